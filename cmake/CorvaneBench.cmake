@@ -1,0 +1,12 @@
+# Benchmarks: one program per folder under bench/, outside the default test run.
+file(GLOB CORVANE_BENCH_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/bench/*)
+foreach(dir ${CORVANE_BENCH_DIRS})
+  get_filename_component(name ${dir} NAME)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT IS_DIRECTORY ${dir} OR NOT sources)
+    continue()
+  endif()
+  add_executable(bench_${name} ${sources})
+  target_link_libraries(bench_${name} PRIVATE corvane_core -static)
+  set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endforeach()

@@ -1,0 +1,10 @@
+// Entry point of Corvane.dll. The library's static initialisers have run by
+// the time the loader calls it; nothing here may load other modules.
+#include <windows.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        DisableThreadLibraryCalls(instance);
+    return TRUE;
+}

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Installs what the build needs on a Debian 12 machine (run as root) and
+# cross-builds the image libraries for MinGW-w64 into a cache outside the
+# checkout. Every step checks first, so a second run does nothing.
+set -euo pipefail
+
+CACHE=${CORVANE_CACHE:-/var/cache/corvane}
+DEPS_KEY=jt2.1.5-2_png1.6.39-2+deb12u5_tiff4.5.0-6+deb12u4_v1
+DEPS=$CACHE/deps-$DEPS_KEY
+export WINEPREFIX=${WINEPREFIX:-$CACHE/wine64}
+export WINEDEBUG=-all
+
+PACKAGES="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev
+  wine wine64 xvfb xauth googletest nasm dpkg-dev cmake ninja-build
+  imagemagick libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs dcraw"
+
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "setup: installing$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+TOOLCHAIN=$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmake
+
+if [ ! -f "$DEPS/.done" ]; then
+  echo "setup: building libjpeg-turbo, libpng and libtiff for MinGW into $DEPS"
+  src=$CACHE/src-$DEPS_KEY
+  mkdir -p "$src"
+  if ! grep -rqs "deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources
+    else
+      sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/corvane-src.list
+    fi
+    apt-get update -qq
+  fi
+  (cd "$src" && [ -d libjpeg-turbo-2.1.5 ] || apt-get source -qq libjpeg-turbo=1:2.1.5-2 >/dev/null)
+  (cd "$src" && [ -d libpng1.6-1.6.39 ] || apt-get source -qq libpng1.6=1.6.39-2+deb12u5 >/dev/null)
+  (cd "$src" && [ -d tiff-4.5.0 ] || apt-get source -qq tiff=4.5.0-6+deb12u4 >/dev/null)
+  jobs=$(nproc)
+  build() { # name srcdir args...
+    local name=$1 dir=$2; shift 2
+    rm -rf "$src/build-$name"
+    cmake -S "$dir" -B "$src/build-$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$DEPS" -DCMAKE_PREFIX_PATH="$DEPS" \
+      -DCORVANE_DEPS="$DEPS" "$@" >"$src/build-$name.log" 2>&1
+    cmake --build "$src/build-$name" -j "$jobs" >>"$src/build-$name.log" 2>&1
+    cmake --install "$src/build-$name" >>"$src/build-$name.log" 2>&1
+  }
+  build jpeg "$src/libjpeg-turbo-2.1.5" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF
+  build png "$src/libpng1.6-1.6.39" -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+  tiffdir=$(find "$src/tiff-4.5.0" -maxdepth 1 -name 'libtiff-v*' -type d | head -1)
+  [ -n "$tiffdir" ] || tiffdir=$src/tiff-4.5.0
+  build tiff "$tiffdir" -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF \
+    -Dtiff-contrib=OFF -Dtiff-docs=OFF -Djbig=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
+    -Dlerc=OFF -Djpeg=ON -Dzlib=ON -Dlibdeflate=OFF -Dpixarlog=OFF
+  touch "$DEPS/.done"
+fi
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "setup: creating the Wine prefix $WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+fi

@@ -1,0 +1,177 @@
+#include "TestSupport.h"
+
+#include <windows.h>
+#include <stdio.h>
+
+#include <random>
+
+namespace corvane_test {
+namespace {
+
+std::string UniqueName(const char* prefix)
+{
+    static LONG counter = 0;
+    char name[96];
+    snprintf(name, sizeof name, "%s-%lu-%ld", prefix, GetCurrentProcessId(),
+             InterlockedIncrement(&counter));
+    return name;
+}
+
+void RemoveTree(const std::string& path)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string child = path + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(child);
+            } else {
+                SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(child.c_str());
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+}  // namespace
+
+std::string DataPath(const std::string& name)
+{
+    std::string path = CORVANE_SOURCE_DIR "/tests/data/" + name;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+TempFolder::TempFolder() : path_("Z:\\tmp\\" + UniqueName("corvane-test"))
+{
+    CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder()
+{
+    RemoveTree(path_);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
+{
+    out->clear();
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        out->insert(out->end(), buffer, buffer + n);
+    fclose(f);
+    return true;
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = fwrite(data, 1, size, f) == size;
+    return fclose(f) == 0 && ok;
+}
+
+std::string UnixPath(const std::string& windowsPath)
+{
+    typedef char*(CDECL * ToUnix)(LPCWSTR);
+    static ToUnix toUnix = reinterpret_cast<ToUnix>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    if (!toUnix)
+        return windowsPath;
+    wchar_t wide[MAX_PATH * 2];
+    if (!MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, MAX_PATH * 2))
+        return windowsPath;
+    char* unix = toUnix(wide);
+    if (!unix)
+        return windowsPath;
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+int RunHostCommand(const std::string& command, std::string* output, unsigned timeoutMs)
+{
+    TempFolder work;
+    std::string script = work.File("run.sh");
+    std::string unixDir = UnixPath(work.Path());
+    std::string text = "cd '" + unixDir + "' || exit 127\n(" + command + ") >'" + unixDir +
+                       "/out.txt' 2>&1\necho $? >'" + unixDir + "/status.tmp'\nmv '" + unixDir +
+                       "/status.tmp' '" + unixDir + "/status'\n";
+    if (!WriteWholeFile(script, text.data(), text.size()))
+        return -1;
+    std::string line = "/bin/sh " + UnixPath(script);
+    std::vector<char> mutableLine(line.begin(), line.end());
+    mutableLine.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return -1;
+    if (process.hProcess)
+        CloseHandle(process.hProcess);
+    if (process.hThread)
+        CloseHandle(process.hThread);
+    std::string status = work.File("status");
+    DWORD start = GetTickCount();
+    while (GetFileAttributesA(status.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - start > timeoutMs)
+            return -1;
+        Sleep(5);
+    }
+    std::vector<uint8_t> bytes;
+    if (output) {
+        ReadWholeFile(work.File("out.txt"), &bytes);
+        output->assign(bytes.begin(), bytes.end());
+    }
+    if (!ReadWholeFile(status, &bytes))
+        return -1;
+    return atoi(std::string(bytes.begin(), bytes.end()).c_str());
+}
+
+bool HostToolAvailable(const std::string& program)
+{
+    return RunHostCommand("command -v " + program) == 0;
+}
+
+std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>& good,
+                                                     size_t truncations, size_t flips,
+                                                     uint32_t seed)
+{
+    std::vector<std::vector<uint8_t>> corpus;
+    if (good.empty())
+        return corpus;
+    std::mt19937 random(seed);
+    for (size_t i = 0; i < truncations; ++i) {
+        size_t length = i == 0 ? 0 : random() % good.size();
+        corpus.emplace_back(good.begin(), good.begin() + length);
+    }
+    for (size_t i = 0; i < flips; ++i) {
+        std::vector<uint8_t> copy = good;
+        size_t changes = 1 + random() % 4;
+        for (size_t k = 0; k < changes; ++k) {
+            size_t at = random() % copy.size();
+            switch (random() % 3) {
+            case 0: copy[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
+            case 1: copy[at] = 0xFF; break;
+            default: copy[at] = static_cast<uint8_t>(random()); break;
+            }
+        }
+        corpus.push_back(std::move(copy));
+    }
+    return corpus;
+}
+
+}  // namespace corvane_test

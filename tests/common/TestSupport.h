@@ -1,0 +1,60 @@
+#ifndef CORVANE_TESTSUPPORT_H
+#define CORVANE_TESTSUPPORT_H
+// Helpers shared by the test programs: temporary folders, whole-file I/O,
+// the Linux tools that judge our output (ImageMagick, exiftool, libtiff's and
+// libjpeg's tools), and mutation corpora for readers of outside files.
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+namespace corvane_test {
+
+// Path of a file in the checkout's tests/data folder.
+std::string DataPath(const std::string& name);
+
+// A fresh folder under /tmp (seen by Wine as Z:\tmp), removed with its
+// contents when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    // Windows path of the folder or of a name inside it.
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "\\" + name; }
+
+private:
+    std::string path_;
+};
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out);
+bool WriteWholeFile(const std::string& path, const void* data, size_t size);
+inline bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data)
+{
+    return WriteWholeFile(path, data.data(), data.size());
+}
+
+// The Unix path of a Windows path (through Wine's own mapping).
+std::string UnixPath(const std::string& windowsPath);
+
+// Runs a shell command line on the Linux side (Wine starts Unix programs but
+// gives no exit code, so the command runs from a script that leaves its
+// status in a file, which is polled). Answers the exit status, or -1 when the
+// command could not be started or did not finish within the time limit.
+// Standard output and error are collected into *output when given.
+int RunHostCommand(const std::string& command, std::string* output = nullptr,
+                   unsigned timeoutMs = 300000);
+
+// Whether a Linux program is on the PATH.
+bool HostToolAvailable(const std::string& program);
+
+// A mutation corpus of a good file: copies truncated at many lengths and
+// copies with bytes changed at pseudo-random offsets (fixed seed).
+std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>& good,
+                                                     size_t truncations, size_t flips,
+                                                     uint32_t seed = 20261212u);
+
+}  // namespace corvane_test
+
+#endif

@@ -1,0 +1,29 @@
+#include "OvkZError.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "TestSupport.h"
+
+TEST(OvkZResultText, NamesEveryFamily)
+{
+    struct Case { int code; const char* text; };
+    const Case kCases[] = {
+        {0, "success"}, {-10002, "bad argument"}, {-10003, "out of memory"},
+        {-10101, "singular matrix"}, {-10605, "byte stream failure"},
+        {-10708, "container file failure"}, {-26002, "image host failure"},
+        {12345, "unknown result"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_STREQ(OvkZResultText(c.code), c.text) << c.code;
+}
+
+TEST(TestSupport, RunsLinuxToolsAndMapsPaths)
+{
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("a.txt"), "hello", 5));
+    std::string out;
+    EXPECT_EQ(corvane_test::RunHostCommand("cat '" + corvane_test::UnixPath(folder.File("a.txt")) + "'", &out), 0);
+    EXPECT_EQ(out, "hello");
+    EXPECT_EQ(corvane_test::RunHostCommand("exit 3"), 3);
+}
