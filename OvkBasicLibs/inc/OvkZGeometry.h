@@ -1,0 +1,120 @@
+#ifndef OVKZGEOMETRY_H
+#define OVKZGEOMETRY_H
+// Plain value types of the imaging library: integer and double rectangles and
+// points, the integer pair, rounding, and the zoom mapping record between
+// image and display coordinates.
+
+#include "OvkZError.h"
+
+struct OvkZPoint {
+    int x = 0;
+    int y = 0;
+
+    OvkZPoint() {}
+    OvkZPoint(int px, int py) : x(px), y(py) {}
+    bool operator==(const OvkZPoint& o) const { return x == o.x && y == o.y; }
+    bool operator!=(const OvkZPoint& o) const { return x != o.x || y != o.y; }
+    OvkZPoint operator+(const OvkZPoint& o) const { return OvkZPoint(x + o.x, y + o.y); }
+    OvkZPoint operator-(const OvkZPoint& o) const { return OvkZPoint(x - o.x, y - o.y); }
+    OvkZPoint operator-() const { return OvkZPoint(-x, -y); }
+};
+
+struct OvkZPointW {
+    double x = 0.0;
+    double y = 0.0;
+
+    OvkZPointW() {}
+    OvkZPointW(double px, double py) : x(px), y(py) {}
+    OvkZPointW operator-(const OvkZPointW& o) const { return OvkZPointW(x - o.x, y - o.y); }
+};
+
+// Right and bottom are exclusive. Same layout as a Win32 RECT.
+struct OvkZRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    OvkZRect() {}
+    OvkZRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
+
+    void Set(int l, int t, int r, int b)
+    {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    OvkZPoint TopLeft() const { return OvkZPoint(left, top); }
+    // Integer division truncating toward zero.
+    OvkZPoint CenterPoint() const { return OvkZPoint(left + (right - left) / 2, top + (bottom - top) / 2); }
+    bool operator==(const OvkZRect& o) const
+    {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+    bool operator!=(const OvkZRect& o) const { return !(*this == o); }
+};
+
+struct OvkZRectW {
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+
+    OvkZRectW() {}
+    OvkZRectW(double l, double t, double r, double b) : left(l), top(t), right(r), bottom(b) {}
+};
+
+struct OvkZIntPair {
+    int first = 0;
+    int second = 0;
+
+    OvkZIntPair() {}
+    OvkZIntPair(int a, int b) : first(a), second(b) {}
+};
+
+namespace OvkZMath {
+// floor(x + 0.5) as a 32-bit integer; below the range and NaN give
+// INT_MIN (0x80000000), above the range INT_MAX.
+int Round(double x);
+}  // namespace OvkZMath
+
+// The zoom mapping between image and display: display = image × scale +
+// origin. The integer origin and the 16.16 scale and inverse scale are
+// derived from the doubles and kept in step by SetScale / SetScaleW.
+class OvkZZoomTransform {
+public:
+    OvkZZoomTransform() {}
+
+    // kOvkErrBadArgument, nothing changed, when scale is not above 0 or NaN.
+    [[nodiscard]] OvkZResult SetScale(double scale, int originX, int originY);
+    [[nodiscard]] OvkZResult SetScale(double scale, const OvkZPoint& origin)
+    {
+        return SetScale(scale, origin.x, origin.y);
+    }
+    [[nodiscard]] OvkZResult SetScaleW(double scale, double originX, double originY);
+    [[nodiscard]] OvkZResult SetScaleW(double scale, const OvkZPointW& origin)
+    {
+        return SetScaleW(scale, origin.x, origin.y);
+    }
+
+    void UpdateFixedScale();
+    void UpdateIntOffsets();
+
+    // Display point to image point through the 16.16 inverse scale.
+    OvkZPoint UnmapPoint(const OvkZPoint& display) const;
+    // Image rectangle of doubles to display coordinates.
+    void TransformRect(const OvkZRectW& in, OvkZRectW* out) const;
+
+    double scale = 1.0;
+    double originX = 0.0;
+    double originY = 0.0;
+    int intOriginX = 0;          // originX rounded
+    int intOriginY = 0;          // originY rounded
+    int fixedScale = 65536;      // scale × 65,536, rounded
+    int fixedInvScale = 65536;   // 65,536 / scale, rounded
+};
+
+#endif
