@@ -55,6 +55,10 @@ struct OvkZRect {
         return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
     }
     bool operator!=(const OvkZRect& o) const { return !(*this == o); }
+    // The rectangle moved by (x, y).
+    OvkZRect Offset(const OvkZPoint& by) const;
+    // Writes the pieces of a outside b into out[0..3]; answers their number, 0 to 4.
+    static int SubtractPieces(OvkZRect out[4], const OvkZRect& a, const OvkZRect& b);
 };
 
 struct OvkZRectW {
