@@ -1,0 +1,306 @@
+#include "OvkZObject.h"
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <thread>
+#include <vector>
+
+#include "OvkZGeometry.h"
+#include "OvkZString.h"
+
+namespace {
+
+template <class T>
+void FillPattern(T* data, int count)
+{
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(data);
+    for (size_t i = 0; i < static_cast<size_t>(count) * sizeof(T); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+}
+
+template <class T>
+bool HasPattern(const T* data, int count)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < static_cast<size_t>(count) * sizeof(T); ++i)
+        if (bytes[i] != static_cast<unsigned char>(i * 7 + 3))
+            return false;
+    return true;
+}
+
+// The same checks for every plain element kind.
+template <class T>
+void CheckPlainKind()
+{
+    OvkZTypedBuffer<T> empty;
+    EXPECT_EQ(empty.GetData(), nullptr);
+    EXPECT_EQ(empty.GetCount(), 0);
+    EXPECT_EQ(empty.IsOwned(), 1);
+    EXPECT_EQ(empty.Release(), -1);
+
+    OvkZTypedBuffer<T> b(5, 1);
+    ASSERT_NE(b.GetData(), nullptr);
+    EXPECT_EQ(b.GetCount(), 5);
+    FillPattern(b.GetData(), 5);
+    OvkZTypedBuffer<T> copy(b);
+    ASSERT_NE(copy.GetData(), b.GetData());
+    EXPECT_TRUE(HasPattern(copy.GetData(), 5));
+
+    OvkZTypedBuffer<T> assigned;
+    assigned = b;
+    EXPECT_EQ(assigned.GetCount(), 5);
+    EXPECT_TRUE(HasPattern(assigned.GetData(), 5));
+    assigned = assigned;
+    EXPECT_TRUE(HasPattern(assigned.GetData(), 5));
+
+    EXPECT_EQ(b.SetSize(0, 1), nullptr);
+    EXPECT_EQ(b.GetData(), nullptr);
+    EXPECT_EQ(b.GetCount(), 0);
+    EXPECT_EQ(b.SetSize(-3, 0), nullptr);
+    EXPECT_EQ(b.IsOwned(), 0);
+    EXPECT_NE(b.SetSize(17, 1), nullptr);
+    EXPECT_EQ(b.GetCount(), 17);
+    b.Free();
+    EXPECT_EQ(b.GetData(), nullptr);
+    EXPECT_EQ(b.GetCount(), 0);
+}
+
+}  // namespace
+
+TEST(OvkZTypedBuffer, EveryPlainKind)
+{
+    CheckPlainKind<uint8_t>();
+    CheckPlainKind<uint16_t>();
+    CheckPlainKind<OvkZBytes3>();
+    CheckPlainKind<uint32_t>();
+    CheckPlainKind<void*>();
+    CheckPlainKind<OvkZBytes6>();
+    CheckPlainKind<uint64_t>();
+    static_assert(sizeof(OvkZBytes3) == 3 && sizeof(OvkZBytes6) == 6, "packed kinds");
+}
+
+TEST(OvkZTypedBuffer, ClassKindsAreConstructedAndCopied)
+{
+    OvkZTypedBuffer<OvkZIntPair> pairs(4, 1);
+    ASSERT_EQ(pairs.GetCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(pairs[i].first, 0);
+        EXPECT_EQ(pairs[i].second, 0);
+        pairs[i] = OvkZIntPair(i, -i);
+    }
+    OvkZTypedBuffer<OvkZIntPair> pairCopy(pairs);
+    EXPECT_EQ(pairCopy[3].second, -3);
+    EXPECT_EQ(pairs.Release(), 0);
+    EXPECT_EQ(pairs.Release(), -1);
+
+    OvkZTypedBuffer<OvkZString> strings(3, 1);
+    ASSERT_EQ(strings.GetCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_STREQ(strings[i], "");
+    strings[1] = "middle";
+    OvkZTypedBuffer<OvkZString> other;
+    other = strings;
+    strings[1] = "changed";
+    EXPECT_STREQ(other[1], "middle");
+    other.Free();
+    EXPECT_EQ(other.GetCount(), 0);
+}
+
+TEST(OvkZTypedBuffer, LinkSlotPublishesAndHandsOver)
+{
+    uint32_t* slot = reinterpret_cast<uint32_t*>(1);
+    {
+        OvkZTypedBuffer<uint32_t> b(8, 1, &slot);
+        EXPECT_EQ(slot, b.GetData());
+        b.Free();
+        EXPECT_EQ(slot, nullptr);
+        EXPECT_EQ(b.Allocate(3, 1), slot);
+        EXPECT_EQ(b.GetCount(), 3);
+        // SetSize alone frees (clearing the slot) but does not publish.
+        b.SetSize(2, 1);
+        EXPECT_EQ(slot, nullptr);
+        EXPECT_NE(b.GetData(), nullptr);
+        b.Allocate(6, 1);
+        EXPECT_EQ(slot, b.GetData());
+    }
+    EXPECT_EQ(slot, nullptr);  // the destructor freed and cleared
+
+    // The new owner takes the data by clearing the slot: Free leaves it alone.
+    uint32_t* taken = nullptr;
+    {
+        OvkZTypedBuffer<uint32_t> b(4, 1, &slot);
+        taken = slot;
+        slot = nullptr;
+        taken[3] = 0xCAFEF00Du;
+        b.Free();
+        EXPECT_EQ(b.GetData(), nullptr);
+        EXPECT_EQ(b.GetCount(), 0);
+    }
+    EXPECT_EQ(taken[3], 0xCAFEF00Du);
+    free(taken);
+
+    // A buffer that does not own its data leaves it on Free; Release frees it.
+    OvkZTypedBuffer<uint8_t> loan(10, 0);
+    uint8_t* data = loan.GetData();
+    loan.Free();
+    EXPECT_EQ(loan.GetData(), data);
+    EXPECT_EQ(loan.Release(), 0);
+    EXPECT_EQ(loan.GetData(), nullptr);
+
+    // Assignment publishes the new pointer through the target's slot.
+    uint8_t* slot8 = nullptr;
+    OvkZTypedBuffer<uint8_t> target(1, 1, &slot8);
+    OvkZTypedBuffer<uint8_t> source(6, 1);
+    FillPattern(source.GetData(), 6);
+    target = source;
+    EXPECT_EQ(slot8, target.GetData());
+    EXPECT_TRUE(HasPattern(target.GetData(), 6));
+}
+
+TEST(OvkZOwnedPtr, DeletesOnlyWhatItOwns)
+{
+    struct Counted {
+        explicit Counted(int* d) : deaths(d) {}
+        ~Counted() { ++*deaths; }
+        int* deaths;
+    };
+    int deaths = 0;
+    {
+        OvkZOwnedPtr<Counted> p(new Counted(&deaths));
+        EXPECT_TRUE(p.IsOwned());
+        p.Reset(new Counted(&deaths));
+        EXPECT_EQ(deaths, 1);
+        p.Free();
+        EXPECT_EQ(deaths, 2);
+        EXPECT_EQ(p.Get(), nullptr);
+        EXPECT_FALSE(p.IsOwned());
+        p.Reset(nullptr);
+        EXPECT_FALSE(p.IsOwned());
+        Counted* kept = new Counted(&deaths);
+        p.Reset(kept);
+        EXPECT_EQ(p.Detach(), kept);
+        delete kept;
+        EXPECT_EQ(deaths, 3);
+        p.Reset(new Counted(&deaths));
+    }
+    EXPECT_EQ(deaths, 4);
+}
+
+TEST(OvkZSemaphore, NoIncrementIsLostUnderContention)
+{
+    // Several threads add to one counter under the lock; a read-modify-write
+    // split around a yield makes any lost exclusion show as a lost update.
+    const int kThreads = 6;
+    const int kRounds = 4000;
+    OvkZSemaphore lock;
+    volatile long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&lock, &counter, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                if ((r + t) % 2 == 0) {
+                    OvkZSemaphoreLock hold(lock);
+                    long v = counter;
+                    if (r % 64 == 0)
+                        std::this_thread::yield();
+                    counter = v + 1;
+                } else {
+                    lock.Lock();
+                    long v = counter;
+                    counter = v + 1;
+                    lock.Unlock();
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(counter, static_cast<long>(kThreads) * kRounds);
+    EXPECT_EQ(*lock.GetLockByte(), 0);
+}
+
+TEST(OvkZSemaphore, ByteFormsAndScopedUnlock)
+{
+    char byte = 0;
+    EXPECT_TRUE(OvkZSemaphore::TryLockByte(&byte));
+    EXPECT_FALSE(OvkZSemaphore::TryLockByte(&byte));
+    OvkZSemaphore::UnlockByte(&byte);
+    {
+        OvkZSemaphoreLock hold(&byte);
+        EXPECT_EQ(byte, 1);
+        hold.Unlock();
+        EXPECT_EQ(byte, 0);
+        OvkZSemaphore::LockByte(&byte);  // the scope's end must not release it again
+    }
+    EXPECT_EQ(byte, 1);
+    OvkZSemaphore::UnlockByte(&byte);
+    OvkZSemaphoreLock none(static_cast<char*>(nullptr));  // no locking
+    none.Unlock();
+
+    // A waiter gets the byte once the holder lets go.
+    OvkZSemaphore::LockByte(&byte);
+    volatile bool got = false;
+    std::thread waiter([&] {
+        OvkZSemaphoreLock hold(&byte);
+        got = true;
+    });
+    EXPECT_FALSE(got);
+    OvkZSemaphore::UnlockByte(&byte);
+    waiter.join();
+    EXPECT_TRUE(got);
+}
+
+namespace {
+
+struct Contents : OvkZObjContents {
+    Contents(int* deaths, bool dispose) : deaths(deaths), dispose(dispose) {}
+    ~Contents() override { ++*deaths; }
+    bool Dispose() override
+    {
+        ++disposals;
+        return dispose;
+    }
+    int* deaths;
+    bool dispose;
+    int disposals = 0;
+};
+
+struct Tagged : OvkZObject {
+    unsigned int GetClassTag() const override { return 0x54455354u; }
+};
+
+}  // namespace
+
+TEST(OvkZObjContents, LastReleaseAsksDispose)
+{
+    int deaths = 0;
+    Contents* c = new Contents(&deaths, true);
+    EXPECT_EQ(c->GetRefCount(), 0);
+    EXPECT_EQ(OvkZObjContents::AddRef(c), c);
+    OvkZObjContents::AddRef(c);
+    EXPECT_FALSE(OvkZObjContents::ReleaseRef(c));
+    EXPECT_EQ(c->GetRefCount(), 1);
+    EXPECT_EQ(*c->GetLockByte(), 0);
+    EXPECT_TRUE(OvkZObjContents::ReleaseRef(c));
+    EXPECT_EQ(deaths, 1);
+
+    Contents kept(&deaths, false);
+    OvkZObjContents::AddRef(&kept);
+    EXPECT_TRUE(OvkZObjContents::ReleaseRef(&kept));
+    EXPECT_EQ(kept.disposals, 1);
+    EXPECT_EQ(deaths, 1);  // Dispose answered false: not deleted
+    EXPECT_EQ(OvkZObjContents::AddRef(nullptr), nullptr);
+    EXPECT_FALSE(OvkZObjContents::ReleaseRef(nullptr));
+    OvkZObjContents base;
+    EXPECT_TRUE(base.Dispose());
+}
+
+TEST(OvkZObject, KindTagIsZOBJ)
+{
+    Tagged t;
+    OvkZObject& o = t;
+    EXPECT_EQ(o.GetKindTag(), 0x5A4F424Au);
+    EXPECT_EQ(o.GetClassTag(), 0x54455354u);
+    EXPECT_EQ(o.Query(nullptr), 0);
+}
