@@ -26,14 +26,48 @@ enum OvkZResultCode : short {
     kOvkErrListPosition = -10202,
 
     // Virtual memory, frame pool and page files (-103xx)
+    // -10318 and -10320 are also the file object's length codes (OvkZFile4html)
+    kOvkErrFileNoLengthByPath = -10318,  // no length for the path of a closed file
+    kOvkErrFileSetLength = -10320,       // the length cannot be set
 
     // Image buffers and sections (-104xx)
 
     // File objects (-105xx)
+    kOvkErrFileExists = -10501,          // the file to create exists already
+    kOvkErrFileAlreadyOpen = -10502,
+    kOvkErrFileNotOpen = -10503,
+    kOvkErrFileNotFound = -10504,        // the file to open does not exist
+    kOvkErrFileShortRead = -10510,
+    kOvkErrFileOpen = -10513,            // opening the file failed
+    kOvkErrFileRemove = -10514,
+    kOvkErrFileShortWrite = -10515,
+    kOvkErrFileSeek = -10518,            // bad origin or failed seek
+    kOvkErrFileNoLength = -10519,        // the open file gives no length
+    kOvkErrFileRename = -10520,
 
     // Byte streams (-106xx)
+    kOvkErrStreamNoData = -1,            // memory-write read at the end; exact-count shortfall
+    kOvkErrStreamShortWrite = -10601,
+    kOvkErrStreamSetLength = -10603,     // the length cannot be set
+    kOvkErrStreamSeek = -10604,
+    kOvkErrStreamEnd = -10605,           // end of data
+    kOvkErrStreamBadLength = -10606,     // a stored length that cannot be right (negative)
 
     // Container files (-107xx)
+    kOvkErrContainerCreate = -10701,     // already open, the file exists, or it cannot be created
+    kOvkErrContainerOpen = -10702,       // already open or the file cannot be opened
+    kOvkErrContainerClose = -10703,      // closing when not open
+    kOvkErrContainerTell = -10704,
+    kOvkErrContainerSeek = -10705,
+    kOvkErrContainerWrite = -10706,
+    kOvkErrContainerRead = -10707,       // also the end of the file: no block follows
+    kOvkErrContainerVersion = -10708,
+    kOvkErrContainerBeginBlock = -10709,
+    kOvkErrContainerEndBlock = -10710,
+    kOvkErrContainerNextBlock = -10711,
+    kOvkErrContainerRemove = -10712,
+    kOvkErrContainerRename = -10714,
+    kOvkErrContainerBadBlock = -10715,   // a block or record header that cannot be right
 
     // Colour reduction (-108xx)
 
