@@ -78,6 +78,7 @@ OvkZResult OvkZFileFormat::CreateNew(const char* name)
         DeleteFileA(name);
         return kOvkErrContainerCreate;
     }
+    m_writing = true;
     SetFileName(name);
     return kOvkOk;
 }
@@ -89,6 +90,7 @@ OvkZResult OvkZFileFormat::OpenRead(const char* name)
     m_file = _fsopen(name, "rb", _SH_DENYWR);
     if (!m_file)
         return kOvkErrContainerOpen;
+    m_writing = false;
     SetFileName(name);
     return kOvkOk;
 }
@@ -100,6 +102,7 @@ OvkZResult OvkZFileFormat::OpenWrite(const char* name)
     m_file = _fsopen(name, "wb", _SH_DENYRW);
     if (!m_file)
         return kOvkErrContainerOpen;
+    m_writing = true;
     SetFileName(name);
     return kOvkOk;
 }
@@ -177,7 +180,9 @@ OvkZResult OvkZFileFormat::GetFileLength(int* length)
 {
     if (!m_file)
         return kOvkErrContainerRead;
-    fflush(m_file);
+    // Flushing a stream opened for reading would throw its buffer away.
+    if (m_writing)
+        fflush(m_file);
     long long n = _filelengthi64(_fileno(m_file));
     if (n < 0 || n > INT_MAX)
         return kOvkErrContainerRead;

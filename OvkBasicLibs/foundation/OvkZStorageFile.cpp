@@ -203,7 +203,10 @@ OvkZResult OvkZFile4html::GetLength(int* length)
 {
     long long n = 0;
     if (m_file) {
-        fflush(m_file);
+        // Pending writes count; flushing a stream that has been reading
+        // would throw its buffer away, so only a writing stream is flushed.
+        if (m_lastOp == kWriting)
+            fflush(m_file);
         n = _filelengthi64(_fileno(m_file));
         if (n < 0 || n > INT_MAX)
             return kOvkErrFileNoLength;

@@ -61,6 +61,7 @@ private:
 
     bool m_open = false;
     bool m_blockOpen = false;
+    bool m_writing = false;  // the file was opened for writing
     bool m_stepped = false;  // NextBlock has found a block since the file was opened
     unsigned char m_fileHeader[kFileHeaderSize] = {};
     unsigned char m_blockHeader[kBlockHeaderSize] = {};

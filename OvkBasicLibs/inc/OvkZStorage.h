@@ -318,7 +318,9 @@ public:
     using OvkZStorage::Tell;
     using OvkZStorage::Write;
     using OvkZFile4html::GetLength;
+    using OvkZFile4html::GetPath;
     using OvkZFile4html::Read;
+    using OvkZFile4html::Tell;
     using OvkZFile4html::Write;
     OvkZFile4html& File() { return *this; }
 
@@ -349,6 +351,8 @@ public:
     int GetKind() const override { return kOvkStorageCacheBlock; }
     OvkZResult Write(const void* data, int* count) override;
     OvkZResult Read(void* data, int* count) override;
+    // The filter's, and the cache is emptied (a shorter stream makes cached bytes stale).
+    OvkZResult SetLength(int length) override;
 
     virtual OvkZResult ClearCache();
     virtual bool GetCacheOnWrite() const { return m_cacheOnWrite; }
