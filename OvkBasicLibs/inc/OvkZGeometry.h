@@ -6,6 +6,8 @@
 
 #include "OvkZError.h"
 
+class OvkZFileFormat;
+
 struct OvkZPoint {
     int x = 0;
     int y = 0;
@@ -111,6 +113,20 @@ public:
     OvkZPoint UnmapPoint(const OvkZPoint& display) const;
     // Image rectangle of doubles to display coordinates.
     void TransformRect(const OvkZRectW& in, OvkZRectW* out) const;
+
+    // Stored form inside an open container block (OvkZZoomTransformIO.cpp):
+    // an 8-byte record header (version 0, record length 32) and the scale and
+    // origin as three doubles.
+    [[nodiscard]] OvkZResult WriteTo(OvkZFileFormat* container) const;
+    [[nodiscard]] OvkZResult ReadFrom(OvkZFileFormat* container);
+    // Fits the source into the display rectangle, centred: the smaller
+    // (FitRect) or larger (FillRect) of the two ratios, clamped to the bounds.
+    // kOvkErrBadArgument, nothing changed, for an empty rectangle.
+    [[nodiscard]] OvkZResult FitRect(const OvkZRect& source, const OvkZRect& display, double minScale, double maxScale);
+    [[nodiscard]] OvkZResult FillRect(const OvkZRect& source, const OvkZRect& display, double minScale, double maxScale);
+    // origin + coordinate × scale >> 16 through the 16.16 scale; at a scale of
+    // at most 1.0 the right and bottom edges map as (edge - 1) and then + 1.
+    OvkZRect InverseMapRect(const OvkZRect& rect) const;
 
     double scale = 1.0;
     double originX = 0.0;

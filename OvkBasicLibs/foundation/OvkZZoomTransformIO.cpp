@@ -1,0 +1,154 @@
+// OvkZZoomTransform: its record inside a container block, fitting a source
+// rectangle into a display rectangle, and rectangle mapping through the
+// 16.16 scale.
+#include "OvkZGeometry.h"
+
+#include "OvkZFileFormat.h"
+
+#include <limits.h>
+#include <string.h>
+
+namespace {
+
+// Record header: 32-bit version, 32-bit record length (header included).
+const int kRecordHeader = 8;
+const int kRecordLength = kRecordHeader + 3 * 8;
+
+void Put32(unsigned char* p, int value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = (unsigned char)((unsigned int)value >> (8 * i));
+}
+
+int Get32(const unsigned char* p)
+{
+    return (int)((unsigned int)p[0] | ((unsigned int)p[1] << 8) | ((unsigned int)p[2] << 16) |
+                 ((unsigned int)p[3] << 24));
+}
+
+// Doubles are stored as little-endian IEEE values.
+void PutDouble(unsigned char* p, double value)
+{
+    unsigned long long bits;
+    memcpy(&bits, &value, 8);
+    for (int i = 0; i < 8; ++i)
+        p[i] = (unsigned char)(bits >> (8 * i));
+}
+
+double GetDouble(const unsigned char* p)
+{
+    unsigned long long bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= (unsigned long long)p[i] << (8 * i);
+    double value;
+    memcpy(&value, &bits, 8);
+    return value;
+}
+
+OvkZResult Place(OvkZZoomTransform* t, const OvkZRect& source, const OvkZRect& display, double minScale,
+                 double maxScale, bool cover)
+{
+    const double sw = source.Width(), sh = source.Height();
+    const double dw = display.Width(), dh = display.Height();
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
+        return kOvkErrBadArgument;
+    double rx = dw / sw, ry = dh / sh;
+    double scale = cover ? (rx > ry ? rx : ry) : (rx < ry ? rx : ry);
+    if (scale < minScale)
+        scale = minScale;
+    if (scale > maxScale)
+        scale = maxScale;
+    double ox = display.left + (dw - sw * scale) / 2 - source.left * scale;
+    double oy = display.top + (dh - sh * scale) / 2 - source.top * scale;
+    return t->SetScaleW(scale, ox, oy);
+}
+
+}  // namespace
+
+OvkZResult OvkZZoomTransform::WriteTo(OvkZFileFormat* container) const
+{
+    if (!container)
+        return kOvkErrBadArgument;
+    int start = 0;
+    OvkZResult r = container->Tell(&start);
+    if (r != kOvkOk)
+        return r;
+    unsigned char header[kRecordHeader];
+    Put32(header, 0);
+    Put32(header + 4, kRecordHeader);
+    r = container->WriteData(header, kRecordHeader);
+    if (r != kOvkOk)
+        return r;
+    unsigned char values[24];
+    PutDouble(values, scale);
+    PutDouble(values + 8, originX);
+    PutDouble(values + 16, originY);
+    r = container->WriteData(values, sizeof values);
+    if (r != kOvkOk)
+        return r;
+    // Patch the record length now that the record is complete.
+    Put32(header + 4, kRecordLength);
+    r = container->Seek(start);
+    if (r == kOvkOk)
+        r = container->WriteData(header, kRecordHeader);
+    if (r == kOvkOk)
+        r = container->Seek(start + kRecordLength);
+    return r;
+}
+
+OvkZResult OvkZZoomTransform::ReadFrom(OvkZFileFormat* container)
+{
+    if (!container)
+        return kOvkErrBadArgument;
+    int start = 0;
+    OvkZResult r = container->Tell(&start);
+    if (r != kOvkOk)
+        return r;
+    unsigned char header[kRecordHeader];
+    r = container->ReadData(header, kRecordHeader);
+    if (r != kOvkOk)
+        return r;
+    const int version = Get32(header);
+    const int length = Get32(header + 4);
+    // A length that does not cover the record would leave the reader inside it.
+    if (length < kRecordHeader || (version == 0 && length < kRecordLength) ||
+        (long long)start + length > INT_MAX)
+        return kOvkErrContainerBadBlock;
+    if (version == 0) {
+        unsigned char values[24];
+        r = container->ReadData(values, sizeof values);
+        if (r != kOvkOk)
+            return r;
+        r = SetScaleW(GetDouble(values), GetDouble(values + 8), GetDouble(values + 16));
+        if (r != kOvkOk)
+            return r;
+    }
+    return container->Seek(start + length);
+}
+
+OvkZResult OvkZZoomTransform::FitRect(const OvkZRect& source, const OvkZRect& display, double minScale, double maxScale)
+{
+    return Place(this, source, display, minScale, maxScale, false);
+}
+
+OvkZResult OvkZZoomTransform::FillRect(const OvkZRect& source, const OvkZRect& display, double minScale, double maxScale)
+{
+    return Place(this, source, display, minScale, maxScale, true);
+}
+
+OvkZRect OvkZZoomTransform::InverseMapRect(const OvkZRect& rect) const
+{
+    auto mapX = [this](long long v) { return (int)(intOriginX + ((v * fixedScale) >> 16)); };
+    auto mapY = [this](long long v) { return (int)(intOriginY + ((v * fixedScale) >> 16)); };
+    OvkZRect out;
+    out.left = mapX(rect.left);
+    out.top = mapY(rect.top);
+    if (scale <= 1.0) {
+        out.right = mapX((long long)rect.right - 1) + 1;
+        out.bottom = mapY((long long)rect.bottom - 1) + 1;
+    } else {
+        out.right = mapX(rect.right);
+        out.bottom = mapY(rect.bottom);
+    }
+    return out;
+}
