@@ -70,6 +70,11 @@ enum OvkZResultCode : short {
     kOvkErrContainerBadBlock = -10715,   // a block or record header that cannot be right
 
     // Colour reduction (-108xx)
+    kOvkErrDecolorNoCallback = -10801,
+    kOvkErrDecolorReadFailed = -10802,
+    kOvkErrDecolorBadIndex = -10803,
+    kOvkErrDecolorBadKind = -10804,
+    kOvkErrDecolorWriteFailed = -10805,
 
     // Typed attributes (-15000 .. -15002)
 
