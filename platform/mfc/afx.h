@@ -1,0 +1,13 @@
+#ifndef CORVANE_AFX_H
+#define CORVANE_AFX_H
+// The class layer in one include: core objects, texts, collections, times,
+// files and archives, geometry, GDI and device contexts, windows with
+// message maps, threads and synchronisation.
+#include "afxcore.h"
+#include "afxstring.h"
+#include "afxcoll.h"
+#include "afxtime.h"
+#include "afxfile.h"
+#include "afxarchive.h"
+
+#endif
