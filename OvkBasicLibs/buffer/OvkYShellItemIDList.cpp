@@ -1,0 +1,424 @@
+// Shell item identifier lists.
+//
+// A list is a run of items, each a 16-bit byte count (including the count)
+// and shell data, ended by a 16-bit zero; its size counts the terminator. The
+// walks below stop at a count below 2 too, so a damaged count cannot make
+// them loop in place; copies always end with a written terminator.
+#include "OvkYShell.h"
+
+#include <string.h>
+
+#include "OvkZString.h"
+
+namespace {
+
+USHORT ItemCount(const BYTE* p)
+{
+    USHORT cb;
+    memcpy(&cb, p, sizeof cb);  // items need not be aligned
+    return cb;
+}
+
+bool IsEnd(const BYTE* p)
+{
+    return ItemCount(p) < 2;
+}
+
+// The bytes of the items without the terminator; optional count of items and
+// offset of the last item (-1 when there is none).
+UINT ItemBytes(LPCITEMIDLIST list, int* items = nullptr, int* lastOffset = nullptr)
+{
+    UINT bytes = 0;
+    int n = 0;
+    int last = -1;
+    if (list) {
+        const BYTE* p = reinterpret_cast<const BYTE*>(list);
+        while (!IsEnd(p + bytes)) {
+            last = static_cast<int>(bytes);
+            bytes += ItemCount(p + bytes);
+            ++n;
+        }
+    }
+    if (items)
+        *items = n;
+    if (lastOffset)
+        *lastOffset = last;
+    return bytes;
+}
+
+// A new list (shell allocator) of the given item bytes followed by a terminator.
+LPITEMIDLIST NewList(const void* items, UINT bytes, const void* moreItems = nullptr,
+                     UINT moreBytes = 0)
+{
+    OvkYshMalloc malloc;
+    BYTE* p = static_cast<BYTE*>(malloc.Alloc(bytes + moreBytes + 2));  // zero-filled
+    if (!p)
+        return nullptr;
+    if (bytes)
+        memcpy(p, items, bytes);
+    if (moreBytes)
+        memcpy(p + bytes, moreItems, moreBytes);
+    return reinterpret_cast<LPITEMIDLIST>(p);
+}
+
+void FreeList(LPITEMIDLIST list)
+{
+    if (list) {
+        OvkYshMalloc malloc;
+        malloc.Free(list);
+    }
+}
+
+}  // namespace
+
+OvkYshShellItemIDList::OvkYshShellItemIDList(LPITEMIDLIST list)
+{
+    m_list = list ? list : NewList(nullptr, 0);
+}
+
+OvkYshShellItemIDList::OvkYshShellItemIDList(const OvkYshShellItemIDList& other)
+{
+    Set(other.m_list);
+}
+
+OvkYshShellItemIDList::OvkYshShellItemIDList(const OvkYshShellItemIDList& first,
+                                             const OvkYshShellItemIDList& second)
+{
+    UINT firstBytes = ItemBytes(first.m_list);
+    UINT secondBytes = ItemBytes(second.m_list);
+    m_list = NewList(first.m_list, firstBytes, second.m_list, secondBytes);
+}
+
+OvkYshShellItemIDList::~OvkYshShellItemIDList()
+{
+    EndEnum();
+    Free();
+}
+
+OvkYshShellItemIDList* OvkYshShellItemIDList::FromSpecialFolder(int csidl, HWND owner)
+{
+    LPITEMIDLIST list = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(owner, csidl, &list)) || !list)
+        return nullptr;
+    return new OvkYshShellItemIDList(list);
+}
+
+bool OvkYshShellItemIDList::Set(LPCITEMIDLIST list)
+{
+    EndEnum();
+    // The new copy is made before the old list goes: list may point into it.
+    LPITEMIDLIST copy = NewList(list, ItemBytes(list));
+    if (!copy)
+        return false;
+    Free();
+    m_list = copy;
+    return true;
+}
+
+LPITEMIDLIST OvkYshShellItemIDList::Get() const
+{
+    return m_list;
+}
+
+OvkYshShellItemIDList* OvkYshShellItemIDList::GetParent() const
+{
+    int items = 0;
+    int last = -1;
+    ItemBytes(m_list, &items, &last);
+    if (items == 0)
+        return nullptr;
+    LPITEMIDLIST parent = NewList(m_list, static_cast<UINT>(last));
+    return parent ? new OvkYshShellItemIDList(parent) : nullptr;
+}
+
+OvkYshShellItemIDList* OvkYshShellItemIDList::GetLastItem() const
+{
+    int items = 0;
+    int last = -1;
+    UINT bytes = ItemBytes(m_list, &items, &last);
+    if (items == 0)
+        return nullptr;
+    const BYTE* p = reinterpret_cast<const BYTE*>(m_list);
+    LPITEMIDLIST item = NewList(p + last, bytes - static_cast<UINT>(last));
+    return item ? new OvkYshShellItemIDList(item) : nullptr;
+}
+
+OvkYshShellItemIDList* OvkYshShellItemIDList::GetFsRoot() const
+{
+    // Up from this item to the first file-system folder ...
+    OvkYshShellItemIDList* current = new OvkYshShellItemIDList(*this);
+    while (current && current->GetCount() > 0 && !current->IsFsFolder()) {
+        OvkYshShellItemIDList* parent = current->GetParent();
+        delete current;
+        current = parent;
+    }
+    if (!current || current->GetCount() == 0) {
+        delete current;
+        return nullptr;
+    }
+    // ... then on up while the parents are file-system folders too.
+    for (;;) {
+        OvkYshShellItemIDList* parent = current->GetParent();
+        if (!parent || parent->GetCount() == 0 || !parent->IsFsFolder()) {
+            delete parent;
+            return current;
+        }
+        delete current;
+        current = parent;
+    }
+}
+
+bool OvkYshShellItemIDList::GetDescriptionId(DWORD* id) const
+{
+    if (OvkYshGetShellVersion() <= 0x40045 || !id)
+        return false;
+    int last = -1;
+    ItemBytes(m_list, nullptr, &last);
+    if (last < 0)
+        return false;
+    OvkYshShellFolder* parent = GetParentFolder();
+    if (!parent)
+        return false;
+    const BYTE* p = reinterpret_cast<const BYTE*>(m_list);
+    bool ok = parent->GetDescriptionId(reinterpret_cast<LPCITEMIDLIST>(p + last), id);
+    delete parent;
+    return ok;
+}
+
+int OvkYshShellItemIDList::GetCount() const
+{
+    int items = 0;
+    ItemBytes(m_list, &items);
+    return items;
+}
+
+UINT OvkYshShellItemIDList::GetSize() const
+{
+    return SizeOf(m_list);
+}
+
+CString OvkYshShellItemIDList::GetPath(bool display) const
+{
+    CString path;
+    char buf[MAX_PATH + 1];
+    buf[0] = '\0';
+    if (m_list && SHGetPathFromIDListA(m_list, buf))
+        path = buf;
+    if (!display)
+        return path;
+    CString name = GetDisplayName();
+    // A renamable file-system item whose display name is its file name shows
+    // its whole path instead.
+    if ((GetAttributes() & SFGAO_CANRENAME) && path.GetLength() > 1 &&
+        (path[1] == ':' || path[0] == '\\')) {
+        OvkZString title = OvkZPath::GetFileName(OvkZString(path), false);
+        if (OvkZMbcs::CompareNoCase(title, name) == 0)
+            return path;
+    }
+    return name;
+}
+
+CString OvkYshShellItemIDList::GetDisplayName() const
+{
+    SHFILEINFOA info;
+    if (!GetFileInfo(&info, SHGFI_DISPLAYNAME))
+        return CString();
+    return CString(info.szDisplayName);
+}
+
+CString OvkYshShellItemIDList::GetTypeName() const
+{
+    SHFILEINFOA info;
+    if (!GetFileInfo(&info, SHGFI_TYPENAME))
+        return CString();
+    return CString(info.szTypeName);
+}
+
+ULONG OvkYshShellItemIDList::GetAttributes() const
+{
+    SHFILEINFOA info;
+    if (!GetFileInfo(&info, SHGFI_ATTRIBUTES) || (info.dwAttributes & SFGAO_VALIDATE))
+        return 0;
+    return info.dwAttributes;
+}
+
+bool OvkYshShellItemIDList::QueryAttributes(ULONG* mask) const
+{
+    if (!m_list || !mask)
+        return false;
+    OvkYshShellFolder desktop;
+    if (!desktop.IsValid())
+        return false;
+    LPCITEMIDLIST one = m_list;
+    return SUCCEEDED(desktop.Folder()->GetAttributesOf(1, &one, mask));
+}
+
+int OvkYshShellItemIDList::GetIconIndex(UINT flags) const
+{
+    SHFILEINFOA info;
+    if (!GetFileInfo(&info, flags | SHGFI_SYSICONINDEX))
+        return 0;
+    return info.iIcon;
+}
+
+bool OvkYshShellItemIDList::HasSubfolder() const
+{
+    return (GetAttributes() & SFGAO_HASSUBFOLDER) != 0;
+}
+
+bool OvkYshShellItemIDList::IsFsItem() const
+{
+    return (GetAttributes() & SFGAO_FILESYSTEM) != 0;
+}
+
+bool OvkYshShellItemIDList::IsFsFolder() const
+{
+    ULONG a = GetAttributes();
+    return (a & SFGAO_FILESYSTEM) && (a & SFGAO_FOLDER);
+}
+
+bool OvkYshShellItemIDList::IsFsFile() const
+{
+    ULONG a = GetAttributes();
+    return (a & SFGAO_FILESYSTEM) && !(a & SFGAO_FOLDER);
+}
+
+bool OvkYshShellItemIDList::IsFsLink() const
+{
+    ULONG a = GetAttributes();
+    return (a & SFGAO_FILESYSTEM) && (a & SFGAO_LINK);
+}
+
+OvkYshShellItemIDList* OvkYshShellItemIDList::ResolveLink() const
+{
+    if (!IsFsLink())
+        return nullptr;
+    CString path = GetPath(false);
+    if (path.IsEmpty())
+        return nullptr;
+    OvkYshShellLink link;
+    if (!link.IsValid() || !link.LoadFile(path, 0) || !link.Resolve(1, SLR_NO_UI, nullptr))
+        return nullptr;
+    return link.GetIDList();
+}
+
+OvkYshShellFolder* OvkYshShellItemIDList::GetFolder() const
+{
+    OvkYshShellFolder* desktop = new OvkYshShellFolder();
+    if (!desktop->IsValid()) {
+        delete desktop;
+        return nullptr;
+    }
+    if (GetCount() == 0)
+        return desktop;
+    OvkYshShellFolder* folder = desktop->BindToFolder(m_list);
+    delete desktop;
+    return folder;
+}
+
+OvkYshShellFolder* OvkYshShellItemIDList::GetParentFolder() const
+{
+    OvkYshShellItemIDList* parent = GetParent();
+    if (!parent) {
+        OvkYshShellFolder* desktop = new OvkYshShellFolder();
+        if (desktop->IsValid())
+            return desktop;
+        delete desktop;
+        return nullptr;
+    }
+    OvkYshShellFolder* folder = parent->GetFolder();
+    delete parent;
+    return folder;
+}
+
+OvkZString OvkYshShellItemIDList::ToHexString() const
+{
+    OvkZString hex;
+    UINT size = SizeOf(m_list);
+    const BYTE* p = reinterpret_cast<const BYTE*>(m_list);
+    for (UINT i = 0; i + 2 < size; ++i) {
+        hex += OvkZString::HexDigit(p[i] >> 4);
+        hex += OvkZString::HexDigit(p[i] & 15);
+    }
+    if (size >= 2)
+        hex += "0000";  // the terminator as a list carries it
+    return hex;
+}
+
+bool OvkYshShellItemIDList::BeginEnum(DWORD flags, HWND owner)
+{
+    EndEnum();
+    OvkYshShellFolder* folder = GetFolder();
+    if (!folder)
+        return false;
+    m_enumerator = folder->EnumObjects(owner, flags);
+    delete folder;
+    return m_enumerator != nullptr;
+}
+
+OvkYshShellItemIDList* OvkYshShellItemIDList::NextItem(bool relative)
+{
+    if (!m_enumerator)
+        return nullptr;
+    LPITEMIDLIST child = m_enumerator->Next();
+    if (!child) {
+        EndEnum();
+        return nullptr;
+    }
+    OvkYshShellItemIDList* item = new OvkYshShellItemIDList(child);
+    if (relative)
+        return item;
+    OvkYshShellItemIDList* full = new OvkYshShellItemIDList(*this, *item);
+    delete item;
+    return full;
+}
+
+void OvkYshShellItemIDList::EndEnum()
+{
+    delete m_enumerator;
+    m_enumerator = nullptr;
+}
+
+LPITEMIDLIST OvkYshShellItemIDList::Allocate(UINT size)
+{
+    Free();
+    if (size == 0)
+        return nullptr;
+    // A list needs room for its terminator; anything smaller would be read
+    // past its end.
+    OvkYshMalloc malloc;
+    m_list = static_cast<LPITEMIDLIST>(malloc.Alloc(size < 2 ? 2 : size));
+    return m_list;
+}
+
+void OvkYshShellItemIDList::Free()
+{
+    FreeList(m_list);
+    m_list = nullptr;
+}
+
+bool OvkYshShellItemIDList::GetFileInfo(SHFILEINFOA* info, UINT flags) const
+{
+    if (!info)
+        return false;
+    memset(info, 0, sizeof *info);
+    if (!m_list)
+        return false;
+    return SHGetFileInfoA(reinterpret_cast<LPCSTR>(m_list), 0, info, sizeof *info,
+                          flags | SHGFI_PIDL) != 0;
+}
+
+UINT OvkYshShellItemIDList::SizeOf(LPCITEMIDLIST list) const
+{
+    return list ? ItemBytes(list) + 2 : 0;
+}
+
+UINT OvkYshShellItemIDList::SizeWithoutLast(LPCITEMIDLIST list) const
+{
+    int items = 0;
+    int last = -1;
+    ItemBytes(list, &items, &last);
+    if (items == 0)
+        return 0;
+    return static_cast<UINT>(last) + 2;
+}
