@@ -246,11 +246,20 @@ bool OvkYshShellItemIDList::QueryAttributes(ULONG* mask) const
 {
     if (!m_list || !mask)
         return false;
-    OvkYshShellFolder desktop;
-    if (!desktop.IsValid())
+    // The item's own folder is asked about its last item: the desktop asked
+    // about a whole list of several items may answer for the first item only
+    // (Wine's does), which would make every file look like a folder.
+    int last = -1;
+    ItemBytes(m_list, nullptr, &last);
+    OvkYshShellFolder* folder = GetParentFolder();
+    if (!folder)
         return false;
-    LPCITEMIDLIST one = m_list;
-    return SUCCEEDED(desktop.Folder()->GetAttributesOf(1, &one, mask));
+    LPCITEMIDLIST one = last < 0 ? m_list
+                                 : reinterpret_cast<LPCITEMIDLIST>(
+                                       reinterpret_cast<const BYTE*>(m_list) + last);
+    bool ok = SUCCEEDED(folder->Folder()->GetAttributesOf(1, &one, mask));
+    delete folder;
+    return ok;
 }
 
 int OvkYshShellItemIDList::GetIconIndex(UINT flags) const

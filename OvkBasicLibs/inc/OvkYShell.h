@@ -128,6 +128,7 @@ public:
     virtual CString GetDisplayName() const;
     virtual CString GetTypeName() const;
     virtual ULONG GetAttributes() const;
+    // GetAttributesOf for the item (asked of its parent folder); true on success.
     virtual bool QueryAttributes(ULONG* mask) const;
     virtual int GetIconIndex(UINT flags) const;
     virtual bool HasSubfolder() const;

@@ -236,6 +236,14 @@ TEST_F(OvkYShell, RealFoldersThroughTheShell)
     EXPECT_EQ(list->NextItem(true), nullptr);  // only the one folder
     list->EndEnum();
 
+    ULONG mask = SFGAO_FOLDER;
+    ASSERT_TRUE(list->QueryAttributes(&mask));
+    EXPECT_TRUE(mask & SFGAO_FOLDER);
+    mask = SFGAO_FOLDER;
+    ASSERT_TRUE(fileList->QueryAttributes(&mask));
+    EXPECT_FALSE(mask & SFGAO_FOLDER);
+    EXPECT_FALSE(list->QueryAttributes(nullptr));
+
     std::unique_ptr<OvkYshShellFolder> folder(list->GetFolder());
     ASSERT_TRUE(folder && folder->IsValid());
     std::unique_ptr<OvkYshShellFolder> parentFolder(list->GetParentFolder());
@@ -319,6 +327,7 @@ TEST_F(OvkYShell, SpecialFolders)
         OvkYshShellItemIDList::FromSpecialFolder(CSIDL_DRIVES, nullptr));
     ASSERT_TRUE(computer);
     EXPECT_EQ(computer->GetCount(), 1);
+    EXPECT_EQ(computer->GetSize(), 22u);  // one 20-byte item: type byte and class identifier
     EXPECT_FALSE(computer->IsFsItem());
     EXPECT_EQ(computer->GetFsRoot(), nullptr);
     EXPECT_STRNE(computer->GetDisplayName(), "");
