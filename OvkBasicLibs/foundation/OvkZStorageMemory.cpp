@@ -123,13 +123,6 @@ OvkZResult OvkZStorageMemBrowse::Read(void* data, int* count)
     return kOvkOk;
 }
 
-unsigned char* OvkZStorageMemBrowse::GetDirect(int* available)
-{
-    if (available)
-        *available = m_data ? m_length - m_position : 0;
-    return m_data ? m_data + m_position : nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // OvkZStorageMemory
 

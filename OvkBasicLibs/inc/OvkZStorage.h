@@ -159,7 +159,6 @@ public:
     OvkZResult SetLength(int length) override;
     OvkZResult Read(void* data, int* count) override;
     unsigned char GetFlags() const override { return 0xA1; }
-    unsigned char* GetDirect(int* available) override;
 
     virtual void SetData(const void* data, int length);
     virtual unsigned char* GetData() const { return m_data; }
@@ -178,7 +177,6 @@ public:
     int GetKind() const override { return kOvkStorageMemory; }
     OvkZResult SetLength(int length) override;
     OvkZResult Write(const void* data, int* count) override;
-    unsigned char GetFlags() const override { return 0xE3; }
     void SetData(const void* data, int length) override;
 
 private:
