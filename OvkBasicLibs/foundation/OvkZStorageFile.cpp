@@ -314,7 +314,12 @@ OvkZResult OvkZStorageFile::Read(void* data, int* count)
 
 OvkZResult OvkZStorageFile::StreamSetLength(int length)
 {
-    return MapFileCode(OvkZFile4html::SetLength(length));
+    // Growing the file moves the file position; the stream's position stays
+    // where it was.
+    OvkZResult r = MapFileCode(OvkZFile4html::SetLength(length));
+    if (m_counter >= 0 && OvkZFile4html::Seek(m_counter, kOvkFileSeekStart) != kOvkOk)
+        ReadBackCounter();
+    return r;
 }
 
 OvkZResult OvkZStorageFile::GetPath(OvkZPathString* path) const

@@ -243,3 +243,23 @@ TEST(OvkZStorageFile, CopyFromMemoryIntoAFile)
     ASSERT_TRUE(ReadWholeFile(tmp.File("copy.bin"), &bytes));
     EXPECT_TRUE(bytes == std::vector<uint8_t>(data.begin(), data.end()));
 }
+
+TEST(OvkZStorageFile, SetLengthKeepsThePosition)
+{
+    TempFolder tmp;
+    OvkZStorageFile s(tmp.File("grow.bin").c_str());
+    ASSERT_EQ(s.Create(kOvkFileReadWrite), kOvkOk);
+    ASSERT_EQ(s.WriteExact("abcdef", 6), kOvkOk);
+    ASSERT_EQ(s.Seek(2, kOvkSeekStart), kOvkOk);
+    EXPECT_EQ(s.SetLength(100), kOvkOk);
+    EXPECT_EQ(s.GetLength(), 100);
+    EXPECT_EQ(s.GetPosition(), 2);
+    char b[2];
+    ASSERT_EQ(s.ReadExact(b, 2), kOvkOk);
+    EXPECT_EQ(std::string(b, 2), "cd");
+    EXPECT_EQ(s.SetLength(50), kOvkErrFailed);  // a file is never shortened
+    EXPECT_EQ(s.GetPosition(), 4);
+    ASSERT_EQ(s.ReadExact(b, 2), kOvkOk);
+    EXPECT_EQ(std::string(b, 2), "ef");
+    EXPECT_EQ(s.Close(), kOvkOk);
+}
