@@ -29,6 +29,29 @@ enum OvkZResultCode : short {
     // -10318 and -10320 are also the file object's length codes (OvkZFile4html)
     kOvkErrFileNoLengthByPath = -10318,  // no length for the path of a closed file
     kOvkErrFileSetLength = -10320,       // the length cannot be set
+    kOvkErrVmPoolStart = -10301,      // pool start failed: already started, zero size or count, no memory
+    kOvkErrVmBadBlock = -10302,       // block index out of range, entry free, or not locked as required
+    kOvkErrVmNotDirty = -10303,       // block to write is not dirty
+    kOvkErrVmLocked = -10304,         // block to read or write is locked
+    kOvkErrVmAlreadyInit = -10305,    // manager already initialised
+    kOvkErrVmNotInit = -10306,        // manager not initialised; pool without memory
+    kOvkErrVmNotFound = -10307,       // context not in the manager's list; address not on a block boundary
+    kOvkErrVmFileOpen = -10308,       // page file already open
+    kOvkErrVmFileNotOpenClose = -10309, // page file not open (close)
+    kOvkErrVmFileCreate = -10310,     // page file cannot be created or opened
+    kOvkErrVmFileDelete = -10311,     // file cannot be deleted
+    kOvkErrVmSeek = -10312,
+    kOvkErrVmWrite = -10313,          // write failed or short
+    kOvkErrVmRead = -10314,           // read failed or short
+    kOvkErrVmFileNotOpen = -10315,    // page file not open (read, write, flush, length)
+    kOvkErrVmNoBlock = -10316,        // no free block and the context cannot grow
+    kOvkErrVmNoFrame = -10317,        // block has no frame
+    kOvkErrVmFileMissing = -10318,    // page file to open does not exist
+    kOvkErrVmFileSize = -10319,       // page file to open has another size
+    kOvkErrVmSetLength = -10320,      // length cannot be set; the portable page file cannot shrink
+    kOvkErrVmFileExists = -10322,     // page file to create already exists
+    kOvkErrVmResize = -10323,         // pool cannot be resized
+    kOvkErrVmDiffer = -10324,         // blocks to unify differ
 
     // Image buffers and sections (-104xx)
 
@@ -79,6 +102,8 @@ enum OvkZResultCode : short {
     // Typed attributes (-15000 .. -15002)
 
     // Working-set calls (-21000, -21001); -21000 is also a layer position out of range
+    kOvkErrWorkingSetSet = -21000,
+    kOvkErrWorkingSetGet = -21001,
 
     // Layer display (-25000)
 

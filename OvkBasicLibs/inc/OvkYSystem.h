@@ -1,0 +1,75 @@
+#ifndef OVKYSYSTEM_H
+#define OVKYSYSTEM_H
+// System queries of the Windows layer: physical memory, the working set and
+// the process-wide table of drive letters.
+#include <stdint.h>
+
+#include "OvkZError.h"
+#include "OvkZString.h"
+
+// Memory sizes are 64-bit: machines with 2 GiB or more overflow 32-bit fields.
+uint64_t OvkYGetTotalPhysMemory();
+uint64_t OvkYGetFreePhysMemory();
+// The free-memory rule on its own: on Windows NT the reported available
+// memory; on other versions the larger of that and (100 - load) x total / 100.
+uint64_t OvkYFreePhysFromStatus(bool windowsNT, uint64_t total, uint64_t available,
+                                unsigned loadPercent);
+// True on Windows NT (the top bit of the version word clear); computed once.
+bool OvkYIsWindowsNT();
+
+// The process's current minimum working-set size, or -21001 when it cannot be read.
+int64_t OvkYGetMinWorkingSet();
+// Sets the working-set size; a maximum below 0 means the total physical
+// memory. 0, or -21000 when the system refuses.
+[[nodiscard]] OvkZResult OvkYSetWorkingSet(int64_t minimum, int64_t maximum);
+// The maximum OvkYSetWorkingSet passes for a given maximum (exposed for tests).
+int64_t OvkYWorkingSetMaximum(int64_t maximum);
+
+// Drive kinds of the table, one per letter.
+enum OvkYDriveKind {
+    kOvkYDriveNone = 0,      // no drive or another kind
+    kOvkYDriveRemovable = 1,
+    kOvkYDriveFixed = 2,
+    kOvkYDriveRemote = 3,
+    kOvkYDriveCdRom = 4,
+    kOvkYDriveRamDisk = 5,
+};
+
+// The kinds of the drive letters A to Z, filled on first use and then
+// answered from memory until a forced refresh.
+class OvkYDriveTable {
+public:
+    // Answers the Win32 drive type (DRIVE_*) of a root path such as "C:\".
+    typedef unsigned (*DriveTypeQuery)(const char* root);
+
+    // The default query is GetDriveTypeA; tests pass their own.
+    explicit OvkYDriveTable(DriveTypeQuery query = nullptr);
+    ~OvkYDriveTable();
+    OvkYDriveTable(const OvkYDriveTable&) = delete;
+    OvkYDriveTable& operator=(const OvkYDriveTable&) = delete;
+
+    // Fills the table unless it is filled and force is false; answers 0.
+    int Refresh(bool force = false);
+    int ForceRefresh() { return Refresh(true); }
+    // Kind of a drive letter (either case); copies the drive's name into
+    // name when given (the names are empty: the buffer gets at least a NUL).
+    // 0 for a character that is not a letter, touching nothing.
+    int GetDriveKind(char letter, char* name = nullptr);
+    // The same for the first character of a path.
+    int GetDriveKind(const char* path, char* name);
+    // Root path ("X:\") of the n-th drive (from 0, letter order) of a kind
+    // into root (at least 4 bytes); 0, or -1 when there are not that many.
+    int GetDriveLetter(char* root, int n, int kind);
+    int CountDrives(int kind);
+
+private:
+    int m_kinds[26] = {};
+    OvkZString m_names[26];
+    bool m_filled = false;
+    DriveTypeQuery m_query;
+};
+
+// The one drive table of the process, constructed at start-up.
+extern OvkYDriveTable OvkYGlobalDriveTable;
+
+#endif
