@@ -1,0 +1,239 @@
+#include "OvkZBlockPool.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+int CountTrailingZeros(uint32_t v)
+{
+    return __builtin_ctz(v);
+}
+
+}  // namespace
+
+OvkZBlockPool::~OvkZBlockPool()
+{
+    Clear();
+}
+
+uint8_t* OvkZBlockPool::AlignedBase(void* memory) const
+{
+    if (!m_aligned)
+        return static_cast<uint8_t*>(memory);
+    const uintptr_t a = reinterpret_cast<uintptr_t>(memory);
+    const uintptr_t bs = static_cast<uintptr_t>(m_blockSize);
+    return reinterpret_cast<uint8_t*>((a + bs - 1) / bs * bs);
+}
+
+size_t OvkZBlockPool::RegionBytes(int blockCount) const
+{
+    return (static_cast<size_t>(blockCount) + (m_aligned ? 1 : 0)) * static_cast<size_t>(m_blockSize);
+}
+
+OvkZResult OvkZBlockPool::Init(int blockSize, int blockCount, OvkZMemAlloc* allocator, bool aligned)
+{
+    OvkZSemaphoreLock guard(m_lock);
+    if (m_memory || blockSize <= 0 || blockCount <= 0 || blockSize > 0x7FFFFFFC)
+        return kOvkErrVmPoolStart;
+    m_blockSize = (blockSize + 3) & ~3;
+    m_aligned = aligned;
+    m_allocator = allocator ? allocator : &m_ownAllocator;
+    void* memory = m_allocator->Alloc(RegionBytes(blockCount));
+    const int words = (blockCount + 31) / 32;
+    uint32_t* bitmap = memory ? static_cast<uint32_t*>(calloc(words, sizeof(uint32_t))) : nullptr;
+    if (!bitmap) {
+        m_allocator->Free(memory);
+        m_allocator = nullptr;
+        m_blockSize = 0;
+        return kOvkErrVmPoolStart;
+    }
+    m_memory = memory;
+    m_base = AlignedBase(memory);
+    m_previousBase = m_base;
+    m_capacity = blockCount;
+    m_used = 0;
+    m_hint = 0;
+    m_bitCount = blockCount;
+    m_wordCount = words;
+    m_bitmap = bitmap;
+    return kOvkOk;
+}
+
+int OvkZBlockPool::FindClear(int from) const
+{
+    if (from < 0 || from >= m_capacity)
+        return -1;
+    for (int w = from >> 5; w < m_wordCount; ++w) {
+        uint32_t free = ~m_bitmap[w];
+        if (w == (from >> 5))
+            free &= ~0u << (from & 31);
+        if (!free)
+            continue;
+        const int index = (w << 5) + CountTrailingZeros(free);
+        return index < m_capacity ? index : -1;
+    }
+    return -1;
+}
+
+bool OvkZBlockPool::IsInUse(int index) const
+{
+    if (index < 0 || index >= m_capacity)
+        return false;
+    return (m_bitmap[index >> 5] >> (index & 31)) & 1;
+}
+
+bool OvkZBlockPool::AnyInUseFrom(int index) const
+{
+    for (int w = index >> 5; w < m_wordCount; ++w) {
+        uint32_t bits = m_bitmap[w];
+        if (w == (index >> 5))
+            bits &= ~0u << (index & 31);
+        if (bits)
+            return true;
+    }
+    return false;
+}
+
+void* OvkZBlockPool::AllocBlock()
+{
+    OvkZSemaphoreLock guard(m_lock);
+    if (!m_memory || m_used >= m_capacity)
+        return nullptr;
+    int index = FindClear(m_hint);
+    if (index < 0)
+        index = FindClear(0);
+    if (index < 0) {
+        m_hint = 0;
+        return nullptr;
+    }
+    uint8_t* address = m_base + static_cast<size_t>(index) * m_blockSize;
+    // A refused commit leaves the block free: touching it would fault.
+    if (!m_allocator->Commit(address, m_blockSize))
+        return nullptr;
+    m_bitmap[index >> 5] |= 1u << (index & 31);
+    m_hint = index;
+    ++m_used;
+    return address;
+}
+
+void OvkZBlockPool::FreeBlock(void* address)
+{
+    if (!address)
+        return;
+    OvkZSemaphoreLock guard(m_lock);
+    if (!m_memory || m_used == 0)
+        return;
+    uint8_t* p = static_cast<uint8_t*>(address);
+    if (p < m_base)
+        return;
+    const size_t index = static_cast<size_t>(p - m_base) / m_blockSize;
+    if (index >= static_cast<size_t>(m_capacity) || !IsInUse(static_cast<int>(index)))
+        return;  // outside the pool, or given back twice
+    m_bitmap[index >> 5] &= ~(1u << (index & 31));
+    --m_used;
+    if (static_cast<int>(index) < m_hint)
+        m_hint = static_cast<int>(index);
+    m_allocator->Decommit(m_base + index * m_blockSize, m_blockSize);
+}
+
+int OvkZBlockPool::Resize(int blockCount)
+{
+    OvkZSemaphoreLock guard(m_lock);
+    if (!m_memory)
+        return kOvkErrVmNotInit;
+    if (blockCount < 1)
+        return kOvkErrVmResize;
+    if (blockCount < m_capacity && AnyInUseFrom(blockCount))
+        return kOvkErrVmResize;
+    const int words = (blockCount + 31) / 32;
+    // The bitmap grows first so that a refusal leaves everything as it was.
+    if (words > m_wordCount) {
+        void* grown = realloc(m_bitmap, words * sizeof(uint32_t));
+        if (!grown)
+            return kOvkErrVmResize;
+        m_bitmap = static_cast<uint32_t*>(grown);
+        memset(m_bitmap + m_wordCount, 0, (words - m_wordCount) * sizeof(uint32_t));
+        m_wordCount = words;
+    }
+    uint8_t* oldMemory = static_cast<uint8_t*>(m_memory);
+    uint8_t* oldBase = m_base;
+    const size_t oldOffset = static_cast<size_t>(oldBase - oldMemory);
+    void* memory = m_allocator->Realloc(m_memory, RegionBytes(blockCount));
+    if (!memory)
+        return kOvkErrVmResize;
+    int result = 0;
+    uint8_t* newBase = AlignedBase(memory);
+    if (memory != m_memory) {
+        // A moving reallocation keeps the bytes at the same offset from the
+        // region's start, which need not be the offset of the aligned base
+        // in the new region: move the blocks onto the new base.
+        uint8_t* moved = static_cast<uint8_t*>(memory) + oldOffset;
+        if (moved != newBase) {
+            const int keep = blockCount < m_capacity ? blockCount : m_capacity;
+            memmove(newBase, moved, static_cast<size_t>(keep) * m_blockSize);
+        }
+        m_memory = memory;
+        m_previousBase = oldBase;
+        if (m_used > 0)
+            result = 1;
+    }
+    m_base = newBase;
+    if (words < m_wordCount) {
+        void* shrunk = realloc(m_bitmap, words * sizeof(uint32_t));
+        if (shrunk)
+            m_bitmap = static_cast<uint32_t*>(shrunk);
+        m_wordCount = words;
+    }
+    m_capacity = blockCount;
+    m_bitCount = blockCount;
+    m_hint = 0;
+    return result;
+}
+
+int OvkZBlockPool::IndexOf(const void* address) const
+{
+    OvkZSemaphoreLock guard(m_lock);
+    const uint8_t* p = static_cast<const uint8_t*>(address);
+    if (!m_memory || p < m_base)
+        return kOvkErrVmNotFound;
+    const size_t offset = static_cast<size_t>(p - m_base);
+    if (offset % m_blockSize != 0 || offset / m_blockSize >= static_cast<size_t>(m_capacity))
+        return kOvkErrVmNotFound;
+    return static_cast<int>(offset / m_blockSize);
+}
+
+void* OvkZBlockPool::Relocate(void* address) const
+{
+    if (!address)
+        return nullptr;
+    const uintptr_t moved = reinterpret_cast<uintptr_t>(m_base) - reinterpret_cast<uintptr_t>(m_previousBase);
+    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(address) + moved);
+}
+
+bool OvkZBlockPool::IsMovable()
+{
+    OvkZSemaphoreLock guard(m_lock);
+    OvkZMemAlloc* a = m_allocator ? m_allocator : &m_ownAllocator;
+    return a->IsMovable();
+}
+
+void OvkZBlockPool::ClearLocked()
+{
+    if (m_memory)
+        m_allocator->Free(m_memory);
+    free(m_bitmap);
+    m_memory = nullptr;
+    m_base = nullptr;
+    m_previousBase = nullptr;
+    m_bitmap = nullptr;
+    m_capacity = m_used = m_hint = m_bitCount = m_wordCount = 0;
+    m_allocator = nullptr;
+}
+
+OvkZResult OvkZBlockPool::Clear()
+{
+    OvkZSemaphoreLock guard(m_lock);
+    ClearLocked();
+    return kOvkOk;
+}

@@ -1,0 +1,79 @@
+#ifndef OVKZBLOCKPOOL_H
+#define OVKZBLOCKPOOL_H
+// Fixed-size block pool: the frames of real memory of the virtual memory,
+// handed out from one region of an allocator with a usage bitmap.
+#include <stddef.h>
+#include <stdint.h>
+
+#include "OvkZError.h"
+#include "OvkZMemAlloc.h"
+#include "OvkZObject.h"
+
+// Hands out fixed-size blocks from one region, committing each block when it
+// is handed out and decommitting it when it comes back. Every operation takes
+// the pool's spin lock; the virtual memory's manager calls it under its own
+// lock (manager, then pool).
+class OvkZBlockPool {
+public:
+    OvkZBlockPool() = default;
+    ~OvkZBlockPool();
+    OvkZBlockPool(const OvkZBlockPool&) = delete;
+    OvkZBlockPool& operator=(const OvkZBlockPool&) = delete;
+
+    // Block size rounded up to a multiple of 4; the embedded heap allocator
+    // when allocator is null. With aligned, every block starts on a multiple
+    // of the block size. 0, or -10301 (already started, zero size or count,
+    // no memory).
+    [[nodiscard]] OvkZResult Init(int blockSize, int blockCount, OvkZMemAlloc* allocator,
+                                  bool aligned);
+    // A committed block, or null when none is free (or the system refuses to
+    // commit one).
+    void* AllocBlock();
+    // Gives a block back; null and addresses outside the pool are ignored.
+    void FreeBlock(void* address);
+    // 0 (same place), 1 (moved while blocks were in use), -10306 (no memory),
+    // -10323 (a block in use lies beyond n, or the allocator refused).
+    [[nodiscard]] int Resize(int blockCount);
+    // Index of a block's address; -10307 for an address that is not the start
+    // of a block of the pool.
+    int IndexOf(const void* address) const;
+    // An address moved by the last move of the region.
+    void* Relocate(void* address) const;
+    bool IsMovable();
+    // Frees the region and the bitmap; 0.
+    OvkZResult Clear();
+
+    bool IsInitialised() const { return m_memory != nullptr; }
+    int GetBlockSize() const { return m_blockSize; }
+    int GetCapacity() const { return m_capacity; }
+    int GetUsed() const { return m_used; }
+    uint8_t* GetBase() const { return m_base; }
+    OvkZMemAlloc* GetAllocator() const { return m_allocator; }
+    bool IsAligned() const { return m_aligned; }
+    // Whether block index is in use.
+    bool IsInUse(int index) const;
+
+private:
+    uint8_t* AlignedBase(void* memory) const;
+    size_t RegionBytes(int blockCount) const;
+    bool AnyInUseFrom(int index) const;
+    int FindClear(int from) const;
+    void ClearLocked();
+
+    mutable OvkZSemaphore m_lock;  // guards every field and the bitmap
+    void* m_memory = nullptr;      // from the allocator; null = not initialised
+    uint8_t* m_base = nullptr;     // first block
+    int m_blockSize = 0;
+    int m_capacity = 0;
+    int m_used = 0;
+    int m_hint = 0;                // where the next search starts
+    int m_bitCount = 0;
+    int m_wordCount = 0;
+    uint32_t* m_bitmap = nullptr;  // bit i mod 32 of word i / 32: block i in use
+    OvkZMemAlloc* m_allocator = nullptr;  // not owned, or &m_ownAllocator
+    OvkZMemAlloc m_ownAllocator;
+    uint8_t* m_previousBase = nullptr;
+    bool m_aligned = false;
+};
+
+#endif
