@@ -1,0 +1,79 @@
+#include "OvkZTime.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include "OvkZObject.h"
+
+namespace {
+
+// localtime answers in one buffer shared by the C library.
+OvkZSemaphore& LocalTimeLock()
+{
+    static OvkZSemaphore lock;
+    return lock;
+}
+
+void PutLe32(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t GetLe32(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+void OvkZTime::SetCurrent()
+{
+    m_value = static_cast<int32_t>(time(nullptr));
+}
+
+OvkZResult OvkZTime::GetLocalTime(int32_t* year, int32_t* month, int32_t* day, int32_t* hour,
+                                  int32_t* minute, int32_t* second) const
+{
+    if (m_value == -1)
+        return -1;
+    const time_t t = m_value;
+    OvkZSemaphoreLock guard(LocalTimeLock());
+    const struct tm* local = localtime(&t);
+    if (!local)
+        return -1;
+    if (year) *year = local->tm_year + 1900;
+    if (month) *month = local->tm_mon + 1;
+    if (day) *day = local->tm_mday;
+    if (hour) *hour = local->tm_hour;
+    if (minute) *minute = local->tm_min;
+    if (second) *second = local->tm_sec;
+    return 0;
+}
+
+int OvkZFileTime::GetFromFile(const char* path)
+{
+    struct _stat64 st;
+    if (!path || _stat64(path, &st) != 0)
+        return -1;
+    m_value = static_cast<int32_t>(st.st_mtime);
+    return 0;
+}
+
+void OvkZTimeRecordEncode(int32_t value, uint8_t record[kOvkZTimeRecordSize])
+{
+    PutLe32(record, kOvkZTimeRecordVersion);
+    PutLe32(record + 4, static_cast<uint32_t>(value));
+    PutLe32(record + 8, 0);
+    PutLe32(record + 12, 0);
+}
+
+OvkZResult OvkZTimeRecordDecode(const uint8_t record[kOvkZTimeRecordSize], int32_t* value)
+{
+    if (GetLe32(record) != kOvkZTimeRecordVersion)
+        return -10708;  // the container's code for a record of another version
+    *value = static_cast<int32_t>(GetLe32(record + 4));
+    return 0;
+}
