@@ -1,0 +1,911 @@
+#include "OvkZMemVirtual.h"
+
+#include <new>
+#include <stdio.h>
+#include <string.h>
+
+#include "OvkZKeyTable.h"
+
+// Lock order. The manager's lock comes first, a context's lock second, the
+// pool's and a page file's own locks last. Every operation that changes
+// which frame an entry has, or the resident list, holds both the manager's
+// lock and the entry's context lock; so does every increase of a lock count.
+// The evicting paths hold the manager's lock and take one context lock at a
+// time; the lock operations release their context lock before they ask for
+// a frame (eviction may need that very lock) and take it again afterwards.
+// Paths that hold only a context lock (UnlockRead, Alloc, DupBlock, SwapOut,
+// WriteBlock, the check sum) never wait for the manager. Only a pool resize
+// that may move or drop frames holds every context lock at once, taken in
+// list order under the manager's lock.
+//
+// Page-file transfers of a block that is brought in run under the manager's
+// and the context's locks, so that no other thread can see the frame before
+// its bytes are there, and a failed read gives the frame back unseen.
+
+namespace {
+
+uint32_t Low(uint64_t v) { return static_cast<uint32_t>(v); }
+uint32_t High(uint64_t v) { return static_cast<uint32_t>(v >> 32); }
+
+const int16_t kMaxLocks = 0x7FFF;
+
+}  // namespace
+
+// ======================================================================
+// Context
+
+OvkZMemVirtual::~OvkZMemVirtual()
+{
+    if (m_manager && (m_entries || m_fileIO))
+        Close();
+}
+
+OvkZResult OvkZMemVirtual::Init(OvkZMemVirtualManager* manager, int initialCount,
+                                const char* baseName, OvkZMemVirtualFileIO* fileIO,
+                                int growthStep, int maximum)
+{
+    if (!manager || !baseName || initialCount < 0 || growthStep < 0)
+        return kOvkErrBadArgument;
+    if (strlen(baseName) + 4 >= kPathSize)
+        return kOvkErrVmFileCreate;  // the swap file name would not fit
+    snprintf(m_swapPath, sizeof m_swapPath, "%s.vm0", baseName);
+    snprintf(m_secondSwapPath, sizeof m_secondSwapPath, "%s.vm1", baseName);
+    m_manager = manager;
+    m_blockSize = manager->m_pool.GetBlockSize();
+    m_count = initialCount;
+    m_maximum = maximum > initialCount ? maximum : initialCount;
+    m_used = m_hint = m_dirty = m_swapCursor = 0;
+    m_growthStep = growthStep;
+    if (m_maximum > 0) {
+        m_entries = new (std::nothrow) OvkZMemVirtualHandle[m_maximum];
+        if (!m_entries)
+            return kOvkErrNoMemory;
+        for (int i = 0; i < m_maximum; ++i)
+            m_entries[i].m_owner = this;
+    }
+    m_fileIO = fileIO ? fileIO : &m_embeddedFileIO;
+    const uint64_t bytes = static_cast<uint64_t>(initialCount) * m_blockSize;
+    const OvkZResult r = m_fileIO->Create(m_swapPath, Low(bytes), High(bytes));
+    if (r != kOvkOk) {
+        delete[] m_entries;
+        m_entries = nullptr;
+        m_fileIO = nullptr;
+        return r;
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkZMemVirtual::Close()
+{
+    OvkZMemVirtualManager* m = m_manager;
+    OvkZSemaphoreLock managerLock(m->m_lock);
+    OvkZSemaphoreLock contextLock(*this);
+    OvkZResult r = kOvkOk;
+    if (m_fileIO) {
+        r = m_fileIO->Close();
+        (void)m_fileIO->Remove(m_swapPath);
+        (void)m_fileIO->Remove(m_secondSwapPath);  // never written, usually absent
+        m_fileIO = nullptr;
+    }
+    if (m_entries) {
+        for (int i = 0; i < m_maximum; ++i) {
+            OvkZMemVirtualHandle* e = &m_entries[i];
+            if (e->m_frame) {
+                m->m_resident.Remove(e);
+                m->m_pool.FreeBlock(e->m_frame);
+                e->m_frame = nullptr;
+            }
+        }
+        delete[] m_entries;
+        m_entries = nullptr;
+    }
+    m_count = m_used = m_dirty = m_hint = m_swapCursor = 0;
+    return r;
+}
+
+OvkZMemVirtualHandle* OvkZMemVirtual::InUse(int32_t index)
+{
+    if (!m_entries || !IsInRange(index) || m_entries[index].m_refCount <= 0)
+        return nullptr;
+    return &m_entries[index];
+}
+
+int32_t OvkZMemVirtual::Alloc()
+{
+    OvkZSemaphoreLock contextLock(*this);
+    return AllocLocked();
+}
+
+int32_t OvkZMemVirtual::AllocLocked()
+{
+    if (!m_entries || !m_fileIO)
+        return kOvkErrVmNoBlock;
+    for (;;) {
+        if (m_used < m_count) {
+            const int start = m_hint >= 0 && m_hint < m_count ? m_hint : 0;
+            for (int k = 0; k < m_count; ++k) {
+                int i = start + k;
+                if (i >= m_count)
+                    i -= m_count;
+                OvkZMemVirtualHandle* e = &m_entries[i];
+                if (e->m_refCount != 0)
+                    continue;
+                OVK_ASSERT(e->m_frame == nullptr);
+                e->m_refCount = 1;
+                e->m_state = OvkZMemVirtualHandle::kUnwritten;
+                e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
+                e->m_lockCount = 0;
+                e->m_checkSum = 0;
+                e->m_blockClass = 0;
+                m_hint = i;
+                ++m_used;
+                return i;
+            }
+        }
+        if (m_growthStep < 1 || m_count >= m_maximum)
+            return kOvkErrVmNoBlock;
+        int64_t grown = static_cast<int64_t>(m_count) + m_growthStep;
+        if (grown > m_maximum)
+            grown = m_maximum;
+        const uint64_t bytes = static_cast<uint64_t>(grown) * m_blockSize;
+        if (m_fileIO->SetLength(Low(bytes), High(bytes)) != kOvkOk)
+            return kOvkErrVmNoBlock;
+        m_hint = m_count;
+        m_count = static_cast<int32_t>(grown);
+    }
+}
+
+int32_t OvkZMemVirtual::DupBlock(int32_t index)
+{
+    OvkZSemaphoreLock contextLock(*this);
+    OvkZMemVirtualHandle* e = InUse(index);
+    if (!e || e->m_refCount == INT32_MAX)
+        return kOvkErrVmBadBlock;
+    ++e->m_refCount;
+    return index;
+}
+
+OvkZResult OvkZMemVirtual::Free(int32_t index)
+{
+    OvkZMemVirtualManager* m = m_manager;
+    OvkZSemaphoreLock managerLock(m->m_lock);
+    OvkZSemaphoreLock contextLock(*this);
+    OvkZMemVirtualHandle* e = InUse(index);
+    if (!e)
+        return kOvkErrVmBadBlock;
+    if (e->m_refCount == 1) {
+        // Outstanding locks end with the last reference.
+        e->m_lockCount = 0;
+        e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
+        if (e->m_state == OvkZMemVirtualHandle::kDirty)
+            --m_dirty;
+        e->m_state = OvkZMemVirtualHandle::kUnwritten;
+        e->m_checkSum = 0;
+        e->m_blockClass = 0;
+        if (e->m_frame) {
+            m->m_resident.Remove(e);
+            m->m_pool.FreeBlock(e->m_frame);
+            e->m_frame = nullptr;
+        }
+        --m_used;
+    }
+    --e->m_refCount;
+    return kOvkOk;
+}
+
+OvkZResult OvkZMemVirtual::LoadLocked(OvkZMemVirtualHandle* e, uint8_t* frame)
+{
+    // A block never written has no bytes in the page file: it reads as zeros,
+    // never as what the frame held for another block.
+    if (e->m_state == OvkZMemVirtualHandle::kUnwritten) {
+        memset(frame, 0, m_blockSize);
+        return kOvkOk;
+    }
+    if (!m_fileIO)
+        return kOvkErrVmFileNotOpen;
+    const uint64_t offset = static_cast<uint64_t>(IndexOf(e)) * m_blockSize;
+    return m_fileIO->Read(frame, m_blockSize, Low(offset), High(offset));
+}
+
+uint8_t* OvkZMemVirtual::LockRead(int32_t index)
+{
+    OvkZMemVirtualManager* m = m_manager;
+    OvkZSemaphoreLock managerLock(m->m_lock);
+    Lock();
+    OvkZMemVirtualHandle* e = InUse(index);
+    if (!e || e->m_lockCount == kMaxLocks) {
+        Unlock();
+        return nullptr;
+    }
+    if (!e->m_frame) {
+        Unlock();
+        uint8_t* frame = m->AllocFrameLocked();
+        if (!frame)
+            return nullptr;
+        Lock();
+        // Holding the manager's lock throughout, no other thread can have
+        // freed the entry or given it a frame meanwhile.
+        e = InUse(index);
+        if (!e || e->m_frame || LoadLocked(e, frame) != kOvkOk) {
+            OVK_ASSERT(!e || !e->m_frame);
+            m->m_pool.FreeBlock(frame);
+            Unlock();
+            return nullptr;
+        }
+        e->m_frame = frame;
+        m->m_resident.AddHead(e);
+    } else if (m->m_resident.GetHead() != e) {
+        m->m_resident.Remove(e);
+        m->m_resident.AddHead(e);
+    }
+    ++e->m_lockCount;
+    if (e->m_lockMode == OvkZMemVirtualHandle::kUnlocked)
+        e->m_lockMode = OvkZMemVirtualHandle::kReadLocked;
+    uint8_t* frame = e->m_frame;
+    Unlock();
+    return frame;
+}
+
+OvkZResult OvkZMemVirtual::UnlockRead(int32_t index)
+{
+    OvkZSemaphoreLock contextLock(*this);
+    OvkZMemVirtualHandle* e = InUse(index);
+    if (!e || e->m_lockCount <= 0)
+        return kOvkErrVmBadBlock;
+    if (--e->m_lockCount == 0)
+        e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
+    return kOvkOk;
+}
+
+uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
+{
+    OvkZMemVirtualManager* m = m_manager;
+    OvkZSemaphoreLock managerLock(m->m_lock);
+    Lock();
+    OvkZMemVirtualHandle* e = InUse(index);
+    if (!e || e->m_lockCount >= kMaxLocks - 1) {
+        Unlock();
+        return nullptr;
+    }
+    bool broughtIn = false;
+    if (!e->m_frame) {
+        Unlock();
+        uint8_t* frame = m->AllocFrameLocked();
+        if (!frame)
+            return nullptr;
+        Lock();
+        e = InUse(index);
+        if (!e || e->m_frame || LoadLocked(e, frame) != kOvkOk) {
+            m->m_pool.FreeBlock(frame);
+            Unlock();
+            return nullptr;
+        }
+        e->m_frame = frame;
+        m->m_resident.AddHead(e);
+        broughtIn = true;
+    }
+    if (e->m_refCount == 1) {
+        ++e->m_lockCount;
+        e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
+        uint8_t* frame = e->m_frame;
+        Unlock();
+        return frame;
+    }
+    // Shared: the writer gets a private frame; the lock keeps the block in
+    // place while that frame is found.
+    const uint8_t previousMode = e->m_lockMode;
+    ++e->m_lockCount;
+    Unlock();
+    uint8_t* copy = m->AllocFrameLocked();
+    Lock();
+    if (!copy) {
+        if (--e->m_lockCount == 0)
+            e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
+        else
+            e->m_lockMode = previousMode;
+        if (broughtIn && e->m_lockCount == 0) {
+            m->m_resident.Remove(e);
+            m->m_pool.FreeBlock(e->m_frame);
+            e->m_frame = nullptr;
+        }
+        Unlock();
+        return nullptr;
+    }
+    if (noCopy)
+        memset(copy, 0, m_blockSize);  // the caller overwrites it; never show another block's bytes
+    else
+        memcpy(copy, e->m_frame, m_blockSize);
+    e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
+    Unlock();
+    return copy;
+}
+
+void OvkZMemVirtual::MarkDirtyLocked(OvkZMemVirtualHandle* e)
+{
+    if (e->m_state != OvkZMemVirtualHandle::kDirty) {
+        e->m_state = OvkZMemVirtualHandle::kDirty;
+        ++m_dirty;
+    }
+    e->m_checkSum = 0;
+    e->m_blockClass = 0;
+}
+
+OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modified)
+{
+    if (!index)
+        return kOvkErrVmBadBlock;
+    OvkZMemVirtualManager* m = m_manager;
+    OvkZSemaphoreLock managerLock(m->m_lock);
+    OvkZSemaphoreLock contextLock(*this);
+    OvkZMemVirtualHandle* e = InUse(*index);
+    if (!e || e->m_lockCount <= 0 || e->m_lockMode != OvkZMemVirtualHandle::kWriteLocked)
+        return kOvkErrVmBadBlock;
+    uint8_t* given = static_cast<uint8_t*>(frame);
+    // Whether the writer had a private frame is told by the frame itself: the
+    // sharing may have ended (or begun) since the lock was taken.
+    if (given && given != e->m_frame) {
+        if (m->m_pool.IndexOf(given) < 0)
+            return kOvkErrVmBadBlock;  // not a frame of the pool
+        if (!modified) {
+            m->m_pool.FreeBlock(given);
+        } else if (e->m_refCount == 1) {
+            // The other owners let go meanwhile: the bytes are the block's own.
+            memcpy(e->m_frame, given, m_blockSize);
+            m->m_pool.FreeBlock(given);
+            MarkDirtyLocked(e);
+            if (m->m_resident.GetHead() != e) {
+                m->m_resident.Remove(e);
+                m->m_resident.AddHead(e);
+            }
+        } else {
+            const int32_t fresh = AllocLocked();
+            if (fresh < 0)
+                return static_cast<OvkZResult>(fresh);  // still locked; the frame stays the caller's
+            OvkZMemVirtualHandle* n = &m_entries[fresh];
+            n->m_frame = given;
+            MarkDirtyLocked(n);
+            m->m_resident.AddHead(n);
+            --e->m_refCount;
+            *index = fresh;
+        }
+    } else if (modified) {
+        MarkDirtyLocked(e);
+        if (m->m_resident.GetHead() != e) {
+            m->m_resident.Remove(e);
+            m->m_resident.AddHead(e);
+        }
+    }
+    if (--e->m_lockCount == 0)
+        e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
+    return kOvkOk;
+}
+
+OvkZResult OvkZMemVirtual::WriteLocked(OvkZMemVirtualHandle* e)
+{
+    if (!m_fileIO)
+        return kOvkErrVmFileNotOpen;
+    const uint64_t offset = static_cast<uint64_t>(IndexOf(e)) * m_blockSize;
+    const OvkZResult r = m_fileIO->Write(e->m_frame, m_blockSize, Low(offset), High(offset));
+    if (r == kOvkOk) {
+        e->m_state = OvkZMemVirtualHandle::kClean;
+        --m_dirty;
+    }
+    return r;
+}
+
+OvkZResult OvkZMemVirtual::WriteBlock(int32_t index)
+{
+    OvkZSemaphoreLock contextLock(*this);
+    OvkZMemVirtualHandle* e = InUse(index);
+    if (!e)
+        return kOvkErrVmBadBlock;
+    if (e->m_state != OvkZMemVirtualHandle::kDirty)
+        return kOvkErrVmNotDirty;
+    if (e->m_lockCount > 0)
+        return kOvkErrVmLocked;
+    if (!e->m_frame)
+        return kOvkErrVmNoFrame;
+    return WriteLocked(e);
+}
+
+OvkZResult OvkZMemVirtual::ReadBlock(int32_t index)
+{
+    OvkZSemaphoreLock contextLock(*this);
+    OvkZMemVirtualHandle* e = InUse(index);
+    if (!e)
+        return kOvkErrVmBadBlock;
+    if (e->m_lockCount > 0)
+        return kOvkErrVmLocked;
+    if (!e->m_frame)
+        return kOvkErrVmNoFrame;
+    const OvkZResult r = LoadLocked(e, e->m_frame);
+    if (r == kOvkOk && e->m_state == OvkZMemVirtualHandle::kDirty) {
+        // The frame holds the page file's bytes again.
+        e->m_state = OvkZMemVirtualHandle::kClean;
+        --m_dirty;
+        e->m_checkSum = 0;
+    }
+    return r;
+}
+
+int OvkZMemVirtual::SwapOut(int count)
+{
+    Lock();
+    if (count < 0)
+        count = m_used;
+    if (count == 0 || m_count <= 0 || !m_entries) {
+        Unlock();
+        return 0;
+    }
+    const int n = m_count;
+    int pos = m_swapCursor < 0 ? 0 : m_swapCursor >= n ? n - 1 : m_swapCursor;
+    int tried = 0;
+    for (int visited = 0; visited < n && tried < count; ++visited) {
+        const OvkZMemVirtualHandle* e = &m_entries[pos];
+        if (e->m_refCount > 0 && e->m_state == OvkZMemVirtualHandle::kDirty) {
+            m_swapCursor = pos;
+            ++tried;
+            Unlock();
+            (void)WriteBlock(pos);
+            Lock();
+            if (!m_entries)
+                break;
+        }
+        if (++pos == n)
+            pos = 0;
+    }
+    Unlock();
+    return tried;
+}
+
+uint32_t OvkZMemVirtual::SumOf(const uint8_t* frame) const
+{
+    uint32_t sum = 0;
+    const int words = m_blockSize / 4;
+    for (int i = 0; i < words; ++i) {
+        uint32_t w;
+        memcpy(&w, frame + 4 * i, 4);
+        sum ^= w;
+    }
+    return sum ? sum : 1;
+}
+
+uint32_t OvkZMemVirtual::GetCheckSum(int32_t index, bool compute, bool load)
+{
+    Lock();
+    OvkZMemVirtualHandle* e = InUse(index);
+    if (!e || (!e->m_checkSum && !compute)) {
+        Unlock();
+        return 0;
+    }
+    if (e->m_checkSum) {
+        const uint32_t sum = e->m_checkSum;
+        Unlock();
+        return sum;
+    }
+    if (e->m_frame) {
+        // The context lock keeps the frame from being evicted or moved.
+        const uint32_t sum = SumOf(e->m_frame);
+        if (e->m_lockMode != OvkZMemVirtualHandle::kWriteLocked)
+            e->m_checkSum = sum;
+        Unlock();
+        return sum;
+    }
+    Unlock();
+    if (!load)
+        return 0;
+    const uint8_t* frame = LockRead(index);
+    if (!frame)
+        return 0;
+    Lock();
+    const uint32_t sum = SumOf(frame);
+    e = InUse(index);
+    if (e && e->m_lockMode != OvkZMemVirtualHandle::kWriteLocked)
+        e->m_checkSum = sum;
+    Unlock();
+    (void)UnlockRead(index);
+    return sum;
+}
+
+uint8_t* OvkZMemVirtual::PinResident(int32_t index)
+{
+    OvkZSemaphoreLock managerLock(m_manager->m_lock);
+    OvkZSemaphoreLock contextLock(*this);
+    OvkZMemVirtualHandle* e = InUse(index);
+    if (!e || !e->m_frame || e->m_lockCount == kMaxLocks)
+        return nullptr;
+    ++e->m_lockCount;
+    if (e->m_lockMode == OvkZMemVirtualHandle::kUnlocked)
+        e->m_lockMode = OvkZMemVirtualHandle::kReadLocked;
+    return e->m_frame;
+}
+
+int32_t OvkZMemVirtual::Unify(int32_t a, int32_t b, bool load, OvkZKeyTable* table)
+{
+    {
+        OvkZSemaphoreLock contextLock(*this);
+        if (!IsInRange(a) || !IsInRange(b))
+            return kOvkErrVmBadBlock;
+    }
+    if (a == b)
+        return a;
+    if (GetCheckSum(a, true, load) != GetCheckSum(b, true, load))
+        return kOvkErrVmDiffer;
+    {
+        OvkZSemaphoreLock contextLock(*this);
+        const OvkZMemVirtualHandle* ea = InUse(a);
+        const OvkZMemVirtualHandle* eb = InUse(b);
+        if (!ea || !eb || ea->m_state == OvkZMemVirtualHandle::kUnwritten ||
+            eb->m_state == OvkZMemVirtualHandle::kUnwritten)
+            return kOvkErrVmBadBlock;
+    }
+    // Both stay locked while they are compared, so neither can be evicted.
+    const uint8_t* pa = load ? LockRead(a) : PinResident(a);
+    if (!pa)
+        return kOvkErrVmDiffer;
+    const uint8_t* pb = load ? LockRead(b) : PinResident(b);
+    if (!pb) {
+        (void)UnlockRead(a);
+        return kOvkErrVmDiffer;
+    }
+    const bool same = memcmp(pa, pb, m_blockSize) == 0;
+    (void)UnlockRead(a);
+    (void)UnlockRead(b);
+    if (!same)
+        return kOvkErrVmDiffer;
+    int32_t keep;
+    {
+        OvkZSemaphoreLock contextLock(*this);
+        keep = m_entries[a].m_refCount > m_entries[b].m_refCount ? a : b;
+    }
+    const int32_t drop = keep == a ? b : a;
+    if (DupBlock(keep) < 0)
+        return kOvkErrVmBadBlock;
+    (void)Free(drop);
+    if (table)
+        (void)table->ReplaceKey(drop, keep);
+    return keep;
+}
+
+int OvkZMemVirtual::GetBlockClass(int32_t index)
+{
+    OvkZSemaphoreLock contextLock(*this);
+    const OvkZMemVirtualHandle* e = InUse(index);
+    return e ? e->m_blockClass : 0;
+}
+
+OvkZResult OvkZMemVirtual::SetBlockClass(int32_t index, int blockClass)
+{
+    OvkZSemaphoreLock contextLock(*this);
+    OvkZMemVirtualHandle* e = InUse(index);
+    if (!e)
+        return kOvkErrVmBadBlock;
+    e->m_blockClass = static_cast<uint8_t>(blockClass);
+    return kOvkOk;
+}
+
+int OvkZMemVirtual::GetRefCount(int32_t index)
+{
+    OvkZSemaphoreLock contextLock(*this);
+    return m_entries && IsInRange(index) ? m_entries[index].m_refCount : 0;
+}
+
+int OvkZMemVirtual::GetState(int32_t index)
+{
+    OvkZSemaphoreLock contextLock(*this);
+    return m_entries && IsInRange(index) ? m_entries[index].m_state : -1;
+}
+
+bool OvkZMemVirtual::IsResident(int32_t index)
+{
+    OvkZSemaphoreLock contextLock(*this);
+    return m_entries && IsInRange(index) && m_entries[index].m_frame != nullptr;
+}
+
+int OvkZMemVirtual::GetLockCount(int32_t index)
+{
+    OvkZSemaphoreLock contextLock(*this);
+    return m_entries && IsInRange(index) ? m_entries[index].m_lockCount : 0;
+}
+
+// ======================================================================
+// Manager
+
+OvkZMemVirtualManager::~OvkZMemVirtualManager()
+{
+    if (m_initialised)
+        (void)Exit();
+}
+
+OvkZResult OvkZMemVirtualManager::Init(int blockSize, int blockCount, OvkZMemAlloc* allocator)
+{
+    OvkZSemaphoreLock managerLock(m_lock);
+    if (m_initialised)
+        return kOvkErrVmAlreadyInit;
+    if (m_pool.Init(blockSize, blockCount, allocator, true) != kOvkOk)
+        return kOvkErrVmPoolStart;
+    m_cleanFirst = false;
+    m_autoExpandStep = 0;
+    AutoExpandLimit = 0;
+    m_evictHint = 0;
+    m_initialised = true;
+    return kOvkOk;
+}
+
+OvkZResult OvkZMemVirtualManager::Exit()
+{
+    {
+        OvkZSemaphoreLock managerLock(m_lock);
+        if (!m_initialised)
+            return kOvkErrVmNotInit;
+    }
+    // A context's close takes the manager's lock itself.
+    for (;;) {
+        OvkZMemVirtual* context;
+        {
+            OvkZSemaphoreLock managerLock(m_lock);
+            context = static_cast<OvkZMemVirtual*>(m_contexts.RemoveHead());
+        }
+        if (!context)
+            break;
+        (void)context->Close();
+        delete context;
+    }
+    OvkZSemaphoreLock managerLock(m_lock);
+    OVK_ASSERT(m_resident.GetCount() == 0);
+    (void)m_pool.Clear();
+    m_initialised = false;
+    return kOvkOk;
+}
+
+OvkZMemVirtual* OvkZMemVirtualManager::CreateMemVirtual(int initialCount, const char* baseName,
+                                                        OvkZMemVirtualFileIO* fileIO,
+                                                        int growthStep, int maximum)
+{
+    {
+        OvkZSemaphoreLock managerLock(m_lock);
+        if (!m_initialised)
+            return nullptr;
+    }
+    OvkZMemVirtual* context = new (std::nothrow) OvkZMemVirtual;
+    if (!context)
+        return nullptr;
+    if (context->Init(this, initialCount, baseName, fileIO, growthStep, maximum) != kOvkOk) {
+        delete context;
+        return nullptr;
+    }
+    OvkZSemaphoreLock managerLock(m_lock);
+    m_contexts.AddTail(context);
+    return context;
+}
+
+OvkZResult OvkZMemVirtualManager::DeleteMemVirtual(OvkZMemVirtual* context)
+{
+    {
+        OvkZSemaphoreLock managerLock(m_lock);
+        if (!m_initialised)
+            return kOvkErrVmNotInit;
+        bool found = false;
+        for (const OvkZListElement* e = m_contexts.GetHead(); e && e != m_contexts.End(); e = e->GetNext()) {
+            if (e == static_cast<const OvkZListElement*>(context)) {
+                found = true;
+                break;
+            }
+        }
+        if (!context || !found)
+            return kOvkErrVmNotFound;
+        m_contexts.Remove(context);
+    }
+    const OvkZResult r = context->Close();
+    delete context;
+    return r;
+}
+
+uint8_t* OvkZMemVirtualManager::AllocRealMem()
+{
+    OvkZSemaphoreLock managerLock(m_lock);
+    return AllocFrameLocked();
+}
+
+void OvkZMemVirtualManager::FreeRealMem(void* frame)
+{
+    OvkZSemaphoreLock managerLock(m_lock);
+    m_pool.FreeBlock(frame);
+}
+
+int OvkZMemVirtualManager::ModifyRealMem(int frameCount)
+{
+    OvkZSemaphoreLock managerLock(m_lock);
+    return ModifyRealMemLocked(frameCount);
+}
+
+uint8_t* OvkZMemVirtualManager::AllocFrameLocked()
+{
+    if (!m_initialised)
+        return nullptr;
+    if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock()))
+        return frame;
+    if (m_autoExpandStep > 0) {
+        const int blockSize = m_pool.GetBlockSize();
+        OvkZMemAlloc* allocator = m_pool.GetAllocator();
+        const size_t maxSize = allocator ? allocator->GetMaxSize() : 0;
+        if (maxSize > 0) {
+            const int64_t limit = static_cast<int64_t>(maxSize / blockSize) - (m_pool.IsAligned() ? 1 : 0);
+            if (limit > 0 && limit < AutoExpandLimit)
+                AutoExpandLimit = static_cast<int32_t>(limit);
+        }
+        const int64_t capacity = m_pool.GetCapacity();
+        int64_t wanted = capacity + m_autoExpandStep;
+        if (wanted < 1)
+            wanted = 1;
+        if (wanted > AutoExpandLimit)
+            wanted = AutoExpandLimit;
+        if (wanted > capacity && ModifyRealMemLocked(static_cast<int>(wanted)) >= 0) {
+            if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock()))
+                return frame;
+        }
+    }
+    return EvictLocked();
+}
+
+uint8_t* OvkZMemVirtualManager::DetachLocked(OvkZMemVirtualHandle* e)
+{
+    m_resident.Remove(e);
+    uint8_t* frame = e->m_frame;
+    e->m_frame = nullptr;
+    return frame;
+}
+
+uint8_t* OvkZMemVirtualManager::ScanForVictimLocked(int start, bool skipDirty, bool* found)
+{
+    *found = false;
+    OvkZListElement* element = m_resident.GetAt(start);
+    for (int index = start; index >= 0 && element && element != m_resident.End(); --index) {
+        OvkZListElement* previous = element->GetPrev();
+        OvkZMemVirtualHandle* e = static_cast<OvkZMemVirtualHandle*>(element);
+        OvkZMemVirtual* context = e->m_owner;
+        OvkZSemaphoreLock contextLock(*context);
+        if (e->m_lockCount == 0) {
+            bool take = false;
+            if (e->m_state == OvkZMemVirtualHandle::kClean) {
+                m_evictHint = index;
+                take = true;
+            } else if (e->m_state == OvkZMemVirtualHandle::kUnwritten) {
+                take = true;  // nothing to keep: it reads as zeros when locked again
+            } else if (!skipDirty) {
+                // A failed write keeps the block dirty and resident.
+                take = context->WriteLocked(e) == kOvkOk;
+            }
+            if (take) {
+                *found = true;
+                return DetachLocked(e);
+            }
+        }
+        element = previous;
+    }
+    return nullptr;
+}
+
+uint8_t* OvkZMemVirtualManager::EvictLocked()
+{
+    const int n = m_resident.GetCount();
+    if (n == 0)
+        return nullptr;
+    if (m_evictHint >= 0 && m_evictHint < n && m_cleanFirst) {
+        OvkZMemVirtualHandle* e = static_cast<OvkZMemVirtualHandle*>(m_resident.GetTail());
+        OvkZSemaphoreLock contextLock(*e->m_owner);
+        if (e->m_lockCount == 0 && e->m_state == OvkZMemVirtualHandle::kClean) {
+            m_evictHint = n - 1;
+            return DetachLocked(e);
+        }
+    }
+    if (m_evictHint < 0 || m_evictHint >= n || !m_cleanFirst)
+        m_evictHint = n - 1;
+    int start = n - 1;
+    bool skipDirty = false;
+    if (m_evictHint >= (2 * n) / 3) {
+        start = m_evictHint;
+        skipDirty = m_cleanFirst;
+    }
+    bool found = false;
+    uint8_t* frame = ScanForVictimLocked(start, skipDirty, &found);
+    if (!found && skipDirty)
+        frame = ScanForVictimLocked(n - 1, false, &found);
+    return found ? frame : nullptr;
+}
+
+int OvkZMemVirtualManager::ModifyRealMemLocked(int frameCount)
+{
+    if (!m_initialised)
+        return kOvkErrVmNotInit;
+    const int capacity = m_pool.GetCapacity();
+    if (frameCount >= capacity && !m_pool.IsMovable())
+        return m_pool.Resize(frameCount);  // grows in place: no frame moves
+    // Frames may leave or move: hold every context's lock, in list order, so
+    // that nobody reads or pins a frame meanwhile.
+    for (OvkZListElement* c = m_contexts.GetHead(); c && c != m_contexts.End(); c = c->GetNext())
+        static_cast<OvkZMemVirtual*>(c)->Lock();
+    int r = kOvkOk;
+    for (OvkZListElement* el = m_resident.GetHead(); el && el != m_resident.End(); el = el->GetNext()) {
+        if (static_cast<OvkZMemVirtualHandle*>(el)->m_lockCount > 0) {
+            r = kOvkErrVmResize;
+            break;
+        }
+    }
+    if (r == kOvkOk && frameCount < capacity) {
+        // Blocks whose frames lie beyond the new end leave, least recently used first.
+        for (OvkZListElement* el = m_resident.GetTail(); el && el != m_resident.End();) {
+            OvkZListElement* previous = el->GetPrev();
+            OvkZMemVirtualHandle* e = static_cast<OvkZMemVirtualHandle*>(el);
+            if (m_pool.IndexOf(e->m_frame) >= frameCount) {
+                if (e->m_state == OvkZMemVirtualHandle::kDirty) {
+                    r = e->m_owner->WriteLocked(e);
+                    if (r != kOvkOk)
+                        break;
+                }
+                m_pool.FreeBlock(DetachLocked(e));
+            }
+            el = previous;
+        }
+    }
+    if (r == kOvkOk) {
+        r = m_pool.Resize(frameCount);
+        if (r == 1) {
+            for (OvkZListElement* el = m_resident.GetHead(); el && el != m_resident.End(); el = el->GetNext()) {
+                OvkZMemVirtualHandle* e = static_cast<OvkZMemVirtualHandle*>(el);
+                e->m_frame = static_cast<uint8_t*>(m_pool.Relocate(e->m_frame));
+            }
+        }
+    }
+    for (OvkZListElement* c = m_contexts.GetHead(); c && c != m_contexts.End(); c = c->GetNext())
+        static_cast<OvkZMemVirtual*>(c)->Unlock();
+    return r;
+}
+
+int OvkZMemVirtualManager::GetResidentCount()
+{
+    OvkZSemaphoreLock managerLock(m_lock);
+    return m_resident.GetCount();
+}
+
+int OvkZMemVirtualManager::GetContextCount()
+{
+    OvkZSemaphoreLock managerLock(m_lock);
+    return m_contexts.GetCount();
+}
+
+int OvkZMemVirtualManager::GetAutoExpandStep()
+{
+    OvkZSemaphoreLock managerLock(m_lock);
+    return m_autoExpandStep;
+}
+
+void OvkZMemVirtualManager::SetAutoExpandStep(int frames)
+{
+    OvkZSemaphoreLock managerLock(m_lock);
+    m_autoExpandStep = frames;
+}
+
+int OvkZMemVirtualManager::GetAutoExpandLimit()
+{
+    OvkZSemaphoreLock managerLock(m_lock);
+    return AutoExpandLimit;
+}
+
+void OvkZMemVirtualManager::SetAutoExpandLimit(int frames)
+{
+    OvkZSemaphoreLock managerLock(m_lock);
+    AutoExpandLimit = frames;
+}
+
+bool OvkZMemVirtualManager::GetCleanFirst()
+{
+    OvkZSemaphoreLock managerLock(m_lock);
+    return m_cleanFirst;
+}
+
+void OvkZMemVirtualManager::SetCleanFirst(bool cleanFirst)
+{
+    OvkZSemaphoreLock managerLock(m_lock);
+    m_cleanFirst = cleanFirst;
+}

@@ -1,0 +1,217 @@
+#ifndef OVKZMEMVIRTUAL_H
+#define OVKZMEMVIRTUAL_H
+// The paged virtual memory whose 4,096-byte blocks are the tiles of image
+// buffers: block entries, the virtual memory contexts with their swap files,
+// and the manager that owns the real-memory budget (the frame pool) and the
+// list of resident blocks.
+//
+// Locks, always taken in this order: the manager's lock, then a context's
+// lock, then the pool's and a page file's own locks. No path takes the
+// manager's lock while it holds a context's lock.
+#include <stdint.h>
+
+#include "OvkZBlockPool.h"
+#include "OvkZError.h"
+#include "OvkZList.h"
+#include "OvkZMemAlloc.h"
+#include "OvkZMemVirtualFileIO.h"
+#include "OvkZObject.h"
+
+class OvkZKeyTable;
+class OvkZMemVirtual;
+class OvkZMemVirtualManager;
+
+// One block entry. Entries live in one array per context and never move, so
+// a block index stays valid for the context's life. The links put a resident
+// entry into the manager's resident list. Fields are guarded by the owning
+// context's lock; the frame and the list links change only under the
+// manager's lock as well.
+class OvkZMemVirtualHandle : public OvkZListElement {
+public:
+    enum State : uint8_t {
+        kUnwritten = 0,  // no content yet; nothing in the page file
+        kClean = 1,      // the page file holds the current content
+        kDirty = 2,      // the frame holds content the page file does not
+    };
+    enum LockMode : uint8_t { kUnlocked = 0, kReadLocked = 1, kWriteLocked = 2 };
+
+    ~OvkZMemVirtualHandle() override {}
+
+    int32_t m_refCount = 0;          // 0 = free entry, more than 1 = shared
+    uint8_t* m_frame = nullptr;      // the block's frame; null = not resident
+    OvkZMemVirtual* m_owner = nullptr;  // not owned
+    uint32_t m_checkSum = 0;         // 0 = not computed
+    int16_t m_lockCount = 0;
+    uint8_t m_state = kUnwritten;
+    uint8_t m_lockMode = kUnlocked;
+    uint8_t m_blockClass = 0;        // alpha class: 0 unclassified, 1 mixed, 2 transparent, 3 opaque
+};
+
+// One virtual memory context: the blocks of one buffer section, backed by
+// the swap file "<base>.vm0" (block i at byte i x block size). Created and
+// deleted by the manager; the lock byte guards the entries and counters.
+class OvkZMemVirtual : public OvkZListElement, public OvkZSemaphore {
+public:
+    enum { kPathSize = 512 };
+
+    ~OvkZMemVirtual() override;
+
+    // A new block (one reference, unwritten, unlocked, not resident), or a
+    // negative status (-10316 when none is free and the context cannot grow).
+    [[nodiscard]] int32_t Alloc();
+    // Adds a reference; the index, or -10302.
+    [[nodiscard]] int32_t DupBlock(int32_t index);
+    // Drops a reference, releasing the block on the last one; 0 or -10302.
+    OvkZResult Free(int32_t index);
+    // The block's frame, resident and in place until the matching unlock; null
+    // when the index is bad, the entry free, no frame can be had or the page
+    // file cannot be read. A block never written reads as zeros.
+    uint8_t* LockRead(int32_t index);
+    // Releases one lock of either kind; 0 or -10302.
+    OvkZResult UnlockRead(int32_t index);
+    // A frame to write into: the block's own frame, or for a shared block a
+    // private frame holding a copy (zeros with noCopy). Null as LockRead.
+    uint8_t* LockWrite(int32_t index, bool noCopy = false);
+    // Ends a write lock; frame is what LockWrite answered. When a shared block
+    // was modified its bytes become a new block whose index is stored through
+    // index. 0, -10302, or the status of Alloc (the lock then stays).
+    OvkZResult UnlockWrite(int32_t* index, void* frame, bool modified);
+    // Writes up to count dirty blocks (below 0: as many as are in use);
+    // answers how many it tried.
+    int SwapOut(int count);
+    // The block's check sum (XOR of its 32-bit words, 0 replaced by 1), or 0
+    // when none is available.
+    uint32_t GetCheckSum(int32_t index, bool compute, bool load);
+    // Keeps one of two blocks that hold identical bytes; the index kept, or
+    // -10302, or -10324 when they differ (or cannot be compared without load).
+    [[nodiscard]] int32_t Unify(int32_t a, int32_t b, bool load, OvkZKeyTable* table = nullptr);
+    // Moves one resident, unlocked block's bytes from or to the page file.
+    [[nodiscard]] OvkZResult ReadBlock(int32_t index);
+    [[nodiscard]] OvkZResult WriteBlock(int32_t index);
+
+    // The alpha class of a block: 0 for a bad index or a free entry.
+    int GetBlockClass(int32_t index);
+    // 0, or -10302 for a bad index or a free entry.
+    OvkZResult SetBlockClass(int32_t index, int blockClass);
+
+    OvkZMemVirtualManager* GetManager() const { return m_manager; }
+    OvkZMemVirtualFileIO* GetFileIO() const { return m_fileIO; }
+    int GetBlockSize() const { return m_blockSize; }
+    int GetCount() const { return m_count; }
+    int GetMaximum() const { return m_maximum; }
+    int GetUsed() const { return m_used; }
+    int GetDirty() const { return m_dirty; }
+    int GetGrowthStep() const { return m_growthStep; }
+    const char* GetSwapPath() const { return m_swapPath; }
+    const char* GetSecondSwapPath() const { return m_secondSwapPath; }
+
+    // Snapshots of one entry (under the context's lock), for callers and tests.
+    int GetRefCount(int32_t index);
+    int GetState(int32_t index);       // OvkZMemVirtualHandle::State, -1 for a bad index
+    bool IsResident(int32_t index);
+    int GetLockCount(int32_t index);
+
+private:
+    friend class OvkZMemVirtualManager;
+    OvkZMemVirtual() = default;
+    OvkZMemVirtual(const OvkZMemVirtual&) = delete;
+    OvkZMemVirtual& operator=(const OvkZMemVirtual&) = delete;
+
+    [[nodiscard]] OvkZResult Init(OvkZMemVirtualManager* manager, int initialCount,
+                                  const char* baseName, OvkZMemVirtualFileIO* fileIO,
+                                  int growthStep, int maximum);
+    OvkZResult Close();
+
+    bool IsInRange(int32_t index) const { return index >= 0 && index < m_count; }
+    OvkZMemVirtualHandle* InUse(int32_t index);  // null for a bad index or free entry
+    int32_t AllocLocked();
+    void MarkDirtyLocked(OvkZMemVirtualHandle* e);
+    OvkZResult WriteLocked(OvkZMemVirtualHandle* e);
+    OvkZResult LoadLocked(OvkZMemVirtualHandle* e, uint8_t* frame);
+    uint8_t* PinResident(int32_t index);
+    uint32_t SumOf(const uint8_t* frame) const;
+    int32_t IndexOf(const OvkZMemVirtualHandle* e) const { return static_cast<int32_t>(e - m_entries); }
+
+    OvkZMemVirtualFileIO* m_fileIO = nullptr;     // in use; null once closed; not owned
+    OvkZMemVirtualManager* m_manager = nullptr;   // not owned
+    OvkZMemVirtualHandle* m_entries = nullptr;    // m_maximum entries, owned
+    int32_t m_count = 0;        // blocks covered by the page file
+    int32_t m_maximum = 0;      // the most blocks the context may grow to
+    int32_t m_used = 0;         // entries with a reference
+    int32_t m_hint = 0;         // where the next search for a free entry starts
+    int32_t m_dirty = 0;        // entries in state dirty
+    OvkZMemVirtualFileIO m_embeddedFileIO;  // used when none is given
+    int32_t m_swapCursor = 0;   // where SwapOut resumes
+    int32_t m_growthStep = 0;   // blocks added to the page file when full (0 = never)
+    int32_t m_blockSize = 0;
+    char m_swapPath[kPathSize] = {};        // base + ".vm0"
+    char m_secondSwapPath[kPathSize] = {};  // base + ".vm1"
+};
+
+// The real-memory budget: the frame pool, the contexts and the resident
+// blocks in least-recently-used order. Not polymorphic; one lives inside the
+// buffer manager. The lock byte guards the pool's use, both lists, the
+// auto-expand fields, the evict hint and the clean-first flag.
+class OvkZMemVirtualManager {
+public:
+    OvkZMemVirtualManager() = default;
+    ~OvkZMemVirtualManager();
+    OvkZMemVirtualManager(const OvkZMemVirtualManager&) = delete;
+    OvkZMemVirtualManager& operator=(const OvkZMemVirtualManager&) = delete;
+
+    // Starts the pool (aligned; the pool's heap allocator for null):
+    // 0, -10305 already started, or -10301.
+    [[nodiscard]] OvkZResult Init(int blockSize, int blockCount, OvkZMemAlloc* allocator);
+    // Deletes every context and releases the pool; 0 or -10306.
+    OvkZResult Exit();
+    // A new context with its swap file "<baseName>.vm0" of initialCount
+    // blocks (the portable page file when fileIO is null; a given one stays
+    // the caller's); null when not started or the start fails.
+    OvkZMemVirtual* CreateMemVirtual(int initialCount, const char* baseName,
+                                     OvkZMemVirtualFileIO* fileIO, int growthStep, int maximum);
+    // Closes and deletes a context with its swap files: the close status,
+    // -10306 not started, -10307 not in the list.
+    OvkZResult DeleteMemVirtual(OvkZMemVirtual* context);
+    // A frame for a block, growing the pool or evicting; null when none.
+    uint8_t* AllocRealMem();
+    void FreeRealMem(void* frame);
+    // Resizes the pool to frameCount frames: 0 in place, 1 frames moved,
+    // -10306, -10323 (a resident block is locked, or the pool refused), or the
+    // status of a failed write of a block that had to leave.
+    int ModifyRealMem(int frameCount);
+
+    bool IsInitialised() const { return m_initialised; }
+    // The pool's block size, capacity and used count are read directly.
+    const OvkZBlockPool& GetPool() const { return m_pool; }
+    int GetResidentCount();
+    int GetContextCount();
+
+    int GetAutoExpandStep();
+    void SetAutoExpandStep(int frames);
+    int GetAutoExpandLimit();
+    void SetAutoExpandLimit(int frames);
+    bool GetCleanFirst();
+    void SetCleanFirst(bool cleanFirst);
+
+private:
+    friend class OvkZMemVirtual;
+
+    uint8_t* AllocFrameLocked();
+    uint8_t* EvictLocked();
+    uint8_t* ScanForVictimLocked(int start, bool skipDirty, bool* found);
+    uint8_t* DetachLocked(OvkZMemVirtualHandle* e);
+    int ModifyRealMemLocked(int frameCount);
+    void DeleteContextsLocked();
+
+    OvkZSemaphore m_lock;
+    OvkZBlockPool m_pool;
+    OvkZList m_contexts;            // of OvkZMemVirtual, owned
+    OvkZList m_resident;            // of OvkZMemVirtualHandle, most recently used first
+    int32_t m_autoExpandStep = 0;   // frames added when the pool is exhausted (0 = never)
+    int32_t AutoExpandLimit = 0;    // the most frames the pool may grow to
+    int32_t m_evictHint = 0;        // resident index of the last clean victim
+    bool m_initialised = false;
+    bool m_cleanFirst = false;
+};
+
+#endif
