@@ -1,0 +1,188 @@
+#include "OvkZBlockPool.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+namespace {
+
+// A heap allocator whose reallocation always moves the region to an address
+// with another offset from a block boundary than before.
+class MovingAlloc : public OvkZMemAlloc {
+public:
+    ~MovingAlloc() override { FreeAll(); }
+    void* ReallocInternal(void* pointer, size_t newSize, size_t oldSize) override
+    {
+        shift_ = (shift_ + 16) % 256;
+        void* moved = malloc(newSize + 256);
+        if (!moved)
+            return nullptr;
+        uint8_t* p = static_cast<uint8_t*>(moved) + shift_;
+        memcpy(p, pointer, oldSize < newSize ? oldSize : newSize);
+        Release(pointer);
+        regions_[p] = moved;
+        return p;
+    }
+    void* AllocInternal(size_t size) override
+    {
+        void* raw = malloc(size + 256);
+        uint8_t* p = static_cast<uint8_t*>(raw) + 8;
+        regions_[p] = raw;
+        return p;
+    }
+    void FreeInternal(void* pointer, size_t) override { Release(pointer); }
+
+private:
+    void Release(void* p)
+    {
+        for (auto& r : regions_)
+            if (r.first == p) {
+                free(r.second);
+                r.first = nullptr;
+            }
+    }
+    struct Map {
+        std::pair<void*, void*> items[64];
+        int n = 0;
+        std::pair<void*, void*>* begin() { return items; }
+        std::pair<void*, void*>* end() { return items + n; }
+        void*& operator[](void* key)
+        {
+            items[n].first = key;
+            return items[n++].second;
+        }
+    } regions_;
+    size_t shift_ = 0;
+};
+
+// An allocator whose commits the system refuses.
+class RefusingAlloc : public OvkZMemAlloc {
+public:
+    bool Commit(void*, size_t) override { return false; }
+};
+
+TEST(OvkZBlockPool, StartRoundsTheBlockSizeAndRefusesBadArguments)
+{
+    OvkZBlockPool pool;
+    EXPECT_EQ(pool.Init(4098, 0, nullptr, true), kOvkErrVmPoolStart);
+    EXPECT_EQ(pool.Init(0, 4, nullptr, true), kOvkErrVmPoolStart);
+    ASSERT_EQ(pool.Init(4098, 5, nullptr, true), kOvkOk);
+    EXPECT_EQ(pool.GetBlockSize(), 4100);
+    EXPECT_EQ(pool.Init(4096, 5, nullptr, true), kOvkErrVmPoolStart);  // already started
+    uint8_t* b = static_cast<uint8_t*>(pool.AllocBlock());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 4100, 0u);  // aligned to the block size
+    EXPECT_EQ(pool.Clear(), kOvkOk);
+    EXPECT_FALSE(pool.IsInitialised());
+    EXPECT_EQ(pool.Resize(8), kOvkErrVmNotInit);
+}
+
+TEST(OvkZBlockPool, HandsOutTheLowestFreeBlockFromTheHint)
+{
+    OvkZBlockPool pool;
+    ASSERT_EQ(pool.Init(4096, 40, nullptr, true), kOvkOk);
+    uint8_t* blocks[40];
+    for (int i = 0; i < 3; ++i)
+        blocks[i] = static_cast<uint8_t*>(pool.AllocBlock());
+    EXPECT_EQ(pool.IndexOf(blocks[2]), 2);
+    pool.FreeBlock(blocks[1]);
+    EXPECT_EQ(pool.AllocBlock(), blocks[1]);
+    for (int i = 3; i < 40; ++i)
+        ASSERT_NE(blocks[i] = static_cast<uint8_t*>(pool.AllocBlock()), nullptr) << i;
+    EXPECT_EQ(pool.GetUsed(), 40);
+    EXPECT_EQ(pool.AllocBlock(), nullptr);  // exhausted
+
+    // Index of an address inside a block that is not its start.
+    EXPECT_EQ(pool.IndexOf(blocks[3] + 10), kOvkErrVmNotFound);
+    EXPECT_EQ(pool.IndexOf(blocks[33]), 33);
+
+    // A block given back twice is counted once; strangers are ignored.
+    pool.FreeBlock(blocks[35]);
+    pool.FreeBlock(blocks[35]);
+    char stranger[16];
+    pool.FreeBlock(stranger);
+    pool.FreeBlock(nullptr);
+    EXPECT_EQ(pool.GetUsed(), 39);
+    EXPECT_EQ(pool.AllocBlock(), blocks[35]);
+}
+
+TEST(OvkZBlockPool, ResizeRefusesToDropBlocksInUse)
+{
+    OvkZBlockPool pool;
+    ASSERT_EQ(pool.Init(4096, 8, nullptr, true), kOvkOk);
+    void* blocks[8];
+    for (void*& b : blocks)
+        b = pool.AllocBlock();
+    for (int i = 0; i < 6; ++i)
+        pool.FreeBlock(blocks[i]);
+    EXPECT_EQ(pool.Resize(4), kOvkErrVmResize);  // blocks 6 and 7 are in use
+    EXPECT_EQ(pool.GetCapacity(), 8);
+    EXPECT_EQ(pool.Resize(0), kOvkErrVmResize);
+    pool.FreeBlock(blocks[6]);
+    pool.FreeBlock(blocks[7]);
+    EXPECT_GE(pool.Resize(4), 0);
+    EXPECT_EQ(pool.GetCapacity(), 4);
+    EXPECT_GE(pool.Resize(100), 0);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NE(pool.AllocBlock(), nullptr) << i;
+    EXPECT_EQ(pool.AllocBlock(), nullptr);
+}
+
+TEST(OvkZBlockPool, AMovedRegionKeepsEveryBlocksBytes)
+{
+    MovingAlloc alloc;
+    OvkZBlockPool pool;
+    ASSERT_EQ(pool.Init(4096, 3, &alloc, true), kOvkOk);
+    EXPECT_TRUE(pool.IsMovable());
+    uint8_t* blocks[3];
+    for (int i = 0; i < 3; ++i) {
+        blocks[i] = static_cast<uint8_t*>(pool.AllocBlock());
+        for (int k = 0; k < 4096; ++k)
+            blocks[i][k] = static_cast<uint8_t>(i * 31 + k);
+    }
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_EQ(pool.Resize(5 + round), 1) << round;
+        for (int i = 0; i < 3; ++i) {
+            blocks[i] = static_cast<uint8_t*>(pool.Relocate(blocks[i]));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) % 4096, 0u);
+            EXPECT_EQ(pool.IndexOf(blocks[i]), i);
+            for (int k = 0; k < 4096; ++k)
+                ASSERT_EQ(blocks[i][k], static_cast<uint8_t>(i * 31 + k)) << round << " " << i << " " << k;
+        }
+    }
+}
+
+TEST(OvkZBlockPool, ARefusedCommitHandsOutNothing)
+{
+    RefusingAlloc alloc;
+    OvkZBlockPool pool;
+    ASSERT_EQ(pool.Init(4096, 4, &alloc, true), kOvkOk);
+    EXPECT_EQ(pool.AllocBlock(), nullptr);
+    EXPECT_EQ(pool.GetUsed(), 0);
+}
+
+TEST(OvkZBlockPool, Win32BlocksAreCommittedWhileInUse)
+{
+    OvkYMemAlloc alloc;
+    alloc.SetReserveFactor(-1.0);
+    alloc.SetReserveLimit(64 * 4096);
+    OvkZBlockPool pool;
+    ASSERT_EQ(pool.Init(4096, 8, &alloc, true), kOvkOk);
+    EXPECT_FALSE(pool.IsMovable());
+    uint8_t* b = static_cast<uint8_t*>(pool.AllocBlock());
+    ASSERT_NE(b, nullptr);
+    memset(b, 7, 4096);
+    MEMORY_BASIC_INFORMATION info = {};
+    VirtualQuery(b, &info, sizeof info);
+    EXPECT_EQ(info.State, static_cast<DWORD>(MEM_COMMIT));
+    pool.FreeBlock(b);
+    VirtualQuery(b, &info, sizeof info);
+    EXPECT_EQ(info.State, static_cast<DWORD>(MEM_RESERVE));
+    // Growth inside the reservation does not move: 0.
+    EXPECT_EQ(pool.Resize(40), 0);
+    EXPECT_EQ(pool.GetBase(), b);
+    EXPECT_EQ(pool.Resize(64), kOvkErrVmResize);  // (64 + 1) blocks exceed the reservation
+}
+
+}  // namespace

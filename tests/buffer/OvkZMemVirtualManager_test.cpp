@@ -1,0 +1,393 @@
+#include "OvkZMemVirtual.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include <windows.h>
+
+#include "TestSupport.h"
+#include "VmTestSupport.h"
+
+using vm_test::ReadsBack;
+using vm_test::WritePattern;
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int32_t NewBlock(OvkZMemVirtual* vm, uint32_t seed)
+{
+    int32_t i = vm->Alloc();
+    EXPECT_GE(i, 0);
+    EXPECT_TRUE(WritePattern(vm, &i, seed));
+    return i;
+}
+
+TEST(OvkZMemVirtualManager, StartAndStopReportTheirStates)
+{
+    corvane_test::TempFolder folder;
+    OvkZMemVirtualManager manager;
+    EXPECT_EQ(manager.Exit(), kOvkErrVmNotInit);
+    EXPECT_EQ(manager.CreateMemVirtual(1, folder.File("a").c_str(), nullptr, 1, 4), nullptr);
+    EXPECT_EQ(manager.DeleteMemVirtual(nullptr), kOvkErrVmNotInit);
+    EXPECT_EQ(manager.ModifyRealMem(4), kOvkErrVmNotInit);
+    EXPECT_EQ(manager.Init(4096, 0, nullptr), kOvkErrVmPoolStart);
+    ASSERT_EQ(manager.Init(4096, 4, nullptr), kOvkOk);
+    EXPECT_EQ(manager.Init(4096, 4, nullptr), kOvkErrVmAlreadyInit);
+    EXPECT_EQ(manager.GetAutoExpandStep(), 0);
+    EXPECT_EQ(manager.GetAutoExpandLimit(), 0);
+    EXPECT_FALSE(manager.GetCleanFirst());
+    EXPECT_EQ(manager.GetPool().GetCapacity(), 4);
+    EXPECT_EQ(manager.GetPool().GetBlockSize(), 4096);
+
+    OvkZMemVirtual* a = manager.CreateMemVirtual(2, folder.File("a").c_str(), nullptr, 1, 4);
+    OvkZMemVirtual* b = manager.CreateMemVirtual(0, folder.File("b").c_str(), nullptr, 1, 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->GetMaximum(), 0);
+    EXPECT_EQ(b->Alloc(), kOvkErrVmNoBlock);
+    EXPECT_EQ(manager.GetContextCount(), 2);
+    // The same base name again: its ".vm0" exists.
+    EXPECT_EQ(manager.CreateMemVirtual(1, folder.File("a").c_str(), nullptr, 1, 4), nullptr);
+    // A base name whose swap file name would not fit.
+    EXPECT_EQ(manager.CreateMemVirtual(1, std::string(510, 'x').c_str(), nullptr, 1, 4), nullptr);
+    EXPECT_EQ(manager.GetContextCount(), 2);
+
+    OvkZMemVirtualManager other;
+    ASSERT_EQ(other.Init(4096, 1, nullptr), kOvkOk);
+    EXPECT_EQ(other.DeleteMemVirtual(a), kOvkErrVmNotFound);
+
+    const int32_t block = NewBlock(a, 5);
+    (void)block;
+    EXPECT_EQ(manager.Exit(), kOvkOk);
+    EXPECT_FALSE(Exists(folder.File("a.vm0")));
+    EXPECT_FALSE(Exists(folder.File("b.vm0")));
+    EXPECT_FALSE(manager.IsInitialised());
+    EXPECT_EQ(manager.Init(4096, 2, nullptr), kOvkOk);  // can start again
+}
+
+TEST(OvkZMemVirtualManager, SwapFilesLiveAndDieWithTheirContext)
+{
+    corvane_test::TempFolder folder;
+    OvkZMemVirtualManager manager;
+    ASSERT_EQ(manager.Init(4096, 2, nullptr), kOvkOk);
+    const std::string base = folder.File("DefaultTCCBSection0003");
+    OvkYTccbFileIO file;
+    OvkZMemVirtual* vm = manager.CreateMemVirtual(3, base.c_str(), &file, 1, 8);
+    ASSERT_NE(vm, nullptr);
+    EXPECT_STREQ(vm->GetSwapPath(), (base + ".vm0").c_str());
+    EXPECT_STREQ(vm->GetSecondSwapPath(), (base + ".vm1").c_str());
+    EXPECT_EQ(vm->GetFileIO(), &file);
+    EXPECT_TRUE(Exists(base + ".vm0"));
+    EXPECT_FALSE(Exists(base + ".vm1"));  // named, never written
+    ASSERT_TRUE(corvane_test::WriteWholeFile(base + ".vm1", "x", 1));
+    for (uint32_t s = 0; s < 5; ++s)
+        NewBlock(vm, s);
+    EXPECT_EQ(manager.DeleteMemVirtual(vm), kOvkOk);
+    EXPECT_FALSE(Exists(base + ".vm0"));
+    EXPECT_FALSE(Exists(base + ".vm1"));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(manager.GetResidentCount(), 0);
+    EXPECT_EQ(manager.GetPool().GetUsed(), 0);
+    EXPECT_EQ(manager.GetContextCount(), 0);
+}
+
+TEST(OvkZMemVirtualManager, BlocksOfSeveralContextsShareTheFrames)
+{
+    corvane_test::TempFolder folder;
+    OvkZMemVirtualManager manager;
+    ASSERT_EQ(manager.Init(4096, 3, nullptr), kOvkOk);
+    OvkZMemVirtual* a = manager.CreateMemVirtual(4, folder.File("a").c_str(), nullptr, 4, 64);
+    OvkZMemVirtual* b = manager.CreateMemVirtual(4, folder.File("b").c_str(), nullptr, 4, 64);
+    ASSERT_TRUE(a && b);
+    std::vector<int32_t> inA, inB;
+    for (uint32_t s = 0; s < 10; ++s) {
+        inA.push_back(NewBlock(a, 1000 + s));
+        inB.push_back(NewBlock(b, 2000 + s));
+    }
+    EXPECT_EQ(manager.GetResidentCount(), 3);
+    for (uint32_t s = 0; s < 10; ++s) {
+        EXPECT_TRUE(ReadsBack(a, inA[s], 1000 + s)) << s;
+        EXPECT_TRUE(ReadsBack(b, inB[s], 2000 + s)) << s;
+    }
+    // Deleting one context gives its frames back to the other.
+    EXPECT_EQ(manager.DeleteMemVirtual(a), kOvkOk);
+    EXPECT_LE(manager.GetResidentCount(), 3);
+    for (uint32_t s = 0; s < 10; ++s)
+        EXPECT_TRUE(ReadsBack(b, inB[s], 2000 + s)) << s;
+}
+
+// Four frames holding C (clean, most recent), B and A (dirty) and D (clean,
+// least recent).
+struct EvictionScene {
+    EvictionScene()
+    {
+        EXPECT_EQ(manager.Init(4096, 4, nullptr), kOvkOk);
+        vm = manager.CreateMemVirtual(16, folder.File("e").c_str(), nullptr, 0, 16);
+        A = NewBlock(vm, 1);
+        B = NewBlock(vm, 2);
+        C = NewBlock(vm, 3);
+        D = NewBlock(vm, 4);
+        EXPECT_EQ(vm->SwapOut(-1), 4);
+        int32_t i = A;
+        EXPECT_TRUE(WritePattern(vm, &i, 11));
+        i = B;
+        EXPECT_TRUE(WritePattern(vm, &i, 12));
+        EXPECT_TRUE(ReadsBack(vm, C, 3));
+    }
+    corvane_test::TempFolder folder;
+    OvkZMemVirtualManager manager;
+    OvkZMemVirtual* vm = nullptr;
+    int32_t A, B, C, D;
+};
+
+TEST(OvkZMemVirtualManager, EvictionTakesTheLeastRecentlyUsedBlock)
+{
+    EvictionScene s;
+    const int32_t e = s.vm->Alloc();
+    ASSERT_NE(s.vm->LockRead(e), nullptr);  // takes D, the least recently used
+    EXPECT_EQ(s.vm->UnlockRead(e), kOvkOk);
+    EXPECT_FALSE(s.vm->IsResident(s.D));
+    const int32_t f = s.vm->Alloc();
+    ASSERT_NE(s.vm->LockRead(f), nullptr);  // now A: written out first
+    EXPECT_EQ(s.vm->UnlockRead(f), kOvkOk);
+    EXPECT_FALSE(s.vm->IsResident(s.A));
+    EXPECT_EQ(s.vm->GetState(s.A), OvkZMemVirtualHandle::kClean);
+    EXPECT_TRUE(s.vm->IsResident(s.C));
+    EXPECT_TRUE(ReadsBack(s.vm, s.A, 11));
+}
+
+TEST(OvkZMemVirtualManager, CleanFirstPrefersACleanVictimToWritingOne)
+{
+    EvictionScene s;
+    s.manager.SetCleanFirst(true);
+    const int32_t e = s.vm->Alloc();
+    ASSERT_NE(s.vm->LockRead(e), nullptr);  // the clean tail D goes; the hint remembers it
+    EXPECT_EQ(s.vm->UnlockRead(e), kOvkOk);
+    EXPECT_FALSE(s.vm->IsResident(s.D));
+    const int32_t f = s.vm->Alloc();
+    ASSERT_NE(s.vm->LockRead(f), nullptr);  // C is taken, A and B stay unwritten
+    EXPECT_EQ(s.vm->UnlockRead(f), kOvkOk);
+    EXPECT_FALSE(s.vm->IsResident(s.C));
+    EXPECT_TRUE(s.vm->IsResident(s.A));
+    EXPECT_TRUE(s.vm->IsResident(s.B));
+    EXPECT_EQ(s.vm->GetDirty(), 2);
+    for (int32_t block : {s.A, s.B, s.C, s.D})
+        EXPECT_TRUE(ReadsBack(s.vm, block, block == s.A ? 11 : block == s.B ? 12 : block == s.C ? 3 : 4));
+}
+
+TEST(OvkZMemVirtualManager, ModifyRealMemShrinksAfterWritingTheBlocksThatLeave)
+{
+    corvane_test::TempFolder folder;
+    OvkYMemAlloc alloc;
+    alloc.SetReserveFactor(-1.0);
+    alloc.SetReserveLimit(64 * 4096);
+    OvkZMemVirtualManager manager;
+    ASSERT_EQ(manager.Init(4096, 4, &alloc), kOvkOk);
+    OvkZMemVirtual* vm = manager.CreateMemVirtual(8, folder.File("m").c_str(), nullptr, 0, 8);
+    std::vector<int32_t> blocks;
+    for (uint32_t s = 0; s < 4; ++s)
+        blocks.push_back(NewBlock(vm, 40 + s));
+    ASSERT_NE(vm->LockRead(blocks[0]), nullptr);
+    EXPECT_EQ(manager.ModifyRealMem(2), kOvkErrVmResize);  // a resident block is locked
+    EXPECT_EQ(manager.GetPool().GetCapacity(), 4);
+    EXPECT_EQ(vm->UnlockRead(blocks[0]), kOvkOk);
+    EXPECT_EQ(manager.ModifyRealMem(2), 0);
+    EXPECT_EQ(manager.GetPool().GetCapacity(), 2);
+    EXPECT_LE(manager.GetResidentCount(), 2);
+    for (uint32_t s = 0; s < 4; ++s)
+        EXPECT_TRUE(ReadsBack(vm, blocks[s], 40 + s)) << s;
+    // Growing in place is allowed while blocks are locked: frames never move.
+    ASSERT_NE(vm->LockRead(blocks[1]), nullptr);
+    EXPECT_EQ(manager.ModifyRealMem(16), 0);
+    EXPECT_EQ(vm->UnlockRead(blocks[1]), kOvkOk);
+    EXPECT_EQ(manager.ModifyRealMem(64), kOvkErrVmResize);  // beyond the reservation
+}
+
+TEST(OvkZMemVirtualManager, AMovablePoolDoesNotGrowUnderALockedBlock)
+{
+    corvane_test::TempFolder folder;
+    OvkZMemVirtualManager manager;
+    ASSERT_EQ(manager.Init(4096, 2, nullptr), kOvkOk);  // the heap: may move
+    OvkZMemVirtual* vm = manager.CreateMemVirtual(8, folder.File("h").c_str(), nullptr, 0, 8);
+    const int32_t a = NewBlock(vm, 1);
+    const uint8_t* p = vm->LockRead(a);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(manager.ModifyRealMem(64), kOvkErrVmResize);
+    EXPECT_EQ(vm->UnlockRead(a), kOvkOk);
+    EXPECT_GE(manager.ModifyRealMem(64), 0);
+    EXPECT_TRUE(ReadsBack(vm, a, 1));  // moved frames follow
+}
+
+TEST(OvkZMemVirtualManager, ThePoolGrowsByTheStepUpToTheLimit)
+{
+    corvane_test::TempFolder folder;
+    OvkYMemAlloc alloc;
+    alloc.SetReserveFactor(-1.0);
+    alloc.SetReserveLimit(6 * 4096);  // room for 5 aligned frames
+    OvkZMemVirtualManager manager;
+    ASSERT_EQ(manager.Init(4096, 1, &alloc), kOvkOk);
+    manager.SetAutoExpandStep(2);
+    manager.SetAutoExpandLimit(100);
+    OvkZMemVirtual* vm = manager.CreateMemVirtual(8, folder.File("g").c_str(), nullptr, 0, 8);
+    std::vector<int32_t> blocks;
+    std::vector<uint8_t*> frames;
+    for (int k = 0; k < 6; ++k) {
+        blocks.push_back(vm->Alloc());
+        frames.push_back(vm->LockWrite(blocks.back()));
+    }
+    for (int k = 0; k < 5; ++k)
+        EXPECT_NE(frames[k], nullptr) << k;
+    EXPECT_EQ(frames[5], nullptr);  // the reservation bounds the growth
+    EXPECT_EQ(manager.GetPool().GetCapacity(), 5);
+    EXPECT_EQ(manager.GetAutoExpandLimit(), 5);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(vm->UnlockWrite(&blocks[k], frames[k], false), kOvkOk);
+
+    // Without a step the pool evicts instead of growing.
+    OvkZMemVirtualManager fixed;
+    ASSERT_EQ(fixed.Init(4096, 1, nullptr), kOvkOk);
+    fixed.SetAutoExpandLimit(100);
+    OvkZMemVirtual* f = fixed.CreateMemVirtual(8, folder.File("f").c_str(), nullptr, 0, 8);
+    const int32_t x = NewBlock(f, 1);
+    const int32_t y = NewBlock(f, 2);
+    EXPECT_EQ(fixed.GetPool().GetCapacity(), 1);
+    EXPECT_TRUE(ReadsBack(f, x, 1));
+    EXPECT_TRUE(ReadsBack(f, y, 2));
+}
+
+// Several threads allocate, write, share, lock, read and free blocks of two
+// contexts under a budget of a few frames. Every block must read back what
+// its owner wrote, through every eviction and copy on write.
+TEST(OvkZMemVirtualManager, ThreadsUnderATightBudgetReadBackWhatTheyWrote)
+{
+    corvane_test::TempFolder folder;
+    OvkYMemAlloc alloc;
+    alloc.SetReserveFactor(-1.0);
+    alloc.SetReserveLimit(64 * 4096);
+    OvkZMemVirtualManager manager;
+    ASSERT_EQ(manager.Init(4096, 12, &alloc), kOvkOk);
+    OvkYTccbFileIO files[2];
+    OvkZMemVirtual* contexts[2];
+    for (int c = 0; c < 2; ++c) {
+        const std::string base = folder.File("DefaultTCCBSection000" + std::to_string(c));
+        contexts[c] = manager.CreateMemVirtual(16, base.c_str(), &files[c], 16, 4096);
+        ASSERT_NE(contexts[c], nullptr);
+    }
+
+    struct Item {
+        OvkZMemVirtual* vm;
+        int32_t block;
+        uint32_t seed;
+    };
+    std::mutex mailboxLock;  // guards mailbox: shared blocks passed between threads
+    std::vector<Item> mailbox;
+    const int kThreads = 4;
+    std::vector<std::string> failures(kThreads);
+    std::vector<long> operations(kThreads, 0);
+    const ULONGLONG deadline = GetTickCount64() + 2500;
+
+    auto worker = [&](int t) {
+        uint32_t rng = 0x9E3779B9u * (t + 1);
+        auto next = [&rng]() {
+            rng ^= rng << 13;
+            rng ^= rng >> 17;
+            rng ^= rng << 5;
+            return rng;
+        };
+        uint32_t serial = static_cast<uint32_t>(t) << 24;
+        std::vector<Item> mine;
+        auto fail = [&](const char* what, const Item& item) {
+            if (failures[t].empty())
+                failures[t] = std::string(what) + " block " + std::to_string(item.block);
+        };
+        while (GetTickCount64() < deadline && failures[t].empty()) {
+            ++operations[t];
+            const uint32_t op = next() % 100;
+            if (mine.size() < 8 && (op < 25 || mine.empty())) {
+                Item item{contexts[next() % 2], 0, ++serial};
+                item.block = item.vm->Alloc();
+                if (item.block < 0) {
+                    fail("alloc", item);
+                    break;
+                }
+                if (!WritePattern(item.vm, &item.block, item.seed))
+                    fail("first write", item);
+                mine.push_back(item);
+                continue;
+            }
+            const size_t k = next() % mine.size();
+            Item& item = mine[k];
+            if (op < 55) {
+                if (!ReadsBack(item.vm, item.block, item.seed))
+                    fail("read back", item);
+            } else if (op < 70) {
+                item.seed = ++serial;
+                if (!WritePattern(item.vm, &item.block, item.seed))
+                    fail("rewrite", item);
+            } else if (op < 75) {
+                // A write lock given up unmodified changes nothing.
+                uint8_t* p = item.vm->LockWrite(item.block);
+                if (!p || item.vm->UnlockWrite(&item.block, p, false) != kOvkOk)
+                    fail("unmodified write", item);
+            } else if (op < 85) {
+                // Share the block with another thread (or with ourselves).
+                std::lock_guard<std::mutex> g(mailboxLock);
+                if (mailbox.size() >= 8)
+                    continue;
+                if (item.vm->DupBlock(item.block) != item.block) {
+                    fail("dup", item);
+                } else {
+                    mailbox.push_back(item);
+                }
+            } else if (op < 92) {
+                std::lock_guard<std::mutex> g(mailboxLock);
+                if (!mailbox.empty() && mine.size() < 12) {
+                    mine.push_back(mailbox.back());
+                    mailbox.pop_back();
+                }
+            } else {
+                if (!ReadsBack(item.vm, item.block, item.seed))
+                    fail("read before free", item);
+                if (item.vm->Free(item.block) != kOvkOk)
+                    fail("free", item);
+                mine.erase(mine.begin() + k);
+            }
+        }
+        for (const Item& item : mine) {
+            if (!ReadsBack(item.vm, item.block, item.seed))
+                fail("final read back", item);
+            if (item.vm->Free(item.block) != kOvkOk)
+                fail("final free", item);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(worker, t);
+    for (std::thread& th : threads)
+        th.join();
+    for (const Item& item : mailbox) {
+        EXPECT_TRUE(ReadsBack(item.vm, item.block, item.seed)) << item.block;
+        EXPECT_EQ(item.vm->Free(item.block), kOvkOk);
+    }
+    long total = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[t], "") << "thread " << t;
+        EXPECT_GT(operations[t], 50) << "thread " << t;
+        total += operations[t];
+    }
+    for (OvkZMemVirtual* vm : contexts) {
+        EXPECT_EQ(vm->GetUsed(), 0);
+        EXPECT_EQ(vm->GetDirty(), 0);
+        EXPECT_GT(vm->GetCount(), 0);
+    }
+    EXPECT_EQ(manager.GetResidentCount(), 0);
+    EXPECT_EQ(manager.GetPool().GetUsed(), 0);
+    RecordProperty("operations", static_cast<int>(total));
+}
+
+}  // namespace

@@ -1,0 +1,417 @@
+#include "OvkZMemVirtual.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include "OvkZKeyTable.h"
+#include "TestSupport.h"
+#include "VmTestSupport.h"
+
+using vm_test::Fill;
+using vm_test::Holds;
+using vm_test::ReadsBack;
+using vm_test::WritePattern;
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A manager with a few frames and one context on a swap file in a fresh folder.
+struct Vm {
+    explicit Vm(int frames, bool win32File = true, int initial = 8, int step = 8, int maximum = 64)
+    {
+        base = folder.File("DefaultTCCBSection0000");
+        EXPECT_EQ(manager.Init(4096, frames, nullptr), kOvkOk);
+        vm = manager.CreateMemVirtual(initial, base.c_str(), win32File ? &file : nullptr, step, maximum);
+        EXPECT_NE(vm, nullptr);
+    }
+    int32_t NewBlock(uint32_t seed)
+    {
+        int32_t i = vm->Alloc();
+        EXPECT_GE(i, 0);
+        EXPECT_TRUE(WritePattern(vm, &i, seed));
+        return i;
+    }
+
+    corvane_test::TempFolder folder;
+    vm_test::FaultyFileIO file;  // outlives the manager's contexts
+    OvkZMemVirtualManager manager;
+    OvkZMemVirtual* vm = nullptr;
+    std::string base;
+};
+
+TEST(OvkZMemVirtual, OneFrameSwapsTwoBlocksThroughTheVm0File)
+{
+    for (bool win32 : {false, true}) {
+        SCOPED_TRACE(win32 ? "win32 page file" : "portable page file");
+        Vm t(1, win32);
+        EXPECT_TRUE(Exists(t.base + ".vm0"));
+        const int32_t a = t.NewBlock(101);
+        const int32_t b = t.NewBlock(202);  // evicts a: written to its place in ".vm0"
+        EXPECT_FALSE(t.vm->IsResident(a));
+        EXPECT_EQ(t.vm->GetState(a), OvkZMemVirtualHandle::kClean);
+        EXPECT_EQ(t.vm->GetState(b), OvkZMemVirtualHandle::kDirty);
+        EXPECT_EQ(t.manager.GetResidentCount(), 1);
+        if (!win32) {
+            // The portable page file shares its file: block a sits at a x 4,096, no header.
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(corvane_test::ReadWholeFile(t.base + ".vm0", &bytes));
+            ASSERT_EQ(bytes.size(), 8u * 4096);
+            EXPECT_TRUE(Holds(bytes.data() + a * 4096, 101));
+        }
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(ReadsBack(t.vm, a, 101)) << round;
+            EXPECT_TRUE(ReadsBack(t.vm, b, 202)) << round;
+        }
+        EXPECT_EQ(t.vm->GetState(a), OvkZMemVirtualHandle::kClean);
+        EXPECT_EQ(t.vm->GetState(b), OvkZMemVirtualHandle::kClean);
+        EXPECT_EQ(t.vm->GetDirty(), 0);
+    }
+}
+
+TEST(OvkZMemVirtual, AFreshBlockNeverShowsAnotherBlocksBytes)
+{
+    Vm t(1, true, 2, 0, 2);
+    const int32_t a = t.NewBlock(7);
+    const int32_t b = t.vm->Alloc();
+    const uint8_t* p = t.vm->LockRead(b);  // takes a's frame
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(vm_test::IsZero(p));
+    EXPECT_EQ(t.vm->UnlockRead(b), kOvkOk);
+
+    // A freed entry taken again does not read the page file's old bytes.
+    EXPECT_EQ(t.vm->Free(a), kOvkOk);
+    const int32_t again = t.vm->Alloc();
+    ASSERT_EQ(again, a);
+    p = t.vm->LockRead(again);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(vm_test::IsZero(p));
+    EXPECT_EQ(t.vm->UnlockRead(again), kOvkOk);
+    EXPECT_EQ(t.vm->ReadBlock(again), kOvkOk);  // unwritten: zeros, not the page file
+    EXPECT_TRUE(vm_test::IsZero(t.vm->LockRead(again)));
+    EXPECT_EQ(t.vm->UnlockRead(again), kOvkOk);
+}
+
+TEST(OvkZMemVirtual, WritingASharedBlockCopiesIt)
+{
+    Vm t(4);
+    const int32_t a = t.NewBlock(11);
+    EXPECT_EQ(t.vm->DupBlock(a), a);
+    EXPECT_EQ(t.vm->GetRefCount(a), 2);
+    const uint8_t* own = t.vm->LockRead(a);
+    ASSERT_EQ(t.vm->UnlockRead(a), kOvkOk);
+
+    const int usedBefore = t.manager.GetPool().GetUsed();
+    uint8_t* w = t.vm->LockWrite(a);
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(w, own);
+    EXPECT_TRUE(Holds(w, 11));  // a copy of the block
+    EXPECT_EQ(t.manager.GetPool().GetUsed(), usedBefore + 1);
+    Fill(w, 12);
+    int32_t index = a;
+    ASSERT_EQ(t.vm->UnlockWrite(&index, w, true), kOvkOk);
+    EXPECT_NE(index, a);
+    EXPECT_EQ(t.vm->GetRefCount(a), 1);
+    EXPECT_EQ(t.vm->GetRefCount(index), 1);
+    EXPECT_TRUE(ReadsBack(t.vm, a, 11));
+    EXPECT_TRUE(ReadsBack(t.vm, index, 12));
+
+    // Not modified: the private frame goes back, nothing changes.
+    EXPECT_EQ(t.vm->DupBlock(a), a);
+    w = t.vm->LockWrite(a, true);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(vm_test::IsZero(w));  // no copy: a clean frame, not stale bytes
+    const int usedLocked = t.manager.GetPool().GetUsed();
+    int32_t same = a;
+    ASSERT_EQ(t.vm->UnlockWrite(&same, w, false), kOvkOk);
+    EXPECT_EQ(same, a);
+    EXPECT_EQ(t.manager.GetPool().GetUsed(), usedLocked - 1);
+    EXPECT_EQ(t.vm->GetRefCount(a), 2);
+    EXPECT_TRUE(ReadsBack(t.vm, a, 11));
+}
+
+TEST(OvkZMemVirtual, ASharingThatEndsDuringAWriteKeepsTheBytes)
+{
+    Vm t(4);
+    const int32_t a = t.NewBlock(21);
+    ASSERT_EQ(t.vm->DupBlock(a), a);
+    uint8_t* w = t.vm->LockWrite(a);  // a private frame
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(t.vm->Free(a), kOvkOk);  // the other owner lets go meanwhile
+    Fill(w, 22);
+    int32_t index = a;
+    ASSERT_EQ(t.vm->UnlockWrite(&index, w, true), kOvkOk);
+    EXPECT_EQ(index, a);
+    EXPECT_EQ(t.vm->GetUsed(), 1);
+    EXPECT_TRUE(ReadsBack(t.vm, a, 22));
+    EXPECT_EQ(t.manager.GetPool().GetUsed(), 1);  // the private frame went back
+}
+
+TEST(OvkZMemVirtual, UnlockWriteNeedsAWriteLock)
+{
+    Vm t(2);
+    int32_t a = t.NewBlock(1);
+    ASSERT_NE(t.vm->LockRead(a), nullptr);
+    EXPECT_EQ(t.vm->UnlockWrite(&a, nullptr, true), kOvkErrVmBadBlock);
+    EXPECT_EQ(t.vm->UnlockRead(a), kOvkOk);
+    EXPECT_EQ(t.vm->UnlockRead(a), kOvkErrVmBadBlock);  // not locked
+    EXPECT_EQ(t.vm->UnlockWrite(nullptr, nullptr, false), kOvkErrVmBadBlock);
+    // A frame that is not one of the pool's is refused.
+    uint8_t* w = t.vm->LockWrite(a);
+    ASSERT_EQ(t.vm->DupBlock(a), a);
+    uint8_t stranger[4096];
+    EXPECT_EQ(t.vm->UnlockWrite(&a, stranger, true), kOvkErrVmBadBlock);
+    EXPECT_EQ(t.vm->UnlockWrite(&a, w, false), kOvkOk);
+}
+
+TEST(OvkZMemVirtual, BadIndicesAreRefused)
+{
+    Vm t(2, true, 4, 0, 4);
+    const int32_t used = t.NewBlock(3);
+    const int32_t freeEntry = used + 1;
+    for (int32_t index : {-1, 4, 1000, freeEntry}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(t.vm->DupBlock(index), kOvkErrVmBadBlock);
+        EXPECT_EQ(t.vm->Free(index), kOvkErrVmBadBlock);
+        EXPECT_EQ(t.vm->UnlockRead(index), kOvkErrVmBadBlock);
+        EXPECT_EQ(t.vm->ReadBlock(index), kOvkErrVmBadBlock);
+        EXPECT_EQ(t.vm->WriteBlock(index), kOvkErrVmBadBlock);
+        EXPECT_EQ(t.vm->SetBlockClass(index, 2), kOvkErrVmBadBlock);
+        EXPECT_EQ(t.vm->LockRead(index), nullptr);
+        EXPECT_EQ(t.vm->LockWrite(index), nullptr);
+        EXPECT_EQ(t.vm->GetCheckSum(index, true, true), 0u);
+        EXPECT_EQ(t.vm->GetBlockClass(index), 0);
+        int32_t i = index;
+        EXPECT_EQ(t.vm->UnlockWrite(&i, nullptr, true), kOvkErrVmBadBlock);
+    }
+    EXPECT_EQ(t.vm->Unify(used, -1, true), kOvkErrVmBadBlock);
+    EXPECT_EQ(t.vm->Unify(4, used, true), kOvkErrVmBadBlock);
+    // The block's own states: WriteBlock of a clean block, of a locked one.
+    EXPECT_EQ(t.vm->WriteBlock(used), kOvkOk);
+    EXPECT_EQ(t.vm->WriteBlock(used), kOvkErrVmNotDirty);
+    int32_t i = used;
+    ASSERT_TRUE(WritePattern(t.vm, &i, 4));
+    ASSERT_NE(t.vm->LockRead(used), nullptr);
+    EXPECT_EQ(t.vm->WriteBlock(used), kOvkErrVmLocked);
+    EXPECT_EQ(t.vm->ReadBlock(used), kOvkErrVmLocked);
+    EXPECT_EQ(t.vm->UnlockRead(used), kOvkOk);
+    EXPECT_EQ(t.vm->SetBlockClass(used, 3), kOvkOk);
+    EXPECT_EQ(t.vm->GetBlockClass(used), 3);
+    ASSERT_TRUE(WritePattern(t.vm, &i, 5));
+    EXPECT_EQ(t.vm->GetBlockClass(used), 0);  // a modified block is unclassified again
+}
+
+TEST(OvkZMemVirtual, AllocGrowsThePageFileByStepsUpToTheMaximum)
+{
+    Vm t(2, true, 2, 3, 6);
+    std::vector<int32_t> blocks;
+    for (int k = 0; k < 6; ++k) {
+        blocks.push_back(t.vm->Alloc());
+        ASSERT_GE(blocks.back(), 0) << k;
+        const uint64_t expected = (k < 2 ? 2 : k < 5 ? 5 : 6) * 4096u;
+        EXPECT_EQ(t.file.GetSize(), expected) << k;
+    }
+    EXPECT_EQ(t.vm->GetCount(), 6);
+    EXPECT_EQ(t.vm->Alloc(), kOvkErrVmNoBlock);
+    EXPECT_EQ(t.vm->Free(blocks[3]), kOvkOk);
+    EXPECT_EQ(t.vm->Alloc(), blocks[3]);
+
+    Vm fixed(2, true, 2, 0, 2);
+    EXPECT_GE(fixed.vm->Alloc(), 0);
+    EXPECT_GE(fixed.vm->Alloc(), 0);
+    EXPECT_EQ(fixed.vm->Alloc(), kOvkErrVmNoBlock);
+
+    // A page file that cannot be lengthened (a full disk) gives -10316.
+    Vm full(2, true, 1, 4, 8);
+    EXPECT_GE(full.vm->Alloc(), 0);
+    full.file.failLength = true;
+    EXPECT_EQ(full.vm->Alloc(), kOvkErrVmNoBlock);
+    full.file.failLength = false;
+    EXPECT_GE(full.vm->Alloc(), 0);
+}
+
+TEST(OvkZMemVirtual, CheckSumIsTheXorOfTheWordsWithZeroAsOne)
+{
+    Vm t(1);
+    const int32_t fresh = t.vm->Alloc();
+    EXPECT_EQ(t.vm->GetCheckSum(fresh, true, false), 0u);  // not resident, no load
+    EXPECT_EQ(t.vm->GetCheckSum(fresh, true, true), 1u);   // zeros
+    const int32_t a = t.NewBlock(55);
+    uint32_t expected = 0;
+    for (int k = 0; k < 1024; ++k)
+        expected ^= vm_test::PatternWord(55, k);
+    EXPECT_EQ(t.vm->GetCheckSum(a, false, false), 0u);  // not computed yet
+    EXPECT_EQ(t.vm->GetCheckSum(a, true, false), expected);
+    EXPECT_EQ(t.vm->GetCheckSum(a, false, false), expected);  // cached
+    int32_t i = a;
+    ASSERT_TRUE(WritePattern(t.vm, &i, 56));
+    EXPECT_EQ(t.vm->GetCheckSum(a, false, false), 0u);  // dropped by the change
+    // A block whose words cancel out sums to 1, not to "none".
+    uint8_t* w = t.vm->LockWrite(a);
+    ASSERT_NE(w, nullptr);
+    memset(w, 0, 4096);
+    w[0] = w[4] = 0x80;
+    ASSERT_EQ(t.vm->UnlockWrite(&i, w, true), kOvkOk);
+    EXPECT_EQ(t.vm->GetCheckSum(a, true, true), 1u);
+}
+
+TEST(OvkZMemVirtual, UnifyKeepsOneOfTwoIdenticalBlocks)
+{
+    Vm t(4);
+    const int32_t a = t.NewBlock(31);
+    const int32_t b = t.NewBlock(31);
+    const int32_t c = t.NewBlock(32);
+    EXPECT_EQ(t.vm->Unify(a, a, false), a);
+    EXPECT_EQ(t.vm->Unify(a, c, true), kOvkErrVmDiffer);
+    EXPECT_EQ(t.vm->GetRefCount(a), 1);
+    EXPECT_EQ(t.vm->GetRefCount(c), 1);
+
+    OvkZKeyTable table;
+    ASSERT_EQ(table.Add(a, 1000), 0);
+    EXPECT_EQ(t.vm->Unify(a, b, false, &table), b);  // equal counts: b is kept
+    EXPECT_EQ(t.vm->GetRefCount(a), 0);
+    EXPECT_EQ(t.vm->GetRefCount(b), 2);
+    int32_t value = 0;
+    EXPECT_EQ(table.Find(b, &value), 0);
+    EXPECT_EQ(value, 1000);
+    EXPECT_TRUE(ReadsBack(t.vm, b, 31));
+
+    // The one with more references is kept.
+    const int32_t d = t.NewBlock(31);
+    EXPECT_EQ(t.vm->Unify(b, d, false), b);
+    EXPECT_EQ(t.vm->GetRefCount(b), 3);
+
+    // Unwritten blocks cannot be unified even though both read as zeros.
+    const int32_t e = t.vm->Alloc();
+    const int32_t f = t.vm->Alloc();
+    EXPECT_EQ(t.vm->Unify(e, f, true), kOvkErrVmBadBlock);
+}
+
+TEST(OvkZMemVirtual, UnifyWithoutLoadNeedsBothResident)
+{
+    Vm t(1);
+    const int32_t a = t.NewBlock(41);
+    const int32_t b = t.NewBlock(41);  // a is now out
+    EXPECT_EQ(t.vm->GetCheckSum(b, true, false) != 0, true);
+    EXPECT_EQ(t.vm->Unify(a, b, false), kOvkErrVmDiffer);
+    // With load and one frame the two cannot be held together either.
+    EXPECT_EQ(t.vm->Unify(a, b, true), kOvkErrVmDiffer);
+    EXPECT_EQ(t.vm->GetRefCount(a), 1);
+    EXPECT_EQ(t.vm->GetRefCount(b), 1);
+
+    Vm two(2);
+    const int32_t c = two.NewBlock(42);
+    const int32_t d = two.NewBlock(42);
+    const int32_t e = two.NewBlock(43);  // evicts c
+    (void)e;
+    EXPECT_EQ(two.vm->Unify(c, d, false), kOvkErrVmDiffer);
+    EXPECT_EQ(two.vm->Unify(c, d, true), d);
+}
+
+TEST(OvkZMemVirtual, LockedBlocksAreNeverEvicted)
+{
+    Vm t(2);
+    const int32_t a = t.NewBlock(1);
+    const int32_t b = t.NewBlock(2);
+    const int32_t c = t.NewBlock(3);  // evicts a
+    ASSERT_NE(t.vm->LockRead(b), nullptr);
+    ASSERT_NE(t.vm->LockWrite(c), nullptr);
+    EXPECT_EQ(t.vm->LockRead(a), nullptr);
+    EXPECT_EQ(t.vm->LockWrite(a), nullptr);
+    EXPECT_FALSE(t.vm->IsResident(a));
+    EXPECT_EQ(t.vm->GetLockCount(a), 0);
+    // A shared block whose private frame cannot be had is left as it was.
+    ASSERT_EQ(t.vm->DupBlock(b), b);
+    EXPECT_EQ(t.vm->LockWrite(b), nullptr);
+    EXPECT_EQ(t.vm->GetLockCount(b), 1);
+    EXPECT_TRUE(t.vm->IsResident(b));
+    EXPECT_EQ(t.vm->UnlockRead(b), kOvkOk);
+    EXPECT_TRUE(ReadsBack(t.vm, a, 1));  // b goes; c stays locked
+    EXPECT_TRUE(t.vm->IsResident(c));
+    int32_t i = c;
+    EXPECT_EQ(t.vm->UnlockWrite(&i, t.vm->LockRead(c), false), kOvkOk);
+    EXPECT_EQ(t.vm->UnlockRead(c), kOvkOk);
+}
+
+TEST(OvkZMemVirtual, AFailedReadIsReportedNotAnsweredWithStaleBytes)
+{
+    Vm t(1);
+    const int32_t a = t.NewBlock(61);
+    const int32_t b = t.NewBlock(62);  // a is written out
+    t.file.failRead = true;
+    EXPECT_EQ(t.vm->LockRead(a), nullptr);
+    EXPECT_EQ(t.vm->LockWrite(a), nullptr);
+    EXPECT_FALSE(t.vm->IsResident(a));
+    EXPECT_EQ(t.vm->GetLockCount(a), 0);
+    EXPECT_EQ(t.vm->GetState(a), OvkZMemVirtualHandle::kClean);
+    EXPECT_EQ(t.manager.GetPool().GetUsed(), 0);  // the frame went back
+    EXPECT_EQ(t.vm->GetCheckSum(a, true, true), 0u);
+    t.file.failRead = false;
+    EXPECT_TRUE(ReadsBack(t.vm, a, 61));
+    EXPECT_TRUE(ReadsBack(t.vm, b, 62));
+}
+
+TEST(OvkZMemVirtual, AFailedWriteKeepsTheBlockDirtyAndResident)
+{
+    Vm t(1);
+    const int32_t a = t.NewBlock(71);
+    const int32_t b = t.vm->Alloc();
+    t.file.failWrite = true;
+    EXPECT_EQ(t.vm->LockRead(b), nullptr);
+    EXPECT_TRUE(t.vm->IsResident(a));
+    EXPECT_EQ(t.vm->GetState(a), OvkZMemVirtualHandle::kDirty);
+    EXPECT_EQ(t.vm->WriteBlock(a), kOvkErrVmWrite);
+    EXPECT_EQ(t.vm->SwapOut(-1), 1);
+    EXPECT_EQ(t.vm->GetDirty(), 1);
+    t.file.failWrite = false;
+    ASSERT_NE(t.vm->LockRead(b), nullptr);
+    EXPECT_EQ(t.vm->UnlockRead(b), kOvkOk);
+    EXPECT_FALSE(t.vm->IsResident(a));
+    EXPECT_EQ(t.vm->GetState(a), OvkZMemVirtualHandle::kClean);
+    EXPECT_TRUE(ReadsBack(t.vm, a, 71));
+}
+
+TEST(OvkZMemVirtual, SwapOutWritesDirtyBlocksAndKeepsThemResident)
+{
+    Vm t(8);
+    std::vector<int32_t> blocks;
+    for (uint32_t s = 0; s < 5; ++s)
+        blocks.push_back(t.NewBlock(s + 80));
+    EXPECT_EQ(t.vm->GetDirty(), 5);
+    EXPECT_EQ(t.vm->SwapOut(0), 0);
+    EXPECT_EQ(t.vm->SwapOut(2), 2);
+    EXPECT_EQ(t.vm->GetDirty(), 3);
+    EXPECT_EQ(t.vm->SwapOut(-1), 3);
+    EXPECT_EQ(t.vm->GetDirty(), 0);
+    EXPECT_EQ(t.vm->SwapOut(-1), 0);
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        EXPECT_TRUE(t.vm->IsResident(blocks[k]));
+        EXPECT_EQ(t.vm->GetState(blocks[k]), OvkZMemVirtualHandle::kClean);
+        EXPECT_EQ(t.vm->ReadBlock(blocks[k]), kOvkOk);  // the page file holds them
+        EXPECT_TRUE(ReadsBack(t.vm, blocks[k], static_cast<uint32_t>(k) + 80));
+    }
+}
+
+TEST(OvkZMemVirtual, FreeReleasesTheFrameAndTheDirtyCount)
+{
+    Vm t(4);
+    const int32_t a = t.NewBlock(1);
+    ASSERT_EQ(t.vm->DupBlock(a), a);
+    EXPECT_EQ(t.vm->Free(a), kOvkOk);
+    EXPECT_TRUE(t.vm->IsResident(a));
+    ASSERT_NE(t.vm->LockRead(a), nullptr);  // the last owner frees while locked
+    EXPECT_EQ(t.vm->Free(a), kOvkOk);
+    EXPECT_FALSE(t.vm->IsResident(a));
+    EXPECT_EQ(t.vm->GetDirty(), 0);
+    EXPECT_EQ(t.vm->GetUsed(), 0);
+    EXPECT_EQ(t.manager.GetResidentCount(), 0);
+    EXPECT_EQ(t.manager.GetPool().GetUsed(), 0);
+    EXPECT_EQ(t.vm->Free(a), kOvkErrVmBadBlock);
+}
+
+}  // namespace
