@@ -1,5 +1,7 @@
 #include "OvkYSystem.h"
 
+#include "OvkYBase.h"
+
 #include <ctype.h>
 #include <string.h>
 #include <windows.h>
@@ -54,15 +56,8 @@ uint64_t OvkYGetFreePhysMemory()
     MEMORYSTATUSEX status;
     if (!QueryMemoryStatus(&status))
         return 0;
-    return OvkYFreePhysFromStatus(OvkYIsWindowsNT(), status.ullTotalPhys, status.ullAvailPhys,
+    return OvkYFreePhysFromStatus(OvkYBase::IsWindowsNT(), status.ullTotalPhys, status.ullAvailPhys,
                                   status.dwMemoryLoad);
-}
-
-bool OvkYIsWindowsNT()
-{
-    // GetVersion's top bit is set on the Windows versions before NT.
-    static const bool nt = (GetVersion() & 0x80000000u) == 0;
-    return nt;
 }
 
 int64_t OvkYGetMinWorkingSet()

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include "OvkZFileFormat.h"
 #include "OvkZObject.h"
 
 namespace {
@@ -62,6 +63,26 @@ int OvkZFileTime::GetFromFile(const char* path)
     return 0;
 }
 
+OvkZResult OvkZFileTime::WriteBlock(OvkZFileFormat* container) const
+{
+    if (!container)
+        return kOvkErrBadArgument;
+    uint8_t record[kOvkZTimeRecordSize];
+    OvkZTimeRecordEncode(m_value, record);
+    return container->WriteData(record, kOvkZTimeRecordSize);
+}
+
+OvkZResult OvkZFileTime::ReadBlock(OvkZFileFormat* container)
+{
+    if (!container)
+        return kOvkErrBadArgument;
+    uint8_t record[kOvkZTimeRecordSize];
+    const OvkZResult r = container->ReadData(record, kOvkZTimeRecordSize);
+    if (r != kOvkOk)
+        return r;
+    return OvkZTimeRecordDecode(record, &m_value);
+}
+
 void OvkZTimeRecordEncode(int32_t value, uint8_t record[kOvkZTimeRecordSize])
 {
     PutLe32(record, kOvkZTimeRecordVersion);
@@ -73,7 +94,7 @@ void OvkZTimeRecordEncode(int32_t value, uint8_t record[kOvkZTimeRecordSize])
 OvkZResult OvkZTimeRecordDecode(const uint8_t record[kOvkZTimeRecordSize], int32_t* value)
 {
     if (GetLe32(record) != kOvkZTimeRecordVersion)
-        return -10708;  // the container's code for a record of another version
+        return kOvkErrContainerVersion;
     *value = static_cast<int32_t>(GetLe32(record + 4));
     return 0;
 }

@@ -10,12 +10,11 @@
 // Memory sizes are 64-bit: machines with 2 GiB or more overflow 32-bit fields.
 uint64_t OvkYGetTotalPhysMemory();
 uint64_t OvkYGetFreePhysMemory();
-// The free-memory rule on its own: on Windows NT the reported available
-// memory; on other versions the larger of that and (100 - load) x total / 100.
+// The free-memory rule on its own: on Windows NT (OvkYBase::IsWindowsNT) the
+// reported available memory; on other versions the larger of that and
+// (100 - load) x total / 100.
 uint64_t OvkYFreePhysFromStatus(bool windowsNT, uint64_t total, uint64_t available,
                                 unsigned loadPercent);
-// True on Windows NT (the top bit of the version word clear); computed once.
-bool OvkYIsWindowsNT();
 
 // The process's current minimum working-set size, or -21001 when it cannot be read.
 int64_t OvkYGetMinWorkingSet();

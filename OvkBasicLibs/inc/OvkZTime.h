@@ -38,6 +38,11 @@ public:
     // 0 and the file's time of last modification; -1 when the file cannot be
     // examined (value unchanged).
     [[nodiscard]] int GetFromFile(const char* path);
+    // The 16-byte time record in the open block of a container: the
+    // container's status; reading answers -10708 for a record of another
+    // version (value unchanged).
+    [[nodiscard]] OvkZResult WriteBlock(OvkZFileFormat* container) const;
+    [[nodiscard]] OvkZResult ReadBlock(OvkZFileFormat* container);
 };
 
 // The stored time record: {version 1, time value, 0, 0}, 32-bit little-endian each.

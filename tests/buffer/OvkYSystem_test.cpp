@@ -33,7 +33,6 @@ TEST(OvkYGetFreePhysMemory, AnswersTheMachinesFigures)
     status.dwLength = sizeof status;
     ASSERT_TRUE(GlobalMemoryStatusEx(&status));
     EXPECT_EQ(OvkYGetTotalPhysMemory(), status.ullTotalPhys);
-    EXPECT_TRUE(OvkYIsWindowsNT());
     const uint64_t free = OvkYGetFreePhysMemory();
     EXPECT_GT(free, 0u);
     EXPECT_LE(free, OvkYGetTotalPhysMemory());

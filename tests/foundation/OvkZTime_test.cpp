@@ -1,5 +1,7 @@
 #include "OvkZTime.h"
 
+#include "OvkZFileFormat.h"
+
 #include <gtest/gtest.h>
 #include <time.h>
 #include <windows.h>
@@ -75,8 +77,44 @@ TEST(OvkZFileTime, TheStoredRecordIsVersionOneAndTheValue)
     EXPECT_EQ(value, 0x12345678);
     record[0] = 2;
     value = 9;
-    EXPECT_EQ(OvkZTimeRecordDecode(record, &value), -10708);
+    EXPECT_EQ(OvkZTimeRecordDecode(record, &value), kOvkErrContainerVersion);
     EXPECT_EQ(value, 9);
+}
+
+TEST(OvkZFileTime, TravelsThroughAContainerBlock)
+{
+    corvane_test::TempFolder folder;
+    const std::string path = folder.File("times.iif");
+    {
+        OvkZFileFormat out;
+        ASSERT_EQ(out.Create(path.c_str()), kOvkOk);
+        ASSERT_EQ(out.BeginBlock(32, 0), kOvkOk);
+        EXPECT_EQ(OvkZFileTime(1234567890).WriteBlock(&out), kOvkOk);
+        ASSERT_EQ(out.EndBlock(), kOvkOk);
+        // A record of a later version in a second block.
+        uint8_t record[kOvkZTimeRecordSize];
+        OvkZTimeRecordEncode(42, record);
+        record[0] = 2;
+        ASSERT_EQ(out.BeginBlock(32, 1), kOvkOk);
+        ASSERT_EQ(out.WriteData(record, sizeof record), kOvkOk);
+        ASSERT_EQ(out.EndBlock(), kOvkOk);
+        ASSERT_EQ(out.Close(), kOvkOk);
+    }
+    OvkZFileFormat in;
+    ASSERT_EQ(in.Open(path.c_str()), kOvkOk);
+    int kind = 0, value = 0, length = 0;
+    ASSERT_EQ(in.NextBlock(&kind, &value, &length), kOvkOk);
+    EXPECT_EQ(length, 16);
+    OvkZFileTime t;
+    EXPECT_EQ(t.ReadBlock(&in), kOvkOk);
+    EXPECT_EQ(t.Get(), 1234567890);
+    ASSERT_EQ(in.NextBlock(&kind, &value, &length), kOvkOk);
+    EXPECT_EQ(t.ReadBlock(&in), kOvkErrContainerVersion);
+    EXPECT_EQ(t.Get(), 1234567890);
+    // Nothing more in the block: the container's own failure.
+    EXPECT_NE(t.ReadBlock(&in), kOvkOk);
+    EXPECT_EQ(t.Get(), 1234567890);
+    EXPECT_EQ(in.Close(), kOvkOk);
 }
 
 }  // namespace
