@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "OvkZColorModel.h"
+#include "OvkZFixedScale.h"
 #include "OvkZToneTables.h"
 
 namespace {
@@ -37,26 +38,6 @@ uint32_t WithChannel(uint32_t pixel, int c, unsigned value)
 {
     return (pixel & ~(0xFFu << (8 * c))) | ((value & 0xFFu) << (8 * c));
 }
-
-// The cached divisor shared by the library's compositing paths: the
-// reciprocal 2^31 / N rounded down (2^31 - 1 for N = 1), recomputed only when
-// N changes. Because it is rounded down, a whole quotient comes out one lower;
-// every compositing path divides this way so that they give the same bytes.
-class CachedDivisor {
-public:
-    void SetDenominator(uint32_t n)
-    {
-        if (n == m_denominator)
-            return;
-        m_denominator = n;
-        m_reciprocal = n == 1 ? 0x7FFFFFFFu : static_cast<uint32_t>((1ull << 31) / n);
-    }
-    uint32_t Divide(uint64_t x) const { return static_cast<uint32_t>((x * m_reciprocal) >> 31); }
-
-private:
-    uint32_t m_denominator = 0;
-    uint32_t m_reciprocal = 0;
-};
 
 }  // namespace
 
@@ -209,7 +190,10 @@ bool OvkZLookUpTableSet::CompositeRow(const unsigned char* source, unsigned char
         return BlendRow(source, dest, count);
     if (!m_alpha.HasData())
         return false;
-    CachedDivisor divisor;
+    // Every compositing path divides through the same cached divisor so that
+    // all of them give the same bytes (a whole quotient comes out one lower).
+    OvkZFixedScale divisor;
+    divisor.SetDenominator(0);
     divisor.SetDenominator(1);
     for (int i = 0; i < count; ++i) {
         const unsigned char* s = source + 4 * i;
@@ -224,10 +208,10 @@ bool OvkZLookUpTableSet::CompositeRow(const unsigned char* source, unsigned char
         if (N == 0)
             continue;
         if (A > 0) {
-            divisor.SetDenominator(N);
+            divisor.SetDenominator(static_cast<int32_t>(N));
+            // At most 255 * N, well inside 32 bits.
             for (int c = 0; c < 3; ++c)
-                d[c] = static_cast<unsigned char>(divisor.Divide(static_cast<uint64_t>(d[c]) * W +
-                                                                 static_cast<uint64_t>(s[c]) * A));
+                d[c] = divisor.DivideToByte(static_cast<int32_t>(d[c] * W + s[c] * A));
         }
         uint32_t alpha = (N + 254) / 255;
         d[3] = static_cast<unsigned char>(alpha > 255 ? 255 : alpha);

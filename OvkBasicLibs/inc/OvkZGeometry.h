@@ -28,6 +28,9 @@ struct OvkZPointW {
     OvkZPointW() {}
     OvkZPointW(double px, double py) : x(px), y(py) {}
     OvkZPointW operator-(const OvkZPointW& o) const { return OvkZPointW(x - o.x, y - o.y); }
+    // Relative equality: distance below 1e-10 of this point's length, or the
+    // very same point (defined with the point curves, OvkZCurvePoints.cpp).
+    bool IsEqual(const OvkZPointW& q) const;
 };
 
 // Right and bottom are exclusive. Same layout as a Win32 RECT.
