@@ -23,6 +23,8 @@ public:
     static unsigned short product[256][256];         // a * b
     static unsigned char div255Up[kEntries];         // (i + 254) / 255
 
+    // Markers for diagnostics: set by the static instance and at the end of
+    // the fill. Readers make sure of the tables by calling Fill, not by these.
     static volatile unsigned char constructed;
     static volatile unsigned char filled;
 };
@@ -59,7 +61,7 @@ public:
     static OvkZYccShare greenShare[256];    // 150, 85, 107
     static OvkZYccShare blueShare[256];     // 29, 128, 21
 
-    static volatile unsigned char filled;
+    static volatile unsigned char filled;  // a marker, as above
 };
 
 #endif

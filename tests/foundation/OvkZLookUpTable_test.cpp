@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
+
+#include "OvkZFileFormat.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -69,6 +73,7 @@ TEST(OvkZLookUpTableSet, EveryBlendKind)
         {kOvkBlendDarken, 100, 50, 50},     {kOvkBlendLighten, 100, 50, 100},
         {kOvkBlendDifference, 50, 100, 50}, {kOvkBlendDifference, 100, 50, 50},
         {kOvkBlendExclusion, 100, 50, 110}, {kOvkBlendExclusion, 200, 50, 172},
+        {kOvkBlendExclusion, 0, 255, 255},  {kOvkBlendMultiply, 255, 255, 255},
         {kOvkBlendAdd, 100, 50, 150},       {kOvkBlendAdd, 200, 100, 255},
         {kOvkBlendSubtract, 100, 50, 50},   {kOvkBlendSubtract, 50, 100, 0},
         {kOvkBlendDivide, 100, 200, 127},   {kOvkBlendDivide, 100, 0, 255},
@@ -364,4 +369,93 @@ TEST(OvkZLookUpTableSet, ColorRangePixelPath)
     // After a SetKind the parameter is 0 and the path leaves pixels alone.
     ASSERT_TRUE(set.SetKind(0x0801));
     EXPECT_EQ(set.BlendPixel(0, 0x7FC86428u), 0x7FC86428u);
+}
+
+namespace {
+
+std::vector<unsigned char> StoredSet(uint32_t mode, unsigned char opacity)
+{
+    std::vector<unsigned char> bytes = {static_cast<unsigned char>(mode), static_cast<unsigned char>(mode >> 8),
+                                        static_cast<unsigned char>(mode >> 16), static_cast<unsigned char>(mode >> 24)};
+    for (int c = 0; c < 3; ++c) {
+        bytes.insert(bytes.end(), 256, 255);                                  // first table
+        bytes.insert(bytes.end(), 256, static_cast<unsigned char>(opacity + c));  // opacity table
+    }
+    return bytes;
+}
+
+// Writes one block holding the bytes and reopens the container at it.
+bool OpenBlock(OvkZFileFormat& file, const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    OvkZFileFormat writer;
+    if (writer.CreateAlways(path.c_str()) != 0 || writer.BeginBlock(7, 0) != 0 ||
+        (!bytes.empty() && writer.WriteData(bytes.data(), static_cast<int>(bytes.size())) != 0) ||
+        writer.EndBlock() != 0 || writer.Close() != 0)
+        return false;
+    int kind = 0, value = 0, length = 0;
+    return file.Open(path.c_str()) == 0 && file.NextBlock(&kind, &value, &length) == 0 &&
+           length == static_cast<int>(bytes.size());
+}
+
+}  // namespace
+
+TEST(OvkZLookUpTableSet, ReadsItsStoredForm)
+{
+    corvane_test::TempFolder folder;
+    std::vector<unsigned char> bytes = StoredSet(0x1000 | kOvkBlendScreen, 100);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(OvkZLookUpTableSet::kStoredSize));
+    OvkZFileFormat file;
+    ASSERT_TRUE(OpenBlock(file, folder.File("set.bin"), bytes));
+    OvkZLookUpTableSet set;
+    ASSERT_EQ(set.ReadFrom(&file), 0);
+    EXPECT_EQ(set.GetMode(), 0x1000u | kOvkBlendScreen);
+    EXPECT_FALSE(set.GetFirstTable(0)->HasData());  // all 255: no table
+    EXPECT_EQ(set.GetOpacityTable(2)->GetData()[9], 102);
+    // Screen of d = 0, s = 200 at opacity 101: (200 x 101 + 154 x 0) / 255.
+    EXPECT_EQ(Entry(set, 1, 0, 200), 200 * 101 / 255);
+    EXPECT_NE(set.GetChannel(1)->GetData(), set.GetChannel(0)->GetData());
+    ASSERT_EQ(file.Close(), 0);
+
+    // Bit 11: -1.
+    ASSERT_TRUE(OpenBlock(file, folder.File("pixel.bin"), StoredSet(0x0801, 255)));
+    EXPECT_EQ(set.ReadFrom(&file), -1);
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_EQ(set.ReadFrom(nullptr), kOvkErrBadArgument);
+}
+
+// Every truncation of the stored form (the block is the last in the file)
+// is an error and leaves the set as it was; flipped bytes give some set,
+// never a crash.
+TEST(OvkZLookUpTableSet, ShortOrDamagedStoredForms)
+{
+    corvane_test::TempFolder folder;
+    std::vector<unsigned char> good = StoredSet(0x2000 | kOvkBlendMultiply, 50);
+    OvkZLookUpTableSet reference;
+    ASSERT_TRUE(reference.SetKind(0x1000 | kOvkBlendDarken));
+    for (size_t length : {size_t(0), size_t(1), size_t(3), size_t(4), size_t(260), size_t(1000), good.size() - 1}) {
+        std::vector<unsigned char> cut(good.begin(), good.begin() + length);
+        OvkZFileFormat file;
+        ASSERT_TRUE(OpenBlock(file, folder.File("cut.bin"), cut)) << length;
+        OvkZLookUpTableSet set;
+        ASSERT_TRUE(set.SetKind(0x1000 | kOvkBlendDarken));
+        OvkZResult status = set.ReadFrom(&file);
+        EXPECT_LT(status, 0) << length;
+        EXPECT_NE(status, -1) << length;  // a read failure, not a refused mode
+        EXPECT_EQ(set.GetMode(), reference.GetMode());
+        EXPECT_TRUE(set.GetChannel(0)->IsSameAs(*reference.GetChannel(0)));
+        ASSERT_EQ(file.Close(), 0);
+    }
+    for (const std::vector<uint8_t>& variant : corvane_test::MakeMutationCorpus(good, 0, 40)) {
+        OvkZFileFormat file;
+        ASSERT_TRUE(OpenBlock(file, folder.File("flip.bin"), variant));
+        OvkZLookUpTableSet set;
+        OvkZResult status = set.ReadFrom(&file);
+        EXPECT_TRUE(status == 0 || status == -1);
+        if (status == 0) {
+            unsigned char px[8] = {1, 2, 3, 255, 4, 5, 6, 128};
+            (void)set.BlendRow(px, px + 4, 1);
+            (void)set.CompositeRow(px, px + 4, 1);
+        }
+        ASSERT_EQ(file.Close(), 0);
+    }
 }
