@@ -1,0 +1,239 @@
+#ifndef OVKZTIFFEXIF_H
+#define OVKZTIFFEXIF_H
+// The TIFF/Exif container of one picture: the IFD chain and the Exif,
+// interoperability, sub- and GPS directories, the IFD1 thumbnail, the IPTC
+// records and the ICC profile. Shared by reference (OvkZObjContents); read
+// from TIFF files and from JPEG files (APP1 Exif, APP2 ICC, APP13 Photoshop).
+#include <stdint.h>
+
+#include "OvkZError.h"
+#include "OvkZIptc.h"
+#include "OvkZList.h"
+#include "OvkZObject.h"
+#include "OvkZTiffExifIFD.h"
+
+class OvkZStorage;
+
+// One family of directories: a count and a list that owns its directories.
+// Every operation checks the directory index against the count first.
+class OvkZTiffExifIfdFamily {
+public:
+    OvkZTiffExifIfdFamily() = default;
+    OvkZTiffExifIfdFamily(const OvkZTiffExifIfdFamily&) = delete;
+    OvkZTiffExifIfdFamily& operator=(const OvkZTiffExifIfdFamily&) = delete;
+    ~OvkZTiffExifIfdFamily() { RemoveAll(); }
+
+    int GetCount() const { return m_count; }
+    // The stored directory itself, null for a bad index.
+    OvkZTiffExifIFD* At(int index) const;
+
+    [[nodiscard]] OvkZResult Get(OvkZTiffExifIFD* out, int index) const;
+    [[nodiscard]] OvkZResult Set(const OvkZTiffExifIFD& ifd, int index);
+    // index -1 appends; 0..count inserts there.
+    [[nodiscard]] OvkZResult Insert(const OvkZTiffExifIFD& ifd, int index);
+    [[nodiscard]] OvkZResult Remove(int index);
+    void RemoveAll();
+    // Appends a directory element made by the caller (ownership passes).
+    void Adopt(OvkZTiffExifIFDElement* element);
+
+    int GetTagCount(int d) const;
+    [[nodiscard]] OvkZResult GetTagAt(OvkZTiffExifTag* out, int d, int i) const;
+    [[nodiscard]] OvkZResult SetTagAt(const OvkZTiffExifTag& tag, int d, int i);
+    [[nodiscard]] OvkZResult FindTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const;
+    [[nodiscard]] OvkZResult SetTag(const OvkZTiffExifTag& tag, int d);
+    // 0 without change when the number is present, else inserted as SetTag.
+    [[nodiscard]] OvkZResult AddTag(const OvkZTiffExifTag& tag, int d);
+    [[nodiscard]] OvkZResult RemoveTagAt(int d, int i);
+    // 0 removed, 1 not there, -1 bad d.
+    [[nodiscard]] OvkZResult RemoveTag(int d, uint16_t number);
+    [[nodiscard]] OvkZResult GetTagReal(double* out, int d, uint16_t number) const;
+    [[nodiscard]] OvkZResult GetTagInteger(int* out, int d, uint16_t number) const;
+
+private:
+    int m_count = 0;
+    mutable OvkZList m_list;  // of OvkZTiffExifIFDElement; lookups move its remembered position
+};
+
+class OvkZTiffExif : public OvkZObjContents,
+                     public OvkZTiffExifBasicFunctions,
+                     public OvkZTiffExifTypeDefine,
+                     public OvkZStorageTools {
+public:
+    OvkZTiffExif();
+    OvkZTiffExif(const OvkZTiffExif&) = delete;
+    OvkZTiffExif& operator=(const OvkZTiffExif&) = delete;
+    ~OvkZTiffExif() override;
+
+    // Settings.
+    virtual OvkZResult SetReadThumbnail(uint8_t flag);
+    virtual OvkZResult SetTagNameTable(const OvkZTiffExifTagName* table);
+    virtual const OvkZTiffExifTagName* GetTagNameTable() const { return m_tagNameTable; }
+
+    // Reading: a TIFF file or a JPEG file from the storage's position.
+    [[nodiscard]] virtual OvkZResult Read(OvkZStorage* storage);
+    [[nodiscard]] virtual OvkZResult ReadFile(const char* path);
+
+    // Thumbnail.
+    [[nodiscard]] virtual OvkZResult GetThumbnail(OvkZTypedBuffer<uint8_t>* out) const;
+    [[nodiscard]] virtual OvkZResult GetRgbThumbnail(OvkZTypedBuffer<uint8_t>* out, int* width, int* height) const;
+    virtual int GetThumbnailSize() const { return m_thumbnail.GetCount(); }
+    virtual bool HasThumbnail() const;
+    virtual bool HasJpegThumbnail() const { return HasThumbnail() && m_thumbnailIsJpeg; }
+    virtual bool HasRgbThumbnail() const { return HasThumbnail() && !m_thumbnailIsJpeg; }
+
+    // IPTC records: GetIptc answers a new copy (the caller owns it) or null.
+    virtual OvkZIptcRecord* GetIptc() const;
+    [[nodiscard]] virtual OvkZResult SetIptc(const OvkZIptcRecord* records);
+    virtual bool IsIptcLong() const { return m_iptcLong != 0; }
+    virtual OvkZResult SetIptcLong(uint8_t flag);
+
+    // ICC profile: the container's own buffer (valid until the profile
+    // changes), or null when no bytes are held.
+    virtual const OvkZTypedBuffer<uint8_t>* GetIccProfile() const;
+    [[nodiscard]] virtual OvkZResult SetIccProfile(const OvkZTypedBuffer<uint8_t>* profile);
+    [[nodiscard]] virtual OvkZResult SetIccProfileBytes(const uint8_t* bytes, int length);
+
+    // The largest sample value that the last Read found for the picture
+    // (255.0 for JPEG files): the input level of the colour processing.
+    double GetInputMaxValue() const { return m_inputMaxValue; }
+
+    // Main directories (the IFD chain).
+    [[nodiscard]] OvkZResult GetIfd(OvkZTiffExifIFD* out, int index) const { return m_main.Get(out, index); }
+    OvkZTiffExifIFD* GetIfdPointer(int* headerPosition, int index) const;
+    [[nodiscard]] OvkZResult SetIfd(const OvkZTiffExifIFD& ifd, int index) { return m_main.Set(ifd, index); }
+    [[nodiscard]] OvkZResult InsertIfd(const OvkZTiffExifIFD& ifd, int index) { return m_main.Insert(ifd, index); }
+    [[nodiscard]] OvkZResult RemoveIfd(int index) { return m_main.Remove(index); }
+    void RemoveAllIfds() { m_main.RemoveAll(); }
+    // Exif directories.
+    [[nodiscard]] OvkZResult GetExifIfd(OvkZTiffExifIFD* out, int index) const { return m_exif.Get(out, index); }
+    [[nodiscard]] OvkZResult SetExifIfd(const OvkZTiffExifIFD& ifd, int index) { return m_exif.Set(ifd, index); }
+    [[nodiscard]] OvkZResult InsertExifIfd(const OvkZTiffExifIFD& ifd, int index) { return m_exif.Insert(ifd, index); }
+    [[nodiscard]] OvkZResult RemoveExifIfd(int index) { return m_exif.Remove(index); }
+    void RemoveAllExifIfds() { m_exif.RemoveAll(); }
+    // Interoperability directories.
+    [[nodiscard]] OvkZResult GetInteropIfd(OvkZTiffExifIFD* out, int index) const { return m_interop.Get(out, index); }
+    [[nodiscard]] OvkZResult SetInteropIfd(const OvkZTiffExifIFD& ifd, int index) { return m_interop.Set(ifd, index); }
+    [[nodiscard]] OvkZResult InsertInteropIfd(const OvkZTiffExifIFD& ifd, int index) { return m_interop.Insert(ifd, index); }
+    [[nodiscard]] OvkZResult RemoveInteropIfd(int index) { return m_interop.Remove(index); }
+    void RemoveAllInteropIfds() { m_interop.RemoveAll(); }
+    // Sub-directories.
+    [[nodiscard]] OvkZResult GetSubIfd(OvkZTiffExifIFD* out, int index) const { return m_sub.Get(out, index); }
+    OvkZTiffExifIFD* GetSubIfdPointer(int* headerPosition, int index) const;
+    [[nodiscard]] OvkZResult SetSubIfd(const OvkZTiffExifIFD& ifd, int index) { return m_sub.Set(ifd, index); }
+    [[nodiscard]] OvkZResult InsertSubIfd(const OvkZTiffExifIFD& ifd, int index) { return m_sub.Insert(ifd, index); }
+    [[nodiscard]] OvkZResult RemoveSubIfd(int index) { return m_sub.Remove(index); }
+    void RemoveAllSubIfds() { m_sub.RemoveAll(); }
+    // GPS directories.
+    [[nodiscard]] OvkZResult GetGpsIfd(OvkZTiffExifIFD* out, int index) const { return m_gps.Get(out, index); }
+    OvkZTiffExifIFD* GetGpsIfdPointer(int* headerPosition, int index) const;
+    [[nodiscard]] OvkZResult SetGpsIfd(const OvkZTiffExifIFD& ifd, int index) { return m_gps.Set(ifd, index); }
+    [[nodiscard]] OvkZResult InsertGpsIfd(const OvkZTiffExifIFD& ifd, int index) { return m_gps.Insert(ifd, index); }
+    [[nodiscard]] OvkZResult RemoveGpsIfd(int index) { return m_gps.Remove(index); }
+    void RemoveAllGpsIfds() { m_gps.RemoveAll(); }
+
+    // Header.
+    uint8_t GetByteOrder() const { return m_byteOrder; }
+    OvkZResult SetByteOrder(uint8_t order) { m_byteOrder = order; return kOvkOk; }
+    uint8_t IsTiffStream() const { return m_streamKind; }
+    OvkZResult SetTiffStream(uint8_t kind) { m_streamKind = kind; return kOvkOk; }
+    uint16_t GetMagic() const { return m_magic; }
+    OvkZResult SetMagic(uint16_t magic) { m_magic = magic; return kOvkOk; }
+    uint32_t GetTiffHeaderPosition() const { return m_tiffHeaderPosition; }
+    int GetIfdCount() const { return m_main.GetCount(); }
+    // JPEG segment positions of the last Read (-1 when none).
+    int GetSoiPosition() const { return m_soiPosition; }
+    int GetApp1Position() const { return m_app1Position; }
+    int GetApp1Length() const { return m_app1Length; }
+
+    // Tags of main directory d.
+    int GetTagCount(int d) const { return m_main.GetTagCount(d); }
+    [[nodiscard]] OvkZResult GetTagAt(OvkZTiffExifTag* out, int d, int i) const { return m_main.GetTagAt(out, d, i); }
+    [[nodiscard]] OvkZResult SetTagAt(const OvkZTiffExifTag& tag, int d, int i) { return m_main.SetTagAt(tag, d, i); }
+    [[nodiscard]] OvkZResult FindTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const { return m_main.FindTag(out, d, number, index); }
+    [[nodiscard]] OvkZResult SetTag(const OvkZTiffExifTag& tag, int d) { return m_main.SetTag(tag, d); }
+    [[nodiscard]] OvkZResult AddTag(const OvkZTiffExifTag& tag, int d) { return m_main.AddTag(tag, d); }
+    [[nodiscard]] OvkZResult RemoveTagAt(int d, int i) { return m_main.RemoveTagAt(d, i); }
+    [[nodiscard]] OvkZResult RemoveTag(int d, uint16_t number) { return m_main.RemoveTag(d, number); }
+    // Tags of Exif directory d.
+    int GetExifIfdCount() const { return m_exif.GetCount(); }
+    int GetExifTagCount(int d) const { return m_exif.GetTagCount(d); }
+    [[nodiscard]] OvkZResult GetExifTagAt(OvkZTiffExifTag* out, int d, int i) const { return m_exif.GetTagAt(out, d, i); }
+    [[nodiscard]] OvkZResult SetExifTagAt(const OvkZTiffExifTag& tag, int d, int i) { return m_exif.SetTagAt(tag, d, i); }
+    [[nodiscard]] OvkZResult FindExifTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const { return m_exif.FindTag(out, d, number, index); }
+    [[nodiscard]] OvkZResult SetExifTag(const OvkZTiffExifTag& tag, int d) { return m_exif.SetTag(tag, d); }
+    [[nodiscard]] OvkZResult AddExifTag(const OvkZTiffExifTag& tag, int d) { return m_exif.AddTag(tag, d); }
+    [[nodiscard]] OvkZResult RemoveExifTagAt(int d, int i) { return m_exif.RemoveTagAt(d, i); }
+    [[nodiscard]] OvkZResult RemoveExifTag(int d, uint16_t number) { return m_exif.RemoveTag(d, number); }
+    // Tags of interoperability directory d.
+    int GetInteropIfdCount() const { return m_interop.GetCount(); }
+    int GetInteropTagCount(int d) const { return m_interop.GetTagCount(d); }
+    [[nodiscard]] OvkZResult GetInteropTagAt(OvkZTiffExifTag* out, int d, int i) const { return m_interop.GetTagAt(out, d, i); }
+    [[nodiscard]] OvkZResult SetInteropTagAt(const OvkZTiffExifTag& tag, int d, int i) { return m_interop.SetTagAt(tag, d, i); }
+    [[nodiscard]] OvkZResult FindInteropTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const { return m_interop.FindTag(out, d, number, index); }
+    [[nodiscard]] OvkZResult SetInteropTag(const OvkZTiffExifTag& tag, int d) { return m_interop.SetTag(tag, d); }
+    [[nodiscard]] OvkZResult RemoveInteropTagAt(int d, int i) { return m_interop.RemoveTagAt(d, i); }
+    [[nodiscard]] OvkZResult RemoveInteropTag(int d, uint16_t number) { return m_interop.RemoveTag(d, number); }
+    // Tags of sub-directory d.
+    int GetSubIfdCount() const { return m_sub.GetCount(); }
+    int GetSubIfdTagCount(int d) const { return m_sub.GetTagCount(d); }
+    [[nodiscard]] OvkZResult GetSubIfdTagAt(OvkZTiffExifTag* out, int d, int i) const { return m_sub.GetTagAt(out, d, i); }
+    [[nodiscard]] OvkZResult SetSubIfdTagAt(const OvkZTiffExifTag& tag, int d, int i) { return m_sub.SetTagAt(tag, d, i); }
+    [[nodiscard]] OvkZResult FindSubIfdTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const { return m_sub.FindTag(out, d, number, index); }
+    [[nodiscard]] OvkZResult SetSubIfdTag(const OvkZTiffExifTag& tag, int d) { return m_sub.SetTag(tag, d); }
+    [[nodiscard]] OvkZResult RemoveSubIfdTagAt(int d, int i) { return m_sub.RemoveTagAt(d, i); }
+    [[nodiscard]] OvkZResult RemoveSubIfdTag(int d, uint16_t number) { return m_sub.RemoveTag(d, number); }
+    // Tags of GPS directory d.
+    int GetGpsIfdCount() const { return m_gps.GetCount(); }
+    int GetGpsTagCount(int d) const { return m_gps.GetTagCount(d); }
+    [[nodiscard]] OvkZResult GetGpsTagAt(OvkZTiffExifTag* out, int d, int i) const { return m_gps.GetTagAt(out, d, i); }
+    [[nodiscard]] OvkZResult SetGpsTagAt(const OvkZTiffExifTag& tag, int d, int i) { return m_gps.SetTagAt(tag, d, i); }
+    [[nodiscard]] OvkZResult FindGpsTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const { return m_gps.FindTag(out, d, number, index); }
+    [[nodiscard]] OvkZResult SetGpsTag(const OvkZTiffExifTag& tag, int d) { return m_gps.SetTag(tag, d); }
+    [[nodiscard]] OvkZResult RemoveGpsTagAt(int d, int i) { return m_gps.RemoveTagAt(d, i); }
+    [[nodiscard]] OvkZResult RemoveGpsTag(int d, uint16_t number) { return m_gps.RemoveTag(d, number); }
+
+    // The first value of a tag as a real or an integer: 0, or -1 when the
+    // directory or the tag is missing or the value has no such conversion.
+    [[nodiscard]] OvkZResult GetTagReal(double* out, int d, uint16_t number) const { return m_main.GetTagReal(out, d, number); }
+    [[nodiscard]] OvkZResult GetTagInteger(int* out, int d, uint16_t number) const { return m_main.GetTagInteger(out, d, number); }
+    [[nodiscard]] OvkZResult GetExifTagReal(double* out, int d, uint16_t number) const { return m_exif.GetTagReal(out, d, number); }
+    [[nodiscard]] OvkZResult GetExifTagInteger(int* out, int d, uint16_t number) const { return m_exif.GetTagInteger(out, d, number); }
+    [[nodiscard]] OvkZResult GetSubIfdTagReal(double* out, int d, uint16_t number) const { return m_sub.GetTagReal(out, d, number); }
+    [[nodiscard]] OvkZResult GetSubIfdTagInteger(int* out, int d, uint16_t number) const { return m_sub.GetTagInteger(out, d, number); }
+
+protected:
+    // Steps of Read (OvkZTiffExifRead.cpp).
+    OvkZResult WalkJpegMarkers(OvkZStorage* storage, int start, bool* exifFound);
+    OvkZResult ReadTiffStructure(OvkZStorage* storage);
+    OvkZResult ReadPointedFamily(OvkZStorage* storage, OvkZTiffExifIfdFamily* family, uint32_t offset,
+                                 OvkZTiffExifReadLimits* limits);
+    OvkZResult ReadThumbnailBytes(OvkZStorage* storage);
+    OvkZResult CopyToThumbnail(const OvkZTypedBuffer<uint8_t>& bytes);
+    OvkZResult ReadTiffIptcAndIcc();
+    void SetInputMaxValue();
+
+    uint8_t m_readThumbnail = 0;
+    uint8_t m_thumbnailIsJpeg = 0;
+    int32_t m_thumbnailWidth = 0;
+    int32_t m_thumbnailHeight = 0;
+    OvkZTypedBuffer<uint8_t> m_thumbnail;
+    OvkZIptcRecord* m_iptc = nullptr;  // owned
+    uint8_t m_iptcLong = 0;
+    OvkZTypedBuffer<uint8_t> m_iccProfile;
+    const OvkZTiffExifTagName* m_tagNameTable = nullptr;  // not owned; null = the standard table
+    uint8_t m_byteOrder = 1;
+    uint8_t m_streamKind = 1;
+    uint16_t m_magic = 42;
+    int32_t m_soiPosition = -1;
+    int32_t m_app1Position = -1;
+    int32_t m_app1Length = -1;
+    OvkZTiffExifIfdFamily m_main;
+    OvkZTiffExifIfdFamily m_exif;
+    OvkZTiffExifIfdFamily m_interop;
+    OvkZTiffExifIfdFamily m_sub;
+    OvkZTiffExifIfdFamily m_gps;
+    uint32_t m_tiffHeaderPosition = 0;
+    double m_inputMaxValue = 255.0;
+};
+
+#endif

@@ -1,0 +1,256 @@
+// Photoshop files (version 1). All numbers are big-endian:
+//   26-byte header: "8BPS", version 1, 6 reserved bytes, channels, height,
+//     width, bits per channel, colour mode;
+//   colour-mode data, image resources, layer and mask information: each a
+//     32-bit length and that many bytes;
+//   compression (16 bits: 0 raw, 1 PackBits) and the merged image, channel
+//     plane after channel plane. Raw rows are width bytes; packed data start
+//     with a table of channels x height 16-bit byte counts, followed by the
+//     packed rows in the same order.
+// Read builds a table of every row's position and byte count; ReadRow reads
+// and unpacks one row on demand.
+//
+// Lengths, counts and sizes come from outside files: section lengths are
+// checked against the stream before they are skipped or read, the image size
+// is held to the format's limits, and every row is checked against the
+// stream before a byte of it is read.
+#include "OvkZPSFile.h"
+
+#include <new>
+#include <stdint.h>
+#include <string.h>
+
+#include "OvkZStorage.h"
+#include "OvkZStorage.h"
+
+namespace {
+
+// Limits of the version-1 format: 1..56 channels, 1..30,000 rows and columns.
+const int kMaxChannels = 56;
+const uint32_t kMaxSide = 30000;
+
+// Bytes between the stream position and its end (negative when unknown).
+int64_t BytesLeft(OvkZStorage* storage)
+{
+    const int32_t pos = storage->Tell();
+    if (pos < 0) return -1;
+    return (int64_t)storage->GetLength() - pos;
+}
+
+OvkZResult ReadBE32(OvkZStorage* storage, uint32_t* value)
+{
+    uint8_t b[4];
+    if (storage->ReadExact(b, 4) != kOvkOk) return -1;
+    *value = OvkZByteOrder::GetUInt32(b, true);
+    return kOvkOk;
+}
+
+// Reads a section length and skips that many bytes; -1 for a negative
+// length or one that reaches past the end of the stream.
+OvkZResult SkipSection(OvkZStorage* storage)
+{
+    uint32_t raw = 0;
+    if (ReadBE32(storage, &raw) != kOvkOk) return -1;
+    const int32_t length = (int32_t)raw;
+    if (length < 0) return -1;
+    if (length == 0) return kOvkOk;
+    if (BytesLeft(storage) < length) return -1;
+    return storage->SeekTo(length, 3) == kOvkOk ? kOvkOk : (OvkZResult)-1;
+}
+
+}  // namespace
+
+OvkZPSFile::OvkZPSFile()
+{
+    m_header = new OvkZPSFileHeader();
+    m_colorModeData = new OvkZPSColorModeData();
+    m_resources = new OvkZPSImageResource();
+    m_layerMask = new OvkZPSLayerMaskInformation();
+}
+
+OvkZPSFile::~OvkZPSFile()
+{
+    FreeRowTable();
+    delete m_layerMask;
+    delete m_resources;
+    delete m_colorModeData;
+    delete m_header;
+}
+
+void OvkZPSFile::FreeRowTable()
+{
+    for (int i = 0; i < m_planeCount; ++i) delete[] m_planes[i].rows;
+    delete[] m_planes;
+    m_planes = nullptr;
+    m_planeCount = 0;
+}
+
+OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
+{
+    if (!storage) return -1;
+    FreeRowTable();
+
+    uint8_t h[26];
+    int count = 26;
+    const OvkZResult readResult = storage->Read(h, &count);
+    if (readResult != kOvkOk && count == 0) return readResult;
+    if (count < 26 || memcmp(h, "8BPS", 4) != 0 || OvkZByteOrder::GetUInt16(h + 4, true) != 1) return -1;
+    memcpy(m_header->signature, h, 4);
+    m_header->version = OvkZByteOrder::GetUInt16(h + 4, true);
+    memcpy(m_header->reserved, h + 6, 6);
+    m_header->channels = OvkZByteOrder::GetUInt16(h + 12, true);
+    m_header->height = OvkZByteOrder::GetUInt32(h + 14, true);
+    m_header->width = OvkZByteOrder::GetUInt32(h + 18, true);
+    m_header->depth = OvkZByteOrder::GetUInt16(h + 22, true);
+    m_header->colorMode = OvkZByteOrder::GetUInt16(h + 24, true);
+
+    OvkZResult result = SkipSection(storage);  // colour-mode data
+    if (result != kOvkOk) return result;
+
+    uint32_t resourceLength = 0;
+    if (ReadBE32(storage, &resourceLength) != kOvkOk) return -1;
+    result = m_resources->ReadSection(storage, (int32_t)resourceLength);
+    if (result != kOvkOk) return result;
+
+    result = SkipSection(storage);  // layer and mask information
+    if (result != kOvkOk) return result;
+
+    uint8_t c[2];
+    if (storage->ReadExact(c, 2) != kOvkOk) return -1;
+    m_compression = OvkZByteOrder::GetUInt16(c, true);
+    if (m_compression > 1) return -1;
+
+    const int channels = m_header->channels;
+    const uint32_t height = m_header->height;
+    const uint32_t width = m_header->width;
+    if (channels == 0 || height < 1) return -1;
+    // Beyond the format's limits a row table could not be held; and the rows
+    // hold one byte per sample, so only 8-bit channels can be read row by row.
+    if (channels > kMaxChannels || height > kMaxSide || width < 1 || width > kMaxSide) return -1;
+    if (m_header->depth != 8) return kOvkErrNotSupported;
+
+    const int64_t start = storage->Tell();
+    if (start < 0) return -1;
+    m_planes = new (std::nothrow) PlaneRows[(size_t)channels];
+    if (!m_planes) return -1;
+    m_planeCount = channels;
+    for (int i = 0; i < channels; ++i) {
+        m_planes[i].rows = new (std::nothrow) RowEntry[height];
+        if (!m_planes[i].rows) {
+            FreeRowTable();
+            return -1;
+        }
+        m_planes[i].rowCount = (int)height;
+    }
+
+    if (m_compression == 0) {
+        for (int i = 0; i < channels; ++i) {
+            for (uint32_t j = 0; j < height; ++j) {
+                const int64_t pos = start + ((int64_t)i * height + j) * width;
+                RowEntry& e = m_planes[i].rows[j];
+                e.position = pos > INT32_MAX ? 0 : (int32_t)pos;
+                e.byteCount = pos > INT32_MAX ? -1 : (int32_t)width;
+            }
+        }
+        return kOvkOk;
+    }
+
+    // The byte-count table: read what the stream holds of it in one go; a
+    // count the stream cannot deliver is recorded as -1 and makes only its
+    // own row unreadable.
+    const size_t rowTotal = (size_t)channels * height;
+    uint8_t* table = new (std::nothrow) uint8_t[rowTotal * 2];
+    if (!table) {
+        FreeRowTable();
+        return -1;
+    }
+    int got = (int)(rowTotal * 2);
+    if (storage->Read(table, &got) != kOvkOk && got < 0) got = 0;
+    if (got < 0) got = 0;
+    int64_t q = start + (int64_t)rowTotal * 2;
+    size_t k = 0;
+    for (int i = 0; i < channels; ++i) {
+        for (uint32_t j = 0; j < height; ++j, ++k) {
+            RowEntry& e = m_planes[i].rows[j];
+            if ((int64_t)(k * 2 + 2) > got) {
+                e.position = 0;
+                e.byteCount = -1;
+                continue;
+            }
+            const int16_t n = (int16_t)OvkZByteOrder::GetUInt16(table + k * 2, true);
+            const bool inRange = q >= 0 && q <= INT32_MAX;
+            e.position = inRange ? (int32_t)q : 0;
+            e.byteCount = inRange ? n : -1;
+            q += n;
+        }
+    }
+    delete[] table;
+    return kOvkOk;
+}
+
+OvkZResult OvkZPSFile::ReadRow(OvkZStorage* storage, int plane, int row, uint8_t** out)
+{
+    if (!out) return -1;
+    *out = nullptr;
+    if (!storage || m_compression > 1) return -1;
+    if (plane < 0 || plane >= m_planeCount || row < 0 || row >= m_planes[plane].rowCount) return -1;
+    const RowEntry& e = m_planes[plane].rows[row];
+    // A row whose count was not read, or whose bytes lie outside the
+    // stream, is refused before anything is allocated or read.
+    if (e.byteCount < 0 || e.position < 0) return -1;
+    if ((int64_t)e.position + e.byteCount > storage->GetLength()) return -1;
+
+    uint8_t* bytes = new (std::nothrow) uint8_t[(size_t)e.byteCount + 1];
+    if (!bytes) return -1;
+    OvkZResult result = kOvkOk;
+    if (e.byteCount > 0) {
+        result = storage->SeekTo(e.position, 1);
+        if (result == kOvkOk) result = storage->ReadExact(bytes, e.byteCount);
+        if (result != kOvkOk) {
+            delete[] bytes;
+            return result;
+        }
+    }
+    if (m_compression == 0) {
+        *out = bytes;
+        return kOvkOk;
+    }
+    const int width = GetWidth();
+    uint8_t* rowBytes = new (std::nothrow) uint8_t[(size_t)width];
+    if (!rowBytes) {
+        delete[] bytes;
+        return -1;
+    }
+    memset(rowBytes, 0, (size_t)width);
+    UnpackBits(bytes, e.byteCount, rowBytes, width);
+    delete[] bytes;
+    *out = rowBytes;
+    return kOvkOk;
+}
+
+void OvkZPSFile::UnpackBits(const uint8_t* packed, int n, uint8_t* row, int w)
+{
+    int in = 0;
+    int outPos = 0;
+    while (n - in >= 2) {
+        const int h = (int8_t)packed[in];
+        if (h >= 0) {
+            int copy = h + 1;
+            if (copy > w - outPos) copy = w - outPos;
+            if (copy > n - in - 1) copy = n - in - 1;
+            if (copy > 0) memcpy(row + outPos, packed + in + 1, (size_t)copy);
+            if (copy < 0) copy = 0;
+            outPos += copy;
+            in += 1 + copy;
+        } else if (h != -128) {
+            int repeat = 1 - h;
+            if (repeat > w - outPos) repeat = w - outPos;
+            if (repeat > 0) memset(row + outPos, packed[in + 1], (size_t)repeat);
+            if (repeat < 0) repeat = 0;
+            outPos += repeat;
+            in += 2;
+        } else {
+            in += 1;
+        }
+    }
+}

@@ -1,0 +1,467 @@
+// One TIFF image file directory: a 16-bit entry count, the 12-byte entries,
+// a 32-bit offset of the next directory, and (when this class writes it) the
+// out-of-line values right after that field, each padded to an even length.
+//
+// Reading fetches the entry table in one read, keeps the entries sorted by tag
+// number (equal numbers in file order) and then loads the values that live
+// elsewhere in the file through one scratch buffer.
+//
+// Offsets and counts come from outside files. Every out-of-line value is
+// checked to lie inside the stream before anything is allocated for it, and
+// the bytes loaded for one file are bounded (OvkZTiffExifReadLimits), so that
+// many entries pointing at the same large block cannot exhaust memory. In
+// tolerant mode an entry that fails such a check is dropped; in strict mode
+// it ends the reading with -1.
+#include "OvkZTiffExifIFD.h"
+
+#include <algorithm>
+#include <new>
+#include <string.h>
+#include <vector>
+
+#include "OvkZStorage.h"
+
+namespace {
+
+const int kScratchSize = 4096;
+const int kEntrySize = 12;
+
+// Out-of-line value bytes that one file may make the readers load: four times
+// the stream (values of a sound file do not overlap) and a margin.
+int64_t DefaultValueBudget(OvkZStorage* storage)
+{
+    const int64_t length = storage->GetLength();
+    return (length > 0 ? length * 4 : 0) + (1 << 20);
+}
+
+OvkZTiffExifTagElement* NewTagElement(const OvkZTiffExifTag& tag)
+{
+    OvkZTiffExifTagElement* element = new (std::nothrow) OvkZTiffExifTagElement(tag);
+    if (element && element->GetValue().GetValueDataSize() != tag.GetValueDataSize()) {
+        delete element;  // the copy of the values could not be allocated
+        return nullptr;
+    }
+    return element;
+}
+
+// A growable scratch block: 4,096 bytes at first, re-allocated to the exact
+// size when a value is larger.
+class Scratch {
+public:
+    ~Scratch() { delete[] m_data; }
+    uint8_t* Get(int64_t size)
+    {
+        if (size <= m_size) return m_data;
+        delete[] m_data;
+        m_size = 0;
+        m_data = new (std::nothrow) uint8_t[(size_t)size];
+        if (m_data) m_size = size;
+        return m_data;
+    }
+
+private:
+    uint8_t* m_data = nullptr;
+    int64_t m_size = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+OvkZTiffExifIFD::OvkZTiffExifIFD() = default;
+
+OvkZTiffExifIFD::OvkZTiffExifIFD(const OvkZTiffExifIFD& other)
+{
+    (void)Assign(other);
+}
+
+OvkZTiffExifIFD::~OvkZTiffExifIFD()
+{
+    RemoveAllTags();
+}
+
+int OvkZTiffExifIFD::Assign(const OvkZTiffExifIFD& other)
+{
+    if (this == &other) return m_tagCount;
+    RemoveAllTags();
+    for (const OvkZListElement* e = other.m_tags.GetHead(); e && e != other.m_tags.End(); e = e->GetNext()) {
+        OvkZTiffExifTagElement* copy = NewTagElement(static_cast<const OvkZTiffExifTagElement*>(e)->GetValue());
+        if (!copy) break;
+        m_tags.AddTail(copy);
+        ++m_tagCount;
+    }
+    m_offset = other.m_offset;
+    return m_tagCount;
+}
+
+void OvkZTiffExifIFD::RemoveAllTags()
+{
+    m_tags.DeleteAll();
+    m_tagCount = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t headerPosition, bool tolerant,
+                                 OvkZTiffExifReadLimits* limits)
+{
+    if (!storage) return -1;
+    OvkZTiffExifReadLimits local;
+    if (!limits) limits = &local;
+    if (limits->valueBytesLeft == 0) limits->valueBytesLeft = DefaultValueBudget(storage);
+
+    const int32_t position = storage->Tell();
+    if (position < 0) return -1;
+    m_offset = (uint32_t)position - headerPosition;
+
+    uint8_t countBytes[2];
+    OvkZResult result = storage->ReadExact(countBytes, 2);
+    if (result != kOvkOk) return result;
+    const int count = OvkZTiffExifBasicFunctions::GetU16(countBytes, order);
+    if (count == 0) return kOvkOk;
+    if (count > limits->entriesLeft) return -1;
+    limits->entriesLeft -= count;
+
+    std::vector<uint8_t> table;
+    try {
+        table.resize((size_t)count * kEntrySize);
+    } catch (...) {
+        return -1;
+    }
+    const uint32_t tablePosition = (uint32_t)position + 2 - headerPosition;
+    result = storage->ReadExact(table.data(), count * kEntrySize);
+    if (result != kOvkOk) return result;
+
+    RemoveAllTags();
+
+    // Parse every entry, then put them in order with a stable sort: the same
+    // order as inserting each after the tags of lower or equal number, without
+    // the quadratic cost of that insertion on a hostile 65,535-entry table.
+    std::vector<OvkZTiffExifTagElement*> parsed;
+    parsed.reserve((size_t)count);
+    OvkZResult failure = kOvkOk;
+    for (int i = 0; i < count; ++i) {
+        OvkZTiffExifTagElement* element = new (std::nothrow) OvkZTiffExifTagElement();
+        if (!element) {
+            failure = -1;
+            break;
+        }
+        const OvkZResult r = element->GetValue().ReadEntry(&table[(size_t)i * kEntrySize],
+                                                           tablePosition + kEntrySize * i, order);
+        if (r != kOvkOk) {
+            delete element;
+            if (tolerant) continue;
+            failure = r;
+            break;
+        }
+        parsed.push_back(element);
+    }
+    std::stable_sort(parsed.begin(), parsed.end(),
+                     [](const OvkZTiffExifTagElement* a, const OvkZTiffExifTagElement* b) {
+                         return a->GetValue().GetTag() < b->GetValue().GetTag();
+                     });
+    for (OvkZTiffExifTagElement* element : parsed) m_tags.AddTail(element);
+    m_tagCount = (uint16_t)parsed.size();
+    if (failure != kOvkOk) return failure;
+
+    return LoadValues(storage, headerPosition, order, tolerant, limits);
+}
+
+OvkZResult OvkZTiffExifIFD::LoadValues(OvkZStorage* storage, uint32_t headerPosition, int order, bool tolerant,
+                                       OvkZTiffExifReadLimits* limits)
+{
+    const int32_t back = storage->Tell();
+    if (back < 0) return -1;
+    Scratch scratch;
+    if (!scratch.Get(kScratchSize)) return -1;
+
+    OvkZResult result = kOvkOk;
+    OvkZListElement* e = m_tags.GetHead();
+    while (e && e != m_tags.End()) {
+        OvkZListElement* next = e->GetNext();
+        OvkZTiffExifTag& tag = static_cast<OvkZTiffExifTagElement*>(e)->GetValue();
+        if (tag.HasValues() || tag.GetCount() == 0) {
+            e = next;
+            continue;
+        }
+        const int64_t bytes = tag.GetValueByteSize();
+        OvkZResult r = kOvkOk;
+        if (bytes <= 0 || bytes > limits->valueBytesLeft ||
+            !OvkZStorageTools::IsInStream(storage, headerPosition, tag.GetValueOffset(), (uint64_t)bytes)) {
+            r = -1;  // outside the stream, or more than one file may load
+        } else {
+            uint8_t* buffer = scratch.Get(bytes);
+            if (!buffer) r = -1;
+            if (r == kOvkOk) r = storage->SeekTo((int)(headerPosition + tag.GetValueOffset()), kOvkSeekStart);
+            if (r == kOvkOk) r = storage->ReadExact(buffer, (int)bytes);
+            if (r == kOvkOk) r = tag.SetValuesFromRaw(buffer, order);
+            if (r == kOvkOk) limits->valueBytesLeft -= bytes;
+        }
+        if (r != kOvkOk) {
+            if (!tolerant) {
+                result = r;
+                break;
+            }
+            // Tolerant: the entry whose values cannot be had is dropped.
+            m_tags.Remove(e);
+            delete e;
+            --m_tagCount;
+        }
+        e = next;
+    }
+    const OvkZResult seek = storage->SeekTo(back, kOvkSeekStart);
+    return result != kOvkOk ? result : seek;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+uint32_t OvkZTiffExifIFD::GetByteSize() const
+{
+    uint64_t size = 2 + (uint64_t)kEntrySize * m_tagCount + 4;
+    for (const OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext()) {
+        uint32_t padded = 0;
+        if (static_cast<const OvkZTiffExifTagElement*>(e)->GetValue().IsOutOfLine(&padded)) size += padded;
+    }
+    return size > UINT32_MAX ? UINT32_MAX : (uint32_t)size;
+}
+
+OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t headerPosition, bool last, uint32_t gap)
+{
+    if (!storage || m_tagCount == 0) return -1;
+    const int n = m_tagCount;
+    uint8_t countBytes[2];
+    OvkZTiffExifBasicFunctions::PutU16(countBytes, (uint16_t)n, order);
+    OvkZResult result = storage->WriteExact(countBytes, 2);
+    if (result != kOvkOk) return result;
+
+    std::vector<uint8_t> table;
+    try {
+        table.resize((size_t)n * kEntrySize + 4);
+    } catch (...) {
+        return -1;
+    }
+    const int32_t p = storage->Tell();
+    if (p < 0) return -1;
+    const uint32_t tableOffset = (uint32_t)p - headerPosition;
+    uint64_t v = (uint64_t)tableOffset + (uint64_t)kEntrySize * n + 4;
+
+    int i = 0;
+    for (OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext(), ++i) {
+        OvkZTiffExifTag& tag = static_cast<OvkZTiffExifTagElement*>(e)->GetValue();
+        if (v > UINT32_MAX) return -1;
+        result = tag.WriteEntry(&table[(size_t)i * kEntrySize], (uint32_t)v, order);
+        if (result != kOvkOk) return result;
+        uint32_t padded = 0;
+        if (tag.IsOutOfLine(&padded)) {
+            tag.SetValueOffset((uint32_t)v);
+            v += padded;
+        } else {
+            tag.SetValueOffset(tableOffset + kEntrySize * i + 8);
+        }
+    }
+    if (v > UINT32_MAX) return -1;
+    const uint32_t next = last ? 0 : (uint32_t)v + gap;
+    OvkZTiffExifBasicFunctions::PutU32(&table[(size_t)n * kEntrySize], next, order);
+    result = storage->WriteExact(table.data(), n * kEntrySize + 4);
+    if (result != kOvkOk) return result;
+
+    Scratch scratch;
+    if (!scratch.Get(kScratchSize)) return -1;
+    for (OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext()) {
+        const OvkZTiffExifTag& tag = static_cast<OvkZTiffExifTagElement*>(e)->GetValue();
+        uint32_t padded = 0;
+        if (!tag.IsOutOfLine(&padded)) continue;
+        uint8_t* buffer = scratch.Get(padded);
+        if (!buffer) return -1;
+        result = tag.SerializeValues(buffer, nullptr, order);
+        if (result == kOvkOk) result = storage->WriteExact(buffer, (int)padded);
+        if (result != kOvkOk) return result;
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExifIFD::WriteToMemory(OvkZTypedBuffer<uint8_t>* out, int order, uint32_t headerPosition,
+                                          bool last, uint32_t gap)
+{
+    if (!out) return -1;
+    OvkZStorageMemoryWrite memory;
+    memory.SetInitialSize(65536);
+    OvkZResult result = Write(&memory, order, headerPosition, last, gap);
+    if (result != kOvkOk) return result;
+    const int length = memory.GetLength();
+    if (length <= 0) return -1;
+    uint8_t* data = out->SetSize(length, 1);
+    if (!data) return -1;
+    if (memory.SeekTo(0, kOvkSeekStart) != kOvkOk || memory.ReadExact(data, length) != kOvkOk) {
+        out->Free();
+        return -1;
+    }
+    return kOvkOk;
+}
+
+// ---------------------------------------------------------------------------
+// Tag operations
+
+OvkZTiffExifTag* OvkZTiffExifIFD::TagAt(int index) const
+{
+    if (index < 0 || index >= m_tagCount) return nullptr;
+    OvkZListElement* e = m_tags.GetAt(index);
+    return e ? &static_cast<OvkZTiffExifTagElement*>(e)->GetValue() : nullptr;
+}
+
+OvkZTiffExifTag* OvkZTiffExifIFD::FindStored(uint16_t number, int* index) const
+{
+    int i = 0;
+    for (OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext(), ++i) {
+        OvkZTiffExifTag& tag = static_cast<OvkZTiffExifTagElement*>(e)->GetValue();
+        if (tag.GetTag() == number) {
+            if (index) *index = i;
+            return &tag;
+        }
+    }
+    return nullptr;
+}
+
+const OvkZTiffExifTag* OvkZTiffExifIFD::GetTagPointer(int index) const
+{
+    return TagAt(index);
+}
+
+const OvkZTiffExifTag* OvkZTiffExifIFD::FindTagPointer(uint16_t number) const
+{
+    return FindStored(number, nullptr);
+}
+
+OvkZResult OvkZTiffExifIFD::GetTagAt(OvkZTiffExifTag* out, int index) const
+{
+    const OvkZTiffExifTag* tag = TagAt(index);
+    if (!tag || !out) return -1;
+    return out->Assign(*tag);
+}
+
+OvkZResult OvkZTiffExifIFD::FindTag(OvkZTiffExifTag* out, uint16_t number, int* index) const
+{
+    int found = -1;
+    const OvkZTiffExifTag* tag = FindStored(number, &found);
+    if (!tag) return -1;
+    if (index) *index = found;
+    return out ? out->Assign(*tag) : (OvkZResult)kOvkOk;
+}
+
+OvkZResult OvkZTiffExifIFD::SetTagAt(const OvkZTiffExifTag& tag, int index)
+{
+    OvkZTiffExifTag* stored = TagAt(index);
+    if (!stored) return -1;
+    return stored->Assign(tag);
+}
+
+OvkZResult OvkZTiffExifIFD::InsertNew(const OvkZTiffExifTag& tag, int position)
+{
+    // The count is a 16-bit field of the directory.
+    if (m_tagCount >= 0xFFFF) return -1;
+    OvkZTiffExifTagElement* element = NewTagElement(tag);
+    if (!element) return -1;
+    const OvkZResult result = m_tags.InsertAt(element, position);
+    if (result != kOvkOk) {
+        delete element;
+        return result;
+    }
+    ++m_tagCount;
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExifIFD::InsertTag(const OvkZTiffExifTag& tag, int position)
+{
+    if (position == -1) return InsertNew(tag, m_tagCount);
+    if (position == -2) {
+        int p = 0;
+        for (const OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext(), ++p) {
+            if (static_cast<const OvkZTiffExifTagElement*>(e)->GetValue().GetTag() > tag.GetTag()) break;
+        }
+        return InsertNew(tag, p);
+    }
+    if (position < 0 || position > m_tagCount) return -1;
+    return InsertNew(tag, position);
+}
+
+OvkZResult OvkZTiffExifIFD::RemoveTagAt(int index)
+{
+    if (index < 0 || index >= m_tagCount) return -1;
+    OvkZListElement* e = m_tags.RemoveAt(index);
+    if (!e) return -1;
+    delete e;
+    --m_tagCount;
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExifIFD::RemoveTag(uint16_t number)
+{
+    int index = -1;
+    if (!FindStored(number, &index)) return 1;
+    return RemoveTagAt(index);
+}
+
+OvkZResult OvkZTiffExifIFD::SetTag(const OvkZTiffExifTag& tag)
+{
+    OvkZTiffExifTag* stored = FindStored(tag.GetTag(), nullptr);
+    if (stored) return stored->Assign(tag);
+    return InsertTag(tag, -2);
+}
+
+// ---------------------------------------------------------------------------
+// Value getters
+
+OvkZResult OvkZTiffExifIFD::GetTagInteger(int* out, uint16_t number) const
+{
+    const OvkZTiffExifTag* tag = FindStored(number, nullptr);
+    if (!tag || !out) return -1;
+    return tag->GetInteger(out);
+}
+
+namespace {
+
+int IntegerOr(const OvkZTiffExifIFD& ifd, uint16_t number, int missing)
+{
+    int value = 0;
+    return ifd.GetTagInteger(&value, number) == kOvkOk ? value : missing;
+}
+
+const int kMissingInt = (int)0x80000000u;
+
+}  // namespace
+
+int OvkZTiffExifIFD::GetImageWidth() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagImageWidth, kMissingInt); }
+int OvkZTiffExifIFD::GetImageLength() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagImageLength, kMissingInt); }
+int OvkZTiffExifIFD::GetBitsPerSample() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagBitsPerSample, kMissingInt); }
+int OvkZTiffExifIFD::GetCompression() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagCompression, -1); }
+int OvkZTiffExifIFD::GetPhotometricInterpretation() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagPhotometric, -1); }
+int OvkZTiffExifIFD::GetSamplesPerPixel() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagSamplesPerPixel, kMissingInt); }
+int OvkZTiffExifIFD::GetRowsPerStrip() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagRowsPerStrip, kMissingInt); }
+int OvkZTiffExifIFD::GetJpegInterchangeFormat() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagJpegInterchangeFormat, kMissingInt); }
+
+OvkZResult OvkZTiffExifIFD::GetStripOffsets(OvkZTypedBuffer<uint32_t>* out) const
+{
+    const OvkZTiffExifTag* tag = FindStored(OvkZTiffExifTypeDefine::kTagStripOffsets, nullptr);
+    return tag ? tag->GetLongs(out) : (OvkZResult)-1;
+}
+
+OvkZResult OvkZTiffExifIFD::GetMinSampleValue(OvkZTypedBuffer<uint16_t>* out) const
+{
+    const OvkZTiffExifTag* tag = FindStored(OvkZTiffExifTypeDefine::kTagMinSampleValue, nullptr);
+    return tag ? tag->GetShorts(out) : (OvkZResult)-1;
+}
+
+OvkZResult OvkZTiffExifIFD::GetMaxSampleValue(OvkZTypedBuffer<uint16_t>* out) const
+{
+    const OvkZTiffExifTag* tag = FindStored(OvkZTiffExifTypeDefine::kTagMaxSampleValue, nullptr);
+    return tag ? tag->GetShorts(out) : (OvkZResult)-1;
+}
+
+OvkZResult OvkZTiffExifIFD::GetReferenceBlackWhite(OvkZTypedBuffer<uint32_t>* out) const
+{
+    const OvkZTiffExifTag* tag = FindStored(OvkZTiffExifTypeDefine::kTagReferenceBlackWhite, nullptr);
+    return tag ? tag->GetLongs(out) : (OvkZResult)-1;
+}

@@ -1,0 +1,404 @@
+// Reading a TIFF/Exif container from a stream that holds a TIFF file or a JPEG
+// file.
+//
+// Stages:
+//   1. JPEG files: the marker walk up to the scan notes the first APP1 "Exif"
+//      payload (its TIFF header becomes the header position), takes the first
+//      APP2 "ICC_PROFILE" chunk as the profile and the IPTC records of an
+//      APP13 "Photoshop 3.0" block. TIFF files: the header is at the start.
+//   2. The 8-byte TIFF header: byte order, magic number, offset of IFD0.
+//   3. The IFD chain, then the Exif, interoperability, sub- and GPS
+//      directories that the chain's pointers name.
+//   4. The IFD1 thumbnail (JPEG, or uncompressed RGB strips) when asked for.
+//   5. TIFF files only: IPTC records and ICC profile from IFD0.
+//   6. The largest sample value, the input level of the colour processing.
+//
+// Every offset, count and length here comes from the file. Offsets are
+// checked to lie inside the stream before the stream is moved there; the IFD
+// chain refuses an offset it has visited (a loop) and stops after a bounded
+// number of directories; all directories of one file share one set of read
+// limits; JPEG segment lengths below 2 are refused, so the walk always moves
+// forward; thumbnail sizes are checked against the stream before anything is
+// allocated.
+#include "OvkZTiffExif.h"
+
+#include <math.h>
+#include <new>
+#include <set>
+#include <string.h>
+
+#include "OvkZPSFile.h"
+#include "OvkZStorage.h"
+
+namespace {
+
+// The IFD chain ends quietly after this many directories; a file never needs
+// more for its metadata.
+const int kMaxChainLength = 1024;
+// All directories of one file together (chain, Exif, interoperability,
+// sub- and GPS directories).
+const int kMaxDirectories = 4096;
+
+OvkZResult MoveTo(OvkZStorage* storage, uint32_t headerPosition, uint32_t offset, uint64_t needed)
+{
+    if (!OvkZStorageTools::IsInStream(storage, headerPosition, offset, needed)) return -1;
+    return storage->SeekTo((int)(headerPosition + offset), kOvkSeekStart);
+}
+
+// The first value of a pointer tag of type LONG or IFD; false otherwise.
+bool PointerValue(const OvkZTiffExifTag* tag, uint32_t* value)
+{
+    if (!tag || (tag->GetType() != OvkZTiffExifTypeDefine::kTypeLong && tag->GetType() != OvkZTiffExifTypeDefine::kTypeIfd))
+        return false;
+    if (!tag->HasValues() || tag->GetValueDataSize() < 4) return false;
+    memcpy(value, tag->GetValueData(), 4);
+    return true;
+}
+
+}  // namespace
+
+// Reads one directory at header position + offset and appends it to the
+// family.
+OvkZResult OvkZTiffExif::ReadPointedFamily(OvkZStorage* storage, OvkZTiffExifIfdFamily* family, uint32_t offset,
+                                           OvkZTiffExifReadLimits* limits)
+{
+    const int total = m_main.GetCount() + m_exif.GetCount() + m_interop.GetCount() + m_sub.GetCount() +
+                      m_gps.GetCount();
+    if (total >= kMaxDirectories) return -1;
+    OvkZResult result = MoveTo(storage, m_tiffHeaderPosition, offset, 2);
+    if (result != kOvkOk) return result;
+    OvkZTiffExifIFDElement* element = new (std::nothrow) OvkZTiffExifIFDElement();
+    if (!element) return -1;
+    result = element->GetValue().Read(storage, m_byteOrder, m_tiffHeaderPosition, true, limits);
+    if (result != kOvkOk) {
+        delete element;
+        return result;
+    }
+    family->Adopt(element);
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExif::Read(OvkZStorage* storage)
+{
+    if (!storage) return -1;
+    m_soiPosition = -1;
+    m_app1Position = -1;
+    m_app1Length = -1;
+    const int32_t start = storage->Tell();
+    if (start < 0) return -1;
+    uint8_t soi[2];
+    OvkZResult result = storage->ReadExact(soi, 2);
+    if (result != kOvkOk) return result;
+
+    if (soi[0] == 0xFF && soi[1] == 0xD8) {
+        bool exifFound = false;
+        result = WalkJpegMarkers(storage, start, &exifFound);
+        if (result != kOvkOk) return result;
+        if (!exifFound) {
+            SetInputMaxValue();
+            return kOvkOk;
+        }
+    } else {
+        m_streamKind = 1;
+        m_tiffHeaderPosition = (uint32_t)start;
+    }
+
+    result = ReadTiffStructure(storage);
+    if (result != kOvkOk) return result;
+    result = ReadThumbnailBytes(storage);
+    if (result != kOvkOk) return result;
+    if (m_streamKind == 1) {
+        result = ReadTiffIptcAndIcc();
+        if (result != kOvkOk) return result;
+    }
+    SetInputMaxValue();
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExif::ReadFile(const char* path)
+{
+    OvkZStorageFile* file = OvkZStorageFile::OpenPath(path);
+    if (!file) return -1;
+    OvkZObjContents::AddRef(file);
+    OvkZResult result = file->Open(kOvkFileRead);
+    if (result == kOvkOk) {
+        result = Read(file);  // virtual: a subclass's reading runs
+        (void)file->Close();
+    }
+    OvkZObjContents::ReleaseRef(file);
+    return result;
+}
+
+OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* exifFound)
+{
+    m_streamKind = 0;
+    m_soiPosition = start;
+    bool iccFound = false;
+    uint32_t exifHeader = 0;
+    for (;;) {
+        uint8_t m[4];
+        OvkZResult result = storage->ReadExact(m, 4);
+        if (result != kOvkOk) return result;
+        if (m[0] != 0xFF) return -1;
+        if (m[1] == 0xDA || m[1] == 0xD9) break;
+        if (m[1] == 0x00 || m[1] == 0xFF) return -1;
+        const int length = (m[2] << 8) | m[3];
+        // The length counts its own two bytes; less cannot be a segment, and
+        // the walk would not move forward.
+        if (length < 2) return -1;
+        const int32_t p = storage->Tell();
+        if (p < 0) return -1;
+        if (m[1] == 0xE1) {
+            m_app1Position = p - 4;
+            m_app1Length = length + 2;
+            if (length >= 2 + 6) {
+                uint8_t id[6];
+                result = storage->ReadExact(id, 6);
+                if (result != kOvkOk) return result;
+                if (memcmp(id, "Exif\0", 5) == 0 && !*exifFound) {
+                    *exifFound = true;
+                    exifHeader = (uint32_t)p + 6;
+                }
+            }
+            result = storage->SeekTo(p + length - 2, kOvkSeekStart);
+        } else if (m[1] == 0xE2) {
+            if (length >= 2 + 14) {
+                uint8_t id[14];
+                result = storage->ReadExact(id, 14);
+                if (result != kOvkOk) return result;
+                const int dataLength = length - 16;
+                if (memcmp(id, "ICC_PROFILE\0", 12) == 0 && !iccFound && dataLength > 0) {
+                    iccFound = true;
+                    OvkZTypedBuffer<uint8_t> data(dataLength, 1);
+                    if (!data.GetData()) return -1;
+                    result = storage->ReadExact(data.GetData(), dataLength);
+                    if (result != kOvkOk) return result;
+                    if (SetIccProfile(&data) != kOvkOk) return -1;
+                }
+            }
+            result = storage->SeekTo(p + length - 2, kOvkSeekStart);
+        } else if (m[1] == 0xED) {
+            const int dataLength = length - 2;
+            OvkZTypedBuffer<uint8_t> data(dataLength + 1, 1);
+            if (!data.GetData()) return -1;
+            if (dataLength > 0) {
+                result = storage->ReadExact(data.GetData(), dataLength);
+                if (result != kOvkOk) return result;
+            }
+            if (dataLength >= 14 && memcmp(data.GetData(), "Photoshop 3.0\0", 14) == 0) {
+                OvkZPSImageResource resources;
+                if (resources.Parse(data.GetData() + 14, dataLength - 14) == kOvkOk) {
+                    OvkZIptcRecord* records = resources.GetIptc();
+                    if (records) {
+                        result = SetIptc(records);
+                        delete records;
+                        if (result != kOvkOk) return result;
+                    }
+                }
+            }
+            result = storage->SeekTo(p + length - 2, kOvkSeekStart);
+        } else {
+            result = storage->SeekTo(length - 2, kOvkSeekCurrent);
+        }
+        if (result != kOvkOk) return result;
+    }
+    if (*exifFound) m_tiffHeaderPosition = exifHeader;
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExif::ReadTiffStructure(OvkZStorage* storage)
+{
+    OvkZResult result = MoveTo(storage, m_tiffHeaderPosition, 0, 8);
+    if (result != kOvkOk) return result;
+    uint8_t header[8];
+    result = storage->ReadExact(header, 8);
+    if (result != kOvkOk) return result;
+    if (header[0] == 'I' && header[1] == 'I') m_byteOrder = 0;
+    else if (header[0] == 'M' && header[1] == 'M') m_byteOrder = 1;
+    else return -1;
+    m_magic = GetU16(header + 2, m_byteOrder);
+    uint32_t offset = GetU32(header + 4, m_byteOrder);
+
+    OvkZTiffExifReadLimits limits;
+    RemoveAllIfds();
+    // The chain: a visited offset (a loop) or too long a chain ends it quietly,
+    // as a next-directory field that cannot be read does.
+    std::set<uint32_t> visited;
+    while (offset != 0) {
+        if (m_main.GetCount() >= kMaxChainLength || !visited.insert(offset).second) break;
+        result = ReadPointedFamily(storage, &m_main, offset, &limits);
+        if (result != kOvkOk) return result;
+        uint8_t next[4];
+        if (storage->ReadExact(next, 4) != kOvkOk) break;
+        offset = GetU32(next, m_byteOrder);
+    }
+
+    RemoveAllExifIfds();
+    for (int d = 0; d < m_main.GetCount(); ++d) {
+        uint32_t pointer = 0;
+        if (!PointerValue(m_main.At(d)->FindTagPointer(kTagExifIfdPointer), &pointer)) continue;
+        result = ReadPointedFamily(storage, &m_exif, pointer, &limits);
+        if (result != kOvkOk) return result;
+    }
+
+    RemoveAllInteropIfds();
+    for (int d = 0; d < m_exif.GetCount(); ++d) {
+        const OvkZTiffExifTag* tag = m_exif.At(d)->FindTagPointer(kTagInteropIfdPointer);
+        uint32_t pointer = 0;
+        if (!PointerValue(tag, &pointer)) continue;
+        // With two or more values the directory is taken where the values lie.
+        if (tag->GetCount() >= 2) pointer = tag->GetValueOffset();
+        result = ReadPointedFamily(storage, &m_interop, pointer, &limits);
+        if (result != kOvkOk) return result;
+    }
+
+    RemoveAllSubIfds();
+    for (int d = 0; d < m_main.GetCount(); ++d) {
+        const OvkZTiffExifTag* tag = m_main.At(d)->FindTagPointer(kTagSubIfds);
+        uint32_t first = 0;
+        if (!PointerValue(tag, &first)) continue;
+        const uint8_t* values = tag->GetValueData();
+        const int n = tag->GetValueDataSize() / 4;
+        for (int i = 0; i < n; ++i) {
+            uint32_t pointer = 0;
+            memcpy(&pointer, values + 4 * i, 4);
+            result = ReadPointedFamily(storage, &m_sub, pointer, &limits);
+            if (result != kOvkOk) return result;
+        }
+    }
+
+    RemoveAllGpsIfds();
+    for (int d = 0; d < m_main.GetCount(); ++d) {
+        int pointer = 0;
+        if (m_main.At(d)->GetTagInteger(&pointer, kTagGpsIfdPointer) != kOvkOk) continue;
+        result = ReadPointedFamily(storage, &m_gps, (uint32_t)pointer, &limits);
+        if (result != kOvkOk) return result;
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExif::ReadThumbnailBytes(OvkZStorage* storage)
+{
+    if (!m_readThumbnail || m_main.GetCount() < 2) return kOvkOk;
+    const OvkZTiffExifIFD* ifd1 = m_main.At(1);
+    const int compression = ifd1->GetCompression();
+    const int64_t streamLength = storage->GetLength();
+
+    if (compression == 6) {
+        int offset = 0, length = 0;
+        if (ifd1->GetTagInteger(&offset, kTagJpegInterchangeFormat) != kOvkOk ||
+            ifd1->GetTagInteger(&length, kTagJpegInterchangeFormatLength) != kOvkOk || offset <= 0 || length <= 0)
+            return kOvkOk;
+        // Bytes outside the stream are a failed read, found before anything
+        // is allocated for them.
+        if (!IsInStream(storage, m_tiffHeaderPosition, (uint32_t)offset, (uint64_t)length)) {
+            m_thumbnail.Free();
+            return -1;
+        }
+        OvkZTypedBuffer<uint8_t> bytes(length, 1);
+        if (!bytes.GetData()) return kOvkOk;
+        OvkZResult result = storage->SeekTo((int)(m_tiffHeaderPosition + (uint32_t)offset), kOvkSeekStart);
+        if (result == kOvkOk) result = storage->ReadExact(bytes.GetData(), length);
+        if (result != kOvkOk) {
+            m_thumbnail.Free();
+            return result;
+        }
+        if (CopyToThumbnail(bytes) != kOvkOk) return kOvkOk;
+        m_thumbnailIsJpeg = 1;
+        return kOvkOk;
+    }
+
+    if (compression != 1) return kOvkOk;
+    const int w = ifd1->GetImageWidth();
+    const int h = ifd1->GetImageLength();
+    const int r = ifd1->GetRowsPerStrip();
+    OvkZTypedBuffer<uint32_t> strips;
+    if (w <= 0 || h <= 0 || r <= 0 || ifd1->GetBitsPerSample() != 8 || ifd1->GetSamplesPerPixel() != 3 ||
+        ifd1->GetStripOffsets(&strips) != kOvkOk)
+        return kOvkOk;
+    const int64_t rowBytes = ((int64_t)w * 24 + 7) / 8;
+    const int64_t total = rowBytes * h;
+    // Pixels that the stream cannot hold, or fewer strip offsets than the rows
+    // need, make no thumbnail.
+    const int64_t stripsNeeded = ((int64_t)h + r - 1) / r;
+    if (total > streamLength || total > INT32_MAX || strips.GetCount() < stripsNeeded) return kOvkOk;
+    OvkZTypedBuffer<uint8_t> bytes((int)total, 1);
+    if (!bytes.GetData()) return kOvkOk;
+    for (int i = 0; i < h; ++i) {
+        const uint64_t offset = (uint64_t)strips[i / r] + (uint64_t)(i % r) * (uint64_t)w * 3;
+        OvkZResult result = offset > UINT32_MAX ? (OvkZResult)-1
+                                                 : MoveTo(storage, m_tiffHeaderPosition, (uint32_t)offset, (uint64_t)w * 3);
+        if (result == kOvkOk) result = storage->ReadExact(bytes.GetData() + (int64_t)i * w * 3, w * 3);
+        if (result != kOvkOk) {
+            m_thumbnail.Free();
+            return result;
+        }
+    }
+    if (CopyToThumbnail(bytes) != kOvkOk) return kOvkOk;
+    m_thumbnailWidth = w;
+    m_thumbnailHeight = h;
+    m_thumbnailIsJpeg = 0;
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExif::CopyToThumbnail(const OvkZTypedBuffer<uint8_t>& bytes)
+{
+    uint8_t* data = m_thumbnail.SetSize(bytes.GetCount(), m_thumbnail.IsOwned());
+    if (!data) return -1;
+    memcpy(data, bytes.GetData(), (size_t)bytes.GetCount());
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExif::ReadTiffIptcAndIcc()
+{
+    const OvkZTiffExifIFD* ifd0 = m_main.At(0);
+    const OvkZTiffExifTag* iptc = ifd0 ? ifd0->FindTagPointer(kTagIptcNaa) : nullptr;
+    OvkZResult result = kOvkOk;
+    if (!iptc || !iptc->HasValues()) {
+        result = SetIptc(nullptr);
+    } else {
+        // The values are the file's bytes whatever the type (the entry is
+        // never swapped). LONG marks records to be written back as LONG; BYTE
+        // and UNDEFINED entries carry the same stream as bytes. An entry of
+        // another type holds no records that can be used.
+        const uint32_t type = iptc->GetType();
+        if (type == kTypeLong || type == kTypeByte || type == kTypeUndefined) {
+            m_iptcLong = type == kTypeLong ? 1 : 0;
+            OvkZIptcRecord records;
+            (void)records.Parse(iptc->GetValueData(), iptc->GetValueDataSize());
+            result = SetIptc(&records);
+        } else {
+            result = SetIptc(nullptr);
+        }
+    }
+    const OvkZTiffExifTag* icc = ifd0 ? ifd0->FindTagPointer(kTagIccProfile) : nullptr;
+    if (icc) {
+        if (icc->GetType() == kTypeUndefined && icc->HasValues())
+            result = SetIccProfileBytes(icc->GetValueData(), icc->GetValueDataSize());
+        else
+            result = SetIccProfile(nullptr);
+    }
+    return result;
+}
+
+void OvkZTiffExif::SetInputMaxValue()
+{
+    double m = 255.0;
+    const OvkZTiffExifIFD* ifd0 = m_streamKind == 1 ? m_main.At(0) : nullptr;
+    if (ifd0) {
+        // A value of 0 cannot be a maximum (the colour processing divides by
+        // it), so the next rule is taken.
+        OvkZTypedBuffer<uint16_t> maxSample;
+        OvkZTypedBuffer<uint32_t> blackWhite;
+        const int bits = ifd0->GetBitsPerSample();
+        if (ifd0->GetMaxSampleValue(&maxSample) == kOvkOk && maxSample[0] > 0) {
+            m = maxSample[0];
+        } else if (ifd0->GetReferenceBlackWhite(&blackWhite) == kOvkOk && blackWhite.GetCount() >= 2 &&
+                   blackWhite[1] > 0) {
+            m = blackWhite[1];
+        } else if (bits > 0 && bits <= 32) {
+            m = ldexp(1.0, bits) - 1.0;  // no shift: 32 bits give 4294967295
+        }
+    }
+    m_inputMaxValue = m;
+}

@@ -1,0 +1,557 @@
+// One TIFF/Exif directory entry. The 12-byte entry is: tag number (2), field
+// type (2), count (4), value or offset (4), each in the file's byte order.
+// Values of at most four bytes sit left-justified in the entry; longer ones
+// lie elsewhere at the offset, and the directory loads them later.
+//
+// The record holds its values little-endian (the host's order). The IPTC-NAA
+// tag is the exception: its bytes are kept exactly as the file has them.
+//
+// Counts come from outside files: a count whose byte size does not fit in
+// 31 bits is refused before anything is allocated, and a value without bytes
+// is never serialised or converted.
+#include "OvkZTiffExifIFD.h"
+
+#include <limits>
+#include <math.h>
+#include <string.h>
+#include <time.h>
+
+#include "OvkZStorage.h"
+
+namespace {
+
+const int kTypeSizes[14] = {-1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+const uint32_t kIptcNaaTag = 33723;
+const int kDumpMaxValues = 10;
+
+inline bool IsLittleEndianHost()
+{
+    const uint16_t probe = 1;
+    return *reinterpret_cast<const uint8_t*>(&probe) == 1;
+}
+
+// Converts `units` values of `unitSize` bytes between file order and the
+// host's little-endian order (the conversion is its own inverse).
+void ConvertUnits(uint8_t* dst, const uint8_t* src, int64_t units, int unitSize, int order)
+{
+    const bool swap = order != 0;
+    for (int64_t i = 0; i < units; ++i, dst += unitSize, src += unitSize) {
+        if (!swap) {
+            memcpy(dst, src, (size_t)unitSize);
+        } else {
+            for (int k = 0; k < unitSize; ++k) dst[k] = src[unitSize - 1 - k];
+        }
+    }
+}
+
+// Converts the values of a type between file order and host order.
+void ConvertValues(uint8_t* dst, const uint8_t* src, uint32_t type, uint32_t tag, uint32_t count, int order)
+{
+    const int size = OvkZTiffExifTag::GetTypeSize(type);
+    const int64_t bytes = (int64_t)count * size;
+    if (tag == kIptcNaaTag || size == 1) {
+        memcpy(dst, src, (size_t)bytes);
+    } else if (type == OvkZTiffExifTypeDefine::kTypeDouble) {
+        ConvertUnits(dst, src, count, 8, order);
+    } else if (size == 2) {
+        ConvertUnits(dst, src, count, 2, order);
+    } else {
+        // LONG, SLONG, FLOAT, IFD, and both halves of the rationals.
+        ConvertUnits(dst, src, bytes / 4, 4, order);
+    }
+}
+
+template <class T>
+T LoadHost(const uint8_t* p)
+{
+    T v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// A real truncated toward zero when it fits in an int.
+bool TruncateToInt(double v, int* out)
+{
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return false;  // also refuses NaN
+    *out = (int)v;
+    return true;
+}
+
+// Numerator over denominator without dividing by zero: an infinite value of
+// the numerator's sign, or not-a-number for 0/0.
+double RealQuotient(double num, double den)
+{
+    if (den != 0.0) return num / den;
+    if (num == 0.0) return std::numeric_limits<double>::quiet_NaN();
+    return num > 0.0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+}
+
+template <class T>
+OvkZResult CopyOut(const OvkZTypedBuffer<uint8_t>& values, uint32_t count, OvkZTypedBuffer<T>* out)
+{
+    if (!out || !values.GetData() || count == 0 || (int64_t)count * (int64_t)sizeof(T) > (int64_t)values.GetCount())
+        return -1;
+    T* data = out->SetSize((int)count, 1);
+    if (!data) return -1;
+    memcpy(static_cast<void*>(data), values.GetData(), (size_t)count * sizeof(T));
+    return kOvkOk;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Base helpers
+
+uint16_t OvkZTiffExifBasicFunctions::GetU16(const uint8_t* p, int order)
+{
+    return OvkZByteOrder::GetUInt16(p, order != 0);
+}
+
+uint32_t OvkZTiffExifBasicFunctions::GetU32(const uint8_t* p, int order)
+{
+    return OvkZByteOrder::GetUInt32(p, order != 0);
+}
+
+void OvkZTiffExifBasicFunctions::PutU16(uint8_t* p, uint16_t v, int order)
+{
+    OvkZByteOrder::PutUInt16(p, v, order != 0);
+}
+
+void OvkZTiffExifBasicFunctions::PutU32(uint8_t* p, uint32_t v, int order)
+{
+    OvkZByteOrder::PutUInt32(p, v, order != 0);
+}
+
+bool OvkZStorageTools::IsInStream(OvkZStorage* storage, uint32_t headerPosition, uint32_t offset, uint64_t size)
+{
+    if (!storage) return false;
+    const int64_t length = storage->GetLength();
+    const uint64_t start = (uint64_t)headerPosition + offset;
+    // Stream positions are signed 32-bit numbers.
+    if (length <= 0 || start > INT32_MAX || size > (uint64_t)length) return false;
+    return start + size <= (uint64_t)length;
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle and copy
+
+OvkZTiffExifTag::OvkZTiffExifTag() = default;
+
+OvkZTiffExifTag::OvkZTiffExifTag(const OvkZTiffExifTag& other)
+    : OvkZTiffExifBasicFunctions(), OvkZTiffExifTypeDefine(), OvkZStorageTools(),
+      m_tag(other.m_tag), m_type(other.m_type), m_count(other.m_count), m_valueOffset(other.m_valueOffset)
+{
+    const int n = other.m_values.GetCount();
+    if (other.m_values.GetData() && n > 0) {
+        uint8_t* data = m_values.SetSize(n, 1);
+        if (data) memcpy(data, other.m_values.GetData(), (size_t)n);
+    }
+}
+
+OvkZTiffExifTag::~OvkZTiffExifTag() = default;
+
+OvkZResult OvkZTiffExifTag::Assign(const OvkZTiffExifTag& other)
+{
+    m_tag = other.m_tag;
+    m_type = other.m_type;
+    m_count = other.m_count;
+    m_valueOffset = other.m_valueOffset;
+    if (this == &other) return kOvkOk;
+    const int n = other.m_values.GetCount();
+    if (!other.m_values.GetData() || n <= 0) {
+        FreeValues();
+        return kOvkOk;
+    }
+    uint8_t* data = m_values.Allocate(n, m_values.IsOwned());
+    if (!data) return -1;
+    memcpy(data, other.m_values.GetData(), (size_t)n);
+    return kOvkOk;
+}
+
+void OvkZTiffExifTag::FreeValues()
+{
+    m_values.Free();
+}
+
+// ---------------------------------------------------------------------------
+// Directory form
+
+int OvkZTiffExifTag::GetTypeSize(uint32_t type)
+{
+    return type >= 1 && type <= 13 ? kTypeSizes[type] : -1;
+}
+
+int64_t OvkZTiffExifTag::GetValueByteSize() const
+{
+    const int size = GetTypeSize(m_type);
+    if (size < 0) return -1;
+    const int64_t bytes = (int64_t)m_count * size;
+    return bytes > INT32_MAX - 1 ? -1 : bytes;
+}
+
+OvkZResult OvkZTiffExifTag::ReadEntry(const uint8_t* entry, uint32_t entryPosition, int order)
+{
+    if (!entry) return -1;
+    FreeValues();
+    m_tag = GetU16(entry, order);
+    m_type = GetU16(entry + 2, order);
+    m_count = GetU32(entry + 4, order);
+    m_valueOffset = GetU32(entry + 8, order);
+    if (m_count == 0) return kOvkOk;
+    const int64_t bytes = GetValueByteSize();
+    if (bytes < 0) return -1;  // no such type, or a size that cannot be held
+    if (bytes > 4) return kOvkOk;
+    const OvkZResult result = SetValuesFromRaw(entry + 8, order);
+    m_valueOffset = entryPosition + 8;
+    return result;
+}
+
+OvkZResult OvkZTiffExifTag::SetValuesFromRaw(const uint8_t* raw, int order)
+{
+    if (!raw || m_values.GetData() || m_count == 0) return -1;
+    const int64_t bytes = GetValueByteSize();
+    if (bytes <= 0) return -1;
+    uint8_t* data = m_values.Allocate((int)bytes, m_values.IsOwned());
+    if (!data) return -1;
+    ConvertValues(data, raw, m_type, m_tag, m_count, order);
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExifTag::SerializeValues(uint8_t* out, uint32_t* paddedSize, int order) const
+{
+    const int64_t bytes = GetValueByteSize();
+    if (bytes < 0) return -1;
+    const uint32_t padded = (uint32_t)(bytes + (bytes & 1));
+    if (paddedSize) *paddedSize = padded;
+    if (!out) return kOvkOk;
+    // Values that were never loaded (or a count changed behind the bytes)
+    // cannot be written.
+    if (bytes > 0 && (!m_values.GetData() || m_values.GetCount() < bytes)) return -1;
+    if (bytes > 0) ConvertValues(out, m_values.GetData(), m_type, m_tag, m_count, order);
+    if (bytes & 1) out[bytes] = 0;
+    return kOvkOk;
+}
+
+bool OvkZTiffExifTag::IsOutOfLine(uint32_t* paddedSize) const
+{
+    uint32_t padded = 0;
+    if (SerializeValues(nullptr, &padded, 0) != kOvkOk) padded = 0;
+    if (paddedSize) *paddedSize = padded;
+    return padded > 4;
+}
+
+OvkZResult OvkZTiffExifTag::WriteEntry(uint8_t* entry, uint32_t valueOffset, int order) const
+{
+    if (!entry || m_count == 0) return -1;
+    const int64_t bytes = GetValueByteSize();
+    if (bytes < 0) return -1;
+    PutU16(entry, m_tag, order);
+    PutU16(entry + 2, (uint16_t)m_type, order);
+    PutU32(entry + 4, m_count, order);
+    if (bytes <= 4) {
+        memset(entry + 8, 0, 4);
+        return SerializeValues(entry + 8, nullptr, order);
+    }
+    PutU32(entry + 8, valueOffset, order);
+    return kOvkOk;
+}
+
+// ---------------------------------------------------------------------------
+// Typed getters
+
+OvkZResult OvkZTiffExifTag::GetBytes(OvkZTypedBuffer<uint8_t>* out) const
+{
+    return m_type == kTypeByte ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+}
+
+OvkZResult OvkZTiffExifTag::GetUndefined(OvkZTypedBuffer<uint8_t>* out) const
+{
+    return m_type == kTypeUndefined ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+}
+
+OvkZResult OvkZTiffExifTag::GetAscii(OvkZString* out) const
+{
+    if (!out || m_type != kTypeAscii || !m_values.GetData()) return -1;
+    const int n = m_values.GetCount() < (int64_t)m_count ? m_values.GetCount() : (int)m_count;
+    out->SetString(m_values.GetData(), n);
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExifTag::GetShorts(OvkZTypedBuffer<uint16_t>* out) const
+{
+    return m_type == kTypeShort ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+}
+
+OvkZResult OvkZTiffExifTag::GetSShorts(OvkZTypedBuffer<int16_t>* out) const
+{
+    return m_type == kTypeSShort ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+}
+
+OvkZResult OvkZTiffExifTag::GetLongs(OvkZTypedBuffer<uint32_t>* out) const
+{
+    return m_type == kTypeLong || m_type == kTypeIfd ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+}
+
+OvkZResult OvkZTiffExifTag::GetRationals(OvkZTypedBuffer<OvkZTiffExifRational>* out) const
+{
+    return m_type == kTypeRational ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+}
+
+OvkZResult OvkZTiffExifTag::GetSRationals(OvkZTypedBuffer<OvkZTiffExifSRational>* out) const
+{
+    return m_type == kTypeSRational ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+}
+
+// ---------------------------------------------------------------------------
+// Conversions of the first value
+
+OvkZResult OvkZTiffExifTag::GetInteger(int* out) const
+{
+    const int size = GetTypeSize(m_type);
+    const uint8_t* p = m_values.GetData();
+    if (!out || !p || size < 0 || m_type == kTypeIfd || m_values.GetCount() < size) return -1;
+    switch (m_type) {
+    case kTypeByte:
+    case kTypeAscii:
+    case kTypeUndefined: *out = p[0]; return kOvkOk;
+    case kTypeShort: *out = LoadHost<uint16_t>(p); return kOvkOk;
+    case kTypeLong:
+    case kTypeSLong: *out = LoadHost<int32_t>(p); return kOvkOk;
+    case kTypeSByte: *out = (int8_t)p[0]; return kOvkOk;
+    case kTypeSShort: *out = LoadHost<int16_t>(p); return kOvkOk;
+    case kTypeRational: {
+        const uint32_t num = LoadHost<uint32_t>(p);
+        const uint32_t den = LoadHost<uint32_t>(p + 4);
+        if (den == 0) return -1;  // no value rather than a division by zero
+        *out = (int)(num / den);
+        return kOvkOk;
+    }
+    case kTypeSRational: {
+        const int32_t num = LoadHost<int32_t>(p);
+        const int32_t den = LoadHost<int32_t>(p + 4);
+        if (den == 0 || (num == INT32_MIN && den == -1)) return -1;
+        *out = num / den;
+        return kOvkOk;
+    }
+    case kTypeFloat: return TruncateToInt(LoadHost<float>(p), out) ? kOvkOk : (OvkZResult)-1;
+    case kTypeDouble: return TruncateToInt(LoadHost<double>(p), out) ? kOvkOk : (OvkZResult)-1;
+    default: return -1;
+    }
+}
+
+OvkZResult OvkZTiffExifTag::GetReal(double* out) const
+{
+    const int size = GetTypeSize(m_type);
+    const uint8_t* p = m_values.GetData();
+    if (!out || !p || size < 0 || m_type == kTypeIfd || m_values.GetCount() < size) return -1;
+    switch (m_type) {
+    case kTypeByte:
+    case kTypeAscii:
+    case kTypeUndefined: *out = p[0]; return kOvkOk;
+    case kTypeShort: *out = LoadHost<uint16_t>(p); return kOvkOk;
+    case kTypeLong: *out = (int32_t)LoadHost<uint32_t>(p); return kOvkOk;
+    case kTypeSLong: *out = LoadHost<int32_t>(p); return kOvkOk;
+    case kTypeSByte: *out = (int8_t)p[0]; return kOvkOk;
+    case kTypeSShort: *out = LoadHost<int16_t>(p); return kOvkOk;
+    case kTypeRational: *out = RealQuotient(LoadHost<uint32_t>(p), LoadHost<uint32_t>(p + 4)); return kOvkOk;
+    case kTypeSRational: *out = RealQuotient(LoadHost<int32_t>(p), LoadHost<int32_t>(p + 4)); return kOvkOk;
+    case kTypeFloat: *out = LoadHost<float>(p); return kOvkOk;
+    case kTypeDouble: *out = LoadHost<double>(p); return kOvkOk;
+    default: return -1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Setters
+
+OvkZResult OvkZTiffExifTag::StoreValues(uint16_t tag, uint32_t type, const void* values, int n)
+{
+    const int size = GetTypeSize(type);
+    if (n <= 0 || size < 0 || !values || (int64_t)n * size > INT32_MAX - 1) return -1;
+    FreeValues();
+    m_tag = tag;
+    m_type = type;
+    m_count = (uint32_t)n;
+    uint8_t* data = m_values.Allocate(n * size, m_values.IsOwned());
+    if (!data) {
+        m_count = 0;
+        return -1;
+    }
+    memcpy(data, values, (size_t)n * size);
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExifTag::SetValues(uint16_t tag, uint32_t type, const void* values, int n)
+{
+    return StoreValues(tag, type, values, n);
+}
+
+OvkZResult OvkZTiffExifTag::SetBytes(uint16_t tag, const uint8_t* bytes, int n)
+{
+    return StoreValues(tag, kTypeByte, bytes, n);
+}
+
+OvkZResult OvkZTiffExifTag::SetShorts(uint16_t tag, const uint16_t* values, int n)
+{
+    return StoreValues(tag, kTypeShort, values, n);
+}
+
+OvkZResult OvkZTiffExifTag::SetShort(uint16_t tag, uint16_t value)
+{
+    return StoreValues(tag, kTypeShort, &value, 1);
+}
+
+OvkZResult OvkZTiffExifTag::SetShortArray(uint16_t tag, const OvkZTypedBuffer<uint16_t>& values)
+{
+    return StoreValues(tag, kTypeShort, values.GetData(), values.GetCount());
+}
+
+OvkZResult OvkZTiffExifTag::SetLong(uint16_t tag, uint32_t value)
+{
+    return StoreValues(tag, kTypeLong, &value, 1);
+}
+
+OvkZResult OvkZTiffExifTag::SetLongs(uint16_t tag, const uint32_t* values, int n)
+{
+    return StoreValues(tag, kTypeLong, values, n);
+}
+
+OvkZResult OvkZTiffExifTag::SetLongArray(uint16_t tag, const OvkZTypedBuffer<uint32_t>& values)
+{
+    return StoreValues(tag, kTypeLong, values.GetData(), values.GetCount());
+}
+
+OvkZResult OvkZTiffExifTag::SetRationalArray(uint16_t tag, const OvkZTypedBuffer<OvkZTiffExifRational>& values)
+{
+    return StoreValues(tag, kTypeRational, values.GetData(), values.GetCount());
+}
+
+OvkZResult OvkZTiffExifTag::SetDateTimeNow(uint16_t tag)
+{
+    const time_t now = time(nullptr);
+    if (now == (time_t)-1) return -1;
+    // The C run time of Windows keeps the local-time result per thread.
+    const struct tm* t = localtime(&now);
+    if (!t) return -1;
+    char text[32];
+    const int n = snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", t->tm_year + 1900, t->tm_mon + 1,
+                           t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec);
+    if (n != 19) return -1;
+    return StoreValues(tag, kTypeAscii, text, 20);
+}
+
+// ---------------------------------------------------------------------------
+// Dump
+
+OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* table) const
+{
+    if (!out) return -1;
+    if (!table) table = GetStandardTagNames();
+    OvkZString text;
+    text.Format("(%5u)[0x%08x] ", (unsigned)m_tag, (unsigned)m_valueOffset);
+    const char* name = "UNKNOWN";
+    for (const OvkZTiffExifTagName* row = table; row->tag != 0; ++row) {
+        if ((uint16_t)row->tag == m_tag) {
+            name = row->name;
+            break;
+        }
+    }
+    text += name;
+    text += ":";
+
+    const uint8_t* p = m_values.GetData();
+    const int size = GetTypeSize(m_type);
+    // Only as many values as the bytes really hold are listed.
+    int64_t held = 0;
+    if (p && size > 0) held = m_values.GetCount() / size;
+    if (held > (int64_t)m_count) held = m_count;
+    const int shown = held > kDumpMaxValues ? kDumpMaxValues : (int)held;
+
+    OvkZString item;
+    const char* header = nullptr;
+    switch (m_type) {
+    case kTypeByte: header = "BYTE[%d] = "; break;
+    case kTypeAscii: header = "ASCII[%d] = "; break;
+    case kTypeShort: header = "SHORT[%d] = "; break;
+    case kTypeLong: header = "LONG[%d] = "; break;
+    case kTypeRational: header = "RATIONAL[%d] ="; break;
+    case kTypeSByte: header = "SBYTE[%d] = "; break;
+    case kTypeUndefined: header = "UNDEFINED[%d] = "; break;
+    case kTypeSShort: header = "SSHORT[%d] = "; break;
+    case kTypeSLong: header = "SLONG[%d] = "; break;
+    case kTypeSRational: header = "SRATIONAL[%d] ="; break;
+    case kTypeIfd: header = "IFD[%d] = "; break;
+    default: break;
+    }
+    if (!header) {
+        text += "UNKNOWN\n";
+        *out = text;
+        return kOvkOk;
+    }
+    item.Format(header, (int)m_count);
+    text += item;
+    if (!p) {
+        text += "No Data\n";
+        *out = text;
+        return kOvkOk;
+    }
+    if (m_type == kTypeAscii) {
+        OvkZString value;
+        value.SetString(p, (int)held);
+        text += "\"";
+        text += value;
+        text += "\"\n";
+        *out = text;
+        return kOvkOk;
+    }
+    for (int i = 0; i < shown; ++i) {
+        const uint8_t* v = p + (size_t)i * size;
+        switch (m_type) {
+        case kTypeByte: item.Format(" 0x%02x(%3u)", v[0], v[0]); break;
+        case kTypeShort: {
+            const unsigned s = LoadHost<uint16_t>(v);
+            item.Format(" 0x%04x(%5u)", s, s);
+            break;
+        }
+        case kTypeLong:
+        case kTypeIfd: {
+            const unsigned l = LoadHost<uint32_t>(v);
+            item.Format(" 0x%08x(%10u)", l, l);
+            break;
+        }
+        case kTypeRational: {
+            const uint32_t num = LoadHost<uint32_t>(v);
+            const uint32_t den = LoadHost<uint32_t>(v + 4);
+            item.Format(" %u/%u(%10.4f)", (unsigned)num, (unsigned)den, den ? (double)num / den : 0.0);
+            break;
+        }
+        case kTypeSByte: {
+            const int s = (int8_t)v[0];
+            item.Format(" 0x%02x(%4d)", (unsigned)s, s);
+            break;
+        }
+        case kTypeUndefined: item.Format(" 0x%02x'%c'", v[0], (v[0] >= 32 && v[0] <= 126) ? v[0] : 0xA5); break;
+        case kTypeSShort: {
+            const int s = LoadHost<int16_t>(v);
+            item.Format(" 0x%04x(%6d)", (unsigned)s, s);
+            break;
+        }
+        case kTypeSLong: {
+            const int s = LoadHost<int32_t>(v);
+            item.Format(" 0x%08x(%11d)", (unsigned)s, s);
+            break;
+        }
+        case kTypeSRational: {
+            const int32_t num = LoadHost<int32_t>(v);
+            const int32_t den = LoadHost<int32_t>(v + 4);
+            item.Format(" %d/%d(%10.4f)", num, den, den ? (double)num / den : 0.0);
+            break;
+        }
+        default: item.Empty(); break;
+        }
+        text += item;
+    }
+    text += "\n";
+    *out = text;
+    return kOvkOk;
+}
