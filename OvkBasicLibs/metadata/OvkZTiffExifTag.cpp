@@ -349,7 +349,7 @@ OvkZResult OvkZTiffExifTag::GetReal(double* out) const
     case kTypeAscii:
     case kTypeUndefined: *out = p[0]; return kOvkOk;
     case kTypeShort: *out = LoadHost<uint16_t>(p); return kOvkOk;
-    case kTypeLong: *out = (int32_t)LoadHost<uint32_t>(p); return kOvkOk;
+    case kTypeLong: *out = LoadHost<uint32_t>(p); return kOvkOk;  // LONG is unsigned
     case kTypeSLong: *out = LoadHost<int32_t>(p); return kOvkOk;
     case kTypeSByte: *out = (int8_t)p[0]; return kOvkOk;
     case kTypeSShort: *out = LoadHost<int16_t>(p); return kOvkOk;
