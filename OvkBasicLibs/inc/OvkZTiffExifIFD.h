@@ -154,7 +154,7 @@ typedef OvkZListElementTemplate<OvkZTiffExifTag> OvkZTiffExifTagElement;
 // file cannot make the readers hold more than a bounded amount of memory.
 struct OvkZTiffExifReadLimits {
     int64_t entriesLeft = 1 << 18;    // directory entries, all directories together
-    int64_t valueBytesLeft = 0;        // out-of-line value bytes; 0 = derive from the stream
+    int64_t valueBytesLeft = -1;       // out-of-line value bytes; -1 = derive from the stream
 };
 
 // One image file directory: tags sorted by tag number (equal numbers in

@@ -110,7 +110,7 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
     if (!storage) return -1;
     OvkZTiffExifReadLimits local;
     if (!limits) limits = &local;
-    if (limits->valueBytesLeft == 0) limits->valueBytesLeft = DefaultValueBudget(storage);
+    if (limits->valueBytesLeft < 0) limits->valueBytesLeft = DefaultValueBudget(storage);
 
     const int32_t position = storage->Tell();
     if (position < 0) return -1;

@@ -643,3 +643,32 @@ TEST(OvkZTiffExifFamilies, IptcAndIccAccessors)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OvkZTiffExifRead, ValuesOfAllDirectoriesShareOneBound)
+{
+    // 300 sub-directory pointers to one directory whose tag names a 30,000-byte
+    // block: each directory alone is fine, together they would be 9 MB.
+    TiffBytes t(false);
+    t.Header(8);
+    std::map<uint16_t, uint32_t> fields;
+    t.Ifd({t.Long(330, std::vector<uint32_t>(300, 0))}, 0, &fields);
+    const uint32_t block = t.Size();
+    t.AddBytes(std::vector<uint8_t>(30000, 0x5A));
+    const uint32_t sub = t.Ifd({TiffBytes::Raw(700, 7, 30000, block)});
+    const uint32_t values = OvkZByteOrder::GetUInt32(&t.Bytes()[fields[330]], false);
+    for (int i = 0; i < 300; ++i) t.Put32At(values + 4 * i, sub);
+    OvkZTiffExif exif;
+    ASSERT_EQ(ReadFromBytes(&exif, t.Bytes()), kOvkOk);
+    ASSERT_EQ(exif.GetSubIfdCount(), 300);
+    int64_t loaded = 0;
+    for (int d = 0; d < 300; ++d) {
+        const OvkZTiffExifIFD* ifd = exif.GetSubIfdPointer(nullptr, d);
+        for (int i = 0; i < ifd->GetTagCount(); ++i) loaded += ifd->GetTagPointer(i)->GetValueDataSize();
+    }
+    EXPECT_GT(loaded, 30000);
+    EXPECT_LE(loaded, 4 * (int64_t)t.Size() + (1 << 20));
+}
+
+}  // namespace
