@@ -6,6 +6,7 @@
 // from TIFF files and from JPEG files (APP1 Exif, APP2 ICC, APP13 Photoshop).
 #include <stdint.h>
 
+#include "OvkZColorTransform.h"
 #include "OvkZError.h"
 #include "OvkZIptc.h"
 #include "OvkZList.h"
@@ -93,9 +94,10 @@ public:
     [[nodiscard]] virtual OvkZResult SetIccProfile(const OvkZTypedBuffer<uint8_t>* profile);
     [[nodiscard]] virtual OvkZResult SetIccProfileBytes(const uint8_t* bytes, int length);
 
-    // The largest sample value that the last Read found for the picture
-    // (255.0 for JPEG files): the input level of the colour processing.
-    double GetInputMaxValue() const { return m_inputMaxValue; }
+    // The colour-processing record; Read sets its input level to the largest
+    // sample value of the picture (255.0 for JPEG files).
+    virtual OvkZColorTransform* GetColorTransform() { return &m_colorTransform; }
+    virtual const OvkZColorTransform* GetColorTransform() const { return &m_colorTransform; }
 
     // Main directories (the IFD chain).
     [[nodiscard]] OvkZResult GetIfd(OvkZTiffExifIFD* out, int index) const { return m_main.Get(out, index); }
@@ -210,7 +212,7 @@ protected:
     OvkZResult ReadThumbnailBytes(OvkZStorage* storage);
     OvkZResult CopyToThumbnail(const OvkZTypedBuffer<uint8_t>& bytes);
     OvkZResult ReadTiffIptcAndIcc();
-    void SetInputMaxValue();
+    void SetColorInput();
 
     uint8_t m_readThumbnail = 0;
     uint8_t m_thumbnailIsJpeg = 0;
@@ -233,7 +235,7 @@ protected:
     OvkZTiffExifIfdFamily m_sub;
     OvkZTiffExifIfdFamily m_gps;
     uint32_t m_tiffHeaderPosition = 0;
-    double m_inputMaxValue = 255.0;
+    OvkZColorTransform m_colorTransform;
 };
 
 #endif

@@ -95,7 +95,7 @@ OvkZResult OvkZTiffExif::Read(OvkZStorage* storage)
         result = WalkJpegMarkers(storage, start, &exifFound);
         if (result != kOvkOk) return result;
         if (!exifFound) {
-            SetInputMaxValue();
+            SetColorInput();
             return kOvkOk;
         }
     } else {
@@ -111,7 +111,7 @@ OvkZResult OvkZTiffExif::Read(OvkZStorage* storage)
         result = ReadTiffIptcAndIcc();
         if (result != kOvkOk) return result;
     }
-    SetInputMaxValue();
+    SetColorInput();
     return kOvkOk;
 }
 
@@ -381,7 +381,7 @@ OvkZResult OvkZTiffExif::ReadTiffIptcAndIcc()
     return result;
 }
 
-void OvkZTiffExif::SetInputMaxValue()
+void OvkZTiffExif::SetColorInput()
 {
     double m = 255.0;
     const OvkZTiffExifIFD* ifd0 = m_streamKind == 1 ? m_main.At(0) : nullptr;
@@ -400,5 +400,5 @@ void OvkZTiffExif::SetInputMaxValue()
             m = ldexp(1.0, bits) - 1.0;  // no shift: 32 bits give 4294967295
         }
     }
-    m_inputMaxValue = m;
+    m_colorTransform.SetInput(2.2, m, nullptr, 100.0, 1.0, 1.0, 1.0);
 }

@@ -14,9 +14,9 @@
 #include <limits>
 #include <math.h>
 #include <string.h>
-#include <time.h>
 
 #include "OvkZStorage.h"
+#include "OvkZTime.h"
 
 namespace {
 
@@ -428,14 +428,13 @@ OvkZResult OvkZTiffExifTag::SetRationalArray(uint16_t tag, const OvkZTypedBuffer
 
 OvkZResult OvkZTiffExifTag::SetDateTimeNow(uint16_t tag)
 {
-    const time_t now = time(nullptr);
-    if (now == (time_t)-1) return -1;
-    // The C run time of Windows keeps the local-time result per thread.
-    const struct tm* t = localtime(&now);
-    if (!t) return -1;
+    OvkZTime now;
+    now.SetCurrent();
+    int32_t year, month, day, hour, minute, second;
+    if (now.GetLocalTime(&year, &month, &day, &hour, &minute, &second) != kOvkOk) return -1;
     char text[32];
-    const int n = snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", t->tm_year + 1900, t->tm_mon + 1,
-                           t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec);
+    const int n = snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", (int)year, (int)month, (int)day,
+                           (int)hour, (int)minute, (int)second);
     if (n != 19) return -1;
     return StoreValues(tag, kTypeAscii, text, 20);
 }

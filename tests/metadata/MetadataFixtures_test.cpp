@@ -403,7 +403,7 @@ TEST_F(ToolFixtures, EveryTagIptcIccAndThumbnailMatchExiftool)
             EXPECT_EQ(exif.GetInteropIfdCount(), 1);
             EXPECT_EQ(exif.GetGpsIfdCount(), 1);
         }
-        EXPECT_EQ(exif.GetInputMaxValue(), name == "tiff16.tif" ? 65535.0 : 255.0);
+        EXPECT_EQ(exif.GetColorTransform()->GetMaxValue(), name == "tiff16.tif" ? 65535.0 : 255.0);
     }
 }
 

@@ -85,7 +85,7 @@ TEST(OvkZTiffExifRead, LittleEndianTiff)
     EXPECT_EQ(orientation, 6);
     EXPECT_EQ(exif.GetTagInteger(&orientation, 1, 274), -1);
     EXPECT_EQ(exif.GetGpsTagCount(0), 2);
-    EXPECT_EQ(exif.GetInputMaxValue(), 255.0);
+    EXPECT_EQ(exif.GetColorTransform()->GetMaxValue(), 255.0);
 }
 
 TEST(OvkZTiffExifRead, TheSameBytesBehindAnApp1Segment)
@@ -137,7 +137,7 @@ TEST(OvkZTiffExifRead, JpegWithoutExifKeepsTheDirectories)
     EXPECT_EQ(exif.GetExifIfdCount(), 1);
     EXPECT_EQ(exif.IsTiffStream(), 0);
     EXPECT_EQ(exif.GetApp1Position(), -1);
-    EXPECT_EQ(exif.GetInputMaxValue(), 255.0);
+    EXPECT_EQ(exif.GetColorTransform()->GetMaxValue(), 255.0);
 }
 
 TEST(OvkZTiffExifRead, MagicNumberIsKeptAsRead)
@@ -260,7 +260,7 @@ TEST(OvkZTiffExifRead, MaximumSampleValue)
         t.Ifd(c.entries(t));
         OvkZTiffExif exif;
         ASSERT_EQ(ReadFromBytes(&exif, t.Bytes()), kOvkOk);
-        EXPECT_EQ(exif.GetInputMaxValue(), c.max);
+        EXPECT_EQ(exif.GetColorTransform()->GetMaxValue(), c.max);
     }
 }
 
