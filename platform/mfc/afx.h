@@ -9,5 +9,9 @@
 #include "afxtime.h"
 #include "afxfile.h"
 #include "afxarchive.h"
+#include "afxgeom.h"
+#include "afxgdi.h"
+#include "afxwin.h"
+#include "afxmt.h"
 
 #endif

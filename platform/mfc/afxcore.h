@@ -38,6 +38,16 @@ void AfxTrace(const char* format, ...) __attribute__((format(ms_printf, 1, 2)));
 #define TRACE0(s) AfxTrace("%s", s)
 #define UNUSED_ALWAYS(x) (void)(x)
 
+// The GetSafe... members may be called through a null pointer, as callers
+// of this layer expect. They test their object through this laundering,
+// which keeps the compiler from assuming that 'this' is never null.
+template <class T>
+inline const T* AfxOpaque(const T* p)
+{
+    __asm__("" : "+r"(p));
+    return p;
+}
+
 // Run-time class information: one static record per class that declares it,
 // linked to its base's record; classes that can be created by name are also
 // kept in a process-wide list (FromName, archives).
