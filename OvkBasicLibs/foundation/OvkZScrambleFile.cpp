@@ -1,0 +1,295 @@
+#include "OvkZScrambleFile.h"
+
+#include "OvkZStorage.h"
+
+#include <limits.h>
+#include <string.h>
+
+// The transform: the key text is hashed (64-bit FNV-1a, then one splitmix64
+// step) into the working value. A buffer is XORed with a splitmix64 stream
+// started from the working value and the buffer's length, so every buffer
+// restores on its own given the key and its length. Permutations shuffle with
+// the same generator. None of this resists analysis; it only keeps the bytes
+// from being read as a picture.
+
+namespace {
+
+const unsigned char kMagic[4] = {'O', 'V', 'K', ' '};
+const char kFormatName[] = "Scramble file format.";  // 22 bytes with its terminator
+
+const uint64_t kFnvBasis = 0xCBF29CE484222325ull;
+const uint64_t kFnvPrime = 0x00000100000001B3ull;
+
+uint64_t SplitMix(uint64_t* state)
+{
+    uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+uint64_t HashText(uint64_t hash, const char* text)
+{
+    for (const unsigned char* p = (const unsigned char*)text; *p != 0; ++p)
+        hash = (hash ^ *p) * kFnvPrime;
+    return hash;
+}
+
+void PutInt32(unsigned char* p, int value)
+{
+    const unsigned v = (unsigned)value;
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+    p[2] = (unsigned char)(v >> 16);
+    p[3] = (unsigned char)(v >> 24);
+}
+
+// A short transfer is -1 before any stream error.
+OvkZResult ReadAll(OvkZStorage* in, void* data, int count)
+{
+    int n = count;
+    OvkZResult r = in->Read(data, &n);
+    if (n != count)
+        return -1;
+    return r;
+}
+
+OvkZResult WriteAll(OvkZStorage* out, const void* data, int count)
+{
+    if (count == 0)
+        return kOvkOk;
+    int n = count;
+    OvkZResult r = out->Write(data, &n);
+    if (n != count)
+        return -1;
+    return r;
+}
+
+}  // namespace
+
+bool OvkZScrambleHeader::HasSignature() const
+{
+    return memcmp(bytes, kMagic, sizeof kMagic) == 0 && memcmp(bytes + 4, kFormatName, sizeof kFormatName) == 0;
+}
+
+OvkZResult OvkZScrambleFile::MakeSeed(const char* key)
+{
+    m_key = key;  // null gives the empty text
+    uint64_t hash = HashText(kFnvBasis, m_key);
+    m_seed = SplitMix(&hash);
+    // The check value comes from a hash of its own so that it says little
+    // about the working value.
+    uint64_t check = HashText((kFnvBasis ^ 0x4B4559u) * kFnvPrime, m_key);
+    check = SplitMix(&check);
+    m_keyCheck = (unsigned short)(check ^ check >> 16 ^ check >> 32 ^ check >> 48);
+    return kOvkOk;
+}
+
+OvkZResult OvkZScrambleFile::ScrambleBuffer(void* data, int length, int /*direction*/) const
+{
+    // XOR is its own inverse: both directions apply the same stream.
+    if (data == nullptr || length < 2)
+        return kOvkOk;
+    uint64_t state = m_seed ^ ((uint64_t)(unsigned)length * 0xD6E8FEB86659FD93ull);
+    unsigned char* p = (unsigned char*)data;
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        memcpy(&word, p + i, 8);
+        word ^= SplitMix(&state);
+        memcpy(p + i, &word, 8);
+    }
+    if (i < length) {
+        uint64_t k = SplitMix(&state);
+        for (; i < length; ++i, k >>= 8)
+            p[i] ^= (unsigned char)k;
+    }
+    return kOvkOk;
+}
+
+void OvkZScrambleFile::MakePermutation(int* array, int count) const
+{
+    if (array == nullptr || count <= 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        array[i] = i;
+    uint64_t state = m_seed ^ 0x5045524Dull;
+    for (int i = count - 1; i > 0; --i) {
+        const int j = (int)(SplitMix(&state) % (uint64_t)(i + 1));
+        const int t = array[i];
+        array[i] = array[j];
+        array[j] = t;
+    }
+}
+
+void OvkZScrambleFile::BuildHeader(OvkZScrambleHeader* header, int extraLength, int exifLength) const
+{
+    unsigned char* b = header->bytes;
+    memset(b, 0, kOvkScrambleHeaderSize);
+    memcpy(b, kMagic, sizeof kMagic);
+    memcpy(b + 4, kFormatName, sizeof kFormatName);
+    PutInt32(b + 64, 0);
+    PutInt32(b + 68, 1);
+    PutInt32(b + 72, kOvkScrambleHeaderSize);
+    b[76] = (unsigned char)m_keyCheck;
+    b[77] = (unsigned char)(m_keyCheck >> 8);
+    PutInt32(b + 80, extraLength);
+    PutInt32(b + 84, exifLength);
+}
+
+OvkZResult OvkZScrambleFile::Convert(OvkZStorage* in, OvkZStorage* out, int direction,
+                                     const OvkZTypedBuffer<uint8_t>* extra, const uint8_t* exifBlock,
+                                     int exifLength) const
+{
+    if (in == nullptr || out == nullptr)
+        return kOvkErrNoStream;
+    if (direction == kScramble)
+        return Scramble(in, out, extra, exifBlock, exifLength);
+    if (direction == kRestore)
+        return Restore(in, out);
+    return kOvkErrBadArgument;
+}
+
+OvkZResult OvkZScrambleFile::Scramble(OvkZStorage* in, OvkZStorage* out, const OvkZTypedBuffer<uint8_t>* extra,
+                                      const uint8_t* exifBlock, int exifLength) const
+{
+    OvkZTypedBuffer<uint8_t> chunk;
+    if (chunk.SetSize(kOvkScrambleChunkSize, 1) == nullptr)
+        return -1;
+    const int length = in->GetLength();
+    if (length <= 0)
+        return -1;
+    const int extraLength = extra != nullptr && extra->GetData() != nullptr && extra->GetCount() > 0 ? extra->GetCount() : 0;
+    if (exifBlock == nullptr || exifLength < 0)
+        exifLength = 0;
+    // The container must stay within the streams' 32-bit lengths.
+    if ((long long)kOvkScrambleHeaderSize + extraLength + exifLength + length > INT_MAX)
+        return -1;
+
+    // The blocks are scrambled in copies: the caller's bytes stay as they are.
+    OvkZTypedBuffer<uint8_t> extraCopy;
+    if (extraLength > 0) {
+        if (extraCopy.SetSize(extraLength, 1) == nullptr)
+            return -1;
+        memcpy(extraCopy.GetData(), extra->GetData(), (size_t)extraLength);
+        ScrambleBuffer(extraCopy.GetData(), extraLength, kScramble);
+    }
+    OvkZTypedBuffer<uint8_t> exifCopy;
+    if (exifLength > 0) {
+        if (exifCopy.SetSize(exifLength, 1) == nullptr)
+            return -1;
+        memcpy(exifCopy.GetData(), exifBlock, (size_t)exifLength);
+        ScrambleBuffer(exifCopy.GetData(), exifLength, kScramble);
+    }
+
+    OvkZScrambleHeader header;
+    BuildHeader(&header, extraLength, exifLength);
+    OvkZResult r = in->Seek(0, kOvkSeekStart);
+    if (r == kOvkOk)
+        r = out->Seek(0, kOvkSeekStart);
+    if (r == kOvkOk)
+        r = WriteAll(out, header.bytes, kOvkScrambleHeaderSize);
+    if (r == kOvkOk)
+        r = WriteAll(out, extraCopy.GetData(), extraLength);
+    if (r == kOvkOk)
+        r = WriteAll(out, exifCopy.GetData(), exifLength);
+    for (int left = length; r == kOvkOk && left > 0;) {
+        const int n = left < kOvkScrambleChunkSize ? left : kOvkScrambleChunkSize;
+        r = ReadAll(in, chunk.GetData(), n);
+        if (r != kOvkOk)
+            break;
+        ScrambleBuffer(chunk.GetData(), n, kScramble);
+        r = WriteAll(out, chunk.GetData(), n);
+        left -= n;
+    }
+    return r;
+}
+
+OvkZResult OvkZScrambleFile::Restore(OvkZStorage* in, OvkZStorage* out) const
+{
+    OvkZTypedBuffer<uint8_t> chunk;
+    if (chunk.SetSize(kOvkScrambleChunkSize, 1) == nullptr)
+        return -1;
+    OvkZScrambleHeader header;
+    OvkZResult r = ReadHeaderBlocks(in, nullptr, &header, nullptr);
+    if (r != kOvkOk)
+        return r;
+    // ReadHeaderBlocks has checked that the blocks lie within the input.
+    int left = in->GetLength() - kOvkScrambleHeaderSize - header.GetExtraLength() - header.GetExifLength();
+    r = out->Seek(0, kOvkSeekStart);
+    while (r == kOvkOk && left > 0) {
+        const int n = left < kOvkScrambleChunkSize ? left : kOvkScrambleChunkSize;
+        r = ReadAll(in, chunk.GetData(), n);
+        if (r != kOvkOk)
+            break;
+        ScrambleBuffer(chunk.GetData(), n, kRestore);
+        r = WriteAll(out, chunk.GetData(), n);
+        left -= n;
+    }
+    return r;
+}
+
+OvkZResult OvkZScrambleFile::ReadBlock(OvkZStorage* in, int length, OvkZTypedBuffer<uint8_t>* out) const
+{
+    if (out == nullptr)
+        return length > 0 ? in->Seek(length, kOvkSeekCurrent) : kOvkOk;
+    if (length == 0) {
+        out->SetSize(0, out->IsOwned());
+        return kOvkOk;
+    }
+    if (out->SetSize(length, out->IsOwned()) == nullptr)
+        return -1;
+    OvkZResult r = ReadAll(in, out->GetData(), length);
+    if (r != kOvkOk) {
+        out->SetSize(0, out->IsOwned());
+        return r;
+    }
+    ScrambleBuffer(out->GetData(), length, kRestore);
+    return kOvkOk;
+}
+
+OvkZResult OvkZScrambleFile::ReadHeaderBlocks(OvkZStorage* in, OvkZTypedBuffer<uint8_t>* extra,
+                                              OvkZScrambleHeader* header, OvkZTypedBuffer<uint8_t>* exifBlock) const
+{
+    if (in == nullptr)
+        return kOvkErrNoStream;
+    OvkZResult r = in->Seek(0, kOvkSeekStart);
+    if (r != kOvkOk)
+        return r;
+    OvkZScrambleHeader h;
+    r = ReadAll(in, h.bytes, kOvkScrambleHeaderSize);
+    if (r != kOvkOk)
+        return -1;
+    if (!h.HasSignature() || h.GetFlag() != 1 || h.GetHeaderSize() != kOvkScrambleHeaderSize ||
+        h.GetKeyCheck() != m_keyCheck)
+        return -1;
+    // Lengths from the file are checked against it before anything is
+    // allocated for them.
+    const int extraLength = h.GetExtraLength();
+    const int exifLength = h.GetExifLength();
+    if (extraLength < 0 || exifLength < 0 ||
+        (long long)kOvkScrambleHeaderSize + extraLength + exifLength > (long long)in->GetLength())
+        return -1;
+    if (header != nullptr)
+        *header = h;
+    r = ReadBlock(in, extraLength, extra);
+    if (r == kOvkOk)
+        r = ReadBlock(in, exifLength, exifBlock);
+    if (r == kOvkOk)
+        r = in->Seek(kOvkScrambleHeaderSize + extraLength + exifLength, kOvkSeekStart);
+    return r;
+}
+
+OvkZResult OvkZScrambleFile::ReadFileBlocks(const char* path, OvkZTypedBuffer<uint8_t>* extra,
+                                            OvkZScrambleHeader* header, OvkZTypedBuffer<uint8_t>* exifBlock) const
+{
+    if (path == nullptr)
+        return kOvkErrBadArgument;
+    OvkZStorageFile file(path);
+    OvkZResult r = file.File().Open(kOvkFileRead);
+    if (r != kOvkOk)
+        return r;
+    r = ReadHeaderBlocks(&file, extra, header, exifBlock);
+    (void)file.File().Close();
+    return r;
+}
