@@ -9,6 +9,7 @@
 #include "OvkZObject.h"
 
 class OvkZStorage;
+class OvkZTiffExif;
 
 // A segment's two-byte length counts itself, so one segment carries at most
 // 65,533 payload bytes.
@@ -61,6 +62,14 @@ public:
     [[nodiscard]] OvkZResult SetIccProfileData(const OvkZTypedBuffer<uint8_t>* profile);
     // The profile reassembled from the APP2 segments; 1 when there is none.
     [[nodiscard]] OvkZResult GetIccProfileData(OvkZTypedBuffer<uint8_t>* out) const;
+
+    // From an Exif object (OvkZJpegAppSegmentsExif.cpp). Null, or an object
+    // without the data, empties the entry and answers 0.
+    // APP2: the object's ICC profile, as SetIccProfileData.
+    [[nodiscard]] OvkZResult SetIccProfile(const OvkZTiffExif* exif);
+    // APP13: a "Photoshop 3.0" resource block holding the object's IPTC
+    // record; the block's error, or SetSegmentData's.
+    [[nodiscard]] OvkZResult SetPhotoshopResources(const OvkZTiffExif* exif);
 
     void Clear();
     void ClearSegment(int n);

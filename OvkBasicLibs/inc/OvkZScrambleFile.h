@@ -15,6 +15,7 @@
 #include "OvkZString.h"
 
 class OvkZStorage;
+class OvkZTiffExif;
 
 const int kOvkScrambleHeaderSize = 256;
 // Files are processed through one buffer of this size per conversion.
@@ -95,6 +96,14 @@ public:
     // or the header's result.
     [[nodiscard]] OvkZResult ReadFileBlocks(const char* path, OvkZTypedBuffer<uint8_t>* extra,
                                             OvkZScrambleHeader* header, OvkZTypedBuffer<uint8_t>* exifBlock) const;
+
+    // As ReadHeaderBlocks, with the restored Exif block parsed into the Exif
+    // object (OvkZScrambleFileExif.cpp): the object is left as it was when the
+    // container has no Exif block; a block it cannot read answers its error.
+    [[nodiscard]] OvkZResult ReadHeader(OvkZStorage* in, OvkZTypedBuffer<uint8_t>* extra, OvkZScrambleHeader* header,
+                                        OvkZTiffExif* exif) const;
+    [[nodiscard]] OvkZResult ReadFile(const char* path, OvkZTypedBuffer<uint8_t>* extra, OvkZScrambleHeader* header,
+                                      OvkZTiffExif* exif) const;
 
     // The header of a new container for this key and the block lengths.
     void BuildHeader(OvkZScrambleHeader* header, int extraLength, int exifLength) const;

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "OvkZIptc.h"
 #include "OvkZStorage.h"
+#include "OvkZTiffExif.h"
 #include "TestSupport.h"
 
 using corvane_test::ReadWholeFile;
@@ -104,18 +107,12 @@ Bytes MakeExif100(uint16_t orientation)
     return t;
 }
 
-// A "Photoshop 3.0" block with one IPTC resource holding a caption.
-Bytes MakePhotoshopIptc(const std::string& caption)
+// IPTC data sets: the record version and a caption.
+Bytes MakeIptc(const std::string& caption)
 {
     Bytes iptc = {0x1C, 2, 0, 0, 2, 0, 4, 0x1C, 2, 120, (uint8_t)(caption.size() >> 8), (uint8_t)caption.size()};
     Append(&iptc, caption.data(), caption.size());
-    Bytes b;
-    Append(&b, "Photoshop 3.0\0" "8BIM\x04\x04\0\0", 22);
-    AppendBe32(&b, (uint32_t)iptc.size());
-    b.insert(b.end(), iptc.begin(), iptc.end());
-    if (b.size() % 2)
-        b.push_back(0);
-    return b;
+    return iptc;
 }
 
 Bytes Payload(const OvkZJpegAppSegments& set, int n, int index = 0)
@@ -320,6 +317,36 @@ TEST(OvkZJpegAppSegments, ShortWriteIsAnError)
     EXPECT_EQ(set.WriteSegments(nullptr), kOvkErrNoStream);
 }
 
+// The ICC and Photoshop segments taken from an Exif object.
+TEST(OvkZJpegAppSegments, SegmentsFromAnExifObject)
+{
+    OvkZJpegAppSegments set;
+    ASSERT_EQ(set.SetSegmentData(2, "old", 3), kOvkOk);
+    ASSERT_EQ(set.SetSegmentData(13, "old", 3), kOvkOk);
+    OvkZTiffExif empty;
+    EXPECT_EQ(set.SetIccProfile(&empty), kOvkOk);
+    EXPECT_EQ(set.SetPhotoshopResources(&empty), kOvkOk);
+    EXPECT_EQ(set.GetSegmentCount(2), 0);
+    EXPECT_EQ(set.GetSegmentCount(13), 0);
+    EXPECT_EQ(set.SetIccProfile(nullptr), kOvkOk);
+    EXPECT_EQ(set.SetPhotoshopResources(nullptr), kOvkOk);
+
+    OvkZTiffExif exif;
+    const Bytes profile = MakeIccProfile(3144, "from the object");
+    ASSERT_EQ(exif.SetIccProfileBytes(profile.data(), (int)profile.size()), kOvkOk);
+    OvkZIptcRecord iptc;
+    const Bytes sets = MakeIptc("object caption");
+    ASSERT_EQ(iptc.Parse(sets.data(), (int)sets.size()), kOvkOk);
+    ASSERT_EQ(exif.SetIptc(&iptc), kOvkOk);
+    ASSERT_EQ(set.SetIccProfile(&exif), kOvkOk);
+    ASSERT_EQ(set.SetPhotoshopResources(&exif), kOvkOk);
+    EXPECT_EQ(Payload(set, 2).size(), 3158u);
+    const Bytes ps = Payload(set, 13);
+    ASSERT_GT(ps.size(), 14u + sets.size());
+    EXPECT_EQ(0, memcmp(ps.data(), "Photoshop 3.0\0" "8BIM\x04\x04", 20));
+    EXPECT_NE(std::search(ps.begin(), ps.end(), sets.begin(), sets.end()), ps.end());
+}
+
 // Exif (106-byte APP1), a 3,144-byte ICC profile and a Photoshop IPTC block
 // inserted into a real JPEG: djpeg decodes it and exiftool reads every block.
 TEST(OvkZJpegAppSegments, RealJpegJudgedByExiftoolAndDjpeg)
@@ -328,13 +355,17 @@ TEST(OvkZJpegAppSegments, RealJpegJudgedByExiftoolAndDjpeg)
     OvkZJpegAppSegments set;
     const Bytes exif = MakeExif100(6);
     ASSERT_EQ(set.SetExifData(exif.data(), (int)exif.size()), kOvkOk);
+    OvkZTiffExif source;
     const Bytes profile = MakeIccProfile(3144, "Corvane small");
-    OvkZTypedBuffer<uint8_t> in((int)profile.size(), 1);
-    memcpy(in.GetData(), profile.data(), profile.size());
-    ASSERT_EQ(set.SetIccProfileData(&in), kOvkOk);
-    const Bytes ps = MakePhotoshopIptc("A caption from Corvane");
-    ASSERT_EQ(set.SetSegmentData(13, ps.data(), (int)ps.size()), kOvkOk);
+    ASSERT_EQ(source.SetIccProfileBytes(profile.data(), (int)profile.size()), kOvkOk);
+    OvkZIptcRecord iptc;
+    const Bytes sets = MakeIptc("A caption from Corvane");
+    ASSERT_EQ(iptc.Parse(sets.data(), (int)sets.size()), kOvkOk);
+    ASSERT_EQ(source.SetIptc(&iptc), kOvkOk);
+    ASSERT_EQ(set.SetIccProfile(&source), kOvkOk);
+    ASSERT_EQ(set.SetPhotoshopResources(&source), kOvkOk);
     ASSERT_EQ(Payload(set, 1).size(), 106u);
+    ASSERT_EQ(Payload(set, 2).size(), 3158u);
     ASSERT_TRUE(WriteJpegWith(set, tmp, "all.jpg"));
 
     const std::string jpeg = UnixPath(tmp.File("all.jpg"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OvkZStorage.h"
+#include "OvkZTiffExif.h"
 #include "TestSupport.h"
 
 using corvane_test::ReadWholeFile;
@@ -325,4 +326,42 @@ TEST(OvkZScrambleFile, MutationCorpus)
         }
     }
     EXPECT_GT(errors, 0);
+}
+
+// The Exif block comes back as an Exif object; the object is untouched when
+// there is no block, and a block it cannot read is an error, not a crash.
+TEST(OvkZScrambleFile, ExifBlockReadIntoAnExifObject)
+{
+    // A little-endian TIFF structure: one directory holding the orientation.
+    Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0};
+    OvkZScrambleFile key("exif key");
+    const Bytes plain = Pattern(700, 12);
+    const Bytes container = Scramble(key, plain, Bytes(), tiff);
+    OvkZStorageMemBrowse in(container.data(), (int)container.size());
+    OvkZTiffExif exif;
+    ASSERT_EQ(key.ReadHeader(&in, nullptr, nullptr, &exif), kOvkOk);
+    EXPECT_EQ(in.GetPosition(), 256 + (int)tiff.size());
+    int orientation = 0;
+    ASSERT_EQ(exif.GetTagInteger(&orientation, 0, 0x0112), kOvkOk);
+    EXPECT_EQ(orientation, 8);
+
+    const Bytes none = Scramble(key, plain, Bytes(), Bytes());
+    OvkZStorageMemBrowse noneIn(none.data(), (int)none.size());
+    ASSERT_EQ(key.ReadHeader(&noneIn, nullptr, nullptr, &exif), kOvkOk);
+    EXPECT_EQ(exif.GetIfdCount(), 1);
+
+    const Bytes junk = Scramble(key, plain, Bytes(), Pattern(64, 13));
+    OvkZStorageMemBrowse junkIn(junk.data(), (int)junk.size());
+    OvkZTiffExif other;
+    EXPECT_NE(key.ReadHeader(&junkIn, nullptr, nullptr, &other), kOvkOk);
+    OvkZStorageMemBrowse wrongIn(container.data(), (int)container.size());
+    EXPECT_EQ(OvkZScrambleFile("not it").ReadHeader(&wrongIn, nullptr, nullptr, &other), -1);
+
+    TempFolder tmp;
+    ASSERT_TRUE(WriteWholeFile(tmp.File("x.$ovks1"), container));
+    OvkZTiffExif fromFile;
+    ASSERT_EQ(key.ReadFile(tmp.File("x.$ovks1").c_str(), nullptr, nullptr, &fromFile), kOvkOk);
+    orientation = 0;
+    EXPECT_EQ(fromFile.GetTagInteger(&orientation, 0, 0x0112), kOvkOk);
+    EXPECT_EQ(orientation, 8);
 }
