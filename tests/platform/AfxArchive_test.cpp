@@ -158,3 +158,58 @@ TEST(CArchive, DamagedStreamsThrowInsteadOfCrashing)
     }
     EXPECT_EQ(cause, CArchiveException::badClass);
 }
+
+TEST(CArchive, HugeCountsAndLengthsFailAtTheEndOfTheData)
+{
+    struct Case { std::vector<BYTE> bytes; bool text; };
+    const Case kCases[] = {
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 1, 'a'}, false},             // 2^31-1 strings, one present
+        {{0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0x7F, 'a', 'b'}, true},      // a 2 GB text, two bytes present
+        {{0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 'a', 0}, true},  // a 2 GB wide text
+    };
+    for (const Case& c : kCases) {
+        std::vector<BYTE> bytes = c.bytes;
+        CMemFile in(bytes.data(), (UINT)bytes.size());
+        CArchive ar(&in, CArchive::load);
+        int cause = -1;
+        try {
+            if (c.text) {
+                CString s;
+                ar >> s;
+            } else {
+                CStringArray names;
+                names.Serialize(ar);
+            }
+        } catch (CArchiveException* e) {
+            cause = e->m_cause;
+            e->Delete();
+        }
+        EXPECT_TRUE(cause == CArchiveException::endOfFile || cause == CArchiveException::genericException)
+            << "case " << (&c - kCases);
+    }
+}
+
+TEST(CArchive, ClosingALoadLeavesTheFileAfterTheLastByteUsed)
+{
+    corvane_test::TempFolder folder;
+    CString path = folder.File("archive.bin").c_str();
+    {
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store);
+        ar << (DWORD)0x01020304 << CString("tail");
+        ar.Close();
+        file.Write("RAW", 3);
+    }
+    CFile file(path, CFile::modeRead);
+    CArchive ar(&file, CArchive::load);
+    DWORD v = 0;
+    CString s;
+    ar >> v >> s;
+    ar.Close();
+    EXPECT_EQ(v, 0x01020304u);
+    EXPECT_EQ(s, "tail");
+    EXPECT_EQ(file.GetPosition(), 9u);
+    char raw[4] = {};
+    EXPECT_EQ(file.Read(raw, 3), 3u);
+    EXPECT_STREQ(raw, "RAW");
+}
