@@ -240,7 +240,10 @@ OvkYMemAllocReal::~OvkYMemAllocReal()
 void* OvkYMemAllocReal::AllocInternal(size_t size)
 {
     AdjustWorkingSet(static_cast<int64_t>(size));
-    return OvkYMemAlloc::AllocInternal(size);
+    void* p = OvkYMemAlloc::AllocInternal(size);
+    if (!p)
+        AdjustWorkingSet(-static_cast<int64_t>(size));  // nothing was handed out
+    return p;
 }
 
 void* OvkYMemAllocReal::ReallocInternal(void* pointer, size_t newSize, size_t oldSize)

@@ -54,8 +54,6 @@ class OvkZMemVirtual : public OvkZListElement, public OvkZSemaphore {
 public:
     enum { kPathSize = 512 };
 
-    ~OvkZMemVirtual() override;
-
     // A new block (one reference, unwritten, unlocked, not resident), or a
     // negative status (-10316 when none is free and the context cannot grow).
     [[nodiscard]] int32_t Alloc();
@@ -113,7 +111,9 @@ public:
 
 private:
     friend class OvkZMemVirtualManager;
+    // Made and deleted only by the manager, which keeps the list of contexts.
     OvkZMemVirtual() = default;
+    ~OvkZMemVirtual() override;
     OvkZMemVirtual(const OvkZMemVirtual&) = delete;
     OvkZMemVirtual& operator=(const OvkZMemVirtual&) = delete;
 
