@@ -147,7 +147,8 @@ OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* 
         // the walk would not move forward.
         if (length < 2) return -1;
         const int32_t p = storage->Tell();
-        if (p < 0) return -1;
+        // The segment's end must be a stream position (signed 32 bits).
+        if (p < 0 || (int64_t)p + length - 2 > INT32_MAX) return -1;
         if (m[1] == 0xE1) {
             m_app1Position = p - 4;
             m_app1Length = length + 2;
