@@ -7,6 +7,7 @@
 #include <share.h>
 #include <stdio.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The accessor: binding, the edit hold, setting and saving, listing.
@@ -426,4 +427,39 @@ TEST(OvkZPrefIO, HiddenAttributeSurvivesTheSave)
     }
     EXPECT_EQ(FileText(path), "[S]\r\nk=2\r\n");
     EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, before & FILE_ATTRIBUTE_HIDDEN);
+}
+
+TEST(OvkZPrefIO, ReadersOnOtherThreadsSeeWholeValues)
+{
+    // One thread edits while another reads the same contents through its
+    // own accessor: every value read is one that was set, never torn.
+    TempFolder dir;
+    const std::string path = dir.File("threads.dat");
+    OvkZPrefIO writer(path.c_str(), false);
+    OvkZPrefIO reader(path.c_str(), true);
+    ASSERT_EQ(writer.BeginEdit(), 0);
+    ASSERT_EQ(writer.SetString("S", "k", "0"), 0);
+    int bad = 0;
+    std::thread readThread([&] {
+        for (int i = 0; i < 3000; ++i) {
+            OvkZString v = reader.GetString("S", "k", "missing");
+            char* end = nullptr;
+            strtol(v, &end, 10);
+            if (v.IsEmpty() || *end != 0)
+                ++bad;
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        char key[16], value[16];
+        snprintf(key, sizeof key, "k%d", i % 97);
+        snprintf(value, sizeof value, "%d", i);
+        ASSERT_EQ(writer.SetString("S", key, value), 0);
+        ASSERT_EQ(writer.SetString("S", "k", value), 0);
+        if (i % 500 == 0)
+            ASSERT_EQ(writer.SetString("S", key, nullptr), 0);
+    }
+    readThread.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(writer.EndEdit(), 0);
+    EXPECT_EQ(reader.GetInt("S", "k", -1), 2999);
 }
