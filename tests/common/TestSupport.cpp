@@ -50,9 +50,17 @@ std::string DataPath(const std::string& name)
     return path;
 }
 
-TempFolder::TempFolder() : path_("Z:\\tmp\\" + UniqueName("corvane-test"))
+TempFolder::TempFolder()
 {
-    CreateDirectoryA(path_.c_str(), nullptr);
+    // Wine reuses small process ids, so a name made of the id alone may meet a
+    // folder left by an earlier run; only a folder this call creates is used.
+    for (int attempt = 0;; ++attempt) {
+        char suffix[40];
+        snprintf(suffix, sizeof suffix, "-%llx", (unsigned long long)GetTickCount64() + attempt);
+        path_ = "Z:\\tmp\\" + UniqueName("corvane-test") + suffix;
+        if (CreateDirectoryA(path_.c_str(), nullptr) || attempt >= 1000)
+            break;
+    }
 }
 
 TempFolder::~TempFolder()
