@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <stdio.h>
 
+#include <atomic>
+
 const char* OvkZResultText(int code)
 {
     if (code == 0)
@@ -37,8 +39,23 @@ const char* OvkZResultText(int code)
     }
 }
 
+namespace {
+
+std::atomic<OvkZAssertHook> g_assertHook{nullptr};
+
+}  // namespace
+
+OvkZAssertHook OvkZSetAssertHook(OvkZAssertHook hook)
+{
+    return g_assertHook.exchange(hook);
+}
+
 void OvkZAssertFailed(const char* expression, const char* file, int line)
 {
+    if (OvkZAssertHook hook = g_assertHook.load()) {
+        hook(expression, file, line);
+        return;
+    }
     char text[512];
     snprintf(text, sizeof text, "Corvane assertion failed: %s (%s:%d)\n", expression, file, line);
     OutputDebugStringA(text);

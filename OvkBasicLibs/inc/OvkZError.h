@@ -115,6 +115,10 @@ const char* OvkZResultText(int code);
 
 // Broken invariants: logged to the debugger output and reported, never silent.
 void OvkZAssertFailed(const char* expression, const char* file, int line);
+// Where reports go instead of the debugger output and stderr (null: back to
+// those); answers the hook it replaces. Lets a test count the reports it provokes.
+typedef void (*OvkZAssertHook)(const char* expression, const char* file, int line);
+OvkZAssertHook OvkZSetAssertHook(OvkZAssertHook hook);
 #define OVK_ASSERT(e) ((e) ? (void)0 : OvkZAssertFailed(#e, __FILE__, __LINE__))
 
 #endif

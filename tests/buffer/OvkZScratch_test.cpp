@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "OvkZError.h"
+
 TEST(OvkZScratch, OneHolderAtATime)
 {
     void* block = OvkZScratchAlloc(4096);
@@ -37,11 +39,26 @@ TEST(OvkZScratch, OneHolderAtATime)
     OvkZScratchFree(nullptr);
 }
 
+namespace {
+
+std::atomic<int> g_reports{0};
+
+void CountReport(const char*, const char*, int)
+{
+    ++g_reports;
+}
+
+}  // namespace
+
 TEST(OvkZScratch, FreeingTheBlockTwiceLeavesItUsable)
 {
     void* block = OvkZScratchAlloc(100);
     OvkZScratchFree(block);
+    g_reports = 0;
+    OvkZAssertHook previous = OvkZSetAssertHook(CountReport);
     OvkZScratchFree(block);  // reported, never handed to the heap
+    OvkZSetAssertHook(previous);
+    EXPECT_EQ(g_reports.load(), 1);
     void* a = OvkZScratchAlloc(100);
     void* b = OvkZScratchAlloc(100);
     EXPECT_EQ(a, block);

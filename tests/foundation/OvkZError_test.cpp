@@ -27,3 +27,26 @@ TEST(TestSupport, RunsLinuxToolsAndMapsPaths)
     EXPECT_EQ(out, "hello");
     EXPECT_EQ(corvane_test::RunHostCommand("exit 3"), 3);
 }
+
+namespace {
+
+int g_reportLine = 0;
+
+void KeepLine(const char*, const char*, int line)
+{
+    g_reportLine = line;
+}
+
+}  // namespace
+
+TEST(OvkZAssert, HookTakesReportsUntilReplaced)
+{
+    g_reportLine = 0;
+    EXPECT_EQ(OvkZSetAssertHook(KeepLine), nullptr);
+    const int line = __LINE__ + 1;
+    OVK_ASSERT(line < 0);
+    EXPECT_EQ(g_reportLine, line);
+    OVK_ASSERT(line > 0);  // holds: no report
+    EXPECT_EQ(g_reportLine, line);
+    EXPECT_EQ(OvkZSetAssertHook(nullptr), KeepLine);
+}
