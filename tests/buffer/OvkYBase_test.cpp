@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "TestSupport.h"
+
 namespace {
 
 std::string Describe(const RECT& r)
@@ -168,6 +170,9 @@ TEST(OvkYBase, MetafileBounds)
 TEST(OvkYBase, DiscardInputKeepsOtherMessages)
 {
     HWND w = CreateWindowA("STATIC", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    std::string why;
+    if (!w && !corvane_test::XDisplayReachable(&why))
+        GTEST_SKIP() << "no window can be made without an X display: " << why;
     ASSERT_NE(w, nullptr);
     MSG m;
     while (PeekMessageA(&m, w, 0, 0, PM_REMOVE)) {

@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
 #include <windows.h>
+#include <ctype.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <random>
 
@@ -152,6 +154,31 @@ int RunHostCommand(const std::string& command, std::string* output, unsigned tim
 bool HostToolAvailable(const std::string& program)
 {
     return RunHostCommand("command -v " + program) == 0;
+}
+
+bool XDisplayReachable(std::string* why)
+{
+    char display[256] = {};
+    const DWORD n = GetEnvironmentVariableA("DISPLAY", display, sizeof display);
+    if (n == 0 || n >= sizeof display) {
+        if (why)
+            *why = "DISPLAY is not set";
+        return false;
+    }
+    // The name goes into a shell line: only the characters of display names.
+    for (const char* c = display; *c; ++c)
+        if (!isalnum((unsigned char)*c) && !strchr(":._-/", *c)) {
+            if (why)
+                *why = std::string("DISPLAY is not a display name: ") + display;
+            return false;
+        }
+    const std::string name = display;
+    if (RunHostCommand("command -v xdpyinfo >/dev/null || exit 0; xdpyinfo -display '" + name + "' >/dev/null",
+                       nullptr, 30000) == 0)
+        return true;
+    if (why)
+        *why = "no X server answers at DISPLAY=" + name;
+    return false;
 }
 
 std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>& good,

@@ -49,6 +49,11 @@ int RunHostCommand(const std::string& command, std::string* output = nullptr,
 // Whether a Linux program is on the PATH.
 bool HostToolAvailable(const std::string& program);
 
+// Whether an X server answers at the DISPLAY this program was started with
+// (asked through xdpyinfo when it is installed; without it a set DISPLAY
+// counts as reachable). *why says what is missing when it does not.
+bool XDisplayReachable(std::string* why = nullptr);
+
 // A mutation corpus of a good file: copies truncated at many lengths and
 // copies with bytes changed at pseudo-random offsets (fixed seed).
 std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>& good,
