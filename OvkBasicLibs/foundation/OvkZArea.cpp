@@ -1,28 +1,21 @@
 #include "OvkZArea.h"
 
+#include "OvkZByteOrder.h"
 #include "OvkZFileFormat.h"
 
 #include <new>
-#include <string.h>
 
 namespace {
 
+// The rectangle is stored as little-endian IEEE doubles.
 void PutDouble(unsigned char* p, double value)
 {
-    unsigned long long bits;
-    memcpy(&bits, &value, 8);
-    for (int i = 0; i < 8; ++i)
-        p[i] = (unsigned char)(bits >> (8 * i));
+    OvkZByteOrder::PutDouble(p, value, false);
 }
 
 double GetDouble(const unsigned char* p)
 {
-    unsigned long long bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= (unsigned long long)p[i] << (8 * i);
-    double value;
-    memcpy(&value, &bits, 8);
-    return value;
+    return OvkZByteOrder::GetDouble(p, false);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "OvkZFileFormat.h"
 
+#include "OvkZByteOrder.h"
+
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -13,19 +15,15 @@ namespace {
 const char kMagic[4] = {'O', 'V', 'K', ' '};
 const char kTitle[] = "Multi purpose file format.";  // followed by 0x1A in the header
 
+// Header fields are signed 32-bit little-endian values.
 void Put32(unsigned char* p, int value)
 {
-    unsigned int v = (unsigned int)value;
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-    p[2] = (unsigned char)(v >> 16);
-    p[3] = (unsigned char)(v >> 24);
+    OvkZByteOrder::PutUInt32(p, (unsigned int)value, false);
 }
 
 int Get32(const unsigned char* p)
 {
-    return (int)((unsigned int)p[0] | ((unsigned int)p[1] << 8) | ((unsigned int)p[2] << 16) |
-                 ((unsigned int)p[3] << 24));
+    return (int)OvkZByteOrder::GetUInt32(p, false);
 }
 
 char* CopyName(const char* name)

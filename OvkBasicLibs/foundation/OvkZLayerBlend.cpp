@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "OvkZByteOrder.h"
 #include "OvkZColorModel.h"
 #include "OvkZFixedScale.h"
 #include "OvkZToneTables.h"
@@ -16,17 +17,15 @@ namespace {
 
 const int kWeightShift = 23;
 
+// A 32-bit pixel is four channel bytes, channel 0 first.
 uint32_t LoadPixel(const unsigned char* p)
 {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return OvkZByteOrder::GetUInt32(p, false);
 }
 
 void StorePixel(unsigned char* p, uint32_t v)
 {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
+    OvkZByteOrder::PutUInt32(p, v, false);
 }
 
 unsigned Channel(uint32_t pixel, int c)

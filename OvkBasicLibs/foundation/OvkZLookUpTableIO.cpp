@@ -3,6 +3,7 @@
 // table followed by a 256-byte opacity table (1,540 bytes in all).
 #include "OvkZLookUpTable.h"
 
+#include "OvkZByteOrder.h"
 #include "OvkZFileFormat.h"
 
 OvkZResult OvkZLookUpTableSet::ReadFrom(OvkZFileFormat* file)
@@ -19,7 +20,7 @@ OvkZResult OvkZLookUpTableSet::ReadFrom(OvkZFileFormat* file)
             status = file->ReadData(tables[c][k], sizeof tables[c][k]);
     if (status != kOvkOk)
         return status;
-    uint32_t value = mode[0] | (mode[1] << 8) | (mode[2] << 16) | (static_cast<uint32_t>(mode[3]) << 24);
+    uint32_t value = OvkZByteOrder::GetUInt32(mode, false);
     if (!SetTables(value, tables[0][0], tables[1][0], tables[2][0], tables[0][1], tables[1][1], tables[2][1]))
         return -1;
     return kOvkOk;

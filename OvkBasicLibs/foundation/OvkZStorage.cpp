@@ -370,32 +370,3 @@ OvkZResult OvkZStorage::ReadDouble(double* value)
     *value = r == kOvkOk ? DecodeDouble(b) : 0.0;
     return r;
 }
-
-// ---------------------------------------------------------------------------
-// Byte order
-
-unsigned int OvkZByteOrder::GetUInt32(const unsigned char* p, bool bigEndian)
-{
-    if (bigEndian)
-        return ((unsigned int)p[0] << 24) | ((unsigned int)p[1] << 16) | ((unsigned int)p[2] << 8) | p[3];
-    return ((unsigned int)p[3] << 24) | ((unsigned int)p[2] << 16) | ((unsigned int)p[1] << 8) | p[0];
-}
-
-unsigned short OvkZByteOrder::GetUInt16(const unsigned char* p, bool bigEndian)
-{
-    if (bigEndian)
-        return (unsigned short)((p[0] << 8) | p[1]);
-    return (unsigned short)((p[1] << 8) | p[0]);
-}
-
-void OvkZByteOrder::PutUInt32(unsigned char* p, unsigned int value, bool bigEndian)
-{
-    for (int i = 0; i < 4; ++i)
-        p[bigEndian ? 3 - i : i] = (unsigned char)(value >> (8 * i));
-}
-
-void OvkZByteOrder::PutUInt16(unsigned char* p, unsigned short value, bool bigEndian)
-{
-    p[bigEndian ? 1 : 0] = (unsigned char)value;
-    p[bigEndian ? 0 : 1] = (unsigned char)(value >> 8);
-}

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include "OvkZByteOrder.h"
 #include "OvkZFileFormat.h"
 #include "OvkZObject.h"
 
@@ -13,19 +14,6 @@ OvkZSemaphore& LocalTimeLock()
 {
     static OvkZSemaphore lock;
     return lock;
-}
-
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetLe32(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
@@ -85,16 +73,16 @@ OvkZResult OvkZFileTime::ReadBlock(OvkZFileFormat* container)
 
 void OvkZTimeRecordEncode(int32_t value, uint8_t record[kOvkZTimeRecordSize])
 {
-    PutLe32(record, kOvkZTimeRecordVersion);
-    PutLe32(record + 4, static_cast<uint32_t>(value));
-    PutLe32(record + 8, 0);
-    PutLe32(record + 12, 0);
+    OvkZByteOrder::PutUInt32(record, kOvkZTimeRecordVersion, false);
+    OvkZByteOrder::PutUInt32(record + 4, static_cast<uint32_t>(value), false);
+    OvkZByteOrder::PutUInt32(record + 8, 0, false);
+    OvkZByteOrder::PutUInt32(record + 12, 0, false);
 }
 
 OvkZResult OvkZTimeRecordDecode(const uint8_t record[kOvkZTimeRecordSize], int32_t* value)
 {
-    if (GetLe32(record) != kOvkZTimeRecordVersion)
+    if (OvkZByteOrder::GetUInt32(record, false) != kOvkZTimeRecordVersion)
         return kOvkErrContainerVersion;
-    *value = static_cast<int32_t>(GetLe32(record + 4));
+    *value = static_cast<int32_t>(OvkZByteOrder::GetUInt32(record + 4, false));
     return 0;
 }

@@ -3,10 +3,10 @@
 // 16.16 scale.
 #include "OvkZGeometry.h"
 
+#include "OvkZByteOrder.h"
 #include "OvkZFileFormat.h"
 
 #include <limits.h>
-#include <string.h>
 
 namespace {
 
@@ -14,35 +14,25 @@ namespace {
 const int kRecordHeader = 8;
 const int kRecordLength = kRecordHeader + 3 * 8;
 
+// Integers and doubles (IEEE) are stored little-endian.
 void Put32(unsigned char* p, int value)
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = (unsigned char)((unsigned int)value >> (8 * i));
+    OvkZByteOrder::PutUInt32(p, (unsigned int)value, false);
 }
 
 int Get32(const unsigned char* p)
 {
-    return (int)((unsigned int)p[0] | ((unsigned int)p[1] << 8) | ((unsigned int)p[2] << 16) |
-                 ((unsigned int)p[3] << 24));
+    return (int)OvkZByteOrder::GetUInt32(p, false);
 }
 
-// Doubles are stored as little-endian IEEE values.
 void PutDouble(unsigned char* p, double value)
 {
-    unsigned long long bits;
-    memcpy(&bits, &value, 8);
-    for (int i = 0; i < 8; ++i)
-        p[i] = (unsigned char)(bits >> (8 * i));
+    OvkZByteOrder::PutDouble(p, value, false);
 }
 
 double GetDouble(const unsigned char* p)
 {
-    unsigned long long bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= (unsigned long long)p[i] << (8 * i);
-    double value;
-    memcpy(&value, &bits, 8);
-    return value;
+    return OvkZByteOrder::GetDouble(p, false);
 }
 
 OvkZResult Place(OvkZZoomTransform* t, const OvkZRect& source, const OvkZRect& display, double minScale,

@@ -10,6 +10,7 @@
 //   the count moved on return;
 // - results are 16-bit codes (OvkZError.h): 0 success, negative failures;
 // - a stream holds no lock and belongs to one thread at a time.
+#include "OvkZByteOrder.h"
 #include "OvkZError.h"
 #include "OvkZList.h"
 #include "OvkZObject.h"
@@ -115,14 +116,6 @@ protected:
 
     int m_position = 0;
     int m_length = 0;
-};
-
-// Big- or little-endian values in a byte array (Motorola and Intel order).
-struct OvkZByteOrder {
-    static unsigned int GetUInt32(const unsigned char* p, bool bigEndian);
-    static unsigned short GetUInt16(const unsigned char* p, bool bigEndian);
-    static void PutUInt32(unsigned char* p, unsigned int value, bool bigEndian);
-    static void PutUInt16(unsigned char* p, unsigned short value, bool bigEndian);
 };
 
 // A stream that passes everything to an underlying stream (not owned) and

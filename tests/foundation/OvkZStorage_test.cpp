@@ -401,3 +401,16 @@ TEST(OvkZByteOrder, ReadsBothOrders)
     EXPECT_EQ(OvkZByteOrder::GetUInt16(b, true), 0x1234);
     EXPECT_EQ(OvkZByteOrder::GetUInt16(b, false), 0x3412);
 }
+
+TEST(OvkZByteOrder, DoublesAsIeeeBytes)
+{
+    // 1.5 is 0x3FF8000000000000.
+    unsigned char b[8];
+    OvkZByteOrder::PutDouble(b, 1.5, false);
+    const unsigned char little[8] = {0, 0, 0, 0, 0, 0, 0xF8, 0x3F};
+    EXPECT_EQ(memcmp(b, little, 8), 0);
+    EXPECT_EQ(OvkZByteOrder::GetDouble(b, false), 1.5);
+    OvkZByteOrder::PutDouble(b, -0.1, true);
+    EXPECT_EQ(b[0], 0xBF);
+    EXPECT_EQ(OvkZByteOrder::GetDouble(b, true), -0.1);
+}
