@@ -64,6 +64,20 @@ struct OvkZRect {
     OvkZRect Offset(const OvkZPoint& by) const;
     // Writes the pieces of a outside b into out[0..3]; answers their number, 0 to 4.
     static int SubtractPieces(OvkZRect out[4], const OvkZRect& a, const OvkZRect& b);
+    // This rectangle becomes the intersection of a and b (larger left and top, smaller right and
+    // bottom). A negative width or height gives all zero and false; an
+    // intersection of zero width or height answers true.
+    bool IntersectRect(const OvkZRect& a, const OvkZRect& b)
+    {
+        OvkZRect r(a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                   a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom);
+        if (r.right < r.left || r.bottom < r.top) {
+            Set(0, 0, 0, 0);
+            return false;
+        }
+        *this = r;
+        return true;
+    }
 };
 
 struct OvkZRectW {

@@ -8,6 +8,7 @@
 #include "OvkZError.h"
 #include "OvkZIptc.h"
 #include "OvkZObject.h"
+#include "OvkZPSChannelRows.h"
 #include "OvkZString.h"
 
 class OvkZStorage;
@@ -107,16 +108,9 @@ public:
 
     // Where a row lies in the storage: its position and byte count (-1 for a
     // row whose count could not be read).
-    struct RowEntry {
-        int32_t position;
-        int32_t byteCount;
-    };
+    typedef OvkZPSRowEntry RowEntry;
 
 private:
-    struct PlaneRows {
-        int rowCount = 0;
-        RowEntry* rows = nullptr;
-    };
     void FreeRowTable();
 
     OvkZPSFileHeader* m_header = nullptr;
@@ -125,7 +119,7 @@ private:
     OvkZPSLayerMaskInformation* m_layerMask = nullptr;
     uint16_t m_compression = 0;
     int m_planeCount = 0;
-    PlaneRows* m_planes = nullptr;
+    OvkZPSChannelRows* m_planes = nullptr;  // owned, one per channel
 };
 
 #endif

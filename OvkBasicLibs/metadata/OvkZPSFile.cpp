@@ -79,8 +79,7 @@ OvkZPSFile::~OvkZPSFile()
 
 void OvkZPSFile::FreeRowTable()
 {
-    for (int i = 0; i < m_planeCount; ++i) delete[] m_planes[i].rows;
-    delete[] m_planes;
+    delete[] m_planes;  // each channel frees its rows
     m_planes = nullptr;
     m_planeCount = 0;
 }
@@ -131,16 +130,14 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
 
     const int64_t start = storage->Tell();
     if (start < 0) return -1;
-    m_planes = new (std::nothrow) PlaneRows[(size_t)channels];
+    m_planes = new (std::nothrow) OvkZPSChannelRows[(size_t)channels];
     if (!m_planes) return -1;
     m_planeCount = channels;
     for (int i = 0; i < channels; ++i) {
-        m_planes[i].rows = new (std::nothrow) RowEntry[height];
-        if (!m_planes[i].rows) {
+        if (!m_planes[i].Allocate((int)height)) {
             FreeRowTable();
             return -1;
         }
-        m_planes[i].rowCount = (int)height;
     }
 
     if (m_compression == 0) {
