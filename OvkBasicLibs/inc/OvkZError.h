@@ -100,6 +100,9 @@ enum OvkZResultCode : short {
     kOvkErrDecolorWriteFailed = -10805,
 
     // Typed attributes (-15000 .. -15002)
+    kOvkErrAttrNoBytes = -15000,         // no bytes to read
+    kOvkErrAttrLength = -15001,          // wrong or negative length, or a record that does not fit
+    kOvkErrAttrTime = -15002,            // a time-stamp field out of range
 
     // Working-set calls (-21000, -21001); -21000 is also a layer position out of range
     kOvkErrWorkingSetSet = -21000,

@@ -1,0 +1,571 @@
+// The file-system device "MS-DOS": read streams over mapped views or file
+// handles, write streams over file handles, and the directory enumerator.
+#include "OvkBMDevice.h"
+
+#include "OvkBMPathName.h"
+#include "OvkZString.h"
+
+#include <windows.h>
+#include <new>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The module's mapping switch, on at load.
+unsigned char g_fileMapping = 1;
+
+void SetStatus(short* status, short value)
+{
+    if (status)
+        *status = value;
+}
+
+// Moves a file pointer; false on failure. Answers the new position.
+bool MoveFilePointer(HANDLE file, long long offset, DWORD method, long long* at)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    LARGE_INTEGER now;
+    if (!SetFilePointerEx(file, to, &now, method))
+        return false;
+    if (at)
+        *at = now.QuadPart;
+    return true;
+}
+
+bool MethodOf(int origin, DWORD* method)
+{
+    switch (origin) {
+    case kOvkBMSeekCurrent: *method = FILE_CURRENT; return true;
+    case kOvkBMSeekEnd: *method = FILE_END; return true;
+    case kOvkBMSeekStart: *method = FILE_BEGIN; return true;
+    default: return false;
+    }
+}
+
+// Reads at the file pointer into destination, or into a scratch buffer
+// grown to count. got 0 with a non-null answer never happens: the end of the
+// file answers null with status -5.
+const void* ReadHandle(HANDLE file, int count, int* got, void* destination, short* status,
+                       unsigned char** scratch, size_t* scratchSize)
+{
+    if (got)
+        *got = 0;
+    if (file == INVALID_HANDLE_VALUE) {
+        SetStatus(status, kOvkBFailed);
+        return nullptr;
+    }
+    if (count < 1)
+        return nullptr;
+    void* into = destination;
+    if (!into) {
+        if (!*scratch || *scratchSize < static_cast<size_t>(count)) {
+            free(*scratch);
+            *scratchSize = 0;
+            *scratch = static_cast<unsigned char*>(malloc(static_cast<size_t>(count)));
+            if (!*scratch) {
+                SetStatus(status, kOvkBFailed);
+                return nullptr;
+            }
+            *scratchSize = static_cast<size_t>(count);
+        }
+        into = *scratch;
+    }
+    DWORD n = 0;
+    if (!ReadFile(file, into, static_cast<DWORD>(count), &n, nullptr)) {
+        SetStatus(status, kOvkBFailed);
+        return nullptr;
+    }
+    if (n == 0) {
+        SetStatus(status, kOvkBEndOfData);
+        return nullptr;
+    }
+    if (got)
+        *got = static_cast<int>(n);
+    SetStatus(status, kOvkBOk);
+    return into;
+}
+
+char* CopyText(const char* text)
+{
+    const size_t n = strlen(text) + 1;
+    char* copy = static_cast<char*>(malloc(n));
+    if (copy)
+        memcpy(copy, text, n);
+    return copy;
+}
+
+}  // namespace
+
+void OvkBGSetFileMapping(unsigned char on)
+{
+    g_fileMapping = on;
+}
+
+unsigned char OvkBGGetFileMapping()
+{
+    return g_fileMapping;
+}
+
+// ---------------------------------------------------------------------------
+// Device
+
+OvkBResult OvkBMDevice_MSDOS::GetName(char* buffer)
+{
+    if (!buffer)
+        return kOvkBBadArgument;
+    strcpy(buffer, "MS-DOS");
+    return kOvkBOk;
+}
+
+OvkBMRead* OvkBMDevice_MSDOS::CreateRead()
+{
+    OvkBMRead* stream = new (std::nothrow) OvkBMRead_MSDOS;
+    if (stream)
+        stream->SetOwnerDevice(this);
+    return stream;
+}
+
+OvkBResult OvkBMDevice_MSDOS::DeleteRead(OvkBMRead* stream)
+{
+    if (!stream)
+        return kOvkBBadArgument;
+    delete stream;
+    return kOvkBOk;
+}
+
+OvkBMWrite* OvkBMDevice_MSDOS::CreateWrite()
+{
+    return new (std::nothrow) OvkBMWrite_MSDOS;
+}
+
+OvkBResult OvkBMDevice_MSDOS::DeleteWrite(OvkBMWrite* stream)
+{
+    if (!stream)
+        return kOvkBBadArgument;
+    delete stream;
+    return kOvkBOk;
+}
+
+OvkBMDir* OvkBMDevice_MSDOS::CreateDir()
+{
+    return new (std::nothrow) OvkBMDir_MSDOS;
+}
+
+OvkBResult OvkBMDevice_MSDOS::DeleteDir(OvkBMDir* dir)
+{
+    if (!dir)
+        return kOvkBBadArgument;
+    delete dir;
+    return kOvkBOk;
+}
+
+// ---------------------------------------------------------------------------
+// Read stream
+
+OvkBMRead_MSDOS::OvkBMRead_MSDOS() : m_file(INVALID_HANDLE_VALUE) {}
+
+OvkBMRead_MSDOS::~OvkBMRead_MSDOS()
+{
+    Close();
+}
+
+OvkBResult OvkBMRead_MSDOS::Open(const OvkBMPathName* path, const void*, int)
+{
+    if (!path)
+        return kOvkBFailed;
+    if (IsOpen())
+        Close();
+    HANDLE file = CreateFileA(path->GetPath(nullptr), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return kOvkBFailed;
+    m_mapped = g_fileMapping != 0;
+    m_position = 0;
+    if (!m_mapped) {
+        m_file = file;
+        return kOvkBOk;
+    }
+    // The whole file is mapped; an empty file cannot be, and sizes are
+    // 32-bit signed throughout the stream interface.
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || size.QuadPart > 0x7FFFFFFF) {
+        CloseHandle(file);
+        return kOvkBFailed;
+    }
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping) {
+        CloseHandle(file);
+        return kOvkBFailed;
+    }
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    if (!view) {
+        CloseHandle(mapping);
+        CloseHandle(file);
+        return kOvkBFailed;
+    }
+    m_file = file;
+    m_mapping = mapping;
+    m_view = static_cast<const unsigned char*>(view);
+    m_size = static_cast<int>(size.QuadPart);
+    return kOvkBOk;
+}
+
+OvkBResult OvkBMRead_MSDOS::Close()
+{
+    if (m_file == INVALID_HANDLE_VALUE)
+        return kOvkBFailed;
+    OvkBResult result = kOvkBOk;
+    if (m_view)
+        UnmapViewOfFile(m_view);
+    if (m_mapping)
+        CloseHandle(m_mapping);
+    m_view = nullptr;
+    m_mapping = nullptr;
+    if (!CloseHandle(m_file))
+        result = kOvkBFailed;
+    m_file = INVALID_HANDLE_VALUE;
+    m_size = 0;
+    m_position = 0;
+    FreeScratch();
+    return result;
+}
+
+const void* OvkBMRead_MSDOS::Read(int count, int* got, void* destination, short* status)
+{
+    if (!m_mapped)
+        return ReadHandle(m_file, count, got, destination, status, &m_scratch, &m_scratchSize);
+    if (got)
+        *got = 0;
+    if (!m_view) {
+        SetStatus(status, kOvkBFailed);
+        return nullptr;
+    }
+    if (m_position >= m_size) {
+        SetStatus(status, kOvkBEndOfData);
+        return nullptr;
+    }
+    if (count < 1)
+        return nullptr;
+    const int n = count < m_size - m_position ? count : m_size - m_position;
+    const unsigned char* at = m_view + m_position;
+    m_position += n;
+    if (got)
+        *got = n;
+    SetStatus(status, kOvkBOk);
+    if (destination) {
+        memcpy(destination, at, static_cast<size_t>(n));
+        return destination;
+    }
+    return at;
+}
+
+OvkBResult OvkBMRead_MSDOS::Seek(int offset, int origin)
+{
+    if (!m_mapped) {
+        DWORD method;
+        if (!MethodOf(origin, &method))
+            return kOvkBBadArgument;
+        if (m_file == INVALID_HANDLE_VALUE || !MoveFilePointer(m_file, offset, method, nullptr))
+            return kOvkBFailed;
+        return kOvkBOk;
+    }
+    if (!m_view)
+        return kOvkBFailed;
+    long long to;
+    switch (origin) {
+    case kOvkBMSeekCurrent: to = static_cast<long long>(m_position) + offset; break;
+    case kOvkBMSeekEnd: to = static_cast<long long>(m_size) + offset; break;
+    case kOvkBMSeekStart: to = offset; break;
+    default: return kOvkBBadArgument;
+    }
+    m_position = static_cast<int>(to < 0 ? 0 : (to > m_size ? m_size : to));
+    return kOvkBOk;
+}
+
+int OvkBMRead_MSDOS::Tell()
+{
+    if (m_mapped)
+        return m_position;
+    long long at = 0;
+    if (m_file == INVALID_HANDLE_VALUE || !MoveFilePointer(m_file, 0, FILE_CURRENT, &at) || at > 0x7FFFFFFF)
+        return 0;
+    return static_cast<int>(at);
+}
+
+int OvkBMRead_MSDOS::GetSize()
+{
+    if (m_mapped)
+        return m_view ? m_size : -1;
+    if (m_file == INVALID_HANDLE_VALUE)
+        return 0;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(m_file, &size) || size.QuadPart > 0x7FFFFFFF)
+        return -1;
+    return static_cast<int>(size.QuadPart);
+}
+
+int OvkBMRead_MSDOS::IsOpen()
+{
+    return m_mapped ? (m_view ? 1 : 0) : (m_file != INVALID_HANDLE_VALUE ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Write stream
+
+OvkBMWrite_MSDOS::OvkBMWrite_MSDOS() : m_file(INVALID_HANDLE_VALUE) {}
+
+OvkBMWrite_MSDOS::~OvkBMWrite_MSDOS()
+{
+    // A stream dropped without Close leaves the target as it was.
+    Abandon();
+    if (m_file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+    free(m_scratch);
+}
+
+void OvkBMWrite_MSDOS::Abandon()
+{
+    if (!m_temp)
+        return;
+    if (m_file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+    DeleteFileA(m_temp);
+    free(m_temp);
+    free(m_target);
+    m_temp = nullptr;
+    m_target = nullptr;
+}
+
+OvkBResult OvkBMWrite_MSDOS::Create(const OvkBMPathName* path, const void*, int)
+{
+    if (!path)
+        return kOvkBFailed;
+    if (IsOpen())
+        Close();
+    const char* target = path->GetPath(nullptr);
+    if (!target[0])
+        return kOvkBFailed;
+    // The new file is written beside the target (same volume, so that Close
+    // can put it in place in one step).
+    std::string folder(target);
+    const char* name = OvkZPath::FindFileName(target);
+    folder.resize(static_cast<size_t>(name - target));
+    if (folder.empty())
+        folder = ".";
+    char temp[MAX_PATH + 16];
+    if (folder.size() > MAX_PATH - 14 || !GetTempFileNameA(folder.c_str(), "ovk", 0, temp))
+        return kOvkBFailed;
+    HANDLE file = CreateFileA(temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DeleteFileA(temp);
+        return kOvkBFailed;
+    }
+    m_temp = CopyText(temp);
+    m_target = CopyText(target);
+    if (!m_temp || !m_target) {
+        CloseHandle(file);
+        DeleteFileA(temp);
+        free(m_temp);
+        free(m_target);
+        m_temp = m_target = nullptr;
+        return kOvkBFailed;
+    }
+    m_file = file;
+    m_failed = false;
+    return kOvkBOk;
+}
+
+OvkBResult OvkBMWrite_MSDOS::OpenExisting(const OvkBMPathName* path, const void*, int)
+{
+    if (!path)
+        return kOvkBFailed;
+    if (IsOpen())
+        Close();
+    HANDLE file = CreateFileA(path->GetPath(nullptr), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return kOvkBFailed;
+    m_file = file;
+    m_failed = false;
+    return kOvkBOk;
+}
+
+OvkBResult OvkBMWrite_MSDOS::Close()
+{
+    if (m_file == INVALID_HANDLE_VALUE)
+        return kOvkBFailed;
+    if (!m_temp) {
+        const BOOL closed = CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+        return closed ? kOvkBOk : kOvkBFailed;
+    }
+    const bool flushed = FlushFileBuffers(m_file) != 0;
+    const BOOL closed = CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+    if (m_failed || !flushed || !closed ||
+        !MoveFileExA(m_temp, m_target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        Abandon();
+        return kOvkBFailed;
+    }
+    free(m_temp);
+    free(m_target);
+    m_temp = m_target = nullptr;
+    return kOvkBOk;
+}
+
+const void* OvkBMWrite_MSDOS::Read(int count, int* got, void* destination)
+{
+    if (destination) {
+        free(m_scratch);
+        m_scratch = nullptr;
+        m_scratchSize = 0;
+    }
+    return ReadHandle(m_file, count, got, destination, nullptr, &m_scratch, &m_scratchSize);
+}
+
+OvkBResult OvkBMWrite_MSDOS::Write(int count, int* written, const void* source)
+{
+    if (written)
+        *written = 0;
+    if (m_file == INVALID_HANDLE_VALUE || !source || count < 0)
+        return kOvkBFailed;
+    DWORD n = 0;
+    const BOOL ok = WriteFile(m_file, source, static_cast<DWORD>(count), &n, nullptr);
+    if (written)
+        *written = static_cast<int>(n);
+    if (!ok || n != static_cast<DWORD>(count)) {
+        m_failed = true;  // a full disk: the target must not be replaced
+        return ok ? kOvkBOk : kOvkBFailed;
+    }
+    return kOvkBOk;
+}
+
+OvkBResult OvkBMWrite_MSDOS::Seek(int offset, int origin)
+{
+    DWORD method;
+    if (!MethodOf(origin, &method))
+        return kOvkBBadArgument;
+    long long at = 0;
+    if (m_file == INVALID_HANDLE_VALUE || !MoveFilePointer(m_file, offset, method, &at))
+        return kOvkBFailed;
+    if (origin == kOvkBMSeekStart && at != offset)
+        return kOvkBFailed;
+    return kOvkBOk;
+}
+
+OvkBResult OvkBMWrite_MSDOS::SeekTo(int position)
+{
+    return Seek(position, kOvkBMSeekStart);
+}
+
+int OvkBMWrite_MSDOS::Tell()
+{
+    long long at = 0;
+    if (m_file == INVALID_HANDLE_VALUE || !MoveFilePointer(m_file, 0, FILE_CURRENT, &at) || at > 0x7FFFFFFF)
+        return 0;
+    return static_cast<int>(at);
+}
+
+int OvkBMWrite_MSDOS::GetSize()
+{
+    if (m_file == INVALID_HANDLE_VALUE)
+        return -1;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(m_file, &size) || size.QuadPart > 0x7FFFFFFF)
+        return -1;
+    return static_cast<int>(size.QuadPart);
+}
+
+int OvkBMWrite_MSDOS::IsOpen()
+{
+    return m_file != INVALID_HANDLE_VALUE ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Directory enumerator
+
+struct OvkBMDir_MSDOS::Listing {
+    std::vector<OvkBMPathName> entries;  // in the order the system lists them
+    size_t cursor = 0;
+    bool open = false;
+};
+
+OvkBMDir_MSDOS::OvkBMDir_MSDOS() : m_listing(new (std::nothrow) Listing) {}
+
+OvkBMDir_MSDOS::~OvkBMDir_MSDOS()
+{
+    if (m_listing && m_listing->open)
+        Close();
+    delete m_listing;
+}
+
+OvkBResult OvkBMDir_MSDOS::Open(const OvkBMPathName* path, int, int)
+{
+    if (!m_listing || !path || m_listing->open)
+        return kOvkBFailed;
+    try {
+        OvkBMPathName pattern(*path);
+        pattern.SetFileName("*.*");
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(pattern.GetPath(nullptr), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return kOvkBFailed;
+        m_listing->entries.clear();
+        do {
+            OvkBMPathName entry(*path);
+            entry.SetFileName(found.cFileName);
+            m_listing->entries.push_back(entry);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    } catch (const std::bad_alloc&) {
+        m_listing->entries.clear();
+        return kOvkBFailed;
+    }
+    if (m_listing->entries.empty())
+        return kOvkBFailed;
+    m_listing->cursor = 0;
+    m_listing->open = true;
+    return kOvkBOk;
+}
+
+OvkBResult OvkBMDir_MSDOS::Close()
+{
+    if (!m_listing)
+        return kOvkBFailed;
+    m_listing->entries.clear();
+    m_listing->cursor = 0;
+    m_listing->open = false;
+    return kOvkBOk;
+}
+
+int OvkBMDir_MSDOS::GetCount()
+{
+    return m_listing && m_listing->open ? static_cast<int>(m_listing->entries.size()) : 0;
+}
+
+OvkBResult OvkBMDir_MSDOS::Next(OvkBMPathName* path)
+{
+    if (!m_listing || !m_listing->open || m_listing->cursor >= m_listing->entries.size())
+        return kOvkBFailed;
+    if (path)
+        *path = m_listing->entries[m_listing->cursor];
+    ++m_listing->cursor;
+    return kOvkBOk;
+}
+
+OvkBResult OvkBMDir_MSDOS::Seek(int index, int origin)
+{
+    if (origin != kOvkBMSeekStart)
+        return kOvkBBadArgument;
+    if (!m_listing || index < 0 || static_cast<size_t>(index) >= m_listing->entries.size())
+        return kOvkBFailed;
+    m_listing->cursor = static_cast<size_t>(index);
+    return kOvkBOk;
+}
