@@ -28,4 +28,8 @@ foreach(dir ${CORVANE_TEST_DIRS})
   # A test program may need run-time modules built beside it (plug-ins,
   # maker modules); they land in the same folder.
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  get_property(modules GLOBAL PROPERTY CORVANE_TEST_MODULES_${name})
+  if(modules)
+    add_dependencies(test_${name} ${modules})
+  endif()
 endforeach()

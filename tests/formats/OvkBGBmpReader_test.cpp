@@ -1,0 +1,452 @@
+// The BMP reader: its edge cases, files written by ImageMagick, hostile
+// files and a mutation corpus.
+#include "OvkBGBmp.h"
+
+#include "BmpFixtures.h"
+#include "OvkBGAttr.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+
+using bmp_fixtures::Picture;
+using bmp_fixtures::Put16;
+using bmp_fixtures::Put32;
+
+namespace {
+
+// A BMP reader opened on a file image held in memory.
+class MemoryReader {
+public:
+    explicit MemoryReader(const std::vector<uint8_t>& file) : m_file(file)
+    {
+        m_stream.Open(nullptr, m_file.data(), static_cast<int>(m_file.size()));
+        m_reader.SetStream(&m_stream);
+        m_opened = m_reader.Open(nullptr, nullptr, 0);
+    }
+    OvkBGIOR_BMP& operator*() { return m_reader; }
+    OvkBGIOR_BMP* operator->() { return &m_reader; }
+    int Opened() const { return m_opened; }
+
+private:
+    std::vector<uint8_t> m_file;
+    OvkBMRead_Mem m_stream;
+    OvkBGIOR_BMP m_reader;
+    int m_opened;
+};
+
+// A 40-byte header (and whatever follows) for hand-made files.
+std::vector<uint8_t> Info(int width, int height, int bits, DWORD compression, DWORD coloursUsed, size_t extra = 0)
+{
+    std::vector<uint8_t> info(40 + extra, 0);
+    Put32(info, 0, 40);
+    Put32(info, 4, static_cast<unsigned>(width));
+    Put32(info, 8, static_cast<unsigned>(height));
+    Put16(info, 12, 1);
+    Put16(info, 14, static_cast<unsigned>(bits));
+    Put32(info, 16, compression);
+    Put32(info, 24, 2835);
+    Put32(info, 28, 2835);
+    Put32(info, 32, coloursUsed);
+    return info;
+}
+
+// Every row of a loaded reader, top row first, at GetBytesPerLine each.
+std::vector<std::vector<uint8_t>> AllRows(OvkBGIOR& r)
+{
+    std::vector<std::vector<uint8_t>> rows;
+    r.StartRead();
+    for (int y = 0; y < r.GetHeight(); ++y) {
+        std::vector<uint8_t> row(static_cast<size_t>(r.GetBytesPerLine()), 0);
+        int done = 0;
+        if (!r.ReadLines(1, &done, row.data()))
+            break;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// RLE4 data for rows of 4-bit indexes (top row first): pairs as encoded
+// runs, every third group of six pixels as an absolute run.
+std::vector<uint8_t> EncodeRle4(const std::vector<std::vector<int>>& rows)
+{
+    std::vector<uint8_t> out;
+    for (size_t r = rows.size(); r-- > 0;) {
+        const std::vector<int>& row = rows[r];
+        size_t x = 0;
+        int group = 0;
+        while (x < row.size()) {
+            if (++group % 3 == 0 && row.size() - x >= 6) {
+                out.push_back(0);
+                out.push_back(6);
+                for (int k = 0; k < 6; k += 2)
+                    out.push_back(static_cast<uint8_t>(row[x + k] << 4 | row[x + k + 1]));
+                out.push_back(0);  // pad to 16 bits
+                x += 6;
+            } else if (row.size() - x >= 2) {
+                out.push_back(2);
+                out.push_back(static_cast<uint8_t>(row[x] << 4 | row[x + 1]));
+                x += 2;
+            } else {
+                out.push_back(1);
+                out.push_back(static_cast<uint8_t>(row[x] << 4));
+                x += 1;
+            }
+        }
+        out.push_back(0);
+        out.push_back(0);
+    }
+    out.push_back(0);
+    out.push_back(1);
+    return out;
+}
+
+// 8-bit RGB of whatever a reader delivers (1, 4, 8, 24 and 32 bits).
+std::vector<uint8_t> RgbOf(const std::vector<uint8_t>& info, const std::vector<std::vector<uint8_t>>& rows)
+{
+    const BITMAPINFOHEADER* h = reinterpret_cast<const BITMAPINFOHEADER*>(info.data());
+    const int bits = h->biBitCount;
+    const uint8_t* palette = info.data() + 40 + (h->biCompression == BI_BITFIELDS ? 12 : 0);
+    std::vector<uint8_t> rgb;
+    for (const auto& row : rows)
+        for (int x = 0; x < h->biWidth; ++x) {
+            const uint8_t* bgr;
+            if (bits <= 8) {
+                const int per = 8 / bits;
+                const int index = (row[static_cast<size_t>(x / per)] >> (8 - bits - (x % per) * bits)) &
+                                  ((1 << bits) - 1);
+                bgr = palette + index * 4;
+            } else {
+                bgr = row.data() + static_cast<size_t>(x) * (bits / 8);
+            }
+            rgb.push_back(bgr[2]);
+            rgb.push_back(bgr[1]);
+            rgb.push_back(bgr[0]);
+        }
+    return rgb;
+}
+
+}  // namespace
+
+TEST(OvkBGIOR_BMP, StateAndAttributes)
+{
+    const Picture p = bmp_fixtures::MakePicture(6, 4, 8, 1);
+    MemoryReader r(bmp_fixtures::BmpFileOf(p, false));
+    ASSERT_EQ(r.Opened(), 0);
+    char name[kOvkBNameMax];
+    ASSERT_EQ(r->GetName(name), 0);
+    EXPECT_STREQ(name, "OvkBGIOR_BMP");
+    EXPECT_EQ(r->GetVersion(), 769);
+    EXPECT_EQ(r->GetInfoTextCount(), 2);
+    OvkBGAttrValue v;
+    char text[64];
+    ASSERT_EQ(r->GetInfoText(1, &v), 0);
+    ASSERT_EQ(v.GetString(text, sizeof text), 0);
+    EXPECT_STREQ(text, "Bitmap Image[*.bmp]");
+    EXPECT_EQ(r->GetInfoText(2, &v), kOvkBFailed);
+    EXPECT_EQ(r->GetAttribute(kOvkBGAttrPixelFormats, &v), kOvkBFailed);
+
+    int w = 0, h = 0;
+    EXPECT_EQ(r->GetBitmapInfoSize(), -1) << "nothing loaded";
+    EXPECT_EQ(r->GetImageDimensions(&w, &h, -1), kOvkBFailed);
+    int done = 0;
+    EXPECT_EQ(r->ReadLines(1, &done, nullptr), nullptr);
+    EXPECT_EQ(done, -1);
+    EXPECT_EQ(r->LoadImage(1), kOvkBFailed);
+    ASSERT_EQ(r->LoadImage(0), 0);
+    EXPECT_EQ(r->LoadImage(0), kOvkBFailed) << "already loaded";
+    EXPECT_TRUE(r->IsImageLoaded());
+    EXPECT_EQ(r->GetImageCount(), 1);
+    EXPECT_EQ(r->GetImageDimensions(&w, &h, -1), 0);
+    EXPECT_EQ(w, 6);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(r->GetImageDimensions(&w, &h, -4), kOvkBFailed);
+    EXPECT_EQ(r->GetImageDimensions(&w, &h, 1), kOvkBFailed);
+    EXPECT_EQ(r->GetBitmapInfoSize(), 40 + 1024);
+    EXPECT_EQ(r->GetBytesPerLine(), 8);
+    EXPECT_EQ(r->GetImageBytes(), 32);
+    EXPECT_EQ(r->SetRowOrder(7), kOvkBBadArgument);
+    EXPECT_EQ(r->GetRowOrder(), 1);
+    EXPECT_EQ(r->SetOutputSize(1, 1), 0);
+    EXPECT_EQ(r->GetWidth(), 6) << "the full size is always delivered";
+    EXPECT_EQ(r->UnloadImage(), 0);
+    EXPECT_FALSE(r->IsImageLoaded());
+    EXPECT_EQ(r->GetHeight(), 0);
+}
+
+TEST(OvkBGIOR_BMP, RowOrdersAndCounts)
+{
+    const Picture p = bmp_fixtures::MakePicture(7, 5, 24, 2);
+    for (bool topDown : {false, true}) {
+        MemoryReader r(bmp_fixtures::BmpFileOf(p, topDown));
+        ASSERT_EQ(r->LoadImage(0), 0);
+        std::vector<uint8_t> info(static_cast<size_t>(r->GetBitmapInfoSize()));
+        ASSERT_EQ(r->CopyBitmapInfo(info.data()), 0);
+        EXPECT_EQ(reinterpret_cast<BITMAPINFOHEADER*>(info.data())->biHeight, -5);
+        EXPECT_EQ(AllRows(*r), p.rows) << "top row first, stored " << (topDown ? "top-down" : "bottom-up");
+
+        ASSERT_EQ(r->SetRowOrder(2), 0);
+        ASSERT_EQ(r->CopyBitmapInfo(info.data()), 0);
+        EXPECT_EQ(reinterpret_cast<BITMAPINFOHEADER*>(info.data())->biHeight, 5);
+        std::vector<std::vector<uint8_t>> reversed(p.rows.rbegin(), p.rows.rend());
+        EXPECT_EQ(AllRows(*r), reversed);
+
+        // More rows asked for than are left: only the rows left.
+        ASSERT_EQ(r->SetRowOrder(1), 0);
+        ASSERT_EQ(r->StartRead(), 0);
+        std::vector<uint8_t> block(static_cast<size_t>(r->GetBytesPerLine()) * 10, 0);
+        int done = 0;
+        ASSERT_NE(r->ReadLines(3, &done, block.data()), nullptr);
+        EXPECT_EQ(done, 3);
+        uint8_t* end = static_cast<uint8_t*>(r->ReadLines(10, &done, block.data()));
+        EXPECT_EQ(done, 2);
+        EXPECT_EQ(end, block.data() + 2 * r->GetBytesPerLine());
+        EXPECT_EQ(r->ReadLines(1, &done, block.data()), nullptr);
+        EXPECT_EQ(done, -1);
+        // Without a destination: the stored row itself.
+        ASSERT_EQ(r->SkipLines(2), 0);
+        const uint8_t* row = static_cast<const uint8_t*>(r->ReadLines(1, &done, nullptr));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(std::equal(p.rows[2].begin(), p.rows[2].end(), row));
+        ASSERT_NE(r->ReadLinesAt(4, 1, &done, block.data()), nullptr);
+        EXPECT_TRUE(std::equal(p.rows[4].begin(), p.rows[4].end(), block.begin()));
+    }
+}
+
+TEST(OvkBGIOR_BMP, ProgressCancelReportsTheRowsRead)
+{
+    class CancelAt : public OvkBProgress {
+    public:
+        int ranges = 0;
+        OvkBResult SetRange(int, int last) override { ranges = last; return 0; }
+        OvkBResult Step(int position) override { return position >= 3 ? 1 : 0; }
+    };
+    const Picture p = bmp_fixtures::MakePicture(4, 6, 8, 3);
+    MemoryReader r(bmp_fixtures::BmpFileOf(p, false));
+    CancelAt progress;
+    r->SetProgress(&progress);
+    ASSERT_EQ(r->LoadImage(0), 0);
+    EXPECT_EQ(progress.ranges, 6);
+    std::vector<uint8_t> rows(4 * 6);
+    int done = 0;
+    EXPECT_NE(r->ReadLines(6, &done, rows.data()), nullptr);
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(r->ReadLines(3, &done, rows.data()), nullptr) << "nothing more once cancelled";
+    EXPECT_EQ(done, 0);
+}
+
+TEST(OvkBGIOR_BMP, FileVariants)
+{
+    struct Case { const char* what; std::vector<uint8_t> file; int width; int height; int bits; int infoSize;
+                  std::vector<std::vector<uint8_t>> rows; };
+    std::vector<Case> cases;
+    {
+        // Rows without padding: the file ends at offset + 3 × 3 bytes.
+        std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+        cases.push_back({"unpadded rows", bmp_fixtures::BmpFile(Info(1, 3, 24, BI_RGB, 0), pixels), 1, 3, 24, 40,
+                         {{7, 8, 9, 0}, {4, 5, 6, 0}, {1, 2, 3, 0}}});
+    }
+    {
+        std::vector<uint8_t> pixels = {1, 2, 3, 0, 4, 5, 6, 0};
+        cases.push_back({"24 bits, colours used 0xFFFFFF",
+                         bmp_fixtures::BmpFile(Info(1, 2, 24, BI_RGB, 0xFFFFFF), pixels), 1, 2, 24, 40,
+                         {{4, 5, 6, 0}, {1, 2, 3, 0}}});
+    }
+    {
+        std::vector<uint8_t> pixels = {1, 2, 3, 4};
+        cases.push_back({"32 bits, no compression, no masks read", bmp_fixtures::BmpFile(Info(1, 1, 32, BI_RGB, 0), pixels),
+                         1, 1, 32, 40, {{1, 2, 3, 4}}});
+    }
+    {
+        std::vector<uint8_t> pixels = {0x1F, 0x7C, 0, 0};  // one 5-5-5 pixel
+        cases.push_back({"16 bits, no compression: 5-5-5 masks",
+                         bmp_fixtures::BmpFile(Info(1, 1, 16, BI_RGB, 0), pixels), 1, 1, 16, 52, {{0x1F, 0x7C, 0, 0}}});
+    }
+    {
+        // An OS/2 core header: 2 colours of 3 bytes, rows bottom-up.
+        std::vector<uint8_t> info = {12, 0, 0, 0, 3, 0, 2, 0, 1, 0, 1, 0, 10, 20, 30, 40, 50, 60};
+        std::vector<uint8_t> pixels = {0xA0, 0, 0, 0, 0x40, 0, 0, 0};
+        cases.push_back({"OS/2 core", bmp_fixtures::BmpFile(info, pixels), 3, 2, 1, 48,
+                         {{0x40, 0, 0, 0}, {0xA0, 0, 0, 0}}});
+    }
+    {
+        // A 1x1 OS/2 file shorter than the 54-byte head.
+        std::vector<uint8_t> info = {12, 0, 0, 0, 1, 0, 1, 0, 1, 0, 24, 0};
+        cases.push_back({"tiny OS/2", bmp_fixtures::BmpFile(info, {9, 8, 7, 0}), 1, 1, 24, 40, {{9, 8, 7, 0}}});
+    }
+    {
+        // RLE8: a run, an absolute run, a delta and an early end of bitmap:
+        // the data are far shorter than the expanded pixels.
+        std::vector<uint8_t> info = Info(6, 3, 8, BI_RLE8, 4, 16);
+        std::vector<uint8_t> data = {3, 2, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 1};
+        cases.push_back({"RLE8 with delta", bmp_fixtures::BmpFile(info, data), 6, 3, 8, 40 + 16,
+                         {{0, 0, 9, 9, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {2, 2, 2, 1, 2, 3, 0, 0}}});
+    }
+    {
+        std::vector<std::vector<int>> indexes = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {15, 14, 13, 12, 11, 10, 9, 8, 7}};
+        std::vector<uint8_t> info = Info(9, 2, 4, BI_RLE4, 16, 64);
+        cases.push_back({"RLE4", bmp_fixtures::BmpFile(info, EncodeRle4(indexes)), 9, 2, 4, 40 + 64,
+                         {{0x12, 0x34, 0x56, 0x78, 0x90, 0, 0, 0}, {0xFE, 0xDC, 0xBA, 0x98, 0x70, 0, 0, 0}}});
+    }
+    for (const Case& c : cases) {
+        MemoryReader r(c.file);
+        ASSERT_EQ(r->LoadImage(0), 0) << c.what;
+        EXPECT_EQ(r->GetWidth(), c.width) << c.what;
+        EXPECT_EQ(r->GetHeight(), c.height) << c.what;
+        EXPECT_EQ(r->GetBitmapInfoSize(), c.infoSize) << c.what;
+        std::vector<uint8_t> info(static_cast<size_t>(r->GetBitmapInfoSize()));
+        ASSERT_EQ(r->CopyBitmapInfo(info.data()), 0);
+        EXPECT_EQ(reinterpret_cast<BITMAPINFOHEADER*>(info.data())->biBitCount, c.bits) << c.what;
+        EXPECT_EQ(reinterpret_cast<BITMAPINFOHEADER*>(info.data())->biCompression,
+                  static_cast<DWORD>(c.infoSize == 52 ? BI_BITFIELDS : BI_RGB))
+            << c.what;
+        EXPECT_EQ(AllRows(*r), c.rows) << c.what;
+    }
+}
+
+TEST(OvkBGIOR_BMP, RefusesFilesItCannotUse)
+{
+    const std::vector<uint8_t> px(64, 0x11);
+    struct Case { const char* what; std::vector<uint8_t> file; int expected; };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, std::vector<uint8_t> file, int expected) {
+        cases.push_back({what, std::move(file), expected});
+    };
+    add("empty", {}, kOvkBFailed);
+    add("signature", [&] { auto f = bmp_fixtures::BmpFile(Info(2, 2, 24, BI_RGB, 0), px); f[0] = 'X'; return f; }(),
+        kOvkBGBmpNotUsable);
+    add("head cut", std::vector<uint8_t>{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2},
+        kOvkBFailed);
+    add("pixel offset past the end",
+        [&] { auto f = bmp_fixtures::BmpFile(Info(2, 2, 24, BI_RGB, 0), px); Put32(f, 10, 0x7FFFFFF0); return f; }(),
+        kOvkBGBmpNotUsable);
+    add("rows overflow 32 bits", bmp_fixtures::BmpFile(Info(0x40000000, 8, 32, BI_RGB, 0), px), kOvkBGBmpNotUsable);
+    add("rows overflow 64 bits", bmp_fixtures::BmpFile(Info(0x7FFFFFFF, 0x7FFFFFFF, 32, BI_RGB, 0), px),
+        kOvkBGBmpNotUsable);
+    add("height of INT_MIN", bmp_fixtures::BmpFile(Info(1, INT_MIN, 8, BI_RGB, 0, 1024), px), kOvkBGBmpNotUsable);
+    add("width 0", bmp_fixtures::BmpFile(Info(0, 2, 24, BI_RGB, 0), px), kOvkBGBmpNotUsable);
+    add("negative width", bmp_fixtures::BmpFile(Info(-4, 2, 24, BI_RGB, 0), px), kOvkBGBmpNotUsable);
+    add("height 0", bmp_fixtures::BmpFile(Info(4, 0, 24, BI_RGB, 0), px), kOvkBGBmpNotUsable);
+    add("palette larger than the file", bmp_fixtures::BmpFile(Info(2, 2, 8, BI_RGB, 200), px), kOvkBGBmpNotUsable);
+    add("colours used above the default", bmp_fixtures::BmpFile(Info(2, 2, 4, BI_RGB, 17, 68), px),
+        kOvkBGBmpNotUsable);
+    add("colours used at 16 bits", bmp_fixtures::BmpFile(Info(2, 2, 16, BI_RGB, 1, 4), px), kOvkBGBmpNotUsable);
+    add("bit count 2", bmp_fixtures::BmpFile(Info(2, 2, 2, BI_RGB, 0, 16), px), kOvkBGBmpNotUsable);
+    add("bit count 64", bmp_fixtures::BmpFile(Info(1, 1, 64, BI_RGB, 0), px), kOvkBGBmpNotUsable);
+    add("JPEG inside", bmp_fixtures::BmpFile(Info(2, 2, 24, 4, 0), px), kOvkBGBmpNotUsable);
+    add("bit fields at 24 bits", bmp_fixtures::BmpFile(Info(2, 2, 24, BI_BITFIELDS, 0, 12), px), kOvkBGBmpNotUsable);
+    add("RLE8 at 4 bits", bmp_fixtures::BmpFile(Info(2, 2, 4, BI_RLE8, 0, 64), px), kOvkBGBmpNotUsable);
+    add("top-down RLE", bmp_fixtures::BmpFile(Info(2, -2, 8, BI_RLE8, 1, 4), px), kOvkBGBmpNotUsable);
+    add("RLE data without an end", bmp_fixtures::BmpFile(Info(8, 8, 8, BI_RLE8, 1, 4), {3, 1, 3, 1}), kOvkBFailed);
+    add("RLE of 32 MiB from 4 bytes", bmp_fixtures::BmpFile(Info(8192, 4096, 8, BI_RLE8, 1, 4), {0, 0, 0, 1}),
+        kOvkBGBmpNotUsable);
+    add("RLE absolute run past the data", bmp_fixtures::BmpFile(Info(8, 8, 8, BI_RLE8, 1, 4), {0, 200, 1, 2}),
+        kOvkBFailed);
+    add("shorter than its rows", bmp_fixtures::BmpFile(Info(4, 4, 24, BI_RGB, 0), std::vector<uint8_t>(40)),
+        kOvkBGBmpNotUsable);
+    add("bit fields file too short", bmp_fixtures::BmpFile(Info(4, 4, 32, BI_BITFIELDS, 0, 12), std::vector<uint8_t>(60)),
+        kOvkBFailed);
+    add("header size huge",
+        [&] { auto f = bmp_fixtures::BmpFile(Info(2, 2, 8, BI_RGB, 2, 8), px); Put32(f, 14, 0xFFFFFFF0); return f; }(),
+        kOvkBGBmpNotUsable);
+    add("OS/2 palette past the end", std::vector<uint8_t>{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0,
+                                                          2, 0, 2, 0, 1, 0, 8, 0, 1, 2, 3},
+        kOvkBGBmpNotUsable);
+    for (const Case& c : cases) {
+        MemoryReader r(c.file);
+        if (c.file.empty()) {
+            EXPECT_NE(r->LoadImage(0), 0);
+            continue;
+        }
+        EXPECT_EQ(r->LoadImage(0), c.expected) << c.what;
+        EXPECT_FALSE(r->IsImageLoaded()) << c.what;
+        EXPECT_EQ(r->GetBitmapInfoSize(), -1) << c.what;
+        int done = 0;
+        EXPECT_EQ(r->ReadLines(1, &done, nullptr), nullptr) << c.what;
+    }
+}
+
+TEST(OvkBGIOR_BMP, MutatedFilesGiveErrorsNotCrashes)
+{
+    std::vector<std::vector<uint8_t>> good;
+    for (int bits : {1, 4, 8, 16, 24, 32})
+        good.push_back(bmp_fixtures::BmpFileOf(bmp_fixtures::MakePicture(13, 7, bits, 900u + bits), bits == 24));
+    good.push_back(bmp_fixtures::BmpFile(Info(9, 2, 4, BI_RLE4, 16, 64),
+                                         EncodeRle4({{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}})));
+    good.push_back(bmp_fixtures::BmpFile(Info(6, 3, 8, BI_RLE8, 4, 16),
+                                         {3, 2, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 0, 0, 1}));
+    good.push_back(bmp_fixtures::BmpFile({12, 0, 0, 0, 3, 0, 2, 0, 1, 0, 1, 0, 10, 20, 30, 40, 50, 60},
+                                         {0xA0, 0, 0, 0, 0x40, 0, 0, 0}));
+    int loaded = 0, refused = 0;
+    for (const auto& file : good) {
+        for (const auto& bad : corvane_test::MakeMutationCorpus(file, 40, 150)) {
+            MemoryReader r(bad);
+            if (r->LoadImage(0) != 0) {
+                ++refused;
+                continue;
+            }
+            ++loaded;
+            const auto rows = AllRows(*r);
+            EXPECT_EQ(static_cast<int>(rows.size()), r->GetHeight());
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(loaded, 0);
+}
+
+TEST(OvkBGIOR_BMP, ReadsFilesAsImageMagickDoes)
+{
+    if (!corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    corvane_test::TempFolder folder;
+    // Our own RLE4 file, which ImageMagick does not write.
+    std::vector<std::vector<int>> indexes;
+    for (int y = 0; y < 11; ++y) {
+        std::vector<int> row;
+        for (int x = 0; x < 23; ++x)
+            row.push_back((x * 7 + y * 3 + (x * y) % 5) & 15);
+        indexes.push_back(row);
+    }
+    std::vector<uint8_t> info = Info(23, 11, 4, BI_RLE4, 16, 64);
+    for (int i = 0; i < 16; ++i) {
+        info[40 + i * 4] = static_cast<uint8_t>(i * 16);
+        info[40 + i * 4 + 1] = static_cast<uint8_t>(255 - i * 9);
+        info[40 + i * 4 + 2] = static_cast<uint8_t>(i * i);
+    }
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("rle4.bmp"), bmp_fixtures::BmpFile(info, EncodeRle4(indexes))));
+
+    const char* kMade[][2] = {
+        {"bmp3-24.bmp", "BMP3:"},
+        {"bmp3-8.bmp", "-colors 200 -type Palette BMP3:"},
+        {"bmp3-4.bmp", "-colors 14 -type Palette BMP3:"},
+        {"bmp3-1.bmp", "-monochrome BMP3:"},
+        {"os2-24.bmp", "BMP2:"},
+        {"os2-4.bmp", "-colors 16 BMP2:"},
+        {"rle8.bmp", "-colors 100 -type Palette -compress RLE BMP3:"},
+        {"v5-24.bmp", "BMP:"},
+        {"v5-4.bmp", "-colors 12 BMP:"},
+        {"v5-32.bmp", "-alpha set -type TrueColorAlpha BMP:"},
+    };
+    std::string script = "convert -size 37x13 gradient:red-blue -swirl 90 in.ppm || exit 1; ";
+    for (const auto& m : kMade)
+        script += std::string("convert in.ppm ") + m[1] + m[0] + " || exit 1; ";
+    std::vector<std::string> files = {"rle4.bmp"};
+    for (const auto& m : kMade)
+        files.push_back(m[0]);
+    for (const std::string& f : files)
+        script += "convert " + f + " -depth 8 rgb:" + f + ".rgb || exit 1; ";
+    std::string output;
+    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && " + script, &output),
+              0)
+        << output;
+
+    OvkBGIORAccess readers;
+    OvkBMDeviceAccess devices;
+    for (const std::string& f : files) {
+        Picture back;
+        ASSERT_EQ(bmp_fixtures::ReadPicture(folder.File(f), &back, &readers, &devices), 0) << f;
+        std::vector<uint8_t> expected;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(f + ".rgb"), &expected));
+        EXPECT_EQ(RgbOf(back.info, back.rows), expected) << f;
+    }
+}
