@@ -44,8 +44,6 @@ CArchiveException::CArchiveException(int cause, const char* fileName) : m_cause(
 
 BOOL CArchiveException::GetErrorMessage(char* text, UINT maxChars, UINT* helpContext) const
 {
-    if (helpContext) *helpContext = 0;
-    if (text == nullptr || maxChars == 0) return FALSE;
     static const char* const kCauses[] = {
         "no error", "an unexpected error", "an attempt to write to an archive opened for loading",
         "an attempt to read past the end of the archive", "an attempt to read from an archive opened for storing",
@@ -53,8 +51,7 @@ BOOL CArchiveException::GetErrorMessage(char* text, UINT maxChars, UINT* helpCon
     const char* cause = (m_cause >= 0 && m_cause <= badSchema) ? kCauses[m_cause] : kCauses[genericException];
     CString message;
     message.Format("Archive error: %s.", cause);
-    lstrcpynA(text, message, (int)maxChars);
-    return TRUE;
+    return CopyErrorMessage(message, text, maxChars, helpContext);
 }
 
 void AfxThrowArchiveException(int cause, const char* fileName)

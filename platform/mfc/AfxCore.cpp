@@ -173,7 +173,7 @@ int CException::ReportError(UINT type, UINT messageId) const
     return AfxMessageBox(message, type);
 }
 
-static BOOL CopyMessage(const char* message, char* text, UINT maxChars, UINT* helpContext)
+BOOL CException::CopyErrorMessage(const char* message, char* text, UINT maxChars, UINT* helpContext)
 {
     if (helpContext) *helpContext = 0;
     if (text == nullptr || maxChars == 0) return FALSE;
@@ -183,22 +183,22 @@ static BOOL CopyMessage(const char* message, char* text, UINT maxChars, UINT* he
 
 BOOL CMemoryException::GetErrorMessage(char* text, UINT maxChars, UINT* helpContext) const
 {
-    return CopyMessage("Out of memory.", text, maxChars, helpContext);
+    return CopyErrorMessage("Out of memory.", text, maxChars, helpContext);
 }
 
 BOOL CNotSupportedException::GetErrorMessage(char* text, UINT maxChars, UINT* helpContext) const
 {
-    return CopyMessage("An unsupported operation was attempted.", text, maxChars, helpContext);
+    return CopyErrorMessage("An unsupported operation was attempted.", text, maxChars, helpContext);
 }
 
 BOOL CInvalidArgException::GetErrorMessage(char* text, UINT maxChars, UINT* helpContext) const
 {
-    return CopyMessage("An invalid argument was encountered.", text, maxChars, helpContext);
+    return CopyErrorMessage("An invalid argument was encountered.", text, maxChars, helpContext);
 }
 
 BOOL CResourceException::GetErrorMessage(char* text, UINT maxChars, UINT* helpContext) const
 {
-    return CopyMessage("A required resource was unavailable.", text, maxChars, helpContext);
+    return CopyErrorMessage("A required resource was unavailable.", text, maxChars, helpContext);
 }
 
 void AfxThrowMemoryException() { throw new CMemoryException; }

@@ -27,6 +27,19 @@ CString FullPath(const char* name)
     return result;
 }
 
+// A status record from either kind of file information (an open handle's or a
+// name's): both carry the same times, low size word and attributes.
+template <class Info>
+void FillStatus(CFileStatus& status, const Info& info, const char* fullName)
+{
+    status.m_ctime = CTime(info.ftCreationTime);
+    status.m_mtime = CTime(info.ftLastWriteTime);
+    status.m_atime = CTime(info.ftLastAccessTime);
+    status.m_size = (LONG)info.nFileSizeLow;
+    status.m_attribute = (BYTE)(info.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL);
+    lstrcpynA(status.m_szFullName, fullName, MAX_PATH);
+}
+
 // The part of a path after its last separator (a trail byte is never one).
 int NameStart(const CString& path)
 {
@@ -113,8 +126,6 @@ void CFileException::ThrowOsError(LONG osError, const char* fileName)
 
 BOOL CFileException::GetErrorMessage(char* text, UINT maxChars, UINT* helpContext) const
 {
-    if (helpContext) *helpContext = 0;
-    if (text == nullptr || maxChars == 0) return FALSE;
     static const char* const kCauses[] = {
         "no error", "an unspecified error occurred", "the file could not be found",
         "the path is not valid", "too many files are open", "access was denied",
@@ -126,8 +137,7 @@ BOOL CFileException::GetErrorMessage(char* text, UINT maxChars, UINT* helpContex
     CString message;
     if (m_strFileName.IsEmpty()) message.Format("File error: %s.", cause);
     else message.Format("File error on \"%s\": %s.", m_strFileName.GetString(), cause);
-    lstrcpynA(text, message, (int)maxChars);
-    return TRUE;
+    return CopyErrorMessage(message, text, maxChars, helpContext);
 }
 
 void AfxThrowFileException(int cause, LONG osError, const char* fileName)
@@ -328,12 +338,7 @@ BOOL CFile::GetStatus(CFileStatus& status) const
     status = CFileStatus();
     BY_HANDLE_FILE_INFORMATION info;
     if (m_hFile == hFileNull || !GetFileInformationByHandle(m_hFile, &info)) return FALSE;
-    status.m_ctime = CTime(info.ftCreationTime);
-    status.m_mtime = CTime(info.ftLastWriteTime);
-    status.m_atime = CTime(info.ftLastAccessTime);
-    status.m_size = (LONG)info.nFileSizeLow;
-    status.m_attribute = (BYTE)(info.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL);
-    lstrcpynA(status.m_szFullName, m_strFileName, MAX_PATH);
+    FillStatus(status, info, m_strFileName);
     return TRUE;
 }
 
@@ -346,12 +351,7 @@ BOOL CFile::GetStatus(const char* fileName, CFileStatus& status)
     if (full.GetLength() >= MAX_PATH) return FALSE;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(fileName, GetFileExInfoStandard, &data)) return FALSE;
-    status.m_ctime = CTime(data.ftCreationTime);
-    status.m_mtime = CTime(data.ftLastWriteTime);
-    status.m_atime = CTime(data.ftLastAccessTime);
-    status.m_size = (LONG)data.nFileSizeLow;
-    status.m_attribute = (BYTE)(data.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL);
-    lstrcpynA(status.m_szFullName, full, MAX_PATH);
+    FillStatus(status, data, full);
     return TRUE;
 }
 

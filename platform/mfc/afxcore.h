@@ -156,6 +156,10 @@ public:
     virtual int ReportError(UINT type = MB_OK, UINT messageId = 0) const;
 
 protected:
+    // GetErrorMessage's answer for a message: copied, cut to maxChars, with no
+    // help context; FALSE when there is no room.
+    static BOOL CopyErrorMessage(const char* message, char* text, UINT maxChars, UINT* helpContext);
+
     BOOL m_bAutoDelete;
 };
 
