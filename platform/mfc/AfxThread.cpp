@@ -246,11 +246,11 @@ void CWinThread::Delete()
     if (m_bAutoDelete) delete this;
 }
 
-CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT stackSize, DWORD createFlags,
-                           LPSECURITY_ATTRIBUTES security)
+// Starts a new thread object suspended, sets its priority and lets it run
+// unless the caller asked for it suspended; deletes it when no thread starts.
+static CWinThread* StartThread(CWinThread* thread, int priority, UINT stackSize, DWORD createFlags,
+                               LPSECURITY_ATTRIBUTES security)
 {
-    if (proc == nullptr) return nullptr;
-    CWinThread* thread = new CWinThread(proc, param);
     if (!thread->CreateThread(createFlags | CREATE_SUSPENDED, stackSize, security)) {
         delete thread;
         return nullptr;
@@ -260,19 +260,20 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT
     return thread;
 }
 
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT stackSize, DWORD createFlags,
+                           LPSECURITY_ATTRIBUTES security)
+{
+    if (proc == nullptr) return nullptr;
+    return StartThread(new CWinThread(proc, param), priority, stackSize, createFlags, security);
+}
+
 CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority, UINT stackSize, DWORD createFlags,
                            LPSECURITY_ATTRIBUTES security)
 {
     if (threadClass == nullptr || !threadClass->IsDerivedFrom(RUNTIME_CLASS(CWinThread))) return nullptr;
     CWinThread* thread = static_cast<CWinThread*>(threadClass->CreateObject());
     if (thread == nullptr) return nullptr;
-    if (!thread->CreateThread(createFlags | CREATE_SUSPENDED, stackSize, security)) {
-        delete thread;
-        return nullptr;
-    }
-    thread->SetThreadPriority(priority);
-    if (!(createFlags & CREATE_SUSPENDED)) thread->ResumeThread();
-    return thread;
+    return StartThread(thread, priority, stackSize, createFlags, security);
 }
 
 void AfxEndThread(UINT exitCode, BOOL deleteThread)

@@ -85,6 +85,24 @@ WNDPROC ClassProcedure(HINSTANCE instance, const char* className)
     return nullptr;
 }
 
+// Deletes temporary wrappers without touching the handles they stand for.
+void DeleteTemporaries(std::unordered_map<HWND, CWnd*>& windows, std::unordered_map<HDC, CDC*>& dcs,
+                       std::unordered_map<HGDIOBJ, CGdiObject*>& objects)
+{
+    for (auto& entry : windows) {
+        entry.second->m_hWnd = nullptr;
+        delete entry.second;
+    }
+    for (auto& entry : dcs) {
+        entry.second->Detach();
+        delete entry.second;
+    }
+    for (auto& entry : objects) {
+        entry.second->Detach();
+        delete entry.second;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -98,18 +116,7 @@ AfxThreadState& AfxGetThreadState()
 
 AfxThreadState::~AfxThreadState()
 {
-    for (auto& entry : tempWindows) {
-        entry.second->m_hWnd = nullptr;
-        delete entry.second;
-    }
-    for (auto& entry : tempDCs) {
-        entry.second->Detach();
-        delete entry.second;
-    }
-    for (auto& entry : tempObjects) {
-        entry.second->Detach();
-        delete entry.second;
-    }
+    DeleteTemporaries(tempWindows, tempDCs, tempObjects);
 }
 
 void AfxDeleteTempObjects()
@@ -122,18 +129,7 @@ void AfxDeleteTempObjects()
     state.tempWindows.clear();
     state.tempDCs.clear();
     state.tempObjects.clear();
-    for (auto& entry : windows) {
-        entry.second->m_hWnd = nullptr;
-        delete entry.second;
-    }
-    for (auto& entry : dcs) {
-        entry.second->Detach();
-        delete entry.second;
-    }
-    for (auto& entry : objects) {
-        entry.second->Detach();
-        delete entry.second;
-    }
+    DeleteTemporaries(windows, dcs, objects);
 }
 
 CWnd* AfxMsg::Wnd(HWND h) { return CWnd::FromHandle(h); }
