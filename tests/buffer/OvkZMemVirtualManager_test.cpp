@@ -10,15 +10,11 @@
 #include "TestSupport.h"
 #include "VmTestSupport.h"
 
+using corvane_test::PathExists;
 using vm_test::ReadsBack;
 using vm_test::WritePattern;
 
 namespace {
-
-bool Exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 int32_t NewBlock(OvkZMemVirtual* vm, uint32_t seed)
 {
@@ -64,8 +60,8 @@ TEST(OvkZMemVirtualManager, StartAndStopReportTheirStates)
     const int32_t block = NewBlock(a, 5);
     (void)block;
     EXPECT_EQ(manager.Exit(), kOvkOk);
-    EXPECT_FALSE(Exists(folder.File("a.vm0")));
-    EXPECT_FALSE(Exists(folder.File("b.vm0")));
+    EXPECT_FALSE(PathExists(folder.File("a.vm0")));
+    EXPECT_FALSE(PathExists(folder.File("b.vm0")));
     EXPECT_FALSE(manager.IsInitialised());
     EXPECT_EQ(manager.Init(4096, 2, nullptr), kOvkOk);  // can start again
 }
@@ -82,14 +78,14 @@ TEST(OvkZMemVirtualManager, SwapFilesLiveAndDieWithTheirContext)
     EXPECT_STREQ(vm->GetSwapPath(), (base + ".vm0").c_str());
     EXPECT_STREQ(vm->GetSecondSwapPath(), (base + ".vm1").c_str());
     EXPECT_EQ(vm->GetFileIO(), &file);
-    EXPECT_TRUE(Exists(base + ".vm0"));
-    EXPECT_FALSE(Exists(base + ".vm1"));  // named, never written
+    EXPECT_TRUE(PathExists(base + ".vm0"));
+    EXPECT_FALSE(PathExists(base + ".vm1"));  // named, never written
     ASSERT_TRUE(corvane_test::WriteWholeFile(base + ".vm1", "x", 1));
     for (uint32_t s = 0; s < 5; ++s)
         NewBlock(vm, s);
     EXPECT_EQ(manager.DeleteMemVirtual(vm), kOvkOk);
-    EXPECT_FALSE(Exists(base + ".vm0"));
-    EXPECT_FALSE(Exists(base + ".vm1"));
+    EXPECT_FALSE(PathExists(base + ".vm0"));
+    EXPECT_FALSE(PathExists(base + ".vm1"));
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(manager.GetResidentCount(), 0);
     EXPECT_EQ(manager.GetPool().GetUsed(), 0);

@@ -9,17 +9,13 @@
 #include "TestSupport.h"
 #include "VmTestSupport.h"
 
+using corvane_test::PathExists;
 using vm_test::Fill;
 using vm_test::Holds;
 using vm_test::ReadsBack;
 using vm_test::WritePattern;
 
 namespace {
-
-bool Exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 // A manager with a few frames and one context on a swap file in a fresh folder.
 struct Vm {
@@ -50,7 +46,7 @@ TEST(OvkZMemVirtual, OneFrameSwapsTwoBlocksThroughTheVm0File)
     for (bool win32 : {false, true}) {
         SCOPED_TRACE(win32 ? "win32 page file" : "portable page file");
         Vm t(1, win32);
-        EXPECT_TRUE(Exists(t.base + ".vm0"));
+        EXPECT_TRUE(PathExists(t.base + ".vm0"));
         const int32_t a = t.NewBlock(101);
         const int32_t b = t.NewBlock(202);  // evicts a: written to its place in ".vm0"
         EXPECT_FALSE(t.vm->IsResident(a));

@@ -70,6 +70,11 @@ TempFolder::~TempFolder()
     RemoveTree(path_);
 }
 
+bool PathExists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
 {
     out->clear();

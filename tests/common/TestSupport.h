@@ -28,6 +28,9 @@ private:
     std::string path_;
 };
 
+// Whether a file or folder of that name is there.
+bool PathExists(const std::string& path);
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out);
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);
 inline bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& data)
