@@ -38,6 +38,26 @@ std::unique_ptr<OvkZPointW[]> NewPoints(int n)
     return std::unique_ptr<OvkZPointW[]>(new (std::nothrow) OvkZPointW[n]);
 }
 
+// The builders over a source curve: point i of the result is map(points, n,
+// i). The points are taken before the curve changes, so the source may be
+// the curve itself; a source of fewer than 2 points empties the curve.
+template <class Map>
+OvkZResult SetMapped(OvkZCurvePoints* curve, const OvkZCurvePoints& source, bool sort, Map map)
+{
+    const int n = source.GetCount();
+    if (n < 2) {
+        curve->RemoveAll();
+        return kOvkOk;
+    }
+    std::unique_ptr<OvkZPointW[]> tmp = NewPoints(n);
+    if (!tmp)
+        return -1;
+    const OvkZPointW* p = source.GetPoints();
+    for (int i = 0; i < n; ++i)
+        tmp[i] = map(p, n, i);
+    return curve->SetPoints(tmp.get(), n, sort);
+}
+
 }  // namespace
 
 bool OvkZPointW::IsEqual(const OvkZPointW& q) const
@@ -172,36 +192,17 @@ double OvkZCurvePoints::Interpolate(double x) const
 
 OvkZResult OvkZCurvePoints::SetScaled(const OvkZCurvePoints& source, double fx, double fy)
 {
-    int n = source.m_count;
-    if (n < 2) {
-        RemoveAll();
-        return kOvkOk;
-    }
-    std::unique_ptr<OvkZPointW[]> tmp = NewPoints(n);
-    if (!tmp)
-        return -1;
-    for (int i = 0; i < n; ++i) {
-        const OvkZPointW& q = source.m_points[fx <= 0 ? n - 1 - i : i];
-        tmp[i] = OvkZPointW(fx * q.x, fy * q.y);
-    }
-    return SetPoints(tmp.get(), n, false);
+    return SetMapped(this, source, false, [fx, fy](const OvkZPointW* p, int n, int i) {
+        const OvkZPointW& q = p[fx <= 0 ? n - 1 - i : i];
+        return OvkZPointW(fx * q.x, fy * q.y);
+    });
 }
 
 OvkZResult OvkZCurvePoints::SetOddsScaled(const OvkZCurvePoints& source, double k)
 {
-    int n = source.m_count;
-    if (n < 2) {
-        RemoveAll();
-        return kOvkOk;
-    }
-    std::unique_ptr<OvkZPointW[]> tmp = NewPoints(n);
-    if (!tmp)
-        return -1;
-    for (int i = 0; i < n; ++i) {
-        const OvkZPointW& q = source.m_points[i];
-        tmp[i] = OvkZPointW(q.x, 1.0 / (k * (1.0 / q.y - 1.0) + 1.0));
-    }
-    return SetPoints(tmp.get(), n, false);
+    return SetMapped(this, source, false, [k](const OvkZPointW* p, int, int i) {
+        return OvkZPointW(p[i].x, 1.0 / (k * (1.0 / p[i].y - 1.0) + 1.0));
+    });
 }
 
 OvkZResult OvkZCurvePoints::SetPowerCurve(int n, double p, double a, double b)
@@ -228,17 +229,7 @@ OvkZResult OvkZCurvePoints::SetPowerCurve(int n, double p, double a, double b)
 
 OvkZResult OvkZCurvePoints::SetInverse(const OvkZCurvePoints& source)
 {
-    int n = source.m_count;
-    if (n < 2) {
-        RemoveAll();
-        return kOvkOk;
-    }
-    std::unique_ptr<OvkZPointW[]> tmp = NewPoints(n);
-    if (!tmp)
-        return -1;
-    for (int i = 0; i < n; ++i)
-        tmp[i] = OvkZPointW(source.m_points[i].y, source.m_points[i].x);
-    return SetPoints(tmp.get(), n, true);
+    return SetMapped(this, source, true, [](const OvkZPointW* p, int, int i) { return OvkZPointW(p[i].y, p[i].x); });
 }
 
 OvkZResult OvkZCurvePoints::Simplify(double tol)
