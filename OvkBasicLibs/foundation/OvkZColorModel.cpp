@@ -39,6 +39,35 @@ unsigned short* SampleAt(unsigned short* row, int i, int step)
     return reinterpret_cast<unsigned short*>(reinterpret_cast<unsigned char*>(row) + static_cast<long long>(i) * step);
 }
 
+// Sets the three channels of count samples, step bytes apart, to grey(sample).
+template <class T, class Grey>
+OvkZResult SetGrey(T* row, int count, int step, Grey grey)
+{
+    for (int i = 0; i < count; ++i) {
+        T* p = SampleAt(row, i, step);
+        const T value = grey(p);
+        p[0] = p[1] = p[2] = value;
+    }
+    return kOvkOk;
+}
+
+template <class T>
+T Average(const T* p)
+{
+    return static_cast<T>((p[0] + p[1] + p[2] + 0u) / 3u);
+}
+
+template <class T>
+T Maximum(const T* p)
+{
+    T grey = p[0];
+    if (p[1] > grey)
+        grey = p[1];
+    if (p[2] > grey)
+        grey = p[2];
+    return grey;
+}
+
 }  // namespace
 
 void OvkHsvToRgb16(unsigned short hue, unsigned short saturation, unsigned short value,
@@ -170,64 +199,33 @@ OvkZResult OvkRgbToHsv8(const unsigned char* in, unsigned char* out, int count, 
 OvkZResult OvkGrayWeighted8(unsigned char* row, int count, int step)
 {
     OvkZToneTables::Init();
-    for (int i = 0; i < count; ++i) {
-        unsigned char* p = SampleAt(row, i, step);
-        unsigned char grey = OvkZToneTables::div10Up[p[0] + 6 * p[1] + 3 * p[2]];
-        p[0] = p[1] = p[2] = grey;
-    }
-    return kOvkOk;
+    return SetGrey(row, count, step,
+                   [](const unsigned char* p) { return OvkZToneTables::div10Up[p[0] + 6 * p[1] + 3 * p[2]]; });
 }
 
 OvkZResult OvkGrayAverage8(unsigned char* row, int count, int step)
 {
-    for (int i = 0; i < count; ++i) {
-        unsigned char* p = SampleAt(row, i, step);
-        unsigned char grey = static_cast<unsigned char>((p[0] + p[1] + p[2]) / 3);
-        p[0] = p[1] = p[2] = grey;
-    }
-    return kOvkOk;
+    return SetGrey(row, count, step, Average<unsigned char>);
 }
 
 OvkZResult OvkGrayMaximum8(unsigned char* row, int count, int step)
 {
-    for (int i = 0; i < count; ++i) {
-        unsigned char* p = SampleAt(row, i, step);
-        unsigned char grey = p[0];
-        if (p[1] > grey) grey = p[1];
-        if (p[2] > grey) grey = p[2];
-        p[0] = p[1] = p[2] = grey;
-    }
-    return kOvkOk;
+    return SetGrey(row, count, step, Maximum<unsigned char>);
 }
 
 OvkZResult OvkGrayWeighted16(unsigned short* row, int count, int step)
 {
-    for (int i = 0; i < count; ++i) {
-        unsigned short* p = SampleAt(row, i, step);
-        unsigned short grey = static_cast<unsigned short>((p[0] + 6u * p[1] + 3u * p[2]) / 10u);
-        p[0] = p[1] = p[2] = grey;
-    }
-    return kOvkOk;
+    return SetGrey(row, count, step, [](const unsigned short* p) {
+        return static_cast<unsigned short>((p[0] + 6u * p[1] + 3u * p[2]) / 10u);
+    });
 }
 
 OvkZResult OvkGrayAverage16(unsigned short* row, int count, int step)
 {
-    for (int i = 0; i < count; ++i) {
-        unsigned short* p = SampleAt(row, i, step);
-        unsigned short grey = static_cast<unsigned short>((p[0] + p[1] + p[2] + 0u) / 3u);
-        p[0] = p[1] = p[2] = grey;
-    }
-    return kOvkOk;
+    return SetGrey(row, count, step, Average<unsigned short>);
 }
 
 OvkZResult OvkGrayMaximum16(unsigned short* row, int count, int step)
 {
-    for (int i = 0; i < count; ++i) {
-        unsigned short* p = SampleAt(row, i, step);
-        unsigned short grey = p[0];
-        if (p[1] > grey) grey = p[1];
-        if (p[2] > grey) grey = p[2];
-        p[0] = p[1] = p[2] = grey;
-    }
-    return kOvkOk;
+    return SetGrey(row, count, step, Maximum<unsigned short>);
 }
