@@ -55,6 +55,18 @@ void CopyCurve(OvkZCurvePoints* to, const OvkZCurvePoints* from)
     (void)to->SetPoints(from->GetPoints(), from->GetCount(), false);
 }
 
+// A copy of a curve set (null: no curves); in use when it has any curve.
+void TakeCurves(const OvkZRgbCurves* set, OvkZRgbCurves* own, bool* inUse)
+{
+    if (set) {
+        *own = *set;
+        *inUse = own->HasCurves();
+    } else {
+        own->RemoveAll();
+        *inUse = false;
+    }
+}
+
 }  // namespace
 
 OvkZColorTransform::OvkZColorTransform()
@@ -297,25 +309,13 @@ OvkZResult OvkZColorTransform::SetMatrices(const OvkZMatrix3* input, const OvkZM
 void OvkZColorTransform::SetCurveSetA(const OvkZRgbCurves* set)
 {
     FreeTables();
-    if (set) {
-        m_setA = *set;
-        m_setAInUse = m_setA.HasCurves();
-    } else {
-        m_setA.RemoveAll();
-        m_setAInUse = false;
-    }
+    TakeCurves(set, &m_setA, &m_setAInUse);
 }
 
 void OvkZColorTransform::SetCurveSetB(const OvkZRgbCurves* set)
 {
     FreeTables();
-    if (set) {
-        m_setB = *set;
-        m_setBInUse = m_setB.HasCurves();
-    } else {
-        m_setB.RemoveAll();
-        m_setBInUse = false;
-    }
+    TakeCurves(set, &m_setB, &m_setBInUse);
 }
 
 void OvkZColorTransform::SetCurveSetC(const OvkZRgbCurves* set)
