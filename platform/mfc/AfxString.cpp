@@ -452,25 +452,27 @@ CString CString::Tokenize(const char* tokens, int& start) const
 // the ANSI code page only.
 static bool FoldsBeyondAscii() { return AfxGetMultiByteCodePage() == GetACP(); }
 
-CString& CString::MakeUpper()
+// Single-byte letters change case; double-byte characters stay as they are.
+static void ChangeCase(char* text, bool upper)
 {
     bool beyond = FoldsBeyondAscii();
-    for (char* p = m_pchData; *p; p += CharLen(p))
+    const char from = upper ? 'a' : 'A', to = upper ? 'A' : 'a';
+    for (char* p = text; *p; p += CharLen(p))
         if (CharLen(p) == 1 && (unsigned char)*p >= 0x80) {
-            if (beyond) CharUpperBuffA(p, 1);
+            if (beyond) (upper ? CharUpperBuffA : CharLowerBuffA)(p, 1);
         }
-        else if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
+        else if (*p >= from && *p <= from + 25) *p = (char)(*p - from + to);
+}
+
+CString& CString::MakeUpper()
+{
+    ChangeCase(m_pchData, true);
     return *this;
 }
 
 CString& CString::MakeLower()
 {
-    bool beyond = FoldsBeyondAscii();
-    for (char* p = m_pchData; *p; p += CharLen(p))
-        if (CharLen(p) == 1 && (unsigned char)*p >= 0x80) {
-            if (beyond) CharLowerBuffA(p, 1);
-        }
-        else if (*p >= 'A' && *p <= 'Z') *p = (char)(*p - 'A' + 'a');
+    ChangeCase(m_pchData, false);
     return *this;
 }
 
