@@ -5,21 +5,6 @@
 
 #include <new>
 
-namespace {
-
-// The rectangle is stored as little-endian IEEE doubles.
-void PutDouble(unsigned char* p, double value)
-{
-    OvkZByteOrder::PutDouble(p, value, false);
-}
-
-double GetDouble(const unsigned char* p)
-{
-    return OvkZByteOrder::GetDouble(p, false);
-}
-
-}  // namespace
-
 void OvkZAreaScale::UnmapRect(const OvkZRectW& in, OvkZRectW* out) const
 {
     out->left = (in.left - originX) / scale;
@@ -97,10 +82,10 @@ OvkZResult OvkZArea::WriteTo(OvkZFileFormat* container) const
             return r;
     }
     unsigned char bytes[32];
-    PutDouble(bytes, m_rect.left);
-    PutDouble(bytes + 8, m_rect.top);
-    PutDouble(bytes + 16, m_rect.right);
-    PutDouble(bytes + 24, m_rect.bottom);
+    OvkZByteOrder::PutDouble(bytes, m_rect.left, false);
+    OvkZByteOrder::PutDouble(bytes + 8, m_rect.top, false);
+    OvkZByteOrder::PutDouble(bytes + 16, m_rect.right, false);
+    OvkZByteOrder::PutDouble(bytes + 24, m_rect.bottom, false);
     return container->WriteData(bytes, sizeof bytes);
 }
 
@@ -117,6 +102,8 @@ OvkZResult OvkZArea::ReadFrom(OvkZFileFormat* container)
     OvkZResult r = container->ReadData(bytes, sizeof bytes);
     if (r != kOvkOk)
         return r;
-    m_rect = OvkZRectW(GetDouble(bytes), GetDouble(bytes + 8), GetDouble(bytes + 16), GetDouble(bytes + 24));
+    // Little-endian IEEE doubles: left, top, right, bottom.
+    m_rect = OvkZRectW(OvkZByteOrder::GetDouble(bytes, false), OvkZByteOrder::GetDouble(bytes + 8, false),
+                       OvkZByteOrder::GetDouble(bytes + 16, false), OvkZByteOrder::GetDouble(bytes + 24, false));
     return kOvkOk;
 }

@@ -10,30 +10,10 @@
 
 namespace {
 
-// Record header: 32-bit version, 32-bit record length (header included).
+// Record header: 32-bit version, 32-bit record length (header included);
+// then scale and origin as IEEE doubles, all little-endian.
 const int kRecordHeader = 8;
 const int kRecordLength = kRecordHeader + 3 * 8;
-
-// Integers and doubles (IEEE) are stored little-endian.
-void Put32(unsigned char* p, int value)
-{
-    OvkZByteOrder::PutUInt32(p, (unsigned int)value, false);
-}
-
-int Get32(const unsigned char* p)
-{
-    return (int)OvkZByteOrder::GetUInt32(p, false);
-}
-
-void PutDouble(unsigned char* p, double value)
-{
-    OvkZByteOrder::PutDouble(p, value, false);
-}
-
-double GetDouble(const unsigned char* p)
-{
-    return OvkZByteOrder::GetDouble(p, false);
-}
 
 OvkZResult Place(OvkZZoomTransform* t, const OvkZRect& source, const OvkZRect& display, double minScale,
                  double maxScale, bool cover)
@@ -64,20 +44,20 @@ OvkZResult OvkZZoomTransform::WriteTo(OvkZFileFormat* container) const
     if (r != kOvkOk)
         return r;
     unsigned char header[kRecordHeader];
-    Put32(header, 0);
-    Put32(header + 4, kRecordHeader);
+    OvkZByteOrder::PutUInt32(header, 0, false);
+    OvkZByteOrder::PutUInt32(header + 4, kRecordHeader, false);
     r = container->WriteData(header, kRecordHeader);
     if (r != kOvkOk)
         return r;
     unsigned char values[24];
-    PutDouble(values, scale);
-    PutDouble(values + 8, originX);
-    PutDouble(values + 16, originY);
+    OvkZByteOrder::PutDouble(values, scale, false);
+    OvkZByteOrder::PutDouble(values + 8, originX, false);
+    OvkZByteOrder::PutDouble(values + 16, originY, false);
     r = container->WriteData(values, sizeof values);
     if (r != kOvkOk)
         return r;
     // Patch the record length now that the record is complete.
-    Put32(header + 4, kRecordLength);
+    OvkZByteOrder::PutUInt32(header + 4, kRecordLength, false);
     r = container->Seek(start);
     if (r == kOvkOk)
         r = container->WriteData(header, kRecordHeader);
@@ -98,8 +78,8 @@ OvkZResult OvkZZoomTransform::ReadFrom(OvkZFileFormat* container)
     r = container->ReadData(header, kRecordHeader);
     if (r != kOvkOk)
         return r;
-    const int version = Get32(header);
-    const int length = Get32(header + 4);
+    const int version = (int)OvkZByteOrder::GetUInt32(header, false);
+    const int length = (int)OvkZByteOrder::GetUInt32(header + 4, false);
     // A length that does not cover the record would leave the reader inside it.
     if (length < kRecordHeader || (version == 0 && length < kRecordLength) ||
         (long long)start + length > INT_MAX)
@@ -109,7 +89,8 @@ OvkZResult OvkZZoomTransform::ReadFrom(OvkZFileFormat* container)
         r = container->ReadData(values, sizeof values);
         if (r != kOvkOk)
             return r;
-        r = SetScaleW(GetDouble(values), GetDouble(values + 8), GetDouble(values + 16));
+        r = SetScaleW(OvkZByteOrder::GetDouble(values, false), OvkZByteOrder::GetDouble(values + 8, false),
+                      OvkZByteOrder::GetDouble(values + 16, false));
         if (r != kOvkOk)
             return r;
     }
