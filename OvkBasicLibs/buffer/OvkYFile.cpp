@@ -84,27 +84,13 @@ BOOL OvkYFile::Open(const char* fileName, UINT openFlags, CFileException* error)
     GetFullPath(full, fileName);
     m_strFileName = full;
 
-    DWORD access;
-    switch (openFlags & 3) {
-    case modeRead: access = GENERIC_READ; break;
-    case modeWrite: access = GENERIC_WRITE; break;
-    case modeReadWrite: access = GENERIC_READ | GENERIC_WRITE; break;
-    default: return fail(ERROR_INVALID_PARAMETER);
-    }
-    DWORD share;
-    switch (openFlags & 0x70) {
-    case shareDenyWrite: share = FILE_SHARE_READ; break;
-    case shareDenyRead: share = FILE_SHARE_WRITE; break;
-    case shareDenyNone: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
-    default: share = 0; break;  // compatibility and exclusive
-    }
+    DWORD access = 0, share = 0, creation = 0;
+    if (!CreateFileArgs(openFlags, &access, &share, &creation))
+        return fail(ERROR_INVALID_PARAMETER);
     SECURITY_ATTRIBUTES sa;
     sa.nLength = sizeof sa;
     sa.lpSecurityDescriptor = nullptr;
     sa.bInheritHandle = (openFlags & modeNoInherit) ? FALSE : TRUE;
-    DWORD creation = OPEN_EXISTING;
-    if (openFlags & modeCreate)
-        creation = (openFlags & modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
 
     HANDLE h = CreateFileA(fileName, access, share, &sa, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)

@@ -183,24 +183,11 @@ BOOL CFile::Open(const char* fileName, UINT openFlags, CFileException* error)
     }
     m_strFileName = FullPath(fileName);
 
-    DWORD access = 0;
-    switch (openFlags & 3) {
-    case modeRead: access = GENERIC_READ; break;
-    case modeWrite: access = GENERIC_WRITE; break;
-    case modeReadWrite: access = GENERIC_READ | GENERIC_WRITE; break;
-    default:
+    DWORD access = 0, share = 0, disposition = 0;
+    if (!CreateFileArgs(openFlags, &access, &share, &disposition)) {
         if (error) error->m_cause = CFileException::genericException;
         return FALSE;
     }
-    DWORD share = 0;
-    switch (openFlags & 0x70) {
-    case shareDenyWrite: share = FILE_SHARE_READ; break;
-    case shareDenyRead: share = FILE_SHARE_WRITE; break;
-    case shareDenyNone: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
-    default: share = 0; break;  // compatibility and exclusive
-    }
-    DWORD disposition = OPEN_EXISTING;
-    if (openFlags & modeCreate) disposition = (openFlags & modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     if (openFlags & osNoBuffer) flags |= FILE_FLAG_NO_BUFFERING;
     if (openFlags & osWriteThrough) flags |= FILE_FLAG_WRITE_THROUGH;
@@ -220,6 +207,25 @@ BOOL CFile::Open(const char* fileName, UINT openFlags, CFileException* error)
     }
     m_hFile = h;
     m_bCloseOnDelete = TRUE;
+    return TRUE;
+}
+
+BOOL CFile::CreateFileArgs(UINT openFlags, DWORD* access, DWORD* share, DWORD* creation)
+{
+    switch (openFlags & 3) {
+    case modeRead: *access = GENERIC_READ; break;
+    case modeWrite: *access = GENERIC_WRITE; break;
+    case modeReadWrite: *access = GENERIC_READ | GENERIC_WRITE; break;
+    default: return FALSE;
+    }
+    switch (openFlags & 0x70) {
+    case shareDenyWrite: *share = FILE_SHARE_READ; break;
+    case shareDenyRead: *share = FILE_SHARE_WRITE; break;
+    case shareDenyNone: *share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
+    default: *share = 0; break;  // compatibility and exclusive
+    }
+    *creation = OPEN_EXISTING;
+    if (openFlags & modeCreate) *creation = (openFlags & modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
     return TRUE;
 }
 

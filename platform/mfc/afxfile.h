@@ -122,6 +122,11 @@ public:
     HANDLE m_hFile;
 
 protected:
+    // CreateFileA's access, sharing and creation for the mode, share and
+    // create bits of open flags; FALSE for an access mode that is none of
+    // read, write and read-write.
+    static BOOL CreateFileArgs(UINT openFlags, DWORD* access, DWORD* share, DWORD* creation);
+
     BOOL m_bCloseOnDelete;
     CString m_strFileName;  // the full path
 };
