@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DibTestSupport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -235,16 +236,7 @@ TEST(OvkZDIBRle, ImageMagickRle8DecodesToItsUncompressedTwin)
     corvane_test::TempFolder tmp;
     std::unique_ptr<OvkZDIB> picture(MakePicture());
     ASSERT_TRUE(picture->IsValid());
-    {
-        BITMAPFILEHEADER fh = {};
-        fh.bfType = 0x4D42;
-        fh.bfOffBits = 14 + 40 + 1024;
-        fh.bfSize = 14 + picture->GetTotalBytes();
-        std::vector<uint8_t> file(14 + picture->GetTotalBytes());
-        memcpy(file.data(), &fh, 14);
-        memcpy(file.data() + 14, picture->GetHeader(), picture->GetTotalBytes());
-        ASSERT_TRUE(corvane_test::WriteWholeFile(tmp.File("in.bmp"), file));
-    }
+    ASSERT_TRUE(corvane_test::WriteWholeFile(tmp.File("in.bmp"), dib_test::BmpFile(*picture)));
     const std::string in = corvane_test::UnixPath(tmp.File("in.bmp"));
     ASSERT_EQ(corvane_test::RunHostCommand("convert '" + in + "' -compress RLE BMP3:'" +
                                            corvane_test::UnixPath(tmp.File("rle.bmp")) + "'"), 0);

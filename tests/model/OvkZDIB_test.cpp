@@ -352,23 +352,12 @@ TEST(OvkZDIB, CreateAndReformatReuseTheOwnedBlock)
 #include <sstream>
 #include <string>
 
+#include "DibTestSupport.h"
 #include "TestSupport.h"
 
-namespace {
+using dib_test::BmpFile;
 
-std::vector<uint8_t> BmpFile(const OvkZDIB& d)
-{
-    const unsigned total = d.GetTotalBytes();
-    const unsigned offBits = 14 + (unsigned)(d.GetBits() - (unsigned char*)d.GetHeader());
-    std::vector<uint8_t> file(14 + total);
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfSize = (DWORD)file.size();
-    fh.bfOffBits = offBits;
-    memcpy(file.data(), &fh, 14);
-    memcpy(file.data() + 14, d.GetHeader(), total);
-    return file;
-}
+namespace {
 
 // Pixels of an image file as 0xRRGGBB, read by ImageMagick's txt: output.
 bool ReadWithImageMagick(const std::string& path, int* width, int* height, std::vector<unsigned>* pixels)
