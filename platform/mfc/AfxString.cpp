@@ -82,6 +82,41 @@ bool InSet(const char* ch, int len, const char* set)
 
 inline bool IsSpaceChar(const char* p, int len) { return len == 1 && isspace((unsigned char)*p); }
 
+// The first character of text that does not match (match(p, len)).
+template <class Match>
+const char* SkipMatching(const char* text, Match match)
+{
+    while (*text && match(text, CharLen(text))) text += CharLen(text);
+    return text;
+}
+
+// A match for the characters of a set.
+auto InSetOf(const char* set)
+{
+    return [set](const char* c, int len) { return InSet(c, len, set); };
+}
+
+auto NotInSetOf(const char* set)
+{
+    return [set](const char* c, int len) { return !InSet(c, len, set); };
+}
+
+// Where the trailing run of matching characters starts, or null. The walk
+// goes forwards to keep to character starts.
+template <class Match>
+const char* TrailingRun(const char* text, Match match)
+{
+    const char* runStart = nullptr;
+    for (const char* p = text; *p; p += CharLen(p)) {
+        if (match(p, CharLen(p))) {
+            if (runStart == nullptr) runStart = p;
+        } else {
+            runStart = nullptr;
+        }
+    }
+    return runStart;
+}
+
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -409,15 +444,13 @@ CString CString::Right(int count) const
 
 CString CString::SpanIncluding(const char* charSet) const
 {
-    const char* p = m_pchData;
-    while (*p && InSet(p, CharLen(p), charSet ? charSet : "")) p += CharLen(p);
+    const char* p = SkipMatching(m_pchData, InSetOf(charSet ? charSet : ""));
     return CString(m_pchData, (int)(p - m_pchData));
 }
 
 CString CString::SpanExcluding(const char* charSet) const
 {
-    const char* p = m_pchData;
-    while (*p && !InSet(p, CharLen(p), charSet ? charSet : "")) p += CharLen(p);
+    const char* p = SkipMatching(m_pchData, NotInSetOf(charSet ? charSet : ""));
     return CString(m_pchData, (int)(p - m_pchData));
 }
 
@@ -433,14 +466,12 @@ CString CString::Tokenize(const char* tokens, int& start) const
         start = length;
         return r;
     }
-    const char* p = m_pchData + start;
-    while (*p && InSet(p, CharLen(p), tokens)) p += CharLen(p);
+    const char* p = SkipMatching(m_pchData + start, InSetOf(tokens));
     if (*p == 0) {
         start = -1;
         return CString();
     }
-    const char* q = p;
-    while (*q && !InSet(q, CharLen(q), tokens)) q += CharLen(q);
+    const char* q = SkipMatching(p, NotInSetOf(tokens));
     start = (int)(q - m_pchData) + (*q ? CharLen(q) : 0);
     return CString(p, (int)(q - p));
 }
@@ -495,8 +526,7 @@ CString& CString::MakeReverse()
 
 CString& CString::TrimLeft()
 {
-    const char* p = m_pchData;
-    while (*p && IsSpaceChar(p, CharLen(p))) p += CharLen(p);
+    const char* p = SkipMatching(m_pchData, IsSpaceChar);
     if (p != m_pchData) Assign(p, GetLength() - (int)(p - m_pchData));
     return *this;
 }
@@ -510,24 +540,14 @@ CString& CString::TrimLeft(char ch)
 CString& CString::TrimLeft(const char* charSet)
 {
     if (charSet == nullptr || *charSet == 0) return *this;
-    const char* p = m_pchData;
-    while (*p && InSet(p, CharLen(p), charSet)) p += CharLen(p);
+    const char* p = SkipMatching(m_pchData, InSetOf(charSet));
     if (p != m_pchData) Assign(p, GetLength() - (int)(p - m_pchData));
     return *this;
 }
 
 CString& CString::TrimRight()
 {
-    // Walk forwards to keep to character starts; remember where the trailing
-    // run of spaces began.
-    const char* runStart = nullptr;
-    for (const char* p = m_pchData; *p; p += CharLen(p)) {
-        if (IsSpaceChar(p, CharLen(p))) {
-            if (runStart == nullptr) runStart = p;
-        } else {
-            runStart = nullptr;
-        }
-    }
+    const char* runStart = TrailingRun(m_pchData, IsSpaceChar);
     if (runStart) SetLength((int)(runStart - m_pchData));
     return *this;
 }
@@ -541,14 +561,7 @@ CString& CString::TrimRight(char ch)
 CString& CString::TrimRight(const char* charSet)
 {
     if (charSet == nullptr || *charSet == 0) return *this;
-    const char* runStart = nullptr;
-    for (const char* p = m_pchData; *p; p += CharLen(p)) {
-        if (InSet(p, CharLen(p), charSet)) {
-            if (runStart == nullptr) runStart = p;
-        } else {
-            runStart = nullptr;
-        }
-    }
+    const char* runStart = TrailingRun(m_pchData, InSetOf(charSet));
     if (runStart) SetLength((int)(runStart - m_pchData));
     return *this;
 }
