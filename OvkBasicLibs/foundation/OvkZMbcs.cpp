@@ -33,6 +33,21 @@ int LastSeparator(const char* path)
     return last;
 }
 
+// Where the character holding byte index of text starts, and whether it is a
+// double-byte one; -1 for an index at or past the terminator.
+int CharacterAt(const char* text, int index, bool* doubleByte)
+{
+    for (int i = 0; text[i] != 0;) {
+        const int n = IsLead(text[i]) && text[i + 1] != 0 ? 2 : 1;
+        if (index < i + n) {
+            *doubleByte = n == 2;
+            return i;
+        }
+        i += n;
+    }
+    return -1;
+}
+
 signed char UpperSigned(signed char c) { return (c >= 'a' && c <= 'z') ? static_cast<signed char>(c - 'a' + 'A') : c; }
 
 // Sorting weight of a byte below 0x80: control characters first, then space
@@ -162,32 +177,16 @@ int OvkZMbcs::IsLeadByte(const char* text, int index)
 {
     if (text == nullptr || index < 0)
         return 0;
-    for (int i = 0; text[i] != 0 && i <= index;) {
-        if (IsLead(text[i]) && text[i + 1] != 0) {
-            if (i == index)
-                return 1;
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    return 0;
+    bool doubleByte = false;
+    return CharacterAt(text, index, &doubleByte) == index && doubleByte;
 }
 
 int OvkZMbcs::IsTrailByte(const char* text, int index)
 {
     if (text == nullptr || index < 1)
         return 0;
-    for (int i = 0; text[i] != 0 && i < index;) {
-        if (IsLead(text[i]) && text[i + 1] != 0) {
-            if (i + 1 == index)
-                return 1;
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    return 0;
+    bool doubleByte = false;
+    return CharacterAt(text, index, &doubleByte) == index - 1 && doubleByte;
 }
 
 // Bytes are taken as signed, so a name that starts with a double-byte
