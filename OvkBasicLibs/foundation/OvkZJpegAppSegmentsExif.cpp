@@ -5,6 +5,23 @@
 #include "OvkZPSFile.h"
 #include "OvkZTiffExif.h"
 
+OvkZResult OvkZJpegAppSegments::SetExif(OvkZTiffExif* exif)
+{
+    if (exif == nullptr) {
+        ClearSegment(1);
+        return kOvkOk;
+    }
+    OvkZTypedBuffer<uint8_t> block;
+    const OvkZResult r = exif->WriteToMemory(&block);
+    if (r != kOvkOk) {
+        ClearSegment(1);
+        return r;
+    }
+    // SetExifData empties the entry for no bytes and refuses a block that one
+    // APP1 segment cannot hold.
+    return SetExifData(block.GetData(), block.GetCount());
+}
+
 OvkZResult OvkZJpegAppSegments::SetIccProfile(const OvkZTiffExif* exif)
 {
     return SetIccProfileData(exif != nullptr ? exif->GetIccProfile() : nullptr);

@@ -15,6 +15,19 @@ OvkZResult ParseExifBlock(const OvkZTypedBuffer<uint8_t>& block, OvkZTiffExif* e
     return exif->Read(&stream);
 }
 
+// The TIFF block that the input file itself holds (with its thumbnail), or
+// none: an input without Exif is scrambled without an Exif block.
+OvkZResult ExifOfInput(OvkZStorage* in, OvkZTypedBuffer<uint8_t>* block)
+{
+    OvkZTiffExif exif;
+    (void)exif.SetReadThumbnail(1);
+    if (in->SeekTo(0, kOvkSeekStart) != kOvkOk || exif.Read(in) != kOvkOk || exif.GetIfdCount() == 0) {
+        block->Free();
+        return kOvkOk;
+    }
+    return exif.WriteToMemory(block);
+}
+
 }  // namespace
 
 OvkZResult OvkZScrambleFile::ReadHeader(OvkZStorage* in, OvkZTypedBuffer<uint8_t>* extra, OvkZScrambleHeader* header,
@@ -35,4 +48,22 @@ OvkZResult OvkZScrambleFile::ReadFile(const char* path, OvkZTypedBuffer<uint8_t>
     if (r == kOvkOk && exif != nullptr)
         r = ParseExifBlock(block, exif);
     return r;
+}
+
+OvkZResult OvkZScrambleFile::Convert(OvkZStorage* in, OvkZStorage* out, int direction,
+                                     const OvkZTypedBuffer<uint8_t>* extra, OvkZTiffExif* exif, bool readExif) const
+{
+    if (in == nullptr || out == nullptr)
+        return kOvkErrNoStream;
+    OvkZTypedBuffer<uint8_t> block;
+    if (direction == kScramble) {
+        OvkZResult r = kOvkOk;
+        if (exif != nullptr)
+            r = exif->WriteToMemory(&block);
+        else if (readExif)
+            r = ExifOfInput(in, &block);
+        if (r != kOvkOk)
+            return r;
+    }
+    return Convert(in, out, direction, extra, block.GetData(), block.GetData() != nullptr ? block.GetCount() : 0);
 }

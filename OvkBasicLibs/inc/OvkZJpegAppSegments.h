@@ -65,6 +65,10 @@ public:
 
     // From an Exif object (OvkZJpegAppSegmentsExif.cpp). Null, or an object
     // without the data, empties the entry and answers 0.
+    // APP1: the object's TIFF block (its Write); the write's error is
+    // answered and an empty block empties entry 1; then as SetExifData, so a
+    // block larger than one segment is refused with kOvkErrBadArgument.
+    [[nodiscard]] OvkZResult SetExif(OvkZTiffExif* exif);
     // APP2: the object's ICC profile, as SetIccProfileData.
     [[nodiscard]] OvkZResult SetIccProfile(const OvkZTiffExif* exif);
     // APP13: a "Photoshop 3.0" resource block holding the object's IPTC

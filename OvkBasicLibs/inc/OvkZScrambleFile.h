@@ -83,6 +83,13 @@ public:
     [[nodiscard]] OvkZResult Convert(OvkZStorage* in, OvkZStorage* out, int direction,
                                      const OvkZTypedBuffer<uint8_t>* extra = nullptr,
                                      const uint8_t* exifBlock = nullptr, int exifLength = 0) const;
+    // The same with the Exif block taken from an Exif object
+    // (OvkZScrambleFileExif.cpp): kScramble writes the object's TIFF block
+    // or, with no object and readExif set, the Exif that the input itself
+    // holds (none when it holds none); kRestore restores as above. No
+    // default arguments, so that the short calls stay with the form above.
+    [[nodiscard]] OvkZResult Convert(OvkZStorage* in, OvkZStorage* out, int direction,
+                                     const OvkZTypedBuffer<uint8_t>* extra, OvkZTiffExif* exif, bool readExif) const;
 
     // Seeks the input to 0 and reads the header: -1 when it is short, is not a
     // container's, its flag is not 1, its key check value is not this key's,

@@ -15,6 +15,10 @@
 
 class OvkZStorage;
 
+// What the typed accessors answer for a missing value.
+const int kOvkTiffExifMissing = INT32_MIN;  // 0x80000000
+const double kOvkTiffExifMissingReal = -1e10;
+
 // One family of directories: a count and a list that owns its directories.
 // Every operation checks the directory index against the count first.
 class OvkZTiffExifIfdFamily {
@@ -61,9 +65,35 @@ class OvkZTiffExif : public OvkZObjContents,
                      public OvkZStorageTools {
 public:
     OvkZTiffExif();
-    OvkZTiffExif(const OvkZTiffExif&) = delete;
+    // A deep copy of everything the other container holds
+    // (OvkZTiffExifWrite.cpp); the copy has no references.
+    OvkZTiffExif(const OvkZTiffExif& other);
     OvkZTiffExif& operator=(const OvkZTiffExif&) = delete;
     ~OvkZTiffExif() override;
+
+    // Copying (OvkZTiffExifWrite.cpp). CopyFrom makes this container a deep
+    // copy of the other (itself: no change); -1 when memory runs out. Clone
+    // answers a new container (the caller owns it) or null.
+    [[nodiscard]] virtual OvkZResult CopyFrom(const OvkZTiffExif* other);
+    virtual OvkZTiffExif* Clone() const;
+    // The metadata of a picture being written, derived from this container
+    // (OvkZTiffExifThumbnail.cpp): a new container the caller owns, or null.
+    // Negative sizes take IFD0's, negative sample layouts the source's (8
+    // bits, 3 samples when missing). The sample-value arrays hold 3 values.
+    // The Exif version's four hexadecimal digits are its text (0x220: "0220").
+    // BuildTiffIfds: an uncompressed TIFF of one strip per row whose pixel
+    // rows follow the metadata block.
+    virtual OvkZTiffExif* BuildTiffIfds(int width, int height, int bitsPerSample, int samplesPerPixel,
+                                        const uint16_t* minValues, const uint16_t* maxValues, int xResolution,
+                                        int yResolution, int thumbnailWidth, int thumbnailHeight,
+                                        const OvkZTypedBuffer<uint8_t>* thumbnail, uint8_t thumbnailIsJpeg,
+                                        uint8_t exifOutput, uint8_t adobeRgb, int exifVersion) const;
+    // BuildStandardIfds: a JPEG file's APP1 Exif block.
+    virtual OvkZTiffExif* BuildStandardIfds(int width, int height, int xResolution, int yResolution,
+                                            int thumbnailWidth, int thumbnailHeight,
+                                            const OvkZTypedBuffer<uint8_t>* thumbnail, uint8_t thumbnailIsJpeg,
+                                            uint8_t exifOutput, uint8_t adobeRgb, int ycbcrPositioning,
+                                            int exifVersion) const;
 
     // Settings.
     virtual OvkZResult SetReadThumbnail(uint8_t flag);
@@ -74,6 +104,30 @@ public:
     [[nodiscard]] virtual OvkZResult Read(OvkZStorage* storage);
     [[nodiscard]] virtual OvkZResult ReadFile(const char* path);
 
+    // Writing (OvkZTiffExifWrite.cpp). The TIFF block is laid out as IFD0,
+    // the Exif, interoperability and GPS directories, IFD1, the thumbnail,
+    // IFD2 and on, each directory followed by its values; sub-directories are
+    // not written. PrepareForWrite puts the pointer, IPTC, ICC and thumbnail
+    // entries in place and answers the bytes Write will produce (-1 beyond
+    // 31 bits). Write writes at the storage's position, which becomes the
+    // TIFF header position; a JPEG's block (stream kind 0) larger than one
+    // APP1 segment can hold is refused with kOvkErrBadArgument before
+    // anything is written.
+    virtual int PrepareForWrite();
+    [[nodiscard]] virtual OvkZResult Write(OvkZStorage* storage);
+    [[nodiscard]] virtual OvkZResult WriteToMemory(OvkZTypedBuffer<uint8_t>* out);
+    // In-place updates of the stream this container was last read from:
+    // the value bytes of the tag with the given tag's number in main or
+    // Exif directory d are overwritten. The type and count must be those in
+    // the stream, and the stream must still hold, where the container found
+    // it, the directory entry and the value read; else -1 and nothing is
+    // written.
+    [[nodiscard]] virtual OvkZResult UpdateTag(OvkZStorage* storage, const OvkZTiffExifTag& tag, int d);
+    [[nodiscard]] virtual OvkZResult UpdateExifTag(OvkZStorage* storage, const OvkZTiffExifTag& tag, int d);
+    // IFD0's Orientation becomes the value (1..8), or with compose the stored
+    // orientation followed by the value (ComposeOrientation).
+    [[nodiscard]] virtual OvkZResult UpdateOrientation(OvkZStorage* storage, int value, uint8_t compose);
+
     // Thumbnail.
     [[nodiscard]] virtual OvkZResult GetThumbnail(OvkZTypedBuffer<uint8_t>* out) const;
     [[nodiscard]] virtual OvkZResult GetRgbThumbnail(OvkZTypedBuffer<uint8_t>* out, int* width, int* height) const;
@@ -81,6 +135,14 @@ public:
     virtual bool HasThumbnail() const;
     virtual bool HasJpegThumbnail() const { return HasThumbnail() && m_thumbnailIsJpeg; }
     virtual bool HasRgbThumbnail() const { return HasThumbnail() && !m_thumbnailIsJpeg; }
+    // IFD1 thumbnails (OvkZTiffExifThumbnail.cpp); null or empty bytes free
+    // the thumbnail. A JPEG stream, or width x 3 x height bytes of RGB rows
+    // (top row first): -1 for another byte count. A negative resolution of
+    // the RGB form keeps IFD1's (72 dpi when it has none).
+    [[nodiscard]] virtual OvkZResult SetJpegThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, int xResolution,
+                                                      int yResolution);
+    [[nodiscard]] virtual OvkZResult SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, int width, int height,
+                                                     int xResolution, int yResolution);
 
     // IPTC records: GetIptc answers a new copy (the caller owns it) or null.
     virtual OvkZIptcRecord* GetIptc() const;
@@ -98,6 +160,9 @@ public:
     // sample value of the picture (255.0 for JPEG files).
     virtual OvkZColorTransform* GetColorTransform() { return &m_colorTransform; }
     virtual const OvkZColorTransform* GetColorTransform() const { return &m_colorTransform; }
+    // Copies the record's settings (null: the defaults) and drops the cached
+    // tables (OvkZTiffExifWrite.cpp). Answers 0.
+    virtual OvkZResult SetColorTransform(const OvkZColorTransform* record);
 
     // Main directories (the IFD chain).
     [[nodiscard]] OvkZResult GetIfd(OvkZTiffExifIFD* out, int index) const { return m_main.Get(out, index); }
@@ -203,6 +268,123 @@ public:
     [[nodiscard]] OvkZResult GetSubIfdTagReal(double* out, int d, uint16_t number) const { return m_sub.GetTagReal(out, d, number); }
     [[nodiscard]] OvkZResult GetSubIfdTagInteger(int* out, int d, uint16_t number) const { return m_sub.GetTagInteger(out, d, number); }
 
+    // ---------------------------------------------------------------------
+    // Typed accessors (OvkZTiffExifAccess.cpp). A missing value, or one of a
+    // form the accessor does not accept, reads as 0x80000000 or -1 for
+    // integers (kOvkTiffExifMissing marks the first), -1e10 for reals and an
+    // empty text for texts; array getters answer 0 or -1.
+
+    // Main directory d.
+    int IsReducedResolution(int d) const;
+    int GetImageWidth(int d) const;
+    int GetImageLength(int d) const;
+    int GetBitsPerSample(int d) const;
+    int GetCompression(int d) const;
+    int GetPhotometricInterpretation(int d) const;
+    [[nodiscard]] OvkZResult GetMake(OvkZString* out, int d) const;
+    [[nodiscard]] OvkZResult GetModel(OvkZString* out, int d) const;
+    [[nodiscard]] OvkZResult GetStripOffsets(OvkZTypedBuffer<uint32_t>* out, int d) const;
+    // Clockwise degrees and whether a left-right mirror comes first.
+    [[nodiscard]] OvkZResult GetRotation(int* angle, uint8_t* mirror, int d) const;
+    int GetOrientation(int d) const;
+    // 1 (nothing added) when directory d has no Orientation entry.
+    [[nodiscard]] OvkZResult SetOrientation(int value, int d);
+    int GetSamplesPerPixel(int d) const;
+    int GetRowsPerStrip(int d) const;
+    [[nodiscard]] OvkZResult GetStripByteCounts(OvkZTypedBuffer<uint32_t>* out, int d) const;
+    [[nodiscard]] OvkZResult GetMinSampleValue(OvkZTypedBuffer<uint16_t>* out, int d) const;
+    [[nodiscard]] OvkZResult GetMaxSampleValue(OvkZTypedBuffer<uint16_t>* out, int d) const;
+    double GetXResolution(int d) const;
+    double GetYResolution(int d) const;
+    int GetResolutionUnit(int d) const;
+    OvkZString GetSoftware(int d) const;
+    [[nodiscard]] OvkZResult SetSoftware(const char* text, int d);
+    OvkZString GetDateTime(int d) const;
+    // A null text stores the current local time.
+    [[nodiscard]] OvkZResult SetDateTime(const char* text, int d);
+    int GetJpegInterchangeFormat(int d) const;
+    int GetJpegInterchangeFormatLength(int d) const;
+    [[nodiscard]] OvkZResult GetReferenceBlackWhite(OvkZTypedBuffer<uint32_t>* out, int d) const;
+    int GetExifIfdPointer(int d) const;
+    [[nodiscard]] OvkZResult SetMake(const char* text, int d);
+    [[nodiscard]] OvkZResult SetModel(const char* text, int d);
+
+    // Exif directory 0.
+    double GetExposureTime() const;
+    double GetFNumber() const;
+    int GetExposureProgram() const;
+    int GetPixelXDimension() const;
+    int GetPixelYDimension() const;
+    int GetIsoSpeed() const;
+    OvkZString GetExifVersion() const;
+    OvkZString GetDateTimeOriginal() const;
+    double GetShutterSpeedValue() const;
+    double GetApertureValue() const;
+    double GetExposureBiasValue() const;
+    double GetSubjectDistance() const;
+    int GetMeteringMode() const;
+    // Bits 0..2 of Flash; mode bits 3..4, function bit 5, red-eye bit 6.
+    int GetFlash(int* mode, int* function, int* redEye) const;
+    int GetColorSpace() const;  // 65535 when missing
+    double GetFocalLength() const;
+    OvkZString GetSubSecTimeOriginal() const;
+    // The colour filter pattern: columns x rows colour codes (0 red, 1 green, 2 blue).
+    [[nodiscard]] OvkZResult GetCfaPattern(int* columns, int* rows, OvkZTypedBuffer<uint8_t>* out) const;
+    // 0 RGGB, 1 GRBG, 2 GBRG, 3 BGGR of a 2 x 2 pattern; -1 otherwise.
+    int GetCfaPatternKind() const;
+    int GetExposureMode() const;
+    // ExposureTime, else 2^-ShutterSpeedValue, within 0.00001..10000 s.
+    double GetEffectiveExposureTime() const;
+    // FNumber, else 2^(ApertureValue / 2), within 0.1..100.
+    double GetEffectiveFNumber() const;
+    // Interoperability directory 0.
+    OvkZString GetInteropIndex() const;
+    OvkZString GetInteropVersion() const;
+    int GetRelatedImageWidth() const;
+    int GetRelatedImageLength() const;
+
+    // Sub-directory d.
+    int GetSubIfdImageWidth(int d) const;
+    int GetSubIfdImageLength(int d) const;
+    int GetSubIfdBitsPerSample(int d) const;
+    int GetSubIfdCompression(int d) const;
+    [[nodiscard]] OvkZResult GetSubIfdStripOffsets(OvkZTypedBuffer<uint32_t>* out, int d) const;
+    int GetSubIfdSamplesPerPixel(int d) const;
+    int GetSubIfdRowsPerStrip(int d) const;
+    [[nodiscard]] OvkZResult GetSubIfdStripByteCounts(OvkZTypedBuffer<uint32_t>* out, int d) const;
+    int GetSubIfdOrientation(int d) const;
+    int GetSubIfdJpegInterchangeFormat(int d) const;
+
+    // GPS directory 0.
+    [[nodiscard]] OvkZResult GetGpsVersionId(uint8_t out[4]) const;
+    OvkZString GetGpsVersionText() const;
+    [[nodiscard]] OvkZResult GetGpsLatitudeRef(OvkZString* out) const;
+    int GetGpsLatitudeHemisphere() const;  // 0 north, 1 south
+    [[nodiscard]] OvkZResult GetGpsLatitude(OvkZTypedBuffer<OvkZTiffExifRational>* out) const;
+    [[nodiscard]] OvkZResult GetGpsLatitudeDms(double* degrees, double* minutes, double* seconds) const;
+    [[nodiscard]] OvkZResult GetGpsLongitudeRef(OvkZString* out) const;
+    int GetGpsLongitudeHemisphere() const;  // 0 east, 1 west
+    [[nodiscard]] OvkZResult GetGpsLongitude(OvkZTypedBuffer<OvkZTiffExifRational>* out) const;
+    [[nodiscard]] OvkZResult GetGpsLongitudeDms(double* degrees, double* minutes, double* seconds) const;
+    int IsGpsAboveSeaLevel() const;  // 0 above, -1 otherwise
+    double GetGpsAltitude() const;
+    // 1 for sRGB output (JPEG: interoperability index "R98"; TIFF: ColorSpace 1), else -1.
+    int GetColorSpaceKind() const;
+
+    // Exif orientations 1..8 (1 normal, 2 mirrored left-right, 3 turned 180,
+    // 4 mirrored top-bottom, 5 transposed, 6 turned 90 clockwise, 7
+    // transversed, 8 turned 90 counter-clockwise).
+    // The orientation of applying first's transformation, then second's; -1 outside 1..8.
+    static int ComposeOrientation(int first, int second);
+    // Clockwise degrees and whether a left-right mirror comes first; -1
+    // (outputs untouched) outside 1..8.
+    static OvkZResult OrientationToRotation(int orientation, int* angle, uint8_t* mirror);
+    // 0, 90, 180, 270 or -90 degrees; -1 for any other angle.
+    static int RotationToOrientation(int angle, uint8_t mirror);
+    static int IsValidOrientation(int value);
+    // The value when valid, else 1 with fallBack set or -1.
+    static int CheckOrientation(int value, uint8_t fallBack);
+
 protected:
     // Steps of Read (OvkZTiffExifRead.cpp).
     OvkZResult WalkJpegMarkers(OvkZStorage* storage, int start, bool* exifFound);
@@ -213,6 +395,17 @@ protected:
     OvkZResult CopyToThumbnail(const OvkZTypedBuffer<uint8_t>& bytes);
     OvkZResult ReadTiffIptcAndIcc();
     void SetColorInput();
+    // Steps of writing (OvkZTiffExifWrite.cpp).
+    struct WriteLayout;
+    OvkZResult PlaceWriteEntries(bool strict);
+    bool ComputeWriteLayout(WriteLayout* layout) const;
+    bool WritesThumbnail() const;
+    OvkZResult UpdateFamilyTag(OvkZStorage* storage, OvkZTiffExifIfdFamily* family, const OvkZTiffExifTag& tag,
+                               int d);
+    // Steps of the builders (OvkZTiffExifThumbnail.cpp).
+    void SetOutputResolution(int xResolution, int yResolution);
+    OvkZResult SetOutputThumbnail(int width, int height, const OvkZTypedBuffer<uint8_t>* bytes, uint8_t isJpeg);
+    void SetAdobeRgbValues(int exifVersion);
 
     uint8_t m_readThumbnail = 0;
     uint8_t m_thumbnailIsJpeg = 0;

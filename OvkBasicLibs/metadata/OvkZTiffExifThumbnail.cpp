@@ -1,0 +1,416 @@
+// IFD1 thumbnails and the metadata of pictures the program writes: the
+// source picture's container is cloned and the clone adjusted to the picture
+// being written (size, sample layout, resolution, colour space, thumbnail),
+// for an uncompressed TIFF file (BuildTiffIfds) or for the APP1 Exif block of
+// a JPEG file (BuildStandardIfds). The clone is then written by Write.
+#include "OvkZTiffExif.h"
+
+#include <memory>
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+typedef OvkZTiffExifTypeDefine T;
+
+enum : uint16_t {
+    kTagXResolution = 282,
+    kTagYResolution = 283,
+    kTagPlanarConfiguration = 284,
+    kTagResolutionUnit = 296,
+    kTagWhitePoint = 318,
+    kTagPrimaryChromaticities = 319,
+    kTagYCbCrCoefficients = 529,
+    kTagYCbCrSubSampling = 530,
+    kTagYCbCrPositioning = 531,
+    kTagExifVersion = 36864,
+    kTagDateTimeOriginal = 36867,
+    kTagDateTimeDigitized = 36868,
+    kTagComponentsConfiguration = 37121,
+    kTagCompressedBitsPerPixel = 37122,
+    kTagFlashpixVersion = 40960,
+    kTagColorSpace = 40961,
+    kTagPixelXDimension = 40962,
+    kTagPixelYDimension = 40963,
+    kTagCfaPattern = 41730,
+    kTagGamma = 42240,
+    kTagInteropIndex = 1,
+    kTagInteropVersion = 2,
+};
+
+// Removed from IFD1 when a JPEG thumbnail is set.
+const uint16_t kJpegThumbnailRemoved[] = {256, 257, 258, 262, 273, 277, 278, 279, 284, 530};
+// Removed from IFD1 when an uncompressed thumbnail is set.
+const uint16_t kRgbThumbnailRemoved[] = {513, 514, 529, 530, 531, 274};
+// Removed by BuildTiffIfds from IFD0 and from Exif directory 0.
+const uint16_t kTiffIfd0Removed[] = {513, 514, 529, 530, 531, 330};
+const uint16_t kTiffExifRemoved[] = {37121, 37122, 40962, 40963, 40965, 41730, 42240};
+// Removed by BuildStandardIfds from IFD0 and from Exif directory 0.
+const uint16_t kStandardIfd0Removed[] = {256, 257, 258, 259, 262, 273, 277, 278, 279, 284, 513, 514, 530, 33723, 34675};
+const uint16_t kStandardExifRemoved[] = {41730, 42240};
+
+// Adobe RGB (1998) output.
+const uint32_t kWhitePoint[] = {313, 1000, 329, 1000};
+const uint32_t kPrimaries[] = {64, 100, 33, 100, 21, 100, 71, 100, 15, 100, 6, 100};
+const uint32_t kYCbCrCoefficients[] = {299, 1000, 587, 1000, 114, 1000};
+const uint32_t kGamma[] = {22, 10};
+
+// Tags are set with the insert-or-replace of the directory; the results of
+// these setters are those of memory only.
+void Set(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t type, const void* values, int n)
+{
+    OvkZTiffExifTag tag;
+    if (tag.SetValues(number, type, values, n) == kOvkOk) (void)ifd->SetTag(tag);
+}
+
+void SetShort(OvkZTiffExifIFD* ifd, uint16_t number, uint16_t value) { Set(ifd, number, T::kTypeShort, &value, 1); }
+void SetLong(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t value) { Set(ifd, number, T::kTypeLong, &value, 1); }
+
+void SetRational(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t numerator, uint32_t denominator)
+{
+    const uint32_t values[2] = {numerator, denominator};
+    Set(ifd, number, T::kTypeRational, values, 1);
+}
+
+// Inserts only when the number is absent.
+void Add(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t type, const void* values, int n)
+{
+    if (!ifd->FindTagPointer(number)) Set(ifd, number, type, values, n);
+}
+
+template <size_t N>
+void RemoveList(OvkZTiffExifIFD* ifd, const uint16_t (&numbers)[N])
+{
+    if (!ifd) return;
+    for (uint16_t number : numbers)
+        while (ifd->RemoveTag(number) == kOvkOk) {
+        }
+}
+
+// "%04x" of the version: 0x220 gives "0220".
+void VersionText(int version, char out[5])
+{
+    char text[16];
+    snprintf(text, sizeof text, "%04x", (unsigned)version & 0xFFFFu);
+    memcpy(out, text, 4);
+    out[4] = 0;
+}
+
+// An interoperability directory 0 naming the output's colour space.
+void SetInterop(OvkZTiffExifIfdFamily* interop, const char* index)
+{
+    if (interop->GetCount() == 0) (void)interop->Insert(OvkZTiffExifIFD(), -1);
+    OvkZTiffExifIFD* ifd = interop->At(0);
+    if (!ifd) return;
+    Set(ifd, kTagInteropIndex, T::kTypeAscii, index, 4);
+    Set(ifd, kTagInteropVersion, T::kTypeUndefined, "0100", 4);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Thumbnails
+
+OvkZResult OvkZTiffExif::SetJpegThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, int xResolution, int yResolution)
+{
+    if (!bytes || !bytes->GetData() || bytes->GetCount() <= 0) {
+        m_thumbnail.Free();
+        return kOvkOk;
+    }
+    if (m_main.GetCount() == 0) return -1;
+    if (m_main.GetCount() == 1 && m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return -1;
+    uint8_t* data = m_thumbnail.SetSize(bytes->GetCount(), m_thumbnail.IsOwned());
+    if (!data) return -1;
+    memcpy(data, bytes->GetData(), (size_t)bytes->GetCount());
+    m_readThumbnail = 1;
+    OvkZTiffExifIFD* ifd1 = m_main.At(1);
+    RemoveList(ifd1, kJpegThumbnailRemoved);
+    SetLong(ifd1, kTagJpegInterchangeFormat, 0);  // Write gives the offset
+    SetLong(ifd1, kTagJpegInterchangeFormatLength, (uint32_t)bytes->GetCount());
+    SetRational(ifd1, kTagXResolution, (uint32_t)xResolution, 1);
+    SetRational(ifd1, kTagYResolution, (uint32_t)yResolution, 1);
+    SetShort(ifd1, kTagResolutionUnit, 2);
+    SetShort(ifd1, kTagCompression, 6);
+    m_thumbnailIsJpeg = 1;
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, int width, int height,
+                                         int xResolution, int yResolution)
+{
+    if (!bytes || !bytes->GetData() || bytes->GetCount() <= 0) {
+        m_thumbnail.Free();
+        return kOvkOk;
+    }
+    // The bytes must be exactly the rows: Write copies that many, and the
+    // directory describes them.
+    if (width <= 0 || height <= 0 || (int64_t)width * 3 * height != (int64_t)bytes->GetCount()) return -1;
+    if (m_main.GetCount() == 0) return -1;
+    if (m_main.GetCount() == 1 && m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return -1;
+    uint8_t* data = m_thumbnail.SetSize(bytes->GetCount(), m_thumbnail.IsOwned());
+    if (!data) return -1;
+    memcpy(data, bytes->GetData(), (size_t)bytes->GetCount());
+    m_readThumbnail = 1;
+    OvkZTiffExifIFD* ifd1 = m_main.At(1);
+    RemoveList(ifd1, kRgbThumbnailRemoved);
+
+    const uint32_t rowBytes = (uint32_t)(((int64_t)width * 24 + 7) / 8);
+    OvkZTypedBuffer<uint32_t> offsets(height, 1);
+    OvkZTypedBuffer<uint16_t> bits(3, 1);
+    OvkZTypedBuffer<uint32_t> counts(height, 1);
+    if (!offsets.GetData() || !bits.GetData() || !counts.GetData()) return -1;
+    for (int i = 0; i < height; ++i) {
+        offsets[i] = 0;  // Write gives the offsets
+        counts[i] = rowBytes;
+    }
+    bits[0] = bits[1] = bits[2] = 8;
+    SetLong(ifd1, kTagImageWidth, (uint32_t)width);
+    SetLong(ifd1, kTagImageLength, (uint32_t)height);
+    Set(ifd1, kTagBitsPerSample, kTypeShort, bits.GetData(), 3);
+    SetShort(ifd1, kTagCompression, 1);
+    SetShort(ifd1, kTagPhotometric, 2);
+    Set(ifd1, kTagStripOffsets, kTypeLong, offsets.GetData(), height);
+    SetShort(ifd1, kTagSamplesPerPixel, 3);
+    SetLong(ifd1, kTagRowsPerStrip, 1);
+    Set(ifd1, kTagStripByteCounts, kTypeLong, counts.GetData(), height);
+    SetShort(ifd1, kTagPlanarConfiguration, 1);
+    if (xResolution >= 0 && yResolution >= 0) {
+        SetRational(ifd1, kTagXResolution, (uint32_t)xResolution, 1);
+        SetRational(ifd1, kTagYResolution, (uint32_t)yResolution, 1);
+        SetShort(ifd1, kTagResolutionUnit, 2);
+    } else if (!ifd1->FindTagPointer(kTagXResolution) || !ifd1->FindTagPointer(kTagYResolution) ||
+               !ifd1->FindTagPointer(kTagResolutionUnit)) {
+        SetRational(ifd1, kTagXResolution, 72, 1);
+        SetRational(ifd1, kTagYResolution, 72, 1);
+        SetShort(ifd1, kTagResolutionUnit, 2);
+    }
+    m_thumbnailIsJpeg = 0;
+    m_thumbnailWidth = width;
+    m_thumbnailHeight = height;
+    return kOvkOk;
+}
+
+// ---------------------------------------------------------------------------
+// Steps shared by the builders (run on the clone)
+
+void OvkZTiffExif::SetOutputResolution(int xResolution, int yResolution)
+{
+    OvkZTiffExifIFD* ifd0 = m_main.At(0);
+    if (!ifd0) return;
+    if (xResolution >= 0 && yResolution >= 0) {
+        SetRational(ifd0, kTagXResolution, (uint32_t)xResolution, 1);
+        SetRational(ifd0, kTagYResolution, (uint32_t)yResolution, 1);
+        SetShort(ifd0, kTagResolutionUnit, 2);
+    } else if (!ifd0->FindTagPointer(kTagXResolution) || !ifd0->FindTagPointer(kTagYResolution) ||
+               !ifd0->FindTagPointer(kTagResolutionUnit)) {
+        SetRational(ifd0, kTagXResolution, 72, 1);
+        SetRational(ifd0, kTagYResolution, 72, 1);
+        SetShort(ifd0, kTagResolutionUnit, 2);
+    }
+}
+
+// No thumbnail size: the output has no thumbnail. A size and bytes: they
+// become the thumbnail. A size without bytes keeps the source's thumbnail.
+OvkZResult OvkZTiffExif::SetOutputThumbnail(int width, int height, const OvkZTypedBuffer<uint8_t>* bytes,
+                                            uint8_t isJpeg)
+{
+    if (width <= 0 || height <= 0) {
+        m_readThumbnail = 0;
+        return kOvkOk;
+    }
+    if (!bytes || !bytes->GetData() || bytes->GetCount() <= 0) return kOvkOk;
+    if (m_main.GetCount() <= 1 && m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return -1;
+    m_readThumbnail = 1;
+    return isJpeg ? SetJpegThumbnail(bytes, 72, 72) : SetRgbThumbnail(bytes, width, height, 72, 72);
+}
+
+void OvkZTiffExif::SetAdobeRgbValues(int exifVersion)
+{
+    OvkZTiffExifIFD* ifd0 = m_main.At(0);
+    if (!ifd0 || exifVersion < 0x221) return;
+    Set(ifd0, kTagWhitePoint, kTypeRational, kWhitePoint, 2);
+    Set(ifd0, kTagPrimaryChromaticities, kTypeRational, kPrimaries, 6);
+    Set(ifd0, kTagYCbCrCoefficients, kTypeRational, kYCbCrCoefficients, 3);
+}
+
+// ---------------------------------------------------------------------------
+// Builders
+
+OvkZTiffExif* OvkZTiffExif::BuildTiffIfds(int width, int height, int bitsPerSample, int samplesPerPixel,
+                                          const uint16_t* minValues, const uint16_t* maxValues, int xResolution,
+                                          int yResolution, int thumbnailWidth, int thumbnailHeight,
+                                          const OvkZTypedBuffer<uint8_t>* thumbnail, uint8_t thumbnailIsJpeg,
+                                          uint8_t exifOutput, uint8_t adobeRgb, int exifVersion) const
+{
+    std::unique_ptr<OvkZTiffExif> out(Clone());
+    if (!out) return nullptr;
+    RemoveList(out->m_main.At(0), kTiffIfd0Removed);
+    out->RemoveAllSubIfds();
+
+    auto sourceValue = [this](int value, uint16_t number, int missing) {
+        int stored = 0;
+        if (value >= 0) return value;
+        return m_main.GetTagInteger(&stored, 0, number) == kOvkOk ? stored : missing;
+    };
+    const int w = sourceValue(width, kTagImageWidth, 0);
+    const int h = sourceValue(height, kTagImageLength, 0);
+    const int b = sourceValue(bitsPerSample, kTagBitsPerSample, 8);
+    const int n = sourceValue(samplesPerPixel, kTagSamplesPerPixel, 3);
+    // A stored value may be anything; nothing negative or too large to
+    // describe goes on.
+    if (w < 0 || h <= 0 || b < 0 || n <= 0 || n > 65535 || b > 65535) return nullptr;
+    const unsigned shift = (unsigned)b % 32;
+    const uint32_t full = shift <= 16 ? (uint32_t)((1u << shift) - 1) : 65535u;
+    const int64_t stripBytes = ((int64_t)w * b * n + 7) / 8;
+    if (stripBytes > UINT32_MAX) return nullptr;
+
+    OvkZTypedBuffer<uint32_t> offsets(h, 1), counts(h, 1), reference(2 * n, 1);
+    OvkZTypedBuffer<uint16_t> bits(n, 1), minimum(n, 1), maximum(n, 1);
+    if (!offsets.GetData() || !counts.GetData() || !reference.GetData() || !bits.GetData() || !minimum.GetData() ||
+        !maximum.GetData())
+        return nullptr;
+    for (int i = 0; i < h; ++i) {
+        offsets[i] = 0;
+        counts[i] = (uint32_t)stripBytes;
+    }
+    for (int i = 0; i < n; ++i) bits[i] = (uint16_t)b;
+
+    out->m_magic = 42;
+    out->m_streamKind = 1;
+    if (out->m_main.GetCount() == 0 && out->m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return nullptr;
+    OvkZTiffExifIFD* ifd0 = out->m_main.At(0);
+    SetLong(ifd0, kTagImageWidth, (uint32_t)w);
+    SetLong(ifd0, kTagImageLength, (uint32_t)h);
+    Set(ifd0, kTagBitsPerSample, kTypeShort, bits.GetData(), n);
+    SetShort(ifd0, kTagCompression, 1);
+    SetShort(ifd0, kTagPhotometric, 2);
+    Set(ifd0, kTagStripOffsets, kTypeLong, offsets.GetData(), h);
+    SetShort(ifd0, kTagOrientation, 1);
+    SetShort(ifd0, kTagSamplesPerPixel, (uint16_t)n);
+    SetLong(ifd0, kTagRowsPerStrip, 1);
+    Set(ifd0, kTagStripByteCounts, kTypeLong, counts.GetData(), h);
+    SetShort(ifd0, kTagPlanarConfiguration, 1);
+
+    // The sample levels come blue first: stored third value first.
+    const bool three = n == 3;
+    const bool minZero = minValues && minValues[0] == 0 && minValues[1] == 0 && minValues[2] == 0;
+    const bool maxFull = maxValues && maxValues[0] == full && maxValues[1] == full && maxValues[2] == full;
+    if (!exifOutput) {
+        if (minValues && three && !minZero) {
+            const uint16_t v[3] = {minValues[2], minValues[1], minValues[0]};
+            Set(ifd0, kTagMinSampleValue, kTypeShort, v, 3);
+        } else {
+            (void)ifd0->RemoveTag(kTagMinSampleValue);
+        }
+        if (maxValues && three && !maxFull) {
+            const uint16_t v[3] = {maxValues[2], maxValues[1], maxValues[0]};
+            Set(ifd0, kTagMaxSampleValue, kTypeShort, v, 3);
+        } else {
+            (void)ifd0->RemoveTag(kTagMaxSampleValue);
+        }
+        (void)ifd0->RemoveTag(kTagReferenceBlackWhite);
+    } else {
+        (void)ifd0->RemoveTag(kTagMinSampleValue);
+        (void)ifd0->RemoveTag(kTagMaxSampleValue);
+        if (three && minValues && maxValues && !(minZero && maxFull)) {
+            const uint32_t v[6] = {minValues[2], maxValues[2], minValues[1], maxValues[1], minValues[0], maxValues[0]};
+            Set(ifd0, kTagReferenceBlackWhite, kTypeLong, v, 6);
+        } else {
+            (void)ifd0->RemoveTag(kTagReferenceBlackWhite);
+        }
+    }
+
+    out->SetOutputResolution(xResolution, yResolution);
+    if (out->SetOutputThumbnail(thumbnailWidth, thumbnailHeight, thumbnail, thumbnailIsJpeg) != kOvkOk)
+        return nullptr;
+    if (adobeRgb) out->SetAdobeRgbValues(exifVersion);
+
+    if (exifOutput) {
+        if (out->m_exif.GetCount() == 0 && out->m_exif.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return nullptr;
+        OvkZTiffExifIFD* exif0 = out->m_exif.At(0);
+        RemoveList(exif0, kTiffExifRemoved);
+        out->RemoveAllInteropIfds();
+        char version[5];
+        VersionText(exifVersion, version);
+        const uint16_t srgb = 1, uncalibrated = 0xFFFF;
+        Add(exif0, kTagExifVersion, kTypeUndefined, version, 4);
+        Add(exif0, kTagFlashpixVersion, kTypeUndefined, "0100", 4);
+        Add(exif0, kTagColorSpace, kTypeShort, &srgb, 1);
+        if (adobeRgb) {
+            Set(exif0, kTagColorSpace, kTypeShort, &uncalibrated, 1);
+            if (exifVersion >= 0x221) Set(exif0, kTagGamma, kTypeRational, kGamma, 1);
+        } else {
+            Set(exif0, kTagColorSpace, kTypeShort, &srgb, 1);
+        }
+    }
+    out->RemoveAllInteropIfds();
+
+    // The pixel rows follow the metadata block, one strip per row.
+    const int p = out->PrepareForWrite();
+    if (p < 0 || (uint64_t)p + (uint64_t)stripBytes * (uint64_t)h > UINT32_MAX) return nullptr;
+    for (int i = 0; i < h; ++i) offsets[i] = (uint32_t)((uint64_t)p + (uint64_t)stripBytes * (uint64_t)i);
+    Set(ifd0, kTagStripOffsets, kTypeLong, offsets.GetData(), h);
+    return out.release();
+}
+
+OvkZTiffExif* OvkZTiffExif::BuildStandardIfds(int width, int height, int xResolution, int yResolution,
+                                              int thumbnailWidth, int thumbnailHeight,
+                                              const OvkZTypedBuffer<uint8_t>* thumbnail, uint8_t thumbnailIsJpeg,
+                                              uint8_t exifOutput, uint8_t adobeRgb, int ycbcrPositioning,
+                                              int exifVersion) const
+{
+    std::unique_ptr<OvkZTiffExif> out(Clone());
+    if (!out) return nullptr;
+    int stored = 0;
+    if (width < 0) width = m_main.GetTagInteger(&stored, 0, kTagImageWidth) == kOvkOk ? stored : 0;
+    if (height < 0) height = m_main.GetTagInteger(&stored, 0, kTagImageLength) == kOvkOk ? stored : 0;
+
+    RemoveList(out->m_main.At(0), kStandardIfd0Removed);
+    out->m_magic = 42;
+    out->m_streamKind = 0;
+    if (out->m_main.GetCount() == 0 && out->m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return nullptr;
+    OvkZTiffExifIFD* ifd0 = out->m_main.At(0);
+    const uint16_t normal = 1;
+    Add(ifd0, kTagOrientation, kTypeShort, &normal, 1);
+    Add(ifd0, kTagMake, kTypeAscii, " ", 2);
+    Add(ifd0, kTagModel, kTypeAscii, " ", 2);
+    out->SetOutputResolution(xResolution, yResolution);
+    SetShort(ifd0, kTagYCbCrPositioning, (uint16_t)ycbcrPositioning);
+    if (out->SetOutputThumbnail(thumbnailWidth, thumbnailHeight, thumbnail, thumbnailIsJpeg) != kOvkOk)
+        return nullptr;
+    if (adobeRgb) out->SetAdobeRgbValues(exifVersion);
+
+    if (exifOutput) {
+        if (out->m_exif.GetCount() == 0 && out->m_exif.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return nullptr;
+        OvkZTiffExifIFD* exif0 = out->m_exif.At(0);
+        RemoveList(exif0, kStandardExifRemoved);
+        char version[5];
+        VersionText(exifVersion, version);
+        const uint8_t components[4] = {1, 2, 3, 0};
+        const uint16_t srgb = 1, uncalibrated = 0xFFFF;
+        Add(exif0, kTagExifVersion, kTypeUndefined, version, 4);
+        Add(exif0, kTagComponentsConfiguration, kTypeUndefined, components, 4);
+        Add(exif0, kTagFlashpixVersion, kTypeUndefined, "0100", 4);
+        Add(exif0, kTagColorSpace, kTypeShort, &srgb, 1);
+        const uint16_t dates[] = {kTagDateTimeOriginal, kTagDateTimeDigitized};
+        for (uint16_t number : dates) {
+            OvkZTiffExifTag now;
+            if (!exif0->FindTagPointer(number) && now.SetDateTimeNow(number) == kOvkOk) (void)exif0->SetTag(now);
+        }
+        SetLong(exif0, kTagPixelXDimension, (uint32_t)width);
+        SetLong(exif0, kTagPixelYDimension, (uint32_t)height);
+        if (adobeRgb) {
+            Set(exif0, kTagColorSpace, kTypeShort, &uncalibrated, 1);
+            if (exifVersion < 0x221) {
+                out->RemoveAllInteropIfds();
+            } else {
+                Set(exif0, kTagGamma, kTypeRational, kGamma, 1);
+                SetInterop(&out->m_interop, "R03");
+            }
+        } else {
+            Set(exif0, kTagColorSpace, kTypeShort, &srgb, 1);
+            SetInterop(&out->m_interop, "R98");
+        }
+    }
+    return out.release();
+}

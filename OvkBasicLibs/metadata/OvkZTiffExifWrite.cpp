@@ -1,0 +1,512 @@
+// Writing a TIFF/Exif container back into a TIFF block, changing single
+// values of a file it has read in place, and copying containers.
+//
+// The block, offsets relative to its first byte (the TIFF header):
+//   0  "II" or "MM", the magic number, the offset of IFD0 (8, or 0 without
+//      main directories)
+//   8  IFD0 and its out-of-line values
+//      Exif directory 0, interoperability directory 0 (only with an Exif
+//      directory), GPS directory 0, each with its values
+//      IFD1 and its values, then the thumbnail bytes when they are written
+//      IFD2, IFD3, ... each with its values
+// Sub-directories and Exif, interoperability and GPS directories after the
+// first are not written.
+//
+// PlaceWriteEntries puts every entry whose value is an offset in place (with
+// placeholder values) and removes the pointers to data the block does not
+// hold; ComputeWriteLayout then sizes the block. PrepareForWrite and Write
+// both go through these two, so the size PrepareForWrite answers is the size
+// Write produces: the TIFF writer places its pixel strips by that number.
+// Write then replaces the placeholders by the real offsets, which changes no
+// size (a LONG of count 1 stays one), and writes.
+#include "OvkZTiffExif.h"
+
+#include <new>
+#include <string.h>
+#include <vector>
+
+#include "OvkZJpegAppSegments.h"
+#include "OvkZStorage.h"
+
+namespace {
+
+typedef OvkZTiffExifTypeDefine T;
+
+const uint16_t kTagTileOffsets = 324;
+const uint16_t kTagTileByteCounts = 325;
+const int kEntrySize = 12;
+
+// Bytes of one uncompressed thumbnail row.
+int64_t RgbRowBytes(int width) { return ((int64_t)width * 24 + 7) / 8; }
+
+OvkZResult SetLongTag(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t value)
+{
+    OvkZTiffExifTag tag;
+    OvkZResult result = tag.SetLong(number, value);
+    if (result == kOvkOk) result = ifd->SetTag(tag);
+    return result;
+}
+
+// Removes every entry with the number (a file may hold duplicates).
+void RemoveAll(OvkZTiffExifIFD* ifd, uint16_t number)
+{
+    while (ifd->RemoveTag(number) == kOvkOk) {
+    }
+}
+
+// Entries that locate image data: a written directory whose data the block
+// does not carry loses them, so that no reader takes other bytes for it.
+void DropDataPointers(OvkZTiffExifIFD* ifd)
+{
+    static const uint16_t kPointers[] = {T::kTagStripOffsets, T::kTagStripByteCounts, kTagTileOffsets,
+                                         kTagTileByteCounts, T::kTagJpegInterchangeFormat,
+                                         T::kTagJpegInterchangeFormatLength};
+    for (uint16_t number : kPointers) RemoveAll(ifd, number);
+}
+
+OvkZResult CopyFamily(OvkZTiffExifIfdFamily* target, const OvkZTiffExifIfdFamily& source)
+{
+    target->RemoveAll();
+    for (int i = 0; i < source.GetCount(); ++i) {
+        const OvkZResult result = target->Insert(*source.At(i), -1);
+        if (result != kOvkOk) return result;
+    }
+    return kOvkOk;
+}
+
+OvkZResult CopyBuffer(OvkZTypedBuffer<uint8_t>* target, const OvkZTypedBuffer<uint8_t>& source)
+{
+    if (!source.GetData() || source.GetCount() <= 0) {
+        target->Free();
+        return kOvkOk;
+    }
+    uint8_t* data = target->SetSize(source.GetCount(), target->IsOwned());
+    if (!data) return -1;
+    memcpy(data, source.GetData(), (size_t)source.GetCount());
+    return kOvkOk;
+}
+
+}  // namespace
+
+struct OvkZTiffExif::WriteLayout {
+    bool exif = false;
+    bool interop = false;
+    bool gps = false;
+    bool thumbnail = false;
+    uint64_t s0 = 0, sE = 0, sI = 0, sG = 0;
+    uint64_t total = 8;
+};
+
+// ---------------------------------------------------------------------------
+// Placing the entries and sizing the block
+
+bool OvkZTiffExif::WritesThumbnail() const
+{
+    const int bytes = m_thumbnail.GetData() ? m_thumbnail.GetCount() : 0;
+    if (m_main.GetCount() < 2 || !m_readThumbnail || bytes <= 0) return false;
+    if (m_thumbnailIsJpeg) return true;
+    // Uncompressed rows are placed one per strip: the bytes must be the rows.
+    return m_thumbnailWidth > 0 && m_thumbnailHeight > 0 &&
+           RgbRowBytes(m_thumbnailWidth) * m_thumbnailHeight == (int64_t)bytes;
+}
+
+OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
+{
+    OvkZTiffExifIFD* ifd0 = m_main.At(0);
+    if (!ifd0) return kOvkOk;
+    OvkZResult result = kOvkOk;
+
+    // A JPEG file carries its IPTC records in APP13 and its profile in APP2,
+    // and reads them from there: they are not repeated in the APP1 block.
+    if (m_streamKind != 0) {
+        if (m_iptc && m_iptc->GetNumContainers() > 0) {
+            OvkZTiffExifTag tag;
+            if (m_iptcLong) {
+                OvkZTypedBuffer<uint32_t> longs;
+                result = m_iptc->WriteLongs(&longs);
+                // The entry is never swapped: the units hold the stream's bytes.
+                if (result == kOvkOk)
+                    result = longs.GetCount() > 0
+                                 ? tag.SetValues(kTagIptcNaa, kTypeLong, longs.GetData(), longs.GetCount())
+                                 : (OvkZResult)-1;
+            } else {
+                OvkZTypedBuffer<uint8_t> bytes;
+                result = m_iptc->WriteBytes(&bytes);
+                if (result == kOvkOk)
+                    result = bytes.GetCount() > 0 ? tag.SetBytes(kTagIptcNaa, bytes.GetData(), bytes.GetCount())
+                                                  : (OvkZResult)-1;
+            }
+            if (result == kOvkOk) result = ifd0->SetTag(tag);
+            if (result != kOvkOk && strict) return result;
+        }
+        if (m_iccProfile.GetData() && m_iccProfile.GetCount() > 0) {
+            OvkZTiffExifTag tag;
+            result = tag.SetValues(kTagIccProfile, kTypeUndefined, m_iccProfile.GetData(), m_iccProfile.GetCount());
+            if (result == kOvkOk) result = ifd0->SetTag(tag);
+            if (result != kOvkOk && strict) return -1;
+        } else {
+            RemoveAll(ifd0, kTagIccProfile);
+        }
+    }
+
+    if (m_exif.GetCount() > 0) {
+        result = SetLongTag(ifd0, kTagExifIfdPointer, 0);
+        if (result != kOvkOk) return result;
+        OvkZTiffExifIFD* exif0 = m_exif.At(0);
+        if (m_interop.GetCount() > 0) {
+            result = SetLongTag(exif0, kTagInteropIfdPointer, 0);
+            if (result != kOvkOk) return result;
+        } else {
+            RemoveAll(exif0, kTagInteropIfdPointer);
+        }
+    } else {
+        RemoveAll(ifd0, kTagExifIfdPointer);
+    }
+    // The GPS directory hangs off IFD0 whether or not there is an Exif
+    // directory, so it is written whenever there is one.
+    if (m_gps.GetCount() > 0) {
+        result = SetLongTag(ifd0, kTagGpsIfdPointer, 0);
+        if (result != kOvkOk) return result;
+    } else {
+        RemoveAll(ifd0, kTagGpsIfdPointer);
+    }
+    // Pointers to directories that are not written.
+    for (int i = 0; i < m_main.GetCount(); ++i) {
+        OvkZTiffExifIFD* ifd = m_main.At(i);
+        RemoveAll(ifd, kTagSubIfds);
+        if (i > 0) {
+            RemoveAll(ifd, kTagExifIfdPointer);
+            RemoveAll(ifd, kTagGpsIfdPointer);
+        }
+    }
+
+    const bool thumbnail = WritesThumbnail();
+    for (int i = 1; i < m_main.GetCount(); ++i) {
+        OvkZTiffExifIFD* ifd = m_main.At(i);
+        if (i != 1 || !thumbnail) {
+            DropDataPointers(ifd);
+            continue;
+        }
+        const uint32_t bytes = (uint32_t)m_thumbnail.GetCount();
+        if (m_thumbnailIsJpeg) {
+            result = SetLongTag(ifd, kTagJpegInterchangeFormat, 0);
+            if (result == kOvkOk) result = SetLongTag(ifd, kTagJpegInterchangeFormatLength, bytes);
+        } else {
+            // One row per strip, whatever strips the thumbnail was read from.
+            const int h = m_thumbnailHeight;
+            const uint32_t rowBytes = (uint32_t)RgbRowBytes(m_thumbnailWidth);
+            std::vector<uint32_t> offsets, counts;
+            try {
+                offsets.assign((size_t)h, 0);
+                counts.assign((size_t)h, rowBytes);
+            } catch (...) {
+                return -1;
+            }
+            OvkZTiffExifTag tag;
+            result = tag.SetLongs(kTagStripOffsets, offsets.data(), h);
+            if (result == kOvkOk) result = ifd->SetTag(tag);
+            if (result == kOvkOk) result = SetLongTag(ifd, kTagRowsPerStrip, 1);
+            if (result == kOvkOk) result = tag.SetLongs(kTagStripByteCounts, counts.data(), h);
+            if (result == kOvkOk) result = ifd->SetTag(tag);
+        }
+        if (result != kOvkOk) return result;
+    }
+    return kOvkOk;
+}
+
+bool OvkZTiffExif::ComputeWriteLayout(WriteLayout* layout) const
+{
+    *layout = WriteLayout();
+    if (m_main.GetCount() == 0) return true;
+    layout->exif = m_exif.GetCount() > 0;
+    layout->interop = layout->exif && m_interop.GetCount() > 0;
+    layout->gps = m_gps.GetCount() > 0;
+    layout->thumbnail = WritesThumbnail();
+    layout->s0 = m_main.At(0)->GetByteSize();
+    if (layout->exif) layout->sE = m_exif.At(0)->GetByteSize();
+    if (layout->interop) layout->sI = m_interop.At(0)->GetByteSize();
+    if (layout->gps) layout->sG = m_gps.At(0)->GetByteSize();
+    uint64_t total = 8 + layout->s0 + layout->sE + layout->sI + layout->sG;
+    for (int i = 1; i < m_main.GetCount(); ++i) total += m_main.At(i)->GetByteSize();
+    if (layout->thumbnail) total += (uint64_t)m_thumbnail.GetCount();
+    layout->total = total;
+    // Offsets are 32-bit and stream positions signed 32-bit.
+    return total <= (uint64_t)INT32_MAX;
+}
+
+int OvkZTiffExif::PrepareForWrite()
+{
+    if (m_main.GetCount() == 0) return 8;
+    (void)PlaceWriteEntries(false);
+    WriteLayout layout;
+    if (!ComputeWriteLayout(&layout)) return -1;
+    return (int)layout.total;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
+{
+    if (!storage) return -1;
+    const int32_t start = storage->Tell();
+    if (start < 0) return -1;
+    m_tiffHeaderPosition = (uint32_t)start;
+    // The directories take any non-zero order as big-endian; so does the mark.
+    const int order = m_byteOrder;
+    uint8_t header[8];
+    header[0] = header[1] = order ? 'M' : 'I';
+    PutU16(header + 2, m_magic, order);
+    PutU32(header + 4, m_main.GetCount() > 0 ? 8 : 0, order);
+    if (m_main.GetCount() == 0) return storage->WriteExact(header, 8);
+
+    OvkZResult result = PlaceWriteEntries(true);
+    if (result != kOvkOk) return result;
+    WriteLayout layout;
+    if (!ComputeWriteLayout(&layout)) return -1;
+    // A JPEG's block travels in one APP1 segment after "Exif\0\0".
+    if (m_streamKind == 0 && layout.total > (uint64_t)kOvkJpegExifMaxData) return kOvkErrBadArgument;
+
+    // The real offsets (the sizes stay as counted).
+    OvkZTiffExifIFD* ifd0 = m_main.At(0);
+    OvkZTiffExifIFD* exif0 = layout.exif ? m_exif.At(0) : nullptr;
+    OvkZTiffExifIFD* interop0 = layout.interop ? m_interop.At(0) : nullptr;
+    OvkZTiffExifIFD* gps0 = layout.gps ? m_gps.At(0) : nullptr;
+    const uint64_t x = 8 + layout.s0;
+    if (exif0) result = SetLongTag(ifd0, kTagExifIfdPointer, (uint32_t)x);
+    if (result == kOvkOk && interop0) result = SetLongTag(exif0, kTagInteropIfdPointer, (uint32_t)(x + layout.sE));
+    if (result == kOvkOk && gps0)
+        result = SetLongTag(ifd0, kTagGpsIfdPointer, (uint32_t)(x + layout.sE + layout.sI));
+    if (result != kOvkOk) return result;
+    const uint64_t afterIfd0 = x + layout.sE + layout.sI + layout.sG;
+    OvkZTiffExifIFD* ifd1 = m_main.At(1);
+    if (layout.thumbnail) {
+        const uint64_t y = afterIfd0 + ifd1->GetByteSize();
+        if (m_thumbnailIsJpeg) {
+            result = SetLongTag(ifd1, kTagJpegInterchangeFormat, (uint32_t)y);
+        } else {
+            const int h = m_thumbnailHeight;
+            const uint64_t rowBytes = (uint64_t)RgbRowBytes(m_thumbnailWidth);
+            std::vector<uint32_t> offsets;
+            try {
+                offsets.resize((size_t)h);
+            } catch (...) {
+                return -1;
+            }
+            for (int k = 0; k < h; ++k) offsets[(size_t)k] = (uint32_t)(y + (uint64_t)k * rowBytes);
+            OvkZTiffExifTag tag;
+            result = tag.SetLongs(kTagStripOffsets, offsets.data(), h);
+            if (result == kOvkOk) result = ifd1->SetTag(tag);
+        }
+        if (result != kOvkOk) return result;
+    }
+
+    const uint32_t hp = m_tiffHeaderPosition;
+    const int count = m_main.GetCount();
+    result = storage->WriteExact(header, 8);
+    if (result == kOvkOk)
+        result = ifd0->Write(storage, order, hp, count == 1, (uint32_t)(layout.sE + layout.sI + layout.sG));
+    if (result == kOvkOk && exif0) result = exif0->Write(storage, order, hp, true, 0);
+    if (result == kOvkOk && interop0) result = interop0->Write(storage, order, hp, true, 0);
+    if (result == kOvkOk && gps0) result = gps0->Write(storage, order, hp, true, 0);
+    if (result == kOvkOk && ifd1) {
+        const uint32_t gap = layout.thumbnail ? (uint32_t)m_thumbnail.GetCount() : 0;
+        result = ifd1->Write(storage, order, hp, count == 2, gap);
+        if (result == kOvkOk && gap) result = storage->WriteExact(m_thumbnail.GetData(), (int)gap);
+    }
+    for (int i = 2; i < count && result == kOvkOk; ++i) result = m_main.At(i)->Write(storage, order, hp, i == count - 1, 0);
+    if (result != kOvkOk) return result;
+    OVK_ASSERT((uint64_t)(storage->Tell() - start) == layout.total);
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExif::WriteToMemory(OvkZTypedBuffer<uint8_t>* out)
+{
+    if (!out) return -1;
+    OvkZStorageMemoryWrite memory;
+    memory.SetInitialSize(65536);
+    OvkZResult result = Write(&memory);  // virtual: a subclass's block
+    if (result != kOvkOk) return result;
+    const int length = memory.GetLength();
+    if (length <= 0) return -1;
+    uint8_t* data = out->SetSize(length, 1);
+    if (!data) return -1;
+    result = memory.SeekTo(0, kOvkSeekStart);
+    if (result == kOvkOk) result = memory.ReadExact(data, length);
+    if (result != kOvkOk) out->Free();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// In-place updates
+
+// The value offset and the directory offset come from the file read earlier;
+// before writing into the stream, the stream must still show that directory
+// entry at that place (same number, type and count, the values where the
+// container found them) and the value the container holds. A different
+// file, or one changed since it was read, is refused with nothing written.
+OvkZResult OvkZTiffExif::UpdateFamilyTag(OvkZStorage* storage, OvkZTiffExifIfdFamily* family,
+                                         const OvkZTiffExifTag& tag, int d)
+{
+    OvkZTiffExifIFD* ifd = family->At(d);
+    if (!storage || !ifd) return -1;
+    int index = 0;
+    OvkZResult result = ifd->FindTag(nullptr, tag.GetTag(), &index);
+    if (result != kOvkOk) return result;
+    const OvkZTiffExifTag* found = ifd->GetTagPointer(index);
+    if (!found || found->GetValueOffset() == 0 || found->GetType() != tag.GetType() ||
+        found->GetCount() != tag.GetCount())
+        return -1;
+    const int64_t valueBytes = tag.GetValueByteSize();
+    uint32_t padded = 0;
+    if (valueBytes < 1 || tag.SerializeValues(nullptr, &padded, m_byteOrder) != kOvkOk || padded < 1) return -1;
+    std::vector<uint8_t> newBytes, oldBytes, fileBytes;
+    try {
+        newBytes.resize(padded);
+        oldBytes.resize(padded);
+        fileBytes.resize((size_t)valueBytes);
+    } catch (...) {
+        return -1;
+    }
+    if (tag.SerializeValues(newBytes.data(), nullptr, m_byteOrder) != kOvkOk ||
+        found->SerializeValues(oldBytes.data(), nullptr, m_byteOrder) != kOvkOk)
+        return -1;
+
+    const uint32_t hp = m_tiffHeaderPosition;
+    const uint32_t valueOffset = found->GetValueOffset();
+    // The header's byte-order mark.
+    uint8_t mark[2];
+    if (!IsInStream(storage, hp, 0, 8) || storage->SeekTo((int)hp, kOvkSeekStart) != kOvkOk ||
+        storage->ReadExact(mark, 2) != kOvkOk || mark[0] != mark[1] || mark[0] != (m_byteOrder ? 'M' : 'I'))
+        return -1;
+    // The directory entry.
+    const uint32_t dirOffset = ifd->GetOffset();
+    uint8_t countBytes[2];
+    if (!IsInStream(storage, hp, dirOffset, 2) || storage->SeekTo((int)(hp + dirOffset), kOvkSeekStart) != kOvkOk ||
+        storage->ReadExact(countBytes, 2) != kOvkOk)
+        return -1;
+    const int entries = GetU16(countBytes, m_byteOrder);
+    std::vector<uint8_t> table;
+    try {
+        table.resize((size_t)entries * kEntrySize);
+    } catch (...) {
+        return -1;
+    }
+    if (entries == 0 || !IsInStream(storage, hp, dirOffset + 2, table.size()) ||
+        storage->ReadExact(table.data(), (int)table.size()) != kOvkOk)
+        return -1;
+    const bool inLine = valueBytes <= 4;
+    bool entryFound = false;
+    for (int i = 0; i < entries && !entryFound; ++i) {
+        const uint8_t* e = &table[(size_t)i * kEntrySize];
+        const uint32_t entryValue = inLine ? dirOffset + 2 + (uint32_t)i * kEntrySize + 8 : GetU32(e + 8, m_byteOrder);
+        entryFound = GetU16(e, m_byteOrder) == found->GetTag() && GetU16(e + 2, m_byteOrder) == found->GetType() &&
+                     GetU32(e + 4, m_byteOrder) == found->GetCount() && entryValue == valueOffset;
+    }
+    if (!entryFound) return -1;
+    // The value the container holds. Only the value bytes are compared and
+    // written: a pad byte after an odd-length value is not ours.
+    if (!IsInStream(storage, hp, valueOffset, (uint64_t)valueBytes) ||
+        storage->SeekTo((int)(hp + valueOffset), kOvkSeekStart) != kOvkOk ||
+        storage->ReadExact(fileBytes.data(), (int)valueBytes) != kOvkOk ||
+        memcmp(fileBytes.data(), oldBytes.data(), (size_t)valueBytes) != 0)
+        return -1;
+
+    result = storage->SeekTo((int)(hp + valueOffset), kOvkSeekStart);
+    if (result == kOvkOk) result = storage->WriteExact(newBytes.data(), (int)valueBytes);
+    if (result == kOvkOk) result = storage->Flush();
+    if (result != kOvkOk) return result;
+    // The held tag keeps its place in the file, so that it can be updated again.
+    OvkZTiffExifTag replacement(tag);
+    replacement.SetValueOffset(valueOffset);
+    return ifd->SetTagAt(replacement, index);
+}
+
+OvkZResult OvkZTiffExif::UpdateTag(OvkZStorage* storage, const OvkZTiffExifTag& tag, int d)
+{
+    return UpdateFamilyTag(storage, &m_main, tag, d);
+}
+
+OvkZResult OvkZTiffExif::UpdateExifTag(OvkZStorage* storage, const OvkZTiffExifTag& tag, int d)
+{
+    return UpdateFamilyTag(storage, &m_exif, tag, d);
+}
+
+OvkZResult OvkZTiffExif::UpdateOrientation(OvkZStorage* storage, int value, uint8_t compose)
+{
+    if (m_main.FindTag(nullptr, 0, kTagOrientation, nullptr) != kOvkOk) return -1;
+    int orientation = value;
+    if (compose) {
+        int stored = 0;
+        const OvkZResult result = m_main.GetTagInteger(&stored, 0, kTagOrientation);
+        if (result != kOvkOk) return result;
+        orientation = ComposeOrientation(stored, value);
+    }
+    // Only the eight Exif orientations go into a file.
+    if (!IsValidOrientation(orientation)) return -1;
+    OvkZTiffExifTag tag;
+    if (tag.SetShort(kTagOrientation, (uint16_t)orientation) != kOvkOk) return -1;
+    return UpdateTag(storage, tag, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Copying
+
+OvkZTiffExif::OvkZTiffExif(const OvkZTiffExif& other)
+    : OvkZObjContents(), OvkZTiffExifBasicFunctions(), OvkZTiffExifTypeDefine(), OvkZStorageTools()
+{
+    (void)OvkZTiffExif::CopyFrom(&other);
+}
+
+OvkZResult OvkZTiffExif::CopyFrom(const OvkZTiffExif* other)
+{
+    if (!other) return -1;
+    if (other == this) return kOvkOk;
+    OvkZResult result = kOvkOk;
+    m_readThumbnail = other->m_readThumbnail;
+    m_thumbnailIsJpeg = other->m_thumbnailIsJpeg;
+    m_thumbnailWidth = other->m_thumbnailWidth;
+    m_thumbnailHeight = other->m_thumbnailHeight;
+    if (CopyBuffer(&m_thumbnail, other->m_thumbnail) != kOvkOk) result = -1;
+    m_byteOrder = other->m_byteOrder;
+    m_streamKind = other->m_streamKind;
+    m_magic = other->m_magic;
+    m_soiPosition = other->m_soiPosition;
+    m_app1Position = other->m_app1Position;
+    m_app1Length = other->m_app1Length;
+    const OvkZTiffExifIfdFamily* sources[] = {&other->m_main, &other->m_exif, &other->m_interop, &other->m_sub,
+                                              &other->m_gps};
+    OvkZTiffExifIfdFamily* targets[] = {&m_main, &m_exif, &m_interop, &m_sub, &m_gps};
+    for (int f = 0; f < 5; ++f)
+        if (CopyFamily(targets[f], *sources[f]) != kOvkOk) result = -1;
+    m_tiffHeaderPosition = other->m_tiffHeaderPosition;
+    delete m_iptc;
+    m_iptc = other->m_iptc ? other->m_iptc->Clone() : nullptr;
+    if (other->m_iptc && !m_iptc) result = -1;
+    m_iptcLong = other->m_iptcLong;
+    m_tagNameTable = other->m_tagNameTable;
+    m_colorTransform = other->m_colorTransform;
+    if (CopyBuffer(&m_iccProfile, other->m_iccProfile) != kOvkOk) result = -1;
+    return result;
+}
+
+OvkZTiffExif* OvkZTiffExif::Clone() const
+{
+    OvkZTiffExif* copy = new (std::nothrow) OvkZTiffExif();
+    if (!copy) return nullptr;
+    if (copy->OvkZTiffExif::CopyFrom(this) != kOvkOk) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
+OvkZResult OvkZTiffExif::SetColorTransform(const OvkZColorTransform* record)
+{
+    if (record)
+        m_colorTransform = *record;
+    else
+        m_colorTransform.Reset();
+    m_colorTransform.FreeTables();
+    return kOvkOk;
+}
