@@ -16,16 +16,15 @@ OvkZResult ParseExifBlock(const OvkZTypedBuffer<uint8_t>& block, OvkZTiffExif* e
 }
 
 // The TIFF block that the input file itself holds (with its thumbnail), or
-// none: an input without Exif is scrambled without an Exif block.
-OvkZResult ExifOfInput(OvkZStorage* in, OvkZTypedBuffer<uint8_t>* block)
+// none: an input without Exif, or with Exif that cannot be read or written
+// again, is scrambled without an Exif block rather than not at all.
+void ExifOfInput(OvkZStorage* in, OvkZTypedBuffer<uint8_t>* block)
 {
     OvkZTiffExif exif;
     (void)exif.SetReadThumbnail(1);
-    if (in->SeekTo(0, kOvkSeekStart) != kOvkOk || exif.Read(in) != kOvkOk || exif.GetIfdCount() == 0) {
+    if (in->SeekTo(0, kOvkSeekStart) != kOvkOk || exif.Read(in) != kOvkOk || exif.GetIfdCount() == 0 ||
+        exif.WriteToMemory(block) != kOvkOk)
         block->Free();
-        return kOvkOk;
-    }
-    return exif.WriteToMemory(block);
 }
 
 }  // namespace
@@ -61,7 +60,7 @@ OvkZResult OvkZScrambleFile::Convert(OvkZStorage* in, OvkZStorage* out, int dire
         if (exif != nullptr)
             r = exif->WriteToMemory(&block);
         else if (readExif)
-            r = ExifOfInput(in, &block);
+            ExifOfInput(in, &block);
         if (r != kOvkOk)
             return r;
     }

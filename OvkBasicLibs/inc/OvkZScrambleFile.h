@@ -86,7 +86,8 @@ public:
     // The same with the Exif block taken from an Exif object
     // (OvkZScrambleFileExif.cpp): kScramble writes the object's TIFF block
     // or, with no object and readExif set, the Exif that the input itself
-    // holds (none when it holds none); kRestore restores as above. No
+    // holds (none when it holds none, or Exif that cannot be written again);
+    // kRestore restores as above. No
     // default arguments, so that the short calls stay with the form above.
     [[nodiscard]] OvkZResult Convert(OvkZStorage* in, OvkZStorage* out, int direction,
                                      const OvkZTypedBuffer<uint8_t>* extra, OvkZTiffExif* exif, bool readExif) const;

@@ -73,17 +73,22 @@ TEST(OvkZScrambleFileExif, ExifBlockFromTheInputOrAnObject)
     const OvkZScrambleFile key("a key text");
     const Bytes block = ExifBlock();
     const Bytes jpeg = JpegWithExif(block);
-    struct Case { const char* what; bool object, readExif; bool plainHasExif; bool expectBlock; };
+    // The same JPEG whose IFD0 entry for Make has a count of 0: it reads,
+    // but cannot be written again.
+    Bytes damaged = jpeg;
+    damaged[12 + 10 + 4] = 0;
+    struct Case { const char* what; bool object, readExif; int plain; bool expectBlock; };
     const Case cases[] = {
-        {"read from the input", false, true, true, true},
-        {"not asked for", false, false, true, false},
-        {"input without Exif", false, true, false, false},
-        {"from an object", true, false, false, true},
-        {"an object wins over the input", true, true, true, true},
+        {"read from the input", false, true, 1, true},
+        {"not asked for", false, false, 1, false},
+        {"input without Exif", false, true, 0, false},
+        {"input whose Exif cannot be written", false, true, 2, false},
+        {"from an object", true, false, 0, true},
+        {"an object wins over the input", true, true, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes plain = c.plainHasExif ? jpeg : Bytes(300, 0x5A);
+        const Bytes plain = c.plain == 1 ? jpeg : c.plain == 2 ? damaged : Bytes(300, 0x5A);
         OvkZTiffExif object;
         if (c.object) {
             (void)object.SetReadThumbnail(1);
