@@ -204,14 +204,9 @@ OvkZResult OvkZFileFormat::WriteFileHeader()
     return WriteBytes(m_fileHeader, kFileHeaderSize);
 }
 
-OvkZResult OvkZFileFormat::Create(const char* name)
+OvkZResult OvkZFileFormat::StartContainer()
 {
-    if (m_open)
-        return kOvkErrContainerCreate;
-    OvkZResult r = CreateNew(name);
-    if (r != kOvkOk)
-        return r;
-    r = WriteFileHeader();
+    OvkZResult r = WriteFileHeader();
     if (r != kOvkOk) {
         CloseFile();
         return r;
@@ -223,6 +218,16 @@ OvkZResult OvkZFileFormat::Create(const char* name)
     return kOvkOk;
 }
 
+OvkZResult OvkZFileFormat::Create(const char* name)
+{
+    if (m_open)
+        return kOvkErrContainerCreate;
+    OvkZResult r = CreateNew(name);
+    if (r != kOvkOk)
+        return r;
+    return StartContainer();
+}
+
 OvkZResult OvkZFileFormat::CreateAlways(const char* name)
 {
     if (m_open)
@@ -230,16 +235,7 @@ OvkZResult OvkZFileFormat::CreateAlways(const char* name)
     OvkZResult r = OpenWrite(name);
     if (r != kOvkOk)
         return r;
-    r = WriteFileHeader();
-    if (r != kOvkOk) {
-        CloseFile();
-        return r;
-    }
-    m_open = true;
-    m_blockOpen = false;
-    m_stepped = false;
-    m_blockOffset = 0;
-    return kOvkOk;
+    return StartContainer();
 }
 
 OvkZResult OvkZFileFormat::Open(const char* name)

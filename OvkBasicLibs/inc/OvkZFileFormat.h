@@ -58,6 +58,9 @@ public:
 
 private:
     OvkZResult WriteFileHeader();
+    // After a new file was opened for writing: its header, then the
+    // container is open with no block; a failed header closes the file.
+    OvkZResult StartContainer();
 
     bool m_open = false;
     bool m_blockOpen = false;
