@@ -455,8 +455,9 @@ TEST(OvkZPrefIO, ReadersOnOtherThreadsSeeWholeValues)
         snprintf(value, sizeof value, "%d", i);
         ASSERT_EQ(writer.SetString("S", key, value), 0);
         ASSERT_EQ(writer.SetString("S", "k", value), 0);
-        if (i % 500 == 0)
+        if (i % 500 == 0) {
             ASSERT_EQ(writer.SetString("S", key, nullptr), 0);
+        }
     }
     readThread.join();
     EXPECT_EQ(bad, 0);
