@@ -129,6 +129,7 @@ public:
     static bool ReleaseRef(OvkZObjContents* object);
 
 protected:
+    friend class OvkZObjRef;  // the reference holder changes the count
     int m_refCount = 0;
     char m_lock = 0;  // guards m_refCount
 };
