@@ -101,3 +101,13 @@ void OvkZTccbRaster::CopyArrayRect64(const void* src, int32_t srcWidth, int32_t 
 {
     CopyRect(src, srcWidth, srcHeight, srcRect, dst, dstWidth, dstHeight, dstX, dstY, 8);
 }
+
+void OvkZTccbRaster::CopyArrayRectN(const void* src, int32_t srcWidth, int32_t srcHeight, OvkZRect srcRect,
+                                    void* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY,
+                                    int32_t elementSize)
+{
+    if (elementSize < 1)
+        return;
+    CopyRect(src, srcWidth, srcHeight, srcRect, dst, dstWidth, dstHeight, dstX, dstY,
+             static_cast<size_t>(elementSize));
+}

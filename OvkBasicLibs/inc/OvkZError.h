@@ -54,6 +54,13 @@ enum OvkZResultCode : short {
     kOvkErrVmDiffer = -10324,         // blocks to unify differ
 
     // Image buffers and sections (-104xx)
+    kOvkErrTccbNotListed = -10401,    // a buffer (section) that its section (manager) does not list
+    kOvkErrTccbPixelSize = -10402,    // pixel size not allowed for the operation
+    kOvkErrTccbLock = -10403,         // a block of the buffer could not be locked
+    kOvkErrTccbRectSize = -10406,     // buffer and caller rectangles differ in size
+    kOvkErrTccbReadOnly = -10407,     // a write through a reading row accessor
+    kOvkErrTccbNoTile = -10408,       // a tile has no block or frame
+    kOvkErrTccbAccessor = -10409,     // a row accessor could not be made
 
     // File objects (-105xx)
     kOvkErrFileExists = -10501,          // the file to create exists already

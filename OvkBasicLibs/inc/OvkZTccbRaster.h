@@ -72,6 +72,18 @@ public:
                                 void* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY);
     static void CopyArrayRect64(const void* src, int32_t srcWidth, int32_t srcHeight, OvkZRect srcRect,
                                 void* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY);
+    // The same copy for elements of any size in bytes (the image buffer's
+    // pixel sizes 1, 2, 4, 8 and 16); nothing for a size below 1.
+    static void CopyArrayRectN(const void* src, int32_t srcWidth, int32_t srcHeight, OvkZRect srcRect,
+                               void* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY,
+                               int32_t elementSize);
+
+    // Whether every alpha byte (byte 3) of count 4-byte pixels, rowWidth
+    // pixels by rowCount rows laid out contiguously, is 255 (IsAllOpaque) or
+    // 0 (IsAllTransparent). Tiles are tested in groups of eight pixels; a
+    // call without pixels answers true.
+    static bool IsAllOpaque(int32_t rowWidth, int32_t rowCount, const void* pixels);
+    static bool IsAllTransparent(int32_t rowWidth, int32_t rowCount, const void* pixels);
 };
 
 #endif
