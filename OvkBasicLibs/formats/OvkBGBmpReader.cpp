@@ -5,7 +5,8 @@
 // DIB with the header, masks and palette (OvkZDIB::NewPacked), then takes
 // the pixel rows in one stream request and leaves them where the stream
 // keeps them (its mapped view, memory block or scratch buffer). RLE8 and
-// RLE4 data are expanded into the packed DIB instead. Rows are delivered
+// RLE4 data are expanded into the packed DIB instead, and rows stored
+// without padding are copied into it padded. Rows are delivered
 // from the stored rows through the OvkZDIB that describes them.
 //
 // Every size read from the file is outside input: counts, offsets and row
@@ -204,7 +205,11 @@ OvkBResult OvkBGIOR_BMP::Load()
     int packedBits = bitCount;
     if (bitCount == 32 && compression == BI_RGB)
         packedBits |= OvkZDIB::kNoMasks;
-    const int parts = rle ? OvkZDIB::kWholeBitmap : OvkZDIB::kHeaderAndPalette;
+    // Rows stored without padding are copied into padded rows of the DIB:
+    // a caller may take GetBytesPerLine bytes from a row pointer, and the
+    // last unpadded row can end at the very end of a mapped view.
+    const bool ownPixels = rle || stride != padded;
+    const int parts = ownPixels ? OvkZDIB::kWholeBitmap : OvkZDIB::kHeaderAndPalette;
     m_packed = OvkZDIB::NewPacked(static_cast<int>(width), static_cast<int>(height), packedBits, parts,
                                   paletteCount);
     if (!m_packed)
@@ -270,9 +275,12 @@ OvkBResult OvkBGIOR_BMP::Load()
     m_dib = new (std::nothrow) OvkZDIB;
     if (!m_dib || !m_dib->Attach(m_packed))
         return kOvkBFailed;
-    if (!rle) {
+    if (!ownPixels) {
         m_dib->SetBits(const_cast<void*>(data));
-        m_dib->SetRowBytes(static_cast<int>(stride));
+    } else if (!rle) {
+        const unsigned char* in = static_cast<const unsigned char*>(data);
+        for (long long i = 0; i < rows; ++i)
+            memcpy(m_dib->GetBits() + i * padded, in + i * stride, static_cast<size_t>(stride));
     }
     m_rows = m_dib->GetBits();
     GetProgress()->SetRange(0, static_cast<int>(rows));

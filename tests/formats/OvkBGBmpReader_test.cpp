@@ -304,6 +304,35 @@ TEST(OvkBGIOR_BMP, FileVariants)
     }
 }
 
+TEST(OvkBGIOR_BMP, UnpaddedRowsEndingAtAPageBoundary)
+{
+    // 1 pixel of 24 bits by 4078 rows, unpadded: 54 + 3 x 4078 = 12288 bytes,
+    // so the mapped view ends right behind the last stored byte. Row pointers
+    // must still give GetBytesPerLine readable bytes.
+    corvane_test::TempFolder folder;
+    std::vector<uint8_t> pixels(3 * 4078);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i * 7);
+    const std::vector<uint8_t> file = bmp_fixtures::BmpFile(Info(1, 4078, 24, BI_RGB, 0), pixels);
+    ASSERT_EQ(file.size(), 12288u);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("tall.bmp"), file));
+    OvkBGIORAccess readers;
+    OvkBMDeviceAccess devices;
+    OvkBGIORDerive f;
+    ASSERT_EQ(f.Open(folder.File("tall.bmp").c_str(), &devices, &readers, nullptr), 0);
+    ASSERT_EQ(f.GetBytesPerLine(), 4);
+    for (int y = 0; y < 4078; ++y) {
+        int done = 0;
+        const uint8_t* row = static_cast<const uint8_t*>(f.ReadLines(1, &done, nullptr));
+        ASSERT_NE(row, nullptr);
+        uint8_t copy[4];
+        memcpy(copy, row, 4);
+        const size_t stored = static_cast<size_t>(4077 - y) * 3;
+        ASSERT_EQ(memcmp(copy, pixels.data() + stored, 3), 0) << y;
+        ASSERT_EQ(copy[3], 0) << "padding";
+    }
+}
+
 TEST(OvkBGIOR_BMP, RefusesFilesItCannotUse)
 {
     const std::vector<uint8_t> px(64, 0x11);
