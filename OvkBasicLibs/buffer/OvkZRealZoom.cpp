@@ -8,6 +8,8 @@
 #include <new>
 #include <stdlib.h>
 
+#include "OvkZTccb.h"
+
 
 namespace {
 
@@ -123,6 +125,36 @@ void SampleBlock(const T* block, int size, int32_t fx, int32_t fy, T out[4])
     }
 }
 
+// Integer position and fraction in 1/1,024 (the position rounded toward
+// minus infinity).
+void SplitPosition(double v, int32_t* whole, int32_t* fraction)
+{
+    const double f = floor(v);
+    *whole = static_cast<int32_t>(f);
+    const int32_t q = static_cast<int32_t>((v - f) * 1024.0);
+    *fraction = q < 0 ? 0 : q > 1023 ? 1023 : q;
+}
+
+template <typename Traits, typename T>
+int ZoomBuffer(double x, double y, void* out, OvkZTccb* buffer, int mode)
+{
+    // Positions far outside the 32-bit pixel range have no neighbourhood.
+    if (buffer == nullptr || out == nullptr || !(fabs(x) < 2.0e9) || !(fabs(y) < 2.0e9))
+        return 1;
+    int32_t X, Y, fx, fy;
+    SplitPosition(y, &Y, &fy);
+    SplitPosition(x, &X, &fx);
+    const int size = mode == 1 ? 6 : 2;
+    const int32_t back = mode == 1 ? 2 : 0;
+    // Pixels outside the image rectangle come from the fill tile.
+    T block[6 * 6 * 4];
+    const OvkZRect area(X - back, Y - back, X - back + size, Y - back + size);
+    if (buffer->ReadRect(area, OvkZRect(0, 0, size, size), block, OvkZArraySize(size, size)) != kOvkOk)
+        return 1;
+    SampleBlock<Traits, T>(block, size, fx, fy, static_cast<T*>(out));
+    return 0;
+}
+
 }  // namespace
 
 OvkZRealZoom::~OvkZRealZoom()
@@ -204,6 +236,20 @@ void OvkZRealZoom::SampleBlock32(const uint8_t* block, int size, int32_t fx, int
 void OvkZRealZoom::SampleBlock64(const uint16_t* block, int size, int32_t fx, int32_t fy, uint16_t out[4])
 {
     SampleBlock<PathTraits16, uint16_t>(block, size, fx, fy, out);
+}
+
+int OvkZRealZoom::ZoomTccb(double x, double y, void* out, OvkZTccb* buffer, int mode)
+{
+    if (buffer != nullptr && buffer->GetPixelSize() == 8)
+        return ZoomTccb16(x, y, out, buffer, mode);
+    return ZoomBuffer<PathTraits8, uint8_t>(x, y, out, buffer, mode);
+}
+
+int OvkZRealZoom::ZoomTccb16(double x, double y, void* out, OvkZTccb* buffer, int mode)
+{
+    if (buffer != nullptr && buffer->GetPixelSize() != 8)
+        return 1;  // the block would be read as 8-byte pixels
+    return ZoomBuffer<PathTraits16, uint16_t>(x, y, out, buffer, mode);
 }
 
 OvkZAreaBase::~OvkZAreaBase()

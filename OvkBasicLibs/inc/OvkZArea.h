@@ -41,6 +41,9 @@ public:
     // The left and right edge at row y: 2, 0 outside the rows, -1 for a
     // capacity below 2.
     virtual int GetRowSpans(double y, double* spans, int capacity) const;
+    // Whether the area is more than its bounding rectangle (shaped areas
+    // answer their runs row by row); false for the plain rectangle.
+    virtual bool IsShaped() const { return false; }
     // A new area with the same words, flag, rectangle and transform, no scale record.
     virtual OvkZArea* Clone() const;
     // Takes the other's words, flag, rectangle and transform; keeps this

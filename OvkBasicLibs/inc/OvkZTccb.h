@@ -12,7 +12,9 @@
 
 class OvkZMemVirtual;
 class OvkZTccb;
+class OvkZLookUpTableSet;
 class OvkZTccbSection;
+class OvkZTccbSequential;
 
 // Size of a caller's pixel array, in pixels.
 struct OvkZArraySize {
@@ -141,6 +143,18 @@ public:
     OvkZRect GetInnerTileRect(const OvkZRect& pixels) const;
     // Edges saturate at the 32-bit range.
     OvkZRect TileRectToPixels(const OvkZRect& tiles) const;
+
+    // Row access over rect (OvkZTccbSequential.h): a reader, or a writer
+    // with an optimise mode (0 none, 1 resident blocks, 2 also from the swap
+    // file), compare, a channel mode and its constant or blend set (neither
+    // owned). A writer first reserves real memory for the rectangle. Null for
+    // a rectangle narrower or lower than 1 pixel, or when memory is short.
+    OvkZTccbSequential* CreateSequential(const OvkZRect& rect, bool writing, int optimiseMode, bool compare,
+                                         int32_t channelMode, const uint32_t* constant,
+                                         const OvkZLookUpTableSet* blend);
+    // Deletes an accessor (null is ignored); a writer writes its last band
+    // first. Answers 0.
+    OvkZResult DeleteSequential(OvkZTccbSequential* sequential);
 
     // A new buffer of the same section with this buffer's pixel size and
     // fill tile and no pixels; kind below 1 or a null name take this

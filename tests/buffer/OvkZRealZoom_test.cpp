@@ -134,3 +134,45 @@ TEST(OvkZRealZoom, SixteenBitBlocksAreCappedAt4095)
 }
 
 }  // namespace
+
+#include "RasterTestSupport.h"
+
+namespace {
+
+using raster_test::Px;
+using raster_test::SetPx;
+
+class OvkZRealZoomBufferTest : public raster_test::SectionFixture {};
+
+TEST_F(OvkZRealZoomBufferTest, SamplesPositionsOfABuffer)
+{
+    OvkZTccb* b = Make(4, Px(0, 0, 0, 255));
+    SetPx(b, 0, 0, Px(255, 255, 255, 255));
+    SetPx(b, 5, 5, Px(10, 20, 30, 40));
+    uint8_t out[4];
+    ASSERT_EQ(OvkZRealZoom::ZoomTccb(5.0, 5.0, out, b, 0), 0);
+    EXPECT_EQ(Px(out[0], out[1], out[2], out[3]), Px(10, 20, 30, 40));
+    // (-0.5, 0): the pixels (-1, 0) .. (0, 1), fx = 512, the fill left of the image.
+    ASSERT_EQ(OvkZRealZoom::ZoomTccb(-0.5, 0.0, out, b, 0), 0);
+    EXPECT_EQ(out[0], 127);
+    EXPECT_EQ(out[3], 255);
+    ASSERT_EQ(OvkZRealZoom::ZoomTccb(-0.5, 0.0, out, b, 1), 0);
+    EXPECT_EQ(out[3], 255);
+    OvkZTccb* two = Make(2);
+    EXPECT_EQ(OvkZRealZoom::ZoomTccb(1.0, 1.0, out, two, 0), 1);
+}
+
+TEST_F(OvkZRealZoomBufferTest, SixteenBitBuffersAreCapped)
+{
+    const uint16_t fill[4] = {5000, 100, 4095, 65535};
+    OvkZTccb* b = section->CreateTccb(8, fill, 8);
+    ASSERT_NE(b, nullptr);
+    uint16_t out[4];
+    ASSERT_EQ(OvkZRealZoom::ZoomTccb(3.25, 7.75, out, b, 1), 0);
+    EXPECT_EQ(out[0], 4095);
+    EXPECT_EQ(out[1], 100);
+    EXPECT_EQ(out[2], 4095);
+    EXPECT_EQ(out[3], 4095);
+}
+
+}  // namespace

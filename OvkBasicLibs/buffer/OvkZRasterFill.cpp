@@ -1,0 +1,189 @@
+// Painting a colour, an alpha or both into the pixels inside or outside an
+// area. A plain rectangular area inside is a fill mode of the row writer
+// (no row data at all); a shaped area, and anything outside, reads every row,
+// paints the runs and writes it back with compare set, so that tiles the
+// paint does not change stay shared and clean.
+#include "OvkZTccbRaster.h"
+
+#include "OvkZArea.h"
+#include "OvkZProgress.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSequential.h"
+
+#include <limits.h>
+#include <math.h>
+#include <string.h>
+
+namespace {
+
+const int kMaxSpans = 1024;
+
+inline int32_t Saturate(double v)
+{
+    if (!(v == v))
+        return 0;
+    return v <= INT_MIN ? INT_MIN : v >= INT_MAX ? INT_MAX : static_cast<int32_t>(v);
+}
+
+inline bool IsEmpty(const OvkZRect& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+OvkZRect Intersect(const OvkZRect& a, const OvkZRect& b)
+{
+    return OvkZRect(a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                    a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom);
+}
+
+class Accessor {
+public:
+    Accessor(OvkZTccb* buffer, OvkZTccbSequential* s) : m_buffer(buffer), m_s(s) {}
+    ~Accessor()
+    {
+        if (m_s != nullptr)
+            (void)m_buffer->DeleteSequential(m_s);
+    }
+    Accessor(const Accessor&) = delete;
+    Accessor& operator=(const Accessor&) = delete;
+    OvkZTccbSequential* operator->() const { return m_s; }
+    explicit operator bool() const { return m_s != nullptr; }
+
+private:
+    OvkZTccb* m_buffer;
+    OvkZTccbSequential* m_s;
+};
+
+struct Paint {
+    const uint8_t* colour;  // three bytes or null
+    const uint8_t* alpha;   // one byte or null
+
+    void Run(uint8_t* row, int32_t from, int32_t to) const
+    {
+        for (int32_t x = from; x < to; ++x) {
+            uint8_t* p = row + static_cast<size_t>(x) * 4;
+            if (colour != nullptr)
+                memcpy(p, colour, 3);
+            if (alpha != nullptr)
+                p[3] = *alpha;
+        }
+    }
+};
+
+// True when the progress asks to stop before row y.
+bool Cancelled(OvkZProgress* progress, int32_t y, const OvkZRect& work)
+{
+    if (progress == nullptr)
+        return false;
+    progress->OnProgress(static_cast<int32_t>((static_cast<int64_t>(y) - work.top) * 100 / (work.bottom - work.top)));
+    return progress->IsCancelled();
+}
+
+}  // namespace
+
+OvkZResult OvkZTccbRaster::FillArea(OvkZTccb* buffer, const OvkZArea* area, const OvkZZoomTransform* transform,
+                                    const uint8_t* colour, const uint8_t* alpha, const OvkZRect* rect, bool inside,
+                                    OvkZProgress* progress)
+{
+    if (buffer == nullptr || area == nullptr)
+        return kOvkErrBadArgument;
+    const double scale = transform ? transform->scale : 1.0;
+    const double ox = transform ? transform->originX : 0.0;
+    const double oy = transform ? transform->originY : 0.0;
+    if (!(scale > 0.0))
+        return kOvkErrBadArgument;
+
+    // The area's bounds in buffer coordinates, whole pixels outward.
+    OvkZRectW aw;
+    area->GetRect(&aw);
+    const OvkZRect bounds(Saturate(floor((aw.left - ox) / scale + 1e-10)), Saturate(floor((aw.top - oy) / scale + 1e-10)),
+                          Saturate(ceil((aw.right - ox) / scale - 1e-10)),
+                          Saturate(ceil((aw.bottom - oy) / scale - 1e-10)));
+    OvkZRect work;
+    if (inside)
+        work = rect ? Intersect(bounds, *rect) : bounds;
+    else
+        work = rect ? *rect : buffer->GetRect();
+    if (IsEmpty(work))
+        return kOvkOk;
+    if (buffer->GetPixelSize() != 4)
+        return kOvkErrTccbPixelSize;
+    if (colour == nullptr && alpha == nullptr)
+        return kOvkOk;  // nothing to paint
+    const Paint paint = {colour, alpha};
+    const int32_t width = work.right - work.left;
+
+    if (inside && !area->IsShaped()) {
+        // The writer fills every row by itself: no row data is read.
+        const int32_t mode = colour && alpha ? kOvkChannelSetAll : colour ? kOvkChannelSetColour : kOvkChannelSetAlpha;
+        uint8_t fill[4] = {0, 0, 0, 0};
+        if (colour != nullptr)
+            memcpy(fill, colour, 3);
+        if (alpha != nullptr)
+            fill[3] = *alpha;
+        uint32_t constant;
+        memcpy(&constant, fill, 4);
+        Accessor writer(buffer, buffer->CreateSequential(work, true, 1, true, mode, &constant, nullptr));
+        if (!writer)
+            return kOvkErrTccbAccessor;
+        for (int32_t y = work.top; y < work.bottom; ++y) {
+            if (Cancelled(progress, y, work))
+                return kOvkOk;
+            const OvkZResult r = writer->WriteLine(nullptr);
+            if (r != kOvkOk)
+                return r;
+        }
+        return kOvkOk;
+    }
+
+    Accessor reader(buffer, buffer->CreateSequential(work, false, 0, false, kOvkChannelAll, nullptr, nullptr));
+    Accessor writer(buffer, buffer->CreateSequential(work, true, 1, true, kOvkChannelAll, nullptr, nullptr));
+    if (!reader || !writer)
+        return kOvkErrTccbAccessor;
+    const bool shaped = area->IsShaped();
+    double spans[kMaxSpans];
+    for (int32_t y = work.top; y < work.bottom; ++y) {
+        if (Cancelled(progress, y, work))
+            return kOvkOk;
+        uint8_t* row = reader->ReadLine();
+        if (row == nullptr)
+            return kOvkErrTccbAccessor;
+        if (shaped) {
+            const int n = area->GetRowSpans(y * scale + oy, spans, kMaxSpans);
+            if (n < 0)
+                return static_cast<OvkZResult>(n);
+            auto column = [&](double x) {
+                int64_t c = static_cast<int64_t>(Saturate(floor((x - ox) / scale + 0.5))) - work.left;
+                return static_cast<int32_t>(c < 0 ? 0 : c > width ? width : c);
+            };
+            const int pairs = (n > kMaxSpans ? kMaxSpans : n) / 2;
+            if (inside) {
+                for (int i = 0; i < pairs; ++i)
+                    paint.Run(row, column(spans[2 * i]), column(spans[2 * i + 1]));
+            } else if (n < 2) {
+                paint.Run(row, 0, width);
+            } else {
+                paint.Run(row, 0, column(spans[0]));
+                for (int i = 0; i + 1 < pairs; ++i)
+                    paint.Run(row, column(spans[2 * i + 1]), column(spans[2 * i + 2]));
+                paint.Run(row, column(spans[2 * pairs - 1]), width);
+            }
+        } else if (y < bounds.top || y >= bounds.bottom) {
+            paint.Run(row, 0, width);
+        } else {
+            // The strips left and right of the area's bounds.
+            const int64_t leftEnd = static_cast<int64_t>(bounds.left) - work.left;
+            paint.Run(row, 0, static_cast<int32_t>(leftEnd < 0 ? 0 : leftEnd > width ? width : leftEnd));
+            int64_t from = static_cast<int64_t>(bounds.right) - work.left;
+            from = from < 0 ? 0 : from;
+            const int64_t count = static_cast<int64_t>(work.right) - bounds.right;
+            const int64_t to = from + (count > 0 ? count : 0);
+            if (from < width)
+                paint.Run(row, static_cast<int32_t>(from), static_cast<int32_t>(to > width ? width : to));
+        }
+        const OvkZResult r = writer->WriteLine(row);
+        if (r != kOvkOk)
+            return r;
+    }
+    return kOvkOk;
+}

@@ -1,0 +1,405 @@
+// Row access. The band is the unit of tile traffic: a reader loads one tile
+// row of the rectangle's tile columns when the next row leaves the band; a
+// writer collects rows in the band and writes it into the tiles when the next
+// row leaves it, or at closing. Tiles are locked once per band, not per row.
+#include "OvkZTccbSequential.h"
+
+#include "OvkZFixedScale.h"
+#include "OvkZLookUpTable.h"
+#include "OvkZMemVirtual.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+
+#include <limits.h>
+#include <new>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+inline int32_t FloorDiv(int32_t a, int32_t b)
+{
+    const int32_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+inline uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+inline void Store32(uint8_t* p, uint32_t v)
+{
+    memcpy(p, &v, 4);
+}
+
+// Modes 1, 16 and 17: compare up to the first difference in the masked bytes,
+// then copy those bytes over the rest of the run.
+bool CompareAndCopy32(const uint8_t* row, uint8_t* dst, int32_t n, uint32_t mask)
+{
+    int32_t i = 0;
+    while (i < n && ((Load32(row + 4 * i) ^ Load32(dst + 4 * i)) & mask) == 0)
+        ++i;
+    if (i == n)
+        return false;
+    if (mask == 0xFFFFFFFFu) {
+        memcpy(dst + 4 * i, row + 4 * i, static_cast<size_t>(n - i) * 4);
+        return true;
+    }
+    for (; i < n; ++i)
+        Store32(dst + 4 * i, (Load32(dst + 4 * i) & ~mask) | (Load32(row + 4 * i) & mask));
+    return true;
+}
+
+bool CompareAndCopyBytes(const uint8_t* row, uint8_t* dst, size_t bytes)
+{
+    size_t i = 0;
+    while (i < bytes && row[i] == dst[i])
+        ++i;
+    if (i == bytes)
+        return false;
+    memcpy(dst + i, row + i, bytes - i);
+    return true;
+}
+
+// The blend by the row's alpha (mode 51). Over a partly transparent
+// destination the result alpha grows and the colour is divided through the
+// shared fixed-point divider, as every compositing path does.
+void BlendOver(const uint8_t* row, uint8_t* dst, int32_t n)
+{
+    OvkZFixedScale divider;
+    divider.SetDenominator(0);
+    divider.SetDenominator(1);
+    for (int32_t i = 0; i < n; ++i, row += 4, dst += 4) {
+        const int32_t a = row[3];
+        const int32_t c = dst[3];
+        if (a == 0)
+            continue;
+        if (a == 255 || c == 0) {
+            memcpy(dst, row, 4);
+            continue;
+        }
+        if (c == 255) {
+            for (int k = 0; k < 3; ++k)
+                dst[k] = static_cast<uint8_t>((row[k] * a + dst[k] * (255 - a)) / 255);
+            continue;
+        }
+        const int32_t D = (255 - a) * c + 255 * a;
+        divider.SetDenominator(D);
+        for (int k = 0; k < 3; ++k)
+            dst[k] = divider.DivideToByte(dst[k] * c * (255 - a) + 255 * a * row[k]);
+        dst[3] = static_cast<uint8_t>(D / 255);
+    }
+}
+
+}  // namespace
+
+bool OvkZTccbSequential::CopyChannels(int32_t mode, const uint8_t* row, uint8_t* dst, int32_t n,
+                                      int32_t pixelSize, const uint32_t* constant, const OvkZLookUpTableSet* blend)
+{
+    if (n < 1)
+        return false;
+    switch (mode) {
+    case kOvkChannelColour:
+    case kOvkChannelAlpha:
+    case kOvkChannelSetColour:
+    case kOvkChannelSetAlpha:
+    case kOvkChannelSetAll:
+    case kOvkChannelBlend:
+    case kOvkChannelComposite:
+    case kOvkChannelAlphaProduct:
+        if (pixelSize != 4)
+            return false;
+        break;
+    default:
+        mode = kOvkChannelAll;
+        break;
+    }
+
+    switch (mode) {
+    case kOvkChannelColour:
+        return CompareAndCopy32(row, dst, n, 0x00FFFFFFu);
+    case kOvkChannelAlpha:
+        return CompareAndCopy32(row, dst, n, 0xFF000000u);
+    case kOvkChannelSetColour:
+    case kOvkChannelSetAlpha:
+    case kOvkChannelSetAll: {
+        const uint32_t value = constant ? *constant : 0;
+        const uint32_t mask = mode == kOvkChannelSetColour ? 0x00FFFFFFu
+                              : mode == kOvkChannelSetAlpha ? 0xFF000000u
+                                                            : 0xFFFFFFFFu;
+        for (int32_t i = 0; i < n; ++i)
+            Store32(dst + 4 * i, (Load32(dst + 4 * i) & ~mask) | (value & mask));
+        return true;
+    }
+    case kOvkChannelAlphaProduct: {
+        bool changed = false;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t a = row[4 * i + 3];
+            if (a != 255) {
+                dst[4 * i + 3] = static_cast<uint8_t>(a * dst[4 * i + 3] / 255);
+                changed = true;
+            }
+        }
+        return changed;
+    }
+    case kOvkChannelBlend:
+        BlendOver(row, dst, n);
+        return true;
+    case kOvkChannelComposite:
+        if (blend == nullptr)
+            return false;
+        blend->CompositeRow(row, dst, n);
+        return true;
+    default:
+        if (pixelSize == 4)
+            return CompareAndCopy32(row, dst, n, 0xFFFFFFFFu);
+        return CompareAndCopyBytes(row, dst, static_cast<size_t>(n) * static_cast<size_t>(pixelSize));
+    }
+}
+
+// ---- The accessor ----
+
+OvkZTccbSequential* OvkZTccb::CreateSequential(const OvkZRect& rect, bool writing, int optimiseMode, bool compare,
+                                               int32_t channelMode, const uint32_t* constant,
+                                               const OvkZLookUpTableSet* blend)
+{
+    if (static_cast<int64_t>(rect.right) - rect.left < 1 || static_cast<int64_t>(rect.bottom) - rect.top < 1)
+        return nullptr;
+    if (!IsPixelSize(m_pixelSize))
+        return nullptr;
+    OvkZTccbSequential* s = new (std::nothrow) OvkZTccbSequential;
+    if (s == nullptr)
+        return nullptr;
+    if (!s->Setup(this, rect, writing, optimiseMode, compare, channelMode, constant, blend)) {
+        delete s;
+        return nullptr;
+    }
+    if (writing && m_section != nullptr) {
+        // Room in the real-memory budget for the whole rectangle, so that the
+        // budget is not overrun by dirty blocks in the middle of a band.
+        const int64_t blocks = (static_cast<int64_t>(rect.right) - rect.left) *
+                               (static_cast<int64_t>(rect.bottom) - rect.top) * m_pixelSize / kTileBytes;
+        (void)m_section->PrepareVirtualMemory(blocks > INT_MAX ? INT_MAX : static_cast<int>(blocks));
+    }
+    return s;
+}
+
+OvkZResult OvkZTccb::DeleteSequential(OvkZTccbSequential* sequential)
+{
+    delete sequential;
+    return kOvkOk;
+}
+
+bool OvkZTccbSequential::Setup(OvkZTccb* buffer, const OvkZRect& rect, bool writing, int optimiseMode, bool compare,
+                               int32_t channelMode, const uint32_t* constant, const OvkZLookUpTableSet* blend)
+{
+    m_buffer = buffer;
+    m_rect = rect;
+    m_writing = writing;
+    m_optimise = static_cast<uint8_t>(optimiseMode == 1 || optimiseMode == 2 ? optimiseMode : 0);
+    m_compare = compare;
+    m_mode = channelMode;
+    if (constant != nullptr) {
+        m_constantValue = *constant;
+        m_constant = &m_constantValue;
+    }
+    m_blend = blend;
+    m_tileWidth = buffer->GetTileWidth();
+    m_tileHeight = buffer->GetTileHeight();
+    m_pixelSize = buffer->GetPixelSize();
+    m_rowWidth = rect.right - rect.left;
+    m_tiles = buffer->GetTileRect(rect);
+    m_tilePixels = buffer->TileRectToPixels(m_tiles);
+    const int64_t bandWidth = (static_cast<int64_t>(m_tiles.right) - m_tiles.left) * m_tileWidth;
+    const int64_t bandBytes = bandWidth * m_pixelSize * m_tileHeight;
+    if (bandWidth > INT_MAX || bandBytes > (static_cast<int64_t>(1) << 40))
+        return false;
+    m_bandWidth = static_cast<int32_t>(bandWidth);
+    m_rowOffset = static_cast<int32_t>(static_cast<int64_t>(rect.left) - static_cast<int64_t>(m_tiles.left) * m_tileWidth);
+    return true;
+}
+
+OvkZTccbSequential::~OvkZTccbSequential()
+{
+    Close();
+}
+
+void OvkZTccbSequential::Close()
+{
+    if (m_writing && m_band != nullptr) {
+        (void)WriteBand();
+        if (m_optimise != 0 && m_buffer->GetSection() != nullptr)
+            (void)m_buffer->GetSection()->Optimize(m_buffer, nullptr, &m_rect, true, m_optimise == 2);
+    }
+    free(m_band);
+    m_band = nullptr;
+}
+
+// The band starts zeroed: rows that a writer skips with a null row pointer
+// before anything was written hold zeros, not stale heap bytes.
+bool OvkZTccbSequential::AllocateBand()
+{
+    const size_t bytes = static_cast<size_t>(m_bandWidth) * m_pixelSize * m_tileHeight;
+    m_band = static_cast<uint8_t*>(calloc(bytes, 1));
+    return m_band != nullptr;
+}
+
+OvkZResult OvkZTccbSequential::LoadBand()
+{
+    OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();
+    if (vm == nullptr)
+        return kOvkErrTccbLock;
+    const int32_t t = FloorDiv(m_rect.top + m_rowsDone, m_tileHeight);
+    m_bandTop = t * m_tileHeight;
+    const size_t tileRowBytes = static_cast<size_t>(m_tileWidth) * m_pixelSize;
+    const size_t bandRowBytes = static_cast<size_t>(m_bandWidth) * m_pixelSize;
+    for (int32_t c = m_tiles.left; c < m_tiles.right; ++c) {
+        const int32_t block = m_buffer->GetTileOrFill(c, t);
+        const uint8_t* tile = vm->LockRead(block);
+        if (tile == nullptr)
+            return kOvkErrTccbLock;
+        uint8_t* dst = m_band + static_cast<size_t>(c - m_tiles.left) * tileRowBytes;
+        for (int32_t r = 0; r < m_tileHeight; ++r)
+            memcpy(dst + r * bandRowBytes, tile + r * tileRowBytes, tileRowBytes);
+        const OvkZResult u = vm->UnlockRead(block);
+        if (u != kOvkOk)
+            return u;
+    }
+    return kOvkOk;
+}
+
+uint8_t* OvkZTccbSequential::ReadLine()
+{
+    if (m_writing)
+        return nullptr;
+    if (m_band == nullptr) {
+        if (!AllocateBand())
+            return nullptr;
+        if (LoadBand() != kOvkOk) {
+            free(m_band);  // the next call starts over
+            m_band = nullptr;
+            return nullptr;
+        }
+    }
+    const int32_t y = m_rect.top + m_rowsDone;
+    if (y >= m_bandTop + m_tileHeight && LoadBand() != kOvkOk)
+        return nullptr;
+    ++m_rowsDone;
+    return m_band + (static_cast<size_t>(y - m_bandTop) * m_bandWidth + m_rowOffset) * m_pixelSize;
+}
+
+OvkZResult OvkZTccbSequential::WriteLine(const void* row)
+{
+    if (!m_writing)
+        return kOvkErrTccbReadOnly;
+    if (m_band == nullptr) {
+        if (!AllocateBand())
+            return kOvkErrNoMemory;
+        m_bandTop = FloorDiv(m_rect.top, m_tileHeight) * m_tileHeight;
+    }
+    const int32_t y = m_rect.top + m_rowsDone;
+    m_buffer->ExtendRect(m_rect.left, y, m_rect.right, y + 1);
+    if (y >= m_bandTop + m_tileHeight) {
+        const OvkZResult r = WriteBand();
+        if (r != kOvkOk)
+            return r;
+    }
+    ++m_rowsDone;
+    if (row != nullptr)
+        memcpy(m_band + (static_cast<size_t>(y - m_bandTop) * m_bandWidth + m_rowOffset) * m_pixelSize, row,
+               static_cast<size_t>(m_rowWidth) * m_pixelSize);
+    return kOvkOk;
+}
+
+OvkZResult OvkZTccbSequential::WriteBand()
+{
+    const int32_t s = m_rect.top - m_bandTop;
+    const int32_t firstRow = s < 0 ? 0 : s;
+    const int32_t rowCount = s < 0 ? s + m_rowsDone : m_rowsDone;
+    const int32_t t = FloorDiv(m_rect.top + m_rowsDone - 1, m_tileHeight);
+    if (m_buffer->GetSection() != nullptr)
+        (void)m_buffer->GetSection()->PrepareVirtualMemory(m_tiles.right - m_tiles.left);
+
+    // A failure leaves the band where it is, so that the same rows are
+    // written again by the next call (or at closing).
+    for (int32_t c = m_tiles.left; c < m_tiles.right; ++c) {
+        const int32_t x0 = c == m_tiles.left ? m_rowOffset : 0;
+        const int64_t toRight = static_cast<int64_t>(m_rect.right) - static_cast<int64_t>(c) * m_tileWidth - x0;
+        const int32_t w = static_cast<int32_t>(toRight < m_tileWidth - x0 ? toRight : m_tileWidth - x0);
+        if (w < 1)
+            break;
+        const OvkZResult status = WriteTile(c, t, x0, w, firstRow, rowCount);
+        if (status != kOvkOk)
+            return status;
+    }
+    m_bandTop += m_tileHeight;
+    if (m_optimise != 0 && m_buffer->GetSection() != nullptr) {
+        const OvkZRect tileRow(m_tiles.left, t, m_tiles.right, t + 1);
+        const OvkZRect pixels = m_buffer->TileRectToPixels(tileRow);
+        return m_buffer->GetSection()->Optimize(m_buffer, nullptr, &pixels, true, m_optimise == 2);
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkZTccbSequential::WriteTile(int32_t column, int32_t tileRow, int32_t x0, int32_t w, int32_t firstRow,
+                                         int32_t rowCount)
+{
+    OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();
+    if (vm == nullptr)
+        return kOvkErrTccbLock;
+    int32_t block = m_buffer->GetTile(column, tileRow);
+    const bool wasEmpty = block < 0;
+    if (wasEmpty) {
+        // An empty cell starts as a copy of the fill tile.
+        const int32_t dup = vm->DupBlock(m_buffer->GetFillTile());
+        if (dup < 0)
+            return static_cast<OvkZResult>(dup);
+        block = dup;
+    }
+    const bool whole = w == m_tileWidth && rowCount == m_tileHeight && !m_compare && m_mode == kOvkChannelAll;
+    uint8_t* tile = vm->LockWrite(block, whole);
+    if (tile == nullptr) {
+        if (wasEmpty)
+            (void)vm->Free(block);
+        return kOvkErrTccbLock;
+    }
+
+    const size_t tileRowBytes = static_cast<size_t>(m_tileWidth) * m_pixelSize;
+    const size_t bandRowBytes = static_cast<size_t>(m_bandWidth) * m_pixelSize;
+    const uint8_t* band = m_band + (static_cast<size_t>(column - m_tiles.left) * m_tileWidth + x0) * m_pixelSize;
+    bool modified = false;
+    if (whole) {
+        for (int32_t r = 0; r < m_tileHeight; ++r)
+            memcpy(tile + r * tileRowBytes, band + r * bandRowBytes, tileRowBytes);
+        modified = true;
+    } else {
+        for (int32_t r = firstRow; r < firstRow + rowCount; ++r)
+            if (CopyChannels(m_mode, band + r * bandRowBytes, tile + r * tileRowBytes + static_cast<size_t>(x0) * m_pixelSize,
+                             w, m_pixelSize, m_constant, m_blend))
+                modified = true;
+    }
+
+    const int32_t before = block;
+    OvkZResult r = vm->UnlockWrite(&block, tile, modified);
+    if (r != kOvkOk) {
+        (void)vm->UnlockWrite(&block, tile, false);
+        if (wasEmpty)
+            (void)vm->Free(block);
+        return r;
+    }
+    if (wasEmpty && !modified) {
+        (void)vm->Free(block);  // the cell stays empty
+        return kOvkOk;
+    }
+    if (wasEmpty || block != before) {
+        r = m_buffer->SetTile(column, tileRow, block);
+        if (r != kOvkOk) {
+            (void)vm->Free(block);  // the table cannot hold it: the write is lost, not leaked
+            return r;
+        }
+    }
+    return kOvkOk;
+}

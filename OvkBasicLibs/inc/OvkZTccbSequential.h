@@ -1,0 +1,96 @@
+#ifndef OVKZTCCBSEQUENTIAL_H
+#define OVKZTCCBSEQUENTIAL_H
+// Row access to an image buffer: a band of one tile height across the
+// rectangle's tile columns, loaded from the tiles when reading and written
+// into them when writing, with channel modes that combine the new rows with
+// the buffer's pixels.
+#include <stdint.h>
+
+#include "OvkZError.h"
+#include "OvkZGeometry.h"
+
+class OvkZLookUpTableSet;
+class OvkZTccb;
+
+// Channel modes of a writing accessor (bit patterns; only these are used).
+// Every mode but 17 works on 4-byte pixels only; any other code acts as 17.
+enum OvkZChannelMode : int32_t {
+    kOvkChannelColour = 1,         // bytes 0 to 2 from the row, alpha kept
+    kOvkChannelSetColour = 4,      // bytes 0 to 2 from the constant
+    kOvkChannelAlpha = 16,         // byte 3 from the row, colour kept
+    kOvkChannelAll = 17,           // the whole pixel from the row
+    kOvkChannelBlend = 51,         // the row blended over the pixel by its alpha
+    kOvkChannelSetAlpha = 64,      // byte 3 from the constant
+    kOvkChannelSetAll = 68,        // all four bytes from the constant
+    kOvkChannelComposite = 85,     // the row composited through a blend set
+    kOvkChannelAlphaProduct = 96,  // alpha times the row's alpha / 255
+};
+
+// A row accessor over a rectangle of one buffer (not owned; it must outlive
+// the accessor). Made by OvkZTccb::CreateSequential in reading or writing
+// state and deleted by OvkZTccb::DeleteSequential; one thread uses it.
+class OvkZTccbSequential {
+public:
+    // Closes: a writer writes its last band and, with an optimise mode,
+    // makes identical tiles of its rectangle share blocks. Errors of closing
+    // are not reported.
+    virtual ~OvkZTccbSequential();
+    OvkZTccbSequential(const OvkZTccbSequential&) = delete;
+    OvkZTccbSequential& operator=(const OvkZTccbSequential&) = delete;
+
+    // The next row's pixels inside the band (row width x pixel size bytes,
+    // valid until the next call); null for a writer or when a tile cannot be
+    // read.
+    uint8_t* ReadLine();
+    // Takes the next row (row width x pixel size bytes); null only advances.
+    // -10407 for a reader, -10003 when the band cannot be allocated, else the
+    // status of writing a full band into the tiles (the position stays then).
+    [[nodiscard]] OvkZResult WriteLine(const void* row);
+
+    const OvkZRect& GetRect() const { return m_rect; }
+    int32_t GetRowsDone() const { return m_rowsDone; }
+    bool IsWriting() const { return m_writing; }
+
+    // The channel copy of a run of n pixels from a row into a destination:
+    // answers whether the destination changed. Modes other than 17 change
+    // nothing unless the pixel size is 4; the constant is 0 when null; mode
+    // 85 without a blend set changes nothing.
+    static bool CopyChannels(int32_t mode, const uint8_t* row, uint8_t* dst, int32_t n, int32_t pixelSize,
+                             const uint32_t* constant, const OvkZLookUpTableSet* blend);
+
+private:
+    friend class OvkZTccb;
+    OvkZTccbSequential() {}
+    // Fills the fields; false when the band geometry does not fit in memory.
+    bool Setup(OvkZTccb* buffer, const OvkZRect& rect, bool writing, int optimiseMode, bool compare,
+               int32_t channelMode, const uint32_t* constant, const OvkZLookUpTableSet* blend);
+    bool AllocateBand();
+    OvkZResult LoadBand();
+    OvkZResult WriteBand();
+    OvkZResult WriteTile(int32_t column, int32_t tileRow, int32_t x0, int32_t w, int32_t firstRow,
+                         int32_t rowCount);
+    void Close();
+
+    OvkZTccb* m_buffer = nullptr;  // not owned
+    OvkZRect m_rect;
+    OvkZRect m_tiles;              // tile range, right and bottom exclusive
+    OvkZRect m_tilePixels;         // the tile range in pixels
+    bool m_writing = false;
+    uint8_t m_optimise = 0;        // 0 none, 1 resident blocks, 2 also from the swap file
+    bool m_compare = false;        // always merge through the channel copy
+    int32_t m_mode = kOvkChannelAll;
+    uint32_t m_constantValue = 0;  // the constant, taken when made
+    const uint32_t* m_constant = nullptr;          // points at m_constantValue, or null
+    const OvkZLookUpTableSet* m_blend = nullptr;   // not owned
+    int32_t m_tileWidth = 0;
+    int32_t m_tileHeight = 0;
+    int32_t m_rowWidth = 0;
+    int32_t m_pixelSize = 0;
+    int32_t m_bandWidth = 0;       // pixels
+    int32_t m_rowOffset = 0;       // pixels from the band's left to the rectangle's
+    uint8_t* m_band = nullptr;     // owned; bandWidth x pixelSize x tileHeight bytes
+    int32_t m_bandTop = 0;
+    int32_t m_rowsDone = 0;
+};
+
+#endif
