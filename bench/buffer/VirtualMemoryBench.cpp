@@ -175,7 +175,7 @@ int main(int argc, char** argv)
     const int mib = argc > 1 ? atoi(argv[1]) : 1024;
     const int rounds = argc > 2 ? atoi(argv[2]) : 3;
     if (mib < 4 || rounds < 1) {
-        fprintf(stderr, "usage: bench_buffer [MiB, at least 4] [rounds]\n");
+        fprintf(stderr, "usage: bench_VirtualMemoryBench [MiB, at least 4] [rounds]\n");
         return 2;
     }
     const int blocks = mib * (1024 * 1024 / kBlock);

@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
     const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
     if (w < 64 || h < 64) {
-        fprintf(stderr, "usage: bench_raster [width, height, at least 64]\n");
+        fprintf(stderr, "usage: bench_RowAccessBench [width, height, at least 64]\n");
         return 2;
     }
     const size_t n = static_cast<size_t>(w) * h;
