@@ -190,8 +190,8 @@ CString OvkYFile::GetFileExt(const char* path, bool withDot)
 
 CString OvkYFile::GetFolderPath(const char* path, bool keepBackslash)
 {
-    OvkYPathSpec spec(path);
-    CString folder(spec.JoinComponents(-1));
+    OvkYPathSpec parts(path);
+    CString folder(parts.JoinComponents(-1));
     return keepBackslash ? folder : RemoveTrailingBackslash(folder);
 }
 

@@ -1,4 +1,4 @@
-// Path specifications: splitting, tidying and joining Windows paths.
+// Windows paths split into root, folders and file name, tidied and joined.
 //
 // The splitter reads the path as UTF-16 (converted with the OEM code page) so
 // that the separator and colon tests never look at the second byte of a
@@ -142,7 +142,7 @@ int OvkYPathSpec::Append(const char* path, bool tidy)
 OvkYPathSpec OvkYPathSpec::Combine(const OvkYPathSpec& base, const OvkYPathSpec& relative)
 {
     OvkYPathSpec result(base);
-    // A first "\" of the relative spec starts at the root again, as it does
+    // A first "\" of the relative path starts at the root again, as it does
     // when the relative text is appended.
     for (int i = 0; i < relative.GetComponentCount(); ++i) {
         const CString& c = relative.m_components.GetAt(i);
