@@ -8,17 +8,15 @@
 
 #include "OvkZMemVirtual.h"
 #include "OvkZTccb.h"
+#include "OvkZTccbLocal.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 namespace {
 
-inline int32_t FloorDiv(int32_t a, int32_t b)
-{
-    const int32_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
+using OvkZTccbLocal::FloorDiv;
+using OvkZTccbLocal::IsEmpty;
 
 inline int32_t Mod(int32_t a, int32_t b)
 {
@@ -41,11 +39,6 @@ const Geometry kGeometry[8] = {
 inline bool IsOrientation(int o)
 {
     return o >= 1 && o <= 8;
-}
-
-inline bool IsEmpty(const OvkZRect& r)
-{
-    return r.right <= r.left || r.bottom <= r.top;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "OvkZArea.h"
 #include "OvkZProgress.h"
 #include "OvkZTccb.h"
+#include "OvkZTccbLocal.h"
 #include "OvkZTccbSequential.h"
 
 #include <limits.h>
@@ -15,6 +16,10 @@
 #include <string.h>
 
 namespace {
+
+using OvkZTccbLocal::Intersect;
+using OvkZTccbLocal::IsEmpty;
+using OvkZTccbLocal::SequentialHolder;
 
 const int kMaxSpans = 1024;
 
@@ -24,35 +29,6 @@ inline int32_t Saturate(double v)
         return 0;
     return v <= INT_MIN ? INT_MIN : v >= INT_MAX ? INT_MAX : static_cast<int32_t>(v);
 }
-
-inline bool IsEmpty(const OvkZRect& r)
-{
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
-OvkZRect Intersect(const OvkZRect& a, const OvkZRect& b)
-{
-    return OvkZRect(a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
-                    a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom);
-}
-
-class Accessor {
-public:
-    Accessor(OvkZTccb* buffer, OvkZTccbSequential* s) : m_buffer(buffer), m_s(s) {}
-    ~Accessor()
-    {
-        if (m_s != nullptr)
-            (void)m_buffer->DeleteSequential(m_s);
-    }
-    Accessor(const Accessor&) = delete;
-    Accessor& operator=(const Accessor&) = delete;
-    OvkZTccbSequential* operator->() const { return m_s; }
-    explicit operator bool() const { return m_s != nullptr; }
-
-private:
-    OvkZTccb* m_buffer;
-    OvkZTccbSequential* m_s;
-};
 
 struct Paint {
     const uint8_t* colour;  // three bytes or null
@@ -123,7 +99,7 @@ OvkZResult OvkZTccbRaster::FillArea(OvkZTccb* buffer, const OvkZArea* area, cons
             fill[3] = *alpha;
         uint32_t constant;
         memcpy(&constant, fill, 4);
-        Accessor writer(buffer, buffer->CreateSequential(work, true, 1, true, mode, &constant, nullptr));
+        SequentialHolder writer(buffer, buffer->CreateSequential(work, true, 1, true, mode, &constant, nullptr));
         if (!writer)
             return kOvkErrTccbAccessor;
         for (int32_t y = work.top; y < work.bottom; ++y) {
@@ -136,8 +112,8 @@ OvkZResult OvkZTccbRaster::FillArea(OvkZTccb* buffer, const OvkZArea* area, cons
         return kOvkOk;
     }
 
-    Accessor reader(buffer, buffer->CreateSequential(work, false, 0, false, kOvkChannelAll, nullptr, nullptr));
-    Accessor writer(buffer, buffer->CreateSequential(work, true, 1, true, kOvkChannelAll, nullptr, nullptr));
+    SequentialHolder reader(buffer, buffer->CreateSequential(work, false, 0, false, kOvkChannelAll, nullptr, nullptr));
+    SequentialHolder writer(buffer, buffer->CreateSequential(work, true, 1, true, kOvkChannelAll, nullptr, nullptr));
     if (!reader || !writer)
         return kOvkErrTccbAccessor;
     const bool shaped = area->IsShaped();

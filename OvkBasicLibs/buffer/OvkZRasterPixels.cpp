@@ -5,6 +5,7 @@
 
 #include "OvkTccbScanAccess.h"
 #include "OvkZTccb.h"
+#include "OvkZTccbLocal.h"
 #include "OvkZTccbSequential.h"
 
 #include <stdlib.h>
@@ -13,34 +14,14 @@
 
 namespace {
 
-inline bool IsEmpty(const OvkZRect& r)
-{
-    return r.right <= r.left || r.bottom <= r.top;
-}
+using OvkZTccbLocal::IsEmpty;
+using OvkZTccbLocal::SequentialHolder;
 
 // Bytes of one packed pixel for a buffer pixel size; 0 when not supported.
 inline int32_t PackedBytes(int32_t pixelSize)
 {
     return pixelSize == 4 ? 3 : pixelSize == 8 ? 6 : 0;
 }
-
-class Accessor {
-public:
-    Accessor(OvkZTccb* buffer, OvkZTccbSequential* s) : m_buffer(buffer), m_s(s) {}
-    ~Accessor()
-    {
-        if (m_s != nullptr)
-            (void)m_buffer->DeleteSequential(m_s);
-    }
-    Accessor(const Accessor&) = delete;
-    Accessor& operator=(const Accessor&) = delete;
-    OvkZTccbSequential* operator->() const { return m_s; }
-    explicit operator bool() const { return m_s != nullptr; }
-
-private:
-    OvkZTccb* m_buffer;
-    OvkZTccbSequential* m_s;
-};
 
 }  // namespace
 
@@ -57,7 +38,7 @@ OvkZResult OvkZTccbRaster::CopyRectToRGB(OvkZTccb* buffer, OvkZTypedBuffer<uint8
     uint8_t* out = array->Allocate(static_cast<int>(bytes), 1);
     if (out == nullptr)
         return -1;
-    Accessor reader(buffer, buffer->CreateSequential(r, false, 0, false, kOvkChannelAll, nullptr, nullptr));
+    SequentialHolder reader(buffer, buffer->CreateSequential(r, false, 0, false, kOvkChannelAll, nullptr, nullptr));
     if (!reader) {
         array->Release();
         return kOvkErrTccbAccessor;
@@ -98,8 +79,8 @@ OvkZResult OvkZTccbRaster::CopyRGBToRect(OvkZTccb* buffer, const OvkZTypedBuffer
     const int32_t ps = buffer->GetPixelSize();
     std::vector<uint8_t> row;
     row.resize(static_cast<size_t>(width) * ps);
-    Accessor writer(buffer, buffer->CreateSequential(OvkZRect(0, 0, width, height), true, 1, false, kOvkChannelAll,
-                                                     nullptr, nullptr));
+    SequentialHolder writer(buffer, buffer->CreateSequential(OvkZRect(0, 0, width, height), true, 1, false,
+                                                             kOvkChannelAll, nullptr, nullptr));
     if (!writer)
         return kOvkErrTccbAccessor;
     const uint8_t* in = array->GetData();
@@ -140,10 +121,10 @@ OvkZResult OvkZTccbRaster::MirrorHorizontal(OvkZTccb* buffer, const OvkZRect* re
     const size_t ps = static_cast<size_t>(buffer->GetPixelSize());
     std::vector<uint8_t> row;
     row.resize(static_cast<size_t>(width) * ps);
-    Accessor reader(buffer, buffer->CreateSequential(r, false, 0, false, kOvkChannelAll, nullptr, nullptr));
+    SequentialHolder reader(buffer, buffer->CreateSequential(r, false, 0, false, kOvkChannelAll, nullptr, nullptr));
     if (!reader)
         return -1;
-    Accessor writer(buffer, buffer->CreateSequential(r, true, 1, false, kOvkChannelAll, nullptr, nullptr));
+    SequentialHolder writer(buffer, buffer->CreateSequential(r, true, 1, false, kOvkChannelAll, nullptr, nullptr));
     if (!writer)
         return -1;
     for (int32_t y = r.top; y < r.bottom; ++y) {

@@ -9,6 +9,7 @@
 
 #include "OvkZMemVirtual.h"
 #include "OvkZTccb.h"
+#include "OvkZTccbLocal.h"
 #include "OvkZTccbSection.h"
 #include "OvkZTccbSequential.h"
 
@@ -20,16 +21,9 @@
 
 namespace {
 
-inline int32_t FloorDiv(int32_t a, int32_t b)
-{
-    const int32_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-inline bool IsEmpty(const OvkZRect& r)
-{
-    return r.right <= r.left || r.bottom <= r.top;
-}
+using OvkZTccbLocal::FloorDiv;
+using OvkZTccbLocal::IsEmpty;
+using OvkZTccbLocal::SequentialHolder;
 
 // Rectangles that only touch count as meeting.
 inline bool Meet(const OvkZRect& a, const OvkZRect& b)
@@ -37,28 +31,6 @@ inline bool Meet(const OvkZRect& a, const OvkZRect& b)
     return (a.left > b.left ? a.left : b.left) <= (a.right < b.right ? a.right : b.right) &&
            (a.top > b.top ? a.top : b.top) <= (a.bottom < b.bottom ? a.bottom : b.bottom);
 }
-
-// Scoped row accessor.
-class SequentialHolder {
-public:
-    SequentialHolder(OvkZTccb* buffer, OvkZTccbSequential* s) : m_buffer(buffer), m_s(s) {}
-    ~SequentialHolder() { Reset(); }
-    SequentialHolder(const SequentialHolder&) = delete;
-    SequentialHolder& operator=(const SequentialHolder&) = delete;
-    OvkZTccbSequential* get() const { return m_s; }
-    OvkZTccbSequential* operator->() const { return m_s; }
-    explicit operator bool() const { return m_s != nullptr; }
-    void Reset()
-    {
-        if (m_s != nullptr)
-            (void)m_buffer->DeleteSequential(m_s);
-        m_s = nullptr;
-    }
-
-private:
-    OvkZTccb* m_buffer;
-    OvkZTccbSequential* m_s;
-};
 
 // One walk between two buffers of the same pixel size; routine null copies.
 class TileWalk {

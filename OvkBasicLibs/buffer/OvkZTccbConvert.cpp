@@ -6,6 +6,7 @@
 #include "OvkZMemVirtual.h"
 #include "OvkZScratch.h"
 #include "OvkZTccb.h"
+#include "OvkZTccbLocal.h"
 #include "OvkZTccbRaster.h"
 #include "OvkZTccbSection.h"
 #include "OvkZTccbSequential.h"
@@ -15,10 +16,7 @@
 
 namespace {
 
-inline bool IsEmpty(const OvkZRect& r)
-{
-    return r.right <= r.left || r.bottom <= r.top;
-}
+using OvkZTccbLocal::IsEmpty;
 
 OvkZRect WholeTiles(const OvkZTccb* buffer, const OvkZRect& r)
 {

@@ -1,5 +1,7 @@
 #include "OvkZTccbSection.h"
 
+#include "OvkZTccbLocal.h"
+
 #include <algorithm>
 #include <new>
 #include <string.h>
@@ -28,6 +30,8 @@ struct _OVKZTCCBSECTION_OPTIMIZE_TMP_BUFF {
 };
 
 namespace {
+
+using OvkZTccbLocal::Intersect;
 
 typedef _OVKZTCCBSECTION_OPTIMIZE_TMP_BUFF Candidate;
 typedef OvkZListElementTemplate<Candidate> BucketElement;
@@ -67,12 +71,6 @@ int64_t TileCount(const OvkZRect& t)
 {
     const int64_t w = static_cast<int64_t>(t.right) - t.left, h = static_cast<int64_t>(t.bottom) - t.top;
     return w > 0 && h > 0 ? w * h : 0;
-}
-
-OvkZRect Intersect(const OvkZRect& a, const OvkZRect& b)
-{
-    return OvkZRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                    std::min(a.bottom, b.bottom));
 }
 
 OvkZRect Moved(const OvkZRect& r, int64_t dx, int64_t dy)

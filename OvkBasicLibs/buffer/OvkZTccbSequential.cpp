@@ -8,6 +8,7 @@
 #include "OvkZLookUpTable.h"
 #include "OvkZMemVirtual.h"
 #include "OvkZTccb.h"
+#include "OvkZTccbLocal.h"
 #include "OvkZTccbSection.h"
 
 #include <limits.h>
@@ -17,11 +18,7 @@
 
 namespace {
 
-inline int32_t FloorDiv(int32_t a, int32_t b)
-{
-    const int32_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
+using OvkZTccbLocal::FloorDiv;
 
 inline uint32_t Load32(const uint8_t* p)
 {
