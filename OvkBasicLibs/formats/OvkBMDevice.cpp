@@ -2,6 +2,7 @@
 // byte-stream read streams. The file-system device is in OvkBMDevice_MSDOS.cpp.
 #include "OvkBMDevice.h"
 
+#include "OvkBMDeviceLocal.h"
 #include "OvkZStorage.h"
 
 #include <new>
@@ -10,7 +11,31 @@
 
 namespace {
 
-OvkBResult CopyName(char* buffer, const char* name)
+// A read stream that knows its device and reports through the device's
+// error handler.
+template <class Stream>
+OvkBMRead* NewRead(OvkBMDevice* device, OvkBError* handler)
+{
+    OvkBMRead* stream = new (std::nothrow) Stream;
+    if (stream) {
+        stream->SetOwnerDevice(device);
+        stream->SetErrorHandler(handler);
+    }
+    return stream;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared by the devices' streams
+
+void OvkBMSetStatus(short* status, short value)
+{
+    if (status)
+        *status = value;
+}
+
+OvkBResult OvkBMCopyName(char* buffer, const char* name)
 {
     if (!buffer)
         return kOvkBBadArgument;
@@ -18,9 +43,35 @@ OvkBResult CopyName(char* buffer, const char* name)
     return kOvkBOk;
 }
 
-// The new position of a seek within a block of size bytes, held within 0
-// and the size; false for an unknown origin.
-bool SeekInBlock(int position, int size, int offset, int origin, int* out)
+const void* OvkBMReadBlock(const unsigned char* block, int size, int* position, int count, int* got,
+                           void* destination, short* status)
+{
+    if (got)
+        *got = 0;
+    if (!block) {
+        OvkBMSetStatus(status, kOvkBFailed);
+        return nullptr;
+    }
+    if (*position >= size) {
+        OvkBMSetStatus(status, kOvkBEndOfData);
+        return nullptr;
+    }
+    if (count < 1)
+        return nullptr;
+    const int n = count < size - *position ? count : size - *position;
+    const unsigned char* at = block + *position;
+    *position += n;
+    if (got)
+        *got = n;
+    OvkBMSetStatus(status, kOvkBOk);
+    if (destination) {
+        memcpy(destination, at, static_cast<size_t>(n));
+        return destination;
+    }
+    return at;
+}
+
+bool OvkBMSeekInBlock(int position, int size, int offset, int origin, int* out)
 {
     long long to;
     switch (origin) {
@@ -37,25 +88,12 @@ bool SeekInBlock(int position, int size, int offset, int origin, int* out)
     return true;
 }
 
-void SetStatus(short* status, short value)
-{
-    if (status)
-        *status = value;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Device base
 
 OvkBMRead* OvkBMDevice::CreateRead()
 {
-    OvkBMRead* stream = new (std::nothrow) OvkBMRead;
-    if (stream) {
-        stream->SetOwnerDevice(this);
-        stream->SetErrorHandler(m_errorHandler);
-    }
-    return stream;
+    return NewRead<OvkBMRead>(this, m_errorHandler);
 }
 
 OvkBResult OvkBMDevice::DeleteRead(OvkBMRead* stream)
@@ -268,17 +306,12 @@ OvkBMDevice_Mem::~OvkBMDevice_Mem()
 
 OvkBResult OvkBMDevice_Mem::GetName(char* buffer)
 {
-    return CopyName(buffer, "Mem");
+    return OvkBMCopyName(buffer, "Mem");
 }
 
 OvkBMRead* OvkBMDevice_Mem::CreateRead()
 {
-    OvkBMRead* stream = new (std::nothrow) OvkBMRead_Mem;
-    if (stream) {
-        stream->SetOwnerDevice(this);
-        stream->SetErrorHandler(m_errorHandler);
-    }
-    return stream;
+    return NewRead<OvkBMRead_Mem>(this, m_errorHandler);
 }
 
 OvkBResult OvkBMDevice_Mem::DeleteRead(OvkBMRead* stream)
@@ -312,36 +345,14 @@ OvkBResult OvkBMRead_Mem::Close()
 
 const void* OvkBMRead_Mem::Read(int count, int* got, void* destination, short* status)
 {
-    if (got)
-        *got = 0;
-    if (!m_block) {
-        SetStatus(status, kOvkBFailed);
-        return nullptr;
-    }
-    if (m_position >= m_size) {
-        SetStatus(status, kOvkBEndOfData);
-        return nullptr;
-    }
-    if (count < 1)
-        return nullptr;
-    const int n = count < m_size - m_position ? count : m_size - m_position;
-    const unsigned char* at = m_block + m_position;
-    m_position += n;
-    if (got)
-        *got = n;
-    SetStatus(status, kOvkBOk);
-    if (destination) {
-        memcpy(destination, at, static_cast<size_t>(n));
-        return destination;
-    }
-    return at;
+    return OvkBMReadBlock(m_block, m_size, &m_position, count, got, destination, status);
 }
 
 OvkBResult OvkBMRead_Mem::Seek(int offset, int origin)
 {
     if (!m_block)
         return kOvkBFailed;
-    return SeekInBlock(m_position, m_size, offset, origin, &m_position) ? kOvkBOk : kOvkBBadArgument;
+    return OvkBMSeekInBlock(m_position, m_size, offset, origin, &m_position) ? kOvkBOk : kOvkBBadArgument;
 }
 
 // ---------------------------------------------------------------------------
@@ -374,11 +385,11 @@ const void* OvkBMRead_ZStorage::Read(int count, int* got, void* destination, sho
     if (got)
         *got = 0;
     if (!m_storage) {
-        SetStatus(status, kOvkBFailed);
+        OvkBMSetStatus(status, kOvkBFailed);
         return nullptr;
     }
     if (m_storage->GetPosition() >= m_storage->GetLength()) {
-        SetStatus(status, kOvkBEndOfData);
+        OvkBMSetStatus(status, kOvkBEndOfData);
         return nullptr;
     }
     if (count < 1)
@@ -393,7 +404,7 @@ const void* OvkBMRead_ZStorage::Read(int count, int* got, void* destination, sho
         m_bufferSize = 0;
         m_buffer = static_cast<unsigned char*>(malloc(static_cast<size_t>(count)));
         if (!m_buffer) {
-            SetStatus(status, kOvkBFailed);
+            OvkBMSetStatus(status, kOvkBFailed);
             return nullptr;
         }
         m_bufferSize = count;
@@ -402,12 +413,12 @@ const void* OvkBMRead_ZStorage::Read(int count, int* got, void* destination, sho
         into = m_buffer;
     int n = count;
     if (m_storage->Read(into, &n) != 0) {
-        SetStatus(status, kOvkBFailed);
+        OvkBMSetStatus(status, kOvkBFailed);
         return nullptr;
     }
     if (got)
         *got = n;
-    SetStatus(status, kOvkBOk);
+    OvkBMSetStatus(status, kOvkBOk);
     return into;
 }
 

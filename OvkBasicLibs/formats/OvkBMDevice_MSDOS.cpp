@@ -2,6 +2,7 @@
 // handles, write streams over file handles, and the directory enumerator.
 #include "OvkBMDevice.h"
 
+#include "OvkBMDeviceLocal.h"
 #include "OvkBMPathName.h"
 #include "OvkZString.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 // The module's mapping switch, on at load.
 unsigned char g_fileMapping = 1;
-
-void SetStatus(short* status, short value)
-{
-    if (status)
-        *status = value;
-}
 
 // Moves a file pointer; false on failure. Answers the new position.
 bool MoveFilePointer(HANDLE file, long long offset, DWORD method, long long* at)
@@ -46,6 +41,24 @@ bool MethodOf(int origin, DWORD* method)
     }
 }
 
+// The file pointer of a handle; 0 when closed, on failure or past 2 GB.
+int HandlePosition(HANDLE file)
+{
+    long long at = 0;
+    if (file == INVALID_HANDLE_VALUE || !MoveFilePointer(file, 0, FILE_CURRENT, &at) || at > 0x7FFFFFFF)
+        return 0;
+    return static_cast<int>(at);
+}
+
+// The size of the file of an open handle; -1 on failure or past 2 GB.
+int HandleSize(HANDLE file)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > 0x7FFFFFFF)
+        return -1;
+    return static_cast<int>(size.QuadPart);
+}
+
 // Reads at the file pointer into destination, or into a scratch buffer
 // grown to count. got 0 with a non-null answer never happens: the end of the
 // file answers null with status -5.
@@ -55,7 +68,7 @@ const void* ReadHandle(HANDLE file, int count, int* got, void* destination, shor
     if (got)
         *got = 0;
     if (file == INVALID_HANDLE_VALUE) {
-        SetStatus(status, kOvkBFailed);
+        OvkBMSetStatus(status, kOvkBFailed);
         return nullptr;
     }
     if (count < 1)
@@ -67,7 +80,7 @@ const void* ReadHandle(HANDLE file, int count, int* got, void* destination, shor
             *scratchSize = 0;
             *scratch = static_cast<unsigned char*>(malloc(static_cast<size_t>(count)));
             if (!*scratch) {
-                SetStatus(status, kOvkBFailed);
+                OvkBMSetStatus(status, kOvkBFailed);
                 return nullptr;
             }
             *scratchSize = static_cast<size_t>(count);
@@ -76,16 +89,16 @@ const void* ReadHandle(HANDLE file, int count, int* got, void* destination, shor
     }
     DWORD n = 0;
     if (!ReadFile(file, into, static_cast<DWORD>(count), &n, nullptr)) {
-        SetStatus(status, kOvkBFailed);
+        OvkBMSetStatus(status, kOvkBFailed);
         return nullptr;
     }
     if (n == 0) {
-        SetStatus(status, kOvkBEndOfData);
+        OvkBMSetStatus(status, kOvkBEndOfData);
         return nullptr;
     }
     if (got)
         *got = static_cast<int>(n);
-    SetStatus(status, kOvkBOk);
+    OvkBMSetStatus(status, kOvkBOk);
     return into;
 }
 
@@ -115,10 +128,7 @@ unsigned char OvkBGGetFileMapping()
 
 OvkBResult OvkBMDevice_MSDOS::GetName(char* buffer)
 {
-    if (!buffer)
-        return kOvkBBadArgument;
-    strcpy(buffer, "MS-DOS");
-    return kOvkBOk;
+    return OvkBMCopyName(buffer, "MS-DOS");
 }
 
 OvkBMRead* OvkBMDevice_MSDOS::CreateRead()
@@ -129,38 +139,14 @@ OvkBMRead* OvkBMDevice_MSDOS::CreateRead()
     return stream;
 }
 
-OvkBResult OvkBMDevice_MSDOS::DeleteRead(OvkBMRead* stream)
-{
-    if (!stream)
-        return kOvkBBadArgument;
-    delete stream;
-    return kOvkBOk;
-}
-
 OvkBMWrite* OvkBMDevice_MSDOS::CreateWrite()
 {
     return new (std::nothrow) OvkBMWrite_MSDOS;
 }
 
-OvkBResult OvkBMDevice_MSDOS::DeleteWrite(OvkBMWrite* stream)
-{
-    if (!stream)
-        return kOvkBBadArgument;
-    delete stream;
-    return kOvkBOk;
-}
-
 OvkBMDir* OvkBMDevice_MSDOS::CreateDir()
 {
     return new (std::nothrow) OvkBMDir_MSDOS;
-}
-
-OvkBResult OvkBMDevice_MSDOS::DeleteDir(OvkBMDir* dir)
-{
-    if (!dir)
-        return kOvkBBadArgument;
-    delete dir;
-    return kOvkBOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -238,29 +224,7 @@ const void* OvkBMRead_MSDOS::Read(int count, int* got, void* destination, short*
 {
     if (!m_mapped)
         return ReadHandle(m_file, count, got, destination, status, &m_scratch, &m_scratchSize);
-    if (got)
-        *got = 0;
-    if (!m_view) {
-        SetStatus(status, kOvkBFailed);
-        return nullptr;
-    }
-    if (m_position >= m_size) {
-        SetStatus(status, kOvkBEndOfData);
-        return nullptr;
-    }
-    if (count < 1)
-        return nullptr;
-    const int n = count < m_size - m_position ? count : m_size - m_position;
-    const unsigned char* at = m_view + m_position;
-    m_position += n;
-    if (got)
-        *got = n;
-    SetStatus(status, kOvkBOk);
-    if (destination) {
-        memcpy(destination, at, static_cast<size_t>(n));
-        return destination;
-    }
-    return at;
+    return OvkBMReadBlock(m_view, m_size, &m_position, count, got, destination, status);
 }
 
 OvkBResult OvkBMRead_MSDOS::Seek(int offset, int origin)
@@ -275,37 +239,19 @@ OvkBResult OvkBMRead_MSDOS::Seek(int offset, int origin)
     }
     if (!m_view)
         return kOvkBFailed;
-    long long to;
-    switch (origin) {
-    case kOvkBMSeekCurrent: to = static_cast<long long>(m_position) + offset; break;
-    case kOvkBMSeekEnd: to = static_cast<long long>(m_size) + offset; break;
-    case kOvkBMSeekStart: to = offset; break;
-    default: return kOvkBBadArgument;
-    }
-    m_position = static_cast<int>(to < 0 ? 0 : (to > m_size ? m_size : to));
-    return kOvkBOk;
+    return OvkBMSeekInBlock(m_position, m_size, offset, origin, &m_position) ? kOvkBOk : kOvkBBadArgument;
 }
 
 int OvkBMRead_MSDOS::Tell()
 {
-    if (m_mapped)
-        return m_position;
-    long long at = 0;
-    if (m_file == INVALID_HANDLE_VALUE || !MoveFilePointer(m_file, 0, FILE_CURRENT, &at) || at > 0x7FFFFFFF)
-        return 0;
-    return static_cast<int>(at);
+    return m_mapped ? m_position : HandlePosition(m_file);
 }
 
 int OvkBMRead_MSDOS::GetSize()
 {
     if (m_mapped)
         return m_view ? m_size : -1;
-    if (m_file == INVALID_HANDLE_VALUE)
-        return 0;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(m_file, &size) || size.QuadPart > 0x7FFFFFFF)
-        return -1;
-    return static_cast<int>(size.QuadPart);
+    return m_file == INVALID_HANDLE_VALUE ? 0 : HandleSize(m_file);
 }
 
 int OvkBMRead_MSDOS::IsOpen()
@@ -467,20 +413,12 @@ OvkBResult OvkBMWrite_MSDOS::SeekTo(int position)
 
 int OvkBMWrite_MSDOS::Tell()
 {
-    long long at = 0;
-    if (m_file == INVALID_HANDLE_VALUE || !MoveFilePointer(m_file, 0, FILE_CURRENT, &at) || at > 0x7FFFFFFF)
-        return 0;
-    return static_cast<int>(at);
+    return HandlePosition(m_file);
 }
 
 int OvkBMWrite_MSDOS::GetSize()
 {
-    if (m_file == INVALID_HANDLE_VALUE)
-        return -1;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(m_file, &size) || size.QuadPart > 0x7FFFFFFF)
-        return -1;
-    return static_cast<int>(size.QuadPart);
+    return m_file == INVALID_HANDLE_VALUE ? -1 : HandleSize(m_file);
 }
 
 int OvkBMWrite_MSDOS::IsOpen()

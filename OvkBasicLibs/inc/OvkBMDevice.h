@@ -146,11 +146,8 @@ public:
     int GetVersion() override { return 769; }
     OvkBResult GetName(char* buffer) override;
     OvkBMRead* CreateRead() override;
-    OvkBResult DeleteRead(OvkBMRead* stream) override;
     OvkBMWrite* CreateWrite() override;
-    OvkBResult DeleteWrite(OvkBMWrite* stream) override;
     OvkBMDir* CreateDir() override;
-    OvkBResult DeleteDir(OvkBMDir* dir) override;
 };
 
 // Reads a file through a read-only view of the whole file while the mapping
