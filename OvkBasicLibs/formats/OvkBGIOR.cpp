@@ -1,14 +1,10 @@
-// The reader base: common state, open and close through a device stream,
-// the cached bitmap information and the defaults of the reader interface.
+// The reader base: open and close through a device stream and the defaults
+// of the reader interface (the state it shares with the writer base is in
+// OvkBGIOBase.cpp).
 #include "OvkBGIO.h"
 
 #include "OvkBMDevice.h"
 #include "OvkBMPathName.h"
-
-#include <windows.h>
-#include <new>
-#include <stdlib.h>
-#include <string.h>
 
 int OvkBGDefaultRowBytes(int width, int bitCount)
 {
@@ -29,11 +25,7 @@ int OvkBGDefaultRowBytes(int width, int bitCount)
     return bytes > 0x7FFFFFFF ? 0 : static_cast<int>(bytes);
 }
 
-OvkBGIOR::OvkBGIOR()
-{
-    m_ownProgress = new OvkBProgress;
-    m_progress = m_ownProgress;
-}
+OvkBGIOR::OvkBGIOR() = default;
 
 OvkBGIOR::~OvkBGIOR()
 {
@@ -43,10 +35,6 @@ OvkBGIOR::~OvkBGIOR()
             m_device->DeleteRead(m_stream);
         }
         m_stream = nullptr;
-        delete m_path;
-        delete m_memDevice;
-        delete m_ownProgress;
-        free(m_bitmapInfo);
     } catch (...) {
         // A destructor never lets anything escape.
     }
@@ -54,25 +42,8 @@ OvkBGIOR::~OvkBGIOR()
 
 void* OvkBGIOR::GetBitmapInfo()
 {
-    free(m_bitmapInfo);
-    m_bitmapInfo = nullptr;
-    try {
-        const int size = GetBitmapInfoSize();
-        if (size < 1)
-            throw OvkBErrNo(kOvkBFailed);
-        unsigned char* copy = static_cast<unsigned char*>(malloc(static_cast<size_t>(size)));
-        if (!copy)
-            throw OvkBErrNo(kOvkBNoMemory);
-        const OvkBResult r = CopyBitmapInfo(copy);
-        if (r != kOvkBOk) {
-            free(copy);
-            throw OvkBErrNo(r);
-        }
-        m_bitmapInfo = copy;
-    } catch (const OvkBErrNo&) {
-        return nullptr;
-    }
-    return m_bitmapInfo;
+    return CacheBitmapInfo([this] { return GetBitmapInfoSize(); },
+                           [this](void* info) { return CopyBitmapInfo(info); });
 }
 
 void* OvkBGIOR::ReadLinesAt(int skip, int count, int* done, void* destination)
@@ -115,30 +86,16 @@ OvkBResult OvkBGIOR::SetBlendColour(const unsigned char*)
 
 OvkBResult OvkBGIOR::Open(const OvkBMPathName* path, const void* block, int size)
 {
-    if (path) {
-        if (!m_path) {
-            m_path = new (std::nothrow) OvkBMPathName;
-            if (!m_path)
-                return kOvkBNoMemory;
-        }
-        *m_path = *path;
-    }
-    if (block) {
-        m_block = block;
-        m_blockSize = size;
-    }
+    const OvkBResult taken = TakeSource(path, block, size);
+    if (taken != kOvkBOk)
+        return taken;
     if (!path && !block && size == 0) {
         if (!m_stream)
             return kOvkBFailed;
     } else {
-        if (!m_device && m_block && m_blockSize != 0) {
-            if (!m_memDevice) {
-                m_memDevice = new (std::nothrow) OvkBMDevice_Mem;
-                if (!m_memDevice)
-                    return kOvkBNoMemory;
-            }
-            m_device = m_memDevice;
-        }
+        const OvkBResult device = UseMemoryDevice(true);
+        if (device != kOvkBOk)
+            return device;
         if (m_usesStream) {
             if (!m_path && !(m_block && m_blockSize != 0))
                 return kOvkBBadArgument;
@@ -226,22 +183,12 @@ int OvkBGIOR::GetSizeCount()
 
 OvkBResult OvkBGIOR::SetPath(const OvkBMPathName* path)
 {
-    delete m_path;
-    m_path = nullptr;
-    if (!path)
-        return kOvkBBadArgument;
-    m_path = new (std::nothrow) OvkBMPathName(*path);
-    return m_path ? kOvkBOk : kOvkBFailed;
+    return SetPathCopy(path);
 }
 
 OvkBResult OvkBGIOR::GetPath(OvkBMPathName* path)
 {
-    if (!m_path)
-        return kOvkBFailed;
-    if (!path)
-        return kOvkBBadArgument;
-    *path = *m_path;
-    return kOvkBOk;
+    return GetPathCopy(path);
 }
 
 OvkBResult OvkBGIOR::SetMemoryBlock(const void* block, int size)
@@ -388,41 +335,25 @@ bool OvkBGIOR::IsDecoding()
     return m_decoding;
 }
 
-bool OvkBGIOR::InfoGeometry(int* width, int* height, int* bitCount)
-{
-    const BITMAPINFOHEADER* h = static_cast<const BITMAPINFOHEADER*>(GetBitmapInfo());
-    if (!h)
-        return false;
-    *width = h->biWidth;
-    *height = h->biHeight;
-    *bitCount = h->biBitCount;
-    return true;
-}
-
 int OvkBGIOR::GetHeight()
 {
-    int w, h, b;
-    if (!InfoGeometry(&w, &h, &b))
-        return 0;
-    return h == (-2147483647 - 1) ? 0 : (h < 0 ? -h : h);
+    return InfoHeight(GetBitmapInfo());
 }
 
 int OvkBGIOR::GetWidth()
 {
-    int w, h, b;
-    return InfoGeometry(&w, &h, &b) ? w : 0;
+    return InfoWidth(GetBitmapInfo());
 }
 
 int OvkBGIOR::GetBytesPerLine()
 {
-    int w, h, b;
-    return InfoGeometry(&w, &h, &b) ? OvkBGDefaultRowBytes(w, b) : 0;
+    return InfoRowBytes(GetBitmapInfo());
 }
 
 int OvkBGIOR::GetImageBytes()
 {
     int w, h, b;
-    if (!InfoGeometry(&w, &h, &b) || w < 0)
+    if (!InfoGeometry(GetBitmapInfo(), &w, &h, &b) || w < 0)
         return 0;
     const long long rows = h < 0 ? -static_cast<long long>(h) : h;
     const long long bytes = rows * ((static_cast<long long>(w) * b + 31) / 32) * 4;

@@ -1,19 +1,14 @@
-// The writer base: common state, open and close through a device stream,
-// the header check and the defaults of the writer interface.
+// The writer base: open and close through a device stream, the header check
+// and the defaults of the writer interface (the state it shares with the
+// reader base is in OvkBGIOBase.cpp).
 #include "OvkBGIO.h"
 
 #include "OvkBMDevice.h"
 #include "OvkBMPathName.h"
 
 #include <windows.h>
-#include <new>
-#include <stdlib.h>
 
-OvkBGIOW::OvkBGIOW()
-{
-    m_ownProgress = new OvkBProgress;
-    m_progress = m_ownProgress;
-}
+OvkBGIOW::OvkBGIOW() = default;
 
 OvkBGIOW::~OvkBGIOW()
 {
@@ -23,10 +18,6 @@ OvkBGIOW::~OvkBGIOW()
             m_device->DeleteWrite(m_stream);
         }
         m_stream = nullptr;
-        delete m_path;
-        delete m_memDevice;
-        delete m_ownProgress;
-        free(m_bitmapInfo);
     } catch (...) {
         // A destructor never lets anything escape.
     }
@@ -109,25 +100,8 @@ int OvkBGIOW::GetBitmapInfoLength()
 
 void* OvkBGIOW::GetBitmapInfo()
 {
-    free(m_bitmapInfo);
-    m_bitmapInfo = nullptr;
-    try {
-        const int size = GetBitmapInfoLength();
-        if (size < 1)
-            throw OvkBErrNo(kOvkBFailed);
-        unsigned char* copy = static_cast<unsigned char*>(malloc(static_cast<size_t>(size)));
-        if (!copy)
-            throw OvkBErrNo(kOvkBNoMemory);
-        const OvkBResult r = CopyBitmapInfo(copy);
-        if (r != kOvkBOk) {
-            free(copy);
-            throw OvkBErrNo(r);
-        }
-        m_bitmapInfo = copy;
-    } catch (const OvkBErrNo&) {
-        return nullptr;
-    }
-    return m_bitmapInfo;
+    return CacheBitmapInfo([this] { return GetBitmapInfoLength(); },
+                           [this](void* info) { return CopyBitmapInfo(info); });
 }
 
 OvkBResult OvkBGIOW::CopyBitmapInfo(void*)
@@ -152,26 +126,11 @@ OvkBResult OvkBGIOW::OpenStream(OvkBMWrite* stream)
 
 OvkBResult OvkBGIOW::OpenCommon(const OvkBMPathName* path, const void* block, int size, bool existing)
 {
-    if (path) {
-        if (!m_path) {
-            m_path = new (std::nothrow) OvkBMPathName;
-            if (!m_path)
-                return kOvkBNoMemory;
-        }
-        *m_path = *path;
-    }
-    if (block) {
-        m_block = block;
-        m_blockSize = size;
-    }
-    if (!m_device && m_block && m_blockSize != 0) {
-        if (!m_memDevice && !existing) {
-            m_memDevice = new (std::nothrow) OvkBMDevice_Mem;
-            if (!m_memDevice)
-                return kOvkBNoMemory;
-        }
-        m_device = m_memDevice;
-    }
+    OvkBResult taken = TakeSource(path, block, size);
+    if (taken == kOvkBOk)
+        taken = UseMemoryDevice(!existing);
+    if (taken != kOvkBOk)
+        return taken;
     if (m_usesDevice) {
         if (!m_path)
             return kOvkBBadArgument;
@@ -236,22 +195,12 @@ bool OvkBGIOW::IsOpen()
 
 OvkBResult OvkBGIOW::SetPath(const OvkBMPathName* path)
 {
-    delete m_path;
-    m_path = nullptr;
-    if (!path)
-        return kOvkBBadArgument;
-    m_path = new (std::nothrow) OvkBMPathName(*path);
-    return m_path ? kOvkBOk : kOvkBFailed;
+    return SetPathCopy(path);
 }
 
 OvkBResult OvkBGIOW::GetPath(OvkBMPathName* path)
 {
-    if (!m_path)
-        return kOvkBFailed;
-    if (!path)
-        return kOvkBBadArgument;
-    *path = *m_path;
-    return kOvkBOk;
+    return GetPathCopy(path);
 }
 
 OvkBResult OvkBGIOW::SetMemoryBlock(const void* block, int size)
@@ -411,35 +360,19 @@ OvkBResult OvkBGIOW::Query59(int)
     return kOvkBFailed;
 }
 
-bool OvkBGIOW::InfoGeometry(int* width, int* height, int* bitCount)
-{
-    const BITMAPINFOHEADER* h = static_cast<const BITMAPINFOHEADER*>(GetBitmapInfo());
-    if (!h)
-        return false;
-    *width = h->biWidth;
-    *height = h->biHeight;
-    *bitCount = h->biBitCount;
-    return true;
-}
-
 int OvkBGIOW::GetHeight()
 {
-    int w, h, b;
-    if (!InfoGeometry(&w, &h, &b))
-        return 0;
-    return h == (-2147483647 - 1) ? 0 : (h < 0 ? -h : h);
+    return InfoHeight(GetBitmapInfo());
 }
 
 int OvkBGIOW::GetWidth()
 {
-    int w, h, b;
-    return InfoGeometry(&w, &h, &b) ? w : 0;
+    return InfoWidth(GetBitmapInfo());
 }
 
 int OvkBGIOW::GetBytesPerLine()
 {
-    int w, h, b;
-    return InfoGeometry(&w, &h, &b) ? OvkBGDefaultRowBytes(w, b) : 0;
+    return InfoRowBytes(GetBitmapInfo());
 }
 
 OvkBResult OvkBGIOW::Query63(int)

@@ -23,6 +23,7 @@
 
 #include <windows.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 // winuser.h maps LoadImage to LoadImageA; the reader's operation keeps its
 // own name (Win32 callers use LoadImageA by its full name).
@@ -42,8 +43,73 @@ class OvkBMWrite;
 // counts and for sizes that do not fit.
 int OvkBGDefaultRowBytes(int width, int bitCount);
 
+// State and shared bodies of the reader and writer bases: the path, the
+// memory block, the device, the progress and the cached bitmap information.
+// It declares no virtual operation, so the interfaces' order is untouched.
+class OvkBGIOBase : public OvkBDLL {
+protected:
+    OvkBGIOBase();
+    ~OvkBGIOBase() override;
+
+    // Keeps a copy of path when one is given and block and size when a block
+    // is given; -2 when the copy cannot be made.
+    OvkBResult TakeSource(const OvkBMPathName* path, const void* block, int size);
+    // Without a device, a memory block is read through the owned memory
+    // device, made here when make is set; -2 when it cannot be made.
+    OvkBResult UseMemoryDevice(bool make);
+    // The path replaced by a copy of path: -3 for null, -1 without memory.
+    OvkBResult SetPathCopy(const OvkBMPathName* path);
+    // A copy of the kept path: -1 without one, -3 for null.
+    OvkBResult GetPathCopy(OvkBMPathName* path) const;
+    // Frees the cached copy and makes a new one of size() bytes filled by
+    // copy(destination); null when the size is below 1, memory runs out or
+    // the copy fails.
+    template <class Size, class Copy>
+    void* CacheBitmapInfo(Size size, Copy copy);
+
+    // Width, signed height and bit count of a bitmap header; false for null.
+    static bool InfoGeometry(const void* info, int* width, int* height, int* bitCount);
+    // Absolute height, width and row bytes of a bitmap header; 0 for null.
+    static int InfoHeight(const void* info);
+    static int InfoWidth(const void* info);
+    static int InfoRowBytes(const void* info);
+
+    OvkBMPathName* m_path = nullptr;  // owned, made on first use
+    const void* m_block = nullptr;    // not owned
+    int m_blockSize = 0;
+    OvkBMDevice* m_device = nullptr;  // not owned
+    OvkBMDevice_Mem* m_memDevice = nullptr;  // owned, made for memory blocks
+    OvkBProgress* m_progress;         // the owned one or the caller's
+    OvkBProgress* m_ownProgress;      // owned
+    unsigned char* m_bitmapInfo = nullptr;  // owned cache of GetBitmapInfo
+};
+
+template <class Size, class Copy>
+void* OvkBGIOBase::CacheBitmapInfo(Size size, Copy copy)
+{
+    free(m_bitmapInfo);
+    m_bitmapInfo = nullptr;
+    try {
+        const int n = size();
+        if (n < 1)
+            throw OvkBErrNo(kOvkBFailed);
+        unsigned char* info = static_cast<unsigned char*>(malloc(static_cast<size_t>(n)));
+        if (!info)
+            throw OvkBErrNo(kOvkBNoMemory);
+        const OvkBResult r = copy(info);
+        if (r != kOvkBOk) {
+            free(info);
+            throw OvkBErrNo(r);
+        }
+        m_bitmapInfo = info;
+    } catch (const OvkBErrNo&) {
+        return nullptr;
+    }
+    return m_bitmapInfo;
+}
+
 // Base of every format reader. Holds the common state and the defaults.
-class OvkBGIOR : public OvkBDLL {
+class OvkBGIOR : public OvkBGIOBase {
 public:
     OvkBGIOR();
     ~OvkBGIOR() override;
@@ -124,20 +190,9 @@ public:
     virtual OvkBResult SetFlag72(bool flag);
 
 protected:
-    // Width, signed height and bit count of the header GetBitmapInfo
-    // answers; false without one.
-    bool InfoGeometry(int* width, int* height, int* bitCount);
-
-    OvkBMPathName* m_path = nullptr;  // owned, made on first use
-    const void* m_block = nullptr;    // not owned
-    int m_blockSize = 0;
-    OvkBMDevice* m_device = nullptr;  // not owned
     OvkBMRead* m_stream = nullptr;
     bool m_streamSupplied = false;    // the caller owns m_stream
     bool m_streamMade = false;        // m_stream came from m_device
-    OvkBMDevice_Mem* m_memDevice = nullptr;  // owned, made for memory blocks
-    OvkBProgress* m_progress;         // the owned one or the caller's
-    OvkBProgress* m_ownProgress;      // owned
     bool m_open = false;
     bool m_loaded = false;
     bool m_decoding = false;
@@ -151,11 +206,10 @@ protected:
     bool m_reserved = false;
     int m_reserveValue = 0;
     bool m_flag72 = false;
-    unsigned char* m_bitmapInfo = nullptr;  // owned cache of GetBitmapInfo
 };
 
 // Base of every format writer.
-class OvkBGIOW : public OvkBDLL {
+class OvkBGIOW : public OvkBGIOBase {
 public:
     OvkBGIOW();
     ~OvkBGIOW() override;
@@ -232,18 +286,10 @@ public:
     virtual OvkBResult Query70(int, int, int);
 
 protected:
-    bool InfoGeometry(int* width, int* height, int* bitCount);
     OvkBResult OpenCommon(const OvkBMPathName* path, const void* block, int size, bool existing);
 
-    OvkBMPathName* m_path = nullptr;  // owned
-    const void* m_block = nullptr;    // not owned
-    int m_blockSize = 0;
-    OvkBMDevice* m_device = nullptr;  // not owned
     OvkBMWrite* m_stream = nullptr;
     bool m_streamSupplied = false;
-    OvkBMDevice_Mem* m_memDevice = nullptr;  // owned
-    OvkBProgress* m_progress;
-    OvkBProgress* m_ownProgress;  // owned
     bool m_openA = false;
     bool m_openB = false;
     bool m_pairA = false;
@@ -255,7 +301,6 @@ protected:
     int m_maxWidth = 32767;
     int m_maxHeight = 32767;
     uint64_t m_maxPixels = 32767ull * 32767ull;
-    unsigned char* m_bitmapInfo = nullptr;  // owned cache of GetBitmapInfo
 };
 
 #endif
