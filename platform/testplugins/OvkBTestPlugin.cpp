@@ -66,32 +66,19 @@ OvkBResult AnswerExtension(const Offer& offer, uint32_t key, OvkBGAttrValue* val
     return value->SetString(offer.extension, key) == 0 ? kOvkBOk : kOvkBNoMemory;
 }
 
-class TestReader : public OvkBGIOR_BMP {
+// The library's reader or writer under the offer's name, version and
+// extension.
+template <class Base>
+class TestObject : public Base {
 public:
-    explicit TestReader(const Offer& offer) : m_offer(offer) {}
+    explicit TestObject(const Offer& offer) : m_offer(offer) {}
     int GetVersion() override { return m_offer.version; }
     OvkBResult GetName(char* buffer) override { return AnswerName(m_offer, buffer); }
     OvkBResult GetAttribute(uint32_t key, OvkBGAttrValue* value) override
     {
         if (key == kOvkBGAttrExtension)
             return AnswerExtension(m_offer, key, value);
-        return OvkBGIOR_BMP::GetAttribute(key, value);
-    }
-
-private:
-    const Offer& m_offer;
-};
-
-class TestWriter : public OvkBGIOW_BMP {
-public:
-    explicit TestWriter(const Offer& offer) : m_offer(offer) {}
-    int GetVersion() override { return m_offer.version; }
-    OvkBResult GetName(char* buffer) override { return AnswerName(m_offer, buffer); }
-    OvkBResult GetAttribute(uint32_t key, OvkBGAttrValue* value) override
-    {
-        if (key == kOvkBGAttrExtension)
-            return AnswerExtension(m_offer, key, value);
-        return OvkBGIOW_BMP::GetAttribute(key, value);
+        return Base::GetAttribute(key, value);
     }
 
 private:
@@ -124,8 +111,8 @@ __declspec(dllexport) OvkBDLL* OvkBDLLAccess_ProcNew(int index)
     if (index < 0 || index >= kOfferCount)
         return nullptr;
     if (kWriters)
-        return new TestWriter(kOffers[index]);
-    return new TestReader(kOffers[index]);
+        return new TestObject<OvkBGIOW_BMP>(kOffers[index]);
+    return new TestObject<OvkBGIOR_BMP>(kOffers[index]);
 }
 
 __declspec(dllexport) int OvkBDLLAccess_ProcDel(int index, OvkBDLL* object)
