@@ -34,6 +34,27 @@ T GuardValue(T fallback, F f)
     }
 }
 
+// A row read: done (a local when null) receives the code of a failed ready()
+// or of an exception, else read(done) delivers the rows.
+template <class Ready, class Read>
+void* GuardRows(int* done, Ready ready, Read read)
+{
+    int own = 0;
+    if (!done)
+        done = &own;
+    try {
+        const OvkBResult r = ready();
+        if (r != kOvkBOk) {
+            *done = r;
+            return nullptr;
+        }
+        return read(done);
+    } catch (...) {
+        *done = kOvkBException;
+        return nullptr;
+    }
+}
+
 OvkBGIORAccess* g_defaultReaders = nullptr;
 OvkBGIOWAccess* g_defaultWriters = nullptr;
 OvkBMDeviceAccess* g_defaultDevices = nullptr;
@@ -254,21 +275,7 @@ OvkBResult OvkBGIORDerive::OpenMemory(const void* block, int size, int type, Ovk
             DeleteOwned();
             return kOvkBNotOpen;
         }
-        m_readers = readers;
-        OvkBGIOR* reader = readers->CreateReaderByType(type);
-        if (!reader) {
-            DeleteOwned();
-            return kOvkBNotOpen;
-        }
-        m_ownedReader = reader;
-        m_reader = reader;
-        m_sizeChosen = 0;
-        if (m_pendingProgress) {
-            reader->SetProgress(m_pendingProgress);
-            m_pendingProgress = nullptr;
-        }
-        reader->SetStream(stream);
-        return OpenReader(nullptr, nullptr, 0);
+        return ReadOwnedStream(type, readers);
     });
 }
 
@@ -288,22 +295,27 @@ OvkBResult OvkBGIORDerive::OpenStorage(OvkZStorage* storage, int type, OvkBGIORA
             DeleteOwned();
             return kOvkBNotOpen;
         }
-        m_readers = readers;
-        OvkBGIOR* reader = readers->CreateReaderByType(type);
-        if (!reader) {
-            DeleteOwned();
-            return kOvkBNotOpen;
-        }
-        m_ownedReader = reader;
-        m_reader = reader;
-        m_sizeChosen = 0;
-        if (m_pendingProgress) {
-            reader->SetProgress(m_pendingProgress);
-            m_pendingProgress = nullptr;
-        }
-        reader->SetStream(stream);
-        return OpenReader(nullptr, nullptr, 0);
+        return ReadOwnedStream(type, readers);
     });
+}
+
+OvkBResult OvkBGIORDerive::ReadOwnedStream(int type, OvkBGIORAccess* readers)
+{
+    m_readers = readers;
+    OvkBGIOR* reader = readers->CreateReaderByType(type);
+    if (!reader) {
+        DeleteOwned();
+        return kOvkBNotOpen;
+    }
+    m_ownedReader = reader;
+    m_reader = reader;
+    m_sizeChosen = 0;
+    if (m_pendingProgress) {
+        reader->SetProgress(m_pendingProgress);
+        m_pendingProgress = nullptr;
+    }
+    reader->SetStream(m_ownedStream);
+    return OpenReader(nullptr, nullptr, 0);
 }
 
 OvkBResult OvkBGIORDerive::Close()
@@ -438,6 +450,18 @@ OvkBResult OvkBGIORDerive::BeginDecodeInner()
     return kOvkBOk;
 }
 
+OvkBResult OvkBGIORDerive::ReadyForRows()
+{
+    if (!m_reader)
+        return kOvkBNotOpen;
+    if (!m_reader->IsDecoding()) {
+        const OvkBResult r = BeginDecodeInner();
+        if (r != kOvkBOk)
+            return r;
+    }
+    return MakeReady();
+}
+
 OvkBResult OvkBGIORDerive::BeginDecode()
 {
     return Guard([&]() { return BeginDecodeInner(); });
@@ -457,60 +481,14 @@ OvkBResult OvkBGIORDerive::EndDecode()
 
 void* OvkBGIORDerive::ReadLinesAt(int skip, int count, int* done, void* destination)
 {
-    int own = 0;
-    if (!done)
-        done = &own;
-    try {
-        if (!m_reader) {
-            *done = kOvkBNotOpen;
-            return nullptr;
-        }
-        if (!m_reader->IsDecoding()) {
-            const OvkBResult r = BeginDecodeInner();
-            if (r != kOvkBOk) {
-                *done = r;
-                return nullptr;
-            }
-        }
-        const OvkBResult r = MakeReady();
-        if (r != kOvkBOk) {
-            *done = r;
-            return nullptr;
-        }
-        return m_reader->ReadLinesAt(skip, count, done, destination);
-    } catch (...) {
-        *done = kOvkBException;
-        return nullptr;
-    }
+    return GuardRows(done, [this] { return ReadyForRows(); },
+                     [&](int* delivered) { return m_reader->ReadLinesAt(skip, count, delivered, destination); });
 }
 
 void* OvkBGIORDerive::ReadLines(int count, int* done, void* destination)
 {
-    int own = 0;
-    if (!done)
-        done = &own;
-    try {
-        if (!m_reader) {
-            *done = kOvkBNotOpen;
-            return nullptr;
-        }
-        if (!m_reader->IsDecoding()) {
-            const OvkBResult r = BeginDecodeInner();
-            if (r != kOvkBOk) {
-                *done = r;
-                return nullptr;
-            }
-        }
-        const OvkBResult r = MakeReady();
-        if (r != kOvkBOk) {
-            *done = r;
-            return nullptr;
-        }
-        return m_reader->ReadLines(count, done, destination);
-    } catch (...) {
-        *done = kOvkBException;
-        return nullptr;
-    }
+    return GuardRows(done, [this] { return ReadyForRows(); },
+                     [&](int* delivered) { return m_reader->ReadLines(count, delivered, destination); });
 }
 
 OvkBResult OvkBGIORDerive::StartRead()

@@ -111,8 +111,14 @@ protected:
     // none was chosen; the first failure is answered.
     OvkBResult MakeReady();
     OvkBResult BeginDecodeInner();
+    // A reader, decoding begun (the first row request begins it) and the
+    // picture ready: the first failure is answered.
+    OvkBResult ReadyForRows();
     void SizeChosen(bool chosen);  // also clears the reader's decoding flag
     void DeleteOwned();
+    // With m_ownedStream open: the readers' reader of the type becomes the
+    // owned reader, reads the stream and is opened.
+    OvkBResult ReadOwnedStream(int type, OvkBGIORAccess* readers);
 
     OvkBMDeviceAccess* m_devices = nullptr;  // not owned
     OvkBGIORAccess* m_readers = nullptr;     // not owned
