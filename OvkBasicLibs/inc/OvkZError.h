@@ -113,6 +113,7 @@ enum OvkZResultCode : short {
 
     // Working-set calls (-21000, -21001); -21000 is also a layer position out of range
     kOvkErrWorkingSetSet = -21000,
+    kOvkErrLayerPosition = -21000,       // a layer position out of range
     kOvkErrWorkingSetGet = -21001,
 
     // Layer display (-25000)
