@@ -12,7 +12,10 @@
 #include "OvkZObject.h"
 #include "OvkZTccb.h"
 
+class OvkZFileFormat;
 class OvkZKeyTable;
+class OvkZProgress;
+class OvkZStorage;
 
 // Codec callbacks of stored buffers. The decoder writes coded data into a
 // buffer at (left, top) with the given row-writer optimise mode; the encoder
@@ -79,6 +82,45 @@ public:
     }
     OvkZTccbDecodeCallback GetDecodeCallback() const { return m_decode; }
     OvkZTccbEncodeCallback GetEncodeCallback() const { return m_encode; }
+
+    // Stored buffers (OvkZTccbStore.cpp): a 48-byte header, the fill tile
+    // and the pixels of the image rectangle in a mode: 0 raw rows, 1 DMH
+    // rows, 2 the encode callback's colour data and DMH alpha rows, 3 DMH
+    // tiles (any other value) where tiles already in the save table are
+    // stored as references. Written at the container's (storage's) position;
+    // 0, 1 cancelled, or the first failure's code (what was written stays).
+    // Modes 1 and 2 take buffers of 4-byte pixels only (-10402).
+    [[nodiscard]] OvkZResult WriteTccb(OvkZTccb* buffer, OvkZFileFormat* container, int mode,
+                                       OvkZProgress* progress, void* encoderParam, OvkZKeyTable* saveTable);
+    [[nodiscard]] OvkZResult WriteTccb(OvkZTccb* buffer, OvkZStorage* storage, int mode, OvkZProgress* progress,
+                                       void* encoderParam, OvkZKeyTable* saveTable);
+    // Reads a stored buffer at the position into a new buffer listed at the
+    // list position; null when the stored buffer is damaged or cut short,
+    // cancelled, or memory is short (no buffer is left behind then).
+    OvkZTccb* ReadTccb(OvkZFileFormat* container, int optimiseMode, int position, int32_t kind, const char* name,
+                       OvkZProgress* progress, OvkZKeyTable* saveTable);
+    OvkZTccb* ReadTccb(OvkZStorage* storage, int optimiseMode, int position, int32_t kind, const char* name,
+                       OvkZProgress* progress, OvkZKeyTable* saveTable);
+    // The mode and the rectangle of the stored buffer at the position, which
+    // is kept.
+    [[nodiscard]] static OvkZResult ReadTccbHeader(OvkZFileFormat* container, int* mode, OvkZRect* rect);
+    [[nodiscard]] static OvkZResult ReadTccbHeader(OvkZStorage* storage, int* mode, OvkZRect* rect);
+    // A stored buffer around already coded data (mode 2: a JPEG stream):
+    // an all-zero fill tile and, for a non-empty size, the data and no alpha.
+    [[nodiscard]] static OvkZResult WriteEncodedTccb(OvkZFileFormat* container, int mode, const void* data,
+                                                     int length, int width, int height);
+    [[nodiscard]] static OvkZResult WriteEncodedTccb(OvkZStorage* storage, int mode, const void* data, int length,
+                                                     int width, int height);
+    // Picture files (".iif", OvkZTccbStoreFile.cpp): a block of kind 256
+    // with a 200 x 200 preview in mode 2 and a block of kind 1 with the
+    // picture. The file replaces one at the path only once it is complete.
+    [[nodiscard]] OvkZResult WriteTccbFile(OvkZTccb* buffer, const char* path, int mode, OvkZProgress* progress,
+                                           void* encoderParam);
+    OvkZTccb* ReadTccbFile(const char* path, int optimiseMode, int position, int32_t kind, const char* name,
+                           OvkZProgress* progress);
+    // The picture's rectangle from its header: -10707 no block of kind 1,
+    // -10708 a header of another version, or the open's code.
+    [[nodiscard]] static OvkZResult ReadTccbFileRect(OvkZRect* rect, const char* path);
 
     OvkZMemVirtual* GetVirtualMemory() const { return m_vm; }  // not owned; null once closed
     const char* GetName() const { return m_name; }
