@@ -3,6 +3,7 @@
 // Owned byte blocks and ordered holders of them, and the IPTC IIM data-set
 // records built on them. Photoshop image resources (OvkZPSFile.h) reuse the
 // block and the holder.
+#include <new>
 #include <stdint.h>
 
 #include "OvkZError.h"
@@ -53,10 +54,40 @@ public:
     OvkZContainer* GetContainer(int index) const;
 
 protected:
+    // Replaces the containers by the Elem blocks read one after another from
+    // the bytes (Elem::ReadFrom): 0 when all bytes were consumed or at least
+    // one block was read; -1 for bad arguments, exhausted memory or no block.
+    template <class Elem>
+    OvkZResult ParseAll(const uint8_t* bytes, int length);
+
     int m_count = 0;
     OvkZContainer** m_items = nullptr;
     int m_capacity = 0;
 };
+
+template <class Elem>
+OvkZResult OvkZContainerHolder::ParseAll(const uint8_t* bytes, int length)
+{
+    Clear();
+    if (length < 0 || (!bytes && length > 0)) return -1;
+    int offset = 0;
+    while (offset < length) {
+        Elem* elem = new (std::nothrow) Elem();
+        if (!elem) return -1;
+        const int used = elem->ReadFrom(bytes + offset, length - offset);
+        if (used <= 0) {
+            delete elem;
+            if (used < 0) return -1;  // memory ran out: a failure, not a short block
+            return m_count > 0 ? kOvkOk : -1;
+        }
+        if (Add(elem) < 0) {
+            delete elem;
+            return -1;
+        }
+        offset += used;
+    }
+    return kOvkOk;
+}
 
 // One IPTC data set: its record and data-set numbers and its data.
 class OvkZIptcElem : public OvkZContainer {

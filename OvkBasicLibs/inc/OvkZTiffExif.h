@@ -402,7 +402,10 @@ protected:
     bool WritesThumbnail() const;
     OvkZResult UpdateFamilyTag(OvkZStorage* storage, OvkZTiffExifIfdFamily* family, const OvkZTiffExifTag& tag,
                                int d);
-    // Steps of the builders (OvkZTiffExifThumbnail.cpp).
+    // Steps of the thumbnail setters and the builders (OvkZTiffExifThumbnail.cpp).
+    // IFD1, made when missing, for a thumbnail of these bytes (copied in);
+    // null without IFD0 or memory.
+    OvkZTiffExifIFD* StartThumbnail(const OvkZTypedBuffer<uint8_t>& bytes);
     void SetOutputResolution(int xResolution, int yResolution);
     OvkZResult SetOutputThumbnail(int width, int height, const OvkZTypedBuffer<uint8_t>* bytes, uint8_t isJpeg);
     void SetAdobeRgbValues(int exifVersion);

@@ -213,26 +213,7 @@ OvkZIptcElem* OvkZIptcRecord::FindIptcElem(uint8_t record, uint8_t dataSet) cons
 
 OvkZResult OvkZIptcRecord::Parse(const uint8_t* bytes, int length)
 {
-    Clear();
-    if (length < 0 || (!bytes && length > 0)) return -1;
-    int offset = 0;
-    while (offset < length) {
-        OvkZIptcElem* elem = new (std::nothrow) OvkZIptcElem();
-        if (!elem) return -1;
-        const int used = elem->ReadFrom(bytes + offset, length - offset);
-        if (used <= 0) {
-            delete elem;
-            if (used < 0) return -1;  // memory ran out: a failure, not a short record
-            break;
-        }
-        if (Add(elem) < 0) {
-            delete elem;
-            return -1;
-        }
-        offset += used;
-    }
-    if (offset >= length) return kOvkOk;
-    return m_count > 0 ? kOvkOk : -1;
+    return ParseAll<OvkZIptcElem>(bytes, length);
 }
 
 OvkZResult OvkZIptcRecord::ParseBytes(const OvkZTypedBuffer<uint8_t>& bytes)

@@ -12,7 +12,6 @@
 #include <string.h>
 
 #include "OvkZStorage.h"
-#include "OvkZStorage.h"
 
 namespace {
 
@@ -122,25 +121,7 @@ OvkZResult OvkZPSImageResource::ReadSection(OvkZStorage* storage, int length)
 
 OvkZResult OvkZPSImageResource::Parse(const uint8_t* bytes, int length)
 {
-    Clear();
-    if (length < 0 || (!bytes && length > 0)) return -1;
-    int offset = 0;
-    while (offset < length) {
-        OvkZPSImageResourceElem* elem = new (std::nothrow) OvkZPSImageResourceElem();
-        if (!elem) return -1;
-        const int used = elem->ReadFrom(bytes + offset, length - offset);
-        if (used < 1) {
-            delete elem;
-            if (used < 0) return -1;
-            return m_count > 0 ? kOvkOk : (OvkZResult)-1;
-        }
-        if (Add(elem) < 0) {
-            delete elem;
-            return -1;
-        }
-        offset += used;
-    }
-    return kOvkOk;
+    return ParseAll<OvkZPSImageResourceElem>(bytes, length);
 }
 
 OvkZIptcRecord* OvkZPSImageResource::GetIptc() const

@@ -72,6 +72,22 @@ void SetRational(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t numerator, uint
     Set(ifd, number, T::kTypeRational, values, 1);
 }
 
+// Resolution in pixels per inch: the one given when both values are given,
+// else the directory's own when complete, else 72 by 72.
+void SetResolution(OvkZTiffExifIFD* ifd, int xResolution, int yResolution)
+{
+    if (xResolution >= 0 && yResolution >= 0) {
+        SetRational(ifd, kTagXResolution, (uint32_t)xResolution, 1);
+        SetRational(ifd, kTagYResolution, (uint32_t)yResolution, 1);
+        SetShort(ifd, kTagResolutionUnit, 2);
+    } else if (!ifd->FindTagPointer(kTagXResolution) || !ifd->FindTagPointer(kTagYResolution) ||
+               !ifd->FindTagPointer(kTagResolutionUnit)) {
+        SetRational(ifd, kTagXResolution, 72, 1);
+        SetRational(ifd, kTagYResolution, 72, 1);
+        SetShort(ifd, kTagResolutionUnit, 2);
+    }
+}
+
 // Inserts only when the number is absent.
 void Add(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t type, const void* values, int n)
 {
@@ -111,19 +127,23 @@ void SetInterop(OvkZTiffExifIfdFamily* interop, const char* index)
 // ---------------------------------------------------------------------------
 // Thumbnails
 
+OvkZTiffExifIFD* OvkZTiffExif::StartThumbnail(const OvkZTypedBuffer<uint8_t>& bytes)
+{
+    if (m_main.GetCount() == 0) return nullptr;
+    if (m_main.GetCount() == 1 && m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return nullptr;
+    if (CopyToThumbnail(bytes) != kOvkOk) return nullptr;
+    m_readThumbnail = 1;
+    return m_main.At(1);
+}
+
 OvkZResult OvkZTiffExif::SetJpegThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, int xResolution, int yResolution)
 {
     if (!bytes || !bytes->GetData() || bytes->GetCount() <= 0) {
         m_thumbnail.Free();
         return kOvkOk;
     }
-    if (m_main.GetCount() == 0) return -1;
-    if (m_main.GetCount() == 1 && m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return -1;
-    uint8_t* data = m_thumbnail.SetSize(bytes->GetCount(), m_thumbnail.IsOwned());
-    if (!data) return -1;
-    memcpy(data, bytes->GetData(), (size_t)bytes->GetCount());
-    m_readThumbnail = 1;
-    OvkZTiffExifIFD* ifd1 = m_main.At(1);
+    OvkZTiffExifIFD* ifd1 = StartThumbnail(*bytes);
+    if (!ifd1) return -1;
     RemoveList(ifd1, kJpegThumbnailRemoved);
     SetLong(ifd1, kTagJpegInterchangeFormat, 0);  // Write gives the offset
     SetLong(ifd1, kTagJpegInterchangeFormatLength, (uint32_t)bytes->GetCount());
@@ -145,13 +165,8 @@ OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, 
     // The bytes must be exactly the rows: Write copies that many, and the
     // directory describes them.
     if (width <= 0 || height <= 0 || (int64_t)width * 3 * height != (int64_t)bytes->GetCount()) return -1;
-    if (m_main.GetCount() == 0) return -1;
-    if (m_main.GetCount() == 1 && m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return -1;
-    uint8_t* data = m_thumbnail.SetSize(bytes->GetCount(), m_thumbnail.IsOwned());
-    if (!data) return -1;
-    memcpy(data, bytes->GetData(), (size_t)bytes->GetCount());
-    m_readThumbnail = 1;
-    OvkZTiffExifIFD* ifd1 = m_main.At(1);
+    OvkZTiffExifIFD* ifd1 = StartThumbnail(*bytes);
+    if (!ifd1) return -1;
     RemoveList(ifd1, kRgbThumbnailRemoved);
 
     const uint32_t rowBytes = (uint32_t)(((int64_t)width * 24 + 7) / 8);
@@ -174,16 +189,7 @@ OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, 
     SetLong(ifd1, kTagRowsPerStrip, 1);
     Set(ifd1, kTagStripByteCounts, kTypeLong, counts.GetData(), height);
     SetShort(ifd1, kTagPlanarConfiguration, 1);
-    if (xResolution >= 0 && yResolution >= 0) {
-        SetRational(ifd1, kTagXResolution, (uint32_t)xResolution, 1);
-        SetRational(ifd1, kTagYResolution, (uint32_t)yResolution, 1);
-        SetShort(ifd1, kTagResolutionUnit, 2);
-    } else if (!ifd1->FindTagPointer(kTagXResolution) || !ifd1->FindTagPointer(kTagYResolution) ||
-               !ifd1->FindTagPointer(kTagResolutionUnit)) {
-        SetRational(ifd1, kTagXResolution, 72, 1);
-        SetRational(ifd1, kTagYResolution, 72, 1);
-        SetShort(ifd1, kTagResolutionUnit, 2);
-    }
+    SetResolution(ifd1, xResolution, yResolution);
     m_thumbnailIsJpeg = 0;
     m_thumbnailWidth = width;
     m_thumbnailHeight = height;
@@ -196,17 +202,7 @@ OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, 
 void OvkZTiffExif::SetOutputResolution(int xResolution, int yResolution)
 {
     OvkZTiffExifIFD* ifd0 = m_main.At(0);
-    if (!ifd0) return;
-    if (xResolution >= 0 && yResolution >= 0) {
-        SetRational(ifd0, kTagXResolution, (uint32_t)xResolution, 1);
-        SetRational(ifd0, kTagYResolution, (uint32_t)yResolution, 1);
-        SetShort(ifd0, kTagResolutionUnit, 2);
-    } else if (!ifd0->FindTagPointer(kTagXResolution) || !ifd0->FindTagPointer(kTagYResolution) ||
-               !ifd0->FindTagPointer(kTagResolutionUnit)) {
-        SetRational(ifd0, kTagXResolution, 72, 1);
-        SetRational(ifd0, kTagYResolution, 72, 1);
-        SetShort(ifd0, kTagResolutionUnit, 2);
-    }
+    if (ifd0) SetResolution(ifd0, xResolution, yResolution);
 }
 
 // No thumbnail size: the output has no thumbnail. A size and bytes: they
