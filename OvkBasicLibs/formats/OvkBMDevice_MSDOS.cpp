@@ -4,13 +4,12 @@
 
 #include "OvkBMDeviceLocal.h"
 #include "OvkBMPathName.h"
-#include "OvkZString.h"
+#include "OvkZTempFile.h"
 
 #include <windows.h>
 #include <new>
 #include <stdlib.h>
 #include <string.h>
-#include <string>
 #include <vector>
 
 namespace {
@@ -297,22 +296,11 @@ OvkBResult OvkBMWrite_MSDOS::Create(const OvkBMPathName* path, const void*, int)
     const char* target = path->GetPath(nullptr);
     if (!target[0])
         return kOvkBFailed;
-    // The new file is written beside the target (same volume, so that Close
-    // can put it in place in one step).
-    std::string folder(target);
-    const char* name = OvkZPath::FindFileName(target);
-    folder.resize(static_cast<size_t>(name - target));
-    if (folder.empty())
-        folder = ".";
-    char temp[MAX_PATH + 16];
-    if (folder.size() > MAX_PATH - 14 || !GetTempFileNameA(folder.c_str(), "ovk", 0, temp))
+    // The new file is written beside the target; Close puts it in place.
+    char temp[kOvkTempPathSize];
+    HANDLE file = OvkZCreateTempBeside(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, temp);
+    if (file == INVALID_HANDLE_VALUE)
         return kOvkBFailed;
-    HANDLE file = CreateFileA(temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DeleteFileA(temp);
-        return kOvkBFailed;
-    }
     m_temp = CopyText(temp);
     m_target = CopyText(target);
     if (!m_temp || !m_target) {

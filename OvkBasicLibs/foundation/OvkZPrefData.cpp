@@ -9,6 +9,8 @@
 // trailing backslash.
 #include "OvkZPref.h"
 
+#include "OvkZTempFile.h"
+
 #include <windows.h>
 #include <new>
 #include <stdlib.h>
@@ -334,15 +336,6 @@ void PutValue(Writer& w, const char* key, const char* value)
         }
     }
     w.Put('"');
-}
-
-// The folder part of a path ("." when it has none).
-OvkZString FolderOf(const char* path)
-{
-    const char* name = OvkZPath::FindFileName(path);
-    if (name == nullptr || name == path)
-        return OvkZString(".");
-    return OvkZString(path, static_cast<int>(name - path));
 }
 
 }  // namespace
@@ -855,14 +848,10 @@ int OvkZPrefData::SaveLocked()
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
         return kOvkPrefSaveFailed;
 
-    char temp[MAX_PATH + 1];
-    if (GetTempFileNameA(FolderOf(path), "ovk", 0, temp) == 0)
+    char temp[kOvkTempPathSize];
+    HANDLE h = OvkZCreateTempBeside(path, GENERIC_WRITE, 0, temp);
+    if (h == INVALID_HANDLE_VALUE)
         return kOvkPrefSaveFailed;
-    HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        DeleteFileA(temp);
-        return kOvkPrefSaveFailed;
-    }
     bool ok = WriteTo(h);
     ok = FlushFileBuffers(h) && ok;
     ok = CloseHandle(h) && ok;

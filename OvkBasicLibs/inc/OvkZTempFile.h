@@ -1,0 +1,18 @@
+#ifndef OVKZTEMPFILE_H
+#define OVKZTEMPFILE_H
+// The new file that a writer fills before it takes the place of its target,
+// so that a failed write never leaves a half-written file where a good one
+// was.
+#include <windows.h>
+
+// Room for the name OvkZCreateTempBeside answers.
+enum { kOvkTempPathSize = MAX_PATH + 16 };
+
+// A new empty file in the target's folder ("." for a bare name), so that
+// MoveFileExA can put it in the target's place in one step, named by
+// GetTempFileNameA with the prefix "ovk" into temp and opened with the access
+// and sharing given. INVALID_HANDLE_VALUE, and no file left, when the folder
+// name is too long or the file cannot be made or opened.
+HANDLE OvkZCreateTempBeside(const char* target, DWORD access, DWORD share, char (&temp)[kOvkTempPathSize]);
+
+#endif

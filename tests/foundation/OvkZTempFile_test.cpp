@@ -1,0 +1,82 @@
+#include "OvkZTempFile.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <string>
+
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+TEST(OvkZTempFile, NewFileBesideTheTargetOpenWithTheAccessGiven)
+{
+    corvane_test::TempFolder folder;
+    const std::string target = folder.File("picture.bmp");
+    char temp[kOvkTempPathSize];
+    HANDLE file = OvkZCreateTempBeside(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, temp);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(_stricmp(FolderOf(temp).c_str(), folder.Path().c_str()), 0) << temp;
+    EXPECT_FALSE(corvane_test::PathExists(target));
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "abc", 3, &written, nullptr));
+    EXPECT_EQ(written, 3u);
+    // Unshared: nobody else opens it while it is being written.
+    HANDLE other = CreateFileA(temp, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    if (other != INVALID_HANDLE_VALUE)
+        CloseHandle(other);
+    CloseHandle(file);
+    EXPECT_TRUE(MoveFileExA(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(corvane_test::PathExists(target));
+    EXPECT_FALSE(corvane_test::PathExists(temp));
+}
+
+TEST(OvkZTempFile, BareNameGoesToTheCurrentFolder)
+{
+    corvane_test::TempFolder folder;
+    char before[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, before), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.Path().c_str()));
+    char temp[kOvkTempPathSize];
+    HANDLE file = OvkZCreateTempBeside("settings.ini", GENERIC_WRITE, 0, temp);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    char full[MAX_PATH];
+    EXPECT_NE(GetFullPathNameA(temp, MAX_PATH, full, nullptr), 0u);
+    EXPECT_EQ(_stricmp(FolderOf(full).c_str(), folder.Path().c_str()), 0) << full;
+    DeleteFileA(temp);
+    SetCurrentDirectoryA(before);
+}
+
+TEST(OvkZTempFile, FailuresLeaveNoFile)
+{
+    corvane_test::TempFolder folder;
+    char temp[kOvkTempPathSize];
+    // A folder name longer than GetTempFileNameA takes.
+    const std::string deep = folder.Path() + "\\" + std::string(MAX_PATH, 'd') + "\\picture.bmp";
+    EXPECT_EQ(OvkZCreateTempBeside(deep.c_str(), GENERIC_WRITE, 0, temp), INVALID_HANDLE_VALUE);
+    // A folder that does not exist.
+    const std::string missing = folder.File("missing\\picture.bmp");
+    EXPECT_EQ(OvkZCreateTempBeside(missing.c_str(), GENERIC_WRITE, 0, temp), INVALID_HANDLE_VALUE);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder.Path() + "\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    int entries = 0;
+    do {
+        if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, "..") != 0)
+            ++entries;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_EQ(entries, 0);
+}
