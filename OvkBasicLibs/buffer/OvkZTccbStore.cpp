@@ -248,10 +248,11 @@ OvkZResult WriteStored(OvkZTccbSection* section, OvkZTccb* buffer, OvkZTccbStore
     if (r != kOvkOk)
         return r;
 
-    OvkZMemVirtual* vm = section->GetVirtualMemory();
+    // The buffer's own blocks, whichever section is asked to store it.
+    OvkZMemVirtual* vm = buffer->GetVirtualMemory();
     {
         const int32_t fill = buffer->GetFillTile();
-        const uint8_t* frame = fill >= 0 ? vm->LockRead(fill) : nullptr;
+        const uint8_t* frame = fill >= 0 && vm != nullptr ? vm->LockRead(fill) : nullptr;
         if (frame == nullptr)
             return kOvkErrTccbLock;
         Scratch record(kTileRecordMax);
@@ -462,6 +463,43 @@ OvkZResult ReadRows(OvkZTccbSection* section, OvkZTccb* buffer, OvkZTccbStoreStr
     return r;
 }
 
+// Whether the rest of the stream can hold the pixel data of the header's
+// mode over the tile range: 4 bytes per tile entry, a whole row per raw row,
+// a length and a byte per coded row. Unknown lengths let everything pass.
+bool DataCanFill(OvkZTccbStoreStream& s, const StoredHeader& h, const OvkZRect& tiles)
+{
+    int here = 0;
+    const int total = s.Length();
+    if (total < 0 || s.Tell(&here) != kOvkOk)
+        return true;
+    const int64_t remaining = int64_t(total) - here;
+    int64_t needed = 0;
+    switch (h.mode) {
+    case kModeBlocks: needed = (int64_t(tiles.right) - tiles.left) * (int64_t(tiles.bottom) - tiles.top) * 4; break;
+    case kModeDump: needed = int64_t(h.width) * h.pixelSize * h.height; break;
+    case kModeRows: needed = int64_t(h.height) * 5; break;
+    default: needed = 0; break;
+    }
+    return needed <= remaining;
+}
+
+// Makes every row record of the tile range and every cell of each row
+// (empty cells), so that storing the tiles never reallocates the table.
+OvkZResult PresizeTable(OvkZTccb* buffer, const OvkZRect& tiles)
+{
+    if (tiles.right <= tiles.left || tiles.bottom <= tiles.top)
+        return kOvkOk;
+    OvkZResult r = buffer->SetTile(tiles.left, tiles.top, OvkZTccbBlock::kEmpty);
+    if (r == kOvkOk)
+        r = buffer->SetTile(tiles.left, tiles.bottom - 1, OvkZTccbBlock::kEmpty);
+    for (int row = tiles.top; r == kOvkOk && row < tiles.bottom; ++row) {
+        r = buffer->SetTile(tiles.right - 1, row, OvkZTccbBlock::kEmpty);
+        if (r == kOvkOk)
+            r = buffer->SetTile(tiles.left, row, OvkZTccbBlock::kEmpty);
+    }
+    return r;
+}
+
 OvkZTccb* ReadStored(OvkZTccbSection* section, OvkZTccbStoreStream& s, int optimiseMode, int position, int kind,
                      const char* name, OvkZProgress* progress, OvkZKeyTable* table)
 {
@@ -511,6 +549,14 @@ OvkZTccb* ReadStored(OvkZTccbSection* section, OvkZTccbStoreStream& s, int optim
         r = -1;
     if (r == kOvkOk)
         r = s.Seek(start + h.dataOffset);
+    // Every tile (row) takes at least a few bytes of the stream: a rectangle
+    // the remaining data cannot fill is refused before anything is made for
+    // it, and the tile table is made whole at once rather than grown cell by
+    // cell.
+    if (r == kOvkOk && !DataCanFill(s, h, buffer->GetTileRect(rect)))
+        r = -1;
+    if (r == kOvkOk)
+        r = PresizeTable(buffer, buffer->GetTileRect(rect));
 
     if (r == kOvkOk && h.mode == kModeJpeg) {
         int length = 0;

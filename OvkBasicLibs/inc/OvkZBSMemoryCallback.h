@@ -5,9 +5,10 @@
 // calls them, oldest buffer first; they give the cached pictures back and
 // answer 0 to end the scan as soon as something was freed, 1 to let it go on.
 //
-// The bitmap and styled-text objects bind these to their own classes:
-//   int OvkZBSBitmap::MemoryCallback(void* data, OvkZTccb* buffer)
-//   { return OvkZBSBitmapMemoryCallback(static_cast<OvkZBSBitmap*>(data), buffer); }
+// The bitmap and styled-text objects bind these to their own classes in the
+// form of a buffer's memory callback (OvkZTccbCallback, 0 = stop):
+//   bool OvkZBSBitmap::MemoryCallback(void* data, OvkZTccb* buffer)
+//   { return OvkZBSBitmapMemoryCallback(static_cast<OvkZBSBitmap*>(data), buffer) != 0; }
 // Callbacks run with no lock of the section held and may delete buffers of
 // the section themselves.
 #include <stdint.h>

@@ -295,6 +295,7 @@ TEST(OvkZTccbStore, DamagedStoredBuffersAreRefused)
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 70, 40), true), 0);
     const Bytes rows = Store(f.section, b, 1);
     const Bytes tiles = Store(f.section, b, 3);
+    const Bytes dump = Store(f.section, b, 0);
     const size_t rowData = static_cast<size_t>(Get32(rows, 44));
     const size_t tileData = static_cast<size_t>(Get32(tiles, 44));
 
@@ -311,6 +312,9 @@ TEST(OvkZTccbStore, DamagedStoredBuffersAreRefused)
         {"mode 7", &tiles, 40, 7},
         {"data offset past the end", &tiles, 44, 1 << 30},
         {"right edge beyond 32 bits", &tiles, 24, 0x7FFFFFF0},
+        {"more tiles than the data holds", &tiles, 32, 0x40000000},
+        {"more rows than the data holds", &rows, 36, 0x10000000},
+        {"wider raw rows than the data holds", &dump, 32, 0x01000000},
         {"tile record of 5,000 bytes", &tiles, tileData, 5000},
         {"tile record of 0 bytes", &tiles, tileData, 0},
         {"tile record one byte short", &tiles, tileData, Get32(tiles, tileData) - 1},
