@@ -1,0 +1,118 @@
+// Throughput and size of the DMH tile coding against zlib (level 1, the
+// library's nearest reference of a fast lossless coder) on the same tiles:
+//   1. smooth tiles (gradients: what photographs' plain areas look like),
+//   2. plain tiles (one colour),
+//   3. noise (falls back to raw records).
+// 4,096 tiles per kind by default (the first argument changes the count).
+// Every tile is decoded and compared before a pass counts, so a fast wrong
+// path cannot pass.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <vector>
+#include <windows.h>
+#include <zlib.h>
+
+#include "OvkZTccbCodec.h"
+
+namespace {
+
+double Now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+[[noreturn]] void Fail(const char* what)
+{
+    fprintf(stderr, "FAILED: %s\n", what);
+    exit(1);
+}
+
+void MakeTile(uint8_t* tile, int kind, uint32_t seed)
+{
+    uint32_t h = seed * 0x9E3779B1u + 1;
+    for (int i = 0; i < 1024; ++i) {
+        const int x = i % 32, y = i / 32;
+        h = h * 1664525u + 1013904223u;
+        for (int k = 0; k < 4; ++k) {
+            uint8_t v;
+            switch (kind) {
+            case 0: v = static_cast<uint8_t>(k == 3 ? 255 : x * (k + 1) + y * 2 + seed); break;
+            case 1: v = static_cast<uint8_t>(k == 3 ? 255 : seed * (k + 3)); break;
+            default: v = static_cast<uint8_t>(h >> (8 * k)); break;
+            }
+            tile[4 * i + k] = v;
+        }
+    }
+}
+
+void Run(int kind, const char* name, int count)
+{
+    std::vector<uint8_t> tiles(static_cast<size_t>(count) * 4096);
+    for (int t = 0; t < count; ++t)
+        MakeTile(&tiles[static_cast<size_t>(t) * 4096], kind, static_cast<uint32_t>(t));
+    std::vector<uint8_t> records(static_cast<size_t>(count) * 4097);
+    std::vector<int> lengths(count);
+    std::vector<uint8_t> back(4096);
+
+    double t0 = Now();
+    size_t dmhBytes = 0;
+    for (int t = 0; t < count; ++t) {
+        lengths[t] = OvkZTccbCodec::EncodeTile(&tiles[static_cast<size_t>(t) * 4096], &records[static_cast<size_t>(t) * 4097], 1024);
+        dmhBytes += static_cast<size_t>(lengths[t]);
+    }
+    double t1 = Now();
+    for (int t = 0; t < count; ++t) {
+        if (OvkZTccbCodec::DecodeTile(back.data(), &records[static_cast<size_t>(t) * 4097], 1024, lengths[t]) != lengths[t] ||
+            memcmp(back.data(), &tiles[static_cast<size_t>(t) * 4096], 4096) != 0)
+            Fail("DMH round trip");
+    }
+    double t2 = Now();
+
+    std::vector<uint8_t> z(compressBound(4096));
+    size_t zBytes = 0;
+    double t3 = Now();
+    std::vector<std::vector<uint8_t>> zRecords(count);
+    for (int t = 0; t < count; ++t) {
+        uLongf n = static_cast<uLongf>(z.size());
+        if (compress2(z.data(), &n, &tiles[static_cast<size_t>(t) * 4096], 4096, 1) != Z_OK)
+            Fail("zlib compress");
+        zRecords[t].assign(z.begin(), z.begin() + n);
+        zBytes += n;
+    }
+    double t4 = Now();
+    for (int t = 0; t < count; ++t) {
+        uLongf n = 4096;
+        if (uncompress(back.data(), &n, zRecords[t].data(), static_cast<uLong>(zRecords[t].size())) != Z_OK ||
+            memcmp(back.data(), &tiles[static_cast<size_t>(t) * 4096], 4096) != 0)
+            Fail("zlib round trip");
+    }
+    double t5 = Now();
+
+    const double mb = count * 4096.0 / (1 << 20);
+    printf("%-7s DMH %6.1f%% enc %7.1f MB/s dec %7.1f MB/s | zlib-1 %6.1f%% enc %7.1f MB/s dec %7.1f MB/s | "
+           "enc ratio %.2f dec ratio %.2f\n",
+           name, 100.0 * dmhBytes / (count * 4096.0), mb / (t1 - t0), mb / (t2 - t1), 100.0 * zBytes / (count * 4096.0),
+           mb / (t4 - t3), mb / (t5 - t4), (t4 - t3) / (t1 - t0), (t5 - t4) / (t2 - t1));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int count = argc > 1 ? atoi(argv[1]) : 4096;
+    if (count < 1)
+        count = 1;
+    Run(0, "smooth", count);
+    Run(1, "plain", count);
+    Run(2, "noise", count);
+    return 0;
+}
