@@ -35,15 +35,6 @@ uint64_t HashText(uint64_t hash, const char* text)
     return hash;
 }
 
-void PutInt32(unsigned char* p, int value)
-{
-    const unsigned v = (unsigned)value;
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-    p[2] = (unsigned char)(v >> 16);
-    p[3] = (unsigned char)(v >> 24);
-}
-
 // A short transfer is -1 before any stream error.
 OvkZResult ReadAll(OvkZStorage* in, void* data, int count)
 {
@@ -62,6 +53,36 @@ OvkZResult WriteAll(OvkZStorage* out, const void* data, int count)
     OvkZResult r = out->Write(data, &n);
     if (n != count)
         return -1;
+    return r;
+}
+
+// A scrambled copy of length bytes (none for 0); false without memory.
+bool ScrambledCopy(const OvkZScrambleFile& file, const void* data, int length, OvkZTypedBuffer<uint8_t>* copy)
+{
+    if (length <= 0)
+        return true;
+    if (copy->SetSize(length, 1) == nullptr)
+        return false;
+    memcpy(copy->GetData(), data, (size_t)length);
+    file.ScrambleBuffer(copy->GetData(), length, OvkZScrambleFile::kScramble);
+    return true;
+}
+
+// count bytes from in to out through the chunk buffer, each chunk scrambled
+// or restored on its own; the first failure is answered.
+OvkZResult TransformChunks(const OvkZScrambleFile& file, OvkZStorage* in, OvkZStorage* out,
+                           OvkZTypedBuffer<uint8_t>* chunk, int count, int direction)
+{
+    OvkZResult r = kOvkOk;
+    for (int left = count; r == kOvkOk && left > 0;) {
+        const int n = left < kOvkScrambleChunkSize ? left : kOvkScrambleChunkSize;
+        r = ReadAll(in, chunk->GetData(), n);
+        if (r != kOvkOk)
+            break;
+        file.ScrambleBuffer(chunk->GetData(), n, direction);
+        r = WriteAll(out, chunk->GetData(), n);
+        left -= n;
+    }
     return r;
 }
 
@@ -128,13 +149,12 @@ void OvkZScrambleFile::BuildHeader(OvkZScrambleHeader* header, int extraLength, 
     memset(b, 0, kOvkScrambleHeaderSize);
     memcpy(b, kMagic, sizeof kMagic);
     memcpy(b + 4, kFormatName, sizeof kFormatName);
-    PutInt32(b + 64, 0);
-    PutInt32(b + 68, 1);
-    PutInt32(b + 72, kOvkScrambleHeaderSize);
-    b[76] = (unsigned char)m_keyCheck;
-    b[77] = (unsigned char)(m_keyCheck >> 8);
-    PutInt32(b + 80, extraLength);
-    PutInt32(b + 84, exifLength);
+    OvkZByteOrder::PutUInt32(b + 64, 0, false);
+    OvkZByteOrder::PutUInt32(b + 68, 1, false);
+    OvkZByteOrder::PutUInt32(b + 72, kOvkScrambleHeaderSize, false);
+    OvkZByteOrder::PutUInt16(b + 76, m_keyCheck, false);
+    OvkZByteOrder::PutUInt32(b + 80, (unsigned)extraLength, false);
+    OvkZByteOrder::PutUInt32(b + 84, (unsigned)exifLength, false);
 }
 
 OvkZResult OvkZScrambleFile::Convert(OvkZStorage* in, OvkZStorage* out, int direction,
@@ -168,19 +188,10 @@ OvkZResult OvkZScrambleFile::Scramble(OvkZStorage* in, OvkZStorage* out, const O
 
     // The blocks are scrambled in copies: the caller's bytes stay as they are.
     OvkZTypedBuffer<uint8_t> extraCopy;
-    if (extraLength > 0) {
-        if (extraCopy.SetSize(extraLength, 1) == nullptr)
-            return -1;
-        memcpy(extraCopy.GetData(), extra->GetData(), (size_t)extraLength);
-        ScrambleBuffer(extraCopy.GetData(), extraLength, kScramble);
-    }
     OvkZTypedBuffer<uint8_t> exifCopy;
-    if (exifLength > 0) {
-        if (exifCopy.SetSize(exifLength, 1) == nullptr)
-            return -1;
-        memcpy(exifCopy.GetData(), exifBlock, (size_t)exifLength);
-        ScrambleBuffer(exifCopy.GetData(), exifLength, kScramble);
-    }
+    if (!ScrambledCopy(*this, extraLength > 0 ? extra->GetData() : nullptr, extraLength, &extraCopy) ||
+        !ScrambledCopy(*this, exifBlock, exifLength, &exifCopy))
+        return -1;
 
     OvkZScrambleHeader header;
     BuildHeader(&header, extraLength, exifLength);
@@ -193,15 +204,8 @@ OvkZResult OvkZScrambleFile::Scramble(OvkZStorage* in, OvkZStorage* out, const O
         r = WriteAll(out, extraCopy.GetData(), extraLength);
     if (r == kOvkOk)
         r = WriteAll(out, exifCopy.GetData(), exifLength);
-    for (int left = length; r == kOvkOk && left > 0;) {
-        const int n = left < kOvkScrambleChunkSize ? left : kOvkScrambleChunkSize;
-        r = ReadAll(in, chunk.GetData(), n);
-        if (r != kOvkOk)
-            break;
-        ScrambleBuffer(chunk.GetData(), n, kScramble);
-        r = WriteAll(out, chunk.GetData(), n);
-        left -= n;
-    }
+    if (r == kOvkOk)
+        r = TransformChunks(*this, in, out, &chunk, length, kScramble);
     return r;
 }
 
@@ -217,15 +221,8 @@ OvkZResult OvkZScrambleFile::Restore(OvkZStorage* in, OvkZStorage* out) const
     // ReadHeaderBlocks has checked that the blocks lie within the input.
     int left = in->GetLength() - kOvkScrambleHeaderSize - header.GetExtraLength() - header.GetExifLength();
     r = out->Seek(0, kOvkSeekStart);
-    while (r == kOvkOk && left > 0) {
-        const int n = left < kOvkScrambleChunkSize ? left : kOvkScrambleChunkSize;
-        r = ReadAll(in, chunk.GetData(), n);
-        if (r != kOvkOk)
-            break;
-        ScrambleBuffer(chunk.GetData(), n, kRestore);
-        r = WriteAll(out, chunk.GetData(), n);
-        left -= n;
-    }
+    if (r == kOvkOk)
+        r = TransformChunks(*this, in, out, &chunk, left, kRestore);
     return r;
 }
 

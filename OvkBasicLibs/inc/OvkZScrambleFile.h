@@ -10,6 +10,7 @@
 // setting; the library has no key of its own.
 #include <stdint.h>
 
+#include "OvkZByteOrder.h"
 #include "OvkZError.h"
 #include "OvkZObject.h"
 #include "OvkZString.h"
@@ -35,16 +36,12 @@ struct OvkZScrambleHeader {
 
     int GetFlag() const { return GetInt32(68); }
     int GetHeaderSize() const { return GetInt32(72); }
-    unsigned short GetKeyCheck() const { return (unsigned short)(bytes[76] | bytes[77] << 8); }
+    unsigned short GetKeyCheck() const { return OvkZByteOrder::GetUInt16(bytes + 76, false); }
     int GetExtraLength() const { return GetInt32(80); }
     int GetExifLength() const { return GetInt32(84); }
     // Whether the magic and the format name are there.
     bool HasSignature() const;
-    int GetInt32(int offset) const
-    {
-        return (int)((unsigned)bytes[offset] | (unsigned)bytes[offset + 1] << 8 | (unsigned)bytes[offset + 2] << 16 |
-                     (unsigned)bytes[offset + 3] << 24);
-    }
+    int GetInt32(int offset) const { return (int)OvkZByteOrder::GetUInt32(bytes + offset, false); }
 };
 
 // Scrambles and restores with one key text. Holds a copy of the text and the
