@@ -13,6 +13,7 @@
 #include "OvkTccbScanAccess.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
+#include "TccbTestSupport.h"
 
 namespace raster_test {
 
@@ -45,28 +46,12 @@ protected:
     OvkZTccbSection* section = nullptr;
 };
 
-// A byte of a test picture: every pixel of every picture differs from its
-// neighbours, and seeds give different pictures.
-inline uint8_t PictureByte(uint32_t seed, int32_t x, int32_t y, int k)
-{
-    uint32_t h = seed * 0x9E3779B1u ^ static_cast<uint32_t>(x) * 0x85EBCA77u ^ static_cast<uint32_t>(y) * 0xC2B2AE3Du ^
-                 static_cast<uint32_t>(k) * 0x27D4EB2Fu;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    return static_cast<uint8_t>(h);
-}
-
-// The pixels of rect of a test picture, rows contiguous.
+// The pixels of rect of a test picture, rows contiguous: every pixel of
+// every picture differs from its neighbours, and seeds give different
+// pictures.
 inline std::vector<uint8_t> Picture(uint32_t seed, const OvkZRect& rect, int32_t pixelSize)
 {
-    std::vector<uint8_t> v(static_cast<size_t>(rect.Width()) * rect.Height() * pixelSize);
-    size_t i = 0;
-    for (int32_t y = rect.top; y < rect.bottom; ++y)
-        for (int32_t x = rect.left; x < rect.right; ++x)
-            for (int k = 0; k < pixelSize; ++k)
-                v[i++] = PictureByte(seed, x, y, k);
-    return v;
+    return tccb_test::MakePixels(seed, rect, pixelSize);
 }
 
 // 4-byte pixels go in through the buffer's rectangle write; other sizes
