@@ -54,6 +54,60 @@ T* ChooseByExtension(const OvkBMPathName* path, int pluginCount, Create create, 
     }
 }
 
+// Index order of a reader or writer access: the plug-in entries, then the
+// one built-in object (BuiltIn), numbered by the index it was made under.
+template <class T, class BuiltIn>
+T* CreateAt(OvkBDLLAccess* access, int index)
+{
+    const int plugins = access->GetPluginCount();
+    if (index < 0)
+        return nullptr;
+    if (index < plugins)
+        return static_cast<T*>(access->CreatePluginObject(index));
+    if (index != plugins)
+        return nullptr;
+    T* object = new (std::nothrow) BuiltIn;
+    if (object)
+        object->SetIndex(index);
+    return object;
+}
+
+// Gives an object made by CreateAt back: a plug-in's to its library, the
+// built-in one deleted.
+OvkBResult ReleaseAt(OvkBDLLAccess* access, OvkBDLL* object)
+{
+    if (!object)
+        return kOvkBBadArgument;
+    const int index = object->GetIndex();
+    if (index < access->GetPluginCount())
+        return access->ReleasePluginObject(object);
+    if (index == access->GetPluginCount())
+        delete object;
+    return kOvkBOk;
+}
+
+// The plug-in folder of the program and the library name pattern.
+OvkBResult RegisterPluginFolder(OvkBDLLAccess* access, const char* pattern)
+{
+    OvkBMPathName folder;
+    if (OvkBMPluginFolders::Instance().GetFolder(OvkBMPluginFolders::kPluginSlot, &folder) != kOvkBOk)
+        return kOvkBFailed;
+    const OvkBResult r = access->AddFolder(&folder);
+    const OvkBMPathName names(pattern);
+    access->SetPattern(&names);
+    return r;
+}
+
+// The object for a path given as text; null for none.
+template <class T, class ForPath>
+T* ForName(const char* path, ForPath forPath)
+{
+    if (!path)
+        return nullptr;
+    const OvkBMPathName p(path);
+    return forPath(&p);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -71,10 +125,7 @@ int OvkBGIORAccess::GetCount()
 
 OvkBGIOR* OvkBGIORAccess::GetReaderForName(const char* path)
 {
-    if (!path)
-        return nullptr;
-    const OvkBMPathName p(path);
-    return GetReaderForPath(&p);
+    return ForName<OvkBGIOR>(path, [this](const OvkBMPathName* p) { return GetReaderForPath(p); });
 }
 
 OvkBGIOR* OvkBGIORAccess::GetReaderForPath(const OvkBMPathName* path)
@@ -86,40 +137,17 @@ OvkBGIOR* OvkBGIORAccess::GetReaderForPath(const OvkBMPathName* path)
 
 OvkBResult OvkBGIORAccess::ReleaseReader(OvkBGIOR* reader)
 {
-    if (!reader)
-        return kOvkBBadArgument;
-    const int index = reader->GetIndex();
-    if (index < GetPluginCount())
-        return ReleasePluginObject(reader);
-    if (index == GetPluginCount())
-        delete reader;
-    return kOvkBOk;
+    return ReleaseAt(this, reader);
 }
 
 OvkBResult OvkBGIORAccess::RegisterFolders()
 {
-    OvkBMPathName folder;
-    if (OvkBMPluginFolders::Instance().GetFolder(OvkBMPluginFolders::kPluginSlot, &folder) != kOvkBOk)
-        return kOvkBFailed;
-    const OvkBResult r = AddFolder(&folder);
-    const OvkBMPathName pattern("OvkBR*.dll");
-    SetPattern(&pattern);
-    return r;
+    return RegisterPluginFolder(this, "OvkBR*.dll");
 }
 
 OvkBGIOR* OvkBGIORAccess::CreateReader(int index)
 {
-    const int plugins = GetPluginCount();
-    if (index < 0)
-        return nullptr;
-    if (index < plugins)
-        return static_cast<OvkBGIOR*>(CreatePluginObject(index));
-    if (index != plugins)
-        return nullptr;
-    OvkBGIOR* reader = new (std::nothrow) OvkBGIOR_BMP;
-    if (reader)
-        reader->SetIndex(index);
-    return reader;
+    return CreateAt<OvkBGIOR, OvkBGIOR_BMP>(this, index);
 }
 
 OvkBGIOR* OvkBGIORAccess::CreateReaderByType(int type)
@@ -142,10 +170,7 @@ int OvkBGIOWAccess::GetCount()
 
 OvkBGIOW* OvkBGIOWAccess::GetWriterForName(const char* path)
 {
-    if (!path)
-        return nullptr;
-    const OvkBMPathName p(path);
-    return GetWriterForPath(&p);
+    return ForName<OvkBGIOW>(path, [this](const OvkBMPathName* p) { return GetWriterForPath(p); });
 }
 
 OvkBGIOW* OvkBGIOWAccess::GetWriterForPath(const OvkBMPathName* path)
@@ -157,40 +182,17 @@ OvkBGIOW* OvkBGIOWAccess::GetWriterForPath(const OvkBMPathName* path)
 
 OvkBResult OvkBGIOWAccess::ReleaseWriter(OvkBGIOW* writer)
 {
-    if (!writer)
-        return kOvkBBadArgument;
-    const int index = writer->GetIndex();
-    if (index < GetPluginCount())
-        return ReleasePluginObject(writer);
-    if (index == GetPluginCount())
-        delete writer;
-    return kOvkBOk;
+    return ReleaseAt(this, writer);
 }
 
 OvkBResult OvkBGIOWAccess::RegisterFolders()
 {
-    OvkBMPathName folder;
-    if (OvkBMPluginFolders::Instance().GetFolder(OvkBMPluginFolders::kPluginSlot, &folder) != kOvkBOk)
-        return kOvkBFailed;
-    const OvkBResult r = AddFolder(&folder);
-    const OvkBMPathName pattern("OvkBW*.dll");
-    SetPattern(&pattern);
-    return r;
+    return RegisterPluginFolder(this, "OvkBW*.dll");
 }
 
 OvkBGIOW* OvkBGIOWAccess::CreateWriter(int index)
 {
-    const int plugins = GetPluginCount();
-    if (index < 0)
-        return nullptr;
-    if (index < plugins)
-        return static_cast<OvkBGIOW*>(CreatePluginObject(index));
-    if (index != plugins)
-        return nullptr;
-    OvkBGIOW* writer = new (std::nothrow) OvkBGIOW_BMP;
-    if (writer)
-        writer->SetIndex(index);
-    return writer;
+    return CreateAt<OvkBGIOW, OvkBGIOW_BMP>(this, index);
 }
 
 // ---------------------------------------------------------------------------
