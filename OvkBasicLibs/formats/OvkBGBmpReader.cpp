@@ -16,6 +16,7 @@
 
 #include "OvkBGAttr.h"
 #include "OvkBMDevice.h"
+#include "OvkZByteOrder.h"
 #include "OvkZDIB.h"
 
 #include <limits.h>
@@ -31,22 +32,6 @@ const int kHeadBytes = 54;
 const int kCoreHeadBytes = 26;  // file header and the OS/2 core header
 const long long kRleFreeBytes = 16 << 20;
 const long long kRleMostRatio = 256;
-
-unsigned int U16(const unsigned char* p)
-{
-    return static_cast<unsigned int>(p[0] | (p[1] << 8));
-}
-
-unsigned int U32(const unsigned char* p)
-{
-    return static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
-           (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24);
-}
-
-int I32(const unsigned char* p)
-{
-    return static_cast<int>(U32(p));
-}
 
 // Bytes of a stored row without padding; -1 for a bit count BMP files do
 // not use.
@@ -113,7 +98,7 @@ OvkBResult OvkBGIOR_BMP::Load()
         return kOvkBGBmpNotUsable;
     if (got < 18)
         return kOvkBFailed;
-    const unsigned int headerSize = U32(head + 14);
+    const unsigned int headerSize = OvkZByteOrder::GetUInt32(head + 14, false);
     const bool core = headerSize == 12;
     if (got < (core ? kCoreHeadBytes : kHeadBytes))
         return kOvkBFailed;
@@ -121,7 +106,7 @@ OvkBResult OvkBGIOR_BMP::Load()
         return kOvkBFailed;
 
     FreeImage();
-    const long long pixelOffset = U32(head + 10);
+    const long long pixelOffset = OvkZByteOrder::GetUInt32(head + 10, false);
     long long width;
     long long height;  // signed: negative for rows stored top row first
     int bitCount;
@@ -131,18 +116,18 @@ OvkBResult OvkBGIOR_BMP::Load()
     int paletteEntryBytes;
 
     if (core) {
-        width = U16(head + 18);
-        height = U16(head + 20);  // core bitmaps are always stored bottom row first
-        bitCount = static_cast<int>(U16(head + 24));
+        width = OvkZByteOrder::GetUInt16(head + 18, false);
+        height = OvkZByteOrder::GetUInt16(head + 20, false);  // core bitmaps are always stored bottom row first
+        bitCount = static_cast<int>(OvkZByteOrder::GetUInt16(head + 24, false));
         paletteCount = OvkZDIB::DefaultPaletteCount(bitCount);
         paletteOffset = kCoreHeadBytes;
         paletteEntryBytes = 3;
     } else {
-        width = I32(head + 18);
-        height = I32(head + 22);
-        bitCount = static_cast<int>(U16(head + 28));
-        compression = U32(head + 30);
-        unsigned int coloursUsed = U32(head + 46);
+        width = static_cast<int>(OvkZByteOrder::GetUInt32(head + 18, false));
+        height = static_cast<int>(OvkZByteOrder::GetUInt32(head + 22, false));
+        bitCount = static_cast<int>(OvkZByteOrder::GetUInt16(head + 28, false));
+        compression = OvkZByteOrder::GetUInt32(head + 30, false);
+        unsigned int coloursUsed = OvkZByteOrder::GetUInt32(head + 46, false);
         if (coloursUsed == 0xFFFFFF)
             coloursUsed = 0;
         if (bitCount == 24)
@@ -215,8 +200,8 @@ OvkBResult OvkBGIOR_BMP::Load()
     if (!m_packed)
         return kOvkBFailed;
     if (!core) {
-        m_packed->biXPelsPerMeter = I32(head + 38);
-        m_packed->biYPelsPerMeter = I32(head + 42);
+        m_packed->biXPelsPerMeter = static_cast<int>(OvkZByteOrder::GetUInt32(head + 38, false));
+        m_packed->biYPelsPerMeter = static_cast<int>(OvkZByteOrder::GetUInt32(head + 42, false));
     }
     if (bitCount == 16 && compression == BI_RGB) {
         // A plain 16-bit bitmap is 5-5-5; it is handed over with those masks.

@@ -8,6 +8,7 @@
 
 #include "OvkBGAttr.h"
 #include "OvkBMDevice.h"
+#include "OvkZByteOrder.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -18,18 +19,6 @@ namespace {
 const char kExtension[] = "bmp";
 const char kFilterText[] = "Bitmap Image[*.bmp]";
 const uint32_t kPixelFormats = 63;  // 1, 4, 8, 16, 24 and 32 bits per pixel
-
-void Put16(unsigned char* p, unsigned int v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void Put32(unsigned char* p, unsigned int v)
-{
-    Put16(p, v & 0xFFFF);
-    Put16(p + 2, v >> 16);
-}
 
 int DefaultPaletteCount(int bitCount)
 {
@@ -160,10 +149,10 @@ OvkBResult OvkBGIOW_BMP::SetBitmapInfo(const void* info, int length)
     reinterpret_cast<BITMAPINFOHEADER*>(head + 14)->biHeight = static_cast<LONG>(rows);
     head[0] = 'B';
     head[1] = 'M';
-    Put32(head + 2, static_cast<unsigned int>(fileSize));
-    Put16(head + 6, 0);
-    Put16(head + 8, 0);
-    Put32(head + 10, static_cast<unsigned int>(14 + length));
+    OvkZByteOrder::PutUInt32(head + 2, static_cast<unsigned int>(fileSize), false);
+    OvkZByteOrder::PutUInt16(head + 6, 0, false);
+    OvkZByteOrder::PutUInt16(head + 8, 0, false);
+    OvkZByteOrder::PutUInt32(head + 10, static_cast<unsigned int>(14 + length), false);
     m_rowBytes = static_cast<int>(rowBytes);
     m_height = h.biHeight;
     m_imageBytes = static_cast<int>(rowBytes * rows);
