@@ -52,6 +52,26 @@ Span Intersect(const Span& a, const OvkZRect& b)
                 std::min<int64_t>(a.right, b.right), std::min<int64_t>(a.bottom, b.bottom)};
 }
 
+// Calls piece(column, row, tile, part) for every tile of the tile rectangle
+// that rect meets, with the tile's pixels and the part of rect inside it,
+// row by row; the first answer other than 0 ends the walk and is answered.
+template <class Piece>
+OvkZResult ForEachTilePart(const OvkZRect& tiles, int32_t tw, int32_t th, const OvkZRect& rect, Piece piece)
+{
+    for (int64_t row = tiles.top; row < tiles.bottom; ++row) {
+        for (int64_t column = tiles.left; column < tiles.right; ++column) {
+            const Span tile{column * tw, row * th, column * tw + tw, row * th + th};
+            const Span part = Intersect(tile, rect);
+            if (part.IsEmpty())
+                continue;
+            const OvkZResult r = piece(column, row, tile, part);
+            if (r != kOvkOk)
+                return r;
+        }
+    }
+    return kOvkOk;
+}
+
 OvkZRect ToRect(int64_t l, int64_t t, int64_t r, int64_t b)
 {
     return OvkZRect(Saturate(l), Saturate(t), Saturate(r), Saturate(b));
@@ -305,30 +325,23 @@ OvkZResult OvkZTccb::ReadRect(const OvkZRect& bufferRect, const OvkZRect& caller
     const int32_t tw = m_tileWidth, th = m_tileHeight;
     const int64_t dx = static_cast<int64_t>(callerRect.left) - bufferRect.left;
     const int64_t dy = static_cast<int64_t>(callerRect.top) - bufferRect.top;
-    const OvkZRect tiles = GetTileRect(bufferRect);
-    for (int64_t row = tiles.top; row < tiles.bottom; ++row) {
-        for (int64_t column = tiles.left; column < tiles.right; ++column) {
-            const Span tile{column * tw, row * th, column * tw + tw, row * th + th};
-            const Span p = Intersect(tile, bufferRect);
-            if (p.IsEmpty())
-                continue;
-            const int32_t block = GetTileOrFill(static_cast<int32_t>(column), static_cast<int32_t>(row));
-            const uint8_t* frame = vm->LockRead(block);
-            if (!frame)
-                return kOvkErrTccbLock;
-            const OvkZRect inTile = ToRect(p.left - tile.left, p.top - tile.top, p.right - tile.left,
-                                           p.bottom - tile.top);
-            const int32_t toX = Saturate(p.left + dx), toY = Saturate(p.top + dy);
-            if (m_pixelSize == 4)
-                OvkZTccbRaster::CopyArrayRect32(frame, tw, th, inTile, pixels, arraySize.width, arraySize.height,
-                                                toX, toY);
-            else
-                OvkZTccbRaster::CopyArrayRect64(frame, tw, th, inTile, pixels, arraySize.width, arraySize.height,
-                                                toX, toY);
-            (void)vm->UnlockRead(block);
-        }
-    }
-    return kOvkOk;
+    const auto readPart = [&](int64_t column, int64_t row, const Span& tile, const Span& p) -> OvkZResult {
+        const int32_t block = GetTileOrFill(static_cast<int32_t>(column), static_cast<int32_t>(row));
+        const uint8_t* frame = vm->LockRead(block);
+        if (!frame)
+            return kOvkErrTccbLock;
+        const OvkZRect inTile = ToRect(p.left - tile.left, p.top - tile.top, p.right - tile.left, p.bottom - tile.top);
+        const int32_t toX = Saturate(p.left + dx), toY = Saturate(p.top + dy);
+        if (m_pixelSize == 4)
+            OvkZTccbRaster::CopyArrayRect32(frame, tw, th, inTile, pixels, arraySize.width, arraySize.height, toX,
+                                            toY);
+        else
+            OvkZTccbRaster::CopyArrayRect64(frame, tw, th, inTile, pixels, arraySize.width, arraySize.height, toX,
+                                            toY);
+        (void)vm->UnlockRead(block);
+        return kOvkOk;
+    };
+    return ForEachTilePart(GetTileRect(bufferRect), tw, th, bufferRect, readPart);
 }
 
 // Pixels move in the buffer's own pixel size: the tile is tile width x tile
@@ -346,50 +359,46 @@ OvkZResult OvkZTccb::WriteRect(const OvkZRect& bufferRect, const OvkZRect& calle
     const int32_t tw = m_tileWidth, th = m_tileHeight;
     const int64_t dx = static_cast<int64_t>(callerRect.left) - bufferRect.left;
     const int64_t dy = static_cast<int64_t>(callerRect.top) - bufferRect.top;
-    const OvkZRect tiles = GetTileRect(bufferRect);
-    for (int64_t row = tiles.top; row < tiles.bottom; ++row) {
-        for (int64_t column = tiles.left; column < tiles.right; ++column) {
-            const Span tile{column * tw, row * th, column * tw + tw, row * th + th};
-            const Span p = Intersect(tile, bufferRect);
-            if (p.IsEmpty())
-                continue;
-            const bool whole =
-                p.left == tile.left && p.top == tile.top && p.right == tile.right && p.bottom == tile.bottom;
-            const int32_t c = static_cast<int32_t>(column), r = static_cast<int32_t>(row);
-            int32_t block = GetTile(c, r);
-            const bool wasEmpty = block < 0;
-            if (wasEmpty) {
-                const int32_t d = vm->DupBlock(m_fillTile);
-                if (d < 0)
-                    return static_cast<OvkZResult>(d);
-                block = m_fillTile;
-            }
-            const int32_t old = block;
-            uint8_t* frame = vm->LockWrite(block, whole);
-            if (!frame) {
-                if (wasEmpty)
-                    (void)vm->Free(old);
-                return kOvkErrTccbLock;
-            }
-            const OvkZRect from = ToRect(p.left + dx, p.top + dy, p.right + dx, p.bottom + dy);
-            OvkZTccbRaster::CopyArrayRectN(pixels, arraySize.width, arraySize.height, from, frame, tw, th,
-                                           static_cast<int32_t>(p.left - tile.left),
-                                           static_cast<int32_t>(p.top - tile.top), m_pixelSize);
-            const OvkZResult unlocked = vm->UnlockWrite(&block, frame, true);
-            if (unlocked != kOvkOk) {
-                (void)vm->UnlockWrite(&block, frame, false);
-                if (wasEmpty)
-                    (void)vm->Free(old);
-                return unlocked;
-            }
-            if (block != old || wasEmpty) {
-                if (SetTile(c, r, block) != kOvkOk) {
-                    (void)vm->Free(block);  // the cell stays as it was
-                    return kOvkErrNoMemory;
-                }
+    const auto writePart = [&](int64_t column, int64_t row, const Span& tile, const Span& p) -> OvkZResult {
+        const bool whole = p.left == tile.left && p.top == tile.top && p.right == tile.right && p.bottom == tile.bottom;
+        const int32_t c = static_cast<int32_t>(column), r = static_cast<int32_t>(row);
+        int32_t block = GetTile(c, r);
+        const bool wasEmpty = block < 0;
+        if (wasEmpty) {
+            const int32_t d = vm->DupBlock(m_fillTile);
+            if (d < 0)
+                return static_cast<OvkZResult>(d);
+            block = m_fillTile;
+        }
+        const int32_t old = block;
+        uint8_t* frame = vm->LockWrite(block, whole);
+        if (!frame) {
+            if (wasEmpty)
+                (void)vm->Free(old);
+            return kOvkErrTccbLock;
+        }
+        const OvkZRect from = ToRect(p.left + dx, p.top + dy, p.right + dx, p.bottom + dy);
+        OvkZTccbRaster::CopyArrayRectN(pixels, arraySize.width, arraySize.height, from, frame, tw, th,
+                                       static_cast<int32_t>(p.left - tile.left), static_cast<int32_t>(p.top - tile.top),
+                                       m_pixelSize);
+        const OvkZResult unlocked = vm->UnlockWrite(&block, frame, true);
+        if (unlocked != kOvkOk) {
+            (void)vm->UnlockWrite(&block, frame, false);
+            if (wasEmpty)
+                (void)vm->Free(old);
+            return unlocked;
+        }
+        if (block != old || wasEmpty) {
+            if (SetTile(c, r, block) != kOvkOk) {
+                (void)vm->Free(block);  // the cell stays as it was
+                return kOvkErrNoMemory;
             }
         }
-    }
+        return kOvkOk;
+    };
+    const OvkZResult written = ForEachTilePart(GetTileRect(bufferRect), tw, th, bufferRect, writePart);
+    if (written != kOvkOk)
+        return written;
     ExtendRect(bufferRect);
     return kOvkOk;
 }
