@@ -176,6 +176,33 @@ OvkZResult MergeHashed(OvkZMemVirtual* vm, OvkZTccb* a, Candidates& list, bool l
     return r;
 }
 
+OvkZResult MergeCandidates(OvkZMemVirtual* vm, OvkZTccb* a, Candidates& list, bool load, OvkZKeyTable* table)
+{
+    if (list.GetCount() <= kPairwiseLimit) {
+        MergePairwise(vm, a, list, load, table);
+        return kOvkOk;
+    }
+    return MergeHashed(vm, a, list, load, table);
+}
+
+// Calls cell(column, row, block) for every cell the buffer has inside the
+// tile rectangle, in row order, left to right (block may be empty, -1).
+template <class Cell>
+void ForEachCellIn(const OvkZTccb* buffer, const OvkZRect& tiles, Cell cell)
+{
+    for (int32_t i = 0; i < buffer->GetRowCount(); ++i) {
+        const int64_t row = static_cast<int64_t>(buffer->GetFirstRow()) + i;
+        if (row < tiles.top || row >= tiles.bottom)
+            continue;
+        const OvkZTccbBlockRow& record = buffer->GetRowRecord(i);
+        for (int32_t k = 0; k < record.cellCount; ++k) {
+            const int64_t column = static_cast<int64_t>(record.firstColumn) + k;
+            if (column >= tiles.left && column < tiles.right)
+                cell(column, row, record.cells[k]);
+        }
+    }
+}
+
 }  // namespace
 
 OvkZResult OvkZTccbSection::Optimize(OvkZTccb* a, OvkZTccb* b, const OvkZRect* rect, bool collect, bool load,
@@ -205,33 +232,24 @@ OvkZResult OvkZTccbSection::Optimize(OvkZTccb* a, OvkZTccb* b, const OvkZRect* r
         Candidates list(collect ? std::min<int64_t>(TileCount(tA), a->CountTiles()) : 0);
         if (!list.IsValid())
             return kOvkErrNoMemory;
-        for (int32_t i = 0; i < a->GetRowCount(); ++i) {
-            const int64_t row = static_cast<int64_t>(a->GetFirstRow()) + i;
-            if (row < tA.top || row >= tA.bottom)
-                continue;
-            const OvkZTccbBlockRow& record = a->GetRowRecord(i);
-            for (int32_t k = 0; k < record.cellCount; ++k) {
-                const int64_t column = static_cast<int64_t>(record.firstColumn) + k;
-                if (column < tA.left || column >= tA.right)
-                    continue;
-                const int32_t ca = static_cast<int32_t>(column), ra = static_cast<int32_t>(row);
-                const int32_t cb = static_cast<int32_t>(column - tA.left + tB.left);
-                const int32_t rb = static_cast<int32_t>(row - tA.top + tB.top);
-                const int32_t blockA = a->GetTile(ca, ra);
-                const int32_t blockB = b->GetTile(cb, rb);
-                if (blockA < 0 || blockB < 0 || blockA == blockB)
-                    continue;
-                const int32_t u = vm->Unify(blockA, blockB, load, pairTable);
-                if (u >= 0) {
-                    if (blockA != u)
-                        (void)a->SetTile(ca, ra, u);  // cells that exist: cannot fail
-                    if (blockB != u)
-                        (void)b->SetTile(cb, rb, u);
-                } else if (collect && Eligible(vm, blockA, load)) {
-                    list.Add(ca, ra, blockA);
-                }
+        ForEachCellIn(a, tA, [&](int64_t column, int64_t row, int32_t) {
+            const int32_t ca = static_cast<int32_t>(column), ra = static_cast<int32_t>(row);
+            const int32_t cb = static_cast<int32_t>(column - tA.left + tB.left);
+            const int32_t rb = static_cast<int32_t>(row - tA.top + tB.top);
+            const int32_t blockA = a->GetTile(ca, ra);
+            const int32_t blockB = b->GetTile(cb, rb);
+            if (blockA < 0 || blockB < 0 || blockA == blockB)
+                return;
+            const int32_t u = vm->Unify(blockA, blockB, load, pairTable);
+            if (u >= 0) {
+                if (blockA != u)
+                    (void)a->SetTile(ca, ra, u);  // cells that exist: cannot fail
+                if (blockB != u)
+                    (void)b->SetTile(cb, rb, u);
+            } else if (collect && Eligible(vm, blockA, load)) {
+                list.Add(ca, ra, blockA);
             }
-        }
+        });
         const int32_t fillA = a->GetFillTile(), fillB = b->GetFillTile();
         if (fillA >= 0 && fillB >= 0 && fillA != fillB) {
             const int32_t u = vm->Unify(fillA, fillB, load, pairTable);
@@ -242,11 +260,7 @@ OvkZResult OvkZTccbSection::Optimize(OvkZTccb* a, OvkZTccb* b, const OvkZRect* r
         }
         if (!collect)
             return kOvkOk;
-        if (list.GetCount() <= kPairwiseLimit) {
-            MergePairwise(vm, a, list, load, pairTable);
-            return kOvkOk;
-        }
-        return MergeHashed(vm, a, list, load, pairTable);
+        return MergeCandidates(vm, a, list, load, pairTable);
     }
 
     // One buffer: every non-empty cell of the rectangle is a candidate.
@@ -254,22 +268,9 @@ OvkZResult OvkZTccbSection::Optimize(OvkZTccb* a, OvkZTccb* b, const OvkZRect* r
     Candidates list(std::min<int64_t>(TileCount(tA), a->CountTiles()));
     if (!list.IsValid())
         return kOvkErrNoMemory;
-    for (int32_t i = 0; i < a->GetRowCount(); ++i) {
-        const int64_t row = static_cast<int64_t>(a->GetFirstRow()) + i;
-        if (row < tA.top || row >= tA.bottom)
-            continue;
-        const OvkZTccbBlockRow& record = a->GetRowRecord(i);
-        for (int32_t k = 0; k < record.cellCount; ++k) {
-            const int64_t column = static_cast<int64_t>(record.firstColumn) + k;
-            const int32_t block = record.cells[k];
-            if (column < tA.left || column >= tA.right || block < 0 || !Eligible(vm, block, load))
-                continue;
+    ForEachCellIn(a, tA, [&](int64_t column, int64_t row, int32_t block) {
+        if (block >= 0 && Eligible(vm, block, load))
             list.Add(static_cast<int32_t>(column), static_cast<int32_t>(row), block);
-        }
-    }
-    if (list.GetCount() <= kPairwiseLimit) {
-        MergePairwise(vm, a, list, load, pairTable);
-        return kOvkOk;
-    }
-    return MergeHashed(vm, a, list, load, pairTable);
+    });
+    return MergeCandidates(vm, a, list, load, pairTable);
 }
