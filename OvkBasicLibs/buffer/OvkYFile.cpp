@@ -5,7 +5,7 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "OvkYPathSpec.h"
+#include "OvkYPathParts.h"
 #include "OvkZString.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // File kind by extension.
-#include "OvkYPathSpecFileKind.h"
+#include "OvkYFileKind.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#ifndef OVKYPATHSPECFILEKIND_H
-#define OVKYPATHSPECFILEKIND_H
+#ifndef OVKYFILEKIND_H
+#define OVKYFILEKIND_H
 // An extension with its dot (".jpg") and the numeric file kind it stands for:
 // TIFF, JPEG, camera thumbnail, Photoshop or one of the known camera raw
 // formats. The owner may also keep a kind code of its own in it.

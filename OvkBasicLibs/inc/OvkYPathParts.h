@@ -1,5 +1,5 @@
-#ifndef OVKYPATHSPEC_H
-#define OVKYPATHSPEC_H
+#ifndef OVKYPATHPARTS_H
+#define OVKYPATHPARTS_H
 // A Windows path split into root, folder components and file name, with "."
 // and ".." components tidied away and the pieces joined again. The file
 // helpers (OvkYFile) take folder paths from it; the catalogue builds the paths

@@ -1,4 +1,4 @@
-#include "OvkYPathSpec.h"
+#include "OvkYPathParts.h"
 
 #include <gtest/gtest.h>
 

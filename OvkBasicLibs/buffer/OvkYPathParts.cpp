@@ -4,7 +4,7 @@
 // that the separator and colon tests never look at the second byte of a
 // double-byte character; every piece is converted back with the same code
 // page.
-#include "OvkYPathSpec.h"
+#include "OvkYPathParts.h"
 
 #include <string>
 

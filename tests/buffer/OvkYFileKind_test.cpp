@@ -1,4 +1,4 @@
-#include "OvkYPathSpecFileKind.h"
+#include "OvkYFileKind.h"
 
 #include <gtest/gtest.h>
 
