@@ -35,9 +35,13 @@ if [ ! -f "$DEPS/.done" ]; then
   mkdir -p "$src"
   if ! grep -rqs "deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/; then
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-      sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources
+      # Sources from the main archive only: the security archive serves none.
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           !/debian-security/ { sub(/Types: deb\n/, "Types: deb deb-src\n") } { print }' \
+        /etc/apt/sources.list.d/debian.sources >/tmp/corvane-debian.sources
+      cp /tmp/corvane-debian.sources /etc/apt/sources.list.d/debian.sources
     else
-      sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/corvane-src.list
+      grep -v security /etc/apt/sources.list | sed -n 's/^deb /deb-src /p' >/etc/apt/sources.list.d/corvane-src.list
     fi
     apt-get update -qq
   fi
