@@ -219,16 +219,23 @@ OvkBResult OvkBMRead_MSDOS::Close()
     return result;
 }
 
+bool OvkBMRead_MSDOS::Mapped() const
+{
+    // An open stream keeps the mode it was opened with; a closed one answers
+    // as the module's switch says it would be opened.
+    return m_file != INVALID_HANDLE_VALUE ? m_mapped : g_fileMapping != 0;
+}
+
 const void* OvkBMRead_MSDOS::Read(int count, int* got, void* destination, short* status)
 {
-    if (!m_mapped)
+    if (!Mapped())
         return ReadHandle(m_file, count, got, destination, status, &m_scratch, &m_scratchSize);
     return OvkBMReadBlock(m_view, m_size, &m_position, count, got, destination, status);
 }
 
 OvkBResult OvkBMRead_MSDOS::Seek(int offset, int origin)
 {
-    if (!m_mapped) {
+    if (!Mapped()) {
         DWORD method;
         if (!MethodOf(origin, &method))
             return kOvkBBadArgument;
@@ -243,19 +250,19 @@ OvkBResult OvkBMRead_MSDOS::Seek(int offset, int origin)
 
 int OvkBMRead_MSDOS::Tell()
 {
-    return m_mapped ? m_position : HandlePosition(m_file);
+    return Mapped() ? m_position : HandlePosition(m_file);
 }
 
 int OvkBMRead_MSDOS::GetSize()
 {
-    if (m_mapped)
+    if (Mapped())
         return m_view ? m_size : -1;
     return m_file == INVALID_HANDLE_VALUE ? 0 : HandleSize(m_file);
 }
 
 int OvkBMRead_MSDOS::IsOpen()
 {
-    return m_mapped ? (m_view ? 1 : 0) : (m_file != INVALID_HANDLE_VALUE ? 1 : 0);
+    return Mapped() ? (m_view ? 1 : 0) : (m_file != INVALID_HANDLE_VALUE ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------

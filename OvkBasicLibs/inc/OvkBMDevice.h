@@ -167,6 +167,8 @@ public:
     int IsOpen() override;
 
 private:
+    bool Mapped() const;  // the mode of the open file, or the switch while closed
+
     const unsigned char* m_view = nullptr;
     int m_size = 0;
     int m_position = 0;

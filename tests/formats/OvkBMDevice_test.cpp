@@ -135,6 +135,21 @@ TEST(OvkBMRead_MSDOS, EmptyAndMissingFiles)
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("empty.bin"), nullptr, 0));
     const OvkBMPathName empty(folder.File("empty.bin").c_str());
     const OvkBMPathName missing(folder.File("missing.bin").c_str());
+    // A stream that was never opened answers as the switch says it would be
+    // opened: without a view (mapping on) or without a file (mapping off).
+    for (unsigned char on : {1, 0}) {
+        MappingSwitch sw(on);
+        OvkBMRead_MSDOS s;
+        EXPECT_EQ(s.GetSize(), on ? -1 : 0) << "mapping " << int(on);
+        EXPECT_EQ(s.Tell(), 0);
+        EXPECT_EQ(s.IsOpen(), 0);
+        EXPECT_EQ(s.Seek(0, kOvkBMSeekStart), kOvkBFailed);
+        int got = 3;
+        short status = 0;
+        EXPECT_EQ(s.Read(4, &got, nullptr, &status), nullptr);
+        EXPECT_EQ(got, 0);
+        EXPECT_EQ(status, kOvkBFailed);
+    }
     {
         MappingSwitch sw(1);
         OvkBMRead_MSDOS s;
