@@ -54,6 +54,9 @@ public:
     virtual bool IsNotEqual(const OvkZArea& other) const { return !IsEqual(other); }
     // Forgets the scale record when the flag is set; answers false.
     virtual bool DetachScale(bool flag);
+    // A hook for areas that keep data derived from their rectangle; the
+    // plain rectangle keeps none, so it does nothing here.
+    virtual void Refresh() {}
     // The zoom transform's record when the store-transform flag is set, then
     // the rectangle as four little-endian doubles.
     virtual OvkZResult WriteTo(OvkZFileFormat* container) const;
