@@ -40,6 +40,21 @@ public:
             OvkZTccbSection::CreateTccb(pixelSize, pattern, patternLength, position, kind, name));
     }
 
+    // A stored buffer read from an open container block or from a storage
+    // (OvkZTccbSection::ReadTccb, same arguments and results); the buffer
+    // made is an OvkYTccb like every buffer of this section.
+    using OvkZTccbSection::ReadTccbFile;
+    OvkYTccb* ReadTccbFile(OvkZFileFormat* container, int optimiseMode, int position, int32_t kind,
+                           const char* name, OvkZProgress* progress, OvkZKeyTable* saveTable)
+    {
+        return static_cast<OvkYTccb*>(ReadTccb(container, optimiseMode, position, kind, name, progress, saveTable));
+    }
+    OvkYTccb* ReadTccbStorage(OvkZStorage* storage, int optimiseMode, int position, int32_t kind, const char* name,
+                              OvkZProgress* progress, OvkZKeyTable* saveTable)
+    {
+        return static_cast<OvkYTccb*>(ReadTccb(storage, optimiseMode, position, kind, name, progress, saveTable));
+    }
+
     OvkYTccbFileIO* GetOwnedFileIO() const { return m_ownedFileIO; }
 
 private:

@@ -4,6 +4,8 @@
 #include <string>
 #include <windows.h>
 
+#include "OvkZFileFormat.h"
+#include "OvkZStorage.h"
 #include "TccbTestSupport.h"
 
 namespace {
@@ -75,6 +77,57 @@ TEST(OvkYTccbManager, SectionsAreWin32SectionsMakingWin32Buffers)
 
     EXPECT_EQ(manager.DeleteSection(s), kOvkOk);
     EXPECT_FALSE(Exists(folder.File("Win.vm0")));
+}
+
+TEST(OvkYTccbManager, StoredBuffersAreReadAsWin32Buffers)
+{
+    corvane_test::TempFolder folder;
+    OvkYTccbManager manager;
+    ASSERT_EQ(manager.InitMemory(4 * kMiB, nullptr, 64 * kMiB), kOvkOk);
+    OvkYTccbSection* s = manager.CreateSection(4096, 0, "Read", folder.Path().c_str(), nullptr, 4096 * 256);
+    ASSERT_NE(s, nullptr);
+    OvkYTccb* b = s->CreateTccb(4, nullptr, 0);
+    ASSERT_NE(b, nullptr);
+    const OvkZRect rect(-5, 3, 70, 41);
+    ASSERT_EQ(tccb_test::WritePicture(b, 9, rect), kOvkOk);
+
+    // From a storage.
+    OvkZStorageMemoryWrite stream;
+    ASSERT_EQ(s->WriteTccb(b, &stream, 3, nullptr, nullptr, nullptr), kOvkOk);
+    ASSERT_EQ(stream.Seek(0, kOvkSeekStart), kOvkOk);
+    OvkYTccb* fromStorage = s->ReadTccbStorage(&stream, 0, 0, 7, "stored", nullptr, nullptr);
+    ASSERT_NE(fromStorage, nullptr);
+    EXPECT_NE(dynamic_cast<OvkYTccb*>(static_cast<OvkZTccb*>(fromStorage)), nullptr);
+    EXPECT_EQ(s->GetAt(0), fromStorage);
+    EXPECT_EQ(fromStorage->GetKind(), 7);
+    EXPECT_EQ(fromStorage->GetRect(), rect);
+    EXPECT_TRUE(tccb_test::ReadsPicture(fromStorage, 9, rect));
+
+    // From an open container block.
+    const std::string path = folder.File("pic.bin");
+    {
+        OvkZFileFormat f;
+        ASSERT_EQ(f.CreateAlways(path.c_str()), kOvkOk);
+        ASSERT_EQ(f.BeginBlock(1, 0), kOvkOk);
+        ASSERT_EQ(s->WriteTccb(b, &f, 1, nullptr, nullptr, nullptr), kOvkOk);
+        ASSERT_EQ(f.EndBlock(), kOvkOk);
+        ASSERT_EQ(f.Close(), kOvkOk);
+    }
+    OvkZFileFormat f;
+    ASSERT_EQ(f.Open(path.c_str()), kOvkOk);
+    int kind = 0;
+    ASSERT_EQ(f.NextBlock(&kind, nullptr, nullptr), kOvkOk);
+    OvkYTccb* fromFile = s->ReadTccbFile(&f, 0, -1, 0, nullptr, nullptr, nullptr);
+    ASSERT_NE(fromFile, nullptr);
+    EXPECT_NE(dynamic_cast<OvkYTccb*>(static_cast<OvkZTccb*>(fromFile)), nullptr);
+    EXPECT_TRUE(tccb_test::ReadsPicture(fromFile, 9, rect));
+    (void)f.Close();
+
+    // A damaged stream makes nothing.
+    OvkZStorageMemBrowse cut(stream.GetData(), 100);
+    const int count = s->GetCount();
+    EXPECT_EQ(s->ReadTccbStorage(&cut, 0, -1, 0, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(s->GetCount(), count);
 }
 
 TEST(OvkYTccbManager, DirectoriesAreTakenInFullWithoutTrailingBackslash)
