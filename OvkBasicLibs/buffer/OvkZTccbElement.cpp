@@ -121,9 +121,13 @@ int OvkZTccbElement::ReadTccbIfNot()
     if (!m_lazy || m_read)
         return 1;
     m_read = true;  // also when the read fails: it is not tried again
-    if (m_sourceLength < 1 || m_buffer == nullptr)
+    if (m_sourceLength < 1)
         return -1;
-    OvkZTccbSection* section = m_readArgs.section != nullptr ? m_readArgs.section : m_buffer->GetSection();
+    // The section the reader named, else that of the buffer held so far (an
+    // element read without one has no buffer yet).
+    OvkZTccbSection* section = m_readArgs.section != nullptr ? m_readArgs.section
+                               : m_buffer != nullptr       ? m_buffer->GetSection()
+                                                           : nullptr;
     OvkZFileFormat f;
     if (section == nullptr || f.Open(m_sourcePath) != kOvkOk)
         return -1;

@@ -235,6 +235,39 @@ TEST(OvkZTccbElement, LazyElementsReadOnFirstUse)
     OvkZTccbElement::Release(e);
 }
 
+TEST(OvkZTccbElement, LazyElementsWithoutABufferReadIntoTheNamedSection)
+{
+    ElementFixture f;
+    const std::string path = f.Path("lazy2.lyr");
+    OvkZTccb* picture = f.Picture(12);
+    {
+        OvkZTccbElement* e = new OvkZTccbElement(f.section->DuplicateTccb(picture));
+        Document doc(path, true);
+        ASSERT_EQ(e->WriteTo(doc.Stream(), 3, nullptr, nullptr, false, nullptr, false), 0);
+        OvkZTccbElement::Release(e);
+    }
+    Document doc(path, false);
+    OvkZTccbElement* e = new OvkZTccbElement(nullptr);
+    OvkZTccbReadArgs args;
+    args.section = f.section;
+    ASSERT_EQ(e->ReadFrom(doc.Stream(), args, nullptr, nullptr, true, nullptr), 0);
+    EXPECT_FALSE(e->IsLoaded());
+    OvkZTccb* read = e->GetTccb();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetSection(), f.section);
+    EXPECT_TRUE(store_test::SamePixels(read, picture, OvkZRect(0, 0, 70, 50)));
+    OvkZTccbElement::Release(e);
+
+    // Neither a named section nor a buffer: the read fails and is not retried.
+    Document again(path, false);
+    OvkZTccbElement* none = new OvkZTccbElement(nullptr);
+    ASSERT_EQ(none->ReadFrom(again.Stream(), OvkZTccbReadArgs(), nullptr, nullptr, true, nullptr), 0);
+    EXPECT_EQ(none->ReadTccbIfNot(), -1);
+    EXPECT_EQ(none->GetTccb(), nullptr);
+    EXPECT_EQ(none->ReadTccbIfNot(), 1);
+    OvkZTccbElement::Release(none);
+}
+
 TEST(OvkZTccbElement, ModifyingASharedElementSplitsIt)
 {
     ElementFixture f;
