@@ -27,20 +27,24 @@ int OvkZTccbAppendix::Release()
     return 0;
 }
 
+// The new copies are made before the old ones go, so that a buffer the
+// appendix already holds can be handed back to it (a layer passing on what
+// it got from the appendix) without being read after its deletion.
 OvkZResult OvkZTccbAppendix::SetBuffers(OvkZTccb* const buffers[kBufferCount])
 {
+    OvkZTccb* copies[kBufferCount] = {};
+    for (int i = 0; i < kBufferCount; ++i) {
+        OvkZTccb* source = buffers != nullptr ? buffers[i] : nullptr;
+        if (source != nullptr && source->GetSection() != nullptr)
+            copies[i] = source->GetSection()->DuplicateTccb(source, -1, 0, nullptr);
+    }
     for (int i = 0; i < kBufferCount; ++i) {
         if (m_buffers[i] != nullptr) {
             OvkZTccbSection* section = m_buffers[i]->GetSection();
             if (section != nullptr)
                 (void)section->DeleteTccb(m_buffers[i]);
-            m_buffers[i] = nullptr;
         }
-    }
-    for (int i = 0; i < kBufferCount; ++i) {
-        OvkZTccb* source = buffers != nullptr ? buffers[i] : nullptr;
-        if (source != nullptr && source->GetSection() != nullptr)
-            m_buffers[i] = source->GetSection()->DuplicateTccb(source, -1, 0, nullptr);
+        m_buffers[i] = copies[i];
     }
     return kOvkOk;
 }

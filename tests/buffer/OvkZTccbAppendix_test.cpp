@@ -63,6 +63,28 @@ TEST(OvkZTccbAppendix, NullsDeleteEveryCopy)
     EXPECT_EQ(appendix->Release(), 0);
 }
 
+TEST(OvkZTccbAppendix, ItsOwnCopiesCanBeGivenBack)
+{
+    SectionFixture f;
+    OvkZTccb* a = MakePicture(f.section, 4);
+    OvkZTccbAppendix* appendix = new OvkZTccbAppendix();
+    OvkZTccb* given[6] = {a, nullptr, nullptr, nullptr, nullptr, nullptr};
+    ASSERT_EQ(appendix->SetBuffers(given), 0);
+    OvkZTccb* held = appendix->GetBuffer(0);
+    ASSERT_NE(held, nullptr);
+    // Slot 0 keeps a copy of what it held, slot 1 gets one as well.
+    OvkZTccb* again[6] = {held, held, nullptr, nullptr, nullptr, nullptr};
+    ASSERT_EQ(appendix->SetBuffers(again), 0);
+    EXPECT_FALSE(f.section->IsListed(held));
+    ASSERT_NE(appendix->GetBuffer(0), nullptr);
+    ASSERT_NE(appendix->GetBuffer(1), nullptr);
+    EXPECT_TRUE(tccb_test::ReadsPicture(appendix->GetBuffer(0), 4, OvkZRect(0, 0, 40, 40)));
+    EXPECT_TRUE(tccb_test::ReadsPicture(appendix->GetBuffer(1), 4, OvkZRect(0, 0, 40, 40)));
+    EXPECT_EQ(f.section->GetCount(), 3);
+    EXPECT_EQ(appendix->Release(), 0);
+    EXPECT_EQ(f.section->GetCount(), 1);
+}
+
 TEST(OvkZTccbAppendix, Entries)
 {
     OvkZTccbAppendix* appendix = new OvkZTccbAppendix();
