@@ -95,6 +95,14 @@ public:
                                             uint8_t exifOutput, uint8_t adobeRgb, int ycbcrPositioning,
                                             int exifVersion) const;
 
+    // The kind code of the container's class (0 for this plain container;
+    // the maker-note classes answer their own) and its name: "Base",
+    // "WithMakerNote", "Talvorn", "Pentax", "Mamiya", "Nikon", "Minolta",
+    // "Fuji" or "Canon" for 0, 10, ..., 80, "UNKNOWN" for any other code.
+    // GetKindName maps whatever GetKind answers and is not overridden.
+    virtual int GetKind() const { return 0; }
+    virtual const char* GetKindName() const;
+
     // Settings.
     virtual OvkZResult SetReadThumbnail(uint8_t flag);
     virtual OvkZResult SetTagNameTable(const OvkZTiffExifTagName* table);

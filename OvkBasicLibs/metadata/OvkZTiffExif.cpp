@@ -150,6 +150,19 @@ OvkZTiffExif::~OvkZTiffExif()
     m_thumbnail.Free();
 }
 
+const char* OvkZTiffExif::GetKindName() const
+{
+    static const struct {
+        int kind;
+        const char* name;
+    } kKinds[] = {{0, "Base"},     {10, "WithMakerNote"}, {20, "Talvorn"}, {30, "Pentax"}, {40, "Mamiya"},
+                  {50, "Nikon"},   {60, "Minolta"},       {70, "Fuji"},    {80, "Canon"}};
+    const int kind = GetKind();
+    for (const auto& row : kKinds)
+        if (row.kind == kind) return row.name;
+    return "UNKNOWN";
+}
+
 OvkZResult OvkZTiffExif::SetReadThumbnail(uint8_t flag)
 {
     m_readThumbnail = flag;

@@ -671,4 +671,32 @@ TEST(OvkZTiffExifRead, ValuesOfAllDirectoriesShareOneBound)
     EXPECT_LE(loaded, 4 * (int64_t)t.Size() + (1 << 20));
 }
 
+// A container class of a given kind code, as the maker-note classes are.
+class KindedExif : public OvkZTiffExif {
+public:
+    explicit KindedExif(int kind) : m_kind(kind) {}
+    int GetKind() const override { return m_kind; }
+
+private:
+    int m_kind;
+};
+
+TEST(OvkZTiffExifFamilies, KindNamesFollowTheKindCode)
+{
+    OvkZTiffExif plain;
+    EXPECT_EQ(plain.GetKind(), 0);
+    EXPECT_STREQ(plain.GetKindName(), "Base");
+    const struct {
+        int kind;
+        const char* name;
+    } kCases[] = {{0, "Base"},   {10, "WithMakerNote"}, {20, "Talvorn"}, {30, "Pentax"}, {40, "Mamiya"},
+                  {50, "Nikon"}, {60, "Minolta"},       {70, "Fuji"},    {80, "Canon"},  {15, "UNKNOWN"},
+                  {-1, "UNKNOWN"}, {90, "UNKNOWN"}};
+    for (const auto& c : kCases) {
+        KindedExif exif(c.kind);
+        const OvkZTiffExif& base = exif;
+        EXPECT_STREQ(base.GetKindName(), c.name) << c.kind;
+    }
+}
+
 }  // namespace
