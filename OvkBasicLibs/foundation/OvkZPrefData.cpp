@@ -129,6 +129,11 @@ char* ParseValue(char* v, char* lineEnd, bool last, char* end, char** next)
                 // quote joins its part to the closed one.
                 if (c == ';')
                     break;
+                // An escaped quote is text (dropped here), not an opening quote.
+                if (c == '\\' && EscapedByte(in[1]) != 0) {
+                    in += 2;
+                    continue;
+                }
                 if (c == '"') {
                     out = closedAt;
                     state = kInside;
