@@ -6,7 +6,6 @@ here=$(dirname "$0")
 "$here/setup.sh"
 "$here/build.sh"
 source "$here/env.sh"
-status=0
-(cd "$CORVANE_BUILD" && xvfb-run -a -s "-screen 0 1280x1024x24" wine TalvornHost.exe "$@") || status=$?
-wineserver -w || true
-exit $status
+cd "$CORVANE_BUILD"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+  'wine TalvornHost.exe "$@"; status=$?; wineserver -w; exit $status' TalvornHost "$@"

@@ -6,8 +6,8 @@ here=$(dirname "$0")
 "$here/setup.sh"
 "$here/build.sh"
 source "$here/env.sh"
-status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$CORVANE_BUILD" -j "$(nproc)" --output-on-failure "$@" || status=$?
-wineserver -w || true
-exit $status
+# Wine's processes end inside the display's lifetime (wineserver -w), so
+# nothing outlives the virtual X server.
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+  'ctest --test-dir "$0" -j "$(nproc)" --output-on-failure "$@"; status=$?; wineserver -w; exit $status' \
+  "$CORVANE_BUILD" "$@"
