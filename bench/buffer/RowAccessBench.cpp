@@ -24,25 +24,12 @@
 #include "OvkZTccbSection.h"
 #include "OvkZTccbSequential.h"
 
+#include "BenchSupport.h"
+
+using bench::Fail;
+using bench::Now;
+
 namespace {
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-[[noreturn]] void Fail(const char* what)
-{
-    fprintf(stderr, "FAILED: %s\n", what);
-    exit(1);
-}
 
 uint32_t PixelOf(int32_t x, int32_t y, uint32_t seed)
 {

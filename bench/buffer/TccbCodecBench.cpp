@@ -16,25 +16,12 @@
 
 #include "OvkZTccbCodec.h"
 
+#include "BenchSupport.h"
+
+using bench::Fail;
+using bench::Now;
+
 namespace {
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-[[noreturn]] void Fail(const char* what)
-{
-    fprintf(stderr, "FAILED: %s\n", what);
-    exit(1);
-}
 
 void MakeTile(uint8_t* tile, int kind, uint32_t seed)
 {

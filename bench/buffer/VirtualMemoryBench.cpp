@@ -20,21 +20,13 @@
 #include "OvkZMemVirtual.h"
 #include "OvkZMemVirtualFileIO.h"
 
+#include "BenchSupport.h"
+
+using bench::Now;
+
 namespace {
 
 const int kBlock = 4096;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 void Fill(uint8_t* p, uint64_t block)
 {

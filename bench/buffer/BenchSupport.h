@@ -1,0 +1,15 @@
+#ifndef CORVANE_BENCHSUPPORT_H
+#define CORVANE_BENCHSUPPORT_H
+// Helpers shared by the benchmarks of this folder.
+
+namespace bench {
+
+// Seconds on the performance counter.
+double Now();
+
+// Reports a wrong result and ends the benchmark: a fast wrong path must not pass.
+[[noreturn]] void Fail(const char* what);
+
+}  // namespace bench
+
+#endif
