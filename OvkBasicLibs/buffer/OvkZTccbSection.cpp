@@ -27,6 +27,16 @@ OvkZTccb* OvkZTccbSection::NewTccb(int32_t kind, const char* name)
     return new (std::nothrow) OvkZTccb(this, kind, name);
 }
 
+OvkZTccb* OvkZTccbSection::Adopt(OvkZTccb* buffer, bool ready, int position)
+{
+    // Any failure deletes the new buffer, which releases what it took.
+    if (!ready || !Insert(buffer, position)) {
+        delete buffer;
+        return nullptr;
+    }
+    return buffer;
+}
+
 OvkZTccb* OvkZTccbSection::GetAt(int index)
 {
     OvkZSemaphoreLock listLock(m_buffers.GetLockByte());
@@ -88,11 +98,7 @@ OvkZTccb* OvkZTccbSection::CreateTccb(int32_t pixelSize, const void* pattern, in
     OvkZTccb* buffer = NewTccb(kind, name);
     if (!buffer)
         return nullptr;
-    if (buffer->Init(pixelSize, pattern, patternLength) != kOvkOk || !Insert(buffer, position)) {
-        delete buffer;
-        return nullptr;
-    }
-    return buffer;
+    return Adopt(buffer, buffer->Init(pixelSize, pattern, patternLength) == kOvkOk, position);
 }
 
 OvkZTccb* OvkZTccbSection::DuplicateTccb(OvkZTccb* source, int position, int32_t kind, const char* name)
@@ -119,12 +125,7 @@ OvkZTccb* OvkZTccbSection::DuplicateTccb(OvkZTccb* source, int position, int32_t
         else
             buffer->SetFillTile(fill);
     }
-    // Any failure deletes the new buffer, which releases what it took.
-    if (!ok || buffer->CopyFrom(m_vm, *source) != kOvkOk || !Insert(buffer, position)) {
-        delete buffer;
-        return nullptr;
-    }
-    return buffer;
+    return Adopt(buffer, ok && buffer->CopyFrom(m_vm, *source) == kOvkOk, position);
 }
 
 OvkZTccb* OvkZTccbSection::CopyTccbRect(const OvkZRect& rect, OvkZTccb* source, bool clear, int position,
@@ -145,11 +146,7 @@ OvkZTccb* OvkZTccbSection::CopyTccbRect(const OvkZRect& rect, OvkZTccb* source, 
     OvkZTccb* buffer = NewTccb(kind, name);
     if (!buffer)
         return nullptr;
-    if (buffer->InitCopyRect(source, rect, clear) != kOvkOk || !Insert(buffer, position)) {
-        delete buffer;
-        return nullptr;
-    }
-    return buffer;
+    return Adopt(buffer, buffer->InitCopyRect(source, rect, clear) == kOvkOk, position);
 }
 
 OvkZResult OvkZTccbSection::DeleteTccb(OvkZTccb* buffer)

@@ -140,6 +140,8 @@ protected:
     // Links a new buffer at a list position under the list lock; false when
     // the position lies beyond the count.
     bool Insert(OvkZTccb* buffer, int position);
+    // Lists a new buffer that was made ready, or deletes it: the buffer or null.
+    OvkZTccb* Adopt(OvkZTccb* buffer, bool ready, int position);
     // Finds and unlinks a buffer, last index first; false when not listed.
     bool Unlist(const OvkZTccb* buffer);
     // Default source, kind and name of the derived buffers.
