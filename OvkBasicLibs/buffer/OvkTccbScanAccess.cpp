@@ -32,8 +32,8 @@ struct Geometry {
 
 // Indexed by orientation - 1.
 const Geometry kGeometry[8] = {
-    {0, 1, 0, true, 0, 1},   {1, -1, 0, true, 0, 1},  {2, -1, 0, true, 0, -1}, {3, 1, 0, true, 0, -1},
-    {0, 0, 1, false, 1, 0},  {1, 0, 1, false, -1, 0}, {2, 0, -1, false, -1, 0}, {3, 0, -1, false, 1, 0},
+    {0, 1, 0, true, 0, 1},  {1, -1, 0, true, 0, 1},  {2, -1, 0, true, 0, -1},  {3, 1, 0, true, 0, -1},
+    {0, 0, 1, false, 1, 0}, {1, 0, 1, false, -1, 0}, {2, 0, -1, false, -1, 0}, {3, 0, -1, false, 1, 0},
 };
 
 inline bool IsOrientation(int o)
@@ -73,7 +73,8 @@ OvkZResult OvkTccbScanAccess::Open(OvkZTccb* buffer, int orientation, bool write
     const Geometry& g = kGeometry[orientation - 1];
     const int32_t x = g.startCorner == 0 || g.startCorner == 3 ? r.left : r.right - 1;
     const int32_t y = g.startCorner <= 1 ? r.top : r.bottom - 1;
-    const OvkZResult status = Start(buffer, x, y, g.horizontal ? r.right - r.left : r.bottom - r.top, orientation, write);
+    const OvkZResult status = Start(buffer, x, y, g.horizontal ? r.right - r.left : r.bottom - r.top, orientation,
+                                    write);
     if (status == kOvkOk)
         m_innerTiles = buffer->GetInnerTileRect(r);
     return status;

@@ -161,8 +161,8 @@ POINT OvkYBase::StringToPoint(const char* text)
 
 RECT OvkYBase::GetFitRect(const RECT& source, const RECT& dest)
 {
-    return GetFitRect(source.right - source.left, source.bottom - source.top, dest.left, dest.top,
-                      dest.right, dest.bottom);
+    return GetFitRect(source.right - source.left, source.bottom - source.top, dest.left, dest.top, dest.right,
+                      dest.bottom);
 }
 
 RECT OvkYBase::GetFitRect(int srcW, int srcH, int left, int top, int right, int bottom)
@@ -214,9 +214,8 @@ RECT OvkYBase::GetCoverRect(const RECT& dest, const RECT& source)
     return dest;
 }
 
-void OvkYBase::DrawTextAt(HDC dc, int x, int y, const char* text, COLORREF textColor, int height,
-                          int weight, int bkMode, const char* faceName, COLORREF bkColor,
-                          int charSet)
+void OvkYBase::DrawTextAt(HDC dc, int x, int y, const char* text, COLORREF textColor, int height, int weight,
+                          int bkMode, const char* faceName, COLORREF bkColor, int charSet)
 {
     if (!dc || !text)
         return;
@@ -225,9 +224,8 @@ void OvkYBase::DrawTextAt(HDC dc, int x, int y, const char* text, COLORREF textC
     TextOutA(dc, x, y, text, static_cast<int>(strlen(text)));
 }
 
-void OvkYBase::DrawTextInRect(HDC dc, const RECT& rect, const char* text, COLORREF textColor,
-                              int height, int weight, int bkMode, UINT format,
-                              const char* faceName, COLORREF bkColor, int charSet)
+void OvkYBase::DrawTextInRect(HDC dc, const RECT& rect, const char* text, COLORREF textColor, int height, int weight,
+                              int bkMode, UINT format, const char* faceName, COLORREF bkColor, int charSet)
 {
     if (!dc || !text)
         return;
@@ -255,7 +253,6 @@ bool OvkYBase::GetMetafileBounds(HENHMETAFILE metafile, RECT* bounds)
     memset(&header, 0, sizeof header);
     if (GetEnhMetaFileHeader(metafile, sizeof header, &header) == 0)
         return false;
-    *bounds = MakeRect(header.rclBounds.left, header.rclBounds.top, header.rclBounds.right,
-                       header.rclBounds.bottom);
+    *bounds = MakeRect(header.rclBounds.left, header.rclBounds.top, header.rclBounds.right, header.rclBounds.bottom);
     return true;
 }

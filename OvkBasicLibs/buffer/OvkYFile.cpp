@@ -134,8 +134,7 @@ bool OvkYFile::GetFullPath(char* out, const char* path)
     }
     CString root = VolumeRoot(out);
     DWORD fsFlags = 0;
-    if (root.IsEmpty() ||
-        !GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, &fsFlags, nullptr, 0))
+    if (root.IsEmpty() || !GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, &fsFlags, nullptr, 0))
         return false;
     // A wildcard name would take the spelling of whatever file it matched.
     if (!(fsFlags & FS_UNICODE_STORED_ON_DISK) && !HasWildcards(out)) {
@@ -234,8 +233,7 @@ bool OvkYFile::CreateDirectories(const char* path)
     CString parent = GetFolderPath(folder, false);
     // The parent must be a shorter, different path (this also ends the
     // recursion at a root); an empty parent is the current folder.
-    if (parent.GetLength() >= folder.GetLength() ||
-        OvkZMbcs::CompareNoCase(parent, folder) == 0)
+    if (parent.GetLength() >= folder.GetLength() || OvkZMbcs::CompareNoCase(parent, folder) == 0)
         return false;
     if (!parent.IsEmpty() && !CreateDirectories(parent))
         return false;

@@ -10,14 +10,11 @@ struct KindEntry {
 
 // Compared in this order, the first equal entry wins.
 const KindEntry kKinds[] = {
-    {"", kOvkYFileKindNone},          {".tif", kOvkYFileKindTiff},
-    {".tiff", kOvkYFileKindTiff},     {".jpg", kOvkYFileKindJpeg},
-    {".jpeg", kOvkYFileKindJpeg},     {".thm", kOvkYFileKindThumbnail},
-    {".psd", kOvkYFileKindPhotoshop}, {".trf", kOvkYFileKindTrf},
-    {".pef", kOvkYFileKindPef},       {".nef", kOvkYFileKindNef},
-    {".mrw", kOvkYFileKindMrw},       {".raf", kOvkYFileKindRaf},
-    {".crw", kOvkYFileKindCrw},       {".dcr", kOvkYFileKindDcr},
-    {".mef", kOvkYFileKindMef},
+    {"", kOvkYFileKindNone},          {".tif", kOvkYFileKindTiff},  {".tiff", kOvkYFileKindTiff},
+    {".jpg", kOvkYFileKindJpeg},      {".jpeg", kOvkYFileKindJpeg}, {".thm", kOvkYFileKindThumbnail},
+    {".psd", kOvkYFileKindPhotoshop}, {".trf", kOvkYFileKindTrf},   {".pef", kOvkYFileKindPef},
+    {".nef", kOvkYFileKindNef},       {".mrw", kOvkYFileKindMrw},   {".raf", kOvkYFileKindRaf},
+    {".crw", kOvkYFileKindCrw},       {".dcr", kOvkYFileKindDcr},   {".mef", kOvkYFileKindMef},
 };
 
 char AsciiLower(char c)

@@ -27,7 +27,7 @@ struct ExtensionTable {
     CStringArray extensions;  // with their dot, lower case, sorted byte-wise
     CStringArray typeNames;   // parallel to extensions
     std::atomic<bool> built{false};
-    std::mutex buildLock;     // guards the one build
+    std::mutex buildLock;  // guards the one build
 };
 
 ExtensionTable& Table()
@@ -116,9 +116,8 @@ void OvkYFileTypes::BuildList()
     std::vector<std::pair<std::string, std::string>> kept;
     DWORD subKeys = 0;
     DWORD longest = 0;
-    if (RegQueryInfoKeyA(HKEY_CLASSES_ROOT, nullptr, nullptr, nullptr, &subKeys, &longest,
-                         nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr) == ERROR_SUCCESS) {
+    if (RegQueryInfoKeyA(HKEY_CLASSES_ROOT, nullptr, nullptr, nullptr, &subKeys, &longest, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
         std::vector<char> name(longest + 1);
         for (DWORD i = 0;; ++i) {
             LONG r = RegEnumKeyA(HKEY_CLASSES_ROOT, i, name.data(), static_cast<DWORD>(name.size()));

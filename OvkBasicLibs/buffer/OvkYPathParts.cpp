@@ -29,20 +29,17 @@ CString FromWide(const std::wstring& w, UINT codePage)
 {
     if (w.empty())
         return CString();
-    int n = WideCharToMultiByte(codePage, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0,
-                                nullptr, nullptr);
+    int n = WideCharToMultiByte(codePage, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0)
         return CString();
     std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, w.c_str(), static_cast<int>(w.size()), &s[0], n, nullptr,
-                        nullptr);
+    WideCharToMultiByte(codePage, 0, w.c_str(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
     return CString(s.c_str());
 }
 
 bool IsFolderName(const CString& component)
 {
-    return component != kRootComponent && component != kDotComponent &&
-           component != kDotDotComponent;
+    return component != kRootComponent && component != kDotComponent && component != kDotDotComponent;
 }
 
 }  // namespace
@@ -182,8 +179,7 @@ void OvkYPathSpec::Tidy()
         }
         int found = -1;
         for (int k = 1; k < static_cast<int>(m_components.GetSize()); ++k) {
-            if (m_components.GetAt(k) == kDotDotComponent &&
-                m_components.GetAt(k - 1) != kRootComponent) {
+            if (m_components.GetAt(k) == kDotDotComponent && m_components.GetAt(k - 1) != kRootComponent) {
                 found = k;
                 break;
             }

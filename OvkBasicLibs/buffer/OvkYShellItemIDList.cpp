@@ -47,8 +47,7 @@ UINT ItemBytes(LPCITEMIDLIST list, int* items = nullptr, int* lastOffset = nullp
 }
 
 // A new list (shell allocator) of the given item bytes followed by a terminator.
-LPITEMIDLIST NewList(const void* items, UINT bytes, const void* moreItems = nullptr,
-                     UINT moreBytes = 0)
+LPITEMIDLIST NewList(const void* items, UINT bytes, const void* moreItems = nullptr, UINT moreBytes = 0)
 {
     OvkYshMalloc malloc;
     BYTE* p = static_cast<BYTE*>(malloc.Alloc(bytes + moreBytes + 2));  // zero-filled
@@ -81,8 +80,7 @@ OvkYshShellItemIDList::OvkYshShellItemIDList(const OvkYshShellItemIDList& other)
     Set(other.m_list);
 }
 
-OvkYshShellItemIDList::OvkYshShellItemIDList(const OvkYshShellItemIDList& first,
-                                             const OvkYshShellItemIDList& second)
+OvkYshShellItemIDList::OvkYshShellItemIDList(const OvkYshShellItemIDList& first, const OvkYshShellItemIDList& second)
 {
     UINT firstBytes = ItemBytes(first.m_list);
     UINT secondBytes = ItemBytes(second.m_list);
@@ -209,8 +207,7 @@ CString OvkYshShellItemIDList::GetPath(bool display) const
     CString name = GetDisplayName();
     // A renamable file-system item whose display name is its file name shows
     // its whole path instead.
-    if ((GetAttributes() & SFGAO_CANRENAME) && path.GetLength() > 1 &&
-        (path[1] == ':' || path[0] == '\\')) {
+    if ((GetAttributes() & SFGAO_CANRENAME) && path.GetLength() > 1 && (path[1] == ':' || path[0] == '\\')) {
         OvkZString title = OvkZPath::GetFileName(OvkZString(path), false);
         if (OvkZMbcs::CompareNoCase(title, name) == 0)
             return path;
@@ -255,8 +252,7 @@ bool OvkYshShellItemIDList::QueryAttributes(ULONG* mask) const
     if (!folder)
         return false;
     LPCITEMIDLIST one = last < 0 ? m_list
-                                 : reinterpret_cast<LPCITEMIDLIST>(
-                                       reinterpret_cast<const BYTE*>(m_list) + last);
+                                 : reinterpret_cast<LPCITEMIDLIST>(reinterpret_cast<const BYTE*>(m_list) + last);
     bool ok = SUCCEEDED(folder->Folder()->GetAttributesOf(1, &one, mask));
     delete folder;
     return ok;
@@ -413,8 +409,7 @@ bool OvkYshShellItemIDList::GetFileInfo(SHFILEINFOA* info, UINT flags) const
     memset(info, 0, sizeof *info);
     if (!m_list)
         return false;
-    return SHGetFileInfoA(reinterpret_cast<LPCSTR>(m_list), 0, info, sizeof *info,
-                          flags | SHGFI_PIDL) != 0;
+    return SHGetFileInfoA(reinterpret_cast<LPCSTR>(m_list), 0, info, sizeof *info, flags | SHGFI_PIDL) != 0;
 }
 
 UINT OvkYshShellItemIDList::SizeOf(LPCITEMIDLIST list) const

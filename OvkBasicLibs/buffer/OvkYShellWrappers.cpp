@@ -37,8 +37,7 @@ DWORD QueryLibraryVersion(const char* name)
     if (!module)
         return 0;
     DWORD version = 0;
-    DLLGETVERSIONPROC get =
-        reinterpret_cast<DLLGETVERSIONPROC>(GetProcAddress(module, "DllGetVersion"));
+    DLLGETVERSIONPROC get = reinterpret_cast<DLLGETVERSIONPROC>(GetProcAddress(module, "DllGetVersion"));
     if (get) {
         DLLVERSIONINFO info;
         memset(&info, 0, sizeof info);
@@ -122,8 +121,7 @@ bool OvkYshPersistFile::Load(const char* path, DWORD mode)
 OvkYshShellLink::OvkYshShellLink()
 {
     void* link = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                   &link)))
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, &link)))
         m_unknown = static_cast<IUnknown*>(link);
 }
 

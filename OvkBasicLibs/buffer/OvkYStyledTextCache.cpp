@@ -35,24 +35,21 @@ bool OvkYIsStyledTextSizeAsGiven()
     return g_sizeAsGiven.load() != 0;
 }
 
-SIZE OvkYStyledTextCache::GetSize(const char* text, const OvkZTextStyle& style, bool vertical,
-                                  double scale)
+SIZE OvkYStyledTextCache::GetSize(const char* text, const OvkZTextStyle& style, bool vertical, double scale)
 {
     if (!Matches(text, style, vertical, scale))
         Build(text, style, vertical, scale);
     return m_size;
 }
 
-SIZE OvkYStyledTextCache::GetExtent(const char* text, const OvkZTextStyle& style, bool vertical,
-                                    double scale)
+SIZE OvkYStyledTextCache::GetExtent(const char* text, const OvkZTextStyle& style, bool vertical, double scale)
 {
     if (!Matches(text, style, vertical, scale))
         Build(text, style, vertical, scale);
     return m_extent;
 }
 
-bool OvkYStyledTextCache::Build(const char* text, const OvkZTextStyle& style, bool vertical,
-                                double scale)
+bool OvkYStyledTextCache::Build(const char* text, const OvkZTextStyle& style, bool vertical, double scale)
 {
     Clear();
     ++m_renders;
@@ -126,8 +123,8 @@ void OvkYStyledTextCache::MakeLogFont(const OvkZTextStyle& style, LOGFONTA* out,
     out->lfPitchAndFamily = 0;
 }
 
-HENHMETAFILE OvkYStyledTextCache::RenderToMetafile(const char* text, const OvkZTextStyle& style,
-                                                   int* ascent, bool vertical)
+HENHMETAFILE OvkYStyledTextCache::RenderToMetafile(const char* text, const OvkZTextStyle& style, int* ascent,
+                                                   bool vertical)
 {
     LOGFONTA lf;
     MakeLogFont(style, &lf, vertical);
@@ -139,8 +136,7 @@ HENHMETAFILE OvkYStyledTextCache::RenderToMetafile(const char* text, const OvkZT
     HDC recorder = CreateEnhMetaFileA(reference, nullptr, nullptr, nullptr);
     HENHMETAFILE metafile = nullptr;
     if (recorder) {
-        OvkYDrawTextAsPath(recorder, text, font, pen, brush, nullptr, vertical ? 90.0 : 0.0,
-                           nullptr, ascent);
+        OvkYDrawTextAsPath(recorder, text, font, pen, brush, nullptr, vertical ? 90.0 : 0.0, nullptr, ascent);
         metafile = CloseEnhMetaFile(recorder);
     }
     if (reference)
@@ -154,12 +150,10 @@ HENHMETAFILE OvkYStyledTextCache::RenderToMetafile(const char* text, const OvkZT
     return metafile;
 }
 
-bool OvkYStyledTextCache::Matches(const char* text, const OvkZTextStyle& style, bool vertical,
-                                  double scale) const
+bool OvkYStyledTextCache::Matches(const char* text, const OvkZTextStyle& style, bool vertical, double scale) const
 {
     if (!m_metafile || !m_style)
         return false;
     const char* cached = m_text ? static_cast<const char*>(*m_text) : "";
-    return strcmp(cached, text ? text : "") == 0 && *m_style == style && m_vertical == vertical &&
-           m_scale == scale;
+    return strcmp(cached, text ? text : "") == 0 && *m_style == style && m_vertical == vertical && m_scale == scale;
 }

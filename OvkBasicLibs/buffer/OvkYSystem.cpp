@@ -16,12 +16,18 @@ unsigned QueryDriveTypeWin32(const char* root)
 int KindOfDriveType(unsigned type)
 {
     switch (type) {
-    case DRIVE_REMOVABLE: return kOvkYDriveRemovable;
-    case DRIVE_FIXED: return kOvkYDriveFixed;
-    case DRIVE_REMOTE: return kOvkYDriveRemote;
-    case DRIVE_CDROM: return kOvkYDriveCdRom;
-    case DRIVE_RAMDISK: return kOvkYDriveRamDisk;
-    default: return kOvkYDriveNone;
+    case DRIVE_REMOVABLE:
+        return kOvkYDriveRemovable;
+    case DRIVE_FIXED:
+        return kOvkYDriveFixed;
+    case DRIVE_REMOTE:
+        return kOvkYDriveRemote;
+    case DRIVE_CDROM:
+        return kOvkYDriveCdRom;
+    case DRIVE_RAMDISK:
+        return kOvkYDriveRamDisk;
+    default:
+        return kOvkYDriveNone;
     }
 }
 
@@ -40,8 +46,7 @@ uint64_t OvkYGetTotalPhysMemory()
     return QueryMemoryStatus(&status) ? status.ullTotalPhys : 0;
 }
 
-uint64_t OvkYFreePhysFromStatus(bool windowsNT, uint64_t total, uint64_t available,
-                                unsigned loadPercent)
+uint64_t OvkYFreePhysFromStatus(bool windowsNT, uint64_t total, uint64_t available, unsigned loadPercent)
 {
     if (windowsNT)
         return available;
@@ -78,18 +83,14 @@ OvkZResult OvkYSetWorkingSet(int64_t minimum, int64_t maximum)
     maximum = OvkYWorkingSetMaximum(maximum);
     if (minimum < 0 || maximum < 0)
         return kOvkErrWorkingSetSet;
-    if (!SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(minimum),
-                                  static_cast<SIZE_T>(maximum)))
+    if (!SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(minimum), static_cast<SIZE_T>(maximum)))
         return kOvkErrWorkingSetSet;
     return kOvkOk;
 }
 
 OvkYDriveTable OvkYGlobalDriveTable;
 
-OvkYDriveTable::OvkYDriveTable(DriveTypeQuery query)
-    : m_query(query ? query : QueryDriveTypeWin32)
-{
-}
+OvkYDriveTable::OvkYDriveTable(DriveTypeQuery query) : m_query(query ? query : QueryDriveTypeWin32) { }
 
 OvkYDriveTable::~OvkYDriveTable() = default;
 

@@ -40,7 +40,10 @@ OvkZTccb* OvkYTccbSection::NewTccb(int32_t kind, const char* name)
 
 // ---------------------------------------------------------------- manager
 
-OvkZTccbSection* OvkYTccbManager::NewSection(OvkZMemVirtual* vm) { return new (std::nothrow) OvkYTccbSection(vm); }
+OvkZTccbSection* OvkYTccbManager::NewSection(OvkZMemVirtual* vm)
+{
+    return new (std::nothrow) OvkYTccbSection(vm);
+}
 
 OvkYTccbManager::~OvkYTccbManager()
 {
@@ -104,13 +107,12 @@ OvkYTccbSection* OvkYTccbManager::CreateSection(uint32_t sizeLow, uint32_t sizeH
         return nullptr;
     const uint64_t size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
     if (pageFile)
-        return static_cast<OvkYTccbSection*>(
-            OvkZTccbManager::CreateSection(size, name, folder, pageFile, maximumSize));
+        return static_cast<OvkYTccbSection*>(OvkZTccbManager::CreateSection(size, name, folder, pageFile, maximumSize));
     OvkYTccbFileIO* file = new (std::nothrow) OvkYTccbFileIO;
     if (!file)
         return nullptr;
-    OvkYTccbSection* section =
-        static_cast<OvkYTccbSection*>(OvkZTccbManager::CreateSection(size, name, folder, file, maximumSize));
+    OvkYTccbSection* section = static_cast<OvkYTccbSection*>(
+        OvkZTccbManager::CreateSection(size, name, folder, file, maximumSize));
     if (!section) {
         delete file;
         return nullptr;

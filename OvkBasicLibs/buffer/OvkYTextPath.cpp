@@ -101,9 +101,8 @@ void ReplayPath(HDC dc, const std::vector<POINT>& pts, const std::vector<BYTE>& 
 
 }  // namespace
 
-bool OvkYDrawTextAsPath(HDC target, const char* text, HFONT font, HPEN pen, HBRUSH brush,
-                        const char* boxText, double angleDegrees, OvkZRect* fitRect,
-                        int* ascent)
+bool OvkYDrawTextAsPath(HDC target, const char* text, HFONT font, HPEN pen, HBRUSH brush, const char* boxText,
+                        double angleDegrees, OvkZRect* fitRect, int* ascent)
 {
     if (!text)
         text = "";
@@ -163,8 +162,7 @@ bool OvkYDrawTextAsPath(HDC target, const char* text, HFONT font, HPEN pen, HBRU
     }
 
     if (angleDegrees != 0) {
-        OvkZRect turned =
-            OvkYRotatedBoundRect(box.left, box.top, box.right, box.bottom, angleDegrees);
+        OvkZRect turned = OvkYRotatedBoundRect(box.left, box.top, box.right, box.bottom, angleDegrees);
         Turn t = MakeTurn(box, angleDegrees);
         for (POINT& p : pts)
             p = TurnPoint(t, p.x, p.y);
@@ -209,8 +207,8 @@ OvkZRect OvkYRotatedBoundRect(int left, int top, int right, int bottom, double a
     box.right = right;
     box.bottom = bottom;
     Turn t = MakeTurn(box, angleDegrees);
-    POINT corners[4] = {TurnPoint(t, left, top), TurnPoint(t, right, top),
-                        TurnPoint(t, right, bottom), TurnPoint(t, left, bottom)};
+    POINT corners[4] = {TurnPoint(t, left, top), TurnPoint(t, right, top), TurnPoint(t, right, bottom),
+                        TurnPoint(t, left, bottom)};
     return OvkYBoundRectOfPoints(4, corners);
 }
 
@@ -223,10 +221,14 @@ OvkZRect OvkYBoundRectOfPoints(int count, const POINT* points)
     r.left = r.right = points[0].x;
     r.top = r.bottom = points[0].y;
     for (int i = 1; i < count; ++i) {
-        if (points[i].x < r.left) r.left = points[i].x;
-        if (points[i].x > r.right) r.right = points[i].x;
-        if (points[i].y < r.top) r.top = points[i].y;
-        if (points[i].y > r.bottom) r.bottom = points[i].y;
+        if (points[i].x < r.left)
+            r.left = points[i].x;
+        if (points[i].x > r.right)
+            r.right = points[i].x;
+        if (points[i].y < r.top)
+            r.top = points[i].y;
+        if (points[i].y > r.bottom)
+            r.bottom = points[i].y;
     }
     return r;
 }

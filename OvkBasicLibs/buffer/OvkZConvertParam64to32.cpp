@@ -108,8 +108,8 @@ void OvkZCurveTable::FreeTable()
     ownsTable = false;
 }
 
-OvkZResult OvkZCurveTable::SetParameters(double gammaValue, double inMin, double inMax, double outMin,
-                                         double outMax, int32_t size)
+OvkZResult OvkZCurveTable::SetParameters(double gammaValue, double inMin, double inMax, double outMin, double outMax,
+                                         int32_t size)
 {
     inputMin = inMin;
     inputMax = inMax;
@@ -169,7 +169,7 @@ double OvkZCurveTable::Map(double value) const
 
 // ---- OvkZConvertParam64to32 ----
 
-OvkZConvertParam64to32::OvkZConvertParam64to32() : matrix(OvkZMatrix3::Identity()) {}
+OvkZConvertParam64to32::OvkZConvertParam64to32() : matrix(OvkZMatrix3::Identity()) { }
 
 OvkZConvertParam64to32::OvkZConvertParam64to32(const OvkZConvertParam64to32& other)
 {

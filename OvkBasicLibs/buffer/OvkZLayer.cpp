@@ -45,15 +45,10 @@ void Unite(OvkZRect* total, bool* any, const OvkZRect& r)
 
 }  // namespace
 
-OvkZLayer::OvkZLayer(const char* name) : m_name(CopyText(name))
-{
-}
+OvkZLayer::OvkZLayer(const char* name) : m_name(CopyText(name)) { }
 
 OvkZLayer::OvkZLayer(const OvkZLayer& other)
-    : OvkZListElement(),
-      m_current(other.m_current),
-      m_name(CopyText(other.m_name)),
-      m_value(other.m_value),
+    : OvkZListElement(), m_current(other.m_current), m_name(CopyText(other.m_name)), m_value(other.m_value),
       m_renderLevel(other.m_renderLevel)
 {
     if (other.m_appendix != nullptr)

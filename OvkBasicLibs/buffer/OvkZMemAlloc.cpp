@@ -115,9 +115,7 @@ bool OvkZMemAlloc::Commit(void* /*address*/, size_t /*size*/)
     return true;
 }
 
-void OvkZMemAlloc::Decommit(void* /*address*/, size_t /*size*/)
-{
-}
+void OvkZMemAlloc::Decommit(void* /*address*/, size_t /*size*/) { }
 
 bool OvkZMemAlloc::IsMovable()
 {
@@ -142,15 +140,15 @@ OvkYMemAlloc::~OvkYMemAlloc()
     FreeAll();
 }
 
-uint64_t OvkYMemAlloc::ReservationSize(double factor, uint64_t size, uint64_t physical,
-                                       uint64_t limit)
+uint64_t OvkYMemAlloc::ReservationSize(double factor, uint64_t size, uint64_t physical, uint64_t limit)
 {
     uint64_t reservation = physical;
     if (factor >= 0) {
         const double want = ceil(factor * static_cast<double>(size) - 1e-10);
         const double most = static_cast<double>(INT64_MAX);
-        const uint64_t extra = want <= 0 ? 0 : want >= most ? static_cast<uint64_t>(INT64_MAX)
-                                                             : static_cast<uint64_t>(want);
+        const uint64_t extra = want <= 0      ? 0
+                               : want >= most ? static_cast<uint64_t>(INT64_MAX)
+                                              : static_cast<uint64_t>(want);
         const uint64_t total = size + extra;
         if (total < size)  // overflow
             reservation = size;
@@ -164,8 +162,7 @@ uint64_t OvkYMemAlloc::ReservationSize(double factor, uint64_t size, uint64_t ph
 
 void* OvkYMemAlloc::AllocInternal(size_t size)
 {
-    const uint64_t reservation =
-        ReservationSize(m_reserveFactor, size, OvkYGetTotalPhysMemory(), m_reserveLimit);
+    const uint64_t reservation = ReservationSize(m_reserveFactor, size, OvkYGetTotalPhysMemory(), m_reserveLimit);
     // A reservation smaller than the size asked would let the caller step
     // beyond it: refuse instead, as for growth beyond the reservation.
     if (reservation < size || reservation == 0 || reservation > SIZE_MAX)

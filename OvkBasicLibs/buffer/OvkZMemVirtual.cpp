@@ -24,8 +24,14 @@
 
 namespace {
 
-uint32_t Low(uint64_t v) { return static_cast<uint32_t>(v); }
-uint32_t High(uint64_t v) { return static_cast<uint32_t>(v >> 32); }
+uint32_t Low(uint64_t v)
+{
+    return static_cast<uint32_t>(v);
+}
+uint32_t High(uint64_t v)
+{
+    return static_cast<uint32_t>(v >> 32);
+}
 
 const int16_t kMaxLocks = 0x7FFF;
 
@@ -40,9 +46,8 @@ OvkZMemVirtual::~OvkZMemVirtual()
         Close();
 }
 
-OvkZResult OvkZMemVirtual::Init(OvkZMemVirtualManager* manager, int initialCount,
-                                const char* baseName, OvkZMemVirtualFileIO* fileIO,
-                                int growthStep, int maximum)
+OvkZResult OvkZMemVirtual::Init(OvkZMemVirtualManager* manager, int initialCount, const char* baseName,
+                                OvkZMemVirtualFileIO* fileIO, int growthStep, int maximum)
 {
     if (!manager || !baseName || initialCount < 0 || growthStep < 0)
         return kOvkErrBadArgument;
@@ -659,8 +664,7 @@ OvkZResult OvkZMemVirtualManager::Exit()
 }
 
 OvkZMemVirtual* OvkZMemVirtualManager::CreateMemVirtual(int initialCount, const char* baseName,
-                                                        OvkZMemVirtualFileIO* fileIO,
-                                                        int growthStep, int maximum)
+                                                        OvkZMemVirtualFileIO* fileIO, int growthStep, int maximum)
 {
     {
         OvkZSemaphoreLock managerLock(m_lock);

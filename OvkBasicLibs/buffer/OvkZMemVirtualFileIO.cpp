@@ -52,8 +52,7 @@ OvkZResult OvkZMemVirtualFileIO::Create(const char* path, uint32_t sizeLow, uint
         return kOvkErrVmFileCreate;
     // Created exclusively in one step, so that two contexts can never share
     // a swap file that appeared between a test and the creation.
-    const int fd = _sopen(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO,
-                          _S_IREAD | _S_IWRITE);
+    const int fd = _sopen(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE);
     if (fd < 0)
         return errno == EEXIST ? kOvkErrVmFileExists : kOvkErrVmFileCreate;
     FILE* stream = _fdopen(fd, "r+b");
@@ -115,8 +114,7 @@ OvkZResult OvkZMemVirtualFileIO::Close()
     return r == 0 ? kOvkOk : kOvkErrVmWrite;
 }
 
-OvkZResult OvkZMemVirtualFileIO::Read(void* buffer, uint32_t length, uint32_t offsetLow,
-                                      uint32_t offsetHigh)
+OvkZResult OvkZMemVirtualFileIO::Read(void* buffer, uint32_t length, uint32_t offsetLow, uint32_t offsetHigh)
 {
     if (!m_stream)
         return kOvkErrVmFileNotOpen;
@@ -132,8 +130,7 @@ OvkZResult OvkZMemVirtualFileIO::Read(void* buffer, uint32_t length, uint32_t of
     return fread(buffer, length, 1, m_stream) == 1 ? kOvkOk : kOvkErrVmRead;
 }
 
-OvkZResult OvkZMemVirtualFileIO::Write(const void* buffer, uint32_t length, uint32_t offsetLow,
-                                       uint32_t offsetHigh)
+OvkZResult OvkZMemVirtualFileIO::Write(const void* buffer, uint32_t length, uint32_t offsetLow, uint32_t offsetHigh)
 {
     if (!m_stream)
         return kOvkErrVmFileNotOpen;
@@ -166,8 +163,7 @@ OvkZResult OvkZMemVirtualFileIO::SetLength(uint32_t sizeLow, uint32_t sizeHigh)
     if (size < GetSize())
         return kOvkErrVmSetLength;
     static const char zero = 0;
-    if (_fseeki64(m_stream, static_cast<int64_t>(size - 1), SEEK_SET) != 0 ||
-        fwrite(&zero, 1, 1, m_stream) != 1)
+    if (_fseeki64(m_stream, static_cast<int64_t>(size - 1), SEEK_SET) != 0 || fwrite(&zero, 1, 1, m_stream) != 1)
         return kOvkErrVmSetLength;
     m_lastWasWrite = true;
     KeepSize(size);
@@ -177,8 +173,7 @@ OvkZResult OvkZMemVirtualFileIO::SetLength(uint32_t sizeLow, uint32_t sizeHigh)
 namespace {
 
 // Copies the open page file source into a new file made through target.
-template <typename PageFile>
-OvkZResult CopyPageFile(OvkZMemVirtualFileIO& source, const char* path)
+template <typename PageFile> OvkZResult CopyPageFile(OvkZMemVirtualFileIO& source, const char* path)
 {
     if (!path)
         return kOvkErrVmFileCreate;
@@ -249,8 +244,7 @@ OvkZResult OvkYTccbFileIO::Create(const char* path, uint32_t sizeLow, uint32_t s
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
-        return (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) ? kOvkErrVmFileExists
-                                                                      : kOvkErrVmFileCreate;
+        return (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) ? kOvkErrVmFileExists : kOvkErrVmFileCreate;
     }
     m_handle = h;
     KeepPath(path);
@@ -280,8 +274,7 @@ OvkZResult OvkYTccbFileIO::Open(const char* path, uint32_t sizeLow, uint32_t siz
         CloseHandle(h);
         return kOvkErrVmFileCreate;
     }
-    if (!IsCurrentPosition(sizeLow, sizeHigh) &&
-        static_cast<uint64_t>(size.QuadPart) != Join(sizeLow, sizeHigh)) {
+    if (!IsCurrentPosition(sizeLow, sizeHigh) && static_cast<uint64_t>(size.QuadPart) != Join(sizeLow, sizeHigh)) {
         CloseHandle(h);
         return kOvkErrVmFileSize;
     }
@@ -300,8 +293,7 @@ OvkZResult OvkYTccbFileIO::Close()
     return kOvkOk;
 }
 
-OvkZResult OvkYTccbFileIO::Read(void* buffer, uint32_t length, uint32_t offsetLow,
-                                uint32_t offsetHigh)
+OvkZResult OvkYTccbFileIO::Read(void* buffer, uint32_t length, uint32_t offsetLow, uint32_t offsetHigh)
 {
     if (m_handle == kInvalidHandle)
         return kOvkErrVmFileNotOpen;
@@ -311,13 +303,11 @@ OvkZResult OvkYTccbFileIO::Read(void* buffer, uint32_t length, uint32_t offsetLo
     at.Offset = offsetLow;
     at.OffsetHigh = offsetHigh;
     DWORD done = 0;
-    const BOOL ok = ReadFile(m_handle, buffer, length, &done,
-                             IsCurrentPosition(offsetLow, offsetHigh) ? nullptr : &at);
+    const BOOL ok = ReadFile(m_handle, buffer, length, &done, IsCurrentPosition(offsetLow, offsetHigh) ? nullptr : &at);
     return ok && done == length ? kOvkOk : kOvkErrVmRead;
 }
 
-OvkZResult OvkYTccbFileIO::Write(const void* buffer, uint32_t length, uint32_t offsetLow,
-                                 uint32_t offsetHigh)
+OvkZResult OvkYTccbFileIO::Write(const void* buffer, uint32_t length, uint32_t offsetLow, uint32_t offsetHigh)
 {
     if (m_handle == kInvalidHandle)
         return kOvkErrVmFileNotOpen;

@@ -16,9 +16,9 @@
 
 namespace {
 
-const int32_t kVectorFull = 32640;    // 255 * 128
-const uint32_t kIntegerUnit = 32897;  // 2^23 / 255, rounded up
-const uint32_t kIntegerFull = 8388735; // 255 * 32897
+const int32_t kVectorFull = 32640;      // 255 * 128
+const uint32_t kIntegerUnit = 32897;    // 2^23 / 255, rounded up
+const uint32_t kIntegerFull = 8388735;  // 255 * 32897
 
 inline uint8_t BlendIntegerByte(uint32_t s, uint32_t d, uint32_t w)
 {
@@ -65,8 +65,8 @@ inline __m64 VectorWeights(uint8_t alpha)
 
 }  // namespace
 
-uint8_t OvkZTccbRaster::BlendRowsTable(const uint8_t* src, int32_t width, int32_t srcSkip, uint8_t* dst,
-                                       int32_t rows, int32_t dstSkip)
+uint8_t OvkZTccbRaster::BlendRowsTable(const uint8_t* src, int32_t width, int32_t srcSkip, uint8_t* dst, int32_t rows,
+                                       int32_t dstSkip)
 {
     OvkZBasicTables::Fill();
     const auto& P = OvkZBasicTables::product;
@@ -80,8 +80,8 @@ uint8_t OvkZTccbRaster::BlendRowsTable(const uint8_t* src, int32_t width, int32_
     return 0;
 }
 
-uint8_t OvkZTccbRaster::BlendRowsVector(const uint8_t* src, int32_t width, int32_t srcSkip, uint8_t* dst,
-                                        int32_t rows, int32_t dstSkip)
+uint8_t OvkZTccbRaster::BlendRowsVector(const uint8_t* src, int32_t width, int32_t srcSkip, uint8_t* dst, int32_t rows,
+                                        int32_t dstSkip)
 {
     for (int32_t y = 0; y < rows; ++y, src += srcSkip, dst += dstSkip) {
         int32_t x = 0;
@@ -116,8 +116,8 @@ uint8_t OvkZTccbRaster::BlendRowsVector(const uint8_t* src, int32_t width, int32
     return 1;
 }
 
-uint8_t OvkZTccbRaster::BlendRowsInteger(const uint8_t* src, int32_t width, int32_t srcSkip, uint8_t* dst,
-                                         int32_t rows, int32_t dstSkip)
+uint8_t OvkZTccbRaster::BlendRowsInteger(const uint8_t* src, int32_t width, int32_t srcSkip, uint8_t* dst, int32_t rows,
+                                         int32_t dstSkip)
 {
     for (int32_t y = 0; y < rows; ++y, src += srcSkip, dst += dstSkip)
         for (int32_t x = 0; x < width; ++x, src += 4, dst += 4) {

@@ -72,9 +72,9 @@ OvkZResult OvkZTccbRaster::FillArea(OvkZTccb* buffer, const OvkZArea* area, cons
     // The area's bounds in buffer coordinates, whole pixels outward.
     OvkZRectW aw;
     area->GetRect(&aw);
-    const OvkZRect bounds(Saturate(floor((aw.left - ox) / scale + 1e-10)), Saturate(floor((aw.top - oy) / scale + 1e-10)),
-                          Saturate(ceil((aw.right - ox) / scale - 1e-10)),
-                          Saturate(ceil((aw.bottom - oy) / scale - 1e-10)));
+    const OvkZRect bounds(
+        Saturate(floor((aw.left - ox) / scale + 1e-10)), Saturate(floor((aw.top - oy) / scale + 1e-10)),
+        Saturate(ceil((aw.right - ox) / scale - 1e-10)), Saturate(ceil((aw.bottom - oy) / scale - 1e-10)));
     OvkZRect work;
     if (inside)
         work = rect ? Intersect(bounds, *rect) : bounds;

@@ -8,22 +8,19 @@
 
 namespace {
 
-typedef void (*RowsCopier)(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
-                           int32_t height);
+typedef void (*RowsCopier)(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, int32_t height);
 
 // Rows of a width known at compile time: the move is inlined as a few loads
 // and stores, which matters for the narrow pieces at tile edges. memmove
 // keeps a copy within one array defined.
 template <size_t Bytes>
-void CopyRowsFixed(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
-                   int32_t height)
+void CopyRowsFixed(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, int32_t height)
 {
     for (int32_t y = 0; y < height; ++y, src += srcStride, dst += dstStride)
         memmove(dst, src, Bytes);
 }
 
-template <size_t... I>
-constexpr std::array<RowsCopier, sizeof...(I)> MakeNarrow32(std::index_sequence<I...>)
+template <size_t... I> constexpr std::array<RowsCopier, sizeof...(I)> MakeNarrow32(std::index_sequence<I...>)
 {
     return {{CopyRowsFixed<(I + 1) * 4>...}};
 }
@@ -56,9 +53,8 @@ void CopyRect(const void* src, int32_t srcWidth, int32_t srcHeight, const OvkZRe
 
 // The clip works in 64 bits so that a destination point near the end of the
 // 32-bit range cannot wrap around into the array.
-bool OvkZTccbRaster::ClipArrayRect(int32_t srcWidth, int32_t srcHeight, const OvkZRect& srcRect,
-                                   int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY,
-                                   OvkZArrayCopy* out)
+bool OvkZTccbRaster::ClipArrayRect(int32_t srcWidth, int32_t srcHeight, const OvkZRect& srcRect, int32_t dstWidth,
+                                   int32_t dstHeight, int32_t dstX, int32_t dstY, OvkZArrayCopy* out)
 {
     const int64_t sl = std::max<int64_t>(srcRect.left, 0);
     const int64_t st = std::max<int64_t>(srcRect.top, 0);
@@ -90,24 +86,23 @@ bool OvkZTccbRaster::ClipArrayRect(int32_t srcWidth, int32_t srcHeight, const Ov
     return true;
 }
 
-void OvkZTccbRaster::CopyArrayRect32(const void* src, int32_t srcWidth, int32_t srcHeight, OvkZRect srcRect,
-                                     void* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY)
+void OvkZTccbRaster::CopyArrayRect32(const void* src, int32_t srcWidth, int32_t srcHeight, OvkZRect srcRect, void* dst,
+                                     int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY)
 {
     CopyRect(src, srcWidth, srcHeight, srcRect, dst, dstWidth, dstHeight, dstX, dstY, 4);
 }
 
-void OvkZTccbRaster::CopyArrayRect64(const void* src, int32_t srcWidth, int32_t srcHeight, OvkZRect srcRect,
-                                     void* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY)
+void OvkZTccbRaster::CopyArrayRect64(const void* src, int32_t srcWidth, int32_t srcHeight, OvkZRect srcRect, void* dst,
+                                     int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY)
 {
     CopyRect(src, srcWidth, srcHeight, srcRect, dst, dstWidth, dstHeight, dstX, dstY, 8);
 }
 
-void OvkZTccbRaster::CopyArrayRectN(const void* src, int32_t srcWidth, int32_t srcHeight, OvkZRect srcRect,
-                                    void* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY,
+void OvkZTccbRaster::CopyArrayRectN(const void* src, int32_t srcWidth, int32_t srcHeight, OvkZRect srcRect, void* dst,
+                                    int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY,
                                     int32_t elementSize)
 {
     if (elementSize < 1)
         return;
-    CopyRect(src, srcWidth, srcHeight, srcRect, dst, dstWidth, dstHeight, dstX, dstY,
-             static_cast<size_t>(elementSize));
+    CopyRect(src, srcWidth, srcHeight, srcRect, dst, dstWidth, dstHeight, dstX, dstY, static_cast<size_t>(elementSize));
 }

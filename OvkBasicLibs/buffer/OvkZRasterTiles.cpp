@@ -36,17 +36,15 @@ inline bool Meet(const OvkZRect& a, const OvkZRect& b)
 class TileWalk {
 public:
     TileWalk(OvkZTccb* src, OvkZTccb* dst, OvkZBlendRowsProc routine)
-        : m_src(src), m_dst(dst), m_routine(routine), m_srcVm(src->GetVirtualMemory()),
-          m_dstVm(dst->GetVirtualMemory())
-    {
-    }
+        : m_src(src), m_dst(dst), m_routine(routine), m_srcVm(src->GetVirtualMemory()), m_dstVm(dst->GetVirtualMemory())
+    { }
 
     OvkZResult Run(const OvkZRect& srcRect, const OvkZPoint& dstPoint);
     bool UsedVector() const { return m_usedVector; }
 
 private:
-    OvkZResult Piece(const uint8_t* srcTile, int32_t srcCol, int32_t srcRow, int32_t sx, int32_t sy,
-                     int32_t dx, int32_t dy, int32_t w, int32_t h);
+    OvkZResult Piece(const uint8_t* srcTile, int32_t srcCol, int32_t srcRow, int32_t sx, int32_t sy, int32_t dx,
+                     int32_t dy, int32_t w, int32_t h);
 
     OvkZTccb* m_src;
     OvkZTccb* m_dst;
@@ -104,8 +102,8 @@ OvkZResult TileWalk::Run(const OvkZRect& srcRect, const OvkZPoint& dstPoint)
 }
 
 // One piece: (sx, sy) and (dx, dy) in buffer coordinates, w x h pixels.
-OvkZResult TileWalk::Piece(const uint8_t* srcTile, int32_t srcCol, int32_t srcRow, int32_t sx, int32_t sy,
-                           int32_t dx, int32_t dy, int32_t w, int32_t h)
+OvkZResult TileWalk::Piece(const uint8_t* srcTile, int32_t srcCol, int32_t srcRow, int32_t sx, int32_t sy, int32_t dx,
+                           int32_t dy, int32_t w, int32_t h)
 {
     const int32_t stw = m_src->GetTileWidth(), sth = m_src->GetTileHeight();
     const int32_t dtw = m_dst->GetTileWidth(), dth = m_dst->GetTileHeight();
@@ -196,15 +194,15 @@ const OvkZZoomTransform& IdentityTransform()
 
 // Maps destination rows and columns back to source pixels (nearest pixel),
 // reading the source rows in order, and writes every destination row.
-OvkZResult MapRows(OvkZTccb* src, OvkZTccb* dst, const OvkZRect& dstRect, const OvkZZoomTransform& t,
-                   int optimise, int32_t mode, const OvkZLookUpTableSet* blend)
+OvkZResult MapRows(OvkZTccb* src, OvkZTccb* dst, const OvkZRect& dstRect, const OvkZZoomTransform& t, int optimise,
+                   int32_t mode, const OvkZLookUpTableSet* blend)
 {
     const OvkZRect srcRect = OvkZTccbRaster::CoverSourceRect(t, dstRect);
     OvkZResult status = kOvkOk;
     {
-        SequentialHolder reader(src, IsEmpty(srcRect) ? nullptr
-                                                      : src->CreateSequential(srcRect, false, 0, false, kOvkChannelAll,
-                                                                              nullptr, nullptr));
+        SequentialHolder reader(
+            src, IsEmpty(srcRect) ? nullptr
+                                  : src->CreateSequential(srcRect, false, 0, false, kOvkChannelAll, nullptr, nullptr));
         SequentialHolder writer(dst, dst->CreateSequential(dstRect, true, optimise, false, mode, nullptr, blend));
         const int32_t width = dstRect.right - dstRect.left;
         uint32_t* row = static_cast<uint32_t*>(malloc(static_cast<size_t>(width) * 4));
@@ -261,10 +259,22 @@ OvkZRect OvkZTccbRaster::CoverSourceRect(const OvkZZoomTransform& t, const OvkZR
     // degenerate transform from looping.
     for (int round = 0; round < 64; ++round) {
         bool grown = false;
-        if (forward(l, t.intOriginX) > dstRect.left) { --l; grown = true; }
-        if (forward(r, t.intOriginX) < dstRect.right) { ++r; grown = true; }
-        if (forward(tp, t.intOriginY) > dstRect.top) { --tp; grown = true; }
-        if (forward(b, t.intOriginY) < dstRect.bottom) { ++b; grown = true; }
+        if (forward(l, t.intOriginX) > dstRect.left) {
+            --l;
+            grown = true;
+        }
+        if (forward(r, t.intOriginX) < dstRect.right) {
+            ++r;
+            grown = true;
+        }
+        if (forward(tp, t.intOriginY) > dstRect.top) {
+            --tp;
+            grown = true;
+        }
+        if (forward(b, t.intOriginY) < dstRect.bottom) {
+            ++b;
+            grown = true;
+        }
         if (!grown)
             break;
     }
@@ -305,8 +315,10 @@ OvkZResult OvkZTccbRaster::CompositeOver(OvkZTccb* src, const OvkZRect& srcRect,
     const OvkZRect dstRect(dstPoint.x, dstPoint.y, dstPoint.x + width, dstPoint.y + (srcRect.bottom - srcRect.top));
     OvkZResult status = kOvkOk;
     {
-        SequentialHolder srcReader(src, src->CreateSequential(srcRect, false, 0, false, kOvkChannelAll, nullptr, nullptr));
-        SequentialHolder dstReader(dst, dst->CreateSequential(dstRect, false, 0, false, kOvkChannelAll, nullptr, nullptr));
+        SequentialHolder srcReader(src,
+                                   src->CreateSequential(srcRect, false, 0, false, kOvkChannelAll, nullptr, nullptr));
+        SequentialHolder dstReader(dst,
+                                   dst->CreateSequential(dstRect, false, 0, false, kOvkChannelAll, nullptr, nullptr));
         SequentialHolder writer(dst, dst->CreateSequential(dstRect, true, 0, false, kOvkChannelAll, nullptr, nullptr));
         if (!srcReader || !dstReader || !writer)
             status = kOvkErrTccbAccessor;
@@ -363,8 +375,8 @@ OvkZResult OvkZTccbRaster::ZoomCopyRect(OvkZTccb* src, OvkZTccb* dst, const OvkZ
         return kOvkErrTccbPixelSize;
     // Kind 1 at a scale other than 1 copies whole pixels (a mode that is no
     // channel mode acts as the whole-pixel copy).
-    const int32_t mode = kind == kOvkCombineBlend ? 2
-                         : kind == kOvkCombineOver ? kOvkChannelBlend
+    const int32_t mode = kind == kOvkCombineBlend          ? 2
+                         : kind == kOvkCombineOver         ? kOvkChannelBlend
                          : kind == kOvkCombineAlphaProduct ? kOvkChannelAlphaProduct
                                                            : kOvkChannelAll;
     // Kind 3 without a transform maps through the identity.

@@ -10,7 +10,6 @@
 
 #include "OvkZTccb.h"
 
-
 namespace {
 
 // 32-bit signed arithmetic as the coefficients are defined: products wrap
@@ -32,8 +31,7 @@ struct PathTraits16 {
     static const bool kWide = true;
 };
 
-template <typename Traits>
-bool IsSmooth(const int32_t* s)
+template <typename Traits> bool IsSmooth(const int32_t* s)
 {
     const int32_t d[9] = {s[0] - s[1], s[1] - s[2], s[1] - s[3], s[2] - s[3], s[0] - s[2],
                           s[2] - s[4], s[3] - s[4], s[3] - s[5], s[4] - s[5]};
@@ -67,8 +65,8 @@ inline int64_t AlphaWeighted(int64_t l, int64_t r, int64_t aL, int64_t aR, int32
 // channel (which comes first) it sets the uniform flag and the two alpha
 // samples at the interval's ends that the colour channels then use.
 template <typename Traits>
-int64_t InterpolateChannel(const int32_t* s, int n, bool alpha, bool* uniform, int64_t* aL, int64_t* aR,
-                           int32_t f, OvkZRealZoom* spline)
+int64_t InterpolateChannel(const int32_t* s, int n, bool alpha, bool* uniform, int64_t* aL, int64_t* aR, int32_t f,
+                           OvkZRealZoom* spline)
 {
     const int i0 = n == 6 ? 2 : 0;
     const int64_t l = s[i0], r = s[i0 + 1];
@@ -90,8 +88,7 @@ int64_t InterpolateChannel(const int32_t* s, int n, bool alpha, bool* uniform, i
     return v < 1 ? 0 : v;
 }
 
-template <typename Traits, typename T>
-void SampleBlock(const T* block, int size, int32_t fx, int32_t fy, T out[4])
+template <typename Traits, typename T> void SampleBlock(const T* block, int size, int32_t fx, int32_t fy, T out[4])
 {
     const int n = size == 6 ? 6 : 2;
     OvkZRealZoom spline;  // working storage of this call
@@ -135,8 +132,7 @@ void SplitPosition(double v, int32_t* whole, int32_t* fraction)
     *fraction = q < 0 ? 0 : q > 1023 ? 1023 : q;
 }
 
-template <typename Traits, typename T>
-int ZoomBuffer(double x, double y, void* out, OvkZTccb* buffer, int mode)
+template <typename Traits, typename T> int ZoomBuffer(double x, double y, void* out, OvkZTccb* buffer, int mode)
 {
     // Positions far outside the 32-bit pixel range have no neighbourhood.
     if (buffer == nullptr || out == nullptr || !(fabs(x) < 2.0e9) || !(fabs(y) < 2.0e9))

@@ -36,8 +36,14 @@ int32_t Saturate(int64_t v)
     return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
 }
 
-int64_t Width64(const OvkZRect& r) { return static_cast<int64_t>(r.right) - r.left; }
-int64_t Height64(const OvkZRect& r) { return static_cast<int64_t>(r.bottom) - r.top; }
+int64_t Width64(const OvkZRect& r)
+{
+    return static_cast<int64_t>(r.right) - r.left;
+}
+int64_t Height64(const OvkZRect& r)
+{
+    return static_cast<int64_t>(r.bottom) - r.top;
+}
 
 // A rectangle of 64-bit edges; tiles near the ends of the 32-bit range have
 // edges beyond it.
@@ -48,8 +54,8 @@ struct Span {
 
 Span Intersect(const Span& a, const OvkZRect& b)
 {
-    return Span{std::max<int64_t>(a.left, b.left), std::max<int64_t>(a.top, b.top),
-                std::min<int64_t>(a.right, b.right), std::min<int64_t>(a.bottom, b.bottom)};
+    return Span{std::max<int64_t>(a.left, b.left), std::max<int64_t>(a.top, b.top), std::min<int64_t>(a.right, b.right),
+                std::min<int64_t>(a.bottom, b.bottom)};
 }
 
 // Calls piece(column, row, tile, part) for every tile of the tile rectangle
@@ -92,8 +98,7 @@ char* CopyName(const char* name)
 
 OvkZTccb::OvkZTccb(OvkZTccbSection* section, int32_t kind, const char* name)
     : m_section(section), m_rect(0, 0, 0, 0), m_serial(NextSerialNumber()), m_kind(kind), m_name(CopyName(name))
-{
-}
+{ }
 
 OvkZTccb::~OvkZTccb()
 {
@@ -127,21 +132,33 @@ uint32_t OvkZTccb::NextSerialNumber()
     return __atomic_fetch_add(&g_serialCounter, 1u, __ATOMIC_RELAXED);
 }
 
-bool OvkZTccb::IsPixelSize(int32_t pixelSize) { return TileWidthOf(pixelSize) != 0; }
+bool OvkZTccb::IsPixelSize(int32_t pixelSize)
+{
+    return TileWidthOf(pixelSize) != 0;
+}
 
 int32_t OvkZTccb::TileWidthOf(int32_t pixelSize)
 {
     switch (pixelSize) {
-    case 1: return 64;
-    case 2: return 64;
-    case 4: return 32;
-    case 8: return 32;
-    case 16: return 16;
-    default: return 0;
+    case 1:
+        return 64;
+    case 2:
+        return 64;
+    case 4:
+        return 32;
+    case 8:
+        return 32;
+    case 16:
+        return 16;
+    default:
+        return 0;
     }
 }
 
-OvkZMemVirtual* OvkZTccb::GetVirtualMemory() const { return m_section ? m_section->GetVirtualMemory() : nullptr; }
+OvkZMemVirtual* OvkZTccb::GetVirtualMemory() const
+{
+    return m_section ? m_section->GetVirtualMemory() : nullptr;
+}
 
 OvkZResult OvkZTccb::Init(int32_t pixelSize, const void* pattern, int32_t patternLength)
 {
@@ -252,8 +269,8 @@ OvkZResult OvkZTccb::ClearOutside(const OvkZRect& rect, const OvkZRect& tiles)
     return r;
 }
 
-OvkZResult OvkZTccb::ClearRegion(int32_t column, int32_t row, const uint8_t* fill, int32_t x0, int32_t y0,
-                                 int32_t x1, int32_t y1)
+OvkZResult OvkZTccb::ClearRegion(int32_t column, int32_t row, const uint8_t* fill, int32_t x0, int32_t y0, int32_t x1,
+                                 int32_t y1)
 {
     int32_t block = GetTile(column, row);
     if (block < 0)
@@ -333,11 +350,9 @@ OvkZResult OvkZTccb::ReadRect(const OvkZRect& bufferRect, const OvkZRect& caller
         const OvkZRect inTile = ToRect(p.left - tile.left, p.top - tile.top, p.right - tile.left, p.bottom - tile.top);
         const int32_t toX = Saturate(p.left + dx), toY = Saturate(p.top + dy);
         if (m_pixelSize == 4)
-            OvkZTccbRaster::CopyArrayRect32(frame, tw, th, inTile, pixels, arraySize.width, arraySize.height, toX,
-                                            toY);
+            OvkZTccbRaster::CopyArrayRect32(frame, tw, th, inTile, pixels, arraySize.width, arraySize.height, toX, toY);
         else
-            OvkZTccbRaster::CopyArrayRect64(frame, tw, th, inTile, pixels, arraySize.width, arraySize.height, toX,
-                                            toY);
+            OvkZTccbRaster::CopyArrayRect64(frame, tw, th, inTile, pixels, arraySize.width, arraySize.height, toX, toY);
         (void)vm->UnlockRead(block);
         return kOvkOk;
     };
@@ -410,7 +425,10 @@ OvkZRect OvkZTccb::GetRect() const
     return m_rect;
 }
 
-void OvkZTccb::ExtendRect(const OvkZRect& rect) { ExtendRect(rect.left, rect.top, rect.right, rect.bottom); }
+void OvkZTccb::ExtendRect(const OvkZRect& rect)
+{
+    ExtendRect(rect.left, rect.top, rect.right, rect.bottom);
+}
 
 void OvkZTccb::ExtendRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
@@ -420,7 +438,10 @@ void OvkZTccb::ExtendRect(int32_t left, int32_t top, int32_t right, int32_t bott
     m_rect.bottom = std::max(m_rect.bottom, bottom);
 }
 
-void OvkZTccb::SetRectEmpty() { m_rect.Set(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN); }
+void OvkZTccb::SetRectEmpty()
+{
+    m_rect.Set(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+}
 
 OvkZPoint OvkZTccb::GetTileIndex(int32_t x, int32_t y) const
 {
@@ -450,8 +471,7 @@ OvkZRect OvkZTccb::GetInnerTileRect(const OvkZRect& pixels) const
 OvkZRect OvkZTccb::TileRectToPixels(const OvkZRect& tiles) const
 {
     return ToRect(static_cast<int64_t>(tiles.left) * m_tileWidth, static_cast<int64_t>(tiles.top) * m_tileHeight,
-                  static_cast<int64_t>(tiles.right) * m_tileWidth,
-                  static_cast<int64_t>(tiles.bottom) * m_tileHeight);
+                  static_cast<int64_t>(tiles.right) * m_tileWidth, static_cast<int64_t>(tiles.bottom) * m_tileHeight);
 }
 
 OvkZTccb* OvkZTccb::Duplicate(int position, int32_t kind, const char* name)

@@ -13,8 +13,7 @@ namespace {
 
 // Arrays are counted in 32-bit elements; anything larger is refused rather
 // than wrapped.
-template <class T>
-T* NewArray(int64_t count)
+template <class T> T* NewArray(int64_t count)
 {
     if (count <= 0 || count > INT32_MAX || static_cast<uint64_t>(count) > SIZE_MAX / sizeof(T))
         return nullptr;
@@ -152,8 +151,8 @@ OvkZResult OvkZTccbBlock::CopyRange(OvkZMemVirtual* vm, const OvkZTccbBlock& sou
                     static_cast<int64_t>(tiles.bottom) - 1);
 }
 
-OvkZResult OvkZTccbBlock::CopySpan(OvkZMemVirtual* vm, const OvkZTccbBlock& source, int64_t left,
-                                   int64_t top, int64_t lastColumn, int64_t lastRow)
+OvkZResult OvkZTccbBlock::CopySpan(OvkZMemVirtual* vm, const OvkZTccbBlock& source, int64_t left, int64_t top,
+                                   int64_t lastColumn, int64_t lastRow)
 {
     OVK_ASSERT(m_rowCount == 0);
     if (source.m_rowCount <= 0)
@@ -177,8 +176,7 @@ OvkZResult OvkZTccbBlock::CopySpan(OvkZMemVirtual* vm, const OvkZTccbBlock& sour
         if (from.cellCount <= 0 || !from.cells)
             continue;
         const int64_t first = std::max<int64_t>(from.firstColumn, left);
-        const int64_t last =
-            std::min<int64_t>(static_cast<int64_t>(from.firstColumn) + from.cellCount - 1, lastColumn);
+        const int64_t last = std::min<int64_t>(static_cast<int64_t>(from.firstColumn) + from.cellCount - 1, lastColumn);
         if (first > last)
             continue;  // an empty row
         const int64_t n = last - first + 1;

@@ -133,7 +133,7 @@ const Tables& GetTables()
 // or beyond limit (the overflow flag then stays set).
 class BitWriter {
 public:
-    BitWriter(uint8_t* out, int pos, int limit) : m_out(out), m_pos(pos), m_limit(limit) {}
+    BitWriter(uint8_t* out, int pos, int limit) : m_out(out), m_pos(pos), m_limit(limit) { }
 
     void PutByte(uint8_t value)  // only between planes, on a byte boundary
     {
@@ -209,7 +209,7 @@ void EncodePlane(BitWriter& w, const uint8_t* p, int n)
 // Reads codes from a record of length bytes, bit by bit from a byte position.
 class BitReader {
 public:
-    BitReader(const uint8_t* in, int length, int pos) : m_in(in), m_length(length), m_bitPos(int64_t(pos) * 8) {}
+    BitReader(const uint8_t* in, int length, int pos) : m_in(in), m_length(length), m_bitPos(int64_t(pos) * 8) { }
 
     // The next byte on a byte boundary; false past the end.
     bool GetByte(uint8_t* value)

@@ -41,8 +41,8 @@ OvkZResult OvkZTccbRaster::ConvertRect64to32(OvkZTccb* dst, OvkZTccb* src, const
         return -1;
     const OvkZRect r = widened ? Union(WholeTiles(src, rect), WholeTiles(dst, rect)) : rect;
     OvkZTccbSequential* reader = src->CreateSequential(r, false, 0, false, kOvkChannelAll, nullptr, nullptr);
-    OvkZTccbSequential* writer =
-        reader ? dst->CreateSequential(r, true, 1, true, kOvkChannelAll, nullptr, nullptr) : nullptr;
+    OvkZTccbSequential* writer = reader ? dst->CreateSequential(r, true, 1, true, kOvkChannelAll, nullptr, nullptr)
+                                        : nullptr;
     if (writer == nullptr) {
         (void)src->DeleteSequential(reader);
         return kOvkErrTccbAccessor;

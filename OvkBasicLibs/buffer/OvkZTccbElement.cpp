@@ -51,9 +51,7 @@ OvkZResult OvkZTccbElementFindPicture(OvkZFileFormat* f, int* dataStart, int* da
 
 // ---------------------------------------------------------------- life
 
-OvkZTccbElement::OvkZTccbElement(OvkZTccb* buffer) : m_buffer(buffer)
-{
-}
+OvkZTccbElement::OvkZTccbElement(OvkZTccb* buffer) : m_buffer(buffer) { }
 
 OvkZTccbElement::OvkZTccbElement(OvkZTccb* buffer, const char* sourcePath)
     : m_buffer(buffer), m_sourcePath(sourcePath), m_detached(false)
@@ -126,8 +124,8 @@ int OvkZTccbElement::ReadTccbIfNot()
     // The section the reader named, else that of the buffer held so far (an
     // element read without one has no buffer yet).
     OvkZTccbSection* section = m_readArgs.section != nullptr ? m_readArgs.section
-                               : m_buffer != nullptr       ? m_buffer->GetSection()
-                                                           : nullptr;
+                               : m_buffer != nullptr         ? m_buffer->GetSection()
+                                                             : nullptr;
     OvkZFileFormat f;
     if (section == nullptr || f.Open(m_sourcePath) != kOvkOk)
         return -1;

@@ -178,10 +178,9 @@ OvkZResult OvkZTccbElement::ReadFrom(OvkZStorage* storage, const OvkZTccbReadArg
             OvkZTccbSection* section = args.section;
             if (section == nullptr && m_buffer != nullptr)
                 section = m_buffer->GetSection();
-            OvkZTccb* read = section != nullptr
-                                 ? section->ReadTccb(storage, args.optimiseMode, args.position, args.kind, args.name,
-                                                     progress, saveTable)
-                                 : nullptr;
+            OvkZTccb* read = section != nullptr ? section->ReadTccb(storage, args.optimiseMode, args.position,
+                                                                    args.kind, args.name, progress, saveTable)
+                                                : nullptr;
             if (read == nullptr)
                 return progress != nullptr && progress->IsCancelled() ? 1 : -1;
             ReplaceBuffer(read);
@@ -297,8 +296,8 @@ OvkZResult OvkZTccbElement::Encode(OvkZStorage* storage, int type, OvkZProgress*
     OvkZTccb* buffer = GetTccb();
     if (buffer == nullptr || buffer->GetSection() == nullptr)
         return -1;
-    return buffer->GetSection()->WriteTccb(buffer, storage, type, progress,
-                                           const_cast<OvkZTccbWriteParams*>(params), saveTable);
+    return buffer->GetSection()->WriteTccb(buffer, storage, type, progress, const_cast<OvkZTccbWriteParams*>(params),
+                                           saveTable);
 }
 
 OvkZResult OvkZTccbElement::WriteTo(OvkZStorage* storage, int type, OvkZProgress* progress,

@@ -35,7 +35,7 @@ inline OvkZRect Intersect(const OvkZRect& a, const OvkZRect& b)
 // Holds a row accessor of a buffer and gives it back to that buffer.
 class SequentialHolder {
 public:
-    SequentialHolder(OvkZTccb* buffer, OvkZTccbSequential* s) : m_buffer(buffer), m_s(s) {}
+    SequentialHolder(OvkZTccb* buffer, OvkZTccbSequential* s) : m_buffer(buffer), m_s(s) { }
     ~SequentialHolder() { Reset(); }
     SequentialHolder(const SequentialHolder&) = delete;
     SequentialHolder& operator=(const SequentialHolder&) = delete;

@@ -21,7 +21,10 @@ int BlocksOf(uint64_t bytes)
 
 }  // namespace
 
-OvkZTccbSection* OvkZTccbManager::NewSection(OvkZMemVirtual* vm) { return new (std::nothrow) OvkZTccbSection(vm); }
+OvkZTccbSection* OvkZTccbManager::NewSection(OvkZMemVirtual* vm)
+{
+    return new (std::nothrow) OvkZTccbSection(vm);
+}
 
 OvkZTccbManager::~OvkZTccbManager()
 {

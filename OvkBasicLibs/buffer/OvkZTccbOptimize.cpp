@@ -94,7 +94,10 @@ void Retarget(OvkZTccb* buffer, Candidate* c, int32_t block)
 }
 
 // Whether a candidate takes part: with load clear, only resident blocks.
-bool Eligible(OvkZMemVirtual* vm, int32_t block, bool load) { return load || vm->IsResident(block); }
+bool Eligible(OvkZMemVirtual* vm, int32_t block, bool load)
+{
+    return load || vm->IsResident(block);
+}
 
 void MergePairwise(OvkZMemVirtual* vm, OvkZTccb* a, Candidates& list, bool load, OvkZKeyTable* table)
 {
@@ -187,8 +190,7 @@ OvkZResult MergeCandidates(OvkZMemVirtual* vm, OvkZTccb* a, Candidates& list, bo
 
 // Calls cell(column, row, block) for every cell the buffer has inside the
 // tile rectangle, in row order, left to right (block may be empty, -1).
-template <class Cell>
-void ForEachCellIn(const OvkZTccb* buffer, const OvkZRect& tiles, Cell cell)
+template <class Cell> void ForEachCellIn(const OvkZTccb* buffer, const OvkZRect& tiles, Cell cell)
 {
     for (int32_t i = 0; i < buffer->GetRowCount(); ++i) {
         const int64_t row = static_cast<int64_t>(buffer->GetFirstRow()) + i;

@@ -18,8 +18,7 @@ inline uint32_t Word(const uint8_t* p)
     return w;
 }
 
-template <bool Opaque>
-bool AllAlpha(int32_t rowWidth, int32_t rowCount, const void* pixels)
+template <bool Opaque> bool AllAlpha(int32_t rowWidth, int32_t rowCount, const void* pixels)
 {
     if (rowWidth <= 0 || rowCount <= 0 || !pixels)
         return true;

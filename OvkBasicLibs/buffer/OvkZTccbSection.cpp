@@ -11,7 +11,7 @@
 // deletion or any call into the virtual memory. Buffers are found by pointer
 // equality, so a look-up racing with a deletion simply misses the buffer.
 
-OvkZTccbSection::OvkZTccbSection(OvkZMemVirtual* vm) : m_vm(vm) {}
+OvkZTccbSection::OvkZTccbSection(OvkZMemVirtual* vm) : m_vm(vm) { }
 
 OvkZTccbSection::~OvkZTccbSection()
 {
@@ -128,8 +128,8 @@ OvkZTccb* OvkZTccbSection::DuplicateTccb(OvkZTccb* source, int position, int32_t
     return Adopt(buffer, ok && buffer->CopyFrom(m_vm, *source) == kOvkOk, position);
 }
 
-OvkZTccb* OvkZTccbSection::CopyTccbRect(const OvkZRect& rect, OvkZTccb* source, bool clear, int position,
-                                        int32_t kind, const char* name)
+OvkZTccb* OvkZTccbSection::CopyTccbRect(const OvkZRect& rect, OvkZTccb* source, bool clear, int position, int32_t kind,
+                                        const char* name)
 {
     const int count = m_buffers.GetCount();
     if (position > count)

@@ -93,8 +93,8 @@ void BlendOver(const uint8_t* row, uint8_t* dst, int32_t n)
 
 }  // namespace
 
-bool OvkZTccbSequential::CopyChannels(int32_t mode, const uint8_t* row, uint8_t* dst, int32_t n,
-                                      int32_t pixelSize, const uint32_t* constant, const OvkZLookUpTableSet* blend)
+bool OvkZTccbSequential::CopyChannels(int32_t mode, const uint8_t* row, uint8_t* dst, int32_t n, int32_t pixelSize,
+                                      const uint32_t* constant, const OvkZLookUpTableSet* blend)
 {
     if (n < 1)
         return false;
@@ -124,7 +124,7 @@ bool OvkZTccbSequential::CopyChannels(int32_t mode, const uint8_t* row, uint8_t*
     case kOvkChannelSetAlpha:
     case kOvkChannelSetAll: {
         const uint32_t value = constant ? *constant : 0;
-        const uint32_t mask = mode == kOvkChannelSetColour ? 0x00FFFFFFu
+        const uint32_t mask = mode == kOvkChannelSetColour  ? 0x00FFFFFFu
                               : mode == kOvkChannelSetAlpha ? 0xFF000000u
                                                             : 0xFFFFFFFFu;
         for (int32_t i = 0; i < n; ++i)
@@ -215,7 +215,8 @@ bool OvkZTccbSequential::Setup(OvkZTccb* buffer, const OvkZRect& rect, bool writ
     if (bandWidth > INT_MAX || bandBytes > (static_cast<int64_t>(1) << 40))
         return false;
     m_bandWidth = static_cast<int32_t>(bandWidth);
-    m_rowOffset = static_cast<int32_t>(static_cast<int64_t>(rect.left) - static_cast<int64_t>(m_tiles.left) * m_tileWidth);
+    m_rowOffset = static_cast<int32_t>(static_cast<int64_t>(rect.left) -
+                                       static_cast<int64_t>(m_tiles.left) * m_tileWidth);
     return true;
 }
 
@@ -374,8 +375,9 @@ OvkZResult OvkZTccbSequential::WriteTile(int32_t column, int32_t tileRow, int32_
         modified = true;
     } else {
         for (int32_t r = firstRow; r < firstRow + rowCount; ++r)
-            if (CopyChannels(m_mode, band + r * bandRowBytes, tile + r * tileRowBytes + static_cast<size_t>(x0) * m_pixelSize,
-                             w, m_pixelSize, m_constant, m_blend))
+            if (CopyChannels(m_mode, band + r * bandRowBytes,
+                             tile + r * tileRowBytes + static_cast<size_t>(x0) * m_pixelSize, w, m_pixelSize,
+                             m_constant, m_blend))
                 modified = true;
     }
 

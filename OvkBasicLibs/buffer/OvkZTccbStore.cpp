@@ -59,14 +59,14 @@ struct StoredHeader {
     void Encode(uint8_t out[kHeaderSize]) const
     {
         const int32_t v[12] = {version, pixelSize, tileWidth, tileHeight, fillCoding, headerSize,
-                               left, top, width, height, mode, dataOffset};
+                               left,    top,       width,     height,     mode,       dataOffset};
         for (int i = 0; i < 12; ++i)
             OvkZByteOrder::PutUInt32(out + 4 * i, static_cast<uint32_t>(v[i]), false);
     }
     void Decode(const uint8_t in[kHeaderSize])
     {
         int32_t* v[12] = {&version, &pixelSize, &tileWidth, &tileHeight, &fillCoding, &headerSize,
-                          &left, &top, &width, &height, &mode, &dataOffset};
+                          &left,    &top,       &width,     &height,     &mode,       &dataOffset};
         for (int i = 0; i < 12; ++i)
             *v[i] = static_cast<int32_t>(OvkZByteOrder::GetUInt32(in + 4 * i, false));
     }
@@ -82,7 +82,7 @@ OvkZResult WriteHeader(OvkZTccbStoreStream& s, const StoredHeader& h)
 // A scratch block of size bytes, given back at the end of the scope.
 class Scratch {
 public:
-    explicit Scratch(size_t size) : m_p(static_cast<uint8_t*>(OvkZScratchAlloc(size))) {}
+    explicit Scratch(size_t size) : m_p(static_cast<uint8_t*>(OvkZScratchAlloc(size))) { }
     ~Scratch() { OvkZScratchFree(m_p); }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -194,7 +194,8 @@ OvkZResult WriteBlocks(OvkZTccb* buffer, OvkZTccbStoreStream& s, int start, cons
             if (table->Find(block, &previous) == 0) {
                 int64_t offset = int64_t(previous) - start;
                 if (offset >= -(int64_t(1) << 30) && offset < (int64_t(1) << 30)) {
-                    OvkZResult r = s.WriteInt32(static_cast<int>((static_cast<uint32_t>(offset) & 0x7FFFFFFFu) | 0x80000000u));
+                    OvkZResult r = s.WriteInt32(
+                        static_cast<int>((static_cast<uint32_t>(offset) & 0x7FFFFFFFu) | 0x80000000u));
                     if (r != kOvkOk)
                         return r;
                     continue;
@@ -422,8 +423,8 @@ OvkZResult ReadRows(OvkZTccbSection* section, OvkZTccb* buffer, OvkZTccbStoreStr
     const int rowBytes = static_cast<int>(rowBytes64);
     int64_t blocks = int64_t(h.width) * h.height * h.pixelSize / kTileBytes;
     section->PrepareVirtualMemory(blocks > INT_MAX ? INT_MAX : static_cast<int>(blocks));
-    OvkZTccbSequential* seq =
-        buffer->CreateSequential(rect, true, optimiseMode, false, h.mode == kModeJpeg ? 16 : 17, nullptr, nullptr);
+    OvkZTccbSequential* seq = buffer->CreateSequential(rect, true, optimiseMode, false, h.mode == kModeJpeg ? 16 : 17,
+                                                       nullptr, nullptr);
     if (seq == nullptr)
         return kOvkErrTccbAccessor;
     // The row, and for the coded modes the record read before it.
@@ -475,10 +476,18 @@ bool DataCanFill(OvkZTccbStoreStream& s, const StoredHeader& h, const OvkZRect& 
     const int64_t remaining = int64_t(total) - here;
     int64_t needed = 0;
     switch (h.mode) {
-    case kModeBlocks: needed = (int64_t(tiles.right) - tiles.left) * (int64_t(tiles.bottom) - tiles.top) * 4; break;
-    case kModeDump: needed = int64_t(h.width) * h.pixelSize * h.height; break;
-    case kModeRows: needed = int64_t(h.height) * 5; break;
-    default: needed = 0; break;
+    case kModeBlocks:
+        needed = (int64_t(tiles.right) - tiles.left) * (int64_t(tiles.bottom) - tiles.top) * 4;
+        break;
+    case kModeDump:
+        needed = int64_t(h.width) * h.pixelSize * h.height;
+        break;
+    case kModeRows:
+        needed = int64_t(h.height) * 5;
+        break;
+    default:
+        needed = 0;
+        break;
     }
     return needed <= remaining;
 }

@@ -48,8 +48,7 @@ OvkZTccb* MakePreview(OvkZTccbSection* section, OvkZTccb* source)
     OvkZZoomTransform zoom;
     const OvkZRect square(0, 0, kPreviewSide, kPreviewSide);
     OvkZRect target;
-    if (zoom.FitRect(rect, square, 0.0, 1e9) != kOvkOk ||
-        !target.IntersectRect(zoom.InverseMapRect(rect), square) ||
+    if (zoom.FitRect(rect, square, 0.0, 1e9) != kOvkOk || !target.IntersectRect(zoom.InverseMapRect(rect), square) ||
         OvkZTccbRaster::BlendCopyRect(source, preview, target, &zoom, 0, 1, nullptr) != kOvkOk) {
         (void)section->DeleteTccb(preview);
         return nullptr;

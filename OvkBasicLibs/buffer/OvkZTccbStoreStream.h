@@ -11,7 +11,7 @@
 
 class OvkZTccbStoreStream {
 public:
-    virtual ~OvkZTccbStoreStream() {}
+    virtual ~OvkZTccbStoreStream() { }
     // Exactly count bytes; a failure's code otherwise.
     virtual OvkZResult Write(const void* data, int count) = 0;
     virtual OvkZResult Read(void* data, int count) = 0;
@@ -26,7 +26,7 @@ public:
 
 class OvkZTccbContainerStream : public OvkZTccbStoreStream {
 public:
-    explicit OvkZTccbContainerStream(OvkZFileFormat* container) : m_container(container) {}
+    explicit OvkZTccbContainerStream(OvkZFileFormat* container) : m_container(container) { }
     OvkZResult Write(const void* data, int count) override;
     OvkZResult Read(void* data, int count) override;
     OvkZResult Tell(int* position) override;
@@ -39,7 +39,7 @@ private:
 
 class OvkZTccbStorageStream : public OvkZTccbStoreStream {
 public:
-    explicit OvkZTccbStorageStream(OvkZStorage* storage) : m_storage(storage) {}
+    explicit OvkZTccbStorageStream(OvkZStorage* storage) : m_storage(storage) { }
     OvkZResult Write(const void* data, int count) override;
     OvkZResult Read(void* data, int count) override;
     OvkZResult Tell(int* position) override;

@@ -41,8 +41,7 @@ struct OvkBDLLAccess::Folder {
 
 namespace {
 
-template <class Fn>
-Fn Lookup(HMODULE module, const char* name)
+template <class Fn> Fn Lookup(HMODULE module, const char* name)
 {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }

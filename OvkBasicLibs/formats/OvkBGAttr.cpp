@@ -108,12 +108,11 @@ OvkZResult OvkBGAttrValue::GetString(char* destination, int capacity) const
     return kOvkOk;
 }
 
-OvkZResult OvkBGAttrValue::SetTime(int year, int month, int day, int hour, int minute, int second,
-                                   int millisecond, uint32_t key)
+OvkZResult OvkBGAttrValue::SetTime(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                                   uint32_t key)
 {
-    if (year < 1 || year > 4096 || month < 0 || month > 11 || day < 0 || day > 30 || hour < 0 ||
-        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
-        millisecond > 999)
+    if (year < 1 || year > 4096 || month < 0 || month > 11 || day < 0 || day > 30 || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 || millisecond > 999)
         return kOvkErrAttrTime;
     uint64_t v = static_cast<uint64_t>(year - 1);
     v = v * 16 + static_cast<uint64_t>(month);

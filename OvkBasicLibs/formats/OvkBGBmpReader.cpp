@@ -38,14 +38,22 @@ const long long kRleMostRatio = 256;
 long long UnpaddedRowBytes(long long width, int bitCount)
 {
     switch (bitCount) {
-    case 1: return (width + 7) / 8;
-    case 4: return (width + 1) / 2;
-    case 8: return width;
-    case 16: return width * 2;
-    case 24: return width * 3;
-    case 32: return width * 4;
-    case 48: return width * 6;
-    default: return -1;
+    case 1:
+        return (width + 7) / 8;
+    case 4:
+        return (width + 1) / 2;
+    case 8:
+        return width;
+    case 16:
+        return width * 2;
+    case 24:
+        return width * 3;
+    case 32:
+        return width * 4;
+    case 48:
+        return width * 6;
+    default:
+        return -1;
     }
 }
 
@@ -141,7 +149,8 @@ OvkBResult OvkBGIOR_BMP::Load()
             paletteOffset += 12;
         paletteEntryBytes = 4;
         switch (compression) {
-        case BI_RGB: break;
+        case BI_RGB:
+            break;
         case BI_RLE8:
         case BI_RLE4:
             // Run-length data are stored bottom row first, at their own depth.
@@ -152,7 +161,8 @@ OvkBResult OvkBGIOR_BMP::Load()
             if (bitCount != 16 && bitCount != 32)
                 return kOvkBGBmpNotUsable;
             break;
-        default: return kOvkBGBmpNotUsable;  // JPEG, PNG and other codings inside a BMP
+        default:
+            return kOvkBGBmpNotUsable;  // JPEG, PNG and other codings inside a BMP
         }
     }
     const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
@@ -195,8 +205,7 @@ OvkBResult OvkBGIOR_BMP::Load()
     // last unpadded row can end at the very end of a mapped view.
     const bool ownPixels = rle || stride != padded;
     const int parts = ownPixels ? OvkZDIB::kWholeBitmap : OvkZDIB::kHeaderAndPalette;
-    m_packed = OvkZDIB::NewPacked(static_cast<int>(width), static_cast<int>(height), packedBits, parts,
-                                  paletteCount);
+    m_packed = OvkZDIB::NewPacked(static_cast<int>(width), static_cast<int>(height), packedBits, parts, paletteCount);
     if (!m_packed)
         return kOvkBFailed;
     if (!core) {
@@ -409,9 +418,12 @@ int OvkBGIOR_BMP::GetImageBytes()
 OvkBResult OvkBGIOR_BMP::GetInfoText(int index, OvkBGAttrValue* value)
 {
     switch (index) {
-    case 0: return GetAttribute(kOvkBGAttrExtension, value);
-    case 1: return GetAttribute(kOvkBGAttrFilterText, value);
-    default: return kOvkBFailed;
+    case 0:
+        return GetAttribute(kOvkBGAttrExtension, value);
+    case 1:
+        return GetAttribute(kOvkBGAttrFilterText, value);
+    default:
+        return kOvkBFailed;
     }
 }
 
@@ -420,8 +432,11 @@ OvkBResult OvkBGIOR_BMP::GetAttribute(uint32_t key, OvkBGAttrValue* value)
     if (!value)
         return kOvkBBadArgument;
     switch (key) {
-    case kOvkBGAttrExtension: return value->SetString(kExtension, key) == 0 ? kOvkBOk : kOvkBNoMemory;
-    case kOvkBGAttrFilterText: return value->SetString(kFilterText, key) == 0 ? kOvkBOk : kOvkBNoMemory;
-    default: return kOvkBFailed;
+    case kOvkBGAttrExtension:
+        return value->SetString(kExtension, key) == 0 ? kOvkBOk : kOvkBNoMemory;
+    case kOvkBGAttrFilterText:
+        return value->SetString(kFilterText, key) == 0 ? kOvkBOk : kOvkBNoMemory;
+    default:
+        return kOvkBFailed;
     }
 }

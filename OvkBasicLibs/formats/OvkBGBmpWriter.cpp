@@ -43,10 +43,14 @@ OvkBResult OvkBGIOW_BMP::GetName(char* buffer)
 OvkBResult OvkBGIOW_BMP::GetInfoText(int index, OvkBGAttrValue* value)
 {
     switch (index) {
-    case 0: return GetAttribute(kOvkBGAttrExtension, value);
-    case 1: return GetAttribute(kOvkBGAttrFilterText, value);
-    case 2: return GetAttribute(kOvkBGAttrPixelFormats, value);
-    default: return kOvkBFailed;
+    case 0:
+        return GetAttribute(kOvkBGAttrExtension, value);
+    case 1:
+        return GetAttribute(kOvkBGAttrFilterText, value);
+    case 2:
+        return GetAttribute(kOvkBGAttrPixelFormats, value);
+    default:
+        return kOvkBFailed;
     }
 }
 
@@ -56,10 +60,17 @@ OvkBResult OvkBGIOW_BMP::GetAttribute(uint32_t key, OvkBGAttrValue* value)
         return kOvkBBadArgument;
     OvkZResult r;
     switch (key) {
-    case kOvkBGAttrExtension: r = value->SetString(kExtension, key); break;
-    case kOvkBGAttrFilterText: r = value->SetString(kFilterText, key); break;
-    case kOvkBGAttrPixelFormats: r = value->SetULong(kPixelFormats, key); break;
-    default: return kOvkBFailed;
+    case kOvkBGAttrExtension:
+        r = value->SetString(kExtension, key);
+        break;
+    case kOvkBGAttrFilterText:
+        r = value->SetString(kFilterText, key);
+        break;
+    case kOvkBGAttrPixelFormats:
+        r = value->SetULong(kPixelFormats, key);
+        break;
+    default:
+        return kOvkBFailed;
     }
     return r == 0 ? kOvkBOk : kOvkBNoMemory;
 }

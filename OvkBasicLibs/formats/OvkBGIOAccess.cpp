@@ -23,8 +23,7 @@ namespace {
 
 // The extension text an object answers for 0x73000001; false when it
 // answers none.
-template <class T>
-bool ExtensionOf(T* object, OvkBGAttrValue* value, char* text, int capacity)
+template <class T> bool ExtensionOf(T* object, OvkBGAttrValue* value, char* text, int capacity)
 {
     if (object->GetAttribute(kOvkBGAttrExtension, value) != 0)
         return false;
@@ -56,8 +55,7 @@ T* ChooseByExtension(const OvkBMPathName* path, int pluginCount, Create create, 
 
 // Index order of a reader or writer access: the plug-in entries, then the
 // one built-in object (BuiltIn), numbered by the index it was made under.
-template <class T, class BuiltIn>
-T* CreateAt(OvkBDLLAccess* access, int index)
+template <class T, class BuiltIn> T* CreateAt(OvkBDLLAccess* access, int index)
 {
     const int plugins = access->GetPluginCount();
     if (index < 0)
@@ -99,8 +97,7 @@ OvkBResult RegisterPluginFolder(OvkBDLLAccess* access, const char* pattern)
 }
 
 // The object for a path given as text; null for none.
-template <class T, class ForPath>
-T* ForName(const char* path, ForPath forPath)
+template <class T, class ForPath> T* ForName(const char* path, ForPath forPath)
 {
     if (!path)
         return nullptr;

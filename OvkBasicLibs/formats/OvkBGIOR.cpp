@@ -13,14 +13,29 @@ int OvkBGDefaultRowBytes(int width, int bitCount)
     const long long w = width;
     long long bytes;
     switch (bitCount) {
-    case 1: bytes = ((w + 7) / 8 + 3) / 4 * 4; break;
-    case 4: bytes = ((w + 1) / 2 + 3) / 4 * 4; break;
-    case 8: bytes = (w + 3) / 4 * 4; break;
-    case 16: bytes = (w * 2 + 3) / 4 * 4; break;
-    case 24: bytes = (w * 3 + 3) / 4 * 4; break;
-    case 32: bytes = (w * 4 + 3) / 4 * 4; break;
-    case 64: bytes = (w * 8 + 3) / 4 * 4; break;
-    default: return 0;
+    case 1:
+        bytes = ((w + 7) / 8 + 3) / 4 * 4;
+        break;
+    case 4:
+        bytes = ((w + 1) / 2 + 3) / 4 * 4;
+        break;
+    case 8:
+        bytes = (w + 3) / 4 * 4;
+        break;
+    case 16:
+        bytes = (w * 2 + 3) / 4 * 4;
+        break;
+    case 24:
+        bytes = (w * 3 + 3) / 4 * 4;
+        break;
+    case 32:
+        bytes = (w * 4 + 3) / 4 * 4;
+        break;
+    case 64:
+        bytes = (w * 8 + 3) / 4 * 4;
+        break;
+    default:
+        return 0;
     }
     return bytes > 0x7FFFFFFF ? 0 : static_cast<int>(bytes);
 }
@@ -42,8 +57,7 @@ OvkBGIOR::~OvkBGIOR()
 
 void* OvkBGIOR::GetBitmapInfo()
 {
-    return CacheBitmapInfo([this] { return GetBitmapInfoSize(); },
-                           [this](void* info) { return CopyBitmapInfo(info); });
+    return CacheBitmapInfo([this] { return GetBitmapInfoSize(); }, [this](void* info) { return CopyBitmapInfo(info); });
 }
 
 void* OvkBGIOR::ReadLinesAt(int skip, int count, int* done, void* destination)

@@ -28,7 +28,7 @@ unsigned char Ink(int x, int k)
 
 }  // namespace
 
-OvkBGIOR24::OvkBGIOR24() : m_pixels(new OvkZDIB) {}
+OvkBGIOR24::OvkBGIOR24() : m_pixels(new OvkZDIB) { }
 
 OvkBGIOR24::~OvkBGIOR24()
 {

@@ -14,8 +14,7 @@
 
 namespace {
 
-template <class F>
-OvkBResult Guard(F f)
+template <class F> OvkBResult Guard(F f)
 {
     try {
         return f();
@@ -24,8 +23,7 @@ OvkBResult Guard(F f)
     }
 }
 
-template <class T, class F>
-T GuardValue(T fallback, F f)
+template <class T, class F> T GuardValue(T fallback, F f)
 {
     try {
         return f();
@@ -36,8 +34,7 @@ T GuardValue(T fallback, F f)
 
 // A row read: done (a local when null) receives the code of a failed ready()
 // or of an exception, else read(done) delivers the rows.
-template <class Ready, class Read>
-void* GuardRows(int* done, Ready ready, Read read)
+template <class Ready, class Read> void* GuardRows(int* done, Ready ready, Read read)
 {
     int own = 0;
     if (!done)
@@ -190,8 +187,8 @@ OvkBResult OvkBGIORDerive::Open(const char* path, OvkBMDeviceAccess* devices, Ov
     });
 }
 
-OvkBResult OvkBGIORDerive::OpenPath(const OvkBMPathName* path, OvkBMDeviceAccess* devices,
-                                    OvkBGIORAccess* readers, OvkBProgress* progress)
+OvkBResult OvkBGIORDerive::OpenPath(const OvkBMPathName* path, OvkBMDeviceAccess* devices, OvkBGIORAccess* readers,
+                                    OvkBProgress* progress)
 {
     if (m_open)
         return kOvkBAlreadyOpen;
@@ -419,8 +416,7 @@ int OvkBGIORDerive::GetBitmapInfoSize()
 
 void* OvkBGIORDerive::GetBitmapInfo()
 {
-    return GuardValue<void*>(nullptr,
-                             [&]() { return MakeReady() == kOvkBOk ? m_reader->GetBitmapInfo() : nullptr; });
+    return GuardValue<void*>(nullptr, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetBitmapInfo() : nullptr; });
 }
 
 OvkBResult OvkBGIORDerive::CopyBitmapInfo(void* destination)
@@ -481,14 +477,16 @@ OvkBResult OvkBGIORDerive::EndDecode()
 
 void* OvkBGIORDerive::ReadLinesAt(int skip, int count, int* done, void* destination)
 {
-    return GuardRows(done, [this] { return ReadyForRows(); },
-                     [&](int* delivered) { return m_reader->ReadLinesAt(skip, count, delivered, destination); });
+    return GuardRows(
+        done, [this] { return ReadyForRows(); },
+        [&](int* delivered) { return m_reader->ReadLinesAt(skip, count, delivered, destination); });
 }
 
 void* OvkBGIORDerive::ReadLines(int count, int* done, void* destination)
 {
-    return GuardRows(done, [this] { return ReadyForRows(); },
-                     [&](int* delivered) { return m_reader->ReadLines(count, delivered, destination); });
+    return GuardRows(
+        done, [this] { return ReadyForRows(); },
+        [&](int* delivered) { return m_reader->ReadLines(count, delivered, destination); });
 }
 
 OvkBResult OvkBGIORDerive::StartRead()
@@ -580,12 +578,15 @@ OvkBResult OvkBGIORDerive::SkipLines(int count)
 // ---------------------------------------------------------------------------
 // Facade: plain forwarding
 
-#define OVKB_FORWARD_CODE(missing, call) \
+#define OVKB_FORWARD_CODE(missing, call)                                                                               \
     return Guard([&]() -> OvkBResult { return m_reader ? (call) : static_cast<OvkBResult>(missing); })
-#define OVKB_FORWARD_VALUE(type, fallback, call) \
+#define OVKB_FORWARD_VALUE(type, fallback, call)                                                                       \
     return GuardValue<type>(fallback, [&]() -> type { return m_reader ? (call) : (fallback); })
 
-int OvkBGIORDerive::GetInfoTextCount() { OVKB_FORWARD_VALUE(int, 0, m_reader->GetInfoTextCount()); }
+int OvkBGIORDerive::GetInfoTextCount()
+{
+    OVKB_FORWARD_VALUE(int, 0, m_reader->GetInfoTextCount());
+}
 OvkBResult OvkBGIORDerive::GetInfoText(int index, OvkBGAttrValue* value)
 {
     OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->GetInfoText(index, value));
@@ -598,7 +599,10 @@ OvkBResult OvkBGIORDerive::SetAttribute(uint32_t key, const OvkBGAttrValue* valu
 {
     OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->SetAttribute(key, value));
 }
-int OvkBGIORDerive::GetThumbnailSize() { OVKB_FORWARD_VALUE(int, 0, m_reader->GetThumbnailSize()); }
+int OvkBGIORDerive::GetThumbnailSize()
+{
+    OVKB_FORWARD_VALUE(int, 0, m_reader->GetThumbnailSize());
+}
 OvkBResult OvkBGIORDerive::CopyThumbnail(void* destination)
 {
     OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->CopyThumbnail(destination));
@@ -607,16 +611,34 @@ OvkBResult OvkBGIORDerive::SetBlendColour(const unsigned char* colour)
 {
     OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->SetBlendColour(colour));
 }
-bool OvkBGIORDerive::IsOpen() { OVKB_FORWARD_VALUE(bool, false, m_reader->IsOpen()); }
-OvkBResult OvkBGIORDerive::Query23(int value) { OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->Query23(value)); }
-bool OvkBGIORDerive::IsImageLoaded() { OVKB_FORWARD_VALUE(bool, false, m_reader->IsImageLoaded()); }
-int OvkBGIORDerive::GetRowOrder() { OVKB_FORWARD_VALUE(int, 1, m_reader->GetRowOrder()); }
-int OvkBGIORDerive::GetImageCount() { OVKB_FORWARD_VALUE(int, 0, m_open ? m_reader->GetImageCount() : 0); }
+bool OvkBGIORDerive::IsOpen()
+{
+    OVKB_FORWARD_VALUE(bool, false, m_reader->IsOpen());
+}
+OvkBResult OvkBGIORDerive::Query23(int value)
+{
+    OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->Query23(value));
+}
+bool OvkBGIORDerive::IsImageLoaded()
+{
+    OVKB_FORWARD_VALUE(bool, false, m_reader->IsImageLoaded());
+}
+int OvkBGIORDerive::GetRowOrder()
+{
+    OVKB_FORWARD_VALUE(int, 1, m_reader->GetRowOrder());
+}
+int OvkBGIORDerive::GetImageCount()
+{
+    OVKB_FORWARD_VALUE(int, 0, m_open ? m_reader->GetImageCount() : 0);
+}
 OvkBResult OvkBGIORDerive::SetPath(const OvkBMPathName* path)
 {
     OVKB_FORWARD_CODE(kOvkBFailed, m_reader->SetPath(path));
 }
-OvkBResult OvkBGIORDerive::GetPath(OvkBMPathName* path) { OVKB_FORWARD_CODE(kOvkBFailed, m_reader->GetPath(path)); }
+OvkBResult OvkBGIORDerive::GetPath(OvkBMPathName* path)
+{
+    OVKB_FORWARD_CODE(kOvkBFailed, m_reader->GetPath(path));
+}
 OvkBResult OvkBGIORDerive::SetMemoryBlock(const void* block, int size)
 {
     OVKB_FORWARD_CODE(kOvkBFailed, m_reader->SetMemoryBlock(block, size));
@@ -625,8 +647,14 @@ const void* OvkBGIORDerive::GetMemoryBlock(int* size)
 {
     OVKB_FORWARD_VALUE(const void*, nullptr, m_reader->GetMemoryBlock(size));
 }
-OvkBResult OvkBGIORDerive::SetDevice(OvkBMDevice* device) { OVKB_FORWARD_CODE(kOvkBFailed, m_reader->SetDevice(device)); }
-OvkBMDevice* OvkBGIORDerive::GetDevice() { OVKB_FORWARD_VALUE(OvkBMDevice*, nullptr, m_reader->GetDevice()); }
+OvkBResult OvkBGIORDerive::SetDevice(OvkBMDevice* device)
+{
+    OVKB_FORWARD_CODE(kOvkBFailed, m_reader->SetDevice(device));
+}
+OvkBMDevice* OvkBGIORDerive::GetDevice()
+{
+    OVKB_FORWARD_VALUE(OvkBMDevice*, nullptr, m_reader->GetDevice());
+}
 OvkBResult OvkBGIORDerive::SetProgress(OvkBProgress* progress)
 {
     return Guard([&]() -> OvkBResult {
@@ -637,17 +665,38 @@ OvkBResult OvkBGIORDerive::SetProgress(OvkBProgress* progress)
         return kOvkBOk;
     });
 }
-OvkBProgress* OvkBGIORDerive::GetProgress() { OVKB_FORWARD_VALUE(OvkBProgress*, nullptr, m_reader->GetProgress()); }
-OvkBResult OvkBGIORDerive::SetStream(OvkBMRead* stream) { OVKB_FORWARD_CODE(kOvkBFailed, m_reader->SetStream(stream)); }
-OvkBMRead* OvkBGIORDerive::GetStream() { OVKB_FORWARD_VALUE(OvkBMRead*, nullptr, m_reader->GetStream()); }
+OvkBProgress* OvkBGIORDerive::GetProgress()
+{
+    OVKB_FORWARD_VALUE(OvkBProgress*, nullptr, m_reader->GetProgress());
+}
+OvkBResult OvkBGIORDerive::SetStream(OvkBMRead* stream)
+{
+    OVKB_FORWARD_CODE(kOvkBFailed, m_reader->SetStream(stream));
+}
+OvkBMRead* OvkBGIORDerive::GetStream()
+{
+    OVKB_FORWARD_VALUE(OvkBMRead*, nullptr, m_reader->GetStream());
+}
 bool OvkBGIORDerive::GetOpenFlag()
 {
     return m_open != 0;
 }
-bool OvkBGIORDerive::GetLoadedFlag() { OVKB_FORWARD_VALUE(bool, false, m_reader->GetLoadedFlag()); }
-OvkBResult OvkBGIORDerive::SetRowOrder(int order) { OVKB_FORWARD_CODE(kOvkBFailed, m_reader->SetRowOrder(order)); }
-OvkBResult OvkBGIORDerive::SetImageCount(int count) { OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->SetImageCount(count)); }
-OvkBResult OvkBGIORDerive::SetSizeCount(int count) { OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->SetSizeCount(count)); }
+bool OvkBGIORDerive::GetLoadedFlag()
+{
+    OVKB_FORWARD_VALUE(bool, false, m_reader->GetLoadedFlag());
+}
+OvkBResult OvkBGIORDerive::SetRowOrder(int order)
+{
+    OVKB_FORWARD_CODE(kOvkBFailed, m_reader->SetRowOrder(order));
+}
+OvkBResult OvkBGIORDerive::SetImageCount(int count)
+{
+    OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->SetImageCount(count));
+}
+OvkBResult OvkBGIORDerive::SetSizeCount(int count)
+{
+    OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->SetSizeCount(count));
+}
 OvkBResult OvkBGIORDerive::SetOpenFlag(bool flag)
 {
     m_open = flag ? 1 : 0;
@@ -663,18 +712,42 @@ OvkBResult OvkBGIORDerive::SetLoadedFlag(bool flag)
         return r;
     });
 }
-OvkBResult OvkBGIORDerive::SetUsesStream(bool flag) { OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->SetUsesStream(flag)); }
-bool OvkBGIORDerive::UsesStream() { OVKB_FORWARD_VALUE(bool, false, m_reader->UsesStream()); }
+OvkBResult OvkBGIORDerive::SetUsesStream(bool flag)
+{
+    OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->SetUsesStream(flag));
+}
+bool OvkBGIORDerive::UsesStream()
+{
+    OVKB_FORWARD_VALUE(bool, false, m_reader->UsesStream());
+}
 OvkBResult OvkBGIORDerive::SetImagePosition(int x, int y)
 {
     OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->SetImagePosition(x, y));
 }
-OvkBResult OvkBGIORDerive::SetCurrentRow(int row) { OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->SetCurrentRow(row)); }
-OvkBResult OvkBGIORDerive::SetDecoding(bool flag) { OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->SetDecoding(flag)); }
-bool OvkBGIORDerive::IsDecoding() { OVKB_FORWARD_VALUE(bool, false, m_reader->IsDecoding()); }
-OvkBResult OvkBGIORDerive::Reserve(int value) { OVKB_FORWARD_CODE(kOvkBOk, m_reader->Reserve(value)); }
-OvkBResult OvkBGIORDerive::Unreserve() { OVKB_FORWARD_CODE(kOvkBOk, m_reader->Unreserve()); }
-bool OvkBGIORDerive::IsReserved() { OVKB_FORWARD_VALUE(bool, false, m_reader->IsReserved()); }
+OvkBResult OvkBGIORDerive::SetCurrentRow(int row)
+{
+    OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->SetCurrentRow(row));
+}
+OvkBResult OvkBGIORDerive::SetDecoding(bool flag)
+{
+    OVKB_FORWARD_CODE(kOvkBNotOpen, m_reader->SetDecoding(flag));
+}
+bool OvkBGIORDerive::IsDecoding()
+{
+    OVKB_FORWARD_VALUE(bool, false, m_reader->IsDecoding());
+}
+OvkBResult OvkBGIORDerive::Reserve(int value)
+{
+    OVKB_FORWARD_CODE(kOvkBOk, m_reader->Reserve(value));
+}
+OvkBResult OvkBGIORDerive::Unreserve()
+{
+    OVKB_FORWARD_CODE(kOvkBOk, m_reader->Unreserve());
+}
+bool OvkBGIORDerive::IsReserved()
+{
+    OVKB_FORWARD_VALUE(bool, false, m_reader->IsReserved());
+}
 
 OvkBResult OvkBGIORDerive::SetReader(OvkBGIOR* reader)
 {

@@ -13,8 +13,7 @@ namespace {
 
 // A read stream that knows its device and reports through the device's
 // error handler.
-template <class Stream>
-OvkBMRead* NewRead(OvkBMDevice* device, OvkBError* handler)
+template <class Stream> OvkBMRead* NewRead(OvkBMDevice* device, OvkBError* handler)
 {
     OvkBMRead* stream = new (std::nothrow) Stream;
     if (stream) {
@@ -43,8 +42,8 @@ OvkBResult OvkBMCopyName(char* buffer, const char* name)
     return kOvkBOk;
 }
 
-const void* OvkBMReadBlock(const unsigned char* block, int size, int* position, int count, int* got,
-                           void* destination, short* status)
+const void* OvkBMReadBlock(const unsigned char* block, int size, int* position, int count, int* got, void* destination,
+                           short* status)
 {
     if (got)
         *got = 0;
@@ -75,10 +74,17 @@ bool OvkBMSeekInBlock(int position, int size, int offset, int origin, int* out)
 {
     long long to;
     switch (origin) {
-    case kOvkBMSeekCurrent: to = static_cast<long long>(position) + offset; break;
-    case kOvkBMSeekEnd: to = static_cast<long long>(size) + offset; break;
-    case kOvkBMSeekStart: to = offset; break;
-    default: return false;
+    case kOvkBMSeekCurrent:
+        to = static_cast<long long>(position) + offset;
+        break;
+    case kOvkBMSeekEnd:
+        to = static_cast<long long>(size) + offset;
+        break;
+    case kOvkBMSeekStart:
+        to = offset;
+        break;
+    default:
+        return false;
     }
     if (to < 0)
         to = 0;
@@ -428,10 +434,17 @@ OvkBResult OvkBMRead_ZStorage::Seek(int offset, int origin)
         return kOvkBFailed;
     int storageOrigin;
     switch (origin) {
-    case kOvkBMSeekCurrent: storageOrigin = kOvkSeekCurrent; break;
-    case kOvkBMSeekEnd: storageOrigin = kOvkSeekEnd; break;
-    case kOvkBMSeekStart: storageOrigin = kOvkSeekStart; break;
-    default: return kOvkBBadArgument;
+    case kOvkBMSeekCurrent:
+        storageOrigin = kOvkSeekCurrent;
+        break;
+    case kOvkBMSeekEnd:
+        storageOrigin = kOvkSeekEnd;
+        break;
+    case kOvkBMSeekStart:
+        storageOrigin = kOvkSeekStart;
+        break;
+    default:
+        return kOvkBBadArgument;
     }
     return m_storage->Seek(offset, storageOrigin) == 0 ? kOvkBOk : kOvkBFailed;
 }

@@ -14,8 +14,8 @@ OvkBResult OvkBMCopyName(char* buffer, const char* name);
 // Read of up to count bytes of a block of size bytes at *position, which
 // moves on. Null with status -1 without a block and -5 at the end; else
 // the destination filled (or, without one, the bytes inside the block).
-const void* OvkBMReadBlock(const unsigned char* block, int size, int* position, int count, int* got,
-                           void* destination, short* status);
+const void* OvkBMReadBlock(const unsigned char* block, int size, int* position, int count, int* got, void* destination,
+                           short* status);
 
 // The new position of a seek within a block of size bytes, held within 0
 // and the size; false for an unknown origin.

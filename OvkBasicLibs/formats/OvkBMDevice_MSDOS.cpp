@@ -33,10 +33,17 @@ bool MoveFilePointer(HANDLE file, long long offset, DWORD method, long long* at)
 bool MethodOf(int origin, DWORD* method)
 {
     switch (origin) {
-    case kOvkBMSeekCurrent: *method = FILE_CURRENT; return true;
-    case kOvkBMSeekEnd: *method = FILE_END; return true;
-    case kOvkBMSeekStart: *method = FILE_BEGIN; return true;
-    default: return false;
+    case kOvkBMSeekCurrent:
+        *method = FILE_CURRENT;
+        return true;
+    case kOvkBMSeekEnd:
+        *method = FILE_END;
+        return true;
+    case kOvkBMSeekStart:
+        *method = FILE_BEGIN;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -61,8 +68,8 @@ int HandleSize(HANDLE file)
 // Reads at the file pointer into destination, or into a scratch buffer
 // grown to count. got 0 with a non-null answer never happens: the end of the
 // file answers null with status -5.
-const void* ReadHandle(HANDLE file, int count, int* got, void* destination, short* status,
-                       unsigned char** scratch, size_t* scratchSize)
+const void* ReadHandle(HANDLE file, int count, int* got, void* destination, short* status, unsigned char** scratch,
+                       size_t* scratchSize)
 {
     if (got)
         *got = 0;
@@ -151,7 +158,7 @@ OvkBMDir* OvkBMDevice_MSDOS::CreateDir()
 // ---------------------------------------------------------------------------
 // Read stream
 
-OvkBMRead_MSDOS::OvkBMRead_MSDOS() : m_file(INVALID_HANDLE_VALUE) {}
+OvkBMRead_MSDOS::OvkBMRead_MSDOS() : m_file(INVALID_HANDLE_VALUE) { }
 
 OvkBMRead_MSDOS::~OvkBMRead_MSDOS()
 {
@@ -268,7 +275,7 @@ int OvkBMRead_MSDOS::IsOpen()
 // ---------------------------------------------------------------------------
 // Write stream
 
-OvkBMWrite_MSDOS::OvkBMWrite_MSDOS() : m_file(INVALID_HANDLE_VALUE) {}
+OvkBMWrite_MSDOS::OvkBMWrite_MSDOS() : m_file(INVALID_HANDLE_VALUE) { }
 
 OvkBMWrite_MSDOS::~OvkBMWrite_MSDOS()
 {
@@ -430,7 +437,7 @@ struct OvkBMDir_MSDOS::Listing {
     bool open = false;
 };
 
-OvkBMDir_MSDOS::OvkBMDir_MSDOS() : m_listing(new (std::nothrow) Listing) {}
+OvkBMDir_MSDOS::OvkBMDir_MSDOS() : m_listing(new (std::nothrow) Listing) { }
 
 OvkBMDir_MSDOS::~OvkBMDir_MSDOS()
 {

@@ -65,7 +65,7 @@ std::string FoldCase(const char* text)
 
 }  // namespace
 
-OvkBMPathName::OvkBMPathName() : m_body(new Body) {}
+OvkBMPathName::OvkBMPathName() : m_body(new Body) { }
 
 OvkBMPathName::OvkBMPathName(const char* path) : m_body(new Body)
 {
@@ -369,7 +369,7 @@ struct OvkBMFileHandle::Record {
     HANDLE handle = INVALID_HANDLE_VALUE;
 };
 
-OvkBMFileHandle::OvkBMFileHandle() : m_record(new Record) {}
+OvkBMFileHandle::OvkBMFileHandle() : m_record(new Record) { }
 
 OvkBMFileHandle::~OvkBMFileHandle()
 {
@@ -382,8 +382,8 @@ short OvkBMFileHandle::OpenWith(const OvkBMPathName* path, unsigned long disposi
     if (!m_record || !path)
         return -1;
     Close();  // never leak a handle opened before
-    HANDLE h = CreateFileA(path->GetPath(nullptr), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path->GetPath(nullptr), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return -1;
     m_record->handle = h;

@@ -23,7 +23,10 @@ const uint32_t kExtEdx3DNow = 1u << 31;
 
 uint32_t VendorOf(const char* id)
 {
-    struct Name { const char* id; uint32_t vendor; };
+    struct Name {
+        const char* id;
+        uint32_t vendor;
+    };
     static const Name kNames[] = {
         {"GenuineIntel", kOvkCpuVendorIntel}, {"AuthenticAMD", kOvkCpuVendorAmd},
         {"CyrixInstead", kOvkCpuVendorCyrix}, {"CentaurHauls", kOvkCpuVendorCentaur},
@@ -45,10 +48,14 @@ uint32_t ClassOf(uint32_t vendor, uint32_t signature)
     switch (vendor) {
     case kOvkCpuVendorIntel:
         switch (family) {
-        case 4: return kOvkCpuClass486;
-        case 5: return kOvkCpuClassPentium;
-        case 6: return kOvkCpuClassP6;
-        default: return family >= 7 ? kOvkCpuClassLater : kOvkCpuClassUnknown;
+        case 4:
+            return kOvkCpuClass486;
+        case 5:
+            return kOvkCpuClassPentium;
+        case 6:
+            return kOvkCpuClassP6;
+        default:
+            return family >= 7 ? kOvkCpuClassLater : kOvkCpuClassUnknown;
         }
     case kOvkCpuVendorAmd:
         if (family == 4)
@@ -62,10 +69,14 @@ uint32_t ClassOf(uint32_t vendor, uint32_t signature)
         return otherwise;
     case kOvkCpuVendorCyrix:
         switch (family) {
-        case 4: return kOvkCpuClassCyrix486;
-        case 5: return kOvkCpuClassCyrix5;
-        case 6: return kOvkCpuClassCyrix6;
-        default: return family >= 7 ? kOvkCpuClassLater : kOvkCpuClassUnknown;
+        case 4:
+            return kOvkCpuClassCyrix486;
+        case 5:
+            return kOvkCpuClassCyrix5;
+        case 6:
+            return kOvkCpuClassCyrix6;
+        default:
+            return family >= 7 ? kOvkCpuClassLater : kOvkCpuClassUnknown;
         }
     case kOvkCpuVendorCentaur:
         if (sig == 0x540 || sig == 0x580)
@@ -121,8 +132,8 @@ uint32_t OvkCpuFeatures::Classify(const OvkCpuIdValues& v)
     if (v.featureEdx & kEdxCmpxchg8b)
         word |= kOvkCpuHasCmpxchg8b;
     // 3DNow! is only trusted from the two vendors that defined it.
-    if ((vendor == kOvkCpuVendorAmd || vendor == kOvkCpuVendorCentaur) &&
-        v.maxExtendedLeaf >= 0x80000001u && (v.extendedEdx & kExtEdx3DNow))
+    if ((vendor == kOvkCpuVendorAmd || vendor == kOvkCpuVendorCentaur) && v.maxExtendedLeaf >= 0x80000001u &&
+        (v.extendedEdx & kExtEdx3DNow))
         word |= kOvkCpuHas3DNow;
     return (vendor << kOvkCpuVendorShift) | word | ClassOf(vendor, v.signature);
 }

@@ -61,8 +61,8 @@ OvkZArea OvkZArea::CopyFrom(const OvkZArea& other)
 
 bool OvkZArea::IsEqual(const OvkZArea& other) const
 {
-    return m_rect.left == other.m_rect.left && m_rect.top == other.m_rect.top &&
-           m_rect.right == other.m_rect.right && m_rect.bottom == other.m_rect.bottom;
+    return m_rect.left == other.m_rect.left && m_rect.top == other.m_rect.top && m_rect.right == other.m_rect.right &&
+           m_rect.bottom == other.m_rect.bottom;
 }
 
 bool OvkZArea::DetachScale(bool flag)

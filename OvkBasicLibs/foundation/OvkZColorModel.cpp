@@ -20,12 +20,16 @@ HueCase PickCase(unsigned b, unsigned g, unsigned r)
 {
     bool gb = g < b, br = b < r, rg = r < g;
     if (gb) {
-        if (br) return kRedMaxGreenMin;
-        if (rg) return kBlueMaxRedMin;
+        if (br)
+            return kRedMaxGreenMin;
+        if (rg)
+            return kBlueMaxRedMin;
         return kBlueMaxGreenMin;
     }
-    if (br) return rg ? kGreenMaxBlueMin : kRedMaxBlueMin;
-    if (rg) return kGreenMaxRedMin;
+    if (br)
+        return rg ? kGreenMaxBlueMin : kRedMaxBlueMin;
+    if (rg)
+        return kGreenMaxRedMin;
     return kAllEqual;
 }
 
@@ -40,8 +44,7 @@ unsigned short* SampleAt(unsigned short* row, int i, int step)
 }
 
 // Sets the three channels of count samples, step bytes apart, to grey(sample).
-template <class T, class Grey>
-OvkZResult SetGrey(T* row, int count, int step, Grey grey)
+template <class T, class Grey> OvkZResult SetGrey(T* row, int count, int step, Grey grey)
 {
     for (int i = 0; i < count; ++i) {
         T* p = SampleAt(row, i, step);
@@ -51,14 +54,12 @@ OvkZResult SetGrey(T* row, int count, int step, Grey grey)
     return kOvkOk;
 }
 
-template <class T>
-T Average(const T* p)
+template <class T> T Average(const T* p)
 {
     return static_cast<T>((p[0] + p[1] + p[2] + 0u) / 3u);
 }
 
-template <class T>
-T Maximum(const T* p)
+template <class T> T Maximum(const T* p)
 {
     T grey = p[0];
     if (p[1] > grey)
@@ -70,8 +71,8 @@ T Maximum(const T* p)
 
 }  // namespace
 
-void OvkHsvToRgb16(unsigned short hue, unsigned short saturation, unsigned short value,
-                   unsigned short* blue, unsigned short* green, unsigned short* red)
+void OvkHsvToRgb16(unsigned short hue, unsigned short saturation, unsigned short value, unsigned short* blue,
+                   unsigned short* green, unsigned short* red)
 {
     unsigned h = hue, v = value;
     if (saturation == 0) {
@@ -83,44 +84,81 @@ void OvkHsvToRgb16(unsigned short hue, unsigned short saturation, unsigned short
     unsigned m = v - c;
     unsigned b, g, r;
     if (h < 10924) {
-        r = v; b = m; g = m + (h * c + 10922) / 10923;
+        r = v;
+        b = m;
+        g = m + (h * c + 10922) / 10923;
     } else if (h < 21845) {
-        g = v; b = m; r = m + ((21845 - h) * c + 10921) / 10922;
+        g = v;
+        b = m;
+        r = m + ((21845 - h) * c + 10921) / 10922;
     } else if (h < 32769) {
-        g = v; r = m; b = m + ((h - 21845) * c + 10922) / 10923;
+        g = v;
+        r = m;
+        b = m + ((h - 21845) * c + 10922) / 10923;
     } else if (h < 43690) {
-        b = v; r = m; g = m + ((43690 - h) * c + 10921) / 10922;
+        b = v;
+        r = m;
+        g = m + ((43690 - h) * c + 10921) / 10922;
     } else if (h < 54614) {
-        b = v; g = m; r = m + ((h - 43690) * c + 10922) / 10923;
+        b = v;
+        g = m;
+        r = m + ((h - 43690) * c + 10922) / 10923;
     } else {
-        r = v; g = m; b = m + ((65535 - h) * c + 10921) / 10922;
+        r = v;
+        g = m;
+        b = m + ((65535 - h) * c + 10921) / 10922;
     }
     *blue = static_cast<unsigned short>(b);
     *green = static_cast<unsigned short>(g);
     *red = static_cast<unsigned short>(r);
 }
 
-void OvkRgbToHsv16(unsigned short blue, unsigned short green, unsigned short red,
-                   unsigned short* hue, unsigned short* saturation, unsigned short* value)
+void OvkRgbToHsv16(unsigned short blue, unsigned short green, unsigned short red, unsigned short* hue,
+                   unsigned short* saturation, unsigned short* value)
 {
     unsigned b = blue, g = green, r = red;
     unsigned h = 0, s = 0, v = r;
     switch (PickCase(b, g, r)) {
-    case kRedMaxBlueMin:   h = 10923 * (g - b) / (r - b); s = 65535 * (r - b) / r; v = r; break;
-    case kGreenMaxRedMin:  h = 21845 + 10923 * (b - r) / (g - r); s = 65535 * (g - r) / g; v = g; break;
-    case kGreenMaxBlueMin: h = 21845 - 10922 * (r - b) / (g - b); s = 65535 * (g - b) / g; v = g; break;
-    case kBlueMaxGreenMin: h = 43690 + 10923 * (r - g) / (b - g); s = 65535 * (b - g) / b; v = b; break;
-    case kRedMaxGreenMin:  h = 65535 - 10922 * (b - g) / (r - g); s = 65535 * (r - g) / r; v = r; break;
-    case kBlueMaxRedMin:   h = 43690 - 10922 * (g - r) / (b - r); s = 65535 * (b - r) / b; v = b; break;
-    case kAllEqual: break;
+    case kRedMaxBlueMin:
+        h = 10923 * (g - b) / (r - b);
+        s = 65535 * (r - b) / r;
+        v = r;
+        break;
+    case kGreenMaxRedMin:
+        h = 21845 + 10923 * (b - r) / (g - r);
+        s = 65535 * (g - r) / g;
+        v = g;
+        break;
+    case kGreenMaxBlueMin:
+        h = 21845 - 10922 * (r - b) / (g - b);
+        s = 65535 * (g - b) / g;
+        v = g;
+        break;
+    case kBlueMaxGreenMin:
+        h = 43690 + 10923 * (r - g) / (b - g);
+        s = 65535 * (b - g) / b;
+        v = b;
+        break;
+    case kRedMaxGreenMin:
+        h = 65535 - 10922 * (b - g) / (r - g);
+        s = 65535 * (r - g) / r;
+        v = r;
+        break;
+    case kBlueMaxRedMin:
+        h = 43690 - 10922 * (g - r) / (b - r);
+        s = 65535 * (b - r) / b;
+        v = b;
+        break;
+    case kAllEqual:
+        break;
     }
     *hue = static_cast<unsigned short>(h);
     *saturation = static_cast<unsigned short>(s);
     *value = static_cast<unsigned short>(v);
 }
 
-void OvkHsvToRgb8Pixel(unsigned char hue, unsigned char saturation, unsigned char value,
-                       unsigned char* blue, unsigned char* green, unsigned char* red)
+void OvkHsvToRgb8Pixel(unsigned char hue, unsigned char saturation, unsigned char value, unsigned char* blue,
+                       unsigned char* green, unsigned char* red)
 {
     if (saturation == 0) {
         *blue = *green = *red = value;
@@ -130,39 +168,76 @@ void OvkHsvToRgb8Pixel(unsigned char hue, unsigned char saturation, unsigned cha
     unsigned h = hue, v = value;
     unsigned c = OvkZBasicTables::div255Up[OvkZBasicTables::product[saturation][value]];
     unsigned m = v - c;
-    const unsigned short (*p)[256] = OvkZBasicTables::product;
+    const unsigned short(*p)[256] = OvkZBasicTables::product;
     unsigned b, g, r;
     if (h <= 43) {
-        r = v; b = m; g = m + (p[h][c] + 42) / 43;
+        r = v;
+        b = m;
+        g = m + (p[h][c] + 42) / 43;
     } else if (h <= 84) {
-        g = v; b = m; r = m + (p[85 - h][c] + 41) / 42;
+        g = v;
+        b = m;
+        r = m + (p[85 - h][c] + 41) / 42;
     } else if (h <= 128) {
-        g = v; r = m; b = m + (p[h - 85][c] + 42) / 43;
+        g = v;
+        r = m;
+        b = m + (p[h - 85][c] + 42) / 43;
     } else if (h <= 169) {
-        b = v; r = m; g = m + (p[170 - h][c] + 41) / 42;
+        b = v;
+        r = m;
+        g = m + (p[170 - h][c] + 41) / 42;
     } else if (h <= 213) {
-        b = v; g = m; r = m + (p[h - 170][c] + 42) / 43;
+        b = v;
+        g = m;
+        r = m + (p[h - 170][c] + 42) / 43;
     } else {
-        r = v; g = m; b = m + (p[255 - h][c] + 41) / 42;
+        r = v;
+        g = m;
+        b = m + (p[255 - h][c] + 41) / 42;
     }
     *blue = static_cast<unsigned char>(b);
     *green = static_cast<unsigned char>(g);
     *red = static_cast<unsigned char>(r);
 }
 
-void OvkRgbToHsv8Pixel(unsigned char blue, unsigned char green, unsigned char red,
-                       unsigned char* hue, unsigned char* saturation, unsigned char* value)
+void OvkRgbToHsv8Pixel(unsigned char blue, unsigned char green, unsigned char red, unsigned char* hue,
+                       unsigned char* saturation, unsigned char* value)
 {
     unsigned b = blue, g = green, r = red;
     unsigned h = 0, v = r, lo = r;
     switch (PickCase(b, g, r)) {
-    case kRedMaxBlueMin:   h = 43 * (g - b) / (r - b); v = r; lo = b; break;
-    case kGreenMaxRedMin:  h = 85 + 43 * (b - r) / (g - r); v = g; lo = r; break;
-    case kGreenMaxBlueMin: h = 85 - 42 * (r - b) / (g - b); v = g; lo = b; break;
-    case kBlueMaxGreenMin: h = 170 + 43 * (r - g) / (b - g); v = b; lo = g; break;
-    case kRedMaxGreenMin:  h = 255 - 42 * (b - g) / (r - g); v = r; lo = g; break;
-    case kBlueMaxRedMin:   h = 170 - 42 * (g - r) / (b - r); v = b; lo = r; break;
-    case kAllEqual: break;
+    case kRedMaxBlueMin:
+        h = 43 * (g - b) / (r - b);
+        v = r;
+        lo = b;
+        break;
+    case kGreenMaxRedMin:
+        h = 85 + 43 * (b - r) / (g - r);
+        v = g;
+        lo = r;
+        break;
+    case kGreenMaxBlueMin:
+        h = 85 - 42 * (r - b) / (g - b);
+        v = g;
+        lo = b;
+        break;
+    case kBlueMaxGreenMin:
+        h = 170 + 43 * (r - g) / (b - g);
+        v = b;
+        lo = g;
+        break;
+    case kRedMaxGreenMin:
+        h = 255 - 42 * (b - g) / (r - g);
+        v = r;
+        lo = g;
+        break;
+    case kBlueMaxRedMin:
+        h = 170 - 42 * (g - r) / (b - r);
+        v = b;
+        lo = r;
+        break;
+    case kAllEqual:
+        break;
     }
     *hue = static_cast<unsigned char>(h);  // modulo 256
     *saturation = static_cast<unsigned char>(v == 0 ? 0 : 255 * (v - lo) / v);

@@ -29,23 +29,21 @@ int Index(int valueCell, int satCell, int hueCell)
 // side mirrors the orange side about cell 1); none for greys, and none for
 // the two darkest value cells.
 const unsigned char kFirstHueByDistance[8] = {255, 255, 146, 53, 11, 1, 0, 0};
-const double kFirstSaturation[kSatCells] = {0.0, 0.45, 0.8, 1.0, 1.0, 1.0, 1.0, 1.0,
+const double kFirstSaturation[kSatCells] = {0.0,  0.45, 0.8, 1.0, 1.0, 1.0, 1.0, 1.0,
                                             0.95, 0.88, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3};
 const double kFirstValue[kValueCells] = {0.0, 0.0, 0.3, 0.6, 0.85, 1.0, 1.0, 1.0,
-                                         1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+                                         1.0, 1.0, 1.0, 1.0, 1.0,  1.0, 1.0, 1.0};
 
 // Second table: a smooth weight. Chromatic colours use a profile peaking on
 // hue cell 1 (orange-red), wider than the first table's; greys, whose hue
 // means little, use a nearly flat profile that only leans toward the warm
 // side. Saturation cells 0..5 blend from the grey profile to the chromatic
 // one; above cell 5 the weight eases off; dark values get less weight.
-const unsigned char kSecondHueWarm[kHueCells] = {
-    231, 255, 240, 189, 125, 69, 32, 13, 5, 2, 1, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 5, 13, 32, 69, 125, 189};
-const unsigned char kSecondHueGreyHalf[18] = {66, 67, 67, 66, 65, 63, 61, 59, 57,
-                                              55, 53, 51, 50, 49, 48, 47, 47, 46};
+const unsigned char kSecondHueWarm[kHueCells] = {231, 255, 240, 189, 125, 69, 32, 13, 5, 2, 1, 0,  0,  0,  0,   0,
+                                                 0,   0,   0,   0,   0,   0,  0,  0,  1, 2, 5, 13, 32, 69, 125, 189};
+const unsigned char kSecondHueGreyHalf[18] = {66, 67, 67, 66, 65, 63, 61, 59, 57, 55, 53, 51, 50, 49, 48, 47, 47, 46};
 const double kSecondValue[kValueCells] = {0.15, 0.3, 0.45, 0.6, 0.75, 0.9, 1.0, 1.0,
-                                          1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+                                          1.0,  1.0, 1.0,  1.0, 1.0,  1.0, 1.0, 1.0};
 
 double SecondSaturation(int satCell)
 {
@@ -118,8 +116,7 @@ const unsigned char* OvkColorRangeTable(int table)
     return nullptr;
 }
 
-void OvkColorRangeLookup(int hue, int saturation, int value, unsigned char* first,
-                         unsigned char* second)
+void OvkColorRangeLookup(int hue, int saturation, int value, unsigned char* first, unsigned char* second)
 {
     hue &= 0xFF;
     saturation &= 0xFF;

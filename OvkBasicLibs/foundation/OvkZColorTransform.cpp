@@ -151,8 +151,8 @@ void OvkZColorTransform::RebuildInverseTone()
         m_inverseTone.RemoveAll();
 }
 
-void OvkZColorTransform::SetInput(double gamma, double maxLevel, const OvkZCurvePoints* tone,
-                                  double scale, double factor2, double factor0, double overall)
+void OvkZColorTransform::SetInput(double gamma, double maxLevel, const OvkZCurvePoints* tone, double scale,
+                                  double factor2, double factor0, double overall)
 {
     FreeTables();
     m_gamma = gamma;
@@ -195,8 +195,8 @@ void OvkZColorTransform::ClearToneCurve()
     m_inverseTone.RemoveAll();
 }
 
-void OvkZColorTransform::SetMatrix(const OvkZMatrix3* matrix, const double* ratio2,
-                                   const double* ratio0, const double* gain1)
+void OvkZColorTransform::SetMatrix(const OvkZMatrix3* matrix, const double* ratio2, const double* ratio0,
+                                   const double* gain1)
 {
     if (matrix)
         m_colorMatrix = *matrix;
@@ -393,9 +393,8 @@ void OvkZColorTransform::BuildTables()
     if (m_tablesValid)
         return;
     const int n = TableSizeFor(m_maxLevel);
-    OvkZTypedBuffer<uint16_t>* tables[10] = {&m_linear, &m_tableA[0], &m_tableA[1], &m_tableA[2],
-                                             &m_tableB[0], &m_tableB[1], &m_tableB[2],
-                                             &m_output[0], &m_output[1], &m_output[2]};
+    OvkZTypedBuffer<uint16_t>* tables[10] = {&m_linear,    &m_tableA[0], &m_tableA[1], &m_tableA[2], &m_tableB[0],
+                                             &m_tableB[1], &m_tableB[2], &m_output[0], &m_output[1], &m_output[2]};
     for (OvkZTypedBuffer<uint16_t>* t : tables)
         if (!t->SetSize(n, 1)) {
             FreeTables();

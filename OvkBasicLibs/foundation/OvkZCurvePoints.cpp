@@ -41,8 +41,7 @@ std::unique_ptr<OvkZPointW[]> NewPoints(int n)
 // The builders over a source curve: point i of the result is map(points, n,
 // i). The points are taken before the curve changes, so the source may be
 // the curve itself; a source of fewer than 2 points empties the curve.
-template <class Map>
-OvkZResult SetMapped(OvkZCurvePoints* curve, const OvkZCurvePoints& source, bool sort, Map map)
+template <class Map> OvkZResult SetMapped(OvkZCurvePoints* curve, const OvkZCurvePoints& source, bool sort, Map map)
 {
     const int n = source.GetCount();
     if (n < 2) {

@@ -32,10 +32,9 @@ const int kDepthMask[4][3] = {
 };
 
 // A deleting holder for the row buffers of the dithered mapping.
-template <class T>
-struct ArrayHolder {
+template <class T> struct ArrayHolder {
     T* p;
-    explicit ArrayHolder(size_t n) : p(new (std::nothrow) T[n]()) {}
+    explicit ArrayHolder(size_t n) : p(new (std::nothrow) T[n]()) { }
     ~ArrayHolder() { delete[] p; }
     ArrayHolder(const ArrayHolder&) = delete;
     ArrayHolder& operator=(const ArrayHolder&) = delete;
@@ -86,8 +85,7 @@ OvkZResult OvkZDecolor::SetParam(int strength, int tolerance, int depth, int pat
     return kOvkOk;
 }
 
-OvkZResult OvkZDecolor::SetFunc(OvkZDecolorReadFunc read, OvkZDecolorWriteFunc write,
-                                OvkZDecolorProgressFunc progress)
+OvkZResult OvkZDecolor::SetFunc(OvkZDecolorReadFunc read, OvkZDecolorWriteFunc write, OvkZDecolorProgressFunc progress)
 {
     m_read = read;
     m_write = write;
@@ -208,8 +206,8 @@ void OvkZDecolor::MergeInto(Entry& e, const int levels[3], int weight) const
     // moving it.
     if (w <= kOvkDecolorWeightCap && e.kind != kOvkDecolorFixed) {
         for (int k = 0; k < 3; ++k)
-            e.c[k] = static_cast<int>((static_cast<long long>(weight) * levels[k] +
-                                       static_cast<long long>(e.weight) * e.c[k] + w / 2) / w);
+            e.c[k] = static_cast<int>(
+                (static_cast<long long>(weight) * levels[k] + static_cast<long long>(e.weight) * e.c[k] + w / 2) / w);
     }
     e.weight = static_cast<int>(std::min<long long>(w, INT_MAX));
 }
@@ -305,10 +303,9 @@ void OvkZDecolor::Prepare()
 
     long long quotaSum = 0;
     for (Cell& c : m_cells) {
-        c.quota = m_weightedTotal == 0
-                      ? 0
-                      : static_cast<int>(static_cast<unsigned long long>(c.count) *
-                                         static_cast<unsigned>(m_freeEntries) / m_weightedTotal);
+        c.quota = m_weightedTotal == 0 ? 0
+                                       : static_cast<int>(static_cast<unsigned long long>(c.count) *
+                                                          static_cast<unsigned>(m_freeEntries) / m_weightedTotal);
         quotaSum += c.quota;
     }
 
@@ -320,8 +317,7 @@ void OvkZDecolor::Prepare()
             c.first = i;
             ++c.quota;
             ++c.used;
-        } else if (e.kind != kOvkDecolorFree && e.kind != kOvkDecolorReserved &&
-                   e.kind != kOvkDecolorTransparent) {
+        } else if (e.kind != kOvkDecolorFree && e.kind != kOvkDecolorReserved && e.kind != kOvkDecolorTransparent) {
             e.kind = kOvkDecolorReserved;
         }
     }

@@ -20,22 +20,37 @@ const char* OvkZResultText(int code)
     switch (code / 100) {
     case -100:
         switch (code) {
-        case kOvkErrBadArgument: return "bad argument";
-        case kOvkErrNoMemory: return "out of memory";
-        case kOvkErrNoStream: return "missing stream or failed creation";
-        case kOvkErrBadPixelSize: return "unsupported pixel size";
-        case kOvkErrNotSupported: return "not supported";
-        default: return "failure";
+        case kOvkErrBadArgument:
+            return "bad argument";
+        case kOvkErrNoMemory:
+            return "out of memory";
+        case kOvkErrNoStream:
+            return "missing stream or failed creation";
+        case kOvkErrBadPixelSize:
+            return "unsupported pixel size";
+        case kOvkErrNotSupported:
+            return "not supported";
+        default:
+            return "failure";
         }
-    case -101: return "singular matrix";
-    case -102: return "list failure";
-    case -103: return "virtual memory failure";
-    case -104: return "image buffer failure";
-    case -105: return "file failure";
-    case -106: return "byte stream failure";
-    case -107: return "container file failure";
-    case -108: return "colour reduction failure";
-    default: return "unknown result";
+    case -101:
+        return "singular matrix";
+    case -102:
+        return "list failure";
+    case -103:
+        return "virtual memory failure";
+    case -104:
+        return "image buffer failure";
+    case -105:
+        return "file failure";
+    case -106:
+        return "byte stream failure";
+    case -107:
+        return "container file failure";
+    case -108:
+        return "colour reduction failure";
+    default:
+        return "unknown result";
     }
 }
 

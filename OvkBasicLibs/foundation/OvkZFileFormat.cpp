@@ -39,9 +39,7 @@ char* CopyName(const char* name)
 
 }  // namespace
 
-OvkZFileFormat::OvkZFileFormat()
-{
-}
+OvkZFileFormat::OvkZFileFormat() { }
 
 OvkZFileFormat::~OvkZFileFormat()
 {
@@ -329,8 +327,7 @@ OvkZResult OvkZFileFormat::NextBlock(int* kind, int* value, int* dataLength)
 {
     if (!m_open)
         return kOvkErrContainerNextBlock;
-    long long next = m_stepped ? (long long)m_blockOffset + Get32(m_blockHeader)
-                               : (long long)Get32(m_fileHeader + 72);
+    long long next = m_stepped ? (long long)m_blockOffset + Get32(m_blockHeader) : (long long)Get32(m_fileHeader + 72);
     if (next < 0 || next > INT_MAX)
         return kOvkErrContainerSeek;
     OvkZResult r = Seek((int)next);

@@ -12,8 +12,7 @@ const int kPairGrowStep = 1024;
 const int kElementGrowStep = 128;
 
 // Grows a tracked array of the allocator by step elements; false leaves it as it was.
-template <typename T>
-bool Grow(OvkZMemAlloc* alloc, T** array, int* capacity, int step)
+template <typename T> bool Grow(OvkZMemAlloc* alloc, T** array, int* capacity, int step)
 {
     const size_t bytes = (static_cast<size_t>(*capacity) + step) * sizeof(T);
     void* grown = alloc->Realloc(*array, bytes);
@@ -26,9 +25,7 @@ bool Grow(OvkZMemAlloc* alloc, T** array, int* capacity, int step)
 
 }  // namespace
 
-OvkZKeyTable::OvkZKeyTable() : m_alloc(new OvkZMemAlloc)
-{
-}
+OvkZKeyTable::OvkZKeyTable() : m_alloc(new OvkZMemAlloc) { }
 
 OvkZKeyTable::~OvkZKeyTable()
 {
@@ -84,8 +81,7 @@ int OvkZKeyTable::ReplaceKey(int32_t key, int32_t newKey)
 
 int OvkZTccbElementSaveTable::Add(OvkZTccbElement* element, int32_t number)
 {
-    if (m_elementCount == m_elementCapacity &&
-        !Grow(m_alloc, &m_elements, &m_elementCapacity, kElementGrowStep))
+    if (m_elementCount == m_elementCapacity && !Grow(m_alloc, &m_elements, &m_elementCapacity, kElementGrowStep))
         return -1;
     m_elements[m_elementCount].element = element;
     m_elements[m_elementCount].number = number;

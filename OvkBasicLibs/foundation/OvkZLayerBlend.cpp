@@ -239,8 +239,8 @@ uint32_t OvkBlendMasked32(uint32_t newPixel, uint32_t oldPixel, uint32_t weight,
     return result;
 }
 
-bool OvkBlendMaskedRow32(const unsigned char* newRow, unsigned char* oldRow,
-                         const unsigned char* weightRow, int count, uint32_t mask)
+bool OvkBlendMaskedRow32(const unsigned char* newRow, unsigned char* oldRow, const unsigned char* weightRow, int count,
+                         uint32_t mask)
 {
     if (count <= 0 || !newRow || !oldRow || !weightRow)
         return false;

@@ -47,7 +47,7 @@ OvkZListElement* OvkZListElement::Unlink(OvkZListElement* last)
 
 // ---------------------------------------------------------------- list
 
-OvkZList::OvkZList() {}
+OvkZList::OvkZList() { }
 
 OvkZList::~OvkZList()
 {
@@ -211,9 +211,15 @@ OvkZStringList::OvkZStringList(const OvkZStringList& other)
         AddTail(static_cast<const OvkZStringListElement*>(e)->m_string);
 }
 
-OvkZStringList::~OvkZStringList() { m_list.DeleteAll(); }
+OvkZStringList::~OvkZStringList()
+{
+    m_list.DeleteAll();
+}
 
-OvkZStringListElement* OvkZStringList::NewElement(const char* text) { return new OvkZStringListElement(text); }
+OvkZStringListElement* OvkZStringList::NewElement(const char* text)
+{
+    return new OvkZStringListElement(text);
+}
 
 bool OvkZStringList::AddTail(const char* text)
 {

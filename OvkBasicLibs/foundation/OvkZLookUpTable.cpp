@@ -23,8 +23,12 @@ int BlendValue(uint32_t kind, int d, int s)
 {
     int f;
     switch (kind) {
-    case kOvkBlendMultiply: f = s * d / 255; break;
-    case kOvkBlendScreen: f = 255 - (255 - s) * (255 - d) / 255; break;
+    case kOvkBlendMultiply:
+        f = s * d / 255;
+        break;
+    case kOvkBlendScreen:
+        f = 255 - (255 - s) * (255 - d) / 255;
+        break;
     case kOvkBlendOverlay:
         f = d < 128 ? s * d / 127 : (d - 128) * (255 - s) / 127 + s;
         break;
@@ -42,14 +46,30 @@ int BlendValue(uint32_t kind, int d, int s)
     case kOvkBlendColorBurn:
         f = s == 0 ? (d == 255 ? 255 : 0) : (d + s - 255) * 255 / s;
         break;
-    case kOvkBlendDarken: f = s < d ? s : d; break;
-    case kOvkBlendLighten: f = s > d ? s : d; break;
-    case kOvkBlendDifference: f = s > d ? s - d : d - s; break;
-    case kOvkBlendExclusion: f = (255 - 2 * d) * s / 255 + d; break;
-    case kOvkBlendAdd: f = s + d; break;
-    case kOvkBlendSubtract: f = d > s ? d - s : 0; break;
-    case kOvkBlendDivide: f = s == 0 ? 255 : d * 255 / s; break;
-    default: f = s; break;  // normal: 0, 1, 2, 16 and everything above 17
+    case kOvkBlendDarken:
+        f = s < d ? s : d;
+        break;
+    case kOvkBlendLighten:
+        f = s > d ? s : d;
+        break;
+    case kOvkBlendDifference:
+        f = s > d ? s - d : d - s;
+        break;
+    case kOvkBlendExclusion:
+        f = (255 - 2 * d) * s / 255 + d;
+        break;
+    case kOvkBlendAdd:
+        f = s + d;
+        break;
+    case kOvkBlendSubtract:
+        f = d > s ? d - s : 0;
+        break;
+    case kOvkBlendDivide:
+        f = s == 0 ? 255 : d * 255 / s;
+        break;
+    default:
+        f = s;
+        break;  // normal: 0, 1, 2, 16 and everything above 17
     }
     return Clamp255(f);
 }
@@ -226,10 +246,9 @@ bool OvkZLookUpTableSet::SetKind(uint32_t mode)
     return true;
 }
 
-bool OvkZLookUpTableSet::SetTables(uint32_t mode, const unsigned char* first0,
-                                   const unsigned char* first1, const unsigned char* first2,
-                                   const unsigned char* opacity0, const unsigned char* opacity1,
-                                   const unsigned char* opacity2)
+bool OvkZLookUpTableSet::SetTables(uint32_t mode, const unsigned char* first0, const unsigned char* first1,
+                                   const unsigned char* first2, const unsigned char* opacity0,
+                                   const unsigned char* opacity1, const unsigned char* opacity2)
 {
     m_mode = mode;
     if (mode & kOvkLutPerPixel)
@@ -254,8 +273,7 @@ bool OvkZLookUpTableSet::SetTables(uint32_t mode, const unsigned char* first0,
         if (!m_opacity[k].OwnsData())
             m_opacity[k].FreeTable();
     }
-    OvkZLookUpTable* tables[6] = {&m_first[0], &m_first[1], &m_first[2],
-                                  &m_opacity[0], &m_opacity[1], &m_opacity[2]};
+    OvkZLookUpTable* tables[6] = {&m_first[0], &m_first[1], &m_first[2], &m_opacity[0], &m_opacity[1], &m_opacity[2]};
     for (int i = 0; i < 6; ++i) {
         if (present[i] && tables[i]->EnsureSize(kSmallBytes))
             memcpy(tables[i]->GetMutableData(), given[i], kSmallBytes);

@@ -14,8 +14,7 @@ const OvkZMatrix3 g_zero;
 
 double Det3(const OvkZVector3& a, const OvkZVector3& b, const OvkZVector3& c)
 {
-    return a.x * b.y * c.z + a.y * b.z * c.x + a.z * b.x * c.y
-         - a.z * b.y * c.x - a.x * b.z * c.y - a.y * b.x * c.z;
+    return a.x * b.y * c.z + a.y * b.z * c.x + a.z * b.x * c.y - a.z * b.y * c.x - a.x * b.z * c.y - a.y * b.x * c.z;
 }
 
 }  // namespace
@@ -49,8 +48,7 @@ const OvkZMatrix3& OvkZMatrix3::Identity()
 {
     // Built on first use, so that the static initialisers of other files
     // can use it too.
-    static const OvkZMatrix3 identity = FromRows(OvkZVector3(1, 0, 0), OvkZVector3(0, 1, 0),
-                                                 OvkZVector3(0, 0, 1));
+    static const OvkZMatrix3 identity = FromRows(OvkZVector3(1, 0, 0), OvkZVector3(0, 1, 0), OvkZVector3(0, 0, 1));
     return identity;
 }
 
@@ -138,8 +136,7 @@ void OvkZRgbCurves::Apply(const OvkZVector3& in, OvkZVector3* out) const
     *out = result;
 }
 
-OvkZResult OvkZRgbCurves::SetFromPoints(const OvkZPointW* points0, int count0,
-                                        const OvkZPointW* points1, int count1,
+OvkZResult OvkZRgbCurves::SetFromPoints(const OvkZPointW* points0, int count0, const OvkZPointW* points1, int count1,
                                         const OvkZPointW* points2, int count2)
 {
     const OvkZPointW* points[3] = {points0, points1, points2};

@@ -10,9 +10,15 @@
 
 namespace {
 
-bool IsLead(char c) { return OvkZMbcs::IsLeadByteValue(static_cast<unsigned char>(c)); }
+bool IsLead(char c)
+{
+    return OvkZMbcs::IsLeadByteValue(static_cast<unsigned char>(c));
+}
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 // Index of the last real separator of a path (skipping the second byte of
 // double-byte characters), or -1.
@@ -48,7 +54,10 @@ int CharacterAt(const char* text, int index, bool* doubleByte)
     return -1;
 }
 
-signed char UpperSigned(signed char c) { return (c >= 'a' && c <= 'z') ? static_cast<signed char>(c - 'a' + 'A') : c; }
+signed char UpperSigned(signed char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<signed char>(c - 'a' + 'A') : c;
+}
 
 // Sorting weight of a byte below 0x80: control characters first, then space
 // and punctuation, then digits, then letters without regard to case.
@@ -65,8 +74,7 @@ unsigned SortWeight(unsigned char c)
     return 0x1000u + c;
 }
 
-template <int (*Map)(int)>
-char* MapCase(char* text)
+template <int (*Map)(int)> char* MapCase(char* text)
 {
     if (text == nullptr)
         return nullptr;
@@ -149,11 +157,20 @@ OvkZString OvkZPath::GetFileExt(const OvkZString& path, bool withDot)
 
 // ---------------------------------------------------------------- texts
 
-bool OvkZMbcs::IsLeadByteValue(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool OvkZMbcs::IsLeadByteValue(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
-char* OvkZMbcs::MakeLower(char* text) { return MapCase<tolower>(text); }
+char* OvkZMbcs::MakeLower(char* text)
+{
+    return MapCase<tolower>(text);
+}
 
-char* OvkZMbcs::MakeUpper(char* text) { return MapCase<toupper>(text); }
+char* OvkZMbcs::MakeUpper(char* text)
+{
+    return MapCase<toupper>(text);
+}
 
 int OvkZMbcs::FindChar(const char* text, char c)
 {
@@ -306,8 +323,11 @@ OvkZTextEncode* OvkZTextEncode::GetEncoder(int kind)
     static OvkZTextEncode_SJIS s_sjis;
     switch (kind) {
     case 0:
-    case 2: return &s_sjis;
-    case 1: return &s_plain;
-    default: return nullptr;
+    case 2:
+        return &s_sjis;
+    case 1:
+        return &s_plain;
+    default:
+        return nullptr;
     }
 }

@@ -15,7 +15,10 @@ bool OvkZSemaphore::TryLockByte(char* byte)
     return __atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) == 0;
 }
 
-void OvkZSemaphore::UnlockByte(char* byte) { __atomic_store_n(byte, static_cast<char>(0), __ATOMIC_RELEASE); }
+void OvkZSemaphore::UnlockByte(char* byte)
+{
+    __atomic_store_n(byte, static_cast<char>(0), __ATOMIC_RELEASE);
+}
 
 OvkZObjContents* OvkZObjContents::AddRef(OvkZObjContents* object)
 {

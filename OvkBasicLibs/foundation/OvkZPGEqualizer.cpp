@@ -168,9 +168,8 @@ OvkZResult OvkZPGEqualizer::SetSaturationCurves(int firstRow, int lastRow, doubl
     return Configure(&saturation.curves[0][0], kSectors, &saturationIdentity, s);
 }
 
-OvkZResult OvkZPGEqualizer::SetValueCurves(int firstRow, int lastRow, double gamma0, double gamma15,
-                                           double contrast0, double contrast15, int split0, int split15,
-                                           unsigned short strength)
+OvkZResult OvkZPGEqualizer::SetValueCurves(int firstRow, int lastRow, double gamma0, double gamma15, double contrast0,
+                                           double contrast15, int split0, int split15, unsigned short strength)
 {
     RowSetting s = {firstRow, lastRow, gamma0, gamma15, contrast0, contrast15, split0, split15, strength};
     return Configure(&value.curves[0][0], kSectors, &valueIdentity, s);

@@ -87,14 +87,22 @@ char* CutLine(char* p, char* end, bool* last)
 char EscapedByte(char c)
 {
     switch (c) {
-    case '"': return '"';
-    case '\\': return '\\';
-    case 'a': return 7;
-    case 'b': return 8;
-    case 'n': return 10;
-    case 'r': return 13;
-    case 't': return 9;
-    default: return 0;
+    case '"':
+        return '"';
+    case '\\':
+        return '\\';
+    case 'a':
+        return 7;
+    case 'b':
+        return 8;
+    case 'n':
+        return 10;
+    case 'r':
+        return 13;
+    case 't':
+        return 9;
+    default:
+        return 0;
     }
 }
 
@@ -213,7 +221,12 @@ bool HasLoneLeadBeforeEscape(const char* text)
         if (UnitLength(p) == 2 || !OvkZMbcs::IsLeadByteValue(static_cast<unsigned char>(*p)))
             continue;
         switch (p[1]) {
-        case 7: case 8: case 9: case 10: case 13: case '"':
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 13:
+        case '"':
             return true;
         default:
             break;
@@ -248,7 +261,7 @@ bool IsStorableKey(const char* key)
 // Output through one 32 KB buffer onto a Win32 file handle.
 class Writer {
 public:
-    explicit Writer(HANDLE file) : m_file(file), m_buffer(static_cast<char*>(malloc(kWriteBufferSize))) {}
+    explicit Writer(HANDLE file) : m_file(file), m_buffer(static_cast<char*>(malloc(kWriteBufferSize))) { }
     ~Writer() { free(m_buffer); }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -309,7 +322,14 @@ void PutValue(Writer& w, const char* key, const char* value)
         if (UnitLength(p) == 2)
             continue;
         switch (static_cast<unsigned char>(*p)) {
-        case 7: case 8: case 9: case 10: case 13: case 17: case '"': case '\\':
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 13:
+        case 17:
+        case '"':
+        case '\\':
         case ';':  // unquoted it would start a remark and cut the value
             quote = true;
             break;
@@ -330,14 +350,30 @@ void PutValue(Writer& w, const char* key, const char* value)
         }
         const char c = *p++;
         switch (c) {
-        case 7: w.Put("\\a"); break;
-        case 8: w.Put("\\b"); break;
-        case 9: w.Put("\\t"); break;
-        case 10: w.Put("\\n"); break;
-        case 13: w.Put("\\r"); break;
-        case '"': w.Put("\\\""); break;
-        case '\\': w.Put("\\\\"); break;
-        default: w.Put(c); break;
+        case 7:
+            w.Put("\\a");
+            break;
+        case 8:
+            w.Put("\\b");
+            break;
+        case 9:
+            w.Put("\\t");
+            break;
+        case 10:
+            w.Put("\\n");
+            break;
+        case 13:
+            w.Put("\\r");
+            break;
+        case '"':
+            w.Put("\\\"");
+            break;
+        case '\\':
+            w.Put("\\\\");
+            break;
+        default:
+            w.Put(c);
+            break;
         }
     }
     w.Put('"');
@@ -474,9 +510,7 @@ void OvkZPrefSection::DeleteItem(int i)
 
 // ---------------------------------------------------------------- contents
 
-OvkZPrefData::OvkZPrefData(const char* path) : m_path(path), m_file(path)
-{
-}
+OvkZPrefData::OvkZPrefData(const char* path) : m_path(path), m_file(path) { }
 
 OvkZPrefData::~OvkZPrefData()
 {

@@ -179,7 +179,8 @@ OvkZResult OvkZScrambleFile::Scramble(OvkZStorage* in, OvkZStorage* out, const O
     const int length = in->GetLength();
     if (length <= 0)
         return -1;
-    const int extraLength = extra != nullptr && extra->GetData() != nullptr && extra->GetCount() > 0 ? extra->GetCount() : 0;
+    const int extraLength = extra != nullptr && extra->GetData() != nullptr && extra->GetCount() > 0 ? extra->GetCount()
+                                                                                                     : 0;
     if (exifBlock == nullptr || exifLength < 0)
         exifLength = 0;
     // The container must stay within the streams' 32-bit lengths.

@@ -31,7 +31,7 @@ void OvkZSpline::FreeArrays()
 {
     double** arrays[kArrays] = {&m_h, &m_slope, &m_spare1, &m_t, &m_mx, &m_my, &m_x, &m_y, &m_spare2};
     for (double** a : arrays) {
-        delete[] *a;
+        delete[] * a;
         *a = nullptr;
     }
     m_n = 0;
@@ -63,8 +63,7 @@ bool OvkZSpline::Allocate(int n)
 // the inner points, h_{i-1} m_{i-1} + 2 (h_{i-1} + h_i) m_i + h_i m_{i+1}
 // = s_i - s_{i-1}, solved by forward elimination and back substitution.
 // h, slope and diag are scratch of n entries; m receives the coefficients.
-void OvkZSpline::Solve(int n, const double* t, const double* v, double* h, double* slope,
-                       double* diag, double* m)
+void OvkZSpline::Solve(int n, const double* t, const double* v, double* h, double* slope, double* diag, double* m)
 {
     for (int i = 0; i + 1 < n; ++i) {
         h[i] = t[i + 1] - t[i];
@@ -86,8 +85,7 @@ void OvkZSpline::Solve(int n, const double* t, const double* v, double* h, doubl
         m[i] = (m[i] - h[i] * m[i + 1]) / diag[i];
 }
 
-double OvkZSpline::EvaluateOne(int n, const double* t, const double* v, const double* m, double at,
-                               double* derivative)
+double OvkZSpline::EvaluateOne(int n, const double* t, const double* v, const double* m, double at, double* derivative)
 {
     int lo = 0, hi = n - 1;
     while (lo < hi) {
@@ -175,8 +173,10 @@ void OvkZSpline::Evaluate(double t, double* x, double* y, double* dx, double* dy
 {
     if (m_mode == 0) {
         *x = *y = 0.0;
-        if (dx) *dx = 0.0;
-        if (dy) *dy = 0.0;
+        if (dx)
+            *dx = 0.0;
+        if (dy)
+            *dy = 0.0;
         return;
     }
     *x = EvaluateOne(m_used, m_t, m_x, m_mx, t, dx);
@@ -213,7 +213,9 @@ bool OvkZSpline2::Next(double* x, double* y, double* dx, double* dy)
     m_pending = false;
     *x = m_endX;
     *y = m_endY;
-    if (dx) *dx = m_endX - m_startX;
-    if (dy) *dy = m_endY - m_startY;
+    if (dx)
+        *dx = m_endX - m_startX;
+    if (dy)
+        *dy = m_endY - m_startY;
     return true;
 }

@@ -27,10 +27,17 @@ OvkZResult OvkZStorage::Seek(int offset, int origin)
 {
     long long target;
     switch (origin) {
-    case kOvkSeekStart: target = offset; break;
-    case kOvkSeekEnd: target = (long long)GetLength() - offset; break;
-    case kOvkSeekCurrent: target = (long long)m_position + offset; break;
-    default: return kOvkOk;
+    case kOvkSeekStart:
+        target = offset;
+        break;
+    case kOvkSeekEnd:
+        target = (long long)GetLength() - offset;
+        break;
+    case kOvkSeekCurrent:
+        target = (long long)m_position + offset;
+        break;
+    default:
+        return kOvkOk;
     }
     if (target < 0)
         target = 0;

@@ -12,8 +12,7 @@
 
 OvkZStorageCacheBlock::OvkZStorageCacheBlock(OvkZStorage* underlying, int blockSize, int maxBlocks)
     : OvkZStorageFilter(underlying), m_blockSize(blockSize), m_maxBlocks(maxBlocks)
-{
-}
+{ }
 
 OvkZStorageCacheBlock::~OvkZStorageCacheBlock()
 {

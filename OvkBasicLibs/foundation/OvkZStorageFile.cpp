@@ -27,11 +27,16 @@ bool LengthByPath(const char* path, long long* length)
 OvkZResult MapFileCode(OvkZResult r)
 {
     switch (r) {
-    case kOvkOk: return kOvkOk;
-    case kOvkErrFileShortWrite: return kOvkErrStreamShortWrite;
-    case kOvkErrFileSeek: return kOvkErrStreamSeek;
-    case kOvkErrFileShortRead: return kOvkErrStreamEnd;
-    default: return kOvkErrFailed;
+    case kOvkOk:
+        return kOvkOk;
+    case kOvkErrFileShortWrite:
+        return kOvkErrStreamShortWrite;
+    case kOvkErrFileSeek:
+        return kOvkErrStreamSeek;
+    case kOvkErrFileShortRead:
+        return kOvkErrStreamEnd;
+    default:
+        return kOvkErrFailed;
     }
 }
 
@@ -40,9 +45,7 @@ OvkZResult MapFileCode(OvkZResult r)
 // ---------------------------------------------------------------------------
 // OvkZFile4html
 
-OvkZFile4html::OvkZFile4html(const char* path) : m_path(path)
-{
-}
+OvkZFile4html::OvkZFile4html(const char* path) : m_path(path) { }
 
 OvkZFile4html::~OvkZFile4html()
 {
@@ -66,10 +69,17 @@ OvkZResult OvkZFile4html::Create(int mode)
         return kOvkErrFileAlreadyOpen;
     OvkZResult r;
     switch (mode) {
-    case kOvkFileRead: r = OpenWith("rb", _SH_DENYWR); break;
-    case kOvkFileReadWrite: r = OpenWith("wb+", _SH_DENYRW); break;
-    case kOvkFileWrite: r = OpenWith("wb", _SH_DENYRW); break;
-    default: return kOvkErrBadArgument;
+    case kOvkFileRead:
+        r = OpenWith("rb", _SH_DENYWR);
+        break;
+    case kOvkFileReadWrite:
+        r = OpenWith("wb+", _SH_DENYRW);
+        break;
+    case kOvkFileWrite:
+        r = OpenWith("wb", _SH_DENYRW);
+        break;
+    default:
+        return kOvkErrBadArgument;
     }
     return r == kOvkOk ? (OvkZResult)kOvkOk : (OvkZResult)kOvkErrNoStream;
 }
@@ -82,10 +92,17 @@ OvkZResult OvkZFile4html::Open(int mode)
         return kOvkErrFileAlreadyOpen;
     OvkZResult r;
     switch (mode) {
-    case kOvkFileRead: r = OpenWith("rb", _SH_DENYWR); break;
-    case kOvkFileReadWrite: r = OpenWith("rb+", _SH_DENYRW); break;
-    case kOvkFileWrite: r = OpenWith("wb", _SH_DENYRW); break;
-    default: return kOvkErrBadArgument;
+    case kOvkFileRead:
+        r = OpenWith("rb", _SH_DENYWR);
+        break;
+    case kOvkFileReadWrite:
+        r = OpenWith("rb+", _SH_DENYRW);
+        break;
+    case kOvkFileWrite:
+        r = OpenWith("wb", _SH_DENYRW);
+        break;
+    default:
+        return kOvkErrBadArgument;
     }
     return r == kOvkOk ? (OvkZResult)kOvkOk : (OvkZResult)kOvkErrFileOpen;
 }
@@ -159,10 +176,17 @@ OvkZResult OvkZFile4html::Seek(int offset, int origin)
         return kOvkErrFileNotOpen;
     int whence;
     switch (origin) {
-    case kOvkFileSeekStart: whence = SEEK_SET; break;
-    case kOvkFileSeekEnd: whence = SEEK_END; break;
-    case kOvkFileSeekCurrent: whence = SEEK_CUR; break;
-    default: return kOvkErrFileSeek;
+    case kOvkFileSeekStart:
+        whence = SEEK_SET;
+        break;
+    case kOvkFileSeekEnd:
+        whence = SEEK_END;
+        break;
+    case kOvkFileSeekCurrent:
+        whence = SEEK_CUR;
+        break;
+    default:
+        return kOvkErrFileSeek;
     }
     if (_fseeki64(m_file, offset, whence) != 0)
         return kOvkErrFileSeek;
@@ -257,7 +281,7 @@ void OvkZStorageFile::ReadBackCounter()
 
 OvkZResult OvkZStorageFile::StreamSeek(int offset, int origin)
 {
-    int fileOrigin = origin == kOvkSeekEnd ? kOvkFileSeekEnd
+    int fileOrigin = origin == kOvkSeekEnd       ? kOvkFileSeekEnd
                      : origin == kOvkSeekCurrent ? kOvkFileSeekCurrent
                                                  : kOvkFileSeekStart;
     OvkZResult r = OvkZFile4html::Seek(offset, fileOrigin);

@@ -220,10 +220,17 @@ OvkZResult OvkZStorageMemoryWrite::Seek(int offset, int origin)
 {
     long long target;
     switch (origin) {
-    case kOvkSeekStart: target = offset; break;
-    case kOvkSeekEnd: target = (long long)m_len + offset; break;
-    case kOvkSeekCurrent: target = (long long)m_pos + offset; break;
-    default: return kOvkOk;
+    case kOvkSeekStart:
+        target = offset;
+        break;
+    case kOvkSeekEnd:
+        target = (long long)m_len + offset;
+        break;
+    case kOvkSeekCurrent:
+        target = (long long)m_pos + offset;
+        break;
+    default:
+        return kOvkOk;
     }
     if (target < 0)
         target = 0;

@@ -33,16 +33,22 @@ void FreeBuffer(char* p)
         free(p);
 }
 
-size_t LengthOf(const char* text) { return text != nullptr ? strlen(text) : 0; }
+size_t LengthOf(const char* text)
+{
+    return text != nullptr ? strlen(text) : 0;
+}
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Bytes formatted on the stack before a heap buffer is needed.
 const size_t kFormatStackBytes = 1024;
 
 }  // namespace
 
-OvkZString::OvkZString() : m_text(NewEmptyBuffer()) {}
+OvkZString::OvkZString() : m_text(NewEmptyBuffer()) { }
 
 OvkZString::OvkZString(const OvkZString& other) : m_text(NewEmptyBuffer())
 {
@@ -60,7 +66,10 @@ OvkZString::OvkZString(const char* text, int count) : m_text(NewEmptyBuffer())
         Assign(text, strnlen(text, static_cast<size_t>(count)));
 }
 
-OvkZString::~OvkZString() { FreeBuffer(m_text); }
+OvkZString::~OvkZString()
+{
+    FreeBuffer(m_text);
+}
 
 void OvkZString::Adopt(char* buffer)
 {
@@ -84,9 +93,15 @@ void OvkZString::Assign(const char* a, size_t na, const char* b, size_t nb)
     Adopt(buffer);
 }
 
-int OvkZString::GetLength() const { return static_cast<int>(strlen(m_text)); }
+int OvkZString::GetLength() const
+{
+    return static_cast<int>(strlen(m_text));
+}
 
-void OvkZString::Empty() { Adopt(NewEmptyBuffer()); }
+void OvkZString::Empty()
+{
+    Adopt(NewEmptyBuffer());
+}
 
 OvkZString& OvkZString::operator=(const OvkZString& other)
 {
@@ -145,7 +160,10 @@ OvkZString operator+(const char* a, const OvkZString& b)
     return r;
 }
 
-bool OvkZString::operator==(const OvkZString& other) const { return strcmp(m_text, other.m_text) == 0; }
+bool OvkZString::operator==(const OvkZString& other) const
+{
+    return strcmp(m_text, other.m_text) == 0;
+}
 
 bool OvkZString::operator==(const char* text) const
 {
@@ -193,7 +211,10 @@ OvkZString OvkZString::Mid(int start) const
     return OvkZString(m_text + start);
 }
 
-OvkZString OvkZString::Left(int count) const { return Mid(0, count); }
+OvkZString OvkZString::Left(int count) const
+{
+    return Mid(0, count);
+}
 
 OvkZString OvkZString::Right(int count) const
 {

@@ -23,8 +23,8 @@ void OvkZTime::SetCurrent()
     m_value = static_cast<int32_t>(time(nullptr));
 }
 
-OvkZResult OvkZTime::GetLocalTime(int32_t* year, int32_t* month, int32_t* day, int32_t* hour,
-                                  int32_t* minute, int32_t* second) const
+OvkZResult OvkZTime::GetLocalTime(int32_t* year, int32_t* month, int32_t* day, int32_t* hour, int32_t* minute,
+                                  int32_t* second) const
 {
     if (m_value == -1)
         return -1;
@@ -33,12 +33,18 @@ OvkZResult OvkZTime::GetLocalTime(int32_t* year, int32_t* month, int32_t* day, i
     const struct tm* local = localtime(&t);
     if (!local)
         return -1;
-    if (year) *year = local->tm_year + 1900;
-    if (month) *month = local->tm_mon + 1;
-    if (day) *day = local->tm_mday;
-    if (hour) *hour = local->tm_hour;
-    if (minute) *minute = local->tm_min;
-    if (second) *second = local->tm_sec;
+    if (year)
+        *year = local->tm_year + 1900;
+    if (month)
+        *month = local->tm_mon + 1;
+    if (day)
+        *day = local->tm_mday;
+    if (hour)
+        *hour = local->tm_hour;
+    if (minute)
+        *minute = local->tm_min;
+    if (second)
+        *second = local->tm_sec;
     return 0;
 }
 

@@ -81,8 +81,7 @@ OvkZResult OvkZZoomTransform::ReadFrom(OvkZFileFormat* container)
     const int version = (int)OvkZByteOrder::GetUInt32(header, false);
     const int length = (int)OvkZByteOrder::GetUInt32(header + 4, false);
     // A length that does not cover the record would leave the reader inside it.
-    if (length < kRecordHeader || (version == 0 && length < kRecordLength) ||
-        (long long)start + length > INT_MAX)
+    if (length < kRecordHeader || (version == 0 && length < kRecordLength) || (long long)start + length > INT_MAX)
         return kOvkErrContainerBadBlock;
     if (version == 0) {
         unsigned char values[24];
@@ -102,7 +101,8 @@ OvkZResult OvkZZoomTransform::FitRect(const OvkZRect& source, const OvkZRect& di
     return Place(this, source, display, minScale, maxScale, false);
 }
 
-OvkZResult OvkZZoomTransform::FillRect(const OvkZRect& source, const OvkZRect& display, double minScale, double maxScale)
+OvkZResult OvkZZoomTransform::FillRect(const OvkZRect& source, const OvkZRect& display, double minScale,
+                                       double maxScale)
 {
     return Place(this, source, display, minScale, maxScale, true);
 }

@@ -14,14 +14,14 @@ typedef short OvkBResult;
 
 enum OvkBResultCode : short {
     kOvkBOk = 0,
-    kOvkBFailed = -1,          // failure or not supported
+    kOvkBFailed = -1,  // failure or not supported
     kOvkBNoMemory = -2,
-    kOvkBBadArgument = -3,     // null pointer, index or selector out of range, missing path
-    kOvkBEndOfData = -5,       // a stream read at or past the end (status only)
+    kOvkBBadArgument = -3,  // null pointer, index or selector out of range, missing path
+    kOvkBEndOfData = -5,    // a stream read at or past the end (status only)
     kOvkBNotOpen = -6,
     kOvkBNullDestination = -7,
     kOvkBAlreadyOpen = -8,
-    kOvkBException = -14,      // the reader facade caught an exception
+    kOvkBException = -14,  // the reader facade caught an exception
 };
 
 // The longest name (with its terminator) that GetName may write; callers
@@ -36,7 +36,7 @@ public:
     OvkBDLL(const OvkBDLL&) = delete;
     OvkBDLL& operator=(const OvkBDLL&) = delete;
 
-    virtual int GetVersion() = 0;                 // 769 for the library's own objects
+    virtual int GetVersion() = 0;                  // 769 for the library's own objects
     virtual OvkBResult GetName(char* buffer) = 0;  // name with terminator; 0 on success
     virtual void SetIndex(int index) { m_index = index; }
     virtual int GetIndex() { return m_index; }
@@ -84,7 +84,7 @@ public:
 // writer bases; it never leaves the operation that throws it.
 class OvkBErrNo {
 public:
-    explicit OvkBErrNo(int code) : m_code(code) {}
+    explicit OvkBErrNo(int code) : m_code(code) { }
     virtual ~OvkBErrNo() = default;
     virtual int Report(int, int) { return 0; }
     virtual int ReportEx(int, int) { return 0; }

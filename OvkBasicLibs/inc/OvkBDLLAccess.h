@@ -23,13 +23,13 @@ class OvkBMDevice;
 class OvkBMPathName;
 
 extern "C" {
-typedef int (*OvkBDLLAccess_ProcOpenFn)(void);        // 0: ready
-typedef void (*OvkBDLLAccess_ProcCloseFn)(void);      // before the library is unloaded
-typedef int (*OvkBDLLAccess_ProcNumFn)(void);         // objects offered
-typedef OvkBDLL* (*OvkBDLLAccess_ProcNewFn)(int index);  // null allowed
+typedef int (*OvkBDLLAccess_ProcOpenFn)(void);                       // 0: ready
+typedef void (*OvkBDLLAccess_ProcCloseFn)(void);                     // before the library is unloaded
+typedef int (*OvkBDLLAccess_ProcNumFn)(void);                        // objects offered
+typedef OvkBDLL* (*OvkBDLLAccess_ProcNewFn)(int index);              // null allowed
 typedef int (*OvkBDLLAccess_ProcDelFn)(int index, OvkBDLL* object);  // 0 on success
 typedef void (*OvkBDLLAccess_ProcSetHinstanceFn)(HINSTANCE module);  // optional
-typedef int (*OvkBDLLAccess_ProcVerFn)(void);         // interface version
+typedef int (*OvkBDLLAccess_ProcVerFn)(void);                        // interface version
 }
 
 // Interface version that plug-in libraries answer (version / 256 == 5).
@@ -88,10 +88,10 @@ protected:
     void AddEntry(Entry* entry);
     Entry* EntryAt(int index) const;
 
-    Entry* m_entries = nullptr;     // in list order
+    Entry* m_entries = nullptr;  // in list order
     int m_entryCount = 0;
-    Folder* m_folders = nullptr;    // most recently added first
-    Library* m_libraries = nullptr;  // in load order
+    Folder* m_folders = nullptr;         // most recently added first
+    Library* m_libraries = nullptr;      // in load order
     OvkBMPathName* m_pattern = nullptr;  // owned, made on first use
 };
 
@@ -124,8 +124,8 @@ public:
 class OvkBMDeviceAccess : public OvkBDLLAccess {
 public:
     OvkBMDeviceAccess();
-    OvkBResult LoadPlugins() override;  // 0 without searching
-    int GetCount() override;            // 1
+    OvkBResult LoadPlugins() override;                // 0 without searching
+    int GetCount() override;                          // 1
     OvkBDLL* CreatePluginObject(int index) override;  // index 0: a file-system device
     OvkBResult ReleasePluginObject(OvkBDLL* device) override;
     virtual OvkBMDevice* CreateDevice(int index);

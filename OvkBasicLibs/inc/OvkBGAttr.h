@@ -10,21 +10,21 @@
 // Attribute keys. Texts carry their terminating 0; numbers are little-endian
 // with exactly their width.
 enum OvkBGAttrKey : uint32_t {
-    kOvkBGAttrExtension = 0x73000001,      // text: the extension handled, without dot
-    kOvkBGAttrFilterText = 0x73000003,     // text: the filter text of file dialogs
-    kOvkBGAttrPixelFormats = 0x73000004,   // 32-bit: bit per depth written (1,4,8,16,24,32)
-    kOvkBGAttrJpegQuality = 0x73000005,    // 32-bit: JPEG quality
-    kOvkBGAttrWriterFlag = 0x73000006,     // 8-bit: writer flag of the codec writers
-    kOvkBGAttrPhotoCdOptions = 0x73000009, // 32-bit: PhotoCD option bits
-    kOvkBGAttrCodecBlock4 = 0x7300000a,    // 4 bytes for the codec writers
-    kOvkBGAttrWriterBlock = 0x7300000b,    // 8-bit: writer flag set before Open
-    kOvkBGAttrJpegQuery = 0x7300000c,      // JPEG reader query, no value
-    kOvkBGAttrJpegSetting = 0x7300000d,    // 8-bit: JPEG reader setting
-    kOvkBGAttrTransparent = 0x7300000e,    // 32-bit: transparent colour present
+    kOvkBGAttrExtension = 0x73000001,          // text: the extension handled, without dot
+    kOvkBGAttrFilterText = 0x73000003,         // text: the filter text of file dialogs
+    kOvkBGAttrPixelFormats = 0x73000004,       // 32-bit: bit per depth written (1,4,8,16,24,32)
+    kOvkBGAttrJpegQuality = 0x73000005,        // 32-bit: JPEG quality
+    kOvkBGAttrWriterFlag = 0x73000006,         // 8-bit: writer flag of the codec writers
+    kOvkBGAttrPhotoCdOptions = 0x73000009,     // 32-bit: PhotoCD option bits
+    kOvkBGAttrCodecBlock4 = 0x7300000a,        // 4 bytes for the codec writers
+    kOvkBGAttrWriterBlock = 0x7300000b,        // 8-bit: writer flag set before Open
+    kOvkBGAttrJpegQuery = 0x7300000c,          // JPEG reader query, no value
+    kOvkBGAttrJpegSetting = 0x7300000d,        // 8-bit: JPEG reader setting
+    kOvkBGAttrTransparent = 0x7300000e,        // 32-bit: transparent colour present
     kOvkBGAttrTransparentColour = 0x7300000f,  // 32-bit: transparent colour value
-    kOvkBGAttrCodecInfo = 0x73000010,      // 60 bytes: codec information block
-    kOvkBGAttrPhotoshopInfo = 0x73000011,  // 268 bytes: Photoshop information
-    kOvkBGAttrJpegStrict = 0x73000013,     // 8-bit: strict mode of the JPEG reader
+    kOvkBGAttrCodecInfo = 0x73000010,          // 60 bytes: codec information block
+    kOvkBGAttrPhotoshopInfo = 0x73000011,      // 268 bytes: Photoshop information
+    kOvkBGAttrJpegStrict = 0x73000013,         // 8-bit: strict mode of the JPEG reader
 };
 
 // One attribute. The value owns its bytes and copies are deep.
@@ -74,11 +74,11 @@ public:
 
     // Packed time stamp: month 0-11, day 0-30 (day of the month minus 1),
     // year 1-4096; any field out of range answers -15002 and stores nothing.
-    [[nodiscard]] OvkZResult SetTime(int year, int month, int day, int hour, int minute, int second,
-                                     int millisecond, uint32_t key);
+    [[nodiscard]] OvkZResult SetTime(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                                     uint32_t key);
     // Each pointer may be null; -15001 unless the length is 8.
-    [[nodiscard]] OvkZResult GetTime(int* year, int* month, int* day, int* hour, int* minute,
-                                     int* second, int* millisecond) const;
+    [[nodiscard]] OvkZResult GetTime(int* year, int* month, int* day, int* hour, int* minute, int* second,
+                                     int* millisecond) const;
 
     OvkZResult Assign(const OvkBGAttrValue& other) { return Set(other.m_key, other.m_length, other.m_bytes); }
 

@@ -43,11 +43,11 @@ private:
     OvkBResult Load();
     void FreeImage();
 
-    OvkZDIB* m_dib = nullptr;            // owned; describes the loaded image
-    BITMAPINFOHEADER* m_packed = nullptr;  // owned: header, masks, palette (and RLE pixels)
+    OvkZDIB* m_dib = nullptr;               // owned; describes the loaded image
+    BITMAPINFOHEADER* m_packed = nullptr;   // owned: header, masks, palette (and RLE pixels)
     const unsigned char* m_rows = nullptr;  // first stored row (stream memory or m_packed)
     bool m_bmpLoaded = false;
-    unsigned char m_order = 1;           // 1 top row first, 2 bottom row first
+    unsigned char m_order = 1;  // 1 top row first, 2 bottom row first
 };
 
 class OvkBGIOW_BMP : public OvkBGIOW {

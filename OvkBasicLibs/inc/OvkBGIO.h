@@ -64,8 +64,7 @@ protected:
     // Frees the cached copy and makes a new one of size() bytes filled by
     // copy(destination); null when the size is below 1, memory runs out or
     // the copy fails.
-    template <class Size, class Copy>
-    void* CacheBitmapInfo(Size size, Copy copy);
+    template <class Size, class Copy> void* CacheBitmapInfo(Size size, Copy copy);
 
     // Width, signed height and bit count of a bitmap header; false for null.
     static bool InfoGeometry(const void* info, int* width, int* height, int* bitCount);
@@ -77,15 +76,14 @@ protected:
     OvkBMPathName* m_path = nullptr;  // owned, made on first use
     const void* m_block = nullptr;    // not owned
     int m_blockSize = 0;
-    OvkBMDevice* m_device = nullptr;  // not owned
+    OvkBMDevice* m_device = nullptr;         // not owned
     OvkBMDevice_Mem* m_memDevice = nullptr;  // owned, made for memory blocks
-    OvkBProgress* m_progress;         // the owned one or the caller's
-    OvkBProgress* m_ownProgress;      // owned
-    unsigned char* m_bitmapInfo = nullptr;  // owned cache of GetBitmapInfo
+    OvkBProgress* m_progress;                // the owned one or the caller's
+    OvkBProgress* m_ownProgress;             // owned
+    unsigned char* m_bitmapInfo = nullptr;   // owned cache of GetBitmapInfo
 };
 
-template <class Size, class Copy>
-void* OvkBGIOBase::CacheBitmapInfo(Size size, Copy copy)
+template <class Size, class Copy> void* OvkBGIOBase::CacheBitmapInfo(Size size, Copy copy)
 {
     free(m_bitmapInfo);
     m_bitmapInfo = nullptr;
@@ -191,8 +189,8 @@ public:
 
 protected:
     OvkBMRead* m_stream = nullptr;
-    bool m_streamSupplied = false;    // the caller owns m_stream
-    bool m_streamMade = false;        // m_stream came from m_device
+    bool m_streamSupplied = false;  // the caller owns m_stream
+    bool m_streamMade = false;      // m_stream came from m_device
     bool m_open = false;
     bool m_loaded = false;
     bool m_decoding = false;

@@ -38,7 +38,7 @@ private:
     void ConvertRow(const unsigned char* source, unsigned char* out);
     unsigned char* RowBuffer(int rows);
 
-    OvkZDIB* m_pixels;                     // owned; reads single pixels of a source row
+    OvkZDIB* m_pixels;                      // owned; reads single pixels of a source row
     unsigned char* m_sourceInfo = nullptr;  // owned copy of the reader's bitmap information
     int m_sourceInfoSize = 0;
     int m_sourceWidth = 0;
@@ -47,7 +47,7 @@ private:
     int m_transparent = 0;
     int m_transparentIndex = 0;
     int m_outputBits = 24;
-    void* m_outputInfo = nullptr;  // owned packed header (OvkZDIB::NewPacked)
+    void* m_outputInfo = nullptr;     // owned packed header (OvkZDIB::NewPacked)
     unsigned char* m_rows = nullptr;  // owned rows for callers that pass no buffer
     int m_rowsCapacity = 0;
     int m_outputRowBytes = 0;

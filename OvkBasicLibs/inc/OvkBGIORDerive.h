@@ -35,8 +35,8 @@ public:
 
     virtual OvkBResult OpenReader(const OvkBMPathName* path, const void* block, int size);
     virtual OvkBResult OpenStorage(OvkZStorage* storage, int type, OvkBGIORAccess* readers);
-    virtual OvkBResult Open(const char* path, OvkBMDeviceAccess* devices = nullptr,
-                            OvkBGIORAccess* readers = nullptr, OvkBProgress* progress = nullptr);
+    virtual OvkBResult Open(const char* path, OvkBMDeviceAccess* devices = nullptr, OvkBGIORAccess* readers = nullptr,
+                            OvkBProgress* progress = nullptr);
     virtual OvkBResult OpenPath(const OvkBMPathName* path, OvkBMDeviceAccess* devices = nullptr,
                                 OvkBGIORAccess* readers = nullptr, OvkBProgress* progress = nullptr);
     virtual OvkBResult OpenMemory(const void* block, int size, int type, OvkBGIORAccess* readers);

@@ -172,7 +172,7 @@ private:
     const unsigned char* m_view = nullptr;
     int m_size = 0;
     int m_position = 0;
-    void* m_file;              // HANDLE; INVALID_HANDLE_VALUE when closed
+    void* m_file;               // HANDLE; INVALID_HANDLE_VALUE when closed
     void* m_mapping = nullptr;  // HANDLE
     bool m_mapped = false;      // the mode taken at Open
 };

@@ -6,7 +6,7 @@
 
 // Bits of the feature word.
 enum OvkCpuFeatureBits : uint32_t {
-    kOvkCpuClassMask = 0x000000FFu,   // processor class, see OvkCpuClass
+    kOvkCpuClassMask = 0x000000FFu,  // processor class, see OvkCpuClass
     kOvkCpuHasCpuid = 0x00000100u,
     kOvkCpuHasFpu = 0x00000200u,
     kOvkCpuHasCmov = 0x00000400u,
@@ -32,11 +32,11 @@ enum OvkCpuVendor : uint32_t {
 enum OvkCpuClass : uint32_t {
     kOvkCpuClassUnknown = 0,
     kOvkCpuClass386 = 1,
-    kOvkCpuClass486 = 2,          // also Intel family 4
-    kOvkCpuClassPentium = 3,      // Intel family 5
-    kOvkCpuClassP6 = 4,           // Intel family 6
-    kOvkCpuClassLater = 15,       // family 7 or above of a named vendor
-    kOvkCpuClassCyrix486 = 16,    // Cyrix family 4, or a Cyrix without CPUID
+    kOvkCpuClass486 = 2,        // also Intel family 4
+    kOvkCpuClassPentium = 3,    // Intel family 5
+    kOvkCpuClassP6 = 4,         // Intel family 6
+    kOvkCpuClassLater = 15,     // family 7 or above of a named vendor
+    kOvkCpuClassCyrix486 = 16,  // Cyrix family 4, or a Cyrix without CPUID
     kOvkCpuClassCyrix5 = 32,
     kOvkCpuClassCyrix6 = 48,
     kOvkCpuClassAmd486 = 64,

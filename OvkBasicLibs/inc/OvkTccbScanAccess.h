@@ -17,7 +17,7 @@ struct OvkTccbScanSlot {
     uint8_t* address = nullptr;  // the locked frame; null when empty
     int32_t column = 0;
     int32_t row = 0;
-    int32_t write = 0;           // locked for writing
+    int32_t write = 0;  // locked for writing
 };
 
 // A scan over one buffer (not owned). Orientation codes 1 to 8:
@@ -28,7 +28,7 @@ struct OvkTccbScanSlot {
 // One thread uses an accessor; while open it keeps one line's tiles locked.
 class OvkTccbScanAccess {
 public:
-    OvkTccbScanAccess() {}
+    OvkTccbScanAccess() { }
     ~OvkTccbScanAccess() { (void)Flush(); }
     OvkTccbScanAccess(const OvkTccbScanAccess&) = delete;
     OvkTccbScanAccess& operator=(const OvkTccbScanAccess&) = delete;
@@ -38,8 +38,7 @@ public:
     [[nodiscard]] OvkZResult Open(OvkZTccb* buffer, int orientation, bool write, const OvkZRect* rect = nullptr);
     // Starts lines of length pixels at (x, y); flushes an open scan first.
     // -1 for no buffer, a length below 1 or a bad orientation.
-    [[nodiscard]] OvkZResult Start(OvkZTccb* buffer, int32_t x, int32_t y, int32_t length, int orientation,
-                                   bool write);
+    [[nodiscard]] OvkZResult Start(OvkZTccb* buffer, int32_t x, int32_t y, int32_t length, int orientation, bool write);
     // Copies the current line into dst (line length pixels, packed) and
     // moves to the next. -1 in write mode or without dst; -10403 when a tile
     // cannot be locked.
@@ -59,8 +58,8 @@ public:
     // orientation and writes straight, otherwise reads straight and writes
     // in the orientation (the two are each other's inverse). -1 for a
     // missing buffer or no memory, -10402 when the pixel sizes differ.
-    [[nodiscard]] static OvkZResult CopyOriented(OvkZTccb* dst, OvkZTccb* src, int orientation,
-                                                 const OvkZRect* rect, bool toOrigin, bool readOriented);
+    [[nodiscard]] static OvkZResult CopyOriented(OvkZTccb* dst, OvkZTccb* src, int orientation, const OvkZRect* rect,
+                                                 bool toOrigin, bool readOriented);
 
     int32_t GetLineLength() const { return m_length; }
     int32_t GetPixelSize() const { return m_pixelSize; }
@@ -80,19 +79,19 @@ private:
     int32_t m_x = 0, m_y = 0;      // the start of the next line
     int32_t m_tileWidth = 0, m_tileHeight = 0;
     int32_t m_length = 0;
-    int32_t m_tileCount = 0;       // tiles one line crosses; 0 when nothing is pinned
+    int32_t m_tileCount = 0;  // tiles one line crosses; 0 when nothing is pinned
     OvkZTypedBuffer<OvkTccbScanSlot> m_slots;
     int32_t m_stepX = 0, m_stepY = 0;
     int32_t m_pixelSize = 0;
-    int32_t m_byteStep = 0;        // bytes from one pixel of a line to the next inside a tile
+    int32_t m_byteStep = 0;  // bytes from one pixel of a line to the next inside a tile
     int32_t m_firstSegment = 0, m_fullSegment = 0, m_lastSegment = 0;
     int32_t m_advanceX = 0, m_advanceY = 0;
     bool m_write = false;
     bool m_wroteAny = false;
-    OvkZRect m_written;            // union of the lines written
-    OvkZRect m_innerTiles;         // tiles wholly inside the opened rectangle
-    int32_t m_firstOffset = 0;     // bytes into the first tile of the current line
-    int32_t m_entryOffset = 0;     // bytes into every further tile
+    OvkZRect m_written;         // union of the lines written
+    OvkZRect m_innerTiles;      // tiles wholly inside the opened rectangle
+    int32_t m_firstOffset = 0;  // bytes into the first tile of the current line
+    int32_t m_entryOffset = 0;  // bytes into every further tile
 };
 
 #endif

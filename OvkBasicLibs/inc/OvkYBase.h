@@ -40,12 +40,10 @@ public:
     // weight (and character set unless it is -1). A background colour of
     // 0xFF000000 is the system's button-face colour. Everything selected or
     // set is restored.
-    static void DrawTextAt(HDC dc, int x, int y, const char* text, COLORREF textColor, int height,
-                           int weight, int bkMode, const char* faceName, COLORREF bkColor,
-                           int charSet);
-    static void DrawTextInRect(HDC dc, const RECT& rect, const char* text, COLORREF textColor,
-                               int height, int weight, int bkMode, UINT format,
-                               const char* faceName, COLORREF bkColor, int charSet);
+    static void DrawTextAt(HDC dc, int x, int y, const char* text, COLORREF textColor, int height, int weight,
+                           int bkMode, const char* faceName, COLORREF bkColor, int charSet);
+    static void DrawTextInRect(HDC dc, const RECT& rect, const char* text, COLORREF textColor, int height, int weight,
+                               int bkMode, UINT format, const char* faceName, COLORREF bkColor, int charSet);
     // Width in pixels of a one-line text in that face and height (weight 400).
     static int GetTextWidth(HDC dc, const char* text, int height, const char* faceName);
 

@@ -24,8 +24,8 @@ enum OvkYFileKind {
 };
 
 // Empty bases kept for the family's shape; they carry nothing.
-class OvkYPathSpecBasicFunctions {};
-class OvkYPathSpecTypeDefine {};
+class OvkYPathSpecBasicFunctions { };
+class OvkYPathSpecTypeDefine { };
 
 class OvkYPathSpecFileKind : public OvkYPathSpecBasicFunctions, public OvkYPathSpecTypeDefine {
 public:

@@ -55,10 +55,10 @@ public:
     CString GetComponent(int index) const { return m_components.GetAt(index); }
 
 private:
-    CString m_root;               // "C:" or "\\server"; empty without either
-    CStringArray m_components;    // each ends with '\'; a first "\" starts at the root
-    CString m_fileName;           // empty when the path ends with a separator
-    CString m_joined;             // working text of JoinComponents
+    CString m_root;             // "C:" or "\\server"; empty without either
+    CStringArray m_components;  // each ends with '\'; a first "\" starts at the root
+    CString m_fileName;         // empty when the path ends with a separator
+    CString m_joined;           // working text of JoinComponents
 };
 
 #endif

@@ -21,7 +21,7 @@ DWORD OvkYshGetShellVersion();
 // Holds one interface pointer; the destructor releases it once.
 class OvkYshBase {
 public:
-    explicit OvkYshBase(IUnknown* unknown = nullptr) : m_unknown(unknown) {}
+    explicit OvkYshBase(IUnknown* unknown = nullptr) : m_unknown(unknown) { }
     OvkYshBase(const OvkYshBase&) = delete;
     OvkYshBase& operator=(const OvkYshBase&) = delete;
     virtual ~OvkYshBase();
@@ -46,7 +46,7 @@ protected:
 
 class OvkYshPersistFile : public OvkYshBase {
 public:
-    explicit OvkYshPersistFile(IPersistFile* file) : OvkYshBase(file) {}
+    explicit OvkYshPersistFile(IPersistFile* file) : OvkYshBase(file) { }
     // Loads an ANSI path (converted with the ANSI code page); true on S_OK.
     bool Load(const char* path, DWORD mode);
 };
@@ -57,7 +57,7 @@ class OvkYshShellLink : public OvkYshBase {
 public:
     // Creates a shell link object (in-process server).
     OvkYshShellLink();
-    explicit OvkYshShellLink(IShellLinkA* link) : OvkYshBase(link) {}
+    explicit OvkYshShellLink(IShellLinkA* link) : OvkYshBase(link) { }
     // Loads a shortcut file through the link's IPersistFile.
     bool LoadFile(const char* path, DWORD mode);
     // IShellLink::Resolve with the flags in the low word and the time-out in
@@ -80,7 +80,7 @@ public:
 
 class OvkYshShellEnumIDList : public OvkYshBase {
 public:
-    explicit OvkYshShellEnumIDList(IEnumIDList* e) : OvkYshBase(e) {}
+    explicit OvkYshShellEnumIDList(IEnumIDList* e) : OvkYshBase(e) { }
     // The next child item (owned by the caller, shell allocator) or null.
     LPITEMIDLIST Next();
 };
@@ -88,7 +88,7 @@ public:
 class OvkYshShellFolder : public OvkYshBase {
 public:
     OvkYshShellFolder();  // the desktop folder
-    explicit OvkYshShellFolder(IShellFolder* folder) : OvkYshBase(folder) {}
+    explicit OvkYshShellFolder(IShellFolder* folder) : OvkYshBase(folder) { }
     // A second wrapper of the same folder; empty when AddRef answers 1 or less.
     static OvkYshShellFolder* Share(OvkYshShellFolder* folder);
     // The child folder of a list relative to this folder, or null.
@@ -150,7 +150,7 @@ public:
     virtual UINT SizeWithoutLast(LPCITEMIDLIST list) const;
 
 private:
-    LPITEMIDLIST m_list = nullptr;                 // owned, shell allocator
+    LPITEMIDLIST m_list = nullptr;                  // owned, shell allocator
     OvkYshShellEnumIDList* m_enumerator = nullptr;  // owned while enumerating
 };
 

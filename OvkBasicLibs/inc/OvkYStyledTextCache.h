@@ -41,8 +41,7 @@ public:
     static void MakeLogFont(const OvkZTextStyle& style, LOGFONTA* out, bool vertical);
     // Records the text as a path into a new metafile (the caller deletes it);
     // the ascent of the text box into *ascent when given. Null on failure.
-    static HENHMETAFILE RenderToMetafile(const char* text, const OvkZTextStyle& style, int* ascent,
-                                         bool vertical);
+    static HENHMETAFILE RenderToMetafile(const char* text, const OvkZTextStyle& style, int* ascent, bool vertical);
 
     HENHMETAFILE GetMetafile() const { return m_metafile; }  // the cache's; not to be deleted
     // How many times this cache has rendered (for callers that watch reuse).
@@ -51,12 +50,12 @@ public:
 private:
     bool Matches(const char* text, const OvkZTextStyle& style, bool vertical, double scale) const;
 
-    std::unique_ptr<OvkZString> m_text;      // null when empty
+    std::unique_ptr<OvkZString> m_text;  // null when empty
     std::unique_ptr<OvkZTextStyle> m_style;
     bool m_vertical = false;
     double m_scale = 1.0;
-    SIZE m_size = {0, 0};    // width and ascent, scaled
-    SIZE m_extent = {0, 0};  // width and height, scaled
+    SIZE m_size = {0, 0};               // width and ascent, scaled
+    SIZE m_extent = {0, 0};             // width and height, scaled
     HENHMETAFILE m_metafile = nullptr;  // owned
     int m_renders = 0;
 };

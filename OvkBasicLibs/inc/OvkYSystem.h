@@ -13,8 +13,7 @@ uint64_t OvkYGetFreePhysMemory();
 // The free-memory rule on its own: on Windows NT (OvkYBase::IsWindowsNT) the
 // reported available memory; on other versions the larger of that and
 // (100 - load) x total / 100.
-uint64_t OvkYFreePhysFromStatus(bool windowsNT, uint64_t total, uint64_t available,
-                                unsigned loadPercent);
+uint64_t OvkYFreePhysFromStatus(bool windowsNT, uint64_t total, uint64_t available, unsigned loadPercent);
 
 // The process's current minimum working-set size, or -21001 when it cannot be read.
 int64_t OvkYGetMinWorkingSet();
@@ -26,7 +25,7 @@ int64_t OvkYWorkingSetMaximum(int64_t maximum);
 
 // Drive kinds of the table, one per letter.
 enum OvkYDriveKind {
-    kOvkYDriveNone = 0,      // no drive or another kind
+    kOvkYDriveNone = 0,  // no drive or another kind
     kOvkYDriveRemovable = 1,
     kOvkYDriveFixed = 2,
     kOvkYDriveRemote = 3,

@@ -13,8 +13,8 @@
 // The image buffer of the Win32 layer; no state of its own.
 class OvkYTccb : public OvkZTccb {
 public:
-    OvkYTccb(OvkZTccbSection* section, int32_t kind, const char* name) : OvkZTccb(section, kind, name) {}
-    ~OvkYTccb() override {}
+    OvkYTccb(OvkZTccbSection* section, int32_t kind, const char* name) : OvkZTccb(section, kind, name) { }
+    ~OvkYTccb() override { }
 
     using OvkZTccb::GetRect;
     // The image rectangle (all zero while nothing was written) into out, and
@@ -26,7 +26,7 @@ public:
 // manager made for it (null when the caller gave one).
 class OvkYTccbSection : public OvkZTccbSection {
 public:
-    explicit OvkYTccbSection(OvkZMemVirtual* vm) : OvkZTccbSection(vm) {}
+    explicit OvkYTccbSection(OvkZMemVirtual* vm) : OvkZTccbSection(vm) { }
     // Deletes the owned page file, then the portable section. A context
     // still open at that point is closed first: it uses the page file.
     ~OvkYTccbSection() override;
@@ -44,8 +44,8 @@ public:
     // (OvkZTccbSection::ReadTccb, same arguments and results); the buffer
     // made is an OvkYTccb like every buffer of this section.
     using OvkZTccbSection::ReadTccbFile;
-    OvkYTccb* ReadTccbFile(OvkZFileFormat* container, int optimiseMode, int position, int32_t kind,
-                           const char* name, OvkZProgress* progress, OvkZKeyTable* saveTable)
+    OvkYTccb* ReadTccbFile(OvkZFileFormat* container, int optimiseMode, int position, int32_t kind, const char* name,
+                           OvkZProgress* progress, OvkZKeyTable* saveTable)
     {
         return static_cast<OvkYTccb*>(ReadTccb(container, optimiseMode, position, kind, name, progress, saveTable));
     }
@@ -69,7 +69,7 @@ class OvkYTccbManager : public OvkZTccbManager {
 public:
     enum : int64_t { kMinPool = 4 * 1024 * 1024, kSystemReserve = 24 * 1024 * 1024 };
 
-    OvkYTccbManager() {}
+    OvkYTccbManager() { }
     OvkZTccbSection* NewSection(OvkZMemVirtual* vm) override;
     // Deletes every section, then the allocator goes with the manager.
     ~OvkYTccbManager() override;

@@ -14,9 +14,8 @@
 // resized about its own centre by the ratio of the turned box to the box;
 // ascent receives the box height less the font's descent. Font, pen and brush
 // stay the caller's. Always answers true.
-bool OvkYDrawTextAsPath(HDC target, const char* text, HFONT font, HPEN pen, HBRUSH brush,
-                        const char* boxText, double angleDegrees, OvkZRect* fitRect,
-                        int* ascent);
+bool OvkYDrawTextAsPath(HDC target, const char* text, HFONT font, HPEN pen, HBRUSH brush, const char* boxText,
+                        double angleDegrees, OvkZRect* fitRect, int* ascent);
 
 // The bounding box of the rectangle's four corners turned about its centre.
 OvkZRect OvkYRotatedBoundRect(int left, int top, int right, int bottom, double angleDegrees);

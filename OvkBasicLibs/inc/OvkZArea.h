@@ -56,7 +56,7 @@ public:
     virtual bool DetachScale(bool flag);
     // A hook for areas that keep data derived from their rectangle; the
     // plain rectangle keeps none, so it does nothing here.
-    virtual void Refresh() {}
+    virtual void Refresh() { }
     // The zoom transform's record when the store-transform flag is set, then
     // the rectangle as four little-endian doubles.
     virtual OvkZResult WriteTo(OvkZFileFormat* container) const;

@@ -35,7 +35,7 @@ public:
 
     OvkZBSRenderingResultElement(const OvkZRect& rect, const OvkZZoomTransform& transform, OvkZTccb* picture,
                                  int32_t renderMode, int32_t kind, OvkZBSOpacity* opacity);
-    ~OvkZBSRenderingResultElement() override {}
+    ~OvkZBSRenderingResultElement() override { }
 
     // Makes an element with these values and appends it to the list; false
     // when memory is short.
@@ -57,10 +57,10 @@ private:
     OvkZRect m_rect;
     int32_t m_count = 1;
     OvkZZoomTransform m_transforms[kMaxEntries];
-    OvkZTccb* m_pictures[kMaxEntries] = {};          // not owned
+    OvkZTccb* m_pictures[kMaxEntries] = {};  // not owned
     int32_t m_renderModes[kMaxEntries] = {};
     int32_t m_kinds[kMaxEntries] = {};
-    OvkZBSOpacity* m_opacities[kMaxEntries] = {};    // not owned
+    OvkZBSOpacity* m_opacities[kMaxEntries] = {};  // not owned
 };
 
 // The base of drawing objects: creation number, owner tag (the group number

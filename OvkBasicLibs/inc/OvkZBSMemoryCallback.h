@@ -19,8 +19,7 @@ class OvkZTccb;
 // null), ReleaseCache() (0 when it deleted the cache, 1 when there was none or
 // it is drawing) and InvalidateFiltered(element, rectangle list) (0 when it
 // deleted that element's filtered buffer).
-template <class Bitmap>
-int16_t OvkZBSBitmapMemoryCallback(Bitmap* bitmap, OvkZTccb* buffer)
+template <class Bitmap> int16_t OvkZBSBitmapMemoryCallback(Bitmap* bitmap, OvkZTccb* buffer)
 {
     if (bitmap == nullptr || buffer == nullptr || buffer != bitmap->GetCacheTccb())
         return 1;
@@ -33,8 +32,7 @@ int16_t OvkZBSBitmapMemoryCallback(Bitmap* bitmap, OvkZTccb* buffer)
 
 // Styled-text objects: Text provides GetPictureTccb() and ReleaseCache() (0
 // when the picture buffer was replaced by an empty one).
-template <class Text>
-int16_t OvkZBSStyledTextMemoryCallback(Text* text, OvkZTccb* buffer)
+template <class Text> int16_t OvkZBSStyledTextMemoryCallback(Text* text, OvkZTccb* buffer)
 {
     if (text == nullptr || buffer == nullptr || buffer != text->GetPictureTccb())
         return 1;

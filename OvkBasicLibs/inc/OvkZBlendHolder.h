@@ -13,12 +13,12 @@ class OvkZLookUpTableSet;
 class OvkZBlendHolder {
 public:
     enum : uint32_t {
-        kModeKeep = 0x1000,     // SetMode: no change
-        kModeNoTables = 0x1001, // SetMode: delete the set
-        kModeOpacity = 0x1002,  // the kind a new set gets
+        kModeKeep = 0x1000,      // SetMode: no change
+        kModeNoTables = 0x1001,  // SetMode: delete the set
+        kModeOpacity = 0x1002,   // the kind a new set gets
     };
 
-    constexpr OvkZBlendHolder() {}
+    constexpr OvkZBlendHolder() { }
     // Copies the values and the set deeply (no set when the copy cannot be made).
     OvkZBlendHolder(const OvkZBlendHolder& other);
     OvkZBlendHolder& operator=(const OvkZBlendHolder& other);

@@ -24,8 +24,7 @@ public:
     // when allocator is null. With aligned, every block starts on a multiple
     // of the block size. 0, or -10301 (already started, zero size or count,
     // no memory).
-    [[nodiscard]] OvkZResult Init(int blockSize, int blockCount, OvkZMemAlloc* allocator,
-                                  bool aligned);
+    [[nodiscard]] OvkZResult Init(int blockSize, int blockCount, OvkZMemAlloc* allocator, bool aligned);
     // A committed block, or null when none is free (or the system refuses to
     // commit one).
     void* AllocBlock();
@@ -66,10 +65,10 @@ private:
     int m_blockSize = 0;
     int m_capacity = 0;
     int m_used = 0;
-    int m_hint = 0;                // where the next search starts
+    int m_hint = 0;  // where the next search starts
     int m_bitCount = 0;
     int m_wordCount = 0;
-    uint32_t* m_bitmap = nullptr;  // bit i mod 32 of word i / 32: block i in use
+    uint32_t* m_bitmap = nullptr;         // bit i mod 32 of word i / 32: block i in use
     OvkZMemAlloc* m_allocator = nullptr;  // not owned, or &m_ownAllocator
     OvkZMemAlloc m_ownAllocator;
     uint8_t* m_previousBase = nullptr;

@@ -18,8 +18,8 @@
 struct OvkZVector3 {
     double x = 0.0, y = 0.0, z = 0.0;
 
-    OvkZVector3() {}
-    OvkZVector3(double a, double b, double c) : x(a), y(b), z(c) {}
+    OvkZVector3() { }
+    OvkZVector3(double a, double b, double c) : x(a), y(b), z(c) { }
     double& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
     double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 
@@ -33,12 +33,12 @@ struct OvkZVector3 {
 struct OvkZMatrix3 {
     OvkZVector3 row[3];  // row i is the image of unit colour i
 
-    OvkZMatrix3() {}
+    OvkZMatrix3() { }
     static OvkZMatrix3 FromRows(const OvkZVector3& r0, const OvkZVector3& r1, const OvkZVector3& r2);
     static const OvkZMatrix3& Identity();
     static const OvkZMatrix3& Zero();
 
-    double Determinant() const;  // rule of Sarrus
+    double Determinant() const;                              // rule of Sarrus
     OvkZVector3 MultiplyVector(const OvkZVector3& c) const;  // c M
     OvkZMatrix3 operator*(double f) const;
     OvkZVector3 operator*(const OvkZVector3& c) const { return MultiplyVector(c); }
@@ -70,8 +70,7 @@ public:
     // cannot be normalised (a brightest point at 0 or a zero scale), or a
     // curve's own status; channels are set in order 0, 1, 2 and the first
     // failure stops.
-    [[nodiscard]] OvkZResult SetFromPoints(const OvkZPointW* points0, int count0,
-                                           const OvkZPointW* points1, int count1,
+    [[nodiscard]] OvkZResult SetFromPoints(const OvkZPointW* points0, int count0, const OvkZPointW* points1, int count1,
                                            const OvkZPointW* points2, int count2);
     // result curve c = this curve c after the other's; levels from this set.
     OvkZResult Compose(const OvkZRgbCurves& other, OvkZRgbCurves* result) const;
@@ -81,10 +80,10 @@ public:
     bool HasCurves() const;
 
     OvkZCurvePoints curve[3];
-    double scale = 100.0;        // a percentage
+    double scale = 100.0;  // a percentage
     double maxLevel = 65535.0;
-    double factor2 = 1.0;        // channel 2
-    double factor0 = 1.0;        // channel 0
+    double factor2 = 1.0;  // channel 2
+    double factor0 = 1.0;  // channel 0
     double overall = 1.0;
 };
 
@@ -103,8 +102,8 @@ public:
 
     // Input side: gamma, max level, tone curve (null clears), and the output
     // normalisation (scale and factors) that curve sets A, B and C take too.
-    void SetInput(double gamma, double maxLevel, const OvkZCurvePoints* tone, double scale,
-                  double factor2, double factor0, double overall);
+    void SetInput(double gamma, double maxLevel, const OvkZCurvePoints* tone, double scale, double factor2,
+                  double factor0, double overall);
     void SetMaxValue(double maxLevel);
     void SetGamma(const double* gamma);  // null keeps the gamma
     void SetToneCurve(const OvkZCurvePoints* tone);
@@ -112,8 +111,7 @@ public:
 
     // Any argument may be null. gain1 rescales gains 0 and 2 with it; the
     // ratios set gains 2 and 0 relative to gain 1.
-    void SetMatrix(const OvkZMatrix3* matrix, const double* ratio2, const double* ratio0,
-                   const double* gain1);
+    void SetMatrix(const OvkZMatrix3* matrix, const double* ratio2, const double* ratio0, const double* gain1);
     // a, b, c are the red, green and blue gains; normalising makes 0.3 red +
     // 0.6 green + 0.1 blue equal the level. -1 (nothing changed) when
     // normalising gains that sum to zero.

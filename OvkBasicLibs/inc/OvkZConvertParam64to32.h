@@ -13,7 +13,7 @@
 // straight or through a table of the gamma power. Owns its table when
 // ownsTable is set; copies take their own table.
 struct OvkZCurveTable {
-    OvkZCurveTable() {}
+    OvkZCurveTable() { }
     OvkZCurveTable(const OvkZCurveTable& other);
     OvkZCurveTable& operator=(const OvkZCurveTable& other);
     ~OvkZCurveTable();
@@ -22,24 +22,24 @@ struct OvkZCurveTable {
     // keeps no table, any other gamma builds a table of tableSize entries.
     // -10003 when the table cannot be allocated and -10002 for a table of
     // fewer than 2 entries; the old table then stays (the ranges are new).
-    [[nodiscard]] OvkZResult SetParameters(double gammaValue, double inMin, double inMax,
-                                           double outMin, double outMax, int32_t size);
+    [[nodiscard]] OvkZResult SetParameters(double gammaValue, double inMin, double inMax, double outMin, double outMax,
+                                           int32_t size);
     // The value through the curve; an inactive curve only clamps to the
     // output range.
     double Map(double value) const;
 
-    bool active = false;          // the curve does more than clamp
-    int32_t tableSize = 0;        // 0 without a table
-    uint16_t* table = nullptr;    // owned when ownsTable is set
+    bool active = false;        // the curve does more than clamp
+    int32_t tableSize = 0;      // 0 without a table
+    uint16_t* table = nullptr;  // owned when ownsTable is set
     bool ownsTable = false;
     double gamma = 1.0;
     double inputMin = 0.0, inputMax = 0.0;
     double outputMin = 0.0, outputMax = 0.0;
-    double inputSpan = 0.0;       // inputMax - inputMin
-    double outputSpan = 0.0;      // outputMax - outputMin
-    double indexScale = 0.0;      // (tableSize - 1) / inputSpan
-    double tableScale = 0.0;      // outputSpan / 65535
-    double slope = 0.0;           // outputSpan / inputSpan
+    double inputSpan = 0.0;   // inputMax - inputMin
+    double outputSpan = 0.0;  // outputMax - outputMin
+    double indexScale = 0.0;  // (tableSize - 1) / inputSpan
+    double tableScale = 0.0;  // outputSpan / 65535
+    double slope = 0.0;       // outputSpan / inputSpan
 
 private:
     void FreeTable();
@@ -58,8 +58,7 @@ struct OvkZConvertParam64to32 {
 
     // Switches the input curves on in the one-curve mode and sets input curve
     // 0 (made when missing) with 65,536 table entries.
-    [[nodiscard]] OvkZResult SetInputCurve(double gammaValue, double inMin, double inMax,
-                                           double outMin, double outMax);
+    [[nodiscard]] OvkZResult SetInputCurve(double gammaValue, double inMin, double inMax, double outMin, double outMax);
     // Switches the alpha curve on and sets it straight (gamma 1.0).
     [[nodiscard]] OvkZResult SetAlphaCurve(double inMin, double inMax, double outMin, double outMax);
     // The curve in a slot, made (identity over 0 .. 65535) when missing; null
@@ -77,15 +76,15 @@ struct OvkZConvertParam64to32 {
     int ConvertRow(uint8_t* dst, const uint16_t* src, int count) const;
 
     bool inputCurvesOn = false;
-    bool oneInputCurve = true;             // input curve 0 serves all three colour channels
-    OvkZCurveTable* inputCurves[3] = {};   // owned
+    bool oneInputCurve = true;            // input curve 0 serves all three colour channels
+    OvkZCurveTable* inputCurves[3] = {};  // owned
     bool outputCurvesOn = false;
     bool oneOutputCurve = true;
     OvkZCurveTable* outputCurves[3] = {};  // owned
     bool alphaCurveOn = false;
     OvkZCurveTable* alphaCurve = nullptr;  // owned
     bool matrixOn = false;
-    OvkZMatrix3 matrix;                    // element (3 j + i) is row[j][i]; colour as a row vector times it
+    OvkZMatrix3 matrix;  // element (3 j + i) is row[j][i]; colour as a row vector times it
 
 private:
     void FreeCurves();

@@ -97,19 +97,19 @@ public:
 private:
     void Clear();
 
-    void* m_owned = nullptr;                  // owned packed block, or null
-    BITMAPINFOHEADER* m_header = nullptr;     // attached header; null: no bitmap
-    BITMAPINFO* m_info = nullptr;             // the same seen as BITMAPINFO
+    void* m_owned = nullptr;               // owned packed block, or null
+    BITMAPINFOHEADER* m_header = nullptr;  // attached header; null: no bitmap
+    BITMAPINFO* m_info = nullptr;          // the same seen as BITMAPINFO
     unsigned char* m_bits = nullptr;
     RGBQUAD* m_palette = nullptr;
-    DWORD* m_masks = nullptr;                 // red, green, blue masks in the block, or null
+    DWORD* m_masks = nullptr;  // red, green, blue masks in the block, or null
     int m_rowBytes = 0;
     int m_imageBytes = 0;
     unsigned int m_totalBytes = 0;
     int m_maskBytes = 0;
     int m_paletteCount = 0;
-    int m_channelBits[4] = {};               // set bits of red, green, blue, alpha masks
-    int m_channelShift[4] = {};              // lowest set bit of each
+    int m_channelBits[4] = {};   // set bits of red, green, blue, alpha masks
+    int m_channelShift[4] = {};  // lowest set bit of each
 
 public:
     // Row scan state set by BeginRowScan; users advance it themselves.
@@ -119,7 +119,7 @@ public:
     int m_scanStep = 0;
 
 private:
-    unsigned int m_spareBytes = 0;           // bytes of the owned block behind the bitmap
+    unsigned int m_spareBytes = 0;  // bytes of the owned block behind the bitmap
 };
 
 #endif

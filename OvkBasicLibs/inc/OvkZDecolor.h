@@ -27,19 +27,19 @@ typedef void (*OvkZDecolorProgressFunc)(int phase, int percent);
 typedef int (*OvkZDecolorProgressFunc2)(int phase, int percent);
 
 enum : int {
-    kOvkDecolorExcluded = 0x7fff,   // read weight of a transparent or excluded pixel
-    kOvkDecolorWeightCap = 57344,   // running means stop moving past this weight
-    kOvkDecolorCells = 8,           // histogram cells per axis
+    kOvkDecolorExcluded = 0x7fff,  // read weight of a transparent or excluded pixel
+    kOvkDecolorWeightCap = 57344,  // running means stop moving past this weight
+    kOvkDecolorCells = 8,          // histogram cells per axis
 };
 
 // Palette entry kinds.
 enum OvkZDecolorKind : unsigned char {
     kOvkDecolorFree = 0,
-    kOvkDecolorFixed = 1,       // given by the caller, kept and used for mapping
-    kOvkDecolorReserved = 2,    // given by the caller, not used for mapping
-    kOvkDecolorChosen = 3,      // chosen by Scan
-    kOvkDecolorMerged = 4,      // merged into another entry; may be chosen again
-    kOvkDecolorTransparent = 5, // the transparent colour, not used for mapping
+    kOvkDecolorFixed = 1,        // given by the caller, kept and used for mapping
+    kOvkDecolorReserved = 2,     // given by the caller, not used for mapping
+    kOvkDecolorChosen = 3,       // chosen by Scan
+    kOvkDecolorMerged = 4,       // merged into another entry; may be chosen again
+    kOvkDecolorTransparent = 5,  // the transparent colour, not used for mapping
 };
 
 class OvkZDecolor {
@@ -48,19 +48,19 @@ public:
         unsigned char kind = kOvkDecolorFree;
         int c[3] = {0, 0, 0};  // levels (kinds 2 and 5: the colour's bytes)
         int weight = 0;
-        int next = -1;         // next entry of the same histogram cell, -1 = end
+        int next = -1;  // next entry of the same histogram cell, -1 = end
     };
 
     struct Cell {
         unsigned int count = 0;
-        int quota = 0;       // entries allotted
-        int used = 0;        // entries taken
-        int threshold = 0;   // city-block distance under which pixels merge
-        int first = -1;      // first entry of the cell's chain, -1 = none
+        int quota = 0;      // entries allotted
+        int used = 0;       // entries taken
+        int threshold = 0;  // city-block distance under which pixels merge
+        int first = -1;     // first entry of the cell's chain, -1 = none
     };
 
     OvkZDecolor();
-    ~OvkZDecolor() {}
+    ~OvkZDecolor() { }
     OvkZDecolor(const OvkZDecolor&) = delete;
     OvkZDecolor& operator=(const OvkZDecolor&) = delete;
 

@@ -23,10 +23,7 @@ public:
     }
 
     // n / d as the 64-bit product n × reciprocal shifted right arithmetically by 31.
-    int32_t Divide(int32_t n) const
-    {
-        return static_cast<int32_t>((static_cast<int64_t>(n) * m_reciprocal) >> 31);
-    }
+    int32_t Divide(int32_t n) const { return static_cast<int32_t>((static_cast<int64_t>(n) * m_reciprocal) >> 31); }
     // The low byte of the quotient, as stored where a channel is meant.
     uint8_t DivideToByte(int32_t n) const { return static_cast<uint8_t>(Divide(n)); }
 

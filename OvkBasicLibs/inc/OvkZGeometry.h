@@ -12,8 +12,8 @@ struct OvkZPoint {
     int x = 0;
     int y = 0;
 
-    OvkZPoint() {}
-    OvkZPoint(int px, int py) : x(px), y(py) {}
+    OvkZPoint() { }
+    OvkZPoint(int px, int py) : x(px), y(py) { }
     bool operator==(const OvkZPoint& o) const { return x == o.x && y == o.y; }
     bool operator!=(const OvkZPoint& o) const { return x != o.x || y != o.y; }
     OvkZPoint operator+(const OvkZPoint& o) const { return OvkZPoint(x + o.x, y + o.y); }
@@ -25,8 +25,8 @@ struct OvkZPointW {
     double x = 0.0;
     double y = 0.0;
 
-    OvkZPointW() {}
-    OvkZPointW(double px, double py) : x(px), y(py) {}
+    OvkZPointW() { }
+    OvkZPointW(double px, double py) : x(px), y(py) { }
     OvkZPointW operator-(const OvkZPointW& o) const { return OvkZPointW(x - o.x, y - o.y); }
     // Relative equality: distance below 1e-10 of this point's length, or the
     // very same point (defined with the point curves, OvkZCurvePoints.cpp).
@@ -40,8 +40,8 @@ struct OvkZRect {
     int right = 0;
     int bottom = 0;
 
-    OvkZRect() {}
-    OvkZRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
+    OvkZRect() { }
+    OvkZRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) { }
 
     void Set(int l, int t, int r, int b)
     {
@@ -86,16 +86,16 @@ struct OvkZRectW {
     double right = 0.0;
     double bottom = 0.0;
 
-    OvkZRectW() {}
-    OvkZRectW(double l, double t, double r, double b) : left(l), top(t), right(r), bottom(b) {}
+    OvkZRectW() { }
+    OvkZRectW(double l, double t, double r, double b) : left(l), top(t), right(r), bottom(b) { }
 };
 
 struct OvkZIntPair {
     int first = 0;
     int second = 0;
 
-    OvkZIntPair() {}
-    OvkZIntPair(int a, int b) : first(a), second(b) {}
+    OvkZIntPair() { }
+    OvkZIntPair(int a, int b) : first(a), second(b) { }
 };
 
 namespace OvkZMath {
@@ -109,7 +109,7 @@ int Round(double x);
 // derived from the doubles and kept in step by SetScale / SetScaleW.
 class OvkZZoomTransform {
 public:
-    OvkZZoomTransform() {}
+    OvkZZoomTransform() { }
 
     // kOvkErrBadArgument, nothing changed, when scale is not above 0 or NaN.
     [[nodiscard]] OvkZResult SetScale(double scale, int originX, int originY);
@@ -140,7 +140,8 @@ public:
     // (FitRect) or larger (FillRect) of the two ratios, clamped to the bounds.
     // kOvkErrBadArgument, nothing changed, for an empty rectangle.
     [[nodiscard]] OvkZResult FitRect(const OvkZRect& source, const OvkZRect& display, double minScale, double maxScale);
-    [[nodiscard]] OvkZResult FillRect(const OvkZRect& source, const OvkZRect& display, double minScale, double maxScale);
+    [[nodiscard]] OvkZResult FillRect(const OvkZRect& source, const OvkZRect& display, double minScale,
+                                      double maxScale);
     // origin + coordinate × scale >> 16 through the 16.16 scale; at a scale of
     // at most 1.0 the right and bottom edges map as (edge - 1) and then + 1.
     OvkZRect InverseMapRect(const OvkZRect& rect) const;
@@ -148,10 +149,10 @@ public:
     double scale = 1.0;
     double originX = 0.0;
     double originY = 0.0;
-    int intOriginX = 0;          // originX rounded
-    int intOriginY = 0;          // originY rounded
-    int fixedScale = 65536;      // scale × 65,536, rounded
-    int fixedInvScale = 65536;   // 65,536 / scale, rounded
+    int intOriginX = 0;         // originX rounded
+    int intOriginY = 0;         // originY rounded
+    int fixedScale = 65536;     // scale × 65,536, rounded
+    int fixedInvScale = 65536;  // 65,536 / scale, rounded
 };
 
 #endif

@@ -57,27 +57,28 @@ protected:
     // Replaces the containers by the Elem blocks read one after another from
     // the bytes (Elem::ReadFrom): 0 when all bytes were consumed or at least
     // one block was read; -1 for bad arguments, exhausted memory or no block.
-    template <class Elem>
-    OvkZResult ParseAll(const uint8_t* bytes, int length);
+    template <class Elem> OvkZResult ParseAll(const uint8_t* bytes, int length);
 
     int m_count = 0;
     OvkZContainer** m_items = nullptr;
     int m_capacity = 0;
 };
 
-template <class Elem>
-OvkZResult OvkZContainerHolder::ParseAll(const uint8_t* bytes, int length)
+template <class Elem> OvkZResult OvkZContainerHolder::ParseAll(const uint8_t* bytes, int length)
 {
     Clear();
-    if (length < 0 || (!bytes && length > 0)) return -1;
+    if (length < 0 || (!bytes && length > 0))
+        return -1;
     int offset = 0;
     while (offset < length) {
         Elem* elem = new (std::nothrow) Elem();
-        if (!elem) return -1;
+        if (!elem)
+            return -1;
         const int used = elem->ReadFrom(bytes + offset, length - offset);
         if (used <= 0) {
             delete elem;
-            if (used < 0) return -1;  // memory ran out: a failure, not a short block
+            if (used < 0)
+                return -1;  // memory ran out: a failure, not a short block
             return m_count > 0 ? kOvkOk : -1;
         }
         if (Add(elem) < 0) {
@@ -111,7 +112,11 @@ public:
 
     uint8_t GetRecord() const { return m_record; }
     uint8_t GetDataSet() const { return m_dataSet; }
-    void SetNumbers(uint8_t record, uint8_t dataSet) { m_record = record; m_dataSet = dataSet; }
+    void SetNumbers(uint8_t record, uint8_t dataSet)
+    {
+        m_record = record;
+        m_dataSet = dataSet;
+    }
 
 private:
     uint8_t m_record = 0;

@@ -22,7 +22,7 @@ class OvkZTccbElementSaveTable;
 // with it. The layer does not interpret it.
 class OvkZLayerExtra {
 public:
-    virtual ~OvkZLayerExtra() {}
+    virtual ~OvkZLayerExtra() { }
     virtual OvkZLayerExtra* Clone() const = 0;  // null when memory is short
 };
 
@@ -109,8 +109,7 @@ public:
 private:
     // The positions recorded by the topmost object's hit test; false when
     // nothing was hit or no array could be had.
-    template <class Pred>
-    bool AnyHit(OvkZRectList* list, int value, int code, const OvkZAreaScale* view, Pred pred);
+    template <class Pred> bool AnyHit(OvkZRectList* list, int value, int code, const OvkZAreaScale* view, Pred pred);
     void DeleteTccb();
 
     bool m_complete = true;
@@ -119,7 +118,7 @@ private:
     OvkZLayerExtra* m_extra = nullptr;  // owned
     char* m_name = nullptr;             // owned
     int32_t m_value = 0;
-    OvkZTccb* m_tccb = nullptr;         // owned; deleted through its section
+    OvkZTccb* m_tccb = nullptr;  // owned; deleted through its section
     int32_t m_renderLevel = OvkZBSBase::kOwnRenderMode;
     OvkZTccbAppendix* m_appendix = nullptr;  // one reference held
 };

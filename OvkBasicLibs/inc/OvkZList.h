@@ -11,10 +11,10 @@
 // belongs to at most one ring. Copying an element copies no links.
 class OvkZListElement {
 public:
-    OvkZListElement() : m_next(this), m_prev(this) {}
-    OvkZListElement(const OvkZListElement&) : m_next(this), m_prev(this) {}
+    OvkZListElement() : m_next(this), m_prev(this) { }
+    OvkZListElement(const OvkZListElement&) : m_next(this), m_prev(this) { }
     OvkZListElement& operator=(const OvkZListElement&) { return *this; }
-    virtual ~OvkZListElement() {}
+    virtual ~OvkZListElement() { }
 
     // The element n steps forward (backward) along the ring; a list's
     // sentinel counts as a step.
@@ -77,12 +77,16 @@ public:
 
     // Forgets the remembered position (for owners that relink elements
     // themselves).
-    void ForgetPosition() { m_cacheIndex = -1; m_cacheElement = nullptr; }
+    void ForgetPosition()
+    {
+        m_cacheIndex = -1;
+        m_cacheElement = nullptr;
+    }
 
 protected:
     int m_count = 0;
     OvkZListElement m_sentinel;
-    int m_cacheIndex = -1;                     // -1: nothing remembered
+    int m_cacheIndex = -1;                      // -1: nothing remembered
     OvkZListElement* m_cacheElement = nullptr;  // element at m_cacheIndex
 };
 
@@ -98,11 +102,10 @@ protected:
 };
 
 // A list element that carries one value.
-template <class T>
-class OvkZListElementTemplate : public OvkZListElement {
+template <class T> class OvkZListElementTemplate : public OvkZListElement {
 public:
-    OvkZListElementTemplate() : m_value() {}
-    explicit OvkZListElementTemplate(const T& value) : m_value(value) {}
+    OvkZListElementTemplate() : m_value() { }
+    explicit OvkZListElementTemplate(const T& value) : m_value(value) { }
 
     T& GetValue() { return m_value; }
     const T& GetValue() const { return m_value; }
@@ -112,14 +115,14 @@ public:
 
 class OvkZStringListElement : public OvkZListElement {
 public:
-    explicit OvkZStringListElement(const char* text) : m_string(text) {}
+    explicit OvkZStringListElement(const char* text) : m_string(text) { }
     OvkZString m_string;
 };
 
 // A list of strings that owns its elements.
 class OvkZStringList {
 public:
-    OvkZStringList() {}
+    OvkZStringList() { }
     OvkZStringList(const OvkZStringList& other);
     OvkZStringList& operator=(const OvkZStringList&) = delete;
     virtual ~OvkZStringList();

@@ -48,18 +48,18 @@ private:
 
 // Mode word of a table set.
 enum : uint32_t {
-    kOvkLutAlphaShift = 12,          // bits 12..15: how the alpha weight applies
+    kOvkLutAlphaShift = 12,  // bits 12..15: how the alpha weight applies
     kOvkLutAlphaMask = 0xF000,
     kOvkLutAlphaNormal = 1,
     kOvkLutAlphaScaleSource = 2,
     kOvkLutAlphaScaleInverted = 3,
     kOvkLutAlphaLighten = 4,
     kOvkLutAlphaDissolve = 5,
-    kOvkLutPerPixel = 0x800,         // bit 11: BlendPixel path, no blend tables
-    kOvkLutKindMask = 0xFF,          // bits 0..7: the blend kind
-    kOvkLutNoBlend = 0x1000,         // no blending at all
-    kOvkLutCompositeA = 0x1001,      // true alpha compositing
-    kOvkLutCompositeB = 0x1002,      // the default that owners select first
+    kOvkLutPerPixel = 0x800,     // bit 11: BlendPixel path, no blend tables
+    kOvkLutKindMask = 0xFF,      // bits 0..7: the blend kind
+    kOvkLutNoBlend = 0x1000,     // no blending at all
+    kOvkLutCompositeA = 0x1001,  // true alpha compositing
+    kOvkLutCompositeB = 0x1002,  // the default that owners select first
 };
 
 // Blend kinds (bits 0..7); every other value is normal (the source value).
@@ -99,9 +99,8 @@ public:
 
     bool SetKind(uint32_t mode);
     // Each table a 256-byte array or null. False for a mode with bit 11.
-    bool SetTables(uint32_t mode, const unsigned char* first0, const unsigned char* first1,
-                   const unsigned char* first2, const unsigned char* opacity0,
-                   const unsigned char* opacity1, const unsigned char* opacity2);
+    bool SetTables(uint32_t mode, const unsigned char* first0, const unsigned char* first1, const unsigned char* first2,
+                   const unsigned char* opacity0, const unsigned char* opacity1, const unsigned char* opacity2);
     // kind 0 scales alpha by opacity, kind 1 thresholds it; a and b are bytes.
     bool SetOpacity(int kind, int threshold, int opacity);
     // Blend table k for k = 0..2, the alpha table for 3, else null.
@@ -139,10 +138,10 @@ private:
     uint32_t BlendColorRange(uint32_t dest) const;
 
     OvkZLookUpTable m_blend[3];
-    OvkZLookUpTable m_alpha;          // 256 unsigned 32-bit weights
-    OvkZLookUpTable m_first[3];       // kept and copied; no blend uses them
-    OvkZLookUpTable m_opacity[3];     // by destination value, empty = 255
-    uint32_t m_mode = 0;              // no value until SetKind or SetTables
+    OvkZLookUpTable m_alpha;       // 256 unsigned 32-bit weights
+    OvkZLookUpTable m_first[3];    // kept and copied; no blend uses them
+    OvkZLookUpTable m_opacity[3];  // by destination value, empty = 255
+    uint32_t m_mode = 0;           // no value until SetKind or SetTables
     int32_t m_rangeParameter = INT32_MIN;
     int32_t m_saturationCurve[256];
     int32_t m_valueCurve[256];
@@ -160,15 +159,14 @@ void OvkBuildKneeCurveEx(int32_t* curve, int knee, int p, int shift);
 // (a selection of red and orange), 1 the second (a smooth weight); null else.
 const unsigned char* OvkColorRangeTable(int table);
 // Trilinear interpolation in both tables; a null output skips that table.
-void OvkColorRangeLookup(int hue, int saturation, int value, unsigned char* first,
-                         unsigned char* second);
+void OvkColorRangeLookup(int hue, int saturation, int value, unsigned char* first, unsigned char* second);
 
 // Masked blending of 32-bit pixels through a weight pixel: a non-zero byte of
 // the mask selects its channel (bytes 0..2 colour, byte 3 alpha).
 uint32_t OvkBlendMasked32(uint32_t newPixel, uint32_t oldPixel, uint32_t weight, uint32_t mask);
 // Replaces each old pixel by the masked blend; false for count <= 0 or a null row.
-bool OvkBlendMaskedRow32(const unsigned char* newRow, unsigned char* oldRow,
-                         const unsigned char* weightRow, int count, uint32_t mask);
+bool OvkBlendMaskedRow32(const unsigned char* newRow, unsigned char* oldRow, const unsigned char* weightRow, int count,
+                         uint32_t mask);
 bool OvkMaskedBlendHasEffect(uint32_t weight, uint32_t mask);
 
 #endif

@@ -86,8 +86,7 @@ public:
 
     // The bytes AllocInternal reserves for size on a machine with the given
     // physical memory. All sizes are 64-bit wide.
-    static uint64_t ReservationSize(double factor, uint64_t size, uint64_t physical,
-                                    uint64_t limit);
+    static uint64_t ReservationSize(double factor, uint64_t size, uint64_t physical, uint64_t limit);
 
 protected:
     double m_reserveFactor = 0;

@@ -35,16 +35,16 @@ public:
     };
     enum LockMode : uint8_t { kUnlocked = 0, kReadLocked = 1, kWriteLocked = 2 };
 
-    ~OvkZMemVirtualHandle() override {}
+    ~OvkZMemVirtualHandle() override { }
 
-    int32_t m_refCount = 0;          // 0 = free entry, more than 1 = shared
-    uint8_t* m_frame = nullptr;      // the block's frame; null = not resident
+    int32_t m_refCount = 0;             // 0 = free entry, more than 1 = shared
+    uint8_t* m_frame = nullptr;         // the block's frame; null = not resident
     OvkZMemVirtual* m_owner = nullptr;  // not owned
-    uint32_t m_checkSum = 0;         // 0 = not computed
+    uint32_t m_checkSum = 0;            // 0 = not computed
     int16_t m_lockCount = 0;
     uint8_t m_state = kUnwritten;
     uint8_t m_lockMode = kUnlocked;
-    uint8_t m_blockClass = 0;        // alpha class: 0 unclassified, 1 mixed, 2 transparent, 3 opaque
+    uint8_t m_blockClass = 0;  // alpha class: 0 unclassified, 1 mixed, 2 transparent, 3 opaque
 };
 
 // One virtual memory context: the blocks of one buffer section, backed by
@@ -105,7 +105,7 @@ public:
 
     // Snapshots of one entry (under the context's lock), for callers and tests.
     int GetRefCount(int32_t index);
-    int GetState(int32_t index);       // OvkZMemVirtualHandle::State, -1 for a bad index
+    int GetState(int32_t index);  // OvkZMemVirtualHandle::State, -1 for a bad index
     bool IsResident(int32_t index);
     int GetLockCount(int32_t index);
 
@@ -117,9 +117,8 @@ private:
     OvkZMemVirtual(const OvkZMemVirtual&) = delete;
     OvkZMemVirtual& operator=(const OvkZMemVirtual&) = delete;
 
-    [[nodiscard]] OvkZResult Init(OvkZMemVirtualManager* manager, int initialCount,
-                                  const char* baseName, OvkZMemVirtualFileIO* fileIO,
-                                  int growthStep, int maximum);
+    [[nodiscard]] OvkZResult Init(OvkZMemVirtualManager* manager, int initialCount, const char* baseName,
+                                  OvkZMemVirtualFileIO* fileIO, int growthStep, int maximum);
     OvkZResult Close();
 
     bool IsInRange(int32_t index) const { return index >= 0 && index < m_count; }
@@ -132,17 +131,17 @@ private:
     uint32_t SumOf(const uint8_t* frame) const;
     int32_t IndexOf(const OvkZMemVirtualHandle* e) const { return static_cast<int32_t>(e - m_entries); }
 
-    OvkZMemVirtualFileIO* m_fileIO = nullptr;     // in use; null once closed; not owned
-    OvkZMemVirtualManager* m_manager = nullptr;   // not owned
-    OvkZMemVirtualHandle* m_entries = nullptr;    // m_maximum entries, owned
-    int32_t m_count = 0;        // blocks covered by the page file
-    int32_t m_maximum = 0;      // the most blocks the context may grow to
-    int32_t m_used = 0;         // entries with a reference
-    int32_t m_hint = 0;         // where the next search for a free entry starts
-    int32_t m_dirty = 0;        // entries in state dirty
-    OvkZMemVirtualFileIO m_embeddedFileIO;  // used when none is given
-    int32_t m_swapCursor = 0;   // where SwapOut resumes
-    int32_t m_growthStep = 0;   // blocks added to the page file when full (0 = never)
+    OvkZMemVirtualFileIO* m_fileIO = nullptr;    // in use; null once closed; not owned
+    OvkZMemVirtualManager* m_manager = nullptr;  // not owned
+    OvkZMemVirtualHandle* m_entries = nullptr;   // m_maximum entries, owned
+    int32_t m_count = 0;                         // blocks covered by the page file
+    int32_t m_maximum = 0;                       // the most blocks the context may grow to
+    int32_t m_used = 0;                          // entries with a reference
+    int32_t m_hint = 0;                          // where the next search for a free entry starts
+    int32_t m_dirty = 0;                         // entries in state dirty
+    OvkZMemVirtualFileIO m_embeddedFileIO;       // used when none is given
+    int32_t m_swapCursor = 0;                    // where SwapOut resumes
+    int32_t m_growthStep = 0;                    // blocks added to the page file when full (0 = never)
     int32_t m_blockSize = 0;
     char m_swapPath[kPathSize] = {};        // base + ".vm0"
     char m_secondSwapPath[kPathSize] = {};  // base + ".vm1"
@@ -167,8 +166,8 @@ public:
     // A new context with its swap file "<baseName>.vm0" of initialCount
     // blocks (the portable page file when fileIO is null; a given one stays
     // the caller's); null when not started or the start fails.
-    OvkZMemVirtual* CreateMemVirtual(int initialCount, const char* baseName,
-                                     OvkZMemVirtualFileIO* fileIO, int growthStep, int maximum);
+    OvkZMemVirtual* CreateMemVirtual(int initialCount, const char* baseName, OvkZMemVirtualFileIO* fileIO,
+                                     int growthStep, int maximum);
     // Closes and deletes a context with its swap files: the close status,
     // -10306 not started, -10307 not in the list.
     OvkZResult DeleteMemVirtual(OvkZMemVirtual* context);
@@ -205,11 +204,11 @@ private:
 
     OvkZSemaphore m_lock;
     OvkZBlockPool m_pool;
-    OvkZList m_contexts;            // of OvkZMemVirtual, owned
-    OvkZList m_resident;            // of OvkZMemVirtualHandle, most recently used first
-    int32_t m_autoExpandStep = 0;   // frames added when the pool is exhausted (0 = never)
-    int32_t AutoExpandLimit = 0;    // the most frames the pool may grow to
-    int32_t m_evictHint = 0;        // resident index of the last clean victim
+    OvkZList m_contexts;           // of OvkZMemVirtual, owned
+    OvkZList m_resident;           // of OvkZMemVirtualHandle, most recently used first
+    int32_t m_autoExpandStep = 0;  // frames added when the pool is exhausted (0 = never)
+    int32_t AutoExpandLimit = 0;   // the most frames the pool may grow to
+    int32_t m_evictHint = 0;       // resident index of the last clean victim
     bool m_initialised = false;
     bool m_cleanFirst = false;
 };

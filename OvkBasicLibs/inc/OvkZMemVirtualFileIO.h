@@ -36,11 +36,10 @@ public:
     // -10309 when nothing is open.
     virtual OvkZResult Close();
     // Exactly length bytes: -10315 not open, -10312 seek, -10314 short read.
-    [[nodiscard]] virtual OvkZResult Read(void* buffer, uint32_t length, uint32_t offsetLow,
-                                          uint32_t offsetHigh);
+    [[nodiscard]] virtual OvkZResult Read(void* buffer, uint32_t length, uint32_t offsetLow, uint32_t offsetHigh);
     // -10315 not open, -10312 seek, -10313 failed or short write.
-    [[nodiscard]] virtual OvkZResult Write(const void* buffer, uint32_t length,
-                                           uint32_t offsetLow, uint32_t offsetHigh);
+    [[nodiscard]] virtual OvkZResult Write(const void* buffer, uint32_t length, uint32_t offsetLow,
+                                           uint32_t offsetHigh);
     virtual OvkZResult Flush();
     // 0 when unchanged; -10320 when it cannot be set (the portable file
     // cannot shrink).
@@ -62,7 +61,7 @@ protected:
     static bool PathExists(const char* path);
     static bool FileSizeOf(const char* path, uint64_t* size);
 
-    FILE* m_stream = nullptr;     // null = closed
+    FILE* m_stream = nullptr;  // null = closed
     char m_path[kPathSize] = {};
     uint32_t m_sizeLow = 0;
     uint32_t m_sizeHigh = 0;
@@ -81,8 +80,7 @@ public:
     OvkZResult CopyTo(const char* path) override;
     OvkZResult Close() override;
     OvkZResult Read(void* buffer, uint32_t length, uint32_t offsetLow, uint32_t offsetHigh) override;
-    OvkZResult Write(const void* buffer, uint32_t length, uint32_t offsetLow,
-                     uint32_t offsetHigh) override;
+    OvkZResult Write(const void* buffer, uint32_t length, uint32_t offsetLow, uint32_t offsetHigh) override;
     OvkZResult Flush() override;
     OvkZResult SetLength(uint32_t sizeLow, uint32_t sizeHigh) override;
     OvkZResult Reopen() override;

@@ -30,11 +30,7 @@ public:
 
     OvkZObjContents* Get() const { return m_object; }  // lends
     // The held object as the class the caller knows it to be.
-    template <class T>
-    T* GetAs() const
-    {
-        return static_cast<T*>(m_object);
-    }
+    template <class T> T* GetAs() const { return static_cast<T*>(m_object); }
     bool IsEmpty() const { return m_object == nullptr; }
 
     // The two steps on a bare object. Take raises the count under the lock

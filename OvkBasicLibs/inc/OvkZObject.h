@@ -18,8 +18,8 @@
 // re-entry: a thread that holds the byte must not take it again.
 class OvkZSemaphore {
 public:
-    OvkZSemaphore() {}
-    OvkZSemaphore(const OvkZSemaphore&) {}  // a copy starts unlocked
+    OvkZSemaphore() { }
+    OvkZSemaphore(const OvkZSemaphore&) { }  // a copy starts unlocked
     OvkZSemaphore& operator=(const OvkZSemaphore&) { return *this; }
 
     void Lock() { LockByte(&m_lock); }
@@ -44,7 +44,7 @@ public:
         if (m_byte != nullptr)
             OvkZSemaphore::LockByte(m_byte);
     }
-    explicit OvkZSemaphoreLock(OvkZSemaphore& semaphore) : OvkZSemaphoreLock(semaphore.GetLockByte()) {}
+    explicit OvkZSemaphoreLock(OvkZSemaphore& semaphore) : OvkZSemaphoreLock(semaphore.GetLockByte()) { }
     ~OvkZSemaphoreLock() { Unlock(); }
     OvkZSemaphoreLock(const OvkZSemaphoreLock&) = delete;
     OvkZSemaphoreLock& operator=(const OvkZSemaphoreLock&) = delete;
@@ -63,10 +63,9 @@ private:
 // ---------------------------------------------------------------- holders
 
 // Holds a pointer and deletes it when it owns it (owned when given non-null).
-template <class T>
-class OvkZOwnedPtr {
+template <class T> class OvkZOwnedPtr {
 public:
-    explicit OvkZOwnedPtr(T* p = nullptr) : m_ptr(p), m_owned(p != nullptr) {}
+    explicit OvkZOwnedPtr(T* p = nullptr) : m_ptr(p), m_owned(p != nullptr) { }
     ~OvkZOwnedPtr() { Free(); }
     OvkZOwnedPtr(const OvkZOwnedPtr&) = delete;
     OvkZOwnedPtr& operator=(const OvkZOwnedPtr&) = delete;
@@ -111,13 +110,13 @@ private:
 // object took care of itself.
 class OvkZObjContents {
 public:
-    OvkZObjContents() {}
-    OvkZObjContents(const OvkZObjContents&) {}  // a copy has no references
+    OvkZObjContents() { }
+    OvkZObjContents(const OvkZObjContents&) { }  // a copy has no references
     OvkZObjContents& operator=(const OvkZObjContents&) { return *this; }
 
     virtual bool Dispose() { return true; }
-    virtual ~OvkZObjContents() {}
-    virtual void Notify(void* /*argument*/) {}
+    virtual ~OvkZObjContents() { }
+    virtual void Notify(void* /*argument*/) { }
 
     int GetRefCount() const { return m_refCount; }
     char* GetLockByte() { return &m_lock; }
@@ -139,7 +138,7 @@ class OvkZObject {
 public:
     enum : unsigned int { kKindTag = 0x5A4F424Au };  // "ZOBJ"
 
-    virtual ~OvkZObject() {}
+    virtual ~OvkZObject() { }
     virtual unsigned int GetClassTag() const = 0;
     virtual unsigned int GetKindTag() const { return kKindTag; }
     virtual int Query(void* /*argument*/) { return 0; }
@@ -161,8 +160,7 @@ struct OvkZBytes6 {
 // at freeing time means the data was handed over and is not freed.
 // Plain element kinds are raw, uninitialised blocks; class kinds are arrays
 // of default-constructed elements destroyed one by one.
-template <class T>
-class OvkZTypedBuffer {
+template <class T> class OvkZTypedBuffer {
 public:
     OvkZTypedBuffer() { Init(); }
     OvkZTypedBuffer(int count, int owned)

@@ -11,7 +11,7 @@
 // The equalizer reads and writes all five fields.
 class OvkZPGCurve {
 public:
-    OvkZPGCurve() {}
+    OvkZPGCurve() { }
     ~OvkZPGCurve() { Free(); }
     OvkZPGCurve(const OvkZPGCurve&) = delete;
     OvkZPGCurve& operator=(const OvkZPGCurve&) = delete;

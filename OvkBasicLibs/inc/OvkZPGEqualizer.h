@@ -20,7 +20,7 @@ class OvkZPGEqualizer {
 public:
     enum { kHueRows = 16, kLevels = 16, kSectors = 32 };
 
-    OvkZPGEqualizer() {}  // every curve the identity, the three flags set
+    OvkZPGEqualizer() { }  // every curve the identity, the three flags set
     OvkZPGEqualizer(const OvkZPGEqualizer&) = delete;
     OvkZPGEqualizer& operator=(const OvkZPGEqualizer&) = delete;
 
@@ -39,9 +39,8 @@ public:
     [[nodiscard]] OvkZResult SetSaturationCurves(int firstRow, int lastRow, double gamma0, double gamma15,
                                                  double contrast0, double contrast15, int split0, int split15,
                                                  unsigned short strength);
-    [[nodiscard]] OvkZResult SetValueCurves(int firstRow, int lastRow, double gamma0, double gamma15,
-                                            double contrast0, double contrast15, int split0, int split15,
-                                            unsigned short strength);
+    [[nodiscard]] OvkZResult SetValueCurves(int firstRow, int lastRow, double gamma0, double gamma15, double contrast0,
+                                            double contrast15, int split0, int split15, unsigned short strength);
 
     // Changes count pixels (four bytes each) in place; a pixel whose mask
     // (four bytes a pixel, may be null) has a first byte of 0 is left alone.

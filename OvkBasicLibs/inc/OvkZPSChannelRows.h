@@ -13,7 +13,7 @@ struct OvkZPSRowEntry {
 // Owns its row array.
 class OvkZPSChannelRows {
 public:
-    OvkZPSChannelRows() {}
+    OvkZPSChannelRows() { }
     ~OvkZPSChannelRows() { delete[] rows; }
     OvkZPSChannelRows(const OvkZPSChannelRows&) = delete;
     OvkZPSChannelRows& operator=(const OvkZPSChannelRows&) = delete;

@@ -77,8 +77,8 @@ struct OvkZPSFileHeader {
 
 // The colour-mode data and the layer and mask information are read past and
 // not kept.
-struct OvkZPSColorModeData {};
-struct OvkZPSLayerMaskInformation {};
+struct OvkZPSColorModeData { };
+struct OvkZPSLayerMaskInformation { };
 
 // A Photoshop file: its header, image resources and the row table of the
 // merged image. Rows are read one at a time from the storage given to Read.

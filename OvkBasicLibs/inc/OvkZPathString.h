@@ -7,7 +7,7 @@ class OvkZPathString {
 public:
     OvkZPathString() = default;
     OvkZPathString(const OvkZPathString& other) = default;
-    OvkZPathString(const char* path) : m_text(path) {}
+    OvkZPathString(const char* path) : m_text(path) { }
     ~OvkZPathString() = default;
     OvkZPathString& operator=(const OvkZPathString& other) = default;
 

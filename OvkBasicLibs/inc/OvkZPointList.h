@@ -24,7 +24,7 @@ class OvkZPointList {
 public:
     static const int32_t kMaxCoordinate = 65535;
 
-    OvkZPointList() {}
+    OvkZPointList() { }
 
     // Starts over with room for capacity points whose coordinates lie within
     // 0 .. maxX and 0 .. maxY. -1 (an empty list of capacity 0) for a maximum

@@ -18,13 +18,13 @@
 // Results of the accessor's operations.
 enum OvkZPrefResult : int {
     kOvkPrefOk = 0,
-    kOvkPrefUnbound = 1,       // no file bound
-    kOvkPrefOpenFailed = 2,    // the file can be neither opened nor created
-    kOvkPrefNotEditing = 3,    // no edit hold, or it cannot be had
-    kOvkPrefSaveFailed = 4,    // writing the file failed; the file on disk is unchanged
-    kOvkPrefHeldByOther = 5,   // another accessor holds the file
-    kOvkPrefReadOnly = 6,      // the accessor is read-only
-    kOvkPrefBadText = 7,       // a key, section name or value the file cannot hold
+    kOvkPrefUnbound = 1,      // no file bound
+    kOvkPrefOpenFailed = 2,   // the file can be neither opened nor created
+    kOvkPrefNotEditing = 3,   // no edit hold, or it cannot be had
+    kOvkPrefSaveFailed = 4,   // writing the file failed; the file on disk is unchanged
+    kOvkPrefHeldByOther = 5,  // another accessor holds the file
+    kOvkPrefReadOnly = 6,     // the accessor is read-only
+    kOvkPrefBadText = 7,      // a key, section name or value the file cannot hold
     kOvkPrefNoMemory = 8,
 };
 
@@ -32,7 +32,7 @@ enum OvkZPrefResult : int {
 // Holds no ownership.
 class OvkZPrefIndex {
 public:
-    OvkZPrefIndex() {}
+    OvkZPrefIndex() { }
     ~OvkZPrefIndex();
     OvkZPrefIndex(const OvkZPrefIndex&) = delete;
     OvkZPrefIndex& operator=(const OvkZPrefIndex&) = delete;
@@ -59,10 +59,7 @@ public:
     OvkZPrefItem(const char* key, const char* value, bool inBuffer);
 
     const char* GetKey() const { return m_keyText != nullptr ? m_keyText : static_cast<const char*>(m_key); }
-    const char* GetValue() const
-    {
-        return m_valueText != nullptr ? m_valueText : static_cast<const char*>(m_value);
-    }
+    const char* GetValue() const { return m_valueText != nullptr ? m_valueText : static_cast<const char*>(m_value); }
     void SetValue(const char* value);  // copies
 
 private:

@@ -8,7 +8,7 @@
 // touches the object it points to.
 class OvkZArrayElement : public OvkZListElement {
 public:
-    explicit OvkZArrayElement(void* pointer) : m_pointer(pointer) {}
+    explicit OvkZArrayElement(void* pointer) : m_pointer(pointer) { }
     ~OvkZArrayElement() override { Unlink(); }
 
     void* m_pointer;  // not owned

@@ -13,7 +13,7 @@ class OvkZTccb;
 // samples are the caller's.
 class OvkZRealZoom {
 public:
-    OvkZRealZoom() {}
+    OvkZRealZoom() { }
     virtual ~OvkZRealZoom();
     OvkZRealZoom(const OvkZRealZoom&) = delete;
     OvkZRealZoom& operator=(const OvkZRealZoom&) = delete;
@@ -49,9 +49,9 @@ public:
     static void SampleBlock64(const uint16_t* block, int size, int32_t fx, int32_t fy, uint16_t out[4]);
 
 private:
-    int32_t* m_differences = nullptr;  // six entries, 0 unused: (p_k - p_k-1) x 128; owned
-    int32_t* m_elimination = nullptr;  // six entries, 0 unused: intermediate values; owned
-    const int32_t* m_points = nullptr; // six samples; not owned
+    int32_t* m_differences = nullptr;   // six entries, 0 unused: (p_k - p_k-1) x 128; owned
+    int32_t* m_elimination = nullptr;   // six entries, 0 unused: intermediate values; owned
+    const int32_t* m_points = nullptr;  // six samples; not owned
     int32_t m_c3 = 0;
     int32_t m_c2 = 0;
     int32_t m_c1 = 0;
@@ -62,7 +62,7 @@ private:
 // model); holds one spline.
 class OvkZAreaBase {
 public:
-    OvkZAreaBase() {}
+    OvkZAreaBase() { }
     virtual ~OvkZAreaBase();
 
     OvkZRealZoom& GetSpline() { return m_spline; }

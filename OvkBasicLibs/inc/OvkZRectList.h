@@ -8,8 +8,8 @@
 // One rectangle of a rectangle list.
 class OvkZRectListElement : public OvkZListElement {
 public:
-    OvkZRectListElement() {}
-    explicit OvkZRectListElement(const OvkZRect& r) : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
+    OvkZRectListElement() { }
+    explicit OvkZRectListElement(const OvkZRect& r) : left(r.left), top(r.top), right(r.right), bottom(r.bottom) { }
 
     OvkZRect GetRect() const { return OvkZRect(left, top, right, bottom); }
     void SetRect(const OvkZRect& r)
@@ -32,7 +32,7 @@ public:
 // Include never holds overlapping rectangles.
 class OvkZRectList : public OvkZList {
 public:
-    OvkZRectList() {}
+    OvkZRectList() { }
     explicit OvkZRectList(const OvkZRect& r);
     ~OvkZRectList() { RemoveAll(); }
 

@@ -17,7 +17,7 @@ void OvkZScratchFree(void* p);
 // Scoped holder of a scratch allocation; move-only.
 class OvkZScratchBuffer {
 public:
-    explicit OvkZScratchBuffer(size_t size) : m_p(OvkZScratchAlloc(size)) {}
+    explicit OvkZScratchBuffer(size_t size) : m_p(OvkZScratchAlloc(size)) { }
     ~OvkZScratchBuffer() { OvkZScratchFree(m_p); }
     OvkZScratchBuffer(OvkZScratchBuffer&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
     OvkZScratchBuffer& operator=(OvkZScratchBuffer&& o) noexcept

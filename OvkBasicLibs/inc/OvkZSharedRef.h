@@ -10,7 +10,7 @@
 // the virtual destructor.
 class OvkZSharedObject {
 public:
-    virtual ~OvkZSharedObject() {}
+    virtual ~OvkZSharedObject() { }
     // A heap copy, null when memory is short.
     virtual OvkZSharedObject* Clone() const = 0;
 };
@@ -36,7 +36,7 @@ public:
     int GetCount() const { return m_count; }
 
 private:
-    explicit OvkZSharedRef(OvkZSharedObject* object) : m_object(object) {}
+    explicit OvkZSharedRef(OvkZSharedObject* object) : m_object(object) { }
     ~OvkZSharedRef() { delete m_object; }
     OvkZSharedRef(const OvkZSharedRef&) = delete;
     OvkZSharedRef& operator=(const OvkZSharedRef&) = delete;

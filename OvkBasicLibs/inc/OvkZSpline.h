@@ -32,10 +32,8 @@ protected:
     double m_length = 0.0;  // total chord length L
 
 private:
-    static void Solve(int n, const double* t, const double* v, double* h, double* slope, double* diag,
-                      double* m);
-    static double EvaluateOne(int n, const double* t, const double* v, const double* m, double at,
-                              double* derivative);
+    static void Solve(int n, const double* t, const double* v, double* h, double* slope, double* diag, double* m);
+    static double EvaluateOne(int n, const double* t, const double* v, const double* m, double at, double* derivative);
 
     int m_n = 0;                 // allocated points, 0 = not allocated
     int m_used = 0;              // points after merging repeated ones
@@ -48,11 +46,11 @@ private:
     double* m_x = nullptr;
     double* m_y = nullptr;
     double* m_spare2 = nullptr;
-    double m_step = 0.0;         // requested spacing along the curve, 0 = use the count
-    double m_increment = 0.0;    // parameter step d between samples
-    double m_current = 0.0;      // parameter of the last sample
+    double m_step = 0.0;       // requested spacing along the curve, 0 = use the count
+    double m_increment = 0.0;  // parameter step d between samples
+    double m_current = 0.0;    // parameter of the last sample
     int m_samples = 0;
-    int m_mode = 0;              // 0 not set up, 1 ready
+    int m_mode = 0;  // 0 not set up, 1 ready
 };
 
 // A spline that also takes two points: a straight piece that yields the end

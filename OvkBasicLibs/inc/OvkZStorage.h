@@ -23,7 +23,7 @@ class OvkZString;
 // Seek origins of OvkZStorage::Seek.
 enum OvkZStorageOrigin {
     kOvkSeekStart = 1,
-    kOvkSeekEnd = 2,      // the base counts back from the end, the memory-write stream forward
+    kOvkSeekEnd = 2,  // the base counts back from the end, the memory-write stream forward
     kOvkSeekCurrent = 3,
 };
 
@@ -164,7 +164,7 @@ protected:
 // SetLength. The caller's block is not owned; a block made by SetLength is.
 class OvkZStorageMemory : public OvkZStorageMemBrowse {
 public:
-    OvkZStorageMemory(void* data = nullptr, int length = 0) : OvkZStorageMemBrowse(data, length) {}
+    OvkZStorageMemory(void* data = nullptr, int length = 0) : OvkZStorageMemBrowse(data, length) { }
     ~OvkZStorageMemory() override;
 
     int GetKind() const override { return kOvkStorageMemory; }
@@ -287,7 +287,7 @@ protected:
 // stream's (1 start, 2 end, 3 current).
 class OvkZStorageFile : public OvkZStorageFileStreamHalf, public OvkZFile4html {
 public:
-    explicit OvkZStorageFile(const char* path) : OvkZFile4html(path) {}
+    explicit OvkZStorageFile(const char* path) : OvkZFile4html(path) { }
     ~OvkZStorageFile() override = default;
     // A new stream for the path (not opened), or null.
     static OvkZStorageFile* OpenPath(const char* path);
@@ -301,6 +301,11 @@ public:
     OvkZResult GetPath(OvkZPathString* path) const override;
 
     // The stream's names win where the two halves share one.
+    using OvkZFile4html::GetLength;
+    using OvkZFile4html::GetPath;
+    using OvkZFile4html::Read;
+    using OvkZFile4html::Tell;
+    using OvkZFile4html::Write;
     using OvkZStorage::Flush;
     using OvkZStorage::GetLength;
     using OvkZStorage::Read;
@@ -308,11 +313,6 @@ public:
     using OvkZStorage::SetLength;
     using OvkZStorage::Tell;
     using OvkZStorage::Write;
-    using OvkZFile4html::GetLength;
-    using OvkZFile4html::GetPath;
-    using OvkZFile4html::Read;
-    using OvkZFile4html::Tell;
-    using OvkZFile4html::Write;
     OvkZFile4html& File() { return *this; }
 
 protected:

@@ -108,7 +108,7 @@ public:
     enum { kClassLead = 0x01, kClassTrail = 0x02 };
 
     virtual const unsigned char* GetClassTable() const;
-    virtual ~OvkZTextEncode() {}
+    virtual ~OvkZTextEncode() { }
     virtual int GetMaxCharBytes() const { return 1; }
 
     // Bytes in the character at text: 2 for a lead byte followed by a trail

@@ -21,8 +21,8 @@ struct OvkZArraySize {
     int32_t width = 0;
     int32_t height = 0;
 
-    OvkZArraySize() {}
-    OvkZArraySize(int32_t w, int32_t h) : width(w), height(h) {}
+    OvkZArraySize() { }
+    OvkZArraySize(int32_t w, int32_t h) : width(w), height(h) { }
 };
 
 // One row record of the tile table: the cells of one tile row from column
@@ -41,7 +41,7 @@ class OvkZTccbBlock {
 public:
     enum { kEmpty = -1 };
 
-    OvkZTccbBlock() {}
+    OvkZTccbBlock() { }
     ~OvkZTccbBlock() { Clear(); }
     OvkZTccbBlock(const OvkZTccbBlock&) = delete;
     OvkZTccbBlock& operator=(const OvkZTccbBlock&) = delete;
@@ -58,8 +58,7 @@ public:
     // copied non-empty cell. 0, or the first failing reference's code: the
     // copy stops there and only the cells that got a reference are kept.
     [[nodiscard]] OvkZResult CopyFrom(OvkZMemVirtual* vm, const OvkZTccbBlock& source);
-    [[nodiscard]] OvkZResult CopyRange(OvkZMemVirtual* vm, const OvkZTccbBlock& source,
-                                       const OvkZRect& tiles);
+    [[nodiscard]] OvkZResult CopyRange(OvkZMemVirtual* vm, const OvkZTccbBlock& source, const OvkZRect& tiles);
     // Frees the arrays; the table is empty afterwards.
     void Clear();
 
@@ -72,8 +71,8 @@ public:
 
 protected:
     // The copy over an inclusive span of columns and rows.
-    OvkZResult CopySpan(OvkZMemVirtual* vm, const OvkZTccbBlock& source, int64_t left, int64_t top,
-                        int64_t lastColumn, int64_t lastRow);
+    OvkZResult CopySpan(OvkZMemVirtual* vm, const OvkZTccbBlock& source, int64_t left, int64_t top, int64_t lastColumn,
+                        int64_t lastRow);
 
     int32_t m_firstRow = 0;
     int32_t m_rowCount = 0;  // 0 = empty table
@@ -120,12 +119,12 @@ public:
     // Copies the pixels of bufferRect into the caller's array (arraySize
     // pixels, rows contiguous) at callerRect. 4- and 8-byte pixels only
     // (-10402); -10406 when the rectangles differ in size.
-    [[nodiscard]] OvkZResult ReadRect(const OvkZRect& bufferRect, const OvkZRect& callerRect,
-                                      void* pixels, const OvkZArraySize& arraySize);
+    [[nodiscard]] OvkZResult ReadRect(const OvkZRect& bufferRect, const OvkZRect& callerRect, void* pixels,
+                                      const OvkZArraySize& arraySize);
     // The reverse copy, for every pixel size; extends the image rectangle
     // over bufferRect once every tile is written.
-    [[nodiscard]] OvkZResult WriteRect(const OvkZRect& bufferRect, const OvkZRect& callerRect,
-                                       const void* pixels, const OvkZArraySize& arraySize);
+    [[nodiscard]] OvkZResult WriteRect(const OvkZRect& bufferRect, const OvkZRect& callerRect, const void* pixels,
+                                       const OvkZArraySize& arraySize);
 
     // The image rectangle, all zero while it is empty.
     OvkZRect GetRect() const;
@@ -208,8 +207,8 @@ protected:
     OvkZResult ClearOutside(const OvkZRect& rect, const OvkZRect& tiles);
     // Makes one region of one tile (tile-local pixels) equal to the fill
     // tile's bytes when it is not already.
-    OvkZResult ClearRegion(int32_t column, int32_t row, const uint8_t* fill, int32_t x0, int32_t y0,
-                           int32_t x1, int32_t y1);
+    OvkZResult ClearRegion(int32_t column, int32_t row, const uint8_t* fill, int32_t x0, int32_t y0, int32_t x1,
+                           int32_t y1);
 
     OvkZTccbSection* m_section;  // not owned; holds the virtual memory of every block
     int32_t m_pixelSize = 0;

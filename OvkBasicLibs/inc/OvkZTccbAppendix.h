@@ -24,7 +24,7 @@ public:
     static const int kBufferCount = 6;
 
     // A new appendix has one reference: its maker's.
-    OvkZTccbAppendix() {}
+    OvkZTccbAppendix() { }
     OvkZTccbAppendix(const OvkZTccbAppendix&) = delete;
     OvkZTccbAppendix& operator=(const OvkZTccbAppendix&) = delete;
 

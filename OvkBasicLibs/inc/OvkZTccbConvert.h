@@ -13,8 +13,8 @@ class OvkZTccb;
 // Copies pictures unchanged.
 class OvkZTccbConvertBase {
 public:
-    OvkZTccbConvertBase() {}
-    virtual ~OvkZTccbConvertBase() {}
+    OvkZTccbConvertBase() { }
+    virtual ~OvkZTccbConvertBase() { }
     OvkZTccbConvertBase(const OvkZTccbConvertBase&) = delete;
     OvkZTccbConvertBase& operator=(const OvkZTccbConvertBase&) = delete;
 
@@ -35,7 +35,7 @@ public:
 // own copy of a conversion description.
 class OvkZTccbConvert64to32 : public OvkZTccbConvertBase {
 public:
-    OvkZTccbConvert64to32() {}
+    OvkZTccbConvert64to32() { }
     ~OvkZTccbConvert64to32() override;
 
     // A buffer of 4-byte pixels in the source's section whose fill is the

@@ -179,10 +179,10 @@ private:
     bool m_lazy = false;
     bool m_read = false;
     OvkZRect m_storedRect;
-    OvkZSharedRef* m_filter = nullptr;    // one reference held
-    OvkZTccb* m_filtered = nullptr;       // owned; deleted through its section
+    OvkZSharedRef* m_filter = nullptr;  // one reference held
+    OvkZTccb* m_filtered = nullptr;     // owned; deleted through its section
     OvkZRectList m_computed;
-    OvkZTccbReadArgs m_readArgs;          // for the lazy read; name not kept
+    OvkZTccbReadArgs m_readArgs;  // for the lazy read; name not kept
 };
 
 #endif

@@ -20,10 +20,9 @@ class OvkZStorage;
 // Codec callbacks of stored buffers. The decoder writes coded data into a
 // buffer at (left, top) with the given row-writer optimise mode; the encoder
 // answers a heap block of coded data that the caller frees.
-typedef OvkZResult (*OvkZTccbDecodeCallback)(OvkZTccb* destination, const void* data, int32_t length,
-                                             int32_t left, int32_t top, int32_t optimiseMode);
-typedef OvkZResult (*OvkZTccbEncodeCallback)(OvkZTccb* buffer, void** data, int32_t* length,
-                                             void* parameter);
+typedef OvkZResult (*OvkZTccbDecodeCallback)(OvkZTccb* destination, const void* data, int32_t length, int32_t left,
+                                             int32_t top, int32_t optimiseMode);
+typedef OvkZResult (*OvkZTccbEncodeCallback)(OvkZTccb* buffer, void** data, int32_t* length, void* parameter);
 
 // A section: one virtual memory context (closed by the manager, not owned
 // here) and the list of its buffers, which it owns: it creates, lists and
@@ -50,12 +49,11 @@ public:
                          int32_t kind = 0, const char* name = nullptr);
     // A copy sharing every tile and the fill tile of source (the last listed
     // buffer for null). A kind below 1 or a null name take the source's.
-    OvkZTccb* DuplicateTccb(OvkZTccb* source, int position = -1, int32_t kind = 0,
-                            const char* name = nullptr);
+    OvkZTccb* DuplicateTccb(OvkZTccb* source, int position = -1, int32_t kind = 0, const char* name = nullptr);
     // A new buffer holding the source's pixels inside rect
     // (OvkZTccb::InitCopyRect); source, kind and name default as above.
-    OvkZTccb* CopyTccbRect(const OvkZRect& rect, OvkZTccb* source, bool clear, int position = -1,
-                           int32_t kind = 0, const char* name = nullptr);
+    OvkZTccb* CopyTccbRect(const OvkZRect& rect, OvkZTccb* source, bool clear, int position = -1, int32_t kind = 0,
+                           const char* name = nullptr);
     // Unlists and deletes a buffer; -10401 when the section does not list it.
     OvkZResult DeleteTccb(OvkZTccb* buffer);
     // Deletes every buffer and the section file; 0.
@@ -71,9 +69,8 @@ public:
     // own tiles. load lets blocks in the swap file take part. The pair table
     // (keys are block indexes) follows every merge. 0, -10401 (a buffer not
     // listed), -10003.
-    OvkZResult Optimize(OvkZTccb* a, OvkZTccb* b = nullptr, const OvkZRect* rect = nullptr,
-                        bool collect = true, bool load = false, const OvkZRect* offsetRect = nullptr,
-                        OvkZKeyTable* pairTable = nullptr);
+    OvkZResult Optimize(OvkZTccb* a, OvkZTccb* b = nullptr, const OvkZRect* rect = nullptr, bool collect = true,
+                        bool load = false, const OvkZRect* offsetRect = nullptr, OvkZKeyTable* pairTable = nullptr);
 
     void SetCodecCallbacks(OvkZTccbDecodeCallback decode, OvkZTccbEncodeCallback encode)
     {
@@ -90,8 +87,8 @@ public:
     // stored as references. Written at the container's (storage's) position;
     // 0, 1 cancelled, or the first failure's code (what was written stays).
     // Modes 1 and 2 take buffers of 4-byte pixels only (-10402).
-    [[nodiscard]] OvkZResult WriteTccb(OvkZTccb* buffer, OvkZFileFormat* container, int mode,
-                                       OvkZProgress* progress, void* encoderParam, OvkZKeyTable* saveTable);
+    [[nodiscard]] OvkZResult WriteTccb(OvkZTccb* buffer, OvkZFileFormat* container, int mode, OvkZProgress* progress,
+                                       void* encoderParam, OvkZKeyTable* saveTable);
     [[nodiscard]] OvkZResult WriteTccb(OvkZTccb* buffer, OvkZStorage* storage, int mode, OvkZProgress* progress,
                                        void* encoderParam, OvkZKeyTable* saveTable);
     // Reads a stored buffer at the position into a new buffer listed at the
@@ -107,8 +104,8 @@ public:
     [[nodiscard]] static OvkZResult ReadTccbHeader(OvkZStorage* storage, int* mode, OvkZRect* rect);
     // A stored buffer around already coded data (mode 2: a JPEG stream):
     // an all-zero fill tile and, for a non-empty size, the data and no alpha.
-    [[nodiscard]] static OvkZResult WriteEncodedTccb(OvkZFileFormat* container, int mode, const void* data,
-                                                     int length, int width, int height);
+    [[nodiscard]] static OvkZResult WriteEncodedTccb(OvkZFileFormat* container, int mode, const void* data, int length,
+                                                     int width, int height);
     [[nodiscard]] static OvkZResult WriteEncodedTccb(OvkZStorage* storage, int mode, const void* data, int length,
                                                      int width, int height);
     // Picture files (".iif", OvkZTccbStoreFile.cpp): a block of kind 256
@@ -147,11 +144,11 @@ protected:
     // Default source, kind and name of the derived buffers.
     OvkZTccb* DefaultSource(OvkZTccb* source);
 
-    OvkZMemVirtual* m_vm;          // not owned: the manager closes it
-    OvkZSafeList m_buffers;         // owns its OvkZTccb elements; its byte is the list lock
-    bool m_sectionFile = false;     // set while the ".tcs" name is the section's
+    OvkZMemVirtual* m_vm;        // not owned: the manager closes it
+    OvkZSafeList m_buffers;      // owns its OvkZTccb elements; its byte is the list lock
+    bool m_sectionFile = false;  // set while the ".tcs" name is the section's
     char m_name[kNameSize] = {};
-    OvkZSemaphore m_createLock;     // held through CreateTccb and DuplicateTccb
+    OvkZSemaphore m_createLock;  // held through CreateTccb and DuplicateTccb
     OvkZTccbDecodeCallback m_decode = nullptr;
     OvkZTccbEncodeCallback m_encode = nullptr;
     char m_sectionFilePath[kNameSize] = {};  // base path + ".tcs"
@@ -164,7 +161,7 @@ class OvkZTccbManager {
 public:
     enum { kBlockSize = 4096, kMaxGrowthStep = 1024 };
 
-    OvkZTccbManager() {}
+    OvkZTccbManager() { }
     // A new section on a context; the Win32 manager makes Win32 sections.
     virtual OvkZTccbSection* NewSection(OvkZMemVirtual* vm);
     // Deletes every section, then ends the real memory.
@@ -196,7 +193,7 @@ public:
 
 protected:
     OvkZMemVirtualManager m_realMemory;
-    OvkZList m_sections;  // of OvkZTccbSection, owned, newest first
+    OvkZList m_sections;   // of OvkZTccbSection, owned, newest first
     OvkZSemaphore m_lock;  // guards m_sections
 };
 
@@ -206,8 +203,7 @@ class OvkZTccbHolder {
 public:
     explicit OvkZTccbHolder(OvkZTccb* buffer = nullptr, bool owned = true)
         : m_buffer(buffer), m_owned(buffer != nullptr && owned)
-    {
-    }
+    { }
     ~OvkZTccbHolder() { (void)Free(); }
     OvkZTccbHolder(const OvkZTccbHolder&) = delete;
     OvkZTccbHolder& operator=(const OvkZTccbHolder&) = delete;

@@ -60,35 +60,34 @@ public:
 
 private:
     friend class OvkZTccb;
-    OvkZTccbSequential() {}
+    OvkZTccbSequential() { }
     // Fills the fields; false when the band geometry does not fit in memory.
     bool Setup(OvkZTccb* buffer, const OvkZRect& rect, bool writing, int optimiseMode, bool compare,
                int32_t channelMode, const uint32_t* constant, const OvkZLookUpTableSet* blend);
     bool AllocateBand();
     OvkZResult LoadBand();
     OvkZResult WriteBand();
-    OvkZResult WriteTile(int32_t column, int32_t tileRow, int32_t x0, int32_t w, int32_t firstRow,
-                         int32_t rowCount);
+    OvkZResult WriteTile(int32_t column, int32_t tileRow, int32_t x0, int32_t w, int32_t firstRow, int32_t rowCount);
     void Close();
 
     OvkZTccb* m_buffer = nullptr;  // not owned
     OvkZRect m_rect;
-    OvkZRect m_tiles;              // tile range, right and bottom exclusive
-    OvkZRect m_tilePixels;         // the tile range in pixels
+    OvkZRect m_tiles;       // tile range, right and bottom exclusive
+    OvkZRect m_tilePixels;  // the tile range in pixels
     bool m_writing = false;
-    uint8_t m_optimise = 0;        // 0 none, 1 resident blocks, 2 also from the swap file
-    bool m_compare = false;        // always merge through the channel copy
+    uint8_t m_optimise = 0;  // 0 none, 1 resident blocks, 2 also from the swap file
+    bool m_compare = false;  // always merge through the channel copy
     int32_t m_mode = kOvkChannelAll;
-    uint32_t m_constantValue = 0;  // the constant, taken when made
-    const uint32_t* m_constant = nullptr;          // points at m_constantValue, or null
-    const OvkZLookUpTableSet* m_blend = nullptr;   // not owned
+    uint32_t m_constantValue = 0;                 // the constant, taken when made
+    const uint32_t* m_constant = nullptr;         // points at m_constantValue, or null
+    const OvkZLookUpTableSet* m_blend = nullptr;  // not owned
     int32_t m_tileWidth = 0;
     int32_t m_tileHeight = 0;
     int32_t m_rowWidth = 0;
     int32_t m_pixelSize = 0;
-    int32_t m_bandWidth = 0;       // pixels
-    int32_t m_rowOffset = 0;       // pixels from the band's left to the rectangle's
-    uint8_t* m_band = nullptr;     // owned; bandWidth x pixelSize x tileHeight bytes
+    int32_t m_bandWidth = 0;    // pixels
+    int32_t m_rowOffset = 0;    // pixels from the band's left to the rectangle's
+    uint8_t* m_band = nullptr;  // owned; bandWidth x pixelSize x tileHeight bytes
     int32_t m_bandTop = 0;
     int32_t m_rowsDone = 0;
 };

@@ -9,7 +9,7 @@ class OvkZStorage;
 class OvkZTextStyle {
 public:
     enum : unsigned int {
-        kBold = 0x01,       // weight 700 instead of 400
+        kBold = 0x01,  // weight 700 instead of 400
         kItalic = 0x02,
         kUnderline = 0x04,
     };

@@ -89,11 +89,10 @@ public:
                                         const OvkZTypedBuffer<uint8_t>* thumbnail, uint8_t thumbnailIsJpeg,
                                         uint8_t exifOutput, uint8_t adobeRgb, int exifVersion) const;
     // BuildStandardIfds: a JPEG file's APP1 Exif block.
-    virtual OvkZTiffExif* BuildStandardIfds(int width, int height, int xResolution, int yResolution,
-                                            int thumbnailWidth, int thumbnailHeight,
-                                            const OvkZTypedBuffer<uint8_t>* thumbnail, uint8_t thumbnailIsJpeg,
-                                            uint8_t exifOutput, uint8_t adobeRgb, int ycbcrPositioning,
-                                            int exifVersion) const;
+    virtual OvkZTiffExif* BuildStandardIfds(int width, int height, int xResolution, int yResolution, int thumbnailWidth,
+                                            int thumbnailHeight, const OvkZTypedBuffer<uint8_t>* thumbnail,
+                                            uint8_t thumbnailIsJpeg, uint8_t exifOutput, uint8_t adobeRgb,
+                                            int ycbcrPositioning, int exifVersion) const;
 
     // The kind code of the container's class (0 for this plain container;
     // the maker-note classes answer their own) and its name: "Base",
@@ -188,7 +187,10 @@ public:
     // Interoperability directories.
     [[nodiscard]] OvkZResult GetInteropIfd(OvkZTiffExifIFD* out, int index) const { return m_interop.Get(out, index); }
     [[nodiscard]] OvkZResult SetInteropIfd(const OvkZTiffExifIFD& ifd, int index) { return m_interop.Set(ifd, index); }
-    [[nodiscard]] OvkZResult InsertInteropIfd(const OvkZTiffExifIFD& ifd, int index) { return m_interop.Insert(ifd, index); }
+    [[nodiscard]] OvkZResult InsertInteropIfd(const OvkZTiffExifIFD& ifd, int index)
+    {
+        return m_interop.Insert(ifd, index);
+    }
     [[nodiscard]] OvkZResult RemoveInteropIfd(int index) { return m_interop.Remove(index); }
     void RemoveAllInteropIfds() { m_interop.RemoveAll(); }
     // Sub-directories.
@@ -208,11 +210,23 @@ public:
 
     // Header.
     uint8_t GetByteOrder() const { return m_byteOrder; }
-    OvkZResult SetByteOrder(uint8_t order) { m_byteOrder = order; return kOvkOk; }
+    OvkZResult SetByteOrder(uint8_t order)
+    {
+        m_byteOrder = order;
+        return kOvkOk;
+    }
     uint8_t IsTiffStream() const { return m_streamKind; }
-    OvkZResult SetTiffStream(uint8_t kind) { m_streamKind = kind; return kOvkOk; }
+    OvkZResult SetTiffStream(uint8_t kind)
+    {
+        m_streamKind = kind;
+        return kOvkOk;
+    }
     uint16_t GetMagic() const { return m_magic; }
-    OvkZResult SetMagic(uint16_t magic) { m_magic = magic; return kOvkOk; }
+    OvkZResult SetMagic(uint16_t magic)
+    {
+        m_magic = magic;
+        return kOvkOk;
+    }
     uint32_t GetTiffHeaderPosition() const { return m_tiffHeaderPosition; }
     int GetIfdCount() const { return m_main.GetCount(); }
     // JPEG segment positions of the last Read (-1 when none).
@@ -224,7 +238,10 @@ public:
     int GetTagCount(int d) const { return m_main.GetTagCount(d); }
     [[nodiscard]] OvkZResult GetTagAt(OvkZTiffExifTag* out, int d, int i) const { return m_main.GetTagAt(out, d, i); }
     [[nodiscard]] OvkZResult SetTagAt(const OvkZTiffExifTag& tag, int d, int i) { return m_main.SetTagAt(tag, d, i); }
-    [[nodiscard]] OvkZResult FindTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const { return m_main.FindTag(out, d, number, index); }
+    [[nodiscard]] OvkZResult FindTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const
+    {
+        return m_main.FindTag(out, d, number, index);
+    }
     [[nodiscard]] OvkZResult SetTag(const OvkZTiffExifTag& tag, int d) { return m_main.SetTag(tag, d); }
     [[nodiscard]] OvkZResult AddTag(const OvkZTiffExifTag& tag, int d) { return m_main.AddTag(tag, d); }
     [[nodiscard]] OvkZResult RemoveTagAt(int d, int i) { return m_main.RemoveTagAt(d, i); }
@@ -232,9 +249,18 @@ public:
     // Tags of Exif directory d.
     int GetExifIfdCount() const { return m_exif.GetCount(); }
     int GetExifTagCount(int d) const { return m_exif.GetTagCount(d); }
-    [[nodiscard]] OvkZResult GetExifTagAt(OvkZTiffExifTag* out, int d, int i) const { return m_exif.GetTagAt(out, d, i); }
-    [[nodiscard]] OvkZResult SetExifTagAt(const OvkZTiffExifTag& tag, int d, int i) { return m_exif.SetTagAt(tag, d, i); }
-    [[nodiscard]] OvkZResult FindExifTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const { return m_exif.FindTag(out, d, number, index); }
+    [[nodiscard]] OvkZResult GetExifTagAt(OvkZTiffExifTag* out, int d, int i) const
+    {
+        return m_exif.GetTagAt(out, d, i);
+    }
+    [[nodiscard]] OvkZResult SetExifTagAt(const OvkZTiffExifTag& tag, int d, int i)
+    {
+        return m_exif.SetTagAt(tag, d, i);
+    }
+    [[nodiscard]] OvkZResult FindExifTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const
+    {
+        return m_exif.FindTag(out, d, number, index);
+    }
     [[nodiscard]] OvkZResult SetExifTag(const OvkZTiffExifTag& tag, int d) { return m_exif.SetTag(tag, d); }
     [[nodiscard]] OvkZResult AddExifTag(const OvkZTiffExifTag& tag, int d) { return m_exif.AddTag(tag, d); }
     [[nodiscard]] OvkZResult RemoveExifTagAt(int d, int i) { return m_exif.RemoveTagAt(d, i); }
@@ -242,18 +268,36 @@ public:
     // Tags of interoperability directory d.
     int GetInteropIfdCount() const { return m_interop.GetCount(); }
     int GetInteropTagCount(int d) const { return m_interop.GetTagCount(d); }
-    [[nodiscard]] OvkZResult GetInteropTagAt(OvkZTiffExifTag* out, int d, int i) const { return m_interop.GetTagAt(out, d, i); }
-    [[nodiscard]] OvkZResult SetInteropTagAt(const OvkZTiffExifTag& tag, int d, int i) { return m_interop.SetTagAt(tag, d, i); }
-    [[nodiscard]] OvkZResult FindInteropTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const { return m_interop.FindTag(out, d, number, index); }
+    [[nodiscard]] OvkZResult GetInteropTagAt(OvkZTiffExifTag* out, int d, int i) const
+    {
+        return m_interop.GetTagAt(out, d, i);
+    }
+    [[nodiscard]] OvkZResult SetInteropTagAt(const OvkZTiffExifTag& tag, int d, int i)
+    {
+        return m_interop.SetTagAt(tag, d, i);
+    }
+    [[nodiscard]] OvkZResult FindInteropTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const
+    {
+        return m_interop.FindTag(out, d, number, index);
+    }
     [[nodiscard]] OvkZResult SetInteropTag(const OvkZTiffExifTag& tag, int d) { return m_interop.SetTag(tag, d); }
     [[nodiscard]] OvkZResult RemoveInteropTagAt(int d, int i) { return m_interop.RemoveTagAt(d, i); }
     [[nodiscard]] OvkZResult RemoveInteropTag(int d, uint16_t number) { return m_interop.RemoveTag(d, number); }
     // Tags of sub-directory d.
     int GetSubIfdCount() const { return m_sub.GetCount(); }
     int GetSubIfdTagCount(int d) const { return m_sub.GetTagCount(d); }
-    [[nodiscard]] OvkZResult GetSubIfdTagAt(OvkZTiffExifTag* out, int d, int i) const { return m_sub.GetTagAt(out, d, i); }
-    [[nodiscard]] OvkZResult SetSubIfdTagAt(const OvkZTiffExifTag& tag, int d, int i) { return m_sub.SetTagAt(tag, d, i); }
-    [[nodiscard]] OvkZResult FindSubIfdTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const { return m_sub.FindTag(out, d, number, index); }
+    [[nodiscard]] OvkZResult GetSubIfdTagAt(OvkZTiffExifTag* out, int d, int i) const
+    {
+        return m_sub.GetTagAt(out, d, i);
+    }
+    [[nodiscard]] OvkZResult SetSubIfdTagAt(const OvkZTiffExifTag& tag, int d, int i)
+    {
+        return m_sub.SetTagAt(tag, d, i);
+    }
+    [[nodiscard]] OvkZResult FindSubIfdTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const
+    {
+        return m_sub.FindTag(out, d, number, index);
+    }
     [[nodiscard]] OvkZResult SetSubIfdTag(const OvkZTiffExifTag& tag, int d) { return m_sub.SetTag(tag, d); }
     [[nodiscard]] OvkZResult RemoveSubIfdTagAt(int d, int i) { return m_sub.RemoveTagAt(d, i); }
     [[nodiscard]] OvkZResult RemoveSubIfdTag(int d, uint16_t number) { return m_sub.RemoveTag(d, number); }
@@ -262,19 +306,40 @@ public:
     int GetGpsTagCount(int d) const { return m_gps.GetTagCount(d); }
     [[nodiscard]] OvkZResult GetGpsTagAt(OvkZTiffExifTag* out, int d, int i) const { return m_gps.GetTagAt(out, d, i); }
     [[nodiscard]] OvkZResult SetGpsTagAt(const OvkZTiffExifTag& tag, int d, int i) { return m_gps.SetTagAt(tag, d, i); }
-    [[nodiscard]] OvkZResult FindGpsTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const { return m_gps.FindTag(out, d, number, index); }
+    [[nodiscard]] OvkZResult FindGpsTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const
+    {
+        return m_gps.FindTag(out, d, number, index);
+    }
     [[nodiscard]] OvkZResult SetGpsTag(const OvkZTiffExifTag& tag, int d) { return m_gps.SetTag(tag, d); }
     [[nodiscard]] OvkZResult RemoveGpsTagAt(int d, int i) { return m_gps.RemoveTagAt(d, i); }
     [[nodiscard]] OvkZResult RemoveGpsTag(int d, uint16_t number) { return m_gps.RemoveTag(d, number); }
 
     // The first value of a tag as a real or an integer: 0, or -1 when the
     // directory or the tag is missing or the value has no such conversion.
-    [[nodiscard]] OvkZResult GetTagReal(double* out, int d, uint16_t number) const { return m_main.GetTagReal(out, d, number); }
-    [[nodiscard]] OvkZResult GetTagInteger(int* out, int d, uint16_t number) const { return m_main.GetTagInteger(out, d, number); }
-    [[nodiscard]] OvkZResult GetExifTagReal(double* out, int d, uint16_t number) const { return m_exif.GetTagReal(out, d, number); }
-    [[nodiscard]] OvkZResult GetExifTagInteger(int* out, int d, uint16_t number) const { return m_exif.GetTagInteger(out, d, number); }
-    [[nodiscard]] OvkZResult GetSubIfdTagReal(double* out, int d, uint16_t number) const { return m_sub.GetTagReal(out, d, number); }
-    [[nodiscard]] OvkZResult GetSubIfdTagInteger(int* out, int d, uint16_t number) const { return m_sub.GetTagInteger(out, d, number); }
+    [[nodiscard]] OvkZResult GetTagReal(double* out, int d, uint16_t number) const
+    {
+        return m_main.GetTagReal(out, d, number);
+    }
+    [[nodiscard]] OvkZResult GetTagInteger(int* out, int d, uint16_t number) const
+    {
+        return m_main.GetTagInteger(out, d, number);
+    }
+    [[nodiscard]] OvkZResult GetExifTagReal(double* out, int d, uint16_t number) const
+    {
+        return m_exif.GetTagReal(out, d, number);
+    }
+    [[nodiscard]] OvkZResult GetExifTagInteger(int* out, int d, uint16_t number) const
+    {
+        return m_exif.GetTagInteger(out, d, number);
+    }
+    [[nodiscard]] OvkZResult GetSubIfdTagReal(double* out, int d, uint16_t number) const
+    {
+        return m_sub.GetTagReal(out, d, number);
+    }
+    [[nodiscard]] OvkZResult GetSubIfdTagInteger(int* out, int d, uint16_t number) const
+    {
+        return m_sub.GetTagInteger(out, d, number);
+    }
 
     // ---------------------------------------------------------------------
     // Typed accessors (OvkZTiffExifAccess.cpp). A missing value, or one of a
@@ -408,8 +473,7 @@ protected:
     OvkZResult PlaceWriteEntries(bool strict);
     bool ComputeWriteLayout(WriteLayout* layout) const;
     bool WritesThumbnail() const;
-    OvkZResult UpdateFamilyTag(OvkZStorage* storage, OvkZTiffExifIfdFamily* family, const OvkZTiffExifTag& tag,
-                               int d);
+    OvkZResult UpdateFamilyTag(OvkZStorage* storage, OvkZTiffExifIfdFamily* family, const OvkZTiffExifTag& tag, int d);
     // Steps of the thumbnail setters and the builders (OvkZTiffExifThumbnail.cpp).
     // IFD1, made when missing, for a thumbnail of these bytes (copied in);
     // null without IFD0 or memory.

@@ -43,19 +43,45 @@ public:
 class OvkZTiffExifTypeDefine {
 public:
     enum FieldType : uint32_t {
-        kTypeByte = 1, kTypeAscii = 2, kTypeShort = 3, kTypeLong = 4, kTypeRational = 5,
-        kTypeSByte = 6, kTypeUndefined = 7, kTypeSShort = 8, kTypeSLong = 9,
-        kTypeSRational = 10, kTypeFloat = 11, kTypeDouble = 12, kTypeIfd = 13,
+        kTypeByte = 1,
+        kTypeAscii = 2,
+        kTypeShort = 3,
+        kTypeLong = 4,
+        kTypeRational = 5,
+        kTypeSByte = 6,
+        kTypeUndefined = 7,
+        kTypeSShort = 8,
+        kTypeSLong = 9,
+        kTypeSRational = 10,
+        kTypeFloat = 11,
+        kTypeDouble = 12,
+        kTypeIfd = 13,
     };
     enum TagNumber : uint16_t {
-        kTagImageWidth = 256, kTagImageLength = 257, kTagBitsPerSample = 258,
-        kTagCompression = 259, kTagPhotometric = 262, kTagMake = 271, kTagModel = 272,
-        kTagStripOffsets = 273, kTagOrientation = 274, kTagSamplesPerPixel = 277,
-        kTagRowsPerStrip = 278, kTagStripByteCounts = 279, kTagMinSampleValue = 280,
-        kTagMaxSampleValue = 281, kTagSubIfds = 330, kTagJpegInterchangeFormat = 513,
-        kTagJpegInterchangeFormatLength = 514, kTagReferenceBlackWhite = 532,
-        kTagIptcNaa = 33723, kTagExifIfdPointer = 34665, kTagIccProfile = 34675,
-        kTagGpsIfdPointer = 34853, kTagMakerNote = 37500, kTagInteropIfdPointer = 40965,
+        kTagImageWidth = 256,
+        kTagImageLength = 257,
+        kTagBitsPerSample = 258,
+        kTagCompression = 259,
+        kTagPhotometric = 262,
+        kTagMake = 271,
+        kTagModel = 272,
+        kTagStripOffsets = 273,
+        kTagOrientation = 274,
+        kTagSamplesPerPixel = 277,
+        kTagRowsPerStrip = 278,
+        kTagStripByteCounts = 279,
+        kTagMinSampleValue = 280,
+        kTagMaxSampleValue = 281,
+        kTagSubIfds = 330,
+        kTagJpegInterchangeFormat = 513,
+        kTagJpegInterchangeFormatLength = 514,
+        kTagReferenceBlackWhite = 532,
+        kTagIptcNaa = 33723,
+        kTagExifIfdPointer = 34665,
+        kTagIccProfile = 34675,
+        kTagGpsIfdPointer = 34853,
+        kTagMakerNote = 37500,
+        kTagInteropIfdPointer = 40965,
     };
 };
 
@@ -153,8 +179,8 @@ typedef OvkZListElementTemplate<OvkZTiffExifTag> OvkZTiffExifTagElement;
 // Limits shared by every directory read from one file, so that a hostile
 // file cannot make the readers hold more than a bounded amount of memory.
 struct OvkZTiffExifReadLimits {
-    int64_t entriesLeft = 1 << 18;    // directory entries, all directories together
-    int64_t valueBytesLeft = -1;       // out-of-line value bytes; -1 = derive from the stream
+    int64_t entriesLeft = 1 << 18;  // directory entries, all directories together
+    int64_t valueBytesLeft = -1;    // out-of-line value bytes; -1 = derive from the stream
 };
 
 // One image file directory: tags sorted by tag number (equal numbers in
@@ -177,10 +203,9 @@ public:
     // skipped. With limits, the values are counted against them.
     [[nodiscard]] OvkZResult Read(OvkZStorage* storage, int order, uint32_t headerPosition, bool tolerant,
                                   OvkZTiffExifReadLimits* limits = nullptr);
-    [[nodiscard]] OvkZResult Write(OvkZStorage* storage, int order, uint32_t headerPosition, bool last,
-                                   uint32_t gap);
-    [[nodiscard]] OvkZResult WriteToMemory(OvkZTypedBuffer<uint8_t>* out, int order, uint32_t headerPosition,
-                                           bool last, uint32_t gap);
+    [[nodiscard]] OvkZResult Write(OvkZStorage* storage, int order, uint32_t headerPosition, bool last, uint32_t gap);
+    [[nodiscard]] OvkZResult WriteToMemory(OvkZTypedBuffer<uint8_t>* out, int order, uint32_t headerPosition, bool last,
+                                           uint32_t gap);
     // Bytes that Write produces.
     uint32_t GetByteSize() const;
 

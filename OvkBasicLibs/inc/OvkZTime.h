@@ -12,7 +12,7 @@ class OvkZFileFormat;
 class OvkZTime {
 public:
     OvkZTime() = default;
-    explicit OvkZTime(int32_t value) : m_value(value) {}
+    explicit OvkZTime(int32_t value) : m_value(value) { }
 
     int32_t Get() const { return m_value; }
     void Set(int32_t value) { m_value = value; }
@@ -22,8 +22,8 @@ public:
     // Local date and time (year in four digits, month 1-12, day 1-31, hour,
     // minute, second); -1 and no output touched when the value is -1 or the C
     // library cannot convert it, else 0. Safe from any thread.
-    [[nodiscard]] OvkZResult GetLocalTime(int32_t* year, int32_t* month, int32_t* day,
-                                          int32_t* hour, int32_t* minute, int32_t* second) const;
+    [[nodiscard]] OvkZResult GetLocalTime(int32_t* year, int32_t* month, int32_t* day, int32_t* hour, int32_t* minute,
+                                          int32_t* second) const;
 
 protected:
     int32_t m_value = -1;
@@ -33,7 +33,7 @@ protected:
 class OvkZFileTime : public OvkZTime {
 public:
     OvkZFileTime() = default;
-    explicit OvkZFileTime(int32_t value) : OvkZTime(value) {}
+    explicit OvkZFileTime(int32_t value) : OvkZTime(value) { }
 
     // 0 and the file's time of last modification; -1 when the file cannot be
     // examined (value unchanged).
@@ -49,7 +49,6 @@ public:
 enum { kOvkZTimeRecordSize = 16, kOvkZTimeRecordVersion = 1 };
 void OvkZTimeRecordEncode(int32_t value, uint8_t record[kOvkZTimeRecordSize]);
 // 0 and the value, or -10708 for a record of another version (value untouched).
-[[nodiscard]] OvkZResult OvkZTimeRecordDecode(const uint8_t record[kOvkZTimeRecordSize],
-                                              int32_t* value);
+[[nodiscard]] OvkZResult OvkZTimeRecordDecode(const uint8_t record[kOvkZTimeRecordSize], int32_t* value);
 
 #endif

@@ -19,9 +19,9 @@ public:
 
     static const int kEntries = 65026;  // 0 .. 255 * 255
 
-    static unsigned char squareRoot[kEntries];       // floor(sqrt(i))
-    static unsigned short product[256][256];         // a * b
-    static unsigned char div255Up[kEntries];         // (i + 254) / 255
+    static unsigned char squareRoot[kEntries];  // floor(sqrt(i))
+    static unsigned short product[256][256];    // a * b
+    static unsigned char div255Up[kEntries];    // (i + 254) / 255
 
     // Markers for diagnostics: set by the static instance and at the end of
     // the fill. Readers make sure of the tables by calling Fill, not by these.
@@ -45,21 +45,21 @@ public:
     // Fills the basic tables if needed, then the tone tables; idempotent.
     static void Init();
 
-    static unsigned char gamma18[256];      // trunc((i/255)^1.8 * 255)
-    static unsigned char gamma18Inv[256];   // trunc((i/255)^(1/1.8) * 255)
-    static unsigned char div10Up[2551];     // (j + 9) / 10
+    static unsigned char gamma18[256];     // trunc((i/255)^1.8 * 255)
+    static unsigned char gamma18Inv[256];  // trunc((i/255)^(1/1.8) * 255)
+    static unsigned char div10Up[2551];    // (j + 9) / 10
 
     // YCbCr to RGB: indexed by a chroma byte taken as the signed difference
     // d (i below 128 is d = i, else i - 256); values d * k / 256 truncated.
-    static signed char cbToGreen[256];      // k = 86
-    static short cbToBlue[256];             // k = 454
-    static short crToRed[256];              // k = 359
-    static signed char crToGreen[256];      // k = 183
+    static signed char cbToGreen[256];  // k = 86
+    static short cbToBlue[256];         // k = 454
+    static short crToRed[256];          // k = 359
+    static signed char crToGreen[256];  // k = 183
 
     // RGB to YCbCr: floor(i * k / 256) for the source channel's three k.
-    static OvkZYccShare redShare[256];      // 77, 43, 128
-    static OvkZYccShare greenShare[256];    // 150, 85, 107
-    static OvkZYccShare blueShare[256];     // 29, 128, 21
+    static OvkZYccShare redShare[256];    // 77, 43, 128
+    static OvkZYccShare greenShare[256];  // 150, 85, 107
+    static OvkZYccShare blueShare[256];   // 29, 128, 21
 
     static volatile unsigned char filled;  // a marker, as above
 };

@@ -20,8 +20,10 @@ const int kStandardMaxLength = 32767;
 // The number of bytes that the extended form needs for a length.
 int ExtendedLengthBytes(uint32_t length)
 {
-    if (length < 0x10000u) return 2;
-    if (length < 0x1000000u) return 3;
+    if (length < 0x10000u)
+        return 2;
+    if (length < 0x1000000u)
+        return 3;
     return 4;
 }
 
@@ -33,13 +35,15 @@ int ExtendedLengthBytes(uint32_t length)
 OvkZContainer::OvkZContainer(const OvkZContainer& other)
 {
     // A failed copy leaves an empty container; Clone reports it.
-    if (other.m_data) (void)SetData(other.m_data, other.m_length);
+    if (other.m_data)
+        (void)SetData(other.m_data, other.m_length);
 }
 
 OvkZContainer* OvkZContainer::Clone() const
 {
     OvkZContainer* copy = new (std::nothrow) OvkZContainer();
-    if (!copy) return nullptr;
+    if (!copy)
+        return nullptr;
     if (m_data && copy->SetData(m_data, m_length) != kOvkOk) {
         delete copy;
         return nullptr;
@@ -49,19 +53,24 @@ OvkZContainer* OvkZContainer::Clone() const
 
 OvkZContainer::~OvkZContainer()
 {
-    if (m_owned) delete[] m_data;
+    if (m_owned)
+        delete[] m_data;
     m_data = nullptr;
     m_length = 0;
 }
 
 OvkZResult OvkZContainer::SetData(const void* bytes, int length)
 {
-    if (length < 0 || length == INT32_MAX || (!bytes && length > 0)) return -1;
+    if (length < 0 || length == INT32_MAX || (!bytes && length > 0))
+        return -1;
     uint8_t* block = new (std::nothrow) uint8_t[(size_t)length + 1];
-    if (!block) return -1;
-    if (length > 0) memcpy(block, bytes, (size_t)length);
+    if (!block)
+        return -1;
+    if (length > 0)
+        memcpy(block, bytes, (size_t)length);
     block[length] = 0;
-    if (m_owned) delete[] m_data;
+    if (m_owned)
+        delete[] m_data;
     m_data = block;
     m_length = length;
     m_owned = 1;
@@ -78,13 +87,17 @@ OvkZContainerHolder::~OvkZContainerHolder()
 
 int OvkZContainerHolder::Add(OvkZContainer* container)
 {
-    if (!container) return -1;
+    if (!container)
+        return -1;
     if (m_count >= m_capacity) {
-        if (m_count > INT32_MAX - 10) return -1;
+        if (m_count > INT32_MAX - 10)
+            return -1;
         const int capacity = m_count + 10;
         OvkZContainer** items = new (std::nothrow) OvkZContainer*[(size_t)capacity];
-        if (!items) return -1;
-        if (m_count > 0) memcpy(items, m_items, sizeof(OvkZContainer*) * (size_t)m_count);
+        if (!items)
+            return -1;
+        if (m_count > 0)
+            memcpy(items, m_items, sizeof(OvkZContainer*) * (size_t)m_count);
         delete[] m_items;
         m_items = items;
         m_capacity = capacity;
@@ -95,15 +108,18 @@ int OvkZContainerHolder::Add(OvkZContainer* container)
 
 void OvkZContainerHolder::RemoveAt(int index)
 {
-    if (index < 0 || index >= m_count) return;
+    if (index < 0 || index >= m_count)
+        return;
     delete m_items[index];
-    for (int i = index; i + 1 < m_count; ++i) m_items[i] = m_items[i + 1];
+    for (int i = index; i + 1 < m_count; ++i)
+        m_items[i] = m_items[i + 1];
     --m_count;
 }
 
 void OvkZContainerHolder::Clear()
 {
-    for (int i = 0; i < m_count; ++i) delete m_items[i];
+    for (int i = 0; i < m_count; ++i)
+        delete m_items[i];
     delete[] m_items;
     m_items = nullptr;
     m_count = 0;
@@ -112,7 +128,8 @@ void OvkZContainerHolder::Clear()
 
 OvkZContainer* OvkZContainerHolder::GetContainer(int index) const
 {
-    if (index < 0 || index >= m_count) return nullptr;
+    if (index < 0 || index >= m_count)
+        return nullptr;
     return m_items[index];
 }
 
@@ -121,23 +138,25 @@ OvkZContainer* OvkZContainerHolder::GetContainer(int index) const
 
 OvkZIptcElem::OvkZIptcElem(const OvkZIptcElem& other)
     : OvkZContainer(other), m_record(other.m_record), m_dataSet(other.m_dataSet)
-{
-}
+{ }
 
 OvkZIptcElem::~OvkZIptcElem() = default;
 
 int OvkZIptcElem::GetSize() const
 {
-    if (m_length <= kStandardMaxLength) return 5 + m_length;
+    if (m_length <= kStandardMaxLength)
+        return 5 + m_length;
     const int n = ExtendedLengthBytes((uint32_t)m_length);
     // m_length < INT32_MAX (SetData refuses more), so only the sum can overflow.
-    if (m_length > INT32_MAX - 5 - n) return INT32_MAX;
+    if (m_length > INT32_MAX - 5 - n)
+        return INT32_MAX;
     return 5 + n + m_length;
 }
 
 int OvkZIptcElem::ReadFrom(const uint8_t* p, int available)
 {
-    if (!p || available < 5 || p[0] != kIptcMarker) return 0;
+    if (!p || available < 5 || p[0] != kIptcMarker)
+        return 0;
     const uint8_t record = p[1];
     const uint8_t dataSet = p[2];
     const uint32_t k = ((uint32_t)p[3] << 8) | p[4];
@@ -147,13 +166,17 @@ int OvkZIptcElem::ReadFrom(const uint8_t* p, int available)
         // Extended form: n length bytes follow. More than four cannot be a
         // length that fits in 32 bits; none at all is not a length.
         const uint32_t n = k & 0x7FFFu;
-        if (n < 1 || n > 4 || (int)n > available - 5) return 0;
+        if (n < 1 || n > 4 || (int)n > available - 5)
+            return 0;
         length = 0;
-        for (uint32_t i = 0; i < n; ++i) length = (length << 8) | p[5 + i];
+        for (uint32_t i = 0; i < n; ++i)
+            length = (length << 8) | p[5 + i];
         header = 5 + (int)n;
     }
-    if (length > (uint32_t)(available - header)) return 0;
-    if (SetData(p + header, (int)length) != kOvkOk) return -1;
+    if (length > (uint32_t)(available - header))
+        return 0;
+    if (SetData(p + header, (int)length) != kOvkOk)
+        return -1;
     m_record = record;
     m_dataSet = dataSet;
     return header + (int)length;
@@ -162,7 +185,8 @@ int OvkZIptcElem::ReadFrom(const uint8_t* p, int available)
 int OvkZIptcElem::WriteTo(uint8_t* out, int capacity) const
 {
     const int size = GetSize();
-    if (!out || (capacity != 0 && capacity < size)) return -1;
+    if (!out || (capacity != 0 && capacity < size))
+        return -1;
     out[0] = kIptcMarker;
     out[1] = m_record;
     out[2] = m_dataSet;
@@ -175,9 +199,11 @@ int OvkZIptcElem::WriteTo(uint8_t* out, int capacity) const
         const int n = ExtendedLengthBytes(length);
         out[pos++] = (uint8_t)(0x80 | (n >> 8));
         out[pos++] = (uint8_t)(n & 0xFF);
-        for (int i = n - 1; i >= 0; --i) out[pos++] = (uint8_t)(length >> (8 * i));
+        for (int i = n - 1; i >= 0; --i)
+            out[pos++] = (uint8_t)(length >> (8 * i));
     }
-    if (m_length > 0) memcpy(out + pos, m_data, (size_t)m_length);
+    if (m_length > 0)
+        memcpy(out + pos, m_data, (size_t)m_length);
     return size;
 }
 
@@ -189,7 +215,8 @@ OvkZIptcRecord::~OvkZIptcRecord() = default;
 OvkZIptcRecord* OvkZIptcRecord::Clone() const
 {
     OvkZIptcRecord* copy = new (std::nothrow) OvkZIptcRecord();
-    if (!copy) return nullptr;
+    if (!copy)
+        return nullptr;
     for (int i = 0; i < m_count; ++i) {
         const OvkZIptcElem* source = GetElem(i);
         OvkZIptcElem* elem = new (std::nothrow) OvkZIptcElem(*source);
@@ -206,7 +233,8 @@ OvkZIptcElem* OvkZIptcRecord::FindIptcElem(uint8_t record, uint8_t dataSet) cons
 {
     for (int i = 0; i < m_count; ++i) {
         OvkZIptcElem* elem = GetElem(i);
-        if (elem->GetRecord() == record && elem->GetDataSet() == dataSet) return elem;
+        if (elem->GetRecord() == record && elem->GetDataSet() == dataSet)
+            return elem;
     }
     return nullptr;
 }
@@ -224,7 +252,8 @@ OvkZResult OvkZIptcRecord::ParseBytes(const OvkZTypedBuffer<uint8_t>& bytes)
 OvkZResult OvkZIptcRecord::ParseLongs(const OvkZTypedBuffer<uint32_t>& longs)
 {
     const int count = longs.GetCount();
-    if (count > INT32_MAX / 4) return -1;
+    if (count > INT32_MAX / 4)
+        return -1;
     return Parse(reinterpret_cast<const uint8_t*>(longs.GetData()), count * 4);
 }
 
@@ -233,7 +262,8 @@ int OvkZIptcRecord::GetTotalSize() const
     int64_t total = 0;
     for (int i = 0; i < m_count; ++i) {
         total += GetElem(i)->GetSize();
-        if (total > INT32_MAX) return -1;
+        if (total > INT32_MAX)
+            return -1;
     }
     return (int)total;
 }
@@ -241,17 +271,20 @@ int OvkZIptcRecord::GetTotalSize() const
 OvkZResult OvkZIptcRecord::Write(uint8_t* out, int capacity) const
 {
     const int total = GetTotalSize();
-    if (total < 0) return -1;
+    if (total < 0)
+        return -1;
     int written = 0;
     for (int i = 0; i < m_count; ++i) {
         int left = 0;
         if (capacity != 0) {
             left = capacity - written;
             // Nothing left: 0 would mean "not measured", so the element fails.
-            if (left <= 0) break;
+            if (left <= 0)
+                break;
         }
         const int n = GetElem(i)->WriteTo(out + written, left);
-        if (n < 0) break;
+        if (n < 0)
+            break;
         written += n;
     }
     return written == total ? kOvkOk : -1;
@@ -259,30 +292,36 @@ OvkZResult OvkZIptcRecord::Write(uint8_t* out, int capacity) const
 
 OvkZResult OvkZIptcRecord::WriteBytes(OvkZTypedBuffer<uint8_t>* out) const
 {
-    if (!out) return -1;
+    if (!out)
+        return -1;
     const int total = GetTotalSize();
-    if (total < 0) return -1;
+    if (total < 0)
+        return -1;
     if (total == 0) {
         out->Free();
         return kOvkOk;
     }
     uint8_t* data = out->SetSize(total, 1);
-    if (!data) return -1;
+    if (!data)
+        return -1;
     return Write(data, total);
 }
 
 OvkZResult OvkZIptcRecord::WriteLongs(OvkZTypedBuffer<uint32_t>* out) const
 {
-    if (!out) return -1;
+    if (!out)
+        return -1;
     const int total = GetTotalSize();
-    if (total < 0 || total > INT32_MAX - 3) return -1;
+    if (total < 0 || total > INT32_MAX - 3)
+        return -1;
     const int units = (total + 3) / 4;
     if (units == 0) {
         out->Free();
         return kOvkOk;
     }
     uint32_t* data = out->SetSize(units, 1);
-    if (!data) return -1;
+    if (!data)
+        return -1;
     data[units - 1] = 0;  // the pad bytes of the last unit are not left undefined
     return Write(reinterpret_cast<uint8_t*>(data), units * 4);
 }

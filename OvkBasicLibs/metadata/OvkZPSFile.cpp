@@ -33,14 +33,16 @@ const uint32_t kMaxSide = 30000;
 int64_t BytesLeft(OvkZStorage* storage)
 {
     const int32_t pos = storage->Tell();
-    if (pos < 0) return -1;
+    if (pos < 0)
+        return -1;
     return (int64_t)storage->GetLength() - pos;
 }
 
 OvkZResult ReadBE32(OvkZStorage* storage, uint32_t* value)
 {
     uint8_t b[4];
-    if (storage->ReadExact(b, 4) != kOvkOk) return -1;
+    if (storage->ReadExact(b, 4) != kOvkOk)
+        return -1;
     *value = OvkZByteOrder::GetUInt32(b, true);
     return kOvkOk;
 }
@@ -50,11 +52,15 @@ OvkZResult ReadBE32(OvkZStorage* storage, uint32_t* value)
 OvkZResult SkipSection(OvkZStorage* storage)
 {
     uint32_t raw = 0;
-    if (ReadBE32(storage, &raw) != kOvkOk) return -1;
+    if (ReadBE32(storage, &raw) != kOvkOk)
+        return -1;
     const int32_t length = (int32_t)raw;
-    if (length < 0) return -1;
-    if (length == 0) return kOvkOk;
-    if (BytesLeft(storage) < length) return -1;
+    if (length < 0)
+        return -1;
+    if (length == 0)
+        return kOvkOk;
+    if (BytesLeft(storage) < length)
+        return -1;
     return storage->SeekTo(length, 3) == kOvkOk ? kOvkOk : (OvkZResult)-1;
 }
 
@@ -86,14 +92,17 @@ void OvkZPSFile::FreeRowTable()
 
 OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
 {
-    if (!storage) return -1;
+    if (!storage)
+        return -1;
     FreeRowTable();
 
     uint8_t h[26];
     int count = 26;
     const OvkZResult readResult = storage->Read(h, &count);
-    if (readResult != kOvkOk && count == 0) return readResult;
-    if (count < 26 || memcmp(h, "8BPS", 4) != 0 || OvkZByteOrder::GetUInt16(h + 4, true) != 1) return -1;
+    if (readResult != kOvkOk && count == 0)
+        return readResult;
+    if (count < 26 || memcmp(h, "8BPS", 4) != 0 || OvkZByteOrder::GetUInt16(h + 4, true) != 1)
+        return -1;
     memcpy(m_header->signature, h, 4);
     m_header->version = OvkZByteOrder::GetUInt16(h + 4, true);
     memcpy(m_header->reserved, h + 6, 6);
@@ -104,34 +113,45 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
     m_header->colorMode = OvkZByteOrder::GetUInt16(h + 24, true);
 
     OvkZResult result = SkipSection(storage);  // colour-mode data
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
 
     uint32_t resourceLength = 0;
-    if (ReadBE32(storage, &resourceLength) != kOvkOk) return -1;
+    if (ReadBE32(storage, &resourceLength) != kOvkOk)
+        return -1;
     result = m_resources->ReadSection(storage, (int32_t)resourceLength);
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
 
     result = SkipSection(storage);  // layer and mask information
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
 
     uint8_t c[2];
-    if (storage->ReadExact(c, 2) != kOvkOk) return -1;
+    if (storage->ReadExact(c, 2) != kOvkOk)
+        return -1;
     m_compression = OvkZByteOrder::GetUInt16(c, true);
-    if (m_compression > 1) return -1;
+    if (m_compression > 1)
+        return -1;
 
     const int channels = m_header->channels;
     const uint32_t height = m_header->height;
     const uint32_t width = m_header->width;
-    if (channels == 0 || height < 1) return -1;
+    if (channels == 0 || height < 1)
+        return -1;
     // Beyond the format's limits a row table could not be held; and the rows
     // hold one byte per sample, so only 8-bit channels can be read row by row.
-    if (channels > kMaxChannels || height > kMaxSide || width < 1 || width > kMaxSide) return -1;
-    if (m_header->depth != 8) return kOvkErrNotSupported;
+    if (channels > kMaxChannels || height > kMaxSide || width < 1 || width > kMaxSide)
+        return -1;
+    if (m_header->depth != 8)
+        return kOvkErrNotSupported;
 
     const int64_t start = storage->Tell();
-    if (start < 0) return -1;
+    if (start < 0)
+        return -1;
     m_planes = new (std::nothrow) OvkZPSChannelRows[(size_t)channels];
-    if (!m_planes) return -1;
+    if (!m_planes)
+        return -1;
     m_planeCount = channels;
     for (int i = 0; i < channels; ++i) {
         if (!m_planes[i].Allocate((int)height)) {
@@ -162,8 +182,10 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
         return -1;
     }
     int got = (int)(rowTotal * 2);
-    if (storage->Read(table, &got) != kOvkOk && got < 0) got = 0;
-    if (got < 0) got = 0;
+    if (storage->Read(table, &got) != kOvkOk && got < 0)
+        got = 0;
+    if (got < 0)
+        got = 0;
     int64_t q = start + (int64_t)rowTotal * 2;
     size_t k = 0;
     for (int i = 0; i < channels; ++i) {
@@ -187,22 +209,29 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
 
 OvkZResult OvkZPSFile::ReadRow(OvkZStorage* storage, int plane, int row, uint8_t** out)
 {
-    if (!out) return -1;
+    if (!out)
+        return -1;
     *out = nullptr;
-    if (!storage || m_compression > 1) return -1;
-    if (plane < 0 || plane >= m_planeCount || row < 0 || row >= m_planes[plane].rowCount) return -1;
+    if (!storage || m_compression > 1)
+        return -1;
+    if (plane < 0 || plane >= m_planeCount || row < 0 || row >= m_planes[plane].rowCount)
+        return -1;
     const RowEntry& e = m_planes[plane].rows[row];
     // A row whose count was not read, or whose bytes lie outside the
     // stream, is refused before anything is allocated or read.
-    if (e.byteCount < 0 || e.position < 0) return -1;
-    if ((int64_t)e.position + e.byteCount > storage->GetLength()) return -1;
+    if (e.byteCount < 0 || e.position < 0)
+        return -1;
+    if ((int64_t)e.position + e.byteCount > storage->GetLength())
+        return -1;
 
     uint8_t* bytes = new (std::nothrow) uint8_t[(size_t)e.byteCount + 1];
-    if (!bytes) return -1;
+    if (!bytes)
+        return -1;
     OvkZResult result = kOvkOk;
     if (e.byteCount > 0) {
         result = storage->SeekTo(e.position, 1);
-        if (result == kOvkOk) result = storage->ReadExact(bytes, e.byteCount);
+        if (result == kOvkOk)
+            result = storage->ReadExact(bytes, e.byteCount);
         if (result != kOvkOk) {
             delete[] bytes;
             return result;
@@ -233,17 +262,24 @@ void OvkZPSFile::UnpackBits(const uint8_t* packed, int n, uint8_t* row, int w)
         const int h = (int8_t)packed[in];
         if (h >= 0) {
             int copy = h + 1;
-            if (copy > w - outPos) copy = w - outPos;
-            if (copy > n - in - 1) copy = n - in - 1;
-            if (copy > 0) memcpy(row + outPos, packed + in + 1, (size_t)copy);
-            if (copy < 0) copy = 0;
+            if (copy > w - outPos)
+                copy = w - outPos;
+            if (copy > n - in - 1)
+                copy = n - in - 1;
+            if (copy > 0)
+                memcpy(row + outPos, packed + in + 1, (size_t)copy);
+            if (copy < 0)
+                copy = 0;
             outPos += copy;
             in += 1 + copy;
         } else if (h != -128) {
             int repeat = 1 - h;
-            if (repeat > w - outPos) repeat = w - outPos;
-            if (repeat > 0) memset(row + outPos, packed[in + 1], (size_t)repeat);
-            if (repeat < 0) repeat = 0;
+            if (repeat > w - outPos)
+                repeat = w - outPos;
+            if (repeat > 0)
+                memset(row + outPos, packed[in + 1], (size_t)repeat);
+            if (repeat < 0)
+                repeat = 0;
             outPos += repeat;
             in += 2;
         } else {

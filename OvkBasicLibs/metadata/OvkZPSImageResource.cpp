@@ -38,8 +38,7 @@ int NameFieldSize(int nameLength)
 
 OvkZPSImageResourceElem::OvkZPSImageResourceElem(const OvkZPSImageResourceElem& other)
     : OvkZContainer(other), m_name(other.m_name), m_id(other.m_id)
-{
-}
+{ }
 
 OvkZPSImageResourceElem::~OvkZPSImageResourceElem() = default;
 
@@ -52,19 +51,25 @@ int OvkZPSImageResourceElem::GetSize() const
 
 int OvkZPSImageResourceElem::ReadFrom(const uint8_t* p, int available)
 {
-    if (!p || available < 7) return 0;
+    if (!p || available < 7)
+        return 0;
     const int n = p[6];
-    if (available < n + 10 || memcmp(p, "8BIM", 4) != 0) return 0;
+    if (available < n + 10 || memcmp(p, "8BIM", 4) != 0)
+        return 0;
     const uint16_t id = OvkZByteOrder::GetUInt16(p + 4, true);
     // The name ends at its first zero character; the field's size follows
     // from the count byte, which is where the data size really starts.
     int nameLength = 0;
-    while (nameLength < n && p[7 + nameLength] != 0) ++nameLength;
+    while (nameLength < n && p[7 + nameLength] != 0)
+        ++nameLength;
     const int s = NameFieldSize(n);
-    if (10 + s > available) return 0;
+    if (10 + s > available)
+        return 0;
     const uint32_t d = OvkZByteOrder::GetUInt32(p + 6 + s, true);
-    if ((int64_t)10 + s + d > available) return 0;
-    if (SetData(p + 10 + s, (int)d) != kOvkOk) return -1;
+    if ((int64_t)10 + s + d > available)
+        return 0;
+    if (SetData(p + 10 + s, (int)d) != kOvkOk)
+        return -1;
     OvkZString name;
     name.SetString(reinterpret_cast<const char*>(p + 7), nameLength);
     m_name = name;
@@ -77,17 +82,22 @@ int OvkZPSImageResourceElem::ReadFrom(const uint8_t* p, int available)
 OvkZResult OvkZPSImageResourceElem::WriteTo(uint8_t* out, int capacity) const
 {
     const int size = GetSize();
-    if (!out || capacity < size || size == INT32_MAX) return -1;
+    if (!out || capacity < size || size == INT32_MAX)
+        return -1;
     const int nameLength = WrittenNameLength(m_name);
     const int s = NameFieldSize(nameLength);
     memcpy(out, "8BIM", 4);
     OvkZByteOrder::PutUInt16(out + 4, m_id, true);
     out[6] = (uint8_t)nameLength;
-    if (nameLength > 0) memcpy(out + 7, (const char*)m_name, (size_t)nameLength);
-    if (1 + nameLength < s) out[7 + nameLength] = 0;
+    if (nameLength > 0)
+        memcpy(out + 7, (const char*)m_name, (size_t)nameLength);
+    if (1 + nameLength < s)
+        out[7 + nameLength] = 0;
     OvkZByteOrder::PutUInt32(out + 6 + s, (uint32_t)m_length, true);
-    if (m_length > 0) memcpy(out + 10 + s, m_data, (size_t)m_length);
-    if (m_length & 1) out[10 + s + m_length] = 0;
+    if (m_length > 0)
+        memcpy(out + 10 + s, m_data, (size_t)m_length);
+    if (m_length & 1)
+        out[10 + s + m_length] = 0;
     return kOvkOk;
 }
 
@@ -100,20 +110,25 @@ OvkZPSImageResourceElem* OvkZPSImageResource::FindResource(uint16_t id) const
 {
     for (int i = 0; i < m_count; ++i) {
         OvkZPSImageResourceElem* elem = GetResource(i);
-        if (elem->GetId() == id) return elem;
+        if (elem->GetId() == id)
+            return elem;
     }
     return nullptr;
 }
 
 OvkZResult OvkZPSImageResource::ReadSection(OvkZStorage* storage, int length)
 {
-    if (!storage || length < 0) return -1;
-    if (length == 0) return kOvkOk;
+    if (!storage || length < 0)
+        return -1;
+    if (length == 0)
+        return kOvkOk;
     // Never allocate more than the stream can deliver.
     const int64_t left = (int64_t)storage->GetLength() - storage->Tell();
-    if (storage->Tell() < 0 || left < length) return -1;
+    if (storage->Tell() < 0 || left < length)
+        return -1;
     uint8_t* bytes = new (std::nothrow) uint8_t[(size_t)length];
-    if (!bytes) return -1;
+    if (!bytes)
+        return -1;
     OvkZResult result = storage->ReadExact(bytes, length) == kOvkOk ? Parse(bytes, length) : (OvkZResult)-1;
     delete[] bytes;
     return result;
@@ -127,9 +142,11 @@ OvkZResult OvkZPSImageResource::Parse(const uint8_t* bytes, int length)
 OvkZIptcRecord* OvkZPSImageResource::GetIptc() const
 {
     const OvkZPSImageResourceElem* elem = FindResource(kIptcResourceId);
-    if (!elem) return nullptr;
+    if (!elem)
+        return nullptr;
     OvkZIptcRecord* record = new (std::nothrow) OvkZIptcRecord();
-    if (!record) return nullptr;
+    if (!record)
+        return nullptr;
     // The record keeps whatever data sets could be parsed.
     (void)record->Parse(elem->GetData(), elem->GetLength());
     return record;
@@ -143,30 +160,40 @@ OvkZResult OvkZPSImageResource::SetIptc(const OvkZIptcRecord* record)
             break;
         }
     }
-    if (!record) return kOvkOk;
+    if (!record)
+        return kOvkOk;
     const int total = record->GetTotalSize();
-    if (total < 0) return -1;
+    if (total < 0)
+        return -1;
     OvkZPSImageResourceElem* elem = new (std::nothrow) OvkZPSImageResourceElem();
-    if (!elem) return -1;
+    if (!elem)
+        return -1;
     elem->SetId(kIptcResourceId);
     uint8_t* bytes = new (std::nothrow) uint8_t[(size_t)total + 1];
     OvkZResult result = bytes ? record->Write(bytes, total) : (OvkZResult)-1;
-    if (result == kOvkOk) result = elem->SetData(bytes, total);
+    if (result == kOvkOk)
+        result = elem->SetData(bytes, total);
     delete[] bytes;
-    if (result == kOvkOk && Add(elem) < 0) result = -1;
-    if (result != kOvkOk) delete elem;
+    if (result == kOvkOk && Add(elem) < 0)
+        result = -1;
+    if (result != kOvkOk)
+        delete elem;
     return result;
 }
 
 OvkZResult OvkZPSImageResource::WriteApp13(OvkZTypedBuffer<uint8_t>* out) const
 {
-    if (!out || m_count == 0) return -1;
+    if (!out || m_count == 0)
+        return -1;
     int64_t sum = 0;
-    for (int i = 0; i < m_count; ++i) sum += GetResource(i)->GetSize();
-    if (sum <= 0 || sum > INT32_MAX - 14) return -1;
+    for (int i = 0; i < m_count; ++i)
+        sum += GetResource(i)->GetSize();
+    if (sum <= 0 || sum > INT32_MAX - 14)
+        return -1;
     const int total = 14 + (int)sum;
     uint8_t* data = out->SetSize(total, 1);
-    if (!data) return -1;
+    if (!data)
+        return -1;
     memcpy(data, kApp13Identifier, 14);
     int offset = 14;
     for (int i = 0; i < m_count; ++i) {

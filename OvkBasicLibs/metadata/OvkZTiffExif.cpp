@@ -12,7 +12,8 @@
 
 OvkZTiffExifIFD* OvkZTiffExifIfdFamily::At(int index) const
 {
-    if (index < 0 || index >= m_count) return nullptr;
+    if (index < 0 || index >= m_count)
+        return nullptr;
     OvkZListElement* e = m_list.GetAt(index);
     return e ? &static_cast<OvkZTiffExifIFDElement*>(e)->GetValue() : nullptr;
 }
@@ -20,7 +21,8 @@ OvkZTiffExifIFD* OvkZTiffExifIfdFamily::At(int index) const
 OvkZResult OvkZTiffExifIfdFamily::Get(OvkZTiffExifIFD* out, int index) const
 {
     const OvkZTiffExifIFD* ifd = At(index);
-    if (!ifd || !out) return -1;
+    if (!ifd || !out)
+        return -1;
     out->Assign(*ifd);
     return out->GetTagCount() == ifd->GetTagCount() ? kOvkOk : (OvkZResult)-1;
 }
@@ -28,17 +30,21 @@ OvkZResult OvkZTiffExifIfdFamily::Get(OvkZTiffExifIFD* out, int index) const
 OvkZResult OvkZTiffExifIfdFamily::Set(const OvkZTiffExifIFD& source, int index)
 {
     OvkZTiffExifIFD* ifd = At(index);
-    if (!ifd) return -1;
+    if (!ifd)
+        return -1;
     ifd->Assign(source);
     return ifd->GetTagCount() == source.GetTagCount() ? kOvkOk : (OvkZResult)-1;
 }
 
 OvkZResult OvkZTiffExifIfdFamily::Insert(const OvkZTiffExifIFD& source, int index)
 {
-    if (index == -1) index = m_count;
-    if (index < 0 || index > m_count) return -1;
+    if (index == -1)
+        index = m_count;
+    if (index < 0 || index > m_count)
+        return -1;
     OvkZTiffExifIFDElement* element = new (std::nothrow) OvkZTiffExifIFDElement(source);
-    if (!element) return -1;
+    if (!element)
+        return -1;
     if (element->GetValue().GetTagCount() != source.GetTagCount()) {
         delete element;
         return -1;
@@ -54,9 +60,11 @@ OvkZResult OvkZTiffExifIfdFamily::Insert(const OvkZTiffExifIFD& source, int inde
 
 OvkZResult OvkZTiffExifIfdFamily::Remove(int index)
 {
-    if (index < 0 || index >= m_count) return -1;
+    if (index < 0 || index >= m_count)
+        return -1;
     OvkZListElement* e = m_list.RemoveAt(index);
-    if (!e) return -1;
+    if (!e)
+        return -1;
     delete e;
     --m_count;
     return kOvkOk;
@@ -107,8 +115,10 @@ OvkZResult OvkZTiffExifIfdFamily::SetTag(const OvkZTiffExifTag& tag, int d)
 OvkZResult OvkZTiffExifIfdFamily::AddTag(const OvkZTiffExifTag& tag, int d)
 {
     OvkZTiffExifIFD* ifd = At(d);
-    if (!ifd) return -1;
-    if (ifd->FindTagPointer(tag.GetTag())) return kOvkOk;
+    if (!ifd)
+        return -1;
+    if (ifd->FindTagPointer(tag.GetTag()))
+        return kOvkOk;
     return ifd->InsertTag(tag, -2);
 }
 
@@ -155,11 +165,12 @@ const char* OvkZTiffExif::GetKindName() const
     static const struct {
         int kind;
         const char* name;
-    } kKinds[] = {{0, "Base"},     {10, "WithMakerNote"}, {20, "Talvorn"}, {30, "Pentax"}, {40, "Mamiya"},
-                  {50, "Nikon"},   {60, "Minolta"},       {70, "Fuji"},    {80, "Canon"}};
+    } kKinds[] = {{0, "Base"},   {10, "WithMakerNote"}, {20, "Talvorn"}, {30, "Pentax"}, {40, "Mamiya"},
+                  {50, "Nikon"}, {60, "Minolta"},       {70, "Fuji"},    {80, "Canon"}};
     const int kind = GetKind();
     for (const auto& row : kKinds)
-        if (row.kind == kind) return row.name;
+        if (row.kind == kind)
+            return row.name;
     return "UNKNOWN";
 }
 
@@ -178,21 +189,24 @@ OvkZResult OvkZTiffExif::SetTagNameTable(const OvkZTiffExifTagName* table)
 OvkZTiffExifIFD* OvkZTiffExif::GetIfdPointer(int* headerPosition, int index) const
 {
     OvkZTiffExifIFD* ifd = m_main.At(index);
-    if (ifd && headerPosition) *headerPosition = (int)m_tiffHeaderPosition;
+    if (ifd && headerPosition)
+        *headerPosition = (int)m_tiffHeaderPosition;
     return ifd;
 }
 
 OvkZTiffExifIFD* OvkZTiffExif::GetSubIfdPointer(int* headerPosition, int index) const
 {
     OvkZTiffExifIFD* ifd = m_sub.At(index);
-    if (ifd && headerPosition) *headerPosition = (int)m_tiffHeaderPosition;
+    if (ifd && headerPosition)
+        *headerPosition = (int)m_tiffHeaderPosition;
     return ifd;
 }
 
 OvkZTiffExifIFD* OvkZTiffExif::GetGpsIfdPointer(int* headerPosition, int index) const
 {
     OvkZTiffExifIFD* ifd = m_gps.At(index);
-    if (ifd && headerPosition) *headerPosition = (int)m_tiffHeaderPosition;
+    if (ifd && headerPosition)
+        *headerPosition = (int)m_tiffHeaderPosition;
     return ifd;
 }
 
@@ -203,10 +217,12 @@ namespace {
 
 OvkZResult CopyBytes(const OvkZTypedBuffer<uint8_t>& source, OvkZTypedBuffer<uint8_t>* out)
 {
-    if (out == &source) return kOvkOk;
+    if (out == &source)
+        return kOvkOk;
     const int n = source.GetCount();
     uint8_t* data = out->SetSize(n, out->IsOwned());
-    if (!data) return -1;
+    if (!data)
+        return -1;
     memcpy(data, source.GetData(), (size_t)n);
     return kOvkOk;
 }
@@ -215,17 +231,22 @@ OvkZResult CopyBytes(const OvkZTypedBuffer<uint8_t>& source, OvkZTypedBuffer<uin
 
 OvkZResult OvkZTiffExif::GetThumbnail(OvkZTypedBuffer<uint8_t>* out) const
 {
-    if (!out || !m_thumbnail.GetData() || !m_thumbnailIsJpeg) return -1;
+    if (!out || !m_thumbnail.GetData() || !m_thumbnailIsJpeg)
+        return -1;
     return CopyBytes(m_thumbnail, out);
 }
 
 OvkZResult OvkZTiffExif::GetRgbThumbnail(OvkZTypedBuffer<uint8_t>* out, int* width, int* height) const
 {
-    if (!out || !m_thumbnail.GetData() || m_thumbnailIsJpeg) return -1;
+    if (!out || !m_thumbnail.GetData() || m_thumbnailIsJpeg)
+        return -1;
     const OvkZResult result = CopyBytes(m_thumbnail, out);
-    if (result != kOvkOk) return result;
-    if (width) *width = m_thumbnailWidth;
-    if (height) *height = m_thumbnailHeight;
+    if (result != kOvkOk)
+        return result;
+    if (width)
+        *width = m_thumbnailWidth;
+    if (height)
+        *height = m_thumbnailHeight;
     return kOvkOk;
 }
 
@@ -246,7 +267,8 @@ OvkZResult OvkZTiffExif::SetIptc(const OvkZIptcRecord* records)
 {
     delete m_iptc;
     m_iptc = nullptr;
-    if (!records) return kOvkOk;
+    if (!records)
+        return kOvkOk;
     m_iptc = records->Clone();
     return m_iptc ? kOvkOk : (OvkZResult)-1;
 }
@@ -268,7 +290,8 @@ OvkZResult OvkZTiffExif::SetIccProfile(const OvkZTypedBuffer<uint8_t>* profile)
         m_iccProfile.Free();
         return kOvkOk;
     }
-    if (profile == &m_iccProfile) return kOvkOk;
+    if (profile == &m_iccProfile)
+        return kOvkOk;
     return CopyBytes(*profile, &m_iccProfile);
 }
 
@@ -280,7 +303,8 @@ OvkZResult OvkZTiffExif::SetIccProfileBytes(const uint8_t* bytes, int length)
     }
     // The bytes may be the profile's own: copy them before it is re-sized.
     OvkZTypedBuffer<uint8_t> copy(length, 1);
-    if (!copy.GetData()) return -1;
+    if (!copy.GetData())
+        return -1;
     memcpy(copy.GetData(), bytes, (size_t)length);
     return CopyBytes(copy, &m_iccProfile);
 }

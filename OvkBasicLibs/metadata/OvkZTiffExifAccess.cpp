@@ -81,14 +81,16 @@ OvkZString AsciiOf(const OvkZTiffExifIfdFamily& family, int d, uint16_t number)
 {
     OvkZString text;
     const OvkZTiffExifTag* tag = FindTyped(family, d, number, T::kTypeAscii);
-    if (tag && tag->GetAscii(&text) != kOvkOk) text.Empty();
+    if (tag && tag->GetAscii(&text) != kOvkOk)
+        text.Empty();
     return text;
 }
 
 OvkZResult AsciiInto(const OvkZTiffExifIfdFamily& family, int d, uint16_t number, OvkZString* out)
 {
     const OvkZTiffExifTag* tag = FindTyped(family, d, number, T::kTypeAscii);
-    if (!tag || !out) return -1;
+    if (!tag || !out)
+        return -1;
     return tag->GetAscii(out);
 }
 
@@ -97,9 +99,11 @@ OvkZString UndefinedText(const OvkZTiffExifIfdFamily& family, int d, uint16_t nu
 {
     OvkZString text;
     const OvkZTiffExifTag* tag = FindTyped(family, d, number, T::kTypeUndefined);
-    if (!tag) return text;
+    if (!tag)
+        return text;
     const uint8_t* bytes = tag->GetValueData();
-    for (int i = 0; i < tag->GetValueDataSize(); ++i) text += (char)bytes[i];
+    for (int i = 0; i < tag->GetValueDataSize(); ++i)
+        text += (char)bytes[i];
     return text;
 }
 
@@ -107,55 +111,67 @@ OvkZString UndefinedText(const OvkZTiffExifIfdFamily& family, int d, uint16_t nu
 OvkZResult LongsOf(const OvkZTiffExifIfdFamily& family, int d, uint16_t number, OvkZTypedBuffer<uint32_t>* out)
 {
     const OvkZTiffExifTag* tag = Find(family, d, number);
-    if (!tag || !out || (tag->GetType() != T::kTypeLong && tag->GetType() != T::kTypeIfd)) return -1;
+    if (!tag || !out || (tag->GetType() != T::kTypeLong && tag->GetType() != T::kTypeIfd))
+        return -1;
     return tag->GetLongs(out);
 }
 
 OvkZResult ShortsOf(const OvkZTiffExifIfdFamily& family, int d, uint16_t number, OvkZTypedBuffer<uint16_t>* out)
 {
     const OvkZTiffExifTag* tag = Find(family, d, number);
-    if (!tag || !out || tag->GetType() != T::kTypeShort) return -1;
+    if (!tag || !out || tag->GetType() != T::kTypeShort)
+        return -1;
     return tag->GetShorts(out);
 }
 
 // An ASCII tag with the text and its terminating zero.
 OvkZResult MakeAscii(OvkZTiffExifTag* tag, uint16_t number, const char* text)
 {
-    if (!text) return -1;
+    if (!text)
+        return -1;
     const size_t length = strlen(text);
-    if (length >= (size_t)INT32_MAX) return -1;
+    if (length >= (size_t)INT32_MAX)
+        return -1;
     return tag->SetValues(number, T::kTypeAscii, text, (int)length + 1);
 }
 
 // Degrees, minutes and seconds from the first three RATIONALs.
 OvkZResult Dms(const OvkZTiffExifTag* tag, double* degrees, double* minutes, double* seconds)
 {
-    if (!tag || tag->GetType() != T::kTypeRational || tag->GetCount() < 3 || tag->GetValueDataSize() < 24) return -1;
+    if (!tag || tag->GetType() != T::kTypeRational || tag->GetCount() < 3 || tag->GetValueDataSize() < 24)
+        return -1;
     double parts[3];
     for (int i = 0; i < 3; ++i) {
         OvkZTiffExifRational r;
         memcpy(&r, tag->GetValueData() + 8 * i, 8);
         parts[i] = r.denominator ? (double)r.numerator / (double)r.denominator : 0.0;
     }
-    if (degrees) *degrees = parts[0];
-    if (minutes) *minutes = parts[1];
-    if (seconds) *seconds = parts[2];
+    if (degrees)
+        *degrees = parts[0];
+    if (minutes)
+        *minutes = parts[1];
+    if (seconds)
+        *seconds = parts[2];
     return kOvkOk;
 }
 
 OvkZResult Rationals3(const OvkZTiffExifTag* tag, OvkZTypedBuffer<OvkZTiffExifRational>* out)
 {
-    if (!tag || !out || tag->GetType() != T::kTypeRational || tag->GetCount() < 3) return -1;
+    if (!tag || !out || tag->GetType() != T::kTypeRational || tag->GetCount() < 3)
+        return -1;
     return tag->GetRationals(out);
 }
 
 // 0 for the first letter, 1 for the second (either case), -1 otherwise.
 int Hemisphere(const OvkZTiffExifTag* tag, char first, char second)
 {
-    if (!tag || tag->GetType() != T::kTypeAscii || tag->GetValueDataSize() < 1) return -1;
+    if (!tag || tag->GetType() != T::kTypeAscii || tag->GetValueDataSize() < 1)
+        return -1;
     const char c = (char)tag->GetValueData()[0];
-    if (c == first || c == first + ('a' - 'A')) return 0;
-    if (c == second || c == second + ('a' - 'A')) return 1;
+    if (c == first || c == first + ('a' - 'A'))
+        return 0;
+    if (c == second || c == second + ('a' - 'A'))
+        return 1;
     return -1;
 }
 
@@ -182,14 +198,35 @@ int OvkZTiffExif::IsReducedResolution(int d) const
     return value == kOvkTiffExifMissing ? -1 : (value & 1);
 }
 
-int OvkZTiffExif::GetImageWidth(int d) const { return IntegerOr(m_main, d, kTagImageWidth, kOvkTiffExifMissing); }
-int OvkZTiffExif::GetImageLength(int d) const { return IntegerOr(m_main, d, kTagImageLength, kOvkTiffExifMissing); }
-int OvkZTiffExif::GetBitsPerSample(int d) const { return IntegerOr(m_main, d, kTagBitsPerSample, kOvkTiffExifMissing); }
-int OvkZTiffExif::GetCompression(int d) const { return IntegerOr(m_main, d, kTagCompression, -1); }
-int OvkZTiffExif::GetPhotometricInterpretation(int d) const { return IntegerOr(m_main, d, kTagPhotometric, -1); }
+int OvkZTiffExif::GetImageWidth(int d) const
+{
+    return IntegerOr(m_main, d, kTagImageWidth, kOvkTiffExifMissing);
+}
+int OvkZTiffExif::GetImageLength(int d) const
+{
+    return IntegerOr(m_main, d, kTagImageLength, kOvkTiffExifMissing);
+}
+int OvkZTiffExif::GetBitsPerSample(int d) const
+{
+    return IntegerOr(m_main, d, kTagBitsPerSample, kOvkTiffExifMissing);
+}
+int OvkZTiffExif::GetCompression(int d) const
+{
+    return IntegerOr(m_main, d, kTagCompression, -1);
+}
+int OvkZTiffExif::GetPhotometricInterpretation(int d) const
+{
+    return IntegerOr(m_main, d, kTagPhotometric, -1);
+}
 
-OvkZResult OvkZTiffExif::GetMake(OvkZString* out, int d) const { return AsciiInto(m_main, d, kTagMake, out); }
-OvkZResult OvkZTiffExif::GetModel(OvkZString* out, int d) const { return AsciiInto(m_main, d, kTagModel, out); }
+OvkZResult OvkZTiffExif::GetMake(OvkZString* out, int d) const
+{
+    return AsciiInto(m_main, d, kTagMake, out);
+}
+OvkZResult OvkZTiffExif::GetModel(OvkZString* out, int d) const
+{
+    return AsciiInto(m_main, d, kTagModel, out);
+}
 
 OvkZResult OvkZTiffExif::GetStripOffsets(OvkZTypedBuffer<uint32_t>* out, int d) const
 {
@@ -201,19 +238,30 @@ OvkZResult OvkZTiffExif::GetRotation(int* angle, uint8_t* mirror, int d) const
     return OrientationToRotation(GetOrientation(d), angle, mirror);
 }
 
-int OvkZTiffExif::GetOrientation(int d) const { return IntegerOr(m_main, d, kTagOrientation, -1); }
+int OvkZTiffExif::GetOrientation(int d) const
+{
+    return IntegerOr(m_main, d, kTagOrientation, -1);
+}
 
 OvkZResult OvkZTiffExif::SetOrientation(int value, int d)
 {
     int index = 0;
-    if (m_main.FindTag(nullptr, d, kTagOrientation, &index) != kOvkOk) return 1;
+    if (m_main.FindTag(nullptr, d, kTagOrientation, &index) != kOvkOk)
+        return 1;
     OvkZTiffExifTag tag;
-    if (tag.SetShort(kTagOrientation, (uint16_t)value) != kOvkOk) return -1;
+    if (tag.SetShort(kTagOrientation, (uint16_t)value) != kOvkOk)
+        return -1;
     return m_main.SetTagAt(tag, d, index);
 }
 
-int OvkZTiffExif::GetSamplesPerPixel(int d) const { return IntegerOr(m_main, d, kTagSamplesPerPixel, kOvkTiffExifMissing); }
-int OvkZTiffExif::GetRowsPerStrip(int d) const { return IntegerOr(m_main, d, kTagRowsPerStrip, kOvkTiffExifMissing); }
+int OvkZTiffExif::GetSamplesPerPixel(int d) const
+{
+    return IntegerOr(m_main, d, kTagSamplesPerPixel, kOvkTiffExifMissing);
+}
+int OvkZTiffExif::GetRowsPerStrip(int d) const
+{
+    return IntegerOr(m_main, d, kTagRowsPerStrip, kOvkTiffExifMissing);
+}
 
 OvkZResult OvkZTiffExif::GetStripByteCounts(OvkZTypedBuffer<uint32_t>* out, int d) const
 {
@@ -230,26 +278,43 @@ OvkZResult OvkZTiffExif::GetMaxSampleValue(OvkZTypedBuffer<uint16_t>* out, int d
     return ShortsOf(m_main, d, kTagMaxSampleValue, out);
 }
 
-double OvkZTiffExif::GetXResolution(int d) const { return RealOr(m_main, d, kTagXResolution); }
-double OvkZTiffExif::GetYResolution(int d) const { return RealOr(m_main, d, kTagYResolution); }
-int OvkZTiffExif::GetResolutionUnit(int d) const { return IntegerOr(m_main, d, kTagResolutionUnit, -1); }
+double OvkZTiffExif::GetXResolution(int d) const
+{
+    return RealOr(m_main, d, kTagXResolution);
+}
+double OvkZTiffExif::GetYResolution(int d) const
+{
+    return RealOr(m_main, d, kTagYResolution);
+}
+int OvkZTiffExif::GetResolutionUnit(int d) const
+{
+    return IntegerOr(m_main, d, kTagResolutionUnit, -1);
+}
 
-OvkZString OvkZTiffExif::GetSoftware(int d) const { return AsciiOf(m_main, d, kTagSoftware); }
+OvkZString OvkZTiffExif::GetSoftware(int d) const
+{
+    return AsciiOf(m_main, d, kTagSoftware);
+}
 
 OvkZResult OvkZTiffExif::SetSoftware(const char* text, int d)
 {
     OvkZTiffExifTag tag;
-    if (MakeAscii(&tag, kTagSoftware, text) != kOvkOk) return -1;
+    if (MakeAscii(&tag, kTagSoftware, text) != kOvkOk)
+        return -1;
     return m_main.SetTag(tag, d);
 }
 
-OvkZString OvkZTiffExif::GetDateTime(int d) const { return AsciiOf(m_main, d, kTagDateTime); }
+OvkZString OvkZTiffExif::GetDateTime(int d) const
+{
+    return AsciiOf(m_main, d, kTagDateTime);
+}
 
 OvkZResult OvkZTiffExif::SetDateTime(const char* text, int d)
 {
     OvkZTiffExifTag tag;
     const OvkZResult made = text ? MakeAscii(&tag, kTagDateTime, text) : tag.SetDateTimeNow(kTagDateTime);
-    if (made != kOvkOk) return -1;
+    if (made != kOvkOk)
+        return -1;
     return m_main.SetTag(tag, d);
 }
 
@@ -268,80 +333,143 @@ OvkZResult OvkZTiffExif::GetReferenceBlackWhite(OvkZTypedBuffer<uint32_t>* out, 
     return LongsOf(m_main, d, kTagReferenceBlackWhite, out);
 }
 
-int OvkZTiffExif::GetExifIfdPointer(int d) const { return IntegerOr(m_main, d, kTagExifIfdPointer, kOvkTiffExifMissing); }
+int OvkZTiffExif::GetExifIfdPointer(int d) const
+{
+    return IntegerOr(m_main, d, kTagExifIfdPointer, kOvkTiffExifMissing);
+}
 
 OvkZResult OvkZTiffExif::SetMake(const char* text, int d)
 {
     OvkZTiffExifTag tag;
-    if (MakeAscii(&tag, kTagMake, text) != kOvkOk) return -1;
+    if (MakeAscii(&tag, kTagMake, text) != kOvkOk)
+        return -1;
     return m_main.SetTag(tag, d);
 }
 
 OvkZResult OvkZTiffExif::SetModel(const char* text, int d)
 {
     OvkZTiffExifTag tag;
-    if (MakeAscii(&tag, kTagModel, text) != kOvkOk) return -1;
+    if (MakeAscii(&tag, kTagModel, text) != kOvkOk)
+        return -1;
     return m_main.SetTag(tag, d);
 }
 
 // ---------------------------------------------------------------------------
 // Exif directory 0
 
-double OvkZTiffExif::GetExposureTime() const { return RealOr(m_exif, 0, kTagExposureTime); }
-double OvkZTiffExif::GetFNumber() const { return RealOr(m_exif, 0, kTagFNumber); }
-int OvkZTiffExif::GetExposureProgram() const { return IntegerOr(m_exif, 0, kTagExposureProgram, -1); }
-int OvkZTiffExif::GetPixelXDimension() const { return IntegerOr(m_exif, 0, kTagPixelXDimension, kOvkTiffExifMissing); }
-int OvkZTiffExif::GetPixelYDimension() const { return IntegerOr(m_exif, 0, kTagPixelYDimension, kOvkTiffExifMissing); }
-int OvkZTiffExif::GetIsoSpeed() const { return IntegerOr(m_exif, 0, kTagIsoSpeed, kOvkTiffExifMissing); }
-OvkZString OvkZTiffExif::GetExifVersion() const { return UndefinedText(m_exif, 0, kTagExifVersion); }
-OvkZString OvkZTiffExif::GetDateTimeOriginal() const { return AsciiOf(m_exif, 0, kTagDateTimeOriginal); }
-double OvkZTiffExif::GetShutterSpeedValue() const { return RealOr(m_exif, 0, kTagShutterSpeedValue); }
-double OvkZTiffExif::GetApertureValue() const { return RealOr(m_exif, 0, kTagApertureValue); }
-double OvkZTiffExif::GetExposureBiasValue() const { return RealOr(m_exif, 0, kTagExposureBiasValue); }
-double OvkZTiffExif::GetSubjectDistance() const { return RealOr(m_exif, 0, kTagSubjectDistance); }
-int OvkZTiffExif::GetMeteringMode() const { return IntegerOr(m_exif, 0, kTagMeteringMode, -1); }
+double OvkZTiffExif::GetExposureTime() const
+{
+    return RealOr(m_exif, 0, kTagExposureTime);
+}
+double OvkZTiffExif::GetFNumber() const
+{
+    return RealOr(m_exif, 0, kTagFNumber);
+}
+int OvkZTiffExif::GetExposureProgram() const
+{
+    return IntegerOr(m_exif, 0, kTagExposureProgram, -1);
+}
+int OvkZTiffExif::GetPixelXDimension() const
+{
+    return IntegerOr(m_exif, 0, kTagPixelXDimension, kOvkTiffExifMissing);
+}
+int OvkZTiffExif::GetPixelYDimension() const
+{
+    return IntegerOr(m_exif, 0, kTagPixelYDimension, kOvkTiffExifMissing);
+}
+int OvkZTiffExif::GetIsoSpeed() const
+{
+    return IntegerOr(m_exif, 0, kTagIsoSpeed, kOvkTiffExifMissing);
+}
+OvkZString OvkZTiffExif::GetExifVersion() const
+{
+    return UndefinedText(m_exif, 0, kTagExifVersion);
+}
+OvkZString OvkZTiffExif::GetDateTimeOriginal() const
+{
+    return AsciiOf(m_exif, 0, kTagDateTimeOriginal);
+}
+double OvkZTiffExif::GetShutterSpeedValue() const
+{
+    return RealOr(m_exif, 0, kTagShutterSpeedValue);
+}
+double OvkZTiffExif::GetApertureValue() const
+{
+    return RealOr(m_exif, 0, kTagApertureValue);
+}
+double OvkZTiffExif::GetExposureBiasValue() const
+{
+    return RealOr(m_exif, 0, kTagExposureBiasValue);
+}
+double OvkZTiffExif::GetSubjectDistance() const
+{
+    return RealOr(m_exif, 0, kTagSubjectDistance);
+}
+int OvkZTiffExif::GetMeteringMode() const
+{
+    return IntegerOr(m_exif, 0, kTagMeteringMode, -1);
+}
 
 int OvkZTiffExif::GetFlash(int* mode, int* function, int* redEye) const
 {
     int value = 0;
-    if (m_exif.GetTagInteger(&value, 0, kTagFlash) != kOvkOk) return -1;
-    if (mode) *mode = (value >> 3) & 3;
-    if (function) *function = (value >> 5) & 1;
-    if (redEye) *redEye = (value >> 6) & 1;
+    if (m_exif.GetTagInteger(&value, 0, kTagFlash) != kOvkOk)
+        return -1;
+    if (mode)
+        *mode = (value >> 3) & 3;
+    if (function)
+        *function = (value >> 5) & 1;
+    if (redEye)
+        *redEye = (value >> 6) & 1;
     return value & 7;
 }
 
-int OvkZTiffExif::GetColorSpace() const { return IntegerOr(m_exif, 0, kTagColorSpace, 0xFFFF); }
-double OvkZTiffExif::GetFocalLength() const { return RealOr(m_exif, 0, kTagFocalLength); }
-OvkZString OvkZTiffExif::GetSubSecTimeOriginal() const { return AsciiOf(m_exif, 0, kTagSubSecTimeOriginal); }
+int OvkZTiffExif::GetColorSpace() const
+{
+    return IntegerOr(m_exif, 0, kTagColorSpace, 0xFFFF);
+}
+double OvkZTiffExif::GetFocalLength() const
+{
+    return RealOr(m_exif, 0, kTagFocalLength);
+}
+OvkZString OvkZTiffExif::GetSubSecTimeOriginal() const
+{
+    return AsciiOf(m_exif, 0, kTagSubSecTimeOriginal);
+}
 
 OvkZResult OvkZTiffExif::GetCfaPattern(int* columns, int* rows, OvkZTypedBuffer<uint8_t>* out) const
 {
     const OvkZTiffExifTag* tag = FindTyped(m_exif, 0, kTagCfaPattern, kTypeUndefined);
-    if (!tag || !out) return -1;
+    if (!tag || !out)
+        return -1;
     const uint8_t* bytes = tag->GetValueData();
     const int size = tag->GetValueDataSize();
-    if (size < 4) return -1;
+    if (size < 4)
+        return -1;
     int c = GetU16(bytes, m_byteOrder);
     int r = GetU16(bytes + 2, m_byteOrder);
     const uint8_t* pattern = bytes + 4;
     if ((int64_t)size < (int64_t)c * r + 4) {
         // Cameras that write the two numbers big-endian into a little-endian
         // file: 2 and 2 read as 512 and 512.
-        if (m_byteOrder != 0 || c != 512 || r != 512 || size != 8) return -1;
+        if (m_byteOrder != 0 || c != 512 || r != 512 || size != 8)
+            return -1;
         c = 2;
         r = 2;
     }
     const int n = c * r;
     if (n > 0) {
         uint8_t* data = out->SetSize(n, out->IsOwned());
-        if (!data) return -1;
+        if (!data)
+            return -1;
         memcpy(data, pattern, (size_t)n);
     } else {
         out->Free();
     }
-    if (columns) *columns = c;
-    if (rows) *rows = r;
+    if (columns)
+        *columns = c;
+    if (rows)
+        *rows = r;
     return kOvkOk;
 }
 
@@ -349,10 +477,12 @@ int OvkZTiffExif::GetCfaPatternKind() const
 {
     int columns = 0, rows = 0;
     OvkZTypedBuffer<uint8_t> pattern;
-    if (GetCfaPattern(&columns, &rows, &pattern) != kOvkOk || columns != 2 || rows != 2) return -1;
+    if (GetCfaPattern(&columns, &rows, &pattern) != kOvkOk || columns != 2 || rows != 2)
+        return -1;
     static const uint8_t kKinds[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
     for (int k = 0; k < 4; ++k)
-        if (memcmp(pattern.GetData(), kKinds[k], 4) == 0) return k;
+        if (memcmp(pattern.GetData(), kKinds[k], 4) == 0)
+            return k;
     return -1;
 }
 
@@ -360,18 +490,21 @@ int OvkZTiffExif::GetExposureMode() const
 {
     const OvkZTiffExifTag* tag = FindTyped(m_exif, 0, kTagExposureMode, kTypeShort);
     int value = 0;
-    if (!tag || tag->GetInteger(&value) != kOvkOk) return -1;
+    if (!tag || tag->GetInteger(&value) != kOvkOk)
+        return -1;
     return value >= 0 && value <= 2 ? value : 3;
 }
 
 double OvkZTiffExif::GetEffectiveExposureTime() const
 {
     const double time = GetExposureTime();
-    if (time != kOvkTiffExifMissingReal && time >= 0.00001 && time <= 10000) return time;
+    if (time != kOvkTiffExifMissingReal && time >= 0.00001 && time <= 10000)
+        return time;
     const double shutter = GetShutterSpeedValue();
     if (shutter != kOvkTiffExifMissingReal) {
         const double derived = pow(2.0, -shutter);
-        if (derived >= 0.00001 && derived <= 10000) return derived;
+        if (derived >= 0.00001 && derived <= 10000)
+            return derived;
     }
     return kOvkTiffExifMissingReal;
 }
@@ -379,42 +512,77 @@ double OvkZTiffExif::GetEffectiveExposureTime() const
 double OvkZTiffExif::GetEffectiveFNumber() const
 {
     const double f = GetFNumber();
-    if (f != kOvkTiffExifMissingReal && f >= 0.1 && f <= 100) return f;
+    if (f != kOvkTiffExifMissingReal && f >= 0.1 && f <= 100)
+        return f;
     const double aperture = GetApertureValue();
     if (aperture != kOvkTiffExifMissingReal) {
         const double derived = pow(2.0, aperture / 2.0);
-        if (derived >= 0.1 && derived <= 100) return derived;
+        if (derived >= 0.1 && derived <= 100)
+            return derived;
     }
     return kOvkTiffExifMissingReal;
 }
 
-OvkZString OvkZTiffExif::GetInteropIndex() const { return AsciiOf(m_interop, 0, kTagInteropIndex); }
-OvkZString OvkZTiffExif::GetInteropVersion() const { return UndefinedText(m_interop, 0, kTagInteropVersion); }
-int OvkZTiffExif::GetRelatedImageWidth() const { return IntegerOr(m_interop, 0, kTagRelatedImageWidth, -1); }
-int OvkZTiffExif::GetRelatedImageLength() const { return IntegerOr(m_interop, 0, kTagRelatedImageLength, -1); }
+OvkZString OvkZTiffExif::GetInteropIndex() const
+{
+    return AsciiOf(m_interop, 0, kTagInteropIndex);
+}
+OvkZString OvkZTiffExif::GetInteropVersion() const
+{
+    return UndefinedText(m_interop, 0, kTagInteropVersion);
+}
+int OvkZTiffExif::GetRelatedImageWidth() const
+{
+    return IntegerOr(m_interop, 0, kTagRelatedImageWidth, -1);
+}
+int OvkZTiffExif::GetRelatedImageLength() const
+{
+    return IntegerOr(m_interop, 0, kTagRelatedImageLength, -1);
+}
 
 // ---------------------------------------------------------------------------
 // Sub-directories
 
-int OvkZTiffExif::GetSubIfdImageWidth(int d) const { return IntegerOr(m_sub, d, kTagImageWidth, kOvkTiffExifMissing); }
-int OvkZTiffExif::GetSubIfdImageLength(int d) const { return IntegerOr(m_sub, d, kTagImageLength, kOvkTiffExifMissing); }
-int OvkZTiffExif::GetSubIfdBitsPerSample(int d) const { return IntegerOr(m_sub, d, kTagBitsPerSample, kOvkTiffExifMissing); }
-int OvkZTiffExif::GetSubIfdCompression(int d) const { return IntegerOr(m_sub, d, kTagCompression, -1); }
+int OvkZTiffExif::GetSubIfdImageWidth(int d) const
+{
+    return IntegerOr(m_sub, d, kTagImageWidth, kOvkTiffExifMissing);
+}
+int OvkZTiffExif::GetSubIfdImageLength(int d) const
+{
+    return IntegerOr(m_sub, d, kTagImageLength, kOvkTiffExifMissing);
+}
+int OvkZTiffExif::GetSubIfdBitsPerSample(int d) const
+{
+    return IntegerOr(m_sub, d, kTagBitsPerSample, kOvkTiffExifMissing);
+}
+int OvkZTiffExif::GetSubIfdCompression(int d) const
+{
+    return IntegerOr(m_sub, d, kTagCompression, -1);
+}
 
 OvkZResult OvkZTiffExif::GetSubIfdStripOffsets(OvkZTypedBuffer<uint32_t>* out, int d) const
 {
     return LongsOf(m_sub, d, kTagStripOffsets, out);
 }
 
-int OvkZTiffExif::GetSubIfdSamplesPerPixel(int d) const { return IntegerOr(m_sub, d, kTagSamplesPerPixel, kOvkTiffExifMissing); }
-int OvkZTiffExif::GetSubIfdRowsPerStrip(int d) const { return IntegerOr(m_sub, d, kTagRowsPerStrip, kOvkTiffExifMissing); }
+int OvkZTiffExif::GetSubIfdSamplesPerPixel(int d) const
+{
+    return IntegerOr(m_sub, d, kTagSamplesPerPixel, kOvkTiffExifMissing);
+}
+int OvkZTiffExif::GetSubIfdRowsPerStrip(int d) const
+{
+    return IntegerOr(m_sub, d, kTagRowsPerStrip, kOvkTiffExifMissing);
+}
 
 OvkZResult OvkZTiffExif::GetSubIfdStripByteCounts(OvkZTypedBuffer<uint32_t>* out, int d) const
 {
     return LongsOf(m_sub, d, kTagStripByteCounts, out);
 }
 
-int OvkZTiffExif::GetSubIfdOrientation(int d) const { return IntegerOr(m_sub, d, kTagOrientation, -1); }
+int OvkZTiffExif::GetSubIfdOrientation(int d) const
+{
+    return IntegerOr(m_sub, d, kTagOrientation, -1);
+}
 
 int OvkZTiffExif::GetSubIfdJpegInterchangeFormat(int d) const
 {
@@ -427,7 +595,8 @@ int OvkZTiffExif::GetSubIfdJpegInterchangeFormat(int d) const
 OvkZResult OvkZTiffExif::GetGpsVersionId(uint8_t out[4]) const
 {
     const OvkZTiffExifTag* tag = FindTyped(m_gps, 0, kTagGpsVersionId, kTypeByte);
-    if (!tag || !out || tag->GetValueDataSize() < 4) return -1;
+    if (!tag || !out || tag->GetValueDataSize() < 4)
+        return -1;
     memcpy(out, tag->GetValueData(), 4);
     return kOvkOk;
 }
@@ -436,7 +605,8 @@ OvkZString OvkZTiffExif::GetGpsVersionText() const
 {
     OvkZString text;
     uint8_t v[4];
-    if (GetGpsVersionId(v) != kOvkOk) return text;
+    if (GetGpsVersionId(v) != kOvkOk)
+        return text;
     char buffer[8];
     snprintf(buffer, sizeof buffer, "%c.%c.%c.%c", (char)(v[0] + 48), (char)(v[1] + 48), (char)(v[2] + 48),
              (char)(v[3] + 48));
@@ -444,7 +614,10 @@ OvkZString OvkZTiffExif::GetGpsVersionText() const
     return text;
 }
 
-OvkZResult OvkZTiffExif::GetGpsLatitudeRef(OvkZString* out) const { return AsciiInto(m_gps, 0, kTagGpsLatitudeRef, out); }
+OvkZResult OvkZTiffExif::GetGpsLatitudeRef(OvkZString* out) const
+{
+    return AsciiInto(m_gps, 0, kTagGpsLatitudeRef, out);
+}
 
 int OvkZTiffExif::GetGpsLatitudeHemisphere() const
 {
@@ -461,7 +634,10 @@ OvkZResult OvkZTiffExif::GetGpsLatitudeDms(double* degrees, double* minutes, dou
     return Dms(Find(m_gps, 0, kTagGpsLatitude), degrees, minutes, seconds);
 }
 
-OvkZResult OvkZTiffExif::GetGpsLongitudeRef(OvkZString* out) const { return AsciiInto(m_gps, 0, kTagGpsLongitudeRef, out); }
+OvkZResult OvkZTiffExif::GetGpsLongitudeRef(OvkZString* out) const
+{
+    return AsciiInto(m_gps, 0, kTagGpsLongitudeRef, out);
+}
 
 int OvkZTiffExif::GetGpsLongitudeHemisphere() const
 {
@@ -487,7 +663,8 @@ int OvkZTiffExif::IsGpsAboveSeaLevel() const
 double OvkZTiffExif::GetGpsAltitude() const
 {
     const OvkZTiffExifTag* tag = FindTyped(m_gps, 0, kTagGpsAltitude, kTypeRational);
-    if (!tag || tag->GetValueDataSize() < 8) return kOvkTiffExifMissingReal;
+    if (!tag || tag->GetValueDataSize() < 8)
+        return kOvkTiffExifMissingReal;
     OvkZTiffExifRational r;
     memcpy(&r, tag->GetValueData(), 8);
     return r.denominator ? (double)r.numerator / (double)r.denominator : 0.0;
@@ -495,7 +672,8 @@ double OvkZTiffExif::GetGpsAltitude() const
 
 int OvkZTiffExif::GetColorSpaceKind() const
 {
-    if (m_streamKind == 0 && GetInteropIndex() == "R98") return 1;
+    if (m_streamKind == 0 && GetInteropIndex() == "R98")
+        return 1;
     return GetColorSpace() == 1 ? 1 : -1;
 }
 
@@ -504,34 +682,47 @@ int OvkZTiffExif::GetColorSpaceKind() const
 
 int OvkZTiffExif::ComposeOrientation(int first, int second)
 {
-    if (!IsValidOrientation(first) || !IsValidOrientation(second)) return -1;
+    if (!IsValidOrientation(first) || !IsValidOrientation(second))
+        return -1;
     return kCompose[first - 1][second - 1];
 }
 
 OvkZResult OvkZTiffExif::OrientationToRotation(int orientation, int* angle, uint8_t* mirror)
 {
-    if (!IsValidOrientation(orientation)) return -1;
-    if (angle) *angle = kRotations[orientation - 1].angle;
-    if (mirror) *mirror = kRotations[orientation - 1].mirror;
+    if (!IsValidOrientation(orientation))
+        return -1;
+    if (angle)
+        *angle = kRotations[orientation - 1].angle;
+    if (mirror)
+        *mirror = kRotations[orientation - 1].mirror;
     return kOvkOk;
 }
 
 int OvkZTiffExif::RotationToOrientation(int angle, uint8_t mirror)
 {
     switch (angle) {
-    case 0: return mirror ? 2 : 1;
-    case 90: return mirror ? 7 : 6;
-    case 180: return mirror ? 4 : 3;
+    case 0:
+        return mirror ? 2 : 1;
+    case 90:
+        return mirror ? 7 : 6;
+    case 180:
+        return mirror ? 4 : 3;
     case 270:
-    case -90: return mirror ? 5 : 8;
-    default: return -1;
+    case -90:
+        return mirror ? 5 : 8;
+    default:
+        return -1;
     }
 }
 
-int OvkZTiffExif::IsValidOrientation(int value) { return value >= 1 && value <= 8 ? 1 : 0; }
+int OvkZTiffExif::IsValidOrientation(int value)
+{
+    return value >= 1 && value <= 8 ? 1 : 0;
+}
 
 int OvkZTiffExif::CheckOrientation(int value, uint8_t fallBack)
 {
-    if (IsValidOrientation(value)) return value;
+    if (IsValidOrientation(value))
+        return value;
     return fallBack ? 1 : -1;
 }

@@ -51,11 +51,13 @@ public:
     ~Scratch() { delete[] m_data; }
     uint8_t* Get(int64_t size)
     {
-        if (size <= m_size) return m_data;
+        if (size <= m_size)
+            return m_data;
         delete[] m_data;
         m_size = 0;
         m_data = new (std::nothrow) uint8_t[(size_t)size];
-        if (m_data) m_size = size;
+        if (m_data)
+            m_size = size;
         return m_data;
     }
 
@@ -83,11 +85,13 @@ OvkZTiffExifIFD::~OvkZTiffExifIFD()
 
 int OvkZTiffExifIFD::Assign(const OvkZTiffExifIFD& other)
 {
-    if (this == &other) return m_tagCount;
+    if (this == &other)
+        return m_tagCount;
     RemoveAllTags();
     for (const OvkZListElement* e = other.m_tags.GetHead(); e && e != other.m_tags.End(); e = e->GetNext()) {
         OvkZTiffExifTagElement* copy = NewTagElement(static_cast<const OvkZTiffExifTagElement*>(e)->GetValue());
-        if (!copy) break;
+        if (!copy)
+            break;
         m_tags.AddTail(copy);
         ++m_tagCount;
     }
@@ -107,21 +111,28 @@ void OvkZTiffExifIFD::RemoveAllTags()
 OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t headerPosition, bool tolerant,
                                  OvkZTiffExifReadLimits* limits)
 {
-    if (!storage) return -1;
+    if (!storage)
+        return -1;
     OvkZTiffExifReadLimits local;
-    if (!limits) limits = &local;
-    if (limits->valueBytesLeft < 0) limits->valueBytesLeft = DefaultValueBudget(storage);
+    if (!limits)
+        limits = &local;
+    if (limits->valueBytesLeft < 0)
+        limits->valueBytesLeft = DefaultValueBudget(storage);
 
     const int32_t position = storage->Tell();
-    if (position < 0) return -1;
+    if (position < 0)
+        return -1;
     m_offset = (uint32_t)position - headerPosition;
 
     uint8_t countBytes[2];
     OvkZResult result = storage->ReadExact(countBytes, 2);
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
     const int count = OvkZTiffExifBasicFunctions::GetU16(countBytes, order);
-    if (count == 0) return kOvkOk;
-    if (count > limits->entriesLeft) return -1;
+    if (count == 0)
+        return kOvkOk;
+    if (count > limits->entriesLeft)
+        return -1;
     limits->entriesLeft -= count;
 
     std::vector<uint8_t> table;
@@ -132,7 +143,8 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
     }
     const uint32_t tablePosition = (uint32_t)position + 2 - headerPosition;
     result = storage->ReadExact(table.data(), count * kEntrySize);
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
 
     RemoveAllTags();
 
@@ -152,7 +164,8 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
                                                            tablePosition + kEntrySize * i, order);
         if (r != kOvkOk) {
             delete element;
-            if (tolerant) continue;
+            if (tolerant)
+                continue;
             failure = r;
             break;
         }
@@ -162,9 +175,11 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
                      [](const OvkZTiffExifTagElement* a, const OvkZTiffExifTagElement* b) {
                          return a->GetValue().GetTag() < b->GetValue().GetTag();
                      });
-    for (OvkZTiffExifTagElement* element : parsed) m_tags.AddTail(element);
+    for (OvkZTiffExifTagElement* element : parsed)
+        m_tags.AddTail(element);
     m_tagCount = (uint16_t)parsed.size();
-    if (failure != kOvkOk) return failure;
+    if (failure != kOvkOk)
+        return failure;
 
     return LoadValues(storage, headerPosition, order, tolerant, limits);
 }
@@ -173,9 +188,11 @@ OvkZResult OvkZTiffExifIFD::LoadValues(OvkZStorage* storage, uint32_t headerPosi
                                        OvkZTiffExifReadLimits* limits)
 {
     const int32_t back = storage->Tell();
-    if (back < 0) return -1;
+    if (back < 0)
+        return -1;
     Scratch scratch;
-    if (!scratch.Get(kScratchSize)) return -1;
+    if (!scratch.Get(kScratchSize))
+        return -1;
 
     OvkZResult result = kOvkOk;
     OvkZListElement* e = m_tags.GetHead();
@@ -193,11 +210,16 @@ OvkZResult OvkZTiffExifIFD::LoadValues(OvkZStorage* storage, uint32_t headerPosi
             r = -1;  // outside the stream, or more than one file may load
         } else {
             uint8_t* buffer = scratch.Get(bytes);
-            if (!buffer) r = -1;
-            if (r == kOvkOk) r = storage->SeekTo((int)(headerPosition + tag.GetValueOffset()), kOvkSeekStart);
-            if (r == kOvkOk) r = storage->ReadExact(buffer, (int)bytes);
-            if (r == kOvkOk) r = tag.SetValuesFromRaw(buffer, order);
-            if (r == kOvkOk) limits->valueBytesLeft -= bytes;
+            if (!buffer)
+                r = -1;
+            if (r == kOvkOk)
+                r = storage->SeekTo((int)(headerPosition + tag.GetValueOffset()), kOvkSeekStart);
+            if (r == kOvkOk)
+                r = storage->ReadExact(buffer, (int)bytes);
+            if (r == kOvkOk)
+                r = tag.SetValuesFromRaw(buffer, order);
+            if (r == kOvkOk)
+                limits->valueBytesLeft -= bytes;
         }
         if (r != kOvkOk) {
             if (!tolerant) {
@@ -223,19 +245,22 @@ uint32_t OvkZTiffExifIFD::GetByteSize() const
     uint64_t size = 2 + (uint64_t)kEntrySize * m_tagCount + 4;
     for (const OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext()) {
         uint32_t padded = 0;
-        if (static_cast<const OvkZTiffExifTagElement*>(e)->GetValue().IsOutOfLine(&padded)) size += padded;
+        if (static_cast<const OvkZTiffExifTagElement*>(e)->GetValue().IsOutOfLine(&padded))
+            size += padded;
     }
     return size > UINT32_MAX ? UINT32_MAX : (uint32_t)size;
 }
 
 OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t headerPosition, bool last, uint32_t gap)
 {
-    if (!storage || m_tagCount == 0) return -1;
+    if (!storage || m_tagCount == 0)
+        return -1;
     const int n = m_tagCount;
     uint8_t countBytes[2];
     OvkZTiffExifBasicFunctions::PutU16(countBytes, (uint16_t)n, order);
     OvkZResult result = storage->WriteExact(countBytes, 2);
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
 
     std::vector<uint8_t> table;
     try {
@@ -244,16 +269,19 @@ OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t head
         return -1;
     }
     const int32_t p = storage->Tell();
-    if (p < 0) return -1;
+    if (p < 0)
+        return -1;
     const uint32_t tableOffset = (uint32_t)p - headerPosition;
     uint64_t v = (uint64_t)tableOffset + (uint64_t)kEntrySize * n + 4;
 
     int i = 0;
     for (OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext(), ++i) {
         OvkZTiffExifTag& tag = static_cast<OvkZTiffExifTagElement*>(e)->GetValue();
-        if (v > UINT32_MAX) return -1;
+        if (v > UINT32_MAX)
+            return -1;
         result = tag.WriteEntry(&table[(size_t)i * kEntrySize], (uint32_t)v, order);
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
         uint32_t padded = 0;
         if (tag.IsOutOfLine(&padded)) {
             tag.SetValueOffset((uint32_t)v);
@@ -262,39 +290,50 @@ OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t head
             tag.SetValueOffset(tableOffset + kEntrySize * i + 8);
         }
     }
-    if (v > UINT32_MAX) return -1;
+    if (v > UINT32_MAX)
+        return -1;
     const uint32_t next = last ? 0 : (uint32_t)v + gap;
     OvkZTiffExifBasicFunctions::PutU32(&table[(size_t)n * kEntrySize], next, order);
     result = storage->WriteExact(table.data(), n * kEntrySize + 4);
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
 
     Scratch scratch;
-    if (!scratch.Get(kScratchSize)) return -1;
+    if (!scratch.Get(kScratchSize))
+        return -1;
     for (OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext()) {
         const OvkZTiffExifTag& tag = static_cast<OvkZTiffExifTagElement*>(e)->GetValue();
         uint32_t padded = 0;
-        if (!tag.IsOutOfLine(&padded)) continue;
+        if (!tag.IsOutOfLine(&padded))
+            continue;
         uint8_t* buffer = scratch.Get(padded);
-        if (!buffer) return -1;
+        if (!buffer)
+            return -1;
         result = tag.SerializeValues(buffer, nullptr, order);
-        if (result == kOvkOk) result = storage->WriteExact(buffer, (int)padded);
-        if (result != kOvkOk) return result;
+        if (result == kOvkOk)
+            result = storage->WriteExact(buffer, (int)padded);
+        if (result != kOvkOk)
+            return result;
     }
     return kOvkOk;
 }
 
-OvkZResult OvkZTiffExifIFD::WriteToMemory(OvkZTypedBuffer<uint8_t>* out, int order, uint32_t headerPosition,
-                                          bool last, uint32_t gap)
+OvkZResult OvkZTiffExifIFD::WriteToMemory(OvkZTypedBuffer<uint8_t>* out, int order, uint32_t headerPosition, bool last,
+                                          uint32_t gap)
 {
-    if (!out) return -1;
+    if (!out)
+        return -1;
     OvkZStorageMemoryWrite memory;
     memory.SetInitialSize(65536);
     OvkZResult result = Write(&memory, order, headerPosition, last, gap);
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
     const int length = memory.GetLength();
-    if (length <= 0) return -1;
+    if (length <= 0)
+        return -1;
     uint8_t* data = out->SetSize(length, 1);
-    if (!data) return -1;
+    if (!data)
+        return -1;
     if (memory.SeekTo(0, kOvkSeekStart) != kOvkOk || memory.ReadExact(data, length) != kOvkOk) {
         out->Free();
         return -1;
@@ -307,7 +346,8 @@ OvkZResult OvkZTiffExifIFD::WriteToMemory(OvkZTypedBuffer<uint8_t>* out, int ord
 
 OvkZTiffExifTag* OvkZTiffExifIFD::TagAt(int index) const
 {
-    if (index < 0 || index >= m_tagCount) return nullptr;
+    if (index < 0 || index >= m_tagCount)
+        return nullptr;
     OvkZListElement* e = m_tags.GetAt(index);
     return e ? &static_cast<OvkZTiffExifTagElement*>(e)->GetValue() : nullptr;
 }
@@ -318,7 +358,8 @@ OvkZTiffExifTag* OvkZTiffExifIFD::FindStored(uint16_t number, int* index) const
     for (OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext(), ++i) {
         OvkZTiffExifTag& tag = static_cast<OvkZTiffExifTagElement*>(e)->GetValue();
         if (tag.GetTag() == number) {
-            if (index) *index = i;
+            if (index)
+                *index = i;
             return &tag;
         }
     }
@@ -338,7 +379,8 @@ const OvkZTiffExifTag* OvkZTiffExifIFD::FindTagPointer(uint16_t number) const
 OvkZResult OvkZTiffExifIFD::GetTagAt(OvkZTiffExifTag* out, int index) const
 {
     const OvkZTiffExifTag* tag = TagAt(index);
-    if (!tag || !out) return -1;
+    if (!tag || !out)
+        return -1;
     return out->Assign(*tag);
 }
 
@@ -346,24 +388,29 @@ OvkZResult OvkZTiffExifIFD::FindTag(OvkZTiffExifTag* out, uint16_t number, int* 
 {
     int found = -1;
     const OvkZTiffExifTag* tag = FindStored(number, &found);
-    if (!tag) return -1;
-    if (index) *index = found;
+    if (!tag)
+        return -1;
+    if (index)
+        *index = found;
     return out ? out->Assign(*tag) : (OvkZResult)kOvkOk;
 }
 
 OvkZResult OvkZTiffExifIFD::SetTagAt(const OvkZTiffExifTag& tag, int index)
 {
     OvkZTiffExifTag* stored = TagAt(index);
-    if (!stored) return -1;
+    if (!stored)
+        return -1;
     return stored->Assign(tag);
 }
 
 OvkZResult OvkZTiffExifIFD::InsertNew(const OvkZTiffExifTag& tag, int position)
 {
     // The count is a 16-bit field of the directory.
-    if (m_tagCount >= 0xFFFF) return -1;
+    if (m_tagCount >= 0xFFFF)
+        return -1;
     OvkZTiffExifTagElement* element = NewTagElement(tag);
-    if (!element) return -1;
+    if (!element)
+        return -1;
     const OvkZResult result = m_tags.InsertAt(element, position);
     if (result != kOvkOk) {
         delete element;
@@ -375,23 +422,28 @@ OvkZResult OvkZTiffExifIFD::InsertNew(const OvkZTiffExifTag& tag, int position)
 
 OvkZResult OvkZTiffExifIFD::InsertTag(const OvkZTiffExifTag& tag, int position)
 {
-    if (position == -1) return InsertNew(tag, m_tagCount);
+    if (position == -1)
+        return InsertNew(tag, m_tagCount);
     if (position == -2) {
         int p = 0;
         for (const OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext(), ++p) {
-            if (static_cast<const OvkZTiffExifTagElement*>(e)->GetValue().GetTag() > tag.GetTag()) break;
+            if (static_cast<const OvkZTiffExifTagElement*>(e)->GetValue().GetTag() > tag.GetTag())
+                break;
         }
         return InsertNew(tag, p);
     }
-    if (position < 0 || position > m_tagCount) return -1;
+    if (position < 0 || position > m_tagCount)
+        return -1;
     return InsertNew(tag, position);
 }
 
 OvkZResult OvkZTiffExifIFD::RemoveTagAt(int index)
 {
-    if (index < 0 || index >= m_tagCount) return -1;
+    if (index < 0 || index >= m_tagCount)
+        return -1;
     OvkZListElement* e = m_tags.RemoveAt(index);
-    if (!e) return -1;
+    if (!e)
+        return -1;
     delete e;
     --m_tagCount;
     return kOvkOk;
@@ -400,14 +452,16 @@ OvkZResult OvkZTiffExifIFD::RemoveTagAt(int index)
 OvkZResult OvkZTiffExifIFD::RemoveTag(uint16_t number)
 {
     int index = -1;
-    if (!FindStored(number, &index)) return 1;
+    if (!FindStored(number, &index))
+        return 1;
     return RemoveTagAt(index);
 }
 
 OvkZResult OvkZTiffExifIFD::SetTag(const OvkZTiffExifTag& tag)
 {
     OvkZTiffExifTag* stored = FindStored(tag.GetTag(), nullptr);
-    if (stored) return stored->Assign(tag);
+    if (stored)
+        return stored->Assign(tag);
     return InsertTag(tag, -2);
 }
 
@@ -417,7 +471,8 @@ OvkZResult OvkZTiffExifIFD::SetTag(const OvkZTiffExifTag& tag)
 OvkZResult OvkZTiffExifIFD::GetTagInteger(int* out, uint16_t number) const
 {
     const OvkZTiffExifTag* tag = FindStored(number, nullptr);
-    if (!tag || !out) return -1;
+    if (!tag || !out)
+        return -1;
     return tag->GetInteger(out);
 }
 
@@ -433,14 +488,38 @@ const int kMissingInt = (int)0x80000000u;
 
 }  // namespace
 
-int OvkZTiffExifIFD::GetImageWidth() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagImageWidth, kMissingInt); }
-int OvkZTiffExifIFD::GetImageLength() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagImageLength, kMissingInt); }
-int OvkZTiffExifIFD::GetBitsPerSample() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagBitsPerSample, kMissingInt); }
-int OvkZTiffExifIFD::GetCompression() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagCompression, -1); }
-int OvkZTiffExifIFD::GetPhotometricInterpretation() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagPhotometric, -1); }
-int OvkZTiffExifIFD::GetSamplesPerPixel() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagSamplesPerPixel, kMissingInt); }
-int OvkZTiffExifIFD::GetRowsPerStrip() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagRowsPerStrip, kMissingInt); }
-int OvkZTiffExifIFD::GetJpegInterchangeFormat() const { return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagJpegInterchangeFormat, kMissingInt); }
+int OvkZTiffExifIFD::GetImageWidth() const
+{
+    return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagImageWidth, kMissingInt);
+}
+int OvkZTiffExifIFD::GetImageLength() const
+{
+    return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagImageLength, kMissingInt);
+}
+int OvkZTiffExifIFD::GetBitsPerSample() const
+{
+    return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagBitsPerSample, kMissingInt);
+}
+int OvkZTiffExifIFD::GetCompression() const
+{
+    return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagCompression, -1);
+}
+int OvkZTiffExifIFD::GetPhotometricInterpretation() const
+{
+    return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagPhotometric, -1);
+}
+int OvkZTiffExifIFD::GetSamplesPerPixel() const
+{
+    return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagSamplesPerPixel, kMissingInt);
+}
+int OvkZTiffExifIFD::GetRowsPerStrip() const
+{
+    return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagRowsPerStrip, kMissingInt);
+}
+int OvkZTiffExifIFD::GetJpegInterchangeFormat() const
+{
+    return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagJpegInterchangeFormat, kMissingInt);
+}
 
 OvkZResult OvkZTiffExifIFD::GetStripOffsets(OvkZTypedBuffer<uint32_t>* out) const
 {

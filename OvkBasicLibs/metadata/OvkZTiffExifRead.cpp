@@ -41,16 +41,19 @@ const int kMaxDirectories = 4096;
 
 OvkZResult MoveTo(OvkZStorage* storage, uint32_t headerPosition, uint32_t offset, uint64_t needed)
 {
-    if (!OvkZStorageTools::IsInStream(storage, headerPosition, offset, needed)) return -1;
+    if (!OvkZStorageTools::IsInStream(storage, headerPosition, offset, needed))
+        return -1;
     return storage->SeekTo((int)(headerPosition + offset), kOvkSeekStart);
 }
 
 // The first value of a pointer tag of type LONG or IFD; false otherwise.
 bool PointerValue(const OvkZTiffExifTag* tag, uint32_t* value)
 {
-    if (!tag || (tag->GetType() != OvkZTiffExifTypeDefine::kTypeLong && tag->GetType() != OvkZTiffExifTypeDefine::kTypeIfd))
+    if (!tag ||
+        (tag->GetType() != OvkZTiffExifTypeDefine::kTypeLong && tag->GetType() != OvkZTiffExifTypeDefine::kTypeIfd))
         return false;
-    if (!tag->HasValues() || tag->GetValueDataSize() < 4) return false;
+    if (!tag->HasValues() || tag->GetValueDataSize() < 4)
+        return false;
     memcpy(value, tag->GetValueData(), 4);
     return true;
 }
@@ -64,11 +67,14 @@ OvkZResult OvkZTiffExif::ReadPointedFamily(OvkZStorage* storage, OvkZTiffExifIfd
 {
     const int total = m_main.GetCount() + m_exif.GetCount() + m_interop.GetCount() + m_sub.GetCount() +
                       m_gps.GetCount();
-    if (total >= kMaxDirectories) return -1;
+    if (total >= kMaxDirectories)
+        return -1;
     OvkZResult result = MoveTo(storage, m_tiffHeaderPosition, offset, 2);
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
     OvkZTiffExifIFDElement* element = new (std::nothrow) OvkZTiffExifIFDElement();
-    if (!element) return -1;
+    if (!element)
+        return -1;
     result = element->GetValue().Read(storage, m_byteOrder, m_tiffHeaderPosition, true, limits);
     if (result != kOvkOk) {
         delete element;
@@ -80,20 +86,24 @@ OvkZResult OvkZTiffExif::ReadPointedFamily(OvkZStorage* storage, OvkZTiffExifIfd
 
 OvkZResult OvkZTiffExif::Read(OvkZStorage* storage)
 {
-    if (!storage) return -1;
+    if (!storage)
+        return -1;
     m_soiPosition = -1;
     m_app1Position = -1;
     m_app1Length = -1;
     const int32_t start = storage->Tell();
-    if (start < 0) return -1;
+    if (start < 0)
+        return -1;
     uint8_t soi[2];
     OvkZResult result = storage->ReadExact(soi, 2);
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
 
     if (soi[0] == 0xFF && soi[1] == 0xD8) {
         bool exifFound = false;
         result = WalkJpegMarkers(storage, start, &exifFound);
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
         if (!exifFound) {
             SetColorInput();
             return kOvkOk;
@@ -104,12 +114,15 @@ OvkZResult OvkZTiffExif::Read(OvkZStorage* storage)
     }
 
     result = ReadTiffStructure(storage);
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
     result = ReadThumbnailBytes(storage);
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
     if (m_streamKind == 1) {
         result = ReadTiffIptcAndIcc();
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
     }
     SetColorInput();
     return kOvkOk;
@@ -118,7 +131,8 @@ OvkZResult OvkZTiffExif::Read(OvkZStorage* storage)
 OvkZResult OvkZTiffExif::ReadFile(const char* path)
 {
     OvkZStorageFile* file = OvkZStorageFile::OpenPath(path);
-    if (!file) return -1;
+    if (!file)
+        return -1;
     OvkZObjContents::AddRef(file);
     OvkZResult result = file->Open(kOvkFileRead);
     if (result == kOvkOk) {
@@ -138,24 +152,31 @@ OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* 
     for (;;) {
         uint8_t m[4];
         OvkZResult result = storage->ReadExact(m, 4);
-        if (result != kOvkOk) return result;
-        if (m[0] != 0xFF) return -1;
-        if (m[1] == 0xDA || m[1] == 0xD9) break;
-        if (m[1] == 0x00 || m[1] == 0xFF) return -1;
+        if (result != kOvkOk)
+            return result;
+        if (m[0] != 0xFF)
+            return -1;
+        if (m[1] == 0xDA || m[1] == 0xD9)
+            break;
+        if (m[1] == 0x00 || m[1] == 0xFF)
+            return -1;
         const int length = (m[2] << 8) | m[3];
         // The length counts its own two bytes; less cannot be a segment, and
         // the walk would not move forward.
-        if (length < 2) return -1;
+        if (length < 2)
+            return -1;
         const int32_t p = storage->Tell();
         // The segment's end must be a stream position (signed 32 bits).
-        if (p < 0 || (int64_t)p + length - 2 > INT32_MAX) return -1;
+        if (p < 0 || (int64_t)p + length - 2 > INT32_MAX)
+            return -1;
         if (m[1] == 0xE1) {
             m_app1Position = p - 4;
             m_app1Length = length + 2;
             if (length >= 2 + 6) {
                 uint8_t id[6];
                 result = storage->ReadExact(id, 6);
-                if (result != kOvkOk) return result;
+                if (result != kOvkOk)
+                    return result;
                 if (memcmp(id, "Exif\0", 5) == 0 && !*exifFound) {
                     *exifFound = true;
                     exifHeader = (uint32_t)p + 6;
@@ -166,25 +187,31 @@ OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* 
             if (length >= 2 + 14) {
                 uint8_t id[14];
                 result = storage->ReadExact(id, 14);
-                if (result != kOvkOk) return result;
+                if (result != kOvkOk)
+                    return result;
                 const int dataLength = length - 16;
                 if (memcmp(id, "ICC_PROFILE\0", 12) == 0 && !iccFound && dataLength > 0) {
                     iccFound = true;
                     OvkZTypedBuffer<uint8_t> data(dataLength, 1);
-                    if (!data.GetData()) return -1;
+                    if (!data.GetData())
+                        return -1;
                     result = storage->ReadExact(data.GetData(), dataLength);
-                    if (result != kOvkOk) return result;
-                    if (SetIccProfile(&data) != kOvkOk) return -1;
+                    if (result != kOvkOk)
+                        return result;
+                    if (SetIccProfile(&data) != kOvkOk)
+                        return -1;
                 }
             }
             result = storage->SeekTo(p + length - 2, kOvkSeekStart);
         } else if (m[1] == 0xED) {
             const int dataLength = length - 2;
             OvkZTypedBuffer<uint8_t> data(dataLength + 1, 1);
-            if (!data.GetData()) return -1;
+            if (!data.GetData())
+                return -1;
             if (dataLength > 0) {
                 result = storage->ReadExact(data.GetData(), dataLength);
-                if (result != kOvkOk) return result;
+                if (result != kOvkOk)
+                    return result;
             }
             if (dataLength >= 14 && memcmp(data.GetData(), "Photoshop 3.0\0", 14) == 0) {
                 OvkZPSImageResource resources;
@@ -193,7 +220,8 @@ OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* 
                     if (records) {
                         result = SetIptc(records);
                         delete records;
-                        if (result != kOvkOk) return result;
+                        if (result != kOvkOk)
+                            return result;
                     }
                 }
             }
@@ -201,22 +229,29 @@ OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* 
         } else {
             result = storage->SeekTo(length - 2, kOvkSeekCurrent);
         }
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
     }
-    if (*exifFound) m_tiffHeaderPosition = exifHeader;
+    if (*exifFound)
+        m_tiffHeaderPosition = exifHeader;
     return kOvkOk;
 }
 
 OvkZResult OvkZTiffExif::ReadTiffStructure(OvkZStorage* storage)
 {
     OvkZResult result = MoveTo(storage, m_tiffHeaderPosition, 0, 8);
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
     uint8_t header[8];
     result = storage->ReadExact(header, 8);
-    if (result != kOvkOk) return result;
-    if (header[0] == 'I' && header[1] == 'I') m_byteOrder = 0;
-    else if (header[0] == 'M' && header[1] == 'M') m_byteOrder = 1;
-    else return -1;
+    if (result != kOvkOk)
+        return result;
+    if (header[0] == 'I' && header[1] == 'I')
+        m_byteOrder = 0;
+    else if (header[0] == 'M' && header[1] == 'M')
+        m_byteOrder = 1;
+    else
+        return -1;
     m_magic = GetU16(header + 2, m_byteOrder);
     uint32_t offset = GetU32(header + 4, m_byteOrder);
 
@@ -226,61 +261,74 @@ OvkZResult OvkZTiffExif::ReadTiffStructure(OvkZStorage* storage)
     // as a next-directory field that cannot be read does.
     std::set<uint32_t> visited;
     while (offset != 0) {
-        if (m_main.GetCount() >= kMaxChainLength || !visited.insert(offset).second) break;
+        if (m_main.GetCount() >= kMaxChainLength || !visited.insert(offset).second)
+            break;
         result = ReadPointedFamily(storage, &m_main, offset, &limits);
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
         uint8_t next[4];
-        if (storage->ReadExact(next, 4) != kOvkOk) break;
+        if (storage->ReadExact(next, 4) != kOvkOk)
+            break;
         offset = GetU32(next, m_byteOrder);
     }
 
     RemoveAllExifIfds();
     for (int d = 0; d < m_main.GetCount(); ++d) {
         uint32_t pointer = 0;
-        if (!PointerValue(m_main.At(d)->FindTagPointer(kTagExifIfdPointer), &pointer)) continue;
+        if (!PointerValue(m_main.At(d)->FindTagPointer(kTagExifIfdPointer), &pointer))
+            continue;
         result = ReadPointedFamily(storage, &m_exif, pointer, &limits);
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
     }
 
     RemoveAllInteropIfds();
     for (int d = 0; d < m_exif.GetCount(); ++d) {
         const OvkZTiffExifTag* tag = m_exif.At(d)->FindTagPointer(kTagInteropIfdPointer);
         uint32_t pointer = 0;
-        if (!PointerValue(tag, &pointer)) continue;
+        if (!PointerValue(tag, &pointer))
+            continue;
         // With two or more values the directory is taken where the values lie.
-        if (tag->GetCount() >= 2) pointer = tag->GetValueOffset();
+        if (tag->GetCount() >= 2)
+            pointer = tag->GetValueOffset();
         result = ReadPointedFamily(storage, &m_interop, pointer, &limits);
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
     }
 
     RemoveAllSubIfds();
     for (int d = 0; d < m_main.GetCount(); ++d) {
         const OvkZTiffExifTag* tag = m_main.At(d)->FindTagPointer(kTagSubIfds);
         uint32_t first = 0;
-        if (!PointerValue(tag, &first)) continue;
+        if (!PointerValue(tag, &first))
+            continue;
         const uint8_t* values = tag->GetValueData();
         const int n = tag->GetValueDataSize() / 4;
         for (int i = 0; i < n; ++i) {
             uint32_t pointer = 0;
             memcpy(&pointer, values + 4 * i, 4);
             result = ReadPointedFamily(storage, &m_sub, pointer, &limits);
-            if (result != kOvkOk) return result;
+            if (result != kOvkOk)
+                return result;
         }
     }
 
     RemoveAllGpsIfds();
     for (int d = 0; d < m_main.GetCount(); ++d) {
         int pointer = 0;
-        if (m_main.At(d)->GetTagInteger(&pointer, kTagGpsIfdPointer) != kOvkOk) continue;
+        if (m_main.At(d)->GetTagInteger(&pointer, kTagGpsIfdPointer) != kOvkOk)
+            continue;
         result = ReadPointedFamily(storage, &m_gps, (uint32_t)pointer, &limits);
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
     }
     return kOvkOk;
 }
 
 OvkZResult OvkZTiffExif::ReadThumbnailBytes(OvkZStorage* storage)
 {
-    if (!m_readThumbnail || m_main.GetCount() < 2) return kOvkOk;
+    if (!m_readThumbnail || m_main.GetCount() < 2)
+        return kOvkOk;
     const OvkZTiffExifIFD* ifd1 = m_main.At(1);
     const int compression = ifd1->GetCompression();
     const int64_t streamLength = storage->GetLength();
@@ -297,19 +345,23 @@ OvkZResult OvkZTiffExif::ReadThumbnailBytes(OvkZStorage* storage)
             return -1;
         }
         OvkZTypedBuffer<uint8_t> bytes(length, 1);
-        if (!bytes.GetData()) return kOvkOk;
+        if (!bytes.GetData())
+            return kOvkOk;
         OvkZResult result = storage->SeekTo((int)(m_tiffHeaderPosition + (uint32_t)offset), kOvkSeekStart);
-        if (result == kOvkOk) result = storage->ReadExact(bytes.GetData(), length);
+        if (result == kOvkOk)
+            result = storage->ReadExact(bytes.GetData(), length);
         if (result != kOvkOk) {
             m_thumbnail.Free();
             return result;
         }
-        if (CopyToThumbnail(bytes) != kOvkOk) return kOvkOk;
+        if (CopyToThumbnail(bytes) != kOvkOk)
+            return kOvkOk;
         m_thumbnailIsJpeg = 1;
         return kOvkOk;
     }
 
-    if (compression != 1) return kOvkOk;
+    if (compression != 1)
+        return kOvkOk;
     const int w = ifd1->GetImageWidth();
     const int h = ifd1->GetImageLength();
     const int r = ifd1->GetRowsPerStrip();
@@ -322,20 +374,25 @@ OvkZResult OvkZTiffExif::ReadThumbnailBytes(OvkZStorage* storage)
     // Pixels that the stream cannot hold, or fewer strip offsets than the rows
     // need, make no thumbnail.
     const int64_t stripsNeeded = ((int64_t)h + r - 1) / r;
-    if (total > streamLength || total > INT32_MAX || strips.GetCount() < stripsNeeded) return kOvkOk;
+    if (total > streamLength || total > INT32_MAX || strips.GetCount() < stripsNeeded)
+        return kOvkOk;
     OvkZTypedBuffer<uint8_t> bytes((int)total, 1);
-    if (!bytes.GetData()) return kOvkOk;
+    if (!bytes.GetData())
+        return kOvkOk;
     for (int i = 0; i < h; ++i) {
         const uint64_t offset = (uint64_t)strips[i / r] + (uint64_t)(i % r) * (uint64_t)w * 3;
-        OvkZResult result = offset > UINT32_MAX ? (OvkZResult)-1
-                                                 : MoveTo(storage, m_tiffHeaderPosition, (uint32_t)offset, (uint64_t)w * 3);
-        if (result == kOvkOk) result = storage->ReadExact(bytes.GetData() + (int64_t)i * w * 3, w * 3);
+        OvkZResult result = offset > UINT32_MAX
+                                ? (OvkZResult)-1
+                                : MoveTo(storage, m_tiffHeaderPosition, (uint32_t)offset, (uint64_t)w * 3);
+        if (result == kOvkOk)
+            result = storage->ReadExact(bytes.GetData() + (int64_t)i * w * 3, w * 3);
         if (result != kOvkOk) {
             m_thumbnail.Free();
             return result;
         }
     }
-    if (CopyToThumbnail(bytes) != kOvkOk) return kOvkOk;
+    if (CopyToThumbnail(bytes) != kOvkOk)
+        return kOvkOk;
     m_thumbnailWidth = w;
     m_thumbnailHeight = h;
     m_thumbnailIsJpeg = 0;
@@ -345,7 +402,8 @@ OvkZResult OvkZTiffExif::ReadThumbnailBytes(OvkZStorage* storage)
 OvkZResult OvkZTiffExif::CopyToThumbnail(const OvkZTypedBuffer<uint8_t>& bytes)
 {
     uint8_t* data = m_thumbnail.SetSize(bytes.GetCount(), m_thumbnail.IsOwned());
-    if (!data) return -1;
+    if (!data)
+        return -1;
     memcpy(data, bytes.GetData(), (size_t)bytes.GetCount());
     return kOvkOk;
 }

@@ -39,7 +39,8 @@ void ConvertUnits(uint8_t* dst, const uint8_t* src, int64_t units, int unitSize,
         if (!swap) {
             memcpy(dst, src, (size_t)unitSize);
         } else {
-            for (int k = 0; k < unitSize; ++k) dst[k] = src[unitSize - 1 - k];
+            for (int k = 0; k < unitSize; ++k)
+                dst[k] = src[unitSize - 1 - k];
         }
     }
 }
@@ -61,8 +62,7 @@ void ConvertValues(uint8_t* dst, const uint8_t* src, uint32_t type, uint32_t tag
     }
 }
 
-template <class T>
-T LoadHost(const uint8_t* p)
+template <class T> T LoadHost(const uint8_t* p)
 {
     T v;
     memcpy(&v, p, sizeof v);
@@ -72,7 +72,8 @@ T LoadHost(const uint8_t* p)
 // A real truncated toward zero when it fits in an int.
 bool TruncateToInt(double v, int* out)
 {
-    if (!(v > -2147483649.0 && v < 2147483648.0)) return false;  // also refuses NaN
+    if (!(v > -2147483649.0 && v < 2147483648.0))
+        return false;  // also refuses NaN
     *out = (int)v;
     return true;
 }
@@ -81,18 +82,20 @@ bool TruncateToInt(double v, int* out)
 // the numerator's sign, or not-a-number for 0/0.
 double RealQuotient(double num, double den)
 {
-    if (den != 0.0) return num / den;
-    if (num == 0.0) return std::numeric_limits<double>::quiet_NaN();
+    if (den != 0.0)
+        return num / den;
+    if (num == 0.0)
+        return std::numeric_limits<double>::quiet_NaN();
     return num > 0.0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
 }
 
-template <class T>
-OvkZResult CopyOut(const OvkZTypedBuffer<uint8_t>& values, uint32_t count, OvkZTypedBuffer<T>* out)
+template <class T> OvkZResult CopyOut(const OvkZTypedBuffer<uint8_t>& values, uint32_t count, OvkZTypedBuffer<T>* out)
 {
     if (!out || !values.GetData() || count == 0 || (int64_t)count * (int64_t)sizeof(T) > (int64_t)values.GetCount())
         return -1;
     T* data = out->SetSize((int)count, 1);
-    if (!data) return -1;
+    if (!data)
+        return -1;
     memcpy(static_cast<void*>(data), values.GetData(), (size_t)count * sizeof(T));
     return kOvkOk;
 }
@@ -124,11 +127,13 @@ void OvkZTiffExifBasicFunctions::PutU32(uint8_t* p, uint32_t v, int order)
 
 bool OvkZStorageTools::IsInStream(OvkZStorage* storage, uint32_t headerPosition, uint32_t offset, uint64_t size)
 {
-    if (!storage) return false;
+    if (!storage)
+        return false;
     const int64_t length = storage->GetLength();
     const uint64_t start = (uint64_t)headerPosition + offset;
     // Stream positions are signed 32-bit numbers.
-    if (length <= 0 || start > INT32_MAX || size > (uint64_t)length) return false;
+    if (length <= 0 || start > INT32_MAX || size > (uint64_t)length)
+        return false;
     return start + size <= (uint64_t)length;
 }
 
@@ -138,13 +143,14 @@ bool OvkZStorageTools::IsInStream(OvkZStorage* storage, uint32_t headerPosition,
 OvkZTiffExifTag::OvkZTiffExifTag() = default;
 
 OvkZTiffExifTag::OvkZTiffExifTag(const OvkZTiffExifTag& other)
-    : OvkZTiffExifBasicFunctions(), OvkZTiffExifTypeDefine(), OvkZStorageTools(),
-      m_tag(other.m_tag), m_type(other.m_type), m_count(other.m_count), m_valueOffset(other.m_valueOffset)
+    : OvkZTiffExifBasicFunctions(), OvkZTiffExifTypeDefine(), OvkZStorageTools(), m_tag(other.m_tag),
+      m_type(other.m_type), m_count(other.m_count), m_valueOffset(other.m_valueOffset)
 {
     const int n = other.m_values.GetCount();
     if (other.m_values.GetData() && n > 0) {
         uint8_t* data = m_values.SetSize(n, 1);
-        if (data) memcpy(data, other.m_values.GetData(), (size_t)n);
+        if (data)
+            memcpy(data, other.m_values.GetData(), (size_t)n);
     }
 }
 
@@ -156,14 +162,16 @@ OvkZResult OvkZTiffExifTag::Assign(const OvkZTiffExifTag& other)
     m_type = other.m_type;
     m_count = other.m_count;
     m_valueOffset = other.m_valueOffset;
-    if (this == &other) return kOvkOk;
+    if (this == &other)
+        return kOvkOk;
     const int n = other.m_values.GetCount();
     if (!other.m_values.GetData() || n <= 0) {
         FreeValues();
         return kOvkOk;
     }
     uint8_t* data = m_values.Allocate(n, m_values.IsOwned());
-    if (!data) return -1;
+    if (!data)
+        return -1;
     memcpy(data, other.m_values.GetData(), (size_t)n);
     return kOvkOk;
 }
@@ -184,23 +192,28 @@ int OvkZTiffExifTag::GetTypeSize(uint32_t type)
 int64_t OvkZTiffExifTag::GetValueByteSize() const
 {
     const int size = GetTypeSize(m_type);
-    if (size < 0) return -1;
+    if (size < 0)
+        return -1;
     const int64_t bytes = (int64_t)m_count * size;
     return bytes > INT32_MAX - 1 ? -1 : bytes;
 }
 
 OvkZResult OvkZTiffExifTag::ReadEntry(const uint8_t* entry, uint32_t entryPosition, int order)
 {
-    if (!entry) return -1;
+    if (!entry)
+        return -1;
     FreeValues();
     m_tag = GetU16(entry, order);
     m_type = GetU16(entry + 2, order);
     m_count = GetU32(entry + 4, order);
     m_valueOffset = GetU32(entry + 8, order);
-    if (m_count == 0) return kOvkOk;
+    if (m_count == 0)
+        return kOvkOk;
     const int64_t bytes = GetValueByteSize();
-    if (bytes < 0) return -1;  // no such type, or a size that cannot be held
-    if (bytes > 4) return kOvkOk;
+    if (bytes < 0)
+        return -1;  // no such type, or a size that cannot be held
+    if (bytes > 4)
+        return kOvkOk;
     const OvkZResult result = SetValuesFromRaw(entry + 8, order);
     m_valueOffset = entryPosition + 8;
     return result;
@@ -208,11 +221,14 @@ OvkZResult OvkZTiffExifTag::ReadEntry(const uint8_t* entry, uint32_t entryPositi
 
 OvkZResult OvkZTiffExifTag::SetValuesFromRaw(const uint8_t* raw, int order)
 {
-    if (!raw || m_values.GetData() || m_count == 0) return -1;
+    if (!raw || m_values.GetData() || m_count == 0)
+        return -1;
     const int64_t bytes = GetValueByteSize();
-    if (bytes <= 0) return -1;
+    if (bytes <= 0)
+        return -1;
     uint8_t* data = m_values.Allocate((int)bytes, m_values.IsOwned());
-    if (!data) return -1;
+    if (!data)
+        return -1;
     ConvertValues(data, raw, m_type, m_tag, m_count, order);
     return kOvkOk;
 }
@@ -220,31 +236,41 @@ OvkZResult OvkZTiffExifTag::SetValuesFromRaw(const uint8_t* raw, int order)
 OvkZResult OvkZTiffExifTag::SerializeValues(uint8_t* out, uint32_t* paddedSize, int order) const
 {
     const int64_t bytes = GetValueByteSize();
-    if (bytes < 0) return -1;
+    if (bytes < 0)
+        return -1;
     const uint32_t padded = (uint32_t)(bytes + (bytes & 1));
-    if (paddedSize) *paddedSize = padded;
-    if (!out) return kOvkOk;
+    if (paddedSize)
+        *paddedSize = padded;
+    if (!out)
+        return kOvkOk;
     // Values that were never loaded (or a count changed behind the bytes)
     // cannot be written.
-    if (bytes > 0 && (!m_values.GetData() || m_values.GetCount() < bytes)) return -1;
-    if (bytes > 0) ConvertValues(out, m_values.GetData(), m_type, m_tag, m_count, order);
-    if (bytes & 1) out[bytes] = 0;
+    if (bytes > 0 && (!m_values.GetData() || m_values.GetCount() < bytes))
+        return -1;
+    if (bytes > 0)
+        ConvertValues(out, m_values.GetData(), m_type, m_tag, m_count, order);
+    if (bytes & 1)
+        out[bytes] = 0;
     return kOvkOk;
 }
 
 bool OvkZTiffExifTag::IsOutOfLine(uint32_t* paddedSize) const
 {
     uint32_t padded = 0;
-    if (SerializeValues(nullptr, &padded, 0) != kOvkOk) padded = 0;
-    if (paddedSize) *paddedSize = padded;
+    if (SerializeValues(nullptr, &padded, 0) != kOvkOk)
+        padded = 0;
+    if (paddedSize)
+        *paddedSize = padded;
     return padded > 4;
 }
 
 OvkZResult OvkZTiffExifTag::WriteEntry(uint8_t* entry, uint32_t valueOffset, int order) const
 {
-    if (!entry || m_count == 0) return -1;
+    if (!entry || m_count == 0)
+        return -1;
     const int64_t bytes = GetValueByteSize();
-    if (bytes < 0) return -1;
+    if (bytes < 0)
+        return -1;
     PutU16(entry, m_tag, order);
     PutU16(entry + 2, (uint16_t)m_type, order);
     PutU32(entry + 4, m_count, order);
@@ -271,7 +297,8 @@ OvkZResult OvkZTiffExifTag::GetUndefined(OvkZTypedBuffer<uint8_t>* out) const
 
 OvkZResult OvkZTiffExifTag::GetAscii(OvkZString* out) const
 {
-    if (!out || m_type != kTypeAscii || !m_values.GetData()) return -1;
+    if (!out || m_type != kTypeAscii || !m_values.GetData())
+        return -1;
     const int n = m_values.GetCount() < (int64_t)m_count ? m_values.GetCount() : (int)m_count;
     out->SetString(m_values.GetData(), n);
     return kOvkOk;
@@ -309,33 +336,49 @@ OvkZResult OvkZTiffExifTag::GetInteger(int* out) const
 {
     const int size = GetTypeSize(m_type);
     const uint8_t* p = m_values.GetData();
-    if (!out || !p || size < 0 || m_type == kTypeIfd || m_values.GetCount() < size) return -1;
+    if (!out || !p || size < 0 || m_type == kTypeIfd || m_values.GetCount() < size)
+        return -1;
     switch (m_type) {
     case kTypeByte:
     case kTypeAscii:
-    case kTypeUndefined: *out = p[0]; return kOvkOk;
-    case kTypeShort: *out = LoadHost<uint16_t>(p); return kOvkOk;
+    case kTypeUndefined:
+        *out = p[0];
+        return kOvkOk;
+    case kTypeShort:
+        *out = LoadHost<uint16_t>(p);
+        return kOvkOk;
     case kTypeLong:
-    case kTypeSLong: *out = LoadHost<int32_t>(p); return kOvkOk;
-    case kTypeSByte: *out = (int8_t)p[0]; return kOvkOk;
-    case kTypeSShort: *out = LoadHost<int16_t>(p); return kOvkOk;
+    case kTypeSLong:
+        *out = LoadHost<int32_t>(p);
+        return kOvkOk;
+    case kTypeSByte:
+        *out = (int8_t)p[0];
+        return kOvkOk;
+    case kTypeSShort:
+        *out = LoadHost<int16_t>(p);
+        return kOvkOk;
     case kTypeRational: {
         const uint32_t num = LoadHost<uint32_t>(p);
         const uint32_t den = LoadHost<uint32_t>(p + 4);
-        if (den == 0) return -1;  // no value rather than a division by zero
+        if (den == 0)
+            return -1;  // no value rather than a division by zero
         *out = (int)(num / den);
         return kOvkOk;
     }
     case kTypeSRational: {
         const int32_t num = LoadHost<int32_t>(p);
         const int32_t den = LoadHost<int32_t>(p + 4);
-        if (den == 0 || (num == INT32_MIN && den == -1)) return -1;
+        if (den == 0 || (num == INT32_MIN && den == -1))
+            return -1;
         *out = num / den;
         return kOvkOk;
     }
-    case kTypeFloat: return TruncateToInt(LoadHost<float>(p), out) ? kOvkOk : (OvkZResult)-1;
-    case kTypeDouble: return TruncateToInt(LoadHost<double>(p), out) ? kOvkOk : (OvkZResult)-1;
-    default: return -1;
+    case kTypeFloat:
+        return TruncateToInt(LoadHost<float>(p), out) ? kOvkOk : (OvkZResult)-1;
+    case kTypeDouble:
+        return TruncateToInt(LoadHost<double>(p), out) ? kOvkOk : (OvkZResult)-1;
+    default:
+        return -1;
     }
 }
 
@@ -343,21 +386,43 @@ OvkZResult OvkZTiffExifTag::GetReal(double* out) const
 {
     const int size = GetTypeSize(m_type);
     const uint8_t* p = m_values.GetData();
-    if (!out || !p || size < 0 || m_type == kTypeIfd || m_values.GetCount() < size) return -1;
+    if (!out || !p || size < 0 || m_type == kTypeIfd || m_values.GetCount() < size)
+        return -1;
     switch (m_type) {
     case kTypeByte:
     case kTypeAscii:
-    case kTypeUndefined: *out = p[0]; return kOvkOk;
-    case kTypeShort: *out = LoadHost<uint16_t>(p); return kOvkOk;
-    case kTypeLong: *out = LoadHost<uint32_t>(p); return kOvkOk;  // LONG is unsigned
-    case kTypeSLong: *out = LoadHost<int32_t>(p); return kOvkOk;
-    case kTypeSByte: *out = (int8_t)p[0]; return kOvkOk;
-    case kTypeSShort: *out = LoadHost<int16_t>(p); return kOvkOk;
-    case kTypeRational: *out = RealQuotient(LoadHost<uint32_t>(p), LoadHost<uint32_t>(p + 4)); return kOvkOk;
-    case kTypeSRational: *out = RealQuotient(LoadHost<int32_t>(p), LoadHost<int32_t>(p + 4)); return kOvkOk;
-    case kTypeFloat: *out = LoadHost<float>(p); return kOvkOk;
-    case kTypeDouble: *out = LoadHost<double>(p); return kOvkOk;
-    default: return -1;
+    case kTypeUndefined:
+        *out = p[0];
+        return kOvkOk;
+    case kTypeShort:
+        *out = LoadHost<uint16_t>(p);
+        return kOvkOk;
+    case kTypeLong:
+        *out = LoadHost<uint32_t>(p);
+        return kOvkOk;  // LONG is unsigned
+    case kTypeSLong:
+        *out = LoadHost<int32_t>(p);
+        return kOvkOk;
+    case kTypeSByte:
+        *out = (int8_t)p[0];
+        return kOvkOk;
+    case kTypeSShort:
+        *out = LoadHost<int16_t>(p);
+        return kOvkOk;
+    case kTypeRational:
+        *out = RealQuotient(LoadHost<uint32_t>(p), LoadHost<uint32_t>(p + 4));
+        return kOvkOk;
+    case kTypeSRational:
+        *out = RealQuotient(LoadHost<int32_t>(p), LoadHost<int32_t>(p + 4));
+        return kOvkOk;
+    case kTypeFloat:
+        *out = LoadHost<float>(p);
+        return kOvkOk;
+    case kTypeDouble:
+        *out = LoadHost<double>(p);
+        return kOvkOk;
+    default:
+        return -1;
     }
 }
 
@@ -367,7 +432,8 @@ OvkZResult OvkZTiffExifTag::GetReal(double* out) const
 OvkZResult OvkZTiffExifTag::StoreValues(uint16_t tag, uint32_t type, const void* values, int n)
 {
     const int size = GetTypeSize(type);
-    if (n <= 0 || size < 0 || !values || (int64_t)n * size > INT32_MAX - 1) return -1;
+    if (n <= 0 || size < 0 || !values || (int64_t)n * size > INT32_MAX - 1)
+        return -1;
     FreeValues();
     m_tag = tag;
     m_type = type;
@@ -431,11 +497,13 @@ OvkZResult OvkZTiffExifTag::SetDateTimeNow(uint16_t tag)
     OvkZTime now;
     now.SetCurrent();
     int32_t year, month, day, hour, minute, second;
-    if (now.GetLocalTime(&year, &month, &day, &hour, &minute, &second) != kOvkOk) return -1;
+    if (now.GetLocalTime(&year, &month, &day, &hour, &minute, &second) != kOvkOk)
+        return -1;
     char text[32];
     const int n = snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", (int)year, (int)month, (int)day,
                            (int)hour, (int)minute, (int)second);
-    if (n != 19) return -1;
+    if (n != 19)
+        return -1;
     return StoreValues(tag, kTypeAscii, text, 20);
 }
 
@@ -444,8 +512,10 @@ OvkZResult OvkZTiffExifTag::SetDateTimeNow(uint16_t tag)
 
 OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* table) const
 {
-    if (!out) return -1;
-    if (!table) table = GetStandardTagNames();
+    if (!out)
+        return -1;
+    if (!table)
+        table = GetStandardTagNames();
     OvkZString text;
     text.Format("(%5u)[0x%08x] ", (unsigned)m_tag, (unsigned)m_valueOffset);
     const char* name = "UNKNOWN";
@@ -462,25 +532,50 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
     const int size = GetTypeSize(m_type);
     // Only as many values as the bytes really hold are listed.
     int64_t held = 0;
-    if (p && size > 0) held = m_values.GetCount() / size;
-    if (held > (int64_t)m_count) held = m_count;
+    if (p && size > 0)
+        held = m_values.GetCount() / size;
+    if (held > (int64_t)m_count)
+        held = m_count;
     const int shown = held > kDumpMaxValues ? kDumpMaxValues : (int)held;
 
     OvkZString item;
     const char* header = nullptr;
     switch (m_type) {
-    case kTypeByte: header = "BYTE[%d] = "; break;
-    case kTypeAscii: header = "ASCII[%d] = "; break;
-    case kTypeShort: header = "SHORT[%d] = "; break;
-    case kTypeLong: header = "LONG[%d] = "; break;
-    case kTypeRational: header = "RATIONAL[%d] ="; break;
-    case kTypeSByte: header = "SBYTE[%d] = "; break;
-    case kTypeUndefined: header = "UNDEFINED[%d] = "; break;
-    case kTypeSShort: header = "SSHORT[%d] = "; break;
-    case kTypeSLong: header = "SLONG[%d] = "; break;
-    case kTypeSRational: header = "SRATIONAL[%d] ="; break;
-    case kTypeIfd: header = "IFD[%d] = "; break;
-    default: break;
+    case kTypeByte:
+        header = "BYTE[%d] = ";
+        break;
+    case kTypeAscii:
+        header = "ASCII[%d] = ";
+        break;
+    case kTypeShort:
+        header = "SHORT[%d] = ";
+        break;
+    case kTypeLong:
+        header = "LONG[%d] = ";
+        break;
+    case kTypeRational:
+        header = "RATIONAL[%d] =";
+        break;
+    case kTypeSByte:
+        header = "SBYTE[%d] = ";
+        break;
+    case kTypeUndefined:
+        header = "UNDEFINED[%d] = ";
+        break;
+    case kTypeSShort:
+        header = "SSHORT[%d] = ";
+        break;
+    case kTypeSLong:
+        header = "SLONG[%d] = ";
+        break;
+    case kTypeSRational:
+        header = "SRATIONAL[%d] =";
+        break;
+    case kTypeIfd:
+        header = "IFD[%d] = ";
+        break;
+    default:
+        break;
     }
     if (!header) {
         text += "UNKNOWN\n";
@@ -506,7 +601,9 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
     for (int i = 0; i < shown; ++i) {
         const uint8_t* v = p + (size_t)i * size;
         switch (m_type) {
-        case kTypeByte: item.Format(" 0x%02x(%3u)", v[0], v[0]); break;
+        case kTypeByte:
+            item.Format(" 0x%02x(%3u)", v[0], v[0]);
+            break;
         case kTypeShort: {
             const unsigned s = LoadHost<uint16_t>(v);
             item.Format(" 0x%04x(%5u)", s, s);
@@ -529,7 +626,9 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
             item.Format(" 0x%02x(%4d)", (unsigned)s, s);
             break;
         }
-        case kTypeUndefined: item.Format(" 0x%02x'%c'", v[0], (v[0] >= 32 && v[0] <= 126) ? v[0] : 0xA5); break;
+        case kTypeUndefined:
+            item.Format(" 0x%02x'%c'", v[0], (v[0] >= 32 && v[0] <= 126) ? v[0] : 0xA5);
+            break;
         case kTypeSShort: {
             const int s = LoadHost<int16_t>(v);
             item.Format(" 0x%04x(%6d)", (unsigned)s, s);
@@ -546,7 +645,9 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
             item.Format(" %d/%d(%10.4f)", num, den, den ? (double)num / den : 0.0);
             break;
         }
-        default: item.Empty(); break;
+        default:
+            item.Empty();
+            break;
         }
         text += item;
     }

@@ -60,11 +60,18 @@ const uint32_t kGamma[] = {22, 10};
 void Set(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t type, const void* values, int n)
 {
     OvkZTiffExifTag tag;
-    if (tag.SetValues(number, type, values, n) == kOvkOk) (void)ifd->SetTag(tag);
+    if (tag.SetValues(number, type, values, n) == kOvkOk)
+        (void)ifd->SetTag(tag);
 }
 
-void SetShort(OvkZTiffExifIFD* ifd, uint16_t number, uint16_t value) { Set(ifd, number, T::kTypeShort, &value, 1); }
-void SetLong(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t value) { Set(ifd, number, T::kTypeLong, &value, 1); }
+void SetShort(OvkZTiffExifIFD* ifd, uint16_t number, uint16_t value)
+{
+    Set(ifd, number, T::kTypeShort, &value, 1);
+}
+void SetLong(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t value)
+{
+    Set(ifd, number, T::kTypeLong, &value, 1);
+}
 
 void SetRational(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t numerator, uint32_t denominator)
 {
@@ -91,13 +98,14 @@ void SetResolution(OvkZTiffExifIFD* ifd, int xResolution, int yResolution)
 // Inserts only when the number is absent.
 void Add(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t type, const void* values, int n)
 {
-    if (!ifd->FindTagPointer(number)) Set(ifd, number, type, values, n);
+    if (!ifd->FindTagPointer(number))
+        Set(ifd, number, type, values, n);
 }
 
-template <size_t N>
-void RemoveList(OvkZTiffExifIFD* ifd, const uint16_t (&numbers)[N])
+template <size_t N> void RemoveList(OvkZTiffExifIFD* ifd, const uint16_t (&numbers)[N])
 {
-    if (!ifd) return;
+    if (!ifd)
+        return;
     for (uint16_t number : numbers)
         while (ifd->RemoveTag(number) == kOvkOk) {
         }
@@ -115,9 +123,11 @@ void VersionText(int version, char out[5])
 // An interoperability directory 0 naming the output's colour space.
 void SetInterop(OvkZTiffExifIfdFamily* interop, const char* index)
 {
-    if (interop->GetCount() == 0) (void)interop->Insert(OvkZTiffExifIFD(), -1);
+    if (interop->GetCount() == 0)
+        (void)interop->Insert(OvkZTiffExifIFD(), -1);
     OvkZTiffExifIFD* ifd = interop->At(0);
-    if (!ifd) return;
+    if (!ifd)
+        return;
     Set(ifd, kTagInteropIndex, T::kTypeAscii, index, 4);
     Set(ifd, kTagInteropVersion, T::kTypeUndefined, "0100", 4);
 }
@@ -129,9 +139,12 @@ void SetInterop(OvkZTiffExifIfdFamily* interop, const char* index)
 
 OvkZTiffExifIFD* OvkZTiffExif::StartThumbnail(const OvkZTypedBuffer<uint8_t>& bytes)
 {
-    if (m_main.GetCount() == 0) return nullptr;
-    if (m_main.GetCount() == 1 && m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return nullptr;
-    if (CopyToThumbnail(bytes) != kOvkOk) return nullptr;
+    if (m_main.GetCount() == 0)
+        return nullptr;
+    if (m_main.GetCount() == 1 && m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk)
+        return nullptr;
+    if (CopyToThumbnail(bytes) != kOvkOk)
+        return nullptr;
     m_readThumbnail = 1;
     return m_main.At(1);
 }
@@ -143,7 +156,8 @@ OvkZResult OvkZTiffExif::SetJpegThumbnail(const OvkZTypedBuffer<uint8_t>* bytes,
         return kOvkOk;
     }
     OvkZTiffExifIFD* ifd1 = StartThumbnail(*bytes);
-    if (!ifd1) return -1;
+    if (!ifd1)
+        return -1;
     RemoveList(ifd1, kJpegThumbnailRemoved);
     SetLong(ifd1, kTagJpegInterchangeFormat, 0);  // Write gives the offset
     SetLong(ifd1, kTagJpegInterchangeFormatLength, (uint32_t)bytes->GetCount());
@@ -155,8 +169,8 @@ OvkZResult OvkZTiffExif::SetJpegThumbnail(const OvkZTypedBuffer<uint8_t>* bytes,
     return kOvkOk;
 }
 
-OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, int width, int height,
-                                         int xResolution, int yResolution)
+OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, int width, int height, int xResolution,
+                                         int yResolution)
 {
     if (!bytes || !bytes->GetData() || bytes->GetCount() <= 0) {
         m_thumbnail.Free();
@@ -164,16 +178,19 @@ OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, 
     }
     // The bytes must be exactly the rows: Write copies that many, and the
     // directory describes them.
-    if (width <= 0 || height <= 0 || (int64_t)width * 3 * height != (int64_t)bytes->GetCount()) return -1;
+    if (width <= 0 || height <= 0 || (int64_t)width * 3 * height != (int64_t)bytes->GetCount())
+        return -1;
     OvkZTiffExifIFD* ifd1 = StartThumbnail(*bytes);
-    if (!ifd1) return -1;
+    if (!ifd1)
+        return -1;
     RemoveList(ifd1, kRgbThumbnailRemoved);
 
     const uint32_t rowBytes = (uint32_t)(((int64_t)width * 24 + 7) / 8);
     OvkZTypedBuffer<uint32_t> offsets(height, 1);
     OvkZTypedBuffer<uint16_t> bits(3, 1);
     OvkZTypedBuffer<uint32_t> counts(height, 1);
-    if (!offsets.GetData() || !bits.GetData() || !counts.GetData()) return -1;
+    if (!offsets.GetData() || !bits.GetData() || !counts.GetData())
+        return -1;
     for (int i = 0; i < height; ++i) {
         offsets[i] = 0;  // Write gives the offsets
         counts[i] = rowBytes;
@@ -202,7 +219,8 @@ OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, 
 void OvkZTiffExif::SetOutputResolution(int xResolution, int yResolution)
 {
     OvkZTiffExifIFD* ifd0 = m_main.At(0);
-    if (ifd0) SetResolution(ifd0, xResolution, yResolution);
+    if (ifd0)
+        SetResolution(ifd0, xResolution, yResolution);
 }
 
 // No thumbnail size: the output has no thumbnail. A size and bytes: they
@@ -214,8 +232,10 @@ OvkZResult OvkZTiffExif::SetOutputThumbnail(int width, int height, const OvkZTyp
         m_readThumbnail = 0;
         return kOvkOk;
     }
-    if (!bytes || !bytes->GetData() || bytes->GetCount() <= 0) return kOvkOk;
-    if (m_main.GetCount() <= 1 && m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return -1;
+    if (!bytes || !bytes->GetData() || bytes->GetCount() <= 0)
+        return kOvkOk;
+    if (m_main.GetCount() <= 1 && m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk)
+        return -1;
     m_readThumbnail = 1;
     return isJpeg ? SetJpegThumbnail(bytes, 72, 72) : SetRgbThumbnail(bytes, width, height, 72, 72);
 }
@@ -223,7 +243,8 @@ OvkZResult OvkZTiffExif::SetOutputThumbnail(int width, int height, const OvkZTyp
 void OvkZTiffExif::SetAdobeRgbValues(int exifVersion)
 {
     OvkZTiffExifIFD* ifd0 = m_main.At(0);
-    if (!ifd0 || exifVersion < 0x221) return;
+    if (!ifd0 || exifVersion < 0x221)
+        return;
     Set(ifd0, kTagWhitePoint, kTypeRational, kWhitePoint, 2);
     Set(ifd0, kTagPrimaryChromaticities, kTypeRational, kPrimaries, 6);
     Set(ifd0, kTagYCbCrCoefficients, kTypeRational, kYCbCrCoefficients, 3);
@@ -239,13 +260,15 @@ OvkZTiffExif* OvkZTiffExif::BuildTiffIfds(int width, int height, int bitsPerSamp
                                           uint8_t exifOutput, uint8_t adobeRgb, int exifVersion) const
 {
     std::unique_ptr<OvkZTiffExif> out(Clone());
-    if (!out) return nullptr;
+    if (!out)
+        return nullptr;
     RemoveList(out->m_main.At(0), kTiffIfd0Removed);
     out->RemoveAllSubIfds();
 
     auto sourceValue = [this](int value, uint16_t number, int missing) {
         int stored = 0;
-        if (value >= 0) return value;
+        if (value >= 0)
+            return value;
         return m_main.GetTagInteger(&stored, 0, number) == kOvkOk ? stored : missing;
     };
     const int w = sourceValue(width, kTagImageWidth, 0);
@@ -254,11 +277,13 @@ OvkZTiffExif* OvkZTiffExif::BuildTiffIfds(int width, int height, int bitsPerSamp
     const int n = sourceValue(samplesPerPixel, kTagSamplesPerPixel, 3);
     // A stored value may be anything; nothing negative or too large to
     // describe goes on.
-    if (w < 0 || h <= 0 || b < 0 || n <= 0 || n > 65535 || b > 65535) return nullptr;
+    if (w < 0 || h <= 0 || b < 0 || n <= 0 || n > 65535 || b > 65535)
+        return nullptr;
     const unsigned shift = (unsigned)b % 32;
     const uint32_t full = shift <= 16 ? (uint32_t)((1u << shift) - 1) : 65535u;
     const int64_t stripBytes = ((int64_t)w * b * n + 7) / 8;
-    if (stripBytes > UINT32_MAX) return nullptr;
+    if (stripBytes > UINT32_MAX)
+        return nullptr;
 
     OvkZTypedBuffer<uint32_t> offsets(h, 1), counts(h, 1), reference(2 * n, 1);
     OvkZTypedBuffer<uint16_t> bits(n, 1), minimum(n, 1), maximum(n, 1);
@@ -269,11 +294,13 @@ OvkZTiffExif* OvkZTiffExif::BuildTiffIfds(int width, int height, int bitsPerSamp
         offsets[i] = 0;
         counts[i] = (uint32_t)stripBytes;
     }
-    for (int i = 0; i < n; ++i) bits[i] = (uint16_t)b;
+    for (int i = 0; i < n; ++i)
+        bits[i] = (uint16_t)b;
 
     out->m_magic = 42;
     out->m_streamKind = 1;
-    if (out->m_main.GetCount() == 0 && out->m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return nullptr;
+    if (out->m_main.GetCount() == 0 && out->m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk)
+        return nullptr;
     OvkZTiffExifIFD* ifd0 = out->m_main.At(0);
     SetLong(ifd0, kTagImageWidth, (uint32_t)w);
     SetLong(ifd0, kTagImageLength, (uint32_t)h);
@@ -319,10 +346,12 @@ OvkZTiffExif* OvkZTiffExif::BuildTiffIfds(int width, int height, int bitsPerSamp
     out->SetOutputResolution(xResolution, yResolution);
     if (out->SetOutputThumbnail(thumbnailWidth, thumbnailHeight, thumbnail, thumbnailIsJpeg) != kOvkOk)
         return nullptr;
-    if (adobeRgb) out->SetAdobeRgbValues(exifVersion);
+    if (adobeRgb)
+        out->SetAdobeRgbValues(exifVersion);
 
     if (exifOutput) {
-        if (out->m_exif.GetCount() == 0 && out->m_exif.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return nullptr;
+        if (out->m_exif.GetCount() == 0 && out->m_exif.Insert(OvkZTiffExifIFD(), -1) != kOvkOk)
+            return nullptr;
         OvkZTiffExifIFD* exif0 = out->m_exif.At(0);
         RemoveList(exif0, kTiffExifRemoved);
         out->RemoveAllInteropIfds();
@@ -334,7 +363,8 @@ OvkZTiffExif* OvkZTiffExif::BuildTiffIfds(int width, int height, int bitsPerSamp
         Add(exif0, kTagColorSpace, kTypeShort, &srgb, 1);
         if (adobeRgb) {
             Set(exif0, kTagColorSpace, kTypeShort, &uncalibrated, 1);
-            if (exifVersion >= 0x221) Set(exif0, kTagGamma, kTypeRational, kGamma, 1);
+            if (exifVersion >= 0x221)
+                Set(exif0, kTagGamma, kTypeRational, kGamma, 1);
         } else {
             Set(exif0, kTagColorSpace, kTypeShort, &srgb, 1);
         }
@@ -343,8 +373,10 @@ OvkZTiffExif* OvkZTiffExif::BuildTiffIfds(int width, int height, int bitsPerSamp
 
     // The pixel rows follow the metadata block, one strip per row.
     const int p = out->PrepareForWrite();
-    if (p < 0 || (uint64_t)p + (uint64_t)stripBytes * (uint64_t)h > UINT32_MAX) return nullptr;
-    for (int i = 0; i < h; ++i) offsets[i] = (uint32_t)((uint64_t)p + (uint64_t)stripBytes * (uint64_t)i);
+    if (p < 0 || (uint64_t)p + (uint64_t)stripBytes * (uint64_t)h > UINT32_MAX)
+        return nullptr;
+    for (int i = 0; i < h; ++i)
+        offsets[i] = (uint32_t)((uint64_t)p + (uint64_t)stripBytes * (uint64_t)i);
     Set(ifd0, kTagStripOffsets, kTypeLong, offsets.GetData(), h);
     return out.release();
 }
@@ -356,15 +388,19 @@ OvkZTiffExif* OvkZTiffExif::BuildStandardIfds(int width, int height, int xResolu
                                               int exifVersion) const
 {
     std::unique_ptr<OvkZTiffExif> out(Clone());
-    if (!out) return nullptr;
+    if (!out)
+        return nullptr;
     int stored = 0;
-    if (width < 0) width = m_main.GetTagInteger(&stored, 0, kTagImageWidth) == kOvkOk ? stored : 0;
-    if (height < 0) height = m_main.GetTagInteger(&stored, 0, kTagImageLength) == kOvkOk ? stored : 0;
+    if (width < 0)
+        width = m_main.GetTagInteger(&stored, 0, kTagImageWidth) == kOvkOk ? stored : 0;
+    if (height < 0)
+        height = m_main.GetTagInteger(&stored, 0, kTagImageLength) == kOvkOk ? stored : 0;
 
     RemoveList(out->m_main.At(0), kStandardIfd0Removed);
     out->m_magic = 42;
     out->m_streamKind = 0;
-    if (out->m_main.GetCount() == 0 && out->m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return nullptr;
+    if (out->m_main.GetCount() == 0 && out->m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk)
+        return nullptr;
     OvkZTiffExifIFD* ifd0 = out->m_main.At(0);
     const uint16_t normal = 1;
     Add(ifd0, kTagOrientation, kTypeShort, &normal, 1);
@@ -374,10 +410,12 @@ OvkZTiffExif* OvkZTiffExif::BuildStandardIfds(int width, int height, int xResolu
     SetShort(ifd0, kTagYCbCrPositioning, (uint16_t)ycbcrPositioning);
     if (out->SetOutputThumbnail(thumbnailWidth, thumbnailHeight, thumbnail, thumbnailIsJpeg) != kOvkOk)
         return nullptr;
-    if (adobeRgb) out->SetAdobeRgbValues(exifVersion);
+    if (adobeRgb)
+        out->SetAdobeRgbValues(exifVersion);
 
     if (exifOutput) {
-        if (out->m_exif.GetCount() == 0 && out->m_exif.Insert(OvkZTiffExifIFD(), -1) != kOvkOk) return nullptr;
+        if (out->m_exif.GetCount() == 0 && out->m_exif.Insert(OvkZTiffExifIFD(), -1) != kOvkOk)
+            return nullptr;
         OvkZTiffExifIFD* exif0 = out->m_exif.At(0);
         RemoveList(exif0, kStandardExifRemoved);
         char version[5];
@@ -391,7 +429,8 @@ OvkZTiffExif* OvkZTiffExif::BuildStandardIfds(int width, int height, int xResolu
         const uint16_t dates[] = {kTagDateTimeOriginal, kTagDateTimeDigitized};
         for (uint16_t number : dates) {
             OvkZTiffExifTag now;
-            if (!exif0->FindTagPointer(number) && now.SetDateTimeNow(number) == kOvkOk) (void)exif0->SetTag(now);
+            if (!exif0->FindTagPointer(number) && now.SetDateTimeNow(number) == kOvkOk)
+                (void)exif0->SetTag(now);
         }
         SetLong(exif0, kTagPixelXDimension, (uint32_t)width);
         SetLong(exif0, kTagPixelYDimension, (uint32_t)height);

@@ -37,13 +37,17 @@ const uint16_t kTagTileByteCounts = 325;
 const int kEntrySize = 12;
 
 // Bytes of one uncompressed thumbnail row.
-int64_t RgbRowBytes(int width) { return ((int64_t)width * 24 + 7) / 8; }
+int64_t RgbRowBytes(int width)
+{
+    return ((int64_t)width * 24 + 7) / 8;
+}
 
 OvkZResult SetLongTag(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t value)
 {
     OvkZTiffExifTag tag;
     OvkZResult result = tag.SetLong(number, value);
-    if (result == kOvkOk) result = ifd->SetTag(tag);
+    if (result == kOvkOk)
+        result = ifd->SetTag(tag);
     return result;
 }
 
@@ -58,10 +62,11 @@ void RemoveAll(OvkZTiffExifIFD* ifd, uint16_t number)
 // does not carry loses them, so that no reader takes other bytes for it.
 void DropDataPointers(OvkZTiffExifIFD* ifd)
 {
-    static const uint16_t kPointers[] = {T::kTagStripOffsets, T::kTagStripByteCounts, kTagTileOffsets,
-                                         kTagTileByteCounts, T::kTagJpegInterchangeFormat,
-                                         T::kTagJpegInterchangeFormatLength};
-    for (uint16_t number : kPointers) RemoveAll(ifd, number);
+    static const uint16_t kPointers[] = {
+        T::kTagStripOffsets, T::kTagStripByteCounts,       kTagTileOffsets,
+        kTagTileByteCounts,  T::kTagJpegInterchangeFormat, T::kTagJpegInterchangeFormatLength};
+    for (uint16_t number : kPointers)
+        RemoveAll(ifd, number);
 }
 
 OvkZResult CopyFamily(OvkZTiffExifIfdFamily* target, const OvkZTiffExifIfdFamily& source)
@@ -69,7 +74,8 @@ OvkZResult CopyFamily(OvkZTiffExifIfdFamily* target, const OvkZTiffExifIfdFamily
     target->RemoveAll();
     for (int i = 0; i < source.GetCount(); ++i) {
         const OvkZResult result = target->Insert(*source.At(i), -1);
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
     }
     return kOvkOk;
 }
@@ -81,7 +87,8 @@ OvkZResult CopyBuffer(OvkZTypedBuffer<uint8_t>* target, const OvkZTypedBuffer<ui
         return kOvkOk;
     }
     uint8_t* data = target->SetSize(source.GetCount(), target->IsOwned());
-    if (!data) return -1;
+    if (!data)
+        return -1;
     memcpy(data, source.GetData(), (size_t)source.GetCount());
     return kOvkOk;
 }
@@ -103,8 +110,10 @@ struct OvkZTiffExif::WriteLayout {
 bool OvkZTiffExif::WritesThumbnail() const
 {
     const int bytes = m_thumbnail.GetData() ? m_thumbnail.GetCount() : 0;
-    if (m_main.GetCount() < 2 || !m_readThumbnail || bytes <= 0) return false;
-    if (m_thumbnailIsJpeg) return true;
+    if (m_main.GetCount() < 2 || !m_readThumbnail || bytes <= 0)
+        return false;
+    if (m_thumbnailIsJpeg)
+        return true;
     // Uncompressed rows are placed one per strip: the bytes must be the rows.
     return m_thumbnailWidth > 0 && m_thumbnailHeight > 0 &&
            RgbRowBytes(m_thumbnailWidth) * m_thumbnailHeight == (int64_t)bytes;
@@ -113,7 +122,8 @@ bool OvkZTiffExif::WritesThumbnail() const
 OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
 {
     OvkZTiffExifIFD* ifd0 = m_main.At(0);
-    if (!ifd0) return kOvkOk;
+    if (!ifd0)
+        return kOvkOk;
     OvkZResult result = kOvkOk;
 
     // A JPEG file carries its IPTC records in APP13 and its profile in APP2,
@@ -136,14 +146,18 @@ OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
                     result = bytes.GetCount() > 0 ? tag.SetBytes(kTagIptcNaa, bytes.GetData(), bytes.GetCount())
                                                   : (OvkZResult)-1;
             }
-            if (result == kOvkOk) result = ifd0->SetTag(tag);
-            if (result != kOvkOk && strict) return result;
+            if (result == kOvkOk)
+                result = ifd0->SetTag(tag);
+            if (result != kOvkOk && strict)
+                return result;
         }
         if (m_iccProfile.GetData() && m_iccProfile.GetCount() > 0) {
             OvkZTiffExifTag tag;
             result = tag.SetValues(kTagIccProfile, kTypeUndefined, m_iccProfile.GetData(), m_iccProfile.GetCount());
-            if (result == kOvkOk) result = ifd0->SetTag(tag);
-            if (result != kOvkOk && strict) return -1;
+            if (result == kOvkOk)
+                result = ifd0->SetTag(tag);
+            if (result != kOvkOk && strict)
+                return -1;
         } else {
             RemoveAll(ifd0, kTagIccProfile);
         }
@@ -151,11 +165,13 @@ OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
 
     if (m_exif.GetCount() > 0) {
         result = SetLongTag(ifd0, kTagExifIfdPointer, 0);
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
         OvkZTiffExifIFD* exif0 = m_exif.At(0);
         if (m_interop.GetCount() > 0) {
             result = SetLongTag(exif0, kTagInteropIfdPointer, 0);
-            if (result != kOvkOk) return result;
+            if (result != kOvkOk)
+                return result;
         } else {
             RemoveAll(exif0, kTagInteropIfdPointer);
         }
@@ -166,7 +182,8 @@ OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
     // directory, so it is written whenever there is one.
     if (m_gps.GetCount() > 0) {
         result = SetLongTag(ifd0, kTagGpsIfdPointer, 0);
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
     } else {
         RemoveAll(ifd0, kTagGpsIfdPointer);
     }
@@ -190,7 +207,8 @@ OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
         const uint32_t bytes = (uint32_t)m_thumbnail.GetCount();
         if (m_thumbnailIsJpeg) {
             result = SetLongTag(ifd, kTagJpegInterchangeFormat, 0);
-            if (result == kOvkOk) result = SetLongTag(ifd, kTagJpegInterchangeFormatLength, bytes);
+            if (result == kOvkOk)
+                result = SetLongTag(ifd, kTagJpegInterchangeFormatLength, bytes);
         } else {
             // One row per strip, whatever strips the thumbnail was read from.
             const int h = m_thumbnailHeight;
@@ -204,12 +222,17 @@ OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
             }
             OvkZTiffExifTag tag;
             result = tag.SetLongs(kTagStripOffsets, offsets.data(), h);
-            if (result == kOvkOk) result = ifd->SetTag(tag);
-            if (result == kOvkOk) result = SetLongTag(ifd, kTagRowsPerStrip, 1);
-            if (result == kOvkOk) result = tag.SetLongs(kTagStripByteCounts, counts.data(), h);
-            if (result == kOvkOk) result = ifd->SetTag(tag);
+            if (result == kOvkOk)
+                result = ifd->SetTag(tag);
+            if (result == kOvkOk)
+                result = SetLongTag(ifd, kTagRowsPerStrip, 1);
+            if (result == kOvkOk)
+                result = tag.SetLongs(kTagStripByteCounts, counts.data(), h);
+            if (result == kOvkOk)
+                result = ifd->SetTag(tag);
         }
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
     }
     return kOvkOk;
 }
@@ -217,18 +240,24 @@ OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
 bool OvkZTiffExif::ComputeWriteLayout(WriteLayout* layout) const
 {
     *layout = WriteLayout();
-    if (m_main.GetCount() == 0) return true;
+    if (m_main.GetCount() == 0)
+        return true;
     layout->exif = m_exif.GetCount() > 0;
     layout->interop = layout->exif && m_interop.GetCount() > 0;
     layout->gps = m_gps.GetCount() > 0;
     layout->thumbnail = WritesThumbnail();
     layout->s0 = m_main.At(0)->GetByteSize();
-    if (layout->exif) layout->sE = m_exif.At(0)->GetByteSize();
-    if (layout->interop) layout->sI = m_interop.At(0)->GetByteSize();
-    if (layout->gps) layout->sG = m_gps.At(0)->GetByteSize();
+    if (layout->exif)
+        layout->sE = m_exif.At(0)->GetByteSize();
+    if (layout->interop)
+        layout->sI = m_interop.At(0)->GetByteSize();
+    if (layout->gps)
+        layout->sG = m_gps.At(0)->GetByteSize();
     uint64_t total = 8 + layout->s0 + layout->sE + layout->sI + layout->sG;
-    for (int i = 1; i < m_main.GetCount(); ++i) total += m_main.At(i)->GetByteSize();
-    if (layout->thumbnail) total += (uint64_t)m_thumbnail.GetCount();
+    for (int i = 1; i < m_main.GetCount(); ++i)
+        total += m_main.At(i)->GetByteSize();
+    if (layout->thumbnail)
+        total += (uint64_t)m_thumbnail.GetCount();
     layout->total = total;
     // Offsets are 32-bit and stream positions signed 32-bit.
     return total <= (uint64_t)INT32_MAX;
@@ -236,10 +265,12 @@ bool OvkZTiffExif::ComputeWriteLayout(WriteLayout* layout) const
 
 int OvkZTiffExif::PrepareForWrite()
 {
-    if (m_main.GetCount() == 0) return 8;
+    if (m_main.GetCount() == 0)
+        return 8;
     (void)PlaceWriteEntries(false);
     WriteLayout layout;
-    if (!ComputeWriteLayout(&layout)) return -1;
+    if (!ComputeWriteLayout(&layout))
+        return -1;
     return (int)layout.total;
 }
 
@@ -248,9 +279,11 @@ int OvkZTiffExif::PrepareForWrite()
 
 OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
 {
-    if (!storage) return -1;
+    if (!storage)
+        return -1;
     const int32_t start = storage->Tell();
-    if (start < 0) return -1;
+    if (start < 0)
+        return -1;
     m_tiffHeaderPosition = (uint32_t)start;
     // The directories take any non-zero order as big-endian; so does the mark.
     const int order = m_byteOrder;
@@ -258,14 +291,18 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
     header[0] = header[1] = order ? 'M' : 'I';
     PutU16(header + 2, m_magic, order);
     PutU32(header + 4, m_main.GetCount() > 0 ? 8 : 0, order);
-    if (m_main.GetCount() == 0) return storage->WriteExact(header, 8);
+    if (m_main.GetCount() == 0)
+        return storage->WriteExact(header, 8);
 
     OvkZResult result = PlaceWriteEntries(true);
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
     WriteLayout layout;
-    if (!ComputeWriteLayout(&layout)) return -1;
+    if (!ComputeWriteLayout(&layout))
+        return -1;
     // A JPEG's block travels in one APP1 segment after "Exif\0\0".
-    if (m_streamKind == 0 && layout.total > (uint64_t)kOvkJpegExifMaxData) return kOvkErrBadArgument;
+    if (m_streamKind == 0 && layout.total > (uint64_t)kOvkJpegExifMaxData)
+        return kOvkErrBadArgument;
 
     // The real offsets (the sizes stay as counted).
     OvkZTiffExifIFD* ifd0 = m_main.At(0);
@@ -273,11 +310,14 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
     OvkZTiffExifIFD* interop0 = layout.interop ? m_interop.At(0) : nullptr;
     OvkZTiffExifIFD* gps0 = layout.gps ? m_gps.At(0) : nullptr;
     const uint64_t x = 8 + layout.s0;
-    if (exif0) result = SetLongTag(ifd0, kTagExifIfdPointer, (uint32_t)x);
-    if (result == kOvkOk && interop0) result = SetLongTag(exif0, kTagInteropIfdPointer, (uint32_t)(x + layout.sE));
+    if (exif0)
+        result = SetLongTag(ifd0, kTagExifIfdPointer, (uint32_t)x);
+    if (result == kOvkOk && interop0)
+        result = SetLongTag(exif0, kTagInteropIfdPointer, (uint32_t)(x + layout.sE));
     if (result == kOvkOk && gps0)
         result = SetLongTag(ifd0, kTagGpsIfdPointer, (uint32_t)(x + layout.sE + layout.sI));
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
     const uint64_t afterIfd0 = x + layout.sE + layout.sI + layout.sG;
     OvkZTiffExifIFD* ifd1 = m_main.At(1);
     if (layout.thumbnail) {
@@ -293,12 +333,15 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
             } catch (...) {
                 return -1;
             }
-            for (int k = 0; k < h; ++k) offsets[(size_t)k] = (uint32_t)(y + (uint64_t)k * rowBytes);
+            for (int k = 0; k < h; ++k)
+                offsets[(size_t)k] = (uint32_t)(y + (uint64_t)k * rowBytes);
             OvkZTiffExifTag tag;
             result = tag.SetLongs(kTagStripOffsets, offsets.data(), h);
-            if (result == kOvkOk) result = ifd1->SetTag(tag);
+            if (result == kOvkOk)
+                result = ifd1->SetTag(tag);
         }
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
     }
 
     const uint32_t hp = m_tiffHeaderPosition;
@@ -306,34 +349,46 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
     result = storage->WriteExact(header, 8);
     if (result == kOvkOk)
         result = ifd0->Write(storage, order, hp, count == 1, (uint32_t)(layout.sE + layout.sI + layout.sG));
-    if (result == kOvkOk && exif0) result = exif0->Write(storage, order, hp, true, 0);
-    if (result == kOvkOk && interop0) result = interop0->Write(storage, order, hp, true, 0);
-    if (result == kOvkOk && gps0) result = gps0->Write(storage, order, hp, true, 0);
+    if (result == kOvkOk && exif0)
+        result = exif0->Write(storage, order, hp, true, 0);
+    if (result == kOvkOk && interop0)
+        result = interop0->Write(storage, order, hp, true, 0);
+    if (result == kOvkOk && gps0)
+        result = gps0->Write(storage, order, hp, true, 0);
     if (result == kOvkOk && ifd1) {
         const uint32_t gap = layout.thumbnail ? (uint32_t)m_thumbnail.GetCount() : 0;
         result = ifd1->Write(storage, order, hp, count == 2, gap);
-        if (result == kOvkOk && gap) result = storage->WriteExact(m_thumbnail.GetData(), (int)gap);
+        if (result == kOvkOk && gap)
+            result = storage->WriteExact(m_thumbnail.GetData(), (int)gap);
     }
-    for (int i = 2; i < count && result == kOvkOk; ++i) result = m_main.At(i)->Write(storage, order, hp, i == count - 1, 0);
-    if (result != kOvkOk) return result;
+    for (int i = 2; i < count && result == kOvkOk; ++i)
+        result = m_main.At(i)->Write(storage, order, hp, i == count - 1, 0);
+    if (result != kOvkOk)
+        return result;
     OVK_ASSERT((uint64_t)(storage->Tell() - start) == layout.total);
     return kOvkOk;
 }
 
 OvkZResult OvkZTiffExif::WriteToMemory(OvkZTypedBuffer<uint8_t>* out)
 {
-    if (!out) return -1;
+    if (!out)
+        return -1;
     OvkZStorageMemoryWrite memory;
     memory.SetInitialSize(65536);
     OvkZResult result = Write(&memory);  // virtual: a subclass's block
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
     const int length = memory.GetLength();
-    if (length <= 0) return -1;
+    if (length <= 0)
+        return -1;
     uint8_t* data = out->SetSize(length, 1);
-    if (!data) return -1;
+    if (!data)
+        return -1;
     result = memory.SeekTo(0, kOvkSeekStart);
-    if (result == kOvkOk) result = memory.ReadExact(data, length);
-    if (result != kOvkOk) out->Free();
+    if (result == kOvkOk)
+        result = memory.ReadExact(data, length);
+    if (result != kOvkOk)
+        out->Free();
     return result;
 }
 
@@ -349,17 +404,20 @@ OvkZResult OvkZTiffExif::UpdateFamilyTag(OvkZStorage* storage, OvkZTiffExifIfdFa
                                          const OvkZTiffExifTag& tag, int d)
 {
     OvkZTiffExifIFD* ifd = family->At(d);
-    if (!storage || !ifd) return -1;
+    if (!storage || !ifd)
+        return -1;
     int index = 0;
     OvkZResult result = ifd->FindTag(nullptr, tag.GetTag(), &index);
-    if (result != kOvkOk) return result;
+    if (result != kOvkOk)
+        return result;
     const OvkZTiffExifTag* found = ifd->GetTagPointer(index);
     if (!found || found->GetValueOffset() == 0 || found->GetType() != tag.GetType() ||
         found->GetCount() != tag.GetCount())
         return -1;
     const int64_t valueBytes = tag.GetValueByteSize();
     uint32_t padded = 0;
-    if (valueBytes < 1 || tag.SerializeValues(nullptr, &padded, m_byteOrder) != kOvkOk || padded < 1) return -1;
+    if (valueBytes < 1 || tag.SerializeValues(nullptr, &padded, m_byteOrder) != kOvkOk || padded < 1)
+        return -1;
     std::vector<uint8_t> newBytes, oldBytes, fileBytes;
     try {
         newBytes.resize(padded);
@@ -403,7 +461,8 @@ OvkZResult OvkZTiffExif::UpdateFamilyTag(OvkZStorage* storage, OvkZTiffExifIfdFa
         entryFound = GetU16(e, m_byteOrder) == found->GetTag() && GetU16(e + 2, m_byteOrder) == found->GetType() &&
                      GetU32(e + 4, m_byteOrder) == found->GetCount() && entryValue == valueOffset;
     }
-    if (!entryFound) return -1;
+    if (!entryFound)
+        return -1;
     // The value the container holds. Only the value bytes are compared and
     // written: a pad byte after an odd-length value is not ours.
     if (!IsInStream(storage, hp, valueOffset, (uint64_t)valueBytes) ||
@@ -413,9 +472,12 @@ OvkZResult OvkZTiffExif::UpdateFamilyTag(OvkZStorage* storage, OvkZTiffExifIfdFa
         return -1;
 
     result = storage->SeekTo((int)(hp + valueOffset), kOvkSeekStart);
-    if (result == kOvkOk) result = storage->WriteExact(newBytes.data(), (int)valueBytes);
-    if (result == kOvkOk) result = storage->Flush();
-    if (result != kOvkOk) return result;
+    if (result == kOvkOk)
+        result = storage->WriteExact(newBytes.data(), (int)valueBytes);
+    if (result == kOvkOk)
+        result = storage->Flush();
+    if (result != kOvkOk)
+        return result;
     // The held tag keeps its place in the file, so that it can be updated again.
     OvkZTiffExifTag replacement(tag);
     replacement.SetValueOffset(valueOffset);
@@ -434,18 +496,22 @@ OvkZResult OvkZTiffExif::UpdateExifTag(OvkZStorage* storage, const OvkZTiffExifT
 
 OvkZResult OvkZTiffExif::UpdateOrientation(OvkZStorage* storage, int value, uint8_t compose)
 {
-    if (m_main.FindTag(nullptr, 0, kTagOrientation, nullptr) != kOvkOk) return -1;
+    if (m_main.FindTag(nullptr, 0, kTagOrientation, nullptr) != kOvkOk)
+        return -1;
     int orientation = value;
     if (compose) {
         int stored = 0;
         const OvkZResult result = m_main.GetTagInteger(&stored, 0, kTagOrientation);
-        if (result != kOvkOk) return result;
+        if (result != kOvkOk)
+            return result;
         orientation = ComposeOrientation(stored, value);
     }
     // Only the eight Exif orientations go into a file.
-    if (!IsValidOrientation(orientation)) return -1;
+    if (!IsValidOrientation(orientation))
+        return -1;
     OvkZTiffExifTag tag;
-    if (tag.SetShort(kTagOrientation, (uint16_t)orientation) != kOvkOk) return -1;
+    if (tag.SetShort(kTagOrientation, (uint16_t)orientation) != kOvkOk)
+        return -1;
     return UpdateTag(storage, tag, 0);
 }
 
@@ -460,14 +526,17 @@ OvkZTiffExif::OvkZTiffExif(const OvkZTiffExif& other)
 
 OvkZResult OvkZTiffExif::CopyFrom(const OvkZTiffExif* other)
 {
-    if (!other) return -1;
-    if (other == this) return kOvkOk;
+    if (!other)
+        return -1;
+    if (other == this)
+        return kOvkOk;
     OvkZResult result = kOvkOk;
     m_readThumbnail = other->m_readThumbnail;
     m_thumbnailIsJpeg = other->m_thumbnailIsJpeg;
     m_thumbnailWidth = other->m_thumbnailWidth;
     m_thumbnailHeight = other->m_thumbnailHeight;
-    if (CopyBuffer(&m_thumbnail, other->m_thumbnail) != kOvkOk) result = -1;
+    if (CopyBuffer(&m_thumbnail, other->m_thumbnail) != kOvkOk)
+        result = -1;
     m_byteOrder = other->m_byteOrder;
     m_streamKind = other->m_streamKind;
     m_magic = other->m_magic;
@@ -478,22 +547,26 @@ OvkZResult OvkZTiffExif::CopyFrom(const OvkZTiffExif* other)
                                               &other->m_gps};
     OvkZTiffExifIfdFamily* targets[] = {&m_main, &m_exif, &m_interop, &m_sub, &m_gps};
     for (int f = 0; f < 5; ++f)
-        if (CopyFamily(targets[f], *sources[f]) != kOvkOk) result = -1;
+        if (CopyFamily(targets[f], *sources[f]) != kOvkOk)
+            result = -1;
     m_tiffHeaderPosition = other->m_tiffHeaderPosition;
     delete m_iptc;
     m_iptc = other->m_iptc ? other->m_iptc->Clone() : nullptr;
-    if (other->m_iptc && !m_iptc) result = -1;
+    if (other->m_iptc && !m_iptc)
+        result = -1;
     m_iptcLong = other->m_iptcLong;
     m_tagNameTable = other->m_tagNameTable;
     m_colorTransform = other->m_colorTransform;
-    if (CopyBuffer(&m_iccProfile, other->m_iccProfile) != kOvkOk) result = -1;
+    if (CopyBuffer(&m_iccProfile, other->m_iccProfile) != kOvkOk)
+        result = -1;
     return result;
 }
 
 OvkZTiffExif* OvkZTiffExif::Clone() const
 {
     OvkZTiffExif* copy = new (std::nothrow) OvkZTiffExif();
-    if (!copy) return nullptr;
+    if (!copy)
+        return nullptr;
     if (copy->OvkZTiffExif::CopyFrom(this) != kOvkOk) {
         delete copy;
         return nullptr;

@@ -60,8 +60,8 @@ bool OvkZBSRenderingResultElement::Append(OvkZList* list, const OvkZRect& rect, 
 {
     if (list == nullptr)
         return false;
-    OvkZBSRenderingResultElement* e =
-        new (std::nothrow) OvkZBSRenderingResultElement(rect, transform, picture, renderMode, kind, opacity);
+    OvkZBSRenderingResultElement* e = new (std::nothrow)
+        OvkZBSRenderingResultElement(rect, transform, picture, renderMode, kind, opacity);
     if (e == nullptr)
         return false;
     list->AddTail(e);
@@ -84,20 +84,12 @@ bool OvkZBSRenderingResultElement::AddEntry(const OvkZZoomTransform& transform, 
 
 // ---------------------------------------------------------------- base
 
-OvkZBSBase::OvkZBSBase() : m_CreateNo(g_createCounter.fetch_add(1))
-{
-}
+OvkZBSBase::OvkZBSBase() : m_CreateNo(g_createCounter.fetch_add(1)) { }
 
 OvkZBSBase::OvkZBSBase(const OvkZBSBase& other)
-    : OvkZListElement(), OvkZObjContents(),
-      m_CreateNo(other.m_CreateNo),
-      m_ownerTag(other.m_ownerTag),
-      m_name(CopyName(other.m_name)),
-      m_opacity(other.m_opacity),
-      m_renderMode(other.m_renderMode),
-      m_trackingRenderMode(other.m_trackingRenderMode),
-      m_placement(other.m_placement),
-      m_visible(other.m_visible),
+    : OvkZListElement(), OvkZObjContents(), m_CreateNo(other.m_CreateNo), m_ownerTag(other.m_ownerTag),
+      m_name(CopyName(other.m_name)), m_opacity(other.m_opacity), m_renderMode(other.m_renderMode),
+      m_trackingRenderMode(other.m_trackingRenderMode), m_placement(other.m_placement), m_visible(other.m_visible),
       m_transparent(other.m_transparent)
 {
     if (other.m_sharedBuffers != nullptr)

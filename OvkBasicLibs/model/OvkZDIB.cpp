@@ -133,15 +133,20 @@ bool OvkZDIB::IsRLE(const void* header)
 int OvkZDIB::DefaultPaletteCount(int bitCount)
 {
     switch (bitCount & ~kNoMasks) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
+    case 1:
+        return 2;
+    case 4:
+        return 16;
+    case 8:
+        return 256;
     case 16:
     case 24:
     case 32:
     case 48:
-    case 64: return 0;
-    default: return -1;
+    case 64:
+        return 0;
+    default:
+        return -1;
     }
 }
 
@@ -470,15 +475,32 @@ bool OvkZDIB::GetPixelRaw(int x, int y, void* out) const
         return false;
     unsigned char* o = (unsigned char*)out;
     switch (m_header->biBitCount) {
-    case 1: *o = (row[x / 8] >> (7 - x % 8)) & 1; return true;
-    case 4: *o = (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4; return true;
-    case 8: *o = row[x]; return true;
-    case 16: memcpy(o, row + 2LL * x, 2); return true;
-    case 24: memcpy(o, row + 3LL * x, 3); return true;
-    case 32: memcpy(o, row + 4LL * x, 4); return true;
-    case 48: memcpy(o, row + 6LL * x, 6); return true;
-    case 64: memcpy(o, row + 8LL * x, 8); return true;
-    default: return false;
+    case 1:
+        *o = (row[x / 8] >> (7 - x % 8)) & 1;
+        return true;
+    case 4:
+        *o = (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
+        return true;
+    case 8:
+        *o = row[x];
+        return true;
+    case 16:
+        memcpy(o, row + 2LL * x, 2);
+        return true;
+    case 24:
+        memcpy(o, row + 3LL * x, 3);
+        return true;
+    case 32:
+        memcpy(o, row + 4LL * x, 4);
+        return true;
+    case 48:
+        memcpy(o, row + 6LL * x, 6);
+        return true;
+    case 64:
+        memcpy(o, row + 8LL * x, 8);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -489,7 +511,7 @@ bool OvkZDIB::GetPixelRGB(int x, int y, unsigned int* out) const
         return false;
     const int bits = m_header->biBitCount;
     if (bits == 1 || bits == 4 || bits == 8) {
-        int index = bits == 1 ? (row[x / 8] >> (7 - x % 8)) & 1
+        int index = bits == 1   ? (row[x / 8] >> (7 - x % 8)) & 1
                     : bits == 4 ? ((x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4)
                                 : row[x];
         unsigned int value = 0;
@@ -522,8 +544,12 @@ bool OvkZDIB::GetPixelRGB(int x, int y, unsigned int* out) const
         return true;
     }
     switch (bits) {
-    case 24: *out = row[3LL * x] | (row[3LL * x + 1] << 8) | (row[3LL * x + 2] << 16); return true;
-    case 32: memcpy(out, row + 4LL * x, 4); return true;
+    case 24:
+        *out = row[3LL * x] | (row[3LL * x + 1] << 8) | (row[3LL * x + 2] << 16);
+        return true;
+    case 32:
+        memcpy(out, row + 4LL * x, 4);
+        return true;
     case 48:
     case 64: {
         const int samples = bits / 16;
@@ -535,7 +561,8 @@ bool OvkZDIB::GetPixelRGB(int x, int y, unsigned int* out) const
         *out = value;
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -9,11 +9,11 @@ namespace ovkz_dib {
 struct Layout {
     int width = 0;
     int height = 0;
-    int bits = 0;            // without the no-masks flag
+    int bits = 0;  // without the no-masks flag
     int maskBytes = 0;
     int paletteEntries = 0;
     int imageBytes = 0;
-    unsigned int size = 0;   // header, masks, palette and pixels as the parts ask, no extra bytes
+    unsigned int size = 0;  // header, masks, palette and pixels as the parts ask, no extra bytes
 };
 
 // (width × bits + 31) / 32 × 4 without overflow.

@@ -23,8 +23,7 @@ class RowWriter {
 public:
     RowWriter(unsigned char* pixels, int rowBytes, int rows, bool fourBit)
         : m_pixels(pixels), m_rowBytes(rowBytes), m_rows(rows), m_fourBit(fourBit)
-    {
-    }
+    { }
 
     void Put(long long x, long long row, int value) const
     {
@@ -75,8 +74,7 @@ bool OvkZDIB::DecodeRLE(const void* source, void* destination, const void* data,
     if (rowBytes * rows > INT_MAX)
         return false;
 
-    const unsigned char* in = data ? (const unsigned char*)data
-                                   : (const unsigned char*)source + 40 + palette * 4;
+    const unsigned char* in = data ? (const unsigned char*)data : (const unsigned char*)source + 40 + palette * 4;
     // Without a length of its own, an RLE header's image size is the length
     // of the compressed data; without either there is no safe bound.
     const long long length = dataLength >= 0 ? dataLength : (long long)src->biSizeImage;

@@ -63,7 +63,8 @@ double WriteRows(OvkZTccb* b, const std::vector<uint32_t>& flat, int32_t w, int3
 double ReadRows(OvkZTccb* b, std::vector<uint32_t>* out, int32_t w, int32_t h)
 {
     const double start = Now();
-    OvkZTccbSequential* s = b->CreateSequential(OvkZRect(0, 0, w, h), false, 0, false, kOvkChannelAll, nullptr, nullptr);
+    OvkZTccbSequential* s = b->CreateSequential(OvkZRect(0, 0, w, h), false, 0, false, kOvkChannelAll, nullptr,
+                                                nullptr);
     if (s == nullptr)
         Fail("reader");
     for (int32_t y = 0; y < h; ++y) {
@@ -106,8 +107,8 @@ void OverFlat(const uint32_t* src, uint32_t* dst, size_t n)
 
 void Report(const char* name, double ours, double plain, double mpix)
 {
-    printf("%-34s buffer %7.3f s (%7.1f Mpix/s)  flat %7.3f s (%7.1f Mpix/s)  ratio %5.2f\n", name, ours,
-           mpix / ours, plain, mpix / plain, ours / plain);
+    printf("%-34s buffer %7.3f s (%7.1f Mpix/s)  flat %7.3f s (%7.1f Mpix/s)  ratio %5.2f\n", name, ours, mpix / ours,
+           plain, mpix / plain, ours / plain);
 }
 
 }  // namespace

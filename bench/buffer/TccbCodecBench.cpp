@@ -32,9 +32,15 @@ void MakeTile(uint8_t* tile, int kind, uint32_t seed)
         for (int k = 0; k < 4; ++k) {
             uint8_t v;
             switch (kind) {
-            case 0: v = static_cast<uint8_t>(k == 3 ? 255 : x * (k + 1) + y * 2 + seed); break;
-            case 1: v = static_cast<uint8_t>(k == 3 ? 255 : seed * (k + 3)); break;
-            default: v = static_cast<uint8_t>(h >> (8 * k)); break;
+            case 0:
+                v = static_cast<uint8_t>(k == 3 ? 255 : x * (k + 1) + y * 2 + seed);
+                break;
+            case 1:
+                v = static_cast<uint8_t>(k == 3 ? 255 : seed * (k + 3));
+                break;
+            default:
+                v = static_cast<uint8_t>(h >> (8 * k));
+                break;
             }
             tile[4 * i + k] = v;
         }
@@ -53,12 +59,14 @@ void Run(int kind, const char* name, int count)
     double t0 = Now();
     size_t dmhBytes = 0;
     for (int t = 0; t < count; ++t) {
-        lengths[t] = OvkZTccbCodec::EncodeTile(&tiles[static_cast<size_t>(t) * 4096], &records[static_cast<size_t>(t) * 4097], 1024);
+        lengths[t] = OvkZTccbCodec::EncodeTile(&tiles[static_cast<size_t>(t) * 4096],
+                                               &records[static_cast<size_t>(t) * 4097], 1024);
         dmhBytes += static_cast<size_t>(lengths[t]);
     }
     double t1 = Now();
     for (int t = 0; t < count; ++t) {
-        if (OvkZTccbCodec::DecodeTile(back.data(), &records[static_cast<size_t>(t) * 4097], 1024, lengths[t]) != lengths[t] ||
+        if (OvkZTccbCodec::DecodeTile(back.data(), &records[static_cast<size_t>(t) * 4097], 1024, lengths[t]) !=
+                lengths[t] ||
             memcmp(back.data(), &tiles[static_cast<size_t>(t) * 4096], 4096) != 0)
             Fail("DMH round trip");
     }

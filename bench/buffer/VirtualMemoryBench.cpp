@@ -122,8 +122,7 @@ Timing RawFile(int blocks, const std::string& folder)
 {
     const std::string path = folder + "BenchRaw" + std::to_string(GetCurrentProcessId()) + ".vm0";
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS | FILE_FLAG_DELETE_ON_CLOSE,
-                           nullptr);
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         Fail("raw file creation", 0);
     alignas(64) static uint8_t buffer[kBlock];
@@ -156,8 +155,8 @@ Timing RawFile(int blocks, const std::string& folder)
 
 void Report(const char* name, const Timing& t, double mib)
 {
-    printf("%-38s write %7.3f s  read %7.3f s  total %7.3f s  %8.1f MiB/s\n", name, t.write, t.read,
-           t.Total(), 2 * mib / t.Total());
+    printf("%-38s write %7.3f s  read %7.3f s  total %7.3f s  %8.1f MiB/s\n", name, t.write, t.read, t.Total(),
+           2 * mib / t.Total());
 }
 
 }  // namespace
@@ -174,8 +173,7 @@ int main(int argc, char** argv)
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     const std::string folder = temp;
-    printf("virtual memory: %d MiB in %d blocks of %d bytes; swap folder %s\n", mib, blocks, kBlock,
-           folder.c_str());
+    printf("virtual memory: %d MiB in %d blocks of %d bytes; swap folder %s\n", mib, blocks, kBlock, folder.c_str());
 
     const Timing heap = Heap(blocks);
     int evicted = 0;

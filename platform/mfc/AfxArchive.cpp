@@ -40,14 +40,18 @@ struct CArchive::TagMap {
     DWORD next = 1;
 };
 
-CArchiveException::CArchiveException(int cause, const char* fileName) : m_cause(cause), m_strFileName(fileName) {}
+CArchiveException::CArchiveException(int cause, const char* fileName) : m_cause(cause), m_strFileName(fileName) { }
 
 BOOL CArchiveException::GetErrorMessage(char* text, UINT maxChars, UINT* helpContext) const
 {
-    static const char* const kCauses[] = {
-        "no error", "an unexpected error", "an attempt to write to an archive opened for loading",
-        "an attempt to read past the end of the archive", "an attempt to read from an archive opened for storing",
-        "an invalid object index", "an unknown or unexpected class", "an unsupported class version"};
+    static const char* const kCauses[] = {"no error",
+                                          "an unexpected error",
+                                          "an attempt to write to an archive opened for loading",
+                                          "an attempt to read past the end of the archive",
+                                          "an attempt to read from an archive opened for storing",
+                                          "an invalid object index",
+                                          "an unknown or unexpected class",
+                                          "an unsupported class version"};
     const char* cause = (m_cause >= 0 && m_cause <= badSchema) ? kCauses[m_cause] : kCauses[genericException];
     CString message;
     message.Format("Archive error: %s.", cause);
@@ -64,14 +68,16 @@ void AfxThrowArchiveException(int cause, const char* fileName)
 CArchive::CArchive(CFile* file, UINT mode, int bufferSize, void* buffer)
     : m_pFile(file), m_nMode(mode), m_bUserBuf(buffer != nullptr)
 {
-    if (file == nullptr) AfxThrowInvalidArgException();
+    if (file == nullptr)
+        AfxThrowInvalidArgException();
     m_nBufSize = bufferSize < 128 ? 128 : bufferSize;
     if (buffer) {
         m_nBufSize = bufferSize > 0 ? bufferSize : 128;
         m_lpBufStart = static_cast<BYTE*>(buffer);
     } else {
         m_lpBufStart = static_cast<BYTE*>(malloc((size_t)m_nBufSize));
-        if (m_lpBufStart == nullptr) AfxThrowMemoryException();
+        if (m_lpBufStart == nullptr)
+            AfxThrowMemoryException();
     }
     m_lpBufCur = m_lpBufStart;
     // Loading starts with an empty buffer; storing with an empty one to fill.
@@ -90,7 +96,8 @@ CArchive::~CArchive()
         }
         Abort();
     }
-    if (!m_bUserBuf) free(m_lpBufStart);
+    if (!m_bUserBuf)
+        free(m_lpBufStart);
     delete m_pTags;
 }
 
@@ -109,15 +116,19 @@ CArchive& CArchive::Put(const void* p, UINT n)
 
 CArchive& CArchive::Get(void* p, UINT n)
 {
-    if (Read(p, n) != n) AfxThrowArchiveException(CArchiveException::endOfFile, m_pFile ? m_pFile->GetFilePath() : CString());
+    if (Read(p, n) != n)
+        AfxThrowArchiveException(CArchiveException::endOfFile, m_pFile ? m_pFile->GetFilePath() : CString());
     return *this;
 }
 
 void CArchive::Write(const void* buffer, UINT count)
 {
-    if (m_pFile == nullptr) AfxThrowInvalidArgException();
-    if (IsLoading()) AfxThrowArchiveException(CArchiveException::readOnly);
-    if (count == 0) return;
+    if (m_pFile == nullptr)
+        AfxThrowInvalidArgException();
+    if (IsLoading())
+        AfxThrowArchiveException(CArchiveException::readOnly);
+    if (count == 0)
+        return;
     const BYTE* src = static_cast<const BYTE*>(buffer);
     UINT room = (UINT)(m_lpBufMax - m_lpBufCur);
     if (count <= room) {
@@ -143,8 +154,10 @@ void CArchive::FillBuffer(UINT)
 
 UINT CArchive::Read(void* buffer, UINT count)
 {
-    if (m_pFile == nullptr) AfxThrowInvalidArgException();
-    if (IsStoring()) AfxThrowArchiveException(CArchiveException::writeOnly);
+    if (m_pFile == nullptr)
+        AfxThrowInvalidArgException();
+    if (IsStoring())
+        AfxThrowArchiveException(CArchiveException::writeOnly);
     BYTE* dst = static_cast<BYTE*>(buffer);
     UINT done = 0;
     while (done < count) {
@@ -153,14 +166,17 @@ UINT CArchive::Read(void* buffer, UINT count)
             if (count - done >= (UINT)m_nBufSize) {
                 UINT got = m_pFile->Read(dst + done, count - done);
                 done += got;
-                if (got == 0) break;
+                if (got == 0)
+                    break;
                 continue;
             }
             FillBuffer(count - done);
-            if (m_lpBufCur == m_lpBufMax) break;
+            if (m_lpBufCur == m_lpBufMax)
+                break;
         }
         UINT n = (UINT)(m_lpBufMax - m_lpBufCur);
-        if (n > count - done) n = count - done;
+        if (n > count - done)
+            n = count - done;
         memcpy(dst + done, m_lpBufCur, n);
         m_lpBufCur += n;
         done += n;
@@ -170,11 +186,13 @@ UINT CArchive::Read(void* buffer, UINT count)
 
 void CArchive::Flush()
 {
-    if (m_pFile == nullptr) return;
+    if (m_pFile == nullptr)
+        return;
     if (IsStoring()) {
         UINT n = (UINT)(m_lpBufCur - m_lpBufStart);
         m_lpBufCur = m_lpBufStart;
-        if (n) m_pFile->Write(m_lpBufStart, n);
+        if (n)
+            m_pFile->Write(m_lpBufStart, n);
     } else if (m_lpBufCur != m_lpBufMax) {
         // Give back what was read ahead so the file stands after the last byte used.
         m_pFile->Seek(-(LONGLONG)(m_lpBufMax - m_lpBufCur), CFile::current);
@@ -198,7 +216,8 @@ void CArchive::Abort()
 
 void CArchive::WriteString(const char* text)
 {
-    if (text) Write(text, (UINT)strlen(text));
+    if (text)
+        Write(text, (UINT)strlen(text));
 }
 
 BOOL CArchive::ReadString(CString& line)
@@ -208,21 +227,25 @@ BOOL CArchive::ReadString(CString& line)
     bool any = false;
     while (Read(&ch, 1) == 1) {
         any = true;
-        if (ch == '\n') break;
+        if (ch == '\n')
+            break;
         line += ch;
     }
-    if (!line.IsEmpty() && line[line.GetLength() - 1] == '\r') line.Truncate(line.GetLength() - 1);
+    if (!line.IsEmpty() && line[line.GetLength() - 1] == '\r')
+        line.Truncate(line.GetLength() - 1);
     return any;
 }
 
 char* CArchive::ReadString(char* buffer, UINT maxChars)
 {
-    if (buffer == nullptr || maxChars == 0) return nullptr;
+    if (buffer == nullptr || maxChars == 0)
+        return nullptr;
     UINT n = 0;
     char ch;
     while (n + 1 < maxChars && Read(&ch, 1) == 1) {
         buffer[n++] = ch;
-        if (ch == '\n') break;
+        if (ch == '\n')
+            break;
     }
     buffer[n] = 0;
     return n ? buffer : nullptr;
@@ -250,23 +273,34 @@ CArchive& CArchive::operator>>(CString& s)
     for (;;) {
         BYTE b;
         *this >> b;
-        if (b < 0xFF) { length = b; break; }
+        if (b < 0xFF) {
+            length = b;
+            break;
+        }
         WORD w;
         *this >> w;
         if (w == 0xFFFE) {
-            if (wide) AfxThrowArchiveException(CArchiveException::genericException);
+            if (wide)
+                AfxThrowArchiveException(CArchiveException::genericException);
             wide = true;
             continue;
         }
-        if (w < 0xFFFF) { length = w; break; }
+        if (w < 0xFFFF) {
+            length = w;
+            break;
+        }
         DWORD d;
         *this >> d;
-        if (d < 0xFFFFFFFF) { length = d; break; }
+        if (d < 0xFFFFFFFF) {
+            length = d;
+            break;
+        }
         *this >> length;
         break;
     }
     ULONGLONG bytes = wide ? length * 2 : length;
-    if (bytes > 0x7FFFFFF0ULL) AfxThrowArchiveException(CArchiveException::genericException);
+    if (bytes > 0x7FFFFFF0ULL)
+        AfxThrowArchiveException(CArchiveException::genericException);
     // Read in chunks so a damaged length cannot make a large allocation
     // before the data is seen.
     CString raw;
@@ -300,8 +334,10 @@ void CArchive::WriteCount(DWORD_PTR count)
         *this << (WORD)count;
     } else {
         *this << (WORD)0xFFFF;
-        if (count < 0xFFFFFFFF) *this << (DWORD)count;
-        else *this << (DWORD)0xFFFFFFFF << (ULONGLONG)count;
+        if (count < 0xFFFFFFFF)
+            *this << (DWORD)count;
+        else
+            *this << (DWORD)0xFFFFFFFF << (ULONGLONG)count;
     }
 }
 
@@ -309,10 +345,12 @@ DWORD_PTR CArchive::ReadCount()
 {
     WORD w;
     *this >> w;
-    if (w != 0xFFFF) return w;
+    if (w != 0xFFFF)
+        return w;
     DWORD d;
     *this >> d;
-    if (d != 0xFFFFFFFF) return d;
+    if (d != 0xFFFFFFFF)
+        return d;
     ULONGLONG q;
     *this >> q;
     return (DWORD_PTR)q;
@@ -320,20 +358,27 @@ DWORD_PTR CArchive::ReadCount()
 
 void CArchive::MapObject(const void* object)
 {
-    if (m_pTags == nullptr) m_pTags = new TagMap;
-    if (m_pTags->next > kMaxIndex) AfxThrowArchiveException(CArchiveException::badIndex);
-    if (IsStoring()) m_pTags->stored[object] = m_pTags->next;
+    if (m_pTags == nullptr)
+        m_pTags = new TagMap;
+    if (m_pTags->next > kMaxIndex)
+        AfxThrowArchiveException(CArchiveException::badIndex);
+    if (IsStoring())
+        m_pTags->stored[object] = m_pTags->next;
     ++m_pTags->next;
 }
 
 void CArchive::WriteClass(const CRuntimeClass* cls)
 {
-    if (cls == nullptr || cls->m_wSchema == 0xFFFF) AfxThrowNotSupportedException();
-    if (m_pTags == nullptr) m_pTags = new TagMap;
+    if (cls == nullptr || cls->m_wSchema == 0xFFFF)
+        AfxThrowNotSupportedException();
+    if (m_pTags == nullptr)
+        m_pTags = new TagMap;
     auto it = m_pTags->stored.find(cls);
     if (it != m_pTags->stored.end()) {
-        if (it->second < kBigObjectTag) *this << (WORD)(kClassTag | it->second);
-        else *this << kBigObjectTag << (DWORD)(kBigClassTag | it->second);
+        if (it->second < kBigObjectTag)
+            *this << (WORD)(kClassTag | it->second);
+        else
+            *this << kBigObjectTag << (DWORD)(kBigClassTag | it->second);
         return;
     }
     WORD nameLength = (WORD)strlen(cls->m_lpszClassName);
@@ -348,11 +393,14 @@ void CArchive::WriteObject(const CObject* object)
         *this << kNullTag;
         return;
     }
-    if (m_pTags == nullptr) m_pTags = new TagMap;
+    if (m_pTags == nullptr)
+        m_pTags = new TagMap;
     auto it = m_pTags->stored.find(object);
     if (it != m_pTags->stored.end()) {
-        if (it->second < kBigObjectTag) *this << (WORD)it->second;
-        else *this << kBigObjectTag << it->second;
+        if (it->second < kBigObjectTag)
+            *this << (WORD)it->second;
+        else
+            *this << kBigObjectTag << it->second;
         return;
     }
     WriteClass(object->GetRuntimeClass());
@@ -362,29 +410,37 @@ void CArchive::WriteObject(const CObject* object)
 
 CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, UINT* schema, DWORD* objectTag)
 {
-    if (m_pTags == nullptr) m_pTags = new TagMap;
+    if (m_pTags == nullptr)
+        m_pTags = new TagMap;
     WORD tag;
     *this >> tag;
     DWORD full;
-    if (tag == kBigObjectTag) *this >> full;
-    else full = ((DWORD)(tag & kClassTag) << 16) | (tag & ~kClassTag);
-    if (objectTag) *objectTag = full;
+    if (tag == kBigObjectTag)
+        *this >> full;
+    else
+        full = ((DWORD)(tag & kClassTag) << 16) | (tag & ~kClassTag);
+    if (objectTag)
+        *objectTag = full;
 
     CRuntimeClass* cls = nullptr;
     UINT loadedSchema = 0;
     if (tag == kNewClassTag) {
         WORD s, nameLength;
         *this >> s >> nameLength;
-        if (nameLength == 0 || nameLength > 64) AfxThrowArchiveException(CArchiveException::badClass);
+        if (nameLength == 0 || nameLength > 64)
+            AfxThrowArchiveException(CArchiveException::badClass);
         char name[65];
-        if (Read(name, nameLength) != nameLength) AfxThrowArchiveException(CArchiveException::endOfFile);
+        if (Read(name, nameLength) != nameLength)
+            AfxThrowArchiveException(CArchiveException::endOfFile);
         name[nameLength] = 0;
         cls = CRuntimeClass::FromName(name);
-        if (cls == nullptr) AfxThrowArchiveException(CArchiveException::badClass);
+        if (cls == nullptr)
+            AfxThrowArchiveException(CArchiveException::badClass);
         loadedSchema = s;
         if ((cls->m_wSchema & ~kVersionableSchema) != s && !(cls->m_wSchema & kVersionableSchema))
             AfxThrowArchiveException(CArchiveException::badSchema);
-        if (m_pTags->next > kMaxIndex) AfxThrowArchiveException(CArchiveException::badIndex);
+        if (m_pTags->next > kMaxIndex)
+            AfxThrowArchiveException(CArchiveException::badIndex);
         m_pTags->loaded.push_back({cls, true, s});
         ++m_pTags->next;
     } else if (full & kBigClassTag) {
@@ -396,8 +452,10 @@ CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, UINT* schema, 
     } else {
         return nullptr;  // an object reference or null: the caller reads objectTag
     }
-    if (expected && !cls->IsDerivedFrom(expected)) AfxThrowArchiveException(CArchiveException::badClass);
-    if (schema) *schema = loadedSchema;
+    if (expected && !cls->IsDerivedFrom(expected))
+        AfxThrowArchiveException(CArchiveException::badClass);
+    if (schema)
+        *schema = loadedSchema;
     return cls;
 }
 
@@ -407,15 +465,18 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected)
     DWORD tag = 0;
     CRuntimeClass* cls = ReadClass(expected, &schema, &tag);
     if (cls == nullptr) {
-        if (tag == 0) return nullptr;
+        if (tag == 0)
+            return nullptr;
         if (tag >= m_pTags->loaded.size() || m_pTags->loaded[tag].isClass)
             AfxThrowArchiveException(CArchiveException::badIndex);
         CObject* object = static_cast<CObject*>(m_pTags->loaded[tag].pointer);
-        if (expected && !object->IsKindOf(expected)) AfxThrowArchiveException(CArchiveException::badClass);
+        if (expected && !object->IsKindOf(expected))
+            AfxThrowArchiveException(CArchiveException::badClass);
         return object;
     }
     CObject* object = cls->CreateObject();
-    if (object == nullptr) AfxThrowMemoryException();
+    if (object == nullptr)
+        AfxThrowMemoryException();
     // Enter the object before reading its contents so that they may point back to it.
     size_t index = m_pTags->loaded.size();
     m_pTags->loaded.push_back({object, false, schema});
@@ -434,7 +495,10 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected)
 // ---------------------------------------------------------------------------
 // Values of the time classes and collection elements
 
-CArchive& operator<<(CArchive& ar, const CTime& t) { return ar << (LONGLONG)t.GetTime(); }
+CArchive& operator<<(CArchive& ar, const CTime& t)
+{
+    return ar << (LONGLONG)t.GetTime();
+}
 
 CArchive& operator>>(CArchive& ar, CTime& t)
 {
@@ -444,7 +508,10 @@ CArchive& operator>>(CArchive& ar, CTime& t)
     return ar;
 }
 
-CArchive& operator<<(CArchive& ar, const CTimeSpan& t) { return ar << (LONGLONG)t.GetTimeSpan(); }
+CArchive& operator<<(CArchive& ar, const CTimeSpan& t)
+{
+    return ar << (LONGLONG)t.GetTimeSpan();
+}
 
 CArchive& operator>>(CArchive& ar, CTimeSpan& t)
 {
@@ -454,32 +521,36 @@ CArchive& operator>>(CArchive& ar, CTimeSpan& t)
     return ar;
 }
 
-CArchive& operator<<(CArchive& ar, const COleDateTime& t) { return ar << (LONG)t.m_status << t.m_dt; }
+CArchive& operator<<(CArchive& ar, const COleDateTime& t)
+{
+    return ar << (LONG)t.m_status << t.m_dt;
+}
 
 CArchive& operator>>(CArchive& ar, COleDateTime& t)
 {
     LONG status;
     ar >> status >> t.m_dt;
-    t.m_status = (status >= COleDateTime::error && status <= COleDateTime::null)
-                     ? (COleDateTime::DateTimeStatus)status
-                     : COleDateTime::invalid;
+    t.m_status = (status >= COleDateTime::error && status <= COleDateTime::null) ? (COleDateTime::DateTimeStatus)status
+                                                                                 : COleDateTime::invalid;
     return ar;
 }
 
-template <>
-void SerializeElements<CString>(CArchive& ar, CString* elements, INT_PTR count)
+template <> void SerializeElements<CString>(CArchive& ar, CString* elements, INT_PTR count)
 {
     for (INT_PTR k = 0; k < count; ++k) {
-        if (ar.IsStoring()) ar << elements[k];
-        else ar >> elements[k];
+        if (ar.IsStoring())
+            ar << elements[k];
+        else
+            ar >> elements[k];
     }
 }
 
-template <>
-void SerializeElements<CObject*>(CArchive& ar, CObject** elements, INT_PTR count)
+template <> void SerializeElements<CObject*>(CArchive& ar, CObject** elements, INT_PTR count)
 {
     for (INT_PTR k = 0; k < count; ++k) {
-        if (ar.IsStoring()) ar << elements[k];
-        else ar >> elements[k];
+        if (ar.IsStoring())
+            ar << elements[k];
+        else
+            ar >> elements[k];
     }
 }

@@ -10,7 +10,10 @@ const AFX_MSGMAP* CCmdTarget::GetThisMessageMap()
     return &map;
 }
 
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const
+{
+    return GetThisMessageMap();
+}
 
 BOOL CCmdTarget::EntryMatches(const AFX_MSGMAP_ENTRY& e, UINT kind, UINT message, UINT code, UINT id)
 {
@@ -18,9 +21,12 @@ BOOL CCmdTarget::EntryMatches(const AFX_MSGMAP_ENTRY& e, UINT kind, UINT message
     case AfxEntryMessage:
         // A plain message also matches registered-message entries and, for
         // the WM_CTLCOLOR... family, the colour entry.
-        if (e.nKind == AfxEntryMessage) return e.nMessage == message;
-        if (e.nKind == AfxEntryRegistered) return e.pnRegistered && *e.pnRegistered == message && message != 0;
-        if (e.nKind == AfxEntryCtlColor) return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
+        if (e.nKind == AfxEntryMessage)
+            return e.nMessage == message;
+        if (e.nKind == AfxEntryRegistered)
+            return e.pnRegistered && *e.pnRegistered == message && message != 0;
+        if (e.nKind == AfxEntryCtlColor)
+            return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
         return FALSE;
     case AfxEntryCommand:
     case AfxEntryUpdateUI:
@@ -42,15 +48,18 @@ BOOL CCmdTarget::DispatchMapEntry(const AFX_MSGMAP_ENTRY* entry, AfxMsgCall& cal
 {
     call.handled = TRUE;
     LRESULT r = entry->pfnDispatch(this, call);
-    if (!call.handled) return FALSE;
-    if (result) *result = r;
+    if (!call.handled)
+        return FALSE;
+    if (result)
+        *result = r;
     return TRUE;
 }
 
 BOOL CCmdTarget::DispatchMapMessage(UINT kind, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     LRESULT local = 0;
-    if (result == nullptr) result = &local;
+    if (result == nullptr)
+        result = &local;
     AfxMsgCall call = {message, wParam, lParam, 0, nullptr, result, TRUE};
     UINT code = 0;
     if (kind == AfxEntryReflectNotify || kind == AfxEntryNotify) {
@@ -64,8 +73,10 @@ BOOL CCmdTarget::DispatchMapMessage(UINT kind, UINT message, WPARAM wParam, LPAR
     }
     for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nKind != AfxEntryEnd; ++e) {
-            if (!EntryMatches(*e, kind, message, code, call.id)) continue;
-            if (DispatchMapEntry(e, call, result)) return TRUE;
+            if (!EntryMatches(*e, kind, message, code, call.id))
+                continue;
+            if (DispatchMapEntry(e, call, result))
+                return TRUE;
         }
     }
     return FALSE;
@@ -83,15 +94,19 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
     AfxMsgCall call = {WM_COMMAND, MAKEWPARAM(id, code), 0, id, extra, nullptr, TRUE};
     for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nKind != AfxEntryEnd; ++e) {
-            if (!EntryMatches(*e, kind, WM_COMMAND, matchCode, id)) continue;
+            if (!EntryMatches(*e, kind, WM_COMMAND, matchCode, id))
+                continue;
             if (kind == AfxEntryUpdateUI) {
                 CCmdUI* ui = static_cast<CCmdUI*>(extra);
-                if (ui) ui->m_bContinueRouting = FALSE;
+                if (ui)
+                    ui->m_bContinueRouting = FALSE;
                 e->pfnDispatch(this, call);
                 return ui == nullptr || !ui->m_bContinueRouting;
             }
-            if (handlerInfo) return TRUE;
-            if (DispatchMapEntry(e, call, nullptr)) return TRUE;
+            if (handlerInfo)
+                return TRUE;
+            if (DispatchMapEntry(e, call, nullptr))
+                return TRUE;
         }
     }
     return FALSE;
@@ -108,7 +123,8 @@ void CCmdUI::Enable(BOOL on)
         // Move the focus away from a control about to be disabled.
         if (!on && ::GetFocus() == m_pOther->m_hWnd) {
             HWND parent = ::GetParent(m_pOther->m_hWnd);
-            if (parent) ::SendMessageA(parent, WM_NEXTDLGCTL, 0, FALSE);
+            if (parent)
+                ::SendMessageA(parent, WM_NEXTDLGCTL, 0, FALSE);
         }
         ::EnableWindow(m_pOther->m_hWnd, on);
     }
@@ -154,12 +170,14 @@ void CCmdUI::SetText(const char* text)
 
 BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler)
 {
-    if (m_nID == 0 || target == nullptr) return TRUE;
+    if (m_nID == 0 || target == nullptr)
+        return TRUE;
     m_bEnableChanged = FALSE;
     BOOL handled = target->OnCmdMsg(m_nID, (int)CN_UPDATE_COMMAND_UI, this, nullptr);
     if (!handled && disableIfNoHandler && !m_bEnableChanged) {
         // Greyed unless some handler would take the command itself.
-        if (!target->OnCmdMsg(m_nID, CN_COMMAND, nullptr, this)) Enable(FALSE);
+        if (!target->OnCmdMsg(m_nID, CN_COMMAND, nullptr, this))
+            Enable(FALSE);
     }
     return handled;
 }

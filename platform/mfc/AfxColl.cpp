@@ -1,12 +1,12 @@
 #include "afxcoll.h"
 
-template <>
-UINT HashKey<const char*>(const char* key)
+template <> UINT HashKey<const char*>(const char* key)
 {
     // Multiply-and-add over the bytes; the null key hashes as the empty text.
     UINT hash = 0;
     if (key)
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; ++p) hash = hash * 33 + *p;
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; ++p)
+            hash = hash * 33 + *p;
     return hash;
 }
 

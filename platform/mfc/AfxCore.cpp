@@ -100,17 +100,20 @@ CObject* CRuntimeClass::CreateObject() const
 BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const
 {
     for (const CRuntimeClass* c = this; c; c = c->m_pBaseClass)
-        if (c == base) return TRUE;
+        if (c == base)
+            return TRUE;
     return FALSE;
 }
 
 CRuntimeClass* CRuntimeClass::FromName(const char* className)
 {
-    if (className == nullptr) return nullptr;
+    if (className == nullptr)
+        return nullptr;
     ClassList& list = Classes();
     std::lock_guard<std::mutex> guard(list.lock);
     for (CRuntimeClass* c = list.head; c; c = c->m_pNextClass)
-        if (strcmp(c->m_lpszClassName, className) == 0) return c;
+        if (strcmp(c->m_lpszClassName, className) == 0)
+            return c;
     return nullptr;
 }
 
@@ -131,11 +134,14 @@ AFX_CLASSINIT::AFX_CLASSINIT(CRuntimeClass* cls)
 // ---------------------------------------------------------------------------
 // CObject
 
-CRuntimeClass* CObject::GetRuntimeClass() const { return RUNTIME_CLASS(CObject); }
+CRuntimeClass* CObject::GetRuntimeClass() const
+{
+    return RUNTIME_CLASS(CObject);
+}
 
-void CObject::Serialize(CArchive&) {}
+void CObject::Serialize(CArchive&) { }
 
-void CObject::AssertValid() const {}
+void CObject::AssertValid() const { }
 
 void CObject::Dump(CDumpContext& dc) const
 {
@@ -147,20 +153,26 @@ BOOL CObject::IsKindOf(const CRuntimeClass* cls) const
     return GetRuntimeClass()->IsDerivedFrom(cls);
 }
 
-BOOL CObject::IsSerializable() const { return GetRuntimeClass()->m_wSchema != 0xFFFF; }
+BOOL CObject::IsSerializable() const
+{
+    return GetRuntimeClass()->m_wSchema != 0xFFFF;
+}
 
 // ---------------------------------------------------------------------------
 // Exceptions
 
 void CException::Delete()
 {
-    if (m_bAutoDelete) delete this;
+    if (m_bAutoDelete)
+        delete this;
 }
 
 BOOL CException::GetErrorMessage(char* text, UINT maxChars, UINT* helpContext) const
 {
-    if (helpContext) *helpContext = 0;
-    if (text && maxChars) *text = 0;
+    if (helpContext)
+        *helpContext = 0;
+    if (text && maxChars)
+        *text = 0;
     return FALSE;
 }
 
@@ -168,15 +180,19 @@ int CException::ReportError(UINT type, UINT messageId) const
 {
     char text[512];
     CString message;
-    if (GetErrorMessage(text, sizeof(text))) message = text;
-    else if (messageId == 0 || !message.LoadString(messageId)) message = "An unsupported operation was attempted.";
+    if (GetErrorMessage(text, sizeof(text)))
+        message = text;
+    else if (messageId == 0 || !message.LoadString(messageId))
+        message = "An unsupported operation was attempted.";
     return AfxMessageBox(message, type);
 }
 
 BOOL CException::CopyErrorMessage(const char* message, char* text, UINT maxChars, UINT* helpContext)
 {
-    if (helpContext) *helpContext = 0;
-    if (text == nullptr || maxChars == 0) return FALSE;
+    if (helpContext)
+        *helpContext = 0;
+    if (text == nullptr || maxChars == 0)
+        return FALSE;
     lstrcpynA(text, message, (int)maxChars);
     return TRUE;
 }
@@ -201,11 +217,26 @@ BOOL CResourceException::GetErrorMessage(char* text, UINT maxChars, UINT* helpCo
     return CopyErrorMessage("A required resource was unavailable.", text, maxChars, helpContext);
 }
 
-void AfxThrowMemoryException() { throw new CMemoryException; }
-void AfxThrowNotSupportedException() { throw new CNotSupportedException; }
-void AfxThrowInvalidArgException() { throw new CInvalidArgException; }
-void AfxThrowResourceException() { throw new CResourceException; }
-void AfxThrowUserException() { throw new CUserException; }
+void AfxThrowMemoryException()
+{
+    throw new CMemoryException;
+}
+void AfxThrowNotSupportedException()
+{
+    throw new CNotSupportedException;
+}
+void AfxThrowInvalidArgException()
+{
+    throw new CInvalidArgException;
+}
+void AfxThrowResourceException()
+{
+    throw new CResourceException;
+}
+void AfxThrowUserException()
+{
+    throw new CUserException;
+}
 
 // ---------------------------------------------------------------------------
 // Module handles
@@ -229,7 +260,10 @@ HINSTANCE AfxGetResourceHandle()
     return h ? h : AfxGetInstanceHandle();
 }
 
-void AfxSetResourceHandle(HINSTANCE resources) { g_resourceHandle.store(resources); }
+void AfxSetResourceHandle(HINSTANCE resources)
+{
+    g_resourceHandle.store(resources);
+}
 
 int AfxMessageBox(const char* text, UINT type, UINT)
 {
@@ -244,6 +278,7 @@ int AfxMessageBox(const char* text, UINT type, UINT)
 int AfxMessageBox(UINT textId, UINT type, UINT helpId)
 {
     CString text;
-    if (!text.LoadString(textId)) return 0;
+    if (!text.LoadString(textId))
+        return 0;
     return AfxMessageBox(text, type, helpId);
 }

@@ -19,18 +19,19 @@ CString FullPath(const char* name)
 {
     CString result;
     DWORD n = GetFullPathNameA(name, 0, nullptr, nullptr);
-    if (n == 0) return CString(name);
+    if (n == 0)
+        return CString(name);
     char* part = nullptr;
     DWORD got = GetFullPathNameA(name, n, result.GetBuffer((int)n), &part);
     result.ReleaseBuffer(got < n ? (int)got : 0);
-    if (result.IsEmpty()) result = name;
+    if (result.IsEmpty())
+        result = name;
     return result;
 }
 
 // A status record from either kind of file information (an open handle's or a
 // name's): both carry the same times, low size word and attributes.
-template <class Info>
-void FillStatus(CFileStatus& status, const Info& info, const char* fullName)
+template <class Info> void FillStatus(CFileStatus& status, const Info& info, const char* fullName)
 {
     status.m_ctime = CTime(info.ftCreationTime);
     status.m_mtime = CTime(info.ftLastWriteTime);
@@ -64,14 +65,15 @@ CString TitleOf(const CString& name)
 
 CFileException::CFileException(int cause, LONG osError, const char* fileName)
     : m_cause(cause), m_lOsError(osError), m_strFileName(fileName)
-{
-}
+{ }
 
 int CFileException::OsErrorToException(LONG osError)
 {
     switch (osError) {
-    case NO_ERROR: return none;
-    case ERROR_FILE_NOT_FOUND: return fileNotFound;
+    case NO_ERROR:
+        return none;
+    case ERROR_FILE_NOT_FOUND:
+        return fileNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
@@ -81,7 +83,8 @@ int CFileException::OsErrorToException(LONG osError)
     case ERROR_DIRECTORY:
     case ERROR_FILENAME_EXCED_RANGE:
         return badPath;
-    case ERROR_TOO_MANY_OPEN_FILES: return tooManyOpenFiles;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return tooManyOpenFiles;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
     case ERROR_FILE_EXISTS:
@@ -91,8 +94,10 @@ int CFileException::OsErrorToException(LONG osError)
     case ERROR_INVALID_HANDLE:
     case ERROR_INVALID_ACCESS:
         return invalidFile;
-    case ERROR_CURRENT_DIRECTORY: return removeCurrentDir;
-    case ERROR_CANNOT_MAKE: return directoryFull;
+    case ERROR_CURRENT_DIRECTORY:
+        return removeCurrentDir;
+    case ERROR_CANNOT_MAKE:
+        return directoryFull;
     case ERROR_SEEK:
     case ERROR_NEGATIVE_SEEK:
         return badSeek;
@@ -114,8 +119,10 @@ int CFileException::OsErrorToException(LONG osError)
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return diskFull;
-    case ERROR_HANDLE_EOF: return endOfFile;
-    default: return genericException;
+    case ERROR_HANDLE_EOF:
+        return endOfFile;
+    default:
+        return genericException;
     }
 }
 
@@ -126,17 +133,27 @@ void CFileException::ThrowOsError(LONG osError, const char* fileName)
 
 BOOL CFileException::GetErrorMessage(char* text, UINT maxChars, UINT* helpContext) const
 {
-    static const char* const kCauses[] = {
-        "no error", "an unspecified error occurred", "the file could not be found",
-        "the path is not valid", "too many files are open", "access was denied",
-        "the file handle is not valid", "the current folder cannot be removed",
-        "the folder is full", "the file pointer could not be moved", "a hardware I/O error occurred",
-        "a sharing violation occurred", "a locking violation occurred", "the disk is full",
-        "the end of the file was reached"};
+    static const char* const kCauses[] = {"no error",
+                                          "an unspecified error occurred",
+                                          "the file could not be found",
+                                          "the path is not valid",
+                                          "too many files are open",
+                                          "access was denied",
+                                          "the file handle is not valid",
+                                          "the current folder cannot be removed",
+                                          "the folder is full",
+                                          "the file pointer could not be moved",
+                                          "a hardware I/O error occurred",
+                                          "a sharing violation occurred",
+                                          "a locking violation occurred",
+                                          "the disk is full",
+                                          "the end of the file was reached"};
     const char* cause = (m_cause >= 0 && m_cause <= endOfFile) ? kCauses[m_cause] : kCauses[genericException];
     CString message;
-    if (m_strFileName.IsEmpty()) message.Format("File error: %s.", cause);
-    else message.Format("File error on \"%s\": %s.", m_strFileName.GetString(), cause);
+    if (m_strFileName.IsEmpty())
+        message.Format("File error: %s.", cause);
+    else
+        message.Format("File error on \"%s\": %s.", m_strFileName.GetString(), cause);
     return CopyErrorMessage(message, text, maxChars, helpContext);
 }
 
@@ -150,9 +167,9 @@ void AfxThrowFileException(int cause, LONG osError, const char* fileName)
 
 const HANDLE CFile::hFileNull = INVALID_HANDLE_VALUE;
 
-CFile::CFile() : m_hFile(hFileNull), m_bCloseOnDelete(FALSE) {}
+CFile::CFile() : m_hFile(hFileNull), m_bCloseOnDelete(FALSE) { }
 
-CFile::CFile(HANDLE file) : m_hFile(file), m_bCloseOnDelete(FALSE) {}
+CFile::CFile(HANDLE file) : m_hFile(file), m_bCloseOnDelete(FALSE) { }
 
 CFile::CFile(const char* fileName, UINT openFlags) : m_hFile(hFileNull), m_bCloseOnDelete(FALSE)
 {
@@ -163,12 +180,14 @@ CFile::CFile(const char* fileName, UINT openFlags) : m_hFile(hFileNull), m_bClos
 
 CFile::~CFile()
 {
-    if (m_hFile != hFileNull && m_bCloseOnDelete) Abort();
+    if (m_hFile != hFileNull && m_bCloseOnDelete)
+        Abort();
 }
 
 BOOL CFile::Open(const char* fileName, UINT openFlags, CFileException* error)
 {
-    if (m_hFile != hFileNull) Abort();
+    if (m_hFile != hFileNull)
+        Abort();
     if (error) {
         error->m_cause = CFileException::none;
         error->m_lOsError = -1;
@@ -185,14 +204,19 @@ BOOL CFile::Open(const char* fileName, UINT openFlags, CFileException* error)
 
     DWORD access = 0, share = 0, disposition = 0;
     if (!CreateFileArgs(openFlags, &access, &share, &disposition)) {
-        if (error) error->m_cause = CFileException::genericException;
+        if (error)
+            error->m_cause = CFileException::genericException;
         return FALSE;
     }
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
-    if (openFlags & osNoBuffer) flags |= FILE_FLAG_NO_BUFFERING;
-    if (openFlags & osWriteThrough) flags |= FILE_FLAG_WRITE_THROUGH;
-    if (openFlags & osRandomAccess) flags |= FILE_FLAG_RANDOM_ACCESS;
-    if (openFlags & osSequentialScan) flags |= FILE_FLAG_SEQUENTIAL_SCAN;
+    if (openFlags & osNoBuffer)
+        flags |= FILE_FLAG_NO_BUFFERING;
+    if (openFlags & osWriteThrough)
+        flags |= FILE_FLAG_WRITE_THROUGH;
+    if (openFlags & osRandomAccess)
+        flags |= FILE_FLAG_RANDOM_ACCESS;
+    if (openFlags & osSequentialScan)
+        flags |= FILE_FLAG_SEQUENTIAL_SCAN;
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, (openFlags & modeNoInherit) ? FALSE : TRUE};
 
     HANDLE h = CreateFileA(fileName, access, share, &sa, disposition, flags, nullptr);
@@ -213,19 +237,35 @@ BOOL CFile::Open(const char* fileName, UINT openFlags, CFileException* error)
 BOOL CFile::CreateFileArgs(UINT openFlags, DWORD* access, DWORD* share, DWORD* creation)
 {
     switch (openFlags & 3) {
-    case modeRead: *access = GENERIC_READ; break;
-    case modeWrite: *access = GENERIC_WRITE; break;
-    case modeReadWrite: *access = GENERIC_READ | GENERIC_WRITE; break;
-    default: return FALSE;
+    case modeRead:
+        *access = GENERIC_READ;
+        break;
+    case modeWrite:
+        *access = GENERIC_WRITE;
+        break;
+    case modeReadWrite:
+        *access = GENERIC_READ | GENERIC_WRITE;
+        break;
+    default:
+        return FALSE;
     }
     switch (openFlags & 0x70) {
-    case shareDenyWrite: *share = FILE_SHARE_READ; break;
-    case shareDenyRead: *share = FILE_SHARE_WRITE; break;
-    case shareDenyNone: *share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
-    default: *share = 0; break;  // compatibility and exclusive
+    case shareDenyWrite:
+        *share = FILE_SHARE_READ;
+        break;
+    case shareDenyRead:
+        *share = FILE_SHARE_WRITE;
+        break;
+    case shareDenyNone:
+        *share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        break;
+    default:
+        *share = 0;
+        break;  // compatibility and exclusive
     }
     *creation = OPEN_EXISTING;
-    if (openFlags & modeCreate) *creation = (openFlags & modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
+    if (openFlags & modeCreate)
+        *creation = (openFlags & modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;
     return TRUE;
 }
 
@@ -235,18 +275,21 @@ void CFile::Close()
     LONG osError = 0;
     if (m_hFile != hFileNull) {
         failed = !CloseHandle(m_hFile);
-        if (failed) osError = (LONG)GetLastError();
+        if (failed)
+            osError = (LONG)GetLastError();
     }
     m_hFile = hFileNull;
     m_bCloseOnDelete = FALSE;
     CString name = m_strFileName;
     m_strFileName.Empty();
-    if (failed) CFileException::ThrowOsError(osError, name);
+    if (failed)
+        CFileException::ThrowOsError(osError, name);
 }
 
 void CFile::Abort()
 {
-    if (m_hFile != hFileNull) CloseHandle(m_hFile);
+    if (m_hFile != hFileNull)
+        CloseHandle(m_hFile);
     m_hFile = hFileNull;
     m_bCloseOnDelete = FALSE;
     m_strFileName.Empty();
@@ -254,7 +297,8 @@ void CFile::Abort()
 
 CFile* CFile::Duplicate() const
 {
-    if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, -1, m_strFileName);
+    if (m_hFile == hFileNull)
+        AfxThrowFileException(CFileException::invalidFile, -1, m_strFileName);
     HANDLE copy = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), m_hFile, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
         CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
@@ -266,33 +310,42 @@ CFile* CFile::Duplicate() const
 
 UINT CFile::Read(void* buffer, UINT count)
 {
-    if (count == 0) return 0;
-    if (buffer == nullptr) AfxThrowInvalidArgException();
+    if (count == 0)
+        return 0;
+    if (buffer == nullptr)
+        AfxThrowInvalidArgException();
     DWORD got = 0;
-    if (!ReadFile(m_hFile, buffer, count, &got, nullptr)) CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
+    if (!ReadFile(m_hFile, buffer, count, &got, nullptr))
+        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
     return got;
 }
 
 void CFile::Write(const void* buffer, UINT count)
 {
-    if (count == 0) return;
-    if (buffer == nullptr) AfxThrowInvalidArgException();
+    if (count == 0)
+        return;
+    if (buffer == nullptr)
+        AfxThrowInvalidArgException();
     DWORD written = 0;
     if (!WriteFile(m_hFile, buffer, count, &written, nullptr))
         CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
-    if (written != count) AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName);
+    if (written != count)
+        AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName);
 }
 
 void CFile::Flush()
 {
-    if (m_hFile == hFileNull) return;
-    if (!FlushFileBuffers(m_hFile)) CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
+    if (m_hFile == hFileNull)
+        return;
+    if (!FlushFileBuffers(m_hFile))
+        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
 }
 
 ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
 {
     DWORD method = from == begin ? FILE_BEGIN : from == current ? FILE_CURRENT : FILE_END;
-    if (from > end) AfxThrowFileException(CFileException::badSeek, ERROR_INVALID_PARAMETER, m_strFileName);
+    if (from > end)
+        AfxThrowFileException(CFileException::badSeek, ERROR_INVALID_PARAMETER, m_strFileName);
     LARGE_INTEGER distance, position;
     distance.QuadPart = offset;
     if (!SetFilePointerEx(m_hFile, distance, &position, method))
@@ -312,14 +365,16 @@ ULONGLONG CFile::GetPosition() const
 ULONGLONG CFile::GetLength() const
 {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(m_hFile, &size)) CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
+    if (!GetFileSizeEx(m_hFile, &size))
+        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
     return (ULONGLONG)size.QuadPart;
 }
 
 void CFile::SetLength(ULONGLONG newLength)
 {
     Seek((LONGLONG)newLength, begin);
-    if (!SetEndOfFile(m_hFile)) CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
+    if (!SetEndOfFile(m_hFile))
+        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
 }
 
 void CFile::LockRange(ULONGLONG position, ULONGLONG count)
@@ -334,16 +389,29 @@ void CFile::UnlockRange(ULONGLONG position, ULONGLONG count)
         CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
 }
 
-CString CFile::GetFileName() const { return m_strFileName.Mid(NameStart(m_strFileName)); }
-CString CFile::GetFileTitle() const { return TitleOf(GetFileName()); }
-CString CFile::GetFilePath() const { return m_strFileName; }
-void CFile::SetFilePath(const char* newName) { m_strFileName = newName; }
+CString CFile::GetFileName() const
+{
+    return m_strFileName.Mid(NameStart(m_strFileName));
+}
+CString CFile::GetFileTitle() const
+{
+    return TitleOf(GetFileName());
+}
+CString CFile::GetFilePath() const
+{
+    return m_strFileName;
+}
+void CFile::SetFilePath(const char* newName)
+{
+    m_strFileName = newName;
+}
 
 BOOL CFile::GetStatus(CFileStatus& status) const
 {
     status = CFileStatus();
     BY_HANDLE_FILE_INFORMATION info;
-    if (m_hFile == hFileNull || !GetFileInformationByHandle(m_hFile, &info)) return FALSE;
+    if (m_hFile == hFileNull || !GetFileInformationByHandle(m_hFile, &info))
+        return FALSE;
     FillStatus(status, info, m_strFileName);
     return TRUE;
 }
@@ -351,12 +419,15 @@ BOOL CFile::GetStatus(CFileStatus& status) const
 BOOL CFile::GetStatus(const char* fileName, CFileStatus& status)
 {
     status = CFileStatus();
-    if (fileName == nullptr || *fileName == 0) return FALSE;
+    if (fileName == nullptr || *fileName == 0)
+        return FALSE;
     // A full path that does not fit the record would be a different file.
     CString full = FullPath(fileName);
-    if (full.GetLength() >= MAX_PATH) return FALSE;
+    if (full.GetLength() >= MAX_PATH)
+        return FALSE;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(fileName, GetFileExInfoStandard, &data)) return FALSE;
+    if (!GetFileAttributesExA(fileName, GetFileExInfoStandard, &data))
+        return FALSE;
     FillStatus(status, data, full);
     return TRUE;
 }
@@ -364,7 +435,8 @@ BOOL CFile::GetStatus(const char* fileName, CFileStatus& status)
 void CFile::SetStatus(const char* fileName, const CFileStatus& status)
 {
     DWORD current = GetFileAttributesA(fileName);
-    if (current == INVALID_FILE_ATTRIBUTES) CFileException::ThrowOsError((LONG)GetLastError(), fileName);
+    if (current == INVALID_FILE_ATTRIBUTES)
+        CFileException::ThrowOsError((LONG)GetLastError(), fileName);
     DWORD wanted = status.m_attribute ? status.m_attribute : FILE_ATTRIBUTE_NORMAL;
 
     FILETIME created, written, accessed;
@@ -393,17 +465,20 @@ void CFile::SetStatus(const char* fileName, const CFileStatus& status)
         current &= ~FILE_ATTRIBUTE_READONLY;
     }
     if ((current & 0xFF & ~FILE_ATTRIBUTE_NORMAL) != (wanted & ~FILE_ATTRIBUTE_NORMAL) || status.m_attribute == 0)
-        if (!SetFileAttributesA(fileName, wanted)) CFileException::ThrowOsError((LONG)GetLastError(), fileName);
+        if (!SetFileAttributesA(fileName, wanted))
+            CFileException::ThrowOsError((LONG)GetLastError(), fileName);
 }
 
 void CFile::Rename(const char* oldName, const char* newName)
 {
-    if (!MoveFileA(oldName, newName)) CFileException::ThrowOsError((LONG)GetLastError(), oldName);
+    if (!MoveFileA(oldName, newName))
+        CFileException::ThrowOsError((LONG)GetLastError(), oldName);
 }
 
 void CFile::Remove(const char* fileName)
 {
-    if (!DeleteFileA(fileName)) CFileException::ThrowOsError((LONG)GetLastError(), fileName);
+    if (!DeleteFileA(fileName))
+        CFileException::ThrowOsError((LONG)GetLastError(), fileName);
 }
 
 // ---------------------------------------------------------------------------
@@ -413,11 +488,15 @@ IMPLEMENT_DYNAMIC(CFileFind, CObject)
 
 CFileFind::CFileFind() = default;
 
-CFileFind::~CFileFind() { Close(); }
+CFileFind::~CFileFind()
+{
+    Close();
+}
 
 void CFileFind::Close()
 {
-    if (m_hFind != INVALID_HANDLE_VALUE) FindClose(m_hFind);
+    if (m_hFind != INVALID_HANDLE_VALUE)
+        FindClose(m_hFind);
     m_hFind = INVALID_HANDLE_VALUE;
     m_bHaveFound = m_bHaveNext = FALSE;
     m_strRoot.Empty();
@@ -442,7 +521,8 @@ BOOL CFileFind::FindFile(const char* pattern, DWORD)
 
 BOOL CFileFind::FindNextFile()
 {
-    if (!m_bHaveNext) return FALSE;
+    if (!m_bHaveNext)
+        return FALSE;
     m_found = m_next;
     m_bHaveFound = TRUE;
     m_bHaveNext = ::FindNextFileA(m_hFind, &m_next);
@@ -454,17 +534,25 @@ ULONGLONG CFileFind::GetLength() const
     return m_bHaveFound ? (((ULONGLONG)m_found.nFileSizeHigh << 32) | m_found.nFileSizeLow) : 0;
 }
 
-CString CFileFind::GetFileName() const { return m_bHaveFound ? CString(m_found.cFileName) : CString(); }
+CString CFileFind::GetFileName() const
+{
+    return m_bHaveFound ? CString(m_found.cFileName) : CString();
+}
 
 CString CFileFind::GetFilePath() const
 {
-    if (!m_bHaveFound) return CString();
+    if (!m_bHaveFound)
+        return CString();
     CString path = m_strRoot;
-    if (!path.IsEmpty() && NameStart(path) != path.GetLength()) path += '\\';
+    if (!path.IsEmpty() && NameStart(path) != path.GetLength())
+        path += '\\';
     return path + m_found.cFileName;
 }
 
-CString CFileFind::GetFileTitle() const { return TitleOf(GetFileName()); }
+CString CFileFind::GetFileTitle() const
+{
+    return TitleOf(GetFileName());
+}
 
 CString CFileFind::GetFileURL() const
 {
@@ -472,46 +560,55 @@ CString CFileFind::GetFileURL() const
     return path.IsEmpty() ? path : CString("file://") + path;
 }
 
-CString CFileFind::GetRoot() const { return m_strRoot; }
+CString CFileFind::GetRoot() const
+{
+    return m_strRoot;
+}
 
 BOOL CFileFind::GetLastWriteTime(FILETIME* out) const
 {
-    if (!m_bHaveFound || out == nullptr) return FALSE;
+    if (!m_bHaveFound || out == nullptr)
+        return FALSE;
     *out = m_found.ftLastWriteTime;
     return TRUE;
 }
 
 BOOL CFileFind::GetLastAccessTime(FILETIME* out) const
 {
-    if (!m_bHaveFound || out == nullptr) return FALSE;
+    if (!m_bHaveFound || out == nullptr)
+        return FALSE;
     *out = m_found.ftLastAccessTime;
     return TRUE;
 }
 
 BOOL CFileFind::GetCreationTime(FILETIME* out) const
 {
-    if (!m_bHaveFound || out == nullptr) return FALSE;
+    if (!m_bHaveFound || out == nullptr)
+        return FALSE;
     *out = m_found.ftCreationTime;
     return TRUE;
 }
 
 BOOL CFileFind::GetLastWriteTime(CTime& out) const
 {
-    if (!m_bHaveFound || FileTimeTicks(m_found.ftLastWriteTime) == 0) return FALSE;
+    if (!m_bHaveFound || FileTimeTicks(m_found.ftLastWriteTime) == 0)
+        return FALSE;
     out = CTime(m_found.ftLastWriteTime);
     return TRUE;
 }
 
 BOOL CFileFind::GetLastAccessTime(CTime& out) const
 {
-    if (!m_bHaveFound || FileTimeTicks(m_found.ftLastAccessTime) == 0) return FALSE;
+    if (!m_bHaveFound || FileTimeTicks(m_found.ftLastAccessTime) == 0)
+        return FALSE;
     out = CTime(m_found.ftLastAccessTime);
     return TRUE;
 }
 
 BOOL CFileFind::GetCreationTime(CTime& out) const
 {
-    if (!m_bHaveFound || FileTimeTicks(m_found.ftCreationTime) == 0) return FALSE;
+    if (!m_bHaveFound || FileTimeTicks(m_found.ftCreationTime) == 0)
+        return FALSE;
     out = CTime(m_found.ftCreationTime);
     return TRUE;
 }
@@ -523,9 +620,13 @@ BOOL CFileFind::MatchesMask(DWORD mask) const
 
 BOOL CFileFind::IsDots() const
 {
-    if (!m_bHaveFound || !IsDirectory()) return FALSE;
+    if (!m_bHaveFound || !IsDirectory())
+        return FALSE;
     const char* n = m_found.cFileName;
     return (n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0);
 }
 
-DWORD CFileFind::GetAttributes() const { return m_bHaveFound ? m_found.dwFileAttributes : 0; }
+DWORD CFileFind::GetAttributes() const
+{
+    return m_bHaveFound ? m_found.dwFileAttributes : 0;
+}

@@ -18,14 +18,19 @@ IMPLEMENT_DYNAMIC(CWindowDC, CDC)
 // ---------------------------------------------------------------------------
 // CGdiObject and its kinds
 
-CGdiObject::~CGdiObject() { DeleteObject(); }
+CGdiObject::~CGdiObject()
+{
+    DeleteObject();
+}
 
 CGdiObject* CGdiObject::FromHandle(HGDIOBJ handle)
 {
-    if (handle == nullptr) return nullptr;
+    if (handle == nullptr)
+        return nullptr;
     AfxThreadState& state = AfxGetThreadState();
     auto it = state.tempObjects.find(handle);
-    if (it != state.tempObjects.end()) return it->second;
+    if (it != state.tempObjects.end())
+        return it->second;
     // Every kind adds only members over the same handle, so one temporary
     // object stands for all of them.
     CGdiObject* temp = new CGdiObject;
@@ -36,7 +41,8 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ handle)
 
 BOOL CGdiObject::Attach(HGDIOBJ handle)
 {
-    if (handle == nullptr) return FALSE;
+    if (handle == nullptr)
+        return FALSE;
     DeleteObject();
     m_hObject = handle;
     return TRUE;
@@ -51,34 +57,41 @@ HGDIOBJ CGdiObject::Detach()
 
 BOOL CGdiObject::DeleteObject()
 {
-    if (m_hObject == nullptr) return FALSE;
+    if (m_hObject == nullptr)
+        return FALSE;
     HGDIOBJ h = Detach();
     return ::DeleteObject(h);
 }
 
-BOOL CGdiObject::CreateStockObject(int index) { return Attach(::GetStockObject(index)); }
+BOOL CGdiObject::CreateStockObject(int index)
+{
+    return Attach(::GetStockObject(index));
+}
 
 CPen::CPen(int style, int width, COLORREF color)
 {
-    if (!CreatePen(style, width, color)) AfxThrowResourceException();
+    if (!CreatePen(style, width, color))
+        AfxThrowResourceException();
 }
 
 CBrush::CBrush(COLORREF color)
 {
-    if (!CreateSolidBrush(color)) AfxThrowResourceException();
+    if (!CreateSolidBrush(color))
+        AfxThrowResourceException();
 }
 
 CBrush::CBrush(int hatch, COLORREF color)
 {
-    if (!CreateHatchBrush(hatch, color)) AfxThrowResourceException();
+    if (!CreateHatchBrush(hatch, color))
+        AfxThrowResourceException();
 }
 
-BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
-                       BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
-                       BYTE quality, BYTE pitchAndFamily, const char* faceName)
+BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
+                       BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                       BYTE pitchAndFamily, const char* faceName)
 {
-    return Attach(::CreateFontA(height, width, escapement, orientation, weight, italic, underline, strikeOut,
-                                charSet, outPrecision, clipPrecision, quality, pitchAndFamily, faceName));
+    return Attach(::CreateFontA(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+                                outPrecision, clipPrecision, quality, pitchAndFamily, faceName));
 }
 
 BOOL CFont::CreatePointFont(int pointSize, const char* faceName, CDC* dc)
@@ -86,15 +99,18 @@ BOOL CFont::CreatePointFont(int pointSize, const char* faceName, CDC* dc)
     LOGFONTA font = {};
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfHeight = pointSize;
-    if (faceName) lstrcpynA(font.lfFaceName, faceName, LF_FACESIZE);
+    if (faceName)
+        lstrcpynA(font.lfFaceName, faceName, LF_FACESIZE);
     return CreatePointFontIndirect(&font, dc);
 }
 
 BOOL CFont::CreatePointFontIndirect(const LOGFONTA* font, CDC* dc)
 {
-    if (font == nullptr) return FALSE;
+    if (font == nullptr)
+        return FALSE;
     HDC hdc = dc ? dc->m_hAttribDC : ::GetDC(nullptr);
-    if (hdc == nullptr) return FALSE;
+    if (hdc == nullptr)
+        return FALSE;
     // lfHeight holds tenths of a point: make it a cell height in logical units.
     LOGFONTA copy = *font;
     POINT p = {0, ::MulDiv(::GetDeviceCaps(hdc, LOGPIXELSY), copy.lfHeight, 720)};
@@ -102,19 +118,27 @@ BOOL CFont::CreatePointFontIndirect(const LOGFONTA* font, CDC* dc)
     POINT origin = {0, 0};
     ::DPtoLP(hdc, &origin, 1);
     copy.lfHeight = -abs(p.y - origin.y);
-    if (dc == nullptr) ::ReleaseDC(nullptr, hdc);
+    if (dc == nullptr)
+        ::ReleaseDC(nullptr, hdc);
     return CreateFontIndirect(&copy);
 }
 
-BOOL CBitmap::LoadBitmap(UINT id) { return Attach(::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id))); }
+BOOL CBitmap::LoadBitmap(UINT id)
+{
+    return Attach(::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id)));
+}
 
-BOOL CBitmap::LoadBitmap(const char* name) { return Attach(::LoadBitmapA(AfxGetResourceHandle(), name)); }
+BOOL CBitmap::LoadBitmap(const char* name)
+{
+    return Attach(::LoadBitmapA(AfxGetResourceHandle(), name));
+}
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height)
 {
     HDC hdc = dc ? dc->m_hDC : ::GetDC(nullptr);
     BOOL ok = Attach(::CreateCompatibleBitmap(hdc, width, height));
-    if (dc == nullptr) ::ReleaseDC(nullptr, hdc);
+    if (dc == nullptr)
+        ::ReleaseDC(nullptr, hdc);
     return ok;
 }
 
@@ -142,15 +166,18 @@ BOOL CPalette::CreateHalftonePalette(CDC* dc)
 
 CDC::~CDC()
 {
-    if (m_hDC) ::DeleteDC(Detach());
+    if (m_hDC)
+        ::DeleteDC(Detach());
 }
 
 CDC* CDC::FromHandle(HDC handle)
 {
-    if (handle == nullptr) return nullptr;
+    if (handle == nullptr)
+        return nullptr;
     AfxThreadState& state = AfxGetThreadState();
     auto it = state.tempDCs.find(handle);
-    if (it != state.tempDCs.end()) return it->second;
+    if (it != state.tempDCs.end())
+        return it->second;
     CDC* temp = new CDC;
     temp->m_hDC = temp->m_hAttribDC = handle;
     state.tempDCs[handle] = temp;
@@ -159,8 +186,10 @@ CDC* CDC::FromHandle(HDC handle)
 
 BOOL CDC::Attach(HDC handle)
 {
-    if (handle == nullptr) return FALSE;
-    if (m_hDC) ::DeleteDC(Detach());
+    if (handle == nullptr)
+        return FALSE;
+    if (m_hDC)
+        ::DeleteDC(Detach());
     m_hDC = m_hAttribDC = handle;
     return TRUE;
 }
@@ -174,11 +203,15 @@ HDC CDC::Detach()
 
 BOOL CDC::DeleteDC()
 {
-    if (m_hDC == nullptr) return FALSE;
+    if (m_hDC == nullptr)
+        return FALSE;
     return ::DeleteDC(Detach());
 }
 
-CWnd* CDC::GetWindow() const { return CWnd::FromHandle(::WindowFromDC(m_hDC)); }
+CWnd* CDC::GetWindow() const
+{
+    return CWnd::FromHandle(::WindowFromDC(m_hDC));
+}
 
 BOOL CDC::CreateDC(const char* driver, const char* device, const char* output, const DEVMODEA* init)
 {
@@ -190,41 +223,50 @@ BOOL CDC::CreateIC(const char* driver, const char* device, const char* output, c
     return Attach(::CreateICA(driver, device, output, init));
 }
 
-BOOL CDC::CreateCompatibleDC(CDC* dc) { return Attach(::CreateCompatibleDC(dc ? dc->m_hDC : nullptr)); }
+BOOL CDC::CreateCompatibleDC(CDC* dc)
+{
+    return Attach(::CreateCompatibleDC(dc ? dc->m_hDC : nullptr));
+}
 
 CPen* CDC::SelectObject(CPen* pen)
 {
-    if (pen == nullptr) return nullptr;
+    if (pen == nullptr)
+        return nullptr;
     return CPen::FromHandle((HPEN)::SelectObject(m_hDC, pen->m_hObject));
 }
 
 CBrush* CDC::SelectObject(CBrush* brush)
 {
-    if (brush == nullptr) return nullptr;
+    if (brush == nullptr)
+        return nullptr;
     return CBrush::FromHandle((HBRUSH)::SelectObject(m_hDC, brush->m_hObject));
 }
 
 CFont* CDC::SelectObject(CFont* font)
 {
-    if (font == nullptr) return nullptr;
+    if (font == nullptr)
+        return nullptr;
     return CFont::FromHandle((HFONT)::SelectObject(m_hDC, font->m_hObject));
 }
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap)
 {
-    if (bitmap == nullptr) return nullptr;
+    if (bitmap == nullptr)
+        return nullptr;
     return CBitmap::FromHandle((HBITMAP)::SelectObject(m_hDC, bitmap->m_hObject));
 }
 
 CGdiObject* CDC::SelectObject(CGdiObject* object)
 {
-    if (object == nullptr) return nullptr;
+    if (object == nullptr)
+        return nullptr;
     return CGdiObject::FromHandle(::SelectObject(m_hDC, object->m_hObject));
 }
 
 int CDC::SelectObject(CRgn* region)
 {
-    if (region == nullptr) return ERROR;
+    if (region == nullptr)
+        return ERROR;
     return (int)(INT_PTR)::SelectObject(m_hDC, region->m_hObject);
 }
 
@@ -236,7 +278,8 @@ CGdiObject* CDC::SelectStockObject(int index)
 
 CPalette* CDC::SelectPalette(CPalette* palette, BOOL forceBackground)
 {
-    if (palette == nullptr) return nullptr;
+    if (palette == nullptr)
+        return nullptr;
     return CPalette::FromHandle(::SelectPalette(m_hDC, (HPALETTE)palette->m_hObject, forceBackground));
 }
 
@@ -279,7 +322,8 @@ BOOL CDC::AlphaBlend(int x, int y, int w, int h, CDC* src, int xSrc, int ySrc, i
 CSize CDC::GetTextExtent(const char* text, int count) const
 {
     SIZE s = {0, 0};
-    if (text && count > 0) ::GetTextExtentPoint32A(m_hAttribDC, text, count, &s);
+    if (text && count > 0)
+        ::GetTextExtentPoint32A(m_hAttribDC, text, count, &s);
     return s;
 }
 
@@ -302,7 +346,8 @@ CBrush* CDC::GetHalftoneBrush()
 {
     static CBrush* brush = [] {
         WORD pattern[8];
-        for (int i = 0; i < 8; ++i) pattern[i] = (WORD)(0x5555 << (i & 1));
+        for (int i = 0; i < 8; ++i)
+            pattern[i] = (WORD)(0x5555 << (i & 1));
         HBITMAP bitmap = ::CreateBitmap(8, 8, 1, 1, pattern);
         CBrush* b = new CBrush;
         if (bitmap) {
@@ -320,7 +365,8 @@ CBrush* CDC::GetHalftoneBrush()
 CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr)
 {
     HDC h = ::BeginPaint(m_hWnd, &m_ps);
-    if (h == nullptr) AfxThrowResourceException();
+    if (h == nullptr)
+        AfxThrowResourceException();
     m_hDC = m_hAttribDC = h;
 }
 
@@ -333,17 +379,25 @@ CPaintDC::~CPaintDC()
 CClientDC::CClientDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr)
 {
     HDC h = ::GetDC(m_hWnd);
-    if (h == nullptr) AfxThrowResourceException();
+    if (h == nullptr)
+        AfxThrowResourceException();
     m_hDC = m_hAttribDC = h;
 }
 
-CClientDC::~CClientDC() { ::ReleaseDC(m_hWnd, Detach()); }
+CClientDC::~CClientDC()
+{
+    ::ReleaseDC(m_hWnd, Detach());
+}
 
 CWindowDC::CWindowDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr)
 {
     HDC h = ::GetWindowDC(m_hWnd);
-    if (h == nullptr) AfxThrowResourceException();
+    if (h == nullptr)
+        AfxThrowResourceException();
     m_hDC = m_hAttribDC = h;
 }
 
-CWindowDC::~CWindowDC() { ::ReleaseDC(m_hWnd, Detach()); }
+CWindowDC::~CWindowDC()
+{
+    ::ReleaseDC(m_hWnd, Detach());
+}

@@ -5,7 +5,7 @@
 
 IMPLEMENT_DYNAMIC(CMemFile, CFile)
 
-CMemFile::CMemFile(UINT growBytes) : m_nGrowBytes(growBytes) {}
+CMemFile::CMemFile(UINT growBytes) : m_nGrowBytes(growBytes) { }
 
 CMemFile::CMemFile(BYTE* buffer, UINT size, UINT growBytes) : m_nGrowBytes(growBytes)
 {
@@ -14,12 +14,14 @@ CMemFile::CMemFile(BYTE* buffer, UINT size, UINT growBytes) : m_nGrowBytes(growB
 
 CMemFile::~CMemFile()
 {
-    if (m_lpBuffer && m_bAutoDelete) Free(m_lpBuffer);
+    if (m_lpBuffer && m_bAutoDelete)
+        Free(m_lpBuffer);
 }
 
 void CMemFile::Attach(BYTE* buffer, UINT size, UINT growBytes)
 {
-    if (m_lpBuffer && m_bAutoDelete) Free(m_lpBuffer);
+    if (m_lpBuffer && m_bAutoDelete)
+        Free(m_lpBuffer);
     m_lpBuffer = buffer;
     m_nBufferSize = buffer ? size : 0;
     m_nGrowBytes = growBytes;
@@ -45,27 +47,46 @@ BOOL CMemFile::Open(const char*, UINT, CFileException*)
 
 void CMemFile::Close()
 {
-    if (m_lpBuffer && m_bAutoDelete) Free(m_lpBuffer);
+    if (m_lpBuffer && m_bAutoDelete)
+        Free(m_lpBuffer);
     m_lpBuffer = nullptr;
     m_nBufferSize = m_nFileSize = m_nPosition = 0;
     m_bAutoDelete = TRUE;
 }
 
-void CMemFile::Abort() { Close(); }
+void CMemFile::Abort()
+{
+    Close();
+}
 
-CFile* CMemFile::Duplicate() const { AfxThrowNotSupportedException(); }
+CFile* CMemFile::Duplicate() const
+{
+    AfxThrowNotSupportedException();
+}
 
-BYTE* CMemFile::Alloc(SIZE_T bytes) { return static_cast<BYTE*>(malloc(bytes)); }
-BYTE* CMemFile::Realloc(BYTE* block, SIZE_T bytes) { return static_cast<BYTE*>(realloc(block, bytes)); }
-void CMemFile::Free(BYTE* block) { free(block); }
+BYTE* CMemFile::Alloc(SIZE_T bytes)
+{
+    return static_cast<BYTE*>(malloc(bytes));
+}
+BYTE* CMemFile::Realloc(BYTE* block, SIZE_T bytes)
+{
+    return static_cast<BYTE*>(realloc(block, bytes));
+}
+void CMemFile::Free(BYTE* block)
+{
+    free(block);
+}
 
 void CMemFile::GrowFile(SIZE_T newLength)
 {
-    if (newLength <= m_nBufferSize) return;
-    if (m_nGrowBytes == 0) AfxThrowMemoryException();  // a fixed block cannot grow
+    if (newLength <= m_nBufferSize)
+        return;
+    if (m_nGrowBytes == 0)
+        AfxThrowMemoryException();  // a fixed block cannot grow
     SIZE_T size = m_nBufferSize;
     while (size < newLength) {
-        if (size > ((SIZE_T)-1) - m_nGrowBytes) AfxThrowMemoryException();
+        if (size > ((SIZE_T)-1) - m_nGrowBytes)
+            AfxThrowMemoryException();
         size += m_nGrowBytes;
     }
     BYTE* block;
@@ -76,9 +97,11 @@ void CMemFile::GrowFile(SIZE_T newLength)
     } else {
         // A borrowed block is copied into memory of our own.
         block = Alloc(size);
-        if (block) memcpy(block, m_lpBuffer, m_nFileSize);
+        if (block)
+            memcpy(block, m_lpBuffer, m_nFileSize);
     }
-    if (block == nullptr) AfxThrowMemoryException();
+    if (block == nullptr)
+        AfxThrowMemoryException();
     m_lpBuffer = block;
     m_nBufferSize = size;
     m_bAutoDelete = TRUE;
@@ -86,10 +109,13 @@ void CMemFile::GrowFile(SIZE_T newLength)
 
 UINT CMemFile::Read(void* buffer, UINT count)
 {
-    if (count == 0 || m_nPosition >= m_nFileSize) return 0;
-    if (buffer == nullptr) AfxThrowInvalidArgException();
+    if (count == 0 || m_nPosition >= m_nFileSize)
+        return 0;
+    if (buffer == nullptr)
+        AfxThrowInvalidArgException();
     SIZE_T n = m_nFileSize - m_nPosition;
-    if (n > count) n = count;
+    if (n > count)
+        n = count;
     memcpy(buffer, m_lpBuffer + m_nPosition, n);
     m_nPosition += n;
     return (UINT)n;
@@ -97,29 +123,38 @@ UINT CMemFile::Read(void* buffer, UINT count)
 
 void CMemFile::Write(const void* buffer, UINT count)
 {
-    if (count == 0) return;
-    if (buffer == nullptr) AfxThrowInvalidArgException();
-    if (m_nPosition > ((SIZE_T)-1) - count) AfxThrowMemoryException();
+    if (count == 0)
+        return;
+    if (buffer == nullptr)
+        AfxThrowInvalidArgException();
+    if (m_nPosition > ((SIZE_T)-1) - count)
+        AfxThrowMemoryException();
     SIZE_T end = m_nPosition + count;
     GrowFile(end);
-    if (m_nPosition > m_nFileSize) memset(m_lpBuffer + m_nFileSize, 0, m_nPosition - m_nFileSize);
+    if (m_nPosition > m_nFileSize)
+        memset(m_lpBuffer + m_nFileSize, 0, m_nPosition - m_nFileSize);
     memcpy(m_lpBuffer + m_nPosition, buffer, count);
     m_nPosition = end;
-    if (end > m_nFileSize) m_nFileSize = end;
+    if (end > m_nFileSize)
+        m_nFileSize = end;
 }
 
 ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from)
 {
     LONGLONG base = from == begin ? 0 : from == current ? (LONGLONG)m_nPosition : (LONGLONG)m_nFileSize;
-    if (from > end || (offset < 0 && -offset > base)) AfxThrowFileException(CFileException::badSeek);
+    if (from > end || (offset < 0 && -offset > base))
+        AfxThrowFileException(CFileException::badSeek);
     m_nPosition = (SIZE_T)(base + offset);
     return m_nPosition;
 }
 
 void CMemFile::SetLength(ULONGLONG newLength)
 {
-    if (newLength > m_nBufferSize) GrowFile((SIZE_T)newLength);
-    if (newLength > m_nFileSize) memset(m_lpBuffer + m_nFileSize, 0, (SIZE_T)newLength - m_nFileSize);
+    if (newLength > m_nBufferSize)
+        GrowFile((SIZE_T)newLength);
+    if (newLength > m_nFileSize)
+        memset(m_lpBuffer + m_nFileSize, 0, (SIZE_T)newLength - m_nFileSize);
     m_nFileSize = (SIZE_T)newLength;
-    if (m_nPosition > m_nFileSize) m_nPosition = m_nFileSize;
+    if (m_nPosition > m_nFileSize)
+        m_nPosition = m_nFileSize;
 }

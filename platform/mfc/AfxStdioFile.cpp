@@ -7,12 +7,11 @@
 
 IMPLEMENT_DYNAMIC(CStdioFile, CFile)
 
-CStdioFile::CStdioFile() : m_pStream(nullptr) {}
+CStdioFile::CStdioFile() : m_pStream(nullptr) { }
 
-CStdioFile::CStdioFile(FILE* stream) : CFile(stream ? (HANDLE)_get_osfhandle(_fileno(stream)) : hFileNull),
-                                       m_pStream(stream)
-{
-}
+CStdioFile::CStdioFile(FILE* stream)
+    : CFile(stream ? (HANDLE)_get_osfhandle(_fileno(stream)) : hFileNull), m_pStream(stream)
+{ }
 
 CStdioFile::CStdioFile(const char* fileName, UINT openFlags) : m_pStream(nullptr)
 {
@@ -23,30 +22,46 @@ CStdioFile::CStdioFile(const char* fileName, UINT openFlags) : m_pStream(nullptr
 
 CStdioFile::~CStdioFile()
 {
-    if (m_pStream != nullptr && m_bCloseOnDelete) Abort();
+    if (m_pStream != nullptr && m_bCloseOnDelete)
+        Abort();
 }
 
 BOOL CStdioFile::Open(const char* fileName, UINT openFlags, CFileException* error)
 {
-    if (m_pStream) Abort();
+    if (m_pStream)
+        Abort();
     // The handle is opened by CFile (sharing, creation); the C run-time's
     // stream then takes it over and closes it with the stream.
-    if (!CFile::Open(fileName, openFlags & ~(typeText | typeBinary), error)) return FALSE;
+    if (!CFile::Open(fileName, openFlags & ~(typeText | typeBinary), error))
+        return FALSE;
     int flags = 0;
     char mode[4] = {0};
     switch (openFlags & 3) {
-    case modeWrite: flags = _O_WRONLY; mode[0] = 'w'; break;
-    case modeReadWrite: flags = _O_RDWR; mode[0] = 'r'; mode[1] = '+'; break;
-    default: flags = _O_RDONLY; mode[0] = 'r'; break;
+    case modeWrite:
+        flags = _O_WRONLY;
+        mode[0] = 'w';
+        break;
+    case modeReadWrite:
+        flags = _O_RDWR;
+        mode[0] = 'r';
+        mode[1] = '+';
+        break;
+    default:
+        flags = _O_RDONLY;
+        mode[0] = 'r';
+        break;
     }
     bool binary = (openFlags & typeBinary) != 0;
     flags |= binary ? _O_BINARY : _O_TEXT;
     strcat(mode, binary ? "b" : "t");
     int fd = _open_osfhandle((intptr_t)m_hFile, flags);
-    if (fd != -1) m_pStream = _fdopen(fd, mode);
+    if (fd != -1)
+        m_pStream = _fdopen(fd, mode);
     if (m_pStream == nullptr) {
-        if (fd != -1) _close(fd);  // closes the handle too
-        else CloseHandle(m_hFile);
+        if (fd != -1)
+            _close(fd);  // closes the handle too
+        else
+            CloseHandle(m_hFile);
         m_hFile = hFileNull;
         m_bCloseOnDelete = FALSE;
         if (error) {
@@ -61,24 +76,28 @@ BOOL CStdioFile::Open(const char* fileName, UINT openFlags, CFileException* erro
 
 void CStdioFile::CheckStream() const
 {
-    if (m_pStream == nullptr) AfxThrowFileException(CFileException::invalidFile, -1, m_strFileName);
+    if (m_pStream == nullptr)
+        AfxThrowFileException(CFileException::invalidFile, -1, m_strFileName);
 }
 
 void CStdioFile::Close()
 {
     int failed = 0;
-    if (m_pStream) failed = fclose(m_pStream);
+    if (m_pStream)
+        failed = fclose(m_pStream);
     m_pStream = nullptr;
     m_hFile = hFileNull;
     m_bCloseOnDelete = FALSE;
     CString name = m_strFileName;
     m_strFileName.Empty();
-    if (failed) AfxThrowFileException(CFileException::genericException, _doserrno, name);
+    if (failed)
+        AfxThrowFileException(CFileException::genericException, _doserrno, name);
 }
 
 void CStdioFile::Abort()
 {
-    if (m_pStream) fclose(m_pStream);
+    if (m_pStream)
+        fclose(m_pStream);
     m_pStream = nullptr;
     m_hFile = hFileNull;
     m_bCloseOnDelete = FALSE;
@@ -115,7 +134,8 @@ BOOL CStdioFile::ReadString(CString& line)
 char* CStdioFile::ReadString(char* buffer, UINT maxChars)
 {
     CheckStream();
-    if (buffer == nullptr || maxChars == 0) return nullptr;
+    if (buffer == nullptr || maxChars == 0)
+        return nullptr;
     char* r = fgets(buffer, (int)maxChars, m_pStream);
     if (r == nullptr && ferror(m_pStream)) {
         clearerr(m_pStream);
@@ -127,14 +147,17 @@ char* CStdioFile::ReadString(char* buffer, UINT maxChars)
 void CStdioFile::WriteString(const char* text)
 {
     CheckStream();
-    if (text == nullptr) AfxThrowInvalidArgException();
-    if (fputs(text, m_pStream) == EOF) AfxThrowFileException(CFileException::diskFull, _doserrno, m_strFileName);
+    if (text == nullptr)
+        AfxThrowInvalidArgException();
+    if (fputs(text, m_pStream) == EOF)
+        AfxThrowFileException(CFileException::diskFull, _doserrno, m_strFileName);
 }
 
 UINT CStdioFile::Read(void* buffer, UINT count)
 {
     CheckStream();
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
     size_t got = fread(buffer, 1, count, m_pStream);
     if (got == 0 && ferror(m_pStream)) {
         clearerr(m_pStream);
@@ -169,7 +192,8 @@ ULONGLONG CStdioFile::GetPosition() const
 {
     CheckStream();
     long long pos = _ftelli64(m_pStream);
-    if (pos < 0) AfxThrowFileException(CFileException::invalidFile, _doserrno, m_strFileName);
+    if (pos < 0)
+        AfxThrowFileException(CFileException::invalidFile, _doserrno, m_strFileName);
     return (ULONGLONG)pos;
 }
 
@@ -180,5 +204,11 @@ ULONGLONG CStdioFile::GetLength() const
     return CFile::GetLength();
 }
 
-void CStdioFile::LockRange(ULONGLONG, ULONGLONG) { AfxThrowNotSupportedException(); }
-void CStdioFile::UnlockRange(ULONGLONG, ULONGLONG) { AfxThrowNotSupportedException(); }
+void CStdioFile::LockRange(ULONGLONG, ULONGLONG)
+{
+    AfxThrowNotSupportedException();
+}
+void CStdioFile::UnlockRange(ULONGLONG, ULONGLONG)
+{
+    AfxThrowNotSupportedException();
+}

@@ -21,12 +21,16 @@ struct EmptyText {
 };
 EmptyText g_empty = {0, 0, {0}};
 
-char* EmptyChars() { return g_empty.text; }
+char* EmptyChars()
+{
+    return g_empty.text;
+}
 
 // Frees the heap block of a text; the shared empty text is never freed.
 void FreeChars(char* chars)
 {
-    if (chars != g_empty.text) free(chars - 2 * sizeof(int));
+    if (chars != g_empty.text)
+        free(chars - 2 * sizeof(int));
 }
 
 // Lead-byte table of the scanning code page, rebuilt when the code page changes.
@@ -48,7 +52,8 @@ void BuildLeadBytes(LeadBytes& t, UINT codePage)
     CPINFO info;
     if (GetCPInfo(codePage, &info) && info.MaxCharSize > 1) {
         for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i]; i += 2)
-            for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) lead[b] = true;
+            for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
+                lead[b] = true;
     }
     memcpy(t.lead, lead, sizeof(lead));
     t.codePage.store(codePage);
@@ -57,7 +62,8 @@ void BuildLeadBytes(LeadBytes& t, UINT codePage)
 inline bool IsLead(unsigned char c)
 {
     LeadBytes& t = Leads();
-    if (t.codePage.load() == 0) BuildLeadBytes(t, GetACP());
+    if (t.codePage.load() == 0)
+        BuildLeadBytes(t, GetACP());
     return t.lead[c];
 }
 
@@ -68,25 +74,32 @@ inline int CharLen(const char* p)
     return (IsLead((unsigned char)*p) && p[1] != 0) ? 2 : 1;
 }
 
-inline int SafeLength(const char* text) { return text ? (int)strlen(text) : 0; }
+inline int SafeLength(const char* text)
+{
+    return text ? (int)strlen(text) : 0;
+}
 
 // Whether a one- or two-byte character occurs in a set of characters.
 bool InSet(const char* ch, int len, const char* set)
 {
     for (const char* s = set; *s; s += CharLen(s)) {
         int sl = CharLen(s);
-        if (sl == len && memcmp(s, ch, len) == 0) return true;
+        if (sl == len && memcmp(s, ch, len) == 0)
+            return true;
     }
     return false;
 }
 
-inline bool IsSpaceChar(const char* p, int len) { return len == 1 && isspace((unsigned char)*p); }
+inline bool IsSpaceChar(const char* p, int len)
+{
+    return len == 1 && isspace((unsigned char)*p);
+}
 
 // The first character of text that does not match (match(p, len)).
-template <class Match>
-const char* SkipMatching(const char* text, Match match)
+template <class Match> const char* SkipMatching(const char* text, Match match)
 {
-    while (*text && match(text, CharLen(text))) text += CharLen(text);
+    while (*text && match(text, CharLen(text)))
+        text += CharLen(text);
     return text;
 }
 
@@ -103,13 +116,13 @@ auto NotInSetOf(const char* set)
 
 // Where the trailing run of matching characters starts, or null. The walk
 // goes forwards to keep to character starts.
-template <class Match>
-const char* TrailingRun(const char* text, Match match)
+template <class Match> const char* TrailingRun(const char* text, Match match)
 {
     const char* runStart = nullptr;
     for (const char* p = text; *p; p += CharLen(p)) {
         if (match(p, CharLen(p))) {
-            if (runStart == nullptr) runStart = p;
+            if (runStart == nullptr)
+                runStart = p;
         } else {
             runStart = nullptr;
         }
@@ -117,7 +130,10 @@ const char* TrailingRun(const char* text, Match match)
     return runStart;
 }
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
+char FoldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -134,12 +150,15 @@ UINT AfxGetMultiByteCodePage()
     return cp ? cp : GetACP();
 }
 
-BOOL AfxIsLeadByte(unsigned char ch) { return IsLead(ch); }
+BOOL AfxIsLeadByte(unsigned char ch)
+{
+    return IsLead(ch);
+}
 
 // ---------------------------------------------------------------------------
 // Storage
 
-CString::CString() : m_pchData(EmptyChars()) {}
+CString::CString() : m_pchData(EmptyChars()) { }
 
 CString::CString(const CString& other) : m_pchData(EmptyChars())
 {
@@ -151,17 +170,24 @@ CString::CString(CString&& other) noexcept : m_pchData(other.m_pchData)
     other.m_pchData = EmptyChars();
 }
 
-CString::CString(const char* text) : m_pchData(EmptyChars()) { Assign(text, SafeLength(text)); }
+CString::CString(const char* text) : m_pchData(EmptyChars())
+{
+    Assign(text, SafeLength(text));
+}
 
 CString::CString(const char* text, int length) : m_pchData(EmptyChars())
 {
-    if (text == nullptr || length < 0) length = 0;
+    if (text == nullptr || length < 0)
+        length = 0;
     Assign(text, length);
 }
 
-CString::CString(const unsigned char* text) : CString(reinterpret_cast<const char*>(text)) {}
+CString::CString(const unsigned char* text) : CString(reinterpret_cast<const char*>(text)) { }
 
-CString::CString(const wchar_t* text) : m_pchData(EmptyChars()) { *this = text; }
+CString::CString(const wchar_t* text) : m_pchData(EmptyChars())
+{
+    *this = text;
+}
 
 CString::CString(char ch, int repeat) : m_pchData(EmptyChars())
 {
@@ -179,7 +205,8 @@ CString::~CString()
 
 CString& CString::operator=(const CString& other)
 {
-    if (this != &other) Assign(other.m_pchData, other.GetLength());
+    if (this != &other)
+        Assign(other.m_pchData, other.GetLength());
     return *this;
 }
 
@@ -207,9 +234,11 @@ CString& CString::operator=(const unsigned char* text)
 CString& CString::operator=(const wchar_t* text)
 {
     Empty();
-    if (text == nullptr || *text == 0) return *this;
+    if (text == nullptr || *text == 0)
+        return *this;
     int needed = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 1) return *this;
+    if (needed <= 1)
+        return *this;
     char* buffer = GetBuffer(needed - 1);
     WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, needed, nullptr, nullptr);
     ReleaseBuffer(needed - 1);
@@ -243,15 +272,19 @@ void CString::Assign(const char* text, int length)
 // Makes room for capacity characters and a terminator; keeps the text when asked.
 void CString::Reserve(int capacity, bool keep)
 {
-    if (capacity < 0) AfxThrowInvalidArgException();
+    if (capacity < 0)
+        AfxThrowInvalidArgException();
     Data* old = Header();
-    if (capacity <= old->capacity) return;
+    if (capacity <= old->capacity)
+        return;
     // Grow by half again so appends stay linear.
     long long grown = (long long)old->capacity + old->capacity / 2;
     long long want = capacity > grown ? capacity : grown;
-    if (want > INT_MAX - 64) want = capacity;
+    if (want > INT_MAX - 64)
+        want = capacity;
     Data* block = static_cast<Data*>(malloc(sizeof(Data) + (size_t)want + 1));
-    if (block == nullptr) AfxThrowMemoryException();
+    if (block == nullptr)
+        AfxThrowMemoryException();
     block->capacity = (int)want;
     block->length = 0;
     char* chars = reinterpret_cast<char*>(block + 1);
@@ -269,22 +302,28 @@ void CString::Reserve(int capacity, bool keep)
 
 void CString::SetLength(int length)
 {
-    if (Header()->capacity == 0) return;  // the shared empty text stays as it is
+    if (Header()->capacity == 0)
+        return;  // the shared empty text stays as it is
     Header()->length = length;
     m_pchData[length] = 0;
 }
 
-void CString::Empty() { SetLength(0); }
+void CString::Empty()
+{
+    SetLength(0);
+}
 
 char CString::GetAt(int index) const
 {
-    if (index < 0 || index > GetLength()) AfxThrowInvalidArgException();
+    if (index < 0 || index > GetLength())
+        AfxThrowInvalidArgException();
     return m_pchData[index];
 }
 
 void CString::SetAt(int index, char ch)
 {
-    if (index < 0 || index >= GetLength()) AfxThrowInvalidArgException();
+    if (index < 0 || index >= GetLength())
+        AfxThrowInvalidArgException();
     m_pchData[index] = ch;
 }
 
@@ -293,9 +332,11 @@ void CString::SetAt(int index, char ch)
 
 void CString::Append(const char* text, int length)
 {
-    if (text == nullptr || length <= 0) return;
+    if (text == nullptr || length <= 0)
+        return;
     int old = GetLength();
-    if ((long long)old + length > INT_MAX - 64) AfxThrowMemoryException();
+    if ((long long)old + length > INT_MAX - 64)
+        AfxThrowMemoryException();
     if (old + length > Header()->capacity) {
         // text may point into this object's buffer: copy it out first.
         if (text >= m_pchData && text <= m_pchData + old) {
@@ -386,12 +427,15 @@ int CString::CompareNoCase(const char* text) const
         int lb = CharLen(reinterpret_cast<const char*>(b));
         if (la == 1 && lb == 1) {
             int ca = (unsigned char)FoldAscii((char)*a), cb = (unsigned char)FoldAscii((char)*b);
-            if (ca != cb) return ca < cb ? -1 : 1;
+            if (ca != cb)
+                return ca < cb ? -1 : 1;
         } else {
             int n = la < lb ? la : lb;
             int c = memcmp(a, b, n);
-            if (c != 0) return c < 0 ? -1 : 1;
-            if (la != lb) return la < lb ? -1 : 1;
+            if (c != 0)
+                return c < 0 ? -1 : 1;
+            if (la != lb)
+                return la < lb ? -1 : 1;
         }
         a += la;
         b += lb;
@@ -414,31 +458,43 @@ int CString::CollateNoCase(const char* text) const
 // ---------------------------------------------------------------------------
 // Parts
 
-CString CString::Mid(int first) const { return Mid(first, INT_MAX); }
+CString CString::Mid(int first) const
+{
+    return Mid(first, INT_MAX);
+}
 
 CString CString::Mid(int first, int count) const
 {
     int length = GetLength();
-    if (first < 0) first = 0;
-    if (count < 0) count = 0;
-    if (first > length) first = length;
-    if (count > length - first) count = length - first;
-    if (first == 0 && count == length) return *this;
+    if (first < 0)
+        first = 0;
+    if (count < 0)
+        count = 0;
+    if (first > length)
+        first = length;
+    if (count > length - first)
+        count = length - first;
+    if (first == 0 && count == length)
+        return *this;
     return CString(m_pchData + first, count);
 }
 
 CString CString::Left(int count) const
 {
-    if (count < 0) count = 0;
-    if (count >= GetLength()) return *this;
+    if (count < 0)
+        count = 0;
+    if (count >= GetLength())
+        return *this;
     return CString(m_pchData, count);
 }
 
 CString CString::Right(int count) const
 {
     int length = GetLength();
-    if (count < 0) count = 0;
-    if (count >= length) return *this;
+    if (count < 0)
+        count = 0;
+    if (count >= length)
+        return *this;
     return CString(m_pchData + length - count, count);
 }
 
@@ -481,7 +537,10 @@ CString CString::Tokenize(const char* tokens, int& start) const
 
 // Letters beyond ASCII are changed through the system's tables, which know
 // the ANSI code page only.
-static bool FoldsBeyondAscii() { return AfxGetMultiByteCodePage() == GetACP(); }
+static bool FoldsBeyondAscii()
+{
+    return AfxGetMultiByteCodePage() == GetACP();
+}
 
 // Single-byte letters change case; double-byte characters stay as they are.
 static void ChangeCase(char* text, bool upper)
@@ -490,9 +549,10 @@ static void ChangeCase(char* text, bool upper)
     const char from = upper ? 'a' : 'A', to = upper ? 'A' : 'a';
     for (char* p = text; *p; p += CharLen(p))
         if (CharLen(p) == 1 && (unsigned char)*p >= 0x80) {
-            if (beyond) (upper ? CharUpperBuffA : CharLowerBuffA)(p, 1);
-        }
-        else if (*p >= from && *p <= from + 25) *p = (char)(*p - from + to);
+            if (beyond)
+                (upper ? CharUpperBuffA : CharLowerBuffA)(p, 1);
+        } else if (*p >= from && *p <= from + 25)
+            *p = (char)(*p - from + to);
 }
 
 CString& CString::MakeUpper()
@@ -510,7 +570,8 @@ CString& CString::MakeLower()
 CString& CString::MakeReverse()
 {
     int length = GetLength();
-    if (length < 2) return *this;
+    if (length < 2)
+        return *this;
     CString r;
     char* out = r.GetBuffer(length) + length;
     for (const char* p = m_pchData; *p;) {
@@ -527,7 +588,8 @@ CString& CString::MakeReverse()
 CString& CString::TrimLeft()
 {
     const char* p = SkipMatching(m_pchData, IsSpaceChar);
-    if (p != m_pchData) Assign(p, GetLength() - (int)(p - m_pchData));
+    if (p != m_pchData)
+        Assign(p, GetLength() - (int)(p - m_pchData));
     return *this;
 }
 
@@ -539,16 +601,19 @@ CString& CString::TrimLeft(char ch)
 
 CString& CString::TrimLeft(const char* charSet)
 {
-    if (charSet == nullptr || *charSet == 0) return *this;
+    if (charSet == nullptr || *charSet == 0)
+        return *this;
     const char* p = SkipMatching(m_pchData, InSetOf(charSet));
-    if (p != m_pchData) Assign(p, GetLength() - (int)(p - m_pchData));
+    if (p != m_pchData)
+        Assign(p, GetLength() - (int)(p - m_pchData));
     return *this;
 }
 
 CString& CString::TrimRight()
 {
     const char* runStart = TrailingRun(m_pchData, IsSpaceChar);
-    if (runStart) SetLength((int)(runStart - m_pchData));
+    if (runStart)
+        SetLength((int)(runStart - m_pchData));
     return *this;
 }
 
@@ -560,33 +625,47 @@ CString& CString::TrimRight(char ch)
 
 CString& CString::TrimRight(const char* charSet)
 {
-    if (charSet == nullptr || *charSet == 0) return *this;
+    if (charSet == nullptr || *charSet == 0)
+        return *this;
     const char* runStart = TrailingRun(m_pchData, InSetOf(charSet));
-    if (runStart) SetLength((int)(runStart - m_pchData));
+    if (runStart)
+        SetLength((int)(runStart - m_pchData));
     return *this;
 }
 
-CString& CString::Trim() { return TrimRight().TrimLeft(); }
-CString& CString::Trim(char ch) { return TrimRight(ch).TrimLeft(ch); }
-CString& CString::Trim(const char* charSet) { return TrimRight(charSet).TrimLeft(charSet); }
+CString& CString::Trim()
+{
+    return TrimRight().TrimLeft();
+}
+CString& CString::Trim(char ch)
+{
+    return TrimRight(ch).TrimLeft(ch);
+}
+CString& CString::Trim(const char* charSet)
+{
+    return TrimRight(charSet).TrimLeft(charSet);
+}
 
 int CString::Replace(char oldCh, char newCh)
 {
     int count = 0;
-    if (oldCh == newCh || oldCh == 0) return 0;
+    if (oldCh == newCh || oldCh == 0)
+        return 0;
     for (char* p = m_pchData; *p; p += CharLen(p))
         if (CharLen(p) == 1 && *p == oldCh) {
             *p = newCh;
             ++count;
         }
-    if (newCh == 0 && count) SetLength((int)strlen(m_pchData));
+    if (newCh == 0 && count)
+        SetLength((int)strlen(m_pchData));
     return count;
 }
 
 int CString::Replace(const char* oldText, const char* newText)
 {
     int oldLength = SafeLength(oldText);
-    if (oldLength == 0) return 0;
+    if (oldLength == 0)
+        return 0;
     int newLength = SafeLength(newText);
     CString r;
     int count = 0;
@@ -623,7 +702,8 @@ int CString::Remove(char ch)
         }
         p += n;
     }
-    if (count) SetLength((int)(out - m_pchData));
+    if (count)
+        SetLength((int)(out - m_pchData));
     return count;
 }
 
@@ -636,10 +716,13 @@ int CString::Insert(int index, char ch)
 int CString::Insert(int index, const char* text)
 {
     int length = GetLength();
-    if (index < 0) index = 0;
-    if (index > length) index = length;
+    if (index < 0)
+        index = 0;
+    if (index > length)
+        index = length;
     int n = SafeLength(text);
-    if (n == 0) return length;
+    if (n == 0)
+        return length;
     CString r;
     r.Preallocate(length + n);
     r.Append(m_pchData, index);
@@ -652,9 +735,11 @@ int CString::Insert(int index, const char* text)
 int CString::Delete(int index, int count)
 {
     int length = GetLength();
-    if (index < 0) index = 0;
+    if (index < 0)
+        index = 0;
     if (count > 0 && index < length) {
-        if (count > length - index) count = length - index;
+        if (count > length - index)
+            count = length - index;
         memmove(m_pchData + index, m_pchData + index + count, length - index - count);
         SetLength(length - count);
     }
@@ -663,7 +748,8 @@ int CString::Delete(int index, int count)
 
 void CString::Truncate(int length)
 {
-    if (length < 0 || length > GetLength()) AfxThrowInvalidArgException();
+    if (length < 0 || length > GetLength())
+        AfxThrowInvalidArgException();
     SetLength(length);
 }
 
@@ -672,28 +758,38 @@ void CString::Truncate(int length)
 
 int CString::Find(char ch, int start) const
 {
-    if (start < 0) start = 0;
-    if (start >= GetLength()) return -1;
+    if (start < 0)
+        start = 0;
+    if (start >= GetLength())
+        return -1;
     // Step from the beginning so that start inside a double-byte character
     // does not read its trail byte as a character of its own.
     const char* p = m_pchData;
-    while (*p && p - m_pchData < start) p += CharLen(p);
+    while (*p && p - m_pchData < start)
+        p += CharLen(p);
     for (; *p; p += CharLen(p))
-        if (CharLen(p) == 1 && *p == ch) return (int)(p - m_pchData);
+        if (CharLen(p) == 1 && *p == ch)
+            return (int)(p - m_pchData);
     return -1;
 }
 
 int CString::Find(const char* text, int start) const
 {
-    if (text == nullptr) return -1;
-    if (start < 0) start = 0;
-    if (start > GetLength()) return -1;
+    if (text == nullptr)
+        return -1;
+    if (start < 0)
+        start = 0;
+    if (start > GetLength())
+        return -1;
     int n = (int)strlen(text);
     const char* p = m_pchData;
-    while (*p && p - m_pchData < start) p += CharLen(p);
-    if (n == 0) return (int)(p - m_pchData);
+    while (*p && p - m_pchData < start)
+        p += CharLen(p);
+    if (n == 0)
+        return (int)(p - m_pchData);
     for (; *p; p += CharLen(p))
-        if (strncmp(p, text, n) == 0) return (int)(p - m_pchData);
+        if (strncmp(p, text, n) == 0)
+            return (int)(p - m_pchData);
     return -1;
 }
 
@@ -701,15 +797,18 @@ int CString::ReverseFind(char ch) const
 {
     int found = -1;
     for (const char* p = m_pchData; *p; p += CharLen(p))
-        if (CharLen(p) == 1 && *p == ch) found = (int)(p - m_pchData);
+        if (CharLen(p) == 1 && *p == ch)
+            found = (int)(p - m_pchData);
     return found;
 }
 
 int CString::FindOneOf(const char* charSet) const
 {
-    if (charSet == nullptr) return -1;
+    if (charSet == nullptr)
+        return -1;
     for (const char* p = m_pchData; *p; p += CharLen(p))
-        if (InSet(p, CharLen(p), charSet)) return (int)(p - m_pchData);
+        if (InSet(p, CharLen(p), charSet))
+            return (int)(p - m_pchData);
     return -1;
 }
 
@@ -718,12 +817,14 @@ int CString::FindOneOf(const char* charSet) const
 
 void CString::FormatV(const char* format, va_list args)
 {
-    if (format == nullptr) AfxThrowInvalidArgException();
+    if (format == nullptr)
+        AfxThrowInvalidArgException();
     va_list count;
     va_copy(count, args);
     int needed = _vscprintf(format, count);
     va_end(count);
-    if (needed < 0) AfxThrowInvalidArgException();
+    if (needed < 0)
+        AfxThrowInvalidArgException();
     char* buffer = GetBuffer(needed);
     _vsnprintf(buffer, (size_t)needed + 1, format, args);
     ReleaseBuffer(needed);
@@ -740,7 +841,8 @@ void CString::Format(const char* format, ...)
 void CString::FormatFromResource(UINT formatId, va_list args)
 {
     CString format;
-    if (!format.LoadString(formatId)) AfxThrowResourceException();
+    if (!format.LoadString(formatId))
+        AfxThrowResourceException();
     FormatV(format, args);
 }
 
@@ -769,14 +871,16 @@ void CString::AppendFormat(const char* format, ...)
 
 void CString::FormatMessage(const char* format, ...)
 {
-    if (format == nullptr) AfxThrowInvalidArgException();
+    if (format == nullptr)
+        AfxThrowInvalidArgException();
     va_list args;
     va_start(args, format);
     char* text = nullptr;
     DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER, format, 0, 0,
-                             reinterpret_cast<char*>(&text), 0, &args);
+                               reinterpret_cast<char*>(&text), 0, &args);
     va_end(args);
-    if (n == 0 || text == nullptr) AfxThrowMemoryException();
+    if (n == 0 || text == nullptr)
+        AfxThrowMemoryException();
     Assign(text, (int)n);
     LocalFree(text);
 }
@@ -784,14 +888,16 @@ void CString::FormatMessage(const char* format, ...)
 void CString::FormatMessage(UINT formatId, ...)
 {
     CString format;
-    if (!format.LoadString(formatId)) AfxThrowResourceException();
+    if (!format.LoadString(formatId))
+        AfxThrowResourceException();
     va_list args;
     va_start(args, formatId);
     char* text = nullptr;
     DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER, format.GetString(), 0, 0,
-                             reinterpret_cast<char*>(&text), 0, &args);
+                               reinterpret_cast<char*>(&text), 0, &args);
     va_end(args);
-    if (n == 0 || text == nullptr) AfxThrowMemoryException();
+    if (n == 0 || text == nullptr)
+        AfxThrowMemoryException();
     Assign(text, (int)n);
     LocalFree(text);
 }
@@ -799,7 +905,10 @@ void CString::FormatMessage(UINT formatId, ...)
 // ---------------------------------------------------------------------------
 // Resources
 
-BOOL CString::LoadString(UINT id) { return LoadString(AfxGetResourceHandle(), id); }
+BOOL CString::LoadString(UINT id)
+{
+    return LoadString(AfxGetResourceHandle(), id);
+}
 
 BOOL CString::LoadString(HINSTANCE module, UINT id)
 {
@@ -821,7 +930,8 @@ BOOL CString::LoadString(HINSTANCE module, UINT id)
 
 char* CString::GetBuffer(int minLength)
 {
-    if (minLength < 0) AfxThrowInvalidArgException();
+    if (minLength < 0)
+        AfxThrowInvalidArgException();
     Reserve(minLength > 0 ? minLength : 1, true);
     return m_pchData;
 }
@@ -836,9 +946,12 @@ char* CString::GetBufferSetLength(int length)
 void CString::ReleaseBuffer(int newLength)
 {
     int capacity = Header()->capacity;
-    if (capacity == 0) return;
-    if (newLength < 0) newLength = (int)strnlen(m_pchData, (size_t)capacity);
-    if (newLength > capacity) newLength = capacity;
+    if (capacity == 0)
+        return;
+    if (newLength < 0)
+        newLength = (int)strnlen(m_pchData, (size_t)capacity);
+    if (newLength > capacity)
+        newLength = capacity;
     SetLength(newLength);
 }
 
@@ -859,8 +972,10 @@ BSTR CString::AllocSysString() const
 {
     int wide = MultiByteToWideChar(CP_ACP, 0, m_pchData, GetLength(), nullptr, 0);
     BSTR result = SysAllocStringLen(nullptr, (UINT)wide);
-    if (result == nullptr) AfxThrowMemoryException();
-    if (wide > 0) MultiByteToWideChar(CP_ACP, 0, m_pchData, GetLength(), result, wide);
+    if (result == nullptr)
+        AfxThrowMemoryException();
+    if (wide > 0)
+        MultiByteToWideChar(CP_ACP, 0, m_pchData, GetLength(), result, wide);
     return result;
 }
 

@@ -37,11 +37,12 @@ void ReportThreadEscape(const char* what)
 // ---------------------------------------------------------------------------
 // Synchronisation objects
 
-CSyncObject::CSyncObject(const char*) {}
+CSyncObject::CSyncObject(const char*) { }
 
 CSyncObject::~CSyncObject()
 {
-    if (m_hObject) CloseHandle(m_hObject);
+    if (m_hObject)
+        CloseHandle(m_hObject);
 }
 
 BOOL CSyncObject::Lock(DWORD timeout)
@@ -50,53 +51,70 @@ BOOL CSyncObject::Lock(DWORD timeout)
     return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
 }
 
-BOOL CSyncObject::Unlock(LONG, LONG*) { return TRUE; }
+BOOL CSyncObject::Unlock(LONG, LONG*)
+{
+    return TRUE;
+}
 
 CEvent::CEvent(BOOL initiallyOwn, BOOL manualReset, const char* name, LPSECURITY_ATTRIBUTES security)
     : CSyncObject(name)
 {
     m_hObject = CreateEventA(security, manualReset, initiallyOwn, name);
-    if (m_hObject == nullptr) AfxThrowResourceException();
+    if (m_hObject == nullptr)
+        AfxThrowResourceException();
 }
 
 CMutex::CMutex(BOOL initiallyOwn, const char* name, LPSECURITY_ATTRIBUTES security) : CSyncObject(name)
 {
     m_hObject = CreateMutexA(security, initiallyOwn, name);
-    if (m_hObject == nullptr) AfxThrowResourceException();
+    if (m_hObject == nullptr)
+        AfxThrowResourceException();
 }
 
 CSemaphore::CSemaphore(LONG initialCount, LONG maxCount, const char* name, LPSECURITY_ATTRIBUTES security)
     : CSyncObject(name)
 {
     m_hObject = CreateSemaphoreA(security, initialCount, maxCount, name);
-    if (m_hObject == nullptr) AfxThrowResourceException();
+    if (m_hObject == nullptr)
+        AfxThrowResourceException();
 }
 
-CCriticalSection::CCriticalSection() { InitializeCriticalSection(&m_sect); }
+CCriticalSection::CCriticalSection()
+{
+    InitializeCriticalSection(&m_sect);
+}
 
-CCriticalSection::~CCriticalSection() { DeleteCriticalSection(&m_sect); }
+CCriticalSection::~CCriticalSection()
+{
+    DeleteCriticalSection(&m_sect);
+}
 
 CSingleLock::CSingleLock(CSyncObject* object, BOOL initialLock) : m_pObject(object)
 {
-    if (object == nullptr) AfxThrowInvalidArgException();
-    if (initialLock) Lock();
+    if (object == nullptr)
+        AfxThrowInvalidArgException();
+    if (initialLock)
+        Lock();
 }
 
 BOOL CSingleLock::Lock(DWORD timeout)
 {
-    if (!m_bAcquired) m_bAcquired = m_pObject->Lock(timeout);
+    if (!m_bAcquired)
+        m_bAcquired = m_pObject->Lock(timeout);
     return m_bAcquired;
 }
 
 BOOL CSingleLock::Unlock()
 {
-    if (m_bAcquired) m_bAcquired = !m_pObject->Unlock();
+    if (m_bAcquired)
+        m_bAcquired = !m_pObject->Unlock();
     return !m_bAcquired;
 }
 
 BOOL CSingleLock::Unlock(LONG count, LONG* previous)
 {
-    if (m_bAcquired) m_bAcquired = !m_pObject->Unlock(count, previous);
+    if (m_bAcquired)
+        m_bAcquired = !m_pObject->Unlock(count, previous);
     return !m_bAcquired;
 }
 
@@ -105,24 +123,29 @@ BOOL CSingleLock::Unlock(LONG count, LONG* previous)
 
 CWinThread::CWinThread() = default;
 
-CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) : m_pThreadParams(param), m_pfnThreadProc(proc) {}
+CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) : m_pThreadParams(param), m_pfnThreadProc(proc) { }
 
 CWinThread::~CWinThread()
 {
-    if (m_hThread) CloseHandle(m_hThread);
+    if (m_hThread)
+        CloseHandle(m_hThread);
 }
 
 BOOL CWinThread::CreateThread(DWORD createFlags, UINT stackSize, LPSECURITY_ATTRIBUTES security)
 {
-    if (m_hThread) return FALSE;
+    if (m_hThread)
+        return FALSE;
     // Started suspended so the handle and id are in place before it runs.
     unsigned id = 0;
-    uintptr_t h = _beginthreadex(security, stackSize, &CWinThread::ThreadEntry, this,
-                                 (createFlags | CREATE_SUSPENDED) & (CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION), &id);
-    if (h == 0) return FALSE;
+    uintptr_t h = _beginthreadex(
+        security, stackSize, &CWinThread::ThreadEntry, this,
+        (createFlags | CREATE_SUSPENDED) & (CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION), &id);
+    if (h == 0)
+        return FALSE;
     m_hThread = reinterpret_cast<HANDLE>(h);
     m_nThreadID = id;
-    if (!(createFlags & CREATE_SUSPENDED)) ::ResumeThread(m_hThread);
+    if (!(createFlags & CREATE_SUSPENDED))
+        ::ResumeThread(m_hThread);
     return TRUE;
 }
 
@@ -154,7 +177,8 @@ unsigned __stdcall CWinThread::ThreadEntry(void* param)
     }
     state.thread = nullptr;
     AfxDeleteTempObjects();
-    if (deleteThread) self->Delete();
+    if (deleteThread)
+        self->Delete();
     return code;
 }
 
@@ -165,10 +189,12 @@ int CWinThread::Run()
     for (;;) {
         MSG peek;
         while (idle && !::PeekMessageA(&peek, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (!OnIdle(idleCount++)) idle = FALSE;
+            if (!OnIdle(idleCount++))
+                idle = FALSE;
         }
         do {
-            if (!PumpMessage()) return ExitInstance();
+            if (!PumpMessage())
+                return ExitInstance();
             if (IsIdleMessage(&m_msgCur)) {
                 idle = TRUE;
                 idleCount = 0;
@@ -212,15 +238,18 @@ BOOL CWinThread::PreTranslateMessage(MSG* msg)
     // The window and its parents each get a look, up to the top level.
     for (HWND hwnd = msg->hwnd; hwnd; hwnd = ::GetParent(hwnd)) {
         CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
-        if (wnd && wnd->PreTranslateMessage(msg)) return TRUE;
-        if (!(::GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD)) break;
+        if (wnd && wnd->PreTranslateMessage(msg))
+            return TRUE;
+        if (!(::GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD))
+            break;
     }
     return FALSE;
 }
 
 BOOL CWinThread::OnIdle(LONG count)
 {
-    if (count <= 0) AfxDeleteTempObjects();
+    if (count <= 0)
+        AfxDeleteTempObjects();
     return FALSE;
 }
 
@@ -230,7 +259,8 @@ BOOL CWinThread::IsIdleMessage(MSG* msg)
     // restart idle processing.
     if (msg->message == WM_MOUSEMOVE || msg->message == WM_NCMOUSEMOVE) {
         POINT p = msg->pt;
-        if (m_nMsgLast == msg->message && p.x == m_ptCursorLast.x && p.y == m_ptCursorLast.y) return FALSE;
+        if (m_nMsgLast == msg->message && p.x == m_ptCursorLast.x && p.y == m_ptCursorLast.y)
+            return FALSE;
         m_ptCursorLast = p;
         m_nMsgLast = msg->message;
         return TRUE;
@@ -239,11 +269,15 @@ BOOL CWinThread::IsIdleMessage(MSG* msg)
     return msg->message != WM_PAINT && msg->message != 0x0118;  // 0x0118: the caret blink timer
 }
 
-int CWinThread::ExitInstance() { return (int)m_nExitCode; }
+int CWinThread::ExitInstance()
+{
+    return (int)m_nExitCode;
+}
 
 void CWinThread::Delete()
 {
-    if (m_bAutoDelete) delete this;
+    if (m_bAutoDelete)
+        delete this;
 }
 
 // Starts a new thread object suspended, sets its priority and lets it run
@@ -256,23 +290,27 @@ static CWinThread* StartThread(CWinThread* thread, int priority, UINT stackSize,
         return nullptr;
     }
     thread->SetThreadPriority(priority);
-    if (!(createFlags & CREATE_SUSPENDED)) thread->ResumeThread();
+    if (!(createFlags & CREATE_SUSPENDED))
+        thread->ResumeThread();
     return thread;
 }
 
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT stackSize, DWORD createFlags,
                            LPSECURITY_ATTRIBUTES security)
 {
-    if (proc == nullptr) return nullptr;
+    if (proc == nullptr)
+        return nullptr;
     return StartThread(new CWinThread(proc, param), priority, stackSize, createFlags, security);
 }
 
 CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority, UINT stackSize, DWORD createFlags,
                            LPSECURITY_ATTRIBUTES security)
 {
-    if (threadClass == nullptr || !threadClass->IsDerivedFrom(RUNTIME_CLASS(CWinThread))) return nullptr;
+    if (threadClass == nullptr || !threadClass->IsDerivedFrom(RUNTIME_CLASS(CWinThread)))
+        return nullptr;
     CWinThread* thread = static_cast<CWinThread*>(threadClass->CreateObject());
-    if (thread == nullptr) return nullptr;
+    if (thread == nullptr)
+        return nullptr;
     return StartThread(thread, priority, stackSize, createFlags, security);
 }
 
@@ -285,7 +323,10 @@ void AfxEndThread(UINT exitCode, BOOL deleteThread)
     throw ThreadExit{exitCode, deleteThread};
 }
 
-CWinThread* AfxGetThread() { return AfxGetThreadState().thread; }
+CWinThread* AfxGetThread()
+{
+    return AfxGetThreadState().thread;
+}
 
 CWnd* AfxGetMainWnd()
 {

@@ -35,7 +35,10 @@ void CivilFromDays(long long z, int* y, int* m, int* d)
     *y = (int)(yy + (*m <= 2));
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m)
 {
@@ -69,7 +72,8 @@ struct OleParts {
 // years 100 to 9999.
 bool SplitOle(double dt, OleParts* p)
 {
-    if (!(dt > -657435.0 - 1 && dt < 2958466.0 + 1)) return false;
+    if (!(dt > -657435.0 - 1 && dt < 2958466.0 + 1))
+        return false;
     double linear = OleToLinear(dt);
     long long day = (long long)floor(linear);
     long long secs = llround((linear - (double)day) * 86400.0);
@@ -79,12 +83,14 @@ bool SplitOle(double dt, OleParts* p)
     }
     long long unixDays = day + kOleEpochDays;
     CivilFromDays(unixDays, &p->year, &p->month, &p->day);
-    if (p->year < 100 || p->year > 9999) return false;
+    if (p->year < 100 || p->year > 9999)
+        return false;
     p->hour = (int)(secs / 3600);
     p->minute = (int)(secs / 60 % 60);
     p->second = (int)(secs % 60);
     long long wd = (unixDays + 4) % 7;  // 1970-01-01 was a Thursday
-    if (wd < 0) wd += 7;
+    if (wd < 0)
+        wd += 7;
     p->dayOfWeek = (int)wd + 1;
     p->dayOfYear = (int)(unixDays - DaysFromCivil(p->year, 1, 1)) + 1;
     return true;
@@ -92,9 +98,12 @@ bool SplitOle(double dt, OleParts* p)
 
 bool MakeOle(int year, int month, int day, int hour, int minute, int second, double* out)
 {
-    if (year < 100 || year > 9999 || month < 1 || month > 12) return false;
-    if (day < 1 || day > DaysInMonth(year, month)) return false;
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+    if (year < 100 || year > 9999 || month < 1 || month > 12)
+        return false;
+    if (day < 1 || day > DaysInMonth(year, month))
+        return false;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return false;
     double days = (double)(DaysFromCivil(year, (unsigned)month, (unsigned)day) - kOleEpochDays);
     double linear = days + (hour * 3600 + minute * 60 + second) / 86400.0;
     *out = LinearToOle(linear);
@@ -104,7 +113,8 @@ bool MakeOle(int year, int month, int day, int hour, int minute, int second, dou
 CString FormatTm(const char* format, const struct tm* t)
 {
     CString result;
-    if (format == nullptr || t == nullptr || *format == 0) return result;
+    if (format == nullptr || t == nullptr || *format == 0)
+        return result;
     for (int size = 128; size <= 65536; size *= 4) {
         char* buffer = result.GetBuffer(size);
         size_t n = strftime(buffer, (size_t)size + 1, format, t);
@@ -120,7 +130,8 @@ CString FormatTm(const char* format, const struct tm* t)
 CString LoadFormat(UINT id)
 {
     CString format;
-    if (!format.LoadString(id)) AfxThrowResourceException();
+    if (!format.LoadString(id))
+        AfxThrowResourceException();
     return format;
 }
 
@@ -132,7 +143,8 @@ CString LoadFormat(UINT id)
 CString CTimeSpan::Format(const char* format) const
 {
     CString result;
-    if (format == nullptr) return result;
+    if (format == nullptr)
+        return result;
     for (const char* p = format; *p; ++p) {
         if (*p != '%' || p[1] == 0) {
             result += *p;
@@ -140,11 +152,22 @@ CString CTimeSpan::Format(const char* format) const
         }
         char part[32];
         switch (*++p) {
-        case 'D': wsprintfA(part, "%I64d", (long long)GetDays()); break;
-        case 'H': wsprintfA(part, "%02ld", (long)GetHours()); break;
-        case 'M': wsprintfA(part, "%02ld", (long)GetMinutes()); break;
-        case 'S': wsprintfA(part, "%02ld", (long)GetSeconds()); break;
-        default: part[0] = *p; part[1] = 0; break;
+        case 'D':
+            wsprintfA(part, "%I64d", (long long)GetDays());
+            break;
+        case 'H':
+            wsprintfA(part, "%02ld", (long)GetHours());
+            break;
+        case 'M':
+            wsprintfA(part, "%02ld", (long)GetMinutes());
+            break;
+        case 'S':
+            wsprintfA(part, "%02ld", (long)GetSeconds());
+            break;
+        default:
+            part[0] = *p;
+            part[1] = 0;
+            break;
         }
         result += part;
     }
@@ -164,21 +187,17 @@ CTime::CTime(int year, int month, int day, int hour, int minute, int second, int
     t.tm_min = minute;
     t.tm_sec = second;
     t.tm_isdst = dst;
-    bool ok = year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) &&
-              hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 61;
+    bool ok = year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) && hour >= 0 &&
+              hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 61;
     m_time = ok ? _mktime64(&t) : -1;
 }
 
 CTime::CTime(WORD dosDate, WORD dosTime, int dst)
     : CTime((dosDate >> 9) + 1980, (dosDate >> 5) & 15, dosDate & 31, dosTime >> 11, (dosTime >> 5) & 63,
             (dosTime & 31) * 2, dst)
-{
-}
+{ }
 
-CTime::CTime(const SYSTEMTIME& t, int dst)
-    : CTime(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, dst)
-{
-}
+CTime::CTime(const SYSTEMTIME& t, int dst) : CTime(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, dst) { }
 
 CTime::CTime(const FILETIME& fileTime, int dst)
 {
@@ -187,7 +206,10 @@ CTime::CTime(const FILETIME& fileTime, int dst)
     m_time = ticks == 0 ? 0 : (ticks - kFileTimeEpoch) / kTicksPerSecond;
 }
 
-CTime CTime::GetCurrentTime() { return CTime(_time64(nullptr)); }
+CTime CTime::GetCurrentTime()
+{
+    return CTime(_time64(nullptr));
+}
 
 BOOL CTime::IsValidFILETIME(const FILETIME& fileTime)
 {
@@ -197,20 +219,23 @@ BOOL CTime::IsValidFILETIME(const FILETIME& fileTime)
 
 struct tm* CTime::GetLocalTm(struct tm* out) const
 {
-    if (out == nullptr || m_time < 0) return nullptr;
+    if (out == nullptr || m_time < 0)
+        return nullptr;
     return _localtime64_s(out, &m_time) == 0 ? out : nullptr;
 }
 
 struct tm* CTime::GetGmtTm(struct tm* out) const
 {
-    if (out == nullptr || m_time < 0) return nullptr;
+    if (out == nullptr || m_time < 0)
+        return nullptr;
     return _gmtime64_s(out, &m_time) == 0 ? out : nullptr;
 }
 
 BOOL CTime::GetAsSystemTime(SYSTEMTIME& st) const
 {
     struct tm t;
-    if (GetLocalTm(&t) == nullptr) return FALSE;
+    if (GetLocalTm(&t) == nullptr)
+        return FALSE;
     st.wYear = (WORD)(t.tm_year + 1900);
     st.wMonth = (WORD)(t.tm_mon + 1);
     st.wDay = (WORD)t.tm_mday;
@@ -224,7 +249,8 @@ BOOL CTime::GetAsSystemTime(SYSTEMTIME& st) const
 
 BOOL CTime::GetAsFileTime(FILETIME& ft) const
 {
-    if (m_time < 0) return FALSE;
+    if (m_time < 0)
+        return FALSE;
     unsigned long long ticks = (unsigned long long)(m_time * kTicksPerSecond + kFileTimeEpoch);
     ft.dwLowDateTime = (DWORD)ticks;
     ft.dwHighDateTime = (DWORD)(ticks >> 32);
@@ -234,15 +260,23 @@ BOOL CTime::GetAsFileTime(FILETIME& ft) const
 int CTime::Part(int which) const
 {
     struct tm t;
-    if (GetLocalTm(&t) == nullptr) return -1;
+    if (GetLocalTm(&t) == nullptr)
+        return -1;
     switch (which) {
-    case 0: return t.tm_year + 1900;
-    case 1: return t.tm_mon + 1;
-    case 2: return t.tm_mday;
-    case 3: return t.tm_hour;
-    case 4: return t.tm_min;
-    case 5: return t.tm_sec;
-    default: return t.tm_wday + 1;
+    case 0:
+        return t.tm_year + 1900;
+    case 1:
+        return t.tm_mon + 1;
+    case 2:
+        return t.tm_mday;
+    case 3:
+        return t.tm_hour;
+    case 4:
+        return t.tm_min;
+    case 5:
+        return t.tm_sec;
+    default:
+        return t.tm_wday + 1;
     }
 }
 
@@ -258,8 +292,14 @@ CString CTime::FormatGmt(const char* format) const
     return FormatTm(format, GetGmtTm(&t));
 }
 
-CString CTime::Format(UINT formatId) const { return Format(LoadFormat(formatId).GetString()); }
-CString CTime::FormatGmt(UINT formatId) const { return FormatGmt(LoadFormat(formatId).GetString()); }
+CString CTime::Format(UINT formatId) const
+{
+    return Format(LoadFormat(formatId).GetString());
+}
+CString CTime::FormatGmt(UINT formatId) const
+{
+    return FormatGmt(LoadFormat(formatId).GetString());
+}
 
 // ---------------------------------------------------------------------------
 // COleDateTimeSpan
@@ -271,23 +311,37 @@ void COleDateTimeSpan::SetDateTimeSpan(LONG days, int hours, int minutes, int se
 }
 
 // Parts of a span, rounded to the nearest second.
-static long long SpanSeconds(double span) { return llround(fabs(span) * 86400.0) * (span < 0 ? -1 : 1); }
+static long long SpanSeconds(double span)
+{
+    return llround(fabs(span) * 86400.0) * (span < 0 ? -1 : 1);
+}
 
-LONG COleDateTimeSpan::GetHours() const { return (LONG)(SpanSeconds(m_span) / 3600 % 24); }
-LONG COleDateTimeSpan::GetMinutes() const { return (LONG)(SpanSeconds(m_span) / 60 % 60); }
-LONG COleDateTimeSpan::GetSeconds() const { return (LONG)(SpanSeconds(m_span) % 60); }
+LONG COleDateTimeSpan::GetHours() const
+{
+    return (LONG)(SpanSeconds(m_span) / 3600 % 24);
+}
+LONG COleDateTimeSpan::GetMinutes() const
+{
+    return (LONG)(SpanSeconds(m_span) / 60 % 60);
+}
+LONG COleDateTimeSpan::GetSeconds() const
+{
+    return (LONG)(SpanSeconds(m_span) % 60);
+}
 
 COleDateTimeSpan COleDateTimeSpan::operator+(const COleDateTimeSpan& o) const
 {
     COleDateTimeSpan r(m_span + o.m_span);
-    if (m_status != valid || o.m_status != valid) r.m_status = m_status != valid ? m_status : o.m_status;
+    if (m_status != valid || o.m_status != valid)
+        r.m_status = m_status != valid ? m_status : o.m_status;
     return r;
 }
 
 COleDateTimeSpan COleDateTimeSpan::operator-(const COleDateTimeSpan& o) const
 {
     COleDateTimeSpan r(m_span - o.m_span);
-    if (m_status != valid || o.m_status != valid) r.m_status = m_status != valid ? m_status : o.m_status;
+    if (m_status != valid || o.m_status != valid)
+        r.m_status = m_status != valid ? m_status : o.m_status;
     return r;
 }
 
@@ -362,7 +416,8 @@ int COleDateTime::SetDateTime(int year, int month, int day, int hour, int minute
 BOOL COleDateTime::GetAsSystemTime(SYSTEMTIME& st) const
 {
     OleParts p;
-    if (m_status != valid || !SplitOle(m_dt, &p)) return FALSE;
+    if (m_status != valid || !SplitOle(m_dt, &p))
+        return FALSE;
     st.wYear = (WORD)p.year;
     st.wMonth = (WORD)p.month;
     st.wDay = (WORD)p.day;
@@ -377,17 +432,21 @@ BOOL COleDateTime::GetAsSystemTime(SYSTEMTIME& st) const
 int COleDateTime::Part(int which) const
 {
     OleParts p;
-    if (m_status != valid || !SplitOle(m_dt, &p)) return -1;
+    if (m_status != valid || !SplitOle(m_dt, &p))
+        return -1;
     const int parts[8] = {p.year, p.month, p.day, p.hour, p.minute, p.second, p.dayOfWeek, p.dayOfYear};
     return parts[which];
 }
 
 CString COleDateTime::Format(DWORD flags, LCID locale) const
 {
-    if (m_status == null) return CString();
-    if (m_status != valid) return CString("Invalid DateTime");
+    if (m_status == null)
+        return CString();
+    if (m_status != valid)
+        return CString("Invalid DateTime");
     BSTR text = nullptr;
-    if (FAILED(VarBstrFromDate(m_dt, locale, flags, &text)) || text == nullptr) return CString("Invalid DateTime");
+    if (FAILED(VarBstrFromDate(m_dt, locale, flags, &text)) || text == nullptr)
+        return CString("Invalid DateTime");
     CString result(text);
     SysFreeString(text);
     return result;
@@ -395,9 +454,11 @@ CString COleDateTime::Format(DWORD flags, LCID locale) const
 
 CString COleDateTime::Format(const char* format) const
 {
-    if (m_status == null) return CString();
+    if (m_status == null)
+        return CString();
     OleParts p;
-    if (m_status != valid || !SplitOle(m_dt, &p)) return CString("Invalid DateTime");
+    if (m_status != valid || !SplitOle(m_dt, &p))
+        return CString("Invalid DateTime");
     struct tm t = {};
     t.tm_year = p.year - 1900;
     t.tm_mon = p.month - 1;
@@ -411,7 +472,10 @@ CString COleDateTime::Format(const char* format) const
     return FormatTm(format, &t);
 }
 
-CString COleDateTime::Format(UINT formatId) const { return Format(LoadFormat(formatId).GetString()); }
+CString COleDateTime::Format(UINT formatId) const
+{
+    return Format(LoadFormat(formatId).GetString());
+}
 
 bool COleDateTime::ParseDateTime(const char* text, DWORD flags, LCID locale)
 {
@@ -452,7 +516,8 @@ COleDateTime COleDateTime::operator-(const COleDateTimeSpan& span) const
 COleDateTimeSpan COleDateTime::operator-(const COleDateTime& other) const
 {
     COleDateTimeSpan r(OleToLinear(m_dt) - OleToLinear(other.m_dt));
-    if (m_status != valid || other.m_status != valid) r.m_status = COleDateTimeSpan::invalid;
+    if (m_status != valid || other.m_status != valid)
+        r.m_status = COleDateTimeSpan::invalid;
     return r;
 }
 
@@ -461,4 +526,7 @@ bool COleDateTime::operator==(const COleDateTime& o) const
     return m_status == o.m_status && OleToLinear(m_dt) == OleToLinear(o.m_dt);
 }
 
-bool COleDateTime::operator<(const COleDateTime& o) const { return OleToLinear(m_dt) < OleToLinear(o.m_dt); }
+bool COleDateTime::operator<(const COleDateTime& o) const
+{
+    return OleToLinear(m_dt) < OleToLinear(o.m_dt);
+}

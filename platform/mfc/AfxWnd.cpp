@@ -40,7 +40,8 @@ void UnmapWindow(HWND hwnd, CWnd* wnd)
     PermanentMap& m = Permanent();
     AcquireSRWLockExclusive(&m.lock);
     auto it = m.windows.find(hwnd);
-    if (it != m.windows.end() && it->second == wnd) m.windows.erase(it);
+    if (it != m.windows.end() && it->second == wnd)
+        m.windows.erase(it);
     ReleaseSRWLockExclusive(&m.lock);
 }
 
@@ -81,7 +82,8 @@ WNDPROC ClassProcedure(HINSTANCE instance, const char* className)
 {
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof(wc);
-    if (GetClassInfoExA(instance, className, &wc) || GetClassInfoExA(nullptr, className, &wc)) return wc.lpfnWndProc;
+    if (GetClassInfoExA(instance, className, &wc) || GetClassInfoExA(nullptr, className, &wc))
+        return wc.lpfnWndProc;
     return nullptr;
 }
 
@@ -122,7 +124,8 @@ AfxThreadState::~AfxThreadState()
 void AfxDeleteTempObjects()
 {
     AfxThreadState& state = AfxGetThreadState();
-    if (state.tempLock > 0) return;  // a window procedure may still hold them
+    if (state.tempLock > 0)
+        return;  // a window procedure may still hold them
     auto windows = std::move(state.tempWindows);
     auto dcs = std::move(state.tempDCs);
     auto objects = std::move(state.tempObjects);
@@ -132,15 +135,21 @@ void AfxDeleteTempObjects()
     DeleteTemporaries(windows, dcs, objects);
 }
 
-CWnd* AfxMsg::Wnd(HWND h) { return CWnd::FromHandle(h); }
-CDC* AfxMsg::DC(HDC h) { return CDC::FromHandle(h); }
+CWnd* AfxMsg::Wnd(HWND h)
+{
+    return CWnd::FromHandle(h);
+}
+CDC* AfxMsg::DC(HDC h)
+{
+    return CDC::FromHandle(h);
+}
 
 // ---------------------------------------------------------------------------
 // Window classes and the window procedure
 
 const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon)
 {
-    static std::mutex lock;            // guards names
+    static std::mutex lock;              // guards names
     static std::set<std::string> names;  // registered names; nodes never move
     HINSTANCE instance = AfxGetInstanceHandle();
     char name[128];
@@ -149,7 +158,8 @@ const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH backgrou
     name[sizeof(name) - 1] = 0;
     std::lock_guard<std::mutex> guard(lock);
     auto it = names.find(name);
-    if (it != names.end()) return it->c_str();
+    if (it != names.end())
+        return it->c_str();
     WNDCLASSA wc = {};
     wc.style = classStyle;
     wc.lpfnWndProc = AfxWndProc;
@@ -158,14 +168,16 @@ const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH backgrou
     wc.hCursor = cursor;
     wc.hbrBackground = background;
     wc.lpszClassName = name;
-    if (!AfxRegisterClass(&wc)) AfxThrowResourceException();
+    if (!AfxRegisterClass(&wc))
+        AfxThrowResourceException();
     return names.insert(name).first->c_str();
 }
 
 BOOL AfxRegisterClass(WNDCLASSA* wndClass)
 {
     WNDCLASSA existing;
-    if (GetClassInfoA(wndClass->hInstance, wndClass->lpszClassName, &existing)) return TRUE;
+    if (GetClassInfoA(wndClass->hInstance, wndClass->lpszClassName, &existing))
+        return TRUE;
     return RegisterClassA(wndClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
@@ -208,7 +220,8 @@ LRESULT CWnd::CallWndProc(CWnd* wnd, HWND hwnd, UINT message, WPARAM wParam, LPA
     }
     --state.tempLock;
     state.lastMessage = saved;
-    if (message == WM_NCDESTROY) wnd->FinishDestroy();
+    if (message == WM_NCDESTROY)
+        wnd->FinishDestroy();
     return result;
 }
 
@@ -219,11 +232,13 @@ CWnd::CWnd() = default;
 
 CWnd::~CWnd()
 {
-    if (m_hWnd == nullptr || m_bTemporary || FromHandlePermanent(m_hWnd) != this) return;
+    if (m_hWnd == nullptr || m_bTemporary || FromHandlePermanent(m_hWnd) != this)
+        return;
     if (UserDataWindow(m_hWnd) == this) {
         // Still alive: destroy it while this object can take its last messages.
         ::DestroyWindow(m_hWnd);
-        if (m_hWnd != nullptr) UnsubclassWindow();  // another thread's window: just let go
+        if (m_hWnd != nullptr)
+            UnsubclassWindow();  // another thread's window: just let go
     } else {
         Detach();
     }
@@ -231,7 +246,8 @@ CWnd::~CWnd()
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd)
 {
-    if (hwnd == nullptr) return nullptr;
+    if (hwnd == nullptr)
+        return nullptr;
     PermanentMap& m = Permanent();
     AcquireSRWLockShared(&m.lock);
     auto it = m.windows.find(hwnd);
@@ -242,11 +258,14 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd)
 
 CWnd* CWnd::FromHandle(HWND hwnd)
 {
-    if (hwnd == nullptr) return nullptr;
-    if (CWnd* wnd = FromHandlePermanent(hwnd)) return wnd;
+    if (hwnd == nullptr)
+        return nullptr;
+    if (CWnd* wnd = FromHandlePermanent(hwnd))
+        return wnd;
     AfxThreadState& state = AfxGetThreadState();
     auto it = state.tempWindows.find(hwnd);
-    if (it != state.tempWindows.end()) return it->second;
+    if (it != state.tempWindows.end())
+        return it->second;
     CWnd* temp = new CWnd;
     temp->m_hWnd = hwnd;
     temp->m_bTemporary = TRUE;
@@ -263,7 +282,8 @@ void CWnd::AttachCreated(HWND hwnd)
 
 BOOL CWnd::Attach(HWND hwnd)
 {
-    if (hwnd == nullptr || m_hWnd != nullptr || FromHandlePermanent(hwnd) != nullptr) return FALSE;
+    if (hwnd == nullptr || m_hWnd != nullptr || FromHandlePermanent(hwnd) != nullptr)
+        return FALSE;
     m_hWnd = hwnd;
     MapWindow(hwnd, this);
     return TRUE;
@@ -272,17 +292,20 @@ BOOL CWnd::Attach(HWND hwnd)
 HWND CWnd::Detach()
 {
     HWND hwnd = m_hWnd;
-    if (hwnd) UnmapWindow(hwnd, this);
+    if (hwnd)
+        UnmapWindow(hwnd, this);
     m_hWnd = nullptr;
     return hwnd;
 }
 
 BOOL CWnd::SubclassWindow(HWND hwnd)
 {
-    if (hwnd == nullptr || m_hWnd != nullptr || FromHandlePermanent(hwnd) != nullptr) return FALSE;
+    if (hwnd == nullptr || m_hWnd != nullptr || FromHandlePermanent(hwnd) != nullptr)
+        return FALSE;
     // The object goes in first, so the first message through AfxWndProc finds it.
     AttachCreated(hwnd);
-    WNDPROC old = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc)));
+    WNDPROC old = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc)));
     if (old == nullptr) {
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         Detach();
@@ -302,10 +325,13 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
 HWND CWnd::UnsubclassWindow()
 {
     HWND hwnd = m_hWnd;
-    if (hwnd == nullptr) return nullptr;
-    if (m_pfnSuper) SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+    if (hwnd == nullptr)
+        return nullptr;
+    if (m_pfnSuper)
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
     m_pfnSuper = nullptr;
-    if (UserDataWindow(hwnd) == this) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    if (UserDataWindow(hwnd) == this)
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
     Detach();
     return hwnd;
 }
@@ -317,10 +343,11 @@ BOOL CWnd::PreCreateWindow(CREATESTRUCTA& cs)
     return TRUE;
 }
 
-BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
-                    int width, int height, HWND parent, HMENU menuOrId, LPVOID param)
+BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y, int width,
+                    int height, HWND parent, HMENU menuOrId, LPVOID param)
 {
-    if (m_hWnd != nullptr) return FALSE;
+    if (m_hWnd != nullptr)
+        return FALSE;
     CREATESTRUCTA cs = {};
     cs.dwExStyle = exStyle;
     cs.lpszClass = className;
@@ -352,13 +379,15 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     }
     HWND hwnd = CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy,
                                 cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
-    if (hook) UnhookWindowsHookEx(hook);
+    if (hook)
+        UnhookWindowsHookEx(hook);
     bool taken = state.windowInit != this;
     state.windowInit = outerInit;
     state.createHook = outerHook;
     // Creation that failed before the window reached this object ends here;
     // one that failed later went through WM_NCDESTROY already.
-    if (!taken) PostNcDestroy();
+    if (!taken)
+        PostNcDestroy();
     return hwnd != nullptr;
 }
 
@@ -378,11 +407,13 @@ BOOL CWnd::Create(const char* className, const char* windowName, DWORD style, co
 BOOL CWnd::DestroyWindow()
 {
     HWND hwnd = m_hWnd;
-    if (hwnd == nullptr) return FALSE;
+    if (hwnd == nullptr)
+        return FALSE;
     bool receives = UserDataWindow(hwnd) == this;
     BOOL ok = ::DestroyWindow(hwnd);
     // A window only attached sends its last messages elsewhere: let it go here.
-    if (ok && !receives && m_hWnd == hwnd) Detach();
+    if (ok && !receives && m_hWnd == hwnd)
+        Detach();
     return ok;
 }
 
@@ -390,7 +421,8 @@ void CWnd::FinishDestroy()
 {
     HWND hwnd = m_hWnd;
     if (hwnd) {
-        if (UserDataWindow(hwnd) == this) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        if (UserDataWindow(hwnd) == this)
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         UnmapWindow(hwnd, this);
     }
     m_hWnd = nullptr;
@@ -404,7 +436,8 @@ void CWnd::FinishDestroy()
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     LRESULT result = 0;
-    if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+    if (!OnWndMsg(message, wParam, lParam, &result))
+        result = DefWindowProc(message, wParam, lParam);
     return result;
 }
 
@@ -456,7 +489,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (m_pfnSuper) return CallWindowProcA(m_pfnSuper, m_hWnd, message, wParam, lParam);
+    if (m_pfnSuper)
+        return CallWindowProcA(m_pfnSuper, m_hWnd, message, wParam, lParam);
     return ::DefWindowProcA(m_hWnd, message, wParam, lParam);
 }
 
@@ -466,9 +500,15 @@ LRESULT CWnd::Default()
     return DefWindowProc(m.message, m.wParam, m.lParam);
 }
 
-const MSG* CWnd::GetCurrentMessage() { return &AfxGetThreadState().lastMessage; }
+const MSG* CWnd::GetCurrentMessage()
+{
+    return &AfxGetThreadState().lastMessage;
+}
 
-BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+BOOL CWnd::PreTranslateMessage(MSG*)
+{
+    return FALSE;
+}
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
@@ -478,7 +518,8 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
     if (control == nullptr) {
         code = CN_COMMAND;  // a menu (0) or an accelerator (1)
     } else {
-        if (ReflectLastMsg(control)) return TRUE;  // the control handled its own notification
+        if (ReflectLastMsg(control))
+            return TRUE;  // the control handled its own notification
     }
     return OnCmdMsg(id, code, nullptr, nullptr);
 }
@@ -486,8 +527,10 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
-    if (header == nullptr) return FALSE;
-    if (header->hwndFrom && ReflectLastMsg(header->hwndFrom, result)) return TRUE;
+    if (header == nullptr)
+        return FALSE;
+    if (header->hwndFrom && ReflectLastMsg(header->hwndFrom, result))
+        return TRUE;
     return DispatchMapMessage(AfxEntryNotify, WM_NOTIFY, wParam, lParam, result);
 }
 
@@ -524,7 +567,8 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     default:
         break;
     }
-    if (handled && result) *result = r;
+    if (handled && result)
+        *result = r;
     return handled;
 }
 

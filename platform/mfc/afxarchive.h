@@ -47,8 +47,8 @@ public:
     UINT Read(void* buffer, UINT count);
     void Write(const void* buffer, UINT count);
     void Flush();
-    void Close();   // flushes when storing, then detaches from the file
-    void Abort();   // detaches without flushing; never throws
+    void Close();  // flushes when storing, then detaches from the file
+    void Abort();  // detaches without flushing; never throws
 
     // Text lines: WriteString writes the text as it is; ReadString reads up to
     // a "\n" (dropping it and a "\r" before it).
@@ -60,7 +60,8 @@ public:
     void WriteObject(const CObject* object);
     CObject* ReadObject(const CRuntimeClass* expected);
     void WriteClass(const CRuntimeClass* cls);
-    CRuntimeClass* ReadClass(const CRuntimeClass* expected = nullptr, UINT* schema = nullptr, DWORD* objectTag = nullptr);
+    CRuntimeClass* ReadClass(const CRuntimeClass* expected = nullptr, UINT* schema = nullptr,
+                             DWORD* objectTag = nullptr);
     // Element counts: a WORD, or 0xFFFF and a DWORD for large counts.
     void WriteCount(DWORD_PTR count);
     DWORD_PTR ReadCount();
@@ -77,9 +78,17 @@ public:
     CArchive& operator<<(short v) { return Put(&v, 2); }
     CArchive& operator<<(char v) { return Put(&v, 1); }
     CArchive& operator<<(unsigned v) { return Put(&v, 4); }
-    CArchive& operator<<(bool v) { BYTE b = v ? 1 : 0; return Put(&b, 1); }
+    CArchive& operator<<(bool v)
+    {
+        BYTE b = v ? 1 : 0;
+        return Put(&b, 1);
+    }
     CArchive& operator<<(const CString& s);
-    CArchive& operator<<(const CObject* object) { WriteObject(object); return *this; }
+    CArchive& operator<<(const CObject* object)
+    {
+        WriteObject(object);
+        return *this;
+    }
 
     CArchive& operator>>(BYTE& v) { return Get(&v, 1); }
     CArchive& operator>>(WORD& v) { return Get(&v, 2); }
@@ -93,9 +102,19 @@ public:
     CArchive& operator>>(short& v) { return Get(&v, 2); }
     CArchive& operator>>(char& v) { return Get(&v, 1); }
     CArchive& operator>>(unsigned& v) { return Get(&v, 4); }
-    CArchive& operator>>(bool& v) { BYTE b = 0; Get(&b, 1); v = b != 0; return *this; }
+    CArchive& operator>>(bool& v)
+    {
+        BYTE b = 0;
+        Get(&b, 1);
+        v = b != 0;
+        return *this;
+    }
     CArchive& operator>>(CString& s);
-    CArchive& operator>>(CObject*& object) { object = ReadObject(nullptr); return *this; }
+    CArchive& operator>>(CObject*& object)
+    {
+        object = ReadObject(nullptr);
+        return *this;
+    }
 
     void* m_pDocument = nullptr;  // not owned; for the caller's use
 
@@ -105,7 +124,7 @@ private:
     void FillBuffer(UINT needed);
     void MapObject(const void* object);
 
-    CFile* m_pFile;        // not owned
+    CFile* m_pFile;  // not owned
     UINT m_nMode;
     BOOL m_bUserBuf;
     int m_nBufSize;
@@ -128,20 +147,19 @@ CArchive& operator>>(CArchive& ar, COleDateTime& t);
 
 // Element serialisation for CArray, CList and CMap: plain values as their
 // bytes, texts and objects through the archive's operators.
-template <class TYPE>
-void SerializeElements(CArchive& ar, TYPE* elements, INT_PTR count)
+template <class TYPE> void SerializeElements(CArchive& ar, TYPE* elements, INT_PTR count)
 {
     static_assert(__is_trivially_copyable(TYPE), "give SerializeElements an overload for this type");
     if (ar.IsStoring()) {
-        for (INT_PTR k = 0; k < count; ++k) ar.Write(&elements[k], sizeof(TYPE));
+        for (INT_PTR k = 0; k < count; ++k)
+            ar.Write(&elements[k], sizeof(TYPE));
     } else {
         for (INT_PTR k = 0; k < count; ++k)
-            if (ar.Read(&elements[k], sizeof(TYPE)) != sizeof(TYPE)) AfxThrowArchiveException(CArchiveException::endOfFile);
+            if (ar.Read(&elements[k], sizeof(TYPE)) != sizeof(TYPE))
+                AfxThrowArchiveException(CArchiveException::endOfFile);
     }
 }
-template <>
-void SerializeElements<CString>(CArchive& ar, CString* elements, INT_PTR count);
-template <>
-void SerializeElements<CObject*>(CArchive& ar, CObject** elements, INT_PTR count);
+template <> void SerializeElements<CString>(CArchive& ar, CString* elements, INT_PTR count);
+template <> void SerializeElements<CObject*>(CArchive& ar, CObject** elements, INT_PTR count);
 
 #endif

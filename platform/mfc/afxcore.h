@@ -41,8 +41,7 @@ void AfxTrace(const char* format, ...) __attribute__((format(ms_printf, 1, 2)));
 // The GetSafe... members may be called through a null pointer, as callers
 // of this layer expect. They test their object through this laundering,
 // which keeps the compiler from assuming that 'this' is never null.
-template <class T>
-inline const T* AfxOpaque(const T* p)
+template <class T> inline const T* AfxOpaque(const T* p)
 {
     __asm__("" : "+r"(p));
     return p;
@@ -54,10 +53,10 @@ inline const T* AfxOpaque(const T* p)
 struct CRuntimeClass {
     const char* m_lpszClassName;
     int m_nObjectSize;
-    UINT m_wSchema;                      // 0xFFFF: not serialisable
-    CObject* (*m_pfnCreateObject)();     // null: not creatable
+    UINT m_wSchema;                   // 0xFFFF: not serialisable
+    CObject* (*m_pfnCreateObject)();  // null: not creatable
     CRuntimeClass* m_pBaseClass;
-    CRuntimeClass* m_pNextClass;         // list of creatable classes
+    CRuntimeClass* m_pNextClass;  // list of creatable classes
 
     CObject* CreateObject() const;
     BOOL IsDerivedFrom(const CRuntimeClass* base) const;
@@ -72,43 +71,50 @@ struct AFX_CLASSINIT {
 
 #define RUNTIME_CLASS(cls) (&cls::class##cls)
 
-#define DECLARE_DYNAMIC(cls)                                                     \
-public:                                                                          \
-    static CRuntimeClass class##cls;                                             \
+#define DECLARE_DYNAMIC(cls)                                                                                           \
+public:                                                                                                                \
+    static CRuntimeClass class##cls;                                                                                   \
     virtual CRuntimeClass* GetRuntimeClass() const;
 
-#define DECLARE_DYNCREATE(cls)                                                   \
-    DECLARE_DYNAMIC(cls)                                                         \
+#define DECLARE_DYNCREATE(cls)                                                                                         \
+    DECLARE_DYNAMIC(cls)                                                                                               \
     static CObject* CreateObject();
 
-#define DECLARE_SERIAL(cls)                                                      \
-    DECLARE_DYNCREATE(cls)                                                       \
+#define DECLARE_SERIAL(cls)                                                                                            \
+    DECLARE_DYNCREATE(cls)                                                                                             \
     friend CArchive& operator>>(CArchive& ar, cls*& object);
 
-#define IMPLEMENT_RUNTIMECLASS(cls, base, schema, create)                        \
-    CRuntimeClass cls::class##cls = {#cls, (int)sizeof(cls), schema, create,     \
-                                     RUNTIME_CLASS(base), nullptr};              \
-    CRuntimeClass* cls::GetRuntimeClass() const { return RUNTIME_CLASS(cls); }
+#define IMPLEMENT_RUNTIMECLASS(cls, base, schema, create)                                                              \
+    CRuntimeClass cls::class##cls = {#cls, (int)sizeof(cls), schema, create, RUNTIME_CLASS(base), nullptr};            \
+    CRuntimeClass* cls::GetRuntimeClass() const                                                                        \
+    {                                                                                                                  \
+        return RUNTIME_CLASS(cls);                                                                                     \
+    }
 
 #define IMPLEMENT_DYNAMIC(cls, base) IMPLEMENT_RUNTIMECLASS(cls, base, 0xFFFF, nullptr)
 
-#define IMPLEMENT_DYNCREATE(cls, base)                                           \
-    CObject* cls::CreateObject() { return new cls; }                             \
-    IMPLEMENT_RUNTIMECLASS(cls, base, 0xFFFF, cls::CreateObject)                 \
+#define IMPLEMENT_DYNCREATE(cls, base)                                                                                 \
+    CObject* cls::CreateObject()                                                                                       \
+    {                                                                                                                  \
+        return new cls;                                                                                                \
+    }                                                                                                                  \
+    IMPLEMENT_RUNTIMECLASS(cls, base, 0xFFFF, cls::CreateObject)                                                       \
     static AFX_CLASSINIT afxInit_##cls(RUNTIME_CLASS(cls));
 
-#define IMPLEMENT_SERIAL(cls, base, schema)                                      \
-    CObject* cls::CreateObject() { return new cls; }                             \
-    IMPLEMENT_RUNTIMECLASS(cls, base, schema, cls::CreateObject)                 \
-    static AFX_CLASSINIT afxInit_##cls(RUNTIME_CLASS(cls));                      \
-    CArchive& operator>>(CArchive& ar, cls*& object)                             \
-    {                                                                            \
-        object = static_cast<cls*>(ar.ReadObject(RUNTIME_CLASS(cls)));           \
-        return ar;                                                               \
+#define IMPLEMENT_SERIAL(cls, base, schema)                                                                            \
+    CObject* cls::CreateObject()                                                                                       \
+    {                                                                                                                  \
+        return new cls;                                                                                                \
+    }                                                                                                                  \
+    IMPLEMENT_RUNTIMECLASS(cls, base, schema, cls::CreateObject)                                                       \
+    static AFX_CLASSINIT afxInit_##cls(RUNTIME_CLASS(cls));                                                            \
+    CArchive& operator>>(CArchive& ar, cls*& object)                                                                   \
+    {                                                                                                                  \
+        object = static_cast<cls*>(ar.ReadObject(RUNTIME_CLASS(cls)));                                                 \
+        return ar;                                                                                                     \
     }
 
-#define DYNAMIC_DOWNCAST(cls, p) \
-    ((p) != nullptr && (p)->IsKindOf(RUNTIME_CLASS(cls)) ? static_cast<cls*>(p) : nullptr)
+#define DYNAMIC_DOWNCAST(cls, p) ((p) != nullptr && (p)->IsKindOf(RUNTIME_CLASS(cls)) ? static_cast<cls*>(p) : nullptr)
 #define STATIC_DOWNCAST(cls, p) static_cast<cls*>(p)
 
 // Root of the class layer's object classes. Not copyable.
@@ -150,7 +156,7 @@ extern CDumpContext afxDump;
 class CException : public CObject {
     DECLARE_DYNAMIC(CException)
 public:
-    explicit CException(BOOL autoDelete = TRUE) : m_bAutoDelete(autoDelete) {}
+    explicit CException(BOOL autoDelete = TRUE) : m_bAutoDelete(autoDelete) { }
     void Delete();
     virtual BOOL GetErrorMessage(char* text, UINT maxChars, UINT* helpContext = nullptr) const;
     virtual int ReportError(UINT type = MB_OK, UINT messageId = 0) const;

@@ -38,7 +38,7 @@ public:
     BOOL GetErrorMessage(char* text, UINT maxChars, UINT* helpContext = nullptr) const override;
 
     int m_cause;
-    LONG m_lOsError;      // the Win32 error, -1 when none
+    LONG m_lOsError;  // the Win32 error, -1 when none
     CString m_strFileName;
 };
 
@@ -46,11 +46,11 @@ public:
 
 // Status of a file, as CFile::GetStatus gives it and CFile::SetStatus takes it.
 struct CFileStatus {
-    CTime m_ctime;             // creation
-    CTime m_mtime;             // last write
-    CTime m_atime;             // last access
-    LONG m_size = 0;           // the low 32 bits of the size
-    BYTE m_attribute = 0;      // FILE_ATTRIBUTE_* without the "normal" bit
+    CTime m_ctime;         // creation
+    CTime m_mtime;         // last write
+    CTime m_atime;         // last access
+    LONG m_size = 0;       // the low 32 bits of the size
+    BYTE m_attribute = 0;  // FILE_ATTRIBUTE_* without the "normal" bit
     BYTE m_padding = 0;
     char m_szFullName[MAX_PATH] = {};
 };
@@ -77,24 +77,32 @@ public:
         osRandomAccess = 0x40000,
         osSequentialScan = 0x80000,
     };
-    enum Attribute { normal = 0x00, readOnly = 0x01, hidden = 0x02, system = 0x04, volume = 0x08, directory = 0x10, archive = 0x20 };
+    enum Attribute {
+        normal = 0x00,
+        readOnly = 0x01,
+        hidden = 0x02,
+        system = 0x04,
+        volume = 0x08,
+        directory = 0x10,
+        archive = 0x20
+    };
     enum SeekPosition { begin = 0, current = 1, end = 2 };
 
     static const HANDLE hFileNull;
 
     CFile();
-    explicit CFile(HANDLE file);                     // not owned: not closed on delete
-    CFile(const char* fileName, UINT openFlags);    // throws CFileException*
+    explicit CFile(HANDLE file);                  // not owned: not closed on delete
+    CFile(const char* fileName, UINT openFlags);  // throws CFileException*
     ~CFile() override;
 
     // Opens a file; FALSE on failure, with the cause in *error when given.
     virtual BOOL Open(const char* fileName, UINT openFlags, CFileException* error = nullptr);
-    virtual void Close();                 // throws on failure
-    virtual void Abort();                 // closes, never throws
+    virtual void Close();  // throws on failure
+    virtual void Abort();  // closes, never throws
     virtual CFile* Duplicate() const;
 
-    virtual UINT Read(void* buffer, UINT count);          // bytes read; 0 at the end
-    virtual void Write(const void* buffer, UINT count);   // throws when not all written
+    virtual UINT Read(void* buffer, UINT count);         // bytes read; 0 at the end
+    virtual void Write(const void* buffer, UINT count);  // throws when not all written
     virtual void Flush();
     virtual ULONGLONG Seek(LONGLONG offset, UINT from);
     void SeekToBegin() { Seek(0, begin); }
@@ -115,7 +123,7 @@ public:
     // Sets the times that are not zero and the attributes; throws on failure.
     static void SetStatus(const char* fileName, const CFileStatus& status);
     static void Rename(const char* oldName, const char* newName);  // throws on failure
-    static void Remove(const char* fileName);                       // throws on failure
+    static void Remove(const char* fileName);                      // throws on failure
 
     operator HANDLE() const { return m_hFile; }
 
@@ -136,8 +144,8 @@ class CStdioFile : public CFile {
     DECLARE_DYNAMIC(CStdioFile)
 public:
     CStdioFile();
-    explicit CStdioFile(FILE* stream);                    // not owned
-    CStdioFile(const char* fileName, UINT openFlags);     // throws CFileException*
+    explicit CStdioFile(FILE* stream);                 // not owned
+    CStdioFile(const char* fileName, UINT openFlags);  // throws CFileException*
     ~CStdioFile() override;
 
     BOOL Open(const char* fileName, UINT openFlags, CFileException* error = nullptr) override;
@@ -186,7 +194,7 @@ public:
     CFile* Duplicate() const override;
     UINT Read(void* buffer, UINT count) override;
     void Write(const void* buffer, UINT count) override;
-    void Flush() override {}
+    void Flush() override { }
     ULONGLONG Seek(LONGLONG offset, UINT from) override;
     ULONGLONG GetPosition() const override { return m_nPosition; }
     ULONGLONG GetLength() const override { return m_nFileSize; }
@@ -254,7 +262,7 @@ private:
     WIN32_FIND_DATAA m_next = {};   // the entry after it
     BOOL m_bHaveFound = FALSE;
     BOOL m_bHaveNext = FALSE;
-    CString m_strRoot;              // the searched folder, without a final backslash
+    CString m_strRoot;  // the searched folder, without a final backslash
 };
 
 #endif

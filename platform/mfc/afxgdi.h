@@ -56,7 +56,7 @@ class CBrush : public CGdiObject {
     DECLARE_DYNAMIC(CBrush)
 public:
     CBrush() = default;
-    explicit CBrush(COLORREF color);          // throws CResourceException* on failure
+    explicit CBrush(COLORREF color);  // throws CResourceException* on failure
     CBrush(int hatch, COLORREF color);
     static CBrush* FromHandle(HBRUSH h) { return static_cast<CBrush*>(CGdiObject::FromHandle(h)); }
     BOOL CreateSolidBrush(COLORREF color) { return Attach(::CreateSolidBrush(color)); }
@@ -98,8 +98,14 @@ public:
     BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
     BOOL CreateDiscardableBitmap(CDC* dc, int width, int height) { return CreateCompatibleBitmap(dc, width, height); }
     int GetBitmap(BITMAP* out) const { return GetObject(sizeof(BITMAP), out); }
-    DWORD SetBitmapBits(DWORD count, const void* bits) { return (DWORD)::SetBitmapBits((HBITMAP)m_hObject, count, bits); }
-    DWORD GetBitmapBits(DWORD count, void* bits) const { return (DWORD)::GetBitmapBits((HBITMAP)m_hObject, (LONG)count, bits); }
+    DWORD SetBitmapBits(DWORD count, const void* bits)
+    {
+        return (DWORD)::SetBitmapBits((HBITMAP)m_hObject, count, bits);
+    }
+    DWORD GetBitmapBits(DWORD count, void* bits) const
+    {
+        return (DWORD)::GetBitmapBits((HBITMAP)m_hObject, (LONG)count, bits);
+    }
     CSize SetBitmapDimension(int width, int height);
     CSize GetBitmapDimension() const;
     operator HBITMAP() const { return (HBITMAP)m_hObject; }
@@ -113,8 +119,14 @@ public:
     BOOL CreateRectRgnIndirect(const RECT* r) { return Attach(::CreateRectRgnIndirect(r)); }
     BOOL CreateEllipticRgn(int l, int t, int r, int b) { return Attach(::CreateEllipticRgn(l, t, r, b)); }
     BOOL CreateEllipticRgnIndirect(const RECT* r) { return Attach(::CreateEllipticRgnIndirect(r)); }
-    BOOL CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) { return Attach(::CreateRoundRectRgn(l, t, r, b, w, h)); }
-    BOOL CreatePolygonRgn(const POINT* points, int count, int mode) { return Attach(::CreatePolygonRgn(points, count, mode)); }
+    BOOL CreateRoundRectRgn(int l, int t, int r, int b, int w, int h)
+    {
+        return Attach(::CreateRoundRectRgn(l, t, r, b, w, h));
+    }
+    BOOL CreatePolygonRgn(const POINT* points, int count, int mode)
+    {
+        return Attach(::CreatePolygonRgn(points, count, mode));
+    }
     int CombineRgn(const CRgn* a, const CRgn* b, int mode)
     {
         return ::CombineRgn((HRGN)m_hObject, (HRGN)a->GetSafeHandle(), (HRGN)b->GetSafeHandle(), mode);
@@ -138,7 +150,12 @@ public:
     static CPalette* FromHandle(HPALETTE h) { return static_cast<CPalette*>(CGdiObject::FromHandle(h)); }
     BOOL CreatePalette(LOGPALETTE* palette) { return Attach(::CreatePalette(palette)); }
     BOOL CreateHalftonePalette(CDC* dc);
-    int GetEntryCount() const { WORD n = 0; GetObject(sizeof(n), &n); return n; }
+    int GetEntryCount() const
+    {
+        WORD n = 0;
+        GetObject(sizeof(n), &n);
+        return n;
+    }
     UINT GetPaletteEntries(UINT start, UINT count, PALETTEENTRY* out) const
     {
         return ::GetPaletteEntries((HPALETTE)m_hObject, start, count, out);
@@ -213,23 +230,78 @@ public:
     int SetMapMode(int mode) { return ::SetMapMode(m_hDC, mode); }
     int GetGraphicsMode() const { return ::GetGraphicsMode(m_hDC); }
     int SetGraphicsMode(int mode) { return ::SetGraphicsMode(m_hDC, mode); }
-    CPoint GetBrushOrg() const { POINT p; ::GetBrushOrgEx(m_hDC, &p); return p; }
-    CPoint SetBrushOrg(int x, int y) { POINT p = {0, 0}; ::SetBrushOrgEx(m_hDC, x, y, &p); return p; }
+    CPoint GetBrushOrg() const
+    {
+        POINT p;
+        ::GetBrushOrgEx(m_hDC, &p);
+        return p;
+    }
+    CPoint SetBrushOrg(int x, int y)
+    {
+        POINT p = {0, 0};
+        ::SetBrushOrgEx(m_hDC, x, y, &p);
+        return p;
+    }
     CPoint SetBrushOrg(POINT p) { return SetBrushOrg(p.x, p.y); }
 
     // Coordinates
-    CPoint GetViewportOrg() const { POINT p; ::GetViewportOrgEx(m_hDC, &p); return p; }
-    CPoint SetViewportOrg(int x, int y) { POINT p = {0, 0}; ::SetViewportOrgEx(m_hDC, x, y, &p); return p; }
+    CPoint GetViewportOrg() const
+    {
+        POINT p;
+        ::GetViewportOrgEx(m_hDC, &p);
+        return p;
+    }
+    CPoint SetViewportOrg(int x, int y)
+    {
+        POINT p = {0, 0};
+        ::SetViewportOrgEx(m_hDC, x, y, &p);
+        return p;
+    }
     CPoint SetViewportOrg(POINT p) { return SetViewportOrg(p.x, p.y); }
-    CPoint OffsetViewportOrg(int dx, int dy) { POINT p = {0, 0}; ::OffsetViewportOrgEx(m_hDC, dx, dy, &p); return p; }
-    CSize GetViewportExt() const { SIZE s; ::GetViewportExtEx(m_hDC, &s); return s; }
-    CSize SetViewportExt(int cx, int cy) { SIZE s = {0, 0}; ::SetViewportExtEx(m_hDC, cx, cy, &s); return s; }
+    CPoint OffsetViewportOrg(int dx, int dy)
+    {
+        POINT p = {0, 0};
+        ::OffsetViewportOrgEx(m_hDC, dx, dy, &p);
+        return p;
+    }
+    CSize GetViewportExt() const
+    {
+        SIZE s;
+        ::GetViewportExtEx(m_hDC, &s);
+        return s;
+    }
+    CSize SetViewportExt(int cx, int cy)
+    {
+        SIZE s = {0, 0};
+        ::SetViewportExtEx(m_hDC, cx, cy, &s);
+        return s;
+    }
     CSize SetViewportExt(SIZE s) { return SetViewportExt(s.cx, s.cy); }
-    CPoint GetWindowOrg() const { POINT p; ::GetWindowOrgEx(m_hDC, &p); return p; }
-    CPoint SetWindowOrg(int x, int y) { POINT p = {0, 0}; ::SetWindowOrgEx(m_hDC, x, y, &p); return p; }
+    CPoint GetWindowOrg() const
+    {
+        POINT p;
+        ::GetWindowOrgEx(m_hDC, &p);
+        return p;
+    }
+    CPoint SetWindowOrg(int x, int y)
+    {
+        POINT p = {0, 0};
+        ::SetWindowOrgEx(m_hDC, x, y, &p);
+        return p;
+    }
     CPoint SetWindowOrg(POINT p) { return SetWindowOrg(p.x, p.y); }
-    CSize GetWindowExt() const { SIZE s; ::GetWindowExtEx(m_hDC, &s); return s; }
-    CSize SetWindowExt(int cx, int cy) { SIZE s = {0, 0}; ::SetWindowExtEx(m_hDC, cx, cy, &s); return s; }
+    CSize GetWindowExt() const
+    {
+        SIZE s;
+        ::GetWindowExtEx(m_hDC, &s);
+        return s;
+    }
+    CSize SetWindowExt(int cx, int cy)
+    {
+        SIZE s = {0, 0};
+        ::SetWindowExtEx(m_hDC, cx, cy, &s);
+        return s;
+    }
     CSize SetWindowExt(SIZE s) { return SetWindowExt(s.cx, s.cy); }
     void DPtoLP(POINT* points, int count = 1) const { ::DPtoLP(m_hDC, points, count); }
     void DPtoLP(RECT* r) const { ::DPtoLP(m_hDC, reinterpret_cast<POINT*>(r), 2); }
@@ -239,7 +311,10 @@ public:
     // Clipping
     int GetClipBox(RECT* out) const { return ::GetClipBox(m_hDC, out); }
     int SelectClipRgn(CRgn* region) { return ::SelectClipRgn(m_hDC, region ? (HRGN)region->m_hObject : nullptr); }
-    int SelectClipRgn(CRgn* region, int mode) { return ::ExtSelectClipRgn(m_hDC, region ? (HRGN)region->m_hObject : nullptr, mode); }
+    int SelectClipRgn(CRgn* region, int mode)
+    {
+        return ::ExtSelectClipRgn(m_hDC, region ? (HRGN)region->m_hObject : nullptr, mode);
+    }
     int ExcludeClipRect(int l, int t, int r, int b) { return ::ExcludeClipRect(m_hDC, l, t, r, b); }
     int ExcludeClipRect(const RECT* r) { return ExcludeClipRect(r->left, r->top, r->right, r->bottom); }
     int IntersectClipRect(int l, int t, int r, int b) { return ::IntersectClipRect(m_hDC, l, t, r, b); }
@@ -249,28 +324,53 @@ public:
     BOOL RectVisible(const RECT* r) const { return ::RectVisible(m_hDC, r); }
 
     // Lines and shapes
-    CPoint GetCurrentPosition() const { POINT p; ::GetCurrentPositionEx(m_hDC, &p); return p; }
-    CPoint MoveTo(int x, int y) { POINT p = {0, 0}; ::MoveToEx(m_hDC, x, y, &p); return p; }
+    CPoint GetCurrentPosition() const
+    {
+        POINT p;
+        ::GetCurrentPositionEx(m_hDC, &p);
+        return p;
+    }
+    CPoint MoveTo(int x, int y)
+    {
+        POINT p = {0, 0};
+        ::MoveToEx(m_hDC, x, y, &p);
+        return p;
+    }
     CPoint MoveTo(POINT p) { return MoveTo(p.x, p.y); }
     BOOL LineTo(int x, int y) { return ::LineTo(m_hDC, x, y); }
     BOOL LineTo(POINT p) { return LineTo(p.x, p.y); }
-    BOOL Arc(int l, int t, int r, int b, int x1, int y1, int x2, int y2) { return ::Arc(m_hDC, l, t, r, b, x1, y1, x2, y2); }
+    BOOL Arc(int l, int t, int r, int b, int x1, int y1, int x2, int y2)
+    {
+        return ::Arc(m_hDC, l, t, r, b, x1, y1, x2, y2);
+    }
     BOOL Polyline(const POINT* points, int count) { return ::Polyline(m_hDC, points, count); }
     BOOL PolyBezier(const POINT* points, int count) { return ::PolyBezier(m_hDC, points, (DWORD)count); }
     BOOL Polygon(const POINT* points, int count) { return ::Polygon(m_hDC, points, count); }
-    BOOL PolyPolygon(const POINT* points, const INT* counts, int polygons) { return ::PolyPolygon(m_hDC, points, counts, polygons); }
+    BOOL PolyPolygon(const POINT* points, const INT* counts, int polygons)
+    {
+        return ::PolyPolygon(m_hDC, points, counts, polygons);
+    }
     BOOL Rectangle(int l, int t, int r, int b) { return ::Rectangle(m_hDC, l, t, r, b); }
     BOOL Rectangle(const RECT* r) { return Rectangle(r->left, r->top, r->right, r->bottom); }
     BOOL RoundRect(int l, int t, int r, int b, int w, int h) { return ::RoundRect(m_hDC, l, t, r, b, w, h); }
     BOOL RoundRect(const RECT* r, POINT p) { return RoundRect(r->left, r->top, r->right, r->bottom, p.x, p.y); }
     BOOL Ellipse(int l, int t, int r, int b) { return ::Ellipse(m_hDC, l, t, r, b); }
     BOOL Ellipse(const RECT* r) { return Ellipse(r->left, r->top, r->right, r->bottom); }
-    BOOL Pie(int l, int t, int r, int b, int x1, int y1, int x2, int y2) { return ::Pie(m_hDC, l, t, r, b, x1, y1, x2, y2); }
-    BOOL Chord(int l, int t, int r, int b, int x1, int y1, int x2, int y2) { return ::Chord(m_hDC, l, t, r, b, x1, y1, x2, y2); }
+    BOOL Pie(int l, int t, int r, int b, int x1, int y1, int x2, int y2)
+    {
+        return ::Pie(m_hDC, l, t, r, b, x1, y1, x2, y2);
+    }
+    BOOL Chord(int l, int t, int r, int b, int x1, int y1, int x2, int y2)
+    {
+        return ::Chord(m_hDC, l, t, r, b, x1, y1, x2, y2);
+    }
     void FillRect(const RECT* r, CBrush* brush) { ::FillRect(m_hDC, r, brush ? (HBRUSH)brush->m_hObject : nullptr); }
     void FrameRect(const RECT* r, CBrush* brush) { ::FrameRect(m_hDC, r, brush ? (HBRUSH)brush->m_hObject : nullptr); }
     void InvertRect(const RECT* r) { ::InvertRect(m_hDC, r); }
-    BOOL FillRgn(CRgn* region, CBrush* brush) { return ::FillRgn(m_hDC, (HRGN)region->m_hObject, (HBRUSH)brush->m_hObject); }
+    BOOL FillRgn(CRgn* region, CBrush* brush)
+    {
+        return ::FillRgn(m_hDC, (HRGN)region->m_hObject, (HBRUSH)brush->m_hObject);
+    }
     BOOL FrameRgn(CRgn* region, CBrush* brush, int w, int h)
     {
         return ::FrameRgn(m_hDC, (HRGN)region->m_hObject, (HBRUSH)brush->m_hObject, w, h);
@@ -331,7 +431,10 @@ public:
     {
         return CSize((DWORD)::TabbedTextOutA(m_hDC, x, y, text, count, tabs, tabStops, origin));
     }
-    int DrawText(const char* text, int count, RECT* r, UINT format) { return ::DrawTextA(m_hDC, text, count, r, format); }
+    int DrawText(const char* text, int count, RECT* r, UINT format)
+    {
+        return ::DrawTextA(m_hDC, text, count, r, format);
+    }
     int DrawText(const CString& text, RECT* r, UINT format) { return DrawText(text, text.GetLength(), r, format); }
     int DrawTextEx(char* text, int count, RECT* r, UINT format, DRAWTEXTPARAMS* params)
     {
@@ -348,7 +451,10 @@ public:
     BOOL GetTextMetrics(TEXTMETRICA* out) const { return ::GetTextMetricsA(m_hAttribDC, out); }
     int GetTextFace(int count, char* face) const { return ::GetTextFaceA(m_hAttribDC, count, face); }
     int GetTextFace(CString& face) const;
-    BOOL GetCharWidth(UINT first, UINT last, INT* widths) const { return ::GetCharWidthA(m_hAttribDC, first, last, widths); }
+    BOOL GetCharWidth(UINT first, UINT last, INT* widths) const
+    {
+        return ::GetCharWidthA(m_hAttribDC, first, last, widths);
+    }
 
     // Printing
     int StartDoc(DOCINFOA* info) { return ::StartDocA(m_hDC, info); }

@@ -35,10 +35,10 @@ struct AfxMsgCall {  // notifyResult is never null for WM_NOTIFY entries
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
-    UINT id;                  // command or control id
-    void* extra;              // CCmdUI* or NMHDR*
-    LRESULT* notifyResult;    // WM_NOTIFY result
-    BOOL handled;             // _EX handlers may answer FALSE to pass the message on
+    UINT id;                // command or control id
+    void* extra;            // CCmdUI* or NMHDR*
+    LRESULT* notifyResult;  // WM_NOTIFY result
+    BOOL handled;           // _EX handlers may answer FALSE to pass the message on
 };
 
 typedef LRESULT (*AFX_DISPATCH)(CCmdTarget* target, AfxMsgCall& call);
@@ -58,54 +58,109 @@ struct AFX_MSGMAP {
     const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
-#define DECLARE_MESSAGE_MAP()                                    \
-protected:                                                       \
-    static const AFX_MSGMAP* GetThisMessageMap();                \
+#define DECLARE_MESSAGE_MAP()                                                                                          \
+protected:                                                                                                             \
+    static const AFX_MSGMAP* GetThisMessageMap();                                                                      \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                       \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* theClass::GetThisMessageMap()                                   \
-    {                                                                                 \
-        typedef theClass ThisClass;                                                   \
-        typedef baseClass TheBaseClass;                                               \
-        (void)sizeof(ThisClass);                                                      \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                                         \
+    const AFX_MSGMAP* theClass::GetMessageMap() const                                                                  \
+    {                                                                                                                  \
+        return GetThisMessageMap();                                                                                    \
+    }                                                                                                                  \
+    const AFX_MSGMAP* theClass::GetThisMessageMap()                                                                    \
+    {                                                                                                                  \
+        typedef theClass ThisClass;                                                                                    \
+        typedef baseClass TheBaseClass;                                                                                \
+        (void)sizeof(ThisClass);                                                                                       \
         static const AFX_MSGMAP_ENTRY entries[] = {
-
-#define END_MESSAGE_MAP()                                                         \
-        {AfxEntryEnd, 0, 0, 0, 0, nullptr, nullptr}};                             \
-        static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
-        return &map;                                                              \
+#define END_MESSAGE_MAP()                                                                                              \
+    {                                                                                                                  \
+        AfxEntryEnd, 0, 0, 0, 0, nullptr, nullptr                                                                      \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    ;                                                                                                                  \
+    static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries};                                         \
+    return &map;                                                                                                       \
     }
 
 // The dispatchers: crack the message and call the handler.
 namespace AfxMsg {
 
-CWnd* Wnd(HWND h);   // CWnd::FromHandle
-CDC* DC(HDC h);      // CDC::FromHandle
+CWnd* Wnd(HWND h);  // CWnd::FromHandle
+CDC* DC(HDC h);     // CDC::FromHandle
 
 // Converts to a pointer of any window class (CScrollBar*, CWnd* ...).
 struct AnyWnd {
     CWnd* p;
-    template <class U>
-    operator U*() const { return reinterpret_cast<U*>(p); }
+    template <class U> operator U*() const { return reinterpret_cast<U*>(p); }
 };
-inline AnyWnd WndArg(HWND h) { return AnyWnd{Wnd(h)}; }
-inline POINT Pt(LPARAM l) { POINT p = {(short)LOWORD(l), (short)HIWORD(l)}; return p; }
+inline AnyWnd WndArg(HWND h)
+{
+    return AnyWnd{Wnd(h)};
+}
+inline POINT Pt(LPARAM l)
+{
+    POINT p = {(short)LOWORD(l), (short)HIWORD(l)};
+    return p;
+}
 
-template <class T> inline T* Self(CCmdTarget* t) { return static_cast<T*>(t); }
+template <class T> inline T* Self(CCmdTarget* t)
+{
+    return static_cast<T*>(t);
+}
 
-template <class T, auto F> LRESULT Void(CCmdTarget* t, AfxMsgCall&) { (Self<T>(t)->*F)(); return 0; }
-template <class T, auto F> LRESULT Result(CCmdTarget* t, AfxMsgCall&) { return (LRESULT)(Self<T>(t)->*F)(); }
-template <class T, auto F> LRESULT Lresult(CCmdTarget* t, AfxMsgCall& c) { return (Self<T>(t)->*F)(c.wParam, c.lParam); }
-template <class T, auto F> LRESULT VoidWL(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)(c.wParam, c.lParam); return 0; }
-template <class T, auto F> LRESULT Create(CCmdTarget* t, AfxMsgCall& c) { return (LRESULT)(Self<T>(t)->*F)(reinterpret_cast<LPCREATESTRUCTA>(c.lParam)); }
-template <class T, auto F> LRESULT EraseBkgnd(CCmdTarget* t, AfxMsgCall& c) { return (LRESULT)(Self<T>(t)->*F)(DC((HDC)c.wParam)); }
-template <class T, auto F> LRESULT Size(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((UINT)c.wParam, (short)LOWORD(c.lParam), (short)HIWORD(c.lParam)); return 0; }
-template <class T, auto F> LRESULT Move(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((short)LOWORD(c.lParam), (short)HIWORD(c.lParam)); return 0; }
-template <class T, auto F> LRESULT Timer(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((UINT_PTR)c.wParam); return 0; }
-template <class T, auto F> LRESULT Mouse(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((UINT)c.wParam, Pt(c.lParam)); return 0; }
-template <class T, auto F> LRESULT NcMouse(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((UINT)c.wParam, Pt(c.lParam)); return 0; }
+template <class T, auto F> LRESULT Void(CCmdTarget* t, AfxMsgCall&)
+{
+    (Self<T>(t)->*F)();
+    return 0;
+}
+template <class T, auto F> LRESULT Result(CCmdTarget* t, AfxMsgCall&)
+{
+    return (LRESULT)(Self<T>(t)->*F)();
+}
+template <class T, auto F> LRESULT Lresult(CCmdTarget* t, AfxMsgCall& c)
+{
+    return (Self<T>(t)->*F)(c.wParam, c.lParam);
+}
+template <class T, auto F> LRESULT VoidWL(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)(c.wParam, c.lParam);
+    return 0;
+}
+template <class T, auto F> LRESULT Create(CCmdTarget* t, AfxMsgCall& c)
+{
+    return (LRESULT)(Self<T>(t)->*F)(reinterpret_cast<LPCREATESTRUCTA>(c.lParam));
+}
+template <class T, auto F> LRESULT EraseBkgnd(CCmdTarget* t, AfxMsgCall& c)
+{
+    return (LRESULT)(Self<T>(t)->*F)(DC((HDC)c.wParam));
+}
+template <class T, auto F> LRESULT Size(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((UINT)c.wParam, (short)LOWORD(c.lParam), (short)HIWORD(c.lParam));
+    return 0;
+}
+template <class T, auto F> LRESULT Move(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((short)LOWORD(c.lParam), (short)HIWORD(c.lParam));
+    return 0;
+}
+template <class T, auto F> LRESULT Timer(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((UINT_PTR)c.wParam);
+    return 0;
+}
+template <class T, auto F> LRESULT Mouse(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((UINT)c.wParam, Pt(c.lParam));
+    return 0;
+}
+template <class T, auto F> LRESULT NcMouse(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((UINT)c.wParam, Pt(c.lParam));
+    return 0;
+}
 template <class T, auto F> LRESULT Wheel(CCmdTarget* t, AfxMsgCall& c)
 {
     return (LRESULT)(Self<T>(t)->*F)((UINT)LOWORD(c.wParam), (short)HIWORD(c.wParam), Pt(c.lParam));
@@ -115,7 +170,11 @@ template <class T, auto F> LRESULT Key(CCmdTarget* t, AfxMsgCall& c)
     (Self<T>(t)->*F)((UINT)c.wParam, (UINT)LOWORD(c.lParam), (UINT)HIWORD(c.lParam));
     return 0;
 }
-template <class T, auto F> LRESULT Focus(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)(WndArg((HWND)c.wParam)); return 0; }
+template <class T, auto F> LRESULT Focus(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)(WndArg((HWND)c.wParam));
+    return 0;
+}
 template <class T, auto F> LRESULT SetCursor(CCmdTarget* t, AfxMsgCall& c)
 {
     return (LRESULT)(Self<T>(t)->*F)(WndArg((HWND)c.wParam), (UINT)LOWORD(c.lParam), (UINT)HIWORD(c.lParam));
@@ -129,56 +188,172 @@ template <class T, auto F> LRESULT CtlColor(CCmdTarget* t, AfxMsgCall& c)
 {
     return (LRESULT)(Self<T>(t)->*F)(DC((HDC)c.wParam), WndArg((HWND)c.lParam), c.message - WM_CTLCOLORMSGBOX);
 }
-template <class T, class P, auto F> LRESULT PtrL(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)(reinterpret_cast<P>(c.lParam)); return 0; }
-template <class T, class P, auto F> LRESULT ResultPtrL(CCmdTarget* t, AfxMsgCall& c) { return (LRESULT)(Self<T>(t)->*F)(reinterpret_cast<P>(c.lParam)); }
-template <class T, auto F> LRESULT ShowWindow(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((BOOL)c.wParam, (UINT)c.lParam); return 0; }
+template <class T, class P, auto F> LRESULT PtrL(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)(reinterpret_cast<P>(c.lParam));
+    return 0;
+}
+template <class T, class P, auto F> LRESULT ResultPtrL(CCmdTarget* t, AfxMsgCall& c)
+{
+    return (LRESULT)(Self<T>(t)->*F)(reinterpret_cast<P>(c.lParam));
+}
+template <class T, auto F> LRESULT ShowWindow(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((BOOL)c.wParam, (UINT)c.lParam);
+    return 0;
+}
 template <class T, auto F> LRESULT Activate(CCmdTarget* t, AfxMsgCall& c)
 {
     (Self<T>(t)->*F)((UINT)LOWORD(c.wParam), WndArg((HWND)c.lParam), (BOOL)HIWORD(c.wParam));
     return 0;
 }
-template <class T, auto F> LRESULT ActivateApp(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((BOOL)c.wParam, (DWORD)c.lParam); return 0; }
-template <class T, auto F> LRESULT HitTest(CCmdTarget* t, AfxMsgCall& c) { return (LRESULT)(Self<T>(t)->*F)(Pt(c.lParam)); }
-template <class T, auto F> LRESULT WndL(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)(WndArg((HWND)c.lParam)); return 0; }
-template <class T, auto F> LRESULT WndW(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)(WndArg((HWND)c.wParam)); return 0; }
-template <class T, auto F> LRESULT ContextMenu(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)(WndArg((HWND)c.wParam), Pt(c.lParam)); return 0; }
-template <class T, auto F> LRESULT DropFiles(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((HDROP)c.wParam); return 0; }
-template <class T, auto F> LRESULT SysCommand(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((UINT)c.wParam, c.lParam); return 0; }
+template <class T, auto F> LRESULT ActivateApp(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((BOOL)c.wParam, (DWORD)c.lParam);
+    return 0;
+}
+template <class T, auto F> LRESULT HitTest(CCmdTarget* t, AfxMsgCall& c)
+{
+    return (LRESULT)(Self<T>(t)->*F)(Pt(c.lParam));
+}
+template <class T, auto F> LRESULT WndL(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)(WndArg((HWND)c.lParam));
+    return 0;
+}
+template <class T, auto F> LRESULT WndW(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)(WndArg((HWND)c.wParam));
+    return 0;
+}
+template <class T, auto F> LRESULT ContextMenu(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)(WndArg((HWND)c.wParam), Pt(c.lParam));
+    return 0;
+}
+template <class T, auto F> LRESULT DropFiles(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((HDROP)c.wParam);
+    return 0;
+}
+template <class T, auto F> LRESULT SysCommand(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((UINT)c.wParam, c.lParam);
+    return 0;
+}
 template <class T, auto F> LRESULT MouseActivate(CCmdTarget* t, AfxMsgCall& c)
 {
     return (LRESULT)(Self<T>(t)->*F)(WndArg((HWND)c.wParam), (UINT)LOWORD(c.lParam), (UINT)HIWORD(c.lParam));
 }
-template <class T, auto F> LRESULT BoolW(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((BOOL)c.wParam); return 0; }
-template <class T, auto F> LRESULT SettingChange(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((UINT)c.wParam, reinterpret_cast<const char*>(c.lParam)); return 0; }
-template <class T, auto F> LRESULT DrawItem(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((int)c.wParam, reinterpret_cast<LPDRAWITEMSTRUCT>(c.lParam)); return 0; }
-template <class T, auto F> LRESULT MeasureItem(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((int)c.wParam, reinterpret_cast<LPMEASUREITEMSTRUCT>(c.lParam)); return 0; }
-template <class T, auto F> LRESULT MenuSelect(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((UINT)LOWORD(c.wParam), (UINT)HIWORD(c.wParam), (HMENU)c.lParam); return 0; }
-template <class T, auto F> LRESULT NcCalcSize(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((BOOL)c.wParam, reinterpret_cast<NCCALCSIZE_PARAMS*>(c.lParam)); return 0; }
-template <class T, auto F> LRESULT Sizing(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)((UINT)c.wParam, reinterpret_cast<LPRECT>(c.lParam)); return TRUE; }
-template <class T, auto F> LRESULT CopyData(CCmdTarget* t, AfxMsgCall& c) { return (LRESULT)(Self<T>(t)->*F)(WndArg((HWND)c.wParam), reinterpret_cast<COPYDATASTRUCT*>(c.lParam)); }
-template <class T, auto F> LRESULT DeviceChange(CCmdTarget* t, AfxMsgCall& c) { return (LRESULT)(Self<T>(t)->*F)((UINT)c.wParam, (DWORD_PTR)c.lParam); }
-template <class T, auto F> LRESULT Char(CCmdTarget* t, AfxMsgCall& c) { return Key<T, F>(t, c); }
+template <class T, auto F> LRESULT BoolW(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((BOOL)c.wParam);
+    return 0;
+}
+template <class T, auto F> LRESULT SettingChange(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((UINT)c.wParam, reinterpret_cast<const char*>(c.lParam));
+    return 0;
+}
+template <class T, auto F> LRESULT DrawItem(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((int)c.wParam, reinterpret_cast<LPDRAWITEMSTRUCT>(c.lParam));
+    return 0;
+}
+template <class T, auto F> LRESULT MeasureItem(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((int)c.wParam, reinterpret_cast<LPMEASUREITEMSTRUCT>(c.lParam));
+    return 0;
+}
+template <class T, auto F> LRESULT MenuSelect(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((UINT)LOWORD(c.wParam), (UINT)HIWORD(c.wParam), (HMENU)c.lParam);
+    return 0;
+}
+template <class T, auto F> LRESULT NcCalcSize(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((BOOL)c.wParam, reinterpret_cast<NCCALCSIZE_PARAMS*>(c.lParam));
+    return 0;
+}
+template <class T, auto F> LRESULT Sizing(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)((UINT)c.wParam, reinterpret_cast<LPRECT>(c.lParam));
+    return TRUE;
+}
+template <class T, auto F> LRESULT CopyData(CCmdTarget* t, AfxMsgCall& c)
+{
+    return (LRESULT)(Self<T>(t)->*F)(WndArg((HWND)c.wParam), reinterpret_cast<COPYDATASTRUCT*>(c.lParam));
+}
+template <class T, auto F> LRESULT DeviceChange(CCmdTarget* t, AfxMsgCall& c)
+{
+    return (LRESULT)(Self<T>(t)->*F)((UINT)c.wParam, (DWORD_PTR)c.lParam);
+}
+template <class T, auto F> LRESULT Char(CCmdTarget* t, AfxMsgCall& c)
+{
+    return Key<T, F>(t, c);
+}
 
 // Commands, notifications and reflections
-template <class T, auto F> LRESULT CmdEx(CCmdTarget* t, AfxMsgCall& c) { c.handled = (Self<T>(t)->*F)(c.id); return 0; }
-template <class T, auto F> LRESULT CmdId(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)(c.id); return 0; }
-template <class T, auto F> LRESULT UpdateUI(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)(static_cast<CCmdUI*>(c.extra)); return 0; }
-template <class T, auto F> LRESULT Notify(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)(static_cast<NMHDR*>(c.extra), c.notifyResult); return *c.notifyResult; }
-template <class T, auto F> LRESULT NotifyId(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)(c.id, static_cast<NMHDR*>(c.extra), c.notifyResult); return *c.notifyResult; }
-template <class T, auto F> LRESULT NotifyEx(CCmdTarget* t, AfxMsgCall& c) { c.handled = (Self<T>(t)->*F)(c.id, static_cast<NMHDR*>(c.extra), c.notifyResult); return *c.notifyResult; }
-template <class T, auto F> LRESULT NotifyReflectEx(CCmdTarget* t, AfxMsgCall& c) { c.handled = (Self<T>(t)->*F)(static_cast<NMHDR*>(c.extra), c.notifyResult); return *c.notifyResult; }
-template <class T, auto F> LRESULT CmdReflectEx(CCmdTarget* t, AfxMsgCall& c) { c.handled = (Self<T>(t)->*F)(); return 0; }
+template <class T, auto F> LRESULT CmdEx(CCmdTarget* t, AfxMsgCall& c)
+{
+    c.handled = (Self<T>(t)->*F)(c.id);
+    return 0;
+}
+template <class T, auto F> LRESULT CmdId(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)(c.id);
+    return 0;
+}
+template <class T, auto F> LRESULT UpdateUI(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)(static_cast<CCmdUI*>(c.extra));
+    return 0;
+}
+template <class T, auto F> LRESULT Notify(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)(static_cast<NMHDR*>(c.extra), c.notifyResult);
+    return *c.notifyResult;
+}
+template <class T, auto F> LRESULT NotifyId(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)(c.id, static_cast<NMHDR*>(c.extra), c.notifyResult);
+    return *c.notifyResult;
+}
+template <class T, auto F> LRESULT NotifyEx(CCmdTarget* t, AfxMsgCall& c)
+{
+    c.handled = (Self<T>(t)->*F)(c.id, static_cast<NMHDR*>(c.extra), c.notifyResult);
+    return *c.notifyResult;
+}
+template <class T, auto F> LRESULT NotifyReflectEx(CCmdTarget* t, AfxMsgCall& c)
+{
+    c.handled = (Self<T>(t)->*F)(static_cast<NMHDR*>(c.extra), c.notifyResult);
+    return *c.notifyResult;
+}
+template <class T, auto F> LRESULT CmdReflectEx(CCmdTarget* t, AfxMsgCall& c)
+{
+    c.handled = (Self<T>(t)->*F)();
+    return 0;
+}
 template <class T, auto F> LRESULT CtlColorReflect(CCmdTarget* t, AfxMsgCall& c)
 {
     return (LRESULT)(Self<T>(t)->*F)(DC((HDC)c.wParam), c.message - WM_CTLCOLORMSGBOX);
 }
-template <class T, auto F> LRESULT DrawItemReflect(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)(reinterpret_cast<LPDRAWITEMSTRUCT>(c.lParam)); return TRUE; }
-template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall& c) { (Self<T>(t)->*F)(reinterpret_cast<LPMEASUREITEMSTRUCT>(c.lParam)); return TRUE; }
+template <class T, auto F> LRESULT DrawItemReflect(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)(reinterpret_cast<LPDRAWITEMSTRUCT>(c.lParam));
+    return TRUE;
+}
+template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall& c)
+{
+    (Self<T>(t)->*F)(reinterpret_cast<LPMEASUREITEMSTRUCT>(c.lParam));
+    return TRUE;
+}
 
 }  // namespace AfxMsg
 
-#define AFX_MSG_ENTRY(msg, dispatcher, fn) {AfxEntryMessage, msg, 0, 0, 0, nullptr, &AfxMsg::dispatcher<ThisClass, &ThisClass::fn>},
-#define AFX_MSG_ENTRY_P(msg, dispatcher, type, fn) \
+#define AFX_MSG_ENTRY(msg, dispatcher, fn)                                                                             \
+    {AfxEntryMessage, msg, 0, 0, 0, nullptr, &AfxMsg::dispatcher<ThisClass, &ThisClass::fn>},
+#define AFX_MSG_ENTRY_P(msg, dispatcher, type, fn)                                                                     \
     {AfxEntryMessage, msg, 0, 0, 0, nullptr, &AfxMsg::dispatcher<ThisClass, type, &ThisClass::fn>},
 
 // Window messages
@@ -249,26 +424,40 @@ template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall&
 
 // Any message: LRESULT fn(WPARAM, LPARAM)
 #define ON_MESSAGE(msg, fn) AFX_MSG_ENTRY(msg, Lresult, fn)
-#define ON_REGISTERED_MESSAGE(var, fn) \
+#define ON_REGISTERED_MESSAGE(var, fn)                                                                                 \
     {AfxEntryRegistered, 0, 0, 0, 0, &var, &AfxMsg::Lresult<ThisClass, &ThisClass::fn>},
 // Thread messages (posted to a thread, no window): void fn(WPARAM, LPARAM)
 #define ON_THREAD_MESSAGE(msg, fn) AFX_MSG_ENTRY(msg, VoidWL, fn)
-#define ON_REGISTERED_THREAD_MESSAGE(var, fn) \
+#define ON_REGISTERED_THREAD_MESSAGE(var, fn)                                                                          \
     {AfxEntryRegistered, 0, 0, 0, 0, &var, &AfxMsg::VoidWL<ThisClass, &ThisClass::fn>},
 
 // Commands (menus, accelerators, buttons): void fn()
-#define ON_COMMAND(id, fn) {AfxEntryCommand, WM_COMMAND, 0, (UINT)(id), (UINT)(id), nullptr, &AfxMsg::Void<ThisClass, &ThisClass::fn>},
-#define ON_COMMAND_EX(id, fn) {AfxEntryCommand, WM_COMMAND, 0, (UINT)(id), (UINT)(id), nullptr, &AfxMsg::CmdEx<ThisClass, &ThisClass::fn>},
-#define ON_COMMAND_RANGE(id, last, fn) \
+#define ON_COMMAND(id, fn)                                                                                             \
+    {AfxEntryCommand, WM_COMMAND, 0, (UINT)(id), (UINT)(id), nullptr, &AfxMsg::Void<ThisClass, &ThisClass::fn>},
+#define ON_COMMAND_EX(id, fn)                                                                                          \
+    {AfxEntryCommand, WM_COMMAND, 0, (UINT)(id), (UINT)(id), nullptr, &AfxMsg::CmdEx<ThisClass, &ThisClass::fn>},
+#define ON_COMMAND_RANGE(id, last, fn)                                                                                 \
     {AfxEntryCommand, WM_COMMAND, 0, (UINT)(id), (UINT)(last), nullptr, &AfxMsg::CmdId<ThisClass, &ThisClass::fn>},
-#define ON_UPDATE_COMMAND_UI(id, fn) \
+#define ON_UPDATE_COMMAND_UI(id, fn)                                                                                   \
     {AfxEntryUpdateUI, WM_COMMAND, 0, (UINT)(id), (UINT)(id), nullptr, &AfxMsg::UpdateUI<ThisClass, &ThisClass::fn>},
-#define ON_UPDATE_COMMAND_UI_RANGE(id, last, fn) \
+#define ON_UPDATE_COMMAND_UI_RANGE(id, last, fn)                                                                       \
     {AfxEntryUpdateUI, WM_COMMAND, 0, (UINT)(id), (UINT)(last), nullptr, &AfxMsg::UpdateUI<ThisClass, &ThisClass::fn>},
-#define ON_CONTROL(code, id, fn) \
-    {AfxEntryCommand, WM_COMMAND, (UINT)(code), (UINT)(id), (UINT)(id), nullptr, &AfxMsg::Void<ThisClass, &ThisClass::fn>},
-#define ON_CONTROL_RANGE(code, id, last, fn) \
-    {AfxEntryCommand, WM_COMMAND, (UINT)(code), (UINT)(id), (UINT)(last), nullptr, &AfxMsg::CmdId<ThisClass, &ThisClass::fn>},
+#define ON_CONTROL(code, id, fn)                                                                                       \
+    {AfxEntryCommand,                                                                                                  \
+     WM_COMMAND,                                                                                                       \
+     (UINT)(code),                                                                                                     \
+     (UINT)(id),                                                                                                       \
+     (UINT)(id),                                                                                                       \
+     nullptr,                                                                                                          \
+     &AfxMsg::Void<ThisClass, &ThisClass::fn>},
+#define ON_CONTROL_RANGE(code, id, last, fn)                                                                           \
+    {AfxEntryCommand,                                                                                                  \
+     WM_COMMAND,                                                                                                       \
+     (UINT)(code),                                                                                                     \
+     (UINT)(id),                                                                                                       \
+     (UINT)(last),                                                                                                     \
+     nullptr,                                                                                                          \
+     &AfxMsg::CmdId<ThisClass, &ThisClass::fn>},
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
 #define ON_BN_DOUBLECLICKED(id, fn) ON_CONTROL(BN_DOUBLECLICKED, id, fn)
 #define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
@@ -286,28 +475,58 @@ template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall&
 #define ON_STN_CLICKED(id, fn) ON_CONTROL(STN_CLICKED, id, fn)
 
 // WM_NOTIFY: void fn(NMHDR*, LRESULT*)
-#define ON_NOTIFY(code, id, fn) \
-    {AfxEntryNotify, WM_NOTIFY, (UINT)(code), (UINT)(id), (UINT)(id), nullptr, &AfxMsg::Notify<ThisClass, &ThisClass::fn>},
-#define ON_NOTIFY_RANGE(code, id, last, fn) \
-    {AfxEntryNotify, WM_NOTIFY, (UINT)(code), (UINT)(id), (UINT)(last), nullptr, &AfxMsg::NotifyId<ThisClass, &ThisClass::fn>},
-#define ON_NOTIFY_EX(code, id, fn) \
-    {AfxEntryNotify, WM_NOTIFY, (UINT)(code), (UINT)(id), (UINT)(id), nullptr, &AfxMsg::NotifyEx<ThisClass, &ThisClass::fn>},
+#define ON_NOTIFY(code, id, fn)                                                                                        \
+    {AfxEntryNotify,                                                                                                   \
+     WM_NOTIFY,                                                                                                        \
+     (UINT)(code),                                                                                                     \
+     (UINT)(id),                                                                                                       \
+     (UINT)(id),                                                                                                       \
+     nullptr,                                                                                                          \
+     &AfxMsg::Notify<ThisClass, &ThisClass::fn>},
+#define ON_NOTIFY_RANGE(code, id, last, fn)                                                                            \
+    {AfxEntryNotify,                                                                                                   \
+     WM_NOTIFY,                                                                                                        \
+     (UINT)(code),                                                                                                     \
+     (UINT)(id),                                                                                                       \
+     (UINT)(last),                                                                                                     \
+     nullptr,                                                                                                          \
+     &AfxMsg::NotifyId<ThisClass, &ThisClass::fn>},
+#define ON_NOTIFY_EX(code, id, fn)                                                                                     \
+    {AfxEntryNotify,                                                                                                   \
+     WM_NOTIFY,                                                                                                        \
+     (UINT)(code),                                                                                                     \
+     (UINT)(id),                                                                                                       \
+     (UINT)(id),                                                                                                       \
+     nullptr,                                                                                                          \
+     &AfxMsg::NotifyEx<ThisClass, &ThisClass::fn>},
 
 // Notifications a control handles itself (its parent passes them back first)
-#define ON_NOTIFY_REFLECT(code, fn) \
+#define ON_NOTIFY_REFLECT(code, fn)                                                                                    \
     {AfxEntryReflectNotify, WM_NOTIFY, (UINT)(code), 0, 0, nullptr, &AfxMsg::Notify<ThisClass, &ThisClass::fn>},
-#define ON_NOTIFY_REFLECT_EX(code, fn) \
-    {AfxEntryReflectNotify, WM_NOTIFY, (UINT)(code), 0, 0, nullptr, &AfxMsg::NotifyReflectEx<ThisClass, &ThisClass::fn>},
-#define ON_CONTROL_REFLECT(code, fn) \
+#define ON_NOTIFY_REFLECT_EX(code, fn)                                                                                 \
+    {AfxEntryReflectNotify,                                                                                            \
+     WM_NOTIFY,                                                                                                        \
+     (UINT)(code),                                                                                                     \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     nullptr,                                                                                                          \
+     &AfxMsg::NotifyReflectEx<ThisClass, &ThisClass::fn>},
+#define ON_CONTROL_REFLECT(code, fn)                                                                                   \
     {AfxEntryReflectCommand, WM_COMMAND, (UINT)(code), 0, 0, nullptr, &AfxMsg::Void<ThisClass, &ThisClass::fn>},
-#define ON_CONTROL_REFLECT_EX(code, fn) \
+#define ON_CONTROL_REFLECT_EX(code, fn)                                                                                \
     {AfxEntryReflectCommand, WM_COMMAND, (UINT)(code), 0, 0, nullptr, &AfxMsg::CmdReflectEx<ThisClass, &ThisClass::fn>},
-#define ON_WM_CTLCOLOR_REFLECT() \
+#define ON_WM_CTLCOLOR_REFLECT()                                                                                       \
     {AfxEntryReflectCtlColor, 0, 0, 0, 0, nullptr, &AfxMsg::CtlColorReflect<ThisClass, &ThisClass::CtlColor>},
-#define ON_WM_DRAWITEM_REFLECT() \
+#define ON_WM_DRAWITEM_REFLECT()                                                                                       \
     {AfxEntryReflectMessage, WM_DRAWITEM, 0, 0, 0, nullptr, &AfxMsg::DrawItemReflect<ThisClass, &ThisClass::DrawItem>},
-#define ON_WM_MEASUREITEM_REFLECT() \
-    {AfxEntryReflectMessage, WM_MEASUREITEM, 0, 0, 0, nullptr, &AfxMsg::MeasureItemReflect<ThisClass, &ThisClass::MeasureItem>},
+#define ON_WM_MEASUREITEM_REFLECT()                                                                                    \
+    {AfxEntryReflectMessage,                                                                                           \
+     WM_MEASUREITEM,                                                                                                   \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     nullptr,                                                                                                          \
+     &AfxMsg::MeasureItemReflect<ThisClass, &ThisClass::MeasureItem>},
 
 // The command code of a user-interface update (OnCmdMsg's code argument).
 #define CN_COMMAND 0

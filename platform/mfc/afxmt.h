@@ -46,7 +46,10 @@ public:
     explicit CSemaphore(LONG initialCount = 1, LONG maxCount = 1, const char* name = nullptr,
                         LPSECURITY_ATTRIBUTES security = nullptr);
     BOOL Unlock() override { return Unlock(1, nullptr); }
-    BOOL Unlock(LONG count, LONG* previous = nullptr) override { return ::ReleaseSemaphore(m_hObject, count, previous); }
+    BOOL Unlock(LONG count, LONG* previous = nullptr) override
+    {
+        return ::ReleaseSemaphore(m_hObject, count, previous);
+    }
 };
 
 // A critical section of this process (no handle; Lock ignores the timeout).
@@ -55,9 +58,17 @@ class CCriticalSection : public CSyncObject {
 public:
     CCriticalSection();
     ~CCriticalSection() override;
-    BOOL Lock() { ::EnterCriticalSection(&m_sect); return TRUE; }
+    BOOL Lock()
+    {
+        ::EnterCriticalSection(&m_sect);
+        return TRUE;
+    }
     BOOL Lock(DWORD) override { return Lock(); }
-    BOOL Unlock() override { ::LeaveCriticalSection(&m_sect); return TRUE; }
+    BOOL Unlock() override
+    {
+        ::LeaveCriticalSection(&m_sect);
+        return TRUE;
+    }
     operator CRITICAL_SECTION*() { return &m_sect; }
 
     CRITICAL_SECTION m_sect;
@@ -113,13 +124,13 @@ public:
     virtual BOOL OnIdle(LONG count);  // frees temporary objects; TRUE asks for more idle calls
     virtual BOOL IsIdleMessage(MSG* msg);
     virtual int ExitInstance();
-    virtual void Delete();            // deletes the object when m_bAutoDelete
+    virtual void Delete();  // deletes the object when m_bAutoDelete
 
     HANDLE m_hThread = nullptr;
     DWORD m_nThreadID = 0;
     BOOL m_bAutoDelete = TRUE;
-    CWnd* m_pMainWnd = nullptr;       // not owned
-    CWnd* m_pActiveWnd = nullptr;     // not owned
+    CWnd* m_pMainWnd = nullptr;    // not owned
+    CWnd* m_pActiveWnd = nullptr;  // not owned
     MSG m_msgCur = {};
     LPVOID m_pThreadParams = nullptr;
     AFX_THREADPROC m_pfnThreadProc = nullptr;
@@ -136,8 +147,8 @@ protected:
 
 // Starts a worker thread running proc(param), or a user-interface thread of
 // a class created by its run-time class. Null on failure.
-CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL,
-                           UINT stackSize = 0, DWORD createFlags = 0, LPSECURITY_ATTRIBUTES security = nullptr);
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
+                           DWORD createFlags = 0, LPSECURITY_ATTRIBUTES security = nullptr);
 CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
                            DWORD createFlags = 0, LPSECURITY_ATTRIBUTES security = nullptr);
 // Ends the calling thread (one started by AfxBeginThread) after unwinding its stack.

@@ -14,10 +14,10 @@ public:
     CString();
     CString(const CString& other);
     CString(CString&& other) noexcept;
-    CString(const char* text);                      // null gives an empty text
+    CString(const char* text);  // null gives an empty text
     CString(const char* text, int length);
     CString(const unsigned char* text);
-    CString(const wchar_t* text);                   // converted to the ANSI code page
+    CString(const wchar_t* text);  // converted to the ANSI code page
     explicit CString(char ch, int repeat = 1);
     ~CString();
 
@@ -118,7 +118,7 @@ public:
     void ReleaseBuffer(int newLength = -1);
     void ReleaseBufferSetLength(int newLength) { ReleaseBuffer(newLength); }
     char* LockBuffer() { return GetBuffer(0); }
-    void UnlockBuffer() {}
+    void UnlockBuffer() { }
     void Preallocate(int length);
     void FreeExtra();
 
@@ -139,24 +139,78 @@ private:
     char* m_pchData;  // never null; the characters of this object only
 };
 
-inline bool operator==(const CString& a, const CString& b) { return a.Compare(b) == 0; }
-inline bool operator==(const CString& a, const char* b) { return a.Compare(b) == 0; }
-inline bool operator==(const char* a, const CString& b) { return b.Compare(a) == 0; }
-inline bool operator!=(const CString& a, const CString& b) { return a.Compare(b) != 0; }
-inline bool operator!=(const CString& a, const char* b) { return a.Compare(b) != 0; }
-inline bool operator!=(const char* a, const CString& b) { return b.Compare(a) != 0; }
-inline bool operator<(const CString& a, const CString& b) { return a.Compare(b) < 0; }
-inline bool operator<(const CString& a, const char* b) { return a.Compare(b) < 0; }
-inline bool operator<(const char* a, const CString& b) { return b.Compare(a) > 0; }
-inline bool operator>(const CString& a, const CString& b) { return a.Compare(b) > 0; }
-inline bool operator>(const CString& a, const char* b) { return a.Compare(b) > 0; }
-inline bool operator>(const char* a, const CString& b) { return b.Compare(a) < 0; }
-inline bool operator<=(const CString& a, const CString& b) { return a.Compare(b) <= 0; }
-inline bool operator<=(const CString& a, const char* b) { return a.Compare(b) <= 0; }
-inline bool operator<=(const char* a, const CString& b) { return b.Compare(a) >= 0; }
-inline bool operator>=(const CString& a, const CString& b) { return a.Compare(b) >= 0; }
-inline bool operator>=(const CString& a, const char* b) { return a.Compare(b) >= 0; }
-inline bool operator>=(const char* a, const CString& b) { return b.Compare(a) <= 0; }
+inline bool operator==(const CString& a, const CString& b)
+{
+    return a.Compare(b) == 0;
+}
+inline bool operator==(const CString& a, const char* b)
+{
+    return a.Compare(b) == 0;
+}
+inline bool operator==(const char* a, const CString& b)
+{
+    return b.Compare(a) == 0;
+}
+inline bool operator!=(const CString& a, const CString& b)
+{
+    return a.Compare(b) != 0;
+}
+inline bool operator!=(const CString& a, const char* b)
+{
+    return a.Compare(b) != 0;
+}
+inline bool operator!=(const char* a, const CString& b)
+{
+    return b.Compare(a) != 0;
+}
+inline bool operator<(const CString& a, const CString& b)
+{
+    return a.Compare(b) < 0;
+}
+inline bool operator<(const CString& a, const char* b)
+{
+    return a.Compare(b) < 0;
+}
+inline bool operator<(const char* a, const CString& b)
+{
+    return b.Compare(a) > 0;
+}
+inline bool operator>(const CString& a, const CString& b)
+{
+    return a.Compare(b) > 0;
+}
+inline bool operator>(const CString& a, const char* b)
+{
+    return a.Compare(b) > 0;
+}
+inline bool operator>(const char* a, const CString& b)
+{
+    return b.Compare(a) < 0;
+}
+inline bool operator<=(const CString& a, const CString& b)
+{
+    return a.Compare(b) <= 0;
+}
+inline bool operator<=(const CString& a, const char* b)
+{
+    return a.Compare(b) <= 0;
+}
+inline bool operator<=(const char* a, const CString& b)
+{
+    return b.Compare(a) >= 0;
+}
+inline bool operator>=(const CString& a, const CString& b)
+{
+    return a.Compare(b) >= 0;
+}
+inline bool operator>=(const CString& a, const char* b)
+{
+    return a.Compare(b) >= 0;
+}
+inline bool operator>=(const char* a, const CString& b)
+{
+    return b.Compare(a) <= 0;
+}
 
 typedef CString CStringA;
 

@@ -11,9 +11,10 @@
 class CTimeSpan {
 public:
     CTimeSpan() = default;
-    CTimeSpan(__time64_t seconds) : m_timeSpan(seconds) {}
+    CTimeSpan(__time64_t seconds) : m_timeSpan(seconds) { }
     CTimeSpan(LONG days, int hours, int minutes, int seconds)
-        : m_timeSpan(((days * 24LL + hours) * 60 + minutes) * 60 + seconds) {}
+        : m_timeSpan(((days * 24LL + hours) * 60 + minutes) * 60 + seconds)
+    { }
 
     LONGLONG GetDays() const { return m_timeSpan / 86400; }
     LONGLONG GetTotalHours() const { return m_timeSpan / 3600; }
@@ -28,8 +29,16 @@ public:
 
     CTimeSpan operator+(CTimeSpan o) const { return CTimeSpan(m_timeSpan + o.m_timeSpan); }
     CTimeSpan operator-(CTimeSpan o) const { return CTimeSpan(m_timeSpan - o.m_timeSpan); }
-    CTimeSpan& operator+=(CTimeSpan o) { m_timeSpan += o.m_timeSpan; return *this; }
-    CTimeSpan& operator-=(CTimeSpan o) { m_timeSpan -= o.m_timeSpan; return *this; }
+    CTimeSpan& operator+=(CTimeSpan o)
+    {
+        m_timeSpan += o.m_timeSpan;
+        return *this;
+    }
+    CTimeSpan& operator-=(CTimeSpan o)
+    {
+        m_timeSpan -= o.m_timeSpan;
+        return *this;
+    }
     bool operator==(CTimeSpan o) const { return m_timeSpan == o.m_timeSpan; }
     bool operator!=(CTimeSpan o) const { return m_timeSpan != o.m_timeSpan; }
     bool operator<(CTimeSpan o) const { return m_timeSpan < o.m_timeSpan; }
@@ -44,7 +53,7 @@ private:
 class CTime {
 public:
     CTime() = default;
-    CTime(__time64_t time) : m_time(time) {}
+    CTime(__time64_t time) : m_time(time) { }
     // Local time; dst -1 lets the system decide. An impossible date gives -1.
     CTime(int year, int month, int day, int hour, int minute, int second, int dst = -1);
     CTime(WORD dosDate, WORD dosTime, int dst = -1);
@@ -78,8 +87,16 @@ public:
     CTime operator+(CTimeSpan s) const { return CTime(m_time + s.GetTimeSpan()); }
     CTime operator-(CTimeSpan s) const { return CTime(m_time - s.GetTimeSpan()); }
     CTimeSpan operator-(CTime t) const { return CTimeSpan(m_time - t.m_time); }
-    CTime& operator+=(CTimeSpan s) { m_time += s.GetTimeSpan(); return *this; }
-    CTime& operator-=(CTimeSpan s) { m_time -= s.GetTimeSpan(); return *this; }
+    CTime& operator+=(CTimeSpan s)
+    {
+        m_time += s.GetTimeSpan();
+        return *this;
+    }
+    CTime& operator-=(CTimeSpan s)
+    {
+        m_time -= s.GetTimeSpan();
+        return *this;
+    }
     bool operator==(CTime t) const { return m_time == t.m_time; }
     bool operator!=(CTime t) const { return m_time != t.m_time; }
     bool operator<(CTime t) const { return m_time < t.m_time; }
@@ -98,7 +115,7 @@ public:
     enum DateTimeSpanStatus { error = -1, valid = 0, invalid = 1, null = 2 };
 
     COleDateTimeSpan() = default;
-    COleDateTimeSpan(double days) : m_span(days) {}
+    COleDateTimeSpan(double days) : m_span(days) { }
     COleDateTimeSpan(LONG days, int hours, int minutes, int seconds) { SetDateTimeSpan(days, hours, minutes, seconds); }
 
     void SetDateTimeSpan(LONG days, int hours, int minutes, int seconds);
@@ -117,7 +134,12 @@ public:
 
     COleDateTimeSpan operator+(const COleDateTimeSpan& o) const;
     COleDateTimeSpan operator-(const COleDateTimeSpan& o) const;
-    COleDateTimeSpan operator-() const { COleDateTimeSpan r(*this); r.m_span = -m_span; return r; }
+    COleDateTimeSpan operator-() const
+    {
+        COleDateTimeSpan r(*this);
+        r.m_span = -m_span;
+        return r;
+    }
     bool operator==(const COleDateTimeSpan& o) const { return m_status == o.m_status && m_span == o.m_span; }
     bool operator!=(const COleDateTimeSpan& o) const { return !(*this == o); }
     bool operator<(const COleDateTimeSpan& o) const { return m_span < o.m_span; }
@@ -143,9 +165,9 @@ public:
     COleDateTime(WORD dosDate, WORD dosTime);
 
     COleDateTime& operator=(DATE date);
-    COleDateTime& operator=(__time64_t time);            // shown in local time
+    COleDateTime& operator=(__time64_t time);  // shown in local time
     COleDateTime& operator=(const SYSTEMTIME& localTime);
-    COleDateTime& operator=(const FILETIME& fileTime);   // UTC, converted to local time
+    COleDateTime& operator=(const FILETIME& fileTime);  // UTC, converted to local time
 
     static COleDateTime GetCurrentTime();
 

@@ -55,7 +55,7 @@ public:
     BOOL DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler);
 
     UINT m_nID = 0;
-    UINT m_nIndex = 0;         // position in the menu
+    UINT m_nIndex = 0;  // position in the menu
     UINT m_nIndexMax = 0;
     HMENU m_hMenu = nullptr;   // the menu holding the item, or null; not owned
     CWnd* m_pOther = nullptr;  // the window standing for the command, or null; not owned
@@ -102,8 +102,8 @@ public:
 
     // Hooks for derived classes.
     virtual BOOL PreCreateWindow(CREATESTRUCTA& cs);
-    virtual void PreSubclassWindow() {}
-    virtual void PostNcDestroy() {}  // after the window is gone; frames delete themselves here
+    virtual void PreSubclassWindow() { }
+    virtual void PostNcDestroy() { }  // after the window is gone; frames delete themselves here
     virtual BOOL PreTranslateMessage(MSG* msg);
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -164,7 +164,10 @@ public:
     {
         return ::SendDlgItemMessageA(m_hWnd, id, message, wParam, lParam);
     }
-    UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc = nullptr) { return ::SetTimer(m_hWnd, id, elapse, proc); }
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc = nullptr)
+    {
+        return ::SetTimer(m_hWnd, id, elapse, proc);
+    }
     BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
 
     // State and style
@@ -235,18 +238,25 @@ public:
     }
     BOOL SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT flags);
     void CenterWindow(CWnd* alternateOwner = nullptr);
-    BOOL GetWindowPlacement(WINDOWPLACEMENT* out) const { out->length = sizeof(*out); return ::GetWindowPlacement(m_hWnd, out); }
+    BOOL GetWindowPlacement(WINDOWPLACEMENT* out) const
+    {
+        out->length = sizeof(*out);
+        return ::GetWindowPlacement(m_hWnd, out);
+    }
     BOOL SetWindowPlacement(const WINDOWPLACEMENT* in) { return ::SetWindowPlacement(m_hWnd, in); }
 
     // Painting
-    CDC* GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }             // give back with ReleaseDC
-    CDC* GetWindowDC() { return CDC::FromHandle(::GetWindowDC(m_hWnd)); } // give back with ReleaseDC
+    CDC* GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }              // give back with ReleaseDC
+    CDC* GetWindowDC() { return CDC::FromHandle(::GetWindowDC(m_hWnd)); }  // give back with ReleaseDC
     int ReleaseDC(CDC* dc);
     CDC* BeginPaint(PAINTSTRUCT* ps) { return CDC::FromHandle(::BeginPaint(m_hWnd, ps)); }
     void EndPaint(PAINTSTRUCT* ps) { ::EndPaint(m_hWnd, ps); }
     void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
     void InvalidateRect(const RECT* r, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, r, erase); }
-    void InvalidateRgn(CRgn* region, BOOL erase = TRUE) { ::InvalidateRgn(m_hWnd, (HRGN)region->GetSafeHandle(), erase); }
+    void InvalidateRgn(CRgn* region, BOOL erase = TRUE)
+    {
+        ::InvalidateRgn(m_hWnd, (HRGN)region->GetSafeHandle(), erase);
+    }
     void ValidateRect(const RECT* r) { ::ValidateRect(m_hWnd, r); }
     void UpdateWindow() { ::UpdateWindow(m_hWnd); }
     BOOL RedrawWindow(const RECT* r = nullptr, CRgn* region = nullptr,
@@ -270,7 +280,11 @@ public:
         ::SetScrollRange(m_hWnd, bar, minPos, maxPos, redraw);
     }
     BOOL GetScrollInfo(int bar, SCROLLINFO* info, UINT mask = SIF_ALL) const;
-    BOOL SetScrollInfo(int bar, SCROLLINFO* info, BOOL redraw = TRUE) { info->cbSize = sizeof(*info); return ::SetScrollInfo(m_hWnd, bar, info, redraw); }
+    BOOL SetScrollInfo(int bar, SCROLLINFO* info, BOOL redraw = TRUE)
+    {
+        info->cbSize = sizeof(*info);
+        return ::SetScrollInfo(m_hWnd, bar, info, redraw);
+    }
     void ShowScrollBar(UINT bar, BOOL show = TRUE) { ::ShowScrollBar(m_hWnd, bar, show); }
 
     // Default handlers: each passes its message to the default procedure.

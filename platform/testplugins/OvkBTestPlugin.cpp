@@ -68,10 +68,9 @@ OvkBResult AnswerExtension(const Offer& offer, uint32_t key, OvkBGAttrValue* val
 
 // The library's reader or writer under the offer's name, version and
 // extension.
-template <class Base>
-class TestObject : public Base {
+template <class Base> class TestObject : public Base {
 public:
-    explicit TestObject(const Offer& offer) : m_offer(offer) {}
+    explicit TestObject(const Offer& offer) : m_offer(offer) { }
     int GetVersion() override { return m_offer.version; }
     OvkBResult GetName(char* buffer) override { return AnswerName(m_offer, buffer); }
     OvkBResult GetAttribute(uint32_t key, OvkBGAttrValue* value) override
@@ -99,7 +98,7 @@ __declspec(dllexport) int OvkBDLLAccess_ProcOpen(void)
     return g_module ? 0 : -1;  // the registry hands over the module handle first
 }
 
-__declspec(dllexport) void OvkBDLLAccess_ProcClose(void) {}
+__declspec(dllexport) void OvkBDLLAccess_ProcClose(void) { }
 
 __declspec(dllexport) int OvkBDLLAccess_ProcNum(void)
 {

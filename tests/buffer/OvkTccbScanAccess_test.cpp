@@ -14,21 +14,29 @@ using raster_test::Read;
 using raster_test::SetPx;
 using raster_test::Write;
 
-class OvkTccbScanAccessTest : public raster_test::SectionFixture {};
+class OvkTccbScanAccessTest : public raster_test::SectionFixture { };
 
 // Where source pixel (x, y) of a w x h picture lands when it is written
 // with the orientation (reading straight), in a destination at the origin.
 OvkZPoint Landing(int o, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     switch (o) {
-    case 1: return OvkZPoint(x, y);
-    case 2: return OvkZPoint(w - 1 - x, y);
-    case 3: return OvkZPoint(w - 1 - x, h - 1 - y);
-    case 4: return OvkZPoint(x, h - 1 - y);
-    case 5: return OvkZPoint(y, x);
-    case 6: return OvkZPoint(h - 1 - y, x);
-    case 7: return OvkZPoint(h - 1 - y, w - 1 - x);
-    default: return OvkZPoint(y, w - 1 - x);
+    case 1:
+        return OvkZPoint(x, y);
+    case 2:
+        return OvkZPoint(w - 1 - x, y);
+    case 3:
+        return OvkZPoint(w - 1 - x, h - 1 - y);
+    case 4:
+        return OvkZPoint(x, h - 1 - y);
+    case 5:
+        return OvkZPoint(y, x);
+    case 6:
+        return OvkZPoint(h - 1 - y, x);
+    case 7:
+        return OvkZPoint(h - 1 - y, w - 1 - x);
+    default:
+        return OvkZPoint(y, w - 1 - x);
     }
 }
 
@@ -196,4 +204,3 @@ TEST(OvkTccbScanAccessRect, TransformRect)
 }
 
 }  // namespace
-

@@ -11,8 +11,8 @@ namespace {
 
 std::string Describe(const RECT& r)
 {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
 }
 
 RECT R(int l, int t, int r, int b)
@@ -64,9 +64,8 @@ TEST(OvkYBase, IntegerLists)
         int v[3];
     };
     const Case kCases[] = {
-        {"12,34,56", 2, 2, {12, 34, -1}}, {"7", 3, 1, {7, -1, -1}},
-        {"1,x,3", 3, 3, {1, 0, 3}},      {"", 3, 0, {-1, -1, -1}},
-        {" -4, 5 ,+6", 3, 3, {-4, 5, 6}}, {"1,", 3, 1, {1, -1, -1}},
+        {"12,34,56", 2, 2, {12, 34, -1}}, {"7", 3, 1, {7, -1, -1}},         {"1,x,3", 3, 3, {1, 0, 3}},
+        {"", 3, 0, {-1, -1, -1}},         {" -4, 5 ,+6", 3, 3, {-4, 5, 6}}, {"1,", 3, 1, {1, -1, -1}},
         {"9,8,7", 0, 0, {-1, -1, -1}},
     };
     for (const Case& c : kCases) {
@@ -111,8 +110,7 @@ TEST(OvkYBase, TextDrawingRestoresTheContext)
     SetBkColor(dc, RGB(4, 5, 6));
     SetBkMode(dc, TRANSPARENT);
 
-    OvkYBase::DrawTextAt(dc, 2, 2, "Wide", RGB(0, 255, 0), 30, FW_BOLD, OPAQUE, "DejaVu Sans",
-                         RGB(0, 0, 255), -1);
+    OvkYBase::DrawTextAt(dc, 2, 2, "Wide", RGB(0, 255, 0), 30, FW_BOLD, OPAQUE, "DejaVu Sans", RGB(0, 0, 255), -1);
     GdiFlush();
     int green = 0, blue = 0;
     for (int i = 0; i < 200 * 60; ++i) {
@@ -128,8 +126,8 @@ TEST(OvkYBase, TextDrawingRestoresTheContext)
     EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
 
     RECT r = {0, 0, 200, 60};
-    OvkYBase::DrawTextInRect(dc, r, "x", RGB(9, 9, 9), 20, 400, OPAQUE, DT_CENTER, "DejaVu Sans",
-                             0xFF000000, DEFAULT_CHARSET);
+    OvkYBase::DrawTextInRect(dc, r, "x", RGB(9, 9, 9), 20, 400, OPAQUE, DT_CENTER, "DejaVu Sans", 0xFF000000,
+                             DEFAULT_CHARSET);
     GdiFlush();
     COLORREF face = GetSysColor(COLOR_BTNFACE);
     DWORD faceBits = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);

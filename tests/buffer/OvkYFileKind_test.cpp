@@ -9,11 +9,30 @@ TEST(OvkYPathSpecFileKind, KindOfExtension)
         int kind;
     };
     const Case kCases[] = {
-        {"", 0},          {".tif", 100},  {".TIFF", 100}, {".jpg", 101},   {".JPG", 101},
-        {".Jpeg", 101},   {".thm", 102},  {".PSD", 150},  {".trf", 222},   {".pef", 242},
-        {".nef", 212},    {".Mrw", 232},  {".raf", 252},  {".crw", 202},   {".dcr", 272},
-        {".mef", 282},    {"jpg", -1},    {".tif ", -1},  {" .tif", -1},   {".jp", -1},
-        {".jpgx", -1},    {"a.jpg", -1},  {".", -1},      {".png", -1},
+        {"", 0},
+        {".tif", 100},
+        {".TIFF", 100},
+        {".jpg", 101},
+        {".JPG", 101},
+        {".Jpeg", 101},
+        {".thm", 102},
+        {".PSD", 150},
+        {".trf", 222},
+        {".pef", 242},
+        {".nef", 212},
+        {".Mrw", 232},
+        {".raf", 252},
+        {".crw", 202},
+        {".dcr", 272},
+        {".mef", 282},
+        {"jpg", -1},
+        {".tif ", -1},
+        {" .tif", -1},
+        {".jp", -1},
+        {".jpgx", -1},
+        {"a.jpg", -1},
+        {".", -1},
+        {".png", -1},
         // Only ASCII letters fold: a full-width or Latin-1 letter is another text.
         {".j\xD0g", -1},
     };
@@ -70,8 +89,7 @@ TEST(OvkYPathSpecFileKind, NormalizedTurnsSlashesIntoBackslashes)
         const char* out;
     };
     const Case kCases[] = {
-        {"a/b/", "a\\b"}, {"", ""},      {"/", ""},       {"a//", "a\\"},
-        {"a\\b", "a\\b"}, {"/x/y", "\\x\\y"}, {"a/b", "a\\b"},
+        {"a/b/", "a\\b"}, {"", ""}, {"/", ""}, {"a//", "a\\"}, {"a\\b", "a\\b"}, {"/x/y", "\\x\\y"}, {"a/b", "a\\b"},
     };
     for (const Case& c : kCases) {
         OvkYPathSpecFileKind k(c.in);

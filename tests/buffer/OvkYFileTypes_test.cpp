@@ -17,8 +17,7 @@ public:
         char name[64];
         snprintf(name, sizeof name, "Software\\CorvaneTest\\Classes%lu", GetCurrentProcessId());
         path_ = name;
-        RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &root_, nullptr);
+        RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_, nullptr);
     }
     ~OwnClassRoot()
     {
@@ -31,8 +30,7 @@ public:
     void Set(const char* key, const char* value, DWORD type = REG_SZ)
     {
         HKEY k = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(root_, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(RegCreateKeyExA(root_, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
         if (value)
             RegSetValueExA(k, nullptr, 0, type, reinterpret_cast<const BYTE*>(value),
                            static_cast<DWORD>(strlen(value) + 1));
@@ -58,13 +56,12 @@ TEST(OvkYFileTypes, NamesIconsAndTheExtensionTable)
     OwnClassRoot classes;
     classes.Set(".ctv", "Corvane.TestPicture");
     classes.Set("Corvane.TestPicture", "Corvane test picture");
-    classes.Set("Corvane.TestPicture\\DefaultIcon", "%SystemRoot%\\system32\\shell32.dll,-3",
-                REG_EXPAND_SZ);
-    classes.Set(".JPGX", "Corvane.TestPicture");         // listed in lower case
-    classes.Set(".novalue", nullptr);                     // no default value
-    classes.Set(".nokey", "Corvane.Missing");             // class key missing
+    classes.Set("Corvane.TestPicture\\DefaultIcon", "%SystemRoot%\\system32\\shell32.dll,-3", REG_EXPAND_SZ);
+    classes.Set(".JPGX", "Corvane.TestPicture");  // listed in lower case
+    classes.Set(".novalue", nullptr);             // no default value
+    classes.Set(".nokey", "Corvane.Missing");     // class key missing
     classes.Set(".emptyname", "Corvane.Unnamed");
-    classes.Set("Corvane.Unnamed", "");                   // class without a name
+    classes.Set("Corvane.Unnamed", "");  // class without a name
     classes.Set(".plainicon", "Corvane.Plain");
     classes.Set("Corvane.Plain", "Plain picture");
     classes.Set("Corvane.Plain\\DefaultIcon", "C:\\icons\\plain.ico");

@@ -58,23 +58,26 @@ TEST(OvkYFile, RootPath)
 TEST(OvkYFile, NameAndExtensionParts)
 {
     const TextCase kExt[] = {
-        {"C:\\pics.d\\file", false, ""},  {"C:\\pics\\a.jpeg", true, ".jpeg"},
-        {"C:\\pics\\a.jpeg", false, "jpeg"}, {"C:\\pics\\a.", true, ""},
-        {"a.b.tif", false, "tif"},        {".hidden", true, ".hidden"},
+        {"C:\\pics.d\\file", false, ""}, {"C:\\pics\\a.jpeg", true, ".jpeg"}, {"C:\\pics\\a.jpeg", false, "jpeg"},
+        {"C:\\pics\\a.", true, ""},      {"a.b.tif", false, "tif"},           {".hidden", true, ".hidden"},
     };
     for (const TextCase& c : kExt)
         EXPECT_STREQ(OvkYFile::GetFileExt(c.in, c.flag), c.out) << c.in;
     const TextCase kTitle[] = {
-        {"C:\\pics\\a.jpg", true, "a"},   {"C:\\pics\\a.jpg", false, "a.jpg"},
-        {"C:\\pics\\", false, "pics"},    {"C:\\pics\\a.", true, "a."},
-        {".hidden", true, ""},            {"C:/x/y.png", true, "y"},
+        {"C:\\pics\\a.jpg", true, "a"}, {"C:\\pics\\a.jpg", false, "a.jpg"},
+        {"C:\\pics\\", false, "pics"},  {"C:\\pics\\a.", true, "a."},
+        {".hidden", true, ""},          {"C:/x/y.png", true, "y"},
         {"name", true, "name"},
     };
     for (const TextCase& c : kTitle)
         EXPECT_STREQ(OvkYFile::GetFileTitle(c.in, c.flag), c.out) << c.in;
     const TextCase kTrail[] = {
-        {"C:\\pics\\", false, "C:\\pics"}, {"C:\\", false, "C:"}, {"a/", false, "a"},
-        {"\\", false, "\\"},               {"", false, ""},       {"C:\\pics", false, "C:\\pics"},
+        {"C:\\pics\\", false, "C:\\pics"},
+        {"C:\\", false, "C:"},
+        {"a/", false, "a"},
+        {"\\", false, "\\"},
+        {"", false, ""},
+        {"C:\\pics", false, "C:\\pics"},
         // 0x95 0x5C is one double-byte character: its 0x5C stays.
         {"C:\\\x95\x5C", false, "C:\\\x95\x5C"},
         {"C:\\\x95\x5C\\", false, "C:\\\x95\x5C"},
@@ -82,8 +85,10 @@ TEST(OvkYFile, NameAndExtensionParts)
     for (const TextCase& c : kTrail)
         EXPECT_STREQ(OvkYFile::RemoveTrailingBackslash(c.in), c.out) << c.in;
     const TextCase kFolder[] = {
-        {"C:\\pics\\a.jpg", false, "C:\\pics"}, {"C:\\pics\\a.jpg", true, "C:\\pics\\"},
-        {"C:\\a.jpg", false, "C:"},             {"C:\\a.jpg", true, "C:\\"},
+        {"C:\\pics\\a.jpg", false, "C:\\pics"},
+        {"C:\\pics\\a.jpg", true, "C:\\pics\\"},
+        {"C:\\a.jpg", false, "C:"},
+        {"C:\\a.jpg", true, "C:\\"},
         {"\\\\srv\\share\\x.jpg", false, "\\\\srv\\share"},
         {"a.jpg", true, ""},
     };
@@ -229,8 +234,7 @@ TEST(OvkYFile, FullPathTakesTheSpellingOnDisk)
     // The Unix file system under Wine does not keep names in Unicode as far
     // as the volume flags say, so the name found on disk is used.
     DWORD fsFlags = 0;
-    GetVolumeInformationA((dir.Path().substr(0, 2) + "\\").c_str(), nullptr, 0, nullptr, nullptr,
-                          &fsFlags, nullptr, 0);
+    GetVolumeInformationA((dir.Path().substr(0, 2) + "\\").c_str(), nullptr, 0, nullptr, nullptr, &fsFlags, nullptr, 0);
     ASSERT_TRUE(OvkYFile::GetFullPath(out, dir.File("photo.jpg").c_str()));
     if (!(fsFlags & FS_UNICODE_STORED_ON_DISK)) {
         EXPECT_EQ(std::string(out), dir.File("Photo.JPG"));

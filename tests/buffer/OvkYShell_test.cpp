@@ -71,8 +71,7 @@ bool MakeShortcut(const std::string& linkPath, const std::string& target)
     bool ok = false;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
         std::vector<WCHAR> wide(linkPath.size() + 1);
-        MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wide.data(),
-                            static_cast<int>(wide.size()));
+        MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
         ok = SUCCEEDED(file->Save(wide.data(), TRUE));
         file->Release();
     }
@@ -319,12 +318,10 @@ TEST_F(OvkYShell, WrappersAndTheirRegistry)
 
 TEST_F(OvkYShell, SpecialFolders)
 {
-    std::unique_ptr<OvkYshShellItemIDList> desktop(
-        OvkYshShellItemIDList::FromSpecialFolder(CSIDL_DESKTOP, nullptr));
+    std::unique_ptr<OvkYshShellItemIDList> desktop(OvkYshShellItemIDList::FromSpecialFolder(CSIDL_DESKTOP, nullptr));
     ASSERT_TRUE(desktop);
     EXPECT_EQ(desktop->GetCount(), 0);
-    std::unique_ptr<OvkYshShellItemIDList> computer(
-        OvkYshShellItemIDList::FromSpecialFolder(CSIDL_DRIVES, nullptr));
+    std::unique_ptr<OvkYshShellItemIDList> computer(OvkYshShellItemIDList::FromSpecialFolder(CSIDL_DRIVES, nullptr));
     ASSERT_TRUE(computer);
     EXPECT_EQ(computer->GetCount(), 1);
     EXPECT_EQ(computer->GetSize(), 22u);  // one 20-byte item: type byte and class identifier

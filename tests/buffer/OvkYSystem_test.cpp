@@ -10,7 +10,12 @@ const uint64_t kMiB = 1024 * 1024;
 
 TEST(OvkYGetFreePhysMemory, FollowsTheRuleOfTheWindowsVersion)
 {
-    struct Case { bool nt; uint64_t total, available; unsigned load; uint64_t free; };
+    struct Case {
+        bool nt;
+        uint64_t total, available;
+        unsigned load;
+        uint64_t free;
+    };
     const Case kCases[] = {
         // Before NT: the load estimate wins when it is larger than the reported figure.
         {false, 256 * kMiB, 100 * kMiB, 40, 161061273},
@@ -54,13 +59,20 @@ unsigned FakeDriveType(const char* root)
 {
     const char c = g_fakeTypes[root[0] - 'A'];
     switch (c) {
-    case 'f': return DRIVE_FIXED;
-    case 'c': return DRIVE_CDROM;
-    case 'r': return DRIVE_REMOVABLE;
-    case 'n': return DRIVE_REMOTE;
-    case 'm': return DRIVE_RAMDISK;
-    case '?': return DRIVE_UNKNOWN;
-    default: return DRIVE_NO_ROOT_DIR;
+    case 'f':
+        return DRIVE_FIXED;
+    case 'c':
+        return DRIVE_CDROM;
+    case 'r':
+        return DRIVE_REMOVABLE;
+    case 'n':
+        return DRIVE_REMOTE;
+    case 'm':
+        return DRIVE_RAMDISK;
+    case '?':
+        return DRIVE_UNKNOWN;
+    default:
+        return DRIVE_NO_ROOT_DIR;
     }
 }
 

@@ -12,7 +12,10 @@ namespace {
 
 const int64_t kMiB = 1024 * 1024;
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 TEST(OvkYTccbManager, PoolSizeFollowsTheMachinesMemory)
 {
@@ -21,12 +24,11 @@ TEST(OvkYTccbManager, PoolSizeFollowsTheMachinesMemory)
         int64_t freeMiB, totalMiB;
         int64_t poolMiB;
     } kCases[] = {
-        {-4 * kMiB, 100, 512, 96},  // the free memory less 4 MiB
-        {80 * kMiB, 30, 128, 52},   // more than is free: at most (128 - 24) / 2
-        {20 * kMiB, 30, 128, 20},   // fits: as asked
-        {1 * kMiB, 30, 128, 4},     // never below 4 MiB
-        {-200 * kMiB, 100, 512, 4},
-        {900 * kMiB, 100, 2048, 900},  // (2048 - 24) / 2 = 1012 is more than asked
+        {-4 * kMiB, 100, 512, 96},                                 // the free memory less 4 MiB
+        {80 * kMiB, 30, 128, 52},                                  // more than is free: at most (128 - 24) / 2
+        {20 * kMiB, 30, 128, 20},                                  // fits: as asked
+        {1 * kMiB, 30, 128, 4},                                    // never below 4 MiB
+        {-200 * kMiB, 100, 512, 4}, {900 * kMiB, 100, 2048, 900},  // (2048 - 24) / 2 = 1012 is more than asked
     };
     for (const auto& c : kCases)
         EXPECT_EQ(OvkYTccbManager::PoolBytes(c.requested, c.freeMiB * kMiB, c.totalMiB * kMiB), c.poolMiB * kMiB)

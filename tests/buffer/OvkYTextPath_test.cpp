@@ -49,8 +49,7 @@ public:
         return true;
     }
     // Bounding box (inclusive) of pixels that pass the test, in logical coordinates.
-    template <class Pred>
-    bool Bounds(Pred pred, OvkZRect* r) const
+    template <class Pred> bool Bounds(Pred pred, OvkZRect* r) const
     {
         GdiFlush();
         bool any = false;
@@ -86,8 +85,8 @@ struct GdiObjects {
     HBRUSH brush;
     explicit GdiObjects(int height)
     {
-        font = CreateFontA(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_ONLY_PRECIS,
-                           0, ANTIALIASED_QUALITY, 0, "DejaVu Sans");
+        font = CreateFontA(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_ONLY_PRECIS, 0,
+                           ANTIALIASED_QUALITY, 0, "DejaVu Sans");
         pen = CreatePen(PS_SOLID, 1, kInk);
         brush = CreateSolidBrush(kInk);
     }
@@ -112,8 +111,8 @@ SIZE TextExtent(HFONT font, const char* text)
 
 std::string Describe(const OvkZRect& r)
 {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
 }
 
 }  // namespace
@@ -137,10 +136,13 @@ TEST(OvkYTextPath, RotatedBoundRectTurnsAboutTheCentre)
     };
     const double s2 = sqrt(2.0);
     const Case kCases[] = {
-        {0, 0, 40, 10, 0, 40, 10},       {0, 0, 40, 10, 90, 10, 40},
-        {0, 0, 40, 10, -90, 10, 40},     {0, 0, 40, 10, 180, 40, 10},
+        {0, 0, 40, 10, 0, 40, 10},
+        {0, 0, 40, 10, 90, 10, 40},
+        {0, 0, 40, 10, -90, 10, 40},
+        {0, 0, 40, 10, 180, 40, 10},
         {10, 20, 110, 120, 45, 100 * s2, 100 * s2},
-        {-7, -3, 13, 27, 270, 30, 20},   {5, 5, 6, 6, 30, 1.366, 1.366},
+        {-7, -3, 13, 27, 270, 30, 20},
+        {5, 5, 6, 6, 30, 1.366, 1.366},
         {0, 0, 33, 17, 360, 33, 17},
     };
     for (const Case& c : kCases) {
@@ -183,15 +185,13 @@ TEST(OvkYTextPath, TurnedTextTouchesExactlyTheTurnedBox)
     ASSERT_GT(ext.cx, 0);
     for (double angle : {30.0, 90.0, -135.0, 200.0}) {
         Canvas canvas(500, 500, 250, 250);
-        ASSERT_TRUE(OvkYDrawTextAsPath(canvas.dc(), text, g.font, g.pen, g.brush, nullptr, angle,
-                                       nullptr, nullptr));
+        ASSERT_TRUE(OvkYDrawTextAsPath(canvas.dc(), text, g.font, g.pen, g.brush, nullptr, angle, nullptr, nullptr));
         OvkZRect expected = OvkYRotatedBoundRect(0, 0, ext.cx, ext.cy, angle);
         OvkZRect touched;
         ASSERT_TRUE(canvas.Touched(&touched)) << angle;
         EXPECT_GT(touched.right - touched.left, 1);
-        EXPECT_EQ(Inclusive(touched), expected) << "angle " << angle << " touched "
-                                                << Describe(touched) << " expected "
-                                                << Describe(expected);
+        EXPECT_EQ(Inclusive(touched), expected)
+            << "angle " << angle << " touched " << Describe(touched) << " expected " << Describe(expected);
         OvkZRect ink;
         ASSERT_TRUE(canvas.Bounds([](DWORD p) { return p == 0xFF0000; }, &ink)) << angle;
         EXPECT_TRUE(Within(ink, expected)) << angle << " ink " << Describe(ink);
@@ -238,8 +238,7 @@ TEST(OvkYTextPath, QuarterTurnSwapsTheFitRectAboutItsCentre)
     SIZE ext = TextExtent(g.font, "Wide text");
     Canvas canvas(400, 400, 200, 200);
     OvkZRect fit(0, 0, ext.cx, ext.cy);
-    OvkYDrawTextAsPath(canvas.dc(), "Wide text", g.font, g.pen, g.brush, nullptr, 90, &fit,
-                       nullptr);
+    OvkYDrawTextAsPath(canvas.dc(), "Wide text", g.font, g.pen, g.brush, nullptr, 90, &fit, nullptr);
     EXPECT_NEAR(fit.right - fit.left, ext.cy, 1);
     EXPECT_NEAR(fit.bottom - fit.top, ext.cx, 1);
     EXPECT_NEAR((fit.left + fit.right) / 2.0, ext.cx / 2.0, 1.0);
@@ -294,6 +293,5 @@ TEST(OvkYTextPath, MetafileRecordingHasTheTurnedBoxAsBounds)
     ASSERT_TRUE(GetEnhMetaFileHeader(emf, sizeof h, &h));
     DeleteEnhMetaFile(emf);
     OvkZRect expected = OvkYRotatedBoundRect(0, 0, ext.cx, ext.cy, 60);
-    EXPECT_EQ(OvkZRect(h.rclBounds.left, h.rclBounds.top, h.rclBounds.right, h.rclBounds.bottom),
-              expected);
+    EXPECT_EQ(OvkZRect(h.rclBounds.left, h.rclBounds.top, h.rclBounds.right, h.rclBounds.bottom), expected);
 }

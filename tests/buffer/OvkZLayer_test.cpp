@@ -19,7 +19,7 @@ int g_deleted = 0;
 class Box : public OvkZBSBase {
 public:
     Box(int id, OvkZRect rect, bool opaque = true) : m_id(id), m_rect(rect) { SetTransparent(!opaque); }
-    Box(const Box& other) : OvkZBSBase(other), m_id(other.m_id), m_rect(other.m_rect), m_share(other.m_share) {}
+    Box(const Box& other) : OvkZBSBase(other), m_id(other.m_id), m_rect(other.m_rect), m_share(other.m_share) { }
     ~Box() override { ++g_deleted; }
 
     OvkZBSBase* Clone() const override { return m_failClone ? nullptr : new Box(*this); }
@@ -27,9 +27,9 @@ public:
     {
         *out = m_rect;
         if (view != nullptr)
-            *out = OvkZRect(int(m_rect.left * view->scale + view->originX), int(m_rect.top * view->scale + view->originY),
-                            int(m_rect.right * view->scale + view->originX),
-                            int(m_rect.bottom * view->scale + view->originY));
+            *out = OvkZRect(
+                int(m_rect.left * view->scale + view->originX), int(m_rect.top * view->scale + view->originY),
+                int(m_rect.right * view->scale + view->originX), int(m_rect.bottom * view->scale + view->originY));
     }
     OvkZResult SubtractCovered(OvkZRectList* list, const OvkZAreaScale* view) override
     {
@@ -89,16 +89,21 @@ std::vector<OvkZRect> Rects(OvkZRectList& list)
 void Fill(OvkZLayer* layer, int n)
 {
     for (int i = 0; i < n; ++i)
-        ASSERT_EQ(layer->InsertObject(new Box(i, OvkZRect(0, 0, 10, 10)), OvkZLayer::kLast, nullptr, nullptr, false,
-                                      nullptr),
-                  0);
+        ASSERT_EQ(
+            layer->InsertObject(new Box(i, OvkZRect(0, 0, 10, 10)), OvkZLayer::kLast, nullptr, nullptr, false, nullptr),
+            0);
 }
 
 }  // namespace
 
 TEST(OvkZLayer, InsertionPositions)
 {
-    struct Case { const char* what; int count, current, code; int result; std::vector<int> ids; };
+    struct Case {
+        const char* what;
+        int count, current, code;
+        int result;
+        std::vector<int> ids;
+    };
     const Case kCases[] = {
         {"empty, after current", 0, -1, -3, 0, {9}},
         {"empty, last", 0, -1, -2, 0, {9}},
@@ -137,10 +142,12 @@ TEST(OvkZLayer, ResolveIndex)
     EXPECT_EQ(layer.ResolveIndex(-3), -1);
     EXPECT_EQ(layer.ResolveIndex(0), -1);
     Fill(&layer, 4);
-    struct Case { int current, code, position; };
+    struct Case {
+        int current, code, position;
+    };
     const Case kCases[] = {
-        {-1, -1, -1}, {-1, -3, -1}, {-1, -2, 3}, {-1, 0, 0}, {-1, 3, 3}, {-1, 4, -1}, {-1, -7, -1},
-        {1, -1, 1}, {1, -3, 2}, {3, -3, -1},
+        {-1, -1, -1}, {-1, -3, -1}, {-1, -2, 3}, {-1, 0, 0}, {-1, 3, 3},
+        {-1, 4, -1},  {-1, -7, -1}, {1, -1, 1},  {1, -3, 2}, {3, -3, -1},
     };
     for (const Case& c : kCases) {
         ASSERT_TRUE(layer.SetCurrent(c.current));
@@ -153,8 +160,13 @@ TEST(OvkZLayer, ResolveIndex)
 
 TEST(OvkZLayer, RepaintRectanglesAfterInsertion)
 {
-    struct Case { const char* what; std::vector<OvkZRect> above; std::vector<bool> opaque; OvkZRect inserted;
-                  std::vector<OvkZRect> repaint; };
+    struct Case {
+        const char* what;
+        std::vector<OvkZRect> above;
+        std::vector<bool> opaque;
+        OvkZRect inserted;
+        std::vector<OvkZRect> repaint;
+    };
     const Case kCases[] = {
         {"nothing above", {}, {}, {0, 0, 10, 10}, {{0, 0, 10, 10}}},
         {"under an opaque cover", {{-5, -5, 20, 20}}, {true}, {0, 0, 10, 10}, {}},
@@ -166,9 +178,9 @@ TEST(OvkZLayer, RepaintRectanglesAfterInsertion)
         OvkZLayer layer;
         ASSERT_EQ(layer.InsertObject(new Box(0, OvkZRect(-50, -50, 50, 50)), -2, nullptr, nullptr, false, nullptr), 0);
         for (size_t i = 0; i < c.above.size(); ++i)
-            ASSERT_EQ(layer.InsertObject(new Box(int(i) + 1, c.above[i], c.opaque[i]), -2, nullptr, nullptr, false,
-                                         nullptr),
-                      0);
+            ASSERT_EQ(
+                layer.InsertObject(new Box(int(i) + 1, c.above[i], c.opaque[i]), -2, nullptr, nullptr, false, nullptr),
+                0);
         OvkZRectList repaint;
         repaint.AddTail(OvkZRect(100, 100, 101, 101));  // what the caller had gathered stays first
         ASSERT_EQ(layer.InsertObject(new Box(9, c.inserted), 1, &repaint, nullptr, false, nullptr), 0) << c.what;
@@ -213,15 +225,18 @@ TEST(OvkZLayer, HitTests)
     ASSERT_EQ(layer.InsertObject(new Box(0, OvkZRect(0, 0, 100, 100)), -2, nullptr, nullptr, false, nullptr), 0);
     ASSERT_EQ(layer.InsertObject(new Box(1, OvkZRect(60, 60, 70, 70)), -2, nullptr, nullptr, false, nullptr), 0);
     ASSERT_EQ(layer.InsertObject(new Box(2, OvkZRect(10, 10, 30, 30)), -2, nullptr, nullptr, false, nullptr), 0);
-    struct Case { OvkZRect probe; int code; bool byOther, above; };
+    struct Case {
+        OvkZRect probe;
+        int code;
+        bool byOther, above;
+    };
     const Case kCases[] = {
-        {{15, 15, 16, 16}, 0, true, true},     // only box 2 shows there (it covers the picture)
-        {{15, 15, 16, 16}, 2, false, false},   // box 2 itself
-        {{40, 40, 41, 41}, 0, false, false},   // only the picture
-        {{40, 40, 41, 41}, 1, true, false},    // the picture lies below box 1
-        {{25, 25, 65, 65}, 1, true, true},     // boxes 1 and 2 and the picture
-        {{200, 200, 210, 210}, 0, false, false},
-        {{15, 15, 16, 16}, -2, false, false},  // the last object is box 2
+        {{15, 15, 16, 16}, 0, true, true},    // only box 2 shows there (it covers the picture)
+        {{15, 15, 16, 16}, 2, false, false},  // box 2 itself
+        {{40, 40, 41, 41}, 0, false, false},  // only the picture
+        {{40, 40, 41, 41}, 1, true, false},   // the picture lies below box 1
+        {{25, 25, 65, 65}, 1, true, true},    // boxes 1 and 2 and the picture
+        {{200, 200, 210, 210}, 0, false, false}, {{15, 15, 16, 16}, -2, false, false},  // the last object is box 2
     };
     for (const Case& c : kCases) {
         OvkZRectList l1(c.probe), l2(c.probe);

@@ -53,11 +53,14 @@ TEST(OvkZMemAlloc, ReallocOnlyTouchesTrackedBlocks)
 
 TEST(OvkYMemAlloc, ReservationSizeIsSixtyFourBitWide)
 {
-    struct Case { double factor; uint64_t size, physical, limit, reserved; };
+    struct Case {
+        double factor;
+        uint64_t size, physical, limit, reserved;
+    };
     const Case kCases[] = {
         {-1.0, 4096, 256 * kMiB, 512 * kMiB, 256 * kMiB},
         {-1.0, 4096, 1024 * kMiB, 512 * kMiB, 512 * kMiB},
-        {-1.0, 4096, 16384 * kMiB, 0, 16384 * kMiB},   // past 4 GiB, no limit
+        {-1.0, 4096, 16384 * kMiB, 0, 16384 * kMiB},  // past 4 GiB, no limit
         {-1.0, 4096, 8192 * kMiB, 3072 * kMiB, 3072 * kMiB},
         {0.5, 1000, 1024 * kMiB, 0, 1500},
         {0.0, 1000, 1024 * kMiB, 0, 1000},

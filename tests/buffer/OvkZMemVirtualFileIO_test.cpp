@@ -184,8 +184,8 @@ TEST(OvkYTccbFileIO, HoldsItsFileExclusively)
     const std::string path = folder.File("s.vm0");
     OvkYTccbFileIO file;
     ASSERT_EQ(file.Create(path.c_str(), 4096, 0), kOvkOk);
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     EXPECT_EQ(h, INVALID_HANDLE_VALUE);
     if (h != INVALID_HANDLE_VALUE)
         CloseHandle(h);

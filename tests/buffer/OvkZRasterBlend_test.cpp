@@ -103,9 +103,9 @@ TEST(OvkZRasterBlend, RectangleBlendHonoursClipAndSkips)
         src[i] = static_cast<uint8_t>(i % 4 == 3 ? 64 + i : 200 + i % 50);
     for (const Routine& r : kRoutines) {
         std::vector<uint8_t> out = dst;
-        EXPECT_EQ(OvkZTccbRaster::BlendArrayRect(src.data(), sw, sh, OvkZRect(1, 1, 4, 3), out.data(), dw, dh, 3, 3,
-                                                 r.proc),
-                  r.answer);
+        EXPECT_EQ(
+            OvkZTccbRaster::BlendArrayRect(src.data(), sw, sh, OvkZRect(1, 1, 4, 3), out.data(), dw, dh, 3, 3, r.proc),
+            r.answer);
         OvkZTccbRaster::EndVectorState();
         for (int y = 0; y < dh; ++y)
             for (int x = 0; x < dw; ++x)
@@ -121,9 +121,8 @@ TEST(OvkZRasterBlend, RectangleBlendHonoursClipAndSkips)
     }
     // Without a routine: the integer formula.
     std::vector<uint8_t> out = dst;
-    EXPECT_EQ(OvkZTccbRaster::BlendArrayRect(src.data(), sw, sh, OvkZRect(0, 0, 5, 4), out.data(), dw, dh, 0, 0,
-                                             nullptr),
-              0);
+    EXPECT_EQ(
+        OvkZTccbRaster::BlendArrayRect(src.data(), sw, sh, OvkZRect(0, 0, 5, 4), out.data(), dw, dh, 0, 0, nullptr), 0);
     EXPECT_EQ(out[0], IntegerByte(src[0], 40, src[3]));
     EXPECT_EQ(out[3], 40);
 }

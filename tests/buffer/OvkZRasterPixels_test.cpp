@@ -17,7 +17,7 @@ using raster_test::Read;
 using raster_test::SetPx;
 using raster_test::Write;
 
-class OvkZRasterPixelsTest : public raster_test::SectionFixture {};
+class OvkZRasterPixelsTest : public raster_test::SectionFixture { };
 
 TEST_F(OvkZRasterPixelsTest, PackedRgbFigure)
 {
@@ -143,7 +143,7 @@ private:
 
 class FailingArea : public DiamondArea {
 public:
-    FailingArea() : DiamondArea(10, 10, 5) {}
+    FailingArea() : DiamondArea(10, 10, 5) { }
     int GetRowSpans(double y, double* spans, int capacity) const override
     {
         return y >= 9 ? -7 : DiamondArea::GetRowSpans(y, spans, capacity);
@@ -152,7 +152,7 @@ public:
 
 class CountingProgress : public OvkZProgress {
 public:
-    explicit CountingProgress(int stopAfter) : m_stopAfter(stopAfter) {}
+    explicit CountingProgress(int stopAfter) : m_stopAfter(stopAfter) { }
     void OnProgress(int32_t percent) override { percents.push_back(percent); }
     bool IsCancelled() override { return static_cast<int>(percents.size()) > m_stopAfter; }
     std::vector<int32_t> percents;

@@ -8,8 +8,7 @@ namespace {
 
 // Distinct element values: source elements carry their position, the
 // destination starts with a fill that no source element has.
-template <typename T>
-std::vector<T> Source(int w, int h)
+template <typename T> std::vector<T> Source(int w, int h)
 {
     std::vector<T> v(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
@@ -69,13 +68,22 @@ const ClipCase kClipCases[] = {
     {"destination far right", 10, 8, R(2, 1, 6, 4), 7, 6, 20, 0, false, {}},
     {"destination point near the 32-bit end", 10, 8, R(0, 0, 10, 8), 7, 6, INT_MAX - 1, INT_MAX - 1, false, {}},
     {"destination point at the 32-bit start", 10, 8, R(0, 0, 10, 8), 7, 6, INT_MIN, 0, false, {}},
-    {"rectangle spanning the whole range", 10, 8, R(INT_MIN, INT_MIN, INT_MAX, INT_MAX), 7, 6, 0, 0, true, {0, 0, 0, 0, 7, 6}},
+    {"rectangle spanning the whole range",
+     10,
+     8,
+     R(INT_MIN, INT_MIN, INT_MAX, INT_MAX),
+     7,
+     6,
+     0,
+     0,
+     true,
+     {0, 0, 0, 0, 7, 6}},
     {"empty destination array", 10, 8, R(0, 0, 4, 4), 0, 0, 0, 0, false, {}},
 };
 
 template <typename T>
-void RunClipCase(const ClipCase& c, void (*copy)(const void*, int32_t, int32_t, OvkZRect, void*, int32_t, int32_t,
-                                                  int32_t, int32_t))
+void RunClipCase(const ClipCase& c,
+                 void (*copy)(const void*, int32_t, int32_t, OvkZRect, void*, int32_t, int32_t, int32_t, int32_t))
 {
     const std::vector<T> src = Source<T>(c.srcW, c.srcH);
     std::vector<T> dst(static_cast<size_t>(c.dstW) * c.dstH, static_cast<T>(kFill));
@@ -137,13 +145,30 @@ TEST(OvkZTccbRaster, NullArraysCopyNothing)
 
 TEST(OvkZFixedScale, KeepsItsRounding)
 {
-    struct Case { int32_t d; int32_t n; int32_t quotient; };
+    struct Case {
+        int32_t d;
+        int32_t n;
+        int32_t quotient;
+    };
     const Case kCases[] = {
-        {1, 255, 254}, {1, 1, 0}, {1, 0, 0}, {2, 7, 3}, {2, 8, 4}, {10, 10, 0}, {10, 19, 1}, {10, 20, 1},
-        {255, 255, 0}, {255, 256, 1}, {255, 255 * 200, 199},
-        {65025, 255 * 65025, 254}, {65025, 1 * 65025, 0}, {65025, 65024, 0},
-        {3, -9, -3}, {3, -10, -4},  // the shift is arithmetic: floor, not truncation
-        {-1, 5, -5}, {0, 1000, 0},
+        {1, 255, 254},
+        {1, 1, 0},
+        {1, 0, 0},
+        {2, 7, 3},
+        {2, 8, 4},
+        {10, 10, 0},
+        {10, 19, 1},
+        {10, 20, 1},
+        {255, 255, 0},
+        {255, 256, 1},
+        {255, 255 * 200, 199},
+        {65025, 255 * 65025, 254},
+        {65025, 1 * 65025, 0},
+        {65025, 65024, 0},
+        {3, -9, -3},
+        {3, -10, -4},  // the shift is arithmetic: floor, not truncation
+        {-1, 5, -5},
+        {0, 1000, 0},
     };
     for (const Case& c : kCases) {
         OvkZFixedScale f;
@@ -158,9 +183,12 @@ TEST(OvkZFixedScale, ReciprocalsAndReuse)
     OvkZFixedScale f;
     EXPECT_EQ(f.GetDenominator(), 0);
     EXPECT_EQ(f.Divide(12345), 0);
-    struct Case { int32_t d; int32_t reciprocal; };
-    const Case kCases[] = {{1, 2147483647}, {2, 1073741824}, {3, 715827882}, {255, 8421504},
-                           {65025, 33025}, {-1, INT_MIN}, {-2, -1073741824}, {INT_MAX, 1}, {0, 0}};
+    struct Case {
+        int32_t d;
+        int32_t reciprocal;
+    };
+    const Case kCases[] = {{1, 2147483647}, {2, 1073741824},   {3, 715827882}, {255, 8421504}, {65025, 33025},
+                           {-1, INT_MIN},   {-2, -1073741824}, {INT_MAX, 1},   {0, 0}};
     for (const Case& c : kCases) {
         f.SetDenominator(c.d);
         EXPECT_EQ(f.GetDenominator(), c.d);

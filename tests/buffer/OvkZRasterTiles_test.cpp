@@ -30,8 +30,10 @@ struct CopyCase {
     OvkZPoint dst;
 };
 const CopyCase kCopyCases[] = {
-    {OvkZRect(0, 0, 64, 64), OvkZPoint(0, 0)},     {OvkZRect(3, 5, 70, 41), OvkZPoint(-17, 9)},
-    {OvkZRect(-9, -33, 11, 2), OvkZPoint(31, 15)}, {OvkZRect(10, 10, 11, 11), OvkZPoint(-1, -1)},
+    {OvkZRect(0, 0, 64, 64), OvkZPoint(0, 0)},
+    {OvkZRect(3, 5, 70, 41), OvkZPoint(-17, 9)},
+    {OvkZRect(-9, -33, 11, 2), OvkZPoint(31, 15)},
+    {OvkZRect(10, 10, 11, 11), OvkZPoint(-1, -1)},
 };
 
 TEST_F(OvkZRasterTilesTest, CopyTilesMovesEveryPixelOnce)
@@ -127,10 +129,9 @@ TEST_F(OvkZRasterTilesTest, BlendKindUsesTheChosenRoutine)
         Write(dst, area, d);
         ASSERT_EQ(OvkZTccbRaster::CombineTiles(src, area, dst, area.TopLeft(), 1, noVector), kOvkOk);
         std::vector<uint8_t> expect = d;
-        const uint8_t v = OvkZTccbRaster::BlendArrayRect(s.data(), area.Width(), area.Height(),
-                                                         OvkZRect(0, 0, area.Width(), area.Height()), expect.data(),
-                                                         area.Width(), area.Height(), 0, 0,
-                                                         OvkZTccbRaster::ChooseBlendRoutine(noVector));
+        const uint8_t v = OvkZTccbRaster::BlendArrayRect(
+            s.data(), area.Width(), area.Height(), OvkZRect(0, 0, area.Width(), area.Height()), expect.data(),
+            area.Width(), area.Height(), 0, 0, OvkZTccbRaster::ChooseBlendRoutine(noVector));
         if (v != 0)
             OvkZTccbRaster::EndVectorState();
         EXPECT_EQ(Read(dst, area), expect) << noVector;
@@ -152,8 +153,8 @@ TEST_F(OvkZRasterTilesTest, CompositeOverFigures)
     EXPECT_EQ(GetPx(dst, 30, 20), d[0]);
     EXPECT_EQ(GetPx(dst, 31, 20), s[1]);
     EXPECT_EQ(GetPx(dst, 32, 20), s[2]) << "over a transparent destination the source is copied";
-    EXPECT_EQ(GetPx(dst, 33, 20), Px((100 * 128 + 0 * 127) / 255, (150 * 128 + 50 * 127) / 255,
-                                     (200 * 128 + 250 * 127) / 255, 255));
+    EXPECT_EQ(GetPx(dst, 33, 20),
+              Px((100 * 128 + 0 * 127) / 255, (150 * 128 + 50 * 127) / 255, (200 * 128 + 250 * 127) / 255, 255));
     const int32_t n = 155 * 50 + 100 * 255;
     const int64_t R = (int64_t(1) << 31) / n;
     auto c = [&](int64_t sv, int64_t dv) { return static_cast<uint8_t>(((sv * 100 * 255 + dv * 50 * 155) * R) >> 31); };
@@ -253,8 +254,8 @@ TEST_F(OvkZRasterTilesTest, BlendCopyWithASetCompositesEveryRow)
     ASSERT_EQ(OvkZTccbRaster::BlendCopyRect(src, dst, area, nullptr, 2, true, &set), kOvkOk);
     std::vector<uint8_t> expect = d;
     for (int32_t y = 0; y < area.Height(); ++y)
-        set.CompositeRow(&s[static_cast<size_t>(y) * area.Width() * 4], &expect[static_cast<size_t>(y) * area.Width() * 4],
-                         area.Width());
+        set.CompositeRow(&s[static_cast<size_t>(y) * area.Width() * 4],
+                         &expect[static_cast<size_t>(y) * area.Width() * 4], area.Width());
     EXPECT_EQ(Read(dst, area), expect);
     // Kind 0 ignores the set: a plain copy.
     ASSERT_EQ(OvkZTccbRaster::BlendCopyRect(src, dst, area, nullptr, 0, true, &set), kOvkOk);

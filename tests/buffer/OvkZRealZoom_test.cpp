@@ -50,8 +50,7 @@ TEST(OvkZRealZoom, SixteenBitSamplesNeedTheWideEvaluation)
 }
 
 // Block of n x n 4-byte pixels from a per-pixel function.
-template <typename F>
-std::vector<uint8_t> Block(int n, F f)
+template <typename F> std::vector<uint8_t> Block(int n, F f)
 {
     std::vector<uint8_t> b(static_cast<size_t>(n) * n * 4);
     for (int y = 0; y < n; ++y)
@@ -142,7 +141,7 @@ namespace {
 using raster_test::Px;
 using raster_test::SetPx;
 
-class OvkZRealZoomBufferTest : public raster_test::SectionFixture {};
+class OvkZRealZoomBufferTest : public raster_test::SectionFixture { };
 
 TEST_F(OvkZRealZoomBufferTest, SamplesPositionsOfABuffer)
 {

@@ -45,9 +45,15 @@ std::ostream& operator<<(std::ostream& os, const OvkZRect& r)
 
 TEST(OvkZRect, SubtractPiecesInOrder)
 {
-    struct Case { const char* name; OvkZRect a, b; Rects pieces; };
+    struct Case {
+        const char* name;
+        OvkZRect a, b;
+        Rects pieces;
+    };
     const Case kCases[] = {
-        {"hole in the middle: four pieces", {0, 0, 10, 10}, {3, 3, 6, 6},
+        {"hole in the middle: four pieces",
+         {0, 0, 10, 10},
+         {3, 3, 6, 6},
          {{0, 0, 10, 3}, {0, 3, 3, 6}, {6, 3, 10, 6}, {0, 6, 10, 10}}},
         {"right half cut away", {0, 0, 10, 10}, {5, -5, 15, 15}, {{0, 0, 5, 10}}},
         {"covered", {0, 0, 10, 10}, {0, 0, 10, 10}, {}},
@@ -105,10 +111,16 @@ TEST(OvkZRectList, AddListMovesEverything)
 
 TEST(OvkZRectList, SubtractKeepsOrderOfSurvivors)
 {
-    struct Case { const char* name; Rects list; Rects minus; Rects result; };
+    struct Case {
+        const char* name;
+        Rects list;
+        Rects minus;
+        Rects result;
+    };
     const Case kCases[] = {
         {"each replaced by its pieces in place of order",
-         {{0, 0, 10, 10}, {20, 0, 30, 10}, {40, 0, 50, 10}}, {{25, 5, 45, 20}},
+         {{0, 0, 10, 10}, {20, 0, 30, 10}, {40, 0, 50, 10}},
+         {{25, 5, 45, 20}},
          {{0, 0, 10, 10}, {20, 0, 30, 5}, {20, 5, 25, 10}, {40, 0, 50, 5}, {45, 5, 50, 10}}},
         {"empty rectangles stay", {{3, 3, 3, 3}, {0, 0, 4, 4}}, {{0, 0, 4, 4}}, {{3, 3, 3, 3}}},
         {"two in turn", {{0, 0, 10, 10}}, {{0, 0, 10, 2}, {0, 8, 10, 10}}, {{0, 2, 10, 8}}},

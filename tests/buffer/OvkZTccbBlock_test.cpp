@@ -24,8 +24,8 @@ void ExpectMatches(const OvkZTccbBlock& table, const Model& model, int32_t c0, i
 TEST(OvkZTccbBlock, GrowingInEveryDirectionKeepsEveryCellAtItsPlace)
 {
     // Rows and columns before, after and inside the table, negative ones too.
-    const int32_t steps[][3] = {{3, 2, 10},  {1, 2, 11},  {6, 2, 12},  {3, -3, 13}, {-4, -3, 14},
-                                {0, 7, 15},  {3, 2, 16},  {-9, 5, 17}, {8, 5, 18},  {2, -1, 19},
+    const int32_t steps[][3] = {{3, 2, 10},   {1, 2, 11}, {6, 2, 12},  {3, -3, 13}, {-4, -3, 14},
+                                {0, 7, 15},   {3, 2, 16}, {-9, 5, 17}, {8, 5, 18},  {2, -1, 19},
                                 {-1, -1, 20}, {5, 0, 21}, {4, 7, 22}};
     OvkZTccbBlock table;
     Model model;

@@ -57,7 +57,8 @@ public:
         GetSystemInfo(&si);
         m_page = si.dwPageSize;
         m_pages = (size + m_page - 1) / m_page + 1;
-        m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, m_pages * m_page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        m_base = static_cast<uint8_t*>(
+            VirtualAlloc(nullptr, m_pages * m_page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
         DWORD old;
         VirtualProtect(m_base + (m_pages - 1) * m_page, m_page, PAGE_NOACCESS, &old);
     }
@@ -134,15 +135,17 @@ TEST(OvkZTccbCodec, CodeIsCompleteAndPrefixFree)
 
 TEST(OvkZTccbCodec, CodesOfTheTable)
 {
-    struct Case { int symbol; const char* code; };
+    struct Case {
+        int symbol;
+        const char* code;
+    };
     const Case kCases[] = {
-        {0, "011"}, {1, "1001"}, {2, "0001"}, {6, "111001"}, {8, "101110"}, {12, "1100100"},
-        {16, "0000010"}, {18, "11000101"}, {26, "111000101"}, {36, "0011010111"},
-        {44, "0101110111"}, {45, "10000000100"}, {168, "10001111111"}, {169, "10110000000"},
-        {200, "10110011111"}, {208, "11000100111"}, {210, "0000101001"}, {220, "1000000001"},
-        {221, "001100110"}, {225, "001101010"}, {233, "00000001"}, {241, "0000100"},
-        {247, "010011"}, {249, "110000"}, {251, "01000"}, {254, "0010"}, {255, "1010"},
-        {256, "0011010110"},
+        {0, "011"},           {1, "1001"},         {2, "0001"},          {6, "111001"},        {8, "101110"},
+        {12, "1100100"},      {16, "0000010"},     {18, "11000101"},     {26, "111000101"},    {36, "0011010111"},
+        {44, "0101110111"},   {45, "10000000100"}, {168, "10001111111"}, {169, "10110000000"}, {200, "10110011111"},
+        {208, "11000100111"}, {210, "0000101001"}, {220, "1000000001"},  {221, "001100110"},   {225, "001101010"},
+        {233, "00000001"},    {241, "0000100"},    {247, "010011"},      {249, "110000"},      {251, "01000"},
+        {254, "0010"},        {255, "1010"},       {256, "0011010110"},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(CodeString(c.symbol), c.code) << c.symbol;
@@ -222,7 +225,10 @@ TEST(OvkZTccbCodec, RunsStartAtNineEqualDeltas)
     // Alpha records of n pixels of one alpha: n - 1 deltas of 0, the last one
     // always coded alone. n = 10: nine deltas one by one (27 bits); n = 11:
     // a run of nine (delta, escape, symbol 0) and the last delta (19 bits).
-    struct Case { int n; std::string bits; };
+    struct Case {
+        int n;
+        std::string bits;
+    };
     const Case kCases[] = {
         {10, std::string() + CodeString(0) + CodeString(0) + CodeString(0) + CodeString(0) + CodeString(0) +
                  CodeString(0) + CodeString(0) + CodeString(0) + CodeString(0)},
@@ -269,13 +275,15 @@ TEST(OvkZTccbCodec, RoundTripsOfAssortedRuns)
             EXPECT_EQ(static_cast<int>(rec.size()), 4 * n + 1) << c;
         Bytes back(in.size(), 0xAB);
         EXPECT_EQ(OvkZTccbCodec::DecodeTile(back.data(), rec.data(), n, static_cast<int>(rec.size())),
-                  static_cast<int>(rec.size())) << c;
+                  static_cast<int>(rec.size()))
+            << c;
         EXPECT_EQ(back, in) << c;
 
         Bytes arec = Encode(in, true);
         Bytes aback(in.size(), 0x33);
         EXPECT_EQ(OvkZTccbCodec::DecodeAlpha(aback.data(), arec.data(), n, static_cast<int>(arec.size())),
-                  static_cast<int>(arec.size())) << c;
+                  static_cast<int>(arec.size()))
+            << c;
         for (int i = 0; i < n; ++i) {
             ASSERT_EQ(aback[4 * i + 3], in[4 * i + 3]) << c;
             ASSERT_EQ(aback[4 * i], 0x33) << c;  // colour untouched

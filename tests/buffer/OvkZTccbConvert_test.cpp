@@ -118,8 +118,8 @@ TEST_F(OvkZTccbConvertTest, SixteenToEightConverter)
     d.reset();  // the converter keeps its own copy
     OvkZTccb* filled = Make(8);
     const uint16_t fill[4] = {500, 1000, 2000, 77};
-    Write(filled, OvkZRect(0, 0, 1, 1), std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(fill),
-                                                            reinterpret_cast<const uint8_t*>(fill) + 8));
+    Write(filled, OvkZRect(0, 0, 1, 1),
+          std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(fill), reinterpret_cast<const uint8_t*>(fill) + 8));
     OvkZTccb* wideFill = section->CreateTccb(8, fill, 8);
     OvkZTccb* dst2 = conv.CreateDestination(wideFill);
     ASSERT_NE(dst2, nullptr);

@@ -87,7 +87,7 @@ void Touch(const std::string& path)
 // A filter that inverts the colour, counting the pieces it is asked for.
 class Invert : public OvkZTccbElementFilter {
 public:
-    explicit Invert(int* pieces) : m_pieces(pieces) {}
+    explicit Invert(int* pieces) : m_pieces(pieces) { }
     OvkZSharedObject* Clone() const override { return new Invert(m_pieces); }
     OvkZTccb* CreateOutput(OvkZTccb* source) override { return source->Duplicate(); }
     OvkZResult Compute(OvkZTccb* output, OvkZTccb* source, const OvkZRect& r, OvkZRect* done) override
@@ -464,7 +464,11 @@ TEST(OvkZTccbElement, PictureFileSources)
 TEST(OvkZTccbElement, DamagedRecords)
 {
     ElementFixture f;
-    struct Case { const char* what; std::vector<int32_t> header; OvkZResult result; };
+    struct Case {
+        const char* what;
+        std::vector<int32_t> header;
+        OvkZResult result;
+    };
     const Case kCases[] = {
         {"version 2", {2, 16, 16, 0}, -10708},
         {"record shorter than its header", {1, 16, 8, 0}, -10715},

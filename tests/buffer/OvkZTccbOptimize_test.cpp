@@ -27,7 +27,10 @@ void WritePlainTiles(OvkZTccb* b, int columns, int rows, uint32_t colour)
                       kOvkOk);
 }
 
-size_t Distinct(const std::vector<int32_t>& v) { return std::set<int32_t>(v.begin(), v.end()).size(); }
+size_t Distinct(const std::vector<int32_t>& v)
+{
+    return std::set<int32_t>(v.begin(), v.end()).size();
+}
 
 bool AllRead(OvkZTccb* b, const OvkZRect& r, uint32_t colour)
 {
@@ -81,8 +84,7 @@ TEST(OvkZTccbOptimize, TwentyTilesMergePairByPairAndDifferentOnesStay)
     WritePlainTiles(b, 5, 4, 0xFFFFFFFFu);
     // Three tiles differ: two grey ones and one with a single changed pixel.
     const std::vector<uint32_t> grey(32 * 32, 0xFF808080u);
-    ASSERT_EQ(b->WriteRect(OvkZRect(0, 0, 32, 32), OvkZRect(0, 0, 32, 32), grey.data(), OvkZArraySize(32, 32)),
-              kOvkOk);
+    ASSERT_EQ(b->WriteRect(OvkZRect(0, 0, 32, 32), OvkZRect(0, 0, 32, 32), grey.data(), OvkZArraySize(32, 32)), kOvkOk);
     ASSERT_EQ(b->WriteRect(OvkZRect(128, 96, 160, 128), OvkZRect(0, 0, 32, 32), grey.data(), OvkZArraySize(32, 32)),
               kOvkOk);
     const uint32_t dot = 0xFFFFFFFEu;

@@ -18,7 +18,10 @@ using tccb_test::WritePicture;
 
 namespace {
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::vector<OvkZTccb*> Listed(OvkZTccbSection* s)
 {
@@ -181,8 +184,8 @@ TEST(OvkZTccbSection, GrowthStepsFollowTheMaximumSize)
     const struct {
         uint64_t maximum;
         int step;
-    } kCases[] = {{4096ull * 64 * 2000, 1024}, {4096ull * 10, 1}, {4096ull * 64 * 7, 7}, {4096ull * 64 * 7 + 1, 7},
-                  {0, 1}};
+    } kCases[] = {
+        {4096ull * 64 * 2000, 1024}, {4096ull * 10, 1}, {4096ull * 64 * 7, 7}, {4096ull * 64 * 7 + 1, 7}, {0, 1}};
     corvane_test::TempFolder folder;
     OvkZTccbManager manager;
     ASSERT_EQ(manager.InitRealMem(4096 * 8, nullptr), kOvkOk);
@@ -307,9 +310,8 @@ TEST(OvkZTccbSection, BuffersMadeOnSeveralThreadsGetDistinctNumbers)
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
-                OvkZTccb* b = (i % 3 == 2 && !made[t].empty())
-                                  ? f.section->DuplicateTccb(made[t].back().first)
-                                  : f.section->CreateTccb(4, nullptr, 0, i % 2 ? 0 : -1);
+                OvkZTccb* b = (i % 3 == 2 && !made[t].empty()) ? f.section->DuplicateTccb(made[t].back().first)
+                                                               : f.section->CreateTccb(4, nullptr, 0, i % 2 ? 0 : -1);
                 if (!b || WritePicture(b, t * 100 + i, OvkZRect(0, 0, 40, 3)) != kOvkOk) {
                     ++failures;
                     continue;

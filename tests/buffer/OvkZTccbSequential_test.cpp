@@ -52,8 +52,8 @@ protected:
 // Rectangles whose origins and sizes cut tiles of every geometry, with
 // negative coordinates among them.
 const OvkZRect kRects[] = {
-    OvkZRect(0, 0, 1, 1),     OvkZRect(5, 3, 6, 40),      OvkZRect(-7, -19, 30, 2),
-    OvkZRect(31, 15, 97, 50), OvkZRect(-40, 17, -1, 64),  OvkZRect(3, 1, 140, 37),
+    OvkZRect(0, 0, 1, 1),     OvkZRect(5, 3, 6, 40),     OvkZRect(-7, -19, 30, 2),
+    OvkZRect(31, 15, 97, 50), OvkZRect(-40, 17, -1, 64), OvkZRect(3, 1, 140, 37),
 };
 
 TEST_F(OvkZTccbSequentialTest, RowsWrittenReadBackByRectangleAndTheReverse)
@@ -71,8 +71,7 @@ TEST_F(OvkZTccbSequentialTest, RowsWrittenReadBackByRectangleAndTheReverse)
             Write(c, rect, pic2);
             EXPECT_EQ(ReadRows(c, rect), pic2) << ps << " " << rect.left << "," << rect.top;
             // A rectangle inside that cuts the written one differently.
-            const OvkZRect inner(rect.left + rect.Width() / 3, rect.top + rect.Height() / 2, rect.right,
-                                 rect.bottom);
+            const OvkZRect inner(rect.left + rect.Width() / 3, rect.top + rect.Height() / 2, rect.right, rect.bottom);
             if (inner.Width() > 0 && inner.Height() > 0) {
                 EXPECT_EQ(ReadRows(c, inner), Read(c, inner));
             }
@@ -255,7 +254,8 @@ TEST_F(OvkZTccbSequentialTest, BlendModeFigures)
 {
     OvkZTccb* b = Make(4, Px(200, 200, 200, 255));
     const uint32_t row[3] = {Px(10, 20, 30, 0), Px(10, 20, 30, 255), Px(0, 0, 0, 128)};
-    OvkZTccbSequential* w = b->CreateSequential(OvkZRect(0, 0, 3, 1), true, 0, false, kOvkChannelBlend, nullptr, nullptr);
+    OvkZTccbSequential* w = b->CreateSequential(OvkZRect(0, 0, 3, 1), true, 0, false, kOvkChannelBlend, nullptr,
+                                                nullptr);
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->WriteLine(row), kOvkOk);
     (void)b->DeleteSequential(w);
@@ -277,7 +277,8 @@ TEST_F(OvkZTccbSequentialTest, ConstantModesFillWithoutRowData)
                           {kOvkChannelSetAll, Px(50, 60, 70, 80)}};
     int32_t x = 0;
     for (const Case& c : cases) {
-        OvkZTccbSequential* w = b->CreateSequential(OvkZRect(x, 0, x + 5, 3), true, 0, true, c.mode, &constant, nullptr);
+        OvkZTccbSequential* w = b->CreateSequential(OvkZRect(x, 0, x + 5, 3), true, 0, true, c.mode, &constant,
+                                                    nullptr);
         ASSERT_NE(w, nullptr);
         for (int y = 0; y < 3; ++y)
             ASSERT_EQ(w->WriteLine(nullptr), kOvkOk);
@@ -287,7 +288,8 @@ TEST_F(OvkZTccbSequentialTest, ConstantModesFillWithoutRowData)
         x += 40;
     }
     // A null constant stands for 0.
-    OvkZTccbSequential* w = b->CreateSequential(OvkZRect(0, 10, 1, 11), true, 0, false, kOvkChannelSetAll, nullptr, nullptr);
+    OvkZTccbSequential* w = b->CreateSequential(OvkZRect(0, 10, 1, 11), true, 0, false, kOvkChannelSetAll, nullptr,
+                                                nullptr);
     ASSERT_EQ(w->WriteLine(nullptr), kOvkOk);
     (void)b->DeleteSequential(w);
     EXPECT_EQ(GetPx(b, 0, 10), 0u);
@@ -309,8 +311,12 @@ TEST(OvkZTccbSequentialChannels, EachModeOnARun)
         {12345, true, {row[0], row[1], row[2], row[3]}},  // unknown codes copy whole pixels
         {kOvkChannelColour, true, {dst[0], Px(4, 5, 6, 100), Px(7, 8, 9, 255), dst[3]}},
         {kOvkChannelAlpha, true, {Px(1, 2, 3, 255), Px(40, 50, 60, 128), Px(70, 80, 90, 0), dst[3]}},
-        {kOvkChannelSetColour, true, {Px(0xA1, 0xA2, 0xA3, 200), Px(0xA1, 0xA2, 0xA3, 100), Px(0xA1, 0xA2, 0xA3, 255), Px(0xA1, 0xA2, 0xA3, 64)}},
-        {kOvkChannelSetAlpha, true, {Px(1, 2, 3, 0xA4), Px(40, 50, 60, 0xA4), Px(70, 80, 90, 0xA4), Px(10, 11, 12, 0xA4)}},
+        {kOvkChannelSetColour,
+         true,
+         {Px(0xA1, 0xA2, 0xA3, 200), Px(0xA1, 0xA2, 0xA3, 100), Px(0xA1, 0xA2, 0xA3, 255), Px(0xA1, 0xA2, 0xA3, 64)}},
+        {kOvkChannelSetAlpha,
+         true,
+         {Px(1, 2, 3, 0xA4), Px(40, 50, 60, 0xA4), Px(70, 80, 90, 0xA4), Px(10, 11, 12, 0xA4)}},
         {kOvkChannelSetAll, true, {k, k, k, k}},
         {kOvkChannelAlphaProduct, true, {dst[0], Px(40, 50, 60, 50), Px(70, 80, 90, 0), Px(10, 11, 12, 16)}},
     };
@@ -367,7 +373,8 @@ TEST(OvkZTccbSequentialChannels, CompositeGoesThroughTheBlendSet)
     EXPECT_TRUE(OvkZTccbSequential::CopyChannels(kOvkChannelComposite, row.data(), dst.data(), 16, 4, nullptr, &set));
     EXPECT_EQ(dst, expect);
     std::vector<uint8_t> untouched = dst;
-    EXPECT_FALSE(OvkZTccbSequential::CopyChannels(kOvkChannelComposite, row.data(), dst.data(), 16, 4, nullptr, nullptr));
+    EXPECT_FALSE(
+        OvkZTccbSequential::CopyChannels(kOvkChannelComposite, row.data(), dst.data(), 16, 4, nullptr, nullptr));
     EXPECT_EQ(dst, untouched);
 }
 

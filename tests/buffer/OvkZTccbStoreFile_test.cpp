@@ -72,8 +72,8 @@ OvkZResult WriteBigPicture(OvkZTccb* b, const OvkZRect& rect)
                     else
                         v[i++] = static_cast<uint8_t>(k == 3 ? 255 : ((x & 31) * 8 + (y & 31) * (k + 1)));
                 }
-        OvkZResult r = b->WriteRect(OvkZRect(rect.left, top, rect.right, bottom),
-                                    OvkZRect(0, 0, w, bottom - top), v.data(), OvkZArraySize(w, bottom - top));
+        OvkZResult r = b->WriteRect(OvkZRect(rect.left, top, rect.right, bottom), OvkZRect(0, 0, w, bottom - top),
+                                    v.data(), OvkZArraySize(w, bottom - top));
         if (r != kOvkOk)
             return r;
     }
@@ -89,7 +89,11 @@ bool Exists(const std::string& path)
 
 TEST(OvkZTccbStoreFile, PictureFilesRoundTrip)
 {
-    struct Case { OvkZRect rect; int mode; OvkZRect preview; };
+    struct Case {
+        OvkZRect rect;
+        int mode;
+        OvkZRect preview;
+    };
     const Case kCases[] = {
         {{0, 0, 300, 150}, 0, {0, 50, 200, 150}},
         {{-20, 10, 80, 410}, 1, {75, 0, 125, 200}},
@@ -114,8 +118,8 @@ TEST(OvkZTccbStoreFile, PictureFilesRoundTrip)
         OvkZTccb* back = f.section->ReadTccbFile(path.c_str(), 1, -1, 0, nullptr, nullptr);
         ASSERT_NE(back, nullptr) << c.mode;
         EXPECT_EQ(back->GetRect(), c.rect);
-        EXPECT_TRUE(store_test::SamePicture(b, back, OvkZRect(c.rect.left - 8, c.rect.top - 8, c.rect.right + 8,
-                                                               c.rect.bottom + 8)))
+        EXPECT_TRUE(store_test::SamePicture(
+            b, back, OvkZRect(c.rect.left - 8, c.rect.top - 8, c.rect.right + 8, c.rect.bottom + 8)))
             << c.mode;
 
         // The preview: the picture fitted into 200 x 200, centred, nearest

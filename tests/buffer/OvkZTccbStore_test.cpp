@@ -73,7 +73,13 @@ private:
 
 TEST(OvkZTccbStore, RoundTripsInEveryMode)
 {
-    struct Case { int pixelSize; OvkZRect rect; std::vector<int> modes; uint32_t fill; bool smooth; };
+    struct Case {
+        int pixelSize;
+        OvkZRect rect;
+        std::vector<int> modes;
+        uint32_t fill;
+        bool smooth;
+    };
     const Case kCases[] = {
         {4, {0, 0, 1, 1}, {0, 1, 2, 3}, 0, false},
         {4, {-5, -7, 45, 31}, {0, 1, 2, 3}, 0xFF000000u, false},
@@ -299,7 +305,12 @@ TEST(OvkZTccbStore, DamagedStoredBuffersAreRefused)
     const size_t rowData = static_cast<size_t>(Get32(rows, 44));
     const size_t tileData = static_cast<size_t>(Get32(tiles, 44));
 
-    struct Case { const char* what; const Bytes* base; size_t at; int32_t value; };
+    struct Case {
+        const char* what;
+        const Bytes* base;
+        size_t at;
+        int32_t value;
+    };
     const Case kCases[] = {
         {"version 2", &tiles, 0, 2},
         {"tile of 8,192 bytes", &tiles, 8, 64},

@@ -65,12 +65,9 @@ TEST(OvkZTccb, TileIndexesAndRectanglesUseFloorDivision)
     const struct {
         OvkZRect pixels, tiles, inner;
     } kCases[] = {
-        {{0, 0, 32, 16}, {0, 0, 1, 1}, {0, 0, 1, 1}},
-        {{1, 1, 32, 16}, {0, 0, 1, 1}, {1, 1, 1, 1}},
-        {{-1, -1, 1, 1}, {-1, -1, 1, 1}, {0, 0, 0, 0}},
-        {{-33, -17, 33, 17}, {-2, -2, 2, 2}, {-1, -1, 1, 1}},
-        {{-64, -32, 0, 0}, {-2, -2, 0, 0}, {-2, -2, 0, 0}},
-        {{5, 5, 5, 5}, {0, 0, 1, 1}, {1, 1, 0, 0}},
+        {{0, 0, 32, 16}, {0, 0, 1, 1}, {0, 0, 1, 1}},       {{1, 1, 32, 16}, {0, 0, 1, 1}, {1, 1, 1, 1}},
+        {{-1, -1, 1, 1}, {-1, -1, 1, 1}, {0, 0, 0, 0}},     {{-33, -17, 33, 17}, {-2, -2, 2, 2}, {-1, -1, 1, 1}},
+        {{-64, -32, 0, 0}, {-2, -2, 0, 0}, {-2, -2, 0, 0}}, {{5, 5, 5, 5}, {0, 0, 1, 1}, {1, 1, 0, 0}},
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(b->GetTileRect(c.pixels), c.tiles) << tccb_test::Describe(c.pixels);
@@ -87,9 +84,17 @@ TEST(OvkZTccb, ANewBufferReadsItsFillPatternEverywhere)
     SectionFixture f;
     const std::vector<std::vector<uint8_t>> kPatterns = {
         {0x00, 0x00, 0x00, 0xFF}, {0x11, 0x22, 0x33}, {0x5A}, {1, 2, 3, 4, 5, 6, 7}, {}};
-    const int32_t kPoints[][2] = {{0, 0},     {1, 0},      {63, 63},    {64, 64},   {-1, -1},
-                                  {-65, 17},  {1000, -999}, {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX},
-                                  {INT32_MIN, INT32_MAX}, {17, 31}};
+    const int32_t kPoints[][2] = {{0, 0},
+                                  {1, 0},
+                                  {63, 63},
+                                  {64, 64},
+                                  {-1, -1},
+                                  {-65, 17},
+                                  {1000, -999},
+                                  {INT32_MIN, INT32_MIN},
+                                  {INT32_MAX, INT32_MAX},
+                                  {INT32_MIN, INT32_MAX},
+                                  {17, 31}};
     for (int size : kPixelSizes) {
         for (const auto& pattern : kPatterns) {
             OvkZTccb* b = f.section->CreateTccb(size, pattern.empty() ? nullptr : pattern.data(),
@@ -164,8 +169,8 @@ TEST(OvkZTccb, PixelMinusOneLiesAtTheEndOfTileMinusOne)
 TEST(OvkZTccb, EveryPixelSizeRoundTripsThroughRectanglesAndPixels)
 {
     SectionFixture f(512);
-    const OvkZRect kRects[] = {{0, 0, 1, 1},        {-1, -1, 0, 0},     {-70, -37, 3, 5}, {13, -129, 94, -60},
-                               {-200, 31, -131, 98}, {5, 5, 70, 6},     {-16, -16, 16, 16}};
+    const OvkZRect kRects[] = {{0, 0, 1, 1},         {-1, -1, 0, 0}, {-70, -37, 3, 5},  {13, -129, 94, -60},
+                               {-200, 31, -131, 98}, {5, 5, 70, 6},  {-16, -16, 16, 16}};
     uint32_t seed = 1;
     for (int size : kPixelSizes) {
         for (const OvkZRect& r : kRects) {
@@ -181,11 +186,11 @@ TEST(OvkZTccb, EveryPixelSizeRoundTripsThroughRectanglesAndPixels)
             for (int y = 0; y < r.Height(); ++y)
                 for (int x = 0; x < r.Width(); ++x)
                     for (int k = 0; k < size; ++k)
-                        array[((static_cast<size_t>(y) + 2) * aw + x + 3) * size + k] =
-                            tccb_test::PixelByte(seed, r.left + x, r.top + y, k);
-            ASSERT_EQ(b->WriteRect(r, OvkZRect(3, 2, 3 + r.Width(), 2 + r.Height()), array.data(),
-                                   OvkZArraySize(aw, ah)),
-                      kOvkOk)
+                        array[((static_cast<size_t>(y) + 2) * aw + x + 3) * size + k] = tccb_test::PixelByte(
+                            seed, r.left + x, r.top + y, k);
+            ASSERT_EQ(
+                b->WriteRect(r, OvkZRect(3, 2, 3 + r.Width(), 2 + r.Height()), array.data(), OvkZArraySize(aw, ah)),
+                kOvkOk)
                 << size << " " << tccb_test::Describe(r);
             EXPECT_EQ(b->GetRect(), r);
             EXPECT_TRUE(ReadsPicture(b, seed, r)) << size << " " << tccb_test::Describe(r);
@@ -212,14 +217,13 @@ TEST(OvkZTccb, EveryPixelSizeRoundTripsThroughRectanglesAndPixels)
 
             if (size == 4 || size == 8) {
                 std::vector<uint8_t> back(array.size(), 0x77);
-                ASSERT_EQ(b->ReadRect(r, OvkZRect(3, 2, 3 + r.Width(), 2 + r.Height()), back.data(),
-                                      OvkZArraySize(aw, ah)),
-                          kOvkOk);
+                ASSERT_EQ(
+                    b->ReadRect(r, OvkZRect(3, 2, 3 + r.Width(), 2 + r.Height()), back.data(), OvkZArraySize(aw, ah)),
+                    kOvkOk);
                 EXPECT_EQ(back, array) << size << " " << tccb_test::Describe(r);
             } else {
                 std::vector<uint8_t> back(array.size());
-                EXPECT_EQ(b->ReadRect(r, r, back.data(), OvkZArraySize(r.Width(), r.Height())),
-                          kOvkErrTccbPixelSize);
+                EXPECT_EQ(b->ReadRect(r, r, back.data(), OvkZArraySize(r.Width(), r.Height())), kOvkErrTccbPixelSize);
             }
 
             // Pixel by pixel: a second picture over the same place, one 1 x 1
@@ -228,9 +232,9 @@ TEST(OvkZTccb, EveryPixelSizeRoundTripsThroughRectanglesAndPixels)
             for (int y = r.top; y < r.bottom; ++y)
                 for (int x = r.left; x < r.right; ++x) {
                     const std::vector<uint8_t> p = SeedPixel(seed, x, y, size);
-                    ASSERT_EQ(b->WriteRect(OvkZRect(x, y, x + 1, y + 1), OvkZRect(0, 0, 1, 1), p.data(),
-                                           OvkZArraySize(1, 1)),
-                              kOvkOk);
+                    ASSERT_EQ(
+                        b->WriteRect(OvkZRect(x, y, x + 1, y + 1), OvkZRect(0, 0, 1, 1), p.data(), OvkZArraySize(1, 1)),
+                        kOvkOk);
                 }
             EXPECT_TRUE(ReadsPicture(b, seed, r));
             if (size == 4 || size == 8) {
@@ -381,8 +385,7 @@ TEST(OvkZTccb, CopyingARectangleSharesTilesAndClearsTheOutside)
                 const bool inPicture = x >= picture.left && x < picture.right && y >= picture.top && y < picture.bottom;
                 if (inside)
                     continue;
-                const std::vector<uint8_t> expected =
-                    clear || !inPicture ? fillPixel : SeedPixel(9, x, y, 4);
+                const std::vector<uint8_t> expected = clear || !inPicture ? fillPixel : SeedPixel(9, x, y, 4);
                 ASSERT_EQ(PixelOf(part, x, y), expected) << clear << " at " << x << ", " << y;
             }
         EXPECT_TRUE(ReadsPicture(s, 9, picture));

@@ -24,10 +24,14 @@ inline uint8_t SmoothByte(int32_t x, int32_t y, int k)
     if (x >= 100 && x < 164 && y >= 40 && y < 104)
         return tccb_test::PixelByte(7, x, y, k);
     switch (k) {
-    case 0: return static_cast<uint8_t>(x);
-    case 1: return static_cast<uint8_t>(y * 3);
-    case 2: return static_cast<uint8_t>((x + y) >> 2);
-    default: return static_cast<uint8_t>(y < 50 ? 255 : 128);
+    case 0:
+        return static_cast<uint8_t>(x);
+    case 1:
+        return static_cast<uint8_t>(y * 3);
+    case 2:
+        return static_cast<uint8_t>((x + y) >> 2);
+    default:
+        return static_cast<uint8_t>(y < 50 ? 255 : 128);
     }
 }
 

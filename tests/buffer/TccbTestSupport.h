@@ -36,8 +36,8 @@ public:
 // Byte k of the pixel at (x, y) in a given seed's picture.
 inline uint8_t PixelByte(uint32_t seed, int32_t x, int32_t y, int k)
 {
-    uint32_t h = seed * 0x9E3779B1u ^ static_cast<uint32_t>(x) * 0x85EBCA77u ^
-                 static_cast<uint32_t>(y) * 0xC2B2AE3Du ^ static_cast<uint32_t>(k) * 0x27D4EB2Fu;
+    uint32_t h = seed * 0x9E3779B1u ^ static_cast<uint32_t>(x) * 0x85EBCA77u ^ static_cast<uint32_t>(y) * 0xC2B2AE3Du ^
+                 static_cast<uint32_t>(k) * 0x27D4EB2Fu;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
     h ^= h >> 12;

@@ -14,8 +14,7 @@ std::string UniqueName(const char* prefix)
 {
     static LONG counter = 0;
     char name[96];
-    snprintf(name, sizeof name, "%s-%lu-%ld", prefix, GetCurrentProcessId(),
-             InterlockedIncrement(&counter));
+    snprintf(name, sizeof name, "%s-%lu-%ld", prefix, GetCurrentProcessId(), InterlockedIncrement(&counter));
     return name;
 }
 
@@ -122,8 +121,8 @@ int RunHostCommand(const std::string& command, std::string* output, unsigned tim
     std::string script = work.File("run.sh");
     std::string unixDir = UnixPath(work.Path());
     std::string text = "cd '" + unixDir + "' || exit 127\n(" + command + ") >'" + unixDir +
-                       "/out.txt' 2>&1\necho $? >'" + unixDir + "/status.tmp'\nmv '" + unixDir +
-                       "/status.tmp' '" + unixDir + "/status'\n";
+                       "/out.txt' 2>&1\necho $? >'" + unixDir + "/status.tmp'\nmv '" + unixDir + "/status.tmp' '" +
+                       unixDir + "/status'\n";
     if (!WriteWholeFile(script, text.data(), text.size()))
         return -1;
     std::string line = "/bin/sh " + UnixPath(script);
@@ -132,8 +131,7 @@ int RunHostCommand(const std::string& command, std::string* output, unsigned tim
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
+    if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return -1;
     if (process.hProcess)
         CloseHandle(process.hProcess);
@@ -178,16 +176,15 @@ bool XDisplayReachable(std::string* why)
             return false;
         }
     const std::string name = display;
-    if (RunHostCommand("command -v xdpyinfo >/dev/null || exit 0; xdpyinfo -display '" + name + "' >/dev/null",
-                       nullptr, 30000) == 0)
+    if (RunHostCommand("command -v xdpyinfo >/dev/null || exit 0; xdpyinfo -display '" + name + "' >/dev/null", nullptr,
+                       30000) == 0)
         return true;
     if (why)
         *why = "no X server answers at DISPLAY=" + name;
     return false;
 }
 
-std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>& good,
-                                                     size_t truncations, size_t flips,
+std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>& good, size_t truncations, size_t flips,
                                                      uint32_t seed)
 {
     std::vector<std::vector<uint8_t>> corpus;
@@ -204,9 +201,15 @@ std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>&
         for (size_t k = 0; k < changes; ++k) {
             size_t at = random() % copy.size();
             switch (random() % 3) {
-            case 0: copy[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
-            case 1: copy[at] = 0xFF; break;
-            default: copy[at] = static_cast<uint8_t>(random()); break;
+            case 0:
+                copy[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+                break;
+            case 1:
+                copy[at] = 0xFF;
+                break;
+            default:
+                copy[at] = static_cast<uint8_t>(random());
+                break;
             }
         }
         corpus.push_back(std::move(copy));

@@ -46,8 +46,7 @@ std::string UnixPath(const std::string& windowsPath);
 // status in a file, which is polled). Answers the exit status, or -1 when the
 // command could not be started or did not finish within the time limit.
 // Standard output and error are collected into *output when given.
-int RunHostCommand(const std::string& command, std::string* output = nullptr,
-                   unsigned timeoutMs = 300000);
+int RunHostCommand(const std::string& command, std::string* output = nullptr, unsigned timeoutMs = 300000);
 
 // Whether a Linux program is on the PATH.
 bool HostToolAvailable(const std::string& program);
@@ -59,8 +58,7 @@ bool XDisplayReachable(std::string* why = nullptr);
 
 // A mutation corpus of a good file: copies truncated at many lengths and
 // copies with bytes changed at pseudo-random offsets (fixed seed).
-std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>& good,
-                                                     size_t truncations, size_t flips,
+std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>& good, size_t truncations, size_t flips,
                                                      uint32_t seed = 20261212u);
 
 }  // namespace corvane_test

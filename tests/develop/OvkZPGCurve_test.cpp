@@ -50,15 +50,17 @@ TEST(OvkZPGCurve, BlendWeighsSectorsAndLevels)
     Shift(t.curves[5][3], 20);
     Shift(t.curves[5][4], 100);
     Shift(t.curves[7][15], 60);
-    struct Case { int value, h, wh, i, ws, expected; };
+    struct Case {
+        int value, h, wh, i, ws, expected;
+    };
     const Case kCases[] = {
-        {100, 31, 0, 0, 0, 140},              // all from sector 31
+        {100, 31, 0, 0, 0, 140},                             // all from sector 31
         {100, 31, 224, 0, 0, (140 * 31 + 100 * 224) / 255},  // sector 0 follows sector 31
         {100, 31, 64, 9, 160, (140 * 191 + 100 * 64) / 255},
         {100, 5, 0, 3, 0, 120},
         {100, 5, 0, 3, 240, (200 * 240 + 120 * 15) / 255},
         {100, 5, 128, 3, 128, ((200 * 127 + 100 * 128) * 128 + (120 * 127 + 100 * 128) * 127) / 65025},
-        {100, 7, 0, 15, 240, 160},             // level 15 has no next level
+        {100, 7, 0, 15, 240, 160},                                           // level 15 has no next level
         {0, 4, 224, 3, 240, ((100 * 224) * 240 + (20 * 224) * 15) / 65025},  // sector 4 gives 0
     };
     for (const Case& c : kCases) {
@@ -72,7 +74,9 @@ TEST(OvkZPGCurve, BlendWeighsSectorsAndLevels)
 
 TEST(OvkZPGCurve, HsvConversionsFollowTheRowRules)
 {
-    struct Case { unsigned char b, g, r, h, s, v; };
+    struct Case {
+        unsigned char b, g, r, h, s, v;
+    };
     const Case kCases[] = {
         {255, 0, 0, 170, 255, 255}, {0, 0, 255, 0, 255, 255}, {0, 255, 0, 85, 255, 255},
         {90, 90, 90, 0, 0, 90},     {0, 0, 0, 0, 0, 0},

@@ -11,7 +11,7 @@ namespace {
 // A counted object that records its disposal and death.
 class Counted : public OvkZObjContents {
 public:
-    Counted(int* deaths, bool mayDelete) : m_deaths(deaths), m_mayDelete(mayDelete) {}
+    Counted(int* deaths, bool mayDelete) : m_deaths(deaths), m_mayDelete(mayDelete) { }
     ~Counted() override { ++*m_deaths; }
     bool Dispose() override
     {
@@ -77,7 +77,7 @@ TEST(OvkZObjRef, HoldingAnotherObjectDropsTheFirst)
     Counted* b = new Counted(&deaths, true);
     OvkZObjRef r(a);
     EXPECT_EQ(r.AddRef(b), b);
-    EXPECT_EQ(deaths, 1);  // a went with its only reference
+    EXPECT_EQ(deaths, 1);       // a went with its only reference
     EXPECT_EQ(r.AddRef(b), b);  // the same object again: still one reference
     EXPECT_EQ(b->GetRefCount(), 1);
     r.AddRef(nullptr);

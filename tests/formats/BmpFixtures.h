@@ -137,8 +137,7 @@ inline std::vector<uint8_t> BmpFileOf(const Picture& p, bool topDown)
 
 // Writes a picture through the writer access chosen for the path. Answers
 // the first failing code (or -100 when no writer matched).
-inline int WritePicture(const std::string& path, const Picture& p, OvkBGIOWAccess* writers,
-                        OvkBMDeviceAccess* devices)
+inline int WritePicture(const std::string& path, const Picture& p, OvkBGIOWAccess* writers, OvkBMDeviceAccess* devices)
 {
     const OvkBMPathName name(path.c_str());
     OvkBGIOW* w = writers->GetWriterForPath(&name);

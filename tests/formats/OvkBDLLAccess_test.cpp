@@ -34,8 +34,8 @@ std::string NameOf(OvkBDLL* object)
 bool Opened(const char* library)
 {
     char value[8];
-    return GetEnvironmentVariableA((std::string("OVKB_TEST_PLUGIN_OPENED_") + library).c_str(), value,
-                                   sizeof value) > 0;
+    return GetEnvironmentVariableA((std::string("OVKB_TEST_PLUGIN_OPENED_") + library).c_str(), value, sizeof value) >
+           0;
 }
 
 }  // namespace
@@ -44,10 +44,19 @@ TEST(OvkBGIORAccess, ChoosesByExtensionIgnoringCase)
 {
     OvkBGIORAccess readers;
     EXPECT_EQ(readers.GetCount(), 1);
-    struct Case { const char* path; bool found; };
-    const Case kCases[] = {{"C:\\pics\\PHOTO.BMP", true}, {"photo.Bmp", true},  {"a.b.bmp", true},
-                           {".bmp", true},                 {"C:\\x.jpg", false}, {"C:\\bmp", false},
-                           {"C:\\x.bmp.", false},          {"x.bmp ", false},    {"x.bm", false},
+    struct Case {
+        const char* path;
+        bool found;
+    };
+    const Case kCases[] = {{"C:\\pics\\PHOTO.BMP", true},
+                           {"photo.Bmp", true},
+                           {"a.b.bmp", true},
+                           {".bmp", true},
+                           {"C:\\x.jpg", false},
+                           {"C:\\bmp", false},
+                           {"C:\\x.bmp.", false},
+                           {"x.bmp ", false},
+                           {"x.bm", false},
                            {"x.bmpx", false}};
     for (const Case& c : kCases) {
         OvkBGIOR* r = readers.GetReaderForName(c.path);

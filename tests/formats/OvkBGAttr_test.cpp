@@ -26,10 +26,20 @@ TEST(OvkBGAttrValue, StringsKeepTheirTerminator)
 
 TEST(OvkBGAttrValue, TypedReadsNeverConvert)
 {
-    struct Case { int length; int width; OvkZResult expected; };
+    struct Case {
+        int length;
+        int width;
+        OvkZResult expected;
+    };
     // A value of `length` bytes read through the accessor of `width` bytes.
-    const Case kCases[] = {{1, 1, 0}, {1, 2, kOvkErrAttrLength}, {1, 4, kOvkErrAttrLength}, {2, 2, 0},
-                           {4, 4, 0}, {8, 4, kOvkErrAttrLength},  {8, 8, 0},  {4, 8, kOvkErrAttrLength},
+    const Case kCases[] = {{1, 1, 0},
+                           {1, 2, kOvkErrAttrLength},
+                           {1, 4, kOvkErrAttrLength},
+                           {2, 2, 0},
+                           {4, 4, 0},
+                           {8, 4, kOvkErrAttrLength},
+                           {8, 8, 0},
+                           {4, 8, kOvkErrAttrLength},
                            {0, 4, kOvkErrAttrNoBytes}};
     for (const Case& c : kCases) {
         OvkBGAttrValue v;
@@ -38,10 +48,18 @@ TEST(OvkBGAttrValue, TypedReadsNeverConvert)
         uint64_t out = 0xABABABABABABABABull;
         OvkZResult r;
         switch (c.width) {
-        case 1: r = v.GetUChar(reinterpret_cast<unsigned char*>(&out)); break;
-        case 2: r = v.GetUShort(reinterpret_cast<uint16_t*>(&out)); break;
-        case 4: r = v.GetULong(reinterpret_cast<uint32_t*>(&out)); break;
-        default: r = v.GetUInt64(&out); break;
+        case 1:
+            r = v.GetUChar(reinterpret_cast<unsigned char*>(&out));
+            break;
+        case 2:
+            r = v.GetUShort(reinterpret_cast<uint16_t*>(&out));
+            break;
+        case 4:
+            r = v.GetULong(reinterpret_cast<uint32_t*>(&out));
+            break;
+        default:
+            r = v.GetUInt64(&out);
+            break;
         }
         EXPECT_EQ(r, c.expected) << c.length << " bytes read as " << c.width;
         if (r == 0) {
@@ -79,14 +97,17 @@ TEST(OvkBGAttrValue, SetAndCopy)
 
 TEST(OvkBGAttrValue, TimeStamps)
 {
-    struct Case { int y, mo, d, h, mi, s, ms; OvkZResult expected; };
+    struct Case {
+        int y, mo, d, h, mi, s, ms;
+        OvkZResult expected;
+    };
     const Case kCases[] = {
-        {2004, 11, 30, 23, 59, 59, 999, 0}, {1, 0, 0, 0, 0, 0, 0, 0},      {4096, 11, 30, 23, 59, 59, 999, 0},
-        {2004, 12, 0, 0, 0, 0, 0, kOvkErrAttrTime}, {2004, 0, 31, 0, 0, 0, 0, kOvkErrAttrTime},
-        {0, 0, 0, 0, 0, 0, 0, kOvkErrAttrTime},     {4097, 0, 0, 0, 0, 0, 0, kOvkErrAttrTime},
-        {2004, 0, 0, 24, 0, 0, 0, kOvkErrAttrTime}, {2004, 0, 0, 0, 60, 0, 0, kOvkErrAttrTime},
-        {2004, 0, 0, 0, 0, 60, 0, kOvkErrAttrTime}, {2004, 0, 0, 0, 0, 0, 1000, kOvkErrAttrTime},
-        {2004, -1, 0, 0, 0, 0, 0, kOvkErrAttrTime},
+        {2004, 11, 30, 23, 59, 59, 999, 0},           {1, 0, 0, 0, 0, 0, 0, 0},
+        {4096, 11, 30, 23, 59, 59, 999, 0},           {2004, 12, 0, 0, 0, 0, 0, kOvkErrAttrTime},
+        {2004, 0, 31, 0, 0, 0, 0, kOvkErrAttrTime},   {0, 0, 0, 0, 0, 0, 0, kOvkErrAttrTime},
+        {4097, 0, 0, 0, 0, 0, 0, kOvkErrAttrTime},    {2004, 0, 0, 24, 0, 0, 0, kOvkErrAttrTime},
+        {2004, 0, 0, 0, 60, 0, 0, kOvkErrAttrTime},   {2004, 0, 0, 0, 0, 60, 0, kOvkErrAttrTime},
+        {2004, 0, 0, 0, 0, 0, 1000, kOvkErrAttrTime}, {2004, -1, 0, 0, 0, 0, 0, kOvkErrAttrTime},
     };
     for (const Case& c : kCases) {
         OvkBGAttrValue v;
@@ -132,11 +153,19 @@ TEST(OvkBGAttrValue, SerialisedRecords)
     ASSERT_EQ(back.GetString(text, sizeof text), 0);
     EXPECT_STREQ(text, "Bitmap Image[*.bmp]");
 
-    struct Case { int32_t length; int available; int expected; };
+    struct Case {
+        int32_t length;
+        int available;
+        int expected;
+    };
     // A stored length that does not fit the bytes at hand is refused, never read.
-    const Case kCases[] = {{-1, 64, kOvkErrAttrLength},  {21, 28, kOvkErrAttrLength},
-                           {0x7FFFFFFF, 28, kOvkErrAttrLength}, {20, 27, kOvkErrAttrLength},
-                           {20, 4, kOvkErrAttrLength},  {0, 8, 8}, {20, 28, 28}};
+    const Case kCases[] = {{-1, 64, kOvkErrAttrLength},
+                           {21, 28, kOvkErrAttrLength},
+                           {0x7FFFFFFF, 28, kOvkErrAttrLength},
+                           {20, 27, kOvkErrAttrLength},
+                           {20, 4, kOvkErrAttrLength},
+                           {0, 8, 8},
+                           {20, 28, 28}};
     for (const Case& c : kCases) {
         std::vector<uint8_t> record = flat;
         memcpy(record.data() + 4, &c.length, 4);

@@ -218,7 +218,11 @@ TEST(OvkBGIOR_BMP, ProgressCancelReportsTheRowsRead)
     class CancelAt : public OvkBProgress {
     public:
         int ranges = 0;
-        OvkBResult SetRange(int, int last) override { ranges = last; return 0; }
+        OvkBResult SetRange(int, int last) override
+        {
+            ranges = last;
+            return 0;
+        }
         OvkBResult Step(int position) override { return position >= 3 ? 1 : 0; }
     };
     const Picture p = bmp_fixtures::MakePicture(4, 6, 8, 3);
@@ -237,37 +241,63 @@ TEST(OvkBGIOR_BMP, ProgressCancelReportsTheRowsRead)
 
 TEST(OvkBGIOR_BMP, FileVariants)
 {
-    struct Case { const char* what; std::vector<uint8_t> file; int width; int height; int bits; int infoSize;
-                  std::vector<std::vector<uint8_t>> rows; };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int width;
+        int height;
+        int bits;
+        int infoSize;
+        std::vector<std::vector<uint8_t>> rows;
+    };
     std::vector<Case> cases;
     {
         // Rows without padding: the file ends at offset + 3 × 3 bytes.
         std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-        cases.push_back({"unpadded rows", bmp_fixtures::BmpFile(Info(1, 3, 24, BI_RGB, 0), pixels), 1, 3, 24, 40,
+        cases.push_back({"unpadded rows",
+                         bmp_fixtures::BmpFile(Info(1, 3, 24, BI_RGB, 0), pixels),
+                         1,
+                         3,
+                         24,
+                         40,
                          {{7, 8, 9, 0}, {4, 5, 6, 0}, {1, 2, 3, 0}}});
     }
     {
         std::vector<uint8_t> pixels = {1, 2, 3, 0, 4, 5, 6, 0};
         cases.push_back({"24 bits, colours used 0xFFFFFF",
-                         bmp_fixtures::BmpFile(Info(1, 2, 24, BI_RGB, 0xFFFFFF), pixels), 1, 2, 24, 40,
+                         bmp_fixtures::BmpFile(Info(1, 2, 24, BI_RGB, 0xFFFFFF), pixels),
+                         1,
+                         2,
+                         24,
+                         40,
                          {{4, 5, 6, 0}, {1, 2, 3, 0}}});
     }
     {
         std::vector<uint8_t> pixels = {1, 2, 3, 4};
-        cases.push_back({"32 bits, no compression, no masks read", bmp_fixtures::BmpFile(Info(1, 1, 32, BI_RGB, 0), pixels),
-                         1, 1, 32, 40, {{1, 2, 3, 4}}});
+        cases.push_back({"32 bits, no compression, no masks read",
+                         bmp_fixtures::BmpFile(Info(1, 1, 32, BI_RGB, 0), pixels),
+                         1,
+                         1,
+                         32,
+                         40,
+                         {{1, 2, 3, 4}}});
     }
     {
         std::vector<uint8_t> pixels = {0x1F, 0x7C, 0, 0};  // one 5-5-5 pixel
         cases.push_back({"16 bits, no compression: 5-5-5 masks",
-                         bmp_fixtures::BmpFile(Info(1, 1, 16, BI_RGB, 0), pixels), 1, 1, 16, 52, {{0x1F, 0x7C, 0, 0}}});
+                         bmp_fixtures::BmpFile(Info(1, 1, 16, BI_RGB, 0), pixels),
+                         1,
+                         1,
+                         16,
+                         52,
+                         {{0x1F, 0x7C, 0, 0}}});
     }
     {
         // An OS/2 core header: 2 colours of 3 bytes, rows bottom-up.
         std::vector<uint8_t> info = {12, 0, 0, 0, 3, 0, 2, 0, 1, 0, 1, 0, 10, 20, 30, 40, 50, 60};
         std::vector<uint8_t> pixels = {0xA0, 0, 0, 0, 0x40, 0, 0, 0};
-        cases.push_back({"OS/2 core", bmp_fixtures::BmpFile(info, pixels), 3, 2, 1, 48,
-                         {{0x40, 0, 0, 0}, {0xA0, 0, 0, 0}}});
+        cases.push_back(
+            {"OS/2 core", bmp_fixtures::BmpFile(info, pixels), 3, 2, 1, 48, {{0x40, 0, 0, 0}, {0xA0, 0, 0, 0}}});
     }
     {
         // A 1x1 OS/2 file shorter than the 54-byte head.
@@ -279,13 +309,23 @@ TEST(OvkBGIOR_BMP, FileVariants)
         // the data are far shorter than the expanded pixels.
         std::vector<uint8_t> info = Info(6, 3, 8, BI_RLE8, 4, 16);
         std::vector<uint8_t> data = {3, 2, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 1};
-        cases.push_back({"RLE8 with delta", bmp_fixtures::BmpFile(info, data), 6, 3, 8, 40 + 16,
+        cases.push_back({"RLE8 with delta",
+                         bmp_fixtures::BmpFile(info, data),
+                         6,
+                         3,
+                         8,
+                         40 + 16,
                          {{0, 0, 9, 9, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {2, 2, 2, 1, 2, 3, 0, 0}}});
     }
     {
         std::vector<std::vector<int>> indexes = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {15, 14, 13, 12, 11, 10, 9, 8, 7}};
         std::vector<uint8_t> info = Info(9, 2, 4, BI_RLE4, 16, 64);
-        cases.push_back({"RLE4", bmp_fixtures::BmpFile(info, EncodeRle4(indexes)), 9, 2, 4, 40 + 64,
+        cases.push_back({"RLE4",
+                         bmp_fixtures::BmpFile(info, EncodeRle4(indexes)),
+                         9,
+                         2,
+                         4,
+                         40 + 64,
                          {{0x12, 0x34, 0x56, 0x78, 0x90, 0, 0, 0}, {0xFE, 0xDC, 0xBA, 0x98, 0x70, 0, 0, 0}}});
     }
     for (const Case& c : cases) {
@@ -336,18 +376,32 @@ TEST(OvkBGIOR_BMP, UnpaddedRowsEndingAtAPageBoundary)
 TEST(OvkBGIOR_BMP, RefusesFilesItCannotUse)
 {
     const std::vector<uint8_t> px(64, 0x11);
-    struct Case { const char* what; std::vector<uint8_t> file; int expected; };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int expected;
+    };
     std::vector<Case> cases;
     auto add = [&](const char* what, std::vector<uint8_t> file, int expected) {
         cases.push_back({what, std::move(file), expected});
     };
     add("empty", {}, kOvkBFailed);
-    add("signature", [&] { auto f = bmp_fixtures::BmpFile(Info(2, 2, 24, BI_RGB, 0), px); f[0] = 'X'; return f; }(),
+    add(
+        "signature",
+        [&] {
+            auto f = bmp_fixtures::BmpFile(Info(2, 2, 24, BI_RGB, 0), px);
+            f[0] = 'X';
+            return f;
+        }(),
         kOvkBGBmpNotUsable);
-    add("head cut", std::vector<uint8_t>{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2},
-        kOvkBFailed);
-    add("pixel offset past the end",
-        [&] { auto f = bmp_fixtures::BmpFile(Info(2, 2, 24, BI_RGB, 0), px); Put32(f, 10, 0x7FFFFFF0); return f; }(),
+    add("head cut", std::vector<uint8_t>{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2}, kOvkBFailed);
+    add(
+        "pixel offset past the end",
+        [&] {
+            auto f = bmp_fixtures::BmpFile(Info(2, 2, 24, BI_RGB, 0), px);
+            Put32(f, 10, 0x7FFFFFF0);
+            return f;
+        }(),
         kOvkBGBmpNotUsable);
     add("rows overflow 32 bits", bmp_fixtures::BmpFile(Info(0x40000000, 8, 32, BI_RGB, 0), px), kOvkBGBmpNotUsable);
     add("rows overflow 64 bits", bmp_fixtures::BmpFile(Info(0x7FFFFFFF, 0x7FFFFFFF, 32, BI_RGB, 0), px),
@@ -357,8 +411,7 @@ TEST(OvkBGIOR_BMP, RefusesFilesItCannotUse)
     add("negative width", bmp_fixtures::BmpFile(Info(-4, 2, 24, BI_RGB, 0), px), kOvkBGBmpNotUsable);
     add("height 0", bmp_fixtures::BmpFile(Info(4, 0, 24, BI_RGB, 0), px), kOvkBGBmpNotUsable);
     add("palette larger than the file", bmp_fixtures::BmpFile(Info(2, 2, 8, BI_RGB, 200), px), kOvkBGBmpNotUsable);
-    add("colours used above the default", bmp_fixtures::BmpFile(Info(2, 2, 4, BI_RGB, 17, 68), px),
-        kOvkBGBmpNotUsable);
+    add("colours used above the default", bmp_fixtures::BmpFile(Info(2, 2, 4, BI_RGB, 17, 68), px), kOvkBGBmpNotUsable);
     add("colours used at 16 bits", bmp_fixtures::BmpFile(Info(2, 2, 16, BI_RGB, 1, 4), px), kOvkBGBmpNotUsable);
     add("bit count 2", bmp_fixtures::BmpFile(Info(2, 2, 2, BI_RGB, 0, 16), px), kOvkBGBmpNotUsable);
     add("bit count 64", bmp_fixtures::BmpFile(Info(1, 1, 64, BI_RGB, 0), px), kOvkBGBmpNotUsable);
@@ -373,13 +426,18 @@ TEST(OvkBGIOR_BMP, RefusesFilesItCannotUse)
         kOvkBFailed);
     add("shorter than its rows", bmp_fixtures::BmpFile(Info(4, 4, 24, BI_RGB, 0), std::vector<uint8_t>(40)),
         kOvkBGBmpNotUsable);
-    add("bit fields file too short", bmp_fixtures::BmpFile(Info(4, 4, 32, BI_BITFIELDS, 0, 12), std::vector<uint8_t>(60)),
-        kOvkBFailed);
-    add("header size huge",
-        [&] { auto f = bmp_fixtures::BmpFile(Info(2, 2, 8, BI_RGB, 2, 8), px); Put32(f, 14, 0xFFFFFFF0); return f; }(),
+    add("bit fields file too short",
+        bmp_fixtures::BmpFile(Info(4, 4, 32, BI_BITFIELDS, 0, 12), std::vector<uint8_t>(60)), kOvkBFailed);
+    add(
+        "header size huge",
+        [&] {
+            auto f = bmp_fixtures::BmpFile(Info(2, 2, 8, BI_RGB, 2, 8), px);
+            Put32(f, 14, 0xFFFFFFF0);
+            return f;
+        }(),
         kOvkBGBmpNotUsable);
-    add("OS/2 palette past the end", std::vector<uint8_t>{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0,
-                                                          2, 0, 2, 0, 1, 0, 8, 0, 1, 2, 3},
+    add("OS/2 palette past the end", std::vector<uint8_t>{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12,
+                                                          0,   0,   0, 2, 0, 2, 0, 1, 0, 8, 0,  1, 2, 3},
         kOvkBGBmpNotUsable);
     for (const Case& c : cases) {
         MemoryReader r(c.file);
@@ -442,7 +500,8 @@ TEST(OvkBGIOR_BMP, ReadsFilesAsImageMagickDoes)
         info[40 + i * 4 + 1] = static_cast<uint8_t>(255 - i * 9);
         info[40 + i * 4 + 2] = static_cast<uint8_t>(i * i);
     }
-    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("rle4.bmp"), bmp_fixtures::BmpFile(info, EncodeRle4(indexes))));
+    ASSERT_TRUE(
+        corvane_test::WriteWholeFile(folder.File("rle4.bmp"), bmp_fixtures::BmpFile(info, EncodeRle4(indexes))));
 
     const char* kMade[][2] = {
         {"bmp3-24.bmp", "BMP3:"},

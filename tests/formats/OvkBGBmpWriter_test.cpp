@@ -129,7 +129,15 @@ TEST(OvkBGIOW_BMP, RefusesHeadersItCannotStore)
     corvane_test::TempFolder folder;
     OvkBMDevice_MSDOS device;
     const OvkBMPathName path(folder.File("refused.bmp").c_str());
-    struct Case { const char* what; int width; int height; int bits; DWORD compression; int length; bool ok; };
+    struct Case {
+        const char* what;
+        int width;
+        int height;
+        int bits;
+        DWORD compression;
+        int length;
+        bool ok;
+    };
     const Case kCases[] = {
         {"top-down 24", 3, -2, 24, BI_RGB, 40, true},
         {"bottom-up", 3, 2, 24, BI_RGB, 40, false},
@@ -203,7 +211,9 @@ TEST(OvkBGBmp, RoundTripsEveryDepthThroughTheFacade)
 {
     corvane_test::TempFolder folder;
     Accesses a;
-    struct Size { int w, h; };
+    struct Size {
+        int w, h;
+    };
     const Size kSizes[] = {{1, 1}, {17, 9}, {33, 4}};
     uint32_t seed = 100;
     for (int bits : kDepths) {

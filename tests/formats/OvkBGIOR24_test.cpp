@@ -50,9 +50,18 @@ public:
 class CmykReader : public OvkBGIOR {
 public:
     int GetVersion() override { return 769; }
-    OvkBResult GetName(char* b) override { b[0] = 0; return 0; }
+    OvkBResult GetName(char* b) override
+    {
+        b[0] = 0;
+        return 0;
+    }
     OvkBResult SetOutputSize(int, int) override { return 0; }
-    OvkBResult GetImageDimensions(int* w, int* h, int) override { *w = 2; *h = 1; return 0; }
+    OvkBResult GetImageDimensions(int* w, int* h, int) override
+    {
+        *w = 2;
+        *h = 1;
+        return 0;
+    }
     int GetBitmapInfoSize() override { return 40; }
     OvkBResult CopyBitmapInfo(void* d) override
     {
@@ -80,7 +89,11 @@ public:
         }
         return const_cast<uint8_t*>(m_row);
     }
-    OvkBResult StartRead() override { SetCurrentRow(0); return 0; }
+    OvkBResult StartRead() override
+    {
+        SetCurrentRow(0);
+        return 0;
+    }
     int GetInfoTextCount() override { return 0; }
     OvkBResult GetInfoText(int, OvkBGAttrValue*) override { return -1; }
     OvkBResult GetAttribute(uint32_t, OvkBGAttrValue*) override { return -1; }
@@ -109,7 +122,10 @@ TEST(OvkBGIOR24, OutputBits)
 TEST(OvkBGIOR24, ConvertsEveryDepth)
 {
     OvkBGIORAccess readers;
-    struct Out { int bits; int infoSize; };
+    struct Out {
+        int bits;
+        int infoSize;
+    };
     const Out kOuts[] = {{24, 40}, {32, 52}, {0x8020, 40}};
     for (int bits : {1, 4, 8, 16, 24, 32}) {
         const Picture p = bmp_fixtures::MakePicture(13, 5, bits, 70u + bits);

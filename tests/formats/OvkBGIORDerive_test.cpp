@@ -23,7 +23,11 @@ struct Accesses {
 class SizedReader : public OvkBGIOR {
 public:
     int GetVersion() override { return 769; }
-    OvkBResult GetName(char* buffer) override { buffer[0] = 0; return 0; }
+    OvkBResult GetName(char* buffer) override
+    {
+        buffer[0] = 0;
+        return 0;
+    }
     OvkBResult SetOutputSize(int w, int) override
     {
         if (w != 20 && w != 10)
@@ -55,7 +59,11 @@ public:
         return destination;
     }
     OvkBResult StartRead() override { return 0; }
-    OvkBResult BeginDecode() override { ++begins; return OvkBGIOR::BeginDecode(); }
+    OvkBResult BeginDecode() override
+    {
+        ++begins;
+        return OvkBGIOR::BeginDecode();
+    }
     int GetInfoTextCount() override { return 0; }
     OvkBResult GetInfoText(int, OvkBGAttrValue*) override { return -1; }
     OvkBResult GetAttribute(uint32_t, OvkBGAttrValue*) override { throw std::runtime_error("attribute"); }
@@ -234,7 +242,8 @@ TEST(OvkBGIORDerive, ProgressObjectsReachTheReader)
     corvane_test::TempFolder folder;
     Accesses a;
     const std::string file = folder.File("r.bmp");
-    ASSERT_TRUE(corvane_test::WriteWholeFile(file, bmp_fixtures::BmpFileOf(bmp_fixtures::MakePicture(2, 2, 24, 1), true)));
+    ASSERT_TRUE(
+        corvane_test::WriteWholeFile(file, bmp_fixtures::BmpFileOf(bmp_fixtures::MakePicture(2, 2, 24, 1), true)));
     OvkBProgress pending, argument;
     OvkBGIORDerive f;
     EXPECT_EQ(f.SetProgress(&pending), 0);

@@ -17,9 +17,18 @@ namespace {
 class PlainReader : public OvkBGIOR {
 public:
     int GetVersion() override { return 769; }
-    OvkBResult GetName(char* buffer) override { strcpy(buffer, "PlainReader"); return 0; }
+    OvkBResult GetName(char* buffer) override
+    {
+        strcpy(buffer, "PlainReader");
+        return 0;
+    }
     OvkBResult SetOutputSize(int, int) override { return 0; }
-    OvkBResult GetImageDimensions(int* w, int* h, int) override { *w = 10; *h = 3; return 0; }
+    OvkBResult GetImageDimensions(int* w, int* h, int) override
+    {
+        *w = 10;
+        *h = 3;
+        return 0;
+    }
     int GetBitmapInfoSize() override { return infoSize; }
     OvkBResult CopyBitmapInfo(void* destination) override
     {
@@ -43,7 +52,11 @@ public:
         *done = count;
         return destination ? destination : this;
     }
-    OvkBResult StartRead() override { SetCurrentRow(0); return 0; }
+    OvkBResult StartRead() override
+    {
+        SetCurrentRow(0);
+        return 0;
+    }
     int GetInfoTextCount() override { return 0; }
     OvkBResult GetInfoText(int, OvkBGAttrValue*) override { return -1; }
     OvkBResult GetAttribute(uint32_t, OvkBGAttrValue*) override { return -1; }
@@ -56,7 +69,11 @@ public:
 class PlainWriter : public OvkBGIOW {
 public:
     int GetVersion() override { return 769; }
-    OvkBResult GetName(char* buffer) override { strcpy(buffer, "PlainWriter"); return 0; }
+    OvkBResult GetName(char* buffer) override
+    {
+        strcpy(buffer, "PlainWriter");
+        return 0;
+    }
     int GetInfoTextCount() override { return 0; }
     OvkBResult GetInfoText(int, OvkBGAttrValue*) override { return -1; }
     OvkBResult GetAttribute(uint32_t, OvkBGAttrValue*) override { return -1; }
@@ -67,15 +84,31 @@ public:
 // Counts what a device hands out and takes back.
 class CountingDevice : public OvkBMDevice_Mem {
 public:
-    OvkBMRead* CreateRead() override { ++reads; return OvkBMDevice_Mem::CreateRead(); }
-    OvkBResult DeleteRead(OvkBMRead* s) override { --reads; return OvkBMDevice_Mem::DeleteRead(s); }
+    OvkBMRead* CreateRead() override
+    {
+        ++reads;
+        return OvkBMDevice_Mem::CreateRead();
+    }
+    OvkBResult DeleteRead(OvkBMRead* s) override
+    {
+        --reads;
+        return OvkBMDevice_Mem::DeleteRead(s);
+    }
     int reads = 0;
 };
 
 class RecordingProgress : public OvkBProgress {
 public:
-    OvkBResult Begin() override { ++begins; return beginAnswer; }
-    OvkBResult End() override { ++ends; return 0; }
+    OvkBResult Begin() override
+    {
+        ++begins;
+        return beginAnswer;
+    }
+    OvkBResult End() override
+    {
+        ++ends;
+        return 0;
+    }
     int begins = 0;
     int ends = 0;
     OvkBResult beginAnswer = 0;
@@ -192,9 +225,13 @@ TEST(OvkBGIOR, Defaults)
 
 TEST(OvkBGIOR, GeometryFromTheBitmapInformation)
 {
-    struct Case { int bits; int bytesPerLine; int imageBytes; };
-    const Case kCases[] = {{1, 4, 12}, {4, 8, 24}, {8, 12, 36}, {16, 20, 60}, {24, 32, 96}, {32, 40, 120},
-                           {64, 80, 240}, {48, 0, 180}, {2, 0, 12}};
+    struct Case {
+        int bits;
+        int bytesPerLine;
+        int imageBytes;
+    };
+    const Case kCases[] = {{1, 4, 12},    {4, 8, 24},    {8, 12, 36},  {16, 20, 60}, {24, 32, 96},
+                           {32, 40, 120}, {64, 80, 240}, {48, 0, 180}, {2, 0, 12}};
     for (const Case& c : kCases) {
         PlainReader r;
         r.bits = c.bits;
@@ -236,10 +273,13 @@ TEST(OvkBGIOR, SkipsRows)
 
 TEST(OvkBGIOW, ChecksHeaders)
 {
-    struct Case { int width; int height; bool ok; };
-    const Case kCases[] = {{1, -1, true},      {32767, -32767, true}, {0, -1, false},     {32768, -1, false},
-                           {1, 1, false},      {1, 0, false},         {1, -32768, false}, {-5, -5, false},
-                           {32767, -32767, true}};
+    struct Case {
+        int width;
+        int height;
+        bool ok;
+    };
+    const Case kCases[] = {{1, -1, true}, {32767, -32767, true}, {0, -1, false},  {32768, -1, false},   {1, 1, false},
+                           {1, 0, false}, {1, -32768, false},    {-5, -5, false}, {32767, -32767, true}};
     for (const Case& c : kCases) {
         PlainWriter w;
         BITMAPINFOHEADER h = {};

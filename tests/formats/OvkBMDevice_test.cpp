@@ -34,7 +34,14 @@ private:
 
 TEST(OvkBMRead_Mem, SeekTable)
 {
-    struct Case { int size; int from; int offset; int origin; OvkBResult result; int position; };
+    struct Case {
+        int size;
+        int from;
+        int offset;
+        int origin;
+        OvkBResult result;
+        int position;
+    };
     const Case kCases[] = {
         {30, 20, -5, kOvkBMSeekCurrent, 0, 15}, {30, 20, 50, kOvkBMSeekCurrent, 0, 30},
         {30, 20, -25, kOvkBMSeekCurrent, 0, 0}, {30, 20, -1, kOvkBMSeekStart, 0, 0},

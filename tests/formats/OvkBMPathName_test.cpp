@@ -7,8 +7,14 @@
 
 TEST(OvkBMPathName, SplitsIntoParts)
 {
-    struct Case { const char* path; const char* drive; const char* dir; const char* file; const char* base;
-                  const char* ext; };
+    struct Case {
+        const char* path;
+        const char* drive;
+        const char* dir;
+        const char* file;
+        const char* base;
+        const char* ext;
+    };
     const Case kCases[] = {
         {"C:\\dir\\sub\\file.name.jpg", "C", "\\dir\\sub\\", "file.name.jpg", "file.name", "jpg"},
         {"file.jpg", "", "", "file.jpg", "file", "jpg"},

@@ -9,8 +9,7 @@ namespace {
 const uint32_t kFpu = 1u << 0, kCx8 = 1u << 8, kCmov = 1u << 15, kMmx = 1u << 23, kSse = 1u << 25;
 const uint32_t k3DNow = 1u << 31;
 
-OvkCpuIdValues WithCpuid(const char* vendor, uint32_t signature, uint32_t edx,
-                         uint32_t maxExt = 0, uint32_t extEdx = 0)
+OvkCpuIdValues WithCpuid(const char* vendor, uint32_t signature, uint32_t edx, uint32_t maxExt = 0, uint32_t extEdx = 0)
 {
     OvkCpuIdValues v;
     memcpy(v.vendor, vendor, 12);
@@ -25,7 +24,11 @@ OvkCpuIdValues WithCpuid(const char* vendor, uint32_t signature, uint32_t edx,
 
 TEST(OvkCpuFeatures, ClassifiesKnownProcessors)
 {
-    struct Case { const char* name; OvkCpuIdValues values; uint32_t word; };
+    struct Case {
+        const char* name;
+        OvkCpuIdValues values;
+        uint32_t word;
+    };
     const Case kCases[] = {
         {"Pentium III", WithCpuid("GenuineIntel", 0x672, kFpu | kCx8 | kCmov | kMmx | kSse), 0x01005F04u},
         {"Pentium II", WithCpuid("GenuineIntel", 0x652, kFpu | kCx8 | kCmov | kMmx), 0x01004F04u},
@@ -50,9 +53,28 @@ TEST(OvkCpuFeatures, ClassifiesKnownProcessors)
         {"Rise mP6", WithCpuid("RiseRiseRise", 0x502, kFpu | kMmx), 0x05000B90u},
         {"Rise other", WithCpuid("RiseRiseRise", 0x520, 0), 0x05000100u},
         {"Unknown vendor", WithCpuid("SomeoneElse!", 0x600, kFpu | kMmx, 0x80000001u, k3DNow), 0x00000B00u},
-        {"386", [] { OvkCpuIdValues v; v.alignmentCheckToggles = false; return v; }(), 0x00000001u},
-        {"486 without CPUID", [] { OvkCpuIdValues v; v.idFlagToggles = false; return v; }(), 0x00000002u},
-        {"Cyrix without CPUID", [] { OvkCpuIdValues v; v.idFlagToggles = false; v.divideKeepsFlags = true; return v; }(), 0x03000010u},
+        {"386",
+         [] {
+             OvkCpuIdValues v;
+             v.alignmentCheckToggles = false;
+             return v;
+         }(),
+         0x00000001u},
+        {"486 without CPUID",
+         [] {
+             OvkCpuIdValues v;
+             v.idFlagToggles = false;
+             return v;
+         }(),
+         0x00000002u},
+        {"Cyrix without CPUID",
+         [] {
+             OvkCpuIdValues v;
+             v.idFlagToggles = false;
+             v.divideKeepsFlags = true;
+             return v;
+         }(),
+         0x03000010u},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(OvkCpuFeatures::Classify(c.values), c.word)
@@ -61,7 +83,10 @@ TEST(OvkCpuFeatures, ClassifiesKnownProcessors)
 
 TEST(OvkCpuFeatures, FamilyFifteenIsClassFifteenForNamedVendorsOnly)
 {
-    struct Case { const char* vendor; uint32_t cls; };
+    struct Case {
+        const char* vendor;
+        uint32_t cls;
+    };
     const Case kCases[] = {
         {"GenuineIntel", 15}, {"AuthenticAMD", 15}, {"CyrixInstead", 15},
         {"CentaurHauls", 15}, {"RiseRiseRise", 15}, {"HygonGenuine", 0},
@@ -82,8 +107,8 @@ TEST(OvkCpuFeatures, GetDetectsOnceAndMatchesThisProcessor)
 
     // Every x86-64 processor has CPUID, a floating-point unit, MMX, SSE,
     // conditional moves and the 8-byte compare-exchange.
-    const uint32_t all = kOvkCpuHasCpuid | kOvkCpuHasFpu | kOvkCpuHasCmov | kOvkCpuHasMmx |
-                         kOvkCpuHasSse | kOvkCpuHasCmpxchg8b;
+    const uint32_t all = kOvkCpuHasCpuid | kOvkCpuHasFpu | kOvkCpuHasCmov | kOvkCpuHasMmx | kOvkCpuHasSse |
+                         kOvkCpuHasCmpxchg8b;
     EXPECT_EQ(first & all, all) << std::hex << first;
     EXPECT_EQ(first, OvkCpuFeatures::Classify(OvkCpuFeatures::ReadProcessor()));
 

@@ -46,18 +46,23 @@ std::vector<uint8_t> Expected(const OvkZDIB& dib, const OvkZRect& r, const uint8
 TEST(OvkFillDIBRect, FillsTheClippedRectangleChannelByChannel)
 {
     const uint8_t colour[4] = {10, 20, 30, 40};
-    struct Case { int w, h, bits; OvkZRect rect; uint32_t mask; OvkZRect expectRect; };
+    struct Case {
+        int w, h, bits;
+        OvkZRect rect;
+        uint32_t mask;
+        OvkZRect expectRect;
+    };
     const Case kCases[] = {
-        {10, 10, 24, {2, 3, 7, 8}, 0xFFFFFFFFu, {2, 3, 7, 8}},        // padding bytes stay
-        {10, -10, 24, {2, 3, 7, 8}, 0xFFFFFFFFu, {2, 3, 7, 8}},       // top-down
-        {10, 10, 32, {0, 0, 10, 10}, 0x00FF00FFu, {0, 0, 10, 10}},    // blue and red only
-        {10, 10, 32, {1, 1, 4, 4}, 0x01000000u, {1, 1, 4, 4}},        // alpha alone, byte of 1
-        {10, 10, 32, {-5, -5, 3, 2}, 0xFFFFFFFFu, {0, 0, 3, 2}},      // the two top rows
+        {10, 10, 24, {2, 3, 7, 8}, 0xFFFFFFFFu, {2, 3, 7, 8}},      // padding bytes stay
+        {10, -10, 24, {2, 3, 7, 8}, 0xFFFFFFFFu, {2, 3, 7, 8}},     // top-down
+        {10, 10, 32, {0, 0, 10, 10}, 0x00FF00FFu, {0, 0, 10, 10}},  // blue and red only
+        {10, 10, 32, {1, 1, 4, 4}, 0x01000000u, {1, 1, 4, 4}},      // alpha alone, byte of 1
+        {10, 10, 32, {-5, -5, 3, 2}, 0xFFFFFFFFu, {0, 0, 3, 2}},    // the two top rows
         {10, -10, 32, {-5, -5, 3, 2}, 0xFFFFFFFFu, {0, 0, 3, 2}},
-        {10, 10, 24, {8, 8, 20, 20}, 0x00000100u, {8, 8, 10, 10}},     // green, clipped right and bottom
-        {10, 10, 24, {4, 4, 4, 9}, 0xFFFFFFFFu, {0, 0, 0, 0}},         // zero width
-        {10, 10, 24, {6, 4, 3, 9}, 0xFFFFFFFFu, {0, 0, 0, 0}},         // right < left
-        {10, 10, 24, {20, 20, 30, 30}, 0xFFFFFFFFu, {0, 0, 0, 0}},     // outside
+        {10, 10, 24, {8, 8, 20, 20}, 0x00000100u, {8, 8, 10, 10}},  // green, clipped right and bottom
+        {10, 10, 24, {4, 4, 4, 9}, 0xFFFFFFFFu, {0, 0, 0, 0}},      // zero width
+        {10, 10, 24, {6, 4, 3, 9}, 0xFFFFFFFFu, {0, 0, 0, 0}},      // right < left
+        {10, 10, 24, {20, 20, 30, 30}, 0xFFFFFFFFu, {0, 0, 0, 0}},  // outside
         {1, 1, 32, {0, 0, 1, 1}, 0xFFFFFFFFu, {0, 0, 1, 1}},
     };
     for (const Case& c : kCases) {
@@ -75,9 +80,15 @@ TEST(OvkFillDIBRect, RefusalsChangeNothing)
     OvkZDIB none;
     EXPECT_EQ(OvkFillDIBRect(&none, OvkZRect(0, 0, 5, 5), colour, 0xFFFFFFFFu), -10001);
     EXPECT_EQ(OvkFillDIBRect(&none, OvkZRect(0, 0, 5, 5), colour, 0), 0);  // mask 0: nothing looked at
-    struct Case { int bits; uint32_t mask; int result; };
+    struct Case {
+        int bits;
+        uint32_t mask;
+        int result;
+    };
     const Case kCases[] = {
-        {8, 0xFFFFFFFFu, -10002}, {16, 0xFFFFFFFFu, -10002}, {48, 0xFFFFFFFFu, -10002},
+        {8, 0xFFFFFFFFu, -10002},
+        {16, 0xFFFFFFFFu, -10002},
+        {48, 0xFFFFFFFFu, -10002},
         {24, 0xFF000000u, 0},  // alpha alone on a picture without alpha
         {24, 0, 0},
     };

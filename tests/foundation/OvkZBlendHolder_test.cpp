@@ -102,13 +102,14 @@ TEST(OvkZBSMemoryCallback, BitmapAnswersZeroOnceAnythingWasFreed)
 {
     OvkZTccb* cache = reinterpret_cast<OvkZTccb*>(0x1000);
     OvkZTccb* other = reinterpret_cast<OvkZTccb*>(0x2000);
-    struct Case { int release, f0, f1, answer; };
+    struct Case {
+        int release, f0, f1, answer;
+    };
     const Case kCases[] = {
         {1, 1, 1, 1},  // drawing and no filtered buffers: nothing freed
         {0, 1, 1, 0},  // cache deleted
         {1, 0, 1, 0},  // element 0's filtered buffer deleted while drawing
-        {1, 1, 0, 0},
-        {0, 0, 0, 0},
+        {1, 1, 0, 0}, {0, 0, 0, 0},
     };
     for (const Case& c : kCases) {
         FakeBitmap b;

@@ -8,7 +8,9 @@
 
 TEST(OvkZColorModel, Hsv16KnownColours)
 {
-    struct Case { unsigned short b, g, r, h, s, v; };
+    struct Case {
+        unsigned short b, g, r, h, s, v;
+    };
     const Case kCases[] = {
         {0, 0, 65535, 0, 65535, 65535},          // red
         {0, 65535, 65535, 10923, 65535, 65535},  // yellow
@@ -40,8 +42,10 @@ TEST(OvkZColorModel, Hsv16RoundTripsAcrossEverySector)
         unsigned short b = static_cast<unsigned short>((rand() << 8) ^ rand());
         unsigned short g = static_cast<unsigned short>((rand() << 8) ^ rand());
         unsigned short r = static_cast<unsigned short>((rand() << 8) ^ rand());
-        if (i % 7 == 0) g = b;
-        if (i % 11 == 0) r = g;
+        if (i % 7 == 0)
+            g = b;
+        if (i % 11 == 0)
+            r = g;
         unsigned short h, s, v, b2, g2, r2;
         OvkRgbToHsv16(b, g, r, &h, &s, &v);
         OvkHsvToRgb16(h, s, v, &b2, &g2, &r2);
@@ -53,10 +57,12 @@ TEST(OvkZColorModel, Hsv16RoundTripsAcrossEverySector)
 
 TEST(OvkZColorModel, Hsv8RowsKnownColoursAndInPlace)
 {
-    struct Case { unsigned char b, g, r, h, s, v; };
+    struct Case {
+        unsigned char b, g, r, h, s, v;
+    };
     const Case kCases[] = {
-        {0, 0, 255, 0, 255, 255},     {0, 255, 255, 43, 255, 255},  {0, 255, 0, 85, 255, 255},
-        {255, 255, 0, 128, 255, 255}, {255, 0, 0, 170, 255, 255},   {255, 0, 255, 213, 255, 255},
+        {0, 0, 255, 0, 255, 255},     {0, 255, 255, 43, 255, 255}, {0, 255, 0, 85, 255, 255},
+        {255, 255, 0, 128, 255, 255}, {255, 0, 0, 170, 255, 255},  {255, 0, 255, 213, 255, 255},
         {90, 90, 90, 0, 0, 90},
     };
     for (const Case& c : kCases) {
@@ -97,7 +103,10 @@ TEST(OvkZColorModel, Hsv8RoundTripAndPixelSizes)
 TEST(OvkZColorModel, GreyConversionsHonourTheStep)
 {
     // Two pixels 5 bytes apart; the bytes between them stay as they were.
-    struct Case { OvkZResult (*fn)(unsigned char*, int, int); int first, second; };
+    struct Case {
+        OvkZResult (*fn)(unsigned char*, int, int);
+        int first, second;
+    };
     const Case kCases[] = {
         {OvkGrayWeighted8, 138, 1},  // (10 + 6 * 100 + 3 * 255) / 10 = 137.5 up; 6 / 10 up
         {OvkGrayAverage8, 121, 0},

@@ -43,11 +43,11 @@ TEST(OvkColorRange, WeightsFollowTheIntent)
             ASSERT_EQ(At(0, v, 5, h), 0) << v << "," << h;
             ASSERT_LE(At(1, v, 8, h), 5) << v << "," << h;
         }
-    EXPECT_EQ(At(0, 10, 0, 1), 0);        // greys are never selected by the first table
+    EXPECT_EQ(At(0, 10, 0, 1), 0);  // greys are never selected by the first table
     EXPECT_GT(At(0, 10, 5, 1), At(0, 10, 15, 1));
     EXPECT_GT(At(1, 10, 5, 1), At(1, 10, 15, 1));
     EXPECT_GT(At(1, 10, 5, 1), At(1, 2, 5, 1));
-    EXPECT_GT(At(0, 8, 5, 31), 100);      // red leaning to magenta counts too
+    EXPECT_GT(At(0, 8, 5, 31), 100);  // red leaning to magenta counts too
 }
 
 TEST(OvkColorRange, LookupInterpolatesWithoutHueWrap)
@@ -90,17 +90,17 @@ TEST(OvkKneeCurve, PowerAndShift)
     OvkBuildKneeCurveEx(curve, 100, 50, 0);  // e = 2
     EXPECT_EQ(curve[50], 25);
     EXPECT_EQ(curve[100], 100);
-    EXPECT_EQ(curve[255 - 77], 255 - 38);     // 155 * (77/155)^2 = 38.25
-    OvkBuildKneeCurveEx(curve, 100, 0, 10);   // knee moves to 110, all up by 10
+    EXPECT_EQ(curve[255 - 77], 255 - 38);    // 155 * (77/155)^2 = 38.25
+    OvkBuildKneeCurveEx(curve, 100, 0, 10);  // knee moves to 110, all up by 10
     EXPECT_EQ(curve[0], 10);
     EXPECT_EQ(curve[110], 120);
     EXPECT_EQ(curve[255], 255);
     for (int i = 1; i < 256; ++i)
         ASSERT_GE(curve[i], curve[i - 1]) << i;
-    OvkBuildKneeCurveEx(curve, 250, 0, 40);   // knee clamped to 255
+    OvkBuildKneeCurveEx(curve, 250, 0, 40);  // knee clamped to 255
     EXPECT_EQ(curve[255], 255);
     EXPECT_EQ(curve[0], 40);
-    OvkBuildKneeCurve(curve, 10, -20);        // shift -20: knee 0, the low end clamps at 0
+    OvkBuildKneeCurve(curve, 10, -20);  // shift -20: knee 0, the low end clamps at 0
     EXPECT_EQ(curve[0], 0);
     EXPECT_EQ(curve[255], 235);
 }

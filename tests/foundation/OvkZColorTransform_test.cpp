@@ -118,14 +118,17 @@ TEST(OvkZRgbCurves, ApplyAndSetFromPoints)
     half.curve[2] = Curve({{0, 0}, {0.5, 0.5}, {1, 0.75}});
     OvkZVector3 out;
     half.Apply(OvkZVector3(100, 30, 300), &out);
-    EXPECT_DOUBLE_EQ(out.x, 50.0);  // curve0(100 / 200) * 200
-    EXPECT_DOUBLE_EQ(out.y, 30.0);  // empty curve
+    EXPECT_DOUBLE_EQ(out.x, 50.0);   // curve0(100 / 200) * 200
+    EXPECT_DOUBLE_EQ(out.y, 30.0);   // empty curve
     EXPECT_DOUBLE_EQ(out.z, 250.0);  // curve2(300 / 400) * 400 = 0.625 * 400
 }
 
 TEST(OvkZColorTransform, TableSizes)
 {
-    struct Case { double max; int n; };
+    struct Case {
+        double max;
+        int n;
+    };
     const Case kCases[] = {{255.0, 256}, {65535.0, 65536}, {255.5, 257}, {0.0, 1}, {-5.0, 1}, {1e9, 65536}};
     for (const Case& c : kCases) {
         OvkZColorTransform t;
@@ -162,7 +165,7 @@ TEST(OvkZColorTransform, GammaTwoTwo)
     OvkZColorTransform t;
     t.SetInput(2.2, 255.0, nullptr, 100.0, 1.0, 1.0, 1.0);
     t.BuildTables();
-    EXPECT_EQ(t.GetLinearTable()[1], 0);   // (1/255)/16 x 255 = 0.0625
+    EXPECT_EQ(t.GetLinearTable()[1], 0);  // (1/255)/16 x 255 = 0.0625
     EXPECT_EQ(t.GetLinearTable()[128], static_cast<int>(floor(pow(128 / 255.0, 2.2) * 255 + 0.5)));
     EXPECT_EQ(t.GetLinearTable()[255], 255);
     EXPECT_EQ(t.GetOutputTable(1)[1], 16);  // the slope-16 segment

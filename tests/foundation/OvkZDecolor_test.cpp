@@ -19,11 +19,11 @@ struct Picture {
     std::vector<unsigned char> rgb;  // red, green, blue per pixel
     std::vector<int> weight;         // empty: every pixel weighs 1
     std::vector<int> index;
-    int failReadAt = -1;             // pixel number whose read fails
+    int failReadAt = -1;  // pixel number whose read fails
     int failWriteAt = -1;
     std::vector<std::pair<int, int>> progress;
 
-    Picture(int w, int h) : width(w), height(h), rgb(static_cast<size_t>(w) * h * 3), index(w * h, -1) {}
+    Picture(int w, int h) : width(w), height(h), rgb(static_cast<size_t>(w) * h * 3), index(w * h, -1) { }
     void Set(int x, int y, int r, int g, int b)
     {
         unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
@@ -100,7 +100,8 @@ std::vector<int> FixedReds(OvkZDecolor& d, const std::vector<int>& reds)
     std::vector<int> indexOf(256, -1);
     for (int i = 0; i < 256; ++i) {
         if (i < static_cast<int>(reds.size())) {
-            EXPECT_EQ(d.SetPalette(i, OvkZPixel32::Make(static_cast<unsigned char>(reds[i]), 0, 0), kOvkDecolorFixed), 0);
+            EXPECT_EQ(d.SetPalette(i, OvkZPixel32::Make(static_cast<unsigned char>(reds[i]), 0, 0), kOvkDecolorFixed),
+                      0);
             indexOf[reds[i]] = i;
         } else {
             EXPECT_EQ(d.SetPalette(i, OvkZPixel32::Make(0, 0, 0), kOvkDecolorReserved), 0);
@@ -171,11 +172,20 @@ TEST(OvkZDecolor, ParametersAndPaletteArgumentsAreChecked)
     EXPECT_EQ(d.GetPattern(), 2);
 
     const OvkZPixel32 c = OvkZPixel32::Make(10, 20, 30);
-    struct Case { int index, kind; OvkZResult result; };
-    const Case kCases[] = {{256, 1, kOvkErrDecolorBadIndex}, {-1, 1, kOvkErrDecolorBadIndex},
-                           {0, 3, kOvkErrDecolorBadKind},     {0, 4, kOvkErrDecolorBadKind},
-                           {0, -1, kOvkErrDecolorBadKind},    {0, 6, kOvkErrDecolorBadKind},
-                           {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {255, 5, 0}};
+    struct Case {
+        int index, kind;
+        OvkZResult result;
+    };
+    const Case kCases[] = {{256, 1, kOvkErrDecolorBadIndex},
+                           {-1, 1, kOvkErrDecolorBadIndex},
+                           {0, 3, kOvkErrDecolorBadKind},
+                           {0, 4, kOvkErrDecolorBadKind},
+                           {0, -1, kOvkErrDecolorBadKind},
+                           {0, 6, kOvkErrDecolorBadKind},
+                           {0, 0, 0},
+                           {1, 1, 0},
+                           {2, 2, 0},
+                           {255, 5, 0}};
     for (const Case& t : kCases)
         EXPECT_EQ(d.SetPalette(t.index, c, t.kind), t.result) << t.index << " kind " << t.kind;
 }
@@ -234,7 +244,10 @@ TEST(OvkZDecolor, RareCellStillGetsAnEntry)
     // Weights stand for many pixels: two colours of weight 100,000 compress
     // to 3,162 each, so a colour of weight 1 in a third cell gets a share of
     // 256 / 6,325, truncated to 0; it still gets one entry.
-    struct Case { const char* name; std::vector<int> weights; };
+    struct Case {
+        const char* name;
+        std::vector<int> weights;
+    };
     const Case kCases[] = {{"beside two common cells", {100000, 100000, 1}},
                            {"the only cell without share", {100000, 1}}};
     const int colours[3][3] = {{250, 10, 10}, {10, 250, 10}, {10, 10, 250}};
@@ -298,12 +311,25 @@ TEST(OvkZDecolor, ErrorDiffusionSplits)
         {"strength 0 diffuses nothing", 0, 0, 0, dense, {5, 100}, {100, 100}, {0, 100}, {100, 100}},
         {"tolerance 5 keeps an error of 5", 100, 5, 0, dense, {5, 100}, {100, 100}, {0, 100}, {100, 100}},
         {"tolerance 4 passes an error of 5", 100, 4, 0, dense, {5, 100}, {100, 100}, {0, 102}, {103, 100}},
-        {"pattern 1: 10/27 right and below, the rest carried", 100, 0, 1, gap, {27, 150, 150}, {150, 150, 150},
-         {0, 160, 150}, {160, 157, 150}},
-        {"pattern 2: 10/34 right and below, 7/34 below left", 100, 0, 2, gap, {150, 34, 150}, {150, 150, 150},
-         {150, 0, 160}, {157, 160, 157}},
-        {"pattern 2 at the left edge", 100, 0, 2, gap, {34, 150, 150}, {150, 150, 150}, {0, 160, 150},
+        {"pattern 1: 10/27 right and below, the rest carried",
+         100,
+         0,
+         1,
+         gap,
+         {27, 150, 150},
+         {150, 150, 150},
+         {0, 160, 150},
          {160, 157, 150}},
+        {"pattern 2: 10/34 right and below, 7/34 below left",
+         100,
+         0,
+         2,
+         gap,
+         {150, 34, 150},
+         {150, 150, 150},
+         {150, 0, 160},
+         {157, 160, 157}},
+        {"pattern 2 at the left edge", 100, 0, 2, gap, {34, 150, 150}, {150, 150, 150}, {0, 160, 150}, {160, 157, 150}},
     };
     for (const Case& c : kCases) {
         OvkZDecolor d;
@@ -327,7 +353,10 @@ TEST(OvkZDecolor, TargetDepthReducesLikeTheDisplay)
 {
     OvkZDecolor d;
     ASSERT_EQ(d.SetGamma(1, 1, 1, 256, 256, 256), 0);
-    struct Case { int depth; int out[3]; };
+    struct Case {
+        int depth;
+        int out[3];
+    };
     const Case kCases[] = {{0, {13, 13, 13}}, {1, {8, 12, 8}}, {2, {8, 8, 8}}, {3, {0, 0, 0}}};
     for (const Case& c : kCases) {
         d.SetParam(90, 0, c.depth, 2);
@@ -484,13 +513,12 @@ TEST(OvkZDecolor, PhotographKeepsItsQualityAt256Colours)
     const std::string original = dir.File("plasma.ppm");
     const std::string reference = dir.File("im256.ppm");
     std::string out;
-    ASSERT_EQ(corvane_test::RunHostCommand("convert -seed 4711 -size 256x256 plasma: -depth 8 '" +
-                                               corvane_test::UnixPath(original) + "'",
-                                           &out),
+    ASSERT_EQ(corvane_test::RunHostCommand(
+                  "convert -seed 4711 -size 256x256 plasma: -depth 8 '" + corvane_test::UnixPath(original) + "'", &out),
               0)
         << out;
-    ASSERT_EQ(corvane_test::RunHostCommand("convert '" + corvane_test::UnixPath(original) +
-                                               "' -colors 256 -depth 8 '" + corvane_test::UnixPath(reference) + "'",
+    ASSERT_EQ(corvane_test::RunHostCommand("convert '" + corvane_test::UnixPath(original) + "' -colors 256 -depth 8 '" +
+                                               corvane_test::UnixPath(reference) + "'",
                                            &out),
               0)
         << out;

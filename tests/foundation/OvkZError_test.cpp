@@ -7,11 +7,18 @@
 
 TEST(OvkZResultText, NamesEveryFamily)
 {
-    struct Case { int code; const char* text; };
+    struct Case {
+        int code;
+        const char* text;
+    };
     const Case kCases[] = {
-        {0, "success"}, {-10002, "bad argument"}, {-10003, "out of memory"},
-        {-10101, "singular matrix"}, {-10605, "byte stream failure"},
-        {-10708, "container file failure"}, {-26002, "image host failure"},
+        {0, "success"},
+        {-10002, "bad argument"},
+        {-10003, "out of memory"},
+        {-10101, "singular matrix"},
+        {-10605, "byte stream failure"},
+        {-10708, "container file failure"},
+        {-26002, "image host failure"},
         {12345, "unknown result"},
     };
     for (const Case& c : kCases)

@@ -125,7 +125,8 @@ TEST(OvkZFileFormat, BlockOf100BytesHasSize120)
 TEST(OvkZFileFormat, RoundTripOfSeveralBlocks)
 {
     TempFolder tmp;
-    std::vector<Block> in = {{1, 10, Bytes(0, 0)}, {256, 11, Bytes(1, 5)}, {2, 12, Bytes(4097, 9)}, {3, 13, Bytes(33, 2)}};
+    std::vector<Block> in = {
+        {1, 10, Bytes(0, 0)}, {256, 11, Bytes(1, 5)}, {2, 12, Bytes(4097, 9)}, {3, 13, Bytes(33, 2)}};
     WriteContainer(tmp.File("many.ovk"), in);
     std::vector<Block> out;
     EXPECT_EQ(ReadContainer(tmp.File("many.ovk"), &out), kOvkErrContainerRead);
@@ -243,8 +244,8 @@ TEST(OvkZFileFormat, TruncatedAndCorruptedContainersAreErrors)
 
     struct Case {
         const char* what;
-        int length;           // the file's length (-1: whole)
-        size_t at;            // 32-bit field to overwrite (0: none)
+        int length;  // the file's length (-1: whole)
+        size_t at;   // 32-bit field to overwrite (0: none)
         int value;
         OvkZResult openResult;
         OvkZResult stepResult;  // first failure of the read loop

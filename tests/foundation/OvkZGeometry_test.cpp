@@ -6,13 +6,28 @@
 
 TEST(OvkZMath, RoundsHalfUpAndSaturates)
 {
-    struct Case { double x; int want; };
+    struct Case {
+        double x;
+        int want;
+    };
     const Case kCases[] = {
-        {2.5, 3},           {-2.5, -2},          {2.4999, 2},        {-2.5001, -3},
-        {0.0, 0},           {-0.5, 0},           {-0.50001, -1},     {1e-300, 0},
-        {3e9, INT32_MAX},   {-3e9, INT32_MIN},   {2147483647.4, INT32_MAX},
-        {2147483646.6, INT32_MAX}, {-2147483648.4, INT32_MIN}, {-2147483649.0, INT32_MIN},
-        {NAN, INT32_MIN},   {INFINITY, INT32_MAX}, {-INFINITY, INT32_MIN},
+        {2.5, 3},
+        {-2.5, -2},
+        {2.4999, 2},
+        {-2.5001, -3},
+        {0.0, 0},
+        {-0.5, 0},
+        {-0.50001, -1},
+        {1e-300, 0},
+        {3e9, INT32_MAX},
+        {-3e9, INT32_MIN},
+        {2147483647.4, INT32_MAX},
+        {2147483646.6, INT32_MAX},
+        {-2147483648.4, INT32_MIN},
+        {-2147483649.0, INT32_MIN},
+        {NAN, INT32_MIN},
+        {INFINITY, INT32_MAX},
+        {-INFINITY, INT32_MIN},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(OvkZMath::Round(c.x), c.want) << c.x;
@@ -20,10 +35,15 @@ TEST(OvkZMath, RoundsHalfUpAndSaturates)
 
 TEST(OvkZRect, CenterPointTruncatesTowardZero)
 {
-    struct Case { OvkZRect r; int cx, cy; };
+    struct Case {
+        OvkZRect r;
+        int cx, cy;
+    };
     const Case kCases[] = {
-        {OvkZRect(0, 0, 5, 5), 2, 2},       {OvkZRect(-5, -5, 0, 0), -3, -3},
-        {OvkZRect(0, 0, -5, -3), -2, -1},   {OvkZRect(10, 20, 11, 21), 10, 20},
+        {OvkZRect(0, 0, 5, 5), 2, 2},
+        {OvkZRect(-5, -5, 0, 0), -3, -3},
+        {OvkZRect(0, 0, -5, -3), -2, -1},
+        {OvkZRect(10, 20, 11, 21), 10, 20},
     };
     for (const Case& c : kCases) {
         OvkZPoint p = c.r.CenterPoint();

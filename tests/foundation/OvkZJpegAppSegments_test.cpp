@@ -240,7 +240,7 @@ TEST(OvkZJpegAppSegments, IccPayloadOfOneChunk)
 TEST(OvkZJpegAppSegments, SegmentLimitsAndIccChunks)
 {
     struct Case {
-        int n;         // 1 Exif, 2 ICC, else raw payload of that entry
+        int n;  // 1 Exif, 2 ICC, else raw payload of that entry
         int length;
         OvkZResult result;
         int segments;
@@ -343,7 +343,10 @@ TEST(OvkZJpegAppSegments, SegmentsFromAnExifObject)
     EXPECT_EQ(Payload(set, 2).size(), 3158u);
     const Bytes ps = Payload(set, 13);
     ASSERT_GT(ps.size(), 14u + sets.size());
-    EXPECT_EQ(0, memcmp(ps.data(), "Photoshop 3.0\0" "8BIM\x04\x04", 20));
+    EXPECT_EQ(0, memcmp(ps.data(),
+                        "Photoshop 3.0\0"
+                        "8BIM\x04\x04",
+                        20));
     EXPECT_NE(std::search(ps.begin(), ps.end(), sets.begin(), sets.end()), ps.end());
 }
 
@@ -373,10 +376,11 @@ TEST(OvkZJpegAppSegments, RealJpegJudgedByExiftoolAndDjpeg)
     EXPECT_EQ(RunHostCommand("djpeg -outfile /dev/null '" + jpeg + "'", &out), 0) << out;
     EXPECT_EQ(out, "");
     ASSERT_EQ(RunHostCommand("exiftool -n -S -Orientation -Artist -ProfileDescription -Caption-Abstract -Warning '" +
-                             jpeg + "'", &out), 0);
-    EXPECT_EQ(out,
-              "Orientation: 6\nArtist: Corvane Tester\nProfileDescription: Corvane small\n"
-              "Caption-Abstract: A caption from Corvane\n");
+                                 jpeg + "'",
+                             &out),
+              0);
+    EXPECT_EQ(out, "Orientation: 6\nArtist: Corvane Tester\nProfileDescription: Corvane small\n"
+                   "Caption-Abstract: A caption from Corvane\n");
     const std::string icc = UnixPath(tmp.File("back.icc"));
     ASSERT_EQ(RunHostCommand("exiftool -b -ICC_Profile '" + jpeg + "' > '" + icc + "'"), 0);
     Bytes back;

@@ -121,7 +121,7 @@ TEST(OvkZHashTable, BucketsGrowAndEmptyBucketsFreeTheirArrays)
     EXPECT_EQ(table->Remove("ONLY", 77, SameName), 0);
     EXPECT_EQ(table->GetBucketCapacity(77), 0);  // freed
     EXPECT_EQ(table->Remove("only", 77, SameName), -1);
-    ASSERT_EQ(table->Add("only", 2, 77), 0);     // allocates again
+    ASSERT_EQ(table->Add("only", 2, 77), 0);  // allocates again
     EXPECT_EQ(table->Find("only", 77, SameName), 2);
     table->Free();
     EXPECT_EQ(table->GetBucketCount(5), 0);

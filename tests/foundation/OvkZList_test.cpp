@@ -8,7 +8,7 @@
 namespace {
 
 struct Item : OvkZListElement {
-    explicit Item(int v, int* deaths = nullptr) : value(v), deaths(deaths) {}
+    explicit Item(int v, int* deaths = nullptr) : value(v), deaths(deaths) { }
     ~Item() override
     {
         if (deaths != nullptr)
@@ -244,8 +244,8 @@ TEST(OvkZListElement, RingOperations)
     EXPECT_TRUE(a.IsAlone());
     EXPECT_EQ(a.GetNext(), &a);
     EXPECT_EQ(a.InsertAfter(&b), &b);
-    b.InsertAfter(&c);  // ring a b c
-    d.InsertAfter(&e);  // ring d e
+    b.InsertAfter(&c);                 // ring a b c
+    d.InsertAfter(&e);                 // ring d e
     EXPECT_EQ(c.InsertAfter(&d), &d);  // ring a b c d e
     EXPECT_EQ(a.GetNext(4), &e);
     EXPECT_EQ(a.GetNext(5), &a);

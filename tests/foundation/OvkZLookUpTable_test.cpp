@@ -57,29 +57,54 @@ TEST(OvkZLookUpTable, OwnsBorrowsAndCompares)
 // Blend kinds at points worked out by hand; opacity 255.
 TEST(OvkZLookUpTableSet, EveryBlendKind)
 {
-    struct Case { uint32_t kind; int d, s, expected; };
+    struct Case {
+        uint32_t kind;
+        int d, s, expected;
+    };
     const Case kCases[] = {
-        {kOvkBlendMultiply, 128, 255, 128}, {kOvkBlendMultiply, 100, 50, 19},
-        {kOvkBlendScreen, 100, 50, 131},    {kOvkBlendScreen, 0, 77, 77},
-        {kOvkBlendOverlay, 100, 50, 39},    {kOvkBlendOverlay, 200, 50, 166},
-        {kOvkBlendOverlay, 127, 255, 255},  {kOvkBlendHardLight, 100, 50, 39},
-        {kOvkBlendHardLight, 100, 200, 188}, {kOvkBlendHardLight, 0, 200, 145},
-        {kOvkBlendSoftLight, 255, 10, 255}, {kOvkBlendSoftLight, 0, 200, 0},
-        {kOvkBlendSoftLight, 128, 0, 64},   {kOvkBlendSoftLight, 128, 255, 180},
-        {kOvkBlendColorDodge, 0, 255, 0},   {kOvkBlendColorDodge, 1, 255, 255},
-        {kOvkBlendColorDodge, 50, 155, 127}, {kOvkBlendColorDodge, 100, 155, 255},
-        {kOvkBlendColorBurn, 255, 0, 255},  {kOvkBlendColorBurn, 254, 0, 0},
-        {kOvkBlendColorBurn, 200, 100, 114}, {kOvkBlendColorBurn, 100, 100, 0},
-        {kOvkBlendDarken, 100, 50, 50},     {kOvkBlendLighten, 100, 50, 100},
-        {kOvkBlendDifference, 50, 100, 50}, {kOvkBlendDifference, 100, 50, 50},
-        {kOvkBlendExclusion, 100, 50, 110}, {kOvkBlendExclusion, 200, 50, 172},
-        {kOvkBlendExclusion, 0, 255, 255},  {kOvkBlendMultiply, 255, 255, 255},
-        {kOvkBlendAdd, 100, 50, 150},       {kOvkBlendAdd, 200, 100, 255},
-        {kOvkBlendSubtract, 100, 50, 50},   {kOvkBlendSubtract, 50, 100, 0},
-        {kOvkBlendDivide, 100, 200, 127},   {kOvkBlendDivide, 100, 0, 255},
+        {kOvkBlendMultiply, 128, 255, 128},
+        {kOvkBlendMultiply, 100, 50, 19},
+        {kOvkBlendScreen, 100, 50, 131},
+        {kOvkBlendScreen, 0, 77, 77},
+        {kOvkBlendOverlay, 100, 50, 39},
+        {kOvkBlendOverlay, 200, 50, 166},
+        {kOvkBlendOverlay, 127, 255, 255},
+        {kOvkBlendHardLight, 100, 50, 39},
+        {kOvkBlendHardLight, 100, 200, 188},
+        {kOvkBlendHardLight, 0, 200, 145},
+        {kOvkBlendSoftLight, 255, 10, 255},
+        {kOvkBlendSoftLight, 0, 200, 0},
+        {kOvkBlendSoftLight, 128, 0, 64},
+        {kOvkBlendSoftLight, 128, 255, 180},
+        {kOvkBlendColorDodge, 0, 255, 0},
+        {kOvkBlendColorDodge, 1, 255, 255},
+        {kOvkBlendColorDodge, 50, 155, 127},
+        {kOvkBlendColorDodge, 100, 155, 255},
+        {kOvkBlendColorBurn, 255, 0, 255},
+        {kOvkBlendColorBurn, 254, 0, 0},
+        {kOvkBlendColorBurn, 200, 100, 114},
+        {kOvkBlendColorBurn, 100, 100, 0},
+        {kOvkBlendDarken, 100, 50, 50},
+        {kOvkBlendLighten, 100, 50, 100},
+        {kOvkBlendDifference, 50, 100, 50},
+        {kOvkBlendDifference, 100, 50, 50},
+        {kOvkBlendExclusion, 100, 50, 110},
+        {kOvkBlendExclusion, 200, 50, 172},
+        {kOvkBlendExclusion, 0, 255, 255},
+        {kOvkBlendMultiply, 255, 255, 255},
+        {kOvkBlendAdd, 100, 50, 150},
+        {kOvkBlendAdd, 200, 100, 255},
+        {kOvkBlendSubtract, 100, 50, 50},
+        {kOvkBlendSubtract, 50, 100, 0},
+        {kOvkBlendDivide, 100, 200, 127},
+        {kOvkBlendDivide, 100, 0, 255},
         {kOvkBlendDivide, 200, 100, 255},
-        {0, 9, 200, 200}, {1, 9, 200, 200}, {2, 9, 200, 200}, {16, 9, 200, 200},
-        {18, 9, 200, 200}, {255, 9, 200, 200},
+        {0, 9, 200, 200},
+        {1, 9, 200, 200},
+        {2, 9, 200, 200},
+        {16, 9, 200, 200},
+        {18, 9, 200, 200},
+        {255, 9, 200, 200},
     };
     for (const Case& c : kCases) {
         OvkZLookUpTableSet set;
@@ -138,8 +163,7 @@ TEST(OvkZLookUpTableSet, OpacityTablesAndSharing)
         first[i] = static_cast<unsigned char>(i);
     }
     OvkZLookUpTableSet set;
-    ASSERT_TRUE(set.SetTables(kAlphaNormal | kOvkBlendMultiply, nullptr, nullptr, nullptr, opacity,
-                              opacity, opacity));
+    ASSERT_TRUE(set.SetTables(kAlphaNormal | kOvkBlendMultiply, nullptr, nullptr, nullptr, opacity, opacity, opacity));
     // Opacity 0 at d: the row has no effect.
     for (int s = 0; s < 256; ++s)
         ASSERT_EQ(Entry(set, 0, 40, s), 40);
@@ -156,8 +180,7 @@ TEST(OvkZLookUpTableSet, OpacityTablesAndSharing)
     // equal to a first table borrows it; an all-255 table is no table.
     unsigned char opaque[256];
     memset(opaque, 255, sizeof opaque);
-    ASSERT_TRUE(set.SetTables(kAlphaNormal | kOvkBlendMultiply, first, half, opaque, half, first,
-                              opaque));
+    ASSERT_TRUE(set.SetTables(kAlphaNormal | kOvkBlendMultiply, first, half, opaque, half, first, opaque));
     EXPECT_EQ(set.GetOpacityTable(0)->GetData(), set.GetFirstTable(1)->GetData());
     EXPECT_EQ(set.GetOpacityTable(1)->GetData(), set.GetFirstTable(0)->GetData());
     EXPECT_FALSE(set.GetOpacityTable(2)->HasData());
@@ -204,21 +227,34 @@ TEST(OvkZLookUpTableSet, SetKindAfterSharedTablesKeepsOpacityZero)
 
 TEST(OvkZLookUpTableSet, BlendRowAlphaModes)
 {
-    struct Case { uint32_t alphaMode; int d, s, sa, expected; };
+    struct Case {
+        uint32_t alphaMode;
+        int d, s, sa, expected;
+    };
     const Case kCases[] = {
-        {1, 10, 200, 255, 200}, {1, 10, 200, 0, 10}, {1, 0, 255, 128, 128},
-        {2, 10, 200, 255, 200}, {2, 10, 200, 0, 0},  {2, 10, 200, 128, 100},
-        {3, 10, 200, 255, 55},  {3, 10, 200, 0, 0},
+        {1, 10, 200, 255, 200}, {1, 10, 200, 0, 10},    {1, 0, 255, 128, 128}, {2, 10, 200, 255, 200},
+        {2, 10, 200, 0, 0},     {2, 10, 200, 128, 100}, {3, 10, 200, 255, 55}, {3, 10, 200, 0, 0},
         {4, 10, 200, 255, 200}, {4, 10, 200, 0, 255},
     };
     for (const Case& c : kCases) {
         OvkZLookUpTableSet set;
         ASSERT_TRUE(set.SetKind((c.alphaMode << 12) | 2));  // kind 2 is normal; 0x1000 alone builds nothing
-        unsigned char src[8] = {static_cast<unsigned char>(c.s), static_cast<unsigned char>(c.s),
-                                static_cast<unsigned char>(c.s), static_cast<unsigned char>(c.sa),
-                                1, 2, 3, 0};
-        unsigned char dst[8] = {static_cast<unsigned char>(c.d), static_cast<unsigned char>(c.d),
-                                static_cast<unsigned char>(c.d), 33, 4, 5, 6, 44};
+        unsigned char src[8] = {static_cast<unsigned char>(c.s),
+                                static_cast<unsigned char>(c.s),
+                                static_cast<unsigned char>(c.s),
+                                static_cast<unsigned char>(c.sa),
+                                1,
+                                2,
+                                3,
+                                0};
+        unsigned char dst[8] = {static_cast<unsigned char>(c.d),
+                                static_cast<unsigned char>(c.d),
+                                static_cast<unsigned char>(c.d),
+                                33,
+                                4,
+                                5,
+                                6,
+                                44};
         ASSERT_TRUE(set.BlendRow(src, dst, 1));
         EXPECT_EQ(dst[0], c.expected) << "mode " << c.alphaMode << " sa " << c.sa;
         EXPECT_EQ(dst[2], c.expected);
@@ -347,7 +383,7 @@ TEST(OvkZLookUpTableSet, ColorRangePixelPath)
     OvkZLookUpTableSet set;
     EXPECT_FALSE(set.SetTables(0x0801, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(set.BlendPixel(0, 0xFFC86428u), 0xFFC86428u);  // no alpha table yet: unchanged
-    ASSERT_TRUE(set.SetOpacity(1, 0, 255));                   // every weight full: a = 255
+    ASSERT_TRUE(set.SetOpacity(1, 0, 255));                  // every weight full: a = 255
     int32_t* saturation = set.GetSaturationCurve();
     int32_t* value = set.GetValueCurve();
     for (int i = 0; i < 256; ++i) {
@@ -378,7 +414,7 @@ std::vector<unsigned char> StoredSet(uint32_t mode, unsigned char opacity)
     std::vector<unsigned char> bytes = {static_cast<unsigned char>(mode), static_cast<unsigned char>(mode >> 8),
                                         static_cast<unsigned char>(mode >> 16), static_cast<unsigned char>(mode >> 24)};
     for (int c = 0; c < 3; ++c) {
-        bytes.insert(bytes.end(), 256, 255);                                  // first table
+        bytes.insert(bytes.end(), 256, 255);                                      // first table
         bytes.insert(bytes.end(), 256, static_cast<unsigned char>(opacity + c));  // opacity table
     }
     return bytes;

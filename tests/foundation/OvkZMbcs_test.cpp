@@ -9,7 +9,10 @@
 
 namespace {
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
 
 // A Shift-JIS character whose second byte is 0x5C ('\'): 0x95 0x5C.
 const char kSjisBackslashTrail[] = "\x95\x5C";
@@ -18,7 +21,13 @@ const char kSjisBackslashTrail[] = "\x95\x5C";
 
 TEST(OvkZPath, FileNamesAndExtensions)
 {
-    struct Case { const char* path; const char* name; const char* stem; const char* ext; const char* dotExt; };
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* stem;
+        const char* ext;
+        const char* dotExt;
+    };
     const Case kCases[] = {
         {"C:\\pics\\a.jpg", "a.jpg", "a", "jpg", ".jpg"},
         {"C:\\pics\\", "pics", "pics", "", ""},
@@ -70,11 +79,14 @@ TEST(OvkZPath, ShiftJisTrailByteIsNoSeparator)
 TEST(OvkZMbcs, CaseMappingSkipsDoubleByteCharacters)
 {
     // 0x82 0x61 is one character whose second byte looks like 'a'.
-    char text[] = "Ab\x82\x61" "Cd\x95";
+    char text[] = "Ab\x82\x61"
+                  "Cd\x95";
     EXPECT_EQ(OvkZMbcs::MakeUpper(text), text);
-    EXPECT_STREQ(text, "AB\x82\x61" "CD\x95");
+    EXPECT_STREQ(text, "AB\x82\x61"
+                       "CD\x95");
     OvkZMbcs::MakeLower(text);
-    EXPECT_STREQ(text, "ab\x82\x61" "cd\x95");
+    EXPECT_STREQ(text, "ab\x82\x61"
+                       "cd\x95");
     char trailingLead[] = "A\x82";
     OvkZMbcs::MakeLower(trailingLead);
     EXPECT_STREQ(trailingLead, "a\x82");
@@ -90,7 +102,11 @@ TEST(OvkZMbcs, FindCharAndByteRoles)
     EXPECT_EQ(OvkZMbcs::FindChar("ab\x95", '\x95'), -1);
     EXPECT_EQ(OvkZMbcs::FindChar(nullptr, 'a'), -1);
 
-    struct Case { int index; int lead; int trail; };
+    struct Case {
+        int index;
+        int lead;
+        int trail;
+    };
     const Case kCases[] = {{-1, 0, 0}, {0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {50, 0, 0}};
     for (const Case& c : kCases) {
         EXPECT_EQ(OvkZMbcs::IsLeadByte(text, c.index), c.lead) << c.index;
@@ -107,16 +123,26 @@ TEST(OvkZMbcs, FindCharAndByteRoles)
 
 TEST(OvkZMbcs, CompareNoCaseOrders)
 {
-    struct Case { const char* a; const char* b; int sign; };
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    };
     const Case kCases[] = {
-        {"photo", "PHOTO", 0}, {"", "", 0},           {"abc", "abd", -1}, {"ABD", "abc", 1},
-        {"ab", "abc", -1},     {"abc", "AB", 1},       {"_x", "ax", 1},    // '_' (0x5F) is above the upper-cased 'A' (0x41)
-        {"\x82\xA0", "\x82\xA0", 0}, {"\x82\xA0x", "\x82\xA0X", 0},
-        {"\x82\xA0", "\x82\xA1", -1},                  // trail bytes compared exactly, as signed
-        {"\x82\xA0", "a", -1},                         // a lead byte is negative as signed
+        {"photo", "PHOTO", 0},
+        {"", "", 0},
+        {"abc", "abd", -1},
+        {"ABD", "abc", 1},
+        {"ab", "abc", -1},
+        {"abc", "AB", 1},
+        {"_x", "ax", 1},  // '_' (0x5F) is above the upper-cased 'A' (0x41)
+        {"\x82\xA0", "\x82\xA0", 0},
+        {"\x82\xA0x", "\x82\xA0X", 0},
+        {"\x82\xA0", "\x82\xA1", -1},  // trail bytes compared exactly, as signed
+        {"\x82\xA0", "a", -1},         // a lead byte is negative as signed
         {"a", "\x82\xA0", 1},
-        {"\x82\x61", "\x82\x41", 1},                   // the trail byte keeps its case
-        {"\x82", "\x82", 0},                           // a lead byte at the end
+        {"\x82\x61", "\x82\x41", 1},  // the trail byte keeps its case
+        {"\x82", "\x82", 0},          // a lead byte at the end
     };
     for (const Case& c : kCases)
         EXPECT_EQ(Sign(OvkZMbcs::CompareNoCase(c.a, c.b)), c.sign) << c.a << " / " << c.b;
@@ -142,24 +168,33 @@ TEST(OvkZMbcs, CompareNoCaseNAndPrefix)
 
 TEST(OvkZMbcs, CompareForSortOrders)
 {
-    struct Case { const char* a; const char* b; int sign; };
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    };
     const Case kCases[] = {
-        {"abc", "abcd", 0},  {"abcd", "abc", 1},   {"", "", 1},      {"abc", "", 1},
-        {"", "abc", 0},      {"a", "B", -1},       {"B", "a", 1},    {"a", "A", 0},
-        {"_1", "1a", -1},    {"1a", "a1", -1},     {"\x01", " ", -1}, {"z", "\x82\xA0", -1},
-        {"\x82\xA0", "z", 1}, {"\x82\xA0", "\x82\xA1", -1}, {"\x83", "\x82", 1},
-        {"file10", "file9", -1},  // byte order, not numeric
+        {"abc", "abcd", 0},   {"abcd", "abc", 1},
+        {"", "", 1},          {"abc", "", 1},
+        {"", "abc", 0},       {"a", "B", -1},
+        {"B", "a", 1},        {"a", "A", 0},
+        {"_1", "1a", -1},     {"1a", "a1", -1},
+        {"\x01", " ", -1},    {"z", "\x82\xA0", -1},
+        {"\x82\xA0", "z", 1}, {"\x82\xA0", "\x82\xA1", -1},
+        {"\x83", "\x82", 1},  {"file10", "file9", -1},  // byte order, not numeric
         {"Abc", "aBd", -1},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(Sign(OvkZMbcs::CompareForSort(c.a, c.b)), c.sign) << c.a << " / " << c.b;
 
     // Sorting a set of names: control, punctuation, digits, letters, high bytes.
-    std::vector<std::string> names = {"\x82\xA0.jpg", "beta.jpg", "Alpha.jpg", "2.jpg", "_x.jpg", " a.jpg", "alpha2.jpg"};
+    std::vector<std::string> names = {"\x82\xA0.jpg", "beta.jpg", "Alpha.jpg", "2.jpg",
+                                      "_x.jpg",       " a.jpg",   "alpha2.jpg"};
     std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
         return OvkZMbcs::CompareForSort(x.c_str(), y.c_str()) < 0;
     });
-    const std::vector<std::string> want = {" a.jpg", "_x.jpg", "2.jpg", "Alpha.jpg", "alpha2.jpg", "beta.jpg", "\x82\xA0.jpg"};
+    const std::vector<std::string> want = {" a.jpg",     "_x.jpg",   "2.jpg",       "Alpha.jpg",
+                                           "alpha2.jpg", "beta.jpg", "\x82\xA0.jpg"};
     EXPECT_EQ(names, want);
 }
 
@@ -183,7 +218,10 @@ TEST(OvkZTextEncode, EncodersAndClassTables)
     EXPECT_EQ(counts[3], (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1));
     EXPECT_EQ(counts[2], (0x7E - 0x40 + 1) + 1 + (0xDF - 0xA0 + 1));
     EXPECT_EQ(counts[1], 0);
-    struct Probe { int c; int cls; };
+    struct Probe {
+        int c;
+        int cls;
+    };
     const Probe kProbes[] = {{0x00, 0}, {0x3F, 0}, {0x40, 2}, {0x7E, 2}, {0x7F, 0}, {0x80, 2}, {0x81, 3},
                              {0x9F, 3}, {0xA0, 2}, {0xDF, 2}, {0xE0, 3}, {0xFC, 3}, {0xFD, 0}, {0xFF, 0}};
     for (const Probe& p : kProbes)

@@ -11,16 +11,14 @@
 
 namespace {
 
-template <class T>
-void FillPattern(T* data, int count)
+template <class T> void FillPattern(T* data, int count)
 {
     unsigned char* bytes = reinterpret_cast<unsigned char*>(data);
     for (size_t i = 0; i < static_cast<size_t>(count) * sizeof(T); ++i)
         bytes[i] = static_cast<unsigned char>(i * 7 + 3);
 }
 
-template <class T>
-bool HasPattern(const T* data, int count)
+template <class T> bool HasPattern(const T* data, int count)
 {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
     for (size_t i = 0; i < static_cast<size_t>(count) * sizeof(T); ++i)
@@ -30,8 +28,7 @@ bool HasPattern(const T* data, int count)
 }
 
 // The same checks for every plain element kind.
-template <class T>
-void CheckPlainKind()
+template <class T> void CheckPlainKind()
 {
     OvkZTypedBuffer<T> empty;
     EXPECT_EQ(empty.GetData(), nullptr);
@@ -161,7 +158,7 @@ TEST(OvkZTypedBuffer, LinkSlotPublishesAndHandsOver)
 TEST(OvkZOwnedPtr, DeletesOnlyWhatItOwns)
 {
     struct Counted {
-        explicit Counted(int* d) : deaths(d) {}
+        explicit Counted(int* d) : deaths(d) { }
         ~Counted() { ++*deaths; }
         int* deaths;
     };
@@ -254,7 +251,7 @@ TEST(OvkZSemaphore, ByteFormsAndScopedUnlock)
 namespace {
 
 struct Contents : OvkZObjContents {
-    Contents(int* deaths, bool dispose) : deaths(deaths), dispose(dispose) {}
+    Contents(int* deaths, bool dispose) : deaths(deaths), dispose(dispose) { }
     ~Contents() override { ++*deaths; }
     bool Dispose() override
     {

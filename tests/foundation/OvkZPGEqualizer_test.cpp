@@ -58,9 +58,12 @@ bool AllIdentity(const OvkZPGCurve* curves, int n)
 
 TEST(OvkZPGEqualizer, BuildFollowsTheExponents)
 {
-    struct Case { double g, k; int n; };
-    const Case kCases[] = {{0.5, 1, 127}, {2.2, 1, 127}, {1, 0.6, 127}, {1, 1.8, 60},
-                           {0.8, 1.4, 200}, {1.3, 0.7, 1},  {1, 2, 255},  {1, 2, 0}};
+    struct Case {
+        double g, k;
+        int n;
+    };
+    const Case kCases[] = {{0.5, 1, 127},   {2.2, 1, 127}, {1, 0.6, 127}, {1, 1.8, 60},
+                           {0.8, 1.4, 200}, {1.3, 0.7, 1}, {1, 2, 255},   {1, 2, 0}};
     for (const Case& c : kCases) {
         OvkZPGCurve curve;
         curve.Build(c.g, c.k, static_cast<unsigned char>(c.n));
@@ -84,7 +87,9 @@ TEST(OvkZPGEqualizer, BuildFollowsTheExponents)
 
 TEST(OvkZPGEqualizer, ExponentsCombine)
 {
-    struct Case { double first, second, result; };
+    struct Case {
+        double first, second, result;
+    };
     const Case kCases[] = {{0.9, 0.8, 0.8}, {0.8, 0.9, 0.8}, {0.9, 1.2, 1.2}, {1.2, 0.9, 0.9},
                            {1.1, 1.2, 1.2}, {1.2, 1.1, 1.2}, {1.0, 0.7, 0.7}, {1.3, 1.0, 1.3}};
     for (int which = 0; which < 2; ++which) {  // contrast, then gamma exponents
@@ -150,9 +155,11 @@ TEST(OvkZPGEqualizer, StrengthScalesTheExponents)
 TEST(OvkZPGEqualizer, RowsOutsideTheCurvesAreRefused)
 {
     Eq eq = NewEqualizer();
-    struct Case { int kind, first, last; };
-    const Case kCases[] = {{0, 0, 16}, {0, 16, 16}, {0, -1, 3}, {1, 0, 32}, {1, -5, -1}, {2, 31, 32},
-                           {2, 2147483647, 0}, {2, -2147483647 - 1, 2}};
+    struct Case {
+        int kind, first, last;
+    };
+    const Case kCases[] = {{0, 0, 16},  {0, 16, 16}, {0, -1, 3},         {1, 0, 32},
+                           {1, -5, -1}, {2, 31, 32}, {2, 2147483647, 0}, {2, -2147483647 - 1, 2}};
     for (const Case& c : kCases) {
         OvkZResult r = c.kind == 0   ? eq->SetHueCurves(c.first, c.last, 0.5, 0.5, 1, 1, 127, 127, 255)
                        : c.kind == 1 ? eq->SetSaturationCurves(c.first, c.last, 0.5, 0.5, 1, 1, 127, 127, 255)
@@ -200,15 +207,15 @@ TEST(OvkZPGEqualizer, ConfigurationFiles)
     Eq other = NewEqualizer();
     const std::string bad = WriteConfig(dir, "bad.cfg",
                                         "[HTBL]\n"
-                                        "1 1 0.5 0.5 1 1 127\n"            // seven values
-                                        "16 16 0.5 0.5 1 1 127 127\n"      // hue rows run 0..15
+                                        "1 1 0.5 0.5 1 1 127\n"        // seven values
+                                        "16 16 0.5 0.5 1 1 127 127\n"  // hue rows run 0..15
                                         "4 4 0.5 0.5 1 1 127 127\n"
-                                        "  \n"                             // blank, not skipped inside a table
+                                        "  \n"  // blank, not skipped inside a table
                                         "-1 2 0.5 0.5 1 1 127 127\n"
                                         "99999999999 1 0.5 0.5 1 1 127 127\n"
                                         "[END]\n"
                                         "[VTBL]\n"
-                                        "0 40 0.5 0.5 1 1 127 127\n"       // value rows run 0..31
+                                        "0 40 0.5 0.5 1 1 127 127\n"  // value rows run 0..31
                                         "31 31 2 2 1 1 127 127\n"
                                         "[END]\n");
     EXPECT_EQ(other->ReadConfiguration(bad.c_str(), 255), kOvkErrEqualizerBadLine);
@@ -279,9 +286,9 @@ TEST(OvkZPGEqualizer, HueBlendsSaturationAndValueLevels)
             const int i = s / 16, ws = (s % 16) * 16, j = v / 16, wv = (v % 16) * 16;
             const int i1 = s < 240 ? i + 1 : i, j1 = v < 240 ? j + 1 : j;
             auto c = [&](int row, int col) { return eq->hue[row][col].Apply(H); };
-            const int expectedH =
-                ((c(i, j1) * (255 - ws) + c(i1, j1) * ws) * wv + (c(i, j) * (255 - ws) + c(i1, j) * ws) * (255 - wv)) /
-                65025;
+            const int expectedH = ((c(i, j1) * (255 - ws) + c(i1, j1) * ws) * wv +
+                                   (c(i, j) * (255 - ws) + c(i1, j) * ws) * (255 - wv)) /
+                                  65025;
             unsigned char b = px[0], g = px[1], r = px[2];
             if (expectedH != H)
                 OvkHsvToRgb(static_cast<unsigned char>(expectedH), s, v, &b, &g, &r);

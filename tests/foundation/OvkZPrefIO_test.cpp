@@ -60,7 +60,11 @@ TEST(OvkZPrefIO, WrittenReadAndWrittenAgainIsByteIdentical)
     TempFolder dir;
     const std::string path = dir.File("$ovkgrp.dat");
     const std::string longValue(70000, 'L');
-    struct Pair { const char* section; const char* key; std::string value; };
+    struct Pair {
+        const char* section;
+        const char* key;
+        std::string value;
+    };
     const std::vector<Pair> pairs = {
         {"Group", "IMG_0001.JPG", "1"},
         {"Group", "IMG_0002.JPG", "  leading blanks"},
@@ -113,7 +117,10 @@ TEST(OvkZPrefIO, GetIntReadsDecimalThenHex)
     const std::string path = dir.File("ints.dat");
     PutFile(path, "[N]\nd=12\nh=1F\nx=0x1F\nm=-1\nf=1.5\ne=\nw=12 ;remark\n");
     OvkZPrefIO io(path.c_str(), true);
-    struct Case { const char* key; int expected; };
+    struct Case {
+        const char* key;
+        int expected;
+    };
     const Case kCases[] = {{"d", 12}, {"h", 31}, {"x", 31}, {"m", -1}, {"f", 0}, {"e", 0}, {"w", 12}, {"missing", 77}};
     for (const Case& c : kCases)
         EXPECT_EQ(io.GetInt("N", c.key, 77), c.expected) << c.key;
@@ -129,11 +136,11 @@ TEST(OvkZPrefIO, SettingRemovesAndKeeps)
     PutFile(path, "[A]\nk=1\nj=2\n[B]\nk=1\n");
     OvkZPrefIO io(path.c_str(), false);
     ASSERT_EQ(io.BeginEdit(), 0);
-    EXPECT_EQ(io.SetString("A", "k", ""), 0);        // empty removes the key
-    EXPECT_EQ(io.SetString("A", "j", nullptr), 0);   // so does null
-    EXPECT_EQ(io.SetString("B", nullptr, "x"), 0);   // a null key removes the section
-    EXPECT_EQ(io.SetInt("C", "zero", 0), 0);         // SetInt never removes
-    EXPECT_EQ(io.SetString("D", "gone", ""), 0);     // nothing added, the section stays empty
+    EXPECT_EQ(io.SetString("A", "k", ""), 0);       // empty removes the key
+    EXPECT_EQ(io.SetString("A", "j", nullptr), 0);  // so does null
+    EXPECT_EQ(io.SetString("B", nullptr, "x"), 0);  // a null key removes the section
+    EXPECT_EQ(io.SetInt("C", "zero", 0), 0);        // SetInt never removes
+    EXPECT_EQ(io.SetString("D", "gone", ""), 0);    // nothing added, the section stays empty
     EXPECT_EQ(io.EndEdit(), 0);
     EXPECT_EQ(FileText(path), "[C]\r\nzero=0\r\n");
     EXPECT_EQ(io.GetInt("C", "zero", 9), 0);
@@ -151,11 +158,15 @@ TEST(OvkZPrefIO, TextTheFileCannotHoldIsRefused)
     OvkZPrefIO io(path.c_str(), false);
     ASSERT_EQ(io.BeginEdit(), 0);
     ASSERT_EQ(io.SetString("S", "good", "v"), 0);
-    struct Case { const char* section; const char* key; const char* value; };
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
     const Case kCases[] = {
-        {"S", "a=b", "v"}, {"S", ";comment", "v"}, {"S", "   ", "v"}, {"S", "trailing ", "v"},
-        {"S", "line\nbreak", "v"}, {"S", "k", "x\x01y"}, {"S", "k", "dc1 \x11"}, {"S", "k", "del\x7f"},
-        {"S\r\n", "k", "v"}, {"name\x81", "k", "v"}, {"S", "k", "\x81\""},
+        {"S", "a=b", "v"},         {"S", ";comment", "v"}, {"S", "   ", "v"},      {"S", "trailing ", "v"},
+        {"S", "line\nbreak", "v"}, {"S", "k", "x\x01y"},   {"S", "k", "dc1 \x11"}, {"S", "k", "del\x7f"},
+        {"S\r\n", "k", "v"},       {"name\x81", "k", "v"}, {"S", "k", "\x81\""},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(io.SetString(c.section, c.key, c.value), kOvkPrefBadText) << c.key << " " << c.value;
@@ -271,7 +282,7 @@ TEST(OvkZPrefIO, SectionsListFromLastToFirstAndTheEndSaves)
     PutFile(path, "[B]\nk=1\n[C]\nk=1\n[A]\nk=1\n");
     OvkZPrefIO io(path.c_str(), false);
     ASSERT_TRUE(io.BeginSectionList());
-    EXPECT_FALSE(io.BeginSectionList());  // already under way
+    EXPECT_FALSE(io.BeginSectionList());        // already under way
     ASSERT_EQ(io.SetString("D", "k", "2"), 0);  // listing holds the edit hold
     std::vector<std::string> names;
     for (const char* n = io.NextSection(); n != nullptr; n = io.NextSection())
@@ -406,9 +417,8 @@ TEST(OvkZPrefIO, SavingOnAFullDiskFailsAndKeepsTheFile)
     PutFile(path, kOriginal);
     corvane_test::RunHostCommand("dd if=/dev/zero of=" + Quoted(disk + "\\filler") + " bs=1k count=100");
     const std::string big(100000, 'v');  // does not fit
-    ExpectFailedSaveKeepsTheFile(dir, disk, path, big, [](const std::string& folder) {
-        DeleteFileA((folder + "\\filler").c_str());
-    });
+    ExpectFailedSaveKeepsTheFile(dir, disk, path, big,
+                                 [](const std::string& folder) { DeleteFileA((folder + "\\filler").c_str()); });
 }
 
 TEST(OvkZPrefIO, HiddenAttributeSurvivesTheSave)

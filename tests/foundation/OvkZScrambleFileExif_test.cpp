@@ -15,8 +15,16 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-void Put16(Bytes* b, uint16_t v) { b->push_back((uint8_t)v); b->push_back((uint8_t)(v >> 8)); }
-void Put32(Bytes* b, uint32_t v) { Put16(b, (uint16_t)v); Put16(b, (uint16_t)(v >> 16)); }
+void Put16(Bytes* b, uint16_t v)
+{
+    b->push_back((uint8_t)v);
+    b->push_back((uint8_t)(v >> 8));
+}
+void Put32(Bytes* b, uint32_t v)
+{
+    Put16(b, (uint16_t)v);
+    Put16(b, (uint16_t)(v >> 16));
+}
 
 // A little-endian TIFF block: IFD0 with Orientation 6 and Make "Scan", IFD1
 // with a 40-byte JPEG thumbnail right after it.
@@ -24,25 +32,42 @@ Bytes ExifBlock()
 {
     Bytes b = {'I', 'I', 42, 0};
     Put32(&b, 8);
-    Put16(&b, 2);                                        // IFD0 at 8
-    Put16(&b, 271); Put16(&b, 2); Put32(&b, 5); Put32(&b, 38);
-    Put16(&b, 274); Put16(&b, 3); Put32(&b, 1); Put32(&b, 6);
-    Put32(&b, 44);                                       // IFD1
-    b.insert(b.end(), {'S', 'c', 'a', 'n', 0, 0});        // 38..43
-    Put16(&b, 3);                                        // IFD1 at 44
-    Put16(&b, 259); Put16(&b, 3); Put32(&b, 1); Put32(&b, 6);
-    Put16(&b, 513); Put16(&b, 4); Put32(&b, 1); Put32(&b, 86);
-    Put16(&b, 514); Put16(&b, 4); Put32(&b, 1); Put32(&b, 40);
+    Put16(&b, 2);  // IFD0 at 8
+    Put16(&b, 271);
+    Put16(&b, 2);
+    Put32(&b, 5);
+    Put32(&b, 38);
+    Put16(&b, 274);
+    Put16(&b, 3);
+    Put32(&b, 1);
+    Put32(&b, 6);
+    Put32(&b, 44);                                  // IFD1
+    b.insert(b.end(), {'S', 'c', 'a', 'n', 0, 0});  // 38..43
+    Put16(&b, 3);                                   // IFD1 at 44
+    Put16(&b, 259);
+    Put16(&b, 3);
+    Put32(&b, 1);
+    Put32(&b, 6);
+    Put16(&b, 513);
+    Put16(&b, 4);
+    Put32(&b, 1);
+    Put32(&b, 86);
+    Put16(&b, 514);
+    Put16(&b, 4);
+    Put32(&b, 1);
+    Put32(&b, 40);
     Put32(&b, 0);
-    for (int i = 0; i < 40; ++i) b.push_back((uint8_t)(i * 5 + 1));  // 86..125
+    for (int i = 0; i < 40; ++i)
+        b.push_back((uint8_t)(i * 5 + 1));  // 86..125
     return b;
 }
 
 // A JPEG stream with the block as its APP1 segment, some picture bytes.
 Bytes JpegWithExif(const Bytes& block)
 {
-    const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE1, (uint8_t)((block.size() + 8) >> 8), (uint8_t)(block.size() + 8),
-                            'E', 'x', 'i', 'f', 0, 0};
+    const uint8_t head[] = {
+        0xFF, 0xD8, 0xFF, 0xE1, (uint8_t)((block.size() + 8) >> 8), (uint8_t)(block.size() + 8), 'E', 'x',
+        'i',  'f',  0,    0};
     Bytes j(head, head + sizeof head);
     j.reserve(sizeof head + block.size() + 16);
     j.insert(j.end(), block.begin(), block.end());
@@ -51,8 +76,7 @@ Bytes JpegWithExif(const Bytes& block)
     return j;
 }
 
-Bytes Scramble(const OvkZScrambleFile& key, const Bytes& plain, OvkZTiffExif* exif, bool readExif,
-               OvkZResult* result)
+Bytes Scramble(const OvkZScrambleFile& key, const Bytes& plain, OvkZTiffExif* exif, bool readExif, OvkZResult* result)
 {
     OvkZStorageMemBrowse in(plain.data(), (int)plain.size());
     OvkZStorageMemoryWrite out;
@@ -77,14 +101,16 @@ TEST(OvkZScrambleFileExif, ExifBlockFromTheInputOrAnObject)
     // but cannot be written again.
     Bytes damaged = jpeg;
     damaged[12 + 10 + 4] = 0;
-    struct Case { const char* what; bool object, readExif; int plain; bool expectBlock; };
+    struct Case {
+        const char* what;
+        bool object, readExif;
+        int plain;
+        bool expectBlock;
+    };
     const Case cases[] = {
-        {"read from the input", false, true, 1, true},
-        {"not asked for", false, false, 1, false},
-        {"input without Exif", false, true, 0, false},
-        {"input whose Exif cannot be written", false, true, 2, false},
-        {"from an object", true, false, 0, true},
-        {"an object wins over the input", true, true, 1, true},
+        {"read from the input", false, true, 1, true}, {"not asked for", false, false, 1, false},
+        {"input without Exif", false, true, 0, false}, {"input whose Exif cannot be written", false, true, 2, false},
+        {"from an object", true, false, 0, true},      {"an object wins over the input", true, true, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

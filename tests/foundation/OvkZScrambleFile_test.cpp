@@ -150,11 +150,11 @@ TEST(OvkZScrambleFile, ContainerRoundTripInMemory)
     struct Case {
         int length, extra, exif;
     };
-    const Case cases[] = {{1, 0, 0},   {2, 16, 0},  {1000, 0, 100},  {4194304, 16, 100},
-                          {4194304 + 13, 0, 0}, {333, 1, 1}};
+    const Case cases[] = {{1, 0, 0}, {2, 16, 0}, {1000, 0, 100}, {4194304, 16, 100}, {4194304 + 13, 0, 0}, {333, 1, 1}};
     OvkZScrambleFile key("a picture key");
     for (const Case& c : cases) {
-        const std::string what = std::to_string(c.length) + "/" + std::to_string(c.extra) + "/" + std::to_string(c.exif);
+        const std::string what = std::to_string(c.length) + "/" + std::to_string(c.extra) + "/" +
+                                 std::to_string(c.exif);
         const Bytes plain = Pattern((size_t)c.length, 99u + c.length);
         const Bytes extra = Pattern((size_t)c.extra, 5), exif = Pattern((size_t)c.exif, 6);
         const Bytes container = Scramble(key, plain, extra, exif);
@@ -263,8 +263,12 @@ TEST(OvkZScrambleFile, WrongKeyAndForeignContainersAreRefused)
         const char* what;
     };
     const Patch patches[] = {
-        {68, 0, "flag 0"},       {0, 'X', "magic"},          {10, 'x', "format name"},
-        {73, 0, "header size"},  {83, 0x80, "negative extra"}, {85, 0x7F, "Exif past the end"},
+        {68, 0, "flag 0"},
+        {0, 'X', "magic"},
+        {10, 'x', "format name"},
+        {73, 0, "header size"},
+        {83, 0x80, "negative extra"},
+        {85, 0x7F, "Exif past the end"},
         {82, 0x01, "extra past the end"},
     };
     for (const Patch& p : patches) {

@@ -7,7 +7,9 @@
 
 namespace {
 
-struct Sample { double x, y; };
+struct Sample {
+    double x, y;
+};
 
 std::vector<Sample> Drain(OvkZSpline& spline)
 {
@@ -105,7 +107,7 @@ TEST(OvkZSpline, RefusedSetUps)
     EXPECT_EQ(spline.SetUp(3, good, good, 0.0, 2), 0);  // step 0 with count 2
     EXPECT_EQ(spline.SetUp(3, good, good, -1.0, 5), 0);
     EXPECT_EQ(spline.SetUp(3, good, good, 0.0, -1), 0);
-    EXPECT_EQ(spline.SetUp(2, good, good, 0.0, 5), 0);  // fewer than 3 points
+    EXPECT_EQ(spline.SetUp(2, good, good, 0.0, 5), 0);     // fewer than 3 points
     EXPECT_EQ(spline.SetUp(3, good, good, 1e-300, 0), 0);  // more samples than can be counted
     const double same[3] = {5, 5, 5};
     EXPECT_EQ(spline.SetUp(3, same, same, 0.0, 5), 0);  // zero length

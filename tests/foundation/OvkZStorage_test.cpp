@@ -195,8 +195,8 @@ TEST(OvkZStorage, TypedValuesAreLittleEndian)
     ASSERT_EQ(s.WriteInt32(0x01020304), kOvkOk);
     ASSERT_EQ(s.WriteInt32Pair(-2, 7), kOvkOk);
     ASSERT_EQ(s.WriteString("Arial"), kOvkOk);
-    const unsigned char expect[] = {0xAB, 'z', 0x34, 0x12, 4, 3, 2, 1, 0xFE, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0,
-                                    5, 0, 0, 0, 'A', 'r', 'i', 'a', 'l'};
+    const unsigned char expect[] = {0xAB, 'z', 0x34, 0x12, 4, 3, 2, 1,   0xFE, 0xFF, 0xFF, 0xFF, 7,
+                                    0,    0,   0,    5,    0, 0, 0, 'A', 'r',  'i',  'a',  'l'};
     ASSERT_EQ(s.GetLength(), (int)sizeof expect);
     EXPECT_EQ(memcmp(s.GetData(), expect, sizeof expect), 0);
 
@@ -290,12 +290,12 @@ TEST(OvkZStorage, ReadStringRefusesLengthsThatCannotBeRight)
         OvkZResult result;
     };
     const Case kCases[] = {
-        {{0xFF, 0xFF, 0xFF, 0xFF}, kOvkErrStreamBadLength},             // -1
-        {{0x00, 0x00, 0x00, 0x80}, kOvkErrStreamBadLength},             // INT_MIN
-        {{0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'}, kOvkErrStreamEnd},         // huge
-        {{0x05, 0x00, 0x00, 0x00, 'a', 'b'}, kOvkErrStreamEnd},         // cut short
-        {{0x05, 0x00}, kOvkErrStreamEnd},                                // length cut short
-        {{0x00, 0x00, 0x00, 0x00}, kOvkOk},                              // empty
+        {{0xFF, 0xFF, 0xFF, 0xFF}, kOvkErrStreamBadLength},      // -1
+        {{0x00, 0x00, 0x00, 0x80}, kOvkErrStreamBadLength},      // INT_MIN
+        {{0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'}, kOvkErrStreamEnd},  // huge
+        {{0x05, 0x00, 0x00, 0x00, 'a', 'b'}, kOvkErrStreamEnd},  // cut short
+        {{0x05, 0x00}, kOvkErrStreamEnd},                        // length cut short
+        {{0x00, 0x00, 0x00, 0x00}, kOvkOk},                      // empty
     };
     for (const Case& c : kCases) {
         OvkZStorageMemBrowse r(c.bytes.data(), (int)c.bytes.size());
@@ -378,8 +378,8 @@ TEST(OvkZStorage, CopyRangeFromCopiesCountBytesInChunks)
         int copied;
     };
     const Case kCases[] = {
-        {0, 0, 0, kOvkOk, 500},   {100, 0, 7, kOvkOk, 400},  {100, 50, 0, kOvkOk, 50},
-        {100, 50, 13, kOvkOk, 50}, {490, 11, 4, -1, 0},       {500, 0, 0, kOvkOk, 0},
+        {0, 0, 0, kOvkOk, 500},    {100, 0, 7, kOvkOk, 400}, {100, 50, 0, kOvkOk, 50},
+        {100, 50, 13, kOvkOk, 50}, {490, 11, 4, -1, 0},      {500, 0, 0, kOvkOk, 0},
     };
     for (const Case& c : kCases) {
         OvkZStorageMemBrowse source(data.data(), 500);

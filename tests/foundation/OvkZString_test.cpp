@@ -42,21 +42,33 @@ TEST(OvkZString, ConstructsFromCountedText)
 TEST(OvkZString, SubStringsClampTheirBounds)
 {
     const OvkZString s("Hello");  // 5 bytes
-    struct Case { char op; int a; int b; const char* want; };
+    struct Case {
+        char op;
+        int a;
+        int b;
+        const char* want;
+    };
     const Case kCases[] = {
-        {'L', -3, 0, ""},    {'L', 0, 0, ""},      {'L', 2, 0, "He"},   {'L', 5, 0, "Hello"},
-        {'L', 100, 0, "Hello"}, {'R', -3, 0, ""},  {'R', 0, 0, ""},     {'R', 2, 0, "lo"},
-        {'R', 100, 0, "Hello"}, {'M', 0, 0, "Hello"}, {'M', 3, 0, "lo"}, {'M', 5, 0, ""},
-        {'M', 7, 0, ""},     {'m', 7, 2, ""},      {'m', 1, 3, "ell"},  {'m', 1, 100, "ello"},
-        {'m', 2, -1, ""},    {'m', 4, 1, "o"},     {'m', -2, 2, "He"},  {'M', -2, 0, "Hello"},
+        {'L', -3, 0, ""},      {'L', 0, 0, ""},  {'L', 2, 0, "He"}, {'L', 5, 0, "Hello"},   {'L', 100, 0, "Hello"},
+        {'R', -3, 0, ""},      {'R', 0, 0, ""},  {'R', 2, 0, "lo"}, {'R', 100, 0, "Hello"}, {'M', 0, 0, "Hello"},
+        {'M', 3, 0, "lo"},     {'M', 5, 0, ""},  {'M', 7, 0, ""},   {'m', 7, 2, ""},        {'m', 1, 3, "ell"},
+        {'m', 1, 100, "ello"}, {'m', 2, -1, ""}, {'m', 4, 1, "o"},  {'m', -2, 2, "He"},     {'M', -2, 0, "Hello"},
     };
     for (const Case& c : kCases) {
         OvkZString r;
         switch (c.op) {
-        case 'L': r = s.Left(c.a); break;
-        case 'R': r = s.Right(c.a); break;
-        case 'M': r = s.Mid(c.a); break;
-        default: r = s.Mid(c.a, c.b); break;
+        case 'L':
+            r = s.Left(c.a);
+            break;
+        case 'R':
+            r = s.Right(c.a);
+            break;
+        case 'M':
+            r = s.Mid(c.a);
+            break;
+        default:
+            r = s.Mid(c.a, c.b);
+            break;
         }
         EXPECT_STREQ(r, c.want) << c.op << " " << c.a << " " << c.b;
     }
@@ -65,7 +77,10 @@ TEST(OvkZString, SubStringsClampTheirBounds)
 
 TEST(OvkZString, HexDigitLooksAtTheLowByte)
 {
-    struct Case { int value; const char* want; };
+    struct Case {
+        int value;
+        const char* want;
+    };
     const Case kCases[] = {{0, "0"}, {9, "9"}, {10, "A"}, {15, "F"}, {16, ""}, {-1, ""}, {0x10A, "A"}, {255, ""}};
     for (const Case& c : kCases)
         EXPECT_STREQ(OvkZString::HexDigit(c.value), c.want) << c.value;
@@ -111,14 +126,19 @@ TEST(OvkZString, ConcatenatesAndCompares)
 
 TEST(OvkZString, CompareNoCaseAnswersWhereTheArgumentSorts)
 {
-    struct Case { const char* s; const char* arg; int want; };
+    struct Case {
+        const char* s;
+        const char* arg;
+        int want;
+    };
     const Case kCases[] = {
-        {"Photo", "PHOTO", 0}, {"photo", "photo", 0}, {"", nullptr, 0}, {"", "", 0},
-        {"b", "A", -1},        // the argument sorts before the string
-        {"a", "B", 1},         // ... after
-        {"abc", "ab", -1},     {"ab", "abc", 1},   {"x", nullptr, -1},
-        {"\x82\xA0", "\x82\xA1", 1},             // bytes compared unsigned
-        {"a", "\xE0", 1},      {"[", "a", -1},     // '[' (0x5B) is after 'A' once upper-cased
+        {"Photo", "PHOTO", 0}, {"photo", "photo", 0},
+        {"", nullptr, 0},      {"", "", 0},
+        {"b", "A", -1},  // the argument sorts before the string
+        {"a", "B", 1},   // ... after
+        {"abc", "ab", -1},     {"ab", "abc", 1},
+        {"x", nullptr, -1},    {"\x82\xA0", "\x82\xA1", 1},  // bytes compared unsigned
+        {"a", "\xE0", 1},      {"[", "a", -1},               // '[' (0x5B) is after 'A' once upper-cased
     };
     for (const Case& c : kCases)
         EXPECT_EQ(OvkZString(c.s).CompareNoCase(c.arg), c.want) << c.s << " / " << (c.arg ? c.arg : "(null)");
@@ -160,7 +180,12 @@ TEST(OvkZString, SetStringAndPascalString)
 
 TEST(OvkZString, FormatMatchesTheCLibraryForTextsThatFit)
 {
-    struct Case { const char* format; int i; double d; const char* text; };
+    struct Case {
+        const char* format;
+        int i;
+        double d;
+        const char* text;
+    };
     const Case kCases[] = {
         {"%d-%s", 42, 0.0, "x"}, {"%5.2f|%08X", 255, 3.14159, ""}, {"%-6s|%+d", -7, 0.0, "ab"},
         {"%%%c", 'Z', 0.0, ""},  {"%g %s", 0, 1e-5, "tail"},

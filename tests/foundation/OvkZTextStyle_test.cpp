@@ -18,7 +18,8 @@ TEST(OvkZTextStyle, StoredFormIs23BytesForArial)
     OvkZStorageMemoryWrite m;
     ASSERT_EQ(s.WriteTo(&m), kOvkOk);
     ASSERT_EQ(m.GetLength(), 23);
-    const unsigned char expect[23] = {5, 0, 0, 0, 'A', 'r', 'i', 'a', 'l', 12, 0, 0, 0, 3, 0, 0, 0, 255, 0, 128, 0, 1, 0};
+    const unsigned char expect[23] = {5, 0, 0, 0, 'A', 'r', 'i', 'a', 'l', 12, 0, 0,
+                                      0, 3, 0, 0, 0,   255, 0,   128, 0,   1,  0};
     EXPECT_EQ(memcmp(m.GetData(), expect, 23), 0);
 
     OvkZStorageMemBrowse r(m.GetData(), 23);

@@ -12,18 +12,22 @@ TEST(OvkZToneTables, FilledAtLoadWithTheirFigures)
     EXPECT_EQ(OvkZBasicTables::filled, 1);
     EXPECT_EQ(OvkZToneTables::filled, 1);
 
-    struct Case { const unsigned char* table; int index; int expected; };
+    struct Case {
+        const unsigned char* table;
+        int index;
+        int expected;
+    };
     const Case kCases[] = {
-        {OvkZToneTables::gamma18, 0, 0},      {OvkZToneTables::gamma18, 128, 73},
-        {OvkZToneTables::gamma18, 255, 255},  {OvkZToneTables::gamma18Inv, 128, 173},
-        {OvkZToneTables::gamma18Inv, 255, 255}, {OvkZToneTables::div10Up, 0, 0},
-        {OvkZToneTables::div10Up, 1, 1},      {OvkZToneTables::div10Up, 10, 1},
-        {OvkZToneTables::div10Up, 11, 2},     {OvkZToneTables::div10Up, 2550, 255},
-        {OvkZBasicTables::squareRoot, 0, 0},  {OvkZBasicTables::squareRoot, 3, 1},
-        {OvkZBasicTables::squareRoot, 4, 2},  {OvkZBasicTables::squareRoot, 65024, 254},
+        {OvkZToneTables::gamma18, 0, 0},           {OvkZToneTables::gamma18, 128, 73},
+        {OvkZToneTables::gamma18, 255, 255},       {OvkZToneTables::gamma18Inv, 128, 173},
+        {OvkZToneTables::gamma18Inv, 255, 255},    {OvkZToneTables::div10Up, 0, 0},
+        {OvkZToneTables::div10Up, 1, 1},           {OvkZToneTables::div10Up, 10, 1},
+        {OvkZToneTables::div10Up, 11, 2},          {OvkZToneTables::div10Up, 2550, 255},
+        {OvkZBasicTables::squareRoot, 0, 0},       {OvkZBasicTables::squareRoot, 3, 1},
+        {OvkZBasicTables::squareRoot, 4, 2},       {OvkZBasicTables::squareRoot, 65024, 254},
         {OvkZBasicTables::squareRoot, 65025, 255}, {OvkZBasicTables::div255Up, 0, 0},
-        {OvkZBasicTables::div255Up, 1, 1},    {OvkZBasicTables::div255Up, 255, 1},
-        {OvkZBasicTables::div255Up, 256, 2},  {OvkZBasicTables::div255Up, 65025, 255},
+        {OvkZBasicTables::div255Up, 1, 1},         {OvkZBasicTables::div255Up, 255, 1},
+        {OvkZBasicTables::div255Up, 256, 2},       {OvkZBasicTables::div255Up, 65025, 255},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(c.table[c.index], c.expected) << "index " << c.index;
@@ -44,13 +48,14 @@ TEST(OvkZToneTables, FilledAtLoadWithTheirFigures)
 
 TEST(OvkZToneTables, JpegColourTermsTruncateTowardZero)
 {
-    struct Case { int index; int cbGreen, cbBlue, crRed, crGreen; };
+    struct Case {
+        int index;
+        int cbGreen, cbBlue, crRed, crGreen;
+    };
     const Case kCases[] = {
-        {0, 0, 0, 0, 0},
-        {1, 0, 1, 1, 0},            // 86/256, 454/256, 359/256, 183/256
-        {127, 42, 225, 178, 90},
-        {128, -43, -227, -179, -91}, // d = -128
-        {255, 0, -1, -1, 0},         // d = -1: -1.77 truncates to -1
+        {0, 0, 0, 0, 0},         {1, 0, 1, 1, 0},              // 86/256, 454/256, 359/256, 183/256
+        {127, 42, 225, 178, 90}, {128, -43, -227, -179, -91},  // d = -128
+        {255, 0, -1, -1, 0},                                   // d = -1: -1.77 truncates to -1
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(OvkZToneTables::cbToGreen[c.index], c.cbGreen) << c.index;

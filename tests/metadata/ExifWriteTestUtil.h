@@ -23,23 +23,31 @@ inline Bytes Block(OvkZTiffExif* exif, OvkZResult* result = nullptr)
 {
     OvkZTypedBuffer<uint8_t> out;
     const OvkZResult r = exif->WriteToMemory(&out);
-    if (result) *result = r;
-    if (r != kOvkOk || !out.GetData()) return {};
+    if (result)
+        *result = r;
+    if (r != kOvkOk || !out.GetData())
+        return {};
     return Bytes(out.GetData(), out.GetData() + out.GetCount());
 }
 
 // One directory of a written block as an outside reader sees it.
 struct WalkedDir {
     uint32_t offset = 0;
-    uint32_t size = 0;   // entries, next field and the values that follow
+    uint32_t size = 0;  // entries, next field and the values that follow
     uint32_t next = 0;
     bool valuesInOrder = true;  // out-of-line values right after the next field, in entry order
     std::vector<uint16_t> tags;
     uint32_t Field(const Bytes& b, bool big, uint16_t tag) const;
 };
 
-inline uint16_t U16(const Bytes& b, size_t at, bool big) { return OvkZByteOrder::GetUInt16(&b[at], big); }
-inline uint32_t U32(const Bytes& b, size_t at, bool big) { return OvkZByteOrder::GetUInt32(&b[at], big); }
+inline uint16_t U16(const Bytes& b, size_t at, bool big)
+{
+    return OvkZByteOrder::GetUInt16(&b[at], big);
+}
+inline uint32_t U32(const Bytes& b, size_t at, bool big)
+{
+    return OvkZByteOrder::GetUInt32(&b[at], big);
+}
 
 inline int TypeSize(uint16_t type)
 {
@@ -50,10 +58,12 @@ inline int TypeSize(uint16_t type)
 // Walks the directory at the offset; false when it does not lie in the block.
 inline bool WalkDir(const Bytes& b, bool big, uint32_t offset, WalkedDir* dir)
 {
-    if ((uint64_t)offset + 2 > b.size()) return false;
+    if ((uint64_t)offset + 2 > b.size())
+        return false;
     const uint16_t n = U16(b, offset, big);
     const uint64_t end = (uint64_t)offset + 2 + 12u * n + 4;
-    if (end > b.size()) return false;
+    if (end > b.size())
+        return false;
     dir->offset = offset;
     dir->next = U32(b, offset + 2 + 12u * n, big);
     uint64_t expected = end;
@@ -62,7 +72,8 @@ inline bool WalkDir(const Bytes& b, bool big, uint32_t offset, WalkedDir* dir)
         dir->tags.push_back(U16(b, e, big));
         const uint64_t bytes = (uint64_t)TypeSize(U16(b, e + 2, big)) * U32(b, e + 4, big);
         if (bytes > 4) {
-            if (U32(b, e + 8, big) != expected) dir->valuesInOrder = false;
+            if (U32(b, e + 8, big) != expected)
+                dir->valuesInOrder = false;
             expected += bytes + (bytes & 1);
         }
     }
@@ -76,10 +87,13 @@ inline uint32_t WalkedDir::Field(const Bytes& b, bool big, uint16_t tag) const
     const uint16_t n = U16(b, offset, big);
     for (uint16_t i = 0; i < n; ++i) {
         const size_t e = offset + 2 + 12u * i;
-        if (U16(b, e, big) != tag) continue;
+        if (U16(b, e, big) != tag)
+            continue;
         const uint16_t type = U16(b, e + 2, big);
-        if (type == 3) return U16(b, e + 8, big);
-        if (U32(b, e + 4, big) > 1) return U32(b, U32(b, e + 8, big), big);
+        if (type == 3)
+            return U16(b, e + 8, big);
+        if (U32(b, e + 4, big) > 1)
+            return U32(b, U32(b, e + 8, big), big);
         return U32(b, e + 8, big);
     }
     return 0xFFFFFFFFu;
@@ -89,15 +103,17 @@ inline uint32_t WalkedDir::Field(const Bytes& b, bool big, uint16_t tag) const
 // inserted as the APP1 "Exif" segment right after SOI.
 inline Bytes JpegWithApp1(const Bytes& jpeg, const Bytes& block)
 {
-    const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE1, (uint8_t)((block.size() + 8) >> 8), (uint8_t)(block.size() + 8),
-                            'E', 'x', 'i', 'f', 0, 0};
+    const uint8_t head[] = {
+        0xFF, 0xD8, 0xFF, 0xE1, (uint8_t)((block.size() + 8) >> 8), (uint8_t)(block.size() + 8), 'E', 'x',
+        'i',  'f',  0,    0};
     Bytes out(head, head + sizeof head);
     out.reserve(sizeof head + block.size() + jpeg.size());
     out.insert(out.end(), block.begin(), block.end());
     size_t at = 2;
     while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
         const size_t length = (size_t)jpeg[at + 2] << 8 | jpeg[at + 3];
-        if (jpeg[at + 1] != 0xE1) out.insert(out.end(), jpeg.begin() + at, jpeg.begin() + at + 2 + length);
+        if (jpeg[at + 1] != 0xE1)
+            out.insert(out.end(), jpeg.begin() + at, jpeg.begin() + at + 2 + length);
         at += 2 + length;
     }
     out.insert(out.end(), jpeg.begin() + at, jpeg.end());
@@ -110,18 +126,22 @@ inline std::set<std::string> ToolTags(const std::string& windowsPath, const std:
 {
     std::string out;
     corvane_test::RunHostCommand("exiftool -s -G1 -n -a -IFD0:all -ExifIFD:all -InteropIFD:all -GPS:all -IFD1:all "
-                                 "-IPTC:all '" + corvane_test::UnixPath(windowsPath) + "'", &out);
+                                 "-IPTC:all '" +
+                                     corvane_test::UnixPath(windowsPath) + "'",
+                                 &out);
     std::set<std::string> lines;
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line)) {
         const size_t close = line.find(']');
         const size_t colon = line.find(" : ");
-        if (close == std::string::npos || colon == std::string::npos) continue;
+        if (close == std::string::npos || colon == std::string::npos)
+            continue;
         std::string name = line.substr(close + 1, colon - close - 1);
         name.erase(0, name.find_first_not_of(' '));
         name.erase(name.find_last_not_of(' ') + 1);
-        if (without.count(name) || without.count(line.substr(0, close + 1) + name)) continue;
+        if (without.count(name) || without.count(line.substr(0, close + 1) + name))
+            continue;
         lines.insert(line);
     }
     return lines;

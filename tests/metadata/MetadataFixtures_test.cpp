@@ -82,7 +82,8 @@ std::vector<uint8_t> MakeIccProfile()
     OvkZByteOrder::PutUInt32(&p[68], 63190, true);
     OvkZByteOrder::PutUInt32(&p[72], 65536, true);
     OvkZByteOrder::PutUInt32(&p[76], 54061, true);
-    for (size_t i = 132; i < p.size(); ++i) p[i] = (uint8_t)(i * 7);
+    for (size_t i = 132; i < p.size(); ++i)
+        p[i] = (uint8_t)(i * 7);
     return p;
 }
 
@@ -91,7 +92,8 @@ const Fixtures& GetFixtures()
     static corvane_test::TempFolder folder;
     static Fixtures fixtures;
     static bool made = false;
-    if (made) return fixtures;
+    if (made)
+        return fixtures;
     made = true;
     fixtures.folder = folder.Path();
     for (const char* tool : {"convert", "exiftool", "tiffcp"}) {
@@ -132,10 +134,10 @@ namespace {
 // What `exiftool -v3` reports
 
 struct ToolTag {
-    std::string dir;       // IFD0, ExifIFD, GPS, InteropIFD, IFD1, SubIFD, IPTC
-    int dirIndex = 0;      // how many directories of that name came before
+    std::string dir;   // IFD0, ExifIFD, GPS, InteropIFD, IFD1, SubIFD, IPTC
+    int dirIndex = 0;  // how many directories of that name came before
     uint16_t number = 0;
-    std::string format;    // int16u, string, ...
+    std::string format;  // int16u, string, ...
     uint32_t count = 0;
     uint32_t byteCount = 0;
     int iptcRecord = 0;
@@ -160,7 +162,8 @@ int Depth(const std::string& line, size_t* rest)
     int depth = 0;
     size_t i = 0;
     while (i < line.size() && (line[i] == ' ' || line[i] == '|')) {
-        if (line[i] == '|') ++depth;
+        if (line[i] == '|')
+            ++depth;
         ++i;
     }
     *rest = i;
@@ -169,9 +172,12 @@ int Depth(const std::string& line, size_t* rest)
 
 int IptcRecordNumber(const std::string& name)
 {
-    if (name == "IPTCEnvelope") return 1;
-    if (name == "IPTCApplication") return 2;
-    if (name == "IPTCNewsPhoto") return 3;
+    if (name == "IPTCEnvelope")
+        return 1;
+    if (name == "IPTCApplication")
+        return 2;
+    if (name == "IPTCNewsPhoto")
+        return 3;
     return -1;
 }
 
@@ -189,12 +195,14 @@ ToolDump ParseVerbose(const std::string& text)
         const std::string body = line.substr(at);
         if (body.compare(0, 3, "+ [") == 0) {
             const size_t end = body.find(" directory");
-            if (end == std::string::npos) continue;
+            if (end == std::string::npos)
+                continue;
             ToolDir dir;
             dir.name = body.substr(3, end - 3);
             dir.index = seen[dir.name]++;
             const size_t with = body.find("with ");
-            if (with != std::string::npos) dir.entries = atoi(body.c_str() + with + 5);
+            if (with != std::string::npos)
+                dir.entries = atoi(body.c_str() + with + 5);
             dirAtDepth[depth] = dump.dirs.size();
             dump.dirs.push_back(dir);
             current = nullptr;
@@ -203,7 +211,8 @@ ToolDump ParseVerbose(const std::string& text)
         if (body.compare(0, 8, "- Tag 0x") == 0) {
             current = nullptr;
             const auto d = dirAtDepth.find(depth - 1);
-            if (d == dirAtDepth.end()) continue;
+            if (d == dirAtDepth.end())
+                continue;
             ToolTag tag;
             tag.dir = dump.dirs[d->second].name;
             tag.dirIndex = dump.dirs[d->second].index;
@@ -216,14 +225,17 @@ ToolDump ParseVerbose(const std::string& text)
             const size_t comma = body.find(", ", open);
             if (comma != std::string::npos) {
                 size_t k = comma + 2;
-                while (k < body.size() && isalnum((unsigned char)body[k])) tag.format += body[k++];
-                if (k < body.size() && body[k] == '[') tag.count = (uint32_t)strtoul(body.c_str() + k + 1, nullptr, 10);
+                while (k < body.size() && isalnum((unsigned char)body[k]))
+                    tag.format += body[k++];
+                if (k < body.size() && body[k] == '[')
+                    tag.count = (uint32_t)strtoul(body.c_str() + k + 1, nullptr, 10);
             }
             dump.tags.push_back(tag);
             current = &dump.tags.back();
             continue;
         }
-        if (!current) continue;
+        if (!current)
+            continue;
         if (body.compare(0, 6, "[snip ") == 0) {
             current->snipped = true;
             continue;
@@ -234,7 +246,8 @@ ToolDump ParseVerbose(const std::string& text)
             continue;
         }
         const uint32_t address = (uint32_t)strtoul(body.c_str(), nullptr, 16);
-        if (current->shown.empty()) current->address = address;
+        if (current->shown.empty())
+            current->address = address;
         std::istringstream hex(body.substr(colon + 2));
         std::string token;
         while (hex >> token && token.size() == 2 && token[0] != '[')
@@ -246,28 +259,34 @@ ToolDump ParseVerbose(const std::string& text)
 uint32_t FieldType(const std::string& format)
 {
     static const std::map<std::string, uint32_t> kTypes = {
-        {"int8u", 1}, {"string", 2}, {"int16u", 3}, {"int32u", 4}, {"rational64u", 5}, {"int8s", 6},
-        {"undef", 7}, {"int16s", 8}, {"int32s", 9}, {"rational64s", 10}, {"float", 11}, {"double", 12},
-        {"ifd", 13}};
+        {"int8u", 1},  {"string", 2},  {"int16u", 3}, {"int32u", 4}, {"rational64u", 5},
+        {"int8s", 6},  {"undef", 7},   {"int16s", 8}, {"int32s", 9}, {"rational64s", 10},
+        {"float", 11}, {"double", 12}, {"ifd", 13}};
     const auto t = kTypes.find(format);
     return t == kTypes.end() ? 0 : t->second;
 }
 
 const OvkZTiffExifIFD* OurDirectory(const OvkZTiffExif& exif, const std::string& name, int index)
 {
-    if (name.compare(0, 3, "IFD") == 0) return exif.GetIfdPointer(nullptr, atoi(name.c_str() + 3));
-    if (name == "SubIFD") return exif.GetSubIfdPointer(nullptr, index);
-    if (name == "GPS") return exif.GetGpsIfdPointer(nullptr, index);
+    if (name.compare(0, 3, "IFD") == 0)
+        return exif.GetIfdPointer(nullptr, atoi(name.c_str() + 3));
+    if (name == "SubIFD")
+        return exif.GetSubIfdPointer(nullptr, index);
+    if (name == "GPS")
+        return exif.GetGpsIfdPointer(nullptr, index);
     return nullptr;
 }
 
 // The Exif and interoperability families have no pointer getter: a copy.
 bool CopyDirectory(const OvkZTiffExif& exif, const std::string& name, int index, OvkZTiffExifIFD* out)
 {
-    if (name == "ExifIFD") return exif.GetExifIfd(out, index) == kOvkOk;
-    if (name == "InteropIFD") return exif.GetInteropIfd(out, index) == kOvkOk;
+    if (name == "ExifIFD")
+        return exif.GetExifIfd(out, index) == kOvkOk;
+    if (name == "InteropIFD")
+        return exif.GetInteropIfd(out, index) == kOvkOk;
     const OvkZTiffExifIFD* p = OurDirectory(exif, name, index);
-    if (!p) return false;
+    if (!p)
+        return false;
     *out = *p;
     return true;
 }
@@ -291,7 +310,8 @@ Compared CompareWithTool(const std::string& file, const OvkZTiffExif& exif, cons
     Compared compared;
     const int order = exif.GetByteOrder();
     for (const ToolDir& dir : dump.dirs) {
-        if (!IsTiffDirectory(dir.name)) continue;
+        if (!IsTiffDirectory(dir.name))
+            continue;
         OvkZTiffExifIFD ifd;
         if (!CopyDirectory(exif, dir.name, dir.index, &ifd)) {
             ADD_FAILURE() << file << ": no directory " << dir.name << " #" << dir.index;
@@ -301,9 +321,11 @@ Compared CompareWithTool(const std::string& file, const OvkZTiffExif& exif, cons
         ++compared.directories;
     }
     for (const ToolTag& t : dump.tags) {
-        if (!IsTiffDirectory(t.dir)) continue;
+        if (!IsTiffDirectory(t.dir))
+            continue;
         OvkZTiffExifIFD ifd;
-        if (!CopyDirectory(exif, t.dir, t.dirIndex, &ifd)) continue;
+        if (!CopyDirectory(exif, t.dir, t.dirIndex, &ifd))
+            continue;
         const std::string where = file + " " + t.dir + " tag " + std::to_string(t.number);
         const OvkZTiffExifTag* tag = ifd.FindTagPointer(t.number);
         if (!tag) {
@@ -332,7 +354,8 @@ Compared CompareWithTool(const std::string& file, const OvkZTiffExif& exif, cons
     std::unique_ptr<OvkZIptcRecord> records(exif.GetIptc());
     int k = 0;
     for (const ToolTag& t : dump.tags) {
-        if (t.dir != "IPTC") continue;
+        if (t.dir != "IPTC")
+            continue;
         const OvkZIptcElem* elem = records ? records->GetElem(k) : nullptr;
         ++k;
         if (!elem) {
@@ -356,7 +379,8 @@ protected:
     void SetUp() override
     {
         const Fixtures& f = GetFixtures();
-        if (!f.ok) GTEST_SKIP() << f.error;
+        if (!f.ok)
+            GTEST_SKIP() << f.error;
     }
 };
 
@@ -374,8 +398,8 @@ TEST_F(ToolFixtures, EveryTagIptcIccAndThumbnailMatchExiftool)
         const Compared c = CompareWithTool(name, exif, dump);
         EXPECT_GE(c.directories, 1);
         EXPECT_GE(c.tags, 10);
-        printf("[ exiftool ] %s: %d directories, %d tags, %d IPTC data sets compared\n", name.c_str(),
-               c.directories, c.tags, c.iptc);
+        printf("[ exiftool ] %s: %d directories, %d tags, %d IPTC data sets compared\n", name.c_str(), c.directories,
+               c.tags, c.iptc);
 
         const bool jpeg = name.find(".jpg") != std::string::npos;
         EXPECT_EQ(exif.IsTiffStream(), jpeg ? 0 : 1);

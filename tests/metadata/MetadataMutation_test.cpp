@@ -44,9 +44,12 @@ void CheckDirectory(const OvkZTiffExifIFD* ifd, int order, const char* family)
 void CheckContainer(const OvkZTiffExif& exif)
 {
     const int order = exif.GetByteOrder();
-    for (int d = 0; d < exif.GetIfdCount(); ++d) CheckDirectory(exif.GetIfdPointer(nullptr, d), order, "main");
-    for (int d = 0; d < exif.GetSubIfdCount(); ++d) CheckDirectory(exif.GetSubIfdPointer(nullptr, d), order, "sub");
-    for (int d = 0; d < exif.GetGpsIfdCount(); ++d) CheckDirectory(exif.GetGpsIfdPointer(nullptr, d), order, "GPS");
+    for (int d = 0; d < exif.GetIfdCount(); ++d)
+        CheckDirectory(exif.GetIfdPointer(nullptr, d), order, "main");
+    for (int d = 0; d < exif.GetSubIfdCount(); ++d)
+        CheckDirectory(exif.GetSubIfdPointer(nullptr, d), order, "sub");
+    for (int d = 0; d < exif.GetGpsIfdCount(); ++d)
+        CheckDirectory(exif.GetGpsIfdPointer(nullptr, d), order, "GPS");
     OvkZTiffExifIFD ifd;
     for (int d = 0; d < exif.GetExifIfdCount(); ++d) {
         ASSERT_EQ(exif.GetExifIfd(&ifd, d), kOvkOk);
@@ -76,10 +79,12 @@ void CheckContainer(const OvkZTiffExif& exif)
 std::vector<uint8_t> App1Payload(const std::vector<uint8_t>& jpeg)
 {
     OvkZTiffExif exif;
-    if (metadata_test::ReadFromBytes(&exif, jpeg) != kOvkOk || exif.GetApp1Position() < 0) return {};
+    if (metadata_test::ReadFromBytes(&exif, jpeg) != kOvkOk || exif.GetApp1Position() < 0)
+        return {};
     const size_t begin = exif.GetTiffHeaderPosition();
     const size_t end = (size_t)exif.GetApp1Position() + exif.GetApp1Length();
-    if (end > jpeg.size() || begin >= end) return {};
+    if (end > jpeg.size() || begin >= end)
+        return {};
     return std::vector<uint8_t>(jpeg.begin() + begin, jpeg.begin() + end);
 }
 
@@ -87,7 +92,8 @@ class MutationCorpus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!GetFixtures().ok) GTEST_SKIP() << GetFixtures().error;
+        if (!GetFixtures().ok)
+            GTEST_SKIP() << GetFixtures().error;
     }
 };
 
@@ -104,7 +110,8 @@ TEST_F(MutationCorpus, TiffAndJpegFiles)
         sources.push_back({name, jpeg, 150, 600});
         sources.push_back({std::string(name) + " APP1", App1Payload(jpeg), 150, 600});
     }
-    for (const char* name : {"tiff_be.tif", "tiff_le.tif"}) sources.push_back({name, FixtureBytes(name), 100, 300});
+    for (const char* name : {"tiff_be.tif", "tiff_le.tif"})
+        sources.push_back({name, FixtureBytes(name), 100, 300});
 
     size_t tried = 0, succeeded = 0;
     uint32_t seed = 20261212u;
@@ -142,7 +149,8 @@ TEST_F(MutationCorpus, FileStreamsSeekPastTheEnd)
         ASSERT_TRUE(corvane_test::WriteWholeFile(path, bytes));
         OvkZTiffExif exif;
         ASSERT_EQ(exif.SetReadThumbnail(1), kOvkOk);
-        if (exif.ReadFile(path.c_str()) == kOvkOk) CheckContainer(exif);
+        if (exif.ReadFile(path.c_str()) == kOvkOk)
+            CheckContainer(exif);
         ++tried;
     }
     printf("[ mutation ] %zu cases read through file streams\n", tried);
@@ -158,7 +166,8 @@ TEST_F(MutationCorpus, PhotoshopFiles)
             OvkZStorageMemBrowse stream(bytes.data(), (int)bytes.size());
             OvkZPSFile psd;
             ++tried;
-            if (psd.Read(&stream) != kOvkOk) continue;
+            if (psd.Read(&stream) != kOvkOk)
+                continue;
             std::unique_ptr<OvkZIptcRecord> records(psd.GetImageResources()->GetIptc());
             for (int plane = 0; plane < psd.GetChannels(); ++plane) {
                 for (int y = 0; y < psd.GetHeight(); ++y) {

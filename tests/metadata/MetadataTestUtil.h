@@ -27,7 +27,7 @@ struct Entry {
 
 class TiffBytes {
 public:
-    explicit TiffBytes(bool bigEndian) : m_big(bigEndian) {}
+    explicit TiffBytes(bool bigEndian) : m_big(bigEndian) { }
 
     bool BigEndian() const { return m_big; }
     std::vector<uint8_t>& Bytes() { return m_bytes; }
@@ -44,7 +44,8 @@ public:
     {
         uint8_t b[4];
         OvkZByteOrder::PutUInt32(b, v, m_big);
-        for (int i = 0; i < 4; ++i) m_bytes[pos + i] = b[i];
+        for (int i = 0; i < 4; ++i)
+            m_bytes[pos + i] = b[i];
     }
     void Add16(uint16_t v)
     {
@@ -57,7 +58,11 @@ public:
         Put32At(m_bytes.size() - 4, v);
     }
     void AddBytes(const std::vector<uint8_t>& b) { m_bytes.insert(m_bytes.end(), b.begin(), b.end()); }
-    void Align() { if (m_bytes.size() & 1) m_bytes.push_back(0); }
+    void Align()
+    {
+        if (m_bytes.size() & 1)
+            m_bytes.push_back(0);
+    }
 
     // "II"/"MM", the magic number and the IFD0 offset.
     void Header(uint32_t ifd0, uint16_t magic = 42)
@@ -72,18 +77,26 @@ public:
     std::vector<uint8_t> Shorts(const std::vector<uint16_t>& v) const
     {
         std::vector<uint8_t> b(v.size() * 2);
-        for (size_t i = 0; i < v.size(); ++i) OvkZByteOrder::PutUInt16(&b[2 * i], v[i], m_big);
+        for (size_t i = 0; i < v.size(); ++i)
+            OvkZByteOrder::PutUInt16(&b[2 * i], v[i], m_big);
         return b;
     }
     std::vector<uint8_t> Longs(const std::vector<uint32_t>& v) const
     {
         std::vector<uint8_t> b(v.size() * 4);
-        for (size_t i = 0; i < v.size(); ++i) OvkZByteOrder::PutUInt32(&b[4 * i], v[i], m_big);
+        for (size_t i = 0; i < v.size(); ++i)
+            OvkZByteOrder::PutUInt32(&b[4 * i], v[i], m_big);
         return b;
     }
 
-    Entry Short(uint16_t tag, const std::vector<uint16_t>& v) const { return Make(tag, 3, (uint32_t)v.size(), Shorts(v)); }
-    Entry Long(uint16_t tag, const std::vector<uint32_t>& v) const { return Make(tag, 4, (uint32_t)v.size(), Longs(v)); }
+    Entry Short(uint16_t tag, const std::vector<uint16_t>& v) const
+    {
+        return Make(tag, 3, (uint32_t)v.size(), Shorts(v));
+    }
+    Entry Long(uint16_t tag, const std::vector<uint32_t>& v) const
+    {
+        return Make(tag, 4, (uint32_t)v.size(), Longs(v));
+    }
     Entry Rational(uint16_t tag, const std::vector<uint32_t>& numDen) const
     {
         return Make(tag, 5, (uint32_t)numDen.size() / 2, Longs(numDen));
@@ -126,17 +139,20 @@ public:
             Add16(e.type);
             Add32(e.count);
             const size_t field = m_bytes.size();
-            if (fields) (*fields)[e.tag] = (uint32_t)field;
+            if (fields)
+                (*fields)[e.tag] = (uint32_t)field;
             if (e.raw) {
                 Add32(e.rawField);
             } else if (e.value.size() <= 4) {
-                for (size_t k = 0; k < 4; ++k) m_bytes.push_back(k < e.value.size() ? e.value[k] : 0);
+                for (size_t k = 0; k < 4; ++k)
+                    m_bytes.push_back(k < e.value.size() ? e.value[k] : 0);
             } else {
                 Add32(0);
                 outOfLine.push_back(i);
             }
         }
-        if (nextField) *nextField = Size();
+        if (nextField)
+            *nextField = Size();
         Add32(next);
         for (size_t i : outOfLine) {
             Align();
@@ -202,7 +218,7 @@ inline OvkZResult ReadFromBytes(OvkZTiffExif* exif, const std::vector<uint8_t>& 
 struct Fixtures {
     bool ok = false;
     std::string error;
-    std::string folder;               // Windows path
+    std::string folder;                  // Windows path
     std::vector<std::string> exifFiles;  // JPEG and TIFF files with metadata
     std::vector<std::string> psdFiles;
 };

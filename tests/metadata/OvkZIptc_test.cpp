@@ -51,7 +51,8 @@ TEST(OvkZIptcRecord, ExtendedLengths)
     };
     for (const Case& c : kCases) {
         std::vector<uint8_t> data((size_t)c.length);
-        for (int i = 0; i < c.length; ++i) data[i] = (uint8_t)(i * 31);
+        for (int i = 0; i < c.length; ++i)
+            data[i] = (uint8_t)(i * 31);
         OvkZIptcElem elem;
         elem.SetNumbers(2, 202);
         ASSERT_EQ(elem.SetData(data.data(), c.length), kOvkOk);

@@ -14,18 +14,23 @@ namespace {
 std::vector<uint8_t> Resource(uint16_t id, const std::string& name, const std::vector<uint8_t>& data)
 {
     std::vector<uint8_t> b = {'8', 'B', 'I', 'M', (uint8_t)(id >> 8), (uint8_t)id, (uint8_t)name.size()};
-    for (char c : name) b.push_back((uint8_t)c);
-    if (b.size() & 1) b.push_back(0);
-    for (int i = 3; i >= 0; --i) b.push_back((uint8_t)(data.size() >> (8 * i)));
+    for (char c : name)
+        b.push_back((uint8_t)c);
+    if (b.size() & 1)
+        b.push_back(0);
+    for (int i = 3; i >= 0; --i)
+        b.push_back((uint8_t)(data.size() >> (8 * i)));
     b.insert(b.end(), data.begin(), data.end());
-    if (data.size() & 1) b.push_back(0);
+    if (data.size() & 1)
+        b.push_back(0);
     return b;
 }
 
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts)
 {
     std::vector<uint8_t> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
@@ -94,8 +99,8 @@ TEST(OvkZPSImageResource, IptcAndApp13)
 {
     const std::vector<uint8_t> iptcA = {0x1C, 2, 120, 0, 1, 'A'};
     const std::vector<uint8_t> iptcB = {0x1C, 2, 120, 0, 1, 'B'};
-    const std::vector<uint8_t> bytes =
-        Concat({Resource(1028, "", iptcA), Resource(1005, "", {0, 1}), Resource(1028, "", iptcB)});
+    const std::vector<uint8_t> bytes = Concat(
+        {Resource(1028, "", iptcA), Resource(1005, "", {0, 1}), Resource(1028, "", iptcB)});
     OvkZPSImageResource resources;
     ASSERT_EQ(resources.Parse(bytes.data(), (int)bytes.size()), kOvkOk);
     std::unique_ptr<OvkZIptcRecord> records(resources.GetIptc());
@@ -157,8 +162,14 @@ std::vector<uint8_t> PsdFile(uint16_t channels, uint32_t height, uint32_t width,
                              uint16_t depth = 8)
 {
     std::vector<uint8_t> f = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
-    auto be16 = [&](uint32_t v) { f.push_back((uint8_t)(v >> 8)); f.push_back((uint8_t)v); };
-    auto be32 = [&](uint32_t v) { be16(v >> 16); be16(v & 0xFFFF); };
+    auto be16 = [&](uint32_t v) {
+        f.push_back((uint8_t)(v >> 8));
+        f.push_back((uint8_t)v);
+    };
+    auto be32 = [&](uint32_t v) {
+        be16(v >> 16);
+        be16(v & 0xFFFF);
+    };
     be16(channels);
     be32(height);
     be32(width);
@@ -177,7 +188,8 @@ TEST(OvkZPSFile, RawAndPackedRows)
 {
     // 3 channels, 2 rows, 5 columns, raw: row 1 of plane 2 is the sixth row.
     std::vector<uint8_t> raw(30);
-    for (int i = 0; i < 30; ++i) raw[i] = (uint8_t)(100 + i);
+    for (int i = 0; i < 30; ++i)
+        raw[i] = (uint8_t)(100 + i);
     const std::vector<uint8_t> iptc = Resource(1028, "", {0x1C, 2, 25, 0, 2, 'k', 'w'});
     std::vector<uint8_t> file = PsdFile(3, 2, 5, 0, iptc, raw);
     OvkZStorageMemBrowse stream(file.data(), (int)file.size());
@@ -272,7 +284,8 @@ class PsdFixtures : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!metadata_test::GetFixtures().ok) GTEST_SKIP() << metadata_test::GetFixtures().error;
+        if (!metadata_test::GetFixtures().ok)
+            GTEST_SKIP() << metadata_test::GetFixtures().error;
     }
 };
 

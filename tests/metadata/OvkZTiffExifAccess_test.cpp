@@ -25,35 +25,51 @@ typedef std::vector<std::vector<int>> Picture;
 Picture FlipLeftRight(const Picture& p)
 {
     Picture q = p;
-    for (auto& row : q) std::reverse(row.begin(), row.end());
+    for (auto& row : q)
+        std::reverse(row.begin(), row.end());
     return q;
 }
 
-Picture FlipTopBottom(const Picture& p) { return Picture(p.rbegin(), p.rend()); }
+Picture FlipTopBottom(const Picture& p)
+{
+    return Picture(p.rbegin(), p.rend());
+}
 
 Picture Transpose(const Picture& p)
 {
     Picture q(p[0].size(), std::vector<int>(p.size()));
     for (size_t r = 0; r < p.size(); ++r)
-        for (size_t c = 0; c < p[0].size(); ++c) q[c][r] = p[r][c];
+        for (size_t c = 0; c < p[0].size(); ++c)
+            q[c][r] = p[r][c];
     return q;
 }
 
-Picture TurnClockwise(const Picture& p) { return FlipLeftRight(Transpose(p)); }
+Picture TurnClockwise(const Picture& p)
+{
+    return FlipLeftRight(Transpose(p));
+}
 
 // What each Exif orientation does to the stored picture to show it upright,
 // from where the stored first row and first column end up.
 Picture Apply(int orientation, const Picture& p)
 {
     switch (orientation) {
-    case 1: return p;
-    case 2: return FlipLeftRight(p);                    // row 0 top, column 0 right
-    case 3: return FlipTopBottom(FlipLeftRight(p));     // row 0 bottom, column 0 right
-    case 4: return FlipTopBottom(p);                    // row 0 bottom, column 0 left
-    case 5: return Transpose(p);                        // row 0 left, column 0 top
-    case 6: return TurnClockwise(p);                    // row 0 right, column 0 top
-    case 7: return FlipTopBottom(FlipLeftRight(Transpose(p)));  // row 0 right, column 0 bottom
-    case 8: return FlipTopBottom(Transpose(p));         // row 0 left, column 0 bottom
+    case 1:
+        return p;
+    case 2:
+        return FlipLeftRight(p);  // row 0 top, column 0 right
+    case 3:
+        return FlipTopBottom(FlipLeftRight(p));  // row 0 bottom, column 0 right
+    case 4:
+        return FlipTopBottom(p);  // row 0 bottom, column 0 left
+    case 5:
+        return Transpose(p);  // row 0 left, column 0 top
+    case 6:
+        return TurnClockwise(p);  // row 0 right, column 0 top
+    case 7:
+        return FlipTopBottom(FlipLeftRight(Transpose(p)));  // row 0 right, column 0 bottom
+    case 8:
+        return FlipTopBottom(Transpose(p));  // row 0 left, column 0 bottom
     }
     return {};
 }
@@ -62,7 +78,8 @@ Picture Sample()
 {
     Picture p(2, std::vector<int>(3));
     for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 3; ++c) p[r][c] = r * 3 + c;
+        for (int c = 0; c < 3; ++c)
+            p[r][c] = r * 3 + c;
     return p;
 }
 
@@ -79,7 +96,8 @@ TEST(OvkZTiffExifOrientation, ComposeIsApplyingOneThenTheOther)
     EXPECT_EQ(OvkZTiffExif::ComposeOrientation(2, 6), 7);
     EXPECT_EQ(OvkZTiffExif::ComposeOrientation(6, 2), 5);
     const int bad[][2] = {{0, 1}, {1, 9}, {9, 1}, {1, 0}, {-1, 3}, {3, 100}};
-    for (const auto& b : bad) EXPECT_EQ(OvkZTiffExif::ComposeOrientation(b[0], b[1]), -1) << b[0] << "," << b[1];
+    for (const auto& b : bad)
+        EXPECT_EQ(OvkZTiffExif::ComposeOrientation(b[0], b[1]), -1) << b[0] << "," << b[1];
 }
 
 TEST(OvkZTiffExifOrientation, RotationMatchesTheTransformation)
@@ -92,7 +110,8 @@ TEST(OvkZTiffExifOrientation, RotationMatchesTheTransformation)
         Picture q = mirror ? FlipLeftRight(p) : p;
         const int turns = ((angle % 360) + 360) % 360 / 90;
         EXPECT_EQ(angle % 90, 0);
-        for (int t = 0; t < turns; ++t) q = TurnClockwise(q);
+        for (int t = 0; t < turns; ++t)
+            q = TurnClockwise(q);
         EXPECT_EQ(q, Apply(o, p)) << "orientation " << o;
         EXPECT_EQ(OvkZTiffExif::RotationToOrientation(angle, mirror), o);
         EXPECT_EQ(OvkZTiffExif::OrientationToRotation(o, nullptr, nullptr), kOvkOk);
@@ -104,9 +123,13 @@ TEST(OvkZTiffExifOrientation, RotationMatchesTheTransformation)
         EXPECT_EQ(angle, 5);
         EXPECT_EQ(mirror, 5);
     }
-    struct Case { int angle; uint8_t mirror; int orientation; };
-    const Case cases[] = {{-90, 1, 5}, {270, 0, 8}, {270, 1, 5}, {-90, 0, 8}, {360, 0, -1}, {-180, 0, -1},
-                          {45, 0, -1}, {0, 1, 2}, {180, 1, 4}};
+    struct Case {
+        int angle;
+        uint8_t mirror;
+        int orientation;
+    };
+    const Case cases[] = {{-90, 1, 5},   {270, 0, 8}, {270, 1, 5}, {-90, 0, 8}, {360, 0, -1},
+                          {-180, 0, -1}, {45, 0, -1}, {0, 1, 2},   {180, 1, 4}};
     for (const Case& c : cases)
         EXPECT_EQ(OvkZTiffExif::RotationToOrientation(c.angle, c.mirror), c.orientation) << c.angle;
 }
@@ -132,18 +155,23 @@ std::vector<uint8_t> Build(bool big, const std::vector<metadata_test::Entry>& if
     TiffBytes t(big);
     t.Header(8);
     std::vector<metadata_test::Entry> main = ifd0;
-    if (!exif.empty()) main.push_back(t.Long(34665, {0}));
-    if (!gps.empty()) main.push_back(t.Long(34853, {0}));
+    if (!exif.empty())
+        main.push_back(t.Long(34665, {0}));
+    if (!gps.empty())
+        main.push_back(t.Long(34853, {0}));
     std::map<uint16_t, uint32_t> fields;
     t.Ifd(main, 0, &fields);
     if (!exif.empty()) {
         std::vector<metadata_test::Entry> e = exif;
         std::map<uint16_t, uint32_t> exifFields;
-        if (!interop.empty()) e.push_back(t.Long(40965, {0}));
+        if (!interop.empty())
+            e.push_back(t.Long(40965, {0}));
         t.Put32At(fields[34665], t.Ifd(e, 0, &exifFields));
-        if (!interop.empty()) t.Put32At(exifFields[40965], t.Ifd(interop));
+        if (!interop.empty())
+            t.Put32At(exifFields[40965], t.Ifd(interop));
     }
-    if (!gps.empty()) t.Put32At(fields[34853], t.Ifd(gps));
+    if (!gps.empty())
+        t.Put32At(fields[34853], t.Ifd(gps));
     return t.Bytes();
 }
 
@@ -205,10 +233,10 @@ TEST(OvkZTiffExifAccess, ValuesInBothByteOrders)
              t.Ascii(272, "Model X"), t.Short(273, {8}), t.Short(274, {8}), t.Rational(282, {300, 1}),
              t.Short(296, {2}), t.Ascii(305, "Tool 1.0"), t.Long(532, {0, 255, 0, 255, 0, 255})},
             {t.Rational(33434, {0, 1}), t.Rational(33437, {0, 10}), t.Bytes(36864, 7, {'0', '2', '3', '0'}),
-             t.Rational(37377, {7, 1}), t.Rational(37378, {4, 1}), t.Short(37385, {0x59}),
-             t.Short(40961, {1}), t.Short(41986, {7}), t.Ascii(37521, "42")},
-            {t.Bytes(0, 1, {2, 2, 0, 0}), t.Ascii(1, "s"), t.Rational(2, {35, 1, 30, 1, 1, 0}),
-             t.Ascii(3, "W"), t.Bytes(5, 1, {0}), t.Rational(6, {85, 2})},
+             t.Rational(37377, {7, 1}), t.Rational(37378, {4, 1}), t.Short(37385, {0x59}), t.Short(40961, {1}),
+             t.Short(41986, {7}), t.Ascii(37521, "42")},
+            {t.Bytes(0, 1, {2, 2, 0, 0}), t.Ascii(1, "s"), t.Rational(2, {35, 1, 30, 1, 1, 0}), t.Ascii(3, "W"),
+             t.Bytes(5, 1, {0}), t.Rational(6, {85, 2})},
             {t.Ascii(1, "R98"), t.Bytes(2, 7, {'0', '1', '0', '0'}), t.Short(4097, {1024})});
         OvkZTiffExif exif;
         ASSERT_EQ(ReadFromBytes(&exif, bytes), kOvkOk);
@@ -236,7 +264,7 @@ TEST(OvkZTiffExifAccess, ValuesInBothByteOrders)
         // Exif directory.
         EXPECT_STREQ(exif.GetExifVersion(), "0230");
         EXPECT_DOUBLE_EQ(exif.GetEffectiveExposureTime(), 1.0 / 128);  // ExposureTime 0, ShutterSpeedValue 7
-        EXPECT_DOUBLE_EQ(exif.GetEffectiveFNumber(), 4.0);                // FNumber 0, ApertureValue 4
+        EXPECT_DOUBLE_EQ(exif.GetEffectiveFNumber(), 4.0);             // FNumber 0, ApertureValue 4
         int mode = -1, function = -1, redEye = -1;
         EXPECT_EQ(exif.GetFlash(&mode, &function, &redEye), 1);  // 0x59: bits 0..2 = 1
         EXPECT_EQ(mode, 3);
@@ -312,12 +340,12 @@ TEST(OvkZTiffExifAccess, CfaPattern)
         {true, {0, 2, 0, 2, 1, 0, 2, 1}, 0, 2, 2, 1},
         // Written big-endian into a little-endian file by the camera.
         {false, {0, 2, 0, 2, 1, 2, 0, 1}, 0, 2, 2, 2},
-        {false, {0, 2, 0, 2, 2, 1, 1, 0, 9}, -1, 0, 0, -1},  // not exactly 8 bytes
-        {true, {2, 0, 2, 0, 2, 1, 1, 0}, -1, 0, 0, -1},       // 512 x 512 in a big-endian file
-        {false, {3, 0, 2, 0, 0, 1, 2, 1, 2, 0}, 0, 3, 2, -1}, // 3 x 2 is read, not classified
-        {false, {2, 0, 2, 0, 0, 1, 1}, -1, 0, 0, -1},         // too few pattern bytes
-        {false, {2, 0}, -1, 0, 0, -1},                        // no header
-        {false, {2, 0, 2, 0, 0, 0, 0, 0}, 0, 2, 2, -1},       // an unknown 2 x 2 pattern
+        {false, {0, 2, 0, 2, 2, 1, 1, 0, 9}, -1, 0, 0, -1},    // not exactly 8 bytes
+        {true, {2, 0, 2, 0, 2, 1, 1, 0}, -1, 0, 0, -1},        // 512 x 512 in a big-endian file
+        {false, {3, 0, 2, 0, 0, 1, 2, 1, 2, 0}, 0, 3, 2, -1},  // 3 x 2 is read, not classified
+        {false, {2, 0, 2, 0, 0, 1, 1}, -1, 0, 0, -1},          // too few pattern bytes
+        {false, {2, 0}, -1, 0, 0, -1},                         // no header
+        {false, {2, 0, 2, 0, 0, 0, 0, 0}, 0, 2, 2, -1},        // an unknown 2 x 2 pattern
     };
     for (const Case& c : cases) {
         TiffBytes t(c.big);
@@ -352,8 +380,8 @@ TEST(OvkZTiffExifAccess, EffectiveValuesPreferTheDirectValueInRange)
     const Case cases[] = {
         {{1, 250}, {7, 1}, {28, 10}, {4, 1}, 1.0 / 250, 2.8},
         {{0, 1}, {7, 1}, {0, 1}, {4, 1}, 1.0 / 128, 4.0},
-        {{20000, 1}, {0, 1}, {1000, 1}, {2, 1}, 1.0, 2.0},  // out of range: the APEX value
-        {{0, 1}, {40, 1}, {1, 100}, {40, 1}, -1e10, -1e10}, // both out of range
+        {{20000, 1}, {0, 1}, {1000, 1}, {2, 1}, 1.0, 2.0},   // out of range: the APEX value
+        {{0, 1}, {40, 1}, {1, 100}, {40, 1}, -1e10, -1e10},  // both out of range
     };
     for (const Case& c : cases) {
         TiffBytes t(false);

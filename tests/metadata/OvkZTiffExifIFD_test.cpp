@@ -13,7 +13,8 @@ using metadata_test::TiffBytes;
 std::vector<uint16_t> TagNumbers(const OvkZTiffExifIFD& ifd)
 {
     std::vector<uint16_t> numbers;
-    for (int i = 0; i < ifd.GetTagCount(); ++i) numbers.push_back(ifd.GetTagPointer(i)->GetTag());
+    for (int i = 0; i < ifd.GetTagCount(); ++i)
+        numbers.push_back(ifd.GetTagPointer(i)->GetTag());
     return numbers;
 }
 
@@ -24,7 +25,8 @@ OvkZResult ReadAt(OvkZTiffExifIFD* ifd, std::vector<uint8_t>& bytes, uint32_t of
     OvkZStorageMemBrowse stream(bytes.data(), (int)bytes.size());
     EXPECT_EQ(stream.SeekTo((int)offset, kOvkSeekStart), kOvkOk);
     const OvkZResult result = ifd->Read(&stream, order, 0, tolerant, limits);
-    if (endPosition) *endPosition = stream.Tell();
+    if (endPosition)
+        *endPosition = stream.Tell();
     return result;
 }
 
@@ -97,14 +99,16 @@ TEST(OvkZTiffExifIFD, ValuesOfOneFileAreBounded)
     std::vector<uint8_t> block(40000, 'x');
     t.AddBytes(block);
     std::vector<metadata_test::Entry> entries;
-    for (int i = 0; i < 400; ++i) entries.push_back(TiffBytes::Raw((uint16_t)(1000 + i), 7, 40000, 8));
+    for (int i = 0; i < 400; ++i)
+        entries.push_back(TiffBytes::Raw((uint16_t)(1000 + i), 7, 40000, 8));
     const uint32_t at = t.Ifd(entries);
     OvkZTiffExifIFD ifd;
     ASSERT_EQ(ReadAt(&ifd, t.Bytes(), at, 0, true), kOvkOk);
     EXPECT_GT(ifd.GetTagCount(), 0);
     EXPECT_LT(ifd.GetTagCount(), 400);
     int64_t loaded = 0;
-    for (int i = 0; i < ifd.GetTagCount(); ++i) loaded += ifd.GetTagPointer(i)->GetValueDataSize();
+    for (int i = 0; i < ifd.GetTagCount(); ++i)
+        loaded += ifd.GetTagPointer(i)->GetValueDataSize();
     EXPECT_LE(loaded, 4 * (int64_t)t.Size() + (1 << 20));
 
     OvkZTiffExifReadLimits limits;
@@ -119,7 +123,8 @@ TEST(OvkZTiffExifIFD, ManyEntriesInReverseOrder)
     TiffBytes t(false);
     t.Header(8);
     std::vector<metadata_test::Entry> entries;
-    for (int i = 0; i < 65535; ++i) entries.push_back(t.Short((uint16_t)(65535 - i), {(uint16_t)i}));
+    for (int i = 0; i < 65535; ++i)
+        entries.push_back(t.Short((uint16_t)(65535 - i), {(uint16_t)i}));
     const uint32_t at = t.Ifd(entries);
     OvkZTiffExifIFD ifd;
     ASSERT_EQ(ReadAt(&ifd, t.Bytes(), at, 0, false), kOvkOk);

@@ -50,13 +50,16 @@ std::vector<uint8_t> PhotoshopApp13(const std::string& caption)
 {
     std::vector<uint8_t> iptc = {0x1C, 2, 120, 0, (uint8_t)caption.size()};
     iptc.insert(iptc.end(), caption.begin(), caption.end());
-    std::vector<uint8_t> b = Prefixed("Photoshop 3.0\0" "8BIM\x04\x04\0\0", 22, {});
+    std::vector<uint8_t> b = Prefixed("Photoshop 3.0\0"
+                                      "8BIM\x04\x04\0\0",
+                                      22, {});
     b.push_back(0);
     b.push_back(0);
     b.push_back(0);
     b.push_back((uint8_t)iptc.size());
     b.insert(b.end(), iptc.begin(), iptc.end());
-    if (iptc.size() & 1) b.push_back(0);
+    if (iptc.size() & 1)
+        b.push_back(0);
     return b;
 }
 
@@ -193,8 +196,8 @@ TEST(OvkZTiffExifRead, IccProfileAndIptcOfJpegSegments)
 {
     const std::vector<uint8_t> first = {1, 2, 3, 4, 5, 6, 7};
     const std::vector<uint8_t> second = {9, 9, 9};
-    const std::vector<uint8_t> jpeg =
-        JpegWith({{0xE2, IccApp2(first)}, {0xED, PhotoshopApp13("caption")}, {0xE2, IccApp2(second)}});
+    const std::vector<uint8_t> jpeg = JpegWith(
+        {{0xE2, IccApp2(first)}, {0xED, PhotoshopApp13("caption")}, {0xE2, IccApp2(second)}});
     OvkZTiffExif exif;
     ASSERT_EQ(ReadFromBytes(&exif, jpeg), kOvkOk);
     const OvkZTypedBuffer<uint8_t>* icc = exif.GetIccProfile();
@@ -227,7 +230,8 @@ TEST(OvkZTiffExifRead, IptcAndIccOfTiffDirectories)
             t.Header(8);
             metadata_test::Entry e = t.Bytes(33723, c.type, c.type == 4 ? padded : iptc);
             e.count = c.type == 4 ? 3 : (c.type == 3 ? 4 : (uint32_t)iptc.size());
-            if (c.type == 3) e.value.resize(8);
+            if (c.type == 3)
+                e.value.resize(8);
             t.Ifd({e, t.Bytes(34675, 7, {'p', 'r', 'o', 'f', 'i', 'l', 'e'})});
             OvkZTiffExif exif;
             ASSERT_EQ(ReadFromBytes(&exif, t.Bytes()), kOvkOk) << c.type;
@@ -246,13 +250,28 @@ TEST(OvkZTiffExifRead, MaximumSampleValue)
         double max;
     };
     const Case kCases[] = {
-        {[](const TiffBytes& t) { return std::vector<metadata_test::Entry>{t.Short(258, {16, 16, 16})}; }, 65535.0},
+        {[](const TiffBytes& t) {
+             return std::vector<metadata_test::Entry>{t.Short(258, {16, 16, 16})};
+         },
+         65535.0},
         {[](const TiffBytes& t) { return std::vector<metadata_test::Entry>{t.Short(258, {32})}; }, 4294967295.0},
         {[](const TiffBytes& t) { return std::vector<metadata_test::Entry>{t.Short(258, {40})}; }, 255.0},
-        {[](const TiffBytes& t) { return std::vector<metadata_test::Entry>{t.Short(258, {16}), t.Short(281, {4095})}; }, 4095.0},
-        {[](const TiffBytes& t) { return std::vector<metadata_test::Entry>{t.Short(258, {16}), t.Short(281, {0})}; }, 65535.0},
-        {[](const TiffBytes& t) { return std::vector<metadata_test::Entry>{t.Short(258, {16}), t.Long(532, {0, 1023})}; }, 1023.0},
-        {[](const TiffBytes& t) { return std::vector<metadata_test::Entry>{t.Short(258, {8}), t.Long(532, {0})}; }, 255.0},
+        {[](const TiffBytes& t) {
+             return std::vector<metadata_test::Entry>{t.Short(258, {16}), t.Short(281, {4095})};
+         },
+         4095.0},
+        {[](const TiffBytes& t) {
+             return std::vector<metadata_test::Entry>{t.Short(258, {16}), t.Short(281, {0})};
+         },
+         65535.0},
+        {[](const TiffBytes& t) {
+             return std::vector<metadata_test::Entry>{t.Short(258, {16}), t.Long(532, {0, 1023})};
+         },
+         1023.0},
+        {[](const TiffBytes& t) {
+             return std::vector<metadata_test::Entry>{t.Short(258, {8}), t.Long(532, {0})};
+         },
+         255.0},
     };
     for (const Case& c : kCases) {
         TiffBytes t(false);
@@ -307,11 +326,15 @@ TEST(OvkZTiffExifRead, JpegThumbnail)
         OvkZResult result;
         int size;
     };
-    const Case kCases[] = {{thumbAt, 0, kOvkOk, 0}, {thumbAt, 0x7FFFFFF0u, -1, 0}, {0xFFFFFF00u, 7, kOvkOk, 0}, {0x00FFFF00u, 7, -1, 0},
+    const Case kCases[] = {{thumbAt, 0, kOvkOk, 0},
+                           {thumbAt, 0x7FFFFFF0u, -1, 0},
+                           {0xFFFFFF00u, 7, kOvkOk, 0},
+                           {0x00FFFF00u, 7, -1, 0},
                            {thumbAt, 0xFFFFFFFFu, kOvkOk, 0}};
     for (const Case& c : kCases) {
         TiffBytes w1(true);
-        std::vector<uint8_t> file = WithIfd1(w1, {w1.Short(259, {6}), w1.Long(513, {c.offset}), w1.Long(514, {c.length})});
+        std::vector<uint8_t> file = WithIfd1(w1,
+                                             {w1.Short(259, {6}), w1.Long(513, {c.offset}), w1.Long(514, {c.length})});
         OvkZTiffExif e;
         ASSERT_EQ(e.SetReadThumbnail(1), kOvkOk);
         EXPECT_EQ(ReadFromBytes(&e, file), c.result) << c.offset << " " << c.length;
@@ -330,7 +353,8 @@ TEST(OvkZTiffExifRead, UncompressedThumbnail)
         t.Ifd({t.Short(274, {1})}, 0, nullptr, &next);
         std::vector<uint32_t> strips;
         std::vector<uint8_t> pixels((size_t)w * h * 3);
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint8_t)(i * 13 + i / 480);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = (uint8_t)(i * 13 + i / 480);
         // Strips stored backwards, so that each row's offset really counts.
         std::vector<uint32_t> at(h);
         for (int row = h - 1; row >= 0; --row) {
@@ -365,7 +389,7 @@ TEST(OvkZTiffExifRead, UncompressedThumbnail)
     const Case kCases[] = {
         {"too few strips",
          [](const TiffBytes& t) {
-             return std::vector<metadata_test::Entry>{t.Short(256, {2}), t.Short(257, {4}), t.Short(258, {8}),
+             return std::vector<metadata_test::Entry>{t.Short(256, {2}), t.Short(257, {4}),   t.Short(258, {8}),
                                                       t.Short(259, {1}), t.Long(273, {8, 8}), t.Short(277, {3}),
                                                       t.Short(278, {1})};
          },
@@ -373,21 +397,21 @@ TEST(OvkZTiffExifRead, UncompressedThumbnail)
         {"huge picture",
          [](const TiffBytes& t) {
              return std::vector<metadata_test::Entry>{t.Long(256, {60000}), t.Long(257, {60000}), t.Short(258, {8}),
-                                                      t.Short(259, {1}), t.Long(273, {8}), t.Short(277, {3}),
+                                                      t.Short(259, {1}),    t.Long(273, {8}),     t.Short(277, {3}),
                                                       t.Long(278, {60000})};
          },
          kOvkOk},
         {"strip outside",
          [](const TiffBytes& t) {
-             return std::vector<metadata_test::Entry>{t.Short(256, {2}), t.Short(257, {2}), t.Short(258, {8}),
-                                                      t.Short(259, {1}), t.Long(273, {0xFFFFFFF0u}),
-                                                      t.Short(277, {3}), t.Short(278, {2})};
+             return std::vector<metadata_test::Entry>{t.Short(256, {2}), t.Short(257, {2}),          t.Short(258, {8}),
+                                                      t.Short(259, {1}), t.Long(273, {0xFFFFFFF0u}), t.Short(277, {3}),
+                                                      t.Short(278, {2})};
          },
          -1},
         {"rows per strip 0",
          [](const TiffBytes& t) {
              return std::vector<metadata_test::Entry>{t.Short(256, {2}), t.Short(257, {2}), t.Short(258, {8}),
-                                                      t.Short(259, {1}), t.Long(273, {8}), t.Short(277, {3}),
+                                                      t.Short(259, {1}), t.Long(273, {8}),  t.Short(277, {3}),
                                                       t.Short(278, {0})};
          },
          kOvkOk},
@@ -550,10 +574,18 @@ TEST(OvkZTiffExifFamilies, DirectoryOperations)
     for (int family = 0; family < 4; ++family) {
         OvkZResult r = -1;
         switch (family) {
-        case 0: r = exif.InsertExifIfd(a, -1); break;
-        case 1: r = exif.InsertInteropIfd(a, -1); break;
-        case 2: r = exif.InsertSubIfd(a, -1); break;
-        case 3: r = exif.InsertGpsIfd(a, -1); break;
+        case 0:
+            r = exif.InsertExifIfd(a, -1);
+            break;
+        case 1:
+            r = exif.InsertInteropIfd(a, -1);
+            break;
+        case 2:
+            r = exif.InsertSubIfd(a, -1);
+            break;
+        case 3:
+            r = exif.InsertGpsIfd(a, -1);
+            break;
         }
         EXPECT_EQ(r, kOvkOk);
     }
@@ -658,14 +690,16 @@ TEST(OvkZTiffExifRead, ValuesOfAllDirectoriesShareOneBound)
     t.AddBytes(std::vector<uint8_t>(30000, 0x5A));
     const uint32_t sub = t.Ifd({TiffBytes::Raw(700, 7, 30000, block)});
     const uint32_t values = OvkZByteOrder::GetUInt32(&t.Bytes()[fields[330]], false);
-    for (int i = 0; i < 300; ++i) t.Put32At(values + 4 * i, sub);
+    for (int i = 0; i < 300; ++i)
+        t.Put32At(values + 4 * i, sub);
     OvkZTiffExif exif;
     ASSERT_EQ(ReadFromBytes(&exif, t.Bytes()), kOvkOk);
     ASSERT_EQ(exif.GetSubIfdCount(), 300);
     int64_t loaded = 0;
     for (int d = 0; d < 300; ++d) {
         const OvkZTiffExifIFD* ifd = exif.GetSubIfdPointer(nullptr, d);
-        for (int i = 0; i < ifd->GetTagCount(); ++i) loaded += ifd->GetTagPointer(i)->GetValueDataSize();
+        for (int i = 0; i < ifd->GetTagCount(); ++i)
+            loaded += ifd->GetTagPointer(i)->GetValueDataSize();
     }
     EXPECT_GT(loaded, 30000);
     EXPECT_LE(loaded, 4 * (int64_t)t.Size() + (1 << 20));
@@ -674,7 +708,7 @@ TEST(OvkZTiffExifRead, ValuesOfAllDirectoriesShareOneBound)
 // A container class of a given kind code, as the maker-note classes are.
 class KindedExif : public OvkZTiffExif {
 public:
-    explicit KindedExif(int kind) : m_kind(kind) {}
+    explicit KindedExif(int kind) : m_kind(kind) { }
     int GetKind() const override { return m_kind; }
 
 private:
@@ -689,9 +723,9 @@ TEST(OvkZTiffExifFamilies, KindNamesFollowTheKindCode)
     const struct {
         int kind;
         const char* name;
-    } kCases[] = {{0, "Base"},   {10, "WithMakerNote"}, {20, "Talvorn"}, {30, "Pentax"}, {40, "Mamiya"},
-                  {50, "Nikon"}, {60, "Minolta"},       {70, "Fuji"},    {80, "Canon"},  {15, "UNKNOWN"},
-                  {-1, "UNKNOWN"}, {90, "UNKNOWN"}};
+    } kCases[] = {{0, "Base"},    {10, "WithMakerNote"}, {20, "Talvorn"}, {30, "Pentax"},
+                  {40, "Mamiya"}, {50, "Nikon"},         {60, "Minolta"}, {70, "Fuji"},
+                  {80, "Canon"},  {15, "UNKNOWN"},       {-1, "UNKNOWN"}, {90, "UNKNOWN"}};
     for (const auto& c : kCases) {
         KindedExif exif(c.kind);
         const OvkZTiffExif& base = exif;

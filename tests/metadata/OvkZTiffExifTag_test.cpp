@@ -16,7 +16,8 @@ std::vector<uint8_t> Entry(uint16_t tag, uint16_t type, uint32_t count, const st
     OvkZTiffExifBasicFunctions::PutU16(&e[0], tag, big);
     OvkZTiffExifBasicFunctions::PutU16(&e[2], type, big);
     OvkZTiffExifBasicFunctions::PutU32(&e[4], count, big);
-    for (size_t i = 0; i < field.size() && i < 4; ++i) e[8 + i] = field[i];
+    for (size_t i = 0; i < field.size() && i < 4; ++i)
+        e[8 + i] = field[i];
     return e;
 }
 
@@ -32,7 +33,8 @@ std::vector<uint8_t> Serialized(const OvkZTiffExifTag& tag, int order)
 TEST(OvkZTiffExifTag, TypeSizes)
 {
     const int kSizes[] = {-1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, -1};
-    for (uint32_t t = 0; t < 15; ++t) EXPECT_EQ(OvkZTiffExifTag::GetTypeSize(t), kSizes[t]) << t;
+    for (uint32_t t = 0; t < 15; ++t)
+        EXPECT_EQ(OvkZTiffExifTag::GetTypeSize(t), kSizes[t]) << t;
     EXPECT_EQ(OvkZTiffExifTag::GetTypeSize(0xFFFFFFFFu), -1);
 }
 
@@ -40,7 +42,8 @@ TEST(OvkZTiffExifTag, StandardNameTableHasItsRowsInOrder)
 {
     const OvkZTiffExifTagName* t = OvkZTiffExifTag::GetStandardTagNames();
     int rows = 0;
-    while (t[rows].tag != 0) ++rows;
+    while (t[rows].tag != 0)
+        ++rows;
     EXPECT_EQ(rows, 88);
     EXPECT_EQ(t[0].tag, 254u);
     EXPECT_STREQ(t[0].name, "NewSubFileType");
@@ -50,7 +53,8 @@ TEST(OvkZTiffExifTag, StandardNameTableHasItsRowsInOrder)
     EXPECT_EQ(t[87].tag, 4098u);
     EXPECT_STREQ(t[87].name, "RelatedImageLength");
     int sensing = 0;
-    for (int i = 0; i < rows; ++i) sensing += strcmp(t[i].name, "SensingMethod") == 0;
+    for (int i = 0; i < rows; ++i)
+        sensing += strcmp(t[i].name, "SensingMethod") == 0;
     EXPECT_EQ(sensing, 2);
 }
 
@@ -84,9 +88,9 @@ TEST(OvkZTiffExifTag, EntriesThatCannotBeHeld)
         bool values;
     };
     const Case kCases[] = {
-        {0, 0, kOvkOk, false},            // count 0: accepted whatever the type
+        {0, 0, kOvkOk, false},  // count 0: accepted whatever the type
         {99, 0, kOvkOk, false},
-        {14, 1, -1, false},               // no such type
+        {14, 1, -1, false},  // no such type
         {0, 1, -1, false},
         {4, 0x40000000u, -1, false},      // 4 GiB of values cannot be held
         {12, 0x10000000u, -1, false},     // 2 GiB neither
@@ -149,7 +153,8 @@ TEST(OvkZTiffExifTag, DoublesAndRationalsInBigEndianFiles)
     uint8_t big[8];
     uint64_t bits;
     memcpy(&bits, &value, 8);
-    for (int i = 0; i < 8; ++i) big[i] = (uint8_t)(bits >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        big[i] = (uint8_t)(bits >> (56 - 8 * i));
     OvkZTiffExifTag d;
     ASSERT_EQ(d.ReadEntry(Entry(1, 12, 1, {}, true).data(), 0, 1), kOvkOk);
     ASSERT_EQ(d.SetValuesFromRaw(big, 1), kOvkOk);
@@ -182,8 +187,16 @@ TEST(OvkZTiffExifTag, FirstValueConversions)
         OvkZResult realResult;
         double real;
     };
-    auto f32 = [](float v) { std::vector<uint8_t> b(4); memcpy(b.data(), &v, 4); return b; };
-    auto f64 = [](double v) { std::vector<uint8_t> b(8); memcpy(b.data(), &v, 8); return b; };
+    auto f32 = [](float v) {
+        std::vector<uint8_t> b(4);
+        memcpy(b.data(), &v, 4);
+        return b;
+    };
+    auto f64 = [](double v) {
+        std::vector<uint8_t> b(8);
+        memcpy(b.data(), &v, 8);
+        return b;
+    };
     const Case kCases[] = {
         {1, {200}, 0, 200, 0, 200},
         {2, {'7', 0}, 0, '7', 0, '7'},
@@ -336,7 +349,8 @@ TEST(OvkZTiffExifTag, DumpLines)
     EXPECT_STREQ(line, "(  274)[0x00000026] Orientation:SHORT[1] =  0x0001(    1)\n");
 
     std::vector<uint8_t> twelve(12);
-    for (int i = 0; i < 12; ++i) twelve[i] = (uint8_t)(i + 250);
+    for (int i = 0; i < 12; ++i)
+        twelve[i] = (uint8_t)(i + 250);
     OvkZTiffExifTag bytes;
     ASSERT_EQ(bytes.SetBytes(50000, twelve.data(), 12), kOvkOk);
     ASSERT_EQ(bytes.Dump(&line, nullptr), kOvkOk);

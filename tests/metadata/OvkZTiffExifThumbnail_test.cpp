@@ -24,14 +24,16 @@ using metadata_test::TiffBytes;
 OvkZTypedBuffer<uint8_t> Buffer(const Bytes& b)
 {
     OvkZTypedBuffer<uint8_t> out((int)b.size(), 1);
-    if (!b.empty()) memcpy(out.GetData(), b.data(), b.size());
+    if (!b.empty())
+        memcpy(out.GetData(), b.data(), b.size());
     return out;
 }
 
 Bytes Pattern(size_t n, uint8_t seed)
 {
     Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = (uint8_t)(seed + i * 7);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = (uint8_t)(seed + i * 7);
     return b;
 }
 
@@ -42,7 +44,8 @@ std::unique_ptr<OvkZTiffExif> OneDirectory(bool big)
     t.Header(8);
     t.Ifd({t.Ascii(271, "Maker"), t.Short(274, {1})});
     std::unique_ptr<OvkZTiffExif> exif(new OvkZTiffExif());
-    if (ReadFromBytes(exif.get(), t.Bytes()) != kOvkOk) return nullptr;
+    if (ReadFromBytes(exif.get(), t.Bytes()) != kOvkOk)
+        return nullptr;
     return exif;
 }
 
@@ -50,8 +53,10 @@ int Integer(const OvkZTiffExif& exif, int family, int d, uint16_t number)
 {
     int v = -12345;
     OvkZResult r = -1;
-    if (family == 0) r = exif.GetTagInteger(&v, d, number);
-    if (family == 1) r = exif.GetExifTagInteger(&v, d, number);
+    if (family == 0)
+        r = exif.GetTagInteger(&v, d, number);
+    if (family == 1)
+        r = exif.GetExifTagInteger(&v, d, number);
     return r == kOvkOk ? v : -12345;
 }
 
@@ -96,9 +101,12 @@ TEST(OvkZTiffExifThumbnail, JpegThumbnailCreatesIfd1)
 
 TEST(OvkZTiffExifThumbnail, RgbThumbnailMustBeTheRows)
 {
-    struct Case { int w, h, bytes; OvkZResult result; };
-    const Case cases[] = {{5, 4, 60, 0},  {5, 4, 59, -1}, {5, 4, 61, -1}, {1, 1, 3, 0},    {0, 4, 12, -1},
-                          {5, 0, 15, -1}, {-5, 4, 60, -1}, {3, 7, 63, 0}, {7, 3, 60, -1}};
+    struct Case {
+        int w, h, bytes;
+        OvkZResult result;
+    };
+    const Case cases[] = {{5, 4, 60, 0},  {5, 4, 59, -1},  {5, 4, 61, -1}, {1, 1, 3, 0},  {0, 4, 12, -1},
+                          {5, 0, 15, -1}, {-5, 4, 60, -1}, {3, 7, 63, 0},  {7, 3, 60, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.bytes);
         auto exif = OneDirectory(false);
@@ -139,9 +147,17 @@ TEST(OvkZTiffExifThumbnail, RgbThumbnailMustBeTheRows)
 
 TEST(OvkZTiffExifThumbnail, BuildStandardIfdsTags)
 {
-    struct Case { uint8_t adobe; int version; int colorSpace; bool gamma; const char* interop; };
-    const Case cases[] = {{0, 0x220, 1, false, "R98"}, {1, 0x220, 0xFFFF, false, ""},
-                          {1, 0x221, 0xFFFF, true, "R03"}, {0, 0x230, 1, false, "R98"}};
+    struct Case {
+        uint8_t adobe;
+        int version;
+        int colorSpace;
+        bool gamma;
+        const char* interop;
+    };
+    const Case cases[] = {{0, 0x220, 1, false, "R98"},
+                          {1, 0x220, 0xFFFF, false, ""},
+                          {1, 0x221, 0xFFFF, true, "R03"},
+                          {0, 0x230, 1, false, "R98"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "adobe " << (int)c.adobe << " version " << c.version);
         TiffBytes t(true);
@@ -159,12 +175,13 @@ TEST(OvkZTiffExifThumbnail, BuildStandardIfdsTags)
         ASSERT_TRUE(out);
         EXPECT_EQ(out->IsTiffStream(), 0);
         EXPECT_EQ(out->GetMagic(), 42);
-        for (uint16_t gone : {256, 257, 259, 273, 34675}) EXPECT_EQ(out->FindTag(nullptr, 0, gone, nullptr), -1) << gone;
+        for (uint16_t gone : {256, 257, 259, 273, 34675})
+            EXPECT_EQ(out->FindTag(nullptr, 0, gone, nullptr), -1) << gone;
         OvkZString make;
         ASSERT_EQ(out->GetMake(&make, 0), kOvkOk);
         EXPECT_STREQ(make, "Source maker");  // kept
         ASSERT_EQ(out->GetModel(&make, 0), kOvkOk);
-        EXPECT_STREQ(make, " ");             // added
+        EXPECT_STREQ(make, " ");  // added
         EXPECT_EQ(out->GetOrientation(0), 1);
         EXPECT_EQ(Integer(*out, 0, 0, 531), 2);
         EXPECT_EQ(out->GetXResolution(0), 150.0);
@@ -204,13 +221,18 @@ TEST(OvkZTiffExifThumbnail, StandardIfdsInARealJpeg)
     ASSERT_TRUE(fx.ok) << fx.error;
     corvane_test::TempFolder tmp;
     const std::string dir = corvane_test::UnixPath(tmp.Path());
-    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + dir + "' && convert -size 40x30 gradient:red-blue -strip plain.jpg && "
+    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + dir +
+                                           "' && convert -size 40x30 gradient:red-blue -strip plain.jpg && "
                                            "convert -size 16x12 gradient:yellow-green -strip thumb.jpg"),
               0);
     Bytes plain, thumb;
     ASSERT_TRUE(corvane_test::ReadWholeFile(tmp.File("plain.jpg"), &plain));
     ASSERT_TRUE(corvane_test::ReadWholeFile(tmp.File("thumb.jpg"), &thumb));
-    struct Case { const char* source; uint8_t adobe; int version; };
+    struct Case {
+        const char* source;
+        uint8_t adobe;
+        int version;
+    };
     const Case cases[] = {{"exif_ii.jpg", 0, 0x220}, {"exif_mm.jpg", 1, 0x221}, {"tiff_le.tif", 0, 0x230}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -231,8 +253,9 @@ TEST(OvkZTiffExifThumbnail, StandardIfdsInARealJpeg)
         std::string out1;
         ASSERT_EQ(corvane_test::RunHostCommand("cd '" + dir + "' && djpeg -outfile /dev/null " + name +
                                                    " && exiftool -S -n -ColorSpace -InteropIndex -ThumbnailLength "
-                                                   "-ExifImageWidth -ExifImageHeight -Orientation -Warning " + name +
-                                                   " && exiftool -b -ThumbnailImage " + name + " > " + name + ".thumb",
+                                                   "-ExifImageWidth -ExifImageHeight -Orientation -Warning " +
+                                                   name + " && exiftool -b -ThumbnailImage " + name + " > " + name +
+                                                   ".thumb",
                                                &out1),
                   0)
             << out1;
@@ -240,7 +263,9 @@ TEST(OvkZTiffExifThumbnail, StandardIfdsInARealJpeg)
         snprintf(expected, sizeof expected,
                  "ColorSpace: %d\n%sThumbnailLength: %d\nExifImageWidth: %d\nExifImageHeight: %d\nOrientation: %d\n",
                  out->GetColorSpace(),
-                 out->GetInteropIndex().IsEmpty() ? "" : (std::string("InteropIndex: ") + (const char*)out->GetInteropIndex() + "\n").c_str(),
+                 out->GetInteropIndex().IsEmpty()
+                     ? ""
+                     : (std::string("InteropIndex: ") + (const char*)out->GetInteropIndex() + "\n").c_str(),
                  out->GetJpegInterchangeFormatLength(1), out->GetPixelXDimension(), out->GetPixelYDimension(),
                  out->GetOrientation(0));
         EXPECT_EQ(out1, expected);
@@ -260,7 +285,8 @@ TEST(OvkZTiffExifThumbnail, BuildTiffIfdsOfOneStripPerRow)
     std::unique_ptr<OvkZTiffExif> out(
         source->BuildTiffIfds(100, 2, 8, 3, zero, full, 300, 300, 0, 0, nullptr, 0, 0, 0, 0x220));
     ASSERT_TRUE(out);
-    for (uint16_t gone : {280, 281, 532}) EXPECT_EQ(out->FindTag(nullptr, 0, gone, nullptr), -1) << gone;
+    for (uint16_t gone : {280, 281, 532})
+        EXPECT_EQ(out->FindTag(nullptr, 0, gone, nullptr), -1) << gone;
     OvkZTypedBuffer<uint32_t> offsets, counts;
     ASSERT_EQ(out->GetStripByteCounts(&counts, 0), kOvkOk);
     ASSERT_EQ(out->GetStripOffsets(&offsets, 0), kOvkOk);
@@ -335,8 +361,10 @@ TEST(OvkZTiffExifThumbnail, BuiltTiffIsARealTiff)
         std::string report;
         ASSERT_EQ(corvane_test::RunHostCommand("tiffinfo '" + unix + "' >/dev/null && convert '" + unix +
                                                    "[0]' -depth 8 'rgb:" + unix + ".rgb' && convert '" + unix +
-                                                   "[1]' -depth 8 'rgb:" + unix + ".thumb.rgb' && exiftool -S -n "
-                                                   "-ColorSpace -ImageWidth -Orientation '" + unix + "'",
+                                                   "[1]' -depth 8 'rgb:" + unix +
+                                                   ".thumb.rgb' && exiftool -S -n "
+                                                   "-ColorSpace -ImageWidth -Orientation '" +
+                                                   unix + "'",
                                                &report),
                   0)
             << report;

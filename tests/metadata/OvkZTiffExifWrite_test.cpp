@@ -30,7 +30,8 @@ using metadata_test::TiffBytes;
 Bytes Pattern(size_t n, uint8_t seed)
 {
     Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = (uint8_t)(seed + i * 13 + (i >> 7));
+    for (size_t i = 0; i < n; ++i)
+        b[i] = (uint8_t)(seed + i * 13 + (i >> 7));
     return b;
 }
 
@@ -64,7 +65,8 @@ std::unique_ptr<OvkZTiffExif> ReadWithThumbnail(const Bytes& bytes)
 {
     std::unique_ptr<OvkZTiffExif> exif(new OvkZTiffExif());
     (void)exif->SetReadThumbnail(1);
-    if (ReadFromBytes(exif.get(), bytes) != kOvkOk) return nullptr;
+    if (ReadFromBytes(exif.get(), bytes) != kOvkOk)
+        return nullptr;
     return exif;
 }
 
@@ -141,9 +143,10 @@ TEST(OvkZTiffExifWrite, PrepareForWriteAgreesWithWrite)
     std::vector<Case> cases;
     for (int mask = 0; mask < 64; ++mask) {
         for (int thumbnail = 0; thumbnail < 3; ++thumbnail)
-            cases.push_back({(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, thumbnail, (mask & 8) != 0,
-                             (mask & 16) != 0});
-        if (mask >= 31) break;
+            cases.push_back(
+                {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, thumbnail, (mask & 8) != 0, (mask & 16) != 0});
+        if (mask >= 31)
+            break;
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "exif " << c.exif << " interop " << c.interop << " gps " << c.gps
@@ -170,11 +173,13 @@ TEST(OvkZTiffExifWrite, PrepareForWriteAgreesWithWrite)
             const Bytes t = Pattern(c.thumbnail == 1 ? 777 : 5 * 3 * 4, 9);
             OvkZTypedBuffer<uint8_t> bytes((int)t.size(), 1);
             memcpy(bytes.GetData(), t.data(), t.size());
-            ASSERT_EQ(c.thumbnail == 1 ? exif.SetJpegThumbnail(&bytes, 96, 96) : exif.SetRgbThumbnail(&bytes, 5, 4, -1, -1),
+            ASSERT_EQ(c.thumbnail == 1 ? exif.SetJpegThumbnail(&bytes, 96, 96)
+                                       : exif.SetRgbThumbnail(&bytes, 5, 4, -1, -1),
                       kOvkOk);
         }
         if (c.ifd2) {
-            while (exif.GetIfdCount() < 2) ASSERT_EQ(exif.InsertIfd(ifd, -1), kOvkOk);
+            while (exif.GetIfdCount() < 2)
+                ASSERT_EQ(exif.InsertIfd(ifd, -1), kOvkOk);
             ASSERT_EQ(exif.InsertIfd(ifd, -1), kOvkOk);
         }
         const int prepared = exif.PrepareForWrite();
@@ -227,7 +232,7 @@ TEST(OvkZTiffExifWrite, DirectoriesThatCannotBeWritten)
 // A stream that refuses writes after a number of bytes.
 class ShortStream : public OvkZStorageMemoryWrite {
 public:
-    explicit ShortStream(int limit) : m_limit(limit) {}
+    explicit ShortStream(int limit) : m_limit(limit) { }
     OvkZResult Write(const void* data, int* count) override
     {
         const int room = m_limit - GetPosition();
@@ -328,7 +333,8 @@ std::multimap<TagKey, TagValue> AllTags(const OvkZTiffExif& exif)
         for (int d = 0; d < dirs; ++d) {
             for (int i = 0; i < (exif.*count)(d); ++i) {
                 OvkZTiffExifTag tag;
-                if ((exif.*get)(&tag, d, i) != kOvkOk) continue;
+                if ((exif.*get)(&tag, d, i) != kOvkOk)
+                    continue;
                 const uint8_t* v = tag.GetValueData();
                 tags.insert({{family, d, tag.GetTag()},
                              {tag.GetType(), tag.GetCount(), v ? Bytes(v, v + tag.GetValueDataSize()) : Bytes()}});
@@ -345,8 +351,10 @@ std::multimap<TagKey, TagValue> AllTags(const OvkZTiffExif& exif)
 // Entries whose values are offsets into the block.
 bool IsOffsetTag(const TagKey& k)
 {
-    if (k.family == 0 && (k.number == 34665 || k.number == 34853 || k.number == 513)) return true;
-    if (k.family == 0 && k.dir == 1 && (k.number == 273 || k.number == 278 || k.number == 279)) return true;
+    if (k.family == 0 && (k.number == 34665 || k.number == 34853 || k.number == 513))
+        return true;
+    if (k.family == 0 && k.dir == 1 && (k.number == 273 || k.number == 278 || k.number == 279))
+        return true;
     return k.family == 1 && k.number == 40965;
 }
 
@@ -416,7 +424,8 @@ TEST(OvkZTiffExifWrite, UntouchedTagsKeepTheirValues)
             ASSERT_TRUE(back.GetIccProfile());
             const OvkZTypedBuffer<uint8_t>* p = exif->GetIccProfile();
             const OvkZTypedBuffer<uint8_t>* q = back.GetIccProfile();
-            EXPECT_TRUE(Bytes(p->GetData(), p->GetData() + p->GetCount()) == Bytes(q->GetData(), q->GetData() + q->GetCount()));
+            EXPECT_TRUE(Bytes(p->GetData(), p->GetData() + p->GetCount()) ==
+                        Bytes(q->GetData(), q->GetData() + q->GetCount()));
         }
 
         // exiftool sees the same tags in the rewritten file but for the
@@ -425,20 +434,27 @@ TEST(OvkZTiffExifWrite, UntouchedTagsKeepTheirValues)
         ASSERT_TRUE(corvane_test::WriteWholeFile(rewritten, jpeg ? exifw_test::JpegWithApp1(original, block) : block));
         const std::string source = tmp.File("src_" + name);
         ASSERT_TRUE(corvane_test::WriteWholeFile(source, original));
-        const std::set<std::string> skip = {"Software", "Orientation", "ISO", "ThumbnailOffset",
-                                            "[IFD1]StripOffsets", "[IFD1]RowsPerStrip", "[IFD1]StripByteCounts",
+        const std::set<std::string> skip = {"Software",
+                                            "Orientation",
+                                            "ISO",
+                                            "ThumbnailOffset",
+                                            "[IFD1]StripOffsets",
+                                            "[IFD1]RowsPerStrip",
+                                            "[IFD1]StripByteCounts",
                                             "[IFD0]StripOffsets"};
         const auto toolBefore = exifw_test::ToolTags(source, skip);
         const auto toolAfter = exifw_test::ToolTags(rewritten, skip);
         EXPECT_GT(toolBefore.size(), 20u);
         EXPECT_TRUE(toolBefore == toolAfter);
         for (const auto& line : toolBefore)
-            if (!toolAfter.count(line)) ADD_FAILURE() << "lost: " << line;
+            if (!toolAfter.count(line))
+                ADD_FAILURE() << "lost: " << line;
         for (const auto& line : toolAfter)
-            if (!toolBefore.count(line)) ADD_FAILURE() << "new: " << line;
+            if (!toolBefore.count(line))
+                ADD_FAILURE() << "new: " << line;
         std::string out, warnings, warningsBefore;
-        corvane_test::RunHostCommand("exiftool -S -n -Software -Orientation '" + corvane_test::UnixPath(rewritten) + "'",
-                                     &out);
+        corvane_test::RunHostCommand(
+            "exiftool -S -n -Software -Orientation '" + corvane_test::UnixPath(rewritten) + "'", &out);
         EXPECT_EQ(out, "Software: Corvane round trip\nOrientation: 3\n");
         corvane_test::RunHostCommand("exiftool -S -Warning '" + corvane_test::UnixPath(rewritten) + "'", &warnings);
         corvane_test::RunHostCommand("exiftool -S -Warning '" + corvane_test::UnixPath(source) + "'", &warningsBefore);
@@ -481,8 +497,9 @@ TEST(OvkZTiffExifWrite, UpdateOrientationIsSeenByExiftool)
             EXPECT_EQ(exif.UpdateOrientation(&file.stream, 0, 1), -1);
         }
         std::string out;
-        ASSERT_EQ(corvane_test::RunHostCommand("exiftool -s -s -s -n -Orientation '" + corvane_test::UnixPath(path) +
-                                                   "'", &out), 0);
+        ASSERT_EQ(corvane_test::RunHostCommand(
+                      "exiftool -s -s -s -n -Orientation '" + corvane_test::UnixPath(path) + "'", &out),
+                  0);
         EXPECT_EQ(out, "8\n");
         {
             OpenFile file(path);
@@ -491,15 +508,17 @@ TEST(OvkZTiffExifWrite, UpdateOrientationIsSeenByExiftool)
             ASSERT_EQ(exif.UpdateOrientation(&file.stream, 2, 0), kOvkOk);
             ASSERT_EQ(exif.UpdateOrientation(&file.stream, 5, 0), kOvkOk);
         }
-        ASSERT_EQ(corvane_test::RunHostCommand("exiftool -s -s -s -n -Orientation '" + corvane_test::UnixPath(path) +
-                                                   "'", &out), 0);
+        ASSERT_EQ(corvane_test::RunHostCommand(
+                      "exiftool -s -s -s -n -Orientation '" + corvane_test::UnixPath(path) + "'", &out),
+                  0);
         EXPECT_EQ(out, "5\n");
         // Nothing but the value's two bytes changed.
         Bytes now;
         ASSERT_TRUE(corvane_test::ReadWholeFile(path, &now));
         ASSERT_EQ(now.size(), original.size());
         int changed = 0;
-        for (size_t i = 0; i < now.size(); ++i) changed += now[i] != original[i];
+        for (size_t i = 0; i < now.size(); ++i)
+            changed += now[i] != original[i];
         EXPECT_EQ(changed, 1);  // 6 -> 5 in the low byte
     }
 }
@@ -516,13 +535,13 @@ TEST(OvkZTiffExifWrite, UpdatesThatAreRefused)
         OvkZTiffExifTag two;
         const uint16_t values[2] = {1, 1};
         ASSERT_EQ(two.SetShorts(274, values, 2), kOvkOk);
-        EXPECT_EQ(exif.UpdateTag(&stream, two, 0), -1);       // count 2 where the file holds 1
+        EXPECT_EQ(exif.UpdateTag(&stream, two, 0), -1);  // count 2 where the file holds 1
         OvkZTiffExifTag asLong;
         ASSERT_EQ(asLong.SetLong(274, 1), kOvkOk);
-        EXPECT_EQ(exif.UpdateTag(&stream, asLong, 0), -1);    // another type
+        EXPECT_EQ(exif.UpdateTag(&stream, asLong, 0), -1);  // another type
         OvkZTiffExifTag missing;
         ASSERT_EQ(missing.SetShort(262, 2), kOvkOk);
-        EXPECT_EQ(exif.UpdateTag(&stream, missing, 0), -1);   // not in IFD0
+        EXPECT_EQ(exif.UpdateTag(&stream, missing, 0), -1);  // not in IFD0
         OvkZTiffExifTag orientation;
         ASSERT_EQ(orientation.SetShort(274, 1), kOvkOk);
         EXPECT_EQ(exif.UpdateTag(&stream, orientation, 5), -1);  // no such directory
@@ -598,13 +617,15 @@ TEST(OvkZTiffExifWrite, UpdatesAgainstDamagedFiles)
     int accepted = 0;
     for (const Bytes& damaged : corpus) {
         Bytes copy = damaged;
-        if (copy.empty()) continue;
+        if (copy.empty())
+            continue;
         OvkZTiffExif fresh;
         ASSERT_EQ(fresh.CopyFrom(&exif), kOvkOk);
         OvkZStorageMemory stream(copy.data(), (int)copy.size());
         const OvkZResult result = fresh.UpdateOrientation(&stream, 1, 0);
         size_t differing = 0;
-        for (size_t i = 0; i < copy.size(); ++i) differing += copy[i] != damaged[i];
+        for (size_t i = 0; i < copy.size(); ++i)
+            differing += copy[i] != damaged[i];
         if (result == kOvkOk) {
             ++accepted;
             EXPECT_LE(differing, 2u);

@@ -26,8 +26,7 @@ struct RleCase {
     std::vector<unsigned char> destination;
     int width, height, bits;
 
-    RleCase(int w, int h, int b, const std::vector<unsigned char>& data, int palette = 0)
-        : width(w), height(h), bits(b)
+    RleCase(int w, int h, int b, const std::vector<unsigned char>& data, int palette = 0) : width(w), height(h), bits(b)
     {
         BITMAPINFOHEADER hd = {};
         hd.biSize = 40;
@@ -93,9 +92,9 @@ TEST(OvkZDIBRle, FourBitAbsoluteRunsConsumeWholeWords)
 {
     // Absolute runs of 3, 5 and 6 pixels take 2, 4 and 4 data bytes; the
     // encoded run behind them is read in step only if they do.
-    RleCase c(16, 1, 4, {0x00, 0x03, 0x12, 0x30,               //
-                         0x00, 0x05, 0x45, 0x67, 0x80, 0x00,   //
-                         0x00, 0x06, 0x9A, 0xBC, 0xDE, 0x00,   //
+    RleCase c(16, 1, 4, {0x00, 0x03, 0x12, 0x30,              //
+                         0x00, 0x05, 0x45, 0x67, 0x80, 0x00,  //
+                         0x00, 0x06, 0x9A, 0xBC, 0xDE, 0x00,  //
                          0x02, 0xF1, 0x00, 0x01});
     ASSERT_TRUE(c.Decode());
     const int expect[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 1};
@@ -168,7 +167,17 @@ TEST(OvkZDIBRle, BadHeadersAndDataAreRefused)
         {"24 bits", 4, 1, 8, {0x00, 0x01}, -1, [](BITMAPINFOHEADER* h) { h->biBitCount = 24; }, false},
         {"palette too large", 4, 1, 8, {0x00, 0x01}, -1, [](BITMAPINFOHEADER* h) { h->biClrUsed = 257; }, false},
         {"header size 108", 4, 1, 8, {0x00, 0x01}, -1, [](BITMAPINFOHEADER* h) { h->biSize = 108; }, false},
-        {"huge bitmap", 4, 1, 8, {0x00, 0x01}, -1, [](BITMAPINFOHEADER* h) { h->biWidth = 0x7FFFFFFF; h->biHeight = 0x7FFFFFFF; }, false},
+        {"huge bitmap",
+         4,
+         1,
+         8,
+         {0x00, 0x01},
+         -1,
+         [](BITMAPINFOHEADER* h) {
+             h->biWidth = 0x7FFFFFFF;
+             h->biHeight = 0x7FFFFFFF;
+         },
+         false},
     };
     for (const Case& c : kCases) {
         RleCase r(c.w, c.h, c.bits, c.data);
@@ -239,9 +248,11 @@ TEST(OvkZDIBRle, ImageMagickRle8DecodesToItsUncompressedTwin)
     ASSERT_TRUE(corvane_test::WriteWholeFile(tmp.File("in.bmp"), dib_test::BmpFile(*picture)));
     const std::string in = corvane_test::UnixPath(tmp.File("in.bmp"));
     ASSERT_EQ(corvane_test::RunHostCommand("convert '" + in + "' -compress RLE BMP3:'" +
-                                           corvane_test::UnixPath(tmp.File("rle.bmp")) + "'"), 0);
+                                           corvane_test::UnixPath(tmp.File("rle.bmp")) + "'"),
+              0);
     ASSERT_EQ(corvane_test::RunHostCommand("convert '" + in + "' -compress none BMP3:'" +
-                                           corvane_test::UnixPath(tmp.File("twin.bmp")) + "'"), 0);
+                                           corvane_test::UnixPath(tmp.File("twin.bmp")) + "'"),
+              0);
     BmpFile rle, twin;
     ASSERT_TRUE(rle.Load(tmp.File("rle.bmp")));
     ASSERT_TRUE(twin.Load(tmp.File("twin.bmp")));

@@ -27,10 +27,12 @@ TEST(OvkZDIB, SizesAndPaletteCounts)
     EXPECT_EQ(OvkZDIB::CalcRowBytes(33, 1), 8);
     EXPECT_EQ(OvkZDIB::CalcRowBytes(5, 4), 4);
     EXPECT_EQ(OvkZDIB::ImageBytes(5, -7, 24), 7 * 16);
-    struct Case { int bits, def, used, count; };
-    const Case kCases[] = {{1, 2, 0, 2},   {4, 16, 3, 3},   {8, 256, 256, 256}, {8, 256, 257, -1},
-                           {16, 0, 0, 0},  {24, 0, 1, -1},  {32, 0, 0, 0},      {48, 0, 0, 0},
-                           {64, 0, 0, 0},  {2, -1, 0, -1},  {0x8020, 0, 0, 0},  {0x8008, 256, 0, 256}};
+    struct Case {
+        int bits, def, used, count;
+    };
+    const Case kCases[] = {{1, 2, 0, 2},  {4, 16, 3, 3},  {8, 256, 256, 256}, {8, 256, 257, -1},
+                           {16, 0, 0, 0}, {24, 0, 1, -1}, {32, 0, 0, 0},      {48, 0, 0, 0},
+                           {64, 0, 0, 0}, {2, -1, 0, -1}, {0x8020, 0, 0, 0},  {0x8008, 256, 0, 256}};
     for (const Case& c : kCases) {
         EXPECT_EQ(OvkZDIB::DefaultPaletteCount(c.bits), c.def) << c.bits;
         EXPECT_EQ(OvkZDIB::PaletteCount(c.bits, c.used), c.count) << c.bits << " " << c.used;
@@ -96,7 +98,7 @@ TEST(OvkZDIB, NewPackedLayouts)
     EXPECT_EQ(OvkZDIB::NewPacked(4, 4, 24, 2, 1), nullptr);
     EXPECT_EQ(OvkZDIB::NewPacked(-4, 4, 24, 2, -1), nullptr);
     EXPECT_EQ(OvkZDIB::NewPacked(100000, 100000, 32, 2, -1), nullptr);  // 40 GB
-    EXPECT_EQ(OvkZDIB::NewPacked(1 << 30, 1, 64, 0, -1), nullptr);     // row bytes overflow
+    EXPECT_EQ(OvkZDIB::NewPacked(1 << 30, 1, 64, 0, -1), nullptr);      // row bytes overflow
 }
 
 TEST(OvkZDIB, AttachRefusesBlocksItCannotDescribe)
@@ -404,11 +406,14 @@ TEST(OvkZDIB, ImageMagickReadsTheSavedBitmapWithTheSamePixels)
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick not installed";
     corvane_test::TempFolder tmp;
-    struct Case { int w, h, bits; unsigned rgbMask; };
+    struct Case {
+        int w, h, bits;
+        unsigned rgbMask;
+    };
     const Case kCases[] = {
-        {13, 7, 24, 0xFFFFFF}, {5, -4, 24, 0xFFFFFF}, {9, 3, 8, 0xFFFFFF}, {7, 5, 4, 0xFFFFFF},
-        {17, 2, 1, 0xFFFFFF},  {1, 1, 24, 0xFFFFFF},  {6, 3, 0x8020, 0xFFFFFF},
-        {6, 3, 32, 0xFFFFFF},  {11, 3, 16, 0xF8FCF8},  // 5-6-5: ImageMagick widens the low bits
+        {13, 7, 24, 0xFFFFFF}, {5, -4, 24, 0xFFFFFF}, {9, 3, 8, 0xFFFFFF},      {7, 5, 4, 0xFFFFFF},
+        {17, 2, 1, 0xFFFFFF},  {1, 1, 24, 0xFFFFFF},  {6, 3, 0x8020, 0xFFFFFF}, {6, 3, 32, 0xFFFFFF},
+        {11, 3, 16, 0xF8FCF8},  // 5-6-5: ImageMagick widens the low bits
     };
     for (const Case& c : kCases) {
         OvkZDIB d;

@@ -5,7 +5,11 @@
 
 TEST(OvkZPathString, FileNameAndExtension)
 {
-    struct Case { const char* path; const char* name; const char* ext; };
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* ext;
+    };
     const Case kCases[] = {
         {"C:\\dir.x\\file", "file", ""},
         {"a/b.c/d.JPG", "d.JPG", ".JPG"},

@@ -12,8 +12,10 @@ class TestNode : public CObject {
 public:
     void Serialize(CArchive& ar) override
     {
-        if (ar.IsStoring()) ar << m_value << m_name << m_next;
-        else ar >> m_value >> m_name >> m_next;
+        if (ar.IsStoring())
+            ar << m_value << m_name << m_next;
+        else
+            ar >> m_value >> m_name >> m_next;
     }
     int m_value = 0;
     CString m_name;
@@ -113,7 +115,8 @@ TEST(CArchive, DamagedStreamsThrowInsteadOfCrashing)
     {
         CArchive ar(&mem, CArchive::store);
         CStringArray names;
-        for (int i = 0; i < 20; ++i) names.Add(CString('n', i * 20));
+        for (int i = 0; i < 20; ++i)
+            names.Add(CString('n', i * 20));
         names.Serialize(ar);
         TestNode node;
         node.m_name = "node";
@@ -161,7 +164,10 @@ TEST(CArchive, DamagedStreamsThrowInsteadOfCrashing)
 
 TEST(CArchive, HugeCountsAndLengthsFailAtTheEndOfTheData)
 {
-    struct Case { std::vector<BYTE> bytes; bool text; };
+    struct Case {
+        std::vector<BYTE> bytes;
+        bool text;
+    };
     const Case kCases[] = {
         {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 1, 'a'}, false},             // 2^31-1 strings, one present
         {{0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0x7F, 'a', 'b'}, true},      // a 2 GB text, two bytes present

@@ -11,15 +11,16 @@ namespace {
 std::string Join(const CStringArray& a)
 {
     std::string out;
-    for (INT_PTR i = 0; i < a.GetSize(); ++i) out += std::string(a[i]) + ",";
+    for (INT_PTR i = 0; i < a.GetSize(); ++i)
+        out += std::string(a[i]) + ",";
     return out;
 }
 
-template <class LIST>
-std::vector<INT_PTR> Values(const LIST& list)
+template <class LIST> std::vector<INT_PTR> Values(const LIST& list)
 {
     std::vector<INT_PTR> out;
-    for (POSITION pos = list.GetHeadPosition(); pos;) out.push_back((INT_PTR)list.GetNext(pos));
+    for (POSITION pos = list.GetHeadPosition(); pos;)
+        out.push_back((INT_PTR)list.GetNext(pos));
     return out;
 }
 
@@ -63,7 +64,8 @@ TEST(CArray, KeepsManyValuesAndPointers)
 {
     CArray<int, int> values;
     values.SetSize(0, 7);
-    for (int i = 0; i < 10000; ++i) values.Add(i * 3);
+    for (int i = 0; i < 10000; ++i)
+        values.Add(i * 3);
     values.RemoveAt(100, 9000);
     ASSERT_EQ(values.GetSize(), 1000);
     EXPECT_EQ(values[99], 297);
@@ -102,7 +104,8 @@ TEST(CPtrList, WalksInsertsAndRemovesByPosition)
     // Removing while walking: take the position before stepping.
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         POSITION at = pos;
-        if ((INT_PTR)list.GetNext(pos) == 1) list.RemoveAt(at);
+        if ((INT_PTR)list.GetNext(pos) == 1)
+            list.RemoveAt(at);
     }
     EXPECT_EQ(Values(list), (std::vector<INT_PTR>{3}));
     list.RemoveAll();
@@ -116,7 +119,8 @@ TEST(CPtrList, WalksInsertsAndRemovesByPosition)
     more.AddTail(&names);
     more.AddHead(&names);
     std::string all;
-    for (POSITION pos = more.GetHeadPosition(); pos;) all += more.GetNext(pos);
+    for (POSITION pos = more.GetHeadPosition(); pos;)
+        all += more.GetNext(pos);
     EXPECT_EQ(all, "abab");
 }
 
@@ -156,7 +160,8 @@ TEST(CMap, LooksUpRemovesAndVisitsEveryEntry)
 
     CMapPtrToPtr pointers;
     int cells[3];
-    for (int& c : cells) pointers[&c] = &c + 1;
+    for (int& c : cells)
+        pointers[&c] = &c + 1;
     pointers.RemoveKey(&cells[1]);
     EXPECT_EQ(pointers.GetCount(), 2);
     EXPECT_TRUE(pointers.Lookup(&cells[2], value));

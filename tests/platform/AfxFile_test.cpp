@@ -11,14 +11,14 @@ namespace {
 
 // Runs a call that should throw a CFileException and answers its cause
 // (-1 when nothing was thrown); the exception is freed the way callers do.
-template <class F>
-int FileErrorCause(F call, CString* fileName = nullptr)
+template <class F> int FileErrorCause(F call, CString* fileName = nullptr)
 {
     try {
         call();
     } catch (CFileException* e) {
         int cause = e->m_cause;
-        if (fileName) *fileName = e->m_strFileName;
+        if (fileName)
+            *fileName = e->m_strFileName;
         e->Delete();
         return cause;
     }
@@ -130,7 +130,8 @@ TEST(CFile, ReadsAndWritesStatus)
     CFile::SetStatus(path, third);
     ASSERT_TRUE(CFile::GetStatus(path, third));
     EXPECT_EQ(third.m_attribute & (CFile::readOnly | CFile::hidden), 0);
-    EXPECT_EQ(FileErrorCause([&] { CFile::SetStatus(folder.File("none").c_str(), third); }), CFileException::fileNotFound);
+    EXPECT_EQ(FileErrorCause([&] { CFile::SetStatus(folder.File("none").c_str(), third); }),
+              CFileException::fileNotFound);
 
     ASSERT_TRUE(CFile::GetStatus(folder.Path().c_str(), status));
     EXPECT_NE(status.m_attribute & CFile::directory, 0);
@@ -153,7 +154,8 @@ TEST(CStdioFile, ReadsAndWritesLines)
     ASSERT_TRUE(in.Open(path, CFile::modeRead | CFile::typeText));
     CString line;
     std::vector<std::string> lines;
-    while (in.ReadString(line)) lines.push_back(std::string(line));
+    while (in.ReadString(line))
+        lines.push_back(std::string(line));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "first");
     EXPECT_EQ(lines[1], "second");
@@ -170,7 +172,8 @@ TEST(CStdioFile, ReadsAndWritesLines)
 TEST(CMemFile, GrowsSeeksAndGivesItsBlockAway)
 {
     CMemFile mem(16);
-    for (int i = 0; i < 100; ++i) mem.Write(&i, sizeof(i));
+    for (int i = 0; i < 100; ++i)
+        mem.Write(&i, sizeof(i));
     EXPECT_EQ(mem.GetLength(), 400u);
     mem.Seek(8, CFile::begin);
     int v = 0;

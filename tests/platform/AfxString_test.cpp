@@ -10,7 +10,7 @@ namespace {
 // Switches the layer's text scanning to a code page for one test.
 class CodePageScope {
 public:
-    explicit CodePageScope(UINT cp) : previous_(AfxSetMultiByteCodePage(cp)) {}
+    explicit CodePageScope(UINT cp) : previous_(AfxSetMultiByteCodePage(cp)) { }
     ~CodePageScope() { AfxSetMultiByteCodePage(previous_); }
 
 private:
@@ -24,19 +24,26 @@ const char kHyo[] = "\x95\x5c";
 
 TEST(CString, PartsClampToTheText)
 {
-    struct Case { const char* op; int a, b; const char* want; };
+    struct Case {
+        const char* op;
+        int a, b;
+        const char* want;
+    };
     const Case kCases[] = {
-        {"Mid", 2, -1, "cdef"}, {"Mid", 2, 2, "cd"}, {"Mid", -3, 2, "ab"}, {"Mid", 4, 99, "ef"},
-        {"Mid", 6, 1, ""}, {"Mid", 9, 1, ""}, {"Mid", 1, -5, ""}, {"Left", 3, 0, "abc"},
-        {"Left", 0, 0, ""}, {"Left", -1, 0, ""}, {"Left", 99, 0, "abcdef"}, {"Right", 2, 0, "ef"},
+        {"Mid", 2, -1, "cdef"},     {"Mid", 2, 2, "cd"},  {"Mid", -3, 2, "ab"},      {"Mid", 4, 99, "ef"},
+        {"Mid", 6, 1, ""},          {"Mid", 9, 1, ""},    {"Mid", 1, -5, ""},        {"Left", 3, 0, "abc"},
+        {"Left", 0, 0, ""},         {"Left", -1, 0, ""},  {"Left", 99, 0, "abcdef"}, {"Right", 2, 0, "ef"},
         {"Right", 99, 0, "abcdef"}, {"Right", -2, 0, ""},
     };
     const CString s("abcdef");
     for (const Case& c : kCases) {
         CString got;
-        if (strcmp(c.op, "Mid") == 0) got = c.b < 0 && c.b != -5 ? s.Mid(c.a) : s.Mid(c.a, c.b);
-        else if (strcmp(c.op, "Left") == 0) got = s.Left(c.a);
-        else got = s.Right(c.a);
+        if (strcmp(c.op, "Mid") == 0)
+            got = c.b < 0 && c.b != -5 ? s.Mid(c.a) : s.Mid(c.a, c.b);
+        else if (strcmp(c.op, "Left") == 0)
+            got = s.Left(c.a);
+        else
+            got = s.Right(c.a);
         EXPECT_STREQ(got, c.want) << c.op << "(" << c.a << ", " << c.b << ")";
     }
 }
@@ -54,9 +61,17 @@ TEST(CString, FindsAndTrims)
     EXPECT_EQ(s.ReverseFind('z'), -1);
     EXPECT_EQ(s.FindOneOf(".:"), 1);
 
-    struct Case { const char* in; const char* both; const char* left; const char* right; };
+    struct Case {
+        const char* in;
+        const char* both;
+        const char* left;
+        const char* right;
+    };
     const Case kCases[] = {
-        {"  a b \t\r\n", "a b", "a b \t\r\n", "  a b"}, {"", "", "", ""}, {" \t ", "", "", ""}, {"x", "x", "x", "x"},
+        {"  a b \t\r\n", "a b", "a b \t\r\n", "  a b"},
+        {"", "", "", ""},
+        {" \t ", "", "", ""},
+        {"x", "x", "x", "x"},
     };
     for (const Case& c : kCases) {
         CString both(c.in), left(c.in), right(c.in);
@@ -100,10 +115,15 @@ TEST(CString, SingleByteCodePageSeesBackslashes)
 
 TEST(CString, ComparesByBytesOrFoldedCase)
 {
-    struct Case { const char* a; const char* b; int cmp; int nocase; };
+    struct Case {
+        const char* a;
+        const char* b;
+        int cmp;
+        int nocase;
+    };
     const Case kCases[] = {
         {"abc", "abc", 0, 0}, {"ABC", "abc", -1, 0}, {"abc", "abd", -1, -1}, {"ab", "abc", -1, -1},
-        {"b", "A", 1, 1}, {"", "", 0, 0}, {"_", "a", -1, -1}, {"Z", "_", -1, 1},
+        {"b", "A", 1, 1},     {"", "", 0, 0},        {"_", "a", -1, -1},     {"Z", "_", -1, 1},
     };
     auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
     for (const Case& c : kCases) {
@@ -159,7 +179,8 @@ TEST(CString, TokenizesAndSpans)
     CString s(";a;;bc;");
     int pos = 0;
     std::string joined;
-    for (CString tok = s.Tokenize(";", pos); pos != -1; tok = s.Tokenize(";", pos)) joined += std::string(tok) + "|";
+    for (CString tok = s.Tokenize(";", pos); pos != -1; tok = s.Tokenize(";", pos))
+        joined += std::string(tok) + "|";
     EXPECT_EQ(joined, "a|bc|");
     EXPECT_STREQ(CString("123abc").SpanIncluding("0123456789"), "123");
     EXPECT_STREQ(CString("abc;def").SpanExcluding(";"), "abc");

@@ -52,11 +52,20 @@ TEST(CTime, ConvertsFileTimesAndLocalParts)
 
 TEST(COleDateTime, MatchesTheSystemsVariantDates)
 {
-    struct Case { int y, mo, d, h, mi, s; double want; };
+    struct Case {
+        int y, mo, d, h, mi, s;
+        double want;
+    };
     const Case kCases[] = {
-        {1899, 12, 30, 0, 0, 0, 0.0},     {1899, 12, 29, 6, 0, 0, -1.25}, {1900, 1, 1, 0, 0, 0, 2.0},
-        {2000, 1, 1, 0, 0, 0, 36526.0},   {2000, 2, 29, 12, 0, 0, 36585.5}, {100, 1, 1, 0, 0, 0, -657434.0},
-        {9999, 12, 31, 23, 59, 59, 2958465.99998843}, {1800, 6, 15, 18, 30, 0, 0}, {2024, 7, 8, 9, 10, 11, 0},
+        {1899, 12, 30, 0, 0, 0, 0.0},
+        {1899, 12, 29, 6, 0, 0, -1.25},
+        {1900, 1, 1, 0, 0, 0, 2.0},
+        {2000, 1, 1, 0, 0, 0, 36526.0},
+        {2000, 2, 29, 12, 0, 0, 36585.5},
+        {100, 1, 1, 0, 0, 0, -657434.0},
+        {9999, 12, 31, 23, 59, 59, 2958465.99998843},
+        {1800, 6, 15, 18, 30, 0, 0},
+        {2024, 7, 8, 9, 10, 11, 0},
     };
     for (const Case& c : kCases) {
         COleDateTime dt(c.y, c.mo, c.d, c.h, c.mi, c.s);
@@ -90,7 +99,9 @@ TEST(COleDateTime, MatchesTheSystemsVariantDates)
 
 TEST(COleDateTime, RejectsImpossibleDatesAndRoundsToSeconds)
 {
-    struct Case { int y, mo, d, h, mi, s; };
+    struct Case {
+        int y, mo, d, h, mi, s;
+    };
     const Case kBad[] = {{2001, 2, 29, 0, 0, 0}, {2000, 13, 1, 0, 0, 0}, {2000, 1, 0, 0, 0, 0},
                          {99, 12, 31, 0, 0, 0},  {10000, 1, 1, 0, 0, 0}, {2000, 1, 1, 24, 0, 0},
                          {2000, 1, 1, 0, 60, 0}, {2000, 1, 1, 0, 0, 60}};

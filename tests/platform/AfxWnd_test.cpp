@@ -17,8 +17,7 @@ UINT g_registered = RegisterWindowMessageA("CorvaneLayerTestMessage");
 
 // Dispatches this thread's messages until the condition holds (or a
 // generous limit passes, which fails the caller's expectation).
-template <class F>
-bool PumpUntil(F done, DWORD limitMs = 5000)
+template <class F> bool PumpUntil(F done, DWORD limitMs = 5000)
 {
     DWORD start = GetTickCount();
     while (!done()) {
@@ -27,8 +26,10 @@ bool PumpUntil(F done, DWORD limitMs = 5000)
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
-        if (done()) break;
-        if (GetTickCount() - start > limitMs) return false;
+        if (done())
+            break;
+        if (GetTickCount() - start > limitMs)
+            return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
     return true;
@@ -54,7 +55,8 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCTA cs)
     {
         log.push_back("create");
-        if (failCreate) throw new CUserException;
+        if (failCreate)
+            throw new CUserException;
         return CWnd::OnCreate(cs);
     }
     afx_msg void OnSize(UINT type, int cx, int cy)
@@ -97,18 +99,18 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(TestWindow, CWnd)
-    ON_WM_CREATE()
-    ON_WM_SIZE()
-    ON_WM_PAINT()
-    ON_WM_DESTROY()
-    ON_MESSAGE(kPing, OnPing)
-    ON_MESSAGE(kThrow, OnThrow)
-    ON_REGISTERED_MESSAGE(g_registered, OnRegistered)
-    ON_COMMAND(kCmdSave, OnSave)
-    ON_COMMAND_RANGE(kCmdFirstTool, kCmdFirstTool + 9, OnTool)
-    ON_UPDATE_COMMAND_UI(kCmdSave, OnUpdateSave)
-    ON_BN_CLICKED(kButtonId, OnButton)
-    ON_NOTIFY(NM_CLICK, 77, OnItemNotify)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_PAINT()
+ON_WM_DESTROY()
+ON_MESSAGE(kPing, OnPing)
+ON_MESSAGE(kThrow, OnThrow)
+ON_REGISTERED_MESSAGE(g_registered, OnRegistered)
+ON_COMMAND(kCmdSave, OnSave)
+ON_COMMAND_RANGE(kCmdFirstTool, kCmdFirstTool + 9, OnTool)
+ON_UPDATE_COMMAND_UI(kCmdSave, OnUpdateSave)
+ON_BN_CLICKED(kButtonId, OnButton)
+ON_NOTIFY(NM_CLICK, 77, OnItemNotify)
 END_MESSAGE_MAP()
 
 // A derived window: its own ping handler replaces the base's, the rest is inherited.
@@ -123,7 +125,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(DerivedWindow, TestWindow)
-    ON_MESSAGE(kPing, OnPing)
+ON_MESSAGE(kPing, OnPing)
 END_MESSAGE_MAP()
 
 // A button that handles its own click before its parent sees it.
@@ -137,7 +139,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(SelfClickButton, CWnd)
-    ON_CONTROL_REFLECT(BN_CLICKED, OnReflectedClick)
+ON_CONTROL_REFLECT(BN_CLICKED, OnReflectedClick)
 END_MESSAGE_MAP()
 
 TEST(CWnd, PostedMessageReachesItsHandlerThroughTheMap)
@@ -190,7 +192,11 @@ TEST(CWnd, CommandsNotificationsAndUpdatesRouteThroughTheMap)
 
     struct ProbeUI : CCmdUI {
         int enabled = -1;
-        void Enable(BOOL on) override { enabled = on; m_bEnableChanged = TRUE; }
+        void Enable(BOOL on) override
+        {
+            enabled = on;
+            m_bEnableChanged = TRUE;
+        }
     } ui;
     ui.m_nID = kCmdSave;
     EXPECT_TRUE(ui.DoUpdate(&wnd, TRUE));
@@ -317,7 +323,8 @@ protected:
     afx_msg void OnWork(WPARAM w, LPARAM)
     {
         g_threadMessages += (int)w;
-        if (w == 0) PostQuitMessage(5);
+        if (w == 0)
+            PostQuitMessage(5);
     }
     DECLARE_MESSAGE_MAP()
 };
@@ -325,7 +332,7 @@ protected:
 IMPLEMENT_DYNCREATE(MessageThread, CWinThread)
 
 BEGIN_MESSAGE_MAP(MessageThread, CWinThread)
-    ON_THREAD_MESSAGE(WM_APP + 7, OnWork)
+ON_THREAD_MESSAGE(WM_APP + 7, OnWork)
 END_MESSAGE_MAP()
 
 TEST(CWinThread, WorkerPostsToAWindow)
@@ -359,7 +366,8 @@ TEST(CWinThread, ThreadMessagesGoThroughItsMap)
     thread->ResumeThread();
     // The queue exists once InitInstance ran: retry the first post until then.
     DWORD start = GetTickCount();
-    while (!thread->PostThreadMessage(WM_APP + 7, 4, 0) && GetTickCount() - start < 10000) Sleep(1);
+    while (!thread->PostThreadMessage(WM_APP + 7, 4, 0) && GetTickCount() - start < 10000)
+        Sleep(1);
     thread->PostThreadMessage(WM_APP + 7, 6, 0);
     thread->PostThreadMessage(WM_APP + 7, 0, 0);
     EXPECT_EQ(WaitForSingleObject(thread->m_hThread, 10000), WAIT_OBJECT_0);
