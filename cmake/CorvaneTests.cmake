@@ -1,5 +1,5 @@
 # One GoogleTest program per subsystem folder under tests/: every *_test.cpp of
-# tests/<subsystem>/ goes into test_<subsystem>.exe, registered as one CTest
+# tests/<subsystem>/ and its sub-folders goes into test_<subsystem>.exe, registered as one CTest
 # entry (each start of Wine costs about a second).
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -17,7 +17,7 @@ target_compile_definitions(corvane_testsupport PUBLIC
 file(GLOB CORVANE_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
 foreach(dir ${CORVANE_TEST_DIRS})
   get_filename_component(name ${dir} NAME)
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT IS_DIRECTORY ${dir} OR name STREQUAL "common" OR NOT sources)
     continue()
   endif()
