@@ -218,3 +218,20 @@ TEST(OvkZBSRenderingResultElement, HoldsUpToSixtyFourEntries)
     EXPECT_EQ(e->GetCount(), 64);
     list.DeleteAll();
 }
+
+TEST(OvkZBSRenderingResultElement, AppendLinksAtTheEndOfTheList)
+{
+    OvkZList list;
+    const OvkZZoomTransform t;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(OvkZBSRenderingResultElement::Append(&list, OvkZRect(i, 0, i + 1, 1), t, nullptr, i, 28, nullptr));
+    ASSERT_EQ(list.GetCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        OvkZBSRenderingResultElement* e = static_cast<OvkZBSRenderingResultElement*>(list.GetAt(i));
+        EXPECT_EQ(e->GetRect(), OvkZRect(i, 0, i + 1, 1));
+        EXPECT_EQ(e->GetRenderMode(0), i);
+        EXPECT_EQ(e->GetCount(), 1);
+    }
+    EXPECT_FALSE(OvkZBSRenderingResultElement::Append(nullptr, OvkZRect(), t, nullptr, 0, 0, nullptr));
+    list.DeleteAll();
+}
