@@ -21,6 +21,7 @@
 
 #include "OvkZError.h"
 #include "OvkZGeometry.h"
+#include "OvkZList.h"
 #include "OvkZPtrArray.h"
 #include "OvkZString.h"
 #include "OvkZTextStyle.h"
@@ -245,7 +246,7 @@ public:
     // Replaces the selection, then appends to the current run.
     void InsertText(const char* text);
     // InsertText of each string with NewLine between them.
-    void InsertLines(const char* const* texts, int count);
+    void InsertLines(OvkZStringList& texts);
     // Splits the caret's line at the caret (after deleting a selection); the
     // caret goes to the start of the new line in the style it had.
     void NewLine();

@@ -215,12 +215,11 @@ void OvkZStyledTextDocument::InsertText(const char* text)
     m_caret = OvkZStyledTextPos(m_caret.line, m_currentLine->GetCharCountThrough(m_currentRun), 1);
 }
 
-void OvkZStyledTextDocument::InsertLines(const char* const* texts, int count)
+void OvkZStyledTextDocument::InsertLines(OvkZStringList& texts)
 {
-    if (texts == nullptr)
-        return;
+    const int count = texts.GetCount();
     for (int i = 0; i < count; ++i) {
-        InsertText(texts[i]);
+        InsertText(texts.GetAt(i));
         if (i + 1 < count)
             NewLine();
     }

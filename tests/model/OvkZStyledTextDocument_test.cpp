@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -247,8 +248,10 @@ TEST(OvkZStyledTextDocument, InsertLinesGivesOneLinePerString)
 {
     OvkZStyledTextDocument doc;
     doc.SetCaret(OvkZStyledTextPos(0, 0, 1), nullptr);
-    const char* const kTexts[] = {"first", "second", "\x95\x5C"};
-    doc.InsertLines(kTexts, 3);
+    OvkZStringList texts;
+    for (const char* t : {"first", "second", "\x95\x5C"})
+        texts.AddTail(t);
+    doc.InsertLines(texts);
     ASSERT_EQ(doc.GetLineCount(), 3);
     EXPECT_EQ(doc.GetCaret().line, 2);
     EXPECT_EQ(doc.GetCaret().CharIndex(), 1);
@@ -261,8 +264,10 @@ TEST(OvkZStyledTextDocument, LinesArePlacedInTheTextBox)
     doc.SetFactories(&FakeRun::New, &FakeRun::NewCopy);
     const OvkZTextStyle s = Style("A", 10);
     doc.SetCaret(OvkZStyledTextPos(0, 0, 1), &s);
-    const char* const kTexts[] = {"ab", "cdef", "g"};
-    doc.InsertLines(kTexts, 3);  // 20, 40 and 10 wide, 20 high
+    OvkZStringList texts;
+    for (const char* t : {"ab", "cdef", "g"})
+        texts.AddTail(t);
+    doc.InsertLines(texts);  // 20, 40 and 10 wide, 20 high
 
     OvkZZoomTransform t;
     ASSERT_EQ(t.SetScale(1.0, 5, 7), kOvkOk);

@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,29 @@ TEST(OvkYStyledText, RenderIntoABufferGivesOpaqueInkAndClearBackground)
         EXPECT_GT(inColour, ink * 9 / 10) << c.red;
     }
 
+    // Vertical text: the column is taller than wide, and so is its ink.
+    {
+        OvkYStyledText run = MakeRun("ABC", Style(30));
+        int w = 0, h = 0;
+        run.GetExtent(&w, &h, true, true, 1.0);
+        ASSERT_GT(h, w);
+        const OvkZRect rect(200, 0, 200 + w, h);
+        run.RenderToTccb(rect, true, 1.0, buffer);
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+        ASSERT_EQ(buffer->ReadRect(rect, OvkZRect(0, 0, w, h), px.data(), OvkZArraySize(w, h)), kOvkOk);
+        OvkZRect ink(w, h, 0, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (px[(static_cast<size_t>(y) * w + x) * 4 + 3] == 255) {
+                    ink.left = x < ink.left ? x : ink.left;
+                    ink.top = y < ink.top ? y : ink.top;
+                    ink.right = x + 1 > ink.right ? x + 1 : ink.right;
+                    ink.bottom = y + 1 > ink.bottom ? y + 1 : ink.bottom;
+                }
+        ASSERT_GT(ink.right, ink.left);
+        EXPECT_GT(ink.Height(), ink.Width() * 2);
+    }
+
     // A buffer of other pixels, an empty rectangle and no buffer are left alone.
     OvkZTccb* grey = fx.section->CreateTccb(1, nullptr, 0);
     ASSERT_NE(grey, nullptr);
@@ -312,8 +336,10 @@ TEST(OvkYStyledText, DocumentDrawsItsLinesIntoABufferWithinItsMeasure)
     OvkYStyledText::InstallFactories(&doc);
     const OvkZTextStyle s = Style(20);
     doc.SetCaret(OvkZStyledTextPos(0, 0, 1), &s);
-    const char* const kTexts[] = {"Top", "Lower"};
-    doc.InsertLines(kTexts, 2);
+    OvkZStringList texts;
+    for (const char* t : {"Top", "Lower"})
+        texts.AddTail(t);
+    doc.InsertLines(texts);
     doc.SetSelection(OvkZStyledTextPos(1, 0, 1), OvkZStyledTextPos(1, 5, 1));
     doc.SetStyle(Style(40));  // the second line twice as large
     ASSERT_EQ(doc.GetLineCount(), 2);
