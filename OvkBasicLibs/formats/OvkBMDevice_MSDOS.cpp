@@ -2,6 +2,7 @@
 // handles, write streams over file handles, and the directory enumerator.
 #include "OvkBMDevice.h"
 
+#include "OvkBGFio.h"
 #include "OvkBMDeviceLocal.h"
 #include "OvkBMPathName.h"
 #include "OvkZTempFile.h"
@@ -122,6 +123,7 @@ char* CopyText(const char* text)
 void OvkBGSetFileMapping(unsigned char on)
 {
     g_fileMapping = on;
+    OvkBGFioSetMapping(on);  // the codec library's file sources follow the file layer
 }
 
 unsigned char OvkBGGetFileMapping()
@@ -354,12 +356,10 @@ OvkBResult OvkBMWrite_MSDOS::Close()
         m_file = INVALID_HANDLE_VALUE;
         return closed ? kOvkBOk : kOvkBFailed;
     }
-    const bool flushed = FlushFileBuffers(m_file) != 0;
-    const BOOL closed = CloseHandle(m_file);
+    const bool replaced = OvkZReplaceWithTemp(m_file, m_temp, m_target, !m_failed);
     m_file = INVALID_HANDLE_VALUE;
-    if (m_failed || !flushed || !closed ||
-        !MoveFileExA(m_temp, m_target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-        Abandon();
+    if (!replaced) {
+        Abandon();  // the new file is gone already; this frees the names
         return kOvkBFailed;
     }
     free(m_temp);

@@ -25,3 +25,14 @@ HANDLE OvkZCreateTempBeside(const char* target, DWORD access, DWORD share, char 
         DeleteFileA(temp);
     return file;
 }
+
+bool OvkZReplaceWithTemp(HANDLE file, const char* temp, const char* target, bool written)
+{
+    const bool flushed = FlushFileBuffers(file) != 0;
+    const bool closed = CloseHandle(file) != 0;
+    if (written && flushed && closed &&
+        MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0)
+        return true;
+    DeleteFileA(temp);
+    return false;
+}

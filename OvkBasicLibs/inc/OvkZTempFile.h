@@ -15,4 +15,10 @@ enum { kOvkTempPathSize = MAX_PATH + 16 };
 // name is too long or the file cannot be made or opened.
 HANDLE OvkZCreateTempBeside(const char* target, DWORD access, DWORD share, char (&temp)[kOvkTempPathSize]);
 
+// Flushes and closes a file made by OvkZCreateTempBeside and moves it into
+// the target's place. When written is false, or flushing, closing or the
+// move fails, the new file is deleted and the target stays as it was. True
+// when the target now holds the new file.
+bool OvkZReplaceWithTemp(HANDLE file, const char* temp, const char* target, bool written);
+
 #endif

@@ -1,0 +1,187 @@
+#ifndef OVKBGCODEC_H
+#define OVKBGCODEC_H
+// The codec library's interfaces: the decoder and encoder bases that every
+// codec implements, their result numbers, attribute types and the image and
+// level rule they share.
+//
+// A decoder is made on a file interface that the caller owns (OvkBGFioBase),
+// on a path it opens itself, or on a memory block holding the whole file. It
+// delivers rows top row first: Open, BeginRead, ReadLine per row, EndRead,
+// Close. An encoder is made on a file interface or a path: Open(1),
+// SetImageInfo or SetBitmapInfo, attributes and palette, BeginWrite,
+// WriteLine per row (top row first), EndWrite, Close. A codec never deletes
+// a file interface it was given. One thread at a time uses a codec object.
+//
+// The order of the virtual operations is the one the codec registries call
+// through; keep it.
+#include <windows.h>
+
+// Results of every codec operation: 0 or one of these (some encoder
+// operations answer -1 as well).
+enum OvkBGCodecResult {
+    kOvkBGOk = 0,
+    kOvkBGException = 1001,    // an exception was caught inside; also every stub decoder's answer
+    kOvkBGBadArgument = 1002,  // null pointer, image not 0, level out of range, wrong kind of source
+    kOvkBGNoSource = 1003,     // no source, or an outside library it needs is missing
+    kOvkBGNotOpen = 1004,
+    kOvkBGNotReading = 1005,  // decoders; encoders: not writing rows
+    kOvkBGNotWriting = 1006,
+    kOvkBGAlreadyOpen = 1007,
+    kOvkBGAlreadyReading = 1008,
+    kOvkBGAlreadyWriting = 1009,
+    kOvkBGCannotOpen = 1010,      // the file cannot be opened or created
+    kOvkBGUnsupported = 1011,     // unsupported format, format code or data
+    kOvkBGLibraryFailure = 1012,  // failure inside an outside library or stream
+    kOvkBGPastLastRow = 1013,
+    kOvkBGNoMemory = 1014,
+    kOvkBGCannotRead = 1015,  // the file cannot be opened or read (registries, stream adapters)
+};
+
+// A short English text for a codec result (and for 0 and -1).
+const char* OvkBGCodecResultText(int result);
+
+// Attribute types of GetAttribute and SetAttribute (the data argument points
+// to the value). Codecs add types of their own.
+enum OvkBGCodecAttribute {
+    kOvkBGCodecMasks = 1,           // three 32-bit masks: red, green, blue
+    kOvkBGCodecExtensionCount = 2,  // 32-bit count of the extensions served
+    kOvkBGCodecExtension = 3,       // text: extension number index, lower case, no dot
+    kOvkBGCodecFilterText = 4,      // text: filter text of extension number index
+    kOvkBGCodecResolution = 5,      // OvkBGResolution
+    kOvkBGCodecProgressive = 11,    // one-byte flag in the value argument (JPEG encoders)
+    kOvkBGCodecJpegCode = 14,       // encoder code for embedded JPEG data (value argument)
+    kOvkBGCodecTiffCode = 16,       // encoder code for embedded TIFF data (value argument)
+};
+
+// Pixel kinds (the fifth value of GetImageInfo, stored as the compression of
+// the bitmap header).
+enum OvkBGPixelKind { kOvkBGPlainPixels = 0, kOvkBGBitFieldPixels = 3, kOvkBGGrey16Pixels = 263 };
+
+// The largest pixel data of one picture that a codec accepts from a file:
+// width × height × depth is computed in 64 bits and refused above this before
+// any memory is taken. It is also the largest DIB the library describes.
+const long long kOvkBGMaxImageBytes = 0x7FFFFFFF;
+
+// Bytes of width × height pixels at bitCount bits with rows padded to four
+// bytes, in 64 bits; -1 for a negative size or a bit count below 1.
+long long OvkBGImageBytes64(long long width, long long height, int bitCount);
+
+// Common base of the decoder and encoder bases and the registries.
+class OvkBGCodecBase {
+public:
+    // Image 0 and a level of -3..0: the rule of every one-image codec.
+    static bool ValidImageLevel(int image, int level) { return image == 0 && level >= -3 && level <= 0; }
+};
+
+class OvkBGDecodeBase : public OvkBGCodecBase {
+public:
+    OvkBGDecodeBase() = default;
+    OvkBGDecodeBase(const OvkBGDecodeBase&) = delete;
+    OvkBGDecodeBase& operator=(const OvkBGDecodeBase&) = delete;
+    virtual ~OvkBGDecodeBase() = default;
+
+    // Reads the header (through ReadHeader); 1007 when already open.
+    virtual int Open() = 0;
+    virtual int Close() = 0;  // 1004 when not open
+    virtual bool IsOpen() = 0;
+    // True when the source starts with the format's signature; decoders
+    // that do not test answer false.
+    virtual bool IsFormat() = 0;
+    // Any output pointer may be null.
+    virtual int GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
+                             int level) = 0;
+    virtual int SetAttribute(int type, const void* data, int value, int image, int level);  // -1
+    virtual int GetAttribute(int type, void* data, int index, int image, int level) = 0;
+    // Starts row reading at row 0: 1004, 1008, 1002.
+    virtual int BeginRead(int image, int level) = 0;
+    virtual int EndRead() = 0;  // 1004, 1005
+    virtual bool IsReading() = 0;
+    // Copies the next row (top row first, row bytes of GetImageInfo): 1002
+    // for a null destination, 1004, 1005, 1013 past the last row.
+    virtual int ReadLine(void* destination) = 0;
+    virtual int GetLine() = 0;         // index of the next row
+    virtual int SetLine(int row) = 0;  // 1004, 1005
+
+protected:
+    // For the decoder's own use: Open reads the header through ReadHeader;
+    // Reset frees what Open built, clears the open state and calls
+    // ResetRead; ResetRead clears the reading state and the row index.
+    virtual int ReadHeader() = 0;
+    virtual int Reset() = 0;
+    virtual int ResetRead() = 0;
+
+public:
+    virtual int GetImageCount();  // 1 while open, else 1004
+    // 1004 when not open; 1002 for an image outside GetImageCount; else 1.
+    virtual int GetLevelCount(int image);
+    // Bytes GetBitmapInfo writes: the header, masks for bit-field pixels and
+    // the palette; 0 when not open or GetImageInfo fails.
+    virtual int GetBitmapInfoSize(int image, int level);
+    // A BITMAPINFOHEADER (height negative: rows top row first) with masks or
+    // palette behind it, never longer than GetBitmapInfoSize.
+    virtual int GetBitmapInfo(void* header, int image, int level);
+    virtual int GetPaletteCount(int image, int level);  // 0
+    // Copies GetPaletteCount entries of four bytes (blue, green, red, 0);
+    // the base copies nothing: 1004, 1002 or 0.
+    virtual int GetPalette(void* destination, int image, int level);
+    virtual bool HasPalette(int image, int level);
+    // True: the decoder reads through a file interface that the registry
+    // opens for it.
+    virtual bool UsesFio() { return true; }
+    // True makes the registry hand over the whole file as a memory block.
+    virtual bool NeedsFileImage() { return false; }
+    virtual bool IsListedByExtension() { return true; }
+    virtual int ReservedQuery(int, int, int, int) { return -1; }
+};
+
+class OvkBGEncodeBase : public OvkBGCodecBase {
+public:
+    OvkBGEncodeBase() = default;
+    OvkBGEncodeBase(const OvkBGEncodeBase&) = delete;
+    OvkBGEncodeBase& operator=(const OvkBGEncodeBase&) = delete;
+    virtual ~OvkBGEncodeBase() = default;
+
+    virtual int Open(int mode) = 0;  // mode must be 1
+    virtual int Close() = 0;
+    virtual bool IsOpen() = 0;
+    virtual int SetImageInfo(int width, int height, int bitCount, int image) = 0;
+    virtual int GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
+                             int level) = 0;
+    virtual int SetAttribute(int type, const void* data, int value, int image, int level) = 0;
+    virtual int GetAttribute(int type, void* data, int index, int image, int level) = 0;
+    // Writes the next row (top row first) of GetRowBytes bytes.
+    virtual int WriteLine(const void* row) = 0;
+    virtual int GetRowBytes() = 0;
+    // Writes what precedes the rows and starts row writing.
+    virtual int BeginWrite(int image) = 0;
+    virtual int EndWrite() = 0;
+    virtual bool IsWriting() = 0;
+    virtual int GetLine() = 0;  // rows written so far
+    // Takes size, bit count, palette or masks and resolution from a
+    // BITMAPINFOHEADER and what follows it. size is the bytes readable at
+    // header (0: unknown, the header's own layout is trusted); -1 for a null
+    // header or a size below 40.
+    virtual int SetBitmapInfo(const void* header, int size, int image);
+    virtual int SetQuality(int) { return 0; }
+    virtual int ReservedCount() { return 0; }
+    virtual int GetImageCount() { return 1; }
+    virtual int GetLevelCount(int image) { return image == 0 ? 1 : 0; }
+    virtual int GetBitmapInfoSize(int image, int level);
+    virtual int GetBitmapInfo(void* header, int image, int level);
+    virtual int SetPalette(const void*, int) { return 0; }
+    virtual int GetPaletteCount(int, int) { return 0; }
+    virtual int GetPalette(void*, int, int) { return 0; }
+    virtual bool HasPalette(int image, int level);
+    virtual int ReservedSetting(int) { return -1; }
+    // True: the registry creates the output file and hands over a file
+    // interface.
+    virtual bool UsesFio() { return true; }
+    virtual bool NeedsFileImage() { return false; }
+    // True: the encoder registry finds the encoder by the target's extension.
+    virtual bool IsListedByExtension() { return true; }
+};
+
+// Copies text into a codec's text attribute destination; 1002 for null.
+int OvkBGCopyAttributeText(void* destination, const char* text);
+
+#endif
