@@ -7,10 +7,70 @@
 // first whatever order they arrive in.
 #include "OvkBGIO.h"
 
+class OvkBGFioBase;
 class OvkZDIB;
 
 // File layer code for a file that is not a usable bitmap.
 enum { kOvkBGBmpNotUsable = -10202 };
+
+// What the head of a BMP file (the 14-byte file header and the information
+// header) says, checked against the file's size. One parse serves the BMP
+// reader, the codec library's BMP decoder and the BMP size probe.
+struct OvkBGBmpLayout {
+    bool core = false;  // OS/2 core header (12 bytes)
+    int width = 0;
+    int height = 0;  // signed: negative for rows stored top row first
+    int bitCount = 0;
+    unsigned int compression = BI_RGB;
+    int paletteCount = 0;       // entries stored in the file
+    int paletteOffset = 0;      // where they start
+    int paletteEntryBytes = 4;  // 3 in core-header files
+    int pixelOffset = 0;
+    int xPerMetre = 0;  // the information header's resolution (core files: 0)
+    int yPerMetre = 0;
+    int paddedRow = 0;  // row bytes padded to four bytes
+    int storedRow = 0;  // row bytes as stored: padded, or without padding
+    bool rle = false;
+
+    // head holds the first headBytes bytes of a file of fileSize bytes (54
+    // are read; 26 are enough for a core header). 0, -1 for a head too short
+    // to tell, or kOvkBGBmpNotUsable for a file that is not a bitmap the
+    // library reads (bad magic, unknown coding, bad palette, rows that
+    // overflow 32 bits or do not fit in the file, run-length data claiming
+    // far more pixels than the file can hold).
+    OvkBResult Parse(const unsigned char* head, int headBytes, long long fileSize);
+};
+
+// A BMP picture loaded through a file interface: a packed DIB with header,
+// masks and palette, and the rows, which stay in the file interface's
+// memory when they are stored padded (mapped view, memory block, read
+// buffer) and are otherwise expanded (run-length data) or copied padded into
+// the packed DIB. What the file interface handed out must stay valid while
+// the picture is used.
+class OvkBGBmpImage {
+public:
+    OvkBGBmpImage() = default;
+    ~OvkBGBmpImage() { Free(); }
+    OvkBGBmpImage(const OvkBGBmpImage&) = delete;
+    OvkBGBmpImage& operator=(const OvkBGBmpImage&) = delete;
+
+    // 0, -1 (read failure, no memory, damaged run-length data),
+    // kOvkBGBmpNotUsable, or the code of a failing seek. masksFor32: a plain
+    // 32-bit picture is described with bit fields (8-8-8) instead of
+    // without masks. A plain 16-bit picture always gets the 5-5-5 masks.
+    int Load(OvkBGFioBase* file, bool masksFor32);
+    void Free();
+    bool IsLoaded() const { return m_dib != nullptr; }
+    OvkZDIB* Dib() const { return m_dib; }  // describes the picture; null when not loaded
+    const OvkBGBmpLayout& Layout() const { return m_layout; }
+
+private:
+    int ReadPicture(OvkBGFioBase* file, bool masksFor32);
+
+    OvkZDIB* m_dib = nullptr;              // owned; attached to m_packed
+    BITMAPINFOHEADER* m_packed = nullptr;  // owned: header, masks, palette (and owned pixels)
+    OvkBGBmpLayout m_layout;
+};
 
 class OvkBGIOR_BMP : public OvkBGIOR {
 public:
@@ -43,9 +103,7 @@ private:
     OvkBResult Load();
     void FreeImage();
 
-    OvkZDIB* m_dib = nullptr;               // owned; describes the loaded image
-    BITMAPINFOHEADER* m_packed = nullptr;   // owned: header, masks, palette (and RLE pixels)
-    const unsigned char* m_rows = nullptr;  // first stored row (stream memory or m_packed)
+    OvkBGBmpImage m_image;  // the loaded picture
     bool m_bmpLoaded = false;
     unsigned char m_order = 1;  // 1 top row first, 2 bottom row first
 };
