@@ -67,6 +67,9 @@ public:
     // when nothing is open or a created file could not be put in place (a
     // write failed, or the move failed: the target is then as it was).
     int Close();
+    // Closes the handle; a created file is deleted and its target stays as
+    // it was (a write that was given up). 0, or -1 when nothing is open.
+    int Discard();
     bool IsOpen() const;
 
     // A read without a buffer allocates at most the bytes left in the file.

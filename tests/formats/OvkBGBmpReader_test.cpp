@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
+using bmp_fixtures::EncodeRle4;
+using bmp_fixtures::Info;
 using bmp_fixtures::Picture;
 using bmp_fixtures::Put16;
 using bmp_fixtures::Put32;
+using bmp_fixtures::RgbOf;
 
 namespace {
 
@@ -35,22 +38,6 @@ private:
     int m_opened;
 };
 
-// A 40-byte header (and whatever follows) for hand-made files.
-std::vector<uint8_t> Info(int width, int height, int bits, DWORD compression, DWORD coloursUsed, size_t extra = 0)
-{
-    std::vector<uint8_t> info(40 + extra, 0);
-    Put32(info, 0, 40);
-    Put32(info, 4, static_cast<unsigned>(width));
-    Put32(info, 8, static_cast<unsigned>(height));
-    Put16(info, 12, 1);
-    Put16(info, 14, static_cast<unsigned>(bits));
-    Put32(info, 16, compression);
-    Put32(info, 24, 2835);
-    Put32(info, 28, 2835);
-    Put32(info, 32, coloursUsed);
-    return info;
-}
-
 // Every row of a loaded reader, top row first, at GetBytesPerLine each.
 std::vector<std::vector<uint8_t>> AllRows(OvkBGIOR& r)
 {
@@ -64,66 +51,6 @@ std::vector<std::vector<uint8_t>> AllRows(OvkBGIOR& r)
         rows.push_back(row);
     }
     return rows;
-}
-
-// RLE4 data for rows of 4-bit indexes (top row first): pairs as encoded
-// runs, every third group of six pixels as an absolute run.
-std::vector<uint8_t> EncodeRle4(const std::vector<std::vector<int>>& rows)
-{
-    std::vector<uint8_t> out;
-    for (size_t r = rows.size(); r-- > 0;) {
-        const std::vector<int>& row = rows[r];
-        size_t x = 0;
-        int group = 0;
-        while (x < row.size()) {
-            if (++group % 3 == 0 && row.size() - x >= 6) {
-                out.push_back(0);
-                out.push_back(6);
-                for (int k = 0; k < 6; k += 2)
-                    out.push_back(static_cast<uint8_t>(row[x + k] << 4 | row[x + k + 1]));
-                out.push_back(0);  // pad to 16 bits
-                x += 6;
-            } else if (row.size() - x >= 2) {
-                out.push_back(2);
-                out.push_back(static_cast<uint8_t>(row[x] << 4 | row[x + 1]));
-                x += 2;
-            } else {
-                out.push_back(1);
-                out.push_back(static_cast<uint8_t>(row[x] << 4));
-                x += 1;
-            }
-        }
-        out.push_back(0);
-        out.push_back(0);
-    }
-    out.push_back(0);
-    out.push_back(1);
-    return out;
-}
-
-// 8-bit RGB of whatever a reader delivers (1, 4, 8, 24 and 32 bits).
-std::vector<uint8_t> RgbOf(const std::vector<uint8_t>& info, const std::vector<std::vector<uint8_t>>& rows)
-{
-    const BITMAPINFOHEADER* h = reinterpret_cast<const BITMAPINFOHEADER*>(info.data());
-    const int bits = h->biBitCount;
-    const uint8_t* palette = info.data() + 40 + (h->biCompression == BI_BITFIELDS ? 12 : 0);
-    std::vector<uint8_t> rgb;
-    for (const auto& row : rows)
-        for (int x = 0; x < h->biWidth; ++x) {
-            const uint8_t* bgr;
-            if (bits <= 8) {
-                const int per = 8 / bits;
-                const int index = (row[static_cast<size_t>(x / per)] >> (8 - bits - (x % per) * bits)) &
-                                  ((1 << bits) - 1);
-                bgr = palette + index * 4;
-            } else {
-                bgr = row.data() + static_cast<size_t>(x) * (bits / 8);
-            }
-            rgb.push_back(bgr[2]);
-            rgb.push_back(bgr[1]);
-            rgb.push_back(bgr[0]);
-        }
-    return rgb;
 }
 
 }  // namespace

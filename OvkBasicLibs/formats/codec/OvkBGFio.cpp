@@ -133,6 +133,16 @@ int OvkBGFio::Close()
     return result;
 }
 
+int OvkBGFio::Discard()
+{
+    if (!IsOpen())
+        return -1;
+    if (m_temp)
+        m_writeFailed = true;  // Close deletes the new file
+    Close();
+    return 0;
+}
+
 unsigned int OvkBGFio::Read(void* buffer, unsigned int count, const void** data)
 {
     if (!IsOpen() || (!buffer && !data))

@@ -1,0 +1,98 @@
+#ifndef CORVANE_TESTS_FORMATS_CODEC_CODECTESTSUPPORT_H
+#define CORVANE_TESTS_FORMATS_CODEC_CODECTESTSUPPORT_H
+// Helpers of the codec library's tests: every row of a decoder, a picture
+// through an encoder, and a decoder driven to the end whatever it answers
+// (for mutation corpora).
+#include "../BmpFixtures.h"
+#include "OvkBGCodec.h"
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+namespace codec_test {
+
+// Opens the decoder, takes its bitmap information and every row (top row
+// first) into *out and closes it again. Answers the first failing result.
+inline int DecodeAll(OvkBGDecodeBase& d, bmp_fixtures::Picture* out)
+{
+    int r = d.Open();
+    if (r != 0)
+        return r;
+    const int size = d.GetBitmapInfoSize(0, -1);
+    out->info.assign(static_cast<size_t>(size < 40 ? 40 : size), 0);
+    r = d.GetBitmapInfo(out->info.data(), 0, -1);
+    int width = 0, height = 0, rowBytes = 0;
+    if (r == 0)
+        r = d.GetImageInfo(&width, &height, &rowBytes, nullptr, nullptr, 0, -1);
+    if (r == 0)
+        r = d.BeginRead(0, -1);
+    out->rows.clear();
+    for (int y = 0; r == 0 && y < height; ++y) {
+        std::vector<uint8_t> row(static_cast<size_t>(rowBytes), 0);
+        r = d.ReadLine(row.data());
+        if (r == 0)
+            out->rows.push_back(row);
+    }
+    if (r == 0)
+        r = d.EndRead();
+    const int closed = d.Close();
+    return r != 0 ? r : closed;
+}
+
+// Runs a decoder over damaged input: every operation may fail, none may
+// crash or hang. Answers whether it opened.
+inline bool Exercise(OvkBGDecodeBase& d)
+{
+    if (d.Open() != 0)
+        return false;
+    std::vector<uint8_t> info(static_cast<size_t>(d.GetBitmapInfoSize(0, -1)) + 40);
+    d.GetBitmapInfo(info.data(), 0, -1);
+    int width = 0, height = 0, rowBytes = 0;
+    if (d.GetImageInfo(&width, &height, &rowBytes, nullptr, nullptr, 0, -1) == 0 && d.BeginRead(0, -1) == 0) {
+        std::vector<uint8_t> row(static_cast<size_t>(rowBytes) + 16);
+        for (int y = 0; y <= height; ++y)
+            if (d.ReadLine(row.data()) != 0)
+                break;
+        d.EndRead();
+    }
+    d.Close();
+    return true;
+}
+
+// Encodes a picture (its info as SetBitmapInfo takes it, rows top row
+// first). Answers the first failing result.
+inline int EncodeAll(OvkBGEncodeBase& e, const bmp_fixtures::Picture& p)
+{
+    int r = e.Open(1);
+    if (r == 0)
+        r = e.SetBitmapInfo(p.info.data(), static_cast<int>(p.info.size()), 0);
+    if (r == 0)
+        r = e.BeginWrite(0);
+    for (int y = 0; r == 0 && y < p.Rows(); ++y)
+        r = e.WriteLine(p.rows[static_cast<size_t>(y)].data());
+    if (r == 0)
+        r = e.EndWrite();
+    const int closed = e.Close();
+    return r != 0 ? r : closed;
+}
+
+// Copies of a file with each 32-bit field of its first headerBytes bytes
+// (at every offset that is a multiple of 2) set to each hostile value: 0, 1,
+// -1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF (and 0xFFFF in a 16-bit field).
+inline std::vector<std::vector<uint8_t>> HostileHeaderValues(const std::vector<uint8_t>& good, size_t headerBytes)
+{
+    static const uint32_t kValues[] = {0, 1, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0xFFFFu};
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t at = 0; at + 4 <= headerBytes && at + 4 <= good.size(); at += 2)
+        for (uint32_t v : kValues) {
+            std::vector<uint8_t> copy = good;
+            bmp_fixtures::Put32(copy, at, v);
+            out.push_back(std::move(copy));
+        }
+    return out;
+}
+
+}  // namespace codec_test
+
+#endif
