@@ -1,0 +1,187 @@
+// HPI decoder: a 32-byte header, then rows of RGB or RGBX pixels without
+// alignment. Each ReadLine reads one row into the caller's row and turns
+// every pixel's red and blue around in place.
+#include "OvkBGCodecSimple.h"
+
+#include "OvkBGFio.h"
+#include "OvkZByteOrder.h"
+
+namespace {
+
+const char kExtension[] = "hpi";
+const char kFilterText[] = "Device Independent Bitmap[*.hpi]";
+const int kHeaderBytes = 32;
+const int kPreambleBytes = 12000;
+
+}  // namespace
+
+int OvkBGDhpi::Open()
+{
+    if (m_open)
+        return kOvkBGAlreadyOpen;
+    Reset();
+    const int r = ReadHeader();
+    if (r != 0) {
+        Reset();
+        return r;
+    }
+    m_open = true;
+    return kOvkBGOk;
+}
+
+int OvkBGDhpi::Close()
+{
+    if (!m_open)
+        return kOvkBGNotOpen;
+    if (m_reading)
+        EndRead();
+    Reset();
+    return kOvkBGOk;
+}
+
+int OvkBGDhpi::ReadHeader()
+{
+    if (!m_file)
+        return kOvkBGNoSource;
+    m_dataOffset = kHeaderBytes;
+    m_pixelBytes = 3;
+    m_row = 0;
+    int r = m_file->Seek(0, kOvkBGFioStart);
+    if (r != 0)
+        return r;
+    unsigned char header[kHeaderBytes];
+    if (m_file->Read(header, kHeaderBytes, nullptr) != kHeaderBytes)
+        return -1;
+    const unsigned short flags = OvkZByteOrder::GetUInt16(header, false);
+    if (flags & kRefusedFlags)
+        return -1;
+    if (flags & kLongPreamble)
+        m_dataOffset += kPreambleBytes;
+    if (flags & kFourBytes)
+        m_pixelBytes = 4;
+    const int width = OvkZByteOrder::GetUInt16(header + 2, false);
+    const int height = OvkZByteOrder::GetUInt16(header + 4, false);
+    // An empty picture has no rows to deliver; a huge one is refused before
+    // a caller sizes a buffer by it.
+    const long long bytes = OvkBGImageBytes64(width, height, m_pixelBytes * 8);
+    if (width < 1 || height < 1 || bytes > kOvkBGMaxImageBytes)
+        return -1;
+    m_width = width;
+    m_height = height;
+    m_rowBytes = static_cast<int>(OvkBGImageBytes64(width, 1, m_pixelBytes * 8));
+    return m_file->Seek(m_dataOffset, kOvkBGFioStart);
+}
+
+int OvkBGDhpi::Reset()
+{
+    m_reading = false;
+    m_open = false;
+    return kOvkBGOk;
+}
+
+int OvkBGDhpi::ResetRead()
+{
+    m_reading = false;
+    m_row = 0;
+    return kOvkBGOk;
+}
+
+int OvkBGDhpi::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image, int level)
+{
+    if (!m_open)
+        return kOvkBGNotOpen;
+    if (!ValidImageLevel(image, level))
+        return kOvkBGBadArgument;
+    if (width)
+        *width = m_width;
+    if (height)
+        *height = m_height;
+    if (rowBytes)
+        *rowBytes = m_rowBytes;
+    if (bitCount)
+        *bitCount = m_pixelBytes * 8;
+    if (pixelKind)
+        *pixelKind = kOvkBGPlainPixels;
+    return kOvkBGOk;
+}
+
+int OvkBGDhpi::GetAttribute(int type, void* data, int index, int image, int level)
+{
+    if (!data || !ValidImageLevel(image, level))
+        return kOvkBGBadArgument;
+    switch (type) {
+    case kOvkBGCodecExtensionCount:
+        *static_cast<int*>(data) = 1;
+        return kOvkBGOk;
+    case kOvkBGCodecExtension:
+        return index == 0 ? OvkBGCopyAttributeText(data, kExtension) : kOvkBGBadArgument;
+    case kOvkBGCodecFilterText:
+        return index == 0 ? OvkBGCopyAttributeText(data, kFilterText) : kOvkBGBadArgument;
+    default:
+        return kOvkBGBadArgument;
+    }
+}
+
+int OvkBGDhpi::BeginRead(int image, int level)
+{
+    if (!m_open)
+        return kOvkBGNotOpen;
+    if (m_reading)
+        return kOvkBGAlreadyReading;
+    if (!ValidImageLevel(image, level))
+        return kOvkBGBadArgument;
+    const int r = m_file->Seek(m_dataOffset, kOvkBGFioStart);
+    if (r != 0)
+        return r;
+    m_row = 0;
+    m_reading = true;
+    return kOvkBGOk;
+}
+
+int OvkBGDhpi::EndRead()
+{
+    if (!m_open)
+        return kOvkBGNotOpen;
+    if (!m_reading)
+        return kOvkBGNotReading;
+    m_reading = false;
+    return kOvkBGOk;
+}
+
+int OvkBGDhpi::ReadLine(void* destination)
+{
+    if (!m_open)
+        return kOvkBGNotOpen;
+    if (!m_reading)
+        return kOvkBGNotReading;
+    if (!destination)
+        return kOvkBGBadArgument;
+    if (m_row < 0 || m_row >= m_height)
+        return kOvkBGPastLastRow;  // the bytes after the last row are no pixels
+    const unsigned int bytes = static_cast<unsigned int>(m_width * m_pixelBytes);
+    unsigned char* row = static_cast<unsigned char*>(destination);
+    if (m_file->Read(row, bytes, nullptr) != bytes)
+        return -1;
+    for (unsigned int i = 0; i < bytes; i += static_cast<unsigned int>(m_pixelBytes)) {
+        const unsigned char red = row[i];
+        row[i] = row[i + 2];
+        row[i + 2] = red;
+    }
+    ++m_row;
+    return kOvkBGOk;
+}
+
+int OvkBGDhpi::SetLine(int row)
+{
+    if (!m_open)
+        return kOvkBGNotOpen;
+    if (!m_reading)
+        return kOvkBGNotReading;
+    const long long at = m_dataOffset + static_cast<long long>(row) * m_width * m_pixelBytes;
+    if (row < 0 || at > 0x7FFFFFFF)
+        return -1;
+    const int r = m_file->Seek(static_cast<int>(at), kOvkBGFioStart);
+    if (r == 0)
+        m_row = row;
+    return r;
+}
