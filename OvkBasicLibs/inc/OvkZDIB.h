@@ -70,6 +70,23 @@ public:
     unsigned int GetSpareBytes() const { return m_spareBytes; }
     void SetSpareBytes(unsigned int bytes) { m_spareBytes = bytes; }
     bool OwnsBlock() const { return m_owned != nullptr; }
+    // Border record (left, top, right, bottom), zero until set: the columns
+    // and rows of the block that are not picture, such as the padding of rows
+    // decoded in whole blocks. Only stored; nothing here reads it.
+    void SetBorder(int left, int top, int right, int bottom)
+    {
+        m_border[0] = left;
+        m_border[1] = top;
+        m_border[2] = right;
+        m_border[3] = bottom;
+    }
+    void GetBorder(int* left, int* top, int* right, int* bottom) const
+    {
+        *left = m_border[0];
+        *top = m_border[1];
+        *right = m_border[2];
+        *bottom = m_border[3];
+    }
 
     // Class operations on packed blocks.
     static int CalcRowBytes(int width, int bitCount);
@@ -120,6 +137,7 @@ public:
 
 private:
     unsigned int m_spareBytes = 0;  // bytes of the owned block behind the bitmap
+    int m_border[4] = {};           // left, top, right, bottom
 };
 
 #endif
