@@ -1,9 +1,22 @@
 # Benchmarks: bench/<subsystem>/<Name>.cpp each build into their own program
 # bench_<Name>.exe (every benchmark has its own main), outside the default
-# test run. Files named *Support.cpp are shared by the folder's benchmarks.
+# test run. bench/common/ holds what every benchmark shares (the clock, the
+# failure report) and brings the tests' support along, so a benchmark can run
+# the reference tools on the Linux side (corvane_test::RunHostCommand).
+# Files named *Support.cpp in a subsystem folder are shared by that folder's
+# benchmarks.
+file(GLOB CORVANE_BENCH_COMMON CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/common/*.cpp)
+add_library(corvane_benchsupport STATIC ${CORVANE_BENCH_COMMON} ${CMAKE_SOURCE_DIR}/tests/common/TestSupport.cpp)
+target_include_directories(corvane_benchsupport PUBLIC ${CMAKE_SOURCE_DIR}/bench/common ${CMAKE_SOURCE_DIR}/tests/common)
+target_link_libraries(corvane_benchsupport PUBLIC corvane_core)
+target_compile_definitions(corvane_benchsupport PUBLIC
+  CORVANE_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
+  CORVANE_BINARY_DIR="Z:${CMAKE_BINARY_DIR}")
+
 file(GLOB CORVANE_BENCH_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/bench/*)
 foreach(dir ${CORVANE_BENCH_DIRS})
-  if(NOT IS_DIRECTORY ${dir})
+  get_filename_component(name ${dir} NAME)
+  if(NOT IS_DIRECTORY ${dir} OR name STREQUAL "common")
     continue()
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -13,7 +26,7 @@ foreach(dir ${CORVANE_BENCH_DIRS})
   foreach(source ${sources})
     get_filename_component(name ${source} NAME_WE)
     add_executable(bench_${name} ${source} ${support})
-    target_link_libraries(bench_${name} PRIVATE corvane_core -static)
+    target_link_libraries(bench_${name} PRIVATE corvane_benchsupport corvane_core -static)
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   endforeach()
 endforeach()

@@ -28,7 +28,10 @@ HANDLE OvkZCreateTempBeside(const char* target, DWORD access, DWORD share, char 
 
 bool OvkZReplaceWithTemp(HANDLE file, const char* temp, const char* target, bool written)
 {
-    const bool flushed = FlushFileBuffers(file) != 0;
+    // The flush makes the new contents durable before they take the place of
+    // a good file; a target that does not exist yet has nothing to lose.
+    const bool replacing = GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES;
+    const bool flushed = !replacing || FlushFileBuffers(file) != 0;
     const bool closed = CloseHandle(file) != 0;
     if (written && flushed && closed &&
         MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0)

@@ -6,6 +6,7 @@
 
 #include <string.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,4 +80,30 @@ TEST(OvkZTempFile, FailuresLeaveNoFile)
     } while (FindNextFileA(search, &found));
     FindClose(search);
     EXPECT_EQ(entries, 0);
+}
+
+TEST(OvkZTempFile, ReplaceWithTempKeepsTheTargetUnlessWrittenWhole)
+{
+    corvane_test::TempFolder folder;
+    const std::string target = folder.File("kept.txt");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(target, "old", 3));
+    for (bool written : {false, true}) {
+        char temp[kOvkTempPathSize];
+        HANDLE file = OvkZCreateTempBeside(target.c_str(), GENERIC_WRITE, 0, temp);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD n = 0;
+        ASSERT_TRUE(WriteFile(file, "newer", 5, &n, nullptr));
+        EXPECT_EQ(OvkZReplaceWithTemp(file, temp, target.c_str(), written), written);
+        EXPECT_FALSE(corvane_test::PathExists(temp)) << "the new file is moved or deleted";
+        std::vector<uint8_t> now;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(target, &now));
+        EXPECT_EQ(now.size(), written ? 5u : 3u);
+    }
+    // A target that does not exist yet is made.
+    const std::string fresh = folder.File("fresh.txt");
+    char temp[kOvkTempPathSize];
+    HANDLE file = OvkZCreateTempBeside(fresh.c_str(), GENERIC_WRITE, 0, temp);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(OvkZReplaceWithTemp(file, temp, fresh.c_str(), true));
+    EXPECT_TRUE(corvane_test::PathExists(fresh));
 }

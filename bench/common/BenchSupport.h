@@ -1,6 +1,6 @@
 #ifndef CORVANE_BENCHSUPPORT_H
 #define CORVANE_BENCHSUPPORT_H
-// Helpers shared by the benchmarks of this folder.
+// Helpers shared by every benchmark.
 
 namespace bench {
 

@@ -1,0 +1,230 @@
+// A 24-megapixel 24-bit BMP (6000 × 4000) decoded and encoded through the
+// codec library's BMP codec, side by side in one run with ImageMagick's
+// convert, vips copy (both decode and encode the same file) and a plain copy
+// of the file (CopyFileA). Every path's output is checked before its time
+// counts; each time is the best of three runs on a warm file.
+//   ours decode:  mapped file, OvkBGDbmp, every row into one picture buffer;
+//   ours encode:  the picture buffer through OvkBGEbmp into a created file;
+//   convert:      convert in.bmp BMP3:out.bmp (process start included);
+//   vips:         vips copy in.bmp out.bmp (process start included).
+// The first argument changes the width (the height is 2/3 of it).
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include "OvkBGCodecBmp.h"
+#include "OvkBGFio.h"
+
+#include "BenchSupport.h"
+#include "TestSupport.h"
+
+using bench::Fail;
+using bench::Now;
+
+namespace {
+
+int g_width = 6000;
+int g_height = 4000;
+
+// A smooth picture with some noise, rows top row first (BGR, no padding at
+// this width).
+std::vector<uint8_t> MakePixels()
+{
+    std::vector<uint8_t> px(static_cast<size_t>(g_width) * g_height * 3);
+    uint32_t h = 12345;
+    for (int y = 0; y < g_height; ++y) {
+        uint8_t* row = &px[static_cast<size_t>(y) * g_width * 3];
+        for (int x = 0; x < g_width; ++x) {
+            h = h * 1664525u + 1013904223u;
+            const int noise = static_cast<int>(h >> 29);
+            row[3 * x] = static_cast<uint8_t>(x * 255 / g_width + noise);
+            row[3 * x + 1] = static_cast<uint8_t>(y * 255 / g_height + noise);
+            row[3 * x + 2] = static_cast<uint8_t>((x + y) * 127 / g_width + noise);
+        }
+    }
+    return px;
+}
+
+size_t RowBytes()
+{
+    return (static_cast<size_t>(g_width) * 3 + 3) & ~static_cast<size_t>(3);
+}
+
+// The input file written plainly (14 + 40 bytes of header, rows bottom up).
+void WriteInput(const std::string& path, const std::vector<uint8_t>& px)
+{
+    const size_t rowBytes = RowBytes();
+    std::vector<uint8_t> file(54 + rowBytes * g_height, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    const uint32_t size = static_cast<uint32_t>(file.size()), offset = 54;
+    memcpy(&file[2], &size, 4);
+    memcpy(&file[10], &offset, 4);
+    BITMAPINFOHEADER h = {};
+    h.biSize = 40;
+    h.biWidth = g_width;
+    h.biHeight = g_height;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biSizeImage = static_cast<DWORD>(rowBytes * g_height);
+    h.biXPelsPerMeter = h.biYPelsPerMeter = 3779;
+    memcpy(&file[14], &h, 40);
+    for (int y = 0; y < g_height; ++y)
+        memcpy(&file[54 + rowBytes * (g_height - 1 - y)], &px[static_cast<size_t>(y) * g_width * 3],
+               static_cast<size_t>(g_width) * 3);
+    if (!corvane_test::WriteWholeFile(path, file))
+        Fail("writing the input");
+}
+
+// Decodes a file into rows top row first (padded), as a caller of the codec would.
+bool Decode(const std::string& path, std::vector<uint8_t>* rows)
+{
+    OvkBGFioMemMap fio;
+    if (fio.Open(path.c_str()) != 0)
+        return false;
+    OvkBGDbmp d(&fio);
+    int width = 0, height = 0, rowBytes = 0, bits = 0;
+    if (d.Open() != 0 || d.GetImageInfo(&width, &height, &rowBytes, &bits, nullptr, 0, -1) != 0 || bits != 24 ||
+        width != g_width || height != g_height || d.BeginRead(0, -1) != 0)
+        return false;
+    rows->resize(static_cast<size_t>(rowBytes) * height);
+    for (int y = 0; y < height; ++y)
+        if (d.ReadLine(&(*rows)[static_cast<size_t>(y) * rowBytes]) != 0)
+            return false;
+    return d.EndRead() == 0 && d.Close() == 0;
+}
+
+bool Encode(const std::string& path, const std::vector<uint8_t>& rows)
+{
+    OvkBGFio fio;
+    if (fio.Create(path.c_str()) != 0)
+        return false;
+    OvkBGEbmp e(&fio);
+    bool ok = e.Open(1) == 0 && e.SetImageInfo(g_width, g_height, 24, 0) == 0 && e.BeginWrite(0) == 0;
+    const size_t rowBytes = static_cast<size_t>(e.GetRowBytes());
+    for (int y = 0; ok && y < g_height; ++y)
+        ok = e.WriteLine(&rows[static_cast<size_t>(y) * rowBytes]) == 0;
+    ok = ok && e.EndWrite() == 0 && e.Close() == 0;
+    return fio.Close() == 0 && ok;
+}
+
+// The picture's rows as a decoder delivers them, from the source pixels.
+std::vector<uint8_t> Expected(const std::vector<uint8_t>& px)
+{
+    const size_t rowBytes = RowBytes();
+    std::vector<uint8_t> rows(rowBytes * g_height, 0);
+    for (int y = 0; y < g_height; ++y)
+        memcpy(&rows[rowBytes * y], &px[static_cast<size_t>(y) * g_width * 3], static_cast<size_t>(g_width) * 3);
+    return rows;
+}
+
+void Check(const std::string& path, const std::vector<uint8_t>& expected, const char* what)
+{
+    std::vector<uint8_t> rows;
+    if (!Decode(path, &rows) || rows != expected)
+        Fail(what);
+}
+
+// Seconds of the best of three runs of a shell command on the Linux side,
+// timed there (so Wine's process start does not count against the tool).
+double HostBest(const std::string& folder, const std::string& command)
+{
+    const std::string script = "cd '" + folder + "' || exit 1; best=0; for i in 1 2 3; do s=$(date +%s%N); " + command +
+                               " || exit 1; e=$(date +%s%N); d=$((e-s)); " +
+                               "if [ $best -eq 0 ] || [ $d -lt $best ]; then best=$d; fi; done; echo $best";
+    std::string output;
+    if (corvane_test::RunHostCommand(script, &output, 900000) != 0) {
+        fprintf(stderr, "%s\n", output.c_str());
+        Fail(command.c_str());
+    }
+    return atof(output.c_str()) / 1e9;
+}
+
+template <class F> double Best(F run)
+{
+    double best = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const double t0 = Now();
+        run();
+        const double t = Now() - t0;
+        if (t < best)
+            best = t;
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1) {
+        g_width = atoi(argv[1]) & ~3;
+        if (g_width < 12)
+            g_width = 12;
+        g_height = g_width * 2 / 3;
+    }
+    corvane_test::TempFolder folder;
+    const std::string unixFolder = corvane_test::UnixPath(folder.Path());
+    const std::string in = folder.File("in.bmp");
+    const std::vector<uint8_t> px = MakePixels();
+    WriteInput(in, px);
+    const std::vector<uint8_t> expected = Expected(px);
+    const double megabytes = static_cast<double>(expected.size()) / 1e6;
+    printf("picture: %d x %d at 24 bits, %.1f MB of rows\n", g_width, g_height, megabytes);
+
+    // Checked before timing: our decode of the input, our encode read back,
+    // and what the reference tools make of the same file.
+    std::vector<uint8_t> rows;
+    if (!Decode(in, &rows) || rows != expected)
+        Fail("our decode");
+    if (!Encode(folder.File("ours.bmp"), rows))
+        Fail("our encode");
+    Check(folder.File("ours.bmp"), expected, "our encode read back");
+
+    const double decode = Best([&] {
+        if (!Decode(in, &rows))
+            Fail("our decode");
+    });
+    int run = 0;
+    const double encode = Best([&] {
+        const std::string out = folder.File("ours" + std::to_string(run++) + ".bmp");
+        if (!Encode(out, rows))
+            Fail("our encode");
+    });
+    const double replace = Best([&] {
+        if (!Encode(folder.File("ours.bmp"), rows))
+            Fail("our encode");
+    });
+    const double copy = Best([&] {
+        const std::string out = folder.File("copy" + std::to_string(run++) + ".bmp");
+        if (!CopyFileA(in.c_str(), out.c_str(), TRUE))
+            Fail("file copy");
+    });
+    const double copyOver = Best([&] {
+        if (!CopyFileA(in.c_str(), folder.File("copy.bmp").c_str(), FALSE))
+            Fail("file copy");
+    });
+    const double convert = HostBest(unixFolder, "convert in.bmp BMP3:im.bmp");
+    Check(folder.File("im.bmp"), expected, "convert's file");
+    const double vips = HostBest(unixFolder, "vips copy in.bmp vips.bmp");
+    Check(folder.File("vips.bmp"), expected, "vips's file");
+
+    const double ours = decode + encode;
+    printf("ours decode        %8.3f s  %8.1f MB/s\n", decode, megabytes / decode);
+    printf("ours encode        %8.3f s  %8.1f MB/s\n", encode, megabytes / encode);
+    printf("ours decode+encode %8.3f s  %8.1f MB/s\n", ours, megabytes / ours);
+    printf("convert            %8.3f s  %8.1f MB/s   ratio convert/ours %.2f\n", convert, megabytes / convert,
+           convert / ours);
+    printf("vips copy          %8.3f s  %8.1f MB/s   ratio vips/ours    %.2f\n", vips, megabytes / vips, vips / ours);
+    printf("file copy          %8.3f s  %8.1f MB/s   ratio ours/copy    %.2f\n", copy, megabytes / copy, ours / copy);
+    printf("replacing a file:  ours encode %.3f s (flushed before it takes the old file's place), copy over %.3f s, "
+           "ratio ours/copy %.2f\n",
+           replace, copyOver, (decode + replace) / copyOver);
+    const bool goal = ours < convert && ours < vips && ours <= 2 * copy;
+    printf("goal (faster than both, within 2x of a copy): %s\n", goal ? "reached" : "not reached");
+    return 0;
+}
