@@ -108,16 +108,6 @@ const void* ReadHandle(HANDLE file, int count, int* got, void* destination, shor
     OvkBMSetStatus(status, kOvkBOk);
     return into;
 }
-
-char* CopyText(const char* text)
-{
-    const size_t n = strlen(text) + 1;
-    char* copy = static_cast<char*>(malloc(n));
-    if (copy)
-        memcpy(copy, text, n);
-    return copy;
-}
-
 }  // namespace
 
 void OvkBGSetFileMapping(unsigned char on)
@@ -291,16 +281,10 @@ OvkBMWrite_MSDOS::~OvkBMWrite_MSDOS()
 
 void OvkBMWrite_MSDOS::Abandon()
 {
-    if (!m_temp)
+    if (!m_replacement.IsActive())
         return;
-    if (m_file != INVALID_HANDLE_VALUE)
-        CloseHandle(m_file);
+    m_replacement.Abandon();
     m_file = INVALID_HANDLE_VALUE;
-    DeleteFileA(m_temp);
-    free(m_temp);
-    free(m_target);
-    m_temp = nullptr;
-    m_target = nullptr;
 }
 
 OvkBResult OvkBMWrite_MSDOS::Create(const OvkBMPathName* path, const void*, int)
@@ -313,20 +297,9 @@ OvkBResult OvkBMWrite_MSDOS::Create(const OvkBMPathName* path, const void*, int)
     if (!target[0])
         return kOvkBFailed;
     // The new file is written beside the target; Close puts it in place.
-    char temp[kOvkTempPathSize];
-    HANDLE file = OvkZCreateTempBeside(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, temp);
+    HANDLE file = m_replacement.Begin(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
     if (file == INVALID_HANDLE_VALUE)
         return kOvkBFailed;
-    m_temp = CopyText(temp);
-    m_target = CopyText(target);
-    if (!m_temp || !m_target) {
-        CloseHandle(file);
-        DeleteFileA(temp);
-        free(m_temp);
-        free(m_target);
-        m_temp = m_target = nullptr;
-        return kOvkBFailed;
-    }
     m_file = file;
     m_failed = false;
     return kOvkBOk;
@@ -351,21 +324,13 @@ OvkBResult OvkBMWrite_MSDOS::Close()
 {
     if (m_file == INVALID_HANDLE_VALUE)
         return kOvkBFailed;
-    if (!m_temp) {
+    if (!m_replacement.IsActive()) {
         const BOOL closed = CloseHandle(m_file);
         m_file = INVALID_HANDLE_VALUE;
         return closed ? kOvkBOk : kOvkBFailed;
     }
-    const bool replaced = OvkZReplaceWithTemp(m_file, m_temp, m_target, !m_failed);
     m_file = INVALID_HANDLE_VALUE;
-    if (!replaced) {
-        Abandon();  // the new file is gone already; this frees the names
-        return kOvkBFailed;
-    }
-    free(m_temp);
-    free(m_target);
-    m_temp = m_target = nullptr;
-    return kOvkBOk;
+    return m_replacement.Finish(!m_failed) ? kOvkBOk : kOvkBFailed;
 }
 
 const void* OvkBMWrite_MSDOS::Read(int count, int* got, void* destination)

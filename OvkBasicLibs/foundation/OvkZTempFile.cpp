@@ -2,6 +2,7 @@
 
 #include "OvkZString.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 HANDLE OvkZCreateTempBeside(const char* target, DWORD access, DWORD share, char (&temp)[kOvkTempPathSize])
@@ -38,4 +39,62 @@ bool OvkZReplaceWithTemp(HANDLE file, const char* temp, const char* target, bool
         return true;
     DeleteFileA(temp);
     return false;
+}
+
+namespace {
+
+char* CopyText(const char* text)
+{
+    const size_t n = strlen(text) + 1;
+    char* copy = static_cast<char*>(malloc(n));
+    if (copy)
+        memcpy(copy, text, n);
+    return copy;
+}
+
+}  // namespace
+
+HANDLE OvkZReplacement::Begin(const char* target, DWORD access, DWORD share)
+{
+    Abandon();
+    char temp[kOvkTempPathSize];
+    HANDLE file = OvkZCreateTempBeside(target, access, share, temp);
+    if (file == INVALID_HANDLE_VALUE)
+        return file;
+    m_temp = CopyText(temp);
+    m_target = CopyText(target);
+    if (!m_temp || !m_target) {
+        CloseHandle(file);
+        DeleteFileA(temp);
+        Forget();
+        return INVALID_HANDLE_VALUE;
+    }
+    m_file = file;
+    return file;
+}
+
+bool OvkZReplacement::Finish(bool written)
+{
+    if (!IsActive())
+        return false;
+    const bool replaced = OvkZReplaceWithTemp(m_file, m_temp, m_target, written);
+    Forget();
+    return replaced;
+}
+
+void OvkZReplacement::Abandon()
+{
+    if (IsActive()) {
+        CloseHandle(m_file);
+        DeleteFileA(m_temp);
+    }
+    Forget();
+}
+
+void OvkZReplacement::Forget()
+{
+    m_file = INVALID_HANDLE_VALUE;
+    free(m_temp);
+    free(m_target);
+    m_temp = m_target = nullptr;
 }

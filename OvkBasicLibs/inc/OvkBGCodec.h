@@ -184,4 +184,55 @@ public:
 // Copies text into a codec's text attribute destination; 1002 for null.
 int OvkBGCopyAttributeText(void* destination, const char* text);
 
+// Answers the name attributes of a codec serving one extension: type 2 (the
+// count, 1), 3 (the extension) and 4 (the filter text), index 0 only; 1002
+// for a null destination or another index; kOvkBGNotAName for other types.
+enum { kOvkBGNotAName = -2 };
+int OvkBGNameAttribute(int type, void* data, int index, const char* extension, const char* filterText);
+
+// Writes a picture's geometry into GetImageInfo's outputs (any may be null).
+void OvkBGFillImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int w, int h, int r,
+                        int b, int k);
+
+// The state every one-picture decoder of the library keeps (open, reading,
+// next row) and the operations that follow from it alone. A decoder
+// supplies ReadHeader, Reset (which clears m_open and calls ResetRead),
+// GetImageInfo, ReadLine, GetLine and SetLine, and StartRows when reading
+// must position its source.
+class OvkBGDecodeCommon : public OvkBGDecodeBase {
+public:
+    // 1007 when open; else Reset and ReadHeader, and Reset again when that
+    // fails (its answer is passed on).
+    int Open() override;
+    int Close() override;  // 1004 when not open; else Reset
+    bool IsOpen() override { return m_open; }
+    // 1004, 1008, 1002; then StartRows (a failure is answered) and reading
+    // from row 0.
+    int BeginRead(int image, int level) override;
+    int EndRead() override;  // 1004, 1005; reading off
+    bool IsReading() override { return m_reading; }
+    // The name attributes (types 2, 3 and 4); 1002 for a null destination, an
+    // image other than 0, a level outside -3..0 or any other type.
+    int GetAttribute(int type, void* data, int index, int image, int level) override;
+
+protected:
+    OvkBGDecodeCommon(const char* extension, const char* filterText) : m_extension(extension), m_filterText(filterText)
+    { }
+    int ResetRead() override;
+    // Called by BeginRead after its checks.
+    virtual int StartRows() { return kOvkBGOk; }
+    // 0 while open and reading, else 1004 or 1005.
+    int ReadingState() const;
+    // GetImageInfo's rule (1004 when not open, 1002 for a bad image or
+    // level), then the geometry given.
+    int AnswerImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image, int level,
+                        int w, int h, int r, int b, int k) const;
+
+    const char* m_extension;   // not owned: a literal
+    const char* m_filterText;  // not owned: a literal
+    bool m_open = false;
+    bool m_reading = false;
+    int m_row = 0;  // the next row
+};
+
 #endif

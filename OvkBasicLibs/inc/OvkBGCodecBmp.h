@@ -15,23 +15,18 @@
 
 class OvkBGFioBase;
 
-class OvkBGDbmp : public OvkBGDecodeBase {
+class OvkBGDbmp : public OvkBGDecodeCommon {
 public:
-    explicit OvkBGDbmp(OvkBGFioBase* file) : m_file(file) { }
+    explicit OvkBGDbmp(OvkBGFioBase* file);
     ~OvkBGDbmp() override = default;
 
-    int Open() override;
-    int Close() override;
-    bool IsOpen() override { return m_open; }
     bool IsFormat() override;  // the file starts with "BM"
     int GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
                      int level) override;
-    // Types 1 (masks), 5 (resolution per metre; 3780 for OS/2 files), 2, 3
-    // and 4 ("bmp").
+    // Types 1 (masks), 5 (resolution per metre; 3780 for OS/2 files) and the
+    // names ("bmp"; type 3 answers -1 for an index other than 0).
     int GetAttribute(int type, void* data, int index, int image, int level) override;
-    int BeginRead(int image, int level) override;
-    int EndRead() override;
-    bool IsReading() override { return m_reading; }
+    // 1002 for a null destination (before the state), 1004, 1005, 1013.
     int ReadLine(void* destination) override;
     int GetLine() override { return m_row; }
     int SetLine(int row) override;
@@ -42,14 +37,10 @@ protected:
     // -1 for every header problem, or the code of a failing seek.
     int ReadHeader() override;
     int Reset() override;
-    int ResetRead() override;
 
 private:
-    OvkBGFioBase* m_file;  // not owned
-    bool m_open = false;
-    bool m_reading = false;
+    OvkBGFioBase* m_file;   // not owned
     OvkBGBmpImage m_image;  // packed DIB and rows; the rows may be the file interface's memory
-    int m_row = 0;          // next row, counted from the top
 };
 
 class OvkBGEbmp : public OvkBGEncodeBase {

@@ -43,20 +43,14 @@ extern const OvkBGRawPairFormat kOvkBGRgbFormat;
 // false with both null for any other path.
 bool OvkBGRawPairPaths(const OvkBGRawPairFormat& format, const char* path, char** pixelPath, char** headerPath);
 
-class OvkBGDRawPair : public OvkBGDecodeBase {
+class OvkBGDRawPair : public OvkBGDecodeCommon {
 public:
     ~OvkBGDRawPair() override;
 
-    int Open() override;
-    int Close() override;
-    bool IsOpen() override { return m_open; }
+    int Close() override;                       // 1004 when not open; else Release
     bool IsFormat() override { return false; }  // never recognised by content
     int GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
                      int level) override;
-    int GetAttribute(int type, void* data, int index, int image, int level) override;
-    int BeginRead(int image, int level) override;
-    int EndRead() override;
-    bool IsReading() override { return m_reading; }
     int ReadLine(void* destination) override;
     int GetLine() override { return m_open && m_reading ? m_row : 0; }
     // Any row at or after 0 is taken (ReadLine answers 1013 past the last).
@@ -73,9 +67,10 @@ protected:
     OvkBGDRawPair(const OvkBGRawPairFormat& format, const char* path, const char* headerPath);
     OvkBGDRawPair(const OvkBGRawPairFormat& format, OvkBGFioBase* pixels, OvkBGFioBase* header);
 
+    // Opens the files it owns, then reads the header file.
     int ReadHeader() override;
     int Reset() override;
-    int ResetRead() override;
+    int StartRows() override;  // the pixel file from its start
 
     // Q0: Close forgets the paths too, so a closed decoder opens no more
     // (Open answers 1001).
@@ -92,11 +87,8 @@ private:
     OvkBGFioMemMap* m_ownPixels = nullptr;  // owned
     OvkBGFioMemMap* m_ownHeader = nullptr;  // owned
     bool m_given = false;                   // made on two file interfaces
-    bool m_open = false;
-    bool m_reading = false;
     int m_width = 0;
     int m_height = 0;
-    int m_row = 0;
 };
 
 class OvkBGERawPair : public OvkBGEncodeBase {

@@ -12,20 +12,13 @@ class OvkBGFioBase;
 // 12,000 further bytes before the pixels, 0x0080 makes pixels four bytes).
 // Files with any other feature flag are refused. Rows are delivered as BGR
 // or BGRX, padded to four bytes.
-class OvkBGDhpi : public OvkBGDecodeBase {
+class OvkBGDhpi : public OvkBGDecodeCommon {
 public:
-    explicit OvkBGDhpi(OvkBGFioBase* file) : m_file(file) { }
+    explicit OvkBGDhpi(OvkBGFioBase* file);
 
-    int Open() override;
-    int Close() override;
-    bool IsOpen() override { return m_open; }
     bool IsFormat() override { return false; }  // HPI has no signature
     int GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
                      int level) override;
-    int GetAttribute(int type, void* data, int index, int image, int level) override;
-    int BeginRead(int image, int level) override;
-    int EndRead() override;
-    bool IsReading() override { return m_reading; }
     // 1013 past the last row; -1 for a short read (the row index stays).
     int ReadLine(void* destination) override;
     int GetLine() override { return m_open && m_reading ? m_row : 0; }
@@ -39,52 +32,38 @@ public:
 protected:
     int ReadHeader() override;
     int Reset() override;
-    int ResetRead() override;
+    int StartRows() override;  // seeks to the first row
 
 private:
     OvkBGFioBase* m_file;  // not owned
-    bool m_open = false;
-    bool m_reading = false;
     int m_width = 0;
     int m_height = 0;
     int m_pixelBytes = 3;  // 3 or 4
     int m_rowBytes = 0;    // of the delivered rows
     int m_dataOffset = 32;
-    int m_row = 0;
 };
 
 // A decoder that lists an extension and a filter text and opens nothing:
-// Open, BeginRead and ReadLine answer 1001 (after the state checks).
-class OvkBGDstub : public OvkBGDecodeBase {
+// Open answers 1001 (ReadHeader's answer); it is never open, so every other
+// operation answers as a closed decoder does.
+class OvkBGDstub : public OvkBGDecodeCommon {
 public:
     OvkBGDstub(OvkBGFioBase* file, const char* extension, const char* filterText)
-        : m_file(file), m_extension(extension), m_filterText(filterText)
+        : OvkBGDecodeCommon(extension, filterText), m_file(file)
     { }
 
-    int Open() override;
-    int Close() override { return kOvkBGNotOpen; }
-    bool IsOpen() override { return false; }
     bool IsFormat() override { return false; }
     int GetImageInfo(int*, int*, int*, int*, int*, int, int) override { return kOvkBGNotOpen; }
-    int GetAttribute(int type, void* data, int index, int image, int level) override;
-    int BeginRead(int, int) override { return kOvkBGNotOpen; }
-    int EndRead() override { return kOvkBGNotOpen; }
-    bool IsReading() override { return false; }
     int ReadLine(void*) override { return kOvkBGNotOpen; }
     int GetLine() override { return 0; }
     int SetLine(int) override { return 0; }
 
 protected:
     int ReadHeader() override { return kOvkBGException; }
-    int Reset() override;
-    int ResetRead() override;
+    int Reset() override { return ResetRead(); }
 
 private:
     OvkBGFioBase* m_file;  // not owned; never read
-    const char* m_extension;
-    const char* m_filterText;
-    bool m_open = false;     // stays false
-    bool m_reading = false;  // stays false
 };
 
 class OvkBGDdib : public OvkBGDstub {

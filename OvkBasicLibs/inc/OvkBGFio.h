@@ -14,6 +14,8 @@
 // the owner of a file object deletes it, codecs never delete one they were
 // given. One object serves one thread at a time.
 
+#include "OvkZTempFile.h"
+
 class OvkBMRead;
 class OvkBMWrite;
 
@@ -83,11 +85,10 @@ public:
 private:
     void FreeBuffer();
 
-    void* m_file = reinterpret_cast<void*>(-1);  // HANDLE; -1 when closed
+    void* m_file = reinterpret_cast<void*>(-1);  // HANDLE; -1 when closed (Create: the replacement's)
     unsigned char* m_buffer = nullptr;           // answer of the last Read without a buffer
     bool m_writeFailed = false;                  // a write since Create fell short
-    char* m_temp = nullptr;                      // the file being written (Create only)
-    char* m_target = nullptr;                    // the path it replaces at Close
+    OvkZReplacement m_replacement;               // the file written beside its target (Create only)
 };
 
 // A memory block that stays the caller's. A block given as const is read

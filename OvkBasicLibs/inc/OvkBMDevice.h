@@ -15,6 +15,7 @@
 // the bytes inside the stream (valid until the next Read); status receives
 // -5 at the end of the data and -1 when the stream is not open.
 #include "OvkBDLL.h"
+#include "OvkZTempFile.h"
 
 #include <stddef.h>
 
@@ -202,12 +203,11 @@ public:
 private:
     void Abandon();  // closes and deletes a created file that was not put in place
 
-    void* m_file;  // HANDLE; INVALID_HANDLE_VALUE when closed
+    void* m_file;  // HANDLE; INVALID_HANDLE_VALUE when closed (Create: the replacement's)
     unsigned char* m_scratch = nullptr;
     size_t m_scratchSize = 0;
-    bool m_failed = false;     // a write failed since Create
-    char* m_target = nullptr;  // path to replace at Close (Create only)
-    char* m_temp = nullptr;    // the file being written (Create only)
+    bool m_failed = false;          // a write failed since Create
+    OvkZReplacement m_replacement;  // the file being written beside its target (Create only)
 };
 
 // Lists a directory: every entry the system reports, "." and ".." too.

@@ -21,4 +21,34 @@ HANDLE OvkZCreateTempBeside(const char* target, DWORD access, DWORD share, char 
 // when the target now holds the new file.
 bool OvkZReplaceWithTemp(HANDLE file, const char* temp, const char* target, bool written);
 
+// A file being written beside its target, from Begin until Finish or
+// Abandon: its handle and both names. A replacement dropped without Finish
+// is abandoned, so the target stays as it was.
+class OvkZReplacement {
+public:
+    OvkZReplacement() = default;
+    ~OvkZReplacement() { Abandon(); }
+    OvkZReplacement(const OvkZReplacement&) = delete;
+    OvkZReplacement& operator=(const OvkZReplacement&) = delete;
+
+    // Makes the new file (OvkZCreateTempBeside) and answers its handle, which
+    // stays the replacement's; INVALID_HANDLE_VALUE, and nothing left behind,
+    // when it cannot be made. An earlier replacement is abandoned first.
+    HANDLE Begin(const char* target, DWORD access, DWORD share);
+    bool IsActive() const { return m_file != INVALID_HANDLE_VALUE; }
+    // Puts the new file in the target's place when written is true
+    // (OvkZReplaceWithTemp), else deletes it; the replacement ends either
+    // way. True when the target now holds the new file.
+    bool Finish(bool written);
+    // Closes and deletes the new file; the target stays as it was.
+    void Abandon();
+
+private:
+    void Forget();
+
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    char* m_temp = nullptr;    // owned
+    char* m_target = nullptr;  // owned
+};
+
 #endif

@@ -103,6 +103,67 @@ int FillInfo(Codec* codec, BITMAPINFOHEADER* h, const Shape& s, int image, int x
     return r;
 }
 
+// Bytes of the bitmap information: the header, the masks (always at 16 and
+// 32 bits for an encoder, for bit-field pixels only for a decoder) and the
+// palette.
+template <class Codec> int InfoBytes(Codec* codec, int image, int level, bool encoder)
+{
+    Shape s;
+    if (codec->GetImageInfo(&s.width, &s.height, &s.rowBytes, &s.bits, &s.kind, image, level) != 0)
+        return 0;
+    switch (s.bits) {
+    case 1:
+    case 4:
+    case 8:
+        return 40 + 4 * DeclaredEntries(s.bits, codec->GetPaletteCount(image, -1));
+    case 16:
+    case 32:
+        return (encoder || s.kind == kOvkBGBitFieldPixels ? 52 : 40) + 4 * SaneCount(codec->GetPaletteCount(image, -1));
+    case 24:
+        return 40;
+    default:
+        return 0;
+    }
+}
+
+// The bitmap information by depth (the layout InfoBytes counts).
+template <class Codec>
+int InfoByDepth(Codec* codec, void* header, int image, int level, int xPerMetre, int yPerMetre, bool encoder)
+{
+    try {
+        if (!header)
+            return kOvkBGBadArgument;
+        Shape s;
+        const int r = codec->GetImageInfo(&s.width, &s.height, &s.rowBytes, &s.bits, &s.kind, image, level);
+        if (r != 0)
+            return r;
+        BITMAPINFOHEADER* h = static_cast<BITMAPINFOHEADER*>(header);
+        switch (s.bits) {
+        case 1:
+        case 4:
+        case 8: {
+            const int entries = DeclaredEntries(s.bits, codec->GetPaletteCount(image, -1));
+            const DWORD compression = s.bits == 8 ? BI_RGB : static_cast<DWORD>(s.kind);
+            return FillInfo(codec, h, s, image, xPerMetre, yPerMetre, false, 40, entries, static_cast<DWORD>(entries),
+                            compression);
+        }
+        case 16:
+        case 32:
+            if (encoder)  // the masks always follow: the header says so
+                return FillInfo(codec, h, s, image, 0, 0, true, 52, SaneCount(codec->GetPaletteCount(image, -1)), 0,
+                                BI_BITFIELDS);
+            return FillInfo(codec, h, s, image, xPerMetre, yPerMetre, s.kind == kOvkBGBitFieldPixels, 0, 0, 0,
+                            static_cast<DWORD>(s.kind));
+        case 24:
+            return FillInfo(codec, h, s, image, xPerMetre, yPerMetre, false, 0, 0, 0, BI_RGB);
+        default:
+            return kOvkBGUnsupported;
+        }
+    } catch (...) {
+        return kOvkBGException;
+    }
+}
+
 }  // namespace
 
 const char* OvkBGCodecResultText(int result)
@@ -162,6 +223,34 @@ int OvkBGCopyAttributeText(void* destination, const char* text)
     return kOvkBGOk;
 }
 
+int OvkBGNameAttribute(int type, void* data, int index, const char* extension, const char* filterText)
+{
+    if (type != kOvkBGCodecExtensionCount && type != kOvkBGCodecExtension && type != kOvkBGCodecFilterText)
+        return kOvkBGNotAName;
+    if (!data || index != 0)
+        return kOvkBGBadArgument;
+    if (type == kOvkBGCodecExtensionCount) {
+        *static_cast<int*>(data) = 1;
+        return kOvkBGOk;
+    }
+    return OvkBGCopyAttributeText(data, type == kOvkBGCodecExtension ? extension : filterText);
+}
+
+void OvkBGFillImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int w, int h, int r,
+                        int b, int k)
+{
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    if (rowBytes)
+        *rowBytes = r;
+    if (bitCount)
+        *bitCount = b;
+    if (pixelKind)
+        *pixelKind = k;
+}
+
 // ---------------------------------------------------------------------------
 // Decoder base
 
@@ -186,62 +275,20 @@ int OvkBGDecodeBase::GetLevelCount(int image)
 
 int OvkBGDecodeBase::GetBitmapInfoSize(int image, int level)
 {
-    Shape s;
-    if (!IsOpen() || GetImageInfo(&s.width, &s.height, &s.rowBytes, &s.bits, &s.kind, image, level) != 0)
-        return 0;
-    switch (s.bits) {
-    case 1:
-    case 4:
-    case 8:
-        return 40 + 4 * DeclaredEntries(s.bits, GetPaletteCount(image, -1));
-    case 16:
-    case 32:
-        return (s.kind == kOvkBGBitFieldPixels ? 52 : 40) + 4 * SaneCount(GetPaletteCount(image, -1));
-    case 24:
-        return 40;
-    default:
-        return 0;
-    }
+    return IsOpen() ? InfoBytes(this, image, level, false) : 0;
 }
 
 int OvkBGDecodeBase::GetBitmapInfo(void* header, int image, int level)
 {
-    try {
-        if (!IsOpen())
-            return kOvkBGNotOpen;
-        if (!header)
-            return kOvkBGBadArgument;
-        Shape s;
-        const int r = GetImageInfo(&s.width, &s.height, &s.rowBytes, &s.bits, &s.kind, image, level);
-        if (r != 0)
-            return r;
-        OvkBGResolution res;
-        int x = 0, y = 0;
-        if (GetAttribute(kOvkBGCodecResolution, &res, 0, 0, -1) == 0) {
-            x = res.Horizontal(OvkBGResolution::kPerMetre);
-            y = res.Vertical(OvkBGResolution::kPerMetre);
-        }
-        BITMAPINFOHEADER* h = static_cast<BITMAPINFOHEADER*>(header);
-        switch (s.bits) {
-        case 1:
-        case 4:
-        case 8: {
-            const int entries = DeclaredEntries(s.bits, GetPaletteCount(0, -1));
-            const DWORD compression = s.bits == 8 ? BI_RGB : static_cast<DWORD>(s.kind);
-            return FillInfo(this, h, s, image, x, y, false, 40, entries, static_cast<DWORD>(entries), compression);
-        }
-        case 16:
-        case 32:
-            return FillInfo(this, h, s, image, x, y, s.kind == kOvkBGBitFieldPixels, 0, 0, 0,
-                            static_cast<DWORD>(s.kind));
-        case 24:
-            return FillInfo(this, h, s, image, x, y, false, 0, 0, 0, BI_RGB);
-        default:
-            return kOvkBGUnsupported;
-        }
-    } catch (...) {
-        return kOvkBGException;
+    if (!IsOpen())
+        return kOvkBGNotOpen;
+    OvkBGResolution res;
+    int x = 0, y = 0;
+    if (header && GetAttribute(kOvkBGCodecResolution, &res, 0, 0, -1) == 0) {
+        x = res.Horizontal(OvkBGResolution::kPerMetre);
+        y = res.Vertical(OvkBGResolution::kPerMetre);
     }
+    return InfoByDepth(this, header, image, level, x, y, false);
 }
 
 int OvkBGDecodeBase::GetPaletteCount(int, int)
@@ -259,6 +306,86 @@ int OvkBGDecodeBase::GetPalette(void*, int image, int level)
 bool OvkBGDecodeBase::HasPalette(int image, int level)
 {
     return IsOpen() && ValidImageLevel(image, level) && GetPaletteCount(0, -1) > 0;
+}
+
+// ---------------------------------------------------------------------------
+// One-picture decoders
+
+int OvkBGDecodeCommon::Open()
+{
+    if (m_open)
+        return kOvkBGAlreadyOpen;
+    Reset();
+    const int r = ReadHeader();
+    if (r != 0) {
+        Reset();
+        return r;
+    }
+    m_open = true;
+    return kOvkBGOk;
+}
+
+int OvkBGDecodeCommon::Close()
+{
+    if (!m_open)
+        return kOvkBGNotOpen;
+    Reset();
+    return kOvkBGOk;
+}
+
+int OvkBGDecodeCommon::BeginRead(int image, int level)
+{
+    if (!m_open)
+        return kOvkBGNotOpen;
+    if (m_reading)
+        return kOvkBGAlreadyReading;
+    if (!ValidImageLevel(image, level))
+        return kOvkBGBadArgument;
+    const int r = StartRows();
+    if (r != 0)
+        return r;
+    ResetRead();
+    m_reading = true;
+    return kOvkBGOk;
+}
+
+int OvkBGDecodeCommon::EndRead()
+{
+    const int r = ReadingState();
+    if (r == 0)
+        m_reading = false;
+    return r;
+}
+
+int OvkBGDecodeCommon::GetAttribute(int type, void* data, int index, int image, int level)
+{
+    if (!data || !ValidImageLevel(image, level))
+        return kOvkBGBadArgument;
+    const int r = OvkBGNameAttribute(type, data, index, m_extension, m_filterText);
+    return r == kOvkBGNotAName ? kOvkBGBadArgument : r;
+}
+
+int OvkBGDecodeCommon::ResetRead()
+{
+    m_reading = false;
+    m_row = 0;
+    return kOvkBGOk;
+}
+
+int OvkBGDecodeCommon::ReadingState() const
+{
+    return !m_open ? kOvkBGNotOpen : !m_reading ? kOvkBGNotReading : kOvkBGOk;
+}
+
+int OvkBGDecodeCommon::AnswerImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
+                                       int level, int w, int h, int r, int b, int k) const
+{
+    if (!m_open)
+        return kOvkBGNotOpen;
+    if (!ValidImageLevel(image, level))
+        return kOvkBGBadArgument;
+    OvkBGFillImageInfo(width, height, rowBytes, bitCount, pixelKind, w, h, r, b, k);
+    return kOvkBGOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -324,54 +451,12 @@ int OvkBGEncodeBase::SetBitmapInfo(const void* header, int size, int image)
 
 int OvkBGEncodeBase::GetBitmapInfoSize(int image, int level)
 {
-    Shape s;
-    if (GetImageInfo(&s.width, &s.height, &s.rowBytes, &s.bits, &s.kind, image, level) != 0)
-        return 0;
-    switch (s.bits) {
-    case 1:
-    case 4:
-    case 8:
-        return 40 + 4 * DeclaredEntries(s.bits, GetPaletteCount(image, -1));
-    case 16:
-    case 32:
-        return 52 + 4 * SaneCount(GetPaletteCount(image, -1));
-    case 24:
-        return 40;
-    default:
-        return 0;
-    }
+    return InfoBytes(this, image, level, true);
 }
 
 int OvkBGEncodeBase::GetBitmapInfo(void* header, int image, int level)
 {
-    try {
-        if (!header)
-            return kOvkBGBadArgument;
-        Shape s;
-        const int r = GetImageInfo(&s.width, &s.height, &s.rowBytes, &s.bits, &s.kind, image, level);
-        if (r != 0)
-            return r;
-        BITMAPINFOHEADER* h = static_cast<BITMAPINFOHEADER*>(header);
-        switch (s.bits) {
-        case 1:
-        case 4:
-        case 8: {
-            const int entries = DeclaredEntries(s.bits, GetPaletteCount(image, -1));
-            const DWORD compression = s.bits == 8 ? BI_RGB : static_cast<DWORD>(s.kind);
-            return FillInfo(this, h, s, image, 0, 0, false, 40, entries, static_cast<DWORD>(entries), compression);
-        }
-        case 16:
-        case 32:
-            // The masks always follow (52 bytes): the header says so.
-            return FillInfo(this, h, s, image, 0, 0, true, 52, SaneCount(GetPaletteCount(image, -1)), 0, BI_BITFIELDS);
-        case 24:
-            return FillInfo(this, h, s, image, 0, 0, false, 0, 0, 0, BI_RGB);
-        default:
-            return kOvkBGUnsupported;
-        }
-    } catch (...) {
-        return kOvkBGException;
-    }
+    return InfoByDepth(this, header, image, level, 0, 0, true);
 }
 
 bool OvkBGEncodeBase::HasPalette(int, int)

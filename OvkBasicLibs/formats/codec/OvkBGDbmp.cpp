@@ -18,27 +18,7 @@ const char kFilterText[] = "Windows,OS/2 Bitmap[*.bmp]";
 
 }  // namespace
 
-int OvkBGDbmp::Open()
-{
-    if (m_open)
-        return kOvkBGAlreadyOpen;
-    Reset();
-    const int r = ReadHeader();
-    if (r != 0) {
-        Reset();
-        return r;
-    }
-    m_open = true;
-    return kOvkBGOk;
-}
-
-int OvkBGDbmp::Close()
-{
-    if (!m_open)
-        return kOvkBGNotOpen;
-    Reset();
-    return kOvkBGOk;
-}
+OvkBGDbmp::OvkBGDbmp(OvkBGFioBase* file) : OvkBGDecodeCommon(kExtension, kFilterText), m_file(file) { }
 
 bool OvkBGDbmp::IsFormat()
 {
@@ -68,31 +48,14 @@ int OvkBGDbmp::Reset()
     return kOvkBGOk;
 }
 
-int OvkBGDbmp::ResetRead()
-{
-    m_reading = false;
-    m_row = 0;
-    return kOvkBGOk;
-}
-
 int OvkBGDbmp::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image, int level)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
     const OvkZDIB* dib = m_image.Dib();
-    if (width)
-        *width = dib->GetWidth();
-    if (height)
-        *height = dib->GetAbsHeight();
-    if (rowBytes)
-        *rowBytes = dib->GetRowBytes();
-    if (bitCount)
-        *bitCount = dib->GetBitCount();
-    if (pixelKind)
-        *pixelKind = static_cast<int>(dib->GetHeader()->biCompression);
-    return kOvkBGOk;
+    if (!dib)
+        return kOvkBGNotOpen;
+    return AnswerImageInfo(width, height, rowBytes, bitCount, pixelKind, image, level, dib->GetWidth(),
+                           dib->GetAbsHeight(), dib->GetRowBytes(), dib->GetBitCount(),
+                           static_cast<int>(dib->GetHeader()->biCompression));
 }
 
 int OvkBGDbmp::GetAttribute(int type, void* data, int index, int image, int level)
@@ -120,49 +83,20 @@ int OvkBGDbmp::GetAttribute(int type, void* data, int index, int image, int leve
         res->vertical = h->biYPelsPerMeter;
         return kOvkBGOk;
     }
-    case kOvkBGCodecExtensionCount:
-        *static_cast<int*>(data) = 1;
-        return kOvkBGOk;
     case kOvkBGCodecExtension:
-        return index == 0 ? OvkBGCopyAttributeText(data, kExtension) : -1;
-    case kOvkBGCodecFilterText:
-        return index == 0 ? OvkBGCopyAttributeText(data, kFilterText) : kOvkBGBadArgument;
+        return index == 0 ? OvkBGDecodeCommon::GetAttribute(type, data, index, image, level) : -1;
     default:
-        return kOvkBGBadArgument;
+        return OvkBGDecodeCommon::GetAttribute(type, data, index, image, level);
     }
-}
-
-int OvkBGDbmp::BeginRead(int image, int level)
-{
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (m_reading)
-        return kOvkBGAlreadyReading;
-    if (!ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    ResetRead();
-    m_reading = true;
-    return kOvkBGOk;
-}
-
-int OvkBGDbmp::EndRead()
-{
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_reading)
-        return kOvkBGNotReading;
-    m_reading = false;
-    return kOvkBGOk;
 }
 
 int OvkBGDbmp::ReadLine(void* destination)
 {
     if (!destination)
         return kOvkBGBadArgument;
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_reading)
-        return kOvkBGNotReading;
+    const int r = ReadingState();
+    if (r != 0)
+        return r;
     if (m_row >= m_image.Dib()->GetAbsHeight())
         return kOvkBGPastLastRow;
     if (!m_image.Dib()->GetRow(m_row, destination))
@@ -173,12 +107,10 @@ int OvkBGDbmp::ReadLine(void* destination)
 
 int OvkBGDbmp::SetLine(int row)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_reading)
-        return kOvkBGNotReading;
-    m_row = row;
-    return kOvkBGOk;
+    const int r = ReadingState();
+    if (r == 0)
+        m_row = row;
+    return r;
 }
 
 int OvkBGDbmp::GetPaletteCount(int image, int level)

@@ -15,29 +15,7 @@ const int kPreambleBytes = 12000;
 
 }  // namespace
 
-int OvkBGDhpi::Open()
-{
-    if (m_open)
-        return kOvkBGAlreadyOpen;
-    Reset();
-    const int r = ReadHeader();
-    if (r != 0) {
-        Reset();
-        return r;
-    }
-    m_open = true;
-    return kOvkBGOk;
-}
-
-int OvkBGDhpi::Close()
-{
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (m_reading)
-        EndRead();
-    Reset();
-    return kOvkBGOk;
-}
+OvkBGDhpi::OvkBGDhpi(OvkBGFioBase* file) : OvkBGDecodeCommon(kExtension, kFilterText), m_file(file) { }
 
 int OvkBGDhpi::ReadHeader()
 {
@@ -74,86 +52,26 @@ int OvkBGDhpi::ReadHeader()
 
 int OvkBGDhpi::Reset()
 {
-    m_reading = false;
     m_open = false;
-    return kOvkBGOk;
-}
-
-int OvkBGDhpi::ResetRead()
-{
-    m_reading = false;
-    m_row = 0;
-    return kOvkBGOk;
+    return ResetRead();
 }
 
 int OvkBGDhpi::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image, int level)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    if (width)
-        *width = m_width;
-    if (height)
-        *height = m_height;
-    if (rowBytes)
-        *rowBytes = m_rowBytes;
-    if (bitCount)
-        *bitCount = m_pixelBytes * 8;
-    if (pixelKind)
-        *pixelKind = kOvkBGPlainPixels;
-    return kOvkBGOk;
+    return AnswerImageInfo(width, height, rowBytes, bitCount, pixelKind, image, level, m_width, m_height, m_rowBytes,
+                           m_pixelBytes * 8, kOvkBGPlainPixels);
 }
 
-int OvkBGDhpi::GetAttribute(int type, void* data, int index, int image, int level)
+int OvkBGDhpi::StartRows()
 {
-    if (!data || !ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    switch (type) {
-    case kOvkBGCodecExtensionCount:
-        *static_cast<int*>(data) = 1;
-        return kOvkBGOk;
-    case kOvkBGCodecExtension:
-        return index == 0 ? OvkBGCopyAttributeText(data, kExtension) : kOvkBGBadArgument;
-    case kOvkBGCodecFilterText:
-        return index == 0 ? OvkBGCopyAttributeText(data, kFilterText) : kOvkBGBadArgument;
-    default:
-        return kOvkBGBadArgument;
-    }
-}
-
-int OvkBGDhpi::BeginRead(int image, int level)
-{
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (m_reading)
-        return kOvkBGAlreadyReading;
-    if (!ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    const int r = m_file->Seek(m_dataOffset, kOvkBGFioStart);
-    if (r != 0)
-        return r;
-    m_row = 0;
-    m_reading = true;
-    return kOvkBGOk;
-}
-
-int OvkBGDhpi::EndRead()
-{
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_reading)
-        return kOvkBGNotReading;
-    m_reading = false;
-    return kOvkBGOk;
+    return m_file->Seek(m_dataOffset, kOvkBGFioStart);
 }
 
 int OvkBGDhpi::ReadLine(void* destination)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_reading)
-        return kOvkBGNotReading;
+    const int r = ReadingState();
+    if (r != 0)
+        return r;
     if (!destination)
         return kOvkBGBadArgument;
     if (m_row < 0 || m_row >= m_height)
@@ -173,10 +91,9 @@ int OvkBGDhpi::ReadLine(void* destination)
 
 int OvkBGDhpi::SetLine(int row)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_reading)
-        return kOvkBGNotReading;
+    const int state = ReadingState();
+    if (state != 0)
+        return state;
     const long long at = m_dataOffset + static_cast<long long>(row) * m_width * m_pixelBytes;
     if (row < 0 || at > 0x7FFFFFFF)
         return -1;

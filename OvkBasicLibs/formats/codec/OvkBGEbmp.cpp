@@ -87,16 +87,8 @@ int OvkBGEbmp::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCoun
 {
     if (!ValidImageLevel(image, level))
         return -1;
-    if (width)
-        *width = m_info.GetWidth();
-    if (height)
-        *height = m_info.GetHeight();
-    if (rowBytes)
-        *rowBytes = m_info.GetRowBytes();
-    if (bitCount)
-        *bitCount = m_info.biBitCount;
-    if (pixelKind)
-        *pixelKind = kOvkBGPlainPixels;
+    OvkBGFillImageInfo(width, height, rowBytes, bitCount, pixelKind, m_info.GetWidth(), m_info.GetHeight(),
+                       m_info.GetRowBytes(), m_info.biBitCount, kOvkBGPlainPixels);
     return kOvkBGOk;
 }
 
@@ -119,24 +111,10 @@ int OvkBGEbmp::SetAttribute(int type, const void* data, int, int image, int leve
 
 int OvkBGEbmp::GetAttribute(int type, void* data, int index, int, int)
 {
-    switch (type) {
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        return kOvkBGOk;
-    case kOvkBGCodecExtensionCount:
-        if (!data)
-            return kOvkBGBadArgument;
-        *static_cast<int*>(data) = 1;
-        return kOvkBGOk;
-    case kOvkBGCodecExtension:
-        return index == 0 ? OvkBGCopyAttributeText(data, kExtension) : kOvkBGBadArgument;
-    case kOvkBGCodecFilterText:
-        return index == 0 ? OvkBGCopyAttributeText(data, kFilterText) : kOvkBGBadArgument;
-    default:
-        return kOvkBGBadArgument;
-    }
+    if (type >= 6 && type <= 9)
+        return kOvkBGOk;  // known to the writer, nothing to give
+    const int r = OvkBGNameAttribute(type, data, index, kExtension, kFilterText);
+    return r == kOvkBGNotAName ? kOvkBGBadArgument : r;
 }
 
 int OvkBGEbmp::BeginWrite(int image)

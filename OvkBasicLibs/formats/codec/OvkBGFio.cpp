@@ -5,7 +5,6 @@
 
 #include "OvkBGCodec.h"
 #include "OvkBMDevice.h"
-#include "OvkZTempFile.h"
 
 #include <windows.h>
 #include <new>
@@ -15,15 +14,6 @@
 namespace {
 
 unsigned char g_mapping = 1;
-
-char* CopyText(const char* text)
-{
-    const size_t n = strlen(text) + 1;
-    char* copy = static_cast<char*>(malloc(n));
-    if (copy)
-        memcpy(copy, text, n);
-    return copy;
-}
 
 // The file layer's origin codes (2 start, 0 current, 1 end) for ours (0 start,
 // 1 current, 2 end); other values pass unchanged.
@@ -96,20 +86,9 @@ int OvkBGFio::Create(const char* path)
 {
     if (!path || !path[0] || IsOpen())
         return -1;
-    char temp[kOvkTempPathSize];
-    HANDLE file = OvkZCreateTempBeside(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, temp);
+    HANDLE file = m_replacement.Begin(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
     if (file == INVALID_HANDLE_VALUE)
         return -1;
-    m_temp = CopyText(temp);
-    m_target = CopyText(path);
-    if (!m_temp || !m_target) {
-        CloseHandle(file);
-        DeleteFileA(temp);
-        free(m_temp);
-        free(m_target);
-        m_temp = m_target = nullptr;
-        return -1;
-    }
     m_file = file;
     m_writeFailed = false;
     return 0;
@@ -120,15 +99,10 @@ int OvkBGFio::Close()
     if (!IsOpen())
         return -1;
     int result = 0;
-    if (m_temp) {
-        if (!OvkZReplaceWithTemp(m_file, m_temp, m_target, !m_writeFailed))
-            result = -1;
-        free(m_temp);
-        free(m_target);
-        m_temp = m_target = nullptr;
-    } else {
+    if (m_replacement.IsActive())
+        result = m_replacement.Finish(!m_writeFailed) ? 0 : -1;
+    else
         CloseHandle(m_file);
-    }
     m_file = INVALID_HANDLE_VALUE;
     return result;
 }
@@ -137,9 +111,11 @@ int OvkBGFio::Discard()
 {
     if (!IsOpen())
         return -1;
-    if (m_temp)
-        m_writeFailed = true;  // Close deletes the new file
-    Close();
+    if (m_replacement.IsActive())
+        m_replacement.Abandon();
+    else
+        CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
     return 0;
 }
 

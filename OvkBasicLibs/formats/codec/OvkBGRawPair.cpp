@@ -115,7 +115,7 @@ bool OvkBGRawPairPaths(const OvkBGRawPairFormat& format, const char* path, char*
 // Decoder
 
 OvkBGDRawPair::OvkBGDRawPair(const OvkBGRawPairFormat& format, const char* path, const char* headerPath)
-    : m_format(format)
+    : OvkBGDecodeCommon(format.extension, format.decoderFilter), m_format(format)
 {
     if (path && headerPath) {
         m_pixelPath = CopyText(path);
@@ -126,7 +126,8 @@ OvkBGDRawPair::OvkBGDRawPair(const OvkBGRawPairFormat& format, const char* path,
 }
 
 OvkBGDRawPair::OvkBGDRawPair(const OvkBGRawPairFormat& format, OvkBGFioBase* pixels, OvkBGFioBase* header)
-    : m_format(format), m_pixels(pixels), m_header(header), m_given(true)
+    : OvkBGDecodeCommon(format.extension, format.decoderFilter), m_format(format), m_pixels(pixels), m_header(header),
+      m_given(true)
 { }
 
 OvkBGDRawPair::~OvkBGDRawPair()
@@ -166,35 +167,6 @@ int OvkBGDRawPair::OpenOwn(OvkBGFioMemMap** own, OvkBGFioBase** used, const char
     return kOvkBGOk;
 }
 
-int OvkBGDRawPair::Open()
-{
-    if (m_open)
-        return kOvkBGAlreadyOpen;
-    Reset();
-    if (!m_given) {
-        // A closed Q0 decoder has no paths left, nor one made on an
-        // unusable path.
-        if (!m_pixelPath || !m_headerPath)
-            return kOvkBGException;
-        int r = OpenOwn(&m_ownPixels, &m_pixels, m_pixelPath);
-        if (r == 0)
-            r = OpenOwn(&m_ownHeader, &m_header, m_headerPath);
-        if (r != 0) {
-            Reset();
-            return r;
-        }
-    }
-    if (!m_pixels || !m_header)
-        return kOvkBGNoSource;
-    const int r = ReadHeader();
-    if (r != 0) {
-        Reset();
-        return r;
-    }
-    m_open = true;
-    return kOvkBGOk;
-}
-
 int OvkBGDRawPair::Close()
 {
     if (!m_open)
@@ -205,6 +177,21 @@ int OvkBGDRawPair::Close()
 
 int OvkBGDRawPair::ReadHeader()
 {
+    if (!m_given) {
+        // A closed Q0 decoder has no paths left, nor one made on an
+        // unusable path.
+        if (!m_pixelPath || !m_headerPath)
+            return kOvkBGException;
+        // The header file fails: Reset closes the pixel file again.
+        const int opened = OpenOwn(&m_ownPixels, &m_pixels, m_pixelPath);
+        if (opened != 0)
+            return opened;
+        const int headerOpened = OpenOwn(&m_ownHeader, &m_header, m_headerPath);
+        if (headerOpened != 0)
+            return headerOpened;
+    }
+    if (!m_pixels || !m_header)
+        return kOvkBGNoSource;
     int r = m_header->Seek(0, kOvkBGFioStart);
     if (r != 0)
         return r;
@@ -241,81 +228,25 @@ int OvkBGDRawPair::Reset()
     return ResetRead();
 }
 
-int OvkBGDRawPair::ResetRead()
-{
-    m_reading = false;
-    m_row = 0;
-    return kOvkBGOk;
-}
-
 int OvkBGDRawPair::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
                                 int level)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    if (width)
-        *width = m_width;
-    if (height)
-        *height = m_height;
-    if (rowBytes)
-        *rowBytes = OvkZDIB::CalcRowBytes(m_width, 24);
-    if (bitCount)
-        *bitCount = 24;
-    if (pixelKind)
-        *pixelKind = kOvkBGPlainPixels;
-    return kOvkBGOk;
+    return AnswerImageInfo(width, height, rowBytes, bitCount, pixelKind, image, level, m_width, m_height,
+                           OvkZDIB::CalcRowBytes(m_width, 24), 24, kOvkBGPlainPixels);
 }
 
-int OvkBGDRawPair::GetAttribute(int type, void* data, int index, int image, int level)
+int OvkBGDRawPair::StartRows()
 {
-    if (!data || !ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    switch (type) {
-    case kOvkBGCodecExtensionCount:
-        *static_cast<int*>(data) = 1;
-        return kOvkBGOk;
-    case kOvkBGCodecExtension:
-        return index == 0 ? OvkBGCopyAttributeText(data, m_format.extension) : kOvkBGBadArgument;
-    case kOvkBGCodecFilterText:
-        return index == 0 ? OvkBGCopyAttributeText(data, m_format.decoderFilter) : kOvkBGBadArgument;
-    default:
-        return kOvkBGBadArgument;
-    }
-}
-
-int OvkBGDRawPair::BeginRead(int image, int level)
-{
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (m_reading)
-        return kOvkBGAlreadyReading;
-    if (!ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    ResetRead();
-    m_reading = true;
     // An empty pixel file has no position 0: its first ReadLine answers 1011.
     m_pixels->Seek(0, kOvkBGFioStart);
     return kOvkBGOk;
 }
 
-int OvkBGDRawPair::EndRead()
-{
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_reading)
-        return kOvkBGNotReading;
-    ResetRead();
-    return kOvkBGOk;
-}
-
 int OvkBGDRawPair::ReadLine(void* destination)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_reading)
-        return kOvkBGNotReading;
+    const int r = ReadingState();
+    if (r != 0)
+        return r;
     if (!destination)
         return kOvkBGBadArgument;
     if (m_row >= m_height)
@@ -332,10 +263,9 @@ int OvkBGDRawPair::ReadLine(void* destination)
 
 int OvkBGDRawPair::SetLine(int row)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_reading)
-        return kOvkBGNotReading;
+    const int r = ReadingState();
+    if (r != 0)
+        return r;
     if (row < 0)
         return kOvkBGBadArgument;
     m_row = row;
@@ -444,16 +374,8 @@ int OvkBGERawPair::GetImageInfo(int* width, int* height, int* rowBytes, int* bit
 {
     if (!ValidImageLevel(image, level))
         return kOvkBGBadArgument;
-    if (width)
-        *width = m_width;
-    if (height)
-        *height = m_height;
-    if (rowBytes)
-        *rowBytes = m_rowBytes;
-    if (bitCount)
-        *bitCount = 24;
-    if (pixelKind)
-        *pixelKind = kOvkBGPlainPixels;
+    OvkBGFillImageInfo(width, height, rowBytes, bitCount, pixelKind, m_width, m_height, m_rowBytes, 24,
+                       kOvkBGPlainPixels);
     return kOvkBGOk;
 }
 
@@ -464,19 +386,10 @@ int OvkBGERawPair::SetAttribute(int, const void*, int, int image, int level)
 
 int OvkBGERawPair::GetAttribute(int type, void* data, int index, int image, int level)
 {
-    if (!data || !ValidImageLevel(image, level))
+    if (!ValidImageLevel(image, level))
         return kOvkBGBadArgument;
-    switch (type) {
-    case kOvkBGCodecExtensionCount:
-        *static_cast<int*>(data) = 1;
-        return kOvkBGOk;
-    case kOvkBGCodecExtension:
-        return index == 0 ? OvkBGCopyAttributeText(data, m_format.extension) : kOvkBGBadArgument;
-    case kOvkBGCodecFilterText:
-        return index == 0 ? OvkBGCopyAttributeText(data, m_format.encoderFilter) : kOvkBGBadArgument;
-    default:
-        return kOvkBGBadArgument;
-    }
+    const int r = OvkBGNameAttribute(type, data, index, m_format.extension, m_format.encoderFilter);
+    return r == kOvkBGNotAName ? kOvkBGBadArgument : r;
 }
 
 int OvkBGERawPair::BeginWrite(int image)
