@@ -8,6 +8,7 @@
 #include "OvkBGIORDerive.h"
 #include "OvkBMDevice.h"
 #include "OvkBMPathName.h"
+#include "TestSupport.h"
 
 #include <windows.h>
 #include <random>
@@ -210,6 +211,50 @@ inline std::vector<uint8_t> RgbOf(const std::vector<uint8_t>& info, const std::v
             rgb.push_back(bgr[0]);
         }
     return rgb;
+}
+
+// A file for ImageMagick to make: its name and the options before it.
+struct MadeFile {
+    const char* name;
+    const char* options;
+};
+
+// Writes our own 23 × 11 RLE4 file "rle4.bmp" (ImageMagick writes none),
+// has ImageMagick make each file of made from a swirled gradient, and turns
+// every one of them and of extra into "<name>.rgb" (8-bit RGB) to judge a
+// reader by. Answers the names judged; empty when ImageMagick failed
+// (*output says why).
+inline std::vector<std::string> ImageMagickSamples(const corvane_test::TempFolder& folder,
+                                                   const std::vector<MadeFile>& made,
+                                                   const std::vector<std::string>& extra, std::string* output)
+{
+    std::vector<std::vector<int>> indexes;
+    for (int y = 0; y < 11; ++y) {
+        std::vector<int> row;
+        for (int x = 0; x < 23; ++x)
+            row.push_back((x * 7 + y * 3 + (x * y) % 5) & 15);
+        indexes.push_back(row);
+    }
+    std::vector<uint8_t> info = Info(23, 11, 4, BI_RLE4, 16, 64);
+    for (int i = 0; i < 16; ++i) {
+        info[40 + i * 4] = static_cast<uint8_t>(i * 16);
+        info[40 + i * 4 + 1] = static_cast<uint8_t>(255 - i * 9);
+        info[40 + i * 4 + 2] = static_cast<uint8_t>(i * i);
+    }
+    if (!corvane_test::WriteWholeFile(folder.File("rle4.bmp"), BmpFile(info, EncodeRle4(indexes))))
+        return {};
+    std::string script = "convert -size 37x13 gradient:red-blue -swirl 90 in.ppm || exit 1; ";
+    std::vector<std::string> files = {"rle4.bmp"};
+    for (const MadeFile& m : made) {
+        script += std::string("convert in.ppm ") + m.options + m.name + " || exit 1; ";
+        files.push_back(m.name);
+    }
+    files.insert(files.end(), extra.begin(), extra.end());
+    for (const std::string& f : files)
+        script += "convert " + f + " -depth 8 rgb:" + f + ".rgb || exit 1; ";
+    if (corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && " + script, output) != 0)
+        return {};
+    return files;
 }
 
 // Writes a picture through the writer access chosen for the path. Answers

@@ -413,24 +413,7 @@ TEST(OvkBGIOR_BMP, ReadsFilesAsImageMagickDoes)
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     corvane_test::TempFolder folder;
-    // Our own RLE4 file, which ImageMagick does not write.
-    std::vector<std::vector<int>> indexes;
-    for (int y = 0; y < 11; ++y) {
-        std::vector<int> row;
-        for (int x = 0; x < 23; ++x)
-            row.push_back((x * 7 + y * 3 + (x * y) % 5) & 15);
-        indexes.push_back(row);
-    }
-    std::vector<uint8_t> info = Info(23, 11, 4, BI_RLE4, 16, 64);
-    for (int i = 0; i < 16; ++i) {
-        info[40 + i * 4] = static_cast<uint8_t>(i * 16);
-        info[40 + i * 4 + 1] = static_cast<uint8_t>(255 - i * 9);
-        info[40 + i * 4 + 2] = static_cast<uint8_t>(i * i);
-    }
-    ASSERT_TRUE(
-        corvane_test::WriteWholeFile(folder.File("rle4.bmp"), bmp_fixtures::BmpFile(info, EncodeRle4(indexes))));
-
-    const char* kMade[][2] = {
+    const std::vector<bmp_fixtures::MadeFile> made = {
         {"bmp3-24.bmp", "BMP3:"},
         {"bmp3-8.bmp", "-colors 200 -type Palette BMP3:"},
         {"bmp3-4.bmp", "-colors 14 -type Palette BMP3:"},
@@ -442,18 +425,9 @@ TEST(OvkBGIOR_BMP, ReadsFilesAsImageMagickDoes)
         {"v5-4.bmp", "-colors 12 BMP:"},
         {"v5-32.bmp", "-alpha set -type TrueColorAlpha BMP:"},
     };
-    std::string script = "convert -size 37x13 gradient:red-blue -swirl 90 in.ppm || exit 1; ";
-    for (const auto& m : kMade)
-        script += std::string("convert in.ppm ") + m[1] + m[0] + " || exit 1; ";
-    std::vector<std::string> files = {"rle4.bmp"};
-    for (const auto& m : kMade)
-        files.push_back(m[0]);
-    for (const std::string& f : files)
-        script += "convert " + f + " -depth 8 rgb:" + f + ".rgb || exit 1; ";
     std::string output;
-    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && " + script, &output),
-              0)
-        << output;
+    const std::vector<std::string> files = bmp_fixtures::ImageMagickSamples(folder, made, {}, &output);
+    ASSERT_FALSE(files.empty()) << output;
 
     OvkBGIORAccess readers;
     OvkBMDeviceAccess devices;

@@ -23,16 +23,7 @@ public:
     {
         if (!ValidImageLevel(image, level))
             return kOvkBGBadArgument;
-        if (w)
-            *w = width;
-        if (h)
-            *h = height;
-        if (rowBytes)
-            *rowBytes = (width * bits + 31) / 32 * 4;
-        if (b)
-            *b = bits;
-        if (k)
-            *k = kind;
+        OvkBGFillImageInfo(w, h, rowBytes, b, k, width, height, (width * bits + 31) / 32 * 4, bits, kind);
         return 0;
     }
     int GetAttribute(int type, void* data, int, int, int) override
@@ -96,16 +87,7 @@ public:
     }
     int GetImageInfo(int* w, int* h, int* rowBytes, int* b, int* k, int, int) override
     {
-        if (w)
-            *w = width;
-        if (h)
-            *h = height;
-        if (rowBytes)
-            *rowBytes = (width * bits + 31) / 32 * 4;
-        if (b)
-            *b = bits;
-        if (k)
-            *k = 0;
+        OvkBGFillImageInfo(w, h, rowBytes, b, k, width, height, (width * bits + 31) / 32 * 4, bits, 0);
         return 0;
     }
     int SetAttribute(int type, const void* data, int, int, int) override

@@ -271,23 +271,8 @@ TEST(OvkBGDbmp, ReadsFilesAsImageMagickDoes)
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     corvane_test::TempFolder folder;
-    std::vector<std::vector<int>> indexes;
-    for (int y = 0; y < 9; ++y) {
-        std::vector<int> row;
-        for (int x = 0; x < 21; ++x)
-            row.push_back((x * 5 + y * 3 + (x * y) % 7) & 15);
-        indexes.push_back(row);
-    }
-    std::vector<uint8_t> info = Info(21, 9, 4, BI_RLE4, 16, 64);
-    for (int i = 0; i < 16; ++i) {
-        info[40 + i * 4] = static_cast<uint8_t>(i * 15);
-        info[40 + i * 4 + 1] = static_cast<uint8_t>(200 - i * 7);
-        info[40 + i * 4 + 2] = static_cast<uint8_t>(i * i);
-    }
-    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("rle4.bmp"), BmpFile(info, EncodeRle4(indexes))));
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("topdown.bmp"), BmpFileOf(MakePicture(19, 7, 24, 5u), true)));
-
-    const char* kMade[][2] = {
+    const std::vector<bmp_fixtures::MadeFile> made = {
         {"bmp3-24.bmp", "BMP3:"},
         {"bmp3-8.bmp", "-colors 180 -type Palette BMP3:"},
         {"bmp3-4.bmp", "-colors 11 -type Palette BMP3:"},
@@ -297,18 +282,9 @@ TEST(OvkBGDbmp, ReadsFilesAsImageMagickDoes)
         {"rle8.bmp", "-colors 90 -type Palette -compress RLE BMP3:"},
         {"v5-32.bmp", "-alpha set -type TrueColorAlpha BMP:"},
     };
-    std::string script = "convert -size 41x17 gradient:orange-navy -swirl 120 in.ppm || exit 1; ";
-    for (const auto& m : kMade)
-        script += std::string("convert in.ppm ") + m[1] + m[0] + " || exit 1; ";
-    std::vector<std::string> files = {"rle4.bmp", "topdown.bmp"};
-    for (const auto& m : kMade)
-        files.push_back(m[0]);
-    for (const std::string& f : files)
-        script += "convert " + f + " -depth 8 rgb:" + f + ".rgb || exit 1; ";
     std::string output;
-    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && " + script, &output),
-              0)
-        << output;
+    const std::vector<std::string> files = bmp_fixtures::ImageMagickSamples(folder, made, {"topdown.bmp"}, &output);
+    ASSERT_FALSE(files.empty()) << output;
     for (const std::string& f : files) {
         OvkBGFioMemMap fio;
         ASSERT_EQ(fio.Open(folder.File(f).c_str()), 0) << f;
