@@ -235,6 +235,11 @@ BOOL CWinThread::PreTranslateMessage(MSG* msg)
             return TRUE;
         }
     }
+    return AfxPreTranslateWindows(msg);
+}
+
+BOOL AfxPreTranslateWindows(MSG* msg)
+{
     // The window and its parents each get a look, up to the top level.
     for (HWND hwnd = msg->hwnd; hwnd; hwnd = ::GetParent(hwnd)) {
         CWnd* wnd = CWnd::FromHandlePermanent(hwnd);

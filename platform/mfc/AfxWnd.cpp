@@ -108,6 +108,35 @@ void DeleteTemporaries(std::unordered_map<HWND, CWnd*>& windows, std::unordered_
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Creation of a window for an object
+
+AfxCreateScope::AfxCreateScope(CWnd* wnd, bool subclassByHook) : m_wnd(wnd)
+{
+    AfxThreadState& state = AfxGetThreadState();
+    m_outerInit = state.windowInit;
+    m_outerHook = state.createHook;
+    state.windowInit = wnd;
+    if (subclassByHook) {
+        m_hook = SetWindowsHookExA(WH_CBT, CreateHook, nullptr, GetCurrentThreadId());
+        state.createHook = m_hook;
+    }
+}
+
+bool AfxCreateScope::End()
+{
+    if (m_ended)
+        return m_taken;
+    m_ended = true;
+    if (m_hook)
+        UnhookWindowsHookEx(m_hook);
+    AfxThreadState& state = AfxGetThreadState();
+    m_taken = state.windowInit != m_wnd;
+    state.windowInit = m_outerInit;
+    state.createHook = m_outerHook;
+    return m_taken;
+}
+
+// ---------------------------------------------------------------------------
 // Thread state and temporary objects
 
 AfxThreadState& AfxGetThreadState()
@@ -366,27 +395,14 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
         return FALSE;
     }
 
-    AfxThreadState& state = AfxGetThreadState();
-    CWnd* outerInit = state.windowInit;
-    HHOOK outerHook = state.createHook;
-    state.windowInit = this;
     // Windows of another class (system controls) are subclassed by a hook
     // at creation; the layer's own classes take the object in AfxWndProc.
-    HHOOK hook = nullptr;
-    if (ClassProcedure(cs.hInstance, cs.lpszClass) != AfxWndProc) {
-        hook = SetWindowsHookExA(WH_CBT, CreateHook, nullptr, GetCurrentThreadId());
-        state.createHook = hook;
-    }
+    AfxCreateScope scope(this, ClassProcedure(cs.hInstance, cs.lpszClass) != AfxWndProc);
     HWND hwnd = CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy,
                                 cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
-    if (hook)
-        UnhookWindowsHookEx(hook);
-    bool taken = state.windowInit != this;
-    state.windowInit = outerInit;
-    state.createHook = outerHook;
     // Creation that failed before the window reached this object ends here;
     // one that failed later went through WM_NCDESTROY already.
-    if (!taken)
+    if (!scope.End())
         PostNcDestroy();
     return hwnd != nullptr;
 }

@@ -2,7 +2,8 @@
 #define CORVANE_AFX_H
 // The class layer in one include: core objects, texts, collections, times,
 // files and archives, geometry, GDI and device contexts, windows with
-// message maps, threads and synchronisation.
+// message maps, threads and synchronisation, the application object,
+// dialogs and static controls.
 #include "afxcore.h"
 #include "afxstring.h"
 #include "afxcoll.h"
@@ -13,5 +14,8 @@
 #include "afxgdi.h"
 #include "afxwin.h"
 #include "afxmt.h"
+#include "afxapp.h"
+#include "afxdialog.h"
+#include "afxstatic.h"
 
 #endif

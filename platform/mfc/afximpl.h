@@ -29,4 +29,27 @@ struct AfxThreadState {
 
 AfxThreadState& AfxGetThreadState();
 
+// Ties the next window created on this thread to an object, for the length of
+// one creation call (CWnd::CreateEx, a dialog's creation). The layer's own
+// window classes take the object in AfxWndProc; with subclassByHook a window
+// of another class (a system control, a dialog) is subclassed by a CBT hook
+// before its first message. End (or the destructor) restores the outer
+// creation and answers whether the window reached the object.
+class AfxCreateScope {
+public:
+    AfxCreateScope(CWnd* wnd, bool subclassByHook);
+    ~AfxCreateScope() { End(); }
+    AfxCreateScope(const AfxCreateScope&) = delete;
+    AfxCreateScope& operator=(const AfxCreateScope&) = delete;
+    bool End();
+
+private:
+    CWnd* m_wnd;  // not owned
+    CWnd* m_outerInit = nullptr;
+    HHOOK m_outerHook = nullptr;
+    HHOOK m_hook = nullptr;
+    bool m_ended = false;
+    bool m_taken = false;
+};
+
 #endif

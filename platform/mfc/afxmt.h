@@ -155,5 +155,9 @@ CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority = THREAD_PRI
 [[noreturn]] void AfxEndThread(UINT exitCode, BOOL deleteThread = TRUE);
 // The thread object of the calling thread, or null.
 CWinThread* AfxGetThread();
+// Lets the message's window and its parents up to the top level look at a
+// message before it is dispatched (their PreTranslateMessage); TRUE when one
+// took it. The message loops of threads and modal windows use it.
+BOOL AfxPreTranslateWindows(MSG* msg);
 
 #endif

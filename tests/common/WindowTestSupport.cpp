@@ -1,0 +1,194 @@
+#include "WindowTestSupport.h"
+
+#include <png.h>
+#include <string.h>
+#include <stdio.h>
+
+#include <map>
+
+namespace corvane_test {
+namespace {
+
+std::map<UINT_PTR, std::function<void()>>& PendingActions()
+{
+    static std::map<UINT_PTR, std::function<void()>> actions;  // UI thread only
+    return actions;
+}
+
+void CALLBACK RunPending(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    auto& actions = PendingActions();
+    auto it = actions.find(id);
+    if (it == actions.end())
+        return;
+    std::function<void()> action = std::move(it->second);
+    actions.erase(it);
+    action();
+}
+
+DialogAnswerer* g_answerer = nullptr;  // the one living on the UI thread
+
+// Wine's X11 driver waits up to a second for the window manager whenever a
+// top-level window with a caption is hidden; under the virtual display there
+// is no window manager, so every closed dialog and message box would cost
+// that second. Windows the driver does not hand to a window manager are not
+// waited for. The setting is read when the driver loads, before this
+// program's first window.
+struct UnmanagedWindowsUnderWine {
+    UnmanagedWindowsUnderWine()
+    {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr)
+            return;
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) != ERROR_SUCCESS)
+            return;
+        RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+        RegCloseKey(key);
+    }
+} g_unmanagedWindows;
+
+bool WritePng(const std::string& path, const WindowPicture& picture)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    std::vector<unsigned char> row((size_t)picture.width * 3);
+    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                unsigned p = picture.At(x, y);
+                row[x * 3] = (unsigned char)(p >> 16);
+                row[x * 3 + 1] = (unsigned char)(p >> 8);
+                row[x * 3 + 2] = (unsigned char)p;
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, info);
+        ok = true;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    fclose(file);
+    return ok;
+}
+
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& done, DWORD limitMs)
+{
+    DWORD start = GetTickCount();
+    while (!done()) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (done())
+            break;
+        if (GetTickCount() - start > limitMs)
+            return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    return true;
+}
+
+void RunLater(DWORD delayMs, std::function<void()> action)
+{
+    UINT_PTR id = SetTimer(nullptr, 0, delayMs, &RunPending);
+    if (id != 0)
+        PendingActions()[id] = std::move(action);
+}
+
+DialogAnswerer::DialogAnswerer(int answer) : m_answer(answer)
+{
+    g_answerer = this;
+    m_hook = SetWindowsHookExA(WH_CBT, &DialogAnswerer::Hook, nullptr, GetCurrentThreadId());
+}
+
+DialogAnswerer::~DialogAnswerer()
+{
+    if (m_hook)
+        UnhookWindowsHookEx(m_hook);
+    g_answerer = nullptr;
+}
+
+LRESULT CALLBACK DialogAnswerer::Hook(int code, WPARAM wParam, LPARAM lParam)
+{
+    DialogAnswerer* self = g_answerer;
+    if (self && code == HCBT_ACTIVATE) {
+        HWND hwnd = reinterpret_cast<HWND>(wParam);
+        char className[32] = "";
+        GetClassNameA(hwnd, className, sizeof(className));
+        if (strcmp(className, "#32770") == 0) {
+            char caption[256] = "";
+            GetWindowTextA(hwnd, caption, sizeof(caption));
+            self->m_captions.push_back(caption);
+            PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(self->m_answer, BN_CLICKED),
+                         (LPARAM)GetDlgItem(hwnd, self->m_answer));
+        }
+    }
+    return CallNextHookEx(self ? self->m_hook : nullptr, code, wParam, lParam);
+}
+
+WindowPicture CaptureWindow(HWND hwnd, bool client)
+{
+    WindowPicture picture;
+    RECT r = {};
+    if (client)
+        GetClientRect(hwnd, &r);
+    else
+        GetWindowRect(hwnd, &r);
+    int width = r.right - r.left;
+    int height = r.bottom - r.top;
+    if (width <= 0 || height <= 0)
+        return picture;
+    HDC source = client ? GetDC(hwnd) : GetWindowDC(hwnd);
+    HDC memory = CreateCompatibleDC(source);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (section && bits) {
+        HGDIOBJ old = SelectObject(memory, section);
+        BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+        GdiFlush();
+        picture.width = width;
+        picture.height = height;
+        picture.pixels.assign(static_cast<unsigned*>(bits), static_cast<unsigned*>(bits) + (size_t)width * height);
+        SelectObject(memory, old);
+    }
+    if (section)
+        DeleteObject(section);
+    DeleteDC(memory);
+    ReleaseDC(hwnd, source);
+    return picture;
+}
+
+std::string SaveWindowPng(HWND hwnd, const std::string& name)
+{
+    std::string folder = std::string(CORVANE_BINARY_DIR) + "\\shots";
+    for (char& c : folder)
+        if (c == '/')
+            c = '\\';
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string path = folder + "\\" + name + ".png";
+    WindowPicture picture = CaptureWindow(hwnd, false);
+    if (picture.width == 0 || !WritePng(path, picture))
+        return std::string();
+    return path;
+}
+
+}  // namespace corvane_test
