@@ -1,0 +1,189 @@
+#ifndef CORVANE_CBCT_CALC_H
+#define CORVANE_CBCT_CALC_H
+// The framework's static utility class: the process-wide modal lock and the
+// framework's one message box; path, name and number texts; file searches,
+// shell file operations and registry values; geometry, drawing, fonts, date
+// texts and the counted UTF-16 strings of the camera protocol. Every member
+// is static; nothing creates an instance.
+//
+// Texts are in the system's multi-byte code page. Path arithmetic finds the
+// last backslash and the last dot with a lead-byte-aware search (Shift-JIS,
+// OvkZMbcs), so a trail byte equal to '\\' or '.' is never a separator.
+#include "afx.h"
+
+class OvkNMFolderUpdate;
+
+// One file of a CopyFiles operation: the source path and the file name
+// (with extension) it gets in the target folder. CopyFiles appends new
+// records; the caller deletes them.
+struct CBCT_CopyFilePair {
+    CString m_strSource;
+    CString m_strDestName;
+};
+
+class CBCT_Calc {
+public:
+    CBCT_Calc() { }
+    CBCT_Calc(const CBCT_Calc&) { }
+    CBCT_Calc& operator=(const CBCT_Calc&) { return *this; }
+    virtual ~CBCT_Calc() { }
+
+    // ---- Modal lock and message boxes -------------------------------------
+    // Every modal dialog, message box and shell prompt of the framework runs
+    // inside one lock level: while a level is open a computer-based-training
+    // hook on the main thread refuses the activation of windows the modal
+    // window does not own, and the browse, capture and edit frames get
+    // WM_ENABLE 0 (1 when the last level closes). The lock may be taken on
+    // any thread.
+
+    // Runs the dialog's modal loop inside a lock level; answers its result.
+    static int DoModal(CDialog* dialog);
+    // Opens a level for the window (may be null); answers the enclosing
+    // level's window, which the caller hands back to DoModalUnLock.
+    static CWnd* DoModalLock(CWnd* window);
+    static void DoModalUnLock(CWnd* previous);
+    // True while a level is open; read without the lock's section.
+    static bool IsModalLocked();
+    // The visible top-level window owned by the window (or its top-level
+    // ancestor) that comes first in the Z order; the window when none.
+    static HWND GetMyPopup(HWND window);
+    // True when the window is the owner or its owner chain reaches the owner
+    // or the owner's top-level ancestor; false when either is null.
+    static bool IsOwner(HWND window, HWND owner);
+    // Sends to a window of the calling thread (its answer), posts to another
+    // thread's window (0); 0 and nothing delivered for a null window.
+    static LRESULT SendPostMessage(CWnd* window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The framework's message box, under the lock; the type goes to the
+    // system unchanged. A null owner takes the active window.
+    static int BCT_MessageBox(CWnd* owner, LPCSTR text, UINT type);
+
+protected:
+    // Tells the three frames whether a level is open (the argument is not
+    // used); 1 when none is, else 0.
+    static int EnableAllFrame(long unused);
+
+private:
+    static bool IsActiveNG(CWnd* window, int flash);
+    static LRESULT CALLBACK DoModalCBTProc(int code, WPARAM wParam, LPARAM lParam);
+
+    static CCriticalSection m_ModalSection;  // guards the three members below
+    static volatile LONG m_lModalCount;      // open levels; interlocked inside the section
+    static CWnd* m_pActiveModal;             // window of the innermost level; not owned
+    static HHOOK m_hModalLockHook;           // the WH_CBT hook while one is installed
+
+    friend class CBCT_CalcProbe;  // lets tests read the lock's state
+
+public:
+    // ---- Path and name parts ---------------------------------------------
+    static CString GetEXT(CString path);                 // after the last dot; "" without one
+    static CString GetFolderPath(CString path);          // before the last '\\'; "C:" becomes "C:\\"
+    static CString GetFilePathResolveExt(CString path);  // before the last dot; "" without one
+    static CString GetFileName(CString path);            // name without folder and extension
+    static CString GetFileNameExt(CString path);         // after the last '\\'; a root "C:\\" whole
+    static int CheckBackSlash(CString path);             // 1 when it ends in a real '\\'
+    static int CheckFolderInFile(CString file, CString folder);
+    // 0 when a character starting with the byte does not fit the room with
+    // a terminator (a lead byte needs 3, any other byte 2); else 1.
+    static int GetLeadByte(BYTE first, int room);
+
+    // ---- Words and quotes ------------------------------------------------
+    static CString GetSpaceString(CString text);   // the first word
+    static CString GetDoubleString(CString text);  // between the first and the last '"'
+    // 1 when the name has none of the forbidden characters (ten of them, or
+    // with allowPath the six that a path may not hold either).
+    static int NoUseString(CString name, int allowPath);
+
+    // ---- Numbers -----------------------------------------------------------
+    static CString GetSequentialNumber(unsigned __int64 value, int width);
+    static int GetFileMaxCnt(int digits);  // 9, 99, 999, 9999; else 0
+    // The decimal value of a text of digits only; 0 for any other text, for
+    // the empty text and for a value above 2^64 - 1.
+    static unsigned __int64 atoUint64(LPCSTR text);
+
+    // ---- Files and folders -------------------------------------------------
+    // Resolves a shell link file into target (size bytes) and find data;
+    // answers the first failing HRESULT, else S_OK.
+    static long GetShortcutLink(LPSTR link, LPSTR target, int size, WIN32_FIND_DATAA* findData);
+    // 1 with the file's last-write time (local) and, when asked, its size
+    // and attribute byte; 0 when the file cannot be found.
+    static int GetUpdateTime(LPCSTR path, COleDateTime& time, CFileStatus* status);
+    // 1 when a probe file could be written whole in the folder; the probe
+    // never stays behind.
+    static int IsWirteOKFolder(CString folder);
+    // Appends A:\ and C:\ to Z:\ whose roots answer; the list's new size.
+    static int GetEnableDrives(CStringArray* list);
+    static CString GetStanderdFolder();  // My Pictures, My Documents, the desktop, "C:\\"
+    // 1 when the record's shell folder can be opened and listed (the listing
+    // runs inside the modal lock with the owner as modal window).
+    static int IsAccessRights(OvkNMFolderUpdate* folder, CWnd* owner);
+    // Appends the folder's entries that pass the filter and flags to the list.
+    static void SearchFiles(CString folder, CStringArray* list, CString filter, int recurse, int imagesOnly,
+                            int includeAll);
+
+    // ---- Picture kinds ---------------------------------------------------
+    static int CheckFileFormat(CString path);  // 1 for the framework's picture extensions
+    static int CheckFileType(CString path);    // the extension's kind bit, 0 for others
+
+    // ---- Shell file operations (inside the modal lock) ---------------------
+    // Deletes the listed paths in one operation; 1 when it succeeded and was
+    // not aborted, 0 otherwise and for an empty list. The window is not used.
+    static int RemoveFiles(CStringArray* files, int recycle, HWND window, int progress);
+    // Copies (copy nonzero) or moves the listed files that exist into the
+    // folder in one operation; numbering picks a free name_n, shellRename lets
+    // the shell rename on collision. With pairs, a new record of two CString
+    // (a CBCT_CopyFilePair) is appended per file taking part; the caller
+    // deletes them.
+    static void CopyFiles(CStringArray* files, CString folder, int copy, int numbering, int shellRename,
+                          CPtrArray* pairs);
+
+    // ---- Registry (each opens and closes its key) ------------------------
+    static int SetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, LPCSTR text);
+    static int SetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, DWORD value);
+    static int SetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, BYTE* data, DWORD size);
+    static int GetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, CString& text);
+    static int GetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, DWORD* value);
+    static int GetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, BYTE* data, DWORD* size);
+
+    // ---- Geometry --------------------------------------------------------
+    static CRect Calc4x3Rect(CRect rect);                       // largest 4:3 (3:4) rectangle, centred
+    static CRect CalcFittingRect(CRect frame, CRect picture);   // the picture inside the frame
+    static CRect CalcTrimmingRect(CRect frame, CRect picture);  // the picture covering the frame
+    static int IsScreenPoint(CPoint point);
+
+    // ---- Drawing ---------------------------------------------------------
+    // Draws the rectangle's outline with the pen, then deletes the pen's
+    // GDI object (the pen is used up).
+    static void DrawRectangle(CDC* dc, CPen* pen, CRect rect);
+    static void DrawRectButton(CDC* dc, CRect rect, COLORREF light, COLORREF dark);
+    // Draws a 32-bit picture cropped to the destination's proportions.
+    static void DrawPrictureTrimming(CDC* dc, CRect dest, BITMAPINFO* info, BYTE* pixels);
+
+    // ---- Text and fonts --------------------------------------------------
+    static CSize GetDrawTextSize(CString text, CDC* dc, CFont* font);
+    // size * 96 / the device's logical pixels per inch.
+    static double GetProofSize(CDC* dc, double size, bool vertical);
+    // Sets the process's dialog font on the window and its direct children.
+    static bool SetDialogGDIFont(CWnd* window);
+
+    // ---- Dates and times (a null time gives the empty text) ---------------
+    static CString GetSystemFormatTime(CTime* time, int layout, int fourDigitYear);
+    static CString GetSystemFormatTime(COleDateTime* time, int layout, int fourDigitYear);
+    static CString GetTimeString(CTime* time, int layout, int order);
+    static CString GetTimeString(COleDateTime* time, int layout, int order);
+    // Fill a combo box (any combo-box window) with texts and select the first.
+    static void LoadStringFormatOptional(CWnd* combo, CStringArray* texts);
+    static void LoadStringFormatDate(CWnd* combo);
+    static void LoadStringFormatDateTime(CWnd* combo);
+
+    // ---- Counted UTF-16 strings --------------------------------------------
+    // One count byte (units including the terminating zero), then the units
+    // little-endian; the empty text is the single byte 0. A text of more
+    // than 254 units keeps its first 254. The caller deletes[] the block;
+    // *length gets its size in bytes.
+    static BYTE* AnsiToUnicode(CString text, int* length);
+    // The block's counted units in the system code page; length gets the
+    // bytes the conversion wrote.
+    static CString UnicodeToAnsi(BYTE* block, int& length);
+};
+
+#endif

@@ -1,0 +1,9 @@
+#ifndef CORVANE_APPRES_H
+#define CORVANE_APPRES_H
+// Resource ids of the application core's templates (app.rc).
+
+// The About dialog: the OK button (IDOK) and the splash picture control.
+#define IDD_BCT_ABOUT 100
+#define IDC_BCT_ABOUT_PICTURE 2556
+
+#endif
