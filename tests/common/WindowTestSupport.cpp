@@ -132,6 +132,15 @@ LRESULT CALLBACK DialogAnswerer::Hook(int code, WPARAM wParam, LPARAM lParam)
             char caption[256] = "";
             GetWindowTextA(hwnd, caption, sizeof(caption));
             self->m_captions.push_back(caption);
+            std::string texts;
+            for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+                char childClass[32] = "";
+                GetClassNameA(child, childClass, sizeof(childClass));
+                char text[512] = "";
+                if (_stricmp(childClass, "Static") == 0 && GetWindowTextA(child, text, sizeof(text)) > 0)
+                    texts += texts.empty() ? text : std::string("\n") + text;
+            }
+            self->m_texts.push_back(texts);
             PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(self->m_answer, BN_CLICKED),
                          (LPARAM)GetDlgItem(hwnd, self->m_answer));
         }

@@ -22,7 +22,8 @@ void RunLater(DWORD delayMs, std::function<void()> action);
 
 // While it lives, every dialog window (class "#32770": message boxes and
 // the shell's prompts) activated on this thread gets WM_COMMAND with the
-// answer (IDOK, IDYES ...); their captions are recorded.
+// answer (IDOK, IDYES ...); their captions and the texts of their static
+// controls (a message box's message) are recorded.
 class DialogAnswerer {
 public:
     explicit DialogAnswerer(int answer);
@@ -30,12 +31,14 @@ public:
     DialogAnswerer(const DialogAnswerer&) = delete;
     DialogAnswerer& operator=(const DialogAnswerer&) = delete;
     const std::vector<std::string>& Captions() const { return m_captions; }
+    const std::vector<std::string>& Texts() const { return m_texts; }
 
 private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
     HHOOK m_hook = nullptr;
     int m_answer;
     std::vector<std::string> m_captions;
+    std::vector<std::string> m_texts;
 };
 
 // A picture of the window as it stands (its window DC copied into a 32-bit

@@ -1,0 +1,168 @@
+#include "CBCT_ApplicationApp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CBCT_TextLibrary.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+using corvane_test::TempFolder;
+
+namespace {
+
+class AppTestApp : public CBCT_ApplicationApp {
+public:
+    int edition = 2;
+    int GetEditionType() override { return edition; }
+    int PreInitInstance() override { return 1; }
+};
+
+// The program's application object, made on the main thread before main.
+AppTestApp g_app;
+
+class CloseLogWindow : public CWnd {
+public:
+    int closes = 0;
+
+protected:
+    afx_msg void OnClose() { ++closes; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CloseLogWindow, CWnd)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+void Touch(const std::string& path, size_t size)
+{
+    std::string bytes(size, 'b');
+    ASSERT_TRUE(corvane_test::WriteWholeFile(path, bytes.data(), bytes.size()));
+}
+
+}  // namespace
+
+TEST(ApplicationApp, IsTheProgramsApplicationObject)
+{
+    EXPECT_EQ(CBCT_ApplicationApp::GetApp(), &g_app);
+    EXPECT_EQ(AfxGetApp(), &g_app);
+    EXPECT_EQ(g_app.m_nThreadID, GetCurrentThreadId());
+}
+
+TEST(ApplicationApp, TextsComeFromTheTextLibraryByNumber)
+{
+    EXPECT_TRUE(CBCT_TextLibrary::Start("en"));
+    EXPECT_STREQ(CBCT_ApplicationApp::LoadStringData(11000), "TALVORN Studio");
+    EXPECT_STREQ(CBCT_ApplicationApp::LoadStringData(11001), "TALVORN Viewer");
+    EXPECT_STREQ(CBCT_ApplicationApp::LoadStringData(40033), "There is not enough free space on the disk.");
+    EXPECT_STREQ(CBCT_ApplicationApp::LoadStringData(12345), "Text 12345") << "the stand-in names other numbers";
+    // A number the library does not know leaves the buffer empty.
+    EXPECT_STREQ(CBCT_ApplicationApp::LoadStringData(0), "");
+    EXPECT_STREQ(CBCT_ApplicationApp::LoadStringData(1000000), "");
+    char buffer[8];
+    EXPECT_TRUE(CBCT_TextLibrary::GetText(11000, buffer, sizeof(buffer)));
+    EXPECT_STREQ(buffer, "TALVORN") << "cut to the buffer, always terminated";
+    CBCT_TextLibrary::Stop();
+    EXPECT_STREQ(CBCT_ApplicationApp::LoadStringData(11000), "TALVORN Studio");
+}
+
+TEST(ApplicationApp, FramesAndTheEndOfTheProgram)
+{
+    CloseLogWindow main;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr));
+    g_app.m_pMainWnd = &main;
+    CWnd browse;
+    ASSERT_TRUE(browse.CreateEx(0, nullptr, "browse", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr));
+    CWnd edit;
+    ASSERT_TRUE(edit.CreateEx(0, nullptr, "edit", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr));
+
+    g_app.SetBrowseWnd(&browse, 1);
+    g_app.SetEditWnd(&edit, 1);
+    EXPECT_EQ(g_app.GetBrowseWnd(), &browse);
+    EXPECT_EQ(g_app.GetEditFrame(), &edit);
+    EXPECT_EQ(g_app.GetEditWnd(), &edit);
+    EXPECT_EQ(g_app.GetCaptureFrame(), nullptr);
+    EXPECT_TRUE(g_app.IsEnableBrowseWnd());
+    EXPECT_TRUE(g_app.IsEnableEditWnd());
+    EXPECT_FALSE(g_app.IsEnableCaptureWnd());
+
+    browse.DestroyWindow();
+    EXPECT_FALSE(g_app.IsEnableBrowseWnd()) << "a pointer without a window";
+    g_app.SetBrowseWnd(nullptr, 1);
+    corvane_test::PumpUntil([] { return false; }, 30);
+    EXPECT_EQ(main.closes, 0) << "the edit frame is still there";
+    edit.DestroyWindow();
+    g_app.SetEditWnd(nullptr, 1);
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return main.closes == 1; }));
+    g_app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+}
+
+TEST(ApplicationApp, TemporaryNamesCarryTheGivenExtension)
+{
+    for (int edition : {2, 0}) {
+        g_app.edition = edition;
+        CString folder = g_app.GetTempFolderPath();
+        ASSERT_FALSE(folder.IsEmpty());
+        EXPECT_EQ(folder.Right(1), "\\");
+        EXPECT_NE(std::string(folder).find(edition ? "TALVORN Studio 1" : "TALVORN Viewer 1"), std::string::npos);
+        EXPECT_TRUE(corvane_test::PathExists(std::string(folder)));
+
+        CString name = g_app.m_fnGetTempName("C:\\pictures\\photo.tif");
+        ASSERT_FALSE(name.IsEmpty());
+        EXPECT_EQ(name.Left(folder.GetLength()), folder);
+        std::string file = (const char*)name.Mid(folder.GetLength());
+        EXPECT_EQ(file.substr(0, 3), "$$$");
+        EXPECT_EQ(file.substr(file.size() - 4), ".tif");
+        for (char c : file.substr(3, file.size() - 7))
+            EXPECT_TRUE(isxdigit((unsigned char)c)) << file;
+        EXPECT_FALSE(corvane_test::PathExists(std::string(name))) << "the file itself does not exist";
+
+        CString bare = g_app.m_fnGetTempName("README");
+        EXPECT_EQ(bare.Find('.', folder.GetLength()), -1) << (const char*)bare;
+        CString dotted = g_app.m_fnGetTempName("C:\\a.b\\README");
+        EXPECT_EQ(dotted.Find('.', folder.GetLength()), -1) << "a dot in a folder is no extension";
+    }
+    g_app.edition = 2;
+}
+
+TEST(ApplicationApp, FolderSizesCountVisibleFilesOnly)
+{
+    TempFolder dir;
+    Touch(dir.File("a.jpg"), 10);
+    Touch(dir.File("b.jpg"), 20);
+    Touch(dir.File("hidden.jpg"), 5);
+    SetFileAttributesA(dir.File("hidden.jpg").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    CreateDirectoryA(dir.File("sub").c_str(), nullptr);
+    Touch(dir.File("sub\\c.jpg"), 7);
+    __int64 total = 100;
+    EXPECT_EQ(g_app.m_fnGetFilesSize(dir.Path().c_str(), &total), 1);
+    EXPECT_EQ(total, 137);
+    total = 0;
+    EXPECT_EQ(g_app.m_fnGetFilesSize((dir.Path() + "\\").c_str(), &total), 1);
+    EXPECT_EQ(total, 37);
+    total = 0;
+    EXPECT_EQ(g_app.m_fnGetFilesSize(dir.File("missing").c_str(), &total), 1);
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(g_app.m_fnGetFilesSize("", &total), 0);
+    SetFileAttributesA(dir.File("hidden.jpg").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(ApplicationApp, FreeSpaceChecksShowWhyTheyFail)
+{
+    TempFolder from, to;
+    Touch(from.File("a.jpg"), 1000);
+    corvane_test::DialogAnswerer answer(IDOK);
+    EXPECT_TRUE(g_app.m_fnCheckFreeSpace(to.Path().c_str(), from.File("a.jpg").c_str()));
+    EXPECT_TRUE(g_app.m_fnCheckFreeSpace(to.Path().c_str(), from.Path().c_str()));
+    EXPECT_TRUE(answer.Texts().empty());
+
+    EXPECT_FALSE(g_app.m_fnCheckFreeSpace(to.Path().c_str(), from.File("missing.jpg").c_str()));
+    ASSERT_EQ(answer.Texts().size(), 1u);
+    EXPECT_EQ(answer.Texts()[0], "The disk cannot be read.");
+    EXPECT_EQ(answer.Captions()[0], "TALVORN Studio");
+    EXPECT_FALSE(g_app.m_fnCheckFreeSpace("Q:\\no\\such\\drive", from.File("a.jpg").c_str()));
+    ASSERT_EQ(answer.Texts().size(), 2u);
+    EXPECT_EQ(answer.Texts()[1], "The disk cannot be read.");
+}
