@@ -20,23 +20,29 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-// Index of the last real separator of a path (skipping the second byte of
-// double-byte characters), or -1.
-int LastSeparator(const char* path)
+// Index of the last single-byte character of text that matches (the second
+// byte of a double-byte character is never looked at), or -1.
+template <class Match> int LastMatch(const char* text, Match matches)
 {
     int last = -1;
-    for (int i = 0; path[i] != 0;) {
-        if (IsLead(path[i])) {
-            if (path[i + 1] == 0)
+    for (int i = 0; text[i] != 0;) {
+        if (IsLead(text[i])) {
+            if (text[i + 1] == 0)
                 break;
             i += 2;
             continue;
         }
-        if (IsSeparator(path[i]))
+        if (matches(text[i]))
             last = i;
         ++i;
     }
     return last;
+}
+
+// Index of the last real separator of a path, or -1.
+int LastSeparator(const char* path)
+{
+    return LastMatch(path, IsSeparator);
 }
 
 // Where the character holding byte index of text starts, and whether it is a
@@ -188,6 +194,13 @@ int OvkZMbcs::FindChar(const char* text, char c)
         ++i;
     }
     return -1;
+}
+
+int OvkZMbcs::ReverseFindChar(const char* text, char c)
+{
+    if (text == nullptr)
+        return -1;
+    return LastMatch(text, [c](char x) { return x == c; });
 }
 
 int OvkZMbcs::IsLeadByte(const char* text, int index)

@@ -90,6 +90,9 @@ namespace OvkZMbcs {
 char* MakeLower(char* text);
 char* MakeUpper(char* text);
 int FindChar(const char* text, char c);
+// Byte index of the last c that is a character of its own (never the second
+// byte of a double-byte character); -1 when there is none or text is null.
+int ReverseFindChar(const char* text, char c);
 int IsLeadByte(const char* text, int index);
 int IsTrailByte(const char* text, int index);
 int CompareNoCase(const char* a, const char* b);  // 0x7FFFFFFF when either is null

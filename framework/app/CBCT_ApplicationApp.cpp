@@ -9,39 +9,25 @@ namespace {
 
 const int kTextBufferSize = 1024;
 
-// Holds a file handle for one scope.
-class ScopedFile {
+// Holds a handle of a kind for one scope (a file, a directory listing).
+template <BOOL(WINAPI* Close)(HANDLE)> class ScopedHandle {
 public:
-    explicit ScopedFile(HANDLE h) : m_h(h) { }
-    ~ScopedFile()
+    explicit ScopedHandle(HANDLE h) : m_h(h) { }
+    ~ScopedHandle()
     {
         if (m_h != INVALID_HANDLE_VALUE)
-            CloseHandle(m_h);
+            Close(m_h);
     }
-    ScopedFile(const ScopedFile&) = delete;
-    ScopedFile& operator=(const ScopedFile&) = delete;
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
     HANDLE get() const { return m_h; }
 
 private:
     HANDLE m_h;
 };
 
-// Holds a directory listing for one scope.
-class ScopedFind {
-public:
-    explicit ScopedFind(HANDLE h) : m_h(h) { }
-    ~ScopedFind()
-    {
-        if (m_h != INVALID_HANDLE_VALUE)
-            FindClose(m_h);
-    }
-    ScopedFind(const ScopedFind&) = delete;
-    ScopedFind& operator=(const ScopedFind&) = delete;
-    HANDLE get() const { return m_h; }
-
-private:
-    HANDLE m_h;
-};
+typedef ScopedHandle<CloseHandle> ScopedFile;
+typedef ScopedHandle<FindClose> ScopedFind;
 
 bool IsDotEntry(const char* name)
 {

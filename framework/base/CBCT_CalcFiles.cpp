@@ -292,7 +292,7 @@ void CBCT_Calc::CopyFiles(CStringArray* files, CString folder, int copy, int num
         // a folder name is no extension), and a name without extension gets
         // no dot.
         CString nameExt = GetFileNameExt(source);
-        int dot = CBCT_CalcInternal::ReverseFindChar(nameExt, '.');
+        int dot = OvkZMbcs::ReverseFindChar(nameExt, '.');
         CString name = dot < 0 ? nameExt : nameExt.Left(dot);
         CString ext = dot < 0 ? CString() : nameExt.Mid(dot);  // with its dot
         CString dest = folder + nameExt;

@@ -8,6 +8,24 @@
 
 #include <vector>
 
+namespace {
+
+// The rectangle with a new width (height) centred on the frame's: its start
+// moves by half the difference, halved towards zero.
+void CentreWidth(CRect& r, const CRect& frame, int width)
+{
+    r.left = frame.left + (frame.Width() - width) / 2;
+    r.right = r.left + width;
+}
+
+void CentreHeight(CRect& r, const CRect& frame, int height)
+{
+    r.top = frame.top + (frame.Height() - height) / 2;
+    r.bottom = r.top + height;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Geometry
 
@@ -19,27 +37,17 @@ CRect CBCT_Calc::Calc4x3Rect(CRect rect)
     if (width > height) {
         int a = width / 4;
         int b = height / 3;
-        if (a < b) {
-            int newHeight = 3 * a;
-            result.top = rect.top + (height - newHeight) / 2;
-            result.bottom = result.top + newHeight;
-        } else {
-            int newWidth = 4 * b;
-            result.left = rect.left + (width - newWidth) / 2;
-            result.right = result.left + newWidth;
-        }
+        if (a < b)
+            CentreHeight(result, rect, 3 * a);
+        else
+            CentreWidth(result, rect, 4 * b);
     } else {
         int a = height / 4;
         int b = width / 3;
-        if (a < b) {
-            int newWidth = 3 * a;
-            result.left = rect.left + (width - newWidth) / 2;
-            result.right = result.left + newWidth;
-        } else {
-            int newHeight = 4 * b;
-            result.top = rect.top + (height - newHeight) / 2;
-            result.bottom = result.top + newHeight;
-        }
+        if (a < b)
+            CentreWidth(result, rect, 3 * a);
+        else
+            CentreHeight(result, rect, 4 * b);
     }
     return result;
 }
@@ -56,17 +64,13 @@ CRect CBCT_Calc::CalcFittingRect(CRect frame, CRect picture)
         double sx = pw / fw;
         double sy = ph / fh;
         if (sx < sy) {
-            int width = (int)(pw / sy);
-            result.left = frame.left + (fw - width) / 2;
-            result.right = result.left + width;
+            CentreWidth(result, frame, (int)(pw / sy));
             return result;
         }
         s = sx;
     }
     // An empty picture has no height to scale.
-    int height = s > 0 ? (int)(ph / s) : 0;
-    result.top = frame.top + (fh - height) / 2;
-    result.bottom = result.top + height;
+    CentreHeight(result, frame, s > 0 ? (int)(ph / s) : 0);
     return result;
 }
 
@@ -82,15 +86,10 @@ CRect CBCT_Calc::CalcTrimmingRect(CRect frame, CRect picture)
     double sx = pw / fw;
     double sy = ph / fh;
     CRect result = frame;
-    if (sx > sy) {
-        int width = (int)(pw / sy);
-        result.left = frame.left + (fw - width) / 2;
-        result.right = result.left + width;
-    } else {
-        int height = (int)(ph / sx);
-        result.top = frame.top + (fh - height) / 2;
-        result.bottom = result.top + height;
-    }
+    if (sx > sy)
+        CentreWidth(result, frame, (int)(pw / sy));
+    else
+        CentreHeight(result, frame, (int)(ph / sx));
     return result;
 }
 

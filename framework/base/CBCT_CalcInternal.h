@@ -6,11 +6,6 @@
 
 namespace CBCT_CalcInternal {
 
-// Byte index of the last occurrence of c that starts a character, stepping
-// over Shift-JIS double-byte characters (a trail byte is never matched);
-// -1 when there is none.
-int ReverseFindChar(const char* text, char c);
-
 // The date text with the year shown in four digits: a text that neither
 // begins nor ends with the four-digit year gets it in place of its first two
 // characters, or of its last two when it ends with the year's last two digits.

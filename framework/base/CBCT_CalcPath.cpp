@@ -40,30 +40,7 @@ bool EndsWith(const CString& text, const char* tail)
 
 }  // namespace
 
-namespace CBCT_CalcInternal {
-
-int ReverseFindChar(const char* text, char c)
-{
-    if (text == nullptr)
-        return -1;
-    int last = -1;
-    for (int i = 0; text[i] != 0;) {
-        if (IsLead(text[i])) {
-            if (text[i + 1] == 0)
-                break;
-            i += 2;
-            continue;
-        }
-        if (text[i] == c)
-            last = i;
-        ++i;
-    }
-    return last;
-}
-
-}  // namespace CBCT_CalcInternal
-
-using CBCT_CalcInternal::ReverseFindChar;
+using OvkZMbcs::ReverseFindChar;
 
 // ---------------------------------------------------------------------------
 // Path and name parts

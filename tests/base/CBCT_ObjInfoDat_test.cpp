@@ -172,8 +172,9 @@ TEST(ObjInfoDat, ShortOrLyingDatasetsLeaveTheRecordEmpty)
         std::vector<BYTE> exact(m.begin(), m.end());
         CBCT_ObjInfoDat parsed;
         BOOL ok = parsed.DivideInfoData(exact.empty() ? nullptr : exact.data(), (ULONG)exact.size());
-        if (ok)
+        if (ok) {
             EXPECT_LE(Build(parsed).size(), 52u + 4 * 511u);
+        }
     }
 }
 

@@ -101,6 +101,11 @@ TEST(OvkZMbcs, FindCharAndByteRoles)
     EXPECT_EQ(OvkZMbcs::FindChar(text, 'z'), -1);
     EXPECT_EQ(OvkZMbcs::FindChar("ab\x95", '\x95'), -1);
     EXPECT_EQ(OvkZMbcs::FindChar(nullptr, 'a'), -1);
+    EXPECT_EQ(OvkZMbcs::ReverseFindChar("\\a\\b", '\\'), 2);
+    EXPECT_EQ(OvkZMbcs::ReverseFindChar(text, '\\'), 3);
+    EXPECT_EQ(OvkZMbcs::ReverseFindChar("a\x95\x5C", '\\'), -1);  // only the trail byte
+    EXPECT_EQ(OvkZMbcs::ReverseFindChar("a.b\x95", '.'), 1);      // a lead byte at the end
+    EXPECT_EQ(OvkZMbcs::ReverseFindChar(nullptr, 'a'), -1);
 
     struct Case {
         int index;

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "WindowTestSupport.h"
+
+using corvane_test::PumpUntil;
+
 namespace {
 
 const UINT kPing = WM_APP + 1;
@@ -14,26 +18,6 @@ const UINT kCmdSave = 40001;
 const UINT kCmdFirstTool = 40100;
 const UINT kButtonId = 300;
 UINT g_registered = RegisterWindowMessageA("CorvaneLayerTestMessage");
-
-// Dispatches this thread's messages until the condition holds (or a
-// generous limit passes, which fails the caller's expectation).
-template <class F> bool PumpUntil(F done, DWORD limitMs = 5000)
-{
-    DWORD start = GetTickCount();
-    while (!done()) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (done())
-            break;
-        if (GetTickCount() - start > limitMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-}
 
 }  // namespace
 
