@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "WindowTestSupport.h"
+
 namespace {
 
 std::string Show(const CRect& r)
@@ -19,14 +21,7 @@ public:
     Canvas(int width, int height) : m_width(width), m_height(height)
     {
         m_dc.CreateCompatibleDC(nullptr);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        m_section = CreateDIBSection(m_dc.GetSafeHdc(), &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits),
-                                     nullptr, 0);
+        m_section = corvane_test::CreateTopDownDib(m_dc.GetSafeHdc(), width, height, &m_bits);
         m_old = SelectObject(m_dc.GetSafeHdc(), m_section);
         for (int i = 0; i < width * height; ++i)
             m_bits[i] = 0xFFFFFF;

@@ -148,6 +148,17 @@ LRESULT CALLBACK DialogAnswerer::Hook(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(self ? self->m_hook : nullptr, code, wParam, lParam);
 }
 
+HBITMAP CreateTopDownDib(HDC dc, int width, int height, unsigned** bits)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    return CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(bits), nullptr, 0);
+}
+
 WindowPicture CaptureWindow(HWND hwnd, bool client)
 {
     WindowPicture picture;
@@ -162,21 +173,15 @@ WindowPicture CaptureWindow(HWND hwnd, bool client)
         return picture;
     HDC source = client ? GetDC(hwnd) : GetWindowDC(hwnd);
     HDC memory = CreateCompatibleDC(source);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    unsigned* bits = nullptr;
+    HBITMAP section = CreateTopDownDib(memory, width, height, &bits);
     if (section && bits) {
         HGDIOBJ old = SelectObject(memory, section);
         BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
         GdiFlush();
         picture.width = width;
         picture.height = height;
-        picture.pixels.assign(static_cast<unsigned*>(bits), static_cast<unsigned*>(bits) + (size_t)width * height);
+        picture.pixels.assign(bits, bits + (size_t)width * height);
         SelectObject(memory, old);
     }
     if (section)

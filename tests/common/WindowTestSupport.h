@@ -51,6 +51,10 @@ struct WindowPicture {
 };
 WindowPicture CaptureWindow(HWND hwnd, bool client = true);
 
+// A 32-bit top-down DIB section for the DC; *bits gets its pixels
+// (0x00RRGGBB). Null on failure; the caller deletes it.
+HBITMAP CreateTopDownDib(HDC dc, int width, int height, unsigned** bits);
+
 // Writes the window's picture as <build folder>\shots\<name>.png; answers the
 // file's path, empty when it could not be written.
 std::string SaveWindowPng(HWND hwnd, const std::string& name);
