@@ -31,16 +31,6 @@ struct PathTraits16 {
     static const bool kWide = true;
 };
 
-template <typename Traits> bool IsSmooth(const int32_t* s)
-{
-    const int32_t d[9] = {s[0] - s[1], s[1] - s[2], s[1] - s[3], s[2] - s[3], s[0] - s[2],
-                          s[2] - s[4], s[3] - s[4], s[3] - s[5], s[4] - s[5]};
-    for (int32_t v : d)
-        if (v < -Traits::kSmooth || v > Traits::kSmooth)
-            return false;
-    return true;
-}
-
 inline int64_t Linear(int64_t l, int64_t r, int32_t f)
 {
     return l == r ? l : (l * (1024 - f) + r * f) / 1024;
@@ -80,7 +70,7 @@ int64_t InterpolateChannel(const int32_t* s, int n, bool alpha, bool* uniform, i
     }
     if (!alpha && !*uniform)
         return AlphaWeighted(l, r, *aL, *aR, f);
-    if (n != 6 || IsSmooth<Traits>(s))
+    if (n != 6 || OvkZRealZoom::IsSmooth(s, Traits::kSmooth))
         return Linear(l, r, f);
     if (!spline->SetSource(s))
         return Linear(l, r, f);  // no memory for the spline's arrays: the straight line
@@ -212,6 +202,16 @@ int32_t OvkZRealZoom::Evaluate64(int32_t fraction) const
     const int64_t inner = (t * (m_c2 + m_c3 * t)) / 128;
     const int64_t outer = (t * (m_c1 + inner)) / 2097152;
     return Wrap((m_points ? m_points[2] : 0) + outer);
+}
+
+bool OvkZRealZoom::IsSmooth(const int32_t* s, int32_t threshold)
+{
+    const int32_t d[9] = {s[0] - s[1], s[1] - s[2], s[2] - s[3], s[3] - s[4], s[4] - s[5],
+                          s[0] - s[2], s[1] - s[3], s[2] - s[4], s[3] - s[5]};
+    for (int32_t v : d)
+        if (v < -threshold || v > threshold)
+            return false;
+    return true;
 }
 
 void OvkZRealZoom::FreeTables()

@@ -28,6 +28,9 @@ public:
     // Evaluate64 with 64-bit products, for 16-bit samples.
     int32_t Evaluate(int32_t fraction) const;
     int32_t Evaluate64(int32_t fraction) const;
+    // Whether six samples are smooth: no neighbour and no second neighbour
+    // differs by more than threshold (32 for 8-bit samples, 512 for 16-bit).
+    static bool IsSmooth(const int32_t* samples, int32_t threshold);
     // Frees the arrays and forgets the samples.
     void FreeTables();
 

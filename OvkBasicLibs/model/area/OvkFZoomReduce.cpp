@@ -1,0 +1,446 @@
+// The zoom's reducing kernels: area averages with partial weights (7, 9, 11,
+// 13, 14, 15), whole-pixel box averages (8, 10, 12, 16) and the exact halving
+// (19). Each target row is made from window lines 0 .. N - 1 (source rows
+// floor(sourceY) + k).
+//
+// The int32 area averages weigh a pixel by its column weight cw when its row
+// weight rw is 256, else by trunc(cw x rw / 256). Rows of weight 256 ("full")
+// and inner columns (cw = 256) therefore separate: a vertical pass sums, per
+// source sample, the full rows (F) and V = 256 F + the partial rows times
+// their weights, which is the whole column's contribution for inner columns;
+// only the two edge columns of each target column are weighed pixel by pixel.
+// The sums are the same integers as pixel-by-pixel accumulation.
+#include "OvkFZoom.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "OvkFZoomLocal.h"
+
+using namespace ovk_zoom;
+
+namespace {
+
+// The output conversions of the reducing kernels.
+template <class Src, class Dst> inline Dst ReduceOut(int32_t q)
+{
+    if (sizeof(Src) == sizeof(Dst))
+        return static_cast<Dst>(q);
+    if (sizeof(Src) == 1)
+        return static_cast<Dst>((q & 255) * 16 + 7);
+    const int32_t v = (q & 65535) >> 4;
+    return static_cast<Dst>(v > 255 ? 255 : v);
+}
+
+template <class Src>
+void VerticalAreaSums(const Src* const* full, int nFull, const Src* p1, int32_t w1, const Src* p2, int32_t w2,
+                      int32_t* F, int32_t* V, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j) {
+        int32_t f = 0;
+        for (int r = 0; r < nFull; ++r)
+            f += full[r][j];
+        F[j] = f;
+        V[j] = 256 * f + (p1 != nullptr ? w1 * p1[j] : 0) + (p2 != nullptr ? w2 * p2[j] : 0);
+    }
+}
+
+template <class Src> void VerticalBoxSums(const Src* const* rows, int nRows, int32_t* S, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j) {
+        int32_t s = 0;
+        for (int r = 0; r < nRows; ++r)
+            s += rows[r][j];
+        S[j] = s;
+    }
+}
+
+// The contribution of one edge column: weight cw over the full rows (their
+// sum f) and the two partial rows.
+inline int32_t EdgeSum(int32_t cw, int32_t f, int32_t e1, int32_t s1, int32_t e2, int32_t s2)
+{
+    return cw * f + e1 * s1 + e2 * s2;
+}
+
+}  // namespace
+
+// The rows of the partial-weight kernels: the first row (line first, weight
+// top, or 256 when top is 0 and the next line stands in) and line last
+// (weight bottom, 0 when none).
+void OvkFZoom::RowWeights(int32_t* first, int32_t* top, int32_t* last, int32_t* bottom) const
+{
+    const double Y0 = floor(m_yPos);
+    const double y1 = m_yPos + m_yStep;
+    const double Y1 = floor(y1);
+    *top = static_cast<int32_t>((1.0 - (m_yPos - Y0)) * 256.0 + 0.5);
+    *bottom = static_cast<int32_t>((y1 - Y1) * 256.0 + 0.5);
+    *last = static_cast<int32_t>(Y1 - Y0);
+    *first = 0;
+    if (*top == 0) {
+        *first = 1;
+        *top = 256;
+    }
+}
+
+// The rows of the box kernels: first Y0 when top >= 128, else Y0 + 1; last Y1
+// when bottom >= 128, else Y1 - 1 (as window lines).
+void OvkFZoom::BoxRows(int32_t* first, int32_t* last) const
+{
+    int32_t f, top, l, bottom;
+    RowWeights(&f, &top, &l, &bottom);
+    const double Y0 = floor(m_yPos);
+    const int32_t t = static_cast<int32_t>((1.0 - (m_yPos - Y0)) * 256.0 + 0.5);
+    *first = t >= 128 ? 0 : 1;
+    *last = bottom >= 128 ? l : l - 1;
+    if (*last < *first)
+        *last = *first;
+}
+
+// ---------------------------------------------------------------- int32 area averages
+
+template <class Src, class Dst> bool OvkFZoom::AreaAverage(uint8_t* row)
+{
+    if (!FillWindow())
+        return false;
+    int32_t first, top, last, bottom;
+    RowWeights(&first, &top, &last, &bottom);
+    const int32_t channels = m_samplesPerPixel;
+    const int32_t n = m_width * channels;
+
+    // Sort the rows into full (weight 256) and at most two partial ones.
+    const Src* full[64];
+    const Src** fullRows = full;
+    OvkZTypedBuffer<const Src*> many;
+    if (last + 1 > 64) {
+        if (many.SetSize(last + 1, 1) == nullptr)
+            return false;
+        fullRows = many.GetData();
+    }
+    int nFull = 0;
+    const Src* p1 = nullptr;
+    const Src* p2 = nullptr;
+    int32_t w1 = 0, w2 = 0;
+    const Src* firstRow = reinterpret_cast<const Src*>(Line(first));
+    if (top == 256)
+        fullRows[nFull++] = firstRow;
+    else
+        p1 = firstRow, w1 = top;
+    for (int32_t k = first + 1; k < last; ++k)
+        fullRows[nFull++] = reinterpret_cast<const Src*>(Line(k));
+    if (bottom > 0 && last >= first) {
+        const Src* lastRow = reinterpret_cast<const Src*>(Line(last));
+        if (bottom == 256)
+            fullRows[nFull++] = lastRow;
+        else
+            p2 = lastRow, w2 = bottom;
+    }
+
+    int32_t* F = m_columnSums.GetData();
+    int32_t* V = m_rowSums.GetData();
+    if (sizeof(Src) == 1 && m_vector)
+        VerticalAreaSums8Sse2(reinterpret_cast<const uint8_t* const*>(fullRows), nFull,
+                              reinterpret_cast<const uint8_t*>(p1), w1, reinterpret_cast<const uint8_t*>(p2), w2, F, V,
+                              n);
+    else
+        VerticalAreaSums<Src>(fullRows, nFull, p1, w1, p2, w2, F, V, n);
+
+    // Null partial rows read as zeros through a zero weight.
+    const Src* q1 = p1 != nullptr ? p1 : firstRow;
+    const Src* q2 = p2 != nullptr ? p2 : firstRow;
+    const int32_t innerWeight = 256 * nFull + w1 + w2;
+    const Span* spans = reinterpret_cast<const Span*>(m_spans.GetData());
+    Dst* out = reinterpret_cast<Dst*>(row);
+    for (int32_t i = 0; i < m_outputWidth; ++i) {
+        const Span s = spans[i];
+        const int32_t fw = s.firstWeight, lw = s.lastWeight;
+        const int32_t e1 = PixelWeight(fw, w1), e2 = PixelWeight(fw, w2);
+        const int32_t l1 = PixelWeight(lw, w1), l2 = PixelWeight(lw, w2);
+        const int32_t weight = fw * nFull + e1 + e2 + (s.end - s.first - 1) * innerWeight +
+                               (lw > 0 ? lw * nFull + l1 + l2 : 0);
+        const double reciprocal = weight > 0 ? 1.0 / weight : 0.0;
+        const int32_t a = s.first * channels, b = s.end * channels;
+        for (int32_t c = 0; c < channels; ++c) {
+            int32_t sum = EdgeSum(fw, F[a + c], e1, q1[a + c], e2, q2[a + c]);
+            for (int32_t j = a + channels + c; j < b; j += channels)
+                sum += V[j];
+            if (lw > 0)
+                sum += EdgeSum(lw, F[b + c], l1, q1[b + c], l2, q2[b + c]);
+            int32_t q = 0;
+            if (weight > 0)
+                q = m_vector ? DivideByReciprocal(sum, reciprocal) : sum / weight;
+            out[static_cast<int64_t>(i) * channels + c] = ReduceOut<Src, Dst>(q);
+        }
+    }
+    Advance();
+    return true;
+}
+
+bool OvkFZoom::RowAreaAverage(uint8_t* row)
+{
+    return m_outputNarrow ? AreaAverage<uint8_t, uint8_t>(row) : AreaAverage<uint8_t, uint16_t>(row);
+}
+
+bool OvkFZoom::RowAreaAverage3(uint8_t* row)
+{
+    return RowAreaAverage(row);
+}
+
+bool OvkFZoom::RowAreaAverage16x3(uint8_t* row)
+{
+    return m_outputNarrow ? AreaAverage<uint16_t, uint8_t>(row) : AreaAverage<uint16_t, uint16_t>(row);
+}
+
+// ---------------------------------------------------------------- box averages
+
+template <class Src, class Dst> bool OvkFZoom::BoxAverage(uint8_t* row)
+{
+    if (!FillWindow())
+        return false;
+    int32_t first, last;
+    BoxRows(&first, &last);
+    const int32_t channels = m_samplesPerPixel;
+    const int32_t n = m_width * channels;
+    const int32_t nRows = last - first + 1;
+    const Src* some[64];
+    const Src** rows = some;
+    OvkZTypedBuffer<const Src*> many;
+    if (nRows > 64) {
+        if (many.SetSize(nRows, 1) == nullptr)
+            return false;
+        rows = many.GetData();
+    }
+    for (int32_t k = 0; k < nRows; ++k)
+        rows[k] = reinterpret_cast<const Src*>(Line(first + k));
+    int32_t* S = m_rowSums.GetData();
+    if (sizeof(Src) == 1 && m_vector)
+        VerticalBoxSums8Sse2(reinterpret_cast<const uint8_t* const*>(rows), nRows, S, n);
+    else
+        VerticalBoxSums<Src>(rows, nRows, S, n);
+
+    const Span* spans = reinterpret_cast<const Span*>(m_spans.GetData());
+    Dst* out = reinterpret_cast<Dst*>(row);
+    for (int32_t i = 0; i < m_outputWidth; ++i) {
+        const Span s = spans[i];
+        const int64_t count = static_cast<int64_t>(s.end - s.first) * nRows;
+        const double reciprocal = 1.0 / static_cast<double>(count);
+        const int32_t a = s.first * channels, b = s.end * channels;
+        for (int32_t c = 0; c < channels; ++c) {
+            int64_t sum = 0;
+            for (int32_t j = a + c; j < b; j += channels)
+                sum += S[j];
+            const int32_t q = m_vector && count < (1 << 29) ? DivideByReciprocal(sum, reciprocal)
+                                                            : static_cast<int32_t>(sum / count);
+            out[static_cast<int64_t>(i) * channels + c] = ReduceOut<Src, Dst>(q);
+        }
+    }
+    Advance();
+    return true;
+}
+
+bool OvkFZoom::RowBoxAverage(uint8_t* row)
+{
+    return m_outputNarrow ? BoxAverage<uint8_t, uint8_t>(row) : BoxAverage<uint8_t, uint16_t>(row);
+}
+
+bool OvkFZoom::RowBoxAverage3(uint8_t* row)
+{
+    return RowBoxAverage(row);
+}
+
+bool OvkFZoom::RowBoxAverage16x3(uint8_t* row)
+{
+    return m_outputNarrow ? BoxAverage<uint16_t, uint8_t>(row) : BoxAverage<uint16_t, uint16_t>(row);
+}
+
+// ---------------------------------------------------------------- alpha-weighted averages
+
+// 8-bit 4-channel pixels, alpha last: colour weighs by weight x alpha.
+template <class Dst> bool OvkFZoom::AlphaAverage(uint8_t* row, bool box)
+{
+    if (!FillWindow())
+        return false;
+    int32_t first, top, last, bottom;
+    if (box) {
+        BoxRows(&first, &last);
+        top = bottom = 256;
+    } else {
+        RowWeights(&first, &top, &last, &bottom);
+    }
+    const Span* spans = reinterpret_cast<const Span*>(m_spans.GetData());
+    Dst* out = reinterpret_cast<Dst*>(row);
+    for (int32_t i = 0; i < m_outputWidth; ++i) {
+        const Span s = spans[i];
+        int64_t weightSum = 0, alphaSum = 0, colour[3] = {0, 0, 0};
+        for (int32_t k = first; k <= last; ++k) {
+            int32_t rw = k == first ? top : k == last ? bottom : 256;
+            if (!box && k == last && k == first)
+                rw = top;  // the first row taken again as the bottom row
+            if (rw <= 0)
+                continue;
+            const uint8_t* line = Line(k);
+            const int32_t end = box || s.lastWeight == 0 ? s.end - 1 : s.end;
+            for (int32_t j = s.first; j <= end; ++j) {
+                int32_t w = 1;
+                if (!box) {
+                    const int32_t cw = j == s.first ? s.firstWeight : j == s.end ? s.lastWeight : 256;
+                    w = PixelWeight(cw, rw);
+                }
+                const uint8_t* p = line + 4 * static_cast<int64_t>(j);
+                const int64_t wa = static_cast<int64_t>(w) * p[3];
+                weightSum += w;
+                alphaSum += wa;
+                for (int c = 0; c < 3; ++c)
+                    colour[c] += wa * p[c];
+            }
+            if (!box && k == last && k == first && bottom > 0) {
+                // Row Y1 is also the first row: it counts a second time at its bottom weight.
+                for (int32_t j = s.first; j <= end; ++j) {
+                    const int32_t cw = j == s.first ? s.firstWeight : j == s.end ? s.lastWeight : 256;
+                    const int32_t w = PixelWeight(cw, bottom);
+                    const uint8_t* p = line + 4 * static_cast<int64_t>(j);
+                    const int64_t wa = static_cast<int64_t>(w) * p[3];
+                    weightSum += w;
+                    alphaSum += wa;
+                    for (int c = 0; c < 3; ++c)
+                        colour[c] += wa * p[c];
+                }
+            }
+        }
+        int32_t v[4] = {0, 0, 0, 0};
+        if (alphaSum != 0) {
+            for (int c = 0; c < 3; ++c)
+                v[c] = static_cast<int32_t>(colour[c] / alphaSum);
+            v[3] = static_cast<int32_t>(alphaSum / weightSum);
+        }
+        for (int c = 0; c < 4; ++c) {
+            if (sizeof(Dst) == 2)
+                out[static_cast<int64_t>(i) * 4 + c] = static_cast<Dst>(alphaSum != 0 ? (v[c] & 255) * 16 + 7 : 0);
+            else
+                out[static_cast<int64_t>(i) * 4 + c] = static_cast<Dst>(v[c]);
+        }
+    }
+    Advance();
+    return true;
+}
+
+bool OvkFZoom::RowAreaAverageAlpha(uint8_t* row)
+{
+    return m_outputNarrow ? AlphaAverage<uint8_t>(row, false) : AlphaAverage<uint16_t>(row, false);
+}
+
+bool OvkFZoom::RowBoxAverageAlpha(uint8_t* row)
+{
+    return m_outputNarrow ? AlphaAverage<uint8_t>(row, true) : AlphaAverage<uint16_t>(row, true);
+}
+
+// ---------------------------------------------------------------- double-precision area averages
+
+template <class Src, class Dst> bool OvkFZoom::AreaAverageExact(uint8_t* row)
+{
+    if (!FillWindow())
+        return false;
+    const double Y0 = floor(m_yPos);
+    const double y1 = m_yPos + m_yStep;
+    const double Y1 = floor(y1);
+    const double top = 1.0 - (m_yPos - Y0), bottom = y1 - Y1;
+    const int32_t last = static_cast<int32_t>(Y1 - Y0);
+    const int32_t channels = m_samplesPerPixel;
+    const int32_t W = m_width;
+    const Span* spans = reinterpret_cast<const Span*>(m_spans.GetData());
+    const double* cw = m_columnWeightsExact.GetData();
+    double* acc = m_accumulatorExact.GetData();
+    const int32_t stride = channels + 1;
+    memset(acc, 0, sizeof(double) * static_cast<size_t>(stride) * m_outputWidth);
+    for (int32_t k = 0; k <= last; ++k) {
+        const double rw = k == 0 ? top : k == last ? bottom : 1.0;
+        if (k == last && k != 0 && !(bottom > 0.0))
+            break;
+        const Src* line = reinterpret_cast<const Src*>(Line(k));
+        for (int32_t i = 0; i < m_outputWidth; ++i) {
+            const Span s = spans[i];
+            double* a = acc + static_cast<int64_t>(i) * stride;
+            const double lastWeight = s.end < W ? 1.0 - cw[s.end] : 0.0;
+            const int32_t end = lastWeight > 0.0 ? s.end : s.end - 1;
+            for (int32_t j = s.first; j <= end; ++j) {
+                const double c = j == s.first ? cw[j] : j == s.end ? lastWeight : 1.0;
+                const double w = rw * c;
+                const Src* p = line + static_cast<int64_t>(j) * channels;
+                for (int32_t ch = 0; ch < channels; ++ch)
+                    a[ch] += w * p[ch];
+                a[channels] += w;
+            }
+        }
+    }
+    Dst* out = reinterpret_cast<Dst*>(row);
+    for (int32_t i = 0; i < m_outputWidth; ++i) {
+        const double* a = acc + static_cast<int64_t>(i) * stride;
+        for (int32_t ch = 0; ch < channels; ++ch) {
+            const double v = a[channels] > 0.0 ? a[ch] / a[channels] : 0.0;
+            const int32_t q = v > 0.0 ? static_cast<int32_t>(v < 2.0e9 ? v : 2.0e9) : 0;
+            out[static_cast<int64_t>(i) * channels + ch] = ReduceOut<Src, Dst>(q);
+        }
+    }
+    Advance();
+    return true;
+}
+
+bool OvkFZoom::RowAreaAverageExact(uint8_t* row)
+{
+    return m_outputNarrow ? AreaAverageExact<uint8_t, uint8_t>(row) : AreaAverageExact<uint8_t, uint16_t>(row);
+}
+
+bool OvkFZoom::RowAreaAverageExact16(uint8_t* row)
+{
+    return m_outputNarrow ? AreaAverageExact<uint16_t, uint8_t>(row) : AreaAverageExact<uint16_t, uint16_t>(row);
+}
+
+// ---------------------------------------------------------------- exact halving
+
+// Target row i from window lines 0 and 1, target column j from source
+// columns 2j and 2j + 1. The packed-average form (8-bit targets on
+// processors with the SSE integer instructions) averages with rounding twice;
+// the other form truncates the mean of the four samples.
+bool OvkFZoom::RowHalve(uint8_t* row)
+{
+    if (!FillWindow())
+        return false;
+    const int32_t channels = m_samplesPerPixel;
+    const uint8_t* a = Line(0);
+    const uint8_t* b = Line(1);
+    const int32_t W = m_width, Wt = m_outputWidth;
+    // Columns past the source (explicit steps) repeat its last pixel.
+    const int32_t whole = 2 * Wt <= W ? Wt : W / 2;
+    if (m_vector) {
+        uint8_t* mean = reinterpret_cast<uint8_t*>(m_columnSums.GetData());
+        AverageRowsSse2(a, b, mean, 2 * whole * channels);
+        if (channels == 4) {
+            AveragePixelPairs4Sse2(mean, row, whole);
+        } else {
+            for (int32_t j = 0; j < whole; ++j)
+                for (int32_t c = 0; c < channels; ++c)
+                    row[j * channels + c] = static_cast<uint8_t>(
+                        (mean[2 * j * channels + c] + mean[(2 * j + 1) * channels + c] + 1) >> 1);
+        }
+        for (int32_t j = whole; j < Wt; ++j)
+            for (int32_t c = 0; c < channels; ++c) {
+                const int32_t x0 = 2 * j < W ? 2 * j : W - 1, x1 = 2 * j + 1 < W ? 2 * j + 1 : W - 1;
+                const int32_t m0 = (a[x0 * channels + c] + b[x0 * channels + c] + 1) >> 1;
+                const int32_t m1 = (a[x1 * channels + c] + b[x1 * channels + c] + 1) >> 1;
+                row[j * channels + c] = static_cast<uint8_t>((m0 + m1 + 1) >> 1);
+            }
+    } else {
+        uint16_t* wide = reinterpret_cast<uint16_t*>(row);
+        for (int32_t j = 0; j < Wt; ++j)
+            for (int32_t c = 0; c < channels; ++c) {
+                const int32_t x0 = 2 * j < W ? 2 * j : W - 1, x1 = 2 * j + 1 < W ? 2 * j + 1 : W - 1;
+                const int32_t s = a[x0 * channels + c] + a[x1 * channels + c] + b[x0 * channels + c] +
+                                  b[x1 * channels + c];
+                if (m_outputNarrow)
+                    row[j * channels + c] = static_cast<uint8_t>(s >> 2);
+                else
+                    wide[j * channels + c] = static_cast<uint16_t>((s >> 2) * 16 + 7);
+            }
+    }
+    Advance();
+    return true;
+}

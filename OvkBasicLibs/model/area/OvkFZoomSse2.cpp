@@ -1,0 +1,125 @@
+// SSE2 forms of the reducing kernels' row passes. Integer arithmetic only, so
+// every value equals that of the portable loops in OvkFZoomReduce.cpp; the
+// tests run both on the same rows.
+#include <emmintrin.h>
+#include <string.h>
+
+#include "OvkFZoomLocal.h"
+
+namespace ovk_zoom {
+
+namespace {
+
+inline __m128i Load(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void Store32(int32_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+}  // namespace
+
+void VerticalAreaSums8Sse2(const uint8_t* const* full, int nFull, const uint8_t* p1, int32_t w1, const uint8_t* p2,
+                           int32_t w2, int32_t* F, int32_t* V, int32_t n)
+{
+    const __m128i zero = _mm_setzero_si128();
+    // (w1, w2) pairs for the multiply-add of interleaved partial samples.
+    const __m128i weights = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(w2) << 16) | (w1 & 0xFFFF)));
+    const uint8_t* q1 = p1 != nullptr ? p1 : nullptr;
+    const uint8_t* q2 = p2 != nullptr ? p2 : nullptr;
+    int32_t j = 0;
+    // At most 256 full rows keep the 16-bit sums below 65,536; more rows go
+    // through the portable loop.
+    if (nFull <= 256) {
+        for (; j + 16 <= n; j += 16) {
+            __m128i lo = zero, hi = zero;
+            for (int r = 0; r < nFull; ++r) {
+                const __m128i v = Load(full[r] + j);
+                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+            }
+            const __m128i a = q1 != nullptr ? Load(q1 + j) : zero;
+            const __m128i b = q2 != nullptr ? Load(q2 + j) : zero;
+            const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+            const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
+            const __m128i f[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                                  _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+            const __m128i part[4] = {_mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), weights),
+                                     _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), weights),
+                                     _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), weights),
+                                     _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), weights)};
+            for (int k = 0; k < 4; ++k) {
+                Store32(F + j + 4 * k, f[k]);
+                Store32(V + j + 4 * k, _mm_add_epi32(_mm_slli_epi32(f[k], 8), part[k]));
+            }
+        }
+    }
+    for (; j < n; ++j) {
+        int32_t s = 0;
+        for (int r = 0; r < nFull; ++r)
+            s += full[r][j];
+        F[j] = s;
+        V[j] = 256 * s + (q1 != nullptr ? w1 * q1[j] : 0) + (q2 != nullptr ? w2 * q2[j] : 0);
+    }
+}
+
+void VerticalBoxSums8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n)
+{
+    const __m128i zero = _mm_setzero_si128();
+    int32_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        __m128i total[4] = {zero, zero, zero, zero};
+        // 16-bit partial sums of at most 257 rows (257 x 255 < 65,536).
+        for (int r0 = 0; r0 < nRows; r0 += 257) {
+            const int r1 = r0 + 257 < nRows ? r0 + 257 : nRows;
+            __m128i lo = zero, hi = zero;
+            for (int r = r0; r < r1; ++r) {
+                const __m128i v = Load(rows[r] + j);
+                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+            }
+            total[0] = _mm_add_epi32(total[0], _mm_unpacklo_epi16(lo, zero));
+            total[1] = _mm_add_epi32(total[1], _mm_unpackhi_epi16(lo, zero));
+            total[2] = _mm_add_epi32(total[2], _mm_unpacklo_epi16(hi, zero));
+            total[3] = _mm_add_epi32(total[3], _mm_unpackhi_epi16(hi, zero));
+        }
+        for (int k = 0; k < 4; ++k)
+            Store32(S + j + 4 * k, total[k]);
+    }
+    for (; j < n; ++j) {
+        int32_t s = 0;
+        for (int r = 0; r < nRows; ++r)
+            s += rows[r][j];
+        S[j] = s;
+    }
+}
+
+void AverageRowsSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t n)
+{
+    int32_t j = 0;
+    for (; j + 16 <= n; j += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_avg_epu8(Load(a + j), Load(b + j)));
+    for (; j < n; ++j)
+        out[j] = static_cast<uint8_t>((a[j] + b[j] + 1) >> 1);
+}
+
+void AveragePixelPairs4Sse2(const uint8_t* in, uint8_t* out, int32_t targetPixels)
+{
+    int32_t j = 0;
+    for (; j + 4 <= targetPixels; j += 4) {
+        // Eight source pixels: the even ones against the odd ones.
+        const __m128 x = _mm_castsi128_ps(Load(in + 8 * j));
+        const __m128 y = _mm_castsi128_ps(Load(in + 8 * j + 16));
+        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * j), _mm_avg_epu8(even, odd));
+    }
+    for (; j < targetPixels; ++j)
+        for (int c = 0; c < 4; ++c)
+            out[4 * j + c] = static_cast<uint8_t>((in[8 * j + c] + in[8 * j + 4 + c] + 1) >> 1);
+}
+
+}  // namespace ovk_zoom
