@@ -3,14 +3,33 @@
 #include <math.h>
 #include <stdint.h>
 
-int OvkZMath::Round(double x)
+namespace {
+
+// A whole number of doubles as a 32-bit integer, saturating; NaN gives INT_MIN.
+int Saturate(double r)
 {
-    double r = floor(x + 0.5);
     if (r != r || r < -2147483648.0)
         return INT32_MIN;
     if (r > 2147483647.0)
         return INT32_MAX;
     return static_cast<int>(r);
+}
+
+}  // namespace
+
+int OvkZMath::Round(double x)
+{
+    return Saturate(floor(x + 0.5));
+}
+
+int OvkZFloorToLong(double x)
+{
+    return Saturate(floor(x + 1e-10));
+}
+
+int OvkZCeilToLong(double x)
+{
+    return Saturate(ceil(x - 1e-10));
 }
 
 OvkZResult OvkZZoomTransform::SetScale(double newScale, int newOriginX, int newOriginY)

@@ -70,6 +70,13 @@ OvkZVector3 OvkZMatrix3::MultiplyVector(const OvkZVector3& c) const
     return out;
 }
 
+void OvkZMatrix3::TransformPoint(OvkZPointW* out, const OvkZPointW& p) const
+{
+    const OvkZVector3 v = MultiplyVector(OvkZVector3(p.x, p.y, 1.0));
+    out->x = v.x;
+    out->y = v.y;
+}
+
 OvkZMatrix3 OvkZMatrix3::operator*(double f) const
 {
     return FromRows(row[0] * f, row[1] * f, row[2] * f);

@@ -13,6 +13,7 @@
 
 #include "OvkZCurve.h"
 #include "OvkZError.h"
+#include "OvkZGeometry.h"
 #include "OvkZObject.h"
 
 struct OvkZVector3 {
@@ -40,6 +41,9 @@ struct OvkZMatrix3 {
 
     double Determinant() const;                              // rule of Sarrus
     OvkZVector3 MultiplyVector(const OvkZVector3& c) const;  // c M
+    // A point as the row vector (x, y, 1) times this matrix (the translation
+    // in the last row): x' = m0 x + m3 y + m6, y' = m1 x + m4 y + m7.
+    void TransformPoint(OvkZPointW* out, const OvkZPointW& p) const;
     OvkZMatrix3 operator*(double f) const;
     OvkZVector3 operator*(const OvkZVector3& c) const { return MultiplyVector(c); }
     // The product P with c P = (c B) A for this matrix A: B first, then A.

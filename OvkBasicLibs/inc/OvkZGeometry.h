@@ -104,6 +104,11 @@ namespace OvkZMath {
 int Round(double x);
 }  // namespace OvkZMath
 
+// Outward rounding of a coordinate of doubles: floor(x + 1e-10) and
+// ceil(x - 1e-10), saturating at the 32-bit limits (NaN gives INT_MIN).
+int OvkZFloorToLong(double x);
+int OvkZCeilToLong(double x);
+
 // The zoom mapping between image and display: display = image × scale +
 // origin. The integer origin and the 16.16 scale and inverse scale are
 // derived from the doubles and kept in step by SetScale / SetScaleW.

@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "OvkFZoomLocal.h"
+#include "OvkFAreaLocal.h"
 
 using ovk_zoom::Span;
 

@@ -12,7 +12,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "OvkFZoomLocal.h"
+#include "OvkFAreaLocal.h"
 
 using namespace ovk_zoom;
 

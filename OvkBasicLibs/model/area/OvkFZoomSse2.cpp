@@ -4,7 +4,7 @@
 #include <emmintrin.h>
 #include <string.h>
 
-#include "OvkFZoomLocal.h"
+#include "OvkFAreaLocal.h"
 
 namespace ovk_zoom {
 

@@ -1,6 +1,6 @@
-#ifndef OVKFZOOMLOCAL_H
-#define OVKFZOOMLOCAL_H
-// Helpers shared by the zoom's files: sample conversions, the linear and
+#ifndef OVKFAREALOCAL_H
+#define OVKFAREALOCAL_H
+// Helpers shared by the area operations: sample conversions, the linear and
 // spline values, fixed-point positions and the reducing kernels' spans.
 #include <math.h>
 #include <stdint.h>
