@@ -14,15 +14,13 @@
 #include "OvkZGeometry.h"
 
 // Results of the protocol: 16-bit codes, the unsigned value in the comment.
-enum OvkFResultCode : short {
-    kOvkFErrReservedFlag = -30006,  // 35530: the description's reserved flag is set
-    kOvkFErrWindowSize = -30005,    // 35531: a line window outside 1 .. 63
-    kOvkFErrSourceLoad = -30004,    // 35532: the source rows cannot be held in memory
-    kOvkFErrNotSupported = -30002,  // 35534: the operation is not offered
-    kOvkFErrBitsPerPixel = -30001,  // 35535: the row format is refused
-    kOvkFErrBufferAccess = -31001,  // 34535: a buffer reader or writer cannot be opened
-    kOvkFErrGeneral = -1,           // 65535: bad size, scratch allocation, general refusal
-};
+constexpr OvkZResult kOvkFErrReservedFlag = -30006;  // 35530: the description's reserved flag is set
+constexpr OvkZResult kOvkFErrWindowSize = -30005;    // 35531: a line window outside 1 .. 63
+constexpr OvkZResult kOvkFErrSourceLoad = -30004;    // 35532: the source rows cannot be held in memory
+constexpr OvkZResult kOvkFErrNotSupported = -30002;  // 35534: the operation is not offered
+constexpr OvkZResult kOvkFErrBitsPerPixel = -30001;  // 35535: the row format is refused
+constexpr OvkZResult kOvkFErrBufferAccess = -31001;  // 34535: a buffer reader or writer cannot be opened
+constexpr OvkZResult kOvkFErrGeneral = -1;           // 65535: bad size, scratch allocation, general refusal
 
 // The rows a filter receives: callers clear the record (Init) and fill it;
 // filters copy it whole. 300 bytes, laid out as stored by the protocol.

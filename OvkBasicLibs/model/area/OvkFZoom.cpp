@@ -138,14 +138,12 @@ OvkZResult OvkFZoom::Setup(const OvkFImageDescription* description, OvkFImageDes
     };
     m_routine = kRoutines[m_kernel];
     // Vector forms: the packed average of the halving (its own values, see
-    // RowHalve) needs MMX and SSE; the others give the portable values and run
-    // on processors with MMX (every x64 processor has SSE2).
+    // RowHalve) needs MMX and SSE; the reducing kernels' row passes give the
+    // portable values and run on processors with MMX (every x64 processor
+    // has SSE2). The linear enlarging kernel runs in its portable form.
     switch (m_kernel) {
     case kOvkZoomHalve:
         m_vector = m_hasMmx && m_hasSse && m_outputNarrow;
-        break;
-    case kOvkZoomEnlargeLinear:
-        m_vector = m_hasMmx && m_xStep >= 0.025 && (m_samplesPerPixel == 3 || m_samplesPerPixel == 4);
         break;
     case kOvkZoomAreaAverage:
     case kOvkZoomAreaAverage3:
@@ -384,7 +382,7 @@ OvkZResult OvkFZoom::ProcessRow(void* context, void* row)
     OvkFAreaBase::ProcessRow(context, row);
     if (m_routine == nullptr || row == nullptr)
         return kOvkFErrGeneral;
-    return (this->*m_routine)(static_cast<uint8_t*>(row)) ? OvkZResult(kOvkOk) : OvkZResult(kOvkFErrGeneral);
+    return (this->*m_routine)(static_cast<uint8_t*>(row)) ? OvkZResult(kOvkOk) : kOvkFErrGeneral;
 }
 
 OvkZResult OvkFZoom::End()
