@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 TEST(OvkZColorModel, Hsv16KnownColours)
@@ -140,4 +141,64 @@ TEST(OvkZColorModel, GreyConversionsHonourTheStep)
     EXPECT_EQ(OvkGrayMaximum16(copy, 2, 8), 0);
     EXPECT_EQ(copy[2], 60000);
     EXPECT_EQ(copy[5], 2);
+}
+
+namespace {
+
+// The hue table in its own words: the first row whose order holds.
+void HsvByTable(int b, int g, int r, int* h, int* s, int* v)
+{
+    const int mx = std::max(b, std::max(g, r)), mn = std::min(b, std::min(g, r)), d = mx - mn;
+    *v = mx;
+    *s = mx == 0 ? 0 : 255 * d / mx;
+    if (d == 0)
+        *h = 0;
+    else if (r >= g && g >= b && r > b)
+        *h = 43 * (g - b) / d;
+    else if (r > b && b > g)
+        *h = 255 - 42 * (b - g) / d;
+    else if (g >= b && b >= r && g > r)
+        *h = 85 + 43 * (b - r) / d;
+    else if (g > r && r > b)
+        *h = 85 - 42 * (r - b) / d;
+    else if (b >= r && r >= g && b > g)
+        *h = 170 + 43 * (r - g) / d;
+    else
+        *h = 170 - 42 * (g - r) / d;  // b > g > r
+}
+
+}  // namespace
+
+TEST(OvkZColorModel, Hsv8PixelFollowsTheHueTableForEveryColour)
+{
+    struct Case {
+        unsigned char b, g, r, h, s, v;
+    };
+    const Case kCases[] = {
+        {0, 0, 255, 0, 255, 255},     {0, 255, 255, 43, 255, 255}, {255, 255, 0, 128, 255, 255},
+        {255, 0, 255, 213, 255, 255}, {0, 255, 0, 85, 255, 255},   {255, 0, 0, 170, 255, 255},
+        {100, 100, 100, 0, 0, 100},   {0, 0, 1, 0, 255, 1},        {10, 20, 30, 21, 170, 30},
+    };
+    for (const Case& c : kCases) {
+        unsigned char h, s, v;
+        OvkRgbToHsv8Pixel(c.b, c.g, c.r, &h, &s, &v);
+        EXPECT_EQ(h, c.h) << int(c.b) << "," << int(c.g) << "," << int(c.r);
+        EXPECT_EQ(s, c.s);
+        EXPECT_EQ(v, c.v);
+    }
+    int bad = 0;
+    for (int b = 0; b < 256; ++b)
+        for (int g = 0; g < 256; ++g)
+            for (int r = 0; r < 256 && bad < 5; ++r) {
+                int h, s, v;
+                HsvByTable(b, g, r, &h, &s, &v);
+                unsigned char ph, ps, pv;
+                OvkRgbToHsv8Pixel(static_cast<unsigned char>(b), static_cast<unsigned char>(g),
+                                  static_cast<unsigned char>(r), &ph, &ps, &pv);
+                if (ph != h || ps != s || pv != v) {
+                    ++bad;
+                    ADD_FAILURE() << b << "," << g << "," << r << ": " << int(ph) << " " << int(ps) << " " << int(pv)
+                                  << " != " << h << " " << s << " " << v;
+                }
+            }
 }

@@ -361,3 +361,12 @@ TEST(OvkZColorTransform, BakedTablesMatchTheDoubles)
         }
     }
 }
+
+TEST(OvkZMatrix3, TransformPointTakesTheTranslationFromTheLastRow)
+{
+    OvkZMatrix3 m = OvkZMatrix3::FromRows(OvkZVector3(2, 3, 0), OvkZVector3(5, 7, 0), OvkZVector3(11, 13, 1));
+    OvkZPointW p;
+    m.TransformPoint(&p, OvkZPointW(1.5, -2));
+    EXPECT_DOUBLE_EQ(p.x, 2 * 1.5 + 5 * -2 + 11);
+    EXPECT_DOUBLE_EQ(p.y, 3 * 1.5 + 7 * -2 + 13);
+}

@@ -116,3 +116,26 @@ TEST(OvkZZoomTransform, TransformRectUsesTheDoubles)
     EXPECT_DOUBLE_EQ(out.right, 16.25);
     EXPECT_DOUBLE_EQ(out.bottom, -13.0);
 }
+
+TEST(OvkZGeometry, OutwardRoundingSaturates)
+{
+    struct Case {
+        double x;
+        int floor, ceil;
+    };
+    const Case cases[] = {
+        {2.0, 2, 2},
+        {2.5, 2, 3},
+        {-2.5, -3, -2},
+        {2.99999999999, 3, 3},
+        {3.00000000001, 3, 3},
+        {-0.00000000001, 0, 0},
+        {1e12, INT32_MAX, INT32_MAX},
+        {-1e12, INT32_MIN, INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OvkZFloorToLong(c.x), c.floor) << c.x;
+        EXPECT_EQ(OvkZCeilToLong(c.x), c.ceil) << c.x;
+    }
+    EXPECT_EQ(OvkZFloorToLong(0.0 / 0.0), INT32_MIN);
+}
