@@ -289,6 +289,18 @@ uint8_t* OvkZTccbSequential::ReadLine()
     return m_band + (static_cast<size_t>(y - m_bandTop) * m_bandWidth + m_rowOffset) * m_pixelSize;
 }
 
+OvkZResult OvkZTccbSequential::ReadLineInto(void* row)
+{
+    if (m_rowsDone >= m_rect.Height())
+        return kOvkErrTccbAccessor;
+    const uint8_t* line = ReadLine();
+    if (line == nullptr)
+        return kOvkErrTccbAccessor;
+    if (row != nullptr)
+        memcpy(row, line, static_cast<size_t>(m_rowWidth) * m_pixelSize);
+    return kOvkOk;
+}
+
 OvkZResult OvkZTccbSequential::WriteLine(const void* row)
 {
     if (!m_writing)

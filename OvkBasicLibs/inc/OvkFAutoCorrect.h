@@ -59,7 +59,6 @@ private:
     const OvkFGamma8to12* m_toLinear;           // not owned
     const OvkFGamma12to8* m_toEncoded;          // not owned
     OvkZTccbSequential* m_rowSource = nullptr;  // during a run
-    int32_t m_rowBytes = 0;
 };
 
 #endif

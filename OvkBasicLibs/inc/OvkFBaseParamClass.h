@@ -84,6 +84,9 @@ protected:
     // memory runs out.
     bool MakeBlock();
     void DropBlock();
+    // A copy of the block (the defaults when there is none) in copy, sized
+    // GetParamSize: 0; -1 for a size below 1 or no memory; EnsureParam's code.
+    OvkZResult CopyBlock(OvkZTypedBuffer<uint8_t>* copy);
 
     uint8_t* m_block = nullptr;             // the block in m_blockStore, or null
     OvkZTypedBuffer<uint8_t> m_blockStore;  // owns the block's bytes

@@ -95,17 +95,14 @@ public:
     bool RowEnlargeAdaptive(uint8_t* row);
     bool RowEnlargeDeep(uint8_t* row);
     bool RowEnlargeAlpha(uint8_t* row);
-    // Reducing kernels (OvkFZoomReduce.cpp).
+    // Reducing kernels (OvkFZoomReduce.cpp). The 3-channel and 16-bit
+    // kernels 11 and 15 run RowAreaAverage, 12 and 16 RowBoxAverage, 14
+    // RowAreaAverageExact: the same arithmetic in their depths and channels.
     bool RowAreaAverage(uint8_t* row);
     bool RowBoxAverage(uint8_t* row);
     bool RowAreaAverageAlpha(uint8_t* row);
     bool RowBoxAverageAlpha(uint8_t* row);
-    bool RowAreaAverage3(uint8_t* row);
-    bool RowBoxAverage3(uint8_t* row);
     bool RowAreaAverageExact(uint8_t* row);
-    bool RowAreaAverageExact16(uint8_t* row);
-    bool RowAreaAverage16x3(uint8_t* row);
-    bool RowBoxAverage16x3(uint8_t* row);
     bool RowHalve(uint8_t* row);
 
 private:
@@ -131,12 +128,16 @@ private:
     template <class Src> bool EnlargeVertical(int mode);
     template <class Src, class Dst> void EnlargeHorizontal(uint8_t* row, int mode, const int32_t* line);
     template <class Src, class Dst> void EnlargeAlphaHorizontal(uint8_t* row, const int32_t* line);
+    template <class Src, class Dst> void Across(uint8_t* row, int kind, const int32_t* line);
     bool EnlargeRow(uint8_t* row, int mode);
     // Shared bodies of the reducing kernels.
     template <class Src, class Dst> bool AreaAverage(uint8_t* row);
     template <class Src, class Dst> bool BoxAverage(uint8_t* row);
     template <class Dst> bool AlphaAverage(uint8_t* row, bool box);
     template <class Src, class Dst> bool AreaAverageExact(uint8_t* row);
+    // kind 0 area, 1 box, 2 double precision, in the set-up's depths.
+    template <class Src, class Dst> bool Average(uint8_t* row, int kind);
+    bool AverageByDepth(uint8_t* row, int kind);
     void RowWeights(int32_t* first, int32_t* top, int32_t* last, int32_t* bottom) const;
     void BoxRows(int32_t* first, int32_t* last) const;
 

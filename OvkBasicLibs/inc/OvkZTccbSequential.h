@@ -42,6 +42,10 @@ public:
     // valid until the next call); null for a writer or when a tile cannot be
     // read.
     uint8_t* ReadLine();
+    // The next row copied into row (row width x pixel size bytes; null only
+    // advances): 0, or -10409 past the last row or when it cannot be read.
+    // The form of a pull callback's body.
+    [[nodiscard]] OvkZResult ReadLineInto(void* row);
     // Takes the next row (row width x pixel size bytes); null only advances.
     // -10407 for a reader, -10003 when the band cannot be allocated, else the
     // status of writing a full band into the tiles (the position stays then).

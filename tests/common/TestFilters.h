@@ -6,8 +6,15 @@
 // 0xFF: the negative). Registered under a filter id of the factory's table.
 #include <string.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "OvkFBase.h"
 #include "OvkFBaseParamClass.h"
+#include "OvkZFileFormat.h"
 
 namespace test_filters {
 
@@ -103,6 +110,46 @@ public:
         return p;
     }
 };
+
+// Writes a new container at path with one block, filled by write.
+inline void WriteOneBlock(const std::string& path, const std::function<void(OvkZFileFormat*)>& write)
+{
+    OvkZFileFormat w;
+    ASSERT_EQ(w.CreateAlways(path.c_str()), kOvkOk);
+    ASSERT_EQ(w.BeginBlock(7, 0), kOvkOk);
+    write(&w);
+    ASSERT_EQ(w.EndBlock(), kOvkOk);
+    ASSERT_EQ(w.Close(), kOvkOk);
+}
+
+inline void WriteOneBlock(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    WriteOneBlock(path, [&](OvkZFileFormat* w) {
+        if (!bytes.empty()) {
+            EXPECT_EQ(w->WriteData(bytes.data(), int(bytes.size())), kOvkOk);
+        }
+    });
+}
+
+// Opens the container at path at its first block's data; the data length.
+inline int OpenFirstBlock(const std::string& path, OvkZFileFormat* file)
+{
+    int kind = 0, value = 0, length = 0;
+    EXPECT_EQ(file->Open(path.c_str()), kOvkOk);
+    EXPECT_EQ(file->NextBlock(&kind, &value, &length), kOvkOk);
+    return length;
+}
+
+// The data of the first block of the container at path.
+inline std::vector<uint8_t> ReadFirstBlock(const std::string& path)
+{
+    OvkZFileFormat r;
+    std::vector<uint8_t> bytes(size_t(OpenFirstBlock(path, &r)));
+    if (!bytes.empty()) {
+        EXPECT_EQ(r.ReadData(bytes.data(), int(bytes.size())), kOvkOk);
+    }
+    return bytes;
+}
 
 // Registers the test class with the factory (idempotent).
 inline void Register()

@@ -30,42 +30,16 @@ OvkFPackage* MakePackage(const char* name, std::vector<std::pair<uint8_t, bool>>
 // Writes the package into one block of a new container; the block's bytes.
 std::vector<uint8_t> Store(OvkFPackage* p, const std::string& path)
 {
-    {
-        OvkZFileFormat w;
-        EXPECT_EQ(w.CreateAlways(path.c_str()), kOvkOk);
-        EXPECT_EQ(w.BeginBlock(3, 0), kOvkOk);
-        EXPECT_EQ(p->WriteTo(&w), kOvkOk);
-        EXPECT_EQ(w.EndBlock(), kOvkOk);
-        EXPECT_EQ(w.Close(), kOvkOk);
-    }
-    OvkZFileFormat r;
-    EXPECT_EQ(r.Open(path.c_str()), kOvkOk);
-    int kind, value, length = 0;
-    EXPECT_EQ(r.NextBlock(&kind, &value, &length), kOvkOk);
-    std::vector<uint8_t> bytes(length);
-    if (length > 0) {
-        EXPECT_EQ(r.ReadData(bytes.data(), length), kOvkOk);
-    }
-    return bytes;
+    WriteOneBlock(path, [&](OvkZFileFormat* w) { EXPECT_EQ(p->WriteTo(w), kOvkOk); });
+    return ReadFirstBlock(path);
 }
 
 // Reads a package from a block holding bytes.
 OvkZResult Load(const std::vector<uint8_t>& bytes, OvkFPackage* into, int32_t position, const std::string& path)
 {
-    {
-        OvkZFileFormat w;
-        EXPECT_EQ(w.CreateAlways(path.c_str()), kOvkOk);
-        EXPECT_EQ(w.BeginBlock(3, 0), kOvkOk);
-        if (!bytes.empty()) {
-            EXPECT_EQ(w.WriteData(bytes.data(), int(bytes.size())), kOvkOk);
-        }
-        EXPECT_EQ(w.EndBlock(), kOvkOk);
-        EXPECT_EQ(w.Close(), kOvkOk);
-    }
+    WriteOneBlock(path, bytes);
     OvkZFileFormat r;
-    EXPECT_EQ(r.Open(path.c_str()), kOvkOk);
-    int kind, value, length = 0;
-    EXPECT_EQ(r.NextBlock(&kind, &value, &length), kOvkOk);
+    OpenFirstBlock(path, &r);
     return into->ReadFrom(&r, nullptr, position);
 }
 

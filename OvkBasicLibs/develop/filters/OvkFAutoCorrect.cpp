@@ -3,8 +3,6 @@
 // rows are written into the buffer itself.
 #include "OvkFAutoCorrect.h"
 
-#include <string.h>
-
 #include <memory>
 #include <vector>
 
@@ -18,12 +16,7 @@
 OvkZResult OvkFAutoCorrect::PullCopy(void* context, void* row)
 {
     OvkFAutoCorrect* runner = static_cast<OvkFAutoCorrect*>(context);
-    const uint8_t* line = runner->m_rowSource != nullptr ? runner->m_rowSource->ReadLine() : nullptr;
-    if (line == nullptr)
-        return kOvkErrTccbAccessor;
-    if (row != nullptr)
-        memcpy(row, line, static_cast<size_t>(runner->m_rowBytes));
-    return kOvkOk;
+    return runner->m_rowSource != nullptr ? runner->m_rowSource->ReadLineInto(row) : kOvkErrTccbAccessor;
 }
 
 OvkZResult OvkFAutoCorrect::RunFilter(OvkZTccb* buffer, OvkFBase* filter, void* block, const OvkZRect* rect,
@@ -66,8 +59,7 @@ OvkZResult OvkFAutoCorrect::RunFilter(OvkZTccb* buffer, OvkFBase* filter, void* 
                                                       : kOvkChannelAll;
             m_rowSource = input->CreateSequential(area, false, 0, false, kOvkChannelAll, nullptr, nullptr);
             OvkZTccbSequential* writer = buffer->CreateSequential(area, true, 1, false, writeMode, nullptr, nullptr);
-            m_rowBytes = area.Width() * buffer->GetPixelSize();
-            std::vector<uint8_t> row(static_cast<size_t>(m_rowBytes));
+            std::vector<uint8_t> row(static_cast<size_t>(area.Width()) * buffer->GetPixelSize());
             if (m_rowSource == nullptr || writer == nullptr)
                 r = kOvkFErrBufferAccess;
             int32_t bandTop = area.top;

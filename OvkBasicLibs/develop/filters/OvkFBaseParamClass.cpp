@@ -84,6 +84,14 @@ OvkZResult OvkFBaseParamClass::EnsureParam(void* out)
     return kOvkOk;
 }
 
+OvkZResult OvkFBaseParamClass::CopyBlock(OvkZTypedBuffer<uint8_t>* copy)
+{
+    const int32_t size = GetParamSize();
+    if (size < 1 || copy->SetSize(size, 1) == nullptr)
+        return kOvkFErrGeneral;
+    return EnsureParam(copy->GetData());
+}
+
 OvkZResult OvkFBaseParamClass::SetParam(const void* in)
 {
     const int32_t size = GetParamSize();
@@ -121,16 +129,12 @@ OvkZResult OvkFBaseParamClass::ReadFrom(OvkZFileFormat* container)
     if (headerSize < kParamHeaderSize || stored < 0 || stored > kMaxStoredBlock ||
         static_cast<int64_t>(start) + headerSize + stored > INT32_MAX)
         return kOvkErrContainerBadBlock;
-    const int32_t size = GetParamSize();
-    if (size < 1)
-        return kOvkFErrGeneral;
     // The class's block, taken over by the stored bytes as far as they go.
-    OvkZTypedBuffer<uint8_t> scratch(size, 1);
-    if (scratch.GetData() == nullptr)
-        return kOvkFErrGeneral;
-    r = EnsureParam(scratch.GetData());
+    OvkZTypedBuffer<uint8_t> scratch;
+    r = CopyBlock(&scratch);
     if (r != kOvkOk)
         return r;
+    const int32_t size = scratch.GetCount();
     r = container->Seek(start + headerSize);
     if (r == kOvkOk)
         r = container->ReadData(scratch.GetData(), stored < size ? stored : size);
@@ -149,15 +153,11 @@ OvkZResult OvkFBaseParamClass::WriteTo(OvkZFileFormat* container)
     OvkZResult r = container->Tell(&position);
     if (r != kOvkOk)
         return r;
-    const int32_t size = GetParamSize();
-    if (size < 1)
-        return kOvkFErrGeneral;
-    OvkZTypedBuffer<uint8_t> scratch(size, 1);
-    if (scratch.GetData() == nullptr)
-        return kOvkFErrGeneral;
-    r = EnsureParam(scratch.GetData());
+    OvkZTypedBuffer<uint8_t> scratch;
+    r = CopyBlock(&scratch);
     if (r != kOvkOk)
         return r;
+    const int32_t size = scratch.GetCount();
     uint8_t header[kParamHeaderSize] = {};
     OvkZByteOrder::PutUInt32(header, 1, false);
     OvkZByteOrder::PutUInt32(header + 4, kParamHeaderSize, false);
@@ -178,9 +178,8 @@ bool OvkFBaseParamClass::IsEqual(OvkFBaseParamClass* other)
         return false;
     if (size < 1)
         return true;
-    OvkZTypedBuffer<uint8_t> mine(size, 1), theirs(size, 1);
-    if (mine.GetData() == nullptr || theirs.GetData() == nullptr || EnsureParam(mine.GetData()) != kOvkOk ||
-        other->EnsureParam(theirs.GetData()) != kOvkOk)
+    OvkZTypedBuffer<uint8_t> mine, theirs;
+    if (CopyBlock(&mine) != kOvkOk || other->CopyBlock(&theirs) != kOvkOk)
         return false;
     return memcmp(mine.GetData(), theirs.GetData(), static_cast<size_t>(size)) == 0;
 }

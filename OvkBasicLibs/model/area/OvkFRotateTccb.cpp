@@ -23,21 +23,10 @@ namespace {
 
 const uint32_t kBackground = 0x00FFFFFF;  // white, alpha 0
 
-// The source area's rows for the rotation operation.
-struct AreaRows {
-    OvkZTccbSequential* reader;
-    int32_t bytes;
-};
-
+// The source area's rows for the rotation operation (the context is the reader).
 OvkZResult PullAreaRow(void* context, void* row)
 {
-    AreaRows* a = static_cast<AreaRows*>(context);
-    const uint8_t* line = a->reader->ReadLine();
-    if (line == nullptr)
-        return kOvkErrTccbAccessor;
-    if (row != nullptr)
-        memcpy(row, line, static_cast<size_t>(a->bytes));
-    return kOvkOk;
+    return static_cast<OvkZTccbSequential*>(context)->ReadLineInto(row);
 }
 
 // Progress bands of 32 rows, each reported once the written rows are more
@@ -264,12 +253,11 @@ bool OvkFRotate::RotateTccb(OvkZTccb* source, const OvkZRect* sourceRect, double
         description.bitsPerPixel = 32;
         description.imageWidth = bounds.Width();
         description.imageHeight = bounds.Height();
-        AreaRows rows = {source->CreateSequential(area, false, 0, false, kOvkChannelAll, nullptr, nullptr),
-                         area.Width() * 4};
-        request.context = &rows;
+        OvkZTccbSequential* reader = source->CreateSequential(area, false, 0, false, kOvkChannelAll, nullptr, nullptr);
+        request.context = reader;
         std::vector<uint32_t> row(static_cast<size_t>(D));
         // A rotation that cannot be set up writes nothing and fails.
-        if (rows.reader == nullptr || rotate.Setup(&description, nullptr, PullAreaRow, &request) != kOvkOk) {
+        if (reader == nullptr || rotate.Setup(&description, nullptr, PullAreaRow, &request) != kOvkOk) {
             success = false;
         } else {
             if (skipRows > 0)
@@ -283,7 +271,7 @@ bool OvkFRotate::RotateTccb(OvkZTccb* source, const OvkZRect* sourceRect, double
                 answer = bands.RowDone(y);
             }
         }
-        source->DeleteSequential(rows.reader);
+        source->DeleteSequential(reader);
         rotate.End();
         rotate.Abort();
     }

@@ -126,12 +126,12 @@ OvkZResult OvkFZoom::Setup(const OvkFImageDescription* description, OvkFImageDes
         &OvkFZoom::RowBoxAverage,
         &OvkFZoom::RowAreaAverageAlpha,
         &OvkFZoom::RowBoxAverageAlpha,
-        &OvkFZoom::RowAreaAverage3,
-        &OvkFZoom::RowBoxAverage3,
+        &OvkFZoom::RowAreaAverage,  // 11: three channels
+        &OvkFZoom::RowBoxAverage,   // 12: three channels
         &OvkFZoom::RowAreaAverageExact,
-        &OvkFZoom::RowAreaAverageExact16,
-        &OvkFZoom::RowAreaAverage16x3,
-        &OvkFZoom::RowBoxAverage16x3,
+        &OvkFZoom::RowAreaAverageExact,  // 14: 16-bit source
+        &OvkFZoom::RowAreaAverage,       // 15: 16-bit source, three channels
+        &OvkFZoom::RowBoxAverage,        // 16: 16-bit source, three channels
         &OvkFZoom::RowEnlargeLinear,
         &OvkFZoom::RowEnlargeAdaptive,
         &OvkFZoom::RowHalve,

@@ -122,6 +122,30 @@ inline void SixColumns(int64_t x, int32_t width, int32_t* columns)
     }
 }
 
+// Calls body(i, f, columns) for each of count target columns: the fraction
+// f and the six source columns X - 2 .. X + 3 limited to the row.
+template <class Body> void WalkColumns(ColumnStepper stepper, int32_t count, int32_t width, Body body)
+{
+    int32_t columns[6];
+    for (int32_t i = 0; i < count; ++i, stepper.Next()) {
+        int64_t X;
+        int32_t f;
+        stepper.Get(&X, &f);
+        SixColumns(X, width, columns);
+        body(i, f, columns);
+    }
+}
+
+// The output of the enlarging kernels: 8-bit values limited to 0 .. 255,
+// 16-bit ones to 0 .. 65,535; 8 to 16 bits widens the limited value, 16 to 8
+// bits narrows (values are never negative: splines below 1 give 0).
+template <class Src, class Dst> inline Dst EnlargeOut(int32_t v)
+{
+    if (sizeof(Src) == 1)
+        return static_cast<Dst>(sizeof(Dst) == 1 ? Clamp(v, 0, 255) : Widen(Clamp(v, 0, 255)));
+    return static_cast<Dst>(sizeof(Dst) == 1 ? Narrow(v) : Clamp(v, 0, 65535));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- copy and nearest
@@ -266,92 +290,77 @@ template <class Src> bool OvkFZoom::EnlargeVertical(int kind)
 template <class Src, class Dst> void OvkFZoom::EnlargeHorizontal(uint8_t* row, int kind, const int32_t* line)
 {
     const bool narrow = sizeof(Src) == 1;
-    const bool wideOut = sizeof(Dst) == 2;
     const int32_t threshold = narrow ? 32 : 512;
     const int32_t channels = m_samplesPerPixel;
     const bool linearOnly = kind == 0;
     const ColumnStepper::Kind stepKind = m_kernel == kOvkZoomEnlargeDeep || m_xStep >= 0.025 ? ColumnStepper::kFixed16
                                                                                              : ColumnStepper::kDouble;
-    ColumnStepper stepper(stepKind, m_xOrigin, m_xStep);
     OvkZRealZoom& spline = GetSpline();
     Dst* out = reinterpret_cast<Dst*>(row);
-    int32_t columns[6], s[6];
-    for (int32_t i = 0; i < m_outputWidth; ++i, stepper.Next()) {
-        int64_t X;
-        int32_t f;
-        stepper.Get(&X, &f);
-        SixColumns(X, m_width, columns);
-        for (int32_t c = 0; c < channels; ++c) {
-            int32_t v;
-            const int32_t a = line[columns[2] * channels + c], b = line[columns[3] * channels + c];
-            v = LinearValue(a, b, f);
-            if (!linearOnly) {
-                for (int t = 0; t < 6; ++t)
-                    s[t] = line[columns[t] * channels + c];
-                if (!OvkZRealZoom::IsSmooth(s, threshold) && spline.SetSource(s))
-                    v = SplineValue(spline, f, !narrow);
-            }
-            int32_t o;
-            if (m_kernel == kOvkZoomEnlargeAdaptive)
-                o = Clamp(v, 0, 255);
-            else if (!wideOut)
-                o = narrow ? (v > 255 ? 255 : v) : Narrow(v);
-            else
-                o = narrow ? Widen(v > 255 ? 255 : v) : Clamp(v, 0, 65535);
-            out[static_cast<int64_t>(i) * channels + c] = static_cast<Dst>(o);
-        }
-    }
+    int32_t s[6];
+    WalkColumns(ColumnStepper(stepKind, m_xOrigin, m_xStep), m_outputWidth, m_width,
+                [&](int32_t i, int32_t f, const int32_t* columns) {
+                    for (int32_t c = 0; c < channels; ++c) {
+                        int32_t v;
+                        const int32_t a = line[columns[2] * channels + c], b = line[columns[3] * channels + c];
+                        v = LinearValue(a, b, f);
+                        if (!linearOnly) {
+                            for (int t = 0; t < 6; ++t)
+                                s[t] = line[columns[t] * channels + c];
+                            if (!OvkZRealZoom::IsSmooth(s, threshold) && spline.SetSource(s))
+                                v = SplineValue(spline, f, !narrow);
+                        }
+                        out[static_cast<int64_t>(i) * channels + c] = EnlargeOut<Src, Dst>(v);
+                    }
+                });
 }
 
 template <class Src, class Dst> void OvkFZoom::EnlargeAlphaHorizontal(uint8_t* row, const int32_t* line)
 {
     const bool narrow = sizeof(Src) == 1;
-    const bool wideOut = sizeof(Dst) == 2;
     const int32_t threshold = narrow ? 32 : 512;
-    ColumnStepper stepper(ColumnStepper::kFixed20, m_xOrigin, m_xStep);
     OvkZRealZoom& spline = GetSpline();
     Dst* out = reinterpret_cast<Dst*>(row);
-    int32_t columns[6], s[6];
-    for (int32_t i = 0; i < m_outputWidth; ++i, stepper.Next()) {
-        int64_t X;
-        int32_t f;
-        stepper.Get(&X, &f);
-        SixColumns(X, m_width, columns);
-        int32_t alpha[6];
-        for (int t = 0; t < 6; ++t)
-            alpha[t] = line[columns[t] * 4 + 3];
-        bool equal = true;
-        for (int t = 1; t < 6; ++t)
-            equal = equal && alpha[t] == alpha[0];
-        const int32_t a1 = alpha[2], a2 = alpha[3];
-        int32_t v[4];
-        for (int c = 3; c >= 0; --c) {
-            const int32_t a = line[columns[2] * 4 + c], b = line[columns[3] * 4 + c];
-            if (f == 0) {
-                v[c] = a;
-            } else if (c == 3) {
-                v[c] = LinearValue(a, b, f);
-            } else if (a1 != a2) {
-                v[c] = AlphaWeightedValue(a, b, a1, a2, f, narrow ? 1 : 32);
-            } else {
-                v[c] = LinearValue(a, b, f);
-                if (!m_linearOnly && equal) {
+    int32_t s[6];
+    WalkColumns(ColumnStepper(ColumnStepper::kFixed20, m_xOrigin, m_xStep), m_outputWidth, m_width,
+                [&](int32_t i, int32_t f, const int32_t* columns) {
+                    int32_t alpha[6];
                     for (int t = 0; t < 6; ++t)
-                        s[t] = line[columns[t] * 4 + c];
-                    if (!OvkZRealZoom::IsSmooth(s, threshold) && spline.SetSource(s))
-                        v[c] = SplineValue(spline, f, !narrow);
-                }
-            }
-        }
-        for (int c = 0; c < 4; ++c) {
-            int32_t o;
-            if (!wideOut)
-                o = narrow ? (v[c] > 255 ? 255 : v[c]) : Narrow(v[c]);
-            else
-                o = narrow ? Widen(v[c] > 255 ? 255 : v[c]) : Clamp(v[c], 0, 65535);
-            out[static_cast<int64_t>(i) * 4 + c] = static_cast<Dst>(o);
-        }
-    }
+                        alpha[t] = line[columns[t] * 4 + 3];
+                    bool equal = true;
+                    for (int t = 1; t < 6; ++t)
+                        equal = equal && alpha[t] == alpha[0];
+                    const int32_t a1 = alpha[2], a2 = alpha[3];
+                    int32_t v[4];
+                    for (int c = 3; c >= 0; --c) {
+                        const int32_t a = line[columns[2] * 4 + c], b = line[columns[3] * 4 + c];
+                        if (f == 0) {
+                            v[c] = a;
+                        } else if (c == 3) {
+                            v[c] = LinearValue(a, b, f);
+                        } else if (a1 != a2) {
+                            v[c] = AlphaWeightedValue(a, b, a1, a2, f, narrow ? 1 : 32);
+                        } else {
+                            v[c] = LinearValue(a, b, f);
+                            if (!m_linearOnly && equal) {
+                                for (int t = 0; t < 6; ++t)
+                                    s[t] = line[columns[t] * 4 + c];
+                                if (!OvkZRealZoom::IsSmooth(s, threshold) && spline.SetSource(s))
+                                    v[c] = SplineValue(spline, f, !narrow);
+                            }
+                        }
+                    }
+                    for (int c = 0; c < 4; ++c)
+                        out[static_cast<int64_t>(i) * 4 + c] = EnlargeOut<Src, Dst>(v[c]);
+                });
+}
+
+template <class Src, class Dst> void OvkFZoom::Across(uint8_t* row, int kind, const int32_t* line)
+{
+    if (kind == 2)
+        EnlargeAlphaHorizontal<Src, Dst>(row, line);
+    else
+        EnlargeHorizontal<Src, Dst>(row, kind, line);
 }
 
 // One target row of an enlarging kernel (kind as in EnlargeVertical).
@@ -371,26 +380,10 @@ bool OvkFZoom::EnlargeRow(uint8_t* row, int kind)
             EnlargeVertical<uint16_t>(kind);
         line = reinterpret_cast<const int32_t*>(m_work.GetData());
     }
-    const bool src8 = m_sourceNarrow != 0, dst8 = m_outputNarrow != 0;
-    if (kind == 2) {
-        if (src8 && dst8)
-            EnlargeAlphaHorizontal<uint8_t, uint8_t>(row, line);
-        else if (src8)
-            EnlargeAlphaHorizontal<uint8_t, uint16_t>(row, line);
-        else if (dst8)
-            EnlargeAlphaHorizontal<uint16_t, uint8_t>(row, line);
-        else
-            EnlargeAlphaHorizontal<uint16_t, uint16_t>(row, line);
-    } else {
-        if (src8 && dst8)
-            EnlargeHorizontal<uint8_t, uint8_t>(row, kind, line);
-        else if (src8)
-            EnlargeHorizontal<uint8_t, uint16_t>(row, kind, line);
-        else if (dst8)
-            EnlargeHorizontal<uint16_t, uint8_t>(row, kind, line);
-        else
-            EnlargeHorizontal<uint16_t, uint16_t>(row, kind, line);
-    }
+    if (m_sourceNarrow)
+        m_outputNarrow ? Across<uint8_t, uint8_t>(row, kind, line) : Across<uint8_t, uint16_t>(row, kind, line);
+    else
+        m_outputNarrow ? Across<uint16_t, uint8_t>(row, kind, line) : Across<uint16_t, uint16_t>(row, kind, line);
     Advance();
     return true;
 }

@@ -55,6 +55,27 @@ template <class Src> void VerticalBoxSums(const Src* const* rows, int nRows, int
     }
 }
 
+// Room for n entries of one target row's rows: on the stack for the usual
+// windows, else on the heap; null when memory runs out.
+template <class T> class RowList {
+public:
+    T* Reserve(int32_t n)
+    {
+        if (n <= 64)
+            return m_inline;
+        return m_heap.SetSize(n, 1);
+    }
+
+private:
+    T m_inline[64];
+    OvkZTypedBuffer<T> m_heap;
+};
+
+struct WeightedRow {
+    const uint8_t* line;
+    int32_t weight;  // 1/256, or 1 in the box kernels
+};
+
 // The contribution of one edge column: weight cw over the full rows (their
 // sum f) and the two partial rows.
 inline int32_t EdgeSum(int32_t cw, int32_t f, int32_t e1, int32_t s1, int32_t e2, int32_t s2)
@@ -108,14 +129,10 @@ template <class Src, class Dst> bool OvkFZoom::AreaAverage(uint8_t* row)
     const int32_t n = m_width * channels;
 
     // Sort the rows into full (weight 256) and at most two partial ones.
-    const Src* full[64];
-    const Src** fullRows = full;
-    OvkZTypedBuffer<const Src*> many;
-    if (last + 1 > 64) {
-        if (many.SetSize(last + 1, 1) == nullptr)
-            return false;
-        fullRows = many.GetData();
-    }
+    RowList<const Src*> list;
+    const Src** fullRows = list.Reserve(last + 1);
+    if (fullRows == nullptr)
+        return false;
     int nFull = 0;
     const Src* p1 = nullptr;
     const Src* p2 = nullptr;
@@ -175,21 +192,6 @@ template <class Src, class Dst> bool OvkFZoom::AreaAverage(uint8_t* row)
     return true;
 }
 
-bool OvkFZoom::RowAreaAverage(uint8_t* row)
-{
-    return m_outputNarrow ? AreaAverage<uint8_t, uint8_t>(row) : AreaAverage<uint8_t, uint16_t>(row);
-}
-
-bool OvkFZoom::RowAreaAverage3(uint8_t* row)
-{
-    return RowAreaAverage(row);
-}
-
-bool OvkFZoom::RowAreaAverage16x3(uint8_t* row)
-{
-    return m_outputNarrow ? AreaAverage<uint16_t, uint8_t>(row) : AreaAverage<uint16_t, uint16_t>(row);
-}
-
 // ---------------------------------------------------------------- box averages
 
 template <class Src, class Dst> bool OvkFZoom::BoxAverage(uint8_t* row)
@@ -201,14 +203,10 @@ template <class Src, class Dst> bool OvkFZoom::BoxAverage(uint8_t* row)
     const int32_t channels = m_samplesPerPixel;
     const int32_t n = m_width * channels;
     const int32_t nRows = last - first + 1;
-    const Src* some[64];
-    const Src** rows = some;
-    OvkZTypedBuffer<const Src*> many;
-    if (nRows > 64) {
-        if (many.SetSize(nRows, 1) == nullptr)
-            return false;
-        rows = many.GetData();
-    }
+    RowList<const Src*> list;
+    const Src** rows = list.Reserve(nRows);
+    if (rows == nullptr)
+        return false;
     for (int32_t k = 0; k < nRows; ++k)
         rows[k] = reinterpret_cast<const Src*>(Line(first + k));
     int32_t* S = m_rowSums.GetData();
@@ -237,21 +235,6 @@ template <class Src, class Dst> bool OvkFZoom::BoxAverage(uint8_t* row)
     return true;
 }
 
-bool OvkFZoom::RowBoxAverage(uint8_t* row)
-{
-    return m_outputNarrow ? BoxAverage<uint8_t, uint8_t>(row) : BoxAverage<uint8_t, uint16_t>(row);
-}
-
-bool OvkFZoom::RowBoxAverage3(uint8_t* row)
-{
-    return RowBoxAverage(row);
-}
-
-bool OvkFZoom::RowBoxAverage16x3(uint8_t* row)
-{
-    return m_outputNarrow ? BoxAverage<uint16_t, uint8_t>(row) : BoxAverage<uint16_t, uint16_t>(row);
-}
-
 // ---------------------------------------------------------------- alpha-weighted averages
 
 // 8-bit 4-channel pixels, alpha last: colour weighs by weight x alpha.
@@ -262,48 +245,43 @@ template <class Dst> bool OvkFZoom::AlphaAverage(uint8_t* row, bool box)
     int32_t first, top, last, bottom;
     if (box) {
         BoxRows(&first, &last);
-        top = bottom = 256;
+        top = bottom = 1;
     } else {
         RowWeights(&first, &top, &last, &bottom);
     }
+    // The rows with their weights: the first, the inner ones, the last (when
+    // it weighs anything; the first row again when it is also row Y1).
+    RowList<WeightedRow> list;
+    WeightedRow* rows = list.Reserve(last - first + 2);
+    if (rows == nullptr)
+        return false;
+    int32_t n = 0;
+    for (int32_t k = first; k <= last; ++k) {
+        const int32_t weight = k == first ? top : k == last ? bottom : box ? 1 : 256;
+        if (weight > 0)
+            rows[n++] = {Line(k), weight};
+    }
+    if (!box && last == first && bottom > 0)
+        rows[n++] = {Line(last), bottom};
     const Span* spans = reinterpret_cast<const Span*>(m_spans.GetData());
     Dst* out = reinterpret_cast<Dst*>(row);
     for (int32_t i = 0; i < m_outputWidth; ++i) {
         const Span s = spans[i];
+        const int32_t end = box || s.lastWeight == 0 ? s.end - 1 : s.end;
         int64_t weightSum = 0, alphaSum = 0, colour[3] = {0, 0, 0};
-        for (int32_t k = first; k <= last; ++k) {
-            int32_t rw = k == first ? top : k == last ? bottom : 256;
-            if (!box && k == last && k == first)
-                rw = top;  // the first row taken again as the bottom row
-            if (rw <= 0)
-                continue;
-            const uint8_t* line = Line(k);
-            const int32_t end = box || s.lastWeight == 0 ? s.end - 1 : s.end;
+        for (int32_t r = 0; r < n; ++r) {
             for (int32_t j = s.first; j <= end; ++j) {
                 int32_t w = 1;
                 if (!box) {
                     const int32_t cw = j == s.first ? s.firstWeight : j == s.end ? s.lastWeight : 256;
-                    w = PixelWeight(cw, rw);
+                    w = PixelWeight(cw, rows[r].weight);
                 }
-                const uint8_t* p = line + 4 * static_cast<int64_t>(j);
+                const uint8_t* p = rows[r].line + 4 * static_cast<int64_t>(j);
                 const int64_t wa = static_cast<int64_t>(w) * p[3];
                 weightSum += w;
                 alphaSum += wa;
                 for (int c = 0; c < 3; ++c)
                     colour[c] += wa * p[c];
-            }
-            if (!box && k == last && k == first && bottom > 0) {
-                // Row Y1 is also the first row: it counts a second time at its bottom weight.
-                for (int32_t j = s.first; j <= end; ++j) {
-                    const int32_t cw = j == s.first ? s.firstWeight : j == s.end ? s.lastWeight : 256;
-                    const int32_t w = PixelWeight(cw, bottom);
-                    const uint8_t* p = line + 4 * static_cast<int64_t>(j);
-                    const int64_t wa = static_cast<int64_t>(w) * p[3];
-                    weightSum += w;
-                    alphaSum += wa;
-                    for (int c = 0; c < 3; ++c)
-                        colour[c] += wa * p[c];
-                }
             }
         }
         int32_t v[4] = {0, 0, 0, 0};
@@ -384,14 +362,44 @@ template <class Src, class Dst> bool OvkFZoom::AreaAverageExact(uint8_t* row)
     return true;
 }
 
-bool OvkFZoom::RowAreaAverageExact(uint8_t* row)
+// ---------------------------------------------------------------- the kernels by depth
+
+// The area, box and double-precision averages in the depths of the source
+// and the target (each kernel index stands for its depths and channels).
+template <class Src, class Dst> bool OvkFZoom::Average(uint8_t* row, int kind)
 {
-    return m_outputNarrow ? AreaAverageExact<uint8_t, uint8_t>(row) : AreaAverageExact<uint8_t, uint16_t>(row);
+    switch (kind) {
+    case 0:
+        return AreaAverage<Src, Dst>(row);
+    case 1:
+        return BoxAverage<Src, Dst>(row);
+    default:
+        return AreaAverageExact<Src, Dst>(row);
+    }
 }
 
-bool OvkFZoom::RowAreaAverageExact16(uint8_t* row)
+bool OvkFZoom::AverageByDepth(uint8_t* row, int kind)
 {
-    return m_outputNarrow ? AreaAverageExact<uint16_t, uint8_t>(row) : AreaAverageExact<uint16_t, uint16_t>(row);
+    if (m_sourceNarrow)
+        return m_outputNarrow ? Average<uint8_t, uint8_t>(row, kind) : Average<uint8_t, uint16_t>(row, kind);
+    return m_outputNarrow ? Average<uint16_t, uint8_t>(row, kind) : Average<uint16_t, uint16_t>(row, kind);
+}
+
+// Kernels 7, 11 and 15 share this body, as 8, 12 and 16 and as 13 and 14
+// do: the same arithmetic in the set-up's depths and channel count.
+bool OvkFZoom::RowAreaAverage(uint8_t* row)
+{
+    return AverageByDepth(row, 0);
+}
+
+bool OvkFZoom::RowBoxAverage(uint8_t* row)
+{
+    return AverageByDepth(row, 1);
+}
+
+bool OvkFZoom::RowAreaAverageExact(uint8_t* row)
+{
+    return AverageByDepth(row, 2);
 }
 
 // ---------------------------------------------------------------- exact halving

@@ -62,22 +62,10 @@ std::vector<uint8_t> Record(uint32_t version, uint32_t headerSize, uint32_t id, 
 class Container {
 public:
     // One block holding bytes; the container left open at the block's data.
-    explicit Container(const std::vector<uint8_t>& bytes)
+    explicit Container(const std::vector<uint8_t>& bytes) : path(folder.File("c.mpf"))
     {
-        path = folder.File("c.mpf");
-        {
-            OvkZFileFormat w;
-            EXPECT_EQ(w.CreateAlways(path.c_str()), kOvkOk);
-            EXPECT_EQ(w.BeginBlock(7, 0), kOvkOk);
-            if (!bytes.empty()) {
-                EXPECT_EQ(w.WriteData(bytes.data(), int(bytes.size())), kOvkOk);
-            }
-            EXPECT_EQ(w.EndBlock(), kOvkOk);
-            EXPECT_EQ(w.Close(), kOvkOk);
-        }
-        EXPECT_EQ(file.Open(path.c_str()), kOvkOk);
-        int kind, value, length;
-        EXPECT_EQ(file.NextBlock(&kind, &value, &length), kOvkOk);
+        WriteOneBlock(path, bytes);
+        OpenFirstBlock(path, &file);
     }
     corvane_test::TempFolder folder;
     std::string path;
@@ -89,24 +77,11 @@ std::vector<uint8_t> Written(const std::vector<OvkFBaseParamClass*>& objects)
 {
     corvane_test::TempFolder folder;
     const std::string path = folder.File("w.mpf");
-    {
-        OvkZFileFormat w;
-        EXPECT_EQ(w.CreateAlways(path.c_str()), kOvkOk);
-        EXPECT_EQ(w.BeginBlock(7, 0), kOvkOk);
+    WriteOneBlock(path, [&](OvkZFileFormat* w) {
         for (OvkFBaseParamClass* o : objects)
-            EXPECT_EQ(OvkFBaseParamClass::WriteObject(o, &w), kOvkOk);
-        EXPECT_EQ(w.EndBlock(), kOvkOk);
-        EXPECT_EQ(w.Close(), kOvkOk);
-    }
-    OvkZFileFormat r;
-    EXPECT_EQ(r.Open(path.c_str()), kOvkOk);
-    int kind, value, length = 0;
-    EXPECT_EQ(r.NextBlock(&kind, &value, &length), kOvkOk);
-    std::vector<uint8_t> bytes(length);
-    if (length > 0) {
-        EXPECT_EQ(r.ReadData(bytes.data(), length), kOvkOk);
-    }
-    return bytes;
+            EXPECT_EQ(OvkFBaseParamClass::WriteObject(o, w), kOvkOk);
+    });
+    return ReadFirstBlock(path);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "OvkFZoom.h"
 
 namespace area_test {
@@ -121,31 +123,48 @@ inline OvkFAreaParamBlock Request(int32_t width, int32_t height, int32_t mode = 
     return b;
 }
 
-// Sets up zoom over source (staged or not) and makes every target row into
-// out (a Picture of the target size). False when the set-up or a row fails;
-// setup receives the set-up's code.
-inline bool RunZoom(OvkFZoom* zoom, Picture* source, OvkFAreaParamBlock* request, Picture* out, bool staged = false,
+// Sets up an area operation over source (a zoom may be staged) and makes
+// every target row into out (a Picture of the target size), then ends it.
+// False when the set-up or a row fails; setup receives the set-up's code.
+inline bool RunArea(OvkFAreaBase* op, Picture* source, OvkFAreaParamBlock* request, Picture* out, bool staged = false,
                     OvkZResult* setup = nullptr)
 {
     source->next = 0;
     request->context = source;
     const OvkFImageDescription d = source->Description();
     OvkFImageDescription o;
-    const OvkZResult r = staged ? zoom->SetupStaged(&d, &o, PullRow, request) : zoom->Setup(&d, &o, PullRow, request);
+    const OvkZResult r = staged ? static_cast<OvkFZoom*>(op)->SetupStaged(&d, &o, PullRow, request)
+                                : op->Setup(&d, &o, PullRow, request);
     if (setup != nullptr)
         *setup = r;
     if (r != kOvkOk)
         return false;
     *out = Picture(o.width, o.height, o.bitsPerPixel);
     for (int32_t y = 0; y < o.height; ++y)
-        if (zoom->ProcessRow(nullptr, &out->pixels[out->RowBytes() * y]) != kOvkOk)
+        if (op->ProcessRow(nullptr, &out->pixels[out->RowBytes() * y]) != kOvkOk)
             return false;
-    return zoom->End() == kOvkOk;
+    return op->End() == kOvkOk;
 }
 
 inline std::string Where(int32_t x, int32_t y, int c)
 {
     return "(" + std::to_string(x) + ", " + std::to_string(y) + ") channel " + std::to_string(c);
+}
+
+// Every sample of out equals the reference's; reports the first few others.
+inline void ExpectSamePictures(const Picture& out, const Picture& ref, const std::string& what)
+{
+    ASSERT_EQ(out.width, ref.width) << what;
+    ASSERT_EQ(out.height, ref.height) << what;
+    int bad = 0;
+    for (int32_t y = 0; y < out.height && bad < 5; ++y)
+        for (int32_t x = 0; x < out.width && bad < 5; ++x)
+            for (int c = 0; c < out.Channels(); ++c)
+                if (out.At(x, y, c) != ref.At(x, y, c)) {
+                    ++bad;
+                    ADD_FAILURE() << what << " at " << Where(x, y, c) << ": " << out.At(x, y, c)
+                                  << " != " << ref.At(x, y, c);
+                }
 }
 
 }  // namespace area_test

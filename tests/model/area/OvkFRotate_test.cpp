@@ -17,28 +17,9 @@ namespace {
 
 OvkFAreaParamBlock RotateRequest(int32_t side, double angle, int32_t mode)
 {
-    OvkFRotate r;
-    OvkFAreaParamBlock b;
-    r.GetDefaultParameter(&b);
-    b.outputWidth = side;
+    OvkFAreaParamBlock b = Request(side, side, mode);
     b.angle = angle;
-    b.mode = mode;
     return b;
-}
-
-bool Rotate(OvkFRotate* r, Picture* s, OvkFAreaParamBlock* b, Picture* out)
-{
-    s->next = 0;
-    b->context = s;
-    const OvkFImageDescription d = s->Description();
-    OvkFImageDescription o;
-    if (r->Setup(&d, &o, PullRow, b) != kOvkOk)
-        return false;
-    *out = Picture(o.width, o.height, o.bitsPerPixel);
-    for (int32_t y = 0; y < o.height; ++y)
-        if (r->ProcessRow(nullptr, &out->pixels[out->RowBytes() * y]) != kOvkOk)
-            return false;
-    return r->End() == kOvkOk;
 }
 
 }  // namespace
@@ -105,7 +86,7 @@ TEST(OvkFRotate, PositionsOnSourcePixelsTakeTheirValues)
                 OvkFAreaParamBlock b = RotateRequest(9, angle, mode);
                 OvkFRotate r;
                 Picture out;
-                ASSERT_TRUE(Rotate(&r, &s, &b, &out));
+                ASSERT_TRUE(RunArea(&r, &s, &b, &out));
                 EXPECT_EQ(out.pixels, s.pixels) << bits << " mode " << mode << " angle " << angle;
             }
 }
@@ -123,7 +104,7 @@ TEST(OvkFRotate, QuarterTurnMapsRowsToColumns)
         b.fillColor[2] = 3;
         OvkFRotate r;
         Picture out;
-        ASSERT_TRUE(Rotate(&r, &s, &b, &out));
+        ASSERT_TRUE(RunArea(&r, &s, &b, &out));
         for (int32_t y = 1; y < 6; ++y)
             for (int32_t x = 0; x < 6; ++x)
                 for (int c = 0; c < 3; ++c)
@@ -156,7 +137,7 @@ TEST(OvkFRotate, FlatPicturesStayFlatAndOutsideIsBackground)
             OvkFAreaParamBlock b = RotateRequest(-1, 37.5, mode);
             OvkFRotate r;
             Picture out;
-            ASSERT_TRUE(Rotate(&r, &s, &b, &out));
+            ASSERT_TRUE(RunArea(&r, &s, &b, &out));
             ASSERT_EQ(out.width, 25);
             // The middle is inside, the corners outside. The plain bilinear
             // kernel's truncated 15-bit weights may sum to a little less than
@@ -190,7 +171,7 @@ TEST(OvkFRotate, AlphaAwareKernelsTakeColourFromTheOpaqueSide)
         OvkFAreaParamBlock b = RotateRequest(12, 3, mode);
         OvkFRotate r;
         Picture out;
-        ASSERT_TRUE(Rotate(&r, &s, &b, &out));
+        ASSERT_TRUE(RunArea(&r, &s, &b, &out));
         int seam = 0;
         for (int32_t y = 3; y < 9; ++y)
             for (int32_t x = 3; x < 9; ++x) {

@@ -137,20 +137,12 @@ TEST(OvkFZoomEnlarge, BatchKernelsMatchADirectReference)
         b.yOrigin = c.y0;
         OvkFZoom z;
         Picture out;
-        ASSERT_TRUE(RunZoom(&z, &s, &b, &out)) << Describe(c);
+        ASSERT_TRUE(RunArea(&z, &s, &b, &out)) << Describe(c);
         const int kernel = z.GetKernel();
         ASSERT_TRUE(kernel == 17 || kernel == 18 || kernel == 1) << Describe(c) << " kernel " << kernel;
         const bool adaptive = kernel == 18 || (kernel == 1 && c.mode != 8);
         const Picture ref = ReferenceEnlarge(s, c.tw, c.th, z.GetXStep(), z.GetYStep(), c.x0, c.y0, adaptive, out.bits);
-        int bad = 0;
-        for (int32_t y = 0; y < c.th && bad < 5; ++y)
-            for (int32_t x = 0; x < c.tw && bad < 5; ++x)
-                for (int ch = 0; ch < s.Channels(); ++ch)
-                    if (out.At(x, y, ch) != ref.At(x, y, ch)) {
-                        ++bad;
-                        ADD_FAILURE() << Describe(c) << " at " << Where(x, y, ch) << ": " << out.At(x, y, ch)
-                                      << " != " << ref.At(x, y, ch);
-                    }
+        ExpectSamePictures(out, ref, Describe(c));
     }
 }
 
@@ -164,7 +156,7 @@ TEST(OvkFZoomEnlarge, DoublingMakesBatchesOfTwoRows)
     b.xStep = b.yStep = 0.5;
     OvkFZoom z;
     Picture out;
-    ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+    ASSERT_TRUE(RunArea(&z, &s, &b, &out));
     EXPECT_EQ(z.GetKernel(), kOvkZoomEnlargeLinear);
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 4; ++x) {
@@ -185,7 +177,7 @@ TEST(OvkFZoomEnlarge, FlatAreasStayExactAndStepsUseTheSpline)
         OvkFAreaParamBlock b = Request(17, 23, mode);
         OvkFZoom z;
         Picture out;
-        ASSERT_TRUE(RunZoom(&z, &flat, &b, &out));
+        ASSERT_TRUE(RunArea(&z, &flat, &b, &out));
         for (int32_t y = 0; y < 23; ++y)
             for (int32_t x = 0; x < 17; ++x)
                 for (int c = 0; c < 3; ++c)
@@ -201,7 +193,7 @@ TEST(OvkFZoomEnlarge, FlatAreasStayExactAndStepsUseTheSpline)
         b.yStep = 1.0;
         OvkFZoom z;
         Picture out;
-        ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+        ASSERT_TRUE(RunArea(&z, &s, &b, &out));
         bool differs = false;
         for (int32_t i = 0; i < 24; ++i) {
             const int32_t X = i / 4, f = (i % 4) * 256;
@@ -241,7 +233,7 @@ TEST(OvkFZoomEnlarge, EdgesAndOriginsStayInsideThePicture)
         b.xOrigin = c.origin;
         OvkFZoom z;
         Picture out;
-        ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+        ASSERT_TRUE(RunArea(&z, &s, &b, &out));
         std::vector<int32_t> got;
         for (int x = 0; x < 4; ++x)
             got.push_back(out.At(x, 0, 0));
@@ -257,7 +249,7 @@ TEST(OvkFZoomEnlarge, NearestRepeatsRowsAndCopyConvertsDepths)
     b.xStep = b.yStep = 0.5;
     OvkFZoom z;
     Picture out;
-    ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+    ASSERT_TRUE(RunArea(&z, &s, &b, &out));
     EXPECT_EQ(z.GetKernel(), kOvkZoomNearest);
     EXPECT_EQ(s.pulls, 4);
     for (int32_t y = 0; y < 8; ++y)
@@ -272,7 +264,7 @@ TEST(OvkFZoomEnlarge, NearestRepeatsRowsAndCopyConvertsDepths)
     }
     b = Request(2, 1, 0, 64);
     OvkFZoom copy;
-    ASSERT_TRUE(RunZoom(&copy, &p, &b, &out));
+    ASSERT_TRUE(RunArea(&copy, &p, &b, &out));
     EXPECT_EQ(copy.GetKernel(), kOvkZoomCopy);
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(out.At(0, 0, c), 4087);
@@ -280,7 +272,7 @@ TEST(OvkFZoomEnlarge, NearestRepeatsRowsAndCopyConvertsDepths)
     }
     Picture back;
     b = Request(2, 1, 0, 32);
-    ASSERT_TRUE(RunZoom(&copy, &out, &b, &back));
+    ASSERT_TRUE(RunArea(&copy, &out, &b, &back));
     EXPECT_EQ(back.pixels, p.pixels);
     // Copy past the last row fails; the zoom stays set up.
     uint8_t row[16];
@@ -334,7 +326,7 @@ TEST(OvkFZoomEnlarge, AlphaKernelTakesColourFromTheOpaqueSide)
             b.yStep = 1.0;
             OvkFZoom z;
             Picture out;
-            ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+            ASSERT_TRUE(RunArea(&z, &s, &b, &out));
             EXPECT_EQ(z.GetKernel(), kOvkZoomEnlargeAlpha);
             for (int32_t x = 5; x < 8; ++x) {  // between columns 1 and 2
                 EXPECT_EQ(out.At(x, 1, 0), full) << bits << " " << x;

@@ -233,20 +233,11 @@ void CompareWithReference(const Case& c, bool vector, uint32_t seed)
     z.SetProcessorFlags(vector, vector);
     Picture out;
     OvkZResult r = 0;
-    ASSERT_TRUE(RunZoom(&z, &s, &b, &out, false, &r)) << Describe(c) << " set-up " << r;
+    ASSERT_TRUE(RunArea(&z, &s, &b, &out, false, &r)) << Describe(c) << " set-up " << r;
     EXPECT_EQ(z.GetKernel(), c.kernel) << Describe(c);
     const double rx = c.rx > 0 ? c.rx : double(c.w) / c.tw, ry = c.ry > 0 ? c.ry : double(c.h) / c.th;
     const Picture ref = Reference(s, c.kernel, rx, ry, c.tw, c.th, out.bits, vector && c.kernel == 19 && out.bits < 48);
-    ASSERT_EQ(out.pixels.size(), ref.pixels.size());
-    int bad = 0;
-    for (int32_t y = 0; y < c.th && bad < 5; ++y)
-        for (int32_t x = 0; x < c.tw && bad < 5; ++x)
-            for (int ch = 0; ch < out.Channels(); ++ch)
-                if (out.At(x, y, ch) != ref.At(x, y, ch)) {
-                    ++bad;
-                    ADD_FAILURE() << Describe(c) << (vector ? " vector" : " portable") << " at " << Where(x, y, ch)
-                                  << ": " << out.At(x, y, ch) << " != " << ref.At(x, y, ch);
-                }
+    ExpectSamePictures(out, ref, Describe(c) + (vector ? " vector" : " portable"));
 }
 
 // Kernels 7 to 16 and 19 over odd sizes, fractional and integer ratios and
@@ -299,7 +290,7 @@ TEST(OvkFZoomReduce, DoublePrecisionForVeryLargeRatiosOf8BitPictures)
     b.yStep = 2048.0;
     OvkFZoom z;
     Picture out;
-    ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+    ASSERT_TRUE(RunArea(&z, &s, &b, &out));
     EXPECT_EQ(z.GetKernel(), kOvkZoomAreaAverageExact);
     const Picture ref = Reference(s, 13, 4096.0, 2048.0, 1, 1, 24, false);
     EXPECT_EQ(out.pixels, ref.pixels);
@@ -331,7 +322,7 @@ TEST(OvkFZoomReduce, RowWeightsOfTheWorkedCases)
         b.yOrigin = 0.5;
         OvkFZoom z;
         Picture out;
-        ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+        ASSERT_TRUE(RunArea(&z, &s, &b, &out));
         EXPECT_EQ(z.GetKernel(), c.kernel);
         EXPECT_EQ(out.At(0, 0, 0), c.expected) << c.ry << " mode " << c.mode;
     }
@@ -351,7 +342,7 @@ TEST(OvkFZoomReduce, ColumnOfZeroFirstWeightCountsNothing)
     b.yStep = 1.0;
     OvkFZoom z;
     Picture out;
-    ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+    ASSERT_TRUE(RunArea(&z, &s, &b, &out));
     // Target column 1: column 2 at weight 0 (200 ignored), columns 3 and 4 at 256,
     // column 5 at 256 - weight[5].
     EXPECT_EQ(out.At(1, 0, 0), 40);
@@ -369,7 +360,7 @@ TEST(OvkFZoomReduce, TransparentBlockReducesToZeroInTheAlphaKernels)
         b.xStep = b.yStep = 2.0;
         OvkFZoom z;
         Picture out;
-        ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+        ASSERT_TRUE(RunArea(&z, &s, &b, &out));
         EXPECT_EQ(z.GetKernel(), kOvkZoomAreaAverageAlpha);
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(out.At(0, 0, c), 0) << "mode " << mode << " channel " << c;
@@ -388,7 +379,7 @@ TEST(OvkFZoomReduce, HalvingRoundsInThePackedFormAndTruncatesInTheOther)
         OvkFZoom z;
         z.SetProcessorFlags(vector, vector);
         Picture out;
-        ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+        ASSERT_TRUE(RunArea(&z, &s, &b, &out));
         EXPECT_EQ(z.GetKernel(), kOvkZoomHalve);
         EXPECT_EQ(out.At(0, 0, 0), vector ? 1 : 0);
     }
@@ -402,7 +393,7 @@ TEST(OvkFZoomReduce, OddSizesInAStagedChainTakeTheAreaAverage)
     OvkFAreaParamBlock b = Request(200, 200);
     OvkFZoom z;
     Picture out;
-    ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+    ASSERT_TRUE(RunArea(&z, &s, &b, &out));
     EXPECT_EQ(z.GetKernel(), kOvkZoomAreaAverage3);
 }
 
@@ -429,7 +420,7 @@ TEST(OvkFZoomReduce, BoxReductionsAgreeWithImageMagick)
         OvkFAreaParamBlock b = Request(t.w, t.h, t.mode);
         OvkFZoom z;
         Picture out;
-        ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+        ASSERT_TRUE(RunArea(&z, &s, &b, &out));
         const std::string name = "out" + std::to_string(t.w) + ".ppm";
         const std::string cmd = "convert '" + corvane_test::UnixPath(folder.File("in.ppm")) + "' -filter box -resize " +
                                 std::to_string(t.w) + "x" + std::to_string(t.h) + "! '" +

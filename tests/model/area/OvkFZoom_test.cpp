@@ -125,7 +125,7 @@ TEST(OvkFZoom, StagedChainPullsEverySourceRowOnceAndKeepsFlatAreasFlat)
     OvkFAreaParamBlock b = Request(37, 29, 0, 48);
     OvkFZoom z;
     Picture out;
-    ASSERT_TRUE(RunZoom(&z, &s, &b, &out, true));
+    ASSERT_TRUE(RunArea(&z, &s, &b, &out, true));
     ASSERT_NE(z.GetFirstStage(), nullptr);
     EXPECT_EQ(s.pulls, 300);
     EXPECT_EQ(out.bits, 48);
@@ -181,14 +181,14 @@ TEST(OvkFZoom, OutputSizeFromTheScaleTakesStepsFromThatSize)
         b.scale = 0.5;
         OvkFZoom z;
         Picture out;
-        ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+        ASSERT_TRUE(RunArea(&z, &s, &b, &out));
         EXPECT_EQ(out.width, (w + 1) / 2);
         EXPECT_EQ(out.height, 4);
         EXPECT_DOUBLE_EQ(z.GetXStep(), double(w) / out.width);
         OvkFAreaParamBlock e = Request(out.width, out.height);
         Picture expected;
         OvkFZoom y;
-        ASSERT_TRUE(RunZoom(&y, &s, &e, &expected));
+        ASSERT_TRUE(RunArea(&y, &s, &e, &expected));
         EXPECT_EQ(out.pixels, expected.pixels) << w;
     }
 }
@@ -203,7 +203,7 @@ TEST(OvkFZoom, SkipRowsStopsAtTheBottomAndSeekGoesBack)
             OvkFAreaParamBlock b = Request(enlarge ? 24 : 4, th, mode);
             Picture all;
             OvkFZoom ref;
-            ASSERT_TRUE(RunZoom(&ref, &s, &b, &all));
+            ASSERT_TRUE(RunArea(&ref, &s, &b, &all));
             // Skip to row 3, make it, seek back to 1 and make rows 1 and 2 again.
             b.reset = ResetRows;
             b.context = &s;
@@ -247,7 +247,7 @@ TEST(OvkFZoom, YOriginBelowZeroRepeatsTheFirstRow)
     b.yOrigin = -2.0;
     OvkFZoom z;
     Picture out;
-    ASSERT_TRUE(RunZoom(&z, &s, &b, &out));
+    ASSERT_TRUE(RunArea(&z, &s, &b, &out));
     EXPECT_EQ(z.GetKernel(), kOvkZoomAreaAverage);
     for (int x = 0; x < 3; ++x) {
         EXPECT_EQ(out.At(x, 0, 0), (s.At(2 * x, 0, 0) + s.At(2 * x + 1, 0, 0)) / 2) << x;
