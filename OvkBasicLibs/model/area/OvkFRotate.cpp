@@ -97,6 +97,9 @@ OvkZResult OvkFRotate::Setup(const OvkFImageDescription* description, OvkFImageD
     if (block == nullptr || description == nullptr)
         return kOvkFErrGeneral;
     const OvkFAreaParamBlock* request = static_cast<const OvkFAreaParamBlock*>(block);
+    // A failed set-up leaves nothing to turn: no rows, no side.
+    FreeCache();
+    m_side = 0;
     // The base measures the source as it is; the side follows below.
     m_request = *request;
     m_request.outputWidth = -1;
@@ -189,6 +192,8 @@ bool OvkFRotate::LoadSource()
 OvkZResult OvkFRotate::ProcessRow(void* context, void* row)
 {
     OvkFAreaBase::ProcessRow(context, row);
+    if (m_side < 1)
+        return kOvkFErrGeneral;  // not set up
     if (!LoadSource())
         return kOvkFErrSourceLoad;
     if (row == nullptr || m_rowsDone >= m_side)
@@ -336,7 +341,7 @@ template <class T> void OvkFRotate::MakePixel(int64_t X, int64_t Y, int32_t fx, 
 
 const void* OvkFRotate::GetPixelAt(int32_t x, int32_t y)
 {
-    if (!LoadSource())
+    if (m_side < 1 || !LoadSource())
         return nullptr;
     // Positions in 1/32,768 whatever the mode; the outside rule and the
     // weights of the bilinear kernel.

@@ -65,11 +65,12 @@ void OvkFZoom::Reset()
 OvkZResult OvkFZoom::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                            void* block)
 {
+    // A failed set-up leaves no kernel behind to run on the new measures.
+    Reset();
+    m_kernel = kOvkZoomNone;
     OvkZResult r = OvkFAreaBase::Setup(description, out, pull, block);
     if (r != kOvkOk)
         return r;
-    Reset();
-    m_kernel = kOvkZoomNone;
     const OvkFAreaParamBlock* request = static_cast<const OvkFAreaParamBlock*>(block);
     m_mode = request->mode & 0xFE;
     switch (m_mode) {

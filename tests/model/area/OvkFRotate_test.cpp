@@ -221,6 +221,16 @@ TEST(OvkFRotate, SourceThatCannotBeReadFailsTheRow)
     std::vector<uint8_t> row(8 * 3);
     EXPECT_EQ(r.ProcessRow(nullptr, row.data()), kOvkFErrSourceLoad);
     EXPECT_EQ(r.GetPixelAt(4, 4), nullptr);
+    // A loaded rotation whose next set-up fails turns nothing.
+    s.height = 8;
+    s.next = 0;
+    ASSERT_EQ(r.Setup(&d, nullptr, PullRow, &b), kOvkOk);
+    ASSERT_EQ(r.ProcessRow(nullptr, row.data()), kOvkOk);
+    OvkFImageDescription wide = d;
+    wide.width = 1 << 30;
+    EXPECT_EQ(r.Setup(&wide, nullptr, PullRow, &b), kOvkFErrGeneral);
+    EXPECT_EQ(r.ProcessRow(nullptr, row.data()), kOvkFErrGeneral);
+    EXPECT_EQ(r.GetPixelAt(4, 4), nullptr);
 }
 
 TEST(OvkFRotate, LargeSidesRunInDoublePrecision)

@@ -62,7 +62,7 @@ struct Column {
     int32_t weight;
 };
 
-// Column bounds and weights of the Part's tables, then the columns of target
+// Column bounds and weights of the zoom's tables, then the columns of target
 // column i.
 struct Columns {
     std::vector<int32_t> bound, weight;
@@ -94,7 +94,7 @@ struct Columns {
     }
 };
 
-// The reference reduction of the Part's rules, pixel by pixel.
+// The reference reduction of the kernels' rules, pixel by pixel.
 Picture Reference(const Picture& s, int kernel, double rx, double ry, int32_t Wt, int32_t Ht, int32_t dstBits,
                   bool packed)
 {

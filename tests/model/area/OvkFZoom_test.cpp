@@ -168,6 +168,14 @@ TEST(OvkFZoom, SetupRefusals)
     EXPECT_EQ(z.Setup(&d, nullptr, PullRow, &b), kOvkOk);
     b = Request(5, 5, 0, 24);
     EXPECT_EQ(z.Setup(&d, nullptr, PullRow, &b), kOvkFErrBitsPerPixel);
+    // A failed set-up after a good one leaves no kernel to run.
+    b = Request(5, 5);
+    ASSERT_EQ(z.Setup(&d, nullptr, PullRow, &b), kOvkOk);
+    OvkFImageDescription wide = d;
+    wide.width = 1 << 30;
+    EXPECT_EQ(z.Setup(&wide, nullptr, PullRow, &b), kOvkFErrGeneral);
+    EXPECT_EQ(z.GetKernel(), kOvkZoomNone);
+    EXPECT_EQ(z.ProcessRow(nullptr, row), kOvkFErrGeneral);
 }
 
 TEST(OvkFZoom, OutputSizeFromTheScaleTakesStepsFromThatSize)
