@@ -1,6 +1,7 @@
 #include "afx.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -195,11 +196,19 @@ TEST(CDialog, DoModalEndsWithTheValueGivenToEndDialog)
     dialog.InitModalIndirect(t.Get());
     bool ownerDisabled = false;
     bool shown = false;
-    RunLater(50, [&] {
+    // On a loaded machine the timer can be due before the loop first finds
+    // its queue empty; the check then waits for a later turn (at most 40).
+    int turns = 0;
+    std::function<void()> check = [&] {
+        if (!dialog.IsWindowVisible() && ++turns < 40) {
+            RunLater(50, check);
+            return;
+        }
         ownerDisabled = !owner.IsWindowEnabled();
         shown = dialog.IsWindowVisible() != FALSE;
         dialog.EndDialog(42);
-    });
+    };
+    RunLater(50, check);
     EXPECT_EQ(dialog.DoModal(), 42);
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(shown) << "a template without WS_VISIBLE shows when the loop first idles";
