@@ -13,6 +13,7 @@
 #include "OvkZObject.h"
 #include "OvkZTiffExifIFD.h"
 
+class OvkZMapAnalize;
 class OvkZStorage;
 
 // What the typed accessors answer for a missing value.
@@ -442,7 +443,7 @@ public:
     int IsGpsAboveSeaLevel() const;  // 0 above, -1 otherwise
     double GetGpsAltitude() const;
     // 1 for sRGB output (JPEG: interoperability index "R98"; TIFF: ColorSpace 1), else -1.
-    int GetColorSpaceKind() const;
+    virtual int GetColorSpaceKind() const;
 
     // Exif orientations 1..8 (1 normal, 2 mirrored left-right, 3 turned 180,
     // 4 mirrored top-bottom, 5 transposed, 6 turned 90 clockwise, 7
@@ -457,6 +458,63 @@ public:
     static int IsValidOrientation(int value);
     // The value when valid, else 1 with fallBack set or -1.
     static int CheckOrientation(int value, uint8_t fallBack);
+
+    // ---------------------------------------------------------------------
+    // Display texts (OvkZTiffExifText.cpp). Japanese terms are Shift-JIS
+    // (code page 932) bytes; a missing value gives an empty text, or the
+    // spaces of the padded forms. The integer argument of some is ignored.
+    static OvkZString FormatFNumber(double f);
+    static OvkZString FormatExposureTime(double seconds);
+    static OvkZString FormatExposureBias(double ev);
+
+    OvkZString GetExposureTimeText(int ignored = 0) const;
+    OvkZString GetFNumberText(int ignored = 0) const;
+    OvkZString GetExposureProgramText() const;
+    OvkZString GetIsoSpeedText() const;
+    OvkZString GetShutterSpeedText(int ignored = 0) const;
+    OvkZString GetApertureText(int ignored = 0) const;
+    OvkZString GetExposureBiasText(int ignored = 0) const;
+    OvkZString GetSubjectDistanceText() const;
+    OvkZString GetMeteringModeText() const;
+    OvkZString GetFlashText() const;
+    OvkZString GetFocalLengthText() const;
+    OvkZString GetEffectiveExposureTimeText(int ignored = 0) const;
+    OvkZString GetEffectiveFNumberText(int ignored = 0) const;
+    // DateTimeOriginal as "YYYY/MM/DD hh:mm:ss", then "." and SubSecTimeOriginal.
+    OvkZString GetShootingDateText() const;
+    // Effective F-number and exposure time in fixed columns.
+    OvkZString GetExposureSummaryText(int ignored = 0) const;
+    // The short program name, then the bias (not after "Manual").
+    OvkZString GetProgramAndBiasText(int ignored = 0) const;
+    OvkZString GetShootingDateString() const { return GetShootingDateText(); }
+    // Make and model of IFD0, the make left out when the model begins with it.
+    OvkZString GetCameraName() const;
+    OvkZString GetFlashShortText() const;
+    OvkZString GetFocalLengthString() const { return GetFocalLengthText(); }
+    OvkZString GetGpsLatitudeText() const;
+    OvkZString GetGpsLongitudeText() const;
+    OvkZString GetGpsAltitudeText() const;
+
+    // ---------------------------------------------------------------------
+    // Dumps (OvkZTiffExifDump.cpp); 0 or a failure code.
+    // Calls the callback with (text, context); nothing without a callback.
+    virtual void Output(const char* text, OvkZTiffExifOutputProc callback, void* context) const;
+    // Adds the byte ranges the metadata references, by stream position.
+    [[nodiscard]] virtual OvkZResult CollectRegions(OvkZMapAnalize* map) const;
+    // The header, every directory with its tags, the thumbnail and IPTC lines.
+    [[nodiscard]] virtual OvkZResult DumpContents(OvkZTiffExifOutputProc callback, void* context) const;
+    // The byte map of the stream: referenced ranges, overlaps and gaps in
+    // position order; with the stream read from (null: no hex bytes, no
+    // embedded-JPEG scan, no marker walk) also what lies beyond the regions.
+    [[nodiscard]] virtual OvkZResult DumpStructure(OvkZTiffExifOutputProc callback, void* context,
+                                                   OvkZStorage* storage) const;
+    // DumpContents into a text file, which replaces the file only once it is
+    // complete.
+    [[nodiscard]] virtual OvkZResult DumpToFile(const char* path) const;
+    // The directory regions of one directory at base + its offset: count,
+    // entries, next field and out-of-line values, labelled with name.
+    static OvkZResult AddDirectoryRegions(OvkZMapAnalize* map, const OvkZTiffExifIFD& ifd, const char* name,
+                                          uint32_t base, const OvkZTiffExifTagName* table);
 
 protected:
     // Steps of Read (OvkZTiffExifRead.cpp).

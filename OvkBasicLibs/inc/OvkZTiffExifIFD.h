@@ -20,6 +20,9 @@ struct OvkZTiffExifTagName {
     const char* name;
 };
 
+// Receives the metadata dumps' text, one piece per call, in order.
+typedef void (*OvkZTiffExifOutputProc)(const char* text, void* context);
+
 struct OvkZTiffExifRational {
     uint32_t numerator;
     uint32_t denominator;
