@@ -1,0 +1,271 @@
+// The maker-note base: the camera maker's directory inside the value of the
+// Exif MakerNote entry (37500, UNDEFINED).
+//
+// A maker note is a header of the maker's own (its signature, sometimes an
+// embedded TIFF header) followed by a TIFF directory whose offsets count from
+// a base the maker chooses: the TIFF header, the note's first byte, or a
+// header inside the note. The maker classes answer where the directory
+// starts, how long the written header is and where the offsets count from.
+//
+// Reading checks the directory's start against the note before the stream is
+// moved there, and reads the directory strictly: a bad entry or a value
+// outside the stream empties the maker note without failing the file.
+//
+// Writing needs the value's position in the written block to compute the
+// directory's offsets, and that position is known only once the block is
+// laid out. So the block is written twice: first with offsets from 0, which
+// fixes where the value lands (its length is the same either way), then with
+// the offsets made relative to the base.
+#include "OvkZTiffExifMakerNote.h"
+
+#include <new>
+#include <string.h>
+
+#include "OvkZMapAnalize.h"
+#include "OvkZStorage.h"
+
+OvkZTiffExifWithMakerNote::OvkZTiffExifWithMakerNote(const OvkZTiffExifWithMakerNote& other)
+    : OvkZTiffExif(other), m_makerNoteBase(other.m_makerNoteBase), m_makerNote(other.m_makerNote),
+      m_makerNoteByteOrder(other.m_makerNoteByteOrder), m_makerNoteTagNames(other.m_makerNoteTagNames)
+{ }
+
+// ---------------------------------------------------------------------------
+// Reading
+
+OvkZResult OvkZTiffExifWithMakerNote::Read(OvkZStorage* storage)
+{
+    OvkZResult result = OvkZTiffExif::Read(storage);
+    if (result != kOvkOk)
+        return result;
+    m_makerNoteByteOrder = m_byteOrder;
+
+    for (int d = 0; d < m_exif.GetCount(); ++d) {
+        const OvkZTiffExifTag* note = m_exif.At(d)->FindTagPointer(kTagMakerNote);
+        if (!note || note->GetType() != kTypeUndefined || !note->HasValues() || note->GetValueDataSize() <= 0)
+            continue;
+        const int length = note->GetValueDataSize();
+        const int start = FindMakerNoteDirectory(note->GetValueData(), length);
+        if (start == kStopSearch)
+            return kOvkOk;
+        if (start < 0)
+            continue;
+
+        const uint32_t valueOffset = note->GetValueOffset();
+        // The directory's count must lie inside the note, and the note in the
+        // stream where its entry says.
+        const uint64_t position = (uint64_t)m_tiffHeaderPosition + valueOffset + (uint64_t)start;
+        bool ok = (int64_t)start + 2 <= length &&
+                  IsInStream(storage, m_tiffHeaderPosition, valueOffset, (uint64_t)length) && position <= INT32_MAX &&
+                  storage->SeekTo((int)position, kOvkSeekStart) == kOvkOk;
+        if (ok) {
+            m_makerNoteBase = GetMakerNoteBase((int)m_tiffHeaderPosition, (int)valueOffset);
+            m_makerNoteByteOrder = GetMakerNoteByteOrder();
+            ok = m_makerNote.Read(storage, m_makerNoteByteOrder, (uint32_t)m_makerNoteBase, false) == kOvkOk;
+        }
+        // A damaged maker note never fails the reading of the file.
+        if (!ok)
+            m_makerNote.RemoveAllTags();
+        return kOvkOk;
+    }
+    return kOvkOk;
+}
+
+// ---------------------------------------------------------------------------
+// Building and writing
+
+int OvkZTiffExifWithMakerNote::GetMakerNoteBase(int headerPosition, int) const
+{
+    return headerPosition;
+}
+
+OvkZResult OvkZTiffExifWithMakerNote::BuildMakerNoteData(OvkZTypedBuffer<uint8_t>* out, int adjustment)
+{
+    const int h = GetMakerNoteHeaderSize();
+    // A negative header size is no header: nothing may go before the buffer.
+    if (!out || h < 0 || m_makerNote.GetTagCount() == 0)
+        return -1;
+    OvkZTypedBuffer<uint8_t> directory;
+    // Offsets become (position inside the serialised directory) - (A - H).
+    const uint32_t origin = (uint32_t)adjustment - (uint32_t)h;
+    OvkZResult result = m_makerNote.WriteToMemory(&directory, GetMakerNoteWriteOrder(), origin, true, 0);
+    if (result != kOvkOk)
+        return result;
+    const int64_t total = (int64_t)h + directory.GetCount();
+    if (total > INT32_MAX - 1)
+        return -1;
+    uint8_t* bytes = out->SetSize((int)total, 1);
+    if (!bytes)
+        return -1;
+    result = WriteMakerNoteHeader(bytes);
+    if (result != kOvkOk) {
+        out->Free();
+        return result;
+    }
+    memcpy(bytes + h, directory.GetData(), (size_t)directory.GetCount());
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExifWithMakerNote::BuildMakerNoteTag(OvkZTiffExifTag* out, int adjustment)
+{
+    if (!out)
+        return -1;
+    OvkZTypedBuffer<uint8_t> value;
+    const OvkZResult result = BuildMakerNoteData(&value, adjustment);
+    if (result != kOvkOk || !value.GetData() || value.GetCount() <= 0)
+        return -1;
+    return out->SetValues(kTagMakerNote, kTypeUndefined, value.GetData(), value.GetCount());
+}
+
+OvkZResult OvkZTiffExifWithMakerNote::Write(OvkZStorage* storage)
+{
+    if (!storage)
+        return -1;
+    const int32_t w = storage->Tell();
+    if (w < 0)
+        return -1;
+    OvkZTiffExifTag tag;
+    if (BuildMakerNoteTag(&tag, 0) != kOvkOk)
+        return OvkZTiffExif::Write(storage);
+    OvkZResult result = SetExifTag(tag, 0);
+    if (result == kOvkOk)
+        result = OvkZTiffExif::Write(storage);
+    if (result != kOvkOk)
+        return result;
+
+    const OvkZTiffExifTag* placed = m_exif.At(0)->FindTagPointer(kTagMakerNote);
+    if (!placed)
+        return -1;
+    const uint32_t valueOffset = placed->GetValueOffset();
+    const int64_t p = (int64_t)m_tiffHeaderPosition + valueOffset;
+    const int base = GetMakerNoteBase((int)m_tiffHeaderPosition, (int)valueOffset);
+    m_makerNoteBase = base;
+    result = BuildMakerNoteTag(&tag, (int)((int64_t)base - p));
+    if (result == kOvkOk)
+        result = storage->SeekTo(w, kOvkSeekStart);
+    if (result == kOvkOk)
+        result = SetExifTag(tag, 0);
+    if (result == kOvkOk)
+        result = OvkZTiffExif::Write(storage);
+    if (result == kOvkOk)
+        m_makerNote.SetOffset((uint32_t)(p + GetMakerNoteHeaderSize() - base));
+    return result;
+}
+
+int OvkZTiffExifWithMakerNote::PrepareForWrite()
+{
+    OvkZTiffExifTag tag;
+    if (BuildMakerNoteTag(&tag, 0) == kOvkOk && SetExifTag(tag, 0) != kOvkOk)
+        return -1;
+    return OvkZTiffExif::PrepareForWrite();
+}
+
+// ---------------------------------------------------------------------------
+// Copying and tag operations
+
+OvkZResult OvkZTiffExifWithMakerNote::CopyMakerNoteFrom(const OvkZTiffExifWithMakerNote& other)
+{
+    if (&other == this)
+        return kOvkOk;
+    OvkZResult result = CopyFrom(&other);
+    if (m_makerNote.Assign(other.m_makerNote) != other.m_makerNote.GetTagCount())
+        result = -1;
+    m_makerNoteTagNames = other.m_makerNoteTagNames;
+    m_makerNoteBase = other.m_makerNoteBase;
+    m_makerNoteByteOrder = other.m_makerNoteByteOrder;
+    return result;
+}
+
+OvkZResult OvkZTiffExifWithMakerNote::GetMakerNoteTagAt(OvkZTiffExifTag* out, int index) const
+{
+    return m_makerNote.GetTagAt(out, index);
+}
+
+OvkZResult OvkZTiffExifWithMakerNote::FindMakerNoteTag(OvkZTiffExifTag* out, int number) const
+{
+    if (number < 0 || number > 0xFFFF)
+        return -1;
+    return m_makerNote.FindTag(out, (uint16_t)number, nullptr);
+}
+
+OvkZResult OvkZTiffExifWithMakerNote::GetMakerNoteInteger(int* out, int directory, int number) const
+{
+    if (directory != 0 || number < 0 || number > 0xFFFF)
+        return -1;
+    return m_makerNote.GetTagInteger(out, (uint16_t)number);
+}
+
+OvkZResult OvkZTiffExifWithMakerNote::SetMakerNoteTag(const OvkZTiffExifTag& tag, int directory)
+{
+    if (directory != 0)
+        return -1;
+    return m_makerNote.SetTag(tag);
+}
+
+OvkZResult OvkZTiffExifWithMakerNote::RemoveMakerNoteTag(int directory, int number)
+{
+    if (directory != 0)
+        return -1;
+    if (number < 0 || number > 0xFFFF)
+        return 1;
+    return m_makerNote.RemoveTag((uint16_t)number);
+}
+
+OvkZResult OvkZTiffExifWithMakerNote::SetMakerNoteTagNames(const OvkZTiffExifTagName* table)
+{
+    m_makerNoteTagNames = table;
+    return kOvkOk;
+}
+
+const OvkZTiffExifTag* OvkZTiffExifWithMakerNote::FindMakerNoteEntry() const
+{
+    for (int d = 0; d < m_exif.GetCount(); ++d) {
+        const OvkZTiffExifTag* note = m_exif.At(d)->FindTagPointer(kTagMakerNote);
+        if (note)
+            return note;
+    }
+    return nullptr;
+}
+
+const OvkZTiffExifTag* OvkZTiffExifWithMakerNote::FindMakerNoteTyped(uint16_t number, uint32_t type, uint32_t n) const
+{
+    const OvkZTiffExifTag* tag = m_makerNote.FindTagPointer(number);
+    if (!tag || tag->GetType() != type || tag->GetCount() < n || !tag->HasValues())
+        return nullptr;
+    const int size = OvkZTiffExifTag::GetTypeSize(type);
+    return (int64_t)tag->GetValueDataSize() >= (int64_t)n * size ? tag : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Dumps
+
+OvkZResult OvkZTiffExifWithMakerNote::CollectRegions(OvkZMapAnalize* map) const
+{
+    OvkZResult result = OvkZTiffExif::CollectRegions(map);
+    if (result != kOvkOk || m_makerNote.GetTagCount() == 0)
+        return result;
+    const OvkZTiffExifTag* note = FindMakerNoteEntry();
+    if (!note)
+        return result;
+    const int size = OvkZTiffExifTag::GetTypeSize(note->GetType());
+    const uint64_t length = size > 0 ? (uint64_t)size * note->GetCount() : 0;
+    (void)map->Remove(m_tiffHeaderPosition + note->GetValueOffset(), (int64_t)length);
+    const int base = GetMakerNoteBase((int)m_tiffHeaderPosition, (int)note->GetValueOffset());
+    return AddDirectoryRegions(map, m_makerNote, "MakerNote IFD", (uint32_t)base, m_makerNoteTagNames);
+}
+
+OvkZResult OvkZTiffExifWithMakerNote::DumpContents(OvkZTiffExifOutputProc callback, void* context) const
+{
+    OvkZResult result = OvkZTiffExif::DumpContents(callback, context);
+    if (result != kOvkOk || !m_makerNoteTagNames)
+        return result;
+    OvkZString text;
+    text.Format("MakerNote IFD [%s] (Tag Count = %d)\n", GetKindName(), GetMakerNoteTagCount());
+    Output(text, callback, context);
+    for (int i = 0; i < m_makerNote.GetTagCount(); ++i) {
+        const OvkZTiffExifTag* tag = m_makerNote.GetTagPointer(i);
+        if (!tag || tag->Dump(&text, m_makerNoteTagNames) != kOvkOk)
+            return -1;
+        Output(text, callback, context);
+    }
+    return kOvkOk;
+}
