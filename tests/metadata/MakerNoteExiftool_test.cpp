@@ -1,0 +1,221 @@
+// Maker notes of every maker, in both byte orders and every form, built in
+// code, read through the maker's class and compared with what `exiftool -v3`
+// reports from the same bytes: every maker-note tag with its number, type,
+// count, file position and value bytes. Then one tag is changed, the
+// container written, and the written file judged the same way: every other
+// tag is still there with its value, the changed one with its new value.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <functional>
+#include <memory>
+
+#include "ExiftoolVerbose.h"
+#include "MakerNoteTestUtil.h"
+#include "OvkZTiffExifMakerNote.h"
+#include "TestSupport.h"
+
+namespace {
+
+using makernote_test::Base;
+using makernote_test::Bytes;
+using makernote_test::NoteSpec;
+using makernote_test::TagValue;
+using metadata_test::Entry;
+using metadata_test::TiffBytes;
+
+struct MakerCase {
+    std::string name;
+    std::function<OvkZTiffExifWithMakerNote*()> make;
+    NoteSpec spec;
+};
+
+// Tags of every kind of value: in the entry and out of it, one to eight
+// bytes per value, odd byte counts.
+std::vector<Entry> NoteEntries(bool big)
+{
+    TiffBytes t(big);
+    return {
+        t.Bytes(0x0001, 7, {'0', '2', '1', '0'}),
+        t.Short(0x0005, {640, 480}),
+        t.Long(0x0006, {123456}),
+        t.Rational(0x000C, {3, 2, 5, 4}),
+        t.Ascii(0x0010, "NOTE-TEXT"),
+        makernote_test::Typed(0x0020, 8, 9, t.Shorts({0xFF00, 1, 2, 3, 256, 5, 6, 7, 0x8000})),
+        t.Bytes(0x0030, 1, {1, 2, 3, 4, 5}),
+        t.Long(0x0040, {7, 8, 9}),
+    };
+}
+
+Bytes NikonHeader(bool big)
+{
+    Bytes h = {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0};
+    TiffBytes t(big);
+    t.Header(8);
+    h.insert(h.end(), t.Bytes().begin(), t.Bytes().end());
+    return h;
+}
+
+std::vector<MakerCase> Cases()
+{
+    std::vector<MakerCase> cases;
+    for (bool big : {false, true}) {
+        const std::string order = big ? "MM" : "II";
+        auto add = [&](const std::string& name, std::function<OvkZTiffExifWithMakerNote*()> make,
+                       const std::string& camera, Bytes header, Base base, bool noteBig) {
+            MakerCase c;
+            c.name = name + " " + order;
+            c.make = make;
+            c.spec.big = big;
+            c.spec.make = camera;
+            c.spec.header = header;
+            c.spec.base = base;
+            c.spec.noteBig = noteBig;
+            c.spec.entries = NoteEntries(noteBig);
+            cases.push_back(c);
+        };
+        // exiftool finds the directory of a note it does not know by looking
+        // for something that parses as one: a version of 0 keeps it from
+        // taking the version byte for an entry count.
+        add("Talvorn", [] { return new OvkZTiffExifTalvorn(); }, "TALVORN", {'T', 'A', 'L', 'V', 'O', 0, 0, 0},
+            Base::kTiffHeader, big);
+        add("Mamiya", [] { return new OvkZTiffExifMamiya(); }, "Mamiya", {'T', 'A', 'L', 'V', 'O', 0, 1, 0},
+            Base::kTiffHeader, big);
+        add("Pentax", [] { return new OvkZTiffExifPentax(); }, "PENTAX",
+            {'A', 'O', 'C', 0, (uint8_t)order[0], (uint8_t)order[1]}, Base::kTiffHeader, big);
+        add("Canon", [] { return new OvkZTiffExifCanon(); }, "Canon", {}, Base::kTiffHeader, big);
+        add("Minolta", [] { return new OvkZTiffExifMinolta(); }, "Minolta", {}, Base::kTiffHeader, big);
+        add("Fuji", [] { return new OvkZTiffExifFuji(); }, "FUJIFILM",
+            {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 12, 0, 0, 0}, Base::kNoteStart, false);
+        add("Nikon plain", [] { return new OvkZTiffExifNikon(); }, "NIKON", {}, Base::kTiffHeader, big);
+        add("Nikon header", [] { return new OvkZTiffExifNikon(); }, "NIKON", NikonHeader(big), Base::kNotePlus10,
+            big);
+    }
+    return cases;
+}
+
+// exiftool's verbose listing of every file: one run for them all, which
+// heads each file's part with "======== name".
+std::map<std::string, metadata_test::ToolDump> RunExiftool(const corvane_test::TempFolder& folder,
+                                                           const std::vector<std::string>& names)
+{
+    std::string command = "exiftool -v3";
+    for (const std::string& name : names)
+        command += " '" + name + "'";
+    std::string output;
+    const int status =
+        corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && " + command, &output);
+    EXPECT_EQ(status, 0) << output;
+    std::map<std::string, metadata_test::ToolDump> dumps;
+    const std::string mark = "======== ";
+    size_t at = output.find(mark);
+    while (at != std::string::npos) {
+        const size_t eol = output.find('\n', at);
+        const std::string name = output.substr(at + mark.size(), eol - at - mark.size());
+        const size_t next = output.find(mark, eol);
+        dumps[name] = metadata_test::ParseVerbose(output.substr(eol + 1, next == std::string::npos ? next : next - eol));
+        at = next;
+    }
+    return dumps;
+}
+
+// Every maker-note tag of ours is one exiftool lists at the same place with
+// the same number, type, count and bytes, and exiftool lists no other.
+void CompareNote(const std::string& where, const OvkZTiffExifWithMakerNote& exif, const metadata_test::ToolDump& dump)
+{
+    std::map<uint16_t, const metadata_test::ToolTag*> tool;
+    for (const metadata_test::ToolTag& t : dump.tags)
+        if (t.dir == "MakerNotes")
+            tool[t.number] = &t;
+    ASSERT_GT(exif.GetMakerNoteTagCount(), 0) << where;
+    EXPECT_EQ((int)tool.size(), exif.GetMakerNoteTagCount()) << where;
+    const int order = exif.GetMakerNoteByteOrder();
+    for (int i = 0; i < exif.GetMakerNoteTagCount(); ++i) {
+        OvkZTiffExifTag tag;
+        ASSERT_EQ(exif.GetMakerNoteTagAt(&tag, i), kOvkOk);
+        const auto found = tool.find(tag.GetTag());
+        if (found == tool.end()) {
+            ADD_FAILURE() << where << ": exiftool does not list tag " << tag.GetTag();
+            continue;
+        }
+        const metadata_test::ToolTag& t = *found->second;
+        EXPECT_EQ(metadata_test::FieldType(t.format), tag.GetType()) << where << " tag " << tag.GetTag();
+        EXPECT_EQ(t.count, tag.GetCount()) << where << " tag " << tag.GetTag();
+        EXPECT_EQ(t.address, (uint32_t)exif.GetMakerNoteBasePosition() + tag.GetValueOffset())
+            << where << " tag " << tag.GetTag();
+        uint32_t padded = 0;
+        ASSERT_EQ(tag.SerializeValues(nullptr, &padded, order), kOvkOk);
+        Bytes ours(padded);
+        ASSERT_EQ(tag.SerializeValues(ours.data(), nullptr, order), kOvkOk);
+        ASSERT_LE(t.shown.size(), ours.size()) << where << " tag " << tag.GetTag();
+        EXPECT_TRUE(std::equal(t.shown.begin(), t.shown.end(), ours.begin())) << where << " tag " << tag.GetTag();
+    }
+}
+
+TEST(MakerNoteExiftool, EveryMakerAndFormReadsAsExiftoolReadsIt)
+{
+    ASSERT_TRUE(corvane_test::HostToolAvailable("exiftool"));
+    corvane_test::TempFolder folder;
+    const std::vector<MakerCase> cases = Cases();
+    std::vector<std::string> names;
+    std::vector<std::unique_ptr<OvkZTiffExifWithMakerNote>> read, rewritten;
+    const uint16_t changed = 0x0005;
+    const uint16_t newValues[2] = {1024, 768};
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const MakerCase& c = cases[i];
+        const Bytes jpeg = makernote_test::JpegOf(makernote_test::BuildTiff(c.spec).tiff);
+        std::unique_ptr<OvkZTiffExifWithMakerNote> exif(c.make());
+        ASSERT_EQ(metadata_test::ReadFromBytes(exif.get(), jpeg), kOvkOk) << c.name;
+        ASSERT_EQ(exif->GetMakerNoteTagCount(), (int)c.spec.entries.size()) << c.name;
+
+        // The same container with one tag changed, written and read again.
+        OvkZTiffExifTag tag;
+        ASSERT_EQ(tag.SetShorts(changed, newValues, 2), kOvkOk);
+        ASSERT_EQ(exif->SetMakerNoteTag(tag, 0), kOvkOk);
+        const Bytes written = makernote_test::JpegOf(makernote_test::Written(exif.get()));
+        ASSERT_GT(written.size(), 20u) << c.name;
+        std::unique_ptr<OvkZTiffExifWithMakerNote> again(c.make());
+        ASSERT_EQ(metadata_test::ReadFromBytes(again.get(), written), kOvkOk) << c.name;
+
+        // The first reading again, unchanged, for the comparison with the
+        // file it came from.
+        std::unique_ptr<OvkZTiffExifWithMakerNote> original(c.make());
+        ASSERT_EQ(metadata_test::ReadFromBytes(original.get(), jpeg), kOvkOk) << c.name;
+
+        char name[64];
+        snprintf(name, sizeof name, "case%02d.jpg", (int)i);
+        ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File(name), jpeg));
+        names.push_back(name);
+        snprintf(name, sizeof name, "case%02d_w.jpg", (int)i);
+        ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File(name), written));
+        names.push_back(name);
+        read.push_back(std::move(original));
+        rewritten.push_back(std::move(again));
+
+        // Every tag survives the rewrite; the changed one has its new value.
+        const std::vector<TagValue> before = makernote_test::NoteTags(*read.back());
+        const std::vector<TagValue> after = makernote_test::NoteTags(*rewritten.back());
+        ASSERT_EQ(before.size(), after.size()) << c.name;
+        for (size_t k = 0; k < before.size(); ++k) {
+            if (before[k].tag == changed) {
+                EXPECT_EQ(after[k].count, 2u) << c.name;
+                EXPECT_EQ(after[k].values, Bytes((const uint8_t*)newValues, (const uint8_t*)newValues + 4))
+                    << c.name;
+            } else {
+                EXPECT_TRUE(before[k] == after[k]) << c.name << " tag " << before[k].tag;
+            }
+        }
+    }
+
+    const auto dumps = RunExiftool(folder, names);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto original = dumps.find(names[2 * i]);
+        const auto written = dumps.find(names[2 * i + 1]);
+        ASSERT_TRUE(original != dumps.end() && written != dumps.end()) << cases[i].name;
+        CompareNote(cases[i].name, *read[i], original->second);
+        CompareNote(cases[i].name + " written", *rewritten[i], written->second);
+    }
+}
+
+}  // namespace

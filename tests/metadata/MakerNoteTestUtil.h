@@ -1,0 +1,159 @@
+#ifndef CORVANE_TESTS_METADATA_MAKERNOTETESTUTIL_H
+#define CORVANE_TESTS_METADATA_MAKERNOTETESTUTIL_H
+// Files with maker notes built in code: a TIFF block with IFD0 (Make, the
+// Exif pointer, any further entries) and an Exif directory whose MakerNote
+// value is a header and a directory with offsets from the base the maker
+// uses; the same block in a JPEG's APP1 segment.
+#include <stdint.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "MetadataTestUtil.h"
+#include "OvkZTiffExifMakerNote.h"
+
+namespace makernote_test {
+
+using metadata_test::Entry;
+using metadata_test::TiffBytes;
+typedef std::vector<uint8_t> Bytes;
+
+// Where the note's directory offsets count from.
+enum class Base { kTiffHeader, kNoteStart, kNotePlus10 };
+
+struct NoteSpec {
+    bool big = false;                // the container's byte order
+    std::string make;                // IFD0 Make ("" for none)
+    Bytes header;                    // bytes before the directory
+    Base base = Base::kTiffHeader;
+    bool noteBig = false;            // the directory's own byte order
+    std::vector<Entry> entries;      // in the directory's byte order (TiffBytes of noteBig)
+    std::vector<Entry> ifd0Extra;    // further IFD0 entries (container's byte order)
+    Bytes trailer;                   // bytes after the directory inside the note
+    uint32_t next = 0;               // the directory's next-directory field
+};
+
+struct Built {
+    Bytes tiff;                  // the TIFF block
+    uint32_t noteOffset = 0;     // MakerNote value's offset from the TIFF header
+    uint32_t noteLength = 0;
+    uint32_t directoryOffset = 0;  // the note directory's offset from the TIFF header
+};
+
+inline Bytes Text(const char* bytes, size_t n)
+{
+    return Bytes(bytes, bytes + n);
+}
+
+// An entry of any type from its file-order bytes.
+inline Entry Typed(uint16_t tag, uint16_t type, uint32_t count, const Bytes& value)
+{
+    Entry e;
+    e.tag = tag;
+    e.type = type;
+    e.count = count;
+    e.value = value;
+    return e;
+}
+
+// The directory with its values following it, offsets counting from a base
+// that lies `position` bytes before the directory.
+inline Bytes DirectoryAt(bool big, uint32_t position, const std::vector<Entry>& entries, uint32_t next = 0)
+{
+    TiffBytes t(big);
+    t.Bytes().assign(position, 0);
+    t.Ifd(entries, next);
+    return Bytes(t.Bytes().begin() + position, t.Bytes().end());
+}
+
+inline Built BuildTiff(const NoteSpec& spec)
+{
+    TiffBytes c(spec.big);
+    const Bytes make(spec.make.begin(), spec.make.end());
+    std::vector<Entry> ifd0;
+    if (!spec.make.empty())
+        ifd0.push_back(c.Ascii(271, spec.make));
+    for (const Entry& e : spec.ifd0Extra)
+        ifd0.push_back(e);
+    ifd0.push_back(c.Long(34665, {0}));  // patched below
+    std::sort(ifd0.begin(), ifd0.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    std::map<uint16_t, uint32_t> fields;
+    c.Header(8);
+    c.Ifd(ifd0, 0, &fields);
+    c.Align();
+    const uint32_t exif = c.Size();
+    c.Put32At(fields[34665], exif);
+
+    // The Exif directory has one entry, the MakerNote, whose value follows it.
+    const uint32_t note = exif + 2 + 12 + 4;
+    const uint32_t directory = note + (uint32_t)spec.header.size();
+    uint32_t position = directory;  // from the TIFF header
+    if (spec.base == Base::kNoteStart)
+        position = directory - note;
+    else if (spec.base == Base::kNotePlus10)
+        position = directory - note - 10;
+    Bytes value = spec.header;
+    const Bytes dir = DirectoryAt(spec.noteBig, position, spec.entries, spec.next);
+    value.insert(value.end(), dir.begin(), dir.end());
+    value.insert(value.end(), spec.trailer.begin(), spec.trailer.end());
+    c.Add16(1);
+    c.Add16(37500);
+    c.Add16(7);
+    c.Add32((uint32_t)value.size());
+    c.Add32(note);
+    c.Add32(0);
+    c.AddBytes(value);
+    Built built;
+    built.tiff = c.Bytes();
+    built.noteOffset = note;
+    built.noteLength = (uint32_t)value.size();
+    built.directoryOffset = directory;
+    return built;
+}
+
+inline Bytes JpegOf(const Bytes& tiff)
+{
+    return metadata_test::JpegWith({{0xE1, metadata_test::Prefixed("Exif\0\0", 6, tiff)}});
+}
+
+// The TIFF block the container writes.
+inline Bytes Written(OvkZTiffExif* exif)
+{
+    OvkZTypedBuffer<uint8_t> out;
+    if (exif->WriteToMemory(&out) != kOvkOk || !out.GetData())
+        return {};
+    return Bytes(out.GetData(), out.GetData() + out.GetCount());
+}
+
+// Everything the maker note holds: number, type, count and values of every
+// tag in order.
+struct TagValue {
+    uint16_t tag;
+    uint32_t type;
+    uint32_t count;
+    Bytes values;
+    bool operator==(const TagValue& o) const
+    {
+        return tag == o.tag && type == o.type && count == o.count && values == o.values;
+    }
+};
+
+inline std::vector<TagValue> NoteTags(const OvkZTiffExifWithMakerNote& exif)
+{
+    std::vector<TagValue> tags;
+    for (int i = 0; i < exif.GetMakerNoteTagCount(); ++i) {
+        OvkZTiffExifTag tag;
+        if (exif.GetMakerNoteTagAt(&tag, i) != kOvkOk)
+            break;
+        const uint8_t* v = tag.GetValueData();
+        tags.push_back({tag.GetTag(), tag.GetType(), tag.GetCount(),
+                        v ? Bytes(v, v + tag.GetValueDataSize()) : Bytes()});
+    }
+    return tags;
+}
+
+}  // namespace makernote_test
+
+#endif
