@@ -47,7 +47,18 @@ public:
     const OvkZListElement* End() const { return m_list.End(); }
 
 private:
-    OvkZList m_list;                                              // owns its OvkZMapAnalizeListElement elements
+    // The list with one more way in: linking an element before a known one.
+    class RegionList : public OvkZList {
+    public:
+        void InsertBefore(OvkZListElement* next, OvkZListElement* element)
+        {
+            next->GetPrev()->InsertAfter(element);
+            ++m_count;
+            ForgetPosition();
+        }
+    };
+
+    RegionList m_list;                                            // owns its OvkZMapAnalizeListElement elements
     std::multimap<uint32_t, OvkZMapAnalizeListElement*> m_index;  // the same elements by start, in list order
 };
 

@@ -41,13 +41,11 @@ OvkZResult OvkZMapAnalize::Add(uint32_t start, uint32_t length, const char* labe
         if (after == m_index.end())
             m_list.AddTail(element);
         else
-            after->second->GetPrev()->InsertAfter(element);
+            m_list.InsertBefore(after->second, element);
     } catch (...) {
         delete element;
         return -1;
     }
-    // InsertAfter links the element but leaves the count to the list's owner.
-    m_list.ForgetPosition();
     return kOvkOk;
 }
 
