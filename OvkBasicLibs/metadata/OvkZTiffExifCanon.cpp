@@ -18,7 +18,7 @@ const OvkZTiffExifTagName kTagNames[] = {
     {0, nullptr},
 };
 
-const uint16_t kTagModel = 0x0006;
+const uint16_t kTagNoteModel = 0x0006;  // not IFD0's Model (272)
 const uint16_t kTagLosslessJpegRawOffset = 0x0081;
 
 }  // namespace
@@ -179,7 +179,7 @@ int OvkZTiffExifCanon::GetLosslessJpegRawOffset() const
 OvkZString OvkZTiffExifCanon::GetMakerNoteModel() const
 {
     OvkZString text;
-    const OvkZTiffExifTag* tag = m_makerNote.FindTagPointer(kTagModel);
+    const OvkZTiffExifTag* tag = m_makerNote.FindTagPointer(kTagNoteModel);
     if (tag && tag->GetAscii(&text) != kOvkOk)
         text.Empty();
     return text;

@@ -24,20 +24,20 @@ typedef std::vector<uint8_t> Bytes;
 enum class Base { kTiffHeader, kNoteStart, kNotePlus10 };
 
 struct NoteSpec {
-    bool big = false;                // the container's byte order
-    std::string make;                // IFD0 Make ("" for none)
-    Bytes header;                    // bytes before the directory
+    bool big = false;  // the container's byte order
+    std::string make;  // IFD0 Make ("" for none)
+    Bytes header;      // bytes before the directory
     Base base = Base::kTiffHeader;
-    bool noteBig = false;            // the directory's own byte order
-    std::vector<Entry> entries;      // in the directory's byte order (TiffBytes of noteBig)
-    std::vector<Entry> ifd0Extra;    // further IFD0 entries (container's byte order)
-    Bytes trailer;                   // bytes after the directory inside the note
-    uint32_t next = 0;               // the directory's next-directory field
+    bool noteBig = false;          // the directory's own byte order
+    std::vector<Entry> entries;    // in the directory's byte order (TiffBytes of noteBig)
+    std::vector<Entry> ifd0Extra;  // further IFD0 entries (container's byte order)
+    Bytes trailer;                 // bytes after the directory inside the note
+    uint32_t next = 0;             // the directory's next-directory field
 };
 
 struct Built {
-    Bytes tiff;                  // the TIFF block
-    uint32_t noteOffset = 0;     // MakerNote value's offset from the TIFF header
+    Bytes tiff;               // the TIFF block
+    uint32_t noteOffset = 0;  // MakerNote value's offset from the TIFF header
     uint32_t noteLength = 0;
     uint32_t directoryOffset = 0;  // the note directory's offset from the TIFF header
 };
@@ -148,10 +148,110 @@ inline std::vector<TagValue> NoteTags(const OvkZTiffExifWithMakerNote& exif)
         if (exif.GetMakerNoteTagAt(&tag, i) != kOvkOk)
             break;
         const uint8_t* v = tag.GetValueData();
-        tags.push_back({tag.GetTag(), tag.GetType(), tag.GetCount(),
-                        v ? Bytes(v, v + tag.GetValueDataSize()) : Bytes()});
+        tags.push_back(
+            {tag.GetTag(), tag.GetType(), tag.GetCount(), v ? Bytes(v, v + tag.GetValueDataSize()) : Bytes()});
     }
     return tags;
+}
+
+// ---------------------------------------------------------------------------
+// CIFF (CRW) files built in code
+
+struct CiffEntry {
+    uint16_t code = 0;
+    Bytes value;                      // the value bytes (a heap's are built from children)
+    std::vector<CiffEntry> children;  // for a heap entry
+    bool heap = false;
+    bool raw = false;  // size and offset given as they stand
+    uint32_t size = 0;
+    uint32_t offset = 0;
+};
+
+inline CiffEntry Value(uint16_t code, const Bytes& value)
+{
+    CiffEntry e;
+    e.code = code;
+    e.value = value;
+    return e;
+}
+
+inline CiffEntry Heap(uint16_t code, const std::vector<CiffEntry>& children)
+{
+    CiffEntry e;
+    e.code = code;
+    e.children = children;
+    e.heap = true;
+    return e;
+}
+
+inline CiffEntry RawEntry(uint16_t code, uint32_t size, uint32_t offset)
+{
+    CiffEntry e;
+    e.code = code;
+    e.raw = true;
+    e.size = size;
+    e.offset = offset;
+    return e;
+}
+
+// A heap: the values (sub-heaps built the same way) from its start, then
+// the entry count, the 10-byte entries and the directory's offset.
+inline Bytes CiffHeap(bool big, const std::vector<CiffEntry>& entries)
+{
+    Bytes heap;
+    std::vector<std::pair<uint32_t, uint32_t>> places;  // offset, size
+    for (const CiffEntry& e : entries) {
+        if (e.raw) {
+            places.push_back({e.offset, e.size});
+            continue;
+        }
+        const Bytes value = e.heap ? CiffHeap(big, e.children) : e.value;
+        places.push_back({(uint32_t)heap.size(), (uint32_t)value.size()});
+        heap.insert(heap.end(), value.begin(), value.end());
+    }
+    const uint32_t directory = (uint32_t)heap.size();
+    uint8_t b[4];
+    OvkZByteOrder::PutUInt16(b, (uint16_t)entries.size(), big);
+    heap.insert(heap.end(), b, b + 2);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        OvkZByteOrder::PutUInt16(b, entries[i].code, big);
+        heap.insert(heap.end(), b, b + 2);
+        OvkZByteOrder::PutUInt32(b, places[i].second, big);
+        heap.insert(heap.end(), b, b + 4);
+        OvkZByteOrder::PutUInt32(b, places[i].first, big);
+        heap.insert(heap.end(), b, b + 4);
+    }
+    OvkZByteOrder::PutUInt32(b, directory, big);
+    heap.insert(heap.end(), b, b + 4);
+    return heap;
+}
+
+// "II"/"MM", header length 26, "HEAPCCDR", twelve more header bytes, the root heap.
+inline Bytes CiffFile(bool big, const std::vector<CiffEntry>& entries)
+{
+    Bytes file = {(uint8_t)(big ? 'M' : 'I'), (uint8_t)(big ? 'M' : 'I'), 0, 0, 0, 0};
+    OvkZByteOrder::PutUInt32(&file[2], 26, big);
+    const char* mark = "HEAPCCDR";
+    file.insert(file.end(), mark, mark + 8);
+    file.resize(26, 0x11);
+    const Bytes root = CiffHeap(big, entries);
+    file.insert(file.end(), root.begin(), root.end());
+    return file;
+}
+
+// A CRW file as a camera makes it: make and model, the raw size in a
+// sub-heap, a decoder table, thumbnail, screen nail and raw data.
+inline Bytes SampleCrw(bool big)
+{
+    Bytes makeModel = {'C', 'a', 'n', 'o', 'n', 0, 'C', 'a', 'n', 'o', 'n', ' ', 'E', 'O', 'S', ' ', 'D', '3', '0', 0};
+    Bytes size(12, 0);
+    OvkZByteOrder::PutUInt16(&size[2], 2160, big);
+    OvkZByteOrder::PutUInt16(&size[4], 1440, big);
+    return CiffFile(big, {Value(0x2005, Bytes(64, 0x5A)), Value(0x2007, {0xFF, 0xD8, 0xFF, 0xD9}),
+                          Value(0x2008, {0xFF, 0xD8, 1, 0xFF, 0xD9}),
+                          Heap(0x300A, {Value(0x080A, makeModel),
+                                        Heap(0x300B, {Value(0x1031, size), Value(0x1835, Bytes(16, 7))})}),
+                          RawEntry(0x5029, 0x12345678, 0x9ABCDEF0)});
 }
 
 }  // namespace makernote_test
