@@ -1,0 +1,224 @@
+// Nikon: the plain and the header form of the note, the version and white
+// balance, the sub-image directory, and the header written back.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "MakerNoteTestUtil.h"
+#include "OvkZStorage.h"
+#include "OvkZTiffExifMakerNote.h"
+
+namespace {
+
+using makernote_test::Base;
+using makernote_test::Bytes;
+using makernote_test::NoteSpec;
+using metadata_test::Entry;
+using metadata_test::ReadFromBytes;
+using metadata_test::TiffBytes;
+
+// "Nikon", five more bytes, then "II"/"MM", 42 and the directory offset.
+Bytes Header(bool big, uint32_t offset = 8)
+{
+    Bytes h = {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0};
+    TiffBytes t(big);
+    t.Header(offset);
+    h.insert(h.end(), t.Bytes().begin(), t.Bytes().end());
+    return h;
+}
+
+NoteSpec Spec(bool big, bool headerForm, const std::vector<Entry>& entries)
+{
+    NoteSpec spec;
+    spec.big = big;
+    spec.noteBig = big;
+    spec.make = "NIKON CORPORATION";
+    if (headerForm) {
+        spec.header = Header(big);
+        spec.base = Base::kNotePlus10;
+    }
+    spec.entries = entries;
+    return spec;
+}
+
+TEST(OvkZTiffExifNikon, HeaderFormAndPlainForm)
+{
+    for (bool big : {false, true}) {
+        TiffBytes t(big);
+        const makernote_test::Built header = makernote_test::BuildTiff(Spec(big, true, {t.Short(0x0002, {0, 200})}));
+        OvkZTiffExifNikon exif;
+        ASSERT_EQ(ReadFromBytes(&exif, header.tiff), kOvkOk);
+        EXPECT_EQ(exif.GetHeaderResult(), 18);
+        EXPECT_EQ(exif.GetMakerNoteHeaderSize(), 18);
+        EXPECT_EQ(exif.GetMakerNoteBasePosition(), (int)header.noteOffset + 10);
+        ASSERT_EQ(exif.GetMakerNoteTagCount(), 1);
+
+        // The same note in a container of the other byte order is refused.
+        Bytes swapped = header.tiff;
+        swapped[header.noteOffset + 10] = swapped[header.noteOffset + 11] = big ? 'I' : 'M';
+        OvkZTiffExifNikon refused;
+        ASSERT_EQ(ReadFromBytes(&refused, swapped), kOvkOk);
+        EXPECT_EQ(refused.GetHeaderResult(), -1);
+        EXPECT_EQ(refused.GetMakerNoteTagCount(), 0);
+
+        // The plain form: a directory at the note's first byte, offsets from
+        // the TIFF header.
+        const makernote_test::Built plain = makernote_test::BuildTiff(Spec(big, false, {t.Long(0x0003, {1, 2, 3})}));
+        OvkZTiffExifNikon flat;
+        ASSERT_EQ(ReadFromBytes(&flat, plain.tiff), kOvkOk);
+        EXPECT_EQ(flat.GetHeaderResult(), 0);
+        EXPECT_EQ(flat.GetMakerNoteBasePosition(), 0);
+        int value = 0;
+        ASSERT_EQ(flat.GetMakerNoteInteger(&value, 0, 3), kOvkOk);
+        EXPECT_EQ(value, 1);
+    }
+}
+
+TEST(OvkZTiffExifNikon, HeaderFieldsAreCheckedBeforeTheyAreRead)
+{
+    OvkZTiffExifNikon exif;
+    ASSERT_EQ(exif.SetByteOrder(1), kOvkOk);
+    const Bytes good = Header(true);
+    Bytes note = good;
+    note.resize(20, 0);
+    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), (int)note.size()), 18);
+    // "nikon" in any case.
+    note[0] = 'n';
+    note[1] = 'I';
+    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), (int)note.size()), 18);
+    // Shorter than its embedded TIFF header, or its directory beyond the note.
+    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), 17), -1);
+    EXPECT_EQ(exif.GetMakerNoteHeaderSize(), 0);
+    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), 19), -1);
+    Bytes far = Header(true, 0x7FFFFFF0);
+    far.resize(64, 0);
+    EXPECT_EQ(exif.FindMakerNoteDirectory(far.data(), (int)far.size()), -1);
+    // Neither "II" nor "MM".
+    note[10] = 'X';
+    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), (int)note.size()), -1);
+    // Not "Nikon": the plain form.
+    EXPECT_EQ(exif.FindMakerNoteDirectory((const uint8_t*)"Niko", 4), 0);
+    EXPECT_EQ(exif.GetHeaderResult(), 0);
+}
+
+TEST(OvkZTiffExifNikon, VersionAndWhiteBalance)
+{
+    const struct {
+        Bytes version;  // empty: no tag
+        bool gains;
+        int expected;
+        double red, blue;
+    } cases[] = {{{'0', '1', '0', '0'}, true, 100, 1.0, 1.0},
+                 {{'0', '2', '0', '0'}, true, 200, 1.5, 1.25},
+                 {{0, 2, 1, 0}, true, 210, 1.5, 1.25},
+                 {{'0', '2', '1', '0'}, false, 210, 1.0, 1.0},
+                 {{'0', '2', '1'}, true, -1, 1.0, 1.0},
+                 {{'a', 'b', 'c', 'd'}, true, -1, 1.0, 1.0},
+                 {{}, true, -1, 1.0, 1.0}};
+    for (const auto& c : cases) {
+        TiffBytes t(false);
+        std::vector<Entry> entries;
+        if (!c.version.empty())
+            entries.push_back(t.Bytes(0x0001, 7, c.version));
+        if (c.gains)
+            entries.push_back(t.Rational(0x000C, {3, 2, 5, 4}));
+        entries.push_back(t.Short(0x0002, {0, 100}));
+        OvkZTiffExifNikon exif;
+        ASSERT_EQ(ReadFromBytes(&exif, makernote_test::BuildTiff(Spec(false, false, entries)).tiff), kOvkOk);
+        EXPECT_EQ(exif.GetVersion(), c.expected);
+        double r = 0, b = 0, g = 0;
+        ASSERT_EQ(exif.GetWhiteBalance(&r, &b, &g), kOvkOk);
+        EXPECT_EQ(r, c.red);
+        EXPECT_EQ(b, c.blue);
+        EXPECT_EQ(g, 1.0);
+    }
+    OvkZTiffExifNikon exif;
+    EXPECT_EQ(exif.GetWhiteBalanceScale(), 1.0);
+    uint16_t levels[4] = {1, 1, 1, 1};
+    ASSERT_EQ(exif.GetObCorrect(levels), kOvkOk);
+    EXPECT_EQ(levels[2], 0);
+    double m[9];
+    ASSERT_EQ(exif.GetColorMatrix(m), kOvkOk);
+    EXPECT_EQ(m[4], 1.0);
+    EXPECT_EQ(m[1], 0.0);
+}
+
+TEST(OvkZTiffExifNikon, SubImageDirectory)
+{
+    for (bool headerForm : {false, true}) {
+        TiffBytes t(true);
+        // The sub-image directory follows the note's directory as a trailer.
+        const std::vector<Entry> sub = {t.Long(0x0201, {4096}), t.Long(0x0202, {1234})};
+        const Bytes sized = makernote_test::DirectoryAt(true, 0, sub);
+        NoteSpec spec = Spec(true, headerForm, {t.Short(0x0002, {0, 100}), t.Long(0x0011, {0})});
+        spec.trailer = sized;
+        makernote_test::Built built = makernote_test::BuildTiff(spec);
+        const uint32_t trailer = built.noteOffset + built.noteLength - (uint32_t)sized.size();
+        const uint32_t base = headerForm ? built.noteOffset + 10 : 0;
+        spec.trailer = makernote_test::DirectoryAt(true, trailer - base, sub);
+        spec.entries[1] = t.Long(0x0011, {trailer - base});
+        built = makernote_test::BuildTiff(spec);
+
+        OvkZStorageMemBrowse stream(built.tiff.data(), (int)built.tiff.size());
+        OvkZTiffExifNikon exif;
+        ASSERT_EQ(exif.Read(&stream), kOvkOk);
+        int at = -1;
+        const OvkZTiffExifIFD* ifd = exif.GetSubImageIfd(&at, 0);
+        ASSERT_NE(ifd, nullptr) << headerForm;
+        EXPECT_EQ(at, (int)base);
+        EXPECT_EQ(ifd->GetTagCount(), 2);
+        EXPECT_EQ(exif.GetSubImageIfd(nullptr, 1), nullptr);
+        int value = 0;
+        ASSERT_EQ(exif.GetSubImageInteger(&value, 0, 0x0202), kOvkOk);
+        EXPECT_EQ(value, 1234);
+        EXPECT_EQ(exif.GetSubImageInteger(&value, 1, 0x0202), -1);
+        OvkZTiffExifTag tag;
+        int index = -1;
+        ASSERT_EQ(exif.FindSubImageTag(&tag, 0, 0x0201, &index), kOvkOk);
+        EXPECT_EQ(index, 0);
+        EXPECT_EQ(exif.FindSubImageTag(&tag, 0, 0x0203, nullptr), -1);
+
+        std::string out;
+        ASSERT_EQ(
+            exif.DumpStructure([](const char* text, void* c) { *static_cast<std::string*>(c) += text; }, &out, &stream),
+            kOvkOk);
+        char line[80];
+        snprintf(line, sizeof line, "0x%08x - 0x%08x : SubImageIFD EntryNum(TagCount=2)\n", trailer, trailer + 1);
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        EXPECT_NE(out.find(": SubImageIFD (  514)"), std::string::npos) << out;
+    }
+}
+
+TEST(OvkZTiffExifNikon, HeaderFormIsWrittenBackWithItsHeader)
+{
+    TiffBytes t(true);
+    OvkZTiffExifNikon exif;
+    ASSERT_EQ(ReadFromBytes(&exif, makernote_test::BuildTiff(
+                                       Spec(true, true, {t.Short(0x0002, {0, 200}), t.Rational(0x000C, {3, 2, 5, 4})}))
+                                       .tiff),
+              kOvkOk);
+    const Bytes written = makernote_test::Written(&exif);
+    OvkZTiffExifNikon again;
+    ASSERT_EQ(ReadFromBytes(&again, written), kOvkOk);
+    EXPECT_EQ(again.GetHeaderResult(), 18);
+    EXPECT_TRUE(makernote_test::NoteTags(again) == makernote_test::NoteTags(exif));
+    OvkZTiffExifTag note;
+    ASSERT_EQ(again.FindExifTag(&note, 0, 37500, nullptr), kOvkOk);
+    const Bytes header = Header(true);
+    EXPECT_EQ(Bytes(note.GetValueData(), note.GetValueData() + 18), header);
+
+    // A container that read no note of its own writes the plain form.
+    OvkZTiffExifNikon fresh;
+    ASSERT_EQ(fresh.InsertIfd(OvkZTiffExifIFD(), -1), kOvkOk);
+    ASSERT_EQ(fresh.InsertExifIfd(OvkZTiffExifIFD(), -1), kOvkOk);
+    OvkZTiffExifTag tag;
+    ASSERT_EQ(tag.SetValues(0x0084, OvkZTiffExifTypeDefine::kTypeRational, "\x12\0\0\0\1\0\0\0\x46\0\0\0\1\0\0\0", 2),
+              kOvkOk);
+    ASSERT_EQ(fresh.SetMakerNoteTag(tag, 0), kOvkOk);
+    EXPECT_EQ(fresh.GetMakerNoteHeaderSize(), 0);
+    OvkZTiffExifNikon read;
+    ASSERT_EQ(ReadFromBytes(&read, makernote_test::Written(&fresh)), kOvkOk);
+    EXPECT_EQ(read.GetHeaderResult(), 0);
+    EXPECT_TRUE(makernote_test::NoteTags(read) == makernote_test::NoteTags(fresh));
+}
+
+}  // namespace
