@@ -358,7 +358,7 @@ OvkZResult OvkZTiffExifPentax::BuildMakerNoteData(OvkZTypedBuffer<uint8_t>* out,
     if (result != kOvkOk)
         return result;
     OvkZTypedBuffer<uint8_t> directory;
-    result = m_makerNote.WriteToMemory(&directory, m_byteOrder, (uint32_t)adjustment - 6u, true, 0);
+    result = m_makerNote.WriteToMemory(&directory, GetMakerNoteWriteOrder(), (uint32_t)adjustment - 6u, true, 0);
     if (result != kOvkOk)
         return result;
     const int64_t total = 6 + (int64_t)directory.GetCount() + k;

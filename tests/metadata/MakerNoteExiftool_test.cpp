@@ -19,80 +19,11 @@ namespace {
 
 using makernote_test::Base;
 using makernote_test::Bytes;
+using makernote_test::MakerCase;
 using makernote_test::NoteSpec;
 using makernote_test::TagValue;
 using metadata_test::Entry;
 using metadata_test::TiffBytes;
-
-struct MakerCase {
-    std::string name;
-    std::function<OvkZTiffExifWithMakerNote*()> make;
-    NoteSpec spec;
-};
-
-// Tags of every kind of value: in the entry and out of it, one to eight
-// bytes per value, odd byte counts.
-std::vector<Entry> NoteEntries(bool big)
-{
-    TiffBytes t(big);
-    return {
-        t.Bytes(0x0001, 7, {'0', '2', '1', '0'}),
-        t.Short(0x0005, {640, 480}),
-        t.Long(0x0006, {123456}),
-        t.Rational(0x000C, {3, 2, 5, 4}),
-        t.Ascii(0x0010, "NOTE-TEXT"),
-        makernote_test::Typed(0x0020, 8, 9, t.Shorts({0xFF00, 1, 2, 3, 256, 5, 6, 7, 0x8000})),
-        t.Bytes(0x0030, 1, {1, 2, 3, 4, 5}),
-        t.Long(0x0040, {7, 8, 9}),
-    };
-}
-
-Bytes NikonHeader(bool big)
-{
-    Bytes h = {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0};
-    TiffBytes t(big);
-    t.Header(8);
-    h.insert(h.end(), t.Bytes().begin(), t.Bytes().end());
-    return h;
-}
-
-std::vector<MakerCase> Cases()
-{
-    std::vector<MakerCase> cases;
-    for (bool big : {false, true}) {
-        const std::string order = big ? "MM" : "II";
-        auto add = [&](const std::string& name, std::function<OvkZTiffExifWithMakerNote*()> make,
-                       const std::string& camera, Bytes header, Base base, bool noteBig) {
-            MakerCase c;
-            c.name = name + " " + order;
-            c.make = make;
-            c.spec.big = big;
-            c.spec.make = camera;
-            c.spec.header = header;
-            c.spec.base = base;
-            c.spec.noteBig = noteBig;
-            c.spec.entries = NoteEntries(noteBig);
-            cases.push_back(c);
-        };
-        // exiftool finds the directory of a note it does not know by looking
-        // for something that parses as one: a version of 0 keeps it from
-        // taking the version byte for an entry count.
-        add("Talvorn", [] { return new OvkZTiffExifTalvorn(); }, "TALVORN", {'T', 'A', 'L', 'V', 'O', 0, 0, 0},
-            Base::kTiffHeader, big);
-        add("Mamiya", [] { return new OvkZTiffExifMamiya(); }, "Mamiya", {'T', 'A', 'L', 'V', 'O', 0, 1, 0},
-            Base::kTiffHeader, big);
-        add("Pentax", [] { return new OvkZTiffExifPentax(); }, "PENTAX",
-            {'A', 'O', 'C', 0, (uint8_t)order[0], (uint8_t)order[1]}, Base::kTiffHeader, big);
-        add("Canon", [] { return new OvkZTiffExifCanon(); }, "Canon", {}, Base::kTiffHeader, big);
-        add("Minolta", [] { return new OvkZTiffExifMinolta(); }, "Minolta", {}, Base::kTiffHeader, big);
-        add("Fuji", [] { return new OvkZTiffExifFuji(); }, "FUJIFILM",
-            {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 12, 0, 0, 0}, Base::kNoteStart, false);
-        add("Nikon plain", [] { return new OvkZTiffExifNikon(); }, "NIKON", {}, Base::kTiffHeader, big);
-        add("Nikon header", [] { return new OvkZTiffExifNikon(); }, "NIKON", NikonHeader(big), Base::kNotePlus10,
-            big);
-    }
-    return cases;
-}
 
 // exiftool's verbose listing of every file: one run for them all, which
 // heads each file's part with "======== name".
@@ -103,8 +34,8 @@ std::map<std::string, metadata_test::ToolDump> RunExiftool(const corvane_test::T
     for (const std::string& name : names)
         command += " '" + name + "'";
     std::string output;
-    const int status =
-        corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && " + command, &output);
+    const int status = corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && " + command,
+                                                    &output);
     EXPECT_EQ(status, 0) << output;
     std::map<std::string, metadata_test::ToolDump> dumps;
     const std::string mark = "======== ";
@@ -113,7 +44,8 @@ std::map<std::string, metadata_test::ToolDump> RunExiftool(const corvane_test::T
         const size_t eol = output.find('\n', at);
         const std::string name = output.substr(at + mark.size(), eol - at - mark.size());
         const size_t next = output.find(mark, eol);
-        dumps[name] = metadata_test::ParseVerbose(output.substr(eol + 1, next == std::string::npos ? next : next - eol));
+        dumps[name] = metadata_test::ParseVerbose(
+            output.substr(eol + 1, next == std::string::npos ? next : next - eol));
         at = next;
     }
     return dumps;
@@ -156,7 +88,7 @@ TEST(MakerNoteExiftool, EveryMakerAndFormReadsAsExiftoolReadsIt)
 {
     ASSERT_TRUE(corvane_test::HostToolAvailable("exiftool"));
     corvane_test::TempFolder folder;
-    const std::vector<MakerCase> cases = Cases();
+    const std::vector<MakerCase> cases = makernote_test::Cases();
     std::vector<std::string> names;
     std::vector<std::unique_ptr<OvkZTiffExifWithMakerNote>> read, rewritten;
     const uint16_t changed = 0x0005;
@@ -200,8 +132,7 @@ TEST(MakerNoteExiftool, EveryMakerAndFormReadsAsExiftoolReadsIt)
         for (size_t k = 0; k < before.size(); ++k) {
             if (before[k].tag == changed) {
                 EXPECT_EQ(after[k].count, 2u) << c.name;
-                EXPECT_EQ(after[k].values, Bytes((const uint8_t*)newValues, (const uint8_t*)newValues + 4))
-                    << c.name;
+                EXPECT_EQ(after[k].values, Bytes((const uint8_t*)newValues, (const uint8_t*)newValues + 4)) << c.name;
             } else {
                 EXPECT_TRUE(before[k] == after[k]) << c.name << " tag " << before[k].tag;
             }

@@ -5,8 +5,10 @@
 // value is a header and a directory with offsets from the base the maker
 // uses; the same block in a JPEG's APP1 segment.
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -154,6 +156,86 @@ inline std::vector<TagValue> NoteTags(const OvkZTiffExifWithMakerNote& exif)
     return tags;
 }
 
+struct MakerCase {
+    std::string name;
+    std::function<OvkZTiffExifWithMakerNote*()> make;
+    NoteSpec spec;
+};
+
+// A note of each maker in each byte order and form, with tags of every kind
+// of value.
+
+// Tags of every kind of value: in the entry and out of it, one to eight
+// bytes per value, odd byte counts.
+inline std::vector<Entry> NoteEntries(bool big)
+{
+    TiffBytes t(big);
+    return {
+        t.Bytes(0x0001, 7, {'0', '2', '1', '0'}),
+        t.Short(0x0005, {640, 480}),
+        t.Long(0x0006, {123456}),
+        t.Rational(0x000C, {3, 2, 5, 4}),
+        t.Ascii(0x0010, "NOTE-TEXT"),
+        Typed(0x0020, 8, 9, t.Shorts({0xFF00, 1, 2, 3, 256, 5, 6, 7, 0x8000})),
+        t.Bytes(0x0030, 1, {1, 2, 3, 4, 5}),
+        t.Long(0x0040, {7, 8, 9}),
+    };
+}
+
+inline Bytes NikonHeader(bool big)
+{
+    Bytes h = {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0};
+    TiffBytes t(big);
+    t.Header(8);
+    h.insert(h.end(), t.Bytes().begin(), t.Bytes().end());
+    return h;
+}
+
+inline std::vector<MakerCase> Cases()
+{
+    std::vector<MakerCase> cases;
+    for (bool big : {false, true}) {
+        const std::string order = big ? "MM" : "II";
+        auto add = [&](const std::string& name, std::function<OvkZTiffExifWithMakerNote*()> make,
+                       const std::string& camera, Bytes header, Base base, bool noteBig) {
+            MakerCase c;
+            c.name = name + " " + order;
+            c.make = make;
+            c.spec.big = big;
+            c.spec.make = camera;
+            c.spec.header = header;
+            c.spec.base = base;
+            c.spec.noteBig = noteBig;
+            c.spec.entries = NoteEntries(noteBig);
+            cases.push_back(c);
+        };
+        // exiftool finds the directory of a note it does not know by looking
+        // for something that parses as one: a version of 0 keeps it from
+        // taking the version byte for an entry count.
+        add(
+            "Talvorn", [] { return new OvkZTiffExifTalvorn(); }, "TALVORN", {'T', 'A', 'L', 'V', 'O', 0, 0, 0},
+            Base::kTiffHeader, big);
+        add(
+            "Mamiya", [] { return new OvkZTiffExifMamiya(); }, "Mamiya", {'T', 'A', 'L', 'V', 'O', 0, 1, 0},
+            Base::kTiffHeader, big);
+        add(
+            "Pentax", [] { return new OvkZTiffExifPentax(); }, "PENTAX",
+            {'A', 'O', 'C', 0, (uint8_t)order[0], (uint8_t)order[1]}, Base::kTiffHeader, big);
+        add(
+            "Canon", [] { return new OvkZTiffExifCanon(); }, "Canon", {}, Base::kTiffHeader, big);
+        add(
+            "Minolta", [] { return new OvkZTiffExifMinolta(); }, "Minolta", {}, Base::kTiffHeader, big);
+        add(
+            "Fuji", [] { return new OvkZTiffExifFuji(); }, "FUJIFILM",
+            {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 12, 0, 0, 0}, Base::kNoteStart, false);
+        add(
+            "Nikon plain", [] { return new OvkZTiffExifNikon(); }, "NIKON", {}, Base::kTiffHeader, big);
+        add(
+            "Nikon header", [] { return new OvkZTiffExifNikon(); }, "NIKON", NikonHeader(big), Base::kNotePlus10, big);
+    }
+    return cases;
+}
+
 // ---------------------------------------------------------------------------
 // CIFF (CRW) files built in code
 
@@ -229,11 +311,10 @@ inline Bytes CiffHeap(bool big, const std::vector<CiffEntry>& entries)
 // "II"/"MM", header length 26, "HEAPCCDR", twelve more header bytes, the root heap.
 inline Bytes CiffFile(bool big, const std::vector<CiffEntry>& entries)
 {
-    Bytes file = {(uint8_t)(big ? 'M' : 'I'), (uint8_t)(big ? 'M' : 'I'), 0, 0, 0, 0};
+    Bytes file(26, 0x11);
+    file[0] = file[1] = (uint8_t)(big ? 'M' : 'I');
     OvkZByteOrder::PutUInt32(&file[2], 26, big);
-    const char* mark = "HEAPCCDR";
-    file.insert(file.end(), mark, mark + 8);
-    file.resize(26, 0x11);
+    memcpy(&file[6], "HEAPCCDR", 8);
     const Bytes root = CiffHeap(big, entries);
     file.insert(file.end(), root.begin(), root.end());
     return file;

@@ -46,8 +46,9 @@ TEST(OvkZCRW, HeaderMustNameOneByteOrderAndTheHeap)
         file[1] = c.b1;
         OvkZCRW crw;
         EXPECT_EQ(ReadCrw(&crw, file) == kOvkOk, c.ok) << c.b0 << c.b1;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(crw.GetByteOrder(), c.b0 == 'M' ? 1 : 0);
+        }
     }
     // The header's further bytes are not examined.
     Bytes other = good;

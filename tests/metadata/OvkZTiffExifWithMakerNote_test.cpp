@@ -102,8 +102,9 @@ TEST(OvkZTiffExifWithMakerNote, EveryClassAnswersItsKindAndName)
         // A clone is of the same class.
         std::unique_ptr<OvkZTiffExif> clone(exif->Clone());
         ASSERT_TRUE(clone);
-        if (c.kind >= 20 && c.kind <= 80)
+        if (c.kind >= 20 && c.kind <= 80) {
             EXPECT_EQ(clone->GetKind(), c.kind);
+        }
     }
 }
 
