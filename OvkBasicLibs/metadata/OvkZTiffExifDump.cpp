@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 #include <string.h>
 
 #include "OvkZMapAnalize.h"
@@ -291,18 +292,21 @@ int64_t WalkMarkers(const OvkZTiffExif& exif, OvkZStorage* storage, int64_t x, i
     }
 }
 
-// The callback of DumpToFile: the text's bytes into the file stream.
-struct FileSink {
-    OvkZStorage* storage;  // not owned
-    OvkZResult result;
+// The callback of DumpToFile: the text appended to a string. Nothing may
+// escape the callback; running out of memory is noted instead.
+struct TextSink {
+    std::string text;
+    bool failed = false;
 };
 
-void WriteToSink(const char* text, void* context)
+void AppendText(const char* text, void* context)
 {
-    FileSink* sink = static_cast<FileSink*>(context);
-    const int n = (int)strlen(text);
-    if (sink->result == kOvkOk && n > 0)
-        sink->result = sink->storage->WriteExact(text, n);
+    TextSink* sink = static_cast<TextSink*>(context);
+    try {
+        sink->text += text;
+    } catch (...) {
+        sink->failed = true;
+    }
 }
 
 }  // namespace
@@ -501,33 +505,21 @@ OvkZResult OvkZTiffExif::DumpToFile(const char* path) const
 {
     if (!path || !*path)
         return -1;
-    // The dump goes into a new file beside the target, which takes the
-    // target's place only when it is complete.
-    char temp[kOvkTempPathSize];
-    HANDLE h = OvkZCreateTempBeside(path, GENERIC_WRITE, 0, temp);
-    if (h == INVALID_HANDLE_VALUE)
-        return kOvkErrNoStream;
-    CloseHandle(h);
-    OvkZStorageFile* file = OvkZStorageFile::OpenPath(temp);
-    if (!file) {
-        DeleteFileA(temp);
-        return kOvkErrNoStream;
-    }
-    OvkZObjContents::AddRef(file);
-    OvkZResult result = file->Open(kOvkFileWrite);
-    if (result == kOvkOk) {
-        FileSink sink = {file, kOvkOk};
-        result = DumpContents(WriteToSink, &sink);
-        if (result == kOvkOk)
-            result = sink.result;
-        const OvkZResult closed = file->Close();
-        if (result == kOvkOk)
-            result = closed;
-    }
-    OvkZObjContents::ReleaseRef(file);
-    if (result == kOvkOk && !MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        result = kOvkErrFailed;
+    // The listing is gathered first and written in one piece into a new file
+    // beside the target, which takes the target's place only when complete.
+    TextSink sink;
+    const OvkZResult result = DumpContents(AppendText, &sink);
     if (result != kOvkOk)
-        DeleteFileA(temp);
-    return result;
+        return result;
+    const std::string& text = sink.text;
+    if (sink.failed || text.size() > (size_t)MAXDWORD)
+        return -1;
+    OvkZReplacement replacement;
+    HANDLE file = replacement.Begin(path, GENERIC_WRITE, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return kOvkErrNoStream;
+    DWORD written = 0;
+    const bool ok = text.empty() || (WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr) &&
+                                     written == (DWORD)text.size());
+    return replacement.Finish(ok) ? (OvkZResult)kOvkOk : (OvkZResult)kOvkErrFailed;
 }

@@ -158,10 +158,12 @@ TEST(OvkZTiffExifText, ShootingDateAndCameraName)
     for (const Case& c : names) {
         OvkZTiffExif exif;
         ASSERT_EQ(exif.InsertIfd(OvkZTiffExifIFD(), -1), kOvkOk);
-        if (*c.make)
+        if (*c.make) {
             ASSERT_EQ(exif.SetMake(c.make, 0), kOvkOk);
-        if (*c.model)
+        }
+        if (*c.model) {
             ASSERT_EQ(exif.SetModel(c.model, 0), kOvkOk);
+        }
         EXPECT_EQ(S(exif.GetCameraName()), c.name) << c.make << " / " << c.model;
     }
 }
