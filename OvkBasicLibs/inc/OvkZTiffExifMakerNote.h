@@ -85,6 +85,7 @@ public:
     [[nodiscard]] virtual OvkZResult SetMakerNoteTag(const OvkZTiffExifTag& tag, int directory);
     // 0 removed, 1 no such tag, -1 another directory.
     [[nodiscard]] virtual OvkZResult RemoveMakerNoteTag(int directory, int number);
+    // Stores the table; null stores the class's own table (none here).
     virtual OvkZResult SetMakerNoteTagNames(const OvkZTiffExifTagName* table);
     virtual const OvkZTiffExifTagName* GetMakerNoteTagNames() const { return m_makerNoteTagNames; }
 
@@ -100,11 +101,28 @@ protected:
     const OvkZTiffExifTag* FindMakerNoteEntry() const;
     // A tag of the maker note of the type, with at least n values, or null.
     const OvkZTiffExifTag* FindMakerNoteTyped(uint16_t number, uint32_t type, uint32_t n) const;
+    // The first value of a maker-note tag as an integer, or missing.
+    int MakerNoteIntegerOr(uint16_t number, int missing) const;
+    // The MakerNote value: the header, the directory serialised with its
+    // offsets reduced by (adjustment - header size), then the trailer bytes.
+    OvkZResult BuildMakerNoteValue(OvkZTypedBuffer<uint8_t>* out, int adjustment, const uint8_t* trailer,
+                                   int trailerLength);
+    // The copy a class's Clone made, or null (the copy deleted) when memory
+    // ran out while it was made: it lacks tags or directories of this
+    // container, or complete is false.
+    OvkZTiffExif* KeepCompleteCopy(OvkZTiffExifWithMakerNote* copy, bool complete) const;
+    // The class's own maker-note name table, installed by its constructor.
+    void SetOwnTagNames(const OvkZTiffExifTagName* table)
+    {
+        m_ownTagNames = table;
+        m_makerNoteTagNames = table;
+    }
 
     int32_t m_makerNoteBase = 0;
     OvkZTiffExifIFD m_makerNote;
     uint8_t m_makerNoteByteOrder = 1;
     const OvkZTiffExifTagName* m_makerNoteTagNames = nullptr;  // not owned (static tables)
+    const OvkZTiffExifTagName* m_ownTagNames = nullptr;        // not owned; what null sets back
 };
 
 // ---------------------------------------------------------------------------
@@ -125,7 +143,6 @@ public:
     int FindMakerNoteDirectory(const uint8_t* bytes, int length) override;
     int GetMakerNoteHeaderSize() const override { return 8; }
     [[nodiscard]] OvkZResult WriteMakerNoteHeader(uint8_t* buffer) const override;
-    OvkZResult SetMakerNoteTagNames(const OvkZTiffExifTagName* table) override;
 
     [[nodiscard]] virtual OvkZResult AssignFrom(const OvkZTiffExifTalvorn& other);
     virtual uint8_t GetVersion() const { return m_version; }
@@ -200,7 +217,6 @@ public:
     // With an embedded image its bytes follow the directory and tags 0x0002,
     // 0x0003, 0x003E and 0x0004 describe them; without one those tags go.
     [[nodiscard]] OvkZResult BuildMakerNoteData(OvkZTypedBuffer<uint8_t>* out, int adjustment) override;
-    OvkZResult SetMakerNoteTagNames(const OvkZTiffExifTagName* table) override;
 
     virtual void AssignFrom(const OvkZTiffExifPentax& other);
     virtual int GetEmbeddingImageOffset() const;
@@ -280,7 +296,6 @@ public:
     int FindMakerNoteDirectory(const uint8_t* bytes, int length) override;
     int GetMakerNoteHeaderSize() const override { return 0; }
     [[nodiscard]] OvkZResult WriteMakerNoteHeader(uint8_t*) const override { return kOvkOk; }
-    OvkZResult SetMakerNoteTagNames(const OvkZTiffExifTagName* table) override;
 
     [[nodiscard]] virtual OvkZResult AssignFrom(const OvkZTiffExifCanon& other);
     virtual int HasCrw() const { return m_crw.IsEmpty() ? 0 : 1; }
@@ -329,7 +344,6 @@ public:
     // The maker note's own start.
     int GetMakerNoteBase(int headerPosition, int valueOffset) const override;
     uint8_t GetMakerNoteByteOrder() const override { return 0; }
-    OvkZResult SetMakerNoteTagNames(const OvkZTiffExifTagName* table) override;
 
     [[nodiscard]] virtual OvkZResult AssignFrom(const OvkZTiffExifFuji& other);
     // The RAF header's JpegImageOffset; -1 for another file.
@@ -367,7 +381,6 @@ public:
     int FindMakerNoteDirectory(const uint8_t* bytes, int length) override;
     int GetMakerNoteHeaderSize() const override { return 0; }
     [[nodiscard]] OvkZResult WriteMakerNoteHeader(uint8_t*) const override { return kOvkOk; }
-    OvkZResult SetMakerNoteTagNames(const OvkZTiffExifTagName* table) override;
 
     [[nodiscard]] virtual OvkZResult AssignFrom(const OvkZTiffExifMinolta& other);
     // The MRW header's values; -1 for another file.
@@ -414,7 +427,6 @@ public:
     int GetMakerNoteHeaderSize() const override;
     [[nodiscard]] OvkZResult WriteMakerNoteHeader(uint8_t* buffer) const override;
     int GetMakerNoteBase(int headerPosition, int valueOffset) const override;
-    OvkZResult SetMakerNoteTagNames(const OvkZTiffExifTagName* table) override;
 
     [[nodiscard]] virtual OvkZResult AssignFrom(const OvkZTiffExifNikon& other);
     // The sub-image directory (null when it has no tags) and the base.

@@ -22,6 +22,7 @@
 #include <string.h>
 #include <vector>
 
+#include "OvkZMetadataFile.h"
 #include "OvkZStorage.h"
 
 namespace {
@@ -423,19 +424,12 @@ OvkZResult OvkZCRW::Read(OvkZStorage* storage)
 
 OvkZResult OvkZCRW::ReadFile(const char* path)
 {
-    OvkZStorageFile* file = OvkZStorageFile::OpenPath(path);
-    if (!file)
-        return -1;
-    OvkZObjContents::AddRef(file);
-    OvkZResult result = file->Open(kOvkFileRead);
-    if (result == kOvkOk) {
-        result = Read(file);
-        (void)file->Close();
-    } else {
-        result = -1;
-    }
-    OvkZObjContents::ReleaseRef(file);
-    return result;
+    bool opened = false;
+    const OvkZResult result = OvkZReadThroughFile(path, [this, &opened](OvkZStorage* file) {
+        opened = true;
+        return Read(file);
+    });
+    return opened ? result : (OvkZResult)-1;
 }
 
 OvkZResult OvkZCRW::GetTagAt(OvkZCiffTag* out, int index) const

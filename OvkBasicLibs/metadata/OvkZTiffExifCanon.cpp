@@ -25,7 +25,7 @@ const uint16_t kTagLosslessJpegRawOffset = 0x0081;
 
 OvkZTiffExifCanon::OvkZTiffExifCanon()
 {
-    m_makerNoteTagNames = kTagNames;
+    SetOwnTagNames(kTagNames);
 }
 
 OvkZTiffExifCanon::OvkZTiffExifCanon(const OvkZTiffExifCanon& other) : OvkZTiffExifWithMakerNote(other)
@@ -47,12 +47,7 @@ OvkZCRW* OvkZTiffExifCanon::Crw() const
 OvkZTiffExif* OvkZTiffExifCanon::Clone() const
 {
     OvkZTiffExifCanon* copy = new (std::nothrow) OvkZTiffExifCanon(*this);
-    if (copy && (copy->GetMakerNoteTagCount() != GetMakerNoteTagCount() || copy->HasCrw() != HasCrw() ||
-                 copy->GetIfdCount() != GetIfdCount())) {
-        delete copy;
-        return nullptr;
-    }
-    return copy;
+    return KeepCompleteCopy(copy, !copy || copy->HasCrw() == HasCrw());
 }
 
 OvkZResult OvkZTiffExifCanon::AssignFrom(const OvkZTiffExifCanon& other)
@@ -73,12 +68,6 @@ OvkZResult OvkZTiffExifCanon::AssignFrom(const OvkZTiffExifCanon& other)
 int OvkZTiffExifCanon::FindMakerNoteDirectory(const uint8_t*, int)
 {
     return 0;  // every maker note is a plain directory
-}
-
-OvkZResult OvkZTiffExifCanon::SetMakerNoteTagNames(const OvkZTiffExifTagName* table)
-{
-    m_makerNoteTagNames = table ? table : kTagNames;
-    return kOvkOk;
 }
 
 OvkZResult OvkZTiffExifCanon::Read(OvkZStorage* storage)
@@ -172,8 +161,7 @@ OvkZResult OvkZTiffExifCanon::GetDecoderTable(OvkZTypedBuffer<uint8_t>* out) con
 
 int OvkZTiffExifCanon::GetLosslessJpegRawOffset() const
 {
-    int value = 0;
-    return GetMakerNoteInteger(&value, 0, kTagLosslessJpegRawOffset) == kOvkOk ? value : kOvkTiffExifMissing;
+    return MakerNoteIntegerOr(kTagLosslessJpegRawOffset, kOvkTiffExifMissing);
 }
 
 OvkZString OvkZTiffExifCanon::GetMakerNoteModel() const

@@ -31,7 +31,7 @@ const int kJpegOffsetField = 84;
 
 OvkZTiffExifFuji::OvkZTiffExifFuji()
 {
-    m_makerNoteTagNames = kTagNames;
+    SetOwnTagNames(kTagNames);
 }
 
 OvkZTiffExifFuji::OvkZTiffExifFuji(const OvkZTiffExifFuji& other)
@@ -48,11 +48,7 @@ const OvkZTiffExifTagName* OvkZTiffExifFuji::GetTagNames()
 OvkZTiffExif* OvkZTiffExifFuji::Clone() const
 {
     OvkZTiffExifFuji* copy = new (std::nothrow) OvkZTiffExifFuji(*this);
-    if (copy && (copy->GetMakerNoteTagCount() != GetMakerNoteTagCount() || copy->GetIfdCount() != GetIfdCount())) {
-        delete copy;
-        return nullptr;
-    }
-    return copy;
+    return KeepCompleteCopy(copy, true);
 }
 
 OvkZResult OvkZTiffExifFuji::AssignFrom(const OvkZTiffExifFuji& other)
@@ -90,12 +86,6 @@ OvkZResult OvkZTiffExifFuji::WriteMakerNoteHeader(uint8_t* buffer) const
 int OvkZTiffExifFuji::GetMakerNoteBase(int headerPosition, int valueOffset) const
 {
     return (int)((uint32_t)headerPosition + (uint32_t)valueOffset);
-}
-
-OvkZResult OvkZTiffExifFuji::SetMakerNoteTagNames(const OvkZTiffExifTagName* table)
-{
-    m_makerNoteTagNames = table ? table : kTagNames;
-    return kOvkOk;
 }
 
 int OvkZTiffExifFuji::GetJpegImageOffset() const

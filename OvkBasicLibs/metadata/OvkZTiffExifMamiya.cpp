@@ -9,11 +9,7 @@
 OvkZTiffExif* OvkZTiffExifMamiya::Clone() const
 {
     OvkZTiffExifMamiya* copy = new (std::nothrow) OvkZTiffExifMamiya(*this);
-    if (copy && (copy->GetMakerNoteTagCount() != GetMakerNoteTagCount() || copy->GetIfdCount() != GetIfdCount())) {
-        delete copy;
-        return nullptr;
-    }
-    return copy;
+    return KeepCompleteCopy(copy, true);
 }
 
 OvkZResult OvkZTiffExifMamiya::AssignFrom(const OvkZTiffExifMamiya& other)

@@ -36,7 +36,7 @@ const uint16_t kTagJpegScreenNailLength = 0x0089;
 
 OvkZTiffExifMinolta::OvkZTiffExifMinolta()
 {
-    m_makerNoteTagNames = kTagNames;
+    SetOwnTagNames(kTagNames);
 }
 
 OvkZTiffExifMinolta::OvkZTiffExifMinolta(const OvkZTiffExifMinolta& other)
@@ -53,11 +53,7 @@ const OvkZTiffExifTagName* OvkZTiffExifMinolta::GetTagNames()
 OvkZTiffExif* OvkZTiffExifMinolta::Clone() const
 {
     OvkZTiffExifMinolta* copy = new (std::nothrow) OvkZTiffExifMinolta(*this);
-    if (copy && (copy->GetMakerNoteTagCount() != GetMakerNoteTagCount() || copy->GetIfdCount() != GetIfdCount())) {
-        delete copy;
-        return nullptr;
-    }
-    return copy;
+    return KeepCompleteCopy(copy, true);
 }
 
 OvkZResult OvkZTiffExifMinolta::AssignFrom(const OvkZTiffExifMinolta& other)
@@ -73,12 +69,6 @@ OvkZResult OvkZTiffExifMinolta::AssignFrom(const OvkZTiffExifMinolta& other)
 int OvkZTiffExifMinolta::FindMakerNoteDirectory(const uint8_t*, int)
 {
     return 0;  // every maker note is a plain directory
-}
-
-OvkZResult OvkZTiffExifMinolta::SetMakerNoteTagNames(const OvkZTiffExifTagName* table)
-{
-    m_makerNoteTagNames = table ? table : kTagNames;
-    return kOvkOk;
 }
 
 OvkZResult OvkZTiffExifMinolta::Read(OvkZStorage* storage)
@@ -144,8 +134,7 @@ int OvkZTiffExifMinolta::GetJpegScreenNailOffset() const
 
 int OvkZTiffExifMinolta::GetJpegScreenNailLength() const
 {
-    int value = 0;
-    return GetMakerNoteInteger(&value, 0, kTagJpegScreenNailLength) == kOvkOk ? value : -1;
+    return MakerNoteIntegerOr(kTagJpegScreenNailLength, -1);
 }
 
 OvkZResult OvkZTiffExifMinolta::ReadJpegScreenNail(OvkZTypedBuffer<uint8_t>* out, OvkZStorage* storage) const

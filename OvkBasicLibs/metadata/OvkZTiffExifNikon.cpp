@@ -62,7 +62,7 @@ const int kTiffHeaderInNote = 10;
 
 OvkZTiffExifNikon::OvkZTiffExifNikon()
 {
-    m_makerNoteTagNames = kTagNames;
+    SetOwnTagNames(kTagNames);
 }
 
 OvkZTiffExifNikon::OvkZTiffExifNikon(const OvkZTiffExifNikon& other)
@@ -79,12 +79,7 @@ const OvkZTiffExifTagName* OvkZTiffExifNikon::GetTagNames()
 OvkZTiffExif* OvkZTiffExifNikon::Clone() const
 {
     OvkZTiffExifNikon* copy = new (std::nothrow) OvkZTiffExifNikon(*this);
-    if (copy && (copy->GetMakerNoteTagCount() != GetMakerNoteTagCount() ||
-                 copy->m_subImage.GetTagCount() != m_subImage.GetTagCount() || copy->GetIfdCount() != GetIfdCount())) {
-        delete copy;
-        return nullptr;
-    }
-    return copy;
+    return KeepCompleteCopy(copy, !copy || copy->m_subImage.GetTagCount() == m_subImage.GetTagCount());
 }
 
 OvkZResult OvkZTiffExifNikon::AssignFrom(const OvkZTiffExifNikon& other)
@@ -97,12 +92,6 @@ OvkZResult OvkZTiffExifNikon::AssignFrom(const OvkZTiffExifNikon& other)
     if (m_subImage.Assign(other.m_subImage) != other.m_subImage.GetTagCount())
         result = -1;
     return result;
-}
-
-OvkZResult OvkZTiffExifNikon::SetMakerNoteTagNames(const OvkZTiffExifTagName* table)
-{
-    m_makerNoteTagNames = table ? table : kTagNames;
-    return kOvkOk;
 }
 
 int OvkZTiffExifNikon::FindMakerNoteDirectory(const uint8_t* bytes, int length)

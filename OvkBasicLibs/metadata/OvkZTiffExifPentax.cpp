@@ -177,7 +177,7 @@ const double OvkZTiffExifPentax::kDefaultColorMatrix[9] = {1.2976,  -0.1125, -0.
 
 OvkZTiffExifPentax::OvkZTiffExifPentax()
 {
-    m_makerNoteTagNames = kTagNames;
+    SetOwnTagNames(kTagNames);
 }
 
 OvkZTiffExifPentax::OvkZTiffExifPentax(const OvkZTiffExifPentax& other)
@@ -193,12 +193,7 @@ const OvkZTiffExifTagName* OvkZTiffExifPentax::GetTagNames()
 OvkZTiffExif* OvkZTiffExifPentax::Clone() const
 {
     OvkZTiffExifPentax* copy = new (std::nothrow) OvkZTiffExifPentax(*this);
-    if (copy && (copy->GetMakerNoteTagCount() != GetMakerNoteTagCount() ||
-                 copy->m_embedded.GetCount() != m_embedded.GetCount() || copy->GetIfdCount() != GetIfdCount())) {
-        delete copy;
-        return nullptr;
-    }
-    return copy;
+    return KeepCompleteCopy(copy, !copy || copy->m_embedded.GetCount() == m_embedded.GetCount());
 }
 
 void OvkZTiffExifPentax::AssignFrom(const OvkZTiffExifPentax& other)
@@ -230,12 +225,6 @@ OvkZResult OvkZTiffExifPentax::WriteMakerNoteHeader(uint8_t* buffer) const
         return -1;
     memcpy(buffer, "AOC\0", 4);
     buffer[4] = buffer[5] = m_byteOrder ? 'M' : 'I';
-    return kOvkOk;
-}
-
-OvkZResult OvkZTiffExifPentax::SetMakerNoteTagNames(const OvkZTiffExifTagName* table)
-{
-    m_makerNoteTagNames = table ? table : kTagNames;
     return kOvkOk;
 }
 
@@ -357,24 +346,7 @@ OvkZResult OvkZTiffExifPentax::BuildMakerNoteData(OvkZTypedBuffer<uint8_t>* out,
     result = SetLong(this, kTagEmbeddingImageOffset, n + 6u - (uint32_t)adjustment);
     if (result != kOvkOk)
         return result;
-    OvkZTypedBuffer<uint8_t> directory;
-    result = m_makerNote.WriteToMemory(&directory, GetMakerNoteWriteOrder(), (uint32_t)adjustment - 6u, true, 0);
-    if (result != kOvkOk)
-        return result;
-    const int64_t total = 6 + (int64_t)directory.GetCount() + k;
-    if (total > INT32_MAX - 1)
-        return -1;
-    uint8_t* bytes = out->SetSize((int)total, 1);
-    if (!bytes)
-        return -1;
-    result = WriteMakerNoteHeader(bytes);
-    if (result != kOvkOk) {
-        out->Free();
-        return result;
-    }
-    memcpy(bytes + 6, directory.GetData(), (size_t)directory.GetCount());
-    memcpy(bytes + 6 + directory.GetCount(), m_embedded.GetData(), (size_t)k);
-    return kOvkOk;
+    return BuildMakerNoteValue(out, adjustment, m_embedded.GetData(), k);
 }
 
 OvkZTiffExif* OvkZTiffExifPentax::MarkOutput(OvkZTiffExif* built, int quality, uint8_t adobeRgb) const
@@ -417,8 +389,7 @@ OvkZTiffExif* OvkZTiffExifPentax::BuildStandardIfds(int width, int height, int x
 
 int OvkZTiffExifPentax::GetEmbeddingImageOffset() const
 {
-    int value = 0;
-    return GetMakerNoteInteger(&value, 0, kTagEmbeddingImageOffset) == kOvkOk ? value : -1;
+    return MakerNoteIntegerOr(kTagEmbeddingImageOffset, -1);
 }
 
 OvkZResult OvkZTiffExifPentax::UnsignedShortOf(uint16_t number, int* out) const
@@ -528,8 +499,7 @@ OvkZResult OvkZTiffExifPentax::GetSensorSize(int16_t* width, int16_t* height) co
 
 int OvkZTiffExifPentax::GetColorSpaceUserSelect() const
 {
-    int value = 0;
-    return GetMakerNoteInteger(&value, 0, kTagColorSpaceUserSelect) == kOvkOk ? value : -1;
+    return MakerNoteIntegerOr(kTagColorSpaceUserSelect, -1);
 }
 
 OvkZResult OvkZTiffExifPentax::GetRawValidImageTopLeft(int16_t* left, int16_t* top) const

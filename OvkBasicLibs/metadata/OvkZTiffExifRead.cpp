@@ -27,6 +27,7 @@
 #include <set>
 #include <string.h>
 
+#include "OvkZMetadataFile.h"
 #include "OvkZPSFile.h"
 #include "OvkZStorage.h"
 
@@ -130,17 +131,8 @@ OvkZResult OvkZTiffExif::Read(OvkZStorage* storage)
 
 OvkZResult OvkZTiffExif::ReadFile(const char* path)
 {
-    OvkZStorageFile* file = OvkZStorageFile::OpenPath(path);
-    if (!file)
-        return -1;
-    OvkZObjContents::AddRef(file);
-    OvkZResult result = file->Open(kOvkFileRead);
-    if (result == kOvkOk) {
-        result = Read(file);  // virtual: a subclass's reading runs
-        (void)file->Close();
-    }
-    OvkZObjContents::ReleaseRef(file);
-    return result;
+    // Read is virtual: a subclass's reading runs.
+    return OvkZReadThroughFile(path, [this](OvkZStorage* file) { return Read(file); });
 }
 
 OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* exifFound)

@@ -232,7 +232,7 @@ uint16_t FirstShort(const OvkZTiffExifTag* tag, int index)
 
 OvkZTiffExifTalvorn::OvkZTiffExifTalvorn()
 {
-    m_makerNoteTagNames = kTagNames;
+    SetOwnTagNames(kTagNames);
 }
 
 OvkZTiffExifTalvorn::OvkZTiffExifTalvorn(const OvkZTiffExifTalvorn& other)
@@ -261,13 +261,7 @@ const uint16_t* OvkZTiffExifTalvorn::GetToneTable(int* count, int* maximum, int 
 OvkZTiffExif* OvkZTiffExifTalvorn::Clone() const
 {
     OvkZTiffExifTalvorn* copy = new (std::nothrow) OvkZTiffExifTalvorn(*this);
-    if (copy && (copy->GetMakerNoteTagCount() != GetMakerNoteTagCount() ||
-                 copy->m_applicationMode.GetTagCount() != m_applicationMode.GetTagCount() ||
-                 copy->GetIfdCount() != GetIfdCount())) {
-        delete copy;
-        return nullptr;
-    }
-    return copy;
+    return KeepCompleteCopy(copy, !copy || copy->m_applicationMode.GetTagCount() == m_applicationMode.GetTagCount());
 }
 
 OvkZResult OvkZTiffExifTalvorn::AssignFrom(const OvkZTiffExifTalvorn& other)
@@ -296,12 +290,6 @@ OvkZResult OvkZTiffExifTalvorn::WriteMakerNoteHeader(uint8_t* buffer) const
     memcpy(buffer, "TALVO\0", 6);
     buffer[6] = m_version;
     buffer[7] = 0;
-    return kOvkOk;
-}
-
-OvkZResult OvkZTiffExifTalvorn::SetMakerNoteTagNames(const OvkZTiffExifTagName* table)
-{
-    m_makerNoteTagNames = table ? table : kTagNames;
     return kOvkOk;
 }
 
@@ -519,24 +507,20 @@ OvkZResult OvkZTiffExifTalvorn::GetDistortionCurve(OvkZCurvePoints* curve) const
 
 int OvkZTiffExifTalvorn::GetOutputImageWidth() const
 {
-    int value = 0;
-    return GetMakerNoteInteger(&value, 0, kTagOutputImageWidth) == kOvkOk ? value : -1;
+    return MakerNoteIntegerOr(kTagOutputImageWidth, -1);
 }
 
 int OvkZTiffExifTalvorn::GetOutputImageHeight() const
 {
-    int value = 0;
-    return GetMakerNoteInteger(&value, 0, kTagOutputImageHeight) == kOvkOk ? value : -1;
+    return MakerNoteIntegerOr(kTagOutputImageHeight, -1);
 }
 
 int OvkZTiffExifTalvorn::GetNumOfField() const
 {
-    int value = 0;
-    return GetMakerNoteInteger(&value, 0, kTagNumOfField) == kOvkOk ? value : -1;
+    return MakerNoteIntegerOr(kTagNumOfField, -1);
 }
 
 int OvkZTiffExifTalvorn::GetValidBitsPerPixel() const
 {
-    int value = 0;
-    return GetMakerNoteInteger(&value, 0, kTagValidBitsPerPixel) == kOvkOk ? value : -1;
+    return MakerNoteIntegerOr(kTagValidBitsPerPixel, -1);
 }

@@ -80,9 +80,15 @@ int OvkZTiffExifWithMakerNote::GetMakerNoteBase(int headerPosition, int) const
 
 OvkZResult OvkZTiffExifWithMakerNote::BuildMakerNoteData(OvkZTypedBuffer<uint8_t>* out, int adjustment)
 {
+    return BuildMakerNoteValue(out, adjustment, nullptr, 0);
+}
+
+OvkZResult OvkZTiffExifWithMakerNote::BuildMakerNoteValue(OvkZTypedBuffer<uint8_t>* out, int adjustment,
+                                                          const uint8_t* trailer, int trailerLength)
+{
     const int h = GetMakerNoteHeaderSize();
     // A negative header size is no header: nothing may go before the buffer.
-    if (!out || h < 0 || m_makerNote.GetTagCount() == 0)
+    if (!out || h < 0 || trailerLength < 0 || (trailerLength > 0 && !trailer) || m_makerNote.GetTagCount() == 0)
         return -1;
     OvkZTypedBuffer<uint8_t> directory;
     // Offsets become (position inside the serialised directory) - (A - H).
@@ -90,7 +96,7 @@ OvkZResult OvkZTiffExifWithMakerNote::BuildMakerNoteData(OvkZTypedBuffer<uint8_t
     OvkZResult result = m_makerNote.WriteToMemory(&directory, GetMakerNoteWriteOrder(), origin, true, 0);
     if (result != kOvkOk)
         return result;
-    const int64_t total = (int64_t)h + directory.GetCount();
+    const int64_t total = (int64_t)h + directory.GetCount() + trailerLength;
     if (total > INT32_MAX - 1)
         return -1;
     uint8_t* bytes = out->SetSize((int)total, 1);
@@ -102,6 +108,8 @@ OvkZResult OvkZTiffExifWithMakerNote::BuildMakerNoteData(OvkZTypedBuffer<uint8_t
         return result;
     }
     memcpy(bytes + h, directory.GetData(), (size_t)directory.GetCount());
+    if (trailerLength > 0)
+        memcpy(bytes + h + directory.GetCount(), trailer, (size_t)trailerLength);
     return kOvkOk;
 }
 
@@ -212,8 +220,24 @@ OvkZResult OvkZTiffExifWithMakerNote::RemoveMakerNoteTag(int directory, int numb
 
 OvkZResult OvkZTiffExifWithMakerNote::SetMakerNoteTagNames(const OvkZTiffExifTagName* table)
 {
-    m_makerNoteTagNames = table;
+    m_makerNoteTagNames = table ? table : m_ownTagNames;
     return kOvkOk;
+}
+
+int OvkZTiffExifWithMakerNote::MakerNoteIntegerOr(uint16_t number, int missing) const
+{
+    int value = 0;
+    return GetMakerNoteInteger(&value, 0, number) == kOvkOk ? value : missing;
+}
+
+OvkZTiffExif* OvkZTiffExifWithMakerNote::KeepCompleteCopy(OvkZTiffExifWithMakerNote* copy, bool complete) const
+{
+    if (copy && (!complete || copy->GetMakerNoteTagCount() != GetMakerNoteTagCount() ||
+                 copy->GetIfdCount() != GetIfdCount() || copy->GetExifIfdCount() != GetExifIfdCount())) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
 }
 
 const OvkZTiffExifTag* OvkZTiffExifWithMakerNote::FindMakerNoteEntry() const

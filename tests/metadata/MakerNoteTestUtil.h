@@ -49,17 +49,6 @@ inline Bytes Text(const char* bytes, size_t n)
     return Bytes(bytes, bytes + n);
 }
 
-// An entry of any type from its file-order bytes.
-inline Entry Typed(uint16_t tag, uint16_t type, uint32_t count, const Bytes& value)
-{
-    Entry e;
-    e.tag = tag;
-    e.type = type;
-    e.count = count;
-    e.value = value;
-    return e;
-}
-
 // The directory with its values following it, offsets counting from a base
 // that lies `position` bytes before the directory.
 inline Bytes DirectoryAt(bool big, uint32_t position, const std::vector<Entry>& entries, uint32_t next = 0)
@@ -176,7 +165,7 @@ inline std::vector<Entry> NoteEntries(bool big)
         t.Long(0x0006, {123456}),
         t.Rational(0x000C, {3, 2, 5, 4}),
         t.Ascii(0x0010, "NOTE-TEXT"),
-        Typed(0x0020, 8, 9, t.Shorts({0xFF00, 1, 2, 3, 256, 5, 6, 7, 0x8000})),
+        t.Make(0x0020, 8, 9, t.Shorts({0xFF00, 1, 2, 3, 256, 5, 6, 7, 0x8000})),
         t.Bytes(0x0030, 1, {1, 2, 3, 4, 5}),
         t.Long(0x0040, {7, 8, 9}),
     };

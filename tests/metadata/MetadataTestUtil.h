@@ -89,6 +89,16 @@ public:
         return b;
     }
 
+    // An entry of any type from its file-order bytes.
+    Entry Make(uint16_t tag, uint16_t type, uint32_t count, const std::vector<uint8_t>& value) const
+    {
+        Entry e;
+        e.tag = tag;
+        e.type = type;
+        e.count = count;
+        e.value = value;
+        return e;
+    }
     Entry Short(uint16_t tag, const std::vector<uint16_t>& v) const
     {
         return Make(tag, 3, (uint32_t)v.size(), Shorts(v));
@@ -164,16 +174,6 @@ public:
     }
 
 private:
-    Entry Make(uint16_t tag, uint16_t type, uint32_t count, const std::vector<uint8_t>& value) const
-    {
-        Entry e;
-        e.tag = tag;
-        e.type = type;
-        e.count = count;
-        e.value = value;
-        return e;
-    }
-
     bool m_big;
     std::vector<uint8_t> m_bytes;
 };

@@ -14,7 +14,6 @@ namespace {
 
 using makernote_test::Bytes;
 using makernote_test::NoteSpec;
-using makernote_test::Typed;
 using metadata_test::Entry;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
@@ -42,7 +41,7 @@ std::unique_ptr<OvkZTiffExifPentax> ReadNote(bool big, const std::vector<Entry>&
 
 Entry Matrix(const TiffBytes& t, uint16_t number, const std::vector<uint16_t>& values)
 {
-    return Typed(number, 8, (uint32_t)values.size(), t.Shorts(values));
+    return t.Make(number, 8, (uint32_t)values.size(), t.Shorts(values));
 }
 
 TEST(OvkZTiffExifPentax, Signature)

@@ -15,7 +15,6 @@ namespace {
 
 using makernote_test::Bytes;
 using makernote_test::NoteSpec;
-using makernote_test::Typed;
 using metadata_test::Entry;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
@@ -74,7 +73,7 @@ TEST(OvkZTiffExifTalvorn, CameraValues)
                                       t.Long(0x0200, {1, 2, 3}),
                                       t.Short(0x0202, {1}),
                                       t.Rational(0x0205, {45, 2}),
-                                      Typed(0x0206, 8, 6, t.Shorts({1000, 2000, 3000, 0xFC18, 0xF830, 0xF448})),
+                                      t.Make(0x0206, 8, 6, t.Shorts({1000, 2000, 3000, 0xFC18, 0xF830, 0xF448})),
                                       t.Bytes(0x0209, 7, id),
                                       t.Short(0x100B, {2}),
                                       t.Short(0x1012, {64, 65, 66, 67}),
@@ -168,7 +167,7 @@ TEST(OvkZTiffExifTalvorn, DistortionNeedsExactlySixValues)
     for (int n : {5, 7}) {
         TiffBytes t(false);
         std::vector<uint16_t> values((size_t)n, 100);
-        auto exif = ReadNote(false, {Typed(0x0206, 8, (uint32_t)n, t.Shorts(values))});
+        auto exif = ReadNote(false, {t.Make(0x0206, 8, (uint32_t)n, t.Shorts(values))});
         double first[6] = {9, 9, 9, 9, 9, 9};
         int n1 = -1, n2 = -1;
         ASSERT_EQ(exif->GetDistortion(first, &n1, nullptr, &n2), kOvkOk);
@@ -178,7 +177,7 @@ TEST(OvkZTiffExifTalvorn, DistortionNeedsExactlySixValues)
     }
     // Without macro mode the second set makes the curve.
     TiffBytes t(false);
-    auto exif = ReadNote(false, {Typed(0x0206, 8, 6, t.Shorts({1, 2, 3, 4000, 5000, 6000}))});
+    auto exif = ReadNote(false, {t.Make(0x0206, 8, 6, t.Shorts({1, 2, 3, 4000, 5000, 6000}))});
     OvkZCurvePoints curve;
     ASSERT_EQ(exif->GetDistortionCurve(&curve), kOvkOk);
     ASSERT_EQ(curve.GetCount(), 3);

@@ -121,9 +121,17 @@ TEST(OvkZTiffExifWithMakerNote, FileWithoutMakerNoteReadsWithAnEmptyNote)
     ASSERT_GE(listing.size(), last.size());
     EXPECT_EQ(listing.substr(listing.size() - last.size()), last);
 
-    // Without a name table the section is left out.
-    ASSERT_EQ(exif.OvkZTiffExifWithMakerNote::SetMakerNoteTagNames(nullptr), kOvkOk);
-    EXPECT_EQ(Listing(exif).find("MakerNote IFD"), std::string::npos);
+    // A maker class's own table comes back for null; a class without one
+    // leaves the section out.
+    ASSERT_EQ(exif.SetMakerNoteTagNames(nullptr), kOvkOk);
+    EXPECT_EQ(exif.GetMakerNoteTagNames(), OvkZTiffExifCanon::GetTagNames());
+    TestNote note;
+    ASSERT_EQ(ReadFromBytes(&note, makernote_test::JpegOf(t.Bytes())), kOvkOk);
+    EXPECT_EQ(Listing(note).find("MakerNote IFD"), std::string::npos);
+    ASSERT_EQ(note.SetMakerNoteTagNames(OvkZTiffExifCanon::GetTagNames()), kOvkOk);
+    EXPECT_NE(Listing(note).find("MakerNote IFD [WithMakerNote] (Tag Count = 0)\n"), std::string::npos);
+    ASSERT_EQ(note.SetMakerNoteTagNames(nullptr), kOvkOk);
+    EXPECT_EQ(Listing(note).find("MakerNote IFD"), std::string::npos);
 }
 
 TEST(OvkZTiffExifWithMakerNote, NotesThatAreNotTheMakersOrAreDamagedLeaveTheNoteEmpty)
