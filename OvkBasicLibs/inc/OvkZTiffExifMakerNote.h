@@ -148,7 +148,9 @@ public:
     virtual uint8_t GetVersion() const { return m_version; }
     // The JPEG thumbnail (0x0100, UNDEFINED).
     [[nodiscard]] virtual OvkZResult GetThumbnailFile(OvkZTypedBuffer<uint8_t>* out) const;
-    // Outputs may be null where noted in the family's rules; -1 when missing.
+    // 0 and the values, or -1 (outputs untouched) when the tag is missing, of
+    // another type or too short. Null outputs are skipped; GetCameraId needs
+    // its output.
     [[nodiscard]] virtual OvkZResult GetSpecialFunction(int* a, int* b, int* c) const;
     [[nodiscard]] virtual OvkZResult GetMacroMode(int16_t* out) const;
     [[nodiscard]] virtual OvkZResult GetAngleOfView(int* numerator, int* denominator) const;
