@@ -376,45 +376,77 @@ OvkZResult OvkZTccb::WriteRect(const OvkZRect& bufferRect, const OvkZRect& calle
     const int64_t dy = static_cast<int64_t>(callerRect.top) - bufferRect.top;
     const auto writePart = [&](int64_t column, int64_t row, const Span& tile, const Span& p) -> OvkZResult {
         const bool whole = p.left == tile.left && p.top == tile.top && p.right == tile.right && p.bottom == tile.bottom;
-        const int32_t c = static_cast<int32_t>(column), r = static_cast<int32_t>(row);
-        int32_t block = GetTile(c, r);
-        const bool wasEmpty = block < 0;
-        if (wasEmpty) {
-            const int32_t d = vm->DupBlock(m_fillTile);
-            if (d < 0)
-                return static_cast<OvkZResult>(d);
-            block = m_fillTile;
-        }
-        const int32_t old = block;
-        uint8_t* frame = vm->LockWrite(block, whole);
-        if (!frame) {
-            if (wasEmpty)
-                (void)vm->Free(old);
-            return kOvkErrTccbLock;
-        }
+        OvkZTccbTileWrite lock;
+        const OvkZResult locked = LockTileWrite(static_cast<int32_t>(column), static_cast<int32_t>(row), whole, &lock);
+        if (locked != kOvkOk)
+            return locked;
         const OvkZRect from = ToRect(p.left + dx, p.top + dy, p.right + dx, p.bottom + dy);
-        OvkZTccbRaster::CopyArrayRectN(pixels, arraySize.width, arraySize.height, from, frame, tw, th,
+        OvkZTccbRaster::CopyArrayRectN(pixels, arraySize.width, arraySize.height, from, lock.frame, tw, th,
                                        static_cast<int32_t>(p.left - tile.left), static_cast<int32_t>(p.top - tile.top),
                                        m_pixelSize);
-        const OvkZResult unlocked = vm->UnlockWrite(&block, frame, true);
-        if (unlocked != kOvkOk) {
-            (void)vm->UnlockWrite(&block, frame, false);
-            if (wasEmpty)
-                (void)vm->Free(old);
-            return unlocked;
-        }
-        if (block != old || wasEmpty) {
-            if (SetTile(c, r, block) != kOvkOk) {
-                (void)vm->Free(block);  // the cell stays as it was
-                return kOvkErrNoMemory;
-            }
-        }
-        return kOvkOk;
+        return UnlockTileWrite(&lock, true);
     };
     const OvkZResult written = ForEachTilePart(GetTileRect(bufferRect), tw, th, bufferRect, writePart);
     if (written != kOvkOk)
         return written;
     ExtendRect(bufferRect);
+    return kOvkOk;
+}
+
+OvkZResult OvkZTccb::LockTileWrite(int32_t column, int32_t row, bool noCopy, OvkZTccbTileWrite* lock)
+{
+    OvkZMemVirtual* vm = GetVirtualMemory();
+    if (vm == nullptr || lock == nullptr)
+        return kOvkErrTccbLock;
+    lock->column = column;
+    lock->row = row;
+    lock->frame = nullptr;
+    lock->block = GetTile(column, row);
+    lock->wasEmpty = lock->block < 0;
+    if (lock->wasEmpty) {
+        // An empty cell starts as a copy of the fill tile.
+        const int32_t dup = vm->DupBlock(m_fillTile);
+        if (dup < 0)
+            return static_cast<OvkZResult>(dup);
+        lock->block = dup;
+    }
+    lock->frame = vm->LockWrite(lock->block, noCopy);
+    if (lock->frame == nullptr) {
+        if (lock->wasEmpty)
+            (void)vm->Free(lock->block);
+        lock->block = -1;
+        return kOvkErrTccbLock;
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkZTccb::UnlockTileWrite(OvkZTccbTileWrite* lock, bool modified)
+{
+    OvkZMemVirtual* vm = GetVirtualMemory();
+    if (vm == nullptr || lock == nullptr || lock->frame == nullptr)
+        return kOvkErrTccbLock;
+    const int32_t before = lock->block;
+    int32_t block = lock->block;
+    uint8_t* frame = lock->frame;
+    lock->frame = nullptr;
+    OvkZResult r = vm->UnlockWrite(&block, frame, modified);
+    if (r != kOvkOk) {
+        (void)vm->UnlockWrite(&block, frame, false);
+        if (lock->wasEmpty)
+            (void)vm->Free(block);
+        return r;
+    }
+    if (lock->wasEmpty && !modified) {
+        (void)vm->Free(block);  // the cell stays empty
+        return kOvkOk;
+    }
+    if (lock->wasEmpty || block != before) {
+        r = SetTile(lock->column, lock->row, block);
+        if (r != kOvkOk) {
+            (void)vm->Free(block);  // the table cannot hold it: the write is lost, not leaked
+            return r;
+        }
+    }
     return kOvkOk;
 }
 

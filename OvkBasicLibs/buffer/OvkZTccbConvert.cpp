@@ -23,12 +23,6 @@ OvkZRect WholeTiles(const OvkZTccb* buffer, const OvkZRect& r)
     return buffer->TileRectToPixels(buffer->GetTileRect(r));
 }
 
-OvkZRect Union(const OvkZRect& a, const OvkZRect& b)
-{
-    return OvkZRect(a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
-                    a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom);
-}
-
 }  // namespace
 
 // ---- The buffer operation ----
@@ -39,7 +33,7 @@ OvkZResult OvkZTccbRaster::ConvertRect64to32(OvkZTccb* dst, OvkZTccb* src, const
     if (dst == nullptr || src == nullptr || param == nullptr || dst->GetPixelSize() != 4 || src->GetPixelSize() != 8 ||
         IsEmpty(rect))
         return -1;
-    const OvkZRect r = widened ? Union(WholeTiles(src, rect), WholeTiles(dst, rect)) : rect;
+    const OvkZRect r = widened ? WholeTiles(src, rect).UnionCopy(WholeTiles(dst, rect)) : rect;
     OvkZTccbSequential* reader = src->CreateSequential(r, false, 0, false, kOvkChannelAll, nullptr, nullptr);
     OvkZTccbSequential* writer = reader ? dst->CreateSequential(r, true, 1, true, kOvkChannelAll, nullptr, nullptr)
                                         : nullptr;

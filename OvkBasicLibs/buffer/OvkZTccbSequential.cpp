@@ -357,25 +357,12 @@ OvkZResult OvkZTccbSequential::WriteBand()
 OvkZResult OvkZTccbSequential::WriteTile(int32_t column, int32_t tileRow, int32_t x0, int32_t w, int32_t firstRow,
                                          int32_t rowCount)
 {
-    OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();
-    if (vm == nullptr)
-        return kOvkErrTccbLock;
-    int32_t block = m_buffer->GetTile(column, tileRow);
-    const bool wasEmpty = block < 0;
-    if (wasEmpty) {
-        // An empty cell starts as a copy of the fill tile.
-        const int32_t dup = vm->DupBlock(m_buffer->GetFillTile());
-        if (dup < 0)
-            return static_cast<OvkZResult>(dup);
-        block = dup;
-    }
     const bool whole = w == m_tileWidth && rowCount == m_tileHeight && !m_compare && m_mode == kOvkChannelAll;
-    uint8_t* tile = vm->LockWrite(block, whole);
-    if (tile == nullptr) {
-        if (wasEmpty)
-            (void)vm->Free(block);
-        return kOvkErrTccbLock;
-    }
+    OvkZTccbTileWrite lock;
+    const OvkZResult locked = m_buffer->LockTileWrite(column, tileRow, whole, &lock);
+    if (locked != kOvkOk)
+        return locked;
+    uint8_t* tile = lock.frame;
 
     const size_t tileRowBytes = static_cast<size_t>(m_tileWidth) * m_pixelSize;
     const size_t bandRowBytes = static_cast<size_t>(m_bandWidth) * m_pixelSize;
@@ -393,24 +380,5 @@ OvkZResult OvkZTccbSequential::WriteTile(int32_t column, int32_t tileRow, int32_
                 modified = true;
     }
 
-    const int32_t before = block;
-    OvkZResult r = vm->UnlockWrite(&block, tile, modified);
-    if (r != kOvkOk) {
-        (void)vm->UnlockWrite(&block, tile, false);
-        if (wasEmpty)
-            (void)vm->Free(block);
-        return r;
-    }
-    if (wasEmpty && !modified) {
-        (void)vm->Free(block);  // the cell stays empty
-        return kOvkOk;
-    }
-    if (wasEmpty || block != before) {
-        r = m_buffer->SetTile(column, tileRow, block);
-        if (r != kOvkOk) {
-            (void)vm->Free(block);  // the table cannot hold it: the write is lost, not leaked
-            return r;
-        }
-    }
-    return kOvkOk;
+    return m_buffer->UnlockTileWrite(&lock, modified);
 }

@@ -78,6 +78,23 @@ struct OvkZRect {
         *this = r;
         return true;
     }
+    // This rectangle becomes the smallest one holding this and other (each
+    // edge by itself, an empty one included); all zero when the result's
+    // right is not above its left or its bottom is above its top.
+    OvkZRect Union(const OvkZRect& other)
+    {
+        *this = UnionCopy(other);
+        return *this;
+    }
+    // The same into a new rectangle; this one is unchanged.
+    OvkZRect UnionCopy(const OvkZRect& other) const
+    {
+        OvkZRect r(left < other.left ? left : other.left, top < other.top ? top : other.top,
+                   right > other.right ? right : other.right, bottom > other.bottom ? bottom : other.bottom);
+        if (r.right <= r.left || r.bottom < r.top)
+            r.Set(0, 0, 0, 0);
+        return r;
+    }
 };
 
 struct OvkZRectW {

@@ -79,6 +79,15 @@ protected:
     OvkZTccbBlockRow* m_rows = nullptr;
 };
 
+// One tile of a buffer locked for writing in place (OvkZTccb::LockTileWrite).
+struct OvkZTccbTileWrite {
+    int32_t column = 0;
+    int32_t row = 0;
+    int32_t block = -1;        // the block the frame belongs to
+    bool wasEmpty = false;     // the cell had no block: it borrows the fill tile's
+    uint8_t* frame = nullptr;  // the tile's bytes while locked
+};
+
 // Memory callback of a buffer: asked to give memory back (the owner frees a
 // cached picture, which may delete the buffer). False stops the round.
 typedef bool (*OvkZTccbCallback)(void* data, OvkZTccb* buffer);
@@ -125,6 +134,16 @@ public:
     // over bufferRect once every tile is written.
     [[nodiscard]] OvkZResult WriteRect(const OvkZRect& bufferRect, const OvkZRect& callerRect, const void* pixels,
                                        const OvkZArraySize& arraySize);
+
+    // Locks the tile at (column, row) for writing: an empty cell first takes
+    // a new reference to the fill tile, a shared block gives a private frame
+    // (zeros with noCopy). 0; -10403 when it cannot be locked; the code of
+    // the reference. Nothing stays locked or referenced after a failure.
+    [[nodiscard]] OvkZResult LockTileWrite(int32_t column, int32_t row, bool noCopy, OvkZTccbTileWrite* lock);
+    // Ends the lock. Modified bytes of a shared block become a block of their
+    // own entered in the table; an empty cell left unmodified stays empty. 0,
+    // or the code of the failing step (the write is then lost, nothing leaks).
+    OvkZResult UnlockTileWrite(OvkZTccbTileWrite* lock, bool modified);
 
     // The image rectangle, all zero while it is empty.
     OvkZRect GetRect() const;
