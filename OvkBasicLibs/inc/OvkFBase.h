@@ -12,6 +12,7 @@
 
 #include "OvkZError.h"
 #include "OvkZGeometry.h"
+#include "OvkZObject.h"
 
 // Results of the protocol: 16-bit codes, the unsigned value in the comment.
 constexpr OvkZResult kOvkFErrReservedFlag = -30006;  // 35530: the description's reserved flag is set
@@ -81,6 +82,51 @@ public:
             out->Set(0, 0, 1, 1);
         return kOvkOk;
     }
+};
+
+// A filter with a sliding window of input lines: each NextLine delivers the
+// window lines around the next output row (line windowLines / 2 is the input
+// row at the output row's height); rows above the top and below the bottom
+// repeat the first and the last row. Operations 2 to 6, 8 and 9 stay with the
+// derived filter.
+class OvkFBuffer : public OvkFBase {
+public:
+    enum { kMaxWindowLines = 63 };
+
+    OvkFBuffer() { m_description.Init(); }
+    ~OvkFBuffer() override { FreeLines(); }
+    OvkFBuffer(const OvkFBuffer&) = delete;
+    OvkFBuffer& operator=(const OvkFBuffer&) = delete;
+
+    // Frees the window lines; 0.
+    OvkZResult End() override;
+
+    // (Re)starts the window over the described rows with lines lines. 0;
+    // 35531 for lines outside 1 .. 63; -1 for a row that cannot be allocated
+    // (width below 1, a row beyond 2 GB, no memory). Any failure leaves no
+    // line buffers, and NextLine answers -1 until a window is set.
+    virtual OvkZResult SetLineWindow(const OvkFImageDescription* description, OvkFPullFunc pull, int32_t lines);
+    // Moves the window down one output row and copies its windowLines line
+    // pointers into window (line 0 topmost). 0, the pull's code (the rows
+    // pulled so far stay counted), or -1 without a window. The pointers stay
+    // valid until the next NextLine, SetLineWindow or End.
+    virtual OvkZResult NextLine(void* context, void** window);
+
+    int32_t GetWindowLines() const { return m_windowLines; }
+    int32_t GetRowsDelivered() const { return m_rowsDelivered; }
+    int32_t GetRowsPulled() const { return m_rowsPulled; }
+
+protected:
+    void FreeLines();
+
+    OvkFImageDescription m_description;  // the rows of the window
+    OvkFPullFunc m_pull = nullptr;
+    int32_t m_windowLines = 0;  // 0 while no window is set
+    int32_t m_bytesPerPixel = 0;
+    uint8_t* m_line[kMaxWindowLines] = {};                  // the window, line 0 the oldest
+    OvkZTypedBuffer<uint8_t> m_lineStore[kMaxWindowLines];  // own the line bytes
+    int32_t m_rowsDelivered = 0;                            // NextLine calls since SetLineWindow
+    int32_t m_rowsPulled = 0;                               // input rows pulled since SetLineWindow
 };
 
 #endif
