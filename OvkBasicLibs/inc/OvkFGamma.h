@@ -6,6 +6,22 @@
 // of threads may read a table at once.
 #include <stdint.h>
 
+// Rounding and white levels shared by the tables' fills.
+namespace OvkFGammaMath {
+// v + 0.5 truncated, held inside 0 .. top (a NaN gives 0): a gamma of 0 or
+// below may push a power to infinity.
+int Round(double v, int top);
+// A white level held inside 1 .. 255 (a 0 would divide by zero).
+int WhiteLevel(int white);
+// Three white levels held so, with the smallest and the largest.
+struct Whites {
+    Whites(int white0, int white1, int white2);
+    int level[3];
+    int smallest;
+    int largest;
+};
+}  // namespace OvkFGammaMath
+
 // 8-bit encoded to 12-bit linear: three tables of 256 entries.
 class OvkFGamma8to12 {
 public:
@@ -49,6 +65,37 @@ public:
 
 private:
     uint8_t m_table[3][kSize];
+};
+
+// 12-bit linear to 12-bit linear through a power curve (to darken mid-tones)
+// or its inverse (a display gamma at the end of raw development): three
+// tables of 4,088 entries. Constructed as Init leaves it.
+class OvkFGamma12to12 {
+public:
+    static const int kSize = 4088;
+
+    OvkFGamma12to12() { Init(); }
+
+    // entry = round((i / 4087)^gamma x scale), scale = min(white R, G, B) x
+    // 4087 / white. With limit each entry is raised to at least round(i / 16)
+    // and then lowered to at most round(scale - (4087 - i) / 16) (a bound
+    // below 1 counts as 0), which holds the slope near black and white.
+    void Set(double gammaRed, double gammaGreen, double gammaBlue, int whiteRed, int whiteGreen, int whiteBlue,
+             bool limit);
+    // Gamma 1.8, white 255 for all three channels, no limit.
+    void Init();
+    // entry = round((i / 4087)^(1 / gamma) x scale), scale = white x 4087 /
+    // max(white R, G, B); no limit.
+    void SetInverse(double gammaRed, double gammaGreen, double gammaBlue, int whiteRed, int whiteGreen, int whiteBlue);
+    // The inverse of gamma 1.8 with white 255 for all three channels.
+    void InitInverse();
+
+    // value must lie in 0 .. 4087.
+    uint16_t Lookup(int channel, int value) const { return m_table[channel][value]; }
+    const uint16_t* GetTable(int channel) const { return m_table[channel]; }
+
+private:
+    uint16_t m_table[3][kSize];
 };
 
 #endif

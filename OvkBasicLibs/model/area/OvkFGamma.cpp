@@ -2,11 +2,7 @@
 
 #include <math.h>
 
-namespace {
-
-// round(v) = v + 0.5 truncated, held inside 0 .. top (a NaN gives 0): a
-// gamma of 0 or below may push a power to infinity.
-int RoundIn(double v, int top)
+int OvkFGammaMath::Round(double v, int top)
 {
     v += 0.5;
     if (!(v > 0.0))
@@ -16,29 +12,36 @@ int RoundIn(double v, int top)
     return static_cast<int>(v);
 }
 
-int WhiteLevel(int white)
+int OvkFGammaMath::WhiteLevel(int white)
 {
     return white < 1 ? 1 : white > 255 ? 255 : white;
 }
 
-}  // namespace
+OvkFGammaMath::Whites::Whites(int white0, int white1, int white2)
+    : level{WhiteLevel(white0), WhiteLevel(white1), WhiteLevel(white2)}
+{
+    smallest = largest = level[0];
+    for (int c = 1; c < 3; ++c) {
+        smallest = level[c] < smallest ? level[c] : smallest;
+        largest = level[c] > largest ? level[c] : largest;
+    }
+}
 
 void OvkFGamma8to12::Set(double gammaRed, double gammaGreen, double gammaBlue, int whiteRed, int whiteGreen,
                          int whiteBlue, bool limit)
 {
     const double gamma[3] = {gammaRed, gammaGreen, gammaBlue};
-    const int white[3] = {WhiteLevel(whiteRed), WhiteLevel(whiteGreen), WhiteLevel(whiteBlue)};
-    int smallest = white[0];
-    for (int c = 1; c < 3; ++c)
-        smallest = white[c] < smallest ? white[c] : smallest;
+    const OvkFGammaMath::Whites whites(whiteRed, whiteGreen, whiteBlue);
+    const int* white = whites.level;
+    const int smallest = whites.smallest;
     const double m = smallest * 4087.0;
     for (int c = 0; c < 3; ++c) {
         for (int i = 0; i < 256; ++i) {
-            int v = RoundIn(pow(i / 255.0, gamma[c]) * m / white[c], 65535);
+            int v = OvkFGammaMath::Round(pow(i / 255.0, gamma[c]) * m / white[c], 65535);
             if (limit) {
                 if (v < i)
                     v = i;
-                int top = RoundIn(m / white[c] - (255 - i), 65535);
+                int top = OvkFGammaMath::Round(m / white[c] - (255 - i), 65535);
                 if (v > top)
                     v = top;
             }
@@ -56,18 +59,17 @@ void OvkFGamma12to8::Set(double gammaRed, double gammaGreen, double gammaBlue, i
                          int whiteBlue, bool limit)
 {
     const double gamma[3] = {gammaRed, gammaGreen, gammaBlue};
-    const int white[3] = {WhiteLevel(whiteRed), WhiteLevel(whiteGreen), WhiteLevel(whiteBlue)};
-    int largest = white[0];
-    for (int c = 1; c < 3; ++c)
-        largest = white[c] > largest ? white[c] : largest;
+    const OvkFGammaMath::Whites whites(whiteRed, whiteGreen, whiteBlue);
+    const int* white = whites.level;
+    const int largest = whites.largest;
     for (int c = 0; c < 3; ++c) {
         const double scale = 255.0 * white[c] / largest;
         for (int i = 0; i < kSize; ++i) {
-            int v = RoundIn(pow(i / 4087.0, 1.0 / gamma[c]) * scale, 255);
+            int v = OvkFGammaMath::Round(pow(i / 4087.0, 1.0 / gamma[c]) * scale, 255);
             if (limit) {
                 if (i < 256 && v > i)
                     v = i;
-                const int bottom = RoundIn(scale - (4087 - i), 255);
+                const int bottom = OvkFGammaMath::Round(scale - (4087 - i), 255);
                 if (v < bottom)
                     v = bottom;
             }
