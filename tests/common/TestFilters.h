@@ -111,6 +111,17 @@ public:
     }
 };
 
+// The description of one row of width pixels of bits per pixel.
+inline OvkFImageDescription RowDescription(int32_t bits, int32_t width)
+{
+    OvkFImageDescription d;
+    d.Init();
+    d.bitsPerPixel = bits;
+    d.width = d.imageWidth = width;
+    d.height = d.imageHeight = 1;
+    return d;
+}
+
 // Writes a new container at path with one block, filled by write.
 inline void WriteOneBlock(const std::string& path, const std::function<void(OvkZFileFormat*)>& write)
 {

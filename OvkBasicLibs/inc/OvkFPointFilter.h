@@ -1,0 +1,126 @@
+#ifndef OVKFPOINTFILTER_H
+#define OVKFPOINTFILTER_H
+// Point filters: each output pixel depends only on the input pixel at the
+// same place, so the runner hands them the buffer's tiles in place. They
+// take rows of 24, 32 (bytes, channels 0 to 2 then alpha) and 48, 64 bits
+// (16-bit samples, linear 0 .. 4087); a fourth channel is never changed.
+// One thread per filter object.
+#include <stdint.h>
+
+#include "OvkFBase.h"
+
+// What the point filters share: no analysis pass, the four row formats, a
+// row as its pull delivers it changed in place, nothing to end or abort.
+class OvkFPointFilter : public OvkFBase {
+public:
+    // 35534: no analysis pass.
+    OvkZResult PreScan(const OvkFImageDescription* description, OvkFPullFunc pull, void* context, void* block,
+                       int32_t reserved) override;
+    // Pulls the next row into row and changes the described width in place;
+    // the pull's failure is answered unchanged (the row is left as it is),
+    // -1 when Setup gave no pull.
+    OvkZResult ProcessRow(void* context, void* row) override;
+    OvkZResult End() override { return kOvkOk; }
+    OvkZResult Abort() override { return kOvkOk; }
+    // 0 for 24, 32, 48 and 64, else 35535.
+    OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
+    bool IsPointFilter() override { return true; }
+    // count pixels of the set-up format through ChangePixels: 0; 35535
+    // before a Setup; -1 for null pixels.
+    OvkZResult ProcessRowInPlace(void* pixels, int32_t count) override;
+
+protected:
+    // The filter's own change of count pixels (1 or more) of the set-up format.
+    virtual void ChangePixels(void* pixels, int32_t count) = 0;
+
+    // GetParamInfo's body: makes sure of the shared tables; info (null or
+    // two int32) takes the version and the block size. 0.
+    static OvkZResult ParamInfo(int32_t* info, int32_t version, int32_t size);
+    // Setup's common part: 35530 for a set reserved flag when
+    // refuseReservedFlag, then the format check; on success keeps copies of
+    // the description (also into out when given), the pull, and size bytes
+    // of block in copy (the filter's GetDefaultParameter for a null block).
+    // Nothing is kept after a refusal. -1 without a description.
+    OvkZResult TakeSetup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                         bool refuseReservedFlag, const void* block, void* copy, int32_t size);
+
+    OvkFImageDescription m_description = {};  // of the current run
+    OvkFPullFunc m_pull = nullptr;
+};
+
+// Monochrome: channels 0, 1, 2 take one grey value. Block of 260 bytes,
+// layout version 0: int32 mode (0 luminance (c0 + 6 c1 + 3 c2) / 10, rounded
+// up in 8 bits and down in 16 bits; 1 the average, rounded down; 2 the
+// largest channel; any other value leaves pixels unchanged), 256 reserved
+// bytes. Defaults all zero.
+class OvkFMono : public OvkFPointFilter {
+public:
+    static const int32_t kBlockSize = 260;
+    struct Block {
+        int32_t mode;
+        uint8_t reserved[256];
+    };
+    static_assert(sizeof(Block) == kBlockSize, "the block is 260 bytes");
+
+    // Version 0, size 260; makes sure of the shared tables. 0.
+    OvkZResult GetParamInfo(int32_t* info) override;
+    OvkZResult GetDefaultParameter(void* block) override;
+    // 35530 for a set reserved flag, 35535 for a refused format (nothing
+    // kept then); copies the block (null: the defaults). 0.
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+
+protected:
+    void ChangePixels(void* pixels, int32_t count) override;
+
+private:
+    Block m_block = {};
+};
+
+// Sepia: every pixel keeps its value less 10 (0 at 10 and below) and takes a
+// fixed hue and a saturation from saturationLow (grey) to saturationHigh
+// (fully saturated) by its own saturation. Block of 268 bytes, layout
+// version 0: int32 hue (its low byte on the 0 .. 255 circle), saturationLow,
+// saturationHigh, 256 reserved bytes. Defaults 23, 64, 255: a strong brown
+// that keeps colourful parts colourful.
+class OvkFSepia : public OvkFPointFilter {
+public:
+    static const int32_t kBlockSize = 268;
+    struct Block {
+        int32_t hue;
+        int32_t saturationLow;
+        int32_t saturationHigh;
+        uint8_t reserved[256];
+    };
+    static_assert(sizeof(Block) == kBlockSize, "the block is 268 bytes");
+
+    // Version 0, size 268; makes sure of the shared tables. 0.
+    OvkZResult GetParamInfo(int32_t* info) override;
+    // All zero, then the class's three defaults. 0.
+    OvkZResult GetDefaultParameter(void* block) override;
+    // 35535 for a refused format; copies the block (null: this class's
+    // defaults) and builds the saturation and value tables. 0.
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+
+    // One pixel in 8 bits (blue, green, red) through the set-up tables.
+    void TonePixel(uint8_t* blue, uint8_t* green, uint8_t* red) const;
+
+protected:
+    // 16-bit samples go through 8 bits: v >> 4 below 4080, else 255, and
+    // back as c x 16 + 7.
+    void ChangePixels(void* pixels, int32_t count) override;
+
+private:
+    Block m_block = {};
+    uint8_t m_saturationTable[256] = {};  // by the pixel's saturation
+    uint8_t m_valueTable[256] = {};       // by the pixel's value
+};
+
+// The same filter with defaults 20, 80, 90: a nearly uniform sepia.
+class OvkFSepia2 : public OvkFSepia {
+public:
+    OvkZResult GetDefaultParameter(void* block) override;
+};
+
+#endif
