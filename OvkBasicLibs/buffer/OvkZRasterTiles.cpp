@@ -252,34 +252,10 @@ OvkZResult MapRows(OvkZTccb* src, OvkZTccb* dst, const OvkZRect& dstRect, const 
 OvkZRect OvkZTccbRaster::CoverSourceRect(const OvkZZoomTransform& t, const OvkZRect& dstRect)
 {
     auto back = [&t](int64_t v, int origin) { return ((v - origin) * t.fixedInvScale) >> 16; };
-    auto forward = [&t](int64_t v, int origin) { return ((v * t.fixedScale) >> 16) + origin; };
-    int64_t l = back(dstRect.left, t.intOriginX), r = back(dstRect.right, t.intOriginX);
-    int64_t tp = back(dstRect.top, t.intOriginY), b = back(dstRect.bottom, t.intOriginY);
-    // A handful of rounds settles any sane scale; the bound keeps a
-    // degenerate transform from looping.
-    for (int round = 0; round < 64; ++round) {
-        bool grown = false;
-        if (forward(l, t.intOriginX) > dstRect.left) {
-            --l;
-            grown = true;
-        }
-        if (forward(r, t.intOriginX) < dstRect.right) {
-            ++r;
-            grown = true;
-        }
-        if (forward(tp, t.intOriginY) > dstRect.top) {
-            --tp;
-            grown = true;
-        }
-        if (forward(b, t.intOriginY) < dstRect.bottom) {
-            ++b;
-            grown = true;
-        }
-        if (!grown)
-            break;
-    }
     auto clamp = [](int64_t v) { return static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v); };
-    return OvkZRect(clamp(l), clamp(tp), clamp(r), clamp(b));
+    const OvkZRect start(clamp(back(dstRect.left, t.intOriginX)), clamp(back(dstRect.top, t.intOriginY)),
+                         clamp(back(dstRect.right, t.intOriginX)), clamp(back(dstRect.bottom, t.intOriginY)));
+    return t.GrowToCover(start, dstRect, false);
 }
 
 OvkZResult OvkZTccbRaster::CopyTiles(OvkZTccb* src, const OvkZRect& srcRect, OvkZTccb* dst, const OvkZPoint& dstPoint)

@@ -7,6 +7,7 @@
 #include "OvkZFileFormat.h"
 
 #include <limits.h>
+#include <stdint.h>
 
 namespace {
 
@@ -122,4 +123,64 @@ OvkZRect OvkZZoomTransform::InverseMapRect(const OvkZRect& rect) const
         out.bottom = mapY(rect.bottom);
     }
     return out;
+}
+
+OvkZRect OvkZZoomTransform::UnmapRect(const OvkZRect& rect) const
+{
+    auto backX = [this](int64_t v) { return ((v - intOriginX) * fixedInvScale) >> 16; };
+    auto backY = [this](int64_t v) { return ((v - intOriginY) * fixedInvScale) >> 16; };
+    auto clamp = [](int64_t v) { return static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v); };
+    OvkZRect out;
+    out.left = clamp(backX(rect.left));
+    out.top = clamp(backY(rect.top));
+    if (fixedInvScale <= 0x10000) {
+        out.right = clamp(backX(static_cast<int64_t>(rect.right) - 1) + 1);
+        out.bottom = clamp(backY(static_cast<int64_t>(rect.bottom) - 1) + 1);
+    } else {
+        out.right = clamp(backX(rect.right));
+        out.bottom = clamp(backY(rect.bottom));
+    }
+    return out;
+}
+
+OvkZRect OvkZZoomTransform::CoverRect(const OvkZRect& display) const
+{
+    return GrowToCover(UnmapRect(display), display, true);
+}
+
+OvkZRect OvkZZoomTransform::GrowToCover(const OvkZRect& candidate, const OvkZRect& display, bool edgeRule) const
+{
+    const int64_t s = fixedScale;
+    auto head = [s](int64_t v, int origin) { return ((v * s) >> 16) + origin; };
+    // Right and bottom edges are exclusive: at scales up to 1 they map
+    // through their last pixel, so that a pixel never maps to nothing.
+    auto tail = [s, edgeRule](int64_t v, int origin) {
+        return edgeRule && s <= 0x10000 ? (((v - 1) * s) >> 16) + 1 + origin : ((v * s) >> 16) + origin;
+    };
+    int64_t l = candidate.left, t = candidate.top, r = candidate.right, b = candidate.bottom;
+    // A handful of rounds settles any sane scale; the bound keeps a
+    // degenerate transform from looping.
+    for (int round = 0; round < 64; ++round) {
+        bool grown = false;
+        if (head(l, intOriginX) > display.left) {
+            --l;
+            grown = true;
+        }
+        if (tail(r, intOriginX) < display.right) {
+            ++r;
+            grown = true;
+        }
+        if (head(t, intOriginY) > display.top) {
+            --t;
+            grown = true;
+        }
+        if (tail(b, intOriginY) < display.bottom) {
+            ++b;
+            grown = true;
+        }
+        if (!grown)
+            break;
+    }
+    auto clamp = [](int64_t v) { return static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v); };
+    return OvkZRect(clamp(l), clamp(t), clamp(r), clamp(b));
 }

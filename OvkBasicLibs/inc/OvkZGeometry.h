@@ -167,6 +167,17 @@ public:
     // origin + coordinate × scale >> 16 through the 16.16 scale; at a scale of
     // at most 1.0 the right and bottom edges map as (edge - 1) and then + 1.
     OvkZRect InverseMapRect(const OvkZRect& rect) const;
+    // Display rectangle to image: (v - origin) × inverse >> 16, with the
+    // same edge rule as InverseMapRect for the 16.16 inverse scale.
+    OvkZRect UnmapRect(const OvkZRect& rect) const;
+    // The image rectangle whose forward mapping (InverseMapRect) covers the
+    // display rectangle: UnmapRect, widened one image pixel at a time on
+    // every side that still falls short.
+    OvkZRect CoverRect(const OvkZRect& display) const;
+    // The growth step of CoverRect from a candidate image rectangle, with
+    // the edge rule for right and bottom or with plain v × scale >> 16 for
+    // every edge. Edges saturate at the 32-bit range.
+    OvkZRect GrowToCover(const OvkZRect& candidate, const OvkZRect& display, bool edgeRule) const;
 
     double scale = 1.0;
     double originX = 0.0;

@@ -245,3 +245,34 @@ TEST(OvkZZoomTransform, InverseMapRect)
     r = t.InverseMapRect(OvkZRect(-7, -3, 9, 11));
     EXPECT_EQ(r, OvkZRect(-7, -3, 9, 11));
 }
+
+// CoverRect answers the image rectangle whose forward mapping covers the
+// display rectangle.
+TEST(OvkZZoomTransform, CoverRectCoversTheDisplayRectangle)
+{
+    const double scales[] = {0.1, 0.37, 0.5, 1.0, 1.5, 3.0, 7.25, 16.0};
+    const OvkZRect displays[] = {OvkZRect(0, 0, 192, 192), OvkZRect(-17, 5, 33, 60), OvkZRect(101, 99, 102, 100)};
+    for (double s : scales)
+        for (const OvkZRect& d : displays) {
+            OvkZZoomTransform t;
+            ASSERT_EQ(t.SetScaleW(s, 13.4, -7.6), kOvkOk);
+            const OvkZRect c = t.CoverRect(d);
+            const OvkZRect m = t.InverseMapRect(c);
+            EXPECT_LE(m.left, d.left) << s;
+            EXPECT_LE(m.top, d.top) << s;
+            EXPECT_GE(m.right, d.right) << s;
+            EXPECT_GE(m.bottom, d.bottom) << s;
+            // It starts from the rectangle mapped back and only grows.
+            const OvkZRect u = t.UnmapRect(d);
+            EXPECT_TRUE(c.left <= u.left && c.top <= u.top && c.right >= u.right && c.bottom >= u.bottom) << s;
+        }
+    // The identity maps a rectangle onto itself.
+    OvkZZoomTransform id;
+    EXPECT_EQ(id.CoverRect(OvkZRect(-3, 4, 50, 60)), OvkZRect(-3, 4, 50, 60));
+    EXPECT_EQ(id.UnmapRect(OvkZRect(-3, 4, 50, 60)), OvkZRect(-3, 4, 50, 60));
+    // Double size: the inverse scale is below 1, so right and bottom go
+    // back through their last pixel: (13 - 10 - 1) / 2 + 1 = 2.
+    ASSERT_EQ(id.SetScale(2.0, 10, 20), kOvkOk);
+    EXPECT_EQ(id.UnmapRect(OvkZRect(10, 20, 13, 22)), OvkZRect(0, 0, 2, 1));
+    EXPECT_EQ(id.CoverRect(OvkZRect(10, 20, 13, 22)), OvkZRect(0, 0, 2, 1));
+}
