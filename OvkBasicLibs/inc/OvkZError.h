@@ -117,8 +117,14 @@ enum OvkZResultCode : short {
     kOvkErrWorkingSetGet = -21001,
 
     // Layer display (-25000)
+    kOvkErrLayerNoObject = -25000,  // an empty layer or a position code that names no object
 
     // Image host and its loaders (-26000 .. -26006)
+    kOvkErrHostSwapDirectory = -26000,  // the swap directory's full path cannot be formed
+    kOvkErrHostNoSection = -26001,      // no swap section could be claimed
+    kOvkErrHostDiskSpace = -26002,      // too little free disk space for the swap file
+    kOvkErrHostUnreadable = -26005,     // a loader's file is missing, short or of a size or kind not known
+    kOvkErrHostNoWriter = -26006,       // no image-file writer is installed
 };
 
 // A short English description of a code, for logs and test messages.

@@ -1,0 +1,491 @@
+// The image host's start and stop, the real-memory budget and the
+// library's display objects.
+//
+// Swap sections: the host claims the first number n of 0000 to 9998 whose
+// lock file "DefaultTCCBSection<n>.lck" in the swap directory it can create
+// and hold open without sharing, then makes the section's swap file, which
+// the page file creates exclusively; a running program keeps both open, so
+// a second process never claims its number. Files of numbers 0000 to 0098
+// left by programs that ended are removed at start, but only while their
+// lock file can be held exclusively: a lock that another process holds
+// keeps its files.
+#include "OvkXTccbHost.h"
+
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "OvkXLayerDisp.h"
+#include "OvkXTccbDisp.h"
+#include "OvkYBase.h"
+#include "OvkYSystem.h"
+#include "OvkYTccb.h"
+
+namespace {
+
+const char kSectionPrefix[] = "DefaultTCCBSection";
+const uint64_t kSectionMaximum = 2097152000ull;
+const int kAutoExpandStep = 256;
+const int64_t kMiB = 1024 * 1024;
+
+typedef UINT(WINAPI* TabletInfo)(UINT, UINT, LPVOID);
+
+// The pen-tablet binding: probed at start, released at exit; no tablet
+// context is ever opened.
+struct Tablet {
+    HMODULE module = nullptr;
+    FARPROC entries[7] = {};  // WTInfoA, WTOpenA, WTClose, WTQueueSizeSet, WTPacketsGet, WTGetA, WTOverlap
+    void* packets = nullptr;  // 1,024 bytes
+    bool available = false;
+};
+
+struct HostState {
+    bool started = false;
+    OvkYTccbSection* defaultSection = nullptr;  // owned by the manager
+    char swapDirectory[OvkXTccbHost::kPathSize] = {};
+    char sectionName[40] = {};
+    char lockPath[OvkXTccbHost::kPathSize + 40] = {};
+    HANDLE lockFile = INVALID_HANDLE_VALUE;  // held from the claim to the exit
+    int64_t requestRealMemory = 0;
+    int64_t budget = 0;
+    int32_t memoryMode = 0;
+    OvkNImageFileIORead* reader = nullptr;   // not owned
+    OvkNImageFileIOWrite* writer = nullptr;  // not owned
+};
+
+void ExitSteps(struct Globals& g, OvkZResult* result);
+
+// The display objects of the library in their order of construction; they
+// go in the reverse order at unload, after the host's exit steps have run
+// while all of them still exist.
+struct Globals {
+    HostState host;
+    OvkYTccbManager manager;
+    OvkXTccbDisp display;
+    OvkXLayerDisp layerDisp{&display};
+    Tablet tablet;
+    int32_t previewFlag = 0;
+
+    ~Globals()
+    {
+        OvkZResult ignored;
+        ExitSteps(*this, &ignored);
+    }
+};
+
+Globals& G()
+{
+    static Globals g;
+    return g;
+}
+
+bool SystemFreeSpace(const char* directory, uint64_t* freeBytes)
+{
+    // The volume's root is the path's first three characters; paths that
+    // have no such root (shares) are asked for by the directory itself.
+    if (strlen(directory) >= 3) {
+        const char root[4] = {directory[0], directory[1], directory[2], '\0'};
+        DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+        if (GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+            *freeBytes = static_cast<uint64_t>(bytesPerSector) * sectorsPerCluster * freeClusters;
+            return true;
+        }
+    }
+    ULARGE_INTEGER available;
+    if (GetDiskFreeSpaceExA(directory, &available, nullptr, nullptr)) {
+        *freeBytes = available.QuadPart;
+        return true;
+    }
+    return false;
+}
+
+OvkXTccbHost::FreeSpaceQuery g_freeSpace = SystemFreeSpace;
+
+void SectionName(char (&out)[40], int number)
+{
+    snprintf(out, sizeof out, "%s%04d", kSectionPrefix, number);
+}
+
+std::string SwapFile(const char* directory, const char* name, const char* extension)
+{
+    return std::string(directory) + name + extension;
+}
+
+void ReleaseLock(HostState& h)
+{
+    if (h.lockFile != INVALID_HANDLE_VALUE) {
+        CloseHandle(h.lockFile);
+        h.lockFile = INVALID_HANDLE_VALUE;
+        DeleteFileA(h.lockPath);
+    }
+    h.lockPath[0] = '\0';
+}
+
+// Removes the files of numbers 0000 to 0098 whose lock nobody holds. The
+// lock is held exclusively (and deleted on closing) while the others go,
+// so no process can claim the number meanwhile.
+void RemoveStaleFiles(const char* directory)
+{
+    for (int i = 0; i < OvkXTccbHost::kStaleNumbers; ++i) {
+        char name[40];
+        SectionName(name, i);
+        const std::string lock = SwapFile(directory, name, ".lck");
+        HANDLE h = CreateFileA(lock.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            continue;
+        for (const char* extension : {".vm0", ".vm1", ".tcs"})
+            DeleteFileA(SwapFile(directory, name, extension).c_str());
+        CloseHandle(h);
+    }
+}
+
+// Claims the first free number: its lock file created and held without
+// sharing, then its section. -26001 when none of the 9,999 numbers works.
+OvkZResult ClaimSection(Globals& g, uint32_t swapLow, uint32_t swapHigh)
+{
+    HostState& h = g.host;
+    for (int i = 0; i < OvkXTccbHost::kMaxSectionNumbers; ++i) {
+        char name[40];
+        SectionName(name, i);
+        const std::string lock = SwapFile(h.swapDirectory, name, ".lck");
+        HANDLE file = CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            continue;  // held by a running program, or not creatable
+        OvkYTccbSection* section = g.manager.CreateSection(swapLow, swapHigh, name, h.swapDirectory, nullptr,
+                                                           kSectionMaximum);
+        if (section == nullptr) {
+            CloseHandle(file);
+            DeleteFileA(lock.c_str());
+            continue;
+        }
+        h.defaultSection = section;
+        h.lockFile = file;
+        snprintf(h.lockPath, sizeof h.lockPath, "%s", lock.c_str());
+        snprintf(h.sectionName, sizeof h.sectionName, "%s", name);
+        return kOvkOk;
+    }
+    return kOvkErrHostNoSection;
+}
+
+void ProbeTablet(Tablet& t)
+{
+    if (t.module == nullptr) {
+        // From the system folder only: a library of that name elsewhere
+        // (the current folder) is never loaded.
+        char path[MAX_PATH + 16];
+        const UINT n = GetSystemDirectoryA(path, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH)
+            return;
+        strcat(path, "\\wintab32.dll");
+        t.module = LoadLibraryA(path);
+        if (t.module == nullptr)
+            return;
+    }
+    static const char* const kNames[7] = {"WTInfoA",      "WTOpenA", "WTClose",  "WTQueueSizeSet",
+                                          "WTPacketsGet", "WTGetA",  "WTOverlap"};
+    for (int i = 0; i < 7; ++i)
+        t.entries[i] = GetProcAddress(t.module, kNames[i]);
+    if (t.packets == nullptr)
+        t.packets = malloc(1024);
+    const TabletInfo info = reinterpret_cast<TabletInfo>(reinterpret_cast<void*>(t.entries[0]));
+    t.available = info != nullptr && t.packets != nullptr && info(0, 0, nullptr) != 0;
+    if (!t.available) {
+        FreeLibrary(t.module);
+        t.module = nullptr;
+        free(t.packets);
+        t.packets = nullptr;
+        memset(t.entries, 0, sizeof t.entries);
+    }
+}
+
+void ReleaseTablet(Tablet& t)
+{
+    if (!t.available)
+        return;
+    free(t.packets);
+    t.packets = nullptr;
+    FreeLibrary(t.module);
+    t.module = nullptr;
+    memset(t.entries, 0, sizeof t.entries);
+    t.available = false;
+}
+
+void ExitSteps(Globals& g, OvkZResult* result)
+{
+    HostState& h = g.host;
+    *result = kOvkOk;
+    if (h.started) {
+        h.started = false;
+        g.layerDisp.DeleteWorkBuffer();
+        (void)g.display.FreeResources();
+        if (h.defaultSection != nullptr)
+            (void)g.manager.DeleteSection(h.defaultSection);
+        h.defaultSection = nullptr;
+        *result = g.manager.DeleteAllSections();
+    }
+    ReleaseLock(h);
+    ReleaseTablet(g.tablet);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rules
+
+int64_t OvkXTccbHost::RequestFor(uint64_t freeBytes, uint64_t totalBytes, bool windowsNT)
+{
+    const int64_t total = totalBytes > INT64_MAX / 2 ? INT64_MAX / 2 : static_cast<int64_t>(totalBytes);
+    const int64_t available = freeBytes > INT64_MAX / 2 ? INT64_MAX / 2 : static_cast<int64_t>(freeBytes);
+    int64_t request = total - (windowsNT ? 32 : 20) * kMiB;
+    if (available > request)
+        request = available;
+    else if (request > 40 * kMiB)
+        request = request / 4 * 3;
+    // A machine smaller than the system's share still gets the least budget.
+    return request > kMinBudget ? request : kMinBudget;
+}
+
+int64_t OvkXTccbHost::BudgetFor(int64_t budget, int64_t request)
+{
+    if (budget < kMinBudget)
+        return kMinBudget;
+    return budget > request ? request : budget;
+}
+
+int64_t OvkXTccbHost::PoolFor(int64_t budget, uint64_t freeBytes)
+{
+    const int64_t available = freeBytes > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
+                                                                           : static_cast<int64_t>(freeBytes);
+    int64_t pool = budget;
+    if (pool >= available)
+        pool = available;
+    if (pool <= kMinBudget)
+        pool = kMinBudget;
+    return pool;
+}
+
+bool OvkXTccbHost::DiskIsEnough(uint64_t freeBytes, uint64_t swapBytes)
+{
+    return freeBytes > static_cast<uint64_t>(kDiskReserve) && freeBytes - kDiskReserve >= swapBytes;
+}
+
+void OvkXTccbHost::SetFreeSpaceQuery(FreeSpaceQuery query)
+{
+    g_freeSpace = query != nullptr ? query : SystemFreeSpace;
+}
+
+// ---------------------------------------------------------------- start and stop
+
+OvkZResult OvkXTccbHost::Init(int32_t budget, uint32_t swapLow, uint32_t swapHigh, const char* swapDirectory,
+                              int displayOption, bool autoExpand, uint32_t addressLimit)
+{
+    Globals& g = G();
+    HostState& h = g.host;
+    if (h.started)
+        return kOvkOk;
+    // A retry after a failed start begins afresh: the pool and a lock file
+    // that the failed attempt left go first.
+    if (g.manager.GetRealMemory().IsInitialised())
+        (void)g.manager.DeleteAllSections();
+    ReleaseLock(h);
+
+    // 1. Budget, in 64 bits: machines of 2 GiB and more overflow 32.
+    const uint64_t freeMemory = OvkYGetFreePhysMemory();
+    h.requestRealMemory = RequestFor(freeMemory, OvkYGetTotalPhysMemory(), OvkYBase::IsWindowsNT());
+    h.budget = BudgetFor(budget, h.requestRealMemory);
+    h.memoryMode = 1;
+
+    // 2. Manager.
+    OvkZResult r = g.manager.InitMemory(PoolFor(h.budget, freeMemory), nullptr, addressLimit);
+    if (r != kOvkOk)
+        return r;
+
+    // 3. Swap directory: a full path ending in a backslash.
+    char full[kPathSize];
+    const DWORD n = GetFullPathNameA(swapDirectory != nullptr ? swapDirectory : ".\\", kPathSize, full, nullptr);
+    if (n == 0 || n >= kPathSize)
+        return kOvkErrHostSwapDirectory;
+    if (full[n - 1] != '\\') {
+        if (n + 1 >= kPathSize)
+            return kOvkErrHostSwapDirectory;
+        full[n] = '\\';
+        full[n + 1] = '\0';
+    }
+    snprintf(h.swapDirectory, sizeof h.swapDirectory, "%s", full);
+
+    // 4. Files left by programs that ended.
+    RemoveStaleFiles(h.swapDirectory);
+
+    // 5. Disk: the swap size beyond 10 MiB. A volume that cannot tell its
+    // free space does not stop the start; the swap file's creation will.
+    const uint64_t swapBytes = (static_cast<uint64_t>(swapHigh) << 32) | swapLow;
+    uint64_t freeDisk = 0;
+    if (g_freeSpace(h.swapDirectory, &freeDisk) && !DiskIsEnough(freeDisk, swapBytes))
+        return kOvkErrHostDiskSpace;
+
+    // 6. Claim a section.
+    r = ClaimSection(g, swapLow, swapHigh);
+    if (r != kOvkOk)
+        return r;
+
+    // 7. Display buffer.
+    OvkZTccb* sample = h.defaultSection->CreateTccb(4, nullptr, 0);
+    r = sample != nullptr ? g.display.Init(nullptr, sample, 0, OvkXTccbDisp::kDefaultBuffer,
+                                           OvkXTccbDisp::kDefaultBuffer, displayOption)
+                          : static_cast<OvkZResult>(-1);
+    if (sample != nullptr)
+        (void)h.defaultSection->DeleteTccb(sample);
+    if (r != kOvkOk) {
+        (void)g.manager.DeleteSection(h.defaultSection);
+        h.defaultSection = nullptr;
+        return r;
+    }
+    h.started = true;
+
+    // 8. Automatic growth of the pool.
+    OvkZMemVirtualManager& vm = g.manager.GetRealMemory();
+    const int64_t limit = h.requestRealMemory / kBlockSize;
+    vm.SetAutoExpandStep(autoExpand ? kAutoExpandStep : 0);
+    vm.SetAutoExpandLimit(autoExpand ? static_cast<int>(limit > INT32_MAX ? INT32_MAX : limit) : 0);
+
+    // 9. Pen tablet (the answer does not matter to the start).
+    ProbeTablet(g.tablet);
+
+    // 10. The default section's block coding.
+    h.defaultSection->SetCodecCallbacks(DecodeJpegBlock, EncodeJpegBlock);
+    return kOvkOk;
+}
+
+OvkZResult OvkXTccbHost::Exit()
+{
+    OvkZResult result;
+    ExitSteps(G(), &result);
+    return result;
+}
+
+OvkZResult OvkXTccbHost::SetRealMemMode(int32_t /*unused*/, int32_t mode, int32_t budget)
+{
+    HostState& h = G().host;
+    h.memoryMode = mode;
+    if (budget > 0) {
+        int64_t b = budget < kMinBudget ? static_cast<int64_t>(kMinBudget) : budget;
+        h.budget = b > h.requestRealMemory ? h.requestRealMemory : b;
+    }
+    ControlRealMem();
+    return kOvkOk;
+}
+
+void OvkXTccbHost::ControlRealMem()
+{
+    Globals& g = G();
+    HostState& h = g.host;
+    if (!h.started || h.defaultSection == nullptr || h.defaultSection->GetVirtualMemory() == nullptr)
+        return;
+    OvkZMemVirtual* context = h.defaultSection->GetVirtualMemory();
+    const OvkZBlockPool& pool = g.manager.GetRealMemory().GetPool();
+    // In blocks of 4,096 bytes, 64-bit.
+    const int64_t budgetPages = h.budget / kBlockSize;
+    const int64_t total = static_cast<int64_t>(OvkYGetTotalPhysMemory() / kBlockSize);
+    const int64_t available = static_cast<int64_t>(OvkYGetFreePhysMemory() / kBlockSize);
+    const int64_t capacity = pool.GetCapacity();
+    const int64_t inUse = context->GetUsed();
+    int64_t wanted = 0;
+    if (h.memoryMode != 0) {
+        if (h.memoryMode == 2 && available > total / 4) {
+            const int64_t keep = total / 24 < 768 ? total / 24 : 768;
+            if (available - keep > 0)
+                wanted = available - keep;
+        }
+        if (capacity < inUse + 128 && inUse - capacity + 256 > wanted)
+            wanted = inUse - capacity + 256;
+    }
+    if (capacity < budgetPages && budgetPages - capacity > wanted)
+        wanted = budgetPages - capacity;
+    const int64_t low = total / 32 < 512 ? total / 32 : 512;
+    if (available < low && wanted > 0 && capacity > 0 && pool.GetUsed() == capacity &&
+        static_cast<int64_t>(context->GetDirty()) * 100 / capacity > 45)
+        (void)h.defaultSection->RunCallbacks();
+}
+
+// ---------------------------------------------------------------- state
+
+bool OvkXTccbHost::IsStarted()
+{
+    return G().host.started;
+}
+
+OvkYTccbSection* OvkXTccbHost::GetDefaultSection()
+{
+    return G().host.defaultSection;
+}
+
+OvkYTccbManager& OvkXTccbHost::GetManager()
+{
+    return G().manager;
+}
+
+OvkXTccbDisp& OvkXTccbHost::GetDisplay()
+{
+    return G().display;
+}
+
+OvkXLayerDisp& OvkXTccbHost::GetLayerDisp()
+{
+    return G().layerDisp;
+}
+
+const char* OvkXTccbHost::GetSwapDirectory()
+{
+    return G().host.swapDirectory;
+}
+
+const char* OvkXTccbHost::GetSectionName()
+{
+    return G().host.sectionName;
+}
+
+int64_t OvkXTccbHost::GetRequestRealMemory()
+{
+    return G().host.requestRealMemory;
+}
+
+int64_t OvkXTccbHost::GetBudget()
+{
+    return G().host.budget;
+}
+
+int32_t OvkXTccbHost::GetMemoryMode()
+{
+    return G().host.memoryMode;
+}
+
+bool OvkXTccbHost::IsTabletAvailable()
+{
+    return G().tablet.available;
+}
+
+void OvkXTccbHost::SetWorkBuffer(OvkZTccb* buffer)
+{
+    OvkXLayerDisp& l = G().layerDisp;
+    l.SetWorkBuffer(buffer, OvkZZoomTransform());
+}
+
+void OvkXTccbHost::SetImageFileIO(OvkNImageFileIORead* reader, OvkNImageFileIOWrite* writer)
+{
+    G().host.reader = reader;
+    G().host.writer = writer;
+}
+
+OvkNImageFileIORead* OvkXTccbHost::GetImageFileReader()
+{
+    return G().host.reader;
+}
+
+OvkNImageFileIOWrite* OvkXTccbHost::GetImageFileWriter()
+{
+    return G().host.writer;
+}

@@ -1,0 +1,650 @@
+#include "OvkXTccbHost.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "OvkNImageFileIO.h"
+#include "OvkXLayerDisp.h"
+#include "OvkXTccbDisp.h"
+#include "OvkYTccb.h"
+#include "OvkZProgress.h"
+#include "TccbTestSupport.h"
+#include "TestSupport.h"
+
+namespace {
+
+const int64_t kMiB = 1024 * 1024;
+const char kChildFolder[] = "CORVANE_HOST_CHILD_FOLDER";
+
+// The host opens the display for its display buffer: the start needs an X
+// display (asked once per program).
+bool DisplayReachable(std::string* why)
+{
+    static std::string reason;
+    static const bool ok = corvane_test::XDisplayReachable(&reason);
+    *why = reason;
+    return ok;
+}
+
+#define HOST_REQUIRE_DISPLAY()                                                                                         \
+    do {                                                                                                               \
+        std::string why;                                                                                               \
+        if (!DisplayReachable(&why))                                                                                   \
+            GTEST_SKIP() << why;                                                                                       \
+    } while (0)
+
+OvkZResult Start(const std::string& folder)
+{
+    return OvkXTccbHost::Init(static_cast<int32_t>(10 * kMiB), static_cast<uint32_t>(10 * kMiB), 0, folder.c_str(), 0,
+                              true, static_cast<uint32_t>(512 * kMiB));
+}
+
+bool Touch(const std::string& path)
+{
+    return corvane_test::WriteWholeFile(path, "x", 1);
+}
+
+bool WaitForFile(const std::string& path, DWORD limitMs)
+{
+    const DWORD start = GetTickCount();
+    while (!corvane_test::PathExists(path)) {
+        if (GetTickCount() - start > limitMs)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// Whether another open of the file (any sharing) is refused.
+bool HeldExclusively(const std::string& path)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(h);
+    return false;
+}
+
+uint64_t g_injectedFree = 0;
+bool InjectedFreeSpace(const char*, uint64_t* freeBytes)
+{
+    *freeBytes = g_injectedFree;
+    return true;
+}
+
+class OvkXTccbHostStart : public ::testing::Test {
+protected:
+    void SetUp() override { HOST_REQUIRE_DISPLAY(); }
+    void TearDown() override
+    {
+        (void)OvkXTccbHost::Exit();
+        OvkXTccbHost::SetFreeSpaceQuery(nullptr);
+        OvkXTccbDisp::SetSectionMaker(nullptr);
+    }
+    std::string File(const char* name) const { return folder.File(name); }
+    corvane_test::TempFolder folder;
+};
+
+}  // namespace
+
+TEST(OvkXTccbHostRules, BudgetInSixtyFourBits)
+{
+    struct Case {
+        uint64_t free, total;
+        bool nt;
+        int64_t request;
+    };
+    const Case cases[] = {
+        {100 * kMiB, 256 * kMiB, true, (256 - 32) * kMiB / 4 * 3},
+        {100 * kMiB, 256 * kMiB, false, (256 - 20) * kMiB / 4 * 3},
+        {240 * kMiB, 256 * kMiB, true, 240 * kMiB},  // more free than the request
+        {10 * kMiB, 60 * kMiB, true, 28 * kMiB},     // 28 MiB: not above 40, kept
+        // 2 GiB and more: 32-bit arithmetic wrapped here.
+        {1024 * kMiB, 4096 * kMiB, true, (4096 - 32) * kMiB / 4 * 3},
+        {20480 * kMiB, 16384 * kMiB, true, 20480 * kMiB},
+        {1 * kMiB, 16 * kMiB, true, 8 * kMiB},  // never below the least budget
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OvkXTccbHost::RequestFor(c.free, c.total, c.nt), c.request) << c.total;
+
+    EXPECT_EQ(OvkXTccbHost::BudgetFor(1 * kMiB, 100 * kMiB), 8 * kMiB);
+    EXPECT_EQ(OvkXTccbHost::BudgetFor(200 * kMiB, 100 * kMiB), 100 * kMiB);
+    EXPECT_EQ(OvkXTccbHost::BudgetFor(3 * 1024 * kMiB, 6 * 1024 * kMiB), 3 * 1024 * kMiB);
+    EXPECT_EQ(OvkXTccbHost::PoolFor(50 * kMiB, 30 * kMiB), 30 * kMiB);
+    EXPECT_EQ(OvkXTccbHost::PoolFor(10 * kMiB, 5 * kMiB), 8 * kMiB);
+    EXPECT_EQ(OvkXTccbHost::PoolFor(10 * kMiB, 1024 * kMiB), 10 * kMiB);
+
+    EXPECT_FALSE(OvkXTccbHost::DiskIsEnough(15 * kMiB, 10 * kMiB));
+    EXPECT_TRUE(OvkXTccbHost::DiskIsEnough(20 * kMiB, 10 * kMiB));
+    EXPECT_FALSE(OvkXTccbHost::DiskIsEnough(10 * kMiB, 0));
+    EXPECT_TRUE(OvkXTccbHost::DiskIsEnough(5000ull * kMiB, 4096ull * kMiB));
+}
+
+TEST(OvkXTccbHostRules, RawDumpSizesAndGains)
+{
+    struct Case {
+        int64_t bytes;
+        bool known;
+        int width, height;
+    };
+    const Case cases[] = {{1120000, true, 800, 700}, {1260000, true, 900, 700}, {1638000, true, 900, 910},
+                          {1000000, false, 0, 0},    {0, false, 0, 0},          {-1, false, 0, 0},
+                          {1120001, false, 0, 0},    {0x7FFFFFFF, false, 0, 0}};
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        EXPECT_EQ(OvkXTccbHost::NikonDumpSize(c.bytes, &w, &h), c.known) << c.bytes;
+        if (c.known) {
+            EXPECT_EQ(w, c.width);
+            EXPECT_EQ(h, c.height);
+        }
+    }
+    double gains[4];
+    OvkXTccbHost::SharpGains(gains);
+    EXPECT_NEAR(gains[0], 0.658916, 1e-6);
+    EXPECT_NEAR(gains[1], 0.540703, 1e-6);
+    EXPECT_NEAR(gains[2], 0.368286, 1e-6);
+    EXPECT_DOUBLE_EQ(gains[3], 0.8321647727272727);
+}
+
+TEST_F(OvkXTccbHostStart, StartAndStop)
+{
+    // No trailing backslash: one is added.
+    ASSERT_EQ(Start(folder.Path()), kOvkOk);
+    EXPECT_TRUE(OvkXTccbHost::IsStarted());
+    EXPECT_EQ(std::string(OvkXTccbHost::GetSwapDirectory()), folder.Path() + "\\");
+    EXPECT_STREQ(OvkXTccbHost::GetSectionName(), "DefaultTCCBSection0000");
+    ASSERT_NE(OvkXTccbHost::GetDefaultSection(), nullptr);
+    EXPECT_TRUE(OvkXTccbHost::GetDisplay().IsInitialised());
+    EXPECT_EQ(OvkXTccbHost::GetDisplay().GetBufferSize().first, 192);
+    EXPECT_EQ(OvkXTccbHost::GetMemoryMode(), 1);
+    EXPECT_EQ(OvkXTccbHost::GetBudget(), 10 * kMiB);
+    EXPECT_TRUE(HeldExclusively(File("DefaultTCCBSection0000.lck")));
+    EXPECT_TRUE(corvane_test::PathExists(File("DefaultTCCBSection0000.vm0")));
+    EXPECT_EQ(OvkXTccbHost::GetDefaultSection()->GetDecodeCallback(), &OvkXTccbHost::DecodeJpegBlock);
+    // A second start while started changes nothing.
+    EXPECT_EQ(Start(folder.Path() + "\\other"), kOvkOk);
+    EXPECT_EQ(std::string(OvkXTccbHost::GetSwapDirectory()), folder.Path() + "\\");
+
+    // Budget changes: at least 8 MiB; -1 leaves it.
+    EXPECT_EQ(OvkXTccbHost::SetRealMemMode(0, 1, static_cast<int32_t>(4 * kMiB)), kOvkOk);
+    EXPECT_EQ(OvkXTccbHost::GetBudget(), 8 * kMiB);
+    EXPECT_EQ(OvkXTccbHost::SetRealMemMode(0, 2, -1), kOvkOk);
+    EXPECT_EQ(OvkXTccbHost::GetBudget(), 8 * kMiB);
+    EXPECT_EQ(OvkXTccbHost::GetMemoryMode(), 2);
+
+    // The work buffer left with the host goes at exit.
+    OvkZTccb* work = OvkXTccbHost::GetDefaultSection()->CreateTccb(4, nullptr, 0);
+    ASSERT_NE(work, nullptr);
+    OvkXTccbHost::SetWorkBuffer(work);
+    EXPECT_EQ(OvkXTccbHost::GetLayerDisp().GetWorkBuffer(), work);
+
+    EXPECT_EQ(OvkXTccbHost::Exit(), kOvkOk);
+    EXPECT_FALSE(OvkXTccbHost::IsStarted());
+    EXPECT_EQ(OvkXTccbHost::GetDefaultSection(), nullptr);
+    EXPECT_EQ(OvkXTccbHost::GetLayerDisp().GetWorkBuffer(), nullptr);
+    EXPECT_FALSE(corvane_test::PathExists(File("DefaultTCCBSection0000.lck")));
+    EXPECT_FALSE(corvane_test::PathExists(File("DefaultTCCBSection0000.vm0")));
+    EXPECT_FALSE(OvkXTccbHost::GetDisplay().IsInitialised());
+    // Exit without a start.
+    EXPECT_EQ(OvkXTccbHost::Exit(), kOvkOk);
+    // And a new start after it.
+    ASSERT_EQ(Start(folder.Path()), kOvkOk);
+    EXPECT_STREQ(OvkXTccbHost::GetSectionName(), "DefaultTCCBSection0000");
+}
+
+TEST_F(OvkXTccbHostStart, TooLittleDiskSpace)
+{
+    OvkXTccbHost::SetFreeSpaceQuery(InjectedFreeSpace);
+    g_injectedFree = 15 * kMiB;
+    EXPECT_EQ(Start(folder.Path()), kOvkErrHostDiskSpace);
+    EXPECT_FALSE(OvkXTccbHost::IsStarted());
+    EXPECT_FALSE(corvane_test::PathExists(File("DefaultTCCBSection0000.lck")));
+    g_injectedFree = 20 * kMiB;
+    EXPECT_EQ(Start(folder.Path()), kOvkOk);
+}
+
+TEST_F(OvkXTccbHostStart, BadSwapDirectory)
+{
+    EXPECT_EQ(Start(std::string(600, 'a')), kOvkErrHostSwapDirectory);
+    EXPECT_EQ(OvkXTccbHost::Init(static_cast<int32_t>(10 * kMiB), static_cast<uint32_t>(10 * kMiB), 0, "", 0, true,
+                                 static_cast<uint32_t>(512 * kMiB)),
+              kOvkErrHostSwapDirectory);
+    // A folder nobody can write into: no section among all numbers.
+    EXPECT_EQ(Start(folder.Path() + "\\missing"), kOvkErrHostNoSection);
+    // The retry starts afresh.
+    EXPECT_EQ(Start(folder.Path()), kOvkOk);
+}
+
+// A failed display leaves the lock file of the attempt open; Exit closes it.
+TEST_F(OvkXTccbHostStart, FailedDisplayLeavesTheLockToExit)
+{
+    OvkXTccbDisp::SetSectionMaker([](HDC, const BITMAPINFO*, void**) -> HBITMAP { return nullptr; });
+    EXPECT_NE(Start(folder.Path()), kOvkOk);
+    EXPECT_FALSE(OvkXTccbHost::IsStarted());
+    EXPECT_TRUE(HeldExclusively(File("DefaultTCCBSection0000.lck")));
+    EXPECT_FALSE(corvane_test::PathExists(File("DefaultTCCBSection0000.vm0")));
+    EXPECT_EQ(OvkXTccbHost::Exit(), kOvkOk);
+    EXPECT_FALSE(corvane_test::PathExists(File("DefaultTCCBSection0000.lck")));
+    OvkXTccbDisp::SetSectionMaker(nullptr);
+    EXPECT_EQ(Start(folder.Path()), kOvkOk);
+}
+
+TEST_F(OvkXTccbHostStart, StaleFilesWhoseLockNobodyHolds)
+{
+    for (const char* name : {"DefaultTCCBSection0005", "DefaultTCCBSection0099", "DefaultTCCBSection0007"})
+        for (const char* ext : {".lck", ".vm0", ".vm1", ".tcs"})
+            ASSERT_TRUE(Touch(File((std::string(name) + ext).c_str())));
+    // 0007's lock is held open by someone.
+    HANDLE held = CreateFileA(File("DefaultTCCBSection0007.lck").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(Start(folder.Path()), kOvkOk);
+    for (const char* ext : {".lck", ".vm0", ".vm1", ".tcs"}) {
+        EXPECT_FALSE(corvane_test::PathExists(File((std::string("DefaultTCCBSection0005") + ext).c_str()))) << ext;
+        EXPECT_TRUE(corvane_test::PathExists(File((std::string("DefaultTCCBSection0099") + ext).c_str()))) << ext;
+        EXPECT_TRUE(corvane_test::PathExists(File((std::string("DefaultTCCBSection0007") + ext).c_str()))) << ext;
+    }
+    CloseHandle(held);
+}
+
+// The other half of ClaimsTheNextNumberBesideARunningProgram: a second
+// process running the host in the folder it is given, until told to stop.
+TEST(OvkXTccbHostChild, HoldsASection)
+{
+    char folder[MAX_PATH] = {};
+    if (GetEnvironmentVariableA(kChildFolder, folder, sizeof folder) == 0)
+        GTEST_SKIP() << "run by the parent test only";
+    ASSERT_EQ(Start(folder), kOvkOk);
+    ASSERT_TRUE(Touch(std::string(folder) + "\\ready"));
+    WaitForFile(std::string(folder) + "\\stop", 60000);
+    EXPECT_EQ(OvkXTccbHost::Exit(), kOvkOk);
+}
+
+TEST_F(OvkXTccbHostStart, ClaimsTheNextNumberBesideARunningProgram)
+{
+    char exe[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(nullptr, exe, sizeof exe), 0u);
+    std::string command = std::string("\"") + exe + "\" --gtest_filter=OvkXTccbHostChild.HoldsASection";
+    ASSERT_TRUE(SetEnvironmentVariableA(kChildFolder, folder.Path().c_str()));
+    // The child's own report goes nowhere.
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = nul;
+    PROCESS_INFORMATION pi = {};
+    const BOOL started = CreateProcessA(exe, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    if (nul != INVALID_HANDLE_VALUE)
+        CloseHandle(nul);
+    SetEnvironmentVariableA(kChildFolder, nullptr);
+    ASSERT_TRUE(started);
+    const bool ready = WaitForFile(File("ready"), 60000);
+    if (ready) {
+        EXPECT_TRUE(HeldExclusively(File("DefaultTCCBSection0000.lck")));
+        ASSERT_EQ(Start(folder.Path()), kOvkOk);
+        EXPECT_STREQ(OvkXTccbHost::GetSectionName(), "DefaultTCCBSection0001");
+        // The running program's files were not taken for stale ones.
+        EXPECT_TRUE(corvane_test::PathExists(File("DefaultTCCBSection0000.lck")));
+        EXPECT_TRUE(corvane_test::PathExists(File("DefaultTCCBSection0000.vm0")));
+        EXPECT_EQ(OvkXTccbHost::Exit(), kOvkOk);
+    }
+    EXPECT_TRUE(Touch(File("stop")));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    ASSERT_TRUE(ready);
+    EXPECT_FALSE(corvane_test::PathExists(File("DefaultTCCBSection0000.lck")));
+}
+
+// ---------------------------------------------------------------- loaders
+
+namespace {
+
+class OvkXTccbHostLoad : public ::testing::Test {
+protected:
+    OvkXTccbHostLoad() : sections(2048, 4096ull * 8192) { }
+    OvkZTccb* Target()
+    {
+        const uint8_t clear[4] = {0, 0, 0, 0};
+        return sections.section->CreateTccb(4, clear, 4);
+    }
+    std::string File(const char* name) const { return folder.File(name); }
+    bool WriteIpr(const char* text) { return corvane_test::WriteWholeFile(File("pic.ipr"), text, strlen(text)); }
+    tccb_test::SectionFixture sections;
+    corvane_test::TempFolder folder;
+};
+
+class CancelAt : public OvkZProgress {
+public:
+    explicit CancelAt(int32_t position) : m_position(position) { }
+    bool IsCancelled() override { return GetPos() >= m_position; }
+
+private:
+    int32_t m_position;
+};
+
+std::vector<uint8_t> Pixel(OvkZTccb* b, int x, int y)
+{
+    return tccb_test::PixelOf(b, x, y);
+}
+
+}  // namespace
+
+TEST_F(OvkXTccbHostLoad, RgbWithItsHeader)
+{
+    const int w = 37, h = 70;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(File("pic.rgb"), rgb));
+    ASSERT_TRUE(WriteIpr("37 70 5 9\n"));
+    OvkZTccb* b = Target();
+    ASSERT_EQ(OvkXTccbHost::LoadImage(b, File("pic.ipr").c_str(), 0, 0xAB, 0, 0, nullptr), kOvkOk);
+    EXPECT_EQ(b->GetRect(), OvkZRect(5, 9, 42, 79));
+    const size_t at = (static_cast<size_t>(3) * w + 4) * 3;
+    EXPECT_EQ(Pixel(b, 9, 12), (std::vector<uint8_t>{rgb[at + 2], rgb[at + 1], rgb[at], 0xAB}));
+
+    // By the ".rgb" name too; a cancel after the first 32 rows answers 1.
+    CancelAt cancel(32);
+    cancel.Begin(0);
+    EXPECT_EQ(OvkXTccbHost::LoadImage(Target(), File("pic.RGB").c_str(), 0, 0, 0, 0, &cancel), 1);
+    EXPECT_EQ(cancel.GetTotal(), h);
+
+    // Sizes that do not match the data, or that overflow, are unreadable.
+    for (const char* header : {"36 70 5 9", "70000 70000 0 0", "2147483647 1 5 0", "-37 -70 0 0", "37 70", "0 0 0 0",
+                               "37 70 2147483640 0", "x"}) {
+        ASSERT_TRUE(WriteIpr(header));
+        EXPECT_EQ(OvkXTccbHost::LoadRgb(Target(), File("pic.ipr").c_str(), 0, 0, nullptr), kOvkErrHostUnreadable)
+            << header;
+    }
+    EXPECT_EQ(OvkXTccbHost::LoadRgb(Target(), File("none.ipr").c_str(), 0, 0, nullptr), kOvkErrHostUnreadable);
+}
+
+TEST_F(OvkXTccbHostLoad, RgbMutationCorpus)
+{
+    const int w = 20, h = 10;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 0x5A);
+    const std::string header = "20 10 0 0\n";
+    const std::vector<uint8_t> good(header.begin(), header.end());
+    std::vector<std::vector<uint8_t>> headers = corvane_test::MakeMutationCorpus(good, 10, 30);
+    headers.push_back(good);
+    int loaded = 0;
+    for (const std::vector<uint8_t>& ipr : headers) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(File("m.ipr"), ipr));
+        ASSERT_TRUE(corvane_test::WriteWholeFile(File("m.rgb"), rgb));
+        OvkZTccb* b = Target();
+        const OvkZResult r = OvkXTccbHost::LoadRgb(b, File("m.ipr").c_str(), 0, 0, nullptr);
+        EXPECT_TRUE(r == kOvkOk || r == kOvkErrHostUnreadable) << r;
+        loaded += r == kOvkOk;
+        (void)sections.section->DeleteTccb(b);
+    }
+    for (const std::vector<uint8_t>& data : corvane_test::MakeMutationCorpus(rgb, 10, 5)) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(File("m.ipr"), good));
+        ASSERT_TRUE(corvane_test::WriteWholeFile(File("m.rgb"), data));
+        OvkZTccb* b = Target();
+        const OvkZResult r = OvkXTccbHost::LoadRgb(b, File("m.ipr").c_str(), 0, 0, nullptr);
+        EXPECT_EQ(r, data.size() == rgb.size() ? kOvkOk : kOvkErrHostUnreadable);
+        (void)sections.section->DeleteTccb(b);
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+TEST_F(OvkXTccbHostLoad, CameraDumps)
+{
+    // Nikon: the size is the file's; 1,000,000 bytes is none of them.
+    std::vector<uint8_t> nikon(1120000);
+    for (size_t i = 0; i < nikon.size(); i += 2) {
+        nikon[i] = static_cast<uint8_t>(i >> 9);
+        nikon[i + 1] = static_cast<uint8_t>(i);
+    }
+    ASSERT_TRUE(corvane_test::WriteWholeFile(File("cam.nikon_raw0"), nikon));
+    OvkZTccb* b = Target();
+    ASSERT_EQ(OvkXTccbHost::LoadImage(b, File("cam.nikon_raw0").c_str(), 0, 0x77, 0, 0, nullptr), kOvkOk);
+    EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, 800, 700));
+    const size_t at = (static_cast<size_t>(650) * 800 + 799) * 2;
+    const uint8_t grey = static_cast<uint8_t>((((nikon[at] << 8) | nikon[at + 1]) >> 4) & 0xFF);
+    EXPECT_EQ(Pixel(b, 799, 650), (std::vector<uint8_t>{grey, grey, grey, 0x77}));
+    nikon.resize(1000000);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(File("cam.nikon_raw0"), nikon));
+    EXPECT_EQ(OvkXTccbHost::LoadImage(Target(), File("cam.nikon_raw0").c_str(), 0, 0, 0, 0, nullptr),
+              kOvkErrHostUnreadable);
+
+    // Fuji: fixed size, little-endian samples >> 2.
+    std::vector<uint8_t> fuji(static_cast<size_t>(1312) * 1062 * 2);
+    for (size_t i = 0; i < fuji.size(); ++i)
+        fuji[i] = static_cast<uint8_t>(i * 13);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(File("cam.fuji_raw0"), fuji));
+    b = Target();
+    ASSERT_EQ(OvkXTccbHost::LoadImage(b, File("cam.fuji_raw0").c_str(), 0, 1, 0, 0, nullptr), kOvkOk);
+    const size_t f = (static_cast<size_t>(1000) * 1312 + 3) * 2;
+    const uint8_t fg = static_cast<uint8_t>(((fuji[f] | (fuji[f + 1] << 8)) >> 2) & 0xFF);
+    EXPECT_EQ(Pixel(b, 3, 1000), (std::vector<uint8_t>{fg, fg, fg, 1}));
+
+    // Short dumps and missing files are unreadable.
+    for (const char* name : {"short.kodak_raw0", "short.mamiya_raw0", "short.fuji_raw0", "short.sharp_raw0"}) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(File(name), std::vector<uint8_t>(4000, 1)));
+        EXPECT_EQ(OvkXTccbHost::LoadImage(Target(), File(name).c_str(), 0, 0, 0, 0, nullptr), kOvkErrHostUnreadable)
+            << name;
+    }
+    EXPECT_EQ(OvkXTccbHost::LoadImage(Target(), File("none.kodak_raw0").c_str(), 0, 0, 0, 0, nullptr),
+              kOvkErrHostUnreadable);
+    // Without an installed reader other formats are unreadable.
+    EXPECT_EQ(OvkXTccbHost::LoadImage(Target(), File("pic.jpg").c_str(), 0, 0, 0, 0, nullptr), kOvkErrHostUnreadable);
+    // Loaders of 4-byte pixels refuse other targets.
+    const uint8_t zero = 0;
+    EXPECT_EQ(OvkXTccbHost::LoadImage(sections.section->CreateTccb(1, &zero, 1), File("cam.fuji_raw0").c_str(), 0, 0, 0,
+                                      0, nullptr),
+              kOvkErrTccbPixelSize);
+}
+
+TEST_F(OvkXTccbHostLoad, SharpSensorMosaic)
+{
+    const int w = 1324, h = 968;
+    std::vector<uint8_t> raw(static_cast<size_t>(w) * h * 2);
+    for (size_t i = 0; i < raw.size(); i += 2) {
+        raw[i] = 0xFD;  // only the low two bits count
+        raw[i + 1] = static_cast<uint8_t>(i / 2);
+    }
+    ASSERT_TRUE(corvane_test::WriteWholeFile(File("s.sharp_raw0"), raw));
+    OvkZTccb* b = Target();
+    ASSERT_EQ(OvkXTccbHost::LoadImage(b, File("s.sharp_raw0").c_str(), 0, 0xFF, 0, 0, nullptr), kOvkOk);
+    double gain[4];
+    OvkXTccbHost::SharpGains(gain);
+    const int pattern[8] = {2, 0, 1, 3, 2, 0, 3, 1};
+    for (int y : {0, 1, 2, 3, 966}) {
+        for (int x : {0, 1, 700}) {
+            const size_t at = (static_cast<size_t>(y) * w + x) * 2;
+            const int value = (((raw[at] & 3) << 8) | raw[at + 1]) - 15;
+            const int k = pattern[(y & 3) * 2 + (x & 1)];
+            std::vector<uint8_t> e(4, 0);
+            const int v = static_cast<int>(value * gain[k]);
+            e[k] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+            EXPECT_EQ(Pixel(b, x, y), e) << x << ", " << y;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- reader path
+
+namespace {
+
+// A reader and writer of a private raw format (a 16-byte header of width,
+// height and two sub-image sizes, then 32-bit rows), standing in for the
+// catalogue's.
+struct FakeDesc : OvkNImageLayerDesc {
+    int width = 0, height = 0;
+    bool turned = false;
+    std::vector<OvkZIntPair> subs;
+    int GetSubImageCount() const override { return static_cast<int>(subs.size()); }
+    bool GetSubImageSize(int index, int* w, int* h) const override
+    {
+        if (index == -1) {
+            *w = width;
+            *h = height;
+            return true;
+        }
+        if (index < 0 || index >= static_cast<int>(subs.size()))
+            return false;
+        *w = subs[index].first;
+        *h = subs[index].second;
+        return true;
+    }
+    OvkZPoint GetOrigin() const override { return OvkZPoint(2, 3); }
+    bool IsTurned() const override { return turned; }
+};
+
+struct FakeReader : OvkNImageFileIORead {
+    std::vector<uint8_t> file;
+    size_t row = 0;
+    int rowWidth = 0, rowsLeft = 0;
+    bool turned = false;
+    int* chosen = nullptr;
+    OvkNImageFileIORead* NewReader() const override
+    {
+        FakeReader* r = new FakeReader;
+        r->turned = turned;
+        r->chosen = chosen;
+        return r;
+    }
+    OvkZResult Open(const char* path) override
+    {
+        return corvane_test::ReadWholeFile(path, &file) && file.size() >= 8 ? kOvkOk : kOvkErrNoStream;
+    }
+    OvkNImageLayerDesc* NewLayerDesc() override { return new FakeDesc; }
+    void DeleteLayerDesc(OvkNImageLayerDesc* d) override { delete d; }
+    OvkZResult ReadLayerDesc(OvkNImageLayerDesc* d, int) override
+    {
+        FakeDesc* f = static_cast<FakeDesc*>(d);
+        memcpy(&f->width, &file[0], 4);
+        memcpy(&f->height, &file[4], 4);
+        f->subs = {{f->width / 2, f->height / 2}, {f->width / 4, f->height / 4}, {f->width, f->height}};
+        f->turned = turned;
+        return kOvkOk;
+    }
+    OvkZResult BeginRows(int bits, int sub) override
+    {
+        if (bits != 32)
+            return -10005;
+        if (chosen)
+            *chosen = sub;
+        memcpy(&rowWidth, &file[0], 4);
+        memcpy(&rowsLeft, &file[4], 4);
+        if (sub >= 0) {
+            const int divisor[3] = {2, 4, 1};
+            rowWidth /= divisor[sub];
+            rowsLeft /= divisor[sub];
+        }
+        row = 8;
+        return kOvkOk;
+    }
+    const uint8_t* ReadRow() override
+    {
+        if (rowsLeft <= 0 || row + static_cast<size_t>(rowWidth) * 4 > file.size())
+            return nullptr;
+        const uint8_t* p = &file[row];
+        row += static_cast<size_t>(rowWidth) * 4;
+        --rowsLeft;
+        return p;
+    }
+    void EndRows() override { }
+    void Close() override { file.clear(); }
+};
+
+struct FakeWriter : OvkNImageFileIOWrite {
+    FILE* f = nullptr;
+    OvkNImageFileIOWrite* NewWriter() const override { return new FakeWriter; }
+    OvkZResult Open(const char* path) override { return (f = fopen(path, "wb")) ? kOvkOk : kOvkErrNoStream; }
+    OvkZResult BeginRows(int width, int height, int bits, const void*) override
+    {
+        if (bits != 32)
+            return -10005;
+        fwrite(&width, 4, 1, f);
+        fwrite(&height, 4, 1, f);
+        m_width = width;
+        return kOvkOk;
+    }
+    OvkZResult WriteRow(const uint8_t* row) override
+    {
+        return fwrite(row, 4, m_width, f) == static_cast<size_t>(m_width) ? kOvkOk : kOvkErrNoStream;
+    }
+    OvkZResult EndRows() override { return kOvkOk; }
+    void Close() override
+    {
+        if (f)
+            fclose(f);
+        f = nullptr;
+    }
+    int m_width = 0;
+};
+
+std::vector<uint8_t> FakeFile(int w, int h)
+{
+    std::vector<uint8_t> v(8 + static_cast<size_t>(w) * h * 4);
+    memcpy(&v[0], &w, 4);
+    memcpy(&v[4], &h, 4);
+    for (size_t i = 8; i < v.size(); ++i)
+        v[i] = static_cast<uint8_t>(i * 3);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(OvkXTccbHostLoad, OtherFormatsThroughTheInstalledReader)
+{
+    FakeReader reader;
+    int chosen = -2;
+    reader.chosen = &chosen;
+    OvkXTccbHost::SetImageFileIO(&reader, nullptr);
+    const std::vector<uint8_t> file = FakeFile(64, 48);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(File("p.fake"), file));
+    OvkZTccb* b = Target();
+    ASSERT_EQ(OvkXTccbHost::LoadImage(b, File("p.fake").c_str(), 0, 0, 0, 0, nullptr), kOvkOk);
+    EXPECT_EQ(chosen, -1);
+    EXPECT_EQ(b->GetRect(), OvkZRect(2, 3, 66, 51));
+    EXPECT_EQ(Pixel(b, 2 + 5, 3 + 7),
+              std::vector<uint8_t>(&file[8 + (7 * 64 + 5) * 4], &file[8 + (7 * 64 + 5) * 4 + 4]));
+
+    // The last listed sub-image within the maximum size: 16 x 12 after 32 x 24.
+    b = Target();
+    ASSERT_EQ(OvkXTccbHost::LoadImage(b, File("p.fake").c_str(), 0, 0, 40, 30, nullptr), kOvkOk);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(b->GetRect(), OvkZRect(2, 3, 18, 15));
+
+    // A file whose rows end early is unreadable; a turned layer cannot be
+    // loaded without the rotation.
+    std::vector<uint8_t> cut(file.begin(), file.begin() + 8 + 64 * 4 * 10);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(File("cut.fake"), cut));
+    EXPECT_EQ(OvkXTccbHost::LoadImage(Target(), File("cut.fake").c_str(), 0, 0, 0, 0, nullptr), kOvkErrHostUnreadable);
+    reader.turned = true;
+    EXPECT_EQ(OvkXTccbHost::LoadImage(Target(), File("p.fake").c_str(), 0, 0, 0, 0, nullptr), kOvkErrNotSupported);
+    OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
+}
+
+TEST_F(OvkXTccbHostLoad, BlockCodingThroughTheInstalledReaderAndWriter)
+{
+    OvkZTccb* source = Target();
+    ASSERT_EQ(tccb_test::WritePicture(source, 9, OvkZRect(0, 0, 40, 33)), kOvkOk);
+    void* data = nullptr;
+    int32_t length = 0;
+    EXPECT_EQ(OvkXTccbHost::EncodeJpegBlock(source, &data, &length, nullptr), kOvkErrHostNoWriter);
+    EXPECT_EQ(OvkXTccbHost::DecodeJpegBlock(Target(), "x", 1, 0, 0, 0), kOvkErrHostUnreadable);
+
+    FakeReader reader;
+    FakeWriter writer;
+    OvkXTccbHost::SetImageFileIO(&reader, &writer);
+    ASSERT_EQ(OvkXTccbHost::EncodeJpegBlock(source, &data, &length, nullptr), kOvkOk);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(length, 8 + 40 * 33 * 4);
+    OvkZTccb* copy = Target();
+    ASSERT_EQ(OvkXTccbHost::DecodeJpegBlock(copy, data, length, 100, 200, 1), kOvkOk);
+    free(data);
+    EXPECT_EQ(copy->GetRect(), OvkZRect(100, 200, 140, 233));
+    EXPECT_EQ(Pixel(copy, 139, 232), tccb_test::SeedPixel(9, 39, 32, 4));
+    OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
+}
