@@ -10,6 +10,13 @@ CWnd* CWnd::GetOwner() const
     return m_hWndOwner ? FromHandle(m_hWndOwner) : GetParent();
 }
 
+BOOL CWnd::EnableToolTips(BOOL enable)
+{
+    const BOOL old = AreToolTipsEnabled();
+    m_nFlags = enable ? (m_nFlags | WF_TOOLTIPS) : (m_nFlags & ~WF_TOOLTIPS);
+    return old;
+}
+
 CWnd* CWnd::GetTopLevelParent() const
 {
     HWND hwnd = m_hWnd;

@@ -13,6 +13,7 @@
 #include "afxgeom.h"
 #include "afxgdi.h"
 #include "afxwin.h"
+#include "afxcmn.h"
 #include "afxmt.h"
 #include "afxapp.h"
 #include "afxdialog.h"

@@ -91,6 +91,10 @@ public:
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
     HWND UnsubclassWindow();
 
+    // The layer's tool-tip filtering of this window (the flag WF_TOOLTIPS).
+    BOOL EnableToolTips(BOOL enable = TRUE);
+    BOOL AreToolTipsEnabled() const { return (m_nFlags & WF_TOOLTIPS) != 0; }
+
     // Creation. A null class name uses the layer's default class.
     virtual BOOL Create(const char* className, const char* windowName, DWORD style, const RECT& rect, CWnd* parent,
                         UINT id, CCreateContext* context = nullptr);
@@ -365,6 +369,10 @@ protected:
     WNDPROC m_pfnSuper = nullptr;  // the window's own procedure when subclassed
     HWND m_hWndOwner = nullptr;    // owner set with SetOwner; not owned
     BOOL m_bTemporary = FALSE;     // a FromHandle wrapper
+
+public:
+    enum : UINT { WF_TOOLTIPS = 0x0001 };
+    UINT m_nFlags = 0;  // WF_ flags
 
 private:
     void FinishDestroy();

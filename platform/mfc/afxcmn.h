@@ -1,0 +1,47 @@
+#ifndef CORVANE_AFXCMN_H
+#define CORVANE_AFXCMN_H
+// Common controls of the class layer: the tool tip control over the
+// system's tooltips class, and the thread's tool-tip slot that the windows'
+// tool-tip filtering uses.
+#include "afxwin.h"
+
+#include <commctrl.h>
+
+class CToolTipCtrl : public CWnd {
+    DECLARE_DYNAMIC(CToolTipCtrl)
+public:
+    CToolTipCtrl() = default;
+
+    // Creates the control as a pop-up owned by parent's window (the
+    // common controls are loaded first). FALSE when it cannot be made.
+    virtual BOOL Create(CWnd* parent, DWORD style = 0);
+
+    void SetDelayTime(UINT delay) { SendMessage(TTM_SETDELAYTIME, TTDT_AUTOMATIC, static_cast<LPARAM>(delay)); }
+    void SetDelayTime(DWORD duration, int time) { SendMessage(TTM_SETDELAYTIME, duration, MAKELPARAM(time, 0)); }
+    int GetDelayTime(DWORD duration) const { return static_cast<int>(SendMessage(TTM_GETDELAYTIME, duration)); }
+    // A tool for the window (its whole client area when rect is null) with
+    // the text; TTF_SUBCLASS lets the control watch the window's mouse.
+    BOOL AddTool(CWnd* wnd, const char* text, const RECT* rect = nullptr, UINT_PTR id = 0);
+    void DelTool(CWnd* wnd, UINT_PTR id = 0);
+    void UpdateTipText(const char* text, CWnd* wnd, UINT_PTR id = 0);
+    int GetToolCount() const { return static_cast<int>(SendMessage(TTM_GETTOOLCOUNT)); }
+    void Activate(BOOL activate) { SendMessage(TTM_ACTIVATE, activate); }
+    int SetMaxTipWidth(int width) { return static_cast<int>(SendMessage(TTM_SETMAXTIPWIDTH, 0, width)); }
+    void Pop() { SendMessage(TTM_POP); }
+    void Update() { SendMessage(TTM_UPDATE); }
+    void RelayEvent(MSG* msg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }
+    // The owner the control was created for (null when none).
+    CWnd* GetToolOwner() const { return FromHandle(::GetWindow(m_hWnd, GW_OWNER)); }
+
+private:
+    void FillTool(TOOLINFOA* info, CWnd* wnd, UINT_PTR id) const;
+};
+
+// Per-thread state of the windows' tool tips: the control in the slot is
+// owned by it (deleted when replaced by AfxSetThreadToolTip and at thread end).
+struct AFX_MODULE_THREAD_STATE {
+    CToolTipCtrl* m_pToolTip = nullptr;
+};
+AFX_MODULE_THREAD_STATE* AfxGetModuleThreadState();
+
+#endif
