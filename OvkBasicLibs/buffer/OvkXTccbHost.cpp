@@ -82,6 +82,10 @@ Globals& G()
     return g;
 }
 
+// Built when the library loads (their constructors take no resources), so
+// that they go at unload in the reverse order of everything built after.
+[[maybe_unused]] const bool g_built = (G(), true);
+
 bool SystemFreeSpace(const char* directory, uint64_t* freeBytes)
 {
     // The volume's root is the path's first three characters; paths that

@@ -1,0 +1,92 @@
+// The display's 32-bit converters, portable against SSE2, over 4,096 tiles
+// of 32 x 32 pixels with mixed alpha:
+//   1. the whole-tile copy (work-buffer mode and 32-bit screens),
+//   2. the alpha blend of a tile at 1:1,
+//   3. the alpha blend of a tile scaled to 48 x 48.
+// The two forms must give the same bytes before either is timed.
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "OvkXTccbDisp.h"
+
+namespace {
+
+const int kTile = 32;
+const int kTiles = 4096;
+const int kRounds = 5;
+
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+[[noreturn]] void Fail(const char* what)
+{
+    fprintf(stderr, "FAILED: %s\n", what);
+    exit(1);
+}
+
+struct Run {
+    const char* name;
+    int outSize;  // 0: whole-tile copy
+};
+
+// The best of kRounds passes over every tile, in seconds.
+double Time(const OvkXDispConverters& c, const Run& run, const std::vector<uint8_t>& tiles,
+            std::vector<uint8_t>* target)
+{
+    const int out = run.outSize ? run.outSize : kTile;
+    const int rowBytes = out * 4;
+    double best = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        const double start = Seconds();
+        for (int t = 0; t < kTiles; ++t) {
+            const uint8_t* tile = &tiles[static_cast<size_t>(t) * kTile * kTile * 4];
+            uint8_t* dst = &(*target)[static_cast<size_t>(t % 64) * out * out * 4];
+            if (run.outSize == 0)
+                c.wholeTile(kTile, kTile, tile, dst, rowBytes);
+            else
+                c.blended(0, 0, out, out, kTile, kTile, tile, out, out, dst, rowBytes);
+        }
+        const double s = Seconds() - start;
+        best = s < best ? s : best;
+    }
+    return best;
+}
+
+}  // namespace
+
+int main()
+{
+    std::mt19937 rng(20261212u);
+    std::vector<uint8_t> tiles(static_cast<size_t>(kTiles) * kTile * kTile * 4);
+    for (size_t i = 0; i < tiles.size(); ++i)
+        tiles[i] = static_cast<uint8_t>(rng());
+    for (size_t i = 3; i < tiles.size(); i += 4) {
+        const unsigned k = rng() % 4;
+        tiles[i] = k == 0 ? 0 : k == 1 ? 255 : tiles[i];
+    }
+    const OvkXDispConverters portable = OvkXTccbDisp::MakeConverters(32, true, kOvkXDispBasic);
+    const OvkXDispConverters sse = OvkXTccbDisp::MakeConverters(32, true, kOvkXDispSse);
+    const Run runs[] = {{"whole-tile copy", 0}, {"blend 1:1", 32}, {"blend scaled to 48", 48}};
+    for (const Run& run : runs) {
+        const int out = run.outSize ? run.outSize : kTile;
+        std::vector<uint8_t> a(static_cast<size_t>(64) * out * out * 4, 0x55), b(a);
+        (void)Time(portable, run, tiles, &a);
+        (void)Time(sse, run, tiles, &b);
+        if (a != b)
+            Fail(run.name);
+        std::vector<uint8_t> scratch(a);
+        const double p = Time(portable, run, tiles, &scratch);
+        const double s = Time(sse, run, tiles, &scratch);
+        const double pixels = static_cast<double>(kTiles) * out * out / 1e6;
+        printf("%-20s portable %8.1f Mpix/s   sse2 %8.1f Mpix/s   ratio %.2f\n", run.name, pixels / p, pixels / s,
+               p / s);
+    }
+    return 0;
+}
