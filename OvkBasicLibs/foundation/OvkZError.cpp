@@ -9,22 +9,6 @@ const char* OvkZResultText(int code)
 {
     if (code == 0)
         return "success";
-    switch (code) {
-    case kOvkErrHostSwapDirectory:
-        return "swap directory cannot be used";
-    case kOvkErrHostNoSection:
-        return "no swap section could be claimed";
-    case kOvkErrHostDiskSpace:
-        return "too little free disk space for the swap file";
-    case kOvkErrHostUnreadable:
-        return "image file missing, short or of an unknown size or kind";
-    case kOvkErrHostNoWriter:
-        return "no image-file writer installed";
-    case kOvkErrLayerNoObject:
-        return "no drawing object at that position";
-    default:
-        break;
-    }
     if (code <= -26000 && code >= -26006)
         return "image host failure";
     if (code <= -25000 && code > -25100)

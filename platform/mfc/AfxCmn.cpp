@@ -1,7 +1,5 @@
 #include "afxcmn.h"
 
-#include "afximpl.h"
-
 IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
 
 BOOL CToolTipCtrl::Create(CWnd* parent, DWORD style)
@@ -49,7 +47,15 @@ void CToolTipCtrl::UpdateTipText(const char* text, CWnd* wnd, UINT_PTR id)
     SendMessage(TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
 }
 
+AFX_MODULE_THREAD_STATE::~AFX_MODULE_THREAD_STATE()
+{
+    if (m_pToolTip && m_pToolTip->GetSafeHwnd())
+        m_pToolTip->DestroyWindow();
+    delete m_pToolTip;
+}
+
 AFX_MODULE_THREAD_STATE* AfxGetModuleThreadState()
 {
-    return &AfxGetThreadState().moduleState;
+    thread_local AFX_MODULE_THREAD_STATE state;
+    return &state;
 }

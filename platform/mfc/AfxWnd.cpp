@@ -147,10 +147,6 @@ AfxThreadState& AfxGetThreadState()
 
 AfxThreadState::~AfxThreadState()
 {
-    if (moduleState.m_pToolTip && moduleState.m_pToolTip->GetSafeHwnd())
-        moduleState.m_pToolTip->DestroyWindow();
-    delete moduleState.m_pToolTip;
-    moduleState.m_pToolTip = nullptr;
     DeleteTemporaries(tempWindows, tempDCs, tempObjects);
 }
 

@@ -40,6 +40,10 @@ private:
 // Per-thread state of the windows' tool tips: the control in the slot is
 // owned by it (deleted when replaced by AfxSetThreadToolTip and at thread end).
 struct AFX_MODULE_THREAD_STATE {
+    AFX_MODULE_THREAD_STATE() = default;
+    ~AFX_MODULE_THREAD_STATE();
+    AFX_MODULE_THREAD_STATE(const AFX_MODULE_THREAD_STATE&) = delete;
+    AFX_MODULE_THREAD_STATE& operator=(const AFX_MODULE_THREAD_STATE&) = delete;
     CToolTipCtrl* m_pToolTip = nullptr;
 };
 AFX_MODULE_THREAD_STATE* AfxGetModuleThreadState();
