@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "OvkFRotate.h"
 #include "OvkNImageFileIO.h"
 #include "OvkZColorTransform.h"
 #include "OvkZProgress.h"
 #include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
 #include "OvkZTccbSequential.h"
 
 namespace {
@@ -406,6 +408,29 @@ struct ReaderSession {
     bool reading = false;
 };
 
+// The reader's rows (begun already) written over rect of the buffer: 0, 1
+// when cancelled, -10409 without an accessor, -26005 for a row that does
+// not come, or the accessor's code.
+OvkZResult CopyReaderRows(ReaderSession& s, OvkZTccb* into, const OvkZRect& rect, int optimiseMode,
+                          OvkZProgress* progress)
+{
+    RowWriter writer(into, rect, optimiseMode);
+    if (!writer.Ok())
+        return kOvkErrTccbAccessor;
+    RowProgress rows(progress, rect.Height());
+    for (int y = 0; y < rect.Height(); ++y) {
+        const uint8_t* row = s.reader->ReadRow();
+        if (!row)
+            return kOvkErrHostUnreadable;
+        const OvkZResult r = writer.Write(row);
+        if (r != kOvkOk)
+            return r;
+        if (rows.Cancelled(y))
+            return 1;
+    }
+    return kOvkOk;
+}
+
 OvkZResult LoadThroughReader(OvkNImageFileIORead* installed, OvkZTccb* target, const char* path, int optimiseMode,
                              int maxWidth, int maxHeight, OvkZProgress* progress)
 {
@@ -432,30 +457,33 @@ OvkZResult LoadThroughReader(OvkNImageFileIORead* installed, OvkZTccb* target, c
     }
     if (!s.desc->GetSubImageSize(chosen, &width, &height))
         return kOvkErrHostUnreadable;
-    // Layers stored turned by a quarter need the rotation of the image
-    // model, which this library does not have yet.
-    if (turned)
-        return kOvkErrNotSupported;
     const OvkZPoint origin = s.desc->GetOrigin();
-    if (!FitsRect(origin.x, origin.y, width, height))
+    if (!FitsRect(origin.x, origin.y, width, height) || !FitsRect(origin.x, origin.y, height, width))
         return kOvkErrHostUnreadable;
     const int pixelSize = target->GetPixelSize();
+    if (turned && pixelSize != 4)
+        return kOvkErrTccbPixelSize;
     if (s.reader->BeginRows(pixelSize * 8, chosen) != kOvkOk)
         return kOvkErrHostUnreadable;
     s.reading = true;
-    RowWriter writer(target, OvkZRect(origin.x, origin.y, origin.x + width, origin.y + height), optimiseMode);
-    if (!writer.Ok())
-        return kOvkErrTccbAccessor;
-    RowProgress rows(progress, height);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = s.reader->ReadRow();
-        if (!row)
-            return kOvkErrHostUnreadable;
-        const OvkZResult r = writer.Write(row);
-        if (r != kOvkOk)
-            return r;
-        if (rows.Cancelled(y))
-            return 1;
+    // A turned layer is read into a buffer of the same section first and
+    // turned into the target by a quarter afterwards.
+    OvkZTccbHolder turnedRows(turned ? target->GetSection()->CreateTccb(4, nullptr, 0) : nullptr);
+    if (turned && !turnedRows.Get())
+        return kOvkErrNoMemory;
+    OvkZTccb* into = turned ? turnedRows.Get() : target;
+    const OvkZRect rowsRect = turned ? OvkZRect(0, 0, width, height)
+                                     : OvkZRect(origin.x, origin.y, origin.x + width, origin.y + height);
+    const OvkZResult copied = CopyReaderRows(s, into, rowsRect, optimiseMode, progress);
+    if (copied != kOvkOk || !turned)
+        return copied;
+    {
+        const OvkZRect quarter =
+            OvkFRotate::RotateRect(rowsRect, 0, 0, 90).Offset(OvkZPoint(origin.x, origin.y + width));
+        OvkZResult r = kOvkOk;
+        if (!OvkFRotate::RotateTccb(into, &rowsRect, width / 2.0, height / 2.0, target, &quarter, quarter.left,
+                                    quarter.top, 90.0, kOvkRotateNearest, nullptr, nullptr, &r))
+            return r != kOvkOk ? r : kOvkErrTccbAccessor;
     }
     return kOvkOk;
 }
@@ -499,18 +527,7 @@ OvkZResult OvkXTccbHost::DecodeJpegBlock(OvkZTccb* destination, const void* data
     if (r != kOvkOk)
         return r;
     s.reading = true;
-    RowWriter writer(destination, OvkZRect(left, top, left + width, top + height), optimiseMode);
-    if (!writer.Ok())
-        return kOvkErrTccbAccessor;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = s.reader->ReadRow();
-        if (!row)
-            return kOvkErrHostUnreadable;
-        r = writer.Write(row);
-        if (r != kOvkOk)
-            return r;
-    }
-    return kOvkOk;
+    return CopyReaderRows(s, destination, OvkZRect(left, top, left + width, top + height), optimiseMode, nullptr);
 }
 
 OvkZResult OvkXTccbHost::EncodeJpegBlock(OvkZTccb* buffer, void** data, int32_t* length, void* settings)

@@ -8,28 +8,20 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "OvkXTccbDisp.h"
+
+using bench::Fail;
+using bench::Now;
 
 namespace {
 
 const int kTile = 32;
 const int kTiles = 4096;
 const int kRounds = 5;
-
-double Seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-[[noreturn]] void Fail(const char* what)
-{
-    fprintf(stderr, "FAILED: %s\n", what);
-    exit(1);
-}
 
 struct Run {
     const char* name;
@@ -44,7 +36,7 @@ double Time(const OvkXDispConverters& c, const Run& run, const std::vector<uint8
     const int rowBytes = out * 4;
     double best = 1e30;
     for (int round = 0; round < kRounds; ++round) {
-        const double start = Seconds();
+        const double start = Now();
         for (int t = 0; t < kTiles; ++t) {
             const uint8_t* tile = &tiles[static_cast<size_t>(t) * kTile * kTile * 4];
             uint8_t* dst = &(*target)[static_cast<size_t>(t % 64) * out * out * 4];
@@ -53,7 +45,7 @@ double Time(const OvkXDispConverters& c, const Run& run, const std::vector<uint8
             else
                 c.blended(0, 0, out, out, kTile, kTile, tile, out, out, dst, rowBytes);
         }
-        const double s = Seconds() - start;
+        const double s = Now() - start;
         best = s < best ? s : best;
     }
     return best;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LayerTestSupport.h"
 #include "OvkXTccbDisp.h"
 #include "OvkZBSBase.h"
 #include "OvkZLayer.h"
@@ -13,7 +14,7 @@
 #include "OvkZRectList.h"
 #include "TccbTestSupport.h"
 #include "TestSupport.h"
-#include "WindowCapture.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ uint32_t Blend(uint32_t d, uint32_t s)
 // A drawing object showing one picture (not owned) at its placement, as
 // the bitmap objects do: the bottom object starts a result for the area,
 // every object above adds its picture to it.
-class PictureObject : public OvkZBSBase {
+class PictureObject : public layer_test::CoveringObject {
 public:
     PictureObject(OvkZTccb* picture, int x, int y, bool transparent) : m_picture(picture)
     {
@@ -80,33 +81,6 @@ public:
             static_cast<OvkZBSRenderingResultElement*>(results->GetAt(i))
                 ->AddEntry(t, m_picture, mode, 0, GetOpacity());
         return r;
-    }
-    // Opaque objects take away what they cover.
-    OvkZResult SubtractCovered(OvkZRectList* list, const OvkZAreaScale* view) override
-    {
-        if (!IsTransparent()) {
-            OvkZRect r;
-            GetRect(&r, view);
-            list->SubtractRect(r);
-        }
-        return OvkZBSBase::SubtractCovered(list, view);
-    }
-    OvkZResult HitTest(int32_t* indices, int* count, OvkZRectList* list, int alphaTest, const OvkZAreaScale* view,
-                       const OvkZRect* margin) override
-    {
-        OvkZRect mine;
-        GetRect(&mine, view);
-        for (int i = 0; i < list->GetCount(); ++i) {
-            OvkZRect cut;
-            const OvkZRect r = list->GetAt(i);
-            if (cut.IntersectRect(r, mine) && cut.Width() > 0 && cut.Height() > 0) {
-                indices[(*count)++] = GetIndexInLayer();
-                if (!IsTransparent())
-                    list->SubtractRect(mine);
-                break;
-            }
-        }
-        return OvkZBSBase::HitTest(indices, count, list, alphaTest, view, margin);
     }
 
 private:
@@ -143,23 +117,13 @@ uint32_t LogBlit(void* context, CDC*, const OvkZRect& rect, const OvkZPoint&, CD
     return 1;
 }
 
-bool DisplayReachable(std::string* why)
-{
-    static std::string reason;
-    static const bool ok = corvane_test::XDisplayReachable(&reason);
-    *why = reason;
-    return ok;
-}
-
 class OvkXLayerDispDraw : public ::testing::Test {
 protected:
     OvkXLayerDispDraw() : sections(1024, 4096ull * 8192), layers(&display) { }
     void SetUp() override
     {
-        std::string why;
-        if (!DisplayReachable(&why))
-            GTEST_SKIP() << why;
-        window.reset(new corvane_test::TestWindow(256, 200));
+        CORVANE_REQUIRE_DISPLAY();
+        window.reset(new corvane_test::PlainWindow(256, 200));
         ASSERT_NE(window->hwnd, nullptr);
         hdc = GetDC(window->hwnd);
         dc.Attach(hdc);
@@ -190,17 +154,17 @@ protected:
     {
         ASSERT_EQ(layer->InsertObject(object, OvkZLayer::kLast, nullptr, nullptr, false, nullptr), kOvkOk);
     }
-    corvane_test::Capture Grab()
+    corvane_test::WindowPicture Grab()
     {
         GdiFlush();
         const RECT all = {0, 0, 256, 200};
-        return corvane_test::CaptureDC(hdc, all, 32);
+        return corvane_test::CaptureDC(hdc, all);
     }
 
     tccb_test::SectionFixture sections;
     OvkXTccbDisp display;
     OvkXLayerDisp layers;
-    std::unique_ptr<corvane_test::TestWindow> window;
+    std::unique_ptr<corvane_test::PlainWindow> window;
     HDC hdc = nullptr;
     CDC dc;
 };
@@ -213,8 +177,8 @@ TEST_F(OvkXLayerDispDraw, LayersEqualHandBlending)
     Insert(&layer, new PictureObject(Picture(150, 120, Under), 0, 0, false));
     Insert(&layer, new PictureObject(Picture(90, 90, Over), 30, 20, true));
     ASSERT_EQ(layers.DrawLayerRect(&dc, OvkZRect(0, 0, 256, 200), &layer), kOvkOk);
-    const corvane_test::Capture c = Grab();
-    EXPECT_TRUE(corvane_test::WritePng(corvane_test::ShotFolder() + "\\layer_display.png", c));
+    const corvane_test::WindowPicture c = Grab();
+    EXPECT_FALSE(corvane_test::SavePicturePng(c, "layer_display").empty());
     int wrong = 0;
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 150; ++x) {
@@ -236,7 +200,7 @@ TEST_F(OvkXLayerDispDraw, LayersEqualHandBlending)
     top->GetOpacity()->SetOpacity(128);
     ASSERT_TRUE(top->GetOpacity()->ApplyOpacity());
     ASSERT_EQ(layers.DrawLayerRect(&dc, OvkZRect(0, 0, 256, 200), &layer), kOvkOk);
-    const corvane_test::Capture v = Grab();
+    const corvane_test::WindowPicture v = Grab();
     const OvkZLookUpTableSet* set = top->GetOpacity()->PeekSet();
     ASSERT_NE(set, nullptr);
     const uint32_t s = Over(40 - 30, 50 - 20), d = Under(40, 50);
@@ -251,7 +215,7 @@ TEST_F(OvkXLayerDispDraw, EmptyLayerAndRefusedRendering)
 {
     OvkZLayer empty;
     ASSERT_EQ(layers.DrawLayerRect(&dc, OvkZRect(10, 10, 60, 40), &empty), kOvkOk);
-    corvane_test::Capture c = Grab();
+    corvane_test::WindowPicture c = Grab();
     EXPECT_EQ(c.At(20, 20), static_cast<uint32_t>(GetRValue(kBackground) << 16 | GetGValue(kBackground) << 8 |
                                                   GetBValue(kBackground)));
     EXPECT_EQ(c.At(5, 5), 0x00FF00u);
@@ -277,7 +241,7 @@ TEST_F(OvkXLayerDispDraw, OverlaysAreDrawnOverThePicture)
     EXPECT_GT(overlay->draws, 0);
     EXPECT_EQ(display.GetBlitHook(), nullptr);
     EXPECT_EQ(display.GetFillHook(), nullptr);
-    const corvane_test::Capture c = Grab();
+    const corvane_test::WindowPicture c = Grab();
     EXPECT_EQ(c.At(10, 5), 0xFF0000u);
     EXPECT_EQ(c.At(10, 20), Under(10, 20) & 0xFFFFFF);
 }
@@ -296,14 +260,14 @@ TEST_F(OvkXLayerDispDraw, MovingTheTopOpaqueObjectScrolls)
     display.SetBlitHook(nullptr, nullptr);
     EXPECT_LE(log.Area(), 10 * 80);  // the strip, not the 110 x 80 of both places
     EXPECT_GT(log.Area(), 0);
-    const corvane_test::Capture c = Grab();
+    const corvane_test::WindowPicture c = Grab();
     int wrong = 0;
     for (int y = 30; y < 110; ++y)
         for (int x = 30; x < 130; ++x)
             wrong += c.At(x, y) != (Under(x - 30, y - 30) & 0xFFFFFF);
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(layers.GetLayerRect(layer.GetObjectAt(0)), OvkZRect(30, 30, 130, 110));
-    EXPECT_TRUE(corvane_test::WritePng(corvane_test::ShotFolder() + "\\layer_display_moved.png", c));
+    EXPECT_FALSE(corvane_test::SavePicturePng(c, "layer_display_moved").empty());
 }
 
 TEST_F(OvkXLayerDispDraw, MovingATransparentObjectRepaintsBothPlaces)
@@ -320,7 +284,7 @@ TEST_F(OvkXLayerDispDraw, MovingATransparentObjectRepaintsBothPlaces)
         area += static_cast<int64_t>(update.GetAt(i).Width()) * update.GetAt(i).Height();
     EXPECT_EQ(area, 40 * 40 * 2 - 25 * 35);  // the union of the old and new places
     ASSERT_EQ(layers.DrawLayerRegion(&dc, &update, &layer), kOvkOk);
-    const corvane_test::Capture c = Grab();
+    const corvane_test::WindowPicture c = Grab();
     EXPECT_EQ(c.At(55, 52), Under(55, 52) & 0xFFFFFF);  // the old place shows what lies below again
     EXPECT_EQ(c.At(70, 60), Blend(Under(70, 60) & 0xFFFFFF, Over(5, 5)));
 }

@@ -14,28 +14,12 @@
 #include "OvkZProgress.h"
 #include "TccbTestSupport.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
 const int64_t kMiB = 1024 * 1024;
 const char kChildFolder[] = "CORVANE_HOST_CHILD_FOLDER";
-
-// The host opens the display for its display buffer: the start needs an X
-// display (asked once per program).
-bool DisplayReachable(std::string* why)
-{
-    static std::string reason;
-    static const bool ok = corvane_test::XDisplayReachable(&reason);
-    *why = reason;
-    return ok;
-}
-
-#define HOST_REQUIRE_DISPLAY()                                                                                         \
-    do {                                                                                                               \
-        std::string why;                                                                                               \
-        if (!DisplayReachable(&why))                                                                                   \
-            GTEST_SKIP() << why;                                                                                       \
-    } while (0)
 
 OvkZResult Start(const std::string& folder)
 {
@@ -79,7 +63,7 @@ bool InjectedFreeSpace(const char*, uint64_t* freeBytes)
 
 class OvkXTccbHostStart : public ::testing::Test {
 protected:
-    void SetUp() override { HOST_REQUIRE_DISPLAY(); }
+    void SetUp() override { CORVANE_REQUIRE_DISPLAY(); }
     void TearDown() override
     {
         (void)OvkXTccbHost::Exit();
@@ -616,13 +600,27 @@ TEST_F(OvkXTccbHostLoad, OtherFormatsThroughTheInstalledReader)
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(b->GetRect(), OvkZRect(2, 3, 18, 15));
 
-    // A file whose rows end early is unreadable; a turned layer cannot be
-    // loaded without the rotation.
+    // A file whose rows end early is unreadable.
     std::vector<uint8_t> cut(file.begin(), file.begin() + 8 + 64 * 4 * 10);
     ASSERT_TRUE(corvane_test::WriteWholeFile(File("cut.fake"), cut));
     EXPECT_EQ(OvkXTccbHost::LoadImage(Target(), File("cut.fake").c_str(), 0, 0, 0, 0, nullptr), kOvkErrHostUnreadable);
+
+    // A layer stored turned by a quarter is turned back into place: 48 x 64
+    // at the origin, stored row y's pixel x landing at (y, 63 - x).
     reader.turned = true;
-    EXPECT_EQ(OvkXTccbHost::LoadImage(Target(), File("p.fake").c_str(), 0, 0, 0, 0, nullptr), kOvkErrNotSupported);
+    b = Target();
+    ASSERT_EQ(OvkXTccbHost::LoadImage(b, File("p.fake").c_str(), 0, 0, 0, 0, nullptr), kOvkOk);
+    EXPECT_EQ(b->GetRect(), OvkZRect(2, 3, 50, 67));
+    for (const OvkZPoint p : {OvkZPoint(0, 0), OvkZPoint(63, 47), OvkZPoint(10, 20)}) {
+        const size_t at = 8 + (static_cast<size_t>(p.y) * 64 + p.x) * 4;
+        EXPECT_EQ(Pixel(b, 2 + p.y, 3 + 63 - p.x), std::vector<uint8_t>(&file[at], &file[at] + 4))
+            << p.x << ", " << p.y;
+    }
+    // Compared turned: a maximum of 30 x 40 takes the 12 x 16 sub-image (16 x 12 stored).
+    b = Target();
+    ASSERT_EQ(OvkXTccbHost::LoadImage(b, File("p.fake").c_str(), 0, 0, 13, 17, nullptr), kOvkOk);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(b->GetRect(), OvkZRect(2, 3, 14, 19));
     OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
 }
 

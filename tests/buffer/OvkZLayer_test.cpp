@@ -1,5 +1,6 @@
 #include "OvkZLayer.h"
 
+#include "LayerTestSupport.h"
 #include "OvkZRectList.h"
 #include "OvkZTccbAppendix.h"
 
@@ -13,13 +14,13 @@ namespace {
 
 int g_deleted = 0;
 
-// A drawing object with a rectangle: opaque ones take their rectangle away
-// from lists passed up to them and from hit-test lists passed down; every
-// object that meets a hit-test list records its index.
-class Box : public OvkZBSBase {
+// A drawing object with a rectangle (see CoveringObject).
+class Box : public layer_test::CoveringObject {
 public:
     Box(int id, OvkZRect rect, bool opaque = true) : m_id(id), m_rect(rect) { SetTransparent(!opaque); }
-    Box(const Box& other) : OvkZBSBase(other), m_id(other.m_id), m_rect(other.m_rect), m_share(other.m_share) { }
+    Box(const Box& other)
+        : layer_test::CoveringObject(other), m_id(other.m_id), m_rect(other.m_rect), m_share(other.m_share)
+    { }
     ~Box() override { ++g_deleted; }
 
     OvkZBSBase* Clone() const override { return m_failClone ? nullptr : new Box(*this); }
@@ -30,31 +31,6 @@ public:
             *out = OvkZRect(
                 int(m_rect.left * view->scale + view->originX), int(m_rect.top * view->scale + view->originY),
                 int(m_rect.right * view->scale + view->originX), int(m_rect.bottom * view->scale + view->originY));
-    }
-    OvkZResult SubtractCovered(OvkZRectList* list, const OvkZAreaScale* view) override
-    {
-        if (!IsTransparent()) {
-            OvkZRect r;
-            GetRect(&r, view);
-            list->SubtractRect(r);
-        }
-        return OvkZBSBase::SubtractCovered(list, view);
-    }
-    OvkZResult HitTest(int32_t* indices, int* count, OvkZRectList* list, int alphaTest, const OvkZAreaScale* view,
-                       const OvkZRect* margin) override
-    {
-        OvkZRect r;
-        GetRect(&r, view);
-        for (int i = 0; i < list->GetCount(); ++i) {
-            OvkZRect a = list->GetAt(i), x;
-            if (x.IntersectRect(a, r) && x.right > x.left && x.bottom > x.top) {
-                indices[(*count)++] = GetIndexInLayer();
-                break;
-            }
-        }
-        if (!IsTransparent())
-            list->SubtractRect(r);
-        return OvkZBSBase::HitTest(indices, count, list, alphaTest, view, margin);
     }
     OvkZResult Optimize(OvkZBSBase* other, int, OvkZTccbElementSaveTable*) override
     {

@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include "TestSupport.h"
+
 #include <png.h>
 #include <string.h>
 #include <stdio.h>
@@ -150,48 +152,118 @@ LRESULT CALLBACK DialogAnswerer::Hook(int code, WPARAM wParam, LPARAM lParam)
 
 HBITMAP CreateTopDownDib(HDC dc, int width, int height, unsigned** bits)
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    return CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(bits), nullptr, 0);
+    return CreateTopDownDib(dc, width, height, 32, nullptr, reinterpret_cast<void**>(bits));
 }
 
-WindowPicture CaptureWindow(HWND hwnd, bool client)
+HBITMAP CreateTopDownDib(HDC dc, int width, int height, int bitCount, const unsigned char* colourTable, void** bits)
 {
-    WindowPicture picture;
-    RECT r = {};
-    if (client)
-        GetClientRect(hwnd, &r);
-    else
-        GetWindowRect(hwnd, &r);
-    int width = r.right - r.left;
-    int height = r.bottom - r.top;
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD extra[256];
+    } info = {};
+    info.header.biSize = sizeof(info.header);
+    info.header.biWidth = width;
+    info.header.biHeight = -height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<WORD>(bitCount);
+    info.header.biCompression = BI_RGB;
+    if (bitCount == 16) {
+        info.header.biCompression = BI_BITFIELDS;
+        info.extra[0] = 0xF800;
+        info.extra[1] = 0x07E0;
+        info.extra[2] = 0x001F;
+    } else if (bitCount == 8 && colourTable) {
+        info.header.biClrUsed = 256;
+        memcpy(info.extra, colourTable, 1024);
+    }
+    return CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+namespace {
+
+// Copies a rectangle of the DC into a new top-down DIB section and hands its
+// bits to take (width, height, bits); false when the copy fails.
+template <class Take>
+bool CopyRect(HDC source, const RECT& r, int bitCount, const unsigned char* colourTable, Take take)
+{
+    const int width = r.right - r.left, height = r.bottom - r.top;
     if (width <= 0 || height <= 0)
-        return picture;
-    HDC source = client ? GetDC(hwnd) : GetWindowDC(hwnd);
+        return false;
     HDC memory = CreateCompatibleDC(source);
-    unsigned* bits = nullptr;
-    HBITMAP section = CreateTopDownDib(memory, width, height, &bits);
+    void* bits = nullptr;
+    HBITMAP section = CreateTopDownDib(memory, width, height, bitCount, colourTable, &bits);
+    bool ok = false;
     if (section && bits) {
         HGDIOBJ old = SelectObject(memory, section);
-        BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+        ok = BitBlt(memory, 0, 0, width, height, source, r.left, r.top, SRCCOPY) != FALSE;
         GdiFlush();
-        picture.width = width;
-        picture.height = height;
-        picture.pixels.assign(bits, bits + (size_t)width * height);
+        if (ok)
+            take(width, height, static_cast<const unsigned char*>(bits));
         SelectObject(memory, old);
     }
     if (section)
         DeleteObject(section);
     DeleteDC(memory);
+    return ok;
+}
+
+}  // namespace
+
+WindowPicture CaptureDC(HDC dc, const RECT& rect)
+{
+    WindowPicture picture;
+    CopyRect(dc, rect, 32, nullptr, [&picture](int width, int height, const unsigned char* bits) {
+        const unsigned* p = reinterpret_cast<const unsigned*>(bits);
+        picture.width = width;
+        picture.height = height;
+        picture.pixels.assign(p, p + (size_t)width * height);
+    });
+    return picture;
+}
+
+WindowPicture CaptureWindow(HWND hwnd, bool client)
+{
+    RECT r = {};
+    if (client)
+        GetClientRect(hwnd, &r);
+    else
+        GetWindowRect(hwnd, &r);
+    OffsetRect(&r, -r.left, -r.top);
+    HDC source = client ? GetDC(hwnd) : GetWindowDC(hwnd);
+    WindowPicture picture = CaptureDC(source, r);
     ReleaseDC(hwnd, source);
     return picture;
 }
 
-std::string SaveWindowPng(HWND hwnd, const std::string& name)
+DibPicture CaptureDCAt(HDC dc, const RECT& rect, int bitCount, const unsigned char* colourTable)
+{
+    DibPicture picture;
+    CopyRect(dc, rect, bitCount, colourTable, [&](int width, int height, const unsigned char* bits) {
+        picture.width = width;
+        picture.height = height;
+        picture.bitCount = bitCount;
+        picture.rowBytes = (width * bitCount + 31) / 32 * 4;
+        picture.bits.assign(bits, bits + (size_t)picture.rowBytes * height);
+    });
+    return picture;
+}
+
+unsigned DibPicture::At(int x, int y) const
+{
+    const unsigned char* p = bits.data() + (size_t)y * rowBytes;
+    switch (bitCount) {
+    case 8:
+        return p[x];
+    case 16:
+        return p[2 * x] | (p[2 * x + 1] << 8);
+    case 24:
+        return p[3 * x] | (p[3 * x + 1] << 8) | (p[3 * x + 2] << 16);
+    default:
+        return p[4 * x] | (p[4 * x + 1] << 8) | (p[4 * x + 2] << 16);
+    }
+}
+
+std::string SavePicturePng(const WindowPicture& picture, const std::string& name)
 {
     std::string folder = std::string(CORVANE_BINARY_DIR) + "\\shots";
     for (char& c : folder)
@@ -199,10 +271,73 @@ std::string SaveWindowPng(HWND hwnd, const std::string& name)
             c = '\\';
     CreateDirectoryA(folder.c_str(), nullptr);
     std::string path = folder + "\\" + name + ".png";
-    WindowPicture picture = CaptureWindow(hwnd, false);
     if (picture.width == 0 || !WritePng(path, picture))
         return std::string();
     return path;
+}
+
+std::string SaveWindowPng(HWND hwnd, const std::string& name)
+{
+    return SavePicturePng(CaptureWindow(hwnd, false), name);
+}
+
+namespace {
+
+const char kPlainClass[] = "CorvanePlainTestWindow";
+
+LRESULT CALLBACK PlainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_ERASEBKGND)
+        return 1;  // the tests own every pixel
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool DisplayAnswers(std::string* why)
+{
+    static std::string reason;
+    static const bool ok = XDisplayReachable(&reason);
+    if (why)
+        *why = reason;
+    return ok;
+}
+
+PlainWindow::PlainWindow(int width, int height, int x, int y)
+{
+    static const bool registered = [] {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = PlainWindowProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kPlainClass;
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    if (!registered)
+        return;
+    hwnd = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kPlainClass, "Corvane test", WS_POPUP, x, y, width,
+                           height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (hwnd) {
+        ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+        UpdateWindow(hwnd);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+PlainWindow::~PlainWindow()
+{
+    if (hwnd)
+        DestroyWindow(hwnd);
 }
 
 }  // namespace corvane_test

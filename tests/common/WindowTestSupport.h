@@ -50,14 +50,57 @@ struct WindowPicture {
     unsigned At(int x, int y) const { return pixels[(size_t)y * width + x] & 0xFFFFFF; }
 };
 WindowPicture CaptureWindow(HWND hwnd, bool client = true);
+// The same for a rectangle of a device context.
+WindowPicture CaptureDC(HDC dc, const RECT& rect);
 
-// A 32-bit top-down DIB section for the DC; *bits gets its pixels
-// (0x00RRGGBB). Null on failure; the caller deletes it.
+// A rectangle of a device context copied into a top-down DIB section of
+// another depth: 8 bits with the given colour table (256 entries of blue,
+// green, red, 0), 16 bits as 5-6-5 bit fields, 24 or 32 bits. Rows are
+// DWORD-aligned as in a DIB. Empty when the copy fails.
+struct DibPicture {
+    int width = 0;
+    int height = 0;
+    int bitCount = 0;
+    int rowBytes = 0;
+    std::vector<unsigned char> bits;
+    // The pixel as stored: the index (8), the word (16), 0x00RRGGBB (24, 32).
+    unsigned At(int x, int y) const;
+};
+DibPicture CaptureDCAt(HDC dc, const RECT& rect, int bitCount, const unsigned char* colourTable = nullptr);
+
+// A top-down DIB section for the DC (32 bits; the other form any depth of
+// DibPicture); *bits gets its pixels. Null on failure; the caller deletes it.
 HBITMAP CreateTopDownDib(HDC dc, int width, int height, unsigned** bits);
+HBITMAP CreateTopDownDib(HDC dc, int width, int height, int bitCount, const unsigned char* colourTable, void** bits);
 
-// Writes the window's picture as <build folder>\shots\<name>.png; answers the
-// file's path, empty when it could not be written.
+// Writes the window's picture (or a picture) as <build folder>\shots\<name>.png;
+// answers the file's path, empty when it could not be written.
 std::string SaveWindowPng(HWND hwnd, const std::string& name);
+std::string SavePicturePng(const WindowPicture& picture, const std::string& name);
+
+// Whether an X display answers, asked once per program (TestSupport's
+// XDisplayReachable); *why says what is missing when it does not.
+bool DisplayAnswers(std::string* why);
+
+// Skips a window test when no X display answers.
+#define CORVANE_REQUIRE_DISPLAY()                                                                                      \
+    do {                                                                                                               \
+        std::string whyNoDisplay;                                                                                      \
+        if (!corvane_test::DisplayAnswers(&whyNoDisplay))                                                              \
+            GTEST_SKIP() << whyNoDisplay;                                                                              \
+    } while (0)
+
+// A visible, unactivated pop-up window of a plain class that draws nothing
+// by itself (no background erase, empty paint), destroyed with the object;
+// hwnd is null when no window can be made.
+class PlainWindow {
+public:
+    PlainWindow(int width, int height, int x = 40, int y = 40);
+    ~PlainWindow();
+    PlainWindow(const PlainWindow&) = delete;
+    PlainWindow& operator=(const PlainWindow&) = delete;
+    HWND hwnd = nullptr;
+};
 
 }  // namespace corvane_test
 

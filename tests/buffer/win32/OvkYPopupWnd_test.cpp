@@ -7,17 +7,9 @@
 
 #include "OvkYBase.h"
 #include "TestSupport.h"
-#include "WindowCapture.h"
+#include "WindowTestSupport.h"
 
 namespace {
-
-bool DisplayReachable(std::string* why)
-{
-    static std::string reason;
-    static const bool ok = corvane_test::XDisplayReachable(&reason);
-    *why = reason;
-    return ok;
-}
 
 // The owner of the hint: records the mouse messages passed on to it.
 class Owner : public CWnd {
@@ -46,9 +38,7 @@ class OvkYToolTipWndShow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string why;
-        if (!DisplayReachable(&why))
-            GTEST_SKIP() << why;
+        CORVANE_REQUIRE_DISPLAY();
         ASSERT_TRUE(owner.CreateEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, nullptr, "owner", WS_POPUP, 100, 100, 300, 200,
                                    nullptr, nullptr));
         owner.ShowWindow(SW_SHOWNOACTIVATE);
@@ -61,7 +51,7 @@ protected:
             tip.DestroyWindow();
         if (owner.GetSafeHwnd())
             owner.DestroyWindow();
-        corvane_test::PumpMessages();
+        corvane_test::PumpUntil([] { return false; }, 0);
     }
     RECT TipRect()
     {
@@ -106,9 +96,9 @@ TEST_F(OvkYToolTipWndShow, ThreeLinesAreFortyFourPixelsHigh)
     tip.UpdateWindow();
     HDC dc = GetDC(tip.m_hWnd);
     const RECT client = {0, 0, r.right - r.left, r.bottom - r.top};
-    const corvane_test::Capture c = corvane_test::CaptureDC(dc, client, 32);
+    const corvane_test::WindowPicture c = corvane_test::CaptureDC(dc, client);
     ReleaseDC(tip.m_hWnd, dc);
-    EXPECT_TRUE(corvane_test::WritePng(corvane_test::ShotFolder() + "\\hint_window.png", c));
+    EXPECT_FALSE(corvane_test::SavePicturePng(c, "hint_window").empty());
     // Framed in the pen's colour, filled with the hint colour.
     const COLORREF back = GetSysColor(COLOR_INFOBK);
     EXPECT_EQ(c.At(client.right - 2, client.bottom - 2),
@@ -164,8 +154,7 @@ TEST_F(OvkYToolTipWndShow, SecondHintKeepsTheFirstCapture)
     struct Ctx {
         OvkYToolTipWnd* tip;
     } ctx = {&tip};
-    EXPECT_TRUE(corvane_test::PumpMessagesUntil([](void* c) { return !static_cast<Ctx*>(c)->tip->IsWindowVisible(); },
-                                                &ctx, 3000));
+    EXPECT_TRUE(corvane_test::PumpUntil([&ctx] { return !ctx.tip->IsWindowVisible(); }, 3000));
     EXPECT_FALSE(tip.IsTimerRunning());
     EXPECT_EQ(GetCapture(), owner.m_hWnd);
     ReleaseCapture();

@@ -5,17 +5,9 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "WindowCapture.h"
+#include "WindowTestSupport.h"
 
 namespace {
-
-bool DisplayReachable(std::string* why)
-{
-    static std::string reason;
-    static const bool ok = corvane_test::XDisplayReachable(&reason);
-    *why = reason;
-    return ok;
-}
 
 WINDOWPOS Proposal(int x, int y, int cx, int cy)
 {
@@ -79,9 +71,7 @@ class OvkYToolTipCtrlInstall : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string why;
-        if (!DisplayReachable(&why))
-            GTEST_SKIP() << why;
+        CORVANE_REQUIRE_DISPLAY();
         EmptySlot();
         ASSERT_TRUE(owner.CreateEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, nullptr, "owner", WS_POPUP, 50, 50, 300, 200,
                                    nullptr, nullptr));
@@ -96,7 +86,7 @@ protected:
             child.DestroyWindow();
         if (owner.GetSafeHwnd())
             owner.DestroyWindow();
-        corvane_test::PumpMessages();
+        corvane_test::PumpUntil([] { return false; }, 0);
     }
     CWnd owner, child;
 };
@@ -181,7 +171,7 @@ TEST_F(OvkYToolTipCtrlInstall, TallHintsGetTheirOwnSize)
     ASSERT_TRUE(tip->SendMessage(TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info)));
     tip->SendMessage(TTM_TRACKPOSITION, 0, MAKELPARAM(200, 200));
     tip->SendMessage(TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&info));
-    corvane_test::PumpMessages();
+    corvane_test::PumpUntil([] { return false; }, 0);
     CString text;
     tip->GetWindowText(text);
     if (text.IsEmpty())
@@ -209,8 +199,7 @@ TEST_F(OvkYToolTipCtrlInstall, TallHintsGetTheirOwnSize)
     tip->UpdateWindow();
     HDC own = GetDC(tip->m_hWnd);
     const RECT client = {0, 0, r.right - r.left, r.bottom - r.top};
-    EXPECT_TRUE(corvane_test::WritePng(corvane_test::ShotFolder() + "\\tool_tip.png",
-                                       corvane_test::CaptureDC(own, client, 32)));
+    EXPECT_FALSE(corvane_test::SavePicturePng(corvane_test::CaptureDC(own, client), "tool_tip").empty());
     ReleaseDC(tip->m_hWnd, own);
     tip->SendMessage(TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&info));
 }

@@ -16,7 +16,7 @@
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 #include "TestSupport.h"
-#include "WindowCapture.h"
+#include "WindowTestSupport.h"
 
 namespace disp_test {
 
@@ -75,33 +75,16 @@ public:
         }
     }
     bool Ok() const { return hdc != nullptr; }
-    corvane_test::Capture Grab(int bitCount, const RECT& r, const uint8_t* table = nullptr)
+    corvane_test::DibPicture Grab(int bitCount, const RECT& r, const uint8_t* table = nullptr)
     {
         GdiFlush();
-        return corvane_test::CaptureDC(hdc, r, bitCount, table);
+        return corvane_test::CaptureDCAt(hdc, r, bitCount, table);
     }
 
-    corvane_test::TestWindow window;
+    corvane_test::PlainWindow window;
     HDC hdc = nullptr;
     CDC dc;
 };
-
-// Whether an X display answers (asked once per program).
-inline bool DisplayReachable(std::string* why)
-{
-    static std::string reason;
-    static const bool ok = corvane_test::XDisplayReachable(&reason);
-    *why = reason;
-    return ok;
-}
-
-// Skips a window test when no X display answers.
-#define DISP_REQUIRE_DISPLAY()                                                                                         \
-    do {                                                                                                               \
-        std::string why;                                                                                               \
-        if (!disp_test::DisplayReachable(&why))                                                                        \
-            GTEST_SKIP() << why;                                                                                       \
-    } while (0)
 
 // The identity transform moved by (x, y), or scaled.
 inline OvkZZoomTransform Placement(double scale, int x, int y)

@@ -103,7 +103,7 @@ class DisplayDraw : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DISP_REQUIRE_DISPLAY();
+        CORVANE_REQUIRE_DISPLAY();
         canvas.reset(new Canvas(256, 200));
         ASSERT_TRUE(canvas->Ok());
     }
@@ -116,14 +116,14 @@ protected:
         display.SetBackgroundMode(1);
         display.SetBackgroundColor(kBackground);
     }
-    corvane_test::Capture Grab(uint32_t format, const RECT& r)
+    corvane_test::DibPicture Grab(uint32_t format, const RECT& r)
     {
         return canvas->Grab(CaptureBits(format), r, (format & 0x7FFF) == 8 ? OvkXTccbDisp::GetColourCube() : nullptr);
     }
     void Shot(const std::string& name)
     {
         const RECT all = {0, 0, 256, 200};
-        EXPECT_TRUE(corvane_test::WritePng(corvane_test::ShotFolder() + "\\" + name + ".png", canvas->Grab(32, all)));
+        EXPECT_FALSE(corvane_test::SavePicturePng(corvane_test::CaptureDC(canvas->hdc, all), name).empty());
     }
 
     Section pictures;
@@ -161,7 +161,7 @@ TEST_F(DisplayDraw, PictureAndBandsInEveryFormat)
             EXPECT_EQ(log.fills, bands);
 
             const RECT all = {0, 0, 192, 192};
-            const corvane_test::Capture c = Grab(format, all);
+            const corvane_test::DibPicture c = Grab(format, all);
             ASSERT_EQ(c.width, 192);
             int wrong = 0;
             for (int y = 0; y < 192; ++y)
@@ -190,7 +190,7 @@ TEST_F(DisplayDraw, ScaledDrawing)
         Start(32, work);
         ASSERT_EQ(display.DrawTccb(&canvas->dc, OvkZRect(0, 0, 200, 200), picture, Placement(2.0, 5, 3)), kOvkOk);
         const RECT all = {0, 0, 200, 200};
-        const corvane_test::Capture c = Grab(32, all);
+        const corvane_test::DibPicture c = Grab(32, all);
         int wrong = 0;
         for (int y = 3; y < 103; ++y)
             for (int x = 5; x < 145; ++x)
@@ -202,7 +202,7 @@ TEST_F(DisplayDraw, ScaledDrawing)
 
         // Half size: every other pixel.
         ASSERT_EQ(display.DrawTccb(&canvas->dc, OvkZRect(0, 0, 200, 200), picture, Placement(0.5, 0, 0)), kOvkOk);
-        const corvane_test::Capture h = Grab(32, all);
+        const corvane_test::DibPicture h = Grab(32, all);
         wrong = 0;
         for (int y = 0; y < 25; ++y)
             for (int x = 0; x < 35; ++x)
@@ -235,7 +235,7 @@ TEST_F(DisplayDraw, ScaleSixteenIsTheLastTiledScale)
         EXPECT_LE(r.Height(), 192);
     }
     const RECT all = {0, 0, 256, 200};
-    const corvane_test::Capture c = Grab(32, all);
+    const corvane_test::DibPicture c = Grab(32, all);
     EXPECT_EQ(c.At(0, 0), Pattern(0, 0) & 0xFFFFFF);
     EXPECT_EQ(c.At(255, 199), Pattern(15, 12) & 0xFFFFFF);
 }
@@ -253,7 +253,7 @@ TEST_F(DisplayDraw, LayersEqualHandBlending)
         Start(32, work);
         ASSERT_EQ(display.DrawLayers(&canvas->dc, OvkZRect(0, 0, 256, 200), layers, at, 2), kOvkOk);
         const RECT all = {0, 0, 256, 200};
-        const corvane_test::Capture c = Grab(32, all);
+        const corvane_test::DibPicture c = Grab(32, all);
         int wrong = 0;
         for (int y = 0; y < 120; ++y)
             for (int x = 0; x < 150; ++x) {
@@ -293,7 +293,7 @@ TEST_F(DisplayDraw, LayersThroughBlendTables)
     Start(32, 1);
     ASSERT_EQ(display.DrawLayersWithTables(&canvas->dc, OvkZRect(0, 0, 64, 64), layers, at, tables, 2), kOvkOk);
     const RECT all = {0, 0, 64, 64};
-    const corvane_test::Capture c = Grab(32, all);
+    const corvane_test::DibPicture c = Grab(32, all);
     const uint32_t* weight = reinterpret_cast<const uint32_t*>(set.GetChannel(3)->GetData());
     int wrong = 0;
     for (int y = 0; y < 64; ++y)
@@ -347,7 +347,7 @@ TEST_F(DisplayDraw, ClippedAndBlendedEntriesDrawInEveryDirectFormat)
         canvas->dc.FillSolidRect(0, 0, 256, 200, RGB(0, 255, 0));
         ASSERT_EQ(display.DrawLayers(&canvas->dc, OvkZRect(0, 0, 103, 105), layers, at, 2), kOvkOk);
         const RECT all = {0, 0, 103, 105};
-        const corvane_test::Capture c = canvas->Grab(32, all);
+        const corvane_test::DibPicture c = canvas->Grab(32, all);
         // Red under half-transparent white: pink, at the cut tiles too.
         for (const OvkZPoint p : {OvkZPoint(4, 6), OvkZPoint(60, 60), OvkZPoint(101, 103), OvkZPoint(40, 103)}) {
             const uint32_t v = c.At(p.x, p.y);
