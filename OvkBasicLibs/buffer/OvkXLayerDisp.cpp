@@ -32,12 +32,6 @@ inline OvkZRect Intersect(const OvkZRect& a, const OvkZRect& b)
     return r;
 }
 
-inline OvkZRect Bounds(const OvkZRect& a, const OvkZRect& b)
-{
-    return OvkZRect(a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
-                    a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom);
-}
-
 void FillRects(CDC* dc, OvkZRectList& list, COLORREF colour)
 {
     for (int i = 0; i < list.GetCount(); ++i) {
@@ -241,7 +235,7 @@ OvkZResult OvkXLayerDisp::DrawLayerRegion(CDC* dc, OvkZRectList* list, OvkZLayer
 OvkZRect OvkXLayerDisp::MoveArea(OvkZBSBase* object, double dx, double dy, const OvkZRect& clip) const
 {
     const OvkZRect from = clip.Offset(OvkZPoint(-static_cast<int>(dx), -static_cast<int>(dy)));
-    return Intersect(GetLayerRect(object), Bounds(clip, from));
+    return Intersect(GetLayerRect(object), clip.UnionCopy(from));
 }
 
 void OvkXLayerDisp::ReadBack(CDC* dc, OvkZBSBase* object, const OvkZRect& clip)
