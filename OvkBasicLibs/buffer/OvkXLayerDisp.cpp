@@ -93,9 +93,9 @@ void OvkXLayerDisp::DrawOverlays(CDC* dc, const OvkZZoomTransform& transform, co
         static_cast<OvkXLayerOverlay*>(m_overlays.GetAt(i))->Draw(dc, transform, list);
 }
 
-// After the display composed a piece in its memory DC: the overlays are
-// drawn over it there (the view moved by the offset between the piece on
-// the target and in the memory DC), then the piece is copied.
+// After the display composed a patch in its memory DC: the overlays are
+// drawn over it there (the view moved by the offset between the patch on
+// the target and in the memory DC), then the patch is copied.
 uint32_t OvkXLayerDisp::CopyHook(void* context, CDC* target, const OvkZRect& rect, const OvkZPoint& point, CDC* memory)
 {
     OvkXLayerDisp* self = static_cast<OvkXLayerDisp*>(context);

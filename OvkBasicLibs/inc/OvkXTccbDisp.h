@@ -3,7 +3,7 @@
 // Display of image buffers: the one display object of the library converts
 // the tiles of 32-bit image buffers (blue, green, red, alpha) into an
 // off-screen DIB section in the screen's pixel format and copies finished
-// pieces into windows with BitBlt; its converter sets (pixel formats,
+// patches into windows with BitBlt; its converter sets (pixel formats,
 // ordered dithering and error diffusion, alpha blending) and the blend
 // modes of layers that carry lookup tables.
 //
@@ -70,9 +70,9 @@ public:
     enum { kMaxBuffer = 512, kDefaultBuffer = 192 };
     enum : COLORREF { kDefaultBackground = 0x80C080 };
 
-    // Called instead of the plain copy of a finished piece: (context, target
+    // Called instead of the plain copy of a finished patch: (context, target
     // DC, target rectangle, point in the off-screen bitmap, memory DC). A
-    // zero low word means the hook copied the piece itself.
+    // zero low word means the hook copied the patch itself.
     typedef uint32_t (*BlitHook)(void* context, CDC* target, const OvkZRect& rect, const OvkZPoint& bitmapPoint,
                                  CDC* memoryDC);
     // Called before a background fill: (context, target DC, rectangle,
@@ -89,7 +89,7 @@ public:
     // Makes the off-screen bitmap for the DC (the display for null) and
     // chooses the converters. sample gives the tile size (32 x 32 for null);
     // format 0 detects the screen format, bit 15 asks for dithering; width
-    // and height are the largest piece a pass draws (rounded up to whole
+    // and height are the largest patch a pass draws (rounded up to whole
     // tiles, at most 512); work asks for work-buffer mode (32-bit
     // composition, converted row by row just before each copy; the only mode
     // that honours lookup tables). 0; -1 when the DC cannot do BitBlt
@@ -136,7 +136,7 @@ public:
     // The same walk through the current blend mode of the table.
     OvkZResult RenderBlendLayerToBuffer(const OvkZRect& display, OvkZTccb* buffer, const OvkZZoomTransform& transform,
                                         const OvkZLookUpTableSet* table, OvkZRect* covered, OvkZRect* used);
-    // Copies a finished piece of the bitmap at bitmapPoint to the target.
+    // Copies a finished patch of the bitmap at bitmapPoint to the target.
     void BlitBuffer(CDC* target, const OvkZRect& rect, const OvkZPoint& bitmapPoint);
 
     // The blend modes of layers (OvkXTccbDispBlend.cpp), with the arguments
@@ -168,7 +168,7 @@ public:
     static void BuildColourCube(double gammaBlue, double gammaGreen, double gammaRed);
     static const uint8_t* GetColourCube();
     static const uint8_t* GetDitherPattern();  // the 16-byte 2 x 2 pattern
-    // The display position of the piece being converted.
+    // The display position of the patch being converted.
     static void SetDitherOrigin(int x, int y);
     // The set the rules give for a processor word.
     static OvkXDispSet ChooseSet(uint32_t processorWord);

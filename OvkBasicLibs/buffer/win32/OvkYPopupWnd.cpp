@@ -63,7 +63,7 @@ void OvkYToolTipWnd::ShowTip(const char* text, POINT point, const RECT& hot, UIN
     m_point = point;
     m_hot = hot;
 
-    // One line per piece between line feeds: 14 pixels each, 2 more in all;
+    // One line per run of text between line feeds: 14 pixels each, 2 more in all;
     // the widest line plus 4.
     m_lines.RemoveAll();
     int width = 0;

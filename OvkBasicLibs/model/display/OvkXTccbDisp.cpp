@@ -117,7 +117,7 @@ int BytesPerPixel(uint32_t depth)
 
 // The requested size rounded up to whole tiles (truncating division for
 // negative values), at most 512.
-int32_t PieceSize(int requested, int tile)
+int32_t PatchSize(int requested, int tile)
 {
     const int64_t rounded = (static_cast<int64_t>(requested) + tile - 1) / tile * tile;
     return static_cast<int32_t>(rounded < 0                          ? 0
@@ -157,8 +157,8 @@ OvkZResult OvkXTccbDisp::Init(CDC* dc, const OvkZTccb* sample, uint32_t format, 
     int tileHeight = sample != nullptr ? sample->GetTileHeight() : 0;
     tileWidth = tileWidth > 0 ? tileWidth : 32;
     tileHeight = tileHeight > 0 ? tileHeight : 32;
-    m_bufferWidth = PieceSize(width, tileWidth);
-    m_bufferHeight = PieceSize(height, tileHeight);
+    m_bufferWidth = PatchSize(width, tileWidth);
+    m_bufferHeight = PatchSize(height, tileHeight);
 
     (void)BuildDitherTables();
 

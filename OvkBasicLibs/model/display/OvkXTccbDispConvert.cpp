@@ -475,7 +475,7 @@ void FillConverters(OvkXDispConverters* c, uint32_t format, bool work, OvkXDispS
         switch (depth) {
         case 8:
             // Palette screens sample by exact division, so that a tile cut
-            // at the edge of a piece draws the pixels it draws whole.
+            // at the edge of a patch draws the pixels it draws whole.
             Fill<Write8, Blend8, DivideSampler>(c);
             if (dither)
                 c->wholeTile = WholeTileDiffuse;

@@ -1,13 +1,13 @@
 // The display's drawing passes: one buffer with its background bands, one
 // buffer by tiles (1:1 in blocks of whole tiles, scaled in batches of
-// converted tiles), stacks of layers composed piece by piece, and the walk
+// converted tiles), stacks of layers composed patch by patch, and the walk
 // that renders one layer into the off-screen bitmap.
 //
 // Image edges map to the display through the transform's 16.16 scale
 // (OvkZZoomTransform::InverseMapRect: left and top v x s >> 16 + origin,
 // right and bottom through their last pixel at scales up to 1), and display
 // rectangles back through CoverRect. GdiFlush follows every copy to the
-// target and precedes every rendering of a piece of a layer stack, so the
+// target and precedes every rendering of a patch of a layer stack, so the
 // bitmap is never written while GDI still reads it.
 #include "OvkXTccbDisp.h"
 
@@ -186,7 +186,7 @@ OvkZResult OvkXTccbDisp::DrawTccbTiled(CDC* target, const OvkZRect& rect, OvkZTc
     if (buffer->GetPixelSize() != 4)
         return kOvkErrTccbPixelSize;
     // Beyond 16 a tile would map wider than the bitmap: the layer walk
-    // clips tiles to the piece.
+    // clips tiles to the patch.
     if (transform.scale > 16.0)
         return DrawLayers(target, rect, &buffer, &transform, 1);
     const PaletteScope palette(target, m_palette, (m_format & kDepthMask) == 8);
@@ -202,7 +202,7 @@ OvkZResult OvkXTccbDisp::DrawScaled(CDC* target, const OvkZRect& rect, OvkZTccb*
     const int tw = buffer->GetTileWidth(), th = buffer->GetTileHeight();
     const TileRange range(t.CoverRect(rect), tw, th);
     const int rowBytes = m_targetView.GetRowBytes();
-    const int64_t pieceArea = static_cast<int64_t>(m_bufferWidth) * m_bufferHeight;
+    const int64_t patchArea = static_cast<int64_t>(m_bufferWidth) * m_bufferHeight;
     OvkZResult result = kOvkOk;
 
     // The batch: tiles converted side by side into the bitmap, its origin
@@ -228,7 +228,7 @@ OvkZResult OvkXTccbDisp::DrawScaled(CDC* target, const OvkZRect& rect, OvkZTccb*
             if (!batchEmpty) {
                 const int64_t w = static_cast<int64_t>(d.right > extent.right ? d.right : extent.right) - origin.x;
                 const int64_t h = static_cast<int64_t>(d.bottom > extent.bottom ? d.bottom : extent.bottom) - origin.y;
-                if (d.left < origin.x || d.top < origin.y || w > kMaxBuffer || h > kMaxBuffer || w * h > pieceArea)
+                if (d.left < origin.x || d.top < origin.y || w > kMaxBuffer || h > kMaxBuffer || w * h > patchArea)
                     flush();
             }
             if (batchEmpty) {
@@ -361,7 +361,7 @@ OvkZResult OvkXTccbDisp::ComposeLayers(CDC* target, const OvkZRect& rect, OvkZTc
             return result;
         const OvkZRect copied = Intersect(r, d);
         if (IsEmpty(copied)) {
-            // No progress on this piece: it is dropped rather than tried
+            // No progress on this patch: it is dropped rather than tried
             // for ever.
             (void)pending.RemoveHead();
             continue;

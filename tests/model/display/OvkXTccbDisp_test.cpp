@@ -34,7 +34,7 @@ uint32_t RecordBlit(void* context, CDC* target, const OvkZRect& rect, const OvkZ
     log->blits.push_back(rect);
     log->points.push_back(point);
     log->palettes.push_back(GetCurrentObject(target->GetSafeHdc(), OBJ_PAL));
-    return 1;  // the display copies the piece
+    return 1;  // the display copies the patch
 }
 
 uint32_t RecordFill(void* context, CDC*, const OvkZRect& rect, COLORREF*)
@@ -142,7 +142,7 @@ TEST_F(DisplayDraw, PictureAndBandsInEveryFormat)
     for (const uint32_t format : {32u, 24u, 16u, 0x8010u, 8u}) {
         for (int work : {0, 1}) {
             if (work && (format == 0x8010u || format == 8u))
-                continue;  // work-buffer mode dithers by the piece's origin, and always diffuses at 8 bits
+                continue;  // work-buffer mode dithers by the patch's origin, and always diffuses at 8 bits
             SCOPED_TRACE("format " + Hex(format) + (work ? " work" : " direct"));
             Start(format, work);
             canvas->dc.FillSolidRect(0, 0, 256, 200, RGB(255, 0, 255));
@@ -211,7 +211,7 @@ TEST_F(DisplayDraw, ScaledDrawing)
     }
 }
 
-// A scale of exactly 16 still converts whole tiles; above it the pieces are
+// A scale of exactly 16 still converts whole tiles; above it the patches are
 // cut to the buffer size by the layer walk.
 TEST_F(DisplayDraw, ScaleSixteenIsTheLastTiledScale)
 {
@@ -334,7 +334,7 @@ TEST_F(DisplayDraw, PaletteScreens)
 }
 
 // The 5-6-5 dither and the palette screens draw tiles cut at the edge of a
-// piece and blended tiles too (they drew nothing there).
+// patch and blended tiles too (they drew nothing there).
 TEST_F(DisplayDraw, ClippedAndBlendedEntriesDrawInEveryDirectFormat)
 {
     OvkZTccb* bottom = pictures.Picture(OvkZRect(0, 0, 100, 100), [](int, int) { return Bgra(0, 0, 255, 255); });
