@@ -6,6 +6,7 @@
 #include "OvkBGAttr.h"
 #include "OvkBGCodec.h"
 #include "OvkBGFio.h"
+#include "OvkBGNativeLocal.h"
 #include "OvkBMDevice.h"
 #include "OvkZDIB.h"
 
@@ -89,25 +90,12 @@ OvkBResult OvkBGIOR_BMP::GetImageDimensions(int* width, int* height, int selecto
 
 int OvkBGIOR_BMP::GetBitmapInfoSize()
 {
-    if (!m_bmpLoaded)
-        return -1;
-    return m_image.Dib()->GetHeaderSize(1 | 2);
+    return OvkBGDibInfoSize(m_bmpLoaded ? m_image.Dib() : nullptr);
 }
 
 OvkBResult OvkBGIOR_BMP::CopyBitmapInfo(void* destination)
 {
-    if (!destination)
-        return kOvkBBadArgument;
-    const int size = GetBitmapInfoSize();
-    if (size < 40)
-        return kOvkBFailed;
-    // The packed block keeps header, masks and palette in the order callers expect.
-    memcpy(destination, m_image.Dib()->GetHeader(), static_cast<size_t>(size));
-    BITMAPINFOHEADER* h = static_cast<BITMAPINFOHEADER*>(destination);
-    const int rows = m_image.Dib()->GetAbsHeight();
-    h->biHeight = m_order == 1 ? -rows : rows;
-    h->biSizeImage = static_cast<DWORD>(GetImageBytes());  // rows are delivered padded
-    return kOvkBOk;
+    return OvkBGCopyDibInfo(m_bmpLoaded ? m_image.Dib() : nullptr, m_order, destination);
 }
 
 OvkBResult OvkBGIOR_BMP::SetRowOrder(int order)
@@ -128,43 +116,7 @@ OvkBResult OvkBGIOR_BMP::StartRead()
 
 void* OvkBGIOR_BMP::ReadLines(int count, int* done, void* destination)
 {
-    const int rows = m_bmpLoaded ? m_image.Dib()->GetAbsHeight() : 0;
-    int row = GetCurrentRow();
-    if (!m_bmpLoaded || row < 0 || row >= rows || count < 1) {
-        if (done)
-            *done = -1;
-        return nullptr;
-    }
-    if (count > rows - row)
-        count = rows - row;
-    if (!destination) {
-        unsigned char* at = m_image.Dib()->GetRowPtr(row);
-        SetCurrentRow(row + count);
-        if (done)
-            *done = at ? count : -1;
-        return at;
-    }
-    const int bytesPerLine = GetBytesPerLine();
-    unsigned char* out = static_cast<unsigned char*>(destination);
-    int copied = 0;
-    for (; copied < count; ++copied, ++row) {
-        if (GetProgress()->Step(row) != 0)
-            break;  // cancelled: the rows copied so far are reported
-        const int stored = m_order == 1 ? row : rows - 1 - row;
-        if (!m_image.Dib()->GetRow(stored, out)) {
-            SetCurrentRow(row);
-            if (done)
-                *done = copied;
-            return nullptr;
-        }
-        out += bytesPerLine;
-    }
-    SetCurrentRow(row);
-    if (row == rows)
-        GetProgress()->Step(rows);
-    if (done)
-        *done = copied;
-    return copied > 0 ? out : nullptr;
+    return OvkBGReadDibRows(this, m_bmpLoaded ? m_image.Dib() : nullptr, m_order, count, done, destination);
 }
 
 int OvkBGIOR_BMP::GetHeight()
@@ -179,7 +131,7 @@ int OvkBGIOR_BMP::GetWidth()
 
 int OvkBGIOR_BMP::GetBytesPerLine()
 {
-    return m_bmpLoaded ? OvkZDIB::CalcRowBytes(m_image.Dib()->GetWidth(), m_image.Dib()->GetBitCount()) : 0;
+    return OvkBGDibRowBytes(m_bmpLoaded ? m_image.Dib() : nullptr);
 }
 
 int OvkBGIOR_BMP::GetImageBytes()

@@ -1,0 +1,47 @@
+#ifndef OVKBGNATIVELOCAL_H
+#define OVKBGNATIVELOCAL_H
+// Helpers shared by the native readers and writers of this folder.
+#include "OvkBGAttr.h"
+#include "OvkBDLL.h"
+
+#include <stdint.h>
+
+class OvkBGIOR;
+class OvkZDIB;
+
+// The extension and filter-text attributes: 0 after setting value for one of
+// the two keys, -1 for any other key or a null value, -2 without memory.
+inline OvkBResult OvkBGTextAttribute(uint32_t key, OvkBGAttrValue* value, const char* extension, const char* filterText)
+{
+    if (!value)
+        return kOvkBFailed;
+    const char* text = key == kOvkBGAttrExtension ? extension : key == kOvkBGAttrFilterText ? filterText : nullptr;
+    if (!text)
+        return kOvkBFailed;
+    return value->SetString(text, key) == 0 ? kOvkBOk : kOvkBNoMemory;
+}
+
+// The attribute key of info text index among count keys; 0 when out of range.
+inline uint32_t OvkBGInfoTextKey(int index, const uint32_t* keys, int count)
+{
+    return index >= 0 && index < count ? keys[index] : 0;
+}
+
+// Readers whose picture is held whole in a DIB (BMP, PCX) share these.
+// The bitmap information of the DIB (header, masks and palette): its size,
+// or -1 without a DIB.
+int OvkBGDibInfoSize(const OvkZDIB* dib);
+// Copies it with the height negative for row order 1 and positive for 2 and
+// the image size of padded rows; -3 for a null destination, -1 without a DIB.
+OvkBResult OvkBGCopyDibInfo(const OvkZDIB* dib, int order, void* destination);
+// Row bytes of the rows delivered (padded to four bytes); 0 without a DIB.
+int OvkBGDibRowBytes(const OvkZDIB* dib);
+// The reader's ReadLines over the DIB: up to count rows from the reader's
+// current row on, in the row order given; Step on the reader's progress
+// object before each row (non-zero stops, reporting the rows copied) and
+// once more after the last. Without a destination the answer points at the
+// stored row. done receives the rows delivered, or -1 when nothing can be
+// read; the answer is null at the end or on failure.
+void* OvkBGReadDibRows(OvkBGIOR* reader, const OvkZDIB* dib, int order, int count, int* done, void* destination);
+
+#endif
