@@ -79,12 +79,19 @@ inline std::vector<uint8_t> ImageMagickRgb(const corvane_test::TempFolder& folde
 
 // Script lines that have ImageMagick turn each file into "<name>.rgb" (8-bit
 // RGB), with options between the file and the output; read them back with
-// JudgedRgb. One script for all files saves a host command per file.
-inline std::string JudgeScript(const std::vector<std::string>& names, const std::string& options = "")
+// JudgedRgb. One script for all files saves a host command per file. With a
+// reader command (such as netpbm's "pcxtoppm") that command reads the file
+// and ImageMagick only turns its output into RGB.
+inline std::string JudgeScript(const std::vector<std::string>& names, const std::string& options = "",
+                               const std::string& reader = "")
 {
     std::string script;
-    for (const std::string& n : names)
-        script += "convert '" + n + "' " + options + " -depth 8 rgb:'" + n + ".rgb' || exit 1; ";
+    for (const std::string& n : names) {
+        const std::string in = reader.empty() ? "'" + n + "'" : "-";
+        if (!reader.empty())
+            script += reader + " '" + n + "' 2>/dev/null | ";
+        script += "convert " + in + " " + options + " -depth 8 rgb:'" + n + ".rgb' || exit 1; ";
+    }
     return script;
 }
 
