@@ -193,11 +193,10 @@ void* OvkBGIOR_IMG::ReadLines(int count, int* done, void* destination)
 
 OvkBResult OvkBGIOR_IMG::GetInfoText(int index, OvkBGAttrValue* value)
 {
-    static const uint32_t kKeys[] = {kOvkBGAttrExtension, kOvkBGAttrFilterText};
-    return GetAttribute(OvkBGInfoTextKey(index, kKeys, 2), value);
+    return OvkBGTextInfo(index, value, kExtension, kFilterText);
 }
 
 OvkBResult OvkBGIOR_IMG::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
-    return OvkBGTextAttribute(key, value, kExtension, kFilterText) == kOvkBOk ? kOvkBOk : kOvkBFailed;
+    return OvkBGTextAttribute(key, value, kExtension, kFilterText);
 }

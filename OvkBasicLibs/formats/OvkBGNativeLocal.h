@@ -10,15 +10,21 @@ class OvkBGIOR;
 class OvkZDIB;
 
 // The extension and filter-text attributes: 0 after setting value for one of
-// the two keys, -1 for any other key or a null value, -2 without memory.
+// the two keys; -1 for any other key, a null value or no memory.
 inline OvkBResult OvkBGTextAttribute(uint32_t key, OvkBGAttrValue* value, const char* extension, const char* filterText)
 {
-    if (!value)
-        return kOvkBFailed;
     const char* text = key == kOvkBGAttrExtension ? extension : key == kOvkBGAttrFilterText ? filterText : nullptr;
-    if (!text)
+    if (!value || !text || value->SetString(text, key) != 0)
         return kOvkBFailed;
-    return value->SetString(text, key) == 0 ? kOvkBOk : kOvkBNoMemory;
+    return kOvkBOk;
+}
+
+// GetInfoText of a reader or writer whose info texts 0 and 1 are the
+// extension and the filter text: -1 for any other index.
+inline OvkBResult OvkBGTextInfo(int index, OvkBGAttrValue* value, const char* extension, const char* filterText)
+{
+    const uint32_t key = index == 0 ? kOvkBGAttrExtension : index == 1 ? kOvkBGAttrFilterText : 0;
+    return OvkBGTextAttribute(key, value, extension, filterText);
 }
 
 // The attribute key of info text index among count keys; 0 when out of range.
@@ -26,6 +32,12 @@ inline uint32_t OvkBGInfoTextKey(int index, const uint32_t* keys, int count)
 {
     return index >= 0 && index < count ? keys[index] : 0;
 }
+
+// The PCX reader's and writer's attributes: extension and filter text of
+// "pcx" or "dcx", and the pixel formats written (1, 4, 8 and 24 bits: 23);
+// GetInfoText's indexes 0 to 2 answer them in that order.
+OvkBResult OvkBGPcxAttribute(bool dcx, uint32_t key, OvkBGAttrValue* value);
+OvkBResult OvkBGPcxInfoText(bool dcx, int index, OvkBGAttrValue* value);
 
 // Readers whose picture is held whole in a DIB (BMP, PCX) share these.
 // The bitmap information of the DIB (header, masks and palette): its size,

@@ -175,12 +175,10 @@ void* OvkBGIOR_PCT::ReadLines(int count, int* done, void* destination)
 
 OvkBResult OvkBGIOR_PCT::GetInfoText(int index, OvkBGAttrValue* value)
 {
-    static const uint32_t kKeys[] = {kOvkBGAttrExtension, kOvkBGAttrFilterText, kOvkBGAttrPhotoCdOptions};
-    return GetAttribute(OvkBGInfoTextKey(index, kKeys, 3), value);
+    return OvkBGTextInfo(index, value, kExtensions[m_extension], kFilterTexts[m_extension]);
 }
 
 OvkBResult OvkBGIOR_PCT::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
-    return OvkBGTextAttribute(key, value, kExtensions[m_extension], kFilterTexts[m_extension]) == kOvkBOk ? kOvkBOk
-                                                                                                          : kOvkBFailed;
+    return OvkBGTextAttribute(key, value, kExtensions[m_extension], kFilterTexts[m_extension]);
 }

@@ -10,11 +10,19 @@
 #include <new>
 #include <string.h>
 
-namespace {
+OvkBResult OvkBGPcxAttribute(bool dcx, uint32_t key, OvkBGAttrValue* value)
+{
+    if (value && key == kOvkBGAttrPixelFormats)
+        return value->SetULong(23, key) == 0 ? kOvkBOk : kOvkBFailed;  // 1, 4, 8 and 24 bits per pixel
+    return OvkBGTextAttribute(key, value, dcx ? "dcx" : "pcx",
+                              dcx ? "PC PaintBrush Format[*.dcx]" : "PC PaintBrush Format[*.pcx]");
+}
 
-const uint32_t kPixelFormats = 23;  // 1, 4, 8 and 24 bits per pixel
-
-}  // namespace
+OvkBResult OvkBGPcxInfoText(bool dcx, int index, OvkBGAttrValue* value)
+{
+    static const uint32_t kKeys[] = {kOvkBGAttrExtension, kOvkBGAttrFilterText, kOvkBGAttrPixelFormats};
+    return OvkBGPcxAttribute(dcx, OvkBGInfoTextKey(index, kKeys, 3), value);
+}
 
 OvkBGIOR_PCX::~OvkBGIOR_PCX()
 {
@@ -178,16 +186,10 @@ int OvkBGIOR_PCX::GetImageBytes()
 
 OvkBResult OvkBGIOR_PCX::GetInfoText(int index, OvkBGAttrValue* value)
 {
-    static const uint32_t kKeys[] = {kOvkBGAttrExtension, kOvkBGAttrFilterText, kOvkBGAttrPixelFormats};
-    return GetAttribute(OvkBGInfoTextKey(index, kKeys, 3), value);
+    return OvkBGPcxInfoText(m_dcx, index, value);
 }
 
 OvkBResult OvkBGIOR_PCX::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
-    if (value && key == kOvkBGAttrPixelFormats)
-        return value->SetULong(kPixelFormats, key) == 0 ? kOvkBOk : kOvkBFailed;
-    return OvkBGTextAttribute(key, value, m_dcx ? "dcx" : "pcx",
-                              m_dcx ? "PC PaintBrush Format[*.dcx]" : "PC PaintBrush Format[*.pcx]") == kOvkBOk
-               ? kOvkBOk
-               : kOvkBFailed;
+    return OvkBGPcxAttribute(m_dcx, key, value);
 }

@@ -16,12 +16,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-namespace {
-
-const uint32_t kPixelFormats = 23;  // 1, 4, 8 and 24 bits per pixel
-
-}  // namespace
-
 OvkBGIOW_PCX::~OvkBGIOW_PCX()
 {
     FreeImage();
@@ -37,18 +31,12 @@ OvkBResult OvkBGIOW_PCX::GetName(char* buffer)
 
 OvkBResult OvkBGIOW_PCX::GetInfoText(int index, OvkBGAttrValue* value)
 {
-    static const uint32_t kKeys[] = {kOvkBGAttrExtension, kOvkBGAttrFilterText, kOvkBGAttrPixelFormats};
-    return GetAttribute(OvkBGInfoTextKey(index, kKeys, 3), value);
+    return OvkBGPcxInfoText(m_dcx, index, value);
 }
 
 OvkBResult OvkBGIOW_PCX::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
-    if (value && key == kOvkBGAttrPixelFormats)
-        return value->SetULong(kPixelFormats, key) == 0 ? kOvkBOk : kOvkBFailed;
-    return OvkBGTextAttribute(key, value, m_dcx ? "dcx" : "pcx",
-                              m_dcx ? "PC PaintBrush Format[*.dcx]" : "PC PaintBrush Format[*.pcx]") == kOvkBOk
-               ? kOvkBOk
-               : kOvkBFailed;
+    return OvkBGPcxAttribute(m_dcx, key, value);
 }
 
 OvkBResult OvkBGIOW_PCX::SetAttribute(uint32_t, const OvkBGAttrValue*)

@@ -769,6 +769,5 @@ OvkBResult OvkBGIOR_PSD::GetAttribute(uint32_t key, OvkBGAttrValue* value)
         memcpy(info + 12, r.name, sizeof r.name);
         return value->Set(key, sizeof info, info) == 0 ? kOvkBOk : kOvkBFailed;
     }
-    return OvkBGTextAttribute(key, value, kExtensions[m_extension], kFilterTexts[m_extension]) == kOvkBOk ? kOvkBOk
-                                                                                                          : kOvkBFailed;
+    return OvkBGTextAttribute(key, value, kExtensions[m_extension], kFilterTexts[m_extension]);
 }

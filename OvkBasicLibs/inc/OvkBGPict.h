@@ -120,6 +120,10 @@ protected:
     void Finish() override { }
 
 private:
+    // The output row when the output has bits per pixel, with the pixels
+    // [*from, *to) of a run of count from firstColumn inside its width.
+    unsigned char* ClippedRow(int bits, int row, int firstColumn, int count, int* from, int* to) const;
+
     OvkBMRead* m_stream = nullptr;       // not owned
     OvkBProgress* m_progress = nullptr;  // not owned
     long long m_bytesRead = 0;

@@ -88,6 +88,7 @@ TEST(OvkBGIOR_IMG, ReaderOperations)
 
 TEST(OvkBGIOR_IMG, MutatedFilesGiveErrorsNotCrashes)
 {
-    const int read = native_fixtures::ReadMutations(ImgFile(7, 5), 8, native_fixtures::Maker<OvkBGIOR_IMG>(), 60, 600);
+    const int read = native_fixtures::ReadMutations(ImgFile(7, 5), 8, native_fixtures::Maker<OvkBGIOR_IMG>(), 200,
+                                                    1800);
     EXPECT_GT(read, 0);
 }

@@ -198,20 +198,12 @@ bool CMacPictDecoder::SkipOpcode(int op)
         skip = 10;
         break;
     case 0x28:
-        Read(4, nullptr);
-        Read(ReadByte(), nullptr);
-        return true;
     case 0x29:
     case 0x2A:
-        Read(1, nullptr);
-        Read(ReadByte(), nullptr);
-        return true;
     case 0x2B:
-        Read(2, nullptr);
-        Read(ReadByte(), nullptr);
-        return true;
     case 0x2C:
-        Read(4, nullptr);
+        // Text: fixed bytes, then a count byte and that many characters.
+        Read(op == 0x28 || op == 0x2C ? 4 : op == 0x2B ? 2 : 1, nullptr);
         Read(ReadByte(), nullptr);
         return true;
     case 0xA1:
@@ -552,37 +544,35 @@ void PictRead::SetResolution()
         m_dib->SetResolution(static_cast<unsigned int>(GetResolution()), static_cast<unsigned int>(GetResolution()));
 }
 
+unsigned char* PictRead::ClippedRow(int bits, int row, int firstColumn, int count, int* from, int* to) const
+{
+    unsigned char* out = m_dib && m_dib->GetBitCount() == bits ? m_dib->GetRowPtr(row) : nullptr;
+    if (!out)
+        return nullptr;
+    const int width = m_dib->GetWidth();
+    *from = firstColumn < 0 ? -firstColumn : 0;
+    *to = width - firstColumn < count ? width - firstColumn : count;
+    return out;
+}
+
 void PictRead::WriteRGBRow(const uint16_t* pixels, int firstColumn, int row, int count)
 {
-    if (!m_dib || m_dib->GetBitCount() != 24)
-        return;
-    unsigned char* out = m_dib->GetRowPtr(row);
-    if (!out)
-        return;
-    const int width = m_dib->GetWidth();
-    for (int i = 0; i < count; ++i) {
-        const int x = firstColumn + i;
-        if (x < 0 || x >= width)
-            continue;
-        out[3 * x] = static_cast<unsigned char>(pixels[3 * i + 2] >> 8);
-        out[3 * x + 1] = static_cast<unsigned char>(pixels[3 * i + 1] >> 8);
-        out[3 * x + 2] = static_cast<unsigned char>(pixels[3 * i] >> 8);
+    int from = 0, to = 0;
+    unsigned char* out = ClippedRow(24, row, firstColumn, count, &from, &to);
+    for (int i = from; out && i < to; ++i) {
+        unsigned char* p = out + 3 * (firstColumn + i);
+        p[0] = static_cast<unsigned char>(pixels[3 * i + 2] >> 8);
+        p[1] = static_cast<unsigned char>(pixels[3 * i + 1] >> 8);
+        p[2] = static_cast<unsigned char>(pixels[3 * i] >> 8);
     }
 }
 
 void PictRead::WriteIndexRow(const unsigned char* indexes, int firstColumn, int row, int count)
 {
-    if (!m_dib || m_dib->GetBitCount() != 8)
-        return;
-    unsigned char* out = m_dib->GetRowPtr(row);
-    if (!out)
-        return;
-    const int width = m_dib->GetWidth();
-    for (int i = 0; i < count; ++i) {
-        const int x = firstColumn + i;
-        if (x >= 0 && x < width)
-            out[x] = indexes[i];
-    }
+    int from = 0, to = 0;
+    unsigned char* out = ClippedRow(8, row, firstColumn, count, &from, &to);
+    for (int i = from; out && i < to; ++i)
+        out[firstColumn + i] = indexes[i];
 }
 
 void PictRead::SetPaletteEntry(int index, int red, int green, int blue)

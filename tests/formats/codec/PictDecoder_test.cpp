@@ -249,3 +249,17 @@ TEST(CMacPictDecoder, EndsAndErrors)
     EXPECT_EQ(c.decodeCode, 0);
     EXPECT_EQ(c.rows.at(0)[2], 9);
 }
+
+TEST(PictRead, LaterImagesAreClippedToTheOutput)
+{
+    // The output takes the first image's size; a larger one drawn later
+    // keeps to it (its third column and second row are dropped).
+    PictBuilder p(0, 0, 1, 2);
+    pict_fixtures::DirectImage(p, 2, {{1, 1, 1, 1, 1, 1}});
+    pict_fixtures::DirectImage(p, 3, {{10, 20, 30, 40, 50, 60, 70, 80, 90}, {9, 9, 9, 9, 9, 9, 9, 9, 9}});
+    p.End();
+    Played a = Play(p.Bytes());
+    ASSERT_EQ(a.decodeCode, 0);
+    ASSERT_EQ(a.rows.size(), 1u);
+    EXPECT_EQ(a.rows[0], (std::vector<uint8_t>{70, 40, 10, 80, 50, 20, 0, 0}));
+}

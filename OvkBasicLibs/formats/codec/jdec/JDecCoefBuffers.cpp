@@ -9,22 +9,54 @@
 #include <stdlib.h>
 #include <string.h>
 
-long long JBlockIndex(const JMcuLayout& layout, const JMcuLayout& frame, int j, int m, int x, int y)
+namespace {
+
+// Index of block (x, y) of MCU m of a layout in frame component j's plane.
+long long BlockIndex(const JMcuLayout& layout, const JMcuLayout& frame, int j, int m, int x, int y)
 {
     const long long column = m % layout.mcusPerRow;
     const long long row = m / layout.mcusPerRow;
     return (row * layout.v[j] + y) * (static_cast<long long>(frame.mcusPerRow) * frame.h[j]) + column * layout.h[j] + x;
 }
 
-namespace {
+}  // namespace
 
-// Blocks of frame component j in its plane.
-long long PlaneBlocks(const JMcuLayout& frame, int j)
+JCoefPlanes::~JCoefPlanes()
 {
-    return static_cast<long long>(frame.mcusPerRow) * frame.mcuRows * frame.blocks[j];
+    for (int16_t* p : m_planes)
+        free(p);
 }
 
-}  // namespace
+bool JCoefPlanes::Allocate(const JHeaderInfo& header, const JMcuLayout& frame)
+{
+    long long total = 0;
+    for (int j = 0; j < header.components; ++j) {
+        m_blocks[j] = static_cast<long long>(frame.mcusPerRow) * frame.mcuRows * frame.blocks[j];
+        total += m_blocks[j] * m_values * static_cast<long long>(sizeof(int16_t));
+    }
+    if (total > kOvkBGMaxImageBytes)
+        return false;
+    for (int j = 0; j < header.components; ++j) {
+        m_planes[j] = static_cast<int16_t*>(calloc(static_cast<size_t>(m_blocks[j]), m_values * sizeof(int16_t)));
+        if (!m_planes[j])
+            return false;
+    }
+    return true;
+}
+
+void JCoefPlanes::GetBlocks(const JHeaderInfo& header, const JMcuLayout& layout, const JMcuLayout& frame, int m,
+                            int16_t** blocks)
+{
+    int b = 0;
+    for (int j = 0; j < header.components; ++j)
+        for (int y = 0; y < layout.v[j]; ++y)
+            for (int x = 0; x < layout.h[j]; ++x) {
+                const long long index = BlockIndex(layout, frame, j, m, x, y);
+                // A scan layout that reaches past the plane (sampling factors
+                // that do not divide Hmax) decodes into a spare block.
+                blocks[b++] = index < m_blocks[j] ? m_planes[j] + index * m_values : m_spare;
+            }
+}
 
 // ---------------------------------------------------------------------------
 // Full size
@@ -32,41 +64,6 @@ long long PlaneBlocks(const JMcuLayout& frame, int j)
 JCoefWriteBuffer::JCoefWriteBuffer(const JHeaderInfo& header, const JMcuLayout& frame, JImageWriter* sink)
     : JCoefWriter(header, frame, sink)
 { }
-
-JCoefWriteBuffer::~JCoefWriteBuffer()
-{
-    for (int16_t* p : m_planes)
-        free(p);
-}
-
-bool JCoefWriteBuffer::Allocate()
-{
-    long long total = 0;
-    for (int j = 0; j < m_header.components; ++j)
-        total += PlaneBlocks(m_frame, j) * 64 * static_cast<long long>(sizeof(int16_t));
-    if (total > kOvkBGMaxImageBytes)
-        return false;
-    for (int j = 0; j < m_header.components; ++j) {
-        m_planeBlocks[j] = PlaneBlocks(m_frame, j);
-        m_planes[j] = static_cast<int16_t*>(calloc(static_cast<size_t>(m_planeBlocks[j]), 64 * sizeof(int16_t)));
-        if (!m_planes[j])
-            return false;
-    }
-    return true;
-}
-
-void JCoefWriteBuffer::GetBlocks(const JMcuLayout& layout, int m, int16_t** blocks)
-{
-    int b = 0;
-    for (int j = 0; j < m_header.components; ++j)
-        for (int y = 0; y < layout.v[j]; ++y)
-            for (int x = 0; x < layout.h[j]; ++x) {
-                const long long index = JBlockIndex(layout, m_frame, j, m, x, y);
-                // A scan layout that reaches past the plane (sampling factors
-                // that do not divide Hmax) decodes into a spare block.
-                blocks[b++] = index < m_planeBlocks[j] ? m_planes[j] + index * 64 : m_spare;
-            }
-}
 
 void JCoefWriteBuffer::Finish()
 {
@@ -85,43 +82,10 @@ JCoefWriteShrinkBuffer::JCoefWriteShrinkBuffer(const JHeaderInfo& header, const 
     : JCoefWriterBase(header, frame, sink)
 { }
 
-JCoefWriteShrinkBuffer::~JCoefWriteShrinkBuffer()
-{
-    for (int16_t* p : m_planes)
-        free(p);
-}
-
-bool JCoefWriteShrinkBuffer::Allocate()
-{
-    long long total = 0;
-    for (int j = 0; j < m_header.components; ++j)
-        total += PlaneBlocks(m_frame, j) * static_cast<long long>(sizeof(int16_t));
-    if (total > kOvkBGMaxImageBytes)
-        return false;
-    for (int j = 0; j < m_header.components; ++j) {
-        m_planeBlocks[j] = PlaneBlocks(m_frame, j);
-        m_planes[j] = static_cast<int16_t*>(calloc(static_cast<size_t>(m_planeBlocks[j]), sizeof(int16_t)));
-        if (!m_planes[j])
-            return false;
-    }
-    return true;
-}
-
 void JCoefWriteShrinkBuffer::SetQuant(int component, const uint16_t* quant)
 {
     if (component >= 0 && component < 4)
         m_dcQuant[component] = quant[0];
-}
-
-void JCoefWriteShrinkBuffer::GetBlocks(const JMcuLayout& layout, int m, int16_t** blocks)
-{
-    int b = 0;
-    for (int j = 0; j < m_header.components; ++j)
-        for (int y = 0; y < layout.v[j]; ++y)
-            for (int x = 0; x < layout.h[j]; ++x) {
-                const long long index = JBlockIndex(layout, m_frame, j, m, x, y);
-                blocks[b++] = index < m_planeBlocks[j] ? m_planes[j] + index : &m_spare;
-            }
 }
 
 void JCoefWriteShrinkBuffer::Finish()
@@ -143,7 +107,7 @@ void JCoefWriteShrinkBuffer::Finish()
         const int blockRows = m_frame.mcuRows * m_frame.v[j];
         for (int by = 0; by < blockRows; ++by)
             for (int bx = 0; bx < blocksPerRow; ++bx) {
-                const int value = m_dcQuant[j] * m_planes[j][static_cast<long long>(by) * blocksPerRow + bx] / 2;
+                const int value = m_dcQuant[j] * m_dc.Plane(j)[static_cast<long long>(by) * blocksPerRow + bx] / 2;
                 for (int cy = 0; cy < cellY; ++cy) {
                     int* row = planes[j] + static_cast<size_t>(by * cellY + cy) * width + bx * cellX;
                     for (int cx = 0; cx < cellX; ++cx)

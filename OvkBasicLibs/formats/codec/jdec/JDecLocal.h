@@ -110,6 +110,9 @@ public:
     void DecodeACRefine(int16_t* block);
 
 private:
+    // A sequential block; with kStoreAc false only the DC value is stored.
+    template <bool kStoreAc> void DecodeSequentialBlock(int16_t* block);
+
     JReadBitBuffer* m_bits = nullptr;  // not owned
     const JScanHeader* m_scan = nullptr;
     const JHuffmanLookup* m_ac = nullptr;
@@ -169,43 +172,60 @@ protected:
     int16_t m_mcu[kJMaxMcuBlocks][64];
 };
 
+// The coefficient planes of the frame's components, valuesPerBlock values
+// per block (64, or one DC value), zero-filled.
+class JCoefPlanes {
+public:
+    explicit JCoefPlanes(int valuesPerBlock) : m_values(valuesPerBlock) { }
+    ~JCoefPlanes();
+    JCoefPlanes(const JCoefPlanes&) = delete;
+    JCoefPlanes& operator=(const JCoefPlanes&) = delete;
+    // False when the planes cannot be had (or would exceed the largest picture).
+    bool Allocate(const JHeaderInfo& header, const JMcuLayout& frame);
+    // Pointers to the blocks of MCU m of a layout, frame component order.
+    void GetBlocks(const JHeaderInfo& header, const JMcuLayout& layout, const JMcuLayout& frame, int m,
+                   int16_t** blocks);
+    const int16_t* Plane(int component) const { return m_planes[component]; }
+
+private:
+    int m_values;
+    int16_t* m_planes[4] = {};  // owned
+    long long m_blocks[4] = {};
+    int16_t m_spare[64] = {};  // blocks a damaged layout addresses outside the planes
+};
+
 // Keeps every block of the frame until Finish outputs the whole picture.
 class JCoefWriteBuffer : public JCoefWriter {
 public:
     JCoefWriteBuffer(const JHeaderInfo& header, const JMcuLayout& frame, JImageWriter* sink);
-    ~JCoefWriteBuffer() override;
-    // False when the planes cannot be had (or would exceed the largest picture).
-    bool Allocate();
-    void GetBlocks(const JMcuLayout& layout, int m, int16_t** blocks) override;
+    bool Allocate() { return m_coefficients.Allocate(m_header, m_frame); }
+    void GetBlocks(const JMcuLayout& layout, int m, int16_t** blocks) override
+    {
+        m_coefficients.GetBlocks(m_header, layout, m_frame, m, blocks);
+    }
     void PutMcu(const JMcuLayout&, int, int16_t**) override { }
     void Finish() override;
 
 private:
-    int16_t* m_planes[4] = {};  // owned
-    long long m_planeBlocks[4] = {};
-    int16_t m_spare[64];  // blocks a damaged layout addresses outside the planes
+    JCoefPlanes m_coefficients{64};
 };
 
 // Keeps one DC value per block; Finish outputs the one-eighth picture.
 class JCoefWriteShrinkBuffer : public JCoefWriterBase {
 public:
     JCoefWriteShrinkBuffer(const JHeaderInfo& header, const JMcuLayout& frame, JImageWriter* sink);
-    ~JCoefWriteShrinkBuffer() override;
-    bool Allocate();
+    bool Allocate() { return m_dc.Allocate(m_header, m_frame); }
     void SetQuant(int component, const uint16_t* quant) override;
-    void GetBlocks(const JMcuLayout& layout, int m, int16_t** blocks) override;
+    void GetBlocks(const JMcuLayout& layout, int m, int16_t** blocks) override
+    {
+        m_dc.GetBlocks(m_header, layout, m_frame, m, blocks);
+    }
     void PutMcu(const JMcuLayout&, int, int16_t**) override { }
     void Finish() override;
 
 private:
     int m_dcQuant[4] = {};
-    int16_t* m_planes[4] = {};  // owned
-    long long m_planeBlocks[4] = {};
-    int16_t m_spare;
+    JCoefPlanes m_dc{1};
 };
-
-// Index of block (x, y) of MCU m of a layout in frame component j's plane;
-// shared by both coefficient sinks.
-long long JBlockIndex(const JMcuLayout& layout, const JMcuLayout& frame, int j, int m, int x, int y);
 
 #endif

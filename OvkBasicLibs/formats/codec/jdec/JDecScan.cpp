@@ -167,7 +167,7 @@ int DcCategory(int s)
 
 }  // namespace
 
-void JHuffmanDecoder::DecodeSequential(int16_t* block)
+template <bool kStoreAc> void JHuffmanDecoder::DecodeSequentialBlock(int16_t* block)
 {
     const int s = DcCategory(m_bits->DecodeSymbol(m_dc));
     if (s)
@@ -178,25 +178,22 @@ void JHuffmanDecoder::DecodeSequential(int16_t* block)
         if (rs == 0)
             break;
         const int r = rs >> 4, v = rs & 15;
-        if (v)
+        if (kStoreAc && v)
             block[JNatural(k + r)] = static_cast<int16_t>(m_bits->ReceiveExtend(v));
+        else
+            m_bits->Receive(v);  // one eighth: the value bits are skipped
         k += r + 1;
     }
 }
 
+void JHuffmanDecoder::DecodeSequential(int16_t* block)
+{
+    DecodeSequentialBlock<true>(block);
+}
+
 void JHuffmanDecoder::DecodeSequentialDC(int16_t* block)
 {
-    const int s = DcCategory(m_bits->DecodeSymbol(m_dc));
-    if (s)
-        m_prediction = static_cast<int16_t>(m_prediction + m_bits->ReceiveExtend(s));
-    block[0] = m_prediction;
-    for (int k = 1; k < 64;) {
-        const int rs = m_bits->DecodeSymbol(m_ac);
-        if (rs == 0)
-            break;
-        m_bits->Receive(rs & 15);  // skipped
-        k += (rs >> 4) + 1;
-    }
+    DecodeSequentialBlock<false>(block);
 }
 
 void JHuffmanDecoder::DecodeDCFirst(int16_t* block)
