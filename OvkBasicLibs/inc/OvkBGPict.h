@@ -73,6 +73,9 @@ private:
     struct PixMap;
     struct ColourTable;
 
+    // Rewinds, skips the preamble and reads size and frame; false when the
+    // stream cannot be rewound.
+    bool ReadStart();
     void ReadRect(Rect* r);
     int ReadOpcode();
     // Steps over an opcode's data; false for an opcode outside the table.

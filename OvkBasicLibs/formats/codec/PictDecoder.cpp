@@ -254,17 +254,25 @@ bool CMacPictDecoder::SkipOpcode(int op)
     return true;
 }
 
+bool CMacPictDecoder::ReadStart()
+{
+    m_end = false;
+    m_wordOpcodes = false;
+    Rewind();
+    if (m_end)
+        return false;
+    Read(512, nullptr);
+    ReadWord();  // picture size
+    ReadRect(&m_frame);
+    return true;
+}
+
 int CMacPictDecoder::GetFrame(Rect* rect)
 {
     if (!rect)
         return kNoRect;
-    m_end = false;
-    Rewind();
-    if (m_end)
+    if (!ReadStart())
         return kReadError;
-    Read(512, nullptr);
-    ReadWord();  // picture size
-    ReadRect(&m_frame);
     if (ReadByte() != 0x00 || ReadByte() != 0x11 || m_end)
         return kReadError;
     const int version = ReadByte();
@@ -452,15 +460,9 @@ int CMacPictDecoder::DrawDirect()
 
 int CMacPictDecoder::Decode()
 {
-    m_end = false;
-    m_wordOpcodes = false;
     m_imagesDrawn = 0;
-    Rewind();
-    if (m_end)
+    if (!ReadStart())
         return kReadError;
-    Read(512, nullptr);
-    ReadWord();  // picture size
-    ReadRect(&m_frame);
     int code = kOk;
     bool done = false;
     while (!done) {
