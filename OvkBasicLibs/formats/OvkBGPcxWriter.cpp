@@ -4,7 +4,7 @@
 // palette; the first WriteLines writes it at the page's start (for DCX also
 // entering the page in the page table), then every row is split into its
 // planes, each plane run-length coded, and the coded row written in one
-// piece after the one before. EndImage appends the 8-bit palette trailer;
+// write after the one before. EndImage appends the 8-bit palette trailer;
 // a DCX page table is written before the first page and again at Close.
 #include "OvkBGPcx.h"
 

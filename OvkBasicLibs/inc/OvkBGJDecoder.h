@@ -189,7 +189,7 @@ class JCoefWriterBase;
 struct JHuffmanLookup;
 struct JScanHeader;
 
-// Huffman table specification as read: sixteen code counts and the symbols.
+// A Huffman table as a DHT segment defines it: sixteen code counts and the symbols.
 struct JHuffmanSpec {
     int counts[16];
     unsigned char symbols[256];

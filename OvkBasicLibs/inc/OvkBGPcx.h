@@ -1,6 +1,6 @@
 #ifndef OVKBGPCX_H
 #define OVKBGPCX_H
-// PCX pictures and DCX multi-page files: the PCX codec's pieces (header
+// PCX pictures and DCX multi-page files: the PCX codec's parts (header
 // record, run-length line coder, page decoder into a DIB, DCX page table)
 // and the file layer's reader and writer, each made once for "pcx" and once
 // for "dcx".

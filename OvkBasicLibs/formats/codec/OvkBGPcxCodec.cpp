@@ -2,7 +2,7 @@
 // and the DCX page table.
 //
 // Page decoding: the 128-byte header is read and checked, the rest of the
-// page is read in one piece, every scan line is decoded (DecodeLine, with a
+// page is read at once, every scan line is decoded (DecodeLine, with a
 // run allowed to continue into the next line) into a line buffer of
 // GetLineBytes bytes, and the planes of the line are combined into the DIB
 // row (1, 4, 8 or 24 bits). The 8-bit palette comes from the trailer at

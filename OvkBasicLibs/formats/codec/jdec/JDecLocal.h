@@ -54,7 +54,7 @@ struct JHuffmanLookup {
     int Symbol(uint32_t next16) const { return static_cast<int>(next16) < end ? table[next16] : 0; }
 };
 
-// Builds the lookup of a specification: false when it holds more than 256
+// Builds the lookup of a DHT table: false when it holds more than 256
 // symbols or its codes do not fit in 16 bits (the lookup is then unusable).
 bool BuildHuffmanLookup(JHuffmanLookup* lookup, const JHuffmanSpec& spec);
 
