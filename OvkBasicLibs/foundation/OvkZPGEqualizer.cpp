@@ -225,28 +225,34 @@ OvkZResult OvkZPGEqualizer::ReadConfiguration(const char* path, unsigned short s
 
 // ---------------------------------------------------------------- pixels
 
+void OvkZPGEqualizer::MapHsv(unsigned char* h8, unsigned char* s8, unsigned char* v8, bool withHue) const
+{
+    const int H = *h8, S = *s8, V = *v8;
+    const int i = S >> 4, ws = (S & 15) * 16;
+    const int j = V >> 4, wv = (V & 15) * 16;
+    const int h = H >> 3, wh = (H & 7) * 32;
+    if (withHue && !hueIdentity) {
+        const int i1 = S < 240 ? i + 1 : i;
+        const int j1 = V < 240 ? j + 1 : j;
+        const unsigned char x = static_cast<unsigned char>(H);
+        const int upper = hue[i][j1].Apply(x) * (255 - ws) + hue[i1][j1].Apply(x) * ws;
+        const int lower = hue[i][j].Apply(x) * (255 - ws) + hue[i1][j].Apply(x) * ws;
+        *h8 = static_cast<unsigned char>((upper * wv + lower * (255 - wv)) / 65025);
+    }
+    if (!saturationIdentity)
+        *s8 = static_cast<unsigned char>(saturation.Blend(static_cast<unsigned char>(S), h, wh, j, wv));
+    if (!valueIdentity)
+        *v8 = static_cast<unsigned char>(value.Blend(static_cast<unsigned char>(V), h, wh, i, ws));
+}
+
 void OvkZPGEqualizer::ApplyOne(unsigned char* px, bool withHue) const
 {
     unsigned char H, S, V;
     OvkRgbToHsv(px[0], px[1], px[2], &H, &S, &V);
-    const int i = S >> 4, ws = (S & 15) * 16;
-    const int j = V >> 4, wv = (V & 15) * 16;
-    const int h = H >> 3, wh = (H & 7) * 32;
-    int H2 = H, S2 = S, V2 = V;
-    if (withHue && !hueIdentity) {
-        const int i1 = S < 240 ? i + 1 : i;
-        const int j1 = V < 240 ? j + 1 : j;
-        const int upper = hue[i][j1].Apply(H) * (255 - ws) + hue[i1][j1].Apply(H) * ws;
-        const int lower = hue[i][j].Apply(H) * (255 - ws) + hue[i1][j].Apply(H) * ws;
-        H2 = (upper * wv + lower * (255 - wv)) / 65025;
-    }
-    if (!saturationIdentity)
-        S2 = saturation.Blend(S, h, wh, j, wv);
-    if (!valueIdentity)
-        V2 = value.Blend(V, h, wh, i, ws);
+    unsigned char H2 = H, S2 = S, V2 = V;
+    MapHsv(&H2, &S2, &V2, withHue);
     if (H2 != H || S2 != S || V2 != V)
-        OvkHsvToRgb(static_cast<unsigned char>(H2), static_cast<unsigned char>(S2), static_cast<unsigned char>(V2),
-                    &px[0], &px[1], &px[2]);
+        OvkHsvToRgb(H2, S2, V2, &px[0], &px[1], &px[2]);
 }
 
 OvkZResult OvkZPGEqualizer::ApplyToPixels(unsigned char* pixels, int count, const unsigned char* mask)
@@ -277,14 +283,7 @@ OvkZResult OvkZPGEqualizer::ApplySaturationValue(unsigned char* pixels, int coun
     (void)OvkRgbToHsv8(pixels, pixels, count, 4);
     for (int p = 0; p < count; ++p) {
         unsigned char* px = pixels + 4 * p;
-        const int H = px[0], S = px[1], V = px[2];
-        const int i = S >> 4, ws = (S & 15) * 16;
-        const int j = V >> 4, wv = (V & 15) * 16;
-        const int h = H >> 3, wh = (H & 7) * 32;
-        if (!saturationIdentity)
-            px[1] = static_cast<unsigned char>(saturation.Blend(static_cast<unsigned char>(S), h, wh, j, wv));
-        if (!valueIdentity)
-            px[2] = static_cast<unsigned char>(value.Blend(static_cast<unsigned char>(V), h, wh, i, ws));
+        MapHsv(&px[0], &px[1], &px[2], false);
     }
     (void)OvkHsvToRgb8(pixels, pixels, count, 4);
     return kOvkOk;

@@ -86,6 +86,31 @@ public:
     // nor 8-byte pixels that the filter refuses.
     OvkZResult PreScanFilter(OvkZTccb* buffer, OvkFBase* filter, void* block, const OvkZRect* rect);
 
+    // Corrects colour balance, brightness and contrast (the colour correction
+    // filter) and then saturation and value by hue (the hue-selective
+    // filter) over rect (null: the image rectangle) of a 32-bit buffer in
+    // place, tile by tile, with the same masks as RunFilter; the buffer's
+    // image rectangle is not enlarged. A filter takes part when its block is
+    // given or its compute flag is set (the hue-selective filter then with
+    // its defaults). computeCmy: the colour correction's analysis over rect
+    // (through this runner's gamma tables, with cmyAnalysis's 356 bytes of
+    // settings when given) makes the block that is applied, copied into
+    // cmyBlock when given; its log goes into reportText, at most reportSize
+    // bytes with the terminating zero and never half a double-byte character.
+    // An empty rect sets the neutral blocks that are asked for and changes
+    // nothing. A block that changes nothing skips its filter; when neither
+    // changes anything the whole rect is reported once. Answers 0 or: -1
+    // without a buffer; 35535 for a buffer whose pixels are not 4 bytes;
+    // 35534 for a mask that does not match it; the code of a filter's
+    // GetParamInfo, PreScan or Setup; 34535 without an analysis reader;
+    // -10003 without memory for the filters or the tile scratch; -10403 for
+    // a tile that cannot be locked; the progress callback's answer. Tiles
+    // already corrected stay corrected; the computed block and log are
+    // handed back as soon as the analysis has run.
+    OvkZResult AutoCorrect(OvkZTccb* buffer, void* cmyBlock, bool computeCmy, void* pgeBlock, bool computePge,
+                           const OvkZRect* rect, void* progressContext, OvkFProgressFunc progress, char* reportText,
+                           size_t reportSize, OvkZTccb* selectMask, const void* cmyAnalysis, OvkZTccb* blendMask);
+
     // One parameter object over the shared runner's tables, with no blend
     // mask: 0 at once when it is disabled; -1 when it makes no filter or no
     // block; else the code of EnsureParam or RunFilter. Any thread.
@@ -118,6 +143,12 @@ private:
     // The two ways of a set-up run.
     OvkZResult ProcessRows(Run& run);
     OvkZResult ProcessTilesInPlace(Run& run);
+    // The walk over the tiles of run.rect in place: each tile locked for
+    // writing once, its covered pixels (whole tiles in one call) handed to
+    // rowOp(pixels, select, blend, count) with the matching mask pixels;
+    // each tile row re-shared and reported as a band. extendRect: the
+    // buffer's image rectangle grows over the bands.
+    template <class RowOp> OvkZResult WalkTiles(const Run& run, bool extendRect, RowOp rowOp);
     // count pixels in place through the current filter with their matching
     // select and blend mask pixels (either null) and the run's kept channel
     // bytes. The filter's code; after a failure nothing is restored.

@@ -43,6 +43,20 @@ protected:
     // Nothing is kept after a refusal. -1 without a description.
     OvkZResult TakeSetup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                          bool refuseReservedFlag, const void* block, void* copy, int32_t size);
+    // count pixels of 16-bit samples (step samples each) through an 8-bit
+    // operation op(c0, c1, c2) on channels 0 to 2: a level v is taken as v >>
+    // 4 below 4080, else 255, and a result c goes back as c x 16 + 7.
+    template <class PixelOp> static void ThroughEightBits(uint16_t* samples, int32_t count, int step, PixelOp op)
+    {
+        for (int32_t i = 0; i < count; ++i, samples += step) {
+            uint8_t c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = samples[k] < 4080 ? static_cast<uint8_t>(samples[k] >> 4) : 255;
+            op(&c[0], &c[1], &c[2]);
+            for (int k = 0; k < 3; ++k)
+                samples[k] = static_cast<uint16_t>(c[k] * 16 + 7);
+        }
+    }
 
     OvkFImageDescription m_description = {};  // of the current run
     OvkFPullFunc m_pull = nullptr;

@@ -47,6 +47,9 @@ public:
     OvkZResult ApplyToPixels(unsigned char* pixels, int count, const unsigned char* mask);
     // The same when the hue curves are all the identity.
     OvkZResult ApplySaturationValue(unsigned char* pixels, int count, const unsigned char* mask);
+    // One pixel's hue, saturation and value through the curves in use (the
+    // hue curves only withHue); each result is read from the three inputs.
+    void MapHsv(unsigned char* h8, unsigned char* s8, unsigned char* v8, bool withHue) const;
 
     // Hue curves: row = saturation level, column = value level; they map hue.
     OvkZPGCurve hue[kHueRows][kLevels];

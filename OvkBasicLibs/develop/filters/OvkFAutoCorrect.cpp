@@ -8,6 +8,9 @@
 //   filter always sees unfiltered rows), converts them to the buffer's
 //   pixels, restores what the masks and channels keep from the unfiltered
 //   rows, and writes the requested rectangle's part into the buffer.
+// The automatic correction walks the tiles as the in-place path does, with
+// the colour correction's byte tables and the hue-selective filter in place
+// of a filter's row operation.
 #include "OvkFAutoCorrect.h"
 
 #include <limits.h>
@@ -15,12 +18,17 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <new>
 
 #include "OvkFBaseParamClass.h"
+#include "OvkFCMY3.h"
 #include "OvkFGamma.h"
+#include "OvkFPGE7.h"
 #include "OvkFPackage.h"
+#include "OvkZByteOrder.h"
 #include "OvkZLookUpTable.h"
 #include "OvkZMemVirtual.h"
+#include "OvkZString.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 #include "OvkZTccbSequential.h"
@@ -475,7 +483,7 @@ OvkZResult OvkFAutoCorrect::ProcessRows(Run& run)
     return r;
 }
 
-OvkZResult OvkFAutoCorrect::ProcessTilesInPlace(Run& run)
+template <class RowOp> OvkZResult OvkFAutoCorrect::WalkTiles(const Run& run, bool extendRect, RowOp rowOp)
 {
     const OvkZRect& rect = run.rect;
     if (rect.Width() < 1 || rect.Height() < 1)
@@ -488,7 +496,6 @@ OvkZResult OvkFAutoCorrect::ProcessTilesInPlace(Run& run)
     m_pixelSize = buffer->GetPixelSize();
     if (m_work.SetSize(tw * th * m_pixelSize, 1) == nullptr)
         return kOvkErrNoMemory;
-    m_currentFilter = run.filter;
 
     const OvkZRect tiles = buffer->GetTileRect(rect);
     const int64_t tileCount = static_cast<int64_t>(tiles.Width()) * tiles.Height();
@@ -520,14 +527,14 @@ OvkZResult OvkFAutoCorrect::ProcessTilesInPlace(Run& run)
             bool modified = false;
             if (r == kOvkOk && x0 == 0 && x1 == tw && y0 == 0 && y1 == th) {
                 modified = true;
-                r = ProcessMaskedRow(lock.frame, select.pixels, blend.pixels, tw * th);
+                r = rowOp(lock.frame, select.pixels, blend.pixels, tw * th);
             } else if (r == kOvkOk) {
                 for (int32_t y = y0; r == kOvkOk && y < y1; ++y) {
                     const size_t at = static_cast<size_t>(y) * tw + x0;
                     modified = true;
-                    r = ProcessMaskedRow(lock.frame + at * m_pixelSize,
-                                         select.pixels != nullptr ? select.pixels + at * 4 : nullptr,
-                                         blend.pixels != nullptr ? blend.pixels + at * 4 : nullptr, x1 - x0);
+                    r = rowOp(lock.frame + at * m_pixelSize,
+                              select.pixels != nullptr ? select.pixels + at * 4 : nullptr,
+                              blend.pixels != nullptr ? blend.pixels + at * 4 : nullptr, x1 - x0);
                 }
             }
             const OvkZResult unlocked = buffer->UnlockTileWrite(&lock, modified);
@@ -540,7 +547,8 @@ OvkZResult OvkFAutoCorrect::ProcessTilesInPlace(Run& run)
         const OvkZRect band(rect.left, bandTop, rect.right, static_cast<int32_t>(top + y1));
         bandTop = band.bottom;
         if (touched) {
-            buffer->ExtendRect(band);
+            if (extendRect)
+                buffer->ExtendRect(band);
             (void)section->Optimize(buffer, nullptr, &band, true, false);
         }
         if (r == kOvkOk && run.progress != nullptr)
@@ -548,6 +556,16 @@ OvkZResult OvkFAutoCorrect::ProcessTilesInPlace(Run& run)
     }
     (void)section->Optimize(buffer, nullptr, &rect, true, false);
     m_work.Free();
+    return r;
+}
+
+OvkZResult OvkFAutoCorrect::ProcessTilesInPlace(Run& run)
+{
+    m_currentFilter = run.filter;
+    const OvkZResult r = WalkTiles(
+        run, true, [this](uint8_t* pixels, const uint8_t* select, const uint8_t* blend, int32_t count) -> OvkZResult {
+            return ProcessMaskedRow(pixels, select, blend, count);
+        });
     m_currentFilter = nullptr;
     return r;
 }
@@ -654,4 +672,190 @@ OvkZResult OvkFAutoCorrect::ApplyPackage(OvkZTccb* buffer, OvkFPackage* package,
             return r;
     }
     return kOvkOk;
+}
+
+// ---- Automatic correction ----
+
+namespace {
+
+// The colour correction of count 4-byte pixels through its three byte
+// tables: the colour bytes whose select byte is not 0 (all without a select
+// mask), blended by the blend mask's pixel when there is one; alpha stays.
+void CorrectColour(uint8_t* pixels, const uint8_t* select, const uint8_t* blend, int32_t count,
+                   const uint8_t (*table)[256])
+{
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t* p = pixels + 4 * static_cast<size_t>(i);
+        const uint8_t* s = select != nullptr ? select + 4 * static_cast<size_t>(i) : nullptr;
+        if (blend == nullptr) {
+            for (int c = 0; c < 3; ++c)
+                if (s == nullptr || s[c] != 0)
+                    p[c] = table[c][p[c]];
+            continue;
+        }
+        uint32_t channels = 0;
+        for (int c = 0; c < 3; ++c)
+            if (s == nullptr || s[c] != 0)
+                channels |= 0xFFu << (8 * c);
+        const uint32_t weight = OvkZByteOrder::GetUInt32(blend + 4 * static_cast<size_t>(i), false);
+        if (!OvkMaskedBlendHasEffect(weight, channels))
+            continue;
+        const uint8_t corrected[4] = {table[0][p[0]], table[1][p[1]], table[2][p[2]], p[3]};
+        const uint32_t mixed = OvkBlendMasked32(OvkZByteOrder::GetUInt32(corrected, false),
+                                                OvkZByteOrder::GetUInt32(p, false), weight, channels);
+        OvkZByteOrder::PutUInt32(p, mixed, false);
+    }
+}
+
+// The report copied into text of size bytes: at most size - 1 bytes, cut
+// before a double-byte character that would not fit whole, and terminated.
+void CopyReport(char* text, size_t size, const char* report)
+{
+    if (text == nullptr || size == 0)
+        return;
+    size_t n = 0;
+    if (report != nullptr) {
+        while (report[n] != 0) {
+            const size_t width = OvkZMbcs::IsLeadByteValue(static_cast<unsigned char>(report[n])) && report[n + 1] != 0
+                                     ? 2
+                                     : 1;
+            if (n + width > size - 1)
+                break;
+            n += width;
+        }
+        memcpy(text, report, n);
+    }
+    text[n] = 0;
+}
+
+}  // namespace
+
+OvkZResult OvkFAutoCorrect::AutoCorrect(OvkZTccb* buffer, void* cmyBlock, bool computeCmy, void* pgeBlock,
+                                        bool computePge, const OvkZRect* rect, void* progressContext,
+                                        OvkFProgressFunc progress, char* reportText, size_t reportSize,
+                                        OvkZTccb* selectMask, const void* cmyAnalysis, OvkZTccb* blendMask)
+{
+    if (buffer == nullptr)
+        return kOvkFErrGeneral;
+    const OvkZRect bounds = buffer->GetRect();
+    const OvkZRect R = rect != nullptr ? *rect : bounds;
+    const bool wantCmy = cmyBlock != nullptr || computeCmy;
+    const bool wantPge = pgeBlock != nullptr || computePge;
+
+    // An empty area: the neutral blocks, nothing read or changed.
+    if (R.Width() < 1 || R.Height() < 1 || !Measurable(R)) {
+        if (computeCmy && cmyBlock != nullptr)
+            (void)OvkFCMY3::InitBlock(cmyBlock);
+        if (computePge && pgeBlock != nullptr)
+            (void)OvkFPGE7::ClearBlock(pgeBlock);
+        return kOvkOk;
+    }
+    if (buffer->GetPixelSize() != 4)
+        return kOvkFErrBitsPerPixel;
+    for (OvkZTccb* mask : {selectMask, blendMask})
+        if (mask != nullptr && (mask->GetPixelSize() != 4 || mask->GetTileWidth() != buffer->GetTileWidth() ||
+                                mask->GetTileHeight() != buffer->GetTileHeight()))
+            return kOvkFErrNotSupported;
+
+    // Both filters live for this call only.
+    std::unique_ptr<OvkFCMY3> cmy(wantCmy ? new (std::nothrow) OvkFCMY3 : nullptr);
+    std::unique_ptr<OvkFPGE7> pge(wantPge ? new (std::nothrow) OvkFPGE7 : nullptr);
+    if ((wantCmy && !cmy) || (wantPge && !pge))
+        return kOvkErrNoMemory;
+
+    OvkZResult r = kOvkOk;
+    if (cmy) {
+        r = cmy->GetParamInfo(nullptr);
+        cmy->stepX = cmy->stepY = -1;  // from the window
+        cmy->windowWidth = cmy->windowHeight = 300;
+        if (r == kOvkOk && cmyAnalysis != nullptr)
+            r = cmy->SetPreScanParams(cmyAnalysis);
+    }
+    if (r == kOvkOk && pge)
+        r = pge->GetParamInfo(nullptr);
+
+    OvkFImageDescription d = DescribeRun(R, 64, bounds, 0);
+    OvkFCMY3Block cmyWork;
+    if (cmy) {
+        if (cmyBlock != nullptr)
+            memcpy(&cmyWork, cmyBlock, sizeof cmyWork);
+        else
+            (void)cmy->GetDefaultParameter(&cmyWork);
+    }
+
+    // The analysis over 64-bit rows made by the gamma tables.
+    if (r == kOvkOk && cmy && computeCmy) {
+        OvkZTccbSequential* reader = buffer->CreateSequential(R, false, 0, false, kOvkChannelAll, nullptr, nullptr);
+        if (reader == nullptr) {
+            r = kOvkFErrBufferAccess;
+        } else {
+            m_rowSource = reader;
+            m_rowPixels = R.Width();
+            r = cmy->PreScan(&d, Pull<k32to64>, this, &cmyWork, 0);
+            m_rowSource = nullptr;
+            if (r == kOvkOk) {
+                if (cmyBlock != nullptr)
+                    memcpy(cmyBlock, &cmyWork, sizeof cmyWork);
+                CopyReport(reportText, reportSize, cmy->GetLog());
+            }
+            buffer->DeleteSequential(reader);
+        }
+    }
+
+    bool pgeSetUp = false;
+    if (r == kOvkOk && cmy)
+        r = cmy->Setup(&d, nullptr, nullptr, &cmyWork);
+    OvkFPGE7Block pgeWork;
+    if (r == kOvkOk && pge) {
+        if (pgeBlock != nullptr)
+            memcpy(&pgeWork, pgeBlock, sizeof pgeWork);
+        else
+            (void)pge->GetDefaultParameter(&pgeWork);
+        d.bitsPerPixel = 32;
+        r = pge->Setup(&d, nullptr, nullptr, &pgeWork);
+        pgeSetUp = r == kOvkOk;
+    }
+
+    if (r == kOvkOk) {
+        const bool cmyActive = cmy && OvkFCMY3::HasEffect(&cmyWork);
+        const bool pgeActive = pge && OvkFPGE7::HasEffect(&pgeWork);
+        if (!cmyActive && !pgeActive) {
+            if (progress != nullptr)
+                r = progress(progressContext, &R, &R);
+        } else {
+            uint8_t table[3][256];
+            if (cmyActive)
+                r = cmy->BuildByteTables(table[0], table[1], table[2], m_toLinear->GetTable(0),
+                                         m_toEncoded->GetTable(0));
+            const Run run = {buffer, nullptr, R, R, 32, 32, 0, selectMask, blendMask, progressContext, progress};
+            OvkFPGE7* hue = pgeActive ? pge.get() : nullptr;
+            if (r == kOvkOk)
+                r = WalkTiles(
+                    run, false,
+                    [&](uint8_t* pixels, const uint8_t* select, const uint8_t* blend, int32_t count) -> OvkZResult {
+                        if (cmyActive)
+                            CorrectColour(pixels, select, blend, count, table);
+                        if (hue == nullptr)
+                            return kOvkOk;
+                        if (blend == nullptr)
+                            return hue->ApplyToBgra(pixels, count, select);
+                        // Corrected on the scratch copy, then blended in.
+                        uint8_t* work = m_work.GetData();
+                        memcpy(work, pixels, static_cast<size_t>(count) * 4);
+                        const OvkZResult changed = hue->ApplyToBgra(work, count, select);
+                        (void)OvkBlendMaskedRow32(work, pixels, blend, count, kAllChannels);
+                        return changed;
+                    });
+        }
+    }
+
+    if (pgeSetUp) {
+        pge->End();
+        pge->Abort();
+    }
+    if (cmy) {
+        cmy->End();
+        cmy->Abort();
+    }
+    return r;
 }

@@ -16,17 +16,6 @@ void FillDefaults(void* block, int32_t hue, int32_t saturationLow, int32_t satur
     memcpy(block, &b, sizeof b);
 }
 
-// A 16-bit level as 8 bits, and an 8-bit result back as a level.
-inline uint8_t To8(uint16_t v)
-{
-    return v < 4080 ? static_cast<uint8_t>(v >> 4) : 255;
-}
-
-inline uint16_t To16(uint8_t c)
-{
-    return static_cast<uint16_t>(c * 16 + 7);
-}
-
 }  // namespace
 
 OvkZResult OvkFSepia::GetParamInfo(int32_t* info)
@@ -86,13 +75,6 @@ void OvkFSepia::ChangePixels(void* pixels, int32_t count)
             TonePixel(p, p + 1, p + 2);
         return;
     }
-    const int step = bits / 16;
-    uint16_t* p = static_cast<uint16_t*>(pixels);
-    for (int32_t i = 0; i < count; ++i, p += step) {
-        uint8_t c[3] = {To8(p[0]), To8(p[1]), To8(p[2])};
-        TonePixel(&c[0], &c[1], &c[2]);
-        p[0] = To16(c[0]);
-        p[1] = To16(c[1]);
-        p[2] = To16(c[2]);
-    }
+    ThroughEightBits(static_cast<uint16_t*>(pixels), count, bits / 16,
+                     [this](uint8_t* blue, uint8_t* green, uint8_t* red) { TonePixel(blue, green, red); });
 }

@@ -6,13 +6,17 @@
 #include "OvkFAutoCorrect.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "../../buffer/TccbTestSupport.h"
+#include "OvkFCMY3.h"
 #include "OvkFGamma.h"
+#include "OvkFPGE7.h"
 #include "OvkFPointFilter.h"
 #include "TestFilters.h"
 
@@ -691,4 +695,363 @@ TEST(OvkFAutoCorrect, RefusalsAndParameterObjects)
     EXPECT_EQ(XorFilter::setups, 1);
     delete off;
     delete on;
+}
+
+// ---- Automatic correction ----
+
+namespace {
+
+// A picture with a colour cast: bright highlights leaning to channel 0
+// (blue) over neutral shadows; alpha varies.
+std::vector<uint8_t> CastPicture(const OvkZRect& area)
+{
+    std::vector<uint8_t> v(size_t(area.Width()) * area.Height() * 4);
+    for (int32_t y = 0; y < area.Height(); ++y)
+        for (int32_t x = 0; x < area.Width(); ++x) {
+            uint8_t* p = &v[(size_t(y) * area.Width() + x) * 4];
+            const bool high = y * 15 / area.Height() < 8;
+            p[0] = high ? 230 : 60;
+            p[1] = high ? 215 : 60;
+            p[2] = high ? 218 : 60;
+            p[3] = uint8_t(x * 3 + y);
+        }
+    return v;
+}
+
+OvkFCMY3Block CmyBlock(int32_t cyan, int32_t magenta, int32_t yellow, int32_t brightness, int32_t contrast,
+                       int32_t center)
+{
+    OvkFCMY3Block b;
+    EXPECT_EQ(OvkFCMY3::InitBlock(&b), kOvkOk);
+    b.cyan = cyan, b.magenta = magenta, b.yellow = yellow, b.brightness = brightness;
+    b.contrast = contrast, b.contrastCenter = center;
+    return b;
+}
+
+// The colour correction's byte tables over the shared runner's tables.
+void ByteTables(OvkFCMY3Block block, uint8_t table[3][256])
+{
+    static const OvkFGamma8to12 toLinear;
+    static const OvkFGamma12to8 toEncoded;
+    OvkFCMY3 f;
+    OvkFImageDescription d = RowDescription(64, 1);
+    ASSERT_EQ(f.Setup(&d, nullptr, nullptr, &block), kOvkOk);
+    ASSERT_EQ(f.BuildByteTables(table[0], table[1], table[2], toLinear.GetTable(0), toEncoded.GetTable(0)), kOvkOk);
+}
+
+OvkZResult Correct(OvkZTccb* b, OvkFCMY3Block* cmy, bool computeCmy, OvkFPGE7Block* pge, bool computePge,
+                   const OvkZRect* rect, OvkZTccb* select = nullptr, OvkZTccb* blend = nullptr, Bands* bands = nullptr,
+                   char* report = nullptr, size_t reportSize = 0)
+{
+    return OvkFAutoCorrect::Shared().AutoCorrect(b, cmy, computeCmy, pge, computePge, rect, bands,
+                                                 bands ? Bands::Report : nullptr, report, reportSize, select, nullptr,
+                                                 blend);
+}
+
+}  // namespace
+
+TEST(OvkFAutoCorrect, AutoCorrectEmptyRectangle)
+{
+    tccb_test::SectionFixture f;
+    OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+    const OvkZRect area(0, 0, 60, 40);
+    WriteArea(b, area, CastPicture(area));
+    const std::vector<uint8_t> before = ReadArea(b, area);
+    for (const OvkZRect& empty : {OvkZRect(10, 10, 10, 30), OvkZRect(5, 8, 40, 8), OvkZRect(30, 30, 20, 10)}) {
+        OvkFCMY3Block cmy;
+        OvkFPGE7Block pge;
+        memset(&cmy, 0xCC, sizeof cmy);
+        memset(&pge, 0xCC, sizeof pge);
+        char report[8] = "xyz";
+        Bands bands;
+        ASSERT_EQ(Correct(b, &cmy, true, &pge, true, &empty, nullptr, nullptr, &bands, report, sizeof report), kOvkOk);
+        const OvkFCMY3Block neutral = CmyBlock(0, 0, 0, 0, 256, 2043);
+        EXPECT_EQ(memcmp(&cmy, &neutral, sizeof cmy), 0);
+        EXPECT_FALSE(OvkFPGE7::HasEffect(&pge));
+        for (size_t i = 0; i < sizeof pge; ++i)
+            ASSERT_EQ(reinterpret_cast<uint8_t*>(&pge)[i], 0);
+        EXPECT_STREQ(report, "xyz");  // nothing read, nothing reported
+        EXPECT_TRUE(bands.bands.empty());
+        // Blocks not asked to be computed stay as given.
+        memset(&cmy, 0xCC, sizeof cmy);
+        ASSERT_EQ(Correct(b, &cmy, false, nullptr, false, &empty), kOvkOk);
+        EXPECT_EQ(cmy.cyan, int32_t(0xCCCCCCCC));
+    }
+    EXPECT_EQ(ReadArea(b, area), before);
+}
+
+TEST(OvkFAutoCorrect, AutoCorrectColourCast)
+{
+    tccb_test::SectionFixture f;
+    const OvkZRect area(0, 0, 300, 300);
+    const std::vector<uint8_t> picture = CastPicture(area);
+    OvkZTccb* a = f.section->CreateTccb(4, nullptr, 0);
+    WriteArea(a, area, picture);
+    OvkZTccb* again = f.section->DuplicateTccb(a);
+    OvkZTccb* noBlock = f.section->DuplicateTccb(a);
+
+    OvkFCMY3Block found;
+    memset(&found, 0xCC, sizeof found);
+    char report[1024];
+    memset(report, '#', sizeof report);
+    ASSERT_EQ(Correct(a, &found, true, nullptr, false, nullptr, nullptr, nullptr, nullptr, report, sizeof report),
+              kOvkOk);
+    // Highlights lean to blue, lack green and a little red.
+    EXPECT_GT(found.yellow, 0);
+    EXPECT_LT(found.magenta, 0);
+    EXPECT_LT(found.cyan, 0);
+    EXPECT_TRUE(OvkFCMY3::HasEffect(&found));
+    const std::string text = report;
+    EXPECT_EQ(text.rfind("Color Correct PreScan: B:", 0), 0u) << text;
+    EXPECT_NE(text.find("Color Correct: (C:" + std::to_string(found.cyan) + " M:" + std::to_string(found.magenta) +
+                        " Y:" + std::to_string(found.yellow) + ")\n"),
+              std::string::npos)
+        << text;
+    const std::string last = "Black Contrast: \x96\xb3\x8c\xf8\n";
+    ASSERT_GT(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    EXPECT_EQ(report[text.size() + 1], '#');
+
+    const std::vector<uint8_t> corrected = ReadArea(a, area);
+    ASSERT_NE(corrected, picture);
+    // Through the tables of the block found; alpha never changes.
+    uint8_t table[3][256];
+    ByteTables(found, table);
+    for (size_t i = 0; i < picture.size(); i += 4) {
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(corrected[i + c], table[c][picture[i + c]]) << i / 4 << " " << c;
+        ASSERT_EQ(corrected[i + 3], picture[i + 3]);
+    }
+    // The highlights come out closer to grey.
+    EXPECT_LT(std::abs(corrected[0] - corrected[1]), 230 - 215);
+
+    // The block found, applied without analysis, makes the same picture;
+    // so does the analysis without a block to hand back.
+    ASSERT_EQ(Correct(again, &found, false, nullptr, false, nullptr), kOvkOk);
+    EXPECT_EQ(ReadArea(again, area), corrected);
+    ASSERT_EQ(Correct(noBlock, nullptr, true, nullptr, false, nullptr), kOvkOk);
+    EXPECT_EQ(ReadArea(noBlock, area), corrected);
+    EXPECT_EQ(a->GetRect(), area);
+}
+
+// The report goes into the caller's buffer up to the size it gives.
+TEST(OvkFAutoCorrect, AutoCorrectReportIsBounded)
+{
+    tccb_test::SectionFixture f;
+    const OvkZRect area(0, 0, 300, 300);
+    OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+    WriteArea(b, area, std::vector<uint8_t>(size_t(300) * 300 * 4, 128));
+    const std::string whole = "Color Correct PreScan: \x96\xb3\x8c\xf8\nCorrect: \x96\xb3\x8c\xf8\n";
+    struct Case {
+        size_t size;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1, ""},
+        {10, "Color Cor"},
+        {24, "Color Correct PreScan: "},
+        {25, "Color Correct PreScan: "},  // the first word would be cut in half
+        {26, "Color Correct PreScan: \x96\xb3"},
+        {whole.size(), whole.substr(0, whole.size() - 1)},
+        {whole.size() + 1, whole},
+        {500, whole},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> report(c.size + 16, '#');
+        OvkFCMY3Block found;
+        ASSERT_EQ(Correct(b, &found, true, nullptr, false, nullptr, nullptr, nullptr, nullptr, report.data(), c.size),
+                  kOvkOk);
+        EXPECT_EQ(std::string(report.data()), c.text) << c.size;
+        for (size_t i = c.size; i < report.size(); ++i)
+            ASSERT_EQ(report[i], '#') << c.size << " " << i;
+        EXPECT_FALSE(OvkFCMY3::HasEffect(&found));
+    }
+    std::vector<char> untouched(8, '#');
+    OvkFCMY3Block found;
+    ASSERT_EQ(Correct(b, &found, true, nullptr, false, nullptr, nullptr, nullptr, nullptr, untouched.data(), 0),
+              kOvkOk);
+    EXPECT_EQ(untouched, std::vector<char>(8, '#'));
+}
+
+TEST(OvkFAutoCorrect, AutoCorrectThatChangesNothing)
+{
+    tccb_test::SectionFixture f;
+    OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+    const OvkZRect area(0, 0, 100, 90);
+    WriteArea(b, area, CastPicture(area));
+    const std::vector<uint8_t> before = ReadArea(b, area);
+    const OvkZRect rect(3, 4, 97, 80);
+    OvkFCMY3Block neutral = CmyBlock(0, 0, 0, 0, 256, 2043);
+    neutral.blackContrast = 300;  // the lift alone changes nothing
+    OvkFPGE7Block off;
+    ASSERT_EQ(OvkFPGE7::ClearBlock(&off), kOvkOk);
+    struct Case {
+        OvkFCMY3Block* cmy;
+        OvkFPGE7Block* pge;
+    };
+    for (const Case& c : {Case{&neutral, nullptr}, Case{&neutral, &off}, Case{nullptr, &off}, Case{nullptr, nullptr}}) {
+        Bands bands;
+        ASSERT_EQ(Correct(b, c.cmy, false, c.pge, false, &rect, nullptr, nullptr, &bands), kOvkOk);
+        ASSERT_EQ(bands.bands.size(), 1u);
+        EXPECT_EQ(bands.bands[0], rect);
+        EXPECT_EQ(ReadArea(b, area), before);
+        bands.answer = 9;  // the one report may stop it too
+        EXPECT_EQ(Correct(b, c.cmy, false, c.pge, false, &rect, nullptr, nullptr, &bands), 9);
+    }
+}
+
+TEST(OvkFAutoCorrect, AutoCorrectWithMasks)
+{
+    tccb_test::SectionFixture f;
+    const OvkZRect area(0, 0, 80, 70);
+    const OvkZRect rect(5, 3, 77, 66);  // cuts tiles on every side
+    std::vector<uint8_t> sel = tccb_test::MakePixels(21, area, 4), mix = tccb_test::MakePixels(22, area, 4);
+    for (uint8_t& v : sel)
+        v = v & 1 ? 255 : 0;
+    for (size_t i = 0; i < mix.size(); i += 8)
+        mix[i + 3] = 0;  // strength 0 at every other pixel
+    OvkZTccb* select = f.section->CreateTccb(4, nullptr, 0);
+    OvkZTccb* blend = f.section->CreateTccb(4, nullptr, 0);
+    OvkZTccb* zero = f.section->CreateTccb(4, nullptr, 0);
+    WriteArea(select, area, sel);
+    WriteArea(blend, area, mix);
+    WriteArea(zero, area, std::vector<uint8_t>(mix.size(), 0));
+
+    OvkFCMY3Block cmy = CmyBlock(-120, 60, 150, 300, 330, 1900);
+    uint8_t table[3][256];
+    ByteTables(cmy, table);
+    OvkFPGE7Block pgeDefaults;
+    OvkFPGE7 reference;
+    ASSERT_EQ(reference.GetDefaultParameter(&pgeDefaults), kOvkOk);
+    {
+        OvkFImageDescription d = RowDescription(32, 1);
+        OvkFPGE7Block copy = pgeDefaults;
+        ASSERT_EQ(reference.Setup(&d, nullptr, nullptr, &copy), kOvkOk);
+    }
+
+    // A select mask of zeros: the colour correction changes nothing.
+    {
+        OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+        ASSERT_EQ(tccb_test::WritePicture(b, 4, area), kOvkOk);
+        const std::vector<uint8_t> before = ReadArea(b, area);
+        ASSERT_EQ(Correct(b, &cmy, false, nullptr, false, &rect, zero), kOvkOk);
+        EXPECT_EQ(ReadArea(b, area), before);
+    }
+
+    struct Case {
+        bool cmy, pge, select, blend;
+    };
+    const Case cases[] = {{true, false, false, false}, {true, false, true, false},  {true, false, false, true},
+                          {true, false, true, true},   {false, true, false, false}, {false, true, true, false},
+                          {false, true, false, true},  {true, true, true, true},    {true, true, false, false}};
+    for (const Case& c : cases) {
+        OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+        ASSERT_EQ(tccb_test::WritePicture(b, 4, area), kOvkOk);
+        const std::vector<uint8_t> u = ReadArea(b, area);
+        OvkFCMY3Block cmyCopy = cmy;
+        OvkFPGE7Block pgeCopy = pgeDefaults;
+        Bands bands;
+        ASSERT_EQ(Correct(b, c.cmy ? &cmyCopy : nullptr, false, c.pge ? &pgeCopy : nullptr, false, &rect,
+                          c.select ? select : nullptr, c.blend ? blend : nullptr, &bands),
+                  kOvkOk);
+        EXPECT_EQ(bands.bands.back().bottom, rect.bottom);
+        const std::vector<uint8_t> got = ReadArea(b, area);
+        for (int32_t y = 0; y < area.bottom; ++y)
+            for (int32_t x = 0; x < area.right; ++x) {
+                const size_t i = (size_t(y) * area.right + x) * 4;
+                uint8_t want[4] = {u[i], u[i + 1], u[i + 2], u[i + 3]};
+                if (Inside(rect, x, y)) {
+                    const uint8_t* s = c.select ? &sel[i] : nullptr;
+                    const uint8_t* w = c.blend ? &mix[i] : nullptr;
+                    if (c.cmy) {
+                        // Selected colour bytes through their tables, blended
+                        // when some selected channel would move.
+                        bool moves = w == nullptr;
+                        for (int k = 0; k < 3 && w != nullptr; ++k)
+                            moves = moves || ((s == nullptr || s[k] != 0) && w[3] > 0 && w[k] * w[3] > 254);
+                        for (int k = 0; k < 3 && moves; ++k) {
+                            if (s != nullptr && s[k] == 0)
+                                continue;
+                            const uint32_t n = table[k][want[k]];
+                            const uint32_t l = w != nullptr ? w[k] * w[3] / 255 : 255;
+                            want[k] = uint8_t(((255 - l) * want[k] + l * n) / 255);
+                        }
+                    }
+                    if (c.pge) {
+                        uint8_t p[4] = {want[0], want[1], want[2], want[3]};
+                        ASSERT_EQ(reference.ApplyToBgra(p, 1, s), kOvkOk);
+                        for (int k = 0; k < 4; ++k) {
+                            const uint32_t l = w == nullptr ? 255 : k == 3 ? w[3] : w[k] * w[3] / 255;
+                            want[k] = uint8_t(((255 - l) * want[k] + l * p[k]) / 255);
+                        }
+                    }
+                }
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(got[i + k], want[k])
+                        << c.cmy << c.pge << c.select << c.blend << " " << x << "," << y << "," << k;
+            }
+        EXPECT_EQ(b->GetRect(), area);
+    }
+}
+
+TEST(OvkFAutoCorrect, AutoCorrectAgainstTheRunner)
+{
+    tccb_test::SectionFixture f;
+    const OvkZRect area(0, 0, 70, 50);
+    const OvkZRect rect(2, 5, 64, 47);
+    OvkZTccb* a = f.section->CreateTccb(4, nullptr, 0);
+    ASSERT_EQ(tccb_test::WritePicture(a, 8, area), kOvkOk);
+    OvkZTccb* b = f.section->DuplicateTccb(a);
+    // The hue-selective filter with its defaults (computePge without a
+    // block) as the runner applies it in place.
+    ASSERT_EQ(Correct(a, nullptr, false, nullptr, true, &rect), kOvkOk);
+    OvkFPGE7 pge;
+    ASSERT_EQ(RunShared(b, &pge, &rect), kOvkOk);
+    EXPECT_EQ(ReadArea(a, area), ReadArea(b, area));
+
+    // The computed hue block comes back as its working copy: the one given.
+    OvkFPGE7Block given;
+    ASSERT_EQ(OvkFPGE7::ClearBlock(&given), kOvkOk);
+    given.strength[2] = 200;
+    const OvkFPGE7Block copy = given;
+    ASSERT_EQ(Correct(a, nullptr, false, &given, true, &rect), kOvkOk);
+    EXPECT_EQ(memcmp(&given, &copy, sizeof given), 0);
+}
+
+TEST(OvkFAutoCorrect, AutoCorrectAreaAndFailures)
+{
+    tccb_test::SectionFixture f;
+    const OvkZRect area(0, 0, 64, 64);
+    OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+    ASSERT_EQ(tccb_test::WritePicture(b, 2, area), kOvkOk);
+    OvkFCMY3Block cmy = CmyBlock(0, 0, 100, 200, 256, 2043);
+
+    // Beyond the picture: corrected, but the image rectangle stays.
+    const OvkZRect wide(32, 32, 100, 100);
+    ASSERT_EQ(Correct(b, &cmy, false, nullptr, false, &wide), kOvkOk);
+    EXPECT_EQ(b->GetRect(), area);
+
+    // A stop from the progress callback: its answer, the first band done.
+    OvkZTccb* big = f.section->CreateTccb(4, nullptr, 0);
+    const OvkZRect bigArea(0, 0, 40, 200);
+    ASSERT_EQ(tccb_test::WritePicture(big, 6, bigArea), kOvkOk);
+    const std::vector<uint8_t> before = ReadArea(big, bigArea);
+    Bands bands;
+    bands.answer = 3;
+    EXPECT_EQ(Correct(big, &cmy, false, nullptr, false, nullptr, nullptr, nullptr, &bands), 3);
+    ASSERT_EQ(bands.bands.size(), 1u);
+    const std::vector<uint8_t> after = ReadArea(big, bigArea);
+    const size_t firstBand = size_t(bands.bands[0].bottom) * 40 * 4;
+    EXPECT_NE(std::vector<uint8_t>(after.begin(), after.begin() + firstBand),
+              std::vector<uint8_t>(before.begin(), before.begin() + firstBand));
+    EXPECT_EQ(std::vector<uint8_t>(after.begin() + firstBand, after.end()),
+              std::vector<uint8_t>(before.begin() + firstBand, before.end()));
+
+    // Refusals: no buffer, 8-byte pixels, masks that do not match.
+    EXPECT_EQ(Correct(nullptr, &cmy, false, nullptr, false, nullptr), kOvkFErrGeneral);
+    OvkZTccb* wideBuffer = f.section->CreateTccb(8, nullptr, 0);
+    ASSERT_EQ(tccb_test::WritePicture(wideBuffer, 2, area), kOvkOk);
+    EXPECT_EQ(Correct(wideBuffer, &cmy, false, nullptr, false, nullptr), kOvkFErrBitsPerPixel);
+    EXPECT_EQ(Correct(b, &cmy, false, nullptr, false, nullptr, wideBuffer), kOvkFErrNotSupported);
+    EXPECT_EQ(Correct(b, &cmy, false, nullptr, false, nullptr, nullptr, wideBuffer), kOvkFErrNotSupported);
 }
