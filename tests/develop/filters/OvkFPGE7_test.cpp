@@ -476,3 +476,76 @@ TEST(OvkFPGE7, PresetsFromConfigurationFiles)
         EXPECT_EQ(f.GetEqualizer().saturation.curves[0][15].gamma, strong);
     }
 }
+
+// Configuration files cut, with flipped bytes and with hostile numbers: a
+// file that reads without fault sets the curves alone, any other adds the
+// built-in rows; nothing crashes and every pixel still maps.
+TEST(OvkFPGE7, DamagedConfigurationFiles)
+{
+    const std::string good = "; three tables\n"
+                             "[HTBL]\n"
+                             "2 5 1.0 0.8 1.0 0.9 128 100\n"
+                             "[END]\n"
+                             "[STBL]\n"
+                             "0 3 1.0 0.5 1.0 0.7 160 96\n"
+                             "20 22 1.0 1.4 1.0 1.2 100 140\n"
+                             "[END]\n"
+                             "[VTBL]\n"
+                             "8 12 1.0 0.6 1.0 0.8 128 64\n"
+                             "[END]\n";
+    std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(
+        std::vector<uint8_t>(good.begin(), good.end()), 30, 60);
+    const char* hostile[] = {"0 0 1.0 0.5 1.0 0.5 0 0",
+                             "1 1 1.0 0.5 1.0 0.5 1 1",
+                             "-1 -1 1.0 0.5 1.0 0.5 -1 -1",
+                             "2147483647 2147483647 1.0 0.5 1.0 0.5 2147483647 2147483647",
+                             "2147483648 0 1.0 0.5 1.0 0.5 128 128",
+                             "-2147483648 31 1.0 0.5 1.0 0.5 -2147483648 128",
+                             "4294967295 4294967295 1.0 0.5 1.0 0.5 4294967295 0",
+                             "0 31 0 0 0 0 128 128",
+                             "0 31 -1 -1 -1 -1 128 128",
+                             "0 31 1e308 1e308 1e-308 1e308 255 255",
+                             "0 31 nan inf -inf nan 128 128",
+                             "5 3 1.0 0.5 1.0 0.5 128 128"};
+    for (const char* line : hostile)
+        for (const char* table : {"[HTBL]\n", "[STBL]\n", "[VTBL]\n"}) {
+            const std::string text = std::string(table) + line + "\n[END]\n";
+            corpus.emplace_back(text.begin(), text.end());
+        }
+    corvane_test::TempFolder dir;
+    const std::string path = dir.File("mutant.cfg");
+    std::vector<std::array<uint8_t, 3>> pixels;
+    for (int h = 0; h < 256; h += 5)
+        for (int s : {0, 90, 255}) {
+            uint8_t px[3];
+            OvkHsvToRgb(uint8_t(h), uint8_t(s), 200, &px[0], &px[1], &px[2]);
+            pixels.push_back({px[0], px[1], px[2]});
+        }
+    for (size_t m = 0; m < corpus.size(); ++m) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(path, corpus[m]));
+        OvkZPGEqualizer alone;
+        const bool clean = alone.ReadConfiguration(path.c_str(), 255) == kOvkOk;
+        OvkFPGE7Block block = Strengths({255});
+        strcpy(block.curveFile[0], path.c_str());
+        OvkFPGE7 f;
+        Prepare(&f, block);
+        const OvkZPGEqualizer& eq = f.GetEqualizer();
+        if (!clean) {
+            EXPECT_FALSE(Identity(eq.saturation, 28)) << m;
+        } else {
+            for (int t = 0; t < 32; ++t)
+                for (int j = 0; j < 16; ++j) {
+                    const OvkZPGCurve& a = eq.saturation.curves[t][j];
+                    const OvkZPGCurve& b = alone.saturation.curves[t][j];
+                    ASSERT_TRUE(a.split == b.split && (a.table == nullptr) == (b.table == nullptr)) << m;
+                    const OvkZPGCurve& c = eq.value.curves[t][j];
+                    const OvkZPGCurve& d = alone.value.curves[t][j];
+                    ASSERT_TRUE(c.split == d.split && (c.table == nullptr) == (d.table == nullptr)) << m;
+                }
+        }
+        for (const auto& p : pixels) {
+            uint8_t px[3] = {p[0], p[1], p[2]};
+            f.MapPixel(&px[0], &px[1], &px[2]);
+        }
+    }
+}
