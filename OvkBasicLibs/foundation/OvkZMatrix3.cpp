@@ -35,6 +35,11 @@ double OvkZVector3::Length() const
     return sqrt(x * x + y * y + z * z);
 }
 
+bool OvkZVector3::IsNear(const OvkZVector3& other) const
+{
+    return (*this - other).Length() < 1e-10 * Length();
+}
+
 OvkZMatrix3 OvkZMatrix3::FromRows(const OvkZVector3& r0, const OvkZVector3& r1, const OvkZVector3& r2)
 {
     OvkZMatrix3 m;
@@ -116,7 +121,7 @@ bool OvkZMatrix3::IsIdentity() const
 {
     const OvkZMatrix3& unit = Identity();
     for (int i = 0; i < 3; ++i)
-        if (!((row[i] - unit.row[i]).Length() < 1e-10 * row[i].Length()))
+        if (!row[i].IsNear(unit.row[i]))
             return false;
     return true;
 }

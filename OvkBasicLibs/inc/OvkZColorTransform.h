@@ -29,6 +29,8 @@ struct OvkZVector3 {
     // Divides each component; answers the result.
     OvkZVector3 operator/=(double f);
     double Length() const;
+    // |this - other| below 1e-10 |this|; a zero vector is near nothing.
+    bool IsNear(const OvkZVector3& other) const;
 };
 
 struct OvkZMatrix3 {
@@ -49,6 +51,9 @@ struct OvkZMatrix3 {
     // The product P with c P = (c B) A for this matrix A: B first, then A.
     OvkZMatrix3 operator*(const OvkZMatrix3& b) const;
     OvkZMatrix3& operator*=(const OvkZMatrix3& b);
+    // The usual row-by-column product (this next): a colour times it is the
+    // colour times this matrix, then times next.
+    OvkZMatrix3 Then(const OvkZMatrix3& next) const { return next * *this; }
     // The inverse by Cramer's rule; -10101 (nothing written) for a
     // determinant of exactly 0.
     [[nodiscard]] OvkZResult Invert(OvkZMatrix3* out) const;

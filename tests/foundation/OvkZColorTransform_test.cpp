@@ -83,6 +83,24 @@ TEST(OvkZMatrix3, IdentityTestIsRelative)
     EXPECT_TRUE(m.IsIdentity());
     m.row[1][2] = 1e-9;
     EXPECT_FALSE(m.IsIdentity());
+
+    // Vectors: relative to this one's length; a zero vector is near nothing.
+    const OvkZVector3 big(1e6, 0, 0);
+    EXPECT_TRUE(big.IsNear(OvkZVector3(1e6, 1e-5, 0)));
+    EXPECT_FALSE(big.IsNear(OvkZVector3(1e6, 1e-3, 0)));
+    EXPECT_FALSE(OvkZVector3(0, 0, 0).IsNear(OvkZVector3(0, 0, 0)));
+
+    // Then: the usual product, the left matrix applied first.
+    const OvkZMatrix3 scale = OvkZMatrix3::Identity() * 2.0;
+    OvkZMatrix3 swap = OvkZMatrix3::Zero();
+    swap.row[0][1] = swap.row[1][0] = swap.row[2][2] = 1.0;
+    const OvkZMatrix3 a = M(1, 2, 3, 0, 1, 0, 0, 0, 1);
+    const OvkZVector3 c(1, 1, 1);
+    const OvkZVector3 viaThen = a.Then(swap).MultiplyVector(c);
+    const OvkZVector3 stepwise = swap.MultiplyVector(a.MultiplyVector(c));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(viaThen[i], stepwise[i]) << i;
+    EXPECT_EQ(a.Then(scale).row[0][2], 6.0);
 }
 
 TEST(OvkGammaWithSlope, StraightNearBlack)

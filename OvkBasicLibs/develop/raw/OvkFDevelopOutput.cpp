@@ -1,0 +1,230 @@
+// Output rows of the development pipeline: the developed row (highlights
+// compressed, output curves, then the 8-bit gamma tables or the 16-bit
+// curves) or, by the block's outputMode, a view of the raw rows or of a
+// stage's data for inspection.
+#include "OvkFDevelop.h"
+#include "OvkFDevelopDemosaic.h"
+
+namespace {
+
+// The channel a CFA position keeps in the CFA view.
+int KeptChannel(int32_t row, int32_t column)
+{
+    return OvkFDevelopCfa::ChannelAt(row, column);
+}
+
+}  // namespace
+
+void OvkFDevelop::CompressHighlights(uint16_t* pixel)
+{
+    int32_t c[3];
+    bool marked[3];
+    int32_t sum = 0;
+    int markedCount = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int32_t v = pixel[i];
+        marked[i] = v > 4087;
+        c[i] = marked[i] ? (v - 4087) / 2 + 4087 : v;
+        sum += marked[i] ? 4087 : v;
+        markedCount += marked[i] ? 1 : 0;
+    }
+    if (markedCount == 0)
+        return;
+    if (markedCount == 3) {
+        pixel[0] = pixel[1] = pixel[2] = 4087;
+        return;
+    }
+    const int64_t s = int64_t(sum) - 8174;
+    int m, x, y;  // the largest channel and the other two
+    if (c[2] >= c[1] && c[2] >= c[0]) {
+        m = 2, x = 0, y = 1;
+    } else if (c[0] > c[1]) {
+        m = 0, x = 1, y = 2;
+    } else {
+        m = 1, x = 0, y = 2;
+    }
+    const int64_t d = 2 * int64_t(c[m]) - c[x] - c[y];
+    if (d <= 0) {
+        // Only equal samples give no spread; they stay as replaced.
+        for (int i = 0; i < 3; ++i)
+            pixel[i] = uint16_t(c[i]);
+        return;
+    }
+    const int64_t nx = ((c[m] - c[x]) * s + 4087 * int64_t(c[m] - c[y])) / d;
+    const int64_t ny = ((c[m] - c[y]) * s + 4087 * int64_t(c[m] - c[x])) / d;
+    pixel[x] = uint16_t(nx < 0 ? 0 : nx > 4087 ? 4087 : nx);
+    pixel[y] = uint16_t(ny < 0 ? 0 : ny > 4087 ? 4087 : ny);
+    pixel[m] = 4087;
+}
+
+// Mode 0's row in m_workRow: pulled from the output link, highlights
+// compressed, the output curves applied.
+OvkZResult OvkFDevelop::PullDeveloped()
+{
+    uint16_t* p = reinterpret_cast<uint16_t*>(m_workRow.GetData());
+    const OvkZResult r = LinkOutput(this, p);
+    if (r != kOvkOk)
+        return r;
+    const int32_t width = m_description.width;
+    const bool clip = m_block.highlightSoftClip != 0, curves = m_block.outCurvesOn != 0;
+    for (int32_t x = 0; x < width; ++x, p += 4) {
+        if (clip)
+            CompressHighlights(p);
+        if (curves)
+            for (int c = 0; c < 3; ++c)
+                p[c] = m_block.outCurves[c][p[c] > 4087 ? 4087 : p[c]];
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelop::OutputView8(uint8_t* out)
+{
+    const int32_t width = m_description.width;
+    switch (m_block.outputMode) {
+    case 0: {
+        const OvkZResult r = PullDeveloped();
+        if (r != kOvkOk)
+            return r;
+        const uint16_t* p = reinterpret_cast<const uint16_t*>(m_workRow.GetData());
+        for (int32_t x = 0; x < width; ++x, p += 4, out += 4) {
+            for (int c = 0; c < 3; ++c)
+                out[c] = p[c] <= 4087 ? m_gamma8.Lookup(c, p[c]) : 255;
+            out[3] = 255;
+        }
+        return kOvkOk;
+    }
+    case 1: {
+        // The raw rows are as wide as the developed ones only at full size.
+        if (m_block.reduction != 1)
+            return kOvkFErrGeneral;
+        uint16_t* raw = reinterpret_cast<uint16_t*>(m_workRow.GetData());
+        const OvkZResult r = LinkRaw(this, raw);
+        // Without a white level the view scales the working range.
+        const int32_t white = m_block.whiteB > 0 ? m_block.whiteB : 4087;
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+            const int keep = KeptChannel(m_outputRow, x);
+            for (int c = 0; c < 3; ++c) {
+                const int64_t v = int64_t(raw[3 * x + c]) * 255 / white;
+                out[c] = c == keep ? uint8_t(v > 255 ? 255 : v) : 0;
+            }
+            out[3] = 255;
+        }
+        return r;  // the view is written even when the pull failed
+    }
+    case 2: {
+        OvkFDevelopPixel* pixels = reinterpret_cast<OvkFDevelopPixel*>(m_pixelRow.GetData());
+        if (m_demosaicStage == nullptr)
+            return kOvkFErrGeneral;
+        const OvkZResult r = m_demosaicStage->ProcessRow(this, pixels);
+        if (r != kOvkOk)
+            return r;
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+            out[0] = pixels[x].direction;
+            out[1] = pixels[x].edgeStrength;
+            out[2] = pixels[x].diagonal;
+            out[3] = 255;
+        }
+        return kOvkOk;
+    }
+    case 3: {
+        if (m_nrStage == nullptr)
+            return kOvkFErrGeneral;
+        OvkFDevelopPixel* pixels = reinterpret_cast<OvkFDevelopPixel*>(m_pixelRow.GetData());
+        const OvkZResult r = m_nrStage->ProcessRow(this, pixels);
+        if (r != kOvkOk)
+            return r;
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+            const OvkFDevelopPixel& p = pixels[x];
+            out[0] = p.markVertical ? 255 : 0;
+            out[1] = p.markFalling ? 64 : p.markRising ? 128 : 0;
+            out[2] = p.markHorizontal ? 255 : 0;
+            out[3] = 255;
+        }
+        return kOvkOk;
+    }
+    case 5: {
+        if (m_block.dgcOn == 0)
+            return kOvkFErrGeneral;
+        const uint16_t* p = reinterpret_cast<const uint16_t*>(m_workRow.GetData());
+        const OvkZResult r = LinkOutput(this, m_workRow.GetData());
+        if (r != kOvkOk)
+            return r;
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+            const uint16_t f = p[4 * x + 3];
+            const uint8_t grey = f > 4087 ? 255 : m_gamma8.Lookup(0, f);
+            out[0] = out[1] = out[2] = grey;
+            out[3] = 255;
+        }
+        return kOvkOk;
+    }
+    case 6: {
+        uint16_t* p = reinterpret_cast<uint16_t*>(m_rgbRow.GetData());
+        const OvkZResult r = LinkReduced(this, p);
+        if (r != kOvkOk)
+            return r;
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+            for (int c = 0; c < 3; ++c) {
+                const int v = p[3 * x + c] / 16;
+                out[c] = uint8_t(v > 255 ? 255 : v);
+            }
+            out[3] = 255;
+        }
+        return kOvkOk;
+    }
+    default:
+        return kOvkFErrGeneral;
+    }
+}
+
+OvkZResult OvkFDevelop::ProcessRow(void* context, void* row)
+{
+    m_pullContext = context;
+    if (row == nullptr || m_workRow.GetData() == nullptr)
+        return kOvkFErrGeneral;  // no row to write, or nothing built
+    const OvkZResult r = OutputView8(static_cast<uint8_t*>(row));
+    if (r == kOvkOk)
+        ++m_outputRow;
+    return r;
+}
+
+OvkZResult OvkFDevelop::ProcessRow16(void* context, void* row)
+{
+    m_pullContext = context;
+    if (row == nullptr || m_workRow.GetData() == nullptr)
+        return kOvkFErrGeneral;
+    const int32_t y = m_outputRow++;  // counts every call
+    const int32_t width = m_description.width;
+    uint16_t* out = static_cast<uint16_t*>(row);
+    const uint16_t* p = reinterpret_cast<const uint16_t*>(m_workRow.GetData());
+    switch (m_block.outputMode) {
+    case 0: {
+        const OvkZResult r = PullDeveloped();
+        if (r != kOvkOk)
+            return r;
+        for (int32_t x = 0; x < width; ++x, p += 4, out += 4) {
+            for (int c = 0; c < 3; ++c)
+                out[c] = p[c] <= 4087 ? m_out16[c][p[c]] : 65535;
+            out[3] = 65535;
+        }
+        return kOvkOk;
+    }
+    case 1: {
+        if (m_block.reduction != 1)
+            return kOvkFErrGeneral;
+        const OvkZResult r = LinkRaw(this, m_workRow.GetData());
+        if (r != kOvkOk)
+            return r;
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+            const int keep = KeptChannel(y, x);
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t v = p[3 * x + c];
+                out[c] = c != keep ? 0 : v <= 4087 ? uint16_t(v * 65535 / 4087) : 65535;
+            }
+            out[3] = 65535;
+        }
+        return kOvkOk;
+    }
+    default:
+        return kOvkFErrGeneral;
+    }
+}

@@ -1,0 +1,85 @@
+// The library's stage table: which development stages this build holds and
+// how each takes its settings from the pipeline's block. A stage class joins
+// the pipeline with a case in Create and, where it takes a record, in SetUp.
+#include "OvkFDevelop.h"
+#include "OvkFDevelopDemosaic.h"
+
+#include <new>
+
+namespace {
+
+template <class Stage> OvkZResult Make(OvkFBase** stage)
+{
+    *stage = new (std::nothrow) Stage;
+    return *stage != nullptr ? kOvkOk : kOvkErrNoMemory;
+}
+
+}  // namespace
+
+OvkZResult OvkFDevelopStages::Create(OvkFDevelopStage kind, OvkFBase** stage) const
+{
+    if (stage == nullptr)
+        return kOvkFErrGeneral;
+    *stage = nullptr;
+    switch (kind) {
+    case OvkFDevelopStage::NN:
+        return Make<OvkFDevelopNN>(stage);
+    case OvkFDevelopStage::BL:
+        return Make<OvkFDevelopBL>(stage);
+    default:
+        return kOvkFErrNotSupported;
+    }
+}
+
+OvkZResult OvkFDevelopStages::SetUp(OvkFBase* stage, const OvkFDevelopStageRequest& request) const
+{
+    if (stage == nullptr || request.block == nullptr)
+        return kOvkFErrGeneral;
+    OvkFDevelopParamBlock& block = *request.block;
+    switch (request.kind) {
+    case OvkFDevelopStage::NN:
+    case OvkFDevelopStage::BL:
+    case OvkFDevelopStage::Refine:
+    case OvkFDevelopStage::OLNoiseCut:
+    case OvkFDevelopStage::CC:
+    case OvkFDevelopStage::AVGC:
+        return stage->Setup(request.description, nullptr, request.pull, nullptr);
+    case OvkFDevelopStage::TMC: {
+        OvkFDevelopTMCParams params = block.tmcParams;
+        return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    case OvkFDevelopStage::DefectOVK:
+        // Used by reference: the pipeline's block outlives the stage.
+        return stage->Setup(request.description, nullptr, request.pull, &block.defectList);
+    case OvkFDevelopStage::Shading: {
+        OvkFDevelopSTParams params = block.shadingParams;
+        return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    case OvkFDevelopStage::Rescale: {
+        OvkFDevelopRSParams params;
+        const OvkZResult r = stage->GetDefaultParameter(&params);
+        if (r != kOvkOk)
+            return r;
+        params.redScale = block.redScale;
+        params.blueScale = block.blueScale;
+        return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    default:
+        // The stages whose records belong to classes not in this build.
+        return kOvkFErrNotSupported;
+    }
+}
+
+OvkZResult OvkFDevelopStages::Scan(OvkFBase* /*stage*/, const OvkFImageDescription* /*description*/,
+                                   OvkFPullFunc /*pull*/, void* /*context*/,
+                                   OvkFDevelopDefectParamBlock* /*calibration*/, int32_t /*mode*/,
+                                   const OvkFDevelopShotInfo* /*shotInfo*/) const
+{
+    return kOvkFErrNotSupported;
+}
+
+const OvkFDevelopStages& OvkFDevelopStages::Library()
+{
+    static const OvkFDevelopStages table;
+    return table;
+}
