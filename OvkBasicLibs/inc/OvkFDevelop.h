@@ -234,6 +234,10 @@ public:
     bool IsLumaChroma() const { return m_lumaChroma != 0; }
 
 private:
+    // A new stage of kind from the table with its GetParamInfo called: 0
+    // (the caller owns *stage, also after a failing GetParamInfo), the
+    // table's refusal, or 55533.
+    OvkZResult NewStage(OvkFDevelopStage kind, OvkFBase** stage) const;
     // Creates, gives settings to and sets up one stage into *slot.
     OvkZResult AddStage(OvkFDevelopStage kind, const OvkFImageDescription& input, OvkFPullFunc link, OvkFBase** slot);
     OvkZResult BuildStages();

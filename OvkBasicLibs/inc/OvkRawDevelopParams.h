@@ -84,6 +84,10 @@ public:
     // points give their first 64.
     OvkZResult FillDevelopBlock(OvkFDevelopParamBlock* block) const;
 
+    // White-balance modes that take gains and apply them as mode 3 does
+    // (3, 5 and the odd modes 11 to 25).
+    static bool IsGainMode(int mode);
+
     // Fields in order; public for the raw sources' camera set-ups, which
     // copy a set and adjust it.
     int tmcSetting = 1;

@@ -79,13 +79,10 @@ OvkZResult OvkFDevelop::PreScan(const OvkFImageDescription* description, OvkFPul
     if (m_workRow.GetData() == nullptr && (r = CopyParamBlock(&m_block, caller)) != kOvkOk)
         return r;
     OvkFBase* created = nullptr;
-    r = m_stages->Create(OvkFDevelopStage::Rescale, &created);
+    r = NewStage(OvkFDevelopStage::Rescale, &created);
+    std::unique_ptr<OvkFBase> stage(created);
     if (r != kOvkOk)
         return r;
-    if (created == nullptr)
-        return kOvkErrNoMemory;
-    std::unique_ptr<OvkFBase> stage(created);
-    (void)stage->GetParamInfo(nullptr);
     OvkFDevelopRSParams local;
     r = stage->GetDefaultParameter(&local);
     if (r == kOvkOk)
@@ -144,17 +141,25 @@ OvkZResult OvkFDevelop::End()
     return kOvkOk;
 }
 
+OvkZResult OvkFDevelop::NewStage(OvkFDevelopStage kind, OvkFBase** stage) const
+{
+    *stage = nullptr;
+    const OvkZResult r = m_stages->Create(kind, stage);
+    if (r != kOvkOk) {
+        *stage = nullptr;  // a refusal hands out nothing
+        return r;
+    }
+    if (*stage == nullptr)
+        return kOvkErrNoMemory;
+    return (*stage)->GetParamInfo(nullptr);
+}
+
 OvkZResult OvkFDevelop::AddStage(OvkFDevelopStage kind, const OvkFImageDescription& input, OvkFPullFunc link,
                                  OvkFBase** slot)
 {
     OvkFBase* stage = nullptr;
-    OvkZResult r = m_stages->Create(kind, &stage);
-    if (r != kOvkOk)
-        return r;
-    if (stage == nullptr)
-        return kOvkErrNoMemory;
+    OvkZResult r = NewStage(kind, &stage);
     *slot = stage;  // owned from here: End deletes it
-    r = stage->GetParamInfo(nullptr);
     if (r != kOvkOk)
         return r;
     const OvkFDevelopStageRequest request = {kind, &m_block,      &input,
@@ -365,12 +370,9 @@ OvkZResult OvkFDevelop::ScanDefects(const OvkFImageDescription* description, Ovk
                                     const OvkFDevelopShotInfo* shotInfo)
 {
     OvkFBase* created = nullptr;
-    OvkZResult r = m_stages->Create(OvkFDevelopStage::Defect, &created);
+    const OvkZResult r = NewStage(OvkFDevelopStage::Defect, &created);
+    std::unique_ptr<OvkFBase> stage(created);
     if (r != kOvkOk)
         return r;
-    if (created == nullptr)
-        return kOvkErrNoMemory;
-    std::unique_ptr<OvkFBase> stage(created);
-    (void)stage->GetParamInfo(nullptr);
     return m_stages->Scan(stage.get(), description, pull, context, calibration, mode, shotInfo);
 }

@@ -12,27 +12,6 @@
 
 namespace {
 
-// White-balance modes that take the given gains.
-bool TakesGains(int mode)
-{
-    switch (mode) {
-    case 2:
-    case 3:
-    case 5:
-    case 11:
-    case 13:
-    case 15:
-    case 17:
-    case 19:
-    case 21:
-    case 23:
-    case 25:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool BuildsTables(int mode)
 {
     return (mode >= 10000 && mode <= 10999) || (mode >= 11000 && mode <= 11999) || mode == 20001 || mode == 20002;
@@ -57,6 +36,11 @@ template <class T> void Give(T* out, const T& value)
 }
 
 }  // namespace
+
+bool OvkRawDevelopParams::IsGainMode(int mode)
+{
+    return mode == 3 || mode == 5 || (mode >= 11 && mode <= 25 && (mode & 1) != 0);
+}
 
 OvkZResult OvkRawDevelopParams::SetTmc(int setting, const int* mode, const int* coefficient, const int* redCoefficient)
 {
@@ -143,7 +127,7 @@ OvkZResult OvkRawDevelopParams::SetWhiteBalance(int mode, const double* redGain,
     wbGainRed = 1.0;
     wbGainBlue = 1.0;
     colorTemperature = 0.0;
-    if (TakesGains(mode)) {
+    if (mode == 2 || IsGainMode(mode)) {  // mode 7 applies gains but takes none
         if (redGain != nullptr)
             wbGainRed = *redGain;
         if (blueGain != nullptr)

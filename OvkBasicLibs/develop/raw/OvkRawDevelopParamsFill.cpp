@@ -36,26 +36,6 @@ uint16_t Decoded(const uint16_t* table, int32_t j, double gamma)
     return uint16_t(PowerLevel(table[j] * kInv4087, gamma, 0, 65535));
 }
 
-bool AppliesGains(int mode)
-{
-    switch (mode) {
-    case 3:
-    case 5:
-    case 7:
-    case 11:
-    case 13:
-    case 15:
-    case 17:
-    case 19:
-    case 21:
-    case 23:
-    case 25:
-        return true;
-    default:
-        return false;
-    }
-}
-
 }  // namespace
 
 OvkZResult OvkRawDevelopParams::FillDevelopBlock(OvkFDevelopParamBlock* block) const
@@ -134,7 +114,7 @@ OvkZResult OvkRawDevelopParams::FillDevelopBlock(OvkFDevelopParamBlock* block) c
         b.gainRed = 1.0;
         b.gainBlue = 1.0;
     }
-    if (wbMode == 2 || AppliesGains(wbMode)) {
+    if (wbMode == 2 || wbMode == 7 || IsGainMode(wbMode)) {
         b.pointScaleB = RoundInt32(b.pointScaleB / wbGainBlue);
         b.pointScaleR = RoundInt32(b.pointScaleR / wbGainRed);
         b.gainBlue *= wbGainBlue;
