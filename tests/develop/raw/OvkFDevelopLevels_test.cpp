@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OvkFDevelop.h"
+#include "OvkRawDevelopParams.h"
 
 namespace {
 
@@ -125,6 +126,35 @@ TEST(OvkFDevelopLevels, ScalesBeyondTheTableStayInside)
             }
         }
     }
+}
+
+// The same bound reached the way a development reaches it: camera gains
+// below 1 (red a quarter, blue 0) divide the preset's point scales.
+TEST(OvkFDevelopLevels, GainsBelowOneFromTheSettings)
+{
+    OvkFDevelopParamBlock b;
+    b.pointCount = OvkFDevelopParamBlock::kMaxLevelPoints;
+    for (int i = 0; i < b.pointCount; ++i)
+        for (int ch = 0; ch < 3; ++ch)
+            b.Points(ch)[i] = {4087 * (i + 1) / 32, 4087 * (i + 1) / 32};
+    OvkRawDevelopParams p;
+    const double red = 0.25, blue = 0.0;
+    ASSERT_EQ(p.SetWhiteBalance(2, &red, &blue, nullptr), kOvkOk);
+    ASSERT_EQ(p.FillDevelopBlock(&b), kOvkOk);
+    ASSERT_EQ(b.pointScaleR, 65535 * 4);
+    ASSERT_EQ(b.pointScaleB, INT32_MAX);
+    Tables t;
+    ASSERT_EQ(t.Build(b), kOvkOk);
+    EXPECT_TRUE(t.GuardsIntact());
+    // Red: the eighth point (1021 -> 65487) lies inside, the ninth (1149 ->
+    // 73697) beyond; the last entry lies on the line between them.
+    EXPECT_EQ(t.t[2][65487], 1021);
+    EXPECT_EQ(t.t[2][65535], uint16_t(1021 + 48 * 128.0 / (73697 - 65487)));
+    EXPECT_EQ(t.t[2][8000], uint16_t(8000 * 127.0 / 8145));  // first segment: (0, 0) to (8145, 127)
+    // Green keeps the preset's scale and rises to the working range.
+    EXPECT_EQ(t.t[1][65535], 4087);
+    // Blue: every point lies far past the table; the first segment barely rises.
+    EXPECT_EQ(t.t[0][65535], 0);
 }
 
 TEST(OvkFDevelopLevels, HostileListsNeitherDivideByZeroNorOverflow)
