@@ -10,6 +10,11 @@ typedef short OvkZResult;
 
 enum OvkZResultCode : short {
     kOvkOk = 0,
+    // The plain failure most operations answer where the design names no
+    // finer code (a refused argument, a check that does not hold, a short
+    // allocation). Its value is fixed: callers and stored results compare
+    // with -1.
+    kOvkFailed = -1,
 
     // General (-10001 .. -10006)
     kOvkErrFailed = -10001,
@@ -17,6 +22,7 @@ enum OvkZResultCode : short {
     kOvkErrNoMemory = -10003,
     kOvkErrNoStream = -10004,  // missing stream or failed creation
     kOvkErrBadPixelSize = -10005,
+    kOvkErrNotSet = -10005,  // a value asked for that was never set (layer information of image files)
     kOvkErrNotSupported = -10006,
 
     // Matrices (-101xx)
