@@ -1,0 +1,61 @@
+#ifndef OVKXTCCBFILE_H
+#define OVKXTCCBFILE_H
+// Whole image buffers to and from picture files, as the catalogue's image
+// bodies need them: the library's own picture file ".iif" through the buffer
+// section, every other format through the reader, loader and saver that
+// whoever starts the image system installs. Saving writes beside the target
+// first and puts the new file in its place in one step, so a failed save
+// leaves the old picture whole.
+//
+// The services are installed once at start-up, before any body reads a file,
+// and are read without a lock afterwards.
+#include <stdint.h>
+
+#include "OvkZError.h"
+#include "OvkZGeometry.h"
+
+class OvkZImageFileIORead;
+class OvkZProgress;
+class OvkZTccb;
+class OvkZTccbSection;
+
+// Results (their 16-bit values are 39529, 39530, 39531).
+enum : OvkZResult {
+    kOvkXErrTargetLocked = -26007,  // the target may not be replaced (read-only)
+    kOvkXErrCannotSave = -26006,    // no extension, no saver, a path that is no plain file, a failed write
+    kOvkXErrCannotRead = -26005,    // no reader, or the file holds no usable size
+};
+
+// Fills a new, empty 4-byte buffer from a picture file; 0 or a failure.
+typedef OvkZResult (*OvkXImageFileLoader)(OvkZTccb* target, const char* path, OvkZProgress* progress);
+// Writes a buffer as a picture file in the format of the path's extension
+// (the path is a temporary name ending in that extension); 0 or a failure.
+typedef OvkZResult (*OvkXImageFileSaver)(OvkZTccb* buffer, const char* path, OvkZProgress* progress);
+
+struct OvkXImageFileServices {
+    OvkZTccbSection* section = nullptr;     // where new buffers are made; not owned
+    OvkZImageFileIORead* reader = nullptr;  // sizes of pictures in other formats; not owned
+    OvkXImageFileLoader loader = nullptr;   // pictures in other formats
+    OvkXImageFileSaver saver = nullptr;
+};
+void OvkXSetImageFileServices(const OvkXImageFileServices& services);
+const OvkXImageFileServices& OvkXGetImageFileServices();
+
+// A new buffer of 4-byte pixels in the services' section, every pixel white
+// (255, 255, 255, alpha 0), with the picture rectangle (0, 0, width,
+// height) (empty for a size below 1). Null without a section or memory.
+OvkZTccb* OvkXCreateImageBuffer(int32_t width, int32_t height);
+// The picture of a file in a new buffer of the section: ".iif" through the
+// section's picture-file reader, others through the loader. Null on failure.
+OvkZTccb* OvkXLoadTccbFile(const char* path, OvkZProgress* progress);
+// The picture's rectangle: ".iif" from its stored header; others the widest
+// stored image of layer 0 through the reader, at the layer's position.
+// 0; kOvkXErrCannotRead; the reader's or the container's code.
+OvkZResult OvkXGetImageFileRect(OvkZRect* rect, const char* path);
+// Writes a buffer to a picture file (".iif" in the section's picture
+// format, others through the saver) and replaces the target only once the
+// new file is complete. 0; kOvkXErrTargetLocked; kOvkXErrCannotSave; the
+// writer's code.
+OvkZResult OvkXSaveTccbFile(OvkZTccb* buffer, const char* path, OvkZProgress* progress);
+
+#endif

@@ -1,0 +1,285 @@
+// The image manager: the ordered elements of a catalogue, the lookup by
+// linked file with its hash index above 64 elements, and the manager record.
+//
+// Index: one entry per element whose primary body is a link body, keyed by
+// the element's own copy of its native full path (owned here), valued by
+// the element's list position. Appending and removing the last element keep
+// the positions valid; any other insertion or removal drops the index, and
+// the next lookup on a long list builds it again. An entry is removed by its
+// own key (not the first entry of an equal path), so that two elements
+// linked to one file never leave an entry pointing past the list.
+#include "OvkFImage.h"
+
+#include <map>
+#include <memory>
+#include <new>
+
+#include "OvkFImageLocal.h"
+#include "OvkZKeyTable.h"
+
+using namespace ovk_image;
+
+namespace {
+
+OvkFImageElement* AsElement(OvkZListElement* e)
+{
+    return static_cast<OvkFImageElement*>(e);
+}
+
+// The native full path of the element's primary link body into path; false
+// when the primary body is no link body.
+bool PrimaryLinkPath(OvkFImageElement* element, OvkZString* path)
+{
+    OvkFImageBodyRequest primary;
+    OvkFImageBody* body = element != nullptr ? element->FindBody(primary) : nullptr;
+    if (body == nullptr || !body->IsLink())
+        return false;
+    OvkFImageLinkDescriptor link;
+    if (body->GetLinkDescriptor(&link) != kOvkOk)
+        return false;
+    *path = link.HasTarget() ? link.GetPath(true) : "";
+    return true;
+}
+
+// The query is a text, the entry's key the owned path.
+bool MatchesPath(const void* query, const void* key)
+{
+    return OvkIsSameFileName(static_cast<const char*>(query), *static_cast<const OvkZString*>(key));
+}
+
+bool IsSameKey(const void* query, const void* key)
+{
+    return query == key;
+}
+
+}  // namespace
+
+struct OvkFImageManager::Index {
+    OvkZHashTable table;
+    std::map<OvkFImageElement*, std::unique_ptr<OvkZString>> keys;
+};
+
+OvkFImageManager::~OvkFImageManager()
+{
+    while (OvkZListElement* e = m_elements.RemoveHead())
+        delete AsElement(e);
+    DropIndex();
+}
+
+OvkFImageElement* OvkFImageManager::CreateElement()
+{
+    return new (std::nothrow) OvkFImageElement;
+}
+
+int32_t OvkFImageManager::ToPosition(int32_t index) const
+{
+    return index == -1 ? m_elements.GetCount() - 1 : index;
+}
+
+OvkFImageElement* OvkFImageManager::GetElement(int32_t index)
+{
+    return AsElement(m_elements.GetAt(ToPosition(index)));
+}
+
+void OvkFImageManager::DropIndex()
+{
+    delete m_index;
+    m_index = nullptr;
+}
+
+void OvkFImageManager::IndexAdd(OvkFImageElement* element, int32_t position)
+{
+    OvkZString path;
+    if (m_index == nullptr || !PrimaryLinkPath(element, &path))
+        return;
+    std::unique_ptr<OvkZString> key(new (std::nothrow) OvkZString(path));
+    if (key == nullptr || m_index->table.Add(key.get(), position, OvkZHashTable::HashName(*key)) != 0) {
+        // An entry that cannot be made would hide the element: no index.
+        DropIndex();
+        return;
+    }
+    m_index->keys[element] = std::move(key);
+}
+
+void OvkFImageManager::IndexRemove(OvkFImageElement* element)
+{
+    if (m_index == nullptr)
+        return;
+    auto it = m_index->keys.find(element);
+    if (it == m_index->keys.end())
+        return;
+    (void)m_index->table.Remove(it->second.get(), OvkZHashTable::HashName(*it->second), IsSameKey);
+    m_index->keys.erase(it);
+}
+
+void OvkFImageManager::BuildIndex()
+{
+    DropIndex();
+    m_index = new (std::nothrow) Index;
+    if (m_index == nullptr)
+        return;
+    int32_t position = 0;
+    for (OvkZListElement* e = m_elements.GetHead(); e != nullptr && e != m_elements.End() && m_index != nullptr;
+         e = e->GetNext(), ++position)
+        IndexAdd(AsElement(e), position);
+}
+
+int32_t OvkFImageManager::FindByLink(const OvkFImageLinkDescriptor* link)
+{
+    if (link == nullptr)
+        return -1;
+    const char* query = link->HasTarget() ? link->GetPath(true) : "";
+    if (m_elements.GetCount() <= kIndexThreshold) {
+        DropIndex();
+        int32_t position = 0;
+        for (OvkZListElement* e = m_elements.GetHead(); e != nullptr && e != m_elements.End();
+             e = e->GetNext(), ++position) {
+            OvkZString path;
+            if (PrimaryLinkPath(AsElement(e), &path) && OvkIsSameFileName(path, query))
+                return position;
+        }
+        return -1;
+    }
+    if (m_index == nullptr)
+        BuildIndex();
+    if (m_index == nullptr)
+        return -1;
+    return m_index->table.Find(query, OvkZHashTable::HashName(query), MatchesPath);
+}
+
+OvkZResult OvkFImageManager::InsertAt(OvkFImageElement* element, int32_t index)
+{
+    if (element == nullptr)
+        return kOvkErrBadArgument;
+    const int32_t count = m_elements.GetCount();
+    const int32_t position = index == -1 ? count : index;
+    const OvkZResult r = m_elements.InsertAt(element, position);
+    if (r != kOvkOk)
+        return r;
+    if (position == count)
+        IndexAdd(element, position);
+    else
+        DropIndex();
+    return kOvkOk;
+}
+
+OvkZResult OvkFImageManager::ReplaceAt(OvkFImageElement* element, int32_t index)
+{
+    if (element == nullptr)
+        return kOvkErrBadArgument;
+    const int32_t position = ToPosition(index);
+    OvkFImageElement* old = AsElement(m_elements.GetAt(position));
+    if (old == nullptr)
+        return kOvkFailed;
+    const OvkZResult r = m_elements.InsertAt(element, position + 1);
+    if (r != kOvkOk)
+        return r;
+    IndexRemove(old);
+    m_elements.Remove(old);
+    delete old;
+    IndexAdd(element, position);
+    return kOvkOk;
+}
+
+OvkZResult OvkFImageManager::RemoveAt(int32_t index)
+{
+    const int32_t position = ToPosition(index);
+    OvkFImageElement* element = AsElement(m_elements.GetAt(position));
+    if (element == nullptr)
+        return kOvkFailed;
+    if (position == m_elements.GetCount() - 1)
+        IndexRemove(element);
+    else
+        DropIndex();
+    m_elements.Remove(element);
+    delete element;
+    return kOvkOk;
+}
+
+OvkZResult OvkFImageManager::ReadFrom(OvkZFileFormat* container, OvkZProgress* progress)
+{
+    RecordStart record;
+    OvkZResult r = BeginRecord(container, &record);
+    if (r != kOvkOk)
+        return r;
+    uint8_t h[kHeaderSize];
+    r = container->ReadData(h, kHeaderSize);
+    if (r != kOvkOk)
+        return r;
+    if (Get32(h) != kVersion)
+        return kOvkErrContainerVersion;
+    const int32_t count = Get32(h + 4);
+    const int32_t first = Get32(h + 8);
+    if (first == 0)
+        return kOvkOk;
+    // Every element record holds at least its header.
+    if (count < 0 || !PartFits(record, first, int64_t(count) * OvkFImageElement::kHeaderSize, kHeaderSize))
+        return kOvkErrContainerBadBlock;
+    r = SeekTo(container, int64_t(record.start) + first);
+    if (r != kOvkOk)
+        return r;
+    for (int32_t i = 0; i < count; ++i) {
+        OvkFImageElement* element = CreateElement();
+        if (element == nullptr)
+            return kOvkFailed;
+        r = element->ReadFrom(container, progress, nullptr);
+        if (r != kOvkOk && r != 1) {
+            delete element;
+            return r;
+        }
+        const int32_t position = m_elements.GetCount();
+        m_elements.AddTail(element);
+        IndexAdd(element, position);
+        if (r == 1)
+            return r;
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkFImageManager::WriteTo(OvkZFileFormat* container, OvkZProgress* progress, bool ownDataOnly)
+{
+    if (container == nullptr)
+        return kOvkErrBadArgument;
+    int start = 0;
+    OvkZResult r = container->Tell(&start);
+    if (r != kOvkOk)
+        return r;
+    uint8_t h[kHeaderSize] = {};
+    Put32(h, kVersion);
+    Put32(h + 4, m_elements.GetCount());
+    r = container->WriteData(h, kHeaderSize);
+    int first = 0;
+    if (r == kOvkOk && !m_elements.IsEmpty())
+        r = container->Tell(&first);
+    int32_t written = 0;
+    bool cancelled = false;
+    const OvkFImageWriteArgs args;
+    for (OvkZListElement* e = m_elements.GetHead(); r == kOvkOk && e != nullptr && e != m_elements.End();
+         e = e->GetNext()) {
+        if (ownDataOnly && !AsElement(e)->HasOwnData())
+            continue;
+        r = AsElement(e)->WriteTo(container, progress, args);
+        if (r == 1) {
+            cancelled = true;
+            r = kOvkOk;
+        }
+        ++written;
+    }
+    if (r != kOvkOk)
+        return r;
+    if (written > 0) {
+        Put32(h + 4, written);
+        Put32(h + 8, first - start);
+    }
+    int end = 0;
+    r = container->Tell(&end);
+    if (r == kOvkOk)
+        r = container->Seek(start);
+    if (r == kOvkOk)
+        r = container->WriteData(h, kHeaderSize);
+    if (r == kOvkOk)
+        r = container->Seek(end);
+    if (r != kOvkOk)
+        return r;
+    return cancelled ? 1 : kOvkOk;
+}
