@@ -72,9 +72,9 @@ public:
         kFindShorterSide = 12,
         kFindLongerSide = 13,
     };
-    static const int32_t kDefaultAttribute = 128;
-    static const int32_t kThumbnailAttributeA = 16;  // attribute A value of thumbnail requests
-    static const int32_t kNoLinkTarget = -31000;     // OvkFImageBodyLink::SaveImage without target
+    static constexpr int32_t kDefaultAttribute = 128;
+    static constexpr int32_t kThumbnailAttributeA = 16;  // attribute A value of thumbnail requests
+    static constexpr int32_t kNoLinkTarget = -31000;     // OvkFImageBodyLink::SaveImage without target
     // Angles within this of 0 are no rotation.
     static constexpr double kAngleEpsilon = 1e-10;
     static bool IsRotation(double degrees) { return degrees < -kAngleEpsilon || degrees > kAngleEpsilon; }
@@ -104,8 +104,8 @@ struct OvkFImageWriteArgs {
 // 18 reserved bytes | 52 the 16-byte time record.
 class OvkFImageBody : public OvkZListElement, public OvkFImageTypes {
 public:
-    static const int32_t kRecordSize = 52;
-    static const int32_t kVersion = 1;
+    static constexpr int32_t kRecordSize = 52;
+    static constexpr int32_t kVersion = 1;
 
     // Attributes 128 and 128, no rectangle, not primary, time stamp -1, no
     // owner, no source, no buffers.
@@ -248,7 +248,7 @@ private:
 // record. The descriptor is stored relative to the container's folder.
 class OvkFImageBodyLink : public OvkFImageBody {
 public:
-    static const int32_t kHeaderSize = 36;
+    static constexpr int32_t kHeaderSize = 36;
 
     OvkFImageBodyLink() { }
     OvkFImageBodyLink(const OvkFImageBodyLink& other);
@@ -341,7 +341,7 @@ struct OvkFImageMemoryBlock {
 // record (0 none) | 32 plain body record, data, descriptor, time record.
 class OvkFImageBodyInline : public OvkFImageBody {
 public:
-    static const int32_t kHeaderSize = 32;
+    static constexpr int32_t kHeaderSize = 32;
     enum DataKind : int32_t { kDataNone = 0, kDataBuffer = 1, kDataElement = 2 };
 
     OvkFImageBodyInline() { }
@@ -466,9 +466,9 @@ struct OvkFImageCacheRecord {
 // record). Only link and inline bodies are written.
 class OvkFImageElement : public OvkZListElement, public OvkFImageTypes {
 public:
-    static const int32_t kHeaderSize = 56;
-    static const int32_t kVersion = 1;
-    static const int32_t kDeriveInterval = 10;  // seconds between two attempts to derive bodies
+    static constexpr int32_t kHeaderSize = 56;
+    static constexpr int32_t kVersion = 1;
+    static constexpr int32_t kDeriveInterval = 10;  // seconds between two attempts to derive bodies
 
     // No text, rotation 0, an empty package, no bodies, last derive time -1,
     // may derive, neither mirror nor flip.
@@ -611,9 +611,9 @@ private:
 // 12 256 reserved bytes | 268 element records.
 class OvkFImageManager : public OvkFImageTypes {
 public:
-    static const int32_t kHeaderSize = 268;
-    static const int32_t kVersion = 1;
-    static const int32_t kIndexThreshold = 64;  // lists longer than this search through the index
+    static constexpr int32_t kHeaderSize = 268;
+    static constexpr int32_t kVersion = 1;
+    static constexpr int32_t kIndexThreshold = 64;  // lists longer than this search through the index
 
     OvkFImageManager() { }
     OvkFImageManager(const OvkFImageManager&) = delete;

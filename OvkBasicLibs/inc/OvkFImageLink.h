@@ -47,8 +47,8 @@ bool OvkIsSameFileName(const char* a, const char* b);
 
 class OvkFImageLinkDescriptor {
 public:
-    static const int32_t kHeaderSize = 28;
-    static const int32_t kVersion = 1;
+    static constexpr int32_t kHeaderSize = 28;
+    static constexpr int32_t kVersion = 1;
 
     // No target, no base folder, empty strings.
     OvkFImageLinkDescriptor() { }

@@ -279,6 +279,7 @@ void OvkFImageLinkDescriptor::SetBaseFolder(const char* folder)
             m_baseFolder = Duplicate(stored);
     }
     Resolve();
+    Refresh();
     m_nativeBaseFolder = ToNative(m_baseFolder);
 }
 
