@@ -214,6 +214,11 @@ protected:
     static void DeleteBuffer(OvkZTccb** buffer);
     // A tile-sharing copy in the buffer's own section, or null.
     static OvkZTccb* ShareCopy(OvkZTccb* buffer);
+    // A subclass record's header followed by the plain body record; a
+    // cancel reported while writing goes to *cancelled, not to the answer.
+    OvkZResult WriteHeaderAndPlainRecord(OvkZFileFormat* container, OvkZProgress* progress,
+                                         const OvkFImageWriteArgs& args, const uint8_t* header, int size,
+                                         bool* cancelled);
     // Progress after a record was read or written; 1 when cancelled.
     static OvkZResult AfterRead(OvkZFileFormat* container, OvkZProgress* progress);
     static OvkZResult AfterWrite(OvkZProgress* progress);
@@ -568,6 +573,8 @@ public:
     int32_t GetBodyCount() const { return m_bodies.GetCount(); }
     OvkFImageBody* GetBody(int32_t index);
     OvkFImageBody* GetPrimaryBody();
+    // The primary body when it is a link body (kind 1), else null.
+    OvkFImageBodyLink* GetPrimaryLink();
     // Index -1 appends, 0 inserts at the head, n after the n-th body;
     // -10202 when that body does not exist. The element owns the body.
     OvkZResult InsertBody(OvkFImageBody* body, int32_t index);

@@ -369,26 +369,16 @@ OvkZResult OvkFImageBody::ReadFrom(OvkZFileFormat* container, OvkZProgress* prog
                                    OvkZTccbElementSaveTable* /*saveTable*/)
 {
     RecordStart record;
-    OvkZResult r = BeginRecord(container, &record);
-    if (r != kOvkOk)
-        return r;
     uint8_t h[kRecordSize];
-    r = container->ReadData(h, kRecordSize);
+    OvkZResult r = ReadRecordHeader(container, &record, h, kRecordSize, kVersion);
     if (r != kOvkOk)
         return r;
-    if (Get32(h) != kVersion)
-        return kOvkErrContainerVersion;
     const int32_t timeOffset = Get32(h + 4);
     int32_t time = -1;
     if (timeOffset != 0) {
         if (!PartFits(record, timeOffset, kOvkZTimeRecordSize, kRecordSize))
             return kOvkErrContainerBadBlock;
-        r = SeekTo(container, int64_t(record.start) + timeOffset);
-        uint8_t t[kOvkZTimeRecordSize];
-        if (r == kOvkOk)
-            r = container->ReadData(t, kOvkZTimeRecordSize);
-        if (r == kOvkOk)
-            r = OvkZTimeRecordDecode(t, &time);
+        r = ReadTimeRecord(container, int64_t(record.start) + timeOffset, &time);
         if (r != kOvkOk)
             return r;
     }
@@ -425,6 +415,22 @@ OvkZResult OvkFImageBody::WriteTo(OvkZFileFormat* container, OvkZProgress* progr
     if (r != kOvkOk)
         return r;
     return AfterWrite(progress);
+}
+
+OvkZResult OvkFImageBody::WriteHeaderAndPlainRecord(OvkZFileFormat* container, OvkZProgress* progress,
+                                                    const OvkFImageWriteArgs& args, const uint8_t* header, int size,
+                                                    bool* cancelled)
+{
+    *cancelled = false;
+    OvkZResult r = container->WriteData(header, size);
+    if (r == kOvkOk)
+        r = OvkFImageBody::WriteTo(container, progress, args);
+    // A cancel is answered once the whole record is written.
+    if (r == 1) {
+        *cancelled = true;
+        r = kOvkOk;
+    }
+    return r;
 }
 
 OvkZResult OvkFImageBody::GetLinkDescriptor(OvkFImageLinkDescriptor* /*link*/) const

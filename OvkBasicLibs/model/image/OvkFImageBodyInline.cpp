@@ -306,11 +306,8 @@ OvkZResult OvkFImageBodyInline::ReadFrom(OvkZFileFormat* container, OvkZProgress
                                          OvkZTccbElementSaveTable* saveTable)
 {
     RecordStart record;
-    OvkZResult r = BeginRecord(container, &record);
-    if (r != kOvkOk)
-        return r;
     uint8_t h[kHeaderSize];
-    r = container->ReadData(h, kHeaderSize);
+    OvkZResult r = ReadRecordHeader(container, &record, h, kHeaderSize, 0);
     if (r != kOvkOk)
         return r;
     const int32_t kind = Get32(h);
@@ -398,13 +395,8 @@ OvkZResult OvkFImageBodyInline::ReadFrom(OvkZFileFormat* container, OvkZProgress
         if (container->Tell(&at) == kOvkOk && at > furthest)
             furthest = at;
         if (timeOffset != 0) {
-            uint8_t t[kOvkZTimeRecordSize];
             int32_t time = -1;
-            r = SeekTo(container, int64_t(record.start) + timeOffset);
-            if (r == kOvkOk)
-                r = container->ReadData(t, kOvkZTimeRecordSize);
-            if (r == kOvkOk)
-                r = OvkZTimeRecordDecode(t, &time);
+            r = ReadTimeRecord(container, int64_t(record.start) + timeOffset, &time);
             if (r != kOvkOk)
                 return r;
             m_sourceTime = time;
@@ -422,23 +414,15 @@ OvkZResult OvkFImageBodyInline::ReadFrom(OvkZFileFormat* container, OvkZProgress
 OvkZResult OvkFImageBodyInline::WriteTo(OvkZFileFormat* container, OvkZProgress* progress,
                                         const OvkFImageWriteArgs& args)
 {
-    if (container == nullptr)
-        return kOvkErrBadArgument;
     int start = 0;
-    OvkZResult r = container->Tell(&start);
+    OvkZResult r = BeginWrite(container, &start);
     if (r != kOvkOk)
         return r;
     uint8_t h[kHeaderSize] = {};
     Put32(h, kDataElement);
     Put32(h + 4, kHeaderSize);
-    r = container->WriteData(h, kHeaderSize);
     bool cancelled = false;
-    if (r == kOvkOk) {
-        r = OvkFImageBody::WriteTo(container, progress, args);
-        cancelled = r == 1;
-        if (cancelled)
-            r = kOvkOk;
-    }
+    r = WriteHeaderAndPlainRecord(container, progress, args, h, kHeaderSize, &cancelled);
     int dataStart = 0;
     if (r == kOvkOk)
         r = container->Tell(&dataStart);
@@ -507,14 +491,7 @@ OvkZResult OvkFImageBodyInline::WriteTo(OvkZFileFormat* container, OvkZProgress*
                 return r;
         }
     }
-    int end = 0;
-    r = container->Tell(&end);
-    if (r == kOvkOk)
-        r = container->Seek(start);
-    if (r == kOvkOk)
-        r = container->WriteData(h, kHeaderSize);
-    if (r == kOvkOk)
-        r = container->Seek(end);
+    r = RewriteHeader(container, start, h, kHeaderSize);
     if (r != kOvkOk)
         return r;
     return cancelled ? 1 : kOvkOk;

@@ -207,15 +207,10 @@ OvkZResult OvkFImageBodyLink::ReadFrom(OvkZFileFormat* container, OvkZProgress* 
                                        OvkZTccbElementSaveTable* saveTable)
 {
     RecordStart record;
-    OvkZResult r = BeginRecord(container, &record);
-    if (r != kOvkOk)
-        return r;
     uint8_t h[kHeaderSize];
-    r = container->ReadData(h, kHeaderSize);
+    OvkZResult r = ReadRecordHeader(container, &record, h, kHeaderSize, kVersion);
     if (r != kOvkOk)
         return r;
-    if (Get32(h) != kVersion)
-        return kOvkErrContainerVersion;
     const int32_t bodyOffset = Get32(h + 4);
     const int32_t linkOffset = Get32(h + 8);
     if (!PartFits(record, bodyOffset, kRecordSize, kHeaderSize) ||
@@ -244,10 +239,8 @@ OvkZResult OvkFImageBodyLink::ReadFrom(OvkZFileFormat* container, OvkZProgress* 
 
 OvkZResult OvkFImageBodyLink::WriteTo(OvkZFileFormat* container, OvkZProgress* progress, const OvkFImageWriteArgs& args)
 {
-    if (container == nullptr)
-        return kOvkErrBadArgument;
     int start = 0;
-    OvkZResult r = container->Tell(&start);
+    OvkZResult r = BeginWrite(container, &start);
     if (r != kOvkOk)
         return r;
     uint8_t h[kHeaderSize] = {};
@@ -256,15 +249,8 @@ OvkZResult OvkFImageBodyLink::WriteTo(OvkZFileFormat* container, OvkZProgress* p
     Put32(h + 12, m_linkAttribute1);
     Put32(h + 16, m_linkAttribute2);
     Put32(h + 20, m_fileSize);
-    r = container->WriteData(h, kHeaderSize);
-    // A cancel is answered once the record is whole.
     bool cancelled = false;
-    if (r == kOvkOk) {
-        r = OvkFImageBody::WriteTo(container, progress, args);
-        cancelled = r == 1;
-        if (cancelled)
-            r = kOvkOk;
-    }
+    r = WriteHeaderAndPlainRecord(container, progress, args, h, kHeaderSize, &cancelled);
     int linkAt = 0;
     if (r == kOvkOk)
         r = container->Tell(&linkAt);
@@ -275,17 +261,9 @@ OvkZResult OvkFImageBodyLink::WriteTo(OvkZFileFormat* container, OvkZProgress* p
     m_link.SetBaseFolder(ContainerFolder(container));
     m_link.SetPath(path.IsEmpty() ? nullptr : static_cast<const char*>(path), false);
     r = m_link.WriteTo(container, progress);
-    int end = 0;
-    if (r == kOvkOk)
-        r = container->Tell(&end);
-    if (r != kOvkOk)
-        return r;
     Put32(h + 8, linkAt - start);
-    r = container->Seek(start);
     if (r == kOvkOk)
-        r = container->WriteData(h, kHeaderSize);
-    if (r == kOvkOk)
-        r = container->Seek(end);
+        r = RewriteHeader(container, start, h, kHeaderSize);
     if (r != kOvkOk)
         return r;
     r = AfterWrite(progress);

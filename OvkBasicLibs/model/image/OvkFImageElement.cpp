@@ -222,15 +222,10 @@ OvkZResult OvkFImageElement::ReadFrom(OvkZFileFormat* container, OvkZProgress* p
                                       OvkZTccbElementSaveTable* saveTable)
 {
     RecordStart record;
-    OvkZResult r = BeginRecord(container, &record);
-    if (r != kOvkOk)
-        return r;
     uint8_t h[kHeaderSize];
-    r = container->ReadData(h, kHeaderSize);
+    OvkZResult r = ReadRecordHeader(container, &record, h, kHeaderSize, kVersion);
     if (r != kOvkOk)
         return r;
-    if (Get32(h) != kVersion)
-        return kOvkErrContainerVersion;
     const double rotation = OvkZByteOrder::GetDouble(h + 8, false);
     const int32_t textOffset = Get32(h + 16);
     const int32_t textLength = Get32(h + 20);
@@ -306,10 +301,8 @@ OvkZResult OvkFImageElement::ReadFrom(OvkZFileFormat* container, OvkZProgress* p
 
 OvkZResult OvkFImageElement::WriteTo(OvkZFileFormat* container, OvkZProgress* progress, const OvkFImageWriteArgs& args)
 {
-    if (container == nullptr)
-        return kOvkErrBadArgument;
     int start = 0;
-    OvkZResult r = container->Tell(&start);
+    OvkZResult r = BeginWrite(container, &start);
     if (r != kOvkOk)
         return r;
     uint8_t h[kHeaderSize] = {};
@@ -354,15 +347,8 @@ OvkZResult OvkFImageElement::WriteTo(OvkZFileFormat* container, OvkZProgress* pr
         ++count;
     }
     Put32(h + 28, count);
-    int end = 0;
     if (r == kOvkOk)
-        r = container->Tell(&end);
-    if (r == kOvkOk)
-        r = container->Seek(start);
-    if (r == kOvkOk)
-        r = container->WriteData(h, kHeaderSize);
-    if (r == kOvkOk)
-        r = container->Seek(end);
+        r = RewriteHeader(container, start, h, kHeaderSize);
     if (r != kOvkOk)
         return r;
     return cancelled ? 1 : kOvkOk;
@@ -567,30 +553,32 @@ OvkZResult OvkFImageElement::SetTimeStamp(const int32_t* time)
     return primary != nullptr ? primary->SetTimeStamp(time) : kOvkFailed;
 }
 
-int32_t OvkFImageElement::GetLinkAttribute1()
+OvkFImageBodyLink* OvkFImageElement::GetPrimaryLink()
 {
     OvkFImageBody* primary = GetPrimaryBody();
-    OvkFImageBodyLink* link = primary != nullptr && primary->IsLink() ? primary->AsLink() : nullptr;
+    return primary != nullptr && primary->IsLink() ? primary->AsLink() : nullptr;
+}
+
+int32_t OvkFImageElement::GetLinkAttribute1()
+{
+    OvkFImageBodyLink* link = GetPrimaryLink();
     return link != nullptr ? link->GetLinkAttribute1() : 0;
 }
 
 OvkZResult OvkFImageElement::SetLinkAttribute1(int32_t value)
 {
-    OvkFImageBody* primary = GetPrimaryBody();
-    OvkFImageBodyLink* link = primary != nullptr && primary->IsLink() ? primary->AsLink() : nullptr;
+    OvkFImageBodyLink* link = GetPrimaryLink();
     return link != nullptr ? link->SetLinkAttribute1(value) : kOvkFailed;
 }
 
 int32_t OvkFImageElement::GetLinkAttribute2()
 {
-    OvkFImageBody* primary = GetPrimaryBody();
-    OvkFImageBodyLink* link = primary != nullptr && primary->IsLink() ? primary->AsLink() : nullptr;
+    OvkFImageBodyLink* link = GetPrimaryLink();
     return link != nullptr ? link->GetLinkAttribute2() : 0;
 }
 
 OvkZResult OvkFImageElement::SetLinkAttribute2(int32_t value)
 {
-    OvkFImageBody* primary = GetPrimaryBody();
-    OvkFImageBodyLink* link = primary != nullptr && primary->IsLink() ? primary->AsLink() : nullptr;
+    OvkFImageBodyLink* link = GetPrimaryLink();
     return link != nullptr ? link->SetLinkAttribute2(value) : kOvkFailed;
 }

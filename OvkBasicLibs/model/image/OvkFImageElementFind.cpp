@@ -159,8 +159,7 @@ int OvkFImageElement::CreateThumbnailBody(const int32_t* acceptedFormats)
     if (!m_mayDerive)
         return 0;
     int added = 0;
-    OvkFImageBody* primary = GetPrimaryBody();
-    OvkFImageBodyLink* link = primary != nullptr && primary->IsLink() ? primary->AsLink() : nullptr;
+    OvkFImageBodyLink* link = GetPrimaryLink();
     OvkZString path;
     int32_t format = 0;
     if (link != nullptr && link->GetLink().HasTarget() &&

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "OvkZByteOrder.h"
-#include "OvkZFileFormat.h"
+#include "OvkFImageLocal.h"
 
 namespace {
 
@@ -350,31 +349,20 @@ bool OvkFImageLinkDescriptor::IsSameTarget(const OvkFImageLinkDescriptor& other)
 
 OvkZResult OvkFImageLinkDescriptor::ReadFrom(OvkZFileFormat* container, OvkZProgress* /*progress*/)
 {
-    if (container == nullptr)
-        return kOvkErrBadArgument;
-    int start = 0;
-    OvkZResult r = container->Tell(&start);
-    if (r != kOvkOk)
-        return r;
+    ovk_image::RecordStart record;
     uint8_t header[kHeaderSize];
-    r = container->ReadData(header, kHeaderSize);
+    OvkZResult r = ovk_image::ReadRecordHeader(container, &record, header, kHeaderSize, kVersion);
     if (r != kOvkOk)
         return r;
-    if (OvkZByteOrder::GetUInt32(header, false) != static_cast<uint32_t>(kVersion))
-        return kOvkErrContainerVersion;
-    const int32_t offset = static_cast<int32_t>(OvkZByteOrder::GetUInt32(header + 4, false));
-    const int32_t length = static_cast<int32_t>(OvkZByteOrder::GetUInt32(header + 8, false));
+    const int32_t offset = ovk_image::Get32(header + 4);
+    const int32_t length = ovk_image::Get32(header + 8);
     if (offset == 0)
         return kOvkOk;
-    int fileLength = 0;
-    r = container->GetFileLength(&fileLength);
-    if (r != kOvkOk)
-        return r;
     // The text lies after the header and inside the file, and holds at least
     // one character and its zero.
-    if (offset < kHeaderSize || length < 2 || int64_t(start) + offset + length > fileLength)
+    if (length < 2 || !ovk_image::PartFits(record, offset, length, kHeaderSize))
         return kOvkErrContainerBadBlock;
-    r = container->Seek(start + offset);
+    r = ovk_image::SeekTo(container, int64_t(record.start) + offset);
     if (r != kOvkOk)
         return r;
     std::vector<char> text(static_cast<size_t>(length));
@@ -399,9 +387,9 @@ OvkZResult OvkFImageLinkDescriptor::WriteTo(OvkZFileFormat* container, OvkZProgr
         return kOvkErrBadArgument;
     const int32_t length = m_target != nullptr ? static_cast<int32_t>(strlen(m_target)) + 1 : 0;
     uint8_t header[kHeaderSize] = {};
-    OvkZByteOrder::PutUInt32(header, kVersion, false);
-    OvkZByteOrder::PutUInt32(header + 4, m_target != nullptr ? kHeaderSize : 0, false);
-    OvkZByteOrder::PutUInt32(header + 8, static_cast<uint32_t>(length), false);
+    ovk_image::Put32(header, kVersion);
+    ovk_image::Put32(header + 4, m_target != nullptr ? kHeaderSize : 0);
+    ovk_image::Put32(header + 8, length);
     OvkZResult r = container->WriteData(header, kHeaderSize);
     if (r == kOvkOk && m_target != nullptr)
         r = container->WriteData(m_target, length);

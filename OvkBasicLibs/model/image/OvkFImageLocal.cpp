@@ -5,6 +5,7 @@
 
 #include "OvkFImageLink.h"
 #include "OvkZPathString.h"
+#include "OvkZTime.h"
 
 namespace ovk_image {
 
@@ -15,6 +16,45 @@ OvkZResult BeginRecord(OvkZFileFormat* container, RecordStart* record)
     OvkZResult r = container->Tell(&record->start);
     if (r == kOvkOk)
         r = container->GetFileLength(&record->fileLength);
+    return r;
+}
+
+OvkZResult ReadRecordHeader(OvkZFileFormat* container, RecordStart* record, uint8_t* header, int size, int32_t version)
+{
+    OvkZResult r = BeginRecord(container, record);
+    if (r == kOvkOk)
+        r = container->ReadData(header, size);
+    if (r == kOvkOk && version > 0 && Get32(header) != version)
+        r = kOvkErrContainerVersion;
+    return r;
+}
+
+OvkZResult BeginWrite(OvkZFileFormat* container, int* start)
+{
+    return container != nullptr ? container->Tell(start) : static_cast<OvkZResult>(kOvkErrBadArgument);
+}
+
+OvkZResult RewriteHeader(OvkZFileFormat* container, int start, const uint8_t* header, int size)
+{
+    int end = 0;
+    OvkZResult r = container->Tell(&end);
+    if (r == kOvkOk)
+        r = container->Seek(start);
+    if (r == kOvkOk)
+        r = container->WriteData(header, size);
+    if (r == kOvkOk)
+        r = container->Seek(end);
+    return r;
+}
+
+OvkZResult ReadTimeRecord(OvkZFileFormat* container, int64_t position, int32_t* time)
+{
+    uint8_t t[kOvkZTimeRecordSize];
+    OvkZResult r = SeekTo(container, position);
+    if (r == kOvkOk)
+        r = container->ReadData(t, kOvkZTimeRecordSize);
+    if (r == kOvkOk)
+        r = OvkZTimeRecordDecode(t, time);
     return r;
 }
 

@@ -35,6 +35,22 @@ struct RecordStart {
 // header (minimum offset) and inside the file.
 bool PartFits(const RecordStart& record, int64_t offset, int64_t size, int64_t minimumOffset);
 
+// BeginRecord, then the record's header of size bytes; with a version above
+// 0, -10708 when the header's first word is another.
+[[nodiscard]] OvkZResult ReadRecordHeader(OvkZFileFormat* container, RecordStart* record, uint8_t* header, int size,
+                                          int32_t version);
+
+// The position a record is written at; -10002 without a container.
+[[nodiscard]] OvkZResult BeginWrite(OvkZFileFormat* container, int* start);
+
+// Goes back to the record's start, writes its header again (now with the
+// offsets filled in) and returns to where the record ends.
+[[nodiscard]] OvkZResult RewriteHeader(OvkZFileFormat* container, int start, const uint8_t* header, int size);
+
+// The 16-byte time record at a position: its time, or the container's code
+// (-10708 for a record of another version).
+[[nodiscard]] OvkZResult ReadTimeRecord(OvkZFileFormat* container, int64_t position, int32_t* time);
+
 // Goes to start + offset (checked to fit a 32-bit position).
 [[nodiscard]] OvkZResult SeekTo(OvkZFileFormat* container, int64_t position);
 

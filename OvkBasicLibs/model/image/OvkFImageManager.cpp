@@ -199,15 +199,10 @@ OvkZResult OvkFImageManager::RemoveAt(int32_t index)
 OvkZResult OvkFImageManager::ReadFrom(OvkZFileFormat* container, OvkZProgress* progress)
 {
     RecordStart record;
-    OvkZResult r = BeginRecord(container, &record);
-    if (r != kOvkOk)
-        return r;
     uint8_t h[kHeaderSize];
-    r = container->ReadData(h, kHeaderSize);
+    OvkZResult r = ReadRecordHeader(container, &record, h, kHeaderSize, kVersion);
     if (r != kOvkOk)
         return r;
-    if (Get32(h) != kVersion)
-        return kOvkErrContainerVersion;
     const int32_t count = Get32(h + 4);
     const int32_t first = Get32(h + 8);
     if (first == 0)
@@ -238,10 +233,8 @@ OvkZResult OvkFImageManager::ReadFrom(OvkZFileFormat* container, OvkZProgress* p
 
 OvkZResult OvkFImageManager::WriteTo(OvkZFileFormat* container, OvkZProgress* progress, bool ownDataOnly)
 {
-    if (container == nullptr)
-        return kOvkErrBadArgument;
     int start = 0;
-    OvkZResult r = container->Tell(&start);
+    OvkZResult r = BeginWrite(container, &start);
     if (r != kOvkOk)
         return r;
     uint8_t h[kHeaderSize] = {};
@@ -271,14 +264,7 @@ OvkZResult OvkFImageManager::WriteTo(OvkZFileFormat* container, OvkZProgress* pr
         Put32(h + 4, written);
         Put32(h + 8, first - start);
     }
-    int end = 0;
-    r = container->Tell(&end);
-    if (r == kOvkOk)
-        r = container->Seek(start);
-    if (r == kOvkOk)
-        r = container->WriteData(h, kHeaderSize);
-    if (r == kOvkOk)
-        r = container->Seek(end);
+    r = RewriteHeader(container, start, h, kHeaderSize);
     if (r != kOvkOk)
         return r;
     return cancelled ? 1 : kOvkOk;

@@ -7,6 +7,22 @@
 
 #include <new>
 
+namespace {
+
+// A value kept by the object, copied out: -10005 when it was never set,
+// -10001 for a null destination.
+OvkZResult CopyOut(bool set, const void* value, void* destination, size_t size)
+{
+    if (!set)
+        return kOvkErrNotSet;
+    if (destination == nullptr)
+        return kOvkErrFailed;
+    memcpy(destination, value, size);
+    return kOvkOk;
+}
+
+}  // namespace
+
 OvkZImageFileIOLayerInfo::OvkZImageFileIOLayerInfo(const OvkZImageFileIOLayerInfo& other)
     : m_x(other.m_x), m_y(other.m_y), m_pictureWidth(other.m_pictureWidth), m_pictureHeight(other.m_pictureHeight),
       m_codecInfoSet(other.m_codecInfoSet), m_recordSet(other.m_recordSet), m_option(other.m_option)
@@ -184,12 +200,7 @@ OvkZResult OvkZImageFileIOLayerInfo::SetCodecInfo(const void* info)
 
 OvkZResult OvkZImageFileIOLayerInfo::GetCodecInfo(void* info) const
 {
-    if (!m_codecInfoSet)
-        return kOvkErrNotSet;
-    if (info == nullptr)
-        return kOvkErrFailed;
-    memcpy(info, m_codecInfo, sizeof m_codecInfo);
-    return kOvkOk;
+    return CopyOut(m_codecInfoSet, m_codecInfo, info, sizeof m_codecInfo);
 }
 
 OvkZResult OvkZImageFileIOLayerInfo::SetRecord(const int32_t values[3])
@@ -203,12 +214,7 @@ OvkZResult OvkZImageFileIOLayerInfo::SetRecord(const int32_t values[3])
 
 OvkZResult OvkZImageFileIOLayerInfo::GetRecord(int32_t values[3]) const
 {
-    if (!m_recordSet)
-        return kOvkErrNotSet;
-    if (values == nullptr)
-        return kOvkErrFailed;
-    memcpy(values, m_record, sizeof m_record);
-    return kOvkOk;
+    return CopyOut(m_recordSet, m_record, values, sizeof m_record);
 }
 
 void OvkZImageFileIOLayerInfo::Clear()
