@@ -424,3 +424,26 @@ TEST_F(ElementTest, RecordLayoutAndDamage)
     }
     EXPECT_GT(good, 0);
 }
+
+TEST_F(ElementTest, FreeImagesOutsideAWidthRange)
+{
+    FakeElement e(&files);
+    FakeLinkBody* wide = AddPrimaryLink(&files, &e, "C:\\P\\main.jpg");
+    FakeLinkBody* narrow = AddLink(&e, "C:\\P\\w120.jpg");
+    for (FakeLinkBody* b : {wide, narrow}) {
+        OvkZTccb* picture = b->GetTccb(false, false, 0, true, nullptr);
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(fx.section->DeleteTccb(picture), kOvkOk);
+    }
+    const int32_t maximum = 200, minimum = 100;
+    ASSERT_EQ(e.FreeImagesOutside(&maximum, &minimum), kOvkOk);
+    EXPECT_EQ(wide->GetSource(), nullptr);  // 300 wide: above the maximum
+    EXPECT_NE(narrow->GetSource(), nullptr);
+    // Turned by a quarter, the narrow body is 90 wide: below the minimum.
+    ASSERT_EQ(e.SetRotation(90), kOvkOk);
+    ASSERT_EQ(e.FreeImagesOutside(&maximum, &minimum), kOvkOk);
+    EXPECT_EQ(narrow->GetSource(), nullptr);
+    // A body without rectangle ends it with that answer.
+    ASSERT_EQ(e.InsertBody(new OvkFImageBody, 0), kOvkOk);
+    EXPECT_EQ(e.FreeImagesOutside(&maximum, &minimum), 2);
+}
