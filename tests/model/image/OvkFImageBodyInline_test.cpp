@@ -218,8 +218,9 @@ TEST_F(InlineBodyTest, DamagedRecords)
         WriteBlockBytes(name, bad);
         FakeInlineBody b(&files);
         EXPECT_EQ(Read(&b, name), c.expected) << c.at << " " << c.value;
-        if (c.at == 0)
+        if (c.at == 0) {
             EXPECT_EQ(b.GetDataKind(), c.value);  // the stored kind is kept
+        }
     }
     int read = 0;
     for (const std::vector<uint8_t>& bad : corvane_test::MakeMutationCorpus(bytes, 24, 300)) {

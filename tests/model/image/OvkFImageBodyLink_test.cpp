@@ -239,7 +239,8 @@ TEST_F(LinkBodyTest, RecordInACatalogueThatMoves)
         FakeLinkBody b(&files);
         OvkZFileFormat f;
         OpenContainer(moved, &f);
-        if (b.ReadFrom(&f, nullptr, nullptr) == kOvkOk && b.GetLink().HasTarget())
+        if (b.ReadFrom(&f, nullptr, nullptr) == kOvkOk && b.GetLink().HasTarget()) {
             EXPECT_TRUE(OvkIsPlainFilePath(b.GetLink().GetPath(true)));
+        }
     }
 }

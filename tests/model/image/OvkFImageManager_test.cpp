@@ -240,7 +240,8 @@ TEST_F(ManagerTest, RecordRoundTripAndOwnData)
         OpenContainer(name, &f);
         const OvkZResult result = r.ReadFrom(&f, nullptr);
         EXPECT_LE(r.GetCount(), 3);
-        if (result == kOvkOk && bad.size() >= 12 && Get32(bad, 8) != 0)
+        if (result == kOvkOk && bad.size() >= 12 && Get32(bad, 8) != 0) {
             EXPECT_EQ(r.GetCount(), Get32(bad, 4));
+        }
     }
 }
