@@ -6,6 +6,9 @@
 #include <string>
 
 #include "OvkFImageLink.h"
+#include "OvkNImageFileIO.h"
+#include "OvkXTccbHost.h"
+#include "OvkYTccb.h"
 #include "OvkZImageFileIO.h"
 #include "OvkZString.h"
 #include "OvkZTccb.h"
@@ -16,6 +19,76 @@ namespace {
 OvkXImageFileServices g_services;  // installed at start-up; read without a lock afterwards
 
 const uint8_t kWhite[4] = {255, 255, 255, 0};
+const uint8_t kOpaque = 255;  // the fourth byte of pictures the host's raw loaders read
+
+// The installed section, else the started host's default section.
+OvkZTccbSection* Section()
+{
+    if (g_services.section != nullptr)
+        return g_services.section;
+    return OvkXTccbHost::IsStarted() ? OvkXTccbHost::GetDefaultSection() : nullptr;
+}
+
+// Fills target through the installed loader, else the started host's.
+OvkZResult Load(OvkZTccb* target, const char* path, OvkZProgress* progress)
+{
+    if (g_services.loader != nullptr)
+        return g_services.loader(target, path, progress);
+    if (OvkXTccbHost::IsStarted())
+        return OvkXTccbHost::LoadImage(target, path, 1, kOpaque, 0, 0, progress);
+    return kOvkXErrCannotRead;
+}
+
+// The widest of a set of sizes (the first of equal widths) at an origin.
+struct Widest {
+    int32_t width = 0, height = 0;
+    void Take(int32_t w, int32_t h)
+    {
+        if (w > width) {
+            width = w;
+            height = h;
+        }
+    }
+    OvkZResult Answer(OvkZRect* rect, int32_t x, int32_t y) const
+    {
+        if (width < 1 || height < 1)
+            return kOvkXErrCannotRead;
+        *rect = OvkZRect(x, y, x + width, y + height);
+        return kOvkOk;
+    }
+};
+
+// The rectangle through the started host's image-file reader (a fresh
+// reader of its own for the one file).
+OvkZResult RectThroughHost(OvkZRect* rect, const char* path)
+{
+    OvkNImageFileIORead* installed = OvkXTccbHost::IsStarted() ? OvkXTccbHost::GetImageFileReader() : nullptr;
+    OvkNImageFileIORead* reader = installed != nullptr ? installed->NewReader() : nullptr;
+    if (reader == nullptr)
+        return kOvkXErrCannotRead;
+    OvkZResult r = reader->Open(path);
+    if (r == kOvkOk) {
+        OvkNImageLayerDesc* desc = reader->NewLayerDesc();
+        r = desc != nullptr ? reader->ReadLayerDesc(desc, 0) : kOvkXErrCannotRead;
+        if (r == kOvkOk) {
+            Widest widest;
+            int32_t w = 0, h = 0;
+            const int count = desc->GetSubImageCount();
+            if (count == 0 && desc->GetSubImageSize(-1, &w, &h))
+                widest.Take(w, h);
+            for (int i = 0; i < count; ++i)
+                if (desc->GetSubImageSize(i, &w, &h))
+                    widest.Take(w, h);
+            const OvkZPoint origin = desc->GetOrigin();
+            r = widest.Answer(rect, origin.x, origin.y);
+        }
+        if (desc != nullptr)
+            reader->DeleteLayerDesc(desc);
+        reader->Close();
+    }
+    delete reader;
+    return r;
+}
 
 bool IsOwnPictureFile(const char* path)
 {
@@ -61,9 +134,10 @@ const OvkXImageFileServices& OvkXGetImageFileServices()
 
 OvkZTccb* OvkXCreateImageBuffer(int32_t width, int32_t height)
 {
-    if (g_services.section == nullptr)
+    OvkZTccbSection* section = Section();
+    if (section == nullptr)
         return nullptr;
-    OvkZTccb* buffer = g_services.section->CreateTccb(4, kWhite, 4, -1, 0, nullptr);
+    OvkZTccb* buffer = section->CreateTccb(4, kWhite, 4, -1, 0, nullptr);
     if (buffer != nullptr && width > 0 && height > 0)
         buffer->ExtendRect(0, 0, width, height);
     return buffer;
@@ -71,15 +145,14 @@ OvkZTccb* OvkXCreateImageBuffer(int32_t width, int32_t height)
 
 OvkZTccb* OvkXLoadTccbFile(const char* path, OvkZProgress* progress)
 {
-    if (path == nullptr || !IsUsablePath(path) || g_services.section == nullptr)
+    OvkZTccbSection* section = Section();
+    if (path == nullptr || !IsUsablePath(path) || section == nullptr)
         return nullptr;
     if (IsOwnPictureFile(path))
-        return g_services.section->ReadTccbFile(path, 1, -1, 0, nullptr, progress);
-    if (g_services.loader == nullptr)
-        return nullptr;
+        return section->ReadTccbFile(path, 1, -1, 0, nullptr, progress);
     OvkZTccb* buffer = OvkXCreateImageBuffer(0, 0);
-    if (buffer != nullptr && g_services.loader(buffer, path, progress) != kOvkOk) {
-        (void)g_services.section->DeleteTccb(buffer);
+    if (buffer != nullptr && Load(buffer, path, progress) != kOvkOk) {
+        (void)section->DeleteTccb(buffer);
         buffer = nullptr;
     }
     return buffer;
@@ -93,7 +166,7 @@ OvkZResult OvkXGetImageFileRect(OvkZRect* rect, const char* path)
         return OvkZTccbSection::ReadTccbFileRect(rect, path);
     OvkZImageFileIORead* reader = g_services.reader;
     if (reader == nullptr)
-        return kOvkXErrCannotRead;
+        return RectThroughHost(rect, path);
     OvkZResult r = reader->Open(path);
     if (r != kOvkOk)
         return r;
@@ -102,23 +175,17 @@ OvkZResult OvkXGetImageFileRect(OvkZRect* rect, const char* path)
     if (r == kOvkOk) {
         // The widest stored image (the first of equal widths); the picture
         // size when the file lists none.
-        int32_t width = 0, height = 0;
+        Widest widest;
+        int32_t w = 0, h = 0;
         const int32_t count = info->GetImageCount();
-        if (count == 0)
-            (void)info->GetImageSize(&width, &height, -1);
-        for (int32_t i = 0; i < count; ++i) {
-            int32_t w = 0, h = 0;
-            if (info->GetImageSize(&w, &h, i) == kOvkOk && w > width) {
-                width = w;
-                height = h;
-            }
-        }
+        if (count == 0 && info->GetImageSize(&w, &h, -1) == kOvkOk)
+            widest.Take(w, h);
+        for (int32_t i = 0; i < count; ++i)
+            if (info->GetImageSize(&w, &h, i) == kOvkOk)
+                widest.Take(w, h);
         int32_t x = 0, y = 0;
         info->GetPosition(&x, &y);
-        if (width >= 1 && height >= 1)
-            *rect = OvkZRect(x, y, x + width, y + height);
-        else
-            r = kOvkXErrCannotRead;
+        r = widest.Answer(rect, x, y);
     }
     if (info != nullptr)
         reader->DeleteLayerInfo(info);

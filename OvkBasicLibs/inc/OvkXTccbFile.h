@@ -8,7 +8,9 @@
 // leaves the old picture whole.
 //
 // The services are installed once at start-up, before any body reads a file,
-// and are read without a lock afterwards.
+// and are read without a lock afterwards. Where none is installed, a started
+// image host (OvkXTccbHost) serves: its default section, its loader (with
+// opaque alpha for the raw formats) and its image-file reader for sizes.
 #include <stdint.h>
 
 #include "OvkZError.h"
@@ -19,11 +21,12 @@ class OvkZProgress;
 class OvkZTccb;
 class OvkZTccbSection;
 
-// Results (their 16-bit values are 39529, 39530, 39531).
+// Results (their 16-bit values are 39529, 39530, 39531); the last two are
+// the image host's codes for an unreadable file and a missing writer.
 enum : OvkZResult {
-    kOvkXErrTargetLocked = -26007,  // the target may not be replaced (read-only)
-    kOvkXErrCannotSave = -26006,    // no extension, no saver, a path that is no plain file, a failed write
-    kOvkXErrCannotRead = -26005,    // no reader, or the file holds no usable size
+    kOvkXErrTargetLocked = -26007,               // the target may not be replaced (read-only)
+    kOvkXErrCannotSave = kOvkErrHostNoWriter,    // no extension, no saver, no plain file path, a failed write
+    kOvkXErrCannotRead = kOvkErrHostUnreadable,  // no reader, or the file holds no usable size
 };
 
 // Fills a new, empty 4-byte buffer from a picture file; 0 or a failure.
