@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "CatalogueTestSupport.h"
+#include "OvkNImageFileIO.h"
+#include "OvkYTccb.h"
+#include "OvkXTccbHost.h"
 #include "OvkZImageFileIO.h"
+#include "WindowTestSupport.h"
 
 using namespace catalogue_test;
 using namespace tccb_test;
@@ -69,7 +73,132 @@ public:
     int closes = 0;
 };
 
+// Sizes as the image host's reader gives them: the full image and two
+// stored sub-images of one width, at an origin.
+struct HostSizeDesc : OvkNImageLayerDesc {
+    int GetSubImageCount() const override { return 2; }
+    bool GetSubImageSize(int index, int* w, int* h) const override
+    {
+        const int sizes[3][2] = {{400, 400}, {800, 600}, {800, 300}};
+        if (index < -1 || index > 1)
+            return false;
+        *w = sizes[index + 1][0];
+        *h = sizes[index + 1][1];
+        return true;
+    }
+    OvkZPoint GetOrigin() const override { return OvkZPoint(7, 8); }
+    bool IsTurned() const override { return false; }
+};
+
+struct HostSizeReader : OvkNImageFileIORead {
+    int* opens = nullptr;  // counted over the fresh readers
+    OvkNImageFileIORead* NewReader() const override
+    {
+        HostSizeReader* r = new HostSizeReader;
+        r->opens = opens;
+        return r;
+    }
+    OvkZResult Open(const char* path) override
+    {
+        ++*opens;
+        return corvane_test::PathExists(path) ? kOvkOk : kOvkErrNoStream;
+    }
+    OvkNImageLayerDesc* NewLayerDesc() override { return new HostSizeDesc; }
+    void DeleteLayerDesc(OvkNImageLayerDesc* d) override { delete d; }
+    OvkZResult ReadLayerDesc(OvkNImageLayerDesc*, int) override { return kOvkOk; }
+    OvkZResult BeginRows(int, int) override { return -10005; }
+    const uint8_t* ReadRow() override { return nullptr; }
+    void EndRows() override { }
+    void Close() override { }
+};
+
+// Without installed services, the picture files go through a started image
+// host; it is stopped again after the test.
+class HostFallbackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CORVANE_REQUIRE_DISPLAY();
+        OvkXSetImageFileServices(OvkXImageFileServices());
+    }
+    void TearDown() override
+    {
+        OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
+        (void)OvkXTccbHost::Exit();
+    }
+    OvkZResult Start()
+    {
+        const int32_t kMiB = 1024 * 1024;
+        return OvkXTccbHost::Init(10 * kMiB, 10 * kMiB, 0, swap.Path().c_str(), 0, true, 512u * kMiB);
+    }
+    void Delete(OvkZTccb* b)
+    {
+        if (b != nullptr) {
+            ASSERT_EQ(OvkXTccbHost::GetDefaultSection()->DeleteTccb(b), kOvkOk);
+        }
+    }
+    corvane_test::TempFolder folder;
+    corvane_test::TempFolder swap;
+};
+
 }  // namespace
+
+TEST_F(HostFallbackTest, AStartedImageHostServesWhenNothingIsInstalled)
+{
+    // An ".ipr" header (width, height, left, top) beside its ".rgb" rows.
+    const int w = 6, h = 5;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>(i * 11);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("pic.rgb"), rgb));
+    const char header[] = "6 5 2 1\n";
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("pic.ipr"), header, strlen(header)));
+    const std::string pic = folder.File("pic.ipr");
+
+    // Nothing installed and no host: nothing can be made or read.
+    OvkZRect r;
+    EXPECT_EQ(OvkXCreateImageBuffer(2, 2), nullptr);
+    EXPECT_EQ(OvkXLoadTccbFile(pic.c_str(), nullptr), nullptr);
+    EXPECT_EQ(OvkXGetImageFileRect(&r, pic.c_str()), kOvkXErrCannotRead);
+
+    ASSERT_EQ(Start(), kOvkOk);
+    OvkZTccb* white = OvkXCreateImageBuffer(4, 3);
+    ASSERT_NE(white, nullptr);
+    EXPECT_EQ(white->GetRect(), OvkZRect(0, 0, 4, 3));
+    EXPECT_EQ(tccb_test::PixelOf(white, 3, 2), std::vector<uint8_t>({255, 255, 255, 0}));
+    Delete(white);
+
+    // The host's loader, with opaque pixels.
+    OvkZTccb* b = OvkXLoadTccbFile(pic.c_str(), nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetRect(), OvkZRect(2, 1, 8, 6));
+    const size_t at = (static_cast<size_t>(2) * w + 3) * 3;
+    EXPECT_EQ(tccb_test::PixelOf(b, 2 + 3, 1 + 2), std::vector<uint8_t>({rgb[at + 2], rgb[at + 1], rgb[at], 255}));
+    Delete(b);
+    EXPECT_EQ(OvkXLoadTccbFile(folder.File("none.ipr").c_str(), nullptr), nullptr);
+    const char bad[] = "70000 70000 0 0";
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("bad.ipr"), bad, strlen(bad)));
+    EXPECT_EQ(OvkXLoadTccbFile(folder.File("bad.ipr").c_str(), nullptr), nullptr);
+
+    // Sizes through the host's image-file reader: the widest stored image
+    // (the first of equal widths) at the layer's origin.
+    EXPECT_EQ(OvkXGetImageFileRect(&r, pic.c_str()), kOvkXErrCannotRead);  // the host has no reader
+    int opens = 0;
+    HostSizeReader reader;
+    reader.opens = &opens;
+    OvkXTccbHost::SetImageFileIO(&reader, nullptr);
+    ASSERT_EQ(OvkXGetImageFileRect(&r, pic.c_str()), kOvkOk);
+    EXPECT_EQ(r, OvkZRect(7, 8, 807, 608));
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(OvkXGetImageFileRect(&r, folder.File("none.ipr").c_str()), kOvkErrNoStream);
+
+    // Saving other formats still needs an installed saver.
+    b = OvkXCreateImageBuffer(2, 2);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(OvkXSaveTccbFile(b, folder.File("out.raw").c_str(), nullptr), kOvkXErrCannotSave);
+    EXPECT_FALSE(corvane_test::PathExists(folder.File("out.raw")));
+    Delete(b);
+}
 
 TEST_F(XTccbFileTest, NewBuffersAreWhite)
 {
