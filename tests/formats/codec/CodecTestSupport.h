@@ -5,12 +5,24 @@
 // (for mutation corpora).
 #include "../BmpFixtures.h"
 #include "OvkBGCodec.h"
+#include "OvkBGFio.h"
+#include "TestSupport.h"
 
 #include <stdint.h>
 #include <string>
 #include <vector>
 
 namespace codec_test {
+
+// A decoder made on a file image held in memory (a read-only OvkBGFioMem).
+template <class Decoder> struct MemoryDecoder {
+    explicit MemoryDecoder(const std::vector<uint8_t>& bytes)
+        : file(bytes), fio(static_cast<const void*>(file.data()), static_cast<unsigned int>(file.size())), decoder(&fio)
+    { }
+    std::vector<uint8_t> file;
+    OvkBGFioMem fio;
+    Decoder decoder;
+};
 
 // Opens the decoder, takes its bitmap information and every row (top row
 // first) into *out and closes it again. Answers the first failing result.
@@ -91,6 +103,18 @@ inline std::vector<std::vector<uint8_t>> HostileHeaderValues(const std::vector<u
             out.push_back(std::move(copy));
         }
     return out;
+}
+
+// A corpus for a reader of outside files: cut and changed copies of a good
+// file (corvane_test::MakeMutationCorpus) and the hostile values in the
+// 32-bit fields of its first headerBytes bytes.
+inline std::vector<std::vector<uint8_t>> HostileCorpus(const std::vector<uint8_t>& good, size_t truncations,
+                                                       size_t flips, size_t headerBytes, uint32_t seed = 20261212u)
+{
+    std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(good, truncations, flips, seed);
+    for (auto& hostile : HostileHeaderValues(good, headerBytes))
+        corpus.push_back(std::move(hostile));
+    return corpus;
 }
 
 }  // namespace codec_test
