@@ -67,8 +67,9 @@ public:
     // 1012); 1004 when not open.
     int Close() override;
     bool IsOpen() override { return m_open; }
-    // Stores the values; 1002 for an image other than 0 or a depth other
-    // than 8 or 24 (the values stay stored).
+    // Stores the values; 1002 for an image other than 0, a depth other than
+    // 8 or 24, or a size that is empty or larger than kOvkBGMaxImageBytes
+    // (the values stay stored).
     int SetImageInfo(int width, int height, int bitCount, int image) override;
     int GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
                      int level) override;

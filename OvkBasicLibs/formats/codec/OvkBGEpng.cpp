@@ -167,7 +167,10 @@ int OvkBGEpng::SetImageInfo(int width, int height, int bitCount, int image)
     m_bitCount = bitCount;
     if (bitCount != 8 && bitCount != 24)
         return kOvkBGBadArgument;
-    m_rowBytes = static_cast<int>(OvkBGImageBytes64(width < 0 ? 0 : width, 1, bitCount));
+    const long long bytes = OvkBGImageBytes64(width, height, bitCount);
+    if (width < 1 || height < 1 || bytes < 0 || bytes > kOvkBGMaxImageBytes)
+        return kOvkBGBadArgument;
+    m_rowBytes = static_cast<int>(OvkBGImageBytes64(width, 1, bitCount));
     return kOvkBGOk;
 }
 
