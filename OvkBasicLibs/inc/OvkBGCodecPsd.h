@@ -6,14 +6,18 @@
 // transparency and a merged image composed over white, all uncompressed.
 // It works on a path (UsesFio is false) and creates the file itself; the
 // bytes land beside the target, which is replaced only when the whole
-// document was written.
+// document was written. It can also write into a caller's file interface.
 #include "OvkBGCodec.h"
 
 class OvkBGFio;
+class OvkBGFioBase;
 
 class OvkBGEpsd : public OvkBGEncodeBase {
 public:
     explicit OvkBGEpsd(const char* path);
+    // Writes into a caller's file interface from its start instead; the
+    // interface stays the caller's and stays open.
+    explicit OvkBGEpsd(OvkBGFioBase* file);
     // Ends a write (writing the file) and closes.
     ~OvkBGEpsd() override;
 
@@ -54,8 +58,9 @@ private:
     int WriteDocument();
     void FreePlanes();
 
-    char* m_path = nullptr;      // owned
-    OvkBGFio* m_file = nullptr;  // owned; made at Open, deleted at Close
+    char* m_path = nullptr;           // owned
+    OvkBGFio* m_file = nullptr;       // owned; made at Open, deleted at Close
+    OvkBGFioBase* m_given = nullptr;  // not owned; the caller's interface
     bool m_open = false;
     bool m_writing = false;
     bool m_written = false;  // a whole document reached the file

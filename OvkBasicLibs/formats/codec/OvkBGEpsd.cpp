@@ -90,6 +90,8 @@ OvkBGEpsd::OvkBGEpsd(const char* path)
         m_path = _strdup(path);
 }
 
+OvkBGEpsd::OvkBGEpsd(OvkBGFioBase* file) : m_given(file) { }
+
 OvkBGEpsd::~OvkBGEpsd()
 {
     if (m_open)
@@ -129,7 +131,9 @@ int OvkBGEpsd::Open(int mode)
     if (mode != 1)
         return kOvkBGBadArgument;
     Reset();
-    if (!m_file) {
+    if (m_given) {
+        // The caller's interface is written as it is.
+    } else if (!m_file) {
         m_file = new (std::nothrow) OvkBGFio;
         if (!m_file || !m_path || m_file->Create(m_path) != 0) {
             delete m_file;
@@ -269,13 +273,14 @@ int OvkBGEpsd::EndWrite()
 
 int OvkBGEpsd::WriteDocument()
 {
-    if (!m_file || m_file->Seek(0, kOvkBGFioStart) != 0)
+    OvkBGFioBase* file = m_given ? m_given : m_file;
+    if (!file || file->Seek(0, kOvkBGFioStart) != 0)
         return kOvkBGLibraryFailure;
     const unsigned int plane = static_cast<unsigned int>(m_width) * static_cast<unsigned int>(m_height);
     bool ok = true;
     auto write = [&](const void* bytes, unsigned int count) {
         if (ok && count > 0)
-            ok = m_file->Write(bytes, count) == count;
+            ok = file->Write(bytes, count) == count;
     };
     if (m_bitCount == 24) {
         unsigned char head[40] = {};
