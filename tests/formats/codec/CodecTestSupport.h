@@ -53,8 +53,10 @@ inline int DecodeAll(OvkBGDecodeBase& d, bmp_fixtures::Picture* out)
 }
 
 // Runs a decoder over damaged input: every operation may fail, none may
-// crash or hang. Answers whether it opened.
-inline bool Exercise(OvkBGDecodeBase& d)
+// crash or hang. Reads at most mostRows rows past the last (a damaged size
+// may describe a picture of gigabytes that reads soundly but slowly).
+// Answers whether it opened.
+inline bool Exercise(OvkBGDecodeBase& d, int mostRows = 0x7FFFFFFF)
 {
     if (d.Open() != 0)
         return false;
@@ -63,7 +65,7 @@ inline bool Exercise(OvkBGDecodeBase& d)
     int width = 0, height = 0, rowBytes = 0;
     if (d.GetImageInfo(&width, &height, &rowBytes, nullptr, nullptr, 0, -1) == 0 && d.BeginRead(0, -1) == 0) {
         std::vector<uint8_t> row(static_cast<size_t>(rowBytes) + 16);
-        for (int y = 0; y <= height; ++y)
+        for (int y = 0; y <= height && y <= mostRows; ++y)
             if (d.ReadLine(row.data()) != 0)
                 break;
         d.EndRead();
