@@ -14,6 +14,8 @@
 //
 // The order of the virtual operations is the one the codec registries call
 // through; keep it.
+#include "OvkBGBitmap.h"
+
 #include <windows.h>
 
 // Results of every codec operation: 0 or one of these (some encoder
@@ -179,6 +181,15 @@ public:
     virtual bool NeedsFileImage() { return false; }
     // True: the encoder registry finds the encoder by the target's extension.
     virtual bool IsListedByExtension() { return true; }
+
+protected:
+    // GetImageInfo's rule of encoders that keep their geometry: 1002 for an
+    // image other than 0 or a level outside -3..0, else the geometry given.
+    static int AnswerImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
+                               int level, int w, int h, int r, int b, int k);
+    // The name attributes of an encoder serving one extension; 1002 for any
+    // other type.
+    static int AnswerNameAttribute(int type, void* data, int index, const char* extension, const char* filterText);
 };
 
 // Copies text into a codec's text attribute destination; 1002 for null.
@@ -206,20 +217,26 @@ public:
     int Open() override;
     int Close() override;  // 1004 when not open; else Reset
     bool IsOpen() override { return m_open; }
-    // 1004, 1008, 1002; then StartRows (a failure is answered) and reading
-    // from row 0.
+    // 1004, 1008, 1002; then ResetRead and StartRows (a failure is
+    // answered after ResetRead again) and reading from row 0.
     int BeginRead(int image, int level) override;
     int EndRead() override;  // 1004, 1005; reading off
     bool IsReading() override { return m_reading; }
     // The name attributes (types 2, 3 and 4); 1002 for a null destination, an
     // image other than 0, a level outside -3..0 or any other type.
     int GetAttribute(int type, void* data, int index, int image, int level) override;
+    // The palette table (empty unless the decoder fills it): its entry count;
+    // its entries, four bytes each (1004 when not open, 1002 for an image
+    // other than 0, a level outside -3..0 or a null destination).
+    int GetPaletteCount(int image, int level) override;
+    int GetPalette(void* destination, int image, int level) override;
 
 protected:
     OvkBGDecodeCommon(const char* extension, const char* filterText) : m_extension(extension), m_filterText(filterText)
     { }
     int ResetRead() override;
-    // Called by BeginRead after its checks.
+    // Called by BeginRead after its checks and ResetRead: whatever reading
+    // needs (positioning the source, decoding the picture).
     virtual int StartRows() { return kOvkBGOk; }
     // 0 while open and reading, else 1004 or 1005.
     int ReadingState() const;
@@ -228,6 +245,7 @@ protected:
     int AnswerImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image, int level,
                         int w, int h, int r, int b, int k) const;
 
+    OvkBGPalette m_palette;    // what GetPaletteCount and GetPalette answer
     const char* m_extension;   // not owned: a literal
     const char* m_filterText;  // not owned: a literal
     bool m_open = false;

@@ -32,18 +32,11 @@ public:
                      int level) override;
     // Types 17 and 18 (1004 when not open) and the names ("gif").
     int GetAttribute(int type, void* data, int index, int image, int level) override;
-    // Decodes the whole first image: 1004, 1008, 1002; 1015 for a file cut
-    // before the image data or a buffer that cannot be had. Damaged image
-    // data ends decoding early without an error: rows it never reaches read
-    // as index 0.
-    int BeginRead(int image, int level) override;
     // 1004, 1005, 1002 for a null destination, 1013 outside the rows, 1015
     // when the data completed no row at all.
     int ReadLine(void* destination) override;
     int GetLine() override { return m_open && m_reading ? m_row : 0; }
     int SetLine(int row) override;  // any index; 0
-    int GetPaletteCount(int image, int level) override;
-    int GetPalette(void* destination, int image, int level) override;
 
 protected:
     // The header scan: 1011 for a cut head or no image descriptor, or for a
@@ -51,10 +44,13 @@ protected:
     int ReadHeader() override;
     int Reset() override;
     int ResetRead() override;  // frees the picture
+    // BeginRead decodes the whole first image: 1015 for a file cut before
+    // the image data or a buffer that cannot be had. Damaged image data ends
+    // decoding early without an error: rows it never reaches read as index 0.
+    int StartRows() override;
 
 private:
     OvkBGFioBase* m_file;  // not owned
-    OvkBGPalette m_palette;
     int m_width = 0;
     int m_height = 0;
     int m_rowBytes = 0;

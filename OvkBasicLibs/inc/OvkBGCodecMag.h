@@ -26,10 +26,6 @@ public:
     // Width, height, 4 or 8 bits; pixel kind 1 for 256 colours, -1 for 16.
     int GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
                      int level) override;
-    // 1004, 1008, 1002; takes the stream buffers and line buffers (1014
-    // when they cannot be had) and starts at line 0 (1015 when the first
-    // flag byte cannot be read).
-    int BeginRead(int image, int level) override;
     // 1004, 1005, 1002 for a null destination, 1013 at or past the height.
     // A failed read answers 1015 and damaged data (a reference left of the
     // line's first word) 1011; either ends reading and releases the buffers.
@@ -64,6 +60,10 @@ protected:
     int ReadHeader() override;
     int Reset() override;
     int ResetRead() override;
+    // BeginRead takes the stream buffers and line buffers (1014 when they
+    // cannot be had) and starts at line 0 (1015 when the first flag byte
+    // cannot be read).
+    int StartRows() override;
 
 private:
     int DecodeLine(unsigned char* row);
@@ -79,11 +79,11 @@ private:
     int m_x1 = 0;
     int m_width = 0;
     int m_height = 0;
-    int m_bits = 0;       // 4 or 8
-    int m_colours = 0;    // 16 or 256
-    int m_flagBytes = 0;  // flag positions per line
-    unsigned char m_palette[768] = {};
-    long long m_streamStart[3] = {};  // flag A, flag B, pixels
+    int m_bits = 0;                         // 4 or 8
+    int m_colours = 0;                      // 16 or 256
+    int m_flagBytes = 0;                    // flag positions per line
+    unsigned char m_fileColours[768] = {};  // the palette as the file holds it: G, R, B
+    long long m_streamStart[3] = {};        // flag A, flag B, pixels
     long long m_streamSize[3] = {};
     OvkBGFioReader m_streams[3];
     unsigned char* m_flagLine = nullptr;  // owned; m_flagBytes

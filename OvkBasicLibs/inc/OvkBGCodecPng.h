@@ -26,17 +26,10 @@ public:
     bool IsFormat() override { return false; }  // the registry finds PNG files by extension
     int GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
                      int level) override;
-    // Decodes the whole picture into its DIB: 1004, 1008, 1002; 1015 when
-    // the file cannot be opened or read, 1012 when it is not PNG, 1011 for
-    // an error inside libpng, 1014 when memory cannot be had. Reading is on
-    // only after a success.
-    int BeginRead(int image, int level) override;
     // 1004, 1005, 1002 for a null destination, 1013 outside the rows.
     int ReadLine(void* destination) override;
     int GetLine() override { return m_open && m_reading ? m_row : 0; }
     int SetLine(int row) override;  // any index; 0
-    int GetPaletteCount(int image, int level) override;
-    int GetPalette(void* destination, int image, int level) override;
     bool UsesFio() override { return false; }
 
 protected:
@@ -45,6 +38,10 @@ protected:
     // or larger than kOvkBGMaxImageBytes. The file is closed again.
     int ReadHeader() override;
     int Reset() override;
+    // BeginRead decodes the whole picture into the DIB: 1015 when the file
+    // cannot be opened or read, 1012 when it is not PNG, 1011 for an error
+    // inside libpng, 1014 when memory cannot be had.
+    int StartRows() override;
 
 private:
     char* m_path = nullptr;  // owned
@@ -52,8 +49,7 @@ private:
     int m_height = 0;
     int m_bitCount = 0;
     int m_indexBits = 0;  // the bit count before widening for alpha
-    OvkBGPalette m_palette;
-    OvkZDIB m_dib;  // the decoded picture, rows top row first
+    OvkZDIB m_dib;        // the decoded picture, rows top row first
 };
 
 class OvkBGEpng : public OvkBGEncodeBase {

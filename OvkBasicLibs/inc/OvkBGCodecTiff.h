@@ -43,8 +43,6 @@ public:
     bool IsFormat() override;
     int GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
                      int level) override;
-    // 1004, 1008, 1002; 1014 when the scanline buffer cannot be had.
-    int BeginRead(int image, int level) override;
     // 1004, 1005, 1002 for a null destination; 1011 for a depth it does not
     // convert (3, 4, 32, 36 and 64 bits); 1012 when libtiff cannot read the
     // row (past the last row among them).
@@ -52,7 +50,6 @@ public:
     int GetLine() override { return m_open && m_reading ? m_row : 0; }
     int SetLine(int row) override;                       // any index; 0
     int GetPaletteCount(int image, int level) override;  // 1002 for a bad image or level
-    int GetPalette(void* destination, int image, int level) override;
     bool IsListedByExtension() override { return false; }
 
 protected:
@@ -64,6 +61,8 @@ protected:
     int ReadHeader() override;
     int Reset() override;  // closes libtiff and the own file
     int ResetRead() override;
+    // BeginRead takes the scanline buffer (1014 when it cannot be had).
+    int StartRows() override;
 
 private:
     int ReadDirectory();
@@ -81,7 +80,6 @@ private:
     int m_bitsPerSample = 0;
     int m_photometric = 0;
     unsigned char* m_scanline = nullptr;  // libtiff's allocator
-    OvkBGPalette m_palette;
 };
 
 class OvkBGEtiffv34 : public OvkBGEncodeBase {

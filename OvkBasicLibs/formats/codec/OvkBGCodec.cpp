@@ -341,10 +341,12 @@ int OvkBGDecodeCommon::BeginRead(int image, int level)
         return kOvkBGAlreadyReading;
     if (!ValidImageLevel(image, level))
         return kOvkBGBadArgument;
-    const int r = StartRows();
-    if (r != 0)
-        return r;
     ResetRead();
+    const int r = StartRows();
+    if (r != 0) {
+        ResetRead();  // frees what StartRows built before it failed
+        return r;
+    }
     m_reading = true;
     return kOvkBGOk;
 }
@@ -363,6 +365,21 @@ int OvkBGDecodeCommon::GetAttribute(int type, void* data, int index, int image, 
         return kOvkBGBadArgument;
     const int r = OvkBGNameAttribute(type, data, index, m_extension, m_filterText);
     return r == kOvkBGNotAName ? kOvkBGBadArgument : r;
+}
+
+int OvkBGDecodeCommon::GetPaletteCount(int, int)
+{
+    return m_palette.Count();
+}
+
+int OvkBGDecodeCommon::GetPalette(void* destination, int image, int level)
+{
+    if (!m_open)
+        return kOvkBGNotOpen;
+    if (!ValidImageLevel(image, level) || (!destination && m_palette.Count() > 0))
+        return kOvkBGBadArgument;
+    m_palette.CopyOut(destination);
+    return kOvkBGOk;
 }
 
 int OvkBGDecodeCommon::ResetRead()
@@ -457,6 +474,21 @@ int OvkBGEncodeBase::GetBitmapInfoSize(int image, int level)
 int OvkBGEncodeBase::GetBitmapInfo(void* header, int image, int level)
 {
     return InfoByDepth(this, header, image, level, 0, 0, true);
+}
+
+int OvkBGEncodeBase::AnswerImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
+                                     int level, int w, int h, int r, int b, int k)
+{
+    if (!ValidImageLevel(image, level))
+        return kOvkBGBadArgument;
+    OvkBGFillImageInfo(width, height, rowBytes, bitCount, pixelKind, w, h, r, b, k);
+    return kOvkBGOk;
+}
+
+int OvkBGEncodeBase::AnswerNameAttribute(int type, void* data, int index, const char* extension, const char* filterText)
+{
+    const int r = OvkBGNameAttribute(type, data, index, extension, filterText);
+    return r == kOvkBGNotAName ? kOvkBGBadArgument : r;
 }
 
 bool OvkBGEncodeBase::HasPalette(int, int)

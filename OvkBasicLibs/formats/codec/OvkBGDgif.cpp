@@ -373,32 +373,19 @@ int OvkBGDgif::GetAttribute(int type, void* data, int index, int image, int leve
     return kOvkBGOk;
 }
 
-int OvkBGDgif::BeginRead(int image, int level)
+int OvkBGDgif::StartRows()
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (m_reading)
-        return kOvkBGAlreadyReading;
-    if (!ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    ResetRead();
     OvkBGFioReader in;
     in.Attach(m_file, kReadBuffer);
     ImageStart start;
     int r = ScanToImage(in, &m_palette, &start, kOvkBGCannotRead);
     if (r == 0 && (start.width != m_width || start.height != m_height))
         r = kOvkBGCannotRead;  // the file changed since it was opened
-    if (r == 0) {
-        m_transparent = start.transparent;
-        m_transparentIndex = start.transparentIndex;
-        r = DecodeImage(in, m_width, m_height, m_rowBytes, start.interlaced, &m_picture);
-    }
-    if (r != 0) {
-        ResetRead();
+    if (r != 0)
         return r;
-    }
-    m_reading = true;
-    return kOvkBGOk;
+    m_transparent = start.transparent;
+    m_transparentIndex = start.transparentIndex;
+    return DecodeImage(in, m_width, m_height, m_rowBytes, start.interlaced, &m_picture);
 }
 
 int OvkBGDgif::ReadLine(void* destination)
@@ -420,20 +407,5 @@ int OvkBGDgif::ReadLine(void* destination)
 int OvkBGDgif::SetLine(int row)
 {
     m_row = row;
-    return kOvkBGOk;
-}
-
-int OvkBGDgif::GetPaletteCount(int, int)
-{
-    return m_palette.Count();
-}
-
-int OvkBGDgif::GetPalette(void* destination, int image, int level)
-{
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!destination || !ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    m_palette.CopyOut(destination);
     return kOvkBGOk;
 }

@@ -79,7 +79,7 @@ int OvkBGDmag::ReadHeader()
     m_colours = (m_screenMode & 0x80) ? 256 : 16;
     m_bits = m_colours == 256 ? 8 : 4;
     const int paletteBytes = m_colours * 3;
-    if (m_file->Read(m_palette, static_cast<unsigned int>(paletteBytes), nullptr) !=
+    if (m_file->Read(m_fileColours, static_cast<unsigned int>(paletteBytes), nullptr) !=
         static_cast<unsigned int>(paletteBytes))
         return kOvkBGCannotRead;
 
@@ -176,15 +176,8 @@ int OvkBGDmag::GetBitmapInfo(void* header, int image, int level)
     return r;
 }
 
-int OvkBGDmag::BeginRead(int image, int level)
+int OvkBGDmag::StartRows()
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (m_reading)
-        return kOvkBGAlreadyReading;
-    if (!ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    ResetRead();
     ReleaseBuffers();
     for (int i = 0; i < 3; ++i) {
         const long long size = m_streamSize[i];
@@ -192,13 +185,10 @@ int OvkBGDmag::BeginRead(int image, int level)
     }
     m_flagLine = static_cast<unsigned char*>(calloc(static_cast<size_t>(m_flagBytes), 1));
     m_ring = static_cast<unsigned short*>(calloc(static_cast<size_t>(m_flagBytes) * 2 * kRingLines, 2));
-    if (!m_flagLine || !m_ring)
-        return Fail(kOvkBGNoMemory);
-    const int r = Restart();
+    const int r = m_flagLine && m_ring ? Restart() : kOvkBGNoMemory;
     if (r != 0)
-        return Fail(r);
-    m_reading = true;
-    return kOvkBGOk;
+        ReleaseBuffers();
+    return r;
 }
 
 int OvkBGDmag::Restart()
@@ -329,9 +319,9 @@ int OvkBGDmag::GetPalette(void* destination, int image, int level)
         return -1;
     unsigned char* out = static_cast<unsigned char*>(destination);
     for (int i = 0; i < m_colours; ++i) {
-        out[4 * i] = m_palette[3 * i + 2];
-        out[4 * i + 1] = m_palette[3 * i];
-        out[4 * i + 2] = m_palette[3 * i + 1];
+        out[4 * i] = m_fileColours[3 * i + 2];
+        out[4 * i + 1] = m_fileColours[3 * i];
+        out[4 * i + 2] = m_fileColours[3 * i + 1];
         out[4 * i + 3] = 0;
     }
     return kOvkBGOk;

@@ -287,15 +287,8 @@ int OvkBGDpng::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCoun
                            kOvkBGPlainPixels);
 }
 
-int OvkBGDpng::BeginRead(int image, int level)
+int OvkBGDpng::StartRows()
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (m_reading)
-        return kOvkBGAlreadyReading;
-    if (!ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    ResetRead();
     PngFile f;
     Layout l;
     int r = OpenPng(&f, m_path, kOvkBGCannotRead, kOvkBGLibraryFailure);
@@ -304,12 +297,9 @@ int OvkBGDpng::BeginRead(int image, int level)
     Finish(&f);
     if (r == 0 && (l.width != m_width || l.height != m_height || l.bitCount != m_bitCount))
         r = kOvkBGUnsupported;  // the file changed since it was opened
-    if (r != 0) {
+    if (r != 0)
         m_dib.FreeOwned();
-        return r;
-    }
-    m_reading = true;
-    return kOvkBGOk;
+    return r;
 }
 
 int OvkBGDpng::ReadLine(void* destination)
@@ -330,20 +320,5 @@ int OvkBGDpng::ReadLine(void* destination)
 int OvkBGDpng::SetLine(int row)
 {
     m_row = row;
-    return kOvkBGOk;
-}
-
-int OvkBGDpng::GetPaletteCount(int, int)
-{
-    return m_palette.Count();
-}
-
-int OvkBGDpng::GetPalette(void* destination, int image, int level)
-{
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!destination || !ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    m_palette.CopyOut(destination);
     return kOvkBGOk;
 }

@@ -222,15 +222,8 @@ int OvkBGDtiffv34::GetImageInfo(int* width, int* height, int* rowBytes, int* bit
                            OvkZDIB::CalcRowBytes(m_width, m_bits), m_bits, m_kind);
 }
 
-int OvkBGDtiffv34::BeginRead(int image, int level)
+int OvkBGDtiffv34::StartRows()
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (m_reading)
-        return kOvkBGAlreadyReading;
-    if (!ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    ResetRead();
     // Never smaller than a delivered row, so a conversion reads inside it.
     const tmsize_t scanline = TIFFScanlineSize(m_tiff);
     const tmsize_t rowBytes = OvkZDIB::CalcRowBytes(m_width, m_bits);
@@ -241,7 +234,6 @@ int OvkBGDtiffv34::BeginRead(int image, int level)
     if (!m_scanline)
         return kOvkBGNoMemory;
     memset(m_scanline, 0, static_cast<size_t>(size));
-    m_reading = true;
     return kOvkBGOk;
 }
 
@@ -282,12 +274,4 @@ int OvkBGDtiffv34::SetLine(int row)
 int OvkBGDtiffv34::GetPaletteCount(int image, int level)
 {
     return ValidImageLevel(image, level) ? m_palette.Count() : kOvkBGBadArgument;
-}
-
-int OvkBGDtiffv34::GetPalette(void* destination, int image, int level)
-{
-    if (!destination || !ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    m_palette.CopyOut(destination);
-    return kOvkBGOk;
 }

@@ -176,17 +176,13 @@ int OvkBGEpng::SetImageInfo(int width, int height, int bitCount, int image)
 
 int OvkBGEpng::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image, int level)
 {
-    if (!ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    OvkBGFillImageInfo(width, height, rowBytes, bitCount, pixelKind, m_width, m_height, m_rowBytes, m_bitCount,
-                       kOvkBGPlainPixels);
-    return kOvkBGOk;
+    return AnswerImageInfo(width, height, rowBytes, bitCount, pixelKind, image, level, m_width, m_height, m_rowBytes,
+                           m_bitCount, kOvkBGPlainPixels);
 }
 
 int OvkBGEpng::GetAttribute(int type, void* data, int index, int, int)
 {
-    const int r = OvkBGNameAttribute(type, data, index, kExtension, kFilterText);
-    return r == kOvkBGNotAName ? kOvkBGBadArgument : r;
+    return AnswerNameAttribute(type, data, index, kExtension, kFilterText);
 }
 
 int OvkBGEpng::BeginWrite(int image)

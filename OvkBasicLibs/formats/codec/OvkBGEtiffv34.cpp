@@ -149,11 +149,8 @@ int OvkBGEtiffv34::SetImageInfo(int width, int height, int bitCount, int image)
 int OvkBGEtiffv34::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
                                 int level)
 {
-    if (!ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    OvkBGFillImageInfo(width, height, rowBytes, bitCount, pixelKind, m_width, m_height, m_rowBytes, m_bits,
-                       kOvkBGPlainPixels);
-    return kOvkBGOk;
+    return AnswerImageInfo(width, height, rowBytes, bitCount, pixelKind, image, level, m_width, m_height, m_rowBytes,
+                           m_bits, kOvkBGPlainPixels);
 }
 
 int OvkBGEtiffv34::SetAttribute(int type, const void* data, int, int image, int level)
@@ -166,8 +163,7 @@ int OvkBGEtiffv34::SetAttribute(int type, const void* data, int, int image, int 
 
 int OvkBGEtiffv34::GetAttribute(int type, void* data, int index, int, int)
 {
-    const int r = OvkBGNameAttribute(type, data, index, kExtension, kFilterText);
-    return r == kOvkBGNotAName ? kOvkBGBadArgument : r;
+    return AnswerNameAttribute(type, data, index, kExtension, kFilterText);
 }
 
 int OvkBGEtiffv34::BeginWrite(int image)

@@ -372,11 +372,8 @@ int OvkBGERawPair::SetImageInfo(int width, int height, int bitCount, int image)
 int OvkBGERawPair::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
                                 int level)
 {
-    if (!ValidImageLevel(image, level))
-        return kOvkBGBadArgument;
-    OvkBGFillImageInfo(width, height, rowBytes, bitCount, pixelKind, m_width, m_height, m_rowBytes, 24,
-                       kOvkBGPlainPixels);
-    return kOvkBGOk;
+    return AnswerImageInfo(width, height, rowBytes, bitCount, pixelKind, image, level, m_width, m_height, m_rowBytes,
+                           24, kOvkBGPlainPixels);
 }
 
 int OvkBGERawPair::SetAttribute(int, const void*, int, int image, int level)
@@ -388,8 +385,7 @@ int OvkBGERawPair::GetAttribute(int type, void* data, int index, int image, int 
 {
     if (!ValidImageLevel(image, level))
         return kOvkBGBadArgument;
-    const int r = OvkBGNameAttribute(type, data, index, m_format.extension, m_format.encoderFilter);
-    return r == kOvkBGNotAName ? kOvkBGBadArgument : r;
+    return AnswerNameAttribute(type, data, index, m_format.extension, m_format.encoderFilter);
 }
 
 int OvkBGERawPair::BeginWrite(int image)
