@@ -190,6 +190,13 @@ protected:
     // The name attributes of an encoder serving one extension; 1002 for any
     // other type.
     static int AnswerNameAttribute(int type, void* data, int index, const char* extension, const char* filterText);
+    // The state rules of encoders that keep open and writing flags: 0 or
+    // BeginWrite's 1004, 1009, 1002 (an image other than 0); WriteLine's
+    // 1004, 1005, 1013 (row at or past the height), 1002 (a null row);
+    // EndWrite's 1004, 1006.
+    static int BeginWriteState(bool open, bool writing, int image);
+    static int WriteLineState(bool open, bool writing, int row, int height, const void* data);
+    static int EndWriteState(bool open, bool writing);
 };
 
 // Copies text into a codec's text attribute destination; 1002 for null.

@@ -491,6 +491,27 @@ int OvkBGEncodeBase::AnswerNameAttribute(int type, void* data, int index, const 
     return r == kOvkBGNotAName ? kOvkBGBadArgument : r;
 }
 
+int OvkBGEncodeBase::BeginWriteState(bool open, bool writing, int image)
+{
+    return !open ? kOvkBGNotOpen : writing ? kOvkBGAlreadyWriting : image != 0 ? kOvkBGBadArgument : kOvkBGOk;
+}
+
+int OvkBGEncodeBase::WriteLineState(bool open, bool writing, int row, int height, const void* data)
+{
+    if (!open)
+        return kOvkBGNotOpen;
+    if (!writing)
+        return kOvkBGNotReading;
+    if (row >= height)
+        return kOvkBGPastLastRow;
+    return data ? kOvkBGOk : kOvkBGBadArgument;
+}
+
+int OvkBGEncodeBase::EndWriteState(bool open, bool writing)
+{
+    return !open ? kOvkBGNotOpen : !writing ? kOvkBGNotWriting : kOvkBGOk;
+}
+
 bool OvkBGEncodeBase::HasPalette(int, int)
 {
     return GetPaletteCount(0, -1) > 0;

@@ -187,12 +187,9 @@ int OvkBGEpng::GetAttribute(int type, void* data, int index, int, int)
 
 int OvkBGEpng::BeginWrite(int image)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (m_writing)
-        return kOvkBGAlreadyWriting;
-    if (image != 0)
-        return kOvkBGBadArgument;
+    const int state = BeginWriteState(m_open, m_writing, image);
+    if (state != 0)
+        return state;
     ResetWrite();
     // A depth SetImageInfo refused keeps its row bytes from before; the rows
     // are sized by the depth stored.
@@ -210,14 +207,9 @@ int OvkBGEpng::BeginWrite(int image)
 
 int OvkBGEpng::WriteLine(const void* row)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_writing)
-        return kOvkBGNotReading;
-    if (!row)
-        return kOvkBGBadArgument;
-    if (m_row >= m_height)
-        return kOvkBGPastLastRow;
+    const int state = WriteLineState(m_open, m_writing, m_row, m_height, row);
+    if (state != 0)
+        return state;
     memcpy(m_rows + static_cast<size_t>(m_row) * m_rowBytes, row, static_cast<size_t>(m_rowBytes));
     ++m_row;
     return kOvkBGOk;
@@ -225,10 +217,9 @@ int OvkBGEpng::WriteLine(const void* row)
 
 int OvkBGEpng::EndWrite()
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_writing)
-        return kOvkBGNotWriting;
+    const int state = EndWriteState(m_open, m_writing);
+    if (state != 0)
+        return state;
     m_writing = false;
     if (WriteFile() != 0)
         return kOvkBGLibraryFailure;  // the rows stay

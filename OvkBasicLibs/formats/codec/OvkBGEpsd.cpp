@@ -207,11 +207,10 @@ int OvkBGEpsd::GetAttribute(int type, void* data, int index, int, int)
 
 int OvkBGEpsd::BeginWrite(int image)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (m_writing)
-        return kOvkBGAlreadyWriting;
-    if (image != 0 || !m_planes[kRed])
+    const int state = BeginWriteState(m_open, m_writing, image);
+    if (state != 0)
+        return state;
+    if (!m_planes[kRed])
         return kOvkBGBadArgument;
     m_row = 0;
     m_writing = true;
@@ -220,14 +219,9 @@ int OvkBGEpsd::BeginWrite(int image)
 
 int OvkBGEpsd::WriteLine(const void* row)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_writing)
-        return kOvkBGNotReading;
-    if (!row)
-        return kOvkBGBadArgument;
-    if (m_row >= m_height)
-        return kOvkBGPastLastRow;
+    const int state = WriteLineState(m_open, m_writing, m_row, m_height, row);
+    if (state != 0)
+        return state;
     const unsigned char* from = static_cast<const unsigned char*>(row);
     const size_t at = static_cast<size_t>(m_row) * static_cast<size_t>(m_width);
     unsigned char* r = m_planes[kRed] + at;
@@ -254,10 +248,9 @@ int OvkBGEpsd::WriteLine(const void* row)
 
 int OvkBGEpsd::EndWrite()
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_writing)
-        return kOvkBGNotWriting;
+    const int state = EndWriteState(m_open, m_writing);
+    if (state != 0)
+        return state;
     ResetWrite();
     const int r = WriteDocument();
     if (r != 0)

@@ -168,11 +168,10 @@ int OvkBGEtiffv34::GetAttribute(int type, void* data, int index, int, int)
 
 int OvkBGEtiffv34::BeginWrite(int image)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (m_writing)
-        return kOvkBGAlreadyWriting;
-    if (image != 0 || m_rowBytes < 1 || (m_bits != 8 && m_bits != 24 && m_bits != 48))
+    const int state = BeginWriteState(m_open, m_writing, image);
+    if (state != 0)
+        return state;
+    if (m_rowBytes < 1 || (m_bits != 8 && m_bits != 24 && m_bits != 48))
         return kOvkBGBadArgument;
     FreeBuffers();
     TIFF* t = m_tiff;
@@ -250,14 +249,9 @@ int OvkBGEtiffv34::BeginWrite(int image)
 
 int OvkBGEtiffv34::WriteLine(const void* row)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_writing)
-        return kOvkBGNotReading;
-    if (m_row >= m_height)
-        return kOvkBGPastLastRow;
-    if (!row)
-        return kOvkBGBadArgument;
+    const int state = WriteLineState(m_open, m_writing, m_row, m_height, row);
+    if (state != 0)
+        return state;
     const unsigned char* from = static_cast<const unsigned char*>(row);
     const tmsize_t scanline = TIFFScanlineSize(m_tiff);
     if (m_bits == 24 && m_colourKind == 0 && scanline >= 3LL * m_width) {
@@ -278,10 +272,9 @@ int OvkBGEtiffv34::WriteLine(const void* row)
 
 int OvkBGEtiffv34::EndWrite()
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_writing)
-        return kOvkBGNotWriting;
+    const int state = EndWriteState(m_open, m_writing);
+    if (state != 0)
+        return state;
     m_writing = false;
     FreeBuffers();
     return kOvkBGOk;

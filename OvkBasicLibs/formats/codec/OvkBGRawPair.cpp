@@ -390,11 +390,10 @@ int OvkBGERawPair::GetAttribute(int type, void* data, int index, int image, int 
 
 int OvkBGERawPair::BeginWrite(int image)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (m_writing)
-        return kOvkBGAlreadyWriting;
-    if (image != 0 || m_width < 1)
+    const int state = BeginWriteState(m_open, m_writing, image);
+    if (state != 0)
+        return state;
+    if (m_width < 1)
         return kOvkBGBadArgument;
     char text[128];
     const int length = m_format.formatHeader(text, m_width, m_height);
@@ -413,14 +412,9 @@ int OvkBGERawPair::BeginWrite(int image)
 
 int OvkBGERawPair::WriteLine(const void* row)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_writing)
-        return kOvkBGNotReading;
-    if (m_row >= m_height)
-        return kOvkBGPastLastRow;
-    if (!row)
-        return kOvkBGBadArgument;
+    const int state = WriteLineState(m_open, m_writing, m_row, m_height, row);
+    if (state != 0)
+        return state;
     const unsigned int bytes = static_cast<unsigned int>(m_width) * 3;
     memcpy(m_rowBuffer, row, bytes);
     SwapRedBlue(m_rowBuffer, static_cast<unsigned int>(m_width));
@@ -434,10 +428,9 @@ int OvkBGERawPair::WriteLine(const void* row)
 
 int OvkBGERawPair::EndWrite()
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_writing)
-        return kOvkBGNotWriting;
+    const int state = EndWriteState(m_open, m_writing);
+    if (state != 0)
+        return state;
     m_writing = false;  // the row count stays: Close keeps a whole picture only
     free(m_rowBuffer);
     m_rowBuffer = nullptr;
