@@ -91,6 +91,23 @@ inline int EncodeAll(OvkBGEncodeBase& e, const bmp_fixtures::Picture& p)
     return r != 0 ? r : closed;
 }
 
+// Encodes rows (top row first) of width pixels at bits through SetImageInfo.
+// Answers the first failing result.
+inline int EncodeRows(OvkBGEncodeBase& e, int width, int bits, const std::vector<std::vector<uint8_t>>& rows)
+{
+    int r = e.Open(1);
+    if (r == 0)
+        r = e.SetImageInfo(width, static_cast<int>(rows.size()), bits, 0);
+    if (r == 0)
+        r = e.BeginWrite(0);
+    for (size_t y = 0; r == 0 && y < rows.size(); ++y)
+        r = e.WriteLine(rows[y].data());
+    if (r == 0)
+        r = e.EndWrite();
+    const int closed = e.Close();
+    return r != 0 ? r : closed;
+}
+
 // Copies of a file with each 32-bit field of its first headerBytes bytes
 // (at every offset that is a multiple of 2) set to each hostile value: 0, 1,
 // -1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF (and 0xFFFF in a 16-bit field).

@@ -57,21 +57,6 @@ private:
     unsigned int m_limit;
 };
 
-int EncodeRows(OvkBGEncodeBase& e, int width, int height, int bits, const std::vector<std::vector<uint8_t>>& rows)
-{
-    int r = e.Open(1);
-    if (r == 0)
-        r = e.SetImageInfo(width, height, bits, 0);
-    if (r == 0)
-        r = e.BeginWrite(0);
-    for (size_t y = 0; r == 0 && y < rows.size(); ++y)
-        r = e.WriteLine(rows[y].data());
-    if (r == 0)
-        r = e.EndWrite();
-    const int closed = e.Close();
-    return r != 0 ? r : closed;
-}
-
 }  // namespace
 
 TEST(OvkBGEpsd, TwentyFourBitDocument)
@@ -80,7 +65,7 @@ TEST(OvkBGEpsd, TwentyFourBitDocument)
     const std::string path = folder.File("two.psd");
     OvkBGEpsd e(path.c_str());
     const std::vector<uint8_t> row = {1, 2, 3, 4, 5, 6, 0, 0};  // B, G, R of two pixels
-    ASSERT_EQ(EncodeRows(e, 2, 1, 24, {row}), 0);
+    ASSERT_EQ(codec_test::EncodeRows(e, 2, 24, {row}), 0);
     std::vector<uint8_t> file;
     ASSERT_TRUE(corvane_test::ReadWholeFile(path, &file));
     const std::vector<uint8_t> expected = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2, 0,
@@ -97,7 +82,7 @@ TEST(OvkBGEpsd, ThirtyTwoBitDocumentWithLayerAndMergedImage)
                                               {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255}};
     ShortFile out(1 << 20);
     OvkBGEpsd e(&out);
-    ASSERT_EQ(EncodeRows(e, w, h, 32, rows), 0);
+    ASSERT_EQ(codec_test::EncodeRows(e, w, 32, rows), 0);
     const std::vector<uint8_t>& f = out.bytes;
     const uint32_t n = w * h + 2;
     ASSERT_EQ(f.size(), 164 + 4 * n + 4u * w * h);
@@ -154,7 +139,7 @@ TEST(OvkBGEpsd, ImageMagickReadsWhatItWrites)
         OvkBGEpsd e(folder.File("rgb.psd").c_str());
         ASSERT_EQ(codec_test::EncodeAll(e, rgb), 0);
         OvkBGEpsd e32(folder.File("rgba.psd").c_str());
-        ASSERT_EQ(EncodeRows(e32, 17, 9, 32, rgba.rows), 0);
+        ASSERT_EQ(codec_test::EncodeRows(e32, 17, 32, rgba.rows), 0);
     }
     std::string output;
     ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) +

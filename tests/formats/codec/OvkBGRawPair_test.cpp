@@ -46,21 +46,6 @@ std::vector<std::vector<uint8_t>> BgrRows(int width, int height, uint32_t seed)
     return rows;
 }
 
-int EncodeRows(OvkBGEncodeBase& e, int width, const std::vector<std::vector<uint8_t>>& rows)
-{
-    int r = e.Open(1);
-    if (r == 0)
-        r = e.SetImageInfo(width, static_cast<int>(rows.size()), 24, 0);
-    if (r == 0)
-        r = e.BeginWrite(0);
-    for (size_t y = 0; r == 0 && y < rows.size(); ++y)
-        r = e.WriteLine(rows[y].data());
-    if (r == 0)
-        r = e.EndWrite();
-    const int closed = e.Close();
-    return r != 0 ? r : closed;
-}
-
 // A decoder over two memory blocks.
 template <class Decoder> struct MemoryPair {
     MemoryPair(const std::vector<uint8_t>& pixelBytes, const std::vector<uint8_t>& headerBytes)
@@ -116,7 +101,7 @@ TEST(OvkBGRawPair, SideFilesHaveTheirExactBytes)
     {
         OvkBGEq0 e(folder.File("two.q0").c_str());
         const std::vector<std::vector<uint8_t>> rows = {{1, 2, 3, 4, 5, 6, 0, 0}};
-        ASSERT_EQ(EncodeRows(e, 2, rows), 0);
+        ASSERT_EQ(codec_test::EncodeRows(e, 2, 24, rows), 0);
         std::vector<uint8_t> fal, q0;
         ASSERT_TRUE(ReadWholeFile(folder.File("two.fal"), &fal));
         ASSERT_TRUE(ReadWholeFile(folder.File("two.q0"), &q0));
@@ -128,7 +113,7 @@ TEST(OvkBGRawPair, SideFilesHaveTheirExactBytes)
     // Raw RGB of 640 × 480: an 11-byte header and 921,600 pixel bytes.
     {
         OvkBGErgb e(folder.File("big.rgb").c_str());
-        ASSERT_EQ(EncodeRows(e, 640, BgrRows(640, 480, 3u)), 0);
+        ASSERT_EQ(codec_test::EncodeRows(e, 640, 24, BgrRows(640, 480, 3u)), 0);
         std::vector<uint8_t> ipr, rgb;
         ASSERT_TRUE(ReadWholeFile(folder.File("big.ipr"), &ipr));
         ASSERT_TRUE(ReadWholeFile(folder.File("big.rgb"), &rgb));
@@ -148,7 +133,7 @@ TEST(OvkBGRawPair, RoundTripsThroughBothFormats)
             OvkBGEq0 eq(path.c_str());
             OvkBGErgb er(path.c_str());
             OvkBGEncodeBase& e = q0 ? static_cast<OvkBGEncodeBase&>(eq) : er;
-            ASSERT_EQ(EncodeRows(e, 7, rows), 0) << name;
+            ASSERT_EQ(codec_test::EncodeRows(e, 7, 24, rows), 0) << name;
         }
         for (unsigned char mapping : {1, 0}) {
             OvkBGSetFileMapping(mapping);
