@@ -231,6 +231,41 @@ std::vector<uint8_t> Indices(const Picture& p)
     return out;
 }
 
+// A copy of a GIF without its first image (and the extensions just before
+// it): the second image becomes the first. Empty when the blocks do not
+// parse.
+std::vector<uint8_t> DropFirstImage(const std::vector<uint8_t>& gif)
+{
+    size_t at = 13;
+    if (gif.size() < 13)
+        return {};
+    if (gif[10] & 0x80)
+        at += 3u * (2u << (gif[10] & 7));
+    auto skipSubBlocks = [&](size_t p) {
+        while (p < gif.size() && gif[p] != 0)
+            p += gif[p] + 1u;
+        return p + 1;
+    };
+    size_t firstBlock = at;  // where the blocks of the first image begin
+    while (at < gif.size()) {
+        if (gif[at] == '!') {
+            if (gif[at + 1] == 0xFF)
+                firstBlock = skipSubBlocks(at + 2);  // an application block stays
+            at = skipSubBlocks(at + 2);
+        } else if (gif[at] == ',') {
+            const uint8_t packed = gif[at + 9];
+            size_t end = at + 10 + ((packed & 0x80) ? 3u * (2u << (packed & 7)) : 0) + 1;
+            end = skipSubBlocks(end);
+            std::vector<uint8_t> out(gif.begin(), gif.begin() + static_cast<long>(firstBlock));
+            out.insert(out.end(), gif.begin() + static_cast<long>(end), gif.end());
+            return out;
+        } else {
+            return {};
+        }
+    }
+    return {};
+}
+
 int Decode(const std::vector<uint8_t>& file, Picture* out)
 {
     Decoder d(file);
@@ -489,7 +524,9 @@ TEST(OvkBGDgif, ReadsImageMagickFilesAsImageMagickDoes)
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     corvane_test::TempFolder folder;
-    const char* names[] = {"plain.gif", "interlaced.gif", "transparent.gif", "animated.gif", "grey.gif"};
+    // local.gif: the animation without its first image, whose second image
+    // carries a local colour table.
+    const char* names[] = {"plain.gif", "interlaced.gif", "transparent.gif", "animated.gif", "grey.gif", "local.gif"};
     const std::string script =
         "convert -size 37x13 gradient:red-blue -swirl 90 in.ppm && "
         "convert in.ppm -colors 200 plain.gif && "
@@ -497,11 +534,17 @@ TEST(OvkBGDgif, ReadsImageMagickFilesAsImageMagickDoes)
         "convert in.ppm -alpha set -region 10x5+3+4 -alpha transparent +region -colors 40 transparent.gif && "
         "convert -delay 20 -loop 0 in.ppm \\( in.ppm -flop -negate \\) animated.gif && "
         "convert in.ppm -colorspace gray -colors 7 grey.gif && "
-        "for f in *.gif; do convert \"$f[0]\" -depth 8 rgba:\"$f.rgba\" || exit 1; done";
+        "for f in *.gif; do convert \"$f[0]\" -depth 8 rgba:\"$f.rgba\" || exit 1; done && "
+        "convert 'animated.gif[1]' -depth 8 rgba:local.gif.rgba";
     std::string output;
     ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && " + script, &output),
               0)
         << output;
+    std::vector<uint8_t> animated;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("animated.gif"), &animated));
+    const std::vector<uint8_t> local = DropFirstImage(animated);
+    ASSERT_FALSE(local.empty());
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("local.gif"), local));
     for (const char* name : names) {
         OvkBGFioMemMap fio;
         ASSERT_EQ(fio.Open(folder.File(name).c_str()), 0) << name;
