@@ -1,6 +1,7 @@
 // The codec library's GIF decoder: files built here with an LZW encoder of
 // our own (interlace, colour tables, extensions, a full table, long
-// strings, damaged data), ImageMagick's files and a mutation corpus.
+// strings, damaged data), ImageMagick's files and a mutation corpus; and the GIF
+// encoder, which writes nothing.
 #include "OvkBGCodecGif.h"
 
 #include "CodecTestSupport.h"
@@ -604,4 +605,32 @@ TEST(OvkBGDgif, MutationCorpusGivesResultsNotCrashes)
     printf("GIF decoder mutation corpus: %d cases, %d opened\n", cases, opened);
     EXPECT_GT(cases, 3000);
     EXPECT_GT(opened, 0);
+}
+
+TEST(OvkBGEgif, WritesNothing)
+{
+    uint8_t block[64] = {};
+    OvkBGFioMem fio(block, sizeof(block));
+    OvkBGEgif e(&fio);
+    const uint8_t row[8] = {};
+    int w = 0, h = 0, rb = 0, bits = 0, kind = 0;
+    char text[64] = {};
+    EXPECT_EQ(e.Open(1), -1);
+    EXPECT_FALSE(e.IsOpen());
+    EXPECT_EQ(e.SetImageInfo(4, 2, 8, 0), -1);
+    EXPECT_EQ(e.GetImageInfo(&w, &h, &rb, &bits, &kind, 0, -1), -1);
+    EXPECT_EQ(e.SetAttribute(kOvkBGCodecExtension, "gif", 0, 0, -1), -1);
+    // No name answers, so the encoder registry lists no extension for it.
+    EXPECT_EQ(e.GetAttribute(kOvkBGCodecExtension, text, 0, 0, -1), -1);
+    EXPECT_EQ(e.GetAttribute(kOvkBGCodecFilterText, text, 0, 0, -1), -1);
+    EXPECT_EQ(e.BeginWrite(0), -1);
+    EXPECT_FALSE(e.IsWriting());
+    EXPECT_EQ(e.WriteLine(row), -1);
+    EXPECT_EQ(e.GetRowBytes(), -1);
+    EXPECT_EQ(e.GetLine(), -1);
+    EXPECT_EQ(e.EndWrite(), -1);
+    EXPECT_EQ(e.Close(), -1);
+    EXPECT_EQ(fio.Tell(), 0u);
+    for (uint8_t b : block)
+        EXPECT_EQ(b, 0);
 }
