@@ -8,8 +8,11 @@
 #include "OvkBGFio.h"
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <stdint.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace codec_test {
@@ -74,6 +77,21 @@ inline bool Exercise(OvkBGDecodeBase& d, int mostRows = 0x7FFFFFFF)
     return true;
 }
 
+// The end of every encoding once the encoder is open and set up (r is the
+// result so far): BeginWrite, the rows top row first, EndWrite and Close.
+// Answers the first failing result; Close runs whatever came before.
+inline int WriteRowsAndClose(OvkBGEncodeBase& e, int r, const std::vector<std::vector<uint8_t>>& rows)
+{
+    if (r == 0)
+        r = e.BeginWrite(0);
+    for (size_t y = 0; r == 0 && y < rows.size(); ++y)
+        r = e.WriteLine(rows[y].data());
+    if (r == 0)
+        r = e.EndWrite();
+    const int closed = e.Close();
+    return r != 0 ? r : closed;
+}
+
 // Encodes a picture (its info as SetBitmapInfo takes it, rows top row
 // first). Answers the first failing result.
 inline int EncodeAll(OvkBGEncodeBase& e, const bmp_fixtures::Picture& p)
@@ -81,14 +99,7 @@ inline int EncodeAll(OvkBGEncodeBase& e, const bmp_fixtures::Picture& p)
     int r = e.Open(1);
     if (r == 0)
         r = e.SetBitmapInfo(p.info.data(), static_cast<int>(p.info.size()), 0);
-    if (r == 0)
-        r = e.BeginWrite(0);
-    for (int y = 0; r == 0 && y < p.Rows(); ++y)
-        r = e.WriteLine(p.rows[static_cast<size_t>(y)].data());
-    if (r == 0)
-        r = e.EndWrite();
-    const int closed = e.Close();
-    return r != 0 ? r : closed;
+    return WriteRowsAndClose(e, r, p.rows);
 }
 
 // Encodes rows (top row first) of width pixels at bits through SetImageInfo.
@@ -98,14 +109,7 @@ inline int EncodeRows(OvkBGEncodeBase& e, int width, int bits, const std::vector
     int r = e.Open(1);
     if (r == 0)
         r = e.SetImageInfo(width, static_cast<int>(rows.size()), bits, 0);
-    if (r == 0)
-        r = e.BeginWrite(0);
-    for (size_t y = 0; r == 0 && y < rows.size(); ++y)
-        r = e.WriteLine(rows[y].data());
-    if (r == 0)
-        r = e.EndWrite();
-    const int closed = e.Close();
-    return r != 0 ? r : closed;
+    return WriteRowsAndClose(e, r, rows);
 }
 
 // Copies of a file with each 32-bit field of its first headerBytes bytes
@@ -134,6 +138,28 @@ inline std::vector<std::vector<uint8_t>> HostileCorpus(const std::vector<uint8_t
     for (auto& hostile : HostileHeaderValues(good, headerBytes))
         corpus.push_back(std::move(hostile));
     return corpus;
+}
+
+// Has ImageMagick turn each named file of the folder into 8-bit RGB and
+// compares that with the RGB of the picture the file was written from.
+inline ::testing::AssertionResult
+ImageMagickSeesRgb(const corvane_test::TempFolder& folder,
+                   const std::vector<std::pair<std::string, const bmp_fixtures::Picture*>>& files)
+{
+    std::string script = "cd '" + corvane_test::UnixPath(folder.Path()) + "'";
+    for (const auto& f : files)
+        script += " && convert '" + f.first + "' -depth 8 'rgb:" + f.first + ".rgb'";
+    std::string output;
+    if (corvane_test::RunHostCommand(script, &output) != 0)
+        return ::testing::AssertionFailure() << "ImageMagick failed: " << output;
+    for (const auto& f : files) {
+        std::vector<uint8_t> seen;
+        if (!corvane_test::ReadWholeFile(folder.File(f.first + ".rgb"), &seen))
+            return ::testing::AssertionFailure() << "no RGB of " << f.first;
+        if (seen != bmp_fixtures::RgbOf(f.second->info, f.second->rows))
+            return ::testing::AssertionFailure() << "ImageMagick sees other pixels in " << f.first;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace codec_test

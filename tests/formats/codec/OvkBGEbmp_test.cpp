@@ -10,7 +10,6 @@
 
 using bmp_fixtures::MakePicture;
 using bmp_fixtures::Picture;
-using bmp_fixtures::RgbOf;
 
 namespace {
 
@@ -212,16 +211,8 @@ TEST(OvkBGEbmp, ImageMagickReadsWhatItWrites)
         ASSERT_EQ(file.Close(), 0);
         written.emplace_back(name, p);
     }
-    std::string script;
+    std::vector<std::pair<std::string, const Picture*>> files;
     for (const auto& w : written)
-        script += "convert " + w.first + " -depth 8 rgb:" + w.first + ".rgb || exit 1; ";
-    std::string output;
-    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && " + script, &output),
-              0)
-        << output;
-    for (const auto& w : written) {
-        std::vector<uint8_t> judged;
-        ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(w.first + ".rgb"), &judged));
-        EXPECT_EQ(judged, RgbOf(w.second.info, w.second.rows)) << w.first;
-    }
+        files.emplace_back(w.first, &w.second);
+    EXPECT_TRUE(codec_test::ImageMagickSeesRgb(folder, files));
 }

@@ -127,18 +127,7 @@ TEST(OvkBGEpng, ImageMagickReadsWhatItWrites)
     const Picture indexed = MakePicture(19, 6, 8, 32u);
     ASSERT_EQ(Encode(folder.File("rgb.png"), rgb), 0);
     ASSERT_EQ(Encode(folder.File("indexed.png"), indexed), 0);
-    std::string output;
-    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) +
-                                               "' && convert rgb.png -depth 8 rgb:rgb.raw && "
-                                               "convert indexed.png -depth 8 rgb:indexed.raw",
-                                           &output),
-              0)
-        << output;
-    for (const auto& pair : {std::make_pair("rgb.raw", &rgb), std::make_pair("indexed.raw", &indexed)}) {
-        std::vector<uint8_t> seen;
-        ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(pair.first), &seen));
-        EXPECT_EQ(seen, bmp_fixtures::RgbOf(pair.second->info, pair.second->rows)) << pair.first;
-    }
+    EXPECT_TRUE(codec_test::ImageMagickSeesRgb(folder, {{"rgb.png", &rgb}, {"indexed.png", &indexed}}));
 }
 
 TEST(OvkBGEpng, StateRulesAndFailures)

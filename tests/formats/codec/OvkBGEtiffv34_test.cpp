@@ -31,14 +31,7 @@ int EncodePath(const std::string& path, const Picture& p, int colourKind = 0,
         r = e.SetAttribute(kOvkBGTiffColourKind, &colourKind, 0, 0, -1);
     if (r == 0 && !icc.empty())
         r = e.SetIccProfile(static_cast<int>(icc.size()), icc.data());
-    if (r == 0)
-        r = e.BeginWrite(0);
-    for (int y = 0; r == 0 && y < p.Rows(); ++y)
-        r = e.WriteLine(p.rows[static_cast<size_t>(y)].data());
-    if (r == 0)
-        r = e.EndWrite();
-    const int closed = e.Close();
-    return r != 0 ? r : closed;
+    return codec_test::WriteRowsAndClose(e, r, p.rows);
 }
 
 // A 48-bit picture: three 16-bit samples per pixel.
@@ -132,18 +125,7 @@ TEST(OvkBGEtiffv34, PixelsReadBackByImageMagickAndTheDecoder)
 
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
-    std::string output;
-    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) +
-                                               "' && convert rgb.tif -depth 8 rgb:rgb.raw && "
-                                               "convert indexed.tif -depth 8 rgb:indexed.raw",
-                                           &output),
-              0)
-        << output;
-    for (const auto& pair : {std::make_pair("rgb.raw", &rgb), std::make_pair("indexed.raw", &indexed)}) {
-        std::vector<uint8_t> seen;
-        ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(pair.first), &seen));
-        EXPECT_EQ(seen, bmp_fixtures::RgbOf(pair.second->info, pair.second->rows)) << pair.first;
-    }
+    EXPECT_TRUE(codec_test::ImageMagickSeesRgb(folder, {{"rgb.tif", &rgb}, {"indexed.tif", &indexed}}));
 }
 
 TEST(OvkBGEtiffv34, StateRulesAndColourKinds)
