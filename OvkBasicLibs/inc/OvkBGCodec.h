@@ -247,6 +247,9 @@ protected:
     virtual int StartRows() { return kOvkBGOk; }
     // 0 while open and reading, else 1004 or 1005.
     int ReadingState() const;
+    // ReadLine's rule before a row is read: ReadingState, then 1002 for a
+    // null destination, then 1013 when the next row lies outside 0..height-1.
+    int RowReadState(const void* destination, int height) const;
     // GetImageInfo's rule (1004 when not open, 1002 for a bad image or
     // level), then the geometry given.
     int AnswerImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image, int level,

@@ -394,6 +394,16 @@ int OvkBGDecodeCommon::ReadingState() const
     return !m_open ? kOvkBGNotOpen : !m_reading ? kOvkBGNotReading : kOvkBGOk;
 }
 
+int OvkBGDecodeCommon::RowReadState(const void* destination, int height) const
+{
+    const int r = ReadingState();
+    if (r != 0)
+        return r;
+    if (!destination)
+        return kOvkBGBadArgument;
+    return m_row < 0 || m_row >= height ? kOvkBGPastLastRow : kOvkBGOk;
+}
+
 int OvkBGDecodeCommon::AnswerImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
                                        int level, int w, int h, int r, int b, int k) const
 {

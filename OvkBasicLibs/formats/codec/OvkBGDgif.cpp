@@ -390,13 +390,9 @@ int OvkBGDgif::StartRows()
 
 int OvkBGDgif::ReadLine(void* destination)
 {
-    const int r = ReadingState();
+    const int r = RowReadState(destination, m_height);
     if (r != 0)
         return r;
-    if (!destination)
-        return kOvkBGBadArgument;
-    if (m_row < 0 || m_row >= m_height)
-        return kOvkBGPastLastRow;
     if (!m_picture)
         return kOvkBGCannotRead;  // the data completed no row
     memcpy(destination, m_picture + static_cast<size_t>(m_row) * m_rowBytes, static_cast<size_t>(m_rowBytes));

@@ -69,13 +69,10 @@ int OvkBGDhpi::StartRows()
 
 int OvkBGDhpi::ReadLine(void* destination)
 {
-    const int r = ReadingState();
+    // The bytes after the last row are no pixels.
+    const int r = RowReadState(destination, m_height);
     if (r != 0)
         return r;
-    if (!destination)
-        return kOvkBGBadArgument;
-    if (m_row < 0 || m_row >= m_height)
-        return kOvkBGPastLastRow;  // the bytes after the last row are no pixels
     const unsigned int bytes = static_cast<unsigned int>(m_width * m_pixelBytes);
     unsigned char* row = static_cast<unsigned char*>(destination);
     if (m_file->Read(row, bytes, nullptr) != bytes)

@@ -270,13 +270,9 @@ int OvkBGDmag::DecodeLine(unsigned char* row)
 
 int OvkBGDmag::ReadLine(void* destination)
 {
-    const int state = ReadingState();
+    const int state = RowReadState(destination, m_height);
     if (state != 0)
         return state;
-    if (!destination)
-        return kOvkBGBadArgument;
-    if (m_row >= m_height)
-        return kOvkBGPastLastRow;
     const int r = DecodeLine(static_cast<unsigned char*>(destination));
     if (r != 0)
         return Fail(r);

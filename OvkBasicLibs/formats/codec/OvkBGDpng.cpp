@@ -16,6 +16,8 @@
 // everything it must free after the jump lives in a PngFile.
 #include "OvkBGCodecPng.h"
 
+#include "OvkBGPngLocal.h"
+
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,13 +27,6 @@ namespace {
 
 const char kExtension[] = "png";
 const char kFilterText[] = "Portable Network Graphics[*.png]";
-
-void Fail(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
-
-void Warn(png_structp, png_const_charp) { }
 
 // What a file's header makes of it.
 struct Layout {
@@ -179,7 +174,7 @@ int OpenPng(PngFile* f, const char* path, int shortSignature, int notPng)
     if (png_sig_cmp(signature, 0, 8) != 0)
         return notPng;
     rewind(f->file);
-    f->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Warn);
+    f->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OvkBGPngFail, OvkBGPngWarn);
     if (!f->png)
         return kOvkBGNoMemory;
     f->info = png_create_info_struct(f->png);

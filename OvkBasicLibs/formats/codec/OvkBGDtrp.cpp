@@ -356,14 +356,10 @@ int OvkBGDtrp::BeginRead(int image, int level)
 
 int OvkBGDtrp::ReadLine(void* destination)
 {
-    const int state = ReadingState();
+    const int state = RowReadState(destination, m_entries ? m_entries[m_current].height : 0);
     if (state != 0)
         return state;
-    if (!destination)
-        return kOvkBGBadArgument;
     const Entry& e = m_entries[m_current];
-    if (m_row < 0 || m_row >= e.height)
-        return kOvkBGPastLastRow;
     if (m_runLength && e.bits == 24) {
         const size_t bytes = static_cast<size_t>(e.width) * 3;
         memcpy(destination, m_decoded + bytes * static_cast<size_t>(m_row), bytes);

@@ -10,6 +10,7 @@
 #include "OvkBGCodecPng.h"
 
 #include "OvkBGFio.h"
+#include "OvkBGPngLocal.h"
 
 #include <png.h>
 #include <stdlib.h>
@@ -19,13 +20,6 @@ namespace {
 
 const char kExtension[] = "png";
 const char kFilterText[] = "PNG [*.png]";
-
-void Fail(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
-
-void Warn(png_structp, png_const_charp) { }
 
 void WriteBytes(png_structp png, png_bytep data, size_t length)
 {
@@ -235,7 +229,7 @@ int OvkBGEpng::WriteFile()
     if (file.Create(m_path) != 0)
         return -1;
     PngOut out;
-    out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Warn);
+    out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OvkBGPngFail, OvkBGPngWarn);
     if (out.png)
         out.info = png_create_info_struct(out.png);
     int r = out.png && out.info ? RunPng(&out, &file, m_width, m_height, m_bitCount, m_rowBytes, m_rows, m_palette)

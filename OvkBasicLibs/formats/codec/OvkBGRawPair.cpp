@@ -244,13 +244,9 @@ int OvkBGDRawPair::StartRows()
 
 int OvkBGDRawPair::ReadLine(void* destination)
 {
-    const int r = ReadingState();
+    const int r = RowReadState(destination, m_height);
     if (r != 0)
         return r;
-    if (!destination)
-        return kOvkBGBadArgument;
-    if (m_row >= m_height)
-        return kOvkBGPastLastRow;
     // Straight into the caller's row, then red and blue exchanged in place.
     const unsigned int bytes = static_cast<unsigned int>(m_width) * 3;
     unsigned char* row = static_cast<unsigned char*>(destination);

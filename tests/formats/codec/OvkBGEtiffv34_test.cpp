@@ -38,12 +38,7 @@ int EncodePath(const std::string& path, const Picture& p, int colourKind = 0,
 Picture Deep(int width, int height)
 {
     Picture p;
-    p.info.assign(40, 0);
-    BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(p.info.data());
-    h->biSize = 40;
-    h->biWidth = width;
-    h->biHeight = -height;
-    h->biBitCount = 48;
+    p.info = bmp_fixtures::Info(width, -height, 48, BI_RGB, 0);
     for (int y = 0; y < height; ++y) {
         std::vector<uint8_t> row(static_cast<size_t>((width * 48 + 31) / 32 * 4), 0);
         for (int i = 0; i < width * 6; ++i)
