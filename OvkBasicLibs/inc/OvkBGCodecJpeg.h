@@ -41,8 +41,6 @@ private:
     OvkBGFioBase* m_file;  // not owned
 };
 
-struct OvkBGEjpgv6State;
-
 class OvkBGEjpgv6 : public OvkBGEncodeBase {
 public:
     explicit OvkBGEjpgv6(OvkBGFioBase* file);  // not owned
@@ -74,7 +72,7 @@ public:
     bool IsListedByExtension() override { return false; }
 
 private:
-    int Fail();  // destroys the compression object; -1
+    int Fail();  // destroys the compression object and ends writing; -1
     int WriteCompactTables();
 
     OvkBGFioBase* m_file;  // not owned
@@ -86,8 +84,8 @@ private:
     int m_rowBytes = 0;
     int m_quality = 80;
     bool m_open = false;
-    OvkBGEjpgv6State* m_state = nullptr;  // owned: libjpeg object, error manager, link
-    unsigned char* m_row = nullptr;       // owned: one RGB row
+    OvkB_JpegCompressState* m_state = nullptr;  // owned: libjpeg object, error manager, link
+    unsigned char* m_row = nullptr;             // owned: one RGB row
     bool m_progressive = false;
     OvkBGResolution m_resolution;
     bool m_writing = false;

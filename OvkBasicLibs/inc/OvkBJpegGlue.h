@@ -147,8 +147,6 @@ public:
     int GetRowsWritten() const { return m_rowsWritten; }
 
 private:
-    int Fail();
-
     OvkB_JpegFIO* m_stream;                     // not owned
     OvkB_JpegCompressState* m_state = nullptr;  // owned
     int m_width = 0;

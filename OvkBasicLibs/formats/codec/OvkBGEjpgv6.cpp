@@ -32,13 +32,6 @@ const unsigned char kZigzag[64] = {
 
 }  // namespace
 
-struct OvkBGEjpgv6State {
-    jpeg_compress_struct info;
-    OvkB_JpegErrorManager errors;
-    OvkB_JpegStreamLink link;
-    bool created;
-};
-
 int OvkBGJpegFioStream::Read(void* buffer, int count)
 {
     if (!m_file || !buffer || count <= 0)
@@ -76,12 +69,8 @@ OvkBGEjpgv6::~OvkBGEjpgv6()
 
 int OvkBGEjpgv6::Fail()
 {
-    if (m_state && m_state->created)
-        jpeg_destroy_compress(&m_state->info);
-    if (m_state)
-        m_state->created = false;
     m_writing = false;
-    return -1;
+    return OvkB_JpegDestroyCompress(m_state);
 }
 
 int OvkBGEjpgv6::Open(int mode)
@@ -89,17 +78,10 @@ int OvkBGEjpgv6::Open(int mode)
     if (mode != 1 || m_open || !m_file)
         return -1;
     if (!m_state)
-        m_state = static_cast<OvkBGEjpgv6State*>(calloc(1, sizeof(OvkBGEjpgv6State)));
-    if (!m_state)
+        m_state = static_cast<OvkB_JpegCompressState*>(calloc(1, sizeof(OvkB_JpegCompressState)));
+    // This encoder's error exit outputs no message.
+    if (!m_state || OvkB_JpegCreateCompress(m_state, &m_stream, true) != 0)
         return -1;
-    OvkB_JpegLinkStream(&m_state->link, &m_stream);
-    j_compress_ptr c = &m_state->info;
-    c->err = OvkB_JpegInitErrors(&m_state->errors, true);
-    if (!OVKB_JPEG_TRY(&m_state->errors))
-        return Fail();
-    jpeg_CreateCompress(c, 62, sizeof(jpeg_compress_struct));
-    m_state->created = true;
-    OvkB_JpegInstallDestination(c, &m_state->link);
     m_open = true;
     m_writing = false;
     return kOvkBGOk;
@@ -107,12 +89,9 @@ int OvkBGEjpgv6::Open(int mode)
 
 int OvkBGEjpgv6::Close()
 {
-    if (m_state) {
-        if (m_state->created)
-            jpeg_destroy_compress(&m_state->info);
-        free(m_state);
-        m_state = nullptr;
-    }
+    (void)OvkB_JpegDestroyCompress(m_state);
+    free(m_state);
+    m_state = nullptr;
     free(m_row);
     m_row = nullptr;
     m_open = false;
@@ -194,11 +173,7 @@ int OvkBGEjpgv6::BeginWrite(int image)
     j_compress_ptr c = &m_state->info;
     if (!OVKB_JPEG_TRY(&m_state->errors))
         return Fail();
-    c->image_width = static_cast<JDIMENSION>(m_width);
-    c->image_height = static_cast<JDIMENSION>(m_height);
-    c->input_components = 3;
-    c->in_color_space = JCS_RGB;
-    jpeg_set_defaults(c);
+    OvkB_JpegSetRgbDefaults(c, m_width, m_height);
     if (m_resolution.unit == OvkBGResolution::kPerInch) {
         c->density_unit = 1;
         c->X_density = static_cast<UINT16>(m_resolution.horizontal);
@@ -272,30 +247,18 @@ int OvkBGEjpgv6::WriteCompactTables()
 
 int OvkBGEjpgv6::WriteLine(const void* row)
 {
-    if (!m_writing || !m_state || !m_state->created || !m_row || !row)
+    if (!m_writing || !m_row)
         return -1;
-    const unsigned char* in = static_cast<const unsigned char*>(row);
-    const int step = m_bits == 32 ? 4 : 3;
-    for (int x = 0; x < m_width; ++x) {
-        m_row[3 * x] = in[step * x + 2];
-        m_row[3 * x + 1] = in[step * x + 1];
-        m_row[3 * x + 2] = in[step * x];
-    }
-    if (!OVKB_JPEG_TRY(&m_state->errors))
+    if (OvkB_JpegWriteBgrRow(m_state, row, m_width, m_bits == 32 ? 4 : 3, m_row) != 0)
         return Fail();
-    JSAMPROW rows[1] = {m_row};
-    jpeg_write_scanlines(&m_state->info, rows, 1);
     ++m_rows;
     return kOvkBGOk;
 }
 
 int OvkBGEjpgv6::EndWrite()
 {
-    if (!m_writing || !m_state || !m_state->created)
+    if (!m_writing)
         return -1;
     m_writing = false;
-    if (!OVKB_JPEG_TRY(&m_state->errors))
-        return Fail();
-    jpeg_finish_compress(&m_state->info);
-    return kOvkBGOk;
+    return OvkB_JpegFinishCompress(m_state);
 }

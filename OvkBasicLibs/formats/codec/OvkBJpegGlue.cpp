@@ -116,6 +116,18 @@ void TermDestination(j_compress_ptr info)
         ERREXIT(info, JERR_FILE_WRITE);
 }
 
+// The end of the glue objects' Close: -1 without a stream, 0 when it was
+// not opened, else its Close result.
+int CloseStream(OvkB_JpegFIO* stream, bool* open)
+{
+    if (!stream)
+        return -1;
+    if (!*open)
+        return 0;
+    *open = false;
+    return stream->Close();
+}
+
 int PaddedRow(long long bytes)
 {
     return static_cast<int>((bytes + 3) / 4 * 4);
@@ -446,23 +458,73 @@ int OvkB_JpegDecompress::Close()
         m_state->created = false;
     }
     m_sampleRow = nullptr;
-    if (!m_stream)
+    return CloseStream(m_stream, &m_streamOpen);
+}
+
+// ---------------------------------------------------------------------------
+// Compression objects, shared with the codec library's encoder
+
+int OvkB_JpegCreateCompress(OvkB_JpegCompressState* state, OvkB_JpegFIO* stream, bool silent)
+{
+    (void)OvkB_JpegDestroyCompress(state);
+    OvkB_JpegLinkStream(&state->link, stream);
+    j_compress_ptr c = &state->info;
+    c->err = OvkB_JpegInitErrors(&state->errors, silent);
+    if (!OVKB_JPEG_TRY(&state->errors))
+        return OvkB_JpegDestroyCompress(state);
+    jpeg_CreateCompress(c, kJpegVersion, sizeof(jpeg_compress_struct));
+    state->created = true;
+    OvkB_JpegInstallDestination(c, &state->link);
+    return 0;
+}
+
+int OvkB_JpegDestroyCompress(OvkB_JpegCompressState* state)
+{
+    if (state && state->created)
+        jpeg_destroy_compress(&state->info);
+    if (state)
+        state->created = false;
+    return -1;
+}
+
+void OvkB_JpegSetRgbDefaults(j_compress_ptr info, int width, int height)
+{
+    info->image_width = static_cast<JDIMENSION>(width);
+    info->image_height = static_cast<JDIMENSION>(height);
+    info->input_components = 3;
+    info->in_color_space = JCS_RGB;
+    jpeg_set_defaults(info);
+}
+
+int OvkB_JpegWriteBgrRow(OvkB_JpegCompressState* state, const void* row, int width, int step, unsigned char* rgb)
+{
+    if (!state || !state->created || !row || !rgb)
         return -1;
-    if (!m_streamOpen)
-        return 0;
-    m_streamOpen = false;
-    return m_stream->Close();
+    const unsigned char* in = static_cast<const unsigned char*>(row);
+    for (int x = 0; x < width; ++x) {
+        rgb[3 * x] = in[step * x + 2];
+        rgb[3 * x + 1] = in[step * x + 1];
+        rgb[3 * x + 2] = in[step * x];
+    }
+    if (!OVKB_JPEG_TRY(&state->errors))
+        return OvkB_JpegDestroyCompress(state);
+    JSAMPROW rows[1] = {rgb};
+    jpeg_write_scanlines(&state->info, rows, 1);
+    return 0;
+}
+
+int OvkB_JpegFinishCompress(OvkB_JpegCompressState* state)
+{
+    if (!state || !state->created)
+        return -1;
+    if (!OVKB_JPEG_TRY(&state->errors))
+        return OvkB_JpegDestroyCompress(state);
+    jpeg_finish_compress(&state->info);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
 // Compressor
-
-struct OvkB_JpegCompressState {
-    jpeg_compress_struct info;
-    OvkB_JpegErrorManager errors;
-    OvkB_JpegStreamLink link;
-    bool created;
-};
 
 OvkB_JpegCompress::OvkB_JpegCompress(OvkB_JpegFIO* stream) : m_stream(stream)
 {
@@ -475,35 +537,16 @@ OvkB_JpegCompress::~OvkB_JpegCompress()
     free(m_state);
 }
 
-int OvkB_JpegCompress::Fail()
-{
-    if (m_state && m_state->created)
-        jpeg_destroy_compress(&m_state->info);
-    if (m_state)
-        m_state->created = false;
-    return -1;
-}
-
 int OvkB_JpegCompress::Open()
 {
     if (!m_stream || !m_state)
         return -1;
-    if (m_state->created)
-        (void)Fail();
     const int r = m_stream->OpenWrite();
     if (r != 0)
         return r;
-    OvkB_JpegLinkStream(&m_state->link, m_stream);
     m_streamOpen = true;
     m_width = m_height = m_bits = m_rowBytes = 0;
-    j_compress_ptr c = &m_state->info;
-    c->err = OvkB_JpegInitErrors(&m_state->errors, false);
-    if (!OVKB_JPEG_TRY(&m_state->errors))
-        return Fail();
-    jpeg_CreateCompress(c, kJpegVersion, sizeof(jpeg_compress_struct));
-    m_state->created = true;
-    OvkB_JpegInstallDestination(c, &m_state->link);
-    return 0;
+    return OvkB_JpegCreateCompress(m_state, m_stream, false);
 }
 
 int OvkB_JpegCompress::SetSize(int width, int height, int bits)
@@ -537,15 +580,11 @@ int OvkB_JpegCompress::Start()
     free(m_row);
     m_row = static_cast<unsigned char*>(malloc(static_cast<size_t>(m_width) * 3));
     if (!m_row)
-        return Fail();
+        return OvkB_JpegDestroyCompress(m_state);
     j_compress_ptr c = &m_state->info;
     if (!OVKB_JPEG_TRY(&m_state->errors))
-        return Fail();
-    c->image_width = static_cast<JDIMENSION>(m_width);
-    c->image_height = static_cast<JDIMENSION>(m_height);
-    c->input_components = 3;
-    c->in_color_space = JCS_RGB;
-    jpeg_set_defaults(c);
+        return OvkB_JpegDestroyCompress(m_state);
+    OvkB_JpegSetRgbDefaults(c, m_width, m_height);
     if (m_densityUnit == 1) {
         c->density_unit = 1;
         c->X_density = static_cast<UINT16>(m_densityX);
@@ -568,48 +607,25 @@ int OvkB_JpegCompress::Start()
 
 int OvkB_JpegCompress::WriteRow(const void* row)
 {
-    if (!m_state || !m_state->created || !m_row || !row)
+    if (!m_row)
         return -1;
-    const unsigned char* in = static_cast<const unsigned char*>(row);
-    const int step = m_bits == 32 ? 4 : 3;
-    for (int x = 0; x < m_width; ++x) {
-        m_row[3 * x] = in[step * x + 2];
-        m_row[3 * x + 1] = in[step * x + 1];
-        m_row[3 * x + 2] = in[step * x];
-    }
-    j_compress_ptr c = &m_state->info;
-    if (!OVKB_JPEG_TRY(&m_state->errors))
-        return Fail();
-    JSAMPROW rows[1] = {m_row};
-    jpeg_write_scanlines(c, rows, 1);
-    ++m_rowsWritten;
-    return 0;
+    const int r = OvkB_JpegWriteBgrRow(m_state, row, m_width, m_bits == 32 ? 4 : 3, m_row);
+    if (r == 0)
+        ++m_rowsWritten;
+    return r;
 }
 
 int OvkB_JpegCompress::Finish()
 {
-    if (!m_state || !m_state->created)
-        return -1;
-    if (!OVKB_JPEG_TRY(&m_state->errors))
-        return Fail();
-    jpeg_finish_compress(&m_state->info);
-    return 0;
+    return OvkB_JpegFinishCompress(m_state);
 }
 
 int OvkB_JpegCompress::Close()
 {
-    if (m_state && m_state->created) {
-        jpeg_destroy_compress(&m_state->info);
-        m_state->created = false;
-    }
+    (void)OvkB_JpegDestroyCompress(m_state);
     free(m_row);
     m_row = nullptr;
-    if (!m_stream)
-        return -1;
-    if (!m_streamOpen)
-        return 0;
-    m_streamOpen = false;
-    return m_stream->Close();
+    return CloseStream(m_stream, &m_streamOpen);
 }
 
 // ---------------------------------------------------------------------------

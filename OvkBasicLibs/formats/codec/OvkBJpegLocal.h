@@ -42,4 +42,30 @@ void OvkB_JpegInstallSource(j_decompress_ptr info, OvkB_JpegStreamLink* link);
 // link->write; a short write is libjpeg's write error).
 void OvkB_JpegInstallDestination(j_compress_ptr info, OvkB_JpegStreamLink* link);
 
+// A compression object with its error manager and link in one plain
+// structure, calloc'ed by its owner.
+struct OvkB_JpegCompressState {
+    jpeg_compress_struct info;
+    OvkB_JpegErrorManager errors;
+    OvkB_JpegStreamLink link;
+    bool created;
+};
+
+// Creates the compression object (an earlier one is destroyed first) with
+// the destination manager over stream; silent error exits output no
+// message. 0, or -1 with nothing made.
+int OvkB_JpegCreateCompress(OvkB_JpegCompressState* state, OvkB_JpegFIO* stream, bool silent);
+// Destroys the object when one was made; answers -1, the result of the
+// operation that failed.
+int OvkB_JpegDestroyCompress(OvkB_JpegCompressState* state);
+// Image size, three RGB input components and libjpeg's defaults; called
+// inside the caller's armed jump.
+void OvkB_JpegSetRgbDefaults(j_compress_ptr info, int width, int height);
+// Writes one row of width DIB pixels step (3 or 4) bytes apart, blue, green,
+// red, reordered to red, green, blue in rgb (3 x width bytes); 0, or -1
+// with the object destroyed.
+int OvkB_JpegWriteBgrRow(OvkB_JpegCompressState* state, const void* row, int width, int step, unsigned char* rgb);
+// jpeg_finish_compress; 0, or -1 with the object destroyed.
+int OvkB_JpegFinishCompress(OvkB_JpegCompressState* state);
+
 #endif
