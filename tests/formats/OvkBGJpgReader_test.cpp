@@ -364,3 +364,30 @@ TEST(OvkBGIOR_JPG3NoDLL, MutationCorpusLeavesNoHandlesOrMemory)
     EXPECT_NE(f.OpenMemory(huge.data(), static_cast<int>(huge.size()), 0, &readers), 0);
     f.Close();
 }
+
+TEST(OvkBGIOR_JPG3NoDLL, ReadsFilesByPath)
+{
+    corvane_test::TempFolder folder;
+    const std::vector<uint8_t> file = Sample(70, 33);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("a.jpg"), file));
+    // The module's own reader access knows no JPEG reader yet: this one
+    // hands out the reader for any path.
+    struct PathReaders : native_fixtures::OneReaderAccess {
+        PathReaders() : OneReaderAccess(MakeReader()) { }
+        OvkBGIOR* GetReaderForPath(const OvkBMPathName*) override { return CreateReaderByType(0); }
+        OvkBResult ReleaseReader(OvkBGIOR* reader) override
+        {
+            delete reader;
+            return kOvkBOk;
+        }
+    } readers;
+    OvkBMDeviceAccess devices;
+    Picture byPath, inMemory;
+    ASSERT_EQ(bmp_fixtures::ReadPicture(folder.File("a.jpg"), &byPath, &readers, &devices), 0);
+    ASSERT_EQ(ReadJpeg(file, &inMemory), 0);
+    EXPECT_EQ(byPath.Rows(), 33);
+    EXPECT_TRUE(byPath.rows == inMemory.rows);
+    EXPECT_TRUE(byPath.info == inMemory.info);
+    Picture none;
+    EXPECT_NE(bmp_fixtures::ReadPicture(folder.File("missing.jpg"), &none, &readers, &devices), 0);
+}
