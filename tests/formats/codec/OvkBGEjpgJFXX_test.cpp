@@ -203,6 +203,30 @@ TEST(OvkB_EjpgJFXX, LargeThumbnailsLoseQualityUntilTheyFit)
     EXPECT_LE(thumb.size(), 65525u);
     EXPECT_EQ(Decompress(thumb).width, 400);
 
+    // At the default 75 the thumbnail is lowered in steps of 20 (55, 35,
+    // 15, then 0, libjpeg's 1) to the first quality at which it fits.
+    OvkZStorageMemoryWrite memory;
+    OvkB_EjpgJFXX w(&memory);
+    ASSERT_EQ(w.Open(), 0);
+    ASSERT_EQ(w.SetImageInfo(500, 500, 24, 0), 0);
+    w.SetThumbnailBox(500, 500);
+    ASSERT_EQ(w.BeginWrite(), 0);
+    int rowBytes = 0;
+    const std::vector<uint8_t> rows = NoiseRows(500, 500, &rowBytes);
+    for (int y = 0; y < 500; ++y)
+        ASSERT_EQ(w.WriteLine(&rows[static_cast<size_t>(y) * rowBytes]), 0);
+    ASSERT_EQ(w.EndWrite(), 0);
+    ASSERT_EQ(w.Close(), 0);
+    const int used = w.GetThumbnailQualityUsed();
+    EXPECT_TRUE(used == 55 || used == 35 || used == 15 || used == 0) << used;
+    const std::vector<uint8_t> written(memory.GetData(), memory.GetData() + memory.GetLength());
+    const std::vector<uint8_t> t = JfxxThumbnail(written);
+    EXPECT_LE(t.size(), 65525u);
+    // One step better would not have fitted.
+    int thumbRowBytes = 0;
+    const std::vector<uint8_t> better = Compress(NoiseRows(500, 500, &thumbRowBytes), 500, 500, 24, used + 20);
+    EXPECT_GT(better.size(), 65525u);
+
     // Even quality 1 cannot make this one fit: -4 at Close.
     Settings huge;
     huge.boxWidth = huge.boxHeight = 2000;
