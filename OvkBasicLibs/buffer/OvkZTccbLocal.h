@@ -32,27 +32,8 @@ inline OvkZRect Intersect(const OvkZRect& a, const OvkZRect& b)
                     a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom);
 }
 
-// Holds a row accessor of a buffer and gives it back to that buffer.
-class SequentialHolder {
-public:
-    SequentialHolder(OvkZTccb* buffer, OvkZTccbSequential* s) : m_buffer(buffer), m_s(s) { }
-    ~SequentialHolder() { Reset(); }
-    SequentialHolder(const SequentialHolder&) = delete;
-    SequentialHolder& operator=(const SequentialHolder&) = delete;
-    OvkZTccbSequential* get() const { return m_s; }
-    OvkZTccbSequential* operator->() const { return m_s; }
-    explicit operator bool() const { return m_s != nullptr; }
-    void Reset()
-    {
-        if (m_s != nullptr)
-            (void)m_buffer->DeleteSequential(m_s);
-        m_s = nullptr;
-    }
-
-private:
-    OvkZTccb* m_buffer;  // not owned
-    OvkZTccbSequential* m_s;
-};
+// The scoped row accessor of the public header.
+using SequentialHolder = OvkZTccbSequentialHolder;
 
 }  // namespace OvkZTccbLocal
 

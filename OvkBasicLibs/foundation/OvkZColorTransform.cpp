@@ -449,3 +449,21 @@ void OvkZColorTransform::ToOutput(const OvkZVector3& in, OvkZVector3* out) const
     }
     m_setC.Apply(w, out);
 }
+
+int OvkZStepColorToward(uint16_t current[3], const uint16_t target[3], int rate)
+{
+    if (rate <= 0)
+        return 0;
+    bool moved = false;
+    for (int c = 0; c < 3; ++c) {
+        const int d = static_cast<int>(target[c]) - current[c];
+        if (d == 0)
+            continue;
+        int step = d;
+        if (rate < 255)
+            step = d > 0 ? (rate * d + 254) / 255 : -((254 - rate * d) / 255);
+        current[c] = static_cast<uint16_t>(current[c] + step);
+        moved = true;
+    }
+    return moved ? 3 : 0;
+}

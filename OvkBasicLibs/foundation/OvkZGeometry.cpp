@@ -63,10 +63,10 @@ void OvkZZoomTransform::UpdateIntOffsets()
 
 OvkZPoint OvkZZoomTransform::UnmapPoint(const OvkZPoint& display) const
 {
-    // 64-bit products; the shift is arithmetic (floor) for negative values.
+    // 64-bit products, rounded toward minus infinity for negative values.
     int64_t x = (static_cast<int64_t>(display.x) - intOriginX) * fixedInvScale;
     int64_t y = (static_cast<int64_t>(display.y) - intOriginY) * fixedInvScale;
-    return OvkZPoint(static_cast<int>(x >> 16), static_cast<int>(y >> 16));
+    return OvkZPoint(static_cast<int>(OvkZFloorShift16(x)), static_cast<int>(OvkZFloorShift16(y)));
 }
 
 void OvkZZoomTransform::TransformRect(const OvkZRectW& in, OvkZRectW* out) const

@@ -106,12 +106,13 @@ OvkZListElement* OvkZList::GetAt(int index)
     return e;
 }
 
-void OvkZList::AddHead(OvkZListElement* element)
+int OvkZList::AddHead(OvkZListElement* element)
 {
     m_sentinel.InsertAfter(element);
     ++m_count;
     if (m_cacheIndex >= 0)
         ++m_cacheIndex;
+    return m_cacheIndex;
 }
 
 void OvkZList::AddTail(OvkZListElement* element)

@@ -383,3 +383,23 @@ void OvkZLookUpTableSet::CopyFrom(const OvkZLookUpTableSet& other)
     memcpy(m_saturationCurve, other.m_saturationCurve, sizeof m_saturationCurve);
     memcpy(m_valueCurve, other.m_valueCurve, sizeof m_valueCurve);
 }
+
+int OvkZSelectLookUpKind(OvkZLookUpTableSet** set, uint32_t kind)
+{
+    if (set == nullptr)
+        return 0;
+    if (kind == 4096)
+        return 1;
+    if (kind == 4097) {
+        delete *set;
+        *set = nullptr;
+        return 1;
+    }
+    if (*set == nullptr) {
+        *set = new (std::nothrow) OvkZLookUpTableSet;
+        if (*set == nullptr)
+            return 0;
+        (void)(*set)->SetKind(4098);
+    }
+    return (*set)->SetKind(kind) ? 1 : 0;
+}

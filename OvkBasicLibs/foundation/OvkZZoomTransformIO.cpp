@@ -127,8 +127,9 @@ OvkZRect OvkZZoomTransform::InverseMapRect(const OvkZRect& rect) const
 
 OvkZRect OvkZZoomTransform::UnmapRect(const OvkZRect& rect) const
 {
-    auto backX = [this](int64_t v) { return ((v - intOriginX) * fixedInvScale) >> 16; };
-    auto backY = [this](int64_t v) { return ((v - intOriginY) * fixedInvScale) >> 16; };
+    // |v - origin| < 2^32 and the inverse scale < 2^31: the product fits.
+    auto backX = [this](int64_t v) { return OvkZFloorShift16((v - intOriginX) * fixedInvScale); };
+    auto backY = [this](int64_t v) { return OvkZFloorShift16((v - intOriginY) * fixedInvScale); };
     auto clamp = [](int64_t v) { return static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v); };
     OvkZRect out;
     out.left = clamp(backX(rect.left));
@@ -141,6 +142,20 @@ OvkZRect OvkZZoomTransform::UnmapRect(const OvkZRect& rect) const
         out.bottom = clamp(backY(rect.bottom));
     }
     return out;
+}
+
+OvkZZoomTransform OvkZZoomTransform::Compose(double s, double ox, double oy) const
+{
+    OvkZZoomTransform t;
+    const double product = scale * s;
+    if (!(product > 0.0))  // also for NaN
+        return t;
+    t.scale = product;
+    t.originX = originX * s + ox;
+    t.originY = originY * s + oy;
+    t.UpdateFixedScale();
+    t.UpdateIntOffsets();
+    return t;
 }
 
 OvkZRect OvkZZoomTransform::CoverRect(const OvkZRect& display) const

@@ -33,6 +33,14 @@ struct OvkZVector3 {
     bool IsNear(const OvkZVector3& other) const;
 };
 
+struct OvkZVector2 {
+    double x = 0.0, y = 0.0;
+
+    OvkZVector2() { }
+    OvkZVector2(double a, double b) : x(a), y(b) { }
+    OvkZVector2 operator*(double f) const { return OvkZVector2(x * f, y * f); }
+};
+
 struct OvkZMatrix3 {
     OvkZVector3 row[3];  // row i is the image of unit colour i
 
@@ -242,5 +250,12 @@ private:
     OvkZTypedBuffer<uint16_t> m_output[3];
     OvkZTypedBuffer<uint16_t> m_spare;  // left empty by this class; freed with the others
 };
+
+// One step of three 16-bit colour values toward a target at a rate of
+// 0 .. 255 (the share of the remaining difference, in 255ths, rounded away
+// from zero so that any rate above 0 moves): rate 0 changes nothing, 255
+// reaches the target. A rate outside 0 .. 255 is taken as the nearer end.
+// Answers 3 when any value moved, else 0.
+int OvkZStepColorToward(uint16_t current[3], const uint16_t target[3], int rate);
 
 #endif

@@ -60,8 +60,47 @@ struct OvkZRect {
         return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
     }
     bool operator!=(const OvkZRect& o) const { return !(*this == o); }
+    // No width or no height: right - left < 1 or bottom - top < 1 (in 64
+    // bits, so that edges far apart do not wrap).
+    bool IsEmpty() const
+    {
+        return static_cast<long long>(right) - left < 1 || static_cast<long long>(bottom) - top < 1;
+    }
+    // left <= x < right and top <= y < bottom.
+    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
     // The rectangle moved by (x, y).
     OvkZRect Offset(const OvkZPoint& by) const;
+    // Moves this rectangle by the point (OffsetNeg: by its negation) in
+    // place and copies the result into out when it is given.
+    void Offset(const OvkZPoint& by, OvkZRect* out)
+    {
+        *this = Offset(by);
+        if (out != nullptr)
+            *out = *this;
+    }
+    void OffsetNeg(const OvkZPoint& by, OvkZRect* out) { Offset(-by, out); }
+    // This rectangle becomes its intersection with other (larger left and
+    // top, smaller right and bottom) and is copied into out when given. No
+    // width (right <= left) or a negative height gives all zero; a result of
+    // zero height with a positive width is kept, as callers that clip a row
+    // band to a picture rely on its left and right.
+    void Intersect(const OvkZRect& other, OvkZRect* out = nullptr)
+    {
+        Set(left > other.left ? left : other.left, top > other.top ? top : other.top,
+            right < other.right ? right : other.right, bottom < other.bottom ? bottom : other.bottom);
+        if (right <= left || bottom < top)
+            Set(0, 0, 0, 0);
+        if (out != nullptr)
+            *out = *this;
+    }
+    // The overlap of the two as a new rectangle, all zero when they share no
+    // pixel; neither operand changes.
+    OvkZRect operator&(const OvkZRect& other) const
+    {
+        OvkZRect r = *this;
+        r.Intersect(other);
+        return r.IsEmpty() ? OvkZRect() : r;
+    }
     // Writes the pieces of a outside b into out[0..3]; answers their number, 0 to 4.
     static int SubtractPieces(OvkZRect out[4], const OvkZRect& a, const OvkZRect& b);
     // This rectangle becomes the intersection of a and b (larger left and top, smaller right and
@@ -121,6 +160,15 @@ namespace OvkZMath {
 int Round(double x);
 }  // namespace OvkZMath
 
+// v / 65,536 rounded toward minus infinity: the arithmetic shift of a
+// 64-bit product, written out so that it does not lean on how the compiler
+// shifts negative values.
+inline long long OvkZFloorShift16(long long v)
+{
+    const long long q = v / 65536;
+    return (v % 65536 < 0) ? q - 1 : q;
+}
+
 // Outward rounding of a coordinate of doubles: floor(x + 1e-10) and
 // ceil(x - 1e-10), saturating at the 32-bit limits (NaN gives INT_MIN).
 int OvkZFloorToLong(double x);
@@ -168,8 +216,14 @@ public:
     // at most 1.0 the right and bottom edges map as (edge - 1) and then + 1.
     OvkZRect InverseMapRect(const OvkZRect& rect) const;
     // Display rectangle to image: (v - origin) × inverse >> 16, with the
-    // same edge rule as InverseMapRect for the 16.16 inverse scale.
+    // same edge rule as InverseMapRect for the 16.16 inverse scale. The
+    // products are taken in 64 bits (a 32-bit product overflows at small
+    // scales) and the quotient rounds toward minus infinity.
     OvkZRect UnmapRect(const OvkZRect& rect) const;
+    // This transform followed by a further scale and offset: scale × s and
+    // origin × s + (ox, oy), the derived fields refreshed. A product that is
+    // not positive gives the identity.
+    OvkZZoomTransform Compose(double s, double ox, double oy) const;
     // The image rectangle whose forward mapping (InverseMapRect) covers the
     // display rectangle: UnmapRect, widened one image pixel at a time on
     // every side that still falls short.

@@ -60,7 +60,9 @@ public:
     // The sentinel: GetHead() .. and back to End() walks the list.
     const OvkZListElement* End() const { return &m_sentinel; }
 
-    void AddHead(OvkZListElement* element);
+    // Links the element in front of the first; a remembered position moves
+    // one on with it. Answers the remembered index (-1 when none).
+    int AddHead(OvkZListElement* element);
     void AddTail(OvkZListElement* element);
     // Position 0..count; kOvkErrListPosition outside, nothing changed.
     [[nodiscard]] OvkZResult InsertAt(OvkZListElement* element, int position);

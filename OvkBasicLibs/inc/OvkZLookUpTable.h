@@ -169,4 +169,11 @@ bool OvkBlendMaskedRow32(const unsigned char* newRow, unsigned char* oldRow, con
                          uint32_t mask);
 bool OvkMaskedBlendHasEffect(uint32_t weight, uint32_t mask);
 
+// Selects a kind in the set an owner holds through *set: kind 4096 answers
+// 1 and changes nothing; kind 4097 deletes the set, clears the pointer and
+// answers 1; any other kind makes the set when there is none (a new set
+// first takes kind 4098) and answers its SetKind (1 or 0). 0 for a null
+// pointer or when a new set cannot be made.
+int OvkZSelectLookUpKind(OvkZLookUpTableSet** set, uint32_t kind);
+
 #endif

@@ -242,4 +242,44 @@ protected:
     char* m_name = nullptr;  // owned heap copy; null = none
 };
 
+// Random pixel access to one buffer (not owned) by its tiles: Position
+// locks for reading the tile that holds a pixel (a pixel outside the
+// buffer's tiles reads the fill tile) and keeps it locked until the next
+// Position, Release, Attach, Detach or the end of the cursor, so that
+// neighbouring pixels cost no further lock. One thread uses a cursor.
+class OvkZTccbTileCursor {
+public:
+    OvkZTccbTileCursor() { }
+    explicit OvkZTccbTileCursor(OvkZTccb* buffer) { Attach(buffer); }
+    ~OvkZTccbTileCursor() { Release(); }
+    OvkZTccbTileCursor(const OvkZTccbTileCursor&) = delete;
+    OvkZTccbTileCursor& operator=(const OvkZTccbTileCursor&) = delete;
+
+    // Releases what it held and works on buffer (null: none).
+    void Attach(OvkZTccb* buffer);
+    // Releases the held tile and forgets the buffer.
+    void Detach();
+    // Unlocks the held tile, if any.
+    void Release();
+    // Holds the tile of pixel (x, y), the tile index rounded toward minus
+    // infinity. 0, or -10403 without a buffer or when the tile cannot be
+    // locked (nothing is held then).
+    [[nodiscard]] OvkZResult Position(int32_t x, int32_t y);
+    // The address of pixel (x, y) in the held tile; null when no tile is
+    // held or the pixel lies outside it.
+    const uint8_t* PixelAddress(int32_t x, int32_t y) const;
+
+    OvkZTccb* GetBuffer() const { return m_buffer; }
+    int32_t GetBytesPerPixel() const { return m_bytesPerPixel; }
+    // The held tile's pixels; all zero when none is held.
+    const OvkZRect& GetTileRect() const { return m_tileRect; }
+
+private:
+    OvkZTccb* m_buffer = nullptr;  // not owned
+    int32_t m_bytesPerPixel = 0;
+    int32_t m_block = -1;  // the tile locked for reading, -1 none
+    OvkZRect m_tileRect;
+    const uint8_t* m_data = nullptr;  // the locked tile's bytes
+};
+
 #endif

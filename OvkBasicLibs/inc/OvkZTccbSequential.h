@@ -8,6 +8,7 @@
 
 #include "OvkZError.h"
 #include "OvkZGeometry.h"
+#include "OvkZTccb.h"
 
 class OvkZLookUpTableSet;
 class OvkZTccb;
@@ -94,6 +95,33 @@ private:
     uint8_t* m_band = nullptr;  // owned; bandWidth x pixelSize x tileHeight bytes
     int32_t m_bandTop = 0;
     int32_t m_rowsDone = 0;
+};
+
+// Holds a row accessor of a buffer and gives it back to that buffer
+// (OvkZTccb::DeleteSequential) when it goes or is reset.
+class OvkZTccbSequentialHolder {
+public:
+    OvkZTccbSequentialHolder() { }
+    OvkZTccbSequentialHolder(OvkZTccb* buffer, OvkZTccbSequential* s) : m_buffer(buffer), m_s(s) { }
+    ~OvkZTccbSequentialHolder() { Reset(); }
+    OvkZTccbSequentialHolder(const OvkZTccbSequentialHolder&) = delete;
+    OvkZTccbSequentialHolder& operator=(const OvkZTccbSequentialHolder&) = delete;
+
+    OvkZTccbSequential* get() const { return m_s; }
+    OvkZTccbSequential* operator->() const { return m_s; }
+    explicit operator bool() const { return m_s != nullptr; }
+    // Gives the held accessor back, then holds s of buffer (null: nothing).
+    void Reset(OvkZTccb* buffer = nullptr, OvkZTccbSequential* s = nullptr)
+    {
+        if (m_s != nullptr)
+            (void)m_buffer->DeleteSequential(m_s);
+        m_buffer = buffer;
+        m_s = s;
+    }
+
+private:
+    OvkZTccb* m_buffer = nullptr;  // not owned
+    OvkZTccbSequential* m_s = nullptr;
 };
 
 #endif

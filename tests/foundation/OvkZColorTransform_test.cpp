@@ -388,3 +388,28 @@ TEST(OvkZMatrix3, TransformPointTakesTheTranslationFromTheLastRow)
     EXPECT_DOUBLE_EQ(p.x, 2 * 1.5 + 5 * -2 + 11);
     EXPECT_DOUBLE_EQ(p.y, 3 * 1.5 + 7 * -2 + 13);
 }
+
+TEST(OvkZStepColorToward, RateShareRoundedAwayFromZero)
+{
+    struct Case {
+        uint16_t current, target;
+        int rate;
+        uint16_t want;
+        int answer;
+    };
+    const Case kCases[] = {
+        {100, 101, 1, 101, 3},      // the smallest rate still moves
+        {100, 90, 128, 94, 3},      // -10 at 128: 5.02 rounded away to 6
+        {100, 90, 0, 100, 0},       // rate 0: nothing
+        {100, 90, 255, 90, 3},      // rate 255: the target
+        {100, 100, 200, 100, 0},    // no difference
+        {0, 65535, 254, 65278, 3},  // the widest difference stays in range
+        {65535, 0, 300, 0, 3},      // above 255 acts as 255
+    };
+    for (const Case& c : kCases) {
+        uint16_t cur[3] = {c.current, c.current, c.current};
+        const uint16_t target[3] = {c.target, c.target, c.target};
+        EXPECT_EQ(OvkZStepColorToward(cur, target, c.rate), c.answer) << c.current << "->" << c.target;
+        EXPECT_EQ(cur[0], c.want) << c.current << "->" << c.target << " at " << c.rate;
+    }
+}

@@ -139,3 +139,74 @@ TEST(OvkZGeometry, OutwardRoundingSaturates)
     }
     EXPECT_EQ(OvkZFloorToLong(0.0 / 0.0), INT32_MIN);
 }
+
+// The value operations of rectangles and zoom transforms as one table.
+TEST(OvkZRect, IntersectionsKeepZeroHeightAndDropTouchingEdges)
+{
+    struct Case {
+        OvkZRect a, b, intersect, overlap;
+    };
+    const Case kCases[] = {
+        {OvkZRect(0, 0, 10, 10), OvkZRect(10, 0, 20, 10), OvkZRect(), OvkZRect()},
+        {OvkZRect(0, 0, 10, 10), OvkZRect(0, 10, 10, 20), OvkZRect(0, 10, 10, 10), OvkZRect()},
+        {OvkZRect(0, 0, 10, 10), OvkZRect(5, -5, 15, 5), OvkZRect(5, 0, 10, 5), OvkZRect(5, 0, 10, 5)},
+        {OvkZRect(0, 0, 10, 10), OvkZRect(0, 11, 10, 20), OvkZRect(), OvkZRect()},
+        {OvkZRect(-5, -5, 5, 5), OvkZRect(-5, -5, 5, 5), OvkZRect(-5, -5, 5, 5), OvkZRect(-5, -5, 5, 5)},
+    };
+    for (const Case& c : kCases) {
+        OvkZRect r = c.a, out(9, 9, 9, 9);
+        r.Intersect(c.b, &out);
+        EXPECT_EQ(r, c.intersect);
+        EXPECT_EQ(out, c.intersect);
+        const OvkZRect a = c.a, b = c.b;
+        EXPECT_EQ(a & b, c.overlap);
+        EXPECT_EQ(a, c.a);  // operands unchanged
+        EXPECT_EQ(b, c.b);
+    }
+    OvkZRect moved(1, 2, 3, 4), copy;
+    moved.Offset(OvkZPoint(10, 20), &copy);
+    EXPECT_EQ(moved, OvkZRect(11, 22, 13, 24));
+    EXPECT_EQ(copy, moved);
+    moved.OffsetNeg(OvkZPoint(10, 20), nullptr);
+    EXPECT_EQ(moved, OvkZRect(1, 2, 3, 4));
+    EXPECT_TRUE(OvkZRect(INT32_MIN, 0, INT32_MAX, 0).IsEmpty());
+    EXPECT_FALSE(OvkZRect(INT32_MIN, 0, INT32_MAX, 1).IsEmpty());
+    EXPECT_TRUE(OvkZRect(0, 0, 1, 1).Contains(0, 0));
+    EXPECT_FALSE(OvkZRect(0, 0, 1, 1).Contains(1, 0));
+}
+
+TEST(OvkZZoomTransform, UnmapRectIdentityEnlargingAndSmallScales)
+{
+    OvkZZoomTransform identity;
+    const OvkZRect r(-7, 3, 250, 91);
+    EXPECT_EQ(identity.UnmapRect(r), r);
+
+    // Scale 4 (enlarging): a partly covered image pixel is included.
+    const OvkZZoomTransform four = identity.Compose(4.0, 0.0, 0.0);
+    EXPECT_EQ(four.scale, 4.0);
+    EXPECT_EQ(four.UnmapRect(OvkZRect(0, 0, 9, 8)), OvkZRect(0, 0, 3, 2));
+    EXPECT_EQ(four.UnmapRect(OvkZRect(-1, -5, 4, 4)), OvkZRect(-1, -2, 1, 1));
+
+    // Scale 1/20,000 (a 32-bit product overflows): image coordinates in the
+    // hundreds of millions come back without wrapping, negatives floored.
+    const OvkZZoomTransform tiny = identity.Compose(1.0 / 20000.0, 0.0, 0.0);
+    const OvkZRect back = tiny.UnmapRect(OvkZRect(-3, 0, 10000, 20000));
+    EXPECT_EQ(back.left, -60000);
+    EXPECT_GT(back.right, 190000000);
+    EXPECT_GT(back.bottom, 390000000);
+
+    // Composition: scale x s, origin x s + offset; a non-positive product
+    // gives the identity.
+    OvkZZoomTransform t = identity.Compose(2.0, 3.0, 4.0);
+    const OvkZZoomTransform c = t.Compose(0.5, 1.0, -1.0);
+    EXPECT_EQ(c.scale, 1.0);
+    EXPECT_EQ(c.originX, 2.5);
+    EXPECT_EQ(c.originY, 1.0);
+    const OvkZZoomTransform none = t.Compose(-1.0, 5.0, 5.0);
+    EXPECT_EQ(none.scale, 1.0);
+    EXPECT_EQ(none.originX, 0.0);
+    EXPECT_EQ(OvkZFloorShift16(-1), -1);
+    EXPECT_EQ(OvkZFloorShift16(-65536), -1);
+    EXPECT_EQ(OvkZFloorShift16(-65537), -2);
+    EXPECT_EQ(OvkZFloorShift16(65535), 0);
+}

@@ -495,3 +495,20 @@ TEST(OvkZLookUpTableSet, ShortOrDamagedStoredForms)
         ASSERT_EQ(file.Close(), 0);
     }
 }
+
+TEST(OvkZSelectLookUpKind, OwnerPointerKinds)
+{
+    OvkZLookUpTableSet* set = nullptr;
+    EXPECT_EQ(OvkZSelectLookUpKind(&set, 4097), 1);  // nothing to delete
+    EXPECT_EQ(set, nullptr);
+    EXPECT_EQ(OvkZSelectLookUpKind(&set, 4096), 1);
+    EXPECT_EQ(set, nullptr);
+    OvkZSelectLookUpKind(&set, 4098);
+    ASSERT_NE(set, nullptr);
+    OvkZLookUpTableSet* const made = set;
+    OvkZSelectLookUpKind(&set, 4096);
+    EXPECT_EQ(set, made);
+    EXPECT_EQ(OvkZSelectLookUpKind(&set, 4097), 1);
+    EXPECT_EQ(set, nullptr);
+    EXPECT_EQ(OvkZSelectLookUpKind(nullptr, 4098), 0);
+}
