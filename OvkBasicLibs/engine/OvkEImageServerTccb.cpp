@@ -1,0 +1,227 @@
+// The engine image: a picture held in an image buffer, served row by row
+// straight from the tiles, and built from any other server.
+#include "OvkEImageServer.h"
+
+#include "OvkEImageSettings.h"
+#include "OvkTccbScanAccess.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+#include "OvkZTiffExif.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+
+// Deletes a buffer through its section when the scope ends.
+class BufferHolder {
+public:
+    explicit BufferHolder(OvkZTccb* buffer) : m_buffer(buffer) { }
+    ~BufferHolder() { OvkEFreeBuffer(m_buffer); }
+    BufferHolder(const BufferHolder&) = delete;
+    BufferHolder& operator=(const BufferHolder&) = delete;
+    OvkZTccb* get() const { return m_buffer; }
+
+private:
+    OvkZTccb* m_buffer;  // owned
+};
+
+}  // namespace
+
+OvkEImageServerTccb::OvkEImageServerTccb() { }
+
+OvkEImageServerTccb::~OvkEImageServerTccb()
+{
+    CloseReader();
+    OvkEFreeBuffer(m_picture);
+}
+
+void OvkEImageServerTccb::CloseReader()
+{
+    delete m_reader;
+    m_reader = nullptr;
+}
+
+OvkZResult OvkEImageServerTccb::BeginRows(const OvkZRect* rect, OvkZProgress* progress)
+{
+    if (m_picture == nullptr)
+        return -1;
+    const OvkZRect area = rect != nullptr ? *rect : m_bounds;
+    CloseReader();
+    m_reader = new (std::nothrow) OvkTccbScanAccess;
+    if (m_reader == nullptr)
+        return -1;
+    const OvkZResult status = m_reader->Open(m_picture, 1, false, &area);
+    if (status != kOvkOk) {
+        CloseReader();
+        return status;
+    }
+    BeginProgress(progress, area.bottom - area.top);
+    m_rowCounter = 0;
+    return kOvkOk;
+}
+
+OvkZResult OvkEImageServerTccb::NextRow(void* row)
+{
+    if (row != nullptr) {
+        if (m_reader == nullptr)
+            return -1;
+        const OvkZResult status = m_reader->ReadLine(row);
+        if (status != kOvkOk)
+            return status;
+    }
+    const OvkZResult step = StepProgress(m_rowCounter);
+    ++m_rowCounter;
+    return step;
+}
+
+OvkZResult OvkEImageServerTccb::EndRows()
+{
+    OvkZResult status = kOvkOk;
+    if (m_reader != nullptr)
+        status = m_reader->Flush();
+    CloseReader();
+    const OvkZResult ended = EndProgress();
+    return status != kOvkOk ? status : ended;
+}
+
+OvkZResult OvkEImageServerTccb::Render(const OvkZRect*, OvkZProgress*)
+{
+    return kOvkOk;
+}
+
+OvkZResult OvkEImageServerTccb::FreeResult()
+{
+    return kOvkOk;
+}
+
+OvkZResult OvkEImageServerTccb::SetBuffer(OvkZTccb* buffer, const OvkZRect* rect, const OvkELevels* black,
+                                          const OvkELevels* white)
+{
+    CloseReader();
+    OvkEFreeBuffer(m_picture);
+    OvkZResult status = kOvkOk;
+    if (buffer != nullptr) {
+        OvkZTccbSection* section = buffer->GetSection();
+        if (section != nullptr)
+            m_picture = rect != nullptr ? section->CopyTccbRect(*rect, buffer, false) : section->DuplicateTccb(buffer);
+        if (m_picture == nullptr)
+            status = -1;
+    }
+    if (rect != nullptr)
+        m_bounds = *rect;
+    else if (m_picture != nullptr)
+        m_bounds = m_picture->GetRect();
+    else
+        m_bounds = OvkZRect();
+    const int32_t pixelSize = m_picture != nullptr ? m_picture->GetPixelSize() : 0;
+    m_black = black != nullptr ? *black : OvkELevels();
+    if (white != nullptr)
+        m_white = *white;
+    else
+        m_white = OvkELevels::All(pixelSize == 4 ? 255 : pixelSize == 8 ? 65535 : 0);
+    m_format = pixelSize == 4 ? 32 : pixelSize == 8 ? 64 : 0;
+    return status;
+}
+
+OvkZResult OvkEImageServerTccb::Build(OvkEImageServer* source, const OvkZRect* rect, bool renderRows,
+                                      OvkZProgress* progress, bool composeOrientation, int32_t orientation,
+                                      bool keepOrigin)
+{
+    if (source == nullptr || source->GetSettings() == nullptr)
+        return -1;
+    OvkELevels black, white;
+    source->GetBlackLevels(&black);
+    source->GetWhiteLevels(&white);
+    OvkZRect area;
+    if (rect != nullptr)
+        area = *rect;
+    else
+        source->GetBounds(&area);
+    OvkZResult status = kOvkOk;
+    OvkZTccbSection* section = OvkEGetDefaultSection();
+
+    if (area.left >= area.right || area.top >= area.bottom || !renderRows) {
+        // A blank picture over the rectangle with the source's levels; no
+        // row of the source is read.
+        BufferHolder empty(section != nullptr ? section->CreateTccb(4, nullptr, 0) : nullptr);
+        if (empty.get() == nullptr)
+            return -1;
+        (void)SetSettings(source->GetSettings());
+        status = SetBuffer(empty.get(), &area, &black, &white);
+    } else {
+        if (keepOrigin && area.left == 0 && area.top == 0)
+            keepOrigin = false;
+        if (composeOrientation) {
+            const int composed = OvkZTiffExif::ComposeOrientation(source->GetSettings()->GetOrientation(), orientation);
+            // An unknown orientation in the settings leaves the asked one.
+            if (composed > 0)
+                orientation = composed;
+        }
+        if (orientation < 1 || orientation > 8)
+            return -1;
+        if (orientation == 1 && !keepOrigin) {
+            status = source->Render(&area, progress);
+            if (status == kOvkOk) {
+                OvkZTccb* result = source->GetResultBuffer();
+                if (result == nullptr) {
+                    status = -1;
+                } else {
+                    (void)SetSettings(source->GetSettings());
+                    status = SetBuffer(result, &area, &black, &white);
+                }
+            }
+            (void)source->FreeResult();
+        } else {
+            status = BuildTurned(source, area, progress, orientation, keepOrigin, black, white);
+        }
+    }
+    if (status != kOvkOk) {
+        CloseReader();
+        OvkEFreeBuffer(m_picture);
+        m_format = -1;
+        return status;
+    }
+    OvkZZoomTransform placement;
+    source->GetPlacement(&placement);
+    SetPlacement(placement);
+    return kOvkOk;
+}
+
+OvkZResult OvkEImageServerTccb::BuildTurned(OvkEImageServer* source, const OvkZRect& area, OvkZProgress* progress,
+                                            int32_t orientation, bool keepOrigin, const OvkELevels& black,
+                                            const OvkELevels& white)
+{
+    (void)SetSettings(source->GetSettings());
+    if (m_settings != nullptr)
+        m_settings->SetOrientation(1);  // the picture is stored upright
+    const int32_t pixelSize = source->GetBytesPerPixel();
+    if (pixelSize != 4 && pixelSize != 8)
+        return -1;
+    OvkZTccbSection* section = OvkEGetDefaultSection();
+    const int32_t width = area.right - area.left;
+    std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[static_cast<size_t>(width) * pixelSize]);
+    BufferHolder target(section != nullptr ? section->CreateTccb(pixelSize, nullptr, 0) : nullptr);
+    if (row == nullptr || target.get() == nullptr)
+        return -1;
+    OvkZResult status = source->BeginRows(&area, progress);
+    if (status != kOvkOk)
+        return status;
+    const OvkZRect turned = OvkTccbScanAccess::TransformRect(area, orientation, !keepOrigin);
+    // The rows are turned while they are written into the tiles: the
+    // writer walks the target in the orientation, one source row a line.
+    OvkTccbScanAccess writer;
+    status = writer.Open(target.get(), orientation, true, &turned);
+    for (int32_t y = area.top; y < area.bottom && status == kOvkOk; ++y) {
+        status = source->NextRow(row.get());
+        if (status == kOvkOk)
+            status = writer.WriteLine(row.get());
+    }
+    const OvkZResult flushed = writer.Flush();
+    if (status == kOvkOk)
+        status = flushed;
+    (void)source->EndRows();
+    if (status == kOvkOk)
+        status = SetBuffer(target.get(), &turned, &black, &white);
+    return status;
+}
