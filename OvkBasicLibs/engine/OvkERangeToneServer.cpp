@@ -91,6 +91,14 @@ OvkZResult OvkERangeServerBase::BeginCommon(const OvkZRect* rect, OvkZProgress* 
     return m_source->BeginRows(&m_request, progress);
 }
 
+OvkZResult OvkERangeServerBase::ReadSourceRow(const void* row)
+{
+    if (m_process.right - m_process.left < 1 || m_process.bottom - m_process.top < 1 || m_row == nullptr ||
+        row == nullptr || m_source == nullptr)
+        return -1;
+    return m_source->NextRow(m_row);
+}
+
 OvkZResult OvkERangeServerBase::EndRows()
 {
     FreeRow();
@@ -117,9 +125,7 @@ OvkZResult OvkERangeInputServer::BeginRows(const OvkZRect* rect, OvkZProgress* p
 OvkZResult OvkERangeInputServer::NextRow(void* row)
 {
     const int32_t width = m_process.right - m_process.left;
-    if (width < 1 || m_process.bottom - m_process.top < 1 || m_row == nullptr || row == nullptr)
-        return -1;
-    OvkZResult status = m_source->NextRow(m_row);
+    OvkZResult status = ReadSourceRow(row);
     if (status != kOvkOk)
         return status;
     OvkELevels sourceWhite;
@@ -162,9 +168,7 @@ OvkZResult OvkEToneOutputServer::BeginRows(const OvkZRect* rect, OvkZProgress* p
 OvkZResult OvkEToneOutputServer::NextRow(void* row)
 {
     const int32_t width = m_process.right - m_process.left;
-    if (width < 1 || m_process.bottom - m_process.top < 1 || m_row == nullptr || row == nullptr)
-        return -1;
-    OvkZResult status = m_source->NextRow(m_row);
+    OvkZResult status = ReadSourceRow(row);
     if (status != kOvkOk)
         return status;
     const int32_t from = m_source->GetPixelFormat();

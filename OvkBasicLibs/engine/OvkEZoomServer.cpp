@@ -181,8 +181,11 @@ void OvkEZoomServer::MapRect(OvkZRect* out, const OvkZRect& rect, const OvkZRect
     const int32_t cy = b.top + (b.bottom - b.top) / 2;
     OvkZRect r = rect;
     if (m_effectiveMirror != 0) {
-        r.left = 2 * cx - rect.left;
-        r.right = 2 * cx - rect.right;
+        // Mirrored about the bounds' exact middle (left + right - x), so that
+        // the mirrored bounds of an odd width stay where they were; for an
+        // even width this is 2 cx - x.
+        r.left = b.left + b.right - rect.left;
+        r.right = b.left + b.right - rect.right;
         if (r.right < r.left) {
             const int32_t t = r.left;
             r.left = r.right;

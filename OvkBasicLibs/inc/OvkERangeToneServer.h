@@ -56,6 +56,9 @@ protected:
     // record's working maximum (the first own level), the row buffer and
     // the source's rows; -1 for a width below 1, no source or no memory.
     OvkZResult BeginCommon(const OvkZRect* rect, OvkZProgress* progress);
+    // The next source row into the row buffer; -1 outside a row sequence
+    // (no processing rectangle or row buffer) or without the caller's row.
+    OvkZResult ReadSourceRow(const void* row);
     void FreeRow();
 
     OvkZRect m_process;

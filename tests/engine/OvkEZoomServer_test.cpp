@@ -122,6 +122,73 @@ TEST(OvkEZoomServer, HalfScaleBoundsAndRows)
     EXPECT_EQ(out.Height(), 25);
 }
 
+// Mirrored, the bounds of an odd width keep their place and a rectangle
+// maps back to itself (a mirror about an integer centre shifted them by one).
+TEST(OvkEZoomServer, MirrorKeepsOddBoundsInPlace)
+{
+    const OvkZRect bounds(0, 0, 121, 81);
+    const OvkZRect kRects[] = {OvkZRect(0, 0, 121, 81), OvkZRect(0, 0, 1, 1), OvkZRect(120, 80, 121, 81),
+                               OvkZRect(7, 3, 50, 9)};
+    for (int angle : {0, 90, 180, 270}) {
+        OvkEZoomServer z;
+        ASSERT_EQ(z.SetMirror(1), kOvkOk);
+        ASSERT_EQ(z.SetRotation(angle), kOvkOk);
+        OvkZRect out;
+        z.MapRect(&out, bounds, bounds);
+        const bool turned = angle == 90 || angle == 270;
+        EXPECT_EQ(out, turned ? OvkZRect(0, 0, 81, 121) : bounds) << angle;
+        for (const OvkZRect& r : kRects) {
+            OvkZRect mapped, back;
+            z.MapRect(&mapped, r, bounds);
+            z.UnmapRect(&back, mapped, bounds);
+            EXPECT_EQ(back, r) << "angle " << angle << " rect " << r.left << "," << r.top;
+        }
+    }
+    // Mirrored pixels: column x of the source is column 120 - x.
+    PatternServer source(32, bounds, 255);
+    OvkEZoomServer z;
+    ASSERT_EQ(z.SetMirror(1), kOvkOk);
+    (void)z.AttachSource(&source);
+    Picture out;
+    ASSERT_TRUE(ReadRows(&z, &out));
+    EXPECT_EQ(out.rect, bounds);
+    for (int32_t y = 0; y < 81; y += 5)
+        for (int32_t x = 0; x < 121; x += 3)
+            ASSERT_EQ(out.At(120 - x, y)[0], source.Value(x, y, 0)) << x << "," << y;
+}
+
+// Halving: each output value lies within the values of its 2 x 2 source
+// block, at 8 and at 16 bits a channel (full 16-bit range).
+TEST(OvkEZoomServer, HalvingStaysWithinEachSourceBlock)
+{
+    for (int32_t format : {32, 64}) {
+        const uint16_t white = format == 32 ? 255 : 65535;
+        PatternServer source(format, OvkZRect(0, 0, 40, 20), white);
+        OvkEZoomServer z;
+        (void)z.SetAutoOrientation(0);
+        ASSERT_EQ(z.SetScale(0.5), kOvkOk);
+        (void)z.AttachSource(&source);
+        Picture out;
+        ASSERT_TRUE(ReadRows(&z, &out)) << format;
+        ASSERT_EQ(out.rect, OvkZRect(0, 0, 20, 10));
+        for (int32_t y = 0; y < 10; ++y)
+            for (int32_t x = 0; x < 20; ++x)
+                for (int k = 0; k < 4; ++k) {
+                    uint32_t lo = white, hi = 0;
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx) {
+                            const uint32_t v = source.Value(2 * x + dx, 2 * y + dy, k);
+                            lo = v < lo ? v : lo;
+                            hi = v > hi ? v : hi;
+                        }
+                    const uint32_t got = format == 32 ? out.At(x, y)[k]
+                                                      : reinterpret_cast<const uint16_t*>(out.At(x, y))[k];
+                    ASSERT_GE(got + 1, lo) << format << " " << x << "," << y << "," << k;
+                    ASSERT_LE(got, hi + 1) << format << " " << x << "," << y << "," << k;
+                }
+    }
+}
+
 TEST(OvkEZoomServer, UnmapOfMapGivesTheRectangleBack)
 {
     const OvkZRect bounds(0, 0, 120, 80);
