@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "TestSupport.h"
+
 namespace bench {
 
 double Now()
@@ -22,6 +24,17 @@ void Fail(const char* what)
 {
     fprintf(stderr, "FAILED: %s\n", what);
     exit(1);
+}
+
+double TimeCommand(const std::string& command)
+{
+    const std::string script = "best=0; for i in 1 2 3 4 5; do s=$(date +%s%N); " + command +
+                               " >/dev/null 2>&1 || exit 3; e=$(date +%s%N); t=$(( (e - s) / 1000 )); "
+                               "if [ $best -eq 0 ] || [ $t -lt $best ]; then best=$t; fi; done; echo $best";
+    std::string output;
+    if (corvane_test::RunHostCommand(script, &output) != 0)
+        return -1.0;
+    return atof(output.c_str()) / 1.0e6;
 }
 
 }  // namespace bench

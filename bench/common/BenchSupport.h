@@ -2,6 +2,8 @@
 #define CORVANE_BENCHSUPPORT_H
 // Helpers shared by every benchmark.
 
+#include <string>
+
 namespace bench {
 
 // Seconds on the performance counter.
@@ -9,6 +11,10 @@ double Now();
 
 // Reports a wrong result and ends the benchmark: a fast wrong path must not pass.
 [[noreturn]] void Fail(const char* what);
+// Best of five runs of a Linux command line, in seconds, measured by the
+// shell around it (so a peer's own start-up counts); negative when the
+// command fails.
+double TimeCommand(const std::string& command);
 
 }  // namespace bench
 
