@@ -82,7 +82,7 @@ OvkZResult OvkEImageServer::ClearPixels(void* pixels, int32_t format, int32_t co
                               ? OvkEBytesOfFormat(format)
                               : 0;
     if (bytes == 0)
-        return -1;
+        return kOvkFailed;
     uint8_t* p = static_cast<uint8_t*>(pixels);
     for (int32_t i = 0; i < count; ++i, p += bytes)
         (void)ClearPixel(p, format);
@@ -102,10 +102,10 @@ OvkZResult OvkEImageServer::SetMetadata(const OvkZTiffExif* metadata)
         return kOvkOk;
     const OvkZTiffExif* from = metadata != nullptr ? metadata : OvkEGetDefaultMetadata();
     if (from == nullptr)
-        return -1;  // the held object stays
+        return kOvkFailed;  // the held object stays
     OvkZTiffExif* copy = from->Clone();
     if (copy == nullptr)
-        return -1;
+        return kOvkFailed;
     delete m_metadata;
     m_metadata = copy;
     return kOvkOk;
@@ -160,17 +160,17 @@ OvkZResult OvkEImageServer::SetSettings(const OvkEImageSettings* settings)
 
 OvkZResult OvkEImageServer::BeginRows(const OvkZRect*, OvkZProgress*)
 {
-    return -1;
+    return kOvkFailed;
 }
 
 OvkZResult OvkEImageServer::NextRow(void*)
 {
-    return -1;
+    return kOvkFailed;
 }
 
 OvkZResult OvkEImageServer::EndRows()
 {
-    return -1;
+    return kOvkFailed;
 }
 
 OvkZResult OvkEImageServer::Render(const OvkZRect* rect, OvkZProgress* progress)
@@ -188,13 +188,13 @@ OvkZResult OvkEImageServer::Render(const OvkZRect* rect, OvkZProgress* progress)
     const int32_t width = area.right - area.left;
     if (pixelSize == 0 || section == nullptr || width < 1) {
         (void)EndRows();
-        return -1;
+        return kOvkFailed;
     }
     OvkEFreeBuffer(m_result);
     m_result = section->CreateTccb(pixelSize, nullptr, 0);
     if (m_result == nullptr) {
         (void)EndRows();
-        return -1;
+        return kOvkFailed;
     }
     OvkTccbScanAccess writer;
     status = writer.Open(m_result, 1, true, &area);
@@ -203,7 +203,7 @@ OvkZResult OvkEImageServer::Render(const OvkZRect* rect, OvkZProgress* progress)
     std::unique_ptr<uint16_t[]> wide(
         status == kOvkOk && bits == 48 ? new (std::nothrow) uint16_t[static_cast<size_t>(width) * 4]() : nullptr);
     if (status == kOvkOk && (row == nullptr || (bits == 48 && wide == nullptr)))
-        status = -1;
+        status = kOvkFailed;
     for (int32_t y = area.top; y < area.bottom && status == kOvkOk; ++y) {
         status = NextRow(row.get());
         if (status != kOvkOk)
@@ -247,7 +247,7 @@ OvkZResult OvkEImageServer::SetScaleFactor(int32_t factor)
             m_scaleFactor = factor;
             return kOvkOk;
         }
-    return -1;
+    return kOvkFailed;
 }
 
 void OvkEImageServer::GetPlacement(OvkZZoomTransform* out) const
@@ -276,10 +276,10 @@ OvkZResult OvkEImageServer::SetUserFlag(uint8_t value)
 OvkZResult OvkEImageServer::GetAttachedBuffer(OvkZObjRef* holder)
 {
     if (holder == nullptr)
-        return -1;
+        return kOvkFailed;
     if (m_attached.IsEmpty()) {
         holder->Release();
-        return -1;
+        return kOvkFailed;
     }
     holder->AddRef(m_attached.Get());
     return kOvkOk;
@@ -364,7 +364,7 @@ OvkZRect OvkEProcessServer::QueryBounds(OvkZRect* out)
 
 OvkZResult OvkEProcessServer::SetSettings(const OvkEImageSettings*)
 {
-    return -1;
+    return kOvkFailed;
 }
 
 OvkEImageSettings* OvkEProcessServer::GetSettings()
@@ -375,7 +375,7 @@ OvkEImageSettings* OvkEProcessServer::GetSettings()
 OvkZResult OvkEProcessServer::BeginRows(const OvkZRect* rect, OvkZProgress* progress)
 {
     if (m_source == nullptr)
-        return -1;
+        return kOvkFailed;
     if (rect != nullptr)
         m_request = *rect;
     else
@@ -385,12 +385,12 @@ OvkZResult OvkEProcessServer::BeginRows(const OvkZRect* rect, OvkZProgress* prog
 
 OvkZResult OvkEProcessServer::NextRow(void* row)
 {
-    return m_source != nullptr ? m_source->NextRow(row) : -1;
+    return m_source != nullptr ? m_source->NextRow(row) : kOvkFailed;
 }
 
 OvkZResult OvkEProcessServer::EndRows()
 {
-    return m_source != nullptr ? m_source->EndRows() : -1;
+    return m_source != nullptr ? m_source->EndRows() : kOvkFailed;
 }
 
 bool OvkEProcessServer::QueryMark()

@@ -45,12 +45,12 @@ void OvkEImageServerTccb::CloseReader()
 OvkZResult OvkEImageServerTccb::BeginRows(const OvkZRect* rect, OvkZProgress* progress)
 {
     if (m_picture == nullptr)
-        return -1;
+        return kOvkFailed;
     const OvkZRect area = rect != nullptr ? *rect : m_bounds;
     CloseReader();
     m_reader = new (std::nothrow) OvkTccbScanAccess;
     if (m_reader == nullptr)
-        return -1;
+        return kOvkFailed;
     const OvkZResult status = m_reader->Open(m_picture, 1, false, &area);
     if (status != kOvkOk) {
         CloseReader();
@@ -65,7 +65,7 @@ OvkZResult OvkEImageServerTccb::NextRow(void* row)
 {
     if (row != nullptr) {
         if (m_reader == nullptr)
-            return -1;
+            return kOvkFailed;
         const OvkZResult status = m_reader->ReadLine(row);
         if (status != kOvkOk)
             return status;
@@ -106,7 +106,7 @@ OvkZResult OvkEImageServerTccb::SetBuffer(OvkZTccb* buffer, const OvkZRect* rect
         if (section != nullptr)
             m_picture = rect != nullptr ? section->CopyTccbRect(*rect, buffer, false) : section->DuplicateTccb(buffer);
         if (m_picture == nullptr)
-            status = -1;
+            status = kOvkFailed;
     }
     if (rect != nullptr)
         m_bounds = *rect;
@@ -129,7 +129,7 @@ OvkZResult OvkEImageServerTccb::Build(OvkEImageServer* source, const OvkZRect* r
                                       bool keepOrigin)
 {
     if (source == nullptr || source->GetSettings() == nullptr)
-        return -1;
+        return kOvkFailed;
     OvkELevels black, white;
     source->GetBlackLevels(&black);
     source->GetWhiteLevels(&white);
@@ -146,7 +146,7 @@ OvkZResult OvkEImageServerTccb::Build(OvkEImageServer* source, const OvkZRect* r
         // row of the source is read.
         BufferHolder empty(section != nullptr ? section->CreateTccb(4, nullptr, 0) : nullptr);
         if (empty.get() == nullptr)
-            return -1;
+            return kOvkFailed;
         (void)SetSettings(source->GetSettings());
         status = SetBuffer(empty.get(), &area, &black, &white);
     } else {
@@ -159,13 +159,13 @@ OvkZResult OvkEImageServerTccb::Build(OvkEImageServer* source, const OvkZRect* r
                 orientation = composed;
         }
         if (orientation < 1 || orientation > 8)
-            return -1;
+            return kOvkFailed;
         if (orientation == 1 && !keepOrigin) {
             status = source->Render(&area, progress);
             if (status == kOvkOk) {
                 OvkZTccb* result = source->GetResultBuffer();
                 if (result == nullptr) {
-                    status = -1;
+                    status = kOvkFailed;
                 } else {
                     (void)SetSettings(source->GetSettings());
                     status = SetBuffer(result, &area, &black, &white);
@@ -197,13 +197,13 @@ OvkZResult OvkEImageServerTccb::BuildTurned(OvkEImageServer* source, const OvkZR
         m_settings->SetOrientation(1);  // the picture is stored upright
     const int32_t pixelSize = source->GetBytesPerPixel();
     if (pixelSize != 4 && pixelSize != 8)
-        return -1;
+        return kOvkFailed;
     OvkZTccbSection* section = OvkEGetDefaultSection();
     const int32_t width = area.right - area.left;
     std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[static_cast<size_t>(width) * pixelSize]);
     BufferHolder target(section != nullptr ? section->CreateTccb(pixelSize, nullptr, 0) : nullptr);
     if (row == nullptr || target.get() == nullptr)
-        return -1;
+        return kOvkFailed;
     OvkZResult status = source->BeginRows(&area, progress);
     if (status != kOvkOk)
         return status;

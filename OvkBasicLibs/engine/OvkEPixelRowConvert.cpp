@@ -243,7 +243,7 @@ OvkZResult OvkEPixelRowConvert::Convert(const void* src, int32_t srcFormat, void
         Convert64To64(s16, d16, count, srcLevels, dstLevels);
         return kOvkOk;
     default:
-        return -1;
+        return kOvkFailed;
     }
 }
 
@@ -272,12 +272,12 @@ OvkZResult OvkEApplyTransformRow(OvkZColorTransform* record, uint16_t* row, int3
                                  bool outputTablesOn)
 {
     if (record == nullptr || row == nullptr || (step != 3 && step != 4))
-        return -1;
+        return kOvkFailed;
     record->BuildTables();
     const int32_t n = record->GetTableSize();
     const uint16_t* input = record->GetLinearTable();
     if (!record->AreTablesValid() || n < 1 || input == nullptr)
-        return -1;
+        return kOvkFailed;
     const int32_t last = n - 1;
     const int32_t* m = record->GetFixedColorMatrix();
     const uint16_t* out[3] = {record->GetCurveTableA(0), record->GetCurveTableA(1), record->GetCurveTableA(2)};
@@ -349,12 +349,12 @@ OvkZResult OvkEApplyToneOutputRow(OvkZColorTransform* record, uint16_t* row, int
                                   bool highlight)
 {
     if (record == nullptr || row == nullptr || (step != 3 && step != 4))
-        return -1;
+        return kOvkFailed;
     record->BuildTables();
     const int32_t n = record->GetTableSize();
     const uint16_t* table[3] = {record->GetOutputTable(0), record->GetOutputTable(1), record->GetOutputTable(2)};
     if (!record->AreTablesValid() || n < 1 || table[0] == nullptr || table[1] == nullptr || table[2] == nullptr)
-        return -1;
+        return kOvkFailed;
     const int32_t h = n - 1;  // white: the tables' last index
     const int32_t* m = record->GetFixedOutputMatrix();
     for (int32_t i = 0; i < count; ++i, row += step) {

@@ -27,7 +27,7 @@ OvkZResult OvkERangeServerBase::SetLevels(const OvkELevels& levels)
 {
     const OvkELevels& l = m_levels;
     if (l.c[0] != l.c[1] || l.c[0] != l.c[2] || l.c[0] != l.c[3])
-        return -1;
+        return kOvkFailed;
     m_levels = levels;
     return kOvkOk;
 }
@@ -41,7 +41,7 @@ OvkZResult OvkERangeServerBase::SetColorTransform(const OvkZColorTransform* reco
         return kOvkOk;
     m_record = new (std::nothrow) OvkZColorTransform(*record);
     if (m_record == nullptr)
-        return -1;
+        return kOvkFailed;
     m_record->SetHighlightFlag(m_highlight != 0);
     return kOvkOk;
 }
@@ -79,14 +79,14 @@ OvkZResult OvkERangeServerBase::BeginCommon(const OvkZRect* rect, OvkZProgress* 
         m_record->SetMaxValue(static_cast<double>(m_levels.c[0]));
     const int32_t width = m_process.right - m_process.left;
     if (width < 1 || m_source == nullptr)
-        return -1;
+        return kOvkFailed;
     const int32_t bytes = m_source->GetBytesPerPixel();
     if (bytes < 1)
-        return -1;
+        return kOvkFailed;
     FreeRow();
     m_row = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * static_cast<size_t>(bytes)));
     if (m_row == nullptr)
-        return -1;
+        return kOvkFailed;
     m_request = m_process;
     return m_source->BeginRows(&m_request, progress);
 }
@@ -95,7 +95,7 @@ OvkZResult OvkERangeServerBase::ReadSourceRow(const void* row)
 {
     if (m_process.right - m_process.left < 1 || m_process.bottom - m_process.top < 1 || m_row == nullptr ||
         row == nullptr || m_source == nullptr)
-        return -1;
+        return kOvkFailed;
     return m_source->NextRow(m_row);
 }
 
@@ -103,7 +103,7 @@ OvkZResult OvkERangeServerBase::EndRows()
 {
     FreeRow();
     m_process = OvkZRect();
-    return m_source != nullptr ? m_source->EndRows() : -1;
+    return m_source != nullptr ? m_source->EndRows() : kOvkFailed;
 }
 
 // ---------------------------------------------------------------------------
@@ -112,7 +112,7 @@ OvkZResult OvkERangeServerBase::EndRows()
 OvkZResult OvkERangeInputServer::SetOutputFormat(int32_t format)
 {
     if (format != 48 && format != 64)
-        return -1;
+        return kOvkFailed;
     m_outputFormat = format;
     return kOvkOk;
 }
@@ -132,7 +132,7 @@ OvkZResult OvkERangeInputServer::NextRow(void* row)
     m_source->GetWhiteLevels(&sourceWhite);
     const int32_t from = m_source->GetPixelFormat();
     if (from != 32 && from != 64)
-        return -1;
+        return kOvkFailed;
     status = OvkEPixelRowConvert::Convert(m_row, from, row, m_outputFormat, width, sourceWhite, m_levels);
     if (status != kOvkOk || m_record == nullptr)
         return status;
@@ -146,7 +146,7 @@ OvkZResult OvkERangeInputServer::NextRow(void* row)
 OvkZResult OvkEToneOutputServer::SetOutputFormat(int32_t format)
 {
     if (format != 32 && format != 64)
-        return -1;
+        return kOvkFailed;
     m_outputFormat = format;
     return kOvkOk;
 }
@@ -155,7 +155,7 @@ OvkZResult OvkEToneOutputServer::BeginRows(const OvkZRect* rect, OvkZProgress* p
 {
     const int32_t from = m_source != nullptr ? m_source->GetPixelFormat() : 0;
     if (from != 48 && from != 64)
-        return -1;
+        return kOvkFailed;
     const OvkZResult status = BeginCommon(rect, progress);
     if (status == kOvkOk && m_record != nullptr) {
         OvkELevels sourceWhite;
@@ -173,7 +173,7 @@ OvkZResult OvkEToneOutputServer::NextRow(void* row)
         return status;
     const int32_t from = m_source->GetPixelFormat();
     if (from != 48 && from != 64)
-        return -1;
+        return kOvkFailed;
     if (m_record != nullptr) {
         status = OvkEApplyToneOutputRow(m_record, reinterpret_cast<uint16_t*>(m_row), width, from == 64 ? 4 : 3,
                                         m_record->IsOutputMatrixActive(), m_record->GetHighlightFlag());
@@ -190,7 +190,7 @@ OvkZResult OvkEToneOutputServer::SetTone(double gammaFactor, const OvkZRgbCurves
     if (m_record == nullptr) {
         m_record = new (std::nothrow) OvkZColorTransform;
         if (m_record == nullptr)
-            return -1;
+            return kOvkFailed;
         m_record->Reset();
     }
     const double gamma = m_record->GetGamma() * gammaFactor;

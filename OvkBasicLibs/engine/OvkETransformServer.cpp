@@ -30,7 +30,7 @@ int32_t OvkEGetMakerMode()
 OvkZResult OvkELineFilterServer::AttachSource(OvkEImageServer* server)
 {
     if (m_filter != nullptr && server != nullptr && m_filter->CheckBitsPerPixel(server->GetBitsPerPixel()) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     m_source = server;
     return kOvkOk;
 }
@@ -40,7 +40,7 @@ OvkZResult OvkELineFilterServer::SetFilter(OvkFBase* filter, void* userData)
     if (filter != nullptr && m_source != nullptr) {
         const int32_t bits = m_source->GetBitsPerPixel();
         if (bits > 0 && filter->CheckBitsPerPixel(bits) != kOvkOk)
-            return -1;
+            return kOvkFailed;
     }
     m_filter = filter;
     m_userData = userData;
@@ -51,14 +51,14 @@ OvkZResult OvkELineFilterServer::PullRow(void* context, void* row)
 {
     OvkELineFilterServer* server = static_cast<OvkELineFilterServer*>(context);
     if (server == nullptr || server->m_source == nullptr)
-        return -1;
+        return kOvkFailed;
     return server->m_source->NextRow(row);
 }
 
 OvkZResult OvkELineFilterServer::BeginRows(const OvkZRect* rect, OvkZProgress* progress)
 {
     if (m_filter == nullptr || m_source == nullptr)
-        return -1;
+        return kOvkFailed;
     OvkZRect bounds;
     GetBounds(&bounds);
     m_request = rect != nullptr ? *rect : bounds;
@@ -88,13 +88,13 @@ OvkZResult OvkELineFilterServer::BeginRows(const OvkZRect* rect, OvkZProgress* p
 OvkZResult OvkELineFilterServer::NextRow(void* row)
 {
     if (m_filter == nullptr)
-        return -1;
+        return kOvkFailed;
     return m_filter->ProcessRow(this, row);
 }
 
 OvkZResult OvkELineFilterServer::EndRows()
 {
-    const OvkZResult status = m_source != nullptr ? m_source->EndRows() : -1;
+    const OvkZResult status = m_source != nullptr ? m_source->EndRows() : kOvkFailed;
     if (m_filter != nullptr) {
         (void)m_filter->End();
         (void)m_filter->Abort();
@@ -153,7 +153,7 @@ void OvkETransformServer::UnmapRect(OvkZRect* out, const OvkZRect& rect, const O
 OvkZResult OvkETransformServer::Prepare(const OvkZRect* rect, OvkZProgress* progress)
 {
     if (m_source == nullptr)
-        return -1;
+        return kOvkFailed;
     OvkZRect area;
     if (rect != nullptr)
         area = *rect;
@@ -171,7 +171,7 @@ OvkZResult OvkETransformServer::Prepare(const OvkZRect* rect, OvkZProgress* prog
         m_transformed = TransformBuffer(picture, area, sourceBounds);
     }
     (void)m_source->FreeResult();
-    return m_transformed != nullptr ? kOvkOk : -1;
+    return m_transformed != nullptr ? kOvkOk : kOvkFailed;
 }
 
 OvkZResult OvkETransformServer::BeginRows(const OvkZRect* rect, OvkZProgress* progress)
@@ -187,7 +187,7 @@ OvkZResult OvkETransformServer::BeginRows(const OvkZRect* rect, OvkZProgress* pr
     CloseReader();
     m_reader = m_transformed->CreateSequential(area, false, 0, false, 17, nullptr, nullptr);
     if (m_reader == nullptr)
-        return -1;
+        return kOvkFailed;
     m_readerWidth = area.right - area.left;
     return kOvkOk;
 }
@@ -195,10 +195,10 @@ OvkZResult OvkETransformServer::BeginRows(const OvkZRect* rect, OvkZProgress* pr
 OvkZResult OvkETransformServer::NextRow(void* row)
 {
     if (m_reader == nullptr)
-        return -1;
+        return kOvkFailed;
     const uint8_t* line = m_reader->ReadLine();
     if (line == nullptr)
-        return -1;
+        return kOvkFailed;
     if (row == nullptr)
         return kOvkOk;
     const int32_t pixelSize = m_transformed->GetPixelSize();
@@ -219,7 +219,7 @@ OvkZResult OvkETransformServer::EndRows()
     CloseReader();
     OvkEFreeBuffer(m_transformed);
     (void)FreeResult();
-    return open ? kOvkOk : -1;
+    return open ? kOvkOk : kOvkFailed;
 }
 
 OvkZResult OvkETransformServer::Render(const OvkZRect* rect, OvkZProgress* progress)

@@ -107,7 +107,7 @@ OvkZResult OvkEZoomServer::Apply(int32_t angle, uint8_t mirror, uint8_t flip)
     if (a < 0)
         a += 360;
     if (a != 0 && a != 90 && a != 180 && a != 270)
-        return -1;
+        return kOvkFailed;
     m_angle = angle;
     m_mirror = mirror;
     m_flip = flip;
@@ -141,7 +141,7 @@ OvkZResult OvkEZoomServer::SetAutoOrientation(uint8_t flag)
 OvkZResult OvkEZoomServer::SetScale(double value)
 {
     if (!(fabs(value) > 1e-10))
-        return -1;
+        return kOvkFailed;
     m_scale = value;
     return kOvkOk;
 }
@@ -156,14 +156,14 @@ int32_t OvkEZoomServer::GetOrientation() const
 OvkZResult OvkEZoomServer::SetOrientation(int32_t orientation)
 {
     if (orientation < 1 || orientation > 8)
-        return -1;
+        return kOvkFailed;
     int angle = 0;
     uint8_t mirror = 0;
     const OvkZResult status = OvkZTiffExif::OrientationToRotation(orientation, &angle, &mirror);
     if (status != kOvkOk)
         return status;
     if (mirror != 0 && OvkEGetMakerMode() == 1)
-        return -1;
+        return kOvkFailed;
     (void)SetRotation(angle);
     (void)SetMirror(mirror);
     (void)SetFlip(0);
@@ -271,7 +271,7 @@ OvkZTccb* OvkEZoomServer::Scale(OvkZTccb* source, const OvkZRect& from, const Ov
     const size_t rowBytes = static_cast<size_t>(block.outputWidth) * static_cast<size_t>(pixelSize);
     std::unique_ptr<uint8_t[]> row(status == kOvkOk ? new (std::nothrow) uint8_t[rowBytes] : nullptr);
     if (row == nullptr)
-        status = -1;
+        status = kOvkFailed;
     for (int32_t y = 0; y < block.outputHeight && status == kOvkOk; ++y) {
         status = zoom.ProcessRow(nullptr, row.get());
         if (status == kOvkOk)
@@ -307,7 +307,7 @@ OvkZTccb* OvkEZoomServer::Turn(OvkZTccb* source, const OvkZRect& read, const Ovk
     OvkZResult status = writer.Open(turned, orientation, true, &target);
     for (int32_t y = read.top; y < read.bottom && status == kOvkOk; ++y) {
         const uint8_t* line = reader->ReadLine();
-        status = line != nullptr ? writer.WriteLine(line) : -1;
+        status = line != nullptr ? writer.WriteLine(line) : kOvkFailed;
     }
     const OvkZResult flushed = writer.Flush();
     if (status == kOvkOk)
