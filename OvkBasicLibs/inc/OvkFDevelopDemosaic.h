@@ -13,6 +13,8 @@
 // arrive in this phase, a red sample first.
 #include <stdint.h>
 
+#include <memory>
+
 #include "OvkFBase.h"
 
 // One pixel of the 112-bit rows: 14 bytes, packed, no padding.
@@ -102,9 +104,25 @@ protected:
     OvkZResult SetupWindow(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                            int32_t lines);
 
+    // The sample rows of the stages that read a neighbourhood: count rows of
+    // width + 4 int32 samples, two reflected columns on each side (column c <
+    // 0 read as c + 2, c >= width as c - 2). Taken once at Setup, so a row
+    // never fails for memory; 0 or -1 when memory is short.
+    OvkZResult AllocateSamples(int32_t count);
+    // Sample row k: entry 2 + c holds column c, for c in -2 .. width + 1.
+    int32_t* Samples(int32_t k) const { return m_samples.get() + static_cast<size_t>(k) * m_sampleStride; }
+    // Fills sample row k from a CFA row (three u16 a pixel) or a row of
+    // develop pixels of picture row `row`, each sample from its channel.
+    void LoadCfaSamples(int32_t k, const void* line, int32_t row) const;
+    void LoadPixelSamples(int32_t k, const void* line, int32_t row) const;
+
     int32_t m_rowIndex = 0;  // output rows delivered since Setup
     int32_t m_width = 0;
     int32_t m_height = 0;
+
+private:
+    std::unique_ptr<int32_t[]> m_samples;
+    size_t m_sampleStride = 0;
 };
 
 // Nearest neighbour: each missing channel from the row above (row 1 for the
@@ -126,6 +144,134 @@ protected:
 // and last column the existing side only). Develop pixels in (the direction
 // pass's rows), 3-line window; the analysis bytes pass unchanged.
 class OvkFDevelopBL : public OvkFDevelopDemosaic {
+public:
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+
+protected:
+    int32_t InputBits() const override { return 112; }
+    void MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out) override;
+};
+
+// The record of the RD direction pass: one byte that nothing reads. The
+// defaults fill 257 zero bytes, so the record holds that many.
+struct OvkFDevelopRDDirParams {
+    uint8_t flag = 0;
+    uint8_t reserved[256] = {};
+};
+static_assert(sizeof(OvkFDevelopRDDirParams) == 257, "the RD direction record is 257 bytes");
+
+// Direction pass of the RD and bilinear demosaics: CFA rows in, develop
+// pixels out with the channels as they came and the analysis bytes
+// (edgeStrength, direction, diagonal) of every pixel but the first and last
+// of a row, which stay neutral. 5-line window, of which rows r - 1 .. r + 1
+// are read.
+class OvkFDevelopRD_DIR : public OvkFDevelopDemosaic {
+public:
+    // 257 zero bytes into block (an OvkFDevelopRDDirParams).
+    OvkZResult GetDefaultParameter(void* block) override;
+    // The common checks and a 5-line window; keeps the record's byte (0 when
+    // block is null).
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+
+protected:
+    int32_t InputBits() const override { return 48; }
+    void MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out) override;
+
+private:
+    uint8_t m_flag = 0;
+};
+
+struct OvkFDevelopRDParams {
+    int32_t threshold = 100;  // spread of the differences below which their weighted mean is taken
+    uint8_t ratioMode = 0;    // nonzero: the middle-four differences scaled by value ratios
+};
+static_assert(sizeof(OvkFDevelopRDParams) == 8, "the RD record is 8 bytes");
+
+// RD demosaic: smooths the analysis bytes of the direction pass, then fills
+// each missing channel with the known value plus a colour difference taken
+// from sixteen sample differences of the 5 x 5 neighbourhood (their weighted
+// mean, or where they spread widely a blend with the mean of the middle
+// four). Develop pixels in, 5-line window.
+class OvkFDevelopRD : public OvkFDevelopDemosaic {
+public:
+    // threshold 100, ratioMode 0 into block (an OvkFDevelopRDParams).
+    OvkZResult GetDefaultParameter(void* block) override;
+    // The common checks, the record (defaults when null), a 5-line window and
+    // the sample rows (-1 when they cannot be had).
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+
+    // One estimate: base plus the colour difference of the sixteen pairs
+    // (a[k], b[k]) of the 5 x 5 samples w, with direction d (1 .. 255) and
+    // edge strength s (0 .. 255). Not limited.
+    static int32_t Estimate(const int32_t* w, const uint8_t* a, const uint8_t* b, int32_t base, int32_t d, int32_t s,
+                            const OvkFDevelopRDParams& params);
+
+protected:
+    int32_t InputBits() const override { return 112; }
+    void MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out) override;
+
+private:
+    OvkFDevelopRDParams m_params;
+};
+
+struct OvkFDevelopSP0DirParams {
+    int32_t flatThreshold = 150;  // base tolerance of the flat-area tests (0 .. 4087 scale)
+};
+
+// Direction pass of the SP0 demosaic: as the RD direction pass, and beside
+// it fills the pixels of flat neighbourhoods (within a tolerance growing
+// with the level) and the two pixels at each row end by plain means, marking
+// them interpolated. CFA rows in, 5-line window.
+class OvkFDevelopSP0_DIR : public OvkFDevelopDemosaic {
+public:
+    // flatThreshold 150 into block (an OvkFDevelopSP0DirParams).
+    OvkZResult GetDefaultParameter(void* block) override;
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+
+protected:
+    int32_t InputBits() const override { return 48; }
+    void MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out) override;
+
+private:
+    int32_t m_flatThreshold = 150;
+};
+
+struct OvkFDevelopSP0Params {
+    int32_t threshold = 200;   // base tolerance of the robust estimates
+    int32_t impulseLimit = 0;  // closeness limit of the sample smoothing; 0 or less: no smoothing
+};
+
+// SP0 demosaic: optional smoothing of isolated sample outliers and of flat
+// areas, then for every pixel the direction pass left incomplete a robust
+// horizontal and a robust vertical colour-difference estimate (Cascade),
+// blended by the direction code. Develop pixels in, 5-line window.
+class OvkFDevelopSP0 : public OvkFDevelopDemosaic {
+public:
+    // threshold 200, impulseLimit 0 into block (an OvkFDevelopSP0Params).
+    OvkZResult GetDefaultParameter(void* block) override;
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+
+    // The robust difference of eight pairs (a[k], b[k]) of the 5 x 5 samples
+    // w, around base, with tolerance t and edge strength s.
+    static int32_t Cascade(const int32_t* w, const uint8_t* a, const uint8_t* b, int32_t base, int32_t t, int32_t s);
+
+protected:
+    int32_t InputBits() const override { return 112; }
+    void MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out) override;
+
+private:
+    OvkFDevelopSP0Params m_params;
+};
+
+// Refinement pass: recomputes the two interpolated channels of every pixel
+// from the colour differences of the nearest neighbours where that colour is
+// a real sample. Develop pixels in and out, 3-line window, no record.
+class OvkFDevelopRefine : public OvkFDevelopDemosaic {
 public:
     OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                      void* block) override;

@@ -4,6 +4,9 @@
 
 #include "OvkZToneTables.h"
 
+#include <initializer_list>
+#include <new>
+
 OvkZResult OvkFDevelopDemosaic::GetParamInfo(int32_t* info)
 {
     OvkZToneTables::Init();
@@ -84,4 +87,59 @@ OvkZResult OvkFDevelopDemosaic::ProcessRow(void* context, void* row)
     if (row != nullptr)
         MakeRow(window, y, static_cast<OvkFDevelopPixel*>(row));
     return kOvkOk;
+}
+
+OvkZResult OvkFDevelopDemosaic::AllocateSamples(int32_t count)
+{
+    m_samples.reset();
+    m_sampleStride = 0;
+    if (m_width < 1 || count < 1)
+        return kOvkFErrGeneral;
+    const size_t stride = static_cast<size_t>(m_width) + 4;
+    m_samples.reset(new (std::nothrow) int32_t[stride * static_cast<size_t>(count)]);
+    if (m_samples == nullptr)
+        return kOvkFErrGeneral;
+    m_sampleStride = stride;
+    return kOvkOk;
+}
+
+void OvkFDevelopDemosaic::LoadCfaSamples(int32_t k, const void* line, int32_t row) const
+{
+    const uint16_t* p = static_cast<const uint16_t*>(line);
+    int32_t* s = Samples(k) + 2;
+    const int32_t w = m_width;
+    const int even = OvkFDevelopCfa::ChannelAt(row, 0);
+    const int odd = OvkFDevelopCfa::ChannelAt(row, 1);
+    int32_t x = 0;
+    for (; x + 1 < w; x += 2) {
+        s[x] = p[3 * x + even];
+        s[x + 1] = p[3 * (x + 1) + odd];
+    }
+    if (x < w)
+        s[x] = p[3 * x + even];
+    for (int32_t c : {-2, -1, w, w + 1}) {
+        const int32_t from = OvkFDevelopCfa::Column(c, w);
+        s[c] = p[3 * from + OvkFDevelopCfa::ChannelAt(row, from)];
+    }
+}
+
+void OvkFDevelopDemosaic::LoadPixelSamples(int32_t k, const void* line, int32_t row) const
+{
+    // Seven u16 a pixel, the channels first (the record is packed).
+    const uint16_t* p = static_cast<const uint16_t*>(line);
+    int32_t* s = Samples(k) + 2;
+    const int32_t w = m_width;
+    const int even = OvkFDevelopCfa::ChannelAt(row, 0);
+    const int odd = OvkFDevelopCfa::ChannelAt(row, 1);
+    int32_t x = 0;
+    for (; x + 1 < w; x += 2) {
+        s[x] = p[7 * x + even];
+        s[x + 1] = p[7 * (x + 1) + odd];
+    }
+    if (x < w)
+        s[x] = p[7 * x + even];
+    for (int32_t c : {-2, -1, w, w + 1}) {
+        const int32_t from = OvkFDevelopCfa::Column(c, w);
+        s[c] = p[7 * from + OvkFDevelopCfa::ChannelAt(row, from)];
+    }
 }

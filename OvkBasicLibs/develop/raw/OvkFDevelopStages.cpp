@@ -26,6 +26,16 @@ OvkZResult OvkFDevelopStages::Create(OvkFDevelopStage kind, OvkFBase** stage) co
         return Make<OvkFDevelopNN>(stage);
     case OvkFDevelopStage::BL:
         return Make<OvkFDevelopBL>(stage);
+    case OvkFDevelopStage::RDDirection:
+        return Make<OvkFDevelopRD_DIR>(stage);
+    case OvkFDevelopStage::RD:
+        return Make<OvkFDevelopRD>(stage);
+    case OvkFDevelopStage::SP0Direction:
+        return Make<OvkFDevelopSP0_DIR>(stage);
+    case OvkFDevelopStage::SP0:
+        return Make<OvkFDevelopSP0>(stage);
+    case OvkFDevelopStage::Refine:
+        return Make<OvkFDevelopRefine>(stage);
     default:
         return kOvkFErrNotSupported;
     }
@@ -53,6 +63,28 @@ OvkZResult OvkFDevelopStages::SetUp(OvkFBase* stage, const OvkFDevelopStageReque
         return stage->Setup(request.description, nullptr, request.pull, &block.defectList);
     case OvkFDevelopStage::Shading: {
         OvkFDevelopSTParams params = block.shadingParams;
+        return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    case OvkFDevelopStage::RDDirection: {
+        OvkFDevelopRDDirParams params;
+        params.flag = 0;
+        return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    case OvkFDevelopStage::RD: {
+        OvkFDevelopRDParams params;
+        params.threshold = block.demosaicThreshold;
+        params.ratioMode = block.rdRatioMode;
+        return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    case OvkFDevelopStage::SP0Direction: {
+        OvkFDevelopSP0DirParams params;
+        params.flatThreshold = block.sp0FlatThreshold;
+        return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    case OvkFDevelopStage::SP0: {
+        OvkFDevelopSP0Params params;
+        params.threshold = block.demosaicThreshold;
+        params.impulseLimit = block.sp0ImpulseLimit;
         return stage->Setup(request.description, nullptr, request.pull, &params);
     }
     case OvkFDevelopStage::Rescale: {

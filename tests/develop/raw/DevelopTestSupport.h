@@ -276,6 +276,86 @@ inline void PlainBlock(OvkFDevelopParamBlock* b)
     b->gammaB = b->gammaG = b->gammaR = 1.0;
 }
 
+// Rows of develop pixels handed out one per pull.
+struct PixelRows {
+    std::vector<std::vector<OvkFDevelopPixel>> rows;
+    size_t next = 0;
+
+    static OvkZResult Pull(void* context, void* row)
+    {
+        PixelRows* s = static_cast<PixelRows*>(context);
+        if (s->next >= s->rows.size())
+            return -4321;
+        if (row != nullptr)
+            memcpy(row, s->rows[s->next].data(), s->rows[s->next].size() * sizeof(OvkFDevelopPixel));
+        ++s->next;
+        return kOvkOk;
+    }
+};
+
+// A mosaic from explicit samples (rows of columns), each sample in all
+// three channels of its 48-bit pixel.
+inline RowSource Samples(const std::vector<std::vector<int>>& samples)
+{
+    RowSource s;
+    for (const std::vector<int>& line : samples) {
+        std::vector<uint16_t> row(line.size() * 3);
+        for (size_t x = 0; x < line.size(); ++x)
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = uint16_t(line[x]);
+        s.rows.push_back(row);
+    }
+    return s;
+}
+
+// One stage of a demosaic chain with its record (null for the defaults).
+struct ChainStage {
+    OvkFBase* stage;
+    void* record;
+};
+
+// Pull of a stage that reads the rows of the stage before it.
+struct ChainLink {
+    OvkFBase* stage;  // not owned
+    OvkFPullFunc pull;
+    void* context;
+    static OvkZResult Pull(void* context, void* row)
+    {
+        ChainLink* link = static_cast<ChainLink*>(context);
+        return link->stage->ProcessRow(link->context, row);
+    }
+};
+
+// Runs a mosaic through the stages (the first reads 48-bit CFA rows, the
+// others develop pixels) and answers the last stage's rows, top to bottom;
+// an empty result when a set-up or a row fails.
+inline std::vector<std::vector<OvkFDevelopPixel>> RunChain(RowSource* source, int width, int height,
+                                                           const std::vector<ChainStage>& stages)
+{
+    std::vector<ChainLink> links(stages.size());
+    OvkFPullFunc pull = RowSource::Pull;
+    void* context = source;
+    for (size_t k = 0; k < stages.size(); ++k) {
+        const OvkFImageDescription d = Description(k == 0 ? 48 : 112, width, height);
+        if (stages[k].stage->Setup(&d, nullptr, pull, stages[k].record) != kOvkOk)
+            return {};
+        links[k] = {stages[k].stage, pull, context};
+        pull = ChainLink::Pull;
+        context = &links[k];
+    }
+    // The last stage is driven directly: its pull is the link before it.
+    ChainLink& last = links.back();
+    std::vector<std::vector<OvkFDevelopPixel>> rows;
+    for (int y = 0; y < height; ++y) {
+        std::vector<OvkFDevelopPixel> row(static_cast<size_t>(width));
+        if (last.stage->ProcessRow(last.context, row.data()) != kOvkOk)
+            return {};
+        rows.push_back(row);
+    }
+    for (const ChainStage& s : stages)
+        (void)s.stage->End();
+    return rows;
+}
+
 }  // namespace develop_test
 
 #endif

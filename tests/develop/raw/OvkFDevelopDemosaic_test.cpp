@@ -1,5 +1,8 @@
 // The demosaic stages' shared layout: colour codes, border substitution of
 // the 3- and 5-line windows, the protocol answers and the row counter.
+#include <math.h>
+#include <stdio.h>
+
 #include <gtest/gtest.h>
 
 #include "DevelopTestSupport.h"
@@ -101,4 +104,157 @@ TEST(OvkFDevelopDemosaic, ProtocolAnswers)
     EXPECT_EQ(nn.GetRowIndex(), 1);
     EXPECT_EQ(nn.End(), kOvkOk);
     EXPECT_EQ(nn.ProcessRow(&s, row), -1);  // no window after End
+}
+
+namespace {
+
+// The demosaic methods as chains of stages over a CFA mosaic; `flat`
+// sets the SP0 direction pass's threshold (a negative one completes no
+// inner pixel there, so the SP0 stage estimates them all).
+enum class Method { NN, BL, RD, SP0, SP0Estimated, RDRefined };
+
+std::vector<std::vector<OvkFDevelopPixel>> Demosaic(Method m, RowSource* s, int w, int h)
+{
+    OvkFDevelopNN nn;
+    OvkFDevelopRD_DIR rdDir;
+    OvkFDevelopBL bl;
+    OvkFDevelopRD rd;
+    OvkFDevelopSP0_DIR sp0Dir;
+    OvkFDevelopSP0 sp0;
+    OvkFDevelopRefine refine1, refine2;
+    OvkFDevelopSP0DirParams negative;
+    negative.flatThreshold = -8;
+    switch (m) {
+    case Method::NN:
+        return develop_test::RunChain(s, w, h, {{&nn, nullptr}});
+    case Method::BL:
+        return develop_test::RunChain(s, w, h, {{&rdDir, nullptr}, {&bl, nullptr}});
+    case Method::RD:
+        return develop_test::RunChain(s, w, h, {{&rdDir, nullptr}, {&rd, nullptr}});
+    case Method::SP0:
+        return develop_test::RunChain(s, w, h, {{&sp0Dir, nullptr}, {&sp0, nullptr}});
+    case Method::SP0Estimated:
+        return develop_test::RunChain(s, w, h, {{&sp0Dir, &negative}, {&sp0, nullptr}});
+    case Method::RDRefined:
+        return develop_test::RunChain(s, w, h,
+                                      {{&rdDir, nullptr}, {&rd, nullptr}, {&refine1, nullptr}, {&refine2, nullptr}});
+    }
+    return {};
+}
+
+const Method kInterpolating[] = {Method::BL, Method::RD, Method::SP0, Method::SP0Estimated, Method::RDRefined};
+
+}  // namespace
+
+TEST(OvkFDevelopDemosaic, UniformColourComesOutExactly)
+{
+    // Every width and height parity, so each colour code meets each edge.
+    const uint16_t kColours[][3] = {{0, 0, 0}, {300, 2000, 900}, {4087, 10, 4087}, {65535, 0, 65535}};
+    for (Method m : kInterpolating)
+        for (int w : {2, 3, 4, 5, 8, 9})
+            for (int h : {5, 6, 9})
+                for (const auto& c : kColours) {
+                    RowSource s = Mosaic(w, h, c[0], c[1], c[2]);
+                    const auto rows = Demosaic(m, &s, w, h);
+                    ASSERT_EQ(rows.size(), size_t(h));
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) {
+                            const OvkFDevelopPixel& p = rows[size_t(y)][size_t(x)];
+                            ASSERT_TRUE(p.channel0 == c[0] && p.channel1 == c[1] && p.channel2 == c[2])
+                                << int(m) << ": " << w << " x " << h << " at " << x << ", " << y << ": " << p.channel0
+                                << " " << p.channel1 << " " << p.channel2;
+                        }
+                }
+}
+
+TEST(OvkFDevelopDemosaic, TinyPicturesKeepTheirSamples)
+{
+    // Pictures of 1 to 3 pixels a side: every stage runs and each pixel
+    // keeps its own sample; the methods of plain means (all there are in
+    // rows this narrow, but for RD's estimates) stay inside the samples'
+    // range.
+    for (Method m : {Method::NN, Method::BL, Method::RD, Method::SP0, Method::SP0Estimated, Method::RDRefined})
+        for (int w = 1; w <= 3; ++w)
+            for (int h = 1; h <= 4; ++h) {
+                std::vector<std::vector<int>> samples(static_cast<size_t>(h), std::vector<int>(static_cast<size_t>(w)));
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        samples[size_t(y)][size_t(x)] = 100 + 37 * (3 * y + x);
+                RowSource s = develop_test::Samples(samples);
+                const auto rows = Demosaic(m, &s, w, h);
+                ASSERT_EQ(rows.size(), size_t(h)) << int(m) << ": " << w << " x " << h;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const OvkFDevelopPixel& p = rows[size_t(y)][size_t(x)];
+                        if (m != Method::RDRefined) {
+                            EXPECT_EQ(p.Channel(OvkFDevelopCfa::ChannelAt(y, x)), samples[size_t(y)][size_t(x)]);
+                        }
+                        if (m != Method::RD && m != Method::RDRefined) {
+                            for (int c = 0; c < 3; ++c)
+                                EXPECT_LE(p.Channel(c), 100 + 37 * 12) << int(m) << ": " << w << " x " << h;
+                        }
+                    }
+            }
+}
+
+namespace {
+
+// A smooth scene with a soft diagonal edge whose colours are correlated, as
+// in a photograph (blue, green, red in 0 .. 4087).
+void Scene(int x, int y, int* rgb)
+{
+    const double l = 1800 + 900 * sin(x * 0.21 + y * 0.13) * cos(y * 0.17) + (x + y / 2 > 50 ? 700 : 0);
+    const double v[3] = {0.6 * l + 200 + 3 * x, l, 0.8 * l + 100 + 4 * y};
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = v[c] < 0 ? 0 : v[c] > 4087 ? 4087 : int(v[c]);
+}
+
+double Psnr(Method m, int w, int h)
+{
+    RowSource s;
+    for (int y = 0; y < h; ++y) {
+        std::vector<uint16_t> row(size_t(w) * 3);
+        for (int x = 0; x < w; ++x) {
+            int rgb[3];
+            Scene(x, y, rgb);
+            const uint16_t v = uint16_t(rgb[OvkFDevelopCfa::ChannelAt(y, x)]);
+            row[3 * size_t(x)] = row[3 * size_t(x) + 1] = row[3 * size_t(x) + 2] = v;
+        }
+        s.rows.push_back(row);
+    }
+    const auto rows = Demosaic(m, &s, w, h);
+    EXPECT_EQ(rows.size(), size_t(h));
+    double error = 0;
+    int count = 0;
+    for (int y = 2; y < int(rows.size()) - 2; ++y)
+        for (int x = 2; x < w - 2; ++x) {
+            int rgb[3];
+            Scene(x, y, rgb);
+            for (int c = 0; c < 3; ++c) {
+                const double d = double(rows[size_t(y)][size_t(x)].Channel(c)) - rgb[c];
+                error += d * d;
+                ++count;
+            }
+        }
+    return count == 0 ? 0 : 10 * log10(4087.0 * 4087.0 / (error / count));
+}
+
+}  // namespace
+
+TEST(OvkFDevelopDemosaic, SmoothSceneComesBackCloserThanBilinear)
+{
+    const double bl = Psnr(Method::BL, 96, 64);
+    const double rd = Psnr(Method::RD, 96, 64);
+    const double sp0 = Psnr(Method::SP0, 96, 64);
+    const double sp0Estimated = Psnr(Method::SP0Estimated, 96, 64);
+    const double refined = Psnr(Method::RDRefined, 96, 64);
+    printf("PSNR BL %.2f, RD %.2f, SP0 %.2f (all estimated %.2f), RD refined twice %.2f dB\n", bl, rd, sp0,
+           sp0Estimated, refined);
+    EXPECT_GT(bl, 40.0);
+    EXPECT_GT(rd, 47.0);
+    EXPECT_GT(sp0, 50.0);
+    EXPECT_GT(sp0Estimated, 50.0);
+    EXPECT_GT(refined, 47.0);
+    EXPECT_GT(rd, bl + 5.0);
+    EXPECT_GT(sp0, bl + 5.0);
 }

@@ -1,0 +1,265 @@
+// Demosaicing of a 24-megapixel Bayer mosaic (6,000 x 4,000, 12-bit samples
+// in 48-bit CFA rows), single-threaded, side by side with dcraw on a DNG of
+// the same mosaic:
+//   BL  (direction pass + bilinear)    against dcraw -q 0 (bilinear),
+//   RD  (direction pass + RD)          against dcraw -q 3 (AHD),
+//   SP0 (SP0 direction pass + SP0)     against dcraw -q 3,
+// and dcraw -h (half size, no interpolation) for scale.
+//
+// dcraw's reading, scaling, colour conversion and writing are timed alone
+// with -D (the raw mosaic as it stands) and that baseline is taken from each
+// of its figures, so what remains is its interpolation. Our figures cover
+// the two demosaic stages alone: the mosaic rows come from memory and the
+// output rows are dropped. Before timing, every method's output is checked
+// against the scene the mosaic was made from (PSNR), so a fast wrong path
+// cannot pass. Megapixels are mosaic megapixels per second.
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "BenchSupport.h"
+#include "OvkFDevelopDemosaic.h"
+#include "TestSupport.h"
+
+using bench::Fail;
+using bench::Now;
+
+namespace {
+
+const int32_t kWidth = 6000;
+const int32_t kHeight = 4000;
+
+// A photograph-like scene (blue, green, red in 0 .. 4087): smooth shading,
+// tiles with hard edges, fine stripes and a little noise.
+void Scene(int32_t x, int32_t y, uint32_t noise, int32_t* bgr)
+{
+    const double l = 1500 + 700 * sin(x * 0.013 + y * 0.007) * cos(y * 0.011) +
+                     (((x / 300) + (y / 220)) % 2 ? 600 : 0) + (((x / 7) % 2) && (y / 500) % 3 == 0 ? 250 : 0);
+    const int32_t n = static_cast<int32_t>(noise >> 28) - 8;
+    const double v[3] = {0.55 * l + 150 + x * 0.05, l, 0.85 * l + 80 + y * 0.08};
+    for (int c = 0; c < 3; ++c) {
+        const int32_t s = static_cast<int32_t>(v[c]) + n;
+        bgr[c] = s < 0 ? 0 : s > 4087 ? 4087 : s;
+    }
+}
+
+struct Mosaic {
+    std::vector<uint16_t> samples;  // kWidth x kHeight, one sample a pixel
+};
+
+Mosaic MakeMosaic()
+{
+    Mosaic m;
+    m.samples.resize(static_cast<size_t>(kWidth) * kHeight);
+    uint32_t h = 2024;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            h = h * 1664525u + 1013904223u;
+            int32_t bgr[3];
+            Scene(x, y, h, bgr);
+            m.samples[static_cast<size_t>(y) * kWidth + x] = static_cast<uint16_t>(
+                bgr[OvkFDevelopCfa::ChannelAt(y, x)]);
+        }
+    return m;
+}
+
+// CFA rows from memory: the sample in all three channels.
+struct Source {
+    const Mosaic* mosaic;
+    int32_t next;
+    static OvkZResult Pull(void* context, void* row)
+    {
+        Source* s = static_cast<Source*>(context);
+        if (s->next >= kHeight)
+            return -1;
+        const uint16_t* in = s->mosaic->samples.data() + static_cast<size_t>(s->next) * kWidth;
+        uint16_t* out = static_cast<uint16_t*>(row);
+        for (int32_t x = 0; x < kWidth; ++x)
+            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
+        ++s->next;
+        return 0;
+    }
+};
+
+struct Link {
+    OvkFBase* stage;
+    void* context;
+    static OvkZResult Pull(void* context, void* row)
+    {
+        Link* l = static_cast<Link*>(context);
+        return l->stage->ProcessRow(l->context, row);
+    }
+};
+
+enum class Method { BL, RD, SP0 };
+
+// Runs one method over the whole mosaic; with check, answers the PSNR of
+// the inner pixels against the scene (else 0). seconds gets the time.
+double Run(const Mosaic& mosaic, Method m, bool check, double* seconds)
+{
+    OvkFDevelopRD_DIR rdDir;
+    OvkFDevelopSP0_DIR sp0Dir;
+    OvkFDevelopBL bl;
+    OvkFDevelopRD rd;
+    OvkFDevelopSP0 sp0;
+    OvkFDevelopDemosaic* first = m == Method::SP0 ? static_cast<OvkFDevelopDemosaic*>(&sp0Dir) : &rdDir;
+    OvkFDevelopDemosaic* second = m == Method::BL   ? static_cast<OvkFDevelopDemosaic*>(&bl)
+                                  : m == Method::RD ? static_cast<OvkFDevelopDemosaic*>(&rd)
+                                                    : &sp0;
+    OvkFImageDescription d48, d112;
+    d48.Init();
+    d48.bitsPerPixel = 48;
+    d48.width = d48.imageWidth = kWidth;
+    d48.height = d48.imageHeight = kHeight;
+    d112 = d48;
+    d112.bitsPerPixel = 112;
+    Source source = {&mosaic, 0};
+    Link link = {first, &source};
+    std::vector<OvkFDevelopPixel> row(kWidth);
+    double error = 0;
+    uint64_t count = 0;
+    uint32_t h = 2024;
+    const double start = Now();
+    if (first->Setup(&d48, nullptr, Source::Pull, nullptr) != kOvkOk ||
+        second->Setup(&d112, nullptr, Link::Pull, nullptr) != kOvkOk)
+        Fail("set-up");
+    for (int32_t y = 0; y < kHeight; ++y) {
+        if (second->ProcessRow(&link, row.data()) != kOvkOk)
+            Fail("row");
+        if (check) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                h = h * 1664525u + 1013904223u;
+                if (y < 2 || y >= kHeight - 2 || x < 2 || x >= kWidth - 2)
+                    continue;
+                int32_t bgr[3];
+                Scene(x, y, h, bgr);
+                for (int c = 0; c < 3; ++c) {
+                    const double e = double(row[x].Channel(c)) - bgr[c];
+                    error += e * e;
+                }
+                count += 3;
+            }
+        }
+    }
+    *seconds = Now() - start;
+    first->End();
+    second->End();
+    return check ? 10 * log10(4087.0 * 4087.0 / (error / double(count))) : 0;
+}
+
+// The mosaic as an uncompressed 16-bit DNG (red first, as ours).
+void WriteDng(const Mosaic& m, const std::string& path)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr)
+        Fail("opening the DNG");
+    static const uint8_t kVersion[4] = {1, 4, 0, 0};
+    static const uint16_t kRepeat[2] = {2, 2};
+    static const uint8_t kPattern[4] = {0, 1, 1, 2};
+    uint32_t white = 4095;
+    bool ok = TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth) &&
+              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight) && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) &&
+              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64) && TIFFSetField(tif, TIFFTAG_MAKE, "Bench") &&
+              TIFFSetField(tif, TIFFTAG_MODEL, "Mosaic") && TIFFSetField(tif, TIFFTAG_DNGVERSION, kVersion) &&
+              TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Bench Mosaic") &&
+              TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, kRepeat) &&
+              TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, kPattern) && TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
+    for (int32_t y = 0; ok && y < kHeight; ++y)
+        ok = TIFFWriteScanline(tif, const_cast<uint16_t*>(m.samples.data() + static_cast<size_t>(y) * kWidth), y, 0) ==
+             1;
+    TIFFClose(tif);
+    if (!ok)
+        Fail("writing the DNG");
+}
+
+// Best of three runs of a command line, in seconds, measured by the shell;
+// negative when the command fails.
+double TimeCommand(const std::string& command)
+{
+    const std::string script = "best=0; for i in 1 2 3; do s=$(date +%s%N); " + command +
+                               " >/dev/null 2>&1 || exit 3; e=$(date +%s%N); t=$(( (e - s) / 1000 )); "
+                               "if [ $best -eq 0 ] || [ $t -lt $best ]; then best=$t; fi; done; echo $best";
+    std::string output;
+    if (corvane_test::RunHostCommand(script, &output) != 0)
+        return -1.0;
+    return atof(output.c_str()) / 1.0e6;
+}
+
+}  // namespace
+
+int main()
+{
+    const double megapixels = kWidth * double(kHeight) / 1.0e6;
+    printf("demosaic benchmark: %d x %d Bayer mosaic (%.1f megapixels), single-threaded\n", kWidth, kHeight,
+           megapixels);
+    const Mosaic mosaic = MakeMosaic();
+
+    // Correctness first: each method against the scene, the better methods
+    // above bilinear.
+    const char* kNames[3] = {"BL", "RD", "SP0"};
+    double psnr[3];
+    double seconds = 0;
+    for (int k = 0; k < 3; ++k) {
+        psnr[k] = Run(mosaic, static_cast<Method>(k), true, &seconds);
+        printf("%-4s PSNR against the scene %.2f dB\n", kNames[k], psnr[k]);
+    }
+    if (psnr[0] < 30 || psnr[1] < psnr[0] || psnr[2] < psnr[0])
+        Fail("demosaic quality");
+
+    double ours[3];
+    for (int k = 0; k < 3; ++k) {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            Run(mosaic, static_cast<Method>(k), false, &seconds);
+            best = seconds < best ? seconds : best;
+        }
+        ours[k] = best;
+    }
+
+    double base = -1, q0 = -1, q3 = -1, half = -1;
+    corvane_test::TempFolder folder;
+    if (corvane_test::HostToolAvailable("dcraw")) {
+        WriteDng(mosaic, folder.File("mosaic.dng"));
+        const std::string dng = "'" + corvane_test::UnixPath(folder.File("mosaic.dng")) + "'";
+        // Check that dcraw reads it as a Bayer mosaic of the right size.
+        std::string info;
+        if (corvane_test::RunHostCommand("dcraw -i -v " + dng, &info) != 0 ||
+            info.find("6000 x 4000") == std::string::npos)
+            Fail("dcraw cannot read the DNG");
+        base = TimeCommand("dcraw -c -4 -D " + dng);
+        q0 = TimeCommand("dcraw -c -4 -q 0 " + dng) - base;
+        q3 = TimeCommand("dcraw -c -4 -q 3 " + dng) - base;
+        half = TimeCommand("dcraw -c -4 -h " + dng) - base;
+        printf("dcraw baseline (-D: read, scale, write) %.3f s\n", base);
+    } else {
+        printf("dcraw missing: our figures only\n");
+    }
+
+    printf("%-5s %10s %12s %10s %12s %8s\n", "ours", "seconds", "Mpix/s", "peer", "peer Mpix/s", "ratio");
+    const double peers[3] = {q0, q3, q3};
+    const char* peerNames[3] = {"-q 0", "-q 3", "-q 3"};
+    bool reached = true;
+    for (int k = 0; k < 3; ++k) {
+        const double rate = megapixels / ours[k];
+        const double peerRate = peers[k] > 0 ? megapixels / peers[k] : 0;
+        const double ratio = peerRate > 0 ? rate / peerRate : 0;
+        printf("%-5s %10.3f %12.1f %10s %12.1f %8.2f\n", kNames[k], ours[k], rate, peerNames[k], peerRate, ratio);
+        if (peerRate > 0 && ratio < 1.0)
+            reached = false;
+    }
+    if (half > 0)
+        printf("dcraw -h (half size) %.3f s, %.1f Mpix/s\n", half, megapixels / half);
+    printf("goal (BL >= dcraw -q 0, RD and SP0 >= dcraw -q 3): %s\n", reached ? "reached" : "not reached");
+    return 0;
+}

@@ -1,0 +1,134 @@
+// RD direction pass: the edge strength and direction codes of the worked
+// neighbourhoods, neutral codes on flat patches and at the row ends, and the
+// channels passed through.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "DevelopTestSupport.h"
+#include "OvkFDevelopDemosaic.h"
+
+using develop_test::ChainStage;
+using develop_test::RunChain;
+
+namespace {
+
+// The 3 x 3 samples around a pixel: centre, up, down, left, right, UL, UR,
+// DL, DR.
+struct Around {
+    int a, up, down, left, right, ul, ur, dl, dr;
+};
+
+// A 7 x 5 mosaic of `fill` with the neighbourhood around row 2, column x.
+std::vector<std::vector<int>> Place(const Around& n, int x, int fill)
+{
+    std::vector<std::vector<int>> s(5, std::vector<int>(7, fill));
+    s[2][x] = n.a;
+    s[1][x] = n.up;
+    s[3][x] = n.down;
+    s[2][x - 1] = n.left;
+    s[2][x + 1] = n.right;
+    s[1][x - 1] = n.ul;
+    s[1][x + 1] = n.ur;
+    s[3][x - 1] = n.dl;
+    s[3][x + 1] = n.dr;
+    return s;
+}
+
+OvkFDevelopPixel RunAt(const Around& n, int x)
+{
+    develop_test::RowSource s = develop_test::Samples(Place(n, x, 0));
+    OvkFDevelopRD_DIR dir;
+    const auto rows = RunChain(&s, 7, 5, {{&dir, nullptr}});
+    EXPECT_EQ(rows.size(), 5u);
+    return rows.empty() ? OvkFDevelopPixel{} : rows[2][size_t(x)];
+}
+
+TEST(OvkFDevelopRD_DIR, WorkedNeighbourhoods)
+{
+    struct Case {
+        const char* what;
+        int x;  // 2: a red position (code 3); 3: a green one (code 1)
+        Around n;
+        int s, d, g;
+    };
+    const Case kCases[] = {
+        // Greens apart by 200, all diagonals equal: the second-difference
+        // tie-break |200 - 600| - 0 + 128 held at 255.
+        {"tie-break 255", 2, {100, 100, 100, 300, 300, 50, 50, 50, 50}, 200, 255, 128},
+        // The vertical greens lie inside the horizontal ones by 50.
+        {"V inside H", 2, {100, 100, 110, 50, 200, 80, 80, 80, 80}, 0, 178, 128},
+        // The horizontal greens inside the vertical ones.
+        {"H inside V", 2, {100, 50, 200, 100, 110, 80, 80, 80, 80}, 0, 78, 128},
+        // Greens apart by 30, corners with a column gap of 20.
+        {"moderate, column gap", 2, {100, 100, 100, 130, 130, 0, 20, 0, 20}, 30, 148, 128},
+        // A green 180 above diagonals with a column gap of 20: at a green
+        // position that gap decides directly.
+        {"green, column gap", 3, {300, 200, 200, 200, 200, 100, 120, 100, 120}, 180, 148, 128},
+        // A green inside its diagonals: only the diagonal gap counts.
+        {"green inside", 3, {110, 50, 50, 50, 50, 100, 120, 120, 100}, 20, 128, 128},
+        // A green far outside equal diagonals: the tie-break of the second
+        // differences, |600 - 50 - 50| - |600 - 200 - 200| + 128 held at 255.
+        {"green tie-break", 3, {300, 200, 200, 50, 50, 100, 100, 100, 100}, 200, 255, 128},
+        {"flat", 2, {100, 100, 100, 100, 100, 100, 100, 100, 100}, 0, 128, 128},
+    };
+    for (const Case& c : kCases) {
+        const OvkFDevelopPixel p = RunAt(c.n, c.x);
+        EXPECT_EQ(p.edgeStrength, c.s) << c.what;
+        EXPECT_EQ(p.direction, c.d) << c.what;
+        EXPECT_EQ(p.diagonal, c.g) << c.what;
+        EXPECT_EQ(p.interpolated, 0) << c.what;
+        EXPECT_TRUE(p.direction == 128 || p.diagonal == 128) << c.what;
+    }
+}
+
+TEST(OvkFDevelopRD_DIR, ChannelsPassAndRowEndsStayNeutral)
+{
+    // A noisy mosaic: every pixel keeps its three channels, the first and
+    // last columns carry neutral codes, no pixel gets both codes.
+    std::vector<std::vector<int>> samples(6, std::vector<int>(9));
+    uint32_t h = 7;
+    for (auto& row : samples)
+        for (int& v : row) {
+            h = h * 1103515245u + 12345u;
+            v = int(h >> 20) % 4088;
+        }
+    develop_test::RowSource s = develop_test::Samples(samples);
+    OvkFDevelopRD_DIR dir;
+    const auto rows = RunChain(&s, 9, 6, {{&dir, nullptr}});
+    ASSERT_EQ(rows.size(), 6u);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const OvkFDevelopPixel& p = rows[size_t(y)][size_t(x)];
+            EXPECT_EQ(p.channel0, samples[size_t(y)][size_t(x)]);
+            EXPECT_EQ(p.channel1, samples[size_t(y)][size_t(x)]);
+            EXPECT_EQ(p.channel2, samples[size_t(y)][size_t(x)]);
+            EXPECT_TRUE(p.direction == 128 || p.diagonal == 128);
+            EXPECT_GE(p.direction, 1);
+            EXPECT_GE(p.diagonal, 1);
+            EXPECT_EQ(p.markHorizontal + p.markVertical + p.markRising + p.markFalling, 0);
+            if (x == 0 || x == 8) {
+                EXPECT_EQ(p.edgeStrength, 0);
+                EXPECT_EQ(p.direction, 128);
+                EXPECT_EQ(p.diagonal, 128);
+            }
+        }
+}
+
+TEST(OvkFDevelopRD_DIR, RecordAndFormats)
+{
+    OvkFDevelopRD_DIR dir;
+    OvkFDevelopRDDirParams record;
+    record.flag = 0xAB;
+    record.reserved[255] = 0xAB;
+    EXPECT_EQ(dir.GetDefaultParameter(&record), kOvkOk);
+    const std::vector<uint8_t> zeros(sizeof record, 0);
+    EXPECT_EQ(memcmp(&record, zeros.data(), sizeof record), 0);
+    EXPECT_EQ(dir.CheckBitsPerPixel(48), kOvkOk);
+    EXPECT_EQ(dir.CheckBitsPerPixel(112), kOvkFErrBitsPerPixel);
+    develop_test::RowSource s = develop_test::Mosaic(4, 4, 1, 2, 3);
+    const OvkFImageDescription d = develop_test::Description(112, 4, 4);
+    EXPECT_EQ(dir.Setup(&d, nullptr, develop_test::RowSource::Pull, nullptr), kOvkFErrBitsPerPixel);
+}
+
+}  // namespace

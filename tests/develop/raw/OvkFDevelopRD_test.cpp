@@ -1,0 +1,163 @@
+// RD demosaic: the estimate's branches (plain weighted mean, middle four,
+// their blend, ratio scaling, the tag that orders equal differences of the
+// two sets), limiting, and the smoothing of the analysis bytes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "DevelopTestSupport.h"
+#include "OvkFDevelopDemosaic.h"
+
+using develop_test::RunChain;
+
+namespace {
+
+// A table whose pair k is (k, 16 + k) of a 32-entry sample array, so the
+// differences are set directly: w[k] = base + D[k], w[16 + k] = base.
+struct Direct {
+    uint8_t a[16];
+    uint8_t b[16];
+    int32_t w[32];
+    Direct(const std::vector<int>& d, int from)
+    {
+        for (int k = 0; k < 16; ++k) {
+            a[k] = uint8_t(k);
+            b[k] = uint8_t(16 + k);
+            w[16 + k] = from;
+            w[k] = from + d[size_t(k)];
+        }
+    }
+};
+
+int Estimate(const std::vector<int>& d, int base, int dir, int s, int threshold, int ratio = 0, int from = 1000)
+{
+    const Direct t(d, from);
+    OvkFDevelopRDParams p;
+    p.threshold = threshold;
+    p.ratioMode = uint8_t(ratio);
+    return OvkFDevelopRD::Estimate(t.w, t.a, t.b, base, dir, s, p);
+}
+
+TEST(OvkFDevelopRD, EstimateBranches)
+{
+    const std::vector<int> equal(16, 37);
+    // Mean of set 1: 0 .. 70 step 10 (35); set 2: 100 .. 170 (135).
+    std::vector<int> spread(16);
+    for (int k = 0; k < 16; ++k)
+        spread[size_t(k)] = k < 8 ? 10 * k : 100 + 10 * (k - 8);
+    // The tie at the boundary of the 6th and 7th keys: 10 in both sets.
+    const std::vector<int> tie = {0, 0, 0, 0, 0, 10, 100, 100, 10, 20, 20, 30, 100, 100, 100, 100};
+    struct Case {
+        const char* what;
+        const std::vector<int>* d;
+        int base, dir, s, threshold, ratio;
+        int expected;
+    };
+    const Case kCases[] = {
+        // Equal differences: base plus that difference whatever d and s.
+        {"equal, d 1", &equal, 500, 1, 0, 0, 0, 537},
+        {"equal, d 255, s 255", &equal, 500, 255, 255, 0, 0, 537},
+        // Below the threshold: the weighted mean; d 128 gives the plain mean.
+        {"threshold, d 128", &spread, 500, 128, 0, 1000, 0, 500 + 85},
+        {"threshold, d 64", &spread, 500, 64, 0, 1000, 0, 500 + (192 * 280 + 64 * 1080) / 2048},
+        // s 255 takes the mean even across a wide spread.
+        {"s 255", &spread, 500, 128, 255, 0, 0, 585},
+        // s 0: only the middle four, 60 and 70 of set 1 (weight 192 at d
+        // 64), 100 and 110 of set 2 (weight 64): 38400 / 512 = 75.
+        {"s 0, middle four", &spread, 500, 64, 0, 0, 0, 575},
+        // s 51: (204 x 75 + 51 x 60) / 255 = 72, 60 the mean at d 64.
+        {"blend", &spread, 500, 64, 51, 0, 0, 572},
+        // The set-2 difference of an equal pair sorts above: 10, 20, 20, 30
+        // of set 2 are the middle four.
+        {"tie at the 6th and 7th", &tie, 0, 64, 0, 0, 0, 20},
+        // Ratio scaling below 400 on both sides changes nothing.
+        {"ratio, small values", &spread, 300, 128, 0, 0, 1, 385},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(Estimate(*c.d, c.base, c.dir, c.s, c.threshold, c.ratio, c.ratio ? 300 : 1000), c.expected) << c.what;
+    // Ratio scaling with a base of 800 over samples of 400 doubles the
+    // middle four: 800 + 2 x 85.
+    EXPECT_EQ(Estimate(spread, 800, 128, 0, 0, 1, 400), 970);
+}
+
+TEST(OvkFDevelopRD, AnalysisBytesAreSmoothed)
+{
+    // Develop pixels carrying a vertical code of 200 over a 3 x 3 area and
+    // a strong edge strength of 100 in a 5 x 5 area: the centre keeps a
+    // direction of (7 x 200) / 7 with the diagonal neutral; a lone code
+    // elsewhere is trimmed away.
+    const int w = 9, h = 7;
+    std::vector<std::vector<OvkFDevelopPixel>> rows(static_cast<size_t>(h),
+                                                    std::vector<OvkFDevelopPixel>(static_cast<size_t>(w)));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            OvkFDevelopPixel p = {};
+            p.Channel(OvkFDevelopCfa::ChannelAt(y, x)) = 1000;
+            p.direction = (y >= 2 && y <= 4 && x >= 3 && x <= 5) ? 200 : 128;
+            p.diagonal = (y == 1 && x == 1) ? 20 : 128;
+            p.edgeStrength = (y >= 1 && y <= 5 && x >= 2 && x <= 6) ? 100 : 0;
+            rows[size_t(y)][size_t(x)] = p;
+        }
+    develop_test::PixelRows source{rows};
+    OvkFDevelopRD rd;
+    const OvkFImageDescription d = develop_test::Description(112, w, h);
+    ASSERT_EQ(rd.Setup(&d, nullptr, develop_test::PixelRows::Pull, nullptr), kOvkOk);
+    std::vector<std::vector<OvkFDevelopPixel>> out(static_cast<size_t>(h),
+                                                   std::vector<OvkFDevelopPixel>(static_cast<size_t>(w)));
+    for (int y = 0; y < h; ++y)
+        ASSERT_EQ(rd.ProcessRow(&source, out[size_t(y)].data()), kOvkOk);
+    EXPECT_EQ(out[3][4].direction, 200);
+    EXPECT_EQ(out[3][4].diagonal, 128);
+    EXPECT_EQ(out[3][4].edgeStrength, 100);  // all 25 strong: their mean
+    EXPECT_EQ(out[1][1].diagonal, 128);      // one low value of nine is trimmed
+    // Own channels stay; a uniform picture's missing channels come out equal.
+    EXPECT_EQ(out[3][4].channel1, 1000);
+    EXPECT_EQ(out[3][4].channel0, 1000);
+    EXPECT_EQ(out[3][4].channel2, 1000);
+}
+
+TEST(OvkFDevelopRD, EstimatesAreLimited)
+{
+    // A blue of 0 among blues of 60000, greens of 1000 and reds of 51000,
+    // every edge strength 255 (the weighted mean alone): its green estimate
+    // 0 - 44000 is stored as 0, and the red estimate takes the unlimited
+    // green as its base: -44000 + 50000 = 6000.
+    const int w = 7, h = 7;
+    std::vector<std::vector<OvkFDevelopPixel>> rows(static_cast<size_t>(h),
+                                                    std::vector<OvkFDevelopPixel>(static_cast<size_t>(w)));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int code = OvkFDevelopCfa::Code(y, x);
+            OvkFDevelopPixel p = {};
+            p.Channel(OvkFDevelopCfa::Channel(code)) = code == 0 ? 60000 : code == 3 ? 51000 : 1000;
+            p.edgeStrength = 255;
+            p.direction = p.diagonal = 128;
+            rows[size_t(y)][size_t(x)] = p;
+        }
+    rows[3][3].channel0 = 0;
+    develop_test::PixelRows source{rows};
+    OvkFDevelopRD rd;
+    const OvkFImageDescription d = develop_test::Description(112, w, h);
+    ASSERT_EQ(rd.Setup(&d, nullptr, develop_test::PixelRows::Pull, nullptr), kOvkOk);
+    std::vector<OvkFDevelopPixel> out(static_cast<size_t>(w));
+    for (int y = 0; y <= 3; ++y)
+        ASSERT_EQ(rd.ProcessRow(&source, out.data()), kOvkOk);
+    EXPECT_EQ(out[3].channel0, 0);
+    EXPECT_EQ(out[3].channel1, 0);
+    EXPECT_EQ(out[3].channel2, 6000);
+}
+
+TEST(OvkFDevelopRD, DefaultsAndFormats)
+{
+    OvkFDevelopRD rd;
+    OvkFDevelopRDParams record;
+    record.threshold = 1;
+    record.ratioMode = 7;
+    EXPECT_EQ(rd.GetDefaultParameter(&record), kOvkOk);
+    EXPECT_EQ(record.threshold, 100);
+    EXPECT_EQ(record.ratioMode, 0);
+    EXPECT_EQ(rd.CheckBitsPerPixel(112), kOvkOk);
+    EXPECT_EQ(rd.CheckBitsPerPixel(48), kOvkFErrBitsPerPixel);
+}
+
+}  // namespace
