@@ -204,9 +204,10 @@ public:
                      void* block) override;
 
     // One estimate: base plus the colour difference of the sixteen pairs
-    // (a[k], b[k]) of the 5 x 5 samples w, with direction d (1 .. 255) and
-    // edge strength s (0 .. 255). Not limited.
-    static int32_t Estimate(const int32_t* w, const uint8_t* a, const uint8_t* b, int32_t base, int32_t d, int32_t s,
+    // (w[a[k]], w[b[k]]) of the 5 x 5 samples around w (a and b are offsets),
+    // with direction d (1 .. 255) and edge strength s (0 .. 255). Not
+    // limited.
+    static int32_t Estimate(const int32_t* w, const int32_t* a, const int32_t* b, int32_t base, int32_t d, int32_t s,
                             const OvkFDevelopRDParams& params);
 
 protected:
@@ -215,6 +216,7 @@ protected:
 
 private:
     OvkFDevelopRDParams m_params;
+    int32_t m_offsets[4][2][16] = {};  // the tables T1 .. T4 over the sample rows: a, b
 };
 
 struct OvkFDevelopSP0DirParams {
@@ -256,9 +258,10 @@ public:
     OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                      void* block) override;
 
-    // The robust difference of eight pairs (a[k], b[k]) of the 5 x 5 samples
-    // w, around base, with tolerance t and edge strength s.
-    static int32_t Cascade(const int32_t* w, const uint8_t* a, const uint8_t* b, int32_t base, int32_t t, int32_t s);
+    // The robust difference of eight pairs (w[a[k]], w[b[k]]) of the 5 x 5
+    // samples around w (a and b are offsets), around base, with tolerance t
+    // and edge strength s.
+    static int32_t Cascade(const int32_t* w, const int32_t* a, const int32_t* b, int32_t base, int32_t t, int32_t s);
 
 protected:
     int32_t InputBits() const override { return 112; }
@@ -266,6 +269,7 @@ protected:
 
 private:
     OvkFDevelopSP0Params m_params;
+    int32_t m_offsets[4][2][16] = {};  // the tables T1 .. T4 over the sample rows: a, b
 };
 
 // Refinement pass: recomputes the two interpolated channels of every pixel

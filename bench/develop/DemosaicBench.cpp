@@ -198,8 +198,10 @@ double TimeCommand(const std::string& command)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // --ours: our figures only (no dcraw), for quick runs while tuning.
+    const bool oursOnly = argc > 1 && strcmp(argv[1], "--ours") == 0;
     const double megapixels = kWidth * double(kHeight) / 1.0e6;
     printf("demosaic benchmark: %d x %d Bayer mosaic (%.1f megapixels), single-threaded\n", kWidth, kHeight,
            megapixels);
@@ -229,7 +231,7 @@ int main()
 
     double base = -1, q0 = -1, q3 = -1, half = -1;
     corvane_test::TempFolder folder;
-    if (corvane_test::HostToolAvailable("dcraw")) {
+    if (!oursOnly && corvane_test::HostToolAvailable("dcraw")) {
         WriteDng(mosaic, folder.File("mosaic.dng"));
         const std::string dng = "'" + corvane_test::UnixPath(folder.File("mosaic.dng")) + "'";
         // Check that dcraw reads it as a Bayer mosaic of the right size.

@@ -30,23 +30,44 @@ constexpr Table kT3 = {{5, 7, 7, 9, 15, 17, 17, 19, 7, 5, 7, 9, 15, 17, 19, 17},
 constexpr Table kT4 = {{1, 3, 11, 11, 13, 13, 21, 23, 1, 3, 11, 13, 11, 13, 21, 23},
                        {2, 2, 10, 12, 12, 14, 22, 22, 6, 8, 6, 8, 16, 18, 16, 18}};
 
+// A table's pairs as offsets into sample rows stride apart (line x stride
+// + column); with stride 5 they index a flat 5 x 5 array.
+struct Offsets {
+    int32_t a[16];
+    int32_t b[16];
+};
+inline void MakeOffsets(const Table& t, size_t stride, Offsets* o)
+{
+    for (int k = 0; k < 16; ++k) {
+        o->a[k] = static_cast<int32_t>((t.a[k] / 5) * stride + t.a[k] % 5);
+        o->b[k] = static_cast<int32_t>((t.b[k] / 5) * stride + t.b[k] % 5);
+    }
+}
+
 // The two estimates of a colour code: their tables, the channels they fill,
 // and whether the second takes the first (before limiting) as its base.
+// Tables are numbered 0 .. 3 for T1 .. T4.
 struct Plan {
-    const Table* first;
-    const Table* second;
+    int first;
+    int second;
     int firstChannel;
     int secondChannel;
     bool secondFromFirst;
 };
 
+inline const Table& TableAt(int n)
+{
+    static const Table* const kTables[4] = {&kT1, &kT2, &kT3, &kT4};
+    return *kTables[n & 3];
+}
+
 inline const Plan& PlanFor(int code)
 {
     static const Plan kPlans[4] = {
-        {&kT1, &kT2, 1, 2, true},   // 0 blue: green, then red
-        {&kT3, &kT4, 0, 2, false},  // 1 green on the red rows: blue above, red beside
-        {&kT4, &kT3, 0, 2, false},  // 2 green on the blue rows: blue beside, red above
-        {&kT1, &kT2, 1, 0, true},   // 3 red: green, then blue
+        {0, 1, 1, 2, true},   // 0 blue: green, then red
+        {2, 3, 0, 2, false},  // 1 green on the red rows: blue above, red beside
+        {3, 2, 0, 2, false},  // 2 green on the blue rows: blue beside, red above
+        {0, 1, 1, 0, true},   // 3 red: green, then blue
     };
     return kPlans[code & 3];
 }
@@ -61,10 +82,23 @@ inline int32_t Clamp(int32_t c, int32_t width)
     return c < 0 ? 0 : c >= width ? width - 1 : c;
 }
 
+// Stores the smoothed codes: the weaker of the two becomes neutral (the
+// diagonal on a tie).
+inline void SetCodes(int32_t direction, int32_t diagonal, OvkFDevelopPixel* p)
+{
+    const int32_t dFar = direction > 128 ? direction - 128 : 128 - direction;
+    const int32_t gFar = diagonal > 128 ? diagonal - 128 : 128 - diagonal;
+    if (dFar < gFar)
+        direction = 128;
+    else
+        diagonal = 128;
+    p->direction = static_cast<uint8_t>(direction);
+    p->diagonal = static_cast<uint8_t>(diagonal);
+}
+
 // direction and diagonal of p from the trimmed means ((sum - minimum -
 // maximum) / divisor) over `count` rows of lines and columns x0 .. x1 (held
-// inside the row); then the weaker of the two becomes neutral (diagonal on
-// a tie).
+// inside the row).
 inline void SmoothCodes(const OvkFDevelopPixel* const* lines, int32_t count, int32_t x0, int32_t x1, int32_t width,
                         int32_t divisor, OvkFDevelopPixel* p)
 {
@@ -79,38 +113,44 @@ inline void SmoothCodes(const OvkFDevelopPixel* const* lines, int32_t count, int
             gMin = q.diagonal < gMin ? q.diagonal : gMin;
             gMax = q.diagonal > gMax ? q.diagonal : gMax;
         }
-    int32_t d = (dSum - dMin - dMax) / divisor;
-    int32_t g = (gSum - gMin - gMax) / divisor;
-    const int32_t dFar = d > 128 ? d - 128 : 128 - d;
-    const int32_t gFar = g > 128 ? g - 128 : 128 - g;
-    if (dFar < gFar)
-        d = 128;
-    else
-        g = 128;
-    p->direction = static_cast<uint8_t>(d);
-    p->diagonal = static_cast<uint8_t>(g);
+    SetCodes((dSum - dMin - dMax) / divisor, (gSum - gMin - gMax) / divisor, p);
 }
 
-// The edge strength over the 5 x 5 pixels around column x (lines 0 .. 4,
-// columns held inside the row): the plain mean where few are strong (above
-// 40), the mean of the strong ones where many are, a blend between.
-inline int32_t SmoothStrength(const OvkFDevelopPixel* const* lines, int32_t x, int32_t width)
+// The edge strengths of lines 0 .. 4 summarised per column: entry c (for c
+// in -2 .. width + 1, columns held inside the row) gets their sum, how many
+// exceed 40 and the sum of those.
+inline void SummariseStrength(const OvkFDevelopPixel* const* lines, int32_t width, int32_t* all, int32_t* count,
+                              int32_t* strong)
 {
-    int32_t n = 0, strong = 0, all = 0;
-    for (int32_t k = 0; k < 5; ++k)
-        for (int32_t c = x - 2; c <= x + 2; ++c) {
-            const int32_t v = lines[k][Clamp(c, width)].edgeStrength;
-            all += v;
-            if (v > 40) {
-                ++n;
-                strong += v;
-            }
+    for (int32_t c = -2; c < width + 2; ++c) {
+        const int32_t x = Clamp(c, width);
+        int32_t a = 0, n = 0, st = 0;
+        for (int32_t k = 0; k < 5; ++k) {
+            const int32_t v = lines[k][x].edgeStrength;
+            const int32_t big = v > 40 ? 1 : 0;
+            a += v;
+            n += big;
+            st += big * v;
         }
+        all[c] = a;
+        count[c] = n;
+        strong[c] = st;
+    }
+}
+
+// The edge strength over the 5 x 5 pixels around column x from the column
+// summaries: the plain mean where few are strong (above 40), the mean of
+// the strong ones where many are, a blend between.
+inline int32_t StrengthAt(const int32_t* all, const int32_t* count, const int32_t* strong, int32_t x)
+{
+    const int32_t a = all[x - 2] + all[x - 1] + all[x] + all[x + 1] + all[x + 2];
+    const int32_t n = count[x - 2] + count[x - 1] + count[x] + count[x + 1] + count[x + 2];
+    const int32_t st = strong[x - 2] + strong[x - 1] + strong[x] + strong[x + 1] + strong[x + 2];
     if (n < 6)
-        return all / 25;
+        return a / 25;
     if (n <= 8)
-        return ((9 - n) * all / 25 + (n - 5) * (strong / n)) / 4;
-    return strong / n;
+        return ((9 - n) * a / 25 + (n - 5) * (st / n)) / 4;
+    return st / n;
 }
 
 }  // namespace OvkFDevelopNeighbourhood

@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace Support = OvkFDevelopNeighbourhood;
@@ -25,10 +26,20 @@ OvkZResult OvkFDevelopSP0::Setup(const OvkFImageDescription* description, OvkFIm
     if (r != kOvkOk)
         return r;
     m_params = block != nullptr ? *static_cast<const OvkFDevelopSP0Params*>(block) : OvkFDevelopSP0Params();
-    return AllocateSamples(5);
+    const OvkZResult r2 = AllocateSamples(8);  // samples of lines 0 .. 4, strength summaries
+    if (r2 != kOvkOk)
+        return r2;
+    const size_t stride = static_cast<size_t>(Samples(1) - Samples(0));
+    for (int t = 0; t < 4; ++t) {
+        Support::Offsets o;
+        Support::MakeOffsets(Support::TableAt(t), stride, &o);
+        std::copy(o.a, o.a + 16, m_offsets[t][0]);
+        std::copy(o.b, o.b + 16, m_offsets[t][1]);
+    }
+    return kOvkOk;
 }
 
-int32_t OvkFDevelopSP0::Cascade(const int32_t* w, const uint8_t* a, const uint8_t* b, int32_t base, int32_t t,
+int32_t OvkFDevelopSP0::Cascade(const int32_t* w, const int32_t* a, const int32_t* b, int32_t base, int32_t t,
                                 int32_t s)
 {
     int32_t diff[8];
@@ -109,9 +120,12 @@ void OvkFDevelopSP0::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* o
         LoadPixelSamples(k, lines[k], r - 2 + k);
     // Sample row k entry 2 + c is column c of row r - 2 + k.
     const int32_t* rows[5] = {Samples(0) + 2, Samples(1) + 2, Samples(2) + 2, Samples(3) + 2, Samples(4) + 2};
+    int32_t* all = Samples(5) + 2;
+    int32_t* count = Samples(6) + 2;
+    int32_t* strong = Samples(7) + 2;
+    Support::SummariseStrength(lines, w, all, count, strong);
     const int32_t limit = m_params.impulseLimit;
     const bool colourFirst = (r & 1) == 0;
-    int32_t win[25];
     for (int32_t x = 2; x < w - 2; ++x) {
         const OvkFDevelopPixel& in = lines[2][x];
         OvkFDevelopPixel p = in;
@@ -177,22 +191,23 @@ void OvkFDevelopSP0::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* o
             // C: codes smoothed over the 4 x 4 block reaching one row down and
             // one column right, strength over the 5 x 5 block.
             Support::SmoothCodes(lines + 1, 4, x - 1, x + 2, w, 14, &p);
-            p.edgeStrength = static_cast<uint8_t>(Support::SmoothStrength(lines, x, w));
+            p.edgeStrength = static_cast<uint8_t>(Support::StrengthAt(all, count, strong, x));
             const int32_t d = p.direction, s = p.edgeStrength;
-            for (int32_t line = 0; line < 5; ++line)
-                for (int32_t c = 0; c < 5; ++c)
-                    win[5 * line + c] = rows[line][x - 2 + c];
+            // Sample row k entry x + c is column x - 2 + c of window line k.
+            const int32_t* around = Samples(0) + x;
             const Support::Plan& plan = Support::PlanFor(code);
             const int32_t t = m_params.threshold;
-            auto estimate = [&](const Support::Table& table, int32_t base) {
-                const int64_t hor = base + static_cast<int64_t>(Cascade(win, table.a, table.b, base, t, s));
-                const int64_t ver = base + static_cast<int64_t>(Cascade(win, table.a + 8, table.b + 8, base, t, s));
+            auto estimate = [&](int table, int32_t base) {
+                const int32_t* a = m_offsets[table][0];
+                const int32_t* b = m_offsets[table][1];
+                const int64_t hor = base + static_cast<int64_t>(Cascade(around, a, b, base, t, s));
+                const int64_t ver = base + static_cast<int64_t>(Cascade(around, a + 8, b + 8, base, t, s));
                 return (hor * (256 - d) + ver * d) / 256;
             };
-            const int64_t first = estimate(*plan.first, win[12]);
+            const int32_t own = rows[2][x];
+            const int64_t first = estimate(plan.first, own);
             const int64_t firstBase = first < INT32_MIN ? INT32_MIN : first > INT32_MAX ? INT32_MAX : first;
-            const int64_t second = estimate(*plan.second,
-                                            plan.secondFromFirst ? static_cast<int32_t>(firstBase) : win[12]);
+            const int64_t second = estimate(plan.second, plan.secondFromFirst ? static_cast<int32_t>(firstBase) : own);
             p.Channel(plan.firstChannel) = Support::Limit(first);
             p.Channel(plan.secondChannel) = Support::Limit(second);
         }

@@ -15,14 +15,14 @@ namespace {
 // A table whose pair k is (k, 16 + k) of a 32-entry sample array, so the
 // differences are set directly: w[k] = base + D[k], w[16 + k] = base.
 struct Direct {
-    uint8_t a[16];
-    uint8_t b[16];
+    int32_t a[16];
+    int32_t b[16];
     int32_t w[32];
     Direct(const std::vector<int>& d, int from)
     {
         for (int k = 0; k < 16; ++k) {
-            a[k] = uint8_t(k);
-            b[k] = uint8_t(16 + k);
+            a[k] = k;
+            b[k] = 16 + k;
             w[16 + k] = from;
             w[k] = from + d[size_t(k)];
         }

@@ -45,6 +45,9 @@ TEST(OvkFDevelopSP0_DIR, WorkedNeighbourhoods)
         // Column gap 20 decides nothing at a strong edge: the diagonal
         // tie-break |0 - 40| - |20 - 20| + 128.
         {"tie-break 168", 2, 150, {100, 100, 100, 300, 300, 0, 20, 0, 20}, 0, 200, 168, 128, -1, -1, -1},
+        // Tie-breaks are held in 65 .. 191: 126 + 128 and 0 - 126 + 128.
+        {"tie-break held at 191", 2, 150, {100, 100, 100, 300, 300, 0, 63, 0, 63}, 0, 200, 191, 128, -1, -1, -1},
+        {"tie-break held at 65", 2, 150, {100, 100, 100, 300, 300, 0, 0, 63, 63}, 0, 200, 65, 128, -1, -1, -1},
         {"wide column gap 228", 2, 150, {100, 100, 100, 300, 300, 0, 100, 0, 100}, 0, 200, 228, 128, -1, -1, -1},
         // At a green position a strong excess with a narrow column gap goes
         // to the diagonal tie-break too (|200 - 240| + 128).

@@ -3,6 +3,7 @@
 // horizontal and vertical estimates.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "DevelopTestSupport.h"
@@ -13,14 +14,14 @@ namespace {
 // Eight pairs (k, 8 + k) over a 16-entry sample array: w[k] = from + D[k],
 // w[8 + k] = from.
 struct Direct {
-    uint8_t a[8];
-    uint8_t b[8];
+    int32_t a[8];
+    int32_t b[8];
     int32_t w[16];
     Direct(const std::vector<int>& d, int from)
     {
         for (int k = 0; k < 8; ++k) {
-            a[k] = uint8_t(k);
-            b[k] = uint8_t(8 + k);
+            a[k] = k;
+            b[k] = 8 + k;
             w[8 + k] = from;
             w[k] = from + d[size_t(k)];
         }
@@ -115,6 +116,35 @@ TEST(OvkFDevelopSP0, SampleSmoothing)
         const OvkFDevelopPixel p = RunCentre(Picture(c.x, c.own, c.done, 1), c.x, c.limit);
         EXPECT_EQ(p.Channel(OvkFDevelopCfa::ChannelAt(2, c.x)), c.expected) << c.what;
     }
+}
+
+TEST(OvkFDevelopSP0, CompletedAreasAreSmoothedAgain)
+{
+    // All nine pixels around the centre completed and a limit above 0. A red
+    // centre (row 2, column 2): green = (8 x 100 + the eight greens two
+    // columns or two rows off, 200 each) / 16.
+    auto red = Picture(2, 100, 1, 1);
+    for (auto [y, x] : {std::pair{1, 0}, std::pair{1, 4}, std::pair{3, 0}, std::pair{3, 4}, std::pair{0, 1},
+                        std::pair{0, 3}, std::pair{4, 1}, std::pair{4, 3}})
+        red[size_t(y)][size_t(x)].channel1 = 200;
+    EXPECT_EQ(RunCentre(red, 2, 5).channel1, 150);
+    // A green centre on a red row (row 2, column 3): red from the six reds
+    // of columns 2 and 4 in rows 0, 2, 4; blue from the six blues of
+    // columns 1, 3, 5 in rows 1 and 3.
+    auto green = Picture(3, 100, 1, 1);
+    for (int y : {0, 2, 4})
+        for (int x : {2, 4})
+            green[size_t(y)][size_t(x)].channel2 = y == 0 ? 160 : 115;  // (2 x 160 + 4 x 115) / 6 = 130
+    for (int y : {1, 3})
+        for (int x : {1, 3, 5})
+            green[size_t(y)][size_t(x)].channel0 = 70;
+    const OvkFDevelopPixel p = RunCentre(green, 3, 5);
+    EXPECT_EQ(p.channel2, 130);
+    EXPECT_EQ(p.channel0, 70);
+    EXPECT_EQ(p.channel1, 100);
+    // One neighbour still to interpolate: no re-smoothing.
+    green[1][2].interpolated = 0;
+    EXPECT_EQ(RunCentre(green, 3, 5).channel2, 100);
 }
 
 TEST(OvkFDevelopSP0, CompletedRowsPassThroughWithoutSmoothing)
