@@ -113,14 +113,16 @@ protected:
     int32_t* Samples(int32_t k) const { return m_samples.get() + static_cast<size_t>(k) * m_sampleStride; }
     // Fills sample row k from a CFA row (three u16 a pixel) or a row of
     // develop pixels of picture row `row`, each sample from its channel.
-    void LoadCfaSamples(int32_t k, const void* line, int32_t row) const;
-    void LoadPixelSamples(int32_t k, const void* line, int32_t row) const;
+    void LoadCfaSamples(int32_t k, const void* line, int32_t row) const { LoadSamples(k, line, row, 3); }
+    void LoadPixelSamples(int32_t k, const void* line, int32_t row) const { LoadSamples(k, line, row, 7); }
 
     int32_t m_rowIndex = 0;  // output rows delivered since Setup
     int32_t m_width = 0;
     int32_t m_height = 0;
 
 private:
+    void LoadSamples(int32_t k, const void* line, int32_t row, int32_t unitsPerPixel) const;
+
     std::unique_ptr<int32_t[]> m_samples;
     size_t m_sampleStride = 0;
 };

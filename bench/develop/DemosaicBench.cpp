@@ -30,6 +30,7 @@
 
 using bench::Fail;
 using bench::Now;
+using bench::TimeCommand;
 
 namespace {
 
@@ -183,18 +184,6 @@ void WriteDng(const Mosaic& m, const std::string& path)
         Fail("writing the DNG");
 }
 
-// Best of three runs of a command line, in seconds, measured by the shell;
-// negative when the command fails.
-double TimeCommand(const std::string& command)
-{
-    const std::string script = "best=0; for i in 1 2 3; do s=$(date +%s%N); " + command +
-                               " >/dev/null 2>&1 || exit 3; e=$(date +%s%N); t=$(( (e - s) / 1000 )); "
-                               "if [ $best -eq 0 ] || [ $t -lt $best ]; then best=$t; fi; done; echo $best";
-    std::string output;
-    if (corvane_test::RunHostCommand(script, &output) != 0)
-        return -1.0;
-    return atof(output.c_str()) / 1.0e6;
-}
 
 }  // namespace
 

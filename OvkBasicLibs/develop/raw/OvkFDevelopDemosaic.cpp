@@ -103,43 +103,25 @@ OvkZResult OvkFDevelopDemosaic::AllocateSamples(int32_t count)
     return kOvkOk;
 }
 
-void OvkFDevelopDemosaic::LoadCfaSamples(int32_t k, const void* line, int32_t row) const
+void OvkFDevelopDemosaic::LoadSamples(int32_t k, const void* line, int32_t row, int32_t unitsPerPixel) const
 {
+    // unitsPerPixel u16 a pixel, the three channels first (3 in CFA rows,
+    // 7 in the packed develop pixels).
     const uint16_t* p = static_cast<const uint16_t*>(line);
+    const size_t u = static_cast<size_t>(unitsPerPixel);
     int32_t* s = Samples(k) + 2;
     const int32_t w = m_width;
     const int even = OvkFDevelopCfa::ChannelAt(row, 0);
     const int odd = OvkFDevelopCfa::ChannelAt(row, 1);
     int32_t x = 0;
     for (; x + 1 < w; x += 2) {
-        s[x] = p[3 * x + even];
-        s[x + 1] = p[3 * (x + 1) + odd];
+        s[x] = p[u * x + even];
+        s[x + 1] = p[u * (x + 1) + odd];
     }
     if (x < w)
-        s[x] = p[3 * x + even];
+        s[x] = p[u * x + even];
     for (int32_t c : {-2, -1, w, w + 1}) {
         const int32_t from = OvkFDevelopCfa::Column(c, w);
-        s[c] = p[3 * from + OvkFDevelopCfa::ChannelAt(row, from)];
-    }
-}
-
-void OvkFDevelopDemosaic::LoadPixelSamples(int32_t k, const void* line, int32_t row) const
-{
-    // Seven u16 a pixel, the channels first (the record is packed).
-    const uint16_t* p = static_cast<const uint16_t*>(line);
-    int32_t* s = Samples(k) + 2;
-    const int32_t w = m_width;
-    const int even = OvkFDevelopCfa::ChannelAt(row, 0);
-    const int odd = OvkFDevelopCfa::ChannelAt(row, 1);
-    int32_t x = 0;
-    for (; x + 1 < w; x += 2) {
-        s[x] = p[7 * x + even];
-        s[x + 1] = p[7 * (x + 1) + odd];
-    }
-    if (x < w)
-        s[x] = p[7 * x + even];
-    for (int32_t c : {-2, -1, w, w + 1}) {
-        const int32_t from = OvkFDevelopCfa::Column(c, w);
-        s[c] = p[7 * from + OvkFDevelopCfa::ChannelAt(row, from)];
+        s[c] = p[u * from + OvkFDevelopCfa::ChannelAt(row, from)];
     }
 }

@@ -167,9 +167,10 @@ inline Codes GreenInside(const Around& n)
     return c;
 }
 
-// A pixel of code 1 or 2 in the RD direction pass: with a strong excess a
-// column gap of any width decides directly.
-inline Codes GreenPositionRD(const Around& n)
+// A pixel of code 1 or 2. Outside its diagonals by 65 or more only a wide
+// gap decides, else the tie-break; with columnGapDecides (the RD pass) a
+// column gap of any width decides there too.
+template <class Tie> inline Codes GreenPosition(const Around& n, Tie tie, bool columnGapDecides)
 {
     const int32_t e = GreenExcess(n);
     if (e <= 0)
@@ -177,27 +178,10 @@ inline Codes GreenPositionRD(const Around& n)
     Codes c;
     c.s = Min(e, 255);
     const Corners k(n);
-    if (e >= 65 && k.colGap <= 0)
-        ByWideCorners(k, &c, SecondDifferenceTie(n));
+    if (e >= 65 && !(columnGapDecides && k.colGap > 0))
+        ByWideCorners(k, &c, tie(n));
     else
         ByCorners(k, &c);
-    return c;
-}
-
-// A pixel of code 1 or 2 in the SP0 direction pass: a strong excess needs a
-// wide gap too, else the diagonal tie-break.
-inline Codes GreenPositionSP0(const Around& n)
-{
-    const int32_t e = GreenExcess(n);
-    if (e <= 0)
-        return GreenInside(n);
-    Codes c;
-    c.s = Min(e, 255);
-    const Corners k(n);
-    if (e <= 64)
-        ByCorners(k, &c);
-    else
-        ByWideCorners(k, &c, DiagonalTie(n));
     return c;
 }
 

@@ -44,6 +44,21 @@ inline void MakeOffsets(const Table& t, size_t stride, Offsets* o)
     }
 }
 
+// The offsets of T1 .. T4 over sample rows stride apart: offsets[t][0] the
+// a side, offsets[t][1] the b side.
+inline void MakeAllOffsets(size_t stride, int32_t (*offsets)[2][16])
+{
+    static const Table* const kTables[4] = {&kT1, &kT2, &kT3, &kT4};
+    for (int t = 0; t < 4; ++t) {
+        Offsets o;
+        MakeOffsets(*kTables[t], stride, &o);
+        for (int k = 0; k < 16; ++k) {
+            offsets[t][0][k] = o.a[k];
+            offsets[t][1][k] = o.b[k];
+        }
+    }
+}
+
 // The two estimates of a colour code: their tables, the channels they fill,
 // and whether the second takes the first (before limiting) as its base.
 // Tables are numbered 0 .. 3 for T1 .. T4.
@@ -54,12 +69,6 @@ struct Plan {
     int secondChannel;
     bool secondFromFirst;
 };
-
-inline const Table& TableAt(int n)
-{
-    static const Table* const kTables[4] = {&kT1, &kT2, &kT3, &kT4};
-    return *kTables[n & 3];
-}
 
 inline const Plan& PlanFor(int code)
 {

@@ -128,12 +128,7 @@ OvkZResult OvkFDevelopRD::Setup(const OvkFImageDescription* description, OvkFIma
         return r;
     (void)Network();
     const size_t stride = static_cast<size_t>(Samples(1) - Samples(0));
-    for (int t = 0; t < 4; ++t) {
-        Support::Offsets o;
-        Support::MakeOffsets(Support::TableAt(t), stride, &o);
-        std::copy(o.a, o.a + 16, m_offsets[t][0]);
-        std::copy(o.b, o.b + 16, m_offsets[t][1]);
-    }
+    Support::MakeAllOffsets(stride, m_offsets);
     return kOvkOk;
 }
 

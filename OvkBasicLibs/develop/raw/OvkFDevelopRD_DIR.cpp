@@ -48,7 +48,8 @@ void OvkFDevelopRD_DIR::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel
             const Direction::Around n = {mid[x],       above[x],     below[x],     mid[x - 1],  mid[x + 1],
                                          above[x - 1], above[x + 1], below[x - 1], below[x + 1]};
             const bool colour = ((x & 1) == 0) == colourFirst;
-            c = colour ? Direction::ColourPosition(n, Direction::SecondDifferenceTie) : Direction::GreenPositionRD(n);
+            c = colour ? Direction::ColourPosition(n, Direction::SecondDifferenceTie)
+                       : Direction::GreenPosition(n, Direction::SecondDifferenceTie, true);
         }
         p.edgeStrength = static_cast<uint8_t>(c.s);
         p.direction = static_cast<uint8_t>(c.d);

@@ -91,7 +91,7 @@ void OvkFDevelopSP0_DIR::MakeRow(void* const* window, int32_t r, OvkFDevelopPixe
                 p.Channel(beside) = static_cast<uint16_t>((n.left + n.right) / 2);
                 p.Channel(2 - beside) = static_cast<uint16_t>((n.up + n.down) / 2);
             } else {
-                c = Direction::GreenPositionSP0(n);
+                c = Direction::GreenPosition(n, Direction::DiagonalTie, false);
             }
         }
         p.interpolated = flat ? 1 : 0;

@@ -307,6 +307,29 @@ inline RowSource Samples(const std::vector<std::vector<int>>& samples)
     return s;
 }
 
+// The 3 x 3 samples around a pixel: centre, up, down, left, right, UL, UR,
+// DL, DR.
+struct Around {
+    int a, up, down, left, right, ul, ur, dl, dr;
+};
+
+// A 7 x 5 mosaic of `fill` with the neighbourhood around row 2, column x
+// (2 a red position, 3 a green one on a red row).
+inline std::vector<std::vector<int>> Place(const Around& n, int x, int fill)
+{
+    std::vector<std::vector<int>> s(5, std::vector<int>(7, fill));
+    s[2][size_t(x)] = n.a;
+    s[1][size_t(x)] = n.up;
+    s[3][size_t(x)] = n.down;
+    s[2][size_t(x - 1)] = n.left;
+    s[2][size_t(x + 1)] = n.right;
+    s[1][size_t(x - 1)] = n.ul;
+    s[1][size_t(x + 1)] = n.ur;
+    s[3][size_t(x - 1)] = n.dl;
+    s[3][size_t(x + 1)] = n.dr;
+    return s;
+}
+
 // One stage of a demosaic chain with its record (null for the defaults).
 struct ChainStage {
     OvkFBase* stage;

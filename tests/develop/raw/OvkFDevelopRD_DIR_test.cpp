@@ -13,27 +13,8 @@ using develop_test::RunChain;
 
 namespace {
 
-// The 3 x 3 samples around a pixel: centre, up, down, left, right, UL, UR,
-// DL, DR.
-struct Around {
-    int a, up, down, left, right, ul, ur, dl, dr;
-};
-
-// A 7 x 5 mosaic of `fill` with the neighbourhood around row 2, column x.
-std::vector<std::vector<int>> Place(const Around& n, int x, int fill)
-{
-    std::vector<std::vector<int>> s(5, std::vector<int>(7, fill));
-    s[2][x] = n.a;
-    s[1][x] = n.up;
-    s[3][x] = n.down;
-    s[2][x - 1] = n.left;
-    s[2][x + 1] = n.right;
-    s[1][x - 1] = n.ul;
-    s[1][x + 1] = n.ur;
-    s[3][x - 1] = n.dl;
-    s[3][x + 1] = n.dr;
-    return s;
-}
+using develop_test::Around;
+using develop_test::Place;
 
 OvkFDevelopPixel RunAt(const Around& n, int x)
 {

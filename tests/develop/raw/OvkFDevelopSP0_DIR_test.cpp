@@ -12,24 +12,8 @@ using develop_test::RunChain;
 
 namespace {
 
-struct Around {
-    int a, up, down, left, right, ul, ur, dl, dr;
-};
-
-std::vector<std::vector<int>> Place(const Around& n, int x)
-{
-    std::vector<std::vector<int>> s(5, std::vector<int>(7, 0));
-    s[2][x] = n.a;
-    s[1][x] = n.up;
-    s[3][x] = n.down;
-    s[2][x - 1] = n.left;
-    s[2][x + 1] = n.right;
-    s[1][x - 1] = n.ul;
-    s[1][x + 1] = n.ur;
-    s[3][x - 1] = n.dl;
-    s[3][x + 1] = n.dr;
-    return s;
-}
+using develop_test::Around;
+using develop_test::Place;
 
 TEST(OvkFDevelopSP0_DIR, WorkedNeighbourhoods)
 {
@@ -60,7 +44,7 @@ TEST(OvkFDevelopSP0_DIR, WorkedNeighbourhoods)
         {"T 0, equal", 2, 0, {500, 400, 400, 400, 400, 600, 600, 600, 600}, 1, 0, 128, 128, 600, 400, 500},
     };
     for (const Case& c : kCases) {
-        develop_test::RowSource s = develop_test::Samples(Place(c.n, c.x));
+        develop_test::RowSource s = develop_test::Samples(Place(c.n, c.x, 0));
         OvkFDevelopSP0_DIR dir;
         OvkFDevelopSP0DirParams record;
         record.flatThreshold = c.threshold;
