@@ -1,0 +1,133 @@
+#ifndef OVKBHJHUFFMAN_H
+#define OVKBHJHUFFMAN_H
+// Huffman entropy decoding of the JPEG codec: the decoding table built from a
+// DHT table, the per-component block decoder with its sequential, DC-only and
+// progressive block routines, and the restart-interval bookkeeping that the
+// scan loop and the lossless decoder share.
+#include <stdint.h>
+
+#include "OvkBHJHeaderInfo.h"
+#include "OvkBHJReadBuffer.h"
+
+// The decoding table of one DHT table: one lookup of the next maxLength bits
+// gives the symbol, codeLength gives the bits it takes.
+class OvkBHJHuffmanTable {
+public:
+    OvkBHJHuffmanTable() { }
+    ~OvkBHJHuffmanTable() { delete[] lookup; }
+    OvkBHJHuffmanTable(const OvkBHJHuffmanTable&) = delete;
+    OvkBHJHuffmanTable& operator=(const OvkBHJHuffmanTable&) = delete;
+
+    // Builds the table; false (and no lookup table) when the specification
+    // lists more than 256 symbols or more codes than the code space holds.
+    bool Build(const OvkBHJHuffmanSpec& spec);
+    // Whether a lookup table exists (a table never built, or whose build
+    // failed, must not be used).
+    bool IsBuilt() const { return lookup != nullptr; }
+
+    // The symbol the window's top bits begin with, taking its bits. Fills the
+    // window once when fewer than maxLength bits are held; no marker check.
+    int32_t DecodeSymbol(OvkBHJReadBitBuffer* bits) const
+    {
+        if (bits->count < maxLength)
+            bits->FillBits();
+        const int32_t symbol = lookup[bits->window >> (32 - maxLength)];
+        const int32_t length = codeLength[symbol];
+        bits->window <<= length;
+        bits->count -= length;
+        return symbol;
+    }
+
+    int32_t codeLength[256] = {};  // per symbol value; only the table's symbols are written
+    uint8_t* lookup = nullptr;     // owned; 2^maxLength entries
+    int32_t maxLength = 1;
+    // Entry s (1..15): 2^s - 1 when a code of symbol s and its s extra bits
+    // fit one look-ahead of maxLength bits, else 0.
+    int32_t extraMask[16] = {};
+};
+
+// Extend (T.81 F.12): v received in s bits.
+inline int32_t OvkBHJExtend(int32_t v, int32_t s)
+{
+    return (v & (1 << (s - 1))) != 0 ? v : v - ((1 << s) - 1);
+}
+
+// The zig-zag position table with 16 further entries of 63, so that a run
+// in damaged progressive data lands on coefficient 63.
+extern const uint8_t kOvkBHJNaturalOrder[80];
+
+// The block decoder of one frame component for one scan. Blocks are 64
+// coefficients in natural order, or one DC cell in one-eighth decoding.
+class OvkBHJHuffmanDecoder {
+public:
+    OvkBHJHuffmanDecoder() { }
+    virtual ~OvkBHJHuffmanDecoder() { }
+
+    // Attaches the bit reader, scan record and tables (none owned), clears
+    // the predictor and the end-of-band run and chooses the block routine.
+    void Bind(OvkBHJReadBitBuffer* bits, const OvkBHJScanInfo* scan, const OvkBHJHuffmanTable* dc,
+              const OvkBHJHuffmanTable* ac, bool dcOnly);
+    // Decodes the component's next block of the scan. Throws OvkBHError.
+    void DecodeBlock(int16_t* block) { (this->*m_routine)(block); }
+    // Clears the running state (at a restart marker).
+    void ResetState()
+    {
+        dcPredictor = 0;
+        eobRun = 0;
+    }
+
+    void DecodeSequential(int16_t* block);
+    void DecodeDcOnly(int16_t* block);
+    void DecodeDcFirst(int16_t* block);
+    void DecodeDcRefine(int16_t* block);
+    void DecodeAcFirst(int16_t* block);
+    void DecodeAcRefine(int16_t* block);
+
+    int16_t dcPredictor = 0;
+    int32_t eobRun = 0;
+
+private:
+    typedef void (OvkBHJHuffmanDecoder::*Routine)(int16_t*);
+    // The DC difference of a sequential block.
+    int32_t DecodeDcDifference();
+    // The correction bits of the nonzero coefficients of a refinement pass.
+    void Refine(int16_t* block, int32_t& k, int32_t end, int32_t p1, int32_t m1);
+
+    OvkBHJReadBitBuffer* m_bits = nullptr;     // not owned
+    const OvkBHJScanInfo* m_scan = nullptr;    // not owned
+    const OvkBHJHuffmanTable* m_dc = nullptr;  // not owned
+    const OvkBHJHuffmanTable* m_ac = nullptr;  // not owned
+    Routine m_routine = &OvkBHJHuffmanDecoder::DecodeSequential;
+};
+
+// Restart bookkeeping of one scan over units (MCUs, or sample positions of a
+// lossless scan): with interval I, interval k covers units k I to (k+1) I - 1
+// and ends with RST(k mod 8). A marker is placed on the interval it ends: the
+// one of the current group of eight intervals with its number, or of the
+// next group when it is one or two numbers past the group's end.
+class OvkBHJRestartState {
+public:
+    // A new scan of total units with the interval (0 = none).
+    void Start(int32_t interval, int32_t total);
+    // Whether a restart marker must follow unit j.
+    bool IsDue(int32_t j) const { return interval > 0 && j == nextRestart && j + 1 != total; }
+    // A restart marker read at the boundary after unit j: answers the unit
+    // after which decoding goes on (the expected marker keeps the place; a
+    // marker with another number moves to the end of the interval it ends).
+    int32_t AtBoundary(int32_t j, int32_t marker);
+    // A restart marker met inside unit j before the interval's data ended:
+    // near either end of the interval the place moves to the end of the
+    // interval the marker ends; in its middle it stays at j.
+    int32_t InsideUnit(int32_t j, int32_t marker);
+
+    int32_t interval = 0;
+    int32_t total = 0;
+    int32_t nextRestart = -1;   // unit after which the next marker is due
+    int32_t intervalIndex = 0;  // the interval being decoded
+    int32_t passed = 0;         // restart markers passed
+
+private:
+    int32_t MoveTo(int32_t marker);
+};
+
+#endif

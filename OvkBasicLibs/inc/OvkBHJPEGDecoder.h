@@ -1,0 +1,207 @@
+#ifndef OVKBHJPEGDECODER_H
+#define OVKBHJPEGDECODER_H
+// The library's own JPEG decoder and the two readers that feed it bytes: a
+// file by path (OvkBHJpegRead) or a byte stream (OvkBHJpegReadStorage).
+// Baseline and progressive frames decode through coefficient sinks into an
+// image writer; lossless frames decode straight into an image buffer.
+//
+// Calling order: construct a reader and Open it; ReadHeader into a fresh
+// OvkBHJHeaderInfo; Rewind; make a writer from the header; Decode (then the
+// writer's Finish), or store a row writer in lineWriter and call ReadLine
+// once per row; Close or delete the reader. Public operations answer true or
+// false and never let an OvkBHError out. One thread uses a decoder at a time.
+#include <memory>
+#include <stdint.h>
+
+#include "OvkBHJCoefWriter.h"
+#include "OvkBHJHeaderInfo.h"
+#include "OvkBHJHuffman.h"
+#include "OvkBHJReadBuffer.h"
+#include "OvkZObject.h"
+#include "OvkZString.h"
+
+class OvkBHJImageWriter;
+class OvkBHJLosslessHaffmanDecoder;
+class OvkBHJTccbWriter;
+class OvkZDIB;
+class OvkZStorage;
+class OvkZTccb;
+
+// Decoder states.
+enum OvkBHJDecoderState : int32_t {
+    kOvkBHJStateNew = 0,
+    kOvkBHJStateDecoding = 1,  // or waiting for ReadLine
+    kOvkBHJStateComplete = 2,
+    kOvkBHJStateFailed = 4,
+};
+
+// The decoder is itself the byte source its marker reader reads from: the
+// readers supply Read (raw bytes of the file or storage).
+class OvkBHJPEGDecoder : public OvkBHJReadBuffer {
+public:
+    OvkBHJPEGDecoder();
+    ~OvkBHJPEGDecoder() override;
+
+    // Answers whether to go on (percentage 0..100); the base answers true.
+    virtual bool Progress(int32_t percent);
+
+    // Fills the record from the markers up to the first frame header (or,
+    // with readTables, up to the first SOS or EOI, copying the quantisation
+    // tables); true when a start-of-frame marker was found.
+    bool ReadHeader(OvkBHJHeaderInfo* header, bool readTables);
+    // Decodes the picture into the writer (not owned): at one eighth of the
+    // size from the DC coefficients with reduced; with lineMode the rows
+    // are pulled by ReadLine.
+    bool Decode(OvkBHJImageWriter* writer, bool reduced, bool lineMode);
+    // Line mode: the next picture row through lineWriter into the caller's
+    // row; false at the end or on failure.
+    bool ReadLine(void* row);
+    // Decodes a baseline or lossless picture straight into a target: the
+    // image buffer (or the DIB, not yet served) at full size or at one eighth
+    // (scale 8, or span 0).
+    bool DecodeToTarget(int32_t span, OvkZDIB* dib, OvkZTccb* tccb, int32_t scale, bool force);
+    // Copies the data of the first segment of the marker whose data begin
+    // with the identifier and its terminating zero (any such segment for a
+    // null identifier) into the buffer; false when an SOS or EOI comes first.
+    bool FindSegment(int32_t marker, OvkZTypedBuffer<uint8_t>* out, const char* identifier);
+
+    int32_t GetState() const { return m_state; }
+    const OvkBHJFrameInfo& GetFrame() const { return m_frame; }
+    const OvkBHJHuffmanTable* GetDcTables() const { return m_dcTables; }
+    const OvkBHJHuffmanTable* GetAcTables() const { return m_acTables; }
+
+    OvkBHJImageWriter* lineWriter = nullptr;  // not owned; set before the first ReadLine
+
+    // Marker parsing (OvkBHJMarkers.cpp), each on the segment after the
+    // marker just read from the marker reader. Throw OvkBHError.
+    bool FindStartOfImage();
+    void ReadFrameHeader(bool lossless);
+    void ReadQuantTables();
+    void ReadHuffmanTables();
+    void ReadRestartInterval();
+    void ReadScanHeader();
+    bool ReadJfifSegment();
+    bool ReadExifSegment();
+
+protected:
+    // The decoder reads raw bytes through its readers; a decoder without one
+    // has none.
+    int32_t Read(void* destination, int32_t count) override;
+
+private:
+    void AddProgress(int32_t units);
+    // Replaces the marker reader; shared reads the decoder's memory in place.
+    void NewMarkerReader(bool shared);
+    // Resets the frame state for a new decode (densities, counts, interval).
+    void StartFrame(int32_t density);
+    bool CreateTables();
+    // Sets the state and answers the result.
+    bool Finish(int32_t state, bool result);
+    // The marker loop of Decode from the current marker reader.
+    bool DecodeMarkers();
+    // Reads and checks a scan header.
+    void ParseScan();
+    // Runs a scan (first: its header follows) or resumes a suspended one.
+    void DecodeScan(bool first);
+    // Sets up the scan: geometry, bit reader, block decoders, tables.
+    void StartScan();
+    // The scan loop from the saved MCU on.
+    void RunScanLoop();
+    // Records the frame MCU rows a DC scan reached.
+    void NoteRowsReached();
+    // The sink's flush at the end of the picture.
+    void FlushSink();
+    // A restart marker met inside MCU j: the MCU to go on after (other
+    // markers are thrown on).
+    int32_t RestartInsideMcu(int32_t j, const OvkBHError& e);
+    bool ResumeLines();
+    // Creates the sink for the frame just parsed.
+    void CreateSink(bool progressive);
+    // Replaces a row sink that no row left by the whole-picture sink (a
+    // sequential frame whose scans are not interleaved).
+    void UseWholePictureSink();
+    bool DecodeToTargetMarkers(OvkZDIB* dib, OvkZTccb* tccb, std::unique_ptr<OvkBHJTccbWriter>* writer);
+
+    // Progress.
+    int32_t m_lastPercent = -1;
+    int32_t m_progress = 0;  // 1/256 percent
+    bool m_reduced = false;
+
+    OvkBHJFrameInfo m_frame;
+    bool m_jfifAccepted = false;
+    bool m_exifAccepted = false;
+
+    OvkBHJHuffmanTable* m_dcTables = nullptr;  // owned arrays of four
+    OvkBHJHuffmanTable* m_acTables = nullptr;
+
+    OvkBHJReadBuffer* m_markers = nullptr;   // owned
+    OvkBHJCoefWriterBase* m_sink = nullptr;  // owned
+    OvkBHJImageWriter* m_writer = nullptr;   // not owned; the writer of the running decode
+
+    // Line mode.
+    bool m_lineMode = false;
+    bool m_lineStarted = false;
+    int32_t m_linesDelivered = 0;
+    bool m_suspended = false;
+
+    // The scan.
+    OvkBHJScanInfo m_scan;
+    OvkBHJScanGeometry m_geometry;
+    OvkBHJHuffmanDecoder m_components[kOvkBHJMaxComponents];
+    OvkBHJReadBitBuffer* m_bits = nullptr;  // owned
+    OvkBHJRestartState m_restart;
+    int32_t m_progressStep = 0;
+    int32_t m_scanMcu = 0;  // next MCU of the scan loop
+    int32_t m_sinkRow = 0;  // MCU row a row sink is filling
+    int32_t m_scansDecoded = 0;
+    uint32_t m_componentsSeen = 0;  // components named by a decoded scan
+    int32_t m_rowsReached = 0;      // frame MCU rows that DC scans reached
+    bool m_rowsFlushed = false;     // a row sink has written rows
+    int16_t* m_mcuArea = nullptr;   // owned: the blocks of one MCU
+    int16_t* m_blockPointers[kOvkBHJMaxBlocksPerMcu] = {};
+
+    int32_t m_state = kOvkBHJStateNew;
+    int32_t m_frameKind = -1;  // 0xC0 or 0xC3 as DecodeToTarget met it
+    bool m_frameSeen = false;
+    OvkBHJLosslessHaffmanDecoder* m_lossless = nullptr;  // owned
+};
+
+// The decoder over a byte stream (not owned). When the rest of the stream
+// lies in memory, the decoder's buffer is that memory (it must stay valid
+// and unchanged while decoding).
+class OvkBHJpegReadStorage : public OvkBHJPEGDecoder {
+public:
+    typedef bool (*ProgressFunc)(void* user, int32_t percent);
+
+    OvkBHJpegReadStorage() { }
+    ~OvkBHJpegReadStorage() override { }
+
+    // False when null or open already. Remembers the stream's position.
+    bool Open(OvkZStorage* storage);
+    // False when not open; the stream is not touched.
+    bool Close();
+    // Seeks the stream back to the position it had at Open.
+    void Rewind();
+    // The whole rest of the stream as a simple buffer, or null.
+    OvkBHJReadBuffer* Clone() override;
+    bool Progress(int32_t percent) override;
+    void SetProgress(ProgressFunc func, void* user)
+    {
+        m_func = func;
+        m_user = user;
+    }
+    bool IsMemoryMode() const { return IsShared(); }
+
+protected:
+    int32_t Read(void* destination, int32_t count) override;
+
+private:
+    int32_t m_percent = -1;
+    OvkZStorage* m_storage = nullptr;  // not owned
+    ProgressFunc m_func = nullptr;
+    void* m_user = nullptr;
+    bool m_open = false;
+    int32_t m_start = -1;
+};
+
+#endif

@@ -1,0 +1,479 @@
+// Coefficient sinks: where the blocks of each MCU live, and how they become
+// sample planes for the image writer (per MCU, per MCU row, for the whole
+// picture, or as a one-eighth picture from the DC coefficients).
+#include "OvkBHJCoefWriter.h"
+
+#include <new>
+#include <stdlib.h>
+#include <string.h>
+
+#include "OvkBHJError.h"
+#include "OvkBHJImageWriter.h"
+
+namespace {
+
+[[noreturn]] void NoMemory()
+{
+    OvkBHThrow(OvkBHJXERR(kOvkBHErrNoMemory));
+}
+
+// Coefficient memory of one sink at most (a picture of about 1.4 gigapixels
+// at 4:2:0); a header that asks for more is refused.
+const int64_t kMaxCoefficientBytes = int64_t(1) << 32;
+
+// A zero-filled array of count int16 values (freed with free), or a 4101
+// error. Zero pages come from the system untouched, so a large picture costs
+// memory only where blocks are written.
+int16_t* NewCoefficients(int64_t count)
+{
+    if (count <= 0 || count * 2 > kMaxCoefficientBytes)
+        NoMemory();
+    int16_t* p = static_cast<int16_t*>(calloc(static_cast<size_t>(count), sizeof(int16_t)));
+    if (p == nullptr)
+        NoMemory();
+    return p;
+}
+
+// Blocks across and down of a component's plane in the frame.
+int64_t BlocksAcross(const OvkBHJFrameInfo& f, int c)
+{
+    return static_cast<int64_t>(f.mcusPerRow) * f.h[c];
+}
+int64_t BlockRows(const OvkBHJFrameInfo& f, int c)
+{
+    return static_cast<int64_t>(f.mcuRows) * f.v[c];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- geometry
+
+void OvkBHJScanGeometry::Set(const OvkBHJFrameInfo& frame, uint32_t componentMask)
+{
+    componentCount = frame.componentCount;
+    maxH = frame.maxH;
+    maxV = frame.maxV;
+    int32_t named = 0;
+    int32_t only = 0;
+    for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c) {
+        blocksH[c] = 0;
+        blocksV[c] = 0;
+        if (c < componentCount && (componentMask & (1u << c)) != 0) {
+            ++named;
+            only = c;
+        }
+    }
+    if (named > 1) {
+        // An interleaved scan: the frame's MCU grid.
+        for (int32_t c = 0; c < componentCount; ++c) {
+            blocksH[c] = frame.h[c];
+            blocksV[c] = frame.v[c];
+        }
+        mcusPerRow = frame.mcusPerRow;
+        mcuRows = frame.mcuRows;
+        mcuWidth = 8 * maxH;
+        mcuHeight = 8 * maxV;
+        return;
+    }
+    // One component: one block per MCU over its own block grid, never more
+    // blocks than its plane in the frame holds.
+    const OvkBHJComponentInfo& ci = frame.components[only];
+    const int32_t hf = ci.hUpsample > 0 ? ci.hUpsample : 1;
+    const int32_t vf = ci.vUpsample > 0 ? ci.vUpsample : 1;
+    blocksH[only] = 1;
+    blocksV[only] = 1;
+    const int64_t across = (static_cast<int64_t>(frame.width) + 8 * hf - 1) / (8 * hf);
+    const int64_t down = (static_cast<int64_t>(frame.height) + 8 * vf - 1) / (8 * vf);
+    const int64_t planeAcross = BlocksAcross(frame, only);
+    const int64_t planeDown = BlockRows(frame, only);
+    mcusPerRow = static_cast<int32_t>(across < planeAcross ? across : planeAcross);
+    mcuRows = static_cast<int32_t>(down < planeDown ? down : planeDown);
+    mcuWidth = 8 * hf;
+    mcuHeight = 8 * vf;
+}
+
+int32_t OvkBHJScanGeometry::BlocksPerMcu() const
+{
+    int32_t n = 0;
+    for (int32_t c = 0; c < componentCount; ++c)
+        n += blocksH[c] * blocksV[c];
+    return n;
+}
+
+// ---------------------------------------------------------------- transforming sink
+
+OvkBHJCoefWriter::OvkBHJCoefWriter(const OvkBHJFrameInfo* frame, OvkBHJImageWriter* writer)
+    : OvkBHJCoefWriterBase(frame, writer)
+{
+    m_planeMemory = new (std::nothrow) int32_t[kOvkBHJMaxComponents * kPlaneSamples];
+    if (m_planeMemory == nullptr)
+        NoMemory();
+    memset(m_planeMemory, 0, sizeof(int32_t) * kOvkBHJMaxComponents * kPlaneSamples);
+    for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
+        m_planes[c] = m_planeMemory + c * kPlaneSamples;
+}
+
+OvkBHJCoefWriter::~OvkBHJCoefWriter()
+{
+    delete[] m_planeMemory;
+}
+
+void OvkBHJCoefWriter::SetQuantTable(int32_t component, const uint16_t quant[64])
+{
+    if (component >= 0 && component < kOvkBHJMaxComponents)
+        m_idct[component].SetQuantTable(quant);
+}
+
+void OvkBHJCoefWriter::GetMcuBlocks(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
+{
+    (void)mcu;
+    const int32_t n = geometry.BlocksPerMcu();
+    for (int32_t i = 0; i < n; ++i)
+        memset(blocks[i], 0, 64 * sizeof(int16_t));
+}
+
+void OvkBHJCoefWriter::Upsample(const int32_t* samples, int32_t* out, int32_t hf, int32_t vf, int32_t stride)
+{
+    if (hf == 2 && vf == 2) {
+        for (int32_t r = 0; r < 8; ++r) {
+            int32_t* a = out + 2 * r * stride;
+            int32_t* b = a + stride;
+            const int32_t* s = samples + 8 * r;
+            for (int32_t c = 0; c < 8; ++c) {
+                a[2 * c] = a[2 * c + 1] = s[c];
+                b[2 * c] = b[2 * c + 1] = s[c];
+            }
+        }
+        return;
+    }
+    if (hf == 2 && vf == 1) {
+        for (int32_t r = 0; r < 8; ++r) {
+            int32_t* a = out + r * stride;
+            const int32_t* s = samples + 8 * r;
+            for (int32_t c = 0; c < 8; ++c)
+                a[2 * c] = a[2 * c + 1] = s[c];
+        }
+        return;
+    }
+    for (int32_t r = 0; r < 8; ++r)
+        for (int32_t dy = 0; dy < vf; ++dy) {
+            int32_t* a = out + (r * vf + dy) * stride;
+            const int32_t* s = samples + 8 * r;
+            for (int32_t c = 0; c < 8; ++c)
+                for (int32_t dx = 0; dx < hf; ++dx)
+                    a[c * hf + dx] = s[c];
+        }
+}
+
+void OvkBHJCoefWriter::TransformMcu(const OvkBHJScanGeometry& geometry, int16_t** blocks)
+{
+    const int32_t stride = geometry.mcuWidth;
+    int32_t k = 0;
+    alignas(16) int32_t samples[64];
+    for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c) {
+        int32_t* plane = m_planes[c];
+        const int32_t bh = c < geometry.componentCount ? geometry.blocksH[c] : 0;
+        const int32_t bv = c < geometry.componentCount ? geometry.blocksV[c] : 0;
+        if (bh == 0 || bv == 0) {
+            // Not in this MCU: a neutral plane, so that writers of any colour
+            // kind read defined samples.
+            memset(plane, 0, sizeof(int32_t) * kPlaneSamples);
+            continue;
+        }
+        const OvkBHJComponentInfo& ci = m_frame->components[c];
+        const int32_t hf = ci.hUpsample > 0 ? ci.hUpsample : 1;
+        const int32_t vf = ci.vUpsample > 0 ? ci.vUpsample : 1;
+        for (int32_t by = 0; by < bv; ++by)
+            for (int32_t bx = 0; bx < bh; ++bx) {
+                const int16_t* block = blocks[k++];
+                int32_t* at = plane + 8 * vf * by * stride + 8 * hf * bx;
+                if (hf == 1 && vf == 1) {
+                    m_idct[c].Transform(block, at, stride);
+                } else {
+                    m_idct[c].Transform(block, samples, 8);
+                    Upsample(samples, at, hf, vf, stride);
+                }
+            }
+    }
+}
+
+void OvkBHJCoefWriter::PutMcu(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
+{
+    if (geometry.mcusPerRow <= 0)
+        return;
+    TransformMcu(geometry, blocks);
+    const int32_t x = geometry.mcuWidth * (mcu % geometry.mcusPerRow);
+    const int32_t y = geometry.mcuHeight * (mcu / geometry.mcusPerRow);
+    m_writer->PutRows(x, y, geometry.mcuWidth, geometry.mcuHeight, const_cast<const int32_t**>(m_planes));
+}
+
+// ---------------------------------------------------------------- whole picture
+
+OvkBHJCoefWriteBuffer::OvkBHJCoefWriteBuffer(const OvkBHJFrameInfo* frame, OvkBHJImageWriter* writer)
+    : OvkBHJCoefWriter(frame, writer)
+{
+    m_frameGeometry.Set(*frame, (1u << frame->componentCount) - 1);
+    try {
+        for (int32_t c = 0; c < frame->componentCount; ++c)
+            m_coefs[c] = NewCoefficients(BlocksAcross(*frame, c) * BlockRows(*frame, c) * 64);
+    } catch (...) {
+        for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
+            free(m_coefs[c]);
+        throw;
+    }
+}
+
+OvkBHJCoefWriteBuffer::~OvkBHJCoefWriteBuffer()
+{
+    for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
+        free(m_coefs[c]);
+}
+
+void OvkBHJCoefWriteBuffer::BlocksOf(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
+{
+    const int32_t column = mcu % geometry.mcusPerRow;
+    const int32_t row = mcu / geometry.mcusPerRow;
+    int32_t k = 0;
+    for (int32_t c = 0; c < geometry.componentCount; ++c) {
+        const int32_t hs = geometry.blocksH[c];
+        const int32_t vs = geometry.blocksV[c];
+        const int64_t across = BlocksAcross(*m_frame, c);
+        for (int32_t by = 0; by < vs; ++by)
+            for (int32_t bx = 0; bx < hs; ++bx) {
+                const int64_t index = (static_cast<int64_t>(row) * vs + by) * across + column * hs + bx;
+                blocks[k++] = m_coefs[c] + index * 64;
+            }
+    }
+}
+
+void OvkBHJCoefWriteBuffer::GetMcuBlocks(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
+{
+    BlocksOf(geometry, mcu, blocks);
+}
+
+void OvkBHJCoefWriteBuffer::PutMcu(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
+{
+    (void)geometry;
+    (void)mcu;
+    (void)blocks;
+}
+
+void OvkBHJCoefWriteBuffer::Flush(const char* key)
+{
+    EmitMcus(key, 0, -1);
+}
+
+bool OvkBHJCoefWriteBuffer::EmitMcus(const char* key, int32_t first, int32_t end)
+{
+    const int32_t total = m_frameGeometry.TotalMcus();
+    if (end < 0 || end > total)
+        end = total;
+    if (first < 0)
+        first = 0;
+    OvkBHXferTable table;
+    const bool turned = key != nullptr && table.Build(key, total);
+    int16_t* blocks[kOvkBHJMaxBlocksPerMcu];
+    const int32_t perMcu = m_frameGeometry.BlocksPerMcu();
+    for (int32_t a = first; a < end; ++a) {
+        BlocksOf(m_frameGeometry, a, blocks);
+        int32_t at = a;
+        if (turned) {
+            for (int32_t i = 0; i < perMcu; ++i)
+                OvkBHXferTable::RotateBlock(blocks[i], table.NextInverse());
+            at = table.Entry(a);
+        }
+        OvkBHJCoefWriter::PutMcu(m_frameGeometry, at, blocks);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- MCU row
+
+OvkBHJCoefWriteLineBuffer::OvkBHJCoefWriteLineBuffer(const OvkBHJFrameInfo* frame, OvkBHJImageWriter* writer)
+    : OvkBHJCoefWriter(frame, writer)
+{
+    m_frameGeometry.Set(*frame, (1u << frame->componentCount) - 1);
+    try {
+        for (int32_t c = 0; c < frame->componentCount; ++c) {
+            m_rowBlocks[c] = static_cast<int32_t>(BlocksAcross(*frame, c) * frame->v[c]);
+            m_rows[c] = NewCoefficients(static_cast<int64_t>(m_rowBlocks[c]) * 64);
+        }
+    } catch (...) {
+        for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
+            free(m_rows[c]);
+        throw;
+    }
+}
+
+OvkBHJCoefWriteLineBuffer::~OvkBHJCoefWriteLineBuffer()
+{
+    for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
+        free(m_rows[c]);
+}
+
+void OvkBHJCoefWriteLineBuffer::BlocksOf(const OvkBHJScanGeometry& geometry, int32_t column, int16_t** blocks)
+{
+    int32_t k = 0;
+    for (int32_t c = 0; c < geometry.componentCount; ++c) {
+        const int32_t hs = geometry.blocksH[c];
+        const int32_t vs = geometry.blocksV[c];
+        const int64_t across = BlocksAcross(*m_frame, c);
+        for (int32_t by = 0; by < vs; ++by)
+            for (int32_t bx = 0; bx < hs; ++bx) {
+                int64_t index = by * across + static_cast<int64_t>(column) * hs + bx;
+                // A scan on another grid than the frame's never reaches past the row.
+                if (index >= m_rowBlocks[c])
+                    index = m_rowBlocks[c] - 1;
+                blocks[k++] = m_rows[c] + index * 64;
+            }
+    }
+}
+
+void OvkBHJCoefWriteLineBuffer::GetMcuBlocks(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
+{
+    BlocksOf(geometry, mcu % geometry.mcusPerRow, blocks);
+}
+
+void OvkBHJCoefWriteLineBuffer::WriteColumn(int32_t column)
+{
+    int16_t* blocks[kOvkBHJMaxBlocksPerMcu];
+    BlocksOf(m_frameGeometry, column, blocks);
+    TransformMcu(m_frameGeometry, blocks);
+    const int32_t mcu = m_firstMcu + column;
+    const int32_t x = m_frameGeometry.mcuWidth * (mcu % m_frameGeometry.mcusPerRow);
+    const int32_t y = m_frameGeometry.mcuHeight * (mcu / m_frameGeometry.mcusPerRow);
+    m_writer->PutBlock(x, y, m_frameGeometry.mcuWidth, m_frameGeometry.mcuHeight,
+                       const_cast<const int32_t**>(m_planes));
+}
+
+void OvkBHJCoefWriteLineBuffer::PutMcu(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
+{
+    // The broken MCU's coefficients stay in the row and reach the writer with
+    // it: a writer that keeps one row of pixels (the DIB writer) must not be
+    // handed a lone MCU as if it were the row.
+    (void)geometry;
+    (void)mcu;
+    (void)blocks;
+}
+
+void OvkBHJCoefWriteLineBuffer::Flush(const char* key)
+{
+    (void)key;
+    for (int32_t column = 0; column < m_frameGeometry.mcusPerRow; ++column)
+        WriteColumn(column);
+    m_firstMcu += m_frameGeometry.mcusPerRow;
+    for (int32_t c = 0; c < m_frameGeometry.componentCount; ++c)
+        memset(m_rows[c], 0, static_cast<size_t>(m_rowBlocks[c]) * 64 * sizeof(int16_t));
+}
+
+bool OvkBHJCoefWriteLineBuffer::SuspendsPerRow()
+{
+    return m_writer->SuspendsPerRow();
+}
+
+// ---------------------------------------------------------------- one eighth
+
+OvkBHJCoefWriteShrinkBuffer::OvkBHJCoefWriteShrinkBuffer(const OvkBHJFrameInfo* frame, OvkBHJImageWriter* writer)
+    : OvkBHJCoefWriterBase(frame, writer)
+{
+    try {
+        for (int32_t c = 0; c < frame->componentCount; ++c)
+            // 128 spare bytes past the cells.
+            m_cells[c] = NewCoefficients(BlocksAcross(*frame, c) * BlockRows(*frame, c) + 64);
+    } catch (...) {
+        for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
+            free(m_cells[c]);
+        throw;
+    }
+}
+
+OvkBHJCoefWriteShrinkBuffer::~OvkBHJCoefWriteShrinkBuffer()
+{
+    for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
+        free(m_cells[c]);
+}
+
+void OvkBHJCoefWriteShrinkBuffer::SetQuantTable(int32_t component, const uint16_t quant[64])
+{
+    if (component >= 0 && component < kOvkBHJMaxComponents)
+        m_dcQuant[component] = quant[0];
+}
+
+void OvkBHJCoefWriteShrinkBuffer::GetMcuBlocks(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
+{
+    const int32_t column = mcu % geometry.mcusPerRow;
+    const int32_t row = mcu / geometry.mcusPerRow;
+    int32_t k = 0;
+    for (int32_t c = 0; c < geometry.componentCount; ++c) {
+        const int32_t hs = geometry.blocksH[c];
+        const int32_t vs = geometry.blocksV[c];
+        const int64_t across = BlocksAcross(*m_frame, c);
+        for (int32_t by = 0; by < vs; ++by)
+            for (int32_t bx = 0; bx < hs; ++bx)
+                blocks[k++] = m_cells[c] + (static_cast<int64_t>(row) * vs + by) * across + column * hs + bx;
+    }
+}
+
+void OvkBHJCoefWriteShrinkBuffer::PutMcu(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
+{
+    (void)geometry;
+    (void)mcu;
+    (void)blocks;
+}
+
+void OvkBHJCoefWriteShrinkBuffer::Flush(const char* key)
+{
+    (void)key;
+    const OvkBHJFrameInfo& f = *m_frame;
+    const int64_t width = static_cast<int64_t>(f.mcusPerRow) * f.maxH;
+    const int64_t height = static_cast<int64_t>(f.mcuRows) * f.maxV;
+    if (width <= 0 || height <= 0 || width * height > (int64_t(1) << 30))
+        NoMemory();
+    const size_t samples = static_cast<size_t>(width * height);
+    // Planes for three components at least, so that a writer of any colour
+    // kind reads defined samples; missing components stay 0.
+    const int32_t planes = f.componentCount > 3 ? f.componentCount : 3;
+    int32_t* plane[kOvkBHJMaxComponents] = {};
+    for (int32_t c = 0; c < planes; ++c) {
+        plane[c] = new (std::nothrow) int32_t[samples];
+        if (plane[c] == nullptr) {
+            for (int32_t i = 0; i < c; ++i)
+                delete[] plane[i];
+            NoMemory();
+        }
+        memset(plane[c], 0, samples * sizeof(int32_t));
+    }
+    for (int32_t c = 0; c < f.componentCount; ++c) {
+        const OvkBHJComponentInfo& ci = f.components[c];
+        const int32_t hf = ci.hUpsample > 0 ? ci.hUpsample : 1;
+        const int32_t vf = ci.vUpsample > 0 ? ci.vUpsample : 1;
+        const int64_t across = BlocksAcross(f, c);
+        const int64_t down = BlockRows(f, c);
+        const int64_t q = m_dcQuant[c];
+        for (int64_t cy = 0; cy < down; ++cy)
+            for (int64_t cx = 0; cx < across; ++cx) {
+                const int32_t s = static_cast<int32_t>(q * m_cells[c][cy * across + cx] / 2);
+                for (int32_t dy = 0; dy < vf; ++dy) {
+                    const int64_t y = cy * vf + dy;
+                    if (y >= height)
+                        break;
+                    int32_t* row = plane[c] + y * width;
+                    for (int32_t dx = 0; dx < hf; ++dx) {
+                        const int64_t x = cx * hf + dx;
+                        if (x < width)
+                            row[x] = s;
+                    }
+                }
+            }
+    }
+    try {
+        m_writer->PutRows(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                          const_cast<const int32_t**>(plane));
+    } catch (...) {
+        for (int32_t c = 0; c < planes; ++c)
+            delete[] plane[c];
+        throw;
+    }
+    for (int32_t c = 0; c < planes; ++c)
+        delete[] plane[c];
+}

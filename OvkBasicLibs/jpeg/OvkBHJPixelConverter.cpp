@@ -1,0 +1,291 @@
+// Colour conversion of the image writers: the YCbCr-to-RGB lookup tables,
+// the per-pixel and the vector ("MMX") arithmetic, and the per-pixel
+// converter for grey and RGB pictures. Samples are at four units per level
+// with the level shift removed (s stands for s / 4 + 128).
+#include "OvkBHJImageWriter.h"
+
+#include <atomic>
+#include <emmintrin.h>
+
+#include "OvkCpuFeatures.h"
+
+namespace {
+
+std::atomic<bool> g_vectorDisabled(false);
+
+inline uint8_t ClampSum(int32_t sum)
+{
+    if (sum < 0)
+        return 0;
+    if (sum >= (1 << 24))
+        return 255;
+    return static_cast<uint8_t>(sum >> 16);
+}
+
+inline uint8_t Clamp255(int32_t v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline int32_t Saturate16(int32_t v)
+{
+    return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+}
+
+// floor(a x k / 65,536): the high half of a 16 x 16-bit product.
+inline int32_t HighProduct(int32_t a, int32_t k)
+{
+    return (a * k) >> 16;
+}
+
+// One pixel of the vector arithmetic, portable form.
+inline void VectorPixel(int32_t ys, int32_t cbs, int32_t crs, uint8_t* b, uint8_t* g, uint8_t* r)
+{
+    const int32_t y = Saturate16(ys);
+    const int32_t cb = Saturate16(cbs);
+    const int32_t cr = Saturate16(crs);
+    const int32_t base = (y >> 2) + 128;
+    *b = Clamp255(base + HighProduct(cb, 29032));
+    *g = Clamp255(base + HighProduct(cb, -5638) + HighProduct(cr, -11700));
+    *r = Clamp255(base + HighProduct(cr, 22970));
+}
+
+// Eight pixels of the vector arithmetic: blue, green and red bytes in the low
+// eight bytes of each result.
+inline void VectorEight(const int32_t* y, const int32_t* cb, const int32_t* cr, __m128i* b, __m128i* g, __m128i* r)
+{
+    const __m128i y16 = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 4)));
+    const __m128i cb16 = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + 4)));
+    const __m128i cr16 = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + 4)));
+    const __m128i base = _mm_add_epi16(_mm_srai_epi16(y16, 2), _mm_set1_epi16(128));
+    const __m128i bw = _mm_add_epi16(base, _mm_mulhi_epi16(cb16, _mm_set1_epi16(29032)));
+    const __m128i gw = _mm_add_epi16(_mm_add_epi16(base, _mm_mulhi_epi16(cb16, _mm_set1_epi16(-5638))),
+                                     _mm_mulhi_epi16(cr16, _mm_set1_epi16(-11700)));
+    const __m128i rw = _mm_add_epi16(base, _mm_mulhi_epi16(cr16, _mm_set1_epi16(22970)));
+    *b = _mm_packus_epi16(bw, bw);
+    *g = _mm_packus_epi16(gw, gw);
+    *r = _mm_packus_epi16(rw, rw);
+}
+
+void VectorBGRASse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i b, g, r;
+        VectorEight(y + i, cb + i, cr + i, &b, &g, &r);
+        const __m128i bg = _mm_unpacklo_epi8(b, g);
+        const __m128i ra = _mm_unpacklo_epi8(r, alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(bg, ra));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(bg, ra));
+    }
+    OvkBHJConvert::VectorBGRAPortable(y + i, cb + i, cr + i, out + 4 * i, n - i);
+}
+
+void VectorBGRSse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    int32_t i = 0;
+    alignas(16) uint8_t bytes[32];
+    for (; i + 8 <= n; i += 8) {
+        __m128i b, g, r;
+        VectorEight(y + i, cb + i, cr + i, &b, &g, &r);
+        const __m128i bg = _mm_unpacklo_epi8(b, g);
+        const __m128i rr = _mm_unpacklo_epi8(r, r);
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_unpacklo_epi16(bg, rr));
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16), _mm_unpackhi_epi16(bg, rr));
+        uint8_t* o = out + 3 * i;
+        for (int32_t k = 0; k < 8; ++k) {
+            o[3 * k] = bytes[4 * k];
+            o[3 * k + 1] = bytes[4 * k + 1];
+            o[3 * k + 2] = bytes[4 * k + 2];
+        }
+    }
+    OvkBHJConvert::VectorBGRPortable(y + i, cb + i, cr + i, out + 3 * i, n - i);
+}
+
+OvkBHJColorTables* BuildColorTables()
+{
+    static OvkBHJColorTables tables;
+    struct Spec {
+        int32_t* table;
+        int32_t k;
+    };
+    const Spec specs[5] = {
+        {tables.y, 16384}, {tables.cbToG, -5637}, {tables.crToG, -11699}, {tables.crToR, 22970}, {tables.cbToB, 29032},
+    };
+    for (int i = 0; i < 5; ++i) {
+        const int32_t k = specs[i].k;
+        const int32_t a = i == 0 ? 1023 * 16384 / 2 : k / 2;
+        const int32_t b = i == 0 ? -3074 * 16384 / 2 : -4097 * k / 2;
+        for (int32_t n = 0; n < 2048; ++n) {
+            specs[i].table[n] = a + n * k;
+            specs[i].table[2048 + n] = b + n * k;
+        }
+    }
+    return &tables;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- tables
+
+const OvkBHJColorTables& OvkBHJColorTables::Get()
+{
+    // Built once under the run-time's initialisation guard: a second thread
+    // waits until the first has filled every entry.
+    static const OvkBHJColorTables* const tables = BuildColorTables();
+    return *tables;
+}
+
+// ---------------------------------------------------------------- vector switch
+
+bool OvkBHJVectorPath::Available()
+{
+    static const bool hasVector = (OvkCpuFeatures::Get() & kOvkCpuHasMmx) != 0;
+    return hasVector && !g_vectorDisabled.load(std::memory_order_relaxed);
+}
+
+void OvkBHJVectorPath::SetDisabled(bool disabled)
+{
+    g_vectorDisabled.store(disabled);
+}
+
+// ---------------------------------------------------------------- row conversions
+
+void OvkBHJConvert::TableBGR(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    const OvkBHJColorTables& t = OvkBHJColorTables::Get();
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t yv = t.y[y[i] & 0xFFF];
+        const int32_t cbi = cb[i] & 0xFFF;
+        const int32_t cri = cr[i] & 0xFFF;
+        out[3 * i] = ClampSum(yv + t.cbToB[cbi]);
+        out[3 * i + 1] = ClampSum(yv + t.cbToG[cbi] + t.crToG[cri]);
+        out[3 * i + 2] = ClampSum(yv + t.crToR[cri]);
+    }
+}
+
+void OvkBHJConvert::TableBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    const OvkBHJColorTables& t = OvkBHJColorTables::Get();
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t yv = t.y[y[i] & 0xFFF];
+        const int32_t cbi = cb[i] & 0xFFF;
+        const int32_t cri = cr[i] & 0xFFF;
+        out[4 * i] = ClampSum(yv + t.cbToB[cbi]);
+        out[4 * i + 1] = ClampSum(yv + t.cbToG[cbi] + t.crToG[cri]);
+        out[4 * i + 2] = ClampSum(yv + t.crToR[cri]);
+        out[4 * i + 3] = 255;
+    }
+}
+
+void OvkBHJConvert::VectorBGRPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        VectorPixel(y[i], cb[i], cr[i], out + 3 * i, out + 3 * i + 1, out + 3 * i + 2);
+}
+
+void OvkBHJConvert::VectorBGRAPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        VectorPixel(y[i], cb[i], cr[i], out + 4 * i, out + 4 * i + 1, out + 4 * i + 2);
+        out[4 * i + 3] = 255;
+    }
+}
+
+void OvkBHJConvert::VectorBGR(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    if (OvkBHJVectorPath::Available())
+        VectorBGRSse2(y, cb, cr, out, n);
+    else
+        VectorBGRPortable(y, cb, cr, out, n);
+}
+
+void OvkBHJConvert::VectorBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    if (OvkBHJVectorPath::Available())
+        VectorBGRASse2(y, cb, cr, out, n);
+    else
+        VectorBGRAPortable(y, cb, cr, out, n);
+}
+
+// ---------------------------------------------------------------- converter
+
+void OvkBHJPixelConverter::BuildTables()
+{
+    (void)OvkBHJColorTables::Get();
+}
+
+void OvkBHJPixelConverter::Init(OvkBHJHeaderInfo* header)
+{
+    if (header->colourKind == kOvkBHJColourOther) {
+        if (header->componentCount == 1)
+            header->colourKind = kOvkBHJColourGrey;
+        else if (header->componentCount == 3 && header->components[0].id == 'R' && header->components[1].id == 'G' &&
+                 header->components[2].id == 'B')
+            header->colourKind = kOvkBHJColourRGB;
+        else if (header->componentCount == 3)
+            header->colourKind = kOvkBHJColourYCbCr;
+    }
+    kind = header->colourKind == kOvkBHJColourYCbCr || header->colourKind == kOvkBHJColourRGB ? header->colourKind
+                                                                                              : kOvkBHJColourGrey;
+    if (kind == kOvkBHJColourYCbCr)
+        BuildTables();
+}
+
+void OvkBHJPixelConverter::Convert(const int32_t** rows)
+{
+    if (kind == kOvkBHJColourYCbCr) {
+        uint8_t bgr[3];
+        OvkBHJConvert::TableBGR(rows[0], rows[1], rows[2], bgr, 1);
+        blue = bgr[0];
+        green = bgr[1];
+        red = bgr[2];
+        ++rows[0];
+        ++rows[1];
+        ++rows[2];
+    } else if (kind == kOvkBHJColourRGB) {
+        // Grey and RGB samples are at the sinks' scale as well.
+        red = OvkBHJConvert::Level(*rows[0]++);
+        green = OvkBHJConvert::Level(*rows[1]++);
+        blue = OvkBHJConvert::Level(*rows[2]++);
+    } else {
+        red = green = blue = OvkBHJConvert::Level(*rows[0]++);
+    }
+}
+
+void OvkBHJPixelConverter::ConvertRow(const int32_t** rows, uint8_t* out, int32_t n, int32_t bytesPerPixel)
+{
+    if (kind == kOvkBHJColourYCbCr) {
+        if (bytesPerPixel == 4)
+            OvkBHJConvert::TableBGRA(rows[0], rows[1], rows[2], out, n);
+        else
+            OvkBHJConvert::TableBGR(rows[0], rows[1], rows[2], out, n);
+        Skip(rows, n);
+        return;
+    }
+    if (kind == kOvkBHJColourRGB) {
+        for (int32_t i = 0; i < n; ++i, out += bytesPerPixel) {
+            out[0] = OvkBHJConvert::Level(rows[2][i]);
+            out[1] = OvkBHJConvert::Level(rows[1][i]);
+            out[2] = OvkBHJConvert::Level(rows[0][i]);
+        }
+        Skip(rows, n);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i, out += bytesPerPixel)
+        out[0] = out[1] = out[2] = OvkBHJConvert::Level(rows[0][i]);
+    Skip(rows, n);
+}
+
+void OvkBHJPixelConverter::Skip(const int32_t** rows, int32_t n)
+{
+    rows[0] += n;
+    if (kind != kOvkBHJColourGrey) {
+        rows[1] += n;
+        rows[2] += n;
+    }
+}

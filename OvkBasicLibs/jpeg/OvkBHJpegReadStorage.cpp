@@ -1,0 +1,77 @@
+// The decoder over a byte stream: raw bytes through OvkZStorage::Read, or,
+// when the whole rest of the stream lies in the stream's own memory, that
+// memory read in place.
+#include "OvkBHJPEGDecoder.h"
+
+#include <new>
+
+#include "OvkZStorage.h"
+
+bool OvkBHJpegReadStorage::Open(OvkZStorage* storage)
+{
+    if (storage == nullptr || m_open)
+        return false;
+    m_storage = storage;
+    m_start = storage->Tell();
+    int available = 0;
+    const unsigned char* memory = storage->GetDirect(&available);
+    if (memory != nullptr && available > 0 && available == storage->GetLength() - m_start)
+        ShareMemory(memory, available);
+    m_open = true;
+    return true;
+}
+
+bool OvkBHJpegReadStorage::Close()
+{
+    if (!m_open)
+        return false;
+    m_open = false;
+    return true;
+}
+
+void OvkBHJpegReadStorage::Rewind()
+{
+    if (m_storage != nullptr)
+        (void)m_storage->SeekTo(m_start, kOvkSeekStart);
+}
+
+int32_t OvkBHJpegReadStorage::Read(void* destination, int32_t count)
+{
+    if (!m_open || m_storage == nullptr || count <= 0)
+        return 0;
+    int n = count;
+    if (m_storage->Read(destination, &n) != kOvkOk && n <= 0)
+        return 0;
+    return n > 0 ? n : 0;
+}
+
+OvkBHJReadBuffer* OvkBHJpegReadStorage::Clone()
+{
+    if (m_storage == nullptr)
+        return nullptr;
+    const int length = m_storage->GetLength() - m_storage->Tell();
+    if (length <= 0)
+        return nullptr;
+    uint8_t* block = new (std::nothrow) uint8_t[static_cast<size_t>(length)];
+    if (block == nullptr)
+        return nullptr;
+    int n = length;
+    if (m_storage->Read(block, &n) != kOvkOk || n != length) {
+        delete[] block;
+        return nullptr;
+    }
+    OvkBHJReadBuffer* clone = nullptr;
+    try {
+        clone = new (std::nothrow) OvkBHJReadSimpleBuffer(block, length);
+    } catch (const OvkBHError&) {
+    }
+    if (clone == nullptr)
+        delete[] block;
+    return clone;
+}
+
+bool OvkBHJpegReadStorage::Progress(int32_t percent)
+{
+    m_percent = percent;
+    return m_func != nullptr ? m_func(m_user, percent) : true;
+}

@@ -1,0 +1,251 @@
+#ifndef CORVANE_JPEGTESTSUPPORT_H
+#define CORVANE_JPEGTESTSUPPORT_H
+// Helpers shared by the JPEG decoder tests: synthetic pictures, PNM files for
+// cjpeg and djpeg, decoding a JPEG held in memory into an image buffer or
+// row by row, and comparing the pixels with a reference.
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "OvkBHJImageWriter.h"
+#include "OvkBHJPEGDecoder.h"
+#include "OvkZStorage.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+#include "TestSupport.h"
+
+namespace jpeg_test {
+
+// A picture of smooth gradients, edges and a little noise: what a photo
+// gives the coder. channels 3 (RGB) or 1 (grey), rows top to bottom.
+inline std::vector<uint8_t> MakePicture(int w, int h, int channels, uint32_t seed = 7)
+{
+    std::vector<uint8_t> v(static_cast<size_t>(w) * h * channels);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t n = (static_cast<uint32_t>(x) * 0x9E3779B1u) ^ (static_cast<uint32_t>(y) * 0x85EBCA77u) ^ seed;
+            n ^= n >> 15;
+            n *= 0x2C1B3C6Du;
+            n ^= n >> 12;
+            const int noise = static_cast<int>(n % 13) - 6;
+            const int edge = ((x / 11 + y / 7) & 1) != 0 ? 40 : 0;
+            const int r = 40 + (x * 170) / (w > 1 ? w - 1 : 1) + noise + edge;
+            const int g = 30 + (y * 190) / (h > 1 ? h - 1 : 1) - noise;
+            const int b = 128 + static_cast<int>(((x * 7 + y * 3) % 97) - 48) + noise - edge / 2;
+            const int c3[3] = {r, g, b};
+            for (int c = 0; c < channels; ++c) {
+                int v0 = channels == 1 ? (r + 2 * g + b) / 4 : c3[c];
+                v[(static_cast<size_t>(y) * w + x) * channels + c] = static_cast<uint8_t>(
+                    v0 < 0 ? 0 : (v0 > 255 ? 255 : v0));
+            }
+        }
+    return v;
+}
+
+inline bool WritePnm(const std::string& path, int w, int h, int channels, const std::vector<uint8_t>& pixels)
+{
+    std::string header = (channels == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    return corvane_test::WriteWholeFile(path, bytes);
+}
+
+// A binary PGM or PPM as RGB triples (grey is repeated).
+struct Pnm {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+inline bool ReadPnm(const std::string& path, Pnm* out)
+{
+    std::vector<uint8_t> bytes;
+    if (!corvane_test::ReadWholeFile(path, &bytes) || bytes.size() < 3 || bytes[0] != 'P')
+        return false;
+    const int channels = bytes[1] == '5' ? 1 : (bytes[1] == '6' ? 3 : 0);
+    if (channels == 0)
+        return false;
+    size_t at = 2;
+    int fields[3] = {};
+    for (int f = 0; f < 3; ++f) {
+        while (at < bytes.size() && isspace(bytes[at]))
+            ++at;
+        while (at < bytes.size() && isdigit(bytes[at]))
+            fields[f] = fields[f] * 10 + (bytes[at++] - '0');
+    }
+    ++at;
+    out->width = fields[0];
+    out->height = fields[1];
+    const size_t n = static_cast<size_t>(out->width) * out->height;
+    if (bytes.size() < at + n * channels)
+        return false;
+    out->rgb.resize(n * 3);
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            out->rgb[i * 3 + c] = bytes[at + i * channels + (channels == 1 ? 0 : c)];
+    return true;
+}
+
+// A manager with one section whose real memory holds the test pictures.
+class Buffers {
+public:
+    Buffers()
+    {
+        EXPECT_EQ(manager.InitRealMem(int64_t(64) << 20, nullptr), kOvkOk);
+        section = manager.CreateSection(4096 * 16, "JpegTest", folder.Path().c_str(), nullptr, uint64_t(512) << 20);
+        EXPECT_NE(section, nullptr);
+    }
+    // A new 32-bit buffer with the fill pattern, owned by the section.
+    OvkZTccb* Create(uint32_t fill = 0x11223344u) { return section ? section->CreateTccb(4, &fill, 4) : nullptr; }
+
+    corvane_test::TempFolder folder;
+    OvkZTccbManager manager;
+    OvkZTccbSection* section = nullptr;
+};
+
+// Pixels of a decode as RGB triples.
+struct Decoded {
+    bool ok = false;
+    int width = 0;
+    int height = 0;
+    OvkBHJHeaderInfo header;
+    OvkZRect written;
+    std::vector<uint8_t> rgb;
+};
+
+// The pixels of rect of an image buffer as RGB triples.
+inline std::vector<uint8_t> ReadRgb(OvkZTccb* b, int w, int h)
+{
+    std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    if (w > 0 && h > 0)
+        EXPECT_EQ(b->ReadRect(OvkZRect(0, 0, w, h), OvkZRect(0, 0, w, h), bgra.data(), OvkZArraySize(w, h)), kOvkOk);
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+        rgb[i * 3] = bgra[i * 4 + 2];
+        rgb[i * 3 + 1] = bgra[i * 4 + 1];
+        rgb[i * 3 + 2] = bgra[i * 4];
+    }
+    return rgb;
+}
+
+// The stream for a JPEG: a growable memory stream (read in place) or a
+// read-only view (read through Read).
+class JpegStream {
+public:
+    JpegStream(const std::vector<uint8_t>& jpeg, bool inMemory) : m_browse(jpeg.data(), static_cast<int>(jpeg.size()))
+    {
+        if (inMemory) {
+            int n = static_cast<int>(jpeg.size());
+            if (n > 0)
+                EXPECT_EQ(m_memory.Write(jpeg.data(), &n), kOvkOk);
+            (void)m_memory.SeekTo(0, kOvkSeekStart);
+            m_stream = &m_memory;
+        } else {
+            m_stream = &m_browse;
+        }
+    }
+    OvkZStorage* Get() { return m_stream; }
+
+private:
+    OvkZStorageMemoryWrite m_memory;
+    OvkZStorageMemBrowse m_browse;
+    OvkZStorage* m_stream = nullptr;
+};
+
+// ReadHeader, Rewind, Decode into a new image buffer (one eighth with
+// reduced), Finish; the pixels of the picture's (or the reduced picture's)
+// size.
+inline Decoded DecodeToBuffer(Buffers& buffers, const std::vector<uint8_t>& jpeg, bool reduced = false,
+                              bool inMemory = false, bool vector = true)
+{
+    Decoded d;
+    JpegStream stream(jpeg, inMemory);
+    OvkBHJpegReadStorage reader;
+    EXPECT_TRUE(reader.Open(stream.Get()));
+    if (!reader.ReadHeader(&d.header, false))
+        return d;
+    reader.Rewind();
+    OvkZTccb* b = buffers.Create();
+    if (b == nullptr)
+        return d;
+    {
+        OvkBHJTccbWriter writer(&d.header, b, nullptr);
+        writer.UseVectorPath(vector);
+        d.ok = reader.Decode(&writer, reduced, false);
+        d.written = writer.Finish();
+    }
+    d.width = reduced ? (d.header.width + 7) / 8 : d.header.width;
+    d.height = reduced ? (d.header.height + 7) / 8 : d.header.height;
+    d.rgb = ReadRgb(b, d.width, d.height);
+    (void)buffers.section->DeleteTccb(b);
+    return d;
+}
+
+// The rows of ReadLine (BGR) as RGB triples; rows answered counted.
+inline Decoded DecodeLines(const std::vector<uint8_t>& jpeg, bool inMemory = false, int* rows = nullptr)
+{
+    Decoded d;
+    JpegStream stream(jpeg, inMemory);
+    OvkBHJpegReadStorage reader;
+    EXPECT_TRUE(reader.Open(stream.Get()));
+    if (!reader.ReadHeader(&d.header, false))
+        return d;
+    reader.Rewind();
+    OvkBHJDIBWriter writer(&d.header);
+    reader.lineWriter = &writer;
+    d.width = d.header.width;
+    d.height = d.header.height;
+    d.rgb.assign(static_cast<size_t>(d.width) * d.height * 3, 0);
+    std::vector<uint8_t> line(static_cast<size_t>(d.width) * 3);
+    int n = 0;
+    while (n < d.height && reader.ReadLine(line.data())) {
+        for (int x = 0; x < d.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                d.rgb[(static_cast<size_t>(n) * d.width + x) * 3 + c] = line[x * 3 + 2 - c];
+        ++n;
+    }
+    d.ok = n == d.height;
+    if (rows)
+        *rows = n;
+    return d;
+}
+
+struct Difference {
+    int maximum = 0;
+    double mean = 0;
+};
+
+// Differences of the first rows x columns of two RGB pictures.
+inline Difference Compare(const std::vector<uint8_t>& a, int aw, const std::vector<uint8_t>& b, int bw, int columns,
+                          int rows, int firstRow = 0)
+{
+    Difference d;
+    double sum = 0;
+    size_t n = 0;
+    for (int y = firstRow; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int v = std::abs(static_cast<int>(a[(static_cast<size_t>(y) * aw + x) * 3 + c]) -
+                                       static_cast<int>(b[(static_cast<size_t>(y) * bw + x) * 3 + c]));
+                d.maximum = v > d.maximum ? v : d.maximum;
+                sum += v;
+                ++n;
+            }
+    d.mean = n ? sum / n : 0;
+    return d;
+}
+
+// Offset of the first marker FF code at or after from; npos when none.
+inline size_t FindMarker(const std::vector<uint8_t>& jpeg, int code, size_t from = 2)
+{
+    for (size_t i = from; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == code)
+            return i;
+    return std::string::npos;
+}
+
+}  // namespace jpeg_test
+
+#endif
