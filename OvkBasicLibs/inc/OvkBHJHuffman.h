@@ -21,22 +21,42 @@ public:
     // Builds the table; false (and no lookup table) when the specification
     // lists more than 256 symbols or more codes than the code space holds.
     bool Build(const OvkBHJHuffmanSpec& spec);
+    enum { kFastBits = 9 };
+
     // Whether a lookup table exists (a table never built, or whose build
     // failed, must not be used).
     bool IsBuilt() const { return lookup != nullptr; }
 
     // The symbol the window's top bits begin with, taking its bits. Fills the
     // window once when fewer than maxLength bits are held; no marker check.
+    // (The first level below answers codes of up to 9 bits once 9 bits are
+    // held; they are the same symbols and lengths.)
     int32_t DecodeSymbol(OvkBHJReadBitBuffer* bits) const
     {
-        if (bits->count < maxLength)
+        if (bits->count < kFastBits)
             bits->FillBits();
-        const int32_t symbol = lookup[bits->window >> (32 - maxLength)];
-        const int32_t length = codeLength[symbol];
+        const uint32_t entry = fast[bits->window >> (32 - kFastBits)];
+        int32_t symbol;
+        int32_t length;
+        if (entry != 0) {
+            symbol = static_cast<int32_t>(entry & 0xFF);
+            length = static_cast<int32_t>(entry >> 8);
+        } else {
+            if (bits->count < maxLength)
+                bits->FillBits();
+            symbol = lookup[bits->window >> (32 - maxLength)];
+            length = codeLength[symbol];
+        }
         bits->window <<= length;
         bits->count -= length;
         return symbol;
     }
+
+    // The first level of the lookup for codes of up to 9 bits, indexed by the
+    // window's top 9 bits: codeLength << 8 | symbol, or 0 where the code is
+    // longer (the whole lookup then decides). It keeps the common codes in
+    // one kilobyte; decoding gives the same symbols and lengths either way.
+    uint16_t fast[1 << kFastBits] = {};
 
     int32_t codeLength[256] = {};  // per symbol value; only the table's symbols are written
     uint8_t* lookup = nullptr;     // owned; 2^maxLength entries
@@ -46,11 +66,18 @@ public:
     int32_t extraMask[16] = {};
 };
 
-// Extend (T.81 F.12): v received in s bits.
+// Extend (T.81 F.12): v received in s bits (1 to 16); without a branch,
+// since the sign of a coefficient is not predictable.
 inline int32_t OvkBHJExtend(int32_t v, int32_t s)
 {
-    return (v & (1 << (s - 1))) != 0 ? v : v - ((1 << s) - 1);
+    const int32_t below = (v - (1 << (s - 1))) >> 31;  // -1 when the top bit is clear
+    return v - (below & ((1 << s) - 1));
 }
+
+// The difference coded by a DC size symbol and its extra bits (a sequential
+// DC coefficient, or a lossless sample, where size 16 means 32768). Throws
+// OvkBHJXPROBLEM 8192 for a size the scan cannot have.
+int32_t OvkBHJDecodeDifference(OvkBHJReadBitBuffer* bits, const OvkBHJHuffmanTable* table, bool lossless);
 
 // The zig-zag position table with 16 further entries of 63, so that a run
 // in damaged progressive data lands on coefficient 63.
@@ -88,8 +115,6 @@ public:
 
 private:
     typedef void (OvkBHJHuffmanDecoder::*Routine)(int16_t*);
-    // The DC difference of a sequential block.
-    int32_t DecodeDcDifference();
     // The correction bits of the nonzero coefficients of a refinement pass.
     void Refine(int16_t* block, int32_t& k, int32_t end, int32_t p1, int32_t m1);
 

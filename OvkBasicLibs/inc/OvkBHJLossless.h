@@ -39,8 +39,6 @@ public:
 
 private:
     void FreeRows();
-    // The difference of one sample of component c.
-    int32_t DecodeDifference(int32_t c);
 
     OvkBHJReadBuffer* m_reader = nullptr;                           // not owned
     const OvkBHJScanInfo* m_scan = nullptr;                         // not owned

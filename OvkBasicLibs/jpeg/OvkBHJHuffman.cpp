@@ -40,6 +40,7 @@ bool OvkBHJHuffmanTable::Build(const OvkBHJHuffmanSpec& spec)
     maxLength = 1;
     memset(codeLength, 0, sizeof codeLength);
     memset(extraMask, 0, sizeof extraMask);
+    memset(fast, 0, sizeof fast);
 
     int32_t taken = 0;
     uint32_t space = 0;  // code space used, in units of 2^-16
@@ -81,6 +82,19 @@ bool OvkBHJHuffmanTable::Build(const OvkBHJHuffmanSpec& spec)
     // the longest code, so that damaged data always take maxLength bits.
     if (position < size)
         memset(lookup + position, spec.symbols[taken - 1], static_cast<size_t>(size - position));
+
+    position = 0;
+    index = 0;
+    for (int32_t length = 1; length <= kFastBits && length <= maxLength; ++length) {
+        const int32_t span = 1 << (kFastBits - length);
+        for (int32_t i = 0; i < spec.counts[length - 1]; ++i) {
+            const uint8_t symbol = spec.symbols[index++];
+            const uint16_t entry = static_cast<uint16_t>(codeLength[symbol] << 8 | symbol);
+            for (int32_t k = 0; k < span; ++k)
+                fast[position + k] = entry;
+            position += span;
+        }
+    }
     return true;
 }
 
@@ -103,55 +117,151 @@ void OvkBHJHuffmanDecoder::Bind(OvkBHJReadBitBuffer* bits, const OvkBHJScanInfo*
         m_routine = scan->Ah == 0 ? &OvkBHJHuffmanDecoder::DecodeDcFirst : &OvkBHJHuffmanDecoder::DecodeDcRefine;
 }
 
-int32_t OvkBHJHuffmanDecoder::DecodeDcDifference()
+namespace {
+
+// The bit reader's window and count held in registers through one block:
+// written back before any call that reads or changes the reader (the slow
+// fill, EnsureBits, whose OvkBHError then leaves the reader as it was) and
+// when the block is done.
+class LocalBits {
+public:
+    explicit LocalBits(OvkBHJReadBitBuffer* bits) : m_bits(bits), w(bits->window), c(bits->count) { }
+    void Save()
+    {
+        m_bits->window = w;
+        m_bits->count = c;
+    }
+    // OvkBHJReadBitBuffer::FillBits on the local copy.
+    void Fill()
+    {
+        if (m_bits->pendingMarker == 0 && c >= 0 && c <= 16) {
+            OvkBHJReadBuffer* source = m_bits->source;
+            if (source->Available() >= 2) {
+                const uint8_t* p = source->Position();
+                if (p[0] != 0xFF && p[1] != 0xFF) {
+                    w |= ((static_cast<uint32_t>(p[0]) << 8) | p[1]) << (16 - c);
+                    c += 16;
+                    source->Advance(2);
+                    return;
+                }
+            }
+        }
+        Save();
+        m_bits->FillBits();
+        Load();
+    }
+    // The table's DecodeSymbol. The first level needs 9 bits held; the whole
+    // lookup is read with maxLength bits held, as DecodeSymbol fills them.
+    int32_t Symbol(const OvkBHJHuffmanTable* table)
+    {
+        if (c < OvkBHJHuffmanTable::kFastBits)
+            Fill();
+        const uint32_t entry = table->fast[w >> (32 - OvkBHJHuffmanTable::kFastBits)];
+        int32_t symbol;
+        int32_t length;
+        if (entry != 0) {
+            symbol = static_cast<int32_t>(entry & 0xFF);
+            length = static_cast<int32_t>(entry >> 8);
+        } else {
+            const int32_t max = table->maxLength;
+            if (c < max)
+                Fill();
+            symbol = table->lookup[w >> (32 - max)];
+            length = table->codeLength[symbol];
+        }
+        w <<= length;
+        c -= length;
+        return symbol;
+    }
+    uint32_t Bits(int32_t n)
+    {
+        if (c < n) {
+            Save();
+            m_bits->EnsureBits(n);
+            Load();
+        }
+        const uint32_t v = w >> (32 - n);
+        w <<= n;
+        c -= n;
+        return v;
+    }
+
+    OvkBHJReadBitBuffer* m_bits;
+    uint32_t w;
+    int32_t c;
+
+private:
+    void Load()
+    {
+        w = m_bits->window;
+        c = m_bits->count;
+    }
+};
+
+// A DC (or lossless) difference: the size code and, when they fit one
+// look-ahead, its extra bits together. Size 16 is 32768 without extra bits
+// in lossless scans; larger sizes exist only in damaged tables.
+inline int32_t DcDifference(LocalBits& bits, const OvkBHJHuffmanTable* dc, bool lossless)
 {
-    OvkBHJReadBitBuffer* bits = m_bits;
-    const OvkBHJHuffmanTable* dc = m_dc;
-    if (bits->count < dc->maxLength)
-        bits->FillBits();
-    const uint32_t peek = bits->window >> (32 - dc->maxLength);
+    const int32_t max = dc->maxLength;
+    if (bits.c < max)
+        bits.Fill();
+    const uint32_t peek = bits.w >> (32 - max);
     const int32_t s = dc->lookup[peek];
     const int32_t length = dc->codeLength[s];
-    if (s == 0) {
-        bits->window <<= length;
-        bits->count -= length;
-        return 0;
+    if (s == 0 || (lossless && s == 16)) {
+        bits.w <<= length;
+        bits.c -= length;
+        return s == 0 ? 0 : 32768;
     }
-    // A DC size above 15 exists only in a damaged table.
-    if (s > 15)
+    if (s > 15) {
+        bits.Save();
         BadData();
+    }
     int32_t raw;
     if (dc->extraMask[s] != 0) {
-        // The code and its extra bits from the same look-ahead.
-        raw = static_cast<int32_t>(peek >> (dc->maxLength - length - s)) & dc->extraMask[s];
-        bits->window <<= length + s;
-        bits->count -= length + s;
+        raw = static_cast<int32_t>(peek >> (max - length - s)) & dc->extraMask[s];
+        bits.w <<= length + s;
+        bits.c -= length + s;
     } else {
-        bits->window <<= length;
-        bits->count -= length;
-        raw = static_cast<int32_t>(bits->GetBits(s));
+        bits.w <<= length;
+        bits.c -= length;
+        raw = static_cast<int32_t>(bits.Bits(s));
     }
     return OvkBHJExtend(raw, s);
 }
 
+}  // namespace
+
+int32_t OvkBHJDecodeDifference(OvkBHJReadBitBuffer* reader, const OvkBHJHuffmanTable* table, bool lossless)
+{
+    LocalBits bits(reader);
+    const int32_t diff = DcDifference(bits, table, lossless);
+    bits.Save();
+    return diff;
+}
+
 void OvkBHJHuffmanDecoder::DecodeSequential(int16_t* block)
 {
-    dcPredictor = Low16(dcPredictor + DecodeDcDifference());
+    LocalBits bits(m_bits);
+    dcPredictor = Low16(dcPredictor + DcDifference(bits, m_dc, false));
     block[0] = dcPredictor;
 
-    OvkBHJReadBitBuffer* bits = m_bits;
     const OvkBHJHuffmanTable* ac = m_ac;
     for (int32_t k = 1; k < 64; ++k) {
-        const int32_t rs = ac->DecodeSymbol(bits);
+        const int32_t rs = bits.Symbol(ac);
         if (rs == 0)
             break;
         const int32_t s = rs & 15;
         k += rs >> 4;
-        if (k > 63)
+        if (k > 63) {
+            bits.Save();
             BadData();
+        }
         if (s != 0)
-            block[kOvkBHJNaturalOrder[k]] = Low16(OvkBHJExtend(static_cast<int32_t>(bits->GetBits(s)), s));
+            block[kOvkBHJNaturalOrder[k]] = Low16(OvkBHJExtend(static_cast<int32_t>(bits.Bits(s)), s));
     }
+    bits.Save();
 }
 
 void OvkBHJHuffmanDecoder::DecodeDcOnly(int16_t* block)

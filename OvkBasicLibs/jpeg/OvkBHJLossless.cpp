@@ -70,35 +70,6 @@ bool OvkBHJLosslessHaffmanDecoder::Setup(OvkBHJReadBuffer* reader, const OvkBHJS
     return true;
 }
 
-int32_t OvkBHJLosslessHaffmanDecoder::DecodeDifference(int32_t c)
-{
-    const OvkBHJHuffmanTable* table = m_tables[c];
-    OvkBHJReadBitBuffer* bits = m_bits;
-    if (bits->count < table->maxLength)
-        bits->FillBits();
-    const uint32_t peek = bits->window >> (32 - table->maxLength);
-    const int32_t s = table->lookup[peek];
-    const int32_t length = table->codeLength[s];
-    if (s == 0 || s == 16) {
-        bits->window <<= length;
-        bits->count -= length;
-        return s == 0 ? 0 : 32768;
-    }
-    if (s > 16)
-        OvkBHThrow(OvkBHJXPROBLEM(kOvkBHProbBadData));
-    int32_t raw;
-    if (table->extraMask[s] != 0) {
-        raw = static_cast<int32_t>(peek >> (table->maxLength - length - s)) & table->extraMask[s];
-        bits->window <<= length + s;
-        bits->count -= length + s;
-    } else {
-        bits->window <<= length;
-        bits->count -= length;
-        raw = static_cast<int32_t>(bits->GetBits(s));
-    }
-    return OvkBHJExtend(raw, s);
-}
-
 bool OvkBHJLosslessHaffmanDecoder::Decode()
 {
     if (m_frame == nullptr)
@@ -151,7 +122,7 @@ bool OvkBHJLosslessHaffmanDecoder::Decode()
             for (int32_t x = 0; x < width; ++x) {
                 try {
                     for (int32_t c = 0; c < n; ++c) {
-                        const int32_t diff = DecodeDifference(c);
+                        const int32_t diff = OvkBHJDecodeDifference(m_bits, m_tables[c], true);
                         int32_t* row = cur + static_cast<size_t>(c) * width;
                         const int32_t* above = prev + static_cast<size_t>(c) * width;
                         int32_t px;

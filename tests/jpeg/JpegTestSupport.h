@@ -120,8 +120,9 @@ inline std::vector<uint8_t> ReadRgb(OvkZTccb* b, int w, int h)
 {
     std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    if (w > 0 && h > 0)
+    if (w > 0 && h > 0) {
         EXPECT_EQ(b->ReadRect(OvkZRect(0, 0, w, h), OvkZRect(0, 0, w, h), bgra.data(), OvkZArraySize(w, h)), kOvkOk);
+    }
     for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
         rgb[i * 3] = bgra[i * 4 + 2];
         rgb[i * 3 + 1] = bgra[i * 4 + 1];
@@ -138,8 +139,9 @@ public:
     {
         if (inMemory) {
             int n = static_cast<int>(jpeg.size());
-            if (n > 0)
+            if (n > 0) {
                 EXPECT_EQ(m_memory.Write(jpeg.data(), &n), kOvkOk);
+            }
             (void)m_memory.SeekTo(0, kOvkSeekStart);
             m_stream = &m_memory;
         } else {

@@ -155,8 +155,9 @@ TEST_F(JpegFiles, OneEighthMatchesDjpegScale)
         for (size_t i = 0; i < a.size(); ++i)
             worst = std::max(worst, std::abs(a[i] - b[i]));
         EXPECT_LE(worst, 4);
-        if (std::string(name) != "base420" && std::string(name) != "prog")
+        if (std::string(name) != "base420" && std::string(name) != "prog") {
             EXPECT_LE(Compare(d.rgb, d.width, ref.rgb, ref.width, ref.width, ref.height).maximum, 4);
+        }
     }
 }
 
@@ -439,8 +440,9 @@ TEST_F(JpegFiles, ProgressAndCancel)
         }
         ASSERT_FALSE(reader.seen.empty());
         EXPECT_EQ(reader.seen.front(), 0);
-        if (stop == 1000)
+        if (stop == 1000) {
             EXPECT_EQ(reader.seen.back(), 100);
+        }
         (void)m_buffers.section->DeleteTccb(b);
     }
 }

@@ -1,0 +1,350 @@
+// Decoding a 24-megapixel JPEG (6000 x 4000, quality 90, 4:2:0; the first two
+// arguments change the size), side by side with djpeg on the same file in
+// the same run:
+//   1. baseline: Decode into an image buffer, and ReadLine row by row, from
+//      the file; djpeg with its SIMD code and with JSIMD_FORCENONE=1;
+//   2. progressive: Decode into an image buffer; djpeg.
+// djpeg writes its PPM to /dev/null; its times are taken inside the shell
+// around each run (best of several), ours around each decode (best of
+// several). Before any timing our pixels are checked against djpeg
+// -nosmooth's, so a fast wrong path cannot pass. The peak memory is the
+// largest resident memory above what the process held before a decode,
+// beside the picture's size and the image buffer's.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+#include <psapi.h>
+
+#include "OvkBHJImageWriter.h"
+#include "OvkBHJPEGDecoder.h"
+#include "OvkZStorage.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+
+#include "BenchSupport.h"
+#include "TestSupport.h"
+
+using bench::Fail;
+using bench::Now;
+
+namespace {
+
+const int kRuns = 9;
+
+uint32_t Hash(int32_t x, int32_t y, uint32_t seed)
+{
+    uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u ^ seed;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+// Value noise of one octave: hashed grid values, interpolated.
+double Noise(int32_t x, int32_t y, int32_t cell, uint32_t seed)
+{
+    const int32_t gx = x / cell, gy = y / cell;
+    const double fx = static_cast<double>(x % cell) / cell, fy = static_cast<double>(y % cell) / cell;
+    auto v = [&](int32_t a, int32_t b) { return static_cast<double>(Hash(a, b, seed) & 0xFFFF) / 65535.0 - 0.5; };
+    const double top = v(gx, gy) * (1 - fx) + v(gx + 1, gy) * fx;
+    const double bottom = v(gx, gy + 1) * (1 - fx) + v(gx + 1, gy + 1) * fx;
+    return top * (1 - fy) + bottom * fy;
+}
+
+uint8_t Clamp(double v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// A picture with the detail of a photograph: large shapes, textures of
+// several sizes and sensor noise.
+std::vector<uint8_t> MakePhoto(int32_t w, int32_t h)
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const double shapes = 60 * Noise(x, y, 700, 1) + 40 * Noise(x, y, 190, 2);
+            const double texture = 36 * Noise(x, y, 23, 3) + 22 * Noise(x, y, 6, 4) + 16 * Noise(x, y, 3, 8);
+            const double grain = static_cast<double>(Hash(x, y, 5) % 13) - 6;
+            const double l = 128 + shapes + texture + grain;
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = Clamp(l + 50 * Noise(x, y, 400, 6) + 10 * Noise(x, y, 11, 9));
+            p[1] = Clamp(l);
+            p[2] = Clamp(l - 45 * Noise(x, y, 350, 7) + 10 * Noise(x, y, 13, 10));
+        }
+    return rgb;
+}
+
+bool WritePpm(const std::string& path, int32_t w, int32_t h, const std::vector<uint8_t>& rgb)
+{
+    std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), rgb.begin(), rgb.end());
+    return corvane_test::WriteWholeFile(path, bytes);
+}
+
+// The resident memory of the process (its working set: under Wine the
+// private-memory counters follow the pages touched as well, and the peak
+// counters are not kept between decodes).
+double ResidentMB()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return static_cast<double>(counters.WorkingSetSize) / (1 << 20);
+}
+
+// The largest resident memory seen while it runs, sampled every millisecond
+// by a thread of its own (the system's peak counter cannot be reset between
+// the decodes).
+class PeakSampler {
+public:
+    PeakSampler() : m_peak(ResidentMB()) { m_thread = CreateThread(nullptr, 0, &PeakSampler::Run, this, 0, nullptr); }
+    ~PeakSampler()
+    {
+        InterlockedExchange(&m_stop, 1);
+        if (m_thread != nullptr) {
+            WaitForSingleObject(m_thread, INFINITE);
+            CloseHandle(m_thread);
+        }
+    }
+    double Peak() const { return m_peak; }
+
+private:
+    static DWORD WINAPI Run(void* self)
+    {
+        PeakSampler* p = static_cast<PeakSampler*>(self);
+        while (InterlockedCompareExchange(&p->m_stop, 0, 0) == 0) {
+            const double v = ResidentMB();
+            if (v > p->m_peak)
+                p->m_peak = v;
+            Sleep(1);
+        }
+        return 0;
+    }
+
+    volatile double m_peak;
+    volatile LONG m_stop = 0;
+    HANDLE m_thread = nullptr;
+};
+
+// The best of the times (in seconds) a shell loop printed, one per line in
+// nanoseconds after a tag.
+double BestTime(const std::string& output, const std::string& tag)
+{
+    double best = 1e30;
+    size_t at = 0;
+    while ((at = output.find(tag + " ", at)) != std::string::npos) {
+        const double ns = atof(output.c_str() + at + tag.size() + 1);
+        best = ns / 1e9 < best ? ns / 1e9 : best;
+        at += tag.size();
+    }
+    return best;
+}
+
+class Decoder {
+public:
+    explicit Decoder(const std::string& path) : m_path(path) { }
+
+    // ReadHeader, Rewind, Decode into a new buffer from the file; answers the
+    // seconds and leaves the buffer to the caller.
+    double DecodeToBuffer(OvkZTccbSection* section, OvkZTccb** out, OvkBHJHeaderInfo* header)
+    {
+        const double start = Now();
+        OvkZStorageFile file(m_path.c_str());
+        if (file.Open(kOvkFileRead) != kOvkOk)
+            Fail("open");
+        OvkBHJpegReadStorage reader;
+        if (!reader.Open(&file) || !reader.ReadHeader(header, false))
+            Fail("header");
+        reader.Rewind();
+        const uint32_t fill = 0;
+        OvkZTccb* b = section->CreateTccb(4, &fill, 4);
+        if (b == nullptr)
+            Fail("buffer");
+        {
+            OvkBHJTccbWriter writer(header, b, nullptr);
+            if (!reader.Decode(&writer, false, false))
+                Fail("decode");
+            (void)writer.Finish();
+        }
+        (void)file.Close();
+        *out = b;
+        return Now() - start;
+    }
+
+    // Every row through ReadLine; answers the seconds.
+    double DecodeLines(std::vector<uint8_t>* last)
+    {
+        const double start = Now();
+        OvkZStorageFile file(m_path.c_str());
+        if (file.Open(kOvkFileRead) != kOvkOk)
+            Fail("open");
+        OvkBHJpegReadStorage reader;
+        OvkBHJHeaderInfo header;
+        if (!reader.Open(&file) || !reader.ReadHeader(&header, false))
+            Fail("header");
+        reader.Rewind();
+        OvkBHJDIBWriter writer(&header);
+        reader.lineWriter = &writer;
+        last->resize(static_cast<size_t>(header.width) * 3);
+        for (int32_t y = 0; y < header.height; ++y)
+            if (!reader.ReadLine(last->data()))
+                Fail("line");
+        (void)file.Close();
+        return Now() - start;
+    }
+
+private:
+    std::string m_path;
+};
+
+// Our pixels against djpeg -nosmooth's (PPM) over the whole picture.
+void Check(OvkZTccb* b, const std::string& ppmPath, int32_t w, int32_t h)
+{
+    std::vector<uint8_t> ppm;
+    if (!corvane_test::ReadWholeFile(ppmPath, &ppm))
+        Fail("reference");
+    const size_t offset = ppm.size() - static_cast<size_t>(w) * h * 3;
+    std::vector<uint8_t> band(static_cast<size_t>(w) * 32 * 4);
+    int worst = 0;
+    double sum = 0;
+    for (int32_t y0 = 0; y0 < h; y0 += 32) {
+        const int32_t rows = h - y0 < 32 ? h - y0 : 32;
+        if (b->ReadRect(OvkZRect(0, y0, w, y0 + rows), OvkZRect(0, 0, w, rows), band.data(), OvkZArraySize(w, rows)) !=
+            kOvkOk)
+            Fail("read back");
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int ours = band[(static_cast<size_t>(r) * w + x) * 4 + 2 - c];
+                    const int ref = ppm[offset + ((static_cast<size_t>(y0 + r) * w + x) * 3 + c)];
+                    const int d = abs(ours - ref);
+                    worst = d > worst ? d : worst;
+                    sum += d;
+                }
+    }
+    const double mean = sum / (static_cast<double>(w) * h * 3);
+    printf("  check against djpeg -nosmooth: largest difference %d, mean %.3f\n", worst, mean);
+    if (worst > 12 || mean > 1.5)
+        Fail("pixels differ from djpeg");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
+    const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
+    corvane_test::TempFolder folder;
+    const std::string unixFolder = corvane_test::UnixPath(folder.Path());
+    printf("picture %d x %d, quality 90, 4:2:0\n", w, h);
+    if (!WritePpm(folder.File("photo.ppm"), w, h, MakePhoto(w, h)))
+        Fail("ppm");
+    std::string output;
+    if (corvane_test::RunHostCommand("cd '" + unixFolder +
+                                         "' && cjpeg -quality 90 -outfile base.jpg photo.ppm && "
+                                         "cjpeg -quality 90 -progressive -outfile prog.jpg photo.ppm && "
+                                         "djpeg -nosmooth -outfile base.ppm base.jpg && "
+                                         "djpeg -nosmooth -outfile prog.ppm prog.jpg && rm photo.ppm && ls -l *.jpg",
+                                     &output) != 0)
+        Fail(("cjpeg: " + output).c_str());
+    printf("%s", output.c_str());
+
+    OvkZTccbManager manager;
+    const int64_t picture = static_cast<int64_t>(w) * h * 4;
+    if (manager.InitRealMem(picture + picture / 4 + (int64_t(16) << 20), nullptr) != kOvkOk)
+        Fail("real memory");
+    OvkZTccbSection* section = manager.CreateSection(4096 * 16, "JpegBench", folder.Path().c_str(), nullptr,
+                                                     static_cast<uint64_t>(picture) * 3);
+    if (section == nullptr)
+        Fail("section");
+
+    struct Result {
+        const char* what;
+        double ours;
+        double lines;
+        double djpeg;
+        double djpegPlain;
+        double firstMB;
+        double secondMB;
+    };
+    std::vector<Result> results;
+    for (const char* kind : {"base", "prog"}) {
+        const std::string path = folder.File(std::string(kind) + ".jpg");
+        Decoder decoder(path);
+        OvkBHJHeaderInfo header;
+        OvkZTccb* b = nullptr;
+        // The first decode into a new image buffer; then, with the buffer's
+        // memory back in the pool and the code in, a second one shows what
+        // the decoder itself holds.
+        double best;
+        double firstPeak, secondPeak;
+        {
+            const double before = ResidentMB();
+            PeakSampler sampler;
+            best = decoder.DecodeToBuffer(section, &b, &header);
+            firstPeak = sampler.Peak() - before;
+        }
+        if (header.width != w || header.height != h)
+            Fail("size");
+        Check(b, folder.File(std::string(kind) + ".ppm"), w, h);
+        (void)section->DeleteTccb(b);
+        {
+            const double before = ResidentMB();
+            PeakSampler sampler;
+            const double t = decoder.DecodeToBuffer(section, &b, &header);
+            best = t < best ? t : best;
+            secondPeak = sampler.Peak() - before;
+        }
+        (void)section->DeleteTccb(b);
+        for (int i = 1; i < kRuns; ++i) {
+            const double t = decoder.DecodeToBuffer(section, &b, &header);
+            best = t < best ? t : best;
+            (void)section->DeleteTccb(b);
+        }
+        double lines = 0;
+        if (strcmp(kind, "base") == 0) {
+            std::vector<uint8_t> row;
+            lines = 1e30;
+            for (int i = 0; i < kRuns; ++i) {
+                const double t = decoder.DecodeLines(&row);
+                lines = t < lines ? t : lines;
+            }
+        }
+        const std::string loop =
+            std::string("for i in 1 2 3 4 5 6 7 8 9; do s=$(date +%s%N); djpeg -outfile /dev/null ") + kind +
+            ".jpg; e=$(date +%s%N); echo simd $((e-s)); s=$(date +%s%N); JSIMD_FORCENONE=1 "
+            "djpeg -outfile /dev/null " +
+            kind + ".jpg; e=$(date +%s%N); echo plain $((e-s)); done";
+        if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + loop, &output) != 0)
+            Fail("djpeg");
+        results.push_back(
+            {kind, best, lines, BestTime(output, "simd"), BestTime(output, "plain"), firstPeak, secondPeak});
+    }
+
+    // The image buffer holds whole tiles of 32 x 32 pixels.
+    const double tilesMB = static_cast<double>((w + 31) / 32) * ((h + 31) / 32) * 4096 / (1 << 20);
+    const double mcuRowMB = static_cast<double>(w) * 16 * 4 / (1 << 20);
+    printf("\n%-12s %10s %10s %10s %12s %12s\n", "file", "ours s", "djpeg s", "plain s", "ours/djpeg", "ours/plain");
+    for (const Result& r : results) {
+        printf("%-12s %10.3f %10.3f %10.3f %12.2f %12.2f\n", r.what, r.ours, r.djpeg, r.djpegPlain, r.ours / r.djpeg,
+               r.ours / r.djpegPlain);
+        if (r.lines > 0)
+            printf("%-12s %10.3f %10.3f %10.3f %12.2f %12.2f\n", "base lines", r.lines, r.djpeg, r.djpegPlain,
+                   r.lines / r.djpeg, r.lines / r.djpegPlain);
+    }
+    printf("\npeak memory above the start of a decode: first decode (new image buffer) baseline %.1f MB, "
+           "progressive %.1f MB;\nsecond decode (buffer memory back from the pool) baseline %.2f MB, progressive "
+           "%.1f MB\n(picture %.1f MB; the image buffer's tiles %.1f MB; one MCU row of pixels %.2f MB)\n",
+           results[0].firstMB, results[1].firstMB, results[0].secondMB, results[1].secondMB,
+           static_cast<double>(picture) / (1 << 20), tilesMB, mcuRowMB);
+    printf("goal: baseline decode within 1.5x of djpeg with SIMD: %s\n",
+           results[0].ours <= 1.5 * results[0].djpeg ? "reached" : "not reached");
+    return 0;
+}
