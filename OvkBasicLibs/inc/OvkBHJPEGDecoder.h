@@ -20,6 +20,7 @@
 #include "OvkZObject.h"
 #include "OvkZString.h"
 
+class OvkBGFioMemMap;
 class OvkBHJImageWriter;
 class OvkBHJLosslessHaffmanDecoder;
 class OvkBHJTccbWriter;
@@ -164,6 +165,43 @@ private:
     int32_t m_frameKind = -1;  // 0xC0 or 0xC3 as DecodeToTarget met it
     bool m_frameSeen = false;
     OvkBHJLosslessHaffmanDecoder* m_lossless = nullptr;  // owned
+};
+
+// The decoder over a file named by a path, read through the codec library's
+// file source (mapped while its switch is on).
+class OvkBHJpegRead : public OvkBHJPEGDecoder {
+public:
+    typedef bool (*ProgressFunc)(void* user, int32_t percent);
+
+    OvkBHJpegRead() { }
+    // Closes an attached file.
+    ~OvkBHJpegRead() override;
+
+    // False when a file is attached already or the open fails (the failed
+    // file object stays attached until Close).
+    bool Open(const char* path);
+    // False when nothing is attached; else closes and deletes the file object.
+    bool Close();
+    // Seeks the file to its start.
+    void Rewind();
+    bool Progress(int32_t percent) override;
+    void SetProgress(ProgressFunc func, void* user)
+    {
+        progressFunc = func;
+        m_user = user;
+    }
+    const char* GetPath() const { return m_path; }
+
+    ProgressFunc progressFunc = nullptr;
+
+protected:
+    int32_t Read(void* destination, int32_t count) override;
+
+private:
+    int32_t m_percent = -1;
+    OvkZString m_path;
+    OvkBGFioMemMap* m_file = nullptr;  // owned
+    void* m_user = nullptr;
 };
 
 // The decoder over a byte stream (not owned). When the rest of the stream

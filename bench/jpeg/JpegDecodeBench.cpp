@@ -2,7 +2,9 @@
 // arguments change the size), side by side with djpeg on the same file in
 // the same run:
 //   1. baseline: Decode into an image buffer, and ReadLine row by row, from
-//      the file; djpeg with its SIMD code and with JSIMD_FORCENONE=1;
+//      the file read as a byte stream (8 KB reads, as djpeg reads it), and
+//      Decode through the file reader over a mapped file; djpeg with its
+//      SIMD code and with JSIMD_FORCENONE=1;
 //   2. progressive: Decode into an image buffer; djpeg.
 // djpeg writes its PPM to /dev/null; its times are taken inside the shell
 // around each run (best of several), ours around each decode (best of
@@ -147,20 +149,49 @@ double BestTime(const std::string& output, const std::string& tag)
     return best;
 }
 
+// The two readers: a byte stream over the file (8 KB reads, as djpeg's
+// stdio), or the file reader over the codec library's file source (mapped).
+class Reader {
+public:
+    Reader(const std::string& path, bool mapped) : m_file(path.c_str())
+    {
+        if (mapped) {
+            m_decoder = &m_mapped;
+            if (!m_mapped.Open(path.c_str()))
+                Fail("open");
+        } else {
+            m_decoder = &m_stream;
+            if (m_file.Open(kOvkFileRead) != kOvkOk || !m_stream.Open(&m_file))
+                Fail("open");
+        }
+    }
+    OvkBHJPEGDecoder* operator->() { return m_decoder; }
+    void Rewind()
+    {
+        if (m_decoder == &m_mapped)
+            m_mapped.Rewind();
+        else
+            m_stream.Rewind();
+    }
+
+private:
+    OvkZStorageFile m_file;
+    OvkBHJpegReadStorage m_stream;
+    OvkBHJpegRead m_mapped;
+    OvkBHJPEGDecoder* m_decoder = nullptr;
+};
+
 class Decoder {
 public:
-    explicit Decoder(const std::string& path) : m_path(path) { }
+    Decoder(const std::string& path, bool mapped) : m_path(path), m_mapped(mapped) { }
 
     // ReadHeader, Rewind, Decode into a new buffer from the file; answers the
     // seconds and leaves the buffer to the caller.
     double DecodeToBuffer(OvkZTccbSection* section, OvkZTccb** out, OvkBHJHeaderInfo* header)
     {
         const double start = Now();
-        OvkZStorageFile file(m_path.c_str());
-        if (file.Open(kOvkFileRead) != kOvkOk)
-            Fail("open");
-        OvkBHJpegReadStorage reader;
-        if (!reader.Open(&file) || !reader.ReadHeader(header, false))
+        Reader reader(m_path, m_mapped);
+        if (!reader->ReadHeader(header, false))
             Fail("header");
         reader.Rewind();
         const uint32_t fill = 0;
@@ -169,11 +200,10 @@ public:
             Fail("buffer");
         {
             OvkBHJTccbWriter writer(header, b, nullptr);
-            if (!reader.Decode(&writer, false, false))
+            if (!reader->Decode(&writer, false, false))
                 Fail("decode");
             (void)writer.Finish();
         }
-        (void)file.Close();
         *out = b;
         return Now() - start;
     }
@@ -182,26 +212,23 @@ public:
     double DecodeLines(std::vector<uint8_t>* last)
     {
         const double start = Now();
-        OvkZStorageFile file(m_path.c_str());
-        if (file.Open(kOvkFileRead) != kOvkOk)
-            Fail("open");
-        OvkBHJpegReadStorage reader;
+        Reader reader(m_path, m_mapped);
         OvkBHJHeaderInfo header;
-        if (!reader.Open(&file) || !reader.ReadHeader(&header, false))
+        if (!reader->ReadHeader(&header, false))
             Fail("header");
         reader.Rewind();
         OvkBHJDIBWriter writer(&header);
-        reader.lineWriter = &writer;
+        reader->lineWriter = &writer;
         last->resize(static_cast<size_t>(header.width) * 3);
         for (int32_t y = 0; y < header.height; ++y)
-            if (!reader.ReadLine(last->data()))
+            if (!reader->ReadLine(last->data()))
                 Fail("line");
-        (void)file.Close();
         return Now() - start;
     }
 
 private:
     std::string m_path;
+    bool m_mapped;
 };
 
 // Our pixels against djpeg -nosmooth's (PPM) over the whole picture.
@@ -269,6 +296,7 @@ int main(int argc, char** argv)
         const char* what;
         double ours;
         double lines;
+        double mapped;
         double djpeg;
         double djpegPlain;
         double firstMB;
@@ -277,7 +305,7 @@ int main(int argc, char** argv)
     std::vector<Result> results;
     for (const char* kind : {"base", "prog"}) {
         const std::string path = folder.File(std::string(kind) + ".jpg");
-        Decoder decoder(path);
+        Decoder decoder(path, false);
         OvkBHJHeaderInfo header;
         OvkZTccb* b = nullptr;
         // The first decode into a new image buffer; then, with the buffer's
@@ -309,12 +337,20 @@ int main(int argc, char** argv)
             (void)section->DeleteTccb(b);
         }
         double lines = 0;
+        double mapped = 0;
         if (strcmp(kind, "base") == 0) {
             std::vector<uint8_t> row;
             lines = 1e30;
             for (int i = 0; i < kRuns; ++i) {
                 const double t = decoder.DecodeLines(&row);
                 lines = t < lines ? t : lines;
+            }
+            Decoder fromMapping(path, true);
+            mapped = 1e30;
+            for (int i = 0; i < kRuns; ++i) {
+                const double t = fromMapping.DecodeToBuffer(section, &b, &header);
+                mapped = t < mapped ? t : mapped;
+                (void)section->DeleteTccb(b);
             }
         }
         const std::string loop =
@@ -325,7 +361,7 @@ int main(int argc, char** argv)
         if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + loop, &output) != 0)
             Fail("djpeg");
         results.push_back(
-            {kind, best, lines, BestTime(output, "simd"), BestTime(output, "plain"), firstPeak, secondPeak});
+            {kind, best, lines, mapped, BestTime(output, "simd"), BestTime(output, "plain"), firstPeak, secondPeak});
     }
 
     // The image buffer holds whole tiles of 32 x 32 pixels.
@@ -338,6 +374,9 @@ int main(int argc, char** argv)
         if (r.lines > 0)
             printf("%-12s %10.3f %10.3f %10.3f %12.2f %12.2f\n", "base lines", r.lines, r.djpeg, r.djpegPlain,
                    r.lines / r.djpeg, r.lines / r.djpegPlain);
+        if (r.mapped > 0)
+            printf("%-12s %10.3f %10.3f %10.3f %12.2f %12.2f\n", "base mapped", r.mapped, r.djpeg, r.djpegPlain,
+                   r.mapped / r.djpeg, r.mapped / r.djpegPlain);
     }
     printf("\npeak memory above the start of a decode: first decode (new image buffer) baseline %.1f MB, "
            "progressive %.1f MB;\nsecond decode (buffer memory back from the pool) baseline %.2f MB, progressive "

@@ -1,11 +1,64 @@
-// The decoder over a byte stream: raw bytes through OvkZStorage::Read, or,
-// when the whole rest of the stream lies in the stream's own memory, that
-// memory read in place.
+// The readers that feed the decoder raw bytes: a file by path through the
+// codec library's file source, or a byte stream through OvkZStorage::Read
+// (or, when the whole rest of the stream lies in the stream's own memory,
+// that memory read in place).
 #include "OvkBHJPEGDecoder.h"
 
 #include <new>
 
+#include "OvkBGFio.h"
 #include "OvkZStorage.h"
+
+// ---------------------------------------------------------------- file
+
+OvkBHJpegRead::~OvkBHJpegRead()
+{
+    (void)Close();
+}
+
+bool OvkBHJpegRead::Open(const char* path)
+{
+    if (m_file != nullptr || path == nullptr)
+        return false;
+    m_file = new (std::nothrow) OvkBGFioMemMap();
+    if (m_file == nullptr)
+        return false;
+    if (m_file->Open(path) != 0)
+        return false;
+    m_path = path;
+    return true;
+}
+
+bool OvkBHJpegRead::Close()
+{
+    if (m_file == nullptr)
+        return false;
+    (void)m_file->Close();
+    delete m_file;
+    m_file = nullptr;
+    return true;
+}
+
+void OvkBHJpegRead::Rewind()
+{
+    if (m_file != nullptr)
+        (void)m_file->Seek(0, kOvkBGFioStart);
+}
+
+int32_t OvkBHJpegRead::Read(void* destination, int32_t count)
+{
+    if (m_file == nullptr || count <= 0)
+        return 0;
+    return static_cast<int32_t>(m_file->Read(destination, static_cast<unsigned int>(count), nullptr));
+}
+
+bool OvkBHJpegRead::Progress(int32_t percent)
+{
+    m_percent = percent;
+    return progressFunc != nullptr ? progressFunc(m_user, percent) : true;
+}
+
+// ---------------------------------------------------------------- stream
 
 bool OvkBHJpegReadStorage::Open(OvkZStorage* storage)
 {
