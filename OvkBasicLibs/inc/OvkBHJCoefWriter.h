@@ -164,6 +164,9 @@ public:
     void Flush(const char* key) override;
     bool RowReady() override { return true; }
     bool SuspendsPerRow() override;
+    // Passes over the buffered row without writing it (a row that no data
+    // reached), clearing it for the next one.
+    void SkipRow();
 
     int32_t GetFirstMcu() const { return m_firstMcu; }
 

@@ -101,7 +101,7 @@ private:
     // The marker loop of Decode from the current marker reader.
     bool DecodeMarkers();
     // Reads and checks a scan header.
-    void ParseScan();
+    void ParseScan(bool lossless);
     // Runs a scan (first: its header follows) or resumes a suspended one.
     void DecodeScan(bool first);
     // Sets up the scan: geometry, bit reader, block decoders, tables.
@@ -152,8 +152,9 @@ private:
     OvkBHJReadBitBuffer* m_bits = nullptr;  // owned
     OvkBHJRestartState m_restart;
     int32_t m_progressStep = 0;
-    int32_t m_scanMcu = 0;  // next MCU of the scan loop
-    int32_t m_sinkRow = 0;  // MCU row a row sink is filling
+    int32_t m_scanMcu = 0;      // next MCU of the scan loop
+    int32_t m_sinkRow = 0;      // MCU row a row sink is filling
+    bool m_rowHasData = false;  // an MCU of that row was decoded
     int32_t m_scansDecoded = 0;
     uint32_t m_componentsSeen = 0;  // components named by a decoded scan
     int32_t m_rowsReached = 0;      // frame MCU rows that DC scans reached

@@ -361,6 +361,11 @@ void OvkBHJCoefWriteLineBuffer::Flush(const char* key)
     (void)key;
     for (int32_t column = 0; column < m_frameGeometry.mcusPerRow; ++column)
         WriteColumn(column);
+    SkipRow();
+}
+
+void OvkBHJCoefWriteLineBuffer::SkipRow()
+{
     m_firstMcu += m_frameGeometry.mcusPerRow;
     for (int32_t c = 0; c < m_frameGeometry.componentCount; ++c)
         memset(m_rows[c], 0, static_cast<size_t>(m_rowBlocks[c]) * 64 * sizeof(int16_t));

@@ -283,10 +283,12 @@ bool OvkBHJPEGDecoder::DecodeMarkers()
 
 // ---------------------------------------------------------------- scans
 
-void OvkBHJPEGDecoder::ParseScan()
+void OvkBHJPEGDecoder::ParseScan(bool lossless)
 {
     ReadScanHeader();
-    if (m_scan.Ss > 63 || m_scan.Se > 63 || m_scan.Ss > m_scan.Se)
+    // DCT scans index coefficients by the spectral selection (a lossless
+    // scan carries its predictor and point transform there instead).
+    if (!lossless && (m_scan.Ss > 63 || m_scan.Se > 63 || m_scan.Ss > m_scan.Se))
         OvkBHThrow(OvkBHJXPROBLEM(kOvkBHProbBadData));
 }
 
@@ -295,7 +297,7 @@ void OvkBHJPEGDecoder::DecodeScan(bool first)
     if (m_sink == nullptr)
         OvkBHThrow(OvkBHJXPROBLEM(kOvkBHProbNoFrame));
     if (first) {
-        ParseScan();
+        ParseScan(false);
         if (m_reduced && m_scan.Ss > 0) {
             // A one-eighth picture needs DC coefficients; a first scan without
             // them cannot give one, a later one is passed over.
@@ -398,6 +400,7 @@ void OvkBHJPEGDecoder::StartScan()
     }
     m_scanMcu = 0;
     m_sinkRow = 0;
+    m_rowHasData = false;
     m_suspended = false;
 }
 
@@ -437,7 +440,15 @@ void OvkBHJPEGDecoder::RunScanLoop()
                 m_scanMcu = j;
             }
             while (row > m_sinkRow) {
-                m_sink->Flush(nullptr);
+                // Rows a restart passed over hold no data: a writer that
+                // keeps the picture keeps its fill there; rows pulled one by
+                // one come as rows without coefficients.
+                OvkBHJCoefWriteLineBuffer* lines = dynamic_cast<OvkBHJCoefWriteLineBuffer*>(m_sink);
+                if (m_rowHasData || lines == nullptr || m_lineMode)
+                    m_sink->Flush(nullptr);
+                else
+                    lines->SkipRow();
+                m_rowHasData = false;
                 m_rowsFlushed = true;
                 ++m_sinkRow;
                 if (m_sink->SuspendsPerRow()) {
@@ -449,6 +460,7 @@ void OvkBHJPEGDecoder::RunScanLoop()
         for (int32_t i = 0; i < perMcu; ++i)
             blocks[i] = m_mcuArea + 64 * i;
         m_sink->GetMcuBlocks(m_geometry, j, blocks);
+        m_rowHasData = true;
         try {
             int32_t k = 0;
             for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
@@ -668,7 +680,11 @@ bool OvkBHJPEGDecoder::DecodeToTargetMarkers(OvkZDIB* dib, OvkZTccb* tccb, std::
                         return Finish(kOvkBHJStateFailed, false);
                     FlushSink();
                 }
-                return Finish(kOvkBHJStateComplete, m_frameSeen);
+                // A lossless picture none of whose scans could be decoded has
+                // nothing in the target.
+                if (!m_frameSeen || (m_frameKind == kOvkBHJSOF3 && m_scansDecoded == 0))
+                    return Finish(kOvkBHJStateFailed, false);
+                return Finish(kOvkBHJStateComplete, true);
             case kOvkBHJSOS:
                 afterData = true;
                 if (m_frameKind == kOvkBHJSOF0) {
@@ -680,7 +696,7 @@ bool OvkBHJPEGDecoder::DecodeToTargetMarkers(OvkZDIB* dib, OvkZTccb* tccb, std::
                     }
                     DecodeScan(true);
                 } else if (m_frameKind == kOvkBHJSOF3) {
-                    ParseScan();
+                    ParseScan(true);
                     delete m_lossless;
                     m_lossless = nullptr;
                     m_lossless = new (std::nothrow) OvkBHJLosslessHaffmanDecoder();
@@ -688,6 +704,7 @@ bool OvkBHJPEGDecoder::DecodeToTargetMarkers(OvkZDIB* dib, OvkZTccb* tccb, std::
                         !m_lossless->Setup(m_markers, &m_scan, &m_frame, m_dcTables, dib, tccb) ||
                         !m_lossless->Decode())
                         return Finish(kOvkBHJStateFailed, false);
+                    ++m_scansDecoded;
                 } else {
                     OvkBHThrow(OvkBHJXPROBLEM(kOvkBHProbNoFrame));
                 }
