@@ -195,6 +195,8 @@ public:
     void PutMcu(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks) override;
     // Throws OvkBHJXERR 4101 when the picture's planes cannot be had.
     void Flush(const char* key) override;
+    // The picture of the first MCU rows only (rows that data reached).
+    void FlushRows(int32_t mcuRows);
 
 private:
     int32_t m_dcQuant[kOvkBHJMaxComponents] = {};

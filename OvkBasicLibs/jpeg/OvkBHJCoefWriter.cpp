@@ -429,9 +429,16 @@ void OvkBHJCoefWriteShrinkBuffer::PutMcu(const OvkBHJScanGeometry& geometry, int
 void OvkBHJCoefWriteShrinkBuffer::Flush(const char* key)
 {
     (void)key;
+    FlushRows(m_frame->mcuRows);
+}
+
+void OvkBHJCoefWriteShrinkBuffer::FlushRows(int32_t mcuRows)
+{
     const OvkBHJFrameInfo& f = *m_frame;
+    if (mcuRows > f.mcuRows)
+        mcuRows = f.mcuRows;
     const int64_t width = static_cast<int64_t>(f.mcusPerRow) * f.maxH;
-    const int64_t height = static_cast<int64_t>(f.mcuRows) * f.maxV;
+    const int64_t height = static_cast<int64_t>(mcuRows) * f.maxV;
     if (width <= 0 || height <= 0 || width * height > (int64_t(1) << 30))
         NoMemory();
     const size_t samples = static_cast<size_t>(width * height);
@@ -453,7 +460,7 @@ void OvkBHJCoefWriteShrinkBuffer::Flush(const char* key)
         const int32_t hf = ci.hUpsample > 0 ? ci.hUpsample : 1;
         const int32_t vf = ci.vUpsample > 0 ? ci.vUpsample : 1;
         const int64_t across = BlocksAcross(f, c);
-        const int64_t down = BlockRows(f, c);
+        const int64_t down = static_cast<int64_t>(mcuRows) * f.v[c];
         const int64_t q = m_dcQuant[c];
         for (int64_t cy = 0; cy < down; ++cy)
             for (int64_t cx = 0; cx < across; ++cx) {

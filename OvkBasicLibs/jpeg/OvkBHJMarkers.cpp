@@ -113,19 +113,20 @@ void OvkBHJPEGDecoder::ReadFrameHeader(bool lossless)
 {
     OvkBHJSegment segment(m_markers);
     OvkBHJFrameInfo& f = m_frame;
+    // Every loop over the frame's components trusts componentCount: it stays
+    // 0 until the whole header has been checked.
+    f.componentCount = 0;
     f.precision = segment.ReadByte();
     f.height = segment.ReadWord();
     f.width = segment.ReadWord();
-    f.componentCount = segment.ReadByte();
-    if (f.componentCount > kOvkBHJMaxComponents)
+    const int32_t count = segment.ReadByte();
+    if (count > kOvkBHJMaxComponents)
         OvkBHThrow(OvkBHJXERR(kOvkBHErrUnsupported));
     // A frame needs components and a size (a height given later by DNL is
     // not taken).
-    if (f.componentCount < 1 || f.width < 1 || f.height < 1) {
-        f.componentCount = 0;
+    if (count < 1 || f.width < 1 || f.height < 1)
         OvkBHThrow(OvkBHJXERR(kOvkBHErrUnsupported));
-    }
-    for (int32_t c = 0; c < f.componentCount; ++c) {
+    for (int32_t c = 0; c < count; ++c) {
         OvkBHJComponentInfo& ci = f.components[c];
         ci.id = segment.ReadByte();
         const int32_t sampling = segment.ReadByte();
@@ -135,25 +136,21 @@ void OvkBHJPEGDecoder::ReadFrameHeader(bool lossless)
         if (f.quantCount <= ci.quantTable)
             f.quantCount = ci.quantTable + 1;
         // Sampling factors are 1 to 4; a factor of 0 would divide by zero.
-        if (f.h[c] < 1 || f.h[c] > 4 || f.v[c] < 1 || f.v[c] > 4) {
-            f.componentCount = 0;
+        if (f.h[c] < 1 || f.h[c] > 4 || f.v[c] < 1 || f.v[c] > 4)
             OvkBHThrow(OvkBHJXERR(kOvkBHErrUnsupported));
-        }
     }
-    if (f.quantCount >= 4) {
-        f.componentCount = 0;
+    if (f.quantCount >= 4)
         OvkBHThrow(OvkBHJXERR(kOvkBHErrUnsupported));
-    }
     // The blocks of a lone component follow each other in rows whatever its
     // factors say.
-    if (f.componentCount == 1) {
+    if (count == 1) {
         f.h[0] = 1;
         f.v[0] = 1;
     }
     f.blocksPerMcu = 0;
     f.maxH = 1;
     f.maxV = 1;
-    for (int32_t c = 0; c < f.componentCount; ++c) {
+    for (int32_t c = 0; c < count; ++c) {
         f.hv[c] = f.h[c] * f.v[c];
         f.blocksPerMcu += f.hv[c];
         if (f.h[c] > f.maxH)
@@ -161,10 +158,9 @@ void OvkBHJPEGDecoder::ReadFrameHeader(bool lossless)
         if (f.v[c] > f.maxV)
             f.maxV = f.v[c];
     }
-    if (!lossless && (f.blocksPerMcu > kOvkBHJMaxBlocksPerMcu || 64 * f.maxH * f.maxV > kOvkBHJMaxMcuSamples)) {
-        f.componentCount = 0;
+    if (!lossless && (f.blocksPerMcu > kOvkBHJMaxBlocksPerMcu || 64 * f.maxH * f.maxV > kOvkBHJMaxMcuSamples))
         OvkBHThrow(OvkBHJXERR(kOvkBHErrUnsupported));
-    }
+    f.componentCount = count;
     if (lossless) {
         f.mcusPerRow = f.width;
         f.mcuRows = f.height;

@@ -241,7 +241,7 @@ bool OvkBHJPEGDecoder::DecodeMarkers()
                 if (m_reduced && m_sink != nullptr &&
                     (m_componentsSeen & ((1u << m_frame.componentCount) - 1)) == (1u << m_frame.componentCount) - 1) {
                     // One eighth needs the DC scans only: the rest is not read.
-                    m_sink->Flush(nullptr);
+                    FlushSink();
                     AddProgress(25600);
                     return Finish(kOvkBHJStateComplete, true);
                 }
@@ -336,11 +336,15 @@ void OvkBHJPEGDecoder::NoteRowsReached()
 
 void OvkBHJPEGDecoder::FlushSink()
 {
-    // The whole-picture sink writes the MCU rows that DC data reached; rows
-    // past the end of damaged data keep the writer's fill.
+    // The whole-picture and one-eighth sinks write the MCU rows that DC data
+    // reached; rows past the end of damaged data keep the writer's fill (and
+    // a damaged header's size costs nothing beyond what the data hold).
     OvkBHJCoefWriteBuffer* whole = dynamic_cast<OvkBHJCoefWriteBuffer*>(m_sink);
+    OvkBHJCoefWriteShrinkBuffer* eighth = dynamic_cast<OvkBHJCoefWriteShrinkBuffer*>(m_sink);
     if (whole != nullptr && m_rowsReached < m_frame.mcuRows)
         (void)whole->EmitMcus(nullptr, 0, m_rowsReached * m_frame.mcusPerRow);
+    else if (eighth != nullptr && m_rowsReached < m_frame.mcuRows)
+        eighth->FlushRows(m_rowsReached);
     else
         m_sink->Flush(nullptr);
 }
@@ -364,8 +368,9 @@ void OvkBHJPEGDecoder::StartScan()
     m_bits = new (std::nothrow) OvkBHJReadBitBuffer(m_markers);
     if (m_bits == nullptr)
         OvkBHThrow(OvkBHJXERR(kOvkBHErrNoMemory));
-    const bool usesDc = m_scan.Ss == 0 && m_scan.Ah == 0;
-    const bool usesAc = m_scan.Ss != 0 || (m_scan.Se == 63 && m_scan.Ah == 0);
+    // The tables the block routine of this scan reads (OvkBHJHuffmanDecoder::Bind).
+    const bool usesDc = m_scan.Ss == 0 && (m_scan.Se == 63 || m_scan.Ah == 0);
+    const bool usesAc = m_scan.Ss != 0 || m_scan.Se == 63;
     for (int32_t c = 0; c < m_frame.componentCount; ++c) {
         if ((mask & (1u << c)) == 0)
             continue;
@@ -691,7 +696,7 @@ bool OvkBHJPEGDecoder::DecodeToTargetMarkers(OvkZDIB* dib, OvkZTccb* tccb, std::
                     if (m_reduced && m_sink != nullptr &&
                         (m_componentsSeen & ((1u << m_frame.componentCount) - 1)) ==
                             (1u << m_frame.componentCount) - 1) {
-                        m_sink->Flush(nullptr);
+                        FlushSink();
                         return Finish(kOvkBHJStateComplete, true);
                     }
                     DecodeScan(true);

@@ -158,9 +158,9 @@ private:
 
 // ReadHeader, Rewind, Decode into a new image buffer (one eighth with
 // reduced), Finish; the pixels of the picture's (or the reduced picture's)
-// size.
+// size unless readBack is false (damaged headers may claim any size).
 inline Decoded DecodeToBuffer(Buffers& buffers, const std::vector<uint8_t>& jpeg, bool reduced = false,
-                              bool inMemory = false, bool vector = true)
+                              bool inMemory = false, bool vector = true, bool readBack = true)
 {
     Decoded d;
     JpegStream stream(jpeg, inMemory);
@@ -180,13 +180,16 @@ inline Decoded DecodeToBuffer(Buffers& buffers, const std::vector<uint8_t>& jpeg
     }
     d.width = reduced ? (d.header.width + 7) / 8 : d.header.width;
     d.height = reduced ? (d.header.height + 7) / 8 : d.header.height;
-    d.rgb = ReadRgb(b, d.width, d.height);
+    if (readBack)
+        d.rgb = ReadRgb(b, d.width, d.height);
     (void)buffers.section->DeleteTccb(b);
     return d;
 }
 
-// The rows of ReadLine (BGR) as RGB triples; rows answered counted.
-inline Decoded DecodeLines(const std::vector<uint8_t>& jpeg, bool inMemory = false, int* rows = nullptr)
+// The rows of ReadLine (BGR) as RGB triples (at most maxRows of them); rows
+// answered counted.
+inline Decoded DecodeLines(const std::vector<uint8_t>& jpeg, bool inMemory = false, int* rows = nullptr,
+                           int maxRows = 1 << 30)
 {
     Decoded d;
     JpegStream stream(jpeg, inMemory);
@@ -198,7 +201,7 @@ inline Decoded DecodeLines(const std::vector<uint8_t>& jpeg, bool inMemory = fal
     OvkBHJDIBWriter writer(&d.header);
     reader.lineWriter = &writer;
     d.width = d.header.width;
-    d.height = d.header.height;
+    d.height = d.header.height < maxRows ? d.header.height : maxRows;
     d.rgb.assign(static_cast<size_t>(d.width) * d.height * 3, 0);
     std::vector<uint8_t> line(static_cast<size_t>(d.width) * 3);
     int n = 0;
@@ -246,6 +249,172 @@ inline size_t FindMarker(const std::vector<uint8_t>& jpeg, int code, size_t from
         if (jpeg[i] == 0xFF && jpeg[i + 1] == code)
             return i;
     return std::string::npos;
+}
+
+// ---------------------------------------------------------------- lossless streams
+
+// Writes bits MSB first with byte stuffing.
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<uint8_t>* out) : m_out(out) { }
+    void Put(uint32_t value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i) {
+            m_byte = static_cast<uint8_t>((m_byte << 1) | ((value >> i) & 1));
+            if (++m_count == 8)
+                Emit();
+        }
+    }
+    // Pads the last byte with one bits.
+    void Flush()
+    {
+        while (m_count != 0)
+            Put(1, 1);
+    }
+
+private:
+    void Emit()
+    {
+        m_out->push_back(m_byte);
+        if (m_byte == 0xFF)
+            m_out->push_back(0x00);
+        m_byte = 0;
+        m_count = 0;
+    }
+    std::vector<uint8_t>* m_out;
+    uint8_t m_byte = 0;
+    int m_count = 0;
+};
+
+struct LosslessCase {
+    int precision;
+    int predictor;
+    int pointTransform;
+    int components;
+    int restartRows;  // restart interval in rows (0 none)
+    int maxSample;
+};
+
+// The prediction rules the decoder follows: the first sample of the picture
+// and of each restart interval from 2^(P - Pt - 1), the first row and the
+// rows after a restart from the left, the first column from above.
+inline int Predict(const LosslessCase& c, const std::vector<int>& rows, int width, int x, int y, bool first,
+                   bool hasPrevious)
+{
+    auto at = [&](int xx, int yy) { return rows[static_cast<size_t>(yy) * width + xx]; };
+    if (first || (x == 0 && !hasPrevious))
+        return 1 << (c.precision - c.pointTransform - 1);
+    if (x == 0)
+        return at(0, y - 1);
+    if (!hasPrevious)
+        return at(x - 1, y);
+    const int ra = at(x - 1, y), rb = at(x, y - 1), rc = at(x - 1, y - 1);
+    switch (c.predictor) {
+    case 1:
+        return ra;
+    case 2:
+        return rb;
+    case 3:
+        return rc;
+    case 4:
+        return ra + rb - rc;
+    case 5:
+        return ra + ((rb - rc) >> 1);
+    case 6:
+        return rb + ((ra - rc) >> 1);
+    default:
+        return (ra + rb) / 2;
+    }
+}
+
+inline void Segment(std::vector<uint8_t>* out, int marker, const std::vector<uint8_t>& data)
+{
+    out->push_back(0xFF);
+    out->push_back(static_cast<uint8_t>(marker));
+    const size_t length = data.size() + 2;
+    out->push_back(static_cast<uint8_t>(length >> 8));
+    out->push_back(static_cast<uint8_t>(length));
+    out->insert(out->end(), data.begin(), data.end());
+}
+
+// A lossless stream of the samples (one plane per component, reduced by the
+// point transform as the encoder would).
+inline std::vector<uint8_t> EncodeLossless(const LosslessCase& c, int width, int height,
+                                           const std::vector<std::vector<int>>& planes)
+{
+    std::vector<uint8_t> out = {0xFF, 0xD8};
+    std::vector<uint8_t> sof = {static_cast<uint8_t>(c.precision), static_cast<uint8_t>(height >> 8),
+                                static_cast<uint8_t>(height),      static_cast<uint8_t>(width >> 8),
+                                static_cast<uint8_t>(width),       static_cast<uint8_t>(c.components)};
+    for (int i = 0; i < c.components; ++i) {
+        sof.push_back(static_cast<uint8_t>(i + 1));
+        sof.push_back(0x11);
+        sof.push_back(0);
+    }
+    Segment(&out, 0xC3, sof);
+    // Sizes 0 to 16, all coded in 5 bits.
+    std::vector<uint8_t> dht = {0x00};
+    for (int l = 1; l <= 16; ++l)
+        dht.push_back(l == 5 ? 17 : 0);
+    for (int s = 0; s <= 16; ++s)
+        dht.push_back(static_cast<uint8_t>(s));
+    Segment(&out, 0xC4, dht);
+    const int interval = c.restartRows * width;
+    if (interval > 0)
+        Segment(&out, 0xDD, {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)});
+    std::vector<uint8_t> sos = {static_cast<uint8_t>(c.components)};
+    for (int i = 0; i < c.components; ++i) {
+        sos.push_back(static_cast<uint8_t>(i + 1));
+        sos.push_back(0x00);
+    }
+    sos.push_back(static_cast<uint8_t>(c.predictor));
+    sos.push_back(0);
+    sos.push_back(static_cast<uint8_t>(c.pointTransform));
+    Segment(&out, 0xDA, sos);
+
+    std::vector<std::vector<int>> reduced(planes.size());
+    for (size_t p = 0; p < planes.size(); ++p)
+        for (int v : planes[p])
+            reduced[p].push_back(v >> c.pointTransform);
+    BitWriter bits(&out);
+    bool first = true;
+    bool hasPrevious = false;
+    int position = 0;
+    int restarts = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int comp = 0; comp < c.components; ++comp) {
+                const int px = Predict(c, reduced[comp], width, x, y, first, hasPrevious);
+                int diff = (reduced[comp][static_cast<size_t>(y) * width + x] - px) & 0xFFFF;
+                if (diff >= 32768 && diff != 32768)
+                    diff -= 65536;
+                int size = 0;
+                if (diff == 32768)
+                    size = 16;
+                else
+                    for (int m = diff < 0 ? -diff : diff; m != 0; m >>= 1)
+                        ++size;
+                bits.Put(static_cast<uint32_t>(size), 5);
+                if (size > 0 && size < 16)
+                    bits.Put(static_cast<uint32_t>(diff < 0 ? diff + (1 << size) - 1 : diff), size);
+            }
+            first = false;
+            ++position;
+            if (interval > 0 && position % interval == 0 && position != width * height) {
+                bits.Flush();
+                out.push_back(0xFF);
+                out.push_back(static_cast<uint8_t>(0xD0 + (restarts++ & 7)));
+                first = true;
+                hasPrevious = false;
+            }
+        }
+        if (!first)
+            hasPrevious = true;
+    }
+    bits.Flush();
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
 }
 
 }  // namespace jpeg_test

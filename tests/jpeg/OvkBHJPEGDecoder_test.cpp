@@ -4,7 +4,10 @@
 // damaged, truncated and resynchronised streams; a mutation corpus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <windows.h>
+#include <psapi.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -62,7 +65,11 @@ protected:
             script += std::string(c.make) + " && djpeg -nosmooth -outfile " + n + ".pnm " + n + ".jpg" +
                       " && djpeg -nosmooth -scale 1/8 -outfile " + n + "8.pnm " + n + ".jpg && ";
         }
-        script += "true";
+        // Exif densities: IFD0 300 x 200 after a JFIF header of 11 x 12; an
+        // Exif block without resolution tags.
+        script += "exiftool -q -o exif.jpg -IFD0:XResolution=300 -IFD0:YResolution=200 -JFIF:XResolution=11 "
+                  "-JFIF:YResolution=12 -Orientation#=6 base420.jpg && "
+                  "exiftool -q -o exifnores.jpg -Orientation#=6 -IFD0:XResolution= -IFD0:YResolution= base420.jpg";
         std::string output;
         const int status = corvane_test::RunHostCommand(
             "cd '" + corvane_test::UnixPath(s_folder->Path()) + "' && " + script, &output);
@@ -463,6 +470,146 @@ TEST_F(JpegFiles, ReadLineEnds)
     for (int y = 0; y < kHeight; ++y)
         ASSERT_TRUE(reader.ReadLine(line.data())) << y;
     EXPECT_FALSE(reader.ReadLine(line.data()));
+}
+
+TEST_F(JpegFiles, ExifDensities)
+{
+    struct Expect {
+        const char* name;
+        int x, y;
+    };
+    for (const Expect& e :
+         {Expect{"exif", 300, 200}, Expect{"exifnores", kOvkBHJMissingInteger, kOvkBHJMissingInteger}}) {
+        SCOPED_TRACE(e.name);
+        JpegStream stream(Jpeg(e.name), false);
+        OvkBHJpegReadStorage reader;
+        ASSERT_TRUE(reader.Open(stream.Get()));
+        OvkBHJHeaderInfo h;
+        ASSERT_TRUE(reader.ReadHeader(&h, false));
+        EXPECT_EQ(h.xDensity, e.x);
+        EXPECT_EQ(h.yDensity, e.y);
+        // The decoder's own record has them too; the picture decodes.
+        reader.Rewind();
+        OvkZTccb* b = m_buffers.Create();
+        {
+            OvkBHJTccbWriter writer(&h, b, nullptr);
+            EXPECT_TRUE(reader.Decode(&writer, false, false));
+        }
+        EXPECT_EQ(reader.GetFrame().xDensity, e.x);
+        EXPECT_EQ(reader.GetFrame().yDensity, e.y);
+        (void)m_buffers.section->DeleteTccb(b);
+    }
+}
+
+// Copies of a stream with hostile values written over the fields of its
+// marker segments up to the first scan's data (lengths, sizes, counts,
+// factors, table numbers), as bytes, 16-bit and 32-bit big-endian values.
+std::vector<std::vector<uint8_t>> HostileHeaders(const std::vector<uint8_t>& good, size_t fieldsPerSegment)
+{
+    std::vector<std::vector<uint8_t>> out;
+    const uint32_t kBytes[] = {0, 1, 0x7F, 0x80, 0xFF};
+    const uint32_t kWords[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF};
+    const uint32_t kLongs[] = {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    size_t at = 2;
+    while (at + 4 <= good.size() && good[at] == 0xFF) {
+        const int marker = good[at + 1];
+        const size_t length = (static_cast<size_t>(good[at + 2]) << 8) | good[at + 3];
+        const size_t fields = std::min(length, fieldsPerSegment);
+        for (size_t f = 0; f < fields; ++f) {
+            const size_t p = at + 2 + f;
+            for (uint32_t v : kBytes) {
+                out.push_back(good);
+                out.back()[p] = static_cast<uint8_t>(v);
+            }
+            for (uint32_t v : kWords) {
+                if (p + 2 > good.size())
+                    break;
+                out.push_back(good);
+                out.back()[p] = static_cast<uint8_t>(v >> 8);
+                out.back()[p + 1] = static_cast<uint8_t>(v);
+            }
+            for (uint32_t v : kLongs) {
+                if (p + 4 > good.size())
+                    break;
+                out.push_back(good);
+                for (int i = 0; i < 4; ++i)
+                    out.back()[p + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+            }
+        }
+        if (marker == 0xDA)
+            break;
+        at += 2 + length;
+    }
+    return out;
+}
+
+TEST_F(JpegFiles, MutationCorpusDecodesWithoutCrashHangOrUnboundedMemory)
+{
+    struct Source {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Source> sources;
+    for (const char* name : {"base420", "prog", "restart", "grey", "s422", "exif"})
+        sources.push_back({name, Jpeg(name)});
+    {
+        const LosslessCase c = {8, 4, 0, 2, 2, 255};
+        std::vector<std::vector<int>> planes(2);
+        for (int comp = 0; comp < 2; ++comp)
+            for (int i = 0; i < 29 * 17; ++i)
+                planes[comp].push_back((i * 13 + comp * 50) % 256);
+        sources.push_back({"lossless", EncodeLossless(c, 29, 17, planes)});
+    }
+    int cases = 0;
+    double slowest = 0;
+    std::string slowestName;
+    const DWORD start = GetTickCount();
+    uint32_t seed = 100;
+    for (const Source& source : sources) {
+        std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(source.bytes, 50, 250, seed++);
+        const std::vector<std::vector<uint8_t>> hostile = HostileHeaders(source.bytes, 6);
+        corpus.insert(corpus.end(), hostile.begin(), hostile.end());
+        for (const std::vector<uint8_t>& bytes : corpus) {
+            const DWORD t0 = GetTickCount();
+            switch (cases % 4) {
+            case 0:
+                (void)DecodeToBuffer(m_buffers, bytes, false, false, true, false);
+                break;
+            case 1:
+                (void)DecodeToBuffer(m_buffers, bytes, true, true, true, false);
+                break;
+            case 2:
+                (void)DecodeLines(bytes, false, nullptr, 48);
+                break;
+            default: {
+                JpegStream stream(bytes, true);
+                OvkBHJpegReadStorage reader;
+                ASSERT_TRUE(reader.Open(stream.Get()));
+                OvkZTccb* b = m_buffers.Create();
+                (void)reader.DecodeToTarget(8, nullptr, b, 1, false);
+                (void)m_buffers.section->DeleteTccb(b);
+                break;
+            }
+            }
+            const double seconds = (GetTickCount() - t0) / 1000.0;
+            if (seconds > slowest) {
+                slowest = seconds;
+                slowestName = source.name + " case " + std::to_string(cases);
+            }
+            ++cases;
+        }
+    }
+    printf("mutation corpus: %d cases in %.1f s, slowest %.2f s (%s)\n", cases, (GetTickCount() - start) / 1000.0,
+           slowest, slowestName.c_str());
+    EXPECT_GE(cases, 3000);
+    // No case may take long, nor hold much memory: damaged data must not make
+    // the decoder work through (or allocate) a picture its data do not hold.
+    EXPECT_LT(slowest, 5.0);
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters));
+    printf("peak working set %.0f MB\n", counters.PeakWorkingSetSize / 1048576.0);
+    EXPECT_LT(counters.PeakWorkingSetSize, size_t(768) << 20);
 }
 
 }  // namespace
