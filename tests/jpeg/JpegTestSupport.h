@@ -131,16 +131,17 @@ inline std::vector<uint8_t> ReadRgb(OvkZTccb* b, int w, int h)
     return rgb;
 }
 
-// The stream for a JPEG: a growable memory stream (read in place) or a
-// read-only view (read through Read).
+// The stream for a JPEG (a copy of the bytes it is given): a growable memory
+// stream (read in place) or a read-only view (read through Read).
 class JpegStream {
 public:
-    JpegStream(const std::vector<uint8_t>& jpeg, bool inMemory) : m_browse(jpeg.data(), static_cast<int>(jpeg.size()))
+    JpegStream(const std::vector<uint8_t>& jpeg, bool inMemory)
+        : m_bytes(jpeg), m_browse(m_bytes.data(), static_cast<int>(m_bytes.size()))
     {
         if (inMemory) {
-            int n = static_cast<int>(jpeg.size());
+            int n = static_cast<int>(m_bytes.size());
             if (n > 0) {
-                EXPECT_EQ(m_memory.Write(jpeg.data(), &n), kOvkOk);
+                EXPECT_EQ(m_memory.Write(m_bytes.data(), &n), kOvkOk);
             }
             (void)m_memory.SeekTo(0, kOvkSeekStart);
             m_stream = &m_memory;
@@ -151,6 +152,7 @@ public:
     OvkZStorage* Get() { return m_stream; }
 
 private:
+    std::vector<uint8_t> m_bytes;
     OvkZStorageMemoryWrite m_memory;
     OvkZStorageMemBrowse m_browse;
     OvkZStorage* m_stream = nullptr;
