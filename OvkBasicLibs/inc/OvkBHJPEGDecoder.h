@@ -75,7 +75,13 @@ public:
 
     // Marker parsing (OvkBHJMarkers.cpp), each on the segment after the
     // marker just read from the marker reader. Throw OvkBHError.
+    // FindStartOfImage starts a new marker reader when none is there;
+    // ReadMarker answers the next marker code (OvkBHJReadBuffer::NextMarker).
     bool FindStartOfImage();
+    int32_t ReadMarker();
+    // Makes the table arrays (done by every decode); false when memory is refused.
+    bool CreateTables();
+    const OvkBHJScanInfo& GetScan() const { return m_scan; }
     void ReadFrameHeader(bool lossless);
     void ReadQuantTables();
     void ReadHuffmanTables();
@@ -93,9 +99,10 @@ private:
     void AddProgress(int32_t units);
     // Replaces the marker reader; shared reads the decoder's memory in place.
     void NewMarkerReader(bool shared);
+    // The marker reader, made when there is none.
+    OvkBHJReadBuffer* Markers();
     // Resets the frame state for a new decode (densities, counts, interval).
     void StartFrame(int32_t density);
-    bool CreateTables();
     // Sets the state and answers the result.
     bool Finish(int32_t state, bool result);
     // The marker loop of Decode from the current marker reader.

@@ -99,9 +99,10 @@ bool OvkBHJPEGDecoder::ReadHeader(OvkBHJHeaderInfo* header, bool readTables)
 
 bool OvkBHJPEGDecoder::FindStartOfImage()
 {
+    OvkBHJReadBuffer* markers = Markers();
     int32_t previous = 0;
     for (int32_t i = 0; i < 1024; ++i) {
-        const int32_t b = m_markers->GetByte();
+        const int32_t b = markers->GetByte();
         if (previous == 0xFF && b == kOvkBHJSOI)
             return true;
         previous = b;
@@ -109,9 +110,21 @@ bool OvkBHJPEGDecoder::FindStartOfImage()
     return false;
 }
 
+OvkBHJReadBuffer* OvkBHJPEGDecoder::Markers()
+{
+    if (m_markers == nullptr)
+        NewMarkerReader(false);
+    return m_markers;
+}
+
+int32_t OvkBHJPEGDecoder::ReadMarker()
+{
+    return Markers()->NextMarker();
+}
+
 void OvkBHJPEGDecoder::ReadFrameHeader(bool lossless)
 {
-    OvkBHJSegment segment(m_markers);
+    OvkBHJSegment segment(Markers());
     OvkBHJFrameInfo& f = m_frame;
     // Every loop over the frame's components trusts componentCount: it stays
     // 0 until the whole header has been checked.
@@ -188,7 +201,7 @@ void OvkBHJPEGDecoder::ReadFrameHeader(bool lossless)
 
 void OvkBHJPEGDecoder::ReadQuantTables()
 {
-    OvkBHJSegment segment(m_markers);
+    OvkBHJSegment segment(Markers());
     while (segment.Remaining() > 0) {
         const int32_t pqtq = segment.ReadByte();
         const int32_t tq = pqtq & 15;
@@ -209,7 +222,7 @@ void OvkBHJPEGDecoder::ReadQuantTables()
 
 void OvkBHJPEGDecoder::ReadHuffmanTables()
 {
-    OvkBHJSegment segment(m_markers);
+    OvkBHJSegment segment(Markers());
     while (segment.Remaining() > 0) {
         const int32_t tcth = segment.ReadByte();
         if (tcth > 31)
@@ -243,13 +256,13 @@ void OvkBHJPEGDecoder::ReadHuffmanTables()
 
 void OvkBHJPEGDecoder::ReadRestartInterval()
 {
-    OvkBHJSegment segment(m_markers);
+    OvkBHJSegment segment(Markers());
     m_frame.restartInterval = segment.ReadWord();
 }
 
 void OvkBHJPEGDecoder::ReadScanHeader()
 {
-    OvkBHJSegment segment(m_markers);
+    OvkBHJSegment segment(Markers());
     const int32_t ns = segment.ReadByte();
     uint32_t mask = 0;
     for (int32_t i = 0; i < ns; ++i) {
@@ -278,7 +291,7 @@ void OvkBHJPEGDecoder::ReadScanHeader()
 
 bool OvkBHJPEGDecoder::ReadJfifSegment()
 {
-    OvkBHJSegment segment(m_markers);
+    OvkBHJSegment segment(Markers());
     if (m_jfifAccepted)
         return false;
     // The segment is loaded: one too short for its fields is not accepted,
@@ -309,7 +322,7 @@ bool OvkBHJPEGDecoder::ReadJfifSegment()
 
 bool OvkBHJPEGDecoder::ReadExifSegment()
 {
-    OvkBHJSegment segment(m_markers);
+    OvkBHJSegment segment(Markers());
     if (m_exifAccepted)
         return false;
     if (segment.Length() < 6 || memcmp(segment.Data(), "Exif\0\0", 6) != 0)
