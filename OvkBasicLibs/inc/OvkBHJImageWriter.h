@@ -72,11 +72,9 @@ public:
     static void BuildTables();
     // Converts one pixel into red, green, blue and advances the rows used.
     void Convert(const int32_t** rows);
-    // Converts n pixels of rows (advancing them) into BGR or BGRA bytes; a
-    // BGRA conversion of a grey or RGB picture leaves the alpha bytes alone.
-    void ConvertRow(const int32_t** rows, uint8_t* out, int32_t n, int32_t bytesPerPixel);
-    // Consumes n samples from each row used.
-    void Skip(const int32_t** rows, int32_t n);
+    // Converts n pixels of rows into BGR or BGRA bytes; a BGRA conversion of
+    // a grey or RGB picture leaves the alpha bytes alone.
+    void ConvertRow(const int32_t* const* rows, uint8_t* out, int32_t n, int32_t bytesPerPixel) const;
 
     int32_t red = 0;
     int32_t blue = 0;
@@ -94,9 +92,9 @@ public:
 
     // A band of w x h samples per component at (x, y); rows are w samples
     // apart. Writers clip to the picture.
-    virtual void PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t** rows) = 0;
+    virtual void PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows) = 0;
     // One MCU area; the base forwards to PutRows.
-    virtual void PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t** rows)
+    virtual void PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows)
     {
         PutRows(x, y, w, h, rows);
     }
@@ -143,9 +141,9 @@ public:
     ~OvkBHJTccbWriter() override;
 
     // Row-by-row access over the band; the written rectangle becomes the band.
-    void PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t** rows) override;
+    void PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows) override;
     // One MCU into the tile that holds it (kept locked for the next MCU).
-    void PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t** rows) override;
+    void PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows) override;
     // Releases the tile in hand and extends the buffer's image rectangle by
     // the written rectangle; answers the written rectangle.
     OvkZRect Finish();
@@ -157,9 +155,9 @@ private:
     void ReleaseTile();
     bool TakeTile(int32_t column, int32_t row);
     // n pixels of an MCU into a tile row (alpha 255 for YCbCr, else kept).
-    void ConvertBlockRow(const int32_t** rows, uint8_t* out, int32_t n);
+    void ConvertBlockRow(const int32_t* const* rows, uint8_t* out, int32_t n);
     // cw of w pixels of a band row (alpha 255).
-    void ConvertBandRow(const int32_t** rows, uint8_t* out, int32_t cw, int32_t w);
+    void ConvertBandRow(const int32_t* const* rows, uint8_t* out, int32_t cw, int32_t w);
 
     OvkBHJHeaderInfo* m_header;  // not owned
     OvkZTccb* m_target;          // not owned
@@ -187,13 +185,13 @@ public:
     explicit OvkBHJDIBWriter(OvkBHJHeaderInfo* header);
     ~OvkBHJDIBWriter() override;
 
-    void PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t** rows) override
+    void PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows) override
     {
         PutBlock(x, y, w, h, rows);
     }
     // Converts the block into the band at its columns (the band grows for
     // blocks taller than 16 rows; rows it cannot hold are dropped).
-    void PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t** rows) override;
+    void PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows) override;
     // MCUs of two luminance blocks, one Cb and one Cr block (16 x 8 pixels).
     void PutMcu(int32_t x, int32_t y, const int16_t* blocks) override;
     bool CanPutMcu() override { return true; }
@@ -227,11 +225,11 @@ public:
     explicit OvkBHJYCbCrWriter(OvkBHJHeaderInfo* header);
     ~OvkBHJYCbCrWriter() override;
 
-    void PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t** rows) override
+    void PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows) override
     {
         PutBlock(x, y, w, h, rows);
     }
-    void PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t** rows) override;
+    void PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows) override;
     bool SuspendsPerRow() override { return true; }
     // One row record: A bytes of Y, A / Cb step bytes of Cb, A / Cr step of Cr.
     bool GetLine(void* destination) override;

@@ -204,7 +204,7 @@ void OvkBHJCoefWriter::PutMcu(const OvkBHJScanGeometry& geometry, int32_t mcu, i
     TransformMcu(geometry, blocks);
     const int32_t x = geometry.mcuWidth * (mcu % geometry.mcusPerRow);
     const int32_t y = geometry.mcuHeight * (mcu / geometry.mcusPerRow);
-    m_writer->PutRows(x, y, geometry.mcuWidth, geometry.mcuHeight, const_cast<const int32_t**>(m_planes));
+    m_writer->PutRows(x, y, geometry.mcuWidth, geometry.mcuHeight, m_planes);
 }
 
 // ---------------------------------------------------------------- whole picture
@@ -342,8 +342,7 @@ void OvkBHJCoefWriteLineBuffer::WriteColumn(int32_t column)
     const int32_t mcu = m_firstMcu + column;
     const int32_t x = m_frameGeometry.mcuWidth * (mcu % m_frameGeometry.mcusPerRow);
     const int32_t y = m_frameGeometry.mcuHeight * (mcu / m_frameGeometry.mcusPerRow);
-    m_writer->PutBlock(x, y, m_frameGeometry.mcuWidth, m_frameGeometry.mcuHeight,
-                       const_cast<const int32_t**>(m_planes));
+    m_writer->PutBlock(x, y, m_frameGeometry.mcuWidth, m_frameGeometry.mcuHeight, m_planes);
 }
 
 void OvkBHJCoefWriteLineBuffer::PutMcu(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
@@ -479,8 +478,7 @@ void OvkBHJCoefWriteShrinkBuffer::FlushRows(int32_t mcuRows)
             }
     }
     try {
-        m_writer->PutRows(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height),
-                          const_cast<const int32_t**>(plane));
+        m_writer->PutRows(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), plane);
     } catch (...) {
         for (int32_t c = 0; c < planes; ++c)
             delete[] plane[c];

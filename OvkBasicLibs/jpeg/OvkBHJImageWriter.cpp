@@ -150,7 +150,7 @@ OvkZRect OvkBHJTccbWriter::Finish()
     return m_rect;
 }
 
-void OvkBHJTccbWriter::ConvertBlockRow(const int32_t** rows, uint8_t* out, int32_t n)
+void OvkBHJTccbWriter::ConvertBlockRow(const int32_t* const* rows, uint8_t* out, int32_t n)
 {
     if (m_converter.kind == kOvkBHJColourYCbCr) {
         if (m_vector)
@@ -163,7 +163,7 @@ void OvkBHJTccbWriter::ConvertBlockRow(const int32_t** rows, uint8_t* out, int32
     }
 }
 
-void OvkBHJTccbWriter::ConvertBandRow(const int32_t** rows, uint8_t* out, int32_t cw, int32_t w)
+void OvkBHJTccbWriter::ConvertBandRow(const int32_t* const* rows, uint8_t* out, int32_t cw, int32_t w)
 {
     (void)w;
     if (m_converter.kind == kOvkBHJColourYCbCr) {
@@ -182,7 +182,7 @@ void OvkBHJTccbWriter::ConvertBandRow(const int32_t** rows, uint8_t* out, int32_
     m_converter.ConvertRow(r, out, cw, 4);
 }
 
-void OvkBHJTccbWriter::PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t** rows)
+void OvkBHJTccbWriter::PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows)
 {
     int32_t cw, ch;
     if (!Clip(x, y, w, h, m_header->width, m_header->height, &cw, &ch))
@@ -229,7 +229,7 @@ void OvkBHJTccbWriter::PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const
     m_target->ExtendRect(m_rect);
 }
 
-void OvkBHJTccbWriter::PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t** rows)
+void OvkBHJTccbWriter::PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows)
 {
     int32_t cw, ch;
     if (!Clip(x, y, w, h, m_header->width, m_header->height, &cw, &ch))
@@ -304,7 +304,7 @@ bool OvkBHJDIBWriter::GrowBand(int32_t rows)
     return true;
 }
 
-void OvkBHJDIBWriter::PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t** rows)
+void OvkBHJDIBWriter::PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows)
 {
     int32_t cw, ch;
     if (!Clip(x, y, w, h, m_width, m_height, &cw, &ch))
@@ -390,7 +390,7 @@ OvkBHJYCbCrWriter::~OvkBHJYCbCrWriter()
     delete[] m_band;
 }
 
-void OvkBHJYCbCrWriter::PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t** rows)
+void OvkBHJYCbCrWriter::PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows)
 {
     int32_t cw, ch;
     if (!Clip(x, y, w, h, m_width, m_height, &cw, &ch))

@@ -257,14 +257,13 @@ void OvkBHJPixelConverter::Convert(const int32_t** rows)
     }
 }
 
-void OvkBHJPixelConverter::ConvertRow(const int32_t** rows, uint8_t* out, int32_t n, int32_t bytesPerPixel)
+void OvkBHJPixelConverter::ConvertRow(const int32_t* const* rows, uint8_t* out, int32_t n, int32_t bytesPerPixel) const
 {
     if (kind == kOvkBHJColourYCbCr) {
         if (bytesPerPixel == 4)
             OvkBHJConvert::TableBGRA(rows[0], rows[1], rows[2], out, n);
         else
             OvkBHJConvert::TableBGR(rows[0], rows[1], rows[2], out, n);
-        Skip(rows, n);
         return;
     }
     if (kind == kOvkBHJColourRGB) {
@@ -273,19 +272,8 @@ void OvkBHJPixelConverter::ConvertRow(const int32_t** rows, uint8_t* out, int32_
             out[1] = OvkBHJConvert::Level(rows[1][i]);
             out[2] = OvkBHJConvert::Level(rows[0][i]);
         }
-        Skip(rows, n);
         return;
     }
     for (int32_t i = 0; i < n; ++i, out += bytesPerPixel)
         out[0] = out[1] = out[2] = OvkBHJConvert::Level(rows[0][i]);
-    Skip(rows, n);
-}
-
-void OvkBHJPixelConverter::Skip(const int32_t** rows, int32_t n)
-{
-    rows[0] += n;
-    if (kind != kOvkBHJColourGrey) {
-        rows[1] += n;
-        rows[2] += n;
-    }
 }
