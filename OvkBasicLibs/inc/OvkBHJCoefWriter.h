@@ -62,6 +62,33 @@ struct OvkBHJScanGeometry {
     int32_t TotalMcus() const { return mcusPerRow * mcuRows; }
 };
 
+// The zero-filled coefficient planes of a sink, one per frame component, in
+// blocks of cellSize values (64 coefficients, or one DC cell), laid out as
+// block rows of (MCUs per row x H) blocks. Owns the planes.
+class OvkBHJCoefPlanes {
+public:
+    OvkBHJCoefPlanes() { }
+    ~OvkBHJCoefPlanes();
+    OvkBHJCoefPlanes(const OvkBHJCoefPlanes&) = delete;
+    OvkBHJCoefPlanes& operator=(const OvkBHJCoefPlanes&) = delete;
+
+    // Planes of blockRows(c) block rows each (all or none; OvkBHJXERR 4101
+    // when memory is refused or a plane would exceed the sink limit).
+    void Allocate(const OvkBHJFrameInfo& frame, int32_t cellSize,
+                  int64_t (*blockRows)(const OvkBHJFrameInfo&, int32_t));
+    // One pointer per block of the MCU at (row, column) of the geometry's
+    // grid, component by component; indexes past a plane stay on its last
+    // block.
+    void Point(const OvkBHJScanGeometry& geometry, int64_t row, int32_t column, int16_t** blocks) const;
+    // Zeroes every plane.
+    void Clear();
+
+    int16_t* plane[kOvkBHJMaxComponents] = {};
+    int64_t blocks[kOvkBHJMaxComponents] = {};  // blocks of each plane
+    int64_t across[kOvkBHJMaxComponents] = {};  // blocks of a block row
+    int32_t cellSize = 64;
+};
+
 // The sink interface. The frame record and the image writer are borrowed.
 class OvkBHJCoefWriterBase {
 public:
@@ -144,10 +171,8 @@ public:
     bool EmitMcus(const char* key, int32_t first, int32_t end) override;
 
 private:
-    void BlocksOf(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks);
-
     OvkBHJScanGeometry m_frameGeometry;
-    int16_t* m_coefs[kOvkBHJMaxComponents] = {};  // owned
+    OvkBHJCoefPlanes m_coefs;
 };
 
 // The MCU-row sink of sequential frames: one MCU row of coefficients,
@@ -171,13 +196,11 @@ public:
     int32_t GetFirstMcu() const { return m_firstMcu; }
 
 private:
-    void BlocksOf(const OvkBHJScanGeometry& geometry, int32_t column, int16_t** blocks);
     // Transforms MCU column c of the buffered row and hands it to PutBlock.
     void WriteColumn(int32_t column);
 
     OvkBHJScanGeometry m_frameGeometry;
-    int16_t* m_rows[kOvkBHJMaxComponents] = {};  // owned
-    int32_t m_rowBlocks[kOvkBHJMaxComponents] = {};
+    OvkBHJCoefPlanes m_rows;  // one MCU row
     int32_t m_firstMcu = 0;
 };
 
@@ -200,7 +223,7 @@ public:
 
 private:
     int32_t m_dcQuant[kOvkBHJMaxComponents] = {};
-    int16_t* m_cells[kOvkBHJMaxComponents] = {};  // owned
+    OvkBHJCoefPlanes m_cells;
 };
 
 #endif

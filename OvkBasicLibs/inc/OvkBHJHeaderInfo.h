@@ -43,6 +43,12 @@ inline bool OvkBHJIsRestartMarker(int32_t marker)
     return marker >= kOvkBHJRST0 && marker <= kOvkBHJRST7;
 }
 
+// Markers without a length and a segment (RSTn, SOI, TEM).
+inline bool OvkBHJIsStandaloneMarker(int32_t marker)
+{
+    return OvkBHJIsRestartMarker(marker) || marker == kOvkBHJSOI || marker == 0x01;
+}
+
 // Limits of a frame.
 enum : int32_t {
     kOvkBHJMaxComponents = 4,

@@ -28,29 +28,10 @@ public:
     bool IsBuilt() const { return lookup != nullptr; }
 
     // The symbol the window's top bits begin with, taking its bits. Fills the
-    // window once when fewer than maxLength bits are held; no marker check.
-    // (The first level below answers codes of up to 9 bits once 9 bits are
-    // held; they are the same symbols and lengths.)
-    int32_t DecodeSymbol(OvkBHJReadBitBuffer* bits) const
-    {
-        if (bits->count < kFastBits)
-            bits->FillBits();
-        const uint32_t entry = fast[bits->window >> (32 - kFastBits)];
-        int32_t symbol;
-        int32_t length;
-        if (entry != 0) {
-            symbol = static_cast<int32_t>(entry & 0xFF);
-            length = static_cast<int32_t>(entry >> 8);
-        } else {
-            if (bits->count < maxLength)
-                bits->FillBits();
-            symbol = lookup[bits->window >> (32 - maxLength)];
-            length = codeLength[symbol];
-        }
-        bits->window <<= length;
-        bits->count -= length;
-        return symbol;
-    }
+    // window once when fewer than maxLength bits are held (the first level
+    // below answers codes of up to 9 bits once 9 bits are held; they are the
+    // same symbols and lengths); no marker check.
+    int32_t DecodeSymbol(OvkBHJReadBitBuffer* bits) const;
 
     // The first level of the lookup for codes of up to 9 bits, indexed by the
     // window's top 9 bits: codeLength << 8 | symbol, or 0 where the code is
@@ -65,6 +46,93 @@ public:
     // fit one look-ahead of maxLength bits, else 0.
     int32_t extraMask[16] = {};
 };
+
+// The bit reader's window and count held in registers through a block:
+// written back (Save) before any call that reads or changes the reader (the
+// slow fill, EnsureBits, whose OvkBHError then leaves the reader as it was)
+// and when the block is done.
+class OvkBHJBitWindow {
+public:
+    explicit OvkBHJBitWindow(OvkBHJReadBitBuffer* bits) : m_bits(bits), w(bits->window), c(bits->count) { }
+    void Save()
+    {
+        m_bits->window = w;
+        m_bits->count = c;
+    }
+    // OvkBHJReadBitBuffer::FillBits on the copy.
+    void Fill()
+    {
+        if (m_bits->pendingMarker == 0 && c >= 0 && c <= 16) {
+            OvkBHJReadBuffer* source = m_bits->source;
+            if (source->Available() >= 2) {
+                const uint8_t* p = source->Position();
+                if (p[0] != 0xFF && p[1] != 0xFF) {
+                    w |= ((static_cast<uint32_t>(p[0]) << 8) | p[1]) << (16 - c);
+                    c += 16;
+                    source->Advance(2);
+                    return;
+                }
+            }
+        }
+        Save();
+        m_bits->FillBits();
+        Load();
+    }
+    // OvkBHJHuffmanTable::DecodeSymbol on the copy.
+    int32_t Symbol(const OvkBHJHuffmanTable* table)
+    {
+        if (c < OvkBHJHuffmanTable::kFastBits)
+            Fill();
+        const uint32_t entry = table->fast[w >> (32 - OvkBHJHuffmanTable::kFastBits)];
+        int32_t symbol;
+        int32_t length;
+        if (entry != 0) {
+            symbol = static_cast<int32_t>(entry & 0xFF);
+            length = static_cast<int32_t>(entry >> 8);
+        } else {
+            const int32_t max = table->maxLength;
+            if (c < max)
+                Fill();
+            symbol = table->lookup[w >> (32 - max)];
+            length = table->codeLength[symbol];
+        }
+        w <<= length;
+        c -= length;
+        return symbol;
+    }
+    // OvkBHJReadBitBuffer::GetBits on the copy.
+    uint32_t Bits(int32_t n)
+    {
+        if (c < n) {
+            Save();
+            m_bits->EnsureBits(n);
+            Load();
+        }
+        const uint32_t v = w >> (32 - n);
+        w <<= n;
+        c -= n;
+        return v;
+    }
+
+    OvkBHJReadBitBuffer* m_bits;  // not owned
+    uint32_t w;
+    int32_t c;
+
+private:
+    void Load()
+    {
+        w = m_bits->window;
+        c = m_bits->count;
+    }
+};
+
+inline int32_t OvkBHJHuffmanTable::DecodeSymbol(OvkBHJReadBitBuffer* bits) const
+{
+    OvkBHJBitWindow window(bits);
+    const int32_t symbol = window.Symbol(this);
+    window.Save();
+    return symbol;
+}
 
 // Extend (T.81 F.12): v received in s bits (1 to 16); without a branch,
 // since the sign of a coefficient is not predictable.

@@ -105,8 +105,15 @@ private:
     void StartFrame(int32_t density);
     // Sets the state and answers the result.
     bool Finish(int32_t state, bool result);
-    // The marker loop of Decode from the current marker reader.
-    bool DecodeMarkers();
+    // The target of DecodeToTarget and the image-buffer writer it makes.
+    struct Target {
+        OvkZDIB* dib = nullptr;    // not owned
+        OvkZTccb* tccb = nullptr;  // not owned
+        std::unique_ptr<OvkBHJTccbWriter> writer;
+    };
+    // The marker loop of Decode (no target) and DecodeToTarget from the
+    // current marker reader.
+    bool DecodeMarkers(Target* target);
     // Reads and checks a scan header.
     void ParseScan(bool lossless);
     // Runs a scan (first: its header follows) or resumes a suspended one.
@@ -128,7 +135,6 @@ private:
     // Replaces a row sink that no row left by the whole-picture sink (a
     // sequential frame whose scans are not interleaved).
     void UseWholePictureSink();
-    bool DecodeToTargetMarkers(OvkZDIB* dib, OvkZTccb* tccb, std::unique_ptr<OvkBHJTccbWriter>* writer);
 
     // Progress.
     int32_t m_lastPercent = -1;

@@ -21,30 +21,70 @@ namespace {
 // at 4:2:0); a header that asks for more is refused.
 const int64_t kMaxCoefficientBytes = int64_t(1) << 32;
 
-// A zero-filled array of count int16 values (freed with free), or a 4101
-// error. Zero pages come from the system untouched, so a large picture costs
-// memory only where blocks are written.
-int16_t* NewCoefficients(int64_t count)
-{
-    if (count <= 0 || count * 2 > kMaxCoefficientBytes)
-        NoMemory();
-    int16_t* p = static_cast<int16_t*>(calloc(static_cast<size_t>(count), sizeof(int16_t)));
-    if (p == nullptr)
-        NoMemory();
-    return p;
-}
-
 // Blocks across and down of a component's plane in the frame.
-int64_t BlocksAcross(const OvkBHJFrameInfo& f, int c)
+int64_t BlocksAcross(const OvkBHJFrameInfo& f, int32_t c)
 {
     return static_cast<int64_t>(f.mcusPerRow) * f.h[c];
 }
-int64_t BlockRows(const OvkBHJFrameInfo& f, int c)
+int64_t BlockRows(const OvkBHJFrameInfo& f, int32_t c)
 {
     return static_cast<int64_t>(f.mcuRows) * f.v[c];
 }
+// The block rows of one MCU row.
+int64_t McuRowBlockRows(const OvkBHJFrameInfo& f, int32_t c)
+{
+    return f.v[c];
+}
 
 }  // namespace
+
+// ---------------------------------------------------------------- planes
+
+OvkBHJCoefPlanes::~OvkBHJCoefPlanes()
+{
+    for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
+        free(plane[c]);
+}
+
+void OvkBHJCoefPlanes::Allocate(const OvkBHJFrameInfo& frame, int32_t size,
+                                int64_t (*blockRows)(const OvkBHJFrameInfo&, int32_t))
+{
+    cellSize = size;
+    for (int32_t c = 0; c < frame.componentCount; ++c) {
+        across[c] = BlocksAcross(frame, c);
+        blocks[c] = across[c] * blockRows(frame, c);
+        if (blocks[c] <= 0 || blocks[c] * cellSize * 2 > kMaxCoefficientBytes)
+            NoMemory();
+        // Zero pages come from the system untouched, so a large picture
+        // costs memory only where blocks are written.
+        plane[c] = static_cast<int16_t*>(calloc(static_cast<size_t>(blocks[c] * cellSize), sizeof(int16_t)));
+        if (plane[c] == nullptr)
+            NoMemory();
+    }
+}
+
+void OvkBHJCoefPlanes::Point(const OvkBHJScanGeometry& geometry, int64_t row, int32_t column, int16_t** out) const
+{
+    int32_t k = 0;
+    for (int32_t c = 0; c < geometry.componentCount; ++c) {
+        const int32_t hs = geometry.blocksH[c];
+        const int32_t vs = geometry.blocksV[c];
+        for (int32_t by = 0; by < vs; ++by)
+            for (int32_t bx = 0; bx < hs; ++bx) {
+                int64_t index = (row * vs + by) * across[c] + static_cast<int64_t>(column) * hs + bx;
+                if (index >= blocks[c])
+                    index = blocks[c] - 1;
+                out[k++] = plane[c] + index * cellSize;
+            }
+    }
+}
+
+void OvkBHJCoefPlanes::Clear()
+{
+    for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
+        if (plane[c] != nullptr)
+            memset(plane[c], 0, static_cast<size_t>(blocks[c] * cellSize) * sizeof(int16_t));
+}
 
 // ---------------------------------------------------------------- geometry
 
@@ -213,42 +253,14 @@ OvkBHJCoefWriteBuffer::OvkBHJCoefWriteBuffer(const OvkBHJFrameInfo* frame, OvkBH
     : OvkBHJCoefWriter(frame, writer)
 {
     m_frameGeometry.Set(*frame, (1u << frame->componentCount) - 1);
-    try {
-        for (int32_t c = 0; c < frame->componentCount; ++c)
-            m_coefs[c] = NewCoefficients(BlocksAcross(*frame, c) * BlockRows(*frame, c) * 64);
-    } catch (...) {
-        for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
-            free(m_coefs[c]);
-        throw;
-    }
+    m_coefs.Allocate(*frame, 64, BlockRows);
 }
 
-OvkBHJCoefWriteBuffer::~OvkBHJCoefWriteBuffer()
-{
-    for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
-        free(m_coefs[c]);
-}
-
-void OvkBHJCoefWriteBuffer::BlocksOf(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
-{
-    const int32_t column = mcu % geometry.mcusPerRow;
-    const int32_t row = mcu / geometry.mcusPerRow;
-    int32_t k = 0;
-    for (int32_t c = 0; c < geometry.componentCount; ++c) {
-        const int32_t hs = geometry.blocksH[c];
-        const int32_t vs = geometry.blocksV[c];
-        const int64_t across = BlocksAcross(*m_frame, c);
-        for (int32_t by = 0; by < vs; ++by)
-            for (int32_t bx = 0; bx < hs; ++bx) {
-                const int64_t index = (static_cast<int64_t>(row) * vs + by) * across + column * hs + bx;
-                blocks[k++] = m_coefs[c] + index * 64;
-            }
-    }
-}
+OvkBHJCoefWriteBuffer::~OvkBHJCoefWriteBuffer() { }
 
 void OvkBHJCoefWriteBuffer::GetMcuBlocks(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
 {
-    BlocksOf(geometry, mcu, blocks);
+    m_coefs.Point(geometry, mcu / geometry.mcusPerRow, mcu % geometry.mcusPerRow, blocks);
 }
 
 void OvkBHJCoefWriteBuffer::PutMcu(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
@@ -275,7 +287,7 @@ bool OvkBHJCoefWriteBuffer::EmitMcus(const char* key, int32_t first, int32_t end
     int16_t* blocks[kOvkBHJMaxBlocksPerMcu];
     const int32_t perMcu = m_frameGeometry.BlocksPerMcu();
     for (int32_t a = first; a < end; ++a) {
-        BlocksOf(m_frameGeometry, a, blocks);
+        GetMcuBlocks(m_frameGeometry, a, blocks);
         int32_t at = a;
         if (turned) {
             for (int32_t i = 0; i < perMcu; ++i)
@@ -293,51 +305,21 @@ OvkBHJCoefWriteLineBuffer::OvkBHJCoefWriteLineBuffer(const OvkBHJFrameInfo* fram
     : OvkBHJCoefWriter(frame, writer)
 {
     m_frameGeometry.Set(*frame, (1u << frame->componentCount) - 1);
-    try {
-        for (int32_t c = 0; c < frame->componentCount; ++c) {
-            m_rowBlocks[c] = static_cast<int32_t>(BlocksAcross(*frame, c) * frame->v[c]);
-            m_rows[c] = NewCoefficients(static_cast<int64_t>(m_rowBlocks[c]) * 64);
-        }
-    } catch (...) {
-        for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
-            free(m_rows[c]);
-        throw;
-    }
+    m_rows.Allocate(*frame, 64, McuRowBlockRows);
 }
 
-OvkBHJCoefWriteLineBuffer::~OvkBHJCoefWriteLineBuffer()
-{
-    for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
-        free(m_rows[c]);
-}
-
-void OvkBHJCoefWriteLineBuffer::BlocksOf(const OvkBHJScanGeometry& geometry, int32_t column, int16_t** blocks)
-{
-    int32_t k = 0;
-    for (int32_t c = 0; c < geometry.componentCount; ++c) {
-        const int32_t hs = geometry.blocksH[c];
-        const int32_t vs = geometry.blocksV[c];
-        const int64_t across = BlocksAcross(*m_frame, c);
-        for (int32_t by = 0; by < vs; ++by)
-            for (int32_t bx = 0; bx < hs; ++bx) {
-                int64_t index = by * across + static_cast<int64_t>(column) * hs + bx;
-                // A scan on another grid than the frame's never reaches past the row.
-                if (index >= m_rowBlocks[c])
-                    index = m_rowBlocks[c] - 1;
-                blocks[k++] = m_rows[c] + index * 64;
-            }
-    }
-}
+OvkBHJCoefWriteLineBuffer::~OvkBHJCoefWriteLineBuffer() { }
 
 void OvkBHJCoefWriteLineBuffer::GetMcuBlocks(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
 {
-    BlocksOf(geometry, mcu % geometry.mcusPerRow, blocks);
+    // A scan on another grid than the frame's never reaches past the row.
+    m_rows.Point(geometry, 0, mcu % geometry.mcusPerRow, blocks);
 }
 
 void OvkBHJCoefWriteLineBuffer::WriteColumn(int32_t column)
 {
     int16_t* blocks[kOvkBHJMaxBlocksPerMcu];
-    BlocksOf(m_frameGeometry, column, blocks);
+    m_rows.Point(m_frameGeometry, 0, column, blocks);
     TransformMcu(m_frameGeometry, blocks);
     const int32_t mcu = m_firstMcu + column;
     const int32_t x = m_frameGeometry.mcuWidth * (mcu % m_frameGeometry.mcusPerRow);
@@ -366,8 +348,7 @@ void OvkBHJCoefWriteLineBuffer::Flush(const char* key)
 void OvkBHJCoefWriteLineBuffer::SkipRow()
 {
     m_firstMcu += m_frameGeometry.mcusPerRow;
-    for (int32_t c = 0; c < m_frameGeometry.componentCount; ++c)
-        memset(m_rows[c], 0, static_cast<size_t>(m_rowBlocks[c]) * 64 * sizeof(int16_t));
+    m_rows.Clear();
 }
 
 bool OvkBHJCoefWriteLineBuffer::SuspendsPerRow()
@@ -380,22 +361,10 @@ bool OvkBHJCoefWriteLineBuffer::SuspendsPerRow()
 OvkBHJCoefWriteShrinkBuffer::OvkBHJCoefWriteShrinkBuffer(const OvkBHJFrameInfo* frame, OvkBHJImageWriter* writer)
     : OvkBHJCoefWriterBase(frame, writer)
 {
-    try {
-        for (int32_t c = 0; c < frame->componentCount; ++c)
-            // 128 spare bytes past the cells.
-            m_cells[c] = NewCoefficients(BlocksAcross(*frame, c) * BlockRows(*frame, c) + 64);
-    } catch (...) {
-        for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
-            free(m_cells[c]);
-        throw;
-    }
+    m_cells.Allocate(*frame, 1, BlockRows);
 }
 
-OvkBHJCoefWriteShrinkBuffer::~OvkBHJCoefWriteShrinkBuffer()
-{
-    for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
-        free(m_cells[c]);
-}
+OvkBHJCoefWriteShrinkBuffer::~OvkBHJCoefWriteShrinkBuffer() { }
 
 void OvkBHJCoefWriteShrinkBuffer::SetQuantTable(int32_t component, const uint16_t quant[64])
 {
@@ -405,17 +374,7 @@ void OvkBHJCoefWriteShrinkBuffer::SetQuantTable(int32_t component, const uint16_
 
 void OvkBHJCoefWriteShrinkBuffer::GetMcuBlocks(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
 {
-    const int32_t column = mcu % geometry.mcusPerRow;
-    const int32_t row = mcu / geometry.mcusPerRow;
-    int32_t k = 0;
-    for (int32_t c = 0; c < geometry.componentCount; ++c) {
-        const int32_t hs = geometry.blocksH[c];
-        const int32_t vs = geometry.blocksV[c];
-        const int64_t across = BlocksAcross(*m_frame, c);
-        for (int32_t by = 0; by < vs; ++by)
-            for (int32_t bx = 0; bx < hs; ++bx)
-                blocks[k++] = m_cells[c] + (static_cast<int64_t>(row) * vs + by) * across + column * hs + bx;
-    }
+    m_cells.Point(geometry, mcu / geometry.mcusPerRow, mcu % geometry.mcusPerRow, blocks);
 }
 
 void OvkBHJCoefWriteShrinkBuffer::PutMcu(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks)
@@ -463,7 +422,7 @@ void OvkBHJCoefWriteShrinkBuffer::FlushRows(int32_t mcuRows)
         const int64_t q = m_dcQuant[c];
         for (int64_t cy = 0; cy < down; ++cy)
             for (int64_t cx = 0; cx < across; ++cx) {
-                const int32_t s = static_cast<int32_t>(q * m_cells[c][cy * across + cx] / 2);
+                const int32_t s = static_cast<int32_t>(q * m_cells.plane[c][cy * across + cx] / 2);
                 for (int32_t dy = 0; dy < vf; ++dy) {
                     const int64_t y = cy * vf + dy;
                     if (y >= height)

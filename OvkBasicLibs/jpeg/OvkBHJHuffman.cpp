@@ -119,89 +119,10 @@ void OvkBHJHuffmanDecoder::Bind(OvkBHJReadBitBuffer* bits, const OvkBHJScanInfo*
 
 namespace {
 
-// The bit reader's window and count held in registers through one block:
-// written back before any call that reads or changes the reader (the slow
-// fill, EnsureBits, whose OvkBHError then leaves the reader as it was) and
-// when the block is done.
-class LocalBits {
-public:
-    explicit LocalBits(OvkBHJReadBitBuffer* bits) : m_bits(bits), w(bits->window), c(bits->count) { }
-    void Save()
-    {
-        m_bits->window = w;
-        m_bits->count = c;
-    }
-    // OvkBHJReadBitBuffer::FillBits on the local copy.
-    void Fill()
-    {
-        if (m_bits->pendingMarker == 0 && c >= 0 && c <= 16) {
-            OvkBHJReadBuffer* source = m_bits->source;
-            if (source->Available() >= 2) {
-                const uint8_t* p = source->Position();
-                if (p[0] != 0xFF && p[1] != 0xFF) {
-                    w |= ((static_cast<uint32_t>(p[0]) << 8) | p[1]) << (16 - c);
-                    c += 16;
-                    source->Advance(2);
-                    return;
-                }
-            }
-        }
-        Save();
-        m_bits->FillBits();
-        Load();
-    }
-    // The table's DecodeSymbol. The first level needs 9 bits held; the whole
-    // lookup is read with maxLength bits held, as DecodeSymbol fills them.
-    int32_t Symbol(const OvkBHJHuffmanTable* table)
-    {
-        if (c < OvkBHJHuffmanTable::kFastBits)
-            Fill();
-        const uint32_t entry = table->fast[w >> (32 - OvkBHJHuffmanTable::kFastBits)];
-        int32_t symbol;
-        int32_t length;
-        if (entry != 0) {
-            symbol = static_cast<int32_t>(entry & 0xFF);
-            length = static_cast<int32_t>(entry >> 8);
-        } else {
-            const int32_t max = table->maxLength;
-            if (c < max)
-                Fill();
-            symbol = table->lookup[w >> (32 - max)];
-            length = table->codeLength[symbol];
-        }
-        w <<= length;
-        c -= length;
-        return symbol;
-    }
-    uint32_t Bits(int32_t n)
-    {
-        if (c < n) {
-            Save();
-            m_bits->EnsureBits(n);
-            Load();
-        }
-        const uint32_t v = w >> (32 - n);
-        w <<= n;
-        c -= n;
-        return v;
-    }
-
-    OvkBHJReadBitBuffer* m_bits;
-    uint32_t w;
-    int32_t c;
-
-private:
-    void Load()
-    {
-        w = m_bits->window;
-        c = m_bits->count;
-    }
-};
-
 // A DC (or lossless) difference: the size code and, when they fit one
 // look-ahead, its extra bits together. Size 16 is 32768 without extra bits
 // in lossless scans; larger sizes exist only in damaged tables.
-inline int32_t DcDifference(LocalBits& bits, const OvkBHJHuffmanTable* dc, bool lossless)
+inline int32_t DcDifference(OvkBHJBitWindow& bits, const OvkBHJHuffmanTable* dc, bool lossless)
 {
     const int32_t max = dc->maxLength;
     if (bits.c < max)
@@ -235,7 +156,7 @@ inline int32_t DcDifference(LocalBits& bits, const OvkBHJHuffmanTable* dc, bool 
 
 int32_t OvkBHJDecodeDifference(OvkBHJReadBitBuffer* reader, const OvkBHJHuffmanTable* table, bool lossless)
 {
-    LocalBits bits(reader);
+    OvkBHJBitWindow bits(reader);
     const int32_t diff = DcDifference(bits, table, lossless);
     bits.Save();
     return diff;
@@ -243,7 +164,7 @@ int32_t OvkBHJDecodeDifference(OvkBHJReadBitBuffer* reader, const OvkBHJHuffmanT
 
 void OvkBHJHuffmanDecoder::DecodeSequential(int16_t* block)
 {
-    LocalBits bits(m_bits);
+    OvkBHJBitWindow bits(m_bits);
     dcPredictor = Low16(dcPredictor + DcDifference(bits, m_dc, false));
     block[0] = dcPredictor;
 

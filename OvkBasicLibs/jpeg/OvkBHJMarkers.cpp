@@ -21,12 +21,6 @@ int32_t DensityOf(double value)
     return static_cast<int32_t>(value);
 }
 
-// Markers that stand alone (no length and no segment).
-bool IsStandalone(int32_t marker)
-{
-    return OvkBHJIsRestartMarker(marker) || marker == kOvkBHJSOI || marker == 0x01;
-}
-
 bool IsUnparsedFrame(int32_t marker)
 {
     return marker == kOvkBHJSOF3 || (marker >= 0xC5 && marker <= 0xC7) || (marker >= 0xC9 && marker <= 0xCB) ||
@@ -40,22 +34,13 @@ bool OvkBHJPEGDecoder::ReadHeader(OvkBHJHeaderInfo* header, bool readTables)
     if (header == nullptr)
         return false;
     m_lineStarted = false;
-    *header = OvkBHJHeaderInfo();
+    StartFrame(72);
     m_frame.precision = 0;
     m_frame.width = 0;
     m_frame.height = 0;
-    m_frame.componentCount = 0;
-    m_frame.colourKind = 0;
     m_frame.frameMarker = 0;
-    m_frame.xDensity = 72;
-    m_frame.yDensity = 72;
+    *header = OvkBHJHeaderInfo();
     *header = m_frame;
-    m_frame.quantCount = 0;
-    m_frame.dcCount = 0;
-    m_frame.acCount = 0;
-    m_frame.restartInterval = 0;
-    m_jfifAccepted = false;
-    m_exifAccepted = false;
 
     bool found = false;
     try {
@@ -86,7 +71,7 @@ bool OvkBHJPEGDecoder::ReadHeader(OvkBHJHeaderInfo* header, bool readTables)
             } else if (marker == kOvkBHJAPP1) {
                 if (ReadExifSegment())
                     m_exifAccepted = true;
-            } else if (!IsStandalone(marker)) {
+            } else if (!OvkBHJIsStandaloneMarker(marker)) {
                 (void)OvkBHJSkipSegment(m_markers);
             }
         }

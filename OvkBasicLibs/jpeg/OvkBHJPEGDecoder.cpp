@@ -44,11 +44,6 @@ bool IsFatal(const OvkBHError& e)
            (e.kind == kOvkBHKindError && e.code == kOvkBHErrCancelled);
 }
 
-bool IsStandalone(int32_t marker)
-{
-    return OvkBHJIsRestartMarker(marker) || marker == kOvkBHJSOI || marker == 0x01;
-}
-
 int32_t CountBits(uint32_t mask)
 {
     int32_t n = 0;
@@ -169,7 +164,8 @@ bool OvkBHJPEGDecoder::Decode(OvkBHJImageWriter* writer, bool reduced, bool line
         m_state = kOvkBHJStateFailed;
         return false;
     }
-    return DecodeMarkers();
+    m_frameKind = -1;
+    return DecodeMarkers(nullptr);
 }
 
 void OvkBHJPEGDecoder::CreateSink(bool progressive)
@@ -203,7 +199,7 @@ bool OvkBHJPEGDecoder::Finish(int32_t state, bool result)
     return result;
 }
 
-bool OvkBHJPEGDecoder::DecodeMarkers()
+bool OvkBHJPEGDecoder::DecodeMarkers(Target* target)
 {
     bool afterData = false;
     for (;;) {
@@ -219,25 +215,61 @@ bool OvkBHJPEGDecoder::DecodeMarkers()
             switch (marker) {
             case kOvkBHJSOF0:
             case kOvkBHJSOF2:
+            case kOvkBHJSOF3:
+                // Decode takes baseline and progressive frames, decoding into
+                // a target baseline and lossless ones.
+                if ((marker == kOvkBHJSOF2 && target != nullptr) || (marker == kOvkBHJSOF3 && target == nullptr))
+                    return Finish(kOvkBHJStateFailed, false);
                 if (m_frameSeen)
                     return false;
-                ReadFrameHeader(false);
+                m_frameKind = marker;
+                ReadFrameHeader(marker == kOvkBHJSOF3);
                 m_frameSeen = true;
-                CreateSink(marker == kOvkBHJSOF2);
+                if (marker != kOvkBHJSOF3) {
+                    if (target != nullptr) {
+                        if (target->tccb == nullptr)
+                            return Finish(kOvkBHJStateFailed, false);
+                        target->writer.reset(new (std::nothrow) OvkBHJTccbWriter(&m_frame, target->tccb, nullptr));
+                        if (!target->writer)
+                            return Finish(kOvkBHJStateFailed, false);
+                        m_writer = target->writer.get();
+                    }
+                    CreateSink(marker == kOvkBHJSOF2);
+                }
                 break;
             case kOvkBHJDHT:
                 ReadHuffmanTables();
                 break;
             case kOvkBHJEOI:
-                // A picture whose sink could not be made has nothing decoded.
-                if (m_sink == nullptr)
-                    return Finish(kOvkBHJStateFailed, false);
-                if (!m_lineMode) {
-                    FlushSink();
-                    AddProgress(25600);
+                if (m_frameKind == kOvkBHJSOF3) {
+                    // A lossless picture none of whose scans could be decoded
+                    // has nothing in the target.
+                    if (m_scansDecoded == 0)
+                        return Finish(kOvkBHJStateFailed, false);
+                } else {
+                    // A picture whose sink could not be made has nothing decoded.
+                    if (m_sink == nullptr)
+                        return Finish(kOvkBHJStateFailed, false);
+                    if (!m_lineMode) {
+                        FlushSink();
+                        AddProgress(25600);
+                    }
                 }
                 return Finish(kOvkBHJStateComplete, true);
             case kOvkBHJSOS:
+                afterData = true;
+                if (m_frameKind == kOvkBHJSOF3) {
+                    ParseScan(true);
+                    delete m_lossless;
+                    m_lossless = nullptr;
+                    m_lossless = new (std::nothrow) OvkBHJLosslessHaffmanDecoder();
+                    if (m_lossless == nullptr ||
+                        !m_lossless->Setup(m_markers, &m_scan, &m_frame, m_dcTables, target->dib, target->tccb) ||
+                        !m_lossless->Decode())
+                        return Finish(kOvkBHJStateFailed, false);
+                    ++m_scansDecoded;
+                    break;
+                }
                 if (m_reduced && m_sink != nullptr &&
                     (m_componentsSeen & ((1u << m_frame.componentCount) - 1)) == (1u << m_frame.componentCount) - 1) {
                     // One eighth needs the DC scans only: the rest is not read.
@@ -245,7 +277,6 @@ bool OvkBHJPEGDecoder::DecodeMarkers()
                     AddProgress(25600);
                     return Finish(kOvkBHJStateComplete, true);
                 }
-                afterData = true;
                 DecodeScan(true);
                 if (m_suspended)
                     return true;
@@ -261,8 +292,12 @@ bool OvkBHJPEGDecoder::DecodeMarkers()
                     m_jfifAccepted = true;
                 break;
             case kOvkBHJAPP1:
-                if (ReadExifSegment())
+                // Decoding into a target takes no densities from Exif.
+                if (target != nullptr) {
+                    OvkBHJSegment discard(m_markers);
+                } else if (ReadExifSegment()) {
                     m_exifAccepted = true;
+                }
                 break;
             default:
                 if (OvkBHJIsRestartMarker(marker))
@@ -563,7 +598,7 @@ bool OvkBHJPEGDecoder::ResumeLines()
     while (m_state == kOvkBHJStateDecoding) {
         try {
             const int32_t marker = m_markers->NextMarker(OvkBHJReadBuffer::kNoSearchLimit);
-            if (OvkBHJIsRestartMarker(marker) || marker == kOvkBHJSOI || marker == 0x01)
+            if (OvkBHJIsStandaloneMarker(marker))
                 continue;
             if (marker == kOvkBHJEOI) {
                 if (m_sink != nullptr)
@@ -626,112 +661,17 @@ bool OvkBHJPEGDecoder::DecodeToTarget(int32_t span, OvkZDIB* dib, OvkZTccb* tccb
     const bool reduced = scale == 8 || span == 0;
     if ((scale != 1 && !reduced) || (span != 0 && (span < 0 || span > 8 || (span & 1) != 0)))
         return Finish(kOvkBHJStateFailed, false);
-    std::unique_ptr<OvkBHJTccbWriter> writer;
+    Target target;
+    target.dib = dib;
+    target.tccb = tccb;
     m_reduced = reduced;
-    const bool result = DecodeToTargetMarkers(dib, tccb, &writer);
-    if (writer)
-        (void)writer->Finish();
+    const bool result = DecodeMarkers(&target);
+    if (target.writer)
+        (void)target.writer->Finish();
     delete m_sink;
     m_sink = nullptr;
     m_writer = nullptr;
     return result;
-}
-
-bool OvkBHJPEGDecoder::DecodeToTargetMarkers(OvkZDIB* dib, OvkZTccb* tccb, std::unique_ptr<OvkBHJTccbWriter>* writer)
-{
-    bool afterData = false;
-    for (;;) {
-        int32_t marker;
-        try {
-            marker = m_markers->NextMarker(afterData ? OvkBHJReadBuffer::kNoSearchLimit
-                                                     : OvkBHJReadBuffer::kMarkerSearchLimit);
-        } catch (const OvkBHError&) {
-            return Finish(kOvkBHJStateFailed, false);
-        }
-        afterData = false;
-        try {
-            switch (marker) {
-            case kOvkBHJSOF0:
-            case kOvkBHJSOF3:
-                if (m_frameSeen)
-                    return false;
-                m_frameKind = marker;
-                ReadFrameHeader(marker == kOvkBHJSOF3);
-                m_frameSeen = true;
-                if (marker == kOvkBHJSOF0) {
-                    if (tccb == nullptr)
-                        return Finish(kOvkBHJStateFailed, false);
-                    writer->reset(new (std::nothrow) OvkBHJTccbWriter(&m_frame, tccb, nullptr));
-                    if (!*writer)
-                        return Finish(kOvkBHJStateFailed, false);
-                    m_writer = writer->get();
-                    CreateSink(false);
-                }
-                break;
-            case kOvkBHJSOF2:
-                return Finish(kOvkBHJStateFailed, false);
-            case kOvkBHJDHT:
-                ReadHuffmanTables();
-                break;
-            case kOvkBHJDQT:
-                ReadQuantTables();
-                break;
-            case kOvkBHJDRI:
-                ReadRestartInterval();
-                break;
-            case kOvkBHJEOI:
-                if (m_frameKind == kOvkBHJSOF0) {
-                    if (m_sink == nullptr)
-                        return Finish(kOvkBHJStateFailed, false);
-                    FlushSink();
-                }
-                // A lossless picture none of whose scans could be decoded has
-                // nothing in the target.
-                if (!m_frameSeen || (m_frameKind == kOvkBHJSOF3 && m_scansDecoded == 0))
-                    return Finish(kOvkBHJStateFailed, false);
-                return Finish(kOvkBHJStateComplete, true);
-            case kOvkBHJSOS:
-                afterData = true;
-                if (m_frameKind == kOvkBHJSOF0) {
-                    if (m_reduced && m_sink != nullptr &&
-                        (m_componentsSeen & ((1u << m_frame.componentCount) - 1)) ==
-                            (1u << m_frame.componentCount) - 1) {
-                        FlushSink();
-                        return Finish(kOvkBHJStateComplete, true);
-                    }
-                    DecodeScan(true);
-                } else if (m_frameKind == kOvkBHJSOF3) {
-                    ParseScan(true);
-                    delete m_lossless;
-                    m_lossless = nullptr;
-                    m_lossless = new (std::nothrow) OvkBHJLosslessHaffmanDecoder();
-                    if (m_lossless == nullptr ||
-                        !m_lossless->Setup(m_markers, &m_scan, &m_frame, m_dcTables, dib, tccb) ||
-                        !m_lossless->Decode())
-                        return Finish(kOvkBHJStateFailed, false);
-                    ++m_scansDecoded;
-                } else {
-                    OvkBHThrow(OvkBHJXPROBLEM(kOvkBHProbNoFrame));
-                }
-                break;
-            case kOvkBHJAPP0:
-                if (ReadJfifSegment())
-                    m_jfifAccepted = true;
-                break;
-            default:
-                if (OvkBHJIsRestartMarker(marker))
-                    break;
-                if ((marker >= kOvkBHJAPP1 && marker <= kOvkBHJAPP15) || marker == kOvkBHJCOM) {
-                    OvkBHJSegment discard(m_markers);
-                    break;
-                }
-                return Finish(kOvkBHJStateFailed, false);
-            }
-        } catch (const OvkBHError& e) {
-            if (IsFatal(e))
-                return Finish(kOvkBHJStateFailed, false);
-        }
-    }
 }
 
 // ---------------------------------------------------------------- segments
@@ -759,7 +699,7 @@ bool OvkBHJPEGDecoder::FindSegment(int32_t marker, OvkZTypedBuffer<uint8_t>* out
                 memcpy(out->GetData(), segment.Data(), static_cast<size_t>(segment.Length()));
                 return true;
             }
-            if (!IsStandalone(m))
+            if (!OvkBHJIsStandaloneMarker(m))
                 (void)OvkBHJSkipSegment(m_markers);
         }
     } catch (const OvkBHError&) {

@@ -155,45 +155,54 @@ void OvkBHJVectorPath::SetDisabled(bool disabled)
 
 // ---------------------------------------------------------------- row conversions
 
-void OvkBHJConvert::TableBGR(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+namespace {
+
+// n pixels through the tables, Bpp bytes each (alpha 255 in the fourth).
+template <int Bpp> void TablePixels(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
     const OvkBHJColorTables& t = OvkBHJColorTables::Get();
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n; ++i, out += Bpp) {
         const int32_t yv = t.y[y[i] & 0xFFF];
         const int32_t cbi = cb[i] & 0xFFF;
         const int32_t cri = cr[i] & 0xFFF;
-        out[3 * i] = ClampSum(yv + t.cbToB[cbi]);
-        out[3 * i + 1] = ClampSum(yv + t.cbToG[cbi] + t.crToG[cri]);
-        out[3 * i + 2] = ClampSum(yv + t.crToR[cri]);
+        out[0] = ClampSum(yv + t.cbToB[cbi]);
+        out[1] = ClampSum(yv + t.cbToG[cbi] + t.crToG[cri]);
+        out[2] = ClampSum(yv + t.crToR[cri]);
+        if (Bpp == 4)
+            out[3] = 255;
     }
+}
+
+// n pixels of the vector arithmetic's portable form, Bpp bytes each.
+template <int Bpp> void VectorPixels(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i, out += Bpp) {
+        VectorPixel(y[i], cb[i], cr[i], out, out + 1, out + 2);
+        if (Bpp == 4)
+            out[3] = 255;
+    }
+}
+
+}  // namespace
+
+void OvkBHJConvert::TableBGR(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    TablePixels<3>(y, cb, cr, out, n);
 }
 
 void OvkBHJConvert::TableBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
-    const OvkBHJColorTables& t = OvkBHJColorTables::Get();
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t yv = t.y[y[i] & 0xFFF];
-        const int32_t cbi = cb[i] & 0xFFF;
-        const int32_t cri = cr[i] & 0xFFF;
-        out[4 * i] = ClampSum(yv + t.cbToB[cbi]);
-        out[4 * i + 1] = ClampSum(yv + t.cbToG[cbi] + t.crToG[cri]);
-        out[4 * i + 2] = ClampSum(yv + t.crToR[cri]);
-        out[4 * i + 3] = 255;
-    }
+    TablePixels<4>(y, cb, cr, out, n);
 }
 
 void OvkBHJConvert::VectorBGRPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i)
-        VectorPixel(y[i], cb[i], cr[i], out + 3 * i, out + 3 * i + 1, out + 3 * i + 2);
+    VectorPixels<3>(y, cb, cr, out, n);
 }
 
 void OvkBHJConvert::VectorBGRAPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i) {
-        VectorPixel(y[i], cb[i], cr[i], out + 4 * i, out + 4 * i + 1, out + 4 * i + 2);
-        out[4 * i + 3] = 255;
-    }
+    VectorPixels<4>(y, cb, cr, out, n);
 }
 
 void OvkBHJConvert::VectorBGR(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)

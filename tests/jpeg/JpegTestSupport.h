@@ -3,6 +3,7 @@
 // Helpers shared by the JPEG decoder tests: synthetic pictures, PNM files for
 // cjpeg and djpeg, decoding a JPEG held in memory into an image buffer or
 // row by row, and comparing the pixels with a reference.
+#include <functional>
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -17,6 +18,17 @@
 #include "TestSupport.h"
 
 namespace jpeg_test {
+
+// The code of the OvkBHError a call throws; 0 when it throws none.
+inline int ErrorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const OvkBHError& e) {
+        return e.code;
+    }
+    return 0;
+}
 
 // A picture of smooth gradients, edges and a little noise: what a photo
 // gives the coder. channels 3 (RGB) or 1 (grey), rows top to bottom.
@@ -158,6 +170,21 @@ private:
     OvkZStorage* m_stream = nullptr;
 };
 
+// A storage reader over a copy of the bytes, opened, its header read and
+// the stream rewound for a decode.
+struct OpenJpeg {
+    explicit OpenJpeg(const std::vector<uint8_t>& jpeg, bool inMemory = false) : stream(jpeg, inMemory)
+    {
+        EXPECT_TRUE(reader.Open(stream.Get()));
+        headerRead = reader.ReadHeader(&header, false);
+        reader.Rewind();
+    }
+    JpegStream stream;
+    OvkBHJpegReadStorage reader;
+    OvkBHJHeaderInfo header;
+    bool headerRead = false;
+};
+
 // ReadHeader, Rewind, Decode into a new image buffer (one eighth with
 // reduced), Finish; the pixels of the picture's (or the reduced picture's)
 // size unless readBack is false (damaged headers may claim any size).
@@ -165,19 +192,15 @@ inline Decoded DecodeToBuffer(Buffers& buffers, const std::vector<uint8_t>& jpeg
                               bool inMemory = false, bool vector = true, bool readBack = true)
 {
     Decoded d;
-    JpegStream stream(jpeg, inMemory);
-    OvkBHJpegReadStorage reader;
-    EXPECT_TRUE(reader.Open(stream.Get()));
-    if (!reader.ReadHeader(&d.header, false))
-        return d;
-    reader.Rewind();
-    OvkZTccb* b = buffers.Create();
+    OpenJpeg j(jpeg, inMemory);
+    d.header = j.header;
+    OvkZTccb* b = j.headerRead ? buffers.Create() : nullptr;
     if (b == nullptr)
         return d;
     {
         OvkBHJTccbWriter writer(&d.header, b, nullptr);
         writer.UseVectorPath(vector);
-        d.ok = reader.Decode(&writer, reduced, false);
+        d.ok = j.reader.Decode(&writer, reduced, false);
         d.written = writer.Finish();
     }
     d.width = reduced ? (d.header.width + 7) / 8 : d.header.width;
@@ -194,20 +217,18 @@ inline Decoded DecodeLines(const std::vector<uint8_t>& jpeg, bool inMemory = fal
                            int maxRows = 1 << 30)
 {
     Decoded d;
-    JpegStream stream(jpeg, inMemory);
-    OvkBHJpegReadStorage reader;
-    EXPECT_TRUE(reader.Open(stream.Get()));
-    if (!reader.ReadHeader(&d.header, false))
+    OpenJpeg j(jpeg, inMemory);
+    d.header = j.header;
+    if (!j.headerRead)
         return d;
-    reader.Rewind();
     OvkBHJDIBWriter writer(&d.header);
-    reader.lineWriter = &writer;
+    j.reader.lineWriter = &writer;
     d.width = d.header.width;
     d.height = d.header.height < maxRows ? d.header.height : maxRows;
     d.rgb.assign(static_cast<size_t>(d.width) * d.height * 3, 0);
     std::vector<uint8_t> line(static_cast<size_t>(d.width) * 3);
     int n = 0;
-    while (n < d.height && reader.ReadLine(line.data())) {
+    while (n < d.height && j.reader.ReadLine(line.data())) {
         for (int x = 0; x < d.width; ++x)
             for (int c = 0; c < 3; ++c)
                 d.rgb[(static_cast<size_t>(n) * d.width + x) * 3 + c] = line[x * 3 + 2 - c];

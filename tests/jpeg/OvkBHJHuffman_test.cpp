@@ -103,16 +103,6 @@ struct Bits {
     std::unique_ptr<OvkBHJReadBitBuffer> reader;
 };
 
-int ErrorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const OvkBHError& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 TEST(OvkBHJHuffmanTable, BuildLimits)
 {
     OvkBHJHuffmanTable t;

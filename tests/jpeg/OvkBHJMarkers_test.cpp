@@ -45,17 +45,6 @@ std::vector<uint8_t> Frame(int width, int height, const std::vector<std::array<i
     return d;
 }
 
-// The code of the OvkBHError a call throws; 0 when it throws none.
-int ErrorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const OvkBHError& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 class Markers : public ::testing::Test {
 protected:
     // A reader over the stream, past SOI.

@@ -13,16 +13,6 @@ using namespace jpeg_test;
 
 namespace {
 
-int ErrorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const OvkBHError& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 // A marker reader (8,192-byte buffer) over a storage reader of the bytes.
 struct Source {
     explicit Source(const std::vector<uint8_t>& bytes) : stream(bytes, false)
