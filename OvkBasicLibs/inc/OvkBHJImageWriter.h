@@ -15,8 +15,7 @@
 #include "OvkBHJHeaderInfo.h"
 #include "OvkZGeometry.h"
 #include "OvkZString.h"
-
-class OvkZTccb;
+#include "OvkZTccb.h"
 
 // The YCbCr-to-RGB lookup tables: 4,096 entries each, 16.16 fixed point,
 // indexed by the low twelve bits of a sample. Process-wide, built once
@@ -165,12 +164,7 @@ private:
     int32_t m_tileHeight = 0;
     int32_t m_tileRowBytes = 0;
     OvkBHJPixelConverter m_converter;
-    int32_t m_block = -1;          // block index of the tile in hand, -1 none
-    uint8_t* m_address = nullptr;  // its locked frame
-    int32_t m_tileColumn = -1;
-    int32_t m_tileRow = -1;
-    bool m_written = false;
-    bool m_cellWasEmpty = false;  // the tile in hand stands on a fill-tile reference
+    OvkZTccbTileWrite m_tile;  // the tile in hand (frame null: none)
     OvkZRect m_rect;
     bool m_vector = false;
     uint8_t* m_rowBuffer = nullptr;  // owned, PutRows' row of pixels

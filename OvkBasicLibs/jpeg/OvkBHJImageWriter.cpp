@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "OvkBHJError.h"
-#include "OvkZMemVirtual.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSequential.h"
 
@@ -82,67 +81,23 @@ void OvkBHJTccbWriter::UseVectorPath(bool on)
 
 bool OvkBHJTccbWriter::TakeTile(int32_t column, int32_t row)
 {
-    if (m_address != nullptr && column == m_tileColumn && row == m_tileRow)
+    if (m_tile.frame != nullptr && column == m_tile.column && row == m_tile.row)
         return true;
     ReleaseTile();
-    OvkZMemVirtual* vm = m_target->GetVirtualMemory();
-    if (vm == nullptr)
-        return false;
-    int32_t block = m_target->GetTile(column, row);
-    m_cellWasEmpty = block < 0;
-    if (m_cellWasEmpty) {
-        // An empty cell is written into a reference to the fill tile, which
-        // becomes a block of its own when it is unlocked.
-        block = vm->DupBlock(m_target->GetFillTile());
-        if (block < 0)
-            return false;
-    }
-    uint8_t* address = vm->LockWrite(block);
-    if (address == nullptr) {
-        if (m_cellWasEmpty)
-            (void)vm->Free(block);
-        return false;
-    }
-    m_block = block;
-    m_address = address;
-    m_tileColumn = column;
-    m_tileRow = row;
-    m_written = true;
-    return true;
+    // An empty cell is written into a reference to the fill tile, which
+    // becomes a block of its own when it is released.
+    return m_target->LockTileWrite(column, row, false, &m_tile) == kOvkOk;
 }
 
 void OvkBHJTccbWriter::ReleaseTile()
 {
-    if (m_address == nullptr)
-        return;
-    OvkZMemVirtual* vm = m_target->GetVirtualMemory();
-    int32_t block = m_block;
-    if (vm != nullptr) {
-        if (!m_written) {
-            (void)vm->UnlockRead(block);
-        } else if (vm->UnlockWrite(&block, m_address, true) != kOvkOk) {
-            block = m_block;
-            (void)vm->UnlockWrite(&block, m_address, false);
-        }
-        if (block != m_block || (m_cellWasEmpty && block != m_target->GetFillTile())) {
-            if (m_target->SetTile(m_tileColumn, m_tileRow, block) != kOvkOk)
-                (void)vm->Free(block);
-        } else if (m_cellWasEmpty) {
-            // The write-back failed: the cell stays empty and the fill tile
-            // loses the reference taken for it.
-            (void)vm->Free(block);
-        }
-    }
-    m_block = -1;
-    m_address = nullptr;
-    m_tileColumn = -1;
-    m_tileRow = -1;
-    m_written = false;
+    if (m_tile.frame != nullptr)
+        (void)m_target->UnlockTileWrite(&m_tile, true);
 }
 
 OvkZRect OvkBHJTccbWriter::Finish()
 {
-    if (m_address != nullptr) {
+    if (m_tile.frame != nullptr) {
         ReleaseTile();
         if (m_rect.Width() > 0 && m_rect.Height() > 0)
             m_target->ExtendRect(m_rect);
@@ -198,7 +153,7 @@ void OvkBHJTccbWriter::PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const
             for (int32_t r = 0; r < ch; ++r) {
                 const int32_t* at[3] = {Offset(rows[0], int64_t(r) * w), Offset(rows[1], int64_t(r) * w),
                                         Offset(rows[2], int64_t(r) * w)};
-                ConvertBandRow(at, m_address + (oy + r) * m_tileRowBytes + 4 * ox, cw, w);
+                ConvertBandRow(at, m_tile.frame + (oy + r) * m_tileRowBytes + 4 * ox, cw, w);
             }
         }
     } else {
@@ -248,21 +203,15 @@ void OvkBHJTccbWriter::PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, cons
                 for (int32_t r = 0; r < yEnd - ty; ++r) {
                     const int64_t at = int64_t(ty - y + r) * w + (tx - x);
                     const int32_t* in[3] = {Offset(rows[0], at), Offset(rows[1], at), Offset(rows[2], at)};
-                    ConvertBlockRow(in, m_address + (oy + r) * m_tileRowBytes + 4 * ox, xEnd - tx);
+                    ConvertBlockRow(in, m_tile.frame + (oy + r) * m_tileRowBytes + 4 * ox, xEnd - tx);
                 }
             }
             tx = xEnd;
         }
         ty = yEnd;
     }
-    const OvkZRect block(x, y, x + cw, y + ch);
-    if (m_rect.Width() <= 0 || m_rect.Height() <= 0) {
-        m_rect = block;
-    } else {
-        m_rect.Set(m_rect.left < block.left ? m_rect.left : block.left, m_rect.top < block.top ? m_rect.top : block.top,
-                   m_rect.right > block.right ? m_rect.right : block.right,
-                   m_rect.bottom > block.bottom ? m_rect.bottom : block.bottom);
-    }
+    // The union with the written rectangle as it stands, all 0 at first.
+    m_rect.Union(OvkZRect(x, y, x + cw, y + ch));
 }
 
 // ---------------------------------------------------------------- DIB rows
