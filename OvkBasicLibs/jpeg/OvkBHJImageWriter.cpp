@@ -113,8 +113,7 @@ void OvkBHJTccbWriter::ConvertBlockRow(const int32_t* const* rows, uint8_t* out,
         else
             OvkBHJConvert::TableBGRA(rows[0], rows[1], rows[2], out, n);
     } else {
-        const int32_t* r[3] = {rows[0], rows[1], rows[2]};
-        m_converter.ConvertRow(r, out, n, 4);
+        m_converter.ConvertRow(rows, out, n, 4);
     }
 }
 
@@ -133,8 +132,7 @@ void OvkBHJTccbWriter::ConvertBandRow(const int32_t* const* rows, uint8_t* out, 
     }
     for (int32_t i = 0; i < cw; ++i)
         out[4 * i + 3] = 0xFF;
-    const int32_t* r[3] = {rows[0], rows[1], rows[2]};
-    m_converter.ConvertRow(r, out, cw, 4);
+    m_converter.ConvertRow(rows, out, cw, 4);
 }
 
 void OvkBHJTccbWriter::PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows)

@@ -654,9 +654,10 @@ bool OvkBHJPEGDecoder::DecodeToTarget(int32_t span, OvkZDIB* dib, OvkZTccb* tccb
     } catch (const OvkBHError&) {
         return Finish(kOvkBHJStateFailed, false);
     }
-    // Baseline frames go through the general path here (the writer of the
-    // image buffer), at full size or one eighth, until the fast decoder
-    // serves them with the other scales and the DIB target.
+    // Until the YCbCr fast decoder is there, baseline frames take the general
+    // path here (the coefficient sinks and the image-buffer writer), at full
+    // size or one eighth; the DIB target, scales 2 and 4 and the span of
+    // coefficients kept wait for it. The fast decoder replaces this path.
     (void)force;
     const bool reduced = scale == 8 || span == 0;
     if ((scale != 1 && !reduced) || (span != 0 && (span < 0 || span > 8 || (span & 1) != 0)))

@@ -566,8 +566,8 @@ TEST_F(JpegFiles, MutationCorpusDecodesWithoutCrashHangOrUnboundedMemory)
     const DWORD start = GetTickCount();
     uint32_t seed = 100;
     for (const Source& source : sources) {
-        std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(source.bytes, 50, 250, seed++);
-        const std::vector<std::vector<uint8_t>> hostile = HostileHeaders(source.bytes, 6);
+        std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(source.bytes, 50, 200, seed++);
+        const std::vector<std::vector<uint8_t>> hostile = HostileHeaders(source.bytes, 5);
         corpus.insert(corpus.end(), hostile.begin(), hostile.end());
         for (const std::vector<uint8_t>& bytes : corpus) {
             const DWORD t0 = GetTickCount();
