@@ -1,7 +1,7 @@
 // The library's own JPEG decoder.
 //
 // Stages, and the buffers between them:
-//   1. I/O (OvkBHJReadBuffer.cpp, OvkBHJpegReadStorage.cpp): the reader
+//   1. I/O (OvkBHJReadBuffer.cpp, OvkBHJpegRead.cpp): the reader
 //      supplies raw bytes; the marker reader buffers them 8,192 at a time
 //      (or reads a stream held in memory in place).
 //   2. Markers (OvkBHJMarkers.cpp): header segments fill the frame record
