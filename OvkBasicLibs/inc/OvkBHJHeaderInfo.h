@@ -2,7 +2,7 @@
 #define OVKBHJHEADERINFO_H
 // Records of a JPEG picture as the decoder's marker parser fills them: the
 // header record handed to callers and image writers, the frame state that
-// follows it inside the decoder, the Huffman table specification of a DHT
+// follows it inside the decoder, the Huffman table definition of a DHT
 // table and the scan record of an SOS header.
 #include <stdint.h>
 
@@ -107,7 +107,7 @@ struct OvkBHJScanInfo {
 
 // The header record followed by the frame state that the marker parser keeps
 // beside it: sampling factors, MCU grid, restart interval, the table
-// specifications as the segments gave them and the counts of defined tables
+// definitions as the segments gave them and the counts of defined tables
 // (0 = none defined; an index at or above a non-zero count is refused).
 struct OvkBHJFrameInfo : OvkBHJHeaderInfo {
     int32_t hv[kOvkBHJMaxComponents] = {};  // H x V of each component
@@ -119,8 +119,8 @@ struct OvkBHJFrameInfo : OvkBHJHeaderInfo {
     int32_t mcusPerRow = 0;
     int32_t mcuRows = 0;
     int32_t restartInterval = 0;
-    OvkBHJHuffmanSpec dcSpecs[kOvkBHJMaxTables];
-    OvkBHJHuffmanSpec acSpecs[kOvkBHJMaxTables];
+    OvkBHJHuffmanSpec dcDefinitions[kOvkBHJMaxTables];
+    OvkBHJHuffmanSpec acDefinitions[kOvkBHJMaxTables];
     uint16_t frameQuant[kOvkBHJMaxTables][64] = {};  // as DQT gave them, natural order
     int32_t quantCount = 0;
     int32_t dcCount = 0;

@@ -18,9 +18,9 @@ public:
     OvkBHJHuffmanTable(const OvkBHJHuffmanTable&) = delete;
     OvkBHJHuffmanTable& operator=(const OvkBHJHuffmanTable&) = delete;
 
-    // Builds the table; false (and no lookup table) when the specification
+    // Builds the table; false (and no lookup table) when the definition
     // lists more than 256 symbols or more codes than the code space holds.
-    bool Build(const OvkBHJHuffmanSpec& spec);
+    bool Build(const OvkBHJHuffmanSpec& definition);
     enum { kFastBits = 9 };
 
     // Whether a lookup table exists (a table never built, or whose build

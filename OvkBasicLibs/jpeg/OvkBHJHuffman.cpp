@@ -33,7 +33,7 @@ inline int32_t ShiftLeft(int32_t v, int32_t n)
 
 // ---------------------------------------------------------------- table
 
-bool OvkBHJHuffmanTable::Build(const OvkBHJHuffmanSpec& spec)
+bool OvkBHJHuffmanTable::Build(const OvkBHJHuffmanSpec& definition)
 {
     delete[] lookup;
     lookup = nullptr;
@@ -45,13 +45,13 @@ bool OvkBHJHuffmanTable::Build(const OvkBHJHuffmanSpec& spec)
     int32_t taken = 0;
     uint32_t space = 0;  // code space used, in units of 2^-16
     for (int32_t length = 1; length <= 16; ++length) {
-        const int32_t n = spec.counts[length - 1];
+        const int32_t n = definition.counts[length - 1];
         if (n < 0)
             return false;
         for (int32_t i = 0; i < n; ++i) {
             if (taken == 256)
                 return false;
-            codeLength[spec.symbols[taken++]] = length;
+            codeLength[definition.symbols[taken++]] = length;
             if (length > maxLength)
                 maxLength = length;
             space += 1u << (16 - length);
@@ -72,8 +72,8 @@ bool OvkBHJHuffmanTable::Build(const OvkBHJHuffmanSpec& spec)
     int32_t index = 0;
     for (int32_t length = 1; length <= maxLength; ++length) {
         const int32_t span = 1 << (maxLength - length);
-        for (int32_t i = 0; i < spec.counts[length - 1]; ++i) {
-            const uint8_t symbol = spec.symbols[index++];
+        for (int32_t i = 0; i < definition.counts[length - 1]; ++i) {
+            const uint8_t symbol = definition.symbols[index++];
             memset(lookup + position, symbol, static_cast<size_t>(span));
             position += span;
         }
@@ -81,14 +81,14 @@ bool OvkBHJHuffmanTable::Build(const OvkBHJHuffmanSpec& spec)
     // The entries of the reserved all-ones codes: the last symbol, which has
     // the longest code, so that damaged data always take maxLength bits.
     if (position < size)
-        memset(lookup + position, spec.symbols[taken - 1], static_cast<size_t>(size - position));
+        memset(lookup + position, definition.symbols[taken - 1], static_cast<size_t>(size - position));
 
     position = 0;
     index = 0;
     for (int32_t length = 1; length <= kFastBits && length <= maxLength; ++length) {
         const int32_t span = 1 << (kFastBits - length);
-        for (int32_t i = 0; i < spec.counts[length - 1]; ++i) {
-            const uint8_t symbol = spec.symbols[index++];
+        for (int32_t i = 0; i < definition.counts[length - 1]; ++i) {
+            const uint8_t symbol = definition.symbols[index++];
             const uint16_t entry = static_cast<uint16_t>(codeLength[symbol] << 8 | symbol);
             for (int32_t k = 0; k < span; ++k)
                 fast[position + k] = entry;

@@ -216,18 +216,18 @@ void OvkBHJPEGDecoder::ReadHuffmanTables()
         const int32_t th = tcth & 15;
         if (th > 3)
             OvkBHThrow(OvkBHJXERR(kOvkBHErrTableIndex));
-        OvkBHJHuffmanSpec spec;
+        OvkBHJHuffmanSpec definition;
         int32_t total = 0;
         for (int32_t i = 0; i < 16; ++i) {
-            spec.counts[i] = segment.ReadByte();
-            total += spec.counts[i];
+            definition.counts[i] = segment.ReadByte();
+            total += definition.counts[i];
         }
         // Counts above 256 symbols would be read past the symbol list.
         if (total > 256)
             OvkBHThrow(OvkBHJXERR(kOvkBHErrTableClass));
-        segment.ReadBytes(spec.symbols, total);
-        OvkBHJHuffmanSpec& kept = tc == 0 ? m_frame.dcSpecs[th] : m_frame.acSpecs[th];
-        kept = spec;
+        segment.ReadBytes(definition.symbols, total);
+        OvkBHJHuffmanSpec& kept = tc == 0 ? m_frame.dcDefinitions[th] : m_frame.acDefinitions[th];
+        kept = definition;
         if (m_dcTables != nullptr && m_acTables != nullptr) {
             // A table whose build fails has no lookup table; a scan naming it is refused.
             OvkBHJHuffmanTable& table = tc == 0 ? m_dcTables[th] : m_acTables[th];

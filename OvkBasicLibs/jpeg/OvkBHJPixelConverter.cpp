@@ -109,20 +109,20 @@ void VectorBGRSse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8
 OvkBHJColorTables* BuildColorTables()
 {
     static OvkBHJColorTables tables;
-    struct Spec {
+    struct Entry {
         int32_t* table;
         int32_t k;
     };
-    const Spec specs[5] = {
+    const Entry entries[5] = {
         {tables.y, 16384}, {tables.cbToG, -5637}, {tables.crToG, -11699}, {tables.crToR, 22970}, {tables.cbToB, 29032},
     };
     for (int i = 0; i < 5; ++i) {
-        const int32_t k = specs[i].k;
+        const int32_t k = entries[i].k;
         const int32_t a = i == 0 ? 1023 * 16384 / 2 : k / 2;
         const int32_t b = i == 0 ? -3074 * 16384 / 2 : -4097 * k / 2;
         for (int32_t n = 0; n < 2048; ++n) {
-            specs[i].table[n] = a + n * k;
-            specs[i].table[2048 + n] = b + n * k;
+            entries[i].table[n] = a + n * k;
+            entries[i].table[2048 + n] = b + n * k;
         }
     }
     return &tables;

@@ -14,7 +14,7 @@ using namespace jpeg_test;
 namespace {
 
 // T.81 Table K.3 (luminance DC) and K.5 (luminance AC).
-OvkBHJHuffmanSpec DcSpec()
+OvkBHJHuffmanSpec DcDefinition()
 {
     OvkBHJHuffmanSpec s;
     const int counts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
@@ -25,7 +25,7 @@ OvkBHJHuffmanSpec DcSpec()
     return s;
 }
 
-OvkBHJHuffmanSpec AcSpec()
+OvkBHJHuffmanSpec AcDefinition()
 {
     static const uint8_t kSymbols[162] = {
         0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22, 0x71,
@@ -47,14 +47,14 @@ OvkBHJHuffmanSpec AcSpec()
 }
 
 // Canonical codes (T.81 Annex C): symbol -> {code, length}.
-std::map<int, std::pair<uint32_t, int>> Codes(const OvkBHJHuffmanSpec& spec)
+std::map<int, std::pair<uint32_t, int>> Codes(const OvkBHJHuffmanSpec& definition)
 {
     std::map<int, std::pair<uint32_t, int>> codes;
     uint32_t code = 0;
     int k = 0;
     for (int length = 1; length <= 16; ++length) {
-        for (int i = 0; i < spec.counts[length - 1]; ++i)
-            codes[spec.symbols[k++]] = {code++, length};
+        for (int i = 0; i < definition.counts[length - 1]; ++i)
+            codes[definition.symbols[k++]] = {code++, length};
         code <<= 1;
     }
     return codes;
@@ -106,10 +106,10 @@ struct Bits {
 TEST(OvkBHJHuffmanTable, BuildLimits)
 {
     OvkBHJHuffmanTable t;
-    OvkBHJHuffmanSpec spec;
-    spec.counts[8] = 255;  // 255 codes of 9 bits and 2 of 10: 257 symbols
-    spec.counts[9] = 2;
-    EXPECT_FALSE(t.Build(spec));
+    OvkBHJHuffmanSpec definition;
+    definition.counts[8] = 255;  // 255 codes of 9 bits and 2 of 10: 257 symbols
+    definition.counts[9] = 2;
+    EXPECT_FALSE(t.Build(definition));
     EXPECT_FALSE(t.IsBuilt());
 
     OvkBHJHuffmanSpec full;
@@ -136,9 +136,9 @@ TEST(OvkBHJHuffmanTable, BuildLimits)
 
 TEST(OvkBHJHuffmanTable, FirstLevelAgreesWithTheWholeLookup)
 {
-    for (const OvkBHJHuffmanSpec& spec : {DcSpec(), AcSpec()}) {
+    for (const OvkBHJHuffmanSpec& definition : {DcDefinition(), AcDefinition()}) {
         OvkBHJHuffmanTable t;
-        ASSERT_TRUE(t.Build(spec));
+        ASSERT_TRUE(t.Build(definition));
         for (uint32_t window = 0; window < 65536; ++window) {
             const uint32_t entry = t.fast[window >> 7];
             if (entry == 0)
@@ -149,13 +149,13 @@ TEST(OvkBHJHuffmanTable, FirstLevelAgreesWithTheWholeLookup)
         }
         // The reserved all-ones code gives the last symbol, with the longest length.
         int total = 0;
-        for (int count : spec.counts)
+        for (int count : definition.counts)
             total += count;
-        EXPECT_EQ(t.lookup[(1 << t.maxLength) - 1], spec.symbols[total - 1]);
+        EXPECT_EQ(t.lookup[(1 << t.maxLength) - 1], definition.symbols[total - 1]);
     }
     // The extra bits of DC size 2 fit one 9-bit look-ahead of the DC table.
     OvkBHJHuffmanTable dc;
-    ASSERT_TRUE(dc.Build(DcSpec()));
+    ASSERT_TRUE(dc.Build(DcDefinition()));
     EXPECT_EQ(dc.extraMask[2], 3);
     EXPECT_EQ(dc.extraMask[11], 0);
 }
@@ -164,8 +164,8 @@ class Blocks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dc.Build(DcSpec()));
-        ASSERT_TRUE(m_ac.Build(AcSpec()));
+        ASSERT_TRUE(m_dc.Build(DcDefinition()));
+        ASSERT_TRUE(m_ac.Build(AcDefinition()));
     }
     // Decodes one block of the scan from the bytes; the error code, 0 none.
     int Decode(const std::vector<uint8_t>& bytes, const OvkBHJScanInfo& scan, int16_t* block, int blocks = 1,
@@ -186,7 +186,7 @@ protected:
 
 TEST_F(Blocks, SequentialBlock)
 {
-    Coder c(DcSpec(), AcSpec());
+    Coder c(DcDefinition(), AcDefinition());
     c.Dc(3);
     c.Value(-5, 3);  // DC difference -5
     c.Ac(0x02);
@@ -209,7 +209,7 @@ TEST_F(Blocks, SequentialBlock)
 
 TEST_F(Blocks, RunPastTheLastCoefficientIsBadData)
 {
-    Coder c(DcSpec(), AcSpec());
+    Coder c(DcDefinition(), AcDefinition());
     c.Dc(0);
     for (int i = 0; i < 3; ++i)
         c.Ac(0xF0);  // 48 zeros: to position 48
@@ -222,7 +222,7 @@ TEST_F(Blocks, RunPastTheLastCoefficientIsBadData)
 
 TEST_F(Blocks, DcOnlyPassesOverTheAcCoefficients)
 {
-    Coder c(DcSpec(), AcSpec());
+    Coder c(DcDefinition(), AcDefinition());
     c.Dc(4);
     c.Value(9, 4);
     c.Ac(0x05);
@@ -247,7 +247,7 @@ TEST_F(Blocks, ProgressiveEndOfBandRunAndRefinements)
     const uint8_t kBands[4] = {0x11, 0x20, 0x00, 0x01};
     memcpy(bands.symbols, kBands, 4);
     ASSERT_TRUE(m_ac.Build(bands));
-    Coder c(DcSpec(), bands);
+    Coder c(DcDefinition(), bands);
     c.Ac(0x11);
     c.Value(1, 1);  // position 1 zero, position 2 = 1 << Al
     c.Ac(0x20);     // EOB run of 2^2 - 1 + 2 bits
@@ -263,7 +263,7 @@ TEST_F(Blocks, ProgressiveEndOfBandRunAndRefinements)
         EXPECT_EQ(blocks[64 * i + kOvkBHJNaturalOrder[3]], 77) << i;
 
     // A DC refinement with Al 0 ORs bit 0 into coefficient 0.
-    Coder r(DcSpec(), AcSpec());
+    Coder r(DcDefinition(), AcDefinition());
     r.Raw(1, 1);
     r.Raw(0, 1);
     const OvkBHJScanInfo dcRefine = {0, 0, 1, 0, 1};

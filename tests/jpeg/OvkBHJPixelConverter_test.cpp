@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(OvkBHJColorTables, EntriesAsSpecified)
+TEST(OvkBHJColorTables, EntriesAsGiven)
 {
     const OvkBHJColorTables& t = OvkBHJColorTables::Get();
     struct Row {
