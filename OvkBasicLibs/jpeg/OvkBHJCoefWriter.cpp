@@ -397,7 +397,10 @@ void OvkBHJCoefWriteShrinkBuffer::FlushRows(int32_t mcuRows)
         mcuRows = f.mcuRows;
     const int64_t width = static_cast<int64_t>(f.mcusPerRow) * f.maxH;
     const int64_t height = static_cast<int64_t>(mcuRows) * f.maxV;
-    if (width <= 0 || height <= 0 || width * height > (int64_t(1) << 30))
+    // No row reached (a first scan refused as a whole): nothing to write.
+    if (width <= 0 || height <= 0)
+        return;
+    if (width * height > (int64_t(1) << 30))
         NoMemory();
     const size_t samples = static_cast<size_t>(width * height);
     // Planes for three components at least, so that a writer of any colour

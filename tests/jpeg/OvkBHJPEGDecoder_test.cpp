@@ -363,6 +363,62 @@ TEST_F(JpegFiles, DamagedScanFollowedByEndOfImage)
     EXPECT_EQ(Compare(lines.rgb, kWidth, d.rgb, kWidth, kWidth, 16).maximum, 0);
 }
 
+// The Huffman table segments (FF C4) of a stream before its scan.
+std::vector<size_t> HuffmanSegments(const std::vector<uint8_t>& jpeg)
+{
+    std::vector<size_t> at;
+    const size_t sos = FindMarker(jpeg, 0xDA);
+    for (size_t i = FindMarker(jpeg, 0xC4); i < sos; i = FindMarker(jpeg, 0xC4, i + 2))
+        at.push_back(i);
+    return at;
+}
+
+TEST_F(JpegFiles, ScanNamingATableNeverDefined)
+{
+    // cjpeg's grey file: one DHT segment per table, DC 0 then AC 0.
+    const std::vector<uint8_t> good = Jpeg("grey");
+    const size_t sos = FindMarker(good, 0xDA);
+    const std::vector<size_t> dht = HuffmanSegments(good);
+    ASSERT_NE(sos, std::string::npos);
+    ASSERT_EQ(dht.size(), 2u);
+    ASSERT_EQ(good[dht[1] + 4], 0x10);
+    ASSERT_EQ(good[sos + 6], 0x00);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> jpeg;
+    };
+    std::vector<Case> cases;
+    // Tables 1 named while only tables 0 exist.
+    cases.push_back({"table 1 of one", good});
+    cases.back().jpeg[sos + 6] = 0x11;
+    // The AC table's segment taken out: no AC table defined at all.
+    cases.push_back({"no AC table", good});
+    {
+        const size_t length = (good[dht[1] + 2] << 8) | good[dht[1] + 3];
+        std::vector<uint8_t>& j = cases.back().jpeg;
+        j.erase(j.begin() + static_cast<std::ptrdiff_t>(dht[1]),
+                j.begin() + static_cast<std::ptrdiff_t>(dht[1] + 2 + length));
+    }
+    // The AC table defined as table 3: tables 0 to 2 counted, never defined.
+    cases.push_back({"AC table 3 only", good});
+    cases.back().jpeg[dht[1] + 4] = 0x13;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The scan is passed over as damaged data; the end of image still
+        // delivers the picture, and no block routine reads a missing table.
+        const Decoded d = DecodeToBuffer(m_buffers, c.jpeg, false, false, true, false);
+        EXPECT_TRUE(d.ok);
+        EXPECT_EQ(d.header.width, kWidth);
+        const Decoded reduced = DecodeToBuffer(m_buffers, c.jpeg, true, false, true, false);
+        EXPECT_TRUE(reduced.ok);
+        int rows = 0;
+        (void)DecodeLines(c.jpeg, false, &rows);
+        EXPECT_EQ(rows, kHeight);
+    }
+}
+
 // The offsets of the restart markers of a stream's scan.
 std::vector<size_t> RestartMarkers(const std::vector<uint8_t>& jpeg)
 {
