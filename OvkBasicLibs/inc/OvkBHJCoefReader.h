@@ -1,0 +1,165 @@
+#ifndef OVKBHJCOEFREADER_H
+#define OVKBHJCOEFREADER_H
+// The JPEG encoder's coefficients: the quantisation request callers fill,
+// the coding record the encoder keeps (header, tables, MCU geometry, scan
+// script), the integer forward DCT with its reciprocal quantiser, and the
+// store that computes every quantised block of the picture once.
+#include <stdint.h>
+
+#include "OvkBHJHeaderInfo.h"
+
+class OvkBHJImageReader;
+
+enum : int32_t {
+    kOvkBHJMaxScans = 10,
+};
+
+// A quantisation request: mode 1 scales the source's tables by a quality,
+// mode 2 copies the tables of a decoded JPEG. Clear it (value-initialise)
+// before Init or CopyFrom.
+struct OvkBHJQuantTables {
+    int32_t mode = 0;
+    int32_t quality = 0;
+    int16_t tables[kOvkBHJMaxTables][64] = {};  // natural order (mode 2)
+    int32_t tableCount = 0;
+    int32_t colourKind = 0;
+    int32_t precision = 0;
+    int32_t componentCount = 0;
+    int32_t componentTable[kOvkBHJMaxComponents] = {};
+
+    // Mode 1 with quality 0..100 (the record cleared first); false, leaving
+    // the record as it was, for any other quality.
+    bool Init(int32_t quality);
+    // Mode 2 from the header of a decoded JPEG whose tables were read; false
+    // when it has no components (or more than four) or a component uses a
+    // table number above 3.
+    bool CopyFrom(const OvkBHJHeaderInfo& header);
+};
+
+// One scan of the script: spectral selection, successive approximation and
+// the component (-1: all components in frame order).
+struct OvkBHJScanScript {
+    int32_t Ss = 0;
+    int32_t Se = 0;
+    int32_t Ah = 0;
+    int32_t Al = 0;
+    int32_t component = -1;
+};
+
+// The encoder's coding record: the header the pixel source fills, then the
+// tables, the frame geometry and the scan script. hUpsample and vUpsample
+// of the components are divisors (1 or 2); h and v the JPEG factors.
+struct OvkBHJCodingInfo : OvkBHJHeaderInfo {
+    OvkBHJHuffmanSpec dcSpecs[kOvkBHJMaxTables];
+    OvkBHJHuffmanSpec acSpecs[kOvkBHJMaxTables];
+    int16_t quant[kOvkBHJMaxTables][64] = {};  // scaled tables as written, natural order
+    int32_t restartInterval = 0;               // in MCUs, 0 = none
+    int32_t scanCount = 0;
+    int32_t blocksPerMcu = 0;
+    int32_t maxH = 0;
+    int32_t maxV = 0;
+    int32_t componentBlocks[kOvkBHJMaxComponents] = {};  // H x V
+    int32_t h[kOvkBHJMaxComponents] = {};
+    int32_t v[kOvkBHJMaxComponents] = {};
+    int32_t mcusPerRow = 0;
+    int32_t mcuRows = 0;
+    OvkBHJScanScript scans[kOvkBHJMaxScans];
+    int32_t quantCount = 0;
+    int32_t huffmanSets = 0;
+};
+
+// Forward DCT and quantiser of one component's table.
+class OvkBHJFDCT {
+public:
+    OvkBHJFDCT();
+    virtual ~OvkBHJFDCT() = default;
+    // reciprocal(u, v) = trunc(16384 / (q(u, v) s(u) s(v) 8)), the s being
+    // the AAN scale factors; table entries of 0 count as 1.
+    void SetTable(const int16_t table[64]);
+    // The integer AAN transform in place, rows then columns, each product
+    // with a constant in 1/256 units truncated toward zero; outputs carry
+    // 8 s(u) s(v). Uses SSE2 when the processor has it (same results).
+    static void Forward(int32_t block[64]);
+    static void ForwardPortable(int32_t block[64]);
+    static void ForwardSse2(int32_t block[64]);
+    // ((x / 128) reciprocal) / 32768 per coefficient, truncating; or, on the
+    // vector path, x >> 7 saturated to 16 bits, times the reciprocal
+    // saturated, / 32768 truncating, saturated: the two differ only for a
+    // negative x that is not a multiple of 128.
+    void Quantize(const int32_t in[64], int16_t out[64]) const;
+    void QuantizePortable(const int32_t in[64], int16_t out[64]) const;
+    void QuantizeVector(const int32_t in[64], int16_t out[64]) const;
+    bool UsesVectorPath() const { return m_vector; }
+    void SetVectorPath(bool on) { m_vector = on; }
+    const int32_t* Reciprocals() const { return m_reciprocal; }
+
+private:
+    alignas(16) int32_t m_reciprocal[64] = {};
+    bool m_vector = false;  // the processor's MMX bit
+};
+
+// Computes blocks from the pixel source: the samples of the block's area,
+// reduced to 8 x 8 for a divided component, transformed and quantised.
+class OvkBHJCoefReader {
+public:
+    // The reductions of a divided component.
+    enum { kAverage = 1, kEverySecond = 2 };
+
+    // coding and source are not owned.
+    OvkBHJCoefReader(const OvkBHJCodingInfo* coding, OvkBHJImageReader* source, int32_t subsampling);
+    virtual ~OvkBHJCoefReader() = default;
+    OvkBHJCoefReader(const OvkBHJCoefReader&) = delete;
+    OvkBHJCoefReader& operator=(const OvkBHJCoefReader&) = delete;
+
+    // The quantised block (column, row) of a component: computed into
+    // buffer here; the store answers its own copy. Null when the pixel
+    // source failed (its code in *result when result is given).
+    virtual const int16_t* GetBlock(int16_t* buffer, int32_t column, int32_t row, int32_t component,
+                                    int32_t* result = nullptr);
+    // The scan geometry GetMcuBlock uses: H, V and MCUs per row of the
+    // scan's grid for a component.
+    void SetScanGeometry(int32_t component, int32_t h, int32_t v, int32_t mcusPerRow);
+    // Block b of MCU m: column = H (m mod MCUs per row) + b mod H,
+    // row = b / H + (m / MCUs per row) V.
+    const int16_t* GetMcuBlock(int16_t* buffer, int32_t component, int32_t mcu, int32_t block);
+    OvkBHJFDCT& Transform(int32_t component) { return m_fdct[component]; }
+
+protected:
+    // Computes one block into out; 0 or the source's code.
+    int32_t ComputeBlock(int32_t column, int32_t row, int32_t component, int16_t* out);
+
+    const OvkBHJCodingInfo* m_coding;  // not owned
+    OvkBHJImageReader* m_source;       // not owned
+    OvkBHJFDCT m_fdct[kOvkBHJMaxComponents];
+    int32_t m_subsampling;
+    int32_t m_scanH[kOvkBHJMaxComponents] = {};
+    int32_t m_scanV[kOvkBHJMaxComponents] = {};
+    int32_t m_scanMcusPerRow[kOvkBHJMaxComponents] = {};
+};
+
+// Every block of the picture, computed at Fill and kept until destruction.
+class OvkBHJCoefReadBuffer : public OvkBHJCoefReader {
+public:
+    OvkBHJCoefReadBuffer(const OvkBHJCodingInfo* coding, OvkBHJImageReader* source, int32_t subsampling);
+    ~OvkBHJCoefReadBuffer() override;
+    // Allocates and computes every block of every component, row by row.
+    // 0; kOvkBHErrNoMemory's negative (-4101) when a block array cannot be
+    // had; or the pixel source's first failure. The store is unusable
+    // (IsFilled false) after a failure.
+    int32_t Fill();
+    bool IsFilled() const { return m_filled; }
+    // The stored block; buffer is not used. Null outside the grid or before
+    // a successful Fill.
+    const int16_t* GetBlock(int16_t* buffer, int32_t column, int32_t row, int32_t component,
+                            int32_t* result = nullptr) override;
+    int32_t Columns(int32_t component) const { return m_columns[component]; }
+    int32_t Rows(int32_t component) const { return m_rows[component]; }
+
+private:
+    int32_t m_columns[kOvkBHJMaxComponents] = {};
+    int32_t m_rows[kOvkBHJMaxComponents] = {};
+    int16_t* m_blocks[kOvkBHJMaxComponents] = {};  // owned, 64 per block, row by row
+    bool m_filled = false;
+};
+
+#endif

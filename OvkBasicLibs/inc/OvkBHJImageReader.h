@@ -1,0 +1,118 @@
+#ifndef OVKBHJIMAGEREADER_H
+#define OVKBHJIMAGEREADER_H
+// Pixel sources of the JPEG encoder: they describe the picture and its
+// default coding in an OvkBHJHeaderInfo and deliver block areas of one
+// colour component at a time, converted from RGB to level-shifted Y, Cb or
+// Cr in 1/256 units; and the process-wide RGB-to-YCbCr tables they use.
+#include <stdint.h>
+#include <windows.h>
+
+#include "OvkBHJError.h"
+#include "OvkBHJHeaderInfo.h"
+#include "OvkZTccb.h"
+
+// Results of OvkBHJTccbReader's tile access.
+enum : int32_t {
+    kOvkBHJTileLockFailed = -10403,  // a direct-mode tile could not be locked (or copied)
+    kOvkBHJTileNotHeld = -10408,     // released with no tile in hand
+};
+
+// The eight conversion tables Tk[x] = trunc(x * c_k * 256) for x = 0..255,
+// c_k = 0.299, 0.587, 0.114, -0.16874, -0.33126, 0.5, -0.41869, -0.08131
+// (single precision). Built once per process, the first time Get is called
+// on any thread; read-only afterwards.
+class OvkBHJYccTables {
+public:
+    // The R, G and B tables and the offset of one component (0 Y, 1 Cb, 2 Cr).
+    struct Selector {
+        const int32_t* r;
+        const int32_t* g;
+        const int32_t* b;
+        int32_t offset;
+    };
+
+    static const OvkBHJYccTables& Get();
+    Selector Select(int32_t component) const;
+    // One component value of a pixel: R table[r] + G table[g] + B table[b] + offset.
+    static int32_t Convert(const Selector& s, uint8_t r, uint8_t g, uint8_t b)
+    {
+        return s.r[r] + s.g[g] + s.b[b] + s.offset;
+    }
+    const int32_t* Table(int k) const { return m_tables[k]; }
+
+private:
+    OvkBHJYccTables();
+    int32_t m_tables[8][256];
+};
+
+// The pixel source interface.
+class OvkBHJImageReader {
+public:
+    virtual ~OvkBHJImageReader() = default;
+    // Writes width x height component values of the area at (x, y), row by
+    // row, into out (width x height entries). 0, or a negative code when
+    // the pixels could not be had; out is then filled with 0.
+    [[nodiscard]] virtual int32_t GetBlock(int32_t x, int32_t y, int32_t width, int32_t height, int32_t component,
+                                           int32_t* out) = 0;
+    // Fills the picture's description and default coding; false for null.
+    virtual bool GetHeader(OvkBHJHeaderInfo* header) = 0;
+
+protected:
+    // The defaults both sources give: 8-bit precision, three components
+    // (ids 1, 2, 3; tables 0, 1, 1; 4:2:0), the T.81 K.1 and K.2 tables,
+    // YCbCr.
+    static void FillDefaultHeader(OvkBHJHeaderInfo* header, int32_t width, int32_t height);
+};
+
+// A source over a 24-bit or 32-bit BI_RGB DIB in memory (neither owned).
+class OvkBHJDIBReader : public OvkBHJImageReader {
+public:
+    // Throws OvkBHJXERR 4096 for a null header or bits, 4097 for any other
+    // compression or bit count (or a size whose rows cannot be addressed).
+    OvkBHJDIBReader(const BITMAPINFOHEADER* header, const void* bits);
+    int32_t GetBlock(int32_t x, int32_t y, int32_t width, int32_t height, int32_t component, int32_t* out) override;
+    bool GetHeader(OvkBHJHeaderInfo* header) override;
+
+private:
+    const BITMAPINFOHEADER* m_header;  // not owned
+    const uint8_t* m_bits;             // not owned
+    int32_t m_width = 0;
+    int32_t m_height = 0;  // absolute
+    int32_t m_bitCount = 0;
+    int64_t m_stride = 0;            // bytes from one picture row to the next, top down
+    const uint8_t* m_top = nullptr;  // the picture's top row
+};
+
+// A source over an image buffer (not owned), read through its tiles: in
+// place when the image rectangle starts on a tile corner, else copied tile
+// area by tile area into a scratch tile.
+class OvkBHJTccbReader : public OvkBHJImageReader {
+public:
+    // Throws OvkBHJXERR 4096 for a null buffer, 4097 for pixels of fewer
+    // than four bytes (the source reads three bytes per pixel).
+    explicit OvkBHJTccbReader(OvkZTccb* buffer);
+    ~OvkBHJTccbReader() override;
+    int32_t GetBlock(int32_t x, int32_t y, int32_t width, int32_t height, int32_t component, int32_t* out) override;
+    bool GetHeader(OvkBHJHeaderInfo* header) override;
+    // Gives back the tile still in hand. 0, -10408 when there is none, or
+    // the unlock result.
+    int32_t Finish();
+
+private:
+    int32_t TakeTile(int32_t column, int32_t row);
+
+    OvkZTccb* m_buffer;  // not owned
+    OvkZRect m_rect;     // the image rectangle at construction
+    int32_t m_tileWidth = 0;
+    int32_t m_tileHeight = 0;
+    int32_t m_pixelBytes = 0;
+    int32_t m_tileRowBytes = 0;
+    int32_t m_heldIndex = -1;         // direct mode: the locked block, -1 none
+    const uint8_t* m_held = nullptr;  // the pixels of the tile in hand
+    int32_t m_heldColumn = -1;        // tile column and row in hand, -1 none
+    int32_t m_heldRow = -1;
+    bool m_copyMode = false;
+    uint8_t* m_scratch = nullptr;  // owned; copy mode only
+};
+
+#endif

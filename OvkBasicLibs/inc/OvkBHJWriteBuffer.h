@@ -1,0 +1,48 @@
+#ifndef OVKBHJWRITEBUFFER_H
+#define OVKBHJWRITEBUFFER_H
+// Byte sinks of the JPEG encoder: the sink interface and the 1,024-byte
+// buffer that every byte of an encoding passes through on its way to the
+// encoder's output class.
+#include <stdint.h>
+
+class OvkBHJWriteBuffer {
+public:
+    virtual ~OvkBHJWriteBuffer() = default;
+    // Hands buffered bytes on; nothing in the base.
+    virtual void Flush() { }
+    // Writes the low byte of value.
+    virtual void PutByte(int value) = 0;
+    // Writes count bytes; the base writes them one by one through PutByte.
+    virtual void PutBytes(const uint8_t* data, int32_t count);
+};
+
+// A 1,024-byte buffer in front of a target sink (not owned): bytes collect
+// here and go to the target's PutBytes in one call when the buffer is full
+// or at Flush. A target may throw OvkBHError from PutBytes.
+class OvkBHJWriteSimpleBuffer : public OvkBHJWriteBuffer {
+public:
+    enum { kSize = 1024 };
+
+    explicit OvkBHJWriteSimpleBuffer(OvkBHJWriteBuffer* target = nullptr) : m_target(target) { }
+    void SetTarget(OvkBHJWriteBuffer* target) { m_target = target; }  // not owned
+    void Flush() override;
+    void PutByte(int value) override { Put(static_cast<uint8_t>(value)); }
+    void PutBytes(const uint8_t* data, int32_t count) override;
+    // The inline form the bit writer uses.
+    void Put(uint8_t value)
+    {
+        m_data[m_used++] = value;
+        if (m_used == kSize)
+            Flush();
+    }
+    // Drops the buffered bytes (after a failure, so that the next encoding
+    // starts empty).
+    void Reset() { m_used = 0; }
+
+private:
+    OvkBHJWriteBuffer* m_target;  // not owned
+    int32_t m_used = 0;
+    uint8_t m_data[kSize];
+};
+
+#endif

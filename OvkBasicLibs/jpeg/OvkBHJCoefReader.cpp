@@ -1,0 +1,123 @@
+// The encoder's coefficient store: for every block of a component, the
+// samples of its picture area from the pixel source, reduced to 8 x 8 when
+// the component is divided (the mean of each pair or square, or the sample
+// at its top-left), the forward DCT and the quantiser. The whole picture is
+// computed once and kept, 128 bytes per block, for the statistics and
+// coding passes.
+#include "OvkBHJCoefReader.h"
+
+#include "OvkBHJError.h"
+#include "OvkBHJImageReader.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+OvkBHJCoefReader::OvkBHJCoefReader(const OvkBHJCodingInfo* coding, OvkBHJImageReader* source, int32_t subsampling)
+    : m_coding(coding), m_source(source), m_subsampling(subsampling)
+{
+    for (int32_t i = 0; i < coding->componentCount && i < kOvkBHJMaxComponents; ++i)
+        m_fdct[i].SetTable(coding->quant[coding->components[i].quantTable & 3]);
+}
+
+void OvkBHJCoefReader::SetScanGeometry(int32_t component, int32_t h, int32_t v, int32_t mcusPerRow)
+{
+    m_scanH[component] = h;
+    m_scanV[component] = v;
+    m_scanMcusPerRow[component] = mcusPerRow;
+}
+
+const int16_t* OvkBHJCoefReader::GetMcuBlock(int16_t* buffer, int32_t component, int32_t mcu, int32_t block)
+{
+    const int32_t h = m_scanH[component], v = m_scanV[component], perRow = m_scanMcusPerRow[component];
+    const int32_t column = h * (mcu % perRow) + block % h;
+    const int32_t row = block / h + (mcu / perRow) * v;
+    return GetBlock(buffer, column, row, component);
+}
+
+const int16_t* OvkBHJCoefReader::GetBlock(int16_t* buffer, int32_t column, int32_t row, int32_t component,
+                                          int32_t* result)
+{
+    const int32_t r = ComputeBlock(column, row, component, buffer);
+    if (result)
+        *result = r;
+    return r == 0 ? buffer : nullptr;
+}
+
+int32_t OvkBHJCoefReader::ComputeBlock(int32_t column, int32_t row, int32_t component, int16_t* out)
+{
+    const OvkBHJComponentInfo& c = m_coding->components[component];
+    const int32_t dh = c.hUpsample, dv = c.vUpsample;  // 1 or 2, checked by the encoder
+    const int32_t w = 8 * dh, h = 8 * dv;
+    alignas(16) int32_t area[256];
+    alignas(16) int32_t samples[64];
+    const int32_t result = m_source->GetBlock(column * w, row * h, w, h, component, area);
+    if (result != 0)
+        return result;
+    if (dh == 1 && dv == 1) {
+        memcpy(samples, area, sizeof(samples));
+    } else if (m_subsampling == kAverage) {
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                const int32_t* p = area + (y * dv) * w + x * dh;
+                if (dh == 2 && dv == 2)
+                    samples[y * 8 + x] = (p[0] + p[1] + p[w] + p[w + 1]) / 4;
+                else if (dh == 2)
+                    samples[y * 8 + x] = (p[0] + p[1]) / 2;
+                else
+                    samples[y * 8 + x] = (p[0] + p[w]) / 2;
+            }
+    } else {
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                samples[y * 8 + x] = area[(y * dv) * w + x * dh];
+    }
+    OvkBHJFDCT::Forward(samples);
+    m_fdct[component].Quantize(samples, out);
+    return 0;
+}
+
+// ---------------------------------------------------------------- store
+
+OvkBHJCoefReadBuffer::OvkBHJCoefReadBuffer(const OvkBHJCodingInfo* coding, OvkBHJImageReader* source,
+                                           int32_t subsampling)
+    : OvkBHJCoefReader(coding, source, subsampling)
+{ }
+
+OvkBHJCoefReadBuffer::~OvkBHJCoefReadBuffer()
+{
+    for (int16_t* blocks : m_blocks)
+        free(blocks);
+}
+
+int32_t OvkBHJCoefReadBuffer::Fill()
+{
+    m_filled = false;
+    for (int32_t i = 0; i < m_coding->componentCount; ++i) {
+        m_columns[i] = m_coding->h[i] * m_coding->mcusPerRow;
+        m_rows[i] = m_coding->v[i] * m_coding->mcuRows;
+        const size_t count = static_cast<size_t>(m_columns[i]) * static_cast<size_t>(m_rows[i]);
+        free(m_blocks[i]);
+        m_blocks[i] = static_cast<int16_t*>(malloc(count * 64 * sizeof(int16_t)));
+        if (m_blocks[i] == nullptr)
+            return -kOvkBHErrNoMemory;
+        int16_t* out = m_blocks[i];
+        for (int32_t row = 0; row < m_rows[i]; ++row)
+            for (int32_t column = 0; column < m_columns[i]; ++column, out += 64) {
+                const int32_t result = ComputeBlock(column, row, i, out);
+                if (result != 0)
+                    return result;
+            }
+    }
+    m_filled = true;
+    return 0;
+}
+
+const int16_t* OvkBHJCoefReadBuffer::GetBlock(int16_t*, int32_t column, int32_t row, int32_t component, int32_t* result)
+{
+    if (result)
+        *result = 0;
+    if (!m_filled || component < 0 || component >= m_coding->componentCount || column < 0 || row < 0 ||
+        column >= m_columns[component] || row >= m_rows[component])
+        return nullptr;
+    return m_blocks[component] + (static_cast<size_t>(row) * m_columns[component] + column) * 64;
+}

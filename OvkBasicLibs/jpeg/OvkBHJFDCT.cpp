@@ -1,0 +1,256 @@
+// Forward DCT and quantisation of the JPEG encoder, and the quantisation
+// request. The transform is the Arai-Agui-Nakajima factorisation in 32-bit
+// integers with constants in 1/256 units, each product divided by 256 with
+// truncation toward zero; rows first, then columns, no scaling between or
+// after the passes, so an output carries 8 s(u) s(v), which the quantiser's
+// reciprocals take out. The SSE2 form performs the same operations four
+// rows (then four columns) at a time and gives the same values.
+#include "OvkBHJCoefReader.h"
+
+#include "OvkCpuFeatures.h"
+
+#include <emmintrin.h>
+#include <string.h>
+
+namespace {
+
+// AAN scale factors: the single-precision values of cos(k pi / 16) sqrt 2.
+const double kScale[8] = {
+    1.0, static_cast<double>(1.3870399f),  static_cast<double>(1.3065630f),  static_cast<double>(1.1758755f),
+    1.0, static_cast<double>(0.78569496f), static_cast<double>(0.54119611f), static_cast<double>(0.27589938f)};
+
+// c x / 256 truncated toward zero.
+inline int32_t Mul(int32_t c, int32_t x)
+{
+    return (c * x) / 256;
+}
+
+// One pass over eight values d[0], d[step], ... d[7 step].
+inline void Pass(int32_t* d, int step)
+{
+    const int32_t d0 = d[0], d1 = d[step], d2 = d[2 * step], d3 = d[3 * step];
+    const int32_t d4 = d[4 * step], d5 = d[5 * step], d6 = d[6 * step], d7 = d[7 * step];
+    const int32_t tmp0 = d0 + d7, tmp7 = d0 - d7, tmp1 = d1 + d6, tmp6 = d1 - d6;
+    const int32_t tmp2 = d2 + d5, tmp5 = d2 - d5, tmp3 = d3 + d4, tmp4 = d3 - d4;
+    // Even part.
+    int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    d[0] = tmp10 + tmp11;
+    d[4 * step] = tmp10 - tmp11;
+    const int32_t z1 = Mul(181, tmp12 + tmp13);
+    d[2 * step] = tmp13 + z1;
+    d[6 * step] = tmp13 - z1;
+    // Odd part.
+    tmp10 = tmp4 + tmp5;
+    tmp11 = tmp5 + tmp6;
+    tmp12 = tmp6 + tmp7;
+    const int32_t z5 = Mul(97, tmp10 - tmp12);
+    const int32_t z2 = Mul(138, tmp10) + z5;
+    const int32_t z4 = Mul(334, tmp12) + z5;
+    const int32_t z3 = Mul(181, tmp11);
+    const int32_t z11 = tmp7 + z3, z13 = tmp7 - z3;
+    d[5 * step] = z13 + z2;
+    d[3 * step] = z13 - z2;
+    d[step] = z11 + z4;
+    d[7 * step] = z11 - z4;
+}
+
+// c x / 256 truncated toward zero, four lanes: the low 32 bits of the
+// products (SSE2 multiplies unsigned pairs), then the bias that makes the
+// arithmetic shift truncate toward zero.
+inline __m128i MulV(__m128i c, __m128i x)
+{
+    const __m128i even = _mm_mul_epu32(x, c);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_si128(x, 4), _mm_srli_si128(c, 4));
+    const __m128i p = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                         _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    const __m128i bias = _mm_and_si128(_mm_srai_epi32(p, 31), _mm_set1_epi32(255));
+    return _mm_srai_epi32(_mm_add_epi32(p, bias), 8);
+}
+
+// The pass on eight vectors, lane i being line i of four.
+inline void PassV(__m128i* d)
+{
+    const __m128i tmp0 = _mm_add_epi32(d[0], d[7]), tmp7 = _mm_sub_epi32(d[0], d[7]);
+    const __m128i tmp1 = _mm_add_epi32(d[1], d[6]), tmp6 = _mm_sub_epi32(d[1], d[6]);
+    const __m128i tmp2 = _mm_add_epi32(d[2], d[5]), tmp5 = _mm_sub_epi32(d[2], d[5]);
+    const __m128i tmp3 = _mm_add_epi32(d[3], d[4]), tmp4 = _mm_sub_epi32(d[3], d[4]);
+    const __m128i c181 = _mm_set1_epi32(181);
+    __m128i tmp10 = _mm_add_epi32(tmp0, tmp3), tmp13 = _mm_sub_epi32(tmp0, tmp3);
+    __m128i tmp11 = _mm_add_epi32(tmp1, tmp2), tmp12 = _mm_sub_epi32(tmp1, tmp2);
+    d[0] = _mm_add_epi32(tmp10, tmp11);
+    d[4] = _mm_sub_epi32(tmp10, tmp11);
+    const __m128i z1 = MulV(c181, _mm_add_epi32(tmp12, tmp13));
+    d[2] = _mm_add_epi32(tmp13, z1);
+    d[6] = _mm_sub_epi32(tmp13, z1);
+    tmp10 = _mm_add_epi32(tmp4, tmp5);
+    tmp11 = _mm_add_epi32(tmp5, tmp6);
+    tmp12 = _mm_add_epi32(tmp6, tmp7);
+    const __m128i z5 = MulV(_mm_set1_epi32(97), _mm_sub_epi32(tmp10, tmp12));
+    const __m128i z2 = _mm_add_epi32(MulV(_mm_set1_epi32(138), tmp10), z5);
+    const __m128i z4 = _mm_add_epi32(MulV(_mm_set1_epi32(334), tmp12), z5);
+    const __m128i z3 = MulV(c181, tmp11);
+    const __m128i z11 = _mm_add_epi32(tmp7, z3), z13 = _mm_sub_epi32(tmp7, z3);
+    d[5] = _mm_add_epi32(z13, z2);
+    d[3] = _mm_sub_epi32(z13, z2);
+    d[1] = _mm_add_epi32(z11, z4);
+    d[7] = _mm_sub_epi32(z11, z4);
+}
+
+inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
+{
+    const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpacklo_epi32(c, d);
+    const __m128i t2 = _mm_unpackhi_epi32(a, b), t3 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(t0, t1);
+    b = _mm_unpackhi_epi64(t0, t1);
+    c = _mm_unpacklo_epi64(t2, t3);
+    d = _mm_unpackhi_epi64(t2, t3);
+}
+
+// m[r][h]: row r, columns 4h to 4h + 3. Afterwards m[c][h] holds column c,
+// rows 4h to 4h + 3.
+inline void Transpose8(__m128i m[8][2])
+{
+    for (int h = 0; h < 2; ++h) {
+        Transpose4(m[0][h], m[1][h], m[2][h], m[3][h]);
+        Transpose4(m[4][h], m[5][h], m[6][h], m[7][h]);
+    }
+    // Now block (R, H) sits at rows 4R.., half H transposed; swap the
+    // off-diagonal quarters.
+    for (int i = 0; i < 4; ++i) {
+        const __m128i t = m[i][1];
+        m[i][1] = m[4 + i][0];
+        m[4 + i][0] = t;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- request
+
+bool OvkBHJQuantTables::Init(int32_t q)
+{
+    if (q < 0 || q > 100)
+        return false;
+    *this = OvkBHJQuantTables();
+    mode = 1;
+    quality = q;
+    return true;
+}
+
+bool OvkBHJQuantTables::CopyFrom(const OvkBHJHeaderInfo& header)
+{
+    if (header.componentCount <= 0 || header.componentCount > kOvkBHJMaxComponents)
+        return false;
+    int32_t largest = 0;
+    for (int32_t i = 0; i < header.componentCount; ++i) {
+        const int32_t t = header.components[i].quantTable;
+        if (t < 0 || t > 3)
+            return false;
+        largest = t > largest ? t : largest;
+    }
+    mode = 2;
+    quality = -1;
+    tableCount = largest + 1;
+    colourKind = header.colourKind;
+    precision = header.precision;
+    componentCount = header.componentCount;
+    for (int32_t i = 0; i < header.componentCount; ++i)
+        componentTable[i] = header.components[i].quantTable;
+    for (int32_t t = 0; t < tableCount; ++t)
+        for (int k = 0; k < 64; ++k)
+            tables[t][k] = static_cast<int16_t>(header.quantTables[t][k]);
+    return true;
+}
+
+// ---------------------------------------------------------------- transform
+
+OvkBHJFDCT::OvkBHJFDCT() : m_vector((OvkCpuFeatures::Get() & kOvkCpuHasMmx) != 0) { }
+
+void OvkBHJFDCT::SetTable(const int16_t table[64])
+{
+    for (int u = 0; u < 8; ++u)
+        for (int v = 0; v < 8; ++v) {
+            const int32_t q = table[u * 8 + v] == 0 ? 1 : static_cast<uint16_t>(table[u * 8 + v]);
+            m_reciprocal[u * 8 + v] = static_cast<int32_t>(16384.0 / (q * kScale[u] * kScale[v] * 8.0));
+        }
+}
+
+void OvkBHJFDCT::ForwardPortable(int32_t block[64])
+{
+    for (int r = 0; r < 8; ++r)
+        Pass(block + r * 8, 1);
+    for (int c = 0; c < 8; ++c)
+        Pass(block + c, 8);
+}
+
+void OvkBHJFDCT::ForwardSse2(int32_t block[64])
+{
+    __m128i m[8][2];
+    for (int r = 0; r < 8; ++r) {
+        m[r][0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8));
+        m[r][1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8 + 4));
+    }
+    // Rows: lanes are rows, vector k the k-th value of each row.
+    Transpose8(m);
+    for (int h = 0; h < 2; ++h) {
+        __m128i d[8];
+        for (int k = 0; k < 8; ++k)
+            d[k] = m[k][h];
+        PassV(d);
+        for (int k = 0; k < 8; ++k)
+            m[k][h] = d[k];
+    }
+    // Back to rows in vectors: lanes are columns for the column pass.
+    Transpose8(m);
+    for (int h = 0; h < 2; ++h) {
+        __m128i d[8];
+        for (int k = 0; k < 8; ++k)
+            d[k] = m[k][h];
+        PassV(d);
+        for (int k = 0; k < 8; ++k)
+            m[k][h] = d[k];
+    }
+    for (int r = 0; r < 8; ++r) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + r * 8), m[r][0]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + r * 8 + 4), m[r][1]);
+    }
+}
+
+void OvkBHJFDCT::Forward(int32_t block[64])
+{
+    // Every x86-64 processor has SSE2.
+    ForwardSse2(block);
+}
+
+void OvkBHJFDCT::QuantizePortable(const int32_t in[64], int16_t out[64]) const
+{
+    for (int k = 0; k < 64; ++k)
+        out[k] = static_cast<int16_t>(
+            static_cast<uint16_t>((static_cast<int64_t>(in[k] / 128) * m_reciprocal[k]) / 32768));
+}
+
+void OvkBHJFDCT::QuantizeVector(const int32_t in[64], int16_t out[64]) const
+{
+    const __m128i bias = _mm_set1_epi32(32767);
+    for (int k = 0; k < 64; k += 8) {
+        const __m128i x0 = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)), 7);
+        const __m128i x1 = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 4)), 7);
+        const __m128i x = _mm_packs_epi32(x0, x1);
+        const __m128i r = _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(m_reciprocal + k)),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(m_reciprocal + k + 4)));
+        const __m128i lo = _mm_mullo_epi16(x, r), hi = _mm_mulhi_epi16(x, r);
+        __m128i p0 = _mm_unpacklo_epi16(lo, hi), p1 = _mm_unpackhi_epi16(lo, hi);
+        p0 = _mm_add_epi32(p0, _mm_and_si128(_mm_srai_epi32(p0, 31), bias));
+        p1 = _mm_add_epi32(p1, _mm_and_si128(_mm_srai_epi32(p1, 31), bias));
+        const __m128i q = _mm_packs_epi32(_mm_srai_epi32(p0, 15), _mm_srai_epi32(p1, 15));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), q);
+    }
+}
+
+void OvkBHJFDCT::Quantize(const int32_t in[64], int16_t out[64]) const
+{
+    if (m_vector)
+        QuantizeVector(in, out);
+    else
+        QuantizePortable(in, out);
+}

@@ -1,0 +1,280 @@
+// Pixel sources of the JPEG encoder: the DIB and image-buffer sources and the
+// RGB-to-YCbCr tables. Both sources convert one block area of one component
+// per call; the columns and rows past the picture's edge repeat the last
+// pixel of the row and the last row, so that the transform sees no step.
+#include "OvkBHJImageReader.h"
+
+#include "OvkZMemVirtual.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+// T.81 Tables K.1 (luminance) and K.2 (chrominance), natural order.
+const uint16_t kLuminanceTable[64] = {
+    16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+    69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99,
+};
+const uint16_t kChrominanceTable[64] = {
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+};
+
+// Converts the area: rows of `pixels` bytes apart, pixels `step` bytes apart,
+// blue, green, red first; validColumns x validRows of the area lie inside
+// the picture, the rest repeats the last value of a row and the last row.
+void ConvertArea(const OvkBHJYccTables::Selector& s, const uint8_t* first, int64_t rowStride, int32_t step,
+                 int32_t validColumns, int32_t validRows, int32_t width, int32_t height, int32_t* out)
+{
+    if (validColumns <= 0 || validRows <= 0) {
+        memset(out, 0, sizeof(int32_t) * static_cast<size_t>(width) * height);
+        return;
+    }
+    for (int32_t y = 0; y < validRows; ++y) {
+        const uint8_t* p = first + y * rowStride;
+        int32_t* o = out + static_cast<size_t>(y) * width;
+        for (int32_t x = 0; x < validColumns; ++x, p += step)
+            o[x] = OvkBHJYccTables::Convert(s, p[2], p[1], p[0]);
+        for (int32_t x = validColumns; x < width; ++x)
+            o[x] = o[validColumns - 1];
+    }
+    for (int32_t y = validRows; y < height; ++y)
+        memcpy(out + static_cast<size_t>(y) * width, out + static_cast<size_t>(y - 1) * width,
+               sizeof(int32_t) * static_cast<size_t>(width));
+}
+
+int32_t FloorDiv(int32_t a, int32_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- tables
+
+OvkBHJYccTables::OvkBHJYccTables()
+{
+    const float c[8] = {0.299f, 0.587f, 0.114f, -0.16874f, -0.33126f, 0.5f, -0.41869f, -0.08131f};
+    for (int k = 0; k < 8; ++k)
+        for (int x = 0; x < 256; ++x)
+            m_tables[k][x] = static_cast<int32_t>(static_cast<float>(x) * c[k] * 256.0f);
+}
+
+const OvkBHJYccTables& OvkBHJYccTables::Get()
+{
+    // A function-local static is built exactly once, the first caller's
+    // thread building it while any other waits.
+    static const OvkBHJYccTables tables;
+    return tables;
+}
+
+OvkBHJYccTables::Selector OvkBHJYccTables::Select(int32_t component) const
+{
+    switch (component) {
+    case 1:
+        return {m_tables[3], m_tables[4], m_tables[5], 0};
+    case 2:
+        return {m_tables[5], m_tables[6], m_tables[7], 0};
+    default:
+        return {m_tables[0], m_tables[1], m_tables[2], -32768};
+    }
+}
+
+// ---------------------------------------------------------------- interface
+
+void OvkBHJImageReader::FillDefaultHeader(OvkBHJHeaderInfo* header, int32_t width, int32_t height)
+{
+    *header = OvkBHJHeaderInfo();
+    header->precision = 8;
+    header->width = width;
+    header->height = height;
+    header->componentCount = 3;
+    for (int32_t i = 0; i < 3; ++i) {
+        OvkBHJComponentInfo& c = header->components[i];
+        c.id = i + 1;
+        c.dcTable = c.acTable = c.quantTable = i == 0 ? 0 : 1;
+        c.hUpsample = c.vUpsample = i == 0 ? 1 : 2;
+    }
+    memcpy(header->quantTables[0], kLuminanceTable, sizeof(kLuminanceTable));
+    memcpy(header->quantTables[1], kChrominanceTable, sizeof(kChrominanceTable));
+    header->colourKind = kOvkBHJColourYCbCr;
+}
+
+// ---------------------------------------------------------------- DIB
+
+OvkBHJDIBReader::OvkBHJDIBReader(const BITMAPINFOHEADER* header, const void* bits)
+    : m_header(header), m_bits(static_cast<const uint8_t*>(bits))
+{
+    if (header == nullptr || bits == nullptr)
+        throw OvkBHJXERR(kOvkBHErrNullArgument);
+    if (header->biCompression != BI_RGB || (header->biBitCount != 24 && header->biBitCount != 32))
+        throw OvkBHJXERR(kOvkBHErrUnsupported);
+    // Sizes that cannot be addressed (negative width, INT_MIN height) are
+    // refused like an unsupported DIB.
+    if (header->biWidth < 0 || header->biHeight == INT32_MIN || header->biWidth > 0xFFFFF)
+        throw OvkBHJXERR(kOvkBHErrUnsupported);
+    m_width = header->biWidth;
+    m_height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+    m_bitCount = header->biBitCount;
+    const int64_t rowBytes = m_bitCount == 24 ? (static_cast<int64_t>(m_width) * 3 + 3) & ~int64_t(3)
+                                              : static_cast<int64_t>(m_width) * 4;
+    if (header->biHeight > 0 && m_height > 0) {
+        // Bottom-up: the top row is the last in memory.
+        m_top = m_bits + rowBytes * (m_height - 1);
+        m_stride = -rowBytes;
+    } else {
+        m_top = m_bits;
+        m_stride = rowBytes;
+    }
+}
+
+int32_t OvkBHJDIBReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t height, int32_t component, int32_t* out)
+{
+    const OvkBHJYccTables::Selector s = OvkBHJYccTables::Get().Select(component);
+    const int32_t columns = width < m_width - x ? width : m_width - x;
+    const int32_t rows = height < m_height - y ? height : m_height - y;
+    const int32_t step = m_bitCount / 8;
+    const uint8_t* first = columns > 0 && rows > 0 ? m_top + y * m_stride + static_cast<int64_t>(x) * step : nullptr;
+    ConvertArea(s, first, m_stride, step, columns, rows, width, height, out);
+    return 0;
+}
+
+bool OvkBHJDIBReader::GetHeader(OvkBHJHeaderInfo* header)
+{
+    if (header == nullptr)
+        return false;
+    FillDefaultHeader(header, m_width, m_height);
+    // Pixels per metre to dots per inch: x 0.0254 in 16.16 fixed point.
+    header->xDensity = static_cast<int32_t>((static_cast<int64_t>(m_header->biXPelsPerMeter) * 1665 + 32768) / 65536);
+    header->yDensity = static_cast<int32_t>((static_cast<int64_t>(m_header->biYPelsPerMeter) * 1665 + 32768) / 65536);
+    return true;
+}
+
+// ---------------------------------------------------------------- image buffer
+
+OvkBHJTccbReader::OvkBHJTccbReader(OvkZTccb* buffer) : m_buffer(buffer)
+{
+    if (buffer == nullptr)
+        throw OvkBHJXERR(kOvkBHErrNullArgument);
+    m_pixelBytes = buffer->GetPixelSize();
+    m_tileWidth = buffer->GetTileWidth();
+    m_tileHeight = buffer->GetTileHeight();
+    if (m_pixelBytes < 4 || m_tileWidth <= 0 || m_tileHeight <= 0)
+        throw OvkBHJXERR(kOvkBHErrUnsupported);
+    m_rect = buffer->GetRect();
+    m_tileRowBytes = m_tileWidth * m_pixelBytes;
+    m_copyMode = m_rect.left % m_tileWidth != 0 || m_rect.top % m_tileHeight != 0;
+    if (m_copyMode) {
+        // ReadRect copies 4- and 8-byte pixels only.
+        if (m_pixelBytes != 4 && m_pixelBytes != 8)
+            throw OvkBHJXERR(kOvkBHErrUnsupported);
+        m_scratch = static_cast<uint8_t*>(malloc(OvkZTccb::kTileBytes));
+        if (m_scratch == nullptr)
+            throw OvkBHJXERR(kOvkBHErrNoMemory);
+    }
+}
+
+OvkBHJTccbReader::~OvkBHJTccbReader()
+{
+    if (m_heldIndex >= 0)
+        (void)Finish();
+    free(m_scratch);
+}
+
+bool OvkBHJTccbReader::GetHeader(OvkBHJHeaderInfo* header)
+{
+    if (header == nullptr)
+        return false;
+    FillDefaultHeader(header, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top);
+    header->xDensity = header->yDensity = 72;
+    return true;
+}
+
+int32_t OvkBHJTccbReader::Finish()
+{
+    m_heldColumn = m_heldRow = -1;
+    m_held = nullptr;
+    if (m_copyMode)
+        return 0;
+    if (m_heldIndex < 0)
+        return kOvkBHJTileNotHeld;
+    OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();
+    const int32_t index = m_heldIndex;
+    m_heldIndex = -1;
+    return vm ? vm->UnlockRead(index) : kOvkBHJTileNotHeld;
+}
+
+int32_t OvkBHJTccbReader::TakeTile(int32_t column, int32_t row)
+{
+    if (column == m_heldColumn && row == m_heldRow && m_held != nullptr)
+        return 0;
+    if (m_copyMode) {
+        m_held = nullptr;
+        // The tile-sized area of the rectangle at (column, row) in tile units
+        // counted from the rectangle's corner, clipped to the rectangle.
+        const int32_t x0 = column * m_tileWidth, y0 = row * m_tileHeight;
+        const int32_t w = m_tileWidth < m_rect.right - m_rect.left - x0 ? m_tileWidth : m_rect.right - m_rect.left - x0;
+        const int32_t h = m_tileHeight < m_rect.bottom - m_rect.top - y0 ? m_tileHeight
+                                                                         : m_rect.bottom - m_rect.top - y0;
+        if (w <= 0 || h <= 0)
+            return kOvkBHJTileLockFailed;
+        const OvkZRect area(m_rect.left + x0, m_rect.top + y0, m_rect.left + x0 + w, m_rect.top + y0 + h);
+        if (m_buffer->ReadRect(area, OvkZRect(0, 0, w, h), m_scratch, OvkZArraySize(m_tileWidth, m_tileHeight)) !=
+            kOvkOk)
+            return kOvkBHJTileLockFailed;
+        m_held = m_scratch;
+    } else {
+        if (m_heldIndex >= 0)
+            (void)Finish();
+        OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();
+        const int32_t index = m_buffer->GetTileOrFill(column, row);
+        const uint8_t* frame = vm && index >= 0 ? vm->LockRead(index) : nullptr;
+        if (frame == nullptr)
+            return kOvkBHJTileLockFailed;
+        m_heldIndex = index;
+        m_held = frame;
+    }
+    m_heldColumn = column;
+    m_heldRow = row;
+    return 0;
+}
+
+int32_t OvkBHJTccbReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t height, int32_t component, int32_t* out)
+{
+    const OvkBHJYccTables::Selector s = OvkBHJYccTables::Get().Select(component);
+    int32_t columns = width < m_rect.right - m_rect.left - x ? width : m_rect.right - m_rect.left - x;
+    int32_t rows = height < m_rect.bottom - m_rect.top - y ? height : m_rect.bottom - m_rect.top - y;
+    if (columns <= 0 || rows <= 0 || x < 0 || y < 0) {
+        ConvertArea(s, nullptr, 0, 0, 0, 0, width, height, out);
+        return 0;
+    }
+    int32_t column, row, offsetX, offsetY;
+    if (m_copyMode) {
+        column = x / m_tileWidth;
+        row = y / m_tileHeight;
+        offsetX = x - column * m_tileWidth;
+        offsetY = y - row * m_tileHeight;
+    } else {
+        column = FloorDiv(x + m_rect.left, m_tileWidth);
+        row = FloorDiv(y + m_rect.top, m_tileHeight);
+        offsetX = x + m_rect.left - column * m_tileWidth;
+        offsetY = y + m_rect.top - row * m_tileHeight;
+    }
+    const int32_t result = TakeTile(column, row);
+    if (result != 0) {
+        ConvertArea(s, nullptr, 0, 0, 0, 0, width, height, out);
+        return result;
+    }
+    // An area that would cross the tile is cut at the tile's edge (callers
+    // ask for areas that never do).
+    if (columns > m_tileWidth - offsetX)
+        columns = m_tileWidth - offsetX;
+    if (rows > m_tileHeight - offsetY)
+        rows = m_tileHeight - offsetY;
+    const uint8_t* first = m_held + static_cast<size_t>(offsetY) * m_tileRowBytes + offsetX * m_pixelBytes;
+    ConvertArea(s, first, m_tileRowBytes, m_pixelBytes, columns, rows, width, height, out);
+    return 0;
+}

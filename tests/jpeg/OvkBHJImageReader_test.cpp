@@ -1,0 +1,157 @@
+// Pixel sources of the encoder: colour values, edge repetition, DIB
+// orientations and depths, densities, and the image-buffer source in its
+// direct and copy modes.
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include "JpegEncodeTestSupport.h"
+#include "JpegTestSupport.h"
+#include "OvkBHJImageReader.h"
+
+using namespace jpeg_test;
+
+namespace {
+
+std::vector<int32_t> Block(OvkBHJImageReader& r, int x, int y, int w, int h, int c)
+{
+    std::vector<int32_t> out(static_cast<size_t>(w) * h, 12345);
+    EXPECT_EQ(r.GetBlock(x, y, w, h, c, out.data()), 0);
+    return out;
+}
+
+}  // namespace
+
+TEST(OvkBHJImageReader, WhiteAndBlackValues)
+{
+    struct Case {
+        uint8_t v;
+        int32_t y, cb, cr;
+    };
+    const Case cases[] = {{255, 32510, 1, 1}, {0, -32768, 0, 0}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> rgb(3, c.v);
+        const Dib d = MakeDib(rgb, 1, 1);
+        OvkBHJDIBReader r(&d.header, d.bits.data());
+        EXPECT_EQ(Block(r, 0, 0, 1, 1, 0)[0], c.y);
+        EXPECT_EQ(Block(r, 0, 0, 1, 1, 1)[0], c.cb);
+        EXPECT_EQ(Block(r, 0, 0, 1, 1, 2)[0], c.cr);
+    }
+    // The tables are those of the conversion: trunc(x c 256) in single precision.
+    const OvkBHJYccTables& t = OvkBHJYccTables::Get();
+    EXPECT_EQ(t.Table(0)[255], static_cast<int32_t>(255.0f * 0.299f * 256.0f));
+    EXPECT_EQ(t.Table(6)[200], static_cast<int32_t>(200.0f * -0.41869f * 256.0f));
+    EXPECT_EQ(&OvkBHJYccTables::Get(), &t);
+}
+
+TEST(OvkBHJImageReader, EdgesRepeatTheLastColumnAndRow)
+{
+    const int w = 10, h = 3;
+    const std::vector<uint8_t> rgb = MakePicture(w, h, 3);
+    const Dib d = MakeDib(rgb, w, h);
+    OvkBHJDIBReader r(&d.header, d.bits.data());
+    const std::vector<int32_t> b = Block(r, 8, 0, 8, 8, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 2; x < 8; ++x)
+            EXPECT_EQ(b[y * 8 + x], b[(y < h ? y : h - 1) * 8 + 1]) << x << "," << y;
+    // A block wholly outside a 5-pixel-wide picture is 0.
+    const Dib narrow = MakeDib(MakePicture(5, 3, 3), 5, 3);
+    OvkBHJDIBReader n(&narrow.header, narrow.bits.data());
+    for (int32_t v : Block(n, 8, 0, 8, 8, 0))
+        EXPECT_EQ(v, 0);
+}
+
+TEST(OvkBHJImageReader, DibOrientationsAndDepthsGiveTheSameBlocks)
+{
+    const int w = 21, h = 13;
+    const std::vector<uint8_t> rgb = MakePicture(w, h, 3);
+    const Dib up = MakeDib(rgb, w, h, 24, false);
+    const Dib down = MakeDib(rgb, w, h, 24, true);
+    const Dib wide = MakeDib(rgb, w, h, 32, false);
+    OvkBHJDIBReader a(&up.header, up.bits.data()), b(&down.header, down.bits.data()), c(&wide.header, wide.bits.data());
+    for (int comp = 0; comp < 3; ++comp)
+        for (int y = 0; y < 16; y += 8)
+            for (int x = 0; x < 24; x += 8) {
+                EXPECT_EQ(Block(a, x, y, 8, 8, comp), Block(b, x, y, 8, 8, comp));
+                EXPECT_EQ(Block(a, x, y, 8, 8, comp), Block(c, x, y, 8, 8, comp));
+            }
+}
+
+TEST(OvkBHJImageReader, DibRefusalsAndDensities)
+{
+    BITMAPINFOHEADER h = {};
+    h.biSize = sizeof(h);
+    h.biWidth = 4;
+    h.biHeight = 4;
+    h.biCompression = BI_RGB;
+    uint8_t bits[64] = {};
+    struct Case {
+        int bitCount;
+        DWORD compression;
+        int code;
+    };
+    const Case cases[] = {{16, BI_RGB, 4097}, {8, BI_RLE8, 4097}, {24, BI_BITFIELDS, 4097}, {24, BI_RGB, 0}};
+    for (const Case& c : cases) {
+        h.biBitCount = static_cast<WORD>(c.bitCount);
+        h.biCompression = c.compression;
+        EXPECT_EQ(ErrorOf([&] { OvkBHJDIBReader r(&h, bits); }), c.code) << c.bitCount;
+    }
+    EXPECT_EQ(ErrorOf([&] { OvkBHJDIBReader r(nullptr, bits); }), 4096);
+    EXPECT_EQ(ErrorOf([&] { OvkBHJDIBReader r(&h, nullptr); }), 4096);
+    h.biXPelsPerMeter = h.biYPelsPerMeter = 3780;
+    OvkBHJDIBReader r(&h, bits);
+    OvkBHJHeaderInfo info;
+    ASSERT_TRUE(r.GetHeader(&info));
+    EXPECT_EQ(info.xDensity, 96);
+    EXPECT_EQ(info.yDensity, 96);
+    EXPECT_EQ(info.componentCount, 3);
+    EXPECT_EQ(info.components[1].hUpsample, 2);
+    EXPECT_EQ(info.quantTables[0][0], 16);
+    EXPECT_EQ(info.quantTables[1][63], 99);
+    EXPECT_FALSE(r.GetHeader(nullptr));
+}
+
+TEST(OvkBHJImageReader, ImageBufferDirectAndCopyModesMatchTheDib)
+{
+    const int w = 70, h = 45;
+    const std::vector<uint8_t> rgb = MakePicture(w, h, 3);
+    const Dib dib = MakeDib(rgb, w, h);
+    OvkBHJDIBReader reference(&dib.header, dib.bits.data());
+    std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+        bgra[i * 4] = rgb[i * 3 + 2];
+        bgra[i * 4 + 1] = rgb[i * 3 + 1];
+        bgra[i * 4 + 2] = rgb[i * 3];
+        bgra[i * 4 + 3] = 0;
+    }
+    Buffers buffers;
+    struct Origin {
+        int x, y;
+    };
+    for (const Origin o : {Origin{0, 0}, Origin{5, 3}, Origin{32, 64}}) {
+        OvkZTccb* b = buffers.Create();
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(
+            b->WriteRect(OvkZRect(o.x, o.y, o.x + w, o.y + h), OvkZRect(0, 0, w, h), bgra.data(), OvkZArraySize(w, h)),
+            kOvkOk);
+        {
+            OvkBHJTccbReader r(b);
+            OvkBHJHeaderInfo info;
+            ASSERT_TRUE(r.GetHeader(&info));
+            EXPECT_EQ(info.width, w);
+            EXPECT_EQ(info.height, h);
+            EXPECT_EQ(info.xDensity, 72);
+            for (int comp = 0; comp < 3; ++comp)
+                for (int y = 0; y < h + 8; y += 16)
+                    for (int x = 0; x < w + 8; x += 16)
+                        EXPECT_EQ(Block(r, x, y, 16, 16, comp), Block(reference, x, y, 16, 16, comp))
+                            << o.x << "," << o.y << " at " << x << "," << y;
+            EXPECT_EQ(r.Finish(), 0);
+            if (o.x != 5) {
+                EXPECT_EQ(r.Finish(), -10408);  // nothing in hand any more
+            }
+        }
+        (void)buffers.section->DeleteTccb(b);
+    }
+    EXPECT_EQ(ErrorOf([&] { OvkBHJTccbReader r(nullptr); }), 4096);
+}

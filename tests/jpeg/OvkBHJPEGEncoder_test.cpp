@@ -1,0 +1,529 @@
+// The JPEG encoder end to end: every mode decoded by djpeg and by the
+// library's own decoder against the source picture, the written layouts
+// byte by byte where they are fixed, the Exif layout read by exiftool, and
+// the failures (thumbnail size, storage and file writes, bad arguments, a
+// pixel source that fails).
+#include <stdio.h>
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include "JpegEncodeTestSupport.h"
+#include "JpegTestSupport.h"
+#include "OvkBHJPEGEncoder.h"
+#include "OvkZJpegAppSegments.h"
+
+using namespace jpeg_test;
+
+namespace {
+
+const int kW = 77;
+const int kH = 53;
+
+struct ModeCase {
+    const char* name;
+    int w, h;
+    int scanMode;
+    int restartRows;
+    int sampling;
+    bool standard;
+    bool average;
+    double minPsnr;  // against the source, both decoders
+};
+
+// The test picture is hard (noise and sharp colour edges): cjpeg -quality 90
+// reaches 27.6 dB at 4:2:0 and 31.9 dB at 4:4:4 on it; the truncating
+// quantiser of this encoder stays 1.5 to 3 dB below that.
+
+const ModeCase kModes[] = {
+    {"baseline", kW, kH, kOvkBHJScanSequential, 0, kOvkBHJSamplingSource, true, true, 25},
+    {"optimal", kW, kH, kOvkBHJScanSequential, 0, kOvkBHJSamplingSource, false, true, 25},
+    {"spectral", kW, kH, kOvkBHJScanSpectral, 0, kOvkBHJSamplingSource, false, true, 25},
+    {"successive", kW, kH, kOvkBHJScanSuccessive, 0, kOvkBHJSamplingSource, false, true, 25},
+    // The standard-tables flag with progressive scans gets optimal tables.
+    {"spectral-std", kW, kH, kOvkBHJScanSpectral, 0, kOvkBHJSamplingSource, true, true, 25},
+    {"successive-std", kW, kH, kOvkBHJScanSuccessive, 0, kOvkBHJSamplingSource, true, true, 25},
+    {"restart", kW, kH, kOvkBHJScanSequential, 1, kOvkBHJSamplingSource, true, true, 25},
+    {"restart-optimal", kW, kH, kOvkBHJScanSequential, 2, kOvkBHJSampling420, false, true, 25},
+    {"restart-successive", kW, kH, kOvkBHJScanSuccessive, 1, kOvkBHJSampling420, false, true, 25},
+    {"s420", kW, kH, kOvkBHJScanSequential, 0, kOvkBHJSampling420, true, true, 25},
+    {"s422", kW, kH, kOvkBHJScanSequential, 0, kOvkBHJSampling422, true, true, 25.5},
+    {"s444", kW, kH, kOvkBHJScanSequential, 0, kOvkBHJSampling444, true, true, 28},
+    {"s420-every-second", kW, kH, kOvkBHJScanSequential, 0, kOvkBHJSampling420, true, false, 24},
+    {"bare", kW, kH, kOvkBHJScanSequential, 0, kOvkBHJSamplingBare422, true, true, 25.5},
+    {"1x1", 1, 1, kOvkBHJScanSequential, 0, kOvkBHJSamplingSource, true, true, 25},
+    {"1x1-successive", 1, 1, kOvkBHJScanSuccessive, 1, kOvkBHJSamplingSource, true, true, 25},
+    {"17x9-spectral", 17, 9, kOvkBHJScanSpectral, 1, kOvkBHJSampling422, true, true, 25},
+    {"5x300-successive", 5, 300, kOvkBHJScanSuccessive, 3, kOvkBHJSampling444, false, true, 25},
+};
+
+// A set holding an Exif block (IFD0 with the orientation, IFD1 with the
+// thumbnail) and an APP2 payload.
+std::vector<uint8_t> MakeTiff(uint16_t orientation, const std::vector<uint8_t>& thumbnail)
+{
+    std::vector<uint8_t> t = {'M', 'M', 0, 42, 0, 0, 0, 8};
+    auto u16 = [&](uint32_t v) {
+        t.push_back(static_cast<uint8_t>(v >> 8));
+        t.push_back(static_cast<uint8_t>(v));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v >> 16);
+        u16(v & 0xFFFF);
+    };
+    // IFD0 at 8: one entry, next IFD at 8 + 2 + 12 + 4 = 26.
+    u16(1);
+    u16(0x0112), u16(3), u32(1), u16(orientation), u16(0);
+    u32(26);
+    // IFD1 at 26: three entries, no next; the thumbnail at 26 + 2 + 36 + 4.
+    const uint32_t at = 26 + 2 + 36 + 4;
+    u16(3);
+    u16(0x0103), u16(3), u32(1), u16(6), u16(0);
+    u16(0x0201), u16(4), u32(1), u32(at);
+    u16(0x0202), u16(4), u32(1), u32(static_cast<uint32_t>(thumbnail.size()));
+    u32(0);
+    t.insert(t.end(), thumbnail.begin(), thumbnail.end());
+    return t;
+}
+
+int16_t ReadBe16(const std::vector<uint8_t>& v, size_t at)
+{
+    return static_cast<int16_t>((v[at] << 8) | v[at + 1]);
+}
+
+// The markers of a stream in order (entropy-coded data skipped).
+std::vector<int> Markers(const std::vector<uint8_t>& jpeg)
+{
+    std::vector<int> out;
+    size_t i = 0;
+    while (i + 1 < jpeg.size()) {
+        if (jpeg[i] != 0xFF || jpeg[i + 1] == 0x00 || jpeg[i + 1] == 0xFF) {
+            ++i;
+            continue;
+        }
+        const int m = jpeg[i + 1];
+        out.push_back(m);
+        if (m == 0xD8 || m == 0xD9 || (m >= 0xD0 && m <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        i += 2 + static_cast<uint16_t>(ReadBe16(jpeg, i + 2));
+    }
+    return out;
+}
+
+// A source whose blocks fail after a number of calls.
+class FailingSource : public OvkBHJImageReader {
+public:
+    explicit FailingSource(int goodCalls) : m_left(goodCalls) { }
+    int32_t GetBlock(int32_t, int32_t, int32_t w, int32_t h, int32_t, int32_t* out) override
+    {
+        memset(out, 0, sizeof(int32_t) * w * h);
+        return m_left-- > 0 ? 0 : -10403;
+    }
+    bool GetHeader(OvkBHJHeaderInfo* header) override
+    {
+        const std::vector<uint8_t> rgb(48 * 3, 0);
+        const Dib d = MakeDib(rgb, 8, 6);
+        OvkBHJDIBReader dib(&d.header, d.bits.data());
+        return dib.GetHeader(header);
+    }
+
+private:
+    int m_left;
+};
+
+}  // namespace
+
+TEST(OvkBHJPEGEncoder, EveryModeDecodesByDjpegAndOurDecoder)
+{
+    std::vector<std::vector<uint8_t>> files;
+    std::vector<std::vector<uint8_t>> sources;
+    for (const ModeCase& c : kModes) {
+        sources.push_back(MakePicture(c.w, c.h, 3));
+        EncodeOptions o;
+        o.scanMode = c.scanMode;
+        o.restartRows = c.restartRows;
+        o.sampling = c.sampling;
+        o.standardTables = c.standard;
+        o.average = c.average;
+        const Encoded e = EncodeRgb(sources.back(), c.w, c.h, o);
+        ASSERT_TRUE(e.ok) << c.name << " " << e.errorCode;
+        files.push_back(e.jpeg);
+    }
+    const std::vector<Pnm> viaDjpeg = DjpegAll(files);
+    Buffers buffers;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const ModeCase& c = kModes[i];
+        ASSERT_EQ(viaDjpeg[i].width, c.w) << c.name;
+        ASSERT_EQ(viaDjpeg[i].height, c.h) << c.name;
+        const double djpegPsnr = Psnr(viaDjpeg[i].rgb, sources[i]);
+        EXPECT_GT(djpegPsnr, c.minPsnr) << c.name;
+        const Decoded ours = DecodeToBuffer(buffers, files[i]);
+        ASSERT_TRUE(ours.ok) << c.name;
+        const double ourPsnr = Psnr(ours.rgb, sources[i]);
+        EXPECT_GT(ourPsnr, c.minPsnr) << c.name;
+        // The two decoders agree closely on our streams.
+        EXPECT_GT(Psnr(ours.rgb, viaDjpeg[i].rgb), 33) << c.name;
+    }
+}
+
+TEST(OvkBHJPEGEncoder, JfifLayoutAndComment)
+{
+    const std::vector<uint8_t> rgb = MakePicture(kW, kH, 3);
+    const Encoded e = EncodeRgb(rgb, kW, kH, EncodeOptions());
+    ASSERT_TRUE(e.ok);
+    const std::vector<int> markers = Markers(e.jpeg);
+    const std::vector<int> expected = {0xD8, 0xE0, 0xFE, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA, 0xD9};
+    EXPECT_EQ(markers, expected);
+    // APP0 JFIF 1.01 in dots per inch; the DIB's 2,835 pixels per metre are 72.
+    const uint8_t app0[] = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 1, 0, 72, 0, 72, 0, 0};
+    EXPECT_EQ(0, memcmp(e.jpeg.data() + 2, app0, sizeof(app0)));
+    const size_t com = FindMarker(e.jpeg, 0xFE);
+    ASSERT_NE(com, std::string::npos);
+    const uint8_t comment[] = {0xFF, 0xFE, 0x00, 0x11, 'O', 'V', 'K', ' ', 'J', 'p',
+                               'e',  'g',  'L',  'i',  'b', 'r', 'a', 'r', 'y'};
+    EXPECT_EQ(0, memcmp(e.jpeg.data() + com, comment, sizeof(comment)));
+}
+
+TEST(OvkBHJPEGEncoder, BareAndExifLayouts)
+{
+    const std::vector<uint8_t> rgb = MakePicture(40, 24, 3);
+    EncodeOptions bare;
+    bare.sampling = kOvkBHJSamplingBare422;
+    bare.restartRows = 1;  // no DRI in this layout, so no restarts either
+    const Encoded b = EncodeRgb(rgb, 40, 24, bare);
+    ASSERT_TRUE(b.ok);
+    const uint8_t start[] = {0xFF, 0xD8, 0xFF, 0xDB};
+    EXPECT_EQ(0, memcmp(b.jpeg.data(), start, 4));
+    EXPECT_EQ(Markers(b.jpeg), (std::vector<int>{0xD8, 0xDB, 0xC4, 0xC0, 0xDA, 0xD9}));
+
+    OvkZJpegAppSegments set;
+    const std::vector<uint8_t> tiff = MakeTiff(6, b.jpeg);
+    ASSERT_EQ(set.SetExifData(tiff.data(), static_cast<int>(tiff.size())), kOvkOk);
+    const uint8_t icc[] = {1, 2, 3};
+    ASSERT_EQ(set.SetSegmentData(3, icc, 3), kOvkOk);
+    EncodeOptions exif;
+    exif.sampling = kOvkBHJSamplingExif422;
+    exif.segments = &set;
+    exif.restartRows = 1;
+    const Encoded x = EncodeRgb(rgb, 40, 24, exif);
+    ASSERT_TRUE(x.ok);
+    const std::vector<int> all = Markers(x.jpeg);
+    EXPECT_EQ(all.size(), 9u + 3u);  // 3 RST after the 3 MCU rows
+    const std::vector<int> head(all.begin(), all.begin() + 8);
+    EXPECT_EQ(head, (std::vector<int>{0xD8, 0xE1, 0xE3, 0xDD, 0xDB, 0xC4, 0xC0, 0xDA}));
+
+    // A JFIF kind drops the set's Exif segment but keeps APP3.
+    exif.sampling = kOvkBHJSampling422;
+    const Encoded j = EncodeRgb(rgb, 40, 24, exif);
+    ASSERT_TRUE(j.ok);
+    const std::vector<int> m = Markers(j.jpeg);
+    EXPECT_EQ(std::count(m.begin(), m.end(), 0xE1), 0);
+    EXPECT_EQ(std::count(m.begin(), m.end(), 0xE3), 1);
+
+    // exiftool reads the orientation and the thumbnail we wrote.
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("x.jpg"), x.jpeg));
+    std::string out;
+    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) +
+                                               "' && exiftool -s -s -s -n -Orientation -ThumbnailLength x.jpg && "
+                                               "exiftool -b -ThumbnailImage x.jpg > t.jpg && djpeg t.jpg > t.ppm",
+                                           &out),
+              0)
+        << out;
+    EXPECT_EQ(out.substr(0, out.find('\n')), "6");
+    EXPECT_NE(out.find(std::to_string(b.jpeg.size())), std::string::npos) << out;
+    std::vector<uint8_t> thumb;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("t.jpg"), &thumb));
+    EXPECT_EQ(thumb, b.jpeg);
+
+    // The Exif layout with a set without segment 1 writes no APP segment.
+    OvkZJpegAppSegments only3;
+    ASSERT_EQ(only3.SetSegmentData(3, icc, 3), kOvkOk);
+    exif.sampling = kOvkBHJSamplingExif420;
+    exif.segments = &only3;
+    exif.restartRows = 0;
+    const Encoded n = EncodeRgb(rgb, 40, 24, exif);
+    ASSERT_TRUE(n.ok);
+    EXPECT_EQ(Markers(n.jpeg), (std::vector<int>{0xD8, 0xDB, 0xC4, 0xC0, 0xDA, 0xD9}));
+}
+
+TEST(OvkBHJPEGEncoder, FrameMarkersAndScanTables)
+{
+    const std::vector<uint8_t> rgb = MakePicture(33, 20, 3);
+    EncodeOptions o;
+    o.scanMode = kOvkBHJScanSpectral;
+    EXPECT_NE(FindMarker(EncodeRgb(rgb, 33, 20, o).jpeg, 0xC2), std::string::npos);
+    o.scanMode = kOvkBHJScanSuccessive;
+    const Encoded s = EncodeRgb(rgb, 33, 20, o);
+    EXPECT_NE(FindMarker(s.jpeg, 0xC2), std::string::npos);
+    // The DC refinement scan (the seventh) has no DHT before its SOS.
+    const std::vector<int> m = Markers(s.jpeg);
+    int sos = 0;
+    for (size_t i = 0; i < m.size(); ++i)
+        if (m[i] == 0xDA && ++sos == 7) {
+            EXPECT_NE(m[i - 1], 0xC4);
+        }
+    EXPECT_EQ(sos, 10);
+
+    // Four quantisation tables copied from a request give SOF1.
+    std::vector<uint8_t> src = MakePicture(16, 16, 3);
+    const Dib d = MakeDib(src, 16, 16);
+    OvkBHJDIBReader source(&d.header, d.bits.data());
+    OvkBHJHeaderInfo header;
+    ASSERT_TRUE(source.GetHeader(&header));
+    header.components[2].quantTable = 3;
+    OvkBHJQuantTables q;
+    ASSERT_TRUE(q.CopyFrom(header));
+    for (int k = 0; k < 64; ++k)
+        q.tables[2][k] = q.tables[3][k] = 20;
+    OvkZStorageMemoryWrite memory;
+    OvkBHJpegWriteStorage w(&source);
+    ASSERT_TRUE(w.Open(&memory));
+    ASSERT_TRUE(w.EncodeWithApp(q, 1, true, 0, -1, nullptr, nullptr, true, true));
+    const std::vector<uint8_t> four(memory.GetData(), memory.GetData() + memory.GetLength());
+    EXPECT_NE(FindMarker(four, 0xC1), std::string::npos);
+    EXPECT_EQ(FindMarker(four, 0xC0), std::string::npos);
+    EXPECT_EQ(DjpegAll({four})[0].width, 16);
+}
+
+TEST(OvkBHJPEGEncoder, RestartMarkersEndTheLastInterval)
+{
+    // 16 x 48 at 4:2:0: three MCU rows of one MCU each.
+    const std::vector<uint8_t> rgb = MakePicture(16, 48, 3);
+    EncodeOptions o;
+    o.restartRows = 1;
+    const Encoded e = EncodeRgb(rgb, 16, 48, o);
+    ASSERT_TRUE(e.ok);
+    const std::vector<int> m = Markers(e.jpeg);
+    ASSERT_GE(m.size(), 4u);
+    EXPECT_EQ(std::vector<int>(m.end() - 4, m.end()), (std::vector<int>{0xD0, 0xD1, 0xD2, 0xD9}));
+    const size_t dri = FindMarker(e.jpeg, 0xDD);
+    ASSERT_NE(dri, std::string::npos);
+    EXPECT_EQ(ReadBe16(e.jpeg, dri + 4), 1);
+    // Interval 0: neither DRI nor RST.
+    o.restartRows = 0;
+    const std::vector<int> none = Markers(EncodeRgb(rgb, 16, 48, o).jpeg);
+    EXPECT_EQ(std::count(none.begin(), none.end(), 0xDD), 0);
+    EXPECT_EQ(std::count(none.begin(), none.end(), 0xD0), 0);
+}
+
+TEST(OvkBHJPEGEncoder, ThumbnailBlockLimit)
+{
+    const std::vector<uint8_t> rgb = MakePicture(8, 8, 3);
+    std::vector<uint8_t> block(64001, 0x55);
+    OvkBHJThumbnailBlock t{block.data(), 64001};
+    EncodeOptions o;
+    o.thumbnail = &t;
+    const Encoded tooLong = EncodeRgb(rgb, 8, 8, o);
+    EXPECT_FALSE(tooLong.ok);
+    EXPECT_EQ(tooLong.errorCode, -1000);
+    EXPECT_TRUE(tooLong.jpeg.empty());
+    // 64,000 bytes: a JFXX segment of length 64,008 after APP0 JFIF.
+    t.length = 64000;
+    const Encoded fits = EncodeRgb(rgb, 8, 8, o);
+    ASSERT_TRUE(fits.ok);
+    const uint8_t jfxx[] = {0xFF, 0xE0, 0xFA, 0x08, 'J', 'F', 'X', 'X', 0, 0x10, 0x55};
+    EXPECT_EQ(0, memcmp(fits.jpeg.data() + 20, jfxx, sizeof(jfxx)));
+}
+
+TEST(OvkBHJPEGEncoder, BadArgumentsAreErrors)
+{
+    const std::vector<uint8_t> rgb = MakePicture(8, 8, 3);
+    struct Case {
+        int quality, scanMode, sampling;
+        bool withSet;
+        int16_t code;
+    };
+    const Case cases[] = {
+        {90, 1, 3, false, -1004},   // no such sampling kind
+        {90, 1, 64, false, -1004},  // no such sampling kind
+        {90, 3, -1, false, -1004},  // no such scan mode
+        {90, 1, 4, false, -1004},   // Exif layout without a set
+        {90, 1, 32, false, -1004},  // Exif layout without a set
+    };
+    for (const Case& c : cases) {
+        EncodeOptions o;
+        o.quality = c.quality;
+        o.scanMode = c.scanMode;
+        o.sampling = c.sampling;
+        const Encoded e = EncodeRgb(rgb, 8, 8, o);
+        EXPECT_FALSE(e.ok) << c.sampling;
+        EXPECT_EQ(e.errorCode, c.code) << c.sampling << " " << c.scanMode;
+        EXPECT_TRUE(e.jpeg.empty());
+    }
+    // A mode-2 request of another component count is refused with -1001.
+    const Dib d = MakeDib(rgb, 8, 8);
+    OvkBHJDIBReader source(&d.header, d.bits.data());
+    OvkBHJHeaderInfo header;
+    ASSERT_TRUE(source.GetHeader(&header));
+    header.componentCount = 1;
+    OvkBHJQuantTables q;
+    ASSERT_TRUE(q.CopyFrom(header));
+    OvkZStorageMemoryWrite memory;
+    OvkBHJpegWriteStorage w(&source);
+    ASSERT_TRUE(w.Open(&memory));
+    EXPECT_FALSE(w.EncodeWithApp(q, 1, true, 0, -1, nullptr, nullptr, true, true));
+    EXPECT_EQ(w.errorCode, -1001);
+    q.mode = 7;
+    EXPECT_FALSE(w.EncodeWithApp(q, 1, true, 0, -1, nullptr, nullptr, true, true));
+    EXPECT_EQ(w.errorCode, -1001);
+}
+
+TEST(OvkBHJPEGEncoder, PixelSourceFailureReachesTheCaller)
+{
+    for (int good : {0, 3}) {
+        FailingSource source(good);
+        OvkZStorageMemoryWrite memory;
+        OvkBHJpegWriteStorage w(&source);
+        ASSERT_TRUE(w.Open(&memory));
+        OvkBHJQuantTables q;
+        ASSERT_TRUE(q.Init(75));
+        EXPECT_FALSE(w.EncodeWithApp(q, 1, true, 0, -1, nullptr, nullptr, true, true));
+        EXPECT_EQ(w.errorCode, -10403);
+        EXPECT_EQ(memory.GetLength(), 0);
+        EXPECT_FALSE(w.WritePrepared());
+    }
+}
+
+// A storage whose writes fail after some bytes.
+class RefusingStorage : public OvkZStorageMemoryWrite {
+public:
+    explicit RefusingStorage(int allowed) : m_allowed(allowed) { }
+    OvkZResult Write(const void* data, int* count) override
+    {
+        if (m_allowed < *count) {
+            *count = 0;
+            return -10601;
+        }
+        m_allowed -= *count;
+        return OvkZStorageMemoryWrite::Write(data, count);
+    }
+
+private:
+    int m_allowed;
+};
+
+TEST(OvkBHJPEGEncoder, FailedStorageWriteKeepsTheStorageCode)
+{
+    const std::vector<uint8_t> rgb = MakePicture(64, 64, 3);
+    const Dib d = MakeDib(rgb, 64, 64);
+    OvkBHJDIBReader source(&d.header, d.bits.data());
+    for (int allowed : {0, 1024, 2048}) {
+        RefusingStorage storage(allowed);
+        OvkBHJpegWriteStorage w(&source);
+        ASSERT_TRUE(w.Open(&storage));
+        OvkBHJQuantTables q;
+        ASSERT_TRUE(q.Init(95));
+        EXPECT_FALSE(w.EncodeWithApp(q, 1, true, 0, -1, nullptr, nullptr, true, true)) << allowed;
+        EXPECT_EQ(w.errorCode, -10601) << allowed;
+        // The next encoding into a good storage starts clean.
+        OvkZStorageMemoryWrite memory;
+        ASSERT_TRUE(w.Close());
+        ASSERT_TRUE(w.Open(&memory));
+        ASSERT_TRUE(w.EncodeWithApp(q, 1, true, 0, -1, nullptr, nullptr, true, true));
+        EXPECT_EQ(memory.GetData()[0], 0xFF);
+        EXPECT_EQ(memory.GetData()[2], 0xFF);
+        EXPECT_EQ(memory.GetData()[3], 0xE0);
+    }
+}
+
+TEST(OvkBHJPEGEncoder, FileOutputReplacesTheTargetOnlyWhenComplete)
+{
+    corvane_test::TempFolder folder;
+    const std::string target = folder.File("out.jpg");
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    ASSERT_TRUE(corvane_test::WriteWholeFile(target, old));
+    const std::vector<uint8_t> rgb = MakePicture(30, 20, 3);
+    const Dib d = MakeDib(rgb, 30, 20);
+    OvkBHJDIBReader source(&d.header, d.bits.data());
+    OvkBHJQuantTables q;
+    ASSERT_TRUE(q.Init(80));
+    {
+        // A failed encoding leaves the old file.
+        OvkBHJpegWrite w(&source);
+        ASSERT_TRUE(w.Open(target.c_str()));
+        EXPECT_FALSE(w.Open(target.c_str()));
+        EXPECT_FALSE(w.EncodeWithApp(q, 1, true, 0, 77, nullptr, nullptr, true, true));
+        EXPECT_FALSE(w.Close());
+    }
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(target, &now));
+    EXPECT_EQ(now, old);
+    {
+        OvkBHJpegWrite w(&source);
+        ASSERT_TRUE(w.Open(target.c_str()));
+        ASSERT_TRUE(w.EncodeWithApp(q, 1, true, 0, -1, nullptr, nullptr, true, true));
+        EXPECT_TRUE(w.Close());
+        EXPECT_FALSE(w.Close());
+    }
+    ASSERT_TRUE(corvane_test::ReadWholeFile(target, &now));
+    ASSERT_GT(now.size(), 100u);
+    EXPECT_EQ(now[0], 0xFF);
+    EXPECT_EQ(now[now.size() - 1], 0xD9);
+    // A folder that does not exist: Open fails and nothing is written.
+    OvkBHJpegWrite w(&source);
+    EXPECT_FALSE(w.Open(folder.File("no\\such\\out.jpg").c_str()));
+    EXPECT_FALSE(w.EncodeWithApp(q, 1, true, 0, -1, nullptr, nullptr, true, true));
+    EXPECT_EQ(w.errorCode, -1);
+    EXPECT_TRUE(w.Close());
+    // The bare encoder has no output of its own.
+    OvkBHJPEGEncoder bareEncoder(&source);
+    EXPECT_FALSE(bareEncoder.EncodeWithApp(q, 1, true, 0, -1, nullptr, nullptr, true, true));
+    EXPECT_EQ(bareEncoder.errorCode, -1);
+}
+
+TEST(OvkBHJPEGEncoder, PreparedCoefficientsAreWrittenLater)
+{
+    const std::vector<uint8_t> rgb = MakePicture(24, 24, 3);
+    const Dib d = MakeDib(rgb, 24, 24);
+    OvkBHJDIBReader source(&d.header, d.bits.data());
+    OvkBHJQuantTables q;
+    ASSERT_TRUE(q.Init(85));
+    OvkZStorageMemoryWrite now, later;
+    {
+        OvkBHJpegWriteStorage w(&source);
+        ASSERT_TRUE(w.Open(&now));
+        ASSERT_TRUE(w.EncodeWithApp(q, 2, true, 0, 2, nullptr, nullptr, true, false));
+    }
+    OvkBHJpegWriteStorage w(&source);
+    EXPECT_FALSE(w.WritePrepared());
+    ASSERT_TRUE(w.Open(&later));
+    ASSERT_TRUE(w.EncodeWithApp(q, 2, false, 0, 2, nullptr, nullptr, true, false));
+    EXPECT_EQ(later.GetLength(), 0);
+    ASSERT_TRUE(w.WritePrepared());
+    ASSERT_EQ(now.GetLength(), later.GetLength());
+    EXPECT_EQ(0, memcmp(now.GetData(), later.GetData(), now.GetLength()));
+}
+
+TEST(OvkBHJPEGEncoder, PreparedCoefficientsDecodeLikeTheWrittenFile)
+{
+    const int w = 45, h = 29;
+    const std::vector<uint8_t> rgb = MakePicture(w, h, 3);
+    const Dib d = MakeDib(rgb, w, h);
+    OvkBHJDIBReader source(&d.header, d.bits.data());
+    OvkBHJQuantTables q;
+    ASSERT_TRUE(q.Init(90));
+    OvkZStorageMemoryWrite memory;
+    OvkBHJpegWriteStorage w1(&source);
+    ASSERT_TRUE(w1.Open(&memory));
+    EXPECT_FALSE(w1.DecodePrepared(nullptr));
+    ASSERT_TRUE(w1.EncodeWithApp(q, 1, false, 0, kOvkBHJSampling422, nullptr, nullptr, true, true));
+    Buffers buffers;
+    OvkZTccb* b = buffers.Create();
+    ASSERT_NE(b, nullptr);
+    OvkBHJHeaderInfo header = w1.Coding();
+    {
+        OvkBHJTccbWriter writer(&header, b, nullptr);
+        ASSERT_TRUE(w1.DecodePrepared(&writer));
+        writer.Finish();
+    }
+    const std::vector<uint8_t> prepared = ReadRgb(b, w, h);
+    ASSERT_TRUE(w1.WritePrepared());
+    const std::vector<uint8_t> jpeg(memory.GetData(), memory.GetData() + memory.GetLength());
+    const Decoded written = DecodeToBuffer(buffers, jpeg);
+    ASSERT_TRUE(written.ok);
+    EXPECT_GT(Psnr(prepared, written.rgb), 45);
+    EXPECT_GT(Psnr(prepared, rgb), 25);
+    (void)buffers.section->DeleteTccb(b);
+}
