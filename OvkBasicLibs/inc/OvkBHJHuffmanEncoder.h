@@ -56,15 +56,8 @@ private:
     int32_t m_count = 0;
 };
 
-// The scan a coder or counter works on.
-struct OvkBHJScanDesc {
-    int32_t Ss = 0;
-    int32_t Se = 63;
-    int32_t Ah = 0;
-    int32_t Al = 0;
-};
-
-// The routine a scan needs.
+// The routine a scan needs (the decoder's scan record; its component mask
+// is not read here).
 enum OvkBHJCodingRoutine : int32_t {
     kOvkBHJSequential = 0,
     kOvkBHJDcFirst = 1,
@@ -72,7 +65,7 @@ enum OvkBHJCodingRoutine : int32_t {
     kOvkBHJAcFirst = 3,
     kOvkBHJAcRefine = 4,
 };
-OvkBHJCodingRoutine OvkBHJChooseRoutine(const OvkBHJScanDesc& scan);
+OvkBHJCodingRoutine OvkBHJChooseRoutine(const OvkBHJScanInfo& scan);
 
 // Correction bits a refinement run may buffer before it is emitted.
 enum : int32_t {
@@ -99,7 +92,7 @@ public:
 
     // Binds the writer and the code table (neither owned), chooses the
     // routine and resets the predictor and the run.
-    void Begin(OvkBHJBitWriter* writer, const OvkBHJScanDesc& scan, const OvkBHJHuffmanCodes* codes);
+    void Begin(OvkBHJBitWriter* writer, const OvkBHJScanInfo& scan, const OvkBHJHuffmanCodes* codes);
     // Codes one block (64 coefficients, natural order). Throws OvkBHJXPROBLEM
     // 8192 when a symbol has no code in the table (it would come out as no
     // bits and corrupt the stream).
@@ -114,7 +107,7 @@ private:
     OvkBHJBitWriter* m_writer = nullptr;          // not owned
     const OvkBHJHuffmanCodes* m_codes = nullptr;  // not owned
     OvkBHJBlockState m_state;
-    OvkBHJScanDesc m_scan;
+    OvkBHJScanInfo m_scan;
     uint8_t m_correction[kOvkBHJCorrectionBuffer] = {};
 };
 
@@ -125,7 +118,7 @@ public:
     virtual ~OvkBHJHuffmanCollector() = default;
 
     // Chooses the routine and clears the counts.
-    void Begin(const OvkBHJScanDesc& scan);
+    void Begin(const OvkBHJScanInfo& scan);
     // Counts the symbols the coder would emit for the block.
     void CountBlock(const int16_t block[64], OvkBHJBlockState* state);
     // Counts a pending end-of-band run and resets the state.
@@ -142,7 +135,7 @@ public:
 
 private:
     OvkBHJCodingRoutine m_routine = kOvkBHJSequential;
-    OvkBHJScanDesc m_scan;
+    OvkBHJScanInfo m_scan;
 };
 
 #endif

@@ -70,8 +70,9 @@ public:
     OvkBHJPEGEncoder(const OvkBHJPEGEncoder&) = delete;
     OvkBHJPEGEncoder& operator=(const OvkBHJPEGEncoder&) = delete;
 
-    // The encoder alone has no output: both fail (OvkBHJXPROBLEM 8198 with
-    // errorCode -1); the output ends replace them.
+    // One byte through PutBytes. The encoder alone has no output: its
+    // PutBytes fails (OvkBHJXPROBLEM 8198 with errorCode -1); the output
+    // ends replace it.
     void PutByte(int value) override;
     void PutBytes(const uint8_t* data, int32_t count) override;
     virtual bool Reserved() { return false; }
@@ -158,7 +159,6 @@ public:
     // succeeded, else it is deleted. False when none was open or the file
     // could not be put in place.
     bool Close() override;
-    void PutByte(int value) override;
     void PutBytes(const uint8_t* data, int32_t count) override;
 
 private:
@@ -177,7 +177,6 @@ public:
     bool Close() override;
     // A failed storage write stores the storage's code in errorCode and
     // throws OvkBHJXPROBLEM 8198.
-    void PutByte(int value) override;
     void PutBytes(const uint8_t* data, int32_t count) override;
 
 private:

@@ -190,26 +190,23 @@ void OvkBHJFDCT::ForwardSse2(int32_t block[64])
         m[r][0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8));
         m[r][1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8 + 4));
     }
-    // Rows: lanes are rows, vector k the k-th value of each row.
+    // The pass over both halves: lanes are lines 4h to 4h + 3, vector k the
+    // k-th value of each line.
+    auto pass = [&m]() {
+        for (int h = 0; h < 2; ++h) {
+            __m128i d[8];
+            for (int k = 0; k < 8; ++k)
+                d[k] = m[k][h];
+            PassV(d);
+            for (int k = 0; k < 8; ++k)
+                m[k][h] = d[k];
+        }
+    };
+    // Rows, then (transposed back) columns.
     Transpose8(m);
-    for (int h = 0; h < 2; ++h) {
-        __m128i d[8];
-        for (int k = 0; k < 8; ++k)
-            d[k] = m[k][h];
-        PassV(d);
-        for (int k = 0; k < 8; ++k)
-            m[k][h] = d[k];
-    }
-    // Back to rows in vectors: lanes are columns for the column pass.
+    pass();
     Transpose8(m);
-    for (int h = 0; h < 2; ++h) {
-        __m128i d[8];
-        for (int k = 0; k < 8; ++k)
-            d[k] = m[k][h];
-        PassV(d);
-        for (int k = 0; k < 8; ++k)
-            m[k][h] = d[k];
-    }
+    pass();
     for (int r = 0; r < 8; ++r) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + r * 8), m[r][0]);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + r * 8 + 4), m[r][1]);

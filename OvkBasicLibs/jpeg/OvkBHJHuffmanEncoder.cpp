@@ -134,7 +134,7 @@ template <class Out> void CodeSequential(const Out& out, const int16_t* block, O
 }
 
 template <class Out>
-void CodeAcFirst(const Out& out, const int16_t* block, OvkBHJBlockState* s, const OvkBHJScanDesc& scan,
+void CodeAcFirst(const Out& out, const int16_t* block, OvkBHJBlockState* s, const OvkBHJScanInfo& scan,
                  const uint8_t* correction)
 {
     int32_t run = 0;
@@ -162,7 +162,7 @@ void CodeAcFirst(const Out& out, const int16_t* block, OvkBHJBlockState* s, cons
 }
 
 template <class Out>
-void CodeAcRefine(const Out& out, const int16_t* block, OvkBHJBlockState* s, const OvkBHJScanDesc& scan,
+void CodeAcRefine(const Out& out, const int16_t* block, OvkBHJBlockState* s, const OvkBHJScanInfo& scan,
                   const uint8_t* correction)
 {
     int32_t magnitude[64];
@@ -213,7 +213,7 @@ void CodeAcRefine(const Out& out, const int16_t* block, OvkBHJBlockState* s, con
 
 template <class Out>
 void CodeBlock(const Out& out, OvkBHJCodingRoutine routine, const int16_t* block, OvkBHJBlockState* s,
-               const OvkBHJScanDesc& scan, const uint8_t* correction)
+               const OvkBHJScanInfo& scan, const uint8_t* correction)
 {
     switch (routine) {
     case kOvkBHJSequential:
@@ -307,7 +307,7 @@ void OvkBHJBitWriter::FlushBits()
 
 // ---------------------------------------------------------------- coder
 
-OvkBHJCodingRoutine OvkBHJChooseRoutine(const OvkBHJScanDesc& scan)
+OvkBHJCodingRoutine OvkBHJChooseRoutine(const OvkBHJScanInfo& scan)
 {
     if (scan.Ss == 0 && scan.Se == 63)
         return kOvkBHJSequential;
@@ -316,7 +316,7 @@ OvkBHJCodingRoutine OvkBHJChooseRoutine(const OvkBHJScanDesc& scan)
     return scan.Ah == 0 ? kOvkBHJAcFirst : kOvkBHJAcRefine;
 }
 
-void OvkBHJHuffmanEncoder::Begin(OvkBHJBitWriter* writer, const OvkBHJScanDesc& scan, const OvkBHJHuffmanCodes* codes)
+void OvkBHJHuffmanEncoder::Begin(OvkBHJBitWriter* writer, const OvkBHJScanInfo& scan, const OvkBHJHuffmanCodes* codes)
 {
     m_writer = writer;
     m_codes = codes;
@@ -343,7 +343,7 @@ void OvkBHJHuffmanEncoder::Restart()
 
 // ---------------------------------------------------------------- counter
 
-void OvkBHJHuffmanCollector::Begin(const OvkBHJScanDesc& scan)
+void OvkBHJHuffmanCollector::Begin(const OvkBHJScanInfo& scan)
 {
     m_scan = scan;
     m_routine = OvkBHJChooseRoutine(scan);

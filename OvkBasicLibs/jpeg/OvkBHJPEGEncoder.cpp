@@ -585,7 +585,7 @@ struct ScanWalk {
 void OvkBHJPEGEncoder::GatherTables(int32_t scan)
 {
     const OvkBHJScanScript& s = m_coding.scans[scan];
-    const OvkBHJScanDesc desc{s.Ss, s.Se, s.Ah, s.Al};
+    const OvkBHJScanInfo desc{s.Ss, s.Se, s.Ah, s.Al};
     ScanWalk walk(m_coding, s, m_store.get());
     std::unique_ptr<OvkBHJHuffmanCollector[]> collectors(new OvkBHJHuffmanCollector[kOvkBHJMaxTables]);
     for (int32_t set = 0; set < kOvkBHJMaxTables; ++set)
@@ -645,7 +645,7 @@ void OvkBHJPEGEncoder::WriteScan(int32_t scan)
         WriteFrameHeader();
     WriteScanHeader(s);
 
-    const OvkBHJScanDesc desc{s.Ss, s.Se, s.Ah, s.Al};
+    const OvkBHJScanInfo desc{s.Ss, s.Se, s.Ah, s.Al};
     ScanWalk walk(m_coding, s, m_store.get());
     OvkBHJBitWriter bits(&m_buffer);
     std::unique_ptr<OvkBHJHuffmanEncoder[]> coders(new OvkBHJHuffmanEncoder[kOvkBHJMaxComponents]);
@@ -784,12 +784,6 @@ bool OvkBHJpegWrite::Close()
     return ok;
 }
 
-void OvkBHJpegWrite::PutByte(int value)
-{
-    const uint8_t byte = static_cast<uint8_t>(value);
-    PutBytes(&byte, 1);
-}
-
 void OvkBHJpegWrite::PutBytes(const uint8_t* data, int32_t count)
 {
     if (count <= 0)
@@ -818,23 +812,17 @@ bool OvkBHJpegWriteStorage::Close()
     return true;
 }
 
-void OvkBHJpegWriteStorage::PutByte(int value)
-{
-    const uint8_t byte = static_cast<uint8_t>(value);
-    PutBytes(&byte, 1);
-}
-
 void OvkBHJpegWriteStorage::PutBytes(const uint8_t* data, int32_t count)
 {
     if (count <= 0)
         return;
-    OvkZResult r = kOvkErrFailed;
+    OvkZResult r = kOvkFailed;
     if (m_storage != nullptr) {
         int moved = count;
         r = m_storage->Write(data, &moved);
         // A short write is a failure too.
         if (r == kOvkOk && moved != count)
-            r = kOvkErrFailed;
+            r = kOvkFailed;
     }
     if (r != kOvkOk) {
         errorCode = static_cast<int16_t>(r);

@@ -55,7 +55,7 @@ OvkBHJHuffmanCodes Standard(int set)
 }
 
 // Codes blocks with one routine into bytes.
-std::vector<uint8_t> CodeBlocks(const std::vector<std::vector<int16_t>>& blocks, const OvkBHJScanDesc& scan,
+std::vector<uint8_t> CodeBlocks(const std::vector<std::vector<int16_t>>& blocks, const OvkBHJScanInfo& scan,
                                 const OvkBHJHuffmanCodes& codes)
 {
     Bytes sink;
@@ -149,7 +149,8 @@ TEST(OvkBHJHuffmanEncoder, CanonicalCodesAndRefusals)
 TEST(OvkBHJHuffmanEncoder, SequentialBlocks)
 {
     const OvkBHJHuffmanCodes c = Standard(0);
-    OvkBHJScanDesc scan;
+    OvkBHJScanInfo scan;
+    scan.Se = 63;
     // An all-zero block: DC category 0, then EOB.
     std::vector<int16_t> zero(64, 0);
     EXPECT_EQ(BitString(CodeBlocks({zero}, scan, c)).substr(0, 6), "001010");
@@ -178,10 +179,10 @@ TEST(OvkBHJHuffmanEncoder, RoutinesDecodeBackWithTheLibraryDecoder)
             const int v = static_cast<int>(rng() % (2 * spread + 1)) - spread;
             blocks[i][k] = static_cast<int16_t>(i % 7 == 0 && k > 0 ? 0 : v / (k < 20 ? 1 : 2));
         }
-    const OvkBHJScanDesc script[] = {{0, 0, 0, 1},  {1, 5, 0, 2}, {6, 63, 0, 2},
+    const OvkBHJScanInfo script[] = {{0, 0, 0, 1},  {1, 5, 0, 2}, {6, 63, 0, 2},
                                      {1, 63, 2, 1}, {0, 0, 1, 0}, {1, 63, 1, 0}};
     std::vector<std::vector<int16_t>> decoded(blocks.size(), std::vector<int16_t>(64, 0));
-    for (const OvkBHJScanDesc& scan : script) {
+    for (const OvkBHJScanInfo& scan : script) {
         OvkBHJHuffmanCollector counter;
         counter.Begin(scan);
         OvkBHJBlockState state;
@@ -209,7 +210,7 @@ TEST(OvkBHJHuffmanEncoder, EndOfBandRunsStopAtTheLimit)
     ac.symbols[15] = 0x01;
     OvkBHJHuffmanCodes codes;
     ASSERT_TRUE(codes.Build(dc, ac));
-    const OvkBHJScanDesc scan{1, 63, 0, 0};
+    const OvkBHJScanInfo scan{1, 63, 0, 0};
     std::vector<std::vector<int16_t>> blocks(32768, std::vector<int16_t>(64, 0));
     blocks.back()[kOvkBHJNaturalOrder[1]] = 1;
     const std::string bits = BitString(CodeBlocks(blocks, scan, codes));
