@@ -7,33 +7,12 @@
 #include <stdint.h>
 
 #include "OvkBHJHeaderInfo.h"
+#include "OvkBHJQuantTables.h"
 
 class OvkBHJImageReader;
 
 enum : int32_t {
     kOvkBHJMaxScans = 10,
-};
-
-// A quantisation request: mode 1 scales the source's tables by a quality,
-// mode 2 copies the tables of a decoded JPEG. Clear it (value-initialise)
-// before Init or CopyFrom.
-struct OvkBHJQuantTables {
-    int32_t mode = 0;
-    int32_t quality = 0;
-    int16_t tables[kOvkBHJMaxTables][64] = {};  // natural order (mode 2)
-    int32_t tableCount = 0;
-    int32_t colourKind = 0;
-    int32_t precision = 0;
-    int32_t componentCount = 0;
-    int32_t componentTable[kOvkBHJMaxComponents] = {};
-
-    // Mode 1 with quality 0..100 (the record cleared first); false, leaving
-    // the record as it was, for any other quality.
-    bool Init(int32_t quality);
-    // Mode 2 from the header of a decoded JPEG whose tables were read; false
-    // when it has no components (or more than four) or a component uses a
-    // table number above 3.
-    bool CopyFrom(const OvkBHJHeaderInfo& header);
 };
 
 // One scan of the script: spectral selection, successive approximation and

@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <string.h>
 
+struct OvkBHJHeaderInfo;
+
 struct OvkBHJQuantTables {
     int32_t mode;               // 1 tables from the quality, 2 copied tables
     int32_t quality;            // 0 .. 100 in mode 1, -1 in mode 2
@@ -28,6 +30,11 @@ struct OvkBHJQuantTables {
         quality = q;
         return true;
     }
+    // Mode 2 from the header of a decoded JPEG whose tables were read (the
+    // record cleared first); false, the record unchanged, when it has no
+    // components (or more than four) or a component uses a table number
+    // above 3.
+    bool CopyFrom(const OvkBHJHeaderInfo& header);
 };
 
 #endif

@@ -127,16 +127,6 @@ inline void Transpose8(__m128i m[8][2])
 
 // ---------------------------------------------------------------- request
 
-bool OvkBHJQuantTables::Init(int32_t q)
-{
-    if (q < 0 || q > 100)
-        return false;
-    *this = OvkBHJQuantTables();
-    mode = 1;
-    quality = q;
-    return true;
-}
-
 bool OvkBHJQuantTables::CopyFrom(const OvkBHJHeaderInfo& header)
 {
     if (header.componentCount <= 0 || header.componentCount > kOvkBHJMaxComponents)
@@ -148,6 +138,7 @@ bool OvkBHJQuantTables::CopyFrom(const OvkBHJHeaderInfo& header)
             return false;
         largest = t > largest ? t : largest;
     }
+    Clear();
     mode = 2;
     quality = -1;
     tableCount = largest + 1;
