@@ -29,8 +29,8 @@ struct OvkBHJScanScript {
 // tables, the frame geometry and the scan script. hUpsample and vUpsample
 // of the components are divisors (1 or 2); h and v the JPEG factors.
 struct OvkBHJCodingInfo : OvkBHJHeaderInfo {
-    OvkBHJHuffmanSpec dcSpecs[kOvkBHJMaxTables];
-    OvkBHJHuffmanSpec acSpecs[kOvkBHJMaxTables];
+    OvkBHJHuffmanSpec dcDefinitions[kOvkBHJMaxTables];
+    OvkBHJHuffmanSpec acDefinitions[kOvkBHJMaxTables];
     int16_t quant[kOvkBHJMaxTables][64] = {};  // scaled tables as written, natural order
     int32_t restartInterval = 0;               // in MCUs, 0 = none
     int32_t scanCount = 0;

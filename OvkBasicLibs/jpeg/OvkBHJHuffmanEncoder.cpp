@@ -40,13 +40,13 @@ const uint8_t kAcChrominanceSymbols[162] = {
     0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA,
 };
 
-void SetSpec(OvkBHJHuffmanSpec* spec, const uint8_t counts[16], const uint8_t* symbols)
+void SetDefinition(OvkBHJHuffmanSpec* definition, const uint8_t counts[16], const uint8_t* symbols)
 {
-    *spec = OvkBHJHuffmanSpec();
+    *definition = OvkBHJHuffmanSpec();
     int32_t n = 0;
     for (int i = 0; i < 16; ++i)
-        n += spec->counts[i] = counts[i];
-    memcpy(spec->symbols, symbols, static_cast<size_t>(n));
+        n += definition->counts[i] = counts[i];
+    memcpy(definition->symbols, symbols, static_cast<size_t>(n));
 }
 
 // Extra bits of a value of category n: v, or v - 1 when negative, low n bits.
@@ -241,34 +241,34 @@ void CodeBlock(const Out& out, OvkBHJCodingRoutine routine, const int16_t* block
 void OvkBHJStandardTables(int32_t set, OvkBHJHuffmanSpec* dc, OvkBHJHuffmanSpec* ac)
 {
     if (set == 0) {
-        SetSpec(dc, kDcLuminanceCounts, kDcSymbols);
-        SetSpec(ac, kAcLuminanceCounts, kAcLuminanceSymbols);
+        SetDefinition(dc, kDcLuminanceCounts, kDcSymbols);
+        SetDefinition(ac, kAcLuminanceCounts, kAcLuminanceSymbols);
     } else {
-        SetSpec(dc, kDcChrominanceCounts, kDcSymbols);
-        SetSpec(ac, kAcChrominanceCounts, kAcChrominanceSymbols);
+        SetDefinition(dc, kDcChrominanceCounts, kDcSymbols);
+        SetDefinition(ac, kAcChrominanceCounts, kAcChrominanceSymbols);
     }
 }
 
 bool OvkBHJHuffmanCodes::Build(const OvkBHJHuffmanSpec& dc, const OvkBHJHuffmanSpec& ac)
 {
     OvkBHJHuffmanCodes built;
-    const OvkBHJHuffmanSpec* specs[2] = {&dc, &ac};
+    const OvkBHJHuffmanSpec* definitions[2] = {&dc, &ac};
     for (int t = 0; t < 2; ++t) {
         int32_t total = 0;
         for (int l = 0; l < 16; ++l) {
-            if (specs[t]->counts[l] < 0)
+            if (definitions[t]->counts[l] < 0)
                 return false;
-            total += specs[t]->counts[l];
+            total += definitions[t]->counts[l];
         }
         if (total > 256)
             return false;
         uint32_t code = 0;
         int32_t at = 0;
         for (int l = 1; l <= 16; ++l) {
-            for (int32_t i = 0; i < specs[t]->counts[l - 1]; ++i, ++at, ++code) {
+            for (int32_t i = 0; i < definitions[t]->counts[l - 1]; ++i, ++at, ++code) {
                 if (code >= (1u << l))
                     return false;  // more codes than the length allows
-                const int32_t entry = t * 256 + specs[t]->symbols[at];
+                const int32_t entry = t * 256 + definitions[t]->symbols[at];
                 built.code[entry] = static_cast<uint16_t>(code);
                 built.length[entry] = l;
             }

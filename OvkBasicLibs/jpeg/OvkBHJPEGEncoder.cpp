@@ -63,10 +63,10 @@ bool ChromaDivisors(int32_t kind, int32_t* h, int32_t* v)
     }
 }
 
-int32_t HuffmanSymbolCount(const OvkBHJHuffmanSpec& spec)
+int32_t HuffmanSymbolCount(const OvkBHJHuffmanSpec& definition)
 {
     int32_t n = 0;
-    for (int32_t c : spec.counts)
+    for (int32_t c : definition.counts)
         n += c;
     return n;
 }
@@ -456,12 +456,12 @@ void OvkBHJPEGEncoder::WriteHuffmanTables(int32_t scan, bool all)
     const int32_t n = ScanComponents(s, list);
     uint8_t data[4 * 2 * (17 + 256)];
     int32_t at = 0;
-    auto add = [&](int32_t klass, int32_t set, const OvkBHJHuffmanSpec& spec) {
+    auto add = [&](int32_t klass, int32_t set, const OvkBHJHuffmanSpec& definition) {
         data[at++] = static_cast<uint8_t>(klass + set);
         for (int l = 0; l < 16; ++l)
-            data[at++] = static_cast<uint8_t>(spec.counts[l]);
-        const int32_t symbols = HuffmanSymbolCount(spec);
-        memcpy(data + at, spec.symbols, static_cast<size_t>(symbols));
+            data[at++] = static_cast<uint8_t>(definition.counts[l]);
+        const int32_t symbols = HuffmanSymbolCount(definition);
+        memcpy(data + at, definition.symbols, static_cast<size_t>(symbols));
         at += symbols;
     };
     for (int32_t set = 0; set < m_coding.huffmanSets; ++set) {
@@ -472,13 +472,13 @@ void OvkBHJPEGEncoder::WriteHuffmanTables(int32_t scan, bool all)
                 ac = ac || s.Se > 0;
             }
         if (dc)
-            add(0x00, set, m_coding.dcSpecs[set]);
+            add(0x00, set, m_coding.dcDefinitions[set]);
         if (!all && dc) {
             WriteSegment(kOvkBHJDHT, data, at);
             at = 0;
         }
         if (ac)
-            add(0x10, set, m_coding.acSpecs[set]);
+            add(0x10, set, m_coding.acDefinitions[set]);
         if (!all && ac) {
             WriteSegment(kOvkBHJDHT, data, at);
             at = 0;
@@ -611,13 +611,13 @@ void OvkBHJPEGEncoder::GatherTables(int32_t scan)
         OvkBHJHuffmanSpec dc, ac;
         OvkBHJStandardTables(set, &dc, &ac);
         uint32_t* counts[2] = {collectors[set].dcCounts, collectors[set].acCounts};
-        OvkBHJHuffmanSpec* specs[2] = {&m_coding.dcSpecs[set], &m_coding.acSpecs[set]};
+        OvkBHJHuffmanSpec* definitions[2] = {&m_coding.dcDefinitions[set], &m_coding.acDefinitions[set]};
         for (int32_t k = 0; k < 2; ++k) {
             bool any = false;
             for (int32_t i = 0; i < 256 && !any; ++i)
                 any = counts[k][i] != 0;
-            if (!any || !OvkBHJHuffmanCollector::MakeOptimalTable(counts[k], specs[k]))
-                *specs[k] = k == 0 ? dc : ac;
+            if (!any || !OvkBHJHuffmanCollector::MakeOptimalTable(counts[k], definitions[k]))
+                *definitions[k] = k == 0 ? dc : ac;
         }
     }
 }
@@ -632,12 +632,12 @@ void OvkBHJPEGEncoder::WriteScan(int32_t scan)
         const bool standard = m_standardTables && s.Ss == 0 && s.Se == 63 && m_coding.precision == 8;
         if (standard) {
             for (int32_t set = 0; set < m_coding.huffmanSets; ++set)
-                OvkBHJStandardTables(set, &m_coding.dcSpecs[set], &m_coding.acSpecs[set]);
+                OvkBHJStandardTables(set, &m_coding.dcDefinitions[set], &m_coding.acDefinitions[set]);
         } else {
             GatherTables(scan);
         }
         for (int32_t set = 0; set < m_coding.huffmanSets; ++set)
-            if (!m_codes[set].Build(m_coding.dcSpecs[set], m_coding.acSpecs[set]))
+            if (!m_codes[set].Build(m_coding.dcDefinitions[set], m_coding.acDefinitions[set]))
                 throw OvkBHJXERR(kOvkBHErrTableClass);
         WriteHuffmanTables(scan, firstCombined);
     }

@@ -74,11 +74,11 @@ std::vector<uint8_t> CodeBlocks(const std::vector<std::vector<int16_t>>& blocks,
 // Decodes one scan's blocks with the library's progressive block decoder,
 // refining the blocks in place.
 bool DecodeProgressiveForTest(const std::vector<uint8_t>& bytes, int Ss, int Se, int Ah, int Al,
-                              const OvkBHJHuffmanSpec& dcSpec, const OvkBHJHuffmanSpec& acSpec,
+                              const OvkBHJHuffmanSpec& dcDefinition, const OvkBHJHuffmanSpec& acDefinition,
                               std::vector<std::vector<int16_t>>* blocks)
 {
     OvkBHJHuffmanTable dc, ac;
-    const bool dcBuilt = dc.Build(dcSpec), acBuilt = ac.Build(acSpec);
+    const bool dcBuilt = dc.Build(dcDefinition), acBuilt = ac.Build(acDefinition);
     if ((Ss == 0 && Ah == 0 && !dcBuilt) || (Se > 0 && !acBuilt))
         return false;
     std::vector<uint8_t> padded = bytes;
