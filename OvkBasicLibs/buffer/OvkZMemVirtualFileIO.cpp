@@ -1,5 +1,7 @@
 #include "OvkZMemVirtualFileIO.h"
 
+#include "Win32Handles.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
@@ -265,20 +267,16 @@ OvkZResult OvkYTccbFileIO::Open(const char* path, uint32_t sizeLow, uint32_t siz
         return kOvkErrVmFileMissing;
     if (strlen(path) >= kPathSize)
         return kOvkErrVmFileCreate;
-    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    win32::Handle h(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr));
+    if (!h)
         return kOvkErrVmFileCreate;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(h, &size)) {
-        CloseHandle(h);
+    if (!GetFileSizeEx(h.get(), &size))
         return kOvkErrVmFileCreate;
-    }
-    if (!IsCurrentPosition(sizeLow, sizeHigh) && static_cast<uint64_t>(size.QuadPart) != Join(sizeLow, sizeHigh)) {
-        CloseHandle(h);
+    if (!IsCurrentPosition(sizeLow, sizeHigh) && static_cast<uint64_t>(size.QuadPart) != Join(sizeLow, sizeHigh))
         return kOvkErrVmFileSize;
-    }
-    m_handle = h;
+    m_handle = h.release();
     KeepPath(path);
     KeepSize(static_cast<uint64_t>(size.QuadPart));
     return kOvkOk;

@@ -6,6 +6,7 @@
 #include "OvkBMDeviceLocal.h"
 #include "OvkBMPathName.h"
 #include "OvkZTempFile.h"
+#include "Win32Handles.h"
 
 #include <windows.h>
 #include <new>
@@ -163,36 +164,29 @@ OvkBResult OvkBMRead_MSDOS::Open(const OvkBMPathName* path, const void*, int)
         return kOvkBFailed;
     if (IsOpen())
         Close();
-    HANDLE file = CreateFileA(path->GetPath(nullptr), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    win32::Handle file(CreateFileA(path->GetPath(nullptr), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return kOvkBFailed;
     m_mapped = g_fileMapping != 0;
     m_position = 0;
     if (!m_mapped) {
-        m_file = file;
+        m_file = file.release();
         return kOvkBOk;
     }
     // The whole file is mapped; an empty file cannot be, and sizes are
     // 32-bit signed throughout the stream interface.
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || size.QuadPart > 0x7FFFFFFF) {
-        CloseHandle(file);
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > 0x7FFFFFFF)
         return kOvkBFailed;
-    }
-    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (!mapping) {
-        CloseHandle(file);
+    win32::Handle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping)
         return kOvkBFailed;
-    }
-    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-    if (!view) {
-        CloseHandle(mapping);
-        CloseHandle(file);
+    const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+    if (!view)
         return kOvkBFailed;
-    }
-    m_file = file;
-    m_mapping = mapping;
+    m_file = file.release();
+    m_mapping = mapping.release();
     m_view = static_cast<const unsigned char*>(view);
     m_size = static_cast<int>(size.QuadPart);
     return kOvkBOk;
@@ -419,16 +413,16 @@ OvkBResult OvkBMDir_MSDOS::Open(const OvkBMPathName* path, int, int)
         OvkBMPathName pattern(*path);
         pattern.SetFileName("*.*");
         WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(pattern.GetPath(nullptr), &found);
-        if (search == INVALID_HANDLE_VALUE)
+        // Closed also when an insertion throws.
+        win32::FindHandle search(FindFirstFileA(pattern.GetPath(nullptr), &found));
+        if (!search)
             return kOvkBFailed;
         m_listing->entries.clear();
         do {
             OvkBMPathName entry(*path);
             entry.SetFileName(found.cFileName);
             m_listing->entries.push_back(entry);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+        } while (FindNextFileA(search.get(), &found));
     } catch (const std::bad_alloc&) {
         m_listing->entries.clear();
         return kOvkBFailed;

@@ -1,6 +1,7 @@
 #include "OvkZFileFormat.h"
 
 #include "OvkZByteOrder.h"
+#include "Win32Handles.h"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -59,15 +60,16 @@ OvkZResult OvkZFileFormat::CreateNew(const char* name)
         return kOvkErrContainerCreate;
     // CREATE_NEW tests for an existing file and creates the new one in one
     // step, with no sharing while it is written.
-    HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    win32::Handle h(CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h)
         return kOvkErrContainerCreate;
-    int fd = _open_osfhandle((intptr_t)h, _O_BINARY | _O_WRONLY);
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h.get()), _O_BINARY | _O_WRONLY);
     if (fd < 0) {
-        CloseHandle(h);
+        h.reset();  // closed before the new file can be deleted
         DeleteFileA(name);
         return kOvkErrContainerCreate;
     }
+    h.release();  // the descriptor owns the handle now
     m_file = _fdopen(fd, "wb");
     if (!m_file) {
         _close(fd);

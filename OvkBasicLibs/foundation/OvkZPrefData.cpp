@@ -10,6 +10,7 @@
 #include "OvkZPref.h"
 
 #include "OvkZTempFile.h"
+#include "Win32Handles.h"
 
 #include <windows.h>
 #include <new>
@@ -888,12 +889,12 @@ int OvkZPrefData::SaveLocked()
         return kOvkPrefSaveFailed;
 
     char temp[kOvkTempPathSize];
-    HANDLE h = OvkZCreateTempBeside(path, GENERIC_WRITE, 0, temp);
-    if (h == INVALID_HANDLE_VALUE)
+    win32::Handle h(OvkZCreateTempBeside(path, GENERIC_WRITE, 0, temp));
+    if (!h)
         return kOvkPrefSaveFailed;
-    bool ok = WriteTo(h);
-    ok = FlushFileBuffers(h) && ok;
-    ok = CloseHandle(h) && ok;
+    bool ok = WriteTo(h.get());
+    ok = FlushFileBuffers(h.get()) && ok;
+    ok = h.close() && ok;
     if (ok && attributes != INVALID_FILE_ATTRIBUTES) {
         const DWORD keep = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);

@@ -3,6 +3,8 @@
 #include "afximpl.h"
 #include "afxwin.h"
 
+#include "Win32Handles.h"
+
 IMPLEMENT_DYNAMIC(CGdiObject, CObject)
 IMPLEMENT_DYNAMIC(CPen, CGdiObject)
 IMPLEMENT_DYNAMIC(CBrush, CGdiObject)
@@ -108,7 +110,10 @@ BOOL CFont::CreatePointFontIndirect(const LOGFONTA* font, CDC* dc)
 {
     if (font == nullptr)
         return FALSE;
-    HDC hdc = dc ? dc->m_hAttribDC : ::GetDC(nullptr);
+    win32::WindowDC screen;
+    if (dc == nullptr)
+        screen = win32::WindowDC(nullptr);
+    HDC hdc = dc ? dc->m_hAttribDC : screen.get();
     if (hdc == nullptr)
         return FALSE;
     // lfHeight holds tenths of a point: make it a cell height in logical units.
@@ -118,8 +123,7 @@ BOOL CFont::CreatePointFontIndirect(const LOGFONTA* font, CDC* dc)
     POINT origin = {0, 0};
     ::DPtoLP(hdc, &origin, 1);
     copy.lfHeight = -abs(p.y - origin.y);
-    if (dc == nullptr)
-        ::ReleaseDC(nullptr, hdc);
+    screen.reset();
     return CreateFontIndirect(&copy);
 }
 
@@ -135,11 +139,10 @@ BOOL CBitmap::LoadBitmap(const char* name)
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height)
 {
-    HDC hdc = dc ? dc->m_hDC : ::GetDC(nullptr);
-    BOOL ok = Attach(::CreateCompatibleBitmap(hdc, width, height));
+    win32::WindowDC screen;
     if (dc == nullptr)
-        ::ReleaseDC(nullptr, hdc);
-    return ok;
+        screen = win32::WindowDC(nullptr);
+    return Attach(::CreateCompatibleBitmap(dc ? dc->m_hDC : screen.get(), width, height));
 }
 
 CSize CBitmap::SetBitmapDimension(int width, int height)
@@ -348,12 +351,11 @@ CBrush* CDC::GetHalftoneBrush()
         WORD pattern[8];
         for (int i = 0; i < 8; ++i)
             pattern[i] = (WORD)(0x5555 << (i & 1));
-        HBITMAP bitmap = ::CreateBitmap(8, 8, 1, 1, pattern);
+        // The brush keeps its own copy of the pattern.
+        win32::GdiObject<HBITMAP> bitmap(::CreateBitmap(8, 8, 1, 1, pattern));
         CBrush* b = new CBrush;
-        if (bitmap) {
-            b->CreatePatternBrush(bitmap);
-            ::DeleteObject(bitmap);
-        }
+        if (bitmap)
+            b->CreatePatternBrush(bitmap.get());
         return b;
     }();
     return brush;

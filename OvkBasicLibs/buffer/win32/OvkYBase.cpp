@@ -9,6 +9,7 @@
 #include <string>
 
 #include "OvkZString.h"
+#include "Win32Handles.h"
 
 namespace {
 
@@ -34,69 +35,31 @@ RECT MakeRect(int l, int t, int r, int b)
 }
 
 // A font copied from the context's current one with the call's face, height,
-// weight and character set; selects it and puts everything back on exit.
-class ScopedCallFont {
-public:
-    ScopedCallFont(HDC dc, int height, int weight, const char* faceName, int charSet) : dc_(dc)
-    {
-        LOGFONTA lf;
+// weight and character set; null when it cannot be made (the context's own
+// font then stays).
+HFONT CreateCallFont(HDC dc, int height, int weight, const char* faceName, int charSet)
+{
+    LOGFONTA lf;
+    memset(&lf, 0, sizeof lf);
+    HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
+    if (!current || GetObjectA(current, sizeof lf, &lf) == 0)
         memset(&lf, 0, sizeof lf);
-        HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
-        if (!current || GetObjectA(current, sizeof lf, &lf) == 0)
-            memset(&lf, 0, sizeof lf);
-        if (faceName)
-            lstrcpynA(lf.lfFaceName, faceName, LF_FACESIZE);
-        lf.lfHeight = height;
-        lf.lfWeight = weight;
-        lf.lfWidth = 0;
-        lf.lfQuality = PROOF_QUALITY;
-        if (charSet != -1)
-            lf.lfCharSet = static_cast<BYTE>(charSet);
-        font_ = CreateFontIndirectA(&lf);
-        if (font_)
-            old_ = SelectObject(dc, font_);  // else the context's own font stays
-    }
-    ~ScopedCallFont()
-    {
-        if (font_) {
-            SelectObject(dc_, old_);
-            DeleteObject(font_);
-        }
-    }
-    ScopedCallFont(const ScopedCallFont&) = delete;
-    ScopedCallFont& operator=(const ScopedCallFont&) = delete;
+    if (faceName)
+        lstrcpynA(lf.lfFaceName, faceName, LF_FACESIZE);
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfWidth = 0;
+    lf.lfQuality = PROOF_QUALITY;
+    if (charSet != -1)
+        lf.lfCharSet = static_cast<BYTE>(charSet);
+    return CreateFontIndirectA(&lf);
+}
 
-private:
-    HDC dc_;
-    HFONT font_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-};
-
-// Text colour, background mode and background colour set for a call.
-class ScopedTextColors {
-public:
-    ScopedTextColors(HDC dc, COLORREF text, int bkMode, COLORREF bk) : dc_(dc)
-    {
-        if (bk == kButtonFaceColor)
-            bk = GetSysColor(COLOR_BTNFACE);
-        oldText_ = SetTextColor(dc, text);
-        oldMode_ = SetBkMode(dc, bkMode);
-        oldBk_ = SetBkColor(dc, bk);
-    }
-    ~ScopedTextColors()
-    {
-        SetBkColor(dc_, oldBk_);
-        SetBkMode(dc_, oldMode_);
-        SetTextColor(dc_, oldText_);
-    }
-    ScopedTextColors(const ScopedTextColors&) = delete;
-    ScopedTextColors& operator=(const ScopedTextColors&) = delete;
-
-private:
-    HDC dc_;
-    COLORREF oldText_, oldBk_;
-    int oldMode_;
-};
+// The background colour a call names, with the button-face marker resolved.
+COLORREF CallBkColor(COLORREF bk)
+{
+    return bk == kButtonFaceColor ? GetSysColor(COLOR_BTNFACE) : bk;
+}
 
 }  // namespace
 
@@ -219,8 +182,9 @@ void OvkYBase::DrawTextAt(HDC dc, int x, int y, const char* text, COLORREF textC
 {
     if (!dc || !text)
         return;
-    ScopedCallFont font(dc, height, weight, faceName, charSet);
-    ScopedTextColors colors(dc, textColor, bkMode, bkColor);
+    win32::GdiObject<HFONT> font(CreateCallFont(dc, height, weight, faceName, charSet));
+    win32::SelectedObject selected(dc, font.get());
+    win32::TextColors colors(dc, textColor, bkMode, CallBkColor(bkColor));
     TextOutA(dc, x, y, text, static_cast<int>(strlen(text)));
 }
 
@@ -229,8 +193,9 @@ void OvkYBase::DrawTextInRect(HDC dc, const RECT& rect, const char* text, COLORR
 {
     if (!dc || !text)
         return;
-    ScopedCallFont font(dc, height, weight, faceName, charSet);
-    ScopedTextColors colors(dc, textColor, bkMode, bkColor);
+    win32::GdiObject<HFONT> font(CreateCallFont(dc, height, weight, faceName, charSet));
+    win32::SelectedObject selected(dc, font.get());
+    win32::TextColors colors(dc, textColor, bkMode, CallBkColor(bkColor));
     RECT r = rect;
     DrawTextA(dc, text, -1, &r, format);
 }
@@ -239,7 +204,8 @@ int OvkYBase::GetTextWidth(HDC dc, const char* text, int height, const char* fac
 {
     if (!dc || !text)
         return 0;
-    ScopedCallFont font(dc, height, FW_NORMAL, faceName, -1);
+    win32::GdiObject<HFONT> font(CreateCallFont(dc, height, FW_NORMAL, faceName, -1));
+    win32::SelectedObject selected(dc, font.get());
     RECT r = {0, 0, 0, 0};
     DrawTextA(dc, text, -1, &r, DT_CALCRECT | DT_SINGLELINE);
     return r.right - r.left;

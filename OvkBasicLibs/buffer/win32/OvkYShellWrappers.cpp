@@ -2,6 +2,8 @@
 // classes by interface identifier.
 #include "OvkYShell.h"
 
+#include "Win32Handles.h"
+
 #include <shlwapi.h>
 #include <string.h>
 
@@ -33,11 +35,11 @@ const WrapperEntry kWrappers[] = {
 
 DWORD QueryLibraryVersion(const char* name)
 {
-    HMODULE module = LoadLibraryA(name);
+    win32::Module module(LoadLibraryA(name));
     if (!module)
         return 0;
     DWORD version = 0;
-    DLLGETVERSIONPROC get = reinterpret_cast<DLLGETVERSIONPROC>(GetProcAddress(module, "DllGetVersion"));
+    DLLGETVERSIONPROC get = reinterpret_cast<DLLGETVERSIONPROC>(GetProcAddress(module.get(), "DllGetVersion"));
     if (get) {
         DLLVERSIONINFO info;
         memset(&info, 0, sizeof info);
@@ -45,7 +47,6 @@ DWORD QueryLibraryVersion(const char* name)
         if (SUCCEEDED(get(&info)))
             version = (info.dwMajorVersion << 16) | (info.dwMinorVersion & 0xFFFF);
     }
-    FreeLibrary(module);
     return version;
 }
 
@@ -85,15 +86,14 @@ OvkYshBase* OvkYshBase::QueryWrapped(REFIID iid)
 {
     if (!m_unknown)
         return nullptr;
-    void* answer = nullptr;
-    if (FAILED(m_unknown->QueryInterface(iid, &answer)) || !answer)
+    // The interface answered for iid, released here unless a wrapper takes it.
+    win32::ComPtr<IUnknown> answer;
+    if (FAILED(m_unknown->QueryInterface(iid, reinterpret_cast<void**>(answer.put()))) || !answer)
         return nullptr;
     Creator create = FindCreator(iid);
-    if (!create) {
-        static_cast<IUnknown*>(answer)->Release();
+    if (!create)
         return nullptr;
-    }
-    return create(static_cast<IUnknown*>(answer));
+    return create(answer.release());
 }
 
 OvkYshBase::Creator OvkYshBase::FindCreator(REFIID iid)

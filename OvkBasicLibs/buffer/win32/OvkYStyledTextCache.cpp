@@ -7,6 +7,7 @@
 
 #include "OvkYBase.h"
 #include "OvkYTextPath.h"
+#include "Win32Handles.h"
 
 namespace {
 
@@ -95,12 +96,11 @@ void OvkYStyledTextCache::MakeLogFont(const OvkZTextStyle& style, LOGFONTA* out,
     if (!out)
         return;
     memset(out, 0, sizeof *out);
-    HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    win32::CreatedDC display(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
     if (display) {
-        HGDIOBJ current = GetCurrentObject(display, OBJ_FONT);
+        HGDIOBJ current = GetCurrentObject(display.get(), OBJ_FONT);
         if (!current || GetObjectA(current, sizeof *out, out) == 0)
             memset(out, 0, sizeof *out);
-        DeleteDC(display);
     }
     char face[LF_FACESIZE];
     if (vertical) {
@@ -128,25 +128,18 @@ HENHMETAFILE OvkYStyledTextCache::RenderToMetafile(const char* text, const OvkZT
 {
     LOGFONTA lf;
     MakeLogFont(style, &lf, vertical);
-    HFONT font = CreateFontIndirectA(&lf);
+    win32::GdiObject<HFONT> font(CreateFontIndirectA(&lf));
     COLORREF color = StyleColor(style);
-    HPEN pen = CreatePen(PS_SOLID, 1, color);
-    HBRUSH brush = CreateSolidBrush(color);
-    HDC reference = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-    HDC recorder = CreateEnhMetaFileA(reference, nullptr, nullptr, nullptr);
+    win32::GdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, color));
+    win32::GdiObject<HBRUSH> brush(CreateSolidBrush(color));
+    win32::CreatedDC reference(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
+    HDC recorder = CreateEnhMetaFileA(reference.get(), nullptr, nullptr, nullptr);
     HENHMETAFILE metafile = nullptr;
     if (recorder) {
-        OvkYDrawTextAsPath(recorder, text, font, pen, brush, nullptr, vertical ? 90.0 : 0.0, nullptr, ascent);
+        OvkYDrawTextAsPath(recorder, text, font.get(), pen.get(), brush.get(), nullptr, vertical ? 90.0 : 0.0, nullptr,
+                           ascent);
         metafile = CloseEnhMetaFile(recorder);
     }
-    if (reference)
-        DeleteDC(reference);
-    if (font)
-        DeleteObject(font);
-    if (pen)
-        DeleteObject(pen);
-    if (brush)
-        DeleteObject(brush);
     return metafile;
 }
 

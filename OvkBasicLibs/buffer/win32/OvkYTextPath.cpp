@@ -6,6 +6,8 @@
 // recorded from the drawing has the whole box as its bounds, not just the ink.
 #include "OvkYTextPath.h"
 
+#include "Win32Handles.h"
+
 #include <math.h>
 #include <string.h>
 
@@ -108,13 +110,13 @@ bool OvkYDrawTextAsPath(HDC target, const char* text, HFONT font, HPEN pen, HBRU
         text = "";
     int textLen = static_cast<int>(strlen(text));
 
-    HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-    HDC mem = CreateCompatibleDC(display);
-    if (display)
-        DeleteDC(display);
-    if (!mem)
+    win32::CreatedDC display(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
+    win32::CreatedDC memory(CreateCompatibleDC(display.get()));
+    display.reset();
+    if (!memory)
         return true;  // nothing to lay the text out in: nothing is drawn
-    HGDIOBJ oldFont = font ? SelectObject(mem, font) : nullptr;
+    HDC mem = memory.get();
+    win32::SelectedObject memFont(mem, font);
     int oldBkMode = SetBkMode(mem, TRANSPARENT);
 
     SIZE extent = {0, 0};
@@ -171,8 +173,8 @@ bool OvkYDrawTextAsPath(HDC target, const char* text, HFONT font, HPEN pen, HBRU
         box = turned;
     }
 
-    HGDIOBJ oldPen = SelectObject(target, GetStockObject(WHITE_PEN));
-    HGDIOBJ oldBrush = SelectObject(target, GetStockObject(WHITE_BRUSH));
+    win32::SelectedObject targetPen(target, GetStockObject(WHITE_PEN));
+    win32::SelectedObject targetBrush(target, GetStockObject(WHITE_BRUSH));
     int oldRop = SetROP2(target, R2_NOP);
     const COLORREF white = RGB(255, 255, 255);
     SetPixel(target, box.left, box.top, white);
@@ -190,12 +192,9 @@ bool OvkYDrawTextAsPath(HDC target, const char* text, HFONT font, HPEN pen, HBRU
     EndPath(target);
     StrokeAndFillPath(target);
 
-    SelectObject(target, oldPen);
-    SelectObject(target, oldBrush);
+    targetPen.restore();
+    targetBrush.restore();
     SetBkMode(mem, oldBkMode);
-    if (oldFont)
-        SelectObject(mem, oldFont);
-    DeleteDC(mem);
     return true;
 }
 
