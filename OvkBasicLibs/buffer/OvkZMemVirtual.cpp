@@ -631,7 +631,7 @@ OvkZResult OvkZMemVirtualManager::Init(int blockSize, int blockCount, OvkZMemAll
         return kOvkErrVmPoolStart;
     m_cleanFirst = false;
     m_autoExpandStep = 0;
-    AutoExpandLimit = 0;
+    m_autoExpandLimit = 0;
     m_evictHint = 0;
     m_initialised = true;
     return kOvkOk;
@@ -735,15 +735,15 @@ uint8_t* OvkZMemVirtualManager::AllocFrameLocked()
         const size_t maxSize = allocator ? allocator->GetMaxSize() : 0;
         if (maxSize > 0) {
             const int64_t limit = static_cast<int64_t>(maxSize / blockSize) - (m_pool.IsAligned() ? 1 : 0);
-            if (limit > 0 && limit < AutoExpandLimit)
-                AutoExpandLimit = static_cast<int32_t>(limit);
+            if (limit > 0 && limit < m_autoExpandLimit)
+                m_autoExpandLimit = static_cast<int32_t>(limit);
         }
         const int64_t capacity = m_pool.GetCapacity();
         int64_t wanted = capacity + m_autoExpandStep;
         if (wanted < 1)
             wanted = 1;
-        if (wanted > AutoExpandLimit)
-            wanted = AutoExpandLimit;
+        if (wanted > m_autoExpandLimit)
+            wanted = m_autoExpandLimit;
         if (wanted > capacity && ModifyRealMemLocked(static_cast<int>(wanted)) >= 0) {
             if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock()))
                 return frame;
@@ -893,13 +893,13 @@ void OvkZMemVirtualManager::SetAutoExpandStep(int frames)
 int OvkZMemVirtualManager::GetAutoExpandLimit()
 {
     OvkZSemaphoreLock managerLock(m_lock);
-    return AutoExpandLimit;
+    return m_autoExpandLimit;
 }
 
 void OvkZMemVirtualManager::SetAutoExpandLimit(int frames)
 {
     OvkZSemaphoreLock managerLock(m_lock);
-    AutoExpandLimit = frames;
+    m_autoExpandLimit = frames;
 }
 
 bool OvkZMemVirtualManager::GetCleanFirst()

@@ -26,7 +26,7 @@ unsigned int OvkZCrc32::Update(unsigned int crc, const void* data, int length)
 {
     if (!data || length <= 0)
         return crc;
-    const unsigned char* p = (const unsigned char*)data;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
     unsigned int c = crc ^ 0xFFFFFFFFu;
     for (int i = 0; i < length; ++i)
         c = kTable.entry[(c ^ p[i]) & 0xFF] ^ (c >> 8);
@@ -40,5 +40,5 @@ unsigned int OvkZCrc32::Compute(const void* data, int length)
 
 unsigned int OvkZCrc32::ComputeString(const char* text)
 {
-    return text ? Update(0, text, (int)strlen(text)) : 0;
+    return text ? Update(0, text, static_cast<int>(strlen(text))) : 0;
 }

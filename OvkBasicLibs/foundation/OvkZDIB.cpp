@@ -56,7 +56,7 @@ bool ComputeLayout(int width, int height, int bitCount, int parts, int paletteCo
             entries = paletteCount;
     }
     const int maskBytes = (!noMasks && (bits == 16 || bits == 32)) ? 12 : 0;
-    const long long absHeight = height < 0 ? -(long long)height : height;
+    const long long absHeight = height < 0 ? -static_cast<long long>(height) : height;
     const long long image = absHeight * RowBytes64(width, bits);
     if (image > INT_MAX)
         return false;
@@ -72,8 +72,8 @@ bool ComputeLayout(int width, int height, int bitCount, int parts, int paletteCo
     out->bits = bits;
     out->maskBytes = maskBytes;
     out->paletteEntries = entries;
-    out->imageBytes = (int)image;
-    out->size = (unsigned int)size;
+    out->imageBytes = static_cast<int>(image);
+    out->size = static_cast<unsigned int>(size);
     return true;
 }
 
@@ -83,15 +83,15 @@ void FillHeader(BITMAPINFOHEADER* h, const Layout& l)
     h->biWidth = l.width;
     h->biHeight = l.height;
     h->biPlanes = 1;
-    h->biBitCount = (WORD)l.bits;
+    h->biBitCount = static_cast<WORD>(l.bits);
     h->biCompression = l.maskBytes ? BI_BITFIELDS : BI_RGB;
-    h->biSizeImage = (DWORD)l.imageBytes;
+    h->biSizeImage = static_cast<DWORD>(l.imageBytes);
     h->biXPelsPerMeter = kDefaultPelsPerMetre;
     h->biYPelsPerMeter = kDefaultPelsPerMetre;
-    h->biClrUsed = (DWORD)l.paletteEntries;
+    h->biClrUsed = static_cast<DWORD>(l.paletteEntries);
     h->biClrImportant = 0;
     if (l.maskBytes) {
-        DWORD* masks = (DWORD*)(h + 1);
+        DWORD* masks = reinterpret_cast<DWORD*>(h + 1);
         if (l.bits == 16) {
             masks[0] = 0xF800;
             masks[1] = 0x07E0;
@@ -112,21 +112,21 @@ void FillHeader(BITMAPINFOHEADER* h, const Layout& l)
 int OvkZDIB::CalcRowBytes(int width, int bitCount)
 {
     long long r = ovkz_dib::RowBytes64(width, bitCount & ~kNoMasks);
-    return r > INT_MAX ? INT_MAX : (r < INT_MIN ? INT_MIN : (int)r);
+    return r > INT_MAX ? INT_MAX : (r < INT_MIN ? INT_MIN : static_cast<int>(r));
 }
 
 int OvkZDIB::ImageBytes(int width, int height, int bitCount)
 {
-    long long absHeight = height < 0 ? -(long long)height : height;
+    long long absHeight = height < 0 ? -static_cast<long long>(height) : height;
     long long r = absHeight * ovkz_dib::RowBytes64(width, bitCount & ~kNoMasks);
-    return r > INT_MAX ? INT_MAX : (r < INT_MIN ? INT_MIN : (int)r);
+    return r > INT_MAX ? INT_MAX : (r < INT_MIN ? INT_MIN : static_cast<int>(r));
 }
 
 bool OvkZDIB::IsRLE(const void* header)
 {
     if (!header)
         return false;
-    DWORD c = ((const BITMAPINFOHEADER*)header)->biCompression;
+    DWORD c = static_cast<const BITMAPINFOHEADER*>(header)->biCompression;
     return c == BI_RLE8 || c == BI_RLE4;
 }
 
@@ -175,16 +175,16 @@ BITMAPINFOHEADER* OvkZDIB::NewPacked(int width, int height, int bitCount, int pa
     ovkz_dib::Layout l;
     if (!ComputeLayout(width, height, bitCount, parts, paletteCount, &l))
         return nullptr;
-    unsigned long long size = (unsigned long long)l.size + extraBytes;
+    unsigned long long size = static_cast<unsigned long long>(l.size) + extraBytes;
     if (size > 0xFFFFFFFFULL)
         return nullptr;
     // Zeroed, so that no stale heap bytes reach a file or the screen.
-    BITMAPINFOHEADER* h = (BITMAPINFOHEADER*)calloc(1, (size_t)size);
+    BITMAPINFOHEADER* h = static_cast<BITMAPINFOHEADER*>(calloc(1, static_cast<size_t>(size)));
     if (!h)
         return nullptr;
     ovkz_dib::FillHeader(h, l);
     if (totalSize)
-        *totalSize = (unsigned int)size;
+        *totalSize = static_cast<unsigned int>(size);
     return h;
 }
 
@@ -224,7 +224,7 @@ bool OvkZDIB::Attach(const void* block, unsigned int blockSize)
 {
     if (!block)
         return false;
-    BITMAPINFOHEADER* h = (BITMAPINFOHEADER*)block;
+    BITMAPINFOHEADER* h = static_cast<BITMAPINFOHEADER*>(const_cast<void*>(block));
     if (blockSize != 0 && blockSize < 40)
         return false;
     if (h->biCompression == BI_RLE8 || h->biCompression == BI_RLE4 || h->biSize != 40)
@@ -235,15 +235,15 @@ bool OvkZDIB::Attach(const void* block, unsigned int blockSize)
     if (DefaultPaletteCount(bits) < 0)
         return false;
     const long long rowBytes = ovkz_dib::RowBytes64(h->biWidth, bits);
-    const long long absHeight = h->biHeight < 0 ? -(long long)h->biHeight : h->biHeight;
+    const long long absHeight = h->biHeight < 0 ? -static_cast<long long>(h->biHeight) : h->biHeight;
     const long long image = rowBytes * absHeight;
     if (image > INT_MAX)
         return false;
-    if (h->biCompression != BI_RGB && h->biSizeImage != (DWORD)image)
+    if (h->biCompression != BI_RGB && h->biSizeImage != static_cast<DWORD>(image))
         return false;
     if (h->biClrUsed > INT_MAX)
         return false;
-    const int palette = PaletteCount(bits, (int)h->biClrUsed);
+    const int palette = PaletteCount(bits, static_cast<int>(h->biClrUsed));
     if (palette < 0)
         return false;
     const int maskBytes = h->biCompression == BI_BITFIELDS ? 12 : 0;
@@ -258,7 +258,7 @@ bool OvkZDIB::Attach(const void* block, unsigned int blockSize)
     int channelBits[4] = {}, channelShift[4] = {};
     DWORD* masks = nullptr;
     if (maskBytes) {
-        masks = (DWORD*)(h + 1);
+        masks = reinterpret_cast<DWORD*>(h + 1);
         DWORD alpha = ~(masks[0] | masks[1] | masks[2]);
         if (bits == 16)
             alpha &= 0xFFFF;
@@ -271,15 +271,15 @@ bool OvkZDIB::Attach(const void* block, unsigned int blockSize)
     }
 
     m_header = h;
-    m_info = (BITMAPINFO*)h;
+    m_info = reinterpret_cast<BITMAPINFO*>(h);
     m_masks = masks;
     m_maskBytes = maskBytes;
     m_paletteCount = palette;
-    m_palette = (RGBQUAD*)((unsigned char*)h + 40 + maskBytes);
-    m_bits = (unsigned char*)m_palette + palette * 4;
-    m_rowBytes = (int)rowBytes;
-    m_imageBytes = (int)image;
-    m_totalBytes = (unsigned int)total;
+    m_palette = reinterpret_cast<RGBQUAD*>(reinterpret_cast<unsigned char*>(h) + 40 + maskBytes);
+    m_bits = reinterpret_cast<unsigned char*>(m_palette) + palette * 4;
+    m_rowBytes = static_cast<int>(rowBytes);
+    m_imageBytes = static_cast<int>(image);
+    m_totalBytes = static_cast<unsigned int>(total);
     for (int i = 0; i < 4; ++i) {
         m_channelBits[i] = channelBits[i];
         m_channelShift[i] = channelShift[i];
@@ -308,7 +308,7 @@ bool OvkZDIB::FreeOwned()
 {
     if (!m_owned)
         return false;
-    if ((void*)m_header == m_owned)
+    if (static_cast<void*>(m_header) == m_owned)
         Clear();
     free(m_owned);
     m_owned = nullptr;
@@ -319,13 +319,13 @@ bool OvkZDIB::Reformat(int width, int height, int bitCount, int parts, int palet
 {
     if (!m_header || m_totalBytes == 0 || !m_owned)
         return false;
-    const unsigned long long capacity = (unsigned long long)m_totalBytes + m_spareBytes;
+    const unsigned long long capacity = static_cast<unsigned long long>(m_totalBytes) + m_spareBytes;
     ovkz_dib::Layout l;
     if (!ovkz_dib::ComputeLayout(width, height, bitCount, parts, paletteCount, &l))
         return false;
-    if (capacity < (unsigned long long)l.size + extraBytes)
+    if (capacity < static_cast<unsigned long long>(l.size) + extraBytes)
         return false;
-    BITMAPINFOHEADER* h = (BITMAPINFOHEADER*)m_owned;
+    BITMAPINFOHEADER* h = static_cast<BITMAPINFOHEADER*>(m_owned);
     ovkz_dib::FillHeader(h, l);
     if (!Attach(h)) {
         Clear();
@@ -335,7 +335,7 @@ bool OvkZDIB::Reformat(int width, int height, int bitCount, int parts, int palet
     // the caller points the bits at its own (SetBits).
     if (m_totalBytes > capacity)
         m_bits = nullptr;
-    m_spareBytes = (unsigned int)(capacity - l.size);
+    m_spareBytes = static_cast<unsigned int>(capacity - l.size);
     return true;
 }
 
@@ -374,27 +374,28 @@ int OvkZDIB::SetRowBytes(int stride)
 {
     if (!m_header || stride == 0)
         return 0;
-    long long image = (long long)stride * GetAbsHeight();
+    long long image = static_cast<long long>(stride) * GetAbsHeight();
     if (image > INT_MAX || image < INT_MIN)
         return 0;
     m_rowBytes = stride;
-    m_imageBytes = (int)image;
-    m_header->biSizeImage = (DWORD)m_imageBytes;
-    m_totalBytes = (unsigned int)(40 + m_maskBytes + m_paletteCount * 4 + (long long)m_imageBytes);
+    m_imageBytes = static_cast<int>(image);
+    m_header->biSizeImage = static_cast<DWORD>(m_imageBytes);
+    m_totalBytes = static_cast<unsigned int>(40 + m_maskBytes + m_paletteCount * 4 +
+                                             static_cast<long long>(m_imageBytes));
     return stride;
 }
 
 void OvkZDIB::SetBits(void* bits)
 {
     if (m_header)
-        m_bits = (unsigned char*)bits;
+        m_bits = static_cast<unsigned char*>(bits);
 }
 
 int OvkZDIB::GetHeaderSize(int flags) const
 {
     if (!m_header)
         return -1;
-    int size = (int)m_header->biSize;
+    int size = static_cast<int>(m_header->biSize);
     if (flags & 1)
         size += m_paletteCount * 4;
     if ((flags & 2) && m_header->biCompression == BI_BITFIELDS)
@@ -426,8 +427,8 @@ bool OvkZDIB::SetResolution(unsigned int dpiX, unsigned int dpiY)
 {
     if (!m_header)
         return false;
-    m_header->biXPelsPerMeter = (LONG)((unsigned long long)dpiX * 10000 / 254);
-    m_header->biYPelsPerMeter = (LONG)((unsigned long long)dpiY * 10000 / 254);
+    m_header->biXPelsPerMeter = static_cast<LONG>(static_cast<unsigned long long>(dpiX) * 10000 / 254);
+    m_header->biYPelsPerMeter = static_cast<LONG>(static_cast<unsigned long long>(dpiY) * 10000 / 254);
     return true;
 }
 
@@ -436,9 +437,11 @@ bool OvkZDIB::GetResolution(unsigned int* dpiX, unsigned int* dpiY) const
     if (!m_header)
         return false;
     if (dpiX)
-        *dpiX = (unsigned int)(((unsigned long long)(DWORD)m_header->biXPelsPerMeter * 254 + 5000) / 10000);
+        *dpiX = static_cast<unsigned int>(
+            (static_cast<unsigned long long>(static_cast<DWORD>(m_header->biXPelsPerMeter)) * 254 + 5000) / 10000);
     if (dpiY)
-        *dpiY = (unsigned int)(((unsigned long long)(DWORD)m_header->biYPelsPerMeter * 254 + 5000) / 10000);
+        *dpiY = static_cast<unsigned int>(
+            (static_cast<unsigned long long>(static_cast<DWORD>(m_header->biYPelsPerMeter)) * 254 + 5000) / 10000);
     return true;
 }
 
@@ -446,7 +449,7 @@ unsigned char* OvkZDIB::GetRowPtr(int y) const
 {
     if (!m_header || !m_bits || y < 0 || y >= GetAbsHeight())
         return nullptr;
-    long long row = m_header->biHeight < 0 ? y : (long long)m_header->biHeight - 1 - y;
+    long long row = m_header->biHeight < 0 ? y : static_cast<long long>(m_header->biHeight) - 1 - y;
     return m_bits + row * m_rowBytes;
 }
 
@@ -473,7 +476,7 @@ bool OvkZDIB::GetPixelRaw(int x, int y, void* out) const
     const unsigned char* row = GetRowPtr(y);
     if (!row || !out || x < 0 || x >= m_header->biWidth)
         return false;
-    unsigned char* o = (unsigned char*)out;
+    unsigned char* o = static_cast<unsigned char*>(out);
     switch (m_header->biBitCount) {
     case 1:
         *o = (row[x / 8] >> (7 - x % 8)) & 1;
@@ -522,7 +525,7 @@ bool OvkZDIB::GetPixelRGB(int x, int y, unsigned int* out) const
     }
     if (bits == 16 || (bits == 32 && m_header->biCompression != BI_RGB)) {
         DWORD pixel = 0;
-        memcpy(&pixel, row + (long long)x * (bits / 8), bits / 8);
+        memcpy(&pixel, row + static_cast<long long>(x) * (bits / 8), bits / 8);
         DWORD m[4] = {0, 0, 0, 0};
         if (m_masks) {
             m[0] = m_masks[0];
@@ -555,7 +558,8 @@ bool OvkZDIB::GetPixelRGB(int x, int y, unsigned int* out) const
         const int samples = bits / 16;
         unsigned int value = 0;
         for (int i = 0; i < samples; ++i) {
-            unsigned int s = row[(long long)x * bits / 8 + 2 * i] | (row[(long long)x * bits / 8 + 2 * i + 1] << 8);
+            unsigned int s = row[static_cast<long long>(x) * bits / 8 + 2 * i] |
+                             (row[static_cast<long long>(x) * bits / 8 + 2 * i + 1] << 8);
             value |= (s < 4096 ? s / 16 : 255) << (8 * i);
         }
         *out = value;

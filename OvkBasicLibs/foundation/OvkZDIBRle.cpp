@@ -32,16 +32,16 @@ public:
         unsigned char* line = m_pixels + row * m_rowBytes;
         if (!m_fourBit) {
             if (x < m_rowBytes)
-                line[x] = (unsigned char)value;
+                line[x] = static_cast<unsigned char>(value);
             return;
         }
         if (x >= 2LL * m_rowBytes)
             return;
         unsigned char& b = line[x / 2];
         if ((x & 1) == 0)
-            b = (unsigned char)((value & 0x0F) << 4);  // the low nibble is cleared
+            b = static_cast<unsigned char>((value & 0x0F) << 4);  // the low nibble is cleared
         else
-            b = (unsigned char)((b & 0xF0) | (value & 0x0F));
+            b = static_cast<unsigned char>((b & 0xF0) | (value & 0x0F));
     }
 
 private:
@@ -57,7 +57,7 @@ bool OvkZDIB::DecodeRLE(const void* source, void* destination, const void* data,
 {
     if (!source || !destination)
         return false;
-    const BITMAPINFOHEADER* src = (const BITMAPINFOHEADER*)source;
+    const BITMAPINFOHEADER* src = static_cast<const BITMAPINFOHEADER*>(source);
     if (src->biSize != 40 || src->biHeight < 0 || src->biWidth < 1)
         return false;
     const bool rle8 = src->biCompression == BI_RLE8 && src->biBitCount == 8;
@@ -66,7 +66,7 @@ bool OvkZDIB::DecodeRLE(const void* source, void* destination, const void* data,
         return false;
     if (src->biClrUsed > INT_MAX)
         return false;
-    const int palette = PaletteCount(src->biBitCount, (int)src->biClrUsed);
+    const int palette = PaletteCount(src->biBitCount, static_cast<int>(src->biClrUsed));
     if (palette < 0)
         return false;
     const long long rowBytes = ovkz_dib::RowBytes64(src->biWidth, src->biBitCount);
@@ -74,23 +74,25 @@ bool OvkZDIB::DecodeRLE(const void* source, void* destination, const void* data,
     if (rowBytes * rows > INT_MAX)
         return false;
 
-    const unsigned char* in = data ? (const unsigned char*)data : (const unsigned char*)source + 40 + palette * 4;
+    const unsigned char* in = data ? static_cast<const unsigned char*>(data)
+                                   : static_cast<const unsigned char*>(source) + 40 + palette * 4;
     // Without a length of its own, an RLE header's image size is the length
     // of the compressed data; without either there is no safe bound.
-    const long long length = dataLength >= 0 ? dataLength : (long long)src->biSizeImage;
+    const long long length = dataLength >= 0 ? dataLength : static_cast<long long>(src->biSizeImage);
     if (length <= 0)
         return false;
 
-    BITMAPINFOHEADER* dst = (BITMAPINFOHEADER*)destination;
+    BITMAPINFOHEADER* dst = static_cast<BITMAPINFOHEADER*>(destination);
     if (dst != src)
         memmove(dst, src, 40);
     dst->biCompression = BI_RGB;
-    dst->biSizeImage = (DWORD)(rowBytes * rows);
-    if ((const unsigned char*)source + 40 != (unsigned char*)dst + 40)
-        memmove((unsigned char*)dst + 40, (const unsigned char*)source + 40, palette * 4);
-    unsigned char* pixels = (unsigned char*)dst + 40 + palette * 4;
+    dst->biSizeImage = static_cast<DWORD>(rowBytes * rows);
+    if (static_cast<const unsigned char*>(source) + 40 != reinterpret_cast<unsigned char*>(dst) + 40)
+        memmove(reinterpret_cast<unsigned char*>(dst) + 40, static_cast<const unsigned char*>(source) + 40,
+                palette * 4);
+    unsigned char* pixels = reinterpret_cast<unsigned char*>(dst) + 40 + palette * 4;
 
-    const RowWriter writer(pixels, (int)rowBytes, (int)rows, rle4);
+    const RowWriter writer(pixels, static_cast<int>(rowBytes), static_cast<int>(rows), rle4);
     const long long rowPixels = rle4 ? 2 * rowBytes : rowBytes;
     long long pos = 0, x = 0, row = 0;
     while (true) {

@@ -19,12 +19,12 @@ const char kTitle[] = "Multi purpose file format.";  // followed by 0x1A in the 
 // Header fields are signed 32-bit little-endian values.
 void Put32(unsigned char* p, int value)
 {
-    OvkZByteOrder::PutUInt32(p, (unsigned int)value, false);
+    OvkZByteOrder::PutUInt32(p, static_cast<unsigned int>(value), false);
 }
 
 int Get32(const unsigned char* p)
 {
-    return (int)OvkZByteOrder::GetUInt32(p, false);
+    return static_cast<int>(OvkZByteOrder::GetUInt32(p, false));
 }
 
 char* CopyName(const char* name)
@@ -32,7 +32,7 @@ char* CopyName(const char* name)
     if (!name || !*name)
         return nullptr;
     size_t n = strlen(name) + 1;
-    char* copy = (char*)malloc(n);
+    char* copy = static_cast<char*>(malloc(n));
     if (copy)
         memcpy(copy, name, n);
     return copy;
@@ -119,7 +119,7 @@ OvkZResult OvkZFileFormat::WriteBytes(const void* data, int length)
 {
     if (!m_file || length < 0 || (length > 0 && !data))
         return kOvkErrContainerWrite;
-    if (length > 0 && fwrite(data, 1, (size_t)length, m_file) != (size_t)length)
+    if (length > 0 && fwrite(data, 1, static_cast<size_t>(length), m_file) != static_cast<size_t>(length))
         return kOvkErrContainerWrite;
     return kOvkOk;
 }
@@ -128,7 +128,7 @@ OvkZResult OvkZFileFormat::ReadBytes(void* data, int length)
 {
     if (!m_file || length < 0 || (length > 0 && !data))
         return kOvkErrContainerRead;
-    if (length > 0 && fread(data, 1, (size_t)length, m_file) != (size_t)length)
+    if (length > 0 && fread(data, 1, static_cast<size_t>(length), m_file) != static_cast<size_t>(length))
         return kOvkErrContainerRead;
     return kOvkOk;
 }
@@ -163,7 +163,7 @@ OvkZResult OvkZFileFormat::Tell(int* position)
     if (p < 0 || p > INT_MAX)
         return kOvkErrContainerTell;
     if (position)
-        *position = (int)p;
+        *position = static_cast<int>(p);
     return kOvkOk;
 }
 
@@ -185,7 +185,7 @@ OvkZResult OvkZFileFormat::GetFileLength(int* length)
     if (n < 0 || n > INT_MAX)
         return kOvkErrContainerRead;
     if (length)
-        *length = (int)n;
+        *length = static_cast<int>(n);
     return kOvkOk;
 }
 
@@ -329,10 +329,11 @@ OvkZResult OvkZFileFormat::NextBlock(int* kind, int* value, int* dataLength)
 {
     if (!m_open)
         return kOvkErrContainerNextBlock;
-    long long next = m_stepped ? (long long)m_blockOffset + Get32(m_blockHeader) : (long long)Get32(m_fileHeader + 72);
+    long long next = m_stepped ? static_cast<long long>(m_blockOffset) + Get32(m_blockHeader)
+                               : static_cast<long long>(Get32(m_fileHeader + 72));
     if (next < 0 || next > INT_MAX)
         return kOvkErrContainerSeek;
-    OvkZResult r = Seek((int)next);
+    OvkZResult r = Seek(static_cast<int>(next));
     if (r != kOvkOk)
         return r;
     unsigned char header[kBlockHeaderSize];
@@ -347,11 +348,11 @@ OvkZResult OvkZFileFormat::NextBlock(int* kind, int* value, int* dataLength)
     if (r != kOvkOk)
         return r;
     if (size < kBlockHeaderSize || next + size > fileLength) {
-        Seek((int)next + kBlockHeaderSize);
+        Seek(static_cast<int>(next) + kBlockHeaderSize);
         return kOvkErrContainerBadBlock;
     }
     memcpy(m_blockHeader, header, kBlockHeaderSize);
-    m_blockOffset = (int)next;
+    m_blockOffset = static_cast<int>(next);
     m_stepped = true;
     if (kind)
         *kind = Get32(header + 8);

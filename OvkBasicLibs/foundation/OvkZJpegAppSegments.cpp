@@ -22,8 +22,8 @@ bool Fill(OvkZTypedBuffer<uint8_t>* entry, const void* prefix, int prefixSize, c
     if (p == nullptr)
         return false;
     if (prefixSize > 0)
-        memcpy(p, prefix, (size_t)prefixSize);
-    memcpy(p + prefixSize, data, (size_t)length);
+        memcpy(p, prefix, static_cast<size_t>(prefixSize));
+    memcpy(p + prefixSize, data, static_cast<size_t>(length));
     return true;
 }
 
@@ -67,7 +67,7 @@ OvkZResult OvkZJpegAppSegments::GetSegmentPart(int n, int index, OvkZTypedBuffer
     uint8_t* p = out->SetSize(count, out->IsOwned());
     if (p == nullptr)
         return -1;
-    memcpy(p, part->GetData(), (size_t)count);
+    memcpy(p, part->GetData(), static_cast<size_t>(count));
     return kOvkOk;
 }
 
@@ -120,7 +120,8 @@ OvkZResult OvkZJpegAppSegments::SetIccProfileData(const OvkZTypedBuffer<uint8_t>
     if (profile == nullptr || profile->GetData() == nullptr || profile->GetCount() <= 0)
         return kOvkOk;
     const int length = profile->GetCount();
-    const int chunks = (int)(((long long)length + kOvkJpegIccChunkMaxData - 1) / kOvkJpegIccChunkMaxData);
+    const int chunks = static_cast<int>((static_cast<long long>(length) + kOvkJpegIccChunkMaxData - 1) /
+                                        kOvkJpegIccChunkMaxData);
     // The chunk number and count are single bytes.
     if (chunks > kOvkJpegIccMaxChunks)
         return kOvkErrBadArgument;
@@ -129,12 +130,12 @@ OvkZResult OvkZJpegAppSegments::SetIccProfileData(const OvkZTypedBuffer<uint8_t>
 
     unsigned char prefix[kOvkJpegIccPrefixSize];
     memcpy(prefix, kIccName, sizeof kIccName);
-    prefix[13] = (unsigned char)chunks;
+    prefix[13] = static_cast<unsigned char>(chunks);
     const uint8_t* src = profile->GetData();
     for (int i = 0; i < chunks; ++i) {
         const int offset = i * kOvkJpegIccChunkMaxData;
         const int size = length - offset < kOvkJpegIccChunkMaxData ? length - offset : kOvkJpegIccChunkMaxData;
-        prefix[12] = (unsigned char)(i + 1);
+        prefix[12] = static_cast<unsigned char>(i + 1);
         OvkZTypedBuffer<uint8_t>* target = i == 0 ? &m_entries[2] : &m_iccMore[i - 1];
         if (!Fill(target, prefix, kOvkJpegIccPrefixSize, src + offset, size)) {
             ClearSegment(2);
@@ -159,13 +160,13 @@ OvkZResult OvkZJpegAppSegments::GetIccProfileData(OvkZTypedBuffer<uint8_t>* out)
             return 1;
         total += part->GetCount() - kOvkJpegIccPrefixSize;
     }
-    uint8_t* p = out->SetSize((int)total, out->IsOwned());
+    uint8_t* p = out->SetSize(static_cast<int>(total), out->IsOwned());
     if (p == nullptr)
         return total == 0 ? 1 : -1;
     for (int i = 0; i < segments; ++i) {
         const OvkZTypedBuffer<uint8_t>* part = Part(2, i);
         const int size = part->GetCount() - kOvkJpegIccPrefixSize;
-        memcpy(p, part->GetData() + kOvkJpegIccPrefixSize, (size_t)size);
+        memcpy(p, part->GetData() + kOvkJpegIccPrefixSize, static_cast<size_t>(size));
         p += size;
     }
     return kOvkOk;
@@ -181,8 +182,9 @@ OvkZResult OvkZJpegAppSegments::WriteSegments(OvkZStorage* out) const
             const OvkZTypedBuffer<uint8_t>* part = Part(n, i);
             const int length = part->GetCount() + 2;
             OVK_ASSERT(length <= 65535);
-            const unsigned char head[4] = {0xFF, (unsigned char)(0xE0 + n), (unsigned char)(length >> 8),
-                                           (unsigned char)(length & 0xFF)};
+            const unsigned char head[4] = {0xFF, static_cast<unsigned char>(0xE0 + n),
+                                           static_cast<unsigned char>(length >> 8),
+                                           static_cast<unsigned char>(length & 0xFF)};
             OvkZResult r = out->WriteExact(head, 4);
             if (r == kOvkOk)
                 r = out->WriteExact(part->GetData(), part->GetCount());

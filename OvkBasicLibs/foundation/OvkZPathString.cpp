@@ -7,7 +7,7 @@ OvkZString OvkZPathString::GetFileName() const
     const char* text = m_text;
     const char* name = text;
     for (const char* p = text; *p; ++p) {
-        if (IsDBCSLeadByte((BYTE)*p)) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(*p))) {
             if (!p[1])
                 break;
             ++p;

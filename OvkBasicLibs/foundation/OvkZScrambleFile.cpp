@@ -30,7 +30,7 @@ uint64_t SplitMix(uint64_t* state)
 
 uint64_t HashText(uint64_t hash, const char* text)
 {
-    for (const unsigned char* p = (const unsigned char*)text; *p != 0; ++p)
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
         hash = (hash ^ *p) * kFnvPrime;
     return hash;
 }
@@ -63,7 +63,7 @@ bool ScrambledCopy(const OvkZScrambleFile& file, const void* data, int length, O
         return true;
     if (copy->SetSize(length, 1) == nullptr)
         return false;
-    memcpy(copy->GetData(), data, (size_t)length);
+    memcpy(copy->GetData(), data, static_cast<size_t>(length));
     file.ScrambleBuffer(copy->GetData(), length, OvkZScrambleFile::kScramble);
     return true;
 }
@@ -102,7 +102,7 @@ OvkZResult OvkZScrambleFile::MakeSeed(const char* key)
     // about the working value.
     uint64_t check = HashText((kFnvBasis ^ 0x4B4559u) * kFnvPrime, m_key);
     check = SplitMix(&check);
-    m_keyCheck = (unsigned short)(check ^ check >> 16 ^ check >> 32 ^ check >> 48);
+    m_keyCheck = static_cast<unsigned short>(check ^ check >> 16 ^ check >> 32 ^ check >> 48);
     return kOvkOk;
 }
 
@@ -111,8 +111,8 @@ OvkZResult OvkZScrambleFile::ScrambleBuffer(void* data, int length, int /*direct
     // XOR is its own inverse: both directions apply the same stream.
     if (data == nullptr || length < 2)
         return kOvkOk;
-    uint64_t state = m_seed ^ ((uint64_t)(unsigned)length * 0xD6E8FEB86659FD93ull);
-    unsigned char* p = (unsigned char*)data;
+    uint64_t state = m_seed ^ (static_cast<uint64_t>(static_cast<unsigned>(length)) * 0xD6E8FEB86659FD93ull);
+    unsigned char* p = static_cast<unsigned char*>(data);
     int i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t word;
@@ -123,7 +123,7 @@ OvkZResult OvkZScrambleFile::ScrambleBuffer(void* data, int length, int /*direct
     if (i < length) {
         uint64_t k = SplitMix(&state);
         for (; i < length; ++i, k >>= 8)
-            p[i] ^= (unsigned char)k;
+            p[i] ^= static_cast<unsigned char>(k);
     }
     return kOvkOk;
 }
@@ -136,7 +136,7 @@ void OvkZScrambleFile::MakePermutation(int* array, int count) const
         array[i] = i;
     uint64_t state = m_seed ^ 0x5045524Dull;
     for (int i = count - 1; i > 0; --i) {
-        const int j = (int)(SplitMix(&state) % (uint64_t)(i + 1));
+        const int j = static_cast<int>(SplitMix(&state) % static_cast<uint64_t>(i + 1));
         const int t = array[i];
         array[i] = array[j];
         array[j] = t;
@@ -153,8 +153,8 @@ void OvkZScrambleFile::BuildHeader(OvkZScrambleHeader* header, int extraLength, 
     OvkZByteOrder::PutUInt32(b + 68, 1, false);
     OvkZByteOrder::PutUInt32(b + 72, kOvkScrambleHeaderSize, false);
     OvkZByteOrder::PutUInt16(b + 76, m_keyCheck, false);
-    OvkZByteOrder::PutUInt32(b + 80, (unsigned)extraLength, false);
-    OvkZByteOrder::PutUInt32(b + 84, (unsigned)exifLength, false);
+    OvkZByteOrder::PutUInt32(b + 80, static_cast<unsigned>(extraLength), false);
+    OvkZByteOrder::PutUInt32(b + 84, static_cast<unsigned>(exifLength), false);
 }
 
 OvkZResult OvkZScrambleFile::Convert(OvkZStorage* in, OvkZStorage* out, int direction,
@@ -184,7 +184,7 @@ OvkZResult OvkZScrambleFile::Scramble(OvkZStorage* in, OvkZStorage* out, const O
     if (exifBlock == nullptr || exifLength < 0)
         exifLength = 0;
     // The container must stay within the streams' 32-bit lengths.
-    if ((long long)kOvkScrambleHeaderSize + extraLength + exifLength + length > INT_MAX)
+    if (static_cast<long long>(kOvkScrambleHeaderSize) + extraLength + exifLength + length > INT_MAX)
         return -1;
 
     // The blocks are scrambled in copies: the caller's bytes stay as they are.
@@ -266,7 +266,8 @@ OvkZResult OvkZScrambleFile::ReadHeaderBlocks(OvkZStorage* in, OvkZTypedBuffer<u
     const int extraLength = h.GetExtraLength();
     const int exifLength = h.GetExifLength();
     if (extraLength < 0 || exifLength < 0 ||
-        (long long)kOvkScrambleHeaderSize + extraLength + exifLength > (long long)in->GetLength())
+        static_cast<long long>(kOvkScrambleHeaderSize) + extraLength + exifLength >
+            static_cast<long long>(in->GetLength()))
         return -1;
     if (header != nullptr)
         *header = h;

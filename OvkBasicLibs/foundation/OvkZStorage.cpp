@@ -31,10 +31,10 @@ OvkZResult OvkZStorage::Seek(int offset, int origin)
         target = offset;
         break;
     case kOvkSeekEnd:
-        target = (long long)GetLength() - offset;
+        target = static_cast<long long>(GetLength()) - offset;
         break;
     case kOvkSeekCurrent:
-        target = (long long)m_position + offset;
+        target = static_cast<long long>(m_position) + offset;
         break;
     default:
         return kOvkOk;
@@ -43,7 +43,7 @@ OvkZResult OvkZStorage::Seek(int offset, int origin)
         target = 0;
     if (target > m_length)
         target = m_length;
-    m_position = (int)target;
+    m_position = static_cast<int>(target);
     return kOvkOk;
 }
 
@@ -126,7 +126,7 @@ OvkZResult OvkZStorage::CopyFrom(OvkZStorage* source, int chunk)
             copied += put;
             full = got == size && put == got;
         }
-        result = copied == n ? kOvkOk : (last != kOvkOk ? last : (OvkZResult)kOvkErrStreamNoData);
+        result = copied == n ? kOvkOk : (last != kOvkOk ? last : static_cast<OvkZResult>(kOvkErrStreamNoData));
         delete[] buffer;
     }
     OvkZResult r1 = Seek(targetPos, kOvkSeekStart);
@@ -145,7 +145,7 @@ OvkZResult OvkZStorage::ReadExact(void* data, int count)
     OvkZResult r = Read(data, &n);
     if (r != kOvkOk)
         return r;
-    return n < count ? (OvkZResult)kOvkErrStreamNoData : (OvkZResult)kOvkOk;
+    return n < count ? static_cast<OvkZResult>(kOvkErrStreamNoData) : static_cast<OvkZResult>(kOvkOk);
 }
 
 OvkZResult OvkZStorage::WriteExact(const void* data, int count)
@@ -154,18 +154,18 @@ OvkZResult OvkZStorage::WriteExact(const void* data, int count)
     OvkZResult r = Write(data, &n);
     if (r != kOvkOk)
         return r;
-    return n < count ? (OvkZResult)kOvkErrStreamNoData : (OvkZResult)kOvkOk;
+    return n < count ? static_cast<OvkZResult>(kOvkErrStreamNoData) : static_cast<OvkZResult>(kOvkOk);
 }
 
 OvkZResult OvkZStorage::CopyRangeFrom(OvkZStorage* source, int count, int chunk)
 {
     if (!source || count < 0)
         return kOvkErrBadArgument;
-    long long follow = (long long)source->GetLength() - source->GetPosition();
+    long long follow = static_cast<long long>(source->GetLength()) - source->GetPosition();
     if (follow < 0)
         follow = 0;
     if (count == 0)
-        count = (int)follow;
+        count = static_cast<int>(follow);
     if (count > follow)
         return kOvkErrStreamNoData;
     if (count == 0)
@@ -196,7 +196,7 @@ OvkZResult OvkZStorage::WriteValue(const void* data, int size)
     OvkZResult r = Write(data, &n);
     if (r != kOvkOk)
         return r;
-    return n == size ? (OvkZResult)kOvkOk : (OvkZResult)kOvkErrStreamShortWrite;
+    return n == size ? static_cast<OvkZResult>(kOvkOk) : static_cast<OvkZResult>(kOvkErrStreamShortWrite);
 }
 
 OvkZResult OvkZStorage::ReadValue(void* data, int size)
@@ -234,7 +234,7 @@ OvkZResult OvkZStorage::ReadChar(char* value)
 OvkZResult OvkZStorage::WriteInt16(short value)
 {
     unsigned char b[2];
-    OvkZByteOrder::PutUInt16(b, (unsigned short)value, false);
+    OvkZByteOrder::PutUInt16(b, static_cast<unsigned short>(value), false);
     return WriteValue(b, 2);
 }
 
@@ -242,14 +242,14 @@ OvkZResult OvkZStorage::ReadInt16(short* value)
 {
     unsigned char b[2];
     OvkZResult r = ReadValue(b, 2);
-    *value = (short)OvkZByteOrder::GetUInt16(b, false);
+    *value = static_cast<short>(OvkZByteOrder::GetUInt16(b, false));
     return r;
 }
 
 OvkZResult OvkZStorage::WriteInt32(int value)
 {
     unsigned char b[4];
-    OvkZByteOrder::PutUInt32(b, (unsigned int)value, false);
+    OvkZByteOrder::PutUInt32(b, static_cast<unsigned int>(value), false);
     return WriteValue(b, 4);
 }
 
@@ -257,15 +257,15 @@ OvkZResult OvkZStorage::ReadInt32(int* value)
 {
     unsigned char b[4];
     OvkZResult r = ReadValue(b, 4);
-    *value = (int)OvkZByteOrder::GetUInt32(b, false);
+    *value = static_cast<int>(OvkZByteOrder::GetUInt32(b, false));
     return r;
 }
 
 OvkZResult OvkZStorage::WriteInt32Pair(int first, int second)
 {
     unsigned char b[8];
-    OvkZByteOrder::PutUInt32(b, (unsigned int)first, false);
-    OvkZByteOrder::PutUInt32(b + 4, (unsigned int)second, false);
+    OvkZByteOrder::PutUInt32(b, static_cast<unsigned int>(first), false);
+    OvkZByteOrder::PutUInt32(b + 4, static_cast<unsigned int>(second), false);
     return WriteValue(b, 8);
 }
 
@@ -273,8 +273,8 @@ OvkZResult OvkZStorage::ReadInt32Pair(int* first, int* second)
 {
     unsigned char b[8];
     OvkZResult r = ReadValue(b, 8);
-    *first = (int)OvkZByteOrder::GetUInt32(b, false);
-    *second = (int)OvkZByteOrder::GetUInt32(b + 4, false);
+    *first = static_cast<int>(OvkZByteOrder::GetUInt32(b, false));
+    *second = static_cast<int>(OvkZByteOrder::GetUInt32(b + 4, false));
     return r;
 }
 
@@ -283,9 +283,9 @@ OvkZResult OvkZStorage::WriteString(const char* text)
     size_t length = text ? strlen(text) : 0;
     if (length > INT_MAX)
         return kOvkErrBadArgument;
-    OvkZResult r = WriteInt32((int)length);
+    OvkZResult r = WriteInt32(static_cast<int>(length));
     if (r == kOvkOk && length > 0)
-        r = WriteValue(text, (int)length);
+        r = WriteValue(text, static_cast<int>(length));
     return r;
 }
 
@@ -297,7 +297,7 @@ OvkZResult OvkZStorage::ReadString(OvkZString* text)
         return r;
     if (length < 0)
         return kOvkErrStreamBadLength;
-    if ((GetFlags() & kOvkStreamLengthKnown) && (long long)GetLength() - GetPosition() < length)
+    if ((GetFlags() & kOvkStreamLengthKnown) && static_cast<long long>(GetLength()) - GetPosition() < length)
         return kOvkErrStreamEnd;
     // Read in pieces so that a hostile length costs no more memory than the
     // bytes that really follow.
@@ -305,7 +305,7 @@ OvkZResult OvkZStorage::ReadString(OvkZString* text)
     int have = 0;
     while (have < length) {
         int piece = length - have < kStringPiece ? length - have : kStringPiece;
-        unsigned char* grown = (unsigned char*)realloc(bytes, (size_t)have + piece);
+        unsigned char* grown = static_cast<unsigned char*>(realloc(bytes, static_cast<size_t>(have) + piece));
         if (!grown) {
             free(bytes);
             return kOvkErrNoMemory;
@@ -319,7 +319,7 @@ OvkZResult OvkZStorage::ReadString(OvkZString* text)
         have += piece;
     }
     if (text)
-        text->SetString((const char*)bytes, have);
+        text->SetString(reinterpret_cast<const char*>(bytes), have);
     free(bytes);
     return kOvkOk;
 }
@@ -342,22 +342,24 @@ void OvkZStorage::EncodeDouble(double value, unsigned char out[8])
     if (exponent > 32767)
         exponent = 32767;
     double scaled = floor(fabs(m) * kMagnitudeScale + 0.5);
-    unsigned long long magnitude = scaled >= (double)kMagnitudeMax ? kMagnitudeMax : (unsigned long long)scaled;
+    unsigned long long magnitude = scaled >= static_cast<double>(kMagnitudeMax)
+                                       ? kMagnitudeMax
+                                       : static_cast<unsigned long long>(scaled);
     if (m < 0)
         magnitude |= kSignBit;
-    OvkZByteOrder::PutUInt16(out, (unsigned short)(short)exponent, false);
+    OvkZByteOrder::PutUInt16(out, static_cast<unsigned short>(static_cast<short>(exponent)), false);
     for (int i = 0; i < 6; ++i)
-        out[2 + i] = (unsigned char)(magnitude >> (8 * i));
+        out[2 + i] = static_cast<unsigned char>(magnitude >> (8 * i));
 }
 
 double OvkZStorage::DecodeDouble(const unsigned char in[8])
 {
-    int exponent = (short)OvkZByteOrder::GetUInt16(in, false);
+    int exponent = static_cast<short>(OvkZByteOrder::GetUInt16(in, false));
     unsigned long long magnitude = 0;
     for (int i = 0; i < 6; ++i)
-        magnitude |= (unsigned long long)in[2 + i] << (8 * i);
+        magnitude |= static_cast<unsigned long long>(in[2 + i]) << (8 * i);
     bool negative = (magnitude & kSignBit) != 0;
-    double m = (double)(magnitude & (kSignBit - 1)) / kMagnitudeScale;
+    double m = static_cast<double>(magnitude & (kSignBit - 1)) / kMagnitudeScale;
     if (negative)
         m = -m;
     return ldexp(m, exponent);

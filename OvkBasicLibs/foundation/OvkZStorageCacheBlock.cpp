@@ -128,7 +128,7 @@ OvkZResult OvkZStorageCacheBlock::Read(void* data, int* count)
         return kOvkErrBadArgument;
     }
 
-    unsigned char* out = (unsigned char*)data;
+    unsigned char* out = static_cast<unsigned char*>(data);
     const long long B = m_blockSize;
     const long long P = m_filterPosition;
     const long long firstBlock = P / B;
@@ -137,13 +137,13 @@ OvkZResult OvkZStorageCacheBlock::Read(void* data, int* count)
 
     for (long long k = firstBlock; k <= lastBlock; ++k) {
         const long long base = k * B;
-        const int q = (int)(k == firstBlock ? P - base : 0);
-        const int e = (int)(k == lastBlock ? P + n - base : B);
+        const int q = static_cast<int>(k == firstBlock ? P - base : 0);
+        const int e = static_cast<int>(k == lastBlock ? P + n - base : B);
         if (base > INT_MAX)
             break;
 
         // a. Served from the cache.
-        if (Element* el = Find((int)k)) {
+        if (Element* el = Find(static_cast<int>(k))) {
             if (el->m_value.bytes.GetCount() >= e) {
                 memcpy(out + delivered, el->m_value.bytes.GetData() + q, e - q);
                 delivered += e - q;
@@ -155,14 +155,14 @@ OvkZResult OvkZStorageCacheBlock::Read(void* data, int* count)
 
         // b. A whole block: read it straight into the output.
         if (q == 0 && e == B) {
-            if (m_underlying->Seek((int)base, kOvkSeekStart) != kOvkOk)
+            if (m_underlying->Seek(static_cast<int>(base), kOvkSeekStart) != kOvkOk)
                 break;
-            int got = (int)B;
+            int got = static_cast<int>(B);
             OvkZResult r = m_underlying->Read(out + delivered, &got);
             if (r != kOvkOk && r != kOvkErrStreamEnd)
                 break;
             if (got > 0)
-                AddBlock((int)k, out + delivered, got);
+                AddBlock(static_cast<int>(k), out + delivered, got);
             delivered += got;
             if (got < B)
                 break;
@@ -171,23 +171,23 @@ OvkZResult OvkZStorageCacheBlock::Read(void* data, int* count)
 
         // c. Part of a block: read the whole block into the scratch buffer.
         if (!m_scratch.GetData())
-            m_scratch.SetSize((int)B, 1);
+            m_scratch.SetSize(static_cast<int>(B), 1);
         unsigned char* scratch = m_scratch.GetData();
         if (scratch) {
-            if (m_underlying->Seek((int)base, kOvkSeekStart) != kOvkOk)
+            if (m_underlying->Seek(static_cast<int>(base), kOvkSeekStart) != kOvkOk)
                 break;
-            int got = (int)B;
+            int got = static_cast<int>(B);
             OvkZResult r = m_underlying->Read(scratch, &got);
             if (r != kOvkOk && r != kOvkErrStreamEnd)
                 break;
             if (got == B) {
                 memcpy(out + delivered, scratch + q, e - q);
                 delivered += e - q;
-                AddBlock((int)k, scratch, got);
+                AddBlock(static_cast<int>(k), scratch, got);
                 continue;
             }
             if (got > 0)
-                AddBlock((int)k, scratch, got);
+                AddBlock(static_cast<int>(k), scratch, got);
             int upTo = got < e ? got : e;
             if (upTo > q) {
                 memcpy(out + delivered, scratch + q, upTo - q);
@@ -196,7 +196,7 @@ OvkZResult OvkZStorageCacheBlock::Read(void* data, int* count)
             break;
         }
         // No scratch buffer: read the wanted part straight into the output.
-        if (m_underlying->Seek((int)(base + q), kOvkSeekStart) != kOvkOk)
+        if (m_underlying->Seek(static_cast<int>(base + q), kOvkSeekStart) != kOvkOk)
             break;
         int got = e - q;
         OvkZResult r = m_underlying->Read(out + delivered, &got);
@@ -207,12 +207,12 @@ OvkZResult OvkZStorageCacheBlock::Read(void* data, int* count)
             break;
     }
 
-    *count = (int)delivered;
+    *count = static_cast<int>(delivered);
     if (delivered > 0) {
-        Seek((int)(P + delivered), kOvkSeekStart);
+        Seek(static_cast<int>(P + delivered), kOvkSeekStart);
         return kOvkOk;
     }
-    Seek((int)P, kOvkSeekStart);
+    Seek(static_cast<int>(P), kOvkSeekStart);
     return -1;
 }
 
@@ -241,14 +241,14 @@ OvkZResult OvkZStorageCacheBlock::Write(const void* data, int* count)
     if (m <= 0)
         return kOvkOk;
 
-    const unsigned char* in = (const unsigned char*)data;
+    const unsigned char* in = static_cast<const unsigned char*>(data);
     const long long B = m_blockSize;
     for (long long k = P / B; k <= (P + m - 1) / B; ++k) {
         const long long base = k * B;
-        const int f = (int)((P > base ? P : base) - base);
-        const int e = (int)((P + m < base + B ? P + m : base + B) - base);
+        const int f = static_cast<int>((P > base ? P : base) - base);
+        const int e = static_cast<int>((P + m < base + B ? P + m : base + B) - base);
         const unsigned char* src = in + (base + f - P);
-        if (Element* el = Find((int)k)) {
+        if (Element* el = Find(static_cast<int>(k))) {
             if (el->m_value.bytes.GetCount() >= e) {
                 memcpy(el->m_value.bytes.GetData() + f, src, e - f);
                 if (m_moveOnWriteHit)
@@ -257,7 +257,7 @@ OvkZResult OvkZStorageCacheBlock::Write(const void* data, int* count)
                 Drop(el);
             }
         } else if (f == 0 && e == B && m_cacheOnWrite && base <= INT_MAX) {
-            AddBlock((int)k, src, (int)B);
+            AddBlock(static_cast<int>(k), src, static_cast<int>(B));
         }
     }
     return kOvkOk;

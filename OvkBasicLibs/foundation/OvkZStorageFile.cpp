@@ -19,7 +19,7 @@ bool LengthByPath(const char* path, long long* length)
         return false;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return false;
-    *length = ((long long)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+    *length = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return true;
 }
 
@@ -58,7 +58,7 @@ OvkZResult OvkZFile4html::OpenWith(const char* cmode, int share)
     const char* path = m_path;
     m_file = path && *path ? _fsopen(path, cmode, share) : nullptr;
     m_lastOp = kNone;
-    return m_file ? (OvkZResult)kOvkOk : (OvkZResult)kOvkErrFailed;
+    return m_file ? static_cast<OvkZResult>(kOvkOk) : static_cast<OvkZResult>(kOvkErrFailed);
 }
 
 OvkZResult OvkZFile4html::Create(int mode)
@@ -81,7 +81,7 @@ OvkZResult OvkZFile4html::Create(int mode)
     default:
         return kOvkErrBadArgument;
     }
-    return r == kOvkOk ? (OvkZResult)kOvkOk : (OvkZResult)kOvkErrNoStream;
+    return r == kOvkOk ? static_cast<OvkZResult>(kOvkOk) : static_cast<OvkZResult>(kOvkErrNoStream);
 }
 
 OvkZResult OvkZFile4html::Open(int mode)
@@ -104,7 +104,7 @@ OvkZResult OvkZFile4html::Open(int mode)
     default:
         return kOvkErrBadArgument;
     }
-    return r == kOvkOk ? (OvkZResult)kOvkOk : (OvkZResult)kOvkErrFileOpen;
+    return r == kOvkOk ? static_cast<OvkZResult>(kOvkOk) : static_cast<OvkZResult>(kOvkErrFileOpen);
 }
 
 OvkZResult OvkZFile4html::OpenOrCreate(int mode)
@@ -149,10 +149,11 @@ OvkZResult OvkZFile4html::Write(const void* data, int length, int* written)
     if (length < 0 || (length > 0 && !data))
         return kOvkErrBadArgument;
     Turn(kWriting);
-    size_t n = length > 0 ? fwrite(data, 1, (size_t)length, m_file) : 0;
+    size_t n = length > 0 ? fwrite(data, 1, static_cast<size_t>(length), m_file) : 0;
     if (written)
-        *written = (int)n;
-    return n < (size_t)length ? (OvkZResult)kOvkErrFileShortWrite : (OvkZResult)kOvkOk;
+        *written = static_cast<int>(n);
+    return n < static_cast<size_t>(length) ? static_cast<OvkZResult>(kOvkErrFileShortWrite)
+                                           : static_cast<OvkZResult>(kOvkOk);
 }
 
 OvkZResult OvkZFile4html::Read(void* data, int length, int* read)
@@ -164,10 +165,11 @@ OvkZResult OvkZFile4html::Read(void* data, int length, int* read)
     if (length < 0 || (length > 0 && !data))
         return kOvkErrBadArgument;
     Turn(kReading);
-    size_t n = length > 0 ? fread(data, 1, (size_t)length, m_file) : 0;
+    size_t n = length > 0 ? fread(data, 1, static_cast<size_t>(length), m_file) : 0;
     if (read)
-        *read = (int)n;
-    return n < (size_t)length ? (OvkZResult)kOvkErrFileShortRead : (OvkZResult)kOvkOk;
+        *read = static_cast<int>(n);
+    return n < static_cast<size_t>(length) ? static_cast<OvkZResult>(kOvkErrFileShortRead)
+                                           : static_cast<OvkZResult>(kOvkOk);
 }
 
 OvkZResult OvkZFile4html::Seek(int offset, int origin)
@@ -202,7 +204,7 @@ OvkZResult OvkZFile4html::Tell(int* position)
     if (p < 0 || p > INT_MAX)
         return kOvkErrFileSeek;
     if (position)
-        *position = (int)p;
+        *position = static_cast<int>(p);
     return kOvkOk;
 }
 
@@ -238,7 +240,7 @@ OvkZResult OvkZFile4html::GetLength(int* length)
         return kOvkErrFileNoLengthByPath;
     }
     if (length)
-        *length = (int)n;
+        *length = static_cast<int>(n);
     return kOvkOk;
 }
 

@@ -37,7 +37,7 @@ OvkZResult OvkZStorageFilter::Seek(int offset, int origin)
 
 int OvkZStorageFilter::GetPosition() const
 {
-    return m_underlying ? m_filterPosition : (int)kOvkErrNoStream;
+    return m_underlying ? m_filterPosition : static_cast<int>(kOvkErrNoStream);
 }
 
 OvkZResult OvkZStorageFilter::SetLength(int length)
@@ -83,7 +83,7 @@ OvkZResult OvkZStorageFilter::Read(void* data, int* count)
 
 OvkZResult OvkZStorageFilter::Flush()
 {
-    return m_underlying ? m_underlying->Flush() : (OvkZResult)kOvkErrNoStream;
+    return m_underlying ? m_underlying->Flush() : static_cast<OvkZResult>(kOvkErrNoStream);
 }
 
 unsigned char OvkZStorageFilter::GetFlags() const
@@ -96,7 +96,7 @@ unsigned char OvkZStorageFilter::GetFlags() const
 
 void OvkZStorageMemBrowse::SetData(const void* data, int length)
 {
-    m_data = (unsigned char*)data;
+    m_data = static_cast<unsigned char*>(const_cast<void*>(data));
     m_length = (data && length > 0) ? length : 0;
     if (m_position > m_length)
         m_position = m_length;
@@ -134,7 +134,7 @@ OvkZStorageMemory::~OvkZStorageMemory()
 
 void OvkZStorageMemory::SetData(const void* data, int length)
 {
-    if (m_owned && (const unsigned char*)data != m_data)
+    if (m_owned && static_cast<const unsigned char*>(data) != m_data)
         delete[] m_data;
     m_owned = false;
     OvkZStorageMemBrowse::SetData(data, length);
@@ -204,15 +204,15 @@ OvkZResult OvkZStorageMemoryWrite::Reserve(long long needed)
         size = (needed + kStep - 1) / kStep * kStep;
     if (size > INT_MAX)
         size = needed;
-    unsigned char* grown = new (std::nothrow) unsigned char[(size_t)size];
+    unsigned char* grown = new (std::nothrow) unsigned char[static_cast<size_t>(size)];
     if (!grown)
         return kOvkErrNoMemory;
     if (m_buffer)
         memcpy(grown, m_buffer, m_capacity);
-    memset(grown + m_capacity, 0, (size_t)(size - m_capacity));
+    memset(grown + m_capacity, 0, static_cast<size_t>(size - m_capacity));
     delete[] m_buffer;
     m_buffer = grown;
-    m_capacity = (int)size;
+    m_capacity = static_cast<int>(size);
     return kOvkOk;
 }
 
@@ -224,10 +224,10 @@ OvkZResult OvkZStorageMemoryWrite::Seek(int offset, int origin)
         target = offset;
         break;
     case kOvkSeekEnd:
-        target = (long long)m_len + offset;
+        target = static_cast<long long>(m_len) + offset;
         break;
     case kOvkSeekCurrent:
-        target = (long long)m_pos + offset;
+        target = static_cast<long long>(m_pos) + offset;
         break;
     default:
         return kOvkOk;
@@ -239,10 +239,10 @@ OvkZResult OvkZStorageMemoryWrite::Seek(int offset, int origin)
         if (r != kOvkOk)
             return r;
         // Bytes between the old end and the target read as zero.
-        memset(m_buffer + m_len, 0, (size_t)(target - m_len));
-        m_len = (int)target;
+        memset(m_buffer + m_len, 0, static_cast<size_t>(target - m_len));
+        m_len = static_cast<int>(target);
     }
-    m_pos = (int)target;
+    m_pos = static_cast<int>(target);
     return kOvkOk;
 }
 
@@ -251,18 +251,18 @@ OvkZResult OvkZStorageMemoryWrite::SetLength(int length)
     if (length < 0)
         return kOvkErrStreamSetLength;
     if (length > m_len) {
-        long long size = ((long long)length / kStep + 1) * kStep;
+        long long size = (static_cast<long long>(length) / kStep + 1) * kStep;
         if (size > INT_MAX)
             return kOvkErrStreamSetLength;
-        unsigned char* grown = new (std::nothrow) unsigned char[(size_t)size];
+        unsigned char* grown = new (std::nothrow) unsigned char[static_cast<size_t>(size)];
         if (!grown)
             return kOvkErrStreamSetLength;
-        memset(grown, 0, (size_t)size);
+        memset(grown, 0, static_cast<size_t>(size));
         if (m_buffer && m_len > 0)
             memcpy(grown, m_buffer, m_len);
         delete[] m_buffer;
         m_buffer = grown;
-        m_capacity = (int)size;
+        m_capacity = static_cast<int>(size);
     } else if (m_buffer && length < m_len) {
         // Bytes cut off read as zero if the stream grows over them again.
         memset(m_buffer + length, 0, m_len - length);
@@ -278,7 +278,7 @@ OvkZResult OvkZStorageMemoryWrite::Write(const void* data, int* count)
     int n = *count;
     if (n == 0)
         return kOvkOk;
-    OvkZResult r = Reserve((long long)m_pos + n);
+    OvkZResult r = Reserve(static_cast<long long>(m_pos) + n);
     if (r != kOvkOk) {
         *count = 0;
         return r;

@@ -18,7 +18,7 @@ OvkZResult OvkZTextStyle::WriteTo(OvkZStorage* stream) const
     if (r == kOvkOk)
         r = stream->WriteInt32(m_size);
     if (r == kOvkOk)
-        r = stream->WriteInt32((int)m_flags);
+        r = stream->WriteInt32(static_cast<int>(m_flags));
     if (r == kOvkOk)
         r = stream->WriteInt16(m_value1);
     if (r == kOvkOk)
@@ -47,7 +47,7 @@ OvkZResult OvkZTextStyle::ReadFrom(OvkZStorage* stream)
         r = stream->ReadInt16(&read.m_value3);
     if (r != kOvkOk)
         return r;
-    read.m_flags = (unsigned int)flags;
+    read.m_flags = static_cast<unsigned int>(flags);
     *this = read;
     return kOvkOk;
 }

@@ -79,10 +79,11 @@ OvkZResult OvkZZoomTransform::ReadFrom(OvkZFileFormat* container)
     r = container->ReadData(header, kRecordHeader);
     if (r != kOvkOk)
         return r;
-    const int version = (int)OvkZByteOrder::GetUInt32(header, false);
-    const int length = (int)OvkZByteOrder::GetUInt32(header + 4, false);
+    const int version = static_cast<int>(OvkZByteOrder::GetUInt32(header, false));
+    const int length = static_cast<int>(OvkZByteOrder::GetUInt32(header + 4, false));
     // A length that does not cover the record would leave the reader inside it.
-    if (length < kRecordHeader || (version == 0 && length < kRecordLength) || (long long)start + length > INT_MAX)
+    if (length < kRecordHeader || (version == 0 && length < kRecordLength) ||
+        static_cast<long long>(start) + length > INT_MAX)
         return kOvkErrContainerBadBlock;
     if (version == 0) {
         unsigned char values[24];
@@ -110,14 +111,14 @@ OvkZResult OvkZZoomTransform::FillRect(const OvkZRect& source, const OvkZRect& d
 
 OvkZRect OvkZZoomTransform::InverseMapRect(const OvkZRect& rect) const
 {
-    auto mapX = [this](long long v) { return (int)(intOriginX + ((v * fixedScale) >> 16)); };
-    auto mapY = [this](long long v) { return (int)(intOriginY + ((v * fixedScale) >> 16)); };
+    auto mapX = [this](long long v) { return static_cast<int>(intOriginX + ((v * fixedScale) >> 16)); };
+    auto mapY = [this](long long v) { return static_cast<int>(intOriginY + ((v * fixedScale) >> 16)); };
     OvkZRect out;
     out.left = mapX(rect.left);
     out.top = mapY(rect.top);
     if (scale <= 1.0) {
-        out.right = mapX((long long)rect.right - 1) + 1;
-        out.bottom = mapY((long long)rect.bottom - 1) + 1;
+        out.right = mapX(static_cast<long long>(rect.right) - 1) + 1;
+        out.bottom = mapY(static_cast<long long>(rect.bottom) - 1) + 1;
     } else {
         out.right = mapX(rect.right);
         out.bottom = mapY(rect.bottom);

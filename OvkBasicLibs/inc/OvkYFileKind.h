@@ -58,8 +58,8 @@ public:
     virtual int GetFileKind() const;
 
 private:
-    OvkZString text_;
-    int kind_ = kOvkYFileKindUnknown;
+    OvkZString m_text;
+    int m_kind = kOvkYFileKindUnknown;
 };
 
 #endif

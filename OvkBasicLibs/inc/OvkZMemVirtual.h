@@ -204,11 +204,11 @@ private:
 
     OvkZSemaphore m_lock;
     OvkZBlockPool m_pool;
-    OvkZList m_contexts;           // of OvkZMemVirtual, owned
-    OvkZList m_resident;           // of OvkZMemVirtualHandle, most recently used first
-    int32_t m_autoExpandStep = 0;  // frames added when the pool is exhausted (0 = never)
-    int32_t AutoExpandLimit = 0;   // the most frames the pool may grow to
-    int32_t m_evictHint = 0;       // resident index of the last clean victim
+    OvkZList m_contexts;            // of OvkZMemVirtual, owned
+    OvkZList m_resident;            // of OvkZMemVirtualHandle, most recently used first
+    int32_t m_autoExpandStep = 0;   // frames added when the pool is exhausted (0 = never)
+    int32_t m_autoExpandLimit = 0;  // the most frames the pool may grow to
+    int32_t m_evictHint = 0;        // resident index of the last clean victim
     bool m_initialised = false;
     bool m_cleanFirst = false;
 };

@@ -90,8 +90,8 @@ public:
     virtual ~OvkZPSFile();
 
     [[nodiscard]] OvkZResult Read(OvkZStorage* storage);
-    int GetWidth() const { return (int)m_header->width; }
-    int GetHeight() const { return (int)m_header->height; }
+    int GetWidth() const { return static_cast<int>(m_header->width); }
+    int GetHeight() const { return static_cast<int>(m_header->height); }
     uint16_t GetChannels() const { return m_header->channels; }
     uint16_t GetColorMode() const { return m_header->colorMode; }
     uint16_t GetCompression() const { return m_compression; }

@@ -41,7 +41,7 @@ struct OvkZScrambleHeader {
     int GetExifLength() const { return GetInt32(84); }
     // Whether the magic and the format name are there.
     bool HasSignature() const;
-    int GetInt32(int offset) const { return (int)OvkZByteOrder::GetUInt32(bytes + offset, false); }
+    int GetInt32(int offset) const { return static_cast<int>(OvkZByteOrder::GetUInt32(bytes + offset, false)); }
 };
 
 // Scrambles and restores with one key text. Holds a copy of the text and the

@@ -63,11 +63,11 @@ OvkZResult OvkZContainer::SetData(const void* bytes, int length)
 {
     if (length < 0 || length == INT32_MAX || (!bytes && length > 0))
         return -1;
-    uint8_t* block = new (std::nothrow) uint8_t[(size_t)length + 1];
+    uint8_t* block = new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1];
     if (!block)
         return -1;
     if (length > 0)
-        memcpy(block, bytes, (size_t)length);
+        memcpy(block, bytes, static_cast<size_t>(length));
     block[length] = 0;
     if (m_owned)
         delete[] m_data;
@@ -93,11 +93,11 @@ int OvkZContainerHolder::Add(OvkZContainer* container)
         if (m_count > INT32_MAX - 10)
             return -1;
         const int capacity = m_count + 10;
-        OvkZContainer** items = new (std::nothrow) OvkZContainer*[(size_t)capacity];
+        OvkZContainer** items = new (std::nothrow) OvkZContainer*[static_cast<size_t>(capacity)];
         if (!items)
             return -1;
         if (m_count > 0)
-            memcpy(items, m_items, sizeof(OvkZContainer*) * (size_t)m_count);
+            memcpy(items, m_items, sizeof(OvkZContainer*) * static_cast<size_t>(m_count));
         delete[] m_items;
         m_items = items;
         m_capacity = capacity;
@@ -146,7 +146,7 @@ int OvkZIptcElem::GetSize() const
 {
     if (m_length <= kStandardMaxLength)
         return 5 + m_length;
-    const int n = ExtendedLengthBytes((uint32_t)m_length);
+    const int n = ExtendedLengthBytes(static_cast<uint32_t>(m_length));
     // m_length < INT32_MAX (SetData refuses more), so only the sum can overflow.
     if (m_length > INT32_MAX - 5 - n)
         return INT32_MAX;
@@ -159,27 +159,27 @@ int OvkZIptcElem::ReadFrom(const uint8_t* p, int available)
         return 0;
     const uint8_t record = p[1];
     const uint8_t dataSet = p[2];
-    const uint32_t k = ((uint32_t)p[3] << 8) | p[4];
+    const uint32_t k = (static_cast<uint32_t>(p[3]) << 8) | p[4];
     uint32_t length = k;
     int header = 5;
     if (k & 0x8000u) {
         // Extended form: n length bytes follow. More than four cannot be a
         // length that fits in 32 bits; none at all is not a length.
         const uint32_t n = k & 0x7FFFu;
-        if (n < 1 || n > 4 || (int)n > available - 5)
+        if (n < 1 || n > 4 || static_cast<int>(n) > available - 5)
             return 0;
         length = 0;
         for (uint32_t i = 0; i < n; ++i)
             length = (length << 8) | p[5 + i];
-        header = 5 + (int)n;
+        header = 5 + static_cast<int>(n);
     }
-    if (length > (uint32_t)(available - header))
+    if (length > static_cast<uint32_t>(available - header))
         return 0;
-    if (SetData(p + header, (int)length) != kOvkOk)
+    if (SetData(p + header, static_cast<int>(length)) != kOvkOk)
         return -1;
     m_record = record;
     m_dataSet = dataSet;
-    return header + (int)length;
+    return header + static_cast<int>(length);
 }
 
 int OvkZIptcElem::WriteTo(uint8_t* out, int capacity) const
@@ -191,19 +191,19 @@ int OvkZIptcElem::WriteTo(uint8_t* out, int capacity) const
     out[1] = m_record;
     out[2] = m_dataSet;
     int pos = 3;
-    const uint32_t length = (uint32_t)m_length;
+    const uint32_t length = static_cast<uint32_t>(m_length);
     if (m_length <= kStandardMaxLength) {
-        out[pos++] = (uint8_t)(length >> 8);
-        out[pos++] = (uint8_t)length;
+        out[pos++] = static_cast<uint8_t>(length >> 8);
+        out[pos++] = static_cast<uint8_t>(length);
     } else {
         const int n = ExtendedLengthBytes(length);
-        out[pos++] = (uint8_t)(0x80 | (n >> 8));
-        out[pos++] = (uint8_t)(n & 0xFF);
+        out[pos++] = static_cast<uint8_t>(0x80 | (n >> 8));
+        out[pos++] = static_cast<uint8_t>(n & 0xFF);
         for (int i = n - 1; i >= 0; --i)
-            out[pos++] = (uint8_t)(length >> (8 * i));
+            out[pos++] = static_cast<uint8_t>(length >> (8 * i));
     }
     if (m_length > 0)
-        memcpy(out + pos, m_data, (size_t)m_length);
+        memcpy(out + pos, m_data, static_cast<size_t>(m_length));
     return size;
 }
 
@@ -265,7 +265,7 @@ int OvkZIptcRecord::GetTotalSize() const
         if (total > INT32_MAX)
             return -1;
     }
-    return (int)total;
+    return static_cast<int>(total);
 }
 
 OvkZResult OvkZIptcRecord::Write(uint8_t* out, int capacity) const

@@ -35,7 +35,7 @@ int64_t BytesLeft(OvkZStorage* storage)
     const int32_t pos = storage->Tell();
     if (pos < 0)
         return -1;
-    return (int64_t)storage->GetLength() - pos;
+    return static_cast<int64_t>(storage->GetLength()) - pos;
 }
 
 OvkZResult ReadBE32(OvkZStorage* storage, uint32_t* value)
@@ -54,14 +54,14 @@ OvkZResult SkipSection(OvkZStorage* storage)
     uint32_t raw = 0;
     if (ReadBE32(storage, &raw) != kOvkOk)
         return -1;
-    const int32_t length = (int32_t)raw;
+    const int32_t length = static_cast<int32_t>(raw);
     if (length < 0)
         return -1;
     if (length == 0)
         return kOvkOk;
     if (BytesLeft(storage) < length)
         return -1;
-    return storage->SeekTo(length, 3) == kOvkOk ? kOvkOk : (OvkZResult)-1;
+    return storage->SeekTo(length, 3) == kOvkOk ? kOvkOk : static_cast<OvkZResult>(-1);
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
     uint32_t resourceLength = 0;
     if (ReadBE32(storage, &resourceLength) != kOvkOk)
         return -1;
-    result = m_resources->ReadSection(storage, (int32_t)resourceLength);
+    result = m_resources->ReadSection(storage, static_cast<int32_t>(resourceLength));
     if (result != kOvkOk)
         return result;
 
@@ -149,12 +149,12 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
     const int64_t start = storage->Tell();
     if (start < 0)
         return -1;
-    m_planes = new (std::nothrow) OvkZPSChannelRows[(size_t)channels];
+    m_planes = new (std::nothrow) OvkZPSChannelRows[static_cast<size_t>(channels)];
     if (!m_planes)
         return -1;
     m_planeCount = channels;
     for (int i = 0; i < channels; ++i) {
-        if (!m_planes[i].Allocate((int)height)) {
+        if (!m_planes[i].Allocate(static_cast<int>(height))) {
             FreeRowTable();
             return -1;
         }
@@ -163,10 +163,10 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
     if (m_compression == 0) {
         for (int i = 0; i < channels; ++i) {
             for (uint32_t j = 0; j < height; ++j) {
-                const int64_t pos = start + ((int64_t)i * height + j) * width;
+                const int64_t pos = start + (static_cast<int64_t>(i) * height + j) * width;
                 RowEntry& e = m_planes[i].rows[j];
-                e.position = pos > INT32_MAX ? 0 : (int32_t)pos;
-                e.byteCount = pos > INT32_MAX ? -1 : (int32_t)width;
+                e.position = pos > INT32_MAX ? 0 : static_cast<int32_t>(pos);
+                e.byteCount = pos > INT32_MAX ? -1 : static_cast<int32_t>(width);
             }
         }
         return kOvkOk;
@@ -175,30 +175,30 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
     // The byte-count table: read what the stream holds of it in one go; a
     // count the stream cannot deliver is recorded as -1 and makes only its
     // own row unreadable.
-    const size_t rowTotal = (size_t)channels * height;
+    const size_t rowTotal = static_cast<size_t>(channels) * height;
     uint8_t* table = new (std::nothrow) uint8_t[rowTotal * 2];
     if (!table) {
         FreeRowTable();
         return -1;
     }
-    int got = (int)(rowTotal * 2);
+    int got = static_cast<int>(rowTotal * 2);
     if (storage->Read(table, &got) != kOvkOk && got < 0)
         got = 0;
     if (got < 0)
         got = 0;
-    int64_t q = start + (int64_t)rowTotal * 2;
+    int64_t q = start + static_cast<int64_t>(rowTotal) * 2;
     size_t k = 0;
     for (int i = 0; i < channels; ++i) {
         for (uint32_t j = 0; j < height; ++j, ++k) {
             RowEntry& e = m_planes[i].rows[j];
-            if ((int64_t)(k * 2 + 2) > got) {
+            if (static_cast<int64_t>(k * 2 + 2) > got) {
                 e.position = 0;
                 e.byteCount = -1;
                 continue;
             }
-            const int16_t n = (int16_t)OvkZByteOrder::GetUInt16(table + k * 2, true);
+            const int16_t n = static_cast<int16_t>(OvkZByteOrder::GetUInt16(table + k * 2, true));
             const bool inRange = q >= 0 && q <= INT32_MAX;
-            e.position = inRange ? (int32_t)q : 0;
+            e.position = inRange ? static_cast<int32_t>(q) : 0;
             e.byteCount = inRange ? n : -1;
             q += n;
         }
@@ -221,10 +221,10 @@ OvkZResult OvkZPSFile::ReadRow(OvkZStorage* storage, int plane, int row, uint8_t
     // stream, is refused before anything is allocated or read.
     if (e.byteCount < 0 || e.position < 0)
         return -1;
-    if ((int64_t)e.position + e.byteCount > storage->GetLength())
+    if (static_cast<int64_t>(e.position) + e.byteCount > storage->GetLength())
         return -1;
 
-    uint8_t* bytes = new (std::nothrow) uint8_t[(size_t)e.byteCount + 1];
+    uint8_t* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(e.byteCount) + 1];
     if (!bytes)
         return -1;
     OvkZResult result = kOvkOk;
@@ -242,12 +242,12 @@ OvkZResult OvkZPSFile::ReadRow(OvkZStorage* storage, int plane, int row, uint8_t
         return kOvkOk;
     }
     const int width = GetWidth();
-    uint8_t* rowBytes = new (std::nothrow) uint8_t[(size_t)width];
+    uint8_t* rowBytes = new (std::nothrow) uint8_t[static_cast<size_t>(width)];
     if (!rowBytes) {
         delete[] bytes;
         return -1;
     }
-    memset(rowBytes, 0, (size_t)width);
+    memset(rowBytes, 0, static_cast<size_t>(width));
     UnpackBits(bytes, e.byteCount, rowBytes, width);
     delete[] bytes;
     *out = rowBytes;
@@ -259,7 +259,7 @@ void OvkZPSFile::UnpackBits(const uint8_t* packed, int n, uint8_t* row, int w)
     int in = 0;
     int outPos = 0;
     while (n - in >= 2) {
-        const int h = (int8_t)packed[in];
+        const int h = static_cast<int8_t>(packed[in]);
         if (h >= 0) {
             int copy = h + 1;
             if (copy > w - outPos)
@@ -267,7 +267,7 @@ void OvkZPSFile::UnpackBits(const uint8_t* packed, int n, uint8_t* row, int w)
             if (copy > n - in - 1)
                 copy = n - in - 1;
             if (copy > 0)
-                memcpy(row + outPos, packed + in + 1, (size_t)copy);
+                memcpy(row + outPos, packed + in + 1, static_cast<size_t>(copy));
             if (copy < 0)
                 copy = 0;
             outPos += copy;
@@ -277,7 +277,7 @@ void OvkZPSFile::UnpackBits(const uint8_t* packed, int n, uint8_t* row, int w)
             if (repeat > w - outPos)
                 repeat = w - outPos;
             if (repeat > 0)
-                memset(row + outPos, packed[in + 1], (size_t)repeat);
+                memset(row + outPos, packed[in + 1], static_cast<size_t>(repeat));
             if (repeat < 0)
                 repeat = 0;
             outPos += repeat;

@@ -44,9 +44,9 @@ OvkZPSImageResourceElem::~OvkZPSImageResourceElem() = default;
 
 int OvkZPSImageResourceElem::GetSize() const
 {
-    const int64_t size = 10 + NameFieldSize(WrittenNameLength(m_name)) + (int64_t)m_length;
-    const int64_t even = (size + 1) & ~(int64_t)1;
-    return even > INT32_MAX ? INT32_MAX : (int)even;
+    const int64_t size = 10 + NameFieldSize(WrittenNameLength(m_name)) + static_cast<int64_t>(m_length);
+    const int64_t even = (size + 1) & ~static_cast<int64_t>(1);
+    return even > INT32_MAX ? INT32_MAX : static_cast<int>(even);
 }
 
 int OvkZPSImageResourceElem::ReadFrom(const uint8_t* p, int available)
@@ -66,17 +66,17 @@ int OvkZPSImageResourceElem::ReadFrom(const uint8_t* p, int available)
     if (10 + s > available)
         return 0;
     const uint32_t d = OvkZByteOrder::GetUInt32(p + 6 + s, true);
-    if ((int64_t)10 + s + d > available)
+    if (static_cast<int64_t>(10) + s + d > available)
         return 0;
-    if (SetData(p + 10 + s, (int)d) != kOvkOk)
+    if (SetData(p + 10 + s, static_cast<int>(d)) != kOvkOk)
         return -1;
     OvkZString name;
     name.SetString(reinterpret_cast<const char*>(p + 7), nameLength);
     m_name = name;
     m_id = id;
-    const int64_t consumed = ((int64_t)s + d + 11) & ~(int64_t)1;
+    const int64_t consumed = (static_cast<int64_t>(s) + d + 11) & ~static_cast<int64_t>(1);
     // A pad byte missing at the very end still ends the block.
-    return consumed > available ? available : (int)consumed;
+    return consumed > available ? available : static_cast<int>(consumed);
 }
 
 OvkZResult OvkZPSImageResourceElem::WriteTo(uint8_t* out, int capacity) const
@@ -88,14 +88,14 @@ OvkZResult OvkZPSImageResourceElem::WriteTo(uint8_t* out, int capacity) const
     const int s = NameFieldSize(nameLength);
     memcpy(out, "8BIM", 4);
     OvkZByteOrder::PutUInt16(out + 4, m_id, true);
-    out[6] = (uint8_t)nameLength;
+    out[6] = static_cast<uint8_t>(nameLength);
     if (nameLength > 0)
-        memcpy(out + 7, (const char*)m_name, (size_t)nameLength);
+        memcpy(out + 7, static_cast<const char*>(m_name), static_cast<size_t>(nameLength));
     if (1 + nameLength < s)
         out[7 + nameLength] = 0;
-    OvkZByteOrder::PutUInt32(out + 6 + s, (uint32_t)m_length, true);
+    OvkZByteOrder::PutUInt32(out + 6 + s, static_cast<uint32_t>(m_length), true);
     if (m_length > 0)
-        memcpy(out + 10 + s, m_data, (size_t)m_length);
+        memcpy(out + 10 + s, m_data, static_cast<size_t>(m_length));
     if (m_length & 1)
         out[10 + s + m_length] = 0;
     return kOvkOk;
@@ -123,13 +123,14 @@ OvkZResult OvkZPSImageResource::ReadSection(OvkZStorage* storage, int length)
     if (length == 0)
         return kOvkOk;
     // Never allocate more than the stream can deliver.
-    const int64_t left = (int64_t)storage->GetLength() - storage->Tell();
+    const int64_t left = static_cast<int64_t>(storage->GetLength()) - storage->Tell();
     if (storage->Tell() < 0 || left < length)
         return -1;
-    uint8_t* bytes = new (std::nothrow) uint8_t[(size_t)length];
+    uint8_t* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(length)];
     if (!bytes)
         return -1;
-    OvkZResult result = storage->ReadExact(bytes, length) == kOvkOk ? Parse(bytes, length) : (OvkZResult)-1;
+    OvkZResult result = storage->ReadExact(bytes, length) == kOvkOk ? Parse(bytes, length)
+                                                                    : static_cast<OvkZResult>(-1);
     delete[] bytes;
     return result;
 }
@@ -169,8 +170,8 @@ OvkZResult OvkZPSImageResource::SetIptc(const OvkZIptcRecord* record)
     if (!elem)
         return -1;
     elem->SetId(kIptcResourceId);
-    uint8_t* bytes = new (std::nothrow) uint8_t[(size_t)total + 1];
-    OvkZResult result = bytes ? record->Write(bytes, total) : (OvkZResult)-1;
+    uint8_t* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(total) + 1];
+    OvkZResult result = bytes ? record->Write(bytes, total) : static_cast<OvkZResult>(-1);
     if (result == kOvkOk)
         result = elem->SetData(bytes, total);
     delete[] bytes;
@@ -190,7 +191,7 @@ OvkZResult OvkZPSImageResource::WriteApp13(OvkZTypedBuffer<uint8_t>* out) const
         sum += GetResource(i)->GetSize();
     if (sum <= 0 || sum > INT32_MAX - 14)
         return -1;
-    const int total = 14 + (int)sum;
+    const int total = 14 + static_cast<int>(sum);
     uint8_t* data = out->SetSize(total, 1);
     if (!data)
         return -1;

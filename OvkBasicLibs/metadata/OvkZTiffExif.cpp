@@ -24,7 +24,7 @@ OvkZResult OvkZTiffExifIfdFamily::Get(OvkZTiffExifIFD* out, int index) const
     if (!ifd || !out)
         return -1;
     out->Assign(*ifd);
-    return out->GetTagCount() == ifd->GetTagCount() ? kOvkOk : (OvkZResult)-1;
+    return out->GetTagCount() == ifd->GetTagCount() ? kOvkOk : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifIfdFamily::Set(const OvkZTiffExifIFD& source, int index)
@@ -33,7 +33,7 @@ OvkZResult OvkZTiffExifIfdFamily::Set(const OvkZTiffExifIFD& source, int index)
     if (!ifd)
         return -1;
     ifd->Assign(source);
-    return ifd->GetTagCount() == source.GetTagCount() ? kOvkOk : (OvkZResult)-1;
+    return ifd->GetTagCount() == source.GetTagCount() ? kOvkOk : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifIfdFamily::Insert(const OvkZTiffExifIFD& source, int index)
@@ -91,25 +91,25 @@ int OvkZTiffExifIfdFamily::GetTagCount(int d) const
 OvkZResult OvkZTiffExifIfdFamily::GetTagAt(OvkZTiffExifTag* out, int d, int i) const
 {
     const OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->GetTagAt(out, i) : (OvkZResult)-1;
+    return ifd ? ifd->GetTagAt(out, i) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifIfdFamily::SetTagAt(const OvkZTiffExifTag& tag, int d, int i)
 {
     OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->SetTagAt(tag, i) : (OvkZResult)-1;
+    return ifd ? ifd->SetTagAt(tag, i) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifIfdFamily::FindTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const
 {
     const OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->FindTag(out, number, index) : (OvkZResult)-1;
+    return ifd ? ifd->FindTag(out, number, index) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifIfdFamily::SetTag(const OvkZTiffExifTag& tag, int d)
 {
     OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->SetTag(tag) : (OvkZResult)-1;
+    return ifd ? ifd->SetTag(tag) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifIfdFamily::AddTag(const OvkZTiffExifTag& tag, int d)
@@ -125,26 +125,26 @@ OvkZResult OvkZTiffExifIfdFamily::AddTag(const OvkZTiffExifTag& tag, int d)
 OvkZResult OvkZTiffExifIfdFamily::RemoveTagAt(int d, int i)
 {
     OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->RemoveTagAt(i) : (OvkZResult)-1;
+    return ifd ? ifd->RemoveTagAt(i) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifIfdFamily::RemoveTag(int d, uint16_t number)
 {
     OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->RemoveTag(number) : (OvkZResult)-1;
+    return ifd ? ifd->RemoveTag(number) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifIfdFamily::GetTagReal(double* out, int d, uint16_t number) const
 {
     const OvkZTiffExifIFD* ifd = At(d);
     const OvkZTiffExifTag* tag = ifd ? ifd->FindTagPointer(number) : nullptr;
-    return tag ? tag->GetReal(out) : (OvkZResult)-1;
+    return tag ? tag->GetReal(out) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifIfdFamily::GetTagInteger(int* out, int d, uint16_t number) const
 {
     const OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->GetTagInteger(out, number) : (OvkZResult)-1;
+    return ifd ? ifd->GetTagInteger(out, number) : static_cast<OvkZResult>(-1);
 }
 
 // ---------------------------------------------------------------------------
@@ -190,7 +190,7 @@ OvkZTiffExifIFD* OvkZTiffExif::GetIfdPointer(int* headerPosition, int index) con
 {
     OvkZTiffExifIFD* ifd = m_main.At(index);
     if (ifd && headerPosition)
-        *headerPosition = (int)m_tiffHeaderPosition;
+        *headerPosition = static_cast<int>(m_tiffHeaderPosition);
     return ifd;
 }
 
@@ -198,7 +198,7 @@ OvkZTiffExifIFD* OvkZTiffExif::GetSubIfdPointer(int* headerPosition, int index) 
 {
     OvkZTiffExifIFD* ifd = m_sub.At(index);
     if (ifd && headerPosition)
-        *headerPosition = (int)m_tiffHeaderPosition;
+        *headerPosition = static_cast<int>(m_tiffHeaderPosition);
     return ifd;
 }
 
@@ -206,7 +206,7 @@ OvkZTiffExifIFD* OvkZTiffExif::GetGpsIfdPointer(int* headerPosition, int index) 
 {
     OvkZTiffExifIFD* ifd = m_gps.At(index);
     if (ifd && headerPosition)
-        *headerPosition = (int)m_tiffHeaderPosition;
+        *headerPosition = static_cast<int>(m_tiffHeaderPosition);
     return ifd;
 }
 
@@ -223,7 +223,7 @@ OvkZResult CopyBytes(const OvkZTypedBuffer<uint8_t>& source, OvkZTypedBuffer<uin
     uint8_t* data = out->SetSize(n, out->IsOwned());
     if (!data)
         return -1;
-    memcpy(data, source.GetData(), (size_t)n);
+    memcpy(data, source.GetData(), static_cast<size_t>(n));
     return kOvkOk;
 }
 
@@ -270,7 +270,7 @@ OvkZResult OvkZTiffExif::SetIptc(const OvkZIptcRecord* records)
     if (!records)
         return kOvkOk;
     m_iptc = records->Clone();
-    return m_iptc ? kOvkOk : (OvkZResult)-1;
+    return m_iptc ? kOvkOk : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExif::SetIptcLong(uint8_t flag)
@@ -305,6 +305,6 @@ OvkZResult OvkZTiffExif::SetIccProfileBytes(const uint8_t* bytes, int length)
     OvkZTypedBuffer<uint8_t> copy(length, 1);
     if (!copy.GetData())
         return -1;
-    memcpy(copy.GetData(), bytes, (size_t)length);
+    memcpy(copy.GetData(), bytes, static_cast<size_t>(length));
     return CopyBytes(copy, &m_iccProfile);
 }

@@ -103,7 +103,7 @@ OvkZString UndefinedText(const OvkZTiffExifIfdFamily& family, int d, uint16_t nu
         return text;
     const uint8_t* bytes = tag->GetValueData();
     for (int i = 0; i < tag->GetValueDataSize(); ++i)
-        text += (char)bytes[i];
+        text += static_cast<char>(bytes[i]);
     return text;
 }
 
@@ -132,7 +132,7 @@ OvkZResult MakeAscii(OvkZTiffExifTag* tag, uint16_t number, const char* text)
     const size_t length = strlen(text);
     if (length >= (size_t)INT32_MAX)
         return -1;
-    return tag->SetValues(number, T::kTypeAscii, text, (int)length + 1);
+    return tag->SetValues(number, T::kTypeAscii, text, static_cast<int>(length) + 1);
 }
 
 // Degrees, minutes and seconds from the first three RATIONALs.
@@ -144,7 +144,7 @@ OvkZResult Dms(const OvkZTiffExifTag* tag, double* degrees, double* minutes, dou
     for (int i = 0; i < 3; ++i) {
         OvkZTiffExifRational r;
         memcpy(&r, tag->GetValueData() + 8 * i, 8);
-        parts[i] = r.denominator ? (double)r.numerator / (double)r.denominator : 0.0;
+        parts[i] = r.denominator ? static_cast<double>(r.numerator) / static_cast<double>(r.denominator) : 0.0;
     }
     if (degrees)
         *degrees = parts[0];
@@ -167,7 +167,7 @@ int Hemisphere(const OvkZTiffExifTag* tag, char first, char second)
 {
     if (!tag || tag->GetType() != T::kTypeAscii || tag->GetValueDataSize() < 1)
         return -1;
-    const char c = (char)tag->GetValueData()[0];
+    const char c = static_cast<char>(tag->GetValueData()[0]);
     if (c == first || c == first + ('a' - 'A'))
         return 0;
     if (c == second || c == second + ('a' - 'A'))
@@ -249,7 +249,7 @@ OvkZResult OvkZTiffExif::SetOrientation(int value, int d)
     if (m_main.FindTag(nullptr, d, kTagOrientation, &index) != kOvkOk)
         return 1;
     OvkZTiffExifTag tag;
-    if (tag.SetShort(kTagOrientation, (uint16_t)value) != kOvkOk)
+    if (tag.SetShort(kTagOrientation, static_cast<uint16_t>(value)) != kOvkOk)
         return -1;
     return m_main.SetTagAt(tag, d, index);
 }
@@ -449,7 +449,7 @@ OvkZResult OvkZTiffExif::GetCfaPattern(int* columns, int* rows, OvkZTypedBuffer<
     int c = GetU16(bytes, m_byteOrder);
     int r = GetU16(bytes + 2, m_byteOrder);
     const uint8_t* pattern = bytes + 4;
-    if ((int64_t)size < (int64_t)c * r + 4) {
+    if (static_cast<int64_t>(size) < static_cast<int64_t>(c) * r + 4) {
         // Cameras that write the two numbers big-endian into a little-endian
         // file: 2 and 2 read as 512 and 512.
         if (m_byteOrder != 0 || c != 512 || r != 512 || size != 8)
@@ -462,7 +462,7 @@ OvkZResult OvkZTiffExif::GetCfaPattern(int* columns, int* rows, OvkZTypedBuffer<
         uint8_t* data = out->SetSize(n, out->IsOwned());
         if (!data)
             return -1;
-        memcpy(data, pattern, (size_t)n);
+        memcpy(data, pattern, static_cast<size_t>(n));
     } else {
         out->Free();
     }
@@ -608,8 +608,8 @@ OvkZString OvkZTiffExif::GetGpsVersionText() const
     if (GetGpsVersionId(v) != kOvkOk)
         return text;
     char buffer[8];
-    snprintf(buffer, sizeof buffer, "%c.%c.%c.%c", (char)(v[0] + 48), (char)(v[1] + 48), (char)(v[2] + 48),
-             (char)(v[3] + 48));
+    snprintf(buffer, sizeof buffer, "%c.%c.%c.%c", static_cast<char>(v[0] + 48), static_cast<char>(v[1] + 48),
+             static_cast<char>(v[2] + 48), static_cast<char>(v[3] + 48));
     text = buffer;
     return text;
 }
@@ -667,7 +667,7 @@ double OvkZTiffExif::GetGpsAltitude() const
         return kOvkTiffExifMissingReal;
     OvkZTiffExifRational r;
     memcpy(&r, tag->GetValueData(), 8);
-    return r.denominator ? (double)r.numerator / (double)r.denominator : 0.0;
+    return r.denominator ? static_cast<double>(r.numerator) / static_cast<double>(r.denominator) : 0.0;
 }
 
 int OvkZTiffExif::GetColorSpaceKind() const

@@ -55,7 +55,7 @@ public:
             return m_data;
         delete[] m_data;
         m_size = 0;
-        m_data = new (std::nothrow) uint8_t[(size_t)size];
+        m_data = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
         if (m_data)
             m_size = size;
         return m_data;
@@ -122,7 +122,7 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
     const int32_t position = storage->Tell();
     if (position < 0)
         return -1;
-    m_offset = (uint32_t)position - headerPosition;
+    m_offset = static_cast<uint32_t>(position) - headerPosition;
 
     uint8_t countBytes[2];
     OvkZResult result = storage->ReadExact(countBytes, 2);
@@ -137,11 +137,11 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
 
     std::vector<uint8_t> table;
     try {
-        table.resize((size_t)count * kEntrySize);
+        table.resize(static_cast<size_t>(count) * kEntrySize);
     } catch (...) {
         return -1;
     }
-    const uint32_t tablePosition = (uint32_t)position + 2 - headerPosition;
+    const uint32_t tablePosition = static_cast<uint32_t>(position) + 2 - headerPosition;
     result = storage->ReadExact(table.data(), count * kEntrySize);
     if (result != kOvkOk)
         return result;
@@ -152,7 +152,7 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
     // order as inserting each after the tags of lower or equal number, without
     // the quadratic cost of that insertion on a hostile 65,535-entry table.
     std::vector<OvkZTiffExifTagElement*> parsed;
-    parsed.reserve((size_t)count);
+    parsed.reserve(static_cast<size_t>(count));
     OvkZResult failure = kOvkOk;
     for (int i = 0; i < count; ++i) {
         OvkZTiffExifTagElement* element = new (std::nothrow) OvkZTiffExifTagElement();
@@ -160,7 +160,7 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
             failure = -1;
             break;
         }
-        const OvkZResult r = element->GetValue().ReadEntry(&table[(size_t)i * kEntrySize],
+        const OvkZResult r = element->GetValue().ReadEntry(&table[static_cast<size_t>(i) * kEntrySize],
                                                            tablePosition + kEntrySize * i, order);
         if (r != kOvkOk) {
             delete element;
@@ -177,7 +177,7 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
                      });
     for (OvkZTiffExifTagElement* element : parsed)
         m_tags.AddTail(element);
-    m_tagCount = (uint16_t)parsed.size();
+    m_tagCount = static_cast<uint16_t>(parsed.size());
     if (failure != kOvkOk)
         return failure;
 
@@ -206,16 +206,17 @@ OvkZResult OvkZTiffExifIFD::LoadValues(OvkZStorage* storage, uint32_t headerPosi
         const int64_t bytes = tag.GetValueByteSize();
         OvkZResult r = kOvkOk;
         if (bytes <= 0 || bytes > limits->valueBytesLeft ||
-            !OvkZStorageTools::IsInStream(storage, headerPosition, tag.GetValueOffset(), (uint64_t)bytes)) {
+            !OvkZStorageTools::IsInStream(storage, headerPosition, tag.GetValueOffset(),
+                                          static_cast<uint64_t>(bytes))) {
             r = -1;  // outside the stream, or more than one file may load
         } else {
             uint8_t* buffer = scratch.Get(bytes);
             if (!buffer)
                 r = -1;
             if (r == kOvkOk)
-                r = storage->SeekTo((int)(headerPosition + tag.GetValueOffset()), kOvkSeekStart);
+                r = storage->SeekTo(static_cast<int>(headerPosition + tag.GetValueOffset()), kOvkSeekStart);
             if (r == kOvkOk)
-                r = storage->ReadExact(buffer, (int)bytes);
+                r = storage->ReadExact(buffer, static_cast<int>(bytes));
             if (r == kOvkOk)
                 r = tag.SetValuesFromRaw(buffer, order);
             if (r == kOvkOk)
@@ -242,13 +243,13 @@ OvkZResult OvkZTiffExifIFD::LoadValues(OvkZStorage* storage, uint32_t headerPosi
 
 uint32_t OvkZTiffExifIFD::GetByteSize() const
 {
-    uint64_t size = 2 + (uint64_t)kEntrySize * m_tagCount + 4;
+    uint64_t size = 2 + static_cast<uint64_t>(kEntrySize) * m_tagCount + 4;
     for (const OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext()) {
         uint32_t padded = 0;
         if (static_cast<const OvkZTiffExifTagElement*>(e)->GetValue().IsOutOfLine(&padded))
             size += padded;
     }
-    return size > UINT32_MAX ? UINT32_MAX : (uint32_t)size;
+    return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
 }
 
 OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t headerPosition, bool last, uint32_t gap)
@@ -257,34 +258,34 @@ OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t head
         return -1;
     const int n = m_tagCount;
     uint8_t countBytes[2];
-    OvkZTiffExifBasicFunctions::PutU16(countBytes, (uint16_t)n, order);
+    OvkZTiffExifBasicFunctions::PutU16(countBytes, static_cast<uint16_t>(n), order);
     OvkZResult result = storage->WriteExact(countBytes, 2);
     if (result != kOvkOk)
         return result;
 
     std::vector<uint8_t> table;
     try {
-        table.resize((size_t)n * kEntrySize + 4);
+        table.resize(static_cast<size_t>(n) * kEntrySize + 4);
     } catch (...) {
         return -1;
     }
     const int32_t p = storage->Tell();
     if (p < 0)
         return -1;
-    const uint32_t tableOffset = (uint32_t)p - headerPosition;
-    uint64_t v = (uint64_t)tableOffset + (uint64_t)kEntrySize * n + 4;
+    const uint32_t tableOffset = static_cast<uint32_t>(p) - headerPosition;
+    uint64_t v = static_cast<uint64_t>(tableOffset) + static_cast<uint64_t>(kEntrySize) * n + 4;
 
     int i = 0;
     for (OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext(), ++i) {
         OvkZTiffExifTag& tag = static_cast<OvkZTiffExifTagElement*>(e)->GetValue();
         if (v > UINT32_MAX)
             return -1;
-        result = tag.WriteEntry(&table[(size_t)i * kEntrySize], (uint32_t)v, order);
+        result = tag.WriteEntry(&table[static_cast<size_t>(i) * kEntrySize], static_cast<uint32_t>(v), order);
         if (result != kOvkOk)
             return result;
         uint32_t padded = 0;
         if (tag.IsOutOfLine(&padded)) {
-            tag.SetValueOffset((uint32_t)v);
+            tag.SetValueOffset(static_cast<uint32_t>(v));
             v += padded;
         } else {
             tag.SetValueOffset(tableOffset + kEntrySize * i + 8);
@@ -292,8 +293,8 @@ OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t head
     }
     if (v > UINT32_MAX)
         return -1;
-    const uint32_t next = last ? 0 : (uint32_t)v + gap;
-    OvkZTiffExifBasicFunctions::PutU32(&table[(size_t)n * kEntrySize], next, order);
+    const uint32_t next = last ? 0 : static_cast<uint32_t>(v) + gap;
+    OvkZTiffExifBasicFunctions::PutU32(&table[static_cast<size_t>(n) * kEntrySize], next, order);
     result = storage->WriteExact(table.data(), n * kEntrySize + 4);
     if (result != kOvkOk)
         return result;
@@ -311,7 +312,7 @@ OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t head
             return -1;
         result = tag.SerializeValues(buffer, nullptr, order);
         if (result == kOvkOk)
-            result = storage->WriteExact(buffer, (int)padded);
+            result = storage->WriteExact(buffer, static_cast<int>(padded));
         if (result != kOvkOk)
             return result;
     }
@@ -392,7 +393,7 @@ OvkZResult OvkZTiffExifIFD::FindTag(OvkZTiffExifTag* out, uint16_t number, int* 
         return -1;
     if (index)
         *index = found;
-    return out ? out->Assign(*tag) : (OvkZResult)kOvkOk;
+    return out ? out->Assign(*tag) : static_cast<OvkZResult>(kOvkOk);
 }
 
 OvkZResult OvkZTiffExifIFD::SetTagAt(const OvkZTiffExifTag& tag, int index)
@@ -484,7 +485,7 @@ int IntegerOr(const OvkZTiffExifIFD& ifd, uint16_t number, int missing)
     return ifd.GetTagInteger(&value, number) == kOvkOk ? value : missing;
 }
 
-const int kMissingInt = (int)0x80000000u;
+const int kMissingInt = static_cast<int>(0x80000000u);
 
 }  // namespace
 
@@ -524,23 +525,23 @@ int OvkZTiffExifIFD::GetJpegInterchangeFormat() const
 OvkZResult OvkZTiffExifIFD::GetStripOffsets(OvkZTypedBuffer<uint32_t>* out) const
 {
     const OvkZTiffExifTag* tag = FindStored(OvkZTiffExifTypeDefine::kTagStripOffsets, nullptr);
-    return tag ? tag->GetLongs(out) : (OvkZResult)-1;
+    return tag ? tag->GetLongs(out) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifIFD::GetMinSampleValue(OvkZTypedBuffer<uint16_t>* out) const
 {
     const OvkZTiffExifTag* tag = FindStored(OvkZTiffExifTypeDefine::kTagMinSampleValue, nullptr);
-    return tag ? tag->GetShorts(out) : (OvkZResult)-1;
+    return tag ? tag->GetShorts(out) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifIFD::GetMaxSampleValue(OvkZTypedBuffer<uint16_t>* out) const
 {
     const OvkZTiffExifTag* tag = FindStored(OvkZTiffExifTypeDefine::kTagMaxSampleValue, nullptr);
-    return tag ? tag->GetShorts(out) : (OvkZResult)-1;
+    return tag ? tag->GetShorts(out) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifIFD::GetReferenceBlackWhite(OvkZTypedBuffer<uint32_t>* out) const
 {
     const OvkZTiffExifTag* tag = FindStored(OvkZTiffExifTypeDefine::kTagReferenceBlackWhite, nullptr);
-    return tag ? tag->GetLongs(out) : (OvkZResult)-1;
+    return tag ? tag->GetLongs(out) : static_cast<OvkZResult>(-1);
 }

@@ -44,7 +44,7 @@ OvkZResult MoveTo(OvkZStorage* storage, uint32_t headerPosition, uint32_t offset
 {
     if (!OvkZStorageTools::IsInStream(storage, headerPosition, offset, needed))
         return -1;
-    return storage->SeekTo((int)(headerPosition + offset), kOvkSeekStart);
+    return storage->SeekTo(static_cast<int>(headerPosition + offset), kOvkSeekStart);
 }
 
 // The first value of a pointer tag of type LONG or IFD; false otherwise.
@@ -111,7 +111,7 @@ OvkZResult OvkZTiffExif::Read(OvkZStorage* storage)
         }
     } else {
         m_streamKind = 1;
-        m_tiffHeaderPosition = (uint32_t)start;
+        m_tiffHeaderPosition = static_cast<uint32_t>(start);
     }
 
     result = ReadTiffStructure(storage);
@@ -159,7 +159,7 @@ OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* 
             return -1;
         const int32_t p = storage->Tell();
         // The segment's end must be a stream position (signed 32 bits).
-        if (p < 0 || (int64_t)p + length - 2 > INT32_MAX)
+        if (p < 0 || static_cast<int64_t>(p) + length - 2 > INT32_MAX)
             return -1;
         if (m[1] == 0xE1) {
             m_app1Position = p - 4;
@@ -171,7 +171,7 @@ OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* 
                     return result;
                 if (memcmp(id, "Exif\0", 5) == 0 && !*exifFound) {
                     *exifFound = true;
-                    exifHeader = (uint32_t)p + 6;
+                    exifHeader = static_cast<uint32_t>(p) + 6;
                 }
             }
             result = storage->SeekTo(p + length - 2, kOvkSeekStart);
@@ -310,7 +310,7 @@ OvkZResult OvkZTiffExif::ReadTiffStructure(OvkZStorage* storage)
         int pointer = 0;
         if (m_main.At(d)->GetTagInteger(&pointer, kTagGpsIfdPointer) != kOvkOk)
             continue;
-        result = ReadPointedFamily(storage, &m_gps, (uint32_t)pointer, &limits);
+        result = ReadPointedFamily(storage, &m_gps, static_cast<uint32_t>(pointer), &limits);
         if (result != kOvkOk)
             return result;
     }
@@ -332,14 +332,15 @@ OvkZResult OvkZTiffExif::ReadThumbnailBytes(OvkZStorage* storage)
             return kOvkOk;
         // Bytes outside the stream are a failed read, found before anything
         // is allocated for them.
-        if (!IsInStream(storage, m_tiffHeaderPosition, (uint32_t)offset, (uint64_t)length)) {
+        if (!IsInStream(storage, m_tiffHeaderPosition, static_cast<uint32_t>(offset), static_cast<uint64_t>(length))) {
             m_thumbnail.Free();
             return -1;
         }
         OvkZTypedBuffer<uint8_t> bytes(length, 1);
         if (!bytes.GetData())
             return kOvkOk;
-        OvkZResult result = storage->SeekTo((int)(m_tiffHeaderPosition + (uint32_t)offset), kOvkSeekStart);
+        OvkZResult result = storage->SeekTo(static_cast<int>(m_tiffHeaderPosition + static_cast<uint32_t>(offset)),
+                                            kOvkSeekStart);
         if (result == kOvkOk)
             result = storage->ReadExact(bytes.GetData(), length);
         if (result != kOvkOk) {
@@ -361,23 +362,24 @@ OvkZResult OvkZTiffExif::ReadThumbnailBytes(OvkZStorage* storage)
     if (w <= 0 || h <= 0 || r <= 0 || ifd1->GetBitsPerSample() != 8 || ifd1->GetSamplesPerPixel() != 3 ||
         ifd1->GetStripOffsets(&strips) != kOvkOk)
         return kOvkOk;
-    const int64_t rowBytes = ((int64_t)w * 24 + 7) / 8;
+    const int64_t rowBytes = (static_cast<int64_t>(w) * 24 + 7) / 8;
     const int64_t total = rowBytes * h;
     // Pixels that the stream cannot hold, or fewer strip offsets than the rows
     // need, make no thumbnail.
-    const int64_t stripsNeeded = ((int64_t)h + r - 1) / r;
+    const int64_t stripsNeeded = (static_cast<int64_t>(h) + r - 1) / r;
     if (total > streamLength || total > INT32_MAX || strips.GetCount() < stripsNeeded)
         return kOvkOk;
-    OvkZTypedBuffer<uint8_t> bytes((int)total, 1);
+    OvkZTypedBuffer<uint8_t> bytes(static_cast<int>(total), 1);
     if (!bytes.GetData())
         return kOvkOk;
     for (int i = 0; i < h; ++i) {
-        const uint64_t offset = (uint64_t)strips[i / r] + (uint64_t)(i % r) * (uint64_t)w * 3;
-        OvkZResult result = offset > UINT32_MAX
-                                ? (OvkZResult)-1
-                                : MoveTo(storage, m_tiffHeaderPosition, (uint32_t)offset, (uint64_t)w * 3);
+        const uint64_t offset = static_cast<uint64_t>(strips[i / r]) +
+                                static_cast<uint64_t>(i % r) * static_cast<uint64_t>(w) * 3;
+        OvkZResult result = offset > UINT32_MAX ? static_cast<OvkZResult>(-1)
+                                                : MoveTo(storage, m_tiffHeaderPosition, static_cast<uint32_t>(offset),
+                                                         static_cast<uint64_t>(w) * 3);
         if (result == kOvkOk)
-            result = storage->ReadExact(bytes.GetData() + (int64_t)i * w * 3, w * 3);
+            result = storage->ReadExact(bytes.GetData() + static_cast<int64_t>(i) * w * 3, w * 3);
         if (result != kOvkOk) {
             m_thumbnail.Free();
             return result;
@@ -396,7 +398,7 @@ OvkZResult OvkZTiffExif::CopyToThumbnail(const OvkZTypedBuffer<uint8_t>& bytes)
     uint8_t* data = m_thumbnail.SetSize(bytes.GetCount(), m_thumbnail.IsOwned());
     if (!data)
         return -1;
-    memcpy(data, bytes.GetData(), (size_t)bytes.GetCount());
+    memcpy(data, bytes.GetData(), static_cast<size_t>(bytes.GetCount()));
     return kOvkOk;
 }
 

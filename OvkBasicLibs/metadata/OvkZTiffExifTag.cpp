@@ -37,7 +37,7 @@ void ConvertUnits(uint8_t* dst, const uint8_t* src, int64_t units, int unitSize,
     const bool swap = order != 0;
     for (int64_t i = 0; i < units; ++i, dst += unitSize, src += unitSize) {
         if (!swap) {
-            memcpy(dst, src, (size_t)unitSize);
+            memcpy(dst, src, static_cast<size_t>(unitSize));
         } else {
             for (int k = 0; k < unitSize; ++k)
                 dst[k] = src[unitSize - 1 - k];
@@ -49,9 +49,9 @@ void ConvertUnits(uint8_t* dst, const uint8_t* src, int64_t units, int unitSize,
 void ConvertValues(uint8_t* dst, const uint8_t* src, uint32_t type, uint32_t tag, uint32_t count, int order)
 {
     const int size = OvkZTiffExifTag::GetTypeSize(type);
-    const int64_t bytes = (int64_t)count * size;
+    const int64_t bytes = static_cast<int64_t>(count) * size;
     if (tag == kIptcNaaTag || size == 1) {
-        memcpy(dst, src, (size_t)bytes);
+        memcpy(dst, src, static_cast<size_t>(bytes));
     } else if (type == OvkZTiffExifTypeDefine::kTypeDouble) {
         ConvertUnits(dst, src, count, 8, order);
     } else if (size == 2) {
@@ -74,7 +74,7 @@ bool TruncateToInt(double v, int* out)
 {
     if (!(v > -2147483649.0 && v < 2147483648.0))
         return false;  // also refuses NaN
-    *out = (int)v;
+    *out = static_cast<int>(v);
     return true;
 }
 
@@ -91,12 +91,13 @@ double RealQuotient(double num, double den)
 
 template <class T> OvkZResult CopyOut(const OvkZTypedBuffer<uint8_t>& values, uint32_t count, OvkZTypedBuffer<T>* out)
 {
-    if (!out || !values.GetData() || count == 0 || (int64_t)count * (int64_t)sizeof(T) > (int64_t)values.GetCount())
+    if (!out || !values.GetData() || count == 0 ||
+        static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(T)) > static_cast<int64_t>(values.GetCount()))
         return -1;
-    T* data = out->SetSize((int)count, 1);
+    T* data = out->SetSize(static_cast<int>(count), 1);
     if (!data)
         return -1;
-    memcpy(static_cast<void*>(data), values.GetData(), (size_t)count * sizeof(T));
+    memcpy(static_cast<void*>(data), values.GetData(), static_cast<size_t>(count) * sizeof(T));
     return kOvkOk;
 }
 
@@ -130,11 +131,11 @@ bool OvkZStorageTools::IsInStream(OvkZStorage* storage, uint32_t headerPosition,
     if (!storage)
         return false;
     const int64_t length = storage->GetLength();
-    const uint64_t start = (uint64_t)headerPosition + offset;
+    const uint64_t start = static_cast<uint64_t>(headerPosition) + offset;
     // Stream positions are signed 32-bit numbers.
-    if (length <= 0 || start > INT32_MAX || size > (uint64_t)length)
+    if (length <= 0 || start > INT32_MAX || size > static_cast<uint64_t>(length))
         return false;
-    return start + size <= (uint64_t)length;
+    return start + size <= static_cast<uint64_t>(length);
 }
 
 // ---------------------------------------------------------------------------
@@ -150,7 +151,7 @@ OvkZTiffExifTag::OvkZTiffExifTag(const OvkZTiffExifTag& other)
     if (other.m_values.GetData() && n > 0) {
         uint8_t* data = m_values.SetSize(n, 1);
         if (data)
-            memcpy(data, other.m_values.GetData(), (size_t)n);
+            memcpy(data, other.m_values.GetData(), static_cast<size_t>(n));
     }
 }
 
@@ -172,7 +173,7 @@ OvkZResult OvkZTiffExifTag::Assign(const OvkZTiffExifTag& other)
     uint8_t* data = m_values.Allocate(n, m_values.IsOwned());
     if (!data)
         return -1;
-    memcpy(data, other.m_values.GetData(), (size_t)n);
+    memcpy(data, other.m_values.GetData(), static_cast<size_t>(n));
     return kOvkOk;
 }
 
@@ -194,7 +195,7 @@ int64_t OvkZTiffExifTag::GetValueByteSize() const
     const int size = GetTypeSize(m_type);
     if (size < 0)
         return -1;
-    const int64_t bytes = (int64_t)m_count * size;
+    const int64_t bytes = static_cast<int64_t>(m_count) * size;
     return bytes > INT32_MAX - 1 ? -1 : bytes;
 }
 
@@ -226,7 +227,7 @@ OvkZResult OvkZTiffExifTag::SetValuesFromRaw(const uint8_t* raw, int order)
     const int64_t bytes = GetValueByteSize();
     if (bytes <= 0)
         return -1;
-    uint8_t* data = m_values.Allocate((int)bytes, m_values.IsOwned());
+    uint8_t* data = m_values.Allocate(static_cast<int>(bytes), m_values.IsOwned());
     if (!data)
         return -1;
     ConvertValues(data, raw, m_type, m_tag, m_count, order);
@@ -238,7 +239,7 @@ OvkZResult OvkZTiffExifTag::SerializeValues(uint8_t* out, uint32_t* paddedSize, 
     const int64_t bytes = GetValueByteSize();
     if (bytes < 0)
         return -1;
-    const uint32_t padded = (uint32_t)(bytes + (bytes & 1));
+    const uint32_t padded = static_cast<uint32_t>(bytes + (bytes & 1));
     if (paddedSize)
         *paddedSize = padded;
     if (!out)
@@ -272,7 +273,7 @@ OvkZResult OvkZTiffExifTag::WriteEntry(uint8_t* entry, uint32_t valueOffset, int
     if (bytes < 0)
         return -1;
     PutU16(entry, m_tag, order);
-    PutU16(entry + 2, (uint16_t)m_type, order);
+    PutU16(entry + 2, static_cast<uint16_t>(m_type), order);
     PutU32(entry + 4, m_count, order);
     if (bytes <= 4) {
         memset(entry + 8, 0, 4);
@@ -287,46 +288,46 @@ OvkZResult OvkZTiffExifTag::WriteEntry(uint8_t* entry, uint32_t valueOffset, int
 
 OvkZResult OvkZTiffExifTag::GetBytes(OvkZTypedBuffer<uint8_t>* out) const
 {
-    return m_type == kTypeByte ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+    return m_type == kTypeByte ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifTag::GetUndefined(OvkZTypedBuffer<uint8_t>* out) const
 {
-    return m_type == kTypeUndefined ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+    return m_type == kTypeUndefined ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifTag::GetAscii(OvkZString* out) const
 {
     if (!out || m_type != kTypeAscii || !m_values.GetData())
         return -1;
-    const int n = m_values.GetCount() < (int64_t)m_count ? m_values.GetCount() : (int)m_count;
+    const int n = m_values.GetCount() < static_cast<int64_t>(m_count) ? m_values.GetCount() : static_cast<int>(m_count);
     out->SetString(m_values.GetData(), n);
     return kOvkOk;
 }
 
 OvkZResult OvkZTiffExifTag::GetShorts(OvkZTypedBuffer<uint16_t>* out) const
 {
-    return m_type == kTypeShort ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+    return m_type == kTypeShort ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifTag::GetSShorts(OvkZTypedBuffer<int16_t>* out) const
 {
-    return m_type == kTypeSShort ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+    return m_type == kTypeSShort ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifTag::GetLongs(OvkZTypedBuffer<uint32_t>* out) const
 {
-    return m_type == kTypeLong || m_type == kTypeIfd ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+    return m_type == kTypeLong || m_type == kTypeIfd ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifTag::GetRationals(OvkZTypedBuffer<OvkZTiffExifRational>* out) const
 {
-    return m_type == kTypeRational ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+    return m_type == kTypeRational ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
 }
 
 OvkZResult OvkZTiffExifTag::GetSRationals(OvkZTypedBuffer<OvkZTiffExifSRational>* out) const
 {
-    return m_type == kTypeSRational ? CopyOut(m_values, m_count, out) : (OvkZResult)-1;
+    return m_type == kTypeSRational ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
 }
 
 // ---------------------------------------------------------------------------
@@ -352,7 +353,7 @@ OvkZResult OvkZTiffExifTag::GetInteger(int* out) const
         *out = LoadHost<int32_t>(p);
         return kOvkOk;
     case kTypeSByte:
-        *out = (int8_t)p[0];
+        *out = static_cast<int8_t>(p[0]);
         return kOvkOk;
     case kTypeSShort:
         *out = LoadHost<int16_t>(p);
@@ -362,7 +363,7 @@ OvkZResult OvkZTiffExifTag::GetInteger(int* out) const
         const uint32_t den = LoadHost<uint32_t>(p + 4);
         if (den == 0)
             return -1;  // no value rather than a division by zero
-        *out = (int)(num / den);
+        *out = static_cast<int>(num / den);
         return kOvkOk;
     }
     case kTypeSRational: {
@@ -374,9 +375,9 @@ OvkZResult OvkZTiffExifTag::GetInteger(int* out) const
         return kOvkOk;
     }
     case kTypeFloat:
-        return TruncateToInt(LoadHost<float>(p), out) ? kOvkOk : (OvkZResult)-1;
+        return TruncateToInt(LoadHost<float>(p), out) ? kOvkOk : static_cast<OvkZResult>(-1);
     case kTypeDouble:
-        return TruncateToInt(LoadHost<double>(p), out) ? kOvkOk : (OvkZResult)-1;
+        return TruncateToInt(LoadHost<double>(p), out) ? kOvkOk : static_cast<OvkZResult>(-1);
     default:
         return -1;
     }
@@ -404,7 +405,7 @@ OvkZResult OvkZTiffExifTag::GetReal(double* out) const
         *out = LoadHost<int32_t>(p);
         return kOvkOk;
     case kTypeSByte:
-        *out = (int8_t)p[0];
+        *out = static_cast<int8_t>(p[0]);
         return kOvkOk;
     case kTypeSShort:
         *out = LoadHost<int16_t>(p);
@@ -432,18 +433,18 @@ OvkZResult OvkZTiffExifTag::GetReal(double* out) const
 OvkZResult OvkZTiffExifTag::StoreValues(uint16_t tag, uint32_t type, const void* values, int n)
 {
     const int size = GetTypeSize(type);
-    if (n <= 0 || size < 0 || !values || (int64_t)n * size > INT32_MAX - 1)
+    if (n <= 0 || size < 0 || !values || static_cast<int64_t>(n) * size > INT32_MAX - 1)
         return -1;
     FreeValues();
     m_tag = tag;
     m_type = type;
-    m_count = (uint32_t)n;
+    m_count = static_cast<uint32_t>(n);
     uint8_t* data = m_values.Allocate(n * size, m_values.IsOwned());
     if (!data) {
         m_count = 0;
         return -1;
     }
-    memcpy(data, values, (size_t)n * size);
+    memcpy(data, values, static_cast<size_t>(n) * size);
     return kOvkOk;
 }
 
@@ -500,8 +501,9 @@ OvkZResult OvkZTiffExifTag::SetDateTimeNow(uint16_t tag)
     if (now.GetLocalTime(&year, &month, &day, &hour, &minute, &second) != kOvkOk)
         return -1;
     char text[32];
-    const int n = snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", (int)year, (int)month, (int)day,
-                           (int)hour, (int)minute, (int)second);
+    const int n = snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", static_cast<int>(year),
+                           static_cast<int>(month), static_cast<int>(day), static_cast<int>(hour),
+                           static_cast<int>(minute), static_cast<int>(second));
     if (n != 19)
         return -1;
     return StoreValues(tag, kTypeAscii, text, 20);
@@ -517,10 +519,10 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
     if (!table)
         table = GetStandardTagNames();
     OvkZString text;
-    text.Format("(%5u)[0x%08x] ", (unsigned)m_tag, (unsigned)m_valueOffset);
+    text.Format("(%5u)[0x%08x] ", static_cast<unsigned>(m_tag), static_cast<unsigned>(m_valueOffset));
     const char* name = "UNKNOWN";
     for (const OvkZTiffExifTagName* row = table; row->tag != 0; ++row) {
-        if ((uint16_t)row->tag == m_tag) {
+        if (static_cast<uint16_t>(row->tag) == m_tag) {
             name = row->name;
             break;
         }
@@ -534,9 +536,9 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
     int64_t held = 0;
     if (p && size > 0)
         held = m_values.GetCount() / size;
-    if (held > (int64_t)m_count)
+    if (held > static_cast<int64_t>(m_count))
         held = m_count;
-    const int shown = held > kDumpMaxValues ? kDumpMaxValues : (int)held;
+    const int shown = held > kDumpMaxValues ? kDumpMaxValues : static_cast<int>(held);
 
     OvkZString item;
     const char* header = nullptr;
@@ -582,7 +584,7 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
         *out = text;
         return kOvkOk;
     }
-    item.Format(header, (int)m_count);
+    item.Format(header, static_cast<int>(m_count));
     text += item;
     if (!p) {
         text += "No Data\n";
@@ -591,7 +593,7 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
     }
     if (m_type == kTypeAscii) {
         OvkZString value;
-        value.SetString(p, (int)held);
+        value.SetString(p, static_cast<int>(held));
         text += "\"";
         text += value;
         text += "\"\n";
@@ -599,7 +601,7 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
         return kOvkOk;
     }
     for (int i = 0; i < shown; ++i) {
-        const uint8_t* v = p + (size_t)i * size;
+        const uint8_t* v = p + static_cast<size_t>(i) * size;
         switch (m_type) {
         case kTypeByte:
             item.Format(" 0x%02x(%3u)", v[0], v[0]);
@@ -618,12 +620,13 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
         case kTypeRational: {
             const uint32_t num = LoadHost<uint32_t>(v);
             const uint32_t den = LoadHost<uint32_t>(v + 4);
-            item.Format(" %u/%u(%10.4f)", (unsigned)num, (unsigned)den, den ? (double)num / den : 0.0);
+            item.Format(" %u/%u(%10.4f)", static_cast<unsigned>(num), static_cast<unsigned>(den),
+                        den ? static_cast<double>(num) / den : 0.0);
             break;
         }
         case kTypeSByte: {
-            const int s = (int8_t)v[0];
-            item.Format(" 0x%02x(%4d)", (unsigned)s, s);
+            const int s = static_cast<int8_t>(v[0]);
+            item.Format(" 0x%02x(%4d)", static_cast<unsigned>(s), s);
             break;
         }
         case kTypeUndefined:
@@ -631,18 +634,18 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
             break;
         case kTypeSShort: {
             const int s = LoadHost<int16_t>(v);
-            item.Format(" 0x%04x(%6d)", (unsigned)s, s);
+            item.Format(" 0x%04x(%6d)", static_cast<unsigned>(s), s);
             break;
         }
         case kTypeSLong: {
             const int s = LoadHost<int32_t>(v);
-            item.Format(" 0x%08x(%11d)", (unsigned)s, s);
+            item.Format(" 0x%08x(%11d)", static_cast<unsigned>(s), s);
             break;
         }
         case kTypeSRational: {
             const int32_t num = LoadHost<int32_t>(v);
             const int32_t den = LoadHost<int32_t>(v + 4);
-            item.Format(" %d/%d(%10.4f)", num, den, den ? (double)num / den : 0.0);
+            item.Format(" %d/%d(%10.4f)", num, den, den ? static_cast<double>(num) / den : 0.0);
             break;
         }
         default:

@@ -84,8 +84,8 @@ void SetRational(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t numerator, uint
 void SetResolution(OvkZTiffExifIFD* ifd, int xResolution, int yResolution)
 {
     if (xResolution >= 0 && yResolution >= 0) {
-        SetRational(ifd, kTagXResolution, (uint32_t)xResolution, 1);
-        SetRational(ifd, kTagYResolution, (uint32_t)yResolution, 1);
+        SetRational(ifd, kTagXResolution, static_cast<uint32_t>(xResolution), 1);
+        SetRational(ifd, kTagYResolution, static_cast<uint32_t>(yResolution), 1);
         SetShort(ifd, kTagResolutionUnit, 2);
     } else if (!ifd->FindTagPointer(kTagXResolution) || !ifd->FindTagPointer(kTagYResolution) ||
                !ifd->FindTagPointer(kTagResolutionUnit)) {
@@ -115,7 +115,7 @@ template <size_t N> void RemoveList(OvkZTiffExifIFD* ifd, const uint16_t (&numbe
 void VersionText(int version, char out[5])
 {
     char text[16];
-    snprintf(text, sizeof text, "%04x", (unsigned)version & 0xFFFFu);
+    snprintf(text, sizeof text, "%04x", static_cast<unsigned>(version) & 0xFFFFu);
     memcpy(out, text, 4);
     out[4] = 0;
 }
@@ -160,9 +160,9 @@ OvkZResult OvkZTiffExif::SetJpegThumbnail(const OvkZTypedBuffer<uint8_t>* bytes,
         return -1;
     RemoveList(ifd1, kJpegThumbnailRemoved);
     SetLong(ifd1, kTagJpegInterchangeFormat, 0);  // Write gives the offset
-    SetLong(ifd1, kTagJpegInterchangeFormatLength, (uint32_t)bytes->GetCount());
-    SetRational(ifd1, kTagXResolution, (uint32_t)xResolution, 1);
-    SetRational(ifd1, kTagYResolution, (uint32_t)yResolution, 1);
+    SetLong(ifd1, kTagJpegInterchangeFormatLength, static_cast<uint32_t>(bytes->GetCount()));
+    SetRational(ifd1, kTagXResolution, static_cast<uint32_t>(xResolution), 1);
+    SetRational(ifd1, kTagYResolution, static_cast<uint32_t>(yResolution), 1);
     SetShort(ifd1, kTagResolutionUnit, 2);
     SetShort(ifd1, kTagCompression, 6);
     m_thumbnailIsJpeg = 1;
@@ -178,14 +178,15 @@ OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, 
     }
     // The bytes must be exactly the rows: Write copies that many, and the
     // directory describes them.
-    if (width <= 0 || height <= 0 || (int64_t)width * 3 * height != (int64_t)bytes->GetCount())
+    if (width <= 0 || height <= 0 ||
+        static_cast<int64_t>(width) * 3 * height != static_cast<int64_t>(bytes->GetCount()))
         return -1;
     OvkZTiffExifIFD* ifd1 = StartThumbnail(*bytes);
     if (!ifd1)
         return -1;
     RemoveList(ifd1, kRgbThumbnailRemoved);
 
-    const uint32_t rowBytes = (uint32_t)(((int64_t)width * 24 + 7) / 8);
+    const uint32_t rowBytes = static_cast<uint32_t>((static_cast<int64_t>(width) * 24 + 7) / 8);
     OvkZTypedBuffer<uint32_t> offsets(height, 1);
     OvkZTypedBuffer<uint16_t> bits(3, 1);
     OvkZTypedBuffer<uint32_t> counts(height, 1);
@@ -196,8 +197,8 @@ OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, 
         counts[i] = rowBytes;
     }
     bits[0] = bits[1] = bits[2] = 8;
-    SetLong(ifd1, kTagImageWidth, (uint32_t)width);
-    SetLong(ifd1, kTagImageLength, (uint32_t)height);
+    SetLong(ifd1, kTagImageWidth, static_cast<uint32_t>(width));
+    SetLong(ifd1, kTagImageLength, static_cast<uint32_t>(height));
     Set(ifd1, kTagBitsPerSample, kTypeShort, bits.GetData(), 3);
     SetShort(ifd1, kTagCompression, 1);
     SetShort(ifd1, kTagPhotometric, 2);
@@ -279,9 +280,9 @@ OvkZTiffExif* OvkZTiffExif::BuildTiffIfds(int width, int height, int bitsPerSamp
     // describe goes on.
     if (w < 0 || h <= 0 || b < 0 || n <= 0 || n > 65535 || b > 65535)
         return nullptr;
-    const unsigned shift = (unsigned)b % 32;
-    const uint32_t full = shift <= 16 ? (uint32_t)((1u << shift) - 1) : 65535u;
-    const int64_t stripBytes = ((int64_t)w * b * n + 7) / 8;
+    const unsigned shift = static_cast<unsigned>(b) % 32;
+    const uint32_t full = shift <= 16 ? static_cast<uint32_t>((1u << shift) - 1) : 65535u;
+    const int64_t stripBytes = (static_cast<int64_t>(w) * b * n + 7) / 8;
     if (stripBytes > UINT32_MAX)
         return nullptr;
 
@@ -292,24 +293,24 @@ OvkZTiffExif* OvkZTiffExif::BuildTiffIfds(int width, int height, int bitsPerSamp
         return nullptr;
     for (int i = 0; i < h; ++i) {
         offsets[i] = 0;
-        counts[i] = (uint32_t)stripBytes;
+        counts[i] = static_cast<uint32_t>(stripBytes);
     }
     for (int i = 0; i < n; ++i)
-        bits[i] = (uint16_t)b;
+        bits[i] = static_cast<uint16_t>(b);
 
     out->m_magic = 42;
     out->m_streamKind = 1;
     if (out->m_main.GetCount() == 0 && out->m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk)
         return nullptr;
     OvkZTiffExifIFD* ifd0 = out->m_main.At(0);
-    SetLong(ifd0, kTagImageWidth, (uint32_t)w);
-    SetLong(ifd0, kTagImageLength, (uint32_t)h);
+    SetLong(ifd0, kTagImageWidth, static_cast<uint32_t>(w));
+    SetLong(ifd0, kTagImageLength, static_cast<uint32_t>(h));
     Set(ifd0, kTagBitsPerSample, kTypeShort, bits.GetData(), n);
     SetShort(ifd0, kTagCompression, 1);
     SetShort(ifd0, kTagPhotometric, 2);
     Set(ifd0, kTagStripOffsets, kTypeLong, offsets.GetData(), h);
     SetShort(ifd0, kTagOrientation, 1);
-    SetShort(ifd0, kTagSamplesPerPixel, (uint16_t)n);
+    SetShort(ifd0, kTagSamplesPerPixel, static_cast<uint16_t>(n));
     SetLong(ifd0, kTagRowsPerStrip, 1);
     Set(ifd0, kTagStripByteCounts, kTypeLong, counts.GetData(), h);
     SetShort(ifd0, kTagPlanarConfiguration, 1);
@@ -373,10 +374,11 @@ OvkZTiffExif* OvkZTiffExif::BuildTiffIfds(int width, int height, int bitsPerSamp
 
     // The pixel rows follow the metadata block, one strip per row.
     const int p = out->PrepareForWrite();
-    if (p < 0 || (uint64_t)p + (uint64_t)stripBytes * (uint64_t)h > UINT32_MAX)
+    if (p < 0 || static_cast<uint64_t>(p) + static_cast<uint64_t>(stripBytes) * static_cast<uint64_t>(h) > UINT32_MAX)
         return nullptr;
     for (int i = 0; i < h; ++i)
-        offsets[i] = (uint32_t)((uint64_t)p + (uint64_t)stripBytes * (uint64_t)i);
+        offsets[i] = static_cast<uint32_t>(static_cast<uint64_t>(p) +
+                                           static_cast<uint64_t>(stripBytes) * static_cast<uint64_t>(i));
     Set(ifd0, kTagStripOffsets, kTypeLong, offsets.GetData(), h);
     return out.release();
 }
@@ -407,7 +409,7 @@ OvkZTiffExif* OvkZTiffExif::BuildStandardIfds(int width, int height, int xResolu
     Add(ifd0, kTagMake, kTypeAscii, " ", 2);
     Add(ifd0, kTagModel, kTypeAscii, " ", 2);
     out->SetOutputResolution(xResolution, yResolution);
-    SetShort(ifd0, kTagYCbCrPositioning, (uint16_t)ycbcrPositioning);
+    SetShort(ifd0, kTagYCbCrPositioning, static_cast<uint16_t>(ycbcrPositioning));
     if (out->SetOutputThumbnail(thumbnailWidth, thumbnailHeight, thumbnail, thumbnailIsJpeg) != kOvkOk)
         return nullptr;
     if (adobeRgb)
@@ -432,8 +434,8 @@ OvkZTiffExif* OvkZTiffExif::BuildStandardIfds(int width, int height, int xResolu
             if (!exif0->FindTagPointer(number) && now.SetDateTimeNow(number) == kOvkOk)
                 (void)exif0->SetTag(now);
         }
-        SetLong(exif0, kTagPixelXDimension, (uint32_t)width);
-        SetLong(exif0, kTagPixelYDimension, (uint32_t)height);
+        SetLong(exif0, kTagPixelXDimension, static_cast<uint32_t>(width));
+        SetLong(exif0, kTagPixelYDimension, static_cast<uint32_t>(height));
         if (adobeRgb) {
             Set(exif0, kTagColorSpace, kTypeShort, &uncalibrated, 1);
             if (exifVersion < 0x221) {

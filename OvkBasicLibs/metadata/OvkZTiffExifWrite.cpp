@@ -39,7 +39,7 @@ const int kEntrySize = 12;
 // Bytes of one uncompressed thumbnail row.
 int64_t RgbRowBytes(int width)
 {
-    return ((int64_t)width * 24 + 7) / 8;
+    return (static_cast<int64_t>(width) * 24 + 7) / 8;
 }
 
 OvkZResult SetLongTag(OvkZTiffExifIFD* ifd, uint16_t number, uint32_t value)
@@ -89,7 +89,7 @@ OvkZResult CopyBuffer(OvkZTypedBuffer<uint8_t>* target, const OvkZTypedBuffer<ui
     uint8_t* data = target->SetSize(source.GetCount(), target->IsOwned());
     if (!data)
         return -1;
-    memcpy(data, source.GetData(), (size_t)source.GetCount());
+    memcpy(data, source.GetData(), static_cast<size_t>(source.GetCount()));
     return kOvkOk;
 }
 
@@ -116,7 +116,7 @@ bool OvkZTiffExif::WritesThumbnail() const
         return true;
     // Uncompressed rows are placed one per strip: the bytes must be the rows.
     return m_thumbnailWidth > 0 && m_thumbnailHeight > 0 &&
-           RgbRowBytes(m_thumbnailWidth) * m_thumbnailHeight == (int64_t)bytes;
+           RgbRowBytes(m_thumbnailWidth) * m_thumbnailHeight == static_cast<int64_t>(bytes);
 }
 
 OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
@@ -138,13 +138,13 @@ OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
                 if (result == kOvkOk)
                     result = longs.GetCount() > 0
                                  ? tag.SetValues(kTagIptcNaa, kTypeLong, longs.GetData(), longs.GetCount())
-                                 : (OvkZResult)-1;
+                                 : static_cast<OvkZResult>(-1);
             } else {
                 OvkZTypedBuffer<uint8_t> bytes;
                 result = m_iptc->WriteBytes(&bytes);
                 if (result == kOvkOk)
                     result = bytes.GetCount() > 0 ? tag.SetBytes(kTagIptcNaa, bytes.GetData(), bytes.GetCount())
-                                                  : (OvkZResult)-1;
+                                                  : static_cast<OvkZResult>(-1);
             }
             if (result == kOvkOk)
                 result = ifd0->SetTag(tag);
@@ -204,7 +204,7 @@ OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
             DropDataPointers(ifd);
             continue;
         }
-        const uint32_t bytes = (uint32_t)m_thumbnail.GetCount();
+        const uint32_t bytes = static_cast<uint32_t>(m_thumbnail.GetCount());
         if (m_thumbnailIsJpeg) {
             result = SetLongTag(ifd, kTagJpegInterchangeFormat, 0);
             if (result == kOvkOk)
@@ -212,11 +212,11 @@ OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
         } else {
             // One row per strip, whatever strips the thumbnail was read from.
             const int h = m_thumbnailHeight;
-            const uint32_t rowBytes = (uint32_t)RgbRowBytes(m_thumbnailWidth);
+            const uint32_t rowBytes = static_cast<uint32_t>(RgbRowBytes(m_thumbnailWidth));
             std::vector<uint32_t> offsets, counts;
             try {
-                offsets.assign((size_t)h, 0);
-                counts.assign((size_t)h, rowBytes);
+                offsets.assign(static_cast<size_t>(h), 0);
+                counts.assign(static_cast<size_t>(h), rowBytes);
             } catch (...) {
                 return -1;
             }
@@ -257,7 +257,7 @@ bool OvkZTiffExif::ComputeWriteLayout(WriteLayout* layout) const
     for (int i = 1; i < m_main.GetCount(); ++i)
         total += m_main.At(i)->GetByteSize();
     if (layout->thumbnail)
-        total += (uint64_t)m_thumbnail.GetCount();
+        total += static_cast<uint64_t>(m_thumbnail.GetCount());
     layout->total = total;
     // Offsets are 32-bit and stream positions signed 32-bit.
     return total <= (uint64_t)INT32_MAX;
@@ -271,7 +271,7 @@ int OvkZTiffExif::PrepareForWrite()
     WriteLayout layout;
     if (!ComputeWriteLayout(&layout))
         return -1;
-    return (int)layout.total;
+    return static_cast<int>(layout.total);
 }
 
 // ---------------------------------------------------------------------------
@@ -284,7 +284,7 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
     const int32_t start = storage->Tell();
     if (start < 0)
         return -1;
-    m_tiffHeaderPosition = (uint32_t)start;
+    m_tiffHeaderPosition = static_cast<uint32_t>(start);
     // The directories take any non-zero order as big-endian; so does the mark.
     const int order = m_byteOrder;
     uint8_t header[8];
@@ -301,7 +301,7 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
     if (!ComputeWriteLayout(&layout))
         return -1;
     // A JPEG's block travels in one APP1 segment after "Exif\0\0".
-    if (m_streamKind == 0 && layout.total > (uint64_t)kOvkJpegExifMaxData)
+    if (m_streamKind == 0 && layout.total > static_cast<uint64_t>(kOvkJpegExifMaxData))
         return kOvkErrBadArgument;
 
     // The real offsets (the sizes stay as counted).
@@ -311,11 +311,11 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
     OvkZTiffExifIFD* gps0 = layout.gps ? m_gps.At(0) : nullptr;
     const uint64_t x = 8 + layout.s0;
     if (exif0)
-        result = SetLongTag(ifd0, kTagExifIfdPointer, (uint32_t)x);
+        result = SetLongTag(ifd0, kTagExifIfdPointer, static_cast<uint32_t>(x));
     if (result == kOvkOk && interop0)
-        result = SetLongTag(exif0, kTagInteropIfdPointer, (uint32_t)(x + layout.sE));
+        result = SetLongTag(exif0, kTagInteropIfdPointer, static_cast<uint32_t>(x + layout.sE));
     if (result == kOvkOk && gps0)
-        result = SetLongTag(ifd0, kTagGpsIfdPointer, (uint32_t)(x + layout.sE + layout.sI));
+        result = SetLongTag(ifd0, kTagGpsIfdPointer, static_cast<uint32_t>(x + layout.sE + layout.sI));
     if (result != kOvkOk)
         return result;
     const uint64_t afterIfd0 = x + layout.sE + layout.sI + layout.sG;
@@ -323,18 +323,18 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
     if (layout.thumbnail) {
         const uint64_t y = afterIfd0 + ifd1->GetByteSize();
         if (m_thumbnailIsJpeg) {
-            result = SetLongTag(ifd1, kTagJpegInterchangeFormat, (uint32_t)y);
+            result = SetLongTag(ifd1, kTagJpegInterchangeFormat, static_cast<uint32_t>(y));
         } else {
             const int h = m_thumbnailHeight;
-            const uint64_t rowBytes = (uint64_t)RgbRowBytes(m_thumbnailWidth);
+            const uint64_t rowBytes = static_cast<uint64_t>(RgbRowBytes(m_thumbnailWidth));
             std::vector<uint32_t> offsets;
             try {
-                offsets.resize((size_t)h);
+                offsets.resize(static_cast<size_t>(h));
             } catch (...) {
                 return -1;
             }
             for (int k = 0; k < h; ++k)
-                offsets[(size_t)k] = (uint32_t)(y + (uint64_t)k * rowBytes);
+                offsets[static_cast<size_t>(k)] = static_cast<uint32_t>(y + static_cast<uint64_t>(k) * rowBytes);
             OvkZTiffExifTag tag;
             result = tag.SetLongs(kTagStripOffsets, offsets.data(), h);
             if (result == kOvkOk)
@@ -348,7 +348,7 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
     const int count = m_main.GetCount();
     result = storage->WriteExact(header, 8);
     if (result == kOvkOk)
-        result = ifd0->Write(storage, order, hp, count == 1, (uint32_t)(layout.sE + layout.sI + layout.sG));
+        result = ifd0->Write(storage, order, hp, count == 1, static_cast<uint32_t>(layout.sE + layout.sI + layout.sG));
     if (result == kOvkOk && exif0)
         result = exif0->Write(storage, order, hp, true, 0);
     if (result == kOvkOk && interop0)
@@ -356,16 +356,16 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
     if (result == kOvkOk && gps0)
         result = gps0->Write(storage, order, hp, true, 0);
     if (result == kOvkOk && ifd1) {
-        const uint32_t gap = layout.thumbnail ? (uint32_t)m_thumbnail.GetCount() : 0;
+        const uint32_t gap = layout.thumbnail ? static_cast<uint32_t>(m_thumbnail.GetCount()) : 0;
         result = ifd1->Write(storage, order, hp, count == 2, gap);
         if (result == kOvkOk && gap)
-            result = storage->WriteExact(m_thumbnail.GetData(), (int)gap);
+            result = storage->WriteExact(m_thumbnail.GetData(), static_cast<int>(gap));
     }
     for (int i = 2; i < count && result == kOvkOk; ++i)
         result = m_main.At(i)->Write(storage, order, hp, i == count - 1, 0);
     if (result != kOvkOk)
         return result;
-    OVK_ASSERT((uint64_t)(storage->Tell() - start) == layout.total);
+    OVK_ASSERT(static_cast<uint64_t>(storage->Tell() - start) == layout.total);
     return kOvkOk;
 }
 
@@ -422,7 +422,7 @@ OvkZResult OvkZTiffExif::UpdateFamilyTag(OvkZStorage* storage, OvkZTiffExifIfdFa
     try {
         newBytes.resize(padded);
         oldBytes.resize(padded);
-        fileBytes.resize((size_t)valueBytes);
+        fileBytes.resize(static_cast<size_t>(valueBytes));
     } catch (...) {
         return -1;
     }
@@ -434,30 +434,32 @@ OvkZResult OvkZTiffExif::UpdateFamilyTag(OvkZStorage* storage, OvkZTiffExifIfdFa
     const uint32_t valueOffset = found->GetValueOffset();
     // The header's byte-order mark.
     uint8_t mark[2];
-    if (!IsInStream(storage, hp, 0, 8) || storage->SeekTo((int)hp, kOvkSeekStart) != kOvkOk ||
+    if (!IsInStream(storage, hp, 0, 8) || storage->SeekTo(static_cast<int>(hp), kOvkSeekStart) != kOvkOk ||
         storage->ReadExact(mark, 2) != kOvkOk || mark[0] != mark[1] || mark[0] != (m_byteOrder ? 'M' : 'I'))
         return -1;
     // The directory entry.
     const uint32_t dirOffset = ifd->GetOffset();
     uint8_t countBytes[2];
-    if (!IsInStream(storage, hp, dirOffset, 2) || storage->SeekTo((int)(hp + dirOffset), kOvkSeekStart) != kOvkOk ||
+    if (!IsInStream(storage, hp, dirOffset, 2) ||
+        storage->SeekTo(static_cast<int>(hp + dirOffset), kOvkSeekStart) != kOvkOk ||
         storage->ReadExact(countBytes, 2) != kOvkOk)
         return -1;
     const int entries = GetU16(countBytes, m_byteOrder);
     std::vector<uint8_t> table;
     try {
-        table.resize((size_t)entries * kEntrySize);
+        table.resize(static_cast<size_t>(entries) * kEntrySize);
     } catch (...) {
         return -1;
     }
     if (entries == 0 || !IsInStream(storage, hp, dirOffset + 2, table.size()) ||
-        storage->ReadExact(table.data(), (int)table.size()) != kOvkOk)
+        storage->ReadExact(table.data(), static_cast<int>(table.size())) != kOvkOk)
         return -1;
     const bool inLine = valueBytes <= 4;
     bool entryFound = false;
     for (int i = 0; i < entries && !entryFound; ++i) {
-        const uint8_t* e = &table[(size_t)i * kEntrySize];
-        const uint32_t entryValue = inLine ? dirOffset + 2 + (uint32_t)i * kEntrySize + 8 : GetU32(e + 8, m_byteOrder);
+        const uint8_t* e = &table[static_cast<size_t>(i) * kEntrySize];
+        const uint32_t entryValue = inLine ? dirOffset + 2 + static_cast<uint32_t>(i) * kEntrySize + 8
+                                           : GetU32(e + 8, m_byteOrder);
         entryFound = GetU16(e, m_byteOrder) == found->GetTag() && GetU16(e + 2, m_byteOrder) == found->GetType() &&
                      GetU32(e + 4, m_byteOrder) == found->GetCount() && entryValue == valueOffset;
     }
@@ -465,15 +467,15 @@ OvkZResult OvkZTiffExif::UpdateFamilyTag(OvkZStorage* storage, OvkZTiffExifIfdFa
         return -1;
     // The value the container holds. Only the value bytes are compared and
     // written: a pad byte after an odd-length value is not ours.
-    if (!IsInStream(storage, hp, valueOffset, (uint64_t)valueBytes) ||
-        storage->SeekTo((int)(hp + valueOffset), kOvkSeekStart) != kOvkOk ||
-        storage->ReadExact(fileBytes.data(), (int)valueBytes) != kOvkOk ||
-        memcmp(fileBytes.data(), oldBytes.data(), (size_t)valueBytes) != 0)
+    if (!IsInStream(storage, hp, valueOffset, static_cast<uint64_t>(valueBytes)) ||
+        storage->SeekTo(static_cast<int>(hp + valueOffset), kOvkSeekStart) != kOvkOk ||
+        storage->ReadExact(fileBytes.data(), static_cast<int>(valueBytes)) != kOvkOk ||
+        memcmp(fileBytes.data(), oldBytes.data(), static_cast<size_t>(valueBytes)) != 0)
         return -1;
 
-    result = storage->SeekTo((int)(hp + valueOffset), kOvkSeekStart);
+    result = storage->SeekTo(static_cast<int>(hp + valueOffset), kOvkSeekStart);
     if (result == kOvkOk)
-        result = storage->WriteExact(newBytes.data(), (int)valueBytes);
+        result = storage->WriteExact(newBytes.data(), static_cast<int>(valueBytes));
     if (result == kOvkOk)
         result = storage->Flush();
     if (result != kOvkOk)
@@ -510,7 +512,7 @@ OvkZResult OvkZTiffExif::UpdateOrientation(OvkZStorage* storage, int value, uint
     if (!IsValidOrientation(orientation))
         return -1;
     OvkZTiffExifTag tag;
-    if (tag.SetShort(kTagOrientation, (uint16_t)orientation) != kOvkOk)
+    if (tag.SetShort(kTagOrientation, static_cast<uint16_t>(orientation)) != kOvkOk)
         return -1;
     return UpdateTag(storage, tag, 0);
 }

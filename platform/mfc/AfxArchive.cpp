@@ -75,7 +75,7 @@ CArchive::CArchive(CFile* file, UINT mode, int bufferSize, void* buffer)
         m_nBufSize = bufferSize > 0 ? bufferSize : 128;
         m_lpBufStart = static_cast<BYTE*>(buffer);
     } else {
-        m_lpBufStart = static_cast<BYTE*>(malloc((size_t)m_nBufSize));
+        m_lpBufStart = static_cast<BYTE*>(malloc(static_cast<size_t>(m_nBufSize)));
         if (m_lpBufStart == nullptr)
             AfxThrowMemoryException();
     }
@@ -104,7 +104,7 @@ CArchive::~CArchive()
 UINT CArchive::GetObjectSchema()
 {
     UINT schema = m_nObjectSchema;
-    m_nObjectSchema = (UINT)-1;  // answered once per object
+    m_nObjectSchema = static_cast<UINT>(-1);  // answered once per object
     return schema;
 }
 
@@ -130,14 +130,14 @@ void CArchive::Write(const void* buffer, UINT count)
     if (count == 0)
         return;
     const BYTE* src = static_cast<const BYTE*>(buffer);
-    UINT room = (UINT)(m_lpBufMax - m_lpBufCur);
+    UINT room = static_cast<UINT>(m_lpBufMax - m_lpBufCur);
     if (count <= room) {
         memcpy(m_lpBufCur, src, count);
         m_lpBufCur += count;
         return;
     }
     Flush();
-    if (count >= (UINT)m_nBufSize) {
+    if (count >= static_cast<UINT>(m_nBufSize)) {
         m_pFile->Write(src, count);
         return;
     }
@@ -147,7 +147,7 @@ void CArchive::Write(const void* buffer, UINT count)
 
 void CArchive::FillBuffer(UINT)
 {
-    UINT got = m_pFile->Read(m_lpBufStart, (UINT)m_nBufSize);
+    UINT got = m_pFile->Read(m_lpBufStart, static_cast<UINT>(m_nBufSize));
     m_lpBufCur = m_lpBufStart;
     m_lpBufMax = m_lpBufStart + got;
 }
@@ -163,7 +163,7 @@ UINT CArchive::Read(void* buffer, UINT count)
     while (done < count) {
         if (m_lpBufCur == m_lpBufMax) {
             // Large reads go straight to the file once the buffer is drained.
-            if (count - done >= (UINT)m_nBufSize) {
+            if (count - done >= static_cast<UINT>(m_nBufSize)) {
                 UINT got = m_pFile->Read(dst + done, count - done);
                 done += got;
                 if (got == 0)
@@ -174,7 +174,7 @@ UINT CArchive::Read(void* buffer, UINT count)
             if (m_lpBufCur == m_lpBufMax)
                 break;
         }
-        UINT n = (UINT)(m_lpBufMax - m_lpBufCur);
+        UINT n = static_cast<UINT>(m_lpBufMax - m_lpBufCur);
         if (n > count - done)
             n = count - done;
         memcpy(dst + done, m_lpBufCur, n);
@@ -189,13 +189,13 @@ void CArchive::Flush()
     if (m_pFile == nullptr)
         return;
     if (IsStoring()) {
-        UINT n = (UINT)(m_lpBufCur - m_lpBufStart);
+        UINT n = static_cast<UINT>(m_lpBufCur - m_lpBufStart);
         m_lpBufCur = m_lpBufStart;
         if (n)
             m_pFile->Write(m_lpBufStart, n);
     } else if (m_lpBufCur != m_lpBufMax) {
         // Give back what was read ahead so the file stands after the last byte used.
-        m_pFile->Seek(-(LONGLONG)(m_lpBufMax - m_lpBufCur), CFile::current);
+        m_pFile->Seek(-static_cast<LONGLONG>(m_lpBufMax - m_lpBufCur), CFile::current);
         m_lpBufCur = m_lpBufMax = m_lpBufStart;
     }
 }
@@ -217,7 +217,7 @@ void CArchive::Abort()
 void CArchive::WriteString(const char* text)
 {
     if (text)
-        Write(text, (UINT)strlen(text));
+        Write(text, static_cast<UINT>(strlen(text)));
 }
 
 BOOL CArchive::ReadString(CString& line)
@@ -253,13 +253,13 @@ char* CArchive::ReadString(char* buffer, UINT maxChars)
 
 CArchive& CArchive::operator<<(const CString& s)
 {
-    DWORD length = (DWORD)s.GetLength();
+    DWORD length = static_cast<DWORD>(s.GetLength());
     if (length < 0xFF) {
-        *this << (BYTE)length;
+        *this << static_cast<BYTE>(length);
     } else if (length < 0xFFFE) {
-        *this << (BYTE)0xFF << (WORD)length;
+        *this << static_cast<BYTE>(0xFF) << static_cast<WORD>(length);
     } else {
-        *this << (BYTE)0xFF << (WORD)0xFFFF << length;
+        *this << static_cast<BYTE>(0xFF) << static_cast<WORD>(0xFFFF) << length;
     }
     Write(s.GetString(), length);
     return *this;
@@ -306,20 +306,20 @@ CArchive& CArchive::operator>>(CString& s)
     CString raw;
     ULONGLONG done = 0;
     while (done < bytes) {
-        UINT n = (UINT)((bytes - done) < kStringChunk ? (bytes - done) : kStringChunk);
-        char* p = raw.GetBuffer((int)(done + n)) + done;
+        UINT n = static_cast<UINT>((bytes - done) < kStringChunk ? (bytes - done) : kStringChunk);
+        char* p = raw.GetBuffer(static_cast<int>(done + n)) + done;
         if (Read(p, n) != n) {
-            raw.ReleaseBuffer((int)done);
+            raw.ReleaseBuffer(static_cast<int>(done));
             AfxThrowArchiveException(CArchiveException::endOfFile);
         }
         done += n;
-        raw.ReleaseBuffer((int)done);
+        raw.ReleaseBuffer(static_cast<int>(done));
     }
     if (!wide) {
         s = static_cast<CString&&>(raw);
     } else {
-        std::vector<wchar_t> text((size_t)length + 1, 0);
-        memcpy(text.data(), raw.GetString(), (size_t)bytes);
+        std::vector<wchar_t> text(static_cast<size_t>(length) + 1, 0);
+        memcpy(text.data(), raw.GetString(), static_cast<size_t>(bytes));
         s = text.data();
     }
     return *this;
@@ -331,13 +331,13 @@ CArchive& CArchive::operator>>(CString& s)
 void CArchive::WriteCount(DWORD_PTR count)
 {
     if (count < 0xFFFF) {
-        *this << (WORD)count;
+        *this << static_cast<WORD>(count);
     } else {
-        *this << (WORD)0xFFFF;
+        *this << static_cast<WORD>(0xFFFF);
         if (count < 0xFFFFFFFF)
-            *this << (DWORD)count;
+            *this << static_cast<DWORD>(count);
         else
-            *this << (DWORD)0xFFFFFFFF << (ULONGLONG)count;
+            *this << static_cast<DWORD>(0xFFFFFFFF) << static_cast<ULONGLONG>(count);
     }
 }
 
@@ -353,7 +353,7 @@ DWORD_PTR CArchive::ReadCount()
         return d;
     ULONGLONG q;
     *this >> q;
-    return (DWORD_PTR)q;
+    return static_cast<DWORD_PTR>(q);
 }
 
 void CArchive::MapObject(const void* object)
@@ -376,13 +376,13 @@ void CArchive::WriteClass(const CRuntimeClass* cls)
     auto it = m_pTags->stored.find(cls);
     if (it != m_pTags->stored.end()) {
         if (it->second < kBigObjectTag)
-            *this << (WORD)(kClassTag | it->second);
+            *this << static_cast<WORD>(kClassTag | it->second);
         else
-            *this << kBigObjectTag << (DWORD)(kBigClassTag | it->second);
+            *this << kBigObjectTag << static_cast<DWORD>(kBigClassTag | it->second);
         return;
     }
-    WORD nameLength = (WORD)strlen(cls->m_lpszClassName);
-    *this << kNewClassTag << (WORD)(cls->m_wSchema & 0xFFFF) << nameLength;
+    WORD nameLength = static_cast<WORD>(strlen(cls->m_lpszClassName));
+    *this << kNewClassTag << static_cast<WORD>(cls->m_wSchema & 0xFFFF) << nameLength;
     Write(cls->m_lpszClassName, nameLength);
     MapObject(cls);
 }
@@ -398,7 +398,7 @@ void CArchive::WriteObject(const CObject* object)
     auto it = m_pTags->stored.find(object);
     if (it != m_pTags->stored.end()) {
         if (it->second < kBigObjectTag)
-            *this << (WORD)it->second;
+            *this << static_cast<WORD>(it->second);
         else
             *this << kBigObjectTag << it->second;
         return;
@@ -418,7 +418,7 @@ CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, UINT* schema, 
     if (tag == kBigObjectTag)
         *this >> full;
     else
-        full = ((DWORD)(tag & kClassTag) << 16) | (tag & ~kClassTag);
+        full = (static_cast<DWORD>(tag & kClassTag) << 16) | (tag & ~kClassTag);
     if (objectTag)
         *objectTag = full;
 
@@ -497,41 +497,42 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected)
 
 CArchive& operator<<(CArchive& ar, const CTime& t)
 {
-    return ar << (LONGLONG)t.GetTime();
+    return ar << static_cast<LONGLONG>(t.GetTime());
 }
 
 CArchive& operator>>(CArchive& ar, CTime& t)
 {
     LONGLONG v;
     ar >> v;
-    t = CTime((__time64_t)v);
+    t = CTime(static_cast<__time64_t>(v));
     return ar;
 }
 
 CArchive& operator<<(CArchive& ar, const CTimeSpan& t)
 {
-    return ar << (LONGLONG)t.GetTimeSpan();
+    return ar << static_cast<LONGLONG>(t.GetTimeSpan());
 }
 
 CArchive& operator>>(CArchive& ar, CTimeSpan& t)
 {
     LONGLONG v;
     ar >> v;
-    t = CTimeSpan((__time64_t)v);
+    t = CTimeSpan(static_cast<__time64_t>(v));
     return ar;
 }
 
 CArchive& operator<<(CArchive& ar, const COleDateTime& t)
 {
-    return ar << (LONG)t.m_status << t.m_dt;
+    return ar << static_cast<LONG>(t.m_status) << t.m_dt;
 }
 
 CArchive& operator>>(CArchive& ar, COleDateTime& t)
 {
     LONG status;
     ar >> status >> t.m_dt;
-    t.m_status = (status >= COleDateTime::error && status <= COleDateTime::null) ? (COleDateTime::DateTimeStatus)status
-                                                                                 : COleDateTime::invalid;
+    t.m_status = (status >= COleDateTime::error && status <= COleDateTime::null)
+                     ? static_cast<COleDateTime::DateTimeStatus>(status)
+                     : COleDateTime::invalid;
     return ar;
 }
 

@@ -65,7 +65,7 @@ BOOL CCmdTarget::DispatchMapMessage(UINT kind, UINT message, WPARAM wParam, LPAR
     if (kind == AfxEntryReflectNotify || kind == AfxEntryNotify) {
         NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
         code = header->code;
-        call.id = (UINT)header->idFrom;
+        call.id = static_cast<UINT>(header->idFrom);
         call.extra = header;
     } else if (kind == AfxEntryReflectCommand) {
         code = HIWORD(wParam);
@@ -86,8 +86,8 @@ BOOL CCmdTarget::DispatchMapMessage(UINT kind, UINT message, WPARAM wParam, LPAR
 BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
     UINT kind = AfxEntryCommand;
-    UINT matchCode = (UINT)code;
-    if ((UINT)code == CN_UPDATE_COMMAND_UI) {
+    UINT matchCode = static_cast<UINT>(code);
+    if (static_cast<UINT>(code) == CN_UPDATE_COMMAND_UI) {
         kind = AfxEntryUpdateUI;
         matchCode = 0;
     }
@@ -136,7 +136,7 @@ void CCmdUI::SetCheck(int check)
     if (m_hMenu) {
         ::CheckMenuItem(m_hMenu, m_nIndex, MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
     } else if (m_pOther && (m_pOther->SendMessage(WM_GETDLGCODE) & DLGC_BUTTON)) {
-        m_pOther->SendMessage(BM_SETCHECK, (WPARAM)check);
+        m_pOther->SendMessage(BM_SETCHECK, static_cast<WPARAM>(check));
     }
 }
 
@@ -173,7 +173,7 @@ BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler)
     if (m_nID == 0 || target == nullptr)
         return TRUE;
     m_bEnableChanged = FALSE;
-    BOOL handled = target->OnCmdMsg(m_nID, (int)CN_UPDATE_COMMAND_UI, this, nullptr);
+    BOOL handled = target->OnCmdMsg(m_nID, static_cast<int>(CN_UPDATE_COMMAND_UI), this, nullptr);
     if (!handled && disableIfNoHandler && !m_bEnableChanged) {
         // Greyed unless some handler would take the command itself.
         if (!target->OnCmdMsg(m_nID, CN_COMMAND, nullptr, this))

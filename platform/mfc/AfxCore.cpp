@@ -10,7 +10,7 @@
 #include "afxstring.h"
 
 // CObject's record has no base; every other class names its base.
-CRuntimeClass CObject::classCObject = {"CObject", (int)sizeof(CObject), 0xFFFF, nullptr, nullptr, nullptr};
+CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObject)), 0xFFFF, nullptr, nullptr, nullptr};
 
 IMPLEMENT_DYNAMIC(CException, CObject)
 IMPLEMENT_DYNAMIC(CMemoryException, CException)
@@ -193,7 +193,7 @@ BOOL CException::CopyErrorMessage(const char* message, char* text, UINT maxChars
         *helpContext = 0;
     if (text == nullptr || maxChars == 0)
         return FALSE;
-    lstrcpynA(text, message, (int)maxChars);
+    lstrcpynA(text, message, static_cast<int>(maxChars));
     return TRUE;
 }
 

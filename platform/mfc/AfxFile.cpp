@@ -11,7 +11,7 @@ namespace {
 
 ULONGLONG FileTimeTicks(const FILETIME& ft)
 {
-    return ((ULONGLONG)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
+    return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
 // The full path of a name; the name itself when the system cannot expand it.
@@ -22,8 +22,8 @@ CString FullPath(const char* name)
     if (n == 0)
         return CString(name);
     char* part = nullptr;
-    DWORD got = GetFullPathNameA(name, n, result.GetBuffer((int)n), &part);
-    result.ReleaseBuffer(got < n ? (int)got : 0);
+    DWORD got = GetFullPathNameA(name, n, result.GetBuffer(static_cast<int>(n)), &part);
+    result.ReleaseBuffer(got < n ? static_cast<int>(got) : 0);
     if (result.IsEmpty())
         result = name;
     return result;
@@ -36,8 +36,8 @@ template <class Info> void FillStatus(CFileStatus& status, const Info& info, con
     status.m_ctime = CTime(info.ftCreationTime);
     status.m_mtime = CTime(info.ftLastWriteTime);
     status.m_atime = CTime(info.ftLastAccessTime);
-    status.m_size = (LONG)info.nFileSizeLow;
-    status.m_attribute = (BYTE)(info.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL);
+    status.m_size = static_cast<LONG>(info.nFileSizeLow);
+    status.m_attribute = static_cast<BYTE>(info.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL);
     lstrcpynA(status.m_szFullName, fullName, MAX_PATH);
 }
 
@@ -221,7 +221,7 @@ BOOL CFile::Open(const char* fileName, UINT openFlags, CFileException* error)
 
     HANDLE h = CreateFileA(fileName, access, share, &sa, disposition, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        LONG osError = (LONG)GetLastError();
+        LONG osError = static_cast<LONG>(GetLastError());
         if (error) {
             error->m_lOsError = osError;
             error->m_cause = CFileException::OsErrorToException(osError);
@@ -276,7 +276,7 @@ void CFile::Close()
     if (m_hFile != hFileNull) {
         failed = !CloseHandle(m_hFile);
         if (failed)
-            osError = (LONG)GetLastError();
+            osError = static_cast<LONG>(GetLastError());
     }
     m_hFile = hFileNull;
     m_bCloseOnDelete = FALSE;
@@ -301,7 +301,7 @@ CFile* CFile::Duplicate() const
         AfxThrowFileException(CFileException::invalidFile, -1, m_strFileName);
     HANDLE copy = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), m_hFile, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
-        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
+        CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName);
     CFile* file = new CFile(copy);
     file->m_bCloseOnDelete = TRUE;
     file->m_strFileName = m_strFileName;
@@ -316,7 +316,7 @@ UINT CFile::Read(void* buffer, UINT count)
         AfxThrowInvalidArgException();
     DWORD got = 0;
     if (!ReadFile(m_hFile, buffer, count, &got, nullptr))
-        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
+        CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName);
     return got;
 }
 
@@ -328,7 +328,7 @@ void CFile::Write(const void* buffer, UINT count)
         AfxThrowInvalidArgException();
     DWORD written = 0;
     if (!WriteFile(m_hFile, buffer, count, &written, nullptr))
-        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
+        CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName);
     if (written != count)
         AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL, m_strFileName);
 }
@@ -338,7 +338,7 @@ void CFile::Flush()
     if (m_hFile == hFileNull)
         return;
     if (!FlushFileBuffers(m_hFile))
-        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
+        CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName);
 }
 
 ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
@@ -349,8 +349,8 @@ ULONGLONG CFile::Seek(LONGLONG offset, UINT from)
     LARGE_INTEGER distance, position;
     distance.QuadPart = offset;
     if (!SetFilePointerEx(m_hFile, distance, &position, method))
-        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
-    return (ULONGLONG)position.QuadPart;
+        CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName);
+    return static_cast<ULONGLONG>(position.QuadPart);
 }
 
 ULONGLONG CFile::GetPosition() const
@@ -358,35 +358,37 @@ ULONGLONG CFile::GetPosition() const
     LARGE_INTEGER zero, position;
     zero.QuadPart = 0;
     if (!SetFilePointerEx(m_hFile, zero, &position, FILE_CURRENT))
-        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
-    return (ULONGLONG)position.QuadPart;
+        CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName);
+    return static_cast<ULONGLONG>(position.QuadPart);
 }
 
 ULONGLONG CFile::GetLength() const
 {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(m_hFile, &size))
-        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
-    return (ULONGLONG)size.QuadPart;
+        CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName);
+    return static_cast<ULONGLONG>(size.QuadPart);
 }
 
 void CFile::SetLength(ULONGLONG newLength)
 {
-    Seek((LONGLONG)newLength, begin);
+    Seek(static_cast<LONGLONG>(newLength), begin);
     if (!SetEndOfFile(m_hFile))
-        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
+        CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName);
 }
 
 void CFile::LockRange(ULONGLONG position, ULONGLONG count)
 {
-    if (!LockFile(m_hFile, (DWORD)position, (DWORD)(position >> 32), (DWORD)count, (DWORD)(count >> 32)))
-        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
+    if (!LockFile(m_hFile, static_cast<DWORD>(position), static_cast<DWORD>(position >> 32), static_cast<DWORD>(count),
+                  static_cast<DWORD>(count >> 32)))
+        CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName);
 }
 
 void CFile::UnlockRange(ULONGLONG position, ULONGLONG count)
 {
-    if (!UnlockFile(m_hFile, (DWORD)position, (DWORD)(position >> 32), (DWORD)count, (DWORD)(count >> 32)))
-        CFileException::ThrowOsError((LONG)GetLastError(), m_strFileName);
+    if (!UnlockFile(m_hFile, static_cast<DWORD>(position), static_cast<DWORD>(position >> 32),
+                    static_cast<DWORD>(count), static_cast<DWORD>(count >> 32)))
+        CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), m_strFileName);
 }
 
 CString CFile::GetFileName() const
@@ -436,7 +438,7 @@ void CFile::SetStatus(const char* fileName, const CFileStatus& status)
 {
     DWORD current = GetFileAttributesA(fileName);
     if (current == INVALID_FILE_ATTRIBUTES)
-        CFileException::ThrowOsError((LONG)GetLastError(), fileName);
+        CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), fileName);
     DWORD wanted = status.m_attribute ? status.m_attribute : FILE_ATTRIBUTE_NORMAL;
 
     FILETIME created, written, accessed;
@@ -448,14 +450,14 @@ void CFile::SetStatus(const char* fileName, const CFileStatus& status)
         // the wanted attributes are set afterwards in any case.
         if (current & FILE_ATTRIBUTE_READONLY)
             if (!SetFileAttributesA(fileName, current & ~FILE_ATTRIBUTE_READONLY))
-                CFileException::ThrowOsError((LONG)GetLastError(), fileName);
+                CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), fileName);
         HANDLE h = CreateFileA(fileName, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        LONG osError = h == INVALID_HANDLE_VALUE ? (LONG)GetLastError() : 0;
+        LONG osError = h == INVALID_HANDLE_VALUE ? static_cast<LONG>(GetLastError()) : 0;
         if (h != INVALID_HANDLE_VALUE) {
             if (!SetFileTime(h, setCreated ? &created : nullptr, setAccessed ? &accessed : nullptr,
                              setWritten ? &written : nullptr))
-                osError = (LONG)GetLastError();
+                osError = static_cast<LONG>(GetLastError());
             CloseHandle(h);
         }
         if (osError != 0) {
@@ -466,19 +468,19 @@ void CFile::SetStatus(const char* fileName, const CFileStatus& status)
     }
     if ((current & 0xFF & ~FILE_ATTRIBUTE_NORMAL) != (wanted & ~FILE_ATTRIBUTE_NORMAL) || status.m_attribute == 0)
         if (!SetFileAttributesA(fileName, wanted))
-            CFileException::ThrowOsError((LONG)GetLastError(), fileName);
+            CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), fileName);
 }
 
 void CFile::Rename(const char* oldName, const char* newName)
 {
     if (!MoveFileA(oldName, newName))
-        CFileException::ThrowOsError((LONG)GetLastError(), oldName);
+        CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), oldName);
 }
 
 void CFile::Remove(const char* fileName)
 {
     if (!DeleteFileA(fileName))
-        CFileException::ThrowOsError((LONG)GetLastError(), fileName);
+        CFileException::ThrowOsError(static_cast<LONG>(GetLastError()), fileName);
 }
 
 // ---------------------------------------------------------------------------
@@ -531,7 +533,7 @@ BOOL CFileFind::FindNextFile()
 
 ULONGLONG CFileFind::GetLength() const
 {
-    return m_bHaveFound ? (((ULONGLONG)m_found.nFileSizeHigh << 32) | m_found.nFileSizeLow) : 0;
+    return m_bHaveFound ? ((static_cast<ULONGLONG>(m_found.nFileSizeHigh) << 32) | m_found.nFileSizeLow) : 0;
 }
 
 CString CFileFind::GetFileName() const

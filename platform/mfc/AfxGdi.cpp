@@ -148,14 +148,14 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height)
 CSize CBitmap::SetBitmapDimension(int width, int height)
 {
     SIZE old = {0, 0};
-    ::SetBitmapDimensionEx((HBITMAP)m_hObject, width, height, &old);
+    ::SetBitmapDimensionEx(static_cast<HBITMAP>(m_hObject), width, height, &old);
     return old;
 }
 
 CSize CBitmap::GetBitmapDimension() const
 {
     SIZE s = {0, 0};
-    ::GetBitmapDimensionEx((HBITMAP)m_hObject, &s);
+    ::GetBitmapDimensionEx(static_cast<HBITMAP>(m_hObject), &s);
     return s;
 }
 
@@ -235,28 +235,28 @@ CPen* CDC::SelectObject(CPen* pen)
 {
     if (pen == nullptr)
         return nullptr;
-    return CPen::FromHandle((HPEN)::SelectObject(m_hDC, pen->m_hObject));
+    return CPen::FromHandle(static_cast<HPEN>(::SelectObject(m_hDC, pen->m_hObject)));
 }
 
 CBrush* CDC::SelectObject(CBrush* brush)
 {
     if (brush == nullptr)
         return nullptr;
-    return CBrush::FromHandle((HBRUSH)::SelectObject(m_hDC, brush->m_hObject));
+    return CBrush::FromHandle(static_cast<HBRUSH>(::SelectObject(m_hDC, brush->m_hObject)));
 }
 
 CFont* CDC::SelectObject(CFont* font)
 {
     if (font == nullptr)
         return nullptr;
-    return CFont::FromHandle((HFONT)::SelectObject(m_hDC, font->m_hObject));
+    return CFont::FromHandle(static_cast<HFONT>(::SelectObject(m_hDC, font->m_hObject)));
 }
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap)
 {
     if (bitmap == nullptr)
         return nullptr;
-    return CBitmap::FromHandle((HBITMAP)::SelectObject(m_hDC, bitmap->m_hObject));
+    return CBitmap::FromHandle(static_cast<HBITMAP>(::SelectObject(m_hDC, bitmap->m_hObject)));
 }
 
 CGdiObject* CDC::SelectObject(CGdiObject* object)
@@ -270,7 +270,7 @@ int CDC::SelectObject(CRgn* region)
 {
     if (region == nullptr)
         return ERROR;
-    return (int)(INT_PTR)::SelectObject(m_hDC, region->m_hObject);
+    return static_cast<int>(reinterpret_cast<INT_PTR>(::SelectObject(m_hDC, region->m_hObject)));
 }
 
 CGdiObject* CDC::SelectStockObject(int index)
@@ -283,7 +283,7 @@ CPalette* CDC::SelectPalette(CPalette* palette, BOOL forceBackground)
 {
     if (palette == nullptr)
         return nullptr;
-    return CPalette::FromHandle(::SelectPalette(m_hDC, (HPALETTE)palette->m_hObject, forceBackground));
+    return CPalette::FromHandle(::SelectPalette(m_hDC, static_cast<HPALETTE>(palette->m_hObject), forceBackground));
 }
 
 void CDC::FillSolidRect(const RECT* r, COLORREF color)
@@ -350,7 +350,7 @@ CBrush* CDC::GetHalftoneBrush()
     static CBrush* brush = [] {
         WORD pattern[8];
         for (int i = 0; i < 8; ++i)
-            pattern[i] = (WORD)(0x5555 << (i & 1));
+            pattern[i] = static_cast<WORD>(0x5555 << (i & 1));
         // The brush keeps its own copy of the pattern.
         win32::GdiObject<HBITMAP> bitmap(::CreateBitmap(8, 8, 1, 1, pattern));
         CBrush* b = new CBrush;

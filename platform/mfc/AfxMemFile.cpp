@@ -85,7 +85,7 @@ void CMemFile::GrowFile(SIZE_T newLength)
         AfxThrowMemoryException();  // a fixed block cannot grow
     SIZE_T size = m_nBufferSize;
     while (size < newLength) {
-        if (size > ((SIZE_T)-1) - m_nGrowBytes)
+        if (size > (static_cast<SIZE_T>(-1)) - m_nGrowBytes)
             AfxThrowMemoryException();
         size += m_nGrowBytes;
     }
@@ -118,7 +118,7 @@ UINT CMemFile::Read(void* buffer, UINT count)
         n = count;
     memcpy(buffer, m_lpBuffer + m_nPosition, n);
     m_nPosition += n;
-    return (UINT)n;
+    return static_cast<UINT>(n);
 }
 
 void CMemFile::Write(const void* buffer, UINT count)
@@ -127,7 +127,7 @@ void CMemFile::Write(const void* buffer, UINT count)
         return;
     if (buffer == nullptr)
         AfxThrowInvalidArgException();
-    if (m_nPosition > ((SIZE_T)-1) - count)
+    if (m_nPosition > (static_cast<SIZE_T>(-1)) - count)
         AfxThrowMemoryException();
     SIZE_T end = m_nPosition + count;
     GrowFile(end);
@@ -141,20 +141,22 @@ void CMemFile::Write(const void* buffer, UINT count)
 
 ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from)
 {
-    LONGLONG base = from == begin ? 0 : from == current ? (LONGLONG)m_nPosition : (LONGLONG)m_nFileSize;
+    LONGLONG base = from == begin     ? 0
+                    : from == current ? static_cast<LONGLONG>(m_nPosition)
+                                      : static_cast<LONGLONG>(m_nFileSize);
     if (from > end || (offset < 0 && -offset > base))
         AfxThrowFileException(CFileException::badSeek);
-    m_nPosition = (SIZE_T)(base + offset);
+    m_nPosition = static_cast<SIZE_T>(base + offset);
     return m_nPosition;
 }
 
 void CMemFile::SetLength(ULONGLONG newLength)
 {
     if (newLength > m_nBufferSize)
-        GrowFile((SIZE_T)newLength);
+        GrowFile(static_cast<SIZE_T>(newLength));
     if (newLength > m_nFileSize)
-        memset(m_lpBuffer + m_nFileSize, 0, (SIZE_T)newLength - m_nFileSize);
-    m_nFileSize = (SIZE_T)newLength;
+        memset(m_lpBuffer + m_nFileSize, 0, static_cast<SIZE_T>(newLength) - m_nFileSize);
+    m_nFileSize = static_cast<SIZE_T>(newLength);
     if (m_nPosition > m_nFileSize)
         m_nPosition = m_nFileSize;
 }

@@ -10,7 +10,7 @@ IMPLEMENT_DYNAMIC(CStdioFile, CFile)
 CStdioFile::CStdioFile() : m_pStream(nullptr) { }
 
 CStdioFile::CStdioFile(FILE* stream)
-    : CFile(stream ? (HANDLE)_get_osfhandle(_fileno(stream)) : hFileNull), m_pStream(stream)
+    : CFile(stream ? reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))) : hFileNull), m_pStream(stream)
 { }
 
 CStdioFile::CStdioFile(const char* fileName, UINT openFlags) : m_pStream(nullptr)
@@ -54,7 +54,7 @@ BOOL CStdioFile::Open(const char* fileName, UINT openFlags, CFileException* erro
     bool binary = (openFlags & typeBinary) != 0;
     flags |= binary ? _O_BINARY : _O_TEXT;
     strcat(mode, binary ? "b" : "t");
-    int fd = _open_osfhandle((intptr_t)m_hFile, flags);
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(m_hFile), flags);
     if (fd != -1)
         m_pStream = _fdopen(fd, mode);
     if (m_pStream == nullptr) {
@@ -119,10 +119,10 @@ BOOL CStdioFile::ReadString(CString& line)
         any = true;
         size_t n = strlen(chunk);
         if (n > 0 && chunk[n - 1] == '\n') {
-            line.Append(chunk, (int)n - 1);
+            line.Append(chunk, static_cast<int>(n) - 1);
             return TRUE;
         }
-        line.Append(chunk, (int)n);
+        line.Append(chunk, static_cast<int>(n));
     }
     if (ferror(m_pStream)) {
         clearerr(m_pStream);
@@ -136,7 +136,7 @@ char* CStdioFile::ReadString(char* buffer, UINT maxChars)
     CheckStream();
     if (buffer == nullptr || maxChars == 0)
         return nullptr;
-    char* r = fgets(buffer, (int)maxChars, m_pStream);
+    char* r = fgets(buffer, static_cast<int>(maxChars), m_pStream);
     if (r == nullptr && ferror(m_pStream)) {
         clearerr(m_pStream);
         AfxThrowFileException(CFileException::genericException, _doserrno, m_strFileName);
@@ -163,7 +163,7 @@ UINT CStdioFile::Read(void* buffer, UINT count)
         clearerr(m_pStream);
         AfxThrowFileException(CFileException::genericException, _doserrno, m_strFileName);
     }
-    return (UINT)got;
+    return static_cast<UINT>(got);
 }
 
 void CStdioFile::Write(const void* buffer, UINT count)
@@ -185,7 +185,7 @@ ULONGLONG CStdioFile::Seek(LONGLONG offset, UINT from)
     int origin = from == begin ? SEEK_SET : from == current ? SEEK_CUR : SEEK_END;
     if (from > end || _fseeki64(m_pStream, offset, origin) != 0)
         AfxThrowFileException(CFileException::badSeek, _doserrno, m_strFileName);
-    return (ULONGLONG)_ftelli64(m_pStream);
+    return static_cast<ULONGLONG>(_ftelli64(m_pStream));
 }
 
 ULONGLONG CStdioFile::GetPosition() const
@@ -194,7 +194,7 @@ ULONGLONG CStdioFile::GetPosition() const
     long long pos = _ftelli64(m_pStream);
     if (pos < 0)
         AfxThrowFileException(CFileException::invalidFile, _doserrno, m_strFileName);
-    return (ULONGLONG)pos;
+    return static_cast<ULONGLONG>(pos);
 }
 
 ULONGLONG CStdioFile::GetLength() const

@@ -71,12 +71,12 @@ inline bool IsLead(unsigned char c)
 // terminator counts as one).
 inline int CharLen(const char* p)
 {
-    return (IsLead((unsigned char)*p) && p[1] != 0) ? 2 : 1;
+    return (IsLead(static_cast<unsigned char>(*p)) && p[1] != 0) ? 2 : 1;
 }
 
 inline int SafeLength(const char* text)
 {
-    return text ? (int)strlen(text) : 0;
+    return text ? static_cast<int>(strlen(text)) : 0;
 }
 
 // Whether a one- or two-byte character occurs in a set of characters.
@@ -92,7 +92,7 @@ bool InSet(const char* ch, int len, const char* set)
 
 inline bool IsSpaceChar(const char* p, int len)
 {
-    return len == 1 && isspace((unsigned char)*p);
+    return len == 1 && isspace(static_cast<unsigned char>(*p));
 }
 
 // The first character of text that does not match (match(p, len)).
@@ -132,7 +132,7 @@ template <class Match> const char* TrailingRun(const char* text, Match match)
 
 char FoldAscii(char c)
 {
-    return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -278,14 +278,14 @@ void CString::Reserve(int capacity, bool keep)
     if (capacity <= old->capacity)
         return;
     // Grow by half again so appends stay linear.
-    long long grown = (long long)old->capacity + old->capacity / 2;
+    long long grown = static_cast<long long>(old->capacity) + old->capacity / 2;
     long long want = capacity > grown ? capacity : grown;
     if (want > INT_MAX - 64)
         want = capacity;
-    Data* block = static_cast<Data*>(malloc(sizeof(Data) + (size_t)want + 1));
+    Data* block = static_cast<Data*>(malloc(sizeof(Data) + static_cast<size_t>(want) + 1));
     if (block == nullptr)
         AfxThrowMemoryException();
-    block->capacity = (int)want;
+    block->capacity = static_cast<int>(want);
     block->length = 0;
     char* chars = reinterpret_cast<char*>(block + 1);
     int kept = 0;
@@ -295,7 +295,7 @@ void CString::Reserve(int capacity, bool keep)
     }
     // A caller that fills the buffer from GetBuffer() without a terminator
     // still finds zeros after its text.
-    memset(chars + kept, 0, (size_t)want + 1 - kept);
+    memset(chars + kept, 0, static_cast<size_t>(want) + 1 - kept);
     FreeChars(m_pchData);
     m_pchData = chars;
 }
@@ -335,7 +335,7 @@ void CString::Append(const char* text, int length)
     if (text == nullptr || length <= 0)
         return;
     int old = GetLength();
-    if ((long long)old + length > INT_MAX - 64)
+    if (static_cast<long long>(old) + length > INT_MAX - 64)
         AfxThrowMemoryException();
     if (old + length > Header()->capacity) {
         // text may point into this object's buffer: copy it out first.
@@ -426,7 +426,8 @@ int CString::CompareNoCase(const char* text) const
         int la = CharLen(reinterpret_cast<const char*>(a));
         int lb = CharLen(reinterpret_cast<const char*>(b));
         if (la == 1 && lb == 1) {
-            int ca = (unsigned char)FoldAscii((char)*a), cb = (unsigned char)FoldAscii((char)*b);
+            int ca = static_cast<unsigned char>(FoldAscii(static_cast<char>(*a))),
+                cb = static_cast<unsigned char>(FoldAscii(static_cast<char>(*b)));
             if (ca != cb)
                 return ca < cb ? -1 : 1;
         } else {
@@ -501,13 +502,13 @@ CString CString::Right(int count) const
 CString CString::SpanIncluding(const char* charSet) const
 {
     const char* p = SkipMatching(m_pchData, InSetOf(charSet ? charSet : ""));
-    return CString(m_pchData, (int)(p - m_pchData));
+    return CString(m_pchData, static_cast<int>(p - m_pchData));
 }
 
 CString CString::SpanExcluding(const char* charSet) const
 {
     const char* p = SkipMatching(m_pchData, NotInSetOf(charSet ? charSet : ""));
-    return CString(m_pchData, (int)(p - m_pchData));
+    return CString(m_pchData, static_cast<int>(p - m_pchData));
 }
 
 CString CString::Tokenize(const char* tokens, int& start) const
@@ -528,8 +529,8 @@ CString CString::Tokenize(const char* tokens, int& start) const
         return CString();
     }
     const char* q = SkipMatching(p, NotInSetOf(tokens));
-    start = (int)(q - m_pchData) + (*q ? CharLen(q) : 0);
-    return CString(p, (int)(q - p));
+    start = static_cast<int>(q - m_pchData) + (*q ? CharLen(q) : 0);
+    return CString(p, static_cast<int>(q - p));
 }
 
 // ---------------------------------------------------------------------------
@@ -548,11 +549,11 @@ static void ChangeCase(char* text, bool upper)
     bool beyond = FoldsBeyondAscii();
     const char from = upper ? 'a' : 'A', to = upper ? 'A' : 'a';
     for (char* p = text; *p; p += CharLen(p))
-        if (CharLen(p) == 1 && (unsigned char)*p >= 0x80) {
+        if (CharLen(p) == 1 && static_cast<unsigned char>(*p) >= 0x80) {
             if (beyond)
                 (upper ? CharUpperBuffA : CharLowerBuffA)(p, 1);
         } else if (*p >= from && *p <= from + 25)
-            *p = (char)(*p - from + to);
+            *p = static_cast<char>(*p - from + to);
 }
 
 CString& CString::MakeUpper()
@@ -589,7 +590,7 @@ CString& CString::TrimLeft()
 {
     const char* p = SkipMatching(m_pchData, IsSpaceChar);
     if (p != m_pchData)
-        Assign(p, GetLength() - (int)(p - m_pchData));
+        Assign(p, GetLength() - static_cast<int>(p - m_pchData));
     return *this;
 }
 
@@ -605,7 +606,7 @@ CString& CString::TrimLeft(const char* charSet)
         return *this;
     const char* p = SkipMatching(m_pchData, InSetOf(charSet));
     if (p != m_pchData)
-        Assign(p, GetLength() - (int)(p - m_pchData));
+        Assign(p, GetLength() - static_cast<int>(p - m_pchData));
     return *this;
 }
 
@@ -613,7 +614,7 @@ CString& CString::TrimRight()
 {
     const char* runStart = TrailingRun(m_pchData, IsSpaceChar);
     if (runStart)
-        SetLength((int)(runStart - m_pchData));
+        SetLength(static_cast<int>(runStart - m_pchData));
     return *this;
 }
 
@@ -629,7 +630,7 @@ CString& CString::TrimRight(const char* charSet)
         return *this;
     const char* runStart = TrailingRun(m_pchData, InSetOf(charSet));
     if (runStart)
-        SetLength((int)(runStart - m_pchData));
+        SetLength(static_cast<int>(runStart - m_pchData));
     return *this;
 }
 
@@ -657,7 +658,7 @@ int CString::Replace(char oldCh, char newCh)
             ++count;
         }
     if (newCh == 0 && count)
-        SetLength((int)strlen(m_pchData));
+        SetLength(static_cast<int>(strlen(m_pchData)));
     return count;
 }
 
@@ -672,7 +673,7 @@ int CString::Replace(const char* oldText, const char* newText)
     const char* copied = m_pchData;
     for (const char* p = m_pchData; *p;) {
         if (strncmp(p, oldText, oldLength) == 0) {
-            r.Append(copied, (int)(p - copied));
+            r.Append(copied, static_cast<int>(p - copied));
             r.Append(newText, newLength);
             p += oldLength;
             copied = p;
@@ -682,7 +683,7 @@ int CString::Replace(const char* oldText, const char* newText)
         }
     }
     if (count) {
-        r.Append(copied, GetLength() - (int)(copied - m_pchData));
+        r.Append(copied, GetLength() - static_cast<int>(copied - m_pchData));
         *this = static_cast<CString&&>(r);
     }
     return count;
@@ -703,7 +704,7 @@ int CString::Remove(char ch)
         p += n;
     }
     if (count)
-        SetLength((int)(out - m_pchData));
+        SetLength(static_cast<int>(out - m_pchData));
     return count;
 }
 
@@ -769,7 +770,7 @@ int CString::Find(char ch, int start) const
         p += CharLen(p);
     for (; *p; p += CharLen(p))
         if (CharLen(p) == 1 && *p == ch)
-            return (int)(p - m_pchData);
+            return static_cast<int>(p - m_pchData);
     return -1;
 }
 
@@ -781,15 +782,15 @@ int CString::Find(const char* text, int start) const
         start = 0;
     if (start > GetLength())
         return -1;
-    int n = (int)strlen(text);
+    int n = static_cast<int>(strlen(text));
     const char* p = m_pchData;
     while (*p && p - m_pchData < start)
         p += CharLen(p);
     if (n == 0)
-        return (int)(p - m_pchData);
+        return static_cast<int>(p - m_pchData);
     for (; *p; p += CharLen(p))
         if (strncmp(p, text, n) == 0)
-            return (int)(p - m_pchData);
+            return static_cast<int>(p - m_pchData);
     return -1;
 }
 
@@ -798,7 +799,7 @@ int CString::ReverseFind(char ch) const
     int found = -1;
     for (const char* p = m_pchData; *p; p += CharLen(p))
         if (CharLen(p) == 1 && *p == ch)
-            found = (int)(p - m_pchData);
+            found = static_cast<int>(p - m_pchData);
     return found;
 }
 
@@ -808,7 +809,7 @@ int CString::FindOneOf(const char* charSet) const
         return -1;
     for (const char* p = m_pchData; *p; p += CharLen(p))
         if (InSet(p, CharLen(p), charSet))
-            return (int)(p - m_pchData);
+            return static_cast<int>(p - m_pchData);
     return -1;
 }
 
@@ -826,7 +827,7 @@ void CString::FormatV(const char* format, va_list args)
     if (needed < 0)
         AfxThrowInvalidArgException();
     char* buffer = GetBuffer(needed);
-    _vsnprintf(buffer, (size_t)needed + 1, format, args);
+    _vsnprintf(buffer, static_cast<size_t>(needed) + 1, format, args);
     ReleaseBuffer(needed);
 }
 
@@ -881,7 +882,7 @@ void CString::FormatMessage(const char* format, ...)
     va_end(args);
     if (n == 0 || text == nullptr)
         AfxThrowMemoryException();
-    Assign(text, (int)n);
+    Assign(text, static_cast<int>(n));
     LocalFree(text);
 }
 
@@ -898,7 +899,7 @@ void CString::FormatMessage(UINT formatId, ...)
     va_end(args);
     if (n == 0 || text == nullptr)
         AfxThrowMemoryException();
-    Assign(text, (int)n);
+    Assign(text, static_cast<int>(n));
     LocalFree(text);
 }
 
@@ -949,7 +950,7 @@ void CString::ReleaseBuffer(int newLength)
     if (capacity == 0)
         return;
     if (newLength < 0)
-        newLength = (int)strnlen(m_pchData, (size_t)capacity);
+        newLength = static_cast<int>(strnlen(m_pchData, static_cast<size_t>(capacity)));
     if (newLength > capacity)
         newLength = capacity;
     SetLength(newLength);
@@ -971,7 +972,7 @@ void CString::FreeExtra()
 BSTR CString::AllocSysString() const
 {
     int wide = MultiByteToWideChar(CP_ACP, 0, m_pchData, GetLength(), nullptr, 0);
-    BSTR result = SysAllocStringLen(nullptr, (UINT)wide);
+    BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(wide));
     if (result == nullptr)
         AfxThrowMemoryException();
     if (wide > 0)
@@ -986,8 +987,8 @@ BOOL CString::GetEnvironmentVariable(const char* name)
         Empty();
         return FALSE;
     }
-    char* buffer = GetBuffer((int)n);
+    char* buffer = GetBuffer(static_cast<int>(n));
     DWORD got = ::GetEnvironmentVariableA(name, buffer, n + 1);
-    ReleaseBuffer(got <= n ? (int)got : 0);
+    ReleaseBuffer(got <= n ? static_cast<int>(got) : 0);
     return TRUE;
 }

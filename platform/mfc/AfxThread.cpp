@@ -160,9 +160,9 @@ unsigned __stdcall CWinThread::ThreadEntry(void* param)
         if (self->m_pfnThreadProc) {
             code = self->m_pfnThreadProc(self->m_pThreadParams);
         } else if (self->InitInstance()) {
-            code = (UINT)self->Run();
+            code = static_cast<UINT>(self->Run());
         } else {
-            code = (UINT)self->ExitInstance();
+            code = static_cast<UINT>(self->ExitInstance());
         }
     } catch (ThreadExit& e) {
         code = e.code;
@@ -170,10 +170,10 @@ unsigned __stdcall CWinThread::ThreadEntry(void* param)
     } catch (CException* e) {
         ReportThreadEscape("A class-layer exception");
         e->Delete();
-        code = (UINT)-1;
+        code = static_cast<UINT>(-1);
     } catch (...) {
         ReportThreadEscape("An exception");
-        code = (UINT)-1;
+        code = static_cast<UINT>(-1);
     }
     state.thread = nullptr;
     AfxDeleteTempObjects();
@@ -207,7 +207,7 @@ BOOL CWinThread::PumpMessage()
 {
     int r = ::GetMessageA(&m_msgCur, nullptr, 0, 0);
     if (r <= 0) {
-        m_nExitCode = (UINT)m_msgCur.wParam;
+        m_nExitCode = static_cast<UINT>(m_msgCur.wParam);
         return FALSE;  // WM_QUIT (or a broken queue)
     }
     if (!PreTranslateMessage(&m_msgCur)) {
@@ -276,7 +276,7 @@ BOOL CWinThread::IsIdleMessage(MSG* msg)
 
 int CWinThread::ExitInstance()
 {
-    return (int)m_nExitCode;
+    return static_cast<int>(m_nExitCode);
 }
 
 void CWinThread::Delete()

@@ -15,24 +15,24 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     long long era = (y >= 0 ? y : y - 399) / 400;
-    unsigned yoe = (unsigned)(y - era * 400);
+    unsigned yoe = static_cast<unsigned>(y - era * 400);
     unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + (long long)doe - 719468;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
 void CivilFromDays(long long z, int* y, int* m, int* d)
 {
     z += 719468;
     long long era = (z >= 0 ? z : z - 146096) / 146097;
-    unsigned doe = (unsigned)(z - era * 146097);
+    unsigned doe = static_cast<unsigned>(z - era * 146097);
     unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long yy = (long long)yoe + era * 400;
+    long long yy = static_cast<long long>(yoe) + era * 400;
     unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     unsigned mp = (5 * doy + 2) / 153;
-    *d = (int)(doy - (153 * mp + 2) / 5 + 1);
-    *m = (int)(mp < 10 ? mp + 3 : mp - 9);
-    *y = (int)(yy + (*m <= 2));
+    *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    *y = static_cast<int>(yy + (*m <= 2));
 }
 
 bool IsLeap(int y)
@@ -75,8 +75,8 @@ bool SplitOle(double dt, OleParts* p)
     if (!(dt > -657435.0 - 1 && dt < 2958466.0 + 1))
         return false;
     double linear = OleToLinear(dt);
-    long long day = (long long)floor(linear);
-    long long secs = llround((linear - (double)day) * 86400.0);
+    long long day = static_cast<long long>(floor(linear));
+    long long secs = llround((linear - static_cast<double>(day)) * 86400.0);
     if (secs >= 86400) {
         ++day;
         secs -= 86400;
@@ -85,14 +85,14 @@ bool SplitOle(double dt, OleParts* p)
     CivilFromDays(unixDays, &p->year, &p->month, &p->day);
     if (p->year < 100 || p->year > 9999)
         return false;
-    p->hour = (int)(secs / 3600);
-    p->minute = (int)(secs / 60 % 60);
-    p->second = (int)(secs % 60);
+    p->hour = static_cast<int>(secs / 3600);
+    p->minute = static_cast<int>(secs / 60 % 60);
+    p->second = static_cast<int>(secs % 60);
     long long wd = (unixDays + 4) % 7;  // 1970-01-01 was a Thursday
     if (wd < 0)
         wd += 7;
-    p->dayOfWeek = (int)wd + 1;
-    p->dayOfYear = (int)(unixDays - DaysFromCivil(p->year, 1, 1)) + 1;
+    p->dayOfWeek = static_cast<int>(wd) + 1;
+    p->dayOfYear = static_cast<int>(unixDays - DaysFromCivil(p->year, 1, 1)) + 1;
     return true;
 }
 
@@ -104,7 +104,8 @@ bool MakeOle(int year, int month, int day, int hour, int minute, int second, dou
         return false;
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return false;
-    double days = (double)(DaysFromCivil(year, (unsigned)month, (unsigned)day) - kOleEpochDays);
+    double days = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                                      kOleEpochDays);
     double linear = days + (hour * 3600 + minute * 60 + second) / 86400.0;
     *out = LinearToOle(linear);
     return true;
@@ -117,9 +118,9 @@ CString FormatTm(const char* format, const struct tm* t)
         return result;
     for (int size = 128; size <= 65536; size *= 4) {
         char* buffer = result.GetBuffer(size);
-        size_t n = strftime(buffer, (size_t)size + 1, format, t);
+        size_t n = strftime(buffer, static_cast<size_t>(size) + 1, format, t);
         if (n > 0 || size >= 65536) {
-            result.ReleaseBuffer((int)n);
+            result.ReleaseBuffer(static_cast<int>(n));
             return result;
         }
     }
@@ -153,16 +154,16 @@ CString CTimeSpan::Format(const char* format) const
         char part[32];
         switch (*++p) {
         case 'D':
-            wsprintfA(part, "%I64d", (long long)GetDays());
+            wsprintfA(part, "%I64d", static_cast<long long>(GetDays()));
             break;
         case 'H':
-            wsprintfA(part, "%02ld", (long)GetHours());
+            wsprintfA(part, "%02ld", static_cast<long>(GetHours()));
             break;
         case 'M':
-            wsprintfA(part, "%02ld", (long)GetMinutes());
+            wsprintfA(part, "%02ld", static_cast<long>(GetMinutes()));
             break;
         case 'S':
-            wsprintfA(part, "%02ld", (long)GetSeconds());
+            wsprintfA(part, "%02ld", static_cast<long>(GetSeconds()));
             break;
         default:
             part[0] = *p;
@@ -202,7 +203,8 @@ CTime::CTime(const SYSTEMTIME& t, int dst) : CTime(t.wYear, t.wMonth, t.wDay, t.
 CTime::CTime(const FILETIME& fileTime, int dst)
 {
     (void)dst;  // UTC needs no daylight hint
-    long long ticks = (long long)(((unsigned long long)fileTime.dwHighDateTime << 32) | fileTime.dwLowDateTime);
+    long long ticks = static_cast<long long>((static_cast<unsigned long long>(fileTime.dwHighDateTime) << 32) |
+                                             fileTime.dwLowDateTime);
     m_time = ticks == 0 ? 0 : (ticks - kFileTimeEpoch) / kTicksPerSecond;
 }
 
@@ -213,7 +215,8 @@ CTime CTime::GetCurrentTime()
 
 BOOL CTime::IsValidFILETIME(const FILETIME& fileTime)
 {
-    long long ticks = (long long)(((unsigned long long)fileTime.dwHighDateTime << 32) | fileTime.dwLowDateTime);
+    long long ticks = static_cast<long long>((static_cast<unsigned long long>(fileTime.dwHighDateTime) << 32) |
+                                             fileTime.dwLowDateTime);
     return ticks >= kFileTimeEpoch;
 }
 
@@ -236,13 +239,13 @@ BOOL CTime::GetAsSystemTime(SYSTEMTIME& st) const
     struct tm t;
     if (GetLocalTm(&t) == nullptr)
         return FALSE;
-    st.wYear = (WORD)(t.tm_year + 1900);
-    st.wMonth = (WORD)(t.tm_mon + 1);
-    st.wDay = (WORD)t.tm_mday;
-    st.wHour = (WORD)t.tm_hour;
-    st.wMinute = (WORD)t.tm_min;
-    st.wSecond = (WORD)t.tm_sec;
-    st.wDayOfWeek = (WORD)t.tm_wday;
+    st.wYear = static_cast<WORD>(t.tm_year + 1900);
+    st.wMonth = static_cast<WORD>(t.tm_mon + 1);
+    st.wDay = static_cast<WORD>(t.tm_mday);
+    st.wHour = static_cast<WORD>(t.tm_hour);
+    st.wMinute = static_cast<WORD>(t.tm_min);
+    st.wSecond = static_cast<WORD>(t.tm_sec);
+    st.wDayOfWeek = static_cast<WORD>(t.tm_wday);
     st.wMilliseconds = 0;
     return TRUE;
 }
@@ -251,9 +254,9 @@ BOOL CTime::GetAsFileTime(FILETIME& ft) const
 {
     if (m_time < 0)
         return FALSE;
-    unsigned long long ticks = (unsigned long long)(m_time * kTicksPerSecond + kFileTimeEpoch);
-    ft.dwLowDateTime = (DWORD)ticks;
-    ft.dwHighDateTime = (DWORD)(ticks >> 32);
+    unsigned long long ticks = static_cast<unsigned long long>(m_time * kTicksPerSecond + kFileTimeEpoch);
+    ft.dwLowDateTime = static_cast<DWORD>(ticks);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     return TRUE;
 }
 
@@ -318,15 +321,15 @@ static long long SpanSeconds(double span)
 
 LONG COleDateTimeSpan::GetHours() const
 {
-    return (LONG)(SpanSeconds(m_span) / 3600 % 24);
+    return static_cast<LONG>(SpanSeconds(m_span) / 3600 % 24);
 }
 LONG COleDateTimeSpan::GetMinutes() const
 {
-    return (LONG)(SpanSeconds(m_span) / 60 % 60);
+    return static_cast<LONG>(SpanSeconds(m_span) / 60 % 60);
 }
 LONG COleDateTimeSpan::GetSeconds() const
 {
-    return (LONG)(SpanSeconds(m_span) % 60);
+    return static_cast<LONG>(SpanSeconds(m_span) % 60);
 }
 
 COleDateTimeSpan COleDateTimeSpan::operator+(const COleDateTimeSpan& o) const
@@ -418,13 +421,13 @@ BOOL COleDateTime::GetAsSystemTime(SYSTEMTIME& st) const
     OleParts p;
     if (m_status != valid || !SplitOle(m_dt, &p))
         return FALSE;
-    st.wYear = (WORD)p.year;
-    st.wMonth = (WORD)p.month;
-    st.wDay = (WORD)p.day;
-    st.wHour = (WORD)p.hour;
-    st.wMinute = (WORD)p.minute;
-    st.wSecond = (WORD)p.second;
-    st.wDayOfWeek = (WORD)(p.dayOfWeek - 1);
+    st.wYear = static_cast<WORD>(p.year);
+    st.wMonth = static_cast<WORD>(p.month);
+    st.wDay = static_cast<WORD>(p.day);
+    st.wHour = static_cast<WORD>(p.hour);
+    st.wMinute = static_cast<WORD>(p.minute);
+    st.wSecond = static_cast<WORD>(p.second);
+    st.wDayOfWeek = static_cast<WORD>(p.dayOfWeek - 1);
     st.wMilliseconds = 0;
     return TRUE;
 }

@@ -182,8 +182,8 @@ const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH backgrou
     static std::set<std::string> names;  // registered names; nodes never move
     HINSTANCE instance = AfxGetInstanceHandle();
     char name[128];
-    _snprintf(name, sizeof(name) - 1, "CorvaneWnd:%p:%x:%p:%p:%p", (void*)instance, classStyle, (void*)cursor,
-              (void*)background, (void*)icon);
+    _snprintf(name, sizeof(name) - 1, "CorvaneWnd:%p:%x:%p:%p:%p", static_cast<void*>(instance), classStyle,
+              static_cast<void*>(cursor), static_cast<void*>(background), static_cast<void*>(icon));
     name[sizeof(name) - 1] = 0;
     std::lock_guard<std::mutex> guard(lock);
     auto it = names.find(name);
@@ -347,7 +347,7 @@ BOOL CWnd::SubclassWindow(HWND hwnd)
 
 BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
 {
-    HWND item = parent ? ::GetDlgItem(parent->m_hWnd, (int)id) : nullptr;
+    HWND item = parent ? ::GetDlgItem(parent->m_hWnd, static_cast<int>(id)) : nullptr;
     return item ? SubclassWindow(item) : FALSE;
 }
 
@@ -368,7 +368,8 @@ HWND CWnd::UnsubclassWindow()
 BOOL CWnd::PreCreateWindow(CREATESTRUCTA& cs)
 {
     if (cs.lpszClass == nullptr)
-        cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorA(nullptr, IDC_ARROW), (HBRUSH)(COLOR_WINDOW + 1));
+        cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorA(nullptr, IDC_ARROW),
+                                           reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
     return TRUE;
 }
 
@@ -411,7 +412,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
                     CWnd* parent, UINT id, LPVOID param)
 {
     return CreateEx(exStyle, className, windowName, style, rect.left, rect.top, rect.right - rect.left,
-                    rect.bottom - rect.top, parent->GetSafeHwnd(), reinterpret_cast<HMENU>((UINT_PTR)id), param);
+                    rect.bottom - rect.top, parent->GetSafeHwnd(), reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
+                    param);
 }
 
 BOOL CWnd::Create(const char* className, const char* windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
@@ -492,7 +494,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         }
         break;
     case WM_MEASUREITEM:
-        if (wParam != 0 && ReflectLastMsg(::GetDlgItem(m_hWnd, (int)wParam), &r)) {
+        if (wParam != 0 && ReflectLastMsg(::GetDlgItem(m_hWnd, static_cast<int>(wParam)), &r)) {
             *result = r;
             return TRUE;
         }

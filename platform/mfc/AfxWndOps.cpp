@@ -84,11 +84,11 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, 
 
 static BOOL ModifyLong(HWND hwnd, int index, DWORD remove, DWORD add, UINT flags)
 {
-    DWORD style = (DWORD)::GetWindowLongPtrA(hwnd, index);
+    DWORD style = static_cast<DWORD>(::GetWindowLongPtrA(hwnd, index));
     DWORD wanted = (style & ~remove) | add;
     if (style == wanted)
         return FALSE;
-    ::SetWindowLongPtrA(hwnd, index, (LONG_PTR)wanted);
+    ::SetWindowLongPtrA(hwnd, index, static_cast<LONG_PTR>(wanted));
     if (flags)
         ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
     return TRUE;
@@ -209,7 +209,7 @@ BOOL CWnd::GetScrollInfo(int bar, SCROLLINFO* info, UINT mask) const
 
 int CWnd::OnCreate(LPCREATESTRUCTA)
 {
-    return (int)Default();
+    return static_cast<int>(Default());
 }
 void CWnd::OnDestroy()
 {
@@ -233,7 +233,7 @@ void CWnd::OnNcPaint()
 }
 BOOL CWnd::OnEraseBkgnd(CDC*)
 {
-    return (BOOL)Default();
+    return static_cast<BOOL>(Default());
 }
 void CWnd::OnSize(UINT, int, int)
 {
@@ -289,7 +289,7 @@ void CWnd::OnMouseMove(UINT, CPoint)
 }
 BOOL CWnd::OnMouseWheel(UINT, short, CPoint)
 {
-    return (BOOL)Default();
+    return static_cast<BOOL>(Default());
 }
 void CWnd::OnNcLButtonDown(UINT, CPoint)
 {
@@ -337,7 +337,7 @@ void CWnd::OnKillFocus(CWnd*)
 }
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT)
 {
-    return (BOOL)Default();
+    return static_cast<BOOL>(Default());
 }
 void CWnd::OnHScroll(UINT, UINT, CScrollBar*)
 {
@@ -349,7 +349,7 @@ void CWnd::OnVScroll(UINT, UINT, CScrollBar*)
 }
 HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT)
 {
-    return (HBRUSH)Default();
+    return reinterpret_cast<HBRUSH>(Default());
 }
 void CWnd::OnGetMinMaxInfo(MINMAXINFO*)
 {
@@ -365,7 +365,7 @@ void CWnd::OnWindowPosChanged(WINDOWPOS*)
 }
 BOOL CWnd::OnHelpInfo(HELPINFO*)
 {
-    return (BOOL)Default();
+    return static_cast<BOOL>(Default());
 }
 void CWnd::OnShowWindow(BOOL, UINT)
 {
@@ -405,11 +405,11 @@ void CWnd::OnSysCommand(UINT, LPARAM)
 }
 UINT CWnd::OnGetDlgCode()
 {
-    return (UINT)Default();
+    return static_cast<UINT>(Default());
 }
 int CWnd::OnMouseActivate(CWnd*, UINT, UINT)
 {
-    return (int)Default();
+    return static_cast<int>(Default());
 }
 void CWnd::OnEnable(BOOL)
 {
@@ -449,7 +449,7 @@ void CWnd::OnExitSizeMove()
 }
 BOOL CWnd::OnQueryNewPalette()
 {
-    return (BOOL)Default();
+    return static_cast<BOOL>(Default());
 }
 void CWnd::OnPaletteChanged(CWnd*)
 {
@@ -457,9 +457,9 @@ void CWnd::OnPaletteChanged(CWnd*)
 }
 BOOL CWnd::OnCopyData(CWnd*, COPYDATASTRUCT*)
 {
-    return (BOOL)Default();
+    return static_cast<BOOL>(Default());
 }
 BOOL CWnd::OnDeviceChange(UINT, DWORD_PTR)
 {
-    return (BOOL)Default();
+    return static_cast<BOOL>(Default());
 }

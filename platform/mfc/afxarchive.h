@@ -131,7 +131,7 @@ private:
     BYTE* m_lpBufStart;
     BYTE* m_lpBufCur;
     BYTE* m_lpBufMax;
-    UINT m_nObjectSchema = (UINT)-1;
+    UINT m_nObjectSchema = static_cast<UINT>(-1);
 
     // Object and class tags seen so far (index 0 is the null object).
     struct TagMap;

@@ -10,7 +10,9 @@
 
 #include <limits.h>
 #include <new>
+#include <stdint.h>
 #include <string.h>
+#include <type_traits>
 #include <utility>
 
 // Element helpers, overloadable per element type. Serialisation of element
@@ -23,8 +25,12 @@ template <class TYPE, class ARG_TYPE> BOOL CompareElements(const TYPE* element, 
 template <class ARG_KEY> inline UINT HashKey(ARG_KEY key)
 {
     // Integers and pointers: mix the bits so aligned pointers spread out.
-    unsigned long long v = (unsigned long long)(key);
-    return (UINT)((v >> 4) ^ (v >> 32) ^ v);
+    unsigned long long v;
+    if constexpr (std::is_pointer<ARG_KEY>::value)
+        v = reinterpret_cast<uintptr_t>(key);
+    else
+        v = static_cast<unsigned long long>(key);
+    return static_cast<UINT>((v >> 4) ^ (v >> 32) ^ v);
 }
 template <> UINT HashKey<const char*>(const char* key);
 template <> inline UINT HashKey<char*>(char* key)
@@ -102,9 +108,9 @@ template <class TYPE, class ARG_TYPE> void CArray<TYPE, ARG_TYPE>::Grow(INT_PTR 
     INT_PTR want = m_nMaxSize + step;
     if (want < capacity)
         want = capacity;
-    if ((unsigned long long)want > (unsigned long long)(SIZE_MAX / sizeof(TYPE)))
+    if (static_cast<unsigned long long>(want) > static_cast<unsigned long long>(SIZE_MAX / sizeof(TYPE)))
         AfxThrowMemoryException();
-    TYPE* data = static_cast<TYPE*>(::operator new(sizeof(TYPE) * (size_t)want, std::nothrow));
+    TYPE* data = static_cast<TYPE*>(::operator new(sizeof(TYPE) * static_cast<size_t>(want), std::nothrow));
     if (data == nullptr)
         AfxThrowMemoryException();
     for (INT_PTR k = 0; k < m_nSize; ++k) {
@@ -147,7 +153,7 @@ template <class TYPE, class ARG_TYPE> void CArray<TYPE, ARG_TYPE>::FreeExtra()
         RemoveAll();
         return;
     }
-    TYPE* data = static_cast<TYPE*>(::operator new(sizeof(TYPE) * (size_t)m_nSize, std::nothrow));
+    TYPE* data = static_cast<TYPE*>(::operator new(sizeof(TYPE) * static_cast<size_t>(m_nSize), std::nothrow));
     if (data == nullptr)
         return;
     for (INT_PTR k = 0; k < m_nSize; ++k) {
@@ -610,7 +616,7 @@ void CMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::InitHashTable(UINT size, BOOL allocNo
 template <class TYPE, class ARG_TYPE> void CArray<TYPE, ARG_TYPE>::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
-        ar.WriteCount((DWORD_PTR)m_nSize);
+        ar.WriteCount(static_cast<DWORD_PTR>(m_nSize));
         SerializeElements<TYPE>(ar, m_pData, m_nSize);
         return;
     }
@@ -620,8 +626,8 @@ template <class TYPE, class ARG_TYPE> void CArray<TYPE, ARG_TYPE>::Serialize(CAr
     // Grow as the elements arrive, so a damaged count fails at the end of
     // the data instead of in one huge allocation.
     RemoveAll();
-    for (INT_PTR done = 0; done < (INT_PTR)count;) {
-        INT_PTR chunk = (INT_PTR)count - done < 4096 ? (INT_PTR)count - done : 4096;
+    for (INT_PTR done = 0; done < static_cast<INT_PTR>(count);) {
+        INT_PTR chunk = static_cast<INT_PTR>(count) - done < 4096 ? static_cast<INT_PTR>(count) - done : 4096;
         SetSize(done + chunk, -1);
         SerializeElements<TYPE>(ar, m_pData + done, chunk);
         done += chunk;
@@ -631,7 +637,7 @@ template <class TYPE, class ARG_TYPE> void CArray<TYPE, ARG_TYPE>::Serialize(CAr
 template <class TYPE, class ARG_TYPE> void CList<TYPE, ARG_TYPE>::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
-        ar.WriteCount((DWORD_PTR)m_nCount);
+        ar.WriteCount(static_cast<DWORD_PTR>(m_nCount));
         for (Node* n = m_pHead; n; n = n->next)
             SerializeElements<TYPE>(ar, &n->data, 1);
     } else {
@@ -647,7 +653,7 @@ template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE>
 void CMap<KEY, ARG_KEY, VALUE, ARG_VALUE>::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
-        ar.WriteCount((DWORD_PTR)m_nCount);
+        ar.WriteCount(static_cast<DWORD_PTR>(m_nCount));
         for (UINT b = 0; m_pHashTable && b < m_nHashSize; ++b)
             for (Node* n = m_pHashTable[b]; n; n = n->next) {
                 KEY key = n->key;

@@ -20,7 +20,7 @@ class CString;
 struct CorvanePositionTag;
 typedef CorvanePositionTag* POSITION;
 
-#define BEFORE_START_POSITION ((POSITION)-1L)
+#define BEFORE_START_POSITION (reinterpret_cast<POSITION>(-1L))
 
 #ifndef afx_msg
 #define afx_msg
@@ -85,7 +85,8 @@ public:                                                                         
     friend CArchive& operator>>(CArchive& ar, cls*& object);
 
 #define IMPLEMENT_RUNTIMECLASS(cls, base, schema, create)                                                              \
-    CRuntimeClass cls::class##cls = {#cls, (int)sizeof(cls), schema, create, RUNTIME_CLASS(base), nullptr};            \
+    CRuntimeClass cls::class##cls = {                                                                                  \
+        #cls, static_cast<int>(sizeof(cls)), schema, create, RUNTIME_CLASS(base), nullptr};                            \
     CRuntimeClass* cls::GetRuntimeClass() const                                                                        \
     {                                                                                                                  \
         return RUNTIME_CLASS(cls);                                                                                     \
@@ -144,8 +145,8 @@ class CDumpContext {
 public:
     CDumpContext& operator<<(const char* text);
     CDumpContext& operator<<(long long value);
-    CDumpContext& operator<<(int value) { return *this << (long long)value; }
-    CDumpContext& operator<<(unsigned value) { return *this << (long long)value; }
+    CDumpContext& operator<<(int value) { return *this << static_cast<long long>(value); }
+    CDumpContext& operator<<(unsigned value) { return *this << static_cast<long long>(value); }
     CDumpContext& operator<<(const void* p);
     int GetDepth() const { return 0; }
 };
@@ -218,6 +219,6 @@ HINSTANCE AfxGetResourceHandle();
 void AfxSetResourceHandle(HINSTANCE resources);
 
 int AfxMessageBox(const char* text, UINT type = MB_OK, UINT helpId = 0);
-int AfxMessageBox(UINT textId, UINT type = MB_OK, UINT helpId = (UINT)-1);
+int AfxMessageBox(UINT textId, UINT type = MB_OK, UINT helpId = static_cast<UINT>(-1));
 
 #endif

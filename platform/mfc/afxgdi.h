@@ -29,7 +29,7 @@ public:
     }
     operator HGDIOBJ() const { return m_hObject; }
     int GetObject(int size, void* out) const { return ::GetObjectA(m_hObject, size, out); }
-    UINT GetObjectType() const { return m_hObject ? (UINT)::GetObjectType(m_hObject) : 0; }
+    UINT GetObjectType() const { return m_hObject ? static_cast<UINT>(::GetObjectType(m_hObject)) : 0; }
     BOOL CreateStockObject(int index);
     BOOL UnrealizeObject() { return ::UnrealizeObject(m_hObject); }
 
@@ -45,11 +45,12 @@ public:
     BOOL CreatePen(int style, int width, COLORREF color) { return Attach(::CreatePen(style, width, color)); }
     BOOL CreatePen(int style, int width, const LOGBRUSH* brush, int styleCount = 0, const DWORD* styles = nullptr)
     {
-        return Attach(::ExtCreatePen((DWORD)style, (DWORD)width, brush, (DWORD)styleCount, styles));
+        return Attach(::ExtCreatePen(static_cast<DWORD>(style), static_cast<DWORD>(width), brush,
+                                     static_cast<DWORD>(styleCount), styles));
     }
     BOOL CreatePenIndirect(LOGPEN* pen) { return Attach(::CreatePenIndirect(pen)); }
     int GetLogPen(LOGPEN* out) const { return GetObject(sizeof(LOGPEN), out); }
-    operator HPEN() const { return (HPEN)m_hObject; }
+    operator HPEN() const { return static_cast<HPEN>(m_hObject); }
 };
 
 class CBrush : public CGdiObject {
@@ -65,7 +66,7 @@ public:
     BOOL CreatePatternBrush(HBITMAP bitmap) { return Attach(::CreatePatternBrush(bitmap)); }
     BOOL CreateSysColorBrush(int index) { return Attach(::GetSysColorBrush(index)); }
     int GetLogBrush(LOGBRUSH* out) const { return GetObject(sizeof(LOGBRUSH), out); }
-    operator HBRUSH() const { return (HBRUSH)m_hObject; }
+    operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
 };
 
 class CFont : public CGdiObject {
@@ -80,7 +81,7 @@ public:
     BOOL CreatePointFont(int pointSize, const char* faceName, CDC* dc = nullptr);
     BOOL CreatePointFontIndirect(const LOGFONTA* font, CDC* dc = nullptr);
     int GetLogFont(LOGFONTA* out) const { return GetObject(sizeof(LOGFONTA), out); }
-    operator HFONT() const { return (HFONT)m_hObject; }
+    operator HFONT() const { return static_cast<HFONT>(m_hObject); }
 };
 
 class CBitmap : public CGdiObject {
@@ -100,15 +101,15 @@ public:
     int GetBitmap(BITMAP* out) const { return GetObject(sizeof(BITMAP), out); }
     DWORD SetBitmapBits(DWORD count, const void* bits)
     {
-        return (DWORD)::SetBitmapBits((HBITMAP)m_hObject, count, bits);
+        return static_cast<DWORD>(::SetBitmapBits(static_cast<HBITMAP>(m_hObject), count, bits));
     }
     DWORD GetBitmapBits(DWORD count, void* bits) const
     {
-        return (DWORD)::GetBitmapBits((HBITMAP)m_hObject, (LONG)count, bits);
+        return static_cast<DWORD>(::GetBitmapBits(static_cast<HBITMAP>(m_hObject), static_cast<LONG>(count), bits));
     }
     CSize SetBitmapDimension(int width, int height);
     CSize GetBitmapDimension() const;
-    operator HBITMAP() const { return (HBITMAP)m_hObject; }
+    operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
 };
 
 class CRgn : public CGdiObject {
@@ -129,19 +130,23 @@ public:
     }
     int CombineRgn(const CRgn* a, const CRgn* b, int mode)
     {
-        return ::CombineRgn((HRGN)m_hObject, (HRGN)a->GetSafeHandle(), (HRGN)b->GetSafeHandle(), mode);
+        return ::CombineRgn(static_cast<HRGN>(m_hObject), static_cast<HRGN>(a->GetSafeHandle()),
+                            static_cast<HRGN>(b->GetSafeHandle()), mode);
     }
     int CopyRgn(const CRgn* source) { return CombineRgn(source, nullptr, RGN_COPY); }
-    BOOL EqualRgn(const CRgn* other) const { return ::EqualRgn((HRGN)m_hObject, (HRGN)other->GetSafeHandle()); }
-    int OffsetRgn(int dx, int dy) { return ::OffsetRgn((HRGN)m_hObject, dx, dy); }
+    BOOL EqualRgn(const CRgn* other) const
+    {
+        return ::EqualRgn(static_cast<HRGN>(m_hObject), static_cast<HRGN>(other->GetSafeHandle()));
+    }
+    int OffsetRgn(int dx, int dy) { return ::OffsetRgn(static_cast<HRGN>(m_hObject), dx, dy); }
     int OffsetRgn(POINT p) { return OffsetRgn(p.x, p.y); }
-    BOOL PtInRegion(int x, int y) const { return ::PtInRegion((HRGN)m_hObject, x, y); }
+    BOOL PtInRegion(int x, int y) const { return ::PtInRegion(static_cast<HRGN>(m_hObject), x, y); }
     BOOL PtInRegion(POINT p) const { return PtInRegion(p.x, p.y); }
-    BOOL RectInRegion(const RECT* r) const { return ::RectInRegion((HRGN)m_hObject, r); }
-    int GetRgnBox(RECT* out) const { return ::GetRgnBox((HRGN)m_hObject, out); }
-    void SetRectRgn(int l, int t, int r, int b) { ::SetRectRgn((HRGN)m_hObject, l, t, r, b); }
+    BOOL RectInRegion(const RECT* r) const { return ::RectInRegion(static_cast<HRGN>(m_hObject), r); }
+    int GetRgnBox(RECT* out) const { return ::GetRgnBox(static_cast<HRGN>(m_hObject), out); }
+    void SetRectRgn(int l, int t, int r, int b) { ::SetRectRgn(static_cast<HRGN>(m_hObject), l, t, r, b); }
     void SetRectRgn(const RECT* r) { SetRectRgn(r->left, r->top, r->right, r->bottom); }
-    operator HRGN() const { return (HRGN)m_hObject; }
+    operator HRGN() const { return static_cast<HRGN>(m_hObject); }
 };
 
 class CPalette : public CGdiObject {
@@ -158,13 +163,13 @@ public:
     }
     UINT GetPaletteEntries(UINT start, UINT count, PALETTEENTRY* out) const
     {
-        return ::GetPaletteEntries((HPALETTE)m_hObject, start, count, out);
+        return ::GetPaletteEntries(static_cast<HPALETTE>(m_hObject), start, count, out);
     }
     UINT SetPaletteEntries(UINT start, UINT count, const PALETTEENTRY* in)
     {
-        return ::SetPaletteEntries((HPALETTE)m_hObject, start, count, in);
+        return ::SetPaletteEntries(static_cast<HPALETTE>(m_hObject), start, count, in);
     }
-    operator HPALETTE() const { return (HPALETTE)m_hObject; }
+    operator HPALETTE() const { return static_cast<HPALETTE>(m_hObject); }
 };
 
 class CDC : public CObject {
@@ -204,10 +209,16 @@ public:
     CGdiObject* SelectStockObject(int index);
     CPalette* SelectPalette(CPalette* palette, BOOL forceBackground);
     UINT RealizePalette() { return ::RealizePalette(m_hDC); }
-    CPen* GetCurrentPen() const { return CPen::FromHandle((HPEN)::GetCurrentObject(m_hDC, OBJ_PEN)); }
-    CBrush* GetCurrentBrush() const { return CBrush::FromHandle((HBRUSH)::GetCurrentObject(m_hDC, OBJ_BRUSH)); }
-    CFont* GetCurrentFont() const { return CFont::FromHandle((HFONT)::GetCurrentObject(m_hDC, OBJ_FONT)); }
-    CBitmap* GetCurrentBitmap() const { return CBitmap::FromHandle((HBITMAP)::GetCurrentObject(m_hDC, OBJ_BITMAP)); }
+    CPen* GetCurrentPen() const { return CPen::FromHandle(static_cast<HPEN>(::GetCurrentObject(m_hDC, OBJ_PEN))); }
+    CBrush* GetCurrentBrush() const
+    {
+        return CBrush::FromHandle(static_cast<HBRUSH>(::GetCurrentObject(m_hDC, OBJ_BRUSH)));
+    }
+    CFont* GetCurrentFont() const { return CFont::FromHandle(static_cast<HFONT>(::GetCurrentObject(m_hDC, OBJ_FONT))); }
+    CBitmap* GetCurrentBitmap() const
+    {
+        return CBitmap::FromHandle(static_cast<HBITMAP>(::GetCurrentObject(m_hDC, OBJ_BITMAP)));
+    }
 
     // Colours and modes
     COLORREF GetBkColor() const { return ::GetBkColor(m_hDC); }
@@ -310,10 +321,13 @@ public:
 
     // Clipping
     int GetClipBox(RECT* out) const { return ::GetClipBox(m_hDC, out); }
-    int SelectClipRgn(CRgn* region) { return ::SelectClipRgn(m_hDC, region ? (HRGN)region->m_hObject : nullptr); }
+    int SelectClipRgn(CRgn* region)
+    {
+        return ::SelectClipRgn(m_hDC, region ? static_cast<HRGN>(region->m_hObject) : nullptr);
+    }
     int SelectClipRgn(CRgn* region, int mode)
     {
-        return ::ExtSelectClipRgn(m_hDC, region ? (HRGN)region->m_hObject : nullptr, mode);
+        return ::ExtSelectClipRgn(m_hDC, region ? static_cast<HRGN>(region->m_hObject) : nullptr, mode);
     }
     int ExcludeClipRect(int l, int t, int r, int b) { return ::ExcludeClipRect(m_hDC, l, t, r, b); }
     int ExcludeClipRect(const RECT* r) { return ExcludeClipRect(r->left, r->top, r->right, r->bottom); }
@@ -344,7 +358,7 @@ public:
         return ::Arc(m_hDC, l, t, r, b, x1, y1, x2, y2);
     }
     BOOL Polyline(const POINT* points, int count) { return ::Polyline(m_hDC, points, count); }
-    BOOL PolyBezier(const POINT* points, int count) { return ::PolyBezier(m_hDC, points, (DWORD)count); }
+    BOOL PolyBezier(const POINT* points, int count) { return ::PolyBezier(m_hDC, points, static_cast<DWORD>(count)); }
     BOOL Polygon(const POINT* points, int count) { return ::Polygon(m_hDC, points, count); }
     BOOL PolyPolygon(const POINT* points, const INT* counts, int polygons)
     {
@@ -364,16 +378,22 @@ public:
     {
         return ::Chord(m_hDC, l, t, r, b, x1, y1, x2, y2);
     }
-    void FillRect(const RECT* r, CBrush* brush) { ::FillRect(m_hDC, r, brush ? (HBRUSH)brush->m_hObject : nullptr); }
-    void FrameRect(const RECT* r, CBrush* brush) { ::FrameRect(m_hDC, r, brush ? (HBRUSH)brush->m_hObject : nullptr); }
+    void FillRect(const RECT* r, CBrush* brush)
+    {
+        ::FillRect(m_hDC, r, brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr);
+    }
+    void FrameRect(const RECT* r, CBrush* brush)
+    {
+        ::FrameRect(m_hDC, r, brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr);
+    }
     void InvertRect(const RECT* r) { ::InvertRect(m_hDC, r); }
     BOOL FillRgn(CRgn* region, CBrush* brush)
     {
-        return ::FillRgn(m_hDC, (HRGN)region->m_hObject, (HBRUSH)brush->m_hObject);
+        return ::FillRgn(m_hDC, static_cast<HRGN>(region->m_hObject), static_cast<HBRUSH>(brush->m_hObject));
     }
     BOOL FrameRgn(CRgn* region, CBrush* brush, int w, int h)
     {
-        return ::FrameRgn(m_hDC, (HRGN)region->m_hObject, (HBRUSH)brush->m_hObject, w, h);
+        return ::FrameRgn(m_hDC, static_cast<HRGN>(region->m_hObject), static_cast<HBRUSH>(brush->m_hObject), w, h);
     }
     // Fills with a colour through ExtTextOut (the background colour is restored).
     void FillSolidRect(const RECT* r, COLORREF color);
@@ -425,11 +445,11 @@ public:
     }
     BOOL ExtTextOut(int x, int y, UINT options, const RECT* r, const CString& text, const INT* dx = nullptr)
     {
-        return ExtTextOut(x, y, options, r, text, (UINT)text.GetLength(), dx);
+        return ExtTextOut(x, y, options, r, text, static_cast<UINT>(text.GetLength()), dx);
     }
     CSize TabbedTextOut(int x, int y, const char* text, int count, int tabs, const INT* tabStops, int origin)
     {
-        return CSize((DWORD)::TabbedTextOutA(m_hDC, x, y, text, count, tabs, tabStops, origin));
+        return CSize(static_cast<DWORD>(::TabbedTextOutA(m_hDC, x, y, text, count, tabs, tabStops, origin)));
     }
     int DrawText(const char* text, int count, RECT* r, UINT format)
     {
@@ -446,7 +466,7 @@ public:
     CSize GetOutputTextExtent(const CString& text) const { return GetTextExtent(text); }
     CSize GetTabbedTextExtent(const char* text, int count, int tabs, const INT* tabStops) const
     {
-        return CSize((DWORD)::GetTabbedTextExtentA(m_hAttribDC, text, count, tabs, tabStops));
+        return CSize(static_cast<DWORD>(::GetTabbedTextExtentA(m_hAttribDC, text, count, tabs, tabStops)));
     }
     BOOL GetTextMetrics(TEXTMETRICA* out) const { return ::GetTextMetricsA(m_hAttribDC, out); }
     int GetTextFace(int count, char* face) const { return ::GetTextFaceA(m_hAttribDC, count, face); }

@@ -117,7 +117,7 @@ template <class T, auto F> LRESULT Void(CCmdTarget* t, AfxMsgCall&)
 }
 template <class T, auto F> LRESULT Result(CCmdTarget* t, AfxMsgCall&)
 {
-    return (LRESULT)(Self<T>(t)->*F)();
+    return static_cast<LRESULT>((Self<T>(t)->*F)());
 }
 template <class T, auto F> LRESULT Lresult(CCmdTarget* t, AfxMsgCall& c)
 {
@@ -130,15 +130,15 @@ template <class T, auto F> LRESULT VoidWL(CCmdTarget* t, AfxMsgCall& c)
 }
 template <class T, auto F> LRESULT Create(CCmdTarget* t, AfxMsgCall& c)
 {
-    return (LRESULT)(Self<T>(t)->*F)(reinterpret_cast<LPCREATESTRUCTA>(c.lParam));
+    return static_cast<LRESULT>((Self<T>(t)->*F)(reinterpret_cast<LPCREATESTRUCTA>(c.lParam)));
 }
 template <class T, auto F> LRESULT EraseBkgnd(CCmdTarget* t, AfxMsgCall& c)
 {
-    return (LRESULT)(Self<T>(t)->*F)(DC((HDC)c.wParam));
+    return static_cast<LRESULT>((Self<T>(t)->*F)(DC(reinterpret_cast<HDC>(c.wParam))));
 }
 template <class T, auto F> LRESULT Size(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT)c.wParam, (short)LOWORD(c.lParam), (short)HIWORD(c.lParam));
+    (Self<T>(t)->*F)(static_cast<UINT>(c.wParam), (short)LOWORD(c.lParam), (short)HIWORD(c.lParam));
     return 0;
 }
 template <class T, auto F> LRESULT Move(CCmdTarget* t, AfxMsgCall& c)
@@ -148,45 +148,48 @@ template <class T, auto F> LRESULT Move(CCmdTarget* t, AfxMsgCall& c)
 }
 template <class T, auto F> LRESULT Timer(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT_PTR)c.wParam);
+    (Self<T>(t)->*F)(static_cast<UINT_PTR>(c.wParam));
     return 0;
 }
 template <class T, auto F> LRESULT Mouse(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT)c.wParam, Pt(c.lParam));
+    (Self<T>(t)->*F)(static_cast<UINT>(c.wParam), Pt(c.lParam));
     return 0;
 }
 template <class T, auto F> LRESULT NcMouse(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT)c.wParam, Pt(c.lParam));
+    (Self<T>(t)->*F)(static_cast<UINT>(c.wParam), Pt(c.lParam));
     return 0;
 }
 template <class T, auto F> LRESULT Wheel(CCmdTarget* t, AfxMsgCall& c)
 {
-    return (LRESULT)(Self<T>(t)->*F)((UINT)LOWORD(c.wParam), (short)HIWORD(c.wParam), Pt(c.lParam));
+    return static_cast<LRESULT>((Self<T>(t)->*F)((UINT)LOWORD(c.wParam), (short)HIWORD(c.wParam), Pt(c.lParam)));
 }
 template <class T, auto F> LRESULT Key(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT)c.wParam, (UINT)LOWORD(c.lParam), (UINT)HIWORD(c.lParam));
+    (Self<T>(t)->*F)(static_cast<UINT>(c.wParam), (UINT)LOWORD(c.lParam), (UINT)HIWORD(c.lParam));
     return 0;
 }
 template <class T, auto F> LRESULT Focus(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)(WndArg((HWND)c.wParam));
+    (Self<T>(t)->*F)(WndArg(reinterpret_cast<HWND>(c.wParam)));
     return 0;
 }
 template <class T, auto F> LRESULT SetCursor(CCmdTarget* t, AfxMsgCall& c)
 {
-    return (LRESULT)(Self<T>(t)->*F)(WndArg((HWND)c.wParam), (UINT)LOWORD(c.lParam), (UINT)HIWORD(c.lParam));
+    return static_cast<LRESULT>((Self<T>(t)->*F)(WndArg(reinterpret_cast<HWND>(c.wParam)),
+                                                 static_cast<UINT>(LOWORD(c.lParam)),
+                                                 static_cast<UINT>(HIWORD(c.lParam))));
 }
 template <class T, auto F> LRESULT Scroll(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT)LOWORD(c.wParam), (UINT)HIWORD(c.wParam), WndArg((HWND)c.lParam));
+    (Self<T>(t)->*F)((UINT)LOWORD(c.wParam), (UINT)HIWORD(c.wParam), WndArg(reinterpret_cast<HWND>(c.lParam)));
     return 0;
 }
 template <class T, auto F> LRESULT CtlColor(CCmdTarget* t, AfxMsgCall& c)
 {
-    return (LRESULT)(Self<T>(t)->*F)(DC((HDC)c.wParam), WndArg((HWND)c.lParam), c.message - WM_CTLCOLORMSGBOX);
+    return static_cast<LRESULT>((Self<T>(t)->*F)(
+        DC(reinterpret_cast<HDC>(c.wParam)), WndArg(reinterpret_cast<HWND>(c.lParam)), c.message - WM_CTLCOLORMSGBOX));
 }
 template <class T, class P, auto F> LRESULT PtrL(CCmdTarget* t, AfxMsgCall& c)
 {
@@ -195,98 +198,101 @@ template <class T, class P, auto F> LRESULT PtrL(CCmdTarget* t, AfxMsgCall& c)
 }
 template <class T, class P, auto F> LRESULT ResultPtrL(CCmdTarget* t, AfxMsgCall& c)
 {
-    return (LRESULT)(Self<T>(t)->*F)(reinterpret_cast<P>(c.lParam));
+    return static_cast<LRESULT>((Self<T>(t)->*F)(reinterpret_cast<P>(c.lParam)));
 }
 template <class T, auto F> LRESULT ShowWindow(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((BOOL)c.wParam, (UINT)c.lParam);
+    (Self<T>(t)->*F)(static_cast<BOOL>(c.wParam), static_cast<UINT>(c.lParam));
     return 0;
 }
 template <class T, auto F> LRESULT Activate(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT)LOWORD(c.wParam), WndArg((HWND)c.lParam), (BOOL)HIWORD(c.wParam));
+    (Self<T>(t)->*F)((UINT)LOWORD(c.wParam), WndArg(reinterpret_cast<HWND>(c.lParam)), (BOOL)HIWORD(c.wParam));
     return 0;
 }
 template <class T, auto F> LRESULT ActivateApp(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((BOOL)c.wParam, (DWORD)c.lParam);
+    (Self<T>(t)->*F)(static_cast<BOOL>(c.wParam), static_cast<DWORD>(c.lParam));
     return 0;
 }
 template <class T, auto F> LRESULT HitTest(CCmdTarget* t, AfxMsgCall& c)
 {
-    return (LRESULT)(Self<T>(t)->*F)(Pt(c.lParam));
+    return static_cast<LRESULT>((Self<T>(t)->*F)(Pt(c.lParam)));
 }
 template <class T, auto F> LRESULT WndL(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)(WndArg((HWND)c.lParam));
+    (Self<T>(t)->*F)(WndArg(reinterpret_cast<HWND>(c.lParam)));
     return 0;
 }
 template <class T, auto F> LRESULT WndW(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)(WndArg((HWND)c.wParam));
+    (Self<T>(t)->*F)(WndArg(reinterpret_cast<HWND>(c.wParam)));
     return 0;
 }
 template <class T, auto F> LRESULT ContextMenu(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)(WndArg((HWND)c.wParam), Pt(c.lParam));
+    (Self<T>(t)->*F)(WndArg(reinterpret_cast<HWND>(c.wParam)), Pt(c.lParam));
     return 0;
 }
 template <class T, auto F> LRESULT DropFiles(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((HDROP)c.wParam);
+    (Self<T>(t)->*F)(reinterpret_cast<HDROP>(c.wParam));
     return 0;
 }
 template <class T, auto F> LRESULT SysCommand(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT)c.wParam, c.lParam);
+    (Self<T>(t)->*F)(static_cast<UINT>(c.wParam), c.lParam);
     return 0;
 }
 template <class T, auto F> LRESULT MouseActivate(CCmdTarget* t, AfxMsgCall& c)
 {
-    return (LRESULT)(Self<T>(t)->*F)(WndArg((HWND)c.wParam), (UINT)LOWORD(c.lParam), (UINT)HIWORD(c.lParam));
+    return static_cast<LRESULT>((Self<T>(t)->*F)(WndArg(reinterpret_cast<HWND>(c.wParam)),
+                                                 static_cast<UINT>(LOWORD(c.lParam)),
+                                                 static_cast<UINT>(HIWORD(c.lParam))));
 }
 template <class T, auto F> LRESULT BoolW(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((BOOL)c.wParam);
+    (Self<T>(t)->*F)(static_cast<BOOL>(c.wParam));
     return 0;
 }
 template <class T, auto F> LRESULT SettingChange(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT)c.wParam, reinterpret_cast<const char*>(c.lParam));
+    (Self<T>(t)->*F)(static_cast<UINT>(c.wParam), reinterpret_cast<const char*>(c.lParam));
     return 0;
 }
 template <class T, auto F> LRESULT DrawItem(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((int)c.wParam, reinterpret_cast<LPDRAWITEMSTRUCT>(c.lParam));
+    (Self<T>(t)->*F)(static_cast<int>(c.wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(c.lParam));
     return 0;
 }
 template <class T, auto F> LRESULT MeasureItem(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((int)c.wParam, reinterpret_cast<LPMEASUREITEMSTRUCT>(c.lParam));
+    (Self<T>(t)->*F)(static_cast<int>(c.wParam), reinterpret_cast<LPMEASUREITEMSTRUCT>(c.lParam));
     return 0;
 }
 template <class T, auto F> LRESULT MenuSelect(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT)LOWORD(c.wParam), (UINT)HIWORD(c.wParam), (HMENU)c.lParam);
+    (Self<T>(t)->*F)((UINT)LOWORD(c.wParam), (UINT)HIWORD(c.wParam), reinterpret_cast<HMENU>(c.lParam));
     return 0;
 }
 template <class T, auto F> LRESULT NcCalcSize(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((BOOL)c.wParam, reinterpret_cast<NCCALCSIZE_PARAMS*>(c.lParam));
+    (Self<T>(t)->*F)(static_cast<BOOL>(c.wParam), reinterpret_cast<NCCALCSIZE_PARAMS*>(c.lParam));
     return 0;
 }
 template <class T, auto F> LRESULT Sizing(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT)c.wParam, reinterpret_cast<LPRECT>(c.lParam));
+    (Self<T>(t)->*F)(static_cast<UINT>(c.wParam), reinterpret_cast<LPRECT>(c.lParam));
     return TRUE;
 }
 template <class T, auto F> LRESULT CopyData(CCmdTarget* t, AfxMsgCall& c)
 {
-    return (LRESULT)(Self<T>(t)->*F)(WndArg((HWND)c.wParam), reinterpret_cast<COPYDATASTRUCT*>(c.lParam));
+    return static_cast<LRESULT>(
+        (Self<T>(t)->*F)(WndArg(reinterpret_cast<HWND>(c.wParam)), reinterpret_cast<COPYDATASTRUCT*>(c.lParam)));
 }
 template <class T, auto F> LRESULT DeviceChange(CCmdTarget* t, AfxMsgCall& c)
 {
-    return (LRESULT)(Self<T>(t)->*F)((UINT)c.wParam, (DWORD_PTR)c.lParam);
+    return static_cast<LRESULT>((Self<T>(t)->*F)(static_cast<UINT>(c.wParam), static_cast<DWORD_PTR>(c.lParam)));
 }
 template <class T, auto F> LRESULT Char(CCmdTarget* t, AfxMsgCall& c)
 {
@@ -336,7 +342,7 @@ template <class T, auto F> LRESULT CmdReflectEx(CCmdTarget* t, AfxMsgCall& c)
 }
 template <class T, auto F> LRESULT CtlColorReflect(CCmdTarget* t, AfxMsgCall& c)
 {
-    return (LRESULT)(Self<T>(t)->*F)(DC((HDC)c.wParam), c.message - WM_CTLCOLORMSGBOX);
+    return static_cast<LRESULT>((Self<T>(t)->*F)(DC(reinterpret_cast<HDC>(c.wParam)), c.message - WM_CTLCOLORMSGBOX));
 }
 template <class T, auto F> LRESULT DrawItemReflect(CCmdTarget* t, AfxMsgCall& c)
 {
@@ -433,21 +439,39 @@ template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall&
 
 // Commands (menus, accelerators, buttons): void fn()
 #define ON_COMMAND(id, fn)                                                                                             \
-    {AfxEntryCommand, WM_COMMAND, 0, (UINT)(id), (UINT)(id), nullptr, &AfxMsg::Void<ThisClass, &ThisClass::fn>},
+    {AfxEntryCommand,                                                                                                  \
+     WM_COMMAND,                                                                                                       \
+     0,                                                                                                                \
+     static_cast<UINT>(id),                                                                                            \
+     static_cast<UINT>(id),                                                                                            \
+     nullptr,                                                                                                          \
+     &AfxMsg::Void<ThisClass, &ThisClass::fn>},
 #define ON_COMMAND_EX(id, fn)                                                                                          \
     {AfxEntryCommand, WM_COMMAND, 0, (UINT)(id), (UINT)(id), nullptr, &AfxMsg::CmdEx<ThisClass, &ThisClass::fn>},
 #define ON_COMMAND_RANGE(id, last, fn)                                                                                 \
-    {AfxEntryCommand, WM_COMMAND, 0, (UINT)(id), (UINT)(last), nullptr, &AfxMsg::CmdId<ThisClass, &ThisClass::fn>},
+    {AfxEntryCommand,                                                                                                  \
+     WM_COMMAND,                                                                                                       \
+     0,                                                                                                                \
+     static_cast<UINT>(id),                                                                                            \
+     static_cast<UINT>(last),                                                                                          \
+     nullptr,                                                                                                          \
+     &AfxMsg::CmdId<ThisClass, &ThisClass::fn>},
 #define ON_UPDATE_COMMAND_UI(id, fn)                                                                                   \
-    {AfxEntryUpdateUI, WM_COMMAND, 0, (UINT)(id), (UINT)(id), nullptr, &AfxMsg::UpdateUI<ThisClass, &ThisClass::fn>},
+    {AfxEntryUpdateUI,                                                                                                 \
+     WM_COMMAND,                                                                                                       \
+     0,                                                                                                                \
+     static_cast<UINT>(id),                                                                                            \
+     static_cast<UINT>(id),                                                                                            \
+     nullptr,                                                                                                          \
+     &AfxMsg::UpdateUI<ThisClass, &ThisClass::fn>},
 #define ON_UPDATE_COMMAND_UI_RANGE(id, last, fn)                                                                       \
     {AfxEntryUpdateUI, WM_COMMAND, 0, (UINT)(id), (UINT)(last), nullptr, &AfxMsg::UpdateUI<ThisClass, &ThisClass::fn>},
 #define ON_CONTROL(code, id, fn)                                                                                       \
     {AfxEntryCommand,                                                                                                  \
      WM_COMMAND,                                                                                                       \
-     (UINT)(code),                                                                                                     \
-     (UINT)(id),                                                                                                       \
-     (UINT)(id),                                                                                                       \
+     static_cast<UINT>(code),                                                                                          \
+     static_cast<UINT>(id),                                                                                            \
+     static_cast<UINT>(id),                                                                                            \
      nullptr,                                                                                                          \
      &AfxMsg::Void<ThisClass, &ThisClass::fn>},
 #define ON_CONTROL_RANGE(code, id, last, fn)                                                                           \
@@ -478,9 +502,9 @@ template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall&
 #define ON_NOTIFY(code, id, fn)                                                                                        \
     {AfxEntryNotify,                                                                                                   \
      WM_NOTIFY,                                                                                                        \
-     (UINT)(code),                                                                                                     \
-     (UINT)(id),                                                                                                       \
-     (UINT)(id),                                                                                                       \
+     static_cast<UINT>(code),                                                                                          \
+     static_cast<UINT>(id),                                                                                            \
+     static_cast<UINT>(id),                                                                                            \
      nullptr,                                                                                                          \
      &AfxMsg::Notify<ThisClass, &ThisClass::fn>},
 #define ON_NOTIFY_RANGE(code, id, last, fn)                                                                            \
@@ -512,7 +536,13 @@ template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall&
      nullptr,                                                                                                          \
      &AfxMsg::NotifyReflectEx<ThisClass, &ThisClass::fn>},
 #define ON_CONTROL_REFLECT(code, fn)                                                                                   \
-    {AfxEntryReflectCommand, WM_COMMAND, (UINT)(code), 0, 0, nullptr, &AfxMsg::Void<ThisClass, &ThisClass::fn>},
+    {AfxEntryReflectCommand,                                                                                           \
+     WM_COMMAND,                                                                                                       \
+     static_cast<UINT>(code),                                                                                          \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     nullptr,                                                                                                          \
+     &AfxMsg::Void<ThisClass, &ThisClass::fn>},
 #define ON_CONTROL_REFLECT_EX(code, fn)                                                                                \
     {AfxEntryReflectCommand, WM_COMMAND, (UINT)(code), 0, 0, nullptr, &AfxMsg::CmdReflectEx<ThisClass, &ThisClass::fn>},
 #define ON_WM_CTLCOLOR_REFLECT()                                                                                       \
@@ -530,6 +560,6 @@ template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall&
 
 // The command code of a user-interface update (OnCmdMsg's code argument).
 #define CN_COMMAND 0
-#define CN_UPDATE_COMMAND_UI ((UINT)(-1))
+#define CN_UPDATE_COMMAND_UI (static_cast<UINT>(-1))
 
 #endif

@@ -18,11 +18,11 @@ public:
 
     LONGLONG GetDays() const { return m_timeSpan / 86400; }
     LONGLONG GetTotalHours() const { return m_timeSpan / 3600; }
-    LONG GetHours() const { return (LONG)(GetTotalHours() - GetDays() * 24); }
+    LONG GetHours() const { return static_cast<LONG>(GetTotalHours() - GetDays() * 24); }
     LONGLONG GetTotalMinutes() const { return m_timeSpan / 60; }
-    LONG GetMinutes() const { return (LONG)(GetTotalMinutes() - GetTotalHours() * 60); }
+    LONG GetMinutes() const { return static_cast<LONG>(GetTotalMinutes() - GetTotalHours() * 60); }
     LONGLONG GetTotalSeconds() const { return m_timeSpan; }
-    LONG GetSeconds() const { return (LONG)(m_timeSpan - GetTotalMinutes() * 60); }
+    LONG GetSeconds() const { return static_cast<LONG>(m_timeSpan - GetTotalMinutes() * 60); }
     __time64_t GetTimeSpan() const { return m_timeSpan; }
     // %D days, %H hours, %M minutes, %S seconds, %% a percent sign.
     CString Format(const char* format) const;
@@ -126,7 +126,7 @@ public:
     double GetTotalHours() const { return m_span * 24; }
     double GetTotalMinutes() const { return m_span * 24 * 60; }
     double GetTotalSeconds() const { return m_span * 24 * 60 * 60; }
-    LONG GetDays() const { return (LONG)m_span; }
+    LONG GetDays() const { return static_cast<LONG>(m_span); }
     LONG GetHours() const;
     LONG GetMinutes() const;
     LONG GetSeconds() const;

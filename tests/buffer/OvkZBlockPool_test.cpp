@@ -14,21 +14,21 @@ public:
     ~MovingAlloc() override { FreeAll(); }
     void* ReallocInternal(void* pointer, size_t newSize, size_t oldSize) override
     {
-        shift_ = (shift_ + 16) % 256;
+        m_shift = (m_shift + 16) % 256;
         void* moved = malloc(newSize + 256);
         if (!moved)
             return nullptr;
-        uint8_t* p = static_cast<uint8_t*>(moved) + shift_;
+        uint8_t* p = static_cast<uint8_t*>(moved) + m_shift;
         memcpy(p, pointer, oldSize < newSize ? oldSize : newSize);
         Release(pointer);
-        regions_[p] = moved;
+        m_regions[p] = moved;
         return p;
     }
     void* AllocInternal(size_t size) override
     {
         void* raw = malloc(size + 256);
         uint8_t* p = static_cast<uint8_t*>(raw) + 8;
-        regions_[p] = raw;
+        m_regions[p] = raw;
         return p;
     }
     void FreeInternal(void* pointer, size_t) override { Release(pointer); }
@@ -36,7 +36,7 @@ public:
 private:
     void Release(void* p)
     {
-        for (auto& r : regions_)
+        for (auto& r : m_regions)
             if (r.first == p) {
                 free(r.second);
                 r.first = nullptr;
@@ -52,8 +52,8 @@ private:
             items[n].first = key;
             return items[n++].second;
         }
-    } regions_;
-    size_t shift_ = 0;
+    } m_regions;
+    size_t m_shift = 0;
 };
 
 // An allocator whose commits the system refuses.

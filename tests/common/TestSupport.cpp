@@ -57,16 +57,16 @@ TempFolder::TempFolder()
     // folder left by an earlier run; only a folder this call creates is used.
     for (int attempt = 0;; ++attempt) {
         char suffix[40];
-        snprintf(suffix, sizeof suffix, "-%llx", (unsigned long long)GetTickCount64() + attempt);
-        path_ = "Z:\\tmp\\" + UniqueName("corvane-test") + suffix;
-        if (CreateDirectoryA(path_.c_str(), nullptr) || attempt >= 1000)
+        snprintf(suffix, sizeof suffix, "-%llx", static_cast<unsigned long long>(GetTickCount64()) + attempt);
+        m_path = "Z:\\tmp\\" + UniqueName("corvane-test") + suffix;
+        if (CreateDirectoryA(m_path.c_str(), nullptr) || attempt >= 1000)
             break;
     }
 }
 
 TempFolder::~TempFolder()
 {
-    RemoveTree(path_);
+    RemoveTree(m_path);
 }
 
 bool PathExists(const std::string& path)
@@ -170,7 +170,7 @@ bool XDisplayReachable(std::string* why)
     }
     // The name goes into a shell line: only the characters of display names.
     for (const char* c = display; *c; ++c)
-        if (!isalnum((unsigned char)*c) && !strchr(":._-/", *c)) {
+        if (!isalnum(static_cast<unsigned char>(*c)) && !strchr(":._-/", *c)) {
             if (why)
                 *why = std::string("DISPLAY is not a display name: ") + display;
             return false;

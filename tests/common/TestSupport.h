@@ -21,11 +21,11 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     // Windows path of the folder or of a name inside it.
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "\\" + name; }
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "\\" + name; }
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 // Whether a file or folder of that name is there.

@@ -2,7 +2,7 @@
 // libraries built beside this program (platform/testplugins).
 #include "OvkBDLLAccess.h"
 
-#include "BmpFixtures.h"
+#include "BmpTestSupport.h"
 #include "OvkBGAttr.h"
 #include "OvkBGBmp.h"
 #include "TestSupport.h"
@@ -214,9 +214,9 @@ TEST(OvkBDLLAccess, PluginReaderReadsThroughTheFacade)
     corvane_test::TempFolder folder;
     OvkBGIOWAccess writers;
     OvkBMDeviceAccess devices;
-    const bmp_fixtures::Picture p = bmp_fixtures::MakePicture(9, 5, 8, 77);
+    const bmp_test::Picture p = bmp_test::MakePicture(9, 5, 8, 77);
     const std::string file = folder.File("plugin.bmp");
-    ASSERT_EQ(bmp_fixtures::WritePicture(file, p, &writers, &devices), 0);
+    ASSERT_EQ(bmp_test::WritePicture(file, p, &writers, &devices), 0);
 
     // The module's default accesses load the plug-ins of the program folder.
     ASSERT_EQ(OvkBGSetDefaultReaderAccess(nullptr), 0);
@@ -227,8 +227,8 @@ TEST(OvkBDLLAccess, PluginReaderReadsThroughTheFacade)
     ASSERT_NE(f.GetReader(), nullptr);
     EXPECT_EQ(NameOf(f.GetReader()), "OvkBRTestBmp");
     EXPECT_EQ(f.GetReader()->GetVersion(), 770);
-    bmp_fixtures::Picture back;
-    ASSERT_EQ(bmp_fixtures::ReadOpenFacade(f, &back), 0);
+    bmp_test::Picture back;
+    ASSERT_EQ(bmp_test::ReadOpenFacade(f, &back), 0);
     EXPECT_EQ(back.rows, p.rows);
     EXPECT_EQ(f.Close(), 0);
 }

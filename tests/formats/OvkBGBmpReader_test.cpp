@@ -2,19 +2,19 @@
 // files and a mutation corpus.
 #include "OvkBGBmp.h"
 
-#include "BmpFixtures.h"
+#include "BmpTestSupport.h"
 #include "OvkBGAttr.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
 
-using bmp_fixtures::EncodeRle4;
-using bmp_fixtures::Info;
-using bmp_fixtures::Picture;
-using bmp_fixtures::Put16;
-using bmp_fixtures::Put32;
-using bmp_fixtures::RgbOf;
+using bmp_test::EncodeRle4;
+using bmp_test::Info;
+using bmp_test::Picture;
+using bmp_test::Put16;
+using bmp_test::Put32;
+using bmp_test::RgbOf;
 
 namespace {
 
@@ -57,8 +57,8 @@ std::vector<std::vector<uint8_t>> AllRows(OvkBGIOR& r)
 
 TEST(OvkBGIOR_BMP, StateAndAttributes)
 {
-    const Picture p = bmp_fixtures::MakePicture(6, 4, 8, 1);
-    MemoryReader r(bmp_fixtures::BmpFileOf(p, false));
+    const Picture p = bmp_test::MakePicture(6, 4, 8, 1);
+    MemoryReader r(bmp_test::BmpFileOf(p, false));
     ASSERT_EQ(r.Opened(), 0);
     char name[kOvkBNameMax];
     ASSERT_EQ(r->GetName(name), 0);
@@ -103,9 +103,9 @@ TEST(OvkBGIOR_BMP, StateAndAttributes)
 
 TEST(OvkBGIOR_BMP, RowOrdersAndCounts)
 {
-    const Picture p = bmp_fixtures::MakePicture(7, 5, 24, 2);
+    const Picture p = bmp_test::MakePicture(7, 5, 24, 2);
     for (bool topDown : {false, true}) {
-        MemoryReader r(bmp_fixtures::BmpFileOf(p, topDown));
+        MemoryReader r(bmp_test::BmpFileOf(p, topDown));
         ASSERT_EQ(r->LoadImage(0), 0);
         std::vector<uint8_t> info(static_cast<size_t>(r->GetBitmapInfoSize()));
         ASSERT_EQ(r->CopyBitmapInfo(info.data()), 0);
@@ -152,8 +152,8 @@ TEST(OvkBGIOR_BMP, ProgressCancelReportsTheRowsRead)
         }
         OvkBResult Step(int position) override { return position >= 3 ? 1 : 0; }
     };
-    const Picture p = bmp_fixtures::MakePicture(4, 6, 8, 3);
-    MemoryReader r(bmp_fixtures::BmpFileOf(p, false));
+    const Picture p = bmp_test::MakePicture(4, 6, 8, 3);
+    MemoryReader r(bmp_test::BmpFileOf(p, false));
     CancelAt progress;
     r->SetProgress(&progress);
     ASSERT_EQ(r->LoadImage(0), 0);
@@ -182,7 +182,7 @@ TEST(OvkBGIOR_BMP, FileVariants)
         // Rows without padding: the file ends at offset + 3 × 3 bytes.
         std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9};
         cases.push_back({"unpadded rows",
-                         bmp_fixtures::BmpFile(Info(1, 3, 24, BI_RGB, 0), pixels),
+                         bmp_test::BmpFile(Info(1, 3, 24, BI_RGB, 0), pixels),
                          1,
                          3,
                          24,
@@ -192,7 +192,7 @@ TEST(OvkBGIOR_BMP, FileVariants)
     {
         std::vector<uint8_t> pixels = {1, 2, 3, 0, 4, 5, 6, 0};
         cases.push_back({"24 bits, colours used 0xFFFFFF",
-                         bmp_fixtures::BmpFile(Info(1, 2, 24, BI_RGB, 0xFFFFFF), pixels),
+                         bmp_test::BmpFile(Info(1, 2, 24, BI_RGB, 0xFFFFFF), pixels),
                          1,
                          2,
                          24,
@@ -202,7 +202,7 @@ TEST(OvkBGIOR_BMP, FileVariants)
     {
         std::vector<uint8_t> pixels = {1, 2, 3, 4};
         cases.push_back({"32 bits, no compression, no masks read",
-                         bmp_fixtures::BmpFile(Info(1, 1, 32, BI_RGB, 0), pixels),
+                         bmp_test::BmpFile(Info(1, 1, 32, BI_RGB, 0), pixels),
                          1,
                          1,
                          32,
@@ -212,7 +212,7 @@ TEST(OvkBGIOR_BMP, FileVariants)
     {
         std::vector<uint8_t> pixels = {0x1F, 0x7C, 0, 0};  // one 5-5-5 pixel
         cases.push_back({"16 bits, no compression: 5-5-5 masks",
-                         bmp_fixtures::BmpFile(Info(1, 1, 16, BI_RGB, 0), pixels),
+                         bmp_test::BmpFile(Info(1, 1, 16, BI_RGB, 0), pixels),
                          1,
                          1,
                          16,
@@ -224,12 +224,12 @@ TEST(OvkBGIOR_BMP, FileVariants)
         std::vector<uint8_t> info = {12, 0, 0, 0, 3, 0, 2, 0, 1, 0, 1, 0, 10, 20, 30, 40, 50, 60};
         std::vector<uint8_t> pixels = {0xA0, 0, 0, 0, 0x40, 0, 0, 0};
         cases.push_back(
-            {"OS/2 core", bmp_fixtures::BmpFile(info, pixels), 3, 2, 1, 48, {{0x40, 0, 0, 0}, {0xA0, 0, 0, 0}}});
+            {"OS/2 core", bmp_test::BmpFile(info, pixels), 3, 2, 1, 48, {{0x40, 0, 0, 0}, {0xA0, 0, 0, 0}}});
     }
     {
         // A 1x1 OS/2 file shorter than the 54-byte head.
         std::vector<uint8_t> info = {12, 0, 0, 0, 1, 0, 1, 0, 1, 0, 24, 0};
-        cases.push_back({"tiny OS/2", bmp_fixtures::BmpFile(info, {9, 8, 7, 0}), 1, 1, 24, 40, {{9, 8, 7, 0}}});
+        cases.push_back({"tiny OS/2", bmp_test::BmpFile(info, {9, 8, 7, 0}), 1, 1, 24, 40, {{9, 8, 7, 0}}});
     }
     {
         // RLE8: a run, an absolute run, a delta and an early end of bitmap:
@@ -237,7 +237,7 @@ TEST(OvkBGIOR_BMP, FileVariants)
         std::vector<uint8_t> info = Info(6, 3, 8, BI_RLE8, 4, 16);
         std::vector<uint8_t> data = {3, 2, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 1};
         cases.push_back({"RLE8 with delta",
-                         bmp_fixtures::BmpFile(info, data),
+                         bmp_test::BmpFile(info, data),
                          6,
                          3,
                          8,
@@ -248,7 +248,7 @@ TEST(OvkBGIOR_BMP, FileVariants)
         std::vector<std::vector<int>> indexes = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {15, 14, 13, 12, 11, 10, 9, 8, 7}};
         std::vector<uint8_t> info = Info(9, 2, 4, BI_RLE4, 16, 64);
         cases.push_back({"RLE4",
-                         bmp_fixtures::BmpFile(info, EncodeRle4(indexes)),
+                         bmp_test::BmpFile(info, EncodeRle4(indexes)),
                          9,
                          2,
                          4,
@@ -280,7 +280,7 @@ TEST(OvkBGIOR_BMP, UnpaddedRowsEndingAtAPageBoundary)
     std::vector<uint8_t> pixels(3 * 4078);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<uint8_t>(i * 7);
-    const std::vector<uint8_t> file = bmp_fixtures::BmpFile(Info(1, 4078, 24, BI_RGB, 0), pixels);
+    const std::vector<uint8_t> file = bmp_test::BmpFile(Info(1, 4078, 24, BI_RGB, 0), pixels);
     ASSERT_EQ(file.size(), 12288u);
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("tall.bmp"), file));
     OvkBGIORAccess readers;
@@ -316,7 +316,7 @@ TEST(OvkBGIOR_BMP, RefusesFilesItCannotUse)
     add(
         "signature",
         [&] {
-            auto f = bmp_fixtures::BmpFile(Info(2, 2, 24, BI_RGB, 0), px);
+            auto f = bmp_test::BmpFile(Info(2, 2, 24, BI_RGB, 0), px);
             f[0] = 'X';
             return f;
         }(),
@@ -325,40 +325,40 @@ TEST(OvkBGIOR_BMP, RefusesFilesItCannotUse)
     add(
         "pixel offset past the end",
         [&] {
-            auto f = bmp_fixtures::BmpFile(Info(2, 2, 24, BI_RGB, 0), px);
+            auto f = bmp_test::BmpFile(Info(2, 2, 24, BI_RGB, 0), px);
             Put32(f, 10, 0x7FFFFFF0);
             return f;
         }(),
         kOvkBGBmpNotUsable);
-    add("rows overflow 32 bits", bmp_fixtures::BmpFile(Info(0x40000000, 8, 32, BI_RGB, 0), px), kOvkBGBmpNotUsable);
-    add("rows overflow 64 bits", bmp_fixtures::BmpFile(Info(0x7FFFFFFF, 0x7FFFFFFF, 32, BI_RGB, 0), px),
+    add("rows overflow 32 bits", bmp_test::BmpFile(Info(0x40000000, 8, 32, BI_RGB, 0), px), kOvkBGBmpNotUsable);
+    add("rows overflow 64 bits", bmp_test::BmpFile(Info(0x7FFFFFFF, 0x7FFFFFFF, 32, BI_RGB, 0), px),
         kOvkBGBmpNotUsable);
-    add("height of INT_MIN", bmp_fixtures::BmpFile(Info(1, INT_MIN, 8, BI_RGB, 0, 1024), px), kOvkBGBmpNotUsable);
-    add("width 0", bmp_fixtures::BmpFile(Info(0, 2, 24, BI_RGB, 0), px), kOvkBGBmpNotUsable);
-    add("negative width", bmp_fixtures::BmpFile(Info(-4, 2, 24, BI_RGB, 0), px), kOvkBGBmpNotUsable);
-    add("height 0", bmp_fixtures::BmpFile(Info(4, 0, 24, BI_RGB, 0), px), kOvkBGBmpNotUsable);
-    add("palette larger than the file", bmp_fixtures::BmpFile(Info(2, 2, 8, BI_RGB, 200), px), kOvkBGBmpNotUsable);
-    add("colours used above the default", bmp_fixtures::BmpFile(Info(2, 2, 4, BI_RGB, 17, 68), px), kOvkBGBmpNotUsable);
-    add("colours used at 16 bits", bmp_fixtures::BmpFile(Info(2, 2, 16, BI_RGB, 1, 4), px), kOvkBGBmpNotUsable);
-    add("bit count 2", bmp_fixtures::BmpFile(Info(2, 2, 2, BI_RGB, 0, 16), px), kOvkBGBmpNotUsable);
-    add("bit count 64", bmp_fixtures::BmpFile(Info(1, 1, 64, BI_RGB, 0), px), kOvkBGBmpNotUsable);
-    add("JPEG inside", bmp_fixtures::BmpFile(Info(2, 2, 24, 4, 0), px), kOvkBGBmpNotUsable);
-    add("bit fields at 24 bits", bmp_fixtures::BmpFile(Info(2, 2, 24, BI_BITFIELDS, 0, 12), px), kOvkBGBmpNotUsable);
-    add("RLE8 at 4 bits", bmp_fixtures::BmpFile(Info(2, 2, 4, BI_RLE8, 0, 64), px), kOvkBGBmpNotUsable);
-    add("top-down RLE", bmp_fixtures::BmpFile(Info(2, -2, 8, BI_RLE8, 1, 4), px), kOvkBGBmpNotUsable);
-    add("RLE data without an end", bmp_fixtures::BmpFile(Info(8, 8, 8, BI_RLE8, 1, 4), {3, 1, 3, 1}), kOvkBFailed);
-    add("RLE of 32 MiB from 4 bytes", bmp_fixtures::BmpFile(Info(8192, 4096, 8, BI_RLE8, 1, 4), {0, 0, 0, 1}),
+    add("height of INT_MIN", bmp_test::BmpFile(Info(1, INT_MIN, 8, BI_RGB, 0, 1024), px), kOvkBGBmpNotUsable);
+    add("width 0", bmp_test::BmpFile(Info(0, 2, 24, BI_RGB, 0), px), kOvkBGBmpNotUsable);
+    add("negative width", bmp_test::BmpFile(Info(-4, 2, 24, BI_RGB, 0), px), kOvkBGBmpNotUsable);
+    add("height 0", bmp_test::BmpFile(Info(4, 0, 24, BI_RGB, 0), px), kOvkBGBmpNotUsable);
+    add("palette larger than the file", bmp_test::BmpFile(Info(2, 2, 8, BI_RGB, 200), px), kOvkBGBmpNotUsable);
+    add("colours used above the default", bmp_test::BmpFile(Info(2, 2, 4, BI_RGB, 17, 68), px), kOvkBGBmpNotUsable);
+    add("colours used at 16 bits", bmp_test::BmpFile(Info(2, 2, 16, BI_RGB, 1, 4), px), kOvkBGBmpNotUsable);
+    add("bit count 2", bmp_test::BmpFile(Info(2, 2, 2, BI_RGB, 0, 16), px), kOvkBGBmpNotUsable);
+    add("bit count 64", bmp_test::BmpFile(Info(1, 1, 64, BI_RGB, 0), px), kOvkBGBmpNotUsable);
+    add("JPEG inside", bmp_test::BmpFile(Info(2, 2, 24, 4, 0), px), kOvkBGBmpNotUsable);
+    add("bit fields at 24 bits", bmp_test::BmpFile(Info(2, 2, 24, BI_BITFIELDS, 0, 12), px), kOvkBGBmpNotUsable);
+    add("RLE8 at 4 bits", bmp_test::BmpFile(Info(2, 2, 4, BI_RLE8, 0, 64), px), kOvkBGBmpNotUsable);
+    add("top-down RLE", bmp_test::BmpFile(Info(2, -2, 8, BI_RLE8, 1, 4), px), kOvkBGBmpNotUsable);
+    add("RLE data without an end", bmp_test::BmpFile(Info(8, 8, 8, BI_RLE8, 1, 4), {3, 1, 3, 1}), kOvkBFailed);
+    add("RLE of 32 MiB from 4 bytes", bmp_test::BmpFile(Info(8192, 4096, 8, BI_RLE8, 1, 4), {0, 0, 0, 1}),
         kOvkBGBmpNotUsable);
-    add("RLE absolute run past the data", bmp_fixtures::BmpFile(Info(8, 8, 8, BI_RLE8, 1, 4), {0, 200, 1, 2}),
+    add("RLE absolute run past the data", bmp_test::BmpFile(Info(8, 8, 8, BI_RLE8, 1, 4), {0, 200, 1, 2}),
         kOvkBFailed);
-    add("shorter than its rows", bmp_fixtures::BmpFile(Info(4, 4, 24, BI_RGB, 0), std::vector<uint8_t>(40)),
+    add("shorter than its rows", bmp_test::BmpFile(Info(4, 4, 24, BI_RGB, 0), std::vector<uint8_t>(40)),
         kOvkBGBmpNotUsable);
     add("bit fields file too short",
-        bmp_fixtures::BmpFile(Info(4, 4, 32, BI_BITFIELDS, 0, 12), std::vector<uint8_t>(60)), kOvkBFailed);
+        bmp_test::BmpFile(Info(4, 4, 32, BI_BITFIELDS, 0, 12), std::vector<uint8_t>(60)), kOvkBFailed);
     add(
         "header size huge",
         [&] {
-            auto f = bmp_fixtures::BmpFile(Info(2, 2, 8, BI_RGB, 2, 8), px);
+            auto f = bmp_test::BmpFile(Info(2, 2, 8, BI_RGB, 2, 8), px);
             Put32(f, 14, 0xFFFFFFF0);
             return f;
         }(),
@@ -384,12 +384,12 @@ TEST(OvkBGIOR_BMP, MutatedFilesGiveErrorsNotCrashes)
 {
     std::vector<std::vector<uint8_t>> good;
     for (int bits : {1, 4, 8, 16, 24, 32})
-        good.push_back(bmp_fixtures::BmpFileOf(bmp_fixtures::MakePicture(13, 7, bits, 900u + bits), bits == 24));
-    good.push_back(bmp_fixtures::BmpFile(Info(9, 2, 4, BI_RLE4, 16, 64),
+        good.push_back(bmp_test::BmpFileOf(bmp_test::MakePicture(13, 7, bits, 900u + bits), bits == 24));
+    good.push_back(bmp_test::BmpFile(Info(9, 2, 4, BI_RLE4, 16, 64),
                                          EncodeRle4({{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}})));
-    good.push_back(bmp_fixtures::BmpFile(Info(6, 3, 8, BI_RLE8, 4, 16),
+    good.push_back(bmp_test::BmpFile(Info(6, 3, 8, BI_RLE8, 4, 16),
                                          {3, 2, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 0, 0, 1}));
-    good.push_back(bmp_fixtures::BmpFile({12, 0, 0, 0, 3, 0, 2, 0, 1, 0, 1, 0, 10, 20, 30, 40, 50, 60},
+    good.push_back(bmp_test::BmpFile({12, 0, 0, 0, 3, 0, 2, 0, 1, 0, 1, 0, 10, 20, 30, 40, 50, 60},
                                          {0xA0, 0, 0, 0, 0x40, 0, 0, 0}));
     int loaded = 0, refused = 0;
     for (const auto& file : good) {
@@ -413,7 +413,7 @@ TEST(OvkBGIOR_BMP, ReadsFilesAsImageMagickDoes)
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     corvane_test::TempFolder folder;
-    const std::vector<bmp_fixtures::MadeFile> made = {
+    const std::vector<bmp_test::MadeFile> made = {
         {"bmp3-24.bmp", "BMP3:"},
         {"bmp3-8.bmp", "-colors 200 -type Palette BMP3:"},
         {"bmp3-4.bmp", "-colors 14 -type Palette BMP3:"},
@@ -426,14 +426,14 @@ TEST(OvkBGIOR_BMP, ReadsFilesAsImageMagickDoes)
         {"v5-32.bmp", "-alpha set -type TrueColorAlpha BMP:"},
     };
     std::string output;
-    const std::vector<std::string> files = bmp_fixtures::ImageMagickSamples(folder, made, {}, &output);
+    const std::vector<std::string> files = bmp_test::ImageMagickSamples(folder, made, {}, &output);
     ASSERT_FALSE(files.empty()) << output;
 
     OvkBGIORAccess readers;
     OvkBMDeviceAccess devices;
     for (const std::string& f : files) {
         Picture back;
-        ASSERT_EQ(bmp_fixtures::ReadPicture(folder.File(f), &back, &readers, &devices), 0) << f;
+        ASSERT_EQ(bmp_test::ReadPicture(folder.File(f), &back, &readers, &devices), 0) << f;
         std::vector<uint8_t> expected;
         ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(f + ".rgb"), &expected));
         EXPECT_EQ(RgbOf(back.info, back.rows), expected) << f;

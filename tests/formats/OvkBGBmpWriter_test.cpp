@@ -1,14 +1,14 @@
 // The BMP writer, and round trips through the writer access and the facade.
 #include "OvkBGBmp.h"
 
-#include "BmpFixtures.h"
+#include "BmpTestSupport.h"
 #include "OvkBGAttr.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
 
-using bmp_fixtures::Picture;
+using bmp_test::Picture;
 
 namespace {
 
@@ -105,9 +105,9 @@ TEST(OvkBGIOW_BMP, StoresTopDownRowsBottomRowFirst)
 {
     corvane_test::TempFolder folder;
     Accesses a;
-    const Picture p = bmp_fixtures::MakePicture(5, 3, 24, 11);
+    const Picture p = bmp_test::MakePicture(5, 3, 24, 11);
     const std::string file = folder.File("three.bmp");
-    ASSERT_EQ(bmp_fixtures::WritePicture(file, p, &a.writers, &a.devices), 0);
+    ASSERT_EQ(bmp_test::WritePicture(file, p, &a.writers, &a.devices), 0);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(corvane_test::ReadWholeFile(file, &bytes));
     const int rowBytes = 16;
@@ -195,7 +195,7 @@ TEST(OvkBGIOW_BMP, CancelStopsAndReportsTheRowsWritten)
     EXPECT_EQ(w.GetProgress(), &progress) << "null keeps the progress object";
     ASSERT_EQ(w.Open(&path, nullptr, 0), 0);
     ASSERT_EQ(w.BeginImage(0), 0);
-    const Picture p = bmp_fixtures::MakePicture(4, 5, 8, 3);
+    const Picture p = bmp_test::MakePicture(4, 5, 8, 3);
     ASSERT_EQ(w.SetBitmapInfo(p.info.data(), static_cast<int>(p.info.size())), 0);
     std::vector<uint8_t> rows;
     for (const auto& r : p.rows)
@@ -218,21 +218,21 @@ TEST(OvkBGBmp, RoundTripsEveryDepthThroughTheFacade)
     uint32_t seed = 100;
     for (int bits : kDepths) {
         for (const Size& s : kSizes) {
-            const Picture p = bmp_fixtures::MakePicture(s.w, s.h, bits, ++seed);
+            const Picture p = bmp_test::MakePicture(s.w, s.h, bits, ++seed);
             const std::string what = std::to_string(bits) + " bits " + std::to_string(s.w) + "x" + std::to_string(s.h);
             // Written by our writer (stored bottom-up), and laid out by hand
             // bottom-up and top-down.
             const std::string written = folder.File("w" + std::to_string(seed) + ".bmp");
-            ASSERT_EQ(bmp_fixtures::WritePicture(written, p, &a.writers, &a.devices), 0) << what;
+            ASSERT_EQ(bmp_test::WritePicture(written, p, &a.writers, &a.devices), 0) << what;
             const std::string bottomUp = folder.File("b" + std::to_string(seed) + ".BMP");
             const std::string topDown = folder.File("t" + std::to_string(seed) + ".Bmp");
-            ASSERT_TRUE(corvane_test::WriteWholeFile(bottomUp, bmp_fixtures::BmpFileOf(p, false)));
-            ASSERT_TRUE(corvane_test::WriteWholeFile(topDown, bmp_fixtures::BmpFileOf(p, true)));
+            ASSERT_TRUE(corvane_test::WriteWholeFile(bottomUp, bmp_test::BmpFileOf(p, false)));
+            ASSERT_TRUE(corvane_test::WriteWholeFile(topDown, bmp_test::BmpFileOf(p, true)));
             for (const std::string& file : {written, bottomUp, topDown}) {
                 for (unsigned char mapping : {1, 0}) {
                     OvkBGSetFileMapping(mapping);
                     Picture back;
-                    const int r = bmp_fixtures::ReadPicture(file, &back, &a.readers, &a.devices);
+                    const int r = bmp_test::ReadPicture(file, &back, &a.readers, &a.devices);
                     OvkBGSetFileMapping(1);
                     ASSERT_EQ(r, 0) << what << " " << file;
                     ExpectSameDescription(p, back, what + " " + file);
@@ -252,9 +252,9 @@ TEST(OvkBGBmp, ImageMagickReadsWhatWeWrite)
     std::string script;
     std::vector<Picture> pictures;
     for (int bits : kDepths) {
-        pictures.push_back(bmp_fixtures::MakePicture(19, 7, bits, 500u + bits));
+        pictures.push_back(bmp_test::MakePicture(19, 7, bits, 500u + bits));
         const std::string name = "im" + std::to_string(bits);
-        ASSERT_EQ(bmp_fixtures::WritePicture(folder.File(name + ".bmp"), pictures.back(), &a.writers, &a.devices), 0);
+        ASSERT_EQ(bmp_test::WritePicture(folder.File(name + ".bmp"), pictures.back(), &a.writers, &a.devices), 0);
         script += "convert " + name + ".bmp -depth 8 rgb:" + name + ".rgb || exit 1; ";
     }
     ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && " + script), 0);

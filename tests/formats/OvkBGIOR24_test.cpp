@@ -2,14 +2,14 @@
 // readers that mark transparency or deliver inverted CMYK.
 #include "OvkBGIOR24.h"
 
-#include "BmpFixtures.h"
+#include "BmpTestSupport.h"
 #include "OvkBGAttr.h"
 #include "OvkBGBmp.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-using bmp_fixtures::Picture;
+using bmp_test::Picture;
 
 namespace {
 
@@ -128,8 +128,8 @@ TEST(OvkBGIOR24, ConvertsEveryDepth)
     };
     const Out kOuts[] = {{24, 40}, {32, 52}, {0x8020, 40}};
     for (int bits : {1, 4, 8, 16, 24, 32}) {
-        const Picture p = bmp_fixtures::MakePicture(13, 5, bits, 70u + bits);
-        const std::vector<uint8_t> file = bmp_fixtures::BmpFileOf(p, bits == 8);
+        const Picture p = bmp_test::MakePicture(13, 5, bits, 70u + bits);
+        const std::vector<uint8_t> file = bmp_test::BmpFileOf(p, bits == 8);
         for (const Out& o : kOuts) {
             OvkBGIOR24 r;
             ASSERT_EQ(r.SetOutputBits(o.bits), 0);
@@ -178,8 +178,8 @@ TEST(OvkBGIOR24, ConvertsEveryDepth)
 TEST(OvkBGIOR24, RowsWithoutABufferOfTheCaller)
 {
     OvkBGIORAccess readers;
-    const Picture p = bmp_fixtures::MakePicture(6, 4, 4, 9);
-    const std::vector<uint8_t> file = bmp_fixtures::BmpFileOf(p, false);
+    const Picture p = bmp_test::MakePicture(6, 4, 4, 9);
+    const std::vector<uint8_t> file = bmp_test::BmpFileOf(p, false);
     OvkBGIOR24 r;
     ASSERT_EQ(r.OpenMemory(file.data(), static_cast<int>(file.size()), 0, &readers), 0);
     int done = 0;
@@ -193,9 +193,9 @@ TEST(OvkBGIOR24, RowsWithoutABufferOfTheCaller)
 
 TEST(OvkBGIOR24, TransparentIndexBecomesAlphaZero)
 {
-    Picture p = bmp_fixtures::MakePicture(16, 3, 4, 31);
+    Picture p = bmp_test::MakePicture(16, 3, 4, 31);
     p.rows[1][3] = 0x25;  // index 2 at (6, 1)
-    const std::vector<uint8_t> file = bmp_fixtures::BmpFileOf(p, false);
+    const std::vector<uint8_t> file = bmp_test::BmpFileOf(p, false);
     for (int bits : {32, 24}) {
         OvkBMRead_Mem stream;
         ASSERT_EQ(stream.Open(nullptr, file.data(), static_cast<int>(file.size())), 0);

@@ -2,7 +2,7 @@
 // reading from memory and byte streams, and exceptions inside readers.
 #include "OvkBGIORDerive.h"
 
-#include "BmpFixtures.h"
+#include "BmpTestSupport.h"
 #include "OvkBGAttr.h"
 #include "OvkZStorage.h"
 #include "TestSupport.h"
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-using bmp_fixtures::Picture;
+using bmp_test::Picture;
 
 namespace {
 
@@ -126,10 +126,10 @@ TEST(OvkBGIORDerive, OpenCloseStateMachine)
 {
     corvane_test::TempFolder folder;
     Accesses a;
-    const Picture p = bmp_fixtures::MakePicture(5, 4, 24, 5);
+    const Picture p = bmp_test::MakePicture(5, 4, 24, 5);
     const std::string file = folder.File("p.bmp");
-    ASSERT_TRUE(corvane_test::WriteWholeFile(file, bmp_fixtures::BmpFileOf(p, false)));
-    const std::vector<uint8_t> bytes = bmp_fixtures::BmpFileOf(p, true);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(file, bmp_test::BmpFileOf(p, false)));
+    const std::vector<uint8_t> bytes = bmp_test::BmpFileOf(p, true);
 
     OvkBGIORDerive f;
     ASSERT_EQ(f.Open(file.c_str(), &a.devices, &a.readers, nullptr), 0);
@@ -163,9 +163,9 @@ TEST(OvkBGIORDerive, TakesTheFirstStepsItself)
 {
     corvane_test::TempFolder folder;
     Accesses a;
-    const Picture p = bmp_fixtures::MakePicture(6, 3, 8, 6);
+    const Picture p = bmp_test::MakePicture(6, 3, 8, 6);
     const std::string file = folder.File("q.BMP");
-    ASSERT_TRUE(corvane_test::WriteWholeFile(file, bmp_fixtures::BmpFileOf(p, false)));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(file, bmp_test::BmpFileOf(p, false)));
     {
         OvkBGIORDerive f;
         ASSERT_EQ(f.Open(file.c_str(), &a.devices, &a.readers, nullptr), 0);
@@ -242,8 +242,7 @@ TEST(OvkBGIORDerive, ProgressObjectsReachTheReader)
     corvane_test::TempFolder folder;
     Accesses a;
     const std::string file = folder.File("r.bmp");
-    ASSERT_TRUE(
-        corvane_test::WriteWholeFile(file, bmp_fixtures::BmpFileOf(bmp_fixtures::MakePicture(2, 2, 24, 1), true)));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(file, bmp_test::BmpFileOf(bmp_test::MakePicture(2, 2, 24, 1), true)));
     OvkBProgress pending, argument;
     OvkBGIORDerive f;
     EXPECT_EQ(f.SetProgress(&pending), 0);
@@ -263,13 +262,13 @@ TEST(OvkBGIORDerive, ReadsFromMemoryAndByteStreams)
 {
     Accesses a;
     for (int bits : {1, 8, 16, 24, 32}) {
-        const Picture p = bmp_fixtures::MakePicture(11, 6, bits, 40u + bits);
-        const std::vector<uint8_t> bytes = bmp_fixtures::BmpFileOf(p, bits % 16 == 0);
+        const Picture p = bmp_test::MakePicture(11, 6, bits, 40u + bits);
+        const std::vector<uint8_t> bytes = bmp_test::BmpFileOf(p, bits % 16 == 0);
         {
             OvkBGIORDerive f;
             ASSERT_EQ(f.OpenMemory(bytes.data(), static_cast<int>(bytes.size()), 0, &a.readers), 0) << bits;
             Picture back;
-            ASSERT_EQ(bmp_fixtures::ReadOpenFacade(f, &back), 0);
+            ASSERT_EQ(bmp_test::ReadOpenFacade(f, &back), 0);
             EXPECT_EQ(back.rows, p.rows) << bits;
             EXPECT_EQ(f.Open("x.bmp", &a.devices, &a.readers, nullptr), kOvkBAlreadyOpen);
             EXPECT_EQ(f.Close(), 0);
@@ -280,7 +279,7 @@ TEST(OvkBGIORDerive, ReadsFromMemoryAndByteStreams)
             OvkBGIORDerive f;
             ASSERT_EQ(f.OpenStorage(&storage, 0, &a.readers), 0) << bits;
             Picture back;
-            ASSERT_EQ(bmp_fixtures::ReadOpenFacade(f, &back), 0);
+            ASSERT_EQ(bmp_test::ReadOpenFacade(f, &back), 0);
             EXPECT_EQ(back.rows, p.rows) << bits;
         }  // the destructor closes and deletes the owned stream and reader
     }

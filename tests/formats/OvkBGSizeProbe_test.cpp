@@ -1,6 +1,6 @@
 #include "OvkBGSizeProbe.h"
 
-#include "BmpFixtures.h"
+#include "BmpTestSupport.h"
 #include "TestSupport.h"
 
 #include <windows.h>
@@ -135,11 +135,11 @@ TEST(OvkBGTiffSizeProbe, FilesWrittenByImageMagick)
 TEST(OvkBGBmpSizeProbe, SizesAndTruncatedFiles)
 {
     TempFolder folder;
-    const bmp_fixtures::Picture p = bmp_fixtures::MakePicture(9, 4, 24, 1u);
-    std::vector<uint8_t> bottomUp = bmp_fixtures::BmpFileOf(p, false);
-    const std::vector<uint8_t> topDown = bmp_fixtures::BmpFileOf(p, true);
+    const bmp_test::Picture p = bmp_test::MakePicture(9, 4, 24, 1u);
+    std::vector<uint8_t> bottomUp = bmp_test::BmpFileOf(p, false);
+    const std::vector<uint8_t> topDown = bmp_test::BmpFileOf(p, true);
     // 9 pixels of 24 bits: 28 bytes padded, 27 tight; 4 rows.
-    std::vector<uint8_t> tightMinusOne = bmp_fixtures::BmpFile(bmp_fixtures::Info(9, 4, 24, BI_RGB, 0),
+    std::vector<uint8_t> tightMinusOne = bmp_test::BmpFile(bmp_test::Info(9, 4, 24, BI_RGB, 0),
                                                                std::vector<uint8_t>(27 * 4 - 1, 1));
     std::vector<uint8_t> extra = bottomUp;
     extra.resize(extra.size() + 50, 0);

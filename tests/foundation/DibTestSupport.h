@@ -14,11 +14,11 @@ namespace dib_test {
 inline std::vector<uint8_t> BmpFile(const OvkZDIB& d)
 {
     const unsigned total = d.GetTotalBytes();
-    const unsigned offBits = 14 + (unsigned)(d.GetBits() - (unsigned char*)d.GetHeader());
+    const unsigned offBits = 14 + static_cast<unsigned>(d.GetBits() - reinterpret_cast<unsigned char*>(d.GetHeader()));
     std::vector<uint8_t> file(14 + total);
     BITMAPFILEHEADER fh = {};
     fh.bfType = 0x4D42;
-    fh.bfSize = (DWORD)file.size();
+    fh.bfSize = static_cast<DWORD>(file.size());
     fh.bfOffBits = offBits;
     memcpy(file.data(), &fh, 14);
     memcpy(file.data() + 14, d.GetHeader(), total);

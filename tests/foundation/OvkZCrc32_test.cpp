@@ -22,10 +22,10 @@ TEST(OvkZCrc32, AgreesWithZlib)
     unsigned int seed = 12345;
     for (auto& b : data) {
         seed = seed * 1103515245u + 12345u;
-        b = (unsigned char)(seed >> 16);
+        b = static_cast<unsigned char>(seed >> 16);
     }
     for (int n : {1, 2, 3, 7, 255, 256, 257, 4999, 5000}) {
-        unsigned int expect = (unsigned int)crc32(0, data.data(), (uInt)n);
+        unsigned int expect = static_cast<unsigned int>(crc32(0, data.data(), static_cast<uInt>(n)));
         EXPECT_EQ(OvkZCrc32::Compute(data.data(), n), expect) << n;
         unsigned int split = OvkZCrc32::Update(OvkZCrc32::Compute(data.data(), n / 3), data.data() + n / 3, n - n / 3);
         EXPECT_EQ(split, expect) << n;

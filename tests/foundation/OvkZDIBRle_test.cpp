@@ -33,15 +33,15 @@ struct RleCase {
         hd.biWidth = w;
         hd.biHeight = h;
         hd.biPlanes = 1;
-        hd.biBitCount = (WORD)b;
+        hd.biBitCount = static_cast<WORD>(b);
         hd.biCompression = b == 8 ? BI_RLE8 : BI_RLE4;
-        hd.biSizeImage = (DWORD)data.size();
-        hd.biClrUsed = (DWORD)palette;
+        hd.biSizeImage = static_cast<DWORD>(data.size());
+        hd.biClrUsed = static_cast<DWORD>(palette);
         const int entries = OvkZDIB::PaletteCount(b, palette);
         source.resize(40 + (entries > 0 ? entries : 0) * 4);
         memcpy(source.data(), &hd, 40);
         for (size_t i = 40; i < source.size(); ++i)
-            source[i] = (unsigned char)i;
+            source[i] = static_cast<unsigned char>(i);
         source.insert(source.end(), data.begin(), data.end());
         const int image = OvkZDIB::ImageBytes(w, h < 0 ? -h : h, b);
         destination.assign(40 + (entries > 0 ? entries : 0) * 4 + (image > 0 ? image : 0), 0xEE);
@@ -63,7 +63,7 @@ struct RleCase {
     {
         const int entries = OvkZDIB::PaletteCount(bits, 0);
         const unsigned char* pixels = destination.data() + 40 + entries * 4;
-        const unsigned char* row = pixels + (size_t)y * OvkZDIB::CalcRowBytes(width, bits);
+        const unsigned char* row = pixels + static_cast<size_t>(y) * OvkZDIB::CalcRowBytes(width, bits);
         return bits == 8 ? row[x] : ((x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4);
     }
 };
@@ -79,7 +79,7 @@ TEST(OvkZDIBRle, RunEndOfLineAndEndOfBitmap)
     EXPECT_EQ(c.Pixel(3, 0), 0xEE);  // skipped pixels keep what the block held
     EXPECT_EQ(c.Pixel(0, 1), 0xEE);
     EXPECT_TRUE(c.GuardIntact());
-    const BITMAPINFOHEADER* d = (const BITMAPINFOHEADER*)c.destination.data();
+    const BITMAPINFOHEADER* d = reinterpret_cast<const BITMAPINFOHEADER*>(c.destination.data());
     EXPECT_EQ(d->biCompression, (DWORD)BI_RGB);
     EXPECT_EQ(d->biSizeImage, 8u);
     EXPECT_EQ(memcmp(c.destination.data() + 40, c.source.data() + 40, 1024), 0);  // palette copied
@@ -181,7 +181,7 @@ TEST(OvkZDIBRle, BadHeadersAndDataAreRefused)
     };
     for (const Case& c : kCases) {
         RleCase r(c.w, c.h, c.bits, c.data);
-        c.edit((BITMAPINFOHEADER*)r.source.data());
+        c.edit(reinterpret_cast<BITMAPINFOHEADER*>(r.source.data()));
         EXPECT_EQ(r.Decode(c.length), c.ok) << c.what;
         EXPECT_TRUE(r.GuardIntact()) << c.what;
     }
@@ -209,9 +209,9 @@ struct BmpFile {
         memcpy(&fh, bytes.data(), 14);
         if (fh.bfType != 0x4D42 || fh.bfOffBits < 54 || fh.bfOffBits > bytes.size())
             return false;
-        header = (const BITMAPINFOHEADER*)(bytes.data() + 14);
+        header = reinterpret_cast<const BITMAPINFOHEADER*>(bytes.data() + 14);
         data = bytes.data() + fh.bfOffBits;
-        dataLength = (int)(bytes.size() - fh.bfOffBits);
+        dataLength = static_cast<int>(bytes.size() - fh.bfOffBits);
         return true;
     }
 };
@@ -229,8 +229,8 @@ OvkZDIB* MakePicture()
         unsigned char* row = d->GetRowPtr(y);
         for (int x = 0; x < 37; ++x) {
             seed = seed * 1103515245u + 12345u;
-            int v = x < 12 ? y % 40 : x < 20 ? (x / 3 + y) % 40 : (int)((seed >> 16) % 40);
-            row[x] = (unsigned char)v;
+            int v = x < 12 ? y % 40 : x < 20 ? (x / 3 + y) % 40 : static_cast<int>((seed >> 16) % 40);
+            row[x] = static_cast<unsigned char>(v);
         }
     }
     return d;
@@ -262,12 +262,13 @@ TEST(OvkZDIBRle, ImageMagickRle8DecodesToItsUncompressedTwin)
 
     unsigned size = 0;
     BITMAPINFOHEADER* out = OvkZDIB::NewPacked(rle.header->biWidth, rle.header->biHeight, 8, 2,
-                                               OvkZDIB::PaletteCount(8, (int)rle.header->biClrUsed), &size);
+                                               OvkZDIB::PaletteCount(8, static_cast<int>(rle.header->biClrUsed)),
+                                               &size);
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(OvkZDIB::DecodeRLE(rle.header, out, rle.data, rle.dataLength));
     OvkZDIB decoded, reference;
     ASSERT_TRUE(decoded.Attach(out, size));
-    ASSERT_TRUE(reference.Attach(twin.header, (unsigned)(twin.bytes.size() - 14)));
+    ASSERT_TRUE(reference.Attach(twin.header, static_cast<unsigned>(twin.bytes.size() - 14)));
     ASSERT_EQ(decoded.GetWidth(), 37);
     ASSERT_EQ(decoded.GetAbsHeight(), 23);
     for (int y = 0; y < 23; ++y) {
@@ -298,7 +299,7 @@ TEST(OvkZDIBRle, ImageMagickRle8DecodesToItsUncompressedTwin)
         const int image = OvkZDIB::ImageBytes(h.biWidth, h.biHeight, 8);
         std::vector<unsigned char> dest(40 + 1024 + image + kGuardBytes, 0);
         memset(dest.data() + dest.size() - kGuardBytes, kGuard, kGuardBytes);
-        const int length = (int)(m.size() - fh.bfOffBits);
+        const int length = static_cast<int>(m.size() - fh.bfOffBits);
         std::vector<unsigned char> data(m.begin() + fh.bfOffBits, m.end());
         if (!OvkZDIB::DecodeRLE(source.data(), dest.data(), data.data(), length))
             ++refused;

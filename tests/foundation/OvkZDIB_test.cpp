@@ -75,18 +75,18 @@ TEST(OvkZDIB, NewPackedLayouts)
         EXPECT_EQ(p.block->biPlanes, 1);
         EXPECT_EQ(p.block->biBitCount, c.storedBits);
         EXPECT_EQ(p.block->biCompression, c.compression);
-        EXPECT_EQ(p.block->biSizeImage, (DWORD)OvkZDIB::ImageBytes(c.w, c.h, c.bits));
+        EXPECT_EQ(p.block->biSizeImage, static_cast<DWORD>(OvkZDIB::ImageBytes(c.w, c.h, c.bits)));
         EXPECT_EQ(p.block->biXPelsPerMeter, 3780);
         EXPECT_EQ(p.block->biClrUsed, c.used);
         EXPECT_EQ(p.block->biClrImportant, 0u);
     }
     Packed p16(2, 2, 16);
-    const DWORD* m = (const DWORD*)(p16.block + 1);
+    const DWORD* m = reinterpret_cast<const DWORD*>(p16.block + 1);
     EXPECT_EQ(m[0], 0xF800u);
     EXPECT_EQ(m[1], 0x07E0u);
     EXPECT_EQ(m[2], 0x001Fu);
     Packed p32(2, 2, 32);
-    m = (const DWORD*)(p32.block + 1);
+    m = reinterpret_cast<const DWORD*>(p32.block + 1);
     EXPECT_EQ(m[0], 0xFF0000u);
     EXPECT_EQ(m[2], 0xFFu);
 
@@ -159,7 +159,7 @@ TEST(OvkZDIB, AttachDerivesOffsetsAndChannels)
     EXPECT_EQ(d.GetRowBytes(), 8);
     EXPECT_EQ(d.GetImageBytes(), 16);
     EXPECT_EQ(d.GetTotalBytes(), 40u + 12 + 16);
-    EXPECT_EQ(d.GetBits(), (unsigned char*)p.block + 52);
+    EXPECT_EQ(d.GetBits(), reinterpret_cast<unsigned char*>(p.block) + 52);
     EXPECT_EQ(d.GetHeaderSize(0), 40);
     EXPECT_EQ(d.GetHeaderSize(2), 52);
     EXPECT_EQ(d.GetBitMask(1), 0x07E0u);
@@ -173,7 +173,7 @@ TEST(OvkZDIB, AttachDerivesOffsetsAndChannels)
     EXPECT_EQ(d.GetHeaderSize(3), 60);
     EXPECT_EQ(d.GetBitMask(0), 0u);
     EXPECT_FALSE(d.SetBitMask(0, 1));
-    EXPECT_EQ(d.GetBits(), (unsigned char*)q.block + 60);
+    EXPECT_EQ(d.GetBits(), reinterpret_cast<unsigned char*>(q.block) + 60);
 }
 
 TEST(OvkZDIB, EmptyObjectAnswersNothing)
@@ -372,7 +372,7 @@ bool ReadWithImageMagick(const std::string& path, int* width, int* height, std::
         return false;
     if (corvane_test::RunHostCommand("convert '" + unix + "' -depth 8 txt:-", &out) != 0)
         return false;
-    pixels->assign((size_t)*width * *height, 0xFFFFFFFFu);
+    pixels->assign(static_cast<size_t>(*width) * *height, 0xFFFFFFFFu);
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
@@ -382,7 +382,8 @@ bool ReadWithImageMagick(const std::string& path, int* width, int* height, std::
             continue;
         if (x < 0 || y < 0 || x >= *width || y >= *height)
             return false;
-        (*pixels)[(size_t)y * *width + x] = (unsigned)strtoul(line.substr(hash + 1, 6).c_str(), nullptr, 16);
+        (*pixels)[static_cast<size_t>(y) * *width + x] = static_cast<unsigned>(
+            strtoul(line.substr(hash + 1, 6).c_str(), nullptr, 16));
     }
     return true;
 }
@@ -393,10 +394,10 @@ void FillPattern(OvkZDIB* d)
     for (int y = 0; y < d->GetAbsHeight(); ++y) {
         unsigned char* row = d->GetRowPtr(y);
         for (int i = 0; i < d->GetRowBytes(); ++i)
-            row[i] = (unsigned char)(y * 37 + i * 11 + (i * i) % 7);
+            row[i] = static_cast<unsigned char>(y * 37 + i * 11 + (i * i) % 7);
     }
     for (int i = 0; i < d->GetPaletteCount(); ++i)
-        d->SetPaletteEntry(i, (unsigned)(i * 0x0103070B) & 0x00FFFFFF);
+        d->SetPaletteEntry(i, static_cast<unsigned>(i * 0x0103070B) & 0x00FFFFFF);
 }
 
 }  // namespace
@@ -430,7 +431,7 @@ TEST(OvkZDIB, ImageMagickReadsTheSavedBitmapWithTheSamePixels)
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 unsigned ours = d.GetPixelRGB(x, y) & 0xFFFFFF;
-                unsigned theirs = pixels[(size_t)y * w + x];
+                unsigned theirs = pixels[static_cast<size_t>(y) * w + x];
                 if ((ours & c.rgbMask) != (theirs & c.rgbMask) && wrong++ < 3)
                     ADD_FAILURE() << c.w << "x" << c.h << "x" << c.bits << " at " << x << "," << y << ": " << std::hex
                                   << ours << " vs " << theirs;

@@ -18,13 +18,13 @@ namespace {
 
 int Get32(const std::vector<uint8_t>& b, size_t at)
 {
-    return (int)(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((unsigned)b[at + 3] << 24));
+    return static_cast<int>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<unsigned>(b[at + 3]) << 24));
 }
 
 void Put32(std::vector<uint8_t>* b, size_t at, int v)
 {
     for (int i = 0; i < 4; ++i)
-        (*b)[at + i] = (uint8_t)((unsigned)v >> (8 * i));
+        (*b)[at + i] = static_cast<uint8_t>(static_cast<unsigned>(v) >> (8 * i));
 }
 
 struct Block {
@@ -40,8 +40,8 @@ void WriteContainer(const std::string& path, const std::vector<Block>& blocks)
     for (const Block& b : blocks) {
         ASSERT_EQ(f.BeginBlock(b.kind, b.value), kOvkOk);
         size_t half = b.data.size() / 2;
-        ASSERT_EQ(f.WriteData(b.data.data(), (int)half), kOvkOk);
-        ASSERT_EQ(f.WriteData(b.data.data() + half, (int)(b.data.size() - half)), kOvkOk);
+        ASSERT_EQ(f.WriteData(b.data.data(), static_cast<int>(half)), kOvkOk);
+        ASSERT_EQ(f.WriteData(b.data.data() + half, static_cast<int>(b.data.size() - half)), kOvkOk);
         ASSERT_EQ(f.EndBlock(), kOvkOk);
     }
     ASSERT_EQ(f.Close(), kOvkOk);
@@ -74,7 +74,7 @@ std::vector<uint8_t> Bytes(int n, int seed)
 {
     std::vector<uint8_t> v(n);
     for (int i = 0; i < n; ++i)
-        v[i] = (uint8_t)(seed + i * 3);
+        v[i] = static_cast<uint8_t>(seed + i * 3);
     return v;
 }
 

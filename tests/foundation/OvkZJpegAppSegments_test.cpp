@@ -27,10 +27,10 @@ typedef std::vector<uint8_t> Bytes;
 
 void PutBe32(Bytes* b, size_t at, uint32_t v)
 {
-    (*b)[at] = (uint8_t)(v >> 24);
-    (*b)[at + 1] = (uint8_t)(v >> 16);
-    (*b)[at + 2] = (uint8_t)(v >> 8);
-    (*b)[at + 3] = (uint8_t)v;
+    (*b)[at] = static_cast<uint8_t>(v >> 24);
+    (*b)[at + 1] = static_cast<uint8_t>(v >> 16);
+    (*b)[at + 2] = static_cast<uint8_t>(v >> 8);
+    (*b)[at + 3] = static_cast<uint8_t>(v);
 }
 
 void AppendBe32(Bytes* b, uint32_t v)
@@ -41,7 +41,7 @@ void AppendBe32(Bytes* b, uint32_t v)
 
 void Append(Bytes* b, const char* text, size_t n)
 {
-    b->insert(b->end(), (const uint8_t*)text, (const uint8_t*)text + n);
+    b->insert(b->end(), reinterpret_cast<const uint8_t*>(text), reinterpret_cast<const uint8_t*>(text) + n);
 }
 
 // A display profile of exactly `size` bytes (at least 256): the header, a
@@ -61,7 +61,7 @@ Bytes MakeIccProfile(size_t size, const std::string& description)
 
     const size_t desc = p.size();
     Append(&p, "desc\0\0\0\0", 8);
-    AppendBe32(&p, (uint32_t)description.size() + 1);
+    AppendBe32(&p, static_cast<uint32_t>(description.size()) + 1);
     Append(&p, description.c_str(), description.size() + 1);
     p.resize(p.size() + 4 + 4 + 2 + 1 + 67, 0);
     const size_t descSize = p.size() - desc;
@@ -76,7 +76,7 @@ Bytes MakeIccProfile(size_t size, const std::string& description)
     Append(&p, "data\0\0\0\0\0\0\0\0", 12);
     EXPECT_LE(p.size(), size);
     for (uint32_t i = 0; p.size() < size; ++i)
-        p.push_back((uint8_t)(i * 7 + 3));
+        p.push_back(static_cast<uint8_t>(i * 7 + 3));
 
     const struct {
         const char* sig;
@@ -84,10 +84,10 @@ Bytes MakeIccProfile(size_t size, const std::string& description)
     } tags[3] = {{"desc", desc, descSize}, {"wtpt", wtpt, 20}, {"zpad", pad, size - pad}};
     for (int i = 0; i < 3; ++i) {
         memcpy(&p[table + 12 * i], tags[i].sig, 4);
-        PutBe32(&p, table + 12 * i + 4, (uint32_t)tags[i].offset);
-        PutBe32(&p, table + 12 * i + 8, (uint32_t)tags[i].size);
+        PutBe32(&p, table + 12 * i + 4, static_cast<uint32_t>(tags[i].offset));
+        PutBe32(&p, table + 12 * i + 8, static_cast<uint32_t>(tags[i].size));
     }
-    PutBe32(&p, 0, (uint32_t)size);
+    PutBe32(&p, 0, static_cast<uint32_t>(size));
     return p;
 }
 
@@ -96,7 +96,7 @@ Bytes MakeIccProfile(size_t size, const std::string& description)
 Bytes MakeExif100(uint16_t orientation)
 {
     Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0};
-    const uint8_t orient[12] = {0x12, 0x01, 3, 0, 1, 0, 0, 0, (uint8_t)orientation, 0, 0, 0};
+    const uint8_t orient[12] = {0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<uint8_t>(orientation), 0, 0, 0};
     t.insert(t.end(), orient, orient + 12);
     const uint8_t artist[12] = {0x3B, 0x01, 2, 0, 62, 0, 0, 0, 38, 0, 0, 0};
     t.insert(t.end(), artist, artist + 12);
@@ -110,7 +110,18 @@ Bytes MakeExif100(uint16_t orientation)
 // IPTC data sets: the record version and a caption.
 Bytes MakeIptc(const std::string& caption)
 {
-    Bytes iptc = {0x1C, 2, 0, 0, 2, 0, 4, 0x1C, 2, 120, (uint8_t)(caption.size() >> 8), (uint8_t)caption.size()};
+    Bytes iptc = {0x1C,
+                  2,
+                  0,
+                  0,
+                  2,
+                  0,
+                  4,
+                  0x1C,
+                  2,
+                  120,
+                  static_cast<uint8_t>(caption.size() >> 8),
+                  static_cast<uint8_t>(caption.size())};
     Append(&iptc, caption.data(), caption.size());
     return iptc;
 }
@@ -139,7 +150,7 @@ std::vector<Segment> ParseSegments(const Bytes& b, size_t at)
 {
     std::vector<Segment> out;
     while (at + 4 <= b.size() && b[at] == 0xFF && b[at + 1] != 0xDA) {
-        const size_t length = (size_t)b[at + 2] << 8 | b[at + 3];
+        const size_t length = static_cast<size_t>(b[at + 2]) << 8 | b[at + 3];
         if (length < 2 || at + 2 + length > b.size())
             break;
         out.push_back({b[at + 1], Bytes(b.begin() + at + 4, b.begin() + at + 2 + length)});
@@ -160,7 +171,7 @@ bool WriteJpegWith(const OvkZJpegAppSegments& set, const TempFolder& tmp, const 
         return false;
     size_t at = 2;
     if (jpeg[2] == 0xFF && jpeg[3] == 0xE0)
-        at += 2 + ((size_t)jpeg[4] << 8 | jpeg[5]);
+        at += 2 + (static_cast<size_t>(jpeg[4]) << 8 | jpeg[5]);
     const Bytes segments = Written(set);
     jpeg.insert(jpeg.begin() + at, segments.begin(), segments.end());
     return WriteWholeFile(tmp.File(name), jpeg);
@@ -188,7 +199,7 @@ TEST(OvkZJpegAppSegments, ExifPayloadAndEmptying)
 {
     OvkZJpegAppSegments set;
     const Bytes exif = MakeExif100(6);
-    ASSERT_EQ(set.SetExifData(exif.data(), (int)exif.size()), kOvkOk);
+    ASSERT_EQ(set.SetExifData(exif.data(), static_cast<int>(exif.size())), kOvkOk);
     const Bytes p = Payload(set, 1);
     ASSERT_EQ(p.size(), 106u);
     EXPECT_EQ(0, memcmp(p.data(), "Exif\0\0", 6));
@@ -208,7 +219,7 @@ TEST(OvkZJpegAppSegments, ExifPayloadAndEmptying)
 
     EXPECT_EQ(set.SetExifData(exif.data(), 0), kOvkOk);
     EXPECT_EQ(set.GetSegment(1, &borrowed), 1);
-    EXPECT_EQ(set.SetExifData(exif.data(), (int)exif.size()), kOvkOk);
+    EXPECT_EQ(set.SetExifData(exif.data(), static_cast<int>(exif.size())), kOvkOk);
     EXPECT_EQ(set.SetExifData(nullptr, 100), kOvkOk);
     EXPECT_EQ(set.GetSegmentCount(1), 0);
 }
@@ -217,7 +228,7 @@ TEST(OvkZJpegAppSegments, IccPayloadOfOneChunk)
 {
     OvkZJpegAppSegments set;
     const Bytes profile = MakeIccProfile(3144, "one chunk");
-    OvkZTypedBuffer<uint8_t> in((int)profile.size(), 1);
+    OvkZTypedBuffer<uint8_t> in(static_cast<int>(profile.size()), 1);
     memcpy(in.GetData(), profile.data(), profile.size());
     ASSERT_EQ(set.SetIccProfileData(&in), kOvkOk);
     const Bytes p = Payload(set, 2);
@@ -261,9 +272,9 @@ TEST(OvkZJpegAppSegments, SegmentLimitsAndIccChunks)
         {2, 255 * chunk + 1, kOvkErrBadArgument, 0, 0},
     };
     for (const Case& c : cases) {
-        Bytes data((size_t)c.length);
+        Bytes data(static_cast<size_t>(c.length));
         for (size_t i = 0; i < data.size(); ++i)
-            data[i] = (uint8_t)(i * 13 + i / 251);
+            data[i] = static_cast<uint8_t>(i * 13 + i / 251);
         OvkZJpegAppSegments set;
         ASSERT_EQ(set.SetSegmentData(c.n, "old", 3), kOvkOk);  // a refusal leaves no stale payload
         OvkZResult r;
@@ -281,7 +292,7 @@ TEST(OvkZJpegAppSegments, SegmentLimitsAndIccChunks)
         ASSERT_EQ(set.GetSegmentCount(c.n), c.segments) << what;
         if (c.segments == 0)
             continue;
-        EXPECT_EQ((int)Payload(set, c.n, c.segments - 1).size(), c.lastPayload) << what;
+        EXPECT_EQ(static_cast<int>(Payload(set, c.n, c.segments - 1).size()), c.lastPayload) << what;
         EXPECT_EQ(set.GetSegmentPart(c.n, c.segments, nullptr), -1);
         if (c.n == 2) {
             for (int i = 0; i < c.segments; ++i) {
@@ -297,7 +308,7 @@ TEST(OvkZJpegAppSegments, SegmentLimitsAndIccChunks)
         // Every length field written fits and counts itself.
         const Bytes w = Written(set);
         const std::vector<Segment> parsed = ParseSegments(w, 0);
-        ASSERT_EQ((int)parsed.size(), c.segments) << what;
+        ASSERT_EQ(static_cast<int>(parsed.size()), c.segments) << what;
         size_t total = 0;
         for (const Segment& s : parsed) {
             EXPECT_EQ(s.marker, 0xE0 + c.n);
@@ -333,10 +344,10 @@ TEST(OvkZJpegAppSegments, SegmentsFromAnExifObject)
 
     OvkZTiffExif exif;
     const Bytes profile = MakeIccProfile(3144, "from the object");
-    ASSERT_EQ(exif.SetIccProfileBytes(profile.data(), (int)profile.size()), kOvkOk);
+    ASSERT_EQ(exif.SetIccProfileBytes(profile.data(), static_cast<int>(profile.size())), kOvkOk);
     OvkZIptcRecord iptc;
     const Bytes sets = MakeIptc("object caption");
-    ASSERT_EQ(iptc.Parse(sets.data(), (int)sets.size()), kOvkOk);
+    ASSERT_EQ(iptc.Parse(sets.data(), static_cast<int>(sets.size())), kOvkOk);
     ASSERT_EQ(exif.SetIptc(&iptc), kOvkOk);
     ASSERT_EQ(set.SetIccProfile(&exif), kOvkOk);
     ASSERT_EQ(set.SetPhotoshopResources(&exif), kOvkOk);
@@ -357,13 +368,13 @@ TEST(OvkZJpegAppSegments, RealJpegJudgedByExiftoolAndDjpeg)
     TempFolder tmp;
     OvkZJpegAppSegments set;
     const Bytes exif = MakeExif100(6);
-    ASSERT_EQ(set.SetExifData(exif.data(), (int)exif.size()), kOvkOk);
+    ASSERT_EQ(set.SetExifData(exif.data(), static_cast<int>(exif.size())), kOvkOk);
     OvkZTiffExif source;
     const Bytes profile = MakeIccProfile(3144, "Corvane small");
-    ASSERT_EQ(source.SetIccProfileBytes(profile.data(), (int)profile.size()), kOvkOk);
+    ASSERT_EQ(source.SetIccProfileBytes(profile.data(), static_cast<int>(profile.size())), kOvkOk);
     OvkZIptcRecord iptc;
     const Bytes sets = MakeIptc("A caption from Corvane");
-    ASSERT_EQ(iptc.Parse(sets.data(), (int)sets.size()), kOvkOk);
+    ASSERT_EQ(iptc.Parse(sets.data(), static_cast<int>(sets.size())), kOvkOk);
     ASSERT_EQ(source.SetIptc(&iptc), kOvkOk);
     ASSERT_EQ(set.SetIccProfile(&source), kOvkOk);
     ASSERT_EQ(set.SetPhotoshopResources(&source), kOvkOk);
@@ -395,7 +406,7 @@ TEST(OvkZJpegAppSegments, SplitIccProfileInARealJpeg)
     TempFolder tmp;
     OvkZJpegAppSegments set;
     const Bytes profile = MakeIccProfile(150000, "Corvane large");
-    OvkZTypedBuffer<uint8_t> in((int)profile.size(), 1);
+    OvkZTypedBuffer<uint8_t> in(static_cast<int>(profile.size()), 1);
     memcpy(in.GetData(), profile.data(), profile.size());
     ASSERT_EQ(set.SetIccProfileData(&in), kOvkOk);
     ASSERT_EQ(set.GetSegmentCount(2), 3);

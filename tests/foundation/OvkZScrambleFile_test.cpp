@@ -27,14 +27,14 @@ Bytes Pattern(size_t n, uint32_t seed)
     Bytes b(n);
     for (auto& x : b) {
         seed = seed * 1103515245u + 12345u;
-        x = (uint8_t)(seed >> 16);
+        x = static_cast<uint8_t>(seed >> 16);
     }
     return b;
 }
 
 OvkZTypedBuffer<uint8_t> ToBuffer(const Bytes& b)
 {
-    OvkZTypedBuffer<uint8_t> t((int)b.size(), 1);
+    OvkZTypedBuffer<uint8_t> t(static_cast<int>(b.size()), 1);
     if (!b.empty())
         memcpy(t.GetData(), b.data(), b.size());
     return t;
@@ -48,18 +48,18 @@ Bytes FromStream(const OvkZStorageMemoryWrite& s)
 // Scrambles `plain` with the blocks into a memory container.
 Bytes Scramble(const OvkZScrambleFile& key, const Bytes& plain, const Bytes& extra, const Bytes& exif)
 {
-    OvkZStorageMemBrowse in(plain.data(), (int)plain.size());
+    OvkZStorageMemBrowse in(plain.data(), static_cast<int>(plain.size()));
     OvkZStorageMemoryWrite out;
     OvkZTypedBuffer<uint8_t> x = ToBuffer(extra);
     EXPECT_EQ(key.Convert(&in, &out, OvkZScrambleFile::kScramble, extra.empty() ? nullptr : &x,
-                          exif.empty() ? nullptr : exif.data(), (int)exif.size()),
+                          exif.empty() ? nullptr : exif.data(), static_cast<int>(exif.size())),
               kOvkOk);
     return FromStream(out);
 }
 
 OvkZResult Restore(const OvkZScrambleFile& key, const Bytes& container, Bytes* plain)
 {
-    OvkZStorageMemBrowse in(container.data(), (int)container.size());
+    OvkZStorageMemBrowse in(container.data(), static_cast<int>(container.size()));
     OvkZStorageMemoryWrite out;
     OvkZResult r = key.Convert(&in, &out, OvkZScrambleFile::kRestore);
     *plain = FromStream(out);
@@ -72,7 +72,7 @@ TEST(OvkZScrambleFile, BufferTransformRestoresAndDependsOnKeyAndLength)
 {
     OvkZScrambleFile a("first key"), b("second key");
     for (int n : {0, 1, 2, 3, 7, 8, 9, 64, 1001}) {
-        const Bytes plain = Pattern((size_t)n, 7u + n);
+        const Bytes plain = Pattern(static_cast<size_t>(n), 7u + n);
         Bytes s = plain;
         EXPECT_EQ(a.ScrambleBuffer(s.data(), n, OvkZScrambleFile::kScramble), kOvkOk);
         if (n < 2) {
@@ -119,7 +119,7 @@ TEST(OvkZScrambleFile, PermutationsFollowTheKey)
 {
     OvkZScrambleFile a("perm"), same("perm"), b("other");
     for (int n : {1, 2, 3, 64, 1000}) {
-        std::vector<int> p((size_t)n, -1), q((size_t)n, -1), r((size_t)n, -1);
+        std::vector<int> p(static_cast<size_t>(n), -1), q(static_cast<size_t>(n), -1), r(static_cast<size_t>(n), -1);
         a.MakePermutation(p.data(), n);
         same.MakePermutation(q.data(), n);
         b.MakePermutation(r.data(), n);
@@ -127,12 +127,12 @@ TEST(OvkZScrambleFile, PermutationsFollowTheKey)
         std::vector<int> sorted = p;
         std::sort(sorted.begin(), sorted.end());
         for (int i = 0; i < n; ++i)
-            ASSERT_EQ(sorted[(size_t)i], i) << n;
+            ASSERT_EQ(sorted[static_cast<size_t>(i)], i) << n;
         if (n >= 64) {
             EXPECT_NE(p, r) << n;
             int fixed = 0;
             for (int i = 0; i < n; ++i)
-                fixed += p[(size_t)i] == i;
+                fixed += p[static_cast<size_t>(i)] == i;
             EXPECT_LT(fixed, n / 8) << n;  // actually shuffled
         }
         a.MakePermutation(q.data(), n);  // the working value is not used up
@@ -155,8 +155,8 @@ TEST(OvkZScrambleFile, ContainerRoundTripInMemory)
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.length) + "/" + std::to_string(c.extra) + "/" +
                                  std::to_string(c.exif);
-        const Bytes plain = Pattern((size_t)c.length, 99u + c.length);
-        const Bytes extra = Pattern((size_t)c.extra, 5), exif = Pattern((size_t)c.exif, 6);
+        const Bytes plain = Pattern(static_cast<size_t>(c.length), 99u + c.length);
+        const Bytes extra = Pattern(static_cast<size_t>(c.extra), 5), exif = Pattern(static_cast<size_t>(c.exif), 6);
         const Bytes container = Scramble(key, plain, extra, exif);
         ASSERT_EQ(container.size(), 256u + c.extra + c.exif + c.length) << what;
 
@@ -182,7 +182,7 @@ TEST(OvkZScrambleFile, ContainerRoundTripInMemory)
         EXPECT_TRUE(back == plain) << what;
 
         // The blocks come back restored; the stream stops at the contents.
-        OvkZStorageMemBrowse in(container.data(), (int)container.size());
+        OvkZStorageMemBrowse in(container.data(), static_cast<int>(container.size()));
         OvkZTypedBuffer<uint8_t> extraBack, exifBack;
         OvkZScrambleHeader copy;
         ASSERT_EQ(key.ReadHeaderBlocks(&in, &extraBack, &copy, &exifBack), kOvkOk) << what;
@@ -253,7 +253,7 @@ TEST(OvkZScrambleFile, WrongKeyAndForeignContainersAreRefused)
     EXPECT_EQ(Restore(wrong, container, &back), -1);
     EXPECT_TRUE(back.empty());  // nothing written
     OvkZTypedBuffer<uint8_t> extra;
-    OvkZStorageMemBrowse in(container.data(), (int)container.size());
+    OvkZStorageMemBrowse in(container.data(), static_cast<int>(container.size()));
     EXPECT_EQ(wrong.ReadHeaderBlocks(&in, &extra, nullptr, nullptr), -1);
     EXPECT_EQ(extra.GetCount(), 0);
 
@@ -273,7 +273,7 @@ TEST(OvkZScrambleFile, WrongKeyAndForeignContainersAreRefused)
     };
     for (const Patch& p : patches) {
         Bytes bad = container;
-        bad[(size_t)p.offset] = p.value;
+        bad[static_cast<size_t>(p.offset)] = p.value;
         EXPECT_EQ(Restore(key, bad, &back), -1) << p.what;
         EXPECT_TRUE(back.empty()) << p.what;
     }
@@ -341,24 +341,24 @@ TEST(OvkZScrambleFile, ExifBlockReadIntoAnExifObject)
     OvkZScrambleFile key("exif key");
     const Bytes plain = Pattern(700, 12);
     const Bytes container = Scramble(key, plain, Bytes(), tiff);
-    OvkZStorageMemBrowse in(container.data(), (int)container.size());
+    OvkZStorageMemBrowse in(container.data(), static_cast<int>(container.size()));
     OvkZTiffExif exif;
     ASSERT_EQ(key.ReadHeader(&in, nullptr, nullptr, &exif), kOvkOk);
-    EXPECT_EQ(in.GetPosition(), 256 + (int)tiff.size());
+    EXPECT_EQ(in.GetPosition(), 256 + static_cast<int>(tiff.size()));
     int orientation = 0;
     ASSERT_EQ(exif.GetTagInteger(&orientation, 0, 0x0112), kOvkOk);
     EXPECT_EQ(orientation, 8);
 
     const Bytes none = Scramble(key, plain, Bytes(), Bytes());
-    OvkZStorageMemBrowse noneIn(none.data(), (int)none.size());
+    OvkZStorageMemBrowse noneIn(none.data(), static_cast<int>(none.size()));
     ASSERT_EQ(key.ReadHeader(&noneIn, nullptr, nullptr, &exif), kOvkOk);
     EXPECT_EQ(exif.GetIfdCount(), 1);
 
     const Bytes junk = Scramble(key, plain, Bytes(), Pattern(64, 13));
-    OvkZStorageMemBrowse junkIn(junk.data(), (int)junk.size());
+    OvkZStorageMemBrowse junkIn(junk.data(), static_cast<int>(junk.size()));
     OvkZTiffExif other;
     EXPECT_NE(key.ReadHeader(&junkIn, nullptr, nullptr, &other), kOvkOk);
-    OvkZStorageMemBrowse wrongIn(container.data(), (int)container.size());
+    OvkZStorageMemBrowse wrongIn(container.data(), static_cast<int>(container.size()));
     EXPECT_EQ(OvkZScrambleFile("not it").ReadHeader(&wrongIn, nullptr, nullptr, &other), -1);
 
     TempFolder tmp;

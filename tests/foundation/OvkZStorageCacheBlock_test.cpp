@@ -20,7 +20,7 @@ public:
         if (r == kOvkOk && count)
             bytes += *count;
         // End of data the way the file streams report it.
-        return r == -1 ? (OvkZResult)kOvkErrStreamEnd : r;
+        return r == -1 ? static_cast<OvkZResult>(kOvkErrStreamEnd) : r;
     }
     int reads = 0;
     int bytes = 0;
@@ -30,13 +30,13 @@ std::vector<unsigned char> Pattern(int n)
 {
     std::vector<unsigned char> v(n);
     for (int i = 0; i < n; ++i)
-        v[i] = (unsigned char)(i * 31 + (i >> 8));
+        v[i] = static_cast<unsigned char>(i * 31 + (i >> 8));
     return v;
 }
 
 void Fill(CountingStream* s, const std::vector<unsigned char>& data)
 {
-    ASSERT_EQ(s->WriteExact(data.data(), (int)data.size()), kOvkOk);
+    ASSERT_EQ(s->WriteExact(data.data(), static_cast<int>(data.size())), kOvkOk);
     s->reads = 0;
     s->bytes = 0;
 }

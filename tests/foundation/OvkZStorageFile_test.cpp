@@ -188,7 +188,7 @@ TEST(OvkZStorageFile, ShortReadCountsWhatCameAndAnswersEndOfData)
     TempFolder tmp;
     std::vector<uint8_t> data(140);
     for (size_t i = 0; i < data.size(); ++i)
-        data[i] = (uint8_t)i;
+        data[i] = static_cast<uint8_t>(i);
     ASSERT_TRUE(WriteWholeFile(tmp.File("r.bin"), data));
     OvkZStorageFile* s = OvkZStorageFile::OpenPath(tmp.File("r.bin").c_str());
     ASSERT_NE(s, nullptr);
@@ -232,8 +232,8 @@ TEST(OvkZStorageFile, CopyFromMemoryIntoAFile)
     TempFolder tmp;
     std::vector<unsigned char> data(300000);
     for (size_t i = 0; i < data.size(); ++i)
-        data[i] = (unsigned char)(i * 13 + (i >> 9));
-    OvkZStorageMemBrowse source(data.data(), (int)data.size());
+        data[i] = static_cast<unsigned char>(i * 13 + (i >> 9));
+    OvkZStorageMemBrowse source(data.data(), static_cast<int>(data.size()));
     OvkZStorageFile file(tmp.File("copy.bin").c_str());
     ASSERT_EQ(file.Create(kOvkFileReadWrite), kOvkOk);
     EXPECT_EQ(file.CopyFrom(&source, 65536), kOvkOk);

@@ -15,7 +15,7 @@ std::vector<unsigned char> Iota(int n, int start = 0)
 {
     std::vector<unsigned char> v(n);
     for (int i = 0; i < n; ++i)
-        v[i] = (unsigned char)(start + i * 7);
+        v[i] = static_cast<unsigned char>(start + i * 7);
     return v;
 }
 
@@ -146,7 +146,7 @@ TEST(OvkZStorageMemoryWrite, GrowsByWholeStepsKeepingEveryByte)
     OvkZStorageMemoryWrite s;
     ASSERT_EQ(s.Seek(153000, kOvkSeekStart), kOvkOk);
     std::vector<unsigned char> data = Iota(153600, 3);
-    int n = (int)data.size();
+    int n = static_cast<int>(data.size());
     ASSERT_EQ(s.Write(data.data(), &n), kOvkOk);
     EXPECT_EQ(n, 153600);
     EXPECT_EQ(s.GetCapacity(), 307200);
@@ -191,13 +191,13 @@ TEST(OvkZStorage, TypedValuesAreLittleEndian)
     OvkZStorageMemoryWrite s;
     ASSERT_EQ(s.WriteByte(0xAB), kOvkOk);
     ASSERT_EQ(s.WriteChar('z'), kOvkOk);
-    ASSERT_EQ(s.WriteInt16((short)0x1234), kOvkOk);
+    ASSERT_EQ(s.WriteInt16(static_cast<short>(0x1234)), kOvkOk);
     ASSERT_EQ(s.WriteInt32(0x01020304), kOvkOk);
     ASSERT_EQ(s.WriteInt32Pair(-2, 7), kOvkOk);
     ASSERT_EQ(s.WriteString("Arial"), kOvkOk);
     const unsigned char expect[] = {0xAB, 'z', 0x34, 0x12, 4, 3, 2, 1,   0xFE, 0xFF, 0xFF, 0xFF, 7,
                                     0,    0,   0,    5,    0, 0, 0, 'A', 'r',  'i',  'a',  'l'};
-    ASSERT_EQ(s.GetLength(), (int)sizeof expect);
+    ASSERT_EQ(s.GetLength(), static_cast<int>(sizeof expect));
     EXPECT_EQ(memcmp(s.GetData(), expect, sizeof expect), 0);
 
     OvkZStorageMemBrowse r(s.GetData(), s.GetLength());
@@ -251,10 +251,10 @@ TEST(OvkZStorage, PortableRealFigures)
         ASSERT_EQ(s.WriteDouble(c.value), kOvkOk);
         ASSERT_EQ(s.GetLength(), 8);
         const unsigned char* b = s.GetData();
-        short e = (short)(b[0] | (b[1] << 8));
+        short e = static_cast<short>(b[0] | (b[1] << 8));
         unsigned long long m = 0;
         for (int i = 0; i < 6; ++i)
-            m |= (unsigned long long)b[2 + i] << (8 * i);
+            m |= static_cast<unsigned long long>(b[2 + i]) << (8 * i);
         EXPECT_EQ(e, c.exponent) << c.value;
         if (c.magnitude || c.value == 0.0) {
             EXPECT_EQ(m & ((1ULL << 47) - 1), c.magnitude) << c.value;
@@ -274,7 +274,7 @@ TEST(OvkZStorage, PortableRealClampsWhatItCannotHold)
     OvkZStorage::EncodeDouble(0.99999999999999999, b);  // rounds up to 1e14: clamped
     unsigned long long m = 0;
     for (int i = 0; i < 6; ++i)
-        m |= (unsigned long long)b[2 + i] << (8 * i);
+        m |= static_cast<unsigned long long>(b[2 + i]) << (8 * i);
     EXPECT_LE(m, 99999999999999ULL);
     OvkZStorage::EncodeDouble(NAN, b);
     EXPECT_EQ(OvkZStorage::DecodeDouble(b), 0.0);
@@ -298,7 +298,7 @@ TEST(OvkZStorage, ReadStringRefusesLengthsThatCannotBeRight)
         {{0x00, 0x00, 0x00, 0x00}, kOvkOk},                      // empty
     };
     for (const Case& c : kCases) {
-        OvkZStorageMemBrowse r(c.bytes.data(), (int)c.bytes.size());
+        OvkZStorageMemBrowse r(c.bytes.data(), static_cast<int>(c.bytes.size()));
         OvkZString text("keep");
         EXPECT_EQ(r.ReadString(&text), c.result) << c.bytes.size();
         EXPECT_STREQ(text, c.result != kOvkOk ? "keep" : "");

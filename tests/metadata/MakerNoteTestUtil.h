@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "MetadataTestUtil.h"
+#include "MetadataTestSupport.h"
 #include "OvkZTiffExifMakerNote.h"
 
 namespace makernote_test {

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "ExiftoolVerbose.h"
-#include "MetadataTestUtil.h"
+#include "MetadataTestSupport.h"
 #include "OvkZIptc.h"
 #include "OvkZTiffExif.h"
 #include "TestSupport.h"

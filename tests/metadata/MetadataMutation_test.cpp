@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "MetadataTestUtil.h"
+#include "MetadataTestSupport.h"
 #include "OvkZIptc.h"
 #include "OvkZPSFile.h"
 #include "OvkZTiffExif.h"
@@ -71,7 +71,7 @@ void CheckContainer(const OvkZTiffExif& exif)
     }
     if (exif.HasRgbThumbnail()) {
         ASSERT_EQ(exif.GetRgbThumbnail(&thumb, &w, &h), kOvkOk);
-        EXPECT_EQ((int64_t)thumb.GetCount(), (int64_t)w * h * 3);
+        EXPECT_EQ(static_cast<int64_t>(thumb.GetCount()), static_cast<int64_t>(w) * h * 3);
     }
 }
 
@@ -82,7 +82,7 @@ std::vector<uint8_t> App1Payload(const std::vector<uint8_t>& jpeg)
     if (metadata_test::ReadFromBytes(&exif, jpeg) != kOvkOk || exif.GetApp1Position() < 0)
         return {};
     const size_t begin = exif.GetTiffHeaderPosition();
-    const size_t end = (size_t)exif.GetApp1Position() + exif.GetApp1Length();
+    const size_t end = static_cast<size_t>(exif.GetApp1Position()) + exif.GetApp1Length();
     if (end > jpeg.size() || begin >= end)
         return {};
     return std::vector<uint8_t>(jpeg.begin() + begin, jpeg.begin() + end);
@@ -163,7 +163,7 @@ TEST_F(MutationCorpus, PhotoshopFiles)
     for (const std::string& name : GetFixtures().psdFiles) {
         const auto corpus = corvane_test::MakeMutationCorpus(FixtureBytes(name), 60, 240, seed++);
         for (const auto& bytes : corpus) {
-            OvkZStorageMemBrowse stream(bytes.data(), (int)bytes.size());
+            OvkZStorageMemBrowse stream(bytes.data(), static_cast<int>(bytes.size()));
             OvkZPSFile psd;
             ++tried;
             if (psd.Read(&stream) != kOvkOk)

@@ -10,7 +10,8 @@ namespace {
 
 std::vector<uint8_t> DataSet(uint8_t record, uint8_t dataSet, const std::vector<uint8_t>& data)
 {
-    std::vector<uint8_t> b = {0x1C, record, dataSet, (uint8_t)(data.size() >> 8), (uint8_t)data.size()};
+    std::vector<uint8_t> b = {0x1C, record, dataSet, static_cast<uint8_t>(data.size() >> 8),
+                              static_cast<uint8_t>(data.size())};
     b.insert(b.end(), data.begin(), data.end());
     return b;
 }
@@ -26,13 +27,13 @@ TEST(OvkZIptcRecord, ParsesOneTextDataSet)
 {
     const std::vector<uint8_t> bytes = DataSet(2, 120, {'H', 'e', 'l', 'l', 'o'});
     OvkZIptcElem elem;
-    EXPECT_EQ(elem.ReadFrom(bytes.data(), (int)bytes.size()), 10);
+    EXPECT_EQ(elem.ReadFrom(bytes.data(), static_cast<int>(bytes.size())), 10);
     OvkZIptcRecord record;
-    ASSERT_EQ(record.Parse(bytes.data(), (int)bytes.size()), kOvkOk);
+    ASSERT_EQ(record.Parse(bytes.data(), static_cast<int>(bytes.size())), kOvkOk);
     const OvkZIptcElem* found = record.FindIptcElem(2, 120);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->GetLength(), 5);
-    EXPECT_STREQ((const char*)found->GetData(), "Hello");  // the block ends with a zero byte
+    EXPECT_STREQ(reinterpret_cast<const char*>(found->GetData()), "Hello");  // the block ends with a zero byte
     EXPECT_EQ(found->GetSize(), 10);
     EXPECT_EQ(record.FindIptcElem(2, 121), nullptr);
     EXPECT_EQ(Serialised(record), bytes);
@@ -50,20 +51,20 @@ TEST(OvkZIptcRecord, ExtendedLengths)
         {70000, {0x1C, 2, 202, 0x80, 0x03, 0x01, 0x11, 0x70}},
     };
     for (const Case& c : kCases) {
-        std::vector<uint8_t> data((size_t)c.length);
+        std::vector<uint8_t> data(static_cast<size_t>(c.length));
         for (int i = 0; i < c.length; ++i)
-            data[i] = (uint8_t)(i * 31);
+            data[i] = static_cast<uint8_t>(i * 31);
         OvkZIptcElem elem;
         elem.SetNumbers(2, 202);
         ASSERT_EQ(elem.SetData(data.data(), c.length), kOvkOk);
-        EXPECT_EQ(elem.GetSize(), (int)c.header.size() + c.length);
-        std::vector<uint8_t> out((size_t)elem.GetSize());
-        ASSERT_EQ(elem.WriteTo(out.data(), (int)out.size()), elem.GetSize());
+        EXPECT_EQ(elem.GetSize(), static_cast<int>(c.header.size()) + c.length);
+        std::vector<uint8_t> out(static_cast<size_t>(elem.GetSize()));
+        ASSERT_EQ(elem.WriteTo(out.data(), static_cast<int>(out.size())), elem.GetSize());
         EXPECT_TRUE(std::equal(c.header.begin(), c.header.end(), out.begin())) << c.length;
-        EXPECT_EQ(elem.WriteTo(out.data(), (int)out.size() - 1), -1);
+        EXPECT_EQ(elem.WriteTo(out.data(), static_cast<int>(out.size()) - 1), -1);
 
         OvkZIptcRecord record;
-        ASSERT_EQ(record.Parse(out.data(), (int)out.size()), kOvkOk);
+        ASSERT_EQ(record.Parse(out.data(), static_cast<int>(out.size())), kOvkOk);
         ASSERT_EQ(record.GetNumContainers(), 1);
         EXPECT_EQ(record.GetElem(0)->GetLength(), c.length);
         EXPECT_EQ(memcmp(record.GetElem(0)->GetData(), data.data(), data.size()), 0);
@@ -102,7 +103,7 @@ TEST(OvkZIptcRecord, StopsAtWhatIsNotADataSet)
     };
     for (const Case& c : kCases) {
         OvkZIptcRecord record;
-        EXPECT_EQ(record.Parse(c.bytes.data(), (int)c.bytes.size()), c.result) << c.what;
+        EXPECT_EQ(record.Parse(c.bytes.data(), static_cast<int>(c.bytes.size())), c.result) << c.what;
         EXPECT_EQ(record.GetNumContainers(), c.count) << c.what;
     }
 }
@@ -113,9 +114,9 @@ TEST(OvkZIptcRecord, DuplicatesCloneAndLongs)
     const std::vector<uint8_t> second = DataSet(2, 25, {'t', 'w', 'o'});
     bytes.insert(bytes.end(), second.begin(), second.end());
     OvkZIptcRecord record;
-    ASSERT_EQ(record.Parse(bytes.data(), (int)bytes.size()), kOvkOk);
+    ASSERT_EQ(record.Parse(bytes.data(), static_cast<int>(bytes.size())), kOvkOk);
     ASSERT_EQ(record.GetNumContainers(), 2);
-    EXPECT_STREQ((const char*)record.FindIptcElem(2, 25)->GetData(), "one");
+    EXPECT_STREQ(reinterpret_cast<const char*>(record.FindIptcElem(2, 25)->GetData()), "one");
 
     std::unique_ptr<OvkZIptcRecord> copy(record.Clone());
     ASSERT_NE(copy, nullptr);
@@ -141,7 +142,7 @@ TEST(OvkZIptcRecord, DuplicatesCloneAndLongs)
 
     // A block too small for everything fails at the first set that does not fit.
     std::vector<uint8_t> small(10);
-    EXPECT_EQ(record.Write(small.data(), (int)small.size()), -1);
+    EXPECT_EQ(record.Write(small.data(), static_cast<int>(small.size())), -1);
 
     OvkZIptcRecord empty;
     OvkZTypedBuffer<uint8_t> none;
@@ -155,7 +156,7 @@ TEST(OvkZContainerHolder, OwnsAndRemoves)
     OvkZContainerHolder holder;
     for (int i = 0; i < 25; ++i) {
         OvkZContainer* c = new OvkZContainer();
-        const uint8_t b = (uint8_t)i;
+        const uint8_t b = static_cast<uint8_t>(i);
         ASSERT_EQ(c->SetData(&b, 1), kOvkOk);
         ASSERT_EQ(holder.Add(c), i);
     }

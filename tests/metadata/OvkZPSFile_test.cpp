@@ -6,20 +6,21 @@
 #include <memory>
 #include <vector>
 
-#include "MetadataTestUtil.h"
+#include "MetadataTestSupport.h"
 #include "OvkZStorage.h"
 
 namespace {
 
 std::vector<uint8_t> Resource(uint16_t id, const std::string& name, const std::vector<uint8_t>& data)
 {
-    std::vector<uint8_t> b = {'8', 'B', 'I', 'M', (uint8_t)(id >> 8), (uint8_t)id, (uint8_t)name.size()};
+    std::vector<uint8_t> b = {
+        '8', 'B', 'I', 'M', static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id), static_cast<uint8_t>(name.size())};
     for (char c : name)
-        b.push_back((uint8_t)c);
+        b.push_back(static_cast<uint8_t>(c));
     if (b.size() & 1)
         b.push_back(0);
     for (int i = 3; i >= 0; --i)
-        b.push_back((uint8_t)(data.size() >> (8 * i)));
+        b.push_back(static_cast<uint8_t>(data.size() >> (8 * i)));
     b.insert(b.end(), data.begin(), data.end());
     if (data.size() & 1)
         b.push_back(0);
@@ -44,14 +45,14 @@ TEST(OvkZPSImageResource, NameFieldsAndPadding)
     const Case kCases[] = {{"ab", 3, 4 + 2 + 4 + 4 + 3 + 1}, {"", 3, 16}, {"", 4, 16}, {"abc", 0, 14}, {"", 5, 18}};
     for (const Case& c : kCases) {
         const std::vector<uint8_t> bytes = Resource(1000, c.name, std::vector<uint8_t>(c.dataSize, 7));
-        ASSERT_EQ((int)bytes.size(), c.size) << c.name << c.dataSize;
+        ASSERT_EQ(static_cast<int>(bytes.size()), c.size) << c.name << c.dataSize;
         OvkZPSImageResourceElem elem;
-        EXPECT_EQ(elem.ReadFrom(bytes.data(), (int)bytes.size()), c.size);
+        EXPECT_EQ(elem.ReadFrom(bytes.data(), static_cast<int>(bytes.size())), c.size);
         EXPECT_EQ(elem.GetId(), 1000);
         EXPECT_STREQ(elem.GetName(), c.name.c_str());
-        EXPECT_EQ(elem.GetLength(), (int)c.dataSize);
+        EXPECT_EQ(elem.GetLength(), static_cast<int>(c.dataSize));
         EXPECT_EQ(elem.GetSize(), c.size);
-        std::vector<uint8_t> out((size_t)c.size);
+        std::vector<uint8_t> out(static_cast<size_t>(c.size));
         ASSERT_EQ(elem.WriteTo(out.data(), c.size), kOvkOk);
         EXPECT_EQ(out, bytes);
         EXPECT_EQ(elem.WriteTo(out.data(), c.size - 1), -1);
@@ -83,13 +84,13 @@ TEST(OvkZPSImageResource, ResourcesThatDoNotFit)
     };
     for (const Case& c : kCases) {
         OvkZPSImageResource resources;
-        EXPECT_EQ(resources.Parse(c.bytes.data(), (int)c.bytes.size()), c.result) << c.what;
+        EXPECT_EQ(resources.Parse(c.bytes.data(), static_cast<int>(c.bytes.size())), c.result) << c.what;
         EXPECT_EQ(resources.GetNumContainers(), c.count) << c.what;
     }
     // The name stops at its zero byte, but the field keeps its counted size.
     OvkZPSImageResource resources;
     const std::vector<uint8_t> both = Concat({zeroInName, good});
-    ASSERT_EQ(resources.Parse(both.data(), (int)both.size()), kOvkOk);
+    ASSERT_EQ(resources.Parse(both.data(), static_cast<int>(both.size())), kOvkOk);
     EXPECT_STREQ(resources.GetResource(0)->GetName(), "a");
     EXPECT_EQ(resources.GetResource(0)->GetLength(), 2);
     EXPECT_EQ(resources.GetResource(1)->GetLength(), 4);
@@ -102,7 +103,7 @@ TEST(OvkZPSImageResource, IptcAndApp13)
     const std::vector<uint8_t> bytes = Concat(
         {Resource(1028, "", iptcA), Resource(1005, "", {0, 1}), Resource(1028, "", iptcB)});
     OvkZPSImageResource resources;
-    ASSERT_EQ(resources.Parse(bytes.data(), (int)bytes.size()), kOvkOk);
+    ASSERT_EQ(resources.Parse(bytes.data(), static_cast<int>(bytes.size())), kOvkOk);
     std::unique_ptr<OvkZIptcRecord> records(resources.GetIptc());
     ASSERT_NE(records, nullptr);
     EXPECT_EQ(records->FindIptcElem(2, 120)->GetData()[0], 'A');
@@ -114,7 +115,7 @@ TEST(OvkZPSImageResource, IptcAndApp13)
     EXPECT_EQ(records->FindIptcElem(2, 120)->GetData()[0], 'B');
 
     OvkZIptcRecord replacement;
-    ASSERT_EQ(replacement.Parse(iptcA.data(), (int)iptcA.size()), kOvkOk);
+    ASSERT_EQ(replacement.Parse(iptcA.data(), static_cast<int>(iptcA.size())), kOvkOk);
     ASSERT_EQ(resources.SetIptc(&replacement), kOvkOk);
     ASSERT_EQ(resources.GetNumContainers(), 2);
     EXPECT_EQ(resources.GetResource(1)->GetId(), 1028);  // appended at the end
@@ -122,7 +123,7 @@ TEST(OvkZPSImageResource, IptcAndApp13)
 
     OvkZPSImageResource one;
     const std::vector<uint8_t> five = Resource(1005, "", {1, 2, 3, 4, 5});
-    ASSERT_EQ(one.Parse(five.data(), (int)five.size()), kOvkOk);
+    ASSERT_EQ(one.Parse(five.data(), static_cast<int>(five.size())), kOvkOk);
     OvkZTypedBuffer<uint8_t> app13;
     ASSERT_EQ(one.WriteApp13(&app13), kOvkOk);
     ASSERT_EQ(app13.GetCount(), 32);
@@ -147,10 +148,10 @@ TEST(OvkZPSFile, UnpackBits)
         {{0x00}, 2, {0, 0}},
     };
     for (const Case& c : kCases) {
-        std::vector<uint8_t> row((size_t)c.width, 0);
-        OvkZPSFile::UnpackBits(c.packed.data(), (int)c.packed.size(), row.data(), c.width);
+        std::vector<uint8_t> row(static_cast<size_t>(c.width), 0);
+        OvkZPSFile::UnpackBits(c.packed.data(), static_cast<int>(c.packed.size()), row.data(), c.width);
         std::vector<uint8_t> expected = c.row;
-        expected.resize((size_t)c.width, 0);
+        expected.resize(static_cast<size_t>(c.width), 0);
         EXPECT_EQ(row, expected);
     }
 }
@@ -163,8 +164,8 @@ std::vector<uint8_t> PsdFile(uint16_t channels, uint32_t height, uint32_t width,
 {
     std::vector<uint8_t> f = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
     auto be16 = [&](uint32_t v) {
-        f.push_back((uint8_t)(v >> 8));
-        f.push_back((uint8_t)v);
+        f.push_back(static_cast<uint8_t>(v >> 8));
+        f.push_back(static_cast<uint8_t>(v));
     };
     auto be32 = [&](uint32_t v) {
         be16(v >> 16);
@@ -176,7 +177,7 @@ std::vector<uint8_t> PsdFile(uint16_t channels, uint32_t height, uint32_t width,
     be16(depth);
     be16(3);
     be32(0);
-    be32((uint32_t)resources.size());
+    be32(static_cast<uint32_t>(resources.size()));
     f.insert(f.end(), resources.begin(), resources.end());
     be32(0);
     be16(compression);
@@ -189,10 +190,10 @@ TEST(OvkZPSFile, RawAndPackedRows)
     // 3 channels, 2 rows, 5 columns, raw: row 1 of plane 2 is the sixth row.
     std::vector<uint8_t> raw(30);
     for (int i = 0; i < 30; ++i)
-        raw[i] = (uint8_t)(100 + i);
+        raw[i] = static_cast<uint8_t>(100 + i);
     const std::vector<uint8_t> iptc = Resource(1028, "", {0x1C, 2, 25, 0, 2, 'k', 'w'});
     std::vector<uint8_t> file = PsdFile(3, 2, 5, 0, iptc, raw);
-    OvkZStorageMemBrowse stream(file.data(), (int)file.size());
+    OvkZStorageMemBrowse stream(file.data(), static_cast<int>(file.size()));
     OvkZPSFile psd;
     ASSERT_EQ(psd.Read(&stream), kOvkOk);
     EXPECT_EQ(psd.GetWidth(), 5);
@@ -213,7 +214,7 @@ TEST(OvkZPSFile, RawAndPackedRows)
     // Packed: one plane of two rows; the second count is cut off.
     std::vector<uint8_t> packed = {0, 3, 0, 2, 0xFC, 0x11, 0x00, 0x22};
     std::vector<uint8_t> rle = PsdFile(1, 2, 5, 1, {}, packed);
-    OvkZStorageMemBrowse s2(rle.data(), (int)rle.size());
+    OvkZStorageMemBrowse s2(rle.data(), static_cast<int>(rle.size()));
     OvkZPSFile p2;
     ASSERT_EQ(p2.Read(&s2), kOvkOk);
     ASSERT_EQ(p2.ReadRow(&s2, 0, 0, &row), kOvkOk);
@@ -224,7 +225,7 @@ TEST(OvkZPSFile, RawAndPackedRows)
     // The count table itself cut short: reading goes on, no row can be had
     // (a count missing, a negative count, data past the end).
     std::vector<uint8_t> cut = PsdFile(2, 2, 5, 1, {}, {0, 2, 0xFC, 0x33});
-    OvkZStorageMemBrowse s3(cut.data(), (int)cut.size());
+    OvkZStorageMemBrowse s3(cut.data(), static_cast<int>(cut.size()));
     OvkZPSFile p3;
     ASSERT_EQ(p3.Read(&s3), kOvkOk);
     for (int plane = 0; plane < 2; ++plane) {
@@ -266,13 +267,13 @@ TEST(OvkZPSFile, RefusedFiles)
         {"resources that parse as nothing", PsdFile(1, 1, 1, 0, {'x', 'x', 'x', 'x'}, {7})},
     };
     for (const Case& c : kCases) {
-        OvkZStorageMemBrowse stream(c.bytes.data(), (int)c.bytes.size());
+        OvkZStorageMemBrowse stream(c.bytes.data(), static_cast<int>(c.bytes.size()));
         OvkZPSFile psd;
         EXPECT_NE(psd.Read(&stream), kOvkOk) << c.what;
         uint8_t* row = nullptr;
         EXPECT_EQ(psd.ReadRow(&stream, 0, 0, &row), -1) << c.what;
     }
-    OvkZStorageMemBrowse stream(good.data(), (int)good.size());
+    OvkZStorageMemBrowse stream(good.data(), static_cast<int>(good.size()));
     OvkZPSFile psd;
     ASSERT_EQ(psd.Read(&stream), kOvkOk);
 }
@@ -296,7 +297,7 @@ TEST_F(PsdFixtures, RowsEqualImageMagickDecode)
         std::vector<uint8_t> file = metadata_test::FixtureBytes(name);
         const std::vector<uint8_t> decoded = metadata_test::FixtureBytes(name + ".dec");
         const bool cmyk = name.compare(0, 4, "cmyk") == 0;
-        OvkZStorageMemBrowse stream(file.data(), (int)file.size());
+        OvkZStorageMemBrowse stream(file.data(), static_cast<int>(file.size()));
         OvkZPSFile psd;
         ASSERT_EQ(psd.Read(&stream), kOvkOk);
         EXPECT_EQ(psd.GetCompression(), name.find("RLE") != std::string::npos ? 1 : 0);
@@ -305,7 +306,7 @@ TEST_F(PsdFixtures, RowsEqualImageMagickDecode)
         ASSERT_EQ(w, 33);
         ASSERT_EQ(h, 17);
         ASSERT_GE(psd.GetChannels(), planes);
-        ASSERT_EQ(decoded.size(), (size_t)w * h * planes);
+        ASSERT_EQ(decoded.size(), static_cast<size_t>(w) * h * planes);
         int differing = 0;
         for (int plane = 0; plane < planes; ++plane) {
             for (int y = 0; y < h; ++y) {
@@ -313,7 +314,7 @@ TEST_F(PsdFixtures, RowsEqualImageMagickDecode)
                 ASSERT_EQ(psd.ReadRow(&stream, plane, y, &row), kOvkOk);
                 for (int x = 0; x < w; ++x) {
                     // Photoshop keeps CMYK inks inverted: 255 is no ink.
-                    const uint8_t expected = decoded[((size_t)y * w + x) * planes + plane];
+                    const uint8_t expected = decoded[(static_cast<size_t>(y) * w + x) * planes + plane];
                     differing += row[x] != (cmyk ? 255 - expected : expected);
                 }
                 delete[] row;
@@ -326,17 +327,17 @@ TEST_F(PsdFixtures, RowsEqualImageMagickDecode)
 TEST_F(PsdFixtures, IptcOfAPhotoshopFile)
 {
     std::vector<uint8_t> file = metadata_test::FixtureBytes("rgb_RLE.psd");
-    OvkZStorageMemBrowse stream(file.data(), (int)file.size());
+    OvkZStorageMemBrowse stream(file.data(), static_cast<int>(file.size()));
     OvkZPSFile psd;
     ASSERT_EQ(psd.Read(&stream), kOvkOk);
     std::unique_ptr<OvkZIptcRecord> records(psd.GetImageResources()->GetIptc());
     ASSERT_NE(records, nullptr);
     const OvkZIptcElem* keyword = records->FindIptcElem(2, 25);
     ASSERT_NE(keyword, nullptr);
-    EXPECT_STREQ((const char*)keyword->GetData(), "psdword");
+    EXPECT_STREQ(reinterpret_cast<const char*>(keyword->GetData()), "psdword");
     const OvkZIptcElem* caption = records->FindIptcElem(2, 120);
     ASSERT_NE(caption, nullptr);
-    EXPECT_STREQ((const char*)caption->GetData(), "PSD caption");
+    EXPECT_STREQ(reinterpret_cast<const char*>(caption->GetData()), "PSD caption");
 }
 
 }  // namespace

@@ -17,13 +17,13 @@ typedef std::vector<uint8_t> Bytes;
 
 void Put16(Bytes* b, uint16_t v)
 {
-    b->push_back((uint8_t)v);
-    b->push_back((uint8_t)(v >> 8));
+    b->push_back(static_cast<uint8_t>(v));
+    b->push_back(static_cast<uint8_t>(v >> 8));
 }
 void Put32(Bytes* b, uint32_t v)
 {
-    Put16(b, (uint16_t)v);
-    Put16(b, (uint16_t)(v >> 16));
+    Put16(b, static_cast<uint16_t>(v));
+    Put16(b, static_cast<uint16_t>(v >> 16));
 }
 
 // A little-endian TIFF block: IFD0 with Orientation 6 and Make "Scan", IFD1
@@ -58,16 +58,25 @@ Bytes ExifBlock()
     Put32(&b, 40);
     Put32(&b, 0);
     for (int i = 0; i < 40; ++i)
-        b.push_back((uint8_t)(i * 5 + 1));  // 86..125
+        b.push_back(static_cast<uint8_t>(i * 5 + 1));  // 86..125
     return b;
 }
 
 // A JPEG stream with the block as its APP1 segment, some picture bytes.
 Bytes JpegWithExif(const Bytes& block)
 {
-    const uint8_t head[] = {
-        0xFF, 0xD8, 0xFF, 0xE1, (uint8_t)((block.size() + 8) >> 8), (uint8_t)(block.size() + 8), 'E', 'x',
-        'i',  'f',  0,    0};
+    const uint8_t head[] = {0xFF,
+                            0xD8,
+                            0xFF,
+                            0xE1,
+                            static_cast<uint8_t>((block.size() + 8) >> 8),
+                            static_cast<uint8_t>(block.size() + 8),
+                            'E',
+                            'x',
+                            'i',
+                            'f',
+                            0,
+                            0};
     Bytes j(head, head + sizeof head);
     j.reserve(sizeof head + block.size() + 16);
     j.insert(j.end(), block.begin(), block.end());
@@ -78,7 +87,7 @@ Bytes JpegWithExif(const Bytes& block)
 
 Bytes Scramble(const OvkZScrambleFile& key, const Bytes& plain, OvkZTiffExif* exif, bool readExif, OvkZResult* result)
 {
-    OvkZStorageMemBrowse in(plain.data(), (int)plain.size());
+    OvkZStorageMemBrowse in(plain.data(), static_cast<int>(plain.size()));
     OvkZStorageMemoryWrite out;
     *result = key.Convert(&in, &out, OvkZScrambleFile::kScramble, nullptr, exif, readExif);
     return out.GetLength() > 0 ? Bytes(out.GetData(), out.GetData() + out.GetLength()) : Bytes();
@@ -86,7 +95,7 @@ Bytes Scramble(const OvkZScrambleFile& key, const Bytes& plain, OvkZTiffExif* ex
 
 Bytes Restore(const OvkZScrambleFile& key, const Bytes& container, OvkZResult* result)
 {
-    OvkZStorageMemBrowse in(container.data(), (int)container.size());
+    OvkZStorageMemBrowse in(container.data(), static_cast<int>(container.size()));
     OvkZStorageMemoryWrite out;
     *result = key.Convert(&in, &out, OvkZScrambleFile::kRestore, nullptr, nullptr, false);
     return out.GetLength() > 0 ? Bytes(out.GetData(), out.GetData() + out.GetLength()) : Bytes();
@@ -118,19 +127,19 @@ TEST(OvkZScrambleFileExif, ExifBlockFromTheInputOrAnObject)
         OvkZTiffExif object;
         if (c.object) {
             (void)object.SetReadThumbnail(1);
-            OvkZStorageMemBrowse s(block.data(), (int)block.size());
+            OvkZStorageMemBrowse s(block.data(), static_cast<int>(block.size()));
             ASSERT_EQ(object.Read(&s), kOvkOk);
             ASSERT_EQ(object.SetOrientation(3, 0), kOvkOk);  // tells the object's block from the input's
         }
         OvkZResult result = -99;
         const Bytes container = Scramble(key, plain, c.object ? &object : nullptr, c.readExif, &result);
         ASSERT_EQ(result, kOvkOk);
-        OvkZStorageMemBrowse in(container.data(), (int)container.size());
+        OvkZStorageMemBrowse in(container.data(), static_cast<int>(container.size()));
         OvkZScrambleHeader header;
         OvkZTiffExif back;
         (void)back.SetReadThumbnail(1);
         ASSERT_EQ(key.ReadHeader(&in, nullptr, &header, &back), kOvkOk);
-        EXPECT_EQ(container.size(), plain.size() + 256 + (size_t)header.GetExifLength());
+        EXPECT_EQ(container.size(), plain.size() + 256 + static_cast<size_t>(header.GetExifLength()));
         if (!c.expectBlock) {
             EXPECT_EQ(header.GetExifLength(), 0);
         } else {
@@ -161,7 +170,7 @@ TEST(OvkZScrambleFileExif, App1FromAnExifObject)
     const Bytes block = ExifBlock();
     OvkZTiffExif exif;
     (void)exif.SetReadThumbnail(1);
-    OvkZStorageMemBrowse s(block.data(), (int)block.size());
+    OvkZStorageMemBrowse s(block.data(), static_cast<int>(block.size()));
     ASSERT_EQ(exif.Read(&s), kOvkOk);
     OvkZJpegAppSegments set;
     ASSERT_EQ(set.SetExif(&exif), kOvkOk);

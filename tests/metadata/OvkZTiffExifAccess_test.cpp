@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "MetadataTestUtil.h"
+#include "MetadataTestSupport.h"
 
 namespace {
 
@@ -185,10 +185,10 @@ TEST(OvkZTiffExifAccess, MissingValues)
         }
         EXPECT_EQ(exif.GetExposureTime(), -1e10);
         EXPECT_EQ(exif.GetFNumber(), -1e10);
-        EXPECT_EQ(exif.GetIsoSpeed(), (int)0x80000000);
+        EXPECT_EQ(exif.GetIsoSpeed(), static_cast<int>(0x80000000));
         EXPECT_EQ(exif.GetColorSpace(), 65535);
         EXPECT_EQ(exif.GetExposureProgram(), -1);
-        EXPECT_EQ(exif.GetPixelXDimension(), (int)0x80000000);
+        EXPECT_EQ(exif.GetPixelXDimension(), static_cast<int>(0x80000000));
         EXPECT_EQ(exif.GetFlash(nullptr, nullptr, nullptr), -1);
         EXPECT_EQ(exif.GetExposureMode(), -1);
         EXPECT_EQ(exif.GetEffectiveExposureTime(), -1e10);
@@ -201,7 +201,7 @@ TEST(OvkZTiffExifAccess, MissingValues)
         EXPECT_TRUE(exif.GetGpsVersionText().IsEmpty());
         EXPECT_EQ(exif.GetRelatedImageWidth(), -1);
         EXPECT_EQ(exif.GetCfaPatternKind(), -1);
-        EXPECT_EQ(exif.GetImageWidth(0), (int)0x80000000);
+        EXPECT_EQ(exif.GetImageWidth(0), static_cast<int>(0x80000000));
         EXPECT_EQ(exif.GetCompression(0), -1);
         EXPECT_EQ(exif.GetOrientation(0), -1);
         EXPECT_EQ(exif.GetResolutionUnit(0), -1);
@@ -209,10 +209,10 @@ TEST(OvkZTiffExifAccess, MissingValues)
         EXPECT_EQ(exif.IsReducedResolution(0), -1);
         EXPECT_EQ(exif.GetGpsAltitude(), -1e10);
         EXPECT_EQ(exif.IsGpsAboveSeaLevel(), -1);
-        EXPECT_EQ(exif.GetSubIfdImageWidth(0), (int)0x80000000);
+        EXPECT_EQ(exif.GetSubIfdImageWidth(0), static_cast<int>(0x80000000));
         EXPECT_EQ(exif.GetSubIfdCompression(0), -1);
-        EXPECT_EQ(exif.GetBitsPerSample(0), withIfd ? 8 : (int)0x80000000);
-        EXPECT_EQ(exif.GetBitsPerSample(1), (int)0x80000000);
+        EXPECT_EQ(exif.GetBitsPerSample(0), withIfd ? 8 : static_cast<int>(0x80000000));
+        EXPECT_EQ(exif.GetBitsPerSample(1), static_cast<int>(0x80000000));
         int angle = 0;
         uint8_t mirror = 0;
         EXPECT_EQ(exif.GetRotation(&angle, &mirror, 0), -1);
@@ -358,7 +358,7 @@ TEST(OvkZTiffExifAccess, CfaPattern)
             EXPECT_EQ(columns, c.columns);
             EXPECT_EQ(rows, c.rows);
             ASSERT_EQ(pattern.GetCount(), c.columns * c.rows);
-            EXPECT_EQ(memcmp(pattern.GetData(), &c.bytes[4], (size_t)pattern.GetCount()), 0);
+            EXPECT_EQ(memcmp(pattern.GetData(), &c.bytes[4], static_cast<size_t>(pattern.GetCount())), 0);
         }
         EXPECT_EQ(exif.GetCfaPatternKind(), c.kind);
     }

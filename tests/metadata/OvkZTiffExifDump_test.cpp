@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "MetadataTestUtil.h"
+#include "MetadataTestSupport.h"
 #include "OvkZMapAnalize.h"
 #include "OvkZStorage.h"
 #include "OvkZTiffExif.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "MetadataTestUtil.h"
+#include "MetadataTestSupport.h"
 #include "OvkZStorage.h"
 
 namespace {
@@ -22,8 +22,8 @@ std::vector<uint16_t> TagNumbers(const OvkZTiffExifIFD& ifd)
 OvkZResult ReadAt(OvkZTiffExifIFD* ifd, std::vector<uint8_t>& bytes, uint32_t offset, int order, bool tolerant,
                   int* endPosition = nullptr, OvkZTiffExifReadLimits* limits = nullptr)
 {
-    OvkZStorageMemBrowse stream(bytes.data(), (int)bytes.size());
-    EXPECT_EQ(stream.SeekTo((int)offset, kOvkSeekStart), kOvkOk);
+    OvkZStorageMemBrowse stream(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(stream.SeekTo(static_cast<int>(offset), kOvkSeekStart), kOvkOk);
     const OvkZResult result = ifd->Read(&stream, order, 0, tolerant, limits);
     if (endPosition)
         *endPosition = stream.Tell();
@@ -49,7 +49,7 @@ TEST(OvkZTiffExifIFD, ReadSortsByTagKeepingDuplicatesInFileOrder)
         EXPECT_EQ(second, 3);
         // The stream stands at the next-directory field, although a value
         // was fetched from after it.
-        EXPECT_EQ(end, (int)nextField);
+        EXPECT_EQ(end, static_cast<int>(nextField));
         EXPECT_EQ(ifd.GetOffset(), at);
         OvkZString text;
         ASSERT_EQ(ifd.GetTagPointer(0)->GetAscii(&text), kOvkOk);
@@ -81,13 +81,13 @@ TEST(OvkZTiffExifIFD, ValuesOutsideTheStreamAreNeverRead)
     int end = 0;
     ASSERT_EQ(ReadAt(&tolerant, t.Bytes(), at, 1, true, &end), kOvkOk);
     EXPECT_EQ(TagNumbers(tolerant), (std::vector<uint16_t>{272}));
-    EXPECT_EQ(end, (int)(at + 2 + 3 * 12));
+    EXPECT_EQ(end, static_cast<int>(at + 2 + 3 * 12));
 
     OvkZTiffExifIFD strict;
     EXPECT_EQ(ReadAt(&strict, t.Bytes(), at, 1, false, &end), -1);
     EXPECT_EQ(strict.GetTagCount(), 3);
     EXPECT_FALSE(strict.GetTagPointer(2)->HasValues());  // after the failure nothing more is loaded
-    EXPECT_EQ(end, (int)(at + 2 + 3 * 12));
+    EXPECT_EQ(end, static_cast<int>(at + 2 + 3 * 12));
 }
 
 TEST(OvkZTiffExifIFD, ValuesOfOneFileAreBounded)
@@ -100,7 +100,7 @@ TEST(OvkZTiffExifIFD, ValuesOfOneFileAreBounded)
     t.AddBytes(block);
     std::vector<metadata_test::Entry> entries;
     for (int i = 0; i < 400; ++i)
-        entries.push_back(TiffBytes::Raw((uint16_t)(1000 + i), 7, 40000, 8));
+        entries.push_back(TiffBytes::Raw(static_cast<uint16_t>(1000 + i), 7, 40000, 8));
     const uint32_t at = t.Ifd(entries);
     OvkZTiffExifIFD ifd;
     ASSERT_EQ(ReadAt(&ifd, t.Bytes(), at, 0, true), kOvkOk);
@@ -109,7 +109,7 @@ TEST(OvkZTiffExifIFD, ValuesOfOneFileAreBounded)
     int64_t loaded = 0;
     for (int i = 0; i < ifd.GetTagCount(); ++i)
         loaded += ifd.GetTagPointer(i)->GetValueDataSize();
-    EXPECT_LE(loaded, 4 * (int64_t)t.Size() + (1 << 20));
+    EXPECT_LE(loaded, 4 * static_cast<int64_t>(t.Size()) + (1 << 20));
 
     OvkZTiffExifReadLimits limits;
     limits.entriesLeft = 100;
@@ -124,7 +124,7 @@ TEST(OvkZTiffExifIFD, ManyEntriesInReverseOrder)
     t.Header(8);
     std::vector<metadata_test::Entry> entries;
     for (int i = 0; i < 65535; ++i)
-        entries.push_back(t.Short((uint16_t)(65535 - i), {(uint16_t)i}));
+        entries.push_back(t.Short(static_cast<uint16_t>(65535 - i), {static_cast<uint16_t>(i)}));
     const uint32_t at = t.Ifd(entries);
     OvkZTiffExifIFD ifd;
     ASSERT_EQ(ReadAt(&ifd, t.Bytes(), at, 0, false), kOvkOk);
@@ -254,10 +254,10 @@ TEST(OvkZTiffExifIFD, TagOperations)
 TEST(OvkZTiffExifIFD, ValueGetters)
 {
     OvkZTiffExifIFD ifd;
-    EXPECT_EQ(ifd.GetImageWidth(), (int)0x80000000u);
+    EXPECT_EQ(ifd.GetImageWidth(), static_cast<int>(0x80000000u));
     EXPECT_EQ(ifd.GetCompression(), -1);
     EXPECT_EQ(ifd.GetPhotometricInterpretation(), -1);
-    EXPECT_EQ(ifd.GetRowsPerStrip(), (int)0x80000000u);
+    EXPECT_EQ(ifd.GetRowsPerStrip(), static_cast<int>(0x80000000u));
     OvkZTiffExifTag tag;
     const uint16_t shortOffsets[2] = {8, 16};
     ASSERT_EQ(tag.SetShorts(273, shortOffsets, 2), kOvkOk);

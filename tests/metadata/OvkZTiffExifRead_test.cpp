@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "MetadataTestUtil.h"
+#include "MetadataTestSupport.h"
 #include "OvkZIptc.h"
 #include "OvkZStorage.h"
 
@@ -48,7 +48,7 @@ std::vector<uint8_t> IccApp2(const std::vector<uint8_t>& data)
 // An APP13 payload holding one IPTC data set 2:120 with the text.
 std::vector<uint8_t> PhotoshopApp13(const std::string& caption)
 {
-    std::vector<uint8_t> iptc = {0x1C, 2, 120, 0, (uint8_t)caption.size()};
+    std::vector<uint8_t> iptc = {0x1C, 2, 120, 0, static_cast<uint8_t>(caption.size())};
     iptc.insert(iptc.end(), caption.begin(), caption.end());
     std::vector<uint8_t> b = Prefixed("Photoshop 3.0\0"
                                       "8BIM\x04\x04\0\0",
@@ -56,7 +56,7 @@ std::vector<uint8_t> PhotoshopApp13(const std::string& caption)
     b.push_back(0);
     b.push_back(0);
     b.push_back(0);
-    b.push_back((uint8_t)iptc.size());
+    b.push_back(static_cast<uint8_t>(iptc.size()));
     b.insert(b.end(), iptc.begin(), iptc.end());
     if (iptc.size() & 1)
         b.push_back(0);
@@ -67,7 +67,7 @@ std::string Caption(const OvkZTiffExif& exif)
 {
     std::unique_ptr<OvkZIptcRecord> records(exif.GetIptc());
     const OvkZIptcElem* e = records ? records->FindIptcElem(2, 120) : nullptr;
-    return e ? std::string((const char*)e->GetData()) : std::string();
+    return e ? std::string(reinterpret_cast<const char*>(e->GetData())) : std::string();
 }
 
 TEST(OvkZTiffExifRead, LittleEndianTiff)
@@ -99,7 +99,7 @@ TEST(OvkZTiffExifRead, TheSameBytesBehindAnApp1Segment)
     EXPECT_EQ(exif.IsTiffStream(), 0);
     EXPECT_EQ(exif.GetSoiPosition(), 0);
     EXPECT_EQ(exif.GetApp1Position(), 2);
-    EXPECT_EQ(exif.GetApp1Length(), (int)app1.size() + 2 + 2);
+    EXPECT_EQ(exif.GetApp1Length(), static_cast<int>(app1.size()) + 2 + 2);
     EXPECT_EQ(exif.GetTiffHeaderPosition(), 12u);
     EXPECT_EQ(exif.GetByteOrder(), 1);
     EXPECT_EQ(exif.GetExifIfdCount(), 1);
@@ -108,7 +108,7 @@ TEST(OvkZTiffExifRead, TheSameBytesBehindAnApp1Segment)
     std::vector<uint8_t> shifted(5, 0xAA);
     const std::vector<uint8_t> jpeg = JpegWith({{0xE1, app1}});
     shifted.insert(shifted.end(), jpeg.begin(), jpeg.end());
-    OvkZStorageMemBrowse stream(shifted.data(), (int)shifted.size());
+    OvkZStorageMemBrowse stream(shifted.data(), static_cast<int>(shifted.size()));
     ASSERT_EQ(stream.SeekTo(5, kOvkSeekStart), kOvkOk);
     OvkZTiffExif moved;
     ASSERT_EQ(moved.Read(&stream), kOvkOk);
@@ -127,8 +127,8 @@ TEST(OvkZTiffExifRead, ExifInTheSecondApp1)
     EXPECT_EQ(exif.GetIfdCount(), 1);
     EXPECT_EQ(exif.GetTiffHeaderPosition(), 2u + 4 + xmp.size() + 4 + 6);
     // The last APP1 before the scan.
-    EXPECT_EQ(exif.GetApp1Position(), (int)(2 + 4 + xmp.size() + 4 + app1.size()));
-    EXPECT_EQ(exif.GetApp1Length(), (int)xmp.size() + 4);
+    EXPECT_EQ(exif.GetApp1Position(), static_cast<int>(2 + 4 + xmp.size() + 4 + app1.size()));
+    EXPECT_EQ(exif.GetApp1Length(), static_cast<int>(xmp.size()) + 4);
 }
 
 TEST(OvkZTiffExifRead, JpegWithoutExifKeepsTheDirectories)
@@ -229,7 +229,7 @@ TEST(OvkZTiffExifRead, IptcAndIccOfTiffDirectories)
             TiffBytes t(big);
             t.Header(8);
             metadata_test::Entry e = t.Bytes(33723, c.type, c.type == 4 ? padded : iptc);
-            e.count = c.type == 4 ? 3 : (c.type == 3 ? 4 : (uint32_t)iptc.size());
+            e.count = c.type == 4 ? 3 : (c.type == 3 ? 4 : static_cast<uint32_t>(iptc.size()));
             if (c.type == 3)
                 e.value.resize(8);
             t.Ifd({e, t.Bytes(34675, 7, {'p', 'r', 'o', 'f', 'i', 'l', 'e'})});
@@ -305,7 +305,8 @@ TEST(OvkZTiffExifRead, JpegThumbnail)
     uint32_t next = 0;
     const uint32_t ifd0 = v.Ifd({v.Short(274, {1})}, 0, nullptr, &next);
     v.Put32At(4, ifd0);
-    const uint32_t ifd1 = v.Ifd({v.Short(259, {6}), v.Long(513, {thumbAt}), v.Long(514, {(uint32_t)thumb.size()})});
+    const uint32_t ifd1 = v.Ifd(
+        {v.Short(259, {6}), v.Long(513, {thumbAt}), v.Long(514, {static_cast<uint32_t>(thumb.size())})});
     v.Put32At(next, ifd1);
 
     OvkZTiffExif exif;
@@ -352,9 +353,9 @@ TEST(OvkZTiffExifRead, UncompressedThumbnail)
         uint32_t next = 0;
         t.Ifd({t.Short(274, {1})}, 0, nullptr, &next);
         std::vector<uint32_t> strips;
-        std::vector<uint8_t> pixels((size_t)w * h * 3);
+        std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
         for (size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = (uint8_t)(i * 13 + i / 480);
+            pixels[i] = static_cast<uint8_t>(i * 13 + i / 480);
         // Strips stored backwards, so that each row's offset really counts.
         std::vector<uint32_t> at(h);
         for (int row = h - 1; row >= 0; --row) {
@@ -480,7 +481,7 @@ TEST(OvkZTiffExifRead, PointersOfEveryFamily)
     t.Put32At(subValues, sub1);
     t.Put32At(subValues + 4, sub2);
     t.Put32At(f0[34665], exif);
-    t.Put16At(f0[34853], (uint16_t)gps);  // a SHORT pointer is taken too
+    t.Put16At(f0[34853], static_cast<uint16_t>(gps));  // a SHORT pointer is taken too
     OvkZTiffExif e;
     ASSERT_EQ(ReadFromBytes(&e, t.Bytes()), kOvkOk);
     EXPECT_EQ(e.GetSubIfdCount(), 2);
@@ -702,7 +703,7 @@ TEST(OvkZTiffExifRead, ValuesOfAllDirectoriesShareOneBound)
             loaded += ifd->GetTagPointer(i)->GetValueDataSize();
     }
     EXPECT_GT(loaded, 30000);
-    EXPECT_LE(loaded, 4 * (int64_t)t.Size() + (1 << 20));
+    EXPECT_LE(loaded, 4 * static_cast<int64_t>(t.Size()) + (1 << 20));
 }
 
 // A container class of a given kind code, as the maker-note classes are.

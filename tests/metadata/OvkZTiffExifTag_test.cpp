@@ -154,7 +154,7 @@ TEST(OvkZTiffExifTag, DoublesAndRationalsInBigEndianFiles)
     uint64_t bits;
     memcpy(&bits, &value, 8);
     for (int i = 0; i < 8; ++i)
-        big[i] = (uint8_t)(bits >> (56 - 8 * i));
+        big[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
     OvkZTiffExifTag d;
     ASSERT_EQ(d.ReadEntry(Entry(1, 12, 1, {}, true).data(), 0, 1), kOvkOk);
     ASSERT_EQ(d.SetValuesFromRaw(big, 1), kOvkOk);
@@ -205,7 +205,7 @@ TEST(OvkZTiffExifTag, FirstValueConversions)
         {3, {0xFF, 0xFF}, 0, 65535, 0, 65535},
         {8, {0xFF, 0xFF}, 0, -1, 0, -1},
         {4, {0x10, 0, 0, 0}, 0, 16, 0, 16},
-        {4, {0, 0, 0, 0xC0}, 0, (int)0xC0000000u, 0, 3221225472.0},  // a real keeps LONG unsigned
+        {4, {0, 0, 0, 0xC0}, 0, static_cast<int>(0xC0000000u), 0, 3221225472.0},  // a real keeps LONG unsigned
         {9, {0xF0, 0xFF, 0xFF, 0xFF}, 0, -16, 0, -16},
         {5, {7, 0, 0, 0, 2, 0, 0, 0}, 0, 3, 0, 3.5},
         {5, {7, 0, 0, 0, 0, 0, 0, 0}, -1, 0, 0, INFINITY},  // no division by zero
@@ -213,7 +213,7 @@ TEST(OvkZTiffExifTag, FirstValueConversions)
         {10, {0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0xFF}, -1, 0, 0, 2147483648.0},  // INT_MIN / -1
         {10, {1, 0, 0, 0x80, 0, 0, 0, 0}, -1, 0, 0, -INFINITY},
         {11, f32(-2.75f), 0, -2, 0, -2.75},
-        {11, f32(3e10f), -1, 0, 0, (double)3e10f},  // beyond an int
+        {11, f32(3e10f), -1, 0, 0, static_cast<double>(3e10f)},  // beyond an int
         {12, f64(NAN), -1, 0, 0, NAN},
         {12, f64(1e300), -1, 0, 0, 1e300},
         {13, {8, 0, 0, 0}, -1, 0, -1, 0},
@@ -222,7 +222,7 @@ TEST(OvkZTiffExifTag, FirstValueConversions)
         SCOPED_TRACE(c.type);
         const int size = OvkZTiffExifTag::GetTypeSize(c.type);
         OvkZTiffExifTag tag;
-        ASSERT_EQ(tag.SetValues(1, c.type, c.host.data(), (int)c.host.size() / size), kOvkOk);
+        ASSERT_EQ(tag.SetValues(1, c.type, c.host.data(), static_cast<int>(c.host.size()) / size), kOvkOk);
         int integer = 12345;
         EXPECT_EQ(tag.GetInteger(&integer), c.intResult);
         if (c.intResult == kOvkOk) {
@@ -305,7 +305,7 @@ TEST(OvkZTiffExifTag, SettersReplaceValuesAndRefuseEmptyCounts)
     OvkZString text;
     ASSERT_EQ(tag.GetAscii(&text), kOvkOk);
     int y, mo, d, h, mi, s;
-    EXPECT_EQ(sscanf(text, "%4d:%2d:%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s), 6) << (const char*)text;
+    EXPECT_EQ(sscanf(text, "%4d:%2d:%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s), 6) << static_cast<const char*>(text);
     EXPECT_GE(y, 2024);
     EXPECT_EQ(text.GetLength(), 19);
 }
@@ -350,7 +350,7 @@ TEST(OvkZTiffExifTag, DumpLines)
 
     std::vector<uint8_t> twelve(12);
     for (int i = 0; i < 12; ++i)
-        twelve[i] = (uint8_t)(i + 250);
+        twelve[i] = static_cast<uint8_t>(i + 250);
     OvkZTiffExifTag bytes;
     ASSERT_EQ(bytes.SetBytes(50000, twelve.data(), 12), kOvkOk);
     ASSERT_EQ(bytes.Dump(&line, nullptr), kOvkOk);
@@ -379,7 +379,8 @@ TEST(OvkZTiffExifTag, DumpLines)
     };
     for (const Case& c : kCases) {
         OvkZTiffExifTag tag;
-        ASSERT_EQ(tag.SetValues(271, c.type, c.host.data(), (int)c.host.size() / OvkZTiffExifTag::GetTypeSize(c.type)),
+        ASSERT_EQ(tag.SetValues(271, c.type, c.host.data(),
+                                static_cast<int>(c.host.size()) / OvkZTiffExifTag::GetTypeSize(c.type)),
                   kOvkOk);
         ASSERT_EQ(tag.Dump(&line, nullptr), kOvkOk);
         EXPECT_EQ(std::string(line), std::string("(  271)[0x00000000] Make:") + c.text) << c.type;

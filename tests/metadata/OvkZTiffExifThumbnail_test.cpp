@@ -8,22 +8,22 @@
 
 #include <memory>
 
-#include "ExifWriteTestUtil.h"
-#include "MetadataTestUtil.h"
+#include "ExifWriteTestSupport.h"
+#include "MetadataTestSupport.h"
 #include "OvkZJpegAppSegments.h"
 #include "OvkZStorage.h"
 #include "TestSupport.h"
 
 namespace {
 
-using exifw_test::Block;
-using exifw_test::Bytes;
+using exif_write_test::Block;
+using exif_write_test::Bytes;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
 
 OvkZTypedBuffer<uint8_t> Buffer(const Bytes& b)
 {
-    OvkZTypedBuffer<uint8_t> out((int)b.size(), 1);
+    OvkZTypedBuffer<uint8_t> out(static_cast<int>(b.size()), 1);
     if (!b.empty())
         memcpy(out.GetData(), b.data(), b.size());
     return out;
@@ -33,7 +33,7 @@ Bytes Pattern(size_t n, uint8_t seed)
 {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i)
-        b[i] = (uint8_t)(seed + i * 7);
+        b[i] = static_cast<uint8_t>(seed + i * 7);
     return b;
 }
 
@@ -111,7 +111,7 @@ TEST(OvkZTiffExifThumbnail, RgbThumbnailMustBeTheRows)
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.bytes);
         auto exif = OneDirectory(false);
         ASSERT_TRUE(exif);
-        OvkZTypedBuffer<uint8_t> bytes = Buffer(Pattern((size_t)c.bytes, 3));
+        OvkZTypedBuffer<uint8_t> bytes = Buffer(Pattern(static_cast<size_t>(c.bytes), 3));
         ASSERT_EQ(exif->SetRgbThumbnail(&bytes, c.w, c.h, -1, -1), c.result);
         if (c.result != kOvkOk) {
             EXPECT_EQ(exif->GetIfdCount(), 1);
@@ -125,7 +125,7 @@ TEST(OvkZTiffExifThumbnail, RgbThumbnailMustBeTheRows)
         OvkZTypedBuffer<uint32_t> counts;
         ASSERT_EQ(exif->GetStripByteCounts(&counts, 1), kOvkOk);
         ASSERT_EQ(counts.GetCount(), c.h);
-        EXPECT_EQ(counts[c.h - 1], (uint32_t)(c.w * 3));
+        EXPECT_EQ(counts[c.h - 1], static_cast<uint32_t>(c.w * 3));
         OvkZTiffExif back;
         (void)back.SetReadThumbnail(1);
         ASSERT_EQ(ReadFromBytes(&back, Block(exif.get())), kOvkOk);
@@ -134,7 +134,7 @@ TEST(OvkZTiffExifThumbnail, RgbThumbnailMustBeTheRows)
         ASSERT_EQ(back.GetRgbThumbnail(&got, &w, &h), kOvkOk);
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(h, c.h);
-        EXPECT_TRUE(Bytes(got.GetData(), got.GetData() + got.GetCount()) == Pattern((size_t)c.bytes, 3));
+        EXPECT_TRUE(Bytes(got.GetData(), got.GetData() + got.GetCount()) == Pattern(static_cast<size_t>(c.bytes), 3));
     }
     // Resolutions given replace those of IFD1; negative ones keep them.
     auto exif = OneDirectory(true);
@@ -159,7 +159,7 @@ TEST(OvkZTiffExifThumbnail, BuildStandardIfdsTags)
                           {1, 0x221, 0xFFFF, true, "R03"},
                           {0, 0x230, 1, false, "R98"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "adobe " << (int)c.adobe << " version " << c.version);
+        SCOPED_TRACE(testing::Message() << "adobe " << static_cast<int>(c.adobe) << " version " << c.version);
         TiffBytes t(true);
         t.Header(8);
         std::map<uint16_t, uint32_t> fields;
@@ -248,7 +248,7 @@ TEST(OvkZTiffExifThumbnail, StandardIfdsInARealJpeg)
         ASSERT_EQ(set.GetSegment(1, &payload), kOvkOk);
         const Bytes block(payload.GetData() + 6, payload.GetData() + payload.GetCount());
         const std::string name = std::string("out_") + c.source + ".jpg";
-        ASSERT_TRUE(corvane_test::WriteWholeFile(tmp.File(name), exifw_test::JpegWithApp1(plain, block)));
+        ASSERT_TRUE(corvane_test::WriteWholeFile(tmp.File(name), exif_write_test::JpegWithApp1(plain, block)));
 
         std::string out1;
         ASSERT_EQ(corvane_test::RunHostCommand("cd '" + dir + "' && djpeg -outfile /dev/null " + name +
@@ -260,17 +260,18 @@ TEST(OvkZTiffExifThumbnail, StandardIfdsInARealJpeg)
                   0)
             << out1;
         char expected[256];
-        snprintf(expected, sizeof expected,
-                 "ColorSpace: %d\n%sThumbnailLength: %d\nExifImageWidth: %d\nExifImageHeight: %d\nOrientation: %d\n",
-                 out->GetColorSpace(),
-                 out->GetInteropIndex().IsEmpty()
-                     ? ""
-                     : (std::string("InteropIndex: ") + (const char*)out->GetInteropIndex() + "\n").c_str(),
-                 out->GetJpegInterchangeFormatLength(1), out->GetPixelXDimension(), out->GetPixelYDimension(),
-                 out->GetOrientation(0));
+        snprintf(
+            expected, sizeof expected,
+            "ColorSpace: %d\n%sThumbnailLength: %d\nExifImageWidth: %d\nExifImageHeight: %d\nOrientation: %d\n",
+            out->GetColorSpace(),
+            out->GetInteropIndex().IsEmpty()
+                ? ""
+                : (std::string("InteropIndex: ") + static_cast<const char*>(out->GetInteropIndex()) + "\n").c_str(),
+            out->GetJpegInterchangeFormatLength(1), out->GetPixelXDimension(), out->GetPixelYDimension(),
+            out->GetOrientation(0));
         EXPECT_EQ(out1, expected);
         EXPECT_EQ(out->GetPixelXDimension(), 40);
-        EXPECT_EQ(out->GetJpegInterchangeFormatLength(1), (int)thumb.size());
+        EXPECT_EQ(out->GetJpegInterchangeFormatLength(1), static_cast<int>(thumb.size()));
         Bytes extracted;
         ASSERT_TRUE(corvane_test::ReadWholeFile(tmp.File(name + ".thumb"), &extracted));
         EXPECT_TRUE(extracted == thumb) << extracted.size() << " " << thumb.size();
@@ -294,8 +295,8 @@ TEST(OvkZTiffExifThumbnail, BuildTiffIfdsOfOneStripPerRow)
     EXPECT_EQ(counts[0], 300u);
     EXPECT_EQ(counts[1], 300u);
     const int p = out->PrepareForWrite();
-    EXPECT_EQ(offsets[0], (uint32_t)p);
-    EXPECT_EQ(offsets[1], (uint32_t)p + 300);
+    EXPECT_EQ(offsets[0], static_cast<uint32_t>(p));
+    EXPECT_EQ(offsets[1], static_cast<uint32_t>(p) + 300);
     EXPECT_EQ(out->IsTiffStream(), 1);
     EXPECT_EQ(out->GetOrientation(0), 1);
     EXPECT_EQ(out->GetExifIfdCount(), 0);
@@ -345,7 +346,8 @@ TEST(OvkZTiffExifThumbnail, BuiltTiffIsARealTiff)
         OvkZTiffExif source;
         ASSERT_EQ(ReadFromBytes(&source, metadata_test::FixtureBytes(name)), kOvkOk);
         const int w = 7, h = 5, tw = 3, th = 2;
-        const Bytes pixels = Pattern((size_t)w * h * 3, 11), thumbPixels = Pattern((size_t)tw * th * 3, 99);
+        const Bytes pixels = Pattern(static_cast<size_t>(w) * h * 3, 11),
+                    thumbPixels = Pattern(static_cast<size_t>(tw) * th * 3, 99);
         OvkZTypedBuffer<uint8_t> thumbnail = Buffer(thumbPixels);
         std::unique_ptr<OvkZTiffExif> out(
             source.BuildTiffIfds(w, h, 8, 3, nullptr, nullptr, 200, 200, tw, th, &thumbnail, 0, 1, 0, 0x230));

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "ExifWriteTestUtil.h"
-#include "MetadataTestUtil.h"
+#include "ExifWriteTestSupport.h"
+#include "MetadataTestSupport.h"
 #include "OvkZIptc.h"
 #include "OvkZJpegAppSegments.h"
 #include "OvkZStorage.h"
@@ -18,10 +18,10 @@
 
 namespace {
 
-using exifw_test::Block;
-using exifw_test::Bytes;
-using exifw_test::WalkDir;
-using exifw_test::WalkedDir;
+using exif_write_test::Block;
+using exif_write_test::Bytes;
+using exif_write_test::WalkDir;
+using exif_write_test::WalkedDir;
 using metadata_test::JpegWith;
 using metadata_test::Prefixed;
 using metadata_test::ReadFromBytes;
@@ -31,7 +31,7 @@ Bytes Pattern(size_t n, uint8_t seed)
 {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i)
-        b[i] = (uint8_t)(seed + i * 13 + (i >> 7));
+        b[i] = static_cast<uint8_t>(seed + i * 13 + (i >> 7));
     return b;
 }
 
@@ -52,7 +52,8 @@ Bytes CameraJpeg(bool big, size_t thumbnailBytes)
     t.Put32At(fields[34665], exif);
     std::map<uint16_t, uint32_t> fields1;
     const uint32_t ifd1 = t.Ifd({t.Short(259, {6}), t.Rational(282, {72, 1}), t.Rational(283, {72, 1}),
-                                 t.Short(296, {2}), t.Long(513, {0}), t.Long(514, {(uint32_t)thumbnailBytes})},
+                                 t.Short(296, {2}), t.Long(513, {0}),
+                                 t.Long(514, {static_cast<uint32_t>(thumbnailBytes)})},
                                 0, &fields1);
     t.Put32At(next0, ifd1);
     t.Align();
@@ -82,10 +83,10 @@ TEST(OvkZTiffExifWrite, LayoutOfAnExifBlock)
         ASSERT_TRUE(exif->HasJpegThumbnail());
         const int prepared = exif->PrepareForWrite();
         const Bytes b = Block(exif.get());
-        ASSERT_EQ((int)b.size(), prepared);
+        ASSERT_EQ(static_cast<int>(b.size()), prepared);
         ASSERT_EQ(b[0], big ? 'M' : 'I');
-        ASSERT_EQ(exifw_test::U16(b, 2, big), 42);
-        ASSERT_EQ(exifw_test::U32(b, 4, big), 8u);
+        ASSERT_EQ(exif_write_test::U16(b, 2, big), 42);
+        ASSERT_EQ(exif_write_test::U32(b, 4, big), 8u);
         WalkedDir ifd0, exifDir, ifd1;
         ASSERT_TRUE(WalkDir(b, big, 8, &ifd0));
         EXPECT_EQ(ifd0.tags.size(), 10u);
@@ -107,7 +108,7 @@ TEST(OvkZTiffExifWrite, LayoutOfAnExifBlock)
         // without entries that would point at bytes the block lacks.
         ASSERT_EQ(exif->SetReadThumbnail(0), kOvkOk);
         const Bytes c = Block(exif.get());
-        ASSERT_EQ((int)c.size(), exif->PrepareForWrite());
+        ASSERT_EQ(static_cast<int>(c.size()), exif->PrepareForWrite());
         WalkedDir ifd0c, ifd1c;
         ASSERT_TRUE(WalkDir(c, big, 8, &ifd0c));
         ASSERT_TRUE(WalkDir(c, big, ifd0c.next, &ifd1c));
@@ -171,7 +172,7 @@ TEST(OvkZTiffExifWrite, PrepareForWriteAgreesWithWrite)
         }
         if (c.thumbnail) {
             const Bytes t = Pattern(c.thumbnail == 1 ? 777 : 5 * 3 * 4, 9);
-            OvkZTypedBuffer<uint8_t> bytes((int)t.size(), 1);
+            OvkZTypedBuffer<uint8_t> bytes(static_cast<int>(t.size()), 1);
             memcpy(bytes.GetData(), t.data(), t.size());
             ASSERT_EQ(c.thumbnail == 1 ? exif.SetJpegThumbnail(&bytes, 96, 96)
                                        : exif.SetRgbThumbnail(&bytes, 5, 4, -1, -1),
@@ -185,7 +186,7 @@ TEST(OvkZTiffExifWrite, PrepareForWriteAgreesWithWrite)
         const int prepared = exif.PrepareForWrite();
         const Bytes b = Block(&exif);
         ASSERT_FALSE(b.empty());
-        EXPECT_EQ((int)b.size(), prepared);
+        EXPECT_EQ(static_cast<int>(b.size()), prepared);
         EXPECT_EQ(exif.PrepareForWrite(), prepared);  // placing again changes nothing
 
         OvkZTiffExif back;
@@ -271,7 +272,7 @@ TEST(OvkZTiffExifWrite, JpegBlockLargerThanOneSegmentIsRefused)
     ASSERT_TRUE(exif);
     ASSERT_EQ(exif->IsTiffStream(), 0);
     const Bytes big = Pattern(kOvkJpegExifMaxData, 1);
-    OvkZTypedBuffer<uint8_t> bytes((int)big.size(), 1);
+    OvkZTypedBuffer<uint8_t> bytes(static_cast<int>(big.size()), 1);
     memcpy(bytes.GetData(), big.data(), big.size());
     ASSERT_EQ(exif->SetJpegThumbnail(&bytes, 72, 72), kOvkOk);
     ASSERT_GT(exif->PrepareForWrite(), kOvkJpegExifMaxData);
@@ -285,8 +286,8 @@ TEST(OvkZTiffExifWrite, JpegBlockLargerThanOneSegmentIsRefused)
 
     (void)exif->SetTiffStream(1);
     const Bytes b = Block(exif.get());
-    EXPECT_EQ((int)b.size(), exif->PrepareForWrite());
-    EXPECT_GT(b.size(), (size_t)kOvkJpegExifMaxData);
+    EXPECT_EQ(static_cast<int>(b.size()), exif->PrepareForWrite());
+    EXPECT_GT(b.size(), static_cast<size_t>(kOvkJpegExifMaxData));
     // A thumbnail that fits: the APP1 payload is the prefix and the block.
     (void)exif->SetTiffStream(0);
     ASSERT_EQ(exif->SetJpegThumbnail(&bytes, 72, 72), kOvkOk);
@@ -387,7 +388,7 @@ TEST(OvkZTiffExifWrite, UntouchedTagsKeepTheirValues)
         EXPECT_EQ(back.GetByteOrder(), exif->GetByteOrder());
         EXPECT_STREQ(back.GetSoftware(0), "Corvane round trip");
         EXPECT_EQ(back.GetOrientation(0), 3);
-        EXPECT_EQ(back.GetIsoSpeed(), (int)0x80000000);
+        EXPECT_EQ(back.GetIsoSpeed(), static_cast<int>(0x80000000));
         const auto after = AllTags(back);
         for (const auto& t : before) {
             const TagKey& k = t.first;
@@ -431,7 +432,8 @@ TEST(OvkZTiffExifWrite, UntouchedTagsKeepTheirValues)
         // exiftool sees the same tags in the rewritten file but for the
         // changed ones and the offsets.
         const std::string rewritten = tmp.File("re_" + name);
-        ASSERT_TRUE(corvane_test::WriteWholeFile(rewritten, jpeg ? exifw_test::JpegWithApp1(original, block) : block));
+        ASSERT_TRUE(
+            corvane_test::WriteWholeFile(rewritten, jpeg ? exif_write_test::JpegWithApp1(original, block) : block));
         const std::string source = tmp.File("src_" + name);
         ASSERT_TRUE(corvane_test::WriteWholeFile(source, original));
         const std::set<std::string> skip = {"Software",
@@ -442,8 +444,8 @@ TEST(OvkZTiffExifWrite, UntouchedTagsKeepTheirValues)
                                             "[IFD1]RowsPerStrip",
                                             "[IFD1]StripByteCounts",
                                             "[IFD0]StripOffsets"};
-        const auto toolBefore = exifw_test::ToolTags(source, skip);
-        const auto toolAfter = exifw_test::ToolTags(rewritten, skip);
+        const auto toolBefore = exif_write_test::ToolTags(source, skip);
+        const auto toolAfter = exif_write_test::ToolTags(rewritten, skip);
         EXPECT_GT(toolBefore.size(), 20u);
         EXPECT_TRUE(toolBefore == toolAfter);
         for (const auto& line : toolBefore)
@@ -529,7 +531,7 @@ TEST(OvkZTiffExifWrite, UpdatesThatAreRefused)
         SCOPED_TRACE(big ? "MM" : "II");
         const Bytes file = CameraJpeg(big, 100);
         Bytes copy = file;
-        OvkZStorageMemory stream(copy.data(), (int)copy.size());
+        OvkZStorageMemory stream(copy.data(), static_cast<int>(copy.size()));
         OvkZTiffExif exif;
         ASSERT_EQ(exif.Read(&stream), kOvkOk);
         OvkZTiffExifTag two;
@@ -556,19 +558,20 @@ TEST(OvkZTiffExifWrite, UpdatesThatAreRefused)
         ASSERT_NE(at, other.end());
         *(at + (big ? 9 : 8)) = 8;
         const Bytes otherBefore = other;
-        OvkZStorageMemory otherStream(other.data(), (int)other.size());
+        OvkZStorageMemory otherStream(other.data(), static_cast<int>(other.size()));
         EXPECT_EQ(exif.UpdateOrientation(&otherStream, 1, 0), -1);
         EXPECT_TRUE(other == otherBefore);
         // A truncated copy, and a different picture altogether.
-        for (size_t keep : {(size_t)50, (size_t)40, (size_t)3}) {  // before the end of the value
+        for (size_t keep : {static_cast<size_t>(50), static_cast<size_t>(40),
+                            static_cast<size_t>(3)}) {  // before the end of the value
             Bytes cut(file.begin(), file.begin() + keep);
-            OvkZStorageMemory cutStream(cut.data(), (int)cut.size());
+            OvkZStorageMemory cutStream(cut.data(), static_cast<int>(cut.size()));
             EXPECT_EQ(exif.UpdateOrientation(&cutStream, 1, 0), -1) << keep;
             EXPECT_TRUE(cut == Bytes(file.begin(), file.begin() + keep));
         }
         Bytes otherOrder = CameraJpeg(!big, 100);
         const Bytes otherOrderBefore = otherOrder;
-        OvkZStorageMemory otherOrderStream(otherOrder.data(), (int)otherOrder.size());
+        OvkZStorageMemory otherOrderStream(otherOrder.data(), static_cast<int>(otherOrder.size()));
         EXPECT_EQ(exif.UpdateOrientation(&otherOrderStream, 1, 0), -1);
         EXPECT_TRUE(otherOrder == otherOrderBefore);
 
@@ -577,7 +580,7 @@ TEST(OvkZTiffExifWrite, UpdatesThatAreRefused)
         ASSERT_EQ(iso.SetShort(34855, 800), kOvkOk);
         ASSERT_EQ(exif.UpdateExifTag(&stream, iso, 0), kOvkOk);
         OvkZTiffExif again;
-        OvkZStorageMemBrowse reread(copy.data(), (int)copy.size());
+        OvkZStorageMemBrowse reread(copy.data(), static_cast<int>(copy.size()));
         ASSERT_EQ(again.Read(&reread), kOvkOk);
         EXPECT_EQ(again.GetIsoSpeed(), 800);
         // An out-of-line value (a RATIONAL) too.
@@ -586,7 +589,7 @@ TEST(OvkZTiffExifWrite, UpdatesThatAreRefused)
         ASSERT_EQ(time.SetValues(33434, 5, t, 1), kOvkOk);
         ASSERT_EQ(exif.UpdateExifTag(&stream, time, 0), kOvkOk);
         OvkZTiffExif third;
-        OvkZStorageMemBrowse reread3(copy.data(), (int)copy.size());
+        OvkZStorageMemBrowse reread3(copy.data(), static_cast<int>(copy.size()));
         ASSERT_EQ(third.Read(&reread3), kOvkOk);
         EXPECT_DOUBLE_EQ(third.GetExposureTime(), 1.0 / 250);
         EXPECT_EQ(third.GetIsoSpeed(), 800);
@@ -621,7 +624,7 @@ TEST(OvkZTiffExifWrite, UpdatesAgainstDamagedFiles)
             continue;
         OvkZTiffExif fresh;
         ASSERT_EQ(fresh.CopyFrom(&exif), kOvkOk);
-        OvkZStorageMemory stream(copy.data(), (int)copy.size());
+        OvkZStorageMemory stream(copy.data(), static_cast<int>(copy.size()));
         const OvkZResult result = fresh.UpdateOrientation(&stream, 1, 0);
         size_t differing = 0;
         for (size_t i = 0; i < copy.size(); ++i)

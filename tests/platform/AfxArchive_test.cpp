@@ -27,9 +27,9 @@ namespace {
 
 std::vector<BYTE> Bytes(CMemFile& mem)
 {
-    std::vector<BYTE> out((size_t)mem.GetLength());
+    std::vector<BYTE> out(static_cast<size_t>(mem.GetLength()));
     mem.SeekToBegin();
-    mem.Read(out.data(), (UINT)out.size());
+    mem.Read(out.data(), static_cast<UINT>(out.size()));
     return out;
 }
 
@@ -41,7 +41,8 @@ TEST(CArchive, RoundTripsValuesTextsCollectionsAndObjects)
     CString longText('L', 300), hugeText('H', 70000);
     {
         CArchive ar(&mem, CArchive::store, 128);
-        ar << (BYTE)7 << (WORD)0xBEEF << (LONG)-5 << (DWORD)0xDEADBEEF << 2.5 << (LONGLONG)-1 << true;
+        ar << static_cast<BYTE>(7) << static_cast<WORD>(0xBEEF) << static_cast<LONG>(-5)
+           << static_cast<DWORD>(0xDEADBEEF) << 2.5 << static_cast<LONGLONG>(-1) << true;
         ar << CString("") << CString("short") << longText << hugeText;
         CStringArray names;
         names.Add("one");
@@ -57,7 +58,7 @@ TEST(CArchive, RoundTripsValuesTextsCollectionsAndObjects)
         b.m_value = 2;
         b.m_name = "b";
         b.m_next = &a;  // a cycle comes back as a cycle
-        ar << &a << &b << (CObject*)nullptr;
+        ar << &a << &b << static_cast<CObject*>(nullptr);
         ar.Close();
     }
     std::vector<BYTE> stored = Bytes(mem);
@@ -126,7 +127,7 @@ TEST(CArchive, DamagedStreamsThrowInsteadOfCrashing)
     auto corpus = corvane_test::MakeMutationCorpus(good, 40, 200);
     int failures = 0;
     for (std::vector<BYTE>& bytes : corpus) {
-        CMemFile in(bytes.data(), (UINT)bytes.size());
+        CMemFile in(bytes.data(), static_cast<UINT>(bytes.size()));
         CArchive ar(&in, CArchive::load);
         CStringArray names;
         CObject* object = nullptr;
@@ -145,7 +146,7 @@ TEST(CArchive, DamagedStreamsThrowInsteadOfCrashing)
     CMemFile unknown;
     {
         CArchive ar(&unknown, CArchive::store);
-        ar << (WORD)0xFFFF << (WORD)1 << (WORD)7;
+        ar << static_cast<WORD>(0xFFFF) << static_cast<WORD>(1) << static_cast<WORD>(7);
         ar.Write("Missing", 7);
     }
     unknown.SeekToBegin();
@@ -175,7 +176,7 @@ TEST(CArchive, HugeCountsAndLengthsFailAtTheEndOfTheData)
     };
     for (const Case& c : kCases) {
         std::vector<BYTE> bytes = c.bytes;
-        CMemFile in(bytes.data(), (UINT)bytes.size());
+        CMemFile in(bytes.data(), static_cast<UINT>(bytes.size()));
         CArchive ar(&in, CArchive::load);
         int cause = -1;
         try {
@@ -202,7 +203,7 @@ TEST(CArchive, ClosingALoadLeavesTheFileAfterTheLastByteUsed)
     {
         CFile file(path, CFile::modeCreate | CFile::modeWrite);
         CArchive ar(&file, CArchive::store);
-        ar << (DWORD)0x01020304 << CString("tail");
+        ar << static_cast<DWORD>(0x01020304) << CString("tail");
         ar.Close();
         file.Write("RAW", 3);
     }

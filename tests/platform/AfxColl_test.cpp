@@ -20,7 +20,7 @@ template <class LIST> std::vector<INT_PTR> Values(const LIST& list)
 {
     std::vector<INT_PTR> out;
     for (POSITION pos = list.GetHeadPosition(); pos;)
-        out.push_back((INT_PTR)list.GetNext(pos));
+        out.push_back(reinterpret_cast<INT_PTR>(list.GetNext(pos)));
     return out;
 }
 
@@ -76,7 +76,7 @@ TEST(CArray, KeepsManyValuesAndPointers)
     CPtrArray ptrs;
     int x = 0;
     ptrs.Add(&x);
-    ptrs.InsertAt(0, (void*)nullptr);
+    ptrs.InsertAt(0, static_cast<void*>(nullptr));
     EXPECT_EQ(ptrs[1], &x);
     EXPECT_EQ(ptrs[0], nullptr);
 }
@@ -84,27 +84,27 @@ TEST(CArray, KeepsManyValuesAndPointers)
 TEST(CPtrList, WalksInsertsAndRemovesByPosition)
 {
     CPtrList list(10);
-    POSITION two = list.AddTail((void*)2);
-    list.AddHead((void*)1);
-    list.AddTail((void*)4);
-    list.InsertAfter(two, (void*)3);
-    list.InsertBefore(list.GetHeadPosition(), (void*)0);
+    POSITION two = list.AddTail(reinterpret_cast<void*>(2));
+    list.AddHead(reinterpret_cast<void*>(1));
+    list.AddTail(reinterpret_cast<void*>(4));
+    list.InsertAfter(two, reinterpret_cast<void*>(3));
+    list.InsertBefore(list.GetHeadPosition(), static_cast<void*>(0));
     EXPECT_EQ(Values(list), (std::vector<INT_PTR>{0, 1, 2, 3, 4}));
-    EXPECT_EQ(list.Find((void*)3), list.FindIndex(3));
-    EXPECT_EQ(list.Find((void*)9), nullptr);
+    EXPECT_EQ(list.Find(reinterpret_cast<void*>(3)), list.FindIndex(3));
+    EXPECT_EQ(list.Find(reinterpret_cast<void*>(9)), nullptr);
     EXPECT_EQ(list.FindIndex(5), nullptr);
     list.RemoveAt(two);
-    EXPECT_EQ((INT_PTR)list.RemoveHead(), 0);
-    EXPECT_EQ((INT_PTR)list.RemoveTail(), 4);
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(list.RemoveHead()), 0);
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(list.RemoveTail()), 4);
     EXPECT_EQ(Values(list), (std::vector<INT_PTR>{1, 3}));
     POSITION back = list.GetTailPosition();
-    EXPECT_EQ((INT_PTR)list.GetPrev(back), 3);
-    EXPECT_EQ((INT_PTR)list.GetPrev(back), 1);
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(list.GetPrev(back)), 3);
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(list.GetPrev(back)), 1);
     EXPECT_EQ(back, nullptr);
     // Removing while walking: take the position before stepping.
     for (POSITION pos = list.GetHeadPosition(); pos;) {
         POSITION at = pos;
-        if ((INT_PTR)list.GetNext(pos) == 1)
+        if (reinterpret_cast<INT_PTR>(list.GetNext(pos)) == 1)
             list.RemoveAt(at);
     }
     EXPECT_EQ(Values(list), (std::vector<INT_PTR>{3}));
@@ -131,7 +131,7 @@ TEST(CMap, LooksUpRemovesAndVisitsEveryEntry)
     for (int i = 0; i < 500; ++i) {
         CString key;
         key.Format("key%d", i * 7 % 500);
-        map.SetAt(key, (void*)(INT_PTR)i);
+        map.SetAt(key, reinterpret_cast<void*>(static_cast<INT_PTR>(i)));
         model[std::string(key)] = i;
     }
     map.InitHashTable(101);  // rehash with entries in place
@@ -142,20 +142,20 @@ TEST(CMap, LooksUpRemovesAndVisitsEveryEntry)
         EXPECT_FALSE(map.RemoveKey(key));
         model.erase(std::string(key));
     }
-    EXPECT_EQ(map.GetCount(), (INT_PTR)model.size());
+    EXPECT_EQ(map.GetCount(), static_cast<INT_PTR>(model.size()));
     std::map<std::string, INT_PTR> seen;
     for (POSITION pos = map.GetStartPosition(); pos;) {
         CString key;
         void* value;
         map.GetNextAssoc(pos, key, value);
-        seen[std::string(key)] = (INT_PTR)value;
+        seen[std::string(key)] = reinterpret_cast<INT_PTR>(value);
     }
     EXPECT_EQ(seen, model);
     void* value = nullptr;
     EXPECT_TRUE(map.Lookup("key1", value));
-    EXPECT_EQ((INT_PTR)value, model["key1"]);
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(value), model["key1"]);
     EXPECT_FALSE(map.Lookup("key0", value));
-    map["key0"] = (void*)5;
+    map["key0"] = reinterpret_cast<void*>(5);
     EXPECT_TRUE(map.Lookup("key0", value));
 
     CMapPtrToPtr pointers;

@@ -233,7 +233,7 @@ TEST(CFileFind, ListsAFolder)
             EXPECT_STREQ(find.GetFileTitle(), "c");
             CTime written;
             EXPECT_TRUE(find.GetLastWriteTime(written));
-            EXPECT_LT(abs((long long)(written.GetTime() - CTime::GetCurrentTime().GetTime())), 3600);
+            EXPECT_LT(abs(static_cast<long long>(written.GetTime() - CTime::GetCurrentTime().GetTime())), 3600);
         }
     }
     EXPECT_EQ(names, (std::set<std::string>{"a.jpg", "b.jpg", "c.txt", "sub/"}));

@@ -83,7 +83,7 @@ TEST(CGdiObject, OwnsItsHandleUntilDetached)
     HBRUSH raw;
     {
         CBrush brush(RGB(1, 2, 3));
-        raw = (HBRUSH)brush.m_hObject;
+        raw = static_cast<HBRUSH>(brush.m_hObject);
         EXPECT_EQ(GetObjectType(raw), (DWORD)OBJ_BRUSH);
         LOGBRUSH lb;
         ASSERT_TRUE(brush.GetLogBrush(&lb));

@@ -10,11 +10,11 @@ namespace {
 // Switches the layer's text scanning to a code page for one test.
 class CodePageScope {
 public:
-    explicit CodePageScope(UINT cp) : previous_(AfxSetMultiByteCodePage(cp)) { }
-    ~CodePageScope() { AfxSetMultiByteCodePage(previous_); }
+    explicit CodePageScope(UINT cp) : m_previous(AfxSetMultiByteCodePage(cp)) { }
+    ~CodePageScope() { AfxSetMultiByteCodePage(m_previous); }
 
 private:
-    UINT previous_;
+    UINT m_previous;
 };
 
 // "表" in Shift-JIS: its trail byte is a backslash.
@@ -139,7 +139,7 @@ TEST(CString, ComparesByBytesOrFoldedCase)
 TEST(CString, FormatsBuildsAndReplaces)
 {
     CString s;
-    s.Format("%d-%s-%05.1f-%I64d", 42, "x", 3.14159, (long long)1 << 40);
+    s.Format("%d-%s-%05.1f-%I64d", 42, "x", 3.14159, static_cast<long long>(1) << 40);
     EXPECT_STREQ(s, "42-x-003.1-1099511627776");
     std::string longText(5000, 'q');
     s.Format("[%s]", longText.c_str());
@@ -166,7 +166,7 @@ TEST(CString, FormatsBuildsAndReplaces)
     EXPECT_STREQ(self, "ababbab");
     EXPECT_STREQ(CString('-', 3) + "x" + 'y', "---xy");
     EXPECT_STREQ(CString("abc", 2), "ab");
-    EXPECT_STREQ(CString((const char*)nullptr), "");
+    EXPECT_STREQ(CString(static_cast<const char*>(nullptr)), "");
     EXPECT_STREQ(CString(L"wide"), "wide");
 
     CString m;

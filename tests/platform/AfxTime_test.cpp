@@ -8,8 +8,8 @@ namespace {
 FILETIME MakeFileTime(unsigned long long ticks)
 {
     FILETIME ft;
-    ft.dwLowDateTime = (DWORD)ticks;
-    ft.dwHighDateTime = (DWORD)(ticks >> 32);
+    ft.dwLowDateTime = static_cast<DWORD>(ticks);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     return ft;
 }
 
@@ -19,7 +19,7 @@ TEST(CTime, ConvertsFileTimesAndLocalParts)
 {
     // 2020-01-02 03:04:05 UTC.
     const __time64_t t = 1577934245;
-    FILETIME ft = MakeFileTime((unsigned long long)t * 10000000ULL + 116444736000000000ULL);
+    FILETIME ft = MakeFileTime(static_cast<unsigned long long>(t) * 10000000ULL + 116444736000000000ULL);
     CTime time(ft);
     EXPECT_EQ(time.GetTime(), t);
     FILETIME back;
@@ -71,12 +71,12 @@ TEST(COleDateTime, MatchesTheSystemsVariantDates)
         COleDateTime dt(c.y, c.mo, c.d, c.h, c.mi, c.s);
         ASSERT_EQ(dt.GetStatus(), COleDateTime::valid) << c.y;
         SYSTEMTIME st = {};
-        st.wYear = (WORD)c.y;
-        st.wMonth = (WORD)c.mo;
-        st.wDay = (WORD)c.d;
-        st.wHour = (WORD)c.h;
-        st.wMinute = (WORD)c.mi;
-        st.wSecond = (WORD)c.s;
+        st.wYear = static_cast<WORD>(c.y);
+        st.wMonth = static_cast<WORD>(c.mo);
+        st.wDay = static_cast<WORD>(c.d);
+        st.wHour = static_cast<WORD>(c.h);
+        st.wMinute = static_cast<WORD>(c.mi);
+        st.wSecond = static_cast<WORD>(c.s);
         double system = 0;
         ASSERT_TRUE(SystemTimeToVariantTime(&st, &system));
         EXPECT_NEAR(dt.m_dt, system, 1e-8) << c.y << "-" << c.mo << "-" << c.d;
@@ -141,6 +141,6 @@ TEST(COleDateTime, TakesFileTimesInLocalTime)
     SYSTEMTIME out;
     ASSERT_TRUE(dt.GetAsSystemTime(out));
     EXPECT_EQ(out.wHour, st.wHour);
-    COleDateTime fromTime((__time64_t)1577934245);
+    COleDateTime fromTime(static_cast<__time64_t>(1577934245));
     EXPECT_EQ(fromTime, dt);
 }

@@ -62,7 +62,7 @@ protected:
         return 1234;
     }
     afx_msg LRESULT OnThrow(WPARAM, LPARAM) { throw std::string("escaped"); }
-    afx_msg LRESULT OnRegistered(WPARAM w, LPARAM) { return (LRESULT)w * 2; }
+    afx_msg LRESULT OnRegistered(WPARAM w, LPARAM) { return static_cast<LRESULT>(w) * 2; }
     afx_msg void OnSave() { ++saves; }
     afx_msg void OnTool(UINT id) { lastTool = id; }
     afx_msg void OnUpdateSave(CCmdUI* ui) { ui->Enable(saves < 2); }
@@ -70,7 +70,7 @@ protected:
     afx_msg void OnItemNotify(NMHDR* header, LRESULT* result)
     {
         ++notifies;
-        *result = (LRESULT)header->code * -1;
+        *result = static_cast<LRESULT>(header->code) * -1;
     }
     afx_msg void OnDestroy()
     {
@@ -196,9 +196,9 @@ TEST(CWnd, CommandsNotificationsAndUpdatesRouteThroughTheMap)
     EXPECT_EQ(wnd.lastTool, kCmdFirstTool + 4) << "asking does not run the command";
 
     NMHDR header = {wnd.m_hWnd, 77, (UINT)NM_CLICK};
-    EXPECT_EQ(wnd.SendMessage(WM_NOTIFY, 77, (LPARAM)&header), -(LRESULT)(UINT)NM_CLICK);
+    EXPECT_EQ(wnd.SendMessage(WM_NOTIFY, 77, reinterpret_cast<LPARAM>(&header)), -(LRESULT)(UINT)NM_CLICK);
     header.idFrom = 78;
-    EXPECT_EQ(wnd.SendMessage(WM_NOTIFY, 78, (LPARAM)&header), 0);
+    EXPECT_EQ(wnd.SendMessage(WM_NOTIFY, 78, reinterpret_cast<LPARAM>(&header)), 0);
     EXPECT_EQ(wnd.notifies, 1);
     wnd.DestroyWindow();
 }
@@ -306,7 +306,7 @@ public:
 protected:
     afx_msg void OnWork(WPARAM w, LPARAM)
     {
-        g_threadMessages += (int)w;
+        g_threadMessages += static_cast<int>(w);
         if (w == 0)
             PostQuitMessage(5);
     }

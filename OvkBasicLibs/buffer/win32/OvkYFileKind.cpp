@@ -37,13 +37,13 @@ void OvkYPathSpecFileKind::Assign(const OvkYPathSpecFileKind& other)
 {
     if (&other == this)
         return;
-    text_ = other.text_;
-    kind_ = other.kind_;
+    m_text = other.m_text;
+    m_kind = other.m_kind;
 }
 
 int OvkYPathSpecFileKind::Equals(const OvkYPathSpecFileKind& other) const
 {
-    return EqualsAsciiNoCase(text_, other.text_) ? 1 : 0;
+    return EqualsAsciiNoCase(m_text, other.m_text) ? 1 : 0;
 }
 
 int OvkYPathSpecFileKind::NotEquals(const OvkYPathSpecFileKind& other) const
@@ -53,7 +53,7 @@ int OvkYPathSpecFileKind::NotEquals(const OvkYPathSpecFileKind& other) const
 
 OvkZString OvkYPathSpecFileKind::GetNormalized() const
 {
-    OvkZString out(text_);
+    OvkZString out(m_text);
     int len = out.GetLength();
     if (len > 0 && out.GetAt(len - 1) == '/')
         out = out.Left(len - 1);
@@ -75,18 +75,18 @@ void OvkYPathSpecFileKind::SetText(const char* text)
 void OvkYPathSpecFileKind::CopyTextTo(OvkZString* out) const
 {
     if (out)
-        *out = text_;
+        *out = m_text;
 }
 
 void OvkYPathSpecFileKind::SetTextOrClear(const char* text)
 {
-    text_ = text;  // null gives the empty text
-    kind_ = kOvkYFileKindUnknown;
+    m_text = text;  // null gives the empty text
+    m_kind = kOvkYFileKindUnknown;
 }
 
 OvkZString OvkYPathSpecFileKind::GetText() const
 {
-    return text_;
+    return m_text;
 }
 
 void OvkYPathSpecFileKind::Clear()
@@ -97,7 +97,7 @@ void OvkYPathSpecFileKind::Clear()
 int OvkYPathSpecFileKind::ComputeFileKind() const
 {
     for (const KindEntry& e : kKinds) {
-        if (EqualsAsciiNoCase(text_, e.ext))
+        if (EqualsAsciiNoCase(m_text, e.ext))
             return e.kind;
     }
     return kOvkYFileKindUnknown;
@@ -105,10 +105,10 @@ int OvkYPathSpecFileKind::ComputeFileKind() const
 
 void OvkYPathSpecFileKind::SetFileKind(int kind)
 {
-    kind_ = kind;
+    m_kind = kind;
 }
 
 int OvkYPathSpecFileKind::GetFileKind() const
 {
-    return kind_;
+    return m_kind;
 }

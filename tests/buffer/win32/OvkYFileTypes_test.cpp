@@ -16,21 +16,21 @@ public:
     {
         char name[64];
         snprintf(name, sizeof name, "Software\\CorvaneTest\\Classes%lu", GetCurrentProcessId());
-        path_ = name;
-        RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_, nullptr);
+        m_path = name;
+        RegCreateKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_root, nullptr);
     }
     ~OwnClassRoot()
     {
         RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
-        RegCloseKey(root_);
+        RegCloseKey(m_root);
         RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\CorvaneTest");
     }
-    bool Install() { return root_ && RegOverridePredefKey(HKEY_CLASSES_ROOT, root_) == ERROR_SUCCESS; }
+    bool Install() { return m_root && RegOverridePredefKey(HKEY_CLASSES_ROOT, m_root) == ERROR_SUCCESS; }
     // Creates key (and its parents) with a default value, or none when value is null.
     void Set(const char* key, const char* value, DWORD type = REG_SZ)
     {
         HKEY k = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(root_, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(RegCreateKeyExA(m_root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
         if (value)
             RegSetValueExA(k, nullptr, 0, type, reinterpret_cast<const BYTE*>(value),
                            static_cast<DWORD>(strlen(value) + 1));
@@ -38,8 +38,8 @@ public:
     }
 
 private:
-    std::string path_;
-    HKEY root_ = nullptr;
+    std::string m_path;
+    HKEY m_root = nullptr;
 };
 
 std::string Expanded(const char* text)

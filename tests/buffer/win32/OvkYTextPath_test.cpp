@@ -15,7 +15,7 @@ const COLORREF kInk = RGB(255, 0, 0);
 // with negative coordinates stay on the bitmap.
 class Canvas {
 public:
-    Canvas(int w, int h, int originX, int originY) : w_(w), h_(h), ox_(originX), oy_(originY)
+    Canvas(int w, int h, int originX, int originY) : m_w(w), m_h(h), m_ox(originX), m_oy(originY)
     {
         BITMAPINFO bi;
         memset(&bi, 0, sizeof bi);
@@ -24,26 +24,26 @@ public:
         bi.bmiHeader.biHeight = -h;
         bi.bmiHeader.biPlanes = 1;
         bi.bmiHeader.biBitCount = 32;
-        dc_ = CreateCompatibleDC(nullptr);
-        bmp_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-        old_ = SelectObject(dc_, bmp_);
-        memset(bits_, 0, static_cast<size_t>(w) * h * 4);
-        SetViewportOrgEx(dc_, originX, originY, nullptr);
-        SetBoundsRect(dc_, nullptr, DCB_ENABLE | DCB_RESET);
+        m_dc = CreateCompatibleDC(nullptr);
+        m_bmp = CreateDIBSection(m_dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
+        m_old = SelectObject(m_dc, m_bmp);
+        memset(m_bits, 0, static_cast<size_t>(w) * h * 4);
+        SetViewportOrgEx(m_dc, originX, originY, nullptr);
+        SetBoundsRect(m_dc, nullptr, DCB_ENABLE | DCB_RESET);
     }
     ~Canvas()
     {
-        SelectObject(dc_, old_);
-        DeleteObject(bmp_);
-        DeleteDC(dc_);
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bmp);
+        DeleteDC(m_dc);
     }
-    HDC dc() const { return dc_; }
+    HDC dc() const { return m_dc; }
     // What the drawing touched as the context accumulated it (logical
     // coordinates, right and bottom exclusive); false when nothing was touched.
     bool Touched(OvkZRect* r) const
     {
         RECT b;
-        if (GetBoundsRect(dc_, &b, 0) != DCB_SET)
+        if (GetBoundsRect(m_dc, &b, 0) != DCB_SET)
             return false;
         *r = OvkZRect(b.left, b.top, b.right, b.bottom);
         return true;
@@ -53,11 +53,11 @@ public:
     {
         GdiFlush();
         bool any = false;
-        for (int y = 0; y < h_; ++y) {
-            for (int x = 0; x < w_; ++x) {
-                if (!pred(bits_[y * w_ + x] & 0xFFFFFF))
+        for (int y = 0; y < m_h; ++y) {
+            for (int x = 0; x < m_w; ++x) {
+                if (!pred(m_bits[y * m_w + x] & 0xFFFFFF))
                     continue;
-                int lx = x - ox_, ly = y - oy_;
+                int lx = x - m_ox, ly = y - m_oy;
                 if (!any) {
                     *r = OvkZRect(lx, ly, lx, ly);
                     any = true;
@@ -72,11 +72,11 @@ public:
     }
 
 private:
-    int w_, h_, ox_, oy_;
-    HDC dc_;
-    HBITMAP bmp_;
-    HGDIOBJ old_;
-    DWORD* bits_ = nullptr;
+    int m_w, m_h, m_ox, m_oy;
+    HDC m_dc;
+    HBITMAP m_bmp;
+    HGDIOBJ m_old;
+    DWORD* m_bits = nullptr;
 };
 
 struct GdiObjects {

@@ -3,7 +3,7 @@
 // Helpers of the codec library's tests: every row of a decoder, a picture
 // through an encoder, and a decoder driven to the end whatever it answers
 // (for mutation corpora).
-#include "../BmpFixtures.h"
+#include "../BmpTestSupport.h"
 #include "OvkBGCodec.h"
 #include "OvkBGFio.h"
 #include "TestSupport.h"
@@ -29,7 +29,7 @@ template <class Decoder> struct MemoryDecoder {
 
 // Opens the decoder, takes its bitmap information and every row (top row
 // first) into *out and closes it again. Answers the first failing result.
-inline int DecodeAll(OvkBGDecodeBase& d, bmp_fixtures::Picture* out)
+inline int DecodeAll(OvkBGDecodeBase& d, bmp_test::Picture* out)
 {
     int r = d.Open();
     if (r != 0)
@@ -94,7 +94,7 @@ inline int WriteRowsAndClose(OvkBGEncodeBase& e, int r, const std::vector<std::v
 
 // Encodes a picture (its info as SetBitmapInfo takes it, rows top row
 // first). Answers the first failing result.
-inline int EncodeAll(OvkBGEncodeBase& e, const bmp_fixtures::Picture& p)
+inline int EncodeAll(OvkBGEncodeBase& e, const bmp_test::Picture& p)
 {
     int r = e.Open(1);
     if (r == 0)
@@ -122,7 +122,7 @@ inline std::vector<std::vector<uint8_t>> HostileHeaderValues(const std::vector<u
     for (size_t at = 0; at + 4 <= headerBytes && at + 4 <= good.size(); at += 2)
         for (uint32_t v : kValues) {
             std::vector<uint8_t> copy = good;
-            bmp_fixtures::Put32(copy, at, v);
+            bmp_test::Put32(copy, at, v);
             out.push_back(std::move(copy));
         }
     return out;

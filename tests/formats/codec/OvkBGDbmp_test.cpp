@@ -10,14 +10,14 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
-using bmp_fixtures::BmpFile;
-using bmp_fixtures::BmpFileOf;
-using bmp_fixtures::EncodeRle4;
-using bmp_fixtures::Info;
-using bmp_fixtures::MakePicture;
-using bmp_fixtures::Picture;
-using bmp_fixtures::Put32;
-using bmp_fixtures::RgbOf;
+using bmp_test::BmpFile;
+using bmp_test::BmpFileOf;
+using bmp_test::EncodeRle4;
+using bmp_test::Info;
+using bmp_test::MakePicture;
+using bmp_test::Picture;
+using bmp_test::Put32;
+using bmp_test::RgbOf;
 
 namespace {
 
@@ -272,7 +272,7 @@ TEST(OvkBGDbmp, ReadsFilesAsImageMagickDoes)
         GTEST_SKIP() << "ImageMagick is not installed";
     corvane_test::TempFolder folder;
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("topdown.bmp"), BmpFileOf(MakePicture(19, 7, 24, 5u), true)));
-    const std::vector<bmp_fixtures::MadeFile> made = {
+    const std::vector<bmp_test::MadeFile> made = {
         {"bmp3-24.bmp", "BMP3:"},
         {"bmp3-8.bmp", "-colors 180 -type Palette BMP3:"},
         {"bmp3-4.bmp", "-colors 11 -type Palette BMP3:"},
@@ -283,7 +283,7 @@ TEST(OvkBGDbmp, ReadsFilesAsImageMagickDoes)
         {"v5-32.bmp", "-alpha set -type TrueColorAlpha BMP:"},
     };
     std::string output;
-    const std::vector<std::string> files = bmp_fixtures::ImageMagickSamples(folder, made, {"topdown.bmp"}, &output);
+    const std::vector<std::string> files = bmp_test::ImageMagickSamples(folder, made, {"topdown.bmp"}, &output);
     ASSERT_FALSE(files.empty()) << output;
     for (const std::string& f : files) {
         OvkBGFioMemMap fio;

@@ -16,9 +16,9 @@ namespace {
 std::vector<uint8_t> HpiFile(unsigned flags, int width, int height, size_t cutRows = 0)
 {
     std::vector<uint8_t> file(32, 0);
-    bmp_fixtures::Put16(file, 0, flags);
-    bmp_fixtures::Put16(file, 2, static_cast<unsigned>(width));
-    bmp_fixtures::Put16(file, 4, static_cast<unsigned>(height));
+    bmp_test::Put16(file, 0, flags);
+    bmp_test::Put16(file, 2, static_cast<unsigned>(width));
+    bmp_test::Put16(file, 4, static_cast<unsigned>(height));
     if (flags & 0x1000)
         file.resize(file.size() + 12000, 0xEE);
     const int pixel = (flags & 0x0080) ? 4 : 3;

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-using bmp_fixtures::MakePicture;
-using bmp_fixtures::Picture;
+using bmp_test::MakePicture;
+using bmp_test::Picture;
 
 namespace {
 

@@ -141,7 +141,7 @@ TEST(OvkBGRawPair, RoundTripsThroughBothFormats)
             OvkBGDrgb dr(path.c_str());
             OvkBGDecodeBase& d = q0 ? static_cast<OvkBGDecodeBase&>(dq) : dr;
             EXPECT_FALSE(d.UsesFio());
-            bmp_fixtures::Picture back;
+            bmp_test::Picture back;
             ASSERT_EQ(codec_test::DecodeAll(d, &back), 0) << name;
             EXPECT_EQ(back.rows, rows) << name;
             const BITMAPINFOHEADER* h = reinterpret_cast<const BITMAPINFOHEADER*>(back.info.data());

@@ -1,5 +1,5 @@
-#ifndef CORVANE_TESTS_METADATA_EXIFWRITETESTUTIL_H
-#define CORVANE_TESTS_METADATA_EXIFWRITETESTUTIL_H
+#ifndef CORVANE_EXIFWRITETESTSUPPORT_H
+#define CORVANE_EXIFWRITETESTSUPPORT_H
 // Helpers of the tests of writing containers: the written block, an
 // independent walk over its directories, JPEG files with the block as their
 // APP1 segment, and exiftool's view of a file.
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "MetadataTestUtil.h"
+#include "MetadataTestSupport.h"
 #include "OvkZStorage.h"
 #include "OvkZTiffExif.h"
 #include "TestSupport.h"
 
-namespace exifw_test {
+namespace exif_write_test {
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -58,10 +58,10 @@ inline int TypeSize(uint16_t type)
 // Walks the directory at the offset; false when it does not lie in the block.
 inline bool WalkDir(const Bytes& b, bool big, uint32_t offset, WalkedDir* dir)
 {
-    if ((uint64_t)offset + 2 > b.size())
+    if (static_cast<uint64_t>(offset) + 2 > b.size())
         return false;
     const uint16_t n = U16(b, offset, big);
-    const uint64_t end = (uint64_t)offset + 2 + 12u * n + 4;
+    const uint64_t end = static_cast<uint64_t>(offset) + 2 + 12u * n + 4;
     if (end > b.size())
         return false;
     dir->offset = offset;
@@ -70,14 +70,14 @@ inline bool WalkDir(const Bytes& b, bool big, uint32_t offset, WalkedDir* dir)
     for (uint16_t i = 0; i < n; ++i) {
         const size_t e = offset + 2 + 12u * i;
         dir->tags.push_back(U16(b, e, big));
-        const uint64_t bytes = (uint64_t)TypeSize(U16(b, e + 2, big)) * U32(b, e + 4, big);
+        const uint64_t bytes = static_cast<uint64_t>(TypeSize(U16(b, e + 2, big))) * U32(b, e + 4, big);
         if (bytes > 4) {
             if (U32(b, e + 8, big) != expected)
                 dir->valuesInOrder = false;
             expected += bytes + (bytes & 1);
         }
     }
-    dir->size = (uint32_t)(expected - offset);
+    dir->size = static_cast<uint32_t>(expected - offset);
     return expected <= b.size();
 }
 
@@ -103,15 +103,24 @@ inline uint32_t WalkedDir::Field(const Bytes& b, bool big, uint16_t tag) const
 // inserted as the APP1 "Exif" segment right after SOI.
 inline Bytes JpegWithApp1(const Bytes& jpeg, const Bytes& block)
 {
-    const uint8_t head[] = {
-        0xFF, 0xD8, 0xFF, 0xE1, (uint8_t)((block.size() + 8) >> 8), (uint8_t)(block.size() + 8), 'E', 'x',
-        'i',  'f',  0,    0};
+    const uint8_t head[] = {0xFF,
+                            0xD8,
+                            0xFF,
+                            0xE1,
+                            static_cast<uint8_t>((block.size() + 8) >> 8),
+                            static_cast<uint8_t>(block.size() + 8),
+                            'E',
+                            'x',
+                            'i',
+                            'f',
+                            0,
+                            0};
     Bytes out(head, head + sizeof head);
     out.reserve(sizeof head + block.size() + jpeg.size());
     out.insert(out.end(), block.begin(), block.end());
     size_t at = 2;
     while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
-        const size_t length = (size_t)jpeg[at + 2] << 8 | jpeg[at + 3];
+        const size_t length = static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
         if (jpeg[at + 1] != 0xE1)
             out.insert(out.end(), jpeg.begin() + at, jpeg.begin() + at + 2 + length);
         at += 2 + length;
@@ -147,6 +156,6 @@ inline std::set<std::string> ToolTags(const std::string& windowsPath, const std:
     return lines;
 }
 
-}  // namespace exifw_test
+}  // namespace exif_write_test
 
 #endif

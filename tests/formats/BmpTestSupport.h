@@ -1,5 +1,5 @@
-#ifndef CORVANE_TESTS_FORMATS_BMPFIXTURES_H
-#define CORVANE_TESTS_FORMATS_BMPFIXTURES_H
+#ifndef CORVANE_BMPTESTSUPPORT_H
+#define CORVANE_BMPTESTSUPPORT_H
 // Pictures built in code for the file layer's tests: a packed-DIB
 // description with rows top row first, raw BMP files laid out byte by byte,
 // and reading and writing through the registry and the facade.
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace bmp_fixtures {
+namespace bmp_test {
 
 // A picture as the interface carries it: header, masks and palette, and the
 // rows top row first, each padded to four bytes.
@@ -328,6 +328,6 @@ inline int ReadPicture(const std::string& path, Picture* out, OvkBGIORAccess* re
     return ReadOpenFacade(f, out);
 }
 
-}  // namespace bmp_fixtures
+}  // namespace bmp_test
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef CORVANE_TESTS_METADATA_TESTUTIL_H
-#define CORVANE_TESTS_METADATA_TESTUTIL_H
+#ifndef CORVANE_METADATATESTSUPPORT_H
+#define CORVANE_METADATATESTSUPPORT_H
 // Helpers of the metadata tests: TIFF and JPEG streams built in code, and the
 // fixtures that ImageMagick, exiftool and tiffcp make once per test run.
 #include <stdint.h>
@@ -31,7 +31,7 @@ public:
 
     bool BigEndian() const { return m_big; }
     std::vector<uint8_t>& Bytes() { return m_bytes; }
-    uint32_t Size() const { return (uint32_t)m_bytes.size(); }
+    uint32_t Size() const { return static_cast<uint32_t>(m_bytes.size()); }
 
     void Put16At(size_t pos, uint16_t v)
     {
@@ -101,25 +101,25 @@ public:
     }
     Entry Short(uint16_t tag, const std::vector<uint16_t>& v) const
     {
-        return Make(tag, 3, (uint32_t)v.size(), Shorts(v));
+        return Make(tag, 3, static_cast<uint32_t>(v.size()), Shorts(v));
     }
     Entry Long(uint16_t tag, const std::vector<uint32_t>& v) const
     {
-        return Make(tag, 4, (uint32_t)v.size(), Longs(v));
+        return Make(tag, 4, static_cast<uint32_t>(v.size()), Longs(v));
     }
     Entry Rational(uint16_t tag, const std::vector<uint32_t>& numDen) const
     {
-        return Make(tag, 5, (uint32_t)numDen.size() / 2, Longs(numDen));
+        return Make(tag, 5, static_cast<uint32_t>(numDen.size()) / 2, Longs(numDen));
     }
     Entry Ascii(uint16_t tag, const std::string& text) const
     {
         std::vector<uint8_t> b(text.begin(), text.end());
         b.push_back(0);
-        return Make(tag, 2, (uint32_t)b.size(), b);
+        return Make(tag, 2, static_cast<uint32_t>(b.size()), b);
     }
     Entry Bytes(uint16_t tag, uint16_t type, const std::vector<uint8_t>& b) const
     {
-        return Make(tag, type, (uint32_t)b.size(), b);
+        return Make(tag, type, static_cast<uint32_t>(b.size()), b);
     }
     static Entry Raw(uint16_t tag, uint16_t type, uint32_t count, uint32_t field)
     {
@@ -141,7 +141,7 @@ public:
     {
         Align();
         const uint32_t start = Size();
-        Add16((uint16_t)entries.size());
+        Add16(static_cast<uint16_t>(entries.size()));
         std::vector<size_t> outOfLine;
         for (size_t i = 0; i < entries.size(); ++i) {
             const Entry& e = entries[i];
@@ -150,7 +150,7 @@ public:
             Add32(e.count);
             const size_t field = m_bytes.size();
             if (fields)
-                (*fields)[e.tag] = (uint32_t)field;
+                (*fields)[e.tag] = static_cast<uint32_t>(field);
             if (e.raw) {
                 Add32(e.rawField);
             } else if (e.value.size() <= 4) {
@@ -187,8 +187,8 @@ inline std::vector<uint8_t> JpegWith(const std::vector<std::pair<uint8_t, std::v
         const size_t length = s.second.size() + 2;
         j.push_back(0xFF);
         j.push_back(s.first);
-        j.push_back((uint8_t)(length >> 8));
-        j.push_back((uint8_t)length);
+        j.push_back(static_cast<uint8_t>(length >> 8));
+        j.push_back(static_cast<uint8_t>(length));
         j.insert(j.end(), s.second.begin(), s.second.end());
     }
     if (withScan) {
@@ -208,7 +208,7 @@ inline std::vector<uint8_t> Prefixed(const char* id, size_t idLength, const std:
 // Reads a container from bytes through a memory stream.
 inline OvkZResult ReadFromBytes(OvkZTiffExif* exif, const std::vector<uint8_t>& bytes)
 {
-    OvkZStorageMemBrowse stream(bytes.data(), (int)bytes.size());
+    OvkZStorageMemBrowse stream(bytes.data(), static_cast<int>(bytes.size()));
     return exif->Read(&stream);
 }
 
