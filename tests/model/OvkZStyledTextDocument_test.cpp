@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-using styled_test::Dump;
-using styled_test::DumpLine;
-using styled_test::FakeRun;
-using styled_test::Style;
+using styled_text_test::Dump;
+using styled_text_test::DumpLine;
+using styled_text_test::FakeRun;
+using styled_text_test::Style;
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-using styled_test::DumpLine;
-using styled_test::FakeRun;
-using styled_test::Style;
+using styled_text_test::DumpLine;
+using styled_text_test::FakeRun;
+using styled_text_test::Style;
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(OvkZStyledText, CountsCharactersOfShiftJis)
         {"\xE0\x40\xFC\xFC\xFD\x40", 4},  // 0xFD is no lead byte
     };
     for (const Case& c : kCases)
-        EXPECT_EQ(MakeRun(c.text).GetCharCount(), c.chars) << styled_test::Escaped(c.text);
+        EXPECT_EQ(MakeRun(c.text).GetCharCount(), c.chars) << styled_text_test::Escaped(c.text);
 
     // The plain encoder counts bytes.
     OvkZStyledText plain = MakeRun("a\x95\x5C");

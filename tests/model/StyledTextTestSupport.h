@@ -10,7 +10,7 @@
 
 #include "OvkZStyledText.h"
 
-namespace styled_test {
+namespace styled_text_test {
 
 // A style whose face name is the given text (size 10 unless given).
 inline OvkZTextStyle Style(const char* face, int size = 10)
@@ -110,6 +110,6 @@ public:
     static OvkZStyledText* NewCopy(const OvkZStyledText& other) { return new FakeRun(other); }
 };
 
-}  // namespace styled_test
+}  // namespace styled_text_test
 
 #endif
