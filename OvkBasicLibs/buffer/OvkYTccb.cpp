@@ -1,5 +1,6 @@
 #include "OvkYTccb.h"
 
+#include <memory>
 #include <new>
 #include <string.h>
 #include <windows.h>
@@ -108,15 +109,13 @@ OvkYTccbSection* OvkYTccbManager::CreateSection(uint32_t sizeLow, uint32_t sizeH
     const uint64_t size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
     if (pageFile)
         return static_cast<OvkYTccbSection*>(OvkZTccbManager::CreateSection(size, name, folder, pageFile, maximumSize));
-    OvkYTccbFileIO* file = new (std::nothrow) OvkYTccbFileIO;
+    std::unique_ptr<OvkYTccbFileIO> file(new (std::nothrow) OvkYTccbFileIO);
     if (!file)
         return nullptr;
     OvkYTccbSection* section = static_cast<OvkYTccbSection*>(
-        OvkZTccbManager::CreateSection(size, name, folder, file, maximumSize));
-    if (!section) {
-        delete file;
+        OvkZTccbManager::CreateSection(size, name, folder, file.get(), maximumSize));
+    if (!section)
         return nullptr;
-    }
-    section->m_ownedFileIO = file;
+    section->m_ownedFileIO = file.release();  // the section deletes its page file
     return section;
 }

@@ -1,6 +1,7 @@
 #include "OvkZConvertParam64to32.h"
 
 #include <math.h>
+#include <memory>
 #include <new>
 #include <stdlib.h>
 #include <string.h>
@@ -29,13 +30,12 @@ OvkZCurveTable* CopyCurve(const OvkZCurveTable* src, bool* ok)
 {
     if (src == nullptr)
         return nullptr;
-    OvkZCurveTable* c = new (std::nothrow) OvkZCurveTable(*src);
+    std::unique_ptr<OvkZCurveTable> c(new (std::nothrow) OvkZCurveTable(*src));
     if (c == nullptr || c->tableSize != src->tableSize) {
-        delete c;
         *ok = false;
         return nullptr;
     }
-    return c;
+    return c.release();
 }
 
 uint8_t ToByte(double v)
@@ -221,12 +221,10 @@ bool OvkZConvertParam64to32::CopyCurvesFrom(const OvkZConvertParam64to32& other)
 
 OvkZConvertParam64to32* OvkZConvertParam64to32::Clone() const
 {
-    OvkZConvertParam64to32* copy = new (std::nothrow) OvkZConvertParam64to32;
-    if (copy != nullptr && !copy->CopyCurvesFrom(*this)) {
-        delete copy;
+    std::unique_ptr<OvkZConvertParam64to32> copy(new (std::nothrow) OvkZConvertParam64to32);
+    if (copy != nullptr && !copy->CopyCurvesFrom(*this))
         return nullptr;
-    }
-    return copy;
+    return copy.release();
 }
 
 OvkZCurveTable* OvkZConvertParam64to32::EnsureInputCurve(int index)

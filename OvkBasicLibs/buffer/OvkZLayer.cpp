@@ -5,6 +5,7 @@
 #include "OvkZTccbSection.h"
 #include "OvkZTccbAppendix.h"
 
+#include <memory>
 #include <new>
 #include <string.h>
 
@@ -58,16 +59,16 @@ OvkZLayer::OvkZLayer(const OvkZLayer& other)
     int position = 0;
     for (const OvkZListElement* e = other.m_objects.GetHead(); e != nullptr && e != other.m_objects.End();
          e = e->GetNext()) {
-        OvkZBSBase* clone = static_cast<const OvkZBSBase*>(e)->Clone();
+        std::unique_ptr<OvkZBSBase> clone(static_cast<const OvkZBSBase*>(e)->Clone());
         if (clone == nullptr) {
             m_complete = false;
             continue;
         }
-        if (InsertObject(clone, position, nullptr, nullptr, true, nullptr) != kOvkOk) {
-            delete clone;  // not taken: still ours to free
-            m_complete = false;
+        if (InsertObject(clone.get(), position, nullptr, nullptr, true, nullptr) != kOvkOk) {
+            m_complete = false;  // not taken: freed here
             continue;
         }
+        clone.release();  // the layer owns its objects
         ++position;
     }
     if (other.m_extra != nullptr) {
@@ -100,12 +101,10 @@ OvkZLayer::~OvkZLayer()
 
 OvkZLayer* OvkZLayer::Clone() const
 {
-    OvkZLayer* copy = new (std::nothrow) OvkZLayer(*this);
-    if (copy != nullptr && !copy->IsComplete()) {
-        delete copy;
+    std::unique_ptr<OvkZLayer> copy(new (std::nothrow) OvkZLayer(*this));
+    if (copy != nullptr && !copy->IsComplete())
         return nullptr;
-    }
-    return copy;
+    return copy.release();
 }
 
 void OvkZLayer::SetName(const char* name)

@@ -1,6 +1,7 @@
 #include "OvkZMemAlloc.h"
 
 #include <math.h>
+#include <memory>
 #include <new>
 #include <stdlib.h>
 #include <windows.h>
@@ -63,17 +64,15 @@ void OvkZMemAlloc::Untrack(Element* element)
 
 void* OvkZMemAlloc::Alloc(size_t size)
 {
-    Element* record = new (std::nothrow) Element;
+    std::unique_ptr<Element> record(new (std::nothrow) Element);
     if (!record)
         return nullptr;
     void* p = AllocInternal(size);
-    if (!p) {
-        delete record;
+    if (!p)
         return nullptr;
-    }
     record->m_value.pointer = p;
     record->m_value.size = size;
-    m_tracked.AddTail(record);
+    m_tracked.AddTail(record.release());  // the tracking list owns its records
     return p;
 }
 

@@ -671,6 +671,8 @@ OvkZMemVirtual* OvkZMemVirtualManager::CreateMemVirtual(int initialCount, const 
         if (!m_initialised)
             return nullptr;
     }
+    // Contexts are deleted by their manager only (their destructor is
+    // private), so this one is deleted by hand when it cannot start.
     OvkZMemVirtual* context = new (std::nothrow) OvkZMemVirtual;
     if (!context)
         return nullptr;

@@ -1,15 +1,16 @@
 #include "OvkZSharedRef.h"
 
+#include <memory>
 #include <new>
 
 OvkZSharedRef* OvkZSharedRef::Create(const OvkZSharedObject& object)
 {
-    OvkZSharedObject* copy = object.Clone();
+    std::unique_ptr<OvkZSharedObject> copy(object.Clone());
     if (copy == nullptr)
         return nullptr;
-    OvkZSharedRef* ref = new (std::nothrow) OvkZSharedRef(copy);
-    if (ref == nullptr)
-        delete copy;
+    OvkZSharedRef* ref = new (std::nothrow) OvkZSharedRef(copy.get());
+    if (ref != nullptr)
+        copy.release();  // the holder owns the object
     return ref;
 }
 

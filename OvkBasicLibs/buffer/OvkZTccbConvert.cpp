@@ -11,6 +11,7 @@
 #include "OvkZTccbSection.h"
 #include "OvkZTccbSequential.h"
 
+#include <memory>
 #include <new>
 #include <string.h>
 
@@ -130,12 +131,10 @@ OvkZResult OvkZTccbConvert64to32::ConvertRect(OvkZTccb* dst, OvkZTccb* src, cons
 
 OvkZTccbConvertBase* OvkZTccbConvert64to32::Clone() const
 {
-    OvkZTccbConvert64to32* c = new (std::nothrow) OvkZTccbConvert64to32;
-    if (c != nullptr && m_param != nullptr && c->SetParam(m_param) != kOvkOk) {
-        delete c;
+    std::unique_ptr<OvkZTccbConvert64to32> c(new (std::nothrow) OvkZTccbConvert64to32);
+    if (c != nullptr && m_param != nullptr && c->SetParam(m_param) != kOvkOk)
         return nullptr;
-    }
-    return c;
+    return c.release();
 }
 
 int OvkZTccbConvert64to32::WriteTo(OvkZStorage*) const

@@ -3,6 +3,7 @@
 #include "OvkZTccbLocal.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <string.h>
 #include <vector>
@@ -158,8 +159,10 @@ OvkZResult MergeBucket(OvkZMemVirtual* vm, OvkZTccb* a, OvkZList& bucket, bool l
 OvkZResult MergeHashed(OvkZMemVirtual* vm, OvkZTccb* a, Candidates& list, bool load, OvkZKeyTable* table)
 {
     const int64_t n = list.GetCount();
-    OvkZList* buckets = new (std::nothrow) OvkZList[kBuckets];
-    BucketElement* elements = new (std::nothrow) BucketElement[static_cast<size_t>(n)];
+    // The lists do not own their elements; they all live in one array, which
+    // outlives the lists.
+    std::unique_ptr<BucketElement[]> elements(new (std::nothrow) BucketElement[static_cast<size_t>(n)]);
+    std::unique_ptr<OvkZList[]> buckets(new (std::nothrow) OvkZList[kBuckets]);
     OvkZResult r = kOvkOk;
     if (!buckets || !elements) {
         r = kOvkErrNoMemory;
@@ -173,9 +176,6 @@ OvkZResult MergeHashed(OvkZMemVirtual* vm, OvkZTccb* a, Candidates& list, bool l
             if (buckets[b].GetCount() >= 2)
                 r = MergeBucket(vm, a, buckets[b], load, table);
     }
-    // The lists do not own their elements; they all live in one array.
-    delete[] buckets;
-    delete[] elements;
     return r;
 }
 

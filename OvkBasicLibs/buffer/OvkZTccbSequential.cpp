@@ -12,6 +12,7 @@
 #include "OvkZTccbSection.h"
 
 #include <limits.h>
+#include <memory>
 #include <new>
 #include <stdlib.h>
 #include <string.h>
@@ -167,13 +168,11 @@ OvkZTccbSequential* OvkZTccb::CreateSequential(const OvkZRect& rect, bool writin
         return nullptr;
     if (!IsPixelSize(m_pixelSize))
         return nullptr;
-    OvkZTccbSequential* s = new (std::nothrow) OvkZTccbSequential;
+    std::unique_ptr<OvkZTccbSequential> s(new (std::nothrow) OvkZTccbSequential);
     if (s == nullptr)
         return nullptr;
-    if (!s->Setup(this, rect, writing, optimiseMode, compare, channelMode, constant, blend)) {
-        delete s;
+    if (!s->Setup(this, rect, writing, optimiseMode, compare, channelMode, constant, blend))
         return nullptr;
-    }
     if (writing && m_section != nullptr) {
         // Room in the real-memory budget for the whole rectangle, so that the
         // budget is not overrun by dirty blocks in the middle of a band.
@@ -181,7 +180,7 @@ OvkZTccbSequential* OvkZTccb::CreateSequential(const OvkZRect& rect, bool writin
                                (static_cast<int64_t>(rect.bottom) - rect.top) * m_pixelSize / kTileBytes;
         (void)m_section->PrepareVirtualMemory(blocks > INT_MAX ? INT_MAX : static_cast<int>(blocks));
     }
-    return s;
+    return s.release();  // the caller gives it back through DeleteSequential
 }
 
 OvkZResult OvkZTccb::DeleteSequential(OvkZTccbSequential* sequential)

@@ -4,7 +4,9 @@
 #include "OvkBDLLAccess.h"
 
 #include "OvkBMPathName.h"
+#include "Win32Handles.h"
 
+#include <memory>
 #include <new>
 #include <string.h>
 #include <string>
@@ -195,53 +197,46 @@ OvkBResult OvkBDLLAccess::LoadPlugin(const OvkBMPathName* path)
 {
     if (!path)
         return kOvkBBadArgument;
-    HMODULE module = LoadLibraryExA(path->GetPath(nullptr), nullptr, 0);
+    // The library is freed on every failure below; a library that did not
+    // open is not closed.
+    win32::Module module(LoadLibraryExA(path->GetPath(nullptr), nullptr, 0));
     if (!module)
         return kOvkBFailed;
-    Library* lib = new (std::nothrow) Library;
-    if (!lib) {
-        FreeLibrary(module);
+    std::unique_ptr<Library> owned(new (std::nothrow) Library);
+    if (!owned)
         return kOvkBNoMemory;
-    }
-    lib->module = module;
+    Library* lib = owned.get();
+    lib->module = module.get();
     lib->path = *path;
-    lib->open = Lookup<OvkBDLLAccess_ProcOpenFn>(module, "OvkBDLLAccess_ProcOpen");
-    lib->close = Lookup<OvkBDLLAccess_ProcCloseFn>(module, "OvkBDLLAccess_ProcClose");
-    lib->count = Lookup<OvkBDLLAccess_ProcNumFn>(module, "OvkBDLLAccess_ProcNum");
-    lib->create = Lookup<OvkBDLLAccess_ProcNewFn>(module, "OvkBDLLAccess_ProcNew");
-    lib->destroy = Lookup<OvkBDLLAccess_ProcDelFn>(module, "OvkBDLLAccess_ProcDel");
-    if (!lib->open || !lib->close || !lib->count || !lib->create || !lib->destroy) {
-        FreeLibrary(module);
-        delete lib;
+    lib->open = Lookup<OvkBDLLAccess_ProcOpenFn>(module.get(), "OvkBDLLAccess_ProcOpen");
+    lib->close = Lookup<OvkBDLLAccess_ProcCloseFn>(module.get(), "OvkBDLLAccess_ProcClose");
+    lib->count = Lookup<OvkBDLLAccess_ProcNumFn>(module.get(), "OvkBDLLAccess_ProcNum");
+    lib->create = Lookup<OvkBDLLAccess_ProcNewFn>(module.get(), "OvkBDLLAccess_ProcNew");
+    lib->destroy = Lookup<OvkBDLLAccess_ProcDelFn>(module.get(), "OvkBDLLAccess_ProcDel");
+    if (!lib->open || !lib->close || !lib->count || !lib->create || !lib->destroy)
         return kOvkBFailed;
-    }
-    lib->setHinstance = Lookup<OvkBDLLAccess_ProcSetHinstanceFn>(module, "OvkBDLLAccess_ProcSetHinstance");
+    lib->setHinstance = Lookup<OvkBDLLAccess_ProcSetHinstanceFn>(module.get(), "OvkBDLLAccess_ProcSetHinstance");
     if (lib->setHinstance)
-        lib->setHinstance(module);
-    const OvkBDLLAccess_ProcVerFn version = Lookup<OvkBDLLAccess_ProcVerFn>(module, "OvkBDLLAccess_ProcVer");
-    if (!version || version() / 256 != kOvkBPluginVersion / 256) {
-        FreeLibrary(module);
-        delete lib;
+        lib->setHinstance(module.get());
+    const OvkBDLLAccess_ProcVerFn version = Lookup<OvkBDLLAccess_ProcVerFn>(module.get(), "OvkBDLLAccess_ProcVer");
+    if (!version || version() / 256 != kOvkBPluginVersion / 256)
         return kOvkBFailed;
-    }
     const int opened = lib->open();
     if (opened != 0) {
-        FreeLibrary(module);  // a library that did not open is not closed
-        delete lib;
         const OvkBResult code = static_cast<OvkBResult>(opened);
         return code != 0 ? code : kOvkBFailed;
     }
     const int count = lib->count();
     if (count <= 0) {
         lib->close();
-        FreeLibrary(module);
-        delete lib;
         return kOvkBFailed;
     }
+    // The library list owns its records and their modules from here on.
+    module.release();
     Library** tail = &m_libraries;
     while (*tail)
         tail = &(*tail)->next;
-    *tail = lib;
+    *tail = owned.release();
 
     // Each object is made once as a probe for its name and version.
     for (int i = 0; i < count; ++i) {
@@ -294,8 +289,8 @@ OvkBResult OvkBDLLAccess::LoadPlugins()
         OvkBMPathName search(f->path);
         search.SetFileName(pattern.c_str());
         WIN32_FIND_DATAA found;
-        HANDLE h = FindFirstFileA(search.GetPath(nullptr), &found);
-        if (h == INVALID_HANDLE_VALUE)
+        win32::FindHandle h(FindFirstFileA(search.GetPath(nullptr), &found));
+        if (!h)
             continue;  // nothing to load in this folder
         bool interrupted = false;
         for (;;) {
@@ -304,12 +299,12 @@ OvkBResult OvkBDLLAccess::LoadPlugins()
                 file.SetFileName(found.cFileName);
                 (void)LoadPlugin(&file);  // a library that cannot be used is skipped
             }
-            if (!FindNextFileA(h, &found)) {
+            if (!FindNextFileA(h.get(), &found)) {
                 interrupted = GetLastError() != ERROR_NO_MORE_FILES;
                 break;
             }
         }
-        if (!FindClose(h) || interrupted)
+        if (!h.close() || interrupted)
             return kOvkBFailed;
     }
     return kOvkBOk;

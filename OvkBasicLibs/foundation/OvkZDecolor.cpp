@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <math.h>
+#include <memory>
 #include <new>
 #include <string.h>
 
@@ -29,15 +30,6 @@ const int kDepthMask[4][3] = {
     {0xF8, 0xFC, 0xF8},
     {0xF8, 0xF8, 0xF8},
     {0xF0, 0xF0, 0xF0},
-};
-
-// A deleting holder for the row buffers of the dithered mapping.
-template <class T> struct ArrayHolder {
-    T* p;
-    explicit ArrayHolder(size_t n) : p(new (std::nothrow) T[n]()) { }
-    ~ArrayHolder() { delete[] p; }
-    ArrayHolder(const ArrayHolder&) = delete;
-    ArrayHolder& operator=(const ArrayHolder&) = delete;
 };
 
 }  // namespace
@@ -570,9 +562,9 @@ OvkZResult OvkZDecolor::MapDithered(int width, int height)
     if (r != kOvkOk)
         return r;
     const int w = std::max(width, 0);
-    ArrayHolder<int> acc(static_cast<size_t>(w) * 3 + 3);
-    ArrayHolder<int> weights(static_cast<size_t>(w) + 1);
-    if (acc.p == nullptr || weights.p == nullptr)
+    std::unique_ptr<int[]> acc(new (std::nothrow) int[static_cast<size_t>(w) * 3 + 3]());
+    std::unique_ptr<int[]> weights(new (std::nothrow) int[static_cast<size_t>(w) + 1]());
+    if (acc == nullptr || weights == nullptr)
         return kOvkErrNoMemory;
 
     const int T = m_tolerance;
@@ -582,17 +574,17 @@ OvkZResult OvkZDecolor::MapDithered(int width, int height)
             int weight = ReadPixel(x, y, p);
             if (weight < 0)
                 return kOvkErrDecolorReadFailed;
-            weights.p[x] = weight;
+            weights[x] = weight;
             if (weight == kOvkDecolorExcluded && m_transparent >= 0)
                 continue;
             for (int k = 0; k < 3; ++k)
-                acc.p[3 * x + k] += p[k];
+                acc[3 * x + k] += p[k];
         }
 
         int carry[3] = {0, 0, 0};
         for (int x = 0; x < w; ++x) {
-            int* a = acc.p + 3 * x;
-            const bool excluded = weights.p[x] == kOvkDecolorExcluded;
+            int* a = acc.get() + 3 * x;
+            const bool excluded = weights[x] == kOvkDecolorExcluded;
             int index = (excluded && m_transparent >= 0) ? m_transparent : GetNearest(a[0], a[1], a[2]);
             if (m_write(x, y, index) != 0)
                 return kOvkErrDecolorWriteFailed;

@@ -13,6 +13,7 @@
 #include "Win32Handles.h"
 
 #include <windows.h>
+#include <memory>
 #include <new>
 #include <stdlib.h>
 #include <string.h>
@@ -721,22 +722,21 @@ OvkZPrefSection* OvkZPrefData::FindOrAddSection(const char* name)
     int i = FindSection(name);
     if (i >= 0)
         return GetSection(i);
-    OvkZPrefSection* section = new (std::nothrow) OvkZPrefSection(name);
-    if (section == nullptr)
+    std::unique_ptr<OvkZPrefSection> owned(new (std::nothrow) OvkZPrefSection(name));
+    if (owned == nullptr)
         return nullptr;
     const int n = m_index.GetCount();
     int lo = 0, hi = n;
     while (lo < hi) {
         int mid = lo + (hi - lo) / 2;
-        if (OvkZMbcs::CompareNoCase(GetSection(mid)->GetName(), section->GetName()) < 0)
+        if (OvkZMbcs::CompareNoCase(GetSection(mid)->GetName(), owned->GetName()) < 0)
             lo = mid + 1;
         else
             hi = mid;
     }
-    if (!m_index.Insert(lo, section)) {
-        delete section;
+    if (!m_index.Insert(lo, owned.get()))
         return nullptr;
-    }
+    OvkZPrefSection* section = owned.release();  // the contents' list owns its sections
     if (lo == n) {
         AddTail(section);
     } else {

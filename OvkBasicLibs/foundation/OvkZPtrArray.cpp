@@ -1,5 +1,6 @@
 #include "OvkZPtrArray.h"
 
+#include <memory>
 #include <new>
 
 OvkZPtrArray::~OvkZPtrArray()
@@ -54,13 +55,12 @@ int OvkZPtrArray::InsertAt(int index, void* pointer, int repeat)
     // Each repetition is a node of its own: one node linked twice would tie
     // the list into a knot.
     for (int i = 0; i < repeat; ++i) {
-        OvkZArrayElement* e = new (std::nothrow) OvkZArrayElement(pointer);
+        std::unique_ptr<OvkZArrayElement> e(new (std::nothrow) OvkZArrayElement(pointer));
         if (!e)
             return -1;
-        if (m_list.InsertAt(e, index + i) != kOvkOk) {
-            delete e;
+        if (m_list.InsertAt(e.get(), index + i) != kOvkOk)
             return -1;
-        }
+        e.release();  // the list owns its nodes
     }
     return index;
 }

@@ -4,6 +4,7 @@
 
 #include <limits.h>
 #include <math.h>
+#include <memory>
 #include <new>
 #include <stdlib.h>
 #include <string.h>
@@ -103,14 +104,14 @@ OvkZResult OvkZStorage::CopyFrom(OvkZStorage* source, int chunk)
 
     int size = (chunk < 1 || chunk > n) ? n : chunk;
     OvkZResult result = 1;
-    unsigned char* buffer = new (std::nothrow) unsigned char[size];
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size]);
     if (buffer) {
         int copied = 0;
         OvkZResult last = kOvkOk;
         bool full = true;
         while (copied < n && full) {
             int got = size;
-            OvkZResult r = source->Read(buffer, &got);
+            OvkZResult r = source->Read(buffer.get(), &got);
             if (r != kOvkOk && got <= 0) {
                 last = r;
                 break;
@@ -118,7 +119,7 @@ OvkZResult OvkZStorage::CopyFrom(OvkZStorage* source, int chunk)
             if (got <= 0)
                 break;
             int put = got;
-            r = Write(buffer, &put);
+            r = Write(buffer.get(), &put);
             if (r != kOvkOk) {
                 last = r;
                 break;
@@ -127,7 +128,6 @@ OvkZResult OvkZStorage::CopyFrom(OvkZStorage* source, int chunk)
             full = got == size && put == got;
         }
         result = copied == n ? kOvkOk : (last != kOvkOk ? last : static_cast<OvkZResult>(kOvkErrStreamNoData));
-        delete[] buffer;
     }
     OvkZResult r1 = Seek(targetPos, kOvkSeekStart);
     OvkZResult r2 = source->Seek(sourcePos, kOvkSeekStart);
@@ -171,19 +171,18 @@ OvkZResult OvkZStorage::CopyRangeFrom(OvkZStorage* source, int count, int chunk)
     if (count == 0)
         return kOvkOk;
     int size = (chunk < 1 || chunk > count) ? count : chunk;
-    unsigned char* buffer = new (std::nothrow) unsigned char[size];
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size]);
     if (!buffer)
         return kOvkErrNoMemory;
     OvkZResult result = kOvkOk;
     int left = count;
     while (left > 0 && result == kOvkOk) {
         int piece = left < size ? left : size;
-        result = source->ReadExact(buffer, piece);
+        result = source->ReadExact(buffer.get(), piece);
         if (result == kOvkOk)
-            result = WriteExact(buffer, piece);
+            result = WriteExact(buffer.get(), piece);
         left -= piece;
     }
-    delete[] buffer;
     return result;
 }
 

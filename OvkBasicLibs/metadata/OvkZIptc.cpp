@@ -8,6 +8,7 @@
 // checked against the bytes given before anything is read or allocated.
 #include "OvkZIptc.h"
 
+#include <memory>
 #include <new>
 #include <stdint.h>
 #include <string.h>
@@ -41,14 +42,12 @@ OvkZContainer::OvkZContainer(const OvkZContainer& other)
 
 OvkZContainer* OvkZContainer::Clone() const
 {
-    OvkZContainer* copy = new (std::nothrow) OvkZContainer();
+    std::unique_ptr<OvkZContainer> copy(new (std::nothrow) OvkZContainer());
     if (!copy)
         return nullptr;
-    if (m_data && copy->SetData(m_data, m_length) != kOvkOk) {
-        delete copy;
+    if (m_data && copy->SetData(m_data, m_length) != kOvkOk)
         return nullptr;
-    }
-    return copy;
+    return copy.release();
 }
 
 OvkZContainer::~OvkZContainer()
@@ -214,19 +213,17 @@ OvkZIptcRecord::~OvkZIptcRecord() = default;
 
 OvkZIptcRecord* OvkZIptcRecord::Clone() const
 {
-    OvkZIptcRecord* copy = new (std::nothrow) OvkZIptcRecord();
+    std::unique_ptr<OvkZIptcRecord> copy(new (std::nothrow) OvkZIptcRecord());
     if (!copy)
         return nullptr;
     for (int i = 0; i < m_count; ++i) {
         const OvkZIptcElem* source = GetElem(i);
-        OvkZIptcElem* elem = new (std::nothrow) OvkZIptcElem(*source);
-        if (!elem || elem->GetLength() != source->GetLength() || copy->Add(elem) < 0) {
-            delete elem;
-            delete copy;
+        std::unique_ptr<OvkZIptcElem> elem(new (std::nothrow) OvkZIptcElem(*source));
+        if (!elem || elem->GetLength() != source->GetLength() || copy->Add(elem.get()) < 0)
             return nullptr;
-        }
+        elem.release();  // the record owns its elements
     }
-    return copy;
+    return copy.release();
 }
 
 OvkZIptcElem* OvkZIptcRecord::FindIptcElem(uint8_t record, uint8_t dataSet) const

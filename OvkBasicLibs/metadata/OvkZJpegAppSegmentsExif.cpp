@@ -5,6 +5,8 @@
 #include "OvkZPSFile.h"
 #include "OvkZTiffExif.h"
 
+#include <memory>
+
 OvkZResult OvkZJpegAppSegments::SetExif(OvkZTiffExif* exif)
 {
     if (exif == nullptr) {
@@ -30,12 +32,12 @@ OvkZResult OvkZJpegAppSegments::SetIccProfile(const OvkZTiffExif* exif)
 OvkZResult OvkZJpegAppSegments::SetPhotoshopResources(const OvkZTiffExif* exif)
 {
     ClearSegment(13);
-    OvkZIptcRecord* iptc = exif != nullptr ? exif->GetIptc() : nullptr;
+    // GetIptc hands out a copy.
+    std::unique_ptr<OvkZIptcRecord> iptc(exif != nullptr ? exif->GetIptc() : nullptr);
     if (iptc == nullptr)
         return kOvkOk;
     OvkZPSImageResource resources;
-    OvkZResult r = resources.SetIptc(iptc);
-    delete iptc;  // a copy handed out to us
+    OvkZResult r = resources.SetIptc(iptc.get());
     OvkZTypedBuffer<uint8_t> block;
     if (r == kOvkOk)
         r = resources.WriteApp13(&block);

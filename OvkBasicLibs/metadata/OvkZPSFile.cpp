@@ -16,6 +16,7 @@
 // stream before a byte of it is read.
 #include "OvkZPSFile.h"
 
+#include <memory>
 #include <new>
 #include <stdint.h>
 #include <string.h>
@@ -176,13 +177,13 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
     // count the stream cannot deliver is recorded as -1 and makes only its
     // own row unreadable.
     const size_t rowTotal = static_cast<size_t>(channels) * height;
-    uint8_t* table = new (std::nothrow) uint8_t[rowTotal * 2];
+    std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[rowTotal * 2]);
     if (!table) {
         FreeRowTable();
         return -1;
     }
     int got = static_cast<int>(rowTotal * 2);
-    if (storage->Read(table, &got) != kOvkOk && got < 0)
+    if (storage->Read(table.get(), &got) != kOvkOk && got < 0)
         got = 0;
     if (got < 0)
         got = 0;
@@ -196,14 +197,13 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
                 e.byteCount = -1;
                 continue;
             }
-            const int16_t n = static_cast<int16_t>(OvkZByteOrder::GetUInt16(table + k * 2, true));
+            const int16_t n = static_cast<int16_t>(OvkZByteOrder::GetUInt16(table.get() + k * 2, true));
             const bool inRange = q >= 0 && q <= INT32_MAX;
             e.position = inRange ? static_cast<int32_t>(q) : 0;
             e.byteCount = inRange ? n : -1;
             q += n;
         }
     }
-    delete[] table;
     return kOvkOk;
 }
 
@@ -224,33 +224,29 @@ OvkZResult OvkZPSFile::ReadRow(OvkZStorage* storage, int plane, int row, uint8_t
     if (static_cast<int64_t>(e.position) + e.byteCount > storage->GetLength())
         return -1;
 
-    uint8_t* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(e.byteCount) + 1];
+    // The row handed out is the caller's (delete[]).
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(e.byteCount) + 1]);
     if (!bytes)
         return -1;
     OvkZResult result = kOvkOk;
     if (e.byteCount > 0) {
         result = storage->SeekTo(e.position, 1);
         if (result == kOvkOk)
-            result = storage->ReadExact(bytes, e.byteCount);
-        if (result != kOvkOk) {
-            delete[] bytes;
+            result = storage->ReadExact(bytes.get(), e.byteCount);
+        if (result != kOvkOk)
             return result;
-        }
     }
     if (m_compression == 0) {
-        *out = bytes;
+        *out = bytes.release();
         return kOvkOk;
     }
     const int width = GetWidth();
-    uint8_t* rowBytes = new (std::nothrow) uint8_t[static_cast<size_t>(width)];
-    if (!rowBytes) {
-        delete[] bytes;
+    std::unique_ptr<uint8_t[]> rowBytes(new (std::nothrow) uint8_t[static_cast<size_t>(width)]);
+    if (!rowBytes)
         return -1;
-    }
-    memset(rowBytes, 0, static_cast<size_t>(width));
-    UnpackBits(bytes, e.byteCount, rowBytes, width);
-    delete[] bytes;
-    *out = rowBytes;
+    memset(rowBytes.get(), 0, static_cast<size_t>(width));
+    UnpackBits(bytes.get(), e.byteCount, rowBytes.get(), width);
+    *out = rowBytes.release();
     return kOvkOk;
 }
 

@@ -7,6 +7,7 @@
 // against the bytes given before anything is read or allocated.
 #include "OvkZPSFile.h"
 
+#include <memory>
 #include <new>
 #include <stdint.h>
 #include <string.h>
@@ -126,13 +127,12 @@ OvkZResult OvkZPSImageResource::ReadSection(OvkZStorage* storage, int length)
     const int64_t left = static_cast<int64_t>(storage->GetLength()) - storage->Tell();
     if (storage->Tell() < 0 || left < length)
         return -1;
-    uint8_t* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(length)];
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
     if (!bytes)
         return -1;
-    OvkZResult result = storage->ReadExact(bytes, length) == kOvkOk ? Parse(bytes, length)
-                                                                    : static_cast<OvkZResult>(-1);
-    delete[] bytes;
-    return result;
+    if (storage->ReadExact(bytes.get(), length) != kOvkOk)
+        return -1;
+    return Parse(bytes.get(), length);
 }
 
 OvkZResult OvkZPSImageResource::Parse(const uint8_t* bytes, int length)
@@ -166,20 +166,20 @@ OvkZResult OvkZPSImageResource::SetIptc(const OvkZIptcRecord* record)
     const int total = record->GetTotalSize();
     if (total < 0)
         return -1;
-    OvkZPSImageResourceElem* elem = new (std::nothrow) OvkZPSImageResourceElem();
+    std::unique_ptr<OvkZPSImageResourceElem> elem(new (std::nothrow) OvkZPSImageResourceElem());
     if (!elem)
         return -1;
     elem->SetId(kIptcResourceId);
-    uint8_t* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(total) + 1];
-    OvkZResult result = bytes ? record->Write(bytes, total) : static_cast<OvkZResult>(-1);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(total) + 1]);
+    OvkZResult result = bytes ? record->Write(bytes.get(), total) : static_cast<OvkZResult>(-1);
     if (result == kOvkOk)
-        result = elem->SetData(bytes, total);
-    delete[] bytes;
-    if (result == kOvkOk && Add(elem) < 0)
-        result = -1;
+        result = elem->SetData(bytes.get(), total);
     if (result != kOvkOk)
-        delete elem;
-    return result;
+        return result;
+    if (Add(elem.get()) < 0)
+        return -1;
+    elem.release();  // the resource list owns its elements
+    return kOvkOk;
 }
 
 OvkZResult OvkZPSImageResource::WriteApp13(OvkZTypedBuffer<uint8_t>* out) const

@@ -4,6 +4,7 @@
 // OvkZTiffExifRead.cpp.
 #include "OvkZTiffExif.h"
 
+#include <memory>
 #include <new>
 #include <string.h>
 
@@ -42,18 +43,15 @@ OvkZResult OvkZTiffExifIfdFamily::Insert(const OvkZTiffExifIFD& source, int inde
         index = m_count;
     if (index < 0 || index > m_count)
         return -1;
-    OvkZTiffExifIFDElement* element = new (std::nothrow) OvkZTiffExifIFDElement(source);
+    std::unique_ptr<OvkZTiffExifIFDElement> element(new (std::nothrow) OvkZTiffExifIFDElement(source));
     if (!element)
         return -1;
-    if (element->GetValue().GetTagCount() != source.GetTagCount()) {
-        delete element;
+    if (element->GetValue().GetTagCount() != source.GetTagCount())
         return -1;
-    }
-    const OvkZResult result = m_list.InsertAt(element, index);
-    if (result != kOvkOk) {
-        delete element;
+    const OvkZResult result = m_list.InsertAt(element.get(), index);
+    if (result != kOvkOk)
         return result;
-    }
+    element.release();  // the family's list owns its directories
     ++m_count;
     return kOvkOk;
 }

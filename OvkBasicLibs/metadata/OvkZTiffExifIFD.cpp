@@ -15,6 +15,7 @@
 #include "OvkZTiffExifIFD.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <string.h>
 #include <vector>
@@ -36,12 +37,10 @@ int64_t DefaultValueBudget(OvkZStorage* storage)
 
 OvkZTiffExifTagElement* NewTagElement(const OvkZTiffExifTag& tag)
 {
-    OvkZTiffExifTagElement* element = new (std::nothrow) OvkZTiffExifTagElement(tag);
-    if (element && element->GetValue().GetValueDataSize() != tag.GetValueDataSize()) {
-        delete element;  // the copy of the values could not be allocated
-        return nullptr;
-    }
-    return element;
+    std::unique_ptr<OvkZTiffExifTagElement> element(new (std::nothrow) OvkZTiffExifTagElement(tag));
+    if (element && element->GetValue().GetValueDataSize() != tag.GetValueDataSize())
+        return nullptr;  // the copy of the values could not be allocated
+    return element.release();
 }
 
 // A growable scratch block: 4,096 bytes at first, re-allocated to the exact
@@ -155,7 +154,7 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
     parsed.reserve(static_cast<size_t>(count));
     OvkZResult failure = kOvkOk;
     for (int i = 0; i < count; ++i) {
-        OvkZTiffExifTagElement* element = new (std::nothrow) OvkZTiffExifTagElement();
+        std::unique_ptr<OvkZTiffExifTagElement> element(new (std::nothrow) OvkZTiffExifTagElement());
         if (!element) {
             failure = -1;
             break;
@@ -163,13 +162,12 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
         const OvkZResult r = element->GetValue().ReadEntry(&table[static_cast<size_t>(i) * kEntrySize],
                                                            tablePosition + kEntrySize * i, order);
         if (r != kOvkOk) {
-            delete element;
             if (tolerant)
                 continue;
             failure = r;
             break;
         }
-        parsed.push_back(element);
+        parsed.push_back(element.release());  // room was reserved; linked into the tag list below
     }
     std::stable_sort(parsed.begin(), parsed.end(),
                      [](const OvkZTiffExifTagElement* a, const OvkZTiffExifTagElement* b) {
@@ -409,14 +407,13 @@ OvkZResult OvkZTiffExifIFD::InsertNew(const OvkZTiffExifTag& tag, int position)
     // The count is a 16-bit field of the directory.
     if (m_tagCount >= 0xFFFF)
         return -1;
-    OvkZTiffExifTagElement* element = NewTagElement(tag);
+    std::unique_ptr<OvkZTiffExifTagElement> element(NewTagElement(tag));
     if (!element)
         return -1;
-    const OvkZResult result = m_tags.InsertAt(element, position);
-    if (result != kOvkOk) {
-        delete element;
+    const OvkZResult result = m_tags.InsertAt(element.get(), position);
+    if (result != kOvkOk)
         return result;
-    }
+    element.release();  // the tag list owns its entries
     ++m_tagCount;
     return kOvkOk;
 }

@@ -23,6 +23,7 @@
 #include "OvkZTiffExif.h"
 
 #include <math.h>
+#include <memory>
 #include <new>
 #include <set>
 #include <string.h>
@@ -73,15 +74,13 @@ OvkZResult OvkZTiffExif::ReadPointedFamily(OvkZStorage* storage, OvkZTiffExifIfd
     OvkZResult result = MoveTo(storage, m_tiffHeaderPosition, offset, 2);
     if (result != kOvkOk)
         return result;
-    OvkZTiffExifIFDElement* element = new (std::nothrow) OvkZTiffExifIFDElement();
+    std::unique_ptr<OvkZTiffExifIFDElement> element(new (std::nothrow) OvkZTiffExifIFDElement());
     if (!element)
         return -1;
     result = element->GetValue().Read(storage, m_byteOrder, m_tiffHeaderPosition, true, limits);
-    if (result != kOvkOk) {
-        delete element;
+    if (result != kOvkOk)
         return result;
-    }
-    family->Adopt(element);
+    family->Adopt(element.release());
     return kOvkOk;
 }
 
@@ -208,10 +207,9 @@ OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* 
             if (dataLength >= 14 && memcmp(data.GetData(), "Photoshop 3.0\0", 14) == 0) {
                 OvkZPSImageResource resources;
                 if (resources.Parse(data.GetData() + 14, dataLength - 14) == kOvkOk) {
-                    OvkZIptcRecord* records = resources.GetIptc();
+                    std::unique_ptr<OvkZIptcRecord> records(resources.GetIptc());
                     if (records) {
-                        result = SetIptc(records);
-                        delete records;
+                        result = SetIptc(records.get());
                         if (result != kOvkOk)
                             return result;
                     }

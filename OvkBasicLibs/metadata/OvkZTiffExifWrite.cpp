@@ -21,6 +21,7 @@
 // size (a LONG of count 1 stays one), and writes.
 #include "OvkZTiffExif.h"
 
+#include <memory>
 #include <new>
 #include <string.h>
 #include <vector>
@@ -566,14 +567,12 @@ OvkZResult OvkZTiffExif::CopyFrom(const OvkZTiffExif* other)
 
 OvkZTiffExif* OvkZTiffExif::Clone() const
 {
-    OvkZTiffExif* copy = new (std::nothrow) OvkZTiffExif();
+    std::unique_ptr<OvkZTiffExif> copy(new (std::nothrow) OvkZTiffExif());
     if (!copy)
         return nullptr;
-    if (copy->OvkZTiffExif::CopyFrom(this) != kOvkOk) {
-        delete copy;
+    if (copy->OvkZTiffExif::CopyFrom(this) != kOvkOk)
         return nullptr;
-    }
-    return copy;
+    return copy.release();
 }
 
 OvkZResult OvkZTiffExif::SetColorTransform(const OvkZColorTransform* record)

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -474,22 +475,21 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected)
             AfxThrowArchiveException(CArchiveException::badClass);
         return object;
     }
-    CObject* object = cls->CreateObject();
+    std::unique_ptr<CObject> object(cls->CreateObject());
     if (object == nullptr)
         AfxThrowMemoryException();
     // Enter the object before reading its contents so that they may point back to it.
     size_t index = m_pTags->loaded.size();
-    m_pTags->loaded.push_back({object, false, schema});
+    m_pTags->loaded.push_back({object.get(), false, schema});
     ++m_pTags->next;
     m_nObjectSchema = schema;
     try {
         object->Serialize(*this);
     } catch (...) {
         m_pTags->loaded[index].pointer = nullptr;
-        delete object;
         throw;
     }
-    return object;
+    return object.release();  // the caller's
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 
 #include <string.h>
 
+#include <memory>
+
 #include "OvkZString.h"
 
 namespace {
@@ -144,25 +146,17 @@ OvkYshShellItemIDList* OvkYshShellItemIDList::GetLastItem() const
 OvkYshShellItemIDList* OvkYshShellItemIDList::GetFsRoot() const
 {
     // Up from this item to the first file-system folder ...
-    OvkYshShellItemIDList* current = new OvkYshShellItemIDList(*this);
-    while (current && current->GetCount() > 0 && !current->IsFsFolder()) {
-        OvkYshShellItemIDList* parent = current->GetParent();
-        delete current;
-        current = parent;
-    }
-    if (!current || current->GetCount() == 0) {
-        delete current;
+    std::unique_ptr<OvkYshShellItemIDList> current(new OvkYshShellItemIDList(*this));
+    while (current && current->GetCount() > 0 && !current->IsFsFolder())
+        current.reset(current->GetParent());
+    if (!current || current->GetCount() == 0)
         return nullptr;
-    }
     // ... then on up while the parents are file-system folders too.
     for (;;) {
-        OvkYshShellItemIDList* parent = current->GetParent();
-        if (!parent || parent->GetCount() == 0 || !parent->IsFsFolder()) {
-            delete parent;
-            return current;
-        }
-        delete current;
-        current = parent;
+        std::unique_ptr<OvkYshShellItemIDList> parent(current->GetParent());
+        if (!parent || parent->GetCount() == 0 || !parent->IsFsFolder())
+            return current.release();
+        current = std::move(parent);
     }
 }
 
@@ -174,13 +168,11 @@ bool OvkYshShellItemIDList::GetDescriptionId(DWORD* id) const
     ItemBytes(m_list, nullptr, &last);
     if (last < 0)
         return false;
-    OvkYshShellFolder* parent = GetParentFolder();
+    std::unique_ptr<OvkYshShellFolder> parent(GetParentFolder());
     if (!parent)
         return false;
     const BYTE* p = reinterpret_cast<const BYTE*>(m_list);
-    bool ok = parent->GetDescriptionId(reinterpret_cast<LPCITEMIDLIST>(p + last), id);
-    delete parent;
-    return ok;
+    return parent->GetDescriptionId(reinterpret_cast<LPCITEMIDLIST>(p + last), id);
 }
 
 int OvkYshShellItemIDList::GetCount() const
@@ -248,14 +240,12 @@ bool OvkYshShellItemIDList::QueryAttributes(ULONG* mask) const
     // (Wine's does), which would make every file look like a folder.
     int last = -1;
     ItemBytes(m_list, nullptr, &last);
-    OvkYshShellFolder* folder = GetParentFolder();
+    std::unique_ptr<OvkYshShellFolder> folder(GetParentFolder());
     if (!folder)
         return false;
     LPCITEMIDLIST one = last < 0 ? m_list
                                  : reinterpret_cast<LPCITEMIDLIST>(reinterpret_cast<const BYTE*>(m_list) + last);
-    bool ok = SUCCEEDED(folder->Folder()->GetAttributesOf(1, &one, mask));
-    delete folder;
-    return ok;
+    return SUCCEEDED(folder->Folder()->GetAttributesOf(1, &one, mask));
 }
 
 int OvkYshShellItemIDList::GetIconIndex(UINT flags) const
@@ -309,31 +299,22 @@ OvkYshShellItemIDList* OvkYshShellItemIDList::ResolveLink() const
 
 OvkYshShellFolder* OvkYshShellItemIDList::GetFolder() const
 {
-    OvkYshShellFolder* desktop = new OvkYshShellFolder();
-    if (!desktop->IsValid()) {
-        delete desktop;
+    std::unique_ptr<OvkYshShellFolder> desktop(new OvkYshShellFolder());
+    if (!desktop->IsValid())
         return nullptr;
-    }
     if (GetCount() == 0)
-        return desktop;
-    OvkYshShellFolder* folder = desktop->BindToFolder(m_list);
-    delete desktop;
-    return folder;
+        return desktop.release();
+    return desktop->BindToFolder(m_list);
 }
 
 OvkYshShellFolder* OvkYshShellItemIDList::GetParentFolder() const
 {
-    OvkYshShellItemIDList* parent = GetParent();
+    std::unique_ptr<OvkYshShellItemIDList> parent(GetParent());
     if (!parent) {
-        OvkYshShellFolder* desktop = new OvkYshShellFolder();
-        if (desktop->IsValid())
-            return desktop;
-        delete desktop;
-        return nullptr;
+        std::unique_ptr<OvkYshShellFolder> desktop(new OvkYshShellFolder());
+        return desktop->IsValid() ? desktop.release() : nullptr;
     }
-    OvkYshShellFolder* folder = parent->GetFolder();
-    delete parent;
-    return folder;
+    return parent->GetFolder();
 }
 
 OvkZString OvkYshShellItemIDList::ToHexString() const
@@ -353,11 +334,10 @@ OvkZString OvkYshShellItemIDList::ToHexString() const
 bool OvkYshShellItemIDList::BeginEnum(DWORD flags, HWND owner)
 {
     EndEnum();
-    OvkYshShellFolder* folder = GetFolder();
+    std::unique_ptr<OvkYshShellFolder> folder(GetFolder());
     if (!folder)
         return false;
     m_enumerator = folder->EnumObjects(owner, flags);
-    delete folder;
     return m_enumerator != nullptr;
 }
 
@@ -370,12 +350,10 @@ OvkYshShellItemIDList* OvkYshShellItemIDList::NextItem(bool relative)
         EndEnum();
         return nullptr;
     }
-    OvkYshShellItemIDList* item = new OvkYshShellItemIDList(child);
+    std::unique_ptr<OvkYshShellItemIDList> item(new OvkYshShellItemIDList(child));
     if (relative)
-        return item;
-    OvkYshShellItemIDList* full = new OvkYshShellItemIDList(*this, *item);
-    delete item;
-    return full;
+        return item.release();
+    return new OvkYshShellItemIDList(*this, *item);
 }
 
 void OvkYshShellItemIDList::EndEnum()

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -127,12 +128,10 @@ OvkYshShellLink::OvkYshShellLink()
 
 bool OvkYshShellLink::LoadFile(const char* path, DWORD mode)
 {
-    OvkYshBase* wrapped = QueryWrapped(IID_IPersistFile);
+    std::unique_ptr<OvkYshBase> wrapped(QueryWrapped(IID_IPersistFile));
     if (!wrapped)
         return false;
-    bool ok = static_cast<OvkYshPersistFile*>(wrapped)->Load(path, mode);
-    delete wrapped;
-    return ok;
+    return static_cast<OvkYshPersistFile*>(wrapped.get())->Load(path, mode);
 }
 
 bool OvkYshShellLink::Resolve(WORD timeoutMs, WORD flags, HWND owner)
