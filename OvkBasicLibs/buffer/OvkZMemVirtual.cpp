@@ -216,25 +216,22 @@ uint8_t* OvkZMemVirtual::LockRead(int32_t index)
 {
     OvkZMemVirtualManager* m = m_manager;
     OvkZSemaphoreLock managerLock(m->m_lock);
-    Lock();
+    OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
-    if (!e || e->m_lockCount == kMaxLocks) {
-        Unlock();
+    if (!e || e->m_lockCount == kMaxLocks)
         return nullptr;
-    }
     if (!e->m_frame) {
-        Unlock();
+        contextLock.Unlock();
         uint8_t* frame = m->AllocFrameLocked();
         if (!frame)
             return nullptr;
-        Lock();
+        contextLock.Lock();
         // Holding the manager's lock throughout, no other thread can have
         // freed the entry or given it a frame meanwhile.
         e = InUse(index);
         if (!e || e->m_frame || LoadLocked(e, frame) != kOvkOk) {
             OVK_ASSERT(!e || !e->m_frame);
             m->m_pool.FreeBlock(frame);
-            Unlock();
             return nullptr;
         }
         e->m_frame = frame;
@@ -246,9 +243,7 @@ uint8_t* OvkZMemVirtual::LockRead(int32_t index)
     ++e->m_lockCount;
     if (e->m_lockMode == OvkZMemVirtualHandle::kUnlocked)
         e->m_lockMode = OvkZMemVirtualHandle::kReadLocked;
-    uint8_t* frame = e->m_frame;
-    Unlock();
-    return frame;
+    return e->m_frame;
 }
 
 OvkZResult OvkZMemVirtual::UnlockRead(int32_t index)
@@ -266,23 +261,20 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
 {
     OvkZMemVirtualManager* m = m_manager;
     OvkZSemaphoreLock managerLock(m->m_lock);
-    Lock();
+    OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
-    if (!e || e->m_lockCount >= kMaxLocks - 1) {
-        Unlock();
+    if (!e || e->m_lockCount >= kMaxLocks - 1)
         return nullptr;
-    }
     bool broughtIn = false;
     if (!e->m_frame) {
-        Unlock();
+        contextLock.Unlock();
         uint8_t* frame = m->AllocFrameLocked();
         if (!frame)
             return nullptr;
-        Lock();
+        contextLock.Lock();
         e = InUse(index);
         if (!e || e->m_frame || LoadLocked(e, frame) != kOvkOk) {
             m->m_pool.FreeBlock(frame);
-            Unlock();
             return nullptr;
         }
         e->m_frame = frame;
@@ -292,17 +284,15 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
     if (e->m_refCount == 1) {
         ++e->m_lockCount;
         e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
-        uint8_t* frame = e->m_frame;
-        Unlock();
-        return frame;
+        return e->m_frame;
     }
     // Shared: the writer gets a private frame; the lock keeps the block in
     // place while that frame is found.
     const uint8_t previousMode = e->m_lockMode;
     ++e->m_lockCount;
-    Unlock();
+    contextLock.Unlock();
     uint8_t* copy = m->AllocFrameLocked();
-    Lock();
+    contextLock.Lock();
     if (!copy) {
         if (--e->m_lockCount == 0)
             e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
@@ -313,7 +303,6 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
             m->m_pool.FreeBlock(e->m_frame);
             e->m_frame = nullptr;
         }
-        Unlock();
         return nullptr;
     }
     if (noCopy)
@@ -321,7 +310,6 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
     else
         memcpy(copy, e->m_frame, m_blockSize);
     e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
-    Unlock();
     return copy;
 }
 
@@ -435,13 +423,11 @@ OvkZResult OvkZMemVirtual::ReadBlock(int32_t index)
 
 int OvkZMemVirtual::SwapOut(int count)
 {
-    Lock();
+    OvkZSemaphoreLock contextLock(*this);
     if (count < 0)
         count = m_used;
-    if (count == 0 || m_count <= 0 || !m_entries) {
-        Unlock();
+    if (count == 0 || m_count <= 0 || !m_entries)
         return 0;
-    }
     const int n = m_count;
     int pos = m_swapCursor < 0 ? 0 : m_swapCursor >= n ? n - 1 : m_swapCursor;
     int tried = 0;
@@ -450,16 +436,15 @@ int OvkZMemVirtual::SwapOut(int count)
         if (e->m_refCount > 0 && e->m_state == OvkZMemVirtualHandle::kDirty) {
             m_swapCursor = pos;
             ++tried;
-            Unlock();
+            contextLock.Unlock();  // WriteBlock takes the locks it needs
             (void)WriteBlock(pos);
-            Lock();
+            contextLock.Lock();
             if (!m_entries)
                 break;
         }
         if (++pos == n)
             pos = 0;
     }
-    Unlock();
     return tried;
 }
 
@@ -477,37 +462,32 @@ uint32_t OvkZMemVirtual::SumOf(const uint8_t* frame) const
 
 uint32_t OvkZMemVirtual::GetCheckSum(int32_t index, bool compute, bool load)
 {
-    Lock();
+    OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
-    if (!e || (!e->m_checkSum && !compute)) {
-        Unlock();
+    if (!e || (!e->m_checkSum && !compute))
         return 0;
-    }
-    if (e->m_checkSum) {
-        const uint32_t sum = e->m_checkSum;
-        Unlock();
-        return sum;
-    }
+    if (e->m_checkSum)
+        return e->m_checkSum;
     if (e->m_frame) {
         // The context lock keeps the frame from being evicted or moved.
         const uint32_t sum = SumOf(e->m_frame);
         if (e->m_lockMode != OvkZMemVirtualHandle::kWriteLocked)
             e->m_checkSum = sum;
-        Unlock();
         return sum;
     }
-    Unlock();
+    // LockRead and UnlockRead take the locks themselves.
+    contextLock.Unlock();
     if (!load)
         return 0;
     const uint8_t* frame = LockRead(index);
     if (!frame)
         return 0;
-    Lock();
+    contextLock.Lock();
     const uint32_t sum = SumOf(frame);
     e = InUse(index);
     if (e && e->m_lockMode != OvkZMemVirtualHandle::kWriteLocked)
         e->m_checkSum = sum;
-    Unlock();
+    contextLock.Unlock();
     (void)UnlockRead(index);
     return sum;
 }

@@ -35,29 +35,39 @@ protected:
     char m_lock = 0;
 };
 
-// Scoped form: takes the byte (null: no locking) and gives it back in Unlock
-// or at the end of the scope.
+// Scoped form: takes the byte (null: no locking) and gives it back at the
+// end of the scope if it still holds it. Unlock gives it back early and Lock
+// takes it again (as std::unique_lock does), so that a function can drop the
+// lock around a call and every exit still releases through the guard.
 class OvkZSemaphoreLock {
 public:
-    explicit OvkZSemaphoreLock(char* byte) : m_byte(byte)
-    {
-        if (m_byte != nullptr)
-            OvkZSemaphore::LockByte(m_byte);
-    }
+    explicit OvkZSemaphoreLock(char* byte) : m_byte(byte) { Lock(); }
     explicit OvkZSemaphoreLock(OvkZSemaphore& semaphore) : OvkZSemaphoreLock(semaphore.GetLockByte()) { }
     ~OvkZSemaphoreLock() { Unlock(); }
     OvkZSemaphoreLock(const OvkZSemaphoreLock&) = delete;
     OvkZSemaphoreLock& operator=(const OvkZSemaphoreLock&) = delete;
 
+    // Takes the byte again after Unlock; nothing when it is held already.
+    void Lock()
+    {
+        if (m_byte != nullptr && !m_held) {
+            OvkZSemaphore::LockByte(m_byte);
+            m_held = true;
+        }
+    }
+    // Gives the byte back; nothing when it is not held.
     void Unlock()
     {
-        if (m_byte != nullptr)
+        if (m_held) {
             OvkZSemaphore::UnlockByte(m_byte);
-        m_byte = nullptr;
+            m_held = false;
+        }
     }
+    bool IsHeld() const { return m_held; }
 
 private:
-    char* m_byte;
+    char* m_byte;  // not owned
+    bool m_held = false;
 };
 
 // ---------------------------------------------------------------- holders

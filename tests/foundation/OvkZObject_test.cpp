@@ -248,6 +248,37 @@ TEST(OvkZSemaphore, ByteFormsAndScopedUnlock)
     EXPECT_TRUE(got);
 }
 
+// Dropped and taken again: the guard releases at the end of the scope
+// exactly when it holds the byte then.
+TEST(OvkZSemaphore, ScopedLockTakenAgain)
+{
+    char byte = 0;
+    {
+        OvkZSemaphoreLock hold(&byte);
+        hold.Unlock();
+        EXPECT_FALSE(hold.IsHeld());
+        EXPECT_EQ(byte, 0);
+        hold.Lock();
+        EXPECT_TRUE(hold.IsHeld());
+        EXPECT_EQ(byte, 1);
+        hold.Lock();  // held already: must not wait on itself
+        EXPECT_EQ(byte, 1);
+    }
+    EXPECT_EQ(byte, 0) << "released at the end of the scope after the second Lock";
+    {
+        OvkZSemaphoreLock hold(&byte);
+        hold.Unlock();
+        hold.Unlock();  // not held: nothing
+        EXPECT_EQ(byte, 0);
+        OvkZSemaphore::LockByte(&byte);  // someone else's now
+    }
+    EXPECT_EQ(byte, 1) << "a guard that let go does not release another holder's byte";
+    OvkZSemaphore::UnlockByte(&byte);
+    OvkZSemaphoreLock none(static_cast<char*>(nullptr));
+    none.Lock();
+    EXPECT_FALSE(none.IsHeld()) << "a guard without a byte never holds";
+}
+
 namespace {
 
 struct Contents : OvkZObjContents {
