@@ -99,18 +99,25 @@ bool StorageIsSource(OvkZStorage* storage, const char* source)
 
 }  // namespace
 
-OvkZResult OvkZTccbElement::ReadFrom(OvkZStorage* storage, const OvkZTccbReadArgs& args, OvkZProgress* progress,
-                                     OvkZTccbElementSaveTable* saveTable, bool lazy, OvkZTccbElement** element)
+namespace {
+
+// An element record's header, checked: a record must cover its header, and
+// an image inside it must lie in it.
+struct RecordHeader {
+    int64_t recordEnd = 0;  // stream positions
+    int64_t imageAt = 0;
+    int32_t imageOffset = 0;  // from the record's start; 0 for no image
+    int32_t imageLength = 0;
+    bool inside = false;  // the image lies inside the record
+};
+
+OvkZResult ReadRecordHeader(OvkZStorage* storage, RecordHeader* out)
 {
-    if (element != nullptr)
-        *element = nullptr;
-    if (storage == nullptr)
-        return kOvkErrBadArgument;
     const int start = storage->GetPosition();
     if (start < 0)
         return kOvkErrStreamSeek;
-    uint8_t h[kRecordHeaderSize];
-    OvkZResult r = storage->ReadExact(h, sizeof h);
+    uint8_t h[OvkZTccbElement::kRecordHeaderSize];
+    const OvkZResult r = storage->ReadExact(h, sizeof h);
     if (r != kOvkOk)
         return r;
     const int32_t version = static_cast<int32_t>(OvkZByteOrder::GetUInt32(h, false));
@@ -119,87 +126,124 @@ OvkZResult OvkZTccbElement::ReadFrom(OvkZStorage* storage, const OvkZTccbReadArg
     const int32_t imageLength = static_cast<int32_t>(OvkZByteOrder::GetUInt32(h + 12, false));
     if (version != 1)
         return kOvkErrContainerVersion;
-    // A record must cover its header, and an image inside it must lie in it.
-    const int64_t recordEnd = int64_t(start) + recordLength;
-    const int64_t imageAt = int64_t(start) + imageOffset;
-    const bool inside = imageOffset >= kRecordHeaderSize && imageOffset < recordLength;
-    if (recordLength < kRecordHeaderSize || recordEnd > INT_MAX || imageLength < 0 || imageAt < 0 ||
-        (inside && int64_t(imageOffset) + imageLength > recordLength))
+    out->recordEnd = int64_t(start) + recordLength;
+    out->imageAt = int64_t(start) + imageOffset;
+    out->imageOffset = imageOffset;
+    out->imageLength = imageLength;
+    out->inside = imageOffset >= OvkZTccbElement::kRecordHeaderSize && imageOffset < recordLength;
+    if (recordLength < OvkZTccbElement::kRecordHeaderSize || out->recordEnd > INT_MAX || imageLength < 0 ||
+        out->imageAt < 0 || (out->inside && int64_t(imageOffset) + imageLength > recordLength))
         return kOvkErrContainerBadBlock;
-    if (imageOffset == 0)
-        return storage->Seek(static_cast<int>(recordEnd), kOvkSeekStart);
+    return kOvkOk;
+}
+
+}  // namespace
+
+OvkZResult OvkZTccbElement::ReadFrom(OvkZStorage* storage, const OvkZTccbReadArgs& args, OvkZProgress* progress,
+                                     OvkZTccbElementSaveTable* saveTable, bool lazy, OvkZTccbElement** element)
+{
+    if (element != nullptr)
+        *element = nullptr;
+    if (storage == nullptr)
+        return kOvkErrBadArgument;
+    RecordHeader record;
+    OvkZResult r = ReadRecordHeader(storage, &record);
+    if (r != kOvkOk)
+        return r;
+    const int recordEnd = static_cast<int>(record.recordEnd);
+    if (record.imageOffset == 0)
+        return storage->Seek(recordEnd, kOvkSeekStart);
 
     OvkZPathString path;
     m_sourcePath = storage->GetPath(&path) == kOvkOk ? static_cast<const char*>(path) : "";
     if (m_sourcePath.GetLength() == 0 || m_sourceStamp.GetFromFile(m_sourcePath) != 0)
         m_sourceStamp.Set(-1);
-    m_sourceOffset = static_cast<int32_t>(imageAt);
+    m_sourceOffset = static_cast<int32_t>(record.imageAt);
 
     OvkZTccbElement* prior = nullptr;
-    if (!inside && saveTable != nullptr && saveTable->FindElement(m_sourceOffset, &prior) == 0 && prior != nullptr &&
-        prior != this && prior->GetTccb() != nullptr) {
-        // The image was read with an earlier record: share it.
-        r = storage->Seek(static_cast<int>(recordEnd), kOvkSeekStart);
-        if (r != kOvkOk)
-            return r;
-        if (element != nullptr) {
-            *element = prior->AddRef();
-        } else {
-            OvkZTccb* source = prior->GetTccb();
-            OvkZTccbSection* section = source->GetSection();
-            OvkZTccb* copy = section != nullptr ? section->DuplicateTccb(source, -1, 0, nullptr) : nullptr;
-            if (copy == nullptr)
-                return -1;
-            ReplaceBuffer(copy);
-            m_detached = false;
-            m_lazy = false;
-            m_read = true;
-            m_sourceLength = imageLength;
-            m_storedKind = prior->m_storedKind;
-            m_storedRect = prior->m_storedRect;
-        }
-    } else {
-        int mode = 0;
-        OvkZRect rect;
-        r = storage->Seek(m_sourceOffset, kOvkSeekStart);
-        if (r == kOvkOk)
-            r = OvkZTccbSection::ReadTccbHeader(storage, &mode, &rect);
-        if (r != kOvkOk)
-            return r;
-        m_storedKind = mode;
-        m_storedRect = rect;
-        // A storage without a path cannot be read later: read it now.
-        if (lazy && m_sourcePath.GetLength() > 0) {
-            m_lazy = true;
-            m_read = false;
-            m_readArgs = args;
-            m_readArgs.name = nullptr;
-        } else {
-            OvkZTccbSection* section = args.section;
-            if (section == nullptr && m_buffer != nullptr)
-                section = m_buffer->GetSection();
-            OvkZTccb* read = section != nullptr ? section->ReadTccb(storage, args.optimiseMode, args.position,
-                                                                    args.kind, args.name, progress, saveTable)
-                                                : nullptr;
-            if (read == nullptr)
-                return progress != nullptr && progress->IsCancelled() ? 1 : -1;
-            ReplaceBuffer(read);
-            m_lazy = false;
-            m_read = true;
-        }
-        m_sourceLength = imageLength;
-        m_detached = false;
-        r = storage->Seek(static_cast<int>(recordEnd), kOvkSeekStart);
-        if (r != kOvkOk)
-            return r;
-        if (saveTable != nullptr)
-            (void)saveTable->Add(this, m_sourceOffset);
-    }
+    if (!record.inside && saveTable != nullptr && saveTable->FindElement(m_sourceOffset, &prior) == 0 &&
+        prior != nullptr && prior != this && prior->GetTccb() != nullptr)
+        r = ShareImage(storage, recordEnd, record.imageLength, prior, element);
+    else
+        r = ReadImage(storage, recordEnd, record.imageLength, args, progress, saveTable, lazy);
+    if (r != kOvkOk)
+        return r;
     if (progress != nullptr) {
         progress->SetPos(storage->GetPosition(), false);
         if (progress->IsCancelled())
             return 1;
     }
+    return kOvkOk;
+}
+
+// The image was read with an earlier record: the caller gets that element,
+// or this element's buffer shares its tiles.
+OvkZResult OvkZTccbElement::ShareImage(OvkZStorage* storage, int recordEnd, int32_t imageLength, OvkZTccbElement* prior,
+                                       OvkZTccbElement** element)
+{
+    const OvkZResult r = storage->Seek(recordEnd, kOvkSeekStart);
+    if (r != kOvkOk)
+        return r;
+    if (element != nullptr) {
+        *element = prior->AddRef();
+        return kOvkOk;
+    }
+    OvkZTccb* source = prior->GetTccb();
+    OvkZTccbSection* section = source->GetSection();
+    OvkZTccb* copy = section != nullptr ? section->DuplicateTccb(source, -1, 0, nullptr) : nullptr;
+    if (copy == nullptr)
+        return -1;
+    ReplaceBuffer(copy);
+    m_detached = false;
+    m_lazy = false;
+    m_read = true;
+    m_sourceLength = imageLength;
+    m_storedKind = prior->m_storedKind;
+    m_storedRect = prior->m_storedRect;
+    return kOvkOk;
+}
+
+// The image's stored-buffer header, then the image itself now, or later
+// when reading is lazy and the source has a path to come back to.
+OvkZResult OvkZTccbElement::ReadImage(OvkZStorage* storage, int recordEnd, int32_t imageLength,
+                                      const OvkZTccbReadArgs& args, OvkZProgress* progress,
+                                      OvkZTccbElementSaveTable* saveTable, bool lazy)
+{
+    int mode = 0;
+    OvkZRect rect;
+    OvkZResult r = storage->Seek(m_sourceOffset, kOvkSeekStart);
+    if (r == kOvkOk)
+        r = OvkZTccbSection::ReadTccbHeader(storage, &mode, &rect);
+    if (r != kOvkOk)
+        return r;
+    m_storedKind = mode;
+    m_storedRect = rect;
+    // A storage without a path cannot be read later: read it now.
+    if (lazy && m_sourcePath.GetLength() > 0) {
+        m_lazy = true;
+        m_read = false;
+        m_readArgs = args;
+        m_readArgs.name = nullptr;
+    } else {
+        OvkZTccbSection* section = args.section;
+        if (section == nullptr && m_buffer != nullptr)
+            section = m_buffer->GetSection();
+        OvkZTccb* read = section != nullptr ? section->ReadTccb(storage, args.optimiseMode, args.position, args.kind,
+                                                                args.name, progress, saveTable)
+                                            : nullptr;
+        if (read == nullptr)
+            return progress != nullptr && progress->IsCancelled() ? 1 : -1;
+        ReplaceBuffer(read);
+        m_lazy = false;
+        m_read = true;
+    }
+    m_sourceLength = imageLength;
+    m_detached = false;
+    r = storage->Seek(recordEnd, kOvkSeekStart);
+    if (r != kOvkOk)
+        return r;
+    if (saveTable != nullptr)
+        (void)saveTable->Add(this, m_sourceOffset);
     return kOvkOk;
 }
 

@@ -111,6 +111,78 @@ void OvkZStorageCacheBlock::InvalidateRange(long long first, long long end)
     }
 }
 
+bool OvkZStorageCacheBlock::ServeCached(int block, int from, int to, unsigned char* out, long long* delivered)
+{
+    Element* el = Find(block);
+    if (!el)
+        return false;
+    if (el->m_value.bytes.GetCount() < to) {
+        Drop(el);  // too short for this request: read again
+        return false;
+    }
+    memcpy(out, el->m_value.bytes.GetData() + from, to - from);
+    *delivered += to - from;
+    MoveToFront(el);
+    return true;
+}
+
+// A whole block, read straight into the output and cached from there.
+bool OvkZStorageCacheBlock::ReadWholeBlock(int block, unsigned char* out, long long* delivered)
+{
+    const long long base = static_cast<long long>(block) * m_blockSize;
+    if (m_underlying->Seek(static_cast<int>(base), kOvkSeekStart) != kOvkOk)
+        return false;
+    int got = m_blockSize;
+    OvkZResult r = m_underlying->Read(out, &got);
+    if (r != kOvkOk && r != kOvkErrStreamEnd)
+        return false;
+    if (got > 0)
+        AddBlock(block, out, got);
+    *delivered += got;
+    return got >= m_blockSize;
+}
+
+// Part of a block: the whole block is read into the scratch buffer and
+// cached; without a scratch buffer only the wanted part is read, straight
+// into the output.
+bool OvkZStorageCacheBlock::ReadPartOfBlock(int block, int from, int to, unsigned char* out, long long* delivered)
+{
+    const long long base = static_cast<long long>(block) * m_blockSize;
+    if (!m_scratch.GetData())
+        m_scratch.SetSize(m_blockSize, 1);
+    unsigned char* scratch = m_scratch.GetData();
+    if (scratch) {
+        if (m_underlying->Seek(static_cast<int>(base), kOvkSeekStart) != kOvkOk)
+            return false;
+        int got = m_blockSize;
+        OvkZResult r = m_underlying->Read(scratch, &got);
+        if (r != kOvkOk && r != kOvkErrStreamEnd)
+            return false;
+        if (got == m_blockSize) {
+            memcpy(out, scratch + from, to - from);
+            *delivered += to - from;
+            AddBlock(block, scratch, got);
+            return true;
+        }
+        if (got > 0)
+            AddBlock(block, scratch, got);
+        int upTo = got < to ? got : to;
+        if (upTo > from) {
+            memcpy(out, scratch + from, upTo - from);
+            *delivered += upTo - from;
+        }
+        return false;
+    }
+    if (m_underlying->Seek(static_cast<int>(base + from), kOvkSeekStart) != kOvkOk)
+        return false;
+    int got = to - from;
+    OvkZResult r = m_underlying->Read(out, &got);
+    if (r != kOvkOk && r != kOvkErrStreamEnd)
+        return false;
+    *delivered += got;
+    return r == kOvkOk && got >= to - from;
+}
+
 OvkZResult OvkZStorageCacheBlock::Read(void* data, int* count)
 {
     if (!m_underlying) {
@@ -128,82 +200,26 @@ OvkZResult OvkZStorageCacheBlock::Read(void* data, int* count)
         return kOvkErrBadArgument;
     }
 
+    // Block by block: from the cache, a whole block straight into the
+    // output, or part of one through the scratch buffer.
     unsigned char* out = static_cast<unsigned char*>(data);
     const long long B = m_blockSize;
     const long long P = m_filterPosition;
     const long long firstBlock = P / B;
     const long long lastBlock = (P + n - 1) / B;
     long long delivered = 0;
-
     for (long long k = firstBlock; k <= lastBlock; ++k) {
         const long long base = k * B;
         const int q = static_cast<int>(k == firstBlock ? P - base : 0);
         const int e = static_cast<int>(k == lastBlock ? P + n - base : B);
         if (base > INT_MAX)
             break;
-
-        // a. Served from the cache.
-        if (Element* el = Find(static_cast<int>(k))) {
-            if (el->m_value.bytes.GetCount() >= e) {
-                memcpy(out + delivered, el->m_value.bytes.GetData() + q, e - q);
-                delivered += e - q;
-                MoveToFront(el);
-                continue;
-            }
-            Drop(el);
-        }
-
-        // b. A whole block: read it straight into the output.
-        if (q == 0 && e == B) {
-            if (m_underlying->Seek(static_cast<int>(base), kOvkSeekStart) != kOvkOk)
-                break;
-            int got = static_cast<int>(B);
-            OvkZResult r = m_underlying->Read(out + delivered, &got);
-            if (r != kOvkOk && r != kOvkErrStreamEnd)
-                break;
-            if (got > 0)
-                AddBlock(static_cast<int>(k), out + delivered, got);
-            delivered += got;
-            if (got < B)
-                break;
+        const int block = static_cast<int>(k);
+        if (ServeCached(block, q, e, out + delivered, &delivered))
             continue;
-        }
-
-        // c. Part of a block: read the whole block into the scratch buffer.
-        if (!m_scratch.GetData())
-            m_scratch.SetSize(static_cast<int>(B), 1);
-        unsigned char* scratch = m_scratch.GetData();
-        if (scratch) {
-            if (m_underlying->Seek(static_cast<int>(base), kOvkSeekStart) != kOvkOk)
-                break;
-            int got = static_cast<int>(B);
-            OvkZResult r = m_underlying->Read(scratch, &got);
-            if (r != kOvkOk && r != kOvkErrStreamEnd)
-                break;
-            if (got == B) {
-                memcpy(out + delivered, scratch + q, e - q);
-                delivered += e - q;
-                AddBlock(static_cast<int>(k), scratch, got);
-                continue;
-            }
-            if (got > 0)
-                AddBlock(static_cast<int>(k), scratch, got);
-            int upTo = got < e ? got : e;
-            if (upTo > q) {
-                memcpy(out + delivered, scratch + q, upTo - q);
-                delivered += upTo - q;
-            }
-            break;
-        }
-        // No scratch buffer: read the wanted part straight into the output.
-        if (m_underlying->Seek(static_cast<int>(base + q), kOvkSeekStart) != kOvkOk)
-            break;
-        int got = e - q;
-        OvkZResult r = m_underlying->Read(out + delivered, &got);
-        if (r != kOvkOk && r != kOvkErrStreamEnd)
-            break;
-        delivered += got;
-        if (r != kOvkOk || got < e - q)
+        const bool goOn = q == 0 && e == B ? ReadWholeBlock(block, out + delivered, &delivered)
+                                           : ReadPartOfBlock(block, q, e, out + delivered, &delivered);
+        if (!goOn)
             break;
     }
 

@@ -364,6 +364,13 @@ private:
     void Drop(Element* e);
     OvkZResult AddBlock(int block, const unsigned char* data, int length);
     void InvalidateRange(long long first, long long end);
+    // The stages of Read for bytes from .. to of one block, copied to out;
+    // each adds what it delivered to *delivered. ServeCached answers whether
+    // the cache held them; the readers answer whether Read goes on with the
+    // next block.
+    bool ServeCached(int block, int from, int to, unsigned char* out, long long* delivered);
+    bool ReadWholeBlock(int block, unsigned char* out, long long* delivered);
+    bool ReadPartOfBlock(int block, int from, int to, unsigned char* out, long long* delivered);
 
     int m_blockSize;
     int m_maxBlocks;

@@ -156,6 +156,13 @@ private:
     // The source's modification time is readable and, when known, unchanged.
     bool SourceUnchanged() const;
     void ReplaceBuffer(OvkZTccb* buffer);
+    // The two ways ReadFrom takes a record's image: shared with the element
+    // that read it before, or read (or, lazily, only located) here. Both
+    // leave the storage at recordEnd.
+    OvkZResult ShareImage(OvkZStorage* storage, int recordEnd, int32_t imageLength, OvkZTccbElement* prior,
+                          OvkZTccbElement** element);
+    OvkZResult ReadImage(OvkZStorage* storage, int recordEnd, int32_t imageLength, const OvkZTccbReadArgs& args,
+                         OvkZProgress* progress, OvkZTccbElementSaveTable* saveTable, bool lazy);
     OvkZResult CopySourceBytes(OvkZStorage* storage, bool* copied);
     OvkZResult Encode(OvkZStorage* storage, int type, OvkZProgress* progress, const OvkZTccbWriteParams* params,
                       OvkZKeyTable* saveTable, int imageStart);

@@ -65,6 +65,70 @@ OvkZResult SkipSection(OvkZStorage* storage)
     return storage->SeekTo(length, 3) == kOvkOk ? kOvkOk : static_cast<OvkZResult>(-1);
 }
 
+// The 26-byte header of a version-1 file; false when it is not one.
+bool ParseHeader(const uint8_t* h, OvkZPSFileHeader* out)
+{
+    if (memcmp(h, "8BPS", 4) != 0 || OvkZByteOrder::GetUInt16(h + 4, true) != 1)
+        return false;
+    memcpy(out->signature, h, 4);
+    out->version = OvkZByteOrder::GetUInt16(h + 4, true);
+    memcpy(out->reserved, h + 6, 6);
+    out->channels = OvkZByteOrder::GetUInt16(h + 12, true);
+    out->height = OvkZByteOrder::GetUInt32(h + 14, true);
+    out->width = OvkZByteOrder::GetUInt32(h + 18, true);
+    out->depth = OvkZByteOrder::GetUInt16(h + 22, true);
+    out->colorMode = OvkZByteOrder::GetUInt16(h + 24, true);
+    return true;
+}
+
+// Raw rows: channel after channel, width bytes per row from start.
+void PlaceRawRows(OvkZPSChannelRows* planes, int channels, uint32_t height, uint32_t width, int64_t start)
+{
+    for (int i = 0; i < channels; ++i) {
+        for (uint32_t j = 0; j < height; ++j) {
+            const int64_t pos = start + (static_cast<int64_t>(i) * height + j) * width;
+            OvkZPSRowEntry& e = planes[i].rows[j];
+            e.position = pos > INT32_MAX ? 0 : static_cast<int32_t>(pos);
+            e.byteCount = pos > INT32_MAX ? -1 : static_cast<int32_t>(width);
+        }
+    }
+}
+
+// PackBits rows: the byte-count table at start, read in one go as far as
+// the stream holds it; a count the stream cannot deliver is recorded as -1
+// and makes only its own row unreadable. False when the table's memory is
+// short.
+bool PlacePackedRows(OvkZStorage* storage, OvkZPSChannelRows* planes, int channels, uint32_t height, int64_t start)
+{
+    const size_t rowTotal = static_cast<size_t>(channels) * height;
+    std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[rowTotal * 2]);
+    if (!table)
+        return false;
+    int got = static_cast<int>(rowTotal * 2);
+    if (storage->Read(table.get(), &got) != kOvkOk && got < 0)
+        got = 0;
+    if (got < 0)
+        got = 0;
+    int64_t q = start + static_cast<int64_t>(rowTotal) * 2;
+    size_t k = 0;
+    for (int i = 0; i < channels; ++i) {
+        for (uint32_t j = 0; j < height; ++j, ++k) {
+            OvkZPSRowEntry& e = planes[i].rows[j];
+            if (static_cast<int64_t>(k * 2 + 2) > got) {
+                e.position = 0;
+                e.byteCount = -1;
+                continue;
+            }
+            const int16_t n = static_cast<int16_t>(OvkZByteOrder::GetUInt16(table.get() + k * 2, true));
+            const bool inRange = q >= 0 && q <= INT32_MAX;
+            e.position = inRange ? static_cast<int32_t>(q) : 0;
+            e.byteCount = inRange ? n : -1;
+            q += n;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 OvkZPSFile::OvkZPSFile()
@@ -97,37 +161,27 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
         return -1;
     FreeRowTable();
 
+    // The header, the colour-mode data, the image resources, the layer and
+    // mask information, then the image data's compression.
     uint8_t h[26];
     int count = 26;
     const OvkZResult readResult = storage->Read(h, &count);
     if (readResult != kOvkOk && count == 0)
         return readResult;
-    if (count < 26 || memcmp(h, "8BPS", 4) != 0 || OvkZByteOrder::GetUInt16(h + 4, true) != 1)
+    if (count < 26 || !ParseHeader(h, m_header))
         return -1;
-    memcpy(m_header->signature, h, 4);
-    m_header->version = OvkZByteOrder::GetUInt16(h + 4, true);
-    memcpy(m_header->reserved, h + 6, 6);
-    m_header->channels = OvkZByteOrder::GetUInt16(h + 12, true);
-    m_header->height = OvkZByteOrder::GetUInt32(h + 14, true);
-    m_header->width = OvkZByteOrder::GetUInt32(h + 18, true);
-    m_header->depth = OvkZByteOrder::GetUInt16(h + 22, true);
-    m_header->colorMode = OvkZByteOrder::GetUInt16(h + 24, true);
-
     OvkZResult result = SkipSection(storage);  // colour-mode data
     if (result != kOvkOk)
         return result;
-
     uint32_t resourceLength = 0;
     if (ReadBE32(storage, &resourceLength) != kOvkOk)
         return -1;
     result = m_resources->ReadSection(storage, static_cast<int32_t>(resourceLength));
     if (result != kOvkOk)
         return result;
-
     result = SkipSection(storage);  // layer and mask information
     if (result != kOvkOk)
         return result;
-
     uint8_t c[2];
     if (storage->ReadExact(c, 2) != kOvkOk)
         return -1;
@@ -147,6 +201,7 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
     if (m_header->depth != 8)
         return kOvkErrNotSupported;
 
+    // The row table: where each row of each channel lies.
     const int64_t start = storage->Tell();
     if (start < 0)
         return -1;
@@ -160,49 +215,13 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
             return -1;
         }
     }
-
     if (m_compression == 0) {
-        for (int i = 0; i < channels; ++i) {
-            for (uint32_t j = 0; j < height; ++j) {
-                const int64_t pos = start + (static_cast<int64_t>(i) * height + j) * width;
-                RowEntry& e = m_planes[i].rows[j];
-                e.position = pos > INT32_MAX ? 0 : static_cast<int32_t>(pos);
-                e.byteCount = pos > INT32_MAX ? -1 : static_cast<int32_t>(width);
-            }
-        }
+        PlaceRawRows(m_planes, channels, height, width, start);
         return kOvkOk;
     }
-
-    // The byte-count table: read what the stream holds of it in one go; a
-    // count the stream cannot deliver is recorded as -1 and makes only its
-    // own row unreadable.
-    const size_t rowTotal = static_cast<size_t>(channels) * height;
-    std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[rowTotal * 2]);
-    if (!table) {
+    if (!PlacePackedRows(storage, m_planes, channels, height, start)) {
         FreeRowTable();
         return -1;
-    }
-    int got = static_cast<int>(rowTotal * 2);
-    if (storage->Read(table.get(), &got) != kOvkOk && got < 0)
-        got = 0;
-    if (got < 0)
-        got = 0;
-    int64_t q = start + static_cast<int64_t>(rowTotal) * 2;
-    size_t k = 0;
-    for (int i = 0; i < channels; ++i) {
-        for (uint32_t j = 0; j < height; ++j, ++k) {
-            RowEntry& e = m_planes[i].rows[j];
-            if (static_cast<int64_t>(k * 2 + 2) > got) {
-                e.position = 0;
-                e.byteCount = -1;
-                continue;
-            }
-            const int16_t n = static_cast<int16_t>(OvkZByteOrder::GetUInt16(table.get() + k * 2, true));
-            const bool inRange = q >= 0 && q <= INT32_MAX;
-            e.position = inRange ? static_cast<int32_t>(q) : 0;
-            e.byteCount = inRange ? n : -1;
-            q += n;
-        }
     }
     return kOvkOk;
 }

@@ -512,6 +512,109 @@ OvkZResult OvkZTiffExifTag::SetDateTimeNow(uint16_t tag)
 // ---------------------------------------------------------------------------
 // Dump
 
+namespace {
+
+typedef OvkZTiffExifTypeDefine TypeDefine;
+
+const char* TagNameOf(const OvkZTiffExifTagName* table, uint16_t tag)
+{
+    for (const OvkZTiffExifTagName* row = table; row->tag != 0; ++row) {
+        if (static_cast<uint16_t>(row->tag) == tag)
+            return row->name;
+    }
+    return "UNKNOWN";
+}
+
+// The "TYPE[count] = " head of a dump line; null for a type outside the
+// table.
+const char* DumpHeadOf(uint32_t type)
+{
+    switch (type) {
+    case TypeDefine::kTypeByte:
+        return "BYTE[%d] = ";
+    case TypeDefine::kTypeAscii:
+        return "ASCII[%d] = ";
+    case TypeDefine::kTypeShort:
+        return "SHORT[%d] = ";
+    case TypeDefine::kTypeLong:
+        return "LONG[%d] = ";
+    case TypeDefine::kTypeRational:
+        return "RATIONAL[%d] =";
+    case TypeDefine::kTypeSByte:
+        return "SBYTE[%d] = ";
+    case TypeDefine::kTypeUndefined:
+        return "UNDEFINED[%d] = ";
+    case TypeDefine::kTypeSShort:
+        return "SSHORT[%d] = ";
+    case TypeDefine::kTypeSLong:
+        return "SLONG[%d] = ";
+    case TypeDefine::kTypeSRational:
+        return "SRATIONAL[%d] =";
+    case TypeDefine::kTypeIfd:
+        return "IFD[%d] = ";
+    default:
+        return nullptr;
+    }
+}
+
+// One value of a dump line (in the host's byte order); empty for types
+// the dump does not list one by one.
+void FormatDumpValue(OvkZString* item, uint32_t type, const uint8_t* v)
+{
+    switch (type) {
+    case TypeDefine::kTypeByte:
+        item->Format(" 0x%02x(%3u)", v[0], v[0]);
+        break;
+    case TypeDefine::kTypeShort: {
+        const unsigned s = LoadHost<uint16_t>(v);
+        item->Format(" 0x%04x(%5u)", s, s);
+        break;
+    }
+    case TypeDefine::kTypeLong:
+    case TypeDefine::kTypeIfd: {
+        const unsigned l = LoadHost<uint32_t>(v);
+        item->Format(" 0x%08x(%10u)", l, l);
+        break;
+    }
+    case TypeDefine::kTypeRational: {
+        const uint32_t num = LoadHost<uint32_t>(v);
+        const uint32_t den = LoadHost<uint32_t>(v + 4);
+        item->Format(" %u/%u(%10.4f)", static_cast<unsigned>(num), static_cast<unsigned>(den),
+                     den ? static_cast<double>(num) / den : 0.0);
+        break;
+    }
+    case TypeDefine::kTypeSByte: {
+        const int s = static_cast<int8_t>(v[0]);
+        item->Format(" 0x%02x(%4d)", static_cast<unsigned>(s), s);
+        break;
+    }
+    case TypeDefine::kTypeUndefined:
+        item->Format(" 0x%02x'%c'", v[0], (v[0] >= 32 && v[0] <= 126) ? v[0] : 0xA5);
+        break;
+    case TypeDefine::kTypeSShort: {
+        const int s = LoadHost<int16_t>(v);
+        item->Format(" 0x%04x(%6d)", static_cast<unsigned>(s), s);
+        break;
+    }
+    case TypeDefine::kTypeSLong: {
+        const int s = LoadHost<int32_t>(v);
+        item->Format(" 0x%08x(%11d)", static_cast<unsigned>(s), s);
+        break;
+    }
+    case TypeDefine::kTypeSRational: {
+        const int32_t num = LoadHost<int32_t>(v);
+        const int32_t den = LoadHost<int32_t>(v + 4);
+        item->Format(" %d/%d(%10.4f)", num, den, den ? static_cast<double>(num) / den : 0.0);
+        break;
+    }
+    default:
+        item->Empty();
+        break;
+    }
+}
+
+}  // namespace
+
 OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* table) const
 {
     if (!out)
@@ -520,14 +623,7 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
         table = GetStandardTagNames();
     OvkZString text;
     text.Format("(%5u)[0x%08x] ", static_cast<unsigned>(m_tag), static_cast<unsigned>(m_valueOffset));
-    const char* name = "UNKNOWN";
-    for (const OvkZTiffExifTagName* row = table; row->tag != 0; ++row) {
-        if (static_cast<uint16_t>(row->tag) == m_tag) {
-            name = row->name;
-            break;
-        }
-    }
-    text += name;
+    text += TagNameOf(table, m_tag);
     text += ":";
 
     const uint8_t* p = m_values.GetData();
@@ -540,121 +636,30 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
         held = m_count;
     const int shown = held > kDumpMaxValues ? kDumpMaxValues : static_cast<int>(held);
 
-    OvkZString item;
-    const char* header = nullptr;
-    switch (m_type) {
-    case kTypeByte:
-        header = "BYTE[%d] = ";
-        break;
-    case kTypeAscii:
-        header = "ASCII[%d] = ";
-        break;
-    case kTypeShort:
-        header = "SHORT[%d] = ";
-        break;
-    case kTypeLong:
-        header = "LONG[%d] = ";
-        break;
-    case kTypeRational:
-        header = "RATIONAL[%d] =";
-        break;
-    case kTypeSByte:
-        header = "SBYTE[%d] = ";
-        break;
-    case kTypeUndefined:
-        header = "UNDEFINED[%d] = ";
-        break;
-    case kTypeSShort:
-        header = "SSHORT[%d] = ";
-        break;
-    case kTypeSLong:
-        header = "SLONG[%d] = ";
-        break;
-    case kTypeSRational:
-        header = "SRATIONAL[%d] =";
-        break;
-    case kTypeIfd:
-        header = "IFD[%d] = ";
-        break;
-    default:
-        break;
-    }
-    if (!header) {
+    const char* head = DumpHeadOf(m_type);
+    if (!head) {
         text += "UNKNOWN\n";
         *out = text;
         return kOvkOk;
     }
-    item.Format(header, static_cast<int>(m_count));
+    OvkZString item;
+    item.Format(head, static_cast<int>(m_count));
     text += item;
     if (!p) {
         text += "No Data\n";
-        *out = text;
-        return kOvkOk;
-    }
-    if (m_type == kTypeAscii) {
+    } else if (m_type == kTypeAscii) {
         OvkZString value;
         value.SetString(p, static_cast<int>(held));
         text += "\"";
         text += value;
         text += "\"\n";
-        *out = text;
-        return kOvkOk;
+    } else {
+        for (int i = 0; i < shown; ++i) {
+            FormatDumpValue(&item, m_type, p + static_cast<size_t>(i) * size);
+            text += item;
+        }
+        text += "\n";
     }
-    for (int i = 0; i < shown; ++i) {
-        const uint8_t* v = p + static_cast<size_t>(i) * size;
-        switch (m_type) {
-        case kTypeByte:
-            item.Format(" 0x%02x(%3u)", v[0], v[0]);
-            break;
-        case kTypeShort: {
-            const unsigned s = LoadHost<uint16_t>(v);
-            item.Format(" 0x%04x(%5u)", s, s);
-            break;
-        }
-        case kTypeLong:
-        case kTypeIfd: {
-            const unsigned l = LoadHost<uint32_t>(v);
-            item.Format(" 0x%08x(%10u)", l, l);
-            break;
-        }
-        case kTypeRational: {
-            const uint32_t num = LoadHost<uint32_t>(v);
-            const uint32_t den = LoadHost<uint32_t>(v + 4);
-            item.Format(" %u/%u(%10.4f)", static_cast<unsigned>(num), static_cast<unsigned>(den),
-                        den ? static_cast<double>(num) / den : 0.0);
-            break;
-        }
-        case kTypeSByte: {
-            const int s = static_cast<int8_t>(v[0]);
-            item.Format(" 0x%02x(%4d)", static_cast<unsigned>(s), s);
-            break;
-        }
-        case kTypeUndefined:
-            item.Format(" 0x%02x'%c'", v[0], (v[0] >= 32 && v[0] <= 126) ? v[0] : 0xA5);
-            break;
-        case kTypeSShort: {
-            const int s = LoadHost<int16_t>(v);
-            item.Format(" 0x%04x(%6d)", static_cast<unsigned>(s), s);
-            break;
-        }
-        case kTypeSLong: {
-            const int s = LoadHost<int32_t>(v);
-            item.Format(" 0x%08x(%11d)", static_cast<unsigned>(s), s);
-            break;
-        }
-        case kTypeSRational: {
-            const int32_t num = LoadHost<int32_t>(v);
-            const int32_t den = LoadHost<int32_t>(v + 4);
-            item.Format(" %d/%d(%10.4f)", num, den, den ? static_cast<double>(num) / den : 0.0);
-            break;
-        }
-        default:
-            item.Empty();
-            break;
-        }
-        text += item;
-    }
-    text += "\n";
     *out = text;
     return kOvkOk;
 }

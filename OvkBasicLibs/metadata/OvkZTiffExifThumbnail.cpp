@@ -132,6 +132,116 @@ void SetInterop(OvkZTiffExifIfdFamily* interop, const char* index)
     Set(ifd, kTagInteropVersion, T::kTypeUndefined, "0100", 4);
 }
 
+// The stored form of an uncompressed picture of one strip per row.
+struct StripLayout {
+    int width = 0;
+    int height = 0;
+    int bitsPerSample = 0;
+    int samples = 0;
+    uint32_t fullLevel = 0;  // the largest sample value of that depth
+    int64_t stripBytes = 0;  // bytes of one row
+};
+
+// The image tags of IFD0. The strip offsets are zero until PlaceStrips knows
+// where the rows start.
+bool SetImageTags(OvkZTiffExifIFD* ifd0, const StripLayout& l)
+{
+    OvkZTypedBuffer<uint32_t> offsets(l.height, 1), counts(l.height, 1);
+    OvkZTypedBuffer<uint16_t> bits(l.samples, 1);
+    if (!offsets.GetData() || !counts.GetData() || !bits.GetData())
+        return false;
+    for (int i = 0; i < l.height; ++i) {
+        offsets[i] = 0;
+        counts[i] = static_cast<uint32_t>(l.stripBytes);
+    }
+    for (int i = 0; i < l.samples; ++i)
+        bits[i] = static_cast<uint16_t>(l.bitsPerSample);
+    SetLong(ifd0, T::kTagImageWidth, static_cast<uint32_t>(l.width));
+    SetLong(ifd0, T::kTagImageLength, static_cast<uint32_t>(l.height));
+    Set(ifd0, T::kTagBitsPerSample, T::kTypeShort, bits.GetData(), l.samples);
+    SetShort(ifd0, T::kTagCompression, 1);
+    SetShort(ifd0, T::kTagPhotometric, 2);
+    Set(ifd0, T::kTagStripOffsets, T::kTypeLong, offsets.GetData(), l.height);
+    SetShort(ifd0, T::kTagOrientation, 1);
+    SetShort(ifd0, T::kTagSamplesPerPixel, static_cast<uint16_t>(l.samples));
+    SetLong(ifd0, T::kTagRowsPerStrip, 1);
+    Set(ifd0, T::kTagStripByteCounts, T::kTypeLong, counts.GetData(), l.height);
+    SetShort(ifd0, kTagPlanarConfiguration, 1);
+    return true;
+}
+
+// The sample levels of a three-sample picture: minimum and maximum values in
+// a plain TIFF, the reference black and white in one with Exif; nothing when
+// they are the full range. The levels come blue first: stored third value
+// first.
+void SetSampleLevels(OvkZTiffExifIFD* ifd0, const StripLayout& l, const uint16_t* minValues, const uint16_t* maxValues,
+                     bool exifOutput)
+{
+    const uint32_t full = l.fullLevel;
+    const bool three = l.samples == 3;
+    const bool minZero = minValues && minValues[0] == 0 && minValues[1] == 0 && minValues[2] == 0;
+    const bool maxFull = maxValues && maxValues[0] == full && maxValues[1] == full && maxValues[2] == full;
+    if (!exifOutput) {
+        if (minValues && three && !minZero) {
+            const uint16_t v[3] = {minValues[2], minValues[1], minValues[0]};
+            Set(ifd0, T::kTagMinSampleValue, T::kTypeShort, v, 3);
+        } else {
+            (void)ifd0->RemoveTag(T::kTagMinSampleValue);
+        }
+        if (maxValues && three && !maxFull) {
+            const uint16_t v[3] = {maxValues[2], maxValues[1], maxValues[0]};
+            Set(ifd0, T::kTagMaxSampleValue, T::kTypeShort, v, 3);
+        } else {
+            (void)ifd0->RemoveTag(T::kTagMaxSampleValue);
+        }
+        (void)ifd0->RemoveTag(T::kTagReferenceBlackWhite);
+        return;
+    }
+    (void)ifd0->RemoveTag(T::kTagMinSampleValue);
+    (void)ifd0->RemoveTag(T::kTagMaxSampleValue);
+    if (three && minValues && maxValues && !(minZero && maxFull)) {
+        const uint32_t v[6] = {minValues[2], maxValues[2], minValues[1], maxValues[1], minValues[0], maxValues[0]};
+        Set(ifd0, T::kTagReferenceBlackWhite, T::kTypeLong, v, 6);
+    } else {
+        (void)ifd0->RemoveTag(T::kTagReferenceBlackWhite);
+    }
+}
+
+// Exif directory 0 of a TIFF written with Exif: versions and colour space.
+void SetTiffExifTags(OvkZTiffExifIFD* exif0, bool adobeRgb, int exifVersion)
+{
+    char version[5];
+    VersionText(exifVersion, version);
+    const uint16_t srgb = 1, uncalibrated = 0xFFFF;
+    Add(exif0, kTagExifVersion, T::kTypeUndefined, version, 4);
+    Add(exif0, kTagFlashpixVersion, T::kTypeUndefined, "0100", 4);
+    Add(exif0, kTagColorSpace, T::kTypeShort, &srgb, 1);
+    if (adobeRgb) {
+        Set(exif0, kTagColorSpace, T::kTypeShort, &uncalibrated, 1);
+        if (exifVersion >= 0x221)
+            Set(exif0, kTagGamma, T::kTypeRational, kGamma, 1);
+    } else {
+        Set(exif0, kTagColorSpace, T::kTypeShort, &srgb, 1);
+    }
+}
+
+// The strip offsets: the pixel rows follow the metadata block of
+// blockBytes bytes, one strip per row. False when that block size is a
+// failure or the rows would end past 4 GB.
+bool PlaceStrips(OvkZTiffExifIFD* ifd0, const StripLayout& l, int blockBytes)
+{
+    const uint64_t rowBytes = static_cast<uint64_t>(l.stripBytes);
+    if (blockBytes < 0 || static_cast<uint64_t>(blockBytes) + rowBytes * static_cast<uint64_t>(l.height) > UINT32_MAX)
+        return false;
+    OvkZTypedBuffer<uint32_t> offsets(l.height, 1);
+    if (!offsets.GetData())
+        return false;
+    for (int i = 0; i < l.height; ++i)
+        offsets[i] = static_cast<uint32_t>(static_cast<uint64_t>(blockBytes) + rowBytes * static_cast<uint64_t>(i));
+    Set(ifd0, T::kTagStripOffsets, T::kTypeLong, offsets.GetData(), l.height);
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -272,114 +382,46 @@ OvkZTiffExif* OvkZTiffExif::BuildTiffIfds(int width, int height, int bitsPerSamp
             return value;
         return m_main.GetTagInteger(&stored, 0, number) == kOvkOk ? stored : missing;
     };
-    const int w = sourceValue(width, kTagImageWidth, 0);
-    const int h = sourceValue(height, kTagImageLength, 0);
-    const int b = sourceValue(bitsPerSample, kTagBitsPerSample, 8);
-    const int n = sourceValue(samplesPerPixel, kTagSamplesPerPixel, 3);
+    StripLayout l;
+    l.width = sourceValue(width, kTagImageWidth, 0);
+    l.height = sourceValue(height, kTagImageLength, 0);
+    l.bitsPerSample = sourceValue(bitsPerSample, kTagBitsPerSample, 8);
+    l.samples = sourceValue(samplesPerPixel, kTagSamplesPerPixel, 3);
     // A stored value may be anything; nothing negative or too large to
     // describe goes on.
-    if (w < 0 || h <= 0 || b < 0 || n <= 0 || n > 65535 || b > 65535)
+    if (l.width < 0 || l.height <= 0 || l.bitsPerSample < 0 || l.samples <= 0 || l.samples > 65535 ||
+        l.bitsPerSample > 65535)
         return nullptr;
-    const unsigned shift = static_cast<unsigned>(b) % 32;
-    const uint32_t full = shift <= 16 ? static_cast<uint32_t>((1u << shift) - 1) : 65535u;
-    const int64_t stripBytes = (static_cast<int64_t>(w) * b * n + 7) / 8;
-    if (stripBytes > UINT32_MAX)
+    const unsigned shift = static_cast<unsigned>(l.bitsPerSample) % 32;
+    l.fullLevel = shift <= 16 ? static_cast<uint32_t>((1u << shift) - 1) : 65535u;
+    l.stripBytes = (static_cast<int64_t>(l.width) * l.bitsPerSample * l.samples + 7) / 8;
+    if (l.stripBytes > UINT32_MAX)
         return nullptr;
-
-    OvkZTypedBuffer<uint32_t> offsets(h, 1), counts(h, 1), reference(2 * n, 1);
-    OvkZTypedBuffer<uint16_t> bits(n, 1), minimum(n, 1), maximum(n, 1);
-    if (!offsets.GetData() || !counts.GetData() || !reference.GetData() || !bits.GetData() || !minimum.GetData() ||
-        !maximum.GetData())
-        return nullptr;
-    for (int i = 0; i < h; ++i) {
-        offsets[i] = 0;
-        counts[i] = static_cast<uint32_t>(stripBytes);
-    }
-    for (int i = 0; i < n; ++i)
-        bits[i] = static_cast<uint16_t>(b);
 
     out->m_magic = 42;
     out->m_streamKind = 1;
     if (out->m_main.GetCount() == 0 && out->m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk)
         return nullptr;
     OvkZTiffExifIFD* ifd0 = out->m_main.At(0);
-    SetLong(ifd0, kTagImageWidth, static_cast<uint32_t>(w));
-    SetLong(ifd0, kTagImageLength, static_cast<uint32_t>(h));
-    Set(ifd0, kTagBitsPerSample, kTypeShort, bits.GetData(), n);
-    SetShort(ifd0, kTagCompression, 1);
-    SetShort(ifd0, kTagPhotometric, 2);
-    Set(ifd0, kTagStripOffsets, kTypeLong, offsets.GetData(), h);
-    SetShort(ifd0, kTagOrientation, 1);
-    SetShort(ifd0, kTagSamplesPerPixel, static_cast<uint16_t>(n));
-    SetLong(ifd0, kTagRowsPerStrip, 1);
-    Set(ifd0, kTagStripByteCounts, kTypeLong, counts.GetData(), h);
-    SetShort(ifd0, kTagPlanarConfiguration, 1);
-
-    // The sample levels come blue first: stored third value first.
-    const bool three = n == 3;
-    const bool minZero = minValues && minValues[0] == 0 && minValues[1] == 0 && minValues[2] == 0;
-    const bool maxFull = maxValues && maxValues[0] == full && maxValues[1] == full && maxValues[2] == full;
-    if (!exifOutput) {
-        if (minValues && three && !minZero) {
-            const uint16_t v[3] = {minValues[2], minValues[1], minValues[0]};
-            Set(ifd0, kTagMinSampleValue, kTypeShort, v, 3);
-        } else {
-            (void)ifd0->RemoveTag(kTagMinSampleValue);
-        }
-        if (maxValues && three && !maxFull) {
-            const uint16_t v[3] = {maxValues[2], maxValues[1], maxValues[0]};
-            Set(ifd0, kTagMaxSampleValue, kTypeShort, v, 3);
-        } else {
-            (void)ifd0->RemoveTag(kTagMaxSampleValue);
-        }
-        (void)ifd0->RemoveTag(kTagReferenceBlackWhite);
-    } else {
-        (void)ifd0->RemoveTag(kTagMinSampleValue);
-        (void)ifd0->RemoveTag(kTagMaxSampleValue);
-        if (three && minValues && maxValues && !(minZero && maxFull)) {
-            const uint32_t v[6] = {minValues[2], maxValues[2], minValues[1], maxValues[1], minValues[0], maxValues[0]};
-            Set(ifd0, kTagReferenceBlackWhite, kTypeLong, v, 6);
-        } else {
-            (void)ifd0->RemoveTag(kTagReferenceBlackWhite);
-        }
-    }
-
+    if (!SetImageTags(ifd0, l))
+        return nullptr;
+    SetSampleLevels(ifd0, l, minValues, maxValues, exifOutput != 0);
     out->SetOutputResolution(xResolution, yResolution);
     if (out->SetOutputThumbnail(thumbnailWidth, thumbnailHeight, thumbnail, thumbnailIsJpeg) != kOvkOk)
         return nullptr;
     if (adobeRgb)
         out->SetAdobeRgbValues(exifVersion);
-
     if (exifOutput) {
         if (out->m_exif.GetCount() == 0 && out->m_exif.Insert(OvkZTiffExifIFD(), -1) != kOvkOk)
             return nullptr;
         OvkZTiffExifIFD* exif0 = out->m_exif.At(0);
         RemoveList(exif0, kTiffExifRemoved);
         out->RemoveAllInteropIfds();
-        char version[5];
-        VersionText(exifVersion, version);
-        const uint16_t srgb = 1, uncalibrated = 0xFFFF;
-        Add(exif0, kTagExifVersion, kTypeUndefined, version, 4);
-        Add(exif0, kTagFlashpixVersion, kTypeUndefined, "0100", 4);
-        Add(exif0, kTagColorSpace, kTypeShort, &srgb, 1);
-        if (adobeRgb) {
-            Set(exif0, kTagColorSpace, kTypeShort, &uncalibrated, 1);
-            if (exifVersion >= 0x221)
-                Set(exif0, kTagGamma, kTypeRational, kGamma, 1);
-        } else {
-            Set(exif0, kTagColorSpace, kTypeShort, &srgb, 1);
-        }
+        SetTiffExifTags(exif0, adobeRgb != 0, exifVersion);
     }
     out->RemoveAllInteropIfds();
-
-    // The pixel rows follow the metadata block, one strip per row.
-    const int p = out->PrepareForWrite();
-    if (p < 0 || static_cast<uint64_t>(p) + static_cast<uint64_t>(stripBytes) * static_cast<uint64_t>(h) > UINT32_MAX)
+    if (!PlaceStrips(ifd0, l, out->PrepareForWrite()))
         return nullptr;
-    for (int i = 0; i < h; ++i)
-        offsets[i] = static_cast<uint32_t>(static_cast<uint64_t>(p) +
-                                           static_cast<uint64_t>(stripBytes) * static_cast<uint64_t>(i));
-    Set(ifd0, kTagStripOffsets, kTypeLong, offsets.GetData(), h);
     return out.release();
 }
 

@@ -70,6 +70,113 @@ void DropDataPointers(OvkZTiffExifIFD* ifd)
         RemoveAll(ifd, number);
 }
 
+// The IPTC records as IFD0's IPTC-NAA entry: LONG units when the file had
+// them so, else bytes.
+OvkZResult SetIptcEntry(OvkZTiffExifIFD* ifd0, const OvkZIptcRecord& iptc, bool asLongs)
+{
+    OvkZTiffExifTag tag;
+    OvkZResult result;
+    if (asLongs) {
+        OvkZTypedBuffer<uint32_t> longs;
+        result = iptc.WriteLongs(&longs);
+        // The entry is never swapped: the units hold the stream's bytes.
+        if (result == kOvkOk)
+            result = longs.GetCount() > 0
+                         ? tag.SetValues(T::kTagIptcNaa, T::kTypeLong, longs.GetData(), longs.GetCount())
+                         : static_cast<OvkZResult>(-1);
+    } else {
+        OvkZTypedBuffer<uint8_t> bytes;
+        result = iptc.WriteBytes(&bytes);
+        if (result == kOvkOk)
+            result = bytes.GetCount() > 0 ? tag.SetBytes(T::kTagIptcNaa, bytes.GetData(), bytes.GetCount())
+                                          : static_cast<OvkZResult>(-1);
+    }
+    if (result == kOvkOk)
+        result = ifd0->SetTag(tag);
+    return result;
+}
+
+OvkZResult SetIccEntry(OvkZTiffExifIFD* ifd0, const OvkZTypedBuffer<uint8_t>& profile)
+{
+    OvkZTiffExifTag tag;
+    OvkZResult result = tag.SetValues(T::kTagIccProfile, T::kTypeUndefined, profile.GetData(), profile.GetCount());
+    if (result == kOvkOk)
+        result = ifd0->SetTag(tag);
+    return result;
+}
+
+// The pointers of IFD0 (and Exif directory 0) to the directories that are
+// written, as placeholders; pointers to directories that are not written go.
+OvkZResult PlaceDirectoryPointers(OvkZTiffExifIfdFamily* main, OvkZTiffExifIfdFamily* exif, bool interop, bool gps)
+{
+    OvkZTiffExifIFD* ifd0 = main->At(0);
+    if (exif->GetCount() > 0) {
+        OvkZResult result = SetLongTag(ifd0, T::kTagExifIfdPointer, 0);
+        if (result != kOvkOk)
+            return result;
+        OvkZTiffExifIFD* exif0 = exif->At(0);
+        if (interop) {
+            result = SetLongTag(exif0, T::kTagInteropIfdPointer, 0);
+            if (result != kOvkOk)
+                return result;
+        } else {
+            RemoveAll(exif0, T::kTagInteropIfdPointer);
+        }
+    } else {
+        RemoveAll(ifd0, T::kTagExifIfdPointer);
+    }
+    // The GPS directory hangs off IFD0 whether or not there is an Exif
+    // directory, so it is written whenever there is one.
+    if (gps) {
+        const OvkZResult result = SetLongTag(ifd0, T::kTagGpsIfdPointer, 0);
+        if (result != kOvkOk)
+            return result;
+    } else {
+        RemoveAll(ifd0, T::kTagGpsIfdPointer);
+    }
+    for (int i = 0; i < main->GetCount(); ++i) {
+        OvkZTiffExifIFD* ifd = main->At(i);
+        RemoveAll(ifd, T::kTagSubIfds);
+        if (i > 0) {
+            RemoveAll(ifd, T::kTagExifIfdPointer);
+            RemoveAll(ifd, T::kTagGpsIfdPointer);
+        }
+    }
+    return kOvkOk;
+}
+
+// The entries of IFD1 that locate the thumbnail written after it: the JPEG
+// bytes, or uncompressed rows of one strip each (whatever strips the
+// thumbnail was read from), with placeholder offsets.
+OvkZResult SetThumbnailEntries(OvkZTiffExifIFD* ifd1, bool jpeg, uint32_t bytes, int width, int height)
+{
+    if (jpeg) {
+        OvkZResult result = SetLongTag(ifd1, T::kTagJpegInterchangeFormat, 0);
+        if (result == kOvkOk)
+            result = SetLongTag(ifd1, T::kTagJpegInterchangeFormatLength, bytes);
+        return result;
+    }
+    const uint32_t rowBytes = static_cast<uint32_t>(RgbRowBytes(width));
+    std::vector<uint32_t> offsets, counts;
+    try {
+        offsets.assign(static_cast<size_t>(height), 0);
+        counts.assign(static_cast<size_t>(height), rowBytes);
+    } catch (...) {
+        return -1;
+    }
+    OvkZTiffExifTag tag;
+    OvkZResult result = tag.SetLongs(T::kTagStripOffsets, offsets.data(), height);
+    if (result == kOvkOk)
+        result = ifd1->SetTag(tag);
+    if (result == kOvkOk)
+        result = SetLongTag(ifd1, T::kTagRowsPerStrip, 1);
+    if (result == kOvkOk)
+        result = tag.SetLongs(T::kTagStripByteCounts, counts.data(), height);
+    if (result == kOvkOk)
+        result = ifd1->SetTag(tag);
+    return result;
+}
+
 OvkZResult CopyFamily(OvkZTiffExifIfdFamily* target, const OvkZTiffExifIfdFamily& source)
 {
     target->RemoveAll();
@@ -125,78 +232,26 @@ OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
     OvkZTiffExifIFD* ifd0 = m_main.At(0);
     if (!ifd0)
         return kOvkOk;
-    OvkZResult result = kOvkOk;
 
     // A JPEG file carries its IPTC records in APP13 and its profile in APP2,
     // and reads them from there: they are not repeated in the APP1 block.
     if (m_streamKind != 0) {
         if (m_iptc && m_iptc->GetNumContainers() > 0) {
-            OvkZTiffExifTag tag;
-            if (m_iptcLong) {
-                OvkZTypedBuffer<uint32_t> longs;
-                result = m_iptc->WriteLongs(&longs);
-                // The entry is never swapped: the units hold the stream's bytes.
-                if (result == kOvkOk)
-                    result = longs.GetCount() > 0
-                                 ? tag.SetValues(kTagIptcNaa, kTypeLong, longs.GetData(), longs.GetCount())
-                                 : static_cast<OvkZResult>(-1);
-            } else {
-                OvkZTypedBuffer<uint8_t> bytes;
-                result = m_iptc->WriteBytes(&bytes);
-                if (result == kOvkOk)
-                    result = bytes.GetCount() > 0 ? tag.SetBytes(kTagIptcNaa, bytes.GetData(), bytes.GetCount())
-                                                  : static_cast<OvkZResult>(-1);
-            }
-            if (result == kOvkOk)
-                result = ifd0->SetTag(tag);
+            const OvkZResult result = SetIptcEntry(ifd0, *m_iptc, m_iptcLong != 0);
             if (result != kOvkOk && strict)
                 return result;
         }
         if (m_iccProfile.GetData() && m_iccProfile.GetCount() > 0) {
-            OvkZTiffExifTag tag;
-            result = tag.SetValues(kTagIccProfile, kTypeUndefined, m_iccProfile.GetData(), m_iccProfile.GetCount());
-            if (result == kOvkOk)
-                result = ifd0->SetTag(tag);
-            if (result != kOvkOk && strict)
+            if (SetIccEntry(ifd0, m_iccProfile) != kOvkOk && strict)
                 return -1;
         } else {
             RemoveAll(ifd0, kTagIccProfile);
         }
     }
 
-    if (m_exif.GetCount() > 0) {
-        result = SetLongTag(ifd0, kTagExifIfdPointer, 0);
-        if (result != kOvkOk)
-            return result;
-        OvkZTiffExifIFD* exif0 = m_exif.At(0);
-        if (m_interop.GetCount() > 0) {
-            result = SetLongTag(exif0, kTagInteropIfdPointer, 0);
-            if (result != kOvkOk)
-                return result;
-        } else {
-            RemoveAll(exif0, kTagInteropIfdPointer);
-        }
-    } else {
-        RemoveAll(ifd0, kTagExifIfdPointer);
-    }
-    // The GPS directory hangs off IFD0 whether or not there is an Exif
-    // directory, so it is written whenever there is one.
-    if (m_gps.GetCount() > 0) {
-        result = SetLongTag(ifd0, kTagGpsIfdPointer, 0);
-        if (result != kOvkOk)
-            return result;
-    } else {
-        RemoveAll(ifd0, kTagGpsIfdPointer);
-    }
-    // Pointers to directories that are not written.
-    for (int i = 0; i < m_main.GetCount(); ++i) {
-        OvkZTiffExifIFD* ifd = m_main.At(i);
-        RemoveAll(ifd, kTagSubIfds);
-        if (i > 0) {
-            RemoveAll(ifd, kTagExifIfdPointer);
-            RemoveAll(ifd, kTagGpsIfdPointer);
-        }
-    }
+    OvkZResult result = PlaceDirectoryPointers(&m_main, &m_exif, m_interop.GetCount() > 0, m_gps.GetCount() > 0);
+    if (result != kOvkOk)
+        return result;
 
     const bool thumbnail = WritesThumbnail();
     for (int i = 1; i < m_main.GetCount(); ++i) {
@@ -205,33 +260,8 @@ OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
             DropDataPointers(ifd);
             continue;
         }
-        const uint32_t bytes = static_cast<uint32_t>(m_thumbnail.GetCount());
-        if (m_thumbnailIsJpeg) {
-            result = SetLongTag(ifd, kTagJpegInterchangeFormat, 0);
-            if (result == kOvkOk)
-                result = SetLongTag(ifd, kTagJpegInterchangeFormatLength, bytes);
-        } else {
-            // One row per strip, whatever strips the thumbnail was read from.
-            const int h = m_thumbnailHeight;
-            const uint32_t rowBytes = static_cast<uint32_t>(RgbRowBytes(m_thumbnailWidth));
-            std::vector<uint32_t> offsets, counts;
-            try {
-                offsets.assign(static_cast<size_t>(h), 0);
-                counts.assign(static_cast<size_t>(h), rowBytes);
-            } catch (...) {
-                return -1;
-            }
-            OvkZTiffExifTag tag;
-            result = tag.SetLongs(kTagStripOffsets, offsets.data(), h);
-            if (result == kOvkOk)
-                result = ifd->SetTag(tag);
-            if (result == kOvkOk)
-                result = SetLongTag(ifd, kTagRowsPerStrip, 1);
-            if (result == kOvkOk)
-                result = tag.SetLongs(kTagStripByteCounts, counts.data(), h);
-            if (result == kOvkOk)
-                result = ifd->SetTag(tag);
-        }
+        result = SetThumbnailEntries(ifd, m_thumbnailIsJpeg != 0, static_cast<uint32_t>(m_thumbnail.GetCount()),
+                                     m_thumbnailWidth, m_thumbnailHeight);
         if (result != kOvkOk)
             return result;
     }
