@@ -66,10 +66,10 @@ void OvkTccbScanAccess::Clear()
 OvkZResult OvkTccbScanAccess::Open(OvkZTccb* buffer, int orientation, bool write, const OvkZRect* rect)
 {
     if (buffer == nullptr || !IsOrientation(orientation))
-        return -1;
+        return kOvkFailed;
     const OvkZRect r = rect ? *rect : buffer->GetRect();
     if (IsEmpty(r))
-        return -1;
+        return kOvkFailed;
     const Geometry& g = kGeometry[orientation - 1];
     const int32_t x = g.startCorner == 0 || g.startCorner == 3 ? r.left : r.right - 1;
     const int32_t y = g.startCorner <= 1 ? r.top : r.bottom - 1;
@@ -85,10 +85,10 @@ OvkZResult OvkTccbScanAccess::Start(OvkZTccb* buffer, int32_t x0, int32_t y0, in
     if (m_buffer != nullptr)
         (void)Flush();
     if (buffer == nullptr || n < 1)
-        return -1;
+        return kOvkFailed;
     if (!IsOrientation(orientation)) {
         (void)Flush();
-        return -1;
+        return kOvkFailed;
     }
     const Geometry& g = kGeometry[orientation - 1];
     m_buffer = buffer;
@@ -157,7 +157,7 @@ OvkZResult OvkTccbScanAccess::ReleaseSlots(int32_t count)
 OvkZResult OvkTccbScanAccess::Pin()
 {
     if (m_buffer == nullptr || m_tileCount < 1)
-        return -1;
+        return kOvkFailed;
     OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();
     if (vm == nullptr)
         return kOvkErrTccbLock;
@@ -272,7 +272,7 @@ void OvkTccbScanAccess::MoveLine(uint8_t* packed, bool toTiles)
 OvkZResult OvkTccbScanAccess::ReadLine(void* dst)
 {
     if (m_write || dst == nullptr)
-        return -1;
+        return kOvkFailed;
     const OvkZResult r = Pin();
     if (r != kOvkOk)
         return r;
@@ -285,7 +285,7 @@ OvkZResult OvkTccbScanAccess::ReadLine(void* dst)
 OvkZResult OvkTccbScanAccess::WriteLine(const void* src)
 {
     if (!m_write || src == nullptr)
-        return -1;
+        return kOvkFailed;
     const OvkZResult r = Pin();
     if (r != kOvkOk)
         return r;
@@ -335,7 +335,7 @@ OvkZResult OvkTccbScanAccess::CopyOriented(OvkZTccb* dst, OvkZTccb* src, int ori
                                            bool toOrigin, bool readOriented)
 {
     if (dst == nullptr || src == nullptr)
-        return -1;
+        return kOvkFailed;
     // The line buffer is sized by the source: a destination of another
     // pixel size would read or write past it.
     if (dst->GetPixelSize() != src->GetPixelSize())
@@ -353,7 +353,7 @@ OvkZResult OvkTccbScanAccess::CopyOriented(OvkZTccb* dst, OvkZTccb* src, int ori
     const size_t bytes = static_cast<size_t>(reader.m_pixelSize) * static_cast<size_t>(reader.m_length);
     uint8_t* line = static_cast<uint8_t*>(malloc(bytes));
     if (line == nullptr)
-        return -1;
+        return kOvkFailed;
     const int32_t lines = readOriented ? dstRect.bottom - dstRect.top : srcRect.bottom - srcRect.top;
     for (int32_t i = 0; i < lines && status == kOvkOk; ++i) {
         status = reader.ReadLine(line);

@@ -28,16 +28,16 @@ inline int32_t PackedBytes(int32_t pixelSize)
 OvkZResult OvkZTccbRaster::CopyRectToRGB(OvkZTccb* buffer, OvkZTypedBuffer<uint8_t>* array, const OvkZRect* rect)
 {
     if (buffer == nullptr || array == nullptr)
-        return -1;
+        return kOvkFailed;
     const OvkZRect r = rect ? *rect : buffer->GetRect();
     const int32_t packed = PackedBytes(buffer->GetPixelSize());
     const int64_t width = static_cast<int64_t>(r.right) - r.left, height = static_cast<int64_t>(r.bottom) - r.top;
     const int64_t bytes = width * height * packed;
     if (width < 1 || height < 1 || bytes < 1 || bytes > INT32_MAX)
-        return -1;
+        return kOvkFailed;
     uint8_t* out = array->Allocate(static_cast<int>(bytes), 1);
     if (out == nullptr)
-        return -1;
+        return kOvkFailed;
     SequentialHolder reader(buffer, buffer->CreateSequential(r, false, 0, false, kOvkChannelAll, nullptr, nullptr));
     if (!reader) {
         array->Release();
@@ -71,11 +71,11 @@ OvkZResult OvkZTccbRaster::CopyRGBToRect(OvkZTccb* buffer, const OvkZTypedBuffer
                                          int32_t height)
 {
     if (buffer == nullptr || array == nullptr || array->GetData() == nullptr)
-        return -1;
+        return kOvkFailed;
     const int32_t packed = PackedBytes(buffer->GetPixelSize());
     const int64_t bytes = static_cast<int64_t>(width) * height * packed;
     if (width < 1 || height < 1 || bytes < 1 || array->GetCount() < bytes)
-        return -1;
+        return kOvkFailed;
     const int32_t ps = buffer->GetPixelSize();
     std::vector<uint8_t> row;
     row.resize(static_cast<size_t>(width) * ps);
@@ -113,20 +113,20 @@ OvkZResult OvkZTccbRaster::CopyRGBToRect(OvkZTccb* buffer, const OvkZTypedBuffer
 OvkZResult OvkZTccbRaster::MirrorHorizontal(OvkZTccb* buffer, const OvkZRect* rect)
 {
     if (buffer == nullptr)
-        return -1;
+        return kOvkFailed;
     const OvkZRect r = rect ? *rect : buffer->GetRect();
     if (IsEmpty(r))
-        return -1;
+        return kOvkFailed;
     const int32_t width = r.right - r.left;
     const size_t ps = static_cast<size_t>(buffer->GetPixelSize());
     std::vector<uint8_t> row;
     row.resize(static_cast<size_t>(width) * ps);
     SequentialHolder reader(buffer, buffer->CreateSequential(r, false, 0, false, kOvkChannelAll, nullptr, nullptr));
     if (!reader)
-        return -1;
+        return kOvkFailed;
     SequentialHolder writer(buffer, buffer->CreateSequential(r, true, 1, false, kOvkChannelAll, nullptr, nullptr));
     if (!writer)
-        return -1;
+        return kOvkFailed;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         const uint8_t* in = reader->ReadLine();
         if (in == nullptr)
@@ -148,10 +148,10 @@ OvkZResult OvkZTccbRaster::MirrorHorizontal(OvkZTccb* buffer, const OvkZRect* re
 OvkZResult OvkZTccbRaster::FlipVertical(OvkZTccb* buffer, const OvkZRect* rect)
 {
     if (buffer == nullptr)
-        return -1;
+        return kOvkFailed;
     const OvkZRect r = rect ? *rect : buffer->GetRect();
     if (IsEmpty(r))
-        return -1;
+        return kOvkFailed;
     const int32_t width = r.right - r.left, height = r.bottom - r.top;
     const size_t rowBytes = static_cast<size_t>(width) * buffer->GetPixelSize();
     std::vector<uint8_t> a, b;

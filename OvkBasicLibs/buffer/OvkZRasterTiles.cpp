@@ -274,7 +274,7 @@ OvkZResult OvkZTccbRaster::CombineTiles(OvkZTccb* src, const OvkZRect& srcRect, 
     case kOvkCombineBlend:
         return WalkTiles(src, srcRect, dst, dstPoint, ChooseBlendRoutine(noVector));
     default:
-        return -1;
+        return kOvkFailed;
     }
 }
 

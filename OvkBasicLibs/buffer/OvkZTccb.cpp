@@ -235,7 +235,7 @@ OvkZResult OvkZTccb::ClearOutside(const OvkZRect& rect, const OvkZRect& tiles)
     OvkZMemVirtual* vm = GetVirtualMemory();
     const uint8_t* fill = m_fillTile >= 0 ? vm->LockRead(m_fillTile) : nullptr;
     if (!fill)
-        return -1;
+        return kOvkFailed;
     const int32_t tw = m_tileWidth, th = m_tileHeight;
     const int64_t top = static_cast<int64_t>(rect.top) - static_cast<int64_t>(tiles.top) * th;
     const int64_t bottom = static_cast<int64_t>(tiles.bottom) * th - rect.bottom;

@@ -33,7 +33,7 @@ OvkZResult OvkZTccbRaster::ConvertRect64to32(OvkZTccb* dst, OvkZTccb* src, const
 {
     if (dst == nullptr || src == nullptr || param == nullptr || dst->GetPixelSize() != 4 || src->GetPixelSize() != 8 ||
         IsEmpty(rect))
-        return -1;
+        return kOvkFailed;
     const OvkZRect r = widened ? WholeTiles(src, rect).UnionCopy(WholeTiles(dst, rect)) : rect;
     OvkZTccbSequential* reader = src->CreateSequential(r, false, 0, false, kOvkChannelAll, nullptr, nullptr);
     OvkZTccbSequential* writer = reader ? dst->CreateSequential(r, true, 1, true, kOvkChannelAll, nullptr, nullptr)
@@ -125,7 +125,7 @@ OvkZTccb* OvkZTccbConvert64to32::CreateDestination(OvkZTccb* src)
 OvkZResult OvkZTccbConvert64to32::ConvertRect(OvkZTccb* dst, OvkZTccb* src, const OvkZRect& rect, OvkZRect* out)
 {
     if (m_param == nullptr)
-        return -1;
+        return kOvkFailed;
     return OvkZTccbRaster::ConvertRect64to32(dst, src, rect, m_param, out);
 }
 

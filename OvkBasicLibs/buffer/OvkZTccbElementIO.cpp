@@ -192,7 +192,7 @@ OvkZResult OvkZTccbElement::ShareImage(OvkZStorage* storage, int recordEnd, int3
     OvkZTccbSection* section = source->GetSection();
     OvkZTccb* copy = section != nullptr ? section->DuplicateTccb(source, -1, 0, nullptr) : nullptr;
     if (copy == nullptr)
-        return -1;
+        return kOvkFailed;
     ReplaceBuffer(copy);
     m_detached = false;
     m_lazy = false;
@@ -312,7 +312,7 @@ OvkZResult OvkZTccbElement::CopySourceBytes(OvkZStorage* storage, bool* copied)
             f.Seek(m_sourceOffset) == kOvkOk)
             r = CopyBytes(&f, storage, m_sourceLength);
         else
-            r = -1;
+            r = kOvkFailed;
         (void)f.Close();
     }
     if (r != kOvkOk)
@@ -339,7 +339,7 @@ OvkZResult OvkZTccbElement::Encode(OvkZStorage* storage, int type, OvkZProgress*
     m_savedStart = imageStart;
     OvkZTccb* buffer = GetTccb();
     if (buffer == nullptr || buffer->GetSection() == nullptr)
-        return -1;
+        return kOvkFailed;
     return buffer->GetSection()->WriteTccb(buffer, storage, type, progress, const_cast<OvkZTccbWriteParams*>(params),
                                            saveTable);
 }

@@ -97,7 +97,7 @@ OvkZResult WriteTileRecord(OvkZTccbStoreStream& s, const uint8_t* tile, uint8_t*
 {
     int len = OvkZTccbCodec::EncodeTile(tile, record, kTileGroups);
     if (len < 1 || len > kTileRecordMax)
-        return -1;
+        return kOvkFailed;
     OvkZResult r = s.WriteInt32(len);
     if (r == kOvkOk)
         r = s.Write(record, len);
@@ -113,7 +113,7 @@ OvkZResult ReadTileRecord(OvkZTccbStoreStream& s, uint8_t* tile, uint8_t* record
     if (r != kOvkOk)
         return r;
     if (len < 1 || len > kTileRecordMax)
-        return -1;
+        return kOvkFailed;
     r = s.Read(record, len);
     if (r != kOvkOk)
         return r;
@@ -163,7 +163,7 @@ OvkZResult WriteRows(OvkZTccb* buffer, OvkZTccbStoreStream& s, int mode, const O
             int len = mode == kModeRows ? OvkZTccbCodec::EncodeTile(row, record.get(), width)
                                         : OvkZTccbCodec::EncodeAlpha(row, record.get(), width);
             if (len < 1 || len > rowBytes + 1)
-                r = -1;
+                r = kOvkFailed;
             if (r == kOvkOk)
                 r = s.WriteInt32(len);
             if (r == kOvkOk)
@@ -203,7 +203,7 @@ OvkZResult WriteBlocks(OvkZTccb* buffer, OvkZTccbStoreStream& s, int start, cons
             }
             const uint8_t* frame = vm->LockRead(block);
             if (frame == nullptr)
-                return -1;
+                return kOvkFailed;
             int position = 0;
             OvkZResult r = s.Tell(&position);
             if (r == kOvkOk)
@@ -274,7 +274,7 @@ OvkZResult WriteStored(OvkZTccbSection* section, OvkZTccb* buffer, OvkZTccbStore
             int length = 0;
             r = section->GetEncodeCallback()(buffer, &data, &length, encoderParam);
             if (r == kOvkOk && (length < 0 || (length > 0 && data == nullptr)))
-                r = -1;
+                r = kOvkFailed;
             if (r == kOvkOk)
                 r = s.WriteInt32(length);
             if (r == kOvkOk && length > 0)
@@ -326,7 +326,7 @@ OvkZResult DecodeIntoCell(OvkZTccb* buffer, OvkZMemVirtual* vm, int col, int row
     }
     uint8_t* frame = vm->LockWrite(block, true);  // every byte is decoded anew
     if (frame == nullptr)
-        return -1;
+        return kOvkFailed;
     const bool ok = OvkZTccbCodec::DecodeTile(frame, record, kTileGroups, length) == length;
     int32_t index = block;
     r = vm->UnlockWrite(&index, frame, ok);
@@ -365,7 +365,7 @@ OvkZResult ReadBlocks(OvkZTccb* buffer, OvkZTccbStoreStream& s, int start, const
                 int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(entry) << 1) >> 1;
                 int64_t target = int64_t(start) + offset;
                 if (!FitsInt(target) || target < 0)
-                    return -1;
+                    return kOvkFailed;
                 int32_t shared = -1;
                 if (table->FindKey(static_cast<int32_t>(target), &shared) == 0) {
                     int32_t block = vm->DupBlock(shared);
@@ -386,7 +386,7 @@ OvkZResult ReadBlocks(OvkZTccb* buffer, OvkZTccbStoreStream& s, int start, const
                 if (r == kOvkOk)
                     r = s.ReadInt32(&len);
                 if (r == kOvkOk && (len < 1 || len > kTileRecordMax))
-                    r = -1;
+                    r = kOvkFailed;
                 if (r == kOvkOk)
                     r = s.Read(record.get(), len);
                 if (r == kOvkOk)
@@ -399,7 +399,7 @@ OvkZResult ReadBlocks(OvkZTccb* buffer, OvkZTccbStoreStream& s, int start, const
                 continue;
             }
             if (entry < 1 || entry > kTileRecordMax)
-                return -1;
+                return kOvkFailed;
             r = s.Read(record.get(), entry);
             if (r == kOvkOk)
                 r = DecodeIntoCell(buffer, vm, col, row, record.get(), entry);
@@ -419,7 +419,7 @@ OvkZResult ReadRows(OvkZTccbSection* section, OvkZTccb* buffer, OvkZTccbStoreStr
 {
     const int64_t rowBytes64 = int64_t(h.width) * h.pixelSize;
     if (rowBytes64 > INT_MAX - 1)
-        return -1;
+        return kOvkFailed;
     const int rowBytes = static_cast<int>(rowBytes64);
     int64_t blocks = int64_t(h.width) * h.height * h.pixelSize / kTileBytes;
     section->PrepareVirtualMemory(blocks > INT_MAX ? INT_MAX : static_cast<int>(blocks));
@@ -442,7 +442,7 @@ OvkZResult ReadRows(OvkZTccbSection* section, OvkZTccb* buffer, OvkZTccbStoreStr
             if (len == 0 && h.mode == kModeJpeg)
                 break;  // the alpha rows end here; the colour decoder's alpha stays
             if (len < 1 || len > rowBytes + 1) {
-                r = -1;
+                r = kOvkFailed;
                 break;
             }
             r = s.Read(record, len);
@@ -450,7 +450,7 @@ OvkZResult ReadRows(OvkZTccbSection* section, OvkZTccb* buffer, OvkZTccbStoreStr
                 int used = h.mode == kModeRows ? OvkZTccbCodec::DecodeTile(row, record, h.width, len)
                                                : OvkZTccbCodec::DecodeAlpha(row, record, h.width, len);
                 if (used != len)
-                    r = -1;
+                    r = kOvkFailed;
             }
         }
         if (r == kOvkOk)

@@ -223,7 +223,7 @@ OvkZResult OvkZColorTransform::SetChannelGains(double a, double b, double c, dou
     if (normalise) {
         double sum = 3.0 * a + 6.0 * b + c;
         if (sum >= -1e-10 && sum <= 1e-10)
-            return -1;
+            return kOvkFailed;
         k = 10.0 / sum;
     }
     m_colorMatrix = OvkZMatrix3::Identity();
@@ -246,7 +246,7 @@ OvkZResult OvkZColorTransform::SetMonochrome(const OvkZVector3* weights)
     OvkZVector3 w = weights ? *weights : OvkZVector3(1.0, 6.0, 3.0);
     double s = w.x + w.y + w.z;
     if (s >= -1e-10 && s <= 1e-10)
-        return -1;
+        return kOvkFailed;
     w /= s;
     OvkZMatrix3 m = OvkZMatrix3::FromRows(OvkZVector3(w.x, w.x, w.x), OvkZVector3(w.y, w.y, w.y),
                                           OvkZVector3(w.z, w.z, w.z));
@@ -265,7 +265,7 @@ OvkZResult OvkZColorTransform::SetToned(const OvkZVector3* weights, const OvkZVe
     OvkZVector3 t = tone ? *tone : OvkZVector3(56.0, 146.0, 230.0);
     double s = t.x + t.y + t.z;
     if (s >= -1e-10 && s <= 1e-10)
-        return -1;
+        return kOvkFailed;
     t = t * (3.0 / s);
     OvkZMatrix3 m = OvkZMatrix3::FromRows(t * w.x, t * w.y, t * w.z);
     const double one = 1.0;

@@ -111,12 +111,12 @@ OvkZResult OvkZCurvePoints::SetPoints(const OvkZPointW* points, int n, bool sort
         return kOvkOk;
     }
     if (n < 2 || !points)
-        return -1;
+        return kOvkFailed;
     OvkZPointW* target = m_points;
     if (n != m_count) {
         target = new (std::nothrow) OvkZPointW[n];
         if (!target)
-            return -1;
+            return kOvkFailed;
     }
     memmove(target, points, n * sizeof(OvkZPointW));  // points may be this curve's own
     if (target != m_points) {
@@ -207,10 +207,10 @@ OvkZResult OvkZCurvePoints::SetOddsScaled(const OvkZCurvePoints& source, double 
 OvkZResult OvkZCurvePoints::SetPowerCurve(int n, double p, double a, double b)
 {
     if (n < 4)
-        return -1;
+        return kOvkFailed;
     std::unique_ptr<OvkZPointW[]> tmp = NewPoints(n);
     if (!tmp)
-        return -1;
+        return kOvkFailed;
     double d = a * b;
     for (int i = 0; i < n; ++i) {
         double x = static_cast<double>(i) / (n - 1);
@@ -238,7 +238,7 @@ OvkZResult OvkZCurvePoints::Simplify(double tol)
         return kOvkOk;
     std::unique_ptr<OvkZPointW[]> kept = NewPoints(n);
     if (!kept)
-        return -1;
+        return kOvkFailed;
     const OvkZPointW* p = m_points;
     int count = 0;
     kept[count++] = p[0];
@@ -287,7 +287,7 @@ OvkZResult OvkZCurvePoints::Compose(const OvkZCurvePoints& other, OvkZCurvePoint
         return status;
     std::unique_ptr<OvkZPointW[]> tmp = NewPoints(n + m);
     if (!tmp)
-        return -1;
+        return kOvkFailed;
     for (int i = 0; i < m; ++i)
         tmp[i] = OvkZPointW(other.m_points[i].x, Interpolate(other.m_points[i].y));
     for (int i = 0; i < n; ++i)

@@ -55,18 +55,18 @@ int OvkZJpegAppSegments::GetSegmentCount(int n) const
 OvkZResult OvkZJpegAppSegments::GetSegmentPart(int n, int index, OvkZTypedBuffer<uint8_t>* out) const
 {
     if (!ValidIndex(n) || out == nullptr)
-        return -1;
+        return kOvkFailed;
     if (m_entries[n].GetCount() <= 0)
         return 1;
     const OvkZTypedBuffer<uint8_t>* part = Part(n, index);
     if (part == nullptr)
-        return -1;
+        return kOvkFailed;
     if (out == part)
         return kOvkOk;
     const int count = part->GetCount();
     uint8_t* p = out->SetSize(count, out->IsOwned());
     if (p == nullptr)
-        return -1;
+        return kOvkFailed;
     memcpy(p, part->GetData(), static_cast<size_t>(count));
     return kOvkOk;
 }
@@ -94,7 +94,7 @@ void OvkZJpegAppSegments::Clear()
 OvkZResult OvkZJpegAppSegments::SetSegmentData(int n, const void* data, int length)
 {
     if (!ValidIndex(n))
-        return -1;
+        return kOvkFailed;
     ClearSegment(n);
     if (data == nullptr || length <= 0)
         return kOvkOk;
@@ -126,7 +126,7 @@ OvkZResult OvkZJpegAppSegments::SetIccProfileData(const OvkZTypedBuffer<uint8_t>
     if (chunks > kOvkJpegIccMaxChunks)
         return kOvkErrBadArgument;
     if (chunks > 1 && m_iccMore.SetSize(chunks - 1, 1) == nullptr)
-        return -1;
+        return kOvkFailed;
 
     unsigned char prefix[kOvkJpegIccPrefixSize];
     memcpy(prefix, kIccName, sizeof kIccName);
@@ -139,7 +139,7 @@ OvkZResult OvkZJpegAppSegments::SetIccProfileData(const OvkZTypedBuffer<uint8_t>
         OvkZTypedBuffer<uint8_t>* target = i == 0 ? &m_entries[2] : &m_iccMore[i - 1];
         if (!Fill(target, prefix, kOvkJpegIccPrefixSize, src + offset, size)) {
             ClearSegment(2);
-            return -1;
+            return kOvkFailed;
         }
     }
     return kOvkOk;
@@ -148,7 +148,7 @@ OvkZResult OvkZJpegAppSegments::SetIccProfileData(const OvkZTypedBuffer<uint8_t>
 OvkZResult OvkZJpegAppSegments::GetIccProfileData(OvkZTypedBuffer<uint8_t>* out) const
 {
     if (out == nullptr)
-        return -1;
+        return kOvkFailed;
     const int segments = GetSegmentCount(2);
     if (segments == 0)
         return 1;

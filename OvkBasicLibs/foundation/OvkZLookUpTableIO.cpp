@@ -22,6 +22,6 @@ OvkZResult OvkZLookUpTableSet::ReadFrom(OvkZFileFormat* file)
         return status;
     uint32_t value = OvkZByteOrder::GetUInt32(mode, false);
     if (!SetTables(value, tables[0][0], tables[1][0], tables[2][0], tables[0][1], tables[1][1], tables[2][1]))
-        return -1;
+        return kOvkFailed;
     return kOvkOk;
 }

@@ -158,10 +158,10 @@ OvkZResult OvkZRgbCurves::SetFromPoints(const OvkZPointW* points0, int count0, c
     for (int c = 0; c < 3; ++c) {
         int n = counts[c];
         if (n <= 0 || !points[c])
-            return -1;
+            return kOvkFailed;
         std::unique_ptr<OvkZPointW[]> tmp(new (std::nothrow) OvkZPointW[n]);
         if (!tmp)
-            return -1;
+            return kOvkFailed;
         int brightest = 0;
         for (int i = 1; i < n; ++i)
             if (points[c][i].x > points[c][brightest].x)
@@ -174,7 +174,7 @@ OvkZResult OvkZRgbCurves::SetFromPoints(const OvkZPointW* points0, int count0, c
             // A brightest point at 0, or a zero level or scale, has no
             // diagonal to go to: refused rather than stored as infinities.
             if (!isfinite(x) || !isfinite(y))
-                return -1;
+                return kOvkFailed;
             tmp[i] = OvkZPointW(x, y);
         }
         OvkZResult status = curve[c].SetPoints(tmp.get(), n, true);

@@ -41,7 +41,7 @@ OvkZResult ReadAll(OvkZStorage* in, void* data, int count)
     int n = count;
     OvkZResult r = in->Read(data, &n);
     if (n != count)
-        return -1;
+        return kOvkFailed;
     return r;
 }
 
@@ -52,7 +52,7 @@ OvkZResult WriteAll(OvkZStorage* out, const void* data, int count)
     int n = count;
     OvkZResult r = out->Write(data, &n);
     if (n != count)
-        return -1;
+        return kOvkFailed;
     return r;
 }
 
@@ -175,24 +175,24 @@ OvkZResult OvkZScrambleFile::Scramble(OvkZStorage* in, OvkZStorage* out, const O
 {
     OvkZTypedBuffer<uint8_t> chunk;
     if (chunk.SetSize(kOvkScrambleChunkSize, 1) == nullptr)
-        return -1;
+        return kOvkFailed;
     const int length = in->GetLength();
     if (length <= 0)
-        return -1;
+        return kOvkFailed;
     const int extraLength = extra != nullptr && extra->GetData() != nullptr && extra->GetCount() > 0 ? extra->GetCount()
                                                                                                      : 0;
     if (exifBlock == nullptr || exifLength < 0)
         exifLength = 0;
     // The container must stay within the streams' 32-bit lengths.
     if (static_cast<long long>(kOvkScrambleHeaderSize) + extraLength + exifLength + length > INT_MAX)
-        return -1;
+        return kOvkFailed;
 
     // The blocks are scrambled in copies: the caller's bytes stay as they are.
     OvkZTypedBuffer<uint8_t> extraCopy;
     OvkZTypedBuffer<uint8_t> exifCopy;
     if (!ScrambledCopy(*this, extraLength > 0 ? extra->GetData() : nullptr, extraLength, &extraCopy) ||
         !ScrambledCopy(*this, exifBlock, exifLength, &exifCopy))
-        return -1;
+        return kOvkFailed;
 
     OvkZScrambleHeader header;
     BuildHeader(&header, extraLength, exifLength);
@@ -214,7 +214,7 @@ OvkZResult OvkZScrambleFile::Restore(OvkZStorage* in, OvkZStorage* out) const
 {
     OvkZTypedBuffer<uint8_t> chunk;
     if (chunk.SetSize(kOvkScrambleChunkSize, 1) == nullptr)
-        return -1;
+        return kOvkFailed;
     OvkZScrambleHeader header;
     OvkZResult r = ReadHeaderBlocks(in, nullptr, &header, nullptr);
     if (r != kOvkOk)
@@ -236,7 +236,7 @@ OvkZResult OvkZScrambleFile::ReadBlock(OvkZStorage* in, int length, OvkZTypedBuf
         return kOvkOk;
     }
     if (out->SetSize(length, out->IsOwned()) == nullptr)
-        return -1;
+        return kOvkFailed;
     OvkZResult r = ReadAll(in, out->GetData(), length);
     if (r != kOvkOk) {
         out->SetSize(0, out->IsOwned());
@@ -257,10 +257,10 @@ OvkZResult OvkZScrambleFile::ReadHeaderBlocks(OvkZStorage* in, OvkZTypedBuffer<u
     OvkZScrambleHeader h;
     r = ReadAll(in, h.bytes, kOvkScrambleHeaderSize);
     if (r != kOvkOk)
-        return -1;
+        return kOvkFailed;
     if (!h.HasSignature() || h.GetFlag() != 1 || h.GetHeaderSize() != kOvkScrambleHeaderSize ||
         h.GetKeyCheck() != m_keyCheck)
-        return -1;
+        return kOvkFailed;
     // Lengths from the file are checked against it before anything is
     // allocated for them.
     const int extraLength = h.GetExtraLength();
@@ -268,7 +268,7 @@ OvkZResult OvkZScrambleFile::ReadHeaderBlocks(OvkZStorage* in, OvkZTypedBuffer<u
     if (extraLength < 0 || exifLength < 0 ||
         static_cast<long long>(kOvkScrambleHeaderSize) + extraLength + exifLength >
             static_cast<long long>(in->GetLength()))
-        return -1;
+        return kOvkFailed;
     if (header != nullptr)
         *header = h;
     r = ReadBlock(in, extraLength, extra);

@@ -73,7 +73,7 @@ OvkZResult OvkZStorage::Read(void*, int* count)
 
 OvkZResult OvkZStorage::GetPath(OvkZPathString*) const
 {
-    return -1;
+    return kOvkFailed;
 }
 
 unsigned char* OvkZStorage::GetDirect(int* available)

@@ -84,11 +84,11 @@ OvkZResult OvkZStorageCacheBlock::AddBlock(int block, const unsigned char* data,
     }
     Element* e = new (std::nothrow) Element();
     if (!e)
-        return -1;
+        return kOvkFailed;
     m_cache.AddHead(e);
     if (!e->m_value.bytes.SetSize(length, 1)) {
         Drop(e);
-        return -1;
+        return kOvkFailed;
     }
     memcpy(e->m_value.bytes.GetData(), data, length);
     e->m_value.block = block;
@@ -229,7 +229,7 @@ OvkZResult OvkZStorageCacheBlock::Read(void* data, int* count)
         return kOvkOk;
     }
     Seek(static_cast<int>(P), kOvkSeekStart);
-    return -1;
+    return kOvkFailed;
 }
 
 OvkZResult OvkZStorageCacheBlock::Write(const void* data, int* count)

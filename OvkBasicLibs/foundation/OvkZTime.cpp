@@ -27,12 +27,12 @@ OvkZResult OvkZTime::GetLocalTime(int32_t* year, int32_t* month, int32_t* day, i
                                   int32_t* second) const
 {
     if (m_value == -1)
-        return -1;
+        return kOvkFailed;
     const time_t t = m_value;
     OvkZSemaphoreLock guard(LocalTimeLock());
     const struct tm* local = localtime(&t);
     if (!local)
-        return -1;
+        return kOvkFailed;
     if (year)
         *year = local->tm_year + 1900;
     if (month)

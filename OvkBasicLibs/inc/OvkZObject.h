@@ -1,8 +1,9 @@
 #ifndef OVKZOBJECT_H
 #define OVKZOBJECT_H
 // Base objects of the imaging library: the one-byte spin lock, the owning
-// pointer holder, the reference-counted contents root, the tagged object root
-// and the typed buffer with its owned flag and linked pointer slot.
+// pointer holder, the reference-counted contents root, the tagged object root,
+// the typed buffer with its owned flag and linked pointer slot, and the
+// non-throwing resize of standard containers.
 
 #include <new>
 #include <stdlib.h>
@@ -312,5 +313,23 @@ private:
     int m_owned;  // whether Free frees the data
     T** m_link;   // not owned
 };
+
+// ---------------------------------------------------------------- containers
+
+// Sizes a standard container (std::vector, std::string) to n elements,
+// new ones set to fill, without letting an allocation failure escape: false
+// when memory is short, the container then as it was. Library code answers
+// its failure code on false instead of catching around each resize.
+template <class Container>
+bool OvkZTryResize(Container* container, size_t n,
+                   const typename Container::value_type& fill = typename Container::value_type())
+{
+    try {
+        container->resize(n, fill);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 #endif

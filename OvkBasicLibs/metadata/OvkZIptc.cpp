@@ -61,10 +61,10 @@ OvkZContainer::~OvkZContainer()
 OvkZResult OvkZContainer::SetData(const void* bytes, int length)
 {
     if (length < 0 || length == INT32_MAX || (!bytes && length > 0))
-        return -1;
+        return kOvkFailed;
     uint8_t* block = new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1];
     if (!block)
-        return -1;
+        return kOvkFailed;
     if (length > 0)
         memcpy(block, bytes, static_cast<size_t>(length));
     block[length] = 0;
@@ -250,7 +250,7 @@ OvkZResult OvkZIptcRecord::ParseLongs(const OvkZTypedBuffer<uint32_t>& longs)
 {
     const int count = longs.GetCount();
     if (count > INT32_MAX / 4)
-        return -1;
+        return kOvkFailed;
     return Parse(reinterpret_cast<const uint8_t*>(longs.GetData()), count * 4);
 }
 
@@ -269,7 +269,7 @@ OvkZResult OvkZIptcRecord::Write(uint8_t* out, int capacity) const
 {
     const int total = GetTotalSize();
     if (total < 0)
-        return -1;
+        return kOvkFailed;
     int written = 0;
     for (int i = 0; i < m_count; ++i) {
         int left = 0;
@@ -290,27 +290,27 @@ OvkZResult OvkZIptcRecord::Write(uint8_t* out, int capacity) const
 OvkZResult OvkZIptcRecord::WriteBytes(OvkZTypedBuffer<uint8_t>* out) const
 {
     if (!out)
-        return -1;
+        return kOvkFailed;
     const int total = GetTotalSize();
     if (total < 0)
-        return -1;
+        return kOvkFailed;
     if (total == 0) {
         out->Free();
         return kOvkOk;
     }
     uint8_t* data = out->SetSize(total, 1);
     if (!data)
-        return -1;
+        return kOvkFailed;
     return Write(data, total);
 }
 
 OvkZResult OvkZIptcRecord::WriteLongs(OvkZTypedBuffer<uint32_t>* out) const
 {
     if (!out)
-        return -1;
+        return kOvkFailed;
     const int total = GetTotalSize();
     if (total < 0 || total > INT32_MAX - 3)
-        return -1;
+        return kOvkFailed;
     const int units = (total + 3) / 4;
     if (units == 0) {
         out->Free();
@@ -318,7 +318,7 @@ OvkZResult OvkZIptcRecord::WriteLongs(OvkZTypedBuffer<uint32_t>* out) const
     }
     uint32_t* data = out->SetSize(units, 1);
     if (!data)
-        return -1;
+        return kOvkFailed;
     data[units - 1] = 0;  // the pad bytes of the last unit are not left undefined
     return Write(reinterpret_cast<uint8_t*>(data), units * 4);
 }

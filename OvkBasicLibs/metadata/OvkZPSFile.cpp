@@ -43,7 +43,7 @@ OvkZResult ReadBE32(OvkZStorage* storage, uint32_t* value)
 {
     uint8_t b[4];
     if (storage->ReadExact(b, 4) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     *value = OvkZByteOrder::GetUInt32(b, true);
     return kOvkOk;
 }
@@ -54,15 +54,15 @@ OvkZResult SkipSection(OvkZStorage* storage)
 {
     uint32_t raw = 0;
     if (ReadBE32(storage, &raw) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     const int32_t length = static_cast<int32_t>(raw);
     if (length < 0)
-        return -1;
+        return kOvkFailed;
     if (length == 0)
         return kOvkOk;
     if (BytesLeft(storage) < length)
-        return -1;
-    return storage->SeekTo(length, 3) == kOvkOk ? kOvkOk : static_cast<OvkZResult>(-1);
+        return kOvkFailed;
+    return storage->SeekTo(length, 3) == kOvkOk ? kOvkOk : kOvkFailed;
 }
 
 // The 26-byte header of a version-1 file; false when it is not one.
@@ -158,7 +158,7 @@ void OvkZPSFile::FreeRowTable()
 OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
 {
     if (!storage)
-        return -1;
+        return kOvkFailed;
     FreeRowTable();
 
     // The header, the colour-mode data, the image resources, the layer and
@@ -169,13 +169,13 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
     if (readResult != kOvkOk && count == 0)
         return readResult;
     if (count < 26 || !ParseHeader(h, m_header))
-        return -1;
+        return kOvkFailed;
     OvkZResult result = SkipSection(storage);  // colour-mode data
     if (result != kOvkOk)
         return result;
     uint32_t resourceLength = 0;
     if (ReadBE32(storage, &resourceLength) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     result = m_resources->ReadSection(storage, static_cast<int32_t>(resourceLength));
     if (result != kOvkOk)
         return result;
@@ -184,35 +184,35 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
         return result;
     uint8_t c[2];
     if (storage->ReadExact(c, 2) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     m_compression = OvkZByteOrder::GetUInt16(c, true);
     if (m_compression > 1)
-        return -1;
+        return kOvkFailed;
 
     const int channels = m_header->channels;
     const uint32_t height = m_header->height;
     const uint32_t width = m_header->width;
     if (channels == 0 || height < 1)
-        return -1;
+        return kOvkFailed;
     // Beyond the format's limits a row table could not be held; and the rows
     // hold one byte per sample, so only 8-bit channels can be read row by row.
     if (channels > kMaxChannels || height > kMaxSide || width < 1 || width > kMaxSide)
-        return -1;
+        return kOvkFailed;
     if (m_header->depth != 8)
         return kOvkErrNotSupported;
 
     // The row table: where each row of each channel lies.
     const int64_t start = storage->Tell();
     if (start < 0)
-        return -1;
+        return kOvkFailed;
     m_planes = new (std::nothrow) OvkZPSChannelRows[static_cast<size_t>(channels)];
     if (!m_planes)
-        return -1;
+        return kOvkFailed;
     m_planeCount = channels;
     for (int i = 0; i < channels; ++i) {
         if (!m_planes[i].Allocate(static_cast<int>(height))) {
             FreeRowTable();
-            return -1;
+            return kOvkFailed;
         }
     }
     if (m_compression == 0) {
@@ -221,7 +221,7 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
     }
     if (!PlacePackedRows(storage, m_planes, channels, height, start)) {
         FreeRowTable();
-        return -1;
+        return kOvkFailed;
     }
     return kOvkOk;
 }
@@ -229,24 +229,24 @@ OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
 OvkZResult OvkZPSFile::ReadRow(OvkZStorage* storage, int plane, int row, uint8_t** out)
 {
     if (!out)
-        return -1;
+        return kOvkFailed;
     *out = nullptr;
     if (!storage || m_compression > 1)
-        return -1;
+        return kOvkFailed;
     if (plane < 0 || plane >= m_planeCount || row < 0 || row >= m_planes[plane].rowCount)
-        return -1;
+        return kOvkFailed;
     const RowEntry& e = m_planes[plane].rows[row];
     // A row whose count was not read, or whose bytes lie outside the
     // stream, is refused before anything is allocated or read.
     if (e.byteCount < 0 || e.position < 0)
-        return -1;
+        return kOvkFailed;
     if (static_cast<int64_t>(e.position) + e.byteCount > storage->GetLength())
-        return -1;
+        return kOvkFailed;
 
     // The row handed out is the caller's (delete[]).
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(e.byteCount) + 1]);
     if (!bytes)
-        return -1;
+        return kOvkFailed;
     OvkZResult result = kOvkOk;
     if (e.byteCount > 0) {
         result = storage->SeekTo(e.position, 1);
@@ -262,7 +262,7 @@ OvkZResult OvkZPSFile::ReadRow(OvkZStorage* storage, int plane, int row, uint8_t
     const int width = GetWidth();
     std::unique_ptr<uint8_t[]> rowBytes(new (std::nothrow) uint8_t[static_cast<size_t>(width)]);
     if (!rowBytes)
-        return -1;
+        return kOvkFailed;
     memset(rowBytes.get(), 0, static_cast<size_t>(width));
     UnpackBits(bytes.get(), e.byteCount, rowBytes.get(), width);
     *out = rowBytes.release();

@@ -84,7 +84,7 @@ OvkZResult OvkZPSImageResourceElem::WriteTo(uint8_t* out, int capacity) const
 {
     const int size = GetSize();
     if (!out || capacity < size || size == INT32_MAX)
-        return -1;
+        return kOvkFailed;
     const int nameLength = WrittenNameLength(m_name);
     const int s = NameFieldSize(nameLength);
     memcpy(out, "8BIM", 4);
@@ -120,18 +120,18 @@ OvkZPSImageResourceElem* OvkZPSImageResource::FindResource(uint16_t id) const
 OvkZResult OvkZPSImageResource::ReadSection(OvkZStorage* storage, int length)
 {
     if (!storage || length < 0)
-        return -1;
+        return kOvkFailed;
     if (length == 0)
         return kOvkOk;
     // Never allocate more than the stream can deliver.
     const int64_t left = static_cast<int64_t>(storage->GetLength()) - storage->Tell();
     if (storage->Tell() < 0 || left < length)
-        return -1;
+        return kOvkFailed;
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
     if (!bytes)
-        return -1;
+        return kOvkFailed;
     if (storage->ReadExact(bytes.get(), length) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     return Parse(bytes.get(), length);
 }
 
@@ -165,19 +165,19 @@ OvkZResult OvkZPSImageResource::SetIptc(const OvkZIptcRecord* record)
         return kOvkOk;
     const int total = record->GetTotalSize();
     if (total < 0)
-        return -1;
+        return kOvkFailed;
     std::unique_ptr<OvkZPSImageResourceElem> elem(new (std::nothrow) OvkZPSImageResourceElem());
     if (!elem)
-        return -1;
+        return kOvkFailed;
     elem->SetId(kIptcResourceId);
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(total) + 1]);
-    OvkZResult result = bytes ? record->Write(bytes.get(), total) : static_cast<OvkZResult>(-1);
+    OvkZResult result = bytes ? record->Write(bytes.get(), total) : kOvkFailed;
     if (result == kOvkOk)
         result = elem->SetData(bytes.get(), total);
     if (result != kOvkOk)
         return result;
     if (Add(elem.get()) < 0)
-        return -1;
+        return kOvkFailed;
     elem.release();  // the resource list owns its elements
     return kOvkOk;
 }
@@ -185,16 +185,16 @@ OvkZResult OvkZPSImageResource::SetIptc(const OvkZIptcRecord* record)
 OvkZResult OvkZPSImageResource::WriteApp13(OvkZTypedBuffer<uint8_t>* out) const
 {
     if (!out || m_count == 0)
-        return -1;
+        return kOvkFailed;
     int64_t sum = 0;
     for (int i = 0; i < m_count; ++i)
         sum += GetResource(i)->GetSize();
     if (sum <= 0 || sum > INT32_MAX - 14)
-        return -1;
+        return kOvkFailed;
     const int total = 14 + static_cast<int>(sum);
     uint8_t* data = out->SetSize(total, 1);
     if (!data)
-        return -1;
+        return kOvkFailed;
     memcpy(data, kApp13Identifier, 14);
     int offset = 14;
     for (int i = 0; i < m_count; ++i) {

@@ -23,18 +23,18 @@ OvkZResult OvkZTiffExifIfdFamily::Get(OvkZTiffExifIFD* out, int index) const
 {
     const OvkZTiffExifIFD* ifd = At(index);
     if (!ifd || !out)
-        return -1;
+        return kOvkFailed;
     out->Assign(*ifd);
-    return out->GetTagCount() == ifd->GetTagCount() ? kOvkOk : static_cast<OvkZResult>(-1);
+    return out->GetTagCount() == ifd->GetTagCount() ? kOvkOk : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifIfdFamily::Set(const OvkZTiffExifIFD& source, int index)
 {
     OvkZTiffExifIFD* ifd = At(index);
     if (!ifd)
-        return -1;
+        return kOvkFailed;
     ifd->Assign(source);
-    return ifd->GetTagCount() == source.GetTagCount() ? kOvkOk : static_cast<OvkZResult>(-1);
+    return ifd->GetTagCount() == source.GetTagCount() ? kOvkOk : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifIfdFamily::Insert(const OvkZTiffExifIFD& source, int index)
@@ -42,12 +42,12 @@ OvkZResult OvkZTiffExifIfdFamily::Insert(const OvkZTiffExifIFD& source, int inde
     if (index == -1)
         index = m_count;
     if (index < 0 || index > m_count)
-        return -1;
+        return kOvkFailed;
     std::unique_ptr<OvkZTiffExifIFDElement> element(new (std::nothrow) OvkZTiffExifIFDElement(source));
     if (!element)
-        return -1;
+        return kOvkFailed;
     if (element->GetValue().GetTagCount() != source.GetTagCount())
-        return -1;
+        return kOvkFailed;
     const OvkZResult result = m_list.InsertAt(element.get(), index);
     if (result != kOvkOk)
         return result;
@@ -59,10 +59,10 @@ OvkZResult OvkZTiffExifIfdFamily::Insert(const OvkZTiffExifIFD& source, int inde
 OvkZResult OvkZTiffExifIfdFamily::Remove(int index)
 {
     if (index < 0 || index >= m_count)
-        return -1;
+        return kOvkFailed;
     OvkZListElement* e = m_list.RemoveAt(index);
     if (!e)
-        return -1;
+        return kOvkFailed;
     delete e;
     --m_count;
     return kOvkOk;
@@ -89,32 +89,32 @@ int OvkZTiffExifIfdFamily::GetTagCount(int d) const
 OvkZResult OvkZTiffExifIfdFamily::GetTagAt(OvkZTiffExifTag* out, int d, int i) const
 {
     const OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->GetTagAt(out, i) : static_cast<OvkZResult>(-1);
+    return ifd ? ifd->GetTagAt(out, i) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifIfdFamily::SetTagAt(const OvkZTiffExifTag& tag, int d, int i)
 {
     OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->SetTagAt(tag, i) : static_cast<OvkZResult>(-1);
+    return ifd ? ifd->SetTagAt(tag, i) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifIfdFamily::FindTag(OvkZTiffExifTag* out, int d, uint16_t number, int* index) const
 {
     const OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->FindTag(out, number, index) : static_cast<OvkZResult>(-1);
+    return ifd ? ifd->FindTag(out, number, index) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifIfdFamily::SetTag(const OvkZTiffExifTag& tag, int d)
 {
     OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->SetTag(tag) : static_cast<OvkZResult>(-1);
+    return ifd ? ifd->SetTag(tag) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifIfdFamily::AddTag(const OvkZTiffExifTag& tag, int d)
 {
     OvkZTiffExifIFD* ifd = At(d);
     if (!ifd)
-        return -1;
+        return kOvkFailed;
     if (ifd->FindTagPointer(tag.GetTag()))
         return kOvkOk;
     return ifd->InsertTag(tag, -2);
@@ -123,26 +123,26 @@ OvkZResult OvkZTiffExifIfdFamily::AddTag(const OvkZTiffExifTag& tag, int d)
 OvkZResult OvkZTiffExifIfdFamily::RemoveTagAt(int d, int i)
 {
     OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->RemoveTagAt(i) : static_cast<OvkZResult>(-1);
+    return ifd ? ifd->RemoveTagAt(i) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifIfdFamily::RemoveTag(int d, uint16_t number)
 {
     OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->RemoveTag(number) : static_cast<OvkZResult>(-1);
+    return ifd ? ifd->RemoveTag(number) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifIfdFamily::GetTagReal(double* out, int d, uint16_t number) const
 {
     const OvkZTiffExifIFD* ifd = At(d);
     const OvkZTiffExifTag* tag = ifd ? ifd->FindTagPointer(number) : nullptr;
-    return tag ? tag->GetReal(out) : static_cast<OvkZResult>(-1);
+    return tag ? tag->GetReal(out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifIfdFamily::GetTagInteger(int* out, int d, uint16_t number) const
 {
     const OvkZTiffExifIFD* ifd = At(d);
-    return ifd ? ifd->GetTagInteger(out, number) : static_cast<OvkZResult>(-1);
+    return ifd ? ifd->GetTagInteger(out, number) : kOvkFailed;
 }
 
 // ---------------------------------------------------------------------------
@@ -220,7 +220,7 @@ OvkZResult CopyBytes(const OvkZTypedBuffer<uint8_t>& source, OvkZTypedBuffer<uin
     const int n = source.GetCount();
     uint8_t* data = out->SetSize(n, out->IsOwned());
     if (!data)
-        return -1;
+        return kOvkFailed;
     memcpy(data, source.GetData(), static_cast<size_t>(n));
     return kOvkOk;
 }
@@ -230,14 +230,14 @@ OvkZResult CopyBytes(const OvkZTypedBuffer<uint8_t>& source, OvkZTypedBuffer<uin
 OvkZResult OvkZTiffExif::GetThumbnail(OvkZTypedBuffer<uint8_t>* out) const
 {
     if (!out || !m_thumbnail.GetData() || !m_thumbnailIsJpeg)
-        return -1;
+        return kOvkFailed;
     return CopyBytes(m_thumbnail, out);
 }
 
 OvkZResult OvkZTiffExif::GetRgbThumbnail(OvkZTypedBuffer<uint8_t>* out, int* width, int* height) const
 {
     if (!out || !m_thumbnail.GetData() || m_thumbnailIsJpeg)
-        return -1;
+        return kOvkFailed;
     const OvkZResult result = CopyBytes(m_thumbnail, out);
     if (result != kOvkOk)
         return result;
@@ -268,7 +268,7 @@ OvkZResult OvkZTiffExif::SetIptc(const OvkZIptcRecord* records)
     if (!records)
         return kOvkOk;
     m_iptc = records->Clone();
-    return m_iptc ? kOvkOk : static_cast<OvkZResult>(-1);
+    return m_iptc ? kOvkOk : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExif::SetIptcLong(uint8_t flag)
@@ -302,7 +302,7 @@ OvkZResult OvkZTiffExif::SetIccProfileBytes(const uint8_t* bytes, int length)
     // The bytes may be the profile's own: copy them before it is re-sized.
     OvkZTypedBuffer<uint8_t> copy(length, 1);
     if (!copy.GetData())
-        return -1;
+        return kOvkFailed;
     memcpy(copy.GetData(), bytes, static_cast<size_t>(length));
     return CopyBytes(copy, &m_iccProfile);
 }

@@ -90,7 +90,7 @@ OvkZResult AsciiInto(const OvkZTiffExifIfdFamily& family, int d, uint16_t number
 {
     const OvkZTiffExifTag* tag = FindTyped(family, d, number, T::kTypeAscii);
     if (!tag || !out)
-        return -1;
+        return kOvkFailed;
     return tag->GetAscii(out);
 }
 
@@ -112,7 +112,7 @@ OvkZResult LongsOf(const OvkZTiffExifIfdFamily& family, int d, uint16_t number, 
 {
     const OvkZTiffExifTag* tag = Find(family, d, number);
     if (!tag || !out || (tag->GetType() != T::kTypeLong && tag->GetType() != T::kTypeIfd))
-        return -1;
+        return kOvkFailed;
     return tag->GetLongs(out);
 }
 
@@ -120,7 +120,7 @@ OvkZResult ShortsOf(const OvkZTiffExifIfdFamily& family, int d, uint16_t number,
 {
     const OvkZTiffExifTag* tag = Find(family, d, number);
     if (!tag || !out || tag->GetType() != T::kTypeShort)
-        return -1;
+        return kOvkFailed;
     return tag->GetShorts(out);
 }
 
@@ -128,10 +128,10 @@ OvkZResult ShortsOf(const OvkZTiffExifIfdFamily& family, int d, uint16_t number,
 OvkZResult MakeAscii(OvkZTiffExifTag* tag, uint16_t number, const char* text)
 {
     if (!text)
-        return -1;
+        return kOvkFailed;
     const size_t length = strlen(text);
     if (length >= (size_t)INT32_MAX)
-        return -1;
+        return kOvkFailed;
     return tag->SetValues(number, T::kTypeAscii, text, static_cast<int>(length) + 1);
 }
 
@@ -139,7 +139,7 @@ OvkZResult MakeAscii(OvkZTiffExifTag* tag, uint16_t number, const char* text)
 OvkZResult Dms(const OvkZTiffExifTag* tag, double* degrees, double* minutes, double* seconds)
 {
     if (!tag || tag->GetType() != T::kTypeRational || tag->GetCount() < 3 || tag->GetValueDataSize() < 24)
-        return -1;
+        return kOvkFailed;
     double parts[3];
     for (int i = 0; i < 3; ++i) {
         OvkZTiffExifRational r;
@@ -158,7 +158,7 @@ OvkZResult Dms(const OvkZTiffExifTag* tag, double* degrees, double* minutes, dou
 OvkZResult Rationals3(const OvkZTiffExifTag* tag, OvkZTypedBuffer<OvkZTiffExifRational>* out)
 {
     if (!tag || !out || tag->GetType() != T::kTypeRational || tag->GetCount() < 3)
-        return -1;
+        return kOvkFailed;
     return tag->GetRationals(out);
 }
 
@@ -250,7 +250,7 @@ OvkZResult OvkZTiffExif::SetOrientation(int value, int d)
         return 1;
     OvkZTiffExifTag tag;
     if (tag.SetShort(kTagOrientation, static_cast<uint16_t>(value)) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     return m_main.SetTagAt(tag, d, index);
 }
 
@@ -300,7 +300,7 @@ OvkZResult OvkZTiffExif::SetSoftware(const char* text, int d)
 {
     OvkZTiffExifTag tag;
     if (MakeAscii(&tag, kTagSoftware, text) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     return m_main.SetTag(tag, d);
 }
 
@@ -314,7 +314,7 @@ OvkZResult OvkZTiffExif::SetDateTime(const char* text, int d)
     OvkZTiffExifTag tag;
     const OvkZResult made = text ? MakeAscii(&tag, kTagDateTime, text) : tag.SetDateTimeNow(kTagDateTime);
     if (made != kOvkOk)
-        return -1;
+        return kOvkFailed;
     return m_main.SetTag(tag, d);
 }
 
@@ -342,7 +342,7 @@ OvkZResult OvkZTiffExif::SetMake(const char* text, int d)
 {
     OvkZTiffExifTag tag;
     if (MakeAscii(&tag, kTagMake, text) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     return m_main.SetTag(tag, d);
 }
 
@@ -350,7 +350,7 @@ OvkZResult OvkZTiffExif::SetModel(const char* text, int d)
 {
     OvkZTiffExifTag tag;
     if (MakeAscii(&tag, kTagModel, text) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     return m_main.SetTag(tag, d);
 }
 
@@ -441,11 +441,11 @@ OvkZResult OvkZTiffExif::GetCfaPattern(int* columns, int* rows, OvkZTypedBuffer<
 {
     const OvkZTiffExifTag* tag = FindTyped(m_exif, 0, kTagCfaPattern, kTypeUndefined);
     if (!tag || !out)
-        return -1;
+        return kOvkFailed;
     const uint8_t* bytes = tag->GetValueData();
     const int size = tag->GetValueDataSize();
     if (size < 4)
-        return -1;
+        return kOvkFailed;
     int c = GetU16(bytes, m_byteOrder);
     int r = GetU16(bytes + 2, m_byteOrder);
     const uint8_t* pattern = bytes + 4;
@@ -453,7 +453,7 @@ OvkZResult OvkZTiffExif::GetCfaPattern(int* columns, int* rows, OvkZTypedBuffer<
         // Cameras that write the two numbers big-endian into a little-endian
         // file: 2 and 2 read as 512 and 512.
         if (m_byteOrder != 0 || c != 512 || r != 512 || size != 8)
-            return -1;
+            return kOvkFailed;
         c = 2;
         r = 2;
     }
@@ -461,7 +461,7 @@ OvkZResult OvkZTiffExif::GetCfaPattern(int* columns, int* rows, OvkZTypedBuffer<
     if (n > 0) {
         uint8_t* data = out->SetSize(n, out->IsOwned());
         if (!data)
-            return -1;
+            return kOvkFailed;
         memcpy(data, pattern, static_cast<size_t>(n));
     } else {
         out->Free();
@@ -596,7 +596,7 @@ OvkZResult OvkZTiffExif::GetGpsVersionId(uint8_t out[4]) const
 {
     const OvkZTiffExifTag* tag = FindTyped(m_gps, 0, kTagGpsVersionId, kTypeByte);
     if (!tag || !out || tag->GetValueDataSize() < 4)
-        return -1;
+        return kOvkFailed;
     memcpy(out, tag->GetValueData(), 4);
     return kOvkOk;
 }
@@ -690,7 +690,7 @@ int OvkZTiffExif::ComposeOrientation(int first, int second)
 OvkZResult OvkZTiffExif::OrientationToRotation(int orientation, int* angle, uint8_t* mirror)
 {
     if (!IsValidOrientation(orientation))
-        return -1;
+        return kOvkFailed;
     if (angle)
         *angle = kRotations[orientation - 1].angle;
     if (mirror)

@@ -111,7 +111,7 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
                                  OvkZTiffExifReadLimits* limits)
 {
     if (!storage)
-        return -1;
+        return kOvkFailed;
     OvkZTiffExifReadLimits local;
     if (!limits)
         limits = &local;
@@ -120,7 +120,7 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
 
     const int32_t position = storage->Tell();
     if (position < 0)
-        return -1;
+        return kOvkFailed;
     m_offset = static_cast<uint32_t>(position) - headerPosition;
 
     uint8_t countBytes[2];
@@ -131,15 +131,12 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
     if (count == 0)
         return kOvkOk;
     if (count > limits->entriesLeft)
-        return -1;
+        return kOvkFailed;
     limits->entriesLeft -= count;
 
     std::vector<uint8_t> table;
-    try {
-        table.resize(static_cast<size_t>(count) * kEntrySize);
-    } catch (...) {
-        return -1;
-    }
+    if (!OvkZTryResize(&table, static_cast<size_t>(count) * kEntrySize))
+        return kOvkFailed;
     const uint32_t tablePosition = static_cast<uint32_t>(position) + 2 - headerPosition;
     result = storage->ReadExact(table.data(), count * kEntrySize);
     if (result != kOvkOk)
@@ -187,10 +184,10 @@ OvkZResult OvkZTiffExifIFD::LoadValues(OvkZStorage* storage, uint32_t headerPosi
 {
     const int32_t back = storage->Tell();
     if (back < 0)
-        return -1;
+        return kOvkFailed;
     Scratch scratch;
     if (!scratch.Get(kScratchSize))
-        return -1;
+        return kOvkFailed;
 
     OvkZResult result = kOvkOk;
     OvkZListElement* e = m_tags.GetHead();
@@ -206,11 +203,11 @@ OvkZResult OvkZTiffExifIFD::LoadValues(OvkZStorage* storage, uint32_t headerPosi
         if (bytes <= 0 || bytes > limits->valueBytesLeft ||
             !OvkZStorageTools::IsInStream(storage, headerPosition, tag.GetValueOffset(),
                                           static_cast<uint64_t>(bytes))) {
-            r = -1;  // outside the stream, or more than one file may load
+            r = kOvkFailed;  // outside the stream, or more than one file may load
         } else {
             uint8_t* buffer = scratch.Get(bytes);
             if (!buffer)
-                r = -1;
+                r = kOvkFailed;
             if (r == kOvkOk)
                 r = storage->SeekTo(static_cast<int>(headerPosition + tag.GetValueOffset()), kOvkSeekStart);
             if (r == kOvkOk)
@@ -253,7 +250,7 @@ uint32_t OvkZTiffExifIFD::GetByteSize() const
 OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t headerPosition, bool last, uint32_t gap)
 {
     if (!storage || m_tagCount == 0)
-        return -1;
+        return kOvkFailed;
     const int n = m_tagCount;
     uint8_t countBytes[2];
     OvkZTiffExifBasicFunctions::PutU16(countBytes, static_cast<uint16_t>(n), order);
@@ -262,14 +259,11 @@ OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t head
         return result;
 
     std::vector<uint8_t> table;
-    try {
-        table.resize(static_cast<size_t>(n) * kEntrySize + 4);
-    } catch (...) {
-        return -1;
-    }
+    if (!OvkZTryResize(&table, static_cast<size_t>(n) * kEntrySize + 4))
+        return kOvkFailed;
     const int32_t p = storage->Tell();
     if (p < 0)
-        return -1;
+        return kOvkFailed;
     const uint32_t tableOffset = static_cast<uint32_t>(p) - headerPosition;
     uint64_t v = static_cast<uint64_t>(tableOffset) + static_cast<uint64_t>(kEntrySize) * n + 4;
 
@@ -277,7 +271,7 @@ OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t head
     for (OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext(), ++i) {
         OvkZTiffExifTag& tag = static_cast<OvkZTiffExifTagElement*>(e)->GetValue();
         if (v > UINT32_MAX)
-            return -1;
+            return kOvkFailed;
         result = tag.WriteEntry(&table[static_cast<size_t>(i) * kEntrySize], static_cast<uint32_t>(v), order);
         if (result != kOvkOk)
             return result;
@@ -290,7 +284,7 @@ OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t head
         }
     }
     if (v > UINT32_MAX)
-        return -1;
+        return kOvkFailed;
     const uint32_t next = last ? 0 : static_cast<uint32_t>(v) + gap;
     OvkZTiffExifBasicFunctions::PutU32(&table[static_cast<size_t>(n) * kEntrySize], next, order);
     result = storage->WriteExact(table.data(), n * kEntrySize + 4);
@@ -299,7 +293,7 @@ OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t head
 
     Scratch scratch;
     if (!scratch.Get(kScratchSize))
-        return -1;
+        return kOvkFailed;
     for (OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext()) {
         const OvkZTiffExifTag& tag = static_cast<OvkZTiffExifTagElement*>(e)->GetValue();
         uint32_t padded = 0;
@@ -307,7 +301,7 @@ OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t head
             continue;
         uint8_t* buffer = scratch.Get(padded);
         if (!buffer)
-            return -1;
+            return kOvkFailed;
         result = tag.SerializeValues(buffer, nullptr, order);
         if (result == kOvkOk)
             result = storage->WriteExact(buffer, static_cast<int>(padded));
@@ -321,7 +315,7 @@ OvkZResult OvkZTiffExifIFD::WriteToMemory(OvkZTypedBuffer<uint8_t>* out, int ord
                                           uint32_t gap)
 {
     if (!out)
-        return -1;
+        return kOvkFailed;
     OvkZStorageMemoryWrite memory;
     memory.SetInitialSize(65536);
     OvkZResult result = Write(&memory, order, headerPosition, last, gap);
@@ -329,13 +323,13 @@ OvkZResult OvkZTiffExifIFD::WriteToMemory(OvkZTypedBuffer<uint8_t>* out, int ord
         return result;
     const int length = memory.GetLength();
     if (length <= 0)
-        return -1;
+        return kOvkFailed;
     uint8_t* data = out->SetSize(length, 1);
     if (!data)
-        return -1;
+        return kOvkFailed;
     if (memory.SeekTo(0, kOvkSeekStart) != kOvkOk || memory.ReadExact(data, length) != kOvkOk) {
         out->Free();
-        return -1;
+        return kOvkFailed;
     }
     return kOvkOk;
 }
@@ -379,7 +373,7 @@ OvkZResult OvkZTiffExifIFD::GetTagAt(OvkZTiffExifTag* out, int index) const
 {
     const OvkZTiffExifTag* tag = TagAt(index);
     if (!tag || !out)
-        return -1;
+        return kOvkFailed;
     return out->Assign(*tag);
 }
 
@@ -388,7 +382,7 @@ OvkZResult OvkZTiffExifIFD::FindTag(OvkZTiffExifTag* out, uint16_t number, int* 
     int found = -1;
     const OvkZTiffExifTag* tag = FindStored(number, &found);
     if (!tag)
-        return -1;
+        return kOvkFailed;
     if (index)
         *index = found;
     return out ? out->Assign(*tag) : static_cast<OvkZResult>(kOvkOk);
@@ -398,7 +392,7 @@ OvkZResult OvkZTiffExifIFD::SetTagAt(const OvkZTiffExifTag& tag, int index)
 {
     OvkZTiffExifTag* stored = TagAt(index);
     if (!stored)
-        return -1;
+        return kOvkFailed;
     return stored->Assign(tag);
 }
 
@@ -406,10 +400,10 @@ OvkZResult OvkZTiffExifIFD::InsertNew(const OvkZTiffExifTag& tag, int position)
 {
     // The count is a 16-bit field of the directory.
     if (m_tagCount >= 0xFFFF)
-        return -1;
+        return kOvkFailed;
     std::unique_ptr<OvkZTiffExifTagElement> element(NewTagElement(tag));
     if (!element)
-        return -1;
+        return kOvkFailed;
     const OvkZResult result = m_tags.InsertAt(element.get(), position);
     if (result != kOvkOk)
         return result;
@@ -431,17 +425,17 @@ OvkZResult OvkZTiffExifIFD::InsertTag(const OvkZTiffExifTag& tag, int position)
         return InsertNew(tag, p);
     }
     if (position < 0 || position > m_tagCount)
-        return -1;
+        return kOvkFailed;
     return InsertNew(tag, position);
 }
 
 OvkZResult OvkZTiffExifIFD::RemoveTagAt(int index)
 {
     if (index < 0 || index >= m_tagCount)
-        return -1;
+        return kOvkFailed;
     OvkZListElement* e = m_tags.RemoveAt(index);
     if (!e)
-        return -1;
+        return kOvkFailed;
     delete e;
     --m_tagCount;
     return kOvkOk;
@@ -470,7 +464,7 @@ OvkZResult OvkZTiffExifIFD::GetTagInteger(int* out, uint16_t number) const
 {
     const OvkZTiffExifTag* tag = FindStored(number, nullptr);
     if (!tag || !out)
-        return -1;
+        return kOvkFailed;
     return tag->GetInteger(out);
 }
 
@@ -522,23 +516,23 @@ int OvkZTiffExifIFD::GetJpegInterchangeFormat() const
 OvkZResult OvkZTiffExifIFD::GetStripOffsets(OvkZTypedBuffer<uint32_t>* out) const
 {
     const OvkZTiffExifTag* tag = FindStored(OvkZTiffExifTypeDefine::kTagStripOffsets, nullptr);
-    return tag ? tag->GetLongs(out) : static_cast<OvkZResult>(-1);
+    return tag ? tag->GetLongs(out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifIFD::GetMinSampleValue(OvkZTypedBuffer<uint16_t>* out) const
 {
     const OvkZTiffExifTag* tag = FindStored(OvkZTiffExifTypeDefine::kTagMinSampleValue, nullptr);
-    return tag ? tag->GetShorts(out) : static_cast<OvkZResult>(-1);
+    return tag ? tag->GetShorts(out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifIFD::GetMaxSampleValue(OvkZTypedBuffer<uint16_t>* out) const
 {
     const OvkZTiffExifTag* tag = FindStored(OvkZTiffExifTypeDefine::kTagMaxSampleValue, nullptr);
-    return tag ? tag->GetShorts(out) : static_cast<OvkZResult>(-1);
+    return tag ? tag->GetShorts(out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifIFD::GetReferenceBlackWhite(OvkZTypedBuffer<uint32_t>* out) const
 {
     const OvkZTiffExifTag* tag = FindStored(OvkZTiffExifTypeDefine::kTagReferenceBlackWhite, nullptr);
-    return tag ? tag->GetLongs(out) : static_cast<OvkZResult>(-1);
+    return tag ? tag->GetLongs(out) : kOvkFailed;
 }

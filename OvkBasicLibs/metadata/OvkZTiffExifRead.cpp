@@ -44,7 +44,7 @@ const int kMaxDirectories = 4096;
 OvkZResult MoveTo(OvkZStorage* storage, uint32_t headerPosition, uint32_t offset, uint64_t needed)
 {
     if (!OvkZStorageTools::IsInStream(storage, headerPosition, offset, needed))
-        return -1;
+        return kOvkFailed;
     return storage->SeekTo(static_cast<int>(headerPosition + offset), kOvkSeekStart);
 }
 
@@ -70,13 +70,13 @@ OvkZResult OvkZTiffExif::ReadPointedFamily(OvkZStorage* storage, OvkZTiffExifIfd
     const int total = m_main.GetCount() + m_exif.GetCount() + m_interop.GetCount() + m_sub.GetCount() +
                       m_gps.GetCount();
     if (total >= kMaxDirectories)
-        return -1;
+        return kOvkFailed;
     OvkZResult result = MoveTo(storage, m_tiffHeaderPosition, offset, 2);
     if (result != kOvkOk)
         return result;
     std::unique_ptr<OvkZTiffExifIFDElement> element(new (std::nothrow) OvkZTiffExifIFDElement());
     if (!element)
-        return -1;
+        return kOvkFailed;
     result = element->GetValue().Read(storage, m_byteOrder, m_tiffHeaderPosition, true, limits);
     if (result != kOvkOk)
         return result;
@@ -87,13 +87,13 @@ OvkZResult OvkZTiffExif::ReadPointedFamily(OvkZStorage* storage, OvkZTiffExifIfd
 OvkZResult OvkZTiffExif::Read(OvkZStorage* storage)
 {
     if (!storage)
-        return -1;
+        return kOvkFailed;
     m_soiPosition = -1;
     m_app1Position = -1;
     m_app1Length = -1;
     const int32_t start = storage->Tell();
     if (start < 0)
-        return -1;
+        return kOvkFailed;
     uint8_t soi[2];
     OvkZResult result = storage->ReadExact(soi, 2);
     if (result != kOvkOk)
@@ -146,20 +146,20 @@ OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* 
         if (result != kOvkOk)
             return result;
         if (m[0] != 0xFF)
-            return -1;
+            return kOvkFailed;
         if (m[1] == 0xDA || m[1] == 0xD9)
             break;
         if (m[1] == 0x00 || m[1] == 0xFF)
-            return -1;
+            return kOvkFailed;
         const int length = (m[2] << 8) | m[3];
         // The length counts its own two bytes; less cannot be a segment, and
         // the walk would not move forward.
         if (length < 2)
-            return -1;
+            return kOvkFailed;
         const int32_t p = storage->Tell();
         // The segment's end must be a stream position (signed 32 bits).
         if (p < 0 || static_cast<int64_t>(p) + length - 2 > INT32_MAX)
-            return -1;
+            return kOvkFailed;
         if (m[1] == 0xE1) {
             m_app1Position = p - 4;
             m_app1Length = length + 2;
@@ -185,12 +185,12 @@ OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* 
                     iccFound = true;
                     OvkZTypedBuffer<uint8_t> data(dataLength, 1);
                     if (!data.GetData())
-                        return -1;
+                        return kOvkFailed;
                     result = storage->ReadExact(data.GetData(), dataLength);
                     if (result != kOvkOk)
                         return result;
                     if (SetIccProfile(&data) != kOvkOk)
-                        return -1;
+                        return kOvkFailed;
                 }
             }
             result = storage->SeekTo(p + length - 2, kOvkSeekStart);
@@ -198,7 +198,7 @@ OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* 
             const int dataLength = length - 2;
             OvkZTypedBuffer<uint8_t> data(dataLength + 1, 1);
             if (!data.GetData())
-                return -1;
+                return kOvkFailed;
             if (dataLength > 0) {
                 result = storage->ReadExact(data.GetData(), dataLength);
                 if (result != kOvkOk)
@@ -241,7 +241,7 @@ OvkZResult OvkZTiffExif::ReadTiffStructure(OvkZStorage* storage)
     else if (header[0] == 'M' && header[1] == 'M')
         m_byteOrder = 1;
     else
-        return -1;
+        return kOvkFailed;
     m_magic = GetU16(header + 2, m_byteOrder);
     uint32_t offset = GetU32(header + 4, m_byteOrder);
 
@@ -332,7 +332,7 @@ OvkZResult OvkZTiffExif::ReadThumbnailBytes(OvkZStorage* storage)
         // is allocated for them.
         if (!IsInStream(storage, m_tiffHeaderPosition, static_cast<uint32_t>(offset), static_cast<uint64_t>(length))) {
             m_thumbnail.Free();
-            return -1;
+            return kOvkFailed;
         }
         OvkZTypedBuffer<uint8_t> bytes(length, 1);
         if (!bytes.GetData())
@@ -373,7 +373,7 @@ OvkZResult OvkZTiffExif::ReadThumbnailBytes(OvkZStorage* storage)
     for (int i = 0; i < h; ++i) {
         const uint64_t offset = static_cast<uint64_t>(strips[i / r]) +
                                 static_cast<uint64_t>(i % r) * static_cast<uint64_t>(w) * 3;
-        OvkZResult result = offset > UINT32_MAX ? static_cast<OvkZResult>(-1)
+        OvkZResult result = offset > UINT32_MAX ? kOvkFailed
                                                 : MoveTo(storage, m_tiffHeaderPosition, static_cast<uint32_t>(offset),
                                                          static_cast<uint64_t>(w) * 3);
         if (result == kOvkOk)
@@ -395,7 +395,7 @@ OvkZResult OvkZTiffExif::CopyToThumbnail(const OvkZTypedBuffer<uint8_t>& bytes)
 {
     uint8_t* data = m_thumbnail.SetSize(bytes.GetCount(), m_thumbnail.IsOwned());
     if (!data)
-        return -1;
+        return kOvkFailed;
     memcpy(data, bytes.GetData(), static_cast<size_t>(bytes.GetCount()));
     return kOvkOk;
 }

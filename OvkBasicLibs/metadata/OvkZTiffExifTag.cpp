@@ -172,7 +172,7 @@ OvkZResult OvkZTiffExifTag::Assign(const OvkZTiffExifTag& other)
     }
     uint8_t* data = m_values.Allocate(n, m_values.IsOwned());
     if (!data)
-        return -1;
+        return kOvkFailed;
     memcpy(data, other.m_values.GetData(), static_cast<size_t>(n));
     return kOvkOk;
 }
@@ -202,7 +202,7 @@ int64_t OvkZTiffExifTag::GetValueByteSize() const
 OvkZResult OvkZTiffExifTag::ReadEntry(const uint8_t* entry, uint32_t entryPosition, int order)
 {
     if (!entry)
-        return -1;
+        return kOvkFailed;
     FreeValues();
     m_tag = GetU16(entry, order);
     m_type = GetU16(entry + 2, order);
@@ -212,7 +212,7 @@ OvkZResult OvkZTiffExifTag::ReadEntry(const uint8_t* entry, uint32_t entryPositi
         return kOvkOk;
     const int64_t bytes = GetValueByteSize();
     if (bytes < 0)
-        return -1;  // no such type, or a size that cannot be held
+        return kOvkFailed;  // no such type, or a size that cannot be held
     if (bytes > 4)
         return kOvkOk;
     const OvkZResult result = SetValuesFromRaw(entry + 8, order);
@@ -223,13 +223,13 @@ OvkZResult OvkZTiffExifTag::ReadEntry(const uint8_t* entry, uint32_t entryPositi
 OvkZResult OvkZTiffExifTag::SetValuesFromRaw(const uint8_t* raw, int order)
 {
     if (!raw || m_values.GetData() || m_count == 0)
-        return -1;
+        return kOvkFailed;
     const int64_t bytes = GetValueByteSize();
     if (bytes <= 0)
-        return -1;
+        return kOvkFailed;
     uint8_t* data = m_values.Allocate(static_cast<int>(bytes), m_values.IsOwned());
     if (!data)
-        return -1;
+        return kOvkFailed;
     ConvertValues(data, raw, m_type, m_tag, m_count, order);
     return kOvkOk;
 }
@@ -238,7 +238,7 @@ OvkZResult OvkZTiffExifTag::SerializeValues(uint8_t* out, uint32_t* paddedSize, 
 {
     const int64_t bytes = GetValueByteSize();
     if (bytes < 0)
-        return -1;
+        return kOvkFailed;
     const uint32_t padded = static_cast<uint32_t>(bytes + (bytes & 1));
     if (paddedSize)
         *paddedSize = padded;
@@ -247,7 +247,7 @@ OvkZResult OvkZTiffExifTag::SerializeValues(uint8_t* out, uint32_t* paddedSize, 
     // Values that were never loaded (or a count changed behind the bytes)
     // cannot be written.
     if (bytes > 0 && (!m_values.GetData() || m_values.GetCount() < bytes))
-        return -1;
+        return kOvkFailed;
     if (bytes > 0)
         ConvertValues(out, m_values.GetData(), m_type, m_tag, m_count, order);
     if (bytes & 1)
@@ -268,10 +268,10 @@ bool OvkZTiffExifTag::IsOutOfLine(uint32_t* paddedSize) const
 OvkZResult OvkZTiffExifTag::WriteEntry(uint8_t* entry, uint32_t valueOffset, int order) const
 {
     if (!entry || m_count == 0)
-        return -1;
+        return kOvkFailed;
     const int64_t bytes = GetValueByteSize();
     if (bytes < 0)
-        return -1;
+        return kOvkFailed;
     PutU16(entry, m_tag, order);
     PutU16(entry + 2, static_cast<uint16_t>(m_type), order);
     PutU32(entry + 4, m_count, order);
@@ -288,18 +288,18 @@ OvkZResult OvkZTiffExifTag::WriteEntry(uint8_t* entry, uint32_t valueOffset, int
 
 OvkZResult OvkZTiffExifTag::GetBytes(OvkZTypedBuffer<uint8_t>* out) const
 {
-    return m_type == kTypeByte ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
+    return m_type == kTypeByte ? CopyOut(m_values, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetUndefined(OvkZTypedBuffer<uint8_t>* out) const
 {
-    return m_type == kTypeUndefined ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
+    return m_type == kTypeUndefined ? CopyOut(m_values, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetAscii(OvkZString* out) const
 {
     if (!out || m_type != kTypeAscii || !m_values.GetData())
-        return -1;
+        return kOvkFailed;
     const int n = m_values.GetCount() < static_cast<int64_t>(m_count) ? m_values.GetCount() : static_cast<int>(m_count);
     out->SetString(m_values.GetData(), n);
     return kOvkOk;
@@ -307,27 +307,27 @@ OvkZResult OvkZTiffExifTag::GetAscii(OvkZString* out) const
 
 OvkZResult OvkZTiffExifTag::GetShorts(OvkZTypedBuffer<uint16_t>* out) const
 {
-    return m_type == kTypeShort ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
+    return m_type == kTypeShort ? CopyOut(m_values, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetSShorts(OvkZTypedBuffer<int16_t>* out) const
 {
-    return m_type == kTypeSShort ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
+    return m_type == kTypeSShort ? CopyOut(m_values, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetLongs(OvkZTypedBuffer<uint32_t>* out) const
 {
-    return m_type == kTypeLong || m_type == kTypeIfd ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
+    return m_type == kTypeLong || m_type == kTypeIfd ? CopyOut(m_values, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetRationals(OvkZTypedBuffer<OvkZTiffExifRational>* out) const
 {
-    return m_type == kTypeRational ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
+    return m_type == kTypeRational ? CopyOut(m_values, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetSRationals(OvkZTypedBuffer<OvkZTiffExifSRational>* out) const
 {
-    return m_type == kTypeSRational ? CopyOut(m_values, m_count, out) : static_cast<OvkZResult>(-1);
+    return m_type == kTypeSRational ? CopyOut(m_values, m_count, out) : kOvkFailed;
 }
 
 // ---------------------------------------------------------------------------
@@ -338,7 +338,7 @@ OvkZResult OvkZTiffExifTag::GetInteger(int* out) const
     const int size = GetTypeSize(m_type);
     const uint8_t* p = m_values.GetData();
     if (!out || !p || size < 0 || m_type == kTypeIfd || m_values.GetCount() < size)
-        return -1;
+        return kOvkFailed;
     switch (m_type) {
     case kTypeByte:
     case kTypeAscii:
@@ -362,7 +362,7 @@ OvkZResult OvkZTiffExifTag::GetInteger(int* out) const
         const uint32_t num = LoadHost<uint32_t>(p);
         const uint32_t den = LoadHost<uint32_t>(p + 4);
         if (den == 0)
-            return -1;  // no value rather than a division by zero
+            return kOvkFailed;  // no value rather than a division by zero
         *out = static_cast<int>(num / den);
         return kOvkOk;
     }
@@ -370,16 +370,16 @@ OvkZResult OvkZTiffExifTag::GetInteger(int* out) const
         const int32_t num = LoadHost<int32_t>(p);
         const int32_t den = LoadHost<int32_t>(p + 4);
         if (den == 0 || (num == INT32_MIN && den == -1))
-            return -1;
+            return kOvkFailed;
         *out = num / den;
         return kOvkOk;
     }
     case kTypeFloat:
-        return TruncateToInt(LoadHost<float>(p), out) ? kOvkOk : static_cast<OvkZResult>(-1);
+        return TruncateToInt(LoadHost<float>(p), out) ? kOvkOk : kOvkFailed;
     case kTypeDouble:
-        return TruncateToInt(LoadHost<double>(p), out) ? kOvkOk : static_cast<OvkZResult>(-1);
+        return TruncateToInt(LoadHost<double>(p), out) ? kOvkOk : kOvkFailed;
     default:
-        return -1;
+        return kOvkFailed;
     }
 }
 
@@ -388,7 +388,7 @@ OvkZResult OvkZTiffExifTag::GetReal(double* out) const
     const int size = GetTypeSize(m_type);
     const uint8_t* p = m_values.GetData();
     if (!out || !p || size < 0 || m_type == kTypeIfd || m_values.GetCount() < size)
-        return -1;
+        return kOvkFailed;
     switch (m_type) {
     case kTypeByte:
     case kTypeAscii:
@@ -423,7 +423,7 @@ OvkZResult OvkZTiffExifTag::GetReal(double* out) const
         *out = LoadHost<double>(p);
         return kOvkOk;
     default:
-        return -1;
+        return kOvkFailed;
     }
 }
 
@@ -434,7 +434,7 @@ OvkZResult OvkZTiffExifTag::StoreValues(uint16_t tag, uint32_t type, const void*
 {
     const int size = GetTypeSize(type);
     if (n <= 0 || size < 0 || !values || static_cast<int64_t>(n) * size > INT32_MAX - 1)
-        return -1;
+        return kOvkFailed;
     FreeValues();
     m_tag = tag;
     m_type = type;
@@ -442,7 +442,7 @@ OvkZResult OvkZTiffExifTag::StoreValues(uint16_t tag, uint32_t type, const void*
     uint8_t* data = m_values.Allocate(n * size, m_values.IsOwned());
     if (!data) {
         m_count = 0;
-        return -1;
+        return kOvkFailed;
     }
     memcpy(data, values, static_cast<size_t>(n) * size);
     return kOvkOk;
@@ -499,13 +499,13 @@ OvkZResult OvkZTiffExifTag::SetDateTimeNow(uint16_t tag)
     now.SetCurrent();
     int32_t year, month, day, hour, minute, second;
     if (now.GetLocalTime(&year, &month, &day, &hour, &minute, &second) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     char text[32];
     const int n = snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", static_cast<int>(year),
                            static_cast<int>(month), static_cast<int>(day), static_cast<int>(hour),
                            static_cast<int>(minute), static_cast<int>(second));
     if (n != 19)
-        return -1;
+        return kOvkFailed;
     return StoreValues(tag, kTypeAscii, text, 20);
 }
 
@@ -618,7 +618,7 @@ void FormatDumpValue(OvkZString* item, uint32_t type, const uint8_t* v)
 OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* table) const
 {
     if (!out)
-        return -1;
+        return kOvkFailed;
     if (!table)
         table = GetStandardTagNames();
     OvkZString text;

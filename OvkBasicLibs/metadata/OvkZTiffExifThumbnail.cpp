@@ -267,7 +267,7 @@ OvkZResult OvkZTiffExif::SetJpegThumbnail(const OvkZTypedBuffer<uint8_t>* bytes,
     }
     OvkZTiffExifIFD* ifd1 = StartThumbnail(*bytes);
     if (!ifd1)
-        return -1;
+        return kOvkFailed;
     RemoveList(ifd1, kJpegThumbnailRemoved);
     SetLong(ifd1, kTagJpegInterchangeFormat, 0);  // Write gives the offset
     SetLong(ifd1, kTagJpegInterchangeFormatLength, static_cast<uint32_t>(bytes->GetCount()));
@@ -290,10 +290,10 @@ OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, 
     // directory describes them.
     if (width <= 0 || height <= 0 ||
         static_cast<int64_t>(width) * 3 * height != static_cast<int64_t>(bytes->GetCount()))
-        return -1;
+        return kOvkFailed;
     OvkZTiffExifIFD* ifd1 = StartThumbnail(*bytes);
     if (!ifd1)
-        return -1;
+        return kOvkFailed;
     RemoveList(ifd1, kRgbThumbnailRemoved);
 
     const uint32_t rowBytes = static_cast<uint32_t>((static_cast<int64_t>(width) * 24 + 7) / 8);
@@ -301,7 +301,7 @@ OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, 
     OvkZTypedBuffer<uint16_t> bits(3, 1);
     OvkZTypedBuffer<uint32_t> counts(height, 1);
     if (!offsets.GetData() || !bits.GetData() || !counts.GetData())
-        return -1;
+        return kOvkFailed;
     for (int i = 0; i < height; ++i) {
         offsets[i] = 0;  // Write gives the offsets
         counts[i] = rowBytes;
@@ -346,7 +346,7 @@ OvkZResult OvkZTiffExif::SetOutputThumbnail(int width, int height, const OvkZTyp
     if (!bytes || !bytes->GetData() || bytes->GetCount() <= 0)
         return kOvkOk;
     if (m_main.GetCount() <= 1 && m_main.Insert(OvkZTiffExifIFD(), -1) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     m_readThumbnail = 1;
     return isJpeg ? SetJpegThumbnail(bytes, 72, 72) : SetRgbThumbnail(bytes, width, height, 72, 72);
 }

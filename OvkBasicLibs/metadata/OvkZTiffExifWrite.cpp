@@ -83,13 +83,13 @@ OvkZResult SetIptcEntry(OvkZTiffExifIFD* ifd0, const OvkZIptcRecord& iptc, bool 
         if (result == kOvkOk)
             result = longs.GetCount() > 0
                          ? tag.SetValues(T::kTagIptcNaa, T::kTypeLong, longs.GetData(), longs.GetCount())
-                         : static_cast<OvkZResult>(-1);
+                         : kOvkFailed;
     } else {
         OvkZTypedBuffer<uint8_t> bytes;
         result = iptc.WriteBytes(&bytes);
         if (result == kOvkOk)
             result = bytes.GetCount() > 0 ? tag.SetBytes(T::kTagIptcNaa, bytes.GetData(), bytes.GetCount())
-                                          : static_cast<OvkZResult>(-1);
+                                          : kOvkFailed;
     }
     if (result == kOvkOk)
         result = ifd0->SetTag(tag);
@@ -158,12 +158,9 @@ OvkZResult SetThumbnailEntries(OvkZTiffExifIFD* ifd1, bool jpeg, uint32_t bytes,
     }
     const uint32_t rowBytes = static_cast<uint32_t>(RgbRowBytes(width));
     std::vector<uint32_t> offsets, counts;
-    try {
-        offsets.assign(static_cast<size_t>(height), 0);
-        counts.assign(static_cast<size_t>(height), rowBytes);
-    } catch (...) {
-        return -1;
-    }
+    if (!OvkZTryResize(&offsets, static_cast<size_t>(height), 0u) ||
+        !OvkZTryResize(&counts, static_cast<size_t>(height), rowBytes))
+        return kOvkFailed;
     OvkZTiffExifTag tag;
     OvkZResult result = tag.SetLongs(T::kTagStripOffsets, offsets.data(), height);
     if (result == kOvkOk)
@@ -196,7 +193,7 @@ OvkZResult CopyBuffer(OvkZTypedBuffer<uint8_t>* target, const OvkZTypedBuffer<ui
     }
     uint8_t* data = target->SetSize(source.GetCount(), target->IsOwned());
     if (!data)
-        return -1;
+        return kOvkFailed;
     memcpy(data, source.GetData(), static_cast<size_t>(source.GetCount()));
     return kOvkOk;
 }
@@ -243,7 +240,7 @@ OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
         }
         if (m_iccProfile.GetData() && m_iccProfile.GetCount() > 0) {
             if (SetIccEntry(ifd0, m_iccProfile) != kOvkOk && strict)
-                return -1;
+                return kOvkFailed;
         } else {
             RemoveAll(ifd0, kTagIccProfile);
         }
@@ -311,10 +308,10 @@ int OvkZTiffExif::PrepareForWrite()
 OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
 {
     if (!storage)
-        return -1;
+        return kOvkFailed;
     const int32_t start = storage->Tell();
     if (start < 0)
-        return -1;
+        return kOvkFailed;
     m_tiffHeaderPosition = static_cast<uint32_t>(start);
     // The directories take any non-zero order as big-endian; so does the mark.
     const int order = m_byteOrder;
@@ -330,7 +327,7 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
         return result;
     WriteLayout layout;
     if (!ComputeWriteLayout(&layout))
-        return -1;
+        return kOvkFailed;
     // A JPEG's block travels in one APP1 segment after "Exif\0\0".
     if (m_streamKind == 0 && layout.total > static_cast<uint64_t>(kOvkJpegExifMaxData))
         return kOvkErrBadArgument;
@@ -359,11 +356,8 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
             const int h = m_thumbnailHeight;
             const uint64_t rowBytes = static_cast<uint64_t>(RgbRowBytes(m_thumbnailWidth));
             std::vector<uint32_t> offsets;
-            try {
-                offsets.resize(static_cast<size_t>(h));
-            } catch (...) {
-                return -1;
-            }
+            if (!OvkZTryResize(&offsets, static_cast<size_t>(h)))
+                return kOvkFailed;
             for (int k = 0; k < h; ++k)
                 offsets[static_cast<size_t>(k)] = static_cast<uint32_t>(y + static_cast<uint64_t>(k) * rowBytes);
             OvkZTiffExifTag tag;
@@ -403,7 +397,7 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
 OvkZResult OvkZTiffExif::WriteToMemory(OvkZTypedBuffer<uint8_t>* out)
 {
     if (!out)
-        return -1;
+        return kOvkFailed;
     OvkZStorageMemoryWrite memory;
     memory.SetInitialSize(65536);
     OvkZResult result = Write(&memory);  // virtual: a subclass's block
@@ -411,10 +405,10 @@ OvkZResult OvkZTiffExif::WriteToMemory(OvkZTypedBuffer<uint8_t>* out)
         return result;
     const int length = memory.GetLength();
     if (length <= 0)
-        return -1;
+        return kOvkFailed;
     uint8_t* data = out->SetSize(length, 1);
     if (!data)
-        return -1;
+        return kOvkFailed;
     result = memory.SeekTo(0, kOvkSeekStart);
     if (result == kOvkOk)
         result = memory.ReadExact(data, length);
@@ -426,83 +420,125 @@ OvkZResult OvkZTiffExif::WriteToMemory(OvkZTypedBuffer<uint8_t>* out)
 // ---------------------------------------------------------------------------
 // In-place updates
 
+namespace {
+
+typedef OvkZTiffExifBasicFunctions ExifBytes;
+
+// Reads count bytes at the TIFF header position + offset; false when they
+// lie outside the stream or cannot be read.
+bool ReadAt(OvkZStorage* storage, uint32_t hp, uint32_t offset, uint8_t* out, uint64_t count)
+{
+    if (!OvkZStorageTools::IsInStream(storage, hp, offset, count))
+        return false;
+    if (storage->SeekTo(static_cast<int>(hp + offset), kOvkSeekStart) != kOvkOk)
+        return false;
+    return storage->ReadExact(out, static_cast<int>(count)) == kOvkOk;
+}
+
+// The stream still starts the TIFF block with the container's byte order.
+bool HeaderMarkMatches(OvkZStorage* storage, uint32_t hp, int order)
+{
+    uint8_t mark[2];
+    if (!OvkZStorageTools::IsInStream(storage, hp, 0, 8))  // the whole 8-byte header
+        return false;
+    if (!ReadAt(storage, hp, 0, mark, 2))
+        return false;
+    if (mark[0] != mark[1])
+        return false;
+    return mark[0] == (order ? 'M' : 'I');
+}
+
+// The directory at dirOffset still lists the entry: same number, type and
+// count, its values at valueOffset (in the entry itself for four bytes or
+// fewer).
+bool EntryStillListed(OvkZStorage* storage, uint32_t hp, uint32_t dirOffset, const OvkZTiffExifTag& found,
+                      int64_t valueBytes, int order)
+{
+    uint8_t countBytes[2];
+    if (!ReadAt(storage, hp, dirOffset, countBytes, 2))
+        return false;
+    const int entries = ExifBytes::GetU16(countBytes, order);
+    if (entries == 0)
+        return false;
+    std::vector<uint8_t> table;
+    if (!OvkZTryResize(&table, static_cast<size_t>(entries) * kEntrySize))
+        return false;
+    // The table follows the count at once: no seek.
+    if (!OvkZStorageTools::IsInStream(storage, hp, dirOffset + 2, table.size()))
+        return false;
+    if (storage->ReadExact(table.data(), static_cast<int>(table.size())) != kOvkOk)
+        return false;
+    const bool inLine = valueBytes <= 4;
+    const uint32_t valueOffset = found.GetValueOffset();
+    for (int i = 0; i < entries; ++i) {
+        const uint8_t* e = &table[static_cast<size_t>(i) * kEntrySize];
+        const uint32_t entryValue = inLine ? dirOffset + 2 + static_cast<uint32_t>(i) * kEntrySize + 8
+                                           : ExifBytes::GetU32(e + 8, order);
+        if (ExifBytes::GetU16(e, order) == found.GetTag() && ExifBytes::GetU16(e + 2, order) == found.GetType() &&
+            ExifBytes::GetU32(e + 4, order) == found.GetCount() && entryValue == valueOffset)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 // The value offset and the directory offset come from the file read earlier;
 // before writing into the stream, the stream must still show that directory
 // entry at that place (same number, type and count, the values where the
 // container found them) and the value the container holds. A different
 // file, or one changed since it was read, is refused with nothing written.
+// Every refusal answers kOvkFailed; each check stands on its own below.
 OvkZResult OvkZTiffExif::UpdateFamilyTag(OvkZStorage* storage, OvkZTiffExifIfdFamily* family,
                                          const OvkZTiffExifTag& tag, int d)
 {
     OvkZTiffExifIFD* ifd = family->At(d);
-    if (!storage || !ifd)
-        return -1;
+    if (!storage)
+        return kOvkFailed;
+    if (!ifd)
+        return kOvkFailed;  // no such directory
     int index = 0;
     OvkZResult result = ifd->FindTag(nullptr, tag.GetTag(), &index);
     if (result != kOvkOk)
         return result;
     const OvkZTiffExifTag* found = ifd->GetTagPointer(index);
-    if (!found || found->GetValueOffset() == 0 || found->GetType() != tag.GetType() ||
-        found->GetCount() != tag.GetCount())
-        return -1;
+    if (!found)
+        return kOvkFailed;
+    if (found->GetValueOffset() == 0)
+        return kOvkFailed;  // a tag the container made: it has no place in a file
+    if (found->GetType() != tag.GetType())
+        return kOvkFailed;
+    if (found->GetCount() != tag.GetCount())
+        return kOvkFailed;
     const int64_t valueBytes = tag.GetValueByteSize();
+    if (valueBytes < 1)
+        return kOvkFailed;
     uint32_t padded = 0;
-    if (valueBytes < 1 || tag.SerializeValues(nullptr, &padded, m_byteOrder) != kOvkOk || padded < 1)
-        return -1;
+    if (tag.SerializeValues(nullptr, &padded, m_byteOrder) != kOvkOk)
+        return kOvkFailed;
+    if (padded < 1)
+        return kOvkFailed;
     std::vector<uint8_t> newBytes, oldBytes, fileBytes;
-    try {
-        newBytes.resize(padded);
-        oldBytes.resize(padded);
-        fileBytes.resize(static_cast<size_t>(valueBytes));
-    } catch (...) {
-        return -1;
-    }
-    if (tag.SerializeValues(newBytes.data(), nullptr, m_byteOrder) != kOvkOk ||
-        found->SerializeValues(oldBytes.data(), nullptr, m_byteOrder) != kOvkOk)
-        return -1;
+    if (!OvkZTryResize(&newBytes, padded) || !OvkZTryResize(&oldBytes, padded) ||
+        !OvkZTryResize(&fileBytes, static_cast<size_t>(valueBytes)))
+        return kOvkFailed;
+    if (tag.SerializeValues(newBytes.data(), nullptr, m_byteOrder) != kOvkOk)
+        return kOvkFailed;
+    if (found->SerializeValues(oldBytes.data(), nullptr, m_byteOrder) != kOvkOk)
+        return kOvkFailed;
 
     const uint32_t hp = m_tiffHeaderPosition;
     const uint32_t valueOffset = found->GetValueOffset();
-    // The header's byte-order mark.
-    uint8_t mark[2];
-    if (!IsInStream(storage, hp, 0, 8) || storage->SeekTo(static_cast<int>(hp), kOvkSeekStart) != kOvkOk ||
-        storage->ReadExact(mark, 2) != kOvkOk || mark[0] != mark[1] || mark[0] != (m_byteOrder ? 'M' : 'I'))
-        return -1;
-    // The directory entry.
-    const uint32_t dirOffset = ifd->GetOffset();
-    uint8_t countBytes[2];
-    if (!IsInStream(storage, hp, dirOffset, 2) ||
-        storage->SeekTo(static_cast<int>(hp + dirOffset), kOvkSeekStart) != kOvkOk ||
-        storage->ReadExact(countBytes, 2) != kOvkOk)
-        return -1;
-    const int entries = GetU16(countBytes, m_byteOrder);
-    std::vector<uint8_t> table;
-    try {
-        table.resize(static_cast<size_t>(entries) * kEntrySize);
-    } catch (...) {
-        return -1;
-    }
-    if (entries == 0 || !IsInStream(storage, hp, dirOffset + 2, table.size()) ||
-        storage->ReadExact(table.data(), static_cast<int>(table.size())) != kOvkOk)
-        return -1;
-    const bool inLine = valueBytes <= 4;
-    bool entryFound = false;
-    for (int i = 0; i < entries && !entryFound; ++i) {
-        const uint8_t* e = &table[static_cast<size_t>(i) * kEntrySize];
-        const uint32_t entryValue = inLine ? dirOffset + 2 + static_cast<uint32_t>(i) * kEntrySize + 8
-                                           : GetU32(e + 8, m_byteOrder);
-        entryFound = GetU16(e, m_byteOrder) == found->GetTag() && GetU16(e + 2, m_byteOrder) == found->GetType() &&
-                     GetU32(e + 4, m_byteOrder) == found->GetCount() && entryValue == valueOffset;
-    }
-    if (!entryFound)
-        return -1;
+    if (!HeaderMarkMatches(storage, hp, m_byteOrder))
+        return kOvkFailed;
+    if (!EntryStillListed(storage, hp, ifd->GetOffset(), *found, valueBytes, m_byteOrder))
+        return kOvkFailed;
     // The value the container holds. Only the value bytes are compared and
     // written: a pad byte after an odd-length value is not ours.
-    if (!IsInStream(storage, hp, valueOffset, static_cast<uint64_t>(valueBytes)) ||
-        storage->SeekTo(static_cast<int>(hp + valueOffset), kOvkSeekStart) != kOvkOk ||
-        storage->ReadExact(fileBytes.data(), static_cast<int>(valueBytes)) != kOvkOk ||
-        memcmp(fileBytes.data(), oldBytes.data(), static_cast<size_t>(valueBytes)) != 0)
-        return -1;
+    if (!ReadAt(storage, hp, valueOffset, fileBytes.data(), static_cast<uint64_t>(valueBytes)))
+        return kOvkFailed;
+    if (memcmp(fileBytes.data(), oldBytes.data(), static_cast<size_t>(valueBytes)) != 0)
+        return kOvkFailed;
 
     result = storage->SeekTo(static_cast<int>(hp + valueOffset), kOvkSeekStart);
     if (result == kOvkOk)
@@ -530,7 +566,7 @@ OvkZResult OvkZTiffExif::UpdateExifTag(OvkZStorage* storage, const OvkZTiffExifT
 OvkZResult OvkZTiffExif::UpdateOrientation(OvkZStorage* storage, int value, uint8_t compose)
 {
     if (m_main.FindTag(nullptr, 0, kTagOrientation, nullptr) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     int orientation = value;
     if (compose) {
         int stored = 0;
@@ -541,10 +577,10 @@ OvkZResult OvkZTiffExif::UpdateOrientation(OvkZStorage* storage, int value, uint
     }
     // Only the eight Exif orientations go into a file.
     if (!IsValidOrientation(orientation))
-        return -1;
+        return kOvkFailed;
     OvkZTiffExifTag tag;
     if (tag.SetShort(kTagOrientation, static_cast<uint16_t>(orientation)) != kOvkOk)
-        return -1;
+        return kOvkFailed;
     return UpdateTag(storage, tag, 0);
 }
 
@@ -560,7 +596,7 @@ OvkZTiffExif::OvkZTiffExif(const OvkZTiffExif& other)
 OvkZResult OvkZTiffExif::CopyFrom(const OvkZTiffExif* other)
 {
     if (!other)
-        return -1;
+        return kOvkFailed;
     if (other == this)
         return kOvkOk;
     OvkZResult result = kOvkOk;
@@ -569,7 +605,7 @@ OvkZResult OvkZTiffExif::CopyFrom(const OvkZTiffExif* other)
     m_thumbnailWidth = other->m_thumbnailWidth;
     m_thumbnailHeight = other->m_thumbnailHeight;
     if (CopyBuffer(&m_thumbnail, other->m_thumbnail) != kOvkOk)
-        result = -1;
+        result = kOvkFailed;
     m_byteOrder = other->m_byteOrder;
     m_streamKind = other->m_streamKind;
     m_magic = other->m_magic;
@@ -581,17 +617,17 @@ OvkZResult OvkZTiffExif::CopyFrom(const OvkZTiffExif* other)
     OvkZTiffExifIfdFamily* targets[] = {&m_main, &m_exif, &m_interop, &m_sub, &m_gps};
     for (int f = 0; f < 5; ++f)
         if (CopyFamily(targets[f], *sources[f]) != kOvkOk)
-            result = -1;
+            result = kOvkFailed;
     m_tiffHeaderPosition = other->m_tiffHeaderPosition;
     delete m_iptc;
     m_iptc = other->m_iptc ? other->m_iptc->Clone() : nullptr;
     if (other->m_iptc && !m_iptc)
-        result = -1;
+        result = kOvkFailed;
     m_iptcLong = other->m_iptcLong;
     m_tagNameTable = other->m_tagNameTable;
     m_colorTransform = other->m_colorTransform;
     if (CopyBuffer(&m_iccProfile, other->m_iccProfile) != kOvkOk)
-        result = -1;
+        result = kOvkFailed;
     return result;
 }
 

@@ -218,7 +218,7 @@ OvkZResult OvkZBSBase::Render(OvkZList* results, const OvkZRect& area, const Ovk
 OvkZResult OvkZBSBase::BeginRender(uint8_t tracking)
 {
     if (m_rendering != 0)
-        return -1;
+        return kOvkFailed;
     m_trackingMode = tracking;
     m_rendering = 1;
     OvkZBSBase* below = GetPrevObject();

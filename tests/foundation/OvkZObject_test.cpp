@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -331,4 +332,20 @@ TEST(OvkZObject, KindTagIsZOBJ)
     EXPECT_EQ(o.GetKindTag(), 0x5A4F424Au);
     EXPECT_EQ(o.GetClassTag(), 0x54455354u);
     EXPECT_EQ(o.Query(nullptr), 0);
+}
+
+// The non-throwing resize: new elements take the fill value, and a size no
+// allocation can serve answers false with the container unchanged.
+TEST(OvkZTryResize, FillsOrLeavesTheContainerAsItWas)
+{
+    std::vector<uint32_t> v = {7, 8};
+    ASSERT_TRUE(OvkZTryResize(&v, 5, 9u));
+    EXPECT_EQ(v, (std::vector<uint32_t>{7, 8, 9, 9, 9}));
+    ASSERT_TRUE(OvkZTryResize(&v, 1));
+    EXPECT_EQ(v, (std::vector<uint32_t>{7}));
+    EXPECT_FALSE(OvkZTryResize(&v, static_cast<size_t>(-1) / 8));
+    EXPECT_EQ(v, (std::vector<uint32_t>{7}));
+    std::string text("ab");
+    EXPECT_FALSE(OvkZTryResize(&text, static_cast<size_t>(-1)));
+    EXPECT_EQ(text, "ab");
 }
