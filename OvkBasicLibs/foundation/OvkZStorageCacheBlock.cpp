@@ -126,14 +126,18 @@ bool OvkZStorageCacheBlock::ServeCached(int block, int from, int to, unsigned ch
     return true;
 }
 
+OvkZResult OvkZStorageCacheBlock::ReadUnderlying(long long offset, unsigned char* out, int* got)
+{
+    if (m_underlying->Seek(static_cast<int>(offset), kOvkSeekStart) != kOvkOk)
+        return kOvkFailed;
+    return m_underlying->Read(out, got);
+}
+
 // A whole block, read straight into the output and cached from there.
 bool OvkZStorageCacheBlock::ReadWholeBlock(int block, unsigned char* out, long long* delivered)
 {
-    const long long base = static_cast<long long>(block) * m_blockSize;
-    if (m_underlying->Seek(static_cast<int>(base), kOvkSeekStart) != kOvkOk)
-        return false;
     int got = m_blockSize;
-    OvkZResult r = m_underlying->Read(out, &got);
+    const OvkZResult r = ReadUnderlying(static_cast<long long>(block) * m_blockSize, out, &got);
     if (r != kOvkOk && r != kOvkErrStreamEnd)
         return false;
     if (got > 0)
@@ -152,10 +156,8 @@ bool OvkZStorageCacheBlock::ReadPartOfBlock(int block, int from, int to, unsigne
         m_scratch.SetSize(m_blockSize, 1);
     unsigned char* scratch = m_scratch.GetData();
     if (scratch) {
-        if (m_underlying->Seek(static_cast<int>(base), kOvkSeekStart) != kOvkOk)
-            return false;
         int got = m_blockSize;
-        OvkZResult r = m_underlying->Read(scratch, &got);
+        const OvkZResult r = ReadUnderlying(base, scratch, &got);
         if (r != kOvkOk && r != kOvkErrStreamEnd)
             return false;
         if (got == m_blockSize) {
@@ -173,10 +175,8 @@ bool OvkZStorageCacheBlock::ReadPartOfBlock(int block, int from, int to, unsigne
         }
         return false;
     }
-    if (m_underlying->Seek(static_cast<int>(base + from), kOvkSeekStart) != kOvkOk)
-        return false;
     int got = to - from;
-    OvkZResult r = m_underlying->Read(out, &got);
+    const OvkZResult r = ReadUnderlying(base + from, out, &got);
     if (r != kOvkOk && r != kOvkErrStreamEnd)
         return false;
     *delivered += got;

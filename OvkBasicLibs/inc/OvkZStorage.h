@@ -369,6 +369,9 @@ private:
     // the cache held them; the readers answer whether Read goes on with the
     // next block.
     bool ServeCached(int block, int from, int to, unsigned char* out, long long* delivered);
+    // Reads up to *got bytes of the underlying stream at offset: the read's
+    // result, or kOvkFailed when the stream cannot be moved there.
+    OvkZResult ReadUnderlying(long long offset, unsigned char* out, int* got);
     bool ReadWholeBlock(int block, unsigned char* out, long long* delivered);
     bool ReadPartOfBlock(int block, int from, int to, unsigned char* out, long long* delivered);
 

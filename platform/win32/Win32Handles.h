@@ -71,7 +71,7 @@ public:
         return !Traits::IsValid(old) || Traits::Close(old);
     }
 
-private:
+protected:
     Type m_handle = Traits::Empty();
 };
 
@@ -164,53 +164,33 @@ private:
     HWND m_window = nullptr;  // not owned
     HDC m_dc = nullptr;
 };
+template <typename T> struct ComTraits {
+    typedef T* Type;
+    static T* Empty() { return nullptr; }
+    static bool IsValid(T* p) { return p != nullptr; }
+    static bool Close(T* p)
+    {
+        p->Release();
+        return true;
+    }
+};
 
 // A COM interface pointer holding one reference, released when it goes.
-template <typename T> class ComPtr {
+// Constructing or resetting it with a pointer takes over a reference the
+// caller holds (no AddRef).
+template <typename T> class ComPtr : public UniqueResource<ComTraits<T>> {
 public:
-    ComPtr() = default;
-    // Takes over a reference the caller holds (no AddRef).
-    explicit ComPtr(T* pointer) : m_pointer(pointer) { }
-    ~ComPtr() { reset(); }
-    ComPtr(ComPtr&& other) noexcept : m_pointer(other.release()) { }
-    ComPtr& operator=(ComPtr&& other) noexcept
-    {
-        if (this != &other)
-            reset(other.release());
-        return *this;
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
+    using UniqueResource<ComTraits<T>>::UniqueResource;
 
-    T* get() const { return m_pointer; }
-    T* operator->() const { return m_pointer; }
-    explicit operator bool() const { return m_pointer != nullptr; }
-
-    T* release()
-    {
-        T* pointer = m_pointer;
-        m_pointer = nullptr;
-        return pointer;
-    }
-
-    void reset(T* pointer = nullptr)
-    {
-        T* old = m_pointer;
-        m_pointer = pointer;
-        if (old)
-            old->Release();
-    }
+    T* operator->() const { return this->get(); }
 
     // Releases the held reference and answers the place where a creating
     // call (QueryInterface, CoCreateInstance) stores the new one.
     T** put()
     {
-        reset();
-        return &m_pointer;
+        this->reset();
+        return &this->m_handle;
     }
-
-private:
-    T* m_pointer = nullptr;
 };
 
 // An object selected into a device context for a scope: the object that was
