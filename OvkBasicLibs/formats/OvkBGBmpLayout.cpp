@@ -73,6 +73,49 @@ unsigned int ReadFull(OvkBGFioBase* file, void* destination, unsigned int count)
     return total;
 }
 
+// The fields of a Windows information header (40 bytes or longer): size,
+// depth, coding, resolution and palette.
+OvkBResult ParseInfoHeader(const unsigned char* head, unsigned int headerSize, OvkBGBmpLayout* l, long long* w,
+                           long long* h)
+{
+    *w = static_cast<int>(OvkZByteOrder::GetUInt32(head + 18, false));
+    *h = static_cast<int>(OvkZByteOrder::GetUInt32(head + 22, false));
+    l->bitCount = static_cast<int>(OvkZByteOrder::GetUInt16(head + 28, false));
+    l->compression = OvkZByteOrder::GetUInt32(head + 30, false);
+    l->xPerMetre = static_cast<int>(OvkZByteOrder::GetUInt32(head + 38, false));
+    l->yPerMetre = static_cast<int>(OvkZByteOrder::GetUInt32(head + 42, false));
+    unsigned int coloursUsed = OvkZByteOrder::GetUInt32(head + 46, false);
+    if (coloursUsed == 0xFFFFFF)
+        coloursUsed = 0;
+    if (l->bitCount == 24)
+        coloursUsed = 0;
+    if (coloursUsed > INT_MAX)
+        return kOvkBGBmpNotUsable;
+    l->paletteCount = OvkZDIB::PaletteCount(l->bitCount, static_cast<int>(coloursUsed));
+    // Longer headers (108 and 124 bytes) keep their palette behind themselves.
+    const long long at = headerSize > 40 ? 14 + static_cast<long long>(headerSize) : kHeadBytes;
+    l->paletteOffset = static_cast<int>(at > INT_MAX ? INT_MAX : at);
+    if (l->compression == BI_BITFIELDS && headerSize <= 40)
+        l->paletteOffset += 12;
+    l->paletteEntryBytes = 4;
+    switch (l->compression) {
+    case BI_RGB:
+        return kOvkBOk;
+    case BI_RLE8:
+    case BI_RLE4:
+        // Run-length data are stored bottom row first, at their own depth.
+        if (l->bitCount != (l->compression == BI_RLE8 ? 8 : 4) || *h < 0)
+            return kOvkBGBmpNotUsable;
+        return kOvkBOk;
+    case BI_BITFIELDS:
+        if (l->bitCount != 16 && l->bitCount != 32)
+            return kOvkBGBmpNotUsable;
+        return kOvkBOk;
+    default:
+        return kOvkBGBmpNotUsable;  // JPEG, PNG and other codings inside a BMP
+    }
+}
+
 }  // namespace
 
 OvkBResult OvkBGBmpLayout::Parse(const unsigned char* head, int headBytes, long long fileSize)
@@ -102,42 +145,9 @@ OvkBResult OvkBGBmpLayout::Parse(const unsigned char* head, int headBytes, long 
         paletteOffset = kCoreHeadBytes;
         paletteEntryBytes = 3;
     } else {
-        w = static_cast<int>(OvkZByteOrder::GetUInt32(head + 18, false));
-        h = static_cast<int>(OvkZByteOrder::GetUInt32(head + 22, false));
-        bitCount = static_cast<int>(OvkZByteOrder::GetUInt16(head + 28, false));
-        compression = OvkZByteOrder::GetUInt32(head + 30, false);
-        xPerMetre = static_cast<int>(OvkZByteOrder::GetUInt32(head + 38, false));
-        yPerMetre = static_cast<int>(OvkZByteOrder::GetUInt32(head + 42, false));
-        unsigned int coloursUsed = OvkZByteOrder::GetUInt32(head + 46, false);
-        if (coloursUsed == 0xFFFFFF)
-            coloursUsed = 0;
-        if (bitCount == 24)
-            coloursUsed = 0;
-        if (coloursUsed > INT_MAX)
-            return kOvkBGBmpNotUsable;
-        paletteCount = OvkZDIB::PaletteCount(bitCount, static_cast<int>(coloursUsed));
-        // Longer headers (108 and 124 bytes) keep their palette behind themselves.
-        const long long at = headerSize > 40 ? 14 + static_cast<long long>(headerSize) : kHeadBytes;
-        paletteOffset = static_cast<int>(at > INT_MAX ? INT_MAX : at);
-        if (compression == BI_BITFIELDS && headerSize <= 40)
-            paletteOffset += 12;
-        paletteEntryBytes = 4;
-        switch (compression) {
-        case BI_RGB:
-            break;
-        case BI_RLE8:
-        case BI_RLE4:
-            // Run-length data are stored bottom row first, at their own depth.
-            if (bitCount != (compression == BI_RLE8 ? 8 : 4) || h < 0)
-                return kOvkBGBmpNotUsable;
-            break;
-        case BI_BITFIELDS:
-            if (bitCount != 16 && bitCount != 32)
-                return kOvkBGBmpNotUsable;
-            break;
-        default:
-            return kOvkBGBmpNotUsable;  // JPEG, PNG and other codings inside a BMP
-        }
+        const OvkBResult r = ParseInfoHeader(head, headerSize, this, &w, &h);
+        if (r != kOvkBOk)
+            return r;
     }
     rle = compression == BI_RLE8 || compression == BI_RLE4;
     if (paletteCount < 0 || w < 1 || h == 0 || h == INT_MIN)
@@ -158,12 +168,12 @@ OvkBResult OvkBGBmpLayout::Parse(const unsigned char* head, int headBytes, long 
     if (compression == BI_BITFIELDS && fileSize < padded * rows + 12 + kHeadBytes)
         return kOvkBFailed;
     long long stride = padded;
-    if (fileSize == offset + padded * rows)
-        stride = padded;
-    else if (fileSize == offset + unpadded * rows)
-        stride = unpadded;  // a file whose rows are not padded
-    else if (!rle && fileSize < offset + padded * rows)
-        return kOvkBGBmpNotUsable;  // shorter than its rows need
+    if (fileSize != offset + padded * rows) {
+        if (fileSize == offset + unpadded * rows)
+            stride = unpadded;  // a file whose rows are not padded
+        else if (!rle && fileSize < offset + padded * rows)
+            return kOvkBGBmpNotUsable;  // shorter than its rows need
+    }
     // Runs of at most 255 pixels in 2 bytes: a few bytes of run-length data
     // that claim a huge picture would only cost memory and time. Sparse
     // pictures (deltas, an early end) stay readable up to kRleFreeBytes.

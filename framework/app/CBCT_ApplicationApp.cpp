@@ -116,7 +116,7 @@ CString CBCT_ApplicationApp::GetTempFolderPath()
     if (length == 0 || length >= sizeof(temp))
         return CString();
     CString folder;
-    folder.Format("%s%s", temp, (const char*)GetEditionFolderName());
+    folder.Format("%s%s", temp, static_cast<const char*>(GetEditionFolderName()));
     CreateDirectoryA(folder, nullptr);  // an existing folder is fine
     return folder + "\\";
 }
@@ -165,7 +165,7 @@ BOOL CBCT_ApplicationApp::m_fnCheckFreeSpace(CString folder, CString source)
         }
         needed = size.QuadPart;
     }
-    if ((unsigned __int64)needed <= available.QuadPart)
+    if (static_cast<unsigned __int64>(needed) <= available.QuadPart)
         return TRUE;
     CBCT_Calc::BCT_MessageBox(nullptr, LoadStringData(40033), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
@@ -201,7 +201,7 @@ int CBCT_ApplicationApp::m_fnGetFilesSize(CString folder, __int64* total)
     do {
         if (IsDotEntry(entry.cFileName) || (entry.dwFileAttributes & skipped))
             continue;
-        *total += ((__int64)entry.nFileSizeHigh << 32) | entry.nFileSizeLow;
+        *total += (static_cast<__int64>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
     } while (FindNextFileA(find.get(), &entry));
     return 1;
 }

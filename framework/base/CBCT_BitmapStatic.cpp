@@ -56,8 +56,8 @@ bool IsDrawableBitmap(const BYTE* data, size_t size)
     size_t headers = kFileHeaderSize + info->biSize + table;
     if (headers > size || file->bfOffBits < headers || file->bfOffBits > size)
         return false;
-    unsigned long long stride = (((unsigned long long)info->biWidth * bits + 31) / 32) * 4;
-    unsigned long long rows = info->biHeight < 0 ? -(long long)info->biHeight : info->biHeight;
+    unsigned long long stride = ((static_cast<unsigned long long>(info->biWidth) * bits + 31) / 32) * 4;
+    unsigned long long rows = info->biHeight < 0 ? -static_cast<long long>(info->biHeight) : info->biHeight;
     unsigned long long room = size - file->bfOffBits;
     return stride > 0 && rows <= room / stride;
 }
@@ -89,11 +89,11 @@ int CBCT_BitmapStatic::LoadBitmapFile(CString path)
     FreeImage();
     LARGE_INTEGER length = {};
     bool read = GetFileSizeEx(file, &length) && length.QuadPart > 0 && length.QuadPart <= INT_MAX;
-    BYTE* image = read ? static_cast<BYTE*>(malloc((size_t)length.QuadPart)) : nullptr;
+    BYTE* image = read ? static_cast<BYTE*>(malloc(static_cast<size_t>(length.QuadPart))) : nullptr;
     DWORD got = 0;
-    read = image && ReadFile(file, image, (DWORD)length.QuadPart, &got, nullptr) && got == length.QuadPart;
+    read = image && ReadFile(file, image, static_cast<DWORD>(length.QuadPart), &got, nullptr) && got == length.QuadPart;
     CloseHandle(file);
-    if (!read || !IsDrawableBitmap(image, (size_t)length.QuadPart)) {
+    if (!read || !IsDrawableBitmap(image, static_cast<size_t>(length.QuadPart))) {
         free(image);
         return 0;
     }
@@ -126,17 +126,17 @@ void CBCT_BitmapStatic::OnPaint()
         } else {
             // Covers the control keeping its proportions; the control cuts
             // what lies beyond its right or bottom edge.
-            double sx = (double)width / controlWidth;
-            double sy = (double)height / controlHeight;
+            double sx = static_cast<double>(width) / controlWidth;
+            double sy = static_cast<double>(height) / controlHeight;
             if (sx == sy) {
                 drawnWidth = controlWidth;
                 drawnHeight = controlHeight;
             } else if (sx > sy) {
-                drawnWidth = (int)(width / sy);
+                drawnWidth = static_cast<int>(width / sy);
                 drawnHeight = controlHeight;
             } else {
                 drawnWidth = controlWidth;
-                drawnHeight = (int)(height / sx);
+                drawnHeight = static_cast<int>(height / sx);
             }
         }
         dc.StretchDIBits(control.left, control.top, drawnWidth, drawnHeight, 0, 0, width, height, m_pBits, m_pInfo,
@@ -146,7 +146,7 @@ void CBCT_BitmapStatic::OnPaint()
     LOGFONTA description;
     if (GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof(description), &description) == 0)
         return;
-    description.lfHeight = (LONG)CBCT_Calc::GetProofSize(&dc, kTextPointSize, true);
+    description.lfHeight = static_cast<LONG>(CBCT_Calc::GetProofSize(&dc, kTextPointSize, true));
     CFont font;
     if (!font.CreatePointFontIndirect(&description, &dc))
         return;
@@ -156,13 +156,13 @@ void CBCT_BitmapStatic::OnPaint()
 
     CString version = m_pApp ? m_pApp->m_strVersion : CString();
     CRect versionRect;
-    versionRect.left = (int)(drawnWidth * 0.5);
+    versionRect.left = static_cast<int>(drawnWidth * 0.5);
     versionRect.right = versionRect.left + 155;
-    versionRect.top = (int)(drawnHeight * 0.7);
+    versionRect.top = static_cast<int>(drawnHeight * 0.7);
     versionRect.bottom = versionRect.top + 20;
     dc.DrawText(version, &versionRect, DT_SINGLELINE | DT_RIGHT);
     if (m_pApp && m_pApp->GetEditionType() == 1) {
-        int top = (int)(drawnHeight * 0.8);
+        int top = static_cast<int>(drawnHeight * 0.8);
         CRect first(8, top, 350, top + 15);
         CRect second(8, top + 20, 350, top + 35);
         dc.DrawText(m_pApp->m_strUserName1, &first, DT_SINGLELINE | DT_LEFT);

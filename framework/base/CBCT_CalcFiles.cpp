@@ -60,11 +60,11 @@ bool PassesFilter(const char* name, const CString& filter)
 {
     if (strcmp(filter, "*.*") == 0)
         return true;
-    int nameLength = (int)strlen(name);
+    int nameLength = static_cast<int>(strlen(name));
     if (filter.GetLength() > 0 && filter[0] == '*') {
         int tail = filter.GetLength() - 1;
         return nameLength >= tail &&
-               OvkZMbcs::CompareNoCaseN(name + nameLength - tail, (const char*)filter + 1, tail) == 0;
+               OvkZMbcs::CompareNoCaseN(name + nameLength - tail, static_cast<const char*>(filter) + 1, tail) == 0;
     }
     return nameLength >= filter.GetLength() && OvkZMbcs::CompareNoCaseN(name, filter, filter.GetLength()) == 0;
 }
@@ -75,7 +75,7 @@ class PathList {
 public:
     void Add(const CString& path)
     {
-        m_text.append((const char*)path, path.GetLength());
+        m_text.append(static_cast<const char*>(path), path.GetLength());
         m_text.push_back('\0');
     }
     bool IsEmpty() const { return m_text.empty(); }
@@ -141,8 +141,8 @@ int CBCT_Calc::GetUpdateTime(LPCSTR path, COleDateTime& time, CFileStatus* statu
     FindClose(find);
     time = entry.ftLastWriteTime;
     if (status) {
-        status->m_size = (LONG)entry.nFileSizeLow;
-        status->m_attribute = (BYTE)(entry.dwFileAttributes & 0x7F);
+        status->m_size = static_cast<LONG>(entry.nFileSizeLow);
+        status->m_attribute = static_cast<BYTE>(entry.dwFileAttributes & 0x7F);
     }
     return 1;
 }
@@ -176,7 +176,7 @@ int CBCT_Calc::GetEnableDrives(CStringArray* list)
         if (GetFileAttributesA(root) != INVALID_FILE_ATTRIBUTES)
             list->Add(root);
     }
-    return (int)list->GetSize();
+    return static_cast<int>(list->GetSize());
 }
 
 CString CBCT_Calc::GetStanderdFolder()
@@ -237,7 +237,7 @@ void CBCT_Calc::SearchFiles(CString folder, CStringArray* list, CString filter, 
         if (IsDotEntry(entry.cFileName))
             continue;
         CString path;
-        path.Format("%s%s", (const char*)folder, entry.cFileName);
+        path.Format("%s%s", static_cast<const char*>(folder), entry.cFileName);
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && recurse) {
             bool enter = includeAll ? Exists(path) : IsWritablePlace(path);
             if (enter)
@@ -303,7 +303,8 @@ void CBCT_Calc::CopyFiles(CStringArray* files, CString folder, int copy, int num
                     dest.Empty();
                     break;
                 }
-                dest.Format("%s%s_%d%s", (const char*)folder, (const char*)name, n, (const char*)ext);
+                dest.Format("%s%s_%d%s", static_cast<const char*>(folder), static_cast<const char*>(name), n,
+                            static_cast<const char*>(ext));
             }
             if (dest.IsEmpty())
                 continue;  // no free name

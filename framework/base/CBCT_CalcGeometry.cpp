@@ -2,6 +2,8 @@
 // Placement ratios are doubles; pixel results are truncated towards zero.
 #include "CBCT_Calc.h"
 
+#include "OvkZObject.h"
+
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -64,13 +66,13 @@ CRect CBCT_Calc::CalcFittingRect(CRect frame, CRect picture)
         double sx = pw / fw;
         double sy = ph / fh;
         if (sx < sy) {
-            CentreWidth(result, frame, (int)(pw / sy));
+            CentreWidth(result, frame, static_cast<int>(pw / sy));
             return result;
         }
         s = sx;
     }
     // An empty picture has no height to scale.
-    CentreHeight(result, frame, s > 0 ? (int)(ph / s) : 0);
+    CentreHeight(result, frame, s > 0 ? static_cast<int>(ph / s) : 0);
     return result;
 }
 
@@ -87,9 +89,9 @@ CRect CBCT_Calc::CalcTrimmingRect(CRect frame, CRect picture)
     double sy = ph / fh;
     CRect result = frame;
     if (sx > sy)
-        CentreWidth(result, frame, (int)(pw / sy));
+        CentreWidth(result, frame, static_cast<int>(pw / sy));
     else
-        CentreHeight(result, frame, (int)(ph / sx));
+        CentreHeight(result, frame, static_cast<int>(ph / sx));
     return result;
 }
 
@@ -142,7 +144,7 @@ void CBCT_Calc::DrawPrictureTrimming(CDC* dc, CRect dest, BITMAPINFO* info, BYTE
     if (header.biBitCount != 32 || savedWidth <= 0 || savedHeight == 0 || savedHeight == LONG_MIN)
         return;
     const __int64 w = savedWidth;
-    const __int64 h = savedHeight < 0 ? -(__int64)savedHeight : savedHeight;
+    const __int64 h = savedHeight < 0 ? -static_cast<__int64>(savedHeight) : savedHeight;
     const __int64 dw = dest.Width();
     const __int64 dh = dest.Height();
     // An empty destination has no proportions to cut to: nothing is drawn.
@@ -153,7 +155,7 @@ void CBCT_Calc::DrawPrictureTrimming(CDC* dc, CRect dest, BITMAPINFO* info, BYTE
     __int64 keptHeight = h;
     __int64 firstRow = 0;
     __int64 firstColumn = 0;
-    if ((double)h / dh > (double)w / dw) {
+    if (static_cast<double>(h) / dh > static_cast<double>(w) / dw) {
         keptHeight = w * dh / dw;  // too tall: rows go from both ends
         if (keptHeight > h)
             keptHeight = h;
@@ -170,21 +172,19 @@ void CBCT_Calc::DrawPrictureTrimming(CDC* dc, CRect dest, BITMAPINFO* info, BYTE
         return;
 
     std::vector<BYTE> kept;
-    try {
-        kept.resize((size_t)(keptWidth * keptHeight * 4));
-    } catch (...) {
+    if (!OvkZTryResize(&kept, static_cast<size_t>(keptWidth * keptHeight * 4)))
         return;
-    }
-    const size_t sourceStride = (size_t)w * 4;
-    const size_t keptStride = (size_t)keptWidth * 4;
+    const size_t sourceStride = static_cast<size_t>(w) * 4;
+    const size_t keptStride = static_cast<size_t>(keptWidth) * 4;
     for (__int64 row = 0; row < keptHeight; ++row)
-        memcpy(&kept[(size_t)row * keptStride], pixels + (size_t)(firstRow + row) * sourceStride + firstColumn * 4,
-               keptStride);
+        memcpy(&kept[static_cast<size_t>(row) * keptStride],
+               pixels + static_cast<size_t>(firstRow + row) * sourceStride + firstColumn * 4, keptStride);
 
-    header.biWidth = (LONG)keptWidth;
-    header.biHeight = savedHeight < 0 ? -(LONG)keptHeight : (LONG)keptHeight;
-    dc->StretchDIBits(dest.left, dest.top, (int)dw, (int)dh, 0, 0, (int)keptWidth, (int)keptHeight, kept.data(), info,
-                      DIB_RGB_COLORS, SRCCOPY);
+    header.biWidth = static_cast<LONG>(keptWidth);
+    header.biHeight = savedHeight < 0 ? -static_cast<LONG>(keptHeight) : static_cast<LONG>(keptHeight);
+    dc->StretchDIBits(dest.left, dest.top, static_cast<int>(dw), static_cast<int>(dh), 0, 0,
+                      static_cast<int>(keptWidth), static_cast<int>(keptHeight), kept.data(), info, DIB_RGB_COLORS,
+                      SRCCOPY);
     header.biWidth = savedWidth;
     header.biHeight = savedHeight;
 }

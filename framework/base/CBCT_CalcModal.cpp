@@ -64,7 +64,7 @@ int CBCT_Calc::DoModal(CDialog* dialog)
     if (dialog == nullptr)
         return -1;
     CWnd* previous = DoModalLock(dialog);
-    int result = (int)dialog->DoModal();
+    int result = static_cast<int>(dialog->DoModal());
     DoModalUnLock(previous);
     return result;
 }

@@ -34,8 +34,8 @@ int SpanExcludingMb(const char* text, const char* forbidden)
 
 bool EndsWith(const CString& text, const char* tail)
 {
-    int n = (int)strlen(tail);
-    return text.GetLength() >= n && strcmp((const char*)text + text.GetLength() - n, tail) == 0;
+    int n = static_cast<int>(strlen(tail));
+    return text.GetLength() >= n && strcmp(static_cast<const char*>(text) + text.GetLength() - n, tail) == 0;
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ CString CBCT_Calc::GetSpaceString(CString text)
     while (*p == ' ' || *p == '\t' || *p == '\n')
         ++p;
     size_t word = strcspn(p, " \t\r");
-    return CString(p, (int)word);
+    return CString(p, static_cast<int>(word));
 }
 
 CString CBCT_Calc::GetDoubleString(CString text)
@@ -144,16 +144,17 @@ CString CBCT_Calc::GetSequentialNumber(unsigned __int64 value, int width)
 {
     CString text;
     if (value <= 0xFFFFFFFFull) {
-        text.Format("%0*u", width, (unsigned)value);
+        text.Format("%0*u", width, static_cast<unsigned>(value));
         return text;
     }
     const unsigned __int64 kSplit = 10000000000ull;  // ten digits
     unsigned __int64 remainder = value % kSplit;
-    text.Format("%u", (unsigned)(value / kSplit));
+    text.Format("%u", static_cast<unsigned>(value / kSplit));
     if (remainder > 0xFFFFFFFFull)
-        text.AppendFormat("%0*u%0*u", 5, (unsigned)(remainder / 100000), 5, (unsigned)(remainder % 100000));
+        text.AppendFormat("%0*u%0*u", 5, static_cast<unsigned>(remainder / 100000), 5,
+                          static_cast<unsigned>(remainder % 100000));
     else
-        text.AppendFormat("%0*u", 10, (unsigned)remainder);
+        text.AppendFormat("%0*u", 10, static_cast<unsigned>(remainder));
     return text;
 }
 
@@ -182,7 +183,7 @@ unsigned __int64 CBCT_Calc::atoUint64(LPCSTR text)
     for (const char* p = text; *p; ++p) {
         if (*p < '0' || *p > '9')
             return 0;
-        unsigned digit = (unsigned)(*p - '0');
+        unsigned digit = static_cast<unsigned>(*p - '0');
         // A number above 2^64 - 1 is no number this type can hold.
         if (value > (kMax - digit) / 10)
             return 0;

@@ -39,7 +39,7 @@ int CBCT_Calc::SetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, LPCSTR text)
     if (text == nullptr)
         return 0;
     // Stored without the terminating zero; GetRegValue reads it back whole.
-    return SetValue(key, subkey, name, REG_SZ, reinterpret_cast<const BYTE*>(text), (DWORD)strlen(text));
+    return SetValue(key, subkey, name, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(strlen(text)));
 }
 
 int CBCT_Calc::SetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, DWORD value)
@@ -66,7 +66,7 @@ int CBCT_Calc::GetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, CString& text)
     // One byte more than the value, zeroed: a value stored without its
     // terminator still ends inside the buffer.
     CString value;
-    char* buffer = value.GetBufferSetLength((int)size + 1);
+    char* buffer = value.GetBufferSetLength(static_cast<int>(size) + 1);
     memset(buffer, 0, size + 1);
     DWORD read = size;
     if (RegQueryValueExA(open.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &read) != ERROR_SUCCESS ||
@@ -74,7 +74,7 @@ int CBCT_Calc::GetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, CString& text)
         value.ReleaseBuffer(0);
         return 0;
     }
-    value.ReleaseBuffer((int)strnlen(buffer, read < size ? read : size));
+    value.ReleaseBuffer(static_cast<int>(strnlen(buffer, read < size ? read : size)));
     text = value;
     return 1;
 }

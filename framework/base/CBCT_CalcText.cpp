@@ -26,7 +26,7 @@ HFONT DialogFont()
         LOGFONTA description;
         if (GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof(description), &description) == 0)
             return;
-        description.lfHeight = (LONG)CBCT_Calc::GetProofSize(nullptr, description.lfHeight, true);
+        description.lfHeight = static_cast<LONG>(CBCT_Calc::GetProofSize(nullptr, description.lfHeight, true));
         font = CreateFontIndirectA(&description);
     });
     return font;
@@ -46,7 +46,7 @@ CString SystemFormat(const SYSTEMTIME& time, int layout, int fourDigitYear)
     CString text;
     switch (layout) {
     case 0:
-        text.Format("%s %s", (const char*)date, timeText);
+        text.Format("%s %s", static_cast<const char*>(date), timeText);
         break;
     case 1:
         text = date;
@@ -62,21 +62,22 @@ CString SystemFormat(const SYSTEMTIME& time, int layout, int fourDigitYear)
 
 CString TimeString(int year, int month, int day, int hour, int minute, int second, int layout, int order)
 {
-    CString y = CBCT_Calc::GetSequentialNumber((unsigned __int64)(year < 0 ? 0 : year), 4);
+    CString y = CBCT_Calc::GetSequentialNumber(static_cast<unsigned __int64>(year < 0 ? 0 : year), 4);
     CString yy = y.Right(2);
-    CString mo = CBCT_Calc::GetSequentialNumber((unsigned)month, 2);
-    CString d = CBCT_Calc::GetSequentialNumber((unsigned)day, 2);
-    CString h = CBCT_Calc::GetSequentialNumber((unsigned)hour, 2);
-    CString mi = CBCT_Calc::GetSequentialNumber((unsigned)minute, 2);
-    CString s = CBCT_Calc::GetSequentialNumber((unsigned)second, 2);
+    CString mo = CBCT_Calc::GetSequentialNumber(static_cast<unsigned>(month), 2);
+    CString d = CBCT_Calc::GetSequentialNumber(static_cast<unsigned>(day), 2);
+    CString h = CBCT_Calc::GetSequentialNumber(static_cast<unsigned>(hour), 2);
+    CString mi = CBCT_Calc::GetSequentialNumber(static_cast<unsigned>(minute), 2);
+    CString s = CBCT_Calc::GetSequentialNumber(static_cast<unsigned>(second), 2);
     CString text;
     if (layout == 3) {
-        text.Format("%s/%s/%s %s:%s:%s", (const char*)y, (const char*)mo, (const char*)d, (const char*)h,
-                    (const char*)mi, (const char*)s);
+        text.Format("%s/%s/%s %s:%s:%s", static_cast<const char*>(y), static_cast<const char*>(mo),
+                    static_cast<const char*>(d), static_cast<const char*>(h), static_cast<const char*>(mi),
+                    static_cast<const char*>(s));
         return text;
     }
     CString time;
-    time.Format("%s%s%s", (const char*)h, (const char*)mi, (const char*)s);
+    time.Format("%s%s%s", static_cast<const char*>(h), static_cast<const char*>(mi), static_cast<const char*>(s));
     if (layout == 2 || order < 0)
         return time;
     CString date;
@@ -104,7 +105,7 @@ CString TimeString(int year, int month, int day, int hour, int minute, int secon
     }
     if (layout == 1)
         return date;
-    text.Format("%s_%s", (const char*)date, (const char*)time);
+    text.Format("%s_%s", static_cast<const char*>(date), static_cast<const char*>(time));
     return text;
 }
 
@@ -196,10 +197,10 @@ bool CBCT_Calc::SetDialogGDIFont(CWnd* window)
     HWND hwnd = window ? window->GetSafeHwnd() : nullptr;
     if (hwnd == nullptr)
         return true;
-    SendMessageA(hwnd, WM_SETFONT, (WPARAM)font, TRUE);
+    SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if (GetDlgCtrlID(child) >= 0)
-            SendMessageA(child, WM_SETFONT, (WPARAM)font, TRUE);
+            SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     return true;
 }
@@ -245,7 +246,7 @@ void CBCT_Calc::LoadStringFormatOptional(CWnd* combo, CStringArray* texts)
     if (combo == nullptr || combo->GetSafeHwnd() == nullptr || texts == nullptr)
         return;
     for (INT_PTR i = 0; i < texts->GetSize(); ++i)
-        combo->SendMessage(CB_ADDSTRING, 0, (LPARAM)(const char*)texts->GetAt(i));
+        combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<const char*>(texts->GetAt(i))));
     combo->SendMessage(CB_SETCURSEL, 0);
 }
 
@@ -290,11 +291,11 @@ BYTE* CBCT_Calc::AnsiToUnicode(CString text, int* length)
     int n = characters + 1;
     int size = 2 * n + 1;
     BYTE* block = new BYTE[size];
-    block[0] = (BYTE)n;
+    block[0] = static_cast<BYTE>(n);
     for (int i = 0; i < n; ++i) {
         WCHAR unit = i < characters ? units[i] : 0;
-        block[1 + 2 * i] = (BYTE)(unit & 0xFF);
-        block[2 + 2 * i] = (BYTE)(unit >> 8);
+        block[1 + 2 * i] = static_cast<BYTE>(unit & 0xFF);
+        block[2 + 2 * i] = static_cast<BYTE>(unit >> 8);
     }
     if (length)
         *length = size;
@@ -309,7 +310,7 @@ CString CBCT_Calc::UnicodeToAnsi(BYTE* block, int& length)
     int n = block[0];
     std::vector<WCHAR> units(n);
     for (int i = 0; i < n; ++i)
-        units[i] = (WCHAR)(block[1 + 2 * i] | (block[2 + 2 * i] << 8));
+        units[i] = static_cast<WCHAR>(block[1 + 2 * i] | (block[2 + 2 * i] << 8));
     int bytes = WideCharToMultiByte(CP_ACP, WC_COMPOSITECHECK, units.data(), n, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0)
         return CString();

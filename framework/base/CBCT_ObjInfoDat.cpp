@@ -81,7 +81,7 @@ bool CBCT_ObjInfoDat::Parse(const BYTE* dataset, size_t limit)
         // Each string takes its count byte and 2N bytes of units.
         if (at >= limit)
             return false;
-        size_t need = 1 + 2 * (size_t)dataset[at];
+        size_t need = 1 + 2 * static_cast<size_t>(dataset[at]);
         if (need > limit - at)
             return false;
         int written = 0;
@@ -94,7 +94,7 @@ bool CBCT_ObjInfoDat::Parse(const BYTE* dataset, size_t limit)
 void CBCT_ObjInfoDat::DivideInfoData(BYTE* dataset)
 {
     // The capture module hands over complete datasets only.
-    if (!Parse(dataset, (size_t)-1))
+    if (!Parse(dataset, static_cast<size_t>(-1)))
         Empty();
 }
 
@@ -112,7 +112,7 @@ LONG CBCT_ObjInfoDat::CollectInfoData(ULONG size, BYTE* out)
         return 0;
     for (const Field& f : kFields) {
         if (size < f.offset + f.size)
-            return (LONG)f.offset;
+            return static_cast<LONG>(f.offset);
         if (f.field32)
             OvkZByteOrder::PutUInt32(out + f.offset, this->*f.field32, kBigEndian);
         else
@@ -123,15 +123,15 @@ LONG CBCT_ObjInfoDat::CollectInfoData(ULONG size, BYTE* out)
     for (const CString* text : strings) {
         int length = 0;
         BYTE* block = CBCT_Calc::AnsiToUnicode(*text, &length);
-        bool fits = (ULONG)length <= size - written;
+        bool fits = static_cast<ULONG>(length) <= size - written;
         if (fits)
             memcpy(out + written, block, length);
         delete[] block;
         if (!fits)
             break;
-        written += (ULONG)length;
+        written += static_cast<ULONG>(length);
     }
-    return (LONG)written;
+    return static_cast<LONG>(written);
 }
 
 void CBCT_ObjInfoDat::CopyInfoData(CBCT_ObjInfoDat* other)

@@ -70,7 +70,7 @@ CDialog::CDialog(UINT templateId, CWnd* parent)
 CDialog::CDialog(const char* templateName, CWnd* parent) : m_lpszTemplateName(templateName), m_pParentWnd(parent)
 {
     if (IS_INTRESOURCE(templateName))
-        m_nIDHelp = (UINT)(UINT_PTR)templateName;
+        m_nIDHelp = static_cast<UINT>(reinterpret_cast<UINT_PTR>(templateName));
 }
 
 LPCDLGTEMPLATEA CDialog::LoadTemplate(HINSTANCE* module) const
@@ -102,7 +102,7 @@ BOOL CDialog::Create(const char* templateName, CWnd* parent)
 {
     m_lpszTemplateName = templateName;
     if (IS_INTRESOURCE(templateName))
-        m_nIDHelp = (UINT)(UINT_PTR)templateName;
+        m_nIDHelp = static_cast<UINT>(reinterpret_cast<UINT_PTR>(templateName));
     m_lpDialogTemplate = nullptr;
     m_pParentWnd = parent;
     HINSTANCE module = nullptr;
@@ -201,7 +201,7 @@ int CDialog::RunModalLoop(DWORD flags)
                 showOnIdle = FALSE;
             }
             if (!(flags & MLF_NOIDLEMSG) && owner)
-                ::SendMessageA(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, (LPARAM)m_hWnd);
+                ::SendMessageA(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(m_hWnd));
             AfxDeleteTempObjects();
             ::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         }
@@ -209,7 +209,7 @@ int CDialog::RunModalLoop(DWORD flags)
             break;
         if (::GetMessageA(&msg, nullptr, 0, 0) <= 0) {
             // The program is ending: leave, and let the enclosing loop see it.
-            ::PostQuitMessage((int)msg.wParam);
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
             m_bContinueModal = FALSE;
             m_nModalResult = -1;
             break;

@@ -82,8 +82,8 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
 
     void SetDefID(UINT id) { SendMessage(DM_SETDEFID, id); }
-    DWORD GetDefID() const { return (DWORD)SendMessage(DM_GETDEFID); }
-    void GotoDlgCtrl(CWnd* control) { SendMessage(WM_NEXTDLGCTL, (WPARAM)control->GetSafeHwnd(), 1); }
+    DWORD GetDefID() const { return static_cast<DWORD>(SendMessage(DM_GETDEFID)); }
+    void GotoDlgCtrl(CWnd* control) { SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control->GetSafeHwnd()), 1); }
     void NextDlgCtrl() const { SendMessage(WM_NEXTDLGCTL, 0, 0); }
     void PrevDlgCtrl() const { SendMessage(WM_NEXTDLGCTL, 1, 0); }
 

@@ -112,15 +112,15 @@ TEST(ApplicationApp, TemporaryNamesCarryTheGivenExtension)
         CString name = g_app.m_fnGetTempName("C:\\pictures\\photo.tif");
         ASSERT_FALSE(name.IsEmpty());
         EXPECT_EQ(name.Left(folder.GetLength()), folder);
-        std::string file = (const char*)name.Mid(folder.GetLength());
+        std::string file = static_cast<const char*>(name.Mid(folder.GetLength()));
         EXPECT_EQ(file.substr(0, 3), "$$$");
         EXPECT_EQ(file.substr(file.size() - 4), ".tif");
         for (char c : file.substr(3, file.size() - 7))
-            EXPECT_TRUE(isxdigit((unsigned char)c)) << file;
+            EXPECT_TRUE(isxdigit(static_cast<unsigned char>(c))) << file;
         EXPECT_FALSE(corvane_test::PathExists(std::string(name))) << "the file itself does not exist";
 
         CString bare = g_app.m_fnGetTempName("README");
-        EXPECT_EQ(bare.Find('.', folder.GetLength()), -1) << (const char*)bare;
+        EXPECT_EQ(bare.Find('.', folder.GetLength()), -1) << static_cast<const char*>(bare);
         CString dotted = g_app.m_fnGetTempName("C:\\a.b\\README");
         EXPECT_EQ(dotted.Find('.', folder.GetLength()), -1) << "a dot in a folder is no extension";
     }

@@ -24,30 +24,30 @@ const COLORREF kRed = 0xC00000;
 void Put(std::vector<uint8_t>& v, size_t at, unsigned value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
-        v[at + i] = (uint8_t)(value >> (8 * i));
+        v[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 // A 24-bit bottom-up BMP file whose pixels are colour(x, y) (0xRRGGBB).
 std::vector<uint8_t> MakeBmp(int width, int height, const std::function<unsigned(int, int)>& colour)
 {
     int stride = (width * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> file(54 + (size_t)stride * height, 0);
+    std::vector<uint8_t> file(54 + static_cast<size_t>(stride) * height, 0);
     file[0] = 'B';
     file[1] = 'M';
-    Put(file, 2, (unsigned)file.size(), 4);
+    Put(file, 2, static_cast<unsigned>(file.size()), 4);
     Put(file, 10, 54, 4);
     Put(file, 14, 40, 4);
-    Put(file, 18, (unsigned)width, 4);
-    Put(file, 22, (unsigned)height, 4);
+    Put(file, 18, static_cast<unsigned>(width), 4);
+    Put(file, 22, static_cast<unsigned>(height), 4);
     Put(file, 26, 1, 2);
     Put(file, 28, 24, 2);
     for (int y = 0; y < height; ++y) {
-        uint8_t* row = &file[54 + (size_t)(height - 1 - y) * stride];
+        uint8_t* row = &file[54 + static_cast<size_t>(height - 1 - y) * stride];
         for (int x = 0; x < width; ++x) {
             unsigned c = colour(x, y);
-            row[3 * x] = (uint8_t)c;
-            row[3 * x + 1] = (uint8_t)(c >> 8);
-            row[3 * x + 2] = (uint8_t)(c >> 16);
+            row[3 * x] = static_cast<uint8_t>(c);
+            row[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+            row[3 * x + 2] = static_cast<uint8_t>(c >> 16);
         }
     }
     return file;
@@ -58,21 +58,21 @@ std::vector<uint8_t> MakePaletteBmp(int width, int height)
 {
     int stride = (width + 3) / 4 * 4;
     size_t offBits = 54 + 4 * 4;
-    std::vector<uint8_t> file(offBits + (size_t)stride * height, 0);
+    std::vector<uint8_t> file(offBits + static_cast<size_t>(stride) * height, 0);
     file[0] = 'B';
     file[1] = 'M';
-    Put(file, 2, (unsigned)file.size(), 4);
-    Put(file, 10, (unsigned)offBits, 4);
+    Put(file, 2, static_cast<unsigned>(file.size()), 4);
+    Put(file, 10, static_cast<unsigned>(offBits), 4);
     Put(file, 14, 40, 4);
-    Put(file, 18, (unsigned)width, 4);
-    Put(file, 22, (unsigned)height, 4);
+    Put(file, 18, static_cast<unsigned>(width), 4);
+    Put(file, 22, static_cast<unsigned>(height), 4);
     Put(file, 26, 1, 2);
     Put(file, 28, 8, 2);
     Put(file, 46, 4, 4);
     for (int i = 0; i < 4; ++i)
-        Put(file, 54 + 4 * i, 0x3F3F3Fu * (unsigned)i, 4);
+        Put(file, 54 + 4 * i, 0x3F3F3Fu * static_cast<unsigned>(i), 4);
     for (size_t i = offBits; i < file.size(); ++i)
-        file[i] = (uint8_t)(i % 4);
+        file[i] = static_cast<uint8_t>(i % 4);
     return file;
 }
 
@@ -94,7 +94,7 @@ protected:
         TestApp().m_strUserName2 = "Second user line";
         TestApp().edition = 2;
         // A black background: the white texts stand out where no picture is.
-        const char* black = AfxRegisterWndClass(0, nullptr, (HBRUSH)GetStockObject(BLACK_BRUSH));
+        const char* black = AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         ASSERT_TRUE(
             parent.CreateEx(0, black, "bitmap static", WS_POPUP | WS_VISIBLE, 20, 20, 660, 360, nullptr, nullptr));
     }
@@ -195,7 +195,8 @@ TEST_F(BitmapStaticWindow, HostileFilesAreRefusedAndNothingReadsPastThem)
 {
     std::vector<std::vector<uint8_t>> corpus;
     for (const std::vector<uint8_t>&good :
-         {MakeBmp(16, 8, [](int x, int y) { return (unsigned)(x * 16 << 8 | y * 32); }), MakePaletteBmp(9, 5)}) {
+         {MakeBmp(16, 8, [](int x, int y) { return static_cast<unsigned>(x * 16 << 8 | y * 32); }),
+          MakePaletteBmp(9, 5)}) {
         for (auto& m : corvane_test::MakeMutationCorpus(good, 30, 150))
             corpus.push_back(m);
         // Hostile header values in the offset, header size, sizes, depth and palette count.
@@ -221,7 +222,7 @@ TEST_F(BitmapStaticWindow, HostileFilesAreRefusedAndNothingReadsPastThem)
         control.RedrawWindow();
     }
     EXPECT_GT(accepted, 0);
-    EXPECT_LT(accepted, (int)corpus.size());
+    EXPECT_LT(accepted, static_cast<int>(corpus.size()));
 
     // A control of no size paints no picture.
     corvane_test::WriteWholeFile(file, MakeBmp(8, 8, [](int, int) { return kRed; }));
@@ -248,7 +249,7 @@ protected:
     {
         CDialog::OnInitDialog();
         CBCT_Calc::SetDialogGDIFont(this);
-        GetObjectA((HFONT)GetDlgItem(IDOK)->SendMessage(WM_GETFONT), sizeof(buttonFont), &buttonFont);
+        GetObjectA(reinterpret_cast<HFONT>(GetDlgItem(IDOK)->SendMessage(WM_GETFONT)), sizeof(buttonFont), &buttonFont);
         SetWindowText(CBCT_ApplicationApp::LoadStringData(11000));
         picture.LoadBitmapFile(splash.c_str());
         corvane_test::RunLater(80, [this] {
@@ -268,13 +269,13 @@ TEST(BitmapStaticDialog, TheAboutTemplateShowsThePictureUnderTheDialogFont)
     AboutDialog dialog;
     dialog.splash = dir.File("Splash_s.bmp");
     corvane_test::WriteWholeFile(dialog.splash, MakeBmp(420, 360, [](int x, int y) {
-                                     return (unsigned)((x * 255 / 420) << 16 | (y * 255 / 360) << 8 | 0x60);
+                                     return static_cast<unsigned>((x * 255 / 420) << 16 | (y * 255 / 360) << 8 | 0x60);
                                  }));
     TestApp().edition = 1;
     EXPECT_EQ(CBCT_Calc::DoModal(&dialog), IDOK);
     LOGFONTA stock;
     GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock);
-    EXPECT_EQ(dialog.buttonFont.lfHeight, (LONG)CBCT_Calc::GetProofSize(nullptr, stock.lfHeight, true));
+    EXPECT_EQ(dialog.buttonFont.lfHeight, static_cast<LONG>(CBCT_Calc::GetProofSize(nullptr, stock.lfHeight, true)));
     EXPECT_STREQ(dialog.buttonFont.lfFaceName, stock.lfFaceName);
     EXPECT_FALSE(dialog.shot.empty());
     EXPECT_TRUE(corvane_test::PathExists(dialog.shot));

@@ -34,7 +34,7 @@ std::set<std::string> Names(const CStringArray& list, const std::string& folder)
 {
     std::set<std::string> names;
     for (INT_PTR i = 0; i < list.GetSize(); ++i) {
-        std::string path = (const char*)list[i];
+        std::string path = static_cast<const char*>(list[i]);
         names.insert(path.compare(0, folder.size() + 1, folder + "\\") == 0 ? path.substr(folder.size() + 1) : path);
     }
     return names;
@@ -227,7 +227,7 @@ TEST(CalcFiles, WriteProbeTimesAndDrives)
 
     CString standard = CBCT_Calc::GetStanderdFolder();
     EXPECT_FALSE(standard.IsEmpty());
-    EXPECT_TRUE(PathExists((const char*)standard)) << (const char*)standard;
+    EXPECT_TRUE(PathExists(static_cast<const char*>(standard))) << static_cast<const char*>(standard);
 }
 
 TEST(CalcFiles, ShortcutsResolveToTheirTarget)

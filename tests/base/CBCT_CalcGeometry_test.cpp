@@ -50,7 +50,7 @@ private:
 // A 32-bit picture whose pixels carry their column (blue) and row in block
 // order (green).
 struct Picture {
-    Picture(int w, int h, bool topDown = false) : pixels((size_t)w * h)
+    Picture(int w, int h, bool topDown = false) : pixels(static_cast<size_t>(w) * h)
     {
         info.bmiHeader.biSize = sizeof(info.bmiHeader);
         info.bmiHeader.biWidth = w;
@@ -59,7 +59,7 @@ struct Picture {
         info.bmiHeader.biBitCount = 32;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                pixels[(size_t)y * w + x] = (unsigned)(y << 8 | x);
+                pixels[static_cast<size_t>(y) * w + x] = static_cast<unsigned>(y << 8 | x);
     }
     BITMAPINFO info = {};
     std::vector<unsigned> pixels;
@@ -165,7 +165,7 @@ TEST(CalcDrawing, TrimmedPicturesKeepTheMiddle)
         for (int x : {0, 9}) {
             for (int y : {0, 9}) {
                 int blockRow = c.firstRow + (c.topDown ? y : 9 - y);
-                EXPECT_EQ(canvas.At(x, y), (unsigned)(blockRow << 8 | (c.firstColumn + x))) << x << "," << y;
+                EXPECT_EQ(canvas.At(x, y), static_cast<unsigned>(blockRow << 8 | (c.firstColumn + x))) << x << "," << y;
             }
         }
     }

@@ -293,7 +293,7 @@ TEST_F(ModalLock, MessageBoxWithoutOwnerRunsUnderTheLock)
         ASSERT_EQ(GetActiveWindow(), nullptr);
         TestApp().edition = edition;
         bool locked = false;
-        HWND owner = (HWND)1;
+        HWND owner = reinterpret_cast<HWND>(1);
         std::string caption;
         RunLater(60, [&] {
             HWND box = FindMessageBox();

@@ -54,7 +54,7 @@ TEST_F(Registry, TextsReadBackWholeWithOrWithoutTerminator)
 
 TEST_F(Registry, NumbersBlocksAndFailures)
 {
-    ASSERT_EQ(CBCT_Calc::SetRegValue(HKEY_CURRENT_USER, key.c_str(), "Count", (DWORD)0xA1B2C3D4), 1);
+    ASSERT_EQ(CBCT_Calc::SetRegValue(HKEY_CURRENT_USER, key.c_str(), "Count", static_cast<DWORD>(0xA1B2C3D4)), 1);
     DWORD value = 0;
     ASSERT_EQ(CBCT_Calc::GetRegValue(HKEY_CURRENT_USER, key.c_str(), "Count", &value), 1);
     EXPECT_EQ(value, 0xA1B2C3D4u);
@@ -75,6 +75,6 @@ TEST_F(Registry, NumbersBlocksAndFailures)
     EXPECT_EQ(CBCT_Calc::GetRegValue(HKEY_CURRENT_USER, key.c_str(), "Block", &value), 0) << "6 bytes do not fit 4";
     EXPECT_EQ(CBCT_Calc::GetRegValue(HKEY_CURRENT_USER, key.c_str(), "Missing", text), 0);
     EXPECT_EQ(CBCT_Calc::GetRegValue(HKEY_CURRENT_USER, (key + "\\none").c_str(), "Count", &value), 0);
-    EXPECT_EQ(CBCT_Calc::GetRegValue(HKEY_CURRENT_USER, key.c_str(), "Count", (DWORD*)nullptr), 0);
-    EXPECT_EQ(CBCT_Calc::SetRegValue(HKEY_CURRENT_USER, key.c_str(), "Null", (LPCSTR) nullptr), 0);
+    EXPECT_EQ(CBCT_Calc::GetRegValue(HKEY_CURRENT_USER, key.c_str(), "Count", static_cast<DWORD*>(nullptr)), 0);
+    EXPECT_EQ(CBCT_Calc::SetRegValue(HKEY_CURRENT_USER, key.c_str(), "Null", static_cast<LPCSTR>(nullptr)), 0);
 }

@@ -67,8 +67,8 @@ TEST(CalcText, SystemFormatsOfDateAndTime)
 
     CTime same(2003, 1, 2, 3, 4, 5);
     EXPECT_STREQ(CBCT_Calc::GetSystemFormatTime(&same, 0, 1), CBCT_Calc::GetSystemFormatTime(&time, 0, 1));
-    EXPECT_STREQ(CBCT_Calc::GetSystemFormatTime((CTime*)nullptr, 0, 1), "");
-    EXPECT_STREQ(CBCT_Calc::GetSystemFormatTime((COleDateTime*)nullptr, 0, 1), "");
+    EXPECT_STREQ(CBCT_Calc::GetSystemFormatTime(static_cast<CTime*>(nullptr), 0, 1), "");
+    EXPECT_STREQ(CBCT_Calc::GetSystemFormatTime(static_cast<COleDateTime*>(nullptr), 0, 1), "");
 }
 
 TEST(CalcText, TimeStringsForFileNames)
@@ -90,7 +90,7 @@ TEST(CalcText, TimeStringsForFileNames)
         EXPECT_STREQ(CBCT_Calc::GetTimeString(&ole, c.layout, c.order), c.text) << c.layout << "/" << c.order;
         EXPECT_STREQ(CBCT_Calc::GetTimeString(&local, c.layout, c.order), c.text) << c.layout << "/" << c.order;
     }
-    EXPECT_STREQ(CBCT_Calc::GetTimeString((CTime*)nullptr, 0, 0), "");
+    EXPECT_STREQ(CBCT_Calc::GetTimeString(static_cast<CTime*>(nullptr), 0, 0), "");
     COleDateTime invalid;
     invalid.SetStatus(COleDateTime::invalid);
     EXPECT_STREQ(CBCT_Calc::GetTimeString(&invalid, 0, 0), "");
@@ -156,29 +156,33 @@ TEST(CalcText, DialogFontReachesEveryDirectChild)
 {
     CWnd parent;
     ASSERT_TRUE(parent.CreateEx(0, nullptr, "font", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr));
-    HWND first = CreateWindowA("STATIC", "a", WS_CHILD, 0, 0, 20, 20, parent.m_hWnd, (HMENU)10, nullptr, nullptr);
-    HWND second = CreateWindowA("BUTTON", "b", WS_CHILD, 0, 0, 20, 20, parent.m_hWnd, (HMENU)11, nullptr, nullptr);
-    HWND negative = CreateWindowA("STATIC", "c", WS_CHILD, 0, 0, 20, 20, parent.m_hWnd, (HMENU)(INT_PTR)-1, nullptr,
-                                  nullptr);
-    HWND grandchild = CreateWindowA("STATIC", "d", WS_CHILD, 0, 0, 5, 5, first, (HMENU)12, nullptr, nullptr);
+    HWND first = CreateWindowA("STATIC", "a", WS_CHILD, 0, 0, 20, 20, parent.m_hWnd, reinterpret_cast<HMENU>(10),
+                               nullptr, nullptr);
+    HWND second = CreateWindowA("BUTTON", "b", WS_CHILD, 0, 0, 20, 20, parent.m_hWnd, reinterpret_cast<HMENU>(11),
+                                nullptr, nullptr);
+    HWND negative = CreateWindowA("STATIC", "c", WS_CHILD, 0, 0, 20, 20, parent.m_hWnd,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(-1)), nullptr, nullptr);
+    HWND grandchild = CreateWindowA("STATIC", "d", WS_CHILD, 0, 0, 5, 5, first, reinterpret_cast<HMENU>(12), nullptr,
+                                    nullptr);
     ASSERT_TRUE(CBCT_Calc::SetDialogGDIFont(&parent));
-    HFONT font = (HFONT)SendMessageA(first, WM_GETFONT, 0, 0);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(first, WM_GETFONT, 0, 0));
     ASSERT_NE(font, nullptr);
-    EXPECT_EQ((HFONT)SendMessageA(second, WM_GETFONT, 0, 0), font);
-    EXPECT_NE((HFONT)SendMessageA(negative, WM_GETFONT, 0, 0), font) << "a negative id is left alone";
-    EXPECT_NE((HFONT)SendMessageA(grandchild, WM_GETFONT, 0, 0), font) << "direct children only";
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(second, WM_GETFONT, 0, 0)), font);
+    EXPECT_NE(reinterpret_cast<HFONT>(SendMessageA(negative, WM_GETFONT, 0, 0)), font) << "a negative id is left alone";
+    EXPECT_NE(reinterpret_cast<HFONT>(SendMessageA(grandchild, WM_GETFONT, 0, 0)), font) << "direct children only";
 
     // One font for the process, the stock font's height scaled to the screen.
     LOGFONTA stock, made;
     GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock);
     GetObjectA(font, sizeof(made), &made);
-    EXPECT_EQ(made.lfHeight, (LONG)CBCT_Calc::GetProofSize(nullptr, stock.lfHeight, true));
+    EXPECT_EQ(made.lfHeight, static_cast<LONG>(CBCT_Calc::GetProofSize(nullptr, stock.lfHeight, true)));
     EXPECT_STREQ(made.lfFaceName, stock.lfFaceName);
     CWnd other;
     ASSERT_TRUE(other.CreateEx(0, nullptr, "other", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr));
-    HWND item = CreateWindowA("STATIC", "e", WS_CHILD, 0, 0, 5, 5, other.m_hWnd, (HMENU)1, nullptr, nullptr);
+    HWND item = CreateWindowA("STATIC", "e", WS_CHILD, 0, 0, 5, 5, other.m_hWnd, reinterpret_cast<HMENU>(1), nullptr,
+                              nullptr);
     CBCT_Calc::SetDialogGDIFont(&other);
-    EXPECT_EQ((HFONT)SendMessageA(item, WM_GETFONT, 0, 0), font);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(item, WM_GETFONT, 0, 0)), font);
     EXPECT_TRUE(CBCT_Calc::SetDialogGDIFont(nullptr));
     parent.DestroyWindow();
     other.DestroyWindow();
@@ -196,15 +200,15 @@ TEST(CalcText, DateFormatChoicesFillACombo)
     char text[64];
     const char* kDate[] = {"YYMMDD", "YYYYMMDD", "MMDDYY", "MMDDYYYY", "DDMMYY", "DDMMYYYY"};
     for (int i = 0; i < 6; ++i) {
-        combo.SendMessage(CB_GETLBTEXT, i, (LPARAM)text);
+        combo.SendMessage(CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
         EXPECT_STREQ(text, kDate[i]) << i;
     }
     combo.SendMessage(CB_RESETCONTENT);
     CBCT_Calc::LoadStringFormatDateTime(&combo);
     ASSERT_EQ(combo.SendMessage(CB_GETCOUNT), 6);
-    combo.SendMessage(CB_GETLBTEXT, 0, (LPARAM)text);
+    combo.SendMessage(CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
     EXPECT_STREQ(text, "Date and time");
-    combo.SendMessage(CB_GETLBTEXT, 5, (LPARAM)text);
+    combo.SendMessage(CB_GETLBTEXT, 5, reinterpret_cast<LPARAM>(text));
     EXPECT_STREQ(text, "Time (hhmmss)");
     CBCT_Calc::LoadStringFormatOptional(nullptr, nullptr);
     parent.DestroyWindow();

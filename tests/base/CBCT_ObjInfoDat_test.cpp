@@ -49,15 +49,15 @@ LONG ExpectedStop(ULONG size)
     ULONG written = 0;
     for (ULONG end : kNumberEnds) {
         if (size < end)
-            return (LONG)written;
+            return static_cast<LONG>(written);
         written = end;
     }
     for (ULONG length : {27u, 33u, 1u, 7u}) {
         if (size - written < length)
-            return (LONG)written;
+            return static_cast<LONG>(written);
         written += length;
     }
-    return (LONG)written;
+    return static_cast<LONG>(written);
 }
 
 }  // namespace
@@ -76,8 +76,10 @@ TEST(ObjInfoDat, FieldsSitAtTheirOffsetsLittleEndian)
     Fill(r);
     std::vector<BYTE> data = Build(r);
     ASSERT_EQ(data.size(), kFull);
-    auto u32 = [&](int at) { return (DWORD)(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24); };
-    auto u16 = [&](int at) { return (WORD)(data[at] | data[at + 1] << 8); };
+    auto u32 = [&](int at) {
+        return static_cast<DWORD>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24);
+    };
+    auto u16 = [&](int at) { return static_cast<WORD>(data[at] | data[at + 1] << 8); };
     EXPECT_EQ(u32(0), r.StorageID);
     EXPECT_EQ(u16(4), r.ObjectFormat);
     EXPECT_EQ(u16(6), r.ProtectionStatus);
@@ -127,7 +129,7 @@ TEST(ObjInfoDat, ParseThenBuildGivesTheSameBytes)
     CBCT_ObjInfoDat r;
     Fill(r);
     std::vector<BYTE> data = Build(r);
-    CBCT_ObjInfoDat parsed(data.data(), (ULONG)data.size());
+    CBCT_ObjInfoDat parsed(data.data(), static_cast<ULONG>(data.size()));
     EXPECT_EQ(parsed.StorageID, r.StorageID);
     EXPECT_EQ(parsed.AssociationType, r.AssociationType);
     EXPECT_STREQ(parsed.Filename, "IMG_0001.JPG");
@@ -163,7 +165,8 @@ TEST(ObjInfoDat, ShortOrLyingDatasetsLeaveTheRecordEmpty)
             std::vector<BYTE> lying = data;
             lying[at] = count;
             CBCT_ObjInfoDat parsed;
-            EXPECT_FALSE(parsed.DivideInfoData(lying.data(), (ULONG)lying.size())) << at << " " << (int)count;
+            EXPECT_FALSE(parsed.DivideInfoData(lying.data(), static_cast<ULONG>(lying.size())))
+                << at << " " << static_cast<int>(count);
             EXPECT_STREQ(parsed.Filename, "");
         }
     }
@@ -171,7 +174,7 @@ TEST(ObjInfoDat, ShortOrLyingDatasetsLeaveTheRecordEmpty)
     for (const std::vector<uint8_t>& m : corvane_test::MakeMutationCorpus(data, 40, 400)) {
         std::vector<BYTE> exact(m.begin(), m.end());
         CBCT_ObjInfoDat parsed;
-        BOOL ok = parsed.DivideInfoData(exact.empty() ? nullptr : exact.data(), (ULONG)exact.size());
+        BOOL ok = parsed.DivideInfoData(exact.empty() ? nullptr : exact.data(), static_cast<ULONG>(exact.size()));
         if (ok) {
             EXPECT_LE(Build(parsed).size(), 52u + 4 * 511u);
         }
@@ -185,6 +188,6 @@ TEST(ObjInfoDat, LongStringsKeepTheirFirst254Characters)
     std::vector<BYTE> data = Build(r);
     ASSERT_EQ(data.size(), 52u + 511u + 3u);
     EXPECT_EQ(data[52], 255);
-    CBCT_ObjInfoDat parsed(data.data(), (ULONG)data.size());
+    CBCT_ObjInfoDat parsed(data.data(), static_cast<ULONG>(data.size()));
     EXPECT_STREQ(parsed.Filename, CString('n', 254));
 }

@@ -60,7 +60,7 @@ bool WritePng(const std::string& path, const WindowPicture& picture)
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
-    std::vector<unsigned char> row((size_t)picture.width * 3);
+    std::vector<unsigned char> row(static_cast<size_t>(picture.width) * 3);
     if (png && info && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
         png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -69,9 +69,9 @@ bool WritePng(const std::string& path, const WindowPicture& picture)
         for (int y = 0; y < picture.height; ++y) {
             for (int x = 0; x < picture.width; ++x) {
                 unsigned p = picture.At(x, y);
-                row[x * 3] = (unsigned char)(p >> 16);
-                row[x * 3 + 1] = (unsigned char)(p >> 8);
-                row[x * 3 + 2] = (unsigned char)p;
+                row[x * 3] = static_cast<unsigned char>(p >> 16);
+                row[x * 3 + 1] = static_cast<unsigned char>(p >> 8);
+                row[x * 3 + 2] = static_cast<unsigned char>(p);
             }
             png_write_row(png, row.data());
         }
@@ -144,7 +144,7 @@ LRESULT CALLBACK DialogAnswerer::Hook(int code, WPARAM wParam, LPARAM lParam)
             }
             self->m_texts.push_back(texts);
             PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(self->m_answer, BN_CLICKED),
-                         (LPARAM)GetDlgItem(hwnd, self->m_answer));
+                         reinterpret_cast<LPARAM>(GetDlgItem(hwnd, self->m_answer)));
         }
     }
     return CallNextHookEx(self ? self->m_hook : nullptr, code, wParam, lParam);

@@ -47,7 +47,7 @@ struct WindowPicture {
     int width = 0;
     int height = 0;
     std::vector<unsigned> pixels;  // top-down rows, 0x00RRGGBB
-    unsigned At(int x, int y) const { return pixels[(size_t)y * width + x] & 0xFFFFFF; }
+    unsigned At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
 };
 WindowPicture CaptureWindow(HWND hwnd, bool client = true);
 // The same for a rectangle of a device context.

@@ -68,7 +68,7 @@ private:
     void Text(const char* text)
     {
         for (const char* p = text; *p; ++p)
-            Word((WORD)(unsigned char)*p);
+            Word(static_cast<WORD>(static_cast<unsigned char>(*p)));
         Word(0);
     }
     void Align()
@@ -109,7 +109,7 @@ END_MESSAGE_MAP()
 
 class TestDialog : public CDialog {
 public:
-    explicit TestDialog(CWnd* parent = nullptr) : CDialog((UINT)0, parent) { }
+    explicit TestDialog(CWnd* parent = nullptr) : CDialog(static_cast<UINT>(0), parent) { }
     LabelStatic label;
     std::vector<std::string> log;
     int endWith = 0;  // nonzero: OnInitDialog ends the dialog at once
@@ -175,7 +175,7 @@ TEST(CDialog, ModelessCreateRunsInitAndTiesControls)
 
     // OK reaches the map's handler, which takes the data back; a modeless
     // dialog only hides.
-    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)::GetDlgItem(hwnd, IDOK));
+    ::SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(hwnd, IDOK)));
     EXPECT_EQ(dialog->log.back(), "save");
     EXPECT_FALSE(::IsWindowVisible(hwnd));
     EXPECT_TRUE(::IsWindow(hwnd));
@@ -249,7 +249,7 @@ TEST(CDialog, NestedModalLoopsUnwindInOrder)
         TestDialog inner(&outer);
         inner.InitModalIndirect(t.Get());
         RunLater(30, [&] { inner.EndDialog(5); });
-        innerResult = (int)inner.DoModal();
+        innerResult = static_cast<int>(inner.DoModal());
         outer.EndDialog(6);
     });
     EXPECT_EQ(outer.DoModal(), 6);

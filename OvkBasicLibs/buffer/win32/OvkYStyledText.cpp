@@ -14,6 +14,7 @@
 
 #include "OvkZTccb.h"
 #include "OvkZTccbSequential.h"
+#include "Win32Handles.h"
 
 namespace {
 
@@ -24,52 +25,12 @@ int Scaled(int v, double scale)
     return scale == 1.0 ? v : static_cast<int>(v * scale);
 }
 
-// A memory context compatible with the display, deleted with the holder.
-class ScopedMemoryDC {
-public:
-    ScopedMemoryDC()
-    {
-        HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-        dc_ = CreateCompatibleDC(display);
-        if (display != nullptr)
-            DeleteDC(display);
-    }
-    ~ScopedMemoryDC()
-    {
-        if (dc_ != nullptr)
-            DeleteDC(dc_);
-    }
-    ScopedMemoryDC(const ScopedMemoryDC&) = delete;
-    ScopedMemoryDC& operator=(const ScopedMemoryDC&) = delete;
-    HDC get() const { return dc_; }
-
-private:
-    HDC dc_ = nullptr;
-};
-
-// A GDI object selected into a context: restored and deleted with the holder.
-class ScopedSelectedObject {
-public:
-    ScopedSelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), object_(object)
-    {
-        if (object_ != nullptr)
-            old_ = SelectObject(dc_, object_);
-    }
-    ~ScopedSelectedObject()
-    {
-        if (old_ != nullptr)
-            SelectObject(dc_, old_);
-        if (object_ != nullptr)
-            DeleteObject(object_);
-    }
-    ScopedSelectedObject(const ScopedSelectedObject&) = delete;
-    ScopedSelectedObject& operator=(const ScopedSelectedObject&) = delete;
-
-private:
-    HDC dc_;
-    HGDIOBJ object_;
-    HGDIOBJ old_ = nullptr;
-};
+// A memory context compatible with the display.
+win32::CreatedDC NewMemoryDC()
+{
+    win32::CreatedDC display(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
+    return win32::CreatedDC(CreateCompatibleDC(display.get()));
+}
 
 void FillWith(HDC dc, int width, int height, int stockBrush)
 {
@@ -149,8 +110,8 @@ void OvkYStyledText::RenderToTccb(const OvkZRect& rect, bool vertical, double sc
     if (bytes > INT_MAX)
         return;
 
-    ScopedMemoryDC mem;
-    if (mem.get() == nullptr)
+    win32::CreatedDC mem(NewMemoryDC());
+    if (!mem)
         return;
     BITMAPINFO info;
     memset(&info, 0, sizeof info);
@@ -161,13 +122,10 @@ void OvkYStyledText::RenderToTccb(const OvkZRect& rect, bool vertical, double sc
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(mem.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (section == nullptr || bits == nullptr) {
-        if (section != nullptr)
-            DeleteObject(section);
+    win32::GdiObject<HBITMAP> section(CreateDIBSection(mem.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!section || bits == nullptr)
         return;
-    }
-    ScopedSelectedObject selected(mem.get(), section);
+    win32::SelectedObject selected(mem.get(), section.get());
     std::unique_ptr<uint8_t[]> overBlack(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
     std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[static_cast<size_t>(width) * 4]);
     if (!overBlack || !row)
