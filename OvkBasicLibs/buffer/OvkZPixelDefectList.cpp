@@ -10,23 +10,23 @@ OvkZResult OvkZPixelDefectList::Init(int maxX, int maxY, int capacity)
     m_maxX = m_maxY = -1;
     m_capacity = 0;
     if (maxX < 0 || maxX > 65535 || maxY < 0 || maxY > 65535 || capacity < 0)
-        return -1;
+        return kOvkFailed;
     try {
-        m_points.reserve((size_t)capacity);
+        m_points.reserve(static_cast<size_t>(capacity));
     } catch (...) {
-        return -1;
+        return kOvkFailed;
     }
     m_maxX = maxX;
     m_maxY = maxY;
-    m_capacity = (size_t)capacity;
+    m_capacity = static_cast<size_t>(capacity);
     return kOvkOk;
 }
 
 OvkZResult OvkZPixelDefectList::AddPoint(int x, int y)
 {
     if (m_points.size() >= m_capacity || x < 0 || x > m_maxX || y < 0 || y > m_maxY)
-        return -1;
-    m_points.push_back(Point{(uint16_t)x, (uint16_t)y});  // within the reserved room
+        return kOvkFailed;
+    m_points.push_back(Point{static_cast<uint16_t>(x), static_cast<uint16_t>(y)});  // within the reserved room
     return kOvkOk;
 }
 
@@ -48,10 +48,10 @@ void OvkZPixelDefectList::Finish()
 {
     std::sort(m_points.begin(), m_points.end(),
               [](const Point& a, const Point& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
-    m_rows.assign(m_maxY >= 0 ? (size_t)m_maxY + 1 : 0, Row{0, 0});
+    m_rows.assign(m_maxY >= 0 ? static_cast<size_t>(m_maxY) + 1 : 0, Row{0, 0});
     for (size_t i = m_points.size(); i-- > 0;) {
         Row& row = m_rows[m_points[i].y];
         ++row.count;
-        row.first = (uint32_t)i;
+        row.first = static_cast<uint32_t>(i);
     }
 }

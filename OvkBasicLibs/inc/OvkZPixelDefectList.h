@@ -35,8 +35,8 @@ public:
     // Sorts the points by y, then x, and indexes the rows 0..maxY.
     void Finish();
 
-    int GetCount() const { return (int)m_points.size(); }
-    const Point& GetAt(int index) const { return m_points[(size_t)index]; }
+    int GetCount() const { return static_cast<int>(m_points.size()); }
+    const Point& GetAt(int index) const { return m_points[static_cast<size_t>(index)]; }
     // The row index after Finish (empty before); maxY + 1 rows.
     const std::vector<Row>& GetRows() const { return m_rows; }
 

@@ -79,9 +79,9 @@ OvkZResult OvkZCiffTag::Assign(const OvkZCiffTag& other)
     if (other.data.GetData() && other.data.GetCount() > 0) {
         uint8_t* bytes = data.SetSize(other.data.GetCount(), 1);
         if (bytes)
-            memcpy(bytes, other.data.GetData(), (size_t)other.data.GetCount());
+            memcpy(bytes, other.data.GetData(), static_cast<size_t>(other.data.GetCount()));
         else
-            result = -1;
+            result = kOvkFailed;
     } else {
         data.Free();
     }
@@ -90,7 +90,7 @@ OvkZResult OvkZCiffTag::Assign(const OvkZCiffTag& other)
     if (other.sub) {
         sub = new (std::nothrow) OvkZCiffIFD();
         if (!sub || sub->Assign(*other.sub) != other.sub->GetCount())
-            result = -1;
+            result = kOvkFailed;
     }
     return result;
 }
@@ -117,11 +117,11 @@ OvkZCiffIFD* OvkZCiffTag::NewSubDirectory()
 OvkZResult OvkZCiffTag::DumpText(OvkZString* out, const OvkZTiffExifTagName* table, int depth) const
 {
     if (!out)
-        return -1;
+        return kOvkFailed;
     OvkZString text, item;
     for (int i = 0; i < depth; ++i)
         text += '\t';
-    item.Format("(0x%04x)[0x%08x] ", (unsigned)code, (unsigned)offset);
+    item.Format("(0x%04x)[0x%08x] ", static_cast<unsigned>(code), static_cast<unsigned>(offset));
     text += item;
     if (IsHeap()) {
         text += "SUB-IFD\n";
@@ -143,16 +143,17 @@ OvkZResult OvkZCiffTag::DumpText(OvkZString* out, const OvkZTiffExifTagName* tab
             break;
         }
     }
-    item.Format("%s:Value[%d] = ", name, (int)size);
+    item.Format("%s:Value[%d] = ", name, static_cast<int>(size));
     text += item;
     if (!data.GetData()) {
         text += "No Data\n";
     } else {
-        const int shown = (int)std::min<uint64_t>(std::min<uint64_t>(size, (uint64_t)data.GetCount()), 10);
+        const int shown = static_cast<int>(
+            std::min<uint64_t>(std::min<uint64_t>(size, static_cast<uint64_t>(data.GetCount())), 10));
         for (int i = 0; i < shown; ++i) {
             const unsigned b = data[i];
             if (b >= 32 && b <= 126)
-                item.Format(" 0x%02x('%c')", b, (char)b);
+                item.Format(" 0x%02x('%c')", b, static_cast<char>(b));
             else
                 item.Format(" 0x%02x(%03u)", b, b);
             text += item;
@@ -199,7 +200,7 @@ const OvkZCiffTag* OvkZCiffIFD::GetAt(int index) const
 OvkZResult OvkZCiffIFD::Insert(const OvkZCiffTag& entry, int position)
 {
     if (m_count >= 0xFFFF)
-        return -1;
+        return kOvkFailed;
     if (position == -1) {
         position = m_count;
     } else if (position == -2) {
@@ -210,15 +211,15 @@ OvkZResult OvkZCiffIFD::Insert(const OvkZCiffTag& entry, int position)
             ++position;
         }
     } else if (position < 0 || position > m_count) {
-        return -1;
+        return kOvkFailed;
     }
     OvkZCiffTagElement* element = NewEntryElement(entry);
     if (!element)
-        return -1;
+        return kOvkFailed;
     const OvkZResult result = m_entries.InsertAt(element, position);
     if (result != kOvkOk) {
         delete element;
-        return -1;
+        return kOvkFailed;
     }
     ++m_count;
     return kOvkOk;
@@ -233,9 +234,9 @@ OvkZResult OvkZCiffIFD::FindTag(OvkZCiffTag* out, uint16_t code, int* index) con
             continue;
         if (index)
             *index = i;
-        return out ? out->Assign(entry) : (OvkZResult)kOvkOk;
+        return out ? out->Assign(entry) : static_cast<OvkZResult>(kOvkOk);
     }
-    return -1;
+    return kOvkFailed;
 }
 
 const OvkZCiffTag* OvkZCiffIFD::FindTagDeepPointer(uint16_t code) const
@@ -258,14 +259,14 @@ OvkZResult OvkZCiffIFD::FindTagDeep(OvkZCiffTag* out, uint16_t code) const
 {
     const OvkZCiffTag* found = FindTagDeepPointer(code);
     if (!found)
-        return -1;
-    return out ? out->Assign(*found) : (OvkZResult)kOvkOk;
+        return kOvkFailed;
+    return out ? out->Assign(*found) : static_cast<OvkZResult>(kOvkOk);
 }
 
 OvkZResult OvkZCiffIFD::Read(OvkZStorage* storage, int order, int32_t start, int32_t length, OvkZCiffReadLimits* limits)
 {
     if (!storage)
-        return -1;
+        return kOvkFailed;
     OvkZCiffReadLimits local;
     if (!limits)
         limits = &local;
@@ -276,8 +277,8 @@ OvkZResult OvkZCiffIFD::Read(OvkZStorage* storage, int order, int32_t start, int
     m_heapStart = start;
 
     // The heap must hold its directory offset and lie in the stream.
-    if (start < 0 || length < 4 + 2 || (int64_t)start + length > streamLength)
-        return -1;
+    if (start < 0 || length < 4 + 2 || static_cast<int64_t>(start) + length > streamLength)
+        return kOvkFailed;
     uint8_t field[4];
     OvkZResult result = storage->SeekTo(start + length - 4, kOvkSeekStart);
     if (result == kOvkOk)
@@ -285,9 +286,9 @@ OvkZResult OvkZCiffIFD::Read(OvkZStorage* storage, int order, int32_t start, int
     if (result != kOvkOk)
         return result;
     const uint32_t directory = OvkZTiffExifBasicFunctions::GetU32(field, order);
-    if ((uint64_t)directory + 2 > (uint64_t)length - 4)
-        return -1;
-    result = storage->SeekTo(start + (int32_t)directory, kOvkSeekStart);
+    if (static_cast<uint64_t>(directory) + 2 > static_cast<uint64_t>(length) - 4)
+        return kOvkFailed;
+    result = storage->SeekTo(start + static_cast<int32_t>(directory), kOvkSeekStart);
     if (result == kOvkOk)
         result = storage->ReadExact(field, 2);
     if (result != kOvkOk)
@@ -296,28 +297,30 @@ OvkZResult OvkZCiffIFD::Read(OvkZStorage* storage, int order, int32_t start, int
     if (n == 0)
         return kOvkOk;
     // The entries lie inside the heap, before its directory offset.
-    if ((uint64_t)directory + 2 + (uint64_t)kEntrySize * n > (uint64_t)length - 4 || n > limits->entriesLeft)
-        return -1;
+    if (static_cast<uint64_t>(directory) + 2 + static_cast<uint64_t>(kEntrySize) * n >
+            static_cast<uint64_t>(length) - 4 ||
+        n > limits->entriesLeft)
+        return kOvkFailed;
     limits->entriesLeft -= n;
 
     std::vector<uint8_t> table;
     std::vector<OvkZCiffTagElement*> parsed;
     try {
-        table.resize((size_t)n * kEntrySize);
-        parsed.reserve((size_t)n);
+        table.resize(static_cast<size_t>(n) * kEntrySize);
+        parsed.reserve(static_cast<size_t>(n));
     } catch (...) {
-        return -1;
+        return kOvkFailed;
     }
-    result = storage->ReadExact(table.data(), (int)table.size());
+    result = storage->ReadExact(table.data(), static_cast<int>(table.size()));
     if (result != kOvkOk)
         return result;
     for (int i = 0; i < n; ++i) {
         OvkZCiffTagElement* element = new (std::nothrow) OvkZCiffTagElement();
         if (!element) {
-            result = -1;
+            result = kOvkFailed;
             break;
         }
-        const uint8_t* p = &table[(size_t)i * kEntrySize];
+        const uint8_t* p = &table[static_cast<size_t>(i) * kEntrySize];
         OvkZCiffTag& entry = element->GetValue();
         entry.code = OvkZTiffExifBasicFunctions::GetU16(p, order);
         entry.size = OvkZTiffExifBasicFunctions::GetU32(p + 2, order);
@@ -331,22 +334,24 @@ OvkZResult OvkZCiffIFD::Read(OvkZStorage* storage, int order, int32_t start, int
     });
     for (OvkZCiffTagElement* element : parsed)
         m_entries.AddTail(element);
-    m_count = (uint16_t)parsed.size();
+    m_count = static_cast<uint16_t>(parsed.size());
     if (result != kOvkOk)
         return result;
 
     for (OvkZListElement* e = m_entries.GetHead(); e && e != m_entries.End(); e = e->GetNext()) {
         OvkZCiffTag& entry = static_cast<OvkZCiffTagElement*>(e)->GetValue();
-        const uint64_t end = (uint64_t)entry.offset + entry.size;
+        const uint64_t end = static_cast<uint64_t>(entry.offset) + entry.size;
         if (entry.IsHeap()) {
             // Strictly inside this heap, so that nesting always ends.
-            if (end > (uint64_t)length || entry.size >= (uint32_t)length || limits->depthLeft <= 0)
-                return -1;
+            if (end > static_cast<uint64_t>(length) || entry.size >= static_cast<uint32_t>(length) ||
+                limits->depthLeft <= 0)
+                return kOvkFailed;
             OvkZCiffIFD* sub = entry.NewSubDirectory();
             if (!sub)
-                return -1;
+                return kOvkFailed;
             --limits->depthLeft;
-            result = sub->Read(storage, order, start + (int32_t)entry.offset, (int32_t)entry.size, limits);
+            result = sub->Read(storage, order, start + static_cast<int32_t>(entry.offset),
+                               static_cast<int32_t>(entry.size), limits);
             ++limits->depthLeft;
             if (result != kOvkOk)
                 return result;
@@ -354,14 +359,15 @@ OvkZResult OvkZCiffIFD::Read(OvkZStorage* storage, int order, int32_t start, int
         }
         if (entry.code >= 0x4000 || entry.size == 0)
             continue;
-        if ((uint64_t)start + end > (uint64_t)streamLength || (int64_t)entry.size > limits->valueBytesLeft)
-            return -1;
-        uint8_t* bytes = entry.data.SetSize((int)entry.size, 1);
+        if (static_cast<uint64_t>(start) + end > static_cast<uint64_t>(streamLength) ||
+            static_cast<int64_t>(entry.size) > limits->valueBytesLeft)
+            return kOvkFailed;
+        uint8_t* bytes = entry.data.SetSize(static_cast<int>(entry.size), 1);
         if (!bytes)
-            return -1;
-        result = storage->SeekTo(start + (int32_t)entry.offset, kOvkSeekStart);
+            return kOvkFailed;
+        result = storage->SeekTo(start + static_cast<int32_t>(entry.offset), kOvkSeekStart);
         if (result == kOvkOk)
-            result = storage->ReadExact(bytes, (int)entry.size);
+            result = storage->ReadExact(bytes, static_cast<int>(entry.size));
         if (result != kOvkOk) {
             entry.data.Free();
             return result;
@@ -404,7 +410,7 @@ OvkZCRW* OvkZCRW::Clone() const
 OvkZResult OvkZCRW::Read(OvkZStorage* storage)
 {
     if (!storage)
-        return -1;
+        return kOvkFailed;
     const int64_t total = storage->GetLength();
     uint8_t header[14];
     OvkZResult result = storage->SeekTo(0, kOvkSeekStart);
@@ -413,13 +419,13 @@ OvkZResult OvkZCRW::Read(OvkZStorage* storage)
     if (result != kOvkOk)
         return result;
     if (header[0] != header[1] || (header[0] != 'I' && header[0] != 'M') || memcmp(header + 6, "HEAPCCDR", 8) != 0)
-        return -1;
+        return kOvkFailed;
     m_byteOrder = header[0] == 'M' ? 1 : 0;
     const uint32_t h = OvkZTiffExifBasicFunctions::GetU32(header + 2, m_byteOrder);
     // The root heap runs from the end of the header to the end of the file.
-    if (h < 14 || (int64_t)h >= total || total > INT32_MAX)
-        return -1;
-    return m_root.Read(storage, m_byteOrder, (int32_t)h, (int32_t)(total - h));
+    if (h < 14 || static_cast<int64_t>(h) >= total || total > INT32_MAX)
+        return kOvkFailed;
+    return m_root.Read(storage, m_byteOrder, static_cast<int32_t>(h), static_cast<int32_t>(total - h));
 }
 
 OvkZResult OvkZCRW::ReadFile(const char* path)
@@ -429,14 +435,14 @@ OvkZResult OvkZCRW::ReadFile(const char* path)
         opened = true;
         return Read(file);
     });
-    return opened ? result : (OvkZResult)-1;
+    return opened ? result : kOvkFailed;
 }
 
 OvkZResult OvkZCRW::GetTagAt(OvkZCiffTag* out, int index) const
 {
     const OvkZCiffTag* entry = m_root.GetAt(index);
     if (!entry || !out)
-        return -1;
+        return kOvkFailed;
     return out->Assign(*entry);
 }
 
@@ -458,7 +464,7 @@ int OvkZCRW::RootEntryPosition(uint16_t code) const
     int index = -1;
     if (m_root.FindTag(nullptr, code, &index) != kOvkOk)
         return -1;
-    return (int)((uint32_t)m_root.GetHeapStart() + m_root.GetAt(index)->offset);
+    return static_cast<int>(static_cast<uint32_t>(m_root.GetHeapStart()) + m_root.GetAt(index)->offset);
 }
 
 int OvkZCRW::GetScreennailOffset() const
@@ -510,11 +516,11 @@ OvkZResult OvkZCRW::GetDecoderTable(OvkZTypedBuffer<uint8_t>* out) const
 {
     const OvkZCiffTag* entry = FindInTree(0x1835);
     if (!out || !entry || !entry->data.GetData() || entry->data.GetCount() <= 0)
-        return -1;
+        return kOvkFailed;
     uint8_t* bytes = out->SetSize(entry->data.GetCount(), out->IsOwned());
     if (!bytes)
-        return -1;
-    memcpy(bytes, entry->data.GetData(), (size_t)entry->data.GetCount());
+        return kOvkFailed;
+    memcpy(bytes, entry->data.GetData(), static_cast<size_t>(entry->data.GetCount()));
     return kOvkOk;
 }
 

@@ -59,7 +59,7 @@ OvkZResult OvkZTiffExifCanon::AssignFrom(const OvkZTiffExifCanon& other)
     if (other.Crw()) {
         OvkZCRW* copy = other.Crw()->Clone();
         if (!copy)
-            return -1;
+            return kOvkFailed;
         m_crw.AddRef(copy);
     }
     return result;
@@ -73,13 +73,13 @@ int OvkZTiffExifCanon::FindMakerNoteDirectory(const uint8_t*, int)
 OvkZResult OvkZTiffExifCanon::Read(OvkZStorage* storage)
 {
     if (!storage)
-        return -1;
+        return kOvkFailed;
     const int32_t p = storage->Tell();
     if (p < 0)
-        return -1;
+        return kOvkFailed;
     OvkZCRW* crw = new (std::nothrow) OvkZCRW();
     if (!crw)
-        return -1;
+        return kOvkFailed;
     OvkZObjRef held(crw);  // the temporary reference of this read
 
     if (crw->Read(storage) != kOvkOk) {
@@ -100,7 +100,7 @@ OvkZResult OvkZTiffExifCanon::Read(OvkZStorage* storage)
     }
     const OvkZString make = crw->GetMake();
     const OvkZString model = crw->GetModel();
-    OvkZResult result = -1;
+    OvkZResult result = kOvkFailed;
     if (!make.IsEmpty()) {
         result = SetMake(make, 0);
         if (result != kOvkOk)
@@ -156,7 +156,7 @@ int OvkZTiffExifCanon::GetRawHeight() const
 
 OvkZResult OvkZTiffExifCanon::GetDecoderTable(OvkZTypedBuffer<uint8_t>* out) const
 {
-    return Crw() ? Crw()->GetDecoderTable(out) : (OvkZResult)-1;
+    return Crw() ? Crw()->GetDecoderTable(out) : kOvkFailed;
 }
 
 int OvkZTiffExifCanon::GetLosslessJpegRawOffset() const

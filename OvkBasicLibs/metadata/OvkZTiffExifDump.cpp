@@ -30,7 +30,7 @@ OvkZResult OvkZMapAnalize::Add(uint32_t start, uint32_t length, const char* labe
 {
     OvkZMapAnalizeListElement* element = new (std::nothrow) OvkZMapAnalizeListElement();
     if (!element)
-        return -1;
+        return kOvkFailed;
     element->m_value.start = start;
     element->m_value.length = length;
     element->m_value.label = label;
@@ -45,7 +45,7 @@ OvkZResult OvkZMapAnalize::Add(uint32_t start, uint32_t length, const char* labe
             m_list.InsertBefore(after->second, element);
     } catch (...) {
         delete element;
-        return -1;
+        return kOvkFailed;
     }
     return kOvkOk;
 }
@@ -55,14 +55,14 @@ OvkZResult OvkZMapAnalize::Remove(uint32_t start, int64_t length)
     const auto range = m_index.equal_range(start);
     for (auto it = range.first; it != range.second; ++it) {
         OvkZMapAnalizeListElement* element = it->second;
-        if (length >= 0 && element->m_value.length != (uint64_t)length)
+        if (length >= 0 && element->m_value.length != static_cast<uint64_t>(length))
             continue;
         m_index.erase(it);
         m_list.Remove(element);
         delete element;
         return kOvkOk;
     }
-    return -1;
+    return kOvkFailed;
 }
 
 void OvkZMapAnalize::RemoveAll()
@@ -111,7 +111,7 @@ OvkZResult OutputTags(const OvkZTiffExif& exif, const OvkZTiffExifIFD& ifd, cons
     for (int i = 0; i < ifd.GetTagCount(); ++i) {
         const OvkZTiffExifTag* tag = ifd.GetTagPointer(i);
         if (!tag || tag->Dump(&line, table) != kOvkOk)
-            return -1;
+            return kOvkFailed;
         exif.Output(line, callback, context);
     }
     return kOvkOk;
@@ -155,13 +155,14 @@ public:
     {
         const int64_t blockStart = m_next - m_used;
         if (m_filled > 0 && position >= blockStart && position <= blockStart + m_filled) {
-            m_used = (int)(position - blockStart);
+            m_used = static_cast<int>(position - blockStart);
             m_next = position;
             return true;
         }
         m_next = position;
         m_filled = m_used = 0;
-        return position >= 0 && position <= INT32_MAX && m_storage->SeekTo((int)position, kOvkSeekStart) == kOvkOk;
+        return position >= 0 && position <= INT32_MAX &&
+               m_storage->SeekTo(static_cast<int>(position), kOvkSeekStart) == kOvkOk;
     }
     // The next byte; false at the end of the stream or on a failed read.
     bool Next(uint8_t* byte)
@@ -218,9 +219,9 @@ void DumpGapBytes(const OvkZTiffExif& exif, OvkZStorage* storage, int64_t start,
                 continue;
             }
             if (soi >= 0 && byte == 0xD9) {
-                text.Format("\t\tSOI:0x%08x ", (unsigned)soi);
+                text.Format("\t\tSOI:0x%08x ", static_cast<unsigned>(soi));
                 exif.Output(text, callback, context);
-                text.Format("EOI:0x%08x\n", (unsigned)pair);
+                text.Format("EOI:0x%08x\n", static_cast<unsigned>(pair));
                 exif.Output(text, callback, context);
                 soi = -1;
                 previous = -1;
@@ -242,7 +243,7 @@ int64_t WalkMarkers(const OvkZTiffExif& exif, OvkZStorage* storage, int64_t x, i
     for (;;) {
         uint8_t m[2];
         if (!reader->Start(x) || !reader->Next(&m[0])) {
-            text.Format("0x%08x -            : Unexpected EOF\n", (unsigned)x);
+            text.Format("0x%08x -            : Unexpected EOF\n", static_cast<unsigned>(x));
             exif.Output(text, callback, context);
             return x;
         }
@@ -257,34 +258,35 @@ int64_t WalkMarkers(const OvkZTiffExif& exif, OvkZStorage* storage, int64_t x, i
             continue;
         }
         if (!reader->Next(&m[1])) {
-            text.Format("0x%08x -            : Unexpected EOF\n", (unsigned)x);
+            text.Format("0x%08x -            : Unexpected EOF\n", static_cast<unsigned>(x));
             exif.Output(text, callback, context);
             return x;
         }
         if (m[1] == 0xD9) {
-            text.Format("0x%08x - 0x%08x : EOI\n", (unsigned)x, (unsigned)(x + 1));
+            text.Format("0x%08x - 0x%08x : EOI\n", static_cast<unsigned>(x), static_cast<unsigned>(x + 1));
             exif.Output(text, callback, context);
             return x + 2;
         }
         if (m[1] == 0x00 || m[1] == 0xFF) {
-            text.Format(m[1] == 0x00 ? "0x%08x - 0x%08x : Zero(0x00)\n" : "0x%08x - 0x%08x : FF(0xff)\n", (unsigned)x,
-                        (unsigned)(x + 1));
+            text.Format(m[1] == 0x00 ? "0x%08x - 0x%08x : Zero(0x00)\n" : "0x%08x - 0x%08x : FF(0xff)\n",
+                        static_cast<unsigned>(x), static_cast<unsigned>(x + 1));
             exif.Output(text, callback, context);
             x += 2;
             continue;
         }
         uint8_t n[2];
         if (!reader->Next(&n[0]) || !reader->Next(&n[1])) {
-            text.Format("0x%08x -            : Unexpected EOF\n", (unsigned)(x + 2));
+            text.Format("0x%08x -            : Unexpected EOF\n", static_cast<unsigned>(x + 2));
             exif.Output(text, callback, context);
             return x;
         }
         const int bytes = ((n[0] << 8) | n[1]) + 2;
-        text.Format("0x%08x - 0x%08x : JPEG Marker (0x%02x 0x%02x) Bytes=%d\n", (unsigned)x, (unsigned)(x + 3), m[0],
-                    m[1], bytes);
+        text.Format("0x%08x - 0x%08x : JPEG Marker (0x%02x 0x%02x) Bytes=%d\n", static_cast<unsigned>(x),
+                    static_cast<unsigned>(x + 3), m[0], m[1], bytes);
         exif.Output(text, callback, context);
         if (x + bytes > length) {
-            text.Format("0x%08x -            : JPEG Marker (0x%02x 0x%02x) Unexpected EOF\n", (unsigned)x, m[0], m[1]);
+            text.Format("0x%08x -            : JPEG Marker (0x%02x 0x%02x) Unexpected EOF\n", static_cast<unsigned>(x),
+                        m[0], m[1]);
             exif.Output(text, callback, context);
             return x;
         }
@@ -324,9 +326,9 @@ OvkZResult OvkZTiffExif::DumpContents(OvkZTiffExifOutputProc callback, void* con
     Output(text, callback, context);
     Output(m_byteOrder ? "Indean = Big\n" : "Indean = Little\n", callback, context);
     Output(m_streamKind == 1 ? "JPEGorTIFF = TIFF\n" : "JPEGorTIFF = JPEG\n", callback, context);
-    text.Format("MagicNumber = %04x\n", (unsigned)m_magic);
+    text.Format("MagicNumber = %04x\n", static_cast<unsigned>(m_magic));
     Output(text, callback, context);
-    text.Format("TIFF Header Offset = %08x\n", (unsigned)m_tiffHeaderPosition);
+    text.Format("TIFF Header Offset = %08x\n", static_cast<unsigned>(m_tiffHeaderPosition));
     Output(text, callback, context);
 
     struct Family {
@@ -361,7 +363,7 @@ OvkZResult OvkZTiffExif::DumpContents(OvkZTiffExifOutputProc callback, void* con
         Output(text, callback, context);
     } else {
         text.Format("IFD1 Image is UNCOMPRESSED (%d Bytes[%d x %d pixels])\n", m_thumbnail.GetCount(),
-                    (int)m_thumbnailWidth, (int)m_thumbnailHeight);
+                    static_cast<int>(m_thumbnailWidth), static_cast<int>(m_thumbnailHeight));
         Output(text, callback, context);
     }
     Output(m_iptc && m_iptc->GetNumContainers() > 0 ? "IPTC info is exist\n" : "IPTC info is not exist\n", callback,
@@ -373,7 +375,7 @@ OvkZResult OvkZTiffExif::AddDirectoryRegions(OvkZMapAnalize* map, const OvkZTiff
                                              uint32_t base, const OvkZTiffExifTagName* table)
 {
     if (!map)
-        return -1;
+        return kOvkFailed;
     const uint32_t at = base + ifd.GetOffset();
     const int n = ifd.GetTagCount();
     OvkZString label, line;
@@ -382,23 +384,24 @@ OvkZResult OvkZTiffExif::AddDirectoryRegions(OvkZMapAnalize* map, const OvkZTiff
     for (int i = 0; i < n && result == kOvkOk; ++i) {
         const OvkZTiffExifTag* tag = ifd.GetTagPointer(i);
         if (!tag || tag->Dump(&line, table) != kOvkOk)
-            return -1;
+            return kOvkFailed;
         label.Format("%s ", name);
         label += line;
-        result = map->Add(at + 2 + 12 * (uint32_t)i, 12, label);
+        result = map->Add(at + 2 + 12 * static_cast<uint32_t>(i), 12, label);
     }
     if (result == kOvkOk)
-        result = map->Add(at + 2 + 12 * (uint32_t)n, 4, "NextIFDPointer\n");
+        result = map->Add(at + 2 + 12 * static_cast<uint32_t>(n), 4, "NextIFDPointer\n");
     for (int i = 0; i < n && result == kOvkOk; ++i) {
         const OvkZTiffExifTag* tag = ifd.GetTagPointer(i);
-        const uint64_t size = (uint64_t)RegionTypeSize(tag->GetType()) * tag->GetCount();
+        const uint64_t size = static_cast<uint64_t>(RegionTypeSize(tag->GetType())) * tag->GetCount();
         if (size <= 4)
             continue;
         if (tag->Dump(&line, table) != kOvkOk)
-            return -1;
+            return kOvkFailed;
         label.Format("%s Value ", name);
         label += line;
-        result = map->Add(base + tag->GetValueOffset(), size > UINT32_MAX ? UINT32_MAX : (uint32_t)size, label);
+        result = map->Add(base + tag->GetValueOffset(), size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size),
+                          label);
     }
     return result;
 }
@@ -406,12 +409,12 @@ OvkZResult OvkZTiffExif::AddDirectoryRegions(OvkZMapAnalize* map, const OvkZTiff
 OvkZResult OvkZTiffExif::CollectRegions(OvkZMapAnalize* map) const
 {
     if (!map)
-        return -1;
+        return kOvkFailed;
     const uint32_t p = m_tiffHeaderPosition;
     OvkZString label;
     OvkZResult result = map->Add(p, 2,
                                  m_byteOrder ? "TIFF Header : Indean = Big\n" : "TIFF Header : Indean = Little\n");
-    label.Format("TIFF Header : MagicNo = 0x%04x\n", (unsigned)m_magic);
+    label.Format("TIFF Header : MagicNo = 0x%04x\n", static_cast<unsigned>(m_magic));
     if (result == kOvkOk)
         result = map->Add(p + 2, 2, label);
     if (result == kOvkOk)
@@ -452,14 +455,14 @@ OvkZResult OvkZTiffExif::DumpStructure(OvkZTiffExifOutputProc callback, void* co
         return collected;
     const bool jpeg = m_streamKind == 0 && m_soiPosition >= 0 && m_app1Position >= 0;
     if (jpeg) {
-        if (map.Add((uint32_t)m_soiPosition, (uint32_t)(m_app1Position - m_soiPosition), "SOI \x81\x60 APP1\n") !=
-                kOvkOk ||  // SOI to APP1
-            map.Add((uint32_t)m_app1Position, 10, "APP1 Marker + Exif\\0\\0\n") != kOvkOk)
-            return -1;
+        if (map.Add(static_cast<uint32_t>(m_soiPosition), static_cast<uint32_t>(m_app1Position - m_soiPosition),
+                    "SOI \x81\x60 APP1\n") != kOvkOk ||  // SOI to APP1
+            map.Add(static_cast<uint32_t>(m_app1Position), 10, "APP1 Marker + Exif\\0\\0\n") != kOvkOk)
+            return kOvkFailed;
     }
 
     const int64_t storageLength = storage ? storage->GetLength() : 0;
-    const int64_t dataEnd = jpeg ? (int64_t)m_app1Position + m_app1Length : storageLength;
+    const int64_t dataEnd = jpeg ? static_cast<int64_t>(m_app1Position) + m_app1Length : storageLength;
     OvkZString text;
     int64_t end = 0;
     const OvkZMapAnalizeListElement* e = map.GetHead();
@@ -469,8 +472,8 @@ OvkZResult OvkZTiffExif::DumpStructure(OvkZTiffExifOutputProc callback, void* co
             break;
         const int64_t start = closing ? dataEnd : e->m_value.start;
         if (start > end) {
-            text.Format("0x%08x - 0x%08x : UnReferenced Data (Bytes=%d) ", (unsigned)end, (unsigned)(start - 1),
-                        (int)(start - end));
+            text.Format("0x%08x - 0x%08x : UnReferenced Data (Bytes=%d) ", static_cast<unsigned>(end),
+                        static_cast<unsigned>(start - 1), static_cast<int>(start - end));
             Output(text, callback, context);
             if (storage)
                 DumpGapBytes(*this, storage, end, start, callback, context);
@@ -480,9 +483,9 @@ OvkZResult OvkZTiffExif::DumpStructure(OvkZTiffExifOutputProc callback, void* co
         if (closing)
             break;
         const OvkZMapAnalizeElement& region = e->m_value;
-        const int64_t last = (int64_t)region.start + region.length - 1;
-        text.Format(start < end ? "OVERWRAP 0x%08x - 0x%08x : " : "0x%08x - 0x%08x : ", (unsigned)region.start,
-                    (unsigned)last);
+        const int64_t last = static_cast<int64_t>(region.start) + region.length - 1;
+        text.Format(start < end ? "OVERWRAP 0x%08x - 0x%08x : " : "0x%08x - 0x%08x : ",
+                    static_cast<unsigned>(region.start), static_cast<unsigned>(last));
         Output(text + region.label, callback, context);
         end = std::max(end, last + 1);
         e = static_cast<const OvkZMapAnalizeListElement*>(e->GetNext());
@@ -491,8 +494,8 @@ OvkZResult OvkZTiffExif::DumpStructure(OvkZTiffExifOutputProc callback, void* co
     if (jpeg && storage) {
         const int64_t stop = WalkMarkers(*this, storage, dataEnd, storageLength, callback, context);
         if (stop < storageLength) {
-            text.Format("0x%08x - 0x%08x : UnReferenced Data (Bytes=%d) ", (unsigned)stop,
-                        (unsigned)(storageLength - 1), (int)(storageLength - stop));
+            text.Format("0x%08x - 0x%08x : UnReferenced Data (Bytes=%d) ", static_cast<unsigned>(stop),
+                        static_cast<unsigned>(storageLength - 1), static_cast<int>(storageLength - stop));
             Output(text, callback, context);
         }
     }
@@ -504,7 +507,7 @@ OvkZResult OvkZTiffExif::DumpStructure(OvkZTiffExifOutputProc callback, void* co
 OvkZResult OvkZTiffExif::DumpToFile(const char* path) const
 {
     if (!path || !*path)
-        return -1;
+        return kOvkFailed;
     // The listing is gathered first and written in one piece into a new file
     // beside the target, which takes the target's place only when complete.
     TextSink sink;
@@ -513,13 +516,13 @@ OvkZResult OvkZTiffExif::DumpToFile(const char* path) const
         return result;
     const std::string& text = sink.text;
     if (sink.failed || text.size() > (size_t)MAXDWORD)
-        return -1;
+        return kOvkFailed;
     OvkZReplacement replacement;
     HANDLE file = replacement.Begin(path, GENERIC_WRITE, 0);
     if (file == INVALID_HANDLE_VALUE)
         return kOvkErrNoStream;
     DWORD written = 0;
-    const bool ok = text.empty() || (WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr) &&
-                                     written == (DWORD)text.size());
-    return replacement.Finish(ok) ? (OvkZResult)kOvkOk : (OvkZResult)kOvkErrFailed;
+    const bool ok = text.empty() || (WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                                     written == static_cast<DWORD>(text.size()));
+    return replacement.Finish(ok) ? static_cast<OvkZResult>(kOvkOk) : static_cast<OvkZResult>(kOvkErrFailed);
 }

@@ -68,16 +68,16 @@ int OvkZTiffExifFuji::FindMakerNoteDirectory(const uint8_t* bytes, int length)
         return -1;
     const uint32_t offset = OvkZTiffExifBasicFunctions::GetU32(bytes + 8, 0);
     // An offset that cannot be a position in the note is not a Fuji note.
-    if (offset >= (uint32_t)kStopSearch)
+    if (offset >= static_cast<uint32_t>(kStopSearch))
         return -1;
-    m_directoryOffset = (int32_t)offset;
+    m_directoryOffset = static_cast<int32_t>(offset);
     return m_directoryOffset;
 }
 
 OvkZResult OvkZTiffExifFuji::WriteMakerNoteHeader(uint8_t* buffer) const
 {
     if (!buffer)
-        return -1;
+        return kOvkFailed;
     memcpy(buffer, "FUJIFILM", 8);
     OvkZTiffExifBasicFunctions::PutU32(buffer + 8, 12, 0);
     return kOvkOk;
@@ -85,44 +85,44 @@ OvkZResult OvkZTiffExifFuji::WriteMakerNoteHeader(uint8_t* buffer) const
 
 int OvkZTiffExifFuji::GetMakerNoteBase(int headerPosition, int valueOffset) const
 {
-    return (int)((uint32_t)headerPosition + (uint32_t)valueOffset);
+    return static_cast<int>(static_cast<uint32_t>(headerPosition) + static_cast<uint32_t>(valueOffset));
 }
 
 int OvkZTiffExifFuji::GetJpegImageOffset() const
 {
-    return m_raf ? (int)OvkZTiffExifBasicFunctions::GetU32(m_rafHeader + kJpegOffsetField, 1) : -1;
+    return m_raf ? static_cast<int>(OvkZTiffExifBasicFunctions::GetU32(m_rafHeader + kJpegOffsetField, 1)) : -1;
 }
 
 OvkZResult OvkZTiffExifFuji::Read(OvkZStorage* storage)
 {
     if (!storage)
-        return -1;
+        return kOvkFailed;
     const int32_t p = storage->Tell();
     const int64_t length = storage->GetLength();
     if (p < 0)
-        return -1;
+        return kOvkFailed;
     // A file shorter than the RAF header is refused only when it begins as a
     // RAF file does; a short JPEG or TIFF file is read as one.
     const int64_t available = length > p ? length - p : 0;
-    const int n = available < kRafHeaderSize ? (int)available : kRafHeaderSize;
+    const int n = available < kRafHeaderSize ? static_cast<int>(available) : kRafHeaderSize;
     uint8_t header[kRafHeaderSize] = {};
-    OvkZResult result = n > 0 ? storage->ReadExact(header, n) : (OvkZResult)kOvkOk;
+    OvkZResult result = n > 0 ? storage->ReadExact(header, n) : static_cast<OvkZResult>(kOvkOk);
     if (result != kOvkOk)
         return result;
     const bool raf = n >= kRafMarkerLength && memcmp(header, kRafMarker, kRafMarkerLength) == 0;
     if (raf && n < kRafHeaderSize)
-        return -1;
+        return kOvkFailed;
 
     int64_t q = p;
     if (raf) {
         q = OvkZTiffExifBasicFunctions::GetU32(header + kJpegOffsetField, 1);
         // The embedded JPEG must lie in the file.
         if (q >= length || q > INT32_MAX)
-            return -1;
+            return kOvkFailed;
     }
     memcpy(m_rafHeader, header, sizeof m_rafHeader);
     m_raf = raf ? 1 : 0;
-    result = storage->SeekTo((int)q, kOvkSeekStart);
+    result = storage->SeekTo(static_cast<int>(q), kOvkSeekStart);
     if (result != kOvkOk)
         return result;
     return OvkZTiffExifWithMakerNote::Read(storage);
@@ -131,7 +131,7 @@ OvkZResult OvkZTiffExifFuji::Read(OvkZStorage* storage)
 OvkZResult OvkZTiffExifFuji::CollectRegions(OvkZMapAnalize* map) const
 {
     if (!map)
-        return -1;
+        return kOvkFailed;
     if (m_raf) {
         OvkZString label;
         struct Text {
@@ -144,19 +144,19 @@ OvkZResult OvkZTiffExifFuji::CollectRegions(OvkZMapAnalize* map) const
             {60, 4, "RAFHEADER UnknownNo : %.4s\n"},
         };
         for (const Text& t : kTexts) {
-            label.Format(t.format, (const char*)m_rafHeader + t.start);
+            label.Format(t.format, reinterpret_cast<const char*>(m_rafHeader) + t.start);
             if (map->Add(t.start, t.length, label) != kOvkOk)
-                return -1;
+                return kOvkFailed;
         }
         label.Format("RAFHEADER JpegImageOffset : 0x%08x\n",
-                     (unsigned)OvkZTiffExifBasicFunctions::GetU32(m_rafHeader + kJpegOffsetField, 1));
+                     static_cast<unsigned>(OvkZTiffExifBasicFunctions::GetU32(m_rafHeader + kJpegOffsetField, 1)));
         if (map->Add(kJpegOffsetField, 4, label) != kOvkOk)
-            return -1;
+            return kOvkFailed;
         for (int i = 0; i < 5; ++i) {
             label.Format("RAFHEADER UnknownLong[%d] : 0x%08x\n", i,
-                         (unsigned)OvkZTiffExifBasicFunctions::GetU32(m_rafHeader + 88 + 4 * i, 1));
-            if (map->Add(88 + 4 * (uint32_t)i, 4, label) != kOvkOk)
-                return -1;
+                         static_cast<unsigned>(OvkZTiffExifBasicFunctions::GetU32(m_rafHeader + 88 + 4 * i, 1)));
+            if (map->Add(88 + 4 * static_cast<uint32_t>(i), 4, label) != kOvkOk)
+                return kOvkFailed;
         }
     }
     return OvkZTiffExifWithMakerNote::CollectRegions(map);

@@ -27,7 +27,7 @@ int OvkZTiffExifMamiya::FindMakerNoteDirectory(const uint8_t* bytes, int length)
 OvkZResult OvkZTiffExifMamiya::WriteMakerNoteHeader(uint8_t* buffer) const
 {
     if (!buffer)
-        return -1;
+        return kOvkFailed;
     memcpy(buffer, "TALVO\0\1\0", 8);
     return kOvkOk;
 }

@@ -74,22 +74,22 @@ int OvkZTiffExifMinolta::FindMakerNoteDirectory(const uint8_t*, int)
 OvkZResult OvkZTiffExifMinolta::Read(OvkZStorage* storage)
 {
     if (!storage)
-        return -1;
+        return kOvkFailed;
     const int32_t p = storage->Tell();
     const int64_t length = storage->GetLength();
     if (p < 0)
-        return -1;
+        return kOvkFailed;
     // A file shorter than the MRW header is refused only when it begins as
     // an MRW file does; a short JPEG or TIFF file is read as one.
     const int64_t available = length > p ? length - p : 0;
-    const int n = available < kMrwHeaderSize ? (int)available : kMrwHeaderSize;
+    const int n = available < kMrwHeaderSize ? static_cast<int>(available) : kMrwHeaderSize;
     uint8_t header[kMrwHeaderSize] = {};
-    OvkZResult result = n > 0 ? storage->ReadExact(header, n) : (OvkZResult)kOvkOk;
+    OvkZResult result = n > 0 ? storage->ReadExact(header, n) : static_cast<OvkZResult>(kOvkOk);
     if (result != kOvkOk)
         return result;
     const bool mrw = n >= 4 && memcmp(header, kMrwMarker, 4) == 0;
     if (mrw && n < kMrwHeaderSize)
-        return -1;
+        return kOvkFailed;
     memcpy(m_mrwHeader, header, sizeof m_mrwHeader);
     m_mrw = mrw ? 1 : 0;
     if (!mrw) {
@@ -112,14 +112,14 @@ int OvkZTiffExifMinolta::GetRawHeight() const
 
 int OvkZTiffExifMinolta::GetRawImageOffset() const
 {
-    return m_mrw ? (int)OvkZTiffExifBasicFunctions::GetU32(m_mrwHeader + 4, m_byteOrder) : -1;
+    return m_mrw ? static_cast<int>(OvkZTiffExifBasicFunctions::GetU32(m_mrwHeader + 4, m_byteOrder)) : -1;
 }
 
 OvkZResult OvkZTiffExifMinolta::GetJpegScreenNail(OvkZTypedBuffer<uint8_t>* out) const
 {
     const OvkZTiffExifTag* tag = m_makerNote.FindTagPointer(kTagJpegScreenNail);
     if (!tag || !out || tag->GetUndefined(out) != kOvkOk || out->GetCount() <= 0)
-        return -1;
+        return kOvkFailed;
     (*out)[0] = 0xFF;
     return kOvkOk;
 }
@@ -129,7 +129,7 @@ int OvkZTiffExifMinolta::GetJpegScreenNailOffset() const
     int value = 0;
     if (GetMakerNoteInteger(&value, 0, kTagJpegScreenNailOffset) != kOvkOk)
         return -1;
-    return (int)((uint32_t)value + m_tiffHeaderPosition);
+    return static_cast<int>(static_cast<uint32_t>(value) + m_tiffHeaderPosition);
 }
 
 int OvkZTiffExifMinolta::GetJpegScreenNailLength() const
@@ -146,7 +146,8 @@ OvkZResult OvkZTiffExifMinolta::ReadJpegScreenNail(OvkZTypedBuffer<uint8_t>* out
     const int length = GetJpegScreenNailLength();
     // The place named by the tags must lie in the stream before anything is
     // allocated for it.
-    if (!out || !storage || offset <= 0 || length <= 0 || !IsInStream(storage, 0, (uint32_t)offset, (uint64_t)length))
+    if (!out || !storage || offset <= 0 || length <= 0 ||
+        !IsInStream(storage, 0, static_cast<uint32_t>(offset), static_cast<uint64_t>(length)))
         return stored;
     uint8_t* bytes = out->SetSize(length, out->IsOwned());
     if (!bytes)
@@ -165,7 +166,7 @@ OvkZResult OvkZTiffExifMinolta::ReadJpegScreenNail(OvkZTypedBuffer<uint8_t>* out
 OvkZResult OvkZTiffExifMinolta::CollectRegions(OvkZMapAnalize* map) const
 {
     if (!map)
-        return -1;
+        return kOvkFailed;
     const uint8_t* h = m_mrwHeader;
     if (m_mrw) {
         OvkZString label;
@@ -183,7 +184,7 @@ OvkZResult OvkZTiffExifMinolta::CollectRegions(OvkZMapAnalize* map) const
         add(8, 4);
         label.Format("MRWHEADER ImageSizeOffset : %02x %02x %02x %02x\n", h[12], h[13], h[14], h[15]);
         add(12, 4);
-        label.Format("MRWHEADER SerialNo : %.8s\n", (const char*)h + 16);
+        label.Format("MRWHEADER SerialNo : %.8s\n", reinterpret_cast<const char*>(h) + 16);
         add(16, 8);
         label.Format("MRWHEADER RawImageHeight : %02x %02x (%d)\n", h[24], h[25], GetRawHeight());
         add(24, 2);
@@ -206,16 +207,16 @@ OvkZResult OvkZTiffExifMinolta::CollectRegions(OvkZMapAnalize* map) const
     if (result != kOvkOk || !m_mrw)
         return result;
     OvkZString label;
-    const uint64_t bytes = (uint64_t)GetRawHeight() * (uint64_t)GetRawWidth() * 2;
-    label.Format("Raw Image (Bytes = %d)\n", (int)bytes);
-    if (map->Add((uint32_t)GetRawImageOffset(), (uint32_t)bytes, label) != kOvkOk)
-        return -1;
+    const uint64_t bytes = static_cast<uint64_t>(GetRawHeight()) * static_cast<uint64_t>(GetRawWidth()) * 2;
+    label.Format("Raw Image (Bytes = %d)\n", static_cast<int>(bytes));
+    if (map->Add(static_cast<uint32_t>(GetRawImageOffset()), static_cast<uint32_t>(bytes), label) != kOvkOk)
+        return kOvkFailed;
     const int offset = GetJpegScreenNailOffset();
     const int length = GetJpegScreenNailLength();
     if (offset > 0 && length > 0) {
         label.Format("Jpeg Screennail Image (Bytes = %d)\n", length);
-        if (map->Add((uint32_t)offset, (uint32_t)length, label) != kOvkOk)
-            return -1;
+        if (map->Add(static_cast<uint32_t>(offset), static_cast<uint32_t>(length), label) != kOvkOk)
+            return kOvkFailed;
     }
     return result;
 }

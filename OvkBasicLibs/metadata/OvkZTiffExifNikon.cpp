@@ -90,7 +90,7 @@ OvkZResult OvkZTiffExifNikon::AssignFrom(const OvkZTiffExifNikon& other)
     m_headerResult = other.m_headerResult;
     memcpy(m_header, other.m_header, sizeof m_header);
     if (m_subImage.Assign(other.m_subImage) != other.m_subImage.GetTagCount())
-        result = -1;
+        result = kOvkFailed;
     return result;
 }
 
@@ -118,11 +118,11 @@ int OvkZTiffExifNikon::FindMakerNoteDirectory(const uint8_t* bytes, int length)
     const uint32_t offset = OvkZTiffExifBasicFunctions::GetU32(tiff + 4, order);
     // The directory must start inside the note, after a header short enough
     // to be kept.
-    if (offset > (uint32_t)(kMaxHeaderSize - kTiffHeaderInNote) ||
-        (int64_t)kTiffHeaderInNote + offset + 2 > (int64_t)length)
+    if (offset > static_cast<uint32_t>(kMaxHeaderSize - kTiffHeaderInNote) ||
+        static_cast<int64_t>(kTiffHeaderInNote) + offset + 2 > static_cast<int64_t>(length))
         return -1;
-    m_headerResult = kTiffHeaderInNote + (int32_t)offset;
-    memcpy(m_header, bytes, (size_t)m_headerResult);
+    m_headerResult = kTiffHeaderInNote + static_cast<int32_t>(offset);
+    memcpy(m_header, bytes, static_cast<size_t>(m_headerResult));
     return m_headerResult;
 }
 
@@ -136,8 +136,8 @@ OvkZResult OvkZTiffExifNikon::WriteMakerNoteHeader(uint8_t* buffer) const
     const int size = GetMakerNoteHeaderSize();
     if (size > 0) {
         if (!buffer)
-            return -1;
-        memcpy(buffer, m_header, (size_t)size);
+            return kOvkFailed;
+        memcpy(buffer, m_header, static_cast<size_t>(size));
     }
     return kOvkOk;
 }
@@ -145,7 +145,8 @@ OvkZResult OvkZTiffExifNikon::WriteMakerNoteHeader(uint8_t* buffer) const
 int OvkZTiffExifNikon::GetMakerNoteBase(int headerPosition, int valueOffset) const
 {
     if (m_headerResult > 0)
-        return (int)((uint32_t)headerPosition + (uint32_t)valueOffset + kTiffHeaderInNote);
+        return static_cast<int>(static_cast<uint32_t>(headerPosition) + static_cast<uint32_t>(valueOffset) +
+                                kTiffHeaderInNote);
     return headerPosition;
 }
 
@@ -157,9 +158,9 @@ OvkZResult OvkZTiffExifNikon::Read(OvkZStorage* storage)
     m_subImage.RemoveAllTags();
     int offset = 0;
     if (GetMakerNoteInteger(&offset, 0, kTagSubImage) == kOvkOk &&
-        IsInStream(storage, (uint32_t)m_makerNoteBase, (uint32_t)offset, 2) &&
+        IsInStream(storage, static_cast<uint32_t>(m_makerNoteBase), static_cast<uint32_t>(offset), 2) &&
         storage->SeekTo(m_makerNoteBase + offset, kOvkSeekStart) == kOvkOk)
-        (void)m_subImage.Read(storage, m_byteOrder, (uint32_t)m_makerNoteBase, true);
+        (void)m_subImage.Read(storage, m_byteOrder, static_cast<uint32_t>(m_makerNoteBase), true);
     return kOvkOk;
 }
 
@@ -168,7 +169,7 @@ OvkZResult OvkZTiffExifNikon::CollectRegions(OvkZMapAnalize* map) const
     const OvkZResult result = OvkZTiffExifWithMakerNote::CollectRegions(map);
     if (result != kOvkOk || m_subImage.GetTagCount() == 0)
         return result;
-    const OvkZResult added = AddDirectoryRegions(map, m_subImage, "SubImageIFD", (uint32_t)m_makerNoteBase,
+    const OvkZResult added = AddDirectoryRegions(map, m_subImage, "SubImageIFD", static_cast<uint32_t>(m_makerNoteBase),
                                                  m_tagNameTable);
     return added != kOvkOk ? added : result;
 }
@@ -185,15 +186,15 @@ const OvkZTiffExifIFD* OvkZTiffExifNikon::GetSubImageIfd(int* base, int director
 OvkZResult OvkZTiffExifNikon::FindSubImageTag(OvkZTiffExifTag* out, int directory, int number, int* index) const
 {
     if (directory != 0 || number < 0 || number > 0xFFFF)
-        return -1;
-    return m_subImage.FindTag(out, (uint16_t)number, index);
+        return kOvkFailed;
+    return m_subImage.FindTag(out, static_cast<uint16_t>(number), index);
 }
 
 OvkZResult OvkZTiffExifNikon::GetSubImageInteger(int* out, int directory, int number) const
 {
     if (directory != 0 || number < 0 || number > 0xFFFF)
-        return -1;
-    return m_subImage.GetTagInteger(out, (uint16_t)number);
+        return kOvkFailed;
+    return m_subImage.GetTagInteger(out, static_cast<uint16_t>(number));
 }
 
 int OvkZTiffExifNikon::GetVersion() const
@@ -204,9 +205,9 @@ int OvkZTiffExifNikon::GetVersion() const
     char text[5] = {};
     memcpy(text, tag->GetValueData(), 4);
     // Some cameras store the digits as the numbers 0..9.
-    if ((signed char)text[0] < '0') {
+    if (static_cast<signed char>(text[0]) < '0') {
         for (int i = 0; i < 4; ++i)
-            text[i] = (char)(text[i] + '0');
+            text[i] = static_cast<char>(text[i] + '0');
     }
     int version = 0;
     return sscanf(text, "%d", &version) == 1 ? version : -1;
@@ -226,8 +227,8 @@ OvkZResult OvkZTiffExifNikon::GetWhiteBalance(double* red, double* blue, double*
     if (GetVersion() >= 101 && gains) {
         OvkZTiffExifRational v[2];
         memcpy(v, gains->GetValueData(), sizeof v);
-        r = v[0].denominator ? (double)v[0].numerator / v[0].denominator : 0.0;
-        b = v[1].denominator ? (double)v[1].numerator / v[1].denominator : 0.0;
+        r = v[0].denominator ? static_cast<double>(v[0].numerator) / v[0].denominator : 0.0;
+        b = v[1].denominator ? static_cast<double>(v[1].numerator) / v[1].denominator : 0.0;
     }
     if (red)
         *red = r;

@@ -134,14 +134,14 @@ OvkZResult ParseDefects(const OvkZTiffExifTag* tag, int order, int width, int he
     if (length < 4)
         return kOvkOk;
     uint64_t n = OvkZTiffExifBasicFunctions::GetU32(bytes, order);
-    if (4 + 4 * n > (uint64_t)length)
-        n = ((uint64_t)length - 4) / 4;
+    if (4 + 4 * n > static_cast<uint64_t>(length))
+        n = (static_cast<uint64_t>(length) - 4) / 4;
     for (uint64_t i = 0; i < n; ++i) {
         const uint32_t entry = OvkZTiffExifBasicFunctions::GetU32(bytes + 4 + 4 * i, order);
-        const int x = (int)(entry & 0xFFF);
-        const int y = (int)((entry >> 12) & 0xFFF);
-        const int r = (int)((entry >> 24) & 0xF);
-        const int kind = (int)(entry >> 29);
+        const int x = static_cast<int>(entry & 0xFFF);
+        const int y = static_cast<int>((entry >> 12) & 0xFFF);
+        const int r = static_cast<int>((entry >> 24) & 0xF);
+        const int kind = static_cast<int>(entry >> 29);
         if (r == 0 || x >= width || y >= height || kind > 4)
             continue;
         OvkZResult result = kOvkOk;
@@ -203,7 +203,7 @@ void OvkZTiffExifPentax::AssignFrom(const OvkZTiffExifPentax& other)
         if (other.m_embedded.GetData() && other.m_embedded.GetCount() > 0) {
             uint8_t* bytes = m_embedded.SetSize(other.m_embedded.GetCount(), 1);
             if (bytes)
-                memcpy(bytes, other.m_embedded.GetData(), (size_t)other.m_embedded.GetCount());
+                memcpy(bytes, other.m_embedded.GetData(), static_cast<size_t>(other.m_embedded.GetCount()));
         } else {
             m_embedded.Free();
         }
@@ -222,7 +222,7 @@ int OvkZTiffExifPentax::FindMakerNoteDirectory(const uint8_t* bytes, int length)
 OvkZResult OvkZTiffExifPentax::WriteMakerNoteHeader(uint8_t* buffer) const
 {
     if (!buffer)
-        return -1;
+        return kOvkFailed;
     memcpy(buffer, "AOC\0", 4);
     buffer[4] = buffer[5] = m_byteOrder ? 'M' : 'I';
     return kOvkOk;
@@ -275,7 +275,8 @@ OvkZResult OvkZTiffExifPentax::Read(OvkZStorage* storage)
     int offset = 0, count = 0;
     if (size && GetMakerNoteInteger(&offset, 0, kTagEmbeddingImageOffset) == kOvkOk &&
         GetMakerNoteInteger(&count, 0, kTagEmbeddingImageCodeSize) == kOvkOk && count > 0 &&
-        IsInStream(storage, (uint32_t)m_makerNoteBase, (uint32_t)offset, (uint64_t)count)) {
+        IsInStream(storage, static_cast<uint32_t>(m_makerNoteBase), static_cast<uint32_t>(offset),
+                   static_cast<uint64_t>(count))) {
         OvkZTypedBuffer<uint8_t> image(count, 1);
         if (image.GetData() && storage->SeekTo(m_makerNoteBase + offset, kOvkSeekStart) == kOvkOk &&
             storage->ReadExact(image.GetData(), count) == kOvkOk) {
@@ -306,8 +307,8 @@ OvkZResult OvkZTiffExifPentax::SetEmbeddingImage(const OvkZTypedBuffer<uint8_t>*
     if (image != &m_embedded) {
         uint8_t* bytes = m_embedded.SetSize(image->GetCount(), 1);
         if (!bytes)
-            return -1;
-        memcpy(bytes, image->GetData(), (size_t)image->GetCount());
+            return kOvkFailed;
+        memcpy(bytes, image->GetData(), static_cast<size_t>(image->GetCount()));
     }
     m_imageRect = OvkZRect(0, 0, width, height);
     m_validRect = valid ? *valid : m_imageRect;
@@ -325,15 +326,16 @@ OvkZResult OvkZTiffExifPentax::BuildMakerNoteData(OvkZTypedBuffer<uint8_t>* out,
         return OvkZTiffExifWithMakerNote::BuildMakerNoteData(out, adjustment);
     }
     if (!out)
-        return -1;
-    const uint16_t size[2] = {(uint16_t)(m_imageRect.right - m_imageRect.left),
-                              (uint16_t)(m_imageRect.bottom - m_imageRect.top)};
-    const uint16_t padding[4] = {
-        (uint16_t)(m_validRect.top - m_imageRect.top), (uint16_t)(m_imageRect.bottom - m_validRect.bottom),
-        (uint16_t)(m_validRect.left - m_imageRect.left), (uint16_t)(m_imageRect.right - m_validRect.right)};
+        return kOvkFailed;
+    const uint16_t size[2] = {static_cast<uint16_t>(m_imageRect.right - m_imageRect.left),
+                              static_cast<uint16_t>(m_imageRect.bottom - m_imageRect.top)};
+    const uint16_t padding[4] = {static_cast<uint16_t>(m_validRect.top - m_imageRect.top),
+                                 static_cast<uint16_t>(m_imageRect.bottom - m_validRect.bottom),
+                                 static_cast<uint16_t>(m_validRect.left - m_imageRect.left),
+                                 static_cast<uint16_t>(m_imageRect.right - m_validRect.right)};
     OvkZResult result = SetShorts(this, kTagEmbeddingImageXYSize, size, 2);
     if (result == kOvkOk)
-        result = SetLong(this, kTagEmbeddingImageCodeSize, (uint32_t)k);
+        result = SetLong(this, kTagEmbeddingImageCodeSize, static_cast<uint32_t>(k));
     if (result == kOvkOk)
         result = SetShorts(this, kTagEmbeddingImagePadding, padding, 4);
     if (result == kOvkOk)
@@ -343,7 +345,7 @@ OvkZResult OvkZTiffExifPentax::BuildMakerNoteData(OvkZTypedBuffer<uint8_t>* out,
     // The image follows the directory: its offset is (directory size) minus
     // the origin (A - 6), as the directory's own value offsets are.
     const uint32_t n = m_makerNote.GetByteSize();
-    result = SetLong(this, kTagEmbeddingImageOffset, n + 6u - (uint32_t)adjustment);
+    result = SetLong(this, kTagEmbeddingImageOffset, n + 6u - static_cast<uint32_t>(adjustment));
     if (result != kOvkOk)
         return result;
     return BuildMakerNoteValue(out, adjustment, m_embedded.GetData(), k);
@@ -354,7 +356,7 @@ OvkZTiffExif* OvkZTiffExifPentax::MarkOutput(OvkZTiffExif* built, int quality, u
     if (!built || built->GetKind() != kKindPentax)
         return built;
     OvkZTiffExifPentax* pentax = static_cast<OvkZTiffExifPentax*>(built);
-    const uint16_t q = (uint16_t)quality, space = adobeRgb ? 1 : 0;
+    const uint16_t q = static_cast<uint16_t>(quality), space = adobeRgb ? 1 : 0;
     (void)SetShorts(pentax, kTagImagQuality, &q, 1);
     (void)SetShorts(pentax, kTagColorSpaceUserSelect, &space, 1);
     return built;
@@ -396,7 +398,7 @@ OvkZResult OvkZTiffExifPentax::UnsignedShortOf(uint16_t number, int* out) const
 {
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(number, T::kTypeShort, 1);
     if (out)
-        *out = tag ? (int)ShortAt(tag, 0) : -1;
+        *out = tag ? static_cast<int>(ShortAt(tag, 0)) : -1;
     return kOvkOk;
 }
 
@@ -417,7 +419,7 @@ OvkZResult OvkZTiffExifPentax::GetTag000E(int16_t* out) const
 {
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTag000E, T::kTypeShort, 1);
     if (out)
-        *out = tag ? (int16_t)ShortAt(tag, 0) : 0;
+        *out = tag ? static_cast<int16_t>(ShortAt(tag, 0)) : 0;
     return kOvkOk;
 }
 
@@ -425,7 +427,7 @@ OvkZResult OvkZTiffExifPentax::GetTag0014(int16_t* out) const
 {
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTag0014, T::kTypeShort, 1);
     if (out)
-        *out = tag ? (int16_t)ShortAt(tag, 0) : -1;
+        *out = tag ? static_cast<int16_t>(ShortAt(tag, 0)) : -1;
     return kOvkOk;
 }
 
@@ -434,7 +436,7 @@ OvkZResult OvkZTiffExifPentax::GetIsoSpeed(int* out) const
     int16_t index = -1;
     (void)GetTag0014(&index);
     if (index < 0 || index > 24)
-        return -1;
+        return kOvkFailed;
     if (out)
         *out = kIsoSpeeds[index];
     return kOvkOk;
@@ -482,11 +484,11 @@ namespace {
 OvkZResult TwoShorts(const OvkZTiffExifTag* tag, int16_t* first, int16_t* second)
 {
     if (!tag)
-        return -1;
+        return kOvkFailed;
     if (first)
-        *first = (int16_t)ShortAt(tag, 0);
+        *first = static_cast<int16_t>(ShortAt(tag, 0));
     if (second)
-        *second = (int16_t)ShortAt(tag, 1);
+        *second = static_cast<int16_t>(ShortAt(tag, 1));
     return kOvkOk;
 }
 
@@ -531,7 +533,7 @@ OvkZResult OvkZTiffExifPentax::GetTag003F(int* first, uint8_t* second) const
 OvkZResult OvkZTiffExifPentax::GetObCorrect(uint16_t* levels) const
 {
     if (!levels)
-        return -1;
+        return kOvkFailed;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagObCorrect, T::kTypeShort, 4);
     for (int i = 0; i < 4; ++i)
         levels[i] = tag ? ShortAt(tag, i) : 0;
@@ -598,7 +600,7 @@ OvkZResult OvkZTiffExifPentax::GetWbFlash(double* red, double* blue, double* gre
 OvkZResult OvkZTiffExifPentax::GetZeroLevels(uint16_t* levels) const
 {
     if (!levels)
-        return -1;
+        return kOvkFailed;
     for (int i = 0; i < 4; ++i)
         levels[i] = 0;
     return kOvkOk;
@@ -609,10 +611,10 @@ OvkZResult OvkZTiffExifPentax::MatrixOf(uint16_t number, double* matrix) const
 {
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(number, T::kTypeSShort, 9);
     if (!tag || !matrix)
-        return -1;
+        return kOvkFailed;
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c)
-            matrix[3 * r + c] = (int16_t)ShortAt(tag, 8 - 3 * c - r) / 8192.0;
+            matrix[3 * r + c] = static_cast<int16_t>(ShortAt(tag, 8 - 3 * c - r)) / 8192.0;
     }
     return kOvkOk;
 }
@@ -620,7 +622,7 @@ OvkZResult OvkZTiffExifPentax::MatrixOf(uint16_t number, double* matrix) const
 OvkZResult OvkZTiffExifPentax::GetColorMatrices(double* srgb, double* adobeRgb) const
 {
     if (!srgb || !adobeRgb)
-        return -1;
+        return kOvkFailed;
     if (!FindMakerNoteTyped(kTagColorMatrixSrgb, T::kTypeSShort, 9) ||
         !FindMakerNoteTyped(kTagColorMatrixAdobeRgb, T::kTypeSShort, 9)) {
         memcpy(srgb, kDefaultColorMatrix, sizeof kDefaultColorMatrix);
@@ -639,14 +641,14 @@ OvkZResult OvkZTiffExifPentax::GetColorMatrix(double* matrix) const
         return MatrixOf(kTagColorMatrixSrgb, matrix);
     if (select == 1)
         return MatrixOf(kTagColorMatrixAdobeRgb, matrix);
-    return -1;
+    return kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifPentax::GetToneTbl(uint8_t* table) const
 {
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagToneTbl, T::kTypeByte, kToneTblSize);
     if (!tag || !table)
-        return -1;
+        return kOvkFailed;
     memcpy(table, tag->GetValueData(), kToneTblSize);
     return kOvkOk;
 }
@@ -654,15 +656,15 @@ OvkZResult OvkZTiffExifPentax::GetToneTbl(uint8_t* table) const
 OvkZResult OvkZTiffExifPentax::GetPixelDefects(OvkZPixelDefectList* list) const
 {
     if (!list)
-        return -1;
+        return kOvkFailed;
     const OvkZTiffExifTag* white = m_makerNote.FindTagPointer(kTagPixelDefectsWhite);
     const OvkZTiffExifTag* black = m_makerNote.FindTagPointer(kTagPixelDefectsBlack);
     if (!white || !black || white->GetType() != T::kTypeUndefined || black->GetType() != T::kTypeUndefined)
-        return -1;
+        return kOvkFailed;
     const int w = GetImageWidth(0);
     const int h = GetImageLength(0);
     if (w <= 0 || h <= 0)
-        return -1;
+        return kOvkFailed;
     OvkZResult result = list->Init(w - 1, h - 1, kDefectCapacity);
     if (result != kOvkOk)
         return result;

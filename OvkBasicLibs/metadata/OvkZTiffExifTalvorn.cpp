@@ -197,7 +197,7 @@ ToneTables::ToneTables()
             const double v = (2 * s3 - 3 * s2 + 1) * y[k] + (s3 - 2 * s2 + s) * h[k] * slope[k] +
                              (-2 * s3 + 3 * s2) * y[k + 1] + (s3 - s2) * h[k] * slope[k + 1];
             const double clamped = v < 0 ? 0 : (v > kToneMax ? kToneMax : v);
-            table[t][i] = (uint16_t)(clamped + 0.5);
+            table[t][i] = static_cast<uint16_t>(clamped + 0.5);
         }
     }
 }
@@ -271,8 +271,8 @@ OvkZResult OvkZTiffExifTalvorn::AssignFrom(const OvkZTiffExifTalvorn& other)
     (void)CopyMakerNoteFrom(other);
     m_version = other.m_version;
     return m_applicationMode.Assign(other.m_applicationMode) == other.m_applicationMode.GetTagCount()
-               ? (OvkZResult)kOvkOk
-               : (OvkZResult)-1;
+               ? static_cast<OvkZResult>(kOvkOk)
+               : kOvkFailed;
 }
 
 int OvkZTiffExifTalvorn::FindMakerNoteDirectory(const uint8_t* bytes, int length)
@@ -286,7 +286,7 @@ int OvkZTiffExifTalvorn::FindMakerNoteDirectory(const uint8_t* bytes, int length
 OvkZResult OvkZTiffExifTalvorn::WriteMakerNoteHeader(uint8_t* buffer) const
 {
     if (!buffer)
-        return -1;
+        return kOvkFailed;
     memcpy(buffer, "TALVO\0", 6);
     buffer[6] = m_version;
     buffer[7] = 0;
@@ -323,7 +323,7 @@ OvkZResult OvkZTiffExifTalvorn::Read(OvkZStorage* storage)
     m_applicationMode.RemoveAllTags();
     const OvkZTiffExifTag* pointer = m_makerNote.FindTagPointer(kTagApplicationMode);
     if (pointer && IsInStream(storage, m_tiffHeaderPosition, pointer->GetValueOffset(), 2) &&
-        storage->SeekTo((int)(m_tiffHeaderPosition + pointer->GetValueOffset()), kOvkSeekStart) == kOvkOk)
+        storage->SeekTo(static_cast<int>(m_tiffHeaderPosition + pointer->GetValueOffset()), kOvkSeekStart) == kOvkOk)
         (void)m_applicationMode.Read(storage, m_byteOrder, m_tiffHeaderPosition, true);
     return kOvkOk;
 }
@@ -339,7 +339,7 @@ OvkZResult OvkZTiffExifTalvorn::DumpContents(OvkZTiffExifOutputProc callback, vo
     for (int i = 0; i < m_applicationMode.GetTagCount(); ++i) {
         const OvkZTiffExifTag* tag = m_applicationMode.GetTagPointer(i);
         if (!tag || tag->Dump(&text, kApplicationModeTagNames) != kOvkOk)
-            return -1;
+            return kOvkFailed;
         Output(text, callback, context);
     }
     return kOvkOk;
@@ -351,7 +351,7 @@ OvkZResult OvkZTiffExifTalvorn::DumpContents(OvkZTiffExifOutputProc callback, vo
 OvkZResult OvkZTiffExifTalvorn::GetThumbnailFile(OvkZTypedBuffer<uint8_t>* out) const
 {
     const OvkZTiffExifTag* tag = m_makerNote.FindTagPointer(kTagThumbnailFile);
-    return tag && out ? tag->GetUndefined(out) : (OvkZResult)-1;
+    return tag && out ? tag->GetUndefined(out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTalvorn::GetSpecialFunction(int* a, int* b, int* c) const
@@ -360,7 +360,7 @@ OvkZResult OvkZTiffExifTalvorn::GetSpecialFunction(int* a, int* b, int* c) const
     if (!tag)
         tag = FindMakerNoteTyped(kTagSpecialFunction, T::kTypeIfd, 3);
     if (!tag)
-        return -1;
+        return kOvkFailed;
     int* outs[3] = {a, b, c};
     for (int i = 0; i < 3; ++i) {
         if (outs[i])
@@ -373,9 +373,9 @@ OvkZResult OvkZTiffExifTalvorn::GetMacroMode(int16_t* out) const
 {
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagMacroMode, T::kTypeShort, 1);
     if (!tag)
-        return -1;
+        return kOvkFailed;
     if (out)
-        *out = (int16_t)FirstShort(tag, 0);
+        *out = static_cast<int16_t>(FirstShort(tag, 0));
     return kOvkOk;
 }
 
@@ -383,7 +383,7 @@ OvkZResult OvkZTiffExifTalvorn::GetAngleOfView(int* numerator, int* denominator)
 {
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagAngleOfView, T::kTypeRational, 1);
     if (!tag)
-        return -1;
+        return kOvkFailed;
     if (numerator)
         memcpy(numerator, tag->GetValueData(), 4);
     if (denominator)
@@ -395,7 +395,7 @@ OvkZResult OvkZTiffExifTalvorn::GetCameraId(OvkZString* out) const
 {
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagCameraId, T::kTypeUndefined, 1);
     if (!tag || !out)
-        return -1;
+        return kOvkFailed;
     // SetString stops at the first zero byte.
     out->SetString(tag->GetValueData(), tag->GetValueDataSize());
     return kOvkOk;
@@ -405,9 +405,9 @@ OvkZResult OvkZTiffExifTalvorn::GetFocusMode(int16_t* out) const
 {
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagFocusMode, T::kTypeShort, 1);
     if (!tag)
-        return -1;
+        return kOvkFailed;
     if (out)
-        *out = (int16_t)FirstShort(tag, 0);
+        *out = static_cast<int16_t>(FirstShort(tag, 0));
     return kOvkOk;
 }
 
@@ -427,7 +427,7 @@ OvkZResult OvkZTiffExifTalvorn::GetWhiteBalance(double* red, double* blue) const
 OvkZResult OvkZTiffExifTalvorn::GetColorMatrix(double* matrix) const
 {
     if (!matrix)
-        return -1;
+        return kOvkFailed;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagColorMatrix, T::kTypeShort, 9);
     if (tag) {
         MatrixFromValues(tag->GetValueData(), 256.0, matrix);
@@ -441,7 +441,7 @@ OvkZResult OvkZTiffExifTalvorn::GetColorMatrix(double* matrix) const
 OvkZResult OvkZTiffExifTalvorn::GetObCorrect(uint16_t* levels) const
 {
     if (!levels)
-        return -1;
+        return kOvkFailed;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagObCorrect, T::kTypeShort, 4);
     for (int i = 0; i < 4; ++i)
         levels[i] = tag ? FirstShort(tag, i) : 0;
@@ -487,7 +487,7 @@ OvkZResult OvkZTiffExifTalvorn::GetDistortion(double* macro, int* macroCount, do
 OvkZResult OvkZTiffExifTalvorn::GetDistortionCurve(OvkZCurvePoints* curve) const
 {
     if (!curve)
-        return -1;
+        return kOvkFailed;
     double sets[2][6];
     int counts[2] = {0, 0};
     (void)GetDistortion(sets[0], &counts[0], sets[1], &counts[1]);

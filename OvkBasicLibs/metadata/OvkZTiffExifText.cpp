@@ -91,7 +91,7 @@ OvkZString Formatted(const char* format, double value)
 bool StartsWithNoCase(const char* text, const char* prefix, int length)
 {
     for (int i = 0; i < length; ++i)
-        if (tolower((unsigned char)text[i]) != tolower((unsigned char)prefix[i]))
+        if (tolower(static_cast<unsigned char>(text[i])) != tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
 }
@@ -173,7 +173,7 @@ OvkZString OvkZTiffExif::GetExposureProgramText() const
 OvkZString OvkZTiffExif::GetIsoSpeedText() const
 {
     const int iso = GetIsoSpeed();
-    return iso > 0 ? Formatted("ISO%-4.0f", (double)iso) : OvkZString();
+    return iso > 0 ? Formatted("ISO%-4.0f", static_cast<double>(iso)) : OvkZString();
 }
 
 OvkZString OvkZTiffExif::GetShutterSpeedText(int) const
@@ -311,7 +311,8 @@ OvkZString OvkZTiffExif::GetGpsLatitudeText() const
 {
     double d = 0, m = 0, s = 0;
     const int hemisphere = GetGpsLatitudeHemisphere();
-    const OvkZResult dms = hemisphere == 0 || hemisphere == 1 ? GetGpsLatitudeDms(&d, &m, &s) : (OvkZResult)-1;
+    const OvkZResult dms = hemisphere == 0 || hemisphere == 1 ? GetGpsLatitudeDms(&d, &m, &s)
+                                                              : static_cast<OvkZResult>(-1);
     return GpsText(hemisphere, dms, d, m, s, "\x96\x6b\x88\xdc", "\x93\xec\x88\xdc");  // north, south latitude
 }
 
@@ -319,7 +320,8 @@ OvkZString OvkZTiffExif::GetGpsLongitudeText() const
 {
     double d = 0, m = 0, s = 0;
     const int hemisphere = GetGpsLongitudeHemisphere();
-    const OvkZResult dms = hemisphere == 0 || hemisphere == 1 ? GetGpsLongitudeDms(&d, &m, &s) : (OvkZResult)-1;
+    const OvkZResult dms = hemisphere == 0 || hemisphere == 1 ? GetGpsLongitudeDms(&d, &m, &s)
+                                                              : static_cast<OvkZResult>(-1);
     return GpsText(hemisphere, dms, d, m, s, "\x93\x8c\x8c\x6f", "\x90\xbc\x8c\x6f");  // east, west longitude
 }
 

@@ -53,14 +53,16 @@ OvkZResult OvkZTiffExifWithMakerNote::Read(OvkZStorage* storage)
         const uint32_t valueOffset = note->GetValueOffset();
         // The directory's count must lie inside the note, and the note in the
         // stream where its entry says.
-        const uint64_t position = (uint64_t)m_tiffHeaderPosition + valueOffset + (uint64_t)start;
-        bool ok = (int64_t)start + 2 <= length &&
-                  IsInStream(storage, m_tiffHeaderPosition, valueOffset, (uint64_t)length) && position <= INT32_MAX &&
-                  storage->SeekTo((int)position, kOvkSeekStart) == kOvkOk;
+        const uint64_t position = static_cast<uint64_t>(m_tiffHeaderPosition) + valueOffset +
+                                  static_cast<uint64_t>(start);
+        bool ok = static_cast<int64_t>(start) + 2 <= length &&
+                  IsInStream(storage, m_tiffHeaderPosition, valueOffset, static_cast<uint64_t>(length)) &&
+                  position <= INT32_MAX && storage->SeekTo(static_cast<int>(position), kOvkSeekStart) == kOvkOk;
         if (ok) {
-            m_makerNoteBase = GetMakerNoteBase((int)m_tiffHeaderPosition, (int)valueOffset);
+            m_makerNoteBase = GetMakerNoteBase(static_cast<int>(m_tiffHeaderPosition), static_cast<int>(valueOffset));
             m_makerNoteByteOrder = GetMakerNoteByteOrder();
-            ok = m_makerNote.Read(storage, m_makerNoteByteOrder, (uint32_t)m_makerNoteBase, false) == kOvkOk;
+            ok = m_makerNote.Read(storage, m_makerNoteByteOrder, static_cast<uint32_t>(m_makerNoteBase), false) ==
+                 kOvkOk;
         }
         // A damaged maker note never fails the reading of the file.
         if (!ok)
@@ -89,48 +91,48 @@ OvkZResult OvkZTiffExifWithMakerNote::BuildMakerNoteValue(OvkZTypedBuffer<uint8_
     const int h = GetMakerNoteHeaderSize();
     // A negative header size is no header: nothing may go before the buffer.
     if (!out || h < 0 || trailerLength < 0 || (trailerLength > 0 && !trailer) || m_makerNote.GetTagCount() == 0)
-        return -1;
+        return kOvkFailed;
     OvkZTypedBuffer<uint8_t> directory;
     // Offsets become (position inside the serialised directory) - (A - H).
-    const uint32_t origin = (uint32_t)adjustment - (uint32_t)h;
+    const uint32_t origin = static_cast<uint32_t>(adjustment) - static_cast<uint32_t>(h);
     OvkZResult result = m_makerNote.WriteToMemory(&directory, GetMakerNoteWriteOrder(), origin, true, 0);
     if (result != kOvkOk)
         return result;
-    const int64_t total = (int64_t)h + directory.GetCount() + trailerLength;
+    const int64_t total = static_cast<int64_t>(h) + directory.GetCount() + trailerLength;
     if (total > INT32_MAX - 1)
-        return -1;
-    uint8_t* bytes = out->SetSize((int)total, 1);
+        return kOvkFailed;
+    uint8_t* bytes = out->SetSize(static_cast<int>(total), 1);
     if (!bytes)
-        return -1;
+        return kOvkFailed;
     result = WriteMakerNoteHeader(bytes);
     if (result != kOvkOk) {
         out->Free();
         return result;
     }
-    memcpy(bytes + h, directory.GetData(), (size_t)directory.GetCount());
+    memcpy(bytes + h, directory.GetData(), static_cast<size_t>(directory.GetCount()));
     if (trailerLength > 0)
-        memcpy(bytes + h + directory.GetCount(), trailer, (size_t)trailerLength);
+        memcpy(bytes + h + directory.GetCount(), trailer, static_cast<size_t>(trailerLength));
     return kOvkOk;
 }
 
 OvkZResult OvkZTiffExifWithMakerNote::BuildMakerNoteTag(OvkZTiffExifTag* out, int adjustment)
 {
     if (!out)
-        return -1;
+        return kOvkFailed;
     OvkZTypedBuffer<uint8_t> value;
     const OvkZResult result = BuildMakerNoteData(&value, adjustment);
     if (result != kOvkOk || !value.GetData() || value.GetCount() <= 0)
-        return -1;
+        return kOvkFailed;
     return out->SetValues(kTagMakerNote, kTypeUndefined, value.GetData(), value.GetCount());
 }
 
 OvkZResult OvkZTiffExifWithMakerNote::Write(OvkZStorage* storage)
 {
     if (!storage)
-        return -1;
+        return kOvkFailed;
     const int32_t w = storage->Tell();
     if (w < 0)
-        return -1;
+        return kOvkFailed;
     OvkZTiffExifTag tag;
     if (BuildMakerNoteTag(&tag, 0) != kOvkOk)
         return OvkZTiffExif::Write(storage);
@@ -142,12 +144,12 @@ OvkZResult OvkZTiffExifWithMakerNote::Write(OvkZStorage* storage)
 
     const OvkZTiffExifTag* placed = m_exif.At(0)->FindTagPointer(kTagMakerNote);
     if (!placed)
-        return -1;
+        return kOvkFailed;
     const uint32_t valueOffset = placed->GetValueOffset();
-    const int64_t p = (int64_t)m_tiffHeaderPosition + valueOffset;
-    const int base = GetMakerNoteBase((int)m_tiffHeaderPosition, (int)valueOffset);
+    const int64_t p = static_cast<int64_t>(m_tiffHeaderPosition) + valueOffset;
+    const int base = GetMakerNoteBase(static_cast<int>(m_tiffHeaderPosition), static_cast<int>(valueOffset));
     m_makerNoteBase = base;
-    result = BuildMakerNoteTag(&tag, (int)((int64_t)base - p));
+    result = BuildMakerNoteTag(&tag, static_cast<int>(static_cast<int64_t>(base) - p));
     if (result == kOvkOk)
         result = storage->SeekTo(w, kOvkSeekStart);
     if (result == kOvkOk)
@@ -155,7 +157,7 @@ OvkZResult OvkZTiffExifWithMakerNote::Write(OvkZStorage* storage)
     if (result == kOvkOk)
         result = OvkZTiffExif::Write(storage);
     if (result == kOvkOk)
-        m_makerNote.SetOffset((uint32_t)(p + GetMakerNoteHeaderSize() - base));
+        m_makerNote.SetOffset(static_cast<uint32_t>(p + GetMakerNoteHeaderSize() - base));
     return result;
 }
 
@@ -176,7 +178,7 @@ OvkZResult OvkZTiffExifWithMakerNote::CopyMakerNoteFrom(const OvkZTiffExifWithMa
         return kOvkOk;
     OvkZResult result = CopyFrom(&other);
     if (m_makerNote.Assign(other.m_makerNote) != other.m_makerNote.GetTagCount())
-        result = -1;
+        result = kOvkFailed;
     m_makerNoteTagNames = other.m_makerNoteTagNames;
     m_makerNoteBase = other.m_makerNoteBase;
     m_makerNoteByteOrder = other.m_makerNoteByteOrder;
@@ -191,31 +193,31 @@ OvkZResult OvkZTiffExifWithMakerNote::GetMakerNoteTagAt(OvkZTiffExifTag* out, in
 OvkZResult OvkZTiffExifWithMakerNote::FindMakerNoteTag(OvkZTiffExifTag* out, int number) const
 {
     if (number < 0 || number > 0xFFFF)
-        return -1;
-    return m_makerNote.FindTag(out, (uint16_t)number, nullptr);
+        return kOvkFailed;
+    return m_makerNote.FindTag(out, static_cast<uint16_t>(number), nullptr);
 }
 
 OvkZResult OvkZTiffExifWithMakerNote::GetMakerNoteInteger(int* out, int directory, int number) const
 {
     if (directory != 0 || number < 0 || number > 0xFFFF)
-        return -1;
-    return m_makerNote.GetTagInteger(out, (uint16_t)number);
+        return kOvkFailed;
+    return m_makerNote.GetTagInteger(out, static_cast<uint16_t>(number));
 }
 
 OvkZResult OvkZTiffExifWithMakerNote::SetMakerNoteTag(const OvkZTiffExifTag& tag, int directory)
 {
     if (directory != 0)
-        return -1;
+        return kOvkFailed;
     return m_makerNote.SetTag(tag);
 }
 
 OvkZResult OvkZTiffExifWithMakerNote::RemoveMakerNoteTag(int directory, int number)
 {
     if (directory != 0)
-        return -1;
+        return kOvkFailed;
     if (number < 0 || number > 0xFFFF)
         return 1;
-    return m_makerNote.RemoveTag((uint16_t)number);
+    return m_makerNote.RemoveTag(static_cast<uint16_t>(number));
 }
 
 OvkZResult OvkZTiffExifWithMakerNote::SetMakerNoteTagNames(const OvkZTiffExifTagName* table)
@@ -256,7 +258,7 @@ const OvkZTiffExifTag* OvkZTiffExifWithMakerNote::FindMakerNoteTyped(uint16_t nu
     if (!tag || tag->GetType() != type || tag->GetCount() < n || !tag->HasValues())
         return nullptr;
     const int size = OvkZTiffExifTag::GetTypeSize(type);
-    return (int64_t)tag->GetValueDataSize() >= (int64_t)n * size ? tag : nullptr;
+    return static_cast<int64_t>(tag->GetValueDataSize()) >= static_cast<int64_t>(n) * size ? tag : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -271,10 +273,10 @@ OvkZResult OvkZTiffExifWithMakerNote::CollectRegions(OvkZMapAnalize* map) const
     if (!note)
         return result;
     const int size = OvkZTiffExifTag::GetTypeSize(note->GetType());
-    const uint64_t length = size > 0 ? (uint64_t)size * note->GetCount() : 0;
-    (void)map->Remove(m_tiffHeaderPosition + note->GetValueOffset(), (int64_t)length);
-    const int base = GetMakerNoteBase((int)m_tiffHeaderPosition, (int)note->GetValueOffset());
-    return AddDirectoryRegions(map, m_makerNote, "MakerNote IFD", (uint32_t)base, m_makerNoteTagNames);
+    const uint64_t length = size > 0 ? static_cast<uint64_t>(size) * note->GetCount() : 0;
+    (void)map->Remove(m_tiffHeaderPosition + note->GetValueOffset(), static_cast<int64_t>(length));
+    const int base = GetMakerNoteBase(static_cast<int>(m_tiffHeaderPosition), static_cast<int>(note->GetValueOffset()));
+    return AddDirectoryRegions(map, m_makerNote, "MakerNote IFD", static_cast<uint32_t>(base), m_makerNoteTagNames);
 }
 
 OvkZResult OvkZTiffExifWithMakerNote::DumpContents(OvkZTiffExifOutputProc callback, void* context) const
@@ -288,7 +290,7 @@ OvkZResult OvkZTiffExifWithMakerNote::DumpContents(OvkZTiffExifOutputProc callba
     for (int i = 0; i < m_makerNote.GetTagCount(); ++i) {
         const OvkZTiffExifTag* tag = m_makerNote.GetTagPointer(i);
         if (!tag || tag->Dump(&text, m_makerNoteTagNames) != kOvkOk)
-            return -1;
+            return kOvkFailed;
         Output(text, callback, context);
     }
     return kOvkOk;

@@ -4,7 +4,7 @@
 // Photoshop): a reader driven through the reader facade over a file held
 // in memory, sample files made by the Linux tools, and the mutation run
 // every reader faces.
-#include "BmpFixtures.h"
+#include "BmpTestSupport.h"
 #include "OvkBDLLAccess.h"
 #include "OvkBGIORDerive.h"
 #include "TestSupport.h"

@@ -10,18 +10,18 @@
 #include <functional>
 #include <memory>
 
-#include "ExiftoolVerbose.h"
-#include "MakerNoteTestUtil.h"
+#include "ExiftoolTestSupport.h"
+#include "MakerNoteTestSupport.h"
 #include "OvkZTiffExifMakerNote.h"
 #include "TestSupport.h"
 
 namespace {
 
-using makernote_test::Base;
-using makernote_test::Bytes;
-using makernote_test::MakerCase;
-using makernote_test::NoteSpec;
-using makernote_test::TagValue;
+using maker_note_test::Base;
+using maker_note_test::Bytes;
+using maker_note_test::MakerCase;
+using maker_note_test::NoteSpec;
+using maker_note_test::TagValue;
 using metadata_test::Entry;
 using metadata_test::TiffBytes;
 
@@ -60,7 +60,7 @@ void CompareNote(const std::string& where, const OvkZTiffExifWithMakerNote& exif
         if (t.dir == "MakerNotes")
             tool[t.number] = &t;
     ASSERT_GT(exif.GetMakerNoteTagCount(), 0) << where;
-    EXPECT_EQ((int)tool.size(), exif.GetMakerNoteTagCount()) << where;
+    EXPECT_EQ(static_cast<int>(tool.size()), exif.GetMakerNoteTagCount()) << where;
     const int order = exif.GetMakerNoteByteOrder();
     for (int i = 0; i < exif.GetMakerNoteTagCount(); ++i) {
         OvkZTiffExifTag tag;
@@ -73,7 +73,7 @@ void CompareNote(const std::string& where, const OvkZTiffExifWithMakerNote& exif
         const metadata_test::ToolTag& t = *found->second;
         EXPECT_EQ(metadata_test::FieldType(t.format), tag.GetType()) << where << " tag " << tag.GetTag();
         EXPECT_EQ(t.count, tag.GetCount()) << where << " tag " << tag.GetTag();
-        EXPECT_EQ(t.address, (uint32_t)exif.GetMakerNoteBasePosition() + tag.GetValueOffset())
+        EXPECT_EQ(t.address, static_cast<uint32_t>(exif.GetMakerNoteBasePosition()) + tag.GetValueOffset())
             << where << " tag " << tag.GetTag();
         uint32_t padded = 0;
         ASSERT_EQ(tag.SerializeValues(nullptr, &padded, order), kOvkOk);
@@ -88,7 +88,7 @@ TEST(MakerNoteExiftool, EveryMakerAndFormReadsAsExiftoolReadsIt)
 {
     ASSERT_TRUE(corvane_test::HostToolAvailable("exiftool"));
     corvane_test::TempFolder folder;
-    const std::vector<MakerCase> cases = makernote_test::Cases();
+    const std::vector<MakerCase> cases = maker_note_test::Cases();
     std::vector<std::string> names;
     std::vector<std::unique_ptr<OvkZTiffExifWithMakerNote>> read, rewritten;
     const uint16_t changed = 0x0005;
@@ -96,16 +96,16 @@ TEST(MakerNoteExiftool, EveryMakerAndFormReadsAsExiftoolReadsIt)
 
     for (size_t i = 0; i < cases.size(); ++i) {
         const MakerCase& c = cases[i];
-        const Bytes jpeg = makernote_test::JpegOf(makernote_test::BuildTiff(c.spec).tiff);
+        const Bytes jpeg = maker_note_test::JpegOf(maker_note_test::BuildTiff(c.spec).tiff);
         std::unique_ptr<OvkZTiffExifWithMakerNote> exif(c.make());
         ASSERT_EQ(metadata_test::ReadFromBytes(exif.get(), jpeg), kOvkOk) << c.name;
-        ASSERT_EQ(exif->GetMakerNoteTagCount(), (int)c.spec.entries.size()) << c.name;
+        ASSERT_EQ(exif->GetMakerNoteTagCount(), static_cast<int>(c.spec.entries.size())) << c.name;
 
         // The same container with one tag changed, written and read again.
         OvkZTiffExifTag tag;
         ASSERT_EQ(tag.SetShorts(changed, newValues, 2), kOvkOk);
         ASSERT_EQ(exif->SetMakerNoteTag(tag, 0), kOvkOk);
-        const Bytes written = makernote_test::JpegOf(makernote_test::Written(exif.get()));
+        const Bytes written = maker_note_test::JpegOf(maker_note_test::Written(exif.get()));
         ASSERT_GT(written.size(), 20u) << c.name;
         std::unique_ptr<OvkZTiffExifWithMakerNote> again(c.make());
         ASSERT_EQ(metadata_test::ReadFromBytes(again.get(), written), kOvkOk) << c.name;
@@ -116,23 +116,25 @@ TEST(MakerNoteExiftool, EveryMakerAndFormReadsAsExiftoolReadsIt)
         ASSERT_EQ(metadata_test::ReadFromBytes(original.get(), jpeg), kOvkOk) << c.name;
 
         char name[64];
-        snprintf(name, sizeof name, "case%02d.jpg", (int)i);
+        snprintf(name, sizeof name, "case%02d.jpg", static_cast<int>(i));
         ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File(name), jpeg));
         names.push_back(name);
-        snprintf(name, sizeof name, "case%02d_w.jpg", (int)i);
+        snprintf(name, sizeof name, "case%02d_w.jpg", static_cast<int>(i));
         ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File(name), written));
         names.push_back(name);
         read.push_back(std::move(original));
         rewritten.push_back(std::move(again));
 
         // Every tag survives the rewrite; the changed one has its new value.
-        const std::vector<TagValue> before = makernote_test::NoteTags(*read.back());
-        const std::vector<TagValue> after = makernote_test::NoteTags(*rewritten.back());
+        const std::vector<TagValue> before = maker_note_test::NoteTags(*read.back());
+        const std::vector<TagValue> after = maker_note_test::NoteTags(*rewritten.back());
         ASSERT_EQ(before.size(), after.size()) << c.name;
         for (size_t k = 0; k < before.size(); ++k) {
             if (before[k].tag == changed) {
                 EXPECT_EQ(after[k].count, 2u) << c.name;
-                EXPECT_EQ(after[k].values, Bytes((const uint8_t*)newValues, (const uint8_t*)newValues + 4)) << c.name;
+                EXPECT_EQ(after[k].values, Bytes(reinterpret_cast<const uint8_t*>(newValues),
+                                                 reinterpret_cast<const uint8_t*>(newValues) + 4))
+                    << c.name;
             } else {
                 EXPECT_TRUE(before[k] == after[k]) << c.name << " tag " << before[k].tag;
             }

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "MakerNoteTestUtil.h"
+#include "MakerNoteTestSupport.h"
 #include "OvkZCiff.h"
 #include "OvkZPixelDefectList.h"
 #include "OvkZStorage.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using makernote_test::Bytes;
+using maker_note_test::Bytes;
 
 void Ignore(const char*, void*) { }
 
@@ -40,7 +40,7 @@ std::vector<Bytes> HostileWords(const Bytes& good, size_t begin, size_t end, boo
 // Uses what a reading left the way callers do.
 void Exercise(OvkZTiffExifWithMakerNote* exif, OvkZStorage* stream)
 {
-    (void)makernote_test::NoteTags(*exif);
+    (void)maker_note_test::NoteTags(*exif);
     EXPECT_EQ(exif->DumpContents(Ignore, nullptr), kOvkOk);
     (void)exif->DumpStructure(Ignore, nullptr, stream);
     switch (exif->GetKind()) {
@@ -124,9 +124,9 @@ TEST(MakerNoteMutation, NotesOfEveryMaker)
 {
     size_t tried = 0, read = 0, withNote = 0;
     uint32_t seed = 31031u;
-    for (const makernote_test::MakerCase& c : makernote_test::Cases()) {
-        const makernote_test::Built built = makernote_test::BuildTiff(c.spec);
-        const Bytes jpeg = makernote_test::JpegOf(built.tiff);
+    for (const maker_note_test::MakerCase& c : maker_note_test::Cases()) {
+        const maker_note_test::Built built = maker_note_test::BuildTiff(c.spec);
+        const Bytes jpeg = maker_note_test::JpegOf(built.tiff);
         std::vector<Bytes> corpus = corvane_test::MakeMutationCorpus(jpeg, 30, 90, seed++);
         // The note's header, directory and values lie 12 bytes further in the
         // JPEG. Every fourth byte, from the first byte in one byte order and
@@ -137,7 +137,7 @@ TEST(MakerNoteMutation, NotesOfEveryMaker)
         corpus.insert(corpus.end(), hostile.begin(), hostile.end());
         for (const Bytes& bytes : corpus) {
             std::unique_ptr<OvkZTiffExifWithMakerNote> exif(c.make());
-            OvkZStorageMemBrowse stream(bytes.data(), (int)bytes.size());
+            OvkZStorageMemBrowse stream(bytes.data(), static_cast<int>(bytes.size()));
             ++tried;
             if (exif->Read(&stream) != kOvkOk)
                 continue;
@@ -160,12 +160,12 @@ TEST(MakerNoteMutation, CrwFiles)
     size_t tried = 0, read = 0;
     uint32_t seed = 5113u;
     for (bool big : {false, true}) {
-        const Bytes good = makernote_test::SampleCrw(big);
+        const Bytes good = maker_note_test::SampleCrw(big);
         std::vector<Bytes> corpus = corvane_test::MakeMutationCorpus(good, 100, 400, seed++);
         const std::vector<Bytes> hostile = HostileWords(good, 0, good.size(), big, 2);
         corpus.insert(corpus.end(), hostile.begin(), hostile.end());
         for (const Bytes& bytes : corpus) {
-            OvkZStorageMemBrowse stream(bytes.data(), (int)bytes.size());
+            OvkZStorageMemBrowse stream(bytes.data(), static_cast<int>(bytes.size()));
             OvkZCRW crw;
             ++tried;
             if (crw.Read(&stream) == kOvkOk) {
@@ -183,7 +183,7 @@ TEST(MakerNoteMutation, CrwFiles)
             }
             // The Canon class falls back to TIFF and JPEG reading.
             OvkZTiffExifCanon canon;
-            OvkZStorageMemBrowse again(bytes.data(), (int)bytes.size());
+            OvkZStorageMemBrowse again(bytes.data(), static_cast<int>(bytes.size()));
             if (canon.Read(&again) == kOvkOk)
                 Exercise(&canon, &again);
         }
@@ -198,8 +198,8 @@ TEST(MakerNoteMutation, FileStreamsSeekPastTheEnd)
     // each raw wrapper through a file.
     corvane_test::TempFolder folder;
     const std::string path = folder.File("case.bin");
-    makernote_test::MakerCase nikon = makernote_test::Cases()[7];  // Nikon header form
-    const Bytes jpeg = makernote_test::JpegOf(makernote_test::BuildTiff(nikon.spec).tiff);
+    maker_note_test::MakerCase nikon = maker_note_test::Cases()[7];  // Nikon header form
+    const Bytes jpeg = maker_note_test::JpegOf(maker_note_test::BuildTiff(nikon.spec).tiff);
     size_t tried = 0;
     for (const Bytes& bytes : corvane_test::MakeMutationCorpus(jpeg, 20, 60, 77u)) {
         ASSERT_TRUE(corvane_test::WriteWholeFile(path, bytes));
@@ -216,7 +216,7 @@ TEST(MakerNoteMutation, FileStreamsSeekPastTheEnd)
             ++tried;
         }
     }
-    for (const Bytes& bytes : corvane_test::MakeMutationCorpus(makernote_test::SampleCrw(false), 20, 60, 78u)) {
+    for (const Bytes& bytes : corvane_test::MakeMutationCorpus(maker_note_test::SampleCrw(false), 20, 60, 78u)) {
         ASSERT_TRUE(corvane_test::WriteWholeFile(path, bytes));
         OvkZTiffExifCanon canon;
         if (canon.ReadFile(path.c_str()) == kOvkOk)

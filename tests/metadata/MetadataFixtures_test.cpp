@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "ExiftoolVerbose.h"
+#include "ExiftoolTestSupport.h"
 #include "MetadataTestSupport.h"
 #include "OvkZIptc.h"
 #include "OvkZTiffExif.h"
@@ -69,7 +69,7 @@ std::vector<uint8_t> MakeIccProfile()
     // A monitor profile header (RGB data, XYZ connection space, "acsp"), an
     // empty tag table and some bytes: enough for exiftool to take it.
     std::vector<uint8_t> p(256, 0);
-    OvkZByteOrder::PutUInt32(&p[0], (uint32_t)p.size(), true);
+    OvkZByteOrder::PutUInt32(&p[0], static_cast<uint32_t>(p.size()), true);
     memcpy(&p[4], "none", 4);
     OvkZByteOrder::PutUInt32(&p[8], 0x02100000u, true);
     memcpy(&p[12], "mntr", 4);
@@ -84,7 +84,7 @@ std::vector<uint8_t> MakeIccProfile()
     OvkZByteOrder::PutUInt32(&p[72], 65536, true);
     OvkZByteOrder::PutUInt32(&p[76], 54061, true);
     for (size_t i = 132; i < p.size(); ++i)
-        p[i] = (uint8_t)(i * 7);
+        p[i] = static_cast<uint8_t>(i * 7);
     return p;
 }
 
@@ -211,7 +211,7 @@ Compared CompareWithTool(const std::string& file, const OvkZTiffExif& exif, cons
         }
         EXPECT_TRUE(std::equal(t.shown.begin(), t.shown.end(), bytes.begin())) << where;
         if (!t.snipped) {
-            EXPECT_EQ(t.shown.size(), (size_t)tag->GetValueByteSize()) << where;
+            EXPECT_EQ(t.shown.size(), static_cast<size_t>(tag->GetValueByteSize())) << where;
         }
         ++compared.tags;
     }
@@ -229,7 +229,7 @@ Compared CompareWithTool(const std::string& file, const OvkZTiffExif& exif, cons
         }
         EXPECT_EQ(elem->GetRecord(), t.iptcRecord) << file;
         EXPECT_EQ(elem->GetDataSet(), t.number) << file;
-        EXPECT_EQ((uint32_t)elem->GetLength(), t.byteCount) << file;
+        EXPECT_EQ(static_cast<uint32_t>(elem->GetLength()), t.byteCount) << file;
         EXPECT_TRUE(std::equal(t.shown.begin(), t.shown.end(), elem->GetData())) << file;
         ++compared.iptc;
     }
@@ -328,11 +328,11 @@ TEST_F(ToolFixtures, JpegSegmentsAreLocated)
     EXPECT_EQ(exif.GetSoiPosition(), 0);
     const int app1 = exif.GetApp1Position();
     ASSERT_GT(app1, 0);
-    ASSERT_LT(app1 + 10, (int)jpeg.size());
+    ASSERT_LT(app1 + 10, static_cast<int>(jpeg.size()));
     EXPECT_EQ(jpeg[app1], 0xFF);
     EXPECT_EQ(jpeg[app1 + 1], 0xE1);
     EXPECT_EQ(exif.GetApp1Length(), ((jpeg[app1 + 2] << 8) | jpeg[app1 + 3]) + 2);
-    EXPECT_EQ(exif.GetTiffHeaderPosition(), (uint32_t)app1 + 10);
+    EXPECT_EQ(exif.GetTiffHeaderPosition(), static_cast<uint32_t>(app1) + 10);
 }
 
 }  // namespace

@@ -5,23 +5,23 @@
 
 #include <string>
 
-#include "MakerNoteTestUtil.h"
+#include "MakerNoteTestSupport.h"
 #include "OvkZCiff.h"
 #include "OvkZStorage.h"
 #include "TestSupport.h"
 
 namespace {
 
-using makernote_test::Bytes;
-using makernote_test::CiffEntry;
-using makernote_test::CiffFile;
-using makernote_test::Heap;
-using makernote_test::RawEntry;
-using makernote_test::Value;
+using maker_note_test::Bytes;
+using maker_note_test::CiffEntry;
+using maker_note_test::CiffFile;
+using maker_note_test::Heap;
+using maker_note_test::RawEntry;
+using maker_note_test::Value;
 
 OvkZResult ReadCrw(OvkZCRW* crw, const Bytes& bytes)
 {
-    OvkZStorageMemBrowse stream(bytes.data(), (int)bytes.size());
+    OvkZStorageMemBrowse stream(bytes.data(), static_cast<int>(bytes.size()));
     return crw->Read(&stream);
 }
 
@@ -53,7 +53,7 @@ TEST(OvkZCRW, HeaderMustNameOneByteOrderAndTheHeap)
     // The header's further bytes are not examined.
     Bytes other = good;
     for (int i = 14; i < 26; ++i)
-        other[i] = (uint8_t)(0xA0 + i);
+        other[i] = static_cast<uint8_t>(0xA0 + i);
     OvkZCRW crw;
     EXPECT_EQ(ReadCrw(&crw, other), kOvkOk);
     Bytes notHeap = good;
@@ -106,7 +106,7 @@ TEST(OvkZCRW, CameraValuesComeFromTheTree)
 {
     for (bool big : {false, true}) {
         OvkZCRW crw;
-        ASSERT_EQ(ReadCrw(&crw, makernote_test::SampleCrw(big)), kOvkOk);
+        ASSERT_EQ(ReadCrw(&crw, maker_note_test::SampleCrw(big)), kOvkOk);
         EXPECT_STREQ(crw.GetMake(), "Canon");
         EXPECT_STREQ(crw.GetModel(), "Canon EOS D30");
         EXPECT_EQ(crw.GetRawWidth(), 2160);
@@ -177,7 +177,7 @@ TEST(OvkZCRW, DamagedHeapsAreRefused)
     EXPECT_EQ(ReadCrw(&crw, CiffFile(false, {RawEntry(0x0032, 0x7FFFFFF0, 0)})), -1);
     Bytes file = CiffFile(false, {Value(0x0032, {1, 2})});
     Bytes longHeader = file;
-    OvkZByteOrder::PutUInt32(&longHeader[2], (uint32_t)file.size(), false);
+    OvkZByteOrder::PutUInt32(&longHeader[2], static_cast<uint32_t>(file.size()), false);
     EXPECT_EQ(ReadCrw(&crw, longHeader), -1);
     Bytes badDirectory = file;
     OvkZByteOrder::PutUInt32(&badDirectory[file.size() - 4], 0xFFFFFFF0u, false);
@@ -190,7 +190,7 @@ TEST(OvkZCRW, ReadFileOpensThePath)
 {
     corvane_test::TempFolder folder;
     const std::string path = folder.File("sample.crw");
-    ASSERT_TRUE(corvane_test::WriteWholeFile(path, makernote_test::SampleCrw(false)));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(path, maker_note_test::SampleCrw(false)));
     OvkZCRW crw;
     ASSERT_EQ(crw.ReadFile(path.c_str()), kOvkOk);
     EXPECT_STREQ(crw.GetModel(), "Canon EOS D30");

@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "MakerNoteTestUtil.h"
+#include "MakerNoteTestSupport.h"
 #include "OvkZCiff.h"
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
 
-using makernote_test::Bytes;
-using makernote_test::NoteSpec;
+using maker_note_test::Bytes;
+using maker_note_test::NoteSpec;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
 
@@ -31,13 +31,13 @@ Bytes CanonJpeg()
     spec.make = "Canon";
     TiffBytes t(false);
     spec.entries = {t.Ascii(0x0006, "Canon EOS 10D"), t.Ascii(0x0007, "Firmware 1.0"), t.Long(0x0081, {4096})};
-    return makernote_test::JpegOf(makernote_test::BuildTiff(spec).tiff);
+    return maker_note_test::JpegOf(maker_note_test::BuildTiff(spec).tiff);
 }
 
 TEST(OvkZTiffExifCanon, CrwFileGivesMakeModelAndTheRawFilesValues)
 {
     OvkZTiffExifCanon exif;
-    ASSERT_EQ(ReadFromBytes(&exif, makernote_test::SampleCrw(false)), kOvkOk);
+    ASSERT_EQ(ReadFromBytes(&exif, maker_note_test::SampleCrw(false)), kOvkOk);
     EXPECT_EQ(exif.HasCrw(), 1);
     EXPECT_EQ(exif.GetIfdCount(), 1);
     OvkZString make, model;
@@ -78,7 +78,7 @@ TEST(OvkZTiffExifCanon, CrwFileGivesMakeModelAndTheRawFilesValues)
     // A CRW file without make and model: read, but answered -1, and the main
     // directory is left without them.
     OvkZTiffExifCanon bare;
-    EXPECT_EQ(ReadFromBytes(&bare, makernote_test::CiffFile(false, {makernote_test::Value(0x0032, {1, 2})})), -1);
+    EXPECT_EQ(ReadFromBytes(&bare, maker_note_test::CiffFile(false, {maker_note_test::Value(0x0032, {1, 2})})), -1);
     EXPECT_EQ(bare.HasCrw(), 1);
     EXPECT_EQ(bare.GetIfdCount(), 1);
     EXPECT_EQ(bare.GetMake(&make, 0), -1);
@@ -88,7 +88,7 @@ TEST(OvkZTiffExifCanon, JpegFileHasNoCrwAndAPlainNote)
 {
     OvkZTiffExifCanon exif;
     // A CRW read before: a JPEG read afterwards drops it.
-    ASSERT_EQ(ReadFromBytes(&exif, makernote_test::SampleCrw(true)), kOvkOk);
+    ASSERT_EQ(ReadFromBytes(&exif, maker_note_test::SampleCrw(true)), kOvkOk);
     ASSERT_EQ(ReadFromBytes(&exif, CanonJpeg()), kOvkOk);
     EXPECT_EQ(exif.HasCrw(), 0);
     EXPECT_EQ(exif.GetThumbnailOffset(), -1);
@@ -110,7 +110,7 @@ TEST(OvkZTiffExifCanon, JpegFileHasNoCrwAndAPlainNote)
     EXPECT_NE(listing.find("FirmwareVersion:ASCII[13]"), std::string::npos) << listing;
 
     OvkZTiffExifCanon none;
-    EXPECT_EQ(none.GetLosslessJpegRawOffset(), (int)0x80000000);
+    EXPECT_EQ(none.GetLosslessJpegRawOffset(), static_cast<int>(0x80000000));
     EXPECT_STREQ(none.GetMakerNoteModel(), "");
     EXPECT_EQ(none.SetMakerNoteTagNames(nullptr), kOvkOk);
     EXPECT_EQ(none.GetMakerNoteTagNames(), OvkZTiffExifCanon::GetTagNames());

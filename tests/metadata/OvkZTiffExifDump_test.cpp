@@ -46,7 +46,7 @@ struct Read {
     Bytes bytes;
     OvkZStorageMemBrowse stream;
     OvkZTiffExif exif;
-    explicit Read(const Bytes& b) : bytes(b), stream(bytes.data(), (int)bytes.size())
+    explicit Read(const Bytes& b) : bytes(b), stream(bytes.data(), static_cast<int>(bytes.size()))
     {
         EXPECT_EQ(exif.Read(&stream), kOvkOk);
     }
@@ -89,7 +89,7 @@ TEST(OvkZMapAnalize, KeepsRegionsInStartOrderAndAdditionOrder)
     std::string order;
     for (const OvkZMapAnalizeListElement* e = map.GetHead(); e != map.End();
          e = static_cast<const OvkZMapAnalizeListElement*>(e->GetNext()))
-        order += (const char*)e->m_value.label;
+        order += static_cast<const char*>(e->m_value.label);
     EXPECT_EQ(order, "abced");
     EXPECT_EQ(map.GetCount(), 5);
     EXPECT_EQ(map.Remove(10, 4), kOvkOk);   // the one of that length
@@ -99,7 +99,7 @@ TEST(OvkZMapAnalize, KeepsRegionsInStartOrderAndAdditionOrder)
     order.clear();
     for (const OvkZMapAnalizeListElement* e = map.GetHead(); e != map.End();
          e = static_cast<const OvkZMapAnalizeListElement*>(e->GetNext()))
-        order += (const char*)e->m_value.label;
+        order += static_cast<const char*>(e->m_value.label);
     EXPECT_EQ(order, "aed");
 }
 
@@ -228,7 +228,7 @@ TEST(OvkZTiffExifDump, TruncatedJpegEndsTheWalkWithUnexpectedEof)
 {
     Bytes j = SmallJpeg({});
     j.resize(j.size() - 30);  // inside the DHT segment
-    OvkZStorageMemBrowse stream(j.data(), (int)j.size());
+    OvkZStorageMemBrowse stream(j.data(), static_cast<int>(j.size()));
     OvkZTiffExif exif;
     // The reading stops at the cut; the container still knows its APP1 block.
     (void)exif.Read(&stream);
@@ -273,7 +273,7 @@ TEST(OvkZTiffExifDump, StructureAgreesWithExiv2)
         for (const std::string& line : Lines(ours)) {
             std::smatch m;
             if (std::regex_match(line, m, region))
-                starts.emplace((uint32_t)strtoul(m[1].str().c_str(), nullptr, 16), m[2].str());
+                starts.emplace(static_cast<uint32_t>(strtoul(m[1].str().c_str(), nullptr, 16)), m[2].str());
         }
         int compared = 0;
         std::string section;  // "IFD0" then "Exif-IFD0" for the nested listing
@@ -289,15 +289,15 @@ TEST(OvkZTiffExifDump, StructureAgreesWithExiv2)
             // JPEG: " address | 0xffdb DQT | length | ..."
             static const std::regex marker("^\\s*(\\d+) \\| 0xff([0-9a-f]{2}) \\S+\\s*\\|\\s*(\\d+)");
             if (std::regex_search(line, m, entry)) {
-                const uint32_t address = (uint32_t)atoi(m[1].str().c_str());
-                const unsigned tag = (unsigned)strtoul(m[2].str().c_str(), nullptr, 16);
+                const uint32_t address = static_cast<uint32_t>(atoi(m[1].str().c_str()));
+                const unsigned tag = static_cast<unsigned>(strtoul(m[2].str().c_str(), nullptr, 16));
                 char label[64];
                 snprintf(label, sizeof label, "%s (%5u)", section.c_str(), tag);
                 const auto at = starts.find(address);
                 ASSERT_TRUE(at != starts.end()) << c.file << ": no region at " << address << "\n" << ours;
                 EXPECT_EQ(at->second.compare(0, strlen(label), label), 0) << at->second << " vs " << label;
                 if (!m[4].str().empty()) {
-                    const uint32_t offset = (uint32_t)atoi(m[4].str().c_str());
+                    const uint32_t offset = static_cast<uint32_t>(atoi(m[4].str().c_str()));
                     snprintf(label, sizeof label, "%s Value (%5u)", section.c_str(), tag);
                     EXPECT_NE(ours.find(std::string(" : ") + label), std::string::npos) << label;
                     const auto value = starts.find(offset);
@@ -305,7 +305,7 @@ TEST(OvkZTiffExifDump, StructureAgreesWithExiv2)
                 }
                 ++compared;
             } else if (std::regex_search(line, m, marker)) {
-                const uint32_t address = (uint32_t)atoi(m[1].str().c_str());
+                const uint32_t address = static_cast<uint32_t>(atoi(m[1].str().c_str()));
                 const int length = atoi(m[3].str().c_str());
                 if (m[2].str() == "e1" || m[2].str() == "e0")
                     continue;  // before and at the Exif segment: not walked

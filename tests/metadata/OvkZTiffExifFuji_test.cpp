@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "MakerNoteTestUtil.h"
+#include "MakerNoteTestSupport.h"
 #include "OvkZStorage.h"
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
 
-using makernote_test::Base;
-using makernote_test::Bytes;
-using makernote_test::NoteSpec;
+using maker_note_test::Base;
+using maker_note_test::Bytes;
+using maker_note_test::NoteSpec;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
 
@@ -46,11 +46,11 @@ Bytes Raf(const Bytes& jpeg, uint32_t jpegOffset)
 TEST(OvkZTiffExifFuji, NoteOffsetsCountFromTheNotesFirstByte)
 {
     for (bool big : {false, true}) {
-        const makernote_test::Built built = makernote_test::BuildTiff(Spec(big));
+        const maker_note_test::Built built = maker_note_test::BuildTiff(Spec(big));
         OvkZTiffExifFuji exif;
         ASSERT_EQ(ReadFromBytes(&exif, built.tiff), kOvkOk);
         ASSERT_EQ(exif.GetMakerNoteTagCount(), 3);
-        EXPECT_EQ(exif.GetMakerNoteBasePosition(), (int)built.noteOffset);
+        EXPECT_EQ(exif.GetMakerNoteBasePosition(), static_cast<int>(built.noteOffset));
         EXPECT_EQ(exif.GetMakerNoteByteOrder(), 0);
         OvkZTiffExifTag tag;
         ASSERT_EQ(exif.FindMakerNoteTag(&tag, 0x1000), kOvkOk);
@@ -61,10 +61,10 @@ TEST(OvkZTiffExifFuji, NoteOffsetsCountFromTheNotesFirstByte)
         EXPECT_EQ(exif.GetJpegImageOffset(), -1);
 
         // Written back little-endian whatever the container's order.
-        const Bytes written = makernote_test::Written(&exif);
+        const Bytes written = maker_note_test::Written(&exif);
         OvkZTiffExifFuji again;
         ASSERT_EQ(ReadFromBytes(&again, written), kOvkOk);
-        EXPECT_TRUE(makernote_test::NoteTags(again) == makernote_test::NoteTags(exif));
+        EXPECT_TRUE(maker_note_test::NoteTags(again) == maker_note_test::NoteTags(exif));
         OvkZTiffExifTag note;
         ASSERT_EQ(again.FindExifTag(&note, 0, 37500, nullptr), kOvkOk);
         EXPECT_EQ(memcmp(note.GetValueData(), "FUJIFILM\x0c\0\0\0\x03\0", 14), 0);
@@ -73,13 +73,13 @@ TEST(OvkZTiffExifFuji, NoteOffsetsCountFromTheNotesFirstByte)
     OvkZTiffExifFuji exif;
     const uint8_t shortNote[11] = {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 12, 0, 0};
     EXPECT_EQ(exif.FindMakerNoteDirectory(shortNote, 11), -1);
-    EXPECT_EQ(exif.FindMakerNoteDirectory((const uint8_t*)"FUJIFILN\x0c\0\0\0", 12), -1);
+    EXPECT_EQ(exif.FindMakerNoteDirectory(reinterpret_cast<const uint8_t*>("FUJIFILN\x0c\0\0\0"), 12), -1);
 }
 
 TEST(OvkZTiffExifFuji, RafFileIsReadFromTheJpegItEmbeds)
 {
-    const Bytes raf = Raf(makernote_test::JpegOf(makernote_test::BuildTiff(Spec(true)).tiff), 0x94);
-    OvkZStorageMemBrowse stream(raf.data(), (int)raf.size());
+    const Bytes raf = Raf(maker_note_test::JpegOf(maker_note_test::BuildTiff(Spec(true)).tiff), 0x94);
+    OvkZStorageMemBrowse stream(raf.data(), static_cast<int>(raf.size()));
     OvkZTiffExifFuji exif;
     ASSERT_EQ(exif.Read(&stream), kOvkOk);
     EXPECT_TRUE(exif.IsRaf());

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "MakerNoteTestUtil.h"
+#include "MakerNoteTestSupport.h"
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
 
-using makernote_test::Bytes;
+using maker_note_test::Bytes;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
 
@@ -22,14 +22,14 @@ TEST(OvkZTiffExifMamiya, NoteAndFixedValues)
     ASSERT_EQ(exif.WriteMakerNoteHeader(header), kOvkOk);
     EXPECT_EQ(memcmp(header, note, 8), 0);
 
-    makernote_test::NoteSpec spec;
+    maker_note_test::NoteSpec spec;
     spec.big = true;
     spec.noteBig = true;
     spec.make = "Mamiya";
     spec.header = Bytes(note, note + 8);
     TiffBytes t(true);
     spec.entries = {t.Short(0x0001, {3})};
-    ASSERT_EQ(ReadFromBytes(&exif, makernote_test::BuildTiff(spec).tiff), kOvkOk);
+    ASSERT_EQ(ReadFromBytes(&exif, maker_note_test::BuildTiff(spec).tiff), kOvkOk);
     EXPECT_EQ(exif.GetMakerNoteTagCount(), 1);
     // No name table: the listing has no maker-note section.
     std::string out;

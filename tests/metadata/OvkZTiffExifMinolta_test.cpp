@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "MakerNoteTestUtil.h"
+#include "MakerNoteTestSupport.h"
 #include "OvkZStorage.h"
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
 
-using makernote_test::Bytes;
-using makernote_test::NoteSpec;
+using maker_note_test::Bytes;
+using maker_note_test::NoteSpec;
 using metadata_test::Entry;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
@@ -22,7 +22,7 @@ Bytes Tiff(bool big, const std::vector<Entry>& entries)
     spec.noteBig = big;
     spec.make = "Minolta";
     spec.entries = entries;
-    return makernote_test::BuildTiff(spec).tiff;
+    return maker_note_test::BuildTiff(spec).tiff;
 }
 
 Bytes Mrw(bool big, const Bytes& tiff)
@@ -44,7 +44,7 @@ TEST(OvkZTiffExifMinolta, MrwHeaderAndTheRawImageRegion)
     for (bool big : {false, true}) {
         TiffBytes t(big);
         const Bytes file = Mrw(big, Tiff(big, {t.Long(0x0040, {6348928})}));
-        OvkZStorageMemBrowse stream(file.data(), (int)file.size());
+        OvkZStorageMemBrowse stream(file.data(), static_cast<int>(file.size()));
         OvkZTiffExifMinolta exif;
         ASSERT_EQ(exif.Read(&stream), kOvkOk);
         EXPECT_TRUE(exif.IsMrw());
@@ -87,7 +87,7 @@ TEST(OvkZTiffExifMinolta, ScreenNailFromTheNoteOrFromTheFile)
     TiffBytes t(true);
     const Bytes nail = {0x00, 0xD8, 0xFF, 0xE0, 1, 2, 0xFF, 0xD9};
     OvkZTiffExifMinolta inNote;
-    ASSERT_EQ(ReadFromBytes(&inNote, makernote_test::JpegOf(Tiff(true, {t.Bytes(0x0081, 7, nail)}))), kOvkOk);
+    ASSERT_EQ(ReadFromBytes(&inNote, maker_note_test::JpegOf(Tiff(true, {t.Bytes(0x0081, 7, nail)}))), kOvkOk);
     OvkZTypedBuffer<uint8_t> out;
     ASSERT_EQ(inNote.ReadJpegScreenNail(&out, nullptr), kOvkOk);
     ASSERT_EQ(out.GetCount(), 8);
@@ -96,14 +96,14 @@ TEST(OvkZTiffExifMinolta, ScreenNailFromTheNoteOrFromTheFile)
 
     // Without tag 0x0081: from the file at offset and length (a TIFF file
     // whose last bytes are the nail).
-    const uint32_t at = (uint32_t)Tiff(true, {t.Long(0x0088, {0}), t.Long(0x0089, {8})}).size();
+    const uint32_t at = static_cast<uint32_t>(Tiff(true, {t.Long(0x0088, {0}), t.Long(0x0089, {8})}).size());
     Bytes file = Tiff(true, {t.Long(0x0088, {at}), t.Long(0x0089, {8})});
     ASSERT_EQ(file.size(), at);
     file.insert(file.end(), nail.begin(), nail.end());
-    OvkZStorageMemBrowse stream(file.data(), (int)file.size());
+    OvkZStorageMemBrowse stream(file.data(), static_cast<int>(file.size()));
     OvkZTiffExifMinolta fromFile;
     ASSERT_EQ(fromFile.Read(&stream), kOvkOk);
-    EXPECT_EQ(fromFile.GetJpegScreenNailOffset(), (int)at);
+    EXPECT_EQ(fromFile.GetJpegScreenNailOffset(), static_cast<int>(at));
     EXPECT_EQ(fromFile.GetJpegScreenNailLength(), 8);
     OvkZTypedBuffer<uint8_t> nailOut;
     EXPECT_EQ(fromFile.GetJpegScreenNail(&nailOut), -1);
@@ -115,8 +115,8 @@ TEST(OvkZTiffExifMinolta, ScreenNailFromTheNoteOrFromTheFile)
 
     // A length beyond the file: refused before anything is allocated.
     OvkZTiffExifMinolta beyond;
-    const Bytes big = makernote_test::JpegOf(Tiff(true, {t.Long(0x0088, {0}), t.Long(0x0089, {0x7FFFFFF0})}));
-    OvkZStorageMemBrowse bigStream(big.data(), (int)big.size());
+    const Bytes big = maker_note_test::JpegOf(Tiff(true, {t.Long(0x0088, {0}), t.Long(0x0089, {0x7FFFFFF0})}));
+    OvkZStorageMemBrowse bigStream(big.data(), static_cast<int>(big.size()));
     ASSERT_EQ(beyond.Read(&bigStream), kOvkOk);
     OvkZTypedBuffer<uint8_t> untouched(3, 1);
     EXPECT_EQ(beyond.ReadJpegScreenNail(&untouched, &bigStream), -1);

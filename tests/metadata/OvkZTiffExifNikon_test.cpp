@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "MakerNoteTestUtil.h"
+#include "MakerNoteTestSupport.h"
 #include "OvkZStorage.h"
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
 
-using makernote_test::Base;
-using makernote_test::Bytes;
-using makernote_test::NoteSpec;
+using maker_note_test::Base;
+using maker_note_test::Bytes;
+using maker_note_test::NoteSpec;
 using metadata_test::Entry;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
@@ -44,12 +44,12 @@ TEST(OvkZTiffExifNikon, HeaderFormAndPlainForm)
 {
     for (bool big : {false, true}) {
         TiffBytes t(big);
-        const makernote_test::Built header = makernote_test::BuildTiff(Spec(big, true, {t.Short(0x0002, {0, 200})}));
+        const maker_note_test::Built header = maker_note_test::BuildTiff(Spec(big, true, {t.Short(0x0002, {0, 200})}));
         OvkZTiffExifNikon exif;
         ASSERT_EQ(ReadFromBytes(&exif, header.tiff), kOvkOk);
         EXPECT_EQ(exif.GetHeaderResult(), 18);
         EXPECT_EQ(exif.GetMakerNoteHeaderSize(), 18);
-        EXPECT_EQ(exif.GetMakerNoteBasePosition(), (int)header.noteOffset + 10);
+        EXPECT_EQ(exif.GetMakerNoteBasePosition(), static_cast<int>(header.noteOffset) + 10);
         ASSERT_EQ(exif.GetMakerNoteTagCount(), 1);
 
         // The same note in a container of the other byte order is refused.
@@ -62,7 +62,7 @@ TEST(OvkZTiffExifNikon, HeaderFormAndPlainForm)
 
         // The plain form: a directory at the note's first byte, offsets from
         // the TIFF header.
-        const makernote_test::Built plain = makernote_test::BuildTiff(Spec(big, false, {t.Long(0x0003, {1, 2, 3})}));
+        const maker_note_test::Built plain = maker_note_test::BuildTiff(Spec(big, false, {t.Long(0x0003, {1, 2, 3})}));
         OvkZTiffExifNikon flat;
         ASSERT_EQ(ReadFromBytes(&flat, plain.tiff), kOvkOk);
         EXPECT_EQ(flat.GetHeaderResult(), 0);
@@ -80,23 +80,23 @@ TEST(OvkZTiffExifNikon, HeaderFieldsAreCheckedBeforeTheyAreRead)
     const Bytes good = Header(true);
     Bytes note = good;
     note.resize(20, 0);
-    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), (int)note.size()), 18);
+    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), static_cast<int>(note.size())), 18);
     // "nikon" in any case.
     note[0] = 'n';
     note[1] = 'I';
-    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), (int)note.size()), 18);
+    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), static_cast<int>(note.size())), 18);
     // Shorter than its embedded TIFF header, or its directory beyond the note.
     EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), 17), -1);
     EXPECT_EQ(exif.GetMakerNoteHeaderSize(), 0);
     EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), 19), -1);
     Bytes far = Header(true, 0x7FFFFFF0);
     far.resize(64, 0);
-    EXPECT_EQ(exif.FindMakerNoteDirectory(far.data(), (int)far.size()), -1);
+    EXPECT_EQ(exif.FindMakerNoteDirectory(far.data(), static_cast<int>(far.size())), -1);
     // Neither "II" nor "MM".
     note[10] = 'X';
-    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), (int)note.size()), -1);
+    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), static_cast<int>(note.size())), -1);
     // Not "Nikon": the plain form.
-    EXPECT_EQ(exif.FindMakerNoteDirectory((const uint8_t*)"Niko", 4), 0);
+    EXPECT_EQ(exif.FindMakerNoteDirectory(reinterpret_cast<const uint8_t*>("Niko"), 4), 0);
     EXPECT_EQ(exif.GetHeaderResult(), 0);
 }
 
@@ -123,7 +123,7 @@ TEST(OvkZTiffExifNikon, VersionAndWhiteBalance)
             entries.push_back(t.Rational(0x000C, {3, 2, 5, 4}));
         entries.push_back(t.Short(0x0002, {0, 100}));
         OvkZTiffExifNikon exif;
-        ASSERT_EQ(ReadFromBytes(&exif, makernote_test::BuildTiff(Spec(false, false, entries)).tiff), kOvkOk);
+        ASSERT_EQ(ReadFromBytes(&exif, maker_note_test::BuildTiff(Spec(false, false, entries)).tiff), kOvkOk);
         EXPECT_EQ(exif.GetVersion(), c.expected);
         double r = 0, b = 0, g = 0;
         ASSERT_EQ(exif.GetWhiteBalance(&r, &b, &g), kOvkOk);
@@ -148,23 +148,23 @@ TEST(OvkZTiffExifNikon, SubImageDirectory)
         TiffBytes t(true);
         // The sub-image directory follows the note's directory as a trailer.
         const std::vector<Entry> sub = {t.Long(0x0201, {4096}), t.Long(0x0202, {1234})};
-        const Bytes sized = makernote_test::DirectoryAt(true, 0, sub);
+        const Bytes sized = maker_note_test::DirectoryAt(true, 0, sub);
         NoteSpec spec = Spec(true, headerForm, {t.Short(0x0002, {0, 100}), t.Long(0x0011, {0})});
         spec.trailer = sized;
-        makernote_test::Built built = makernote_test::BuildTiff(spec);
-        const uint32_t trailer = built.noteOffset + built.noteLength - (uint32_t)sized.size();
+        maker_note_test::Built built = maker_note_test::BuildTiff(spec);
+        const uint32_t trailer = built.noteOffset + built.noteLength - static_cast<uint32_t>(sized.size());
         const uint32_t base = headerForm ? built.noteOffset + 10 : 0;
-        spec.trailer = makernote_test::DirectoryAt(true, trailer - base, sub);
+        spec.trailer = maker_note_test::DirectoryAt(true, trailer - base, sub);
         spec.entries[1] = t.Long(0x0011, {trailer - base});
-        built = makernote_test::BuildTiff(spec);
+        built = maker_note_test::BuildTiff(spec);
 
-        OvkZStorageMemBrowse stream(built.tiff.data(), (int)built.tiff.size());
+        OvkZStorageMemBrowse stream(built.tiff.data(), static_cast<int>(built.tiff.size()));
         OvkZTiffExifNikon exif;
         ASSERT_EQ(exif.Read(&stream), kOvkOk);
         int at = -1;
         const OvkZTiffExifIFD* ifd = exif.GetSubImageIfd(&at, 0);
         ASSERT_NE(ifd, nullptr) << headerForm;
-        EXPECT_EQ(at, (int)base);
+        EXPECT_EQ(at, static_cast<int>(base));
         EXPECT_EQ(ifd->GetTagCount(), 2);
         EXPECT_EQ(exif.GetSubImageIfd(nullptr, 1), nullptr);
         int value = 0;
@@ -192,15 +192,15 @@ TEST(OvkZTiffExifNikon, HeaderFormIsWrittenBackWithItsHeader)
 {
     TiffBytes t(true);
     OvkZTiffExifNikon exif;
-    ASSERT_EQ(ReadFromBytes(&exif, makernote_test::BuildTiff(
+    ASSERT_EQ(ReadFromBytes(&exif, maker_note_test::BuildTiff(
                                        Spec(true, true, {t.Short(0x0002, {0, 200}), t.Rational(0x000C, {3, 2, 5, 4})}))
                                        .tiff),
               kOvkOk);
-    const Bytes written = makernote_test::Written(&exif);
+    const Bytes written = maker_note_test::Written(&exif);
     OvkZTiffExifNikon again;
     ASSERT_EQ(ReadFromBytes(&again, written), kOvkOk);
     EXPECT_EQ(again.GetHeaderResult(), 18);
-    EXPECT_TRUE(makernote_test::NoteTags(again) == makernote_test::NoteTags(exif));
+    EXPECT_TRUE(maker_note_test::NoteTags(again) == maker_note_test::NoteTags(exif));
     OvkZTiffExifTag note;
     ASSERT_EQ(again.FindExifTag(&note, 0, 37500, nullptr), kOvkOk);
     const Bytes header = Header(true);
@@ -216,9 +216,9 @@ TEST(OvkZTiffExifNikon, HeaderFormIsWrittenBackWithItsHeader)
     ASSERT_EQ(fresh.SetMakerNoteTag(tag, 0), kOvkOk);
     EXPECT_EQ(fresh.GetMakerNoteHeaderSize(), 0);
     OvkZTiffExifNikon read;
-    ASSERT_EQ(ReadFromBytes(&read, makernote_test::Written(&fresh)), kOvkOk);
+    ASSERT_EQ(ReadFromBytes(&read, maker_note_test::Written(&fresh)), kOvkOk);
     EXPECT_EQ(read.GetHeaderResult(), 0);
-    EXPECT_TRUE(makernote_test::NoteTags(read) == makernote_test::NoteTags(fresh));
+    EXPECT_TRUE(maker_note_test::NoteTags(read) == maker_note_test::NoteTags(fresh));
 }
 
 }  // namespace

@@ -6,14 +6,14 @@
 
 #include <memory>
 
-#include "MakerNoteTestUtil.h"
+#include "MakerNoteTestSupport.h"
 #include "OvkZPixelDefectList.h"
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
 
-using makernote_test::Bytes;
-using makernote_test::NoteSpec;
+using maker_note_test::Bytes;
+using maker_note_test::NoteSpec;
 using metadata_test::Entry;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
@@ -24,24 +24,24 @@ NoteSpec Spec(bool big, const std::vector<Entry>& entries, int width = 0, int he
     spec.big = big;
     spec.noteBig = big;
     spec.make = "PENTAX";
-    spec.header = {'A', 'O', 'C', 0, (uint8_t)(big ? 'M' : 'I'), (uint8_t)(big ? 'M' : 'I')};
+    spec.header = {'A', 'O', 'C', 0, static_cast<uint8_t>(big ? 'M' : 'I'), static_cast<uint8_t>(big ? 'M' : 'I')};
     spec.entries = entries;
     TiffBytes t(big);
     if (width > 0)
-        spec.ifd0Extra = {t.Long(256, {(uint32_t)width}), t.Long(257, {(uint32_t)height})};
+        spec.ifd0Extra = {t.Long(256, {static_cast<uint32_t>(width)}), t.Long(257, {static_cast<uint32_t>(height)})};
     return spec;
 }
 
 std::unique_ptr<OvkZTiffExifPentax> ReadNote(bool big, const std::vector<Entry>& entries, int width = 0, int height = 0)
 {
     std::unique_ptr<OvkZTiffExifPentax> exif(new OvkZTiffExifPentax());
-    EXPECT_EQ(ReadFromBytes(exif.get(), makernote_test::BuildTiff(Spec(big, entries, width, height)).tiff), kOvkOk);
+    EXPECT_EQ(ReadFromBytes(exif.get(), maker_note_test::BuildTiff(Spec(big, entries, width, height)).tiff), kOvkOk);
     return exif;
 }
 
 Entry Matrix(const TiffBytes& t, uint16_t number, const std::vector<uint16_t>& values)
 {
-    return t.Make(number, 8, (uint32_t)values.size(), t.Shorts(values));
+    return t.Make(number, 8, static_cast<uint32_t>(values.size()), t.Shorts(values));
 }
 
 TEST(OvkZTiffExifPentax, Signature)
@@ -69,7 +69,7 @@ TEST(OvkZTiffExifPentax, IsoSpeedFromItsIndex)
         TiffBytes t(false);
         std::vector<Entry> entries = {t.Short(0x0001, {0})};
         if (c.index != -2)
-            entries.push_back(t.Short(0x0014, {(uint16_t)c.index}));
+            entries.push_back(t.Short(0x0014, {static_cast<uint16_t>(c.index)}));
         auto exif = ReadNote(false, entries);
         int iso = 7;
         EXPECT_EQ(exif->GetIsoSpeed(&iso), c.result) << c.index;
@@ -159,7 +159,7 @@ TEST(OvkZTiffExifPentax, CameraValuesAndDefaults)
     TiffBytes t(true);
     Bytes tone(4096);
     for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = (uint8_t)(i / 16);
+        tone[i] = static_cast<uint8_t>(i / 16);
     auto exif = ReadNote(true, {t.Long(0x0004, {1234}), t.Short(0x0008, {65535}), t.Short(0x000E, {0xFFFE}),
                                 t.Bytes(0x0033, 1, {1, 2, 3}), t.Short(0x0035, {3008, 2008}), t.Short(0x0038, {10, 12}),
                                 t.Short(0x0039, {3000, 2000}), t.Short(0x003D, {16384}), t.Bytes(0x003F, 1, {5, 6}),
@@ -223,14 +223,15 @@ TEST(OvkZTiffExifPentax, CameraValuesAndDefaults)
 // The white and black lists in the container's byte order.
 Bytes DefectList(const TiffBytes& t, const std::vector<uint32_t>& entries, int count = -1)
 {
-    std::vector<uint32_t> words = {count >= 0 ? (uint32_t)count : (uint32_t)entries.size()};
+    std::vector<uint32_t> words = {count >= 0 ? static_cast<uint32_t>(count) : static_cast<uint32_t>(entries.size())};
     words.insert(words.end(), entries.begin(), entries.end());
     return t.Longs(words);
 }
 
 uint32_t Defect(int x, int y, int run, int kind)
 {
-    return (uint32_t)x | (uint32_t)y << 12 | (uint32_t)run << 24 | (uint32_t)kind << 29;
+    return static_cast<uint32_t>(x) | static_cast<uint32_t>(y) << 12 | static_cast<uint32_t>(run) << 24 |
+           static_cast<uint32_t>(kind) << 29;
 }
 
 TEST(OvkZTiffExifPentax, PixelDefects)
@@ -289,12 +290,12 @@ TEST(OvkZTiffExifPentax, EmbeddedPreviewFollowsTheDirectory)
         ASSERT_EQ(exif->FindExifTag(&before, 0, 37500, nullptr), kOvkOk);
         Bytes preview(1000);
         for (size_t i = 0; i < preview.size(); ++i)
-            preview[i] = (uint8_t)(i * 7);
+            preview[i] = static_cast<uint8_t>(i * 7);
         OvkZTypedBuffer<uint8_t> image(1000, 1);
         memcpy(image.GetData(), preview.data(), preview.size());
         const OvkZRect valid(0, 8, 160, 112);
         ASSERT_EQ(exif->SetEmbeddingImage(&image, 160, 120, &valid), kOvkOk);
-        const Bytes written = makernote_test::Written(exif.get());
+        const Bytes written = maker_note_test::Written(exif.get());
 
         OvkZTiffExifPentax again;
         ASSERT_EQ(ReadFromBytes(&again, written), kOvkOk);
@@ -309,29 +310,30 @@ TEST(OvkZTiffExifPentax, EmbeddedPreviewFollowsTheDirectory)
         EXPECT_EQ(value, 1000);
         ASSERT_EQ(again.FindMakerNoteTag(&tag, 0x003E), kOvkOk);
         ASSERT_EQ(tag.GetShorts(&shorts), kOvkOk);
-        EXPECT_EQ(Bytes((const uint8_t*)shorts.GetData(), (const uint8_t*)shorts.GetData() + 8),
+        EXPECT_EQ(Bytes(reinterpret_cast<const uint8_t*>(shorts.GetData()),
+                        reinterpret_cast<const uint8_t*>(shorts.GetData()) + 8),
                   Bytes({8, 0, 8, 0, 0, 0, 0, 0}));
         // The note grew by the directory's new tags and the 1,000 bytes; the
         // bytes lie where the offset says.
         OvkZTiffExifTag note;
         ASSERT_EQ(again.FindExifTag(&note, 0, 37500, nullptr), kOvkOk);
-        EXPECT_EQ(note.GetValueDataSize(), 6 + (int)again.GetMakerNoteIfd().GetByteSize() + 1000);
+        EXPECT_EQ(note.GetValueDataSize(), 6 + static_cast<int>(again.GetMakerNoteIfd().GetByteSize()) + 1000);
         const int offset = again.GetEmbeddingImageOffset();
         ASSERT_GT(offset, 0);
-        ASSERT_LE((size_t)offset + 1000, written.size());
+        ASSERT_LE(static_cast<size_t>(offset) + 1000, written.size());
         EXPECT_EQ(Bytes(written.begin() + offset, written.begin() + offset + 1000), preview);
-        EXPECT_EQ(note.GetValueDataSize() - 1000, (int)(offset - note.GetValueOffset()));
+        EXPECT_EQ(note.GetValueDataSize() - 1000, static_cast<int>(offset - note.GetValueOffset()));
         // Reading keeps the preview, so a second write loses nothing.
         ASSERT_EQ(again.GetEmbeddingImage().GetCount(), 1000);
         OvkZTiffExifPentax third;
-        ASSERT_EQ(ReadFromBytes(&third, makernote_test::Written(&again)), kOvkOk);
-        EXPECT_EQ(makernote_test::NoteTags(third).size(), makernote_test::NoteTags(again).size());
+        ASSERT_EQ(ReadFromBytes(&third, maker_note_test::Written(&again)), kOvkOk);
+        EXPECT_EQ(maker_note_test::NoteTags(third).size(), maker_note_test::NoteTags(again).size());
         EXPECT_EQ(Bytes(third.GetEmbeddingImage().GetData(), third.GetEmbeddingImage().GetData() + 1000), preview);
 
         // Without a preview the four tags go.
         ASSERT_EQ(again.SetEmbeddingImage(nullptr, 0, 0, nullptr), kOvkOk);
         OvkZTiffExifPentax fourth;
-        ASSERT_EQ(ReadFromBytes(&fourth, makernote_test::Written(&again)), kOvkOk);
+        ASSERT_EQ(ReadFromBytes(&fourth, maker_note_test::Written(&again)), kOvkOk);
         for (int number : {0x0002, 0x0003, 0x0004, 0x003E})
             EXPECT_EQ(fourth.FindMakerNoteTag(nullptr, number), -1) << number;
         EXPECT_EQ(fourth.FindMakerNoteTag(nullptr, 0x0008), kOvkOk);

@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "MakerNoteTestUtil.h"
+#include "MakerNoteTestSupport.h"
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
 
-using makernote_test::Bytes;
-using makernote_test::NoteSpec;
+using maker_note_test::Bytes;
+using maker_note_test::NoteSpec;
 using metadata_test::Entry;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
@@ -35,7 +35,7 @@ NoteSpec Spec(bool big, const std::vector<Entry>& entries)
 std::unique_ptr<OvkZTiffExifTalvorn> ReadNote(bool big, const std::vector<Entry>& entries)
 {
     std::unique_ptr<OvkZTiffExifTalvorn> exif(new OvkZTiffExifTalvorn());
-    EXPECT_EQ(ReadFromBytes(exif.get(), makernote_test::BuildTiff(Spec(big, entries)).tiff), kOvkOk);
+    EXPECT_EQ(ReadFromBytes(exif.get(), maker_note_test::BuildTiff(Spec(big, entries)).tiff), kOvkOk);
     return exif;
 }
 
@@ -67,7 +67,7 @@ TEST(OvkZTiffExifTalvorn, CameraValues)
         TiffBytes t(big);
         Bytes id(32);
         for (int i = 0; i < 32; ++i)
-            id[(size_t)i] = (uint8_t)('A' + i % 26);
+            id[static_cast<size_t>(i)] = static_cast<uint8_t>('A' + i % 26);
         auto exif = ReadNote(big, {
                                       t.Bytes(0x0100, 7, {0xFF, 0xD8, 0xFF, 0xD9}),
                                       t.Long(0x0200, {1, 2, 3}),
@@ -166,8 +166,8 @@ TEST(OvkZTiffExifTalvorn, DistortionNeedsExactlySixValues)
 {
     for (int n : {5, 7}) {
         TiffBytes t(false);
-        std::vector<uint16_t> values((size_t)n, 100);
-        auto exif = ReadNote(false, {t.Make(0x0206, 8, (uint32_t)n, t.Shorts(values))});
+        std::vector<uint16_t> values(static_cast<size_t>(n), 100);
+        auto exif = ReadNote(false, {t.Make(0x0206, 8, static_cast<uint32_t>(n), t.Shorts(values))});
         double first[6] = {9, 9, 9, 9, 9, 9};
         int n1 = -1, n2 = -1;
         ASSERT_EQ(exif->GetDistortion(first, &n1, nullptr, &n2), kOvkOk);
@@ -245,7 +245,7 @@ TEST(OvkZTiffExifTalvorn, ToneTablesAndTheOneReadingChooses)
         TiffBytes t(true);
         std::vector<Entry> entries;
         if (m.mode >= 0)
-            entries.push_back(t.Short(0x1029, {(uint16_t)m.mode}));
+            entries.push_back(t.Short(0x1029, {static_cast<uint16_t>(m.mode)}));
         entries.push_back(t.Short(0x0001, {0}));
         auto exif = ReadNote(true, entries);
         const OvkZCurvePoints& tone = exif->GetColorTransform()->GetToneCurve();
@@ -264,15 +264,16 @@ Bytes WithApplicationMode(bool big)
 {
     TiffBytes t(big);
     const std::vector<Entry> app = {t.Short(0x0100, {3}), t.Long(0x0101, {5600, 1, 2})};
-    const Bytes sized = makernote_test::DirectoryAt(big, 0, app);
-    NoteSpec spec = Spec(big, {t.Short(0x0001, {1}), TiffBytes::Raw(0x2030, 7, (uint32_t)sized.size(), 0)});
+    const Bytes sized = maker_note_test::DirectoryAt(big, 0, app);
+    NoteSpec spec = Spec(big,
+                         {t.Short(0x0001, {1}), TiffBytes::Raw(0x2030, 7, static_cast<uint32_t>(sized.size()), 0)});
     spec.trailer = sized;
-    makernote_test::Built built = makernote_test::BuildTiff(spec);
+    maker_note_test::Built built = maker_note_test::BuildTiff(spec);
     // The trailer's place from the TIFF header, now that it is known.
-    const uint32_t at = built.noteOffset + built.noteLength - (uint32_t)sized.size();
-    spec.trailer = makernote_test::DirectoryAt(big, at, app);
-    spec.entries[1] = TiffBytes::Raw(0x2030, 7, (uint32_t)sized.size(), at);
-    built = makernote_test::BuildTiff(spec);
+    const uint32_t at = built.noteOffset + built.noteLength - static_cast<uint32_t>(sized.size());
+    spec.trailer = maker_note_test::DirectoryAt(big, at, app);
+    spec.entries[1] = TiffBytes::Raw(0x2030, 7, static_cast<uint32_t>(sized.size()), at);
+    built = maker_note_test::BuildTiff(spec);
     return built.tiff;
 }
 

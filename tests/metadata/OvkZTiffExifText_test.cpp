@@ -46,7 +46,7 @@ struct Exif {
     void Ascii(uint16_t number, const char* text)
     {
         OvkZTiffExifTag tag;
-        ASSERT_EQ(tag.SetValues(number, T::kTypeAscii, text, (int)strlen(text) + 1), kOvkOk);
+        ASSERT_EQ(tag.SetValues(number, T::kTypeAscii, text, static_cast<int>(strlen(text)) + 1), kOvkOk);
         ASSERT_EQ(exif.SetExifTag(tag, 0), kOvkOk);
     }
     void Gps(uint16_t number, uint32_t type, const void* values, int n)
@@ -59,7 +59,7 @@ struct Exif {
 
 std::string S(const OvkZString& s)
 {
-    return std::string((const char*)s);
+    return std::string(static_cast<const char*>(s));
 }
 
 TEST(OvkZTiffExifText, NumberFormsFollowTheirRanges)
@@ -195,9 +195,9 @@ TEST(OvkZTiffExifText, ProgramAndBias)
     for (const Case& c : cases) {
         Exif e;
         if (c.program >= 0)
-            e.Short(34850, (uint16_t)c.program);
+            e.Short(34850, static_cast<uint16_t>(c.program));
         if (c.bias != 99)
-            e.SRational(37380, (int32_t)(c.bias * 10), 10);
+            e.SRational(37380, static_cast<int32_t>(c.bias * 10), 10);
         EXPECT_EQ(S(e.exif.GetProgramAndBiasText()), c.text) << c.program << " " << c.bias;
     }
 }
@@ -222,7 +222,7 @@ TEST(OvkZTiffExifText, JapaneseTermsAreCodePage932)
                               "不明"};
     for (int p = 0; p <= 9; ++p) {
         Exif e;
-        e.Short(34850, (uint16_t)p);
+        e.Short(34850, static_cast<uint16_t>(p));
         terms.push_back({S(e.exif.GetExposureProgramText()), programs[p]});
     }
     const struct {
@@ -233,7 +233,7 @@ TEST(OvkZTiffExifText, JapaneseTermsAreCodePage932)
                     {6, "部分測光"},     {255, "特殊測光"},         {7, "不明"}};
     for (const auto& m : metering) {
         Exif e;
-        e.Short(37383, (uint16_t)m.mode);
+        e.Short(37383, static_cast<uint16_t>(m.mode));
         terms.push_back({S(e.exif.GetMeteringModeText()), m.text});
     }
     const struct {
@@ -249,7 +249,7 @@ TEST(OvkZTiffExifText, JapaneseTermsAreCodePage932)
                    {6, "不明", "不明  "}};
     for (const auto& f : flashes) {
         Exif e;
-        e.Short(37385, (uint16_t)f.flash);
+        e.Short(37385, static_cast<uint16_t>(f.flash));
         terms.push_back({S(e.exif.GetFlashText()), f.text});
         terms.push_back({S(e.exif.GetFlashShortText()), f.shortText});
     }
@@ -307,7 +307,7 @@ TEST(OvkZTiffExifText, JapaneseTermsAreCodePage932)
             expected.push_back(line);
             line.clear();
         } else {
-            line += (char)b;
+            line += static_cast<char>(b);
         }
     }
     ASSERT_EQ(expected.size(), terms.size());

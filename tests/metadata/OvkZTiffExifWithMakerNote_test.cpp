@@ -7,16 +7,16 @@
 #include <functional>
 #include <memory>
 
-#include "MakerNoteTestUtil.h"
+#include "MakerNoteTestSupport.h"
 #include "OvkZMapAnalize.h"
 #include "OvkZStorage.h"
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
 
-using makernote_test::Base;
-using makernote_test::Bytes;
-using makernote_test::NoteSpec;
+using maker_note_test::Base;
+using maker_note_test::Bytes;
+using maker_note_test::NoteSpec;
 using metadata_test::Entry;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
@@ -37,7 +37,7 @@ public:
     int GetMakerNoteHeaderSize() const override { return header; }
     OvkZResult WriteMakerNoteHeader(uint8_t* buffer) const override
     {
-        memset(buffer, 'H', (size_t)header);
+        memset(buffer, 'H', static_cast<size_t>(header));
         return kOvkOk;
     }
     std::vector<int> answers;
@@ -114,7 +114,7 @@ TEST(OvkZTiffExifWithMakerNote, FileWithoutMakerNoteReadsWithAnEmptyNote)
     t.Header(8);
     t.Ifd({t.Ascii(271, "Canon")});
     OvkZTiffExifCanon exif;
-    ASSERT_EQ(ReadFromBytes(&exif, makernote_test::JpegOf(t.Bytes())), kOvkOk);
+    ASSERT_EQ(ReadFromBytes(&exif, maker_note_test::JpegOf(t.Bytes())), kOvkOk);
     EXPECT_EQ(exif.GetMakerNoteTagCount(), 0);
     const std::string listing = Listing(exif);
     const std::string last = "MakerNote IFD [Canon] (Tag Count = 0)\n";
@@ -126,7 +126,7 @@ TEST(OvkZTiffExifWithMakerNote, FileWithoutMakerNoteReadsWithAnEmptyNote)
     ASSERT_EQ(exif.SetMakerNoteTagNames(nullptr), kOvkOk);
     EXPECT_EQ(exif.GetMakerNoteTagNames(), OvkZTiffExifCanon::GetTagNames());
     TestNote note;
-    ASSERT_EQ(ReadFromBytes(&note, makernote_test::JpegOf(t.Bytes())), kOvkOk);
+    ASSERT_EQ(ReadFromBytes(&note, maker_note_test::JpegOf(t.Bytes())), kOvkOk);
     EXPECT_EQ(Listing(note).find("MakerNote IFD"), std::string::npos);
     ASSERT_EQ(note.SetMakerNoteTagNames(OvkZTiffExifCanon::GetTagNames()), kOvkOk);
     EXPECT_NE(Listing(note).find("MakerNote IFD [WithMakerNote] (Tag Count = 0)\n"), std::string::npos);
@@ -139,7 +139,7 @@ TEST(OvkZTiffExifWithMakerNote, NotesThatAreNotTheMakersOrAreDamagedLeaveTheNote
     // A note the class rejects: the file is read, the note stays empty.
     {
         OvkZTiffExifPentax pentax;
-        ASSERT_EQ(ReadFromBytes(&pentax, makernote_test::BuildTiff(Plain(false, {'X', 'Y', 'Z', 0, 0, 0})).tiff),
+        ASSERT_EQ(ReadFromBytes(&pentax, maker_note_test::BuildTiff(Plain(false, {'X', 'Y', 'Z', 0, 0, 0})).tiff),
                   kOvkOk);
         EXPECT_EQ(pentax.GetMakerNoteTagCount(), 0);
         EXPECT_EQ(pentax.GetIfdCount(), 1);
@@ -147,7 +147,7 @@ TEST(OvkZTiffExifWithMakerNote, NotesThatAreNotTheMakersOrAreDamagedLeaveTheNote
     // Shorter than the header.
     for (int length : {0, 5, 7}) {
         Bytes header = {'T', 'A', 'L', 'V', 'O', 0, 1, 0};
-        header.resize((size_t)length);
+        header.resize(static_cast<size_t>(length));
         // The note is the header alone, or less.
         TiffBytes t(false);
         t.Header(8);
@@ -155,7 +155,7 @@ TEST(OvkZTiffExifWithMakerNote, NotesThatAreNotTheMakersOrAreDamagedLeaveTheNote
         t.Ifd({t.Ascii(271, "TALVORN"), t.Long(34665, {0})}, 0, &fields);
         t.Align();
         t.Put32At(fields[34665], t.Size());
-        t.Ifd({length <= 4 ? TiffBytes::Raw(37500, 7, (uint32_t)length, 0) : t.Bytes(37500, 7, header)});
+        t.Ifd({length <= 4 ? TiffBytes::Raw(37500, 7, static_cast<uint32_t>(length), 0) : t.Bytes(37500, 7, header)});
         OvkZTiffExifTalvorn talvorn;
         ASSERT_EQ(ReadFromBytes(&talvorn, t.Bytes()), kOvkOk) << length;
         EXPECT_EQ(talvorn.GetMakerNoteTagCount(), 0) << length;
@@ -165,7 +165,7 @@ TEST(OvkZTiffExifWithMakerNote, NotesThatAreNotTheMakersOrAreDamagedLeaveTheNote
         NoteSpec spec = Plain(false, {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 0xE8, 0x03, 0, 0});
         spec.base = Base::kNoteStart;
         OvkZTiffExifFuji fuji;
-        ASSERT_EQ(ReadFromBytes(&fuji, makernote_test::BuildTiff(spec).tiff), kOvkOk);
+        ASSERT_EQ(ReadFromBytes(&fuji, maker_note_test::BuildTiff(spec).tiff), kOvkOk);
         EXPECT_EQ(fuji.GetMakerNoteTagCount(), 0);
     }
     // A value of the note that lies beyond the file: the strict reading
@@ -174,7 +174,7 @@ TEST(OvkZTiffExifWithMakerNote, NotesThatAreNotTheMakersOrAreDamagedLeaveTheNote
         NoteSpec spec = Plain(true, {'T', 'A', 'L', 'V', 'O', 0, 1, 0});
         spec.entries.push_back(TiffBytes::Raw(0x0004, 4, 4, 0x00FFFFF0));
         OvkZTiffExifTalvorn talvorn;
-        ASSERT_EQ(ReadFromBytes(&talvorn, makernote_test::BuildTiff(spec).tiff), kOvkOk);
+        ASSERT_EQ(ReadFromBytes(&talvorn, maker_note_test::BuildTiff(spec).tiff), kOvkOk);
         EXPECT_EQ(talvorn.GetMakerNoteTagCount(), 0);
         EXPECT_EQ(talvorn.GetIfdCount(), 1);
     }
@@ -199,13 +199,13 @@ Bytes TwoExifDirectories()
     t.Put32At(f1[34665], t.Size());
     const uint32_t exif = t.Size();
     const uint32_t note = exif + 18;
-    const Bytes dir = makernote_test::DirectoryAt(false, note + 4, {t.Short(0x0042, {42})});
+    const Bytes dir = maker_note_test::DirectoryAt(false, note + 4, {t.Short(0x0042, {42})});
     Bytes value = {'G', 'O', 'O', 'D'};
     value.insert(value.end(), dir.begin(), dir.end());
     t.Add16(1);
     t.Add16(37500);
     t.Add16(7);
-    t.Add32((uint32_t)value.size());
+    t.Add32(static_cast<uint32_t>(value.size()));
     t.Add32(note);
     t.Add32(0);
     t.AddBytes(value);
@@ -242,7 +242,7 @@ TEST(OvkZTiffExifWithMakerNote, SearchGoesOnAfterARejectedNoteAndEndsOnStop)
 TEST(OvkZTiffExifWithMakerNote, TagOperationsTakeOnlyDirectoryZero)
 {
     OvkZTiffExifCanon exif;
-    ASSERT_EQ(ReadFromBytes(&exif, makernote_test::BuildTiff(Plain(true)).tiff), kOvkOk);
+    ASSERT_EQ(ReadFromBytes(&exif, maker_note_test::BuildTiff(Plain(true)).tiff), kOvkOk);
     ASSERT_EQ(exif.GetMakerNoteTagCount(), 3);
     int value = 0;
     EXPECT_EQ(exif.GetMakerNoteInteger(&value, 0, 1), kOvkOk);
@@ -277,21 +277,21 @@ TEST(OvkZTiffExifWithMakerNote, WrittenNoteReadsBackWithItsTagsAndThePreparedSiz
     for (bool big : {false, true}) {
         OvkZTiffExifTalvorn exif;
         ASSERT_EQ(
-            ReadFromBytes(&exif, makernote_test::JpegOf(
-                                     makernote_test::BuildTiff(Plain(big, {'T', 'A', 'L', 'V', 'O', 0, 7, 0})).tiff)),
+            ReadFromBytes(&exif, maker_note_test::JpegOf(
+                                     maker_note_test::BuildTiff(Plain(big, {'T', 'A', 'L', 'V', 'O', 0, 7, 0})).tiff)),
             kOvkOk);
         ASSERT_EQ(exif.GetMakerNoteTagCount(), 3);
         OvkZTiffExifTag tag;
         ASSERT_EQ(tag.SetShort(0x0001, 1234), kOvkOk);
         ASSERT_EQ(exif.SetMakerNoteTag(tag, 0), kOvkOk);
         const int prepared = exif.PrepareForWrite();
-        const Bytes block = makernote_test::Written(&exif);
-        EXPECT_EQ((int)block.size(), prepared);
+        const Bytes block = maker_note_test::Written(&exif);
+        EXPECT_EQ(static_cast<int>(block.size()), prepared);
 
         OvkZTiffExifTalvorn again;
         ASSERT_EQ(ReadFromBytes(&again, block), kOvkOk);
         EXPECT_EQ(again.GetVersion(), 7);  // the header carries the version read
-        EXPECT_TRUE(makernote_test::NoteTags(again) == makernote_test::NoteTags(exif));
+        EXPECT_TRUE(maker_note_test::NoteTags(again) == maker_note_test::NoteTags(exif));
         int value = 0;
         ASSERT_EQ(again.GetMakerNoteInteger(&value, 0, 1), kOvkOk);
         EXPECT_EQ(value, 1234);
@@ -306,33 +306,33 @@ TEST(OvkZTiffExifWithMakerNote, WrittenNoteReadsBackWithItsTagsAndThePreparedSiz
 TEST(OvkZTiffExifWithMakerNote, ANoteThatCannotBeBuiltLeavesTheMakerNoteEntry)
 {
     // The class takes no note from this file, so the entry is written as read.
-    const Bytes file = makernote_test::BuildTiff(Plain(false, {'X', 'Y', 'Z', 0, 0, 0})).tiff;
+    const Bytes file = maker_note_test::BuildTiff(Plain(false, {'X', 'Y', 'Z', 0, 0, 0})).tiff;
     OvkZTiffExifPentax pentax;
     ASSERT_EQ(ReadFromBytes(&pentax, file), kOvkOk);
     OvkZTiffExifTag before;
     ASSERT_EQ(pentax.FindExifTag(&before, 0, 37500, nullptr), kOvkOk);
     OvkZTiffExif plain;
-    ASSERT_EQ(ReadFromBytes(&plain, makernote_test::Written(&pentax)), kOvkOk);
+    ASSERT_EQ(ReadFromBytes(&plain, maker_note_test::Written(&pentax)), kOvkOk);
     OvkZTiffExifTag after;
     ASSERT_EQ(plain.FindExifTag(&after, 0, 37500, nullptr), kOvkOk);
     ASSERT_EQ(after.GetValueDataSize(), before.GetValueDataSize());
-    EXPECT_EQ(memcmp(after.GetValueData(), before.GetValueData(), (size_t)before.GetValueDataSize()), 0);
+    EXPECT_EQ(memcmp(after.GetValueData(), before.GetValueData(), static_cast<size_t>(before.GetValueDataSize())), 0);
 
     // A negative header size is no header: nothing is built, nothing written
     // before the buffer.
     TestNote note;
-    ASSERT_EQ(ReadFromBytes(&note, makernote_test::BuildTiff(Plain(false)).tiff), kOvkOk);
+    ASSERT_EQ(ReadFromBytes(&note, maker_note_test::BuildTiff(Plain(false)).tiff), kOvkOk);
     ASSERT_EQ(note.GetMakerNoteTagCount(), 3);
     note.header = -1;
     OvkZTypedBuffer<uint8_t> data;
     EXPECT_EQ(note.BuildMakerNoteData(&data, 0), -1);
-    EXPECT_FALSE(makernote_test::Written(&note).empty());
+    EXPECT_FALSE(maker_note_test::Written(&note).empty());
 }
 
 TEST(OvkZTiffExifWithMakerNote, ByteMapShowsTheNotesDirectoryInPlaceOfItsValue)
 {
-    const makernote_test::Built built = makernote_test::BuildTiff(Plain(false, {'T', 'A', 'L', 'V', 'O', 0, 1, 0}));
-    OvkZStorageMemBrowse stream(built.tiff.data(), (int)built.tiff.size());
+    const maker_note_test::Built built = maker_note_test::BuildTiff(Plain(false, {'T', 'A', 'L', 'V', 'O', 0, 1, 0}));
+    OvkZStorageMemBrowse stream(built.tiff.data(), static_cast<int>(built.tiff.size()));
     OvkZTiffExifTalvorn exif;
     ASSERT_EQ(exif.Read(&stream), kOvkOk);
     std::string out;
@@ -355,12 +355,12 @@ TEST(OvkZTiffExifWithMakerNote, ByteMapShowsTheNotesDirectoryInPlaceOfItsValue)
 TEST(OvkZTiffExifWithMakerNote, CopiesCarryTheNote)
 {
     OvkZTiffExifCanon exif;
-    ASSERT_EQ(ReadFromBytes(&exif, makernote_test::BuildTiff(Plain(false)).tiff), kOvkOk);
+    ASSERT_EQ(ReadFromBytes(&exif, maker_note_test::BuildTiff(Plain(false)).tiff), kOvkOk);
     OvkZTiffExifCanon copy(exif);
-    EXPECT_TRUE(makernote_test::NoteTags(copy) == makernote_test::NoteTags(exif));
+    EXPECT_TRUE(maker_note_test::NoteTags(copy) == maker_note_test::NoteTags(exif));
     OvkZTiffExifCanon assigned;
     ASSERT_EQ(assigned.AssignFrom(exif), kOvkOk);
-    EXPECT_TRUE(makernote_test::NoteTags(assigned) == makernote_test::NoteTags(exif));
+    EXPECT_TRUE(maker_note_test::NoteTags(assigned) == maker_note_test::NoteTags(exif));
     EXPECT_EQ(assigned.GetMakerNoteTagNames(), exif.GetMakerNoteTagNames());
     EXPECT_EQ(assigned.GetIfdCount(), 1);
 }

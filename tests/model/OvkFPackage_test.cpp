@@ -11,10 +11,10 @@
 
 #include "../buffer/TccbTestSupport.h"
 #include "OvkZFileFormat.h"
-#include "TestFilters.h"
+#include "FilterTestSupport.h"
 #include "TestSupport.h"
 
-using namespace test_filters;
+using namespace filter_test;
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "OvkFCMY3.h"
 #include "OvkFGamma.h"
 #include "OvkFPGE7.h"
+#include "FilterTestSupport.h"
 #include "OvkFPointFilter.h"
-#include "TestFilters.h"
 
-using namespace test_filters;
+using namespace filter_test;
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "OvkZFileFormat.h"
-#include "TestFilters.h"
+#include "FilterTestSupport.h"
 #include "TestSupport.h"
 
-using namespace test_filters;
+using namespace filter_test;
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "OvkFGamma.h"
-#include "TestFilters.h"
+#include "FilterTestSupport.h"
 #include "TestSupport.h"
 
-using test_filters::RowDescription;
+using filter_test::RowDescription;
 
 namespace {
 

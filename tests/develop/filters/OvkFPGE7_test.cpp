@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "OvkZPGCurve.h"
-#include "TestFilters.h"
+#include "FilterTestSupport.h"
 #include "TestSupport.h"
 
-using test_filters::RowDescription;
+using filter_test::RowDescription;
 
 namespace {
 

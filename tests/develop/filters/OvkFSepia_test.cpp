@@ -9,9 +9,9 @@
 #include "../../buffer/TccbTestSupport.h"
 #include "OvkFAutoCorrect.h"
 #include "OvkFPointFilter.h"
-#include "TestFilters.h"
+#include "FilterTestSupport.h"
 
-using test_filters::RowDescription;
+using filter_test::RowDescription;
 
 namespace {
 

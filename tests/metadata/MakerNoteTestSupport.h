@@ -1,5 +1,5 @@
-#ifndef CORVANE_TESTS_METADATA_MAKERNOTETESTUTIL_H
-#define CORVANE_TESTS_METADATA_MAKERNOTETESTUTIL_H
+#ifndef CORVANE_MAKERNOTETESTSUPPORT_H
+#define CORVANE_MAKERNOTETESTSUPPORT_H
 // Files with maker notes built in code: a TIFF block with IFD0 (Make, the
 // Exif pointer, any further entries) and an Exif directory whose MakerNote
 // value is a header and a directory with offsets from the base the maker
@@ -16,7 +16,7 @@
 #include "MetadataTestSupport.h"
 #include "OvkZTiffExifMakerNote.h"
 
-namespace makernote_test {
+namespace maker_note_test {
 
 using metadata_test::Entry;
 using metadata_test::TiffBytes;
@@ -79,7 +79,7 @@ inline Built BuildTiff(const NoteSpec& spec)
 
     // The Exif directory has one entry, the MakerNote, whose value follows it.
     const uint32_t note = exif + 2 + 12 + 4;
-    const uint32_t directory = note + (uint32_t)spec.header.size();
+    const uint32_t directory = note + static_cast<uint32_t>(spec.header.size());
     uint32_t position = directory;  // from the TIFF header
     if (spec.base == Base::kNoteStart)
         position = directory - note;
@@ -92,14 +92,14 @@ inline Built BuildTiff(const NoteSpec& spec)
     c.Add16(1);
     c.Add16(37500);
     c.Add16(7);
-    c.Add32((uint32_t)value.size());
+    c.Add32(static_cast<uint32_t>(value.size()));
     c.Add32(note);
     c.Add32(0);
     c.AddBytes(value);
     Built built;
     built.tiff = c.Bytes();
     built.noteOffset = note;
-    built.noteLength = (uint32_t)value.size();
+    built.noteLength = static_cast<uint32_t>(value.size());
     built.directoryOffset = directory;
     return built;
 }
@@ -209,7 +209,7 @@ inline std::vector<MakerCase> Cases()
             Base::kTiffHeader, big);
         add(
             "Pentax", [] { return new OvkZTiffExifPentax(); }, "PENTAX",
-            {'A', 'O', 'C', 0, (uint8_t)order[0], (uint8_t)order[1]}, Base::kTiffHeader, big);
+            {'A', 'O', 'C', 0, static_cast<uint8_t>(order[0]), static_cast<uint8_t>(order[1])}, Base::kTiffHeader, big);
         add(
             "Canon", [] { return new OvkZTiffExifCanon(); }, "Canon", {}, Base::kTiffHeader, big);
         add(
@@ -277,12 +277,12 @@ inline Bytes CiffHeap(bool big, const std::vector<CiffEntry>& entries)
             continue;
         }
         const Bytes value = e.heap ? CiffHeap(big, e.children) : e.value;
-        places.push_back({(uint32_t)heap.size(), (uint32_t)value.size()});
+        places.push_back({static_cast<uint32_t>(heap.size()), static_cast<uint32_t>(value.size())});
         heap.insert(heap.end(), value.begin(), value.end());
     }
-    const uint32_t directory = (uint32_t)heap.size();
+    const uint32_t directory = static_cast<uint32_t>(heap.size());
     uint8_t b[4];
-    OvkZByteOrder::PutUInt16(b, (uint16_t)entries.size(), big);
+    OvkZByteOrder::PutUInt16(b, static_cast<uint16_t>(entries.size()), big);
     heap.insert(heap.end(), b, b + 2);
     for (size_t i = 0; i < entries.size(); ++i) {
         OvkZByteOrder::PutUInt16(b, entries[i].code, big);
@@ -301,7 +301,7 @@ inline Bytes CiffHeap(bool big, const std::vector<CiffEntry>& entries)
 inline Bytes CiffFile(bool big, const std::vector<CiffEntry>& entries)
 {
     Bytes file(26, 0x11);
-    file[0] = file[1] = (uint8_t)(big ? 'M' : 'I');
+    file[0] = file[1] = static_cast<uint8_t>(big ? 'M' : 'I');
     OvkZByteOrder::PutUInt32(&file[2], 26, big);
     memcpy(&file[6], "HEAPCCDR", 8);
     const Bytes root = CiffHeap(big, entries);
@@ -324,6 +324,6 @@ inline Bytes SampleCrw(bool big)
                           RawEntry(0x5029, 0x12345678, 0x9ABCDEF0)});
 }
 
-}  // namespace makernote_test
+}  // namespace maker_note_test
 
 #endif

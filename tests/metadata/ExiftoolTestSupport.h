@@ -1,5 +1,5 @@
-#ifndef CORVANE_TESTS_METADATA_EXIFTOOLVERBOSE_H
-#define CORVANE_TESTS_METADATA_EXIFTOOLVERBOSE_H
+#ifndef CORVANE_EXIFTOOLTESTSUPPORT_H
+#define CORVANE_EXIFTOOLTESTSUPPORT_H
 // What `exiftool -v3` reports of a file: its directories and, for every tag,
 // the number, format, count, the file position of the first value byte and
 // the value bytes it shows.
@@ -97,19 +97,19 @@ inline ToolDump ParseVerbose(const std::string& text)
             ToolTag tag;
             tag.dir = dump.dirs[d->second].name;
             tag.dirIndex = dump.dirs[d->second].index;
-            tag.number = (uint16_t)strtoul(body.c_str() + 8, nullptr, 16);
+            tag.number = static_cast<uint16_t>(strtoul(body.c_str() + 8, nullptr, 16));
             const size_t record = body.find(", ");
             const size_t open = body.find('(');
             if (record != std::string::npos && record < open)
                 tag.iptcRecord = IptcRecordNumber(body.substr(record + 2, body.find(" record") - record - 2));
-            tag.byteCount = (uint32_t)strtoul(body.c_str() + open + 1, nullptr, 10);
+            tag.byteCount = static_cast<uint32_t>(strtoul(body.c_str() + open + 1, nullptr, 10));
             const size_t comma = body.find(", ", open);
             if (comma != std::string::npos) {
                 size_t k = comma + 2;
-                while (k < body.size() && isalnum((unsigned char)body[k]))
+                while (k < body.size() && isalnum(static_cast<unsigned char>(body[k])))
                     tag.format += body[k++];
                 if (k < body.size() && body[k] == '[')
-                    tag.count = (uint32_t)strtoul(body.c_str() + k + 1, nullptr, 10);
+                    tag.count = static_cast<uint32_t>(strtoul(body.c_str() + k + 1, nullptr, 10));
             }
             dump.tags.push_back(tag);
             current = &dump.tags.back();
@@ -122,17 +122,17 @@ inline ToolDump ParseVerbose(const std::string& text)
             continue;
         }
         const size_t colon = body.find(": ");
-        if (colon == std::string::npos || colon < 4 || !isxdigit((unsigned char)body[0])) {
+        if (colon == std::string::npos || colon < 4 || !isxdigit(static_cast<unsigned char>(body[0]))) {
             current = nullptr;
             continue;
         }
-        const uint32_t address = (uint32_t)strtoul(body.c_str(), nullptr, 16);
+        const uint32_t address = static_cast<uint32_t>(strtoul(body.c_str(), nullptr, 16));
         if (current->shown.empty())
             current->address = address;
         std::istringstream hex(body.substr(colon + 2));
         std::string token;
         while (hex >> token && token.size() == 2 && token[0] != '[')
-            current->shown.push_back((uint8_t)strtoul(token.c_str(), nullptr, 16));
+            current->shown.push_back(static_cast<uint8_t>(strtoul(token.c_str(), nullptr, 16)));
     }
     return dump;
 }

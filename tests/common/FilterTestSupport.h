@@ -1,5 +1,5 @@
-#ifndef CORVANE_TESTFILTERS_H
-#define CORVANE_TESTFILTERS_H
+#ifndef CORVANE_FILTERTESTSUPPORT_H
+#define CORVANE_FILTERTESTSUPPORT_H
 // A filter and its parameter class for tests of the filter protocol, the
 // parameter records, the runner and operation packages: it XORs the colour
 // bytes of 32-bit rows with the first byte of its 256-byte block (default
@@ -16,7 +16,7 @@
 #include "OvkFBaseParamClass.h"
 #include "OvkZFileFormat.h"
 
-namespace test_filters {
+namespace filter_test {
 
 const int32_t kTestFilterId = 2500;
 const int32_t kTestBlockSize = 256;
@@ -168,6 +168,6 @@ inline void Register()
     OvkFBaseParamClass::RegisterClass(kTestFilterId, XorParam::Create);
 }
 
-}  // namespace test_filters
+}  // namespace filter_test
 
 #endif
