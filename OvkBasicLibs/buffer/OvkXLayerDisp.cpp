@@ -16,6 +16,7 @@
 #include "OvkZScratch.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
+#include "Win32Handles.h"
 
 namespace {
 
@@ -290,14 +291,14 @@ OvkZResult OvkXLayerDisp::ScrollObject(CDC* dc, OvkZLayer* layer, double dx, dou
     if (scroll) {
         // The window's pixels move; what the move exposes is repainted.
         region.RemoveAll();
-        HRGN exposed = ::CreateRectRgn(0, 0, 0, 0);
+        win32::GdiObject<HRGN> exposed(::CreateRectRgn(0, 0, 0, 0));
         const RECT scrollRect = {moving.left, moving.top, moving.right, moving.bottom};
         const RECT clipRect = {clip.left, clip.top, clip.right, clip.bottom};
-        if (exposed != nullptr && ::ScrollDC(dc->GetSafeHdc(), by.x, by.y, &scrollRect, &clipRect, exposed, nullptr)) {
-            const DWORD bytes = ::GetRegionData(exposed, 0, nullptr);
+        if (exposed && ::ScrollDC(dc->GetSafeHdc(), by.x, by.y, &scrollRect, &clipRect, exposed.get(), nullptr)) {
+            const DWORD bytes = ::GetRegionData(exposed.get(), 0, nullptr);
             OvkZScratchBuffer data(bytes);
             RGNDATA* rgn = static_cast<RGNDATA*>(data.get());
-            if (bytes > 0 && rgn != nullptr && ::GetRegionData(exposed, bytes, rgn) == bytes) {
+            if (bytes > 0 && rgn != nullptr && ::GetRegionData(exposed.get(), bytes, rgn) == bytes) {
                 const RECT* rects = reinterpret_cast<const RECT*>(rgn->Buffer);
                 for (DWORD i = 0; i < rgn->rdh.nCount; ++i)
                     region.Include(OvkZRect(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom));
@@ -307,8 +308,6 @@ OvkZResult OvkXLayerDisp::ScrollObject(CDC* dc, OvkZLayer* layer, double dx, dou
             region.AddTail(moving);
             region.Include(moving.Offset(by));
         }
-        if (exposed != nullptr)
-            ::DeleteObject(exposed);
     }
     for (int i = 0; i < region.GetCount(); ++i)
         update->Include(region.GetAt(i));

@@ -23,6 +23,7 @@
 #include "OvkYBase.h"
 #include "OvkYSystem.h"
 #include "OvkYTccb.h"
+#include "Win32Handles.h"
 
 namespace {
 
@@ -137,13 +138,12 @@ void RemoveStaleFiles(const char* directory)
         char name[40];
         SectionName(name, i);
         const std::string lock = SwapFile(directory, name, ".lck");
-        HANDLE h = CreateFileA(lock.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
+        const win32::Handle held(CreateFileA(lock.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (!held)
             continue;
         for (const char* extension : {".vm0", ".vm1", ".tcs"})
             DeleteFileA(SwapFile(directory, name, extension).c_str());
-        CloseHandle(h);
     }
 }
 
@@ -156,19 +156,19 @@ OvkZResult ClaimSection(Globals& g, uint32_t swapLow, uint32_t swapHigh)
         char name[40];
         SectionName(name, i);
         const std::string lock = SwapFile(h.swapDirectory, name, ".lck");
-        HANDLE file = CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
-        if (file == INVALID_HANDLE_VALUE)
+        win32::Handle file(
+            CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file)
             continue;  // held by a running program, or not creatable
         OvkYTccbSection* section = g.manager.CreateSection(swapLow, swapHigh, name, h.swapDirectory, nullptr,
                                                            kSectionMaximum);
         if (section == nullptr) {
-            CloseHandle(file);
+            file.reset();
             DeleteFileA(lock.c_str());
             continue;
         }
         h.defaultSection = section;
-        h.lockFile = file;
+        h.lockFile = file.release();  // held until ReleaseLock
         snprintf(h.lockPath, sizeof h.lockPath, "%s", lock.c_str());
         snprintf(h.sectionName, sizeof h.sectionName, "%s", name);
         return kOvkOk;

@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -545,7 +546,7 @@ OvkZResult OvkXTccbHost::EncodeJpegBlock(OvkZTccb* buffer, void** data, int32_t*
         return kOvkErrNoStream;
     OvkZResult r;
     {
-        OvkNImageFileIOWrite* writer = installed->NewWriter();
+        const std::unique_ptr<OvkNImageFileIOWrite> writer(installed->NewWriter());
         if (!writer)
             return kOvkErrNoMemory;
         OvkZTccbSequential* rows = buffer->CreateSequential(rect, false, 0, false, kOvkChannelAll, nullptr, nullptr);
@@ -563,7 +564,6 @@ OvkZResult OvkXTccbHost::EncodeJpegBlock(OvkZTccb* buffer, void** data, int32_t*
         }
         if (rows)
             (void)buffer->DeleteSequential(rows);
-        delete writer;
     }
     if (r != kOvkOk)
         return r;

@@ -216,7 +216,7 @@ WindowPicture CaptureDC(HDC dc, const RECT& rect)
         const unsigned* p = reinterpret_cast<const unsigned*>(bits);
         picture.width = width;
         picture.height = height;
-        picture.pixels.assign(p, p + (size_t)width * height);
+        picture.pixels.assign(p, p + static_cast<size_t>(width) * height);
     });
     return picture;
 }
@@ -243,14 +243,14 @@ DibPicture CaptureDCAt(HDC dc, const RECT& rect, int bitCount, const unsigned ch
         picture.height = height;
         picture.bitCount = bitCount;
         picture.rowBytes = (width * bitCount + 31) / 32 * 4;
-        picture.bits.assign(bits, bits + (size_t)picture.rowBytes * height);
+        picture.bits.assign(bits, bits + static_cast<size_t>(picture.rowBytes) * height);
     });
     return picture;
 }
 
 unsigned DibPicture::At(int x, int y) const
 {
-    const unsigned char* p = bits.data() + (size_t)y * rowBytes;
+    const unsigned char* p = bits.data() + static_cast<size_t>(y) * rowBytes;
     switch (bitCount) {
     case 8:
         return p[x];

@@ -2,21 +2,21 @@
 // the size rule and a mutation corpus.
 #include "OvkBGImg.h"
 
-#include "NativeReaderFixtures.h"
+#include "NativeReaderTestSupport.h"
 #include "OvkBGAttr.h"
 #include "OvkBMDevice.h"
 
 #include <gtest/gtest.h>
 
-using native_fixtures::Picture;
+using native_reader_test::Picture;
 
 namespace {
 
 std::vector<uint8_t> ImgFile(int width, int height, int extra = 0)
 {
     std::vector<uint8_t> f(8 + static_cast<size_t>(width) * height * 3 + static_cast<size_t>(extra));
-    bmp_fixtures::Put32(f, 0, static_cast<unsigned>(width));
-    bmp_fixtures::Put32(f, 4, static_cast<unsigned>(height));
+    bmp_test::Put32(f, 0, static_cast<unsigned>(width));
+    bmp_test::Put32(f, 4, static_cast<unsigned>(height));
     for (size_t i = 8; i < f.size(); ++i)
         f[i] = static_cast<uint8_t>(i * 13 + 1);
     return f;
@@ -28,7 +28,7 @@ TEST(OvkBGIOR_IMG, DeliversThePixelsUnchangedTopRowFirst)
 {
     const std::vector<uint8_t> file = ImgFile(5, 3);
     Picture p;
-    ASSERT_EQ(native_fixtures::ReadThroughFacade(file, native_fixtures::Maker<OvkBGIOR_IMG>(), &p), 0);
+    ASSERT_EQ(native_reader_test::ReadThroughFacade(file, native_reader_test::Maker<OvkBGIOR_IMG>(), &p), 0);
     const BITMAPINFOHEADER& h = p.Header();
     EXPECT_EQ(h.biWidth, 5);
     EXPECT_EQ(h.biHeight, -3);
@@ -88,7 +88,7 @@ TEST(OvkBGIOR_IMG, ReaderOperations)
 
 TEST(OvkBGIOR_IMG, MutatedFilesGiveErrorsNotCrashes)
 {
-    const int read = native_fixtures::ReadMutations(ImgFile(7, 5), 8, native_fixtures::Maker<OvkBGIOR_IMG>(), 200,
-                                                    1800);
+    const int read = native_reader_test::ReadMutations(ImgFile(7, 5), 8, native_reader_test::Maker<OvkBGIOR_IMG>(), 200,
+                                                       1800);
     EXPECT_GT(read, 0);
 }

@@ -3,21 +3,21 @@
 // corpus.
 #include "OvkBGPict.h"
 
-#include "NativeReaderFixtures.h"
+#include "NativeReaderTestSupport.h"
 #include "OvkBGAttr.h"
 #include "OvkBMDevice.h"
-#include "PictFixtures.h"
+#include "PictTestSupport.h"
 
 #include <gtest/gtest.h>
 
-using native_fixtures::Picture;
-using pict_fixtures::PictBuilder;
+using native_reader_test::Picture;
+using pict_test::PictBuilder;
 
 namespace {
 
 int Read(const std::vector<uint8_t>& file, Picture* p)
 {
-    return native_fixtures::ReadThroughFacade(file, native_fixtures::Maker<OvkBGIOR_PCT>(), p);
+    return native_reader_test::ReadThroughFacade(file, native_reader_test::Maker<OvkBGIOR_PCT>(), p);
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ TEST(OvkBGIOR_PCT, ReadsDirectPicturesAsImageMagickDoes)
         GTEST_SKIP() << "ImageMagick or netpbm is not installed";
     corvane_test::TempFolder folder;
     const std::vector<std::string> names = {"a.pict", "wide.pict", "flat.pict"};
-    std::string script = native_fixtures::SampleSource();
+    std::string script = native_reader_test::SampleSource();
     // ImageMagick writes rows of fewer than 8 bytes packed with a byte count
     // (as the format's direct pixel maps always are) but reads them as
     // unpacked; the narrow picture is judged by its source instead.
@@ -36,22 +36,22 @@ TEST(OvkBGIOR_PCT, ReadsDirectPicturesAsImageMagickDoes)
               "convert in.ppm a.pict && "
               "convert in.ppm -resize 300x4! wide.pict && convert -size 260x3 xc:orange flat.pict && "
               "pnmquant 100 in.ppm 2>/dev/null | ppmtopict > packed.pict 2>/dev/null || exit 1; ";
-    script += native_fixtures::JudgeScript(names);
-    script += native_fixtures::JudgeScript({"narrow.ppm"});
+    script += native_reader_test::JudgeScript(names);
+    script += native_reader_test::JudgeScript({"narrow.ppm"});
     std::string output;
-    ASSERT_EQ(native_fixtures::RunIn(folder, script, &output), 0) << output;
+    ASSERT_EQ(native_reader_test::RunIn(folder, script, &output), 0) << output;
     std::vector<uint8_t> narrow;
     ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("narrow.pict"), &narrow));
     Picture n1;
     ASSERT_EQ(Read(narrow, &n1), 0);
-    EXPECT_EQ(bmp_fixtures::RgbOf(n1.info, n1.rows), native_fixtures::JudgedRgb(folder, "narrow.ppm"));
+    EXPECT_EQ(bmp_test::RgbOf(n1.info, n1.rows), native_reader_test::JudgedRgb(folder, "narrow.ppm"));
     for (const std::string& n : names) {
         std::vector<uint8_t> file;
         ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(n), &file));
         Picture p;
         ASSERT_EQ(Read(file, &p), 0) << n;
         EXPECT_EQ(p.Bits(), 24) << n;
-        EXPECT_EQ(bmp_fixtures::RgbOf(p.info, p.rows), native_fixtures::JudgedRgb(folder, n)) << n;
+        EXPECT_EQ(bmp_test::RgbOf(p.info, p.rows), native_reader_test::JudgedRgb(folder, n)) << n;
     }
     // A PackBits (0x98) picture from netpbm is refused at LoadImage.
     std::vector<uint8_t> packed;
@@ -72,7 +72,7 @@ TEST(OvkBGIOR_PCT, ReaderOperations)
 {
     // One 0x9A image of 3 × 2 in a frame of 50 × 40: the image's size.
     PictBuilder p(0, 0, 40, 50);
-    pict_fixtures::DirectImage(p, 3, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}});
+    pict_test::DirectImage(p, 3, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}});
     p.End();
     const std::vector<uint8_t> file = p.Bytes();
     OvkBMRead_Mem stream;
@@ -141,7 +141,7 @@ TEST(OvkBGIOR_PCT, VersionOneAndRegionImages)
 
     // A picture ending at a region image delivers the images before it.
     PictBuilder p(0, 0, 1, 2);
-    pict_fixtures::DirectImage(p, 2, {{200, 100, 50, 25, 5, 1}});
+    pict_test::DirectImage(p, 2, {{200, 100, 50, 25, 5, 1}});
     p.W(0x0091);
     Picture out;
     ASSERT_EQ(Read(p.Bytes(), &out), 0);
@@ -166,7 +166,7 @@ TEST(OvkBGIOR_PCT, MutatedFilesGiveErrorsNotCrashes)
             row.push_back(static_cast<uint8_t>(y * 40 + i * 11));
         planes.push_back(row);
     }
-    pict_fixtures::DirectImage(p, 7, planes);
+    pict_test::DirectImage(p, 7, planes);
     p.W(0x0090).PixMap(4, 7, 2, 0, 4, 1, 4).ColourTable({{0, 0, 0}, {65535, 0, 0}, {0, 65535, 0}});
     p.SourceAndMode(7, 2).Bytes({0x01, 0x20, 0x11, 0x00, 0x22, 0x10, 0x01, 0x00}).Align();
     p.W(0x009A).L(0xFF).PixMap(8, 4, 1, 3, 16, 3, 5).SourceAndMode(4, 1);
@@ -174,7 +174,8 @@ TEST(OvkBGIOR_PCT, MutatedFilesGiveErrorsNotCrashes)
     p.End();
     Picture check;
     ASSERT_EQ(Read(p.Bytes(), &check), 0);
-    const int read = native_fixtures::ReadMutations(p.Bytes(), 0, native_fixtures::Maker<OvkBGIOR_PCT>(), 150, 1500);
+    const int read = native_reader_test::ReadMutations(p.Bytes(), 0, native_reader_test::Maker<OvkBGIOR_PCT>(), 150,
+                                                       1500);
     EXPECT_GT(read, 0);
     // Hostile values in the picture's own fields: frame, opcodes, pixel map headers.
     std::vector<std::vector<uint8_t>> hostile;

@@ -2,13 +2,13 @@
 // tables, reader operations and mutation corpora.
 #include "OvkBGPcx.h"
 
-#include "NativeReaderFixtures.h"
+#include "NativeReaderTestSupport.h"
 #include "OvkBGAttr.h"
 #include "OvkBMDevice.h"
 
 #include <gtest/gtest.h>
 
-using native_fixtures::Picture;
+using native_reader_test::Picture;
 
 namespace {
 
@@ -25,10 +25,10 @@ std::vector<uint8_t> SmallPage(int width, int height, uint8_t base)
     f[1] = 5;
     f[2] = 1;
     f[3] = 8;
-    bmp_fixtures::Put16(f, 8, static_cast<unsigned>(width - 1));
-    bmp_fixtures::Put16(f, 10, static_cast<unsigned>(height - 1));
+    bmp_test::Put16(f, 8, static_cast<unsigned>(width - 1));
+    bmp_test::Put16(f, 10, static_cast<unsigned>(height - 1));
     f[65] = 1;
-    bmp_fixtures::Put16(f, 66, static_cast<unsigned>(width));
+    bmp_test::Put16(f, 66, static_cast<unsigned>(width));
     for (int y = 0; y < height; ++y) {
         f.push_back(static_cast<uint8_t>(192 + width));
         f.push_back(static_cast<uint8_t>(base + y));
@@ -39,9 +39,9 @@ std::vector<uint8_t> SmallPage(int width, int height, uint8_t base)
 std::vector<uint8_t> Dcx(const std::vector<std::vector<uint8_t>>& pages)
 {
     std::vector<uint8_t> f(OvkBGDcxTable::kBytes, 0);
-    bmp_fixtures::Put32(f, 0, OvkBGDcxTable::kMagic);
+    bmp_test::Put32(f, 0, OvkBGDcxTable::kMagic);
     for (size_t i = 0; i < pages.size(); ++i) {
-        bmp_fixtures::Put32(f, 4 + 4 * i, static_cast<unsigned>(f.size()));
+        bmp_test::Put32(f, 4 + 4 * i, static_cast<unsigned>(f.size()));
         f.insert(f.end(), pages[i].begin(), pages[i].end());
     }
     return f;
@@ -57,33 +57,34 @@ TEST(OvkBGIOR_PCX, ReadsFilesAsImageMagickDoes)
     // ImageMagick shows 1-bit pages inverted (bit 1 black); netpbm's reader,
     // like this one, shows bit 1 white and judges the 1-bit page.
     const std::vector<std::string> names = {"im-24.pcx", "im-8.pcx", "netpbm-4.pcx", "netpbm-1.pcx", "netpbm-8.pcx"};
-    std::string script = native_fixtures::SampleSource(45, 17);
+    std::string script = native_reader_test::SampleSource(45, 17);
     script += "convert in.ppm im-24.pcx && convert in.ppm -type Palette im-8.pcx && "
               "pnmquant 16 in.ppm 2>/dev/null | ppmtopcx > netpbm-4.pcx 2>/dev/null && "
               "ppmtopgm in.ppm | pgmtopbm | ppmtopcx > netpbm-1.pcx 2>/dev/null && "
               "pnmquant 100 in.ppm 2>/dev/null | ppmtopcx -8bit > netpbm-8.pcx 2>/dev/null || exit 1; ";
     script += "convert in.ppm in.ppm -negate -flop in.ppm -resize 50% pages.dcx || exit 1; ";
-    script += native_fixtures::JudgeScript({"im-24.pcx", "im-8.pcx", "netpbm-4.pcx", "netpbm-8.pcx"});
-    script += native_fixtures::JudgeScript({"netpbm-1.pcx"}, "", "pcxtoppm");
-    script += native_fixtures::JudgeScript({"pages.dcx[0]", "pages.dcx[1]", "pages.dcx[2]"});
+    script += native_reader_test::JudgeScript({"im-24.pcx", "im-8.pcx", "netpbm-4.pcx", "netpbm-8.pcx"});
+    script += native_reader_test::JudgeScript({"netpbm-1.pcx"}, "", "pcxtoppm");
+    script += native_reader_test::JudgeScript({"pages.dcx[0]", "pages.dcx[1]", "pages.dcx[2]"});
     std::string output;
-    ASSERT_EQ(native_fixtures::RunIn(folder, script, &output), 0) << output;
+    ASSERT_EQ(native_reader_test::RunIn(folder, script, &output), 0) << output;
     const int expectedBits[] = {24, 8, 4, 1, 8};
     for (size_t i = 0; i < names.size(); ++i) {
         std::vector<uint8_t> file;
         ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(names[i]), &file));
         Picture p;
-        ASSERT_EQ(native_fixtures::ReadThroughFacade(file, native_fixtures::Maker<OvkBGIOR_PCX>(), &p), 0) << names[i];
+        ASSERT_EQ(native_reader_test::ReadThroughFacade(file, native_reader_test::Maker<OvkBGIOR_PCX>(), &p), 0)
+            << names[i];
         EXPECT_EQ(p.Bits(), expectedBits[i]) << names[i];
-        EXPECT_EQ(bmp_fixtures::RgbOf(p.info, p.rows), native_fixtures::JudgedRgb(folder, names[i])) << names[i];
+        EXPECT_EQ(bmp_test::RgbOf(p.info, p.rows), native_reader_test::JudgedRgb(folder, names[i])) << names[i];
     }
     std::vector<uint8_t> dcx;
     ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("pages.dcx"), &dcx));
     for (int page = 0; page < 3; ++page) {
         Picture p;
-        ASSERT_EQ(native_fixtures::ReadThroughFacade(dcx, DcxReader(), &p, page), 0) << page;
-        EXPECT_EQ(bmp_fixtures::RgbOf(p.info, p.rows),
-                  native_fixtures::JudgedRgb(folder, "pages.dcx[" + std::to_string(page) + "]"))
+        ASSERT_EQ(native_reader_test::ReadThroughFacade(dcx, DcxReader(), &p, page), 0) << page;
+        EXPECT_EQ(bmp_test::RgbOf(p.info, p.rows),
+                  native_reader_test::JudgedRgb(folder, "pages.dcx[" + std::to_string(page) + "]"))
             << page;
     }
 }
@@ -140,14 +141,14 @@ TEST(OvkBGIOR_PCX, DcxPagesAndTheirOffsets)
     };
     for (const Case& c : kCases) {
         std::vector<uint8_t> bad = file;
-        bmp_fixtures::Put32(bad, 8, c.second);
+        bmp_test::Put32(bad, 8, c.second);
         Picture p;
-        EXPECT_NE(native_fixtures::ReadThroughFacade(bad, DcxReader(), &p, c.page), 0) << c.what;
+        EXPECT_NE(native_reader_test::ReadThroughFacade(bad, DcxReader(), &p, c.page), 0) << c.what;
     }
     std::vector<uint8_t> noMagic = file;
     noMagic[0] ^= 0xFF;
     Picture p;
-    EXPECT_NE(native_fixtures::ReadThroughFacade(noMagic, DcxReader(), &p), 0);
+    EXPECT_NE(native_reader_test::ReadThroughFacade(noMagic, DcxReader(), &p), 0);
 }
 
 TEST(OvkBGIOR_PCX, MutatedFilesGiveErrorsNotCrashes)
@@ -165,7 +166,7 @@ TEST(OvkBGIOR_PCX, MutatedFilesGiveErrorsNotCrashes)
         rgb.insert(rgb.end(), {199, 1, 1, 2, 3, 4, 5, 6, 7, 199, 250, 198, 9, 193, 200});
     int read = 0;
     for (const auto& f : {four, eight, rgb})
-        read += native_fixtures::ReadMutations(f, 70, native_fixtures::Maker<OvkBGIOR_PCX>(), 100, 800);
-    read += native_fixtures::ReadMutations(Dcx({SmallPage(3, 2, 10), four, rgb}), 16, DcxReader(), 100, 800, 1);
+        read += native_reader_test::ReadMutations(f, 70, native_reader_test::Maker<OvkBGIOR_PCX>(), 100, 800);
+    read += native_reader_test::ReadMutations(Dcx({SmallPage(3, 2, 10), four, rgb}), 16, DcxReader(), 100, 800, 1);
     EXPECT_GT(read, 0);
 }

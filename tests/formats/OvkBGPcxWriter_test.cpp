@@ -3,13 +3,13 @@
 // runs in the file and DCX page order.
 #include "OvkBGPcx.h"
 
-#include "NativeReaderFixtures.h"
+#include "NativeReaderTestSupport.h"
 #include "OvkBMDevice.h"
 #include "OvkBMPathName.h"
 
 #include <gtest/gtest.h>
 
-using bmp_fixtures::Picture;
+using bmp_test::Picture;
 
 namespace {
 
@@ -50,10 +50,10 @@ TEST(OvkBGIOW_PCX, WrittenPicturesReadBackHereAndInImageMagick)
     std::vector<Picture> pictures;
     for (int bits : {1, 4, 8, 24}) {
         for (int width : {1, 13, 64}) {
-            Picture p = bmp_fixtures::MakePicture(width, 7, bits, 100u + bits * 3 + width);
+            Picture p = bmp_test::MakePicture(width, 7, bits, 100u + bits * 3 + width);
             if (bits == 1) {  // black and white, as the reader's 1-bit palette is
-                bmp_fixtures::Put32(p.info, 40, 0);
-                bmp_fixtures::Put32(p.info, 44, 0xFFFFFF);
+                bmp_test::Put32(p.info, 40, 0);
+                bmp_test::Put32(p.info, 44, 0xFFFFFF);
             }
             const std::string name = "w" + std::to_string(bits) + "-" + std::to_string(width) + ".pcx";
             ASSERT_EQ(WritePages(folder.File(name), {p}, false), 0) << name;
@@ -63,10 +63,10 @@ TEST(OvkBGIOW_PCX, WrittenPicturesReadBackHereAndInImageMagick)
             std::vector<uint8_t> file;
             ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(name), &file));
             Picture back;
-            ASSERT_EQ(native_fixtures::ReadThroughFacade(file, native_fixtures::Maker<OvkBGIOR_PCX>(), &back), 0)
+            ASSERT_EQ(native_reader_test::ReadThroughFacade(file, native_reader_test::Maker<OvkBGIOR_PCX>(), &back), 0)
                 << name;
             EXPECT_EQ(back.Bits(), bits) << name;
-            EXPECT_EQ(bmp_fixtures::RgbOf(back.info, back.rows), bmp_fixtures::RgbOf(p.info, p.rows)) << name;
+            EXPECT_EQ(bmp_test::RgbOf(back.info, back.rows), bmp_test::RgbOf(p.info, p.rows)) << name;
         }
     }
     if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("pcxtoppm"))
@@ -74,13 +74,14 @@ TEST(OvkBGIOW_PCX, WrittenPicturesReadBackHereAndInImageMagick)
     // 1-bit pages are judged by netpbm (ImageMagick shows them inverted).
     std::vector<std::string> oneBit(names.begin(), names.begin() + 3), others(names.begin() + 3, names.end());
     std::string output;
-    ASSERT_EQ(native_fixtures::RunIn(
-                  folder, native_fixtures::JudgeScript(oneBit, "", "pcxtoppm") + native_fixtures::JudgeScript(others),
-                  &output),
+    ASSERT_EQ(native_reader_test::RunIn(folder,
+                                        native_reader_test::JudgeScript(oneBit, "", "pcxtoppm") +
+                                            native_reader_test::JudgeScript(others),
+                                        &output),
               0)
         << output;
     for (size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(native_fixtures::JudgedRgb(folder, names[i]), bmp_fixtures::RgbOf(pictures[i].info, pictures[i].rows))
+        EXPECT_EQ(native_reader_test::JudgedRgb(folder, names[i]), bmp_test::RgbOf(pictures[i].info, pictures[i].rows))
             << names[i];
 }
 
@@ -89,7 +90,7 @@ TEST(OvkBGIOW_PCX, FileBytes)
     corvane_test::TempFolder folder;
     // 70 equal bytes of an 8-bit row are coded as runs of 63 and 7; the
     // page ends with the 769-byte palette trailer.
-    Picture p = bmp_fixtures::MakePicture(70, 1, 8, 5);
+    Picture p = bmp_test::MakePicture(70, 1, 8, 5);
     std::fill(p.rows[0].begin(), p.rows[0].begin() + 70, 9);
     ASSERT_EQ(WritePages(folder.File("run.pcx"), {p}, false), 0);
     std::vector<uint8_t> file;
@@ -105,9 +106,9 @@ TEST(OvkBGIOW_PCX, FileBytes)
     EXPECT_EQ(file[133 + 3 * 9], p.info[40 + 4 * 9 + 2]) << "red of entry 9";
 
     // A 1-bit picture whose entry 0 is white is stored inverted.
-    Picture w = bmp_fixtures::MakePicture(8, 1, 1, 6);
-    bmp_fixtures::Put32(w.info, 40, 0xFFFFFF);
-    bmp_fixtures::Put32(w.info, 44, 0);
+    Picture w = bmp_test::MakePicture(8, 1, 1, 6);
+    bmp_test::Put32(w.info, 40, 0xFFFFFF);
+    bmp_test::Put32(w.info, 44, 0);
     w.rows[0][0] = 0x0F;
     ASSERT_EQ(WritePages(folder.File("inv.pcx"), {w}, false), 0);
     ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("inv.pcx"), &file));
@@ -151,13 +152,13 @@ TEST(OvkBGIOW_PCX, WriterRules)
         ASSERT_EQ(w.Open(&name, nullptr, 0), 0);
         EXPECT_EQ(w.SetImageCount(2), kOvkBFailed) << "PCX holds one picture";
         ASSERT_EQ(w.BeginImage(0), 0);
-        Picture p = bmp_fixtures::MakePicture(3, 2, 24, 1);
+        Picture p = bmp_test::MakePicture(3, 2, 24, 1);
         std::vector<uint8_t> bottomUp = p.info;
-        bmp_fixtures::Put32(bottomUp, 8, 2);
+        bmp_test::Put32(bottomUp, 8, 2);
         EXPECT_EQ(w.SetBitmapInfo(bottomUp.data(), 40), kOvkBFailed) << "rows must come top row first";
-        Picture q = bmp_fixtures::MakePicture(3, 2, 8, 1);
+        Picture q = bmp_test::MakePicture(3, 2, 8, 1);
         EXPECT_EQ(w.SetBitmapInfo(q.info.data(), 40 + 100), kOvkBFailed) << "palette cut short";
-        Picture b16 = bmp_fixtures::MakePicture(3, 2, 16, 1);
+        Picture b16 = bmp_test::MakePicture(3, 2, 16, 1);
         ASSERT_EQ(w.SetBitmapInfo(b16.info.data(), static_cast<int>(b16.info.size())), 0);
         int written = 0;
         EXPECT_EQ(w.WriteLines(1, &written, b16.rows[0].data()), kOvkBFailed) << "16 bits are not written";
@@ -177,24 +178,25 @@ TEST(OvkBGIOW_PCX, WriterRules)
 TEST(OvkBGIOW_PCX, DcxPagesReadBack)
 {
     corvane_test::TempFolder folder;
-    const std::vector<Picture> pages = {bmp_fixtures::MakePicture(5, 3, 24, 1), bmp_fixtures::MakePicture(9, 4, 8, 2),
-                                        bmp_fixtures::MakePicture(17, 2, 4, 3)};
+    const std::vector<Picture> pages = {bmp_test::MakePicture(5, 3, 24, 1), bmp_test::MakePicture(9, 4, 8, 2),
+                                        bmp_test::MakePicture(17, 2, 4, 3)};
     ASSERT_EQ(WritePages(folder.File("three.dcx"), pages, true), 0);
     std::vector<uint8_t> file;
     ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("three.dcx"), &file));
     for (int i = 0; i < 3; ++i) {
         Picture back;
-        ASSERT_EQ(native_fixtures::ReadThroughFacade(
+        ASSERT_EQ(native_reader_test::ReadThroughFacade(
                       file, [] { return new (std::nothrow) OvkBGIOR_PCX(true); }, &back, i),
                   0)
             << i;
-        EXPECT_EQ(bmp_fixtures::RgbOf(back.info, back.rows),
-                  bmp_fixtures::RgbOf(pages[static_cast<size_t>(i)].info, pages[static_cast<size_t>(i)].rows))
+        EXPECT_EQ(bmp_test::RgbOf(back.info, back.rows),
+                  bmp_test::RgbOf(pages[static_cast<size_t>(i)].info, pages[static_cast<size_t>(i)].rows))
             << i;
     }
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     std::string output;
-    ASSERT_EQ(native_fixtures::RunIn(folder, native_fixtures::JudgeScript({"three.dcx[2]"}), &output), 0) << output;
-    EXPECT_EQ(native_fixtures::JudgedRgb(folder, "three.dcx[2]"), bmp_fixtures::RgbOf(pages[2].info, pages[2].rows));
+    ASSERT_EQ(native_reader_test::RunIn(folder, native_reader_test::JudgeScript({"three.dcx[2]"}), &output), 0)
+        << output;
+    EXPECT_EQ(native_reader_test::JudgedRgb(folder, "three.dcx[2]"), bmp_test::RgbOf(pages[2].info, pages[2].rows));
 }

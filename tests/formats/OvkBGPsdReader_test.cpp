@@ -3,13 +3,13 @@
 // thumbnail, and a mutation corpus.
 #include "OvkBGPsd.h"
 
-#include "NativeReaderFixtures.h"
+#include "NativeReaderTestSupport.h"
 #include "OvkBGAttr.h"
 #include "OvkBMDevice.h"
 
 #include <gtest/gtest.h>
 
-using native_fixtures::Picture;
+using native_reader_test::Picture;
 
 namespace {
 
@@ -117,7 +117,8 @@ PsdBuilder SmallRgb()
 // 8-bit indexes), top row first, without padding.
 int ReadImage(const std::vector<uint8_t>& file, int index, Picture* p, const std::function<OvkBGIOR*()>& make = {})
 {
-    return native_fixtures::ReadThroughFacade(file, make ? make : native_fixtures::Maker<OvkBGIOR_PSD>(), p, index);
+    return native_reader_test::ReadThroughFacade(file, make ? make : native_reader_test::Maker<OvkBGIOR_PSD>(), p,
+                                                 index);
 }
 
 std::vector<uint8_t> Rgba(const Picture& p)
@@ -152,7 +153,7 @@ TEST(OvkBGIOR_PSD, ReadsDocumentsAsImageMagickDoes)
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     corvane_test::TempFolder folder;
-    std::string script = native_fixtures::SampleSource();
+    std::string script = native_reader_test::SampleSource();
     script += "convert in.ppm -depth 8 -compress RLE rgb.psd && convert in.ppm -depth 8 -compress None raw.psd && "
               "convert in.ppm -depth 8 -colorspace Gray grey.psd && "
               "convert in.ppm -depth 8 -colorspace CMYK -compress RLE cmyk.psd && "
@@ -160,12 +161,12 @@ TEST(OvkBGIOR_PSD, ReadsDocumentsAsImageMagickDoes)
               "-repage +5+2 \\) \\( -size 20x10 gradient:green-yellow -alpha set -channel A -fx 'i/w' +channel "
               "-repage +0+0 \\) -depth 8 -compress RLE layers.psd || exit 1; ";
     const std::vector<std::string> rgbNames = {"rgb.psd[0]", "raw.psd[0]", "grey.psd[0]", "layers.psd[0]"};
-    script += native_fixtures::JudgeScript(rgbNames);
+    script += native_reader_test::JudgeScript(rgbNames);
     for (const char* n : {"layers.psd[1]", "layers.psd[2]", "rgb.psd[1]", "grey.psd[1]"})
         script += std::string("convert '") + n + "' -depth 8 rgba:'" + n + ".rgba' || exit 1; ";
     script += "convert 'cmyk.psd[0]' -depth 8 cmyk:cmyk.raw || exit 1; ";
     std::string output;
-    ASSERT_EQ(native_fixtures::RunIn(folder, script, &output), 0) << output;
+    ASSERT_EQ(native_reader_test::RunIn(folder, script, &output), 0) << output;
 
     auto file = [&](const std::string& name) {
         std::vector<uint8_t> f;
@@ -175,7 +176,7 @@ TEST(OvkBGIOR_PSD, ReadsDocumentsAsImageMagickDoes)
     for (const std::string& n : rgbNames) {
         Picture p;
         ASSERT_EQ(ReadImage(file(n.substr(0, n.find('['))), 0, &p), 0) << n;
-        EXPECT_EQ(bmp_fixtures::RgbOf(p.info, p.rows), native_fixtures::JudgedRgb(folder, n)) << n;
+        EXPECT_EQ(bmp_test::RgbOf(p.info, p.rows), native_reader_test::JudgedRgb(folder, n)) << n;
     }
     struct LayerCase {
         const char* file;
@@ -208,7 +209,7 @@ TEST(OvkBGIOR_PSD, ReadsDocumentsAsImageMagickDoes)
             const int v = (255 - cmyk[i + k]) + (255 - cmyk[i + 3]) - 255;
             expected.push_back(static_cast<uint8_t>(v < 0 ? 0 : v));
         }
-    EXPECT_EQ(bmp_fixtures::RgbOf(p.info, p.rows), expected);
+    EXPECT_EQ(bmp_test::RgbOf(p.info, p.rows), expected);
 }
 
 TEST(OvkBGIOR_PSD, DocumentRules)
@@ -339,7 +340,7 @@ TEST(OvkBGIOR_PSD, IndexedGreyAndCmykLayouts)
     Picture p;
     ASSERT_EQ(ReadImage(b.Bytes(), 0, &p), 0);
     EXPECT_EQ(p.Bits(), 8);
-    EXPECT_EQ(bmp_fixtures::RgbOf(p.info, p.rows),
+    EXPECT_EQ(bmp_test::RgbOf(p.info, p.rows),
               (std::vector<uint8_t>{10, 40, 70, 20, 50, 80, 30, 60, 90, 30, 60, 90, 20, 50, 80, 10, 40, 70}));
     // CMYK with a fifth channel in the merged picture: not used, opaque.
     PsdBuilder c;
@@ -366,7 +367,7 @@ TEST(OvkBGIOR_PSD, Thumbnail)
         GTEST_SKIP() << "libjpeg-turbo's tools are not installed";
     corvane_test::TempFolder folder;
     std::string output;
-    ASSERT_EQ(native_fixtures::RunIn(
+    ASSERT_EQ(native_reader_test::RunIn(
                   folder, "convert -size 16x8 xc:red -depth 8 t.ppm && cjpeg -quality 95 t.ppm > t.jpg", &output),
               0)
         << output;
@@ -452,7 +453,7 @@ TEST(OvkBGIOR_PSD, MutatedDocumentsGiveErrorsNotCrashes)
             "&& "
             "convert -size 9x5 gradient:white-black -depth 8 -colorspace CMYK -compress RLE c.psd";
         std::string output;
-        ASSERT_EQ(native_fixtures::RunIn(folder, script, &output), 0) << output;
+        ASSERT_EQ(native_reader_test::RunIn(folder, script, &output), 0) << output;
         for (const char* n : {"a.psd", "c.psd"}) {
             std::vector<uint8_t> f;
             ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(n), &f));
@@ -462,6 +463,6 @@ TEST(OvkBGIOR_PSD, MutatedDocumentsGiveErrorsNotCrashes)
     int read = 0;
     for (const auto& f : good)
         for (int index : {0, 1})
-            read += native_fixtures::ReadMutations(f, 0, native_fixtures::Maker<OvkBGIOR_PSD>(), 100, 700, index);
+            read += native_reader_test::ReadMutations(f, 0, native_reader_test::Maker<OvkBGIOR_PSD>(), 100, 700, index);
     EXPECT_GT(read, 0);
 }

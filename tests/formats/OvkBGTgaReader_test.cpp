@@ -2,13 +2,13 @@
 // documented edge cases and a mutation corpus.
 #include "OvkBGTarga.h"
 
-#include "NativeReaderFixtures.h"
+#include "NativeReaderTestSupport.h"
 #include "OvkBGAttr.h"
 #include "OvkBMDevice.h"
 
 #include <gtest/gtest.h>
 
-using native_fixtures::Picture;
+using native_reader_test::Picture;
 
 namespace {
 
@@ -18,10 +18,10 @@ std::vector<uint8_t> Header(int type, int width, int height, int depth, int desc
     std::vector<uint8_t> h(18, 0);
     h[1] = static_cast<uint8_t>(mapType);
     h[2] = static_cast<uint8_t>(type);
-    bmp_fixtures::Put16(h, 5, static_cast<unsigned>(mapLength));
+    bmp_test::Put16(h, 5, static_cast<unsigned>(mapLength));
     h[7] = static_cast<uint8_t>(mapBits);
-    bmp_fixtures::Put16(h, 12, static_cast<unsigned>(width));
-    bmp_fixtures::Put16(h, 14, static_cast<unsigned>(height));
+    bmp_test::Put16(h, 12, static_cast<unsigned>(width));
+    bmp_test::Put16(h, 14, static_cast<unsigned>(height));
     h[16] = static_cast<uint8_t>(depth);
     h[17] = static_cast<uint8_t>(descriptor);
     return h;
@@ -29,7 +29,7 @@ std::vector<uint8_t> Header(int type, int width, int height, int depth, int desc
 
 int Read(const std::vector<uint8_t>& file, Picture* p)
 {
-    return native_fixtures::ReadThroughFacade(file, native_fixtures::Maker<OvkBGIOR_TGA>(), p);
+    return native_reader_test::ReadThroughFacade(file, native_reader_test::Maker<OvkBGIOR_TGA>(), p);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ TEST(OvkBGIOR_TGA, ReadsFilesAsImageMagickDoes)
         {"grey-rle.tga", "-type Grayscale -compress RLE"},
         {"alpha.tga", "-alpha set -channel A -evaluate set 50% +channel"},
     };
-    std::string script = native_fixtures::SampleSource();
+    std::string script = native_reader_test::SampleSource();
     for (const auto& m : made)
         script += "convert in.ppm " + m.second + " " + m.first + " || exit 1; ";
     // netpbm's writer: run-length true colour, raw, colour-mapped and grey.
@@ -70,16 +70,16 @@ TEST(OvkBGIOR_TGA, ReadsFilesAsImageMagickDoes)
     std::vector<std::string> names;
     for (const auto& m : made)
         names.push_back(m.first);
-    script += native_fixtures::JudgeScript(names, "-auto-orient");
+    script += native_reader_test::JudgeScript(names, "-auto-orient");
     std::string output;
-    ASSERT_EQ(native_fixtures::RunIn(folder, script, &output), 0) << output;
+    ASSERT_EQ(native_reader_test::RunIn(folder, script, &output), 0) << output;
     for (const auto& m : made) {
         std::vector<uint8_t> file;
         ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(m.first), &file));
         Picture p;
         ASSERT_EQ(Read(file, &p), 0) << m.first;
         EXPECT_EQ(p.Bits(), 24) << m.first;
-        EXPECT_EQ(bmp_fixtures::RgbOf(p.info, p.rows), native_fixtures::JudgedRgb(folder, m.first)) << m.first;
+        EXPECT_EQ(bmp_test::RgbOf(p.info, p.rows), native_reader_test::JudgedRgb(folder, m.first)) << m.first;
     }
 }
 
@@ -203,6 +203,6 @@ TEST(OvkBGIOR_TGA, MutatedFilesGiveErrorsNotCrashes)
     good.push_back(wide);
     int read = 0;
     for (const auto& file : good)
-        read += native_fixtures::ReadMutations(file, 18, native_fixtures::Maker<OvkBGIOR_TGA>(), 100, 1000);
+        read += native_reader_test::ReadMutations(file, 18, native_reader_test::Maker<OvkBGIOR_TGA>(), 100, 1000);
     EXPECT_GT(read, 0);
 }

@@ -4,6 +4,7 @@
 #include "OvkYToolTip.h"
 
 #include "OvkYBase.h"
+#include "Win32Handles.h"
 
 namespace {
 
@@ -67,19 +68,17 @@ void OvkYToolTipWnd::ShowTip(const char* text, POINT point, const RECT& hot, UIN
     // the widest line plus 4.
     m_lines.RemoveAll();
     int width = 0;
-    HDC dc = ::GetDC(m_hWnd);
+    const win32::WindowDC dc(m_hWnd);
     for (int start = 0;;) {
         const int end = m_text.Find('\n', start);
         const CString line = end < 0 ? m_text.Mid(start) : m_text.Mid(start, end - start);
         m_lines.Add(line);
-        const int w = OvkYBase::GetTextWidth(dc, line, kFontHeight, m_face);
+        const int w = OvkYBase::GetTextWidth(dc.get(), line, kFontHeight, m_face);
         width = w > width ? w : width;
         if (end < 0)
             break;
         start = end + 1;
     }
-    if (dc)
-        ::ReleaseDC(m_hWnd, dc);
     width += 4;
     const int height = kLineHeight * static_cast<int>(m_lines.GetSize()) + 2;
 

@@ -4,6 +4,10 @@
 // about and kept on the screen, and painted by the control itself.
 #include "OvkYToolTip.h"
 
+#include <memory>
+
+#include "Win32Handles.h"
+
 namespace {
 
 // Process-wide, on the user-interface thread only: the remembered
@@ -40,7 +44,7 @@ void OvkYToolTipCtrl::Install(CWnd* owner, UINT delay)
     CWnd* tipOwner = owner ? owner : AfxGetMainWnd();
     if (!tipOwner || !tipOwner->GetSafeHwnd())
         return;
-    OvkYToolTipCtrl* tip = new OvkYToolTipCtrl;
+    std::unique_ptr<OvkYToolTipCtrl> tip(new OvkYToolTipCtrl);
     // The slot owns its control: the one there goes first.
     AFX_MODULE_THREAD_STATE* state = AfxGetModuleThreadState();
     if (state->m_pToolTip) {
@@ -48,12 +52,10 @@ void OvkYToolTipCtrl::Install(CWnd* owner, UINT delay)
         delete state->m_pToolTip;
         state->m_pToolTip = nullptr;
     }
-    if (!tip->Create(tipOwner, TTS_ALWAYSTIP | TTS_NOPREFIX)) {
-        delete tip;
+    if (!tip->Create(tipOwner, TTS_ALWAYSTIP | TTS_NOPREFIX))
         return;
-    }
     tip->SetDelayTime(delay);
-    state->m_pToolTip = tip;
+    state->m_pToolTip = tip.release();
     g_installed = true;
 }
 
@@ -152,15 +154,16 @@ void OvkYToolTipCtrl::OnWindowPosChanging(WINDOWPOS* pos)
             CString text;
             GetWindowText(text);
             if (!text.IsEmpty()) {
-                HDC dc = ::GetDC(m_hWnd);
+                win32::WindowDC dc(m_hWnd);
                 if (!dc) {
                     ::SetRectEmpty(&g_tipPosition);
                 } else {
-                    HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)));
                     RECT measured = {0, 0, 32767, 32767};
-                    ::DrawTextA(dc, text, -1, &measured, DT_CALCRECT | kTextFormat);
-                    ::SelectObject(dc, oldFont);
-                    ::ReleaseDC(m_hWnd, dc);
+                    {
+                        const win32::SelectedObject font(dc.get(), reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)));
+                        ::DrawTextA(dc.get(), text, -1, &measured, DT_CALCRECT | kTextFormat);
+                    }
+                    dc.reset();
                     OvkYIconInfo cursor(::GetCursor());
                     const POINT hot = {static_cast<LONG>(cursor.GetInfo().xHotspot),
                                        static_cast<LONG>(cursor.GetInfo().yHotspot)};

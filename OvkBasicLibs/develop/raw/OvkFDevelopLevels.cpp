@@ -87,9 +87,12 @@ void BuildFromPoints(int32_t black, int32_t scale, const OvkFDevelopLevelPoint* 
     const ListPoint& b = list[m - 1];
     int64_t yEnd = b.y;
     if (b.x != a.x) {
-        const __int128 rise = (__int128)(b.y - a.y) * (__int128)(kSize - a.x) / (__int128)(b.x - a.x);
-        const __int128 y = (__int128)a.y + rise;
-        yEnd = y > (__int128)INT64_MAX ? INT64_MAX : y < (__int128)INT64_MIN ? INT64_MIN : (int64_t)y;
+        const __int128 rise = static_cast<__int128>(b.y - a.y) * static_cast<__int128>(kSize - a.x) /
+                              static_cast<__int128>(b.x - a.x);
+        const __int128 y = static_cast<__int128>(a.y) + rise;
+        yEnd = y > static_cast<__int128>(INT64_MAX)   ? INT64_MAX
+               : y < static_cast<__int128>(INT64_MIN) ? INT64_MIN
+                                                      : static_cast<int64_t>(y);
     }
     list[m++] = {kSize, yEnd};
 

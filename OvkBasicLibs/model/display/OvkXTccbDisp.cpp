@@ -136,7 +136,7 @@ OvkZResult OvkXTccbDisp::Init(CDC* dc, const OvkZTccb* sample, uint32_t format, 
         dc = &display;
     }
     if ((dc->GetDeviceCaps(RASTERCAPS) & RC_BITBLT) == 0)
-        return -1;
+        return kOvkFailed;
 
     uint32_t f = format;
     if ((format & kDepthMask) == 0) {

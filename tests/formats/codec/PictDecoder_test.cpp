@@ -2,7 +2,7 @@
 // stepping, indexed and direct pixel maps, PackBits and the errors.
 #include "OvkBGPict.h"
 
-#include "../PictFixtures.h"
+#include "../PictTestSupport.h"
 #include "OvkBGPackBits.h"
 #include "OvkBMDevice.h"
 #include "OvkZDIB.h"
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-using pict_fixtures::PictBuilder;
+using pict_test::PictBuilder;
 
 namespace {
 
@@ -177,7 +177,7 @@ TEST(CMacPictDecoder, DirectPixels)
 {
     // Packed 32-bit planes.
     PictBuilder p(0, 0, 2, 3);
-    pict_fixtures::DirectImage(p, 3, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}});
+    pict_test::DirectImage(p, 3, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}});
     p.End();
     Played a = Play(p.Bytes());
     ASSERT_EQ(a.decodeCode, 0);
@@ -206,7 +206,7 @@ TEST(CMacPictDecoder, DirectPixels)
 
     // Rows of fewer than 8 bytes still carry a byte count.
     PictBuilder t(0, 0, 2, 1);
-    pict_fixtures::DirectImage(t, 1, {{1, 2, 3}, {4, 5, 6}});
+    pict_test::DirectImage(t, 1, {{1, 2, 3}, {4, 5, 6}});
     t.End();
     Played d = Play(t.Bytes());
     ASSERT_EQ(d.decodeCode, 0);
@@ -217,14 +217,14 @@ TEST(CMacPictDecoder, EndsAndErrors)
 {
     // Without OpEndPic: 6, with the rows drawn so far.
     PictBuilder p(0, 0, 1, 2);
-    pict_fixtures::DirectImage(p, 2, {{9, 9, 8, 8, 7, 7}});
+    pict_test::DirectImage(p, 2, {{9, 9, 8, 8, 7, 7}});
     Played a = Play(p.Bytes());
     EXPECT_EQ(a.decodeCode, CMacPictDecoder::kReadError);
     EXPECT_EQ(a.rows.at(0)[0], 7);
 
     // A region image ends the play with the code reached.
     PictBuilder q(0, 0, 1, 2);
-    pict_fixtures::DirectImage(q, 2, {{9, 9, 8, 8, 7, 7}});
+    pict_test::DirectImage(q, 2, {{9, 9, 8, 8, 7, 7}});
     q.W(0x009B);
     Played b = Play(q.Bytes());
     EXPECT_EQ(b.decodeCode, 0);
@@ -232,7 +232,7 @@ TEST(CMacPictDecoder, EndsAndErrors)
 
     // A reserved opcode after the image: 2.
     PictBuilder r(0, 0, 1, 2);
-    pict_fixtures::DirectImage(r, 2, {{9, 9, 8, 8, 7, 7}});
+    pict_test::DirectImage(r, 2, {{9, 9, 8, 8, 7, 7}});
     r.W(0x0035);
     EXPECT_EQ(Play(r.Bytes()).decodeCode, CMacPictDecoder::kBadOpcode);
 
@@ -243,7 +243,7 @@ TEST(CMacPictDecoder, EndsAndErrors)
     s.W(0x0061).L(0).L(0).L(0).W(0x002C).W(0).W(0).B(3).B('a').B('b').B('c').Align();
     s.W(0x00A1).W(100).W(3).B(1).B(2).B(3).Align();
     s.W(0x0070).W(10).Rect(0, 0, 1, 1);
-    pict_fixtures::DirectImage(s, 2, {{9, 9, 8, 8, 7, 7}});
+    pict_test::DirectImage(s, 2, {{9, 9, 8, 8, 7, 7}});
     s.End();
     Played c = Play(s.Bytes());
     EXPECT_EQ(c.decodeCode, 0);
@@ -255,8 +255,8 @@ TEST(PictRead, LaterImagesAreClippedToTheOutput)
     // The output takes the first image's size; a larger one drawn later
     // keeps to it (its third column and second row are dropped).
     PictBuilder p(0, 0, 1, 2);
-    pict_fixtures::DirectImage(p, 2, {{1, 1, 1, 1, 1, 1}});
-    pict_fixtures::DirectImage(p, 3, {{10, 20, 30, 40, 50, 60, 70, 80, 90}, {9, 9, 9, 9, 9, 9, 9, 9, 9}});
+    pict_test::DirectImage(p, 2, {{1, 1, 1, 1, 1, 1}});
+    pict_test::DirectImage(p, 3, {{10, 20, 30, 40, 50, 60, 70, 80, 90}, {9, 9, 9, 9, 9, 9, 9, 9, 9}});
     p.End();
     Played a = Play(p.Bytes());
     ASSERT_EQ(a.decodeCode, 0);

@@ -18,7 +18,7 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
-namespace disp_test {
+namespace display_test {
 
 // A manager with one section for the pictures of a test.
 class Section {
@@ -94,6 +94,6 @@ inline OvkZZoomTransform Placement(double scale, int x, int y)
     return t;
 }
 
-}  // namespace disp_test
+}  // namespace display_test
 
 #endif

@@ -11,10 +11,10 @@
 #include "DisplayTestSupport.h"
 #include "OvkZLookUpTable.h"
 
-using disp_test::Bgra;
-using disp_test::Canvas;
-using disp_test::Placement;
-using disp_test::Section;
+using display_test::Bgra;
+using display_test::Canvas;
+using display_test::Placement;
+using display_test::Section;
 
 namespace {
 

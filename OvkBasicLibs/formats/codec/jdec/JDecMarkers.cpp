@@ -10,6 +10,7 @@
 // four times the sample scale.
 #include "JDecLocal.h"
 
+#include <memory>
 #include <new>
 #include <stdlib.h>
 #include <string.h>
@@ -372,19 +373,13 @@ bool JPEGDecoder::CreateSink(JImageWriter* sink)
     delete m_sink;
     m_sink = nullptr;
     if (m_reduced) {
-        JCoefWriteShrinkBuffer* s = new (std::nothrow) JCoefWriteShrinkBuffer(m_header, m_frame, sink);
-        if (s && !s->Allocate()) {
-            delete s;
-            s = nullptr;
-        }
-        m_sink = s;
+        std::unique_ptr<JCoefWriteShrinkBuffer> s(new (std::nothrow) JCoefWriteShrinkBuffer(m_header, m_frame, sink));
+        if (s && s->Allocate())
+            m_sink = s.release();
     } else {
-        JCoefWriteBuffer* s = new (std::nothrow) JCoefWriteBuffer(m_header, m_frame, sink);
-        if (s && !s->Allocate()) {
-            delete s;
-            s = nullptr;
-        }
-        m_sink = s;
+        std::unique_ptr<JCoefWriteBuffer> s(new (std::nothrow) JCoefWriteBuffer(m_header, m_frame, sink));
+        if (s && s->Allocate())
+            m_sink = s.release();
     }
     return m_sink != nullptr;
 }

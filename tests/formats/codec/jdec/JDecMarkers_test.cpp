@@ -3,9 +3,9 @@
 // rules.
 #include "OvkBGJDecoder.h"
 
-#include "../../NativeReaderFixtures.h"
+#include "../../NativeReaderTestSupport.h"
 #include "JDecTestSupport.h"
-#include "MiniJpeg.h"
+#include "MiniJpegTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ TEST(JPEGDecoder, MatchesDjpegAtFullSizeAndOneEighth)
                   ".8.pnm || exit 1; ";
     }
     std::string output;
-    ASSERT_EQ(native_fixtures::RunIn(folder, script, &output), 0) << output;
+    ASSERT_EQ(native_reader_test::RunIn(folder, script, &output), 0) << output;
     for (const Made& m : made) {
         std::vector<uint8_t> jpeg, full, eighth;
         ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(m.name), &jpeg));
@@ -340,7 +340,7 @@ TEST(JPEGDecoder, MutatedStreamsGiveResultsNotCrashes)
                                    "cjpeg -quality 80 in.ppm > b.jpg && cjpeg -progressive in.ppm > p.jpg && "
                                    "cjpeg -restart 1B -sample 1x1 in.ppm > r.jpg || exit 1";
         std::string output;
-        ASSERT_EQ(native_fixtures::RunIn(folder, script, &output), 0) << output;
+        ASSERT_EQ(native_reader_test::RunIn(folder, script, &output), 0) << output;
         for (const char* n : {"b.jpg", "p.jpg", "r.jpg"}) {
             std::vector<uint8_t> bytes;
             ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(n), &bytes));

@@ -3,7 +3,7 @@
 #include "../../../../OvkBasicLibs/formats/codec/jdec/JDecLocal.h"
 
 #include "JDecTestSupport.h"
-#include "MiniJpeg.h"
+#include "MiniJpegTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef CORVANE_TESTS_FORMATS_CODEC_JDEC_MINIJPEG_H
-#define CORVANE_TESTS_FORMATS_CODEC_JDEC_MINIJPEG_H
+#ifndef CORVANE_TESTS_FORMATS_CODEC_JDEC_MINIJPEGTESTSUPPORT_H
+#define CORVANE_TESTS_FORMATS_CODEC_JDEC_MINIJPEGTESTSUPPORT_H
 // Small grey baseline JPEG streams written bit by bit for the older JPEG
 // decoder's tests: flat 8 × 8 blocks (DC only) with a chosen level each,
 // quantiser 1, an optional restart interval, and the segments around them

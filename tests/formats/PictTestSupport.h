@@ -1,10 +1,10 @@
-#ifndef CORVANE_TESTS_FORMATS_PICTFIXTURES_H
-#define CORVANE_TESTS_FORMATS_PICTFIXTURES_H
+#ifndef CORVANE_TESTS_FORMATS_PICTTESTSUPPORT_H
+#define CORVANE_TESTS_FORMATS_PICTTESTSUPPORT_H
 // PICT pictures built byte by byte for the PICT engine's and reader's tests.
 #include <stdint.h>
 #include <vector>
 
-namespace pict_fixtures {
+namespace pict_test {
 
 class PictBuilder {
 public:
@@ -87,6 +87,6 @@ inline void DirectImage(PictBuilder& p, int width, const std::vector<std::vector
     p.Align();
 }
 
-}  // namespace pict_fixtures
+}  // namespace pict_test
 
 #endif

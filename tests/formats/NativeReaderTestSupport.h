@@ -1,5 +1,5 @@
-#ifndef CORVANE_TESTS_FORMATS_NATIVEREADERFIXTURES_H
-#define CORVANE_TESTS_FORMATS_NATIVEREADERFIXTURES_H
+#ifndef CORVANE_TESTS_FORMATS_NATIVEREADERTESTSUPPORT_H
+#define CORVANE_TESTS_FORMATS_NATIVEREADERTESTSUPPORT_H
 // Helpers of the native readers' tests (Targa, PCX, PICT, collage,
 // Photoshop): a reader driven through the reader facade over a file held
 // in memory, sample files made by the Linux tools, and the mutation run
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace native_fixtures {
+namespace native_reader_test {
 
-using bmp_fixtures::Picture;
+using bmp_test::Picture;
 
 // A reader access whose readers all come from one factory.
 class OneReaderAccess : public OvkBGIORAccess {
@@ -47,7 +47,7 @@ inline int ReadThroughFacade(const std::vector<uint8_t>& file, const std::functi
     if (r == 0 && index != 0)
         r = f.LoadImage(index);
     if (r == 0)
-        r = bmp_fixtures::ReadOpenFacade(f, out);
+        r = bmp_test::ReadOpenFacade(f, out);
     f.Close();
     return r;
 }
@@ -113,7 +113,7 @@ inline int ReadMutations(const std::vector<uint8_t>& good, size_t headerBytes, c
     for (size_t at = 0; at + 4 <= headerBytes && at + 4 <= good.size(); at += 2)
         for (uint32_t v : kValues) {
             std::vector<uint8_t> copy = good;
-            bmp_fixtures::Put32(copy, at, v);
+            bmp_test::Put32(copy, at, v);
             corpus.push_back(copy);
             // Big-endian formats see the same values the other way round.
             for (int k = 0; k < 4; ++k)
@@ -129,6 +129,6 @@ inline int ReadMutations(const std::vector<uint8_t>& good, size_t headerBytes, c
     return read;
 }
 
-}  // namespace native_fixtures
+}  // namespace native_reader_test
 
 #endif
