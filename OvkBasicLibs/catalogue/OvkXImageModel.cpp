@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <memory>
 #include <new>
 
 #include "OvkXShellLink.h"
@@ -291,16 +292,13 @@ OvkFImageElement* OvkXCreateImageElement(const char* picturePath, OvkFImageManag
 {
     if (picturePath == nullptr || picturePath[0] == 0)
         return nullptr;
-    OvkFImageElement* element = manager != nullptr ? manager->CreateElement() : OvkXNewImageElement();
-    if (element == nullptr)
+    std::unique_ptr<OvkFImageElement> element(manager != nullptr ? manager->CreateElement() : OvkXNewImageElement());
+    if (!element)
         return nullptr;
-    OvkFImageBody* body = element->CreateBody(OvkFImageTypes::kBodyLink);
-    OvkFImageBodyLink* link = body != nullptr ? body->AsLink() : nullptr;
-    if (link == nullptr) {
-        delete body;
-        delete element;
+    std::unique_ptr<OvkFImageBody> body(element->CreateBody(OvkFImageTypes::kBodyLink));
+    OvkFImageBodyLink* link = body ? body->AsLink() : nullptr;
+    if (link == nullptr)
         return nullptr;
-    }
     link->SetPrimary(true);
     OvkZString path;
     if (OvkXGetDiscPath(&path, picturePath) != 0)
@@ -309,6 +307,7 @@ OvkFImageElement* OvkXCreateImageElement(const char* picturePath, OvkFImageManag
     descriptor.SetBaseFolder(OvkFolderOfPath(path));
     descriptor.SetPath(path, keepAbsolute);
     (void)link->SetLink(&descriptor, true, true);
+    body.release();  // the element takes its body
     (void)element->InsertBody(link, -1);
-    return element;
+    return element.release();
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "OvkYSystem.h"
+#include "Win32Handles.h"
 
 namespace {
 
@@ -55,21 +56,15 @@ IShellLinkA* OvkXNewShellLink()
 
 IShellLinkA* OvkXLoadShellLink(const char* shortcutPath)
 {
-    IShellLinkA* link = OvkXNewShellLink();
-    if (link == nullptr)
+    win32::ComPtr<IShellLinkA> link(OvkXNewShellLink());
+    if (!link)
         return nullptr;
-    IPersistFile* file = nullptr;
+    win32::ComPtr<IPersistFile> file;
     WCHAR wide[kShellPathSize];
-    bool loaded = false;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-        loaded = ToWide(shortcutPath, wide) && SUCCEEDED(file->Load(wide, STGM_READ));
-        file->Release();
-    }
-    if (!loaded) {
-        link->Release();
-        return nullptr;
-    }
-    return link;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()))) &&
+        ToWide(shortcutPath, wide) && SUCCEEDED(file->Load(wide, STGM_READ)))
+        return link.release();  // the caller releases it
+    return nullptr;
 }
 
 OvkZString OvkXGetShellLinkPath(IShellLinkA* link, DWORD flags)
@@ -86,25 +81,22 @@ OvkZString OvkXGetShellLinkPath(IShellLinkA* link, DWORD flags)
 
 OvkZString OvkXGetShortcutTarget(const char* shortcutPath)
 {
-    IShellLinkA* link = OvkXLoadShellLink(shortcutPath);
-    if (link == nullptr)
+    const win32::ComPtr<IShellLinkA> link(OvkXLoadShellLink(shortcutPath));
+    if (!link)
         return OvkZString();
-    const OvkZString target = OvkXGetShellLinkPath(link, SLGP_UNCPRIORITY);
-    link->Release();
-    return target;
+    return OvkXGetShellLinkPath(link.get(), SLGP_UNCPRIORITY);
 }
 
 int OvkXSaveShellLinkFile(IShellLinkA* link, const char* shortcutPath)
 {
     if (link == nullptr)
         return 0;
-    IPersistFile* file = nullptr;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))))
+    win32::ComPtr<IPersistFile> file;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()))))
         return 0;
     WCHAR wide[kShellPathSize];
     if (ToWide(shortcutPath, wide))
         (void)file->Save(wide, FALSE);
-    file->Release();
     return 1;
 }
 

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "OvkFImageLink.h"
@@ -63,8 +64,8 @@ struct Widest {
 OvkZResult RectThroughHost(OvkZRect* rect, const char* path)
 {
     OvkNImageFileIORead* installed = OvkXTccbHost::IsStarted() ? OvkXTccbHost::GetImageFileReader() : nullptr;
-    OvkNImageFileIORead* reader = installed != nullptr ? installed->NewReader() : nullptr;
-    if (reader == nullptr)
+    const std::unique_ptr<OvkNImageFileIORead> reader(installed != nullptr ? installed->NewReader() : nullptr);
+    if (!reader)
         return kOvkXErrCannotRead;
     OvkZResult r = reader->Open(path);
     if (r == kOvkOk) {
@@ -86,7 +87,6 @@ OvkZResult RectThroughHost(OvkZRect* rect, const char* path)
             reader->DeleteLayerDesc(desc);
         reader->Close();
     }
-    delete reader;
     return r;
 }
 

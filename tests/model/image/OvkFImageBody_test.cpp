@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestSupport.h"
 #include "ImageTestSupport.h"
 #include "OvkZTccbElement.h"
-#include "TestFilters.h"
 
 using namespace image_test;
 using namespace tccb_test;
@@ -24,7 +24,7 @@ class BodyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        test_filters::Register();
+        filter_test::Register();
         files.section = fx.section;
         element.reset(new FakeElement(&files));
         body = new OvkFImageBody;
@@ -38,7 +38,7 @@ protected:
     void SetPackage()
     {
         OvkFPackage package;
-        package.Add(test_filters::XorParam::Make(0xFF));
+        package.Add(filter_test::XorParam::Make(0xFF));
         ASSERT_EQ(element->SetPackage(package), kOvkOk);
     }
     // The buffer GetTccb answers, owned by the test.

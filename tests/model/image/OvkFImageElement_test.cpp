@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "FilterTestSupport.h"
 #include "ImageTestSupport.h"
-#include "TestFilters.h"
 #include "TestSupport.h"
 
 using namespace image_test;
@@ -24,7 +24,7 @@ class ElementTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        test_filters::Register();
+        filter_test::Register();
         files.section = fx.section;
         files.Add("C:\\P\\main.jpg", 1, OvkZRect(0, 0, 300, 200));
         files.Add("C:\\P\\w120.jpg", 2, OvkZRect(0, 0, 120, 90));
@@ -302,7 +302,7 @@ TEST_F(ElementTest, ElementsWrittenAndReadBackAreEqual)
     edited->SetFlip(true);
     ASSERT_TRUE(edited->SetText("\x93\xFA\x96\x7B"));
     OvkFPackage package;
-    package.Add(test_filters::XorParam::Make(0x0F));
+    package.Add(filter_test::XorParam::Make(0x0F));
     ASSERT_EQ(edited->SetPackage(package), kOvkOk);
     AddLink(edited, "C:\\P\\w180.jpg");
     FakeElement* withInline = new FakeElement(&files);
@@ -371,7 +371,7 @@ TEST_F(ElementTest, RecordLayoutAndDamage)
     ASSERT_TRUE(e.SetText("abc"));
     ASSERT_EQ(e.SetRotation(12.5), kOvkOk);
     OvkFPackage package;
-    package.Add(test_filters::XorParam::Make(1));
+    package.Add(filter_test::XorParam::Make(1));
     ASSERT_EQ(e.SetPackage(package), kOvkOk);
     WriteContainer(name, [&](OvkZFileFormat* f) { EXPECT_EQ(e.WriteTo(f, nullptr, OvkFImageWriteArgs()), kOvkOk); });
     bytes = BlockBytes(name);
