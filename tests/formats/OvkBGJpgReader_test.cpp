@@ -3,7 +3,7 @@
 // and a mutation corpus with a count of handles and memory.
 #include "OvkBGJpg.h"
 
-#include "NativeReaderFixtures.h"
+#include "NativeReaderTestSupport.h"
 #include "OvkBGAttr.h"
 #include "OvkBGCodecJpeg.h"
 #include "OvkBGFio.h"
@@ -15,7 +15,7 @@
 #define PSAPI_VERSION 2
 #include <psapi.h>
 
-using native_fixtures::Picture;
+using native_reader_test::Picture;
 using namespace jpeg_glue_test;
 
 namespace {
@@ -37,7 +37,7 @@ std::function<OvkBGIOR*()> MakeReader(bool strict = false, int extension = 0)
 
 int ReadJpeg(const std::vector<uint8_t>& file, Picture* p, bool strict = false)
 {
-    return native_fixtures::ReadThroughFacade(file, MakeReader(strict), p);
+    return native_reader_test::ReadThroughFacade(file, MakeReader(strict), p);
 }
 
 // Rows as delivered (blue, green, red or grey) as RGB.
@@ -117,7 +117,7 @@ TEST(OvkBGIOR_JPG3NoDLL, OneEighthSize)
             p[2] = static_cast<uint8_t>(x + y);
         }
     const std::vector<uint8_t> file = Compress(smooth, 100, 60, 24, 90);
-    native_fixtures::OneReaderAccess readers(MakeReader());
+    native_reader_test::OneReaderAccess readers(MakeReader());
     OvkBGIORDerive f;
     ASSERT_EQ(f.OpenMemory(file.data(), static_cast<int>(file.size()), 0, &readers), 0);
     int w = 0, h = 0;
@@ -136,7 +136,7 @@ TEST(OvkBGIOR_JPG3NoDLL, OneEighthSize)
     EXPECT_EQ(f.GetHeight(), 7);
     EXPECT_EQ(f.GetBytesPerLine(), 36);
     Picture p;
-    ASSERT_EQ(bmp_fixtures::ReadOpenFacade(f, &p), 0);
+    ASSERT_EQ(bmp_test::ReadOpenFacade(f, &p), 0);
     EXPECT_EQ(p.Width(), 12);
     EXPECT_EQ(p.Header().biHeight, -7);
     EXPECT_EQ(p.Header().biSizeImage, 36u * 7);
@@ -204,7 +204,7 @@ TEST(OvkBGIOR_JPG3NoDLL, NoReducedPictureForGreyOrProgressive)
         files.push_back(ReadFile(folder, "g.jpg"));
     }
     for (const auto& file : files) {
-        native_fixtures::OneReaderAccess readers(MakeReader());
+        native_reader_test::OneReaderAccess readers(MakeReader());
         OvkBGIORDerive f;
         ASSERT_EQ(f.OpenMemory(file.data(), static_cast<int>(file.size()), 0, &readers), 0);
         int w = 0, h = 0;
@@ -223,7 +223,7 @@ TEST(OvkBGIOR_JPG3NoDLL, NoReducedPictureForGreyOrProgressive)
         // The full size still reads.
         ASSERT_EQ(f.SetOutputSize(64, 48), 0);
         Picture p;
-        EXPECT_EQ(bmp_fixtures::ReadOpenFacade(f, &p), 0);
+        EXPECT_EQ(bmp_test::ReadOpenFacade(f, &p), 0);
         EXPECT_EQ(p.Rows(), 48);
         f.Close();
     }
@@ -259,7 +259,7 @@ TEST(OvkBGIOR_JPG3NoDLL, StrictAndTolerantReading)
 TEST(OvkBGIOR_JPG3NoDLL, RowsPastTheEndAndRestart)
 {
     const std::vector<uint8_t> file = Sample(30, 10);
-    native_fixtures::OneReaderAccess readers(MakeReader());
+    native_reader_test::OneReaderAccess readers(MakeReader());
     OvkBGIORDerive f;
     ASSERT_EQ(f.OpenMemory(file.data(), static_cast<int>(file.size()), 0, &readers), 0);
     ASSERT_EQ(f.GetBytesPerLine(), 92);
@@ -317,7 +317,7 @@ TEST(OvkBGIOR_JPG3NoDLL, MutationCorpusLeavesNoHandlesOrMemory)
 {
     const std::vector<uint8_t> good = Sample(45, 29, 80);
     // Every copy may fail, none may crash or hang.
-    const int read = native_fixtures::ReadMutations(good, 200, MakeReader(), 150, 600);
+    const int read = native_reader_test::ReadMutations(good, 200, MakeReader(), 150, 600);
     EXPECT_GT(read, 0);
 
     // 1,000 opens that fail: cuts inside the header and hostile sizes in
@@ -359,7 +359,7 @@ TEST(OvkBGIOR_JPG3NoDLL, MutationCorpusLeavesNoHandlesOrMemory)
     std::vector<uint8_t> huge = good;
     for (size_t at : {sof + 5, sof + 7})
         huge[at] = huge[at + 1] = 0xFF;
-    native_fixtures::OneReaderAccess readers(MakeReader());
+    native_reader_test::OneReaderAccess readers(MakeReader());
     OvkBGIORDerive f;
     EXPECT_NE(f.OpenMemory(huge.data(), static_cast<int>(huge.size()), 0, &readers), 0);
     f.Close();
@@ -372,7 +372,7 @@ TEST(OvkBGIOR_JPG3NoDLL, ReadsFilesByPath)
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("a.jpg"), file));
     // The module's own reader access knows no JPEG reader yet: this one
     // hands out the reader for any path.
-    struct PathReaders : native_fixtures::OneReaderAccess {
+    struct PathReaders : native_reader_test::OneReaderAccess {
         PathReaders() : OneReaderAccess(MakeReader()) { }
         OvkBGIOR* GetReaderForPath(const OvkBMPathName*) override { return CreateReaderByType(0); }
         OvkBResult ReleaseReader(OvkBGIOR* reader) override
@@ -383,11 +383,11 @@ TEST(OvkBGIOR_JPG3NoDLL, ReadsFilesByPath)
     } readers;
     OvkBMDeviceAccess devices;
     Picture byPath, inMemory;
-    ASSERT_EQ(bmp_fixtures::ReadPicture(folder.File("a.jpg"), &byPath, &readers, &devices), 0);
+    ASSERT_EQ(bmp_test::ReadPicture(folder.File("a.jpg"), &byPath, &readers, &devices), 0);
     ASSERT_EQ(ReadJpeg(file, &inMemory), 0);
     EXPECT_EQ(byPath.Rows(), 33);
     EXPECT_TRUE(byPath.rows == inMemory.rows);
     EXPECT_TRUE(byPath.info == inMemory.info);
     Picture none;
-    EXPECT_NE(bmp_fixtures::ReadPicture(folder.File("missing.jpg"), &none, &readers, &devices), 0);
+    EXPECT_NE(bmp_test::ReadPicture(folder.File("missing.jpg"), &none, &readers, &devices), 0);
 }

@@ -20,14 +20,14 @@
 OvkZResult OvkBGEjpgJFXXStorage::Write(const void* data, int* count)
 {
     if (!count)
-        return -1;
+        return kOvkFailed;
     const int asked = *count;
     *count = 0;
     if (!m_file || !data || asked <= 0)
-        return -1;
+        return kOvkFailed;
     const unsigned int n = m_file->Write(data, static_cast<unsigned int>(asked));
     if (n == 0)
-        return -1;
+        return kOvkFailed;
     *count = static_cast<int>(n);
     m_position += static_cast<int>(n);
     if (m_position > m_length)

@@ -30,6 +30,21 @@ int LinkWrite(const void* buffer, int count, OvkB_JpegStreamLink* link)
     return link && link->stream ? link->stream->Write(buffer, count) : 0;
 }
 
+// libjpeg's ERREXIT and WARNMS with the cast to the common object named:
+// the message code set, then the error exit (which does not come back) or
+// the warning.
+template <typename Info> void ExitWith(Info info, int code)
+{
+    info->err->msg_code = code;
+    (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
+}
+
+template <typename Info> void WarnWith(Info info, int code)
+{
+    info->err->msg_code = code;
+    (*info->err->emit_message)(reinterpret_cast<j_common_ptr>(info), -1);
+}
+
 // ---- source manager
 
 struct SourceManager {
@@ -50,10 +65,10 @@ boolean FillInput(j_decompress_ptr info)
     int n = s->link->read(s->buffer, kBlockBytes, s->link);
     if (n <= 0) {
         if (s->startOfFile)
-            ERREXIT(info, JERR_INPUT_EMPTY);
+            ExitWith(info, JERR_INPUT_EMPTY);
         // The data ended early: a fake EOI lets libjpeg end the picture with
         // the rows it has, and the warning tells strict callers.
-        WARNMS(info, JWRN_JPEG_EOF);
+        WarnWith(info, JWRN_JPEG_EOF);
         s->buffer[0] = 0xFF;
         s->buffer[1] = JPEG_EOI;
         n = 2;
@@ -102,7 +117,7 @@ boolean EmptyOutput(j_compress_ptr info)
 {
     DestinationManager* d = reinterpret_cast<DestinationManager*>(info->dest);
     if (d->link->write(d->buffer, kBlockBytes, d->link) != kBlockBytes)
-        ERREXIT(info, JERR_FILE_WRITE);
+        ExitWith(info, JERR_FILE_WRITE);
     d->pub.next_output_byte = d->buffer;
     d->pub.free_in_buffer = kBlockBytes;
     return TRUE;
@@ -113,7 +128,7 @@ void TermDestination(j_compress_ptr info)
     DestinationManager* d = reinterpret_cast<DestinationManager*>(info->dest);
     const int left = kBlockBytes - static_cast<int>(d->pub.free_in_buffer);
     if (left > 0 && d->link->write(d->buffer, left, d->link) != left)
-        ERREXIT(info, JERR_FILE_WRITE);
+        ExitWith(info, JERR_FILE_WRITE);
 }
 
 // The end of the glue objects' Close: -1 without a stream, 0 when it was

@@ -46,7 +46,7 @@ void OvkB_Thumbnail::FreeAll()
 OvkZResult OvkB_Thumbnail::PullRow(void* context, void* row)
 {
     OvkB_Thumbnail* self = static_cast<OvkB_Thumbnail*>(context);
-    return self && self->NextSourceRow(row) == 0 ? kOvkOk : -1;
+    return self && self->NextSourceRow(row) == 0 ? kOvkOk : kOvkFailed;
 }
 
 int OvkB_Thumbnail::Setup(int sourceWidth, int rowPixels, int sourceHeight, int outputWidth, int outputHeight)

@@ -144,7 +144,7 @@ inline std::vector<std::vector<uint8_t>> HostileCorpus(const std::vector<uint8_t
 // compares that with the RGB of the picture the file was written from.
 inline ::testing::AssertionResult
 ImageMagickSeesRgb(const corvane_test::TempFolder& folder,
-                   const std::vector<std::pair<std::string, const bmp_fixtures::Picture*>>& files)
+                   const std::vector<std::pair<std::string, const bmp_test::Picture*>>& files)
 {
     std::string script = "cd '" + corvane_test::UnixPath(folder.Path()) + "'";
     for (const auto& f : files)
@@ -156,7 +156,7 @@ ImageMagickSeesRgb(const corvane_test::TempFolder& folder,
         std::vector<uint8_t> seen;
         if (!corvane_test::ReadWholeFile(folder.File(f.first + ".rgb"), &seen))
             return ::testing::AssertionFailure() << "no RGB of " << f.first;
-        if (seen != bmp_fixtures::RgbOf(f.second->info, f.second->rows))
+        if (seen != bmp_test::RgbOf(f.second->info, f.second->rows))
             return ::testing::AssertionFailure() << "ImageMagick sees other pixels in " << f.first;
     }
     return ::testing::AssertionSuccess();

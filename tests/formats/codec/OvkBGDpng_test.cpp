@@ -4,13 +4,13 @@
 #include "OvkBGCodecPng.h"
 
 #include "CodecTestSupport.h"
-#include "PngFixtures.h"
+#include "PngTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
 
-using bmp_fixtures::Picture;
+using bmp_test::Picture;
 
 namespace {
 
@@ -149,8 +149,8 @@ TEST_F(ImageMagickPngs, EveryColourTypeAndDepthGivesImageMagicksPixels)
     for (const Made& m : kMade) {
         std::vector<uint8_t> file;
         ASSERT_TRUE(corvane_test::ReadWholeFile(File(m.name), &file));
-        const std::vector<png_fixtures::Chunk> chunks = png_fixtures::Chunks(file);
-        const png_fixtures::Chunk* ihdr = png_fixtures::Find(chunks, "IHDR");
+        const std::vector<png_test::Chunk> chunks = png_test::Chunks(file);
+        const png_test::Chunk* ihdr = png_test::Find(chunks, "IHDR");
         ASSERT_NE(ihdr, nullptr) << m.name;
         Picture back;
         ASSERT_EQ(DecodeFile(File(m.name), &back), 0) << m.name;
@@ -199,8 +199,8 @@ TEST_F(ImageMagickPngs, LayoutsOfTheEdgeCases)
     // 2-bit palette: 4 bits with the file's palette.
     std::vector<uint8_t> file;
     ASSERT_TRUE(corvane_test::ReadWholeFile(File("p2.png"), &file));
-    const std::vector<png_fixtures::Chunk> chunks = png_fixtures::Chunks(file);
-    const png_fixtures::Chunk* plte = png_fixtures::Find(chunks, "PLTE");
+    const std::vector<png_test::Chunk> chunks = png_test::Chunks(file);
+    const png_test::Chunk* plte = png_test::Find(chunks, "PLTE");
     ASSERT_NE(plte, nullptr);
     OvkBGDpng palette(File("p2.png").c_str());
     ASSERT_EQ(palette.Open(), 0);
@@ -223,7 +223,7 @@ TEST_F(ImageMagickPngs, LayoutsOfTheEdgeCases)
     ASSERT_TRUE(corvane_test::ReadWholeFile(File("p1.png"), &file));
     corvane_test::TempFolder folder;
     const std::string path = folder.File("p1t.png");
-    ASSERT_TRUE(corvane_test::WriteWholeFile(path, png_fixtures::InsertChunk(file, "tRNS", {0}, "IDAT")));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(path, png_test::InsertChunk(file, "tRNS", {0}, "IDAT")));
     Picture back, before;
     ASSERT_EQ(DecodeFile(path, &back), 0);
     ASSERT_EQ(DecodeFile(File("p1.png"), &before), 0);
@@ -285,12 +285,12 @@ TEST(OvkBGDpng, StateRulesAndFailures)
     // The file's image data damaged after it was opened: 1011, reading off.
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(corvane_test::ReadWholeFile(good, &bytes));
-    const std::vector<png_fixtures::Chunk> chunks = png_fixtures::Chunks(bytes);
-    const png_fixtures::Chunk* idat = png_fixtures::Find(chunks, "IDAT");
+    const std::vector<png_test::Chunk> chunks = png_test::Chunks(bytes);
+    const png_test::Chunk* idat = png_test::Find(chunks, "IDAT");
     ASSERT_NE(idat, nullptr);
     for (size_t i = 0; i < idat->data.size(); ++i)
         bytes[idat->at + 8 + i] = 0xFF;
-    png_fixtures::FixCrcs(bytes);
+    png_test::FixCrcs(bytes);
     ASSERT_TRUE(corvane_test::WriteWholeFile(good, bytes));
     EXPECT_EQ(d.BeginRead(0, -1), kOvkBGUnsupported);
     EXPECT_FALSE(d.IsReading());
@@ -308,8 +308,8 @@ TEST(OvkBGDpng, HugeSizesAreRefusedBeforeMemoryIsTaken)
     corvane_test::TempFolder folder;
     // A header claiming 100,000 × 100,000 RGBA pixels.
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
-    png = png_fixtures::InsertChunk(png, "IHDR", {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 6, 0, 0, 0}, "IEND");
-    png = png_fixtures::InsertChunk(png, "IEND", {}, "none");
+    png = png_test::InsertChunk(png, "IHDR", {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 6, 0, 0, 0}, "IEND");
+    png = png_test::InsertChunk(png, "IEND", {}, "none");
     const std::string path = folder.File("huge.png");
     ASSERT_TRUE(corvane_test::WriteWholeFile(path, png));
     OvkBGDpng d(path.c_str());
@@ -349,22 +349,22 @@ TEST(OvkBGDpng, MutationCorpusGivesResultsNotCrashes)
     }
     // An 8-bit palette file with tRNS, and the same header as 16-bit grey
     // with alpha, 2-bit grey and interlaced RGB.
-    good.push_back(png_fixtures::InsertChunk(good[0], "tRNS", {0, 128, 255, 7}, "IDAT"));
+    good.push_back(png_test::InsertChunk(good[0], "tRNS", {0, 128, 255, 7}, "IDAT"));
     for (uint8_t depthType : {0x04, 0x20, 0x10}) {
         std::vector<uint8_t> copy = good[1];
-        const std::vector<png_fixtures::Chunk> chunks = png_fixtures::Chunks(copy);
-        const png_fixtures::Chunk* ihdr = png_fixtures::Find(chunks, "IHDR");
+        const std::vector<png_test::Chunk> chunks = png_test::Chunks(copy);
+        const png_test::Chunk* ihdr = png_test::Find(chunks, "IHDR");
         copy[ihdr->at + 8 + 8] = depthType == 0x04 ? 16 : depthType == 0x20 ? 2 : 8;
         copy[ihdr->at + 8 + 9] = depthType == 0x04 ? 4 : depthType == 0x20 ? 0 : 2;
         copy[ihdr->at + 8 + 12] = depthType == 0x10 ? 1 : 0;
-        png_fixtures::FixCrcs(copy);
+        png_test::FixCrcs(copy);
         good.push_back(copy);
     }
     const std::string path = folder.File("case.png");
     int cases = 0, opened = 0;
     for (const auto& file : good)
         for (auto& bad : codec_test::HostileCorpus(file, 30, 250, 33 + 8)) {
-            png_fixtures::FixCrcs(bad);
+            png_test::FixCrcs(bad);
             ASSERT_TRUE(corvane_test::WriteWholeFile(path, bad));
             ++cases;
             OvkBGDpng d(path.c_str());

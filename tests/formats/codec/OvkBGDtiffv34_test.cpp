@@ -11,7 +11,7 @@
 #include <stdio.h>
 #include <tiffio.h>
 
-using bmp_fixtures::Picture;
+using bmp_test::Picture;
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST(OvkBGDtiffv34, ToolFilesGiveImageMagicksPixels)
         Picture back;
         ASSERT_EQ(DecodePath(folder.File(name), &back), 0) << name;
         EXPECT_EQ(back.Bits(), 24) << name;
-        EXPECT_EQ(bmp_fixtures::RgbOf(back.info, back.rows), rgb) << name;
+        EXPECT_EQ(bmp_test::RgbOf(back.info, back.rows), rgb) << name;
     }
     // Grey and bilevel pictures through their grey tables.
     for (const char* name : {"grey8.tif", "bilevel.tif"}) {
@@ -123,7 +123,7 @@ TEST(OvkBGDtiffv34, ToolFilesGiveImageMagicksPixels)
         std::vector<uint8_t> expected;
         ASSERT_TRUE(
             corvane_test::ReadWholeFile(folder.File(std::string(name).replace(strlen(name) - 3, 3, "raw")), &expected));
-        EXPECT_EQ(bmp_fixtures::RgbOf(back.info, back.rows), expected) << name;
+        EXPECT_EQ(bmp_test::RgbOf(back.info, back.rows), expected) << name;
     }
     // 16-bit grey and 48-bit RGB: rows as stored (libtiff's samples in the
     // machine's order, little-endian).

@@ -11,7 +11,7 @@
 #include <random>
 #include <stdio.h>
 
-using bmp_fixtures::Picture;
+using bmp_test::Picture;
 using Decoder = codec_test::MemoryDecoder<OvkBGDtrp>;
 
 namespace {

@@ -4,15 +4,15 @@
 #include "OvkBGCodecPng.h"
 
 #include "CodecTestSupport.h"
-#include "PngFixtures.h"
+#include "PngTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-using bmp_fixtures::MakePicture;
-using bmp_fixtures::Picture;
-using png_fixtures::Chunk;
+using bmp_test::MakePicture;
+using bmp_test::Picture;
+using png_test::Chunk;
 
 namespace {
 
@@ -27,7 +27,7 @@ std::vector<Chunk> ChunksOf(const std::string& path)
     std::vector<uint8_t> bytes;
     if (!corvane_test::ReadWholeFile(path, &bytes))
         return {};
-    return png_fixtures::Chunks(bytes);
+    return png_test::Chunks(bytes);
 }
 
 // The filter byte of every row of a non-interlaced PNG.
@@ -86,33 +86,33 @@ TEST(OvkBGEpng, ChunksAsWritten)
     const std::string eight = folder.File("eight.png");
     ASSERT_EQ(Encode(eight, p), 0);
     std::vector<Chunk> chunks = ChunksOf(eight);
-    const Chunk* ihdr = png_fixtures::Find(chunks, "IHDR");
+    const Chunk* ihdr = png_test::Find(chunks, "IHDR");
     ASSERT_NE(ihdr, nullptr);
-    EXPECT_EQ(png_fixtures::Be32(ihdr->data.data()), 6u);
-    EXPECT_EQ(png_fixtures::Be32(ihdr->data.data() + 4), 3u);
+    EXPECT_EQ(png_test::Be32(ihdr->data.data()), 6u);
+    EXPECT_EQ(png_test::Be32(ihdr->data.data() + 4), 3u);
     EXPECT_EQ(ihdr->data[8], 8) << "bit depth";
     EXPECT_EQ(ihdr->data[9], 3) << "palette";
     EXPECT_EQ(ihdr->data[12], 0) << "not interlaced";
-    const Chunk* plte = png_fixtures::Find(chunks, "PLTE");
+    const Chunk* plte = png_test::Find(chunks, "PLTE");
     ASSERT_NE(plte, nullptr);
     ASSERT_EQ(plte->data.size(), 768u);
     EXPECT_EQ(plte->data[0], p.info[42]) << "red of entry 0";
     EXPECT_EQ(plte->data[15 * 3 + 2], p.info[40 + 15 * 4]) << "blue of entry 15";
     EXPECT_EQ(std::vector<uint8_t>(plte->data.begin() + 48, plte->data.end()), std::vector<uint8_t>(720, 0));
-    EXPECT_EQ(png_fixtures::Find(chunks, "sBIT"), nullptr);
+    EXPECT_EQ(png_test::Find(chunks, "sBIT"), nullptr);
     EXPECT_EQ(FilterBytes(chunks, 6, 3), std::vector<uint8_t>(3, 0));
 
     // 24 bits: RGB, sBIT 8, 8, 8, pHYs of 0 pixels per metre, unfiltered rows.
     const std::string rgb = folder.File("rgb.png");
     ASSERT_EQ(Encode(rgb, MakePicture(11, 9, 24, 8u)), 0);
     chunks = ChunksOf(rgb);
-    ihdr = png_fixtures::Find(chunks, "IHDR");
+    ihdr = png_test::Find(chunks, "IHDR");
     ASSERT_NE(ihdr, nullptr);
     EXPECT_EQ(ihdr->data[9], 2) << "RGB";
-    const Chunk* sbit = png_fixtures::Find(chunks, "sBIT");
+    const Chunk* sbit = png_test::Find(chunks, "sBIT");
     ASSERT_NE(sbit, nullptr);
     EXPECT_EQ(sbit->data, std::vector<uint8_t>({8, 8, 8}));
-    const Chunk* phys = png_fixtures::Find(chunks, "pHYs");
+    const Chunk* phys = png_test::Find(chunks, "pHYs");
     ASSERT_NE(phys, nullptr);
     EXPECT_EQ(phys->data, std::vector<uint8_t>({0, 0, 0, 0, 0, 0, 0, 0, 1})) << "0, 0, unit 1 (metre)";
     EXPECT_EQ(FilterBytes(chunks, 33, 9), std::vector<uint8_t>(9, 0));

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-using bmp_fixtures::MakePicture;
-using bmp_fixtures::Picture;
+using bmp_test::MakePicture;
+using bmp_test::Picture;
 
 namespace {
 
@@ -151,7 +151,7 @@ TEST(OvkBGEpsd, ImageMagickReadsWhatItWrites)
         << output;
     std::vector<uint8_t> seen;
     ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("rgb.raw"), &seen));
-    EXPECT_EQ(seen, bmp_fixtures::RgbOf(rgb.info, rgb.rows));
+    EXPECT_EQ(seen, bmp_test::RgbOf(rgb.info, rgb.rows));
     std::vector<uint8_t> layer, merged, expectedLayer, expectedMerged;
     for (const auto& row : rgba.rows)
         for (int x = 0; x < 17; ++x) {

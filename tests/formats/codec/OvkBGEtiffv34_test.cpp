@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-using bmp_fixtures::MakePicture;
-using bmp_fixtures::Picture;
+using bmp_test::MakePicture;
+using bmp_test::Picture;
 
 namespace {
 
@@ -38,7 +38,7 @@ int EncodePath(const std::string& path, const Picture& p, int colourKind = 0,
 Picture Deep(int width, int height)
 {
     Picture p;
-    p.info = bmp_fixtures::Info(width, -height, 48, BI_RGB, 0);
+    p.info = bmp_test::Info(width, -height, 48, BI_RGB, 0);
     for (int y = 0; y < height; ++y) {
         std::vector<uint8_t> row(static_cast<size_t>((width * 48 + 31) / 32 * 4), 0);
         for (int i = 0; i < width * 6; ++i)
@@ -101,7 +101,7 @@ TEST(OvkBGEtiffv34, PixelsReadBackByImageMagickAndTheDecoder)
         OvkBGDtiffv34 d(folder.File(pair.first).c_str());
         Picture back;
         ASSERT_EQ(codec_test::DecodeAll(d, &back), 0) << pair.first;
-        EXPECT_EQ(bmp_fixtures::RgbOf(back.info, back.rows), bmp_fixtures::RgbOf(pair.second->info, pair.second->rows))
+        EXPECT_EQ(bmp_test::RgbOf(back.info, back.rows), bmp_test::RgbOf(pair.second->info, pair.second->rows))
             << pair.first;
     }
     // 48-bit RGB rows go to the file as they are.
@@ -218,7 +218,7 @@ TEST(OvkBGEtiffv34, AnOwnFileTakesItsPlaceOnlyWhenComplete)
         OvkBGDtiffv34 d(path.c_str());
         Picture back;
         ASSERT_EQ(codec_test::DecodeAll(d, &back), 0) << round;
-        EXPECT_EQ(bmp_fixtures::RgbOf(back.info, back.rows), bmp_fixtures::RgbOf(p.info, p.rows)) << round;
+        EXPECT_EQ(bmp_test::RgbOf(back.info, back.rows), bmp_test::RgbOf(p.info, p.rows)) << round;
     }
     OvkBGEtiffv34 nowhere(folder.File("missing\\x.tif").c_str());
     EXPECT_EQ(nowhere.Open(1), kOvkBGCannotOpen);

@@ -1,5 +1,5 @@
-#ifndef CORVANE_TESTS_FORMATS_CODEC_PNGFIXTURES_H
-#define CORVANE_TESTS_FORMATS_CODEC_PNGFIXTURES_H
+#ifndef CORVANE_TESTS_FORMATS_CODEC_PNGTESTSUPPORT_H
+#define CORVANE_TESTS_FORMATS_CODEC_PNGTESTSUPPORT_H
 // PNG files taken apart and put together by chunk for the PNG codec tests:
 // the chunk list, inserting a chunk, and chunk CRCs made right again after a
 // mutation (so a corpus reaches libpng's checks of the chunk contents).
@@ -9,7 +9,7 @@
 #include <vector>
 #include <zlib.h>
 
-namespace png_fixtures {
+namespace png_test {
 
 struct Chunk {
     std::string type;
@@ -91,6 +91,6 @@ inline std::vector<uint8_t> InsertChunk(const std::vector<uint8_t>& png, const c
     return out;
 }
 
-}  // namespace png_fixtures
+}  // namespace png_test
 
 #endif
