@@ -35,7 +35,7 @@ OvkZResult CopyBlock(const OvkZTypedBuffer<uint8_t>* from, OvkZTypedBuffer<uint8
         return kOvkOk;
     }
     if (to->SetSize(from->GetCount(), 1) == nullptr)
-        return -1;
+        return kOvkFailed;
     memcpy(to->GetData(), from->GetData(), static_cast<size_t>(from->GetCount()));
     return kOvkOk;
 }
