@@ -233,8 +233,9 @@ TEST(OvkEPixelRowConvert, HighlightKneeWithNoneOneAndThreeChannelsAboveWhite)
         KneeReference(ref, h);
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(v[k], ref[k]) << c.in[0] << "," << c.in[1] << "," << c.in[2];
-            if (c.out[k] >= 0)
+            if (c.out[k] >= 0) {
                 EXPECT_EQ(v[k], c.out[k]);
+            }
             EXPECT_GE(v[k], 0);
             EXPECT_LE(v[k], h);
         }
