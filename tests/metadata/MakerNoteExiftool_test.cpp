@@ -20,7 +20,7 @@ namespace {
 using maker_note_test::Base;
 using maker_note_test::Bytes;
 using maker_note_test::MakerCase;
-using maker_note_test::NoteSpec;
+using maker_note_test::NotePlan;
 using maker_note_test::TagValue;
 using metadata_test::Entry;
 using metadata_test::TiffBytes;
@@ -96,10 +96,10 @@ TEST(MakerNoteExiftool, EveryMakerAndFormReadsAsExiftoolReadsIt)
 
     for (size_t i = 0; i < cases.size(); ++i) {
         const MakerCase& c = cases[i];
-        const Bytes jpeg = maker_note_test::JpegOf(maker_note_test::BuildTiff(c.spec).tiff);
+        const Bytes jpeg = maker_note_test::JpegOf(maker_note_test::BuildTiff(c.plan).tiff);
         std::unique_ptr<OvkZTiffExifWithMakerNote> exif(c.make());
         ASSERT_EQ(metadata_test::ReadFromBytes(exif.get(), jpeg), kOvkOk) << c.name;
-        ASSERT_EQ(exif->GetMakerNoteTagCount(), static_cast<int>(c.spec.entries.size())) << c.name;
+        ASSERT_EQ(exif->GetMakerNoteTagCount(), static_cast<int>(c.plan.entries.size())) << c.name;
 
         // The same container with one tag changed, written and read again.
         OvkZTiffExifTag tag;

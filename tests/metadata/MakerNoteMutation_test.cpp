@@ -125,15 +125,15 @@ TEST(MakerNoteMutation, NotesOfEveryMaker)
     size_t tried = 0, read = 0, withNote = 0;
     uint32_t seed = 31031u;
     for (const maker_note_test::MakerCase& c : maker_note_test::Cases()) {
-        const maker_note_test::Built built = maker_note_test::BuildTiff(c.spec);
+        const maker_note_test::Built built = maker_note_test::BuildTiff(c.plan);
         const Bytes jpeg = maker_note_test::JpegOf(built.tiff);
         std::vector<Bytes> corpus = corvane_test::MakeMutationCorpus(jpeg, 30, 90, seed++);
         // The note's header, directory and values lie 12 bytes further in the
         // JPEG. Every fourth byte, from the first byte in one byte order and
         // from the third in the other: each maker's note meets both.
-        const size_t from = 12 + built.noteOffset + (c.spec.big ? 2 : 0);
+        const size_t from = 12 + built.noteOffset + (c.plan.big ? 2 : 0);
         const std::vector<Bytes> hostile = HostileWords(jpeg, from, 12 + built.noteOffset + built.noteLength,
-                                                        c.spec.big, 4);
+                                                        c.plan.big, 4);
         corpus.insert(corpus.end(), hostile.begin(), hostile.end());
         for (const Bytes& bytes : corpus) {
             std::unique_ptr<OvkZTiffExifWithMakerNote> exif(c.make());
@@ -199,7 +199,7 @@ TEST(MakerNoteMutation, FileStreamsSeekPastTheEnd)
     corvane_test::TempFolder folder;
     const std::string path = folder.File("case.bin");
     maker_note_test::MakerCase nikon = maker_note_test::Cases()[7];  // Nikon header form
-    const Bytes jpeg = maker_note_test::JpegOf(maker_note_test::BuildTiff(nikon.spec).tiff);
+    const Bytes jpeg = maker_note_test::JpegOf(maker_note_test::BuildTiff(nikon.plan).tiff);
     size_t tried = 0;
     for (const Bytes& bytes : corvane_test::MakeMutationCorpus(jpeg, 20, 60, 77u)) {
         ASSERT_TRUE(corvane_test::WriteWholeFile(path, bytes));

@@ -25,7 +25,7 @@ typedef std::vector<uint8_t> Bytes;
 // Where the note's directory offsets count from.
 enum class Base { kTiffHeader, kNoteStart, kNotePlus10 };
 
-struct NoteSpec {
+struct NotePlan {
     bool big = false;  // the container's byte order
     std::string make;  // IFD0 Make ("" for none)
     Bytes header;      // bytes before the directory
@@ -59,14 +59,14 @@ inline Bytes DirectoryAt(bool big, uint32_t position, const std::vector<Entry>& 
     return Bytes(t.Bytes().begin() + position, t.Bytes().end());
 }
 
-inline Built BuildTiff(const NoteSpec& spec)
+inline Built BuildTiff(const NotePlan& plan)
 {
-    TiffBytes c(spec.big);
-    const Bytes make(spec.make.begin(), spec.make.end());
+    TiffBytes c(plan.big);
+    const Bytes make(plan.make.begin(), plan.make.end());
     std::vector<Entry> ifd0;
-    if (!spec.make.empty())
-        ifd0.push_back(c.Ascii(271, spec.make));
-    for (const Entry& e : spec.ifd0Extra)
+    if (!plan.make.empty())
+        ifd0.push_back(c.Ascii(271, plan.make));
+    for (const Entry& e : plan.ifd0Extra)
         ifd0.push_back(e);
     ifd0.push_back(c.Long(34665, {0}));  // patched below
     std::sort(ifd0.begin(), ifd0.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
@@ -79,16 +79,16 @@ inline Built BuildTiff(const NoteSpec& spec)
 
     // The Exif directory has one entry, the MakerNote, whose value follows it.
     const uint32_t note = exif + 2 + 12 + 4;
-    const uint32_t directory = note + static_cast<uint32_t>(spec.header.size());
+    const uint32_t directory = note + static_cast<uint32_t>(plan.header.size());
     uint32_t position = directory;  // from the TIFF header
-    if (spec.base == Base::kNoteStart)
+    if (plan.base == Base::kNoteStart)
         position = directory - note;
-    else if (spec.base == Base::kNotePlus10)
+    else if (plan.base == Base::kNotePlus10)
         position = directory - note - 10;
-    Bytes value = spec.header;
-    const Bytes dir = DirectoryAt(spec.noteBig, position, spec.entries, spec.next);
+    Bytes value = plan.header;
+    const Bytes dir = DirectoryAt(plan.noteBig, position, plan.entries, plan.next);
     value.insert(value.end(), dir.begin(), dir.end());
-    value.insert(value.end(), spec.trailer.begin(), spec.trailer.end());
+    value.insert(value.end(), plan.trailer.begin(), plan.trailer.end());
     c.Add16(1);
     c.Add16(37500);
     c.Add16(7);
@@ -148,7 +148,7 @@ inline std::vector<TagValue> NoteTags(const OvkZTiffExifWithMakerNote& exif)
 struct MakerCase {
     std::string name;
     std::function<OvkZTiffExifWithMakerNote*()> make;
-    NoteSpec spec;
+    NotePlan plan;
 };
 
 // A note of each maker in each byte order and form, with tags of every kind
@@ -190,12 +190,12 @@ inline std::vector<MakerCase> Cases()
             MakerCase c;
             c.name = name + " " + order;
             c.make = make;
-            c.spec.big = big;
-            c.spec.make = camera;
-            c.spec.header = header;
-            c.spec.base = base;
-            c.spec.noteBig = noteBig;
-            c.spec.entries = NoteEntries(noteBig);
+            c.plan.big = big;
+            c.plan.make = camera;
+            c.plan.header = header;
+            c.plan.base = base;
+            c.plan.noteBig = noteBig;
+            c.plan.entries = NoteEntries(noteBig);
             cases.push_back(c);
         };
         // exiftool finds the directory of a note it does not know by looking

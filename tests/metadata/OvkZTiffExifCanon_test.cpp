@@ -12,7 +12,7 @@
 namespace {
 
 using maker_note_test::Bytes;
-using maker_note_test::NoteSpec;
+using maker_note_test::NotePlan;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
 
@@ -26,12 +26,12 @@ std::string Listing(const OvkZTiffExif& exif)
 
 Bytes CanonJpeg()
 {
-    NoteSpec spec;
-    spec.big = false;
-    spec.make = "Canon";
+    NotePlan plan;
+    plan.big = false;
+    plan.make = "Canon";
     TiffBytes t(false);
-    spec.entries = {t.Ascii(0x0006, "Canon EOS 10D"), t.Ascii(0x0007, "Firmware 1.0"), t.Long(0x0081, {4096})};
-    return maker_note_test::JpegOf(maker_note_test::BuildTiff(spec).tiff);
+    plan.entries = {t.Ascii(0x0006, "Canon EOS 10D"), t.Ascii(0x0007, "Firmware 1.0"), t.Long(0x0081, {4096})};
+    return maker_note_test::JpegOf(maker_note_test::BuildTiff(plan).tiff);
 }
 
 TEST(OvkZTiffExifCanon, CrwFileGivesMakeModelAndTheRawFilesValues)

@@ -11,21 +11,21 @@ namespace {
 
 using maker_note_test::Base;
 using maker_note_test::Bytes;
-using maker_note_test::NoteSpec;
+using maker_note_test::NotePlan;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
 
-NoteSpec Spec(bool big)
+NotePlan Plan(bool big)
 {
-    NoteSpec spec;
-    spec.big = big;
-    spec.noteBig = false;
-    spec.make = "FUJIFILM";
-    spec.header = {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 12, 0, 0, 0};
-    spec.base = Base::kNoteStart;
+    NotePlan plan;
+    plan.big = big;
+    plan.noteBig = false;
+    plan.make = "FUJIFILM";
+    plan.header = {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 12, 0, 0, 0};
+    plan.base = Base::kNoteStart;
     TiffBytes t(false);
-    spec.entries = {t.Bytes(0x0001, 7, {'0', '1', '3', '0'}), t.Ascii(0x1000, "NORMAL "), t.Short(0x1001, {3})};
-    return spec;
+    plan.entries = {t.Bytes(0x0001, 7, {'0', '1', '3', '0'}), t.Ascii(0x1000, "NORMAL "), t.Short(0x1001, {3})};
+    return plan;
 }
 
 // A RAF file: the 108-byte header, then the JPEG at the offset it names.
@@ -46,7 +46,7 @@ Bytes Raf(const Bytes& jpeg, uint32_t jpegOffset)
 TEST(OvkZTiffExifFuji, NoteOffsetsCountFromTheNotesFirstByte)
 {
     for (bool big : {false, true}) {
-        const maker_note_test::Built built = maker_note_test::BuildTiff(Spec(big));
+        const maker_note_test::Built built = maker_note_test::BuildTiff(Plan(big));
         OvkZTiffExifFuji exif;
         ASSERT_EQ(ReadFromBytes(&exif, built.tiff), kOvkOk);
         ASSERT_EQ(exif.GetMakerNoteTagCount(), 3);
@@ -78,7 +78,7 @@ TEST(OvkZTiffExifFuji, NoteOffsetsCountFromTheNotesFirstByte)
 
 TEST(OvkZTiffExifFuji, RafFileIsReadFromTheJpegItEmbeds)
 {
-    const Bytes raf = Raf(maker_note_test::JpegOf(maker_note_test::BuildTiff(Spec(true)).tiff), 0x94);
+    const Bytes raf = Raf(maker_note_test::JpegOf(maker_note_test::BuildTiff(Plan(true)).tiff), 0x94);
     OvkZStorageMemBrowse stream(raf.data(), static_cast<int>(raf.size()));
     OvkZTiffExifFuji exif;
     ASSERT_EQ(exif.Read(&stream), kOvkOk);

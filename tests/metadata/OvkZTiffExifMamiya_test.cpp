@@ -22,14 +22,14 @@ TEST(OvkZTiffExifMamiya, NoteAndFixedValues)
     ASSERT_EQ(exif.WriteMakerNoteHeader(header), kOvkOk);
     EXPECT_EQ(memcmp(header, note, 8), 0);
 
-    maker_note_test::NoteSpec spec;
-    spec.big = true;
-    spec.noteBig = true;
-    spec.make = "Mamiya";
-    spec.header = Bytes(note, note + 8);
+    maker_note_test::NotePlan plan;
+    plan.big = true;
+    plan.noteBig = true;
+    plan.make = "Mamiya";
+    plan.header = Bytes(note, note + 8);
     TiffBytes t(true);
-    spec.entries = {t.Short(0x0001, {3})};
-    ASSERT_EQ(ReadFromBytes(&exif, maker_note_test::BuildTiff(spec).tiff), kOvkOk);
+    plan.entries = {t.Short(0x0001, {3})};
+    ASSERT_EQ(ReadFromBytes(&exif, maker_note_test::BuildTiff(plan).tiff), kOvkOk);
     EXPECT_EQ(exif.GetMakerNoteTagCount(), 1);
     // No name table: the listing has no maker-note section.
     std::string out;

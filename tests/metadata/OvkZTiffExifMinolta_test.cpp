@@ -10,19 +10,19 @@
 namespace {
 
 using maker_note_test::Bytes;
-using maker_note_test::NoteSpec;
+using maker_note_test::NotePlan;
 using metadata_test::Entry;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
 
 Bytes Tiff(bool big, const std::vector<Entry>& entries)
 {
-    NoteSpec spec;
-    spec.big = big;
-    spec.noteBig = big;
-    spec.make = "Minolta";
-    spec.entries = entries;
-    return maker_note_test::BuildTiff(spec).tiff;
+    NotePlan plan;
+    plan.big = big;
+    plan.noteBig = big;
+    plan.make = "Minolta";
+    plan.entries = entries;
+    return maker_note_test::BuildTiff(plan).tiff;
 }
 
 Bytes Mrw(bool big, const Bytes& tiff)

@@ -11,7 +11,7 @@ namespace {
 
 using maker_note_test::Base;
 using maker_note_test::Bytes;
-using maker_note_test::NoteSpec;
+using maker_note_test::NotePlan;
 using metadata_test::Entry;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
@@ -26,25 +26,25 @@ Bytes Header(bool big, uint32_t offset = 8)
     return h;
 }
 
-NoteSpec Spec(bool big, bool headerForm, const std::vector<Entry>& entries)
+NotePlan Plan(bool big, bool headerForm, const std::vector<Entry>& entries)
 {
-    NoteSpec spec;
-    spec.big = big;
-    spec.noteBig = big;
-    spec.make = "NIKON CORPORATION";
+    NotePlan plan;
+    plan.big = big;
+    plan.noteBig = big;
+    plan.make = "NIKON CORPORATION";
     if (headerForm) {
-        spec.header = Header(big);
-        spec.base = Base::kNotePlus10;
+        plan.header = Header(big);
+        plan.base = Base::kNotePlus10;
     }
-    spec.entries = entries;
-    return spec;
+    plan.entries = entries;
+    return plan;
 }
 
 TEST(OvkZTiffExifNikon, HeaderFormAndPlainForm)
 {
     for (bool big : {false, true}) {
         TiffBytes t(big);
-        const maker_note_test::Built header = maker_note_test::BuildTiff(Spec(big, true, {t.Short(0x0002, {0, 200})}));
+        const maker_note_test::Built header = maker_note_test::BuildTiff(Plan(big, true, {t.Short(0x0002, {0, 200})}));
         OvkZTiffExifNikon exif;
         ASSERT_EQ(ReadFromBytes(&exif, header.tiff), kOvkOk);
         EXPECT_EQ(exif.GetHeaderResult(), 18);
@@ -62,7 +62,7 @@ TEST(OvkZTiffExifNikon, HeaderFormAndPlainForm)
 
         // The plain form: a directory at the note's first byte, offsets from
         // the TIFF header.
-        const maker_note_test::Built plain = maker_note_test::BuildTiff(Spec(big, false, {t.Long(0x0003, {1, 2, 3})}));
+        const maker_note_test::Built plain = maker_note_test::BuildTiff(Plan(big, false, {t.Long(0x0003, {1, 2, 3})}));
         OvkZTiffExifNikon flat;
         ASSERT_EQ(ReadFromBytes(&flat, plain.tiff), kOvkOk);
         EXPECT_EQ(flat.GetHeaderResult(), 0);
@@ -123,7 +123,7 @@ TEST(OvkZTiffExifNikon, VersionAndWhiteBalance)
             entries.push_back(t.Rational(0x000C, {3, 2, 5, 4}));
         entries.push_back(t.Short(0x0002, {0, 100}));
         OvkZTiffExifNikon exif;
-        ASSERT_EQ(ReadFromBytes(&exif, maker_note_test::BuildTiff(Spec(false, false, entries)).tiff), kOvkOk);
+        ASSERT_EQ(ReadFromBytes(&exif, maker_note_test::BuildTiff(Plan(false, false, entries)).tiff), kOvkOk);
         EXPECT_EQ(exif.GetVersion(), c.expected);
         double r = 0, b = 0, g = 0;
         ASSERT_EQ(exif.GetWhiteBalance(&r, &b, &g), kOvkOk);
@@ -149,14 +149,14 @@ TEST(OvkZTiffExifNikon, SubImageDirectory)
         // The sub-image directory follows the note's directory as a trailer.
         const std::vector<Entry> sub = {t.Long(0x0201, {4096}), t.Long(0x0202, {1234})};
         const Bytes sized = maker_note_test::DirectoryAt(true, 0, sub);
-        NoteSpec spec = Spec(true, headerForm, {t.Short(0x0002, {0, 100}), t.Long(0x0011, {0})});
-        spec.trailer = sized;
-        maker_note_test::Built built = maker_note_test::BuildTiff(spec);
+        NotePlan plan = Plan(true, headerForm, {t.Short(0x0002, {0, 100}), t.Long(0x0011, {0})});
+        plan.trailer = sized;
+        maker_note_test::Built built = maker_note_test::BuildTiff(plan);
         const uint32_t trailer = built.noteOffset + built.noteLength - static_cast<uint32_t>(sized.size());
         const uint32_t base = headerForm ? built.noteOffset + 10 : 0;
-        spec.trailer = maker_note_test::DirectoryAt(true, trailer - base, sub);
-        spec.entries[1] = t.Long(0x0011, {trailer - base});
-        built = maker_note_test::BuildTiff(spec);
+        plan.trailer = maker_note_test::DirectoryAt(true, trailer - base, sub);
+        plan.entries[1] = t.Long(0x0011, {trailer - base});
+        built = maker_note_test::BuildTiff(plan);
 
         OvkZStorageMemBrowse stream(built.tiff.data(), static_cast<int>(built.tiff.size()));
         OvkZTiffExifNikon exif;
@@ -193,7 +193,7 @@ TEST(OvkZTiffExifNikon, HeaderFormIsWrittenBackWithItsHeader)
     TiffBytes t(true);
     OvkZTiffExifNikon exif;
     ASSERT_EQ(ReadFromBytes(&exif, maker_note_test::BuildTiff(
-                                       Spec(true, true, {t.Short(0x0002, {0, 200}), t.Rational(0x000C, {3, 2, 5, 4})}))
+                                       Plan(true, true, {t.Short(0x0002, {0, 200}), t.Rational(0x000C, {3, 2, 5, 4})}))
                                        .tiff),
               kOvkOk);
     const Bytes written = maker_note_test::Written(&exif);

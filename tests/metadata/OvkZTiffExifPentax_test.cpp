@@ -13,29 +13,29 @@
 namespace {
 
 using maker_note_test::Bytes;
-using maker_note_test::NoteSpec;
+using maker_note_test::NotePlan;
 using metadata_test::Entry;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
 
-NoteSpec Spec(bool big, const std::vector<Entry>& entries, int width = 0, int height = 0)
+NotePlan Plan(bool big, const std::vector<Entry>& entries, int width = 0, int height = 0)
 {
-    NoteSpec spec;
-    spec.big = big;
-    spec.noteBig = big;
-    spec.make = "PENTAX";
-    spec.header = {'A', 'O', 'C', 0, static_cast<uint8_t>(big ? 'M' : 'I'), static_cast<uint8_t>(big ? 'M' : 'I')};
-    spec.entries = entries;
+    NotePlan plan;
+    plan.big = big;
+    plan.noteBig = big;
+    plan.make = "PENTAX";
+    plan.header = {'A', 'O', 'C', 0, static_cast<uint8_t>(big ? 'M' : 'I'), static_cast<uint8_t>(big ? 'M' : 'I')};
+    plan.entries = entries;
     TiffBytes t(big);
     if (width > 0)
-        spec.ifd0Extra = {t.Long(256, {static_cast<uint32_t>(width)}), t.Long(257, {static_cast<uint32_t>(height)})};
-    return spec;
+        plan.ifd0Extra = {t.Long(256, {static_cast<uint32_t>(width)}), t.Long(257, {static_cast<uint32_t>(height)})};
+    return plan;
 }
 
 std::unique_ptr<OvkZTiffExifPentax> ReadNote(bool big, const std::vector<Entry>& entries, int width = 0, int height = 0)
 {
     std::unique_ptr<OvkZTiffExifPentax> exif(new OvkZTiffExifPentax());
-    EXPECT_EQ(ReadFromBytes(exif.get(), maker_note_test::BuildTiff(Spec(big, entries, width, height)).tiff), kOvkOk);
+    EXPECT_EQ(ReadFromBytes(exif.get(), maker_note_test::BuildTiff(Plan(big, entries, width, height)).tiff), kOvkOk);
     return exif;
 }
 

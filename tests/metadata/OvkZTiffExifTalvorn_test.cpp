@@ -14,28 +14,28 @@
 namespace {
 
 using maker_note_test::Bytes;
-using maker_note_test::NoteSpec;
+using maker_note_test::NotePlan;
 using metadata_test::Entry;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
 
 const Bytes kHeader = {'T', 'A', 'L', 'V', 'O', 0, 5, 0};
 
-NoteSpec Spec(bool big, const std::vector<Entry>& entries)
+NotePlan Plan(bool big, const std::vector<Entry>& entries)
 {
-    NoteSpec spec;
-    spec.big = big;
-    spec.noteBig = big;
-    spec.make = "TALVORN";
-    spec.header = kHeader;
-    spec.entries = entries;
-    return spec;
+    NotePlan plan;
+    plan.big = big;
+    plan.noteBig = big;
+    plan.make = "TALVORN";
+    plan.header = kHeader;
+    plan.entries = entries;
+    return plan;
 }
 
 std::unique_ptr<OvkZTiffExifTalvorn> ReadNote(bool big, const std::vector<Entry>& entries)
 {
     std::unique_ptr<OvkZTiffExifTalvorn> exif(new OvkZTiffExifTalvorn());
-    EXPECT_EQ(ReadFromBytes(exif.get(), maker_note_test::BuildTiff(Spec(big, entries)).tiff), kOvkOk);
+    EXPECT_EQ(ReadFromBytes(exif.get(), maker_note_test::BuildTiff(Plan(big, entries)).tiff), kOvkOk);
     return exif;
 }
 
@@ -265,15 +265,15 @@ Bytes WithApplicationMode(bool big)
     TiffBytes t(big);
     const std::vector<Entry> app = {t.Short(0x0100, {3}), t.Long(0x0101, {5600, 1, 2})};
     const Bytes sized = maker_note_test::DirectoryAt(big, 0, app);
-    NoteSpec spec = Spec(big,
+    NotePlan plan = Plan(big,
                          {t.Short(0x0001, {1}), TiffBytes::Raw(0x2030, 7, static_cast<uint32_t>(sized.size()), 0)});
-    spec.trailer = sized;
-    maker_note_test::Built built = maker_note_test::BuildTiff(spec);
+    plan.trailer = sized;
+    maker_note_test::Built built = maker_note_test::BuildTiff(plan);
     // The trailer's place from the TIFF header, now that it is known.
     const uint32_t at = built.noteOffset + built.noteLength - static_cast<uint32_t>(sized.size());
-    spec.trailer = maker_note_test::DirectoryAt(big, at, app);
-    spec.entries[1] = TiffBytes::Raw(0x2030, 7, static_cast<uint32_t>(sized.size()), at);
-    built = maker_note_test::BuildTiff(spec);
+    plan.trailer = maker_note_test::DirectoryAt(big, at, app);
+    plan.entries[1] = TiffBytes::Raw(0x2030, 7, static_cast<uint32_t>(sized.size()), at);
+    built = maker_note_test::BuildTiff(plan);
     return built.tiff;
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 using maker_note_test::Base;
 using maker_note_test::Bytes;
-using maker_note_test::NoteSpec;
+using maker_note_test::NotePlan;
 using metadata_test::Entry;
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
@@ -57,15 +57,15 @@ std::vector<Entry> SomeEntries(bool big)
     return {t.Short(0x0001, {7}), t.Long(0x0002, {1, 2, 3}), t.Ascii(0x0003, "text value")};
 }
 
-NoteSpec Plain(bool big, Bytes header = {})
+NotePlan Plain(bool big, Bytes header = {})
 {
-    NoteSpec spec;
-    spec.big = big;
-    spec.noteBig = big;
-    spec.make = "Maker";
-    spec.header = header;
-    spec.entries = SomeEntries(big);
-    return spec;
+    NotePlan plan;
+    plan.big = big;
+    plan.noteBig = big;
+    plan.make = "Maker";
+    plan.header = header;
+    plan.entries = SomeEntries(big);
+    return plan;
 }
 
 std::string Listing(const OvkZTiffExif& exif)
@@ -162,19 +162,19 @@ TEST(OvkZTiffExifWithMakerNote, NotesThatAreNotTheMakersOrAreDamagedLeaveTheNote
     }
     // A directory that starts beyond the note (Fuji's offset field).
     {
-        NoteSpec spec = Plain(false, {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 0xE8, 0x03, 0, 0});
-        spec.base = Base::kNoteStart;
+        NotePlan plan = Plain(false, {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 0xE8, 0x03, 0, 0});
+        plan.base = Base::kNoteStart;
         OvkZTiffExifFuji fuji;
-        ASSERT_EQ(ReadFromBytes(&fuji, maker_note_test::BuildTiff(spec).tiff), kOvkOk);
+        ASSERT_EQ(ReadFromBytes(&fuji, maker_note_test::BuildTiff(plan).tiff), kOvkOk);
         EXPECT_EQ(fuji.GetMakerNoteTagCount(), 0);
     }
     // A value of the note that lies beyond the file: the strict reading
     // empties the whole note, the file is still read.
     {
-        NoteSpec spec = Plain(true, {'T', 'A', 'L', 'V', 'O', 0, 1, 0});
-        spec.entries.push_back(TiffBytes::Raw(0x0004, 4, 4, 0x00FFFFF0));
+        NotePlan plan = Plain(true, {'T', 'A', 'L', 'V', 'O', 0, 1, 0});
+        plan.entries.push_back(TiffBytes::Raw(0x0004, 4, 4, 0x00FFFFF0));
         OvkZTiffExifTalvorn talvorn;
-        ASSERT_EQ(ReadFromBytes(&talvorn, maker_note_test::BuildTiff(spec).tiff), kOvkOk);
+        ASSERT_EQ(ReadFromBytes(&talvorn, maker_note_test::BuildTiff(plan).tiff), kOvkOk);
         EXPECT_EQ(talvorn.GetMakerNoteTagCount(), 0);
         EXPECT_EQ(talvorn.GetIfdCount(), 1);
     }

@@ -56,7 +56,7 @@ struct JHuffmanLookup {
 
 // Builds the lookup of a DHT table: false when it holds more than 256
 // symbols or its codes do not fit in 16 bits (the lookup is then unusable).
-bool BuildHuffmanLookup(JHuffmanLookup* lookup, const JHuffmanSpec& spec);
+bool BuildHuffmanLookup(JHuffmanLookup* lookup, const JHuffmanSpec& definition);
 
 struct JScanHeader {
     int ss = 0;

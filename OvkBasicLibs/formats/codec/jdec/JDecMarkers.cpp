@@ -292,20 +292,20 @@ void JPEGDecoder::ReadHuffmanTables()
             throw JXERR(kJErrTableClass);
         if (th > 3)
             throw JXERR(kJErrTableNumber);
-        JHuffmanSpec& spec = m_huffman[tc][th];
+        JHuffmanSpec& definition = m_huffman[tc][th];
         int total = 0;
         long codeSpace = 0;
         for (int l = 0; l < 16; ++l) {
-            spec.counts[l] = s.Byte();
-            total += spec.counts[l];
-            codeSpace += static_cast<long>(spec.counts[l]) << (15 - l);
+            definition.counts[l] = s.Byte();
+            total += definition.counts[l];
+            codeSpace += static_cast<long>(definition.counts[l]) << (15 - l);
         }
         // More than 256 symbols, or codes that do not fit in 16 bits, would
         // overrun the symbol area or the 65,536-entry lookup.
         if (total > 256 || codeSpace > 65536)
             throw JXERR(kJErrBadSegment);
-        s.Bytes(spec.symbols, total);
-        BuildHuffmanLookup(tc == 0 ? &m_dcLookup[th] : &m_acLookup[th], spec);
+        s.Bytes(definition.symbols, total);
+        BuildHuffmanLookup(tc == 0 ? &m_dcLookup[th] : &m_acLookup[th], definition);
         int& count = tc == 0 ? m_dcCount : m_acCount;
         if (count <= th)
             count = th + 1;

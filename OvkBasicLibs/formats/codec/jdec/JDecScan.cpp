@@ -29,19 +29,19 @@ void JHuffmanLookup::Clear()
     memset(lengths, 0, sizeof lengths);
 }
 
-bool BuildHuffmanLookup(JHuffmanLookup* lookup, const JHuffmanSpec& spec)
+bool BuildHuffmanLookup(JHuffmanLookup* lookup, const JHuffmanSpec& definition)
 {
     lookup->Clear();
-    memcpy(lookup->symbols, spec.symbols, sizeof lookup->symbols);
+    memcpy(lookup->symbols, definition.symbols, sizeof lookup->symbols);
     int n = 0;
     long codeSpace = 0;
     for (int l = 0; l < 16; ++l) {
-        for (int i = 0; i < spec.counts[l]; ++i) {
+        for (int i = 0; i < definition.counts[l]; ++i) {
             if (n >= 256)
                 return false;
-            lookup->lengths[spec.symbols[n++]] = l + 1;
+            lookup->lengths[definition.symbols[n++]] = l + 1;
         }
-        codeSpace += static_cast<long>(spec.counts[l]) << (15 - l);
+        codeSpace += static_cast<long>(definition.counts[l]) << (15 - l);
     }
     if (codeSpace > 65536)
         return false;  // the caller refuses such tables before building
@@ -50,8 +50,8 @@ bool BuildHuffmanLookup(JHuffmanLookup* lookup, const JHuffmanSpec& spec)
     n = 0;
     for (int l = 0; l < 16; ++l) {
         const int span = 1 << (15 - l);
-        for (int i = 0; i < spec.counts[l]; ++i, ++n) {
-            memset(lookup->table + at, spec.symbols[n], static_cast<size_t>(span));
+        for (int i = 0; i < definition.counts[l]; ++i, ++n) {
+            memset(lookup->table + at, definition.symbols[n], static_cast<size_t>(span));
             at += span;
         }
     }

@@ -12,7 +12,7 @@ using jdec_test::DecodeJpeg;
 
 namespace {
 
-JHuffmanSpec Spec(const std::vector<int>& counts, const std::vector<int>& symbols)
+JHuffmanSpec Definition(const std::vector<int>& counts, const std::vector<int>& symbols)
 {
     JHuffmanSpec s = {};
     for (size_t i = 0; i < counts.size(); ++i)
@@ -41,7 +41,7 @@ TEST(BuildHuffmanLookup, CanonicalCodesAndRefusals)
 {
     JHuffmanLookup* l = new JHuffmanLookup();
     // Lengths 1, 2, 3, 3: codes 0, 10, 110, 111.
-    ASSERT_TRUE(BuildHuffmanLookup(l, Spec({1, 1, 2}, {7, 9, 4, 5})));
+    ASSERT_TRUE(BuildHuffmanLookup(l, Definition({1, 1, 2}, {7, 9, 4, 5})));
     EXPECT_EQ(l->table[0x0000], 7);
     EXPECT_EQ(l->table[0x7FFF], 7);
     EXPECT_EQ(l->table[0x8000], 9);
@@ -50,15 +50,15 @@ TEST(BuildHuffmanLookup, CanonicalCodesAndRefusals)
     EXPECT_EQ(l->lengths[9], 2);
     EXPECT_EQ(l->lengths[5], 3);
     // More than 256 symbols, and codes beyond 16 bits, are refused.
-    EXPECT_FALSE(BuildHuffmanLookup(l, Spec({0, 0, 0, 0, 0, 0, 0, 200, 100}, {})));
-    EXPECT_FALSE(BuildHuffmanLookup(l, Spec({3}, {1, 2, 3})));
+    EXPECT_FALSE(BuildHuffmanLookup(l, Definition({0, 0, 0, 0, 0, 0, 0, 200, 100}, {})));
+    EXPECT_FALSE(BuildHuffmanLookup(l, Definition({3}, {1, 2, 3})));
     delete l;
 }
 
 TEST(JReadBitBuffer, StuffedBytesMarkersAndOwedBits)
 {
     JHuffmanLookup* l = new JHuffmanLookup();
-    ASSERT_TRUE(BuildHuffmanLookup(l, Spec({0, 0, 0, 0, 0, 0, 0, 1}, {42})));  // one 8-bit code 00000000
+    ASSERT_TRUE(BuildHuffmanLookup(l, Definition({0, 0, 0, 0, 0, 0, 0, 1}, {42})));  // one 8-bit code 00000000
     // FF 00 is a data byte 0xFF; FF D9 a marker recorded and made pending.
     Bits b({0xFF, 0x00, 0xA5, 0xFF, 0xD9});
     b.bits.Need(16);
@@ -88,9 +88,9 @@ TEST(JHuffmanDecoder, AcFirstEndOfBandRunsAndRunsPast63)
 {
     JHuffmanLookup* dc = new JHuffmanLookup();
     JHuffmanLookup* ac = new JHuffmanLookup();
-    ASSERT_TRUE(BuildHuffmanLookup(dc, Spec({1}, {0})));
+    ASSERT_TRUE(BuildHuffmanLookup(dc, Definition({1}, {0})));
     // AC codes: 0x20 as "0", 0x01 as "10", 0xF1 as "11".
-    ASSERT_TRUE(BuildHuffmanLookup(ac, Spec({1, 2}, {0x20, 0x01, 0xF1})));
+    ASSERT_TRUE(BuildHuffmanLookup(ac, Definition({1, 2}, {0x20, 0x01, 0xF1})));
     {
         // 0x20 then the bits 01: an end-of-band run of 2^2 + 1 = 5 blocks;
         // the sixth block reads 0x01 and one value bit 1.
