@@ -31,6 +31,25 @@ inline int32_t RoundInt32(double v)
     return v == v ? RoundClamp(v, INT32_MIN, INT32_MAX) : 0;
 }
 
+// v held inside 0 .. 65535.
+inline uint16_t ClampU16(int64_t v)
+{
+    return v < 0 ? 0 : v > 65535 ? 65535 : static_cast<uint16_t>(v);
+}
+
+// Moves c toward v by strength s (0 .. 255): change x s / 255 taken to the
+// next whole number away from zero; 0 keeps c, 255 and above give v.
+inline uint16_t BlendToward(uint16_t c, uint16_t v, int32_t s)
+{
+    if (s <= 0 || c == v)
+        return c;
+    if (s >= 255)
+        return v;
+    if (v > c)
+        return static_cast<uint16_t>(c + (s * (v - c) + 254) / 255);
+    return static_cast<uint16_t>(c - (254 + s * (c - v)) / 255);
+}
+
 }  // namespace OvkFDevelopMath
 
 #endif

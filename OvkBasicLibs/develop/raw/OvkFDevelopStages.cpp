@@ -3,6 +3,10 @@
 // the pipeline with a case in Create and, where it takes a record, in SetUp.
 #include "OvkFDevelop.h"
 #include "OvkFDevelopDemosaic.h"
+#include "OvkFDevelopFinishStages.h"
+#include "OvkFDevelopRawStages.h"
+
+#include <string.h>
 
 #include <new>
 
@@ -36,6 +40,28 @@ OvkZResult OvkFDevelopStages::Create(OvkFDevelopStage kind, OvkFBase** stage) co
         return Make<OvkFDevelopSP0>(stage);
     case OvkFDevelopStage::Refine:
         return Make<OvkFDevelopRefine>(stage);
+    case OvkFDevelopStage::TMC:
+        return Make<OvkFDevelopTMC>(stage);
+    case OvkFDevelopStage::DefectOVK:
+        return Make<OvkFDevelopDefectOVK>(stage);
+    case OvkFDevelopStage::Shading:
+        return Make<OvkFDevelopST>(stage);
+    case OvkFDevelopStage::Rescale:
+        return Make<OvkFDevelopRS>(stage);
+    case OvkFDevelopStage::NR:
+        return Make<OvkFDevelopNR>(stage);
+    case OvkFDevelopStage::OLNoiseCut:
+        return Make<OvkFDevelopOLNoiseCut>(stage);
+    case OvkFDevelopStage::NoiseCut:
+        return Make<OvkFNoiseCut>(stage);
+    case OvkFDevelopStage::CC:
+        return Make<OvkFDevelopCC>(stage);
+    case OvkFDevelopStage::SmartSharp:
+        return Make<OvkFSmartSharp>(stage);
+    case OvkFDevelopStage::DGC:
+        return Make<OvkFDevelopDGC>(stage);
+    case OvkFDevelopStage::AVGC:
+        return Make<OvkFDevelopAVGC>(stage);
     default:
         return kOvkFErrNotSupported;
     }
@@ -94,6 +120,31 @@ OvkZResult OvkFDevelopStages::SetUp(OvkFBase* stage, const OvkFDevelopStageReque
             return r;
         params.redScale = block.redScale;
         params.blueScale = block.blueScale;
+        return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    case OvkFDevelopStage::NR: {
+        OvkFDevelopNRParams params;
+        params.nrMode = block.nrLevel;
+        return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    case OvkFDevelopStage::NoiseCut: {
+        OvkFNoiseCutParams params;
+        params.strength = block.noiseCutLevel;
+        params.colourLevel = block.noiseCut2;
+        params.farDivisor = block.noiseCut3;
+        params.isolatedStrength = block.noiseCut4;
+        params.isolatedLevel = block.noiseCut5;
+        return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    case OvkFDevelopStage::SmartSharp: {
+        OvkFSmartSharpParams params;
+        static_assert(sizeof params == sizeof block.sharpParams, "the sharpening record is the block's nine ints");
+        memcpy(&params, block.sharpParams, sizeof params);
+        return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    case OvkFDevelopStage::DGC: {
+        OvkFDevelopDGCParams params;
+        params.dgcParam = block.dgcParam;
         return stage->Setup(request.description, nullptr, request.pull, &params);
     }
     default:

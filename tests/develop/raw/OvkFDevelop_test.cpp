@@ -340,7 +340,11 @@ TEST(OvkFDevelop, AnalysisPasses)
     EXPECT_EQ(p.pipeline->ScanDefects(&d, RowSource::Pull, &p.source, nullptr, 1, nullptr), -1234);
     OvkFDevelop library;
     EXPECT_EQ(library.ScanDefects(&d, RowSource::Pull, &p.source, nullptr, 1, nullptr), kOvkFErrNotSupported);
-    EXPECT_EQ(library.PreScan(&d, RowSource::Pull, &p.source, &b, 0), kOvkFErrNotSupported);
+    // The library's table holds the rescaling stage: its measurement runs
+    // and passes a pull's error on.
+    EXPECT_EQ(library.PreScan(&d, RowSource::Pull, &p.source, &b, 0), -4321);
+    RowSource grey = develop_test::Mosaic(d.width, d.height, 1000, 1000, 1000);
+    EXPECT_EQ(library.PreScan(&d, RowSource::Pull, &grey, &b, 0), kOvkOk);
 }
 
 TEST(OvkFDevelop, RebuildAndLevelTables)

@@ -1,0 +1,168 @@
+// The luma blend and the luma difference that follows it. DGC appends to
+// each pixel a luma blended toward a square-root-curve measure of its 3 x 3
+// block; AVGC moves the colour samples by the 5 x 5 mean of the difference
+// between the fourth sample (the luma before the final sharpening) and that
+// value.
+#include "OvkFDevelopFinishStages.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "OvkFDevelopMath.h"
+#include "OvkZToneTables.h"
+
+namespace {
+
+constexpr int32_t kWhite = 4087;
+
+// (3 red + 6 green + blue) / 10 of a pixel (blue, green, red, ...).
+inline int32_t Luma(const uint16_t* p)
+{
+    return (int32_t(p[0]) + 6 * int32_t(p[1]) + 3 * int32_t(p[2])) / 10;
+}
+
+}  // namespace
+
+const uint16_t* OvkFDevelopDGC::Curve()
+{
+    // A function-local static is built exactly once even when several
+    // pipelines start on different threads at the same time.
+    struct Table {
+        uint16_t entries[kCurveSize];
+        Table()
+        {
+            for (int32_t i = 0; i < kCurveSize; ++i)
+                entries[i] = static_cast<uint16_t>(floor(sqrt(i / double(kWhite)) * kWhite + 0.5));
+        }
+    };
+    static const Table table;
+    return table.entries;
+}
+
+OvkZResult OvkFDevelopDGC::GetParamInfo(int32_t* info)
+{
+    OvkZToneTables::Init();
+    if (info != nullptr)
+        info[0] = info[1] = 0;
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopDGC::GetDefaultParameter(void* block)
+{
+    if (block != nullptr)
+        *static_cast<OvkFDevelopDGCParams*>(block) = OvkFDevelopDGCParams();
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopDGC::CheckBitsPerPixel(int32_t bitsPerPixel)
+{
+    return bitsPerPixel == 64 ? kOvkOk : kOvkFErrBitsPerPixel;
+}
+
+OvkZResult OvkFDevelopDGC::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                                 void* block)
+{
+    const OvkZResult r = Accept(description, out, true);
+    if (r != kOvkOk)
+        return r;
+    if (block != nullptr)
+        memcpy(&m_params, block, sizeof m_params);
+    else
+        m_params = OvkFDevelopDGCParams();
+    return SetLineWindow(description, pull, 3);
+}
+
+OvkZResult OvkFDevelopDGC::ProcessRow(void* context, void* row)
+{
+    void* window[3];
+    const OvkZResult r = NextLine(context, window);
+    if (r != kOvkOk)
+        return r;
+    ++m_rowIndex;
+    if (row == nullptr)
+        return kOvkOk;
+    const int32_t w = m_input.width;
+    const uint16_t* rows[3] = {static_cast<const uint16_t*>(window[0]), static_cast<const uint16_t*>(window[1]),
+                               static_cast<const uint16_t*>(window[2])};
+    uint16_t* out = static_cast<uint16_t*>(row);
+    const int32_t weight = m_params.dgcParam;
+    for (int32_t x = 0; x < w; ++x) {
+        const uint16_t* p = rows[1] + 4 * x;
+        uint16_t* o = out + 5 * x;
+        memcpy(o, p, 8);
+        o[4] = weight <= 0 ? static_cast<uint16_t>(Luma(p)) : p[3];
+    }
+    if (weight <= 0)
+        return kOvkOk;
+    const uint16_t* curve = Curve();
+    auto curveOf = [curve](const uint16_t* p) {
+        const int32_t y = Luma(p);
+        return int64_t(curve[y > kWhite ? kWhite : y]);
+    };
+    const int64_t w8 = weight > 255 ? 255 : weight;
+    for (int32_t x = 1; x + 1 < w; ++x) {
+        const int32_t y = Luma(rows[1] + 4 * x);
+        const int64_t m = curve[y > kWhite ? kWhite : y];
+        int64_t s = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int32_t dx = -1; dx <= 1; ++dx)
+                s += curveOf(rows[i] + 4 * (x + dx));
+        const int64_t k = (s - m) * m / (8 * kWhite);
+        out[5 * x + 4] = OvkFDevelopMath::ClampU16((w8 * k + (255 - w8) * y) / 255);
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopAVGC::GetParamInfo(int32_t* info)
+{
+    OvkZToneTables::Init();
+    if (info != nullptr)
+        info[0] = info[1] = 0;
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopAVGC::CheckBitsPerPixel(int32_t bitsPerPixel)
+{
+    return bitsPerPixel == 80 ? kOvkOk : kOvkFErrBitsPerPixel;
+}
+
+OvkZResult OvkFDevelopAVGC::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                                  void* /*block*/)
+{
+    const OvkZResult r = Accept(description, out, true);
+    if (r != kOvkOk)
+        return r;
+    return SetLineWindow(description, pull, 5);
+}
+
+OvkZResult OvkFDevelopAVGC::ProcessRow(void* context, void* row)
+{
+    void* window[5];
+    const OvkZResult r = NextLine(context, window);
+    if (r != kOvkOk)
+        return r;
+    ++m_rowIndex;
+    if (row == nullptr)
+        return kOvkOk;
+    const int32_t w = m_input.width;
+    uint16_t* out = static_cast<uint16_t*>(row);
+    const uint16_t* centre = static_cast<const uint16_t*>(window[2]);
+    for (int32_t x = 0; x < w; ++x) {
+        int64_t difference = 0;
+        for (int i = 0; i < 5; ++i) {
+            const uint16_t* line = static_cast<const uint16_t*>(window[i]);
+            for (int32_t dx = -2; dx <= 2; ++dx) {
+                const int32_t c = x + dx < 0 ? 0 : x + dx > w - 1 ? w - 1 : x + dx;
+                difference += int64_t(line[5 * c + 3]) - line[5 * c + 4];
+            }
+        }
+        const int64_t g = difference / 25;
+        const uint16_t* p = centre + 5 * x;
+        uint16_t* o = out + 4 * x;
+        o[0] = OvkFDevelopMath::ClampU16(p[0] + g);
+        o[1] = OvkFDevelopMath::ClampU16(p[1] + g);
+        o[2] = OvkFDevelopMath::ClampU16(p[2] + g);
+        o[3] = p[4];
+    }
+    return kOvkOk;
+}

@@ -1,0 +1,182 @@
+// Listed defective pixels. Rows enter the 5-line window as 64-bit lines:
+// the three channels of the raw row and a flag, 1 where the list names the
+// position. A flagged centre pixel becomes the mean of the unflagged pixels
+// of its colour two rows and two columns around it, reaching further along
+// its row when fewer than four are found.
+#include "OvkFDevelopRawStages.h"
+
+#include <string.h>
+
+#include "OvkFDevelopDemosaic.h"
+#include "OvkZToneTables.h"
+
+OvkZResult OvkFDevelopDefectOVK::GetParamInfo(int32_t* info)
+{
+    OvkZToneTables::Init();
+    if (info != nullptr) {
+        info[0] = 0;
+        info[1] = 48;
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopDefectOVK::PreScan(const OvkFImageDescription*, OvkFPullFunc, void*, void*, int32_t)
+{
+    return kOvkFErrNotSupported;
+}
+
+OvkZResult OvkFDevelopDefectOVK::CheckBitsPerPixel(int32_t bitsPerPixel)
+{
+    return bitsPerPixel == 48 ? kOvkOk : kOvkFErrBitsPerPixel;
+}
+
+OvkZResult OvkFDevelopDefectOVK::Setup(const OvkFImageDescription* description, OvkFImageDescription* out,
+                                       OvkFPullFunc pull, void* block)
+{
+    if (description == nullptr)
+        return kOvkFErrGeneral;
+    if (description->reservedFlag != 0)
+        return kOvkFErrReservedFlag;
+    const OvkZResult check = CheckBitsPerPixel(description->bitsPerPixel);
+    if (check != kOvkOk)
+        return check;
+    if (block == nullptr)
+        return kOvkFErrGeneral;
+    m_list = static_cast<const OvkZPixelDefectList*>(block);
+    m_input = *description;
+    m_upstream = pull;
+    if (out != nullptr)
+        *out = *description;
+    if (description->height < 1)
+        return kOvkFErrGeneral;
+    OvkFImageDescription lines = *description;
+    lines.bitsPerPixel = 64;
+    OvkZResult r = SetLineWindow(&lines, PullStep, kWindowLines);
+    if (r == kOvkOk) {
+        // A list row may name more columns than the picture is wide
+        // (repeated points, points beyond the right edge).
+        uint32_t longest = 0;
+        for (const OvkZPixelDefectList::Row& listRow : m_list->GetRows())
+            if (listRow.count > longest)
+                longest = listRow.count;
+        const int64_t columns = longest > uint32_t(description->width) ? int64_t(longest) : description->width;
+        if (columns > INT32_MAX / 4 || m_row.SetSize(description->width * 3, 1) == nullptr ||
+            m_columns.SetSize(static_cast<int>(columns), 1) == nullptr)
+            r = kOvkFErrGeneral;
+    }
+    m_pulledRows = 0;
+    m_rowIndex = 0;
+    return r;
+}
+
+OvkZResult OvkFDevelopDefectOVK::PullStep(void* self, void* row)
+{
+    OvkFDevelopDefectOVK* s = static_cast<OvkFDevelopDefectOVK*>(self);
+    const uint16_t* raw = s->m_row.GetData();
+    if (raw == nullptr || s->m_upstream == nullptr)
+        return kOvkFErrGeneral;
+    const OvkZResult r = s->m_upstream(s->m_context, s->m_row.GetData());
+    if (r != kOvkOk)
+        return r;
+    const int64_t imageRow = int64_t(s->m_input.top) + s->m_pulledRows++;
+    int32_t* columns = s->m_columns.GetData();
+    if (columns == nullptr)
+        return kOvkFErrGeneral;
+    int32_t found = 0;
+    const std::vector<OvkZPixelDefectList::Row>& rows = s->m_list->GetRows();
+    if (imageRow >= 0 && imageRow < int64_t(rows.size())) {
+        const OvkZPixelDefectList::Row& listRow = rows[size_t(imageRow)];
+        const int capacity = s->m_columns.GetCount();
+        for (uint32_t i = 0; i < listRow.count && int(i) < capacity; ++i) {
+            const int index = int(listRow.first + i);
+            if (index < 0 || index >= s->m_list->GetCount())
+                break;
+            columns[found++] = s->m_list->GetAt(index).x;
+        }
+    }
+    const int32_t width = s->m_input.width;
+    uint16_t* line = static_cast<uint16_t*>(row);
+    for (int32_t x = 0; x < width; ++x) {
+        line[4 * x] = raw[3 * x];
+        line[4 * x + 1] = raw[3 * x + 1];
+        line[4 * x + 2] = raw[3 * x + 2];
+        line[4 * x + 3] = 0;
+    }
+    for (int32_t i = 0; i < found; ++i) {
+        const int64_t j = int64_t(columns[i]) - s->m_input.left;
+        if (j >= 0 && j < width)
+            line[4 * j + 3] = 1;
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopDefectOVK::ProcessRow(void* context, void* row)
+{
+    m_context = context;
+    void* window[kWindowLines];
+    const OvkZResult result = NextLine(this, window);
+    if (result != kOvkOk)
+        return result;
+    OvkFDevelopDemosaic::SubstituteBorders(window, kWindowLines, m_rowIndex, m_input.height);
+    ++m_rowIndex;
+    if (row == nullptr)
+        return kOvkOk;
+    const int32_t width = m_input.width;
+    const uint16_t* lines[3] = {static_cast<const uint16_t*>(window[0]), static_cast<const uint16_t*>(window[2]),
+                                static_cast<const uint16_t*>(window[4])};
+    const uint16_t* centre = lines[1];
+    uint16_t* out = static_cast<uint16_t*>(row);
+    auto clampColumn = [width](int32_t c) { return c < 0 ? 0 : c > width - 1 ? width - 1 : c; };
+    for (int32_t x = 0; x < width; ++x) {
+        out[3 * x] = centre[4 * x];
+        out[3 * x + 1] = centre[4 * x + 1];
+        out[3 * x + 2] = centre[4 * x + 2];
+        if (centre[4 * x + 3] != 1)
+            continue;
+        uint32_t sum[3] = {0, 0, 0};
+        int32_t n = 0;
+        auto add = [&](const uint16_t* p) {
+            sum[0] += p[0];
+            sum[1] += p[1];
+            sum[2] += p[2];
+            ++n;
+        };
+        for (const uint16_t* line : lines)
+            for (int32_t dx = -2; dx <= 2; dx += 2) {
+                const uint16_t* p = line + 4 * clampColumn(x + dx);
+                if (p[3] == 0)
+                    add(p);
+            }
+        if (n < 4) {
+            if (x >= 2 && centre[4 * (x - 2) + 3] != 0)
+                for (int32_t c = x - 4; c >= 0; c -= 2)
+                    if (centre[4 * c + 3] == 0) {
+                        add(centre + 4 * c);
+                        break;
+                    }
+            if (x < width - 2 && centre[4 * (x + 2) + 3] != 0)
+                for (int32_t c = x + 4; c < width; c += 2)
+                    if (centre[4 * c + 3] == 0) {
+                        add(centre + 4 * c);
+                        break;
+                    }
+        }
+        if (n >= 1)
+            for (int ch = 0; ch < 3; ++ch)
+                out[3 * x + ch] = uint16_t(sum[ch] / uint32_t(n));
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopDefectOVK::End()
+{
+    m_row.Free();
+    m_columns.Free();
+    return OvkFBuffer::End();
+}
+
+OvkZResult OvkFDevelopDefectOVK::Abort()
+{
+    m_row.Free();
+    return kOvkOk;
+}

@@ -1,0 +1,295 @@
+// Zigzag noise reduction on develop pixels. A pixel whose four samples in a
+// line alternate up and down by more than a threshold is smoothed along
+// that line: in the plain form every channel by 1-2-1; in the colour-aware
+// form, by the pixel's CFA colour, the channel its line neighbours measured
+// by their mean and another by 1-2-1, each only when its own zigzag passes
+// the threshold. The row pass runs as rows enter the 5-line window, the
+// column and diagonal pass as they leave it. Marks keep a pixel from being
+// smoothed twice.
+#include "OvkFDevelopFinishStages.h"
+
+#include <string.h>
+
+#include "OvkFDevelopMath.h"
+#include "OvkZToneTables.h"
+
+namespace {
+
+typedef OvkFDevelopPixel Pixel;
+
+// The channels a colour-aware pass replaces, by CFA code: the mean of the
+// two line neighbours, and 1-2-1.
+struct ColourRule {
+    int mean;
+    int smooth;
+};
+
+// Along rows.
+const ColourRule kRowRules[4] = {{1, 2}, {2, 0}, {0, 2}, {1, 0}};
+// Along columns.
+const ColourRule kColumnRules[4] = {{1, 2}, {0, 2}, {2, 0}, {1, 0}};
+// Along diagonals (red and blue pixels only).
+const ColourRule kDiagonalRules[4] = {{2, 1}, {0, 0}, {0, 0}, {0, 1}};
+
+inline bool AnyMark(const Pixel& p)
+{
+    return (p.markHorizontal | p.markVertical | p.markRising | p.markFalling) != 0;
+}
+
+inline int32_t Smooth121(int32_t p0, int32_t p1, int32_t p2)
+{
+    return (p0 + 2 * p1 + p2) / 4;
+}
+
+// S of a line: the sum over the channels of their positive zigzags.
+int32_t ChannelSum(const Pixel* const line[4])
+{
+    int32_t s = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int32_t z = OvkFDevelopNR::Zigzag(line[0]->Channel(c), line[1]->Channel(c), line[2]->Channel(c),
+                                                line[3]->Channel(c));
+        if (z > 0)
+            s += z;
+    }
+    return s;
+}
+
+// The plain result along a line: every channel 1-2-1 when S passes t.
+bool PlainAlong(const Pixel* const line[4], int32_t t, Pixel* out)
+{
+    if (ChannelSum(line) <= t)
+        return false;
+    for (int c = 0; c < 3; ++c)
+        out->Channel(c) = uint16_t(Smooth121(line[0]->Channel(c), line[1]->Channel(c), line[2]->Channel(c)));
+    return true;
+}
+
+// The colour rule along a line; true when a channel was replaced.
+bool ColourAlong(const Pixel* const line[4], int32_t t, const ColourRule& rule, Pixel* out)
+{
+    bool replaced = false;
+    const int channels[2] = {rule.mean, rule.smooth};
+    for (int k = 0; k < 2; ++k) {
+        const int c = channels[k];
+        const int32_t p0 = line[0]->Channel(c), p1 = line[1]->Channel(c), p2 = line[2]->Channel(c);
+        if (OvkFDevelopNR::Zigzag(p0, p1, p2, line[3]->Channel(c)) > t) {
+            out->Channel(c) = uint16_t(k == 0 ? (p0 + p2) / 2 : Smooth121(p0, p1, p2));
+            replaced = true;
+        }
+    }
+    return replaced;
+}
+
+// The colour rule followed by the blend toward the plain result by the
+// pixel's edge strength.
+bool ColourWithEdge(const Pixel* const line[4], int32_t t, const ColourRule& rule, Pixel* out)
+{
+    if (!ColourAlong(line, t, rule, out))
+        return false;
+    const int32_t e = line[1]->edgeStrength;
+    if (e == 0)
+        return true;
+    Pixel plain = *line[1];
+    PlainAlong(line, t, &plain);
+    const int32_t weight = 4 * e;
+    for (int c = 0; c < 3; ++c)
+        out->Channel(c) = weight >= 256 ? plain.Channel(c)
+                                        : OvkFDevelopMath::BlendToward(out->Channel(c), plain.Channel(c), weight);
+    return true;
+}
+
+inline int64_t Max64(int64_t a, int64_t b)
+{
+    return a > b ? a : b;
+}
+
+}  // namespace
+
+int32_t OvkFDevelopNR::Zigzag(int32_t p0, int32_t p1, int32_t p2, int32_t p3)
+{
+    const bool low = p2 < p0;
+    if (p3 < p1)
+        return p1 < p2 ? (low ? p2 - p1 : p0 - p1) : (low ? p3 - p0 : p3 - p2);
+    return p1 < p2 ? (low ? p2 - p3 : p0 - p3) : (low ? p1 - p0 : p1 - p2);
+}
+
+void OvkFDevelopNR::RowPass(int32_t threshold, int32_t y, const Pixel* in, Pixel* out, int32_t width, bool plain)
+{
+    memcpy(out, in, sizeof(Pixel) * size_t(width));
+    // Narrower rows have no pixel with both line neighbours and one beyond.
+    for (int32_t x = 1; x + 2 < width; ++x) {
+        const Pixel& p = in[x];
+        if (p.interpolated != 0 || AnyMark(p) || p.direction >= 128)
+            continue;
+        const Pixel* line[4] = {&in[x - 1], &in[x], &in[x + 1], &in[x + 2]};
+        if (plain || p.edgeStrength >= 64) {
+            if (PlainAlong(line, threshold, &out[x]))
+                out[x].markHorizontal = 1;
+        } else if (ColourAlong(line, threshold, kRowRules[OvkFDevelopCfa::Code(y, x)], &out[x])) {
+            out[x].markHorizontal = 1;
+        }
+    }
+}
+
+void OvkFDevelopNR::ColumnPass(int32_t lineLevel, int32_t diagonalLevel, int32_t y, const Pixel* const* rows,
+                               Pixel* out, int32_t width, bool plain)
+{
+    const bool diagonals = diagonalLevel != OvkFDevelopNRParams::kDiagonalsOff;
+    const int64_t t2 = diagonalLevel;
+    int64_t tf = t2, tr = t2;  // adaptive thresholds of the falling and rising diagonals
+    for (int32_t x = 0; x < width; ++x) {
+        const Pixel& p = rows[2][x];
+        Pixel& o = out[x];
+        o = p;
+        if (p.interpolated != 0)
+            continue;
+        const int code = OvkFDevelopCfa::Code(y, x);
+        const bool green = code == 1 || code == 2;
+        const bool inner = x > 1 && x < width - 2;
+        if (!plain && green && inner && diagonals) {
+            tf = Max64(t2, tf / 2);
+            tr = Max64(t2, tr / 2);
+        }
+        if (!AnyMark(p) && p.direction > 128) {
+            const Pixel* line[4] = {&rows[1][x], &rows[2][x], &rows[3][x], &rows[4][x]};
+            const bool changed = plain ? PlainAlong(line, lineLevel, &o)
+                                       : ColourWithEdge(line, lineLevel, kColumnRules[code], &o);
+            o.markVertical = changed ? 1 : 0;
+            continue;
+        }
+        if (!inner || !diagonals)
+            continue;
+        const Pixel* falling[4] = {&rows[1][x - 1], &rows[2][x], &rows[3][x + 1], &rows[4][x + 2]};
+        const Pixel* rising[4] = {&rows[1][x + 1], &rows[2][x], &rows[3][x - 1], &rows[4][x - 2]};
+        if (!plain && green) {
+            const int64_t zf = Zigzag(falling[0]->channel1, falling[1]->channel1, falling[2]->channel1,
+                                      falling[3]->channel1);
+            const int64_t zr = Zigzag(rising[0]->channel1, rising[1]->channel1, rising[2]->channel1,
+                                      rising[3]->channel1);
+            tf = zf < 1 ? Max64(t2, tf / 2) : tf + 4 * zf;
+            tr = zr < 1 ? Max64(t2, tr / 2) : tr + 4 * zr;
+            continue;
+        }
+        if (p.markRising != 0 || p.markFalling != 0 || p.diagonal == 128)
+            continue;
+        const bool alongFalling = p.diagonal > 128;
+        const Pixel* const* line = alongFalling ? falling : rising;
+        bool changed;
+        if (plain) {
+            changed = PlainAlong(line, diagonalLevel, &o);
+        } else {
+            const int64_t t = alongFalling ? tf : tr;
+            const int32_t threshold = t > INT32_MAX ? INT32_MAX : static_cast<int32_t>(t);
+            changed = ColourWithEdge(line, threshold, kDiagonalRules[code], &o);
+        }
+        if (alongFalling)
+            o.markFalling = changed ? 1 : 0;
+        else
+            o.markRising = changed ? 1 : 0;
+    }
+}
+
+OvkZResult OvkFDevelopNR::GetParamInfo(int32_t* info)
+{
+    OvkZToneTables::Init();
+    if (info != nullptr) {
+        info[0] = 0;
+        info[1] = static_cast<int32_t>(sizeof(OvkFDevelopNRParams));
+    }
+    m_rowA.Free();
+    m_rowB.Free();
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopNR::GetDefaultParameter(void* block)
+{
+    if (block != nullptr)
+        *static_cast<OvkFDevelopNRParams*>(block) = OvkFDevelopNRParams();
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopNR::CheckBitsPerPixel(int32_t bitsPerPixel)
+{
+    return bitsPerPixel == 112 ? kOvkOk : kOvkFErrBitsPerPixel;
+}
+
+OvkZResult OvkFDevelopNR::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                                void* block)
+{
+    OvkZResult r = Accept(description, out, true);
+    if (r != kOvkOk)
+        return r;
+    if (block != nullptr)
+        memcpy(&m_params, block, sizeof m_params);
+    else
+        m_params = OvkFDevelopNRParams();
+    m_upstream = pull;
+    r = SetLineWindow(description, PullStep, kWindowLines);
+    if (r == kOvkOk &&
+        (m_rowA.SetSize(description->width, 1) == nullptr || m_rowB.SetSize(description->width, 1) == nullptr))
+        r = kOvkErrNoMemory;
+    m_pulledRows = 0;
+    return r;
+}
+
+OvkZResult OvkFDevelopNR::PullStep(void* self, void* row)
+{
+    OvkFDevelopNR* s = static_cast<OvkFDevelopNR*>(self);
+    Pixel* a = s->m_rowA.GetData();
+    if (a == nullptr || s->m_upstream == nullptr)
+        return kOvkFErrGeneral;
+    const OvkZResult r = s->m_upstream(s->m_context, a);
+    if (r != kOvkOk)
+        return r;
+    RowPass(s->m_params.nrLineLevel, s->m_pulledRows++, a, static_cast<Pixel*>(row), s->m_input.width,
+            s->m_params.nrMode == 2);
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopNR::ProcessRow(void* context, void* row)
+{
+    m_context = context;
+    void* window[kWindowLines];
+    const OvkZResult r = NextLine(this, window);
+    if (r != kOvkOk)
+        return r;
+    const int32_t y = m_rowIndex++;
+    if (row == nullptr)
+        return kOvkOk;
+    const Pixel* rows[kWindowLines];
+    for (int i = 0; i < kWindowLines; ++i)
+        rows[i] = static_cast<const Pixel*>(window[i]);
+    Pixel* out = static_cast<Pixel*>(row);
+    const int32_t w = m_input.width;
+    const int32_t t1 = m_params.nrLineLevel, t2 = m_params.nrDiagonalLevel;
+    switch (m_params.nrMode) {
+    case 1:
+        ColumnPass(t1, t2, y, rows, out, w, false);
+        break;
+    case 2:
+        ColumnPass(t1, t2, y, rows, out, w, true);
+        break;
+    case 3:
+        ColumnPass(t1, t2, y, rows, m_rowB.GetData(), w, false);
+        RowPass(t1, y, m_rowB.GetData(), out, w, true);
+        break;
+    default:
+        memcpy(out, rows[2], sizeof(Pixel) * size_t(w));
+        break;
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopNR::End()
+{
+    m_rowA.Free();
+    m_rowB.Free();
+    return OvkFBuffer::End();
+}
+
+OvkZResult OvkFDevelopNR::Abort()
+{
+    m_rowA.Free();
+    m_rowB.Free();
+    return kOvkOk;
+}

@@ -1,0 +1,261 @@
+// Red and blue rescaling of CFA rows about the picture centre. Rows are
+// resampled horizontally as they enter the 9-line window and vertically as
+// they leave it; green samples never move. Red samples sit at even rows and
+// columns (read from channel 2), blue at odd rows and columns (channel 0);
+// the resampled value goes into all three channels.
+#include "OvkFDevelopRawStages.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "OvkFDevelopMath.h"
+#include "OvkZToneTables.h"
+
+namespace {
+
+constexpr double kEpsilon = 1e-10;
+
+bool DiffersFromOne(double v)
+{
+    return !(v >= 1.0 - kEpsilon && v <= 1.0 + kEpsilon);
+}
+
+// The two source positions of the same colour around e, g at or below it,
+// each held inside lo .. hi (positions of that colour's parity).
+void SourcePair(double e, bool even, int32_t lo, int32_t hi, int32_t* g, int32_t* h)
+{
+    const double f = floor(e + kEpsilon);
+    int32_t base = f < -4.0 ? -4 : f > 2147483000.0 ? 2147483000 : static_cast<int32_t>(f);
+    if (even)
+        base &= ~1;  // down to even (two's complement keeps negatives going down)
+    else if ((base & 1) == 0)
+        base -= 1;  // the largest odd number not above
+    *g = base < lo ? lo : base > hi ? hi : base;
+    *h = *g + 2 > hi ? hi : *g + 2;
+}
+
+// The largest position of a parity not above limit.
+int32_t LastOfParity(int32_t limit, bool even)
+{
+    return ((limit & 1) == 0) == even ? limit : limit - 1;
+}
+
+}  // namespace
+
+OvkZResult OvkFDevelopRS::GetParamInfo(int32_t* info)
+{
+    OvkZToneTables::Init();
+    if (info != nullptr) {
+        info[0] = 1;
+        info[1] = static_cast<int32_t>(sizeof(OvkFDevelopRSParams));
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopRS::GetDefaultParameter(void* block)
+{
+    if (block != nullptr)
+        *static_cast<OvkFDevelopRSParams*>(block) = OvkFDevelopRSParams();
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopRS::CheckBitsPerPixel(int32_t bitsPerPixel)
+{
+    return bitsPerPixel == 48 ? kOvkOk : kOvkFErrBitsPerPixel;
+}
+
+double OvkFDevelopRS::SourceOf(double i, double c, double quarter, double f)
+{
+    const double inverse = 1.0 / f;
+    const double distance = fabs(i - c);
+    double s = inverse;
+    if (distance > quarter && quarter > 0.0)
+        s = inverse - (inverse - 1.0) * 0.3 * (distance - quarter) / quarter;
+    return c + s * (i - c);
+}
+
+void OvkFDevelopRS::ResampleRow(const uint16_t* source, uint16_t* target, int32_t width, double f, bool redRow)
+{
+    if (width < 3)
+        return;  // no two samples of one colour to blend between
+    const int channel = redRow ? 2 : 0;
+    const int32_t lo = redRow ? 0 : 1;
+    const int32_t hi = LastOfParity(width - 1, redRow);
+    const double c = width / 2.0, quarter = width / 4.0;
+    for (int32_t i = lo; i < width; i += 2) {
+        const double e = SourceOf(i, c, quarter, f);
+        int32_t g, h;
+        SourcePair(e, redRow, lo, hi, &g, &h);
+        if (g == h)
+            continue;
+        const double m = (e - g) / 2.0;
+        const uint16_t v = OvkFDevelopMath::TruncU16(source[3 * g + channel] * (1.0 - m) + source[3 * h + channel] * m);
+        target[3 * i] = target[3 * i + 1] = target[3 * i + 2] = v;
+    }
+}
+
+OvkZResult OvkFDevelopRS::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                                void* block)
+{
+    if (description == nullptr)
+        return kOvkFErrGeneral;
+    if (description->reservedFlag != 0)
+        return kOvkFErrReservedFlag;
+    const OvkZResult check = CheckBitsPerPixel(description->bitsPerPixel);
+    if (check != kOvkOk)
+        return check;
+    if (block != nullptr)
+        memcpy(&m_params, block, sizeof m_params);
+    else
+        m_params = OvkFDevelopRSParams();
+    m_input = *description;
+    m_upstream = pull;
+    if (out != nullptr)
+        *out = *description;
+    if (description->height < 1)
+        return kOvkFErrGeneral;
+    OvkZResult r = SetLineWindow(description, PullStep, kWindowLines);
+    if (r == kOvkOk && m_row.SetSize(description->width * 3, 1) == nullptr)
+        r = kOvkFErrGeneral;
+    m_pulledRows = 0;
+    m_rowIndex = 0;
+    return r;
+}
+
+OvkZResult OvkFDevelopRS::PullStep(void* self, void* row)
+{
+    OvkFDevelopRS* s = static_cast<OvkFDevelopRS*>(self);
+    uint16_t* buffer = s->m_row.GetData();
+    if (buffer == nullptr || s->m_upstream == nullptr)
+        return kOvkFErrGeneral;
+    const OvkZResult r = s->m_upstream(s->m_context, buffer);
+    if (r != kOvkOk)
+        return r;
+    const int32_t width = s->m_input.width;
+    memcpy(row, buffer, size_t(width) * 6);
+    const bool redRow = (s->m_pulledRows++ & 1) == 0;
+    const double f = redRow ? s->m_params.redScale : s->m_params.blueScale;
+    if (DiffersFromOne(f))
+        ResampleRow(buffer, static_cast<uint16_t*>(row), width, f, redRow);
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopRS::ProcessRow(void* context, void* row)
+{
+    m_context = context;
+    void* window[kWindowLines];
+    const OvkZResult result = NextLine(this, window);
+    if (result != kOvkOk)
+        return result;
+    const int32_t r = m_rowIndex++;
+    const int32_t width = m_input.width, height = m_input.height;
+    uint16_t* out = static_cast<uint16_t*>(row);
+    if (out == nullptr)
+        return kOvkOk;
+    memcpy(out, window[kWindowLines / 2], size_t(width) * 6);
+    const bool redRow = (r & 1) == 0;
+    const double f = redRow ? m_params.redScale : m_params.blueScale;
+    if (!DiffersFromOne(f) || height < 3)
+        return kOvkOk;
+    const int32_t lo = redRow ? 0 : 1;
+    const int32_t hi = LastOfParity(height - 1, redRow);
+    const double e = SourceOf(r, height / 2.0, width / 4.0, f);
+    int32_t g, h;
+    SourcePair(e, redRow, lo, hi, &g, &h);
+    if (g == h)
+        return kOvkOk;
+    const int32_t lineG = g - r + kWindowLines / 2, lineH = h - r + kWindowLines / 2;
+    if (lineG < 0 || lineG >= kWindowLines || lineH < 0 || lineH >= kWindowLines)
+        return kOvkFErrGeneral;
+    const uint16_t* rowG = static_cast<const uint16_t*>(window[lineG]);
+    const uint16_t* rowH = static_cast<const uint16_t*>(window[lineH]);
+    const int channel = redRow ? 2 : 0;
+    const double m = (e - g) / 2.0;
+    for (int32_t x = lo; x < width; x += 2) {
+        const uint16_t v = OvkFDevelopMath::TruncU16(rowG[3 * x + channel] * (1.0 - m) + rowH[3 * x + channel] * m);
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopRS::End()
+{
+    m_row.Free();
+    return OvkFBuffer::End();
+}
+
+OvkZResult OvkFDevelopRS::Abort()
+{
+    m_row.Free();
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopRS::PreScan(const OvkFImageDescription* description, OvkFPullFunc pull, void* context,
+                                  void* block, int32_t /*reserved*/)
+{
+    if (description == nullptr || block == nullptr || pull == nullptr)
+        return kOvkFErrGeneral;
+    const int32_t width = description->width, height = description->height;
+    if (width < 1 || height < 1 || int64_t(width) * 6 > INT32_MAX)
+        return kOvkFErrGeneral;
+    OvkFDevelopRSParams* params = static_cast<OvkFDevelopRSParams*>(block);
+    OvkZTypedBuffer<uint16_t> sourceBuffer, workBuffer;
+    uint16_t* source = sourceBuffer.SetSize(width * 3, 1);
+    uint16_t* work = workBuffer.SetSize(width * 3, 1);
+    if (source == nullptr || work == nullptr)
+        return kOvkFErrGeneral;
+    const int32_t first = height / 2 - kBandHalf < 0 ? 0 : height / 2 - kBandHalf;
+    const int32_t last = height / 2 + kBandHalf > height - 1 ? height - 1 : height / 2 + kBandHalf;
+    double sum[2] = {0.0, 0.0};  // winning factors of the red (0) and blue (1) rows
+    int32_t measured[2] = {0, 0};
+    for (int32_t y = 0; y < height; ++y) {
+        const OvkZResult r = pull(context, source);
+        if (r != kOvkOk)
+            return r;
+        if (y < first || y > last)
+            continue;
+        const bool redRow = (y & 1) == 0;
+        double best = 0.0, bestRoughness = 0.0;
+        bool found = false;
+        for (double f = 0.998; f <= 1.002; f += 0.0001) {
+            memcpy(work, source, size_t(width) * 6);
+            ResampleRow(source, work, width, f, redRow);
+            // Colour differences along the row, away from the centre where
+            // the correction moves nothing.
+            double previous = 0.0, squares = 0.0;
+            int32_t counted = 0;
+            for (int32_t k = 12; k < width - 12; ++k) {
+                if (!(k <= 3 * width / 8 || k >= 5 * width / 8))
+                    continue;
+                double delta;
+                if (redRow)
+                    delta = (k & 1) != 0 ? work[3 * k + 1] - (work[3 * (k - 1) + 2] + work[3 * (k + 1) + 2]) / 2.0
+                                         : (work[3 * (k - 1) + 1] + work[3 * (k + 1) + 1]) / 2.0 - work[3 * k + 2];
+                else
+                    delta = (k & 1) != 0 ? work[3 * k] - (work[3 * (k - 1) + 1] + work[3 * (k + 1) + 1]) / 2.0
+                                         : (work[3 * (k - 1)] + work[3 * (k + 1)]) / 2.0 - work[3 * k + 1];
+                const double step = counted == 0 ? 0.0 : delta - previous;
+                squares += step * step;
+                previous = delta;
+                ++counted;
+            }
+            if (counted == 0)
+                break;  // too narrow to measure: the row is left out
+            const double roughness = sqrt(squares / counted);
+            if (!found || roughness < bestRoughness) {
+                best = f;
+                bestRoughness = roughness;
+                found = true;
+            }
+        }
+        if (found) {
+            sum[redRow ? 0 : 1] += best;
+            ++measured[redRow ? 0 : 1];
+        }
+    }
+    if (measured[0] > 0)
+        params->redScale = (sum[0] / measured[0] + 1.0) / 2.0;
+    if (measured[1] > 0)
+        params->blueScale = (sum[1] / measured[1] + 1.0) / 2.0;
+    return kOvkOk;
+}

@@ -1,0 +1,284 @@
+#ifndef OVKFDEVELOPFINISHSTAGES_H
+#define OVKFDEVELOPFINISHSTAGES_H
+// The development stages after the demosaic step: the zigzag noise
+// reduction on develop pixels, and on developed rows (64 bits: blue, green,
+// red and a fourth sample; some also 48) the 11-tap low-pass, the colour
+// noise cut, the chroma smoothing, the edge-adaptive sharpening with its
+// pre-pass, and the luma blend (64 -> 80 bits) with its luma difference
+// (80 -> 64). The noise cut and the sharpening also serve the engine as
+// filters of their own.
+#include <stdint.h>
+
+#include "OvkFBase.h"
+#include "OvkFDevelopDemosaic.h"
+#include "OvkZObject.h"
+
+// Settings of OvkFDevelopNR: 260 bytes, version 0.
+struct OvkFDevelopNRParams {
+    enum { kDiagonalsOff = 2147483647 };
+    int32_t nrMode = 3;            // 1 colour-aware, 2 plain, 3 colour-aware then plain along rows; else rows only
+    int32_t nrLineLevel = 15;      // threshold of the passes along rows and columns
+    int32_t nrDiagonalLevel = 15;  // threshold of the diagonal passes; kDiagonalsOff switches them off
+    int32_t reserved1 = 255;
+    uint8_t reserved[244] = {};
+};
+static_assert(sizeof(OvkFDevelopNRParams) == 260, "the noise-reduction record is 260 bytes");
+
+// Settings of OvkFNoiseCut: 272 bytes, version 0.
+struct OvkFNoiseCutParams {
+    int32_t strength = 128;        // low byte: blend of the main rule
+    int32_t colourLevel = 30;      // closeness limit, 0 .. 255 scale
+    int32_t farDivisor = 128;      // held in 1 .. 255
+    int32_t isolatedStrength = 0;  // above 0 switches the isolated-pixel rule on
+    int32_t isolatedLevel = 30;    // difference limit of that rule, 0 .. 255 scale
+    uint8_t reserved[252] = {};
+};
+static_assert(sizeof(OvkFNoiseCutParams) == 272, "the noise-cut record is 272 bytes");
+
+// Settings of OvkFSmartSharp: 36 bytes, version 0 (the block's sharpParams).
+struct OvkFSmartSharpParams {
+    int32_t sharpGain = 0;           // 1/256, medium details
+    int32_t sharpSize = 3;           // not read here
+    int32_t sharpLowLevel = 32;      // L
+    int32_t sharpHighLevel = 112;    // U
+    int32_t sharpSmallGain = 128;    // 1/256, flattening of small details
+    int32_t sharpLargeGain = 64;     // 1/256, the part of a large detail above U
+    int32_t sharpLimitMargin = 200;  // margin of the neighbour limit
+    int32_t sharpDarkGain = -1;      // negative details; below 0 uses sharpGain
+    int32_t sharpChannelMix = 0;     // 0 .. 256
+};
+static_assert(sizeof(OvkFSmartSharpParams) == 36, "the sharpening record is 36 bytes");
+
+// Settings of OvkFDevelopDGC: 260 bytes.
+struct OvkFDevelopDGCParams {
+    int32_t dgcParam = 255;  // blend weight of the curve mean, 0 .. 255; 0 or below the plain luma
+    uint8_t reserved[256] = {};
+};
+static_assert(sizeof(OvkFDevelopDGCParams) == 260, "the luma-blend record is 260 bytes");
+
+// What the windowed stages of this family share: the protocol answers with
+// no analysis pass, the common checks of Setup and a row counter.
+class OvkFDevelopWindowStage : public OvkFBuffer {
+public:
+    OvkZResult PreScan(const OvkFImageDescription* description, OvkFPullFunc pull, void* context, void* block,
+                       int32_t reserved) override;
+
+protected:
+    // The description's checks (the reserved flag only when checkFlag),
+    // then keeps it and copies it into out. 0, 35530, 35535 or -1.
+    OvkZResult Accept(const OvkFImageDescription* description, OvkFImageDescription* out, bool checkFlag);
+
+    OvkFImageDescription m_input = {};
+    int32_t m_rowIndex = 0;
+};
+
+// Zigzag noise reduction on develop pixels (112 -> 112): along rows as rows
+// come into the 5-line window, along columns and diagonals as they leave.
+class OvkFDevelopNR : public OvkFDevelopWindowStage {
+public:
+    enum { kWindowLines = 5 };
+
+    // Version 0, size 260; forgets the work rows. 0.
+    OvkZResult GetParamInfo(int32_t* info) override;
+    OvkZResult GetDefaultParameter(void* block) override;
+    // 35530, 35535, the window's result, 55533 without memory for the work rows.
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+    OvkZResult ProcessRow(void* context, void* row) override;
+    OvkZResult End() override;
+    OvkZResult Abort() override;
+    OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
+
+    // Z of four samples in a line (p1 the pixel's own): the smallest step of
+    // an alternating pattern, 0 or below when they do not alternate.
+    static int32_t Zigzag(int32_t p0, int32_t p1, int32_t p2, int32_t p3);
+    // The pass along the row (colour-aware unless plain) at row y.
+    static void RowPass(int32_t threshold, int32_t y, const OvkFDevelopPixel* in, OvkFDevelopPixel* out, int32_t width,
+                        bool plain);
+    // The pass along columns and diagonals over window rows R0 .. R4.
+    static void ColumnPass(int32_t lineLevel, int32_t diagonalLevel, int32_t y, const OvkFDevelopPixel* const* rows,
+                           OvkFDevelopPixel* out, int32_t width, bool plain);
+
+private:
+    static OvkZResult PullStep(void* self, void* row);
+
+    OvkFDevelopNRParams m_params;
+    OvkFPullFunc m_upstream = nullptr;
+    void* m_context = nullptr;
+    int32_t m_pulledRows = 0;
+    OvkZTypedBuffer<OvkFDevelopPixel> m_rowA;  // the row just pulled
+    OvkZTypedBuffer<OvkFDevelopPixel> m_rowB;  // mode 3's intermediate row
+};
+
+// Separable 11-tap low-pass (64 -> 64): along each row as it enters the
+// window, then across 11 rows; the fourth sample passes unchanged.
+class OvkFDevelopOLNoiseCut : public OvkFDevelopWindowStage {
+public:
+    enum { kTaps = 11 };
+
+    OvkZResult GetParamInfo(int32_t* info) override;
+    OvkZResult GetDefaultParameter(void* block) override
+    {
+        (void)block;
+        return kOvkOk;
+    }
+    // 35535, 55533 without the work row, else the window's result.
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+    OvkZResult ProcessRow(void* context, void* row) override;
+    OvkZResult End() override;
+    OvkZResult Abort() override { return End(); }
+    OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
+
+    // Weights by distance 0 .. 5, in 1/4096.
+    static const int32_t kWeights[6];
+
+private:
+    static OvkZResult PullStep(void* self, void* row);
+
+    OvkFPullFunc m_upstream = nullptr;
+    void* m_context = nullptr;
+    OvkZTypedBuffer<uint16_t> m_work;
+};
+
+// Colour noise cut (48 or 64 bits): a 7 x 7 weighted mean of the pixels of
+// close colour, minus a share of those of different colour, and a rule for
+// isolated pixels; blended with the input by a strength.
+class OvkFNoiseCut : public OvkFDevelopWindowStage {
+public:
+    enum { kWindow = 7 };
+
+    // Version 0, size 272. 0.
+    OvkZResult GetParamInfo(int32_t* info) override;
+    OvkZResult GetDefaultParameter(void* block) override;
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+    OvkZResult ProcessRow(void* context, void* row) override;
+    OvkZResult Abort() override { return End(); }
+    OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
+
+    // Whether a run would change anything: strength or isolatedStrength above 0.
+    static bool IsActive(const OvkFNoiseCutParams& params);
+
+private:
+    OvkFNoiseCutParams m_params;
+    int32_t m_t1 = 1;  // closeness limit on the sum of three differences
+    int32_t m_t3 = 1;  // difference limit of the isolated-pixel rule
+};
+
+// Chroma smoothing (48 or 64 bits; the fourth sample passes unchanged): the
+// centre's colour differences become the mean of its close neighbours' (or
+// of the others when fewer than four are close), its luma stays.
+class OvkFDevelopCC : public OvkFDevelopWindowStage {
+public:
+    OvkZResult GetParamInfo(int32_t* info) override;
+    OvkZResult GetDefaultParameter(void* block) override
+    {
+        (void)block;
+        return kOvkOk;
+    }
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+    OvkZResult ProcessRow(void* context, void* row) override;
+    OvkZResult Abort() override { return kOvkOk; }
+    // 0 for 48 and 64, else 35535.
+    OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
+};
+
+// The pre-pass of the sharpening: each pixel with the detail of its samples
+// (the difference from the mean of the 24 others of its 5 x 5 block).
+class OvkFSmartSharpPreprocess : public OvkFDevelopWindowStage {
+public:
+    // A pre-pass pixel: the four samples (4087 as the fourth of 48-bit
+    // rows), then the details of samples 1 .. 4.
+    struct Pixel {
+        uint16_t sample[4];
+        int16_t detail[4];
+    };
+
+    OvkZResult GetParamInfo(int32_t* info) override;
+    OvkZResult GetDefaultParameter(void* block) override
+    {
+        (void)block;
+        return kOvkOk;
+    }
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+    // row: width Pixels.
+    OvkZResult ProcessRow(void* context, void* row) override;
+    OvkZResult Abort() override { return End(); }
+    OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
+    OvkZResult GetMargins(OvkZRect* out, const OvkFImageDescription* description, const void* block) override;
+
+private:
+    OvkZTypedBuffer<int32_t> m_columns;  // one column sum of five rows per pixel
+};
+
+// Edge-adaptive sharpening (48 or 64 bits): small details flattened, medium
+// and large ones raised by their gains, a detail standing out from all its
+// neighbours first limited to theirs. channelMode 5 with 64-bit rows
+// sharpens the fourth sample alone. Record: OvkFSmartSharpParams.
+class OvkFSmartSharp : public OvkFDevelopWindowStage {
+public:
+    OvkZResult GetParamInfo(int32_t* info) override;
+    OvkZResult GetDefaultParameter(void* block) override;
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+    OvkZResult ProcessRow(void* context, void* row) override;
+    OvkZResult End() override;
+    OvkZResult Abort() override;
+    OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
+    OvkZResult GetMargins(OvkZRect* out, const OvkFImageDescription* description, const void* block) override;
+
+    // The amount for a detail d whose eight neighbours' details are given.
+    static int32_t Amount(const OvkFSmartSharpParams& p, int32_t d, const int32_t* neighbours);
+
+private:
+    static OvkZResult PullStep(void* self, void* row);
+
+    OvkFSmartSharpParams m_params;
+    OvkFSmartSharpPreprocess m_pre;
+    void* m_context = nullptr;
+    bool m_fourthOnly = false;
+};
+
+// The luma blend (64 -> 80 bits): each pixel's luma, blended toward a
+// square-root-curve mean of its 3 x 3 block, appended as a fifth sample.
+class OvkFDevelopDGC : public OvkFDevelopWindowStage {
+public:
+    enum { kCurveSize = 4088 };
+
+    OvkZResult GetParamInfo(int32_t* info) override;
+    OvkZResult GetDefaultParameter(void* block) override;
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+    OvkZResult ProcessRow(void* context, void* row) override;
+    OvkZResult Abort() override { return kOvkOk; }
+    OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
+
+    // The shared square-root curve (entry i = floor(sqrt(i / 4087) x 4087 +
+    // 0.5)), built once on first use, safe from any thread.
+    static const uint16_t* Curve();
+
+private:
+    OvkFDevelopDGCParams m_params;
+};
+
+// The luma difference (80 -> 64 bits): the colour samples move by the 5 x 5
+// mean of (fourth sample - fifth); the fifth becomes the fourth.
+class OvkFDevelopAVGC : public OvkFDevelopWindowStage {
+public:
+    OvkZResult GetParamInfo(int32_t* info) override;
+    OvkZResult GetDefaultParameter(void* block) override
+    {
+        (void)block;
+        return kOvkOk;
+    }
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+    OvkZResult ProcessRow(void* context, void* row) override;
+    OvkZResult Abort() override { return kOvkOk; }
+    OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
+};
+
+#endif

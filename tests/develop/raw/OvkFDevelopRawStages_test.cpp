@@ -1,0 +1,278 @@
+// The raw-side stages: the first raw stage's modes, radial shading and its
+// measurement, red and blue rescaling and its measurement, listed defects.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include "OvkFDevelopDemosaic.h"
+#include "OvkFDevelopRawStages.h"
+#include "StageTestSupport.h"
+
+using stage_test::Describe;
+using stage_test::Row;
+using stage_test::RunStage;
+using stage_test::Words;
+
+namespace {
+
+// Grey rows (the raw value in all three samples) from a value per pixel.
+template <class F> std::vector<Row> Grey(int width, int height, F value)
+{
+    std::vector<Row> rows;
+    for (int y = 0; y < height; ++y) {
+        Row row;
+        for (int x = 0; x < width; ++x) {
+            const uint16_t v = uint16_t(value(x, y));
+            row.insert(row.end(), {v, v, v});
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+uint16_t At(const std::vector<Row>& rows, int x, int y, int c = 0)
+{
+    return rows[size_t(y)][size_t(3 * x + c)];
+}
+
+}  // namespace
+
+TEST(DevelopTMCTest, ModesWeighTheirNeighbour)
+{
+    // Row y, column x holds 1000 + 10 y + x: the neighbours differ by known steps.
+    const int w = 6, h = 4;
+    const auto input = Grey(w, h, [](int x, int y) { return 1000 + 10 * y + x; });
+    struct Case {
+        int mode;
+        int x, y;
+        int expected;
+    };
+    // k = 128: s + (s - n) / 2.
+    const Case cases[] = {
+        {0, 2, 1, 1012 + 5},  // row above: 1002
+        {0, 2, 0, 1002 - 5},  // first row mirrors: the row below stands above
+        {1, 2, 1, 1012 - 5},  // row below
+        {1, 2, 3, 1032 + 5},  // last row mirrors
+        {2, 3, 1, 1013 + 0},  // left neighbour: (384 * 1013 - 128 * 1012) / 256 = 1013.5 truncated
+        {2, 0, 2, 1020},      // pixel 0 copied
+        {3, 3, 1, 1012},      // right: (384 * 1013 - 128 * 1014) / 256 = 1012.5
+        {3, 5, 2, 1025},      // last pixel copied
+    };
+    for (const Case& c : cases) {
+        OvkFDevelopTMC tmc;
+        OvkFDevelopTMCParams p;
+        p.tmcMode = c.mode;
+        p.tmcCoefficient = 128;
+        const auto out = RunStage(&tmc, input, 48, w, 3, &p);
+        ASSERT_EQ(out.size(), size_t(h));
+        EXPECT_EQ(At(out, c.x, c.y), c.expected) << "mode " << c.mode << " at " << c.x << ", " << c.y;
+        EXPECT_EQ(At(out, c.x, c.y, 2), c.expected);
+    }
+}
+
+TEST(DevelopTMCTest, GreenBalanceAndItsSaturationFallback)
+{
+    const int w = 5, h = 3;
+    // Greens 1000, reds 2000, blues 600; one saturated green at (1, 2).
+    auto input = Grey(w, h, [](int x, int y) {
+        const int code = OvkFDevelopCfa::Code(y, x);
+        return code == 3 ? 2000 : code == 0 ? 600 : 1000;
+    });
+    OvkFDevelopTMCParams p;
+    p.tmcMode = 4;
+    p.tmcCoefficient = 1;
+    p.tmcRedCoefficient = 1638;  // about 0.1
+    p.tmcBlueCoefficient = 0;
+    OvkFDevelopTMC tmc;
+    auto out = RunStage(&tmc, input, 48, w, 3, &p);
+    ASSERT_EQ(out.size(), size_t(h));
+    // Green on a red row at (1, 1)? Row 1 is a blue row: (1, 1) is blue, passed on.
+    EXPECT_EQ(At(out, 1, 1), 600);
+    // (1, 0): code 1, H = 4000 reds, V = 1200 blues: 1000 + 4000 * 1638 / 16384 = 1399.
+    EXPECT_EQ(At(out, 1, 0), 1000 + 4000 * 1638 / 16384);
+    // (2, 1): code 2, H = 1200 blues, V = 4000 reds: 1000 - 4000 * 1638 / 16384 = 601.
+    EXPECT_EQ(At(out, 2, 1), 1000 - 4000 * 1638 / 16384);
+    // A green of 4056 takes the mean with its up-left green even at zero weights.
+    input[1][3 * 2] = input[1][3 * 2 + 1] = input[1][3 * 2 + 2] = 4056;
+    p.tmcRedCoefficient = 0;
+    OvkFDevelopTMC again;
+    out = RunStage(&again, input, 48, w, 3, &p);
+    EXPECT_EQ(At(out, 2, 1), (1000 + 4056) / 2);
+    // Edges keep their samples; a mode outside 0 .. 4 answers -1.
+    EXPECT_EQ(At(out, 0, 1), 1000);
+    OvkFDevelopTMC bad;
+    p.tmcMode = 5;
+    const OvkFImageDescription d = Describe(48, w, h);
+    Words source;
+    source.rows = input;
+    ASSERT_EQ(bad.Setup(&d, nullptr, Words::Pull, &p), kOvkOk);
+    Row row(size_t(w) * 3, 7);
+    EXPECT_EQ(bad.ProcessRow(&source, row.data()), kOvkFErrGeneral);
+    EXPECT_EQ(row[0], 7);
+}
+
+TEST(DevelopShadingTest, TwoPointCurveDoublesTheCorner)
+{
+    const int w = 8, h = 6;
+    OvkFDevelopSTParams p;
+    p.shadingCountB = p.shadingCountG = p.shadingCountR = 2;
+    for (int c = 0; c < 3; ++c) {
+        p.Points(c)[0] = {0.0, 1.0};
+        p.Points(c)[1] = {1.0, 2.0};
+    }
+    OvkFDevelopST st;
+    auto out = RunStage(&st, Grey(w, h, [](int x, int y) { return x == 0 && y == 0 ? 40000 : 1000; }), 48, w, 3, &p);
+    ASSERT_EQ(out.size(), size_t(h));
+    EXPECT_EQ(At(out, 0, 0), 65535);       // 40000 doubled, clamped
+    EXPECT_EQ(At(out, 4, 3), 1000);        // the centre
+    EXPECT_GT(At(out, 7, 5), 1000 * 1.4);  // (3, 2) from the centre of (4, 3): gain 1 + 13 / 25
+}
+
+TEST(DevelopShadingTest, CountsAbove64AreRefused)
+{
+    OvkFDevelopSTParams p;
+    p.shadingCountR = 65;
+    OvkFDevelopST st;
+    const OvkFImageDescription d = Describe(48, 4, 4);
+    EXPECT_EQ(st.Setup(&d, nullptr, Words::Pull, &p), kOvkFErrGeneral);
+}
+
+TEST(DevelopShadingTest, PreScanOfAUniformPictureGivesGainsOfOne)
+{
+    struct Size {
+        int w, h;
+    };
+    // The tiny sizes leave rings without a sample of some colour.
+    const Size sizes[] = {{64, 48}, {1, 1}, {2, 2}, {3, 1}};
+    for (const Size& s : sizes) {
+        Words source;
+        source.rows = Grey(s.w, s.h, [](int, int) { return 1234; });
+        OvkFDevelopST st;
+        OvkFDevelopSTParams p;
+        const OvkFImageDescription d = Describe(48, s.w, s.h);
+        ASSERT_EQ(st.PreScan(&d, Words::Pull, &source, &p, 0), kOvkOk);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_LE(p.Count(c), 32);
+            for (int i = 0; i < p.Count(c); ++i) {
+                EXPECT_EQ(p.Points(c)[i].gain, 1.0) << s.w << "x" << s.h;
+                EXPECT_TRUE(p.Points(c)[i].radius >= 0.0 && p.Points(c)[i].radius <= 1.0);
+            }
+        }
+        if (s.w == 64)
+            EXPECT_GE(p.shadingCountG, 30);  // the outermost rings hold corners of other colours
+    }
+}
+
+TEST(DevelopRescaleTest, FactorsOfOnePassEveryRow)
+{
+    const int w = 20, h = 12;
+    const auto input = Grey(w, h, [](int x, int y) { return 100 * x + 7 * y; });
+    OvkFDevelopRS rs;
+    OvkFDevelopRSParams p;
+    EXPECT_EQ(RunStage(&rs, input, 48, w, 3, &p), input);
+}
+
+TEST(DevelopRescaleTest, SourceColumnsFollowTheFadingScale)
+{
+    EXPECT_DOUBLE_EQ(OvkFDevelopRS::SourceOf(2000, 2000, 1000, 1.001), 2000.0);
+    EXPECT_NEAR(OvkFDevelopRS::SourceOf(1000, 2000, 1000, 1.001), 1000.999, 1e-3);
+    // Beyond the quarter the shift fades: less than the full 1/f scale.
+    const double edge = OvkFDevelopRS::SourceOf(0, 2000, 1000, 1.001);
+    EXPECT_GT(edge, 0.0);
+    EXPECT_LT(edge, 2000 - 2000 / 1.001);
+}
+
+// A red channel shrunk about the centre by f: the measurement finds f and
+// stores (f + 1) / 2.
+TEST(DevelopRescaleTest, PreScanFindsAShiftedRedChannel)
+{
+    const double f = 1.0013;
+    const int w = 1200, h = 6;
+    const double c = w / 2.0, quarter = w / 4.0;
+    auto pattern = [](double x) { return 2000.0 + 1500.0 * sin(x * 2.0 * 3.14159265358979323846 / 50.0); };
+    Words source;
+    for (int y = 0; y < h; ++y) {
+        Row row(size_t(w) * 3);
+        for (int x = 0; x < w; ++x) {
+            double v = pattern(x);
+            if ((y & 1) == 0 && (x & 1) == 0) {
+                // The red seen at x is the green at the target whose source x is.
+                double lo = 0.0, hi = w;
+                for (int i = 0; i < 60; ++i) {
+                    const double mid = (lo + hi) / 2;
+                    (OvkFDevelopRS::SourceOf(mid, c, quarter, f) < x ? lo : hi) = mid;
+                }
+                v = pattern(lo);
+            }
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = uint16_t(v);
+        }
+        source.rows.push_back(row);
+    }
+    OvkFDevelopRS rs;
+    OvkFDevelopRSParams p;
+    const OvkFImageDescription d = Describe(48, w, h);
+    ASSERT_EQ(rs.PreScan(&d, Words::Pull, &source, &p, 0), kOvkOk);
+    EXPECT_NEAR(p.redScale, (f + 1.0) / 2.0, 0.0001);
+    EXPECT_NEAR(p.blueScale, 1.0, 0.0001);
+}
+
+TEST(DevelopRescaleTest, NarrowPicturesKeepTheirFactors)
+{
+    Words source;
+    source.rows = Grey(20, 4, [](int x, int) { return 100 * x; });
+    OvkFDevelopRS rs;
+    OvkFDevelopRSParams p;
+    p.redScale = 1.25;
+    const OvkFImageDescription d = Describe(48, 20, 4);
+    ASSERT_EQ(rs.PreScan(&d, Words::Pull, &source, &p, 0), kOvkOk);
+    EXPECT_EQ(p.redScale, 1.25);
+    EXPECT_EQ(p.blueScale, 1.0);
+}
+
+TEST(DevelopDefectTest, ListedPixelsTakeTheMeanOfTheirColour)
+{
+    const int w = 12, h = 8;
+    // Values by position so every mean is known: 100 x + y.
+    const auto input = Grey(w, h, [](int x, int y) { return 100 * x + y; });
+    OvkZPixelDefectList list;
+    ASSERT_EQ(list.Init(200, 200, 64), kOvkOk);
+    ASSERT_EQ(list.AddPoint(5, 4), kOvkOk);    // middle: eight neighbours
+    ASSERT_EQ(list.AddPoint(6, 4), kOvkOk);    // beside it, the other colour
+    ASSERT_EQ(list.AddPoint(150, 4), kOvkOk);  // beyond the width: ignored
+    // (6, 2) with all eight same-colour neighbours listed.
+    for (int y = 0; y <= 4; y += 2)
+        for (int x = 4; x <= 8; x += 2)
+            if (!(y == 4 && x == 6) && list.AddPoint(x, y) != kOvkOk)
+                FAIL();
+    list.Finish();
+    OvkFDevelopDefectOVK defect;
+    const auto out = RunStage(&defect, input, 48, w, 3, &list);
+    ASSERT_EQ(out.size(), size_t(h));
+    // (5, 4): neighbours at x 3, 5, 7 and y 2, 4, 6, except listed ones
+    // (none of x odd is listed but (5, 4) itself): mean of eight.
+    EXPECT_EQ(At(out, 5, 4), 500 + 4);
+    // (6, 2): every neighbour listed: one from each side along the row, x 2 and x 10.
+    EXPECT_EQ(At(out, 6, 2), (202 + 1002) / 2);
+    EXPECT_EQ(At(out, 7, 4), 704);  // unlisted pixels stay
+}
+
+TEST(DevelopDefectTest, ALongListRowIsReadWhole)
+{
+    // More entries on one row than the picture is wide (repeats of column
+    // 0, which sort before column 2).
+    const int w = 4, h = 3;
+    OvkZPixelDefectList list;
+    ASSERT_EQ(list.Init(100, 100, 64), kOvkOk);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(list.AddPoint(0, 1), kOvkOk);
+    ASSERT_EQ(list.AddPoint(2, 1), kOvkOk);
+    ASSERT_EQ(list.AddPoint(2, 2), kOvkOk);
+    list.Finish();
+    OvkFDevelopDefectOVK defect;
+    const auto out = RunStage(&defect, Grey(w, h, [](int x, int y) { return 100 * x + y; }), 48, w, 3, &list);
+    ASSERT_EQ(out.size(), size_t(h));
+    // (2, 1) is corrected, so its listing after the repeats was read: from
+    // column 3 of row 1 (twice: row -1 stands in as row 1) and columns 0
+    // and 3 of row 2 (repeated below the last row).
+    EXPECT_EQ(At(out, 2, 1), (301 + 301 + 2 + 302) / 4);
+}
