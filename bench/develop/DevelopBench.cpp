@@ -1,0 +1,310 @@
+// A 24-megapixel development (6,000 x 4,000 CFA mosaic, 12-bit samples)
+// with every stage this build holds switched on, single-threaded, against
+// dcraw -q 3 (its AHD demosaic and 8-bit output) on the same mosaic written
+// as an uncompressed DNG. The stages run behind timing proxies, so each
+// stage's own time (its pulls upstream taken out) and share are printed;
+// the rest is the pipeline's links (level tables, colour step, output).
+//
+// dcraw runs as a Linux program from a shell that times it itself (best of
+// three); its figure includes reading the 48 MB file, ours reads the mosaic
+// from memory.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "OvkFDevelop.h"
+#include "TestSupport.h"
+
+using bench::Fail;
+using bench::Now;
+
+namespace {
+
+const int32_t kWidth = 6000;
+const int32_t kHeight = 4000;
+
+// Time spent by the stage proxies, by kind; nested pulls are taken out.
+double g_own[int(OvkFDevelopStage::Count)] = {};
+double g_childTime = 0.0;  // the time of nested proxies under the current one
+
+// Forwards every operation to the library's stage and times ProcessRow.
+class TimedStage : public OvkFBase {
+public:
+    TimedStage(OvkFDevelopStage kind, OvkFBase* inner) : m_kind(kind), m_inner(inner) { }
+    OvkZResult GetParamInfo(int32_t* info) override { return m_inner->GetParamInfo(info); }
+    OvkZResult PreScan(const OvkFImageDescription* d, OvkFPullFunc pull, void* context, void* block,
+                       int32_t reserved) override
+    {
+        return m_inner->PreScan(d, pull, context, block, reserved);
+    }
+    OvkZResult GetDefaultParameter(void* block) override { return m_inner->GetDefaultParameter(block); }
+    OvkZResult Setup(const OvkFImageDescription* d, OvkFImageDescription* out, OvkFPullFunc pull, void* block) override
+    {
+        return m_inner->Setup(d, out, pull, block);
+    }
+    OvkZResult ProcessRow(void* context, void* row) override
+    {
+        const double outer = g_childTime;
+        g_childTime = 0.0;
+        const double start = Now();
+        const OvkZResult r = m_inner->ProcessRow(context, row);
+        const double elapsed = Now() - start;
+        g_own[int(m_kind)] += elapsed - g_childTime;
+        g_childTime = outer + elapsed;
+        return r;
+    }
+    OvkZResult End() override { return m_inner->End(); }
+    OvkZResult Abort() override { return m_inner->Abort(); }
+    OvkZResult CheckBitsPerPixel(int32_t bits) override { return m_inner->CheckBitsPerPixel(bits); }
+
+private:
+    OvkFDevelopStage m_kind;
+    std::unique_ptr<OvkFBase> m_inner;
+};
+
+class TimedTable : public OvkFDevelopStages {
+public:
+    OvkZResult Create(OvkFDevelopStage kind, OvkFBase** stage) const override
+    {
+        OvkFBase* inner = nullptr;
+        const OvkZResult r = Library().Create(kind, &inner);
+        if (r != kOvkOk) {
+            *stage = nullptr;
+            return r;
+        }
+        *stage = new TimedStage(kind, inner);
+        return kOvkOk;
+    }
+    OvkZResult SetUp(OvkFBase* stage, const OvkFDevelopStageRequest& request) const override
+    {
+        return Library().SetUp(stage, request);
+    }
+};
+
+const char* StageName(int kind)
+{
+    static const char* const kNames[] = {"TMC",         "Defect",       "DefectOVK",  "Shading",  "Rescale", "PreSharp",
+                                         "RDDirection", "SP0Direction", "RD",         "NN",       "SP0",     "BL",
+                                         "Refine",      "NR",           "OLNoiseCut", "NoiseCut", "CC",      "Sharp",
+                                         "SmartSharp",  "DGC",          "AVGC"};
+    return kind >= 0 && kind < int(sizeof kNames / sizeof kNames[0]) ? kNames[kind] : "?";
+}
+
+// A photograph-like mosaic: gradients, edges, fine texture and noise.
+std::vector<uint16_t> MakeMosaic()
+{
+    std::vector<uint16_t> m(size_t(kWidth) * kHeight);
+    uint32_t h = 2024;
+    size_t i = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            h = h * 1664525u + 1013904223u;
+            const int channel = (y & 1) == 0 && (x & 1) == 0 ? 2 : (y & 1) == 1 && (x & 1) == 1 ? 0 : 1;
+            const int edge = ((x / 300) + (y / 220)) % 2 ? 900 : 0;
+            const int texture = ((x / 3) % 2) * 120;
+            int v = (x * (channel + 1) / 4 + y * (3 - channel) / 3) % 2400 + edge + texture + int(h >> 25) - 64;
+            m[i++] = uint16_t(v < 0 ? 0 : v > 4000 ? 4000 : v);
+        }
+    return m;
+}
+
+struct Source {
+    const std::vector<uint16_t>* mosaic;
+    int32_t next;
+};
+
+OvkZResult Pull(void* context, void* row)
+{
+    Source* s = static_cast<Source*>(context);
+    if (s->next >= kHeight)
+        return -1;
+    const uint16_t* in = s->mosaic->data() + size_t(s->next) * kWidth;
+    uint16_t* out = static_cast<uint16_t*>(row);
+    for (int32_t x = 0; x < kWidth; ++x)
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
+    ++s->next;
+    return 0;
+}
+
+void Put16(std::vector<uint8_t>* f, uint16_t v)
+{
+    f->push_back(uint8_t(v));
+    f->push_back(uint8_t(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>* f, uint32_t v)
+{
+    Put16(f, uint16_t(v));
+    Put16(f, uint16_t(v >> 16));
+}
+
+// The mosaic as a little-endian DNG: one strip of 16-bit samples, red at
+// even rows and columns, white 4095.
+std::vector<uint8_t> MakeDng(const std::vector<uint16_t>& mosaic)
+{
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const uint32_t entries = 17;
+    const uint32_t ifdSize = 2 + entries * 12 + 4;
+    const uint32_t makeOffset = 8 + ifdSize, modelOffset = makeOffset + 8, dataOffset = modelOffset + 8;
+    const Entry table[entries] = {
+        {254, 4, 1, 0},
+        {256, 4, 1, uint32_t(kWidth)},
+        {257, 4, 1, uint32_t(kHeight)},
+        {258, 3, 1, 16},
+        {259, 3, 1, 1},
+        {262, 3, 1, 32803},
+        {271, 2, 8, makeOffset},
+        {272, 2, 6, modelOffset},
+        {273, 4, 1, dataOffset},
+        {277, 3, 1, 1},
+        {278, 4, 1, uint32_t(kHeight)},
+        {279, 4, 1, uint32_t(mosaic.size() * 2)},
+        {284, 3, 1, 1},
+        {33421, 3, 2, 2u | (2u << 16)},
+        {33422, 1, 4, 0u | (1u << 8) | (1u << 16) | (2u << 24)},
+        {50706, 1, 4, 1u | (4u << 8)},
+        {50717, 4, 1, 4095},
+    };
+    std::vector<uint8_t> f;
+    f.reserve(dataOffset + mosaic.size() * 2);
+    f.insert(f.end(), {'I', 'I', 42, 0});
+    Put32(&f, 8);
+    Put16(&f, uint16_t(entries));
+    for (const Entry& e : table) {
+        Put16(&f, e.tag);
+        Put16(&f, e.type);
+        Put32(&f, e.count);
+        Put32(&f, e.value);
+    }
+    Put32(&f, 0);
+    const char make[8] = "Corvane", model[8] = "Bench";
+    f.insert(f.end(), make, make + 8);
+    f.insert(f.end(), model, model + 8);
+    for (uint16_t v : mosaic)
+        Put16(&f, v);
+    return f;
+}
+
+double TimeCommand(const std::string& command)
+{
+    const std::string script = "best=0; for i in 1 2 3; do s=$(date +%s%N); " + command +
+                               " >/dev/null 2>&1 || exit 3; e=$(date +%s%N); t=$(( (e - s) / 1000 )); "
+                               "if [ $best -eq 0 ] || [ $t -lt $best ]; then best=$t; fi; done; echo $best";
+    std::string output;
+    if (corvane_test::RunHostCommand(script, &output, 900000) != 0)
+        return -1.0;
+    return atof(output.c_str()) / 1.0e6;
+}
+
+void SwitchEverythingOn(OvkFDevelopParamBlock* b)
+{
+    OvkFDevelop::SetDefaultParamBlock(b);
+    b->tmcParams.tmcCoefficient = 8;
+    if (b->defectList.Init(kWidth - 1, kHeight - 1, 1000) != kOvkOk)
+        Fail("defect list");
+    for (int i = 0; i < 1000; ++i)
+        if (b->defectList.AddPoint((i * 7919) % kWidth, (i * 104729) % kHeight) != kOvkOk)
+            Fail("defect point");
+    b->defectList.Finish();
+    b->shadingParams.shadingCountB = b->shadingParams.shadingCountG = b->shadingParams.shadingCountR = 3;
+    for (int c = 0; c < 3; ++c) {
+        b->shadingParams.Points(c)[0] = {0.0, 1.0};
+        b->shadingParams.Points(c)[1] = {0.6, 1.1};
+        b->shadingParams.Points(c)[2] = {1.0, 1.4};
+    }
+    b->redScale = 1.0004;
+    b->blueScale = 0.9997;
+    b->demosaicMethod = 0;
+    b->nrLevel = 3;
+    b->olNoiseCut = 1;
+    b->noiseCutLevel = 128;
+    b->colorConvert = 1;
+    b->sharpParams[0] = 64;
+    b->sharpParams[2] = 32;
+    b->dgcOn = 1;
+    b->dgcParam = 128;
+}
+
+}  // namespace
+
+int main()
+{
+    printf("development benchmark: %d x %d CFA mosaic (%.1f megapixels), single-threaded\n", kWidth, kHeight,
+           kWidth * double(kHeight) / 1.0e6);
+    const std::vector<uint16_t> mosaic = MakeMosaic();
+    std::unique_ptr<OvkFDevelopParamBlock> block(new OvkFDevelopParamBlock);
+    SwitchEverythingOn(block.get());
+
+    // Stages this build lacks (the demosaic stages with a direction pass,
+    // the plain sharpening before the demosaic step) give way to the
+    // nearest demosaic and no pre-sharpening, noted in the output.
+    std::unique_ptr<OvkFDevelop> develop(new OvkFDevelop);
+    TimedTable table;
+    develop->SetStages(&table);
+    const OvkFImageDescription d = [] {
+        OvkFImageDescription x;
+        x.Init();
+        x.bitsPerPixel = 48;
+        x.width = x.imageWidth = kWidth;
+        x.height = x.imageHeight = kHeight;
+        return x;
+    }();
+    if (develop->GetParamInfo(nullptr) != kOvkOk)
+        Fail("GetParamInfo");
+    OvkZResult r = develop->BuildPipeline(&d, nullptr, Pull, block.get(), nullptr, nullptr);
+    if (r == kOvkFErrNotSupported) {
+        block->preSharpStrength = 0;
+        r = develop->BuildPipeline(&d, nullptr, Pull, block.get(), nullptr, nullptr);
+        printf("note: no sharpening before the demosaic step in this build\n");
+    }
+    if (r == kOvkFErrNotSupported) {
+        block->demosaicMethod = 3;
+        r = develop->BuildPipeline(&d, nullptr, Pull, block.get(), nullptr, nullptr);
+        printf("note: the direction-pass demosaic is not in this build; nearest-neighbour demosaic used\n");
+    }
+    if (r != kOvkOk)
+        Fail("BuildPipeline");
+    Source source = {&mosaic, 0};
+    std::vector<uint8_t> row(size_t(kWidth) * 4);
+    const double start = Now();
+    for (int32_t y = 0; y < kHeight; ++y)
+        if (develop->ProcessRow(&source, row.data()) != kOvkOk)
+            Fail("ProcessRow");
+    const double ours = Now() - start;
+    develop->End();
+
+    double stages = 0.0;
+    for (double t : g_own)
+        stages += t;
+    printf("%-12s %9s %7s\n", "stage", "seconds", "share");
+    for (int k = 0; k < int(OvkFDevelopStage::Count); ++k)
+        if (g_own[k] > 0.0)
+            printf("%-12s %9.3f %6.1f%%\n", StageName(k), g_own[k], 100.0 * g_own[k] / ours);
+    printf("%-12s %9.3f %6.1f%%\n", "links", ours - stages, 100.0 * (ours - stages) / ours);
+    printf("%-12s %9.3f  (%.1f megapixels per second)\n", "ours", ours, kWidth * double(kHeight) / 1.0e6 / ours);
+
+    if (!corvane_test::HostToolAvailable("dcraw")) {
+        printf("dcraw missing: our figures only\n");
+        return 0;
+    }
+    corvane_test::TempFolder folder;
+    if (!corvane_test::WriteWholeFile(folder.File("mosaic.dng"), MakeDng(mosaic)))
+        Fail("writing the DNG");
+    const std::string dng = corvane_test::UnixPath(folder.File("mosaic.dng"));
+    const double peer = TimeCommand("dcraw -q 3 -c '" + dng + "'");
+    if (peer <= 0.0)
+        Fail("dcraw -q 3 on the mosaic");
+    printf("%-12s %9.3f\n", "dcraw -q 3", peer);
+    const bool reached = ours <= peer;
+    printf("ours / dcraw: %.2f; goal (no slower than dcraw -q 3): %s\n", ours / peer, reached ? "met" : "missed");
+    return 0;
+}
