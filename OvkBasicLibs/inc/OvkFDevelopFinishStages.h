@@ -159,11 +159,32 @@ public:
 
     // Whether a run would change anything: strength or isolatedStrength above 0.
     static bool IsActive(const OvkFNoiseCutParams& params);
+    // The SSE2 form (the default) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
+    // What one pixel's window adds up to.
+    struct Sums {
+        int64_t near[3], far[3], inner[3], weighted[3];
+        int64_t wn, wf, we;
+        int32_t j, n, emin;
+    };
 
 private:
+    // The window sums of pixel x, portable form.
+    void Accumulate(const uint16_t* const* lines, int32_t x, Sums* sums) const;
+    // The sums of pixels x and x + 1 from the planar rows (SSE2).
+    void Accumulate2(int32_t x, Sums* sums) const;
+    // The output pixel from its sums.
+    void Finish(const Sums& sums, const uint16_t* centre, uint16_t* out) const;
+
     OvkFNoiseCutParams m_params;
     int32_t m_t1 = 1;  // closeness limit on the sum of three differences
     int32_t m_t3 = 1;  // difference limit of the isolated-pixel rule
+    bool m_vector = true;
+    // The window's rows as doubles, one plane per line and channel, three
+    // columns of clamped padding at each end (the vector form's input).
+    OvkZTypedBuffer<double> m_planes;
+    int32_t m_planeStride = 0;
 };
 
 // Chroma smoothing (48 or 64 bits; the fourth sample passes unchanged): the
@@ -183,6 +204,11 @@ public:
     OvkZResult Abort() override { return kOvkOk; }
     // 0 for 48 and 64, else 35535.
     OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
+
+private:
+    // The colour differences of the three rows, converted once per row
+    // (Cb, Cr per pixel): the same values the block would convert anew.
+    OvkZTypedBuffer<int32_t> m_chroma;
 };
 
 // The pre-pass of the sharpening: each pixel with the detail of its samples
@@ -262,6 +288,7 @@ public:
 
 private:
     OvkFDevelopDGCParams m_params;
+    OvkZTypedBuffer<int32_t> m_curved;  // curve(luma) of the three rows, once per row
 };
 
 // The luma difference (80 -> 64 bits): the colour samples move by the 5 x 5
@@ -279,6 +306,9 @@ public:
     OvkZResult ProcessRow(void* context, void* row) override;
     OvkZResult Abort() override { return kOvkOk; }
     OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
+
+private:
+    OvkZTypedBuffer<int32_t> m_columns;  // per column the sum of (fourth - fifth) over the five rows
 };
 
 #endif

@@ -5,8 +5,7 @@
 // stage's own time (its pulls upstream taken out) and share are printed;
 // the rest is the pipeline's links (level tables, colour step, output).
 //
-// dcraw runs as a Linux program from a shell that times it itself (best of
-// three); its figure includes reading the 48 MB file, ours reads the mosaic
+// dcraw runs as a Linux program from a shell that times it itself; its figure includes reading the 48 MB file, ours reads the mosaic
 // from memory.
 #include <stdint.h>
 #include <stdio.h>
@@ -23,6 +22,7 @@
 
 using bench::Fail;
 using bench::Now;
+using bench::TimeCommand;
 
 namespace {
 
@@ -192,17 +192,6 @@ std::vector<uint8_t> MakeDng(const std::vector<uint16_t>& mosaic)
     for (uint16_t v : mosaic)
         Put16(&f, v);
     return f;
-}
-
-double TimeCommand(const std::string& command)
-{
-    const std::string script = "best=0; for i in 1 2 3; do s=$(date +%s%N); " + command +
-                               " >/dev/null 2>&1 || exit 3; e=$(date +%s%N); t=$(( (e - s) / 1000 )); "
-                               "if [ $best -eq 0 ] || [ $t -lt $best ]; then best=$t; fi; done; echo $best";
-    std::string output;
-    if (corvane_test::RunHostCommand(script, &output, 900000) != 0)
-        return -1.0;
-    return atof(output.c_str()) / 1.0e6;
 }
 
 void SwitchEverythingOn(OvkFDevelopParamBlock* b)

@@ -51,6 +51,8 @@ OvkZResult OvkFDevelopCC::Setup(const OvkFImageDescription* description, OvkFIma
     const OvkZResult r = Accept(description, out, true);
     if (r != kOvkOk)
         return r;
+    if (int64_t(description->width) * 6 > INT32_MAX || m_chroma.SetSize(description->width * 6, 1) == nullptr)
+        return kOvkErrNoMemory;
     return SetLineWindow(description, pull, 3);
 }
 
@@ -79,23 +81,33 @@ OvkZResult OvkFDevelopCC::ProcessRow(void* context, void* row)
             c = w - 2;
         return c < 0 ? 0 : c >= w ? w - 1 : c;
     };
+    int32_t* chroma = m_chroma.GetData();
+    if (chroma == nullptr)
+        return kOvkFErrGeneral;
+    for (int i = 0; i < 3; ++i)
+        for (int32_t x = 0; x < w; ++x) {
+            const Chroma c = ChromaOf(rows[i] + step * x);
+            chroma[2 * (i * w + x)] = c.cb;
+            chroma[2 * (i * w + x) + 1] = c.cr;
+        }
     for (int32_t x = 0; x < w; ++x) {
         const uint16_t* centre = rows[1] + step * x;
-        const Chroma c0 = ChromaOf(centre);
+        const int32_t* c0 = chroma + 2 * (w + x);
         int64_t closeCb = 0, closeCr = 0, farCb = 0, farCr = 0;
         int32_t n = 0;
+        const int32_t columns[3] = {mirror(x - 1), x, mirror(x + 1)};
         for (int i = 0; i < 3; ++i)
-            for (int32_t dx = -1; dx <= 1; ++dx) {
-                if (i == 1 && dx == 0)
+            for (int j = 0; j < 3; ++j) {
+                if (i == 1 && j == 1)
                     continue;
-                const Chroma c = ChromaOf(rows[i] + step * mirror(x + dx));
-                if (abs(c.cb - c0.cb) + abs(c.cr - c0.cr) <= 169) {
-                    closeCb += c.cb;
-                    closeCr += c.cr;
+                const int32_t* c = chroma + 2 * (i * w + columns[j]);
+                if (abs(c[0] - c0[0]) + abs(c[1] - c0[1]) <= 169) {
+                    closeCb += c[0];
+                    closeCr += c[1];
                     ++n;
                 } else {
-                    farCb += c.cb;
-                    farCr += c.cr;
+                    farCb += c[0];
+                    farCr += c[1];
                 }
             }
         const int64_t cb = n >= 4 ? closeCb / n : farCb / (8 - n);

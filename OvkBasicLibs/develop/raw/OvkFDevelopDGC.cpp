@@ -69,6 +69,8 @@ OvkZResult OvkFDevelopDGC::Setup(const OvkFImageDescription* description, OvkFIm
         memcpy(&m_params, block, sizeof m_params);
     else
         m_params = OvkFDevelopDGCParams();
+    if (int64_t(description->width) * 3 > INT32_MAX || m_curved.SetSize(description->width * 3, 1) == nullptr)
+        return kOvkErrNoMemory;
     return SetLineWindow(description, pull, 3);
 }
 
@@ -94,19 +96,23 @@ OvkZResult OvkFDevelopDGC::ProcessRow(void* context, void* row)
     }
     if (weight <= 0)
         return kOvkOk;
+    // Each pixel's curved luma once per row; the blocks sum them.
     const uint16_t* curve = Curve();
-    auto curveOf = [curve](const uint16_t* p) {
-        const int32_t y = Luma(p);
-        return int64_t(curve[y > kWhite ? kWhite : y]);
-    };
+    int32_t* curved = m_curved.GetData();
+    if (curved == nullptr)
+        return kOvkFErrGeneral;
+    for (int i = 0; i < 3; ++i)
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t y = Luma(rows[i] + 4 * x);
+            curved[i * w + x] = curve[y > kWhite ? kWhite : y];
+        }
     const int64_t w8 = weight > 255 ? 255 : weight;
     for (int32_t x = 1; x + 1 < w; ++x) {
         const int32_t y = Luma(rows[1] + 4 * x);
-        const int64_t m = curve[y > kWhite ? kWhite : y];
+        const int64_t m = curved[w + x];
         int64_t s = 0;
         for (int i = 0; i < 3; ++i)
-            for (int32_t dx = -1; dx <= 1; ++dx)
-                s += curveOf(rows[i] + 4 * (x + dx));
+            s += int64_t(curved[i * w + x - 1]) + curved[i * w + x] + curved[i * w + x + 1];
         const int64_t k = (s - m) * m / (8 * kWhite);
         out[5 * x + 4] = OvkFDevelopMath::ClampU16((w8 * k + (255 - w8) * y) / 255);
     }
@@ -132,6 +138,8 @@ OvkZResult OvkFDevelopAVGC::Setup(const OvkFImageDescription* description, OvkFI
     const OvkZResult r = Accept(description, out, true);
     if (r != kOvkOk)
         return r;
+    if (m_columns.SetSize(description->width, 1) == nullptr)
+        return kOvkErrNoMemory;
     return SetLineWindow(description, pull, 5);
 }
 
@@ -147,15 +155,24 @@ OvkZResult OvkFDevelopAVGC::ProcessRow(void* context, void* row)
     const int32_t w = m_input.width;
     uint16_t* out = static_cast<uint16_t*>(row);
     const uint16_t* centre = static_cast<const uint16_t*>(window[2]);
+    // Column sums over the five rows, then a sliding sum of five columns
+    // (the clamped ones counted again at the ends).
+    int32_t* columns = m_columns.GetData();
+    if (columns == nullptr)
+        return kOvkFErrGeneral;
     for (int32_t x = 0; x < w; ++x) {
-        int64_t difference = 0;
+        int32_t sum = 0;
         for (int i = 0; i < 5; ++i) {
-            const uint16_t* line = static_cast<const uint16_t*>(window[i]);
-            for (int32_t dx = -2; dx <= 2; ++dx) {
-                const int32_t c = x + dx < 0 ? 0 : x + dx > w - 1 ? w - 1 : x + dx;
-                difference += int64_t(line[5 * c + 3]) - line[5 * c + 4];
-            }
+            const uint16_t* p = static_cast<const uint16_t*>(window[i]) + 5 * x;
+            sum += int32_t(p[3]) - p[4];
         }
+        columns[x] = sum;
+    }
+    auto column = [columns, w](int32_t c) { return int64_t(columns[c < 0 ? 0 : c > w - 1 ? w - 1 : c]); };
+    int64_t difference = column(-2) + column(-1) + column(0) + column(1) + column(2);
+    for (int32_t x = 0; x < w; ++x) {
+        if (x > 0)
+            difference += column(x + 2) - column(x - 3);
         const int64_t g = difference / 25;
         const uint16_t* p = centre + 5 * x;
         uint16_t* o = out + 4 * x;

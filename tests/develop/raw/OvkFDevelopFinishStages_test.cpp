@@ -4,6 +4,8 @@
 // on narrow rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "OvkFDevelopFinishStages.h"
 #include "StageTestSupport.h"
 
@@ -147,4 +149,75 @@ TEST(DevelopOLNoiseCutTest, NarrowRowsPassAndAlternationFlattens)
     ASSERT_EQ(out.size(), size_t(12));
     EXPECT_NEAR(out[6][4 * 20], 2000, 40);
     EXPECT_EQ(out[6][4 * 20 + 3], 5);
+}
+
+// The SSE2 form of the noise cut against the portable form, over random
+// rows of both formats, narrow and odd widths, both rules.
+TEST(NoiseCutTest, VectorFormEqualsPortableForm)
+{
+    struct Case {
+        int bits, width, height, isolated, level;
+        uint16_t range;
+    };
+    const Case cases[] = {{48, 1, 3, 0, 30, 4096},     {64, 2, 5, 200, 10, 4096}, {48, 7, 9, 255, 30, 65535},
+                          {64, 33, 10, 255, 30, 4096}, {48, 34, 8, 0, 60, 300},   {64, 17, 12, 90, 5, 65535}};
+    uint32_t seed = 77;
+    for (const Case& c : cases) {
+        const int words = c.bits / 16;
+        std::vector<Row> rows;
+        for (int y = 0; y < c.height; ++y) {
+            Row row(size_t(c.width) * size_t(words));
+            for (uint16_t& v : row) {
+                seed = seed * 1664525u + 1013904223u;
+                v = uint16_t((seed >> 8) % c.range);
+            }
+            rows.push_back(row);
+        }
+        OvkFNoiseCutParams p;
+        p.strength = 200;
+        p.isolatedStrength = c.isolated;
+        p.isolatedLevel = c.level;
+        OvkFNoiseCut vector, portable;
+        portable.UseVectorPath(false);
+        const auto a = RunStage(&vector, rows, c.bits, c.width, words, &p);
+        const auto b = RunStage(&portable, rows, c.bits, c.width, words, &p);
+        ASSERT_EQ(a.size(), size_t(c.height));
+        EXPECT_EQ(a, b) << c.bits << " bits, " << c.width << " wide";
+    }
+}
+
+// The luma difference against a plain 5 x 5 sum over random rows (odd
+// width, the clamped columns and repeated rows at the edges).
+TEST(DevelopAVGCTest, ShiftsByTheBlockMeanOfTheDifference)
+{
+    const int w = 7, h = 6;
+    std::vector<Row> rows;
+    uint32_t seed = 5;
+    for (int y = 0; y < h; ++y) {
+        Row row(size_t(w) * 5);
+        for (uint16_t& v : row) {
+            seed = seed * 1664525u + 1013904223u;
+            v = uint16_t((seed >> 9) % 4088);
+        }
+        rows.push_back(row);
+    }
+    OvkFDevelopAVGC avgc;
+    const auto out = RunStage(&avgc, rows, 80, w, 4, nullptr);
+    ASSERT_EQ(out.size(), size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int64_t sum = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int yy = std::min(std::max(y + dy, 0), h - 1), xx = std::min(std::max(x + dx, 0), w - 1);
+                    sum += int64_t(rows[size_t(yy)][size_t(5 * xx + 3)]) - rows[size_t(yy)][size_t(5 * xx + 4)];
+                }
+            const int64_t g = sum / 25;
+            for (int c = 0; c < 3; ++c) {
+                const int64_t v = std::min<int64_t>(std::max<int64_t>(rows[size_t(y)][size_t(5 * x + c)] + g, 0),
+                                                    65535);
+                ASSERT_EQ(out[size_t(y)][size_t(4 * x + c)], v) << x << ", " << y;
+            }
+            ASSERT_EQ(out[size_t(y)][size_t(4 * x + 3)], rows[size_t(y)][size_t(5 * x + 4)]);
+        }
 }
