@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "OvkFDevelopMath.h"
-#include "OvkZToneTables.h"
+#include "OvkFDevelopStageSupport.h"
 
 namespace {
 
@@ -34,10 +34,7 @@ inline int32_t LumaOf(const uint16_t* p)
 
 OvkZResult OvkFDevelopCC::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr)
-        info[0] = info[1] = 0;
-    return kOvkOk;
+    return OvkFDevelopStageSupport::ParamInfo(info, 0, 0);
 }
 
 OvkZResult OvkFDevelopCC::CheckBitsPerPixel(int32_t bitsPerPixel)

@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "OvkFDevelopMath.h"
-#include "OvkZToneTables.h"
+#include "OvkFDevelopStageSupport.h"
 
 namespace {
 
@@ -41,10 +41,7 @@ const uint16_t* OvkFDevelopDGC::Curve()
 
 OvkZResult OvkFDevelopDGC::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr)
-        info[0] = info[1] = 0;
-    return kOvkOk;
+    return OvkFDevelopStageSupport::ParamInfo(info, 0, 0);
 }
 
 OvkZResult OvkFDevelopDGC::GetDefaultParameter(void* block)
@@ -121,10 +118,7 @@ OvkZResult OvkFDevelopDGC::ProcessRow(void* context, void* row)
 
 OvkZResult OvkFDevelopAVGC::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr)
-        info[0] = info[1] = 0;
-    return kOvkOk;
+    return OvkFDevelopStageSupport::ParamInfo(info, 0, 0);
 }
 
 OvkZResult OvkFDevelopAVGC::CheckBitsPerPixel(int32_t bitsPerPixel)

@@ -8,16 +8,11 @@
 #include <string.h>
 
 #include "OvkFDevelopDemosaic.h"
-#include "OvkZToneTables.h"
+#include "OvkFDevelopStageSupport.h"
 
 OvkZResult OvkFDevelopDefectOVK::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr) {
-        info[0] = 0;
-        info[1] = 48;
-    }
-    return kOvkOk;
+    return OvkFDevelopStageSupport::ParamInfo(info, 0, 48);
 }
 
 OvkZResult OvkFDevelopDefectOVK::PreScan(const OvkFImageDescription*, OvkFPullFunc, void*, void*, int32_t)
@@ -33,11 +28,7 @@ OvkZResult OvkFDevelopDefectOVK::CheckBitsPerPixel(int32_t bitsPerPixel)
 OvkZResult OvkFDevelopDefectOVK::Setup(const OvkFImageDescription* description, OvkFImageDescription* out,
                                        OvkFPullFunc pull, void* block)
 {
-    if (description == nullptr)
-        return kOvkFErrGeneral;
-    if (description->reservedFlag != 0)
-        return kOvkFErrReservedFlag;
-    const OvkZResult check = CheckBitsPerPixel(description->bitsPerPixel);
+    const OvkZResult check = OvkFDevelopStageSupport::CheckInput(this, description, true);
     if (check != kOvkOk)
         return check;
     if (block == nullptr)

@@ -11,7 +11,7 @@
 #include <string.h>
 
 #include "OvkFDevelopMath.h"
-#include "OvkZToneTables.h"
+#include "OvkFDevelopStageSupport.h"
 
 namespace {
 
@@ -191,14 +191,9 @@ void OvkFDevelopNR::ColumnPass(int32_t lineLevel, int32_t diagonalLevel, int32_t
 
 OvkZResult OvkFDevelopNR::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr) {
-        info[0] = 0;
-        info[1] = static_cast<int32_t>(sizeof(OvkFDevelopNRParams));
-    }
     m_rowA.Free();
     m_rowB.Free();
-    return kOvkOk;
+    return OvkFDevelopStageSupport::ParamInfo(info, 0, static_cast<int32_t>(sizeof(OvkFDevelopNRParams)));
 }
 
 OvkZResult OvkFDevelopNR::GetDefaultParameter(void* block)

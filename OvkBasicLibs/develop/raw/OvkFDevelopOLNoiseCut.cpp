@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "OvkFDevelopMath.h"
-#include "OvkZToneTables.h"
+#include "OvkFDevelopStageSupport.h"
 
 const int32_t OvkFDevelopOLNoiseCut::kWeights[6] = {3495, 564, -492, 348, -225, 112};
 
@@ -19,10 +19,7 @@ constexpr int32_t kHalf = OvkFDevelopOLNoiseCut::kTaps / 2;
 
 OvkZResult OvkFDevelopOLNoiseCut::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr)
-        info[0] = info[1] = 0;
-    return kOvkOk;
+    return OvkFDevelopStageSupport::ParamInfo(info, 0, 0);
 }
 
 OvkZResult OvkFDevelopOLNoiseCut::CheckBitsPerPixel(int32_t bitsPerPixel)

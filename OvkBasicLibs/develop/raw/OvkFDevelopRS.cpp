@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "OvkFDevelopMath.h"
-#include "OvkZToneTables.h"
+#include "OvkFDevelopStageSupport.h"
 
 namespace {
 
@@ -44,12 +44,7 @@ int32_t LastOfParity(int32_t limit, bool even)
 
 OvkZResult OvkFDevelopRS::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr) {
-        info[0] = 1;
-        info[1] = static_cast<int32_t>(sizeof(OvkFDevelopRSParams));
-    }
-    return kOvkOk;
+    return OvkFDevelopStageSupport::ParamInfo(info, 1, static_cast<int32_t>(sizeof(OvkFDevelopRSParams)));
 }
 
 OvkZResult OvkFDevelopRS::GetDefaultParameter(void* block)
@@ -97,11 +92,7 @@ void OvkFDevelopRS::ResampleRow(const uint16_t* source, uint16_t* target, int32_
 OvkZResult OvkFDevelopRS::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                                 void* block)
 {
-    if (description == nullptr)
-        return kOvkFErrGeneral;
-    if (description->reservedFlag != 0)
-        return kOvkFErrReservedFlag;
-    const OvkZResult check = CheckBitsPerPixel(description->bitsPerPixel);
+    const OvkZResult check = OvkFDevelopStageSupport::CheckInput(this, description, true);
     if (check != kOvkOk)
         return check;
     if (block != nullptr)

@@ -10,16 +10,11 @@
 
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopMath.h"
-#include "OvkZToneTables.h"
+#include "OvkFDevelopStageSupport.h"
 
 OvkZResult OvkFDevelopST::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr) {
-        info[0] = 1;
-        info[1] = static_cast<int32_t>(sizeof(OvkFDevelopSTParams));
-    }
-    return kOvkOk;
+    return OvkFDevelopStageSupport::ParamInfo(info, 1, static_cast<int32_t>(sizeof(OvkFDevelopSTParams)));
 }
 
 void OvkFDevelopST::SetDefaults(OvkFDevelopSTParams* params)
@@ -108,11 +103,7 @@ OvkZResult OvkFDevelopST::PreScan(const OvkFImageDescription* description, OvkFP
 OvkZResult OvkFDevelopST::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                                 void* block)
 {
-    if (description == nullptr)
-        return kOvkFErrGeneral;
-    if (description->reservedFlag != 0)
-        return kOvkFErrReservedFlag;
-    const OvkZResult check = CheckBitsPerPixel(description->bitsPerPixel);
+    const OvkZResult check = OvkFDevelopStageSupport::CheckInput(this, description, true);
     if (check != kOvkOk)
         return check;
     if (block != nullptr)

@@ -7,7 +7,7 @@
 
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopMath.h"
-#include "OvkZToneTables.h"
+#include "OvkFDevelopStageSupport.h"
 
 namespace {
 
@@ -28,12 +28,7 @@ inline void PutGrey(uint16_t* out, int32_t x, uint16_t v)
 
 OvkZResult OvkFDevelopTMC::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr) {
-        info[0] = 1;
-        info[1] = static_cast<int32_t>(sizeof(OvkFDevelopTMCParams));
-    }
-    return kOvkOk;
+    return OvkFDevelopStageSupport::ParamInfo(info, 1, static_cast<int32_t>(sizeof(OvkFDevelopTMCParams)));
 }
 
 OvkZResult OvkFDevelopTMC::PreScan(const OvkFImageDescription*, OvkFPullFunc, void*, void*, int32_t)
@@ -61,11 +56,7 @@ OvkZResult OvkFDevelopTMC::CheckBitsPerPixel(int32_t bitsPerPixel)
 OvkZResult OvkFDevelopTMC::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                                  void* block)
 {
-    if (description == nullptr)
-        return kOvkFErrGeneral;
-    if (description->reservedFlag != 0)
-        return kOvkFErrReservedFlag;
-    const OvkZResult check = CheckBitsPerPixel(description->bitsPerPixel);
+    const OvkZResult check = OvkFDevelopStageSupport::CheckInput(this, description, true);
     if (check != kOvkOk)
         return check;
     if (block != nullptr)

@@ -1,6 +1,8 @@
 // What the windowed stages after the demosaic step share.
 #include "OvkFDevelopFinishStages.h"
 
+#include "OvkFDevelopStageSupport.h"
+
 OvkZResult OvkFDevelopWindowStage::PreScan(const OvkFImageDescription*, OvkFPullFunc, void*, void*, int32_t)
 {
     return kOvkFErrNotSupported;
@@ -9,11 +11,7 @@ OvkZResult OvkFDevelopWindowStage::PreScan(const OvkFImageDescription*, OvkFPull
 OvkZResult OvkFDevelopWindowStage::Accept(const OvkFImageDescription* description, OvkFImageDescription* out,
                                           bool checkFlag)
 {
-    if (description == nullptr)
-        return kOvkFErrGeneral;
-    if (checkFlag && description->reservedFlag != 0)
-        return kOvkFErrReservedFlag;
-    const OvkZResult check = CheckBitsPerPixel(description->bitsPerPixel);
+    const OvkZResult check = OvkFDevelopStageSupport::CheckInput(this, description, checkFlag);
     if (check != kOvkOk)
         return check;
     m_input = *description;

@@ -10,7 +10,7 @@
 #include <string.h>
 
 #include "OvkFDevelopMath.h"
-#include "OvkZToneTables.h"
+#include "OvkFDevelopStageSupport.h"
 
 namespace {
 
@@ -27,12 +27,7 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
 
 OvkZResult OvkFNoiseCut::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr) {
-        info[0] = 0;
-        info[1] = static_cast<int32_t>(sizeof(OvkFNoiseCutParams));
-    }
-    return kOvkOk;
+    return OvkFDevelopStageSupport::ParamInfo(info, 0, static_cast<int32_t>(sizeof(OvkFNoiseCutParams)));
 }
 
 OvkZResult OvkFNoiseCut::GetDefaultParameter(void* block)

@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "OvkFDevelopMath.h"
-#include "OvkZToneTables.h"
+#include "OvkFDevelopStageSupport.h"
 
 namespace {
 
@@ -23,12 +23,7 @@ bool FourthOnly(const OvkFImageDescription& d)
 
 OvkZResult OvkFSmartSharpPreprocess::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr) {
-        info[0] = 0;
-        info[1] = static_cast<int32_t>(sizeof(OvkFSmartSharpParams));
-    }
-    return kOvkOk;
+    return OvkFDevelopStageSupport::ParamInfo(info, 0, static_cast<int32_t>(sizeof(OvkFSmartSharpParams)));
 }
 
 OvkZResult OvkFSmartSharpPreprocess::CheckBitsPerPixel(int32_t bitsPerPixel)
@@ -102,11 +97,7 @@ OvkZResult OvkFSmartSharpPreprocess::ProcessRow(void* context, void* row)
 
 OvkZResult OvkFSmartSharp::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr) {
-        info[0] = 0;
-        info[1] = static_cast<int32_t>(sizeof(OvkFSmartSharpParams));
-    }
+    (void)OvkFDevelopStageSupport::ParamInfo(info, 0, static_cast<int32_t>(sizeof(OvkFSmartSharpParams)));
     return m_pre.GetParamInfo(nullptr);
 }
 
