@@ -25,6 +25,7 @@
 #include <tiffio.h>
 
 #include "BenchSupport.h"
+#include "DevelopBenchSupport.h"
 #include "OvkFDevelopDemosaic.h"
 #include "TestSupport.h"
 
@@ -155,36 +156,6 @@ double Run(const Mosaic& mosaic, Method m, bool check, double* seconds)
     return check ? 10 * log10(4087.0 * 4087.0 / (error / double(count))) : 0;
 }
 
-// The mosaic as an uncompressed 16-bit DNG (red first, as ours).
-void WriteDng(const Mosaic& m, const std::string& path)
-{
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (tif == nullptr)
-        Fail("opening the DNG");
-    static const uint8_t kVersion[4] = {1, 4, 0, 0};
-    static const uint16_t kRepeat[2] = {2, 2};
-    static const uint8_t kPattern[4] = {0, 1, 1, 2};
-    uint32_t white = 4095;
-    bool ok = TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth) &&
-              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight) && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) &&
-              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA) &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64) && TIFFSetField(tif, TIFFTAG_MAKE, "Bench") &&
-              TIFFSetField(tif, TIFFTAG_MODEL, "Mosaic") && TIFFSetField(tif, TIFFTAG_DNGVERSION, kVersion) &&
-              TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Bench Mosaic") &&
-              TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, kRepeat) &&
-              TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, kPattern) && TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
-    for (int32_t y = 0; ok && y < kHeight; ++y)
-        ok = TIFFWriteScanline(tif, const_cast<uint16_t*>(m.samples.data() + static_cast<size_t>(y) * kWidth), y, 0) ==
-             1;
-    TIFFClose(tif);
-    if (!ok)
-        Fail("writing the DNG");
-}
-
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -221,7 +192,7 @@ int main(int argc, char** argv)
     double base = -1, q0 = -1, q3 = -1, half = -1;
     corvane_test::TempFolder folder;
     if (!oursOnly && corvane_test::HostToolAvailable("dcraw")) {
-        WriteDng(mosaic, folder.File("mosaic.dng"));
+        bench::WriteDng(mosaic.samples.data(), kWidth, kHeight, folder.File("mosaic.dng"));
         const std::string dng = "'" + corvane_test::UnixPath(folder.File("mosaic.dng")) + "'";
         // Check that dcraw reads it as a Bayer mosaic of the right size.
         std::string info;

@@ -1,7 +1,7 @@
 // A 24-megapixel development (6,000 x 4,000 CFA mosaic, 12-bit samples)
 // with every stage this build holds switched on, single-threaded, against
 // dcraw -q 3 (its AHD demosaic and 8-bit output) on the same mosaic written
-// as an uncompressed DNG. The stages run behind timing proxies, so each
+// as an uncompressed DNG (shared with the demosaic benchmark). The stages run behind timing proxies, so each
 // stage's own time (its pulls upstream taken out) and share are printed;
 // the rest is the pipeline's links (level tables, colour step, output).
 //
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "DevelopBenchSupport.h"
 #include "OvkFDevelop.h"
 #include "TestSupport.h"
 
@@ -132,68 +133,6 @@ OvkZResult Pull(void* context, void* row)
     return 0;
 }
 
-void Put16(std::vector<uint8_t>* f, uint16_t v)
-{
-    f->push_back(uint8_t(v));
-    f->push_back(uint8_t(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>* f, uint32_t v)
-{
-    Put16(f, uint16_t(v));
-    Put16(f, uint16_t(v >> 16));
-}
-
-// The mosaic as a little-endian DNG: one strip of 16-bit samples, red at
-// even rows and columns, white 4095.
-std::vector<uint8_t> MakeDng(const std::vector<uint16_t>& mosaic)
-{
-    struct Entry {
-        uint16_t tag, type;
-        uint32_t count, value;
-    };
-    const uint32_t entries = 17;
-    const uint32_t ifdSize = 2 + entries * 12 + 4;
-    const uint32_t makeOffset = 8 + ifdSize, modelOffset = makeOffset + 8, dataOffset = modelOffset + 8;
-    const Entry table[entries] = {
-        {254, 4, 1, 0},
-        {256, 4, 1, uint32_t(kWidth)},
-        {257, 4, 1, uint32_t(kHeight)},
-        {258, 3, 1, 16},
-        {259, 3, 1, 1},
-        {262, 3, 1, 32803},
-        {271, 2, 8, makeOffset},
-        {272, 2, 6, modelOffset},
-        {273, 4, 1, dataOffset},
-        {277, 3, 1, 1},
-        {278, 4, 1, uint32_t(kHeight)},
-        {279, 4, 1, uint32_t(mosaic.size() * 2)},
-        {284, 3, 1, 1},
-        {33421, 3, 2, 2u | (2u << 16)},
-        {33422, 1, 4, 0u | (1u << 8) | (1u << 16) | (2u << 24)},
-        {50706, 1, 4, 1u | (4u << 8)},
-        {50717, 4, 1, 4095},
-    };
-    std::vector<uint8_t> f;
-    f.reserve(dataOffset + mosaic.size() * 2);
-    f.insert(f.end(), {'I', 'I', 42, 0});
-    Put32(&f, 8);
-    Put16(&f, uint16_t(entries));
-    for (const Entry& e : table) {
-        Put16(&f, e.tag);
-        Put16(&f, e.type);
-        Put32(&f, e.count);
-        Put32(&f, e.value);
-    }
-    Put32(&f, 0);
-    const char make[8] = "Corvane", model[8] = "Bench";
-    f.insert(f.end(), make, make + 8);
-    f.insert(f.end(), model, model + 8);
-    for (uint16_t v : mosaic)
-        Put16(&f, v);
-    return f;
-}
-
 void SwitchEverythingOn(OvkFDevelopParamBlock* b)
 {
     OvkFDevelop::SetDefaultParamBlock(b);
@@ -286,8 +225,7 @@ int main()
         return 0;
     }
     corvane_test::TempFolder folder;
-    if (!corvane_test::WriteWholeFile(folder.File("mosaic.dng"), MakeDng(mosaic)))
-        Fail("writing the DNG");
+    bench::WriteDng(mosaic.data(), kWidth, kHeight, folder.File("mosaic.dng"));
     const std::string dng = corvane_test::UnixPath(folder.File("mosaic.dng"));
     const double peer = TimeCommand("dcraw -q 3 -c '" + dng + "'");
     if (peer <= 0.0)

@@ -1,0 +1,39 @@
+// What the development benchmarks share: the DNG their mosaic goes to dcraw in.
+#include "DevelopBenchSupport.h"
+
+#include <tiffio.h>
+
+#include "BenchSupport.h"
+
+namespace bench {
+
+using bench::Fail;
+
+void WriteDng(const uint16_t* samples, int32_t width, int32_t height, const std::string& path)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr)
+        Fail("opening the DNG");
+    static const uint8_t kVersion[4] = {1, 4, 0, 0};
+    static const uint16_t kRepeat[2] = {2, 2};
+    static const uint8_t kPattern[4] = {0, 1, 1, 2};
+    uint32_t white = 4095;
+    bool ok = TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) &&
+              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) &&
+              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64) && TIFFSetField(tif, TIFFTAG_MAKE, "Bench") &&
+              TIFFSetField(tif, TIFFTAG_MODEL, "Mosaic") && TIFFSetField(tif, TIFFTAG_DNGVERSION, kVersion) &&
+              TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Bench Mosaic") &&
+              TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, kRepeat) &&
+              TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, kPattern) && TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
+    for (int32_t y = 0; ok && y < height; ++y)
+        ok = TIFFWriteScanline(tif, const_cast<uint16_t*>(samples + static_cast<size_t>(y) * width), y, 0) == 1;
+    TIFFClose(tif);
+    if (!ok)
+        Fail("writing the DNG");
+}
+
+}  // namespace bench
