@@ -158,8 +158,9 @@ TEST(DevelopShadingTest, PreScanOfAUniformPictureGivesGainsOfOne)
                 EXPECT_TRUE(p.Points(c)[i].radius >= 0.0 && p.Points(c)[i].radius <= 1.0);
             }
         }
-        if (s.w == 64)
+        if (s.w == 64) {
             EXPECT_GE(p.shadingCountG, 30);  // the outermost rings hold corners of other colours
+        }
     }
 }
 
