@@ -14,6 +14,10 @@
 #include "OvkFAreaBase.h"
 #include "OvkZObject.h"
 
+class OvkZLookUpTableSet;
+class OvkZTccb;
+class OvkZZoomTransform;
+
 // Mode values of the request (mode & 0xFE).
 enum OvkFZoomMode : int32_t {
     kOvkZoomModeAdaptive = 0,      // adaptive enlarging, area-average reduction
@@ -79,6 +83,17 @@ public:
     void Reset();
 
     int32_t GetKernel() const { return m_kernel; }
+
+    // Draws the source buffer into the target rectangle, the transform
+    // mapping source to target coordinates (null: the identity). Without a
+    // transform, at a unit scale or with quality 0 or 1 the raster's
+    // nearest-pixel copy does the work with the copy kind (0 copy, 1 blend,
+    // 2 over, 3 alpha product) and the table; an empty rectangle answers 0.
+    // Resampling at other scales (quality 2 and 3) answers -10006 (not
+    // available in this build).
+    [[nodiscard]] static OvkZResult ZoomTccb(OvkZTccb* source, OvkZTccb* target, const OvkZRect& targetRect,
+                                             const OvkZZoomTransform* transform, int copyKind, int quality,
+                                             const OvkZLookUpTableSet* table);
     // The first stage of a staged set-up, or null.
     OvkFZoom* GetFirstStage() const { return m_stage; }
     // Whether the vector form of the chosen kernel runs.

@@ -17,6 +17,9 @@
 #include "OvkZList.h"
 #include "OvkZObject.h"
 
+class OvkZFileFormat;
+class OvkZImageFileIOLayerInfo;
+class OvkZProgress;
 class OvkZRectList;
 class OvkZTccb;
 class OvkZTccbAppendix;
@@ -24,6 +27,41 @@ class OvkZTccbElementSaveTable;
 
 // The opacity of a drawing object: its blend holder.
 typedef OvkZBlendHolder OvkZBSOpacity;
+
+// Opaque data a drawing object may carry for its owner: an identifier and a
+// block of bytes, stored after the object's opacity block as a 12-byte
+// header (version 1, identifier, size) and the bytes. Owns its block.
+class OvkZBSAppendix {
+public:
+    static const int kHeaderSize = 12;
+
+    OvkZBSAppendix() { }
+    OvkZBSAppendix(const OvkZBSAppendix&) = delete;
+    OvkZBSAppendix& operator=(const OvkZBSAppendix&) = delete;
+    virtual ~OvkZBSAppendix();
+
+    // A copy with its own block; null when memory is short.
+    virtual OvkZBSAppendix* Clone() const;
+    // Reads the header and the block from the current position: 54828
+    // (-10708) for another version, -10715 for a negative size or one that
+    // runs past the end of the file, or the read's code. The old block is
+    // freed first.
+    [[nodiscard]] virtual OvkZResult ReadFrom(OvkZFileFormat* file);
+    // Writes the header and the block; the storage kind is not used here.
+    [[nodiscard]] virtual OvkZResult WriteTo(OvkZFileFormat* file, int32_t storageKind) const;
+
+    int32_t GetId() const { return m_id; }
+    int32_t GetSize() const { return m_size; }
+    const uint8_t* GetData() const { return m_data; }  // null when empty
+    // Keeps a copy of size bytes; -10002 for a negative size or null data
+    // with a positive size, -10003 when memory is short (nothing changes).
+    [[nodiscard]] OvkZResult SetData(int32_t id, const void* data, int32_t size);
+
+private:
+    int32_t m_id = -1;
+    int32_t m_size = 0;
+    uint8_t* m_data = nullptr;  // owned
+};
 
 // One rendering result: an area rectangle and up to 64 entries, each a
 // picture (or none) with the transform that places it, its render mode, the
@@ -41,6 +79,17 @@ public:
     // when memory is short.
     static bool Append(OvkZList* list, const OvkZRect& rect, const OvkZZoomTransform& transform, OvkZTccb* picture,
                        int32_t renderMode, int32_t kind, OvkZBSOpacity* opacity);
+    // Draws the element's entries in index order into its area of the target
+    // (a 32-bit image buffer) through OvkFZoom::ZoomTccb. The first entry
+    // with a picture is copied, and made opaque when it has no opacity;
+    // later entries are blended through their object's tables. With
+    // blendFirst, a first picture that follows an entry without picture is
+    // blended as well. 0 or the first failing code.
+    [[nodiscard]] static OvkZResult Compose(OvkZTccb* target, const OvkZBSRenderingResultElement* element,
+                                            bool blendFirst);
+    // The zoom quality of a render mode: 2 and 3 resample, others copy (1).
+    static int QualityOfRenderMode(int32_t renderMode) { return renderMode == 2 || renderMode == 3 ? renderMode : 1; }
+
     // Fills the next free entry; false when all 64 are taken.
     bool AddEntry(const OvkZZoomTransform& transform, OvkZTccb* picture, int32_t renderMode, int32_t kind,
                   OvkZBSOpacity* opacity);
@@ -71,6 +120,14 @@ class OvkZBSBase : public OvkZListElement, public OvkZObjContents {
 public:
     // The render mode that lets each object use its own setting.
     static const int32_t kOwnRenderMode = 1000;
+    // Stored form: an 816-byte header, a 280-byte opacity block, then the
+    // appendix when there is one (OvkZBSBaseIO.cpp).
+    static const int kRecordHeaderSize = 816;
+    static const int kOpacityBlockSize = 280;
+    static const int kNameFieldSize = 512;
+    // Layer-information kind of objects whose pictures are stored as JPEG.
+    static const int32_t kJpegStorage = 2;
+    static const int32_t kDefaultJpegQuality = 75;
 
     OvkZBSBase();
     // Copies all but the owner list, the pinned, tracking, rendering and
@@ -136,6 +193,100 @@ public:
     // freed; the base has nothing and answers 1.
     virtual int16_t ReleaseCache() { return 1; }
 
+    // Largest and smallest sizes of the object (30000 x 30000 and 0 x 0).
+    virtual OvkZIntPair GetMaxSize() const { return OvkZIntPair(30000, 30000); }
+    virtual OvkZIntPair GetMinSize() const { return OvkZIntPair(0, 0); }
+    virtual bool IsSpecial() const { return false; }
+    virtual OvkZRectW GetSourceRectW() const;
+    // GetSourceRectW through the placement (and the view when given).
+    virtual void GetRectW(OvkZRectW* out, const OvkZAreaScale* view) const;
+    virtual OvkZRect GetSourceDrawRect() const { return GetSourceRect(); }
+    virtual void GetDrawRect(OvkZRect* out, const OvkZAreaScale* view) const { GetRect(out, view); }
+
+    void BeginUpdate() { m_updating = 1; }
+    // Update, then the updating flag clears; Update's result.
+    int16_t EndUpdate();
+    bool IsUpdating() const { return m_updating != 0; }
+    // Drops what the object keeps for drawing; the base has nothing: 1.
+    virtual int16_t Update() { return 1; }
+
+    // Stored form inside the current block of a layer document. ReadFrom
+    // answers 0 or the first failure (another version: -10708; a header,
+    // opacity block or setting that cannot be right: -10715 or -10002; a
+    // read's code); a failed read changes nothing but what the opacity
+    // block had set. The stream is left at the end of the opacity block.
+    [[nodiscard]] virtual OvkZResult ReadFrom(OvkZFileFormat* file, OvkZProgress* progress,
+                                              OvkZTccbElementSaveTable* table, bool restoreCreateNo);
+    // storageKind -1 stands for the object's own layer-information kind.
+    [[nodiscard]] virtual OvkZResult WriteTo(OvkZFileFormat* file, int32_t storageKind, OvkZTccbElementSaveTable* table,
+                                             const OvkZImageFileIOLayerInfo* info, OvkZProgress* progress,
+                                             bool writeCreateNo);
+    // Number of 4,096-byte blocks of image data the object holds.
+    virtual int32_t GetBlockCount() const { return 0; }
+    virtual OvkZResult OptimizeBuffers(int /*argument*/) { return kOvkOk; }
+
+    OvkZPointW GetPosition() const { return OvkZPointW(m_placement.originX, m_placement.originY); }
+    // -10002 (nothing changes) when the scale is not positive.
+    OvkZResult SetPosition(const OvkZPointW& position);
+    double GetScale() const { return m_placement.scale; }
+    // -10002 (nothing changes) for a scale that is not positive.
+    OvkZResult SetScale(double scale);
+
+    OvkZBSAppendix* GetAppendix() const { return m_appendix; }
+    // Deletes the current appendix and takes the given one (may be null); 0.
+    OvkZResult SetAppendix(OvkZBSAppendix* appendix);
+
+    // Factors 0.1 .. 16 and size limits of at least 128 x 128; -10002 and no
+    // change outside.
+    static bool IsFactorInRange(double factor);
+    static bool IsSizeLimitInRange(int32_t width, int32_t height);
+    // The getters of pairs answer -10001 for a null pointer.
+    double GetFactor() const { return m_factor; }
+    OvkZResult SetFactor(double factor);
+    OvkZResult GetSizeLimit(OvkZIntPair* out) const;
+    OvkZResult SetSizeLimit(int32_t width, int32_t height);
+    OvkZResult GetAuxSize(OvkZIntPair* out) const;
+    OvkZResult SetAuxSize(int32_t a, int32_t b);
+    double GetTrackingFactor() const { return m_trackingFactor; }
+    OvkZResult SetTrackingFactor(double factor);
+    OvkZResult GetTrackingSizeLimit(OvkZIntPair* out) const;
+    OvkZResult SetTrackingSizeLimit(int32_t width, int32_t height);
+    OvkZResult GetTrackingAuxSize(OvkZIntPair* out) const;
+    OvkZResult SetTrackingAuxSize(int32_t a, int32_t b);
+    // The factor and size limit in force: the tracking ones while tracking.
+    double GetCurrentFactor() const { return IsTracking() ? m_trackingFactor : m_factor; }
+    OvkZIntPair GetCurrentSizeLimit() const { return IsTracking() ? m_trackingLimit : m_limit; }
+
+    // With kind 2 and an information the object's own becomes a copy of it;
+    // the kind is taken in every case. 0.
+    OvkZResult SetLayerInfo(int32_t kind, const OvkZImageFileIOLayerInfo* info);
+    // With a pointer, a new copy of the layer information the caller owns
+    // (null when there is none or memory is short); answers the kind.
+    int32_t GetLayerInfo(OvkZImageFileIOLayerInfo** out) const;
+    int32_t GetLayerInfoKind() const { return m_layerInfoKind; }
+
+    virtual bool CanDispose() const { return false; }
+    virtual OvkZResult ReadImageOnMemory() { return kOvkOk; }
+    virtual void FreeCache() { }
+    OvkZResult ResetModified(uint8_t flag)
+    {
+        m_modified = flag;
+        return kOvkOk;
+    }
+    bool IsModified() const { return m_modified != 0; }
+    virtual int32_t GetStatus() const { return 0; }
+    OvkZResult SetCreateNo(int32_t number)
+    {
+        m_CreateNo = number;
+        return kOvkOk;
+    }
+
+    // Opacity 0..255 with the table rules of drawing objects: a set made for
+    // opacity goes again when the object becomes opaque with alpha mode 0.
+    void SetOpacityValue(uint8_t opacity);
+    // 0x1000 nothing, 0x1001 no tables, any other value the set's kind.
+    void SetOpacityTableKind(uint32_t kind);
+
     // Drops the reference to the current set and holds one to the given one
     // (null: none); 0.
     virtual OvkZResult SetSharedBuffers(OvkZTccbAppendix* buffers);
@@ -167,9 +318,19 @@ protected:
     int32_t m_trackingRenderMode = 1;
     uint8_t m_trackingMode = 0;
     uint8_t m_rendering = 0;
+    double m_factor = 1.0;
+    double m_trackingFactor = 1.0;
+    OvkZIntPair m_limit{30000, 30000};
+    OvkZIntPair m_trackingLimit{30000, 30000};
+    OvkZIntPair m_auxSize{64, 64};
+    OvkZIntPair m_trackingAuxSize{0, 0};
+    OvkZBSAppendix* m_appendix = nullptr;  // owned
+    int32_t m_layerInfoKind = 1;
+    OvkZImageFileIOLayerInfo* m_layerInfo = nullptr;  // owned
     OvkZZoomTransform m_placement;
     uint8_t m_visible = 1;
     uint8_t m_transparent = 0;
+    uint8_t m_updating = 0;
     uint8_t m_modified = 0;
     OvkZTccbAppendix* m_sharedBuffers = nullptr;  // one reference held
 };

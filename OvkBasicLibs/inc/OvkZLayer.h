@@ -97,6 +97,21 @@ public:
     // every object above it cover; 0 when no object lies above.
     OvkZResult ClipAbove(OvkZRectList* list, int position, const OvkZAreaScale* view);
 
+    // Renders the objects of the layer that fall into the area onto the
+    // target: the top object brackets the render (BeginRender with the
+    // tracking byte, EndRender whatever happens), its Render fills a local
+    // result list with the layer's render mode, and the results are
+    // composed from the last to the first. A layer without objects composes
+    // one element without picture. 0 or the first failing code; -10002
+    // without a layer or target.
+    [[nodiscard]] static OvkZResult RenderToTccb(OvkZTccb* target, const OvkZRect& area, OvkZLayer* layer,
+                                                 const OvkZAreaScale* view, bool blendFirst, uint8_t tracking);
+    // Appends to the result list, rectangle by rectangle, what the objects
+    // show there (the top object's Render); without objects one element
+    // without picture per rectangle. 0 or the first failing code.
+    [[nodiscard]] OvkZResult RenderRegions(OvkZList* results, OvkZRectList* rects, const OvkZAreaScale* view,
+                                           int32_t renderMode);
+
     int32_t GetValue() const { return m_value; }
     void SetValue(int32_t value) { m_value = value; }
     int32_t GetRenderLevel() const { return m_renderLevel; }

@@ -1,5 +1,7 @@
 #include "OvkZBSBase.h"
 
+#include "OvkZImageFileIO.h"
+#include "OvkZLookUpTable.h"
 #include "OvkZRectList.h"
 #include "OvkZTccbAppendix.h"
 
@@ -84,13 +86,20 @@ bool OvkZBSRenderingResultElement::AddEntry(const OvkZZoomTransform& transform, 
 
 // ---------------------------------------------------------------- base
 
-OvkZBSBase::OvkZBSBase() : m_CreateNo(g_createCounter.fetch_add(1)) { }
+OvkZBSBase::OvkZBSBase()
+    : m_CreateNo(g_createCounter.fetch_add(1)), m_layerInfo(new (std::nothrow) OvkZImageFileIOLayerInfo())
+{ }
 
 OvkZBSBase::OvkZBSBase(const OvkZBSBase& other)
     : OvkZListElement(), OvkZObjContents(), m_CreateNo(other.m_CreateNo), m_ownerTag(other.m_ownerTag),
       m_name(CopyName(other.m_name)), m_opacity(other.m_opacity), m_renderMode(other.m_renderMode),
-      m_trackingRenderMode(other.m_trackingRenderMode), m_placement(other.m_placement), m_visible(other.m_visible),
-      m_transparent(other.m_transparent)
+      m_trackingRenderMode(other.m_trackingRenderMode), m_factor(other.m_factor),
+      m_trackingFactor(other.m_trackingFactor), m_limit(other.m_limit), m_trackingLimit(other.m_trackingLimit),
+      m_auxSize(other.m_auxSize), m_trackingAuxSize(other.m_trackingAuxSize),
+      m_appendix(other.m_appendix != nullptr ? other.m_appendix->Clone() : nullptr),
+      m_layerInfoKind(other.m_layerInfoKind),
+      m_layerInfo(other.m_layerInfo != nullptr ? other.m_layerInfo->Clone() : nullptr), m_placement(other.m_placement),
+      m_visible(other.m_visible), m_transparent(other.m_transparent)
 {
     if (other.m_sharedBuffers != nullptr)
         m_sharedBuffers = other.m_sharedBuffers->AddRef();
@@ -99,6 +108,8 @@ OvkZBSBase::OvkZBSBase(const OvkZBSBase& other)
 OvkZBSBase::~OvkZBSBase()
 {
     delete[] m_name;
+    delete m_appendix;
+    delete m_layerInfo;
     SetSharedBuffers(nullptr);
 }
 
@@ -242,6 +253,187 @@ OvkZResult OvkZBSBase::SetSharedBuffers(OvkZTccbAppendix* buffers)
     if (old != nullptr)
         old->Release();
     return kOvkOk;
+}
+
+OvkZRectW OvkZBSBase::GetSourceRectW() const
+{
+    OvkZRect r = GetSourceRect();
+    return OvkZRectW(r.left, r.top, r.right, r.bottom);
+}
+
+void OvkZBSBase::GetRectW(OvkZRectW* out, const OvkZAreaScale* view) const
+{
+    if (out == nullptr)
+        return;
+    OvkZZoomTransform t;
+    GetPlacement(&t, view);
+    OvkZRectW r = GetSourceRectW();
+    *out = OvkZRectW(r.left * t.scale + t.originX, r.top * t.scale + t.originY, r.right * t.scale + t.originX,
+                     r.bottom * t.scale + t.originY);
+}
+
+int16_t OvkZBSBase::EndUpdate()
+{
+    int16_t result = Update();
+    m_updating = 0;
+    return result;
+}
+
+OvkZResult OvkZBSBase::SetPosition(const OvkZPointW& position)
+{
+    if (!(m_placement.scale > 0.0))
+        return kOvkErrBadArgument;
+    return m_placement.SetScaleW(m_placement.scale, position.x, position.y);
+}
+
+OvkZResult OvkZBSBase::SetScale(double scale)
+{
+    if (!(scale > 0.0))
+        return kOvkErrBadArgument;
+    return m_placement.SetScaleW(scale, m_placement.originX, m_placement.originY);
+}
+
+OvkZResult OvkZBSBase::SetAppendix(OvkZBSAppendix* appendix)
+{
+    if (appendix != m_appendix)
+        delete m_appendix;
+    m_appendix = appendix;
+    return kOvkOk;
+}
+
+namespace {
+
+OvkZResult SetCheckedFactor(double* field, double f)
+{
+    if (!OvkZBSBase::IsFactorInRange(f))
+        return kOvkErrBadArgument;
+    *field = f;
+    return kOvkOk;
+}
+
+OvkZResult SetCheckedLimit(OvkZIntPair* field, int32_t w, int32_t h)
+{
+    if (!OvkZBSBase::IsSizeLimitInRange(w, h))
+        return kOvkErrBadArgument;
+    *field = OvkZIntPair(w, h);
+    return kOvkOk;
+}
+
+OvkZResult GetPair(const OvkZIntPair& field, OvkZIntPair* out)
+{
+    if (out == nullptr)
+        return kOvkErrFailed;
+    *out = field;
+    return kOvkOk;
+}
+
+}  // namespace
+
+bool OvkZBSBase::IsFactorInRange(double factor)
+{
+    return factor >= 0.1 && factor <= 16.0;  // false for NaN
+}
+
+bool OvkZBSBase::IsSizeLimitInRange(int32_t width, int32_t height)
+{
+    return width >= 128 && height >= 128;
+}
+
+OvkZResult OvkZBSBase::SetFactor(double factor)
+{
+    return SetCheckedFactor(&m_factor, factor);
+}
+
+OvkZResult OvkZBSBase::GetSizeLimit(OvkZIntPair* out) const
+{
+    return GetPair(m_limit, out);
+}
+
+OvkZResult OvkZBSBase::SetSizeLimit(int32_t width, int32_t height)
+{
+    return SetCheckedLimit(&m_limit, width, height);
+}
+
+OvkZResult OvkZBSBase::GetAuxSize(OvkZIntPair* out) const
+{
+    return GetPair(m_auxSize, out);
+}
+
+OvkZResult OvkZBSBase::SetAuxSize(int32_t a, int32_t b)
+{
+    m_auxSize = OvkZIntPair(a, b);
+    return kOvkOk;
+}
+
+OvkZResult OvkZBSBase::SetTrackingFactor(double factor)
+{
+    return SetCheckedFactor(&m_trackingFactor, factor);
+}
+
+OvkZResult OvkZBSBase::GetTrackingSizeLimit(OvkZIntPair* out) const
+{
+    return GetPair(m_trackingLimit, out);
+}
+
+OvkZResult OvkZBSBase::SetTrackingSizeLimit(int32_t width, int32_t height)
+{
+    return SetCheckedLimit(&m_trackingLimit, width, height);
+}
+
+OvkZResult OvkZBSBase::GetTrackingAuxSize(OvkZIntPair* out) const
+{
+    return GetPair(m_trackingAuxSize, out);
+}
+
+OvkZResult OvkZBSBase::SetTrackingAuxSize(int32_t a, int32_t b)
+{
+    m_trackingAuxSize = OvkZIntPair(a, b);
+    return kOvkOk;
+}
+
+OvkZResult OvkZBSBase::SetLayerInfo(int32_t kind, const OvkZImageFileIOLayerInfo* info)
+{
+    if (kind == kJpegStorage && info != nullptr && info != m_layerInfo) {
+        OvkZImageFileIOLayerInfo* copy = info->Clone();
+        delete m_layerInfo;
+        m_layerInfo = copy;
+    }
+    m_layerInfoKind = kind;
+    return kOvkOk;
+}
+
+int32_t OvkZBSBase::GetLayerInfo(OvkZImageFileIOLayerInfo** out) const
+{
+    if (out != nullptr)
+        *out = m_layerInfo != nullptr ? m_layerInfo->Clone() : nullptr;
+    return m_layerInfoKind;
+}
+
+// The rules run in this order: a set of kind 0x1001 (no tables) comes back
+// as an opacity set when the value is not opaque and is rebuilt either way;
+// an opacity set of an object that becomes opaque with alpha mode 0 goes
+// (nothing left to blend); any other set is rebuilt.
+void OvkZBSBase::SetOpacityValue(uint8_t opacity)
+{
+    m_opacity.SetOpacity(opacity);
+    OvkZLookUpTableSet* set = m_opacity.GetSet();
+    if (set == nullptr)
+        return;
+    uint32_t kind = set->GetMode();
+    if (kind == OvkZBSOpacity::kModeNoTables) {
+        if (opacity != 255)
+            set->SetKind(OvkZBSOpacity::kModeOpacity);
+        m_opacity.ApplyOpacity();
+    } else if (kind == OvkZBSOpacity::kModeOpacity && opacity == 255 && m_opacity.GetOpacityKind() == 0) {
+        m_opacity.SetMode(OvkZBSOpacity::kModeNoTables);
+    } else {
+        m_opacity.ApplyOpacity();
+    }
+}
+
+void OvkZBSBase::SetOpacityTableKind(uint32_t kind)
+{
+    m_opacity.SetMode(kind);
 }
 
 int32_t OvkZBSBase::NewCreateNo()
