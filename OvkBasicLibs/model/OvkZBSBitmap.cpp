@@ -11,18 +11,6 @@
 
 namespace {
 
-bool IsEmptyRect(const OvkZRect& r)
-{
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
-OvkZRect IntersectRects(const OvkZRect& a, const OvkZRect& b)
-{
-    OvkZRect r(a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
-               a.bottom < b.bottom ? a.bottom : b.bottom);
-    return IsEmptyRect(r) ? OvkZRect() : r;
-}
-
 // A rectangle of object coordinates in target coordinates, whole pixels
 // outward.
 OvkZRect MapOut(const OvkZZoomTransform& t, const OvkZRect& r)
@@ -97,7 +85,7 @@ OvkZRect OvkZBSBitmap::GetElementRect(int index) const
 
 bool OvkZBSBitmap::HasSecond() const
 {
-    return m_elements[1] != nullptr && !IsEmptyRect(GetElementRect(1));
+    return m_elements[1] != nullptr && !GetElementRect(1).IsEmpty();
 }
 
 OvkZRect OvkZBSBitmap::GetSourceRect() const
@@ -106,14 +94,11 @@ OvkZRect OvkZBSBitmap::GetSourceRect() const
     if (m_active == 0 || m_elements[m_active] == nullptr || !HasSecond() || m_secondVisible == 0)
         return first;
     OvkZRect active = GetElementRect(m_active);
-    if (IsEmptyRect(active) || m_visible == 0)
+    if (active.IsEmpty() || m_visible == 0)
         return active;
-    if (IsEmptyRect(first))
+    if (first.IsEmpty())
         return active;
-    return OvkZRect(first.left < active.left ? first.left : active.left,
-                    first.top < active.top ? first.top : active.top,
-                    first.right > active.right ? first.right : active.right,
-                    first.bottom > active.bottom ? first.bottom : active.bottom);
+    return first.UnionCopy(active);
 }
 
 void OvkZBSBitmap::GetRect(OvkZRect* out, const OvkZAreaScale* view) const
@@ -121,7 +106,7 @@ void OvkZBSBitmap::GetRect(OvkZRect* out, const OvkZAreaScale* view) const
     if (out == nullptr)
         return;
     OvkZRect r = GetSourceRect();
-    if (IsEmptyRect(r)) {
+    if (r.IsEmpty()) {
         *out = r;
         return;
     }
@@ -288,9 +273,9 @@ OvkZResult OvkZBSBitmap::RenderPart(OvkZList* results, const OvkZRect& area, con
     OvkZZoomTransform t;
     GetPlacement(&t, view);
     const OvkZRect source = buffer != nullptr ? buffer->GetRect() : OvkZRect();
-    const OvkZRect extent = IsEmptyRect(source) ? OvkZRect() : MapOut(t, source);
-    const OvkZRect shown = IntersectRects(extent, area);
-    if (buffer == nullptr || IsEmptyRect(shown))
+    const OvkZRect extent = source.IsEmpty() ? OvkZRect() : MapOut(t, source);
+    const OvkZRect shown = (extent & area);
+    if (buffer == nullptr || shown.IsEmpty())
         return RenderBelow(results, area, view, renderMode, useSecond);
 
     OvkZResult r = kOvkOk;
@@ -325,7 +310,7 @@ OvkZResult OvkZBSBitmap::RenderPart(OvkZList* results, const OvkZRect& area, con
         OvkZRect(shown.right, shown.top, area.right, shown.bottom),
     };
     for (const OvkZRect& band : bands) {
-        if (IsEmptyRect(band))
+        if (band.IsEmpty())
             continue;
         r = RenderBelow(results, band, view, renderMode, useSecond);
         if (r != kOvkOk)
@@ -365,8 +350,8 @@ OvkZResult OvkZBSBitmap::HitTest(int32_t* indices, int* count, OvkZRectList* lis
     }
     OvkZRectList hits;
     for (int i = 0; i < list->GetCount(); ++i) {
-        OvkZRect h = IntersectRects(list->GetAt(i), grown);
-        if (!IsEmptyRect(h))
+        OvkZRect h = (list->GetAt(i) & grown);
+        if (!h.IsEmpty())
             hits.AddTail(h);
     }
     HitClass hitClass = hits.IsEmpty() ? kHitTransparent : kHitOpaque;
