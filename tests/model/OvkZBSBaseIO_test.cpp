@@ -5,7 +5,7 @@
 #include "OvkZImageFileIO.h"
 #include "OvkZLookUpTable.h"
 
-#include "TestFilters.h"
+#include "FilterTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-using test_filters::ReadFirstBlock;
-using test_filters::WriteOneBlock;
+using filter_test::ReadFirstBlock;
+using filter_test::WriteOneBlock;
 
 namespace {
 
@@ -86,7 +86,7 @@ OvkZResult Read(OvkZBSBase* o, const std::string& path, const std::vector<uint8_
 {
     WriteOneBlock(path, bytes);
     OvkZFileFormat f;
-    test_filters::OpenFirstBlock(path, &f);
+    filter_test::OpenFirstBlock(path, &f);
     return o->ReadFrom(&f, nullptr, nullptr, restore);
 }
 
