@@ -1,0 +1,119 @@
+#include "OvkRawSource.h"
+
+OvkRawSource::~OvkRawSource()
+{
+    (void)Detach();
+}
+
+OvkZResult OvkRawSource::Open(OvkZStorage*, int*, int*, const OvkRawCropRect*, int*, int*)
+{
+    return kOvkFailed;
+}
+
+OvkZResult OvkRawSource::Close()
+{
+    return kOvkFailed;
+}
+
+const uint16_t* OvkRawSource::ReadRow()
+{
+    return nullptr;
+}
+
+OvkZResult OvkRawSource::SkipRows(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (ReadRow() == nullptr)
+            return kOvkFailed;
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkRawSource::GetSize(int*, int*)
+{
+    return kOvkFailed;
+}
+
+OvkZResult OvkRawSource::GetFullSize(int*, int*)
+{
+    return kOvkFailed;
+}
+
+OvkZResult OvkRawSource::SetupDevelop(OvkFDevelopParamBlock*, const OvkRawDevelopParams*, int*)
+{
+    return kOvkFailed;
+}
+
+void OvkRawSource::Attach(OvkZStorage* storage)
+{
+    (void)Detach();
+    if (storage == nullptr)
+        return;
+    m_storage = storage;
+    m_basePosition = storage->GetPosition();
+}
+
+OvkZResult OvkRawSource::Detach()
+{
+    if (m_storage == nullptr)
+        return kOvkOk;
+    const OvkZResult result = m_storage->Seek(m_basePosition, kOvkSeekStart);
+    m_storage = nullptr;
+    m_basePosition = 0;
+    return result;
+}
+
+OvkZResult OvkRawSource::Seek(int offset, int origin)
+{
+    if (m_storage == nullptr)
+        return kOvkRawNoStorage;
+    if (origin == kOvkSeekStart) {
+        // Offsets from the start count from where the picture began, so a
+        // picture inside a larger stream reads like a file of its own.
+        const int64_t position = static_cast<int64_t>(offset) + m_basePosition;
+        if (position < 0 || position > INT32_MAX)
+            return kOvkFailed;
+        offset = static_cast<int>(position);
+    }
+    return m_storage->Seek(offset, origin);
+}
+
+OvkZResult OvkRawSource::Read(void* buffer, int count, int* got)
+{
+    if (m_storage == nullptr)
+        return kOvkRawNoStorage;
+    int moved = count;
+    const OvkZResult result = m_storage->Read(buffer, &moved);
+    if (got != nullptr)
+        *got = moved;
+    return result;
+}
+
+OvkZResult OvkRawSource::ReadAll(void* buffer, int count)
+{
+    int got = 0;
+    const OvkZResult result = Read(buffer, count, &got);
+    if (result != kOvkOk)
+        return result;
+    return got == count ? kOvkOk : kOvkFailed;
+}
+
+void OvkRawSource::UnpackShifted12(const uint8_t* in, int bytes, uint16_t* row, int width, int scale)
+{
+    int column = 1;
+    for (int i = 0; i + 2 < bytes && column < width - 1; i += 3) {
+        row[column++] = static_cast<uint16_t>((in[i] * 16 + in[i + 1] / 16) * scale);
+        if (column >= width - 1)
+            break;
+        row[column++] = static_cast<uint16_t>(((in[i + 1] % 16) * 256 + in[i + 2]) * scale);
+    }
+    CopyEdgeColumns(row, width);
+}
+
+void OvkRawSource::CopyEdgeColumns(uint16_t* row, int width)
+{
+    if (width < 3)
+        return;
+    row[0] = row[2];
+    row[width - 1] = row[width - 3];
+}

@@ -1,0 +1,193 @@
+#include "OvkRawSource.h"
+
+#include <new>
+
+namespace {
+
+// Offsets are from the base position; header -1 means the rows follow it
+// directly and Open does not seek.
+const OvkRawFixedLayout kLayouts[] = {
+    {21, 62660, 2012, 1322, OvkRawFixedCoding::kPacked12x8}, {30, -1, 1312, 1062, OvkRawFixedCoding::kFujiBlack},
+    {41, 0, 3072, 2020, OvkRawFixedCoding::kMinus130Edges},  {60, -1, 2256, 1684, OvkRawFixedCoding::kTalvorn10},
+    {80, 2724, 1352, 978, OvkRawFixedCoding::kMinus128},     {90, -1, 640, 484, OvkRawFixedCoding::kBottomUp8},
+    {100, 3680, 1798, 1198, OvkRawFixedCoding::kChinon10},   {101, 3680, 1798, 1198, OvkRawFixedCoding::kChinon10},
+    {200, 12288, 1632, 1224, OvkRawFixedCoding::kPlain},
+};
+
+// Black of the 16-bit layout of kind 30 by (row + 2) mod 4 and column parity.
+const uint16_t kFujiBlack[4][2] = {{26, 24}, {24, 20}, {27, 24}, {24, 20}};
+
+// A stream longer than this holds the large bottom-up picture.
+const int32_t kBottomUpLargeAbove = 309759;
+
+uint16_t LittleEndian(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+}  // namespace
+
+const OvkRawFixedLayout* OvkRawSourceFixed::FindLayout(int kind)
+{
+    for (const OvkRawFixedLayout& layout : kLayouts) {
+        if (layout.kind == kind)
+            return &layout;
+    }
+    return nullptr;
+}
+
+OvkRawSourceFixed::~OvkRawSourceFixed()
+{
+    if (IsOpen())
+        (void)Close();
+}
+
+int OvkRawSourceFixed::StoredRowBytes() const
+{
+    switch (m_layout.coding) {
+    case OvkRawFixedCoding::kPacked12x8:
+        return m_width * 3 / 2;
+    case OvkRawFixedCoding::kBottomUp8:
+        return m_width + 4;
+    case OvkRawFixedCoding::kChinon10:
+        return m_width * 2 + 4;
+    default:
+        return m_width * 2;
+    }
+}
+
+OvkZResult OvkRawSourceFixed::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
+                                   int* top)
+{
+    if (left != nullptr)
+        *left = 0;
+    if (top != nullptr)
+        *top = 0;
+    if (crop != nullptr)
+        return kOvkFailed;  // these layouts cannot crop
+    if (IsOpen())
+        (void)Close();
+    Attach(storage);
+    if (!IsOpen())
+        return kOvkFailed;
+    if (m_layout.coding == OvkRawFixedCoding::kBottomUp8)
+        m_storageLength = storage->GetLength();
+    if (m_layout.header >= 0 && Seek(m_layout.header, kOvkSeekStart) != kOvkOk) {
+        (void)Close();
+        return kOvkFailed;
+    }
+    if (GetSize(width, height) != kOvkOk) {
+        (void)Close();
+        return kOvkFailed;
+    }
+    m_readLength = StoredRowBytes();
+    m_row.reset(new (std::nothrow) uint16_t[m_width]());
+    const bool direct = m_layout.coding == OvkRawFixedCoding::kFujiBlack ||
+                        m_layout.coding == OvkRawFixedCoding::kMinus128 || m_layout.coding == OvkRawFixedCoding::kPlain;
+    if (!direct)
+        m_input.reset(new (std::nothrow) uint8_t[m_readLength]);
+    if (m_row == nullptr || (!direct && m_input == nullptr)) {
+        (void)Close();
+        return kOvkFailed;
+    }
+    m_rowCounter = 0;
+    return kOvkOk;
+}
+
+OvkZResult OvkRawSourceFixed::Close()
+{
+    m_row.reset();
+    m_input.reset();
+    m_rowCounter = 0;
+    return Detach();
+}
+
+OvkZResult OvkRawSourceFixed::GetSize(int* width, int* height)
+{
+    if (!IsOpen())
+        return kOvkFailed;
+    m_width = m_layout.width;
+    m_height = m_layout.height;
+    if (m_layout.coding == OvkRawFixedCoding::kBottomUp8 && m_storageLength <= kBottomUpLargeAbove) {
+        m_width = 320;
+        m_height = 242;
+    }
+    if (width != nullptr)
+        *width = m_width;
+    if (height != nullptr)
+        *height = m_height;
+    return kOvkOk;
+}
+
+const uint16_t* OvkRawSourceFixed::ReadRow()
+{
+    if (!IsOpen() || m_row == nullptr)
+        return nullptr;
+    if (m_layout.coding == OvkRawFixedCoding::kBottomUp8) {
+        // The file holds the bottom row first.
+        if (m_rowCounter >= m_height)
+            return nullptr;
+        if (Seek(m_readLength * (m_height - m_rowCounter - 1), kOvkSeekStart) != kOvkOk)
+            return nullptr;
+    }
+    void* target = m_input != nullptr ? static_cast<void*>(m_input.get()) : static_cast<void*>(m_row.get());
+    if (ReadAll(target, m_readLength) != kOvkOk)
+        return nullptr;
+    Convert();
+    ++m_rowCounter;
+    return m_row.get();
+}
+
+void OvkRawSourceFixed::Convert()
+{
+    uint16_t* row = m_row.get();
+    const uint8_t* in = m_input.get();
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(row);  // direct codings read in place
+    switch (m_layout.coding) {
+    case OvkRawFixedCoding::kPacked12x8:
+        UnpackShifted12(in, m_readLength, row, m_width, 8);
+        break;
+    case OvkRawFixedCoding::kFujiBlack: {
+        const uint16_t* black = kFujiBlack[(m_rowCounter + 2) % 4];
+        for (int x = 0; x < m_width; ++x) {
+            const int v = LittleEndian(raw + 2 * x) - black[x & 1];
+            row[x] = static_cast<uint16_t>(v > 0 ? v * 64 : 0);
+        }
+        break;
+    }
+    case OvkRawFixedCoding::kMinus130Edges:
+        for (int x = 0; x < m_width; ++x) {
+            const int v = LittleEndian(in + 2 * x) - 130;
+            row[x] = static_cast<uint16_t>(v > 0 ? v : 0);
+        }
+        CopyEdgeColumns(row, m_width);
+        break;
+    case OvkRawFixedCoding::kTalvorn10:
+        for (int x = 0; x < m_width; ++x) {
+            const int v = in[2 * x] * 256 + (in[2 * x + 1] & 0xC0) - 2048;
+            row[x] = static_cast<uint16_t>(v > 0 ? v / 4 : 0);
+        }
+        break;
+    case OvkRawFixedCoding::kMinus128:
+        for (int x = 0; x < m_width; ++x) {
+            const int v = LittleEndian(raw + 2 * x) - 128;
+            row[x] = static_cast<uint16_t>(v > 0 ? v : 0);
+        }
+        break;
+    case OvkRawFixedCoding::kBottomUp8:
+        for (int x = 0; x < m_width; ++x)
+            row[x] = static_cast<uint16_t>(in[x + 1] * 128);
+        break;
+    case OvkRawFixedCoding::kChinon10:
+        for (int x = 0; x < m_width; ++x) {
+            const uint8_t* p = in + 2 + 2 * x;
+            const int v = p[1] * 256 + (p[0] & 0xC0) - 2048;
+            row[x] = static_cast<uint16_t>(v > 0 ? v / 2 : 0);
+        }
+        break;
+    case OvkRawFixedCoding::kPlain:
+        for (int x = 0; x < m_width; ++x)
+            row[x] = LittleEndian(raw + 2 * x);
+        break;
+    }
+}
