@@ -11,7 +11,7 @@
 #include "RawSourceTestSupport.h"
 #include "TestSupport.h"
 
-using namespace raw_test;
+using namespace raw_source_test;
 
 // Reaches the developer's camera data and pull step, which no public
 // operation sets.

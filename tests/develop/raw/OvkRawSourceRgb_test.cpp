@@ -5,7 +5,7 @@
 #include "OvkRawSource.h"
 #include "RawSourceTestSupport.h"
 
-using namespace raw_test;
+using namespace raw_source_test;
 
 TEST(OvkRawSourceRgb, FirstByteThroughTheGammaTable)
 {

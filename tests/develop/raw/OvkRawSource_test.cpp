@@ -10,7 +10,7 @@
 #include "RawSourceTestSupport.h"
 #include "TestSupport.h"
 
-using namespace raw_test;
+using namespace raw_source_test;
 
 namespace {
 

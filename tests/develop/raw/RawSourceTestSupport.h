@@ -9,7 +9,7 @@
 
 #include "OvkZStorage.h"
 
-namespace raw_test {
+namespace raw_source_test {
 
 // The offset at which the tests place a picture inside its stream.
 const int kBase = 1000;
@@ -58,6 +58,6 @@ inline void PutPacked12(uint8_t* p, unsigned first, unsigned second)
     p[2] = uint8_t(second);
 }
 
-}  // namespace raw_test
+}  // namespace raw_source_test
 
 #endif
