@@ -51,9 +51,9 @@ private:
     uint16_t m_row[3000];
 };
 
-// Settings whose stages all exist in every build: nearest-neighbour
-// demosaicing, no noise reduction, sharpening, noise cut, gain control or
-// line correction.
+// Settings with the shortest chain, which keeps the large layouts quick:
+// nearest-neighbour demosaicing, no noise reduction, sharpening, noise cut,
+// gain control or line correction.
 OvkRawDevelopParams PlainParams(int reduction)
 {
     OvkRawDevelopParams p;
@@ -224,16 +224,11 @@ TEST(OvkRawDeveloper, FixedLayoutsDevelopEndToEnd)
     struct Case {
         int kind, header, rowBytes, width, height, divisor;
     };
-    const Case cases[] = {{21, 62660, 3018, 2012, 1322, 4},
-                          {30, 0, 2624, 1312, 1062, 4},
-                          {41, 0, 6144, 3072, 2020, 4},
-                          {60, 0, 4512, 2256, 1684, 4},
-                          {80, 2724, 2704, 1352, 978, 2},
-                          {90, 0, 324, 320, 242, 1},
-                          // Kinds 100 and 101 ask for the lateral colour rescaling stage, which this build lacks.
-                          {200, 12288, 3264, 1632, 1224, 4},
-                          {72, 4920, 4920, 2460, 1638, 4},
-                          {70, 2048 + 4608, 4608, 3072, 2046, 4}};
+    const Case cases[] = {
+        {21, 62660, 3018, 2012, 1322, 4}, {30, 0, 2624, 1312, 1062, 4},          {41, 0, 6144, 3072, 2020, 4},
+        {60, 0, 4512, 2256, 1684, 4},     {80, 2724, 2704, 1352, 978, 2},        {90, 0, 324, 320, 242, 1},
+        {100, 3680, 3600, 1798, 1198, 2}, {101, 3680, 3600, 1798, 1198, 2},      {200, 12288, 3264, 1632, 1224, 4},
+        {72, 4920, 4920, 2460, 1638, 4},  {70, 2048 + 4608, 4608, 3072, 2046, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind));
         std::vector<uint8_t> file(size_t(c.header) + size_t(c.rowBytes) * c.height);
@@ -257,6 +252,44 @@ TEST(OvkRawDeveloper, FixedLayoutsDevelopEndToEnd)
         }
         EXPECT_EQ(developer.Close(), 0);
         EXPECT_EQ(stream.Get()->GetPosition(), kBase);
+    }
+}
+
+TEST(OvkRawDeveloper, RealStageChainsDevelopEndToEnd)
+{
+    // The real stages with the kind's preset: RD or SP0 demosaicing, noise
+    // reduction, sharpening, noise cut, gain control and tone curve, on two
+    // small layouts (kind 90 whole, kind 101 at divisor 4).
+    struct Case {
+        int kind, header, rowBytes, width, height, divisor, demosaic;
+    };
+    const Case cases[] = {{90, 0, 324, 320, 242, 1, 100}, {101, 3680, 3600, 1798, 1198, 4, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind));
+        std::vector<uint8_t> file(size_t(c.header) + size_t(c.rowBytes) * c.height);
+        for (size_t i = 0; i < file.size(); ++i)
+            file[i] = uint8_t(0x30 + (i * 7 % 64));
+        PictureStream stream(file);
+        OvkRawDevelopParams params = PlainParams(c.divisor);
+        params.demosaicSetting = c.demosaic;
+        params.nrSetting = 1;
+        params.sharpenSetting = 2;
+        params.noiseCutSetting = 1;
+        params.dgcSetting = 1;
+        params.tmcSetting = 1;
+        OvkRawDeveloper developer;
+        int width = 0, height = 0;
+        ASSERT_EQ(developer.Develop(stream.Get(), false, &params, c.kind, &width, &height, nullptr, false, false,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(width, c.width / c.divisor);
+        EXPECT_EQ(height, c.height / c.divisor);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = developer.NextRow();
+            ASSERT_NE(row, nullptr) << "row " << y;
+            EXPECT_EQ(row[3], 255);
+        }
+        EXPECT_EQ(developer.Close(), 0);
     }
 }
 
@@ -311,4 +344,71 @@ TEST(OvkRawDeveloper, MutatedFilesDevelopOrFailCleanly)
             EXPECT_EQ(stream.Get()->GetPosition(), kBase);
         }
     }
+}
+
+TEST(OvkRawDeveloper, RgbFileOpensFromDisk)
+{
+    // A 352 x 287 ".rgb" file on disk: OpenEx knows the extension, Open
+    // does not and answers that the kind is unknown.
+    char dir[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, dir), 0u);
+    const std::string path = std::string(dir) + "corvane_raw_developer.rgb";
+    std::vector<uint8_t> file(size_t(352) * 287 * 3);
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = uint8_t(i * 13 % 251);
+    FILE* out = fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(fwrite(file.data(), 1, file.size(), out), file.size());
+    fclose(out);
+
+    const OvkRawDevelopParams params = PlainParams(1);
+    {
+        OvkRawDeveloper developer;
+        int width = 0, height = 0;
+        ASSERT_EQ(developer.OpenEx(path.c_str(), &params, -1, &width, &height, nullptr, false, false, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(width, 352);
+        EXPECT_EQ(height, 287);
+        for (int y = 0; y < height; ++y)
+            ASSERT_NE(developer.NextRow(), nullptr) << "row " << y;
+        EXPECT_EQ(developer.Close(), 0);
+    }
+    {
+        OvkRawDeveloper developer;
+        int width = 0, height = 0;
+        EXPECT_EQ(developer.Open(path.c_str(), &width, &height, 1.0, 1.0, 1.0, false, false, nullptr, nullptr, -1, 1,
+                                 false, 0, nullptr, false, false, false),
+                  kOvkRawNoKind);
+    }
+    {
+        // Named explicitly, the kind opens through Open as well.
+        OvkRawDeveloper developer;
+        int width = 0, height = 0;
+        ASSERT_EQ(developer.Open(path.c_str(), &width, &height, 1.0, 1.0, 1.0, false, false, nullptr, nullptr, 1000, 1,
+                                 false, 0, nullptr, false, false, false),
+                  0);
+        EXPECT_EQ(width, 352);
+        for (int y = 0; y < height; ++y)
+            ASSERT_NE(developer.NextRow(), nullptr) << "row " << y;
+        EXPECT_EQ(developer.Close(), 0);
+    }
+    // Cut to ten rows and to nothing: the developer fails cleanly.
+    for (size_t size : {size_t(352) * 3 * 10 + 7, size_t(0)}) {
+        SCOPED_TRACE(size);
+        out = fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(fwrite(file.data(), 1, size, out), size);
+        fclose(out);
+        OvkRawDeveloper developer;
+        int width = 0, height = 0;
+        if (developer.OpenEx(path.c_str(), &params, -1, &width, &height, nullptr, false, false, nullptr, nullptr) ==
+            0) {
+            int rows = 0;
+            while (rows < height && developer.NextRow() != nullptr)
+                ++rows;
+            EXPECT_LT(rows, height);
+        }
+        (void)developer.Close();
+    }
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
 }
