@@ -67,6 +67,10 @@ public:
     bool IsOpen() const { return m_storage != nullptr; }
 
 protected:
+    // Opening step of the layouts that cannot crop: left and top answer 0, a
+    // crop is refused, an open source is closed and storage attached. Fails
+    // on a crop or without storage.
+    OvkZResult AttachWhole(OvkZStorage* storage, const OvkRawCropRect* crop, int* left, int* top);
     // Reads exactly count bytes: 0 or -1 (also for a short read).
     OvkZResult ReadAll(void* buffer, int count);
     OvkZStorage* GetStorage() const { return m_storage; }

@@ -89,6 +89,20 @@ OvkZResult OvkRawSource::Read(void* buffer, int count, int* got)
     return result;
 }
 
+OvkZResult OvkRawSource::AttachWhole(OvkZStorage* storage, const OvkRawCropRect* crop, int* left, int* top)
+{
+    if (left != nullptr)
+        *left = 0;
+    if (top != nullptr)
+        *top = 0;
+    if (crop != nullptr)
+        return kOvkFailed;  // these layouts cannot crop
+    if (IsOpen())
+        (void)Close();
+    Attach(storage);
+    return IsOpen() ? kOvkOk : kOvkFailed;
+}
+
 OvkZResult OvkRawSource::ReadAll(void* buffer, int count)
 {
     int got = 0;

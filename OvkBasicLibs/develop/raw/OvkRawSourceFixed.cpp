@@ -59,16 +59,7 @@ int OvkRawSourceFixed::StoredRowBytes() const
 OvkZResult OvkRawSourceFixed::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                                    int* top)
 {
-    if (left != nullptr)
-        *left = 0;
-    if (top != nullptr)
-        *top = 0;
-    if (crop != nullptr)
-        return kOvkFailed;  // these layouts cannot crop
-    if (IsOpen())
-        (void)Close();
-    Attach(storage);
-    if (!IsOpen())
+    if (AttachWhole(storage, crop, left, top) != kOvkOk)
         return kOvkFailed;
     if (m_layout.coding == OvkRawFixedCoding::kBottomUp8)
         m_storageLength = storage->GetLength();

@@ -65,17 +65,8 @@ OvkRawSourceKyocera70::~OvkRawSourceKyocera70()
 OvkZResult OvkRawSourceKyocera70::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop,
                                        int* left, int* top)
 {
-    if (left != nullptr)
-        *left = 0;
-    if (top != nullptr)
-        *top = 0;
-    if (crop != nullptr)
-        return kOvkFailed;  // these layouts cannot crop
-    if (IsOpen())
-        (void)Close();
-    Attach(storage);
-    if (!IsOpen() || ReadAll(m_header, kHeaderSize) != kOvkOk || GetSize(width, height) != kOvkOk ||
-        Seek(kRowBytes, kOvkSeekCurrent) != kOvkOk) {
+    if (AttachWhole(storage, crop, left, top) != kOvkOk || ReadAll(m_header, kHeaderSize) != kOvkOk ||
+        GetSize(width, height) != kOvkOk || Seek(kRowBytes, kOvkSeekCurrent) != kOvkOk) {
         (void)Close();
         return kOvkFailed;
     }
@@ -178,17 +169,9 @@ OvkRawSourceKyocera72::~OvkRawSourceKyocera72()
 OvkZResult OvkRawSourceKyocera72::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop,
                                        int* left, int* top)
 {
-    if (left != nullptr)
-        *left = 0;
-    if (top != nullptr)
-        *top = 0;
-    if (crop != nullptr)
-        return kOvkFailed;  // these layouts cannot crop
-    if (IsOpen())
-        (void)Close();
-    Attach(storage);
     // The first stored row is not part of the picture.
-    if (!IsOpen() || GetSize(width, height) != kOvkOk || Seek(kRowBytes, kOvkSeekStart) != kOvkOk) {
+    if (AttachWhole(storage, crop, left, top) != kOvkOk || GetSize(width, height) != kOvkOk ||
+        Seek(kRowBytes, kOvkSeekStart) != kOvkOk) {
         (void)Close();
         return kOvkFailed;
     }

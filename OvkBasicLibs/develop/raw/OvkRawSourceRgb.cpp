@@ -24,16 +24,9 @@ OvkZResult OvkRawSourceRgb::SetFixedSize(int width, int height)
 OvkZResult OvkRawSourceRgb::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                                  int* top)
 {
-    if (left != nullptr)
-        *left = 0;
-    if (top != nullptr)
-        *top = 0;
-    if (crop != nullptr)
-        return kOvkFailed;  // these layouts cannot crop
-    if (IsOpen())
-        (void)Close();
-    Attach(storage);
-    OvkZResult result = GetSize(width, height);
+    OvkZResult result = AttachWhole(storage, crop, left, top);
+    if (result == kOvkOk)
+        result = GetSize(width, height);
     // A stored row must fit an int32 byte count.
     if (result == kOvkOk && (m_width < 1 || m_height < 1 || m_width > INT32_MAX / 3))
         result = kOvkFailed;
