@@ -106,79 +106,104 @@ struct OvkRawFixedLayout {
     OvkRawFixedCoding coding;
 };
 
-// The eight members whose layout the camera fixes (kinds 21, 30, 41, 60, 80,
-// 90, 100 and 101, 200). They parse no metadata and leave the develop block
-// to the developer.
-class OvkRawSourceFixed : public OvkRawSource {
+// What the members that read one stored row of fixed length per delivered
+// row share: the row and input buffers, the delivered size, the row count and
+// the read length (in this order after the base). Open, Close, ReadRow and
+// GetSize are one body for all of them; a member says where its rows start,
+// its size, how long a stored row is and how it turns into samples.
+class OvkRawSourceRows : public OvkRawSource {
 public:
-    explicit OvkRawSourceFixed(const OvkRawFixedLayout& layout) : m_layout(layout) { }
-    ~OvkRawSourceFixed() override;
+    ~OvkRawSourceRows() override;
 
-    // The layout of a kind, or null when no fixed-layout member serves it.
-    static const OvkRawFixedLayout* FindLayout(int kind);
-
+    // Refuses a crop, attaches, moves to the first row (SeekToRows), sizes
+    // and allocates both buffers; a failure closes the source and answers -1.
     OvkZResult Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                     int* top) override;
+    // Frees both buffers; the result of detaching the stream.
     OvkZResult Close() override;
+    // Reads one stored row and converts it; null when not open or the read
+    // (or PositionRow) fails.
     const uint16_t* ReadRow() override;
+    // Sets and gives the member's size; -1 when not open.
     OvkZResult GetSize(int* width, int* height) override;
 
-private:
-    int StoredRowBytes() const;
-    void Convert();
+protected:
+    // Called by Open with the stream attached, before the size is set.
+    virtual OvkZResult SeekToRows() = 0;
+    virtual void DeliveredSize(int32_t* width, int32_t* height) const = 0;
+    // Bytes of one stored row at the size set.
+    virtual int StoredRowBytes() const = 0;
+    // True when the stored row is read straight into the row buffer (no
+    // input buffer) and converted in place.
+    virtual bool ReadsInPlace() const { return false; }
+    // Called before each read; a failure ends the row with null.
+    virtual OvkZResult PositionRow() { return kOvkOk; }
+    // Turns the stored row (input buffer, or the row buffer when read in
+    // place) into the delivered samples of row m_rowCounter.
+    virtual void ConvertRow() = 0;
 
-    OvkRawFixedLayout m_layout;
     std::unique_ptr<uint16_t[]> m_row;
     std::unique_ptr<uint8_t[]> m_input;
     int32_t m_width = 0, m_height = 0;
     int32_t m_rowCounter = 0;
     int32_t m_readLength = 0;
+};
+
+// The eight members whose layout the camera fixes (kinds 21, 30, 41, 60, 80,
+// 90, 100 and 101, 200). They parse no metadata and leave the develop block
+// to the developer.
+class OvkRawSourceFixed : public OvkRawSourceRows {
+public:
+    explicit OvkRawSourceFixed(const OvkRawFixedLayout& layout) : m_layout(layout) { }
+
+    // The layout of a kind, or null when no fixed-layout member serves it.
+    static const OvkRawFixedLayout* FindLayout(int kind);
+
+protected:
+    OvkZResult SeekToRows() override;
+    void DeliveredSize(int32_t* width, int32_t* height) const override;
+    int StoredRowBytes() const override;
+    bool ReadsInPlace() const override;
+    OvkZResult PositionRow() override;
+    void ConvertRow() override;
+
+private:
+    OvkRawFixedLayout m_layout;
     int32_t m_storageLength = 0;  // bottom-up layout: chooses the size
 };
 
 // Kinds 70 and 74: a 2,048-byte header holding the shot record, one skipped
 // row, then 2,046 rows of 3,072 packed 12-bit samples.
-class OvkRawSourceKyocera70 : public OvkRawSource {
+class OvkRawSourceKyocera70 : public OvkRawSourceRows {
 public:
     enum { kHeaderSize = 2048, kWidth = 3072, kHeight = 2046, kRowBytes = kWidth * 3 / 2 };
-    ~OvkRawSourceKyocera70() override;
 
-    OvkZResult Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
-                    int* top) override;
-    OvkZResult Close() override;
-    const uint16_t* ReadRow() override;
     // Seeks over count rows: -1 when the seek fails or the rows run out.
     OvkZResult SkipRows(int count) override;
-    OvkZResult GetSize(int* width, int* height) override;
     int GetKind() const override { return 70; }
     // The shot record from the header read by Open; -1 when not open.
     OvkZResult ReadShotInfo(OvkFDevelopShotInfo* info) const;
 
+protected:
+    OvkZResult SeekToRows() override;
+    void DeliveredSize(int32_t* width, int32_t* height) const override;
+    int StoredRowBytes() const override { return kRowBytes; }
+    void ConvertRow() override;
+
 private:
-    std::unique_ptr<uint16_t[]> m_row;
-    std::unique_ptr<uint8_t[]> m_input;
-    int32_t m_width = 0, m_height = 0;
-    int32_t m_rowCounter = 0;
     uint8_t m_header[kHeaderSize] = {};
 };
 
 // Kinds 72 and 73: one skipped row, then 1,638 rows of 2,460 LE 16-bit words.
-class OvkRawSourceKyocera72 : public OvkRawSource {
+class OvkRawSourceKyocera72 : public OvkRawSourceRows {
 public:
     enum { kWidth = 2460, kHeight = 1638, kRowBytes = kWidth * 2 };
-    ~OvkRawSourceKyocera72() override;
 
-    OvkZResult Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
-                    int* top) override;
-    OvkZResult Close() override;
-    const uint16_t* ReadRow() override;
-    OvkZResult GetSize(int* width, int* height) override;
-
-private:
-    std::unique_ptr<uint16_t[]> m_row;
-    std::unique_ptr<uint8_t[]> m_input;
-    int32_t m_width = 0, m_height = 0;
-    int32_t m_rowCounter = 0;
+protected:
+    OvkZResult SeekToRows() override;
+    void DeliveredSize(int32_t* width, int32_t* height) const override;
+    int StoredRowBytes() const override { return kRowBytes; }
+    void ConvertRow() override;
 };
 
 // Kind 1000: headerless 3-byte pixels of a size the caller fixes; the first

@@ -1,5 +1,7 @@
 #include "OvkRawSource.h"
 
+#include <new>
+
 OvkRawSource::~OvkRawSource()
 {
     (void)Detach();
@@ -130,4 +132,63 @@ void OvkRawSource::CopyEdgeColumns(uint16_t* row, int width)
         return;
     row[0] = row[2];
     row[width - 1] = row[width - 3];
+}
+
+OvkRawSourceRows::~OvkRawSourceRows()
+{
+    if (IsOpen())
+        (void)Close();
+}
+
+OvkZResult OvkRawSourceRows::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
+                                  int* top)
+{
+    if (AttachWhole(storage, crop, left, top) != kOvkOk)
+        return kOvkFailed;
+    if (SeekToRows() != kOvkOk || GetSize(width, height) != kOvkOk) {
+        (void)Close();
+        return kOvkFailed;
+    }
+    m_readLength = StoredRowBytes();
+    m_row.reset(new (std::nothrow) uint16_t[m_width]());
+    if (!ReadsInPlace())
+        m_input.reset(new (std::nothrow) uint8_t[m_readLength]);
+    if (m_row == nullptr || (!ReadsInPlace() && m_input == nullptr)) {
+        (void)Close();
+        return kOvkFailed;
+    }
+    m_rowCounter = 0;
+    return kOvkOk;
+}
+
+OvkZResult OvkRawSourceRows::Close()
+{
+    m_row.reset();
+    m_input.reset();
+    m_rowCounter = 0;
+    return Detach();
+}
+
+const uint16_t* OvkRawSourceRows::ReadRow()
+{
+    if (!IsOpen() || m_row == nullptr || PositionRow() != kOvkOk)
+        return nullptr;
+    void* target = m_input != nullptr ? static_cast<void*>(m_input.get()) : static_cast<void*>(m_row.get());
+    if (ReadAll(target, m_readLength) != kOvkOk)
+        return nullptr;
+    ConvertRow();
+    ++m_rowCounter;
+    return m_row.get();
+}
+
+OvkZResult OvkRawSourceRows::GetSize(int* width, int* height)
+{
+    if (!IsOpen())
+        return kOvkFailed;
+    DeliveredSize(&m_width, &m_height);
+    if (width != nullptr)
+        *width = m_width;
+    if (height != nullptr)
+        *height = m_height;
+    return kOvkOk;
 }

@@ -36,10 +36,23 @@ const OvkRawFixedLayout* OvkRawSourceFixed::FindLayout(int kind)
     return nullptr;
 }
 
-OvkRawSourceFixed::~OvkRawSourceFixed()
+OvkZResult OvkRawSourceFixed::SeekToRows()
 {
-    if (IsOpen())
-        (void)Close();
+    if (m_layout.coding == OvkRawFixedCoding::kBottomUp8)
+        m_storageLength = GetStorage()->GetLength();
+    if (m_layout.header >= 0 && Seek(m_layout.header, kOvkSeekStart) != kOvkOk)
+        return kOvkFailed;
+    return kOvkOk;
+}
+
+void OvkRawSourceFixed::DeliveredSize(int32_t* width, int32_t* height) const
+{
+    *width = m_layout.width;
+    *height = m_layout.height;
+    if (m_layout.coding == OvkRawFixedCoding::kBottomUp8 && m_storageLength <= kBottomUpLargeAbove) {
+        *width = 320;
+        *height = 242;
+    }
 }
 
 int OvkRawSourceFixed::StoredRowBytes() const
@@ -56,80 +69,23 @@ int OvkRawSourceFixed::StoredRowBytes() const
     }
 }
 
-OvkZResult OvkRawSourceFixed::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
-                                   int* top)
+bool OvkRawSourceFixed::ReadsInPlace() const
 {
-    if (AttachWhole(storage, crop, left, top) != kOvkOk)
-        return kOvkFailed;
-    if (m_layout.coding == OvkRawFixedCoding::kBottomUp8)
-        m_storageLength = storage->GetLength();
-    if (m_layout.header >= 0 && Seek(m_layout.header, kOvkSeekStart) != kOvkOk) {
-        (void)Close();
-        return kOvkFailed;
-    }
-    if (GetSize(width, height) != kOvkOk) {
-        (void)Close();
-        return kOvkFailed;
-    }
-    m_readLength = StoredRowBytes();
-    m_row.reset(new (std::nothrow) uint16_t[m_width]());
-    const bool direct = m_layout.coding == OvkRawFixedCoding::kFujiBlack ||
-                        m_layout.coding == OvkRawFixedCoding::kMinus128 || m_layout.coding == OvkRawFixedCoding::kPlain;
-    if (!direct)
-        m_input.reset(new (std::nothrow) uint8_t[m_readLength]);
-    if (m_row == nullptr || (!direct && m_input == nullptr)) {
-        (void)Close();
-        return kOvkFailed;
-    }
-    m_rowCounter = 0;
-    return kOvkOk;
+    return m_layout.coding == OvkRawFixedCoding::kFujiBlack || m_layout.coding == OvkRawFixedCoding::kMinus128 ||
+           m_layout.coding == OvkRawFixedCoding::kPlain;
 }
 
-OvkZResult OvkRawSourceFixed::Close()
+OvkZResult OvkRawSourceFixed::PositionRow()
 {
-    m_row.reset();
-    m_input.reset();
-    m_rowCounter = 0;
-    return Detach();
-}
-
-OvkZResult OvkRawSourceFixed::GetSize(int* width, int* height)
-{
-    if (!IsOpen())
+    if (m_layout.coding != OvkRawFixedCoding::kBottomUp8)
+        return kOvkOk;
+    // The file holds the bottom row first.
+    if (m_rowCounter >= m_height)
         return kOvkFailed;
-    m_width = m_layout.width;
-    m_height = m_layout.height;
-    if (m_layout.coding == OvkRawFixedCoding::kBottomUp8 && m_storageLength <= kBottomUpLargeAbove) {
-        m_width = 320;
-        m_height = 242;
-    }
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
-    return kOvkOk;
+    return Seek(m_readLength * (m_height - m_rowCounter - 1), kOvkSeekStart);
 }
 
-const uint16_t* OvkRawSourceFixed::ReadRow()
-{
-    if (!IsOpen() || m_row == nullptr)
-        return nullptr;
-    if (m_layout.coding == OvkRawFixedCoding::kBottomUp8) {
-        // The file holds the bottom row first.
-        if (m_rowCounter >= m_height)
-            return nullptr;
-        if (Seek(m_readLength * (m_height - m_rowCounter - 1), kOvkSeekStart) != kOvkOk)
-            return nullptr;
-    }
-    void* target = m_input != nullptr ? static_cast<void*>(m_input.get()) : static_cast<void*>(m_row.get());
-    if (ReadAll(target, m_readLength) != kOvkOk)
-        return nullptr;
-    Convert();
-    ++m_rowCounter;
-    return m_row.get();
-}
-
-void OvkRawSourceFixed::Convert()
+void OvkRawSourceFixed::ConvertRow()
 {
     uint16_t* row = m_row.get();
     const uint8_t* in = m_input.get();

@@ -56,47 +56,23 @@ void CopyReversed(char* target, const uint8_t* source, int size)
 
 }  // namespace
 
-OvkRawSourceKyocera70::~OvkRawSourceKyocera70()
+OvkZResult OvkRawSourceKyocera70::SeekToRows()
 {
-    if (IsOpen())
-        (void)Close();
-}
-
-OvkZResult OvkRawSourceKyocera70::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop,
-                                       int* left, int* top)
-{
-    if (AttachWhole(storage, crop, left, top) != kOvkOk || ReadAll(m_header, kHeaderSize) != kOvkOk ||
-        GetSize(width, height) != kOvkOk || Seek(kRowBytes, kOvkSeekCurrent) != kOvkOk) {
-        (void)Close();
+    // The header, then a first row that is not part of the picture.
+    if (ReadAll(m_header, kHeaderSize) != kOvkOk)
         return kOvkFailed;
-    }
-    m_row.reset(new (std::nothrow) uint16_t[m_width]());
-    m_input.reset(new (std::nothrow) uint8_t[kRowBytes]);
-    if (m_row == nullptr || m_input == nullptr) {
-        (void)Close();
-        return kOvkFailed;
-    }
-    m_rowCounter = 0;
-    return kOvkOk;
+    return Seek(kRowBytes, kOvkSeekCurrent);
 }
 
-OvkZResult OvkRawSourceKyocera70::Close()
+void OvkRawSourceKyocera70::DeliveredSize(int32_t* width, int32_t* height) const
 {
-    m_row.reset();
-    m_input.reset();
-    m_rowCounter = 0;
-    return Detach();
+    *width = kWidth;
+    *height = kHeight;
 }
 
-const uint16_t* OvkRawSourceKyocera70::ReadRow()
+void OvkRawSourceKyocera70::ConvertRow()
 {
-    if (!IsOpen() || m_row == nullptr)
-        return nullptr;
-    if (ReadAll(m_input.get(), kRowBytes) != kOvkOk)
-        return nullptr;
-    UnpackShifted12(m_input.get(), kRowBytes, m_row.get(), m_width, 1);
-    ++m_rowCounter;
-    return m_row.get();
+    UnpackShifted12(m_input.get(), m_readLength, m_row.get(), m_width, 1);
 }
 
 OvkZResult OvkRawSourceKyocera70::SkipRows(int count)
@@ -107,22 +83,9 @@ OvkZResult OvkRawSourceKyocera70::SkipRows(int count)
         return kOvkOk;
     if (count > m_height - m_rowCounter)
         return kOvkFailed;  // past the last stored row
-    if (Seek(count * kRowBytes, kOvkSeekCurrent) != kOvkOk)
+    if (Seek(count * m_readLength, kOvkSeekCurrent) != kOvkOk)
         return kOvkFailed;
     m_rowCounter += count;
-    return kOvkOk;
-}
-
-OvkZResult OvkRawSourceKyocera70::GetSize(int* width, int* height)
-{
-    if (!IsOpen())
-        return kOvkFailed;
-    m_width = kWidth;
-    m_height = kHeight;
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
     return kOvkOk;
 }
 
@@ -160,64 +123,24 @@ OvkZResult OvkRawSourceKyocera70::ReadShotInfo(OvkFDevelopShotInfo* info) const
     return kOvkOk;
 }
 
-OvkRawSourceKyocera72::~OvkRawSourceKyocera72()
-{
-    if (IsOpen())
-        (void)Close();
-}
-
-OvkZResult OvkRawSourceKyocera72::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop,
-                                       int* left, int* top)
+OvkZResult OvkRawSourceKyocera72::SeekToRows()
 {
     // The first stored row is not part of the picture.
-    if (AttachWhole(storage, crop, left, top) != kOvkOk || GetSize(width, height) != kOvkOk ||
-        Seek(kRowBytes, kOvkSeekStart) != kOvkOk) {
-        (void)Close();
-        return kOvkFailed;
-    }
-    m_row.reset(new (std::nothrow) uint16_t[m_width]());
-    m_input.reset(new (std::nothrow) uint8_t[kRowBytes]);
-    if (m_row == nullptr || m_input == nullptr) {
-        (void)Close();
-        return kOvkFailed;
-    }
-    m_rowCounter = 0;
-    return kOvkOk;
+    return Seek(kRowBytes, kOvkSeekStart);
 }
 
-OvkZResult OvkRawSourceKyocera72::Close()
+void OvkRawSourceKyocera72::DeliveredSize(int32_t* width, int32_t* height) const
 {
-    m_row.reset();
-    m_input.reset();
-    m_rowCounter = 0;
-    return Detach();
+    *width = kWidth;
+    *height = kHeight;
 }
 
-const uint16_t* OvkRawSourceKyocera72::ReadRow()
+void OvkRawSourceKyocera72::ConvertRow()
 {
-    if (!IsOpen() || m_row == nullptr)
-        return nullptr;
-    if (ReadAll(m_input.get(), kRowBytes) != kOvkOk)
-        return nullptr;
     uint16_t* row = m_row.get();
     const uint8_t* in = m_input.get();
     // Stored sample k lands in column k + 1; the last two stored ones drop.
     for (int k = 0; k <= m_width - 3; ++k)
         row[k + 1] = static_cast<uint16_t>(in[2 * k] | (in[2 * k + 1] << 8));
     CopyEdgeColumns(row, m_width);
-    ++m_rowCounter;
-    return row;
-}
-
-OvkZResult OvkRawSourceKyocera72::GetSize(int* width, int* height)
-{
-    if (!IsOpen())
-        return kOvkFailed;
-    m_width = kWidth;
-    m_height = kHeight;
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
-    return kOvkOk;
 }

@@ -218,3 +218,36 @@ TEST(OvkRawSourceKyocera, MutatedFilesReadOrFailCleanly)
         EXPECT_LE(rows, 1638);
     }
 }
+
+// Both sources go back to where the picture began on Close, so the developer
+// can open them again for a second pass; skipping to the last row works and
+// skipping past it fails, by seeking (kind 70) or by reading (kind 72).
+TEST(OvkRawSourceKyocera, ReopenAfterCloseAndSkipToTheEnd)
+{
+    struct Case {
+        std::vector<uint8_t> file;
+        std::unique_ptr<OvkRawSource> source;
+        int height;
+        unsigned lastFirstSample;  // column 1 of the last row
+    };
+    Case cases[2];
+    cases[0] = {Kyocera70File(), std::make_unique<OvkRawSourceKyocera70>(), 2046, Stored(0, 2045)};
+    cases[1] = {Kyocera72File(), std::make_unique<OvkRawSourceKyocera72>(), 1638, 1000 + Stored(0, 1637)};
+    for (Case& c : cases) {
+        PictureStream stream(c.file);
+        OvkRawSource& source = *c.source;
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(source.Open(stream.Get(), nullptr, nullptr, nullptr, nullptr, nullptr), 0) << c.height;
+            EXPECT_EQ(source.SkipRows(0), 0);
+            ASSERT_EQ(source.SkipRows(c.height - 1), 0) << c.height;
+            const uint16_t* row = source.ReadRow();
+            ASSERT_NE(row, nullptr) << c.height;
+            EXPECT_EQ(row[1], c.lastFirstSample) << c.height;
+            EXPECT_EQ(source.SkipRows(1), -1) << c.height;
+            EXPECT_EQ(source.Close(), 0);
+            EXPECT_EQ(stream.Get()->GetPosition(), kBase) << c.height;
+            EXPECT_EQ(source.ReadRow(), nullptr);
+            EXPECT_EQ(source.GetSize(nullptr, nullptr), -1);
+        }
+    }
+}
