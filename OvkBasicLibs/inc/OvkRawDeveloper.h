@@ -92,7 +92,8 @@ private:
     static OvkZResult PullDevelop(void* self, void* row);
     static OvkZResult PullPreScan(void* self, void* row);
     OvkZResult PullRow(void* row, int samples);
-    OvkZResult OpenPath(const char* path, OvkZStorage** storage);
+    // Takes kind from the extension when it is -1, then opens the file.
+    OvkZResult OpenPath(const char* path, bool withRgb, int* kind, OvkZStorage** storage);
     // Drops a storage handed over before the developer took it.
     static void DropHandedStorage(OvkZStorage* storage, bool ownsStorage);
     void PrepareColorTransform(const OvkFDevelopParamBlock& block);

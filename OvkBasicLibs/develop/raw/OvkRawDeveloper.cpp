@@ -155,9 +155,11 @@ OvkZResult OvkRawDeveloper::DevelopWithSettings(OvkZStorage* storage, bool ownsS
                    redScaleOut, blueScaleOut, nullptr, nullptr, nullptr);
 }
 
-OvkZResult OvkRawDeveloper::OpenPath(const char* path, OvkZStorage** storage)
+OvkZResult OvkRawDeveloper::OpenPath(const char* path, bool withRgb, int* kind, OvkZStorage** storage)
 {
     *storage = nullptr;
+    if (*kind == -1)
+        *kind = KindFromPath(path, withRgb);
     // The path must fit the 512-byte buffer with its terminator; a longer
     // one is refused rather than cut (a cut path could name another file).
     if (path == nullptr || strnlen(path, kPathBufferSize) >= kPathBufferSize)
@@ -181,10 +183,8 @@ OvkZResult OvkRawDeveloper::Open(const char* path, int* width, int* height, doub
                                  bool whiteBalanceAbsolute, bool exposureAbsolute)
 {
     try {
-        if (kind == -1)
-            kind = KindFromPath(path, false);
         OvkZStorage* storage = nullptr;
-        const OvkZResult result = OpenPath(path, &storage);
+        const OvkZResult result = OpenPath(path, false, &kind, &storage);
         if (result != kOvkOk)
             return result;
         return DevelopWithSettings(storage, true, kind, width, height, exposureGain, redGain, blueGain, autoRedScale,
@@ -201,10 +201,8 @@ OvkZResult OvkRawDeveloper::OpenEx(const char* path, const OvkRawDevelopParams* 
                                    double* redScaleOut, double* blueScaleOut)
 {
     try {
-        if (kind == -1)
-            kind = KindFromPath(path, true);
         OvkZStorage* storage = nullptr;
-        const OvkZResult result = OpenPath(path, &storage);
+        const OvkZResult result = OpenPath(path, true, &kind, &storage);
         if (result != kOvkOk)
             return result;
         return Develop(storage, true, params, kind, width, height, colorSpaceOut, autoRedScale, autoBlueScale,
