@@ -30,27 +30,26 @@ template <class T> bool ExtensionOf(T* object, OvkBGAttrValue* value, char* text
     return value->GetString(text, capacity) == 0;
 }
 
-// Walks the objects of an access in creation order: the plug-in entries
-// (an entry that makes nothing is passed over), then the built-in rows
-// until the access makes nothing.
+// Walks the objects of an access in creation order: the plug-in entries,
+// then the built-in rows up to the access's count (at least one built-in
+// row); an index that makes nothing is passed over.
 template <class T, class Create, class Release>
-T* ChooseByExtension(const OvkBMPathName* path, int pluginCount, Create create, Release release)
+T* ChooseByExtension(const OvkBMPathName* path, int pluginCount, int count, Create create, Release release)
 {
     if (!path)
         return nullptr;
-    for (int index = 0;; ++index) {
+    const int end = count > pluginCount + 1 ? count : pluginCount + 1;
+    for (int index = 0; index < end; ++index) {
         T* object = create(index);
-        if (!object) {
-            if (index < pluginCount)
-                continue;
-            return nullptr;
-        }
+        if (!object)
+            continue;
         OvkBGAttrValue value;
         char extension[kOvkBNameMax];
         if (ExtensionOf(object, &value, extension, sizeof extension) && OvkBGExtensionMatches(extension, path))
             return object;
         release(object);
     }
+    return nullptr;
 }
 
 // Index order of a reader or writer access: the plug-in entries, then the
@@ -128,7 +127,7 @@ OvkBGIOR* OvkBGIORAccess::GetReaderForName(const char* path)
 OvkBGIOR* OvkBGIORAccess::GetReaderForPath(const OvkBMPathName* path)
 {
     return ChooseByExtension<OvkBGIOR>(
-        path, GetPluginCount(), [this](int i) { return CreateReader(i); },
+        path, GetPluginCount(), GetCount(), [this](int i) { return CreateReader(i); },
         [this](OvkBGIOR* r) { (void)ReleaseReader(r); });
 }
 
@@ -173,7 +172,7 @@ OvkBGIOW* OvkBGIOWAccess::GetWriterForName(const char* path)
 OvkBGIOW* OvkBGIOWAccess::GetWriterForPath(const OvkBMPathName* path)
 {
     return ChooseByExtension<OvkBGIOW>(
-        path, GetPluginCount(), [this](int i) { return CreateWriter(i); },
+        path, GetPluginCount(), GetCount(), [this](int i) { return CreateWriter(i); },
         [this](OvkBGIOW* w) { (void)ReleaseWriter(w); });
 }
 
