@@ -13,7 +13,7 @@
 #include "OvkBMDevice.h"
 #include "OvkBMPathName.h"
 
-#include "BmpFixtures.h"
+#include "BmpTestSupport.h"
 #include "TestSupport.h"
 #include "codec/CodecTestSupport.h"
 
@@ -25,7 +25,7 @@
 
 namespace {
 
-using bmp_fixtures::Picture;
+using bmp_test::Picture;
 
 // Writes a picture through a bridge writer opened on a path.
 int WriteThrough(OvkBGIOW& w, const std::string& path, const Picture& p)
@@ -94,7 +94,7 @@ TEST(OvkBGCodecBridge, PngAndTiffRoundTripWithTheCodecsOwnPixels)
 {
     corvane_test::TempFolder folder;
     for (int bits : {8, 24}) {
-        const Picture p = bmp_fixtures::MakePicture(19, 7, bits, 11);
+        const Picture p = bmp_test::MakePicture(19, 7, bits, 11);
         struct Case {
             int row;
             const char* name;
@@ -161,7 +161,7 @@ TEST(OvkBGCodecBridge, GifReadsLikeTheDecoder)
 TEST(OvkBGCodecBridge, ReaderAnswersAndRefusals)
 {
     corvane_test::TempFolder folder;
-    const Picture p = bmp_fixtures::MakePicture(6, 5, 24, 2);
+    const Picture p = bmp_test::MakePicture(6, 5, 24, 2);
     const std::string path = folder.File("r.png");
     ASSERT_EQ(WriteThrough(*WriterAt<OvkBGIOW_G3NoExifDLL>(3), path, p), 0);
 
@@ -257,7 +257,7 @@ TEST(OvkBGCodecBridge, WriterAttributesAndRows)
 TEST(OvkBGCodecBridge, DISABLED_JpegWriterKeepsQualityInRange)
 {
     corvane_test::TempFolder folder;
-    const Picture p = bmp_fixtures::MakePicture(24, 16, 24, 7);
+    const Picture p = bmp_test::MakePicture(24, 16, 24, 7);
     // The encoder's own file at a quality, for comparison.
     auto direct = [&](const std::string& path, int q) {
         OvkBGFio file;

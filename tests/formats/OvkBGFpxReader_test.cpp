@@ -7,7 +7,7 @@
 #include "OvkBGCodecFpx.h"
 #include "OvkBMPathName.h"
 
-#include "BmpFixtures.h"
+#include "BmpTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +18,12 @@
 
 namespace {
 
-using bmp_fixtures::Picture;
+using bmp_test::Picture;
 
 // A smooth 24- or 32-bit picture (rows top row first).
 Picture Smooth(int width, int height, int bits)
 {
-    Picture p = bmp_fixtures::MakePicture(width, height, bits, 1);
+    Picture p = bmp_test::MakePicture(width, height, bits, 1);
     p.info.resize(40);
     BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(p.info.data());
     h->biCompression = BI_RGB;
@@ -159,7 +159,7 @@ TEST(OvkBGIOW_FPX, DISABLED_HeadersCancelsAndUnfinishedFiles)
     const OvkBMPathName path(folder.File("h.fpx").c_str());
     ASSERT_EQ(w.Open(&path, nullptr, 0), 0);
     EXPECT_EQ(w.Open(&path, nullptr, 0), kOvkBAlreadyOpen);
-    const Picture deep = bmp_fixtures::MakePicture(8, 4, 16, 2);
+    const Picture deep = bmp_test::MakePicture(8, 4, 16, 2);
     EXPECT_EQ(w.SetBitmapInfo(deep.info.data(), static_cast<int>(deep.info.size())), -1);
     const Picture p32 = Smooth(8, 4, 32);
     EXPECT_EQ(w.SetBitmapInfo(p32.info.data(), static_cast<int>(p32.info.size())), 0);

@@ -11,7 +11,7 @@
 #include "OvkBMDevice.h"
 #include "OvkBMPathName.h"
 
-#include "BmpFixtures.h"
+#include "BmpTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -128,19 +128,19 @@ TEST(OvkBGIOAccessAll, DISABLED_PicturesThroughTheTables)
     OvkBGIORAccessAllNoExifDLL readers;
     OvkBGIOWAccessAllNoExifDLL writers;
     OvkBMDeviceAccess devices;
-    const bmp_fixtures::Picture p = bmp_fixtures::MakePicture(21, 6, 24, 17);
+    const bmp_test::Picture p = bmp_test::MakePicture(21, 6, 24, 17);
     for (const char* name : {"t.tif", "t.bmp"}) {
         const std::string path = folder.File(name);
-        ASSERT_EQ(bmp_fixtures::WritePicture(path, p, &writers, &devices), 0) << name;
-        bmp_fixtures::Picture got;
-        ASSERT_EQ(bmp_fixtures::ReadPicture(path, &got, &readers, &devices), 0) << name;
+        ASSERT_EQ(bmp_test::WritePicture(path, p, &writers, &devices), 0) << name;
+        bmp_test::Picture got;
+        ASSERT_EQ(bmp_test::ReadPicture(path, &got, &readers, &devices), 0) << name;
         EXPECT_EQ(got.rows, p.rows) << name;
     }
     // JPEG through the writer row and the built-in reader: close enough.
     const std::string jpg = folder.File("t.jpg");
-    ASSERT_EQ(bmp_fixtures::WritePicture(jpg, p, &writers, &devices), 0);
-    bmp_fixtures::Picture got;
-    ASSERT_EQ(bmp_fixtures::ReadPicture(jpg, &got, &readers, &devices), 0);
+    ASSERT_EQ(bmp_test::WritePicture(jpg, p, &writers, &devices), 0);
+    bmp_test::Picture got;
+    ASSERT_EQ(bmp_test::ReadPicture(jpg, &got, &readers, &devices), 0);
     ASSERT_EQ(got.Rows(), 6);
     EXPECT_EQ(got.Width(), 21);
 }

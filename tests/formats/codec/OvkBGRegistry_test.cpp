@@ -20,7 +20,7 @@
 
 namespace {
 
-using bmp_fixtures::Picture;
+using bmp_test::Picture;
 
 // Writes a picture through the encoder registry; the first failing result.
 int EncodeThroughRegistry(const std::string& path, int code, const Picture& p)
@@ -114,8 +114,8 @@ TEST(OvkBGRegistry, TablesListTheCodecsInRegistrationOrder)
 TEST(OvkBGRegistry, FindsDecodersByExtensionAndByContent)
 {
     corvane_test::TempFolder folder;
-    const Picture p = bmp_fixtures::MakePicture(13, 7, 24, 5);
-    const std::vector<uint8_t> bmp = bmp_fixtures::BmpFileOf(p, false);
+    const Picture p = bmp_test::MakePicture(13, 7, 24, 5);
+    const std::vector<uint8_t> bmp = bmp_test::BmpFileOf(p, false);
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("PICTURE.BMP"), bmp));
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("picture.dat"), bmp));
 
@@ -153,8 +153,8 @@ TEST(OvkBGRegistry, FindsDecodersByExtensionAndByContent)
 TEST(OvkBGRegistry, StateRulesAndFileInterfaces)
 {
     corvane_test::TempFolder folder;
-    const Picture p = bmp_fixtures::MakePicture(5, 4, 24, 9);
-    const std::vector<uint8_t> bmp = bmp_fixtures::BmpFileOf(p, true);
+    const Picture p = bmp_test::MakePicture(5, 4, 24, 9);
+    const std::vector<uint8_t> bmp = bmp_test::BmpFileOf(p, true);
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("a.bmp"), bmp));
 
     OvkBGDecodeNoExifDLL d;
@@ -219,7 +219,7 @@ TEST(OvkBGRegistry, EncodersByCodeAndExtension)
     file.Discard();
 
     // Round trips: what the registry writes, the codec's own decoder reads.
-    const Picture p = bmp_fixtures::MakePicture(17, 9, 24, 3);
+    const Picture p = bmp_test::MakePicture(17, 9, 24, 3);
     for (const char* name : {"round.bmp", "round.png"}) {
         ASSERT_EQ(EncodeThroughRegistry(folder.File(name), 0, p), 0) << name;
         Picture got;
@@ -272,11 +272,11 @@ TEST(OvkBGRegistry, ManyThreadsOpenFilesAtOnce)
     std::vector<File> files;
     const char* names[] = {"t0.bmp", "t1.png", "t2.dat", "t3.bmp", "t4.png", "t5.dat"};
     for (int i = 0; i < 6; ++i) {
-        File f{folder.File(names[i]), bmp_fixtures::MakePicture(11 + i, 6 + i, 24, 40 + i)};
+        File f{folder.File(names[i]), bmp_test::MakePicture(11 + i, 6 + i, 24, 40 + i)};
         if (i % 3 == 1) {
             ASSERT_EQ(EncodeThroughRegistry(f.path, kOvkBGEncPng, f.picture), 0);
         } else {
-            ASSERT_TRUE(corvane_test::WriteWholeFile(f.path, bmp_fixtures::BmpFileOf(f.picture, i % 2 == 0)));
+            ASSERT_TRUE(corvane_test::WriteWholeFile(f.path, bmp_test::BmpFileOf(f.picture, i % 2 == 0)));
         }
         files.push_back(f);
     }
