@@ -347,9 +347,13 @@ void* OvkBGIOR_G3NoExifDLL::ReadLines(int count, int* done, void* destination)
             return nullptr;
         out = m_scratch.get();
     }
-    for (int i = 0; i < count; ++i)
-        if (m_front->ReadLine(out + static_cast<size_t>(i) * m_rowBytes) != kOvkBGOk)
+    for (int i = 0; i < count; ++i) {
+        // The decoder fills only the pixels: the row's padding to four bytes reads as zero.
+        unsigned char* line = out + static_cast<size_t>(i) * m_rowBytes;
+        memset(line, 0, static_cast<size_t>(m_rowBytes));
+        if (m_front->ReadLine(line) != kOvkBGOk)
             return nullptr;
+    }
     m_currentRow = m_front->GetLine();
     if (done)
         *done = count;
@@ -601,6 +605,7 @@ void OvkBGIOW_G3_JPGNoExifDLL::Drop()
 
 OvkBResult OvkBGIOW_G3_JPGNoExifDLL::StartEncoder()
 {
+    m_finished = false;
     OvkBGFioBase* file = m_file ? static_cast<OvkBGFioBase*>(m_file.get()) : m_adapter.get();
     m_encoder.reset(new (std::nothrow) OvkBGEjpgv6(file));
     if (!m_encoder || m_encoder->Open(1) != kOvkBGOk) {
@@ -672,12 +677,15 @@ int OvkBGIOW_G3_JPGNoExifDLL::WriteRow(const void* row)
 
 OvkBResult OvkBGIOW_G3_JPGNoExifDLL::EndWrite()
 {
-    return m_encoder && m_encoder->EndWrite() == kOvkBGOk ? kOvkBOk : kOvkBFailed;
+    m_finished = m_encoder && m_encoder->EndWrite() == kOvkBGOk;
+    return m_finished ? kOvkBOk : kOvkBFailed;
 }
 
 OvkBResult OvkBGIOW_G3_JPGNoExifDLL::Close()
 {
-    OvkBResult r = m_encoder && m_encoder->Close() == kOvkBGOk ? kOvkBOk : kOvkBFailed;
+    const bool encoderClosed = m_encoder && m_encoder->Close() == kOvkBGOk;
+    OvkBResult r = m_finished && encoderClosed ? kOvkBOk : kOvkBFailed;
+    m_finished = false;
     m_encoder.reset();
     if (m_file) {
         // Only a finished picture takes its target's place.

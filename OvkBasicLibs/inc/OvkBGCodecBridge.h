@@ -180,6 +180,7 @@ private:
     std::unique_ptr<OvkBGEjpgv6> m_encoder;
     std::unique_ptr<OvkBGFio> m_file;
     std::unique_ptr<OvkBGIOW_G3_JPGNoExifDLL_FIO> m_adapter;
+    bool m_finished = false;  // EndWrite completed the picture
 };
 
 #endif

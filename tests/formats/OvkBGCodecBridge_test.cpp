@@ -254,7 +254,7 @@ TEST(OvkBGCodecBridge, WriterAttributesAndRows)
     EXPECT_FALSE(corvane_test::PathExists(folder.File("x.png")));
 }
 
-TEST(OvkBGCodecBridge, DISABLED_JpegWriterKeepsQualityInRange)
+TEST(OvkBGCodecBridge, JpegWriterKeepsQualityInRange)
 {
     corvane_test::TempFolder folder;
     const Picture p = bmp_test::MakePicture(24, 16, 24, 7);
@@ -268,7 +268,8 @@ TEST(OvkBGCodecBridge, DISABLED_JpegWriterKeepsQualityInRange)
         if (r == 0)
             r = e.SetQuality(q);
         if (r == 0)
-            r = codec_test::EncodeAll(e, p);
+            r = e.SetBitmapInfo(p.info.data(), static_cast<int>(p.info.size()), 0);
+        r = codec_test::WriteRowsAndClose(e, r, p.rows);
         return file.Close() == 0 ? r : -1;
     };
     struct Case {

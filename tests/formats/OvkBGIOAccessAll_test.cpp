@@ -122,7 +122,7 @@ TEST(OvkBGIOAccessAll, EveryBuiltInExtensionFindsItsWriter)
         EXPECT_EQ(writers.CreateWriter(plugins + i), nullptr) << i;
 }
 
-TEST(OvkBGIOAccessAll, DISABLED_PicturesThroughTheTables)
+TEST(OvkBGIOAccessAll, PicturesThroughTheTables)
 {
     corvane_test::TempFolder folder;
     OvkBGIORAccessAllNoExifDLL readers;
