@@ -219,7 +219,7 @@ int OvkBGDjpgIntel::GetAttribute(int type, void* data, int index, int image, int
 int OvkBGDjpgIntel::StartRows()
 {
     const size_t bandBytes = static_cast<size_t>(m_rowBytes) * kBandRows;
-    m_band.reset(new (std::nothrow) unsigned char[bandBytes]);
+    m_band.reset(new (std::nothrow) unsigned char[bandBytes]());  // zeroed: the library leaves row padding alone
     if (!m_band)
         return kOvkBGNoMemory;
     m_properties->dibBytes = m_band.get();

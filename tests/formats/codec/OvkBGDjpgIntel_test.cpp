@@ -62,7 +62,7 @@ std::vector<uint8_t> SampleJpeg(int width, int height, std::vector<uint8_t>* dec
 
 }  // namespace
 
-TEST(OvkBGDjpgIntel, DISABLED_AbsentIncompleteAndPresentLibrary)
+TEST(OvkBGDjpgIntel, AbsentIncompleteAndPresentLibrary)
 {
     std::vector<uint8_t> expected;
     int rowBytes = 0;
