@@ -6,6 +6,8 @@
 // tiles on demand and keeps the decoded tiles of one tile row per level.
 #include "FpxToolkit.h"
 
+#include "CompoundFileCheck.h"
+
 #include <math.h>
 #include <setjmp.h>
 #include <stdio.h>
@@ -24,6 +26,7 @@
 namespace {
 
 const unsigned int kTile = 64;
+const unsigned int kThumbSide = 96;  // the thumbnail's longest side at most
 const unsigned int kMaxSide = 65535;
 const unsigned long long kMaxPixels = 0x7FFFFFFFull / 3;
 const char kSignature[4] = {'F', 'P', 'X', 'C'};
@@ -44,6 +47,7 @@ struct Level {
     std::vector<TileRef> tiles;  // read: the tile table
     bool loaded = false;
     IStream* data = nullptr;            // read: the level's data stream
+    IStorage* storage = nullptr;        // read: the level's storage, held while its stream is used
     int cachedBand = -1;                // read: tile row held in band
     std::vector<unsigned char> band;    // width × 64 × 3
     std::vector<unsigned char> pixels;  // write: the whole level, RGB
@@ -58,6 +62,11 @@ void PutU32(std::vector<unsigned char>& v, unsigned int x)
 unsigned int GetU32(const unsigned char* p)
 {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned int>(p[3]) << 24);
+}
+
+unsigned int MaxOne(unsigned int n)
+{
+    return n > 0 ? n : 1;
 }
 
 std::wstring Wide(const char* text)
@@ -78,7 +87,11 @@ std::wstring LevelName(unsigned int index)
     return name;
 }
 
-// Level sizes: the last the full size, each one before it half the next.
+// Level sizes: the last the full size, each one before it half the next
+// (integer division). Halving goes on until both sides fit one tile, so the
+// smallest level is a single tile (1024 × 768 gives five levels down to
+// 64 × 48); a side that would halve to nothing stops it early, which keeps
+// a 1000 × 1 picture at one level.
 unsigned int LevelCount(unsigned int width, unsigned int height, unsigned int tile)
 {
     unsigned int n = 1;
@@ -255,10 +268,10 @@ int LoadLevel(FpxImage* image, unsigned int index)
         (FAILED(storage->OpenStream(L"Subimage 0000 Data", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &data)) ||
          FAILED(data->Stat(&stat, STATFLAG_NONAME))))
         status = kFpxNotAFlashPixFile;
-    storage->Release();
     if (status != kFpxOk) {
         if (data)
             data->Release();
+        storage->Release();
         return status;
     }
     level.tiles.resize(tiles);
@@ -271,10 +284,12 @@ int LoadLevel(FpxImage* image, unsigned int index)
         if (static_cast<unsigned long long>(ref.offset) + ref.length > stat.cbSize.QuadPart || ref.length == 0 ||
             (ref.compression != 0 && ref.compression != 1)) {
             data->Release();
+            storage->Release();
             return kFpxNotAFlashPixFile;
         }
     }
     level.data = data;
+    level.storage = storage;
     level.loaded = true;
     return kFpxOk;
 }
@@ -403,11 +418,22 @@ bool WriteFile(FpxImage* image, const std::string& path)
         storage->Release();
     }
     if (ok) {
+        // The smallest level, or for a thin picture whose smallest level is
+        // longer than the thumbnail may be, that level sampled down to fit.
         const Level& small = image->levels[0];
+        const unsigned int longer = small.width > small.height ? small.width : small.height;
+        const unsigned int tw = longer <= kThumbSide ? small.width : MaxOne(small.width * kThumbSide / longer);
+        const unsigned int th = longer <= kThumbSide ? small.height : MaxOne(small.height * kThumbSide / longer);
         std::vector<unsigned char> thumb;
-        PutU32(thumb, small.width);
-        PutU32(thumb, small.height);
-        thumb.insert(thumb.end(), small.pixels.begin(), small.pixels.end());
+        PutU32(thumb, tw);
+        PutU32(thumb, th);
+        for (unsigned int y = 0; y < th; ++y)
+            for (unsigned int x = 0; x < tw; ++x) {
+                const size_t from = (static_cast<size_t>(y) * small.height / th * small.width +
+                                     static_cast<size_t>(x) * small.width / tw) *
+                                    3;
+                thumb.insert(thumb.end(), &small.pixels[from], &small.pixels[from] + 3);
+            }
         ok = WriteStream(root, L"Thumbnail", thumb);
     }
     if (ok)
@@ -455,7 +481,8 @@ int FpxIsFlashPixFile(const char* path)
     if (!path)
         return kFpxInvalidArgument;
     IStorage* root = nullptr;
-    if (FAILED(StgOpenStorage(Wide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &root)))
+    if (!CompoundFileIsSound(path) ||
+        FAILED(StgOpenStorage(Wide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &root)))
         return kFpxNotAFlashPixFile;
     std::vector<unsigned char> contents;
     const bool ok = ReadWholeStream(root, L"Image Contents", &contents, 64) && contents.size() >= 36 &&
@@ -472,9 +499,14 @@ int FpxOpenImage(const char* path, const char*, unsigned int* width, unsigned in
     *out = nullptr;
     if (!g_started)
         return kFpxNotStarted;
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+        return kFpxFileNotFound;
+    // ole32 follows the file's chains and directory links without noticing
+    // a loop; a file that would make it spin is refused first.
     IStorage* root = nullptr;
-    if (FAILED(StgOpenStorage(Wide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &root)))
-        return GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES ? kFpxFileNotFound : kFpxNotAFlashPixFile;
+    if (!CompoundFileIsSound(path) ||
+        FAILED(StgOpenStorage(Wide(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &root)))
+        return kFpxNotAFlashPixFile;
     std::vector<unsigned char> c;
     if (!ReadWholeStream(root, L"Image Contents", &c, 64) || c.size() < 36 || memcmp(c.data(), kSignature, 4) != 0) {
         root->Release();
@@ -629,9 +661,12 @@ int FpxCloseImage(FpxImage* image)
             status = kFpxFileWriteError;
         }
     }
-    for (Level& level : image->levels)
+    for (Level& level : image->levels) {
         if (level.data)
             level.data->Release();
+        if (level.storage)
+            level.storage->Release();
+    }
     if (image->root)
         image->root->Release();
     delete image;
@@ -684,10 +719,10 @@ int FpxGetThumbnail(FpxImage* image, unsigned int* width, unsigned int* height, 
         return kFpxInvalidArgument;
     if (image->thumb.empty()) {
         std::vector<unsigned char> t;
-        if (!ReadWholeStream(image->root, L"Thumbnail", &t, 8 + 96 * 96 * 3) || t.size() < 8)
+        if (!ReadWholeStream(image->root, L"Thumbnail", &t, 8 + kThumbSide * kThumbSide * 3) || t.size() < 8)
             return kFpxFileReadError;
         const unsigned int w = GetU32(&t[0]), h = GetU32(&t[4]);
-        if (w < 1 || h < 1 || w > 96 || h > 96 || t.size() != 8 + static_cast<size_t>(w) * h * 3)
+        if (w < 1 || h < 1 || w > kThumbSide || h > kThumbSide || t.size() != 8 + static_cast<size_t>(w) * h * 3)
             return kFpxFileReadError;
         image->thumbWidth = w;
         image->thumbHeight = h;
@@ -808,12 +843,16 @@ int FpxReadWindow(FpxWindow* window, const FpxImageDesc* desc)
     FpxImage* image = world->image;
     const double s = Scale(world);
     // Output pixels across the whole image: the smallest level at least
-    // that large is sampled.
+    // that large is sampled. The world's sizes are floats, so a window of
+    // exactly a level's size comes out a few millionths larger or smaller:
+    // without the margin the next larger level would be resampled, which
+    // differs from the stored level by rounding.
     const double needW = window->pixelWidth * (image->width * s) / window->width;
     const double needH = window->pixelHeight * (image->height * s) / window->height;
+    const double margin = 1.0 - 1e-5;
     unsigned int index = static_cast<unsigned int>(image->levels.size()) - 1;
     for (unsigned int i = 0; i < image->levels.size(); ++i)
-        if (image->levels[i].width + 1e-6 >= needW && image->levels[i].height + 1e-6 >= needH) {
+        if (image->levels[i].width >= needW * margin && image->levels[i].height >= needH * margin) {
             index = i;
             break;
         }

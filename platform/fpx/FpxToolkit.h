@@ -12,7 +12,8 @@
 //                               component count (3)
 //   "Resolution NNNN"           storage per level, 0000 the smallest level,
 //                               count − 1 the full size; each level halves
-//                               the next larger one (integer division)
+//                               the next larger one (integer division), down
+//                               to the first whose sides both fit one tile
 //     "Subimage 0000 Header"    stream: width, height, tiles across, tiles
 //                               down, then per tile (row by row) offset,
 //                               length and compression

@@ -31,8 +31,8 @@ Picture Smooth(int width, int height, int bits)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             uint8_t* q = &p.rows[static_cast<size_t>(y)][static_cast<size_t>(x) * step];
-            q[0] = static_cast<uint8_t>(x * 2);
-            q[1] = static_cast<uint8_t>(y * 3);
+            q[0] = static_cast<uint8_t>(x * 255 / (width - 1));
+            q[1] = static_cast<uint8_t>(y * 255 / (height - 1));
             q[2] = static_cast<uint8_t>(90 + (x + y) / 4);
         }
     return p;
@@ -90,7 +90,7 @@ int Worst(const Picture& p, const std::vector<std::vector<uint8_t>>& rows, int w
 
 }  // namespace
 
-TEST(OvkBGIOR_FPX, DISABLED_WrittenAndReadBackAtEverySize)
+TEST(OvkBGIOR_FPX, WrittenAndReadBackAtEverySize)
 {
     corvane_test::TempFolder folder;
     for (int bits : {24, 32}) {
@@ -108,12 +108,16 @@ TEST(OvkBGIOR_FPX, DISABLED_WrittenAndReadBackAtEverySize)
         ASSERT_EQ(reader.Open(&name, nullptr, 0), 0);
         EXPECT_EQ(reader.Open(&name, nullptr, 0), kOvkBAlreadyOpen);
         ASSERT_EQ(reader.LoadImage(0), 0);
-        EXPECT_EQ(reader.GetSizeCount(), 2);  // 150 × 100 and 75 × 50
+        // 150 × 100, 75 × 50 and 37 × 25, the first to fit one tile.
+        EXPECT_EQ(reader.GetSizeCount(), 3);
         int width = 0, height = 0;
         ASSERT_EQ(reader.GetImageDimensions(&width, &height, -2), 0);
+        EXPECT_EQ(width, 37);
+        EXPECT_EQ(height, 25);
+        ASSERT_EQ(reader.GetImageDimensions(&width, &height, 1), 0);
         EXPECT_EQ(width, 75);
         EXPECT_EQ(height, 50);
-        EXPECT_EQ(reader.GetImageDimensions(&width, &height, 2), kOvkBBadArgument);
+        EXPECT_EQ(reader.GetImageDimensions(&width, &height, 3), kOvkBBadArgument);
         EXPECT_EQ(reader.GetImageDimensions(&width, &height, -4), kOvkBBadArgument);
         const std::vector<std::vector<uint8_t>> full = ReadAll(reader);
         ASSERT_EQ(full.size(), 100u);
@@ -133,16 +137,16 @@ TEST(OvkBGIOR_FPX, DISABLED_WrittenAndReadBackAtEverySize)
         EXPECT_NEAR(half[10][30], p.rows[20][static_cast<size_t>(20) * (bits / 8)], 8);
 
         const int size = reader.GetThumbnailSize();
-        ASSERT_EQ(size, 40 + (75 * 3 + 3) / 4 * 4 * 50);
+        ASSERT_EQ(size, 40 + (37 * 3 + 3) / 4 * 4 * 25);
         std::vector<uint8_t> thumb(static_cast<size_t>(size));
         ASSERT_EQ(reader.CopyThumbnail(thumb.data()), 0);
-        EXPECT_EQ(reinterpret_cast<BITMAPINFOHEADER*>(thumb.data())->biHeight, -50);
+        EXPECT_EQ(reinterpret_cast<BITMAPINFOHEADER*>(thumb.data())->biHeight, -25);
         EXPECT_EQ(reader.Close(), 0);
         EXPECT_EQ(reader.Close(), kOvkBNotOpen);
     }
 }
 
-TEST(OvkBGIOW_FPX, DISABLED_HeadersCancelsAndUnfinishedFiles)
+TEST(OvkBGIOW_FPX, HeadersCancelsAndUnfinishedFiles)
 {
     corvane_test::TempFolder folder;
     OvkBGIOW_FPX w;
