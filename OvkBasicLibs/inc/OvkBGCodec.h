@@ -208,6 +208,12 @@ int OvkBGCopyAttributeText(void* destination, const char* text);
 enum { kOvkBGNotAName = -2 };
 int OvkBGNameAttribute(int type, void* data, int index, const char* extension, const char* filterText);
 
+// The level a decoder's level argument names among count levels of the
+// given widths: -1 the current level, -2 the first of the smallest width,
+// -3 the first of the largest, 0..count-1 that level; -1 for any other
+// value or when there are no levels.
+int OvkBGPickLevel(int level, const int* widths, int count, int current);
+
 // Writes a picture's geometry into GetImageInfo's outputs (any may be null).
 void OvkBGFillImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int w, int h, int r,
                         int b, int k);

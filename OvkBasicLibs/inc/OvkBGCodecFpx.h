@@ -70,7 +70,7 @@ extern const unsigned char kReadingBackground[4];
 int RenderImage(FpxImage* image, int width, int height, unsigned char* pixels);
 }  // namespace OvkBGfpxSdk
 
-class OvkBGDfpx : public OvkBGDecodeBase {
+class OvkBGDfpx : public OvkBGDecodeCommon {
 public:
     explicit OvkBGDfpx(const char* path);
     ~OvkBGDfpx() override;
@@ -78,8 +78,6 @@ public:
     // 1003 without a path or a started toolkit; 1007; -1 when the world
     // cannot be made; 1010 when the toolkit cannot open the file; 1001.
     int Open() override;
-    int Close() override;
-    bool IsOpen() override { return m_open; }
     bool IsFormat() override;
     // Level: -1 the current level (0, the full size), -2 the smallest, -3
     // the largest, 0..count-1; 32 bits with bit-field masks, width × 4 bytes.
@@ -89,8 +87,7 @@ public:
     // Level 0 reads row by row from the file; another level is rendered
     // whole here (1012 when a toolkit step fails, -1 without memory).
     int BeginRead(int image, int level) override;
-    int EndRead() override;
-    bool IsReading() override { return m_reading; }
+    int EndRead() override;  // 1004, 1005; frees the rendered level
     int ReadLine(void* destination) override;
     int GetLine() override { return m_open && m_reading ? m_row : 0; }
     int SetLine(int row) override;
@@ -112,8 +109,6 @@ private:
     int LevelIndex(int level) const;
 
     std::unique_ptr<char[]> m_path;
-    bool m_open = false;
-    bool m_reading = false;
     unsigned int m_width = 0;
     unsigned int m_height = 0;
     FpxImage* m_image = nullptr;  // toolkit handle, closed by Reset
@@ -124,7 +119,6 @@ private:
     bool m_direct = false;
     int m_outWidth = 0;
     int m_outHeight = 0;
-    int m_row = 0;
     unsigned int m_resolutions = 1;  // the toolkit's count for the full size
     std::unique_ptr<unsigned char[]> m_render;
 };

@@ -109,7 +109,7 @@ private:
     int m_abortAnswer = 0;  // the abort callback's last answer
 };
 
-class OvkBGDpcd : public OvkBGDecodeBase {
+class OvkBGDpcd : public OvkBGDecodeCommon {
 public:
     // Loads the library when needed and copies the path (may be null).
     explicit OvkBGDpcd(const char* path);
@@ -119,15 +119,12 @@ public:
     // file, 1012 for the resolution list, 1001 for an exception inside.
     int Open() override;
     int Close() override;
-    bool IsOpen() override { return m_open; }
     bool IsFormat() override;
     // Level: -1 the default, -2 the smallest, -3 the largest, 0..count-1.
     int GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,
                      int level) override;
     int GetAttribute(int type, void* data, int index, int image, int level) override;
     int BeginRead(int image, int level) override;
-    int EndRead() override;
-    bool IsReading() override { return m_reading; }
     int ReadLine(void* destination) override;
     int GetLine() override { return m_open && m_reading ? m_row : 0; }
     int SetLine(int row) override;
@@ -151,8 +148,6 @@ private:
 
     std::unique_ptr<char[]> m_path;
     std::unique_ptr<PhotoCdLibrary> m_library;
-    bool m_open = false;
-    bool m_reading = false;
     int m_levelCount = 0;
     int m_levelCode[kResolutions] = {};
     int m_levelWidth[kResolutions] = {};
@@ -162,7 +157,6 @@ private:
     std::unique_ptr<unsigned char[]> m_info;  // kPcdInfoBytes
     int m_outWidth = 0;
     int m_outHeight = 0;
-    int m_row = 0;
 };
 
 #endif

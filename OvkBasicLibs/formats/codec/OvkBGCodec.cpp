@@ -236,6 +236,22 @@ int OvkBGNameAttribute(int type, void* data, int index, const char* extension, c
     return OvkBGCopyAttributeText(data, type == kOvkBGCodecExtension ? extension : filterText);
 }
 
+int OvkBGPickLevel(int level, const int* widths, int count, int current)
+{
+    if (count < 1 || !widths)
+        return -1;
+    if (level == -1)
+        return current >= 0 && current < count ? current : -1;
+    if (level == -2 || level == -3) {
+        int best = 0;
+        for (int i = 1; i < count; ++i)
+            if (level == -2 ? widths[i] < widths[best] : widths[i] > widths[best])
+                best = i;
+        return best;
+    }
+    return level >= 0 && level < count ? level : -1;
+}
+
 void OvkBGFillImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int w, int h, int r,
                         int b, int k)
 {

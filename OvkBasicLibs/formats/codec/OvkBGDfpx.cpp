@@ -328,7 +328,7 @@ bool OvkBGDfpx::ModuleStarted()
     return g_moduleStarted;
 }
 
-OvkBGDfpx::OvkBGDfpx(const char* path)
+OvkBGDfpx::OvkBGDfpx(const char* path) : OvkBGDecodeCommon(kExtension, kFilterText)
 {
     if (!g_moduleStarted && StartSequence() == kOvkBGOk)
         g_moduleStarted = true;
@@ -347,12 +347,10 @@ OvkBGDfpx::~OvkBGDfpx()
 
 int OvkBGDfpx::ResetRead()
 {
-    m_reading = false;
     m_direct = false;
     m_outWidth = m_outHeight = 0;
-    m_row = 0;
     m_render.reset();
-    return kOvkBGOk;
+    return OvkBGDecodeCommon::ResetRead();
 }
 
 int OvkBGDfpx::Reset()
@@ -424,16 +422,6 @@ int OvkBGDfpx::ReadHeader()
     return kOvkBGOk;
 }
 
-int OvkBGDfpx::Close()
-{
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (m_reading)
-        EndRead();
-    Reset();
-    return kOvkBGOk;
-}
-
 bool OvkBGDfpx::IsFormat()
 {
     return m_path && OvkBGfpxSdk::IsFlashPixFile(m_path.get()) == 0;
@@ -441,16 +429,7 @@ bool OvkBGDfpx::IsFormat()
 
 int OvkBGDfpx::LevelIndex(int level) const
 {
-    if (level == -1)
-        return 0;
-    if (level == -2 || level == -3) {
-        int best = 0;
-        for (int i = 1; i < m_levelCount; ++i)
-            if (level == -2 ? m_levelWidth[i] < m_levelWidth[best] : m_levelWidth[i] > m_levelWidth[best])
-                best = i;
-        return best;
-    }
-    return level >= 0 && level < m_levelCount ? level : -1;
+    return OvkBGPickLevel(level, m_levelWidth.get(), m_levelCount, 0);  // level 0 is the current level
 }
 
 int OvkBGDfpx::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image, int level)
@@ -502,26 +481,19 @@ int OvkBGDfpx::GetBitmapInfo(void* header, int image, int level)
 
 int OvkBGDfpx::GetAttribute(int type, void* data, int index, int image, int level)
 {
+    // The masks, and the extension count at any index; the names as every
+    // one-picture decoder answers them.
+    if (type != kOvkBGCodecMasks && type != kOvkBGCodecExtensionCount)
+        return OvkBGDecodeCommon::GetAttribute(type, data, index, image, level);
     if (!data || !ValidImageLevel(image, level))
         return kOvkBGBadArgument;
-    try {
-        if (type == kOvkBGCodecMasks) {
-            const unsigned int masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};
-            memcpy(data, masks, 12);
-            return kOvkBGOk;
-        }
-        if (type == kOvkBGCodecExtensionCount) {
-            *static_cast<int*>(data) = 1;
-            return kOvkBGOk;
-        }
-        if (index == 0 && type == kOvkBGCodecExtension)
-            return OvkBGCopyAttributeText(data, kExtension);
-        if (index == 0 && type == kOvkBGCodecFilterText)
-            return OvkBGCopyAttributeText(data, kFilterText);
-    } catch (...) {
-        return kOvkBGException;
+    if (type == kOvkBGCodecExtensionCount) {
+        *static_cast<int*>(data) = 1;
+        return kOvkBGOk;
     }
-    return kOvkBGBadArgument;
+    const unsigned int masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    memcpy(data, masks, 12);
+    return kOvkBGOk;
 }
 
 int OvkBGDfpx::BeginRead(int image, int level)
@@ -561,23 +533,15 @@ int OvkBGDfpx::BeginRead(int image, int level)
 
 int OvkBGDfpx::EndRead()
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_reading)
-        return kOvkBGNotReading;
-    return ResetRead();
+    const int r = ReadingState();
+    return r != kOvkBGOk ? r : ResetRead();
 }
 
 int OvkBGDfpx::ReadLine(void* destination)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_reading)
-        return kOvkBGNotReading;
-    if (!destination)
-        return kOvkBGBadArgument;
-    if (m_row < 0 || m_row >= m_outHeight)
-        return kOvkBGPastLastRow;
+    const int state = RowReadState(destination, m_outHeight);
+    if (state != kOvkBGOk)
+        return state;
     unsigned char* out = static_cast<unsigned char*>(destination);
     if (m_direct) {
         try {

@@ -209,7 +209,7 @@ bool PhotoCdLibrary::SetAbort(PcdAbortFn abort, void* user)
 // ---------------------------------------------------------------------------
 // Decoder
 
-OvkBGDpcd::OvkBGDpcd(const char* path)
+OvkBGDpcd::OvkBGDpcd(const char* path) : OvkBGDecodeCommon(kExtension, kFilterText)
 {
     (void)PhotoCdLibrary::LoadModule(kPhotoCdDecoderBinding);
     m_info.reset(new (std::nothrow) unsigned char[kPcdInfoBytes]());
@@ -240,10 +240,8 @@ int OvkBGDpcd::Reset()
 
 int OvkBGDpcd::ResetRead()
 {
-    m_reading = false;
     m_outWidth = m_outHeight = 0;
-    m_row = 0;
-    return kOvkBGOk;
+    return OvkBGDecodeCommon::ResetRead();
 }
 
 int OvkBGDpcd::Open()
@@ -332,18 +330,7 @@ bool OvkBGDpcd::IsFormat()
 
 int OvkBGDpcd::LevelIndex(int level) const
 {
-    if (m_levelCount < 1)
-        return -1;
-    if (level == -1)
-        return m_defaultLevel;
-    if (level == -2 || level == -3) {
-        int best = 0;
-        for (int i = 1; i < m_levelCount; ++i)
-            if (level == -2 ? m_levelWidth[i] < m_levelWidth[best] : m_levelWidth[i] > m_levelWidth[best])
-                best = i;
-        return best;
-    }
-    return level >= 0 && level < m_levelCount ? level : -1;
+    return OvkBGPickLevel(level, m_levelWidth, m_levelCount, m_defaultLevel);
 }
 
 int OvkBGDpcd::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image, int level)
@@ -405,25 +392,11 @@ int OvkBGDpcd::BeginRead(int image, int level)
     return kOvkBGOk;
 }
 
-int OvkBGDpcd::EndRead()
-{
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_reading)
-        return kOvkBGNotReading;
-    return ResetRead();
-}
-
 int OvkBGDpcd::ReadLine(void* destination)
 {
-    if (!m_open)
-        return kOvkBGNotOpen;
-    if (!m_reading)
-        return kOvkBGNotReading;
-    if (!destination)
-        return kOvkBGBadArgument;
-    if (m_row >= m_outHeight)
-        return kOvkBGPastLastRow;
+    const int state = RowReadState(destination, m_outHeight);
+    if (state != kOvkBGOk)
+        return state;
     try {
         // Block rows count from the bottom: the picture's top row first.
         const int r = m_library->GetBlock(m_outHeight - m_row - 1, 0, m_outHeight - m_row, m_outWidth, destination);

@@ -333,14 +333,18 @@ TEST(OvkBGDfpx, RefusalsAndAToolkitThatCannotStart)
     EXPECT_EQ(text.Close(), kOvkBGNotOpen);
     EXPECT_EQ(text.BeginRead(0, 0), kOvkBGNotOpen);
 
-    OvkBGfpxSdk::SimulateStartFailure(true);
+    const std::vector<uint8_t> p = Smooth(10, 10);
+    ASSERT_EQ(WriteFpx(folder.File("ok.fpx"), p, 10, 10, kFpxCompressionNone), 0);
     {
-        const std::vector<uint8_t> p = Smooth(10, 10);
-        ASSERT_EQ(WriteFpx(folder.File("ok.fpx"), p, 10, 10, kFpxCompressionNone), 0);
+        // The failure is simulated for this scope only, whatever happens in
+        // it: left set, it would fail every later FlashPix test.
+        struct StartFails {
+            StartFails() { OvkBGfpxSdk::SimulateStartFailure(true); }
+            ~StartFails() { OvkBGfpxSdk::SimulateStartFailure(false); }
+        } fails;
         OvkBGDfpx d(folder.File("ok.fpx").c_str());
         EXPECT_EQ(d.Open(), kOvkBGNoSource);
     }
-    OvkBGfpxSdk::SimulateStartFailure(false);
     OvkBGDfpx d(folder.File("ok.fpx").c_str());
     EXPECT_EQ(d.Open(), 0);
 }
