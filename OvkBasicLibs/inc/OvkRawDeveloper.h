@@ -15,6 +15,8 @@
 
 #include <memory>
 
+class OvkRawPefJpegSource;
+
 // Develop without a raw kind.
 enum : OvkZResult { kOvkRawNoKind = static_cast<OvkZResult>(55529) };
 
@@ -125,7 +127,8 @@ private:
     double m_gainRed = 1.0, m_gainBlue = 1.0, m_gainOverall = 1.0;
     OvkZColorTransform m_colorTransform;
     int32_t m_colorSpace = -1;
-    uint8_t m_jpegMode = 0;  // PEF pictures developed from their embedded JPEG
+    uint8_t m_jpegMode = 0;                             // PEF pictures developed from their embedded JPEG
+    std::unique_ptr<OvkRawPefJpegSource> m_jpegSource;  // made at the first JPEG-mode development
 
     friend class OvkRawDeveloperTestAccess;
 };

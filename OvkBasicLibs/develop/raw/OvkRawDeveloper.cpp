@@ -1,5 +1,7 @@
 #include "OvkRawDeveloper.h"
 
+#include "OvkRawSourceCamera.h"
+
 #include <string.h>
 
 #include <new>
@@ -99,6 +101,24 @@ std::unique_ptr<OvkRawSource> OvkRawDeveloper::CreateSource(int kind)
         return std::unique_ptr<OvkRawSource>(new (std::nothrow) OvkRawSourceKyocera72);
     case 1000:
         return std::unique_ptr<OvkRawSource>(new (std::nothrow) OvkRawSourceRgb);
+    case 22:
+        return std::unique_ptr<OvkRawSource>(new (std::nothrow) OvkRawSourceNef);
+    case 40:
+        return std::unique_ptr<OvkRawSource>(new (std::nothrow) OvkRawSourcePentax40);
+    case 42:
+        return std::unique_ptr<OvkRawSource>(new (std::nothrow) OvkRawSourcePef);
+    case 50:
+        return std::unique_ptr<OvkRawSource>(new (std::nothrow) OvkRawSourceMamiya50);
+    case 51:
+        return std::unique_ptr<OvkRawSource>(new (std::nothrow) OvkRawSourceMamiya51);
+    case 52:
+        return std::unique_ptr<OvkRawSource>(new (std::nothrow) OvkRawSourceMamiya52);
+    case 61:
+        return std::unique_ptr<OvkRawSource>(new (std::nothrow) OvkRawSourceTrf);
+    case 210:
+        return std::unique_ptr<OvkRawSource>(new (std::nothrow) OvkRawSourceMrw);
+    case 220:
+        return std::unique_ptr<OvkRawSource>(new (std::nothrow) OvkRawSourceCrw);
     default:
         return nullptr;
     }
@@ -246,10 +266,21 @@ OvkZResult OvkRawDeveloper::Develop(OvkZStorage* storage, bool ownsStorage, cons
         m_storageHeld = storage != nullptr ? 1 : 0;
 
         if (kind == 42 && params->outputMode == kJpegOutputMode) {
-            // The embedded JPEG picture of a PEF file is read by a source this
-            // build does not hold.
+            // The finished JPEG picture of a PEF file, delivered unchanged.
             m_jpegMode = 1;
-            return kOvkFailed;
+            if (m_jpegSource == nullptr)
+                m_jpegSource.reset(new (std::nothrow) OvkRawPefJpegSource);
+            if (m_jpegSource == nullptr || m_storage == nullptr)
+                return kOvkFailed;
+            int w = 0, h = 0;
+            const OvkZResult opened = m_jpegSource->Open(m_storage, &w, &h);
+            if (opened == kOvkOk) {
+                if (width != nullptr)
+                    *width = w;
+                if (height != nullptr)
+                    *height = h;
+            }
+            return opened;
         }
 
         OvkZResult result = kOvkFailed;
@@ -466,6 +497,8 @@ OvkZResult OvkRawDeveloper::PullPreScan(void* self, void* row)
 
 OvkZResult OvkRawDeveloper::Close()
 {
+    if (m_jpegMode != 0 && m_jpegSource != nullptr)
+        (void)m_jpegSource->Close();
     m_jpegMode = 0;
     if (m_source != nullptr) {
         (void)m_source->Close();
@@ -487,7 +520,9 @@ OvkZResult OvkRawDeveloper::Close()
 
 const uint8_t* OvkRawDeveloper::NextRow()
 {
-    if (m_jpegMode != 0 || m_pipeline == nullptr || m_rowBuffer == nullptr)
+    if (m_jpegMode != 0)
+        return m_jpegSource != nullptr ? m_jpegSource->ReadRow() : nullptr;
+    if (m_pipeline == nullptr || m_rowBuffer == nullptr)
         return nullptr;
     if (m_pipeline->ProcessRow(this, m_rowBuffer.get()) != kOvkOk)
         return nullptr;

@@ -1,0 +1,269 @@
+#include "OvkRawSourceCamera.h"
+
+#include "OvkRawUnpack.h"
+#include "OvkZTiffExifMakerNote.h"
+
+#include <new>
+
+// The Mamiya backs: kind 50 a headered file of fixed size whose rows lose
+// their own black (the mean of their first three samples), kind 51 TIFF
+// strips of 16-bit words, kind 52 a headerless sample array that crops.
+
+// ---------------------------------------------------------------------------
+// Kind 50
+
+OvkRawSourceMamiya50::~OvkRawSourceMamiya50()
+{
+    if (IsOpen())
+        (void)Close();
+}
+
+OvkZResult OvkRawSourceMamiya50::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop,
+                                      int* left, int* top)
+{
+    OvkZResult result = AttachWhole(storage, crop, left, top);
+    if (result != kOvkOk)
+        return result;
+    if (Seek(kHeader, kOvkSeekStart) != kOvkOk) {
+        (void)Close();
+        return kOvkFailed;
+    }
+    m_row.reset(new (std::nothrow) uint16_t[kWidth]);
+    if (m_row == nullptr) {
+        (void)Close();
+        return kOvkFailed;
+    }
+    m_rowCounter = 0;
+    if (width != nullptr)
+        *width = kWidth;
+    if (height != nullptr)
+        *height = kHeight;
+    return kOvkOk;
+}
+
+OvkZResult OvkRawSourceMamiya50::Close()
+{
+    m_row.reset();
+    return Detach();
+}
+
+const uint16_t* OvkRawSourceMamiya50::ReadRow()
+{
+    if (!IsOpen() || m_row == nullptr || m_rowCounter >= kHeight)
+        return nullptr;
+    uint16_t* row = m_row.get();
+    if (ReadAll(row, kWidth * 2) != kOvkOk)
+        return nullptr;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row);
+    for (int i = 0; i < kWidth; ++i)
+        row[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+    const int black = (row[0] + row[1] + row[2]) / 3;
+    for (int i = 0; i < kWidth; ++i) {
+        int v = row[i] - black;
+        v = v < 0 ? 0 : v > 2047 ? 2047 : v;
+        row[i] = static_cast<uint16_t>(v * 16);
+    }
+    ++m_rowCounter;
+    return row;
+}
+
+OvkZResult OvkRawSourceMamiya50::GetSize(int* width, int* height)
+{
+    if (!IsOpen())
+        return kOvkFailed;
+    if (width != nullptr)
+        *width = kWidth;
+    if (height != nullptr)
+        *height = kHeight;
+    return kOvkOk;
+}
+
+// ---------------------------------------------------------------------------
+// Kind 51
+
+OvkRawSourceMamiya51::~OvkRawSourceMamiya51()
+{
+    if (IsOpen())
+        (void)Close();
+}
+
+OvkZResult OvkRawSourceMamiya51::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop,
+                                      int* left, int* top)
+{
+    OvkZResult result = AttachWhole(storage, crop, left, top);
+    if (result != kOvkOk)
+        return result;
+    {
+        std::unique_ptr<OvkZTiffExifMamiya> exif(new (std::nothrow) OvkZTiffExifMamiya);
+        if (exif == nullptr) {
+            (void)Close();
+            return kOvkFailed;
+        }
+        result = exif->Read(storage);
+        if (result != kOvkOk) {
+            (void)Close();
+            return result;
+        }
+        m_width = exif->GetImageWidth(0);
+        m_height = exif->GetImageLength(0);
+        OvkZTypedBuffer<uint32_t> offsets;
+        m_camera = OvkRawCameraValues();
+        if (m_width <= 0 || m_height <= 0 || m_width > INT32_MAX / 2 || exif->GetSamplesPerPixel(0) != 1 ||
+            exif->GetBitsPerSample(0) != 16 || exif->GetStripOffsets(&offsets, 0) != kOvkOk ||
+            !m_strips.Set(offsets.GetData(), offsets.GetCount(), exif->GetRowsPerStrip(0), kMaxStrips) ||
+            exif->GetWhiteBalance(&m_camera.red, &m_camera.blue) != kOvkOk ||
+            exif->GetColorMatrix(m_camera.matrix) != kOvkOk || exif->GetObCorrect(m_camera.black) != kOvkOk ||
+            exif->GetToneMode(&m_camera.toneCurveNumber) != kOvkOk) {
+            (void)Close();
+            return kOvkFailed;
+        }
+    }
+    if (Seek(static_cast<int>(m_strips.First()), kOvkSeekStart) != kOvkOk) {
+        (void)Close();
+        return kOvkFailed;
+    }
+    m_readLength = m_width * 2;
+    m_row.reset(new (std::nothrow) uint16_t[static_cast<size_t>(m_width)]);
+    if (m_row == nullptr) {
+        (void)Close();
+        return kOvkFailed;
+    }
+    m_rowsDelivered = m_stripIndex = m_rowsInStrip = 0;
+    if (width != nullptr)
+        *width = m_width;
+    if (height != nullptr)
+        *height = m_height;
+    return kOvkOk;
+}
+
+OvkZResult OvkRawSourceMamiya51::Close()
+{
+    m_row.reset();
+    return Detach();
+}
+
+const uint16_t* OvkRawSourceMamiya51::ReadRow()
+{
+    if (!IsOpen() || m_row == nullptr)
+        return nullptr;
+    if (m_rowsInStrip >= m_strips.RowsPerStrip()) {
+        // The next strip must be in the table: rows past the last strip have
+        // no data.
+        int64_t offset = 0;
+        if (!m_strips.RowOffset(m_stripIndex + 1, 0, 0, &offset))
+            return nullptr;
+        ++m_stripIndex;
+        m_rowsInStrip = 0;
+        if (Seek(static_cast<int>(offset), kOvkSeekStart) != kOvkOk)
+            return nullptr;
+    }
+    // 16-bit words copied as stored (low byte first).
+    if (ReadAll(m_row.get(), m_readLength) != kOvkOk)
+        return nullptr;
+    ++m_rowsDelivered;
+    ++m_rowsInStrip;
+    return m_row.get();
+}
+
+OvkZResult OvkRawSourceMamiya51::GetSize(int* width, int* height)
+{
+    if (!IsOpen())
+        return kOvkFailed;
+    if (width != nullptr)
+        *width = m_width;
+    if (height != nullptr)
+        *height = m_height;
+    return kOvkOk;
+}
+
+// ---------------------------------------------------------------------------
+// Kind 52
+
+OvkRawSourceMamiya52::~OvkRawSourceMamiya52()
+{
+    if (IsOpen())
+        (void)Close();
+}
+
+OvkZResult OvkRawSourceMamiya52::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop,
+                                      int* left, int* top)
+{
+    if (IsOpen())
+        (void)Close();
+    m_crop = OvkZRect(0, 0, kWidth, kHeight);
+    if (crop != nullptr)
+        m_crop.Intersect(OvkZRect(crop->left, crop->top, crop->right, crop->bottom));
+    if (m_crop.Width() <= 0 || m_crop.Height() <= 0)
+        return kOvkFailed;
+    Attach(storage);
+    if (!IsOpen())
+        return kOvkRawNoStorage;
+    m_row.reset(new (std::nothrow) uint16_t[static_cast<size_t>(m_crop.Width())]);
+    if (m_row == nullptr) {
+        (void)Close();
+        return kOvkFailed;
+    }
+    m_currentRow = m_crop.top;
+    if (left != nullptr)
+        *left = m_crop.left;
+    if (top != nullptr)
+        *top = m_crop.top;
+    if (width != nullptr)
+        *width = m_crop.Width();
+    if (height != nullptr)
+        *height = m_crop.Height();
+    return kOvkOk;
+}
+
+OvkZResult OvkRawSourceMamiya52::Close()
+{
+    m_row.reset();
+    return Detach();
+}
+
+const uint16_t* OvkRawSourceMamiya52::ReadRow()
+{
+    if (!IsOpen() || m_row == nullptr || m_currentRow >= m_crop.bottom)
+        return nullptr;
+    const int cropWidth = m_crop.Width();
+    uint16_t* row = m_row.get();
+    if (Seek((m_crop.left + kWidth * m_currentRow) * 2, kOvkSeekStart) != kOvkOk ||
+        ReadAll(row, cropWidth * 2) != kOvkOk)
+        return nullptr;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row);
+    for (int i = 0; i < cropWidth; ++i) {
+        const int v = bytes[2 * i] << 8 | bytes[2 * i + 1];
+        row[i] = static_cast<uint16_t>(v > 4095 ? 4095 : v);
+    }
+    ++m_currentRow;
+    return row;
+}
+
+OvkZResult OvkRawSourceMamiya52::GetSize(int* width, int* height)
+{
+    if (!IsOpen())
+        return kOvkFailed;
+    if (width != nullptr)
+        *width = kWidth;
+    if (height != nullptr)
+        *height = kHeight;
+    return kOvkOk;
+}
+
+OvkZResult OvkRawSourceMamiya52::GetFullSize(int* width, int* height)
+{
+    return GetSize(width, height);
+}
+
+OvkZResult OvkRawSourceMamiya52::SetupDevelop(OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params,
+                                              int* colorSpace)
+{
+    OvkRawCameraValues camera;
+    camera.red = 1.07;
+    camera.blue = 1.7;
+    const double* t = OvkRawMamiyaMatrix();
+    for (int i = 0; i < 9; ++i)
+        camera.matrix[i] = t[i];
+    camera.white = 4095;
+    return OvkRawCameraSetupDevelop(OvkRawSetupKind::kMamiya, camera, block, params, colorSpace);
+}
