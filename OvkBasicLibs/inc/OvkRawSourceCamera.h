@@ -18,6 +18,10 @@ class OvkBHJpegReadStorage;
 class OvkBHJDIBWriter;
 struct OvkBHJHeaderInfo;
 
+// The widest and tallest picture the camera sources accept: sizes from a
+// file beyond it are damage, not a sensor.
+const int kOvkRawMaxSide = 1 << 18;
+
 // The camera values a develop set-up combines with the user's settings.
 struct OvkRawCameraValues {
     double red = 1.0, blue = 1.0;                     // white-balance gains

@@ -59,7 +59,7 @@ OvkZResult OvkRawSourceCrw::Open(OvkZStorage* storage, int* width, int* height, 
         m_width = exif->GetRawWidth();
         m_height = exif->GetRawHeight();
         m_dataOffset = exif->GetRawDataOffset();
-        if (m_width < 1 || m_height < 1 || m_dataOffset < 1 || m_width > INT32_MAX / 16) {
+        if (m_width < 1 || m_height < 1 || m_dataOffset < 1 || m_width > kOvkRawMaxSide || m_height > kOvkRawMaxSide) {
             (void)Close();
             return kOvkFailed;
         }
@@ -209,7 +209,7 @@ OvkZResult OvkRawSourceMrw::Open(OvkZStorage* storage, int* width, int* height, 
         m_width = exif->GetRawWidth();
         m_height = exif->GetRawHeight();
         m_dataOffset = exif->GetRawImageOffset();
-        if (m_width < 1 || m_height < 1 || m_dataOffset < 1 || m_width > INT32_MAX / 4) {
+        if (m_width < 1 || m_height < 1 || m_dataOffset < 1 || m_width > kOvkRawMaxSide || m_height > kOvkRawMaxSide) {
             (void)Close();
             return kOvkFailed;
         }

@@ -108,8 +108,9 @@ OvkZResult OvkRawSourceMamiya51::Open(OvkZStorage* storage, int* width, int* hei
         m_height = exif->GetImageLength(0);
         OvkZTypedBuffer<uint32_t> offsets;
         m_camera = OvkRawCameraValues();
-        if (m_width <= 0 || m_height <= 0 || m_width > INT32_MAX / 2 || exif->GetSamplesPerPixel(0) != 1 ||
-            exif->GetBitsPerSample(0) != 16 || exif->GetStripOffsets(&offsets, 0) != kOvkOk ||
+        if (m_width <= 0 || m_height <= 0 || m_width > kOvkRawMaxSide || m_height > kOvkRawMaxSide ||
+            exif->GetSamplesPerPixel(0) != 1 || exif->GetBitsPerSample(0) != 16 ||
+            exif->GetStripOffsets(&offsets, 0) != kOvkOk ||
             !m_strips.Set(offsets.GetData(), offsets.GetCount(), exif->GetRowsPerStrip(0), kMaxStrips) ||
             exif->GetWhiteBalance(&m_camera.red, &m_camera.blue) != kOvkOk ||
             exif->GetColorMatrix(m_camera.matrix) != kOvkOk || exif->GetObCorrect(m_camera.black) != kOvkOk ||

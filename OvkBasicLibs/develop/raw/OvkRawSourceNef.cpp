@@ -47,8 +47,9 @@ OvkZResult OvkRawSourceNef::Open(OvkZStorage* storage, int* width, int* height, 
         m_width = exif->GetSubIfdImageWidth(0);
         m_height = exif->GetSubIfdImageLength(0);
         OvkZTypedBuffer<uint32_t> offsets;
-        if (m_width <= 0 || m_height <= 0 || m_width > INT32_MAX / 4 || exif->GetSubIfdBitsPerSample(0) != 12 ||
-            exif->GetSubIfdSamplesPerPixel(0) != 1 || exif->GetSubIfdStripOffsets(&offsets, 0) != kOvkOk ||
+        if (m_width <= 0 || m_height <= 0 || m_width > kOvkRawMaxSide || m_height > kOvkRawMaxSide ||
+            exif->GetSubIfdBitsPerSample(0) != 12 || exif->GetSubIfdSamplesPerPixel(0) != 1 ||
+            exif->GetSubIfdStripOffsets(&offsets, 0) != kOvkOk ||
             !m_strips.Set(offsets.GetData(), offsets.GetCount(), exif->GetSubIfdRowsPerStrip(0), kMaxStrips)) {
             (void)Close();
             return kOvkFailed;

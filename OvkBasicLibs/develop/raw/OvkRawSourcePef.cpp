@@ -46,7 +46,8 @@ OvkZResult OvkRawSourcePef::Open(OvkZStorage* storage, int* width, int* height, 
         m_width = exif->GetImageWidth(0);
         m_height = exif->GetImageLength(0);
         OvkZTypedBuffer<uint32_t> offsets;
-        if (m_width <= 0 || m_height <= 0 || exif->GetSamplesPerPixel(0) != 1 || exif->GetBitsPerSample(0) != 12 ||
+        if (m_width <= 0 || m_height <= 0 || m_width > kOvkRawMaxSide || m_height > kOvkRawMaxSide ||
+            exif->GetSamplesPerPixel(0) != 1 || exif->GetBitsPerSample(0) != 12 ||
             exif->GetStripOffsets(&offsets, 0) != kOvkOk ||
             !m_strips.Set(offsets.GetData(), offsets.GetCount(), exif->GetRowsPerStrip(0), kMaxStrips)) {
             (void)Close();

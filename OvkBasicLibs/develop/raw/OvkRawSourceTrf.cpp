@@ -47,7 +47,8 @@ OvkZResult OvkRawSourceTrf::Open(OvkZStorage* storage, int* width, int* height, 
         m_height = exif->GetImageLength(0);
         m_bits = exif->GetBitsPerSample(0);
         OvkZTypedBuffer<uint32_t> offsets;
-        if (m_width <= 0 || m_height <= 0 || exif->GetSamplesPerPixel(0) != 1 || (m_bits != 12 && m_bits != 16) ||
+        if (m_width <= 0 || m_height <= 0 || m_width > kOvkRawMaxSide || m_height > kOvkRawMaxSide ||
+            exif->GetSamplesPerPixel(0) != 1 || (m_bits != 12 && m_bits != 16) ||
             exif->GetStripOffsets(&offsets, 0) != kOvkOk ||
             !m_strips.Set(offsets.GetData(), offsets.GetCount(), exif->GetRowsPerStrip(0), kMaxStrips)) {
             (void)Close();
