@@ -1,6 +1,7 @@
 #include "OvkRawSourceCamera.h"
 
 #include "OvkRawUnpack.h"
+#include "OvkZCiff.h"
 #include "OvkZByteOrder.h"
 #include "OvkZDecompressor.h"
 #include "OvkZTiffExifMakerNote.h"
@@ -80,7 +81,10 @@ OvkZResult OvkRawSourceCrw::Open(OvkZStorage* storage, int* width, int* height, 
         }
         memcpy(m_table.get(), table.GetData(), static_cast<size_t>(table.GetCount()));
         m_tableLength = table.GetCount();
-        m_tableBigEndian = exif->GetByteOrder() != 0 ? 1 : 0;
+        // The record is in the CRW's own byte order.
+        OvkZObjRef crw;
+        exif->GetCrw(&crw);
+        m_tableBigEndian = !crw.IsEmpty() && crw.GetAs<OvkZCRW>()->GetByteOrder() == 1 ? 1 : 0;
     }
     if (Seek(m_dataOffset, kOvkSeekStart) != kOvkOk) {
         (void)Close();

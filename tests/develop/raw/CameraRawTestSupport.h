@@ -199,7 +199,8 @@ inline Bytes EncodeNikon(const std::vector<int>& values, int width, int height)
 
 // Canon: 10-bit values of a picture whose width is a multiple of 8, coded in
 // blocks of 64 with the tables of set. Zero runs up to three and differences
-// up to 2^10 are what the tables hold for every set.
+// up to 2^10 are what the tables hold for every set; other data give an empty
+// stream.
 inline Bytes EncodeCanon(const std::vector<int>& values, int width, int height, int set)
 {
     const uint8_t *first = nullptr, *second = nullptr;
@@ -235,6 +236,8 @@ inline Bytes EncodeCanon(const std::vector<int>& values, int width, int height, 
             }
             const int symbol = ((j - i) << 4) | BitLength(d[j]);
             n = BitLength(d[j]);
+            if (j - i > 15 || secondCodes.length[symbol] == 0)
+                return Bytes();  // data the tables cannot code: the caller's mistake
             out.Put(secondCodes.code[symbol], secondCodes.length[symbol]);
             out.Put(DifferenceBits(d[j], n), n);
             i = j + 1;
@@ -301,6 +304,33 @@ private:
     Bytes m_bytes;
     OvkZStorageMemBrowse m_storage;
 };
+
+// 10-bit Canon test values: neighbours of one colour repeat now and then
+// (zero differences), never more than three in a row, and no row starts at
+// the predictors' 512.
+inline std::vector<int> CanonValues(int width, int height, uint32_t seed)
+{
+    uint32_t state = seed * 2654435761u + 1;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::vector<int> v(static_cast<size_t>(width) * height);
+    int repeats = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const int x = static_cast<int>(i % width);
+        if (x >= 2 && repeats < 3 && next() % 3 == 0) {
+            v[i] = v[i - 2];
+            ++repeats;
+        } else {
+            v[i] = static_cast<int>(200 + next() % 600);
+            if (v[i] == 512)
+                v[i] = 513;
+            repeats = 0;
+        }
+    }
+    return v;
+}
 
 }  // namespace camera_raw_test
 

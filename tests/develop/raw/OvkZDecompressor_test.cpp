@@ -37,23 +37,7 @@ std::vector<int> RandomValues(int count, int low, int high, uint32_t seed)
     return v;
 }
 
-// Smooth 10-bit rows with runs of equal neighbours of the same colour, so
-// that the blocks hold zero runs and end-of-block codes.
-std::vector<int> CanonValues(int width, int height, uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::vector<int> v(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const size_t i = static_cast<size_t>(y) * width + x;
-            if (x >= 2 && random() % 3 == 0)
-                v[i] = v[i - 2];
-            else
-                v[i] = static_cast<int>(300 + (x * 7 + y * 13) % 400 + random() % 50);
-        }
-    }
-    return v;
-}
+using camera_raw_test::CanonValues;
 
 Bytes CanonInfo(uint32_t set, uint32_t offset)
 {
