@@ -35,6 +35,7 @@ struct RawTiffPlan {
     Bytes noteHeader;           // maker-note bytes before its directory
     std::vector<Entry> note;    // maker-note entries (container's order)
     bool withNote = false;
+    Bytes noteBytes;  // the whole maker note as given (its own offsets), instead of the two above
     std::vector<std::vector<Entry>> chained;  // IFD1, IFD2, ...
 };
 
@@ -52,7 +53,7 @@ inline Bytes BuildRawTiff(const RawTiffPlan& p)
     std::vector<Entry> ifd0 = p.ifd0;
     if (!p.subIfd.empty())
         ifd0.push_back(c.Long(330, {0}));
-    if (p.withExif || p.withNote)
+    if (p.withExif || p.withNote || !p.noteBytes.empty())
         ifd0.push_back(c.Long(34665, {0}));
     SortEntries(&ifd0);
     std::map<uint16_t, uint32_t> fields;
@@ -64,9 +65,14 @@ inline Bytes BuildRawTiff(const RawTiffPlan& p)
         SortEntries(&sub);
         c.Put32At(fields[330], c.Ifd(sub));
     }
-    if (p.withExif || p.withNote) {
+    if (p.withExif || p.withNote || !p.noteBytes.empty()) {
         std::vector<Entry> exif = p.exif;
-        if (p.withNote) {
+        if (!p.noteBytes.empty()) {
+            c.Align();
+            const uint32_t note = c.Size();
+            c.AddBytes(p.noteBytes);
+            exif.push_back(TiffBytes::Raw(37500, 7, static_cast<uint32_t>(p.noteBytes.size()), note));
+        } else if (p.withNote) {
             c.Align();
             const uint32_t note = c.Size();
             const uint32_t directory = note + static_cast<uint32_t>(p.noteHeader.size());

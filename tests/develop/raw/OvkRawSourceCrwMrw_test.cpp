@@ -234,4 +234,22 @@ TEST(OvkRawSourceMrw, RowsKeepAZeroLastColumnAndFollowTheCfaShift)
     }
 }
 
+TEST(OvkRawSourceMrw, MutationCorpusOpensAndReadsOrFailsCleanly)
+{
+    std::vector<int> s(48);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<int>(i * 77);
+    const Bytes good = MrwFile(8, 6, 3, s);
+    for (const Bytes& bad : corvane_test::MakeMutationCorpus(good, 40, 160)) {
+        FileStream file(bad);
+        OvkRawSourceMrw source;
+        int w = 0, h = 0;
+        if (source.Open(file.Get(), &w, &h, nullptr, nullptr, nullptr) != kOvkOk)
+            continue;
+        for (int y = 0; y < h && y < 64; ++y)
+            if (source.ReadRow() == nullptr)
+                break;
+    }
+}
+
 }  // namespace
