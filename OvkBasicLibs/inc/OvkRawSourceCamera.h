@@ -136,19 +136,18 @@ private:
 
 // Kind 50: a 6,658-byte header, then 3,072 x 2,048 big-endian samples less
 // each row's black.
-class OvkRawSourceMamiya50 : public OvkRawSource {
+class OvkRawSourceMamiya50 : public OvkRawSourceRows {
 public:
     enum { kHeader = 6658, kWidth = 3072, kHeight = 2048 };
-    ~OvkRawSourceMamiya50() override;
-    OvkZResult Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
-                    int* top) override;
-    OvkZResult Close() override;
-    const uint16_t* ReadRow() override;
-    OvkZResult GetSize(int* width, int* height) override;
 
-private:
-    std::unique_ptr<uint16_t[]> m_row;
-    int32_t m_rowCounter = 0;
+protected:
+    OvkZResult SeekToRows() override;
+    void DeliveredSize(int32_t* width, int32_t* height) const override;
+    int StoredRowBytes() const override { return kWidth * 2; }
+    bool ReadsInPlace() const override { return true; }
+    // Rows past the picture have no data.
+    OvkZResult PositionRow() override { return m_rowCounter < kHeight ? kOvkOk : kOvkFailed; }
+    void ConvertRow() override;
 };
 
 // Kind 51: TIFF strips of 16-bit words with a Mamiya maker note.

@@ -12,48 +12,20 @@
 // ---------------------------------------------------------------------------
 // Kind 50
 
-OvkRawSourceMamiya50::~OvkRawSourceMamiya50()
+OvkZResult OvkRawSourceMamiya50::SeekToRows()
 {
-    if (IsOpen())
-        (void)Close();
+    return Seek(kHeader, kOvkSeekStart);
 }
 
-OvkZResult OvkRawSourceMamiya50::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop,
-                                      int* left, int* top)
+void OvkRawSourceMamiya50::DeliveredSize(int32_t* width, int32_t* height) const
 {
-    OvkZResult result = AttachWhole(storage, crop, left, top);
-    if (result != kOvkOk)
-        return result;
-    if (Seek(kHeader, kOvkSeekStart) != kOvkOk) {
-        (void)Close();
-        return kOvkFailed;
-    }
-    m_row.reset(new (std::nothrow) uint16_t[kWidth]);
-    if (m_row == nullptr) {
-        (void)Close();
-        return kOvkFailed;
-    }
-    m_rowCounter = 0;
-    if (width != nullptr)
-        *width = kWidth;
-    if (height != nullptr)
-        *height = kHeight;
-    return kOvkOk;
+    *width = kWidth;
+    *height = kHeight;
 }
 
-OvkZResult OvkRawSourceMamiya50::Close()
+void OvkRawSourceMamiya50::ConvertRow()
 {
-    m_row.reset();
-    return Detach();
-}
-
-const uint16_t* OvkRawSourceMamiya50::ReadRow()
-{
-    if (!IsOpen() || m_row == nullptr || m_rowCounter >= kHeight)
-        return nullptr;
     uint16_t* row = m_row.get();
-    if (ReadAll(row, kWidth * 2) != kOvkOk)
-        return nullptr;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row);
     for (int i = 0; i < kWidth; ++i)
         row[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
@@ -63,19 +35,6 @@ const uint16_t* OvkRawSourceMamiya50::ReadRow()
         v = v < 0 ? 0 : v > 2047 ? 2047 : v;
         row[i] = static_cast<uint16_t>(v * 16);
     }
-    ++m_rowCounter;
-    return row;
-}
-
-OvkZResult OvkRawSourceMamiya50::GetSize(int* width, int* height)
-{
-    if (!IsOpen())
-        return kOvkFailed;
-    if (width != nullptr)
-        *width = kWidth;
-    if (height != nullptr)
-        *height = kHeight;
-    return kOvkOk;
 }
 
 // ---------------------------------------------------------------------------
