@@ -14,6 +14,7 @@
 #include <memory>
 
 class OvkBGDtiffv34;
+class OvkZTiffExif;
 class OvkBHJpegReadStorage;
 class OvkBHJDIBWriter;
 struct OvkBHJHeaderInfo;
@@ -75,63 +76,94 @@ private:
     int32_t m_rowsPerStrip = 0;
 };
 
+// What the camera sources share: the row and input buffers, the picture's
+// size and the delivered rectangle (the whole picture for members that do
+// not crop), and the steps of their Open.
+class OvkRawSourceCamera : public OvkRawSource {
+public:
+    ~OvkRawSourceCamera() override;
+    // Frees both buffers and detaches the stream; the detach result.
+    OvkZResult Close() override;
+    // The delivered rectangle's size; -1 when not open.
+    OvkZResult GetSize(int* width, int* height) override;
+    // The whole picture's size for members that crop; -1 otherwise.
+    OvkZResult GetFullSize(int* width, int* height) override;
+
+protected:
+    explicit OvkRawSourceCamera(bool crops) : m_crops(crops) { }
+    // Closes the source and answers code.
+    OvkZResult Refuse(OvkZResult code = kOvkFailed);
+    // Closes an open source and attaches storage; kOvkRawNoStorage without.
+    OvkZResult AttachCamera(OvkZStorage* storage);
+    // The delivered rectangle: the picture (m_width x m_height) within crop
+    // (when given); false when it is empty.
+    bool SetCrop(const OvkRawCropRect* crop);
+    // Row buffer of rowSamples, input buffer of inputBytes (none for 0);
+    // false when either cannot be had.
+    bool Allocate(int rowSamples, int inputBytes);
+    // The delivered size and origin into the caller's pointers (any null).
+    void GiveCrop(int* width, int* height, int* left, int* top) const;
+    // Reads the stream with the metadata reader (null: none could be made,
+    // -1); the reader's code, the source closed on any failure.
+    OvkZResult ReadMetadata(OvkZTiffExif* exif, OvkZStorage* storage);
+    // The picture's size when both lie in 1..kOvkRawMaxSide.
+    bool TakeSize(int width, int height);
+    // IFD0's size, one sample a pixel of bits or otherBits bits (the one met
+    // into *bits when given) and its strips (at most maxStrips).
+    bool TakeStrips(const OvkZTiffExif& exif, int bits, int otherBits, int maxStrips, int* bitsOut);
+    // The file's CFA pattern as a phase; 0 without one.
+    static int CfaPhaseOf(const OvkZTiffExif& exif);
+
+    std::unique_ptr<uint16_t[]> m_row;
+    std::unique_ptr<uint8_t[]> m_input;
+    int32_t m_readLength = 0;
+    int32_t m_width = 0, m_height = 0;
+    OvkZRect m_crop;
+    OvkRawStripTable m_strips;  // members stored in strips
+
+private:
+    bool m_crops;
+};
+
 // Kind 61: the program's own TIFF-based raw files, 12 or 16 bits, possibly in
 // interleaved fields; crops with an even left edge.
-class OvkRawSourceTrf : public OvkRawSource {
+class OvkRawSourceTrf : public OvkRawSourceCamera {
 public:
-    ~OvkRawSourceTrf() override;
+    OvkRawSourceTrf() : OvkRawSourceCamera(true) { }
     OvkZResult Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                     int* top) override;
-    OvkZResult Close() override;
     const uint16_t* ReadRow() override;
-    OvkZResult GetSize(int* width, int* height) override;
-    OvkZResult GetFullSize(int* width, int* height) override;
     int GetKind() const override { return 61; }
     OvkZResult SetupDevelop(OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params, int* colorSpace) override;
     const OvkRawCameraValues& GetCamera() const { return m_camera; }
 
 private:
-    std::unique_ptr<uint16_t[]> m_row;
-    std::unique_ptr<uint8_t[]> m_input;
     int32_t m_currentRow = 0;
-    int32_t m_readLength = 0;
     int32_t m_bits = 0;
     int32_t m_fields = 1;
     int32_t m_cfaPhase = -1;
-    int32_t m_width = 0, m_height = 0;
-    OvkRawStripTable m_strips;
     OvkRawCameraValues m_camera;
     int32_t m_sampleShift = 0;
     uint8_t m_bigEndian = 0;
-    OvkZRect m_crop;
 };
 
 // Kind 42: PEF files, IFD0 of 12-bit samples in big-endian words; crops.
-class OvkRawSourcePef : public OvkRawSource {
+class OvkRawSourcePef : public OvkRawSourceCamera {
 public:
     enum { kToneTableSize = 4096 };
-    ~OvkRawSourcePef() override;
+    OvkRawSourcePef() : OvkRawSourceCamera(true) { }
     OvkZResult Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                     int* top) override;
-    OvkZResult Close() override;
     const uint16_t* ReadRow() override;
-    OvkZResult GetSize(int* width, int* height) override;
-    OvkZResult GetFullSize(int* width, int* height) override;
     int GetKind() const override { return 42; }
     OvkZResult SetupDevelop(OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params, int* colorSpace) override;
     const OvkRawCameraValues& GetCamera() const { return m_camera; }
 
 private:
-    std::unique_ptr<uint16_t[]> m_row;
-    std::unique_ptr<uint8_t[]> m_input;
     int32_t m_currentRow = 0;
-    int32_t m_readLength = 0;
-    int32_t m_width = 0, m_height = 0;
-    OvkRawStripTable m_strips;
     OvkRawCameraValues m_camera;
     uint8_t m_toneTable[kToneTableSize] = {};
     OvkZPixelDefectList m_defects;
-    OvkZRect m_crop;
 };
 
 // Kind 50: a 6,658-byte header, then 3,072 x 2,048 big-endian samples less
@@ -151,46 +183,37 @@ protected:
 };
 
 // Kind 51: TIFF strips of 16-bit words with a Mamiya maker note.
-class OvkRawSourceMamiya51 : public OvkRawSource {
+class OvkRawSourceMamiya51 : public OvkRawSourceCamera {
 public:
     enum { kMaxStrips = 3072 };
-    ~OvkRawSourceMamiya51() override;
+    OvkRawSourceMamiya51() : OvkRawSourceCamera(false) { }
     OvkZResult Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                     int* top) override;
-    OvkZResult Close() override;
     const uint16_t* ReadRow() override;
-    OvkZResult GetSize(int* width, int* height) override;
     int GetKind() const override { return 51; }
 
 private:
-    std::unique_ptr<uint16_t[]> m_row;
     int32_t m_rowsDelivered = 0;
-    int32_t m_readLength = 0;
     int32_t m_stripIndex = 0;
     int32_t m_rowsInStrip = 0;
-    int32_t m_width = 0, m_height = 0;
-    OvkRawStripTable m_strips;
     OvkRawCameraValues m_camera;  // read, not used
 };
 
 // Kind 52: headerless 4,008 x 5,344 big-endian samples; crops.
-class OvkRawSourceMamiya52 : public OvkRawSource {
+class OvkRawSourceMamiya52 : public OvkRawSourceCamera {
 public:
     enum { kWidth = 4008, kHeight = 5344 };
-    ~OvkRawSourceMamiya52() override;
+    OvkRawSourceMamiya52() : OvkRawSourceCamera(true) { }
     OvkZResult Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                     int* top) override;
-    OvkZResult Close() override;
     const uint16_t* ReadRow() override;
-    OvkZResult GetSize(int* width, int* height) override;
-    OvkZResult GetFullSize(int* width, int* height) override;
+    // The whole picture's size, cropped or not.
+    OvkZResult GetSize(int* width, int* height) override { return GetFullSize(width, height); }
     int GetKind() const override { return 52; }
     OvkZResult SetupDevelop(OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params, int* colorSpace) override;
 
 private:
-    std::unique_ptr<uint16_t[]> m_row;
     int32_t m_currentRow = 0;
-    OvkZRect m_crop;
 };
 
 // The members whose delivered mosaic is moved to red at even rows and
@@ -203,15 +226,15 @@ struct OvkRawCfaShift {
 
 // Kind 22: NEF files, 12-bit packed strips (layouts 1 and 34714) or Nikon
 // compressed data (34713) in the first sub-IFD.
-class OvkRawSourceNef : public OvkRawSource {
+class OvkRawSourceNef : public OvkRawSourceCamera {
 public:
     enum { kMaxStrips = 256 };
+    OvkRawSourceNef() : OvkRawSourceCamera(false) { }
     ~OvkRawSourceNef() override;
     OvkZResult Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                     int* top) override;
     OvkZResult Close() override;
     const uint16_t* ReadRow() override;
-    OvkZResult GetSize(int* width, int* height) override;
     int GetKind() const override { return 22; }
     OvkZResult SetupDevelop(OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params, int* colorSpace) override;
 
@@ -223,27 +246,23 @@ public:
     const OvkRawCameraValues& GetCamera() const { return m_camera; }
 
 private:
-    std::unique_ptr<uint16_t[]> m_row;
-    std::unique_ptr<uint8_t[]> m_input;
     int32_t m_rowCounter = 0;
-    int32_t m_readLength = 0;
     int32_t m_cfaPhase = -1;
     int32_t m_layout = -1;
     OvkZObjRef m_decoder;
-    int32_t m_width = 0, m_height = 0;
-    OvkRawStripTable m_strips;
     OvkRawCameraValues m_camera;
 };
 
 // Kind 220: Canon CRW files decoded by the Canon decompressor.
-class OvkRawSourceCrw : public OvkRawSource {
+class OvkRawSourceCrw : public OvkRawSourceCamera {
 public:
+    OvkRawSourceCrw() : OvkRawSourceCamera(false) { }
     ~OvkRawSourceCrw() override;
     OvkZResult Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                     int* top) override;
+    // Always 0.
     OvkZResult Close() override;
     const uint16_t* ReadRow() override;
-    OvkZResult GetSize(int* width, int* height) override;
     int GetKind() const override { return 220; }
     OvkZResult SetupDevelop(OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params, int* colorSpace) override;
 
@@ -252,11 +271,9 @@ public:
     OvkZResult EndDecoder();
 
 private:
-    std::unique_ptr<uint16_t[]> m_row;
     int32_t m_rowCounter = 0;
     int32_t m_cfaPhase = -1;
     OvkZObjRef m_decoder;
-    int32_t m_width = 0, m_height = 0;
     int32_t m_dataOffset = 0;
     OvkRawCameraValues m_camera;
     std::unique_ptr<uint8_t[]> m_table;
@@ -265,24 +282,20 @@ private:
 };
 
 // Kind 210: Minolta MRW files, 16-bit big-endian words.
-class OvkRawSourceMrw : public OvkRawSource {
+class OvkRawSourceMrw : public OvkRawSourceCamera {
 public:
-    ~OvkRawSourceMrw() override;
+    OvkRawSourceMrw() : OvkRawSourceCamera(false) { }
     OvkZResult Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                     int* top) override;
+    // Always 0.
     OvkZResult Close() override;
     const uint16_t* ReadRow() override;
-    OvkZResult GetSize(int* width, int* height) override;
     int GetKind() const override { return 210; }
     OvkZResult SetupDevelop(OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params, int* colorSpace) override;
 
 private:
-    std::unique_ptr<uint16_t[]> m_row;
-    std::unique_ptr<uint8_t[]> m_input;
     int32_t m_rowCounter = 0;
-    int32_t m_inputLength = 0;
     int32_t m_cfaPhase = -1;
-    int32_t m_width = 0, m_height = 0;
     int32_t m_dataOffset = 0;
     OvkRawCameraValues m_camera;
 };

@@ -48,37 +48,21 @@ OvkZResult OvkRawSourceCrw::Open(OvkZStorage* storage, int* width, int* height, 
         return result;
     {
         std::unique_ptr<OvkZTiffExifCanon> exif(new (std::nothrow) OvkZTiffExifCanon);
-        if (exif == nullptr) {
-            (void)Close();
-            return kOvkFailed;
-        }
-        result = exif->Read(storage);
-        if (result != kOvkOk) {
-            (void)Close();
+        result = ReadMetadata(exif.get(), storage);
+        if (result != kOvkOk)
             return result;
-        }
-        m_width = exif->GetRawWidth();
-        m_height = exif->GetRawHeight();
         m_dataOffset = exif->GetRawDataOffset();
-        if (m_width < 1 || m_height < 1 || m_dataOffset < 1 || m_width > kOvkRawMaxSide || m_height > kOvkRawMaxSide) {
-            (void)Close();
-            return kOvkFailed;
-        }
+        if (!TakeSize(exif->GetRawWidth(), exif->GetRawHeight()) || m_dataOffset < 1)
+            return Refuse();
         m_camera = NeutralCamera();
-        m_cfaPhase = exif->GetCfaPatternKind();
-        if (m_cfaPhase < 0)
-            m_cfaPhase = 0;
+        m_cfaPhase = CfaPhaseOf(*exif);
         OvkZTypedBuffer<uint8_t> table;
         result = exif->GetDecoderTable(&table);
-        if (result != kOvkOk || table.GetData() == nullptr || table.GetCount() < 1) {
-            (void)Close();
-            return result != kOvkOk ? result : kOvkFailed;
-        }
+        if (result != kOvkOk || table.GetData() == nullptr || table.GetCount() < 1)
+            return Refuse(result != kOvkOk ? result : kOvkFailed);
         m_table.reset(new (std::nothrow) uint8_t[static_cast<size_t>(table.GetCount())]);
-        if (m_table == nullptr) {
-            (void)Close();
-            return kOvkFailed;
-        }
+        if (m_table == nullptr)
+            return Refuse();
         memcpy(m_table.get(), table.GetData(), static_cast<size_t>(table.GetCount()));
         m_tableLength = table.GetCount();
         // The record is in the CRW's own byte order.
@@ -86,33 +70,23 @@ OvkZResult OvkRawSourceCrw::Open(OvkZStorage* storage, int* width, int* height, 
         exif->GetCrw(&crw);
         m_tableBigEndian = !crw.IsEmpty() && crw.GetAs<OvkZCRW>()->GetByteOrder() == 1 ? 1 : 0;
     }
-    if (Seek(m_dataOffset, kOvkSeekStart) != kOvkOk) {
-        (void)Close();
-        return kOvkFailed;
-    }
+    if (Seek(m_dataOffset, kOvkSeekStart) != kOvkOk || !SetCrop(nullptr))
+        return Refuse();
     result = StartDecoder(GetStorage(), m_table.get(), m_tableLength);
-    if (result != kOvkOk) {
-        (void)Close();
-        return result;
-    }
-    m_row.reset(new (std::nothrow) uint16_t[static_cast<size_t>(m_width) + 1]);
-    if (m_row == nullptr) {
-        (void)Close();
-        return kOvkFailed;
-    }
+    if (result != kOvkOk)
+        return Refuse(result);
+    // One spare sample: a row moved right by one column still fits.
+    if (!Allocate(m_width + 1, 0))
+        return Refuse();
     m_rowCounter = 0;
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
+    GiveCrop(width, height, nullptr, nullptr);
     return kOvkOk;
 }
 
 OvkZResult OvkRawSourceCrw::Close()
 {
-    m_row.reset();
     (void)EndDecoder();
-    (void)Detach();
+    (void)OvkRawSourceCamera::Close();
     return kOvkOk;
 }
 
@@ -132,17 +106,6 @@ const uint16_t* OvkRawSourceCrw::ReadRow()
     }
     ++m_rowCounter;
     return row;
-}
-
-OvkZResult OvkRawSourceCrw::GetSize(int* width, int* height)
-{
-    if (!IsOpen())
-        return kOvkFailed;
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
-    return kOvkOk;
 }
 
 OvkZResult OvkRawSourceCrw::SetupDevelop(OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params,
@@ -187,12 +150,6 @@ OvkZResult OvkRawSourceCrw::EndDecoder()
 // ---------------------------------------------------------------------------
 // MRW
 
-OvkRawSourceMrw::~OvkRawSourceMrw()
-{
-    if (IsOpen())
-        (void)Close();
-}
-
 OvkZResult OvkRawSourceMrw::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                                  int* top)
 {
@@ -201,51 +158,26 @@ OvkZResult OvkRawSourceMrw::Open(OvkZStorage* storage, int* width, int* height, 
         return result;
     {
         std::unique_ptr<OvkZTiffExifMinolta> exif(new (std::nothrow) OvkZTiffExifMinolta);
-        if (exif == nullptr) {
-            (void)Close();
-            return kOvkFailed;
-        }
-        result = exif->Read(storage);
-        if (result != kOvkOk) {
-            (void)Close();
+        result = ReadMetadata(exif.get(), storage);
+        if (result != kOvkOk)
             return result;
-        }
-        m_width = exif->GetRawWidth();
-        m_height = exif->GetRawHeight();
         m_dataOffset = exif->GetRawImageOffset();
-        if (m_width < 1 || m_height < 1 || m_dataOffset < 1 || m_width > kOvkRawMaxSide || m_height > kOvkRawMaxSide) {
-            (void)Close();
-            return kOvkFailed;
-        }
+        if (!TakeSize(exif->GetRawWidth(), exif->GetRawHeight()) || m_dataOffset < 1)
+            return Refuse();
         m_camera = NeutralCamera();
-        m_cfaPhase = exif->GetCfaPatternKind();
-        if (m_cfaPhase < 0)
-            m_cfaPhase = 0;
+        m_cfaPhase = CfaPhaseOf(*exif);
     }
-    if (Seek(m_dataOffset, kOvkSeekStart) != kOvkOk) {
-        (void)Close();
-        return kOvkFailed;
-    }
-    m_inputLength = m_width * 2;
-    m_row.reset(new (std::nothrow) uint16_t[static_cast<size_t>(m_width)]);
-    m_input.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_inputLength)]);
-    if (m_row == nullptr || m_input == nullptr) {
-        (void)Close();
-        return kOvkFailed;
-    }
+    m_readLength = m_width * 2;
+    if (Seek(m_dataOffset, kOvkSeekStart) != kOvkOk || !SetCrop(nullptr) || !Allocate(m_width, m_readLength))
+        return Refuse();
     m_rowCounter = 0;
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
+    GiveCrop(width, height, nullptr, nullptr);
     return kOvkOk;
 }
 
 OvkZResult OvkRawSourceMrw::Close()
 {
-    m_row.reset();
-    m_input.reset();
-    (void)Detach();
+    (void)OvkRawSourceCamera::Close();
     return kOvkOk;
 }
 
@@ -258,7 +190,7 @@ const uint16_t* OvkRawSourceMrw::ReadRow()
     if (m_rowCounter - shift.row < 0) {
         ZeroRow(row, m_width);
     } else {
-        if (ReadAll(m_input.get(), m_inputLength) != kOvkOk)
+        if (ReadAll(m_input.get(), m_readLength) != kOvkOk)
             return nullptr;
         // The last column stays 0; with a shift the row's last two words go.
         int column = 0;
@@ -272,17 +204,6 @@ const uint16_t* OvkRawSourceMrw::ReadRow()
     }
     ++m_rowCounter;
     return row;
-}
-
-OvkZResult OvkRawSourceMrw::GetSize(int* width, int* height)
-{
-    if (!IsOpen())
-        return kOvkFailed;
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
-    return kOvkOk;
 }
 
 OvkZResult OvkRawSourceMrw::SetupDevelop(OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params,

@@ -40,12 +40,6 @@ void OvkRawSourceMamiya50::ConvertRow()
 // ---------------------------------------------------------------------------
 // Kind 51
 
-OvkRawSourceMamiya51::~OvkRawSourceMamiya51()
-{
-    if (IsOpen())
-        (void)Close();
-}
-
 OvkZResult OvkRawSourceMamiya51::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop,
                                       int* left, int* top)
 {
@@ -54,52 +48,22 @@ OvkZResult OvkRawSourceMamiya51::Open(OvkZStorage* storage, int* width, int* hei
         return result;
     {
         std::unique_ptr<OvkZTiffExifMamiya> exif(new (std::nothrow) OvkZTiffExifMamiya);
-        if (exif == nullptr) {
-            (void)Close();
-            return kOvkFailed;
-        }
-        result = exif->Read(storage);
-        if (result != kOvkOk) {
-            (void)Close();
+        result = ReadMetadata(exif.get(), storage);
+        if (result != kOvkOk)
             return result;
-        }
-        m_width = exif->GetImageWidth(0);
-        m_height = exif->GetImageLength(0);
-        OvkZTypedBuffer<uint32_t> offsets;
         m_camera = OvkRawCameraValues();
-        if (m_width <= 0 || m_height <= 0 || m_width > kOvkRawMaxSide || m_height > kOvkRawMaxSide ||
-            exif->GetSamplesPerPixel(0) != 1 || exif->GetBitsPerSample(0) != 16 ||
-            exif->GetStripOffsets(&offsets, 0) != kOvkOk ||
-            !m_strips.Set(offsets.GetData(), offsets.GetCount(), exif->GetRowsPerStrip(0), kMaxStrips) ||
+        if (!TakeStrips(*exif, 16, 16, kMaxStrips, nullptr) ||
             exif->GetWhiteBalance(&m_camera.red, &m_camera.blue) != kOvkOk ||
             exif->GetColorMatrix(m_camera.matrix) != kOvkOk || exif->GetObCorrect(m_camera.black) != kOvkOk ||
-            exif->GetToneMode(&m_camera.toneCurveNumber) != kOvkOk) {
-            (void)Close();
-            return kOvkFailed;
-        }
-    }
-    if (Seek(static_cast<int>(m_strips.First()), kOvkSeekStart) != kOvkOk) {
-        (void)Close();
-        return kOvkFailed;
+            exif->GetToneMode(&m_camera.toneCurveNumber) != kOvkOk)
+            return Refuse();
     }
     m_readLength = m_width * 2;
-    m_row.reset(new (std::nothrow) uint16_t[static_cast<size_t>(m_width)]);
-    if (m_row == nullptr) {
-        (void)Close();
-        return kOvkFailed;
-    }
+    if (Seek(static_cast<int>(m_strips.First()), kOvkSeekStart) != kOvkOk || !SetCrop(nullptr) || !Allocate(m_width, 0))
+        return Refuse();
     m_rowsDelivered = m_stripIndex = m_rowsInStrip = 0;
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
+    GiveCrop(width, height, nullptr, nullptr);
     return kOvkOk;
-}
-
-OvkZResult OvkRawSourceMamiya51::Close()
-{
-    m_row.reset();
-    return Detach();
 }
 
 const uint16_t* OvkRawSourceMamiya51::ReadRow()
@@ -125,60 +89,26 @@ const uint16_t* OvkRawSourceMamiya51::ReadRow()
     return m_row.get();
 }
 
-OvkZResult OvkRawSourceMamiya51::GetSize(int* width, int* height)
-{
-    if (!IsOpen())
-        return kOvkFailed;
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
-    return kOvkOk;
-}
-
 // ---------------------------------------------------------------------------
 // Kind 52
-
-OvkRawSourceMamiya52::~OvkRawSourceMamiya52()
-{
-    if (IsOpen())
-        (void)Close();
-}
 
 OvkZResult OvkRawSourceMamiya52::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop,
                                       int* left, int* top)
 {
     if (IsOpen())
         (void)Close();
-    m_crop = OvkZRect(0, 0, kWidth, kHeight);
-    if (crop != nullptr)
-        m_crop.Intersect(OvkZRect(crop->left, crop->top, crop->right, crop->bottom));
-    if (m_crop.Width() <= 0 || m_crop.Height() <= 0)
+    m_width = kWidth;
+    m_height = kHeight;
+    if (!SetCrop(crop))
         return kOvkFailed;
-    Attach(storage);
-    if (!IsOpen())
-        return kOvkRawNoStorage;
-    m_row.reset(new (std::nothrow) uint16_t[static_cast<size_t>(m_crop.Width())]);
-    if (m_row == nullptr) {
-        (void)Close();
-        return kOvkFailed;
-    }
+    const OvkZResult result = AttachCamera(storage);
+    if (result != kOvkOk)
+        return result;
+    if (!Allocate(m_crop.Width(), 0))
+        return Refuse();
     m_currentRow = m_crop.top;
-    if (left != nullptr)
-        *left = m_crop.left;
-    if (top != nullptr)
-        *top = m_crop.top;
-    if (width != nullptr)
-        *width = m_crop.Width();
-    if (height != nullptr)
-        *height = m_crop.Height();
+    GiveCrop(width, height, left, top);
     return kOvkOk;
-}
-
-OvkZResult OvkRawSourceMamiya52::Close()
-{
-    m_row.reset();
-    return Detach();
 }
 
 const uint16_t* OvkRawSourceMamiya52::ReadRow()
@@ -197,22 +127,6 @@ const uint16_t* OvkRawSourceMamiya52::ReadRow()
     }
     ++m_currentRow;
     return row;
-}
-
-OvkZResult OvkRawSourceMamiya52::GetSize(int* width, int* height)
-{
-    if (!IsOpen())
-        return kOvkFailed;
-    if (width != nullptr)
-        *width = kWidth;
-    if (height != nullptr)
-        *height = kHeight;
-    return kOvkOk;
-}
-
-OvkZResult OvkRawSourceMamiya52::GetFullSize(int* width, int* height)
-{
-    return GetSize(width, height);
 }
 
 OvkZResult OvkRawSourceMamiya52::SetupDevelop(OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params,

@@ -35,56 +35,33 @@ OvkZResult OvkRawSourceNef::Open(OvkZStorage* storage, int* width, int* height, 
     int version = -1;
     {
         std::unique_ptr<OvkZTiffExifNikon> exif(new (std::nothrow) OvkZTiffExifNikon);
-        if (exif == nullptr) {
-            (void)Close();
-            return kOvkFailed;
-        }
-        result = exif->Read(storage);
-        if (result != kOvkOk) {
-            (void)Close();
+        result = ReadMetadata(exif.get(), storage);
+        if (result != kOvkOk)
             return result;
-        }
-        m_width = exif->GetSubIfdImageWidth(0);
-        m_height = exif->GetSubIfdImageLength(0);
         OvkZTypedBuffer<uint32_t> offsets;
-        if (m_width <= 0 || m_height <= 0 || m_width > kOvkRawMaxSide || m_height > kOvkRawMaxSide ||
+        if (!TakeSize(exif->GetSubIfdImageWidth(0), exif->GetSubIfdImageLength(0)) ||
             exif->GetSubIfdBitsPerSample(0) != 12 || exif->GetSubIfdSamplesPerPixel(0) != 1 ||
             exif->GetSubIfdStripOffsets(&offsets, 0) != kOvkOk ||
-            !m_strips.Set(offsets.GetData(), offsets.GetCount(), exif->GetSubIfdRowsPerStrip(0), kMaxStrips)) {
-            (void)Close();
-            return kOvkFailed;
-        }
+            !m_strips.Set(offsets.GetData(), offsets.GetCount(), exif->GetSubIfdRowsPerStrip(0), kMaxStrips))
+            return Refuse();
         m_camera = OvkRawCameraValues();
         if (exif->GetWhiteBalance(&m_camera.red, &m_camera.blue, &m_camera.green) != kOvkOk ||
-            exif->GetColorMatrix(m_camera.matrix) != kOvkOk || exif->GetObCorrect(m_camera.black) != kOvkOk) {
-            (void)Close();
-            return kOvkFailed;
-        }
+            exif->GetColorMatrix(m_camera.matrix) != kOvkOk || exif->GetObCorrect(m_camera.black) != kOvkOk)
+            return Refuse();
         m_camera.green *= exif->GetWhiteBalanceScale();
         m_camera.white = 4095;
-        m_cfaPhase = exif->GetCfaPatternKind();
-        if (m_cfaPhase < 0)
-            m_cfaPhase = 0;
+        m_cfaPhase = CfaPhaseOf(*exif);
         compression = exif->GetSubIfdCompression(0);
         if (compression == kLayoutCompressed) {
             OvkZTypedBuffer<uint32_t> counts;
-            if (exif->GetSubIfdStripByteCounts(&counts, 0) != kOvkOk || counts.GetCount() != 1) {
-                (void)Close();
-                return kOvkFailed;
-            }
+            if (exif->GetSubIfdStripByteCounts(&counts, 0) != kOvkOk || counts.GetCount() != 1)
+                return Refuse();
             stripBytes = counts.GetData()[0];
         }
         version = exif->GetVersion();
     }
-    if (Seek(static_cast<int>(m_strips.First()), kOvkSeekStart) != kOvkOk) {
-        (void)Close();
-        return kOvkFailed;
-    }
-    m_row.reset(new (std::nothrow) uint16_t[static_cast<size_t>(m_width) + 1]);
-    if (m_row == nullptr) {
-        (void)Close();
-        return kOvkFailed;
-    }
+    if (Seek(static_cast<int>(m_strips.First()), kOvkSeekStart) != kOvkOk || !SetCrop(nullptr))
+        return Refuse();
     m_readLength = (3 * m_width + 1) / 2;
     if (compression == 1 || compression < 0) {
         m_layout = kLayoutPacked;
@@ -97,28 +74,20 @@ OvkZResult OvkRawSourceNef::Open(OvkZStorage* storage, int* width, int* height, 
             m_readLength = static_cast<int>(padded);
         }
     } else {
-        (void)Close();
-        return kOvkFailed;
+        return Refuse();
     }
-    m_input.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_readLength)]);
-    if (m_input == nullptr) {
-        (void)Close();
-        return kOvkFailed;
-    }
+    // One spare sample: a row moved right by one column still fits.
+    if (!Allocate(m_width + 1, m_readLength))
+        return Refuse();
     m_rowCounter = 0;
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
+    GiveCrop(width, height, nullptr, nullptr);
     return kOvkOk;
 }
 
 OvkZResult OvkRawSourceNef::Close()
 {
-    m_row.reset();
-    m_input.reset();
     (void)EndDecoder();
-    return Detach();
+    return OvkRawSourceCamera::Close();
 }
 
 const uint16_t* OvkRawSourceNef::ReadRow()
@@ -151,17 +120,6 @@ const uint16_t* OvkRawSourceNef::ReadRow()
     }
     ++m_rowCounter;
     return out;
-}
-
-OvkZResult OvkRawSourceNef::GetSize(int* width, int* height)
-{
-    if (!IsOpen())
-        return kOvkFailed;
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
-    return kOvkOk;
 }
 
 OvkZResult OvkRawSourceNef::SetupDevelop(OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params,

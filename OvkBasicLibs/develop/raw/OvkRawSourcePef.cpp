@@ -18,41 +18,19 @@ const uint16_t kTagDefectsBlack = 0x0401;
 
 }  // namespace
 
-OvkRawSourcePef::~OvkRawSourcePef()
-{
-    if (IsOpen())
-        (void)Close();
-}
-
 OvkZResult OvkRawSourcePef::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                                  int* top)
 {
-    if (IsOpen())
-        (void)Close();
-    Attach(storage);
-    if (!IsOpen())
-        return kOvkRawNoStorage;
+    OvkZResult result = AttachCamera(storage);
+    if (result != kOvkOk)
+        return result;
     {
         std::unique_ptr<OvkZTiffExifPentax> exif(new (std::nothrow) OvkZTiffExifPentax);
-        if (exif == nullptr) {
-            (void)Close();
-            return kOvkFailed;
-        }
-        OvkZResult result = exif->Read(storage);
-        if (result != kOvkOk) {
-            (void)Close();
+        result = ReadMetadata(exif.get(), storage);
+        if (result != kOvkOk)
             return result;
-        }
-        m_width = exif->GetImageWidth(0);
-        m_height = exif->GetImageLength(0);
-        OvkZTypedBuffer<uint32_t> offsets;
-        if (m_width <= 0 || m_height <= 0 || m_width > kOvkRawMaxSide || m_height > kOvkRawMaxSide ||
-            exif->GetSamplesPerPixel(0) != 1 || exif->GetBitsPerSample(0) != 12 ||
-            exif->GetStripOffsets(&offsets, 0) != kOvkOk ||
-            !m_strips.Set(offsets.GetData(), offsets.GetCount(), exif->GetRowsPerStrip(0), kMaxStrips)) {
-            (void)Close();
-            return kOvkFailed;
-        }
+        if (!TakeStrips(*exif, 12, 12, kMaxStrips, nullptr))
+            return Refuse();
         m_camera = OvkRawCameraValues();
         OvkRawCameraValues& c = m_camera;
         typedef OvkZResult (OvkZTiffExifPentax::*Preset)(double*, double*, double*) const;
@@ -78,10 +56,8 @@ OvkZResult OvkRawSourcePef::Open(OvkZStorage* storage, int* width, int* height, 
         good = good && exif->GetTag001F(&c.saturation) == kOvkOk && exif->GetTag0020(&contrast) == kOvkOk &&
                exif->GetTag0021(&c.sharpness) == kOvkOk;
         c.iso = exif->OvkZTiffExif::GetIsoSpeed();
-        if (!good || c.iso < 0) {
-            (void)Close();
-            return kOvkFailed;
-        }
+        if (!good || c.iso < 0)
+            return Refuse();
         const double greenScale = exif->GetDevelopGain();
         c.green *= greenScale;
         for (double* preset : c.presets)
@@ -95,48 +71,19 @@ OvkZResult OvkRawSourcePef::Open(OvkZStorage* storage, int* width, int* height, 
         if (exif->FindMakerNoteTag(&tag, kTagDefectsWhite) == kOvkOk ||
             exif->FindMakerNoteTag(&tag, kTagDefectsBlack) == kOvkOk) {
             result = exif->GetPixelDefects(&m_defects);
-            if (result != kOvkOk) {
-                (void)Close();
-                return result;
-            }
+            if (result != kOvkOk)
+                return Refuse(result);
         }
     }
-    if (Seek(static_cast<int>(m_strips.First()), kOvkSeekStart) != kOvkOk) {
-        (void)Close();
-        return kOvkFailed;
-    }
-    m_crop = OvkZRect(0, 0, m_width, m_height);
-    if (crop != nullptr)
-        m_crop.Intersect(OvkZRect(crop->left, crop->top, crop->right, crop->bottom));
-    if (m_crop.Width() <= 0 || m_crop.Height() <= 0) {
-        (void)Close();
-        return kOvkFailed;
-    }
+    if (Seek(static_cast<int>(m_strips.First()), kOvkSeekStart) != kOvkOk || !SetCrop(crop))
+        return Refuse();
     const int cropWidth = m_crop.Width();
     m_readLength = cropWidth * 2;
-    m_row.reset(new (std::nothrow) uint16_t[static_cast<size_t>(cropWidth)]);
-    m_input.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_readLength)]);
-    if (m_row == nullptr || m_input == nullptr) {
-        (void)Close();
-        return kOvkFailed;
-    }
+    if (!Allocate(cropWidth, m_readLength))
+        return Refuse();
     m_currentRow = m_crop.top;
-    if (left != nullptr)
-        *left = m_crop.left;
-    if (top != nullptr)
-        *top = m_crop.top;
-    if (width != nullptr)
-        *width = cropWidth;
-    if (height != nullptr)
-        *height = m_crop.Height();
+    GiveCrop(width, height, left, top);
     return kOvkOk;
-}
-
-OvkZResult OvkRawSourcePef::Close()
-{
-    m_row.reset();
-    m_input.reset();
-    return Detach();
 }
 
 const uint16_t* OvkRawSourcePef::ReadRow()
@@ -154,28 +101,6 @@ const uint16_t* OvkRawSourcePef::ReadRow()
     OvkRawWordsBE(m_input.get(), m_row.get(), m_crop.Width());
     ++m_currentRow;
     return m_row.get();
-}
-
-OvkZResult OvkRawSourcePef::GetSize(int* width, int* height)
-{
-    if (!IsOpen())
-        return kOvkFailed;
-    if (width != nullptr)
-        *width = m_crop.Width();
-    if (height != nullptr)
-        *height = m_crop.Height();
-    return kOvkOk;
-}
-
-OvkZResult OvkRawSourcePef::GetFullSize(int* width, int* height)
-{
-    if (!IsOpen())
-        return kOvkFailed;
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
-    return kOvkOk;
 }
 
 OvkZResult OvkRawSourcePef::SetupDevelop(OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params,

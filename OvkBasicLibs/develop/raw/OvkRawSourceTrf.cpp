@@ -16,60 +16,31 @@ const int kMaxStrips = 256;
 
 }  // namespace
 
-OvkRawSourceTrf::~OvkRawSourceTrf()
-{
-    if (IsOpen())
-        (void)Close();
-}
-
 OvkZResult OvkRawSourceTrf::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                                  int* top)
 {
-    if (IsOpen())
-        (void)Close();
-    Attach(storage);
-    if (!IsOpen())
-        return kOvkRawNoStorage;
-    OvkZResult result = kOvkFailed;
+    OvkZResult result = AttachCamera(storage);
+    if (result != kOvkOk)
+        return result;
     {
         std::unique_ptr<OvkZTiffExifTalvorn> exif(new (std::nothrow) OvkZTiffExifTalvorn);
-        if (exif == nullptr) {
-            (void)Close();
-            return kOvkFailed;
-        }
-        result = exif->Read(storage);
-        if (result != kOvkOk) {
-            (void)Close();
+        result = ReadMetadata(exif.get(), storage);
+        if (result != kOvkOk)
             return result;
-        }
-        result = kOvkFailed;
-        m_width = exif->GetImageWidth(0);
-        m_height = exif->GetImageLength(0);
-        m_bits = exif->GetBitsPerSample(0);
-        OvkZTypedBuffer<uint32_t> offsets;
-        if (m_width <= 0 || m_height <= 0 || m_width > kOvkRawMaxSide || m_height > kOvkRawMaxSide ||
-            exif->GetSamplesPerPixel(0) != 1 || (m_bits != 12 && m_bits != 16) ||
-            exif->GetStripOffsets(&offsets, 0) != kOvkOk ||
-            !m_strips.Set(offsets.GetData(), offsets.GetCount(), exif->GetRowsPerStrip(0), kMaxStrips)) {
-            (void)Close();
-            return kOvkFailed;
-        }
+        if (!TakeStrips(*exif, 12, 16, kMaxStrips, &m_bits))
+            return Refuse();
         m_camera = OvkRawCameraValues();
         if (exif->GetWhiteBalance(&m_camera.red, &m_camera.blue) != kOvkOk ||
             exif->GetColorMatrix(m_camera.matrix) != kOvkOk || exif->GetObCorrect(m_camera.black) != kOvkOk ||
-            exif->GetToneMode(&m_camera.toneCurveNumber) != kOvkOk) {
-            (void)Close();
-            return kOvkFailed;
-        }
+            exif->GetToneMode(&m_camera.toneCurveNumber) != kOvkOk)
+            return Refuse();
         m_camera.green = 1.0;
         const int iso = exif->GetIsoSpeed();
         m_camera.iso = iso < 1 ? 100 : iso;
         m_fields = exif->GetNumOfField();
         if (m_fields < 1)
             m_fields = 1;
-        m_cfaPhase = exif->GetCfaPatternKind();
-        if (m_cfaPhase < 0)
-            m_cfaPhase = 0;
+        m_cfaPhase = CfaPhaseOf(*exif);
         int significant = exif->GetValidBitsPerPixel();
         if (significant < 1)
             significant = 10;
@@ -80,43 +51,18 @@ OvkZResult OvkRawSourceTrf::Open(OvkZStorage* storage, int* width, int* height, 
         m_camera.white = (1 << significant) - 1;
         m_bigEndian = exif->GetByteOrder() != 0 ? 1 : 0;
     }
-    if (Seek(static_cast<int>(m_strips.First()), kOvkSeekStart) != kOvkOk) {
-        (void)Close();
-        return kOvkFailed;
-    }
-    m_crop = OvkZRect(0, 0, m_width, m_height);
-    if (crop != nullptr)
-        m_crop.Intersect(OvkZRect(crop->left, crop->top, crop->right, crop->bottom));
+    if (Seek(static_cast<int>(m_strips.First()), kOvkSeekStart) != kOvkOk)
+        return Refuse();
     // An odd left edge would change the colour filter phase.
-    if (m_crop.Width() <= 0 || m_crop.Height() <= 0 || (m_crop.left & 1) != 0) {
-        (void)Close();
-        return kOvkFailed;
-    }
+    if (!SetCrop(crop) || (m_crop.left & 1) != 0)
+        return Refuse();
     const int cropWidth = m_crop.Width();
     m_readLength = m_bits == 16 ? cropWidth * 2 : (3 * cropWidth + 1) / 2;
-    m_row.reset(new (std::nothrow) uint16_t[static_cast<size_t>(cropWidth)]);
-    m_input.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_readLength)]);
-    if (m_row == nullptr || m_input == nullptr) {
-        (void)Close();
-        return kOvkFailed;
-    }
+    if (!Allocate(cropWidth, m_readLength))
+        return Refuse();
     m_currentRow = m_crop.top;
-    if (left != nullptr)
-        *left = m_crop.left;
-    if (top != nullptr)
-        *top = m_crop.top;
-    if (width != nullptr)
-        *width = cropWidth;
-    if (height != nullptr)
-        *height = m_crop.Height();
+    GiveCrop(width, height, left, top);
     return kOvkOk;
-}
-
-OvkZResult OvkRawSourceTrf::Close()
-{
-    m_row.reset();
-    m_input.reset();
-    return Detach();
 }
 
 const uint16_t* OvkRawSourceTrf::ReadRow()
@@ -162,28 +108,6 @@ const uint16_t* OvkRawSourceTrf::ReadRow()
     }
     ++m_currentRow;
     return row;
-}
-
-OvkZResult OvkRawSourceTrf::GetSize(int* width, int* height)
-{
-    if (!IsOpen())
-        return kOvkFailed;
-    if (width != nullptr)
-        *width = m_crop.Width();
-    if (height != nullptr)
-        *height = m_crop.Height();
-    return kOvkOk;
-}
-
-OvkZResult OvkRawSourceTrf::GetFullSize(int* width, int* height)
-{
-    if (!IsOpen())
-        return kOvkFailed;
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
-    return kOvkOk;
 }
 
 OvkZResult OvkRawSourceTrf::SetupDevelop(OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params,

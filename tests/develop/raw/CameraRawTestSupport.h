@@ -338,6 +338,26 @@ inline std::vector<int> CanonValues(int width, int height, uint32_t seed)
     return v;
 }
 
+// Opens a source of Source on every copy of the corpus and reads its rows
+// (at most 64) until one fails: every copy must open and read or fail
+// cleanly. Answers how many copies opened.
+template <class Source> int OpenAndReadCorpus(const std::vector<Bytes>& corpus)
+{
+    int opened = 0;
+    for (const Bytes& bad : corpus) {
+        FileStream file(bad);
+        Source source;
+        int w = 0, h = 0;
+        if (source.Open(file.Get(), &w, &h, nullptr, nullptr, nullptr) != kOvkOk)
+            continue;
+        ++opened;
+        for (int y = 0; y < h && y < 64; ++y)
+            if (source.ReadRow() == nullptr)
+                break;
+    }
+    return opened;
+}
+
 }  // namespace camera_raw_test
 
 #endif

@@ -165,16 +165,7 @@ TEST(OvkRawSourceCrw, AgreesWithDcraw)
 TEST(OvkRawSourceCrw, MutationCorpusOpensAndReadsOrFailsCleanly)
 {
     const Bytes good = CrwFile(MakePicture(64, 16, true, 12));
-    for (const Bytes& bad : corvane_test::MakeMutationCorpus(good, 40, 160)) {
-        FileStream file(bad);
-        OvkRawSourceCrw source;
-        int w = 0, h = 0;
-        if (source.Open(file.Get(), &w, &h, nullptr, nullptr, nullptr) != kOvkOk)
-            continue;
-        for (int y = 0; y < h && y < 64; ++y)
-            if (source.ReadRow() == nullptr)
-                break;
-    }
+    EXPECT_GT(camera_raw_test::OpenAndReadCorpus<OvkRawSourceCrw>(corvane_test::MakeMutationCorpus(good, 40, 160)), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -240,16 +231,7 @@ TEST(OvkRawSourceMrw, MutationCorpusOpensAndReadsOrFailsCleanly)
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = static_cast<int>(i * 77);
     const Bytes good = MrwFile(8, 6, 3, s);
-    for (const Bytes& bad : corvane_test::MakeMutationCorpus(good, 40, 160)) {
-        FileStream file(bad);
-        OvkRawSourceMrw source;
-        int w = 0, h = 0;
-        if (source.Open(file.Get(), &w, &h, nullptr, nullptr, nullptr) != kOvkOk)
-            continue;
-        for (int y = 0; y < h && y < 64; ++y)
-            if (source.ReadRow() == nullptr)
-                break;
-    }
+    EXPECT_GT(camera_raw_test::OpenAndReadCorpus<OvkRawSourceMrw>(corvane_test::MakeMutationCorpus(good, 40, 160)), 0);
 }
 
 }  // namespace

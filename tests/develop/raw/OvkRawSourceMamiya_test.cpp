@@ -145,16 +145,8 @@ TEST(OvkRawSourceMamiya51, MutationCorpusOpensAndReadsOrFailsCleanly)
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = static_cast<int>(i * 999);
     const Bytes good = Mamiya51File(8, 5, 2, -1, 16, s);
-    for (const Bytes& bad : corvane_test::MakeMutationCorpus(good, 40, 160)) {
-        FileStream file(bad);
-        OvkRawSourceMamiya51 source;
-        int w = 0, h = 0;
-        if (source.Open(file.Get(), &w, &h, nullptr, nullptr, nullptr) != kOvkOk)
-            continue;
-        for (int y = 0; y < h && y < 64; ++y)
-            if (source.ReadRow() == nullptr)
-                break;
-    }
+    EXPECT_GT(camera_raw_test::OpenAndReadCorpus<OvkRawSourceMamiya51>(corvane_test::MakeMutationCorpus(good, 40, 160)),
+              0);
 }
 
 }  // namespace

@@ -231,16 +231,7 @@ TEST(OvkRawSourceNef, MutationCorpusOpensAndReadsOrFailsCleanly)
         p.rowsPerStrip = compression == 1 ? 3 : 8;
         p.phase = 1;
         const Bytes good = NefFile(p, Samples(p.width, p.height, 6));
-        for (const Bytes& bad : corvane_test::MakeMutationCorpus(good, 40, 160)) {
-            FileStream file(bad);
-            OvkRawSourceNef source;
-            int w = 0, h = 0;
-            if (source.Open(file.Get(), &w, &h, nullptr, nullptr, nullptr) != kOvkOk)
-                continue;
-            for (int y = 0; y < h && y < 64; ++y)
-                if (source.ReadRow() == nullptr)
-                    break;
-        }
+        EXPECT_GT(OpenAndReadCorpus<OvkRawSourceNef>(corvane_test::MakeMutationCorpus(good, 40, 160)), 0);
     }
 }
 

@@ -152,16 +152,7 @@ TEST(OvkRawSourcePef, MutationCorpusOpensAndReadsOrFailsCleanly)
 {
     PefPlan p;
     const Bytes good = PefFile(p, Samples(48, 3));
-    for (const Bytes& bad : corvane_test::MakeMutationCorpus(good, 40, 160)) {
-        FileStream file(bad);
-        OvkRawSourcePef source;
-        int w = 0, h = 0;
-        if (source.Open(file.Get(), &w, &h, nullptr, nullptr, nullptr) != kOvkOk)
-            continue;
-        for (int y = 0; y < h && y < 64; ++y)
-            if (source.ReadRow() == nullptr)
-                break;
-    }
+    EXPECT_GT(camera_raw_test::OpenAndReadCorpus<OvkRawSourcePef>(corvane_test::MakeMutationCorpus(good, 40, 160)), 0);
 }
 
 }  // namespace

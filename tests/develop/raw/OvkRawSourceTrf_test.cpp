@@ -182,16 +182,7 @@ TEST(OvkRawSourceTrf, MutationCorpusOpensAndReadsOrFailsCleanly)
     p.width = 12;
     p.height = 6;
     const Bytes good = TrfFile(p, Samples(p.width * p.height, 4095, 10));
-    for (const Bytes& bad : corvane_test::MakeMutationCorpus(good, 40, 160)) {
-        FileStream file(bad);
-        OvkRawSourceTrf source;
-        int w = 0, h = 0;
-        if (source.Open(file.Get(), &w, &h, nullptr, nullptr, nullptr) != kOvkOk)
-            continue;
-        for (int y = 0; y < h && y < 64; ++y)
-            if (source.ReadRow() == nullptr)
-                break;
-    }
+    EXPECT_GT(camera_raw_test::OpenAndReadCorpus<OvkRawSourceTrf>(corvane_test::MakeMutationCorpus(good, 40, 160)), 0);
 }
 
 }  // namespace
