@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../metadata/MetadataTestSupport.h"
+#include "OvkRawDeveloper.h"
 #include "OvkZDecompressor.h"
 
 namespace camera_raw_test {
@@ -356,6 +357,28 @@ template <class Source> int OpenAndReadCorpus(const std::vector<Bytes>& corpus)
                 break;
     }
     return opened;
+}
+
+// Develops the file as kind with default settings and fetches 16-bit rows
+// until one fails: the Develop result, the rows fetched and the size.
+struct Developed {
+    OvkZResult result = -1;
+    int rows = 0, width = 0, height = 0, colorSpace = -9;
+};
+
+inline Developed DevelopFile(const Bytes& file, int kind, const OvkRawDevelopParams* params = nullptr)
+{
+    FileStream stream(file);
+    OvkRawDeveloper developer;
+    Developed d;
+    d.result = developer.Develop(stream.Get(), false, params, kind, &d.width, &d.height, &d.colorSpace, false, false,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (d.result != kOvkOk)
+        return d;
+    while (d.rows < d.height && developer.NextRow16() != nullptr)
+        ++d.rows;
+    (void)developer.Close();
+    return d;
 }
 
 }  // namespace camera_raw_test

@@ -19,6 +19,8 @@
 namespace {
 
 using camera_raw_test::Bytes;
+using camera_raw_test::Developed;
+using camera_raw_test::DevelopFile;
 using camera_raw_test::FileStream;
 
 // Where a camera puts the coded data: 540 bytes into the file, the raw data
@@ -232,6 +234,13 @@ TEST(OvkRawSourceMrw, MutationCorpusOpensAndReadsOrFailsCleanly)
         s[i] = static_cast<int>(i * 77);
     const Bytes good = MrwFile(8, 6, 3, s);
     EXPECT_GT(camera_raw_test::OpenAndReadCorpus<OvkRawSourceMrw>(corvane_test::MakeMutationCorpus(good, 40, 160)), 0);
+}
+
+TEST(OvkRawSourceCrw, DevelopsEndToEnd)
+{
+    const Developed d = DevelopFile(CrwFile(MakePicture(72, 48, true, 13)), 220);
+    ASSERT_EQ(d.result, kOvkOk);
+    EXPECT_EQ(d.rows, 48);
 }
 
 }  // namespace

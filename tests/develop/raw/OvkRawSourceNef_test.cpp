@@ -235,4 +235,27 @@ TEST(OvkRawSourceNef, MutationCorpusOpensAndReadsOrFailsCleanly)
     }
 }
 
+TEST(OvkRawSourceNef, DevelopsEndToEndAndDamagedFilesFailCleanly)
+{
+    NefPlan p;
+    p.width = 40;
+    p.height = 30;
+    p.rowsPerStrip = 30;
+    p.compression = 34713;
+    p.phase = 3;
+    const Bytes good = NefFile(p, Samples(p.width, p.height, 8));
+    const Developed d = DevelopFile(good, 22);
+    ASSERT_EQ(d.result, kOvkOk);
+    EXPECT_EQ(d.width, 40);
+    EXPECT_EQ(d.height, 30);
+    EXPECT_EQ(d.rows, 30);
+    // Through the whole developer: every damaged copy develops or fails.
+    for (const Bytes& bad : corvane_test::MakeMutationCorpus(good, 10, 30)) {
+        const Developed damaged = DevelopFile(bad, 22);
+        if (damaged.result == kOvkOk) {
+            EXPECT_LE(damaged.rows, damaged.height);
+        }
+    }
+}
+
 }  // namespace

@@ -155,4 +155,15 @@ TEST(OvkRawSourcePef, MutationCorpusOpensAndReadsOrFailsCleanly)
     EXPECT_GT(camera_raw_test::OpenAndReadCorpus<OvkRawSourcePef>(corvane_test::MakeMutationCorpus(good, 40, 160)), 0);
 }
 
+TEST(OvkRawSourcePef, DevelopsEndToEnd)
+{
+    PefPlan p;
+    p.width = 32;
+    p.height = 24;
+    p.rowsPerStrip = 5;
+    const Developed d = DevelopFile(PefFile(p, Samples(32 * 24, 4)), 42);
+    ASSERT_EQ(d.result, kOvkOk);
+    EXPECT_EQ(d.rows, 24);
+}
+
 }  // namespace

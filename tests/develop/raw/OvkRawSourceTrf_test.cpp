@@ -185,4 +185,14 @@ TEST(OvkRawSourceTrf, MutationCorpusOpensAndReadsOrFailsCleanly)
     EXPECT_GT(camera_raw_test::OpenAndReadCorpus<OvkRawSourceTrf>(corvane_test::MakeMutationCorpus(good, 40, 160)), 0);
 }
 
+TEST(OvkRawSourceTrf, DevelopsEndToEnd)
+{
+    TrfPlan p;
+    p.width = 32;
+    p.height = 24;
+    const Developed d = DevelopFile(TrfFile(p, Samples(p.width * p.height, 4095, 11)), 61);
+    ASSERT_EQ(d.result, kOvkOk);
+    EXPECT_EQ(d.rows, 24);
+}
+
 }  // namespace
