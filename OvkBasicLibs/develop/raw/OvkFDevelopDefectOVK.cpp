@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "OvkFDevelopDefect.h"
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopStageSupport.h"
 
@@ -115,46 +116,14 @@ OvkZResult OvkFDevelopDefectOVK::ProcessRow(void* context, void* row)
     const int32_t width = m_input.width;
     const uint16_t* lines[3] = {static_cast<const uint16_t*>(window[0]), static_cast<const uint16_t*>(window[2]),
                                 static_cast<const uint16_t*>(window[4])};
-    const uint16_t* centre = lines[1];
     uint16_t* out = static_cast<uint16_t*>(row);
-    auto clampColumn = [width](int32_t c) { return c < 0 ? 0 : c > width - 1 ? width - 1 : c; };
     for (int32_t x = 0; x < width; ++x) {
-        out[3 * x] = centre[4 * x];
-        out[3 * x + 1] = centre[4 * x + 1];
-        out[3 * x + 2] = centre[4 * x + 2];
-        if (centre[4 * x + 3] != 1)
-            continue;
-        uint32_t sum[3] = {0, 0, 0};
-        int32_t n = 0;
-        auto add = [&](const uint16_t* p) {
-            sum[0] += p[0];
-            sum[1] += p[1];
-            sum[2] += p[2];
-            ++n;
-        };
-        for (const uint16_t* line : lines)
-            for (int32_t dx = -2; dx <= 2; dx += 2) {
-                const uint16_t* p = line + 4 * clampColumn(x + dx);
-                if (p[3] == 0)
-                    add(p);
-            }
-        if (n < 4) {
-            if (x >= 2 && centre[4 * (x - 2) + 3] != 0)
-                for (int32_t c = x - 4; c >= 0; c -= 2)
-                    if (centre[4 * c + 3] == 0) {
-                        add(centre + 4 * c);
-                        break;
-                    }
-            if (x < width - 2 && centre[4 * (x + 2) + 3] != 0)
-                for (int32_t c = x + 4; c < width; c += 2)
-                    if (centre[4 * c + 3] == 0) {
-                        add(centre + 4 * c);
-                        break;
-                    }
-        }
-        if (n >= 1)
-            for (int ch = 0; ch < 3; ++ch)
-                out[3 * x + ch] = uint16_t(sum[ch] / uint32_t(n));
+        const uint16_t* centre = lines[1] + 4 * x;
+        out[3 * x] = centre[0];
+        out[3 * x + 1] = centre[1];
+        out[3 * x + 2] = centre[2];
+        if (centre[3] == 1)
+            OvkFDevelopDefect::ReplacePixel(out + 3 * x, lines[0], lines[1], lines[2], x, width);
     }
     return kOvkOk;
 }

@@ -2,6 +2,7 @@
 // how each takes its settings from the pipeline's block. A stage class joins
 // the pipeline with a case in Create and, where it takes a record, in SetUp.
 #include "OvkFDevelop.h"
+#include "OvkFDevelopDefect.h"
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopFinishStages.h"
 #include "OvkFDevelopRawStages.h"
@@ -42,6 +43,8 @@ OvkZResult OvkFDevelopStages::Create(OvkFDevelopStage kind, OvkFBase** stage) co
         return Make<OvkFDevelopRefine>(stage);
     case OvkFDevelopStage::TMC:
         return Make<OvkFDevelopTMC>(stage);
+    case OvkFDevelopStage::Defect:
+        return Make<OvkFDevelopDefect>(stage);
     case OvkFDevelopStage::DefectOVK:
         return Make<OvkFDevelopDefectOVK>(stage);
     case OvkFDevelopStage::Shading:
@@ -83,6 +86,13 @@ OvkZResult OvkFDevelopStages::SetUp(OvkFBase* stage, const OvkFDevelopStageReque
     case OvkFDevelopStage::TMC: {
         OvkFDevelopTMCParams params = block.tmcParams;
         return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    case OvkFDevelopStage::Defect: {
+        OvkFDevelopDefect* defect = dynamic_cast<OvkFDevelopDefect*>(stage);
+        if (defect == nullptr)
+            return kOvkFErrNotSupported;
+        return defect->SetupWithShotInfo(request.description, nullptr, request.pull, request.calibration,
+                                         request.shotInfo);
     }
     case OvkFDevelopStage::DefectOVK:
         // Used by reference: the pipeline's block outlives the stage.
@@ -153,12 +163,14 @@ OvkZResult OvkFDevelopStages::SetUp(OvkFBase* stage, const OvkFDevelopStageReque
     }
 }
 
-OvkZResult OvkFDevelopStages::Scan(OvkFBase* /*stage*/, const OvkFImageDescription* /*description*/,
-                                   OvkFPullFunc /*pull*/, void* /*context*/,
-                                   OvkFDevelopDefectParamBlock* /*calibration*/, int32_t /*mode*/,
-                                   const OvkFDevelopShotInfo* /*shotInfo*/) const
+OvkZResult OvkFDevelopStages::Scan(OvkFBase* stage, const OvkFImageDescription* description, OvkFPullFunc pull,
+                                   void* context, OvkFDevelopDefectParamBlock* calibration, int32_t mode,
+                                   const OvkFDevelopShotInfo* shotInfo) const
 {
-    return kOvkFErrNotSupported;
+    OvkFDevelopDefect* defect = dynamic_cast<OvkFDevelopDefect*>(stage);
+    if (defect == nullptr)
+        return kOvkFErrNotSupported;
+    return defect->Scan(description, pull, context, calibration, mode, shotInfo);
 }
 
 const OvkFDevelopStages& OvkFDevelopStages::Library()

@@ -339,7 +339,8 @@ TEST(OvkFDevelop, AnalysisPasses)
     p.source.failAt = 1;
     EXPECT_EQ(p.pipeline->ScanDefects(&d, RowSource::Pull, &p.source, nullptr, 1, nullptr), -1234);
     OvkFDevelop library;
-    EXPECT_EQ(library.ScanDefects(&d, RowSource::Pull, &p.source, nullptr, 1, nullptr), kOvkFErrNotSupported);
+    // The library's calibration scan refuses a missing calibration block.
+    EXPECT_EQ(library.ScanDefects(&d, RowSource::Pull, &p.source, nullptr, 1, nullptr), kOvkFErrGeneral);
     // The library's table holds the rescaling stage: its measurement runs
     // and passes a pull's error on.
     EXPECT_EQ(library.PreScan(&d, RowSource::Pull, &p.source, &b, 0), -4321);
