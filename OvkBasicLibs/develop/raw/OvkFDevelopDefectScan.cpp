@@ -78,26 +78,37 @@ struct Rows {
     OvkZResult Next() const { return pull(context, row); }
 };
 
-OvkZResult ScanZoneMeans(Block* b, const Rows& rows)
+// Modes 0 and 1: pulls rows 0 .. scanBottom - 1 and hands every zone pixel
+// of the rows from scanTop on to visit(x, y, zone, sample).
+template <class Visit> OvkZResult ForEachZonePixel(const Block& b, const Rows& rows, Visit visit)
 {
-    const std::vector<int8_t> zones = ZonesOfColumns(*b);
-    int64_t sum[Block::kZones][Block::kCodes] = {};
-    int64_t count[Block::kZones][Block::kCodes] = {};
-    for (int32_t y = 0; y < b->scanBottom; ++y) {
+    const std::vector<int8_t> zones = ZonesOfColumns(b);
+    for (int32_t y = 0; y < b.scanBottom; ++y) {
         const OvkZResult r = rows.Next();
         if (r != kOvkOk)
             return r;
-        if (y < b->scanTop)
+        if (y < b.scanTop)
             continue;
-        for (int32_t x = b->scanLeft; x < b->scanRight; ++x) {
-            const int z = zones[size_t(x - b->scanLeft)];
-            if (z < 0)
-                continue;
-            const int k = OvkFDevelopCfa::Code(y, x);
-            sum[z][k] += SampleAt(rows.row, y, x);
-            ++count[z][k];
+        for (int32_t x = b.scanLeft; x < b.scanRight; ++x) {
+            const int z = zones[size_t(x - b.scanLeft)];
+            if (z >= 0)
+                visit(x, y, z, SampleAt(rows.row, y, x));
         }
     }
+    return kOvkOk;
+}
+
+OvkZResult ScanZoneMeans(Block* b, const Rows& rows)
+{
+    int64_t sum[Block::kZones][Block::kCodes] = {};
+    int64_t count[Block::kZones][Block::kCodes] = {};
+    const OvkZResult r = ForEachZonePixel(*b, rows, [&](int32_t x, int32_t y, int z, int32_t sample) {
+        const int k = OvkFDevelopCfa::Code(y, x);
+        sum[z][k] += sample;
+        ++count[z][k];
+    });
+    if (r != kOvkOk)
+        return r;
     for (int z = 0; z < Block::kZones; ++z)
         for (int k = 0; k < Block::kCodes; ++k)
             b->zoneMeans[z][k] = count[z][k] > 0 ? int32_t(sum[z][k] / count[z][k]) : 0;
@@ -106,32 +117,22 @@ OvkZResult ScanZoneMeans(Block* b, const Rows& rows)
 
 OvkZResult ScanDefectsAndGains(Block* b, const Rows& rows)
 {
-    const std::vector<int8_t> zones = ZonesOfColumns(*b);
     int64_t sum[Block::kZones] = {};
     int64_t count[Block::kZones] = {};
     b->defectCount = 0;
-    for (int32_t y = 0; y < b->scanBottom; ++y) {
-        const OvkZResult r = rows.Next();
-        if (r != kOvkOk)
-            return r;
-        if (y < b->scanTop)
-            continue;
-        for (int32_t x = b->scanLeft; x < b->scanRight; ++x) {
-            const int z = zones[size_t(x - b->scanLeft)];
-            if (z < 0)
-                continue;
-            const int32_t sample = SampleAt(rows.row, y, x);
-            const int64_t ratio = int64_t(sample) * 100 / b->zoneMeans[z][OvkFDevelopCfa::Code(y, x)];
-            if (llabs(ratio - 100) > int64_t(b->detectThreshold)) {
-                // Entries beyond the list's room are dropped.
-                if (b->defectCount < Block::kMaxDefects)
-                    b->defects[b->defectCount++] = {x, y, int32_t(ratio)};
-            } else if (InRect(ZoneRect(*b, z), x, y)) {
-                sum[z] += sample;
-                ++count[z];
-            }
+    const OvkZResult r = ForEachZonePixel(*b, rows, [&](int32_t x, int32_t y, int z, int32_t sample) {
+        const int64_t ratio = int64_t(sample) * 100 / b->zoneMeans[z][OvkFDevelopCfa::Code(y, x)];
+        if (llabs(ratio - 100) > int64_t(b->detectThreshold)) {
+            // Entries beyond the list's room are dropped.
+            if (b->defectCount < Block::kMaxDefects)
+                b->defects[b->defectCount++] = {x, y, int32_t(ratio)};
+        } else if (InRect(ZoneRect(*b, z), x, y)) {
+            sum[z] += sample;
+            ++count[z];
         }
-    }
+    });
+    if (r != kOvkOk)
+        return r;
     double mean[Block::kZones];
     for (int z = 0; z < Block::kZones; ++z)
         mean[z] = count[z] > 0 ? double(sum[z]) / double(count[z]) : 0.0;

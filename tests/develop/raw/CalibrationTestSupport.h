@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DevelopTestSupport.h"
 #include "OvkFDevelopDefect.h"
 #include "OvkFDevelopDemosaic.h"
 
@@ -79,15 +80,7 @@ struct Shot {
                 out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = uint16_t(s->value(x, y));
         return kOvkOk;
     }
-    OvkFImageDescription Description(int bits = 48) const
-    {
-        OvkFImageDescription d;
-        d.Init();
-        d.bitsPerPixel = bits;
-        d.width = d.imageWidth = width;
-        d.height = d.imageHeight = height;
-        return d;
-    }
+    OvkFImageDescription Description(int bits = 48) const { return develop_test::Description(bits, width, height); }
     OvkZResult Scan(Block* b, int mode, const OvkFDevelopShotInfo* shot = nullptr)
     {
         OvkFDevelopDefect stage;
