@@ -106,7 +106,7 @@ public:
     // and sets it up; answers the stage's result.
     virtual OvkZResult SetUp(OvkFBase* stage, const OvkFDevelopStageRequest& request) const;
     // The calibration scan (OvkFDevelopDefect::Scan) of a stage of kind
-    // Defect; 35534 while this build has none.
+    // Defect; 35534 for a stage of another class.
     virtual OvkZResult Scan(OvkFBase* stage, const OvkFImageDescription* description, OvkFPullFunc pull, void* context,
                             OvkFDevelopDefectParamBlock* calibration, int32_t mode,
                             const OvkFDevelopShotInfo* shotInfo) const;
