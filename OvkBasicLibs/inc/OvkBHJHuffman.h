@@ -142,6 +142,40 @@ inline int32_t OvkBHJExtend(int32_t v, int32_t s)
     return v - (below & ((1 << s) - 1));
 }
 
+// A DC (or lossless) difference read through the window: the size code and,
+// when they fit one look-ahead, its extra bits together. Size 16 is 32768
+// without extra bits in lossless scans; larger sizes exist only in damaged
+// tables (OvkBHJXPROBLEM 8192).
+inline int32_t OvkBHJDcDifference(OvkBHJBitWindow& bits, const OvkBHJHuffmanTable* dc, bool lossless)
+{
+    const int32_t max = dc->maxLength;
+    if (bits.c < max)
+        bits.Fill();
+    const uint32_t peek = bits.w >> (32 - max);
+    const int32_t s = dc->lookup[peek];
+    const int32_t length = dc->codeLength[s];
+    if (s == 0 || (lossless && s == 16)) {
+        bits.w <<= length;
+        bits.c -= length;
+        return s == 0 ? 0 : 32768;
+    }
+    if (s > 15) {
+        bits.Save();
+        OvkBHThrow(OvkBHJXPROBLEM(kOvkBHProbBadData));
+    }
+    int32_t raw;
+    if (dc->extraMask[s] != 0) {
+        raw = static_cast<int32_t>(peek >> (max - length - s)) & dc->extraMask[s];
+        bits.w <<= length + s;
+        bits.c -= length + s;
+    } else {
+        bits.w <<= length;
+        bits.c -= length;
+        raw = static_cast<int32_t>(bits.Bits(s));
+    }
+    return OvkBHJExtend(raw, s);
+}
+
 // The difference coded by a DC size symbol and its extra bits (a sequential
 // DC coefficient, or a lossless sample, where size 16 means 32768). Throws
 // OvkBHJXPROBLEM 8192 for a size the scan cannot have.

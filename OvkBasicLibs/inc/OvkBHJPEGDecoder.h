@@ -24,6 +24,7 @@ class OvkBGFioMemMap;
 class OvkBHJImageWriter;
 class OvkBHJLosslessHaffmanDecoder;
 class OvkBHJTccbWriter;
+class OvkBHJYCbCr422Decoder;
 class OvkZDIB;
 class OvkZStorage;
 class OvkZTccb;
@@ -57,10 +58,16 @@ public:
     // Line mode: the next picture row through lineWriter into the caller's
     // row; false at the end or on failure.
     bool ReadLine(void* row);
-    // Decodes a baseline or lossless picture straight into a target: the
-    // image buffer (or the DIB, not yet served) at full size or at one eighth
-    // (scale 8, or span 0).
+    // Decodes a baseline picture through the fast decoder (OvkBHJYCbCr422Decoder.h:
+    // the span of coefficients kept, the DIB or else the image buffer, the
+    // scale 1, 2, 4 or 8, and whether three components are YCbCr whatever
+    // their ids), or a lossless one straight into the image buffer. False
+    // when the fast decoder refuses the frame or its target, when an MCU
+    // fails, the data end early or Progress asks to stop.
     bool DecodeToTarget(int32_t span, OvkZDIB* dib, OvkZTccb* tccb, int32_t scale, bool force);
+    // Reports rows done of total as a percentage (when it changed) through
+    // Progress; answers whether to go on.
+    bool ReportRows(int32_t done, int32_t total);
     // Copies the data of the first segment of the marker whose data begin
     // with the identifier and its terminating zero (any such segment for a
     // null identifier) into the buffer; false when an SOS or EOI comes first.
@@ -105,12 +112,16 @@ private:
     void StartFrame(int32_t density);
     // Sets the state and answers the result.
     bool Finish(int32_t state, bool result);
-    // The target of DecodeToTarget and the image-buffer writer it makes.
+    // The target of DecodeToTarget and the fast decoder's other arguments.
     struct Target {
         OvkZDIB* dib = nullptr;    // not owned
         OvkZTccb* tccb = nullptr;  // not owned
-        std::unique_ptr<OvkBHJTccbWriter> writer;
+        int32_t span = 8;
+        int32_t scale = 1;
+        bool force = false;
     };
+    // Runs the fast decoder over the scan whose header was just read.
+    bool DecodeFastScan(Target* target);
     // The marker loop of Decode (no target) and DecodeToTarget from the
     // current marker reader.
     bool DecodeMarkers(Target* target);
@@ -179,6 +190,7 @@ private:
     int32_t m_frameKind = -1;  // 0xC0 or 0xC3 as DecodeToTarget met it
     bool m_frameSeen = false;
     OvkBHJLosslessHaffmanDecoder* m_lossless = nullptr;  // owned
+    std::unique_ptr<OvkBHJYCbCr422Decoder> m_fast;
 };
 
 // The decoder over a file named by a path, read through the codec library's

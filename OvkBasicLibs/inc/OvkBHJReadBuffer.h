@@ -144,8 +144,9 @@ public:
         }
         FillBitsSlow();
     }
-    // At least n bits, or: OvkBHJXMARKER with a pending DHT, RST, SOS, DQT or
-    // DHP marker (any other pending marker is dropped and reading goes on);
+    // At least n bits, or: OvkBHJXMARKER with the pending marker; with
+    // dropsStrayMarkers only a pending DHT, RST, SOS, DQT or DHP marker stops
+    // the data (any other one is dropped and reading goes on after it);
     // OvkBHJXMARKER with the pending marker (0 none) when bits still lack.
     void EnsureBits(int32_t n);
     // The next n bits (1 to 16) as an unsigned value.
@@ -165,6 +166,8 @@ public:
     uint32_t window = 0;
     int32_t count = 0;
     int32_t pendingMarker = 0;
+    bool dropsStrayMarkers = false;
+    int32_t strayMarkersDropped = 0;
 
 private:
     void FillBitsSlow();

@@ -117,47 +117,10 @@ void OvkBHJHuffmanDecoder::Bind(OvkBHJReadBitBuffer* bits, const OvkBHJScanInfo*
         m_routine = scan->Ah == 0 ? &OvkBHJHuffmanDecoder::DecodeDcFirst : &OvkBHJHuffmanDecoder::DecodeDcRefine;
 }
 
-namespace {
-
-// A DC (or lossless) difference: the size code and, when they fit one
-// look-ahead, its extra bits together. Size 16 is 32768 without extra bits
-// in lossless scans; larger sizes exist only in damaged tables.
-inline int32_t DcDifference(OvkBHJBitWindow& bits, const OvkBHJHuffmanTable* dc, bool lossless)
-{
-    const int32_t max = dc->maxLength;
-    if (bits.c < max)
-        bits.Fill();
-    const uint32_t peek = bits.w >> (32 - max);
-    const int32_t s = dc->lookup[peek];
-    const int32_t length = dc->codeLength[s];
-    if (s == 0 || (lossless && s == 16)) {
-        bits.w <<= length;
-        bits.c -= length;
-        return s == 0 ? 0 : 32768;
-    }
-    if (s > 15) {
-        bits.Save();
-        BadData();
-    }
-    int32_t raw;
-    if (dc->extraMask[s] != 0) {
-        raw = static_cast<int32_t>(peek >> (max - length - s)) & dc->extraMask[s];
-        bits.w <<= length + s;
-        bits.c -= length + s;
-    } else {
-        bits.w <<= length;
-        bits.c -= length;
-        raw = static_cast<int32_t>(bits.Bits(s));
-    }
-    return OvkBHJExtend(raw, s);
-}
-
-}  // namespace
-
 int32_t OvkBHJDecodeDifference(OvkBHJReadBitBuffer* reader, const OvkBHJHuffmanTable* table, bool lossless)
 {
     OvkBHJBitWindow bits(reader);
-    const int32_t diff = DcDifference(bits, table, lossless);
+    const int32_t diff = OvkBHJDcDifference(bits, table, lossless);
     bits.Save();
     return diff;
 }
@@ -165,7 +128,7 @@ int32_t OvkBHJDecodeDifference(OvkBHJReadBitBuffer* reader, const OvkBHJHuffmanT
 void OvkBHJHuffmanDecoder::DecodeSequential(int16_t* block)
 {
     OvkBHJBitWindow bits(m_bits);
-    dcPredictor = Low16(dcPredictor + DcDifference(bits, m_dc, false));
+    dcPredictor = Low16(dcPredictor + OvkBHJDcDifference(bits, m_dc, false));
     block[0] = dcPredictor;
 
     const OvkBHJHuffmanTable* ac = m_ac;

@@ -12,137 +12,23 @@
 #include <emmintrin.h>
 #include <string.h>
 
+#include "OvkBHJIdctKernels.h"
 #include "OvkBHJImageWriter.h"
 
 namespace {
 
+using namespace ovkbhj_idct;
+
 const float kAanScale[8] = {1.0f, 1.3870399f, 1.3065630f, 1.1758755f, 1.0f, 0.78569496f, 0.54119611f, 0.27589938f};
 
-typedef uint32_t W;  // a 32-bit value with wrapping sums
-
-inline W Mul(W x, int32_t k)
-{
-    return static_cast<W>(static_cast<int32_t>(x) / 16) * static_cast<W>(k);
-}
-
-// The one-dimensional pass on eight values v[0..7] (in place).
 inline void Pass(W* v)
 {
-    const W tmp10 = v[0] + v[4];
-    const W tmp11 = v[0] - v[4];
-    const W tmp13 = v[2] + v[6];
-    const W tmp12 = Mul(v[2] - v[6], 22) - tmp13;
-    const W tmp0 = tmp10 + tmp13;
-    const W tmp3 = tmp10 - tmp13;
-    const W tmp1 = tmp11 + tmp12;
-    const W tmp2 = tmp11 - tmp12;
-
-    const W z13 = v[5] + v[3];
-    const W z10 = v[5] - v[3];
-    const W z11 = v[1] + v[7];
-    const W z12 = v[1] - v[7];
-    const W tmp7 = z11 + z13;
-    const W z5 = Mul(z10 + z12, 29);
-    const W tmp6 = z5 - Mul(z10, 41) - tmp7;
-    const W tmp5 = Mul(z11 - z13, 22) - tmp6;
-    const W tmp4 = Mul(z12, 17) - z5 + tmp5;
-
-    v[0] = tmp0 + tmp7;
-    v[7] = tmp0 - tmp7;
-    v[1] = tmp1 + tmp6;
-    v[6] = tmp1 - tmp6;
-    v[2] = tmp2 + tmp5;
-    v[5] = tmp2 - tmp5;
-    v[4] = tmp3 + tmp4;
-    v[3] = tmp3 - tmp4;
-}
-
-// ---------------------------------------------------------------- SSE2
-
-// x / 16 truncating toward zero, times k (k built from shifts and adds, so
-// the lanes wrap as the portable form does).
-inline __m128i Div16(__m128i x)
-{
-    const __m128i bias = _mm_and_si128(_mm_srai_epi32(x, 31), _mm_set1_epi32(15));
-    return _mm_srai_epi32(_mm_add_epi32(x, bias), 4);
-}
-inline __m128i Mul22(__m128i x)
-{
-    const __m128i t = Div16(x);
-    return _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(t, 4), _mm_slli_epi32(t, 2)), _mm_slli_epi32(t, 1));
-}
-inline __m128i Mul29(__m128i x)
-{
-    const __m128i t = Div16(x);
-    return _mm_sub_epi32(_mm_sub_epi32(_mm_slli_epi32(t, 5), _mm_slli_epi32(t, 1)), t);
-}
-inline __m128i Mul41(__m128i x)
-{
-    const __m128i t = Div16(x);
-    return _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(t, 5), _mm_slli_epi32(t, 3)), t);
-}
-inline __m128i Mul17(__m128i x)
-{
-    const __m128i t = Div16(x);
-    return _mm_add_epi32(_mm_slli_epi32(t, 4), t);
+    ovkbhj_idct::Pass<false, kEvenFull>(v);
 }
 
 inline void PassVector(__m128i* v)
 {
-    const __m128i tmp10 = _mm_add_epi32(v[0], v[4]);
-    const __m128i tmp11 = _mm_sub_epi32(v[0], v[4]);
-    const __m128i tmp13 = _mm_add_epi32(v[2], v[6]);
-    const __m128i tmp12 = _mm_sub_epi32(Mul22(_mm_sub_epi32(v[2], v[6])), tmp13);
-    const __m128i tmp0 = _mm_add_epi32(tmp10, tmp13);
-    const __m128i tmp3 = _mm_sub_epi32(tmp10, tmp13);
-    const __m128i tmp1 = _mm_add_epi32(tmp11, tmp12);
-    const __m128i tmp2 = _mm_sub_epi32(tmp11, tmp12);
-
-    const __m128i z13 = _mm_add_epi32(v[5], v[3]);
-    const __m128i z10 = _mm_sub_epi32(v[5], v[3]);
-    const __m128i z11 = _mm_add_epi32(v[1], v[7]);
-    const __m128i z12 = _mm_sub_epi32(v[1], v[7]);
-    const __m128i tmp7 = _mm_add_epi32(z11, z13);
-    const __m128i z5 = Mul29(_mm_add_epi32(z10, z12));
-    const __m128i tmp6 = _mm_sub_epi32(_mm_sub_epi32(z5, Mul41(z10)), tmp7);
-    const __m128i tmp5 = _mm_sub_epi32(Mul22(_mm_sub_epi32(z11, z13)), tmp6);
-    const __m128i tmp4 = _mm_add_epi32(_mm_sub_epi32(Mul17(z12), z5), tmp5);
-
-    v[0] = _mm_add_epi32(tmp0, tmp7);
-    v[7] = _mm_sub_epi32(tmp0, tmp7);
-    v[1] = _mm_add_epi32(tmp1, tmp6);
-    v[6] = _mm_sub_epi32(tmp1, tmp6);
-    v[2] = _mm_add_epi32(tmp2, tmp5);
-    v[5] = _mm_sub_epi32(tmp2, tmp5);
-    v[4] = _mm_add_epi32(tmp3, tmp4);
-    v[3] = _mm_sub_epi32(tmp3, tmp4);
-}
-
-inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
-{
-    const __m128i t0 = _mm_unpacklo_epi32(a, b);
-    const __m128i t1 = _mm_unpacklo_epi32(c, d);
-    const __m128i t2 = _mm_unpackhi_epi32(a, b);
-    const __m128i t3 = _mm_unpackhi_epi32(c, d);
-    a = _mm_unpacklo_epi64(t0, t1);
-    b = _mm_unpackhi_epi64(t0, t1);
-    c = _mm_unpacklo_epi64(t2, t3);
-    d = _mm_unpackhi_epi64(t2, t3);
-}
-
-// An 8 x 8 transpose of lanes held as left[r] (columns 0..3) and right[r]
-// (columns 4..7).
-inline void Transpose8(__m128i* left, __m128i* right)
-{
-    Transpose4(left[0], left[1], left[2], left[3]);
-    Transpose4(right[4], right[5], right[6], right[7]);
-    Transpose4(right[0], right[1], right[2], right[3]);
-    Transpose4(left[4], left[5], left[6], left[7]);
-    for (int i = 0; i < 4; ++i) {
-        const __m128i t = right[i];
-        right[i] = left[i + 4];
-        left[i + 4] = t;
-    }
+    ovkbhj_idct::PassVector<false, kEvenFull>(v);
 }
 
 inline __m128i Descale(__m128i x)

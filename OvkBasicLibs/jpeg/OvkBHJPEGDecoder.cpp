@@ -33,6 +33,7 @@
 
 #include "OvkBHJImageWriter.h"
 #include "OvkBHJLossless.h"
+#include "OvkBHJYCbCr422Decoder.h"
 #include "OvkZTccb.h"
 
 namespace {
@@ -225,17 +226,9 @@ bool OvkBHJPEGDecoder::DecodeMarkers(Target* target)
                 m_frameKind = marker;
                 ReadFrameHeader(marker == kOvkBHJSOF3);
                 m_frameSeen = true;
-                if (marker != kOvkBHJSOF3) {
-                    if (target != nullptr) {
-                        if (target->tccb == nullptr)
-                            return Finish(kOvkBHJStateFailed, false);
-                        target->writer.reset(new (std::nothrow) OvkBHJTccbWriter(&m_frame, target->tccb, nullptr));
-                        if (!target->writer)
-                            return Finish(kOvkBHJStateFailed, false);
-                        m_writer = target->writer.get();
-                    }
+                // A target is decoded scan by scan by the fast decoders.
+                if (marker != kOvkBHJSOF3 && target == nullptr)
                     CreateSink(marker == kOvkBHJSOF2);
-                }
                 break;
             case kOvkBHJDHT:
                 ReadHuffmanTables();
@@ -246,6 +239,10 @@ bool OvkBHJPEGDecoder::DecodeMarkers(Target* target)
                     // has nothing in the target.
                     if (m_scansDecoded == 0)
                         return Finish(kOvkBHJStateFailed, false);
+                } else if (target != nullptr) {
+                    // A baseline picture ends with its scan: an end of image
+                    // before any scan has nothing decoded.
+                    return Finish(kOvkBHJStateFailed, false);
                 } else {
                     // A picture whose sink could not be made has nothing decoded.
                     if (m_sink == nullptr)
@@ -270,6 +267,8 @@ bool OvkBHJPEGDecoder::DecodeMarkers(Target* target)
                     ++m_scansDecoded;
                     break;
                 }
+                if (target != nullptr)
+                    return DecodeFastScan(target);
                 if (m_reduced && m_sink != nullptr &&
                     (m_componentsSeen & ((1u << m_frame.componentCount) - 1)) == (1u << m_frame.componentCount) - 1) {
                     // One eighth needs the DC scans only: the rest is not read.
@@ -654,25 +653,45 @@ bool OvkBHJPEGDecoder::DecodeToTarget(int32_t span, OvkZDIB* dib, OvkZTccb* tccb
     } catch (const OvkBHError&) {
         return Finish(kOvkBHJStateFailed, false);
     }
-    // Until the YCbCr fast decoder is there, baseline frames take the general
-    // path here (the coefficient sinks and the image-buffer writer), at full
-    // size or one eighth; the DIB target, scales 2 and 4 and the span of
-    // coefficients kept wait for it. The fast decoder replaces this path.
-    (void)force;
-    const bool reduced = scale == 8 || span == 0;
-    if ((scale != 1 && !reduced) || (span != 0 && (span < 0 || span > 8 || (span & 1) != 0)))
-        return Finish(kOvkBHJStateFailed, false);
     Target target;
     target.dib = dib;
     target.tccb = tccb;
-    m_reduced = reduced;
-    const bool result = DecodeMarkers(&target);
-    if (target.writer)
-        (void)target.writer->Finish();
-    delete m_sink;
-    m_sink = nullptr;
-    m_writer = nullptr;
-    return result;
+    target.span = span;
+    target.scale = scale;
+    target.force = force;
+    m_reduced = false;
+    return DecodeMarkers(&target);
+}
+
+bool OvkBHJPEGDecoder::DecodeFastScan(Target* target)
+{
+    if (m_frameKind != kOvkBHJSOF0)
+        return Finish(kOvkBHJStateFailed, false);
+    ParseScan(false);
+    m_fast.reset();
+    m_fast.reset(new (std::nothrow) OvkBHJYCbCr422Decoder());
+    if (!m_fast || !m_fast->Setup(m_markers, &m_scan, &m_frame, m_dcTables, m_acTables, target->span, target->dib,
+                                  target->tccb, target->scale, this, target->force))
+        return Finish(kOvkBHJStateFailed, false);
+    bool result;
+    try {
+        result = m_fast->Run();
+    } catch (const OvkBHError&) {
+        // A marker that ended the data before the scan did: the picture is
+        // partial. The target is let go now, while the caller still has it.
+        (void)m_fast->Finish();
+        return Finish(kOvkBHJStateFailed, false);
+    }
+    return Finish(result ? kOvkBHJStateComplete : kOvkBHJStateFailed, result);
+}
+
+bool OvkBHJPEGDecoder::ReportRows(int32_t done, int32_t total)
+{
+    const int32_t percent = total > 0 ? static_cast<int32_t>(static_cast<int64_t>(done) * 100 / total) : 100;
+    if (percent == m_lastPercent)
+        return true;
+    m_lastPercent = percent;
+    return Progress(percent);
 }
 
 // ---------------------------------------------------------------- segments

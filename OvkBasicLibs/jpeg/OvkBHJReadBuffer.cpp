@@ -295,8 +295,16 @@ void OvkBHJReadBitBuffer::EnsureBits(int32_t n)
 {
     // Every marker stops the data: restart, table and scan markers as well as
     // an end of image that cuts a scan short.
-    if (pendingMarker != 0)
-        OvkBHThrow(OvkBHJXMARKER(pendingMarker));
+    if (pendingMarker != 0) {
+        const int32_t m = pendingMarker;
+        if (!dropsStrayMarkers || m == kOvkBHJDHT || OvkBHJIsRestartMarker(m) || m == kOvkBHJSOS || m == kOvkBHJDQT ||
+            m == kOvkBHJDHP)
+            OvkBHThrow(OvkBHJXMARKER(m));
+        // A stray marker (an end of image inside the data) is passed over.
+        pendingMarker = 0;
+        source->pendingMarker = 0;
+        ++strayMarkersDropped;
+    }
     while (count < n && pendingMarker == 0)
         FillBitsSlow();
     if (count < n)

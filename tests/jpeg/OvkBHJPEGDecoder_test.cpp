@@ -14,6 +14,7 @@
 #include "JpegTestSupport.h"
 #include "OvkBHJImageWriter.h"
 #include "OvkBHJPEGDecoder.h"
+#include "OvkZDIB.h"
 
 using namespace jpeg_test;
 
@@ -168,7 +169,7 @@ TEST_F(JpegFiles, OneEighthMatchesDjpegScale)
     }
 }
 
-TEST_F(JpegFiles, DecodeToTargetGivesTheDecodePixels)
+TEST_F(JpegFiles, DecodeToTargetGivesNearlyTheDecodePixels)
 {
     for (const char* name : {"base420", "grey", "restart"}) {
         SCOPED_TRACE(name);
@@ -180,7 +181,9 @@ TEST_F(JpegFiles, DecodeToTargetGivesTheDecodePixels)
             ASSERT_TRUE(reader.Open(stream.Get()));
             OvkZTccb* b = m_buffers.Create();
             ASSERT_TRUE(reader.DecodeToTarget(8, nullptr, b, 1, false));
-            EXPECT_EQ(Compare(ReadRgb(b, kWidth, kHeight), kWidth, d.rgb, kWidth, kWidth, kHeight).maximum, 0);
+            // The fast decoder's transform rounds down where Decode's
+            // truncates: a level or two apart.
+            EXPECT_LE(Compare(ReadRgb(b, kWidth, kHeight), kWidth, d.rgb, kWidth, kWidth, kHeight).maximum, 3);
             EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, kWidth, kHeight));
             (void)m_buffers.section->DeleteTccb(b);
         }
@@ -641,8 +644,15 @@ TEST_F(JpegFiles, MutationCorpusDecodesWithoutCrashHangOrUnboundedMemory)
                 JpegStream stream(bytes, true);
                 OvkBHJpegReadStorage reader;
                 ASSERT_TRUE(reader.Open(stream.Get()));
+                // Every scale of the fast decoder, into both targets.
+                const int scale = 1 << ((cases / 4) % 4);
+                if ((cases / 16) % 2 != 0) {
+                    OvkZDIB dib;
+                    (void)reader.DecodeToTarget(8, &dib, nullptr, scale, false);
+                    break;
+                }
                 OvkZTccb* b = m_buffers.Create();
-                (void)reader.DecodeToTarget(8, nullptr, b, 1, false);
+                (void)reader.DecodeToTarget(8, nullptr, b, scale, false);
                 (void)m_buffers.section->DeleteTccb(b);
                 break;
             }

@@ -1,0 +1,544 @@
+// The fast decoder's row routines: the samples of one MCU (scales 1/1, 1/2,
+// 1/4) or the DC values of one MCU row (1/8) into target pixels.
+//
+// Output pixel (u, v) at scale f covers the f x f luminance samples from
+// (f u, f v); at 1/4 only the upper two of its four rows are read. Y is the
+// sum of the samples read shifted right by log2 of their count; chroma is
+// the same average over the chroma samples under that footprint (at 1/4 the
+// upper rows of it, all of it for H2V2). Colour comes from the process-wide
+// tables (the table path) or, for H2V1 at 1/1 into both targets and at 1/2
+// and 1/4 into a DIB, from the 16-bit saturating arithmetic (the vector
+// path); the two differ by a few levels. Both have an SSE2 form that gives
+// the bytes of the portable one.
+#include "OvkBHJYCbCr422Decoder.h"
+
+#include <emmintrin.h>
+#include <string.h>
+
+#include "OvkBHJImageWriter.h"
+#include "OvkZDIB.h"
+#include "OvkZTccbSequential.h"
+
+namespace {
+
+inline uint8_t ClampSum(int32_t sum)
+{
+    if (sum < 0)
+        return 0;
+    if (sum >= (1 << 24))
+        return 255;
+    return static_cast<uint8_t>(sum >> 16);
+}
+
+inline uint8_t Clamp255(int32_t v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline int32_t Sat16(int32_t v)
+{
+    return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+}
+
+// The high half of the 16 x 16-bit product (rounding down).
+inline int32_t High(int32_t a, int32_t k)
+{
+    return (a * k) >> 16;
+}
+
+// ---------------------------------------------------------------- portable conversions
+
+template <int Bpp, int Rep>
+void TableRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t n, uint8_t* out)
+{
+    const OvkBHJColorTables& t = OvkBHJColorTables::Get();
+    for (int32_t c = 0; c * Rep < n; ++c) {
+        // The chroma entries once per chroma sample.
+        const int32_t cbi = cb[c] & 0xFFF;
+        const int32_t cri = cr[c] & 0xFFF;
+        const int32_t b = t.cbToB[cbi];
+        const int32_t g = t.cbToG[cbi] + t.crToG[cri];
+        const int32_t r = t.crToR[cri];
+        for (int32_t i = 0; i < Rep && c * Rep + i < n; ++i) {
+            const int32_t yv = t.y[y[c * Rep + i] & 0xFFF];
+            uint8_t* o = out + (c * Rep + i) * Bpp;
+            o[0] = ClampSum(yv + b);
+            o[1] = ClampSum(yv + g);
+            o[2] = ClampSum(yv + r);
+            if (Bpp == 4)
+                o[3] = 255;
+        }
+    }
+}
+
+inline void VectorOne(int32_t y, int32_t cb, int32_t cr, uint8_t* o)
+{
+    const int32_t base = Sat16((y >> 2) + 128);
+    o[0] = Clamp255(Sat16(base + High(cb, 29032)));
+    o[1] = Clamp255(Sat16(Sat16(base - High(cb, 5638)) - High(cr, 11700)));
+    o[2] = Clamp255(Sat16(base + High(cr, 22970)));
+}
+
+template <int Bpp, int Rep>
+void VectorRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t n, uint8_t* out)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* o = out + i * Bpp;
+        VectorOne(y[i], cb[i / Rep], cr[i / Rep], o);
+        if (Bpp == 4)
+            o[3] = 255;
+    }
+}
+
+// ---------------------------------------------------------------- SSE2 conversions
+
+// Eight chroma values for eight pixels: the first eight samples, or four
+// samples each doubled.
+template <int Rep> inline __m128i LoadChroma(const int16_t* c)
+{
+    if (Rep == 1)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c));
+    return _mm_unpacklo_epi16(four, four);
+}
+
+// Stores eight pixels of blue, green and red bytes (low eight bytes of
+// each) as BGRA or BGR.
+template <int Bpp> inline void StorePixels(__m128i b, __m128i g, __m128i r, uint8_t* out)
+{
+    const __m128i bg = _mm_unpacklo_epi8(b, g);
+    const __m128i ra = _mm_unpacklo_epi8(r, _mm_set1_epi8(static_cast<char>(0xFF)));
+    const __m128i lo = _mm_unpacklo_epi16(bg, ra);
+    const __m128i hi = _mm_unpackhi_epi16(bg, ra);
+    if (Bpp == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), hi);
+        return;
+    }
+    alignas(16) uint8_t bytes[32];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16), hi);
+    for (int k = 0; k < 8; ++k) {
+        out[3 * k] = bytes[4 * k];
+        out[3 * k + 1] = bytes[4 * k + 1];
+        out[3 * k + 2] = bytes[4 * k + 2];
+    }
+}
+
+template <int Bpp, int Rep>
+void VectorRowSse2(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t n, uint8_t* out)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+        const __m128i cb16 = LoadChroma<Rep>(cb + i / Rep);
+        const __m128i cr16 = LoadChroma<Rep>(cr + i / Rep);
+        const __m128i base = _mm_adds_epi16(_mm_srai_epi16(y16, 2), _mm_set1_epi16(128));
+        const __m128i bw = _mm_adds_epi16(base, _mm_mulhi_epi16(cb16, _mm_set1_epi16(29032)));
+        const __m128i gw = _mm_subs_epi16(_mm_subs_epi16(base, _mm_mulhi_epi16(cb16, _mm_set1_epi16(5638))),
+                                          _mm_mulhi_epi16(cr16, _mm_set1_epi16(11700)));
+        const __m128i rw = _mm_adds_epi16(base, _mm_mulhi_epi16(cr16, _mm_set1_epi16(22970)));
+        StorePixels<Bpp>(_mm_packus_epi16(bw, bw), _mm_packus_epi16(gw, gw), _mm_packus_epi16(rw, rw), out + i * Bpp);
+    }
+    if (i < n)
+        VectorRow<Bpp, Rep>(y + i, cb + i / Rep, cr + i / Rep, n - i, out + i * Bpp);
+}
+
+// The table path computed: each table is k x s plus one of two constants by
+// the sign of s (s the sample wrapped to 12 bits), so four lanes of a table
+// are one multiply-add and a select. The constants are read from the tables
+// themselves (entries 0 and 4095 less k x -1).
+struct TableForm {
+    int16_t k[5];
+    int32_t positive[5];
+    int32_t negative[5];
+};
+
+const TableForm& GetTableForm()
+{
+    static const TableForm form = []() {
+        const OvkBHJColorTables& t = OvkBHJColorTables::Get();
+        const int32_t* tables[5] = {t.y, t.cbToB, t.cbToG, t.crToG, t.crToR};
+        TableForm f;
+        for (int i = 0; i < 5; ++i) {
+            f.k[i] = static_cast<int16_t>(tables[i][1] - tables[i][0]);
+            f.positive[i] = tables[i][0];
+            f.negative[i] = tables[i][4095] + f.k[i];
+        }
+        return f;
+    }();
+    return form;
+}
+
+// Four lanes of table i for samples s (32-bit lanes holding 12-bit values).
+inline __m128i TableLanes(__m128i s, const TableForm& f, int i)
+{
+    const __m128i product = _mm_madd_epi16(s, _mm_set1_epi32(static_cast<uint16_t>(f.k[i])));
+    const __m128i negative = _mm_srai_epi32(s, 31);
+    const __m128i add = _mm_or_si128(_mm_and_si128(negative, _mm_set1_epi32(f.negative[i])),
+                                     _mm_andnot_si128(negative, _mm_set1_epi32(f.positive[i])));
+    return _mm_add_epi32(product, add);
+}
+
+// ClampSum on four lanes, as 32-bit values 0..255.
+inline __m128i ClampLanes(__m128i sum)
+{
+    const __m128i v = _mm_srai_epi32(sum, 16);
+    const __m128i low = _mm_andnot_si128(_mm_srai_epi32(sum, 31), v);  // 0 below zero
+    const __m128i over = _mm_cmpgt_epi32(low, _mm_set1_epi32(255));
+    return _mm_or_si128(_mm_and_si128(over, _mm_set1_epi32(255)), _mm_andnot_si128(over, low));
+}
+
+// Samples wrapped to 12 bits and sign-extended into 32-bit lanes (the low
+// four of the eight, then the high four).
+inline void Wrap12(__m128i s16, __m128i* lo, __m128i* hi)
+{
+    const __m128i w = _mm_srai_epi16(_mm_slli_epi16(s16, 4), 4);
+    *lo = _mm_srai_epi32(_mm_unpacklo_epi16(w, w), 16);
+    *hi = _mm_srai_epi32(_mm_unpackhi_epi16(w, w), 16);
+}
+
+template <int Bpp, int Rep>
+void TableRowSse2(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t n, uint8_t* out)
+{
+    const TableForm& f = GetTableForm();
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i ylo, yhi, cblo, cbhi, crlo, crhi;
+        Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i)), &ylo, &yhi);
+        Wrap12(LoadChroma<Rep>(cb + i / Rep), &cblo, &cbhi);
+        Wrap12(LoadChroma<Rep>(cr + i / Rep), &crlo, &crhi);
+        const __m128i yl = TableLanes(ylo, f, 0);
+        const __m128i yh = TableLanes(yhi, f, 0);
+        const __m128i bl = ClampLanes(_mm_add_epi32(yl, TableLanes(cblo, f, 1)));
+        const __m128i bh = ClampLanes(_mm_add_epi32(yh, TableLanes(cbhi, f, 1)));
+        const __m128i gl = ClampLanes(_mm_add_epi32(_mm_add_epi32(yl, TableLanes(cblo, f, 2)), TableLanes(crlo, f, 3)));
+        const __m128i gh = ClampLanes(_mm_add_epi32(_mm_add_epi32(yh, TableLanes(cbhi, f, 2)), TableLanes(crhi, f, 3)));
+        const __m128i rl = ClampLanes(_mm_add_epi32(yl, TableLanes(crlo, f, 4)));
+        const __m128i rh = ClampLanes(_mm_add_epi32(yh, TableLanes(crhi, f, 4)));
+        const __m128i b16 = _mm_packs_epi32(bl, bh);
+        const __m128i g16 = _mm_packs_epi32(gl, gh);
+        const __m128i r16 = _mm_packs_epi32(rl, rh);
+        StorePixels<Bpp>(_mm_packus_epi16(b16, b16), _mm_packus_epi16(g16, g16), _mm_packus_epi16(r16, r16),
+                         out + i * Bpp);
+    }
+    if (i < n)
+        TableRow<Bpp, Rep>(y + i, cb + i / Rep, cr + i / Rep, n - i, out + i * Bpp);
+}
+
+typedef void (*RowConvert)(const int16_t*, const int16_t*, const int16_t*, int32_t, uint8_t*);
+
+RowConvert PickConvert(bool vector, bool sse2, int32_t rep, int32_t bpp)
+{
+    const int index = (vector ? 8 : 0) + (sse2 ? 4 : 0) + (rep == 2 ? 2 : 0) + (bpp == 4 ? 1 : 0);
+    static const RowConvert table[16] = {
+        TableRow<3, 1>,      TableRow<4, 1>,      TableRow<3, 2>,      TableRow<4, 2>,
+        TableRowSse2<3, 1>,  TableRowSse2<4, 1>,  TableRowSse2<3, 2>,  TableRowSse2<4, 2>,
+        VectorRow<3, 1>,     VectorRow<4, 1>,     VectorRow<3, 2>,     VectorRow<4, 2>,
+        VectorRowSse2<3, 1>, VectorRowSse2<4, 1>, VectorRowSse2<3, 2>, VectorRowSse2<4, 2>,
+    };
+    return table[index];
+}
+
+// Grey levels.
+inline uint8_t GreyReduced(int32_t average)
+{
+    return Clamp255((average >> 2) + 128);
+}
+
+template <int Bpp> void GreyRow(const int16_t* y, int32_t n, bool full, uint8_t* out)
+{
+    for (int32_t i = 0; i < n; ++i, out += Bpp) {
+        out[0] = out[1] = out[2] = full ? OvkBHJYCbCr422Decoder::GreyFull(y[i]) : GreyReduced(y[i]);
+        if (Bpp == 4)
+            out[3] = 255;
+    }
+}
+
+// ---------------------------------------------------------------- layouts
+
+// Luminance blocks across and down an MCU.
+template <int Layout> struct Blocks {
+    enum {
+        kH = Layout == kOvkBHJLayoutH2V1 || Layout == kOvkBHJLayoutH2V2 ? 2 : 1,
+        kV = Layout == kOvkBHJLayoutH1V2 || Layout == kOvkBHJLayoutH2V2 ? 2 : 1,
+        kLuma = kH * kV,
+    };
+};
+
+constexpr int Log2(int n)
+{
+    return n <= 1 ? 0 : 1 + Log2(n / 2);
+}
+
+// Chroma rows averaged at a scale: at 1/4 the upper ones (H1V2: one).
+template <int Layout, int Scale> constexpr int ChromaRows()
+{
+    return Scale == 1   ? 1
+           : Scale == 2 ? (Scale / Blocks<Layout>::kV > 1 ? Scale / Blocks<Layout>::kV : 1)
+                        : (Layout == kOvkBHJLayoutH1V2 ? 1 : 2);
+}
+
+template <int Layout, int Scale> constexpr int ChromaColumns()
+{
+    return Scale / Blocks<Layout>::kH > 1 ? Scale / Blocks<Layout>::kH : 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- single pixels
+
+void OvkBHJYCbCr422Decoder::TablePixel(int32_t y, int32_t cb, int32_t cr, uint8_t* bgr)
+{
+    const int16_t ys = static_cast<int16_t>(y), cbs = static_cast<int16_t>(cb), crs = static_cast<int16_t>(cr);
+    TableRow<3, 1>(&ys, &cbs, &crs, 1, bgr);
+}
+
+void OvkBHJYCbCr422Decoder::VectorPixel(int32_t y, int32_t cb, int32_t cr, uint8_t* bgr)
+{
+    const int16_t ys = static_cast<int16_t>(y), cbs = static_cast<int16_t>(cb), crs = static_cast<int16_t>(cr);
+    VectorRow<3, 1>(&ys, &cbs, &crs, 1, bgr);
+}
+
+uint8_t OvkBHJYCbCr422Decoder::GreyFull(int32_t s)
+{
+    return Clamp255(s / 4 + 128);
+}
+
+uint8_t OvkBHJYCbCr422Decoder::GreyEighth(int32_t v)
+{
+    if (v < -512)
+        return 0;
+    if (v < 512)
+        return static_cast<uint8_t>((v >> 2) + 128);
+    return 255;
+}
+
+void OvkBHJYCbCr422Decoder::ConvertTable(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t n, int32_t rep,
+                                         int32_t bpp, uint8_t* out, bool sse2)
+{
+    PickConvert(false, sse2, rep, bpp)(y, cb, cr, n, out);
+}
+
+void OvkBHJYCbCr422Decoder::ConvertVector(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t n,
+                                          int32_t rep, int32_t bpp, uint8_t* out, bool sse2)
+{
+    PickConvert(true, sse2, rep, bpp)(y, cb, cr, n, out);
+}
+
+// ---------------------------------------------------------------- writing
+
+template <bool Dib> bool OvkBHJYCbCr422Decoder::Locate(int32_t x, int32_t y, uint8_t** pixel)
+{
+    if (Dib) {
+        *pixel = m_dib->GetBits() + static_cast<int64_t>(y) * m_stride + 3 * static_cast<int64_t>(x);
+        return true;
+    }
+    // Positions are never negative: the division is the floor.
+    const int32_t tx = x / m_tileWidth;
+    const int32_t ty = y / m_tileHeight;
+    if (!TakeTile(tx, ty))
+        return false;
+    *pixel = m_tile.frame + ((y - ty * m_tileHeight) * m_tileWidth + (x - tx * m_tileWidth)) * 4;
+    return true;
+}
+
+template <bool Dib, int Layout, int Scale> void OvkBHJYCbCr422Decoder::PutMcu(int32_t k, int32_t j)
+{
+    enum {
+        kBH = Blocks<Layout>::kH,
+        kBV = Blocks<Layout>::kV,
+        kW = 8 * kBH / Scale,
+        kH = 8 * kBV / Scale,
+        kBpp = Dib ? 3 : 4,
+        kLumaRows = Scale < 2 ? Scale : 2,
+        kLumaShift = Log2(Scale * kLumaRows),
+        kCw = ChromaColumns<Layout, Scale>(),
+        kCh = ChromaRows<Layout, Scale>(),
+        kChromaShift = Log2(kCw * kCh),
+    };
+    const bool grey = Layout == kOvkBHJLayoutGrey;
+    const int32_t x = k * kW;
+    const int32_t y = j * kH;
+    uint8_t* p;
+    if (!Locate<Dib>(x, y, &p))
+        return;
+    // The vector conversion serves H2V1 at full size, and at 1/2 and 1/4
+    // into a DIB.
+    const bool vector = m_vectorRows && Layout == kOvkBHJLayoutH2V1 && (Scale == 1 || Dib);
+    const bool sse2 = m_vector;
+    const int32_t rep = Scale == 1 ? kBH : 1;
+    const RowConvert convert = grey ? nullptr : PickConvert(vector, sse2, rep, kBpp);
+    const int16_t* cbBlock = m_samples[kBH * kBV];
+    const int16_t* crBlock = m_samples[kBH * kBV + 1];
+    alignas(16) int16_t ys[16];
+    alignas(16) int16_t cbs[16];
+    alignas(16) int16_t crs[16];
+    for (int32_t r = 0; r < kH; ++r, p += m_stride) {
+        const int16_t* cbRow;
+        const int16_t* crRow;
+        if (Scale == 1) {
+            // Luminance row r across the blocks of its block row; chroma row
+            // r / kBV, each sample serving kBH pixels.
+            const int32_t blockRow = r / 8;
+            for (int32_t b = 0; b < kBH; ++b)
+                memcpy(ys + 8 * b, m_samples[blockRow * kBH + b] + (r % 8) * 8, 8 * sizeof(int16_t));
+            cbRow = cbBlock + (r / kBV) * 8;
+            crRow = crBlock + (r / kBV) * 8;
+        } else {
+            for (int32_t u = 0; u < kW; ++u) {
+                int32_t sum = 0;
+                for (int32_t dy = 0; dy < kLumaRows; ++dy) {
+                    const int32_t ly = Scale * r + dy;
+                    for (int32_t dx = 0; dx < Scale; ++dx) {
+                        const int32_t lx = Scale * u + dx;
+                        sum += m_samples[(ly / 8) * kBH + lx / 8][(ly % 8) * 8 + lx % 8];
+                    }
+                }
+                ys[u] = static_cast<int16_t>(sum >> kLumaShift);
+                if (grey)
+                    continue;
+                int32_t cbSum = 0;
+                int32_t crSum = 0;
+                const int32_t cx = Scale * u / kBH;
+                const int32_t cy = Scale * r / kBV;
+                for (int32_t dy = 0; dy < kCh; ++dy)
+                    for (int32_t dx = 0; dx < kCw; ++dx) {
+                        cbSum += cbBlock[(cy + dy) * 8 + cx + dx];
+                        crSum += crBlock[(cy + dy) * 8 + cx + dx];
+                    }
+                cbs[u] = static_cast<int16_t>(cbSum >> kChromaShift);
+                crs[u] = static_cast<int16_t>(crSum >> kChromaShift);
+            }
+            cbRow = cbs;
+            crRow = crs;
+        }
+        if (grey)
+            GreyRow<kBpp>(Scale == 1 ? m_samples[0] + r * 8 : ys, kW, Scale == 1, p);
+        else
+            convert(ys, cbRow, crRow, kW, p);
+    }
+    AddWrittenRect(x, y);
+}
+
+void OvkBHJYCbCr422Decoder::PutEighthRow(int32_t y, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
+                                         int32_t n, int32_t rep)
+{
+    if (y >= m_outHeight)
+        return;
+    uint8_t* out;
+    const int32_t bpp = m_toDib ? 3 : 4;
+    if (m_toDib) {
+        out = m_dib->GetRowPtr(y);
+        if (out == nullptr)
+            return;
+    } else {
+        // Rows go to the row writer in order; a row that no MCU row gave
+        // (none is skipped, but guard the order) is not written.
+        if (y != m_rowsWritten)
+            return;
+        out = reinterpret_cast<uint8_t*>(m_pixelRows[0].get());
+    }
+    if (m_layout == kOvkBHJLayoutGrey) {
+        for (int32_t i = 0; i < n; ++i) {
+            uint8_t* o = out + i * bpp;
+            o[0] = o[1] = o[2] = GreyEighth(ys[i]);
+        }
+    } else {
+        PickConvert(false, m_vector, rep, bpp)(ys, cbs, crs, n, out);
+    }
+    if (!m_toDib) {
+        // The fourth bytes: 255 from the table rows, and the fill of the row
+        // buffer past them.
+        if (m_sequential->WriteLine(out) != kOvkOk)
+            return;
+    }
+    m_rowsWritten = y + 1;
+    m_written = OvkZRect(0, 0, m_outWidth, y + 1);
+}
+
+template <bool Dib, int Layout> void OvkBHJYCbCr422Decoder::PutEighth(int32_t k, int32_t j)
+{
+    const int32_t blocks = m_blocksPerMcu;
+    if (k >= 0) {
+        // v = DC x the component's DC quantiser / 2, a 16-bit sample.
+        for (int32_t b = 0; b < blocks; ++b) {
+            const int32_t c = m_blockComponent[b];
+            m_dcRows[b][k] = static_cast<int16_t>((static_cast<int32_t>(m_coef[b][0]) * m_dcQuant[c]) >> 1);
+        }
+        if (k != m_mcusPerRow - 1)
+            return;
+    }
+    const int32_t columns = m_mcusPerRow;
+    const int16_t* cb = blocks > 1 ? m_dcRows[blocks - 2].get() : nullptr;
+    const int16_t* cr = blocks > 1 ? m_dcRows[blocks - 1].get() : nullptr;
+    switch (Layout) {
+    case kOvkBHJLayoutH2V1:
+    case kOvkBHJLayoutH2V2: {
+        // Pairs of luminance DCs side by side: rows 2j (Y0, Y1) and, for
+        // H2V2, 2j + 1 (Y2, Y3); the last pair may fill one padded pixel.
+        // Built in pieces of 64 MCUs so that the row on the stack stays small.
+        alignas(16) int16_t pairs[2 * 64];
+        const int32_t bpp = Dib ? 3 : 4;
+        const RowConvert convert = PickConvert(false, m_vector, 2, bpp);
+        const int32_t rowsOut = Layout == kOvkBHJLayoutH2V2 ? 2 : 1;
+        for (int32_t ro = 0; ro < rowsOut; ++ro) {
+            const int32_t y = Layout == kOvkBHJLayoutH2V2 ? 2 * j + ro : j;
+            if (y >= m_outHeight || (!Dib && y != m_rowsWritten))
+                continue;
+            // DIB rows are written in place; image-buffer rows are built in
+            // the pixel row buffer and handed to the row writer.
+            uint8_t* out = Dib ? m_dib->GetRowPtr(y) : reinterpret_cast<uint8_t*>(m_pixelRows[0].get());
+            if (out == nullptr)
+                continue;
+            const int16_t* y0 = m_dcRows[2 * ro].get();
+            const int16_t* y1 = m_dcRows[2 * ro + 1].get();
+            for (int32_t c0 = 0; c0 < columns; c0 += 64) {
+                const int32_t count = columns - c0 < 64 ? columns - c0 : 64;
+                for (int32_t i = 0; i < count; ++i) {
+                    pairs[2 * i] = y0[c0 + i];
+                    pairs[2 * i + 1] = y1[c0 + i];
+                }
+                convert(pairs, cb + c0, cr + c0, 2 * count, out + 2 * c0 * bpp);
+            }
+            if (!Dib && m_sequential->WriteLine(out) != kOvkOk)
+                continue;
+            m_rowsWritten = y + 1;
+            m_written = OvkZRect(0, 0, m_outWidth, y + 1);
+        }
+        break;
+    }
+    case kOvkBHJLayoutH1V2:
+        PutEighthRow(2 * j, m_dcRows[0].get(), cb, cr, columns, 1);
+        PutEighthRow(2 * j + 1, m_dcRows[1].get(), cb, cr, columns, 1);
+        break;
+    default:
+        PutEighthRow(j, m_dcRows[0].get(), cb, cr, columns, 1);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- the family
+
+OvkBHJYCbCr422Decoder::RowRoutine OvkBHJYCbCr422Decoder::ChooseRowRoutine(bool dib, int32_t layout, int32_t scale)
+{
+#define OVKBHJ_ROWS(L)                                                                                                 \
+    {                                                                                                                  \
+        {&OvkBHJYCbCr422Decoder::PutMcu<false, L, 1>, &OvkBHJYCbCr422Decoder::PutMcu<false, L, 2>,                     \
+         &OvkBHJYCbCr422Decoder::PutMcu<false, L, 4>, &OvkBHJYCbCr422Decoder::PutEighth<false, L>},                    \
+        {                                                                                                              \
+            &OvkBHJYCbCr422Decoder::PutMcu<true, L, 1>, &OvkBHJYCbCr422Decoder::PutMcu<true, L, 2>,                    \
+                &OvkBHJYCbCr422Decoder::PutMcu<true, L, 4>, &OvkBHJYCbCr422Decoder::PutEighth<true, L>                 \
+        }                                                                                                              \
+    }
+    static const RowRoutine routines[5][2][4] = {
+        OVKBHJ_ROWS(kOvkBHJLayoutH2V1), OVKBHJ_ROWS(kOvkBHJLayoutH1V2), OVKBHJ_ROWS(kOvkBHJLayoutH2V2),
+        OVKBHJ_ROWS(kOvkBHJLayoutH1V1), OVKBHJ_ROWS(kOvkBHJLayoutGrey),
+    };
+#undef OVKBHJ_ROWS
+    const int32_t l = layout == kOvkBHJLayoutGrey ? 4 : layout;
+    const int32_t s = scale == 1 ? 0 : scale == 2 ? 1 : scale == 4 ? 2 : scale == 8 ? 3 : -1;
+    if (l < 0 || l > 4 || s < 0)
+        return nullptr;
+    return routines[l][dib ? 1 : 0][s];
+}

@@ -1,0 +1,307 @@
+// The fast decoding path (OvkBHJPEGDecoder::DecodeToTarget), side by side
+// with the peers on the same files in the same run:
+//   1. a 24-megapixel 4:2:0 baseline JPEG (6000 x 4000, quality 90; the
+//      first two arguments change the size) at full size into an image
+//      buffer, against djpeg with its SIMD code and with JSIMD_FORCENONE=1;
+//   2. the same file at 1/8 into an image buffer, against djpeg -scale 1/8;
+//   3. a folder of 200 camera-size JPEGs (12 to 24 megapixels; the third
+//      argument changes the count) made into 160-pixel thumbnails: a 1/8
+//      decode into a DIB and the JFXX thumbnail scaler, against
+//      vipsthumbnail -s 160 and djpeg -scale 1/8 over the same files, on
+//      one thread and with one worker per core.
+// The peers' times are taken by the shell around them (best of several),
+// ours around each decode (best of several). Before any timing the full
+// size pixels are checked against djpeg's, so a fast wrong path cannot pass.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include "OvkBHJPEGDecoder.h"
+#include "OvkBThumbnail.h"
+#include "OvkZDIB.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+
+#include "BenchSupport.h"
+#include "JpegBenchSupport.h"
+#include "TestSupport.h"
+
+using bench::Fail;
+using bench::MakePhoto;
+using bench::Now;
+using bench::WritePpm;
+
+namespace {
+
+const int kRuns = 7;
+
+double BestTime(const std::string& output, const std::string& tag)
+{
+    double best = 1e30;
+    size_t at = 0;
+    while ((at = output.find(tag + " ", at)) != std::string::npos) {
+        const double ns = atof(output.c_str() + at + tag.size() + 1);
+        best = ns / 1e9 < best ? ns / 1e9 : best;
+        at += tag.size();
+    }
+    return best;
+}
+
+// One decode of the file into a new image buffer; the seconds. The buffer
+// is left to the caller.
+double DecodeToBuffer(const std::string& path, OvkZTccbSection* section, int32_t scale, OvkZTccb** out)
+{
+    const double start = Now();
+    OvkBHJpegRead reader;
+    if (!reader.Open(path.c_str()))
+        Fail("open");
+    const uint32_t fill = 0;
+    OvkZTccb* b = section->CreateTccb(4, &fill, 4);
+    if (b == nullptr)
+        Fail("buffer");
+    if (!reader.DecodeToTarget(8, nullptr, b, scale, false))
+        Fail("decode");
+    *out = b;
+    return Now() - start;
+}
+
+// Our pixels against djpeg's (PPM): the largest and the mean difference.
+void Check(OvkZTccb* b, const std::string& ppmPath, int32_t w, int32_t h, int limit, double meanLimit)
+{
+    std::vector<uint8_t> ppm;
+    if (!corvane_test::ReadWholeFile(ppmPath, &ppm))
+        Fail("reference");
+    const size_t offset = ppm.size() - static_cast<size_t>(w) * h * 3;
+    std::vector<uint8_t> band(static_cast<size_t>(w) * 32 * 4);
+    int worst = 0;
+    double sum = 0;
+    for (int32_t y0 = 0; y0 < h; y0 += 32) {
+        const int32_t rows = h - y0 < 32 ? h - y0 : 32;
+        if (b->ReadRect(OvkZRect(0, y0, w, y0 + rows), OvkZRect(0, 0, w, rows), band.data(), OvkZArraySize(w, rows)) !=
+            kOvkOk)
+            Fail("read back");
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int d = abs(band[(static_cast<size_t>(r) * w + x) * 4 + 2 - c] -
+                                      ppm[offset + ((static_cast<size_t>(y0 + r) * w + x) * 3 + c)]);
+                    worst = d > worst ? d : worst;
+                    sum += d;
+                }
+    }
+    const double mean = sum / (static_cast<double>(w) * h * 3);
+    printf("  check against djpeg: largest difference %d, mean %.3f\n", worst, mean);
+    if (worst > limit || mean > meanLimit)
+        Fail("pixels differ from djpeg");
+}
+
+// A 160-pixel thumbnail of one file: 1/8 into a DIB, then the scaler.
+bool Thumbnail(const std::string& path)
+{
+    OvkBHJpegRead reader;
+    if (!reader.Open(path.c_str()))
+        return false;
+    OvkZDIB dib;
+    if (!reader.DecodeToTarget(0, &dib, nullptr, 8, false))
+        return false;
+    int left, top, right, bottom;
+    dib.GetBorder(&left, &top, &right, &bottom);
+    const int w = dib.GetWidth() - right;
+    const int h = dib.GetAbsHeight();
+    const int tw = w >= h ? 160 : (160 * w + h / 2) / h;
+    const int th = w >= h ? (160 * h + w / 2) / w : 160;
+    OvkB_Thumbnail scaler;
+    if (scaler.Setup(w, dib.GetWidth(), h, tw < 1 ? 1 : tw, th < 1 ? 1 : th) == 0)
+        return false;
+    for (int y = 0; y < h; ++y)
+        if (scaler.PushRow(dib.GetRowPtr(y)) != 0)
+            return false;
+    unsigned char* result = scaler.TakeResult();
+    if (result == nullptr)
+        return false;
+    free(result);
+    return true;
+}
+
+struct Share {
+    const std::vector<std::string>* files;
+    int first;
+    int step;
+    volatile LONG failures;
+};
+
+DWORD WINAPI ThumbnailWorker(void* p)
+{
+    Share* share = static_cast<Share*>(p);
+    for (size_t i = static_cast<size_t>(share->first); i < share->files->size(); i += static_cast<size_t>(share->step))
+        if (!Thumbnail((*share->files)[i]))
+            InterlockedIncrement(&share->failures);
+    return 0;
+}
+
+// Every file's thumbnail on workers threads; the seconds.
+double Thumbnails(const std::vector<std::string>& files, int workers)
+{
+    const double start = Now();
+    std::vector<Share> shares(static_cast<size_t>(workers));
+    std::vector<HANDLE> threads;
+    for (int t = 0; t < workers; ++t) {
+        shares[t] = Share{&files, t, workers, 0};
+        if (workers == 1) {
+            (void)ThumbnailWorker(&shares[t]);
+            continue;
+        }
+        HANDLE h = CreateThread(nullptr, 0, ThumbnailWorker, &shares[t], 0, nullptr);
+        if (h == nullptr)
+            Fail("thread");
+        threads.push_back(h);
+    }
+    for (HANDLE h : threads) {
+        WaitForSingleObject(h, INFINITE);
+        CloseHandle(h);
+    }
+    for (const Share& s : shares)
+        if (s.failures != 0)
+            Fail("thumbnail");
+    return Now() - start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
+    const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
+    const int count = argc > 3 ? atoi(argv[3]) : 200;
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const int cores = static_cast<int>(system.dwNumberOfProcessors);
+    corvane_test::TempFolder folder;
+    const std::string unixFolder = corvane_test::UnixPath(folder.Path());
+    printf("picture %d x %d, quality 90, 4:2:0; %d thumbnails, %d cores\n", w, h, count, cores);
+    if (!WritePpm(folder.File("photo.ppm"), w, h, MakePhoto(w, h)))
+        Fail("ppm");
+    std::string output;
+    if (corvane_test::RunHostCommand("cd '" + unixFolder +
+                                         "' && cjpeg -quality 90 -outfile base.jpg photo.ppm && "
+                                         "djpeg -outfile base.ppm base.jpg && "
+                                         "djpeg -scale 1/8 -outfile base8.ppm base.jpg && rm photo.ppm",
+                                     &output) != 0)
+        Fail(("cjpeg: " + output).c_str());
+
+    OvkZTccbManager manager;
+    const int64_t picture = static_cast<int64_t>(w) * h * 4;
+    if (manager.InitRealMem(picture + picture / 4 + (int64_t(16) << 20), nullptr) != kOvkOk)
+        Fail("real memory");
+    OvkZTccbSection* section = manager.CreateSection(4096 * 16, "JpegFastBench", folder.Path().c_str(), nullptr,
+                                                     static_cast<uint64_t>(picture) * 3);
+    if (section == nullptr)
+        Fail("section");
+    const std::string base = folder.File("base.jpg");
+
+    // 1 and 2: the one file at 1/1 and at 1/8.
+    double ours[2] = {1e30, 1e30};
+    const int32_t scales[2] = {1, 8};
+    for (int s = 0; s < 2; ++s) {
+        OvkZTccb* b = nullptr;
+        for (int i = 0; i < kRuns; ++i) {
+            const double t = DecodeToBuffer(base, section, scales[s], &b);
+            ours[s] = t < ours[s] ? t : ours[s];
+            if (i == 0) {
+                if (s == 0)
+                    Check(b, folder.File("base.ppm"), w, h, 12, 1.5);
+                else
+                    Check(b, folder.File("base8.ppm"), (w + 7) / 8, (h + 7) / 8, 40, 3.0);
+            }
+            (void)section->DeleteTccb(b);
+        }
+    }
+    const std::string loop = "for i in 1 2 3 4 5 6 7; do s=$(date +%s%N); djpeg -outfile /dev/null base.jpg; "
+                             "e=$(date +%s%N); echo simd $((e-s)); s=$(date +%s%N); JSIMD_FORCENONE=1 djpeg "
+                             "-outfile /dev/null base.jpg; e=$(date +%s%N); echo plain $((e-s)); s=$(date +%s%N); "
+                             "djpeg -scale 1/8 -outfile /dev/null base.jpg; e=$(date +%s%N); echo eighth $((e-s)); "
+                             "done";
+    if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + loop, &output) != 0)
+        Fail("djpeg");
+    const double djpeg = BestTime(output, "simd");
+    const double plain = BestTime(output, "plain");
+    const double eighth = BestTime(output, "eighth");
+    const double mp = static_cast<double>(w) * h / 1e6;
+
+    // 3: the folder. Eight pictures of 12 to 24 megapixels, each linked
+    // under count / 8 names.
+    const int kDistinct = 8;
+    std::string make = "cd '" + unixFolder + "' && mkdir -p folder thumbs && ";
+    std::vector<std::string> files;
+    double folderMp = 0;
+    for (int i = 0; i < kDistinct; ++i) {
+        const int32_t fw = 4000 + 2000 * i / (kDistinct - 1);
+        const int32_t fh = fw * 2 / 3;
+        if (!WritePpm(folder.File("p" + std::to_string(i) + ".ppm"), fw, fh, MakePhoto(fw, fh)))
+            Fail("ppm");
+        make += "cjpeg -quality 90 -outfile folder/f" + std::to_string(i) + "_0.jpg p" + std::to_string(i) +
+                ".ppm && rm p" + std::to_string(i) + ".ppm && ";
+        for (int k = i; k < count; k += kDistinct) {
+            if (k != i)
+                make += "ln folder/f" + std::to_string(i) + "_0.jpg folder/f" + std::to_string(i) + "_" +
+                        std::to_string(k) + ".jpg && ";
+            files.push_back(
+                folder.File("folder\\f" + std::to_string(i) + "_" + std::to_string(k == i ? 0 : k) + ".jpg"));
+            folderMp += static_cast<double>(fw) * fh / 1e6;
+        }
+    }
+    make += "true";
+    if (corvane_test::RunHostCommand(make, &output) != 0)
+        Fail(("folder: " + output).c_str());
+    double thumbs[2] = {1e30, 1e30};
+    const int workers[2] = {1, cores};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 2; ++k) {
+            const double t = Thumbnails(files, workers[k]);
+            thumbs[k] = t < thumbs[k] ? t : thumbs[k];
+        }
+    const std::string n = std::to_string(cores);
+    const std::string peers =
+        "cd folder && for i in 1 2 3; do "
+        "s=$(date +%s%N); VIPS_CONCURRENCY=1 vipsthumbnail -s 160 -o ../thumbs/%s.jpg *.jpg; e=$(date +%s%N); "
+        "echo vips1 $((e-s)); "
+        "s=$(date +%s%N); ls *.jpg | VIPS_CONCURRENCY=1 xargs -P " +
+        n +
+        " -n 8 vipsthumbnail -s 160 -o "
+        "../thumbs/%s.jpg; e=$(date +%s%N); echo vipsN $((e-s)); "
+        "s=$(date +%s%N); for f in *.jpg; do djpeg -scale 1/8 -outfile /dev/null $f; done; e=$(date +%s%N); "
+        "echo djpeg1 $((e-s)); "
+        "s=$(date +%s%N); ls *.jpg | xargs -P " +
+        n +
+        " -I{} djpeg -scale 1/8 -outfile /dev/null {}; "
+        "e=$(date +%s%N); echo djpegN $((e-s)); done";
+    if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + peers, &output, 1800000) != 0)
+        Fail(("peers: " + output).c_str());
+    const double vips[2] = {BestTime(output, "vips1"), BestTime(output, "vipsN")};
+    const double djpegs[2] = {BestTime(output, "djpeg1"), BestTime(output, "djpegN")};
+
+    printf("\n%-34s %9s %9s %9s %10s\n", "case", "ours s", "peer s", "ours/peer", "ours MP/s");
+    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/1 against djpeg (SIMD)", ours[0], djpeg, ours[0] / djpeg,
+           mp / ours[0]);
+    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/1 against djpeg (JSIMD_FORCENONE)", ours[0], plain, ours[0] / plain,
+           mp / ours[0]);
+    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/8 against djpeg -scale 1/8", ours[1], eighth, ours[1] / eighth,
+           mp / ours[1]);
+    for (int k = 0; k < 2; ++k) {
+        const std::string label = k == 0 ? "folder, 1 thread" : "folder, " + n + " workers";
+        printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", (label + " vs vipsthumbnail").c_str(), thumbs[k], vips[k],
+               thumbs[k] / vips[k], folderMp / thumbs[k]);
+        printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", (label + " vs djpeg -scale 1/8").c_str(), thumbs[k], djpegs[k],
+               thumbs[k] / djpegs[k], folderMp / thumbs[k]);
+    }
+    const bool full = ours[0] <= djpeg;
+    const bool small = ours[1] <= eighth && thumbs[0] <= vips[0] && thumbs[0] <= djpegs[0] && thumbs[1] <= vips[1] &&
+                       thumbs[1] <= djpegs[1];
+    printf("goal 1/1 no slower than djpeg with SIMD: %s\n", full ? "reached" : "not reached");
+    printf("goal 1/8 and thumbnails at least as fast as the peers: %s\n", small ? "reached" : "not reached");
+    return 0;
+}

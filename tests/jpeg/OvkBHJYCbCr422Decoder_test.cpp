@@ -1,0 +1,525 @@
+// The fast decoder through OvkBHJPEGDecoder::DecodeToTarget: every layout
+// into both targets at every scale, against Decode and against djpeg -scale;
+// output sizes, spans, refused frames and tables, restart intervals, a
+// progress object that stops, and a mutation corpus at every scale.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "JpegTestSupport.h"
+#include "OvkBHJImageWriter.h"
+#include "OvkBHJPEGDecoder.h"
+#include "OvkBHJYCbCr422Decoder.h"
+#include "OvkZDIB.h"
+
+using namespace jpeg_test;
+
+namespace {
+
+const int kWidth = 101;
+const int kHeight = 75;
+
+struct LayoutCase {
+    const char* name;
+    const char* make;  // writes <name>.jpg from pic.ppm / pic.pgm
+    int layout;
+};
+
+const LayoutCase kLayouts[] = {
+    {"h2v1", "cjpeg -quality 90 -sample 2x1 -outfile h2v1.jpg pic.ppm", kOvkBHJLayoutH2V1},
+    {"h1v2", "cjpeg -quality 90 -sample 1x2 -outfile h1v2.jpg pic.ppm", kOvkBHJLayoutH1V2},
+    {"h2v2", "cjpeg -quality 90 -sample 2x2 -outfile h2v2.jpg pic.ppm", kOvkBHJLayoutH2V2},
+    {"h1v1", "cjpeg -quality 90 -sample 1x1 -outfile h1v1.jpg pic.ppm", kOvkBHJLayoutH1V1},
+    {"grey", "cjpeg -quality 90 -outfile grey.jpg pic.pgm", kOvkBHJLayoutGrey},
+};
+
+const int kScales[] = {1, 2, 4, 8};
+
+// A decode through DecodeToTarget, as RGB triples of the output size.
+struct Target {
+    bool ok = false;
+    int width = 0;
+    int height = 0;
+    OvkZRect written;
+    std::vector<uint8_t> rgb;
+};
+
+// A reader whose progress stops once the percentage passes a value.
+class StoppingReader : public OvkBHJpegReadStorage {
+public:
+    bool Progress(int32_t percent) override
+    {
+        ++calls;
+        return percent <= stopAfter;
+    }
+    int stopAfter = 1000;
+    int calls = 0;
+};
+
+class FastDecoder : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = new corvane_test::TempFolder();
+        ASSERT_TRUE(WritePnm(s_folder->File("pic.ppm"), kWidth, kHeight, 3, MakePicture(kWidth, kHeight, 3)));
+        ASSERT_TRUE(WritePnm(s_folder->File("pic.pgm"), kWidth, kHeight, 1, MakePicture(kWidth, kHeight, 1)));
+        std::string script;
+        for (const LayoutCase& c : kLayouts) {
+            const std::string n = c.name;
+            script += std::string(c.make) + " && ";
+            for (int s : kScales)
+                script += "djpeg -nosmooth -dct int -scale 1/" + std::to_string(s) + " -outfile " + n +
+                          std::to_string(s) + ".pnm " + n + ".jpg && ";
+        }
+        script += "cjpeg -quality 90 -sample 2x2 -restart 1 -outfile h2v2r.jpg pic.ppm && "
+                  "cjpeg -quality 90 -rgb -outfile rgb.jpg pic.ppm";
+        std::string output;
+        const int status = corvane_test::RunHostCommand(
+            "cd '" + corvane_test::UnixPath(s_folder->Path()) + "' && " + script, &output);
+        ASSERT_EQ(status, 0) << output;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    void TearDown() override { OvkBHJVectorPath::SetDisabled(false); }
+
+    static std::vector<uint8_t> Jpeg(const std::string& name)
+    {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(corvane_test::ReadWholeFile(s_folder->File(name + ".jpg"), &bytes)) << name;
+        return bytes;
+    }
+
+    // DecodeToTarget into a DIB or a new image buffer.
+    Target Decode(const std::vector<uint8_t>& jpeg, bool dib, int scale, int span = 8, bool force = false,
+                  OvkBHJpegReadStorage* reader = nullptr)
+    {
+        Target t;
+        JpegStream stream(jpeg, true);
+        OvkBHJpegReadStorage own;
+        OvkBHJpegReadStorage* r = reader != nullptr ? reader : &own;
+        EXPECT_TRUE(r->Open(stream.Get()));
+        if (dib) {
+            OvkZDIB d;
+            t.ok = r->DecodeToTarget(span, &d, nullptr, scale, force);
+            if (d.IsValid()) {
+                t.width = d.GetWidth();
+                int left, top, right, bottom;
+                d.GetBorder(&left, &top, &right, &bottom);
+                t.width -= right;
+                t.height = d.GetAbsHeight();
+                t.rgb.resize(static_cast<size_t>(t.width) * t.height * 3);
+                for (int y = 0; y < t.height; ++y) {
+                    const uint8_t* row = d.GetRowPtr(y);
+                    for (int x = 0; x < t.width; ++x)
+                        for (int c = 0; c < 3; ++c)
+                            t.rgb[(static_cast<size_t>(y) * t.width + x) * 3 + c] = row[3 * x + 2 - c];
+                }
+            }
+        } else {
+            OvkZTccb* b = m_buffers.Create();
+            if (b == nullptr)
+                return t;
+            t.ok = r->DecodeToTarget(span, nullptr, b, scale, force);
+            t.written = b->GetRect();
+            t.width = t.written.right;
+            t.height = t.written.bottom;
+            t.rgb = ReadRgb(b, t.width, t.height);
+            (void)m_buffers.section->DeleteTccb(b);
+        }
+        return t;
+    }
+
+    static double Psnr(const std::vector<uint8_t>& a, int aw, const std::vector<uint8_t>& b, int bw, int w, int h)
+    {
+        double sum = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 3; ++x) {
+                const double d = static_cast<double>(a[static_cast<size_t>(y) * aw * 3 + x]) -
+                                 b[static_cast<size_t>(y) * bw * 3 + x];
+                sum += d * d;
+            }
+        const double mse = sum / (static_cast<double>(w) * h * 3);
+        return mse == 0 ? 99.0 : 10.0 * log10(255.0 * 255.0 / mse);
+    }
+
+    static corvane_test::TempFolder* s_folder;
+    Buffers m_buffers;
+};
+
+corvane_test::TempFolder* FastDecoder::s_folder = nullptr;
+
+TEST_F(FastDecoder, FullSizeMatchesDecodeInBothTargets)
+{
+    for (const LayoutCase& c : kLayouts) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> jpeg = Jpeg(c.name);
+        for (int vector = 0; vector < 2; ++vector) {
+            OvkBHJVectorPath::SetDisabled(vector == 0);
+            const Decoded general = DecodeToBuffer(m_buffers, jpeg, false, true, vector != 0);
+            ASSERT_TRUE(general.ok);
+            const Target tccb = Decode(jpeg, false, 1);
+            const Target dib = Decode(jpeg, true, 1);
+            ASSERT_TRUE(tccb.ok);
+            ASSERT_TRUE(dib.ok);
+            EXPECT_EQ(tccb.written, OvkZRect(0, 0, kWidth, kHeight));
+            ASSERT_EQ(dib.width, kWidth);
+            ASSERT_EQ(dib.height, kHeight);
+            // Both targets take the same arithmetic.
+            EXPECT_EQ(Compare(tccb.rgb, kWidth, dib.rgb, kWidth, kWidth, kHeight).maximum, 0);
+            // The transform rounds down where the general one truncates,
+            // and the fast vector conversion subtracts the green products
+            // where the general one adds negative ones: a level or two.
+            const Difference d = Compare(tccb.rgb, kWidth, general.rgb, kWidth, kWidth, kHeight);
+            EXPECT_LE(d.maximum, 6);
+            EXPECT_LT(d.mean, 1.0);
+        }
+    }
+}
+
+TEST_F(FastDecoder, ReducedSizesStayCloseToDjpegScale)
+{
+    // PSNR floors by scale against djpeg -scale 1/N (its scaled transforms
+    // see every coefficient; 1/4 here reads the upper half of each footprint).
+    const double kFloor[] = {40.0, 27.0, 25.0, 26.0};
+    for (const LayoutCase& c : kLayouts) {
+        const std::vector<uint8_t> jpeg = Jpeg(c.name);
+        for (int si = 0; si < 4; ++si) {
+            const int s = kScales[si];
+            SCOPED_TRACE(std::string(c.name) + " 1/" + std::to_string(s));
+            Pnm ref;
+            ASSERT_TRUE(ReadPnm(s_folder->File(c.name + std::to_string(s) + ".pnm"), &ref));
+            const int w = s == 8 ? (kWidth + 7) / 8 : kWidth / s;
+            const int h = s == 8 ? (kHeight + 7) / 8 : kHeight / s;
+            for (int dib = 0; dib < 2; ++dib) {
+                const Target t = Decode(jpeg, dib != 0, s);
+                ASSERT_TRUE(t.ok);
+                ASSERT_EQ(t.width, w);
+                ASSERT_EQ(t.height, h);
+                const double psnr = Psnr(t.rgb, w, ref.rgb, ref.width, w, h);
+                EXPECT_GE(psnr, kFloor[si]);
+                if (dib == 0)
+                    printf("%s 1/%d: %.1f dB\n", c.name, s, psnr);
+            }
+        }
+    }
+}
+
+TEST_F(FastDecoder, TargetsAgreeAtEveryScaleOnTheTablePath)
+{
+    // Without the vector unit every member takes the table path: the DIB
+    // and the image buffer then hold the same pixels.
+    OvkBHJVectorPath::SetDisabled(true);
+    for (const LayoutCase& c : kLayouts) {
+        const std::vector<uint8_t> jpeg = Jpeg(c.name);
+        for (int s : kScales) {
+            SCOPED_TRACE(std::string(c.name) + " 1/" + std::to_string(s));
+            const Target a = Decode(jpeg, false, s);
+            const Target b = Decode(jpeg, true, s);
+            ASSERT_TRUE(a.ok && b.ok);
+            ASSERT_EQ(a.width, b.width);
+            ASSERT_EQ(a.height, b.height);
+            EXPECT_EQ(a.rgb, b.rgb);
+        }
+    }
+}
+
+TEST_F(FastDecoder, VectorUnitGivesThePortablePixels)
+{
+    // The SSE2 transforms and conversions against the portable forms, on
+    // whole pictures of every layout and scale.
+    for (const LayoutCase& c : kLayouts) {
+        const std::vector<uint8_t> jpeg = Jpeg(c.name);
+        for (int s : kScales) {
+            SCOPED_TRACE(std::string(c.name) + " 1/" + std::to_string(s));
+            OvkBHJVectorPath::SetDisabled(false);
+            const Target vector = Decode(jpeg, false, s);
+            OvkBHJVectorPath::SetDisabled(true);
+            const Target portable = Decode(jpeg, false, s);
+            ASSERT_TRUE(vector.ok && portable.ok);
+            // H2V1 at full size changes its formula with the vector unit;
+            // every other member gives identical bytes.
+            if (!(c.layout == kOvkBHJLayoutH2V1 && s == 1)) {
+                EXPECT_EQ(vector.rgb, portable.rgb);
+            }
+        }
+    }
+}
+
+TEST_F(FastDecoder, OutputSizesAndWrittenRectangles)
+{
+    const std::vector<uint8_t> jpeg = Jpeg("h2v1");
+    struct Case {
+        int scale, span, width, height;
+    };
+    const Case cases[] = {
+        {1, 8, 101, 75}, {2, 8, 50, 37}, {4, 8, 25, 18}, {8, 8, 13, 10}, {2, 0, 13, 10}, {1, 6, 101, 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scale) + "/" + std::to_string(c.span));
+        const Target t = Decode(jpeg, false, c.scale, c.span);
+        ASSERT_TRUE(t.ok);
+        EXPECT_EQ(t.written, OvkZRect(0, 0, c.width, c.height));
+        const Target d = Decode(jpeg, true, c.scale, c.span);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.width, c.width);
+        EXPECT_EQ(d.height, c.height);
+    }
+}
+
+TEST_F(FastDecoder, SpansTradeQualityForSpeed)
+{
+    const std::vector<uint8_t> jpeg = Jpeg("h2v2");
+    const Target full = Decode(jpeg, false, 1, 8);
+    ASSERT_TRUE(full.ok);
+    double last = 99.0;
+    for (int span : {6, 4, 2}) {
+        SCOPED_TRACE(span);
+        const Target t = Decode(jpeg, false, 1, span);
+        ASSERT_TRUE(t.ok);
+        const double psnr = Psnr(t.rgb, kWidth, full.rgb, kWidth, kWidth, kHeight);
+        EXPECT_GT(psnr, 18.0);
+        EXPECT_LT(psnr, last);
+        last = psnr;
+    }
+    // Odd spans and spans above 8 are refused; so are other scales.
+    EXPECT_FALSE(Decode(jpeg, false, 1, 3).ok);
+    EXPECT_FALSE(Decode(jpeg, false, 1, 10).ok);
+    EXPECT_FALSE(Decode(jpeg, false, 3, 8).ok);
+    EXPECT_FALSE(Decode(jpeg, true, 16, 8).ok);
+    // Scale 8 decodes the DC alone whatever the span.
+    EXPECT_EQ(Decode(jpeg, false, 8, 8).rgb, Decode(jpeg, false, 8, 0).rgb);
+}
+
+TEST_F(FastDecoder, RestartIntervalsGiveTheSamePicture)
+{
+    for (int s : kScales) {
+        SCOPED_TRACE(s);
+        const Target plain = Decode(Jpeg("h2v2"), false, s);
+        const Target restart = Decode(Jpeg("h2v2r"), false, s);
+        ASSERT_TRUE(plain.ok && restart.ok);
+        EXPECT_EQ(plain.rgb, restart.rgb);
+    }
+}
+
+TEST_F(FastDecoder, RgbFramesNeedTheForceFlag)
+{
+    const std::vector<uint8_t> jpeg = Jpeg("rgb");
+    EXPECT_FALSE(Decode(jpeg, false, 1).ok);
+    const Target forced = Decode(jpeg, false, 1, 8, true);
+    EXPECT_TRUE(forced.ok);
+    EXPECT_EQ(forced.written, OvkZRect(0, 0, kWidth, kHeight));
+}
+
+TEST_F(FastDecoder, ScanWithUndefinedTablesIsRefused)
+{
+    // Without any DHT segment the counts are 0, which lets any table number
+    // through the count test: the tables were never built.
+    std::vector<uint8_t> jpeg = Jpeg("h2v2");
+    for (size_t at = FindMarker(jpeg, 0xC4); at != std::string::npos; at = FindMarker(jpeg, 0xC4)) {
+        const size_t length = (static_cast<size_t>(jpeg[at + 2]) << 8) | jpeg[at + 3];
+        jpeg.erase(jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                   jpeg.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+    }
+    for (int s : kScales) {
+        const Target t = Decode(jpeg, false, s);
+        EXPECT_FALSE(t.ok);
+        EXPECT_EQ(t.written, OvkZRect());
+    }
+}
+
+TEST_F(FastDecoder, ProgressThatStopsEndsWithFalse)
+{
+    const std::vector<uint8_t> jpeg = Jpeg("h2v2");
+    for (int dib = 0; dib < 2; ++dib) {
+        StoppingReader reader;
+        reader.stopAfter = 0;  // stop after the first MCU row
+        const Target t = Decode(jpeg, dib != 0, 1, 8, false, &reader);
+        EXPECT_FALSE(t.ok);
+        EXPECT_GE(reader.calls, 1);
+        if (dib == 0) {
+            // Only the first MCU row was written.
+            EXPECT_EQ(t.written, OvkZRect(0, 0, kWidth, 16));
+        }
+    }
+}
+
+TEST_F(FastDecoder, StrayEndOfImageInsideTheData)
+{
+    // FF D9 in place of two data bytes: the window reads zeros up to it, the
+    // next extra bits pass over it and decoding goes on after it; the MCUs
+    // around it fail and the answer is false, but the picture is complete.
+    std::vector<uint8_t> jpeg = Jpeg("h1v1");
+    const size_t sos = FindMarker(jpeg, 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    const size_t data = sos + 2 + ((static_cast<size_t>(jpeg[sos + 2]) << 8) | jpeg[sos + 3]);
+    const size_t at = data + (jpeg.size() - data) / 2;
+    ASSERT_NE(jpeg[at - 1], 0xFF);
+    jpeg[at] = 0xFF;
+    jpeg[at + 1] = 0xD9;
+    const Target t = Decode(jpeg, false, 1);
+    EXPECT_FALSE(t.ok);
+    EXPECT_EQ(t.written.bottom, kHeight);
+}
+
+TEST_F(FastDecoder, TruncatedDataKeepsTheRowsDecoded)
+{
+    const std::vector<uint8_t> whole = Jpeg("h2v2");
+    const Target good = Decode(whole, false, 1);
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3));
+    for (int dib = 0; dib < 2; ++dib) {
+        for (int s : kScales) {
+            SCOPED_TRACE(std::to_string(dib) + " " + std::to_string(s));
+            const Target t = Decode(cut, dib != 0, s);
+            EXPECT_FALSE(t.ok);
+        }
+    }
+    const Target t = Decode(cut, false, 1);
+    ASSERT_GE(t.height, 16);
+    EXPECT_EQ(Compare(t.rgb, t.width, good.rgb, kWidth, t.width, 16).maximum, 0);
+}
+
+TEST_F(FastDecoder, MutationCorpusAtEveryScale)
+{
+    int cases = 0;
+    uint32_t seed = 300;
+    const DWORD start = GetTickCount();
+    for (const LayoutCase& c : kLayouts) {
+        const std::vector<uint8_t> good = Jpeg(c.name);
+        const std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(good, 24, 64, seed++);
+        for (const std::vector<uint8_t>& bytes : corpus) {
+            const int s = kScales[cases % 4];
+            const bool dib = (cases / 4) % 2 != 0;
+            (void)Decode(bytes, dib, s, (cases / 8) % 2 != 0 ? 4 : 8);
+            ++cases;
+        }
+    }
+    printf("fast decoder mutation corpus: %d cases in %.1f s\n", cases, (GetTickCount() - start) / 1000.0);
+    EXPECT_GE(cases, 400);
+}
+
+// ---------------------------------------------------------------- arithmetic
+
+TEST(FastDecoderArithmetic, ConversionsOfSingleSamples)
+{
+    struct Case {
+        int y;
+        uint8_t table[3];  // B, G, R
+        uint8_t vector[3];
+    };
+    const Case cases[] = {
+        {0, {128, 127, 128}, {128, 128, 128}},
+        {-4, {126, 126, 126}, {127, 127, 127}},
+        {508, {255, 254, 255}, {255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        uint8_t t[3], v[3];
+        OvkBHJYCbCr422Decoder::TablePixel(c.y, 0, 0, t);
+        OvkBHJYCbCr422Decoder::VectorPixel(c.y, 0, 0, v);
+        EXPECT_EQ(0, memcmp(t, c.table, 3));
+        EXPECT_EQ(0, memcmp(v, c.vector, 3));
+    }
+    EXPECT_EQ(OvkBHJYCbCr422Decoder::GreyFull(-1), 128);
+    EXPECT_EQ(OvkBHJYCbCr422Decoder::GreyFull(-2), 128);
+    EXPECT_EQ(OvkBHJYCbCr422Decoder::GreyFull(-3), 128);
+    EXPECT_EQ(OvkBHJYCbCr422Decoder::GreyFull(-4), 127);
+    EXPECT_EQ(OvkBHJYCbCr422Decoder::GreyFull(508), 255);
+    EXPECT_EQ(OvkBHJYCbCr422Decoder::GreyFull(2000), 255);
+    EXPECT_EQ(OvkBHJYCbCr422Decoder::GreyEighth(-513), 0);
+    EXPECT_EQ(OvkBHJYCbCr422Decoder::GreyEighth(-512), 0);
+    EXPECT_EQ(OvkBHJYCbCr422Decoder::GreyEighth(511), 255);
+    EXPECT_EQ(OvkBHJYCbCr422Decoder::GreyEighth(512), 255);
+}
+
+TEST(FastDecoderArithmetic, Sse2ConversionsEqualThePortableOnes)
+{
+    // Every sample value through both conversions, with samples outside
+    // the 12-bit range that wrap in the table index.
+    uint32_t seed = 1;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int16_t>(seed >> 16);
+    };
+    std::vector<int16_t> y(65536 + 64), cb(65536 + 64), cr(65536 + 64);
+    for (size_t i = 0; i < y.size(); ++i) {
+        y[i] = static_cast<int16_t>(i);
+        cb[i] = (i & 1) ? next() : static_cast<int16_t>(next() % 2100);
+        cr[i] = (i & 2) ? next() : static_cast<int16_t>(next() % 2100);
+    }
+    const int n = static_cast<int>(y.size()) - 5;  // a tail after the last eight
+    for (int bpp : {3, 4})
+        for (int rep : {1, 2}) {
+            SCOPED_TRACE(std::to_string(bpp) + " " + std::to_string(rep));
+            std::vector<uint8_t> a(static_cast<size_t>(n) * bpp + 8), b(a.size());
+            OvkBHJYCbCr422Decoder::ConvertTable(y.data(), cb.data(), cr.data(), n, rep, bpp, a.data(), false);
+            OvkBHJYCbCr422Decoder::ConvertTable(y.data(), cb.data(), cr.data(), n, rep, bpp, b.data(), true);
+            EXPECT_EQ(a, b);
+            OvkBHJYCbCr422Decoder::ConvertVector(y.data(), cb.data(), cr.data(), n, rep, bpp, a.data(), false);
+            OvkBHJYCbCr422Decoder::ConvertVector(y.data(), cb.data(), cr.data(), n, rep, bpp, b.data(), true);
+            EXPECT_EQ(a, b);
+        }
+    // The table path equals the image writers' table conversion.
+    std::vector<int32_t> y32(y.begin(), y.begin() + 4096), cb32(cb.begin(), cb.begin() + 4096),
+        cr32(cr.begin(), cr.begin() + 4096);
+    std::vector<uint8_t> writer(4096 * 3), fast(4096 * 3);
+    OvkBHJConvert::TableBGR(y32.data(), cb32.data(), cr32.data(), writer.data(), 4096);
+    OvkBHJYCbCr422Decoder::ConvertTable(y.data(), cb.data(), cr.data(), 4096, 1, 3, fast.data(), true);
+    EXPECT_EQ(writer, fast);
+}
+
+TEST(FastDecoderArithmetic, ReducedTransforms)
+{
+    OvkBHJIDCT idct;
+    uint16_t q[64];
+    for (int i = 0; i < 64; ++i)
+        q[i] = static_cast<uint16_t>(2 + (i * 7) % 40);
+    idct.SetQuantTable(q);
+    const int32_t* quant = idct.scaledQuant;
+    typedef void (*Idct)(const int32_t*, const int16_t*, int16_t*);
+    const Idct vectorForms[4] = {OvkBHJYCbCr422Decoder::Idct8, OvkBHJYCbCr422Decoder::Idct6,
+                                 OvkBHJYCbCr422Decoder::Idct4, OvkBHJYCbCr422Decoder::Idct2};
+    const Idct portableForms[4] = {OvkBHJYCbCr422Decoder::Idct8Portable, OvkBHJYCbCr422Decoder::Idct6Portable,
+                                   OvkBHJYCbCr422Decoder::Idct4Portable, OvkBHJYCbCr422Decoder::Idct2Portable};
+    uint32_t seed = 9;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        int16_t coef[64];
+        const bool wild = round % 5 == 0;  // values far outside real data wrap alike
+        for (int i = 0; i < 64; ++i)
+            coef[i] = static_cast<int16_t>(wild ? next()
+                                                : (next() % 7 == 0 ? static_cast<int>(next() % 512) - 256 : 0));
+        for (int f = 0; f < 4; ++f) {
+            int16_t a[64], b[64];
+            vectorForms[f](quant, coef, a);
+            portableForms[f](quant, coef, b);
+            ASSERT_EQ(0, memcmp(a, b, sizeof a)) << "form " << f << " round " << round;
+        }
+        // Coefficients in the top-left 2 x 2 square alone: Idct2 equals Idct8.
+        int16_t small[64] = {};
+        small[0] = coef[0];
+        small[1] = coef[1];
+        small[8] = coef[8];
+        small[9] = coef[9];
+        int16_t a[64], b[64];
+        OvkBHJYCbCr422Decoder::Idct2Portable(quant, small, a);
+        OvkBHJYCbCr422Decoder::Idct8Portable(quant, small, b);
+        ASSERT_EQ(0, memcmp(a, b, sizeof a)) << round;
+    }
+    // A DC alone gives 64 equal samples: the dequantised DC >> 8.
+    int16_t coef[64] = {};
+    coef[0] = -37;
+    int16_t out[64];
+    OvkBHJYCbCr422Decoder::Idct8(quant, coef, out);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(out[i], (-37 * quant[0]) >> 8);
+}
+
+}  // namespace
