@@ -35,6 +35,35 @@ template <int Span> struct KeepLimit {
     enum { kValue = Span == 8 ? 64 : Span == 6 ? 47 : Span == 4 ? 25 : Span == 2 ? 5 : 1 };
 };
 
+// The AC look-up over the next kAcBits bits: a code of up to kAcBits bits
+// whose extra bits fit as well gives the whole coefficient at once (value,
+// run, bits taken), an end of block its code length; anything else goes
+// through the table's own decoding.
+const int32_t kAcBits = 9;
+enum : uint32_t { kAcWhole = 1u << 13, kAcEnd = 1u << 14 };
+
+void BuildAcLookup(const OvkBHJHuffmanTable& table, uint32_t* lookup)
+{
+    for (uint32_t i = 0; i < (1u << kAcBits); ++i) {
+        lookup[i] = 0;
+        const uint32_t entry = table.fast[i >> (kAcBits - OvkBHJHuffmanTable::kFastBits)];
+        if (entry == 0)
+            continue;
+        const int32_t rs = static_cast<int32_t>(entry & 0xFF);
+        const int32_t length = static_cast<int32_t>(entry >> 8);
+        const int32_t size = rs & 15;
+        if (rs == 0) {
+            lookup[i] = kAcEnd | static_cast<uint32_t>(length);
+        } else if (length + size <= kAcBits) {
+            int32_t value = 0;
+            if (size != 0)
+                value = OvkBHJExtend(static_cast<int32_t>((i >> (kAcBits - length - size)) & ((1u << size) - 1)), size);
+            lookup[i] = static_cast<uint32_t>(value) << 16 | kAcWhole | static_cast<uint32_t>(rs >> 4) << 8 |
+                        (size != 0 ? 1u << 12 : 0u) | static_cast<uint32_t>(length + size);
+        }
+    }
+}
+
 // The largest size of a target the decoder reshapes or fills (bytes).
 const int64_t kMaxTargetBytes = int64_t(1) << 31;
 
@@ -113,6 +142,7 @@ bool OvkBHJYCbCr422Decoder::BindComponents(const OvkBHJScanInfo& scan, const Ovk
             return false;
         m_dc[i] = &dcTables[c.dcTable];
         m_ac[i] = &acTables[c.acTable];
+        BuildAcLookup(acTables[c.acTable], m_acLookup[i]);
         m_prediction[i] = 0;
         m_idct[i].SetQuantTable(frame.frameQuant[c.quantTable]);
         m_dcQuant[i] = static_cast<int16_t>(frame.frameQuant[c.quantTable][0]);
@@ -463,9 +493,36 @@ template <int Span> void OvkBHJYCbCr422Decoder::DecodeBlockSpan(int16_t* block, 
     block[0] = Low16(prediction);
 
     const OvkBHJHuffmanTable* ac = m_ac[component];
+    const uint32_t* lookup = m_acLookup[component];
     const int32_t keep = KeepLimit<Span>::kValue;
     int32_t k = 1;
     while (k < keep) {
+        if (bits.c < kAcBits)
+            bits.Fill();
+        // Past a marker the window has fewer bits than a whole look-up
+        // takes: those go the long way, which checks for the marker.
+        const uint32_t e = bits.c >= kAcBits ? lookup[bits.w >> (32 - kAcBits)] : 0;
+        if ((e & kAcWhole) != 0) {
+            const int32_t taken = static_cast<int32_t>(e & 31);
+            bits.w <<= taken;
+            bits.c -= taken;
+            k += static_cast<int32_t>((e >> 8) & 15);
+            if (k > 63) {
+                bits.Save();
+                OvkBHThrow(OvkBHJXPROBLEM(kOvkBHProbBadData));
+            }
+            if ((e & (1u << 12)) != 0 && k < keep)
+                block[kOvkBHJNaturalOrder[k]] = static_cast<int16_t>(e >> 16);
+            ++k;
+            continue;
+        }
+        if ((e & kAcEnd) != 0) {
+            const int32_t taken = static_cast<int32_t>(e & 31);
+            bits.w <<= taken;
+            bits.c -= taken;
+            bits.Save();
+            return;
+        }
         const int32_t rs = bits.Symbol(ac);
         if (rs == 0) {
             bits.Save();
@@ -488,6 +545,18 @@ template <int Span> void OvkBHJYCbCr422Decoder::DecodeBlockSpan(int16_t* block, 
     }
     // The rest of the block is passed over without a position check.
     while (k <= 63) {
+        if (bits.c < kAcBits)
+            bits.Fill();
+        const uint32_t e = bits.c >= kAcBits ? lookup[bits.w >> (32 - kAcBits)] : 0;
+        if ((e & (kAcWhole | kAcEnd)) != 0) {
+            const int32_t taken = static_cast<int32_t>(e & 31);
+            bits.w <<= taken;
+            bits.c -= taken;
+            if ((e & kAcEnd) != 0)
+                break;
+            k += static_cast<int32_t>((e >> 8) & 15) + 1;
+            continue;
+        }
         const int32_t rs = bits.Symbol(ac);
         if (rs == 0)
             break;

@@ -69,6 +69,19 @@ double DecodeToBuffer(const std::string& path, OvkZTccbSection* section, int32_t
     return Now() - start;
 }
 
+// One decode of the file into a DIB; the seconds.
+double DecodeToDib(const std::string& path, int32_t scale)
+{
+    const double start = Now();
+    OvkBHJpegRead reader;
+    if (!reader.Open(path.c_str()))
+        Fail("open");
+    OvkZDIB dib;
+    if (!reader.DecodeToTarget(8, &dib, nullptr, scale, false))
+        Fail("decode");
+    return Now() - start;
+}
+
 // Our pixels against djpeg's (PPM): the largest and the mean difference.
 void Check(OvkZTccb* b, const std::string& ppmPath, int32_t w, int32_t h, int limit, double meanLimit)
 {
@@ -220,6 +233,11 @@ int main(int argc, char** argv)
             (void)section->DeleteTccb(b);
         }
     }
+    double dib = 1e30;
+    for (int i = 0; i < kRuns; ++i) {
+        const double t = DecodeToDib(base, 1);
+        dib = t < dib ? t : dib;
+    }
     const std::string loop = "for i in 1 2 3 4 5 6 7; do s=$(date +%s%N); djpeg -outfile /dev/null base.jpg; "
                              "e=$(date +%s%N); echo simd $((e-s)); s=$(date +%s%N); JSIMD_FORCENONE=1 djpeg "
                              "-outfile /dev/null base.jpg; e=$(date +%s%N); echo plain $((e-s)); s=$(date +%s%N); "
@@ -289,6 +307,8 @@ int main(int argc, char** argv)
            mp / ours[0]);
     printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/1 against djpeg (JSIMD_FORCENONE)", ours[0], plain, ours[0] / plain,
            mp / ours[0]);
+    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/1 into a DIB against djpeg (SIMD)", dib, djpeg, dib / djpeg,
+           mp / dib);
     printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/8 against djpeg -scale 1/8", ours[1], eighth, ours[1] / eighth,
            mp / ours[1]);
     for (int k = 0; k < 2; ++k) {
