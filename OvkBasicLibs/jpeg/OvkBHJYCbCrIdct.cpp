@@ -83,12 +83,28 @@ template <int N> void IdctSse2(const int32_t* quant, const int16_t* coef, int16_
                          : N == 6 ? _mm_set_epi16(0, 0, -1, -1, -1, -1, -1, -1)
                          : N == 4 ? _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, -1)
                                   : _mm_set_epi16(0, 0, 0, 0, 0, 0, -1, -1);
+    __m128i rows[8];
+    __m128i any = _mm_setzero_si128();
+    for (int r = 0; r < N; ++r) {
+        rows[r] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)), keep);
+        any = _mm_or_si128(any,
+                           r == 0 ? _mm_and_si128(rows[0], _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0)) : rows[r]);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) == 0xFFFF) {
+        // The DC alone: every sample is the dequantised DC >> 8, as the two
+        // passes give it.
+        const W dc = static_cast<W>(coef[0]) * static_cast<W>(quant[0]);
+        const __m128i v = _mm_set1_epi16(static_cast<int16_t>(static_cast<int32_t>(dc) >> 8));
+        for (int r = 0; r < 8; ++r)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + r * 8), v);
+        return;
+    }
     for (int r = 0; r < 8; ++r) {
         if (r >= N) {
             left[r] = right[r] = zero;
             continue;
         }
-        const __m128i c16 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)), keep);
+        const __m128i c16 = rows[r];
         const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(c16, c16), 16);
         left[r] = MulLow32(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + r * 8)));
         if (N > 4) {

@@ -146,13 +146,15 @@ void VectorRowSse2(const int16_t* y, const int16_t* cb, const int16_t* cr, int32
 
 // The table path computed: each table is k x s plus one of two constants by
 // the sign of s (s the sample wrapped to 12 bits), so four lanes of a table
-// are one multiply-add and a select. The constants are read from the tables
-// themselves (entries 0 and 4095 less k x -1).
+// are one multiply-add, a mask and two additions. The constants are read
+// from the tables themselves (entries 0 and 4095 less k x -1).
 struct TableForm {
     int16_t k[5];
     int32_t positive[5];
-    int32_t negative[5];
+    int32_t negativeLess[5];  // the negative constant less the positive one
 };
+
+enum { kFormY, kFormCbToB, kFormCbToG, kFormCrToG, kFormCrToR };
 
 const TableForm& GetTableForm()
 {
@@ -163,7 +165,7 @@ const TableForm& GetTableForm()
         for (int i = 0; i < 5; ++i) {
             f.k[i] = static_cast<int16_t>(tables[i][1] - tables[i][0]);
             f.positive[i] = tables[i][0];
-            f.negative[i] = tables[i][4095] + f.k[i];
+            f.negativeLess[i] = tables[i][4095] + f.k[i] - tables[i][0];
         }
         return f;
     }();
@@ -174,19 +176,8 @@ const TableForm& GetTableForm()
 inline __m128i TableLanes(__m128i s, const TableForm& f, int i)
 {
     const __m128i product = _mm_madd_epi16(s, _mm_set1_epi32(static_cast<uint16_t>(f.k[i])));
-    const __m128i negative = _mm_srai_epi32(s, 31);
-    const __m128i add = _mm_or_si128(_mm_and_si128(negative, _mm_set1_epi32(f.negative[i])),
-                                     _mm_andnot_si128(negative, _mm_set1_epi32(f.positive[i])));
-    return _mm_add_epi32(product, add);
-}
-
-// ClampSum on four lanes, as 32-bit values 0..255.
-inline __m128i ClampLanes(__m128i sum)
-{
-    const __m128i v = _mm_srai_epi32(sum, 16);
-    const __m128i low = _mm_andnot_si128(_mm_srai_epi32(sum, 31), v);  // 0 below zero
-    const __m128i over = _mm_cmpgt_epi32(low, _mm_set1_epi32(255));
-    return _mm_or_si128(_mm_and_si128(over, _mm_set1_epi32(255)), _mm_andnot_si128(over, low));
+    const __m128i negative = _mm_and_si128(_mm_srai_epi32(s, 31), _mm_set1_epi32(f.negativeLess[i]));
+    return _mm_add_epi32(_mm_add_epi32(product, _mm_set1_epi32(f.positive[i])), negative);
 }
 
 // Samples wrapped to 12 bits and sign-extended into 32-bit lanes (the low
@@ -198,29 +189,80 @@ inline void Wrap12(__m128i s16, __m128i* lo, __m128i* hi)
     *hi = _mm_srai_epi32(_mm_unpackhi_epi16(w, w), 16);
 }
 
+// The chroma parts of n chroma samples (n a multiple of 8): blue (Cb), green
+// (Cb and Cr) and red (Cr) entries, reused by every pixel that shares the
+// sample.
+void ChromaTerms(const int16_t* cb, const int16_t* cr, int32_t n, int32_t* tb, int32_t* tg, int32_t* tr)
+{
+    const TableForm& f = GetTableForm();
+    for (int32_t i = 0; i < n; i += 8) {
+        __m128i cb2[2], cr2[2];
+        Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i)), &cb2[0], &cb2[1]);
+        Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i)), &cr2[0], &cr2[1]);
+        for (int h = 0; h < 2; ++h) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(tb + i + 4 * h), TableLanes(cb2[h], f, kFormCbToB));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(tg + i + 4 * h),
+                             _mm_add_epi32(TableLanes(cb2[h], f, kFormCbToG), TableLanes(cr2[h], f, kFormCrToG)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(tr + i + 4 * h), TableLanes(cr2[h], f, kFormCrToR));
+        }
+    }
+}
+
+// Eight chroma terms for eight pixels: the next eight, or four each doubled.
+template <int Rep> inline void LoadTerms(const int32_t* t, __m128i* lo, __m128i* hi)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    if (Rep == 1) {
+        *lo = a;
+        *hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 4));
+    } else {
+        *lo = _mm_unpacklo_epi32(a, a);
+        *hi = _mm_unpackhi_epi32(a, a);
+    }
+}
+
+// Pixels of n luminance samples (a multiple of 8) and chroma terms. The sum
+// shifted right by 16 and packed with saturation twice is the table path's
+// clamp: below zero 0, from 2^24 on 255.
+template <int Bpp, int Rep>
+void TermsRow(const int16_t* y, const int32_t* tb, const int32_t* tg, const int32_t* tr, int32_t n, uint8_t* out)
+{
+    const TableForm& f = GetTableForm();
+    for (int32_t i = 0; i < n; i += 8) {
+        __m128i ylo, yhi;
+        Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i)), &ylo, &yhi);
+        const __m128i yl = TableLanes(ylo, f, kFormY);
+        const __m128i yh = TableLanes(yhi, f, kFormY);
+        __m128i lo, hi;
+        LoadTerms<Rep>(tb + i / Rep, &lo, &hi);
+        const __m128i b16 = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(yl, lo), 16),
+                                            _mm_srai_epi32(_mm_add_epi32(yh, hi), 16));
+        LoadTerms<Rep>(tg + i / Rep, &lo, &hi);
+        const __m128i g16 = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(yl, lo), 16),
+                                            _mm_srai_epi32(_mm_add_epi32(yh, hi), 16));
+        LoadTerms<Rep>(tr + i / Rep, &lo, &hi);
+        const __m128i r16 = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(yl, lo), 16),
+                                            _mm_srai_epi32(_mm_add_epi32(yh, hi), 16));
+        StorePixels<Bpp>(_mm_packus_epi16(b16, b16), _mm_packus_epi16(g16, g16), _mm_packus_epi16(r16, r16),
+                         out + i * Bpp);
+    }
+}
+
 template <int Bpp, int Rep>
 void TableRowSse2(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t n, uint8_t* out)
 {
-    const TableForm& f = GetTableForm();
+    // Pieces of 64 pixels: their chroma terms first, then the pixels.
+    alignas(16) int32_t tb[64], tg[64], tr[64];
     int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128i ylo, yhi, cblo, cbhi, crlo, crhi;
-        Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i)), &ylo, &yhi);
-        Wrap12(LoadChroma<Rep>(cb + i / Rep), &cblo, &cbhi);
-        Wrap12(LoadChroma<Rep>(cr + i / Rep), &crlo, &crhi);
-        const __m128i yl = TableLanes(ylo, f, 0);
-        const __m128i yh = TableLanes(yhi, f, 0);
-        const __m128i bl = ClampLanes(_mm_add_epi32(yl, TableLanes(cblo, f, 1)));
-        const __m128i bh = ClampLanes(_mm_add_epi32(yh, TableLanes(cbhi, f, 1)));
-        const __m128i gl = ClampLanes(_mm_add_epi32(_mm_add_epi32(yl, TableLanes(cblo, f, 2)), TableLanes(crlo, f, 3)));
-        const __m128i gh = ClampLanes(_mm_add_epi32(_mm_add_epi32(yh, TableLanes(cbhi, f, 2)), TableLanes(crhi, f, 3)));
-        const __m128i rl = ClampLanes(_mm_add_epi32(yl, TableLanes(crlo, f, 4)));
-        const __m128i rh = ClampLanes(_mm_add_epi32(yh, TableLanes(crhi, f, 4)));
-        const __m128i b16 = _mm_packs_epi32(bl, bh);
-        const __m128i g16 = _mm_packs_epi32(gl, gh);
-        const __m128i r16 = _mm_packs_epi32(rl, rh);
-        StorePixels<Bpp>(_mm_packus_epi16(b16, b16), _mm_packus_epi16(g16, g16), _mm_packus_epi16(r16, r16),
-                         out + i * Bpp);
+    for (; i + 64 <= n; i += 64) {
+        ChromaTerms(cb + i / Rep, cr + i / Rep, 64 / Rep, tb, tg, tr);
+        TermsRow<Bpp, Rep>(y + i, tb, tg, tr, 64, out + i * Bpp);
+    }
+    const int32_t whole = (n - i) & ~15;
+    if (whole > 0) {
+        ChromaTerms(cb + i / Rep, cr + i / Rep, (whole / Rep + 7) & ~7, tb, tg, tr);
+        TermsRow<Bpp, Rep>(y + i, tb, tg, tr, whole, out + i * Bpp);
+        i += whole;
     }
     if (i < n)
         TableRow<Bpp, Rep>(y + i, cb + i / Rep, cr + i / Rep, n - i, out + i * Bpp);
@@ -374,6 +416,12 @@ template <bool Dib, int Layout, int Scale> void OvkBHJYCbCr422Decoder::PutMcu(in
     alignas(16) int16_t ys[16];
     alignas(16) int16_t cbs[16];
     alignas(16) int16_t crs[16];
+    // At full size on the vector unit the table path takes the chroma parts
+    // of the whole chroma block once; rows that share a chroma row reuse them.
+    alignas(16) int32_t tb[64], tg[64], tr[64];
+    const bool terms = Scale == 1 && !grey && !vector && sse2;
+    if (terms)
+        ChromaTerms(cbBlock, crBlock, 64, tb, tg, tr);
     for (int32_t r = 0; r < kH; ++r, p += m_stride) {
         const int16_t* cbRow;
         const int16_t* crRow;
@@ -383,6 +431,11 @@ template <bool Dib, int Layout, int Scale> void OvkBHJYCbCr422Decoder::PutMcu(in
             const int32_t blockRow = r / 8;
             for (int32_t b = 0; b < kBH; ++b)
                 memcpy(ys + 8 * b, m_samples[blockRow * kBH + b] + (r % 8) * 8, 8 * sizeof(int16_t));
+            if (terms) {
+                const int32_t at = (r / kBV) * 8;
+                TermsRow<kBpp, kBH>(ys, tb + at, tg + at, tr + at, kW, p);
+                continue;
+            }
             cbRow = cbBlock + (r / kBV) * 8;
             crRow = crBlock + (r / kBV) * 8;
         } else {
