@@ -39,19 +39,23 @@ template <int Span> struct KeepLimit {
 // whose extra bits fit as well gives the whole coefficient at once (value,
 // run, bits taken), an end of block its code length; anything else goes
 // through the table's own decoding.
-const int32_t kAcBits = 9;
+const int32_t kAcBits = 11;
 enum : uint32_t { kAcWhole = 1u << 13, kAcEnd = 1u << 14 };
 
 void BuildAcLookup(const OvkBHJHuffmanTable& table, uint32_t* lookup)
 {
+    const int32_t max = table.maxLength;
     for (uint32_t i = 0; i < (1u << kAcBits); ++i) {
         lookup[i] = 0;
-        const uint32_t entry = table.fast[i >> (kAcBits - OvkBHJHuffmanTable::kFastBits)];
-        if (entry == 0)
-            continue;
-        const int32_t rs = static_cast<int32_t>(entry & 0xFF);
-        const int32_t length = static_cast<int32_t>(entry >> 8);
+        // The symbol whose code the bits begin with, when that code has at
+        // most kAcBits bits (the table's patterns that are no code take
+        // their symbol's length, as the table's decoding does).
+        const uint32_t at = max >= kAcBits ? i << (max - kAcBits) : i >> (kAcBits - max);
+        const int32_t rs = table.lookup[at];
+        const int32_t length = table.codeLength[rs];
         const int32_t size = rs & 15;
+        if (length > kAcBits)
+            continue;
         if (rs == 0) {
             lookup[i] = kAcEnd | static_cast<uint32_t>(length);
         } else if (length + size <= kAcBits) {
