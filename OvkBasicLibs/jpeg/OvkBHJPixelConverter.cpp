@@ -7,36 +7,17 @@
 #include <atomic>
 #include <emmintrin.h>
 
+#include "OvkBHJColorKernels.h"
 #include "OvkCpuFeatures.h"
 
 namespace {
 
 std::atomic<bool> g_vectorDisabled(false);
 
-inline uint8_t ClampSum(int32_t sum)
-{
-    if (sum < 0)
-        return 0;
-    if (sum >= (1 << 24))
-        return 255;
-    return static_cast<uint8_t>(sum >> 16);
-}
-
-inline uint8_t Clamp255(int32_t v)
-{
-    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-inline int32_t Saturate16(int32_t v)
-{
-    return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
-}
-
-// floor(a x k / 65,536): the high half of a 16 x 16-bit product.
-inline int32_t HighProduct(int32_t a, int32_t k)
-{
-    return (a * k) >> 16;
-}
+using ovkbhj_color::Clamp255;
+using ovkbhj_color::ClampSum;
+using ovkbhj_color::HighProduct;
+using ovkbhj_color::Saturate16;
 
 // One pixel of the vector arithmetic, portable form.
 inline void VectorPixel(int32_t ys, int32_t cbs, int32_t crs, uint8_t* b, uint8_t* g, uint8_t* r)

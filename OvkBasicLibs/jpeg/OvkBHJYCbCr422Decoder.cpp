@@ -96,6 +96,9 @@ bool OvkBHJYCbCr422Decoder::Fail()
     m_outWidth = m_outHeight = -1;
     m_mcuWidth = m_mcuHeight = -1;
     m_layout = kOvkBHJLayoutNone;
+    if (m_tccb != nullptr && m_sequential != nullptr)
+        (void)m_tccb->DeleteSequential(m_sequential);
+    m_sequential = nullptr;
     m_dib = nullptr;
     m_tccb = nullptr;
     m_bits.reset();

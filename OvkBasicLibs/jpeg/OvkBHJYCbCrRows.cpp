@@ -15,36 +15,17 @@
 #include <emmintrin.h>
 #include <string.h>
 
+#include "OvkBHJColorKernels.h"
 #include "OvkBHJImageWriter.h"
 #include "OvkZDIB.h"
 #include "OvkZTccbSequential.h"
 
 namespace {
 
-inline uint8_t ClampSum(int32_t sum)
-{
-    if (sum < 0)
-        return 0;
-    if (sum >= (1 << 24))
-        return 255;
-    return static_cast<uint8_t>(sum >> 16);
-}
-
-inline uint8_t Clamp255(int32_t v)
-{
-    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-inline int32_t Sat16(int32_t v)
-{
-    return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
-}
-
-// The high half of the 16 x 16-bit product (rounding down).
-inline int32_t High(int32_t a, int32_t k)
-{
-    return (a * k) >> 16;
-}
+using ovkbhj_color::Clamp255;
+using ovkbhj_color::ClampSum;
+using ovkbhj_color::HighProduct;
+using ovkbhj_color::Saturate16;
 
 // ---------------------------------------------------------------- portable conversions
 
@@ -73,10 +54,10 @@ void TableRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t n,
 
 inline void VectorOne(int32_t y, int32_t cb, int32_t cr, uint8_t* o)
 {
-    const int32_t base = Sat16((y >> 2) + 128);
-    o[0] = Clamp255(Sat16(base + High(cb, 29032)));
-    o[1] = Clamp255(Sat16(Sat16(base - High(cb, 5638)) - High(cr, 11700)));
-    o[2] = Clamp255(Sat16(base + High(cr, 22970)));
+    const int32_t base = Saturate16((y >> 2) + 128);
+    o[0] = Clamp255(Saturate16(base + HighProduct(cb, 29032)));
+    o[1] = Clamp255(Saturate16(Saturate16(base - HighProduct(cb, 5638)) - HighProduct(cr, 11700)));
+    o[2] = Clamp255(Saturate16(base + HighProduct(cr, 22970)));
 }
 
 template <int Bpp, int Rep>

@@ -1,6 +1,11 @@
 // Pictures shared by the JPEG benchmarks.
 #include "JpegBenchSupport.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "BenchSupport.h"
+#include "OvkZTccb.h"
 #include "TestSupport.h"
 
 namespace bench {
@@ -59,6 +64,49 @@ bool WritePpm(const std::string& path, int32_t w, int32_t h, const std::vector<u
     std::vector<uint8_t> bytes(header.begin(), header.end());
     bytes.insert(bytes.end(), rgb.begin(), rgb.end());
     return corvane_test::WriteWholeFile(path, bytes);
+}
+
+double BestTime(const std::string& output, const std::string& tag)
+{
+    double best = 1e30;
+    size_t at = 0;
+    while ((at = output.find(tag + " ", at)) != std::string::npos) {
+        const double ns = atof(output.c_str() + at + tag.size() + 1);
+        best = ns / 1e9 < best ? ns / 1e9 : best;
+        at += tag.size();
+    }
+    return best;
+}
+
+void CheckAgainstPpm(OvkZTccb* b, const std::string& ppmPath, int32_t w, int32_t h, const char* peer, int limit,
+                     double meanLimit)
+{
+    std::vector<uint8_t> ppm;
+    if (!corvane_test::ReadWholeFile(ppmPath, &ppm))
+        Fail("reference");
+    const size_t offset = ppm.size() - static_cast<size_t>(w) * h * 3;
+    std::vector<uint8_t> band(static_cast<size_t>(w) * 32 * 4);
+    int worst = 0;
+    double sum = 0;
+    for (int32_t y0 = 0; y0 < h; y0 += 32) {
+        const int32_t rows = h - y0 < 32 ? h - y0 : 32;
+        if (b->ReadRect(OvkZRect(0, y0, w, y0 + rows), OvkZRect(0, 0, w, rows), band.data(), OvkZArraySize(w, rows)) !=
+            kOvkOk)
+            Fail("read back");
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int ours = band[(static_cast<size_t>(r) * w + x) * 4 + 2 - c];
+                    const int ref = ppm[offset + ((static_cast<size_t>(y0 + r) * w + x) * 3 + c)];
+                    const int d = abs(ours - ref);
+                    worst = d > worst ? d : worst;
+                    sum += d;
+                }
+    }
+    const double mean = sum / (static_cast<double>(w) * h * 3);
+    printf("  check against %s: largest difference %d, mean %.3f\n", peer, worst, mean);
+    if (worst > limit || mean > meanLimit)
+        Fail("pixels differ from djpeg");
 }
 
 }  // namespace bench

@@ -31,6 +31,8 @@
 #include "JpegBenchSupport.h"
 #include "TestSupport.h"
 
+using bench::BestTime;
+using bench::CheckAgainstPpm;
 using bench::Fail;
 using bench::MakePhoto;
 using bench::Now;
@@ -85,20 +87,6 @@ private:
     volatile LONG m_stop = 0;
     HANDLE m_thread = nullptr;
 };
-
-// The best of the times (in seconds) a shell loop printed, one per line in
-// nanoseconds after a tag.
-double BestTime(const std::string& output, const std::string& tag)
-{
-    double best = 1e30;
-    size_t at = 0;
-    while ((at = output.find(tag + " ", at)) != std::string::npos) {
-        const double ns = atof(output.c_str() + at + tag.size() + 1);
-        best = ns / 1e9 < best ? ns / 1e9 : best;
-        at += tag.size();
-    }
-    return best;
-}
 
 // The two readers: a byte stream over the file (8 KB reads, as djpeg's
 // stdio), or the file reader over the codec library's file source (mapped).
@@ -182,37 +170,6 @@ private:
     bool m_mapped;
 };
 
-// Our pixels against djpeg -nosmooth's (PPM) over the whole picture.
-void Check(OvkZTccb* b, const std::string& ppmPath, int32_t w, int32_t h)
-{
-    std::vector<uint8_t> ppm;
-    if (!corvane_test::ReadWholeFile(ppmPath, &ppm))
-        Fail("reference");
-    const size_t offset = ppm.size() - static_cast<size_t>(w) * h * 3;
-    std::vector<uint8_t> band(static_cast<size_t>(w) * 32 * 4);
-    int worst = 0;
-    double sum = 0;
-    for (int32_t y0 = 0; y0 < h; y0 += 32) {
-        const int32_t rows = h - y0 < 32 ? h - y0 : 32;
-        if (b->ReadRect(OvkZRect(0, y0, w, y0 + rows), OvkZRect(0, 0, w, rows), band.data(), OvkZArraySize(w, rows)) !=
-            kOvkOk)
-            Fail("read back");
-        for (int32_t r = 0; r < rows; ++r)
-            for (int32_t x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    const int ours = band[(static_cast<size_t>(r) * w + x) * 4 + 2 - c];
-                    const int ref = ppm[offset + ((static_cast<size_t>(y0 + r) * w + x) * 3 + c)];
-                    const int d = abs(ours - ref);
-                    worst = d > worst ? d : worst;
-                    sum += d;
-                }
-    }
-    const double mean = sum / (static_cast<double>(w) * h * 3);
-    printf("  check against djpeg -nosmooth: largest difference %d, mean %.3f\n", worst, mean);
-    if (worst > 12 || mean > 1.5)
-        Fail("pixels differ from djpeg");
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -272,7 +229,7 @@ int main(int argc, char** argv)
         }
         if (header.width != w || header.height != h)
             Fail("size");
-        Check(b, folder.File(std::string(kind) + ".ppm"), w, h);
+        CheckAgainstPpm(b, folder.File(std::string(kind) + ".ppm"), w, h, "djpeg -nosmooth", 12, 1.5);
         (void)section->DeleteTccb(b);
         {
             const double before = ResidentMB();

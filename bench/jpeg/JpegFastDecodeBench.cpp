@@ -30,6 +30,8 @@
 #include "JpegBenchSupport.h"
 #include "TestSupport.h"
 
+using bench::BestTime;
+using bench::CheckAgainstPpm;
 using bench::Fail;
 using bench::MakePhoto;
 using bench::Now;
@@ -38,18 +40,6 @@ using bench::WritePpm;
 namespace {
 
 const int kRuns = 7;
-
-double BestTime(const std::string& output, const std::string& tag)
-{
-    double best = 1e30;
-    size_t at = 0;
-    while ((at = output.find(tag + " ", at)) != std::string::npos) {
-        const double ns = atof(output.c_str() + at + tag.size() + 1);
-        best = ns / 1e9 < best ? ns / 1e9 : best;
-        at += tag.size();
-    }
-    return best;
-}
 
 // One decode of the file into a new image buffer; the seconds. The buffer
 // is left to the caller.
@@ -80,36 +70,6 @@ double DecodeToDib(const std::string& path, int32_t scale)
     if (!reader.DecodeToTarget(8, &dib, nullptr, scale, false))
         Fail("decode");
     return Now() - start;
-}
-
-// Our pixels against djpeg's (PPM): the largest and the mean difference.
-void Check(OvkZTccb* b, const std::string& ppmPath, int32_t w, int32_t h, int limit, double meanLimit)
-{
-    std::vector<uint8_t> ppm;
-    if (!corvane_test::ReadWholeFile(ppmPath, &ppm))
-        Fail("reference");
-    const size_t offset = ppm.size() - static_cast<size_t>(w) * h * 3;
-    std::vector<uint8_t> band(static_cast<size_t>(w) * 32 * 4);
-    int worst = 0;
-    double sum = 0;
-    for (int32_t y0 = 0; y0 < h; y0 += 32) {
-        const int32_t rows = h - y0 < 32 ? h - y0 : 32;
-        if (b->ReadRect(OvkZRect(0, y0, w, y0 + rows), OvkZRect(0, 0, w, rows), band.data(), OvkZArraySize(w, rows)) !=
-            kOvkOk)
-            Fail("read back");
-        for (int32_t r = 0; r < rows; ++r)
-            for (int32_t x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    const int d = abs(band[(static_cast<size_t>(r) * w + x) * 4 + 2 - c] -
-                                      ppm[offset + ((static_cast<size_t>(y0 + r) * w + x) * 3 + c)]);
-                    worst = d > worst ? d : worst;
-                    sum += d;
-                }
-    }
-    const double mean = sum / (static_cast<double>(w) * h * 3);
-    printf("  check against djpeg: largest difference %d, mean %.3f\n", worst, mean);
-    if (worst > limit || mean > meanLimit)
-        Fail("pixels differ from djpeg");
 }
 
 // A 160-pixel thumbnail of one file: 1/8 into a DIB, then the scaler.
@@ -226,9 +186,9 @@ int main(int argc, char** argv)
             ours[s] = t < ours[s] ? t : ours[s];
             if (i == 0) {
                 if (s == 0)
-                    Check(b, folder.File("base.ppm"), w, h, 12, 1.5);
+                    CheckAgainstPpm(b, folder.File("base.ppm"), w, h, "djpeg", 12, 1.5);
                 else
-                    Check(b, folder.File("base8.ppm"), (w + 7) / 8, (h + 7) / 8, 40, 3.0);
+                    CheckAgainstPpm(b, folder.File("base8.ppm"), (w + 7) / 8, (h + 7) / 8, "djpeg -scale 1/8", 40, 3.0);
             }
             (void)section->DeleteTccb(b);
         }

@@ -4,6 +4,7 @@
 // progress object that stops, and a mutation corpus at every scale.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -400,6 +401,156 @@ TEST_F(FastDecoder, MutationCorpusAtEveryScale)
     }
     printf("fast decoder mutation corpus: %d cases in %.1f s\n", cases, (GetTickCount() - start) / 1000.0);
     EXPECT_GE(cases, 400);
+}
+
+// ---------------------------------------------------------------- block decoding
+
+// A Huffman table by code lengths (symbols in code order) with its
+// canonical codes.
+struct Table {
+    std::vector<std::vector<int>> byLength;  // symbols of lengths 1..16
+    int code[256] = {};
+    int length[256] = {};
+
+    explicit Table(const std::vector<std::vector<int>>& lengths) : byLength(lengths)
+    {
+        byLength.resize(16);
+        int c = 0;
+        for (int l = 1; l <= 16; ++l) {
+            for (int sym : byLength[l - 1]) {
+                code[sym] = c++;
+                length[sym] = l;
+            }
+            c <<= 1;
+        }
+    }
+    std::vector<uint8_t> Segment(int tableClass) const
+    {
+        std::vector<uint8_t> d{static_cast<uint8_t>(tableClass << 4)};
+        for (int l = 0; l < 16; ++l)
+            d.push_back(static_cast<uint8_t>(byLength[l].size()));
+        for (int l = 0; l < 16; ++l)
+            for (int sym : byLength[l])
+                d.push_back(static_cast<uint8_t>(sym));
+        return d;
+    }
+    void Put(BitWriter& w, int sym) const { w.Put(static_cast<uint32_t>(code[sym]), length[sym]); }
+};
+
+// A symbol of size s and its value bits.
+void PutCoefficient(BitWriter& w, const Table& t, int run, int value)
+{
+    int s = 0;
+    for (int a = value < 0 ? -value : value; a != 0; a >>= 1)
+        ++s;
+    t.Put(w, run << 4 | s);
+    if (s != 0)
+        w.Put(static_cast<uint32_t>(value < 0 ? value + (1 << s) - 1 : value), s);
+}
+
+// DC categories 0..2 in 2 bits, then one more bit per category up to 11
+// (11 bits): small categories fit one look-ahead with their extra bits,
+// large ones do not.
+const Table kDc({{}, {0, 1, 2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}, {11}});
+const Table kAc({{}, {0x00, 0x01}, {0xF0, 0xF1, 0xD1}, {0x02}});
+
+// A grey baseline picture of width x 8 with a quantiser of 1 everywhere.
+std::vector<uint8_t> GreyStream(int width, const std::function<void(BitWriter&)>& data)
+{
+    std::vector<uint8_t> j{0xFF, 0xD8};
+    std::vector<uint8_t> dqt{0x00};
+    dqt.resize(65, 1);
+    Segment(&j, 0xDB, dqt);
+    Segment(&j, 0xC0, {8, 0, 8, static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), 1, 1, 0x11, 0});
+    Segment(&j, 0xC4, kDc.Segment(0));
+    Segment(&j, 0xC4, kAc.Segment(1));
+    Segment(&j, 0xDA, {1, 1, 0x00, 0, 63, 0});
+    BitWriter w(&j);
+    data(w);
+    w.Flush();
+    j.push_back(0xFF);
+    j.push_back(0xD9);
+    return j;
+}
+
+// The grey levels the blocks give through the span-8 transform.
+std::vector<uint8_t> ExpectedGrey(const std::vector<std::vector<int16_t>>& blocks)
+{
+    OvkBHJIDCT idct;
+    uint16_t ones[64];
+    for (uint16_t& q : ones)
+        q = 1;
+    idct.SetQuantTable(ones);
+    const int width = 8 * static_cast<int>(blocks.size());
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * 8 * 3);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        int16_t samples[64];
+        OvkBHJYCbCr422Decoder::Idct8Portable(idct.scaledQuant, blocks[b].data(), samples);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rgb[(static_cast<size_t>(y) * width + b * 8 + x) * 3 + c] = OvkBHJYCbCr422Decoder::GreyFull(
+                        samples[y * 8 + x]);
+    }
+    return rgb;
+}
+
+TEST_F(FastDecoder, RunsThatEndAtOrPassTheLastPosition)
+{
+    // Three ZRLs take k to 49; run 13 stores at 62 and run 0 at 63, which
+    // ends the block without an end-of-block code.
+    const std::vector<uint8_t> exact = GreyStream(8, [](BitWriter& w) {
+        PutCoefficient(w, kDc, 0, 5);
+        for (int i = 0; i < 3; ++i)
+            kAc.Put(w, 0xF0);
+        PutCoefficient(w, kAc, 13, 1);
+        PutCoefficient(w, kAc, 0, -1);
+    });
+    std::vector<int16_t> block(64, 0);
+    block[0] = 5;
+    block[kOvkBHJNaturalOrder[62]] = 1;
+    block[kOvkBHJNaturalOrder[63]] = -1;
+    const Target t = Decode(exact, false, 1);
+    EXPECT_TRUE(t.ok);
+    EXPECT_EQ(t.rgb, ExpectedGrey({block}));
+
+    // Run 15 from 49 passes 63: refused in a keeping loop, passed over in a
+    // skipping one (span 4, and the DC alone at 1/8).
+    const std::vector<uint8_t> past = GreyStream(8, [](BitWriter& w) {
+        PutCoefficient(w, kDc, 0, 5);
+        for (int i = 0; i < 3; ++i)
+            kAc.Put(w, 0xF0);
+        PutCoefficient(w, kAc, 15, 1);
+    });
+    EXPECT_FALSE(Decode(past, false, 1, 8).ok);
+    EXPECT_TRUE(Decode(past, false, 1, 4).ok);
+    EXPECT_TRUE(Decode(past, false, 8).ok);
+}
+
+TEST_F(FastDecoder, DcCategoriesInOneLookAheadOrTwoSteps)
+{
+    // Category 2 and its bits fit the 11-bit look-ahead, category 11 does
+    // not, category 8 with all-ones bits makes a stuffed FF 00 byte.
+    const int diffs[3] = {-3, 1500, 255};
+    const std::vector<uint8_t> jpeg = GreyStream(24, [&diffs](BitWriter& w) {
+        for (int d : diffs) {
+            PutCoefficient(w, kDc, 0, d);
+            kAc.Put(w, 0x00);
+        }
+    });
+    bool stuffed = false;
+    for (size_t i = FindMarker(jpeg, 0xDA) + 10; i + 1 < jpeg.size(); ++i)
+        stuffed = stuffed || (jpeg[i] == 0xFF && jpeg[i + 1] == 0x00);
+    ASSERT_TRUE(stuffed);
+    std::vector<std::vector<int16_t>> blocks(3, std::vector<int16_t>(64, 0));
+    int prediction = 0;
+    for (int b = 0; b < 3; ++b) {
+        prediction += diffs[b];
+        blocks[b][0] = static_cast<int16_t>(prediction);
+    }
+    const Target t = Decode(jpeg, false, 1);
+    EXPECT_TRUE(t.ok);
+    EXPECT_EQ(t.rgb, ExpectedGrey(blocks));
 }
 
 // ---------------------------------------------------------------- arithmetic
