@@ -1,0 +1,169 @@
+// The read-ahead filter: one piece of the underlying stream held in memory.
+// A read inside the piece is a copy; a read outside it reads a new piece
+// starting at the read's position (at least the piece size, so that the
+// fields that follow arrive with it); a read larger than a piece goes
+// straight to the caller's buffer.
+#include "OvkZStorageReadAhead.h"
+
+#include <limits.h>
+#include <new>
+#include <string.h>
+
+namespace {
+
+const int kMaxHold = 16 << 20;
+
+}  // namespace
+
+OvkZStorageReadAhead::OvkZStorageReadAhead(OvkZStorage* underlying, int piece)
+    : m_underlying(underlying), m_pieceSize(piece > 0 ? piece : kDefaultPiece)
+{
+    if (m_underlying) {
+        m_position = m_underlying->GetPosition();
+        m_length = m_underlying->GetLength();
+        if (m_position < 0)
+            m_position = 0;
+        if (m_length < 0)
+            m_length = 0;
+    }
+}
+
+OvkZStorageReadAhead::~OvkZStorageReadAhead()
+{
+    delete[] m_piece;
+}
+
+OvkZResult OvkZStorageReadAhead::Seek(int offset, int origin)
+{
+    long long target;
+    switch (origin) {
+    case kOvkSeekStart:
+        target = offset;
+        break;
+    case kOvkSeekEnd:
+        target = static_cast<long long>(m_length) - offset;
+        break;
+    case kOvkSeekCurrent:
+        target = static_cast<long long>(m_position) + offset;
+        break;
+    default:
+        return kOvkErrBadArgument;
+    }
+    if (target < 0 || target > INT_MAX)
+        return kOvkFailed;
+    m_position = static_cast<int>(target);
+    return kOvkOk;
+}
+
+OvkZResult OvkZStorageReadAhead::SetLength(int)
+{
+    return kOvkErrStreamSetLength;
+}
+
+OvkZResult OvkZStorageReadAhead::Write(const void*, int* count)
+{
+    if (count)
+        *count = 0;
+    return kOvkErrBadArgument;
+}
+
+bool OvkZStorageReadAhead::Fill(int position, int length)
+{
+    if (!m_underlying || length <= 0)
+        return false;
+    if (length > m_pieceCapacity) {
+        unsigned char* bigger = new (std::nothrow) unsigned char[static_cast<size_t>(length)];
+        if (!bigger)
+            return false;
+        delete[] m_piece;
+        m_piece = bigger;
+        m_pieceCapacity = length;
+    }
+    m_pieceLength = 0;
+    if (m_underlying->Seek(position, kOvkSeekStart) != kOvkOk)
+        return false;
+    int got = length;
+    ++m_underlyingReads;
+    (void)m_underlying->Read(m_piece, &got);  // a short read keeps what arrived
+    if (got <= 0)
+        return false;
+    m_pieceStart = position;
+    m_pieceLength = got;
+    return true;
+}
+
+OvkZResult OvkZStorageReadAhead::Read(void* data, int* count)
+{
+    if (!count)
+        return kOvkErrBadArgument;
+    if (*count < 0 || (*count > 0 && !data)) {
+        *count = 0;
+        return kOvkErrBadArgument;
+    }
+    if (*count == 0)
+        return kOvkOk;
+    if (m_position >= m_length) {
+        *count = 0;
+        return kOvkErrStreamEnd;
+    }
+    const int wanted = *count < m_length - m_position ? *count : m_length - m_position;
+    const bool inPiece = m_position >= m_pieceStart && static_cast<long long>(m_position) + wanted <=
+                                                           static_cast<long long>(m_pieceStart) + m_pieceLength;
+    if (!inPiece) {
+        if (wanted > m_pieceSize) {
+            // Too large to be worth keeping: straight into the caller's buffer.
+            if (!m_underlying || m_underlying->Seek(m_position, kOvkSeekStart) != kOvkOk) {
+                *count = 0;
+                return kOvkFailed;
+            }
+            int got = wanted;
+            ++m_underlyingReads;
+            const OvkZResult r = m_underlying->Read(data, &got);
+            *count = got > 0 ? got : 0;
+            m_position += *count;
+            return *count > 0 ? static_cast<OvkZResult>(kOvkOk) : r;
+        }
+        const int left = m_length - m_position;
+        if (!Fill(m_position, left < m_pieceSize ? left : m_pieceSize)) {
+            *count = 0;
+            return kOvkErrStreamEnd;
+        }
+    }
+    const int available = m_pieceStart + m_pieceLength - m_position;
+    const int n = wanted < available ? wanted : available;
+    memcpy(data, m_piece + (m_position - m_pieceStart), static_cast<size_t>(n));
+    m_position += n;
+    *count = n;
+    return kOvkOk;
+}
+
+bool OvkZStorageReadAhead::Hold(int position, int length)
+{
+    if (position < 0 || length <= 0 || position >= m_length)
+        return false;
+    if (length > m_length - position)
+        length = m_length - position;
+    if (position >= m_pieceStart &&
+        static_cast<long long>(position) + length <= static_cast<long long>(m_pieceStart) + m_pieceLength)
+        return true;
+    if (length > kMaxHold)
+        return false;
+    const int left = m_length - position;
+    int size = length > m_pieceSize ? length : m_pieceSize;
+    if (size > left)
+        size = left;
+    return Fill(position, size) && m_pieceLength >= length;
+}
+
+void OvkZStorageReadAhead::HoldIfReadAhead(OvkZStorage* storage, int position, int length)
+{
+    if (storage && storage->GetKind() == kOvkStorageReadAhead)
+        (void)static_cast<OvkZStorageReadAhead*>(storage)->Hold(position, length);
+}
+
+OvkZResult OvkZStorageReadAhead::SyncUnderlying()
+{
+    if (!m_underlying)
+        return kOvkErrNoStream;
+    return m_underlying->Seek(m_position, kOvkSeekStart);
+}

@@ -1,0 +1,61 @@
+#ifndef OVKZSTORAGEREADAHEAD_H
+#define OVKZSTORAGEREADAHEAD_H
+// The read-ahead filter of the byte streams (OvkZStorage.h).
+#include "OvkZStorage.h"
+
+// Kind code of OvkZStorageReadAhead::GetKind, beside OvkZStorageKind's.
+const int kOvkStorageReadAhead = 9;
+
+// A read-only filter over an underlying stream (not owned) that reads it in
+// large pieces and answers reads, seeks and the length from memory. Parsers
+// that read many small fields at scattered offsets (a TIFF directory and its
+// values, a JPEG's marker walk) then cost one underlying read per piece
+// instead of a seek and a read per field, which matters where every file call
+// is dear (Wine). The underlying length is asked once, when the filter is
+// made; the underlying stream must not change while the filter is used, and
+// its position is left wherever the last piece was read until
+// SyncUnderlying. Writes and SetLength are refused.
+class OvkZStorageReadAhead : public OvkZStorage {
+public:
+    static const int kDefaultPiece = 65536;
+
+    explicit OvkZStorageReadAhead(OvkZStorage* underlying, int piece = kDefaultPiece);
+    ~OvkZStorageReadAhead() override;
+
+    int GetKind() const override { return kOvkStorageReadAhead; }
+    // A target before the start (or beyond 31 bits) is refused and the
+    // position kept; a target beyond the end is taken, as a file takes it.
+    OvkZResult Seek(int offset, int origin) override;
+    OvkZResult SetLength(int length) override;
+    OvkZResult Write(const void* data, int* count) override;
+    OvkZResult Read(void* data, int* count) override;
+    unsigned char GetFlags() const override { return 0xA1; }
+
+    // Brings the range into memory with one underlying read unless it is
+    // there already; false when the range is empty, outside the stream or
+    // larger than a filter holds (16 MiB).
+    bool Hold(int position, int length);
+    // Hold when the stream is a read-ahead filter; nothing otherwise.
+    static void HoldIfReadAhead(OvkZStorage* storage, int position, int length);
+    // Moves the underlying stream to this filter's position.
+    [[nodiscard]] OvkZResult SyncUnderlying();
+
+    OvkZStorage* GetUnderlying() const { return m_underlying; }  // not owned
+    // Reads made on the underlying stream so far.
+    int GetUnderlyingReads() const { return m_underlyingReads; }
+
+private:
+    // Reads length bytes at position into the piece buffer (fewer at the end
+    // of the stream); false when none arrive.
+    bool Fill(int position, int length);
+
+    OvkZStorage* m_underlying = nullptr;  // not owned
+    unsigned char* m_piece = nullptr;     // owned
+    int m_pieceCapacity = 0;
+    int m_pieceStart = 0;
+    int m_pieceLength = 0;
+    int m_pieceSize;
+    int m_underlyingReads = 0;
+};
+
+#endif

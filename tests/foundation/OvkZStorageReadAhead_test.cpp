@@ -1,0 +1,142 @@
+// The read-ahead filter against the stream it reads: the same bytes for any
+// sequence of seeks and reads, few underlying reads, refused writes and
+// seeks before the start.
+#include "OvkZStorageReadAhead.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <vector>
+
+namespace {
+
+// A memory stream that counts the calls a reader makes on it, and passes for
+// a stream of its own kind (not a memory one).
+class CountingStream : public OvkZStorageMemBrowse {
+public:
+    CountingStream(const void* data, int length) : OvkZStorageMemBrowse(data, length) { }
+    int GetKind() const override { return kOvkStorageBase; }
+    OvkZResult Read(void* data, int* count) override
+    {
+        ++reads;
+        return OvkZStorageMemBrowse::Read(data, count);
+    }
+    OvkZResult Seek(int offset, int origin) override
+    {
+        ++seeks;
+        return OvkZStorageMemBrowse::Seek(offset, origin);
+    }
+    int GetLength() const override
+    {
+        ++lengths;
+        return OvkZStorageMemBrowse::GetLength();
+    }
+    int reads = 0;
+    int seeks = 0;
+    mutable int lengths = 0;
+};
+
+std::vector<unsigned char> Pattern(int n)
+{
+    std::vector<unsigned char> b(static_cast<size_t>(n));
+    unsigned int s = 7;
+    for (auto& c : b) {
+        s = s * 1103515245u + 12345u;
+        c = static_cast<unsigned char>(s >> 16);
+    }
+    return b;
+}
+
+TEST(OvkZStorageReadAhead, AnswersTheSameBytesAsTheStream)
+{
+    const std::vector<unsigned char> data = Pattern(300000);
+    CountingStream under(data.data(), static_cast<int>(data.size()));
+    ASSERT_EQ(under.SeekTo(100, kOvkSeekStart), kOvkOk);
+    OvkZStorageReadAhead ahead(&under, 4096);
+    EXPECT_EQ(ahead.Tell(), 100);
+    EXPECT_EQ(ahead.GetLength(), 300000);
+    EXPECT_EQ(under.lengths, 1);
+    unsigned int s = 99;
+    std::vector<unsigned char> got(20000);
+    for (int i = 0; i < 2000; ++i) {
+        s = s * 1103515245u + 12345u;
+        const int at = static_cast<int>((s >> 8) % 300500);
+        const int n = static_cast<int>((s >> 4) % (i % 50 == 0 ? 20000 : 64));
+        ASSERT_EQ(ahead.SeekTo(at, kOvkSeekStart), kOvkOk);
+        int count = n;
+        const OvkZResult r = ahead.Read(got.data(), &count);
+        const int expected = at >= 300000 ? 0 : (n < 300000 - at ? n : 300000 - at);
+        ASSERT_EQ(count, expected) << at << " " << n;
+        if (n > 0 && at >= 300000)
+            EXPECT_NE(r, kOvkOk);
+        ASSERT_EQ(memcmp(got.data(), data.data() + (at < 300000 ? at : 0), static_cast<size_t>(count)), 0);
+        EXPECT_EQ(ahead.Tell(), at + count);
+    }
+    EXPECT_EQ(under.lengths, 1);  // the length is asked once
+
+    // Seeks from the end and the current position; a target before the start
+    // is refused and the position kept.
+    ASSERT_EQ(ahead.SeekTo(10, kOvkSeekEnd), kOvkOk);
+    EXPECT_EQ(ahead.Tell(), 299990);
+    ASSERT_EQ(ahead.SeekTo(-5, kOvkSeekCurrent), kOvkOk);
+    EXPECT_EQ(ahead.Tell(), 299985);
+    EXPECT_NE(ahead.SeekTo(-1, kOvkSeekStart), kOvkOk);
+    EXPECT_NE(ahead.SeekTo(-300000, kOvkSeekCurrent), kOvkOk);
+    EXPECT_EQ(ahead.Tell(), 299985);
+    int count = 1;
+    unsigned char byte = 0;
+    EXPECT_NE(ahead.Write(&byte, &count), kOvkOk);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(ahead.SetLength(5), kOvkOk);
+    ASSERT_EQ(ahead.SyncUnderlying(), kOvkOk);
+    EXPECT_EQ(under.Tell(), 299985);
+}
+
+TEST(OvkZStorageReadAhead, SmallFieldsCostOneReadPerPiece)
+{
+    const std::vector<unsigned char> data = Pattern(200000);
+    CountingStream under(data.data(), static_cast<int>(data.size()));
+    OvkZStorageReadAhead ahead(&under);
+    // Scattered small reads inside the first piece: one underlying read.
+    for (int at : {0, 60000, 12, 4000, 65530, 30000}) {
+        unsigned char b[6];
+        ASSERT_EQ(ahead.SeekTo(at, kOvkSeekStart), kOvkOk);
+        ASSERT_EQ(ahead.ReadExact(b, 6), kOvkOk);
+        EXPECT_EQ(memcmp(b, data.data() + at, 6), 0);
+    }
+    EXPECT_EQ(ahead.GetUnderlyingReads(), 1);
+    // Holding a range reads it whole, once.
+    EXPECT_TRUE(ahead.Hold(100000, 70000));
+    EXPECT_EQ(ahead.GetUnderlyingReads(), 2);
+    EXPECT_TRUE(ahead.Hold(120000, 1000));
+    EXPECT_EQ(ahead.GetUnderlyingReads(), 2);
+    std::vector<unsigned char> big(70000);
+    ASSERT_EQ(ahead.SeekTo(100000, kOvkSeekStart), kOvkOk);
+    ASSERT_EQ(ahead.ReadExact(big.data(), 70000), kOvkOk);
+    EXPECT_EQ(memcmp(big.data(), data.data() + 100000, 70000), 0);
+    EXPECT_EQ(ahead.GetUnderlyingReads(), 2);
+    // Ranges outside the stream are not held.
+    EXPECT_FALSE(ahead.Hold(-1, 10));
+    EXPECT_FALSE(ahead.Hold(200000, 10));
+    EXPECT_FALSE(ahead.Hold(10, 0));
+    EXPECT_EQ(under.lengths, 1);
+}
+
+TEST(OvkZStorageReadAhead, EmptyAndMissingStreams)
+{
+    OvkZStorageReadAhead none(nullptr);
+    unsigned char b[4];
+    int count = 4;
+    EXPECT_NE(none.Read(b, &count), kOvkOk);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(none.SyncUnderlying(), kOvkOk);
+    CountingStream empty(nullptr, 0);
+    OvkZStorageReadAhead ahead(&empty);
+    count = 4;
+    EXPECT_NE(ahead.Read(b, &count), kOvkOk);
+    EXPECT_EQ(count, 0);
+    count = 4;
+    EXPECT_NE(ahead.Read(nullptr, &count), kOvkOk);
+}
+
+}  // namespace
