@@ -1,36 +1,17 @@
+// zlib computes the same checksum (same polynomial, same pre- and
+// post-inversion, same chaining of a previous result) many times faster than
+// a byte-wise table, and it is linked anyway: every entry goes through it.
 #include "OvkZCrc32.h"
 
 #include <string.h>
-
-namespace {
-
-struct CrcTable {
-    unsigned int entry[256];
-    constexpr CrcTable() : entry()
-    {
-        for (unsigned int n = 0; n < 256; ++n) {
-            unsigned int c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entry[n] = c;
-        }
-    }
-};
-
-// Built by the compiler: no start-up order and no race between threads.
-constexpr CrcTable kTable;
-
-}  // namespace
+#include <zlib.h>
 
 unsigned int OvkZCrc32::Update(unsigned int crc, const void* data, int length)
 {
     if (!data || length <= 0)
         return crc;
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    unsigned int c = crc ^ 0xFFFFFFFFu;
-    for (int i = 0; i < length; ++i)
-        c = kTable.entry[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return static_cast<unsigned int>(
+        crc32(static_cast<uLong>(crc), static_cast<const Bytef*>(data), static_cast<uInt>(length)));
 }
 
 unsigned int OvkZCrc32::Compute(const void* data, int length)
@@ -40,5 +21,16 @@ unsigned int OvkZCrc32::Compute(const void* data, int length)
 
 unsigned int OvkZCrc32::ComputeString(const char* text)
 {
-    return text ? Update(0, text, static_cast<int>(strlen(text))) : 0;
+    if (!text)
+        return 0;
+    // Texts longer than an int are summed in pieces.
+    unsigned int crc = 0;
+    size_t left = strlen(text);
+    while (left > 0) {
+        const int piece = left > (1u << 30) ? (1 << 30) : static_cast<int>(left);
+        crc = Update(crc, text, piece);
+        text += piece;
+        left -= static_cast<size_t>(piece);
+    }
+    return crc;
 }

@@ -1,7 +1,7 @@
 #ifndef OVKZCRC32_H
 #define OVKZCRC32_H
 // The published CRC-32 (reflected polynomial 0xEDB88320, initial value and
-// final inversion 0xFFFFFFFF), table-driven.
+// final inversion 0xFFFFFFFF), computed by zlib.
 
 class OvkZCrc32 {
 public:
