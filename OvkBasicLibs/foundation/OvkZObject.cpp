@@ -2,12 +2,26 @@
 
 #include <windows.h>
 
-// The spin lock polls once a millisecond: objects are held for short spans
-// and a sleeping waiter leaves the core to the holder.
+// Objects are held for short spans: a waiter spins a little first (watching
+// the byte without writing it), then gives its time slice away a few times,
+// and only then sleeps a millisecond per try, leaving the core to a holder
+// that is doing file I/O. A 1 ms sleep per try costs far more than the span
+// of a typical hold.
 void OvkZSemaphore::LockByte(char* byte)
 {
-    while (__atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) != 0)
-        Sleep(1);
+    const int kSpins = 200;
+    const int kYields = 20;
+    for (int tries = 0;; ++tries) {
+        if (__atomic_load_n(byte, __ATOMIC_RELAXED) == 0 &&
+            __atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) == 0)
+            return;
+        if (tries < kSpins)
+            YieldProcessor();
+        else if (tries < kSpins + kYields)
+            SwitchToThread();
+        else
+            Sleep(1);
+    }
 }
 
 bool OvkZSemaphore::TryLockByte(char* byte)
