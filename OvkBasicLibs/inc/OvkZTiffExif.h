@@ -105,6 +105,13 @@ public:
 
     // Settings.
     virtual OvkZResult SetReadThumbnail(uint8_t flag);
+    // Tolerant reading (off by default): a secondary directory (IFD1 and the
+    // rest of the chain, interoperability, GPS, sub-directories) that cannot
+    // be read is dropped and the rest is kept, and a JPEG that ends before
+    // its start of scan keeps the segments read up to the end. Strict
+    // reading answers the failure's code.
+    void SetReadTolerant(bool on) { m_readTolerant = on; }
+    bool IsReadTolerant() const { return m_readTolerant; }
     virtual OvkZResult SetTagNameTable(const OvkZTiffExifTagName* table);
     virtual const OvkZTiffExifTagName* GetTagNameTable() const { return m_tagNameTable; }
 
@@ -517,8 +524,14 @@ public:
                                           uint32_t base, const OvkZTiffExifTagName* table);
 
 protected:
-    // Steps of Read (OvkZTiffExifRead.cpp).
+    // Steps of Read (OvkZTiffExifRead.cpp); ReadFromStream is Read over a
+    // stream that answers from memory.
+    OvkZResult ReadFromStream(OvkZStorage* storage);
     OvkZResult WalkJpegMarkers(OvkZStorage* storage, int start, bool* exifFound);
+    struct JpegWalk;
+    // One marker and its segment; *malformed tells a bad marker sequence
+    // from a stream that ended.
+    OvkZResult WalkJpegSegment(OvkZStorage* storage, JpegWalk* walk, bool* exifFound, bool* malformed);
     OvkZResult ReadTiffStructure(OvkZStorage* storage);
     OvkZResult ReadPointedFamily(OvkZStorage* storage, OvkZTiffExifIfdFamily* family, uint32_t offset,
                                  OvkZTiffExifReadLimits* limits);
@@ -562,6 +575,10 @@ protected:
     OvkZTiffExifIfdFamily m_gps;
     uint32_t m_tiffHeaderPosition = 0;
     OvkZColorTransform m_colorTransform;
+    bool m_readTolerant = false;
+    // The IPTC-NAA value bytes of a TIFF file as read, written back unchanged
+    // while the records are the ones read from them (SetIptc clears them).
+    OvkZTypedBuffer<uint8_t> m_iptcStream;
 };
 
 #endif

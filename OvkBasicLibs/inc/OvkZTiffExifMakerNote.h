@@ -94,6 +94,8 @@ public:
     int GetMakerNoteBasePosition() const { return m_makerNoteBase; }
 
 protected:
+    // Read over a stream that answers from memory.
+    OvkZResult ReadWithMakerNote(OvkZStorage* storage);
     // The byte order a written directory uses: the container's. A maker whose
     // notes have a fixed order answers it.
     virtual int GetMakerNoteWriteOrder() const { return m_byteOrder; }

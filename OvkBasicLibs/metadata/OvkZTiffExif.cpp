@@ -263,6 +263,7 @@ OvkZIptcRecord* OvkZTiffExif::GetIptc() const
 
 OvkZResult OvkZTiffExif::SetIptc(const OvkZIptcRecord* records)
 {
+    m_iptcStream.Free();
     delete m_iptc;
     m_iptc = nullptr;
     if (!records)

@@ -13,6 +13,10 @@
 //   5. TIFF files only: IPTC records and ICC profile from IFD0.
 //   6. The largest sample value, the input level of the colour processing.
 //
+// Streams that are not in memory are read through a read-ahead filter
+// (OvkZReadAheadOf): the Exif block of a JPEG is brought in with one read when
+// its segment is found, and the directories and values are parsed from it.
+//
 // Every offset, count and length here comes from the file. Offsets are
 // checked to lie inside the stream before the stream is moved there; the IFD
 // chain refuses an offset it has visited (a loop) and stops after a bounded
@@ -60,7 +64,16 @@ bool PointerValue(const OvkZTiffExifTag* tag, uint32_t* value)
     return true;
 }
 
+// WalkJpegSegment's answer at a start of scan or an end of image.
+const OvkZResult kWalkEnds = 1;
+
 }  // namespace
+
+// What the marker walk has found so far.
+struct OvkZTiffExif::JpegWalk {
+    uint32_t exifHeader = 0;
+    bool iccFound = false;
+};
 
 // Reads one directory at header position + offset and appends it to the
 // family.
@@ -88,6 +101,11 @@ OvkZResult OvkZTiffExif::Read(OvkZStorage* storage)
 {
     if (!storage)
         return kOvkFailed;
+    return OvkZReadAheadOf(storage, [this](OvkZStorage* s) { return ReadFromStream(s); });
+}
+
+OvkZResult OvkZTiffExif::ReadFromStream(OvkZStorage* storage)
+{
     m_soiPosition = -1;
     m_app1Position = -1;
     m_app1Length = -1;
@@ -130,101 +148,119 @@ OvkZResult OvkZTiffExif::Read(OvkZStorage* storage)
 
 OvkZResult OvkZTiffExif::ReadFile(const char* path)
 {
-    // Read is virtual: a subclass's reading runs.
-    return OvkZReadThroughFile(path, [this](OvkZStorage* file) { return Read(file); });
+    // Read is virtual: a subclass's reading runs, over one read-ahead filter
+    // that its own steps share.
+    return OvkZReadThroughFile(path, [this](OvkZStorage* file) {
+        OvkZStorageReadAhead ahead(file);
+        return Read(&ahead);
+    });
 }
 
 OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* exifFound)
 {
     m_streamKind = 0;
     m_soiPosition = start;
-    bool iccFound = false;
-    uint32_t exifHeader = 0;
+    JpegWalk walk;
     for (;;) {
-        uint8_t m[4];
-        OvkZResult result = storage->ReadExact(m, 4);
-        if (result != kOvkOk)
-            return result;
-        if (m[0] != 0xFF)
-            return kOvkFailed;
-        if (m[1] == 0xDA || m[1] == 0xD9)
+        bool malformed = false;
+        const OvkZResult result = WalkJpegSegment(storage, &walk, exifFound, &malformed);
+        if (result == kWalkEnds)
             break;
-        if (m[1] == 0x00 || m[1] == 0xFF)
-            return kOvkFailed;
-        const int length = (m[2] << 8) | m[3];
-        // The length counts its own two bytes; less cannot be a segment, and
-        // the walk would not move forward.
-        if (length < 2)
-            return kOvkFailed;
-        const int32_t p = storage->Tell();
-        // The segment's end must be a stream position (signed 32 bits).
-        if (p < 0 || static_cast<int64_t>(p) + length - 2 > INT32_MAX)
-            return kOvkFailed;
-        if (m[1] == 0xE1) {
-            m_app1Position = p - 4;
-            m_app1Length = length + 2;
-            if (length >= 2 + 6) {
-                uint8_t id[6];
-                result = storage->ReadExact(id, 6);
-                if (result != kOvkOk)
-                    return result;
-                if (memcmp(id, "Exif\0", 5) == 0 && !*exifFound) {
-                    *exifFound = true;
-                    exifHeader = static_cast<uint32_t>(p) + 6;
-                }
+        if (result != kOvkOk) {
+            // Tolerant reading: a stream that ends before its start of scan
+            // keeps the segments read before the end; a malformed marker
+            // sequence is no early end and fails in both modes.
+            if (m_readTolerant && !malformed)
+                break;
+            return result;
+        }
+    }
+    if (*exifFound)
+        m_tiffHeaderPosition = walk.exifHeader;
+    return kOvkOk;
+}
+
+OvkZResult OvkZTiffExif::WalkJpegSegment(OvkZStorage* storage, JpegWalk* walk, bool* exifFound, bool* malformed)
+{
+    uint8_t m[4];
+    OvkZResult result = storage->ReadExact(m, 4);
+    if (result != kOvkOk)
+        return result;
+    *malformed = true;
+    if (m[0] != 0xFF)
+        return kOvkFailed;
+    if (m[1] == 0xDA || m[1] == 0xD9)
+        return kWalkEnds;
+    if (m[1] == 0x00 || m[1] == 0xFF)
+        return kOvkFailed;
+    const int length = (m[2] << 8) | m[3];
+    // The length counts its own two bytes; less cannot be a segment, and
+    // the walk would not move forward.
+    if (length < 2)
+        return kOvkFailed;
+    const int32_t p = storage->Tell();
+    // The segment's end must be a stream position (signed 32 bits).
+    if (p < 0 || static_cast<int64_t>(p) + length - 2 > INT32_MAX)
+        return kOvkFailed;
+    *malformed = false;
+    if (m[1] == 0xE1) {
+        m_app1Position = p - 4;
+        m_app1Length = length + 2;
+        if (length >= 2 + 6) {
+            uint8_t id[6];
+            result = storage->ReadExact(id, 6);
+            if (result != kOvkOk)
+                return result;
+            if (memcmp(id, "Exif\0", 5) == 0 && !*exifFound) {
+                *exifFound = true;
+                walk->exifHeader = static_cast<uint32_t>(p) + 6;
+                // The whole Exif block is wanted next: one read brings it in
+                // when the stream reads ahead.
+                OvkZStorageReadAhead::HoldIfReadAhead(storage, p + 6, length - 8);
             }
-            result = storage->SeekTo(p + length - 2, kOvkSeekStart);
-        } else if (m[1] == 0xE2) {
-            if (length >= 2 + 14) {
-                uint8_t id[14];
-                result = storage->ReadExact(id, 14);
-                if (result != kOvkOk)
-                    return result;
-                const int dataLength = length - 16;
-                if (memcmp(id, "ICC_PROFILE\0", 12) == 0 && !iccFound && dataLength > 0) {
-                    iccFound = true;
-                    OvkZTypedBuffer<uint8_t> data(dataLength, 1);
-                    if (!data.GetData())
-                        return kOvkFailed;
-                    result = storage->ReadExact(data.GetData(), dataLength);
-                    if (result != kOvkOk)
-                        return result;
-                    if (SetIccProfile(&data) != kOvkOk)
-                        return kOvkFailed;
-                }
-            }
-            result = storage->SeekTo(p + length - 2, kOvkSeekStart);
-        } else if (m[1] == 0xED) {
-            const int dataLength = length - 2;
-            OvkZTypedBuffer<uint8_t> data(dataLength + 1, 1);
-            if (!data.GetData())
-                return kOvkFailed;
-            if (dataLength > 0) {
+        }
+    } else if (m[1] == 0xE2) {
+        if (length >= 2 + 14) {
+            uint8_t id[14];
+            result = storage->ReadExact(id, 14);
+            if (result != kOvkOk)
+                return result;
+            const int dataLength = length - 16;
+            if (memcmp(id, "ICC_PROFILE\0", 12) == 0 && !walk->iccFound && dataLength > 0) {
+                walk->iccFound = true;
+                OvkZTypedBuffer<uint8_t> data(dataLength, 1);
+                if (!data.GetData())
+                    return kOvkFailed;
                 result = storage->ReadExact(data.GetData(), dataLength);
                 if (result != kOvkOk)
                     return result;
+                if (SetIccProfile(&data) != kOvkOk)
+                    return kOvkFailed;
             }
-            if (dataLength >= 14 && memcmp(data.GetData(), "Photoshop 3.0\0", 14) == 0) {
-                OvkZPSImageResource resources;
-                if (resources.Parse(data.GetData() + 14, dataLength - 14) == kOvkOk) {
-                    std::unique_ptr<OvkZIptcRecord> records(resources.GetIptc());
-                    if (records) {
-                        result = SetIptc(records.get());
-                        if (result != kOvkOk)
-                            return result;
-                    }
+        }
+    } else if (m[1] == 0xED) {
+        const int dataLength = length - 2;
+        OvkZTypedBuffer<uint8_t> data(dataLength + 1, 1);
+        if (!data.GetData())
+            return kOvkFailed;
+        if (dataLength > 0) {
+            result = storage->ReadExact(data.GetData(), dataLength);
+            if (result != kOvkOk)
+                return result;
+        }
+        if (dataLength >= 14 && memcmp(data.GetData(), "Photoshop 3.0\0", 14) == 0) {
+            OvkZPSImageResource resources;
+            if (resources.Parse(data.GetData() + 14, dataLength - 14) == kOvkOk) {
+                std::unique_ptr<OvkZIptcRecord> records(resources.GetIptc());
+                if (records) {
+                    result = SetIptc(records.get());
+                    if (result != kOvkOk)
+                        return result;
                 }
             }
-            result = storage->SeekTo(p + length - 2, kOvkSeekStart);
-        } else {
-            result = storage->SeekTo(length - 2, kOvkSeekCurrent);
         }
-        if (result != kOvkOk)
-            return result;
     }
-    if (*exifFound)
-        m_tiffHeaderPosition = exifHeader;
-    return kOvkOk;
+    return storage->SeekTo(p + length - 2, kOvkSeekStart);
 }
 
 OvkZResult OvkZTiffExif::ReadTiffStructure(OvkZStorage* storage)
@@ -254,6 +290,9 @@ OvkZResult OvkZTiffExif::ReadTiffStructure(OvkZStorage* storage)
         if (m_main.GetCount() >= kMaxChainLength || !visited.insert(offset).second)
             break;
         result = ReadPointedFamily(storage, &m_main, offset, &limits);
+        // Tolerant: a directory after IFD0 that cannot be read ends the chain.
+        if (result != kOvkOk && m_readTolerant && m_main.GetCount() > 0)
+            break;
         if (result != kOvkOk)
             return result;
         uint8_t next[4];
@@ -282,7 +321,7 @@ OvkZResult OvkZTiffExif::ReadTiffStructure(OvkZStorage* storage)
         if (tag->GetCount() >= 2)
             pointer = tag->GetValueOffset();
         result = ReadPointedFamily(storage, &m_interop, pointer, &limits);
-        if (result != kOvkOk)
+        if (result != kOvkOk && !m_readTolerant)
             return result;
     }
 
@@ -298,18 +337,24 @@ OvkZResult OvkZTiffExif::ReadTiffStructure(OvkZStorage* storage)
             uint32_t pointer = 0;
             memcpy(&pointer, values + 4 * i, 4);
             result = ReadPointedFamily(storage, &m_sub, pointer, &limits);
-            if (result != kOvkOk)
+            if (result != kOvkOk && !m_readTolerant)
                 return result;
         }
     }
 
     RemoveAllGpsIfds();
     for (int d = 0; d < m_main.GetCount(); ++d) {
-        int pointer = 0;
-        if (m_main.At(d)->GetTagInteger(&pointer, kTagGpsIfdPointer) != kOvkOk)
+        // Any numeric type converts; a pointer of type IFD is followed as the
+        // Exif pointer is.
+        const OvkZTiffExifIFD* ifd = m_main.At(d);
+        uint32_t pointer = 0;
+        int value = 0;
+        if (ifd->GetTagInteger(&value, kTagGpsIfdPointer) == kOvkOk)
+            pointer = static_cast<uint32_t>(value);
+        else if (!PointerValue(ifd->FindTagPointer(kTagGpsIfdPointer), &pointer))
             continue;
-        result = ReadPointedFamily(storage, &m_gps, static_cast<uint32_t>(pointer), &limits);
-        if (result != kOvkOk)
+        result = ReadPointedFamily(storage, &m_gps, pointer, &limits);
+        if (result != kOvkOk && !m_readTolerant)
             return result;
     }
     return kOvkOk;
@@ -418,6 +463,13 @@ OvkZResult OvkZTiffExif::ReadTiffIptcAndIcc()
             OvkZIptcRecord records;
             (void)records.Parse(iptc->GetValueData(), iptc->GetValueDataSize());
             result = SetIptc(&records);
+            // The stream is kept as it came, so that a write gives back the
+            // very bytes (padding and all), never a re-serialised copy.
+            // Without memory for it the records are written re-serialised.
+            const int size = iptc->GetValueDataSize();
+            uint8_t* kept = result == kOvkOk && size > 0 ? m_iptcStream.SetSize(size, 1) : nullptr;
+            if (kept)
+                memcpy(kept, iptc->GetValueData(), static_cast<size_t>(size));
         } else {
             result = SetIptc(nullptr);
         }

@@ -22,6 +22,7 @@
 #include <string.h>
 
 #include "OvkZMapAnalize.h"
+#include "OvkZMetadataFile.h"
 #include "OvkZStorage.h"
 
 OvkZTiffExifWithMakerNote::OvkZTiffExifWithMakerNote(const OvkZTiffExifWithMakerNote& other)
@@ -33,6 +34,14 @@ OvkZTiffExifWithMakerNote::OvkZTiffExifWithMakerNote(const OvkZTiffExifWithMaker
 // Reading
 
 OvkZResult OvkZTiffExifWithMakerNote::Read(OvkZStorage* storage)
+{
+    if (!storage)
+        return kOvkFailed;
+    // The container's reading and the maker note's share one read-ahead.
+    return OvkZReadAheadOf(storage, [this](OvkZStorage* s) { return ReadWithMakerNote(s); });
+}
+
+OvkZResult OvkZTiffExifWithMakerNote::ReadWithMakerNote(OvkZStorage* storage)
 {
     OvkZResult result = OvkZTiffExif::Read(storage);
     if (result != kOvkOk)

@@ -71,12 +71,18 @@ void DropDataPointers(OvkZTiffExifIFD* ifd)
 }
 
 // The IPTC records as IFD0's IPTC-NAA entry: LONG units when the file had
-// them so, else bytes.
-OvkZResult SetIptcEntry(OvkZTiffExifIFD* ifd0, const OvkZIptcRecord& iptc, bool asLongs)
+// them so, else bytes. The stream as read (stream, when given) is written
+// back byte for byte; the entry is never swapped as numbers.
+OvkZResult SetIptcEntry(OvkZTiffExifIFD* ifd0, const OvkZIptcRecord& iptc, bool asLongs,
+                        const OvkZTypedBuffer<uint8_t>* stream)
 {
     OvkZTiffExifTag tag;
     OvkZResult result;
-    if (asLongs) {
+    const int kept = stream && stream->GetData() ? stream->GetCount() : 0;
+    if (kept > 0 && (!asLongs || kept % 4 == 0)) {
+        result = asLongs ? tag.SetValues(T::kTagIptcNaa, T::kTypeLong, stream->GetData(), kept / 4)
+                         : tag.SetBytes(T::kTagIptcNaa, stream->GetData(), kept);
+    } else if (asLongs) {
         OvkZTypedBuffer<uint32_t> longs;
         result = iptc.WriteLongs(&longs);
         // The entry is never swapped: the units hold the stream's bytes.
@@ -234,7 +240,7 @@ OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
     // and reads them from there: they are not repeated in the APP1 block.
     if (m_streamKind != 0) {
         if (m_iptc && m_iptc->GetNumContainers() > 0) {
-            const OvkZResult result = SetIptcEntry(ifd0, *m_iptc, m_iptcLong != 0);
+            const OvkZResult result = SetIptcEntry(ifd0, *m_iptc, m_iptcLong != 0, &m_iptcStream);
             if (result != kOvkOk && strict)
                 return result;
         }
@@ -601,6 +607,7 @@ OvkZResult OvkZTiffExif::CopyFrom(const OvkZTiffExif* other)
         return kOvkOk;
     OvkZResult result = kOvkOk;
     m_readThumbnail = other->m_readThumbnail;
+    m_readTolerant = other->m_readTolerant;
     m_thumbnailIsJpeg = other->m_thumbnailIsJpeg;
     m_thumbnailWidth = other->m_thumbnailWidth;
     m_thumbnailHeight = other->m_thumbnailHeight;
@@ -624,6 +631,8 @@ OvkZResult OvkZTiffExif::CopyFrom(const OvkZTiffExif* other)
     if (other->m_iptc && !m_iptc)
         result = kOvkFailed;
     m_iptcLong = other->m_iptcLong;
+    if (CopyBuffer(&m_iptcStream, other->m_iptcStream) != kOvkOk)
+        result = kOvkFailed;
     m_tagNameTable = other->m_tagNameTable;
     m_colorTransform = other->m_colorTransform;
     if (CopyBuffer(&m_iccProfile, other->m_iccProfile) != kOvkOk)

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <memory>
+#include <string>
 
 #include "MetadataTestSupport.h"
 #include "OvkZIptc.h"
@@ -732,6 +733,268 @@ TEST(OvkZTiffExifFamilies, KindNamesFollowTheKindCode)
         const OvkZTiffExif& base = exif;
         EXPECT_STREQ(base.GetKindName(), c.name) << c.kind;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Pointers of type IFD, IPTC-NAA as LONG, and damaged files read tolerantly
+
+TEST(OvkZTiffExifRead, GpsPointerOfTypeIfdIsFollowed)
+{
+    for (int big = 0; big < 2; ++big) {
+        TiffBytes t(big);
+        t.Header(8);
+        std::map<uint16_t, uint32_t> fields;
+        t.Ifd({t.Short(274, {1}), TiffBytes::Raw(34665, 13, 1, 0), TiffBytes::Raw(34853, 13, 1, 0)}, 0, &fields);
+        const uint32_t exif = t.Ifd({t.Rational(33434, {1, 60})});
+        const uint32_t gps = t.Ifd({t.Bytes(0, 1, {2, 2, 0, 0}), t.Ascii(1, "N")});
+        t.Put32At(fields[34665], exif);
+        t.Put32At(fields[34853], gps);
+        OvkZTiffExif e;
+        ASSERT_EQ(ReadFromBytes(&e, t.Bytes()), kOvkOk) << big;
+        EXPECT_EQ(e.GetExifIfdCount(), 1) << big;
+        ASSERT_EQ(e.GetGpsIfdCount(), 1) << big;
+        EXPECT_EQ(e.GetGpsTagCount(0), 2) << big;
+    }
+}
+
+// The IPTC-NAA entry of IFD0 in a written block: type, count and value bytes.
+struct WrittenIptc {
+    uint16_t type = 0;
+    uint32_t count = 0;
+    std::vector<uint8_t> bytes;
+};
+
+WrittenIptc FindWrittenIptc(const std::vector<uint8_t>& b)
+{
+    WrittenIptc w;
+    if (b.size() < 8)
+        return w;
+    const bool big = b[0] == 'M';
+    const uint32_t ifd0 = OvkZByteOrder::GetUInt32(&b[4], big);
+    if (static_cast<uint64_t>(ifd0) + 2 > b.size())
+        return w;
+    const uint16_t n = OvkZByteOrder::GetUInt16(&b[ifd0], big);
+    for (uint16_t i = 0; i < n && ifd0 + 2u + 12u * i + 12u <= b.size(); ++i) {
+        const size_t e = ifd0 + 2u + 12u * i;
+        if (OvkZByteOrder::GetUInt16(&b[e], big) != 33723)
+            continue;
+        w.type = OvkZByteOrder::GetUInt16(&b[e + 2], big);
+        w.count = OvkZByteOrder::GetUInt32(&b[e + 4], big);
+        const uint64_t size = static_cast<uint64_t>(w.count) * (w.type == 4 ? 4 : 1);
+        const uint64_t at = size <= 4 ? e + 8 : OvkZByteOrder::GetUInt32(&b[e + 8], big);
+        if (at + size <= b.size())
+            w.bytes.assign(b.begin() + static_cast<ptrdiff_t>(at), b.begin() + static_cast<ptrdiff_t>(at + size));
+    }
+    return w;
+}
+
+TEST(OvkZTiffExifRead, IptcNaaAsLongKeepsItsBytesThroughReadAndWrite)
+{
+    // Two data sets, the second with a length whose bytes would change if
+    // the stream were swapped as 32-bit numbers; padded to whole LONGs, and
+    // with a further LONG of padding as some writers leave.
+    const std::vector<uint8_t> tight = {0x1C, 2, 0, 0, 2, 0, 4, 0x1C, 2, 120, 0, 5, 'a', 'b', 'c', 'd', 'e', 0, 0, 0};
+    std::vector<uint8_t> loose = tight;
+    loose.resize(tight.size() + 4, 0);
+    for (int c = 0; c < 4; ++c) {
+        const std::vector<uint8_t>& iptc = c < 2 ? tight : loose;
+        const int big = c % 2;
+        TiffBytes t(big);
+        t.Header(8);
+        metadata_test::Entry entry = t.Bytes(33723, 4, iptc);
+        entry.count = static_cast<uint32_t>(iptc.size() / 4);
+        t.Ifd({t.Short(256, {1}), t.Short(257, {1}), entry});
+        OvkZTiffExif exif;
+        ASSERT_EQ(ReadFromBytes(&exif, t.Bytes()), kOvkOk) << big;
+        ASSERT_TRUE(exif.IsIptcLong()) << big;
+        EXPECT_EQ(Caption(exif), "abcde") << big;
+        const OvkZTiffExifIFD* ifd0 = exif.GetIfdPointer(nullptr, 0);
+        const OvkZTiffExifTag* read = ifd0 ? ifd0->FindTagPointer(33723) : nullptr;
+        ASSERT_NE(read, nullptr) << big;
+        ASSERT_EQ(read->GetValueDataSize(), static_cast<int>(iptc.size())) << big;
+        EXPECT_EQ(memcmp(read->GetValueData(), iptc.data(), iptc.size()), 0) << big;
+
+        OvkZTypedBuffer<uint8_t> out;
+        ASSERT_EQ(exif.WriteToMemory(&out), kOvkOk) << big;
+        const std::vector<uint8_t> block(out.GetData(), out.GetData() + out.GetCount());
+        ASSERT_EQ(block[0], big ? 'M' : 'I');
+        const WrittenIptc w = FindWrittenIptc(block);
+        EXPECT_EQ(w.type, 4) << big;
+        EXPECT_EQ(w.count, iptc.size() / 4) << big;
+        EXPECT_TRUE(w.bytes == iptc) << big;
+
+        // And read back again from what was written.
+        OvkZTiffExif again;
+        ASSERT_EQ(ReadFromBytes(&again, block), kOvkOk) << big;
+        EXPECT_TRUE(again.IsIptcLong()) << big;
+        EXPECT_EQ(Caption(again), "abcde") << big;
+    }
+}
+
+// A TIFF whose secondary directory of the given kind is damaged: IFD0 with
+// Make and Exif, GPS and SubIFDs pointers, an Exif directory with an
+// interoperability pointer, and IFD1.
+enum class Damaged { kNone, kIfd1, kInterop, kGps, kSub, kSubCut };
+
+std::vector<uint8_t> TiffWithDamaged(bool big, Damaged damaged)
+{
+    TiffBytes t(big);
+    t.Header(8);
+    std::map<uint16_t, uint32_t> f0, fe;
+    uint32_t next0 = 0;
+    t.Ifd({t.Ascii(271, "Maker"), t.Long(330, {0}), t.Long(34665, {0}), t.Long(34853, {0})}, 0, &f0, &next0);
+    const uint32_t exif = t.Ifd({t.Rational(33434, {1, 250}), t.Long(40965, {0})}, 0, &fe);
+    const uint32_t interop = t.Ifd({t.Ascii(1, "R98")});
+    const uint32_t gps = t.Ifd({t.Ascii(1, "N")});
+    const uint32_t sub = t.Ifd({t.Short(256, {7})});
+    const uint32_t ifd1 = t.Ifd({t.Short(259, {6})});
+    const uint32_t bad = 0x00FFFFF0u;
+    t.Put32At(f0[34665], exif);
+    t.Put32At(f0[34853], damaged == Damaged::kGps ? bad : gps);
+    t.Put32At(f0[330], damaged == Damaged::kSub ? bad : sub);
+    t.Put32At(fe[40965], damaged == Damaged::kInterop ? bad : interop);
+    t.Put32At(next0, damaged == Damaged::kIfd1 ? bad : ifd1);
+    if (damaged == Damaged::kSubCut) {
+        // The sub-directory claims more entries than the file holds.
+        t.Put16At(sub, 0x0400);
+    }
+    return t.Bytes();
+}
+
+TEST(OvkZTiffExifRead, TolerantReadingDropsOneDamagedSecondaryDirectory)
+{
+    struct Case {
+        const char* what;
+        Damaged damaged;
+        int ifds, interop, gps, sub;
+    };
+    const Case kCases[] = {
+        {"nothing damaged", Damaged::kNone, 2, 1, 1, 1},
+        {"IFD1 offset past the end", Damaged::kIfd1, 1, 1, 1, 1},
+        {"interoperability offset past the end", Damaged::kInterop, 2, 0, 1, 1},
+        {"GPS offset past the end", Damaged::kGps, 2, 1, 0, 1},
+        {"sub-directory offset past the end", Damaged::kSub, 2, 1, 1, 0},
+        {"sub-directory cut", Damaged::kSubCut, 2, 1, 1, 0},
+    };
+    for (const Case& c : kCases) {
+        for (int big = 0; big < 2; ++big) {
+            const std::vector<uint8_t> bytes = TiffWithDamaged(big, c.damaged);
+            OvkZTiffExif strict;
+            EXPECT_FALSE(strict.IsReadTolerant());
+            const OvkZResult strictResult = ReadFromBytes(&strict, bytes);
+            if (c.damaged == Damaged::kNone)
+                EXPECT_EQ(strictResult, kOvkOk);
+            else
+                EXPECT_NE(strictResult, kOvkOk) << c.what;
+
+            OvkZTiffExif tolerant;
+            tolerant.SetReadTolerant(true);
+            ASSERT_EQ(ReadFromBytes(&tolerant, bytes), kOvkOk) << c.what << " " << big;
+            EXPECT_EQ(tolerant.GetIfdCount(), c.ifds) << c.what;
+            EXPECT_EQ(tolerant.GetExifIfdCount(), 1) << c.what;
+            EXPECT_EQ(tolerant.GetInteropIfdCount(), c.interop) << c.what;
+            EXPECT_EQ(tolerant.GetGpsIfdCount(), c.gps) << c.what;
+            EXPECT_EQ(tolerant.GetSubIfdCount(), c.sub) << c.what;
+            OvkZTiffExifTag make;
+            EXPECT_EQ(tolerant.FindTag(&make, 0, 271, nullptr), kOvkOk) << c.what;
+        }
+    }
+    // The Exif directory itself is not secondary: a bad pointer to it fails
+    // in both modes.
+    TiffBytes t(false);
+    t.Header(8);
+    t.Ifd({t.Short(274, {3}), TiffBytes::Raw(34665, 4, 1, 0x00FFFFF0u)});
+    OvkZTiffExif tolerant;
+    tolerant.SetReadTolerant(true);
+    EXPECT_NE(ReadFromBytes(&tolerant, t.Bytes()), kOvkOk);
+}
+
+TEST(OvkZTiffExifRead, TolerantJpegEndingBeforeTheScanKeepsWhatWasRead)
+{
+    const std::vector<uint8_t> profile = {'p', 'r', 'o', 'f'};
+    const std::vector<uint8_t> whole = JpegWith({{0xE1, ExifApp1(SmallTiff(true))},
+                                                 {0xE2, IccApp2(profile)},
+                                                 {0xED, PhotoshopApp13("cut")},
+                                                 {0xDB, std::vector<uint8_t>(65, 1)}},
+                                                false);
+    // Cut inside the quantisation table, at its length field, and right
+    // after the last complete segment.
+    const size_t dqt = whole.size() - 69;
+    for (size_t cut : {whole.size() - 10, dqt + 3, dqt + 1, dqt}) {
+        const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut));
+        OvkZTiffExif strict;
+        EXPECT_NE(ReadFromBytes(&strict, bytes), kOvkOk) << cut;
+
+        OvkZTiffExif tolerant;
+        tolerant.SetReadTolerant(true);
+        ASSERT_EQ(ReadFromBytes(&tolerant, bytes), kOvkOk) << cut;
+        EXPECT_EQ(tolerant.GetIfdCount(), 1) << cut;
+        EXPECT_EQ(tolerant.GetGpsIfdCount(), 1) << cut;
+        ASSERT_NE(tolerant.GetIccProfile(), nullptr) << cut;
+        EXPECT_EQ(tolerant.GetIccProfile()->GetCount(), 4) << cut;
+        EXPECT_EQ(Caption(tolerant), "cut") << cut;
+    }
+    // A malformed marker is no early end: it fails in both modes.
+    std::vector<uint8_t> garbage = whole;
+    garbage.resize(whole.size() - 69);
+    garbage.push_back(0x12);
+    garbage.push_back(0x34);
+    garbage.push_back(0x00);
+    garbage.push_back(0x04);
+    OvkZTiffExif tolerant;
+    tolerant.SetReadTolerant(true);
+    EXPECT_NE(ReadFromBytes(&tolerant, garbage), kOvkOk);
+}
+
+// A memory stream that counts the reads and length queries a reader makes,
+// passing for a stream that is not in memory.
+class CountingStream : public OvkZStorageMemBrowse {
+public:
+    CountingStream(const void* data, int length) : OvkZStorageMemBrowse(data, length) { }
+    int GetKind() const override { return kOvkStorageBase; }
+    OvkZResult Read(void* data, int* count) override
+    {
+        ++reads;
+        return OvkZStorageMemBrowse::Read(data, count);
+    }
+    int GetLength() const override
+    {
+        ++lengths;
+        return OvkZStorageMemBrowse::GetLength();
+    }
+    int reads = 0;
+    mutable int lengths = 0;
+};
+
+TEST(OvkZTiffExifRead, StreamIsReadInFewPiecesAndItsLengthAskedOnce)
+{
+    // An Exif block with many out-of-line values behind an APP0 segment,
+    // then 200 kB of other segments before the scan.
+    TiffBytes t(false);
+    t.Header(8);
+    std::vector<metadata_test::Entry> entries;
+    for (uint16_t k = 0; k < 60; ++k)
+        entries.push_back(t.Ascii(static_cast<uint16_t>(0x9000 + k), "value number " + std::to_string(k)));
+    std::map<uint16_t, uint32_t> fields;
+    t.Ifd({t.Ascii(271, "Maker"), t.Long(34665, {0})}, 0, &fields);
+    t.Put32At(fields[34665], t.Ifd(entries));
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> segments = {
+        {0xE0, Prefixed("JFIF\0", 5, std::vector<uint8_t>(9, 1))}, {0xE1, ExifApp1(t.Bytes())}};
+    for (int i = 0; i < 4; ++i)
+        segments.push_back({0xE5, std::vector<uint8_t>(50000, static_cast<uint8_t>(i))});
+    const std::vector<uint8_t> jpeg = JpegWith(segments);
+
+    CountingStream stream(jpeg.data(), static_cast<int>(jpeg.size()));
+    OvkZTiffExif exif;
+    ASSERT_EQ(exif.Read(&stream), kOvkOk);
+    EXPECT_EQ(exif.GetExifTagCount(0), 60);
+    EXPECT_LE(stream.reads, 6);
+    EXPECT_EQ(stream.lengths, 1);
+    // The stream stands where the walk ended, as without the filter.
+    OvkZStorageMemBrowse plain(jpeg.data(), static_cast<int>(jpeg.size()));
+    OvkZTiffExif same;
+    ASSERT_EQ(same.Read(&plain), kOvkOk);
+    EXPECT_EQ(stream.Tell(), plain.Tell());
 }
 
 }  // namespace
