@@ -1,5 +1,7 @@
 #include "OvkZStorage.h"
 
+#include "OvkZStorageLocal.h"
+
 #include "OvkZString.h"
 
 #include <limits.h>
@@ -26,20 +28,11 @@ const int kStringPiece = 65536;
 
 OvkZResult OvkZStorage::Seek(int offset, int origin)
 {
-    long long target;
-    switch (origin) {
-    case kOvkSeekStart:
-        target = offset;
-        break;
-    case kOvkSeekEnd:
-        target = static_cast<long long>(GetLength()) - offset;
-        break;
-    case kOvkSeekCurrent:
-        target = static_cast<long long>(m_position) + offset;
-        break;
-    default:
+    long long target = 0;
+    // The length is asked only where it is needed: for a file it is a call.
+    const long long length = origin == kOvkSeekEnd ? GetLength() : 0;
+    if (!OvkZSeekTarget(offset, origin, m_position, length, -1, &target))
         return kOvkOk;
-    }
     if (target < 0)
         target = 0;
     if (target > m_length)

@@ -1,6 +1,8 @@
 // The pass-through filter and the three memory streams.
 #include "OvkZStorage.h"
 
+#include "OvkZStorageLocal.h"
+
 #include <limits.h>
 #include <new>
 #include <string.h>
@@ -218,20 +220,9 @@ OvkZResult OvkZStorageMemoryWrite::Reserve(long long needed)
 
 OvkZResult OvkZStorageMemoryWrite::Seek(int offset, int origin)
 {
-    long long target;
-    switch (origin) {
-    case kOvkSeekStart:
-        target = offset;
-        break;
-    case kOvkSeekEnd:
-        target = static_cast<long long>(m_len) + offset;
-        break;
-    case kOvkSeekCurrent:
-        target = static_cast<long long>(m_pos) + offset;
-        break;
-    default:
+    long long target = 0;
+    if (!OvkZSeekTarget(offset, origin, m_pos, m_len, 1, &target))
         return kOvkOk;
-    }
     if (target < 0)
         target = 0;
     if (target > m_len) {

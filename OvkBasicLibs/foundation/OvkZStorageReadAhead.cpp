@@ -5,6 +5,8 @@
 // straight to the caller's buffer.
 #include "OvkZStorageReadAhead.h"
 
+#include "OvkZStorageLocal.h"
+
 #include <limits.h>
 #include <new>
 #include <string.h>
@@ -35,20 +37,9 @@ OvkZStorageReadAhead::~OvkZStorageReadAhead()
 
 OvkZResult OvkZStorageReadAhead::Seek(int offset, int origin)
 {
-    long long target;
-    switch (origin) {
-    case kOvkSeekStart:
-        target = offset;
-        break;
-    case kOvkSeekEnd:
-        target = static_cast<long long>(m_length) - offset;
-        break;
-    case kOvkSeekCurrent:
-        target = static_cast<long long>(m_position) + offset;
-        break;
-    default:
+    long long target = 0;
+    if (!OvkZSeekTarget(offset, origin, m_position, m_length, -1, &target))
         return kOvkErrBadArgument;
-    }
     if (target < 0 || target > INT_MAX)
         return kOvkFailed;
     m_position = static_cast<int>(target);
