@@ -1,5 +1,6 @@
 #include "OvkZMemVirtual.h"
 
+#include <memory>
 #include <new>
 #include <stdio.h>
 #include <string.h>
@@ -386,6 +387,46 @@ OvkZResult OvkZMemVirtual::WriteLocked(OvkZMemVirtualHandle* e)
     return r;
 }
 
+OvkZResult OvkZMemVirtual::WriteRunLocked(OvkZMemVirtualHandle* e)
+{
+    // Every page-file call is dear (40-70 us under Wine for 4 kB): the
+    // evicted block's dirty neighbours go out with it, so that evicting them
+    // later costs no transfer. The caller holds the manager's lock and this
+    // context's lock: no neighbour's frame can change hands meanwhile, and a
+    // neighbour with a lock of any kind is left alone (a write-locked frame
+    // may be changing under its holder).
+    const int kMaxRun = 16;
+    if (!m_fileIO)
+        return kOvkErrVmFileNotOpen;
+    const int32_t first = IndexOf(e);
+    int n = 1;
+    while (n < kMaxRun && first + n < m_count) {
+        const OvkZMemVirtualHandle* next = &m_entries[first + n];
+        if (next->m_refCount <= 0 || !next->m_frame || next->m_lockCount != 0 ||
+            next->m_state != OvkZMemVirtualHandle::kDirty)
+            break;
+        ++n;
+    }
+    if (n == 1)
+        return WriteLocked(e);
+    const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(m_blockSize);
+    std::unique_ptr<uint8_t[]> run(new (std::nothrow) uint8_t[bytes]);
+    if (!run)
+        return WriteLocked(e);
+    for (int i = 0; i < n; ++i)
+        memcpy(run.get() + static_cast<size_t>(i) * static_cast<size_t>(m_blockSize), m_entries[first + i].m_frame,
+               static_cast<size_t>(m_blockSize));
+    const uint64_t offset = static_cast<uint64_t>(first) * m_blockSize;
+    const OvkZResult r = m_fileIO->Write(run.get(), static_cast<uint32_t>(bytes), Low(offset), High(offset));
+    if (r != kOvkOk)
+        return r;
+    for (int i = 0; i < n; ++i) {
+        m_entries[first + i].m_state = OvkZMemVirtualHandle::kClean;
+        --m_dirty;
+    }
+    return kOvkOk;
+}
+
 OvkZResult OvkZMemVirtual::WriteBlock(int32_t index)
 {
     OvkZSemaphoreLock contextLock(*this);
@@ -760,7 +801,7 @@ uint8_t* OvkZMemVirtualManager::ScanForVictimLocked(int start, bool skipDirty, b
                 take = true;  // nothing to keep: it reads as zeros when locked again
             } else if (!skipDirty) {
                 // A failed write keeps the block dirty and resident.
-                take = context->WriteLocked(e) == kOvkOk;
+                take = context->WriteRunLocked(e) == kOvkOk;
             }
             if (take) {
                 *found = true;

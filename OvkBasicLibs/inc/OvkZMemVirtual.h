@@ -126,6 +126,10 @@ private:
     int32_t AllocLocked();
     void MarkDirtyLocked(OvkZMemVirtualHandle* e);
     OvkZResult WriteLocked(OvkZMemVirtualHandle* e);
+    // WriteLocked for a block that is being evicted, together with the dirty,
+    // resident and unlocked blocks that follow it in the page file (up to 16
+    // blocks), in one transfer; the followers become clean and stay resident.
+    OvkZResult WriteRunLocked(OvkZMemVirtualHandle* e);
     OvkZResult LoadLocked(OvkZMemVirtualHandle* e, uint8_t* frame);
     uint8_t* PinResident(int32_t index);
     uint32_t SumOf(const uint8_t* frame) const;

@@ -393,6 +393,34 @@ TEST(OvkZMemVirtual, SwapOutWritesDirtyBlocksAndKeepsThemResident)
     }
 }
 
+// An evicted dirty block takes its dirty neighbours along in one transfer:
+// far fewer page-file writes than blocks, every block reads back, and a
+// write-locked neighbour is left alone.
+TEST(OvkZMemVirtual, EvictionWritesDirtyNeighboursInOneTransfer)
+{
+    Vm t(4, true, 64, 0, 64);
+    std::vector<int32_t> blocks;
+    for (uint32_t k = 0; k < 32; ++k)
+        blocks.push_back(t.NewBlock(1000 + k));
+    EXPECT_LE(t.file.writes, 10);
+    for (uint32_t k = 0; k < 32; ++k)
+        EXPECT_TRUE(ReadsBack(t.vm, blocks[k], 1000 + k)) << k;
+
+    Vm u(4, true, 64, 0, 64);
+    const int32_t a = u.NewBlock(1);
+    int32_t b = u.NewBlock(2);
+    uint8_t* pinned = u.vm->LockWrite(b);  // dirty and write-locked
+    ASSERT_NE(pinned, nullptr);
+    (void)u.NewBlock(3);
+    (void)u.NewBlock(4);
+    (void)u.NewBlock(5);  // evicts a; b must not go with it
+    EXPECT_FALSE(u.vm->IsResident(a));
+    EXPECT_EQ(u.vm->GetState(b), OvkZMemVirtualHandle::kDirty);
+    EXPECT_EQ(u.vm->UnlockWrite(&b, pinned, true), kOvkOk);
+    EXPECT_TRUE(ReadsBack(u.vm, a, 1));
+    EXPECT_TRUE(ReadsBack(u.vm, b, 2));
+}
+
 TEST(OvkZMemVirtual, FreeReleasesTheFrameAndTheDirtyCount)
 {
     Vm t(4);

@@ -75,6 +75,7 @@ public:
     }
     OvkZResult Write(const void* buffer, uint32_t length, uint32_t low, uint32_t high) override
     {
+        ++writes;
         return failWrite ? kOvkErrVmWrite : OvkYTccbFileIO::Write(buffer, length, low, high);
     }
     OvkZResult SetLength(uint32_t low, uint32_t high) override
@@ -84,6 +85,7 @@ public:
     bool failRead = false;
     bool failWrite = false;
     bool failLength = false;
+    int writes = 0;  // Write calls, failed ones included
 };
 
 }  // namespace vm_test
