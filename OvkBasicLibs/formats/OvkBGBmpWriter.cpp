@@ -2,23 +2,28 @@
 //
 // SetBitmapInfo builds the file head (the 14-byte file header followed by
 // the caller's header, palette and masks, with the height made positive);
-// the first WriteLines writes it, and every row goes straight to its place
-// in the file: rows arrive top row first and are stored bottom row first.
+// the first WriteLines writes it, and the rows of each call go to their place
+// in the file in bands of about 1 MiB, one seek and one write per band: rows
+// arrive top row first and are stored bottom row first.
 #include "OvkBGBmp.h"
 
 #include "OvkBGAttr.h"
 #include "OvkBMDevice.h"
 #include "OvkZByteOrder.h"
+#include "OvkZObject.h"
 
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <vector>
 
 namespace {
 
 const char kExtension[] = "bmp";
 const char kFilterText[] = "Bitmap Image[*.bmp]";
 const uint32_t kPixelFormats = 63;  // 1, 4, 8, 16, 24 and 32 bits per pixel
+// Rows are written in bands of about this many bytes (at least one row).
+const int kBandBytes = 1 << 20;
 
 int DefaultPaletteCount(int bitCount)
 {
@@ -202,26 +207,60 @@ OvkBResult OvkBGIOW_BMP::WriteLines(int count, int* written, const void* rows)
         count = height - m_rowsWritten;
     const unsigned char* in = static_cast<const unsigned char*>(rows);
     int done = 0;
-    for (; done < count; ++done, in += m_rowBytes) {
-        const int k = m_rowsWritten;
-        if (GetProgress()->Step(k) != 0) {
-            // Cancelled: the caller learns the rows handled and stops.
-            if (written)
-                *written = done;
-            return kOvkBFailed;
+    // Rows go out in bands: every file call is dear (more so under Wine), so
+    // the rows of a band are put in file order in one buffer and written with
+    // one seek and one write. A cancelled progress still writes the rows
+    // before the cancel, as row-by-row writing did.
+    const int bandRows = m_rowBytes > 0 ? (kBandBytes / m_rowBytes > 0 ? kBandBytes / m_rowBytes : 1) : 1;
+    std::vector<unsigned char> band;
+    bool cancelled = false;
+    while (done < count && !cancelled) {
+        const int first = m_rowsWritten;
+        int n = 0;
+        while (n < bandRows && done + n < count) {
+            if (GetProgress()->Step(first + n) != 0) {
+                cancelled = true;
+                break;
+            }
+            ++n;
         }
-        const long long at = 14LL + m_infoLength +
-                             static_cast<long long>(m_height < 0 ? height - k - 1 : k) * m_rowBytes;
+        if (n == 0)
+            break;
+        const bool bottomUp = m_height < 0;
+        const unsigned char* out = in;
+        if (bottomUp) {
+            // Top row first in, bottom row first in the file: reverse the band.
+            if (!OvkZTryResize(&band, static_cast<size_t>(n) * static_cast<size_t>(m_rowBytes))) {
+                if (written)
+                    *written = -1;
+                return kOvkBFailed;
+            }
+            for (int i = 0; i < n; ++i)
+                memcpy(&band[static_cast<size_t>(n - 1 - i) * static_cast<size_t>(m_rowBytes)],
+                       in + static_cast<size_t>(i) * static_cast<size_t>(m_rowBytes), static_cast<size_t>(m_rowBytes));
+            out = band.data();
+        }
+        const long long firstFileRow = bottomUp ? static_cast<long long>(height) - first - n : first;
+        const long long at = 14LL + m_infoLength + firstFileRow * m_rowBytes;
+        const long long bytes = static_cast<long long>(n) * m_rowBytes;
         int put = 0;
-        OvkBResult r = stream->SeekTo(static_cast<int>(at));
+        OvkBResult r = at + bytes <= INT_MAX ? stream->SeekTo(static_cast<int>(at)) : kOvkBFailed;
         if (r == kOvkBOk)
-            r = stream->Write(m_rowBytes, &put, in);
-        if (r != kOvkBOk || put != m_rowBytes) {
+            r = stream->Write(static_cast<int>(bytes), &put, out);
+        if (r != kOvkBOk || put != bytes) {
             if (written)
                 *written = -1;
             return kOvkBFailed;
         }
-        ++m_rowsWritten;
+        m_rowsWritten += n;
+        done += n;
+        in += static_cast<size_t>(n) * static_cast<size_t>(m_rowBytes);
+    }
+    if (cancelled) {
+        // The caller learns the rows handled and stops.
+        if (written)
+            *written = done;
+        return kOvkBFailed;
     }
     if (m_rowsWritten == height && done > 0)
         GetProgress()->Step(height);

@@ -207,6 +207,43 @@ TEST(OvkBGIOW_BMP, CancelStopsAndReportsTheRowsWritten)
     w.Close();
 }
 
+// Many rows in one call go out in bands: every row lands where row-by-row
+// writing put it (the first row given at the last row position of the file),
+// across band edges and from a call that starts inside a band.
+TEST(OvkBGIOW_BMP, RowsOfOneCallLandInPlaceAcrossBands)
+{
+    corvane_test::TempFolder folder;
+    OvkBMDevice_MSDOS device;
+    const OvkBMPathName path(folder.File("bands.bmp").c_str());
+    OvkBGIOW_BMP w;
+    w.SetDevice(&device);
+    ASSERT_EQ(w.Open(&path, nullptr, 0), 0);
+    ASSERT_EQ(w.BeginImage(0), 0);
+    const int width = 3001, height = 301;  // about 116 rows per band
+    const Picture p = bmp_test::MakePicture(width, height, 24, 5);
+    ASSERT_EQ(w.SetBitmapInfo(p.info.data(), static_cast<int>(p.info.size())), 0);
+    std::vector<uint8_t> rows;
+    for (const auto& r : p.rows)
+        rows.insert(rows.end(), r.begin(), r.end());
+    const size_t rowBytes = p.rows[0].size();
+    int written = 0;
+    ASSERT_EQ(w.WriteLines(7, &written, rows.data()), 0);
+    EXPECT_EQ(written, 7);
+    ASSERT_EQ(w.WriteLines(height, &written, rows.data() + 7 * rowBytes), 0);
+    EXPECT_EQ(written, height - 7);
+    w.EndImage();
+    w.Close();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("bands.bmp"), &bytes));
+    ASSERT_EQ(bytes.size(), 54 + rowBytes * height);
+    for (int k = 0; k < height; ++k) {
+        const size_t fileRow = static_cast<size_t>(height - 1 - k);
+        ASSERT_TRUE(std::equal(p.rows[static_cast<size_t>(k)].begin(), p.rows[static_cast<size_t>(k)].end(),
+                               bytes.begin() + static_cast<ptrdiff_t>(54 + fileRow * rowBytes)))
+            << "row " << k;
+    }
+}
+
 TEST(OvkBGBmp, RoundTripsEveryDepthThroughTheFacade)
 {
     corvane_test::TempFolder folder;
