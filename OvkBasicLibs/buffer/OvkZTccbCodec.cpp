@@ -226,11 +226,18 @@ public:
     {
         int64_t byte = m_bitPos >> 3;
         int shift = static_cast<int>(m_bitPos & 7);
-        uint32_t window = 0;
-        for (int k = 0; k < 3; ++k) {
-            window <<= 8;
-            if (byte + k < m_length)
-                window |= m_in[byte + k];
+        uint32_t window;
+        if (byte + 3 <= m_length) {
+            // Away from the record's end (almost every symbol): one check.
+            const uint8_t* q = m_in + byte;
+            window = (uint32_t(q[0]) << 16) | (uint32_t(q[1]) << 8) | q[2];
+        } else {
+            window = 0;
+            for (int k = 0; k < 3; ++k) {
+                window <<= 8;
+                if (byte + k < m_length)
+                    window |= m_in[byte + k];
+            }
         }
         unsigned w = (window >> (24 - shift - kMaxLen)) & (kTableSize - 1);
         int len = t.lengthOf[w];

@@ -72,25 +72,41 @@ void Run(int kind, const char* name, int count)
     }
     double t2 = Now();
 
-    std::vector<uint8_t> z(compressBound(4096));
+    // One deflate and one inflate stream serve every tile (reset between
+    // tiles), as a tile store would keep them: building zlib's state per tile
+    // would make the reference slower than zlib is.
+    z_stream deflater = {};
+    z_stream inflater = {};
+    if (deflateInit(&deflater, 1) != Z_OK || inflateInit(&inflater) != Z_OK)
+        Fail("zlib start");
+    std::vector<uint8_t> z(deflateBound(&deflater, 4096));
     size_t zBytes = 0;
     double t3 = Now();
     std::vector<std::vector<uint8_t>> zRecords(count);
     for (int t = 0; t < count; ++t) {
-        uLongf n = static_cast<uLongf>(z.size());
-        if (compress2(z.data(), &n, &tiles[static_cast<size_t>(t) * 4096], 4096, 1) != Z_OK)
+        deflater.next_in = &tiles[static_cast<size_t>(t) * 4096];
+        deflater.avail_in = 4096;
+        deflater.next_out = z.data();
+        deflater.avail_out = static_cast<uInt>(z.size());
+        if (deflate(&deflater, Z_FINISH) != Z_STREAM_END || deflateReset(&deflater) != Z_OK)
             Fail("zlib compress");
-        zRecords[t].assign(z.begin(), z.begin() + n);
+        const size_t n = z.size() - deflater.avail_out;
+        zRecords[t].assign(z.begin(), z.begin() + static_cast<ptrdiff_t>(n));
         zBytes += n;
     }
     double t4 = Now();
     for (int t = 0; t < count; ++t) {
-        uLongf n = 4096;
-        if (uncompress(back.data(), &n, zRecords[t].data(), static_cast<uLong>(zRecords[t].size())) != Z_OK ||
-            memcmp(back.data(), &tiles[static_cast<size_t>(t) * 4096], 4096) != 0)
+        inflater.next_in = zRecords[t].data();
+        inflater.avail_in = static_cast<uInt>(zRecords[t].size());
+        inflater.next_out = back.data();
+        inflater.avail_out = 4096;
+        if (inflate(&inflater, Z_FINISH) != Z_STREAM_END || inflater.avail_out != 0 ||
+            inflateReset(&inflater) != Z_OK || memcmp(back.data(), &tiles[static_cast<size_t>(t) * 4096], 4096) != 0)
             Fail("zlib round trip");
     }
     double t5 = Now();
+    deflateEnd(&deflater);
+    inflateEnd(&inflater);
 
     const double mb = count * 4096.0 / (1 << 20);
     printf("%-7s DMH %6.1f%% enc %7.1f MB/s dec %7.1f MB/s | zlib-1 %6.1f%% enc %7.1f MB/s dec %7.1f MB/s | "
