@@ -170,6 +170,11 @@ public:
     void Flush(const char* key) override;
     bool EmitMcus(const char* key, int32_t first, int32_t end) override;
 
+    // The frame's MCU grid (all components) and the blocks of MCU j of it,
+    // for a caller that works on the kept coefficients (the transcoder).
+    const OvkBHJScanGeometry& FrameGeometry() const { return m_frameGeometry; }
+    void GetFrameMcu(int32_t mcu, int16_t** blocks) { GetMcuBlocks(m_frameGeometry, mcu, blocks); }
+
 private:
     OvkBHJScanGeometry m_frameGeometry;
     OvkBHJCoefPlanes m_coefs;

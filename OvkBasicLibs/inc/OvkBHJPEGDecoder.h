@@ -96,11 +96,30 @@ public:
     void ReadScanHeader();
     bool ReadJfifSegment();
     bool ReadExifSegment();
+    // The same parsers over a segment already loaded (a caller that also
+    // copies the segment's bytes). ParseJfifSegment takes the densities of a
+    // "JFIF" segment of major version 1 and answers whether it was one.
+    void ParseQuantTables(OvkBHJSegment& segment);
+    bool ParseJfifSegment(OvkBHJSegment& segment);
 
 protected:
     // The decoder reads raw bytes through its readers; a decoder without one
     // has none.
     int32_t Read(void* destination, int32_t count) override;
+
+    // For a class that runs its own marker loop over this parser and scan
+    // decoding (the transcoder). StartWholePicture prepares a decode into the
+    // writer (not owned): tables, the frame state at the density, a new
+    // marker reader; false when memory is refused. Throws OvkBHError.
+    bool StartWholePicture(OvkBHJImageWriter* writer, int32_t density);
+    // The sink that keeps every coefficient of the frame just parsed.
+    // Throws OvkBHJXERR 4101 when its planes cannot be had.
+    OvkBHJCoefWriteBuffer* CreateWholePictureSink();
+    // Decodes the scan whose SOS marker was just read into that sink.
+    void DecodeScanMarker() { DecodeScan(true); }
+    OvkBHJReadBuffer* MarkerReader() { return Markers(); }
+    void AddProgressUnits(int32_t units) { AddProgress(units); }
+    OvkBHJFrameInfo& Frame() { return m_frame; }
 
 private:
     void AddProgress(int32_t units);

@@ -105,6 +105,9 @@ public:
     bool SetQuantTables(const OvkBHJQuantTables& request);
 
     const OvkBHJCodingInfo& Coding() const { return m_coding; }
+    // Marks a stream that a caller wrote through PutBytes itself (the
+    // transcoder) as complete, so that a file output keeps it at Close.
+    void MarkWritten() { m_lastWritten = true; }
 
     int32_t samplingKind = -1;
     int16_t errorCode = 0;  // kept until another failure overwrites it

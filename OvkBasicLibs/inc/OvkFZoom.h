@@ -89,8 +89,11 @@ public:
     // transform, at a unit scale or with quality 0 or 1 the raster's
     // nearest-pixel copy does the work with the copy kind (0 copy, 1 blend,
     // 2 over, 3 alpha product) and the table; an empty rectangle answers 0.
-    // Resampling at other scales (quality 2 and 3) answers -10006 (not
-    // available in this build).
+    // Resampling at other scales (quality 2 and 3) runs the zoom's row
+    // kernels (area averaging when reducing) over the source area that maps
+    // onto the rectangle, for plain copies (kind 0, no table) of 4-byte
+    // pixels: 55134 for other pixels, 55127 when the zoom cannot be set up;
+    // other copy kinds answer -10006 (not available in this build).
     [[nodiscard]] static OvkZResult ZoomTccb(OvkZTccb* source, OvkZTccb* target, const OvkZRect& targetRect,
                                              const OvkZZoomTransform* transform, int copyKind, int quality,
                                              const OvkZLookUpTableSet* table);

@@ -187,6 +187,11 @@ void OvkBHJPEGDecoder::ReadFrameHeader(bool lossless)
 void OvkBHJPEGDecoder::ReadQuantTables()
 {
     OvkBHJSegment segment(Markers());
+    ParseQuantTables(segment);
+}
+
+void OvkBHJPEGDecoder::ParseQuantTables(OvkBHJSegment& segment)
+{
     while (segment.Remaining() > 0) {
         const int32_t pqtq = segment.ReadByte();
         const int32_t tq = pqtq & 15;
@@ -279,6 +284,11 @@ bool OvkBHJPEGDecoder::ReadJfifSegment()
     OvkBHJSegment segment(Markers());
     if (m_jfifAccepted)
         return false;
+    return ParseJfifSegment(segment);
+}
+
+bool OvkBHJPEGDecoder::ParseJfifSegment(OvkBHJSegment& segment)
+{
     // The segment is loaded: one too short for its fields is not accepted,
     // and the marker loop goes on after it.
     try {

@@ -185,6 +185,35 @@ void OvkBHJPEGDecoder::CreateSink(bool progressive)
         OvkBHThrow(OvkBHJXERR(kOvkBHErrNoMemory));
 }
 
+bool OvkBHJPEGDecoder::StartWholePicture(OvkBHJImageWriter* writer, int32_t density)
+{
+    m_lastPercent = -1;
+    m_progress = 0;
+    m_reduced = false;
+    m_lineMode = false;
+    m_lineStarted = false;
+    m_writer = writer;
+    m_state = kOvkBHJStateDecoding;
+    if (!CreateTables())
+        return false;
+    StartFrame(density);
+    NewMarkerReader(false);
+    return true;
+}
+
+OvkBHJCoefWriteBuffer* OvkBHJPEGDecoder::CreateWholePictureSink()
+{
+    delete m_sink;
+    m_sink = nullptr;
+    m_sinkRow = 0;
+    m_rowsFlushed = false;
+    OvkBHJCoefWriteBuffer* sink = new (std::nothrow) OvkBHJCoefWriteBuffer(&m_frame, m_writer);
+    if (sink == nullptr)
+        OvkBHThrow(OvkBHJXERR(kOvkBHErrNoMemory));
+    m_sink = sink;
+    return sink;
+}
+
 void OvkBHJPEGDecoder::UseWholePictureSink()
 {
     OvkBHJCoefWriterBase* sink = new (std::nothrow) OvkBHJCoefWriteBuffer(&m_frame, m_writer);
