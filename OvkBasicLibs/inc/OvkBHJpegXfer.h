@@ -90,6 +90,9 @@ protected:
     // Copies the rest of the source byte for byte: what the marker reader
     // holds, then the rest of the raw source in 65,536-byte pieces.
     void CopyRest();
+    // Makes the chunk buffer in front of m_output; false when memory is
+    // refused.
+    bool StartOutput();
     // Output helpers (through the chunk buffer to m_output).
     void Put(const uint8_t* data, int32_t count);
     void PutMarker(int32_t marker);

@@ -13,7 +13,7 @@ bool OvkBHJpegAppReplace::Begin(OvkZStorage* source, OvkZStorage* target)
 {
     if (source == nullptr || !AttachOutput(target))
         return false;
-    if (!Open(source)) {
+    if (!StartOutput() || !Open(source)) {
         (void)EndOutput(false);
         return false;
     }

@@ -216,10 +216,10 @@ int16_t OvkBHJpegTools::MakeThumbnailToStorage(OvkZTccb* source, OvkZStorage* ta
         const OvkZRect turnedRect = angle == 180 ? w : OvkZRect(0, 0, w.Height(), w.Width());
         WorkBuffer turned;
         turned.Reset(working.Get()->Duplicate());
-        // The rotation's angles run clockwise.
+        // The rotation's angles run anticlockwise.
         if (turned.Get() == nullptr ||
             !OvkFRotate::RotateTccb(working.Get(), nullptr, 0.0, 0.0, turned.Get(), &turnedRect, 0, 0,
-                                    static_cast<double>(angle), kOvkRotateNearest, nullptr, nullptr, nullptr))
+                                    static_cast<double>(360 - angle), kOvkRotateNearest, nullptr, nullptr, nullptr))
             return -1;
         working.Reset(turned.Release());
     }

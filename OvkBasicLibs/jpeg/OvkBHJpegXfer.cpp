@@ -227,6 +227,15 @@ void OvkBHJpegXferBase::PutSegment(int32_t marker, const uint8_t* data, int32_t 
     Put(data, count);
 }
 
+bool OvkBHJpegXferBase::StartOutput()
+{
+    m_chunk.reset();
+    if (!m_output)
+        return true;
+    m_chunk.reset(new (std::nothrow) Chunk(m_output.get()));
+    return m_chunk != nullptr;
+}
+
 OvkBHJWriteBuffer* OvkBHJpegXferBase::OutputSink()
 {
     return m_chunk.get();
@@ -295,11 +304,8 @@ bool OvkBHJpegXferBase::Transfer(OvkBHJImageWriter* writer, const char* key, boo
     m_keyTable.reset();
     m_key = key != nullptr ? key : "";
     m_turned = false;
-    if (m_output) {
-        m_chunk.reset(new (std::nothrow) Chunk(m_output.get()));
-        if (!m_chunk)
-            return EndOutput(false);
-    }
+    if (!StartOutput())
+        return EndOutput(false);
     if (reencode && (kind == kOvkBHJXferRotate90 || kind == kOvkBHJXferRotate180 || kind == kOvkBHJXferRotate270)) {
         OvkBHJHeaderInfo header, turned;
         if (!ReadHeader(&header, &turned, kind))
