@@ -330,6 +330,28 @@ TEST_F(XferFiles, FailedExifRewriteFailsTheTransferAndKeepsTheFile)
     EXPECT_EQ(Compare(file.rgb, file.width, memory.rgb, memory.width, file.width, file.height).maximum, 0);
 }
 
+TEST_F(XferFiles, ExifRewriteBeyondOneSegmentIsRefused)
+{
+    // An Exif block near the segment limit (a 65,300-byte thumbnail) grows
+    // past it when rebuilt with the Exif directory: the transfer fails
+    // rather than drop it. Without the thumbnail it fits.
+    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(s_folder->Path()) +
+                                           "' && cp s420.jpg filler.bin && head -c $((65300 - $(stat -c %s s420.jpg))) "
+                                           "/dev/zero >> filler.bin && exiftool -q -o full.jpg "
+                                           "'-ThumbnailImage<=filler.bin' s420.jpg"),
+              0);
+    const std::vector<uint8_t> full = Jpeg("full");
+    const size_t app1 = FindMarker(full, kOvkBHJAPP1);
+    ASSERT_NE(app1, std::string::npos);
+    ASSERT_GT(full[app1 + 2] << 8 | full[app1 + 3], 65000);
+    bool ok = true;
+    EXPECT_TRUE(Turn(full, kOvkBHJXferRotate180, &ok).empty());
+    EXPECT_FALSE(ok);
+    const std::vector<uint8_t> out = Turn(full, kOvkBHJXferRotate180, &ok, nullptr, true);
+    EXPECT_TRUE(ok);
+    EXPECT_NE(FindMarker(out, kOvkBHJAPP1), std::string::npos);
+}
+
 TEST_F(XferFiles, HeaderPreReadRefusesWhatCannotBeTurned)
 {
     OvkBHJHeaderInfo header, turned;

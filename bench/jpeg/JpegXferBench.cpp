@@ -1,0 +1,151 @@
+// The lossless turn and the thumbnail tools on a 24-megapixel picture, side
+// by side in one run with jpegtran -rotate 90 -trim (file to file), and with
+// vipsthumbnail -s 160 and djpeg -scale 1/8 for a 160-pixel thumbnail.
+// Outputs are checked before timing: the turned files must decode to the
+// same pixels as jpegtran's, the thumbnail must have the right size.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "JpegBenchSupport.h"
+#include "OvkBHJpegTools.h"
+#include "OvkZStorage.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+#include "TestSupport.h"
+
+using namespace bench;
+
+namespace {
+
+const int kRuns = 5;
+
+// The best of the times (in seconds) a shell loop printed, one per line in
+// nanoseconds after a tag.
+double BestTime(const std::string& output, const std::string& tag)
+{
+    double best = 1e30;
+    size_t at = 0;
+    while ((at = output.find(tag + " ", at)) != std::string::npos) {
+        const double ns = atof(output.c_str() + at + tag.size() + 1);
+        best = ns / 1e9 < best ? ns / 1e9 : best;
+        at += tag.size();
+    }
+    return best;
+}
+
+std::string Loop(const std::string& tag, const std::string& command)
+{
+    return "for i in 1 2 3 4 5; do s=$(date +%s%N); " + command + "; e=$(date +%s%N); echo " + tag +
+           " $((e-s)); done; ";
+}
+
+// The lossless turn from file to file; seconds.
+double TurnFile(const std::string& in, const std::string& out)
+{
+    const double start = Now();
+    (void)DeleteFileA(out.c_str());
+    OvkZStorageFile source(in.c_str());
+    OvkZStorageFile target(out.c_str());
+    if (source.Open(kOvkFileRead) != kOvkOk || target.Create(kOvkFileWrite) != kOvkOk)
+        Fail("open");
+    OvkBHJSize turned;
+    if (OvkBHJpegTools::RotateLossless(&source, &target, 90, nullptr, true, &turned, nullptr, false, false, 0) != 0)
+        Fail("turn");
+    (void)target.Close();
+    (void)source.Close();
+    return Now() - start;
+}
+
+// A 160-pixel thumbnail of the file: the picture decoded at one eighth,
+// scaled and encoded; seconds.
+double Thumbnail(OvkZTccbSection* section, const std::string& in, const std::string& out)
+{
+    const double start = Now();
+    (void)DeleteFileA(out.c_str());
+    OvkZStorageFile source(in.c_str());
+    OvkZStorageFile target(out.c_str());
+    if (source.Open(kOvkFileRead) != kOvkOk || target.Create(kOvkFileWrite) != kOvkOk)
+        Fail("open");
+    const uint32_t fill = 0;
+    OvkZTccb* b = section->CreateTccb(4, &fill, 4);
+    if (b == nullptr || OvkBHJpegTools::DecodeStorageToTccb(&source, b, true) != 0)
+        Fail("decode");
+    const OvkBHJSize box{160, 160};
+    if (OvkBHJpegTools::MakeThumbnailToStorage(b, &target, 0, &box, 0, 0, 0, true, false) != 0)
+        Fail("thumbnail");
+    (void)section->DeleteTccb(b);
+    (void)target.Close();
+    (void)source.Close();
+    return Now() - start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
+    const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
+    corvane_test::TempFolder folder;
+    const std::string unixFolder = corvane_test::UnixPath(folder.Path());
+    printf("picture %d x %d, quality 90, 4:2:0\n", w, h);
+    if (!WritePpm(folder.File("photo.ppm"), w, h, MakePhoto(w, h)))
+        Fail("ppm");
+    std::string output;
+    if (corvane_test::RunHostCommand("cd '" + unixFolder +
+                                         "' && cjpeg -quality 90 -outfile photo.jpg photo.ppm && rm photo.ppm && "
+                                         "jpegtran -rotate 90 -trim -outfile peer.jpg photo.jpg && ls -l *.jpg",
+                                     &output) != 0)
+        Fail(("cjpeg: " + output).c_str());
+    printf("%s", output.c_str());
+
+    OvkZTccbManager manager;
+    if (manager.InitRealMem(int64_t(256) << 20, nullptr) != kOvkOk)
+        Fail("real memory");
+    OvkZTccbSection* section = manager.CreateSection(4096 * 16, "XferBench", folder.Path().c_str(), nullptr,
+                                                     uint64_t(1) << 30);
+    if (section == nullptr)
+        Fail("section");
+
+    // Checks first: the same pixels as jpegtran's turn, a 160-pixel thumbnail.
+    const std::string photo = folder.File("photo.jpg");
+    (void)TurnFile(photo, folder.File("ours.jpg"));
+    (void)Thumbnail(section, photo, folder.File("thumb.jpg"));
+    if (corvane_test::RunHostCommand("cd '" + unixFolder +
+                                         "' && test \"$(djpeg ours.jpg | md5sum)\" = \"$(djpeg peer.jpg | md5sum)\" && "
+                                         "djpeg thumb.jpg | head -n 2 | tail -n 1 && "
+                                         "vipsthumbnail photo.jpg -s 160 -o vips.jpg && "
+                                         "djpeg vips.jpg | head -n 2 | tail -n 1 && ls -l ours.jpg",
+                                     &output) != 0)
+        Fail(("check: " + output).c_str());
+    printf("thumbnail (ours, vipsthumbnail): %s\n", output.c_str());
+
+    double turn = 1e30, thumb = 1e30;
+    for (int i = 0; i < kRuns; ++i) {
+        const double t = TurnFile(photo, folder.File("ours.jpg"));
+        turn = t < turn ? t : turn;
+        const double s = Thumbnail(section, photo, folder.File("thumb.jpg"));
+        thumb = s < thumb ? s : thumb;
+    }
+    const std::string loops = Loop("jpegtran", "jpegtran -rotate 90 -trim -outfile peer.jpg photo.jpg") +
+                              Loop("vips", "vipsthumbnail photo.jpg -s 160 -o vips.jpg") +
+                              Loop("djpeg8", "djpeg -scale 1/8 -outfile eighth.ppm photo.jpg");
+    if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + loops, &output) != 0)
+        Fail("peers");
+    const double jpegtran = BestTime(output, "jpegtran");
+    const double vips = BestTime(output, "vips");
+    const double djpeg8 = BestTime(output, "djpeg8");
+
+    printf("\n%-28s %10s %10s %8s\n", "task", "ours s", "peer s", "ratio");
+    printf("%-28s %10.3f %10.3f %8.2f\n", "turn 90 vs jpegtran -trim", turn, jpegtran, turn / jpegtran);
+    printf("%-28s %10.3f %10.3f %8.2f\n", "thumbnail vs vipsthumbnail", thumb, vips, thumb / vips);
+    printf("%-28s %10.3f %10.3f %8.2f\n", "thumbnail vs djpeg 1/8", thumb, djpeg8, thumb / djpeg8);
+    printf("goals: turn ratio <= 1: %s; thumbnail ratio to vipsthumbnail <= 1: %s\n",
+           turn <= jpegtran ? "met" : "not met", thumb <= vips ? "met" : "not met");
+    return 0;
+}
