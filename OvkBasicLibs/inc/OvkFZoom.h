@@ -92,7 +92,7 @@ public:
     // Resampling at other scales (quality 2 and 3) runs the zoom's row
     // kernels (area averaging when reducing) over the source area that maps
     // onto the rectangle, for plain copies (kind 0, no table) of 4-byte
-    // pixels: 55134 for other pixels, 55127 when the zoom cannot be set up;
+    // pixels (an error for other pixel sizes), 55127 when the zoom cannot be set up;
     // other copy kinds answer -10006 (not available in this build).
     [[nodiscard]] static OvkZResult ZoomTccb(OvkZTccb* source, OvkZTccb* target, const OvkZRect& targetRect,
                                              const OvkZZoomTransform* transform, int copyKind, int quality,
