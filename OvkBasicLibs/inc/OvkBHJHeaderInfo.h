@@ -57,6 +57,25 @@ enum : int32_t {
     kOvkBHJMaxMcuSamples = 640,   // 8 maxH x 8 maxV must fit one MCU sample plane
 };
 
+// The data of an SOF segment from a frame or coding record (precision,
+// height, width, then per component its id, H x 16 + V and table): the
+// bytes written into data (6 + 3 per component).
+template <class Record> int32_t OvkBHJFrameHeaderData(const Record& r, uint8_t* data)
+{
+    data[0] = static_cast<uint8_t>(r.precision);
+    data[1] = static_cast<uint8_t>(r.height >> 8);
+    data[2] = static_cast<uint8_t>(r.height);
+    data[3] = static_cast<uint8_t>(r.width >> 8);
+    data[4] = static_cast<uint8_t>(r.width);
+    data[5] = static_cast<uint8_t>(r.componentCount);
+    for (int32_t i = 0; i < r.componentCount; ++i) {
+        data[6 + 3 * i] = static_cast<uint8_t>(r.components[i].id);
+        data[7 + 3 * i] = static_cast<uint8_t>(r.h[i] * 16 + r.v[i]);
+        data[8 + 3 * i] = static_cast<uint8_t>(r.components[i].quantTable);
+    }
+    return 6 + 3 * r.componentCount;
+}
+
 // The value a missing integer density takes.
 const int32_t kOvkBHJMissingInteger = INT32_MIN;
 

@@ -129,6 +129,10 @@ private:
     OvkBHJReadBuffer* Markers();
     // Resets the frame state for a new decode (densities, counts, interval).
     void StartFrame(int32_t density);
+    // The start of every decode: progress, mode, writer (not owned), tables,
+    // frame state at the density, a new marker reader; false when the tables
+    // cannot be had. Throws OvkBHError.
+    bool BeginDecode(OvkBHJImageWriter* writer, bool reduced, bool lineMode, int32_t density);
     // Sets the state and answers the result.
     bool Finish(int32_t state, bool result);
     // The target of DecodeToTarget and the fast decoder's other arguments.

@@ -141,22 +141,8 @@ bool OvkBHJPEGDecoder::CreateTables()
 
 bool OvkBHJPEGDecoder::Decode(OvkBHJImageWriter* writer, bool reduced, bool lineMode)
 {
-    m_lastPercent = -1;
-    m_progress = 0;
-    m_reduced = reduced;
-    m_state = kOvkBHJStateDecoding;
-    m_writer = writer;
-    m_lineMode = lineMode;
-    if (!lineMode)
-        m_lineStarted = false;
-    if (writer == nullptr || !CreateTables()) {
-        m_state = kOvkBHJStateFailed;
-        return false;
-    }
     try {
-        StartFrame(96);
-        NewMarkerReader(false);
-        if (!FindStartOfImage()) {
+        if (writer == nullptr || !BeginDecode(writer, reduced, lineMode, 96) || !FindStartOfImage()) {
             m_state = kOvkBHJStateFailed;
             return false;
         }
@@ -167,6 +153,23 @@ bool OvkBHJPEGDecoder::Decode(OvkBHJImageWriter* writer, bool reduced, bool line
     }
     m_frameKind = -1;
     return DecodeMarkers(nullptr);
+}
+
+bool OvkBHJPEGDecoder::BeginDecode(OvkBHJImageWriter* writer, bool reduced, bool lineMode, int32_t density)
+{
+    m_lastPercent = -1;
+    m_progress = 0;
+    m_reduced = reduced;
+    m_state = kOvkBHJStateDecoding;
+    m_writer = writer;
+    m_lineMode = lineMode;
+    if (!lineMode)
+        m_lineStarted = false;
+    if (!CreateTables())
+        return false;
+    StartFrame(density);
+    NewMarkerReader(false);
+    return true;
 }
 
 void OvkBHJPEGDecoder::CreateSink(bool progressive)
@@ -187,18 +190,7 @@ void OvkBHJPEGDecoder::CreateSink(bool progressive)
 
 bool OvkBHJPEGDecoder::StartWholePicture(OvkBHJImageWriter* writer, int32_t density)
 {
-    m_lastPercent = -1;
-    m_progress = 0;
-    m_reduced = false;
-    m_lineMode = false;
-    m_lineStarted = false;
-    m_writer = writer;
-    m_state = kOvkBHJStateDecoding;
-    if (!CreateTables())
-        return false;
-    StartFrame(density);
-    NewMarkerReader(false);
-    return true;
+    return BeginDecode(writer, false, false, density);
 }
 
 OvkBHJCoefWriteBuffer* OvkBHJPEGDecoder::CreateWholePictureSink()

@@ -435,18 +435,7 @@ void OvkBHJPEGEncoder::WriteFrameHeader()
     else if (c.precision == 8 && c.huffmanSets <= 2 && c.quantCount <= 3 && !m_sixteenBitTables)
         marker = kOvkBHJSOF0;
     uint8_t data[6 + 3 * kOvkBHJMaxComponents];
-    data[0] = static_cast<uint8_t>(c.precision);
-    data[1] = static_cast<uint8_t>(c.height >> 8);
-    data[2] = static_cast<uint8_t>(c.height);
-    data[3] = static_cast<uint8_t>(c.width >> 8);
-    data[4] = static_cast<uint8_t>(c.width);
-    data[5] = static_cast<uint8_t>(c.componentCount);
-    for (int32_t i = 0; i < c.componentCount; ++i) {
-        data[6 + 3 * i] = static_cast<uint8_t>(c.components[i].id);
-        data[7 + 3 * i] = static_cast<uint8_t>(c.h[i] * 16 + c.v[i]);
-        data[8 + 3 * i] = static_cast<uint8_t>(c.components[i].quantTable);
-    }
-    WriteSegment(marker, data, 6 + 3 * c.componentCount);
+    WriteSegment(marker, data, OvkBHJFrameHeaderData(c, data));
 }
 
 void OvkBHJPEGEncoder::WriteHuffmanTables(int32_t scan, bool all)

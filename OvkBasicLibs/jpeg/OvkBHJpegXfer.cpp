@@ -452,20 +452,8 @@ void OvkBHJpegXferBase::WriteFrameHeader()
 {
     if (m_frameWritten)
         return;
-    const OvkBHJFrameInfo& f = m_out;
     uint8_t data[6 + 3 * kOvkBHJMaxComponents];
-    data[0] = static_cast<uint8_t>(f.precision);
-    data[1] = static_cast<uint8_t>(f.height >> 8);
-    data[2] = static_cast<uint8_t>(f.height);
-    data[3] = static_cast<uint8_t>(f.width >> 8);
-    data[4] = static_cast<uint8_t>(f.width);
-    data[5] = static_cast<uint8_t>(f.componentCount);
-    for (int32_t c = 0; c < f.componentCount; ++c) {
-        data[6 + 3 * c] = static_cast<uint8_t>(f.components[c].id);
-        data[7 + 3 * c] = static_cast<uint8_t>(f.h[c] * 16 + f.v[c]);
-        data[8 + 3 * c] = static_cast<uint8_t>(f.components[c].quantTable);
-    }
-    PutSegment(kOvkBHJSOF0, data, 6 + 3 * f.componentCount);
+    PutSegment(kOvkBHJSOF0, data, OvkBHJFrameHeaderData(m_out, data));
     m_frameWritten = true;
 }
 
@@ -669,7 +657,7 @@ bool OvkBHJpegXfer::Close()
 void OvkBHJpegXfer::Rewind()
 {
     if (m_file != nullptr)
-        (void)m_file->Seek(0, 0);
+        (void)m_file->Seek(0, kOvkBGFioStart);
 }
 
 bool OvkBHJpegXfer::Progress(int32_t percent)

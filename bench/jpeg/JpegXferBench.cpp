@@ -25,20 +25,6 @@ namespace {
 
 const int kRuns = 5;
 
-// The best of the times (in seconds) a shell loop printed, one per line in
-// nanoseconds after a tag.
-double BestTime(const std::string& output, const std::string& tag)
-{
-    double best = 1e30;
-    size_t at = 0;
-    while ((at = output.find(tag + " ", at)) != std::string::npos) {
-        const double ns = atof(output.c_str() + at + tag.size() + 1);
-        best = ns / 1e9 < best ? ns / 1e9 : best;
-        at += tag.size();
-    }
-    return best;
-}
-
 std::string Loop(const std::string& tag, const std::string& command)
 {
     return "for i in 1 2 3 4 5; do s=$(date +%s%N); " + command + "; e=$(date +%s%N); echo " + tag +
