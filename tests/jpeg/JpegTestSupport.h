@@ -440,6 +440,36 @@ inline std::vector<uint8_t> EncodeLossless(const LosslessCase& c, int width, int
     return out;
 }
 
+// A suite whose files the Linux tools make once, into a folder the suite
+// shares (Suite: the deriving fixture, one folder each). SetUpTestSuite
+// calls MakeFolder, writes its inputs and runs its script with InFolder.
+template <class Suite> class ToolFolderSuite : public ::testing::Test {
+public:
+    static void MakeFolder() { s_folder = new corvane_test::TempFolder(); }
+    static void TearDownTestSuite()
+    {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    // Runs the shell command in the folder: its exit status, output in *output.
+    static int InFolder(const std::string& command, std::string* output = nullptr)
+    {
+        return corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(s_folder->Path()) + "' && " + command,
+                                            output);
+    }
+    // The bytes of <name>.jpg in the folder.
+    static std::vector<uint8_t> Jpeg(const std::string& name)
+    {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(corvane_test::ReadWholeFile(s_folder->File(name + ".jpg"), &bytes)) << name;
+        return bytes;
+    }
+
+    static corvane_test::TempFolder* s_folder;
+};
+
+template <class Suite> corvane_test::TempFolder* ToolFolderSuite<Suite>::s_folder = nullptr;
+
 }  // namespace jpeg_test
 
 #endif

@@ -41,32 +41,20 @@ std::vector<int> Markers(const std::vector<uint8_t>& jpeg)
     return list;
 }
 
-class AppReplace : public ::testing::Test {
+class AppReplace : public ToolFolderSuite<AppReplace> {
 protected:
     static void SetUpTestSuite()
     {
-        s_folder = new corvane_test::TempFolder();
+        MakeFolder();
         ASSERT_TRUE(WritePnm(s_folder->File("pic.ppm"), kWidth, kHeight, 3, MakePicture(kWidth, kHeight, 3)));
         std::string output;
-        ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(s_folder->Path()) +
-                                                   "' && cjpeg -quality 80 -outfile plain.jpg pic.ppm && "
-                                                   "cjpeg -quality 80 -restart 1 -outfile rst.jpg pic.ppm && "
-                                                   "exiftool -q -o exif.jpg -Make=Old -Orientation#=3 plain.jpg && "
-                                                   "exiftool -q -o new.jpg -Make=Talvorn -Model=T9 plain.jpg",
-                                               &output),
+        ASSERT_EQ(InFolder("cjpeg -quality 80 -outfile plain.jpg pic.ppm && "
+                           "cjpeg -quality 80 -restart 1 -outfile rst.jpg pic.ppm && "
+                           "exiftool -q -o exif.jpg -Make=Old -Orientation#=3 plain.jpg && "
+                           "exiftool -q -o new.jpg -Make=Talvorn -Model=T9 plain.jpg",
+                           &output),
                   0)
             << output;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_folder;
-        s_folder = nullptr;
-    }
-    static std::vector<uint8_t> Jpeg(const std::string& name)
-    {
-        std::vector<uint8_t> bytes;
-        EXPECT_TRUE(corvane_test::ReadWholeFile(s_folder->File(name + ".jpg"), &bytes)) << name;
-        return bytes;
     }
     // The set's APP1 made from the Exif of new.jpg.
     static void NewExif(OvkZJpegAppSegments* set)
@@ -88,11 +76,7 @@ protected:
             output.pop_back();
         return output;
     }
-
-    static corvane_test::TempFolder* s_folder;
 };
-
-corvane_test::TempFolder* AppReplace::s_folder = nullptr;
 
 int32_t Replace(const std::vector<uint8_t>& source, std::vector<uint8_t>* out, const OvkZJpegAppSegments* set,
                 bool exifOnly)

@@ -24,11 +24,11 @@ std::vector<uint8_t> Bytes(OvkZStorageMemoryWrite& m)
     return std::vector<uint8_t>(m.GetData(), m.GetData() + m.GetLength());
 }
 
-class JpegTools : public ::testing::Test {
+class JpegTools : public ToolFolderSuite<JpegTools> {
 protected:
     static void SetUpTestSuite()
     {
-        s_folder = new corvane_test::TempFolder();
+        MakeFolder();
         ASSERT_TRUE(
             WritePnm(s_folder->File("big.ppm"), kBigWidth, kBigHeight, 3, MakePicture(kBigWidth, kBigHeight, 3)));
         ASSERT_TRUE(WritePnm(s_folder->File("small.ppm"), 40, 30, 3, MakePicture(40, 30, 3, 99)));
@@ -43,21 +43,7 @@ protected:
                       ".jpg plain.jpg && ";
         script += "true";
         std::string output;
-        ASSERT_EQ(
-            corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(s_folder->Path()) + "' && " + script, &output),
-            0)
-            << output;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_folder;
-        s_folder = nullptr;
-    }
-    static std::vector<uint8_t> Jpeg(const std::string& name)
-    {
-        std::vector<uint8_t> bytes;
-        EXPECT_TRUE(corvane_test::ReadWholeFile(s_folder->File(name + ".jpg"), &bytes)) << name;
-        return bytes;
+        ASSERT_EQ(InFolder(script, &output), 0) << output;
     }
     // exiftool's values of tags of a stream, one per line.
     static std::string Tags(const std::vector<uint8_t>& jpeg, const std::string& tags)
@@ -87,11 +73,8 @@ protected:
         return b;
     }
 
-    static corvane_test::TempFolder* s_folder;
     Buffers m_buffers;
 };
-
-corvane_test::TempFolder* JpegTools::s_folder = nullptr;
 
 TEST_F(JpegTools, ThumbnailsFitTheDefaultBoxAndAreNeverEnlarged)
 {

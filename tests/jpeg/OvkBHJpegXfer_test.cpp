@@ -106,11 +106,11 @@ std::vector<uint8_t> WidenQuantTables(const std::vector<uint8_t>& jpeg)
     return out;
 }
 
-class XferFiles : public ::testing::Test {
+class XferFiles : public ToolFolderSuite<XferFiles> {
 protected:
     static void SetUpTestSuite()
     {
-        s_folder = new corvane_test::TempFolder();
+        MakeFolder();
         ASSERT_TRUE(WritePnm(s_folder->File("pic.ppm"), kWidth, kHeight, 3, MakePicture(kWidth, kHeight, 3)));
         std::string script;
         for (const Layout& l : kLayouts) {
@@ -123,28 +123,11 @@ protected:
         script += "exiftool -q -o exif.jpg -Orientation#=6 -Make=Talvorn -Model=T1 "
                   "'-DateTimeOriginal=2024:05:06 07:08:09' s420.jpg";
         std::string output;
-        ASSERT_EQ(
-            corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(s_folder->Path()) + "' && " + script, &output),
-            0)
-            << output;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_folder;
-        s_folder = nullptr;
-    }
-    static std::vector<uint8_t> Jpeg(const std::string& name)
-    {
-        std::vector<uint8_t> bytes;
-        EXPECT_TRUE(corvane_test::ReadWholeFile(s_folder->File(name + ".jpg"), &bytes)) << name;
-        return bytes;
+        ASSERT_EQ(InFolder(script, &output), 0) << output;
     }
 
-    static corvane_test::TempFolder* s_folder;
     Buffers m_buffers;
 };
-
-corvane_test::TempFolder* XferFiles::s_folder = nullptr;
 
 TEST_F(XferFiles, TurnsDecodeExactlyLikeJpegtranTrim)
 {
@@ -335,10 +318,9 @@ TEST_F(XferFiles, ExifRewriteBeyondOneSegmentIsRefused)
     // An Exif block near the segment limit (a 65,300-byte thumbnail) grows
     // past it when rebuilt with the Exif directory: the transfer fails
     // rather than drop it. Without the thumbnail it fits.
-    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(s_folder->Path()) +
-                                           "' && cp s420.jpg filler.bin && head -c $((65300 - $(stat -c %s s420.jpg))) "
-                                           "/dev/zero >> filler.bin && exiftool -q -o full.jpg "
-                                           "'-ThumbnailImage<=filler.bin' s420.jpg"),
+    ASSERT_EQ(InFolder("cp s420.jpg filler.bin && head -c $((65300 - $(stat -c %s s420.jpg))) "
+                       "/dev/zero >> filler.bin && exiftool -q -o full.jpg "
+                       "'-ThumbnailImage<=filler.bin' s420.jpg"),
               0);
     const std::vector<uint8_t> full = Jpeg("full");
     const size_t app1 = FindMarker(full, kOvkBHJAPP1);
@@ -356,9 +338,8 @@ TEST_F(XferFiles, HeaderPreReadRefusesWhatCannotBeTurned)
 {
     OvkBHJHeaderInfo header, turned;
     // Smaller than one MCU in the trimmed direction.
-    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(s_folder->Path()) +
-                                           "' && convert -size 12x40 xc:gray tiny.ppm && cjpeg -sample 2x2 -outfile "
-                                           "tiny.jpg tiny.ppm && cjpeg -progressive -outfile prog.jpg pic.ppm"),
+    ASSERT_EQ(InFolder("convert -size 12x40 xc:gray tiny.ppm && cjpeg -sample 2x2 -outfile "
+                       "tiny.jpg tiny.ppm && cjpeg -progressive -outfile prog.jpg pic.ppm"),
               0);
     const std::vector<uint8_t> tiny = Jpeg("tiny");
     OvkZStorageMemBrowse in(tiny.data(), static_cast<int>(tiny.size()));
