@@ -37,7 +37,8 @@ protected:
                              "cjpeg -grayscale -outfile grey.jpg small.ppm && "
                              "exiftool -q -o big.jpg -Make=Talvorn -Model=T1 '-DateTimeOriginal=2024:05:06 07:08:09' "
                              "-Orientation#=1 '-ThumbnailImage<=thumb.jpg' plain.jpg && "
-                             "exiftool -q -o eight.jpg -Orientation#=8 plain.jpg && ";
+                             "exiftool -q -o eight.jpg -Orientation#=8 plain.jpg && "
+                             "exiftool -q -o small.jpg -Orientation#=6 '-ThumbnailImage<=thumb.jpg' thumb.jpg && ";
         for (int a : {90, 180, 270})
             script += "jpegtran -rotate " + std::to_string(a) + " -trim -outfile big_" + std::to_string(a) +
                       ".jpg plain.jpg && ";
@@ -330,6 +331,30 @@ TEST_F(JpegTools, RotateLosslessRenewsTheThumbnail)
         EXPECT_LT(mean(0, 0, 30, 10, 0), mean(0, 30, 30, 40, 0));
         EXPECT_GT(mean(0, 0, 8, 40, 1), mean(22, 0, 30, 40, 1));
     }
+}
+
+TEST_F(JpegTools, DamagedFilesFailWithoutHarm)
+{
+    const std::vector<uint8_t> good = Jpeg("small");
+    int turned = 0;
+    for (const std::vector<uint8_t>& bad : corvane_test::MakeMutationCorpus(good, 30, 60)) {
+        OvkZTccb* b = m_buffers.Create();
+        (void)OvkBHJpegTools::DecodeMemoryToTccb(bad.data(), static_cast<int32_t>(bad.size()), b, false);
+        OvkZStorageMemBrowse in(bad.data(), static_cast<int>(bad.size()));
+        OvkBHJSize size;
+        (void)OvkBHJpegTools::DecodeExifThumbnail(&in, b, &size);
+        (void)in.SeekTo(0, kOvkSeekStart);
+        OvkZStorageMemoryWrite out;
+        const int16_t r = OvkBHJpegTools::RotateLossless(&in, &out, 90, b, true, nullptr, nullptr, true, true,
+                                                         kOvkBHJThumbKeepBox);
+        if (r == 0) {
+            ++turned;
+            OpenJpeg j(Bytes(out));
+            EXPECT_TRUE(j.headerRead);
+        }
+        (void)m_buffers.section->DeleteTccb(b);
+    }
+    EXPECT_GT(turned, 0);
 }
 
 }  // namespace
