@@ -12,11 +12,16 @@
 #include <stdint.h>
 
 #include "OvkFAreaBase.h"
+#include "OvkZGeometry.h"
 #include "OvkZObject.h"
 
 class OvkZLookUpTableSet;
 class OvkZTccb;
-class OvkZZoomTransform;
+class OvkZTccbSequential;
+
+// Progress of OvkFZoom::ZoomTccbRect: a band of target rows written; a
+// nonzero answer stops the zoom and becomes its code.
+typedef int (*OvkFZoomProgressFunc)(void* context, const OvkZRect& band, const OvkZRect& target);
 
 // Mode values of the request (mode & 0xFE).
 enum OvkFZoomMode : int32_t {
@@ -89,14 +94,21 @@ public:
     // transform, at a unit scale or with quality 0 or 1 the raster's
     // nearest-pixel copy does the work with the copy kind (0 copy, 1 blend,
     // 2 over, 3 alpha product) and the table; an empty rectangle answers 0.
-    // Resampling at other scales (quality 2 and 3) runs the zoom's row
-    // kernels (area averaging when reducing) over the source area that maps
-    // onto the rectangle, for plain copies (kind 0, no table) of 4-byte
-    // pixels (an error for other pixel sizes), 55127 when the zoom cannot be set up;
-    // other copy kinds answer -10006 (not available in this build).
+    // Otherwise the picture is resampled (quality 2 linear, 3 adaptive, both
+    // alpha-weighted) and written through a row writer whose channel mode
+    // follows the copy kind and the table: -10402 when a buffer's pixels are
+    // not 4 bytes, -10409 when the zoom or the writer cannot start or a row
+    // is missing, else the writer's code. The target's image rectangle grows
+    // over the target rectangle.
     [[nodiscard]] static OvkZResult ZoomTccb(OvkZTccb* source, OvkZTccb* target, const OvkZRect& targetRect,
                                              const OvkZZoomTransform* transform, int copyKind, int quality,
                                              const OvkZLookUpTableSet* table);
+    // Resamples the source rectangle onto the target rectangle (any sizes;
+    // both buffers of the same pixel size, else the code is -1), reporting
+    // bands of 32 rows to the callback (may be null) as rows are written.
+    // True exactly when the code, stored through result when given, is 0.
+    static bool ZoomTccbRect(OvkZTccb* source, const OvkZRect& sourceRect, OvkZTccb* target, const OvkZRect& targetRect,
+                             int quality, void* progressContext, OvkFZoomProgressFunc progress, OvkZResult* result);
     // The first stage of a staged set-up, or null.
     OvkFZoom* GetFirstStage() const { return m_stage; }
     // Whether the vector form of the chosen kernel runs.
@@ -193,6 +205,50 @@ private:
     OvkZTypedBuffer<int32_t> m_columnSums;  // per source sample: the full rows' sums or weighted sums
     OvkZTypedBuffer<int32_t> m_rowSums;     // per source sample: the weighted vertical sum
     OvkZTypedBuffer<int32_t> m_spans;       // per target column: first, weight, inner end, last weight
+};
+
+// Feeds one zoom from a rectangle of an image buffer through a row reader:
+// opened once per zoom, ended before it is dropped. One thread at a time.
+class OvkFZoomDriver {
+public:
+    OvkFZoomDriver() { }
+    // End, then the zoom's own destruction.
+    ~OvkFZoomDriver() { End(); }
+    OvkFZoomDriver(const OvkFZoomDriver&) = delete;
+    OvkFZoomDriver& operator=(const OvkFZoomDriver&) = delete;
+
+    // Sets the zoom up to produce the target rectangle from the source seen
+    // through the transform (source to target), reading the source only
+    // where the target needs it plus a margin of 1 (quality 2) or 3 pixels.
+    // False when already open, when the reader cannot start or the zoom
+    // refuses the set-up.
+    bool BeginTransform(OvkZTccb* source, const OvkZRect& targetRect, const OvkZZoomTransform& transform, int quality);
+    // The same for a source rectangle onto a target rectangle of any size.
+    bool BeginRect(OvkZTccb* source, const OvkZRect& sourceRect, const OvkZRect& targetRect, int quality);
+    // Closes the reader; when open, ends and aborts the zoom.
+    void End();
+
+    bool IsOpen() const { return m_open; }
+    OvkFZoom& GetZoom() { return m_zoom; }
+    const OvkFAreaParamBlock& GetRequest() const { return m_request; }
+    const OvkFImageDescription& GetDescription() const { return m_description; }
+    // The zoom's row callback: the reader's next row, -10409 past the last.
+    static OvkZResult PullRow(void* context, void* row);
+
+private:
+    // The common set-up once the request holds the sizes, origins and steps.
+    bool Open(OvkZTccb* source, const OvkZRect& sourceRect);
+    // Request defaults, target size and mode; false when the zoom reports
+    // another request layout.
+    bool Prepare(OvkZTccb* source, const OvkZRect& targetRect, int quality);
+
+    OvkZTccb* m_source = nullptr;            // not owned; set while open
+    OvkZTccbSequential* m_reader = nullptr;  // owned through m_source
+    OvkFZoom m_zoom;
+    bool m_open = false;
+    OvkFImageDescription m_description = {};
+    OvkFAreaParamBlock m_request = {};
+    int32_t m_rowLength = 0;
 };
 
 #endif

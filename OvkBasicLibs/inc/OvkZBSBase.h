@@ -126,7 +126,7 @@ public:
     static const int kOpacityBlockSize = 280;
     static const int kNameFieldSize = 512;
     // Layer-information kind of objects whose pictures are stored as JPEG.
-    static const int32_t kJpegStorage = 2;
+    static constexpr int32_t kJpegStorage = 2;
     static const int32_t kDefaultJpegQuality = 75;
 
     OvkZBSBase();
@@ -173,8 +173,9 @@ public:
     // the layer, recording replacements in the save table; 0 or an error.
     // The base shares nothing and answers 0.
     virtual OvkZResult Optimize(OvkZBSBase* other, int flag, OvkZTccbElementSaveTable* table);
-    // Removes from the list what this object covers and passes the list to
-    // the object above; the base only passes it on. 0 or an error.
+    // Removes from the list what this object covers (its GetRect unless it
+    // is transparent) and passes the list to the object above. 0 or an
+    // error.
     virtual OvkZResult SubtractCovered(OvkZRectList* list, const OvkZAreaScale* view);
     // Records in indices (raising *count) the layer index of each object,
     // from this one downwards, that shows within the rectangles of the list,
@@ -225,12 +226,14 @@ public:
     virtual int32_t GetBlockCount() const { return 0; }
     virtual OvkZResult OptimizeBuffers(int /*argument*/) { return kOvkOk; }
 
-    OvkZPointW GetPosition() const { return OvkZPointW(m_placement.originX, m_placement.originY); }
+    // The placement's origin; objects with an extent answer where their
+    // top-left corner lands.
+    virtual OvkZPointW GetPosition() const { return OvkZPointW(m_placement.originX, m_placement.originY); }
     // -10002 (nothing changes) when the scale is not positive.
-    OvkZResult SetPosition(const OvkZPointW& position);
+    virtual OvkZResult SetPosition(const OvkZPointW& position);
     double GetScale() const { return m_placement.scale; }
     // -10002 (nothing changes) for a scale that is not positive.
-    OvkZResult SetScale(double scale);
+    virtual OvkZResult SetScale(double scale);
 
     OvkZBSAppendix* GetAppendix() const { return m_appendix; }
     // Deletes the current appendix and takes the given one (may be null); 0.
@@ -259,16 +262,18 @@ public:
 
     // With kind 2 and an information the object's own becomes a copy of it;
     // the kind is taken in every case. 0.
-    OvkZResult SetLayerInfo(int32_t kind, const OvkZImageFileIOLayerInfo* info);
+    virtual OvkZResult SetLayerInfo(int32_t kind, const OvkZImageFileIOLayerInfo* info);
     // With a pointer, a new copy of the layer information the caller owns
     // (null when there is none or memory is short); answers the kind.
     int32_t GetLayerInfo(OvkZImageFileIOLayerInfo** out) const;
     int32_t GetLayerInfoKind() const { return m_layerInfoKind; }
+    // The JPEG quality a layer information keeps (75 without one).
+    static int32_t JpegQualityOf(const OvkZImageFileIOLayerInfo* info);
 
     virtual bool CanDispose() const { return false; }
     virtual OvkZResult ReadImageOnMemory() { return kOvkOk; }
     virtual void FreeCache() { }
-    OvkZResult ResetModified(uint8_t flag)
+    virtual OvkZResult ResetModified(uint8_t flag)
     {
         m_modified = flag;
         return kOvkOk;
@@ -308,6 +313,12 @@ public:
     void SetTrackingRenderMode(int32_t mode) { m_trackingRenderMode = mode; }
 
 protected:
+    // The end of a hit test that hit this object: its index goes to the next
+    // slot, then the list goes to the object below, less hidden when given
+    // (0 without an object below).
+    OvkZResult ReportHit(int32_t* indices, int* count, OvkZRectList* list, int alphaTest, const OvkZAreaScale* view,
+                         const OvkZRect* margin, const OvkZRect* hidden);
+
     OvkZList* m_ownerList = nullptr;  // not owned; set by the layer
     int32_t m_CreateNo;
     int32_t m_ownerTag = -1;

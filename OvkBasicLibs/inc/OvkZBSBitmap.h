@@ -7,12 +7,18 @@
 #include <stdint.h>
 
 #include "OvkZBSBase.h"
+#include "OvkZGeometry.h"
+#include "OvkZRectList.h"
 
 class OvkZTccb;
 class OvkZTccbElement;
 class OvkZTccbElementFilter;
 
-// Owns one reference to each of its elements. One thread at a time.
+// Owns one reference to each of its elements and its drawing cache (a
+// buffer of the first buffer's section holding the picture resampled to the
+// view's scale, filled in 128-pixel squares while the object is inside an
+// update bracket). One thread at a time; the cache's memory callback comes
+// from the buffer section on that thread.
 class OvkZBSBitmap : public OvkZBSBase {
 public:
     // Element indices: 0 the first, 1 the second, any other the active one.
@@ -22,7 +28,8 @@ public:
     // the buffer from now on); the second wraps a new empty buffer in the
     // buffer's section (a copy of its empty rectangle).
     explicit OvkZBSBitmap(OvkZTccb* buffer);
-    // Shares the elements (one more reference each) and copies the flags.
+    // Shares the elements (one more reference each) and copies the flags and
+    // the cache state; the copy gets its own duplicate of the cache.
     OvkZBSBitmap(const OvkZBSBitmap& other);
     ~OvkZBSBitmap() override;
 
@@ -43,8 +50,10 @@ public:
     // The library's default opacity (opaque, no tables) while the second
     // buffer is active.
     OvkZBSOpacity* GetOpacity() override;
-    // Drops what the object keeps for drawing: 1 (it keeps no cache yet).
-    int16_t Update() override { return 1; }
+    // Drops the drawing cache: 0 when a cache buffer went, 1 when there was
+    // none or a render is using it.
+    int16_t Update() override;
+    int16_t ReleaseCache() override { return Update(); }
     bool CanDispose() const override { return true; }
     // Asks each element to keep its source's bytes: the last negative
     // answer, else 0 when one of them kept something, else 1.
@@ -54,11 +63,67 @@ public:
     // Appends what this object and those below show in the area; see
     // OvkZBSBitmap.cpp.
     OvkZResult Render(OvkZList* results, const OvkZRect& area, const OvkZAreaScale* view, int32_t renderMode) override;
-    // An opaque object takes its rectangle out of the list; then the list
-    // goes upwards.
-    OvkZResult SubtractCovered(OvkZRectList* list, const OvkZAreaScale* view) override;
     OvkZResult HitTest(int32_t* indices, int* count, OvkZRectList* list, int alphaTest, const OvkZAreaScale* view,
                        const OvkZRect* margin) override;
+    // Releases the cache from the render (dropping it outside an update
+    // bracket), then the base's bracket.
+    OvkZResult EndRender() override;
+
+    // 4,096-byte blocks of the two elements and the appendix element (an
+    // element not read yet counts its stored bytes).
+    int32_t GetBlockCount() const override;
+    // Takes over the other bitmap's elements that hold the same pictures,
+    // recording the first and second ones in the save table; 0.
+    OvkZResult Optimize(OvkZBSBase* other, int flag, OvkZTccbElementSaveTable* table) override;
+    // Identical tiles within the active buffer, then between the appendix
+    // buffer and it, share one block; the first failing code or 0.
+    OvkZResult OptimizeBuffers(int argument) override;
+    // The top-left corner of GetSourceRect through the placement.
+    OvkZPointW GetPosition() const override;
+    // Moves the placement (its scale kept) so that GetPosition becomes the
+    // point; -10002 when the scale is not positive.
+    OvkZResult SetPosition(const OvkZPointW& position) override;
+    // Scales about GetPosition; -10002 for a scale that is not positive.
+    OvkZResult SetScale(double scale) override;
+    // Kind 2 marks the stored JPEG data for encoding again when the object
+    // was not stored as JPEG or the new quality is lower; then the base.
+    OvkZResult SetLayerInfo(int32_t kind, const OvkZImageFileIOLayerInfo* info) override;
+    // Clears the modified marks of the elements, then the base's.
+    OvkZResult ResetModified(uint8_t flag) override;
+    bool NeedsReencode() const { return m_reencode != 0; }
+
+    // Stored form (OvkZBSBitmapIO.cpp): a 24-byte prefix, the common record
+    // and the element records. Reading fills the elements the object was
+    // made with: 0, 1 cancelled, -10708 another prefix version, -10707 an
+    // element to read into is missing, or the first failing code.
+    [[nodiscard]] OvkZResult ReadFrom(OvkZFileFormat* file, OvkZProgress* progress, OvkZTccbElementSaveTable* table,
+                                      bool restoreCreateNo) override;
+    [[nodiscard]] OvkZResult WriteTo(OvkZFileFormat* file, int32_t storageKind, OvkZTccbElementSaveTable* table,
+                                     const OvkZImageFileIOLayerInfo* info, OvkZProgress* progress,
+                                     bool writeCreateNo) override;
+
+    // Passes the rectangles (null: all) to the element's pending updates of
+    // its processed buffer: 0 when that buffer went, 1 otherwise or without
+    // element.
+    int16_t SetUpdateRects(int index, OvkZRectList* rects);
+    int16_t InvalidateFiltered(int index, OvkZRectList* rects) { return SetUpdateRects(index, rects); }
+    // Fills the cache rectangle from the source through the transform; the
+    // raster's nearest-pixel copy without blending. 0 or its code.
+    virtual OvkZResult RenderIntoCache(OvkZTccb* source, OvkZTccb* cache, const OvkZRect& rect,
+                                       const OvkZZoomTransform& transform, int32_t renderMode);
+    // The element's private buffer for changing (the cache and pending
+    // updates are dropped first); null without element.
+    OvkZTccb* GetTccbForModify(int index = kActive);
+    OvkZTccb* GetTccbAppendixForModify();
+
+    OvkZTccb* GetCacheTccb() const { return m_cache; }  // null when none
+    const OvkZRectList& GetCacheRegion() const { return m_cacheRegion; }
+    const OvkZZoomTransform& GetCacheTransform() const { return m_cacheTransform; }
+    // The cache's dispose request: 1 for any buffer but the cache; else the
+    // cache goes with the pending updates of both elements, and the answer is
+    // Update's when both of those answered non-zero, else 0.
+    int16_t DisposeRequestFunc(OvkZTccb* buffer);
+    static bool MemoryCallback(void* data, OvkZTccb* buffer);
 
     // The element's buffer (read from its file when needed), or null.
     OvkZTccb* GetTccb(int index = kActive);
@@ -89,11 +154,35 @@ private:
     OvkZResult RenderBelow(OvkZList* results, const OvkZRect& area, const OvkZAreaScale* view, int32_t renderMode,
                            bool useSecond);
 
-    OvkZTccbElement* m_elements[2] = {};           // one reference each
+    void Register(OvkZTccb* cache);
+    // Fills the parts of the cache that the visible part V (view
+    // coordinates) needs; false when there is no cache to use.
+    OvkZResult FillCache(OvkZTccb* buffer, const OvkZRect& shown, const OvkZZoomTransform& full, int32_t mode,
+                         bool* used);
+
+    OvkZTccbElement* m_elements[2] = {};  // one reference each
+    OvkZRectList m_cacheRegion;           // filled parts, cache coordinates
+    OvkZZoomTransform m_cacheTransform;   // object to cache, as last filled
+    OvkZTccb* m_cache = nullptr;          // owned; deleted through its section
+    uint8_t m_cacheInUse = 0;
     OvkZTccbElement* m_appendixElement = nullptr;  // one reference
     int32_t m_active = 0;
+    uint8_t m_reencode = 0;
     uint8_t m_secondVisible = 1;
     uint8_t m_secondTransparent = 1;
+};
+
+// The bitmap drawing object of the catalogue's factory: render modes 2 and 3
+// fill its drawing cache by resampling (OvkFZoom::ZoomTccb, quality 2 or 3)
+// instead of the nearest-pixel copy.
+class OvkFBSBitmap : public OvkZBSBitmap {
+public:
+    explicit OvkFBSBitmap(OvkZTccb* buffer) : OvkZBSBitmap(buffer) { }
+    OvkFBSBitmap(const OvkFBSBitmap& other) : OvkZBSBitmap(other) { }
+
+    OvkZBSBase* Clone() const override;
+    OvkZResult RenderIntoCache(OvkZTccb* source, OvkZTccb* cache, const OvkZRect& rect,
+                               const OvkZZoomTransform& transform, int32_t renderMode) override;
 };
 
 #endif

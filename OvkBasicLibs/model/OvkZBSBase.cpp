@@ -1,5 +1,7 @@
 #include "OvkZBSBase.h"
 
+#include "OvkZBSDrawing.h"
+
 #include "OvkZImageFileIO.h"
 #include "OvkZLookUpTable.h"
 #include "OvkZRectList.h"
@@ -33,12 +35,9 @@ void SetIdentity(OvkZZoomTransform* t)
     *t = OvkZZoomTransform();
 }
 
-// A transform of the given scale and offsets with its fixed-point fields; the
-// identity when the scale is not positive.
 void MakeTransform(OvkZZoomTransform* t, double scale, double x, double y)
 {
-    if (t->SetScaleW(scale, x, y) != kOvkOk)
-        SetIdentity(t);
+    *t = ovk_bs::MakeZoom(scale, x, y);
 }
 
 }  // namespace
@@ -191,8 +190,16 @@ OvkZResult OvkZBSBase::Optimize(OvkZBSBase* /*other*/, int /*flag*/, OvkZTccbEle
     return kOvkOk;
 }
 
+// An object that hides what is below takes its rectangle out of the list
+// (the base's rectangle is empty).
 OvkZResult OvkZBSBase::SubtractCovered(OvkZRectList* list, const OvkZAreaScale* view)
 {
+    if (list != nullptr && !IsTransparent()) {
+        OvkZRect r;
+        GetRect(&r, view);
+        if (!r.IsEmpty())
+            list->SubtractRect(r);
+    }
     OvkZBSBase* above = GetNextObject();
     return above != nullptr ? above->SubtractCovered(list, view) : kOvkOk;
 }
@@ -212,6 +219,19 @@ OvkZResult OvkZBSBase::HitTest(int32_t* indices, int* count, OvkZRectList* list,
 // whole call down unchanged, so the call ends in the bottom object, which
 // appends one result of its own: the area with the identity transform and
 // no picture.
+OvkZResult OvkZBSBase::ReportHit(int32_t* indices, int* count, OvkZRectList* list, int alphaTest,
+                                 const OvkZAreaScale* view, const OvkZRect* margin, const OvkZRect* hidden)
+{
+    if (indices != nullptr && count != nullptr)
+        indices[(*count)++] = GetIndexInLayer();
+    OvkZBSBase* below = GetPrevObject();
+    if (below == nullptr)
+        return kOvkOk;
+    if (hidden != nullptr)
+        list->SubtractRect(*hidden);
+    return below->HitTest(indices, count, list, alphaTest, view, margin);
+}
+
 OvkZResult OvkZBSBase::Render(OvkZList* results, const OvkZRect& area, const OvkZAreaScale* view, int32_t renderMode)
 {
     int32_t mode = renderMode;

@@ -114,9 +114,11 @@ bool Inside(int start, int64_t offset, int64_t need, int length)
     return offset >= 0 && static_cast<int64_t>(start) + offset + need <= length;
 }
 
+}  // namespace
+
 // The quality a layer information keeps in its slot 2, or 75 without one.
 // Only a 4-byte slot is copied: a longer block must not run over the field.
-int32_t QualityOf(const OvkZImageFileIOLayerInfo* info)
+int32_t OvkZBSBase::JpegQualityOf(const OvkZImageFileIOLayerInfo* info)
 {
     int32_t quality = OvkZBSBase::kDefaultJpegQuality;
     if (info != nullptr && info->GetExtraDataSize(OvkZImageFileIOLayerInfo::kQualitySlot) == 4) {
@@ -126,8 +128,6 @@ int32_t QualityOf(const OvkZImageFileIOLayerInfo* info)
     }
     return quality;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- appendix
 
@@ -249,7 +249,7 @@ OvkZResult OvkZBSBase::WriteTo(OvkZFileFormat* file, int32_t storageKind, OvkZTc
     PutS32(header + kOffTrackingLimit, m_trackingLimit.first);
     PutS32(header + kOffTrackingLimit + 4, m_trackingLimit.second);
     PutS32(header + kOffLayerInfoKind, storageKind);
-    PutS32(header + kOffQuality, QualityOf(m_layerInfo));
+    PutS32(header + kOffQuality, JpegQualityOf(m_layerInfo));
     header[kOffHasCreateNo] = writeCreateNo ? 1 : 0;
     PutS32(header + kOffCreateNo, m_CreateNo);
     PutS32(header + kOffAuxSize, m_auxSize.first);

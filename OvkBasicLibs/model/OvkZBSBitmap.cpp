@@ -1,30 +1,25 @@
 #include "OvkZBSBitmap.h"
 
+#include "OvkZBSDrawing.h"
+#include "OvkZBSMemoryCallback.h"
+
 #include "OvkZBlendHolder.h"
 #include "OvkZGeometry.h"
+#include "OvkZKeyTable.h"
+#include "OvkZMemVirtual.h"
 #include "OvkZRectList.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbElement.h"
+#include "OvkZTccbRaster.h"
 #include "OvkZTccbSection.h"
 
 #include <new>
+#include <stdint.h>
 
 namespace {
 
-// A rectangle of object coordinates in target coordinates, whole pixels
-// outward.
-OvkZRect MapOut(const OvkZZoomTransform& t, const OvkZRect& r)
-{
-    return OvkZRect(OvkZFloorToLong(r.left * t.scale + t.originX), OvkZFloorToLong(r.top * t.scale + t.originY),
-                    OvkZCeilToLong(r.right * t.scale + t.originX), OvkZCeilToLong(r.bottom * t.scale + t.originY));
-}
-
-// A rectangle of target coordinates back in object coordinates, outward.
-OvkZRect MapBack(const OvkZZoomTransform& t, const OvkZRect& r)
-{
-    return OvkZRect(OvkZFloorToLong((r.left - t.originX) / t.scale), OvkZFloorToLong((r.top - t.originY) / t.scale),
-                    OvkZCeilToLong((r.right - t.originX) / t.scale), OvkZCeilToLong((r.bottom - t.originY) / t.scale));
-}
+using ovk_bs::MapBack;
+using ovk_bs::MapOut;
 
 OvkZTccbElement* Wrap(OvkZTccb* buffer)
 {
@@ -38,8 +33,57 @@ void Drop(OvkZTccbElement** element)
     *element = nullptr;
 }
 
-// Hit classes of a picture under a point or rectangle.
-enum HitClass { kHitMixed = 1, kHitTransparent = 2, kHitOpaque = 3 };
+// Hit classes of a picture under a point or rectangle; 0 stands for a part
+// that cannot be judged.
+enum HitClass { kHitUnknown = 0, kHitMixed = 1, kHitTransparent = 2, kHitOpaque = 3 };
+
+// The alpha class of one 4,096-byte block of 4-byte pixels.
+int ClassOfBlock(const uint8_t* frame)
+{
+    bool clear = true;
+    bool solid = true;
+    for (int i = 3; i < OvkZTccb::kTileBytes && (clear || solid); i += 4) {
+        clear = clear && frame[i] == 0;
+        solid = solid && frame[i] == 255;
+    }
+    return clear ? kHitTransparent : solid ? kHitOpaque : kHitMixed;
+}
+
+// The class of the tiles of the buffer that the pixel rectangle touches.
+// Each block keeps its class with the virtual memory (which forgets it when
+// the block is written), so a tile is read once. A first tile that is
+// neither transparent nor opaque answers its class; a tile that differs
+// from those before answers mixed.
+int ClassOfTiles(OvkZTccb* buffer, const OvkZRect& pixels)
+{
+    OvkZMemVirtual* vm = buffer->GetVirtualMemory();
+    if (buffer->GetPixelSize() != 4 || vm == nullptr || pixels.IsEmpty())
+        return kHitUnknown;
+    const OvkZRect tiles = buffer->GetTileRect(pixels);
+    int common = -1;
+    for (int32_t row = tiles.top; row < tiles.bottom; ++row) {
+        for (int32_t column = tiles.left; column < tiles.right; ++column) {
+            const int32_t block = buffer->GetTileOrFill(column, row);
+            int cls = block >= 0 ? vm->GetBlockClass(block) : kHitUnknown;
+            if (block >= 0 && cls == kHitUnknown) {
+                const uint8_t* frame = vm->LockRead(block);
+                if (frame != nullptr) {
+                    cls = ClassOfBlock(frame);
+                    static_cast<void>(vm->UnlockRead(block));
+                    static_cast<void>(vm->SetBlockClass(block, cls));
+                }
+            }
+            if (common < 0) {
+                if (cls != kHitTransparent && cls != kHitOpaque)
+                    return cls;
+                common = cls;
+            } else if (cls != common) {
+                return kHitMixed;
+            }
+        }
+    }
+    return common < 0 ? kHitUnknown : common;
+}
 
 }  // namespace
 
@@ -54,16 +98,32 @@ OvkZBSBitmap::OvkZBSBitmap(OvkZTccb* buffer)
 }
 
 OvkZBSBitmap::OvkZBSBitmap(const OvkZBSBitmap& other)
-    : OvkZBSBase(other), m_active(other.m_active), m_secondVisible(other.m_secondVisible),
+    : OvkZBSBase(other), m_cacheTransform(other.m_cacheTransform), m_active(other.m_active),
+      m_reencode(other.m_reencode), m_secondVisible(other.m_secondVisible),
       m_secondTransparent(other.m_secondTransparent)
 {
     for (int i = 0; i < 2; ++i)
         m_elements[i] = other.m_elements[i] != nullptr ? other.m_elements[i]->AddRef() : nullptr;
     m_appendixElement = other.m_appendixElement != nullptr ? other.m_appendixElement->AddRef() : nullptr;
+    if (other.m_cache != nullptr && other.m_cache->GetSection() != nullptr)
+        m_cache = other.m_cache->GetSection()->DuplicateTccb(other.m_cache);
+    if (m_cache != nullptr) {
+        OvkZRectList& region = const_cast<OvkZRectList&>(other.m_cacheRegion);
+        for (int i = 0; i < region.GetCount(); ++i)
+            m_cacheRegion.AddTail(region.GetAt(i));
+    }
+    // No render uses the copy's own cache: it starts free.
+    Register(m_cache);
 }
 
 OvkZBSBitmap::~OvkZBSBitmap()
 {
+    // A cache in use by a running render stays with its section.
+    if (m_cacheInUse == 0)
+        ovk_bs::DeleteCache(m_cache);
+    else
+        ovk_bs::UnregisterCache(m_cache);
+    m_cache = nullptr;
     Drop(&m_elements[0]);
     Drop(&m_elements[1]);
     Drop(&m_appendixElement);
@@ -278,60 +338,263 @@ OvkZResult OvkZBSBitmap::RenderPart(OvkZList* results, const OvkZRect& area, con
     if (buffer == nullptr || shown.IsEmpty())
         return RenderBelow(results, area, view, renderMode, useSecond);
 
+    // Inside an update bracket, at a scale other than 1 and for the first
+    // buffer, the picture is drawn from the cache: resampled to the view's
+    // scale once, then only moved by the view's offset.
+    bool cached = false;
     OvkZResult r = kOvkOk;
+    if (!useSecond && mode != 0 && IsUpdating() && t.fixedScale != 0x10000)
+        r = FillCache(buffer, shown, t, mode, &cached);
+    if (r != kOvkOk)
+        return r;
+    const OvkZZoomTransform toView = cached ? ovk_bs::MakeZoom(1.0, t.originX, t.originY) : t;
+
     OvkZBSOpacity* opacity = GetOpacity();
     if (transparent) {
         OvkZList local;
         r = RenderBelow(&local, shown, view, renderMode, useSecond);
-        while (OvkZListElement* e = local.RemoveHead()) {
-            auto* result = static_cast<OvkZBSRenderingResultElement*>(e);
-            if (r == kOvkOk && result->GetCount() < OvkZBSRenderingResultElement::kMaxEntries) {
+        ovk_bs::MoveResults(&local, results, r, [&](OvkZBSRenderingResultElement* result) {
+            OvkZTccb* picture = m_cache;
+            if (!cached) {
                 const OvkZRect part = MapBack(t, result->GetRect());
-                result->AddEntry(t, ShownTccb(index, &part), mode, GetKind(), opacity);
+                picture = ShownTccb(index, &part);
             }
-            if (r == kOvkOk)
-                results->AddTail(e);
-            else
-                delete e;
-        }
+            static_cast<void>(result->AddEntry(toView, picture, mode, GetKind(), opacity));
+        });
     } else {
-        const OvkZRect part = MapBack(t, shown);
-        if (!OvkZBSRenderingResultElement::Append(results, shown, t, ShownTccb(index, &part), mode, GetKind(), nullptr))
+        OvkZTccb* picture = m_cache;
+        if (!cached) {
+            const OvkZRect part = MapBack(t, shown);
+            picture = ShownTccb(index, &part);
+        }
+        if (!OvkZBSRenderingResultElement::Append(results, shown, toView, picture, mode, GetKind(), nullptr))
             r = kOvkErrNoMemory;
     }
     if (r != kOvkOk)
         return r;
 
-    // The bands of the area outside the picture: above, below, left, right.
-    const OvkZRect bands[4] = {
-        OvkZRect(area.left, area.top, area.right, shown.top),
-        OvkZRect(area.left, shown.bottom, area.right, area.bottom),
-        OvkZRect(area.left, shown.top, shown.left, shown.bottom),
-        OvkZRect(shown.right, shown.top, area.right, shown.bottom),
-    };
-    for (const OvkZRect& band : bands) {
-        if (band.IsEmpty())
+    return ovk_bs::RenderOutside(
+        area, shown, r, [&](const OvkZRect& part) { return RenderBelow(results, part, view, renderMode, useSecond); });
+}
+
+// The cache holds the object at the full transform's scale with offset 0
+// (cache = object x S); the view sees it moved by the transform's offset.
+OvkZResult OvkZBSBitmap::FillCache(OvkZTccb* buffer, const OvkZRect& shown, const OvkZZoomTransform& full, int32_t mode,
+                                   bool* used)
+{
+    *used = false;
+    const OvkZZoomTransform toCache = ovk_bs::MakeZoom(full.scale, 0.0, 0.0);
+    const OvkZZoomTransform toView = ovk_bs::MakeZoom(1.0, full.originX, full.originY);
+    if (!ovk_bs::SameCacheTransform(toCache, m_cacheTransform)) {
+        static_cast<void>(Update());
+        // What was filled at the old transform no longer counts, even when a
+        // render still holds the buffer.
+        m_cacheRegion.RemoveAll();
+    }
+    if (m_cache == nullptr) {
+        m_cache = buffer->Duplicate();
+        if (m_cache == nullptr)
+            return kOvkOk;  // drawn without the cache
+        Register(m_cache);
+    }
+    m_cacheInUse = 1;
+    *used = true;
+    const OvkZRect wanted = ovk_bs::AlignOutward(MapBack(toView, shown));
+    OvkZRectList pending(wanted & MapOut(toCache, buffer->GetRect()));
+    pending.Subtract(m_cacheRegion);
+    for (int i = 0; i < pending.GetCount(); ++i) {
+        const OvkZRect square = pending.GetAt(i);
+        if (square.IsEmpty())
             continue;
-        r = RenderBelow(results, band, view, renderMode, useSecond);
+        const OvkZRect part = MapBack(toCache, square);
+        OvkZResult r = RenderIntoCache(ShownTccb(0, &part), m_cache, square, toCache, mode);
         if (r != kOvkOk)
             return r;
     }
+    m_cache->Restamp();
+    m_cacheRegion.Include(wanted);
+    m_cacheTransform = toCache;
+    return kOvkOk;
+}
+
+OvkZResult OvkZBSBitmap::RenderIntoCache(OvkZTccb* source, OvkZTccb* cache, const OvkZRect& rect,
+                                         const OvkZZoomTransform& transform, int32_t /*renderMode*/)
+{
+    if (source == nullptr)
+        return kOvkErrBadArgument;
+    return OvkZTccbRaster::BlendCopyRect(source, cache, rect, &transform, kOvkCombineCopy, false, nullptr);
+}
+
+void OvkZBSBitmap::Register(OvkZTccb* cache)
+{
+    ovk_bs::RegisterCache(cache, MemoryCallback, this);
+}
+
+int16_t OvkZBSBitmap::Update()
+{
+    if (m_cacheInUse != 0)
+        return 1;
+    m_cacheRegion.RemoveAll();
+    if (m_cache == nullptr)
+        return 1;
+    ovk_bs::DeleteCache(m_cache);
+    m_cache = nullptr;
+    return 0;
+}
+
+int16_t OvkZBSBitmap::DisposeRequestFunc(OvkZTccb* buffer)
+{
+    return OvkZBSBitmapMemoryCallback(this, buffer);
+}
+
+bool OvkZBSBitmap::MemoryCallback(void* data, OvkZTccb* buffer)
+{
+    return static_cast<OvkZBSBitmap*>(data)->DisposeRequestFunc(buffer) != 0;
+}
+
+OvkZResult OvkZBSBitmap::EndRender()
+{
+    m_cacheInUse = 0;
+    if (!IsUpdating())
+        static_cast<void>(Update());
+    return OvkZBSBase::EndRender();
+}
+
+int16_t OvkZBSBitmap::SetUpdateRects(int index, OvkZRectList* rects)
+{
+    OvkZTccbElement* e = m_elements[Resolve(index)];
+    if (e == nullptr)
+        return 1;
+    if (rects == nullptr)
+        return static_cast<int16_t>(e->InvalidateFiltered(nullptr));
+    int answer = 1;
+    for (int i = 0; i < rects->GetCount(); ++i) {
+        const OvkZRect r = rects->GetAt(i);
+        if (e->InvalidateFiltered(&r) == 0)
+            answer = 0;
+    }
+    return static_cast<int16_t>(answer);
+}
+
+OvkZTccb* OvkZBSBitmap::GetTccbForModify(int index)
+{
+    OvkZTccbElement** slot = &m_elements[Resolve(index)];
+    if (*slot == nullptr)
+        return nullptr;
+    static_cast<void>(Update());
+    static_cast<void>(SetUpdateRects(index, nullptr));
+    return (*slot)->GetTccbForModify(slot);
+}
+
+OvkZTccb* OvkZBSBitmap::GetTccbAppendixForModify()
+{
+    return m_appendixElement != nullptr ? m_appendixElement->GetTccbForModify(&m_appendixElement) : nullptr;
+}
+
+int32_t OvkZBSBitmap::GetBlockCount() const
+{
+    const OvkZTccbElement* all[3] = {m_elements[0], m_elements[1], m_appendixElement};
+    int64_t blocks = 0;
+    for (const OvkZTccbElement* e : all) {
+        if (e == nullptr)
+            continue;
+        if (!e->IsLoaded()) {
+            blocks += e->GetSourceLength() / OvkZTccb::kTileBytes;
+            continue;
+        }
+        OvkZTccb* b = const_cast<OvkZTccbElement*>(e)->GetTccb();
+        if (b != nullptr)
+            blocks += b->CountTiles();
+    }
+    return blocks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(blocks);
+}
+
+OvkZResult OvkZBSBitmap::Optimize(OvkZBSBase* other, int flag, OvkZTccbElementSaveTable* table)
+{
+    if (other == nullptr || other == this || other->GetKind() != GetKind())
+        return kOvkOk;
+    OvkZBSBitmap* peer = static_cast<OvkZBSBitmap*>(other);
+    OvkZTccbElement** mine[3] = {&m_elements[0], &m_elements[1], &m_appendixElement};
+    OvkZTccbElement* theirs[3] = {peer->m_elements[0], peer->m_elements[1], peer->m_appendixElement};
+    for (int i = 0; i < 3; ++i) {
+        OvkZTccbElement* own = *mine[i];
+        if (own == nullptr || theirs[i] == nullptr || own == theirs[i] ||
+            !OvkZTccbElement::IsSame(own, theirs[i], flag != 0, table))
+            continue;
+        if (i < 2 && table != nullptr)
+            static_cast<void>(table->Replace(own, theirs[i]));
+        *mine[i] = theirs[i]->AddRef();
+        static_cast<void>(OvkZTccbElement::Release(own));
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkZBSBitmap::OptimizeBuffers(int /*argument*/)
+{
+    OvkZTccb* active = GetTccb(kActive);
+    if (active == nullptr || active->GetSection() == nullptr)
+        return kOvkOk;
+    OvkZTccbSection* section = active->GetSection();
+    OvkZResult r = section->Optimize(active);
+    OvkZTccb* appendix = GetTccbAppendix();
+    if (r == kOvkOk && appendix != nullptr && appendix->GetSection() == section)
+        r = section->Optimize(appendix, active);
     return r;
 }
 
-OvkZResult OvkZBSBitmap::SubtractCovered(OvkZRectList* list, const OvkZAreaScale* view)
+OvkZPointW OvkZBSBitmap::GetPosition() const
 {
-    if (list != nullptr && !IsTransparent()) {
-        OvkZRect r;
-        GetRect(&r, view);
-        list->SubtractRect(r);
-    }
-    return OvkZBSBase::SubtractCovered(list, view);
+    const OvkZRect r = GetSourceRect();
+    return OvkZPointW(r.left * m_placement.scale + m_placement.originX,
+                      r.top * m_placement.scale + m_placement.originY);
 }
 
-// Hit classes: an opaque object hides what it covers, a transparent one is
-// judged by the alpha under a single point (an alpha test over larger
-// rectangles counts as mixed: the object is hit and hides nothing).
+OvkZResult OvkZBSBitmap::SetPosition(const OvkZPointW& position)
+{
+    if (!(m_placement.scale > 0.0))
+        return kOvkErrBadArgument;
+    const OvkZPointW here = GetPosition();
+    m_placement = ovk_bs::MakeZoom(m_placement.scale, m_placement.originX + (position.x - here.x),
+                                   m_placement.originY + (position.y - here.y));
+    return kOvkOk;
+}
+
+OvkZResult OvkZBSBitmap::SetScale(double scale)
+{
+    if (!(scale > 0.0) || !(m_placement.scale > 0.0))
+        return kOvkErrBadArgument;
+    const OvkZPointW p = GetPosition();
+    const double ratio = scale / m_placement.scale;
+    m_placement = ovk_bs::MakeZoom(scale, p.x - ratio * (p.x - m_placement.originX),
+                                   p.y - ratio * (p.y - m_placement.originY));
+    return kOvkOk;
+}
+
+OvkZResult OvkZBSBitmap::SetLayerInfo(int32_t kind, const OvkZImageFileIOLayerInfo* info)
+{
+    if (kind == kJpegStorage) {
+        if (m_layerInfoKind != kJpegStorage || JpegQualityOf(info) < JpegQualityOf(m_layerInfo))
+            m_reencode = 1;
+    } else {
+        m_reencode = 0;
+    }
+    return OvkZBSBase::SetLayerInfo(kind, info);
+}
+
+OvkZResult OvkZBSBitmap::ResetModified(uint8_t flag)
+{
+    OvkZTccbElement* all[3] = {m_elements[0], m_elements[1], m_appendixElement};
+    for (OvkZTccbElement* e : all) {
+        if (e != nullptr)
+            static_cast<void>(e->ClearModified());
+    }
+    return OvkZBSBase::ResetModified(flag);
+}
+
+// Hit classes: an opaque object hides what it covers; with the alpha test a
+// transparent one is judged by the alpha under a single point, or by the
+// alpha classes of the tiles under larger rectangles. Only an opaque class
+// hides what lies below; a transparent one is not hit at all.
 OvkZResult OvkZBSBitmap::HitTest(int32_t* indices, int* count, OvkZRectList* list, int alphaTest,
                                  const OvkZAreaScale* view, const OvkZRect* margin)
 {
@@ -341,43 +604,45 @@ OvkZResult OvkZBSBitmap::HitTest(int32_t* indices, int* count, OvkZRectList* lis
         return OvkZBSBase::HitTest(indices, count, list, alphaTest, view, margin);
     OvkZRect rect;
     GetRect(&rect, view);
-    OvkZRect grown = rect;
-    if (margin != nullptr) {
-        grown.left -= margin->left;
-        grown.top -= margin->top;
-        grown.right += margin->right;
-        grown.bottom += margin->bottom;
-    }
+    const OvkZRect grown = ovk_bs::GrowByMargin(rect, margin);
     OvkZRectList hits;
     for (int i = 0; i < list->GetCount(); ++i) {
         OvkZRect h = (list->GetAt(i) & grown);
         if (!h.IsEmpty())
             hits.AddTail(h);
     }
-    HitClass hitClass = hits.IsEmpty() ? kHitTransparent : kHitOpaque;
+    int hitClass = hits.IsEmpty() ? kHitTransparent : kHitOpaque;
     if (!hits.IsEmpty() && alphaTest != 0 && IsTransparent()) {
-        hitClass = kHitMixed;
         OvkZTccb* buffer = GetTccb(m_active);
+        OvkZZoomTransform t;
+        GetPlacement(&t, view);
         const OvkZRect h = hits.GetAt(0);
-        if (buffer != nullptr && buffer->GetPixelSize() == 4 && hits.GetCount() == 1 && h.Width() == 1 &&
-            h.Height() == 1) {
-            OvkZZoomTransform t;
-            GetPlacement(&t, view);
+        if (buffer == nullptr) {
+            hitClass = kHitMixed;
+        } else if (buffer->GetPixelSize() == 4 && hits.GetCount() == 1 && h.Width() == 1 && h.Height() == 1) {
+            // One point: the pixel under it decides.
+            hitClass = kHitMixed;
             const int32_t x = static_cast<int32_t>((h.left - t.originX) / t.scale);
             const int32_t y = static_cast<int32_t>((h.top - t.originY) / t.scale);
             uint8_t pixel[4] = {};
             if (buffer->GetPixel(x, y, pixel) == kOvkOk)
                 hitClass = pixel[3] == 0 ? kHitTransparent : pixel[3] == 255 ? kHitOpaque : kHitMixed;
+        } else {
+            // Larger areas: the classes of the tiles they touch.
+            for (int i = 0; i < hits.GetCount(); ++i) {
+                const int cls = ClassOfTiles(buffer, MapBack(t, hits.GetAt(i)));
+                if (i == 0 || cls == hitClass) {
+                    hitClass = cls;
+                } else {
+                    hitClass = kHitMixed;
+                    break;
+                }
+                if (cls != kHitTransparent && cls != kHitOpaque)
+                    break;
+            }
         }
     }
     if (hitClass == kHitTransparent)
         return OvkZBSBase::HitTest(indices, count, list, alphaTest, view, margin);
-    if (indices != nullptr && count != nullptr)
-        indices[(*count)++] = GetIndexInLayer();
-    OvkZBSBase* below = GetPrevObject();
-    if (below == nullptr)
-        return kOvkOk;
-    if (hitClass == kHitOpaque)
-        list->SubtractRect(rect);
-    return below->HitTest(indices, count, list, alphaTest, view, margin);
+    return ReportHit(indices, count, list, alphaTest, view, margin, hitClass == kHitOpaque ? &rect : nullptr);
 }

@@ -40,6 +40,8 @@ protected:
         EXPECT_NE(b, nullptr);
         return b;
     }
+    // A buffer of 4-byte pixels holding the value over the rectangle.
+    OvkZTccb* MakeFilled(const OvkZRect& r, uint32_t value);
 
     corvane_test::TempFolder folder;
     OvkZTccbManager manager;
@@ -100,6 +102,15 @@ inline void SetPx(OvkZTccb* b, int32_t x, int32_t y, uint32_t v)
 {
     ASSERT_EQ(b->GetPixelSize(), 4);
     ASSERT_EQ(b->WriteRect(OvkZRect(x, y, x + 1, y + 1), OvkZRect(0, 0, 1, 1), &v, OvkZArraySize(1, 1)), kOvkOk);
+}
+
+inline OvkZTccb* SectionFixture::MakeFilled(const OvkZRect& r, uint32_t value)
+{
+    OvkZTccb* b = Make(4);
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            SetPx(b, x, y, value);
+    return b;
 }
 
 }  // namespace raster_test
