@@ -4,12 +4,14 @@
 #include <windows.h>
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "OvkFImageLink.h"
 #include "OvkNImageFileIO.h"
 #include "OvkXTccbHost.h"
 #include "OvkYTccb.h"
+#include "OvkZBSBitmap.h"
 #include "OvkZImageFileIO.h"
 #include "OvkZString.h"
 #include "OvkZTccb.h"
@@ -141,6 +143,21 @@ OvkZTccb* OvkXCreateImageBuffer(int32_t width, int32_t height)
     if (buffer != nullptr && width > 0 && height > 0)
         buffer->ExtendRect(0, 0, width, height);
     return buffer;
+}
+
+OvkFBSBitmap* OvkXCreateBSBitmap(OvkZTccb* buffer, int32_t pixelSize, const void* fill, int32_t fillLength,
+                                 int32_t kind, const char* name)
+{
+    if (buffer != nullptr)
+        return new (std::nothrow) OvkFBSBitmap(buffer);
+    OvkZTccbSection* section = Section();
+    OvkZTccb* made = section != nullptr ? section->CreateTccb(pixelSize, fill, fillLength, -1, kind, name) : nullptr;
+    if (made == nullptr)
+        return nullptr;
+    OvkFBSBitmap* object = new (std::nothrow) OvkFBSBitmap(made);
+    if (object == nullptr)
+        (void)section->DeleteTccb(made);
+    return object;
 }
 
 OvkZTccb* OvkXLoadTccbFile(const char* path, OvkZProgress* progress)

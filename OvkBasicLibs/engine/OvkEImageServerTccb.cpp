@@ -4,6 +4,10 @@
 
 #include "OvkEImageSettings.h"
 #include "OvkTccbScanAccess.h"
+#include "OvkXTccbFile.h"
+#include "OvkZBSBitmap.h"
+#include "OvkZConvertParam64to32.h"
+#include "OvkZTccbConvert.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 #include "OvkZTiffExif.h"
@@ -122,6 +126,82 @@ OvkZResult OvkEImageServerTccb::SetBuffer(OvkZTccb* buffer, const OvkZRect* rect
         m_white = OvkELevels::All(pixelSize == 4 ? 255 : pixelSize == 8 ? 65535 : 0);
     m_format = pixelSize == 4 ? 32 : pixelSize == 8 ? 64 : 0;
     return status;
+}
+
+namespace {
+
+// The picture of a 64-bit copy mapped to 8 bits per channel: the colour
+// channels linearly from [black, white] to [0, 255], the fourth from its own
+// levels. Null when the levels are unusable or memory is short.
+OvkZTccb* ConvertTo32(OvkZTccb* copy, const OvkELevels& black, const OvkELevels& white)
+{
+    if (black.c[0] >= white.c[0] || black.c[3] >= white.c[3])
+        return nullptr;
+    OvkZConvertParam64to32 param;
+    if (param.SetInputCurve(1.0, black.c[0], white.c[0], 0.0, 255.0) != kOvkOk ||
+        param.SetAlphaCurve(black.c[3], white.c[3], 0.0, 255.0) != kOvkOk)
+        return nullptr;
+    OvkZTccbConvert64to32 converter;
+    if (converter.SetParam(&param) != kOvkOk)
+        return nullptr;
+    OvkZTccb* converted = converter.CreateDestination(copy);
+    if (converted == nullptr)
+        return nullptr;
+    OvkZRect done;
+    const OvkZRect area = copy->GetRect();
+    if (!area.IsEmpty() && converter.ConvertRect(converted, copy, area, &done) != kOvkOk) {
+        OvkEFreeBuffer(converted);
+        return nullptr;
+    }
+    converted->SetRectEmpty();
+    if (!area.IsEmpty())
+        converted->ExtendRect(area);
+    return converted;
+}
+
+}  // namespace
+
+OvkFBSBitmap* OvkEImageServerTccb::CreateBitmapObject(const OvkZRect* rect)
+{
+    if (Render(rect, nullptr) != kOvkOk)
+        return nullptr;
+    OvkZTccb* result = GetResultBuffer();
+    OvkZTccbSection* section = result != nullptr ? result->GetSection() : nullptr;
+    if (section == nullptr)
+        return nullptr;
+    OvkZTccb* copy = rect != nullptr ? section->CopyTccbRect(*rect, result, true) : section->DuplicateTccb(result);
+    if (copy == nullptr)
+        return nullptr;
+    OvkFBSBitmap* object = OvkXCreateBSBitmap(copy, copy->GetPixelSize(), nullptr, 0, 0, nullptr);
+    if (object == nullptr) {
+        OvkEFreeBuffer(copy);
+        return nullptr;
+    }
+    // From here on the object owns the copy: every failure deletes it.
+    OvkELevels black, white;
+    GetBlackLevels(&black);
+    GetWhiteLevels(&white);
+    bool usable = false;
+    if (copy->GetPixelSize() == 4) {
+        usable = black.c[0] == 0 && black.c[1] == 0 && black.c[2] == 0 && white.c[0] == 255 && white.c[1] == 255 &&
+                 white.c[2] == 255;
+    } else if (copy->GetPixelSize() == 8 && black.c[0] == black.c[1] && black.c[0] == black.c[2] &&
+               white.c[0] == white.c[1] && white.c[0] == white.c[2]) {
+        OvkZTccb* converted = ConvertTo32(copy, black, white);
+        usable = converted != nullptr && object->SetTccb(converted, 0) == kOvkOk;
+        if (!usable)
+            OvkEFreeBuffer(converted);
+    }
+    const OvkZRect placed = object->GetSourceRect();
+    OvkZZoomTransform at;
+    if (!usable || at.SetScaleW(1.0, -placed.left, -placed.top) != kOvkOk) {
+        delete object;
+        static_cast<void>(FreeResult());
+        return nullptr;
+    }
+    object->SetPlacement(at, nullptr);
+    static_cast<void>(FreeResult());
+    return object;
 }
 
 OvkZResult OvkEImageServerTccb::Build(OvkEImageServer* source, const OvkZRect* rect, bool renderRows,

@@ -230,6 +230,7 @@ protected:
     OvkEImageServer* m_source = nullptr;  // not owned: m_sourceRef (or the caller) keeps it
 };
 
+class OvkFBSBitmap;
 class OvkTccbScanAccess;
 
 // The engine image: the picture in an image buffer (owned, freed through its
@@ -275,6 +276,16 @@ public:
                              bool composeOrientation, int32_t orientation, bool keepOrigin);
 
     OvkZTccb* GetPicture() const { return m_picture; }
+
+    // A drawing object of the picture for a layer: a copy of the rectangle
+    // of the result (a tile-sharing duplicate of it all for null) in a new
+    // resampling bitmap object placed with the picture's top-left corner at
+    // the origin. 32-bit pictures need black levels 0 and white 255 in the
+    // colour channels; 64-bit ones equal levels in the three colour
+    // channels, and are mapped linearly from those levels to 8 bits (the
+    // fourth channel from its own levels). Null on any failure; the caller
+    // owns the object.
+    OvkFBSBitmap* CreateBitmapObject(const OvkZRect* rect);
 
 protected:
     void CloseReader();

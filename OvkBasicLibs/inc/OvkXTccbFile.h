@@ -16,6 +16,7 @@
 #include "OvkZError.h"
 #include "OvkZGeometry.h"
 
+class OvkFBSBitmap;
 class OvkZImageFileIORead;
 class OvkZProgress;
 class OvkZTccb;
@@ -60,5 +61,11 @@ OvkZResult OvkXGetImageFileRect(OvkZRect* rect, const char* path);
 // new file is complete. 0; kOvkXErrTargetLocked; kOvkXErrCannotSave; the
 // writer's code.
 OvkZResult OvkXSaveTccbFile(OvkZTccb* buffer, const char* path, OvkZProgress* progress);
+// A new resampling bitmap drawing object over the buffer (the object owns it
+// from now on); without one, over a new buffer of the section made with the
+// pixel size, fill pattern, kind and name. Null when the section, the buffer
+// or the object cannot be had (a buffer made here is deleted again).
+OvkFBSBitmap* OvkXCreateBSBitmap(OvkZTccb* buffer, int32_t pixelSize, const void* fill, int32_t fillLength,
+                                 int32_t kind, const char* name);
 
 #endif

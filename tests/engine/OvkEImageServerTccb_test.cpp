@@ -1,6 +1,7 @@
 #include "OvkEImageServer.h"
 
 #include "EngineTestSupport.h"
+#include "OvkZBSBitmap.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,85 @@ TEST(OvkEImageServerTccb, AllEightOrientationsMatchImageMagick)
             }
         EXPECT_EQ(differing, 0u) << "orientation " << orientation;
     }
+}
+
+// The drawing object holds the picture (or the asked part of it) with its
+// top-left corner at the origin, when the levels allow an 8-bit picture.
+TEST(OvkEImageServerTccb, CreateBitmapObjectPlacesThePictureAtTheOrigin)
+{
+    const Picture picture = PatternPicture(OvkZRect(2, 3, 12, 8));
+    auto image = MakeImage(picture);
+    ASSERT_TRUE(image);
+    struct Case {
+        bool withRect;
+        OvkZRect part;
+    };
+    for (const Case& c : {Case{false, OvkZRect(2, 3, 12, 8)}, Case{true, OvkZRect(4, 4, 9, 6)}}) {
+        std::unique_ptr<OvkFBSBitmap> object(image->CreateBitmapObject(c.withRect ? &c.part : nullptr));
+        ASSERT_TRUE(object);
+        OvkZRect placed;
+        object->GetRect(&placed, nullptr);
+        EXPECT_EQ(placed, OvkZRect(0, 0, c.part.right - c.part.left, c.part.bottom - c.part.top));
+        OvkZTccb* held = object->GetTccb(0);
+        ASSERT_NE(held, nullptr);
+        EXPECT_NE(held, image->GetPicture());
+        EXPECT_EQ(held->GetRect(), c.part);
+        for (int32_t y = c.part.top; y < c.part.bottom; ++y)
+            for (int32_t x = c.part.left; x < c.part.right; ++x) {
+                uint8_t px[4];
+                ASSERT_EQ(held->GetPixel(x, y, px), kOvkOk);
+                ASSERT_EQ(memcmp(px, picture.At(x, y), 4), 0) << x << "," << y;
+            }
+    }
+    // Levels other than 0 .. 255 cannot be shown as they are.
+    const OvkELevels black(0, 1, 0, 0);
+    OvkEImageServerTccb raised;
+    ASSERT_EQ(raised.SetBuffer(image->GetPicture(), nullptr, &black, nullptr), kOvkOk);
+    EXPECT_EQ(raised.CreateBitmapObject(nullptr), nullptr);
+}
+
+TEST(OvkEImageServerTccb, CreateBitmapObjectMapsSixteenBitLevelsToEightBits)
+{
+    Picture wide;
+    wide.rect = OvkZRect(0, 0, 6, 4);
+    wide.pixelSize = 8;
+    wide.bytes.resize(6 * 4 * 8);
+    for (size_t i = 0; i < wide.bytes.size() / 2; ++i) {
+        const uint16_t v = static_cast<uint16_t>(1000 + (i * 2711) % 60000);
+        memcpy(&wide.bytes[2 * i], &v, 2);
+    }
+    auto plain = MakeImage(wide);
+    ASSERT_TRUE(plain);
+    const OvkELevels black(1000, 1000, 1000, 0);
+    const OvkELevels white(61000, 61000, 61000, 65535);
+    std::unique_ptr<OvkEImageServerTccb> image(new OvkEImageServerTccb);
+    ASSERT_EQ(image->SetBuffer(plain->GetPicture(), nullptr, &black, &white), kOvkOk);
+    std::unique_ptr<OvkFBSBitmap> object(image->CreateBitmapObject(nullptr));
+    ASSERT_TRUE(object);
+    OvkZTccb* held = object->GetTccb(0);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->GetPixelSize(), 4);
+    EXPECT_EQ(held->GetRect(), wide.rect);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x) {
+            uint8_t px[4];
+            ASSERT_EQ(held->GetPixel(x, y, px), kOvkOk);
+            for (int k = 0; k < 4; ++k) {
+                uint16_t v;
+                memcpy(&v, wide.At(x, y) + 2 * k, 2);
+                const double expected = (v - black.c[k]) * 255.0 / (white.c[k] - black.c[k]);
+                EXPECT_NEAR(px[k],
+                            expected < 0     ? 0
+                            : expected > 255 ? 255
+                                             : expected,
+                            1.0)
+                    << x << "," << y << "," << k;
+            }
+        }
+    // Colour channels with different levels are refused.
+    const OvkELevels uneven(1000, 1200, 1000, 0);
+    ASSERT_EQ(image->SetBuffer(plain->GetPicture(), nullptr, &uneven, &white), kOvkOk);
+    EXPECT_EQ(image->CreateBitmapObject(nullptr), nullptr);
 }
 
 }  // namespace
