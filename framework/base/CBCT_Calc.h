@@ -12,6 +12,9 @@
 #include "afx.h"
 
 class OvkNMFolderUpdate;
+class OvkZStringList;
+class OvkZTextStyle;
+struct OvkZRect;
 
 // One file of a CopyFiles operation: the source path and the file name
 // (with extension) it gets in the target folder. CopyFiles appends new
@@ -149,6 +152,10 @@ public:
     static CRect CalcFittingRect(CRect frame, CRect picture);   // the picture inside the frame
     static CRect CalcTrimmingRect(CRect frame, CRect picture);  // the picture covering the frame
     static int IsScreenPoint(CPoint point);
+    // 1 when the lines, set as a text object in the style and opacity and
+    // placed at scale 0.1, are narrower than the rectangle; else 0 (also
+    // when no text object can be made).
+    static int IsCreateTextLayer(OvkZRect rect, OvkZTextStyle style, OvkZStringList lines, BYTE alpha);
 
     // ---- Drawing ---------------------------------------------------------
     // Draws the rectangle's outline with the pen, then deletes the pen's

@@ -2,6 +2,12 @@
 // choices of combo boxes and the counted UTF-16 strings.
 #include "CBCT_Calc.h"
 
+#include "OvkEExport.h"
+#include "OvkZBSStyledText.h"
+#include "OvkZGeometry.h"
+#include "OvkZList.h"
+#include "OvkZTextStyle.h"
+
 #include <string.h>
 
 #include <mutex>
@@ -317,4 +323,20 @@ CString CBCT_Calc::UnicodeToAnsi(BYTE* block, int& length)
     std::vector<char> text(bytes + 1, 0);
     length = WideCharToMultiByte(CP_ACP, WC_COMPOSITECHECK, units.data(), n, text.data(), bytes, nullptr, nullptr);
     return CString(text.data());
+}
+
+int CBCT_Calc::IsCreateTextLayer(OvkZRect rect, OvkZTextStyle style, OvkZStringList lines, BYTE alpha)
+{
+    const unsigned char opacity = alpha;
+    OvkZBSStyledText* text = Tal_OvkE_CreateBSText(lines, style, opacity);
+    if (text == nullptr)
+        return 0;
+    OvkZZoomTransform tenth;
+    if (tenth.SetScale(0.1, 0, 0) != kOvkOk)
+        tenth = OvkZZoomTransform();
+    text->SetPlacement(tenth, nullptr);
+    OvkZRect extent;
+    text->GetRect(&extent, nullptr);
+    delete text;
+    return extent.Width() < rect.right - rect.left ? 1 : 0;
 }

@@ -7,6 +7,14 @@
 
 #include "BaseTestApp.h"
 #include "CBCT_CalcInternal.h"
+#include "OvkXTccbHost.h"
+#include "OvkYTccb.h"
+#include "OvkZGeometry.h"
+#include "OvkZList.h"
+#include "OvkZTccbSection.h"
+#include "OvkZTextStyle.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -212,4 +220,32 @@ TEST(CalcText, DateFormatChoicesFillACombo)
     EXPECT_STREQ(text, "Time (hhmmss)");
     CBCT_Calc::LoadStringFormatOptional(nullptr, nullptr);
     parent.DestroyWindow();
+}
+
+// A text fits a rectangle when its width at a tenth of its size is smaller
+// than the rectangle's; without the image host no text object can be made.
+TEST(CalcText, TextLayerFitsTheRectangleAtATenth)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    OvkZTextStyle style;
+    style.SetFaceName("DejaVu Sans");
+    style.SetSize(200);
+    OvkZStringList lines;
+    lines.AddTail("Holiday");
+    EXPECT_EQ(CBCT_Calc::IsCreateTextLayer(OvkZRect(0, 0, 1000, 10), style, lines, 255), 0);
+
+    corvane_test::TempFolder swap;
+    ASSERT_EQ(OvkXTccbHost::Init(10 << 20, 10 << 20, 0, swap.Path().c_str(), 0, true, 512u << 20), kOvkOk);
+    EXPECT_EQ(CBCT_Calc::IsCreateTextLayer(OvkZRect(0, 0, 1000, 10), style, lines, 255), 1);
+    EXPECT_EQ(CBCT_Calc::IsCreateTextLayer(OvkZRect(50, 0, 60, 10), style, lines, 128), 0);
+    // The width of the text at a tenth decides, whatever the rectangle's place.
+    int narrowest = 0;
+    for (int w = 1; w < 1000 && narrowest == 0; ++w)
+        if (CBCT_Calc::IsCreateTextLayer(OvkZRect(-500, 0, -500 + w, 1), style, lines, 255) != 0)
+            narrowest = w;
+    EXPECT_GT(narrowest, 20);
+    EXPECT_LT(narrowest, 200);
+    EXPECT_EQ(CBCT_Calc::IsCreateTextLayer(OvkZRect(0, 0, narrowest - 1, 1), style, lines, 255), 0);
+    EXPECT_EQ(OvkXTccbHost::GetDefaultSection()->GetCount(), 0);  // every cache went with its object
+    (void)OvkXTccbHost::Exit();
 }

@@ -1,0 +1,66 @@
+#include "OvkEExport.h"
+
+#include "EngineTestSupport.h"
+#include "OvkYStyledText.h"
+#include "OvkYStyledTextCache.h"
+#include "OvkZBSStyledText.h"
+#include "OvkZLookUpTable.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+OvkZTextStyle Style()
+{
+    OvkZTextStyle s;
+    s.SetFaceName("DejaVu Sans");
+    s.SetSize(30);
+    return s;
+}
+
+}  // namespace
+
+TEST(OvkEExport, CreateBSTextMakesATransparentTextOfTheLines)
+{
+    OvkZStringList lines;
+    lines.AddTail("First line");
+    lines.AddTail("Second");
+    std::unique_ptr<OvkZBSStyledText> text(Tal_OvkE_CreateBSText(lines, Style(), 255));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(OvkYIsStyledTextMetafileCache());
+    EXPECT_EQ(text->GetKind(), OvkZBSStyledText::kKind);
+    EXPECT_TRUE(text->IsVisible());
+    EXPECT_TRUE(text->IsTransparent());
+    EXPECT_TRUE(text->IsUpdating());
+    EXPECT_EQ(text->GetRenderMode(), 2);
+    OvkZIntPair limit;
+    ASSERT_EQ(text->GetSizeLimit(&limit), kOvkOk);
+    EXPECT_EQ(limit.first, 1000);
+    EXPECT_EQ(limit.second, 1000);
+    ASSERT_EQ(text->GetTrackingSizeLimit(&limit), kOvkOk);
+    EXPECT_EQ(limit.first, 1000);
+    ASSERT_NE(text->GetPictureTccb(), nullptr);
+    EXPECT_EQ(text->GetPictureTccb()->GetSection(), OvkEGetDefaultSection());
+    OvkZStyledTextDocument* doc = text->GetDocument();
+    ASSERT_EQ(doc->GetLineCount(), 2);
+    EXPECT_NE(dynamic_cast<OvkYStyledText*>(doc->GetLine(0)->GetRun(0)), nullptr);
+    const OvkZRect extent = text->GetSourceRect();
+    EXPECT_GT(extent.Width(), 60);
+    EXPECT_GT(extent.Height(), 40);
+    // Opaque: no blend tables.
+    EXPECT_EQ(text->GetOpacity()->PeekSet(), nullptr);
+}
+
+TEST(OvkEExport, CreateBSTextWithAlphaKeepsOpacityTables)
+{
+    OvkZStringList lines;
+    lines.AddTail("Half");
+    std::unique_ptr<OvkZBSStyledText> text(Tal_OvkE_CreateBSText(lines, Style(), 128));
+    ASSERT_TRUE(text);
+    OvkZLookUpTableSet* set = text->GetOpacity()->PeekSet();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->GetMode(), static_cast<uint32_t>(OvkZBSOpacity::kModeOpacity));
+    EXPECT_EQ(text->GetOpacity()->GetOpacity(), 128);
+}
