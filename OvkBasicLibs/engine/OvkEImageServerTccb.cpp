@@ -103,15 +103,18 @@ OvkZResult OvkEImageServerTccb::SetBuffer(OvkZTccb* buffer, const OvkZRect* rect
                                           const OvkELevels* white)
 {
     CloseReader();
-    OvkEFreeBuffer(m_picture);
+    // The copy is made before the old picture goes: the buffer may be it.
+    OvkZTccb* copy = nullptr;
     OvkZResult status = kOvkOk;
     if (buffer != nullptr) {
         OvkZTccbSection* section = buffer->GetSection();
         if (section != nullptr)
-            m_picture = rect != nullptr ? section->CopyTccbRect(*rect, buffer, false) : section->DuplicateTccb(buffer);
-        if (m_picture == nullptr)
+            copy = rect != nullptr ? section->CopyTccbRect(*rect, buffer, false) : section->DuplicateTccb(buffer);
+        if (copy == nullptr)
             status = kOvkFailed;
     }
+    OvkEFreeBuffer(m_picture);
+    m_picture = copy;
     if (rect != nullptr)
         m_bounds = *rect;
     else if (m_picture != nullptr)

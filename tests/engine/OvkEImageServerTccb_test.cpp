@@ -204,6 +204,22 @@ TEST(OvkEImageServerTccb, AllEightOrientationsMatchImageMagick)
     }
 }
 
+// An engine image may be given its own picture again, with new levels.
+TEST(OvkEImageServerTccb, SetBufferTakesItsOwnPicture)
+{
+    const Picture picture = PatternPicture(OvkZRect(0, 0, 9, 7));
+    auto image = MakeImage(picture);
+    ASSERT_TRUE(image);
+    const OvkELevels black(3, 3, 3, 0);
+    ASSERT_EQ(image->SetBuffer(image->GetPicture(), nullptr, &black, nullptr), kOvkOk);
+    OvkELevels got;
+    image->GetBlackLevels(&got);
+    EXPECT_EQ(got, black);
+    Picture back;
+    ASSERT_TRUE(ReadRows(image.get(), &back));
+    EXPECT_EQ(back.bytes, picture.bytes);
+}
+
 // The drawing object holds the picture (or the asked part of it) with its
 // top-left corner at the origin, when the levels allow an 8-bit picture.
 TEST(OvkEImageServerTccb, CreateBitmapObjectPlacesThePictureAtTheOrigin)
