@@ -4,6 +4,7 @@
 #include "OvkBHJPEGDecoder.h"
 #include "OvkBHJPEGEncoder.h"
 #include "OvkBHJQuantTables.h"
+#include "OvkZByteOrder.h"
 #include "OvkZTccb.h"
 
 #include <windows.h>
@@ -26,16 +27,12 @@ const uint32_t kNone = 0xFFFFFFFFu;
 
 void PutBig(unsigned char* p, uint32_t v)
 {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
+    OvkZByteOrder::PutUInt32(p, v, true);
 }
 
 uint32_t GetBig(const unsigned char* p)
 {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+    return OvkZByteOrder::GetUInt32(p, true);
 }
 
 // A file stream that closes its file when it goes.
