@@ -208,6 +208,13 @@ bool OvkZTccbSequential::Setup(OvkZTccb* buffer, const OvkZRect& rect, bool writ
     m_pixelSize = buffer->GetPixelSize();
     m_rowWidth = rect.right - rect.left;
     m_tiles = buffer->GetTileRect(rect);
+    // The band's top, its bottom and every row offset inside it are 32-bit
+    // values: a rectangle whose tile range reaches past them is refused.
+    if (m_tileWidth < 1 || m_tileHeight < 1 || static_cast<int64_t>(m_tiles.left) * m_tileWidth < INT_MIN ||
+        static_cast<int64_t>(m_tiles.top) * m_tileHeight < INT_MIN ||
+        static_cast<int64_t>(m_tiles.right) * m_tileWidth > INT_MAX ||
+        static_cast<int64_t>(m_tiles.bottom) * m_tileHeight > INT_MAX)
+        return false;
     m_tilePixels = buffer->TileRectToPixels(m_tiles);
     const int64_t bandWidth = (static_cast<int64_t>(m_tiles.right) - m_tiles.left) * m_tileWidth;
     const int64_t bandBytes = bandWidth * m_pixelSize * m_tileHeight;

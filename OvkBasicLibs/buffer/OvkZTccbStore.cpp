@@ -23,6 +23,7 @@
 #include "OvkZScratch.h"
 #include "OvkZStorage.h"
 #include "OvkZTccbCodec.h"
+#include "OvkZTccbLocal.h"
 #include "OvkZTccbSequential.h"
 #include "OvkZTccbStoreStream.h"
 
@@ -464,9 +465,48 @@ OvkZResult ReadRows(OvkZTccbSection* section, OvkZTccb* buffer, OvkZTccbStoreStr
     return r;
 }
 
+// Whether the header's rectangle, widened to whole tiles, has every edge in
+// 32 bits: the row and band arithmetic of the accessors works on those edges.
+bool TileRangeFits(const StoredHeader& h)
+{
+    const int64_t right = int64_t(h.left) + h.width;
+    const int64_t bottom = int64_t(h.top) + h.height;
+    if (!FitsInt(right) || !FitsInt(bottom))
+        return false;
+    const int64_t tileLeft = OvkZTccbLocal::FloorDiv(h.left, h.tileWidth) * int64_t(h.tileWidth);
+    const int64_t tileTop = OvkZTccbLocal::FloorDiv(h.top, h.tileHeight) * int64_t(h.tileHeight);
+    const int64_t tileRight = (OvkZTccbLocal::FloorDiv(static_cast<int>(right - 1), h.tileWidth) + int64_t(1)) *
+                              h.tileWidth;
+    const int64_t tileBottom = (OvkZTccbLocal::FloorDiv(static_cast<int>(bottom - 1), h.tileHeight) + int64_t(1)) *
+                               h.tileHeight;
+    return FitsInt(tileLeft) && FitsInt(tileTop) && FitsInt(tileRight) && FitsInt(tileBottom);
+}
+
+// Whether the data offset points past the header into the stream (an
+// unfinished write leaves 0 there). Unknown lengths only check the start.
+bool DataOffsetFits(OvkZTccbStoreStream& s, int start, const StoredHeader& h)
+{
+    if (h.dataOffset < h.headerSize || !FitsInt(int64_t(start) + h.dataOffset))
+        return false;
+    const int total = s.Length();
+    return total < 0 || int64_t(start) + h.dataOffset <= total;
+}
+
+// The fewest bytes a coded row of width pixels takes: the marker byte and,
+// for each plane coded, its first byte; a code of at least one bit covers at
+// most 263 pixels (an escape and its count), so 4,096 pixels take at least
+// one more byte.
+int64_t MinimumCodedRow(int64_t width, int planes)
+{
+    return 1 + planes * (1 + (width - 1) / 4096);
+}
+
 // Whether the rest of the stream can hold the pixel data of the header's
-// mode over the tile range: 4 bytes per tile entry, a whole row per raw row,
-// a length and a byte per coded row. Unknown lengths let everything pass.
+// mode over the rectangle: 4 bytes per tile entry, a whole row per raw row,
+// a length and the shortest record per coded row, and for the encoded mode
+// the colour data's length, at least a byte for every 16 tiles (no colour
+// coder packs a 4,096-byte tile into less than half a bit) and the length
+// that ends the alpha rows. Unknown lengths let everything pass.
 bool DataCanFill(OvkZTccbStoreStream& s, const StoredHeader& h, const OvkZRect& tiles)
 {
     int here = 0;
@@ -474,20 +514,23 @@ bool DataCanFill(OvkZTccbStoreStream& s, const StoredHeader& h, const OvkZRect& 
     if (total < 0 || s.Tell(&here) != kOvkOk)
         return true;
     const int64_t remaining = int64_t(total) - here;
+    const int64_t tileCount = (int64_t(tiles.right) - tiles.left) * (int64_t(tiles.bottom) - tiles.top);
     int64_t needed = 0;
     switch (h.mode) {
     case kModeBlocks:
-        needed = (int64_t(tiles.right) - tiles.left) * (int64_t(tiles.bottom) - tiles.top) * 4;
+        needed = tileCount * 4;
         break;
     case kModeDump:
         needed = int64_t(h.width) * h.pixelSize * h.height;
         break;
     case kModeRows:
-        needed = int64_t(h.height) * 5;
+        needed = int64_t(h.height) * (4 + MinimumCodedRow(h.width, 4));
+        break;
+    case kModeJpeg:
+        needed = 4 + (tileCount + 15) / 16 + 4;
         break;
     default:
-        needed = 0;
-        break;
+        return false;
     }
     return needed <= remaining;
 }
@@ -520,11 +563,12 @@ OvkZTccb* ReadStored(OvkZTccbSection* section, OvkZTccbStoreStream& s, int optim
     h.Decode(bytes);
     if (h.version != 1)
         return nullptr;
-    // The fill tile and every tile are 4,096-byte frames.
-    if (int64_t(h.pixelSize) * h.tileWidth * h.tileHeight != kTileBytes || h.pixelSize < 1)
+    // The fill tile and every tile are 4,096-byte frames. Each factor is
+    // bounded first, so that the product cannot overflow.
+    if (h.pixelSize < 1 || h.pixelSize > kTileBytes || h.tileWidth < 1 || h.tileWidth > kTileBytes ||
+        h.tileHeight < 1 || h.tileHeight > kTileBytes || h.pixelSize * h.tileWidth * h.tileHeight != kTileBytes)
         return nullptr;
-    if (h.headerSize < kHeaderSize || !FitsInt(int64_t(start) + h.headerSize) ||
-        !FitsInt(int64_t(start) + h.dataOffset) || s.Seek(start + h.headerSize) != kOvkOk)
+    if (h.headerSize < kHeaderSize || !FitsInt(int64_t(start) + h.headerSize) || s.Seek(start + h.headerSize) != kOvkOk)
         return nullptr;
 
     uint8_t* fill = static_cast<uint8_t*>(OvkZScratchAlloc(kTileBytes));
@@ -549,12 +593,15 @@ OvkZTccb* ReadStored(OvkZTccbSection* section, OvkZTccbStoreStream& s, int optim
 
     if (h.width < 1 || h.height < 1)
         return buffer;  // the fill only
-    const int64_t right = int64_t(h.left) + h.width;
-    const int64_t bottom = int64_t(h.top) + h.height;
-    if (!FitsInt(right) || !FitsInt(bottom))
+    if (!TileRangeFits(h))
         r = -1;
-    const OvkZRect rect(h.left, h.top, static_cast<int>(right), static_cast<int>(bottom));
+    const OvkZRect rect(h.left, h.top, static_cast<int>(int64_t(h.left) + h.width),
+                        static_cast<int>(int64_t(h.top) + h.height));
+    if (r == kOvkOk && (h.mode < kModeDump || h.mode > kModeBlocks))
+        r = -1;  // an unknown mode, refused before anything is sized for it
     if (r == kOvkOk && (h.mode == kModeRows || h.mode == kModeJpeg) && h.pixelSize != 4)
+        r = -1;
+    if (r == kOvkOk && !DataOffsetFits(s, start, h))
         r = -1;
     if (r == kOvkOk)
         r = s.Seek(start + h.dataOffset);

@@ -229,7 +229,7 @@ TEST(OvkZTccbStoreFile, MutationCorpus)
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(-3, -3, 120, 90), true), 0);
     const int count = f.section->GetCount();
-    for (int mode : {0, 1, 3}) {
+    for (int mode : {0, 1, 2, 3}) {
         const std::string path = f.Path("good.iif");
         ASSERT_EQ(f.section->WriteTccbFile(b, path.c_str(), mode, nullptr, nullptr), 0);
         Bytes good;

@@ -7,6 +7,9 @@
 #include "StoreTestSupport.h"
 #include "TccbTestSupport.h"
 
+#include <windows.h>
+#include <psapi.h>
+
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -399,4 +402,208 @@ TEST(OvkZTccbStore, ReadBuffersGoWhereAsked)
     // A list position beyond the count makes no buffer.
     OvkZStorageMemBrowse again(bytes.data(), static_cast<int>(bytes.size()));
     EXPECT_EQ(f.section->ReadTccb(&again, 1, 9, 0, nullptr, nullptr, nullptr), nullptr);
+}
+
+namespace {
+
+// The peak of the process's committed memory, in bytes.
+size_t PeakCommit()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    return K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.PeakPagefileUsage : 0;
+}
+
+// Where the stored header of a memory-stored buffer sits in a file that
+// holds the same buffer (its first 40 bytes are the same).
+size_t FindHeader(const Bytes& file, const Bytes& stored)
+{
+    for (size_t at = 0; at + 40 <= file.size(); ++at)
+        if (memcmp(file.data() + at, stored.data(), 40) == 0)
+            return at;
+    return std::string::npos;
+}
+
+struct Patch {
+    size_t at;
+    int32_t value;
+};
+
+Bytes Patched(const Bytes& base, size_t header, std::initializer_list<Patch> patches)
+{
+    Bytes out = base;
+    for (const Patch& p : patches)
+        Put32(&out, header + p.at, p.value);
+    return out;
+}
+
+}  // namespace
+
+// Edges next to the 32-bit limits: the rectangle fits, the tile range around
+// it does not. Reading such a header through rows once wrote before the band.
+TEST(OvkZTccbStore, EdgesWhoseTileRangeLeaves32BitsAreRefused)
+{
+    StoreFixture f;
+    OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+    ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 70, 40), true), 0);
+    const std::string path = f.folder.File("edge.iif");
+    const int count = f.section->GetCount();
+    struct Case {
+        const char* what;
+        std::initializer_list<Patch> patches;
+    };
+    const Case kCases[] = {
+        {"top 2,147,483,646, height 1", {{28, 2147483646}, {36, 1}}},
+        {"top 2,147,483,616, height 31", {{28, 2147483616}, {36, 31}}},
+        {"left 2,147,483,646, width 1", {{24, 2147483646}, {32, 1}}},
+        {"left 2,147,483,640, width 7, top 2,147,483,640", {{24, 2147483640}, {32, 7}, {28, 2147483640}, {36, 1}}},
+    };
+    for (int mode : {0, 1, 2, 3}) {
+        const Bytes stored = Store(f.section, b, mode);
+        ASSERT_EQ(f.section->WriteTccbFile(b, path.c_str(), mode, nullptr, nullptr), 0);
+        Bytes file;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(path, &file));
+        const size_t header = FindHeader(file, stored);
+        ASSERT_NE(header, std::string::npos);
+        for (const Case& c : kCases) {
+            OvkZTccb* back = Load(f.section, Patched(stored, 0, c.patches));
+            EXPECT_EQ(back, nullptr) << "mode " << mode << ": " << c.what;
+            if (back != nullptr)
+                (void)f.section->DeleteTccb(back);
+            ASSERT_TRUE(corvane_test::WriteWholeFile(path, Patched(file, header, c.patches)));
+            back = f.section->ReadTccbFile(path.c_str(), 0, -1, 0, nullptr, nullptr);
+            EXPECT_EQ(back, nullptr) << "file, mode " << mode << ": " << c.what;
+            if (back != nullptr)
+                (void)f.section->DeleteTccb(back);
+            EXPECT_EQ(f.section->GetCount(), count);
+        }
+        // The last tile row that ends inside 32 bits reads (the colour
+        // codec of mode 2 writes its whole picture, which would not fit).
+        if (mode == 2)
+            continue;
+        OvkZTccb* back = Load(f.section, Patched(stored, 0, {{28, 2147483584}, {36, 32}}));
+        ASSERT_NE(back, nullptr) << "mode " << mode;
+        EXPECT_EQ(back->GetRect(), OvkZRect(0, 2147483584, 70, 2147483616));
+        EXPECT_EQ(f.section->DeleteTccb(back), 0);
+    }
+    // The accessor itself refuses such a rectangle.
+    EXPECT_EQ(b->CreateSequential(OvkZRect(0, 2147483646, 5, 2147483647), true, 0, false, 17, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(b->CreateSequential(OvkZRect(0, 2147483646, 5, 2147483647), false, 0, false, 17, nullptr, nullptr),
+              nullptr);
+}
+
+// A header promising far more rows or tiles than the stream holds is refused
+// before the tile table or any row buffer is sized for it.
+TEST(OvkZTccbStore, HugeRectanglesOfShortDataTakeNoMemory)
+{
+    StoreFixture f;
+    OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+    ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 3, 2), false), 0);
+    const int count = f.section->GetCount();
+    struct Case {
+        const char* what;
+        int mode;
+        std::initializer_list<Patch> patches;
+    };
+    const Case kCases[] = {
+        {"mode 2, height 2,147,483,631", 2, {{36, 2147483631}}},
+        {"mode 2, width 2,147,483,631", 2, {{32, 2147483631}}},
+        {"mode 7, height 2,147,483,631", 3, {{40, 7}, {36, 2147483631}}},
+        {"mode -1, width and height 0x7FFFFFFF", 3, {{40, -1}, {32, 0x7FFFFFFF}, {36, 0x7FFFFFFF}}},
+        {"mode 1, width 2,147,483,646", 1, {{32, 2147483646}}},
+        {"mode 1, width 100,000,000", 1, {{32, 100000000}}},
+        {"mode 0, width 2,147,483,646", 0, {{32, 2147483646}}},
+        {"mode 3, height 2,147,483,631", 3, {{36, 2147483631}}},
+    };
+    for (const Case& c : kCases) {
+        const Bytes bad = Patched(Store(f.section, b, c.mode), 0, c.patches);
+        const size_t before = PeakCommit();
+        OvkZTccb* back = Load(f.section, bad);
+        const size_t grown = PeakCommit() - before;
+        EXPECT_EQ(back, nullptr) << c.what;
+        if (back != nullptr)
+            (void)f.section->DeleteTccb(back);
+        EXPECT_LT(grown, size_t(64) << 20) << c.what;
+        EXPECT_EQ(f.section->GetCount(), count) << c.what;
+    }
+}
+
+// A data offset before the start of the stored buffer: a file stream cannot
+// seek there and a memory stream must not read from the start instead.
+TEST(OvkZTccbStore, DataOffsetsOutsideTheStreamAreRefused)
+{
+    StoreFixture f;
+    OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+    ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 8, 4), false), 0);
+    const std::string path = f.folder.File("offset.iif");
+    const int count = f.section->GetCount();
+    for (int mode : {0, 3}) {
+        const Bytes stored = Store(f.section, b, mode);
+        ASSERT_EQ(f.section->WriteTccbFile(b, path.c_str(), mode, nullptr, nullptr), 0);
+        Bytes file;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(path, &file));
+        const size_t header = FindHeader(file, stored);
+        ASSERT_NE(header, std::string::npos);
+        for (int32_t offset : {-1000, -48, -4, -1, 0, 4, 47, static_cast<int32_t>(0x80000000u), 0x7FFFFFFF}) {
+            OvkZTccb* back = Load(f.section, Patched(stored, 0, {{44, offset}}));
+            EXPECT_EQ(back, nullptr) << "memory, mode " << mode << ", offset " << offset;
+            if (back != nullptr)
+                (void)f.section->DeleteTccb(back);
+            ASSERT_TRUE(corvane_test::WriteWholeFile(path, Patched(file, header, {{44, offset}})));
+            back = f.section->ReadTccbFile(path.c_str(), 0, -1, 0, nullptr, nullptr);
+            EXPECT_EQ(back, nullptr) << "file, mode " << mode << ", offset " << offset;
+            if (back != nullptr)
+                (void)f.section->DeleteTccb(back);
+        }
+    }
+    EXPECT_EQ(f.section->GetCount(), count);
+}
+
+// Pixel size, tile width and tile height whose product overflows 64 bits and
+// wraps to 4,096 are not a 4,096-byte tile.
+TEST(OvkZTccbStore, TileGeometryIsCheckedWithoutOverflow)
+{
+    StoreFixture f;
+    OvkZTccb* b = f.section->CreateTccb(8, nullptr, 0);
+    ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 9, 5), false), 0);
+    const int count = f.section->GetCount();
+    // 8 x 1,867,010,176 x 1,235,045,764 = 2^64 + 4,096.
+    for (int mode : {0, 3}) {
+        const Bytes stored = Store(f.section, b, mode);
+        OvkZTccb* back = Load(f.section, Patched(stored, 0, {{8, 1867010176}, {12, 1235045764}}));
+        EXPECT_EQ(back, nullptr) << "mode " << mode;
+        if (back != nullptr)
+            (void)f.section->DeleteTccb(back);
+        for (const auto& g : {std::make_pair(-16, -32), std::make_pair(0x7FFFFFFF, 0x7FFFFFFF),
+                              std::make_pair(static_cast<int32_t>(0x80000000u), -1)}) {
+            back = Load(f.section, Patched(stored, 0, {{8, g.first}, {12, g.second}}));
+            EXPECT_EQ(back, nullptr) << "mode " << mode << " " << g.first << " x " << g.second;
+            if (back != nullptr)
+                (void)f.section->DeleteTccb(back);
+        }
+    }
+    EXPECT_EQ(f.section->GetCount(), count);
+}
+
+// Every field of the stored header (and the fill record's length) set to each
+// hostile value, in every mode: refused or read, never more memory than the
+// data can justify, never a buffer left behind.
+TEST(OvkZTccbStore, HostileHeaderValuesInEveryMode)
+{
+    StoreFixture f;
+    OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+    ASSERT_EQ(store_test::WritePicture(b, OvkZRect(-3, -3, 40, 35), true), 0);
+    const int count = f.section->GetCount();
+    for (int mode : {0, 1, 2, 3}) {
+        const Bytes stored = Store(f.section, b, mode);
+        for (const Bytes& bad : corvane_test::MakeHostileHeaderCorpus(stored, 0, 52)) {
+            const size_t before = PeakCommit();
+            OvkZTccb* back = Load(f.section, bad);
+            if (back != nullptr)
+                EXPECT_EQ(f.section->DeleteTccb(back), 0);
+            EXPECT_LT(PeakCommit() - before, size_t(64) << 20) << "mode " << mode;
+            ASSERT_EQ(f.section->GetCount(), count) << "mode " << mode;
+        }
+    }
 }
