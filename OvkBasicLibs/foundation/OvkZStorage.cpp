@@ -33,8 +33,10 @@ OvkZResult OvkZStorage::Seek(int offset, int origin)
     const long long length = origin == kOvkSeekEnd ? GetLength() : 0;
     if (!OvkZSeekTarget(offset, origin, m_position, length, -1, &target))
         return kOvkOk;
+    // Before the start is an error that keeps the position (as for a file);
+    // past the end clamps to the length.
     if (target < 0)
-        target = 0;
+        return kOvkErrStreamSeek;
     if (target > m_length)
         target = m_length;
     m_position = static_cast<int>(target);

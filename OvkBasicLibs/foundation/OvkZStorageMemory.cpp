@@ -224,7 +224,7 @@ OvkZResult OvkZStorageMemoryWrite::Seek(int offset, int origin)
     if (!OvkZSeekTarget(offset, origin, m_pos, m_len, 1, &target))
         return kOvkOk;
     if (target < 0)
-        target = 0;
+        return kOvkErrStreamSeek;  // the position stays, as for a file
     if (target > m_len) {
         OvkZResult r = Reserve(target);
         if (r != kOvkOk)

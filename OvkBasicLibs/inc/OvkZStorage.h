@@ -48,7 +48,8 @@ enum OvkZStorageKind {
 };
 
 // The byte-stream interface and its base behaviour: a position and a length
-// that seeking clamps to, no data of its own.
+// that seeking clamps to (a target before the start is refused with
+// kOvkErrStreamSeek and the position kept), no data of its own.
 class OvkZStorage : public OvkZObjContents {
 public:
     OvkZStorage() = default;

@@ -27,7 +27,9 @@ TEST(OvkZStorage, BaseSeeksWithinItsLengthAndCannotMoveBytes)
     EXPECT_EQ(s.SetLength(10), kOvkOk);
     EXPECT_EQ(s.Seek(3, kOvkSeekEnd), kOvkOk);
     EXPECT_EQ(s.GetPosition(), 7);
-    EXPECT_EQ(s.Seek(-20, kOvkSeekCurrent), kOvkOk);
+    EXPECT_EQ(s.Seek(-20, kOvkSeekCurrent), kOvkErrStreamSeek);  // before the start
+    EXPECT_EQ(s.GetPosition(), 7);
+    EXPECT_EQ(s.Seek(-7, kOvkSeekCurrent), kOvkOk);
     EXPECT_EQ(s.GetPosition(), 0);
     EXPECT_EQ(s.Seek(50, kOvkSeekStart), kOvkOk);
     EXPECT_EQ(s.GetPosition(), 10);
@@ -137,8 +139,10 @@ TEST(OvkZStorageMemoryWrite, SeekFromTheEndCountsForwardAndZeroFills)
     int n = 4;
     EXPECT_EQ(s.Read(out, &n), -1);
     EXPECT_EQ(n, 0);
-    EXPECT_EQ(s.Seek(-100, kOvkSeekCurrent), kOvkOk);
-    EXPECT_EQ(s.GetPosition(), 0);
+    EXPECT_EQ(s.Seek(-100, kOvkSeekCurrent), kOvkErrStreamSeek);
+    EXPECT_EQ(s.GetPosition(), 13);
+    EXPECT_EQ(s.Seek(-1, kOvkSeekStart), kOvkErrStreamSeek);
+    EXPECT_EQ(s.GetPosition(), 13);
 }
 
 TEST(OvkZStorageMemoryWrite, GrowsByWholeStepsKeepingEveryByte)
