@@ -683,6 +683,13 @@ void OvkZPrefData::Parse(char* text, int length)
                 --keyEnd;
             *keyEnd = 0;
             char* value = ParseValue(equals + 1, lineEnd, last, end, &next);
+            // A value that a caller could not set (a lone lead byte before a
+            // byte written as an escape) would come back changed from the
+            // next save: it is left out, as a damaged line is.
+            if (HasControlBytes(value, true) || HasLoneLeadBeforeEscape(value)) {
+                p = next;
+                continue;
+            }
             OvkZPrefItem* item = new (std::nothrow) OvkZPrefItem(p, value, true);
             if (item == nullptr || !current->InsertItem(item)) {
                 m_unreadable = true;

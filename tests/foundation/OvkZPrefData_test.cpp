@@ -137,6 +137,17 @@ TEST(OvkZPrefData, ParseAndWriteCases)
          std::string("[S]\r\na=1\r\nb=x\x01y\r\nc=3\r\n\x7f\r\n[T]\r\nd=") + '\0' + "z\r\ne=5",
          {{"S", "a", "1"}, {"S", "b", nullptr}, {"S", "c", "3"}, {"T", "d", nullptr}, {"T", "e", "5"}},
          "[S]\r\na=1\r\nc=3\r\n[T]\r\ne=5\r\n"},
+        {"a value a caller could not set is left out, so that a save writes back what was read",
+         // A lone lead byte before a tab: written as an escape, its backslash
+         // would pair with the lead byte. A lead byte before a backslash is a
+         // double-byte character, and a tab after one is kept.
+         "[S]\nk=\x83\tx\nl=\x83\\tx\nm=\x83\a\nn=\x83x\t\x83\x5D\no=ok\n",
+         {{"S", "k", nullptr},
+          {"S", "l", "\x83\\tx"},
+          {"S", "m", nullptr},
+          {"S", "n", "\x83x\t\x83\x5D"},
+          {"S", "o", "ok"}},
+         "[S]\r\nl=\x83\\tx\r\nn=\"\x83x\\t\x83\x5D\"\r\no=ok\r\n"},
         {"a value longer than the write buffer is written whole",
          "[S]\nk=" + longValue + "\n",
          {{"S", "k", longValue.c_str()}},
