@@ -3,9 +3,9 @@
 //
 // Stages:
 //   1. JPEG files: the marker walk up to the scan notes the first APP1 "Exif"
-//      payload (its TIFF header becomes the header position), takes the first
-//      APP2 "ICC_PROFILE" chunk as the profile and the IPTC records of an
-//      APP13 "Photoshop 3.0" block. TIFF files: the header is at the start.
+//      payload (its TIFF header becomes the header position), joins the
+//      APP2 "ICC_PROFILE" chunks into the profile by their numbers and takes
+//      the IPTC records of an APP13 "Photoshop 3.0" block. TIFF files: the header is at the start.
 //   2. The 8-byte TIFF header: byte order, magic number, offset of IFD0.
 //   3. The IFD chain, then the Exif, interoperability, sub- and GPS
 //      directories that the chain's pointers name.
@@ -31,6 +31,7 @@
 #include <new>
 #include <set>
 #include <string.h>
+#include <vector>
 
 #include "OvkZMetadataFile.h"
 #include "OvkZPSFile.h"
@@ -65,6 +66,56 @@ bool PointerValue(const OvkZTiffExifTag* tag, uint32_t* value)
 }
 
 // WalkJpegSegment's answer at a start of scan or an end of image.
+// The chunks of an ICC profile split over APP2 segments: each carries its
+// number (from 1) and the count of the set. The profile is their data in
+// number order, taken only when every number up to the count came exactly
+// once with the same count; a repeated number drops the set (and what it
+// holds), so at most 255 chunks are kept.
+class IccChunks {
+public:
+    // The payload after "ICC_PROFILE\0": number, count, data.
+    void Add(const uint8_t* payload, int length)
+    {
+        if (m_broken || length < 2)
+            return;
+        const int number = payload[0];
+        const int count = payload[1];
+        if (number < 1 || number > count || (m_count != 0 && count != m_count) || m_seen[number]) {
+            Drop();
+            return;
+        }
+        m_count = count;
+        m_seen[number] = true;
+        m_chunks[number].assign(payload + 2, payload + length);
+    }
+    // The profile, or false when the set is broken or incomplete.
+    bool Join(std::vector<uint8_t>* profile) const
+    {
+        if (m_broken || m_count == 0)
+            return false;
+        profile->clear();
+        for (int i = 1; i <= m_count; ++i) {
+            if (!m_seen[i])
+                return false;
+            profile->insert(profile->end(), m_chunks[i].begin(), m_chunks[i].end());
+        }
+        return !profile->empty();
+    }
+
+private:
+    void Drop()
+    {
+        m_broken = true;
+        for (std::vector<uint8_t>& chunk : m_chunks)
+            std::vector<uint8_t>().swap(chunk);
+    }
+
+    std::vector<uint8_t> m_chunks[256];
+    bool m_seen[256] = {};
+    int m_count = 0;
+    bool m_broken = false;
+};
+
 const OvkZResult kWalkEnds = 1;
 
 }  // namespace
@@ -72,7 +123,7 @@ const OvkZResult kWalkEnds = 1;
 // What the marker walk has found so far.
 struct OvkZTiffExif::JpegWalk {
     uint32_t exifHeader = 0;
-    bool iccFound = false;
+    IccChunks icc;
 };
 
 // Reads one directory at header position + offset and appends it to the
@@ -177,6 +228,9 @@ OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* 
     }
     if (*exifFound)
         m_tiffHeaderPosition = walk.exifHeader;
+    std::vector<uint8_t> profile;
+    if (walk.icc.Join(&profile) && SetIccProfileBytes(profile.data(), static_cast<int>(profile.size())) != kOvkOk)
+        return kOvkFailed;
     return kOvkOk;
 }
 
@@ -225,17 +279,16 @@ OvkZResult OvkZTiffExif::WalkJpegSegment(OvkZStorage* storage, JpegWalk* walk, b
             result = storage->ReadExact(id, 14);
             if (result != kOvkOk)
                 return result;
-            const int dataLength = length - 16;
-            if (memcmp(id, "ICC_PROFILE\0", 12) == 0 && !walk->iccFound && dataLength > 0) {
-                walk->iccFound = true;
-                OvkZTypedBuffer<uint8_t> data(dataLength, 1);
-                if (!data.GetData())
-                    return kOvkFailed;
-                result = storage->ReadExact(data.GetData(), dataLength);
+            if (memcmp(id, "ICC_PROFILE\0", 12) == 0) {
+                // The number and count are read with the id; the data
+                // follows them.
+                std::vector<uint8_t> chunk(static_cast<size_t>(length) - 14);
+                chunk[0] = id[12];
+                chunk[1] = id[13];
+                result = storage->ReadExact(chunk.data() + 2, length - 16);
                 if (result != kOvkOk)
                     return result;
-                if (SetIccProfile(&data) != kOvkOk)
-                    return kOvkFailed;
+                walk->icc.Add(chunk.data(), static_cast<int>(chunk.size()));
             }
         }
     } else if (m[1] == 0xED) {

@@ -10,6 +10,7 @@
 
 #include "MetadataTestSupport.h"
 #include "OvkZIptc.h"
+#include "OvkZJpegAppSegments.h"
 #include "OvkZStorage.h"
 
 namespace {
@@ -39,9 +40,9 @@ std::vector<uint8_t> ExifApp1(const std::vector<uint8_t>& tiff)
     return Prefixed("Exif\0\0", 6, tiff);
 }
 
-std::vector<uint8_t> IccApp2(const std::vector<uint8_t>& data)
+std::vector<uint8_t> IccApp2(const std::vector<uint8_t>& data, uint8_t number = 1, uint8_t count = 1)
 {
-    std::vector<uint8_t> b = Prefixed("ICC_PROFILE\0", 12, {1, 1});
+    std::vector<uint8_t> b = Prefixed("ICC_PROFILE\0", 12, {number, count});
     b.insert(b.end(), data.begin(), data.end());
     return b;
 }
@@ -198,7 +199,7 @@ TEST(OvkZTiffExifRead, IccProfileAndIptcOfJpegSegments)
     const std::vector<uint8_t> first = {1, 2, 3, 4, 5, 6, 7};
     const std::vector<uint8_t> second = {9, 9, 9};
     const std::vector<uint8_t> jpeg = JpegWith(
-        {{0xE2, IccApp2(first)}, {0xED, PhotoshopApp13("caption")}, {0xE2, IccApp2(second)}});
+        {{0xE2, IccApp2(first)}, {0xED, PhotoshopApp13("caption")}, {0xE2, Prefixed("FPXR\0", 5, second)}});
     OvkZTiffExif exif;
     ASSERT_EQ(ReadFromBytes(&exif, jpeg), kOvkOk);
     const OvkZTypedBuffer<uint8_t>* icc = exif.GetIccProfile();
@@ -998,3 +999,78 @@ TEST(OvkZTiffExifRead, StreamIsReadInFewPiecesAndItsLengthAskedOnce)
 }
 
 }  // namespace
+
+// A profile split over several APP2 segments comes back whole, its chunks
+// joined by their numbers; a set with a missing, repeated or miscounted chunk
+// gives no profile, and the rest of the file still reads.
+TEST(OvkZTiffExifRead, IccChunksJoinByNumber)
+{
+    std::vector<uint8_t> a(1512), b(1512), c(700);
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<uint8_t>(i * 7);
+        b[i] = static_cast<uint8_t>(i * 13 + 1);
+    }
+    for (size_t i = 0; i < c.size(); ++i)
+        c[i] = static_cast<uint8_t>(i * 3 + 2);
+    std::vector<uint8_t> whole = a;
+    whole.insert(whole.end(), b.begin(), b.end());
+    std::vector<uint8_t> three = whole;
+    three.insert(three.end(), c.begin(), c.end());
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> app2;
+        const std::vector<uint8_t>* profile;  // null: none
+    };
+    const Case kCases[] = {
+        {"two chunks in order", {IccApp2(a, 1, 2), IccApp2(b, 2, 2)}, &whole},
+        {"two chunks out of order", {IccApp2(b, 2, 2), IccApp2(a, 1, 2)}, &whole},
+        {"three chunks, 3 1 2", {IccApp2(c, 3, 3), IccApp2(a, 1, 3), IccApp2(b, 2, 3)}, &three},
+        {"the second chunk missing", {IccApp2(a, 1, 2)}, nullptr},
+        {"the first chunk missing", {IccApp2(b, 2, 2)}, nullptr},
+        {"a chunk repeated", {IccApp2(a, 1, 2), IccApp2(a, 1, 2), IccApp2(b, 2, 2)}, nullptr},
+        {"one chunk twice", {IccApp2(a, 1, 1), IccApp2(b, 1, 1)}, nullptr},
+        {"counts that differ", {IccApp2(a, 1, 2), IccApp2(b, 2, 3)}, nullptr},
+        {"chunk number 0", {IccApp2(a, 0, 1)}, nullptr},
+        {"a number past the count", {IccApp2(a, 1, 1), IccApp2(b, 2, 1)}, nullptr},
+    };
+    for (const Case& k : kCases) {
+        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> segments;
+        for (const auto& app2 : k.app2)
+            segments.push_back({0xE2, app2});
+        segments.push_back({0xED, PhotoshopApp13("caption")});
+        OvkZTiffExif exif;
+        ASSERT_EQ(ReadFromBytes(&exif, JpegWith(segments)), kOvkOk) << k.what;
+        const OvkZTypedBuffer<uint8_t>* icc = exif.GetIccProfile();
+        if (k.profile == nullptr) {
+            EXPECT_TRUE(icc == nullptr || icc->GetCount() == 0) << k.what;
+        } else {
+            ASSERT_NE(icc, nullptr) << k.what;
+            EXPECT_EQ(std::vector<uint8_t>(icc->GetData(), icc->GetData() + icc->GetCount()), *k.profile) << k.what;
+        }
+        EXPECT_EQ(Caption(exif), "caption") << k.what;
+    }
+}
+
+// What our own writer splits comes back whole.
+TEST(OvkZTiffExifRead, IccProfilesWrittenInSeveralSegmentsRoundTrip)
+{
+    for (int length : {3024, kOvkJpegIccChunkMaxData, kOvkJpegIccChunkMaxData + 1, 150001}) {
+        OvkZTypedBuffer<uint8_t> profile(length, 1);
+        for (int i = 0; i < length; ++i)
+            profile.GetData()[i] = static_cast<uint8_t>(i * 31 + (i >> 8));
+        OvkZJpegAppSegments segments;
+        ASSERT_EQ(segments.SetIccProfileData(&profile), kOvkOk);
+        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> app;
+        OvkZTypedBuffer<uint8_t> part;
+        for (int i = 0; i < segments.GetSegmentCount(2); ++i) {
+            ASSERT_EQ(segments.GetSegmentPart(2, i, &part), kOvkOk);
+            app.push_back({0xE2, std::vector<uint8_t>(part.GetData(), part.GetData() + part.GetCount())});
+        }
+        OvkZTiffExif exif;
+        ASSERT_EQ(ReadFromBytes(&exif, JpegWith(app)), kOvkOk) << length;
+        const OvkZTypedBuffer<uint8_t>* icc = exif.GetIccProfile();
+        ASSERT_NE(icc, nullptr) << length;
+        ASSERT_EQ(icc->GetCount(), length);
+        EXPECT_EQ(memcmp(icc->GetData(), profile.GetData(), static_cast<size_t>(length)), 0) << length;
+    }
+}
