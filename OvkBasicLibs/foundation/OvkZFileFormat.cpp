@@ -333,7 +333,17 @@ OvkZResult OvkZFileFormat::NextBlock(int* kind, int* value, int* dataLength)
                                : static_cast<long long>(Get32(m_fileHeader + 72));
     if (next < 0 || next > INT_MAX)
         return kOvkErrContainerSeek;
-    OvkZResult r = Seek(static_cast<int>(next));
+    int fileLength = 0;
+    OvkZResult r = GetFileLength(&fileLength);
+    if (r != kOvkOk)
+        return r;
+    // Only the exact end of the file means that no block follows; a block
+    // header cut short (or a next block past the end) is a truncated file.
+    if (next == fileLength)
+        return kOvkErrContainerRead;
+    if (next + kBlockHeaderSize > fileLength)
+        return kOvkErrContainerBadBlock;
+    r = Seek(static_cast<int>(next));
     if (r != kOvkOk)
         return r;
     unsigned char header[kBlockHeaderSize];
@@ -343,10 +353,6 @@ OvkZResult OvkZFileFormat::NextBlock(int* kind, int* value, int* dataLength)
     // A size below the block header (an unfinished block) would not step
     // forward; a size past the end of the file promises data that is not there.
     int size = Get32(header);
-    int fileLength = 0;
-    r = GetFileLength(&fileLength);
-    if (r != kOvkOk)
-        return r;
     if (size < kBlockHeaderSize || next + size > fileLength) {
         Seek(static_cast<int>(next) + kBlockHeaderSize);
         return kOvkErrContainerBadBlock;

@@ -45,8 +45,10 @@ public:
     [[nodiscard]] OvkZResult BeginBlock(int kind, int value);
     [[nodiscard]] OvkZResult EndBlock();
     [[nodiscard]] OvkZResult WriteData(const void* data, int length);
-    // Steps to the next block; -10707 when none follows, -10715 for a block
-    // header whose size is below 20 or runs past the end of the file.
+    // Steps to the next block; -10707 when none follows (the next block
+    // would start exactly at the end of the file), -10715 for a block header
+    // cut short or starting past the end, or whose size is below 20 or runs
+    // past the end of the file.
     [[nodiscard]] OvkZResult NextBlock(int* kind, int* value, int* dataLength);
     [[nodiscard]] OvkZResult ReadData(void* data, int length);
 

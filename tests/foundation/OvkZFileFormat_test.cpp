@@ -256,9 +256,13 @@ TEST(OvkZFileFormat, TruncatedAndCorruptedContainersAreErrors)
         {"header cut", 40, 0, 0, kOvkErrContainerRead, 0, 0},
         {"version 2", -1, 68, 2, kOvkErrContainerVersion, 0, 0},
         {"version 0", -1, 68, 0, kOvkErrContainerVersion, 0, 0},
-        {"block header cut", 86, 0, 0, kOvkOk, kOvkErrContainerRead, 0},
+        {"block header cut", 86, 0, 0, kOvkOk, kOvkErrContainerBadBlock, 0},
+        {"first block header one byte short", 95, 0, 0, kOvkOk, kOvkErrContainerBadBlock, 0},
+        {"only the file header", 76, 0, 0, kOvkOk, kOvkErrContainerRead, 0},
         {"first block past the end", 120, 0, 0, kOvkOk, kOvkErrContainerBadBlock, 0},
-        {"second block header cut", 160, 0, 0, kOvkOk, kOvkErrContainerRead, 1},
+        {"second block header cut", 160, 0, 0, kOvkOk, kOvkErrContainerBadBlock, 1},
+        {"one byte of the second block header", 147, 0, 0, kOvkOk, kOvkErrContainerBadBlock, 1},
+        {"cut after the first block", 146, 0, 0, kOvkOk, kOvkErrContainerRead, 1},
         {"second block data cut", 170, 0, 0, kOvkOk, kOvkErrContainerBadBlock, 1},
         {"last byte missing", 195, 0, 0, kOvkOk, kOvkErrContainerBadBlock, 1},
         {"size 0 (unfinished block)", -1, 76, 0, kOvkOk, kOvkErrContainerBadBlock, 0},
@@ -268,8 +272,9 @@ TEST(OvkZFileFormat, TruncatedAndCorruptedContainersAreErrors)
         {"second size too large", -1, 146, 51, kOvkOk, kOvkErrContainerBadBlock, 1},
         {"second size 0", -1, 146, 0, kOvkOk, kOvkErrContainerBadBlock, 1},
         {"header size negative", -1, 72, -5, kOvkOk, kOvkErrContainerSeek, 0},
-        {"header size past the end", -1, 72, 100000, kOvkOk, kOvkErrContainerRead, 0},
-        {"header size huge", -1, 72, 0x7FFFFFF0, kOvkOk, kOvkErrContainerRead, 0},
+        {"header size past the end", -1, 72, 100000, kOvkOk, kOvkErrContainerBadBlock, 0},
+        {"header size huge", -1, 72, 0x7FFFFFF0, kOvkOk, kOvkErrContainerBadBlock, 0},
+        {"header size at the end", -1, 72, 196, kOvkOk, kOvkErrContainerRead, 0},
     };
     for (const Case& c : kCases) {
         std::vector<uint8_t> bad = good;
@@ -297,6 +302,9 @@ TEST(OvkZFileFormat, MutationCorpusNeverHangsOrReadsPastTheFile)
     std::vector<uint8_t> good;
     ASSERT_TRUE(ReadWholeFile(tmp.File("good.ovk"), &good));
     auto corpus = corvane_test::MakeMutationCorpus(good, 40, 120);
+    // The rest of the file header and the first two block headers.
+    for (auto& hostile : corvane_test::MakeHostileHeaderCorpus(good, corvane_test::kHostileHeaderBytes, 76 + 70 + 20))
+        corpus.push_back(std::move(hostile));
     const std::string path = tmp.File("m.ovk");
     for (const auto& m : corpus) {
         ASSERT_TRUE(WriteWholeFile(path, m));
