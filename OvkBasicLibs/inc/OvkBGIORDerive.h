@@ -15,7 +15,14 @@
 // already open, -14 an exception was caught.
 #include "OvkBDLL.h"
 
+#include <windows.h>
 #include <stdint.h>
+
+// winuser.h maps LoadImage to LoadImageA; the facade's operation keeps its
+// own name whichever header a caller included first (as in OvkBGIO.h).
+#ifdef LoadImage
+#undef LoadImage
+#endif
 
 class OvkBGAttrValue;
 class OvkBGIOR;

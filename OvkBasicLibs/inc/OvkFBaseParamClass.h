@@ -70,7 +70,20 @@ public:
     static bool IsKnownFilterId(int32_t filterId);
     // The class of a filter id: its factory (null removes it). False for an
     // id outside the table. Parameter classes register themselves.
+    // <windows.h> renames RegisterClass; as for FindResource of the
+    // Photoshop resources, the renamed forms lead to this one.
+#pragma push_macro("RegisterClass")
+#undef RegisterClass
     static bool RegisterClass(int32_t filterId, Factory factory);
+    static bool RegisterClassA(int32_t filterId, Factory factory)
+    {
+        return RegisterClass(filterId, factory);
+    }
+    static bool RegisterClassW(int32_t filterId, Factory factory)
+    {
+        return RegisterClass(filterId, factory);
+    }
+#pragma pop_macro("RegisterClass")
     // A new object of the id's class, copied from source when given; null
     // for an id without a class or when memory runs out.
     static OvkFBaseParamClass* CreateById(int32_t filterId, OvkFBaseParamClass* source);

@@ -164,7 +164,7 @@ public:
 
     // What one pixel's window adds up to.
     struct Sums {
-        int64_t near[3], far[3], inner[3], weighted[3];
+        int64_t nearSum[3], farSum[3], inner[3], weighted[3];
         int64_t wn, wf, we;
         int32_t j, n, emin;
     };

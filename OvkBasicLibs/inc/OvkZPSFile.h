@@ -50,7 +50,21 @@ public:
         return static_cast<OvkZPSImageResourceElem*>(GetContainer(index));
     }
     // The first resource with the ID, or null.
+    // <windows.h> renames FindResource to FindResourceA or FindResourceW; the
+    // operation keeps its own name here, and a caller that sees the macro
+    // reaches it through the renamed forms.
+#pragma push_macro("FindResource")
+#undef FindResource
     OvkZPSImageResourceElem* FindResource(uint16_t id) const;
+    OvkZPSImageResourceElem* FindResourceA(uint16_t id) const
+    {
+        return FindResource(id);
+    }
+    OvkZPSImageResourceElem* FindResourceW(uint16_t id) const
+    {
+        return FindResource(id);
+    }
+#pragma pop_macro("FindResource")
 
     // Reads exactly length bytes from the storage and parses them.
     [[nodiscard]] OvkZResult ReadSection(OvkZStorage* storage, int length);

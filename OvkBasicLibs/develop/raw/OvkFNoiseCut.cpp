@@ -83,11 +83,11 @@ void OvkFNoiseCut::Accumulate(const uint16_t* const* lines, int32_t x, Sums* sum
             const int32_t weight = (m_t1 - dr - dg - db) / 4;
             if (weight > 0) {
                 for (int ch = 0; ch < 3; ++ch)
-                    sums->near[ch] += int64_t(weight) * p[ch];
+                    sums->nearSum[ch] += int64_t(weight) * p[ch];
                 sums->wn += weight;
             } else if (weight < 0) {
                 for (int ch = 0; ch < 3; ++ch)
-                    sums->far[ch] += int64_t(-weight) * p[ch];
+                    sums->farSum[ch] += int64_t(-weight) * p[ch];
                 sums->wf += -weight;
             }
             const int32_t d = dr > dg ? (dr > db ? dr : db) : (dg > db ? dg : db);
@@ -178,8 +178,8 @@ void OvkFNoiseCut::Accumulate2(int32_t x, Sums* sums) const
     for (int lane = 0; lane < 2; ++lane) {
         Sums& s = sums[lane];
         for (int ch = 0; ch < 3; ++ch) {
-            s.near[ch] = int64_t(lanes[ch][lane]);
-            s.far[ch] = int64_t(lanes[3 + ch][lane]);
+            s.nearSum[ch] = int64_t(lanes[ch][lane]);
+            s.farSum[ch] = int64_t(lanes[3 + ch][lane]);
             s.inner[ch] = int64_t(lanes[6 + ch][lane]);
             s.weighted[ch] = int64_t(lanes[9 + ch][lane]);
         }
@@ -205,7 +205,7 @@ void OvkFNoiseCut::Finish(const Sums& sums, const uint16_t* c, uint16_t* o) cons
         }
         return;
     }
-    int64_t far[3] = {sums.far[0], sums.far[1], sums.far[2]};
+    int64_t far[3] = {sums.farSum[0], sums.farSum[1], sums.farSum[2]};
     int64_t wf = sums.wf;
     const int64_t wn = sums.wn;
     if (wf > wn / 4) {
@@ -219,7 +219,7 @@ void OvkFNoiseCut::Finish(const Sums& sums, const uint16_t* c, uint16_t* o) cons
         return;
     const int32_t strength = m_params.strength & 0xFF;
     for (int ch = 0; ch < 3; ++ch) {
-        const int64_t v = (sums.near[ch] - far[ch] / divisor) / denominator;
+        const int64_t v = (sums.nearSum[ch] - far[ch] / divisor) / denominator;
         o[ch] = OvkFDevelopMath::BlendToward(c[ch], OvkFDevelopMath::ClampU16(v), strength);
     }
 }
