@@ -5,8 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <random>
-
 namespace corvane_test {
 namespace {
 
@@ -42,15 +40,6 @@ void RemoveTree(const std::string& path)
 
 }  // namespace
 
-std::string DataPath(const std::string& name)
-{
-    std::string path = CORVANE_SOURCE_DIR "/tests/data/" + name;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
 TempFolder::TempFolder()
 {
     // Wine reuses small process ids, so a name made of the id alone may meet a
@@ -72,29 +61,6 @@ TempFolder::~TempFolder()
 bool PathExists(const std::string& path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
-{
-    out->clear();
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        out->insert(out->end(), buffer, buffer + n);
-    fclose(f);
-    return true;
-}
-
-bool WriteWholeFile(const std::string& path, const void* data, size_t size)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    return fclose(f) == 0 && ok;
 }
 
 std::string UnixPath(const std::string& windowsPath)
@@ -182,39 +148,6 @@ bool XDisplayReachable(std::string* why)
     if (why)
         *why = "no X server answers at DISPLAY=" + name;
     return false;
-}
-
-std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>& good, size_t truncations, size_t flips,
-                                                     uint32_t seed)
-{
-    std::vector<std::vector<uint8_t>> corpus;
-    if (good.empty())
-        return corpus;
-    std::mt19937 random(seed);
-    for (size_t i = 0; i < truncations; ++i) {
-        size_t length = i == 0 ? 0 : random() % good.size();
-        corpus.emplace_back(good.begin(), good.begin() + length);
-    }
-    for (size_t i = 0; i < flips; ++i) {
-        std::vector<uint8_t> copy = good;
-        size_t changes = 1 + random() % 4;
-        for (size_t k = 0; k < changes; ++k) {
-            size_t at = random() % copy.size();
-            switch (random() % 3) {
-            case 0:
-                copy[at] ^= static_cast<uint8_t>(1u << (random() % 8));
-                break;
-            case 1:
-                copy[at] = 0xFF;
-                break;
-            default:
-                copy[at] = static_cast<uint8_t>(random());
-                break;
-            }
-        }
-        corpus.push_back(std::move(copy));
-    }
-    return corpus;
 }
 
 }  // namespace corvane_test

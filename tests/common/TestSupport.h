@@ -56,10 +56,22 @@ bool HostToolAvailable(const std::string& program);
 // counts as reachable). *why says what is missing when it does not.
 bool XDisplayReachable(std::string* why = nullptr);
 
-// A mutation corpus of a good file: copies truncated at many lengths and
-// copies with bytes changed at pseudo-random offsets (fixed seed).
+// A mutation corpus of a good file: copies truncated at many lengths, copies
+// with bytes changed at pseudo-random offsets (fixed seed), and the copies of
+// MakeHostileHeaderCorpus over the first kHostileHeaderBytes bytes.
 std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>& good, size_t truncations, size_t flips,
                                                      uint32_t seed = 20261212u);
+
+// The values that break header arithmetic: 0, 1, -1, 0x7FFFFFFF, 0x80000000
+// and 0xFFFFFFFF.
+extern const uint32_t kHostileValues[6];
+const size_t kHostileHeaderBytes = 64;
+
+// Copies of a good file with a header field set to each hostile value: a
+// 32-bit field at every second byte of [begin, end), little- and big-endian
+// (so 16-bit fields meet 0, 1, 0x7FFF, 0x8000 and 0xFFFF too). Copies equal
+// to the good file or to an earlier copy are left out.
+std::vector<std::vector<uint8_t>> MakeHostileHeaderCorpus(const std::vector<uint8_t>& good, size_t begin, size_t end);
 
 }  // namespace corvane_test
 

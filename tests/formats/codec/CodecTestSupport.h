@@ -112,20 +112,11 @@ inline int EncodeRows(OvkBGEncodeBase& e, int width, int bits, const std::vector
     return WriteRowsAndClose(e, r, rows);
 }
 
-// Copies of a file with each 32-bit field of its first headerBytes bytes
-// (at every offset that is a multiple of 2) set to each hostile value: 0, 1,
-// -1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF (and 0xFFFF in a 16-bit field).
+// Copies of a file with each 32-bit field of its first headerBytes bytes set
+// to each hostile value (corvane_test::MakeHostileHeaderCorpus).
 inline std::vector<std::vector<uint8_t>> HostileHeaderValues(const std::vector<uint8_t>& good, size_t headerBytes)
 {
-    static const uint32_t kValues[] = {0, 1, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0xFFFFu};
-    std::vector<std::vector<uint8_t>> out;
-    for (size_t at = 0; at + 4 <= headerBytes && at + 4 <= good.size(); at += 2)
-        for (uint32_t v : kValues) {
-            std::vector<uint8_t> copy = good;
-            bmp_test::Put32(copy, at, v);
-            out.push_back(std::move(copy));
-        }
-    return out;
+    return corvane_test::MakeHostileHeaderCorpus(good, 0, headerBytes);
 }
 
 // A corpus for a reader of outside files: cut and changed copies of a good
@@ -134,8 +125,10 @@ inline std::vector<std::vector<uint8_t>> HostileHeaderValues(const std::vector<u
 inline std::vector<std::vector<uint8_t>> HostileCorpus(const std::vector<uint8_t>& good, size_t truncations,
                                                        size_t flips, size_t headerBytes, uint32_t seed = 20261212u)
 {
+    // The mutation corpus already holds the hostile values of the first
+    // corvane_test::kHostileHeaderBytes bytes.
     std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(good, truncations, flips, seed);
-    for (auto& hostile : HostileHeaderValues(good, headerBytes))
+    for (auto& hostile : corvane_test::MakeHostileHeaderCorpus(good, corvane_test::kHostileHeaderBytes, headerBytes))
         corpus.push_back(std::move(hostile));
     return corpus;
 }
