@@ -1,6 +1,6 @@
 // The helpers of TestSupport.h that need no Win32 call: test data paths,
-// whole-file I/O through the C run-time, and mutation corpora. The native
-// sanitizer build (cmake/sanitize/) links this file alone.
+// whole-file I/O through the C run-time, and mutation corpora; they build
+// for any system (data paths keep '/' outside Windows).
 #include "TestSupport.h"
 
 #include <stdio.h>
