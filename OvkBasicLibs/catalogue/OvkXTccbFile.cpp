@@ -7,11 +7,11 @@
 #include <new>
 #include <string>
 
+#include "OvkFBSBitmap.h"
 #include "OvkFImageLink.h"
 #include "OvkNImageFileIO.h"
 #include "OvkXTccbHost.h"
 #include "OvkYTccb.h"
-#include "OvkZBSBitmap.h"
 #include "OvkZImageFileIO.h"
 #include "OvkZString.h"
 #include "OvkZTccb.h"

@@ -3,9 +3,9 @@
 #include "OvkEImageServer.h"
 
 #include "OvkEImageSettings.h"
+#include "OvkFBSBitmap.h"
 #include "OvkTccbScanAccess.h"
 #include "OvkXTccbFile.h"
-#include "OvkZBSBitmap.h"
 #include "OvkZConvertParam64to32.h"
 #include "OvkZTccbConvert.h"
 #include "OvkZTccb.h"

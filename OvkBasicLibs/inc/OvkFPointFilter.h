@@ -137,4 +137,60 @@ public:
     OvkZResult GetDefaultParameter(void* block) override;
 };
 
+// Metallic look: each pixel's weighted brightness, folded back at both ends
+// of its range, indexes a value curve and a saturation curve; the pixel
+// becomes a grey of that value (hue outside 0 .. 255) or a colour of the
+// block's hue. 32-bit rows blend by their alpha as channelMode says. Block
+// of 260 bytes, layout version 0.
+class OvkFMetal : public OvkFPointFilter {
+public:
+    static const int32_t kBlockSize = 260;
+    struct Block {
+        int32_t hue;      // 0 .. 255 the colour mode's hue; any other value: grey
+        int32_t weight0;  // weights of channels 0, 1, 2 in the index
+        int32_t weight1;
+        int32_t weight2;
+        int32_t divisor;  // of the weighted sum; 1 or more
+        int32_t offset;   // added to the index; written by PreScan
+        int32_t target;   // index at which PreScan places skin tones
+        uint8_t reserved[232];
+    };
+    static_assert(sizeof(Block) == kBlockSize, "the block is 260 bytes");
+
+    static const uint8_t kValueTable[256];
+    static const uint8_t kSaturationTable[256];
+
+    // Version 0, size 260; makes sure of the shared tables. 0.
+    OvkZResult GetParamInfo(int32_t* info) override;
+    // hue 35, weights 1, 6, 3, divisor 10, offset 0, target 160. 0; -1 for null.
+    OvkZResult GetDefaultParameter(void* block) override;
+    // 35535 for a refused format; -1 for a divisor below 1 (nothing kept
+    // then); copies the block (null: the defaults). 0.
+    OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
+                     void* block) override;
+    // Chooses block's offset so that skin tones land on its target: reads
+    // every row through pull at the described depth. 0; 35535; -1 for no
+    // block or a divisor below 1; 55533 when its row cannot be had; the
+    // pull's failure. The block (offset 0) becomes the filter's parameters.
+    OvkZResult PreScan(const OvkFImageDescription* description, OvkFPullFunc pull, void* context, void* block,
+                       int32_t reserved) override;
+
+    // The curve index of a pixel: 8-bit channels fold at 0 and 255, 16-bit
+    // ones at 0 and 4087 and are taken >> 4.
+    int32_t MetalIndex(int32_t c0, int32_t c1, int32_t c2, bool sixteenBits) const;
+    // The 8-bit effect colour of an index (raise: V + 50 for 24-bit rows).
+    void EffectColour(int32_t index, bool raise, uint8_t* c) const;
+    // value moved toward target by ceil(a x |target - value| / 255).
+    static uint8_t BlendToward(uint8_t value, uint8_t target, int32_t a);
+
+protected:
+    void ChangePixels(void* pixels, int32_t count) override;
+
+private:
+    OvkZResult TakeBlock(const Block& block);
+
+    Block m_block = {};
+    int64_t m_reciprocal = 0;  // 2^31 / divisor, rounded down (2^31 - 1 for 1)
+};
+
 #endif

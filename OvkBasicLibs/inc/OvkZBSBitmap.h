@@ -107,10 +107,14 @@ public:
     // element.
     int16_t SetUpdateRects(int index, OvkZRectList* rects);
     int16_t InvalidateFiltered(int index, OvkZRectList* rects) { return SetUpdateRects(index, rects); }
-    // Fills the cache rectangle from the source through the transform; the
-    // raster's nearest-pixel copy without blending. 0 or its code.
-    virtual OvkZResult RenderIntoCache(OvkZTccb* source, OvkZTccb* cache, const OvkZRect& rect,
-                                       const OvkZZoomTransform& transform, int32_t renderMode);
+    // Fills rect of target (right and bottom exclusive) from source placed
+    // by scale (null: 1:1): the raster's nearest-pixel copy without blending,
+    // whatever the quality code asks for (2 and 3 as they are, any other code
+    // as 0), so that it never resamples. 0 for an empty rectangle;
+    // kOvkErrBadArgument without buffers or rect; else the copy's code. Reads
+    // no state of the object.
+    virtual OvkZResult DrawZoomedRect(OvkZTccb* source, OvkZTccb* target, const OvkZRect* rect,
+                                      const OvkZZoomTransform* scale, int32_t qualityCode);
     // The element's private buffer for changing (the cache and pending
     // updates are dropped first); null without element.
     OvkZTccb* GetTccbForModify(int index = kActive);
@@ -170,19 +174,6 @@ private:
     uint8_t m_reencode = 0;
     uint8_t m_secondVisible = 1;
     uint8_t m_secondTransparent = 1;
-};
-
-// The bitmap drawing object of the catalogue's factory: render modes 2 and 3
-// fill its drawing cache by resampling (OvkFZoom::ZoomTccb, quality 2 or 3)
-// instead of the nearest-pixel copy.
-class OvkFBSBitmap : public OvkZBSBitmap {
-public:
-    explicit OvkFBSBitmap(OvkZTccb* buffer) : OvkZBSBitmap(buffer) { }
-    OvkFBSBitmap(const OvkFBSBitmap& other) : OvkZBSBitmap(other) { }
-
-    OvkZBSBase* Clone() const override;
-    OvkZResult RenderIntoCache(OvkZTccb* source, OvkZTccb* cache, const OvkZRect& rect,
-                               const OvkZZoomTransform& transform, int32_t renderMode) override;
 };
 
 #endif

@@ -407,7 +407,7 @@ OvkZResult OvkZBSBitmap::FillCache(OvkZTccb* buffer, const OvkZRect& shown, cons
         if (square.IsEmpty())
             continue;
         const OvkZRect part = MapBack(toCache, square);
-        OvkZResult r = RenderIntoCache(ShownTccb(0, &part), m_cache, square, toCache, mode);
+        OvkZResult r = DrawZoomedRect(ShownTccb(0, &part), m_cache, &square, &toCache, mode);
         if (r != kOvkOk)
             return r;
     }
@@ -417,12 +417,16 @@ OvkZResult OvkZBSBitmap::FillCache(OvkZTccb* buffer, const OvkZRect& shown, cons
     return kOvkOk;
 }
 
-OvkZResult OvkZBSBitmap::RenderIntoCache(OvkZTccb* source, OvkZTccb* cache, const OvkZRect& rect,
-                                         const OvkZZoomTransform& transform, int32_t /*renderMode*/)
+OvkZResult OvkZBSBitmap::DrawZoomedRect(OvkZTccb* source, OvkZTccb* target, const OvkZRect* rect,
+                                        const OvkZZoomTransform* scale, int32_t /*qualityCode*/)
 {
-    if (source == nullptr)
+    if (rect == nullptr)
         return kOvkErrBadArgument;
-    return OvkZTccbRaster::BlendCopyRect(source, cache, rect, &transform, kOvkCombineCopy, false, nullptr);
+    if (rect->right <= rect->left || rect->bottom <= rect->top)
+        return kOvkOk;
+    if (source == nullptr || target == nullptr)
+        return kOvkErrBadArgument;
+    return OvkZTccbRaster::BlendCopyRect(source, target, *rect, scale, kOvkCombineCopy, false, nullptr);
 }
 
 void OvkZBSBitmap::Register(OvkZTccb* cache)

@@ -172,9 +172,8 @@ int main()
     std::unique_ptr<OvkFDevelopParamBlock> block(new OvkFDevelopParamBlock);
     SwitchEverythingOn(block.get());
 
-    // Stages this build lacks (the demosaic stages with a direction pass,
-    // the plain sharpening before the demosaic step) give way to the
-    // nearest demosaic and no pre-sharpening, noted in the output.
+    // Stages a build lacks give way (no pre-sharpening, the nearest
+    // demosaic), noted in the output.
     std::unique_ptr<OvkFDevelop> develop(new OvkFDevelop);
     TimedTable table;
     develop->SetStages(&table);

@@ -1,7 +1,7 @@
 #include "OvkEImageServer.h"
 
 #include "EngineTestSupport.h"
-#include "OvkZBSBitmap.h"
+#include "OvkFBSBitmap.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopFinishStages.h"
 #include "OvkFDevelopRawStages.h"
+#include "OvkFNxN.h"
 
 #include <string.h>
 
@@ -59,6 +60,9 @@ OvkZResult OvkFDevelopStages::Create(OvkFDevelopStage kind, OvkFBase** stage) co
         return Make<OvkFNoiseCut>(stage);
     case OvkFDevelopStage::CC:
         return Make<OvkFDevelopCC>(stage);
+    case OvkFDevelopStage::PreSharp:
+    case OvkFDevelopStage::Sharp:
+        return Make<OvkFSharp>(stage);
     case OvkFDevelopStage::SmartSharp:
         return Make<OvkFSmartSharp>(stage);
     case OvkFDevelopStage::DGC:
@@ -144,6 +148,37 @@ OvkZResult OvkFDevelopStages::SetUp(OvkFBase* stage, const OvkFDevelopStageReque
         params.farDivisor = block.noiseCut3;
         params.isolatedStrength = block.noiseCut4;
         params.isolatedLevel = block.noiseCut5;
+        return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    case OvkFDevelopStage::PreSharp: {
+        OvkFSharpBlock params;
+        const OvkZResult r = stage->GetDefaultParameter(&params);
+        if (r != kOvkOk)
+            return r;
+        params.strength = block.preSharpStrength;
+        params.sharpen = 1;
+        params.thinSharpen = 0;
+        params.fixedSize = 3;
+        return stage->Setup(request.description, nullptr, request.pull, &params);
+    }
+    case OvkFDevelopStage::Sharp: {
+        // Smoothing for a negative first value, sharpening for a positive one.
+        OvkFSharpBlock params;
+        const OvkZResult r = stage->GetDefaultParameter(&params);
+        if (r != kOvkOk)
+            return r;
+        const int32_t* s = block.sharpParams;
+        if (s[0] < 0) {
+            params.strength = s[0] == INT32_MIN ? INT32_MAX : -s[0];
+            params.sharpen = 0;
+            params.thinSmooth = 0;
+            params.fixedSize = 3;
+        } else {
+            params.strength = s[0];
+            params.fixedSize = s[1];
+            params.sharpen = 1;
+            params.thinSharpen = 0;
+        }
         return stage->Setup(request.description, nullptr, request.pull, &params);
     }
     case OvkFDevelopStage::SmartSharp: {

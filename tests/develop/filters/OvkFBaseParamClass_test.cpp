@@ -95,6 +95,7 @@ TEST(OvkFBaseParamClass, FactoryTable)
         EXPECT_FALSE(OvkFBaseParamClass::IsKnownFilterId(id)) << id;
     EXPECT_FALSE(OvkFBaseParamClass::RegisterClass(2400, XorParam::Create));
     EXPECT_EQ(OvkFBaseParamClass::CreateById(2400, nullptr), nullptr);
+    ASSERT_TRUE(OvkFBaseParamClass::RegisterClass(1300, nullptr));
     EXPECT_EQ(OvkFBaseParamClass::CreateById(1300, nullptr), nullptr);  // no class registered
     std::unique_ptr<OvkFBaseParamClass> p(OvkFBaseParamClass::CreateById(kTestFilterId, nullptr));
     ASSERT_NE(p, nullptr);

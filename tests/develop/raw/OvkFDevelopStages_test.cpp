@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "DevelopTestSupport.h"
+#include "OvkFNxN.h"
 #include "OvkFDevelop.h"
 #include "OvkFDevelopFinishStages.h"
 #include "OvkFDevelopRawStages.h"
@@ -182,4 +183,86 @@ TEST(DevelopStagesTest, PipelineWithEveryStageDevelopsToTheEnd)
     for (int y = 0; y < height; ++y)
         ASSERT_EQ(develop->ProcessRow(&raw, row.data()), kOvkOk) << y;
     EXPECT_EQ(develop->End(), kOvkOk);
+}
+
+// The sharpen filter joins the pipeline before the demosaic step and as the
+// final sharpening or smoothing, each with the settings the block gives.
+TEST(DevelopStagesTest, SharpenStagesTakeTheirSettingsFromTheBlock)
+{
+    for (OvkFDevelopStage kind : {OvkFDevelopStage::PreSharp, OvkFDevelopStage::Sharp}) {
+        OvkFBase* made = nullptr;
+        ASSERT_EQ(OvkFDevelopStages::Library().Create(kind, &made), kOvkOk);
+        std::unique_ptr<OvkFBase> stage(made);
+        ASSERT_NE(dynamic_cast<OvkFSharp*>(stage.get()), nullptr);
+    }
+    std::unique_ptr<OvkFDevelopParamBlock> block(new OvkFDevelopParamBlock);
+    OvkFDevelop::SetDefaultParamBlock(block.get());
+    const OvkFImageDescription d = develop_test::Description(48, 16, 8);
+    struct Case {
+        OvkFDevelopStage kind;
+        int32_t s0, s1;
+        int32_t strength, fixedSize;
+        uint8_t sharpen;
+    } cases[] = {{OvkFDevelopStage::PreSharp, 0, 0, 30, 3, 1},
+                 {OvkFDevelopStage::Sharp, -40, 7, 40, 3, 0},
+                 {OvkFDevelopStage::Sharp, 50, 7, 50, 7, 1}};
+    for (const Case& c : cases) {
+        block->sharpParams[0] = c.s0;
+        block->sharpParams[1] = c.s1;
+        block->sharpParams[2] = -1;
+        std::unique_ptr<OvkFSharp> stage(new OvkFSharp);
+        OvkFImageDescription input = d;
+        input.bitsPerPixel = c.kind == OvkFDevelopStage::Sharp ? 64 : 48;
+        const OvkFDevelopStageRequest request = {c.kind,  block.get(), &input, develop_test::RowSource::Pull,
+                                                 nullptr, nullptr};
+        ASSERT_EQ(OvkFDevelopStages::Library().SetUp(stage.get(), request), kOvkOk);
+        const OvkFSharpBlock& p = stage->GetParams();
+        EXPECT_EQ(p.strength, c.strength) << c.s0;
+        EXPECT_EQ(p.fixedSize, c.fixedSize) << c.s0;
+        EXPECT_EQ(p.sharpen, c.sharpen) << c.s0;
+        EXPECT_EQ(p.thinSharpen, 0);
+        EXPECT_EQ(p.amount, 96);  // the rest are the filter's defaults
+        if (c.sharpen == 0) {
+            EXPECT_EQ(p.thinSmooth, 0);
+        }
+        EXPECT_EQ(stage->GetKernelSize(), c.fixedSize);
+    }
+}
+
+// A flat grey mosaic develops alike with and without the sharpening stages
+// (a flat area has nothing to sharpen or smooth).
+TEST(DevelopStagesTest, PipelineWithSharpenStagesDevelopsToTheEnd)
+{
+    const int width = 24, height = 12;
+    auto develop = [&](int32_t preSharp, int32_t s0) {
+        std::unique_ptr<OvkFDevelop> pipeline(new OvkFDevelop);
+        EXPECT_EQ(pipeline->GetParamInfo(nullptr), kOvkOk);
+        std::unique_ptr<OvkFDevelopParamBlock> block(new OvkFDevelopParamBlock);
+        OvkFDevelop::SetDefaultParamBlock(block.get());
+        block->preSharpStrength = preSharp;
+        block->sharpParams[0] = s0;
+        block->sharpParams[1] = 5;
+        block->sharpParams[2] = -1;
+        block->sharpOnLuma = 0;
+        develop_test::RowSource raw = develop_test::Mosaic(width, height, 2000, 2000, 2000);
+        const OvkFImageDescription d = develop_test::Description(48, width, height);
+        std::vector<uint8_t> rows;
+        const OvkZResult r = pipeline->BuildPipeline(&d, nullptr, develop_test::RowSource::Pull, block.get(), nullptr,
+                                                     nullptr);
+        EXPECT_EQ(r, kOvkOk);
+        if (r != kOvkOk)
+            return rows;
+        std::vector<uint8_t> row(size_t(width) * 4);
+        for (int y = 0; y < height; ++y) {
+            EXPECT_EQ(pipeline->ProcessRow(&raw, row.data()), kOvkOk) << y;
+            rows.insert(rows.end(), row.begin(), row.end());
+        }
+        EXPECT_EQ(pipeline->End(), kOvkOk);
+        return rows;
+    };
+    const std::vector<uint8_t> plain = develop(0, 0);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(develop(30, 0), plain);
+    EXPECT_EQ(develop(30, -40), plain);
+    EXPECT_EQ(develop(30, 60), plain);
 }

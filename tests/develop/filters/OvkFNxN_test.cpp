@@ -1,0 +1,251 @@
+// The neighbourhood base against a plain convolution: kernels of every
+// size and shape (box kernels on the split lists, scattered ones on the
+// sparse list, a 17 x 17 one past the lists' capacity on the whole
+// difference kernel), both colour formats, pictures as narrow as one pixel;
+// the block's clamps, the margins and the alpha modes.
+#include "OvkFNxN.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "NeighbourhoodTestSupport.h"
+
+using nxn_test::Row;
+
+namespace {
+
+struct KernelCase {
+    const char* name;
+    int n;
+    int divisor;
+    int multiplier;
+    int offset;
+    int shape;  // 0 box of ones, 1 random in -3 .. 3, 2 random dense in -50 .. 50, 3 disc of -1 with a centre
+    OvkFNxN::Path path48;
+};
+
+OvkFNxNBlock MakeBlock(const KernelCase& c, uint32_t seed)
+{
+    OvkFNxNBlock b = nxn_test::DefaultBlock();
+    std::mt19937 random(seed);
+    b.size = c.n;
+    b.maxSize = 63;
+    b.divisor = c.divisor;
+    b.multiplier = c.multiplier;
+    b.offset = c.offset;
+    b.kernel[1 * OvkFNxNBlock::kMaxSize + 1] = 0;
+    const int half = c.n / 2;
+    for (int y = 0; y < c.n; ++y)
+        for (int x = 0; x < c.n; ++x) {
+            int32_t v = 1;
+            if (c.shape == 1)
+                v = random() % 4 == 0 ? int32_t(random() % 7) - 3 : 0;
+            else if (c.shape == 2)
+                v = int32_t(random() % 101) - 50;
+            else if (c.shape == 3)
+                v = (x - half) * (x - half) + (y - half) * (y - half) <= half * half ? -1 : 0;
+            b.kernel[y * OvkFNxNBlock::kMaxSize + x] = v;
+        }
+    if (c.shape == 3)
+        b.kernel[half * OvkFNxNBlock::kMaxSize + half] = 4 * c.n * c.n;
+    return b;
+}
+
+const KernelCase kKernels[] = {
+    {"3x3 box", 3, 9, 1, 0, 0, OvkFNxN::Path::Whole},          {"5x5 box", 5, 25, 1, 0, 0, OvkFNxN::Path::Split},
+    {"7x7 scattered", 7, 5, 2, 100, 1, OvkFNxN::Path::Split},  {"9x9 disc", 9, 100, 1, 0, 3, OvkFNxN::Path::Split},
+    {"11x11 dense", 11, 700, 3, -20, 2, OvkFNxN::Path::Split}, {"17x17 dense", 17, 1000, 1, 7, 2, OvkFNxN::Path::Whole},
+    {"21x21 box", 21, 441, 1, 0, 0, OvkFNxN::Path::Split},
+};
+
+}  // namespace
+
+TEST(OvkFNxN, MatchesThePlainConvolution)
+{
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{1, 1}, {2, 5}, {23, 9}, {40, 3}};
+    for (const KernelCase& c : kKernels)
+        for (int bits : {48, 64})
+            for (const Size& s : sizes) {
+                std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+                OvkFNxNBlock b = MakeBlock(c, uint32_t(c.n * 7 + bits));
+                const int words = bits / 16;
+                const std::vector<Row> in = nxn_test::Random(s.width, s.height, words, uint32_t(s.width + c.n));
+                const std::vector<Row> out = stage_test::RunStage(f.get(), in, bits, s.width, words, &b);
+                ASSERT_EQ(out.size(), in.size()) << c.name;
+                EXPECT_EQ(out, nxn_test::Reference(in, words, b))
+                    << c.name << " " << bits << " " << s.width << "x" << s.height;
+                const OvkFNxN::Path path = bits == 48                         ? c.path48
+                                           : c.path48 == OvkFNxN::Path::Split ? OvkFNxN::Path::Sparse
+                                                                              : c.path48;
+                EXPECT_EQ(f->ChoosePath(bits == 48), path) << c.name;
+            }
+}
+
+// 17 x 17 random coefficients leave nearly every difference entry non-zero:
+// far more than the lists hold.
+TEST(OvkFNxN, LargeKernelRunsOnTheWholeDifferenceKernel)
+{
+    std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+    OvkFNxNBlock b = MakeBlock(kKernels[5], 3);
+    const OvkFImageDescription d = stage_test::Describe(48, 30, 4);
+    ASSERT_EQ(f->Setup(&d, nullptr, stage_test::Words::Pull, &b), kOvkOk);
+    int nonZero = 0;
+    for (int y = 0; y < 17; ++y)
+        for (int t = 0; t <= 17; ++t)
+            nonZero += f->GetDifference(y, t) != 0;
+    EXPECT_GT(nonZero, 252);
+    EXPECT_FALSE(f->HasSparseList());
+    EXPECT_FALSE(f->HasSplitLists());
+    EXPECT_EQ(f->ChoosePath(true), OvkFNxN::Path::Whole);
+}
+
+// The identity passes every value through, 0 and the top included (the
+// reciprocal division once made v - 1 of it).
+TEST(OvkFNxN, DefaultBlockIsTheIdentity)
+{
+    std::vector<Row> in = nxn_test::Random(17, 6, 3, 5, 65535);
+    in[0][0] = 0;
+    in[0][1] = 1;
+    in[0][2] = 65535;
+    std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+    EXPECT_EQ(stage_test::RunStage(f.get(), in, 48, 17, 3, nullptr), in);
+}
+
+TEST(OvkFNxN, SizesAreClampedAndMarginsFollow)
+{
+    struct Case {
+        int size, maxSize, n;
+    };
+    const Case cases[] = {{2, 21, 3}, {40, 21, 21}, {40, 100, 40}, {100, 100, 63}, {9, 1, 3}, {-5, 21, 3}};
+    for (const Case& c : cases) {
+        std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+        OvkFNxNBlock b = nxn_test::DefaultBlock();
+        b.size = c.size;
+        b.maxSize = c.maxSize;
+        const OvkFImageDescription d = stage_test::Describe(64, 8, 8);
+        ASSERT_EQ(f->Setup(&d, nullptr, stage_test::Words::Pull, &b), kOvkOk);
+        EXPECT_EQ(f->GetKernelSize(), c.n) << c.size << " " << c.maxSize;
+        EXPECT_EQ(f->GetWindowLines(), c.n);
+        OvkZRect m;
+        ASSERT_EQ(f->GetMargins(&m, &d, &b), kOvkOk);
+        EXPECT_EQ(m, OvkZRect(-(c.n / 2), -(c.n / 2), c.n - c.n / 2, c.n - c.n / 2));
+    }
+    std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+    OvkFNxNBlock b = nxn_test::DefaultBlock();
+    b.size = 4;
+    OvkZRect m;
+    ASSERT_EQ(f->GetMargins(&m, nullptr, &b), kOvkOk);
+    EXPECT_EQ(m, OvkZRect(-2, -2, 2, 2));
+    ASSERT_EQ(f->GetMargins(&m, nullptr, nullptr), kOvkOk);
+    EXPECT_EQ(m, OvkZRect(-1, -1, 2, 2));
+}
+
+TEST(OvkFNxN, RefusesOtherFormatsAndAnalysis)
+{
+    std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+    for (int bits : {0, 24, 32, 80, 112}) {
+        const OvkFImageDescription d = stage_test::Describe(bits, 8, 8);
+        EXPECT_EQ(f->Setup(&d, nullptr, stage_test::Words::Pull, nullptr), kOvkFErrBitsPerPixel) << bits;
+    }
+    EXPECT_EQ(f->PreScan(nullptr, nullptr, nullptr, nullptr, 0), kOvkFErrNotSupported);
+    EXPECT_EQ(f->ProcessRowInPlace(nullptr, 0), kOvkFErrNotSupported);
+    EXPECT_FALSE(f->IsPointFilter());
+    int32_t info[2] = {};
+    EXPECT_EQ(f->GetParamInfo(info), kOvkOk);
+    EXPECT_EQ(info[1], 16136);
+}
+
+// A divisor of 0 divides by 1 instead of faulting; huge coefficients and
+// multipliers saturate instead of wrapping.
+TEST(OvkFNxN, HostileBlocksGiveClampedResults)
+{
+    const std::vector<Row> in = stage_test::Flat(9, 4, {4000, 2000, 0});
+    std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+    OvkFNxNBlock b = nxn_test::DefaultBlock();
+    b.divisor = 0;
+    EXPECT_EQ(stage_test::RunStage(f.get(), in, 48, 9, 3, &b), in);
+    b = nxn_test::DefaultBlock();
+    for (int i = 0; i < 9; ++i)
+        b.kernel[(i / 3) * OvkFNxNBlock::kMaxSize + i % 3] = INT32_MAX;
+    b.multiplier = INT32_MAX;
+    const std::vector<Row> out = stage_test::RunStage(f.get(), in, 48, 9, 3, &b);
+    ASSERT_EQ(out.size(), in.size());
+    EXPECT_EQ(out[1][0], 65535);
+    EXPECT_EQ(out[1][2], 0);
+    b.multiplier = -INT32_MAX;
+    EXPECT_EQ(stage_test::RunStage(f.get(), in, 48, 9, 3, &b)[1][0], 0);
+}
+
+TEST(OvkFNxN, AlphaModes)
+{
+    // A 5 x 5 box over varying alpha.
+    OvkFNxNBlock box = MakeBlock(kKernels[1], 1);
+    std::vector<Row> in = nxn_test::Random(12, 7, 4, 11);
+    {
+        // Colour only: colour from the alpha-weighted sums, the centre's alpha.
+        OvkFImageDescription d = stage_test::Describe(64, 12, 7);
+        d.channelMode = 3;
+        std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+        const std::vector<Row> out = stage_test::RunStage(f.get(), in, 64, 12, 4, &box, &d);
+        ASSERT_EQ(out.size(), in.size());
+        for (size_t y = 0; y < in.size(); ++y)
+            for (int x = 0; x < 12; ++x) {
+                EXPECT_EQ(out[y][size_t(x) * 4 + 3], in[y][size_t(x) * 4 + 3]);
+                // The weighted mean lies inside the window's range.
+                int64_t w = 0, t = 0;
+                for (int i = -2; i <= 2; ++i)
+                    for (int j = -2; j <= 2; ++j) {
+                        const int yy = std::min(std::max(int(y) + i, 0), 6), xx = std::min(std::max(x + j, 0), 11);
+                        const uint16_t* p = &in[size_t(yy)][size_t(xx) * 4];
+                        w += p[3] / 64;
+                        t += int64_t(p[3] / 64) * p[0];
+                    }
+                const int64_t v = w * 25 / 1 / 25;
+                if (v != 0) {
+                    EXPECT_EQ(out[y][size_t(x) * 4], nxn_test::Clamp16(t / v)) << x << "," << y;
+                }
+            }
+    }
+    {
+        // Alpha only, keeping the smaller: alpha never rises, colour stays.
+        OvkFImageDescription d = stage_test::Describe(64, 12, 7);
+        d.channelMode = 5;
+        box.alphaOp = 1;
+        std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+        const std::vector<Row> out = stage_test::RunStage(f.get(), in, 64, 12, 4, &box, &d);
+        ASSERT_EQ(out.size(), in.size());
+        bool lowered = false;
+        for (size_t y = 0; y < in.size(); ++y)
+            for (int x = 0; x < 12; ++x) {
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(out[y][size_t(x) * 4 + c], in[y][size_t(x) * 4 + c]);
+                EXPECT_LE(out[y][size_t(x) * 4 + 3], in[y][size_t(x) * 4 + 3]);
+                lowered |= out[y][size_t(x) * 4 + 3] < in[y][size_t(x) * 4 + 3];
+            }
+        EXPECT_TRUE(lowered);
+    }
+    {
+        // Alpha below 64 everywhere makes every weight 0: pixels are copied.
+        OvkFImageDescription d = stage_test::Describe(64, 12, 7);
+        d.channelMode = 4;
+        const std::vector<Row> faint = stage_test::Flat(12, 7, {100, 2000, 3000, 63});
+        std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+        EXPECT_EQ(stage_test::RunStage(f.get(), faint, 64, 12, 4, &box, &d), faint);
+    }
+}
+
+TEST(OvkFNxN, PullFailureIsAnswered)
+{
+    std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+    stage_test::Words source;  // no rows: every pull fails
+    const OvkFImageDescription d = stage_test::Describe(48, 4, 4);
+    ASSERT_EQ(f->Setup(&d, nullptr, stage_test::Words::Pull, nullptr), kOvkOk);
+    std::vector<uint16_t> row(12);
+    EXPECT_EQ(f->ProcessRow(&source, row.data()), -4321);
+}
