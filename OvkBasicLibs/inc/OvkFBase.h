@@ -47,6 +47,10 @@ static_assert(sizeof(OvkFImageDescription) == 300, "the description is a 300-byt
 // consumed, not copied); 0 on success, else an error the filter may pass on.
 typedef OvkZResult (*OvkFPullFunc)(void* context, void* row);
 
+// GetParamInfo's common body: makes sure of the shared tone tables; info
+// (null or two int32) takes the layout version and the block size. 0.
+OvkZResult OvkFAnswerParamInfo(int32_t* info, int32_t version, int32_t size);
+
 // The protocol. The eight operations from GetParamInfo to CheckBitsPerPixel
 // have no body here; the last three have the defaults shown.
 class OvkFBase {

@@ -99,6 +99,17 @@ public:
     Path ChoosePath(bool splitAllowed) const;
 
 protected:
+    // The longer side of the picture (the processed area's when the whole
+    // buffer's size is not stated); 0 without a description.
+    static double LongerSide(const OvkFImageDescription* description);
+    // The size of a disc kernel over the picture: r = amount x longer side /
+    // 16384 (at least 1) into radius; l = trunc(r / 2 + 1) when half, else
+    // trunc(2 r + 1); 3 below 3, else min(l, maxSize clamped to 3 .. 63);
+    // made odd.
+    static int32_t DiscSize(int32_t amount, int32_t maxSize, bool half, const OvkFImageDescription* description,
+                            double* radius);
+    // -(n/2), -(n/2), n - n/2, n - n/2 into out (may be null). 0.
+    static OvkZResult SquareMargins(OvkZRect* out, int32_t n);
     // The defaults of GetDefaultParameter.
     static void FillDefaults(OvkFNxNBlock* block);
     // The size Setup takes from a block: maxSize clamped to 3 .. 63, then

@@ -3,10 +3,22 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "OvkZToneTables.h"
+
 void OvkFImageDescription::Init()
 {
     memset(this, 0, sizeof *this);
     bitsPerPixel = 24;
+}
+
+OvkZResult OvkFAnswerParamInfo(int32_t* info, int32_t version, int32_t size)
+{
+    OvkZToneTables::Init();
+    if (info != nullptr) {
+        info[0] = version;
+        info[1] = size;
+    }
+    return kOvkOk;
 }
 
 void OvkFBuffer::FreeLines()

@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "OvkZColorModel.h"
-#include "OvkZToneTables.h"
 
 namespace {
 
@@ -23,12 +22,7 @@ int32_t Chroma(const uint16_t* p)
 
 OvkZResult OvkFKaiga::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr) {
-        info[0] = 0;
-        info[1] = kBlockSize;
-    }
-    return kOvkOk;
+    return OvkFAnswerParamInfo(info, 0, kBlockSize);
 }
 
 OvkZResult OvkFKaiga::PreScan(const OvkFImageDescription*, OvkFPullFunc, void*, void*, int32_t)

@@ -1,9 +1,9 @@
 #include "OvkFNxN.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "OvkFNxNSlide.h"
-#include "OvkZToneTables.h"
 
 namespace {
 
@@ -88,11 +88,38 @@ OvkFNxN::OvkFNxN()
 
 OvkZResult OvkFNxN::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr) {
-        info[0] = 0;
-        info[1] = kBlockSize;
-    }
+    return OvkFAnswerParamInfo(info, 0, kBlockSize);
+}
+
+double OvkFNxN::LongerSide(const OvkFImageDescription* d)
+{
+    if (d == nullptr)
+        return 0.0;
+    int32_t side = d->imageWidth > d->imageHeight ? d->imageWidth : d->imageHeight;
+    if (side <= 0)
+        side = d->width > d->height ? d->width : d->height;
+    return side > 0 ? side : 0.0;
+}
+
+int32_t OvkFNxN::DiscSize(int32_t amount, int32_t maxSize, bool half, const OvkFImageDescription* description,
+                          double* radius)
+{
+    double r = amount * LongerSide(description) / 16384.0;
+    if (r < 1.0)
+        r = 1.0;
+    if (radius != nullptr)
+        *radius = r;
+    int32_t m = 0;
+    (void)ClampedSize(3, maxSize, &m);
+    const double l = half ? trunc(r / 2.0 + 1.0) : trunc(2.0 * r + 1.0);
+    const int32_t n = l < 3.0 ? 3 : l < m ? static_cast<int32_t>(l) : m;
+    return n | 1;
+}
+
+OvkZResult OvkFNxN::SquareMargins(OvkZRect* out, int32_t n)
+{
+    if (out != nullptr)
+        out->Set(-(n / 2), -(n / 2), n - n / 2, n - n / 2);
     return kOvkOk;
 }
 
@@ -139,9 +166,7 @@ OvkZResult OvkFNxN::GetMargins(OvkZRect* out, const OvkFImageDescription*, const
         const OvkFNxNBlock* b = static_cast<const OvkFNxNBlock*>(block);
         n = ClampedSize(b->size, b->maxSize, nullptr);
     }
-    if (out != nullptr)
-        out->Set(-(n / 2), -(n / 2), n - n / 2, n - n / 2);
-    return kOvkOk;
+    return SquareMargins(out, n);
 }
 
 OvkZResult OvkFNxN::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,

@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include "OvkZToneTables.h"
-
 OvkZResult OvkFPointFilter::PreScan(const OvkFImageDescription*, OvkFPullFunc, void*, void*, int32_t)
 {
     return kOvkFErrNotSupported;
@@ -40,12 +38,7 @@ OvkZResult OvkFPointFilter::CheckBitsPerPixel(int32_t bitsPerPixel)
 
 OvkZResult OvkFPointFilter::ParamInfo(int32_t* info, int32_t version, int32_t size)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr) {
-        info[0] = version;
-        info[1] = size;
-    }
-    return kOvkOk;
+    return OvkFAnswerParamInfo(info, version, size);
 }
 
 OvkZResult OvkFPointFilter::TakeSetup(const OvkFImageDescription* description, OvkFImageDescription* out,

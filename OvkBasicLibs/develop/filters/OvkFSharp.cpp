@@ -4,32 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "OvkZToneTables.h"
-
-namespace {
-
-// The longer side of the picture; the processed area's when the whole
-// buffer's size is not stated.
-double LongerSide(const OvkFImageDescription* d)
-{
-    if (d == nullptr)
-        return 0.0;
-    int32_t side = d->imageWidth > d->imageHeight ? d->imageWidth : d->imageHeight;
-    if (side <= 0)
-        side = d->width > d->height ? d->width : d->height;
-    return side > 0 ? side : 0.0;
-}
-
-}  // namespace
-
 OvkZResult OvkFSharp::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
-    if (info != nullptr) {
-        info[0] = 0;
-        info[1] = kBlockSize;
-    }
-    return OvkFNxN::GetParamInfo(nullptr);
+    (void)OvkFNxN::GetParamInfo(nullptr);
+    return OvkFAnswerParamInfo(info, 0, kBlockSize);
 }
 
 OvkZResult OvkFSharp::GetDefaultParameter(void* block)
@@ -52,20 +30,12 @@ OvkZResult OvkFSharp::GetDefaultParameter(void* block)
 
 int32_t OvkFSharp::KernelSize(const OvkFSharpBlock& block, const OvkFImageDescription* description, double* radius)
 {
-    double r = block.amount * LongerSide(description) / 16384.0;
-    if (r < 1.0)
-        r = 1.0;
-    if (radius != nullptr)
-        *radius = r;
+    const int32_t disc = DiscSize(block.amount, block.maxSize, block.sharpen == 1, description, radius);
+    if (block.fixedSize < 1)
+        return disc;
     int32_t m = 0;
     (void)ClampedSize(3, block.maxSize, &m);
-    int32_t n = 3;
-    if (block.fixedSize < 1) {
-        const double l = block.sharpen == 1 ? trunc(r / 2.0 + 1.0) : trunc(2.0 * r + 1.0);
-        n = l < 3.0 ? 3 : l < m ? static_cast<int32_t>(l) : m;
-    } else {
-        n = block.fixedSize < 3 ? 3 : block.fixedSize < m ? block.fixedSize : m;
-    }
+    const int32_t n = block.fixedSize < 3 ? 3 : block.fixedSize < m ? block.fixedSize : m;
     return n | 1;
 }
 
@@ -133,8 +103,5 @@ OvkZResult OvkFSharp::GetMargins(OvkZRect* out, const OvkFImageDescription* desc
     else
         (void)GetDefaultParameter(&b);
     // The window Setup opens: the identity's 3 x 3 when nothing is sharpened.
-    const int32_t n = b.strength == 0 || b.amount < 0 ? 3 : KernelSize(b, description, nullptr);
-    if (out != nullptr)
-        out->Set(-(n / 2), -(n / 2), n - n / 2, n - n / 2);
-    return kOvkOk;
+    return SquareMargins(out, b.strength == 0 || b.amount < 0 ? 3 : KernelSize(b, description, nullptr));
 }

@@ -7,7 +7,6 @@
 #include "OvkFNxNSlide.h"
 #include "OvkZFixedScale.h"
 #include "OvkZPGCurve.h"
-#include "OvkZToneTables.h"
 
 namespace {
 
@@ -44,16 +43,6 @@ struct RecordPx {
     }
 };
 
-double LongerSide(const OvkFImageDescription* d)
-{
-    if (d == nullptr)
-        return 0.0;
-    int32_t side = d->imageWidth > d->imageHeight ? d->imageWidth : d->imageHeight;
-    if (side <= 0)
-        side = d->width > d->height ? d->width : d->height;
-    return side > 0 ? side : 0.0;
-}
-
 int32_t ClampByte(double v)
 {
     return v < 0.0 ? 0 : v > 255.0 ? 255 : static_cast<int32_t>(v);
@@ -68,13 +57,9 @@ OvkFSkin::~OvkFSkin()
 
 OvkZResult OvkFSkin::GetParamInfo(int32_t* info)
 {
-    OvkZToneTables::Init();
     m_gamma.Set(1.8, 1.8, 1.8, 255, 255, 255, false);
-    if (info != nullptr) {
-        info[0] = 0;
-        info[1] = kBlockSize;
-    }
-    return OvkFNxN::GetParamInfo(nullptr);
+    (void)OvkFNxN::GetParamInfo(nullptr);
+    return OvkFAnswerParamInfo(info, 0, kBlockSize);
 }
 
 OvkZResult OvkFSkin::GetDefaultParameter(void* block)
@@ -107,16 +92,7 @@ void OvkFSkin::BuildCurve(int32_t* table, int32_t knee, int32_t p, int32_t shift
 
 int32_t OvkFSkin::KernelSize(const OvkFSkinBlock& block, const OvkFImageDescription* description, double* radius)
 {
-    double r = block.amount * LongerSide(description) / 16384.0;
-    if (r < 1.0)
-        r = 1.0;
-    if (radius != nullptr)
-        *radius = r;
-    int32_t m = 0;
-    (void)ClampedSize(3, block.maxSize, &m);
-    const double l = trunc(2.0 * r + 1.0);
-    const int32_t n = l < 3.0 ? 3 : l < m ? static_cast<int32_t>(l) : m;
-    return n | 1;
+    return DiscSize(block.amount, block.maxSize, false, description, radius);
 }
 
 OvkZResult OvkFSkin::GetMargins(OvkZRect* out, const OvkFImageDescription* description, const void* block)
@@ -126,10 +102,7 @@ OvkZResult OvkFSkin::GetMargins(OvkZRect* out, const OvkFImageDescription* descr
         memcpy(&b, block, sizeof b);
     else
         (void)GetDefaultParameter(&b);
-    const int32_t n = KernelSize(b, description, nullptr);
-    if (out != nullptr)
-        out->Set(-(n / 2), -(n / 2), n - n / 2, n - n / 2);
-    return kOvkOk;
+    return SquareMargins(out, KernelSize(b, description, nullptr));
 }
 
 OvkZResult OvkFSkin::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
