@@ -20,6 +20,7 @@ struct FilterCase {
     std::function<OvkFBase*()> make;
     std::function<void(void*)> fill;  // the block (from the defaults)
     size_t blockSize;
+    int32_t channels;  // the runner's channels: 0 every channel, 1 colour only
 };
 
 }  // namespace
@@ -28,13 +29,13 @@ TEST(EffectFiltersOnTiles, TileCuttingRectanglesMatchTheWholePicture)
 {
     const std::vector<FilterCase> cases = {
         {"sharpen 9x9", [] { return new OvkFSharp; }, [](void* b) { static_cast<OvkFSharpBlock*>(b)->fixedSize = 9; },
-         sizeof(OvkFSharpBlock)},
+         sizeof(OvkFSharpBlock), 0},
         {"smooth", [] { return new OvkFSharp; },
          [](void* b) {
              static_cast<OvkFSharpBlock*>(b)->sharpen = 0;
              static_cast<OvkFSharpBlock*>(b)->fixedSize = 7;
          },
-         sizeof(OvkFSharpBlock)},
+         sizeof(OvkFSharpBlock), 0},
         // smooth 50 takes no edges into account: the edge of a record at
         // the read area's left border does not matter.
         {"skin", [] { return new OvkFSkin; },
@@ -43,10 +44,10 @@ TEST(EffectFiltersOnTiles, TileCuttingRectanglesMatchTheWholePicture)
              static_cast<OvkFSkinBlock*>(b)->amount = 2000;
              static_cast<OvkFSkinBlock*>(b)->tone = 20;
          },
-         sizeof(OvkFSkinBlock)},
-        {"metal", [] { return new OvkFMetal; }, [](void*) {}, sizeof(OvkFMetal::Block)},
+         sizeof(OvkFSkinBlock), 0},
+        {"metal", [] { return new OvkFMetal; }, [](void*) {}, sizeof(OvkFMetal::Block), 0},
         {"painting", [] { return new OvkFKaiga; }, [](void* b) { static_cast<OvkFKaigaBlock*>(b)->windowSize = 7; },
-         sizeof(OvkFKaigaBlock)},
+         sizeof(OvkFKaigaBlock), 1}  // 48-bit rows: colour only,
     };
     const OvkZRect area(0, 0, 100, 80);   // tiles of 32 x 32
     const OvkZRect rect(40, 10, 70, 50);  // cuts tile columns 1 and 2, rows 0 and 1
@@ -61,12 +62,12 @@ TEST(EffectFiltersOnTiles, TileCuttingRectanglesMatchTheWholePicture)
         std::vector<uint8_t> block(c.blockSize);
         ASSERT_EQ(filter->GetDefaultParameter(block.data()), kOvkOk);
         c.fill(block.data());
-        ASSERT_EQ(OvkFAutoCorrect::Shared().RunFilter(whole, filter.get(), block.data(), &area, nullptr, nullptr, 0,
-                                                      nullptr, true, nullptr),
+        ASSERT_EQ(OvkFAutoCorrect::Shared().RunFilter(whole, filter.get(), block.data(), &area, nullptr, nullptr,
+                                                      c.channels, nullptr, true, nullptr),
                   kOvkOk)
             << c.name;
-        ASSERT_EQ(OvkFAutoCorrect::Shared().RunFilter(part, filter.get(), block.data(), &rect, nullptr, nullptr, 0,
-                                                      nullptr, true, nullptr),
+        ASSERT_EQ(OvkFAutoCorrect::Shared().RunFilter(part, filter.get(), block.data(), &rect, nullptr, nullptr,
+                                                      c.channels, nullptr, true, nullptr),
                   kOvkOk)
             << c.name;
         const std::vector<uint8_t> all = raster_test::Read(whole, area);
