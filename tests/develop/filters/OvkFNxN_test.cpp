@@ -1,17 +1,20 @@
-// The neighbourhood base against a plain convolution: kernels of every
-// size and shape (box kernels on the split lists, scattered ones on the
-// sparse list, a 17 x 17 one past the lists' capacity on the whole
-// difference kernel), both colour formats, pictures as narrow as one pixel;
-// the block's clamps, the margins and the alpha modes.
+// The neighbourhood base against a plain convolution and against
+// ImageMagick's: kernels of every size and shape (box kernels on the split
+// lists, scattered ones on the sparse list, a 17 x 17 one past the lists'
+// capacity on the whole difference kernel), both colour formats, pictures
+// as narrow as one pixel; the block's clamps, the margins and the alpha
+// modes.
 #include "OvkFNxN.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "NeighbourhoodTestSupport.h"
+#include "TestSupport.h"
 
 using nxn_test::Row;
 
@@ -248,4 +251,53 @@ TEST(OvkFNxN, PullFailureIsAnswered)
     ASSERT_EQ(f->Setup(&d, nullptr, stage_test::Words::Pull, nullptr), kOvkOk);
     std::vector<uint16_t> row(12);
     EXPECT_EQ(f->ProcessRow(&source, row.data()), -4321);
+}
+
+// ImageMagick's unscaled convolution (edges repeated, results held in 16
+// bits) judges a random 5 x 5 kernel with divisor 1 over a 16-bit picture.
+TEST(OvkFNxN, ImageMagickConvolvesAlike)
+{
+    ASSERT_TRUE(corvane_test::HostToolAvailable("convert"));
+    const int width = 29, height = 11;
+    const std::vector<Row> in = nxn_test::Random(width, height, 3, 21);
+    OvkFNxNBlock b = nxn_test::DefaultBlock();
+    b.size = 5;
+    std::mt19937 random(8);
+    std::string kernel = "5x5:";
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const int32_t v = int32_t(random() % 9) - 3;
+            b.kernel[y * OvkFNxNBlock::kMaxSize + x] = v;
+            kernel += (y || x ? "," : "") + std::to_string(v);
+        }
+    std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+    const std::vector<Row> out = stage_test::RunStage(f.get(), in, 48, width, 3, &b);
+    ASSERT_EQ(out.size(), size_t(height));
+
+    // The picture as a 16-bit PPM: red, green, blue, most significant byte first.
+    const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n65535\n";
+    std::vector<uint8_t> ppm(header.begin(), header.end());
+    for (const Row& r : in)
+        for (int x = 0; x < width; ++x)
+            for (int c = 2; c >= 0; --c) {
+                ppm.push_back(uint8_t(r[size_t(x) * 3 + c] >> 8));
+                ppm.push_back(uint8_t(r[size_t(x) * 3 + c]));
+            }
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("in.ppm"), ppm));
+    const std::string command = "convert '" + corvane_test::UnixPath(folder.File("in.ppm")) +
+                                "' -define convolve:scale=1 -virtual-pixel edge -morphology Convolve '" + kernel +
+                                "' -depth 16 '" + corvane_test::UnixPath(folder.File("out.ppm")) + "'";
+    std::string output;
+    ASSERT_EQ(corvane_test::RunHostCommand(command, &output), 0) << output;
+    std::vector<uint8_t> judged;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("out.ppm"), &judged));
+    ASSERT_EQ(judged.size(), ppm.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t at = header.size() + (size_t(y * width + x) * 3 + size_t(2 - c)) * 2;
+                const uint16_t v = uint16_t(judged[at] << 8 | judged[at + 1]);
+                ASSERT_EQ(out[size_t(y)][size_t(x) * 3 + c], v) << x << "," << y << "," << c;
+            }
 }
