@@ -253,7 +253,7 @@ TEST(OvkFNxN, PullFailureIsAnswered)
     EXPECT_EQ(f->ProcessRow(&source, row.data()), -4321);
 }
 
-// ImageMagick's unscaled convolution (edges repeated, results held in 16
+// ImageMagick's unscaled correlation (edges repeated, results held in 16
 // bits) judges a random 5 x 5 kernel with divisor 1 over a 16-bit picture.
 TEST(OvkFNxN, ImageMagickConvolvesAlike)
 {
@@ -286,7 +286,7 @@ TEST(OvkFNxN, ImageMagickConvolvesAlike)
     corvane_test::TempFolder folder;
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("in.ppm"), ppm));
     const std::string command = "convert '" + corvane_test::UnixPath(folder.File("in.ppm")) +
-                                "' -define convolve:scale=1 -virtual-pixel edge -morphology Convolve '" + kernel +
+                                "' -define convolve:scale=1 -virtual-pixel edge -morphology Correlate '" + kernel +
                                 "' -depth 16 '" + corvane_test::UnixPath(folder.File("out.ppm")) + "'";
     std::string output;
     ASSERT_EQ(corvane_test::RunHostCommand(command, &output), 0) << output;
