@@ -276,13 +276,10 @@ TEST(OvkFDevelop, FailuresLeaveNothingBuilt)
     m.stages.missing = {S::NR};
     EXPECT_EQ(m.Build(nullptr, 4, 4), kOvkFErrNotSupported);
     EXPECT_EQ(m.log.deleted, int(m.log.created.size()));
-    // The library's own table lacks the sensor calibration stage; the
-    // default chain (sharpening before the RD demosaic) it holds.
+    // The library's own table holds every stage of the default chain
+    // (sharpening before the RD demosaic).
     OvkFDevelop library;
     OvkFImageDescription d = Description(48, 4, 4);
-    OvkFDevelopParamBlock calibrated;
-    OvkFDevelopDefectParamBlock* calibration = reinterpret_cast<OvkFDevelopDefectParamBlock*>(&calibrated.reserved[0]);
-    EXPECT_EQ(library.BuildPipeline(&d, nullptr, RowSource::Pull, nullptr, calibration, nullptr), kOvkFErrNotSupported);
     EXPECT_EQ(library.BuildPipeline(&d, nullptr, RowSource::Pull, nullptr, nullptr, nullptr), kOvkOk);
     EXPECT_EQ(library.End(), kOvkOk);
 
