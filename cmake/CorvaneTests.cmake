@@ -6,6 +6,8 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 file(GLOB CORVANE_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/common/*.cpp)
+# The POSIX helpers belong to the native sanitizer build (cmake/sanitize/).
+list(FILTER CORVANE_TEST_SUPPORT EXCLUDE REGEX "TestSupportNative\\.cpp$")
 add_library(corvane_testsupport STATIC ${CORVANE_TEST_SUPPORT})
 target_include_directories(corvane_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests/common)
 target_link_libraries(corvane_testsupport PUBLIC gtest corvane_core)

@@ -11,3 +11,6 @@ source "$here/env.sh"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
   'ctest --test-dir "$0" -j "$(nproc)" --output-on-failure "$@"; status=$?; wineserver -w; exit $status' \
   "$CORVANE_BUILD" "$@"
+# The portable files and their tests again, natively under the address and
+# undefined-behaviour sanitizers (cmake/sanitize/).
+"$here/sanitize.sh"

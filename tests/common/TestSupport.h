@@ -22,7 +22,15 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
     // Windows path of the folder or of a name inside it.
     const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "\\" + name; }
+#ifdef _WIN32
+    static constexpr const char* kSeparator = "\\";
+#else
+    static constexpr const char* kSeparator = "/";  // the native build's Linux paths
+#endif
+    std::string File(const std::string& name) const
+    {
+        return m_path + kSeparator + name;
+    }
 
 private:
     std::string m_path;

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the library's portable files and their tests natively under the
+# address and undefined-behaviour sanitizers (cmake/sanitize/) and runs them.
+# Incremental: the build folder is $CORVANE_BUILD/sanitize; ccache is used
+# when it is installed.
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+out="$CORVANE_BUILD/sanitize"
+if [ ! -f "$out/build.ninja" ]; then
+  launcher=()
+  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  cmake -S "$CORVANE_ROOT/cmake/sanitize" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
+    "${launcher[@]}" >/dev/null
+fi
+cmake --build "$out" -j "$(nproc)"
+ctest --test-dir "$out" -j "$(nproc)" --output-on-failure "$@"
