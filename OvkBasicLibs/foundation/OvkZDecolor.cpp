@@ -445,14 +445,44 @@ int OvkZDecolor::GetPalette(OvkZPixel32 palette[256]) const
     return 256;
 }
 
+int OvkZDecolor::NeighbourCells(int centre, int cells[27])
+{
+    const int axis[3] = {centre / (kOvkDecolorCells * kOvkDecolorCells), centre / kOvkDecolorCells % kOvkDecolorCells,
+                         centre % kOvkDecolorCells};
+    int n = 0;
+    cells[n++] = centre;
+    int lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = std::max(axis[k] - 1, 0);
+        hi[k] = std::min(lo[k] + 3, static_cast<int>(kOvkDecolorCells));
+    }
+    for (int a = lo[0]; a < hi[0]; ++a)
+        for (int b = lo[1]; b < hi[1]; ++b)
+            for (int c = lo[2]; c < hi[2]; ++c) {
+                const int cell = (a * kOvkDecolorCells + b) * kOvkDecolorCells + c;
+                if (cell != centre)
+                    cells[n++] = cell;
+            }
+    return n;
+}
+
+void OvkZDecolor::CellBox(int cell, int lo[3], int hi[3]) const
+{
+    const int axis[3] = {cell / (kOvkDecolorCells * kOvkDecolorCells), cell / kOvkDecolorCells % kOvkDecolorCells,
+                         cell % kOvkDecolorCells};
+    // The levels l of a cell are those with l * cells / levels == axis.
+    for (int k = 0; k < 3; ++k) {
+        const int levels = m_levels[k];
+        lo[k] = (axis[k] * levels + kOvkDecolorCells - 1) / kOvkDecolorCells;
+        hi[k] = std::min(((axis[k] + 1) * levels + kOvkDecolorCells - 1) / kOvkDecolorCells - 1, levels - 1);
+    }
+}
+
 int OvkZDecolor::GetNearest(int c0, int c1, int c2) const
 {
     const int T = m_tolerance;
     int p[3] = {Clamp(c0, 0, m_levels[0] - 1), Clamp(c1, 0, m_levels[1] - 1), Clamp(c2, 0, m_levels[2] - 1)};
-    int axis[3];
-    for (int k = 0; k < 3; ++k)
-        axis[k] = p[k] * kOvkDecolorCells / m_levels[k];
-    const int centre = (axis[0] * kOvkDecolorCells + axis[1]) * kOvkDecolorCells + axis[2];
+    const int centre = CellOf(p);
 
     int best = -1;
     int bestDistance = 0;
@@ -470,28 +500,20 @@ int OvkZDecolor::GetNearest(int c0, int c1, int c2) const
     }
 
     if (best < 0 || bestDistance > T) {
-        int lo[3], hi[3];
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::max(axis[k] - 1, 0);
-            hi[k] = std::min(lo[k] + 3, static_cast<int>(kOvkDecolorCells));
-        }
-        for (int a = lo[0]; a < hi[0]; ++a)
-            for (int b = lo[1]; b < hi[1]; ++b)
-                for (int c = lo[2]; c < hi[2]; ++c) {
-                    const int cell = (a * kOvkDecolorCells + b) * kOvkDecolorCells + c;
-                    if (cell == centre)
-                        continue;
-                    int steps = 0;
-                    for (int e = m_cells[cell].first; e >= 0 && steps < 256; e = m_palette[e].next, ++steps) {
-                        int d = Distance(p, m_palette[e].c);
-                        if (best < 0 || d < bestDistance) {
-                            best = e;
-                            bestDistance = d;
-                            if (d <= T)
-                                return e;
-                        }
-                    }
+        int cells[27];
+        const int n = NeighbourCells(centre, cells);
+        for (int i = 1; i < n; ++i) {
+            int steps = 0;
+            for (int e = m_cells[cells[i]].first; e >= 0 && steps < 256; e = m_palette[e].next, ++steps) {
+                int d = Distance(p, m_palette[e].c);
+                if (best < 0 || d < bestDistance) {
+                    best = e;
+                    bestDistance = d;
+                    if (d <= T)
+                        return e;
                 }
+            }
+        }
     }
 
     if (best < 0) {
@@ -511,6 +533,83 @@ int OvkZDecolor::GetNearest(int c0, int c1, int c2) const
     return best < 0 ? 0 : best;
 }
 
+// At tolerance 0 GetNearest answers the first entry of smallest distance
+// in its search order (the centre cell's chain when the cell has entries in
+// use, then the neighbour cells' chains), or scans the whole palette when
+// that order is empty. An entry whose least distance to any point of the
+// centre cell exceeds the greatest distance of another entry to that cell is
+// farther than that entry everywhere in the cell, so it can never be the
+// answer: each cell's list keeps the search order without such entries, and
+// a lookup compares against a few entries instead of every chain around.
+bool OvkZDecolor::NearestIndex::Build(const OvkZDecolor& owner)
+{
+    m_owner = &owner;
+    m_entries.reset();
+    if (owner.m_tolerance != 0)
+        return false;
+    std::unique_ptr<unsigned char[]> entries(new (std::nothrow) unsigned char[kCellCount * 256]);
+    if (!entries)
+        return false;
+    int order[256 * 27];
+    int total = 0;
+    for (int centre = 0; centre < kCellCount; ++centre) {
+        m_start[centre] = total;
+        int cells[27];
+        const int n = NeighbourCells(centre, cells);
+        int count = 0;
+        for (int i = owner.m_cells[centre].used > 0 ? 0 : 1; i < n; ++i) {
+            int steps = 0;
+            for (int e = owner.m_cells[cells[i]].first; e >= 0 && steps < 256; e = owner.m_palette[e].next, ++steps)
+                order[count++] = e;
+        }
+        int lo[3], hi[3];
+        owner.CellBox(centre, lo, hi);
+        long long bound = LLONG_MAX;
+        for (int i = 0; i < count; ++i) {
+            const int* c = owner.m_palette[order[i]].c;
+            long long farthest = 0;
+            for (int k = 0; k < 3; ++k)
+                farthest += std::max(abs(c[k] - lo[k]), abs(c[k] - hi[k]));
+            bound = std::min(bound, farthest);
+        }
+        for (int i = 0; i < count && total - m_start[centre] < 256; ++i) {
+            const int* c = owner.m_palette[order[i]].c;
+            long long closest = 0;
+            for (int k = 0; k < 3; ++k)
+                closest += std::max({0, lo[k] - c[k], c[k] - hi[k]});
+            if (closest <= bound)
+                entries[total++] = static_cast<unsigned char>(order[i]);
+        }
+    }
+    m_start[kCellCount] = total;
+    m_entries = std::move(entries);
+    return true;
+}
+
+int OvkZDecolor::NearestIndex::Find(int c0, int c1, int c2) const
+{
+    const OvkZDecolor& o = *m_owner;
+    if (!m_entries)
+        return o.GetNearest(c0, c1, c2);
+    const int p[3] = {Clamp(c0, 0, o.m_levels[0] - 1), Clamp(c1, 0, o.m_levels[1] - 1),
+                      Clamp(c2, 0, o.m_levels[2] - 1)};
+    const int centre = o.CellOf(p);
+    const int first = m_start[centre], end = m_start[centre + 1];
+    if (first == end)
+        return o.GetNearest(c0, c1, c2);  // the whole palette is searched
+    int best = m_entries[first];
+    int bestDistance = Distance(p, o.m_palette[best].c);
+    for (int i = first + 1; i < end && bestDistance > 0; ++i) {
+        const int e = m_entries[i];
+        const int d = Distance(p, o.m_palette[e].c);
+        if (d < bestDistance) {
+            best = e;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
 void OvkZDecolor::ReduceToDepth(const int in[3], int out[3]) const
 {
     for (int k = 0; k < 3; ++k) {
@@ -527,10 +626,12 @@ OvkZResult OvkZDecolor::Decolor(int width, int height)
 {
     if (m_read == nullptr || m_write == nullptr)
         return kOvkErrDecolorNoCallback;
-    return m_strength == 0 ? MapPlain(width, height) : MapDithered(width, height);
+    NearestIndex nearest;
+    (void)nearest.Build(*this);  // without the lists every pixel is searched in full
+    return m_strength == 0 ? MapPlain(width, height, nearest) : MapDithered(width, height, nearest);
 }
 
-OvkZResult OvkZDecolor::MapPlain(int width, int height)
+OvkZResult OvkZDecolor::MapPlain(int width, int height, const NearestIndex& nearest)
 {
     OvkZResult r = Report(2, 0);
     if (r != kOvkOk)
@@ -542,7 +643,7 @@ OvkZResult OvkZDecolor::MapPlain(int width, int height)
             if (weight < 0)
                 return kOvkErrDecolorReadFailed;
             int index = (weight == kOvkDecolorExcluded && m_transparent >= 0) ? m_transparent
-                                                                              : GetNearest(p[0], p[1], p[2]);
+                                                                              : nearest.Find(p[0], p[1], p[2]);
             if (m_write(x, y, index) != 0)
                 return kOvkErrDecolorWriteFailed;
         }
@@ -556,7 +657,7 @@ OvkZResult OvkZDecolor::MapPlain(int width, int height)
 // levels of the pixel being mapped plus the error shares it received; after
 // the column is mapped it holds the share for the pixel below. The carry is
 // the share for the pixel below the next column.
-OvkZResult OvkZDecolor::MapDithered(int width, int height)
+OvkZResult OvkZDecolor::MapDithered(int width, int height, const NearestIndex& nearest)
 {
     OvkZResult r = Report(2, 0);
     if (r != kOvkOk)
@@ -585,7 +686,7 @@ OvkZResult OvkZDecolor::MapDithered(int width, int height)
         for (int x = 0; x < w; ++x) {
             int* a = acc.get() + 3 * x;
             const bool excluded = weights[x] == kOvkDecolorExcluded;
-            int index = (excluded && m_transparent >= 0) ? m_transparent : GetNearest(a[0], a[1], a[2]);
+            int index = (excluded && m_transparent >= 0) ? m_transparent : nearest.Find(a[0], a[1], a[2]);
             if (m_write(x, y, index) != 0)
                 return kOvkErrDecolorWriteFailed;
             if (excluded) {

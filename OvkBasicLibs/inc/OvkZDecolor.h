@@ -14,6 +14,8 @@
 #include "OvkZError.h"
 #include "OvkZPixel.h"
 
+#include <memory>
+
 // Read the pixel at (x, y): stores its channel values (0..255) and answers
 // its weight: 1 or more counts it that many times, 0 gives it no weight,
 // kOvkDecolorExcluded marks it transparent or excluded, a negative value
@@ -86,6 +88,22 @@ public:
     // The palette index nearest to a colour given in levels.
     int GetNearest(int c0, int c1, int c2) const;
 
+    // GetNearest at tolerance 0 through per-cell lists of the entries that
+    // can be nearest somewhere in the cell: the same answers, built from the
+    // palette as it is now. Decolor uses one for its pass.
+    class NearestIndex {
+    public:
+        // False when the lists cannot be had (tolerance above 0, no memory);
+        // Find then answers through GetNearest.
+        bool Build(const OvkZDecolor& owner);
+        int Find(int c0, int c1, int c2) const;
+
+    private:
+        const OvkZDecolor* m_owner = nullptr;  // not owned
+        std::unique_ptr<unsigned char[]> m_entries;
+        int m_start[kOvkDecolorCells * kOvkDecolorCells * kOvkDecolorCells + 1] = {};
+    };
+
     // Inspection for tests and callers that need the working state.
     const Entry& GetEntry(int index) const { return m_palette[index & 255]; }
     const Cell& GetCell(int index) const { return m_cells[index & 511]; }
@@ -114,8 +132,11 @@ private:
     int CellMinDistance(int cell) const;
     int MergeCell(int cell);
     int FirstFreeEntry() const;
-    OvkZResult MapPlain(int width, int height);
-    OvkZResult MapDithered(int width, int height);
+    OvkZResult MapPlain(int width, int height, const NearestIndex& nearest);
+    OvkZResult MapDithered(int width, int height, const NearestIndex& nearest);
+    // The cells GetNearest searches around a centre cell, in its order.
+    static int NeighbourCells(int centre, int cells[27]);
+    void CellBox(int cell, int lo[3], int hi[3]) const;
 
     int m_prepared = 0;
     unsigned int m_weightedTotal = 0;

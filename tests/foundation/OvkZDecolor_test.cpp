@@ -551,3 +551,71 @@ TEST(OvkZDecolor, PhotographKeepsItsQualityAt256Colours)
         EXPECT_GE(CountKind(d, kOvkDecolorChosen), 200);
     }
 }
+
+// The per-cell lists Decolor searches at tolerance 0 answer what the full
+// search answers, for palettes chosen from noisy pictures at several level
+// counts (cells of unequal size included), fixed entries, points outside
+// the levels, and a palette that leaves most cells empty.
+TEST(OvkZDecolor, NearestListsAnswerAsTheFullSearch)
+{
+    struct Case {
+        int levels[3];
+        int colours;  // distinct random colours in the picture
+        bool fixedReds;
+    };
+    const Case kCases[] = {
+        {{4096, 4096, 4096}, 5000, false}, {{256, 256, 256}, 3000, false}, {{300, 1000, 4001}, 5000, false},
+        {{4096, 4096, 4096}, 3, false},    {{512, 512, 512}, 2000, true},
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>(seed >> 8);
+    };
+    for (const Case& c : kCases) {
+        OvkZDecolor d;
+        ASSERT_EQ(d.SetGamma(1.5, 1.0, 2.2, c.levels[0], c.levels[1], c.levels[2]), 0);
+        d.SetParam(0, 0, 0, 2);
+        if (c.fixedReds)
+            for (int i = 0; i < 16; ++i)
+                ASSERT_EQ(
+                    d.SetPalette(i, OvkZPixel32::Make(static_cast<unsigned char>(i * 17), 0, 0), kOvkDecolorFixed), 0);
+        Picture pic(100, 60);
+        std::vector<int> colours;
+        for (int i = 0; i < c.colours; ++i)
+            colours.push_back(next() & 0xFFFFFF);
+        for (int y = 0; y < pic.height; ++y)
+            for (int x = 0; x < pic.width; ++x) {
+                const int v = colours[static_cast<size_t>(next()) % colours.size()];
+                pic.Set(x, y, v & 255, (v >> 8) & 255, v >> 16);
+            }
+        Reduce(d, pic);
+        OvkZDecolor::NearestIndex lists;
+        ASSERT_TRUE(lists.Build(d));
+        for (int i = 0; i < 200000; ++i) {
+            const int p[3] = {next() % (c.levels[0] + 40) - 20, next() % (c.levels[1] + 40) - 20,
+                              next() % (c.levels[2] + 40) - 20};
+            ASSERT_EQ(lists.Find(p[0], p[1], p[2]), d.GetNearest(p[0], p[1], p[2]))
+                << p[0] << "," << p[1] << "," << p[2] << " levels " << c.levels[0];
+        }
+        // Every palette colour finds itself or an entry at distance 0.
+        for (int e = 0; e < 256; ++e) {
+            const OvkZDecolor::Entry& entry = d.GetEntry(e);
+            if (entry.kind == kOvkDecolorChosen || entry.kind == kOvkDecolorFixed)
+                ASSERT_EQ(lists.Find(entry.c[0], entry.c[1], entry.c[2]),
+                          d.GetNearest(entry.c[0], entry.c[1], entry.c[2]));
+        }
+        // Plain mapping writes what the full search answers for each pixel.
+        for (int y = 0; y < pic.height; ++y)
+            for (int x = 0; x < pic.width; ++x) {
+                const unsigned char* px = &pic.rgb[(static_cast<size_t>(y) * pic.width + x) * 3];
+                ASSERT_EQ(pic.At(x, y), d.GetNearest(d.GetLevel(0, px[0]), d.GetLevel(1, px[1]), d.GetLevel(2, px[2])));
+            }
+    }
+    // Above tolerance 0 there are no lists; the answers stay the full search's.
+    OvkZDecolor d;
+    d.SetParam(0, 5, 0, 2);
+    OvkZDecolor::NearestIndex lists;
+    EXPECT_FALSE(lists.Build(d));
+    EXPECT_EQ(lists.Find(100, 200, 300), d.GetNearest(100, 200, 300));
+}
