@@ -1,5 +1,6 @@
 #include "OvkZMemVirtual.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <stdio.h>
@@ -21,7 +22,10 @@
 //
 // Page-file transfers of a block that is brought in run under the manager's
 // and the context's locks, so that no other thread can see the frame before
-// its bytes are there, and a failed read gives the frame back unseen.
+// its bytes are there, and a failed read gives the frame back unseen (an
+// entry has no state for a transfer in flight). Both directions therefore
+// move runs of neighbouring blocks in one call, so that the locks are held
+// for one call per run rather than one per block.
 
 namespace {
 
@@ -213,6 +217,92 @@ OvkZResult OvkZMemVirtual::LoadLocked(OvkZMemVirtualHandle* e, uint8_t* frame)
     return m_fileIO->Read(frame, m_blockSize, Low(offset), High(offset));
 }
 
+OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphoreLock* contextLock)
+{
+    // Every page-file call is dear (40-70 us under Wine for 4 kB): a block
+    // read from the page file brings the blocks that follow it there along
+    // in the same transfer (in use, not resident, their bytes in the page
+    // file; up to 16 blocks, and never more than an eighth of the pool), so
+    // that a pass over a buffer reads it in runs. The followers become
+    // resident, clean and unlocked, just behind the block in the resident
+    // list. Holding the manager's lock throughout, no other thread can free
+    // an entry or give it a frame meanwhile; the context lock is let go
+    // while frames are found, since eviction may need it.
+    const int kMaxRun = 16;
+    OvkZMemVirtualManager* m = m_manager;
+    int wanted = 1;
+    {
+        const OvkZMemVirtualHandle* e = InUse(index);
+        if (e && e->m_state == OvkZMemVirtualHandle::kClean && m_fileIO) {
+            int most = std::min(kMaxRun, m->m_pool.GetCapacity() / 8);
+            while (wanted < most && index + wanted < m_count) {
+                const OvkZMemVirtualHandle* next = &m_entries[index + wanted];
+                if (next->m_refCount <= 0 || next->m_frame || next->m_state != OvkZMemVirtualHandle::kClean)
+                    break;
+                ++wanted;
+            }
+        }
+    }
+    contextLock->Unlock();
+    uint8_t* frames[kMaxRun];
+    int got = 0;
+    while (got < wanted) {
+        frames[got] = m->AllocFrameLocked();
+        if (!frames[got])
+            break;
+        ++got;
+    }
+    contextLock->Lock();
+    OvkZMemVirtualHandle* e = got > 0 ? InUse(index) : nullptr;
+    if (!e || e->m_frame) {
+        OVK_ASSERT(!e || !e->m_frame);
+        for (int i = 0; i < got; ++i)
+            m->m_pool.FreeBlock(frames[i]);
+        return nullptr;
+    }
+    // The run ends where the page file or the followers end.
+    int n = 1;
+    while (n < got && index + n < m_count) {
+        const OvkZMemVirtualHandle* next = &m_entries[index + n];
+        if (next->m_refCount <= 0 || next->m_frame || next->m_state != OvkZMemVirtualHandle::kClean)
+            break;
+        ++n;
+    }
+    for (int i = n; i < got; ++i)
+        m->m_pool.FreeBlock(frames[i]);
+    OvkZResult r = kOvkOk;
+    if (n == 1) {
+        r = LoadLocked(e, frames[0]);
+    } else {
+        const size_t blockBytes = static_cast<size_t>(m_blockSize);
+        std::unique_ptr<uint8_t[]> run(new (std::nothrow) uint8_t[blockBytes * n]);
+        if (!run) {
+            for (int i = 1; i < n; ++i)
+                m->m_pool.FreeBlock(frames[i]);
+            n = 1;
+            r = LoadLocked(e, frames[0]);
+        } else {
+            const uint64_t offset = static_cast<uint64_t>(index) * m_blockSize;
+            r = m_fileIO->Read(run.get(), static_cast<uint32_t>(blockBytes * n), Low(offset), High(offset));
+            for (int i = 0; r == kOvkOk && i < n; ++i)
+                memcpy(frames[i], run.get() + blockBytes * i, blockBytes);
+        }
+    }
+    if (r != kOvkOk) {
+        for (int i = 0; i < n; ++i)
+            m->m_pool.FreeBlock(frames[i]);
+        return nullptr;
+    }
+    for (int i = n - 1; i >= 1; --i) {
+        OvkZMemVirtualHandle* follower = &m_entries[index + i];
+        follower->m_frame = frames[i];
+        m->m_resident.AddHead(follower);
+    }
+    e->m_frame = frames[0];
+    m->m_resident.AddHead(e);
+    return e;
+}
+
 uint8_t* OvkZMemVirtual::LockRead(int32_t index)
 {
     OvkZMemVirtualManager* m = m_manager;
@@ -222,21 +312,9 @@ uint8_t* OvkZMemVirtual::LockRead(int32_t index)
     if (!e || e->m_lockCount == kMaxLocks)
         return nullptr;
     if (!e->m_frame) {
-        contextLock.Unlock();
-        uint8_t* frame = m->AllocFrameLocked();
-        if (!frame)
+        e = BringInLocked(index, &contextLock);
+        if (!e)
             return nullptr;
-        contextLock.Lock();
-        // Holding the manager's lock throughout, no other thread can have
-        // freed the entry or given it a frame meanwhile.
-        e = InUse(index);
-        if (!e || e->m_frame || LoadLocked(e, frame) != kOvkOk) {
-            OVK_ASSERT(!e || !e->m_frame);
-            m->m_pool.FreeBlock(frame);
-            return nullptr;
-        }
-        e->m_frame = frame;
-        m->m_resident.AddHead(e);
     } else if (m->m_resident.GetHead() != e) {
         m->m_resident.Remove(e);
         m->m_resident.AddHead(e);
@@ -268,18 +346,9 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
         return nullptr;
     bool broughtIn = false;
     if (!e->m_frame) {
-        contextLock.Unlock();
-        uint8_t* frame = m->AllocFrameLocked();
-        if (!frame)
+        e = BringInLocked(index, &contextLock);
+        if (!e)
             return nullptr;
-        contextLock.Lock();
-        e = InUse(index);
-        if (!e || e->m_frame || LoadLocked(e, frame) != kOvkOk) {
-            m->m_pool.FreeBlock(frame);
-            return nullptr;
-        }
-        e->m_frame = frame;
-        m->m_resident.AddHead(e);
         broughtIn = true;
     }
     if (e->m_refCount == 1) {

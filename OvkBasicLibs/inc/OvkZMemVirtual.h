@@ -131,6 +131,12 @@ private:
     // blocks), in one transfer; the followers become clean and stay resident.
     OvkZResult WriteRunLocked(OvkZMemVirtualHandle* e);
     OvkZResult LoadLocked(OvkZMemVirtualHandle* e, uint8_t* frame);
+    // Gives the block a frame with its bytes, together with the clean blocks
+    // that follow it in the page file (one transfer). Called holding the
+    // manager's lock and, through contextLock, this context's lock, which it
+    // lets go while frames are found. The entry, or null when the entry went,
+    // no frame could be had or the page file could not be read.
+    OvkZMemVirtualHandle* BringInLocked(int32_t index, OvkZSemaphoreLock* contextLock);
     uint8_t* PinResident(int32_t index);
     uint32_t SumOf(const uint8_t* frame) const;
     int32_t IndexOf(const OvkZMemVirtualHandle* e) const { return static_cast<int32_t>(e - m_entries); }

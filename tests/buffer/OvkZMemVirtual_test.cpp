@@ -421,6 +421,54 @@ TEST(OvkZMemVirtual, EvictionWritesDirtyNeighboursInOneTransfer)
     EXPECT_TRUE(ReadsBack(u.vm, b, 2));
 }
 
+// A block read from the page file brings the clean blocks after it along in
+// one transfer: a pass over swapped-out blocks takes far fewer page-file
+// reads than blocks, every block reads back, a resident neighbour keeps its
+// newer bytes, and a failed run read leaves nothing resident.
+TEST(OvkZMemVirtual, ReadingASwappedBlockBringsItsNeighboursInOneTransfer)
+{
+    Vm t(32, true, 128, 0, 128);
+    std::vector<int32_t> blocks;
+    for (uint32_t k = 0; k < 96; ++k)
+        blocks.push_back(t.NewBlock(2000 + k));
+    t.file.reads = 0;
+    for (uint32_t k = 0; k < 64; ++k)  // the first 64 are out
+        EXPECT_TRUE(ReadsBack(t.vm, blocks[k], 2000 + k)) << k;
+    EXPECT_LE(t.file.reads, 20);
+    EXPECT_GE(t.file.reads, 1);
+
+    // A neighbour that is resident and dirty is not read over.
+    Vm u(32, true, 128, 0, 128);
+    std::vector<int32_t> more;
+    for (uint32_t k = 0; k < 80; ++k)
+        more.push_back(u.NewBlock(3000 + k));
+    ASSERT_FALSE(u.vm->IsResident(more[3]));
+    int32_t changed = more[3];
+    ASSERT_TRUE(WritePattern(u.vm, &changed, 3999));  // brought in, now dirty
+    EXPECT_EQ(u.vm->GetState(changed), OvkZMemVirtualHandle::kDirty);
+    EXPECT_TRUE(ReadsBack(u.vm, more[2], 3002));
+    EXPECT_TRUE(ReadsBack(u.vm, changed, 3999));
+    EXPECT_TRUE(ReadsBack(u.vm, more[4], 3004));
+
+    // A failing run read gives every frame back.
+    Vm f(32, true, 128, 0, 128);
+    std::vector<int32_t> out;
+    for (uint32_t k = 0; k < 80; ++k)
+        out.push_back(f.NewBlock(4000 + k));
+    const int resident = f.manager.GetResidentCount();
+    const int used = f.manager.GetPool().GetUsed();
+    f.file.failRead = true;
+    EXPECT_EQ(f.vm->LockRead(out[10]), nullptr);
+    EXPECT_FALSE(f.vm->IsResident(out[10]));
+    EXPECT_FALSE(f.vm->IsResident(out[11]));
+    EXPECT_LE(f.manager.GetResidentCount(), resident);
+    EXPECT_LE(f.manager.GetPool().GetUsed(), used);
+    EXPECT_EQ(f.manager.GetPool().GetUsed(), f.manager.GetResidentCount());
+    f.file.failRead = false;
+    for (uint32_t k = 0; k < 80; ++k)
+        EXPECT_TRUE(ReadsBack(f.vm, out[k], 4000 + k)) << k;
+}
+
 TEST(OvkZMemVirtual, FreeReleasesTheFrameAndTheDirtyCount)
 {
     Vm t(4);

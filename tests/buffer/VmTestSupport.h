@@ -71,6 +71,7 @@ class FaultyFileIO : public OvkYTccbFileIO {
 public:
     OvkZResult Read(void* buffer, uint32_t length, uint32_t low, uint32_t high) override
     {
+        ++reads;
         return failRead ? kOvkErrVmRead : OvkYTccbFileIO::Read(buffer, length, low, high);
     }
     OvkZResult Write(const void* buffer, uint32_t length, uint32_t low, uint32_t high) override
@@ -86,6 +87,7 @@ public:
     bool failWrite = false;
     bool failLength = false;
     int writes = 0;  // Write calls, failed ones included
+    int reads = 0;   // Read calls, failed ones included
 };
 
 }  // namespace vm_test
