@@ -488,7 +488,9 @@ OvkZResult OvkZTiffExif::DumpStructure(OvkZTiffExifOutputProc callback, void* co
                     static_cast<unsigned>(region.start), static_cast<unsigned>(last));
         Output(text + region.label, callback, context);
         end = std::max(end, last + 1);
-        e = static_cast<const OvkZMapAnalizeListElement*>(e->GetNext());
+        // The list's end is its sentinel, not an element: it is never cast.
+        const OvkZListElement* next = e->GetNext();
+        e = next == map.End() ? nullptr : static_cast<const OvkZMapAnalizeListElement*>(next);
     }
 
     if (jpeg && storage) {

@@ -40,7 +40,7 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size)
     FILE* f = fopen(path.c_str(), "wb");
     if (!f)
         return false;
-    bool ok = fwrite(data, 1, size, f) == size;
+    bool ok = size == 0 || fwrite(data, 1, size, f) == size;  // an empty vector may lend null
     return fclose(f) == 0 && ok;
 }
 

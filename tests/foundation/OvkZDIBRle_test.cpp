@@ -197,6 +197,7 @@ namespace {
 
 struct BmpFile {
     std::vector<uint8_t> bytes;
+    std::vector<uint32_t> aligned;  // the bytes after the file header
     const BITMAPINFOHEADER* header = nullptr;
     const uint8_t* data = nullptr;
     int dataLength = 0;
@@ -209,8 +210,12 @@ struct BmpFile {
         memcpy(&fh, bytes.data(), 14);
         if (fh.bfType != 0x4D42 || fh.bfOffBits < 54 || fh.bfOffBits > bytes.size())
             return false;
-        header = reinterpret_cast<const BITMAPINFOHEADER*>(bytes.data() + 14);
-        data = bytes.data() + fh.bfOffBits;
+        // The information header sits at offset 14: it is copied to an
+        // aligned block, with everything after it, before it is read as one.
+        aligned.assign((bytes.size() - 14 + 3) / 4, 0);
+        memcpy(aligned.data(), bytes.data() + 14, bytes.size() - 14);
+        header = reinterpret_cast<const BITMAPINFOHEADER*>(aligned.data());
+        data = reinterpret_cast<const uint8_t*>(aligned.data()) + fh.bfOffBits - 14;
         dataLength = static_cast<int>(bytes.size() - fh.bfOffBits);
         return true;
     }
