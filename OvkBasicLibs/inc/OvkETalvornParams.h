@@ -169,6 +169,8 @@ typedef OvkZTypedBuffer<OvkZPoint> OvkETalvornPointBuffer;
 
 class OvkETalvornAppSettingParam {
 public:
+    // Where the byte, integer and point-list fields are kept (the stream
+    // code walks them in order); callers use the accessors below.
     enum ByteField {
         kGreyRed,
         kGreyGreen,
@@ -227,22 +229,100 @@ public:
     // their new values.
     virtual OvkZResult Read(OvkZStorage* storage);
 
-    // Byte and integer fields by name.
-    void SetByte(ByteField field, const unsigned char* value) { m_bytes[field] = *value; }
-    unsigned char GetByte(ByteField field) const { return m_bytes[field]; }
-    void SetInt(IntField field, const int* value) { m_ints[field] = *value; }
-    int GetInt(IntField field) const { return m_ints[field]; }
-    // Point lists: the setter copies (nothing when given the list itself),
-    // the getter answers a new owned copy the caller deletes.
-    void SetCurve(Curve curve, const OvkETalvornPointBuffer& points);
-    OvkETalvornPointBuffer* GetCurve(Curve curve) const;
-    void SetFontFace(const OvkZString& face) { m_fontFace = face; }
-    OvkZString GetFontFace() const { return m_fontFace; }
-    void SetTextLines(const OvkZStringList& lines);
-    OvkZStringList* GetTextLines() const;  // a new copy the caller deletes
+    // One setter and one getter per field, in the field order of the stream.
+    // Byte and integer setters take a pointer to the value; point lists and
+    // lines are copied (nothing when given the held object itself), their
+    // getters answer a new owned copy the caller deletes.
+    virtual void SetGreyRed(const unsigned char* value) { m_bytes[kGreyRed] = *value; }
+    virtual unsigned char GetGreyRed() const { return m_bytes[kGreyRed]; }
+    virtual void SetGreyGreen(const unsigned char* value) { m_bytes[kGreyGreen] = *value; }
+    virtual unsigned char GetGreyGreen() const { return m_bytes[kGreyGreen]; }
+    virtual void SetGreyBlue(const unsigned char* value) { m_bytes[kGreyBlue] = *value; }
+    virtual unsigned char GetGreyBlue() const { return m_bytes[kGreyBlue]; }
+    virtual void SetRawApply(const unsigned char* value) { m_bytes[kRawApply] = *value; }
+    virtual unsigned char GetRawApply() const { return m_bytes[kRawApply]; }
+    virtual void SetRawBatchFilter(const unsigned char* value) { m_bytes[kRawBatchFilter] = *value; }
+    virtual unsigned char GetRawBatchFilter() const { return m_bytes[kRawBatchFilter]; }
+    virtual void SetSizeBatchFilter(const unsigned char* value) { m_bytes[kSizeBatchFilter] = *value; }
+    virtual unsigned char GetSizeBatchFilter() const { return m_bytes[kSizeBatchFilter]; }
+    virtual void SetStrainBatchFilter(const unsigned char* value) { m_bytes[kStrainBatchFilter] = *value; }
+    virtual unsigned char GetStrainBatchFilter() const { return m_bytes[kStrainBatchFilter]; }
+    virtual void SetShadeBatchFilter(const unsigned char* value) { m_bytes[kShadeBatchFilter] = *value; }
+    virtual unsigned char GetShadeBatchFilter() const { return m_bytes[kShadeBatchFilter]; }
+    virtual void SetNoiseBatchFilter(const unsigned char* value) { m_bytes[kNoiseBatchFilter] = *value; }
+    virtual unsigned char GetNoiseBatchFilter() const { return m_bytes[kNoiseBatchFilter]; }
+    virtual void SetFilterApply(const unsigned char* value) { m_bytes[kFilterApply] = *value; }
+    virtual unsigned char GetFilterApply() const { return m_bytes[kFilterApply]; }
+    virtual void SetFilterBatchFilter(const unsigned char* value) { m_bytes[kFilterBatchFilter] = *value; }
+    virtual unsigned char GetFilterBatchFilter() const { return m_bytes[kFilterBatchFilter]; }
+    virtual void SetFilterMode(const int* value) { m_ints[kFilterMode] = *value; }
+    virtual int GetFilterMode() const { return m_ints[kFilterMode]; }
+    virtual void SetColorFilter(const int* value) { m_ints[kColorFilter] = *value; }
+    virtual int GetColorFilter() const { return m_ints[kColorFilter]; }
+    virtual void SetMonoApplied(const unsigned char* value) { m_bytes[kMonoApplied] = *value; }
+    virtual unsigned char GetMonoApplied() const { return m_bytes[kMonoApplied]; }
+    virtual void SetSepia(const int* value) { m_ints[kSepia] = *value; }
+    virtual int GetSepia() const { return m_ints[kSepia]; }
+    virtual void SetRotateBatchFilter(const unsigned char* value) { m_bytes[kRotateBatchFilter] = *value; }
+    virtual unsigned char GetRotateBatchFilter() const { return m_bytes[kRotateBatchFilter]; }
+    virtual void SetToneApply(const unsigned char* value) { m_bytes[kToneApply] = *value; }
+    virtual unsigned char GetToneApply() const { return m_bytes[kToneApply]; }
+    virtual void SetMasterCurve(const OvkETalvornPointBuffer& points) { SetCurve(kMasterCurve, points); }
+    virtual OvkETalvornPointBuffer* GetMasterCurve() const { return GetCurve(kMasterCurve); }
+    virtual void SetRedCurve(const OvkETalvornPointBuffer& points) { SetCurve(kRedCurve, points); }
+    virtual OvkETalvornPointBuffer* GetRedCurve() const { return GetCurve(kRedCurve); }
+    virtual void SetGreenCurve(const OvkETalvornPointBuffer& points) { SetCurve(kGreenCurve, points); }
+    virtual OvkETalvornPointBuffer* GetGreenCurve() const { return GetCurve(kGreenCurve); }
+    virtual void SetBlueCurve(const OvkETalvornPointBuffer& points) { SetCurve(kBlueCurve, points); }
+    virtual OvkETalvornPointBuffer* GetBlueCurve() const { return GetCurve(kBlueCurve); }
+    virtual void SetBrightApply(const unsigned char* value) { m_bytes[kBrightApply] = *value; }
+    virtual unsigned char GetBrightApply() const { return m_bytes[kBrightApply]; }
+    virtual void SetBright(const int* value) { m_ints[kBright] = *value; }
+    virtual int GetBright() const { return m_ints[kBright]; }
+    virtual void SetContrast(const int* value) { m_ints[kContrast] = *value; }
+    virtual int GetContrast() const { return m_ints[kContrast]; }
+    virtual void SetTextApply(const unsigned char* value) { m_bytes[kTextApply] = *value; }
+    virtual unsigned char GetTextApply() const { return m_bytes[kTextApply]; }
+    virtual void SetFontFace(const OvkZString& face) { m_fontFace = face; }
+    virtual OvkZString GetFontFace() const { return m_fontFace; }
+    virtual void SetTextRed(const unsigned char* value) { m_bytes[kTextRed] = *value; }
+    virtual unsigned char GetTextRed() const { return m_bytes[kTextRed]; }
+    virtual void SetTextGreen(const unsigned char* value) { m_bytes[kTextGreen] = *value; }
+    virtual unsigned char GetTextGreen() const { return m_bytes[kTextGreen]; }
+    virtual void SetTextBlue(const unsigned char* value) { m_bytes[kTextBlue] = *value; }
+    virtual unsigned char GetTextBlue() const { return m_bytes[kTextBlue]; }
+    virtual void SetTextLines(const OvkZStringList& lines);
+    virtual OvkZStringList* GetTextLines() const;  // a new copy the caller deletes
+    virtual void SetFontSize(const int* value) { m_ints[kFontSize] = *value; }
+    virtual int GetFontSize() const { return m_ints[kFontSize]; }
+    virtual void SetTextLeft(const int* value) { m_ints[kTextLeft] = *value; }
+    virtual int GetTextLeft() const { return m_ints[kTextLeft]; }
+    virtual void SetTextTop(const int* value) { m_ints[kTextTop] = *value; }
+    virtual int GetTextTop() const { return m_ints[kTextTop]; }
+    virtual void SetTextRight(const int* value) { m_ints[kTextRight] = *value; }
+    virtual int GetTextRight() const { return m_ints[kTextRight]; }
+    virtual void SetTextBottom(const int* value) { m_ints[kTextBottom] = *value; }
+    virtual int GetTextBottom() const { return m_ints[kTextBottom]; }
+    virtual void SetTextAlpha(const unsigned char* value) { m_bytes[kTextAlpha] = *value; }
+    virtual unsigned char GetTextAlpha() const { return m_bytes[kTextAlpha]; }
+    virtual void SetTextShadow(const unsigned char* value) { m_bytes[kTextShadow] = *value; }
+    virtual unsigned char GetTextShadow() const { return m_bytes[kTextShadow]; }
+    virtual void SetInsertMode(const unsigned char* value) { m_bytes[kInsertMode] = *value; }
+    virtual unsigned char GetInsertMode() const { return m_bytes[kInsertMode]; }
+    virtual void SetSpaceHeight(const int* value) { m_ints[kSpaceHeight] = *value; }
+    virtual int GetSpaceHeight() const { return m_ints[kSpaceHeight]; }
+    virtual void SetSpaceWidth(const int* value) { m_ints[kSpaceWidth] = *value; }
+    virtual int GetSpaceWidth() const { return m_ints[kSpaceWidth]; }
+    virtual void SetFontWeight(const int* value) { m_ints[kFontWeight] = *value; }
+    virtual int GetFontWeight() const { return m_ints[kFontWeight]; }
+    virtual void SetFontItalic(const unsigned char* value) { m_bytes[kFontItalic] = *value; }
+    virtual unsigned char GetFontItalic() const { return m_bytes[kFontItalic]; }
     int GetTextLineCount() const { return m_lines.GetCount(); }
 
 private:
+    void SetCurve(Curve curve, const OvkETalvornPointBuffer& points);
+    OvkETalvornPointBuffer* GetCurve(Curve curve) const;
+
     unsigned char m_bytes[kByteFieldCount];
     int m_ints[kIntFieldCount];
     OvkETalvornPointBuffer m_curves[kCurveCount];

@@ -236,8 +236,8 @@ TEST(OvkETalvornAppSettingParam, ResetStreamIs350Bytes)
     OvkETalvornAppSettingParam q;
     ASSERT_EQ(q.Read(&src.s), kOvkOk);
     EXPECT_EQ(Stream(q), bytes);
-    EXPECT_EQ(q.GetByte(OvkETalvornAppSettingParam::kTextAlpha), 0);
-    EXPECT_EQ(q.GetInt(OvkETalvornAppSettingParam::kFontWeight), 0);
+    EXPECT_EQ(q.GetTextAlpha(), 0);
+    EXPECT_EQ(q.GetFontWeight(), 0);
 }
 
 // A set with every kind of field filled, and its stream built from the table.
@@ -245,18 +245,18 @@ void Fill(OvkETalvornAppSettingParam* p)
 {
     const unsigned char one = 1, alpha = 200, mode = 14;
     const int bright = -12, weight = 700, left = 33;
-    p->SetByte(OvkETalvornAppSettingParam::kGreyGreen, &alpha);
-    p->SetByte(OvkETalvornAppSettingParam::kRawApply, &one);
-    p->SetByte(OvkETalvornAppSettingParam::kTextApply, &one);
-    p->SetByte(OvkETalvornAppSettingParam::kTextAlpha, &alpha);
-    p->SetByte(OvkETalvornAppSettingParam::kInsertMode, &mode);
-    p->SetInt(OvkETalvornAppSettingParam::kBright, &bright);
-    p->SetInt(OvkETalvornAppSettingParam::kFontWeight, &weight);
-    p->SetInt(OvkETalvornAppSettingParam::kTextLeft, &left);
+    p->SetGreyGreen(&alpha);
+    p->SetRawApply(&one);
+    p->SetTextApply(&one);
+    p->SetTextAlpha(&alpha);
+    p->SetInsertMode(&mode);
+    p->SetBright(&bright);
+    p->SetFontWeight(&weight);
+    p->SetTextLeft(&left);
     OvkETalvornPointBuffer red(2, 1);
     red[0] = OvkZPoint(0, 0);
     red[1] = OvkZPoint(255, 250);
-    p->SetCurve(OvkETalvornAppSettingParam::kRedCurve, red);
+    p->SetRedCurve(red);
     p->SetFontFace("Arial");
     OvkZStringList lines;
     lines.AddTail("A");
@@ -287,10 +287,10 @@ TEST(OvkETalvornAppSettingParam, FilledStreamFollowsTheTable)
     std::unique_ptr<OvkZStringList> got(q.GetTextLines());
     ASSERT_EQ(got->GetCount(), 3);
     EXPECT_STREQ(got->GetAt(2), "bc");
-    std::unique_ptr<OvkETalvornPointBuffer> curve(q.GetCurve(OvkETalvornAppSettingParam::kRedCurve));
+    std::unique_ptr<OvkETalvornPointBuffer> curve(q.GetRedCurve());
     ASSERT_EQ(curve->GetCount(), 2);
     EXPECT_EQ((*curve)[1].y, 250);
-    std::unique_ptr<OvkETalvornPointBuffer> master(q.GetCurve(OvkETalvornAppSettingParam::kMasterCurve));
+    std::unique_ptr<OvkETalvornPointBuffer> master(q.GetMasterCurve());
     EXPECT_EQ(master->GetCount(), 0);
 }
 
@@ -322,7 +322,7 @@ TEST(OvkETalvornAppSettingParam, CountsThatCannotFitAreRefusedBeforeTakingMemory
         Source src(bad);
         OvkETalvornAppSettingParam q;
         EXPECT_EQ(q.Read(&src.s), -1) << count;
-        EXPECT_EQ(q.GetByte(OvkETalvornAppSettingParam::kGreyGreen), 200);  // read before the count
+        EXPECT_EQ(q.GetGreyGreen(), 200);  // read before the count
     }
     // Every cut of the stream fails without a crash.
     for (size_t n = 0; n < good.size(); n += 7) {
