@@ -5,7 +5,9 @@
 #include "OvkBHJPEGEncoder.h"
 #include "OvkBHJQuantTables.h"
 #include "OvkZByteOrder.h"
+#include "OvkEImageServer.h"
 #include "OvkZTccb.h"
+#include "OvkZTccbSequential.h"
 
 #include <windows.h>
 
@@ -98,6 +100,27 @@ template <class T, class Copy> OvkZResult ReadParams(const char* path, const cha
     return copy(target, *scratch);
 }
 
+// The written pixels of from over the same rectangle of to.
+OvkZResult CopyPicture(OvkZTccb* from, OvkZTccb* to)
+{
+    const OvkZRect rect = from->GetRect();
+    if (rect.IsEmpty())
+        return -1;
+    OvkZTccbSequentialHolder reader(from, from->CreateSequential(rect, false, 0, false, 17, nullptr, nullptr));
+    OvkZTccbSequentialHolder writer(to, to->CreateSequential(rect, true, 0, false, 17, nullptr, nullptr));
+    if (!reader || !writer)
+        return kOvkErrNoMemory;
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        const uint8_t* line = reader->ReadLine();
+        if (line == nullptr)
+            return -1;
+        const OvkZResult r = writer->WriteLine(line);
+        if (r != kOvkOk)
+            return r;
+    }
+    return kOvkOk;
+}
+
 OvkZResult ReadPicture(const char* path, const char* name, OvkZTccb* buffer)
 {
     if (path == nullptr || buffer == nullptr)
@@ -107,16 +130,25 @@ OvkZResult ReadPicture(const char* path, const char* name, OvkZTccb* buffer)
     OvkZResult r = OpenEntry(f, name, &pos);
     if (r != kOvkOk)
         return r;
+    // The picture is decoded into a scratch buffer and copied into the
+    // caller's only once the whole decode worked: a stored picture cut
+    // short or damaged leaves the caller's buffer as it was.
+    OvkZTccb* scratch = buffer->Duplicate();
+    if (scratch == nullptr)
+        return kOvkErrNoMemory;
+    bool ok = false;
     try {
         OvkBHJpegReadStorage reader;
-        if (!reader.Open(&f.s))
-            return -1;
-        const bool ok = reader.DecodeToTarget(8, nullptr, buffer, 1, false);
-        (void)reader.Close();
-        return ok ? kOvkOk : static_cast<OvkZResult>(-1);
+        if (reader.Open(&f.s)) {
+            ok = reader.DecodeToTarget(8, nullptr, scratch, 1, false);
+            (void)reader.Close();
+        }
     } catch (...) {
-        return -1;
+        ok = false;
     }
+    r = ok ? CopyPicture(scratch, buffer) : static_cast<OvkZResult>(-1);
+    OvkEFreeBuffer(scratch);
+    return r;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string.h>
 
@@ -72,7 +73,7 @@ protected:
         filter.SetResize(1, 1280);
         filter.SetTrimming(1, OvkZRect(1, 2, 30, 40));
         const unsigned char one = 1;
-        setting.SetByte(OvkETalvornAppSettingParam::kTextApply, &one);
+        setting.SetTextApply(&one);
         setting.SetFontFace("Tahoma");
     }
     std::string PathOf(const char* name) const { return folder.Path() + "\\" + name; }
@@ -308,6 +309,68 @@ TEST_F(EditFile, AMissingSourceGivesNoCopyAndAFailedWriteKeepsTheOldFile)
     EXPECT_NE(OvkETalvornEditFile::Write(PathOf("no\\such\\x.tsf").c_str(), &develop, nullptr, nullptr, nullptr,
                                          nullptr, nullptr),
               kOvkOk);
+}
+
+TEST_F(EditFile, DamagedStoredPicturesLeaveTheCallersBuffer)
+{
+    const std::string good = PathOf("p.tef"), bad = PathOf("pd.tef");
+    BufferHolder preview(engine_test::MakeBuffer(Gradient(64, 48)));
+    BufferHolder thumb(engine_test::MakeBuffer(Gradient(16, 12)));
+    ASSERT_EQ(OvkETalvornEditFile::Write(good.c_str(), nullptr, nullptr, nullptr, nullptr, preview.b, thumb.b), kOvkOk);
+    std::vector<uint8_t> f;
+    ASSERT_TRUE(ReadWholeFile(good, &f));
+    // The thumbnail entry is first (at 0), the preview second.
+    const uint32_t second = Big(f, 0);
+    const uint32_t previewSize = Big(f, second + 4);
+    ASSERT_GT(previewSize, 200u);
+    const size_t data = second + 40, end = second + previewSize;
+
+    // What the caller's buffer holds before: a picture of its own.
+    const engine_test::Picture mine = engine_test::PatternPicture(OvkZRect(0, 0, 70, 50));
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t cut = data + (end - data) / 3; cut + 2 < end; cut += (end - data) / 5) {
+        std::vector<uint8_t> g = f;
+        // The scan stops early at a marker that cannot stand there.
+        g[cut] = 0xFF;
+        g[cut + 1] = 0xC0;
+        damaged.push_back(g);
+        g = f;
+        std::fill(g.begin() + static_cast<std::ptrdiff_t>(cut), g.begin() + static_cast<std::ptrdiff_t>(end), 0xFF);
+        damaged.push_back(g);
+    }
+    for (const std::vector<uint8_t>& g : corvane_test::MakeMutationCorpus(f, 12, 24, 4647u))
+        damaged.push_back(g);
+    int refused = 0;
+    for (const std::vector<uint8_t>& g : damaged) {
+        ASSERT_TRUE(WriteWholeFile(bad, g));
+        for (bool thumbnail : {false, true}) {
+            BufferHolder target(engine_test::MakeBuffer(mine));
+            ASSERT_NE(target.b, nullptr);
+            const OvkZResult r = thumbnail ? OvkETalvornEditFile::ReadThumbnail(bad.c_str(), target.b)
+                                           : OvkETalvornEditFile::ReadPreview(bad.c_str(), target.b);
+            EXPECT_TRUE(r == kOvkOk || r == -1) << r;
+            if (r == kOvkOk)
+                continue;
+            ++refused;
+            engine_test::Picture back = mine;
+            OvkZArraySize size;
+            size.width = back.Width();
+            size.height = back.Height();
+            ASSERT_EQ(target.b->ReadRect(back.rect, back.rect, back.bytes.data(), size), kOvkOk);
+            EXPECT_EQ(back.bytes, mine.bytes);
+        }
+    }
+    EXPECT_GT(refused, 0);
+
+    // A good file still fills the caller's buffer.
+    BufferHolder target(engine_test::MakeBuffer(mine));
+    ASSERT_EQ(OvkETalvornEditFile::ReadPreview(good.c_str(), target.b), kOvkOk);
+    engine_test::Picture back = mine;
+    OvkZArraySize size;
+    size.width = back.Width();
+    size.height = back.Height();
+    ASSERT_EQ(target.b->ReadRect(back.rect, back.rect, back.bytes.data(), size), kOvkOk);
+    EXPECT_NE(back.bytes, mine.bytes);
 }
 
 }  // namespace
