@@ -1,7 +1,7 @@
 #ifndef OVKZPIXEL_H
 #define OVKZPIXEL_H
 // The 4-byte pixel of the imaging library: blue, green, red, alpha (alpha 0
-// is transparent, 255 opaque).
+// is transparent, 255 opaque), and the 24-bit colour.
 
 struct OvkZPixel32 {
     unsigned char b[4];  // 0 blue, 1 green, 2 red, 3 alpha
@@ -24,5 +24,22 @@ struct OvkZPixel32 {
 };
 
 static_assert(sizeof(OvkZPixel32) == 4, "a pixel is four bytes");
+
+// A 24-bit colour in the same order: blue, green, red.
+struct OvkZPixel24 {
+    unsigned char b[3];  // 0 blue, 1 green, 2 red
+
+    unsigned char Blue() const { return b[0]; }
+    unsigned char Green() const { return b[1]; }
+    unsigned char Red() const { return b[2]; }
+
+    static OvkZPixel24 Make(unsigned char red, unsigned char green, unsigned char blue)
+    {
+        OvkZPixel24 p = {{blue, green, red}};
+        return p;
+    }
+};
+
+static_assert(sizeof(OvkZPixel24) == 3, "a colour is three bytes");
 
 #endif
