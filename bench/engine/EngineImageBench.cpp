@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "EngineBenchSupport.h"
 #include "OvkERangeToneServer.h"
 #include "OvkEImageServer.h"
 #include "OvkEImageSettings.h"
@@ -45,29 +46,6 @@ const int32_t kHeight = 4000;
 uint8_t Channel(int32_t x, int32_t y, int c)
 {
     return static_cast<uint8_t>((x * (c + 1) / 7 + y * (3 - c) / 5 + ((x ^ y) & 15)) & 255);
-}
-
-// The picture as blue, green, red, alpha.
-OvkZTccb* MakePicture()
-{
-    OvkZTccbSection* section = OvkEGetDefaultSection();
-    OvkZTccb* b = section != nullptr ? section->CreateTccb(4, nullptr, 0) : nullptr;
-    if (b == nullptr)
-        Fail("picture buffer");
-    OvkTccbScanAccess writer;
-    const OvkZRect rect(0, 0, kWidth, kHeight);
-    if (writer.Open(b, 1, true, &rect) != 0)
-        Fail("picture writer");
-    std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 4);
-    for (int32_t y = 0; y < kHeight; ++y) {
-        for (int32_t x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 4; ++c)
-                row[static_cast<size_t>(x) * 4 + c] = c == 3 ? 255 : Channel(x, y, c);
-        if (writer.WriteLine(row.data()) != 0)
-            Fail("picture row");
-    }
-    (void)writer.Flush();
-    return b;
 }
 
 // Best of three runs of a build, in seconds; the last image is kept.
@@ -108,7 +86,7 @@ int main()
     const double megapixels = kWidth * double(kHeight) / 1.0e6;
     OvkEImageServerTccb original;
     {
-        OvkZTccb* picture = MakePicture();
+        OvkZTccb* picture = bench::MakeEnginePicture(kWidth, kHeight, Channel);
         if (original.SetBuffer(picture, nullptr, nullptr, nullptr) != 0)
             Fail("engine image");
         OvkEFreeBuffer(picture);
@@ -177,20 +155,11 @@ int main()
 
     double imTurn = -1, imDepth = -1;
     if (corvane_test::HostToolAvailable("convert")) {
-        std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
-        size_t i = 0;
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x)
-                for (int c = 2; c >= 0; --c)
-                    rgb[i++] = Channel(x, y, c);
-        const std::string raw = corvane_test::UnixPath(folder.File("in.rgb"));
-        const std::string cache8 = corvane_test::UnixPath(folder.File("in8.mpc"));
-        const std::string cache16 = corvane_test::UnixPath(folder.File("in16.mpc"));
-        if (!corvane_test::WriteWholeFile(folder.File("in.rgb"), rgb) ||
-            corvane_test::RunHostCommand("convert -size 6000x4000 -depth 8 'rgb:" + raw + "' '" + cache8 + "'") != 0 ||
-            corvane_test::RunHostCommand("convert -size 6000x4000 -depth 8 'rgb:" + raw + "' -depth 16 '" + cache16 +
-                                         "'") != 0)
-            Fail("writing the picture for ImageMagick");
+        const std::string raw = folder.File("in.rgb");
+        const std::string cache8 = bench::WriteImageMagickCache(raw, folder.File("in8.mpc"), kWidth, kHeight, Channel,
+                                                                8);
+        const std::string cache16 = bench::WriteImageMagickCache(raw, folder.File("in16.mpc"), kWidth, kHeight, Channel,
+                                                                 16);
         const std::string im8 = "MAGICK_THREAD_LIMIT=1 convert '" + cache8 + "'";
         const std::string im16 = "MAGICK_THREAD_LIMIT=1 convert '" + cache16 + "'";
         const double base8 = TimeCommand(im8 + " null:");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "EngineBenchSupport.h"
 #include "OvkEFilterPipeline.h"
 #include "OvkEImageServer.h"
 #include "OvkEImageSettings.h"
@@ -41,28 +42,6 @@ const int32_t kHeight = 4000;
 uint8_t Channel(int32_t x, int32_t y, int c)
 {
     return static_cast<uint8_t>(60 + ((x * (c + 1) / 9 + y * (3 - c) / 7 + ((x ^ y) & 7)) % 140));
-}
-
-OvkZTccb* MakePicture()
-{
-    OvkZTccbSection* section = OvkEGetDefaultSection();
-    OvkZTccb* b = section != nullptr ? section->CreateTccb(4, nullptr, 0) : nullptr;
-    if (b == nullptr)
-        Fail("picture buffer");
-    OvkTccbScanAccess writer;
-    const OvkZRect rect(0, 0, kWidth, kHeight);
-    if (writer.Open(b, 1, true, &rect) != 0)
-        Fail("picture writer");
-    std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 4);
-    for (int32_t y = 0; y < kHeight; ++y) {
-        for (int32_t x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 4; ++c)
-                row[static_cast<size_t>(x) * 4 + c] = c == 3 ? 255 : Channel(x, y, c);
-        if (writer.WriteLine(row.data()) != 0)
-            Fail("picture row");
-    }
-    (void)writer.Flush();
-    return b;
 }
 
 // Best of two runs, in seconds; the last result is kept.
@@ -101,7 +80,7 @@ int main()
     printf("filter pipeline benchmark: %d x %d, 8 bits a channel (%.1f megapixels)\n", kWidth, kHeight, megapixels);
     OvkEImageServerTccb original;
     {
-        OvkZTccb* picture = MakePicture();
+        OvkZTccb* picture = bench::MakeEnginePicture(kWidth, kHeight, Channel);
         if (original.SetBuffer(picture, nullptr, nullptr, nullptr) != 0)
             Fail("engine image");
         OvkEFreeBuffer(picture);
@@ -167,17 +146,8 @@ int main()
 
     double imFull = -1, imResize = -1;
     if (corvane_test::HostToolAvailable("convert")) {
-        std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
-        size_t i = 0;
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x)
-                for (int c = 2; c >= 0; --c)
-                    rgb[i++] = Channel(x, y, c);
-        const std::string raw = corvane_test::UnixPath(folder.File("in.rgb"));
-        const std::string cache = corvane_test::UnixPath(folder.File("in.mpc"));
-        if (!corvane_test::WriteWholeFile(folder.File("in.rgb"), rgb) ||
-            corvane_test::RunHostCommand("convert -size 6000x4000 -depth 8 'rgb:" + raw + "' '" + cache + "'") != 0)
-            Fail("writing the picture for ImageMagick");
+        const std::string cache = bench::WriteImageMagickCache(folder.File("in.rgb"), folder.File("in.mpc"), kWidth,
+                                                               kHeight, Channel, 8);
         const std::string im = "MAGICK_THREAD_LIMIT=1 convert '" + cache + "'";
         const double base = TimeCommand(im + " null:");
         imFull = TimeCommand(im + " -color-matrix '0.98 0.03 -0.01 0.01 1.02 -0.03 0.0 0.12 0.91' -modulate 100,100,100"

@@ -1,0 +1,55 @@
+#include "EngineBenchSupport.h"
+
+#include "BenchSupport.h"
+#include "OvkEImageServer.h"
+#include "OvkTccbScanAccess.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+#include "TestSupport.h"
+
+#include <vector>
+
+namespace bench {
+
+OvkZTccb* MakeEnginePicture(int32_t width, int32_t height, ChannelFunc channel)
+{
+    OvkZTccbSection* section = OvkEGetDefaultSection();
+    OvkZTccb* b = section != nullptr ? section->CreateTccb(4, nullptr, 0) : nullptr;
+    if (b == nullptr)
+        Fail("picture buffer");
+    OvkTccbScanAccess writer;
+    const OvkZRect rect(0, 0, width, height);
+    if (writer.Open(b, 1, true, &rect) != 0)
+        Fail("picture writer");
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                row[static_cast<size_t>(x) * 4 + c] = c == 3 ? 255 : channel(x, y, c);
+        if (writer.WriteLine(row.data()) != 0)
+            Fail("picture row");
+    }
+    (void)writer.Flush();
+    return b;
+}
+
+std::string WriteImageMagickCache(const std::string& rawWindowsPath, const std::string& cacheWindowsPath, int32_t width,
+                                  int32_t height, ChannelFunc channel, int depth)
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    size_t i = 0;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 2; c >= 0; --c)
+                rgb[i++] = channel(x, y, c);
+    const std::string raw = corvane_test::UnixPath(rawWindowsPath);
+    const std::string cache = corvane_test::UnixPath(cacheWindowsPath);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (!corvane_test::WriteWholeFile(rawWindowsPath, rgb) ||
+        corvane_test::RunHostCommand("convert -size " + size + " -depth 8 'rgb:" + raw + "' -depth " +
+                                     std::to_string(depth) + " '" + cache + "'") != 0)
+        Fail("writing the picture for ImageMagick");
+    return cache;
+}
+
+}  // namespace bench

@@ -1,0 +1,29 @@
+#ifndef CORVANE_ENGINEBENCHSUPPORT_H
+#define CORVANE_ENGINEBENCHSUPPORT_H
+// What the engine benchmarks share: the computed test picture in an image
+// buffer, and the same pixels written for ImageMagick.
+#include <stdint.h>
+
+#include <string>
+
+class OvkZTccb;
+
+namespace bench {
+
+// The value of channel c (0 blue, 1 green, 2 red) of pixel (x, y).
+typedef uint8_t (*ChannelFunc)(int32_t x, int32_t y, int c);
+
+// A new 4-byte buffer of the engine's default section holding width x
+// height pixels of the channel function, the fourth byte 255. Fails the
+// benchmark when it cannot be made.
+OvkZTccb* MakeEnginePicture(int32_t width, int32_t height, ChannelFunc channel);
+
+// Writes the pixels as raw RGB into the folder and has ImageMagick turn them
+// into its pixel cache at the given depth; answers the cache's Unix path.
+// Fails the benchmark when ImageMagick cannot.
+std::string WriteImageMagickCache(const std::string& rawWindowsPath, const std::string& cacheWindowsPath, int32_t width,
+                                  int32_t height, ChannelFunc channel, int depth);
+
+}  // namespace bench
+
+#endif
