@@ -5,6 +5,7 @@
 // progressive block routines, and the restart-interval bookkeeping that the
 // scan loop and the lossless decoder share.
 #include <stdint.h>
+#include <string.h>
 
 #include "OvkBHJHeaderInfo.h"
 #include "OvkBHJReadBuffer.h"
@@ -50,40 +51,74 @@ public:
 // The bit reader's window and count held in registers through a block:
 // written back (Save) before any call that reads or changes the reader (the
 // slow fill, EnsureBits, whose OvkBHError then leaves the reader as it was)
-// and when the block is done.
-class OvkBHJBitWindow {
+// and when the block is done. Word is the window: 32 bits, filled 16 bits at
+// a time as the reader fills, or 64 bits, filled with the whole bytes that
+// fit from one 8-byte read when none of them is 0xFF. Bits a 64-bit window
+// holds past the reader's 32 are whole bytes of that read, which Save hands
+// back to the buffer; so the reader always sees the bits it would have.
+template <typename Word> class OvkBHJBitWindowOf {
 public:
-    explicit OvkBHJBitWindow(OvkBHJReadBitBuffer* bits) : m_bits(bits), w(bits->window), c(bits->count) { }
+    enum { kBits = 8 * sizeof(Word) };
+
+    explicit OvkBHJBitWindowOf(OvkBHJReadBitBuffer* bits) : m_bits(bits) { Load(); }
     void Save()
     {
-        m_bits->window = w;
+        if (kBits > 32 && c > 32) {
+            const int32_t back = (c - 25) >> 3;  // whole bytes past 32 bits
+            m_bits->source->Advance(-back);
+            c -= 8 * back;
+            w &= ~(~Word(0) >> c);
+        }
+        m_bits->window = static_cast<uint32_t>(w >> (kBits - 32));
         m_bits->count = c;
     }
-    // OvkBHJReadBitBuffer::FillBits on the copy.
+    // OvkBHJReadBitBuffer::FillBits on the copy, or the wide fill.
     void Fill()
     {
-        if (m_bits->pendingMarker == 0 && c >= 0 && c <= 16) {
+        if (m_bits->pendingMarker == 0 && c >= 0) {
             OvkBHJReadBuffer* source = m_bits->source;
-            if (source->Available() >= 2) {
+            if (kBits > 32 && c <= kBits - 8 && source->Available() >= 8) {
+                const uint8_t* p = source->Position();
+                uint64_t x;
+                memcpy(&x, p, 8);
+                x = __builtin_bswap64(x);
+                const int32_t n = (kBits - c) >> 3;
+                const uint64_t taken = ~uint64_t(0) << (64 - 8 * n);
+                // Bytes of 0xFF among those taken (a byte before one may be
+                // flagged as well, which only sends the fill the long way).
+                const uint64_t inverse = ~x;
+                const uint64_t ff = (inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull;
+                if ((ff & taken) == 0) {
+                    w |= static_cast<Word>((x & taken) >> c);
+                    c += 8 * n;
+                    source->Advance(n);
+                    return;
+                }
+            } else if (kBits == 32 && c <= 16 && source->Available() >= 2) {
                 const uint8_t* p = source->Position();
                 if (p[0] != 0xFF && p[1] != 0xFF) {
-                    w |= ((static_cast<uint32_t>(p[0]) << 8) | p[1]) << (16 - c);
+                    w |= static_cast<Word>((static_cast<uint32_t>(p[0]) << 8) | p[1]) << (16 - c);
                     c += 16;
                     source->Advance(2);
                     return;
                 }
             }
         }
-        Save();
-        m_bits->FillBits();
-        Load();
+        FillLong();
+    }
+    // The next n bits (at most 16) without taking them.
+    uint32_t Peek(int32_t n) const { return static_cast<uint32_t>(w >> (kBits - n)); }
+    void Skip(int32_t n)
+    {
+        w <<= n;
+        c -= n;
     }
     // OvkBHJHuffmanTable::DecodeSymbol on the copy.
     int32_t Symbol(const OvkBHJHuffmanTable* table)
     {
         if (c < OvkBHJHuffmanTable::kFastBits)
             Fill();
-        const uint32_t entry = table->fast[w >> (32 - OvkBHJHuffmanTable::kFastBits)];
+        const uint32_t entry = table->fast[Peek(OvkBHJHuffmanTable::kFastBits)];
         int32_t symbol;
         int32_t length;
         if (entry != 0) {
@@ -93,11 +128,10 @@ public:
             const int32_t max = table->maxLength;
             if (c < max)
                 Fill();
-            symbol = table->lookup[w >> (32 - max)];
+            symbol = table->lookup[Peek(max)];
             length = table->codeLength[symbol];
         }
-        w <<= length;
-        c -= length;
+        Skip(length);
         return symbol;
     }
     // OvkBHJReadBitBuffer::GetBits on the copy.
@@ -108,23 +142,31 @@ public:
             m_bits->EnsureBits(n);
             Load();
         }
-        const uint32_t v = w >> (32 - n);
-        w <<= n;
-        c -= n;
+        const uint32_t v = Peek(n);
+        Skip(n);
         return v;
     }
 
     OvkBHJReadBitBuffer* m_bits;  // not owned
-    uint32_t w;
+    Word w;
     int32_t c;
 
 private:
     void Load()
     {
-        w = m_bits->window;
+        w = static_cast<Word>(m_bits->window) << (kBits - 32);
         c = m_bits->count;
     }
+    // The reader's own fill, near a 0xFF byte, a marker or the buffer's end.
+    __attribute__((noinline)) void FillLong()
+    {
+        Save();
+        m_bits->FillBits();
+        Load();
+    }
 };
+
+typedef OvkBHJBitWindowOf<uint32_t> OvkBHJBitWindow;
 
 inline int32_t OvkBHJHuffmanTable::DecodeSymbol(OvkBHJReadBitBuffer* bits) const
 {
@@ -146,17 +188,16 @@ inline int32_t OvkBHJExtend(int32_t v, int32_t s)
 // when they fit one look-ahead, its extra bits together. Size 16 is 32768
 // without extra bits in lossless scans; larger sizes exist only in damaged
 // tables (OvkBHJXPROBLEM 8192).
-inline int32_t OvkBHJDcDifference(OvkBHJBitWindow& bits, const OvkBHJHuffmanTable* dc, bool lossless)
+template <typename Window> inline int32_t OvkBHJDcDifference(Window& bits, const OvkBHJHuffmanTable* dc, bool lossless)
 {
     const int32_t max = dc->maxLength;
     if (bits.c < max)
         bits.Fill();
-    const uint32_t peek = bits.w >> (32 - max);
+    const uint32_t peek = bits.Peek(max);
     const int32_t s = dc->lookup[peek];
     const int32_t length = dc->codeLength[s];
     if (s == 0 || (lossless && s == 16)) {
-        bits.w <<= length;
-        bits.c -= length;
+        bits.Skip(length);
         return s == 0 ? 0 : 32768;
     }
     if (s > 15) {
@@ -166,11 +207,9 @@ inline int32_t OvkBHJDcDifference(OvkBHJBitWindow& bits, const OvkBHJHuffmanTabl
     int32_t raw;
     if (dc->extraMask[s] != 0) {
         raw = static_cast<int32_t>(peek >> (max - length - s)) & dc->extraMask[s];
-        bits.w <<= length + s;
-        bits.c -= length + s;
+        bits.Skip(length + s);
     } else {
-        bits.w <<= length;
-        bits.c -= length;
+        bits.Skip(length);
         raw = static_cast<int32_t>(bits.Bits(s));
     }
     return OvkBHJExtend(raw, s);

@@ -91,6 +91,10 @@ public:
     static void Idct6Portable(const int32_t* quant, const int16_t* coef, int16_t* samples);
     static void Idct4Portable(const int32_t* quant, const int16_t* coef, int16_t* samples);
     static void Idct2Portable(const int32_t* quant, const int16_t* coef, int16_t* samples);
+    // The transform of a span (8, 6, 4 or 2) with a dequantisation table
+    // whose entries all fit 16 bits, given as 16-bit values (the decoder
+    // takes it when its tables allow): the samples of the forms above.
+    static void IdctNarrow(int32_t span, const int16_t* quant, const int16_t* coef, int16_t* samples);
 
     // One pixel of each conversion (bytes blue, green, red), for checks.
     static void TablePixel(int32_t y, int32_t cb, int32_t cr, uint8_t* bgr);
@@ -117,6 +121,9 @@ private:
     typedef void (OvkBHJYCbCr422Decoder::*RowRoutine)(int32_t k, int32_t j);
     typedef void (OvkBHJYCbCr422Decoder::*BlockDecoder)(int16_t* block, int32_t component);
     typedef bool (OvkBHJYCbCr422Decoder::*McuLoop)();
+    // A transform of a span over a 32-bit or a 16-bit table.
+    typedef void (*TransformKernel)(const void* quant, const int16_t* coef, int16_t* samples);
+    static TransformKernel ChooseTransform(int32_t span, bool narrow, bool vector);
 
     // Setup's steps.
     int32_t ChooseLayout(const OvkBHJFrameInfo& frame, bool forceYCbCr) const;
@@ -168,6 +175,9 @@ private:
     OvkBHJRestartState m_restart;
     OvkBHJIDCT m_idct[3];  // the prescaled dequantisation table of each component
     int16_t m_dcQuant[3] = {};
+    alignas(16) int16_t m_quant16[3][64] = {};  // the tables as 16-bit values where they fit
+    TransformKernel m_kernel[3] = {};           // per component: the span's transform over its table
+    const void* m_kernelQuant[3] = {};
 
     // The blocks of one MCU.
     alignas(16) int16_t m_coef[6][64] = {};

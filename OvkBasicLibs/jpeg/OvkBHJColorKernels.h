@@ -1,8 +1,9 @@
 #ifndef OVKBHJCOLORKERNELS_H
 #define OVKBHJCOLORKERNELS_H
-// Folder-internal: the clamps and the 16-bit product of the colour
-// conversions, shared by the image writers' converter
+// Folder-internal: the clamps, the 16-bit product and the 24-bit store of
+// the colour conversions, shared by the image writers' converter
 // (OvkBHJPixelConverter.cpp) and the fast decoder's rows (OvkBHJYCbCrRows.cpp).
+#include <emmintrin.h>
 #include <stdint.h>
 
 namespace ovkbhj_color {
@@ -31,6 +32,29 @@ inline int32_t Saturate16(int32_t v)
 inline int32_t HighProduct(int32_t a, int32_t k)
 {
     return (a * k) >> 16;
+}
+
+// A 24-bit row's eight pixels: lo (pixels 0..3) and hi (4..7) hold blue,
+// green, red and a zero byte in each 32-bit lane; the zero bytes are
+// squeezed out and the 24 bytes stored with two writes.
+inline __m128i SqueezeBgr4(__m128i v)
+{
+    // Each 64-bit lane: its first pixel, then its second 24 bits higher.
+    const __m128i first = _mm_and_si128(v, _mm_set_epi32(0, -1, 0, -1));
+    const __m128i second = _mm_and_si128(
+        _mm_srli_epi64(v, 8),
+        _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000u), 0x0000FFFF, static_cast<int>(0xFF000000u)));
+    const __m128i pairs = _mm_or_si128(first, second);
+    // The second lane's six bytes after the first lane's six.
+    return _mm_or_si128(_mm_move_epi64(pairs), _mm_slli_si128(_mm_srli_si128(pairs, 8), 6));
+}
+
+inline void StoreBgr8(__m128i lo, __m128i hi, uint8_t* out)
+{
+    const __m128i a = SqueezeBgr4(lo);
+    const __m128i b = SqueezeBgr4(hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(b, 4));
 }
 
 }  // namespace ovkbhj_color

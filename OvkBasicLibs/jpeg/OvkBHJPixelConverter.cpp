@@ -69,20 +69,12 @@ void VectorBGRASse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint
 void VectorBGRSse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
     int32_t i = 0;
-    alignas(16) uint8_t bytes[32];
     for (; i + 8 <= n; i += 8) {
         __m128i b, g, r;
         VectorEight(y + i, cb + i, cr + i, &b, &g, &r);
         const __m128i bg = _mm_unpacklo_epi8(b, g);
-        const __m128i rr = _mm_unpacklo_epi8(r, r);
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_unpacklo_epi16(bg, rr));
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16), _mm_unpackhi_epi16(bg, rr));
-        uint8_t* o = out + 3 * i;
-        for (int32_t k = 0; k < 8; ++k) {
-            o[3 * k] = bytes[4 * k];
-            o[3 * k + 1] = bytes[4 * k + 1];
-            o[3 * k + 2] = bytes[4 * k + 2];
-        }
+        const __m128i r0 = _mm_unpacklo_epi8(r, _mm_setzero_si128());
+        ovkbhj_color::StoreBgr8(_mm_unpacklo_epi16(bg, r0), _mm_unpackhi_epi16(bg, r0), out + 3 * i);
     }
     OvkBHJConvert::VectorBGRPortable(y + i, cb + i, cr + i, out + 3 * i, n - i);
 }

@@ -331,6 +331,15 @@ bool OvkBHJYCbCr422Decoder::Setup(OvkBHJReadBuffer* source, const OvkBHJScanInfo
     m_bits->dropsStrayMarkers = true;
     m_vector = OvkBHJVectorPath::Available();
     m_vectorRows = m_vector;
+    // Each component's transform: over 16-bit table entries where they all
+    // fit, which gives the products whole with one 16 x 16 multiply.
+    for (int32_t i = 0; i < frame->componentCount && i < 3; ++i) {
+        const bool narrow = m_idct[i].quantFits16;
+        for (int32_t k = 0; k < 64 && narrow; ++k)
+            m_quant16[i][k] = static_cast<int16_t>(m_idct[i].scaledQuant[k]);
+        m_kernel[i] = ChooseTransform(span, narrow, m_vector);
+        m_kernelQuant[i] = narrow ? static_cast<const void*>(m_quant16[i]) : m_idct[i].scaledQuant;
+    }
     m_source = source;
     m_scan = scan;
     m_frame = frame;
@@ -437,8 +446,10 @@ template <int Blocks> bool OvkBHJYCbCr422Decoder::DecodeMcus()
                 for (int32_t b = 0; b < Blocks; ++b)
                     (this->*decode)(m_coef[b], Blocks == 1 ? 0 : m_blockComponent[b]);
                 if (idct != nullptr)
-                    for (int32_t b = 0; b < Blocks; ++b)
-                        idct(m_idct[Blocks == 1 ? 0 : m_blockComponent[b]].scaledQuant, m_coef[b], m_samples[b]);
+                    for (int32_t b = 0; b < Blocks; ++b) {
+                        const int32_t c = Blocks == 1 ? 0 : m_blockComponent[b];
+                        m_kernel[c](m_kernelQuant[c], m_coef[b], m_samples[b]);
+                    }
                 (this->*put)(k, j);
                 if (m_restart.IsDue(n))
                     n = AtRestartBoundary(n);
@@ -493,7 +504,8 @@ template <int Span> void OvkBHJYCbCr422Decoder::DecodeBlockSpan(int16_t* block, 
     else if (Span == 2)
         block[1] = block[8] = block[9] = 0;
 
-    OvkBHJBitWindow bits(m_bits.get());
+    // The wide window: one 8-byte read fills it for several coefficients.
+    OvkBHJBitWindowOf<uint64_t> bits(m_bits.get());
     const uint32_t prediction = static_cast<uint32_t>(m_prediction[component]) +
                                 static_cast<uint32_t>(OvkBHJDcDifference(bits, m_dc[component], false));
     m_prediction[component] = static_cast<int32_t>(prediction);
@@ -508,11 +520,10 @@ template <int Span> void OvkBHJYCbCr422Decoder::DecodeBlockSpan(int16_t* block, 
             bits.Fill();
         // Past a marker the window has fewer bits than a whole look-up
         // takes: those go the long way, which checks for the marker.
-        const uint32_t e = bits.c >= kAcBits ? lookup[bits.w >> (32 - kAcBits)] : 0;
+        const uint32_t e = bits.c >= kAcBits ? lookup[bits.Peek(kAcBits)] : 0;
         if ((e & kAcWhole) != 0) {
             const int32_t taken = static_cast<int32_t>(e & 31);
-            bits.w <<= taken;
-            bits.c -= taken;
+            bits.Skip(taken);
             k += static_cast<int32_t>((e >> 8) & 15);
             if (k > 63) {
                 bits.Save();
@@ -525,8 +536,7 @@ template <int Span> void OvkBHJYCbCr422Decoder::DecodeBlockSpan(int16_t* block, 
         }
         if ((e & kAcEnd) != 0) {
             const int32_t taken = static_cast<int32_t>(e & 31);
-            bits.w <<= taken;
-            bits.c -= taken;
+            bits.Skip(taken);
             bits.Save();
             return;
         }
@@ -554,11 +564,10 @@ template <int Span> void OvkBHJYCbCr422Decoder::DecodeBlockSpan(int16_t* block, 
     while (k <= 63) {
         if (bits.c < kAcBits)
             bits.Fill();
-        const uint32_t e = bits.c >= kAcBits ? lookup[bits.w >> (32 - kAcBits)] : 0;
+        const uint32_t e = bits.c >= kAcBits ? lookup[bits.Peek(kAcBits)] : 0;
         if ((e & (kAcWhole | kAcEnd)) != 0) {
             const int32_t taken = static_cast<int32_t>(e & 31);
-            bits.w <<= taken;
-            bits.c -= taken;
+            bits.Skip(taken);
             if ((e & kAcEnd) != 0)
                 break;
             k += static_cast<int32_t>((e >> 8) & 15) + 1;

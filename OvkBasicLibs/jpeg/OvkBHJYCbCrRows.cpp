@@ -88,22 +88,14 @@ template <int Rep> inline __m128i LoadChroma(const int16_t* c)
 template <int Bpp> inline void StorePixels(__m128i b, __m128i g, __m128i r, uint8_t* out)
 {
     const __m128i bg = _mm_unpacklo_epi8(b, g);
-    const __m128i ra = _mm_unpacklo_epi8(r, _mm_set1_epi8(static_cast<char>(0xFF)));
-    const __m128i lo = _mm_unpacklo_epi16(bg, ra);
-    const __m128i hi = _mm_unpackhi_epi16(bg, ra);
     if (Bpp == 4) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lo);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), hi);
+        const __m128i ra = _mm_unpacklo_epi8(r, _mm_set1_epi8(static_cast<char>(0xFF)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(bg, ra));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(bg, ra));
         return;
     }
-    alignas(16) uint8_t bytes[32];
-    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), lo);
-    _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16), hi);
-    for (int k = 0; k < 8; ++k) {
-        out[3 * k] = bytes[4 * k];
-        out[3 * k + 1] = bytes[4 * k + 1];
-        out[3 * k + 2] = bytes[4 * k + 2];
-    }
+    const __m128i r0 = _mm_unpacklo_epi8(r, _mm_setzero_si128());
+    ovkbhj_color::StoreBgr8(_mm_unpacklo_epi16(bg, r0), _mm_unpackhi_epi16(bg, r0), out);
 }
 
 template <int Bpp, int Rep>
@@ -161,79 +153,81 @@ inline __m128i TableLanes(__m128i s, const TableForm& f, int i)
     return _mm_add_epi32(_mm_add_epi32(product, _mm_set1_epi32(f.positive[i])), negative);
 }
 
-// Samples wrapped to 12 bits and sign-extended into 32-bit lanes (the low
-// four of the eight, then the high four).
+// Samples wrapped to 12 bits and sign-extended (16-bit lanes).
+inline __m128i Wrap12(__m128i s16)
+{
+    return _mm_srai_epi16(_mm_slli_epi16(s16, 4), 4);
+}
+
+// The same in 32-bit lanes (the low four of the eight, then the high four).
 inline void Wrap12(__m128i s16, __m128i* lo, __m128i* hi)
 {
-    const __m128i w = _mm_srai_epi16(_mm_slli_epi16(s16, 4), 4);
+    const __m128i w = Wrap12(s16);
     *lo = _mm_srai_epi32(_mm_unpacklo_epi16(w, w), 16);
     *hi = _mm_srai_epi32(_mm_unpackhi_epi16(w, w), 16);
 }
 
+// The luminance table is 16,384 s + 8,192 (1,022 + [s >= 0]). A level,
+// floor((Y(s) + X) / 65,536) with X the sum of a pixel's chroma entries, is
+// therefore floor((2 s + [s >= 0] + 1,022 + floor(X / 8,192)) / 8): the
+// chroma part floor(X / 8,192) is taken once per chroma sample, and the rest
+// is a 16-bit sum (at most about 12,400 either way) whose clamp to 0..255 is
+// the table path's (below 0, and from 2^24 on in the whole sum).
+inline __m128i ChromaPart(__m128i lo, __m128i hi)
+{
+    return _mm_packs_epi32(_mm_srai_epi32(lo, 13), _mm_srai_epi32(hi, 13));
+}
+
 // The chroma parts of n chroma samples (n a multiple of 8): blue (Cb), green
-// (Cb and Cr) and red (Cr) entries, reused by every pixel that shares the
-// sample.
-void ChromaTerms(const int16_t* cb, const int16_t* cr, int32_t n, int32_t* tb, int32_t* tg, int32_t* tr)
+// (Cb and Cr) and red (Cr), reused by every pixel that shares the sample.
+void ChromaTerms(const int16_t* cb, const int16_t* cr, int32_t n, int16_t* tb, int16_t* tg, int16_t* tr)
 {
     const TableForm& f = GetTableForm();
     for (int32_t i = 0; i < n; i += 8) {
         __m128i cb2[2], cr2[2];
         Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i)), &cb2[0], &cb2[1]);
         Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i)), &cr2[0], &cr2[1]);
-        for (int h = 0; h < 2; ++h) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(tb + i + 4 * h), TableLanes(cb2[h], f, kFormCbToB));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(tg + i + 4 * h),
-                             _mm_add_epi32(TableLanes(cb2[h], f, kFormCbToG), TableLanes(cr2[h], f, kFormCrToG)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(tr + i + 4 * h), TableLanes(cr2[h], f, kFormCrToR));
-        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tb + i),
+                         ChromaPart(TableLanes(cb2[0], f, kFormCbToB), TableLanes(cb2[1], f, kFormCbToB)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(tg + i),
+            ChromaPart(_mm_add_epi32(TableLanes(cb2[0], f, kFormCbToG), TableLanes(cr2[0], f, kFormCrToG)),
+                       _mm_add_epi32(TableLanes(cb2[1], f, kFormCbToG), TableLanes(cr2[1], f, kFormCrToG))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tr + i),
+                         ChromaPart(TableLanes(cr2[0], f, kFormCrToR), TableLanes(cr2[1], f, kFormCrToR)));
     }
 }
 
-// Eight chroma terms for eight pixels: the next eight, or four each doubled.
-template <int Rep> inline void LoadTerms(const int32_t* t, __m128i* lo, __m128i* hi)
+// Eight chroma parts for eight pixels: the next eight, or four each doubled.
+template <int Rep> inline __m128i LoadTerms(const int16_t* t)
 {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
-    if (Rep == 1) {
-        *lo = a;
-        *hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 4));
-    } else {
-        *lo = _mm_unpacklo_epi32(a, a);
-        *hi = _mm_unpackhi_epi32(a, a);
-    }
+    if (Rep == 1)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t));
+    return _mm_unpacklo_epi16(four, four);
 }
 
-// Pixels of n luminance samples (a multiple of 8) and chroma terms. The sum
-// shifted right by 16 and packed with saturation twice is the table path's
-// clamp: below zero 0, from 2^24 on 255.
+// Pixels of n luminance samples (a multiple of 8) and chroma parts.
 template <int Bpp, int Rep>
-void TermsRow(const int16_t* y, const int32_t* tb, const int32_t* tg, const int32_t* tr, int32_t n, uint8_t* out)
+void TermsRow(const int16_t* y, const int16_t* tb, const int16_t* tg, const int16_t* tr, int32_t n, uint8_t* out)
 {
-    const TableForm& f = GetTableForm();
+    const __m128i base = _mm_set1_epi16(1022 + 1);
     for (int32_t i = 0; i < n; i += 8) {
-        __m128i ylo, yhi;
-        Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i)), &ylo, &yhi);
-        const __m128i yl = TableLanes(ylo, f, kFormY);
-        const __m128i yh = TableLanes(yhi, f, kFormY);
-        __m128i lo, hi;
-        LoadTerms<Rep>(tb + i / Rep, &lo, &hi);
-        const __m128i b16 = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(yl, lo), 16),
-                                            _mm_srai_epi32(_mm_add_epi32(yh, hi), 16));
-        LoadTerms<Rep>(tg + i / Rep, &lo, &hi);
-        const __m128i g16 = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(yl, lo), 16),
-                                            _mm_srai_epi32(_mm_add_epi32(yh, hi), 16));
-        LoadTerms<Rep>(tr + i / Rep, &lo, &hi);
-        const __m128i r16 = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(yl, lo), 16),
-                                            _mm_srai_epi32(_mm_add_epi32(yh, hi), 16));
-        StorePixels<Bpp>(_mm_packus_epi16(b16, b16), _mm_packus_epi16(g16, g16), _mm_packus_epi16(r16, r16),
-                         out + i * Bpp);
+        const __m128i s = Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i)));
+        // 2 s + [s >= 0] + 1,022.
+        const __m128i u = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(s, s), _mm_srai_epi16(s, 15)), base);
+        const __m128i b = _mm_srai_epi16(_mm_add_epi16(u, LoadTerms<Rep>(tb + i / Rep)), 3);
+        const __m128i g = _mm_srai_epi16(_mm_add_epi16(u, LoadTerms<Rep>(tg + i / Rep)), 3);
+        const __m128i r = _mm_srai_epi16(_mm_add_epi16(u, LoadTerms<Rep>(tr + i / Rep)), 3);
+        StorePixels<Bpp>(_mm_packus_epi16(b, b), _mm_packus_epi16(g, g), _mm_packus_epi16(r, r), out + i * Bpp);
     }
 }
 
 template <int Bpp, int Rep>
 void TableRowSse2(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t n, uint8_t* out)
 {
-    // Pieces of 64 pixels: their chroma terms first, then the pixels.
-    alignas(16) int32_t tb[64], tg[64], tr[64];
+    // Pieces of 64 pixels: their chroma parts first, then the pixels.
+    alignas(16) int16_t tb[64], tg[64], tr[64];
     int32_t i = 0;
     for (; i + 64 <= n; i += 64) {
         ChromaTerms(cb + i / Rep, cr + i / Rep, 64 / Rep, tb, tg, tr);
@@ -399,7 +393,7 @@ template <bool Dib, int Layout, int Scale> void OvkBHJYCbCr422Decoder::PutMcu(in
     alignas(16) int16_t crs[16];
     // At full size on the vector unit the table path takes the chroma parts
     // of the whole chroma block once; rows that share a chroma row reuse them.
-    alignas(16) int32_t tb[64], tg[64], tr[64];
+    alignas(16) int16_t tb[64], tg[64], tr[64];
     const bool terms = Scale == 1 && !grey && !vector && sse2;
     if (terms)
         ChromaTerms(cbBlock, crBlock, 64, tb, tg, tr);
@@ -410,13 +404,16 @@ template <bool Dib, int Layout, int Scale> void OvkBHJYCbCr422Decoder::PutMcu(in
             // Luminance row r across the blocks of its block row; chroma row
             // r / kBV, each sample serving kBH pixels.
             const int32_t blockRow = r / 8;
-            for (int32_t b = 0; b < kBH; ++b)
-                memcpy(ys + 8 * b, m_samples[blockRow * kBH + b] + (r % 8) * 8, 8 * sizeof(int16_t));
             if (terms) {
+                // Each block's eight samples straight from the block.
                 const int32_t at = (r / kBV) * 8;
-                TermsRow<kBpp, kBH>(ys, tb + at, tg + at, tr + at, kW, p);
+                for (int32_t b = 0; b < kBH; ++b)
+                    TermsRow<kBpp, kBH>(m_samples[blockRow * kBH + b] + (r % 8) * 8, tb + at + 8 / kBH * b,
+                                        tg + at + 8 / kBH * b, tr + at + 8 / kBH * b, 8, p + 8 * kBpp * b);
                 continue;
             }
+            for (int32_t b = 0; b < kBH; ++b)
+                memcpy(ys + 8 * b, m_samples[blockRow * kBH + b] + (r % 8) * 8, 8 * sizeof(int16_t));
             cbRow = cbBlock + (r / kBV) * 8;
             crRow = crBlock + (r / kBV) * 8;
         } else {

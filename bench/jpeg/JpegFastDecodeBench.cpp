@@ -3,6 +3,9 @@
 //   1. a 24-megapixel 4:2:0 baseline JPEG (6000 x 4000, quality 90; the
 //      first two arguments change the size) at full size into an image
 //      buffer, against djpeg with its SIMD code and with JSIMD_FORCENONE=1;
+//      The full size decode goes into a DIB as well: one kept from run to
+//      run, and a new one each time (whose first touch of its pages the
+//      decode then pays);
 //   2. the same file at 1/8 into an image buffer, against djpeg -scale 1/8;
 //   3. a folder of 200 camera-size JPEGs (12 to 24 megapixels; the third
 //      argument changes the count) made into 160-pixel thumbnails: a 1/8
@@ -59,15 +62,16 @@ double DecodeToBuffer(const std::string& path, OvkZTccbSection* section, int32_t
     return Now() - start;
 }
 
-// One decode of the file into a DIB; the seconds.
-double DecodeToDib(const std::string& path, int32_t scale)
+// One decode of the file into a DIB; the seconds. A DIB that holds a
+// picture of the size already is reshaped in place, as a viewer showing one
+// picture after another reuses its display DIB; a new one is allocated.
+double DecodeToDib(const std::string& path, int32_t scale, OvkZDIB* dib)
 {
     const double start = Now();
     OvkBHJpegRead reader;
     if (!reader.Open(path.c_str()))
         Fail("open");
-    OvkZDIB dib;
-    if (!reader.DecodeToTarget(8, &dib, nullptr, scale, false))
+    if (!reader.DecodeToTarget(8, dib, nullptr, scale, false))
         Fail("decode");
     return Now() - start;
 }
@@ -193,10 +197,18 @@ int main(int argc, char** argv)
             (void)section->DeleteTccb(b);
         }
     }
+    // Into a new DIB each time (its pages are first touched by the decode),
+    // and into one DIB kept from run to run.
+    double newDib = 1e30;
     double dib = 1e30;
+    OvkZDIB kept;
     for (int i = 0; i < kRuns; ++i) {
-        const double t = DecodeToDib(base, 1);
-        dib = t < dib ? t : dib;
+        OvkZDIB fresh;
+        const double t = DecodeToDib(base, 1, &fresh);
+        newDib = t < newDib ? t : newDib;
+        const double u = DecodeToDib(base, 1, &kept);
+        if (i > 0)
+            dib = u < dib ? u : dib;
     }
     const std::string loop = "for i in 1 2 3 4 5 6 7; do s=$(date +%s%N); djpeg -outfile /dev/null base.jpg; "
                              "e=$(date +%s%N); echo simd $((e-s)); s=$(date +%s%N); JSIMD_FORCENONE=1 djpeg "
@@ -267,8 +279,10 @@ int main(int argc, char** argv)
            mp / ours[0]);
     printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/1 against djpeg (JSIMD_FORCENONE)", ours[0], plain, ours[0] / plain,
            mp / ours[0]);
-    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/1 into a DIB against djpeg (SIMD)", dib, djpeg, dib / djpeg,
+    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/1 into a kept DIB against djpeg (SIMD)", dib, djpeg, dib / djpeg,
            mp / dib);
+    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/1 into a new DIB against djpeg (SIMD)", newDib, djpeg, newDib / djpeg,
+           mp / newDib);
     printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/8 against djpeg -scale 1/8", ours[1], eighth, ours[1] / eighth,
            mp / ours[1]);
     for (int k = 0; k < 2; ++k) {

@@ -275,6 +275,80 @@ TEST_F(Blocks, ProgressiveEndOfBandRunAndRefinements)
     EXPECT_EQ(two[64], 4);
 }
 
+// Reads through windows of Word bits (alternating with 32-bit windows when
+// mixed), in blocks of reads as the block decoders do: a fill below 16 bits,
+// then a look and a skip, or the reader's own GetBits path. The values up to
+// the marker that ends the data, where a read throws.
+template <typename Word> std::vector<uint32_t> ReadThrough(const std::vector<uint8_t>& bytes, bool mixed)
+{
+    Bits bits(bytes);
+    std::vector<uint32_t> values;
+    uint32_t seed = 77;
+    try {
+        for (int block = 0;; ++block) {
+            const bool wide = !mixed || block % 2 == 0;
+            OvkBHJBitWindowOf<Word> w64(bits.reader.get());
+            OvkBHJBitWindow w32(bits.reader.get());
+            for (int k = 0; k < 9; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                const int32_t n = 1 + static_cast<int32_t>((seed >> 20) % 16);
+                uint32_t v;
+                if (wide) {
+                    if (w64.c < 16)
+                        w64.Fill();
+                    if (k % 3 == 0 || w64.c < n) {
+                        v = w64.Bits(n);
+                    } else {
+                        v = w64.Peek(n);
+                        w64.Skip(n);
+                    }
+                } else {
+                    if (w32.c < 16)
+                        w32.Fill();
+                    if (k % 3 == 0 || w32.c < n) {
+                        v = w32.Bits(n);
+                    } else {
+                        v = w32.Peek(n);
+                        w32.Skip(n);
+                    }
+                }
+                values.push_back(v);
+            }
+            if (wide)
+                w64.Save();
+            else
+                w32.Save();
+        }
+    } catch (const OvkBHError& e) {
+        EXPECT_EQ(e.kind, kOvkBHKindMarker);
+        EXPECT_EQ(e.code, 0xD9);
+    }
+    return values;
+}
+
+TEST(OvkBHJBitWindow, WideWindowReadsWhatTheNarrowOneReads)
+{
+    // Data bytes with many 0xFF (stuffed as FF 00) at every distance from
+    // each other, then the end of the image.
+    std::vector<uint8_t> bytes;
+    uint32_t seed = 5;
+    for (int i = 0; i < 6000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint8_t b = (seed >> 24) % 9 == 0 ? 0xFF : static_cast<uint8_t>(seed >> 16);
+        bytes.push_back(b);
+        if (b == 0xFF)
+            bytes.push_back(0x00);
+    }
+    bytes.push_back(0xFF);
+    bytes.push_back(0xD9);
+    const std::vector<uint32_t> narrow = ReadThrough<uint32_t>(bytes, false);
+    ASSERT_GT(narrow.size(), 4000u);
+    EXPECT_EQ(ReadThrough<uint64_t>(bytes, false), narrow);
+    // A wide window hands back what it read ahead: narrow windows after it
+    // go on with the same bits.
+    EXPECT_EQ(ReadThrough<uint64_t>(bytes, true), narrow);
+}
+
 TEST(OvkBHJRestartState, Placement)
 {
     OvkBHJRestartState r;

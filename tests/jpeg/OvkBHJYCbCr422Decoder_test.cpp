@@ -623,6 +623,28 @@ TEST(FastDecoderArithmetic, Sse2ConversionsEqualThePortableOnes)
     EXPECT_EQ(writer, fast);
 }
 
+TEST(FastDecoderArithmetic, Sse2TableConversionForEveryLevelAndChroma)
+{
+    // The vector unit's table path sums in 16-bit lanes: every 12-bit
+    // luminance level against every 12-bit chroma value (Cr another value
+    // for each Cb), for both pixel sizes and chroma shared by one or two.
+    std::vector<int16_t> y(4096), cb(4096), cr(4096);
+    for (int i = 0; i < 4096; ++i)
+        y[i] = static_cast<int16_t>(i - 2048);
+    for (int c = 0; c < 4096; ++c) {
+        for (int i = 0; i < 4096; ++i) {
+            cb[i] = static_cast<int16_t>(c - 2048);
+            cr[i] = static_cast<int16_t>(((c * 1237 + i * 7) & 4095) - 2048);
+        }
+        const int bpp = c % 2 == 0 ? 4 : 3;
+        const int rep = c % 4 < 2 ? 1 : 2;
+        std::vector<uint8_t> a(4096 * 4), b(4096 * 4);
+        OvkBHJYCbCr422Decoder::ConvertTable(y.data(), cb.data(), cr.data(), 4096, rep, bpp, a.data(), false);
+        OvkBHJYCbCr422Decoder::ConvertTable(y.data(), cb.data(), cr.data(), 4096, rep, bpp, b.data(), true);
+        ASSERT_EQ(a, b) << "cb " << c - 2048;
+    }
+}
+
 TEST(FastDecoderArithmetic, ReducedTransforms)
 {
     OvkBHJIDCT idct;
@@ -631,6 +653,10 @@ TEST(FastDecoderArithmetic, ReducedTransforms)
         q[i] = static_cast<uint16_t>(2 + (i * 7) % 40);
     idct.SetQuantTable(q);
     const int32_t* quant = idct.scaledQuant;
+    ASSERT_TRUE(idct.quantFits16);
+    int16_t quant16[64];
+    for (int i = 0; i < 64; ++i)
+        quant16[i] = static_cast<int16_t>(quant[i]);
     typedef void (*Idct)(const int32_t*, const int16_t*, int16_t*);
     const Idct vectorForms[4] = {OvkBHJYCbCr422Decoder::Idct8, OvkBHJYCbCr422Decoder::Idct6,
                                  OvkBHJYCbCr422Decoder::Idct4, OvkBHJYCbCr422Decoder::Idct2};
@@ -644,14 +670,27 @@ TEST(FastDecoderArithmetic, ReducedTransforms)
     for (int round = 0; round < 4000; ++round) {
         int16_t coef[64];
         const bool wild = round % 5 == 0;  // values far outside real data wrap alike
-        for (int i = 0; i < 64; ++i)
+        // Coefficients anywhere, or only in the upper rows, the left
+        // columns or the upper-left quarter, which take shorter passes.
+        const int shape = round % 4;
+        for (int i = 0; i < 64; ++i) {
             coef[i] = static_cast<int16_t>(wild ? next()
                                                 : (next() % 7 == 0 ? static_cast<int>(next() % 512) - 256 : 0));
+            if (((shape & 1) != 0 && i / 8 >= 4) || ((shape & 2) != 0 && i % 8 >= 4))
+                coef[i] = 0;
+        }
         for (int f = 0; f < 4; ++f) {
-            int16_t a[64], b[64];
+            int16_t a[64], b[64], c[64];
             vectorForms[f](quant, coef, a);
             portableForms[f](quant, coef, b);
             ASSERT_EQ(0, memcmp(a, b, sizeof a)) << "form " << f << " round " << round;
+            // The same table as 16-bit entries, on the vector unit and off it.
+            for (int disabled = 0; disabled < 2; ++disabled) {
+                OvkBHJVectorPath::SetDisabled(disabled != 0);
+                OvkBHJYCbCr422Decoder::IdctNarrow(8 - 2 * f, quant16, coef, c);
+                OvkBHJVectorPath::SetDisabled(false);
+                ASSERT_EQ(0, memcmp(c, b, sizeof c)) << "narrow form " << f << " round " << round;
+            }
         }
         // Coefficients in the top-left 2 x 2 square alone: Idct2 equals Idct8.
         int16_t small[64] = {};
@@ -663,6 +702,25 @@ TEST(FastDecoderArithmetic, ReducedTransforms)
         OvkBHJYCbCr422Decoder::Idct2Portable(quant, small, a);
         OvkBHJYCbCr422Decoder::Idct8Portable(quant, small, b);
         ASSERT_EQ(0, memcmp(a, b, sizeof a)) << round;
+    }
+    // A table past 16 bits (large 16-bit quantisers) takes the 32-bit
+    // products, which wrap alike in both forms.
+    OvkBHJIDCT big;
+    uint16_t bq[64];
+    for (int i = 0; i < 64; ++i)
+        bq[i] = static_cast<uint16_t>(100 + (i * 977) % 65000);
+    big.SetQuantTable(bq);
+    ASSERT_FALSE(big.quantFits16);
+    for (int round = 0; round < 1000; ++round) {
+        int16_t coef[64];
+        for (int i = 0; i < 64; ++i)
+            coef[i] = static_cast<int16_t>(next() % 5 == 0 ? next() : 0);
+        for (int f = 0; f < 4; ++f) {
+            int16_t a[64], b[64];
+            vectorForms[f](big.scaledQuant, coef, a);
+            portableForms[f](big.scaledQuant, coef, b);
+            ASSERT_EQ(0, memcmp(a, b, sizeof a)) << "wide form " << f << " round " << round;
+        }
     }
     // A DC alone gives 64 equal samples: the dequantised DC >> 8.
     int16_t coef[64] = {};
