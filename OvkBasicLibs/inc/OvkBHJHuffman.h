@@ -56,12 +56,16 @@ public:
 // fit from one 8-byte read when none of them is 0xFF. Bits a 64-bit window
 // holds past the reader's 32 are whole bytes of that read, which Save hands
 // back to the buffer; so the reader always sees the bits it would have.
+//
+// Its members are always inlined: a call that took the window's address
+// would keep its bits in memory through the whole block.
+#define OVKBHJ_WINDOW_INLINE __attribute__((always_inline)) inline
 template <typename Word> class OvkBHJBitWindowOf {
 public:
     enum { kBits = 8 * sizeof(Word) };
 
     explicit OvkBHJBitWindowOf(OvkBHJReadBitBuffer* bits) : m_bits(bits) { Load(); }
-    void Save()
+    OVKBHJ_WINDOW_INLINE void Save()
     {
         if (kBits > 32 && c > 32) {
             const int32_t back = (c - 25) >> 3;  // whole bytes past 32 bits
@@ -73,7 +77,7 @@ public:
         m_bits->count = c;
     }
     // OvkBHJReadBitBuffer::FillBits on the copy, or the wide fill.
-    void Fill()
+    OVKBHJ_WINDOW_INLINE void Fill()
     {
         if (m_bits->pendingMarker == 0 && c >= 0) {
             OvkBHJReadBuffer* source = m_bits->source;
@@ -114,7 +118,7 @@ public:
         c -= n;
     }
     // OvkBHJHuffmanTable::DecodeSymbol on the copy.
-    int32_t Symbol(const OvkBHJHuffmanTable* table)
+    OVKBHJ_WINDOW_INLINE int32_t Symbol(const OvkBHJHuffmanTable* table)
     {
         if (c < OvkBHJHuffmanTable::kFastBits)
             Fill();
@@ -135,7 +139,7 @@ public:
         return symbol;
     }
     // OvkBHJReadBitBuffer::GetBits on the copy.
-    uint32_t Bits(int32_t n)
+    OVKBHJ_WINDOW_INLINE uint32_t Bits(int32_t n)
     {
         if (c < n) {
             Save();
@@ -158,7 +162,7 @@ private:
         c = m_bits->count;
     }
     // The reader's own fill, near a 0xFF byte, a marker or the buffer's end.
-    __attribute__((noinline)) void FillLong()
+    OVKBHJ_WINDOW_INLINE void FillLong()
     {
         Save();
         m_bits->FillBits();
@@ -188,7 +192,8 @@ inline int32_t OvkBHJExtend(int32_t v, int32_t s)
 // when they fit one look-ahead, its extra bits together. Size 16 is 32768
 // without extra bits in lossless scans; larger sizes exist only in damaged
 // tables (OvkBHJXPROBLEM 8192).
-template <typename Window> inline int32_t OvkBHJDcDifference(Window& bits, const OvkBHJHuffmanTable* dc, bool lossless)
+template <typename Window>
+OVKBHJ_WINDOW_INLINE int32_t OvkBHJDcDifference(Window& bits, const OvkBHJHuffmanTable* dc, bool lossless)
 {
     const int32_t max = dc->maxLength;
     if (bits.c < max)

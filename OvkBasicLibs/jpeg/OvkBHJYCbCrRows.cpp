@@ -207,9 +207,11 @@ template <int Rep> inline __m128i LoadTerms(const int16_t* t)
     return _mm_unpacklo_epi16(four, four);
 }
 
-// Pixels of n luminance samples (a multiple of 8) and chroma parts.
+// Pixels of n luminance samples (a multiple of 8) and chroma parts. Inlined
+// into the MCU routines, which call it for every eight pixels of a row.
 template <int Bpp, int Rep>
-void TermsRow(const int16_t* y, const int16_t* tb, const int16_t* tg, const int16_t* tr, int32_t n, uint8_t* out)
+__attribute__((always_inline)) inline void TermsRow(const int16_t* y, const int16_t* tb, const int16_t* tg,
+                                                    const int16_t* tr, int32_t n, uint8_t* out)
 {
     const __m128i base = _mm_set1_epi16(1022 + 1);
     for (int32_t i = 0; i < n; i += 8) {
