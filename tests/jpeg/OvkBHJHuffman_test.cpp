@@ -275,10 +275,23 @@ TEST_F(Blocks, ProgressiveEndOfBandRunAndRefinements)
     EXPECT_EQ(two[64], 4);
 }
 
+// One read of n bits through a window, as the block decoders read: a fill
+// below 16 bits, then a look and a skip, or (every third read, and when the
+// window holds too few) the reader's own GetBits path.
+template <typename Window> uint32_t ReadOne(Window& w, int k, int32_t n)
+{
+    if (w.c < 16)
+        w.Fill();
+    if (k % 3 == 0 || w.c < n)
+        return w.Bits(n);
+    const uint32_t v = w.Peek(n);
+    w.Skip(n);
+    return v;
+}
+
 // Reads through windows of Word bits (alternating with 32-bit windows when
-// mixed), in blocks of reads as the block decoders do: a fill below 16 bits,
-// then a look and a skip, or the reader's own GetBits path. The values up to
-// the marker that ends the data, where a read throws.
+// mixed), nine reads a window: the values up to the marker that ends the
+// data, where a read throws.
 template <typename Word> std::vector<uint32_t> ReadThrough(const std::vector<uint8_t>& bytes, bool mixed)
 {
     Bits bits(bytes);
@@ -292,27 +305,7 @@ template <typename Word> std::vector<uint32_t> ReadThrough(const std::vector<uin
             for (int k = 0; k < 9; ++k) {
                 seed = seed * 1664525u + 1013904223u;
                 const int32_t n = 1 + static_cast<int32_t>((seed >> 20) % 16);
-                uint32_t v;
-                if (wide) {
-                    if (w64.c < 16)
-                        w64.Fill();
-                    if (k % 3 == 0 || w64.c < n) {
-                        v = w64.Bits(n);
-                    } else {
-                        v = w64.Peek(n);
-                        w64.Skip(n);
-                    }
-                } else {
-                    if (w32.c < 16)
-                        w32.Fill();
-                    if (k % 3 == 0 || w32.c < n) {
-                        v = w32.Bits(n);
-                    } else {
-                        v = w32.Peek(n);
-                        w32.Skip(n);
-                    }
-                }
-                values.push_back(v);
+                values.push_back(wide ? ReadOne(w64, k, n) : ReadOne(w32, k, n));
             }
             if (wide)
                 w64.Save();
