@@ -53,8 +53,8 @@ struct HostState {
     int64_t requestRealMemory = 0;
     int64_t budget = 0;
     int32_t memoryMode = 0;
-    OvkNImageFileIORead* reader = nullptr;   // not owned
-    OvkNImageFileIOWrite* writer = nullptr;  // not owned
+    OvkZImageFileIORead* reader = nullptr;   // not owned
+    OvkZImageFileIOWrite* writer = nullptr;  // not owned
 };
 
 void ExitSteps(struct Globals& g, OvkZResult* result);
@@ -478,18 +478,18 @@ void OvkXTccbHost::SetWorkBuffer(OvkZTccb* buffer)
     l.SetWorkBuffer(buffer, OvkZZoomTransform());
 }
 
-void OvkXTccbHost::SetImageFileIO(OvkNImageFileIORead* reader, OvkNImageFileIOWrite* writer)
+void OvkXTccbHost::SetImageFileIO(OvkZImageFileIORead* reader, OvkZImageFileIOWrite* writer)
 {
     G().host.reader = reader;
     G().host.writer = writer;
 }
 
-OvkNImageFileIORead* OvkXTccbHost::GetImageFileReader()
+OvkZImageFileIORead* OvkXTccbHost::GetImageFileReader()
 {
     return G().host.reader;
 }
 
-OvkNImageFileIOWrite* OvkXTccbHost::GetImageFileWriter()
+OvkZImageFileIOWrite* OvkXTccbHost::GetImageFileWriter()
 {
     return G().host.writer;
 }

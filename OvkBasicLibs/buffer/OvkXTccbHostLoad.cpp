@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "OvkFRotate.h"
-#include "OvkNImageFileIO.h"
+#include "OvkZImageFileIO.h"
 #include "OvkZColorTransform.h"
 #include "OvkZProgress.h"
 #include "OvkZTccb.h"
@@ -196,51 +196,8 @@ OvkZResult LoadDump(OvkZTccb* target, const char* path, int optimiseMode, uint8_
         });
 }
 
-OvkZResult LoadThroughReader(OvkNImageFileIORead* installed, OvkZTccb* target, const char* path, int optimiseMode,
+OvkZResult LoadThroughReader(OvkZImageFileIORead* installed, OvkZTccb* target, const char* path, int optimiseMode,
                              int maxWidth, int maxHeight, OvkZProgress* progress);
-
-// A file of a fresh name in the swap directory (or the temporary folder),
-// deleted with the object: the JPEG block coding hands coded data through it.
-class TempJpeg {
-public:
-    TempJpeg()
-    {
-        // The swap directory of a started host, else the temporary folder.
-        char folders[2][MAX_PATH + 1] = {};
-        const char* swap = OvkXTccbHost::GetSwapDirectory();
-        if (OvkXTccbHost::IsStarted() && strlen(swap) < MAX_PATH - 40)
-            strcpy(folders[0], swap);
-        const DWORD n = GetTempPathA(MAX_PATH, folders[1]);
-        if (n == 0 || n > MAX_PATH - 40)
-            folders[1][0] = '\0';
-        static LONG counter = 0;
-        for (const char* folder : folders) {
-            if (folder[0] == '\0')
-                continue;
-            for (int attempt = 0; attempt < 100; ++attempt) {
-                char name[MAX_PATH + 64];
-                snprintf(name, sizeof name, "%sovkblk%08lx%08lx.jpg", folder, GetCurrentProcessId(),
-                         static_cast<unsigned long>(InterlockedIncrement(&counter)));
-                HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-                if (h != INVALID_HANDLE_VALUE) {
-                    CloseHandle(h);
-                    path = name;
-                    return;
-                }
-                if (GetLastError() != ERROR_FILE_EXISTS)
-                    break;
-            }
-        }
-    }
-    ~TempJpeg()
-    {
-        if (!path.empty())
-            DeleteFileA(path.c_str());
-    }
-    TempJpeg(const TempJpeg&) = delete;
-    TempJpeg& operator=(const TempJpeg&) = delete;
-    std::string path;  // empty when no file could be made
-};
 
 }  // namespace
 
@@ -294,7 +251,7 @@ OvkZResult OvkXTccbHost::LoadImage(OvkZTccb* target, const char* path, int optim
         return LoadFujiRaw(target, path, optimiseMode, alpha, progress);
     if (e == ".mamiya_raw0")
         return LoadMamiyaRaw(target, path, optimiseMode, alpha, progress);
-    OvkNImageFileIORead* reader = GetImageFileReader();
+    OvkZImageFileIORead* reader = GetImageFileReader();
     if (!reader)
         return kOvkErrHostUnreadable;
     return LoadThroughReader(reader, target, path, optimiseMode, maxWidth, maxHeight, progress);
@@ -387,31 +344,42 @@ namespace {
 
 // Everything a reader load holds, given back on every path.
 struct ReaderSession {
-    explicit ReaderSession(OvkNImageFileIORead* installed) : reader(installed->NewReader()) { }
+    explicit ReaderSession(OvkZImageFileIORead* installed) : installed(installed), reader(installed->CreateInstance())
+    { }
     ~ReaderSession()
     {
         if (!reader)
             return;
         if (reading)
-            reader->EndRows();
-        if (desc)
-            reader->DeleteLayerDesc(desc);
+            (void)reader->EndReadLayer();
+        if (info)
+            reader->DeleteLayerInfo(info);
         if (open)
-            reader->Close();
-        delete reader;
+            (void)reader->Close();
+        installed->DeleteInstance(reader);
     }
     ReaderSession(const ReaderSession&) = delete;
     ReaderSession& operator=(const ReaderSession&) = delete;
 
-    OvkNImageFileIORead* reader;
-    OvkNImageLayerDesc* desc = nullptr;
+    // The description of layer 0 of the opened file; false when it cannot
+    // be had.
+    bool ReadLayer0()
+    {
+        info = reader->CreateLayerInfo();
+        return info != nullptr && reader->GetLayerInfo(info, 0) == kOvkOk;
+    }
+
+    OvkZImageFileIORead* installed;  // not owned
+    OvkZImageFileIORead* reader;
+    OvkZImageFileIOLayerInfo* info = nullptr;
     bool open = false;
     bool reading = false;
 };
 
-// The reader's rows (begun already) written over rect of the buffer: 0, 1
-// when cancelled, -10409 without an accessor, -26005 for a row that does
-// not come, or the accessor's code.
+// The reader's rows (begun already) written over rect of the buffer, the
+// rows of a wider picture cut to the rectangle's width: 0, 1 when
+// cancelled, -10409 without an accessor, -26005 for a row that does not
+// come, or the accessor's code.
 OvkZResult CopyReaderRows(ReaderSession& s, OvkZTccb* into, const OvkZRect& rect, int optimiseMode,
                           OvkZProgress* progress)
 {
@@ -420,7 +388,7 @@ OvkZResult CopyReaderRows(ReaderSession& s, OvkZTccb* into, const OvkZRect& rect
         return kOvkErrTccbAccessor;
     RowProgress rows(progress, rect.Height());
     for (int y = 0; y < rect.Height(); ++y) {
-        const uint8_t* row = s.reader->ReadRow();
+        const uint8_t* row = s.reader->ReadLine();
         if (!row)
             return kOvkErrHostUnreadable;
         const OvkZResult r = writer.Write(row);
@@ -432,39 +400,40 @@ OvkZResult CopyReaderRows(ReaderSession& s, OvkZTccb* into, const OvkZRect& rect
     return kOvkOk;
 }
 
-OvkZResult LoadThroughReader(OvkNImageFileIORead* installed, OvkZTccb* target, const char* path, int optimiseMode,
+OvkZResult LoadThroughReader(OvkZImageFileIORead* installed, OvkZTccb* target, const char* path, int optimiseMode,
                              int maxWidth, int maxHeight, OvkZProgress* progress)
 {
     ReaderSession s(installed);
     if (!s.reader || s.reader->Open(path) != kOvkOk)
         return kOvkErrHostUnreadable;
     s.open = true;
-    s.desc = s.reader->NewLayerDesc();
-    if (!s.desc || s.reader->ReadLayerDesc(s.desc, 0) != kOvkOk)
+    if (!s.ReadLayer0())
         return kOvkErrHostUnreadable;
-    const bool turned = s.desc->IsTurned();
-    // The last stored sub-image that fits the maximum size, compared turned
+    // The reader's flag marks a layer stored turned by a quarter.
+    const bool turned = s.info->GetOption() != 0;
+    // The last stored resolution that fits the maximum size, compared turned
     // when the layer is stored turned; else the full image.
     int chosen = -1, width = 0, height = 0;
     if (maxWidth > 0 && maxHeight > 0) {
-        for (int i = 0; i < s.desc->GetSubImageCount(); ++i) {
-            int w = 0, h = 0;
-            if (!s.desc->GetSubImageSize(i, &w, &h))
+        for (int i = 0; i < s.info->GetImageCount(); ++i) {
+            int32_t w = 0, h = 0;
+            if (s.info->GetImageSize(&w, &h, i) != kOvkOk)
                 continue;
             const int fw = turned ? h : w, fh = turned ? w : h;
             if (fw <= maxWidth && fh <= maxHeight)
                 chosen = i;
         }
     }
-    if (!s.desc->GetSubImageSize(chosen, &width, &height))
+    if (s.info->GetImageSize(&width, &height, chosen) != kOvkOk || width < 1 || height < 1)
         return kOvkErrHostUnreadable;
-    const OvkZPoint origin = s.desc->GetOrigin();
+    OvkZPoint origin;
+    s.info->GetPosition(&origin.x, &origin.y);
     if (!FitsRect(origin.x, origin.y, width, height) || !FitsRect(origin.x, origin.y, height, width))
         return kOvkErrHostUnreadable;
     const int pixelSize = target->GetPixelSize();
     if (turned && pixelSize != 4)
         return kOvkErrTccbPixelSize;
-    if (s.reader->BeginRows(pixelSize * 8, chosen) != kOvkOk)
+    if (s.reader->BeginReadLayer(pixelSize * 8, 0, chosen) != kOvkOk)
         return kOvkErrHostUnreadable;
     s.reading = true;
     // A turned layer is read into a buffer of the same section first and
@@ -494,46 +463,65 @@ OvkZResult LoadThroughReader(OvkNImageFileIORead* installed, OvkZTccb* target, c
 OvkZResult OvkXTccbHost::DecodeJpegBlock(OvkZTccb* destination, const void* data, int32_t length, int32_t left,
                                          int32_t top, int32_t optimiseMode)
 {
-    OvkNImageFileIORead* installed = GetImageFileReader();
+    OvkZImageFileIORead* installed = GetImageFileReader();
     if (!installed)
         return kOvkErrHostUnreadable;
     if (!destination || !data || length <= 0)
         return kOvkErrBadArgument;
-    TempJpeg temp;
-    if (temp.path.empty())
-        return kOvkErrNoStream;
-    {
-        File out(temp.path, "wb");
-        if (!out.f || fwrite(data, 1, static_cast<size_t>(length), out.f) != static_cast<size_t>(length))
-            return kOvkErrNoStream;
-    }
     ReaderSession s(installed);
     if (!s.reader)
         return kOvkErrNoMemory;
-    OvkZResult r = s.reader->Open(temp.path.c_str());
+    OvkZResult r = s.reader->OpenMemory(data, length, "jpg");
     if (r != kOvkOk)
         return r;
     s.open = true;
-    s.desc = s.reader->NewLayerDesc();
-    if (!s.desc)
-        return kOvkErrNoMemory;
-    r = s.reader->ReadLayerDesc(s.desc, 0);
-    int width = 0, height = 0;
-    if (r == kOvkOk && !s.desc->GetSubImageSize(-1, &width, &height))
-        r = kOvkErrHostUnreadable;
-    if (r == kOvkOk && !FitsRect(left, top, width, height))
-        r = kOvkErrHostUnreadable;
-    if (r == kOvkOk)
-        r = s.reader->BeginRows(destination->GetPixelSize() * 8, -1);
-    if (r != kOvkOk)
-        return r;
+    if (!s.ReadLayer0())
+        return s.info ? kOvkErrHostUnreadable : kOvkErrNoMemory;
+    int32_t width = 0, height = 0;
+    OvkZPoint origin;
+    s.info->GetPosition(&origin.x, &origin.y);
+    if (s.info->GetImageSize(&width, &height, -1) != kOvkOk || width < 1 || height < 1)
+        return kOvkErrHostUnreadable;
+    const int64_t x = static_cast<int64_t>(left) + origin.x, y = static_cast<int64_t>(top) + origin.y;
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX ||
+        !FitsRect(static_cast<int>(x), static_cast<int>(y), width, height))
+        return kOvkErrHostUnreadable;
+    OvkZRect place(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + width, static_cast<int>(y) + height);
+    // A block larger than the place its buffer keeps for it is cut to that
+    // place: the rows are read whole and only the part inside is written.
+    const OvkZRect bounds = destination->GetRect();
+    if (bounds.right > bounds.left && bounds.bottom > bounds.top) {
+        place = place & bounds;
+        if (place.right <= place.left || place.bottom <= place.top)
+            return kOvkOk;
+    }
+    if (s.reader->BeginReadLayer(destination->GetPixelSize() * 8, 0, -1) != kOvkOk)
+        return kOvkErrHostUnreadable;
     s.reading = true;
-    return CopyReaderRows(s, destination, OvkZRect(left, top, left + width, top + height), optimiseMode, nullptr);
+    // Rows above the place are read and dropped; columns left of it are
+    // skipped in each row.
+    for (int skip = static_cast<int>(y); skip < place.top; ++skip)
+        if (!s.reader->ReadLine())
+            return kOvkErrHostUnreadable;
+    const int pixelSize = destination->GetPixelSize();
+    const size_t offset = static_cast<size_t>(place.left - x) * pixelSize;
+    RowWriter writer(destination, place, optimiseMode);
+    if (!writer.Ok())
+        return kOvkErrTccbAccessor;
+    for (int row = place.top; row < place.bottom; ++row) {
+        const uint8_t* line = s.reader->ReadLine();
+        if (!line)
+            return kOvkErrHostUnreadable;
+        r = writer.Write(line + offset);
+        if (r != kOvkOk)
+            return r;
+    }
+    return kOvkOk;
 }
 
 OvkZResult OvkXTccbHost::EncodeJpegBlock(OvkZTccb* buffer, void** data, int32_t* length, void* settings)
 {
-    OvkNImageFileIOWrite* installed = GetImageFileWriter();
+    OvkZImageFileIOWrite* installed = GetImageFileWriter();
     if (!installed)
         return kOvkErrHostNoWriter;
     if (!buffer || !data || !length)
@@ -541,44 +529,58 @@ OvkZResult OvkXTccbHost::EncodeJpegBlock(OvkZTccb* buffer, void** data, int32_t*
     *data = nullptr;
     *length = 0;
     const OvkZRect rect = buffer->GetRect();
-    TempJpeg temp;
-    if (temp.path.empty())
-        return kOvkErrNoStream;
-    OvkZResult r;
-    {
-        const std::unique_ptr<OvkNImageFileIOWrite> writer(installed->NewWriter());
-        if (!writer)
-            return kOvkErrNoMemory;
-        OvkZTccbSequential* rows = buffer->CreateSequential(rect, false, 0, false, kOvkChannelAll, nullptr, nullptr);
-        r = rows ? writer->Open(temp.path.c_str()) : static_cast<OvkZResult>(kOvkErrTccbAccessor);
+    OvkZImageFileIOWrite* writer = installed->CreateInstance();
+    if (!writer)
+        return kOvkErrNoMemory;
+    OvkZResult r = writer->OpenMemory("jpg");
+    OvkZImageFileIOLayerInfo* info = r == kOvkOk ? writer->CreateLayerInfo() : nullptr;
+    if (r == kOvkOk && !info)
+        r = kOvkErrHostNoWriter;
+    if (r == kOvkOk && rect.right > rect.left && rect.bottom > rect.top) {
+        if (settings)
+            info->CopyFrom(*static_cast<const OvkZImageFileIOLayerInfo*>(settings));
+        (void)info->SetImageCount(1);
+        info->SetPosition(rect.left, rect.top);
+        (void)info->SetImageSize(rect.Width(), rect.Height(), -1);
+        (void)info->SetImageSize(rect.Width(), rect.Height(), 0);
+        r = writer->BeginWriteLayer(info, buffer->GetPixelSize() * 8);
         if (r == kOvkOk) {
-            r = writer->BeginRows(rect.Width(), rect.Height(), buffer->GetPixelSize() * 8, settings);
+            OvkZTccbSequential* rows = buffer->CreateSequential(rect, false, 0, false, kOvkChannelAll, nullptr,
+                                                                nullptr);
+            if (!rows)
+                r = kOvkErrTccbAccessor;
             for (int y = 0; r == kOvkOk && y < rect.Height(); ++y) {
                 const void* row = rows->ReadLine();
-                r = row ? writer->WriteRow(static_cast<const uint8_t*>(row)) : static_cast<OvkZResult>(kOvkErrTccbLock);
+                if (!row || writer->WriteLine(static_cast<const uint8_t*>(row)) != kOvkOk)
+                    r = kOvkErrHostNoWriter;
             }
-            const OvkZResult end = writer->EndRows();
-            if (r == kOvkOk)
-                r = end;
-            writer->Close();
+            if (rows)
+                (void)buffer->DeleteSequential(rows);
+            (void)writer->EndWriteLayer();
         }
-        if (rows)
-            (void)buffer->DeleteSequential(rows);
     }
-    if (r != kOvkOk)
-        return r;
-    File in(temp.path, "rb");
-    const int64_t n = in.Length();
-    if (n <= 0 || n > INT32_MAX)
-        return kOvkErrNoStream;
-    void* block = malloc(static_cast<size_t>(n));
-    if (!block)
-        return kOvkErrNoMemory;
-    if (!in.Read(block, static_cast<size_t>(n))) {
-        free(block);
-        return kOvkErrNoStream;
+    if (info)
+        writer->DeleteLayerInfo(info);
+    const OvkZResult closed = writer->Close();
+    if (r == kOvkOk)
+        r = closed;
+    if (r == kOvkOk) {
+        const int32_t n = writer->GetMemoryDataSize();
+        const void* bytes = n > 0 ? writer->GetMemoryData() : nullptr;
+        if (n > 0 && !bytes) {
+            r = kOvkErrNoMemory;
+        } else if (n > 0) {
+            void* block = malloc(static_cast<size_t>(n));
+            if (!block) {
+                r = kOvkErrNoMemory;
+            } else {
+                memcpy(block, bytes, static_cast<size_t>(n));
+                *data = block;
+                *length = n;
+            }
+        }
     }
-    *data = block;
-    *length = static_cast<int32_t>(n);
-    return kOvkOk;
+    (void)writer->CloseStream();
+    installed->DeleteInstance(writer);
+    return r;
 }

@@ -9,7 +9,6 @@
 
 #include "OvkFBSBitmap.h"
 #include "OvkFImageLink.h"
-#include "OvkNImageFileIO.h"
 #include "OvkXTccbHost.h"
 #include "OvkYTccb.h"
 #include "OvkZImageFileIO.h"
@@ -60,37 +59,6 @@ struct Widest {
         return kOvkOk;
     }
 };
-
-// The rectangle through the started host's image-file reader (a fresh
-// reader of its own for the one file).
-OvkZResult RectThroughHost(OvkZRect* rect, const char* path)
-{
-    OvkNImageFileIORead* installed = OvkXTccbHost::IsStarted() ? OvkXTccbHost::GetImageFileReader() : nullptr;
-    const std::unique_ptr<OvkNImageFileIORead> reader(installed != nullptr ? installed->NewReader() : nullptr);
-    if (!reader)
-        return kOvkXErrCannotRead;
-    OvkZResult r = reader->Open(path);
-    if (r == kOvkOk) {
-        OvkNImageLayerDesc* desc = reader->NewLayerDesc();
-        r = desc != nullptr ? reader->ReadLayerDesc(desc, 0) : kOvkXErrCannotRead;
-        if (r == kOvkOk) {
-            Widest widest;
-            int32_t w = 0, h = 0;
-            const int count = desc->GetSubImageCount();
-            if (count == 0 && desc->GetSubImageSize(-1, &w, &h))
-                widest.Take(w, h);
-            for (int i = 0; i < count; ++i)
-                if (desc->GetSubImageSize(i, &w, &h))
-                    widest.Take(w, h);
-            const OvkZPoint origin = desc->GetOrigin();
-            r = widest.Answer(rect, origin.x, origin.y);
-        }
-        if (desc != nullptr)
-            reader->DeleteLayerDesc(desc);
-        reader->Close();
-    }
-    return r;
-}
 
 bool IsOwnPictureFile(const char* path)
 {
@@ -181,32 +149,38 @@ OvkZResult OvkXGetImageFileRect(OvkZRect* rect, const char* path)
         return kOvkXErrCannotRead;
     if (IsOwnPictureFile(path))
         return OvkZTccbSection::ReadTccbFileRect(rect, path);
+    // The installed reader, else a fresh instance of the started host's.
+    OvkZImageFileIORead* installed = OvkXTccbHost::IsStarted() ? OvkXTccbHost::GetImageFileReader() : nullptr;
     OvkZImageFileIORead* reader = g_services.reader;
+    if (reader == nullptr && installed != nullptr)
+        reader = installed->CreateInstance();
     if (reader == nullptr)
-        return RectThroughHost(rect, path);
+        return kOvkXErrCannotRead;
     OvkZResult r = reader->Open(path);
-    if (r != kOvkOk)
-        return r;
-    OvkZImageFileIOLayerInfo* info = reader->NewLayerInfo();
-    r = info != nullptr ? reader->GetLayerInfo(info, 0) : kOvkXErrCannotRead;
     if (r == kOvkOk) {
-        // The widest stored image (the first of equal widths); the picture
-        // size when the file lists none.
-        Widest widest;
-        int32_t w = 0, h = 0;
-        const int32_t count = info->GetImageCount();
-        if (count == 0 && info->GetImageSize(&w, &h, -1) == kOvkOk)
-            widest.Take(w, h);
-        for (int32_t i = 0; i < count; ++i)
-            if (info->GetImageSize(&w, &h, i) == kOvkOk)
+        OvkZImageFileIOLayerInfo* info = reader->CreateLayerInfo();
+        r = info != nullptr ? reader->GetLayerInfo(info, 0) : kOvkXErrCannotRead;
+        if (r == kOvkOk) {
+            // The widest stored image (the first of equal widths); the
+            // picture size when the file lists none.
+            Widest widest;
+            int32_t w = 0, h = 0;
+            const int32_t count = info->GetImageCount();
+            if (count == 0 && info->GetImageSize(&w, &h, -1) == kOvkOk)
                 widest.Take(w, h);
-        int32_t x = 0, y = 0;
-        info->GetPosition(&x, &y);
-        r = widest.Answer(rect, x, y);
+            for (int32_t i = 0; i < count; ++i)
+                if (info->GetImageSize(&w, &h, i) == kOvkOk)
+                    widest.Take(w, h);
+            int32_t x = 0, y = 0;
+            info->GetPosition(&x, &y);
+            r = widest.Answer(rect, x, y);
+        }
+        if (info != nullptr)
+            reader->DeleteLayerInfo(info);
+        (void)reader->Close();
     }
-    if (info != nullptr)
-        reader->DeleteLayerInfo(info);
-    reader->Close();
+    if (reader != g_services.reader)
+        installed->DeleteInstance(reader);
     return r;
 }
 

@@ -19,8 +19,8 @@
 // the Win32 call use ::LoadImageA, which is the same.
 #undef LoadImage
 
-class OvkNImageFileIORead;
-class OvkNImageFileIOWrite;
+class OvkZImageFileIORead;
+class OvkZImageFileIOWrite;
 class OvkXLayerDisp;
 class OvkXTccbDisp;
 class OvkYTccbManager;
@@ -93,9 +93,9 @@ public:
     static void SetWorkBuffer(OvkZTccb* buffer);
     // The catalogue layer's reader and writer (not owned), set by whoever
     // starts the host after the start.
-    static void SetImageFileIO(OvkNImageFileIORead* reader, OvkNImageFileIOWrite* writer);
-    static OvkNImageFileIORead* GetImageFileReader();
-    static OvkNImageFileIOWrite* GetImageFileWriter();
+    static void SetImageFileIO(OvkZImageFileIORead* reader, OvkZImageFileIOWrite* writer);
+    static OvkZImageFileIORead* GetImageFileReader();
+    static OvkZImageFileIOWrite* GetImageFileWriter();
 
     // The rules of the start, on their own (sizes in bytes, 64-bit).
     // The most real memory the budget may reach; never below 8 MiB.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "OvkNImageFileIO.h"
+#include "OvkZImageFileIO.h"
 #include "OvkXLayerDisp.h"
 #include "OvkXTccbDisp.h"
 #include "OvkYTccb.h"
@@ -461,35 +461,13 @@ namespace {
 // A reader and writer of a private raw format (a 16-byte header of width,
 // height and two sub-image sizes, then 32-bit rows), standing in for the
 // catalogue's.
-struct FakeDesc : OvkNImageLayerDesc {
-    int width = 0, height = 0;
-    bool turned = false;
-    std::vector<OvkZIntPair> subs;
-    int GetSubImageCount() const override { return static_cast<int>(subs.size()); }
-    bool GetSubImageSize(int index, int* w, int* h) const override
-    {
-        if (index == -1) {
-            *w = width;
-            *h = height;
-            return true;
-        }
-        if (index < 0 || index >= static_cast<int>(subs.size()))
-            return false;
-        *w = subs[index].first;
-        *h = subs[index].second;
-        return true;
-    }
-    OvkZPoint GetOrigin() const override { return OvkZPoint(2, 3); }
-    bool IsTurned() const override { return turned; }
-};
-
-struct FakeReader : OvkNImageFileIORead {
+struct FakeReader : OvkZImageFileIORead {
     std::vector<uint8_t> file;
     size_t row = 0;
     int rowWidth = 0, rowsLeft = 0;
     bool turned = false;
     int* chosen = nullptr;
-    OvkNImageFileIORead* NewReader() const override
+    OvkZImageFileIORead* CreateInstance() override
     {
         FakeReader* r = new FakeReader;
         r->turned = turned;
@@ -500,18 +478,26 @@ struct FakeReader : OvkNImageFileIORead {
     {
         return corvane_test::ReadWholeFile(path, &file) && file.size() >= 8 ? kOvkOk : kOvkErrNoStream;
     }
-    OvkNImageLayerDesc* NewLayerDesc() override { return new FakeDesc; }
-    void DeleteLayerDesc(OvkNImageLayerDesc* d) override { delete d; }
-    OvkZResult ReadLayerDesc(OvkNImageLayerDesc* d, int) override
+    OvkZResult OpenMemory(const void* data, int32_t count, const char*) override
     {
-        FakeDesc* f = static_cast<FakeDesc*>(d);
-        memcpy(&f->width, &file[0], 4);
-        memcpy(&f->height, &file[4], 4);
-        f->subs = {{f->width / 2, f->height / 2}, {f->width / 4, f->height / 4}, {f->width, f->height}};
-        f->turned = turned;
+        file.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + count);
+        return file.size() >= 8 ? kOvkOk : kOvkErrNoStream;
+    }
+    OvkZResult GetLayerInfo(OvkZImageFileIOLayerInfo* info, int32_t) override
+    {
+        int width = 0, height = 0;
+        memcpy(&width, &file[0], 4);
+        memcpy(&height, &file[4], 4);
+        EXPECT_EQ(info->SetImageSize(width, height, -1), kOvkOk);
+        EXPECT_EQ(info->SetImageCount(3), kOvkOk);
+        EXPECT_EQ(info->SetImageSize(width / 2, height / 2, 0), kOvkOk);
+        EXPECT_EQ(info->SetImageSize(width / 4, height / 4, 1), kOvkOk);
+        EXPECT_EQ(info->SetImageSize(width, height, 2), kOvkOk);
+        info->SetPosition(2, 3);
+        info->SetOption(turned ? 1 : 0);
         return kOvkOk;
     }
-    OvkZResult BeginRows(int bits, int sub) override
+    OvkZResult BeginReadLayer(int32_t bits, int32_t, int32_t sub) override
     {
         if (bits != 32)
             return -10005;
@@ -527,7 +513,7 @@ struct FakeReader : OvkNImageFileIORead {
         row = 8;
         return kOvkOk;
     }
-    const uint8_t* ReadRow() override
+    const uint8_t* ReadLine() override
     {
         if (rowsLeft <= 0 || row + static_cast<size_t>(rowWidth) * 4 > file.size())
             return nullptr;
@@ -536,34 +522,39 @@ struct FakeReader : OvkNImageFileIORead {
         --rowsLeft;
         return p;
     }
-    void EndRows() override { }
-    void Close() override { file.clear(); }
+    OvkZResult EndReadLayer() override { return kOvkOk; }
+    OvkZResult Close() override
+    {
+        file.clear();
+        return kOvkOk;
+    }
 };
 
-struct FakeWriter : OvkNImageFileIOWrite {
-    FILE* f = nullptr;
-    OvkNImageFileIOWrite* NewWriter() const override { return new FakeWriter; }
-    OvkZResult Open(const char* path) override { return (f = fopen(path, "wb")) ? kOvkOk : kOvkErrNoStream; }
-    OvkZResult BeginRows(int width, int height, int bits, const void*) override
+// Writes the fake format into memory.
+struct FakeWriter : OvkZImageFileIOWrite {
+    std::vector<uint8_t> out;
+    OvkZImageFileIOWrite* CreateInstance() override { return new FakeWriter; }
+    OvkZResult OpenMemory(const char*) override { return kOvkOk; }
+    OvkZResult BeginWriteLayer(const OvkZImageFileIOLayerInfo* info, int32_t bits) override
     {
         if (bits != 32)
             return -10005;
-        fwrite(&width, 4, 1, f);
-        fwrite(&height, 4, 1, f);
+        int32_t width = 0, height = 0;
+        EXPECT_EQ(info->GetImageSize(&width, &height, -1), kOvkOk);
+        out.resize(8);
+        memcpy(&out[0], &width, 4);
+        memcpy(&out[4], &height, 4);
         m_width = width;
         return kOvkOk;
     }
-    OvkZResult WriteRow(const uint8_t* row) override
+    OvkZResult WriteLine(const uint8_t* row) override
     {
-        return fwrite(row, 4, m_width, f) == static_cast<size_t>(m_width) ? kOvkOk : kOvkErrNoStream;
+        out.insert(out.end(), row, row + static_cast<size_t>(m_width) * 4);
+        return kOvkOk;
     }
-    OvkZResult EndRows() override { return kOvkOk; }
-    void Close() override
-    {
-        if (f)
-            fclose(f);
-        f = nullptr;
-    }
+    OvkZResult Close() override { return kOvkOk; }
+    const void* GetMemoryData() override { return out.data(); }
+    int32_t GetMemoryDataSize() override { return static_cast<int32_t>(out.size()); }
     int m_width = 0;
 };
 
@@ -642,7 +633,9 @@ TEST_F(OvkXTccbHostLoad, BlockCodingThroughTheInstalledReaderAndWriter)
     OvkZTccb* copy = Target();
     ASSERT_EQ(OvkXTccbHost::DecodeJpegBlock(copy, data, length, 100, 200, 1), kOvkOk);
     free(data);
-    EXPECT_EQ(copy->GetRect(), OvkZRect(100, 200, 140, 233));
-    EXPECT_EQ(Pixel(copy, 139, 232), tccb_test::SeedPixel(9, 39, 32, 4));
+    // The block lands at the given place plus the layer's origin (2, 3).
+    EXPECT_EQ(copy->GetRect(), OvkZRect(102, 203, 142, 236));
+    EXPECT_EQ(Pixel(copy, 141, 235), tccb_test::SeedPixel(9, 39, 32, 4));
+    EXPECT_EQ(Pixel(copy, 102, 203), tccb_test::SeedPixel(9, 0, 0, 4));
     OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
 }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "CatalogueTestSupport.h"
-#include "OvkNImageFileIO.h"
 #include "OvkYTccb.h"
 #include "OvkXTccbHost.h"
 #include "OvkZImageFileIO.h"
@@ -58,7 +57,7 @@ protected:
 class SizeReader : public OvkZImageFileIORead {
 public:
     OvkZResult Open(const char*) override { return kOvkOk; }
-    OvkZImageFileIOLayerInfo* NewLayerInfo() override { return new OvkZImageFileIOLayerInfo; }
+
     OvkZResult GetLayerInfo(OvkZImageFileIOLayerInfo* info, int32_t) override
     {
         info->SetPosition(3, 4);
@@ -68,31 +67,19 @@ public:
         EXPECT_EQ(info->SetImageSize(1600, 900, 2), kOvkOk);
         return kOvkOk;
     }
-    void DeleteLayerInfo(OvkZImageFileIOLayerInfo* info) override { delete info; }
-    void Close() override { ++closes; }
+    OvkZResult Close() override
+    {
+        ++closes;
+        return kOvkOk;
+    }
     int closes = 0;
 };
 
 // Sizes as the image host's reader gives them: the full image and two
 // stored sub-images of one width, at an origin.
-struct HostSizeDesc : OvkNImageLayerDesc {
-    int GetSubImageCount() const override { return 2; }
-    bool GetSubImageSize(int index, int* w, int* h) const override
-    {
-        const int sizes[3][2] = {{400, 400}, {800, 600}, {800, 300}};
-        if (index < -1 || index > 1)
-            return false;
-        *w = sizes[index + 1][0];
-        *h = sizes[index + 1][1];
-        return true;
-    }
-    OvkZPoint GetOrigin() const override { return OvkZPoint(7, 8); }
-    bool IsTurned() const override { return false; }
-};
-
-struct HostSizeReader : OvkNImageFileIORead {
+struct HostSizeReader : OvkZImageFileIORead {
     int* opens = nullptr;  // counted over the fresh readers
-    OvkNImageFileIORead* NewReader() const override
+    OvkZImageFileIORead* CreateInstance() override
     {
         HostSizeReader* r = new HostSizeReader;
         r->opens = opens;
@@ -103,13 +90,16 @@ struct HostSizeReader : OvkNImageFileIORead {
         ++*opens;
         return corvane_test::PathExists(path) ? kOvkOk : kOvkErrNoStream;
     }
-    OvkNImageLayerDesc* NewLayerDesc() override { return new HostSizeDesc; }
-    void DeleteLayerDesc(OvkNImageLayerDesc* d) override { delete d; }
-    OvkZResult ReadLayerDesc(OvkNImageLayerDesc*, int) override { return kOvkOk; }
-    OvkZResult BeginRows(int, int) override { return -10005; }
-    const uint8_t* ReadRow() override { return nullptr; }
-    void EndRows() override { }
-    void Close() override { }
+    OvkZResult GetLayerInfo(OvkZImageFileIOLayerInfo* info, int32_t) override
+    {
+        EXPECT_EQ(info->SetImageSize(400, 400, -1), kOvkOk);
+        EXPECT_EQ(info->SetImageCount(2), kOvkOk);
+        EXPECT_EQ(info->SetImageSize(800, 600, 0), kOvkOk);
+        EXPECT_EQ(info->SetImageSize(800, 300, 1), kOvkOk);
+        info->SetPosition(7, 8);
+        return kOvkOk;
+    }
+    OvkZResult Close() override { return kOvkOk; }
 };
 
 // Without installed services, the picture files go through a started image

@@ -242,15 +242,15 @@ OvkZResult OvkZImageFileIORead::GetFileImageSize(const char* path, int32_t* widt
     OvkZResult r = Open(path);
     if (r != kOvkOk)
         return r;
-    OvkZImageFileIOLayerInfo* info = NewLayerInfo();
+    OvkZImageFileIOLayerInfo* info = CreateLayerInfo();
     if (info == nullptr) {
-        Close();
+        (void)Close();
         return kOvkFailed;
     }
     r = GetLayerInfo(info, 0);
     if (r == kOvkOk && info->GetImageCount() > 0)
         r = info->GetImageSize(width, height, 0);
     DeleteLayerInfo(info);
-    Close();
+    (void)Close();
     return r;
 }

@@ -119,7 +119,7 @@ public:
         ++opens;
         return std::string(path) == "missing" ? -10504 : kOvkOk;
     }
-    OvkZImageFileIOLayerInfo* NewLayerInfo() override { return noInfo ? nullptr : new OvkZImageFileIOLayerInfo; }
+    OvkZImageFileIOLayerInfo* CreateLayerInfo() override { return noInfo ? nullptr : new OvkZImageFileIOLayerInfo; }
     OvkZResult GetLayerInfo(OvkZImageFileIOLayerInfo* info, int32_t layer) override
     {
         EXPECT_EQ(layer, 0);
@@ -134,7 +134,11 @@ public:
         ++deletes;
         delete info;
     }
-    void Close() override { ++closes; }
+    OvkZResult Close() override
+    {
+        ++closes;
+        return kOvkOk;
+    }
 
     int images = 2;
     bool noInfo = false;
