@@ -308,6 +308,49 @@ OvkZResult OvkXTccbHost::LoadSharpRaw(OvkZTccb* target, const char* path, int op
                     });
 }
 
+bool OvkXTccbHost::ParseRawPairHeader(const char* line, int32_t values[4])
+{
+    if (!line)
+        return false;
+    int64_t v[4] = {};
+    const char* p = line;
+    for (int i = 0; i < 4; ++i) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p < '0' || *p > '9')
+            return false;
+        int64_t n = 0;
+        while (*p >= '0' && *p <= '9') {
+            n = n * 10 + (*p++ - '0');
+            if (n > INT32_MAX)
+                return false;
+        }
+        v[i] = n;
+    }
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
+    if (*p != '\0')
+        return false;
+    // Width and height may be 0 (an empty picture); the product and the
+    // corners must be representable.
+    if (v[0] * v[1] > INT64_MAX / 3 || v[2] + v[0] > INT32_MAX || v[3] + v[1] > INT32_MAX)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        values[i] = static_cast<int32_t>(v[i]);
+    return true;
+}
+
+bool OvkXTccbHost::ReadRawPairHeader(const char* path, int32_t values[4])
+{
+    if (!path)
+        return false;
+    File header(path, "rt");
+    char line[129];
+    if (!header.f || !fgets(line, sizeof line, header.f))
+        return false;
+    return ParseRawPairHeader(line, values);
+}
+
 OvkZResult OvkXTccbHost::LoadRgb(OvkZTccb* target, const char* path, int optimiseMode, uint8_t alpha,
                                  OvkZProgress* progress)
 {
@@ -316,14 +359,10 @@ OvkZResult OvkXTccbHost::LoadRgb(OvkZTccb* target, const char* path, int optimis
     if (target->GetPixelSize() != 4)
         return kOvkErrTccbPixelSize;
     const std::string base = BaseOf(path);
-    int width = 0, height = 0, left = 0, top = 0;
-    {
-        File header(base + ".ipr", "rt");
-        char line[129];
-        if (!header.f || !fgets(line, sizeof line, header.f) ||
-            sscanf(line, "%d %d %d %d", &width, &height, &left, &top) != 4)
-            return kOvkErrHostUnreadable;
-    }
+    int32_t v[4] = {};
+    if (!ReadRawPairHeader((base + ".ipr").c_str(), v))
+        return kOvkErrHostUnreadable;
+    const int width = v[0], height = v[1], left = v[2], top = v[3];
     if (!FitsRect(left, top, width, height))
         return kOvkErrHostUnreadable;
     File data(base + ".rgb", "rb");

@@ -6,15 +6,20 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
+
+#include <stdio.h>
 
 #include "OvkFBSBitmap.h"
 #include "OvkFImageLink.h"
 #include "OvkXTccbHost.h"
 #include "OvkYTccb.h"
 #include "OvkZImageFileIO.h"
+#include "OvkZProgress.h"
 #include "OvkZString.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
+#include "OvkZTccbSequential.h"
 
 namespace {
 
@@ -59,6 +64,103 @@ struct Widest {
         return kOvkOk;
     }
 };
+
+bool IsRawPair(const OvkZString& extension)
+{
+    return extension.CompareNoCase(".rgb") == 0 || extension.CompareNoCase(".ipr") == 0;
+}
+
+// Replacement test of a file of the target: 0 when it is missing or may be
+// replaced, else the refusal.
+OvkZResult CheckReplaceable(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return kOvkOk;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return kOvkXErrCannotSave;
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? kOvkXErrTargetLocked : static_cast<OvkZResult>(kOvkOk);
+}
+
+// Writes the raw pair of a buffer under two temporary names: the size line
+// (four numbers right-aligned in four characters, no line end) and the
+// pixels, red, green and blue, rows top to bottom. 0, 1 when cancelled,
+// kOvkXErrCannotSave for a file that cannot be written, -10409 without a
+// row accessor.
+OvkZResult WriteRawPair(OvkZTccb* buffer, const OvkZRect& rect, const std::string& ipr, const std::string& rgb,
+                        OvkZProgress* progress)
+{
+    char line[64];
+    const int n = snprintf(line, sizeof line, "%4d %4d %4d %4d", rect.Width(), rect.Height(), rect.left, rect.top);
+    {
+        FILE* f = fopen(ipr.c_str(), "wb");
+        if (f == nullptr)
+            return kOvkXErrCannotSave;
+        const bool ok = fwrite(line, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
+        if (fclose(f) != 0 || !ok)
+            return kOvkXErrCannotSave;
+    }
+    FILE* f = fopen(rgb.c_str(), "wb");
+    if (f == nullptr)
+        return kOvkXErrCannotSave;
+    OvkZResult r = kOvkOk;
+    OvkZTccbSequential* rows = buffer->CreateSequential(rect, false, 0, false, kOvkChannelAll, nullptr, nullptr);
+    if (rows == nullptr)
+        r = kOvkErrTccbAccessor;
+    if (progress != nullptr)
+        (void)progress->SetRange(rect.Height(), true);
+    std::vector<uint8_t> out(static_cast<size_t>(rect.Width()) * 3);
+    for (int y = 0; r == kOvkOk && y < rect.Height(); ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(rows->ReadLine());
+        if (row == nullptr) {
+            r = kOvkXErrCannotSave;
+            break;
+        }
+        for (int x = 0; x < rect.Width(); ++x) {
+            out[x * 3] = row[x * 4 + 2];
+            out[x * 3 + 1] = row[x * 4 + 1];
+            out[x * 3 + 2] = row[x * 4];
+        }
+        if (fwrite(out.data(), 1, out.size(), f) != out.size())
+            r = kOvkXErrCannotSave;
+        if (r == kOvkOk && progress != nullptr && y % 32 == 0) {
+            (void)progress->SetPos(32, true);
+            if (progress->IsCancelled())
+                r = 1;
+        }
+    }
+    if (rows != nullptr)
+        (void)buffer->DeleteSequential(rows);
+    if (fflush(f) != 0 && r == kOvkOk)
+        r = kOvkXErrCannotSave;
+    if (fclose(f) != 0 && r == kOvkOk)
+        r = kOvkXErrCannotSave;
+    return r;
+}
+
+// Saves the raw pair: both files complete under temporary names, then each
+// moved over its target in one step, the pixels first. A reader refuses a
+// pair whose pixel file does not match the size line, so a stop between the
+// two moves leaves a clear error, never shifted pixels.
+OvkZResult SaveRawPair(OvkZTccb* buffer, const OvkZRect& rect, const std::string& path, OvkZProgress* progress)
+{
+    const std::string base = path.substr(0, path.size() - 4);
+    const std::string ipr = base + ".ipr", rgb = base + ".rgb";
+    OvkZResult r = CheckReplaceable(ipr);
+    if (r == kOvkOk)
+        r = CheckReplaceable(rgb);
+    if (r != kOvkOk)
+        return r;
+    const std::string iprTemp = ipr + ".tmp", rgbTemp = rgb + ".tmp";
+    r = WriteRawPair(buffer, rect, iprTemp, rgbTemp, progress);
+    if (r == kOvkOk && !MoveFileExA(rgbTemp.c_str(), rgb.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        r = kOvkErrContainerRename;
+    if (r == kOvkOk && !MoveFileExA(iprTemp.c_str(), ipr.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        r = kOvkErrContainerRename;
+    DeleteFileA(iprTemp.c_str());
+    DeleteFileA(rgbTemp.c_str());
+    return r;
+}
 
 bool IsOwnPictureFile(const char* path)
 {
@@ -149,6 +251,14 @@ OvkZResult OvkXGetImageFileRect(OvkZRect* rect, const char* path)
         return kOvkXErrCannotRead;
     if (IsOwnPictureFile(path))
         return OvkZTccbSection::ReadTccbFileRect(rect, path);
+    const std::string name(path);
+    if (name.size() > 4 && IsRawPair(OvkZPath::GetFileExt(OvkZString(path), true))) {
+        int32_t v[4] = {};
+        if (!OvkXTccbHost::ReadRawPairHeader((name.substr(0, name.size() - 4) + ".ipr").c_str(), v))
+            return kOvkXErrCannotRead;
+        *rect = OvkZRect(v[2], v[3], v[2] + v[0], v[3] + v[1]);
+        return kOvkOk;
+    }
     // The installed reader, else a fresh instance of the started host's.
     OvkZImageFileIORead* installed = OvkXTccbHost::IsStarted() ? OvkXTccbHost::GetImageFileReader() : nullptr;
     OvkZImageFileIORead* reader = g_services.reader;
@@ -198,6 +308,12 @@ OvkZResult OvkXSaveTccbFile(OvkZTccb* buffer, const char* path, OvkZProgress* pr
         if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
             return kOvkXErrTargetLocked;
     }
+    // An empty picture would replace the user's file with nothing.
+    const OvkZRect rect = buffer->GetRect();
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return kOvkXErrCannotSave;
+    if (IsRawPair(extension))
+        return SaveRawPair(buffer, rect, path, progress);
     if (IsOwnPictureFile(path)) {
         // The section's writer completes "<path>.tmp" before it moves it into place.
         OvkZTccbSection* section = buffer->GetSection();

@@ -63,6 +63,14 @@ public:
     // target that has no 4-byte pixels where a loader needs them.
     [[nodiscard]] static OvkZResult LoadImage(OvkZTccb* target, const char* path, int optimiseMode, uint8_t alpha,
                                               int maxWidth, int maxHeight, OvkZProgress* progress);
+    // The size line of a raw pair's ".ipr" file: four non-negative decimal
+    // numbers (width, height, left, top) whose picture fits: width x height
+    // x 3 bytes in 64 bits, left + width and top + height within 32 bits.
+    // False for anything else (values then untouched).
+    static bool ParseRawPairHeader(const char* line, int32_t values[4]);
+    // The size line of the ".ipr" file at path (its first line, at most 127
+    // characters) through ParseRawPairHeader.
+    static bool ReadRawPairHeader(const char* path, int32_t values[4]);
     [[nodiscard]] static OvkZResult LoadRgb(OvkZTccb* target, const char* path, int optimiseMode, uint8_t alpha,
                                             OvkZProgress* progress);
     [[nodiscard]] static OvkZResult LoadKodakRaw(OvkZTccb* target, const char* path, int optimiseMode, uint8_t alpha,

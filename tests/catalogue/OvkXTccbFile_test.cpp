@@ -145,11 +145,18 @@ TEST_F(HostFallbackTest, AStartedImageHostServesWhenNothingIsInstalled)
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("pic.ipr"), header, strlen(header)));
     const std::string pic = folder.File("pic.ipr");
 
-    // Nothing installed and no host: nothing can be made or read.
+    // A picture in another format, sized through a reader.
+    const std::string other = folder.File("pic.fake");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(other, header, strlen(header)));
+
+    // Nothing installed and no host: nothing can be made or read; the raw
+    // pair's rectangle is its size line.
     OvkZRect r;
     EXPECT_EQ(OvkXCreateImageBuffer(2, 2), nullptr);
     EXPECT_EQ(OvkXLoadTccbFile(pic.c_str(), nullptr), nullptr);
-    EXPECT_EQ(OvkXGetImageFileRect(&r, pic.c_str()), kOvkXErrCannotRead);
+    EXPECT_EQ(OvkXGetImageFileRect(&r, other.c_str()), kOvkXErrCannotRead);
+    ASSERT_EQ(OvkXGetImageFileRect(&r, folder.File("pic.rgb").c_str()), kOvkOk);
+    EXPECT_EQ(r, OvkZRect(2, 1, 8, 6));
 
     ASSERT_EQ(Start(), kOvkOk);
     OvkZTccb* white = OvkXCreateImageBuffer(4, 3);
@@ -172,15 +179,15 @@ TEST_F(HostFallbackTest, AStartedImageHostServesWhenNothingIsInstalled)
 
     // Sizes through the host's image-file reader: the widest stored image
     // (the first of equal widths) at the layer's origin.
-    EXPECT_EQ(OvkXGetImageFileRect(&r, pic.c_str()), kOvkXErrCannotRead);  // the host has no reader
+    EXPECT_EQ(OvkXGetImageFileRect(&r, other.c_str()), kOvkXErrCannotRead);  // the host has no reader
     int opens = 0;
     HostSizeReader reader;
     reader.opens = &opens;
     OvkXTccbHost::SetImageFileIO(&reader, nullptr);
-    ASSERT_EQ(OvkXGetImageFileRect(&r, pic.c_str()), kOvkOk);
+    ASSERT_EQ(OvkXGetImageFileRect(&r, other.c_str()), kOvkOk);
     EXPECT_EQ(r, OvkZRect(7, 8, 807, 608));
     EXPECT_EQ(opens, 1);
-    EXPECT_EQ(OvkXGetImageFileRect(&r, folder.File("none.ipr").c_str()), kOvkErrNoStream);
+    EXPECT_EQ(OvkXGetImageFileRect(&r, folder.File("none.fake").c_str()), kOvkErrNoStream);
 
     // Saving other formats still needs an installed saver.
     b = OvkXCreateImageBuffer(2, 2);
@@ -296,4 +303,77 @@ TEST_F(XTccbFileTest, PathsThatNameNoPlainFile)
     EXPECT_TRUE(Names().empty());
     EXPECT_FALSE(corvane_test::PathExists("PCD123456789012"));
     Delete(b);
+}
+
+TEST_F(XTccbFileTest, RawPairsAreWrittenWholeAndReplacedFileByFile)
+{
+    OvkZTccb* b = Picture(3, OvkZRect(10, 20, 110, 70));
+    const std::string path = folder.File("x.rgb");
+    // Only the pixel file of an old pair: replaced by a new pair.
+    ASSERT_TRUE(corvane_test::WriteWholeFile(path, "old", 3));
+    ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr), kOvkOk);
+    EXPECT_EQ(ReadText(folder.File("x.ipr")), " 100   50   10   20");
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(path, &rgb));
+    ASSERT_EQ(rgb.size(), 15000u);
+    for (const OvkZPoint p : {OvkZPoint(0, 0), OvkZPoint(99, 49), OvkZPoint(37, 11)}) {
+        const std::vector<uint8_t> px = PixelOf(b, 10 + p.x, 20 + p.y);
+        const size_t at = (static_cast<size_t>(p.y) * 100 + p.x) * 3;
+        EXPECT_EQ(std::vector<uint8_t>(&rgb[at], &rgb[at] + 3), std::vector<uint8_t>({px[2], px[1], px[0]}));
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>({"x.ipr", "x.rgb"}));
+    OvkZRect r;
+    ASSERT_EQ(OvkXGetImageFileRect(&r, folder.File("x.IPR").c_str()), kOvkOk);
+    EXPECT_EQ(r, OvkZRect(10, 20, 110, 70));
+
+    // A read-only file of the pair refuses the save and changes nothing.
+    ASSERT_TRUE(SetFileAttributesA(folder.File("x.ipr").c_str(), FILE_ATTRIBUTE_READONLY));
+    OvkZTccb* other = Picture(4, OvkZRect(0, 0, 3, 3));
+    EXPECT_EQ(OvkXSaveTccbFile(other, path.c_str(), nullptr), kOvkXErrTargetLocked);
+    ASSERT_TRUE(SetFileAttributesA(folder.File("x.ipr").c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(ReadText(folder.File("x.ipr")), " 100   50   10   20");
+
+    // An empty buffer writes nothing, in any format.
+    OvkZTccb* empty = OvkXCreateImageBuffer(0, 0);
+    ASSERT_NE(empty, nullptr);
+    InstallRaw();
+    for (const char* name : {"x.rgb", "y.ipr", "z.raw", "w.iif"})
+        EXPECT_EQ(OvkXSaveTccbFile(empty, folder.File(name).c_str(), nullptr), kOvkXErrCannotSave) << name;
+    EXPECT_EQ(Names(), std::vector<std::string>({"x.ipr", "x.rgb"}));
+    Delete(empty);
+    Delete(other);
+    Delete(b);
+}
+
+TEST(OvkXTccbHostRawPair, SizeLinesAreChecked)
+{
+    struct Case {
+        const char* line;
+        bool ok;
+        int32_t v[4];
+    };
+    const Case cases[] = {
+        {" 100   50   10   20", true, {100, 50, 10, 20}},
+        {"6 5 2 1\n", true, {6, 5, 2, 1}},
+        {"0 0 0 0", true, {0, 0, 0, 0}},
+        {"6 5 2", false, {}},
+        {"6 5 -2 1", false, {}},
+        {"-6 5 2 1", false, {}},
+        {"6 5 2 1 9", false, {}},
+        {"6 5 2 x", false, {}},
+        {"4294967296 1 0 0", false, {}},
+        {"2147483647 1 1 0", false, {}},  // left + width past 32 bits
+        {"1 2147483647 0 1", false, {}},
+        {"2147483647 2147483647 0 0", false, {}},  // width x height x 3 past 63 bits
+        {"2147483647 1 0 0", true, {2147483647, 1, 0, 0}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        int32_t v[4] = {-7, -7, -7, -7};
+        EXPECT_EQ(OvkXTccbHost::ParseRawPairHeader(c.line, v), c.ok) << c.line;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(v[i], c.ok ? c.v[i] : -7) << c.line;
+    }
+    int32_t v[4];
+    EXPECT_FALSE(OvkXTccbHost::ParseRawPairHeader(nullptr, v));
 }
