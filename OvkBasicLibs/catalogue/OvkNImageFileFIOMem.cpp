@@ -21,6 +21,40 @@ bool GrowScratch(uint8_t** buffer, int* size, int count)
     return true;
 }
 
+// The format layer's seek (origins current, end, start) on a stream; -3 for
+// any other origin.
+OvkBResult SeekStream(OvkZImageFileFIO* stream, int offset, int origin)
+{
+    static const int32_t kStreamOrigin[3] = {1, 2, 0};
+    if (origin < kOvkBMSeekCurrent || origin > kOvkBMSeekStart)
+        return kOvkBBadArgument;
+    (void)stream->Seek(offset, kStreamOrigin[origin]);
+    return kOvkBOk;
+}
+
+// Reads count bytes of a stream into destination, or into the scratch
+// buffer when there is none; got receives the count. Null when the scratch
+// buffer cannot hold count bytes or count is negative.
+void* ReadStream(OvkZImageFileFIO* stream, int count, int* got, void* destination, uint8_t** buffer, int* size,
+                 OvkZResult* result)
+{
+    if (got != nullptr)
+        *got = 0;
+    *result = kOvkErrBadArgument;
+    if (count < 0)
+        return nullptr;
+    if (destination == nullptr) {
+        if (!GrowScratch(buffer, size, count > 0 ? count : 1))
+            return nullptr;
+        destination = *buffer;
+    }
+    int32_t n = 0;
+    *result = stream->Read(destination, count, &n);
+    if (got != nullptr)
+        *got = n;
+    return destination;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -165,35 +199,16 @@ OvkBResult OvkNImageFileIOCam3FIORead::Close()
 
 const void* OvkNImageFileIOCam3FIORead::Read(int count, int* got, void* destination, short* status)
 {
-    if (got != nullptr)
-        *got = 0;
+    OvkZResult r = kOvkOk;
+    const void* p = ReadStream(m_stream, count, got, destination, &m_buffer, &m_bufferSize, &r);
     if (status != nullptr)
-        *status = 0;
-    if (count < 0)
-        return nullptr;
-    if (destination == nullptr) {
-        if (!GrowScratch(&m_buffer, &m_bufferSize, count > 0 ? count : 1))
-            return nullptr;
-        destination = m_buffer;
-    }
-    int32_t n = 0;
-    const OvkZResult r = m_stream->Read(destination, count, &n);
-    if (got != nullptr)
-        *got = n;
-    if (r == kOvkOk && status != nullptr)
-        *status = -1;
-    return destination;
+        *status = p != nullptr && r == kOvkOk ? -1 : 0;
+    return p;
 }
 
 OvkBResult OvkNImageFileIOCam3FIORead::Seek(int offset, int origin)
 {
-    // The read stream's origins: 0 from the position, 1 from the end, 2
-    // from the start.
-    static const int32_t kStreamOrigin[3] = {1, 2, 0};
-    if (origin < 0 || origin > 2)
-        return kOvkBBadArgument;
-    (void)m_stream->Seek(offset, kStreamOrigin[origin]);
-    return kOvkBOk;
+    return SeekStream(m_stream, offset, origin);
 }
 
 OvkBResult OvkNImageFileIOCam3FIORead::SeekTo(int position)
@@ -237,20 +252,8 @@ OvkBResult OvkNImageFileIOCam3FIOWrite::Close()
 
 const void* OvkNImageFileIOCam3FIOWrite::Read(int count, int* got, void* destination)
 {
-    if (got != nullptr)
-        *got = 0;
-    if (count < 0)
-        return nullptr;
-    if (destination == nullptr) {
-        if (!GrowScratch(&m_buffer, &m_bufferSize, count > 0 ? count : 1))
-            return nullptr;
-        destination = m_buffer;
-    }
-    int32_t n = 0;
-    (void)m_stream->Read(destination, count, &n);
-    if (got != nullptr)
-        *got = n;
-    return destination;
+    OvkZResult r = kOvkOk;
+    return ReadStream(m_stream, count, got, destination, &m_buffer, &m_bufferSize, &r);
 }
 
 OvkBResult OvkNImageFileIOCam3FIOWrite::Write(int count, int* written, const void* source)
@@ -267,11 +270,7 @@ OvkBResult OvkNImageFileIOCam3FIOWrite::Write(int count, int* written, const voi
 
 OvkBResult OvkNImageFileIOCam3FIOWrite::Seek(int offset, int origin)
 {
-    static const int32_t kStreamOrigin[3] = {1, 2, 0};
-    if (origin < 0 || origin > 2)
-        return kOvkBBadArgument;
-    (void)m_stream->Seek(offset, kStreamOrigin[origin]);
-    return kOvkBOk;
+    return SeekStream(m_stream, offset, origin);
 }
 
 OvkBResult OvkNImageFileIOCam3FIOWrite::SeekTo(int position)

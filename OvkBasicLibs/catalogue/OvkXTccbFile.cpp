@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <stdio.h>
+#include <string.h>
 
 #include "OvkFBSBitmap.h"
 #include "OvkFImageLink.h"
@@ -213,6 +214,31 @@ OvkZTccb* OvkXCreateImageBuffer(int32_t width, int32_t height)
     if (buffer != nullptr && width > 0 && height > 0)
         buffer->ExtendRect(0, 0, width, height);
     return buffer;
+}
+
+OvkZTccb* OvkXCreateCheckerTccb(const uint8_t odd[4], const uint8_t even[4])
+{
+    OvkZTccbSection* section = Section();
+    if (section == nullptr || odd == nullptr || even == nullptr)
+        return nullptr;
+    // One 32 x 32 tile of 4-byte pixels: the fill pattern every tile reads
+    // as until written.
+    uint8_t tile[32 * 32 * 4];
+    for (int r = 0; r < 32; ++r)
+        for (int c = 0; c < 32; ++c)
+            memcpy(&tile[(r * 32 + c) * 4], ((r / 16 + c / 16) & 1) != 0 ? odd : even, 4);
+    return section->CreateTccb(4, tile, static_cast<int32_t>(sizeof tile), -1, 0, nullptr);
+}
+
+OvkZResult OvkXDecodeTccbBlock(OvkZTccb* buffer, const void* data, int32_t length, int32_t left, int32_t top,
+                               int32_t mode)
+{
+    return OvkXTccbHost::DecodeJpegBlock(buffer, data, length, left, top, mode);
+}
+
+OvkZResult OvkXEncodeTccbBlock(OvkZTccb* buffer, void** data, int32_t* length, const OvkZImageFileIOLayerInfo* info)
+{
+    return OvkXTccbHost::EncodeJpegBlock(buffer, data, length, const_cast<OvkZImageFileIOLayerInfo*>(info));
 }
 
 OvkFBSBitmap* OvkXCreateBSBitmap(OvkZTccb* buffer, int32_t pixelSize, const void* fill, int32_t fillLength,

@@ -17,6 +17,7 @@
 #include "OvkZGeometry.h"
 
 class OvkFBSBitmap;
+class OvkZImageFileIOLayerInfo;
 class OvkZImageFileIORead;
 class OvkZProgress;
 class OvkZTccb;
@@ -61,6 +62,19 @@ OvkZResult OvkXGetImageFileRect(OvkZRect* rect, const char* path);
 // new file is complete. 0; kOvkXErrTargetLocked; kOvkXErrCannotSave; the
 // writer's code.
 OvkZResult OvkXSaveTccbFile(OvkZTccb* buffer, const char* path, OvkZProgress* progress);
+// A new 4-byte buffer of the section whose unwritten tiles read as a
+// checkerboard of 16-pixel squares, the top-left square of colour even, its
+// neighbours of colour odd (each blue, green, red, fourth byte). Null
+// without a section or memory.
+OvkZTccb* OvkXCreateCheckerTccb(const uint8_t odd[4], const uint8_t even[4]);
+// The JPEG coding of image-buffer blocks that the default section calls
+// back (the image host installs them): a block decoded into a buffer at
+// (left, top) plus its origin, cut to the buffer's rectangle when that is
+// set; a buffer encoded into new memory the caller frees, with the layer
+// description (or null) giving the writer's settings.
+OvkZResult OvkXDecodeTccbBlock(OvkZTccb* buffer, const void* data, int32_t length, int32_t left, int32_t top,
+                               int32_t mode);
+OvkZResult OvkXEncodeTccbBlock(OvkZTccb* buffer, void** data, int32_t* length, const OvkZImageFileIOLayerInfo* info);
 // A new resampling bitmap drawing object over the buffer (the object owns it
 // from now on); without one, over a new buffer of the section made with the
 // pixel size, fill pattern, kind and name. Null when the section, the buffer

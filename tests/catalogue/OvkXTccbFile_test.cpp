@@ -377,3 +377,23 @@ TEST(OvkXTccbHostRawPair, SizeLinesAreChecked)
     int32_t v[4];
     EXPECT_FALSE(OvkXTccbHost::ParseRawPairHeader(nullptr, v));
 }
+
+TEST_F(XTccbFileTest, CheckerboardBuffers)
+{
+    const uint8_t odd[4] = {1, 2, 3, 4}, even[4] = {200, 201, 202, 203};
+    OvkZTccb* b = OvkXCreateCheckerTccb(odd, even);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetPixelSize(), 4);
+    const std::vector<uint8_t> first(odd, odd + 4), second(even, even + 4);
+    struct Case {
+        int x, y;
+        bool isOdd;
+    };
+    const Case cases[] = {{0, 0, false},   {15, 15, false}, {16, 0, true},  {0, 16, true},
+                          {16, 16, false}, {31, 0, true},   {32, 0, false}, {48, 33, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PixelOf(b, c.x, c.y), c.isOdd ? first : second) << c.x << ", " << c.y;
+    Delete(b);
+    OvkXSetImageFileServices(OvkXImageFileServices());
+    EXPECT_EQ(OvkXCreateCheckerTccb(odd, even), nullptr);
+}
