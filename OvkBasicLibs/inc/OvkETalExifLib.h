@@ -1,0 +1,248 @@
+#ifndef OVKETALEXIFLIB_H
+#define OVKETALEXIFLIB_H
+// The maker's metadata library TalExifLib as the engine sees it: the object
+// interfaces it hands out, the entries the engine resolves by ordinal from
+// "TalExifLib.dll", and the one loader through which every engine caller
+// reaches them (a test may point it at a scripted stand-in).
+//
+// Entries: ordinal 1 opens a file by path into a file object (mode 4 a
+// picture or raw file, 7 the compression test); 3 a file image held in
+// memory; 5 gives the image-property interface of a file object (or of a
+// maker-data object, which is a file object); 6 creates an object of the
+// class named by an identifier. The identifiers are data exported as
+// ordinals 104 (TIFF operator), 106 (tag object), 108 (Exif file object)
+// and 112 (the second property interface). An answer of exactly 0 is
+// success everywhere; objects are reference-counted and each is released
+// through its Release when the caller is done.
+//
+// The library and the engine keep their own heaps: no object is deleted,
+// and no block handed across is freed, by the other side. Byte blocks a
+// library object lends stay valid until that object changes or goes.
+#include <stdint.h>
+
+// An identifier of an interface or class (sixteen bytes, compared whole).
+struct TalIid {
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+};
+bool TalIidEqual(const TalIid& a, const TalIid& b);
+
+// Kinds answered by ITalImgProperty::GetFileKind.
+enum : int32_t {
+    kTalKindTiff = 1,  // a TIFF without an Exif directory
+    kTalKindJpeg = 2,  // a JPEG without Exif
+    kTalKindTiffExif = 65537,
+    kTalKindExifJpeg = 65538,
+    kTalKindRaw = 65539,  // a TIFF-structured raw file with the maker's note
+};
+
+// Kinds of embedded pictures: 1 the thumbnail, 2 the large preview.
+enum : int32_t {
+    kTalEmbeddedThumbnail = 1,
+    kTalEmbeddedPreview = 2,
+};
+
+// The entries of the maker's note that the library answers from and
+// records into (tag numbers of the maker-note directory).
+enum : uint16_t {
+    kTalNoteMacroMode = 0x0202,          // SHORT: non-zero chooses the macro distortion points
+    kTalNoteDistortion = 0x0206,         // six SSHORTs: macro (1-3) then normal (4-6) distortion values (x 1e-4)
+    kTalNoteNoiseReduction = 0x103A,     // SHORT: 0 none, 1 in camera, 2 by development, 3 both
+    kTalNoteShadingTable = 0x3001,       // SHORTs v1..vn: the fall-off at steps k of the table
+    kTalNoteShadingStep = 0x3002,        // two SLONGs p, q: the step ratio p / q in pixels
+    kTalNoteLensFlags = 0x3003,          // three SHORTs: the three flag queries
+    kTalNoteCoefficients = 0x3004,       // SRATIONALs: the distortion coefficient record
+    kTalNoteDistortionVersion = 0x3005,  // SHORT: the distortion block's version
+    kTalNoteColorSpace = 0x3006,         // SHORT: the camera's colour space (plain query)
+    kTalNoteColorSpaceEx = 0x3007,       // SHORT: the same for the extended query
+    kTalNoteFlags = 0x3008,              // LONG: bit 0x20 sends the colour space to the extended query
+    kTalNoteOrientation = 0x3009,        // SHORT: the camera's own orientation value
+    kTalNoteThumbOrientation = 0x300A,   // SHORT: the thumbnail's own orientation
+    kTalNoteDistortionMark = 0x300B,     // SHORT: 1 once the distortion was corrected
+    kTalNoteShadingMark = 0x300C,        // SHORT: 1 once the shading was corrected
+    kTalNoteLensDiagonal = 0x300D,       // RATIONAL: the sensor's diagonal in millimetres
+    kTalNoteMakerFlag = 0x300E,          // SHORT: the maker flag
+};
+
+// Every object.
+class ITalUnknown {
+public:
+    // 0 and *out with a new reference when the object offers the interface,
+    // else non-zero and *out null.
+    virtual int32_t QueryInterface(const TalIid& iid, void** out) = 0;
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
+
+protected:
+    ~ITalUnknown() { }
+};
+
+// A memory image of a file (the Exif file object's copy).
+class ITalMemory : public ITalUnknown {
+public:
+    virtual const uint8_t* GetData() = 0;
+    virtual int32_t GetSize() = 0;
+
+protected:
+    ~ITalMemory() { }
+};
+
+// A picture embedded in a file: type 2 for JPEG; the bytes are lent by
+// GetBytes until GiveBackBytes.
+class ITalEmbeddedImage : public ITalUnknown {
+public:
+    virtual int32_t GetType(int32_t* type) = 0;
+    virtual int32_t GetOffset(int32_t* offset) = 0;
+    virtual int32_t GetSize(int32_t* size) = 0;
+    virtual int32_t GetBytes(const uint8_t** bytes) = 0;
+    virtual int32_t GiveBackBytes() = 0;
+
+protected:
+    ~ITalEmbeddedImage() { }
+};
+
+// The properties of a file (ordinal 5).
+class ITalImgProperty : public ITalUnknown {
+public:
+    virtual int32_t GetFileKind(int32_t* kind) = 0;
+    virtual int32_t GetOrientation(int32_t* orientation) = 0;
+    virtual int32_t GetImageSize(int32_t* width, int32_t* height) = 0;
+    // Rational 0 the focal length, 1 the sensor diagonal (millimetres).
+    virtual int32_t GetRational(int32_t index, double* value) = 0;
+    // The maker flag.
+    virtual int32_t GetFlag(int32_t* value) = 0;
+    // The distortion points' integers (six: normal set, then macro set) and
+    // the flag that chooses the macro set.
+    virtual int32_t GetDistortionTable(int32_t* values, int32_t capacity, int32_t* count) = 0;
+    virtual int32_t GetDistortionChoice(int32_t* macro) = 0;
+    // The camera-type text (the model), copied with its terminator.
+    virtual int32_t GetCameraType(char* text, int32_t capacity) = 0;
+    virtual int32_t GetEmbeddedImage(int32_t kind, ITalEmbeddedImage** out) = 0;
+
+protected:
+    ~ITalImgProperty() { }
+};
+
+// The maker's note of a file (through the property object's query with the
+// identifier of ordinal 112).
+class ITalImgProperty2 : public ITalUnknown {
+public:
+    virtual int32_t GetOrientation(int32_t* orientation) = 0;
+    virtual int32_t GetThumbnailOrientation(int32_t* orientation) = 0;
+    // Flag query 1, 2 or 3.
+    virtual int32_t GetFlagQuery(int32_t index, int32_t* value) = 0;
+    // The fall-off table and its step ratio p / q.
+    virtual int32_t GetShadingTable(uint16_t* values, int32_t capacity, int32_t* count, int32_t* p, int32_t* q) = 0;
+    virtual int32_t GetCoefficients(double* values, int32_t capacity, int32_t* count) = 0;
+    virtual int32_t GetFlags(int32_t* flags) = 0;
+    virtual int32_t GetColorSpace(int32_t* value) = 0;
+    virtual int32_t GetColorSpaceEx(int32_t* value) = 0;
+    // The marks of applied development: 1 distortion corrected, 2 shading
+    // corrected; and the noise-reduction value.
+    virtual int32_t SetMark(int32_t mark, int32_t value) = 0;
+    virtual int32_t GetNoiseReduction(int32_t* value) = 0;
+    virtual int32_t SetNoiseReduction(int32_t value) = 0;
+
+protected:
+    ~ITalImgProperty2() { }
+};
+
+// A tag number to look for (identifier of ordinal 106).
+class ITalTag : public ITalUnknown {
+public:
+    virtual int32_t SetTag(uint16_t number) = 0;
+    virtual uint16_t GetTag() = 0;
+
+protected:
+    ~ITalTag() { }
+};
+
+// The entry a TIFF operator found: directory and index.
+struct TalEntry {
+    int32_t directory;
+    int32_t index;
+};
+
+// Tag reads of a file's first directory and the maker's distortion block
+// (identifier of ordinal 104, through the property object's query).
+class ITalTiffOperator : public ITalUnknown {
+public:
+    virtual int32_t FindTag(TalEntry* out, ITalTag* tag) = 0;
+    virtual int32_t GetInteger(const TalEntry& entry, int32_t* value) = 0;
+    virtual int32_t GetDistortionVersion(int32_t* version) = 0;
+
+protected:
+    ~ITalTiffOperator() { }
+};
+
+// The Exif file object (identifier of ordinal 108). As a reader it is given
+// a file object and serves a memory copy of it; as a writer it is given the
+// picture's values and builds one block: for a JPEG the Exif data that
+// follows the "Exif" identifier of APP1, for a TIFF the file header with
+// its directories, the pixel rows to follow it.
+class ITalExifFile : public ITalUnknown {
+public:
+    virtual int32_t SetOption(int32_t index, int32_t value) = 0;
+    virtual int32_t SetFile(ITalUnknown* file) = 0;
+    virtual int32_t GetMemoryCopy(ITalMemory** out) = 0;
+
+    // The properties of an opened file (their Exif data become the source).
+    virtual int32_t CopyProperties(ITalImgProperty* property) = 0;
+    // The picture's own Exif data as a TIFF block (the library's reading of
+    // the engine's metadata), used as the source when given.
+    virtual int32_t SetSourceExif(const uint8_t* data, int32_t size) = 0;
+    // The maker data (a file object) whose note goes into the block.
+    virtual int32_t SetMakerData(ITalUnknown* file) = 0;
+    virtual int32_t SetKind(int32_t kind) = 0;
+    virtual int32_t SetSize(int32_t width, int32_t height) = 0;
+    virtual int32_t SetByteOrder(int32_t order) = 0;
+    // JPEG thumbnail bytes (flag 1), copied.
+    virtual int32_t SetThumbnail(const uint8_t* data, int32_t size, int32_t flag) = 0;
+    virtual int32_t SetOrientation(int32_t orientation) = 0;
+    virtual int32_t SetSoftware(const char* text) = 0;
+    // 0 sRGB, 1 Adobe RGB, 2 another space (ColorSpace uncalibrated).
+    virtual int32_t SetColorSpace(int32_t value) = 0;
+    virtual int32_t SetBitsPerSample(const char* text) = 0;
+    virtual int32_t SetIptc(const uint8_t* data, int32_t size) = 0;
+    virtual int32_t SetProfile(const uint8_t* data, int32_t size) = 0;
+    // Builds the block; its bytes are lent until the object changes or goes.
+    virtual int32_t Build(const uint8_t** data, int32_t* size) = 0;
+
+protected:
+    ~ITalExifFile() { }
+};
+
+// The entries of the library as resolved.
+struct OvkETalExifApi {
+    int32_t (*openFile)(ITalUnknown** out, const char* path, int32_t mode) = nullptr;    // ordinal 1
+    int32_t (*openMemory)(ITalUnknown** out, const void* data, int32_t size) = nullptr;  // ordinal 3
+    int32_t (*getProperty)(ITalImgProperty** out, ITalUnknown* object, intptr_t, intptr_t, intptr_t, intptr_t,
+                           intptr_t) = nullptr;                        // ordinal 5
+    int32_t (*createObject)(const TalIid* iid, void** out) = nullptr;  // ordinal 6
+    const TalIid* tiffOperatorId = nullptr;                            // ordinal 104
+    const TalIid* tagId = nullptr;                                     // ordinal 106
+    const TalIid* exifFileId = nullptr;                                // ordinal 108
+    const TalIid* property2Id = nullptr;                               // ordinal 112
+};
+
+// The library's entries, loaded with LoadLibraryA on first use (and kept
+// until the process ends); null when the library or one of its entries is
+// missing. A stand-in set by OvkESetTalExifApi is answered instead.
+const OvkETalExifApi* OvkEGetTalExifLib();
+// A stand-in (not owned; null goes back to the library). For tests.
+void OvkESetTalExifApi(const OvkETalExifApi* api);
+// The module name to load (null: "TalExifLib.dll"); the next use loads it.
+// For tests of a missing library.
+void OvkESetTalExifModule(const char* name);
+
+// Releases a library object and clears the pointer (null is ignored).
+template <class T> inline void OvkETalRelease(T*& object)
+{
+    if (object != nullptr)
+        object->Release();
+    object = nullptr;
+}
+
+#endif

@@ -1,0 +1,1023 @@
+// The maker's metadata library TalExifLib: files opened by path or from
+// memory, their properties and maker-note values, embedded pictures, tag
+// reads, and the Exif blocks and TIFF headers a writer asks for. Every
+// answer comes from the imaging library's own metadata layer: a file is read
+// into a container that knows the maker's note (OvkZTiffExifTalvorn), and
+// blocks are built by the container's own builders.
+//
+// Objects are reference-counted and deleted by their last Release, in this
+// module's heap. Entries never let an exception out.
+#include <memory>
+#include <new>
+#include <stdio.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "OvkETalExifLib.h"
+#include "OvkZStorage.h"
+#include "OvkZTiffExifMakerNote.h"
+
+namespace {
+
+// Identifiers of the interfaces and classes this module serves.
+const TalIid kIidUnknown = {0x54A10000, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x00}};
+const TalIid kIidFile = {0x54A10001, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x01}};
+const TalIid kIidProperty = {0x54A10005, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x05}};
+
+// Sizes beyond which a memory copy is not offered (the path keeps serving).
+const int64_t kMaxMemoryCopy = 512LL << 20;
+const int kMaxValues = 4096;
+
+enum : uint16_t {
+    kTagIptcNaa = 33723,
+    kTagMakerNote = 37500,
+    kTagFocalLength = 37386,
+    kTagDateTime = 306,
+};
+
+// The reference count shared by every object.
+template <class Interface> class RefCounted : public Interface {
+public:
+    virtual ~RefCounted() { }
+    uint32_t AddRef() override { return static_cast<uint32_t>(++m_count); }
+    uint32_t Release() override
+    {
+        const long left = --m_count;
+        if (left == 0)
+            delete this;
+        return static_cast<uint32_t>(left < 0 ? 0 : left);
+    }
+
+private:
+    long m_count = 1;
+};
+
+bool ReadWhole(const char* path, std::vector<uint8_t>* out)
+{
+    OvkZStorageFile file(path);
+    if (file.Open(kOvkFileRead) != kOvkOk)
+        return false;
+    const int length = file.GetLength();
+    bool ok = length >= 0 && length <= kMaxMemoryCopy;
+    if (ok) {
+        out->resize(static_cast<size_t>(length));
+        ok = length == 0 || file.ReadExact(out->data(), length) == kOvkOk;
+    }
+    (void)file.Close();
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// File object: the metadata of one file, read at open.
+
+class TalFile : public RefCounted<ITalUnknown> {
+public:
+    int32_t QueryInterface(const TalIid& iid, void** out) override
+    {
+        if (out == nullptr)
+            return -1;
+        *out = nullptr;
+        if (!TalIidEqual(iid, kIidFile) && !TalIidEqual(iid, kIidUnknown))
+            return -1;
+        AddRef();
+        *out = static_cast<ITalUnknown*>(this);
+        return 0;
+    }
+
+    int32_t OpenPath(const char* path)
+    {
+        m_path = path;
+        OvkZStorageFile file(path);
+        if (file.Open(kOvkFileRead) != kOvkOk)
+            return -1;
+        const int32_t r = ReadFrom(&file);
+        (void)file.Close();
+        return r;
+    }
+    int32_t OpenMemory(const void* data, int32_t size)
+    {
+        m_memory.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        OvkZStorageMemBrowse storage(m_memory.data(), size);
+        return ReadFrom(&storage);
+    }
+
+    OvkZTiffExifTalvorn* Metadata() { return m_metadata.get(); }
+    int32_t Kind() const { return m_kind; }
+    bool IsJpeg() const { return m_jpeg; }
+    // The file's bytes at an offset, copied.
+    bool ReadBytes(int64_t offset, int32_t size, std::vector<uint8_t>* out)
+    {
+        if (offset < 0 || size < 0)
+            return false;
+        if (!m_memory.empty() || m_path.empty()) {
+            if (offset + size > static_cast<int64_t>(m_memory.size()))
+                return false;
+            out->assign(m_memory.begin() + offset, m_memory.begin() + offset + size);
+            return true;
+        }
+        OvkZStorageFile file(m_path.c_str());
+        if (file.Open(kOvkFileRead) != kOvkOk)
+            return false;
+        out->resize(static_cast<size_t>(size));
+        const bool ok = offset <= file.GetLength() - static_cast<int64_t>(size) &&
+                        file.SeekTo(static_cast<int>(offset), kOvkSeekStart) == kOvkOk &&
+                        (size == 0 || file.ReadExact(out->data(), size) == kOvkOk);
+        (void)file.Close();
+        return ok;
+    }
+    // The whole file in memory.
+    bool CopyAll(std::vector<uint8_t>* out)
+    {
+        if (!m_memory.empty() || m_path.empty()) {
+            *out = m_memory;
+            return true;
+        }
+        return ReadWhole(m_path.c_str(), out);
+    }
+
+private:
+    int32_t ReadFrom(OvkZStorage* storage)
+    {
+        uint8_t magic[4] = {0, 0, 0, 0};
+        if (storage->ReadExact(magic, 4) != kOvkOk || storage->SeekTo(0, kOvkSeekStart) != kOvkOk)
+            return -1;
+        m_jpeg = magic[0] == 0xFF && magic[1] == 0xD8;
+        const bool tiff = (magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M');
+        if (!m_jpeg && !tiff)
+            return -1;
+        m_metadata.reset(new (std::nothrow) OvkZTiffExifTalvorn);
+        if (!m_metadata)
+            return -1;
+        (void)m_metadata->SetReadThumbnail(1);
+        m_metadata->SetReadTolerant(true);
+        if (m_metadata->Read(storage) != kOvkOk)
+            return -1;
+        const bool exif = m_metadata->GetExifIfdCount() > 0;
+        const bool note = m_metadata->GetMakerNoteTagCount() > 0;
+        if (m_jpeg)
+            m_kind = exif ? kTalKindExifJpeg : kTalKindJpeg;
+        else if (note && m_metadata->GetOutputImageWidth() > 0)
+            m_kind = kTalKindRaw;
+        else
+            m_kind = exif ? kTalKindTiffExif : kTalKindTiff;
+        return 0;
+    }
+
+    std::string m_path;
+    std::vector<uint8_t> m_memory;
+    std::unique_ptr<OvkZTiffExifTalvorn> m_metadata;
+    int32_t m_kind = 0;
+    bool m_jpeg = false;
+};
+
+TalFile* AsFile(ITalUnknown* object)
+{
+    void* out = nullptr;
+    if (object == nullptr || object->QueryInterface(kIidFile, &out) != 0 || out == nullptr)
+        return nullptr;
+    TalFile* file = static_cast<TalFile*>(static_cast<ITalUnknown*>(out));
+    file->Release();  // the caller's reference keeps it
+    return file;
+}
+
+// Holds a counted reference to a file.
+class FileRef {
+public:
+    FileRef() { }
+    explicit FileRef(TalFile* file) { Reset(file); }
+    FileRef(const FileRef&) = delete;
+    FileRef& operator=(const FileRef&) = delete;
+    ~FileRef() { Reset(nullptr); }
+    void Reset(TalFile* file)
+    {
+        if (file != nullptr)
+            file->AddRef();
+        if (m_file != nullptr)
+            m_file->Release();
+        m_file = file;
+    }
+    TalFile* Get() const { return m_file; }
+
+private:
+    TalFile* m_file = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Small objects
+
+class TalMemory : public RefCounted<ITalMemory> {
+public:
+    int32_t QueryInterface(const TalIid&, void** out) override
+    {
+        if (out != nullptr)
+            *out = nullptr;
+        return -1;
+    }
+    const uint8_t* GetData() override { return m_bytes.data(); }
+    int32_t GetSize() override { return static_cast<int32_t>(m_bytes.size()); }
+    std::vector<uint8_t> m_bytes;
+};
+
+class TalEmbedded : public RefCounted<ITalEmbeddedImage> {
+public:
+    int32_t QueryInterface(const TalIid&, void** out) override
+    {
+        if (out != nullptr)
+            *out = nullptr;
+        return -1;
+    }
+    int32_t GetType(int32_t* type) override { return Put(type, 2); }
+    int32_t GetOffset(int32_t* offset) override { return Put(offset, m_offset); }
+    int32_t GetSize(int32_t* size) override { return Put(size, static_cast<int32_t>(m_bytes.size())); }
+    int32_t GetBytes(const uint8_t** bytes) override
+    {
+        if (bytes == nullptr)
+            return -1;
+        *bytes = m_bytes.data();
+        m_lent = true;
+        return 0;
+    }
+    int32_t GiveBackBytes() override
+    {
+        const bool was = m_lent;
+        m_lent = false;
+        return was ? 0 : -1;
+    }
+    static int32_t Put(int32_t* out, int32_t value)
+    {
+        if (out == nullptr)
+            return -1;
+        *out = value;
+        return 0;
+    }
+
+    std::vector<uint8_t> m_bytes;
+    int32_t m_offset = 0;
+    bool m_lent = false;
+};
+
+class TalTag : public RefCounted<ITalTag> {
+public:
+    int32_t QueryInterface(const TalIid&, void** out) override
+    {
+        if (out != nullptr)
+            *out = nullptr;
+        return -1;
+    }
+    int32_t SetTag(uint16_t number) override
+    {
+        m_number = number;
+        return 0;
+    }
+    uint16_t GetTag() override { return m_number; }
+
+private:
+    uint16_t m_number = 0;
+};
+
+// Value i of a tag of any numeric type, as a real.
+bool ValueAt(const OvkZTiffExifTag& tag, int i, double* out)
+{
+    const uint8_t* d = tag.GetValueData();
+    if (d == nullptr || i < 0 || static_cast<uint32_t>(i) >= tag.GetCount())
+        return false;
+    const int size = OvkZTiffExifTag::GetTypeSize(tag.GetType());
+    if (size <= 0 || static_cast<int64_t>(i + 1) * size > tag.GetValueDataSize())
+        return false;
+    const uint8_t* v = d + static_cast<size_t>(i) * size;
+    switch (tag.GetType()) {
+    case 1:
+        *out = v[0];
+        return true;
+    case 6:
+        *out = static_cast<int8_t>(v[0]);
+        return true;
+    case 3: {
+        uint16_t x;
+        memcpy(&x, v, 2);
+        *out = x;
+        return true;
+    }
+    case 8: {
+        int16_t x;
+        memcpy(&x, v, 2);
+        *out = x;
+        return true;
+    }
+    case 4: {
+        uint32_t x;
+        memcpy(&x, v, 4);
+        *out = x;
+        return true;
+    }
+    case 9: {
+        int32_t x;
+        memcpy(&x, v, 4);
+        *out = x;
+        return true;
+    }
+    case 5: {
+        uint32_t x[2];
+        memcpy(x, v, 8);
+        if (x[1] == 0)
+            return false;
+        *out = static_cast<double>(x[0]) / x[1];
+        return true;
+    }
+    case 10: {
+        int32_t x[2];
+        memcpy(x, v, 8);
+        if (x[1] == 0)
+            return false;
+        *out = static_cast<double>(x[0]) / x[1];
+        return true;
+    }
+    case 11: {
+        float x;
+        memcpy(&x, v, 4);
+        *out = x;
+        return true;
+    }
+    case 12: {
+        double x;
+        memcpy(&x, v, 8);
+        *out = x;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Property objects: the first over the file's directories, the second over
+// its maker's note, the TIFF operator over its first directory.
+
+int32_t NoteInteger(OvkZTiffExifTalvorn* m, uint16_t number, int32_t* out)
+{
+    int v = 0;
+    if (out == nullptr || m->GetMakerNoteInteger(&v, 0, number) != kOvkOk)
+        return -1;
+    *out = v;
+    return 0;
+}
+
+int32_t SetNoteShort(OvkZTiffExifTalvorn* m, uint16_t number, int32_t value)
+{
+    if (value < 0 || value > 0xFFFF)
+        return -1;
+    const uint16_t v = static_cast<uint16_t>(value);
+    OvkZTiffExifTag tag;
+    if (tag.SetValues(number, OvkZTiffExifTypeDefine::kTypeShort, &v, 1) != kOvkOk)
+        return -1;
+    return m->SetMakerNoteTag(tag, 0) == kOvkOk ? 0 : -1;
+}
+
+// Integers of a maker-note tag (any integer type).
+int32_t NoteIntegers(OvkZTiffExifTalvorn* m, uint16_t number, int32_t* values, int32_t capacity, int32_t* count)
+{
+    OvkZTiffExifTag tag;
+    if (count == nullptr || m->FindMakerNoteTag(&tag, number) != kOvkOk)
+        return -1;
+    const int32_t n = static_cast<int32_t>(tag.GetCount());
+    if (n < 0 || n > kMaxValues)
+        return -1;
+    for (int32_t i = 0; i < n && i < capacity; ++i) {
+        double v = 0;
+        if (!ValueAt(tag, i, &v))
+            return -1;
+        values[i] = static_cast<int32_t>(v);
+    }
+    *count = n;
+    return 0;
+}
+
+class TalProperty2 : public RefCounted<ITalImgProperty2> {
+public:
+    explicit TalProperty2(TalFile* file) : m_file(file) { }
+    int32_t QueryInterface(const TalIid&, void** out) override
+    {
+        if (out != nullptr)
+            *out = nullptr;
+        return -1;
+    }
+    int32_t GetOrientation(int32_t* o) override { return NoteInteger(M(), kTalNoteOrientation, o); }
+    int32_t GetThumbnailOrientation(int32_t* o) override { return NoteInteger(M(), kTalNoteThumbOrientation, o); }
+    int32_t GetFlagQuery(int32_t index, int32_t* value) override
+    {
+        int32_t v[3] = {0, 0, 0}, n = 0;
+        if (index < 1 || index > 3 || value == nullptr || NoteIntegers(M(), kTalNoteLensFlags, v, 3, &n) != 0 ||
+            n < index)
+            return -1;
+        *value = v[index - 1];
+        return 0;
+    }
+    int32_t GetShadingTable(uint16_t* values, int32_t capacity, int32_t* count, int32_t* p, int32_t* q) override
+    {
+        std::vector<int32_t> v(kMaxValues);
+        int32_t n = 0, step[2] = {0, 0}, m = 0;
+        if (values == nullptr || count == nullptr || p == nullptr || q == nullptr ||
+            NoteIntegers(M(), kTalNoteShadingTable, v.data(), kMaxValues, &n) != 0 || n < 1 ||
+            NoteIntegers(M(), kTalNoteShadingStep, step, 2, &m) != 0 || m < 2)
+            return -1;
+        for (int32_t i = 0; i < n && i < capacity; ++i)
+            values[i] = static_cast<uint16_t>(v[i]);
+        *count = n < capacity ? n : capacity;
+        *p = step[0];
+        *q = step[1];
+        return 0;
+    }
+    int32_t GetCoefficients(double* values, int32_t capacity, int32_t* count) override
+    {
+        OvkZTiffExifTag tag;
+        if (values == nullptr || count == nullptr || M()->FindMakerNoteTag(&tag, kTalNoteCoefficients) != kOvkOk)
+            return -1;
+        const int32_t n = static_cast<int32_t>(tag.GetCount());
+        if (n < 0 || n > kMaxValues)
+            return -1;
+        for (int32_t i = 0; i < n && i < capacity; ++i)
+            if (!ValueAt(tag, i, &values[i]))
+                return -1;
+        *count = n;
+        return 0;
+    }
+    int32_t GetFlags(int32_t* flags) override { return NoteInteger(M(), kTalNoteFlags, flags); }
+    int32_t GetColorSpace(int32_t* value) override { return NoteInteger(M(), kTalNoteColorSpace, value); }
+    int32_t GetColorSpaceEx(int32_t* value) override { return NoteInteger(M(), kTalNoteColorSpaceEx, value); }
+    int32_t SetMark(int32_t mark, int32_t value) override
+    {
+        if (mark == 1)
+            return SetNoteShort(M(), kTalNoteDistortionMark, value);
+        if (mark == 2)
+            return SetNoteShort(M(), kTalNoteShadingMark, value);
+        return -1;
+    }
+    int32_t GetNoiseReduction(int32_t* value) override { return NoteInteger(M(), kTalNoteNoiseReduction, value); }
+    int32_t SetNoiseReduction(int32_t value) override { return SetNoteShort(M(), kTalNoteNoiseReduction, value); }
+
+private:
+    OvkZTiffExifTalvorn* M() { return m_file.Get()->Metadata(); }
+    FileRef m_file;
+};
+
+class TalTiffOperator : public RefCounted<ITalTiffOperator> {
+public:
+    explicit TalTiffOperator(TalFile* file) : m_file(file) { }
+    int32_t QueryInterface(const TalIid&, void** out) override
+    {
+        if (out != nullptr)
+            *out = nullptr;
+        return -1;
+    }
+    int32_t FindTag(TalEntry* out, ITalTag* tag) override
+    {
+        int index = -1;
+        OvkZTiffExifTag found;
+        if (out == nullptr || tag == nullptr ||
+            m_file.Get()->Metadata()->FindTag(&found, 0, tag->GetTag(), &index) != kOvkOk || index < 0)
+            return -1;
+        out->directory = 0;
+        out->index = index;
+        return 0;
+    }
+    int32_t GetInteger(const TalEntry& entry, int32_t* value) override
+    {
+        OvkZTiffExifTag tag;
+        int v = 0;
+        if (value == nullptr || m_file.Get()->Metadata()->GetTagAt(&tag, entry.directory, entry.index) != kOvkOk ||
+            tag.GetInteger(&v) != kOvkOk)
+            return -1;
+        *value = v;
+        return 0;
+    }
+    int32_t GetDistortionVersion(int32_t* version) override
+    {
+        return NoteInteger(m_file.Get()->Metadata(), kTalNoteDistortionVersion, version);
+    }
+
+private:
+    FileRef m_file;
+};
+
+const TalIid* Property2Id();
+const TalIid* TiffOperatorId();
+
+class TalProperty : public RefCounted<ITalImgProperty> {
+public:
+    explicit TalProperty(TalFile* file) : m_file(file) { }
+    int32_t QueryInterface(const TalIid& iid, void** out) override
+    {
+        if (out == nullptr)
+            return -1;
+        *out = nullptr;
+        ITalUnknown* made = nullptr;
+        if (TalIidEqual(iid, *Property2Id()))
+            made = new (std::nothrow) TalProperty2(m_file.Get());
+        else if (TalIidEqual(iid, *TiffOperatorId()))
+            made = new (std::nothrow) TalTiffOperator(m_file.Get());
+        else if (TalIidEqual(iid, kIidProperty) || TalIidEqual(iid, kIidUnknown)) {
+            AddRef();
+            made = this;
+        }
+        *out = made;
+        return made != nullptr ? 0 : -1;
+    }
+    int32_t GetFileKind(int32_t* kind) override { return TalEmbedded::Put(kind, m_file.Get()->Kind()); }
+    int32_t GetOrientation(int32_t* orientation) override
+    {
+        const int o = M()->GetOrientation(0);
+        if (o == kOvkTiffExifMissing || o < 0)
+            return -1;
+        return TalEmbedded::Put(orientation, o);
+    }
+    int32_t GetImageSize(int32_t* width, int32_t* height) override
+    {
+        if (width == nullptr || height == nullptr)
+            return -1;
+        int w = M()->GetPixelXDimension(), h = M()->GetPixelYDimension();
+        if (w <= 0 || h <= 0 || w == kOvkTiffExifMissing || h == kOvkTiffExifMissing) {
+            w = M()->GetImageWidth(0);
+            h = M()->GetImageLength(0);
+        }
+        if (w == kOvkTiffExifMissing || h == kOvkTiffExifMissing)
+            return -1;
+        *width = w;
+        *height = h;
+        return 0;
+    }
+    int32_t GetRational(int32_t index, double* value) override
+    {
+        double v = kOvkTiffExifMissingReal;
+        if (value == nullptr)
+            return -1;
+        if (index == 0) {
+            if (M()->GetExifTagReal(&v, 0, kTagFocalLength) != kOvkOk)
+                return -1;
+        } else if (index == 1) {
+            OvkZTiffExifTag tag;
+            if (M()->FindMakerNoteTag(&tag, kTalNoteLensDiagonal) != kOvkOk || tag.GetReal(&v) != kOvkOk)
+                return -1;
+        } else {
+            return -1;
+        }
+        *value = v;
+        return 0;
+    }
+    int32_t GetFlag(int32_t* value) override { return NoteInteger(M(), kTalNoteMakerFlag, value); }
+    int32_t GetDistortionTable(int32_t* values, int32_t capacity, int32_t* count) override
+    {
+        return values == nullptr ? -1 : NoteIntegers(M(), kTalNoteDistortion, values, capacity, count);
+    }
+    int32_t GetDistortionChoice(int32_t* macro) override
+    {
+        int32_t v = 0;
+        if (macro == nullptr || NoteInteger(M(), kTalNoteMacroMode, &v) != 0)
+            return -1;
+        *macro = v != 0 ? 1 : 0;
+        return 0;
+    }
+    int32_t GetCameraType(char* text, int32_t capacity) override
+    {
+        OvkZString model;
+        if (text == nullptr || capacity < 1 || M()->GetModel(&model, 0) != kOvkOk)
+            return -1;
+        snprintf(text, static_cast<size_t>(capacity), "%s", static_cast<const char*>(model));
+        return 0;
+    }
+    int32_t GetEmbeddedImage(int32_t kind, ITalEmbeddedImage** out) override
+    {
+        if (out == nullptr)
+            return -1;
+        *out = nullptr;
+        std::unique_ptr<TalEmbedded> image(new (std::nothrow) TalEmbedded);
+        if (!image)
+            return -1;
+        OvkZTypedBuffer<uint8_t> bytes;
+        if (kind == kTalEmbeddedThumbnail) {
+            if (!M()->HasJpegThumbnail() || M()->GetThumbnail(&bytes) != kOvkOk)
+                return -1;
+            image->m_offset = M()->GetJpegInterchangeFormat(1);
+        } else if (kind == kTalEmbeddedPreview) {
+            if (M()->GetThumbnailFile(&bytes) != kOvkOk)
+                return -1;
+        } else {
+            return -1;
+        }
+        if (bytes.GetCount() <= 0)
+            return -1;
+        image->m_bytes.assign(bytes.GetData(), bytes.GetData() + bytes.GetCount());
+        if (image->m_offset < 0 || image->m_offset == kOvkTiffExifMissing)
+            image->m_offset = 0;
+        *out = image.release();
+        return 0;
+    }
+
+    TalFile* File() { return m_file.Get(); }
+
+private:
+    OvkZTiffExifTalvorn* M() { return m_file.Get()->Metadata(); }
+    FileRef m_file;
+};
+
+// ---------------------------------------------------------------------------
+// The Exif file object
+
+class TalExifFile : public RefCounted<ITalExifFile> {
+public:
+    int32_t QueryInterface(const TalIid&, void** out) override
+    {
+        if (out != nullptr)
+            *out = nullptr;
+        return -1;
+    }
+    int32_t SetOption(int32_t index, int32_t value) override
+    {
+        // Option 0 is the writer's switch (1 keeps the source's date and
+        // time); option 1 the Exif version code (0x220 or 0x221).
+        if (index == 0) {
+            m_option = value;
+            return 0;
+        }
+        if (index == 1 && (value == 0x220 || value == 0x221)) {
+            m_version = value;
+            return 0;
+        }
+        return -1;
+    }
+    int32_t SetFile(ITalUnknown* file) override
+    {
+        TalFile* f = AsFile(file);
+        m_file.Reset(f);
+        return f != nullptr ? 0 : -1;
+    }
+    int32_t GetMemoryCopy(ITalMemory** out) override
+    {
+        if (out == nullptr)
+            return -1;
+        *out = nullptr;
+        if (m_file.Get() == nullptr)
+            return -1;
+        std::unique_ptr<TalMemory> memory(new (std::nothrow) TalMemory);
+        if (!memory || !m_file.Get()->CopyAll(&memory->m_bytes) || memory->m_bytes.empty())
+            return -1;
+        *out = memory.release();
+        return 0;
+    }
+    int32_t CopyProperties(ITalImgProperty* property) override
+    {
+        TalProperty* p = dynamic_cast<TalProperty*>(property);
+        m_properties.Reset(p != nullptr ? p->File() : nullptr);
+        return p != nullptr ? 0 : -1;
+    }
+    int32_t SetSourceExif(const uint8_t* data, int32_t size) override
+    {
+        if (data == nullptr || size <= 0) {
+            m_source.clear();
+            return 0;
+        }
+        m_source.assign(data, data + size);
+        return 0;
+    }
+    int32_t SetMakerData(ITalUnknown* file) override
+    {
+        TalFile* f = AsFile(file);
+        m_maker.Reset(f);
+        return f != nullptr || file == nullptr ? 0 : -1;
+    }
+    int32_t SetKind(int32_t kind) override
+    {
+        if (kind != kTalKindTiff && kind != kTalKindTiffExif && kind != kTalKindExifJpeg)
+            return -1;
+        m_kind = kind;
+        return 0;
+    }
+    int32_t SetSize(int32_t width, int32_t height) override
+    {
+        if (width <= 0 || height <= 0)
+            return -1;
+        m_width = width;
+        m_height = height;
+        return 0;
+    }
+    int32_t SetByteOrder(int32_t order) override
+    {
+        if (order != 0x4949 && order != 0x4D4D)
+            return -1;
+        m_order = order;
+        return 0;
+    }
+    int32_t SetThumbnail(const uint8_t* data, int32_t size, int32_t flag) override
+    {
+        m_thumbnail.clear();
+        if (data != nullptr && size > 0)
+            m_thumbnail.assign(data, data + size);
+        m_thumbnailFlag = flag;
+        return 0;
+    }
+    int32_t SetOrientation(int32_t orientation) override
+    {
+        if (orientation < 1 || orientation > 8)
+            return -1;
+        m_orientation = orientation;  // 0 until set: the source's own stays
+        return 0;
+    }
+    int32_t SetSoftware(const char* text) override
+    {
+        m_software = text != nullptr ? text : "";
+        return 0;
+    }
+    int32_t SetColorSpace(int32_t value) override
+    {
+        m_colorSpace = value;
+        return 0;
+    }
+    int32_t SetBitsPerSample(const char* text) override
+    {
+        int a = 0, b = 0, c = 0;
+        if (text == nullptr || sscanf(text, "%d %d %d", &a, &b, &c) != 3 || a != b || b != c || (a != 8 && a != 16))
+            return -1;
+        m_bits = a;
+        return 0;
+    }
+    int32_t SetIptc(const uint8_t* data, int32_t size) override
+    {
+        m_iptc.clear();
+        if (data != nullptr && size > 0)
+            m_iptc.assign(data, data + size);
+        return 0;
+    }
+    int32_t SetProfile(const uint8_t* data, int32_t size) override
+    {
+        m_profile.clear();
+        if (data != nullptr && size > 0)
+            m_profile.assign(data, data + size);
+        return 0;
+    }
+    int32_t Build(const uint8_t** data, int32_t* size) override
+    {
+        if (data == nullptr || size == nullptr)
+            return -1;
+        *data = nullptr;
+        *size = 0;
+        try {
+            if (BuildBlock() != 0)
+                return -1;
+        } catch (...) {
+            m_block.Free();
+            return -1;
+        }
+        *data = m_block.GetData();
+        *size = m_block.GetCount();
+        return 0;
+    }
+
+private:
+    // The source container: the picture's own Exif data, else the copied
+    // properties' file, else an empty one.
+    std::unique_ptr<OvkZTiffExif> Source()
+    {
+        std::unique_ptr<OvkZTiffExif> source;
+        const bool withNote = m_kind == kTalKindExifJpeg && m_maker.Get() != nullptr;
+        if (!m_source.empty()) {
+            source.reset(withNote ? static_cast<OvkZTiffExif*>(new (std::nothrow) OvkZTiffExifTalvorn)
+                                  : new (std::nothrow) OvkZTiffExif);
+            if (!source)
+                return nullptr;
+            source->SetReadTolerant(true);
+            OvkZStorageMemBrowse storage(m_source.data(), static_cast<int>(m_source.size()));
+            if (source->Read(&storage) != kOvkOk)
+                return nullptr;
+        } else if (m_properties.Get() != nullptr) {
+            const OvkZTiffExifTalvorn* file = m_properties.Get()->Metadata();
+            if (withNote) {
+                source.reset(file->Clone());
+            } else {
+                source.reset(new (std::nothrow) OvkZTiffExif);
+                if (source && source->CopyFrom(file) != kOvkOk)
+                    return nullptr;
+            }
+            if (!source)
+                return nullptr;
+        } else {
+            source.reset(withNote ? static_cast<OvkZTiffExif*>(new (std::nothrow) OvkZTiffExifTalvorn)
+                                  : new (std::nothrow) OvkZTiffExif);
+            if (!source || source->InsertIfd(OvkZTiffExifIFD(), -1) != kOvkOk)
+                return nullptr;
+        }
+        if (source->GetIfdCount() == 0 && source->InsertIfd(OvkZTiffExifIFD(), -1) != kOvkOk)
+            return nullptr;
+        if (withNote) {
+            // The maker's note as the maker data holds it, marks included.
+            OvkZTiffExifTalvorn* target = static_cast<OvkZTiffExifTalvorn*>(source.get());
+            OvkZTiffExifTalvorn* note = m_maker.Get()->Metadata();
+            while (target->GetMakerNoteTagCount() > 0) {
+                OvkZTiffExifTag tag;
+                if (target->GetMakerNoteTagAt(&tag, 0) != kOvkOk ||
+                    target->RemoveMakerNoteTag(0, tag.GetTag()) != kOvkOk)
+                    return nullptr;
+            }
+            for (int i = 0; i < note->GetMakerNoteTagCount(); ++i) {
+                OvkZTiffExifTag tag;
+                if (note->GetMakerNoteTagAt(&tag, i) != kOvkOk || target->SetMakerNoteTag(tag, 0) != kOvkOk)
+                    return nullptr;
+            }
+            if (target->GetExifIfdCount() == 0 && target->InsertExifIfd(OvkZTiffExifIFD(), -1) != kOvkOk)
+                return nullptr;
+        }
+        return source;
+    }
+
+    int32_t BuildBlock()
+    {
+        m_block.Free();
+        if (m_kind == 0 || m_width <= 0 || m_height <= 0)
+            return -1;
+        std::unique_ptr<OvkZTiffExif> source = Source();
+        if (!source)
+            return -1;
+        const bool exif = m_kind != kTalKindTiff;
+        if (!exif) {
+            source->RemoveAllExifIfds();
+            source->RemoveAllInteropIfds();
+            source->RemoveAllGpsIfds();
+        }
+        // A saved file records when it was written; a turned one keeps its
+        // date (option 1).
+        if (m_option == 0 && source->SetDateTime(nullptr, 0) != kOvkOk)
+            return -1;
+        if (!m_software.empty() && source->SetSoftware(m_software.c_str(), 0) != kOvkOk)
+            return -1;
+        (void)source->SetIccProfileBytes(m_profile.empty() ? nullptr : m_profile.data(),
+                                         static_cast<int>(m_profile.size()));
+        const uint8_t adobe = m_colorSpace == 1 ? 1 : 0;
+        OvkZTypedBuffer<uint8_t> thumbnail;
+        const bool withThumbnail = !m_thumbnail.empty();
+        if (withThumbnail && !thumbnail.SetSize(static_cast<int>(m_thumbnail.size()), 1))
+            return -1;
+        if (withThumbnail)
+            memcpy(thumbnail.GetData(), m_thumbnail.data(), m_thumbnail.size());
+        const int tw = withThumbnail ? 1 : 0;
+        std::unique_ptr<OvkZTiffExif> out;
+        const bool jpeg = m_kind == kTalKindExifJpeg && m_bits == 0;
+        if (jpeg) {
+            out.reset(
+                source->BuildStandardIfds(m_width, m_height, -1, -1, tw, tw, &thumbnail, 1, 1, adobe, 1, m_version));
+        } else {
+            if (!m_iptc.empty() && source->GetIptc() == nullptr) {
+                OvkZTiffExifTag tag;
+                if (tag.SetValues(kTagIptcNaa, OvkZTiffExifTypeDefine::kTypeUndefined, m_iptc.data(),
+                                  static_cast<int>(m_iptc.size())) == kOvkOk)
+                    (void)source->SetTag(tag, 0);
+            }
+            out.reset(source->BuildTiffIfds(m_width, m_height, m_bits != 0 ? m_bits : 8, 3, nullptr, nullptr, -1, -1,
+                                            tw, tw, &thumbnail, 1, exif ? 1 : 0, adobe, m_version));
+        }
+        if (!out)
+            return -1;
+        (void)out->SetByteOrder(m_order == 0x4949 ? 0 : 1);
+        if (m_orientation != 0 && out->SetOrientation(m_orientation, 0) == kOvkFailed)
+            return -1;
+        if (exif && m_colorSpace == 2 && out->GetExifIfdCount() > 0) {
+            const uint16_t uncalibrated = 0xFFFF;
+            OvkZTiffExifTag tag;
+            if (tag.SetValues(40961, OvkZTiffExifTypeDefine::kTypeShort, &uncalibrated, 1) == kOvkOk)
+                (void)out->SetExifTag(tag, 0);
+        }
+        if (out->WriteToMemory(&m_block) != kOvkOk)
+            return -1;
+        // The pixel rows follow the header: its strip offsets must start
+        // right after it.
+        OvkZTypedBuffer<uint32_t> offsets;
+        if (!jpeg && (out->GetStripOffsets(&offsets, 0) != kOvkOk || offsets.GetCount() < 1 ||
+                      offsets[0] != static_cast<uint32_t>(m_block.GetCount()))) {
+            m_block.Free();
+            return -1;
+        }
+        return 0;
+    }
+
+    FileRef m_file;
+    FileRef m_maker;
+    FileRef m_properties;
+    std::vector<uint8_t> m_source;
+    std::vector<uint8_t> m_thumbnail;
+    std::vector<uint8_t> m_iptc;
+    std::vector<uint8_t> m_profile;
+    std::string m_software;
+    int32_t m_option = 0;
+    int32_t m_kind = 0;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_order = 0x4949;
+    int32_t m_thumbnailFlag = 0;
+    int32_t m_orientation = 0;
+    int32_t m_colorSpace = 0;
+    int32_t m_bits = 0;
+    int32_t m_version = 0x220;
+
+public:
+    OvkZTypedBuffer<uint8_t> m_block;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Exported identifiers and entries
+
+extern "C" {
+__declspec(dllexport) extern const TalIid TalIidTiffOperator;
+__declspec(dllexport) extern const TalIid TalIidTag;
+__declspec(dllexport) extern const TalIid TalIidExifFile;
+__declspec(dllexport) extern const TalIid TalIidProperty2;
+const TalIid TalIidTiffOperator = {0x54A10104, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x68}};
+const TalIid TalIidTag = {0x54A10106, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x6A}};
+const TalIid TalIidExifFile = {0x54A10108, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x6C}};
+const TalIid TalIidProperty2 = {0x54A10112, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x70}};
+}
+
+namespace {
+const TalIid* Property2Id()
+{
+    return &TalIidProperty2;
+}
+const TalIid* TiffOperatorId()
+{
+    return &TalIidTiffOperator;
+}
+}  // namespace
+
+extern "C" {
+
+__declspec(dllexport) int32_t TalOpenFile(ITalUnknown** out, const char* path, int32_t mode)
+{
+    if (out == nullptr)
+        return -1;
+    *out = nullptr;
+    if (path == nullptr || (mode != 4 && mode != 7))
+        return -1;
+    try {
+        TalFile* file = new (std::nothrow) TalFile;
+        if (file == nullptr)
+            return -1;
+        if (file->OpenPath(path) != 0) {
+            file->Release();
+            return -1;
+        }
+        *out = file;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+__declspec(dllexport) int32_t TalOpenMemory(ITalUnknown** out, const void* data, int32_t size)
+{
+    if (out == nullptr)
+        return -1;
+    *out = nullptr;
+    if (data == nullptr || size <= 0)
+        return -1;
+    try {
+        TalFile* file = new (std::nothrow) TalFile;
+        if (file == nullptr)
+            return -1;
+        if (file->OpenMemory(data, size) != 0) {
+            file->Release();
+            return -1;
+        }
+        *out = file;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+__declspec(dllexport) int32_t
+    TalGetImgProperty(ITalImgProperty** out, ITalUnknown* object, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t)
+{
+    if (out == nullptr)
+        return -1;
+    *out = nullptr;
+    TalFile* file = AsFile(object);
+    if (file == nullptr)
+        return -1;
+    *out = new (std::nothrow) TalProperty(file);
+    return *out != nullptr ? 0 : -1;
+}
+
+__declspec(dllexport) int32_t TalCreateObject(const TalIid* iid, void** out)
+{
+    if (out == nullptr)
+        return -1;
+    *out = nullptr;
+    if (iid == nullptr)
+        return -1;
+    if (TalIidEqual(*iid, TalIidExifFile))
+        *out = static_cast<ITalExifFile*>(new (std::nothrow) TalExifFile);
+    else if (TalIidEqual(*iid, TalIidTag))
+        *out = static_cast<ITalTag*>(new (std::nothrow) TalTag);
+    return *out != nullptr ? 0 : -1;
+}
+
+}  // extern "C"

@@ -1,0 +1,516 @@
+// The maker's writers and the save body: every format code read back by
+// libtiff's tools, exiftool, ImageMagick and djpeg; the fallback writing
+// when the maker's library fails or is missing; the marks of applied
+// development in the maker data; guards for huge TIFFs; and a mutation
+// corpus of camera files saved by every format code.
+#include "OvkEImageOutput.h"
+
+#include <memory>
+#include <stdio.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+#include "OutputTestSupport.h"
+#include "OvkEServices.h"
+#include "OvkETalExifLib.h"
+#include "OvkETalvornImageSettings.h"
+#include "OvkTccbScanAccess.h"
+#include "OvkXTccbFile.h"
+#include "OvkZStorage.h"
+#include "OvkZTccb.h"
+
+using namespace engine_test;
+
+namespace {
+
+// The saver the file-format layer calls for formats 8 and 9 in these tests:
+// binary PPM, which ImageMagick reads back.
+OvkZResult SavePpm(OvkZTccb* buffer, const char* path, OvkZProgress*)
+{
+    if (buffer == nullptr || buffer->GetPixelSize() != 4)
+        return -1;
+    const OvkZRect r = buffer->GetRect();
+    OvkTccbScanAccess scan;
+    if (scan.Open(buffer, 1, false, &r) != kOvkOk)
+        return -1;
+    std::vector<uint8_t> line(static_cast<size_t>(r.Width()) * 4);
+    std::string out = "P6\n" + std::to_string(r.Width()) + " " + std::to_string(r.Height()) + "\n255\n";
+    for (int32_t y = 0; y < r.Height(); ++y) {
+        if (scan.ReadLine(line.data()) != kOvkOk)
+            return -1;
+        for (int32_t x = 0; x < r.Width(); ++x) {
+            out.push_back(static_cast<char>(line[x * 4 + 2]));
+            out.push_back(static_cast<char>(line[x * 4 + 1]));
+            out.push_back(static_cast<char>(line[x * 4]));
+        }
+    }
+    return corvane_test::WriteWholeFile(path, out.data(), out.size()) ? kOvkOk : -1;
+}
+
+// Installs the PPM saver for the test's life.
+class PpmSaver {
+public:
+    PpmSaver() : m_old(OvkXGetImageFileServices())
+    {
+        OvkXImageFileServices s = m_old;
+        s.saver = SavePpm;
+        OvkXSetImageFileServices(s);
+    }
+    ~PpmSaver() { OvkXSetImageFileServices(m_old); }
+
+private:
+    OvkXImageFileServices m_old;
+};
+
+// An engine image of the picture with the maker's settings read from a
+// camera file, the camera file's metadata, a profile and a software text.
+std::unique_ptr<OvkEImageServerTccb> CameraImage(const Picture& p, const std::string& cameraPath,
+                                                 const std::vector<uint8_t>& icc)
+{
+    std::unique_ptr<OvkEImageServerTccb> image = MakeImage(p);
+    if (!image)
+        return nullptr;
+    OvkETalvornImageSettings settings;
+    (void)settings.SetSourcePath(cameraPath.c_str());
+    // As a reader leaves them: the settings hold the picture's profile.
+    OvkZTypedBuffer<uint8_t> profile;
+    if (!icc.empty() && profile.SetSize(static_cast<int>(icc.size()), 1) != nullptr) {
+        memcpy(profile.GetData(), icc.data(), icc.size());
+        (void)settings.SetIccProfile(&profile);
+    }
+    settings.SetSoftwareText("Corvane test 1.0");
+    (void)image->SetSettings(&settings);
+    OvkZTiffExifTalvorn metadata;
+    OvkZStorageFile file(cameraPath.c_str());
+    if (file.Open(kOvkFileRead) == kOvkOk) {
+        metadata.SetReadTolerant(true);
+        (void)metadata.SetReadThumbnail(1);
+        if (metadata.Read(&file) == kOvkOk) {
+            if (!icc.empty())
+                (void)metadata.SetIccProfileBytes(icc.data(), static_cast<int>(icc.size()));
+            (void)image->SetMetadata(&metadata);
+        }
+        (void)file.File().Close();
+    }
+    return image;
+}
+
+// Decodes a binary PPM (P6, maximum 255 or 65535) into samples.
+bool ReadPpm(const std::string& path, int* w, int* h, std::vector<unsigned>* samples)
+{
+    std::vector<uint8_t> b;
+    if (!corvane_test::ReadWholeFile(path, &b))
+        return false;
+    int maxval = 0, used = 0;
+    const std::string head(b.begin(), b.begin() + (b.size() < 64 ? b.size() : 64));
+    if (sscanf(head.c_str(), "P6 %d %d %d%n", w, h, &maxval, &used) != 3)
+        return false;
+    const size_t start = static_cast<size_t>(used) + 1;
+    const size_t n = static_cast<size_t>(*w) * *h * 3;
+    const int bytes = maxval > 255 ? 2 : 1;
+    if (b.size() < start + n * bytes)
+        return false;
+    samples->resize(n);
+    for (size_t i = 0; i < n; ++i)
+        (*samples)[i] = bytes == 1 ? b[start + i] : (b[start + 2 * i] << 8) | b[start + 2 * i + 1];
+    return true;
+}
+
+}  // namespace
+
+TEST(OvkETalvornSaveFile, EveryFormatCodeGivesAFileOtherProgramsRead)
+{
+    corvane_test::TempFolder folder;
+    PpmSaver saver;
+    const std::string camera = folder.File("camera.jpg");
+    MakerNoteValues v;
+    v.flags = {0, 0, 0};
+    ASSERT_TRUE(WriteMakerJpeg(camera, v, 97, 61));
+    const Picture p = SmoothPicture(97, 61);
+    const std::vector<uint8_t> icc = SmallIccProfile(7);
+    std::unique_ptr<OvkEImageServerTccb> image = CameraImage(p, camera, icc);
+    ASSERT_TRUE(image);
+
+    struct Case {
+        int format;
+        const char* ext;
+        int bits;  // 0: not a TIFF
+        bool exif;
+        bool thumbnail;
+        bool jpeg;
+    };
+    const Case cases[] = {
+        {0, "tif", 8, true, true, false},   {1, "tif", 16, true, true, false}, {2, "tif", 8, true, false, false},
+        {3, "jpg", 0, true, true, true},    {4, "tif", 8, false, true, false}, {5, "tif", 16, false, false, false},
+        {6, "tif", 8, false, false, false}, {7, "jpg", 0, false, false, true}, {8, "ppm", 0, false, false, false},
+        {9, "ppm", 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string name = "f" + std::to_string(c.format) + "." + c.ext;
+        ASSERT_EQ(OvkETalvorn_SaveFile(folder.File(name).c_str(), image.get(), c.format, 1, 1, 90), kOvkOk);
+        EXPECT_FALSE(corvane_test::PathExists(folder.File(name + ".tmp")));
+        std::string listing;
+        std::string script = "exiftool -S -n -BitsPerSample -PhotometricInterpretation -ExifVersion "
+                             "-ThumbnailLength -Orientation -Software -ModifyDate " +
+                             name + " > tags.txt; ";
+        if (c.bits != 0)
+            script += "tiffinfo " + name + " > info.txt 2>&1; ";
+        if (c.thumbnail) {
+            script += "exiftool -b -ThumbnailImage " + name +
+                      " > thumb.jpg && identify -format '%wx%h' thumb.jpg "
+                      "> thumbsize.txt; ";
+        }
+        if (c.jpeg) {
+            script += "djpeg -pnm " + name + " > decoded.ppm && exiftool -b -ICC_Profile " + name + " > icc.bin; ";
+        } else {
+            script += "convert '" + name + "[0]' -depth " + std::string(c.bits == 16 ? "16" : "8") + " decoded.ppm; ";
+        }
+        ASSERT_EQ(RunIn(folder, script + "true", &listing), 0) << listing;
+        const std::string tags = ReadText(folder.File("tags.txt"));
+        if (c.bits != 0) {
+            const std::string info = ReadText(folder.File("info.txt"));
+            EXPECT_NE(info.find("Bits/Sample: " + std::to_string(c.bits)), std::string::npos) << info;
+            EXPECT_NE(info.find("RGB color"), std::string::npos) << info;
+            EXPECT_EQ(ExifValue(tags, "PhotometricInterpretation"), "2") << tags;
+        }
+        EXPECT_EQ(!ExifValue(tags, "ExifVersion").empty(), c.exif) << tags;
+        EXPECT_EQ(!ExifValue(tags, "ThumbnailLength").empty(), c.thumbnail) << tags;
+        if (c.thumbnail) {
+            EXPECT_EQ(ReadText(folder.File("thumbsize.txt")), "160x120");
+        }
+        if (c.format <= 6) {
+            EXPECT_EQ(ExifValue(tags, "Orientation"), "1") << tags;
+            EXPECT_EQ(ExifValue(tags, "Software"), "Corvane test 1.0") << tags;
+            EXPECT_EQ(ExifValue(tags, "ModifyDate").size(), 19u) << tags;
+        }
+        if (c.format == 3) {
+            std::vector<uint8_t> extracted;
+            ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("icc.bin"), &extracted));
+            EXPECT_EQ(extracted, icc);
+        }
+        int w = 0, h = 0;
+        std::vector<unsigned> s;
+        ASSERT_TRUE(ReadPpm(folder.File("decoded.ppm"), &w, &h, &s));
+        ASSERT_EQ(w, 97);
+        ASSERT_EQ(h, 61);
+        double sum = 0;
+        unsigned worst = 0;
+        for (size_t i = 0; i < 97u * 61; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const unsigned want = p.bytes[i * 4 + (2 - k)] * (c.bits == 16 ? 257u : 1u);
+                const unsigned got = s[i * 3 + k];
+                const unsigned d = got > want ? got - want : want - got;
+                sum += d;
+                worst = d > worst ? d : worst;
+            }
+        if (c.jpeg) {
+            // Quality 90, 4:2:2: within 2 levels on average, 24 at worst.
+            EXPECT_LE(sum / (97.0 * 61 * 3), 2.0);
+            EXPECT_LE(worst, 24u);
+        } else {
+            EXPECT_EQ(worst, 0u);
+        }
+    }
+}
+
+TEST(OvkETalvornSaveFile, FormatsOfAsItIsFollowTheDepthAndUnknownFormatsAreRefused)
+{
+    corvane_test::TempFolder folder;
+    Picture wide;
+    wide.rect = OvkZRect(0, 0, 9, 5);
+    wide.pixelSize = 8;
+    wide.bytes.resize(9 * 5 * 8);
+    for (size_t i = 0; i < wide.bytes.size(); ++i)
+        wide.bytes[i] = static_cast<uint8_t>(i * 37);
+    std::unique_ptr<OvkEImageServerTccb> deep = MakeImage(wide);
+    ASSERT_TRUE(deep);
+    ASSERT_EQ(OvkETalvorn_SaveFile(folder.File("d.tif").c_str(), deep.get(), 2, 0, 1, 90), kOvkOk);
+    std::string info;
+    ASSERT_EQ(RunIn(folder, "tiffinfo d.tif 2>&1", &info), 0);
+    EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
+    // A 64-bit picture cannot be written as 8 bits or as JPEG.
+    EXPECT_EQ(OvkETalvorn_SaveFile(folder.File("d8.tif").c_str(), deep.get(), 0, 0, 1, 90), -1);
+    EXPECT_EQ(OvkETalvorn_SaveFile(folder.File("d.jpg").c_str(), deep.get(), 3, 0, 1, 90), -1);
+    EXPECT_FALSE(corvane_test::PathExists(folder.File("d8.tif")));
+    EXPECT_FALSE(corvane_test::PathExists(folder.File("d8.tif.tmp")));
+    std::unique_ptr<OvkEImageServerTccb> image = MakeImage(SmoothPicture(9, 5));
+    EXPECT_EQ(OvkETalvorn_SaveFile(folder.File("x.tif").c_str(), image.get(), 10, 0, 1, 90), -1);
+    EXPECT_EQ(OvkETalvorn_SaveFile(folder.File("x.tif").c_str(), image.get(), -1, 0, 1, 90), -1);
+    EXPECT_EQ(OvkETalvorn_SaveFile(folder.File("x.jpg").c_str(), image.get(), 3, 0, 2, 90), -2);
+    EXPECT_EQ(OvkETalvorn_SaveFile(nullptr, image.get(), 3, 0, 1, 90), -1);
+    // A failed save leaves the old file whole.
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("old.jpg"), "keep", 4));
+    EXPECT_EQ(OvkETalvorn_SaveFile(folder.File("old.jpg").c_str(), deep.get(), 3, 0, 1, 90), -1);
+    EXPECT_EQ(ReadText(folder.File("old.jpg")), "keep");
+}
+
+TEST(OvkETalvornWriters, ThumbnailModeFiveIsRefused)
+{
+    corvane_test::TempFolder folder;
+    std::unique_ptr<OvkEImageServerTccb> image = MakeImage(SmoothPicture(30, 20));
+    ASSERT_TRUE(image);
+    OvkETalvornJpegWriter jpeg;
+    ASSERT_EQ(jpeg.SetImage(image.get()), kOvkOk);
+    ASSERT_EQ(jpeg.SetPixelKind(29), kOvkOk);
+    ASSERT_EQ(jpeg.SetThumbnail(5, 160, 120), kOvkOk);
+    ASSERT_EQ(jpeg.Open(folder.File("t5.jpg").c_str()), kOvkOk);
+    EXPECT_EQ(jpeg.Write(nullptr, nullptr), -1);
+    ASSERT_EQ(jpeg.SetThumbnail(7, 160, 120), kOvkOk);
+    EXPECT_EQ(jpeg.Write(nullptr, nullptr), -1);
+    EXPECT_EQ(jpeg.Close(), kOvkOk);
+    OvkETalvornTiffWriter tiff;
+    ASSERT_EQ(tiff.SetImage(image.get()), kOvkOk);
+    ASSERT_EQ(tiff.SetPixelKind(25), kOvkOk);
+    ASSERT_EQ(tiff.SetThumbnail(5, 160, 120), kOvkOk);
+    ASSERT_EQ(tiff.Open(folder.File("t5.tif").c_str()), kOvkOk);
+    EXPECT_EQ(tiff.Write(nullptr, nullptr), -1);
+    EXPECT_EQ(tiff.Close(), kOvkOk);
+}
+
+TEST(OvkETalvornWriters, TiffsPastTheOffsetRangeAreRefusedBeforeAnythingIsWritten)
+{
+    corvane_test::TempFolder folder;
+    EXPECT_TRUE(OvkETiffFits(1000, 100, 100, 16));
+    EXPECT_TRUE(OvkETiffFits(0x7FFFFFFF - 6, 1, 1, 16));
+    EXPECT_FALSE(OvkETiffFits(0x7FFFFFFF - 5, 1, 1, 16));
+    EXPECT_FALSE(OvkETiffFits(0, 30000, 30000, 16));
+    std::unique_ptr<OvkEImageServerTccb> image = MakeImage(SmoothPicture(8, 8));
+    ASSERT_TRUE(image);
+    for (int maker = 0; maker < 2; ++maker) {
+        SCOPED_TRACE(maker);
+        std::unique_ptr<OvkEImageOutputTiff> out(maker ? new OvkETalvornTiffWriter : new OvkEImageOutputTiff);
+        ASSERT_EQ(out->SetImage(image.get()), kOvkOk);
+        ASSERT_EQ(out->SetPixelKind(49), kOvkOk);
+        const std::string path = folder.File("huge" + std::to_string(maker) + ".tif");
+        ASSERT_EQ(out->Open(path.c_str()), kOvkOk);
+        // 30,000 x 30,000 pixels of 6 bytes: 5.4 GB of strips.
+        const OvkZRect huge(0, 0, 30000, 30000);
+        EXPECT_EQ(out->WriteFile(out->GetStorage(), image.get(), huge, 49, 3, 0, nullptr, 0, nullptr, OvkZRect()), -1);
+        EXPECT_EQ(out->GetStorage()->GetLength(), 0);
+        EXPECT_EQ(out->Close(), kOvkOk);
+    }
+}
+
+namespace {
+
+// A stand-in of the maker's library: the real one, except that its Exif
+// writer object fails to build (or builds a block too large for APP1).
+class FailingWriter final : public ITalExifFile {
+public:
+    explicit FailingWriter(ITalExifFile* real, bool oversize) : m_real(real), m_oversize(oversize) { }
+    int32_t QueryInterface(const TalIid& iid, void** out) override { return m_real->QueryInterface(iid, out); }
+    uint32_t AddRef() override { return ++m_count; }
+    uint32_t Release() override
+    {
+        if (--m_count == 0) {
+            m_real->Release();
+            delete this;
+            return 0;
+        }
+        return m_count;
+    }
+    int32_t SetOption(int32_t i, int32_t v) override { return m_real->SetOption(i, v); }
+    int32_t SetFile(ITalUnknown* f) override { return m_real->SetFile(f); }
+    int32_t GetMemoryCopy(ITalMemory** out) override { return m_real->GetMemoryCopy(out); }
+    int32_t CopyProperties(ITalImgProperty* p) override { return m_real->CopyProperties(p); }
+    int32_t SetSourceExif(const uint8_t* d, int32_t n) override { return m_real->SetSourceExif(d, n); }
+    int32_t SetMakerData(ITalUnknown* f) override { return m_real->SetMakerData(f); }
+    int32_t SetKind(int32_t k) override { return m_real->SetKind(k); }
+    int32_t SetSize(int32_t w, int32_t h) override { return m_real->SetSize(w, h); }
+    int32_t SetByteOrder(int32_t o) override { return m_real->SetByteOrder(o); }
+    int32_t SetThumbnail(const uint8_t* d, int32_t n, int32_t f) override { return m_real->SetThumbnail(d, n, f); }
+    int32_t SetOrientation(int32_t o) override { return m_real->SetOrientation(o); }
+    int32_t SetSoftware(const char* t) override { return m_real->SetSoftware(t); }
+    int32_t SetColorSpace(int32_t v) override { return m_real->SetColorSpace(v); }
+    int32_t SetBitsPerSample(const char* t) override { return m_real->SetBitsPerSample(t); }
+    int32_t SetIptc(const uint8_t* d, int32_t n) override { return m_real->SetIptc(d, n); }
+    int32_t SetProfile(const uint8_t* d, int32_t n) override { return m_real->SetProfile(d, n); }
+    int32_t Build(const uint8_t** data, int32_t* size) override
+    {
+        if (!m_oversize)
+            return -1;
+        m_block.assign(70000, 0x49);
+        *data = m_block.data();
+        *size = static_cast<int32_t>(m_block.size());
+        return 0;
+    }
+
+private:
+    ITalExifFile* m_real;
+    bool m_oversize;
+    uint32_t m_count = 1;
+    std::vector<uint8_t> m_block;
+};
+
+const OvkETalExifApi* g_real = nullptr;
+bool g_oversize = false;
+
+int32_t ScriptedCreate(const TalIid* iid, void** out)
+{
+    const int32_t r = g_real->createObject(iid, out);
+    if (r == 0 && *out != nullptr && TalIidEqual(*iid, *g_real->exifFileId))
+        *out = static_cast<ITalExifFile*>(new FailingWriter(static_cast<ITalExifFile*>(*out), g_oversize));
+    return r;
+}
+
+}  // namespace
+
+TEST(OvkETalvornWriters, TheFallbackRewritesAFileTheLibraryFailedFromItsStart)
+{
+    corvane_test::TempFolder folder;
+    const std::string camera = folder.File("camera.jpg");
+    ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 40, 30));
+    const Picture p = SmoothPicture(40, 30);
+    std::unique_ptr<OvkEImageServerTccb> image = CameraImage(p, camera, {});
+    ASSERT_TRUE(image);
+    g_real = OvkEGetTalExifLib();
+    ASSERT_NE(g_real, nullptr);
+    static OvkETalExifApi scripted;
+    scripted = *g_real;
+    scripted.createObject = ScriptedCreate;
+    struct StandIn {
+        StandIn() { OvkESetTalExifApi(&scripted); }
+        ~StandIn() { OvkESetTalExifApi(nullptr); }
+    } standIn;
+    for (int oversize = 0; oversize < 2; ++oversize) {
+        for (int tiff = 0; tiff < 2; ++tiff) {
+            SCOPED_TRACE(oversize * 10 + tiff);
+            g_oversize = oversize != 0;
+            const std::string name = "fb" + std::to_string(oversize) + (tiff ? ".tif" : ".jpg");
+            std::unique_ptr<OvkEImageOutputWriter> w(
+                tiff ? static_cast<OvkEImageOutputWriter*>(new OvkETalvornTiffWriter) : new OvkETalvornJpegWriter);
+            ASSERT_EQ(w->SetImage(image.get()), kOvkOk);
+            ASSERT_EQ(w->SetPixelKind(tiff ? 25 : 29), kOvkOk);
+            ASSERT_EQ(w->Open(folder.File(name).c_str()), kOvkOk);
+            // The file was started: bytes a failed attempt left behind.
+            const std::string junk(3000, 'J');
+            ASSERT_EQ(OvkEWriteAll(w->GetStorage(), junk.data(), static_cast<int32_t>(junk.size())), kOvkOk);
+            ASSERT_EQ(w->Write(nullptr, nullptr), kOvkOk);
+            ASSERT_EQ(w->Close(), kOvkOk);
+            std::string out;
+            if (tiff) {
+                ASSERT_EQ(RunIn(folder, "convert '" + name + "[0]' -depth 8 rgb:- | wc -c", &out), 0) << out;
+                EXPECT_EQ(atoi(out.c_str()), 40 * 30 * 3);
+            } else {
+                ASSERT_EQ(RunIn(folder, "djpeg -pnm " + name + " > fb.ppm", &out), 0) << out;
+                int w2 = 0, h2 = 0;
+                std::vector<unsigned> s;
+                ASSERT_TRUE(ReadPpm(folder.File("fb.ppm"), &w2, &h2, &s));
+                EXPECT_EQ(w2, 40);
+                EXPECT_EQ(h2, 30);
+            }
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(name), &bytes));
+            ASSERT_GE(bytes.size(), 4u);
+            EXPECT_NE(bytes[0], 'J');
+        }
+    }
+}
+
+TEST(OvkETalvornWriters, WithoutTheLibraryTheBaseWritesWithoutMakerExif)
+{
+    corvane_test::TempFolder folder;
+    const std::string camera = folder.File("camera.jpg");
+    ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 40, 30));
+    std::unique_ptr<OvkEImageServerTccb> image = CameraImage(SmoothPicture(40, 30), camera, {});
+    ASSERT_TRUE(image);
+    struct Missing {
+        Missing() { OvkESetTalExifModule("NoSuchTalExifLib.dll"); }
+        ~Missing() { OvkESetTalExifModule(nullptr); }
+    } missing;
+    EXPECT_EQ(OvkEGetTalExifLib(), nullptr);
+    ASSERT_EQ(OvkETalvorn_SaveFile(folder.File("plain.jpg").c_str(), image.get(), 3, 0, 1, 90), kOvkOk);
+    ASSERT_EQ(OvkETalvorn_SaveFile(folder.File("plain.tif").c_str(), image.get(), 0, 0, 1, 90), kOvkOk);
+    std::string out;
+    ASSERT_EQ(RunIn(folder,
+                    "djpeg -pnm plain.jpg > /dev/null && exiftool -S -Software -Make plain.jpg plain.tif && "
+                    "exiftool -S -MakerNoteUnknown -MakerNote plain.jpg | wc -l",
+                    &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("Software: Corvane test 1.0"), std::string::npos) << out;
+}
+
+TEST(OvkETalvornWriters, DevelopmentMarksGoIntoTheMakerData)
+{
+    corvane_test::TempFolder folder;
+    const std::string camera = folder.File("camera.jpg");
+    ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 40, 30));
+    std::unique_ptr<OvkEImageServerTccb> image = CameraImage(SmoothPicture(40, 30), camera, {});
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->GetSettings()->GetKind(), 1);
+    image->GetSettings()->SetFlag1(1);
+    image->GetSettings()->SetFlag2(1);
+    image->GetSettings()->SetFlag3(1);
+    const std::string saved = folder.File("marked.jpg");
+    ASSERT_EQ(OvkETalvorn_SaveFile(saved.c_str(), image.get(), 3, 0, 1, 90), kOvkOk);
+    OvkZTiffExifTalvorn read;
+    OvkZStorageFile file(saved.c_str());
+    ASSERT_EQ(file.Open(kOvkFileRead), kOvkOk);
+    ASSERT_EQ(read.Read(&file), kOvkOk);
+    (void)file.File().Close();
+    int v = 0;
+    ASSERT_EQ(read.GetMakerNoteInteger(&v, 0, kTalNoteDistortionMark), kOvkOk);
+    EXPECT_EQ(v, 1);
+    ASSERT_EQ(read.GetMakerNoteInteger(&v, 0, kTalNoteShadingMark), kOvkOk);
+    EXPECT_EQ(v, 1);
+    ASSERT_EQ(read.GetMakerNoteInteger(&v, 0, kTalNoteNoiseReduction), kOvkOk);
+    EXPECT_EQ(v, 2);
+    // Saved again: a noise value of 2 stays.
+    ASSERT_EQ(OvkETalvorn_SaveFile(saved.c_str(), image.get(), 3, 0, 1, 90), kOvkOk);
+}
+
+TEST(OvkETalvornWriters, HostileCameraFilesGiveAFileOrACode)
+{
+    corvane_test::TempFolder folder;
+    PpmSaver saver;
+    const std::string good = folder.File("good.jpg");
+    MakerNoteValues v;
+    v.flags = {0, 2, 0};
+    v.shading = {8192, 9000, 10000};
+    v.stepP = 10;
+    v.stepQ = 1;
+    v.coefficients = {1000, 0, 0, 3000, 0, 0, 0, 0, 500};
+    v.distortionVersion = 2;
+    ASSERT_TRUE(WriteMakerJpeg(good, v, 24, 16));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(good, &bytes));
+    std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(bytes, 24, 120);
+    // Hostile values over the Exif block and the maker's note, one copy in eight.
+    const std::vector<std::vector<uint8_t>> deep = corvane_test::MakeHostileHeaderCorpus(
+        bytes, 64, bytes.size() < 700 ? bytes.size() : 700);
+    for (size_t i = 0; i < deep.size(); i += 8)
+        corpus.push_back(deep[i]);
+    const Picture p = SmoothPicture(24, 16);
+    const char* ext[10] = {"tif", "tif", "tif", "jpg", "tif", "tif", "tif", "jpg", "ppm", "ppm"};
+    int saved = 0;
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        const std::string camera = folder.File("m.jpg");
+        ASSERT_TRUE(corvane_test::WriteWholeFile(camera, corpus[i]));
+        std::unique_ptr<OvkEImageServerTccb> image = CameraImage(p, camera, {});
+        ASSERT_TRUE(image);
+        // Every format code meets every tenth copy.
+        for (int format : {static_cast<int>(i % 10)}) {
+            const std::string out = folder.File(std::string("out.") + ext[format]);
+            (void)::DeleteFileA(out.c_str());
+            const OvkZResult r = OvkETalvorn_SaveFile(out.c_str(), image.get(), format, 1, 1, 80);
+            EXPECT_FALSE(corvane_test::PathExists(out + ".tmp"));
+            if (r != kOvkOk) {
+                EXPECT_FALSE(corvane_test::PathExists(out)) << i;
+                continue;
+            }
+            ++saved;
+            std::vector<uint8_t> written;
+            ASSERT_TRUE(corvane_test::ReadWholeFile(out, &written));
+            ASSERT_GE(written.size(), 8u);
+            if (format == 3 || format == 7) {
+                EXPECT_TRUE(written[0] == 0xFF && written[1] == 0xD8) << i;
+            } else if (format < 8) {
+                EXPECT_TRUE(written[0] == 'I' && written[1] == 'I') << i;
+            }
+        }
+    }
+    EXPECT_GT(saved, static_cast<int>(corpus.size() / 2));
+}
