@@ -357,7 +357,20 @@ OvkZResult OvkEImageOutputWriter::Write(const OvkZRect* rect, OvkZProgress* prog
     std::unique_ptr<OvkEImageServerTccb> local(new (std::nothrow) OvkEImageServerTccb);
     if (!local)
         return kOvkErrNoMemory;
-    OvkZResult r = local->Build(m_image, &area, true, progress, false, 1, false);
+    // The whole picture is shared tile by tile (copied on write); a part of
+    // it is built as a copy.
+    OvkZRect bounds;
+    m_image->GetBounds(&bounds);
+    OvkZResult r = kOvkOk;
+    if (area == bounds && m_image->GetPicture() != nullptr && m_image->GetPicture()->GetRect() == bounds) {
+        OvkELevels black, white;
+        m_image->GetBlackLevels(&black);
+        m_image->GetWhiteLevels(&white);
+        (void)local->SetSettings(m_image->GetSettings());
+        r = local->SetBuffer(m_image->GetPicture(), nullptr, &black, &white);
+    } else {
+        r = local->Build(m_image, &area, true, progress, false, 1, false);
+    }
     if (r != kOvkOk)
         return r;
     // The picture's metadata travels with it (Build takes the settings only).

@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "OvkBHJQuantTables.h"
+#include "OvkBHJpegTools.h"
+#include "OvkZStorage.h"
 #include "OvkEImageOutput.h"
 #include "OvkEImageServer.h"
 #include "OvkEImageSettings.h"
@@ -135,21 +138,45 @@ int main()
         // Our TIFF, exactly: every sample widened by 257.
         if (corvane_test::RunHostCommand("cd '" + dir +
                                              "' && convert in.ppm -depth 16 rgb:want.raw && "
-                                             "convert ours.tif -depth 16 rgb:got.raw && cmp want.raw got.raw && "
+                                             "convert 'ours.tif[0]' -depth 16 rgb:got.raw && cmp want.raw got.raw && "
                                              "convert in.ppm in.mpc && rm want.raw got.raw",
                                          &out) != 0)
             Fail("our TIFF differs from the picture");
-        // Our JPEG against cjpeg's at the same quality: close to the picture.
-        if (corvane_test::RunHostCommand("cd '" + dir +
-                                             "' && djpeg -pnm ours.jpg > ours.ppm && "
-                                             "compare -metric PSNR in.ppm ours.ppm null: 2> psnr.txt; "
-                                             "test $(cut -d. -f1 psnr.txt) -ge 30",
-                                         &out) != 0)
-            Fail("our JPEG is too far from the picture");
+        // Our JPEG against cjpeg's at the same quality: as close to the
+        // picture, within a decibel and a half.
+        const std::string check = "cd '" + dir +
+                                  "' && djpeg -pnm ours.jpg > ours.ppm && "
+                                  "cjpeg -quality 75 in.ppm > peer.jpg && djpeg -pnm peer.jpg > peer.ppm && "
+                                  "compare -metric PSNR in.ppm ours.ppm null: 2> ours.txt; "
+                                  "compare -metric PSNR in.ppm peer.ppm null: 2> peer.txt; "
+                                  "echo $(cat ours.txt) $(cat peer.txt) > psnr.txt; rm ours.ppm peer.ppm; "
+                                  "cat psnr.txt; awk '{ exit !($1 >= $2 - 1.5) }' psnr.txt";
+        const int worse = corvane_test::RunHostCommand(check, &out);
+        printf("PSNR against the picture (ours, cjpeg): %s", out.c_str());
+        if (worse != 0)
+            Fail("our JPEG is further from the picture than cjpeg's");
     }
 
     const double jpegTime = TimeSave(&image, jpg, 3);
     const double tiffTime = TimeSave(&image, tif, 1);
+    // Where the JPEG save's time goes: the encoder alone on the same buffer.
+    double encodeTime = 0;
+    for (int i = 0; i < 3; ++i) {
+        OvkZStorageFile file(folder.File("encoder.jpg").c_str());
+        if (file.OpenOrCreate(kOvkFileWrite) != 0)
+            Fail("encoder file");
+        OvkBHJQuantTables quant;
+        quant.Init(75);
+        const double start = Now();
+        if (OvkBHJpegTools::EncodeTccbWithAppData(image.GetPicture(), &file, quant, 1, nullptr, nullptr, 1, 0, true,
+                                                  true) != 0)
+            Fail("encoder");
+        (void)file.File().Close();
+        const double t = Now() - start;
+        if (i == 0 || t < encodeTime)
+            encodeTime = t;
+    }
+    printf("the encoder alone: %.3f s\n", encodeTime);
     double cjpegTime = -1, imTime = -1, imBase = -1;
     if (tools) {
         cjpegTime = BestOf3("cd '" + dir + "' && cjpeg -quality 75 in.ppm > peer.jpg");

@@ -155,8 +155,10 @@ private:
             return -1;
         const bool exif = m_metadata->GetExifIfdCount() > 0;
         const bool note = m_metadata->GetMakerNoteTagCount() > 0;
+        // A JPEG with an Exif block (APP1) is an Exif JPEG, whether its
+        // block holds an Exif directory or only IFD0 and IFD1.
         if (m_jpeg)
-            m_kind = exif ? kTalKindExifJpeg : kTalKindJpeg;
+            m_kind = m_metadata->GetIfdCount() > 0 ? kTalKindExifJpeg : kTalKindJpeg;
         else if (note && m_metadata->GetOutputImageWidth() > 0)
             m_kind = kTalKindRaw;
         else

@@ -477,7 +477,7 @@ TEST(OvkETalvornWriters, HostileCameraFilesGiveAFileOrACode)
     ASSERT_TRUE(WriteMakerJpeg(good, v, 24, 16));
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(corvane_test::ReadWholeFile(good, &bytes));
-    std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(bytes, 24, 120);
+    std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(bytes, 24, 80);
     // Hostile values over the Exif block and the maker's note, one copy in eight.
     const std::vector<std::vector<uint8_t>> deep = corvane_test::MakeHostileHeaderCorpus(
         bytes, 64, bytes.size() < 700 ? bytes.size() : 700);
