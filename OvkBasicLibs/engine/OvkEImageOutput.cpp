@@ -186,6 +186,40 @@ void OvkEPrepareOutputMetadata(const OvkEImageOutput* output, OvkEImageServer* i
     (void)metadata->SetIccProfile(copy.GetCount() > 0 ? &copy : nullptr);
 }
 
+OvkZResult OvkEBuildLocalImage(OvkEImageServerTccb* image, const OvkZRect* rect, OvkZProgress* progress,
+                               std::unique_ptr<OvkEImageServerTccb>* out)
+{
+    OvkZRect area;
+    if (rect != nullptr)
+        area = *rect;
+    else
+        image->GetBounds(&area);
+    std::unique_ptr<OvkEImageServerTccb> local(new (std::nothrow) OvkEImageServerTccb);
+    if (!local)
+        return kOvkErrNoMemory;
+    // The whole picture is shared tile by tile (copied on write); a part of
+    // it is built as a copy.
+    OvkZRect bounds;
+    image->GetBounds(&bounds);
+    OvkZResult r = kOvkOk;
+    if (area == bounds && image->GetPicture() != nullptr && image->GetPicture()->GetRect() == bounds) {
+        OvkELevels black, white;
+        image->GetBlackLevels(&black);
+        image->GetWhiteLevels(&white);
+        (void)local->SetSettings(image->GetSettings());
+        r = local->SetBuffer(image->GetPicture(), nullptr, &black, &white);
+    } else {
+        r = local->Build(image, &area, true, progress, false, 1, false);
+    }
+    if (r != kOvkOk)
+        return r;
+    // The picture's metadata travels with it (Build takes the settings only).
+    if (image->GetMetadata() != nullptr && local->SetMetadata(image->GetMetadata()) != kOvkOk)
+        return kOvkErrNoMemory;
+    *out = std::move(local);
+    return kOvkOk;
+}
+
 // ---------------------------------------------------------------- OvkEImageOutput
 
 const OvkZTypedBuffer<uint8_t>* OvkEImageOutput::GetProfileToEmbed(const OvkZTiffExif* metadata) const
@@ -349,37 +383,14 @@ OvkZResult OvkEImageOutputWriter::Write(const OvkZRect* rect, OvkZProgress* prog
 {
     if (!m_started || m_image == nullptr)
         return -1;
-    OvkZRect area;
-    if (rect != nullptr)
-        area = *rect;
-    else
-        m_image->GetBounds(&area);
-    std::unique_ptr<OvkEImageServerTccb> local(new (std::nothrow) OvkEImageServerTccb);
-    if (!local)
-        return kOvkErrNoMemory;
-    // The whole picture is shared tile by tile (copied on write); a part of
-    // it is built as a copy.
-    OvkZRect bounds;
-    m_image->GetBounds(&bounds);
-    OvkZResult r = kOvkOk;
-    if (area == bounds && m_image->GetPicture() != nullptr && m_image->GetPicture()->GetRect() == bounds) {
-        OvkELevels black, white;
-        m_image->GetBlackLevels(&black);
-        m_image->GetWhiteLevels(&white);
-        (void)local->SetSettings(m_image->GetSettings());
-        r = local->SetBuffer(m_image->GetPicture(), nullptr, &black, &white);
-    } else {
-        r = local->Build(m_image, &area, true, progress, false, 1, false);
-    }
+    std::unique_ptr<OvkEImageServerTccb> local;
+    OvkZResult r = OvkEBuildLocalImage(m_image, rect, progress, &local);
     if (r != kOvkOk)
         return r;
-    // The picture's metadata travels with it (Build takes the settings only).
-    if (m_image->GetMetadata() != nullptr && local->SetMetadata(m_image->GetMetadata()) != kOvkOk)
-        return kOvkErrNoMemory;
     OvkZTccb* thumbnail = nullptr;
     OvkZTccb* preview = nullptr;
-    OvkZRect local_rect;
-    local->GetBounds(&local_rect);
+    OvkZRect localRect;
+    local->GetBounds(&localRect);
     OvkZRect covered;
     if (m_thumbnailMode > 1) {
         int32_t orientation = 1;
@@ -402,8 +413,8 @@ OvkZResult OvkEImageOutputWriter::Write(const OvkZRect* rect, OvkZProgress* prog
             if (metadata->RemoveIfd(metadata->GetIfdCount() - 1) != kOvkOk)
                 break;
     }
-    r = WriteFile(m_storage, local.get(), local_rect, m_pixelKind, m_exifMode, m_thumbnailMode, thumbnail,
-                  m_previewFlag, preview, covered);
+    r = WriteFile(m_storage, local.get(), localRect, m_pixelKind, m_exifMode, m_thumbnailMode, thumbnail, m_previewFlag,
+                  preview, covered);
     OvkEFreeBuffer(thumbnail);
     OvkEFreeBuffer(preview);
     return r;

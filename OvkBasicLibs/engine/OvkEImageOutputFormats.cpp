@@ -111,20 +111,23 @@ OvkZResult OvkEImageOutputTiff::CheckKind(OvkEImageServer* image, int32_t kind, 
     return kOvkOk;
 }
 
+OvkZResult OvkEImageOutputTiff::CheckSize(OvkEImageServer* image, int32_t kind, const OvkZRect& rect, int32_t* bits)
+{
+    if (CheckKind(image, kind, bits) != kOvkOk)
+        return -1;
+    // Strip offsets are 32-bit: a picture whose rows alone pass the limit is
+    // refused before anything is written.
+    return OvkETiffFits(0, rect.Width(), rect.Height(), *bits) ? kOvkOk : -1;
+}
+
 OvkZResult OvkEImageOutputTiff::WriteFile(OvkZStorage* storage, OvkEImageServerTccb* image, const OvkZRect& rect,
                                           int32_t kind, int32_t exifMode, int32_t thumbnailMode, OvkZTccb* thumbnail,
                                           int32_t previewFlag, OvkZTccb* preview, const OvkZRect& previewRect)
 {
-    if (storage == nullptr || image == nullptr)
-        return -1;
     int32_t b = 0;
-    if (CheckKind(image, kind, &b) != kOvkOk)
+    if (storage == nullptr || image == nullptr || CheckSize(image, kind, rect, &b) != kOvkOk)
         return -1;
     const int32_t w = rect.Width(), h = rect.Height();
-    // Strip offsets are 32-bit: a picture whose rows alone pass the limit is
-    // refused before anything is written.
-    if (!OvkETiffFits(0, w, h, b))
-        return -1;
     OvkELevels black, white;
     image->GetBlackLevels(&black);
     image->GetWhiteLevels(&white);

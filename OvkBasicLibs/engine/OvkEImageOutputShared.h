@@ -3,6 +3,8 @@
 // Steps shared by the engine's TIFF and JPEG writers (folder-internal).
 #include <stdint.h>
 
+#include <memory>
+
 #include "OvkZError.h"
 #include "OvkZGeometry.h"
 #include "OvkZObject.h"
@@ -10,6 +12,7 @@
 class OvkEImageOutput;
 class OvkEImageServer;
 class OvkEImageServerTccb;
+class OvkZProgress;
 class OvkZStorage;
 class OvkZTccb;
 class OvkZTiffExif;
@@ -29,6 +32,10 @@ OvkZResult OvkEOwnThumbnail(const OvkZTiffExif* metadata, OvkZTypedBuffer<uint8_
 // A thumbnail picture encoded as JPEG at quality 100 (the maker's writers).
 OvkZResult OvkEEncodeThumbnail100(OvkZTccb* thumbnail, OvkZTypedBuffer<uint8_t>* out);
 
+// The picture a writer writes: the image over rect (its bounds for null),
+// its settings and metadata. 0 or the build's code.
+OvkZResult OvkEBuildLocalImage(OvkEImageServerTccb* image, const OvkZRect* rect, OvkZProgress* progress,
+                               std::unique_ptr<OvkEImageServerTccb>* out);
 // The settings' texts written into the picture's metadata and its profile
 // set to the one the output embeds; nothing without metadata.
 void OvkEPrepareOutputMetadata(const OvkEImageOutput* output, OvkEImageServer* image, OvkZTiffExif* metadata);

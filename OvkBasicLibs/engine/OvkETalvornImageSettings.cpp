@@ -155,14 +155,7 @@ OvkETalvornImageSettings::OvkETalvornImageSettings()
 
 OvkETalvornImageSettings::OvkETalvornImageSettings(const OvkETalvornImageSettings& other) : OvkEImageSettings(other)
 {
-    Hold(m_file, other.m_file);
-    Hold(m_memory, other.m_memory);
-    m_makerFlag = other.m_makerFlag;
-    m_ownCurve = other.m_ownCurve;
-    m_setA = other.m_setA;
-    m_setB = other.m_setB;
-    m_setC = other.m_setC;
-    m_shadingModel = other.m_shadingModel;
+    CopyMakerFields(other);
 }
 
 OvkETalvornImageSettings::~OvkETalvornImageSettings()
@@ -180,6 +173,11 @@ void OvkETalvornImageSettings::AssignAll(const OvkETalvornImageSettings& other)
     if (&other == this)
         return;
     Assign(other);
+    CopyMakerFields(other);
+}
+
+void OvkETalvornImageSettings::CopyMakerFields(const OvkETalvornImageSettings& other)
+{
     Hold(m_file, other.m_file);
     Hold(m_memory, other.m_memory);
     m_makerFlag = other.m_makerFlag;

@@ -264,15 +264,10 @@ OvkZResult OvkETalvornTiffWriter::WriteFile(OvkZStorage* storage, OvkEImageServe
                                             int32_t kind, int32_t exifMode, int32_t thumbnailMode, OvkZTccb* thumbnail,
                                             int32_t previewFlag, OvkZTccb* preview, const OvkZRect& previewRect)
 {
-    if (storage == nullptr || image == nullptr)
-        return -1;
     int32_t b = 0;
-    if (CheckKind(image, kind, &b) != kOvkOk)
+    if (storage == nullptr || image == nullptr || CheckSize(image, kind, rect, &b) != kOvkOk)
         return -1;
     const int32_t w = rect.Width(), h = rect.Height();
-    // Strip offsets are 32-bit: refused before anything is written.
-    if (!OvkETiffFits(0, w, h, b))
-        return -1;
     MakerExif m;
     OvkZResult r = kOvkOk;
     if (!StartMaker(this, image, thumbnailMode, thumbnail, &m, &r))
@@ -352,15 +347,8 @@ OvkZResult OvkEImageOutputFile::Write(const OvkZRect* rect, OvkZProgress* progre
 {
     if (m_path.GetData() == nullptr || m_image == nullptr)
         return -1;
-    OvkZRect area;
-    if (rect != nullptr)
-        area = *rect;
-    else
-        m_image->GetBounds(&area);
-    std::unique_ptr<OvkEImageServerTccb> local(new (std::nothrow) OvkEImageServerTccb);
-    if (!local)
-        return kOvkErrNoMemory;
-    OvkZResult r = local->Build(m_image, &area, true, progress, false, 1, false);
+    std::unique_ptr<OvkEImageServerTccb> local;
+    OvkZResult r = OvkEBuildLocalImage(m_image, rect, progress, &local);
     if (r != kOvkOk)
         return r;
     // The file-format layer takes pictures of 4-byte pixels.

@@ -147,6 +147,11 @@ public:
     OvkZResult WriteFile(OvkZStorage* storage, OvkEImageServerTccb* image, const OvkZRect& rect, int32_t kind,
                          int32_t exifMode, int32_t thumbnailMode, OvkZTccb* thumbnail, int32_t previewFlag,
                          OvkZTccb* preview, const OvkZRect& previewRect) override;
+
+protected:
+    // CheckKind, then whether rows of that depth over the rectangle stay
+    // within the file size a TIFF can address (bits out). 0 or -1.
+    OvkZResult CheckSize(OvkEImageServer* image, int32_t kind, const OvkZRect& rect, int32_t* bits);
 };
 
 class OvkEImageOutputJpeg : public OvkEImageOutputWriter {

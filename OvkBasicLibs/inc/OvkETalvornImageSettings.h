@@ -68,6 +68,8 @@ public:
     void SetMakerFlag(uint8_t value) { m_makerFlag = value; }
 
 private:
+    // The fields of this class, library objects shared.
+    void CopyMakerFields(const OvkETalvornImageSettings& other);
     void ReleaseLibraryObjects();
     void ClearSets();
 
