@@ -3,6 +3,8 @@
 #include "CBCT_Calc.h"
 #include "CBCT_TextLibrary.h"
 
+#include <shlobj.h>
+
 IMPLEMENT_DYNAMIC(CBCT_ApplicationApp, CWinApp)
 
 namespace {
@@ -38,7 +40,11 @@ bool IsDotEntry(const char* name)
 
 CBCT_ApplicationApp::CBCT_ApplicationApp() = default;
 
-CBCT_ApplicationApp::~CBCT_ApplicationApp() = default;
+CBCT_ApplicationApp::~CBCT_ApplicationApp()
+{
+    if (m_hShortCutIcon != nullptr)
+        DestroyIcon(m_hShortCutIcon);
+}
 
 CBCT_ApplicationApp* CBCT_ApplicationApp::GetApp()
 {
@@ -204,4 +210,33 @@ int CBCT_ApplicationApp::m_fnGetFilesSize(CString folder, __int64* total)
         *total += (static_cast<__int64>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
     } while (FindNextFileA(find.get(), &entry));
     return 1;
+}
+
+int CBCT_ApplicationApp::GetCommonFolderPath(int kind, CString& path)
+{
+    int csidl = kind == 1 ? CSIDL_APPDATA : kind == 3 ? CSIDL_MYPICTURES : -1;
+    char base[MAX_PATH] = {};
+    if (csidl < 0 || FAILED(SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, 0, base)))
+        return 0;
+    CString folder;
+    folder.Format("%s\\%s", base, static_cast<const char*>(GetEditionFolderName()));
+    if (!CreateDirectoryA(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return 0;
+    path = folder;
+    return 1;
+}
+
+void CBCT_ApplicationApp::m_fnHelp(CWnd*, int) { }
+
+HICON CBCT_ApplicationApp::GetShortCutIcon()
+{
+    if (m_hShortCutIcon == nullptr) {
+        char windows[MAX_PATH] = "C:\\";
+        GetWindowsDirectoryA(windows, sizeof(windows));
+        SHFILEINFOA info = {};
+        if (SHGetFileInfoA(windows, FILE_ATTRIBUTE_DIRECTORY, &info, sizeof(info),
+                           SHGFI_ICON | SHGFI_SMALLICON | SHGFI_LINKOVERLAY | SHGFI_USEFILEATTRIBUTES))
+            m_hShortCutIcon = info.hIcon;
+    }
+    return m_hShortCutIcon;
 }

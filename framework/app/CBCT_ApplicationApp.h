@@ -8,6 +8,14 @@
 // the application core.
 #include "afx.h"
 
+#include <vector>
+
+// A folder shortcut: the folder and the name the menus show.
+struct CBCT_FolderShortcut {
+    CString m_strPath;
+    CString m_strName;
+};
+
 class CBCT_ApplicationApp : public CWinApp {
     DECLARE_DYNAMIC(CBCT_ApplicationApp)
 public:
@@ -68,6 +76,33 @@ public:
     // text when the system has no temporary path.
     CString GetTempFolderPath();
 
+    // One of the application's folders, without a trailing backslash: kind 1
+    // the user settings folder (the application data folder and the
+    // edition's folder), kind 3 the user's picture folder with the edition's
+    // folder. Nonzero on success; the folder is created when missing.
+    virtual int GetCommonFolderPath(int kind, CString& path);
+
+    // The key-motion flag: set while a key auto-repeat is in progress. Modal
+    // dialogs clear it for their modal loop and restore it afterwards.
+    int GetKeyMotion() const { return m_nKeyMotion; }
+    void SetKeyMotion(int motion) { m_nKeyMotion = motion; }
+
+    // Opens the help file at the topic; the help file lies outside the
+    // library, so the base answers without opening anything.
+    virtual void m_fnHelp(CWnd* owner, int topic);
+
+    // The optional-name histories of the file-naming rules, one per name
+    // slot, at most five texts each. Every rule dialog empties them when it
+    // is constructed and reloads them from its own section when it opens;
+    // the batch run and the raw save read kind-2 texts from them by index.
+    CStringArray OptionalNameHistory[3];
+
+    // The folder shortcuts, in menu order.
+    std::vector<CBCT_FolderShortcut> m_ShortCuts;
+    // The small folder icon with the shortcut overlay, made once and kept
+    // with the application (not for callers to destroy).
+    HICON GetShortCutIcon();
+
     // Texts drawn over the splash and About pictures: the version text and
     // the registered user's two lines.
     CString m_strVersion;
@@ -78,6 +113,8 @@ protected:
     CWnd* m_pBrowseFrame = nullptr;   // not owned
     CWnd* m_pCaptureFrame = nullptr;  // not owned
     CWnd* m_pEditFrame = nullptr;     // not owned
+    int m_nKeyMotion = 0;
+    HICON m_hShortCutIcon = nullptr;
 };
 
 #endif

@@ -38,6 +38,7 @@ const Text kTexts[] = {
     {16011, "Date_time"},
     {16012, "Date/time"},
     {16013, "Time (hhmmss)"},
+    {35000, "%s:"},
     {40011, "The disk cannot be read."},
     {40033, "There is not enough free space on the disk."},
     {50009, "Version %s"},

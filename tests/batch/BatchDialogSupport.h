@@ -1,0 +1,132 @@
+#ifndef CORVANE_BATCHDIALOGSUPPORT_H
+#define CORVANE_BATCHDIALOGSUPPORT_H
+// Driving the rule dialogs from a test: the body runs inside the dialog's
+// modal loop and ends it; controls are changed the way a user's input
+// changes them (with their notifications).
+#include "BatchTestApp.h"
+#include "CBCT_Calc.h"
+#include "CBCT_NameRule.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+#include <functional>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace batch_test {
+
+// Runs the dialog modally; the body gets its window once it shows.
+inline INT_PTR RunDialog(CDialog& dialog, const std::function<void(HWND)>& body)
+{
+    corvane_test::RunLater(60, [&] { body(dialog.GetSafeHwnd()); });
+    return CBCT_Calc::DoModal(&dialog);
+}
+
+// Shows the dialog (a modal dialog shows only once its queue runs empty),
+// paints it with its controls and writes its picture.
+inline std::string Shot(HWND dialog, const std::string& name)
+{
+    ShowWindow(dialog, SW_SHOW);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    corvane_test::PumpUntil([] { return false; }, 150);
+    return corvane_test::SaveWindowPng(dialog, name);
+}
+
+inline void Command(HWND dialog, int id, int code)
+{
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+inline void SelectKind(HWND dialog, int comboId, int kind)
+{
+    SendDlgItemMessageA(dialog, comboId, CB_SETCURSEL, kind, 0);
+    Command(dialog, comboId, CBN_SELCHANGE);
+}
+
+// An edit's text changes (EN_CHANGE follows by itself).
+inline void Type(HWND dialog, int id, const char* text)
+{
+    SetDlgItemTextA(dialog, id, text);
+}
+
+inline std::string Text(HWND dialog, int id)
+{
+    char text[512] = "";
+    GetDlgItemTextA(dialog, id, text, sizeof(text));
+    return text;
+}
+
+// Types a text into an editable combo box's field and leaves it.
+inline void TypeInList(HWND dialog, int comboId, const char* text)
+{
+    SetDlgItemTextA(dialog, comboId, text);
+    Command(dialog, comboId, CBN_KILLFOCUS);
+}
+
+inline int ListCount(HWND dialog, int id, bool combo)
+{
+    return static_cast<int>(SendDlgItemMessageA(dialog, id, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
+}
+
+inline std::string ListText(HWND dialog, int id, int index, bool combo)
+{
+    char text[512] = "";
+    SendDlgItemMessageA(dialog, id, combo ? CB_GETLBTEXT : LB_GETTEXT, index, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// Answers only the framework's message boxes (their message names a text
+// number "Text 4..."), never a dialog under test, which is of the same
+// window class; records their messages.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer()
+    {
+        Self() = this;
+        m_hook = SetWindowsHookExA(WH_CBT, &Hook, nullptr, GetCurrentThreadId());
+    }
+    ~MessageBoxAnswerer()
+    {
+        UnhookWindowsHookEx(m_hook);
+        Self() = nullptr;
+    }
+    MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
+    MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
+    const std::vector<std::string>& Texts() const { return m_texts; }
+
+private:
+    static MessageBoxAnswerer*& Self()
+    {
+        static MessageBoxAnswerer* self = nullptr;
+        return self;
+    }
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
+    {
+        MessageBoxAnswerer* self = Self();
+        if (code == HCBT_ACTIVATE && self != nullptr) {
+            HWND box = reinterpret_cast<HWND>(wParam);
+            char text[256] = "";
+            HWND message = GetDlgItem(box, 0xFFFF);
+            if (message != nullptr && GetWindowTextA(message, text, sizeof(text)) > 0 &&
+                strncmp(text, "Text 4", 6) == 0) {
+                self->m_texts.push_back(text);
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
+            }
+        }
+        return CallNextHookEx(self != nullptr ? self->m_hook : nullptr, code, wParam, lParam);
+    }
+    HHOOK m_hook = nullptr;
+    std::vector<std::string> m_texts;
+};
+
+inline std::string Ini(const char* section, const char* key)
+{
+    char value[261] = "";
+    GetPrivateProfileStringA(section, key, "<none>", value, sizeof(value), CBCT_NameRule::SettingsFilePath());
+    return value;
+}
+
+}  // namespace batch_test
+
+#endif

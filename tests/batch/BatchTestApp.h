@@ -1,0 +1,28 @@
+#ifndef CORVANE_BATCHTESTAPP_H
+#define CORVANE_BATCHTESTAPP_H
+// The application object of the batch and rename tests: its settings
+// folder is a folder the test chooses, and help requests are recorded.
+#include "CBCT_ApplicationApp.h"
+
+#include <vector>
+
+class BatchTestApp : public CBCT_ApplicationApp {
+public:
+    int GetEditionType() override { return 2; }
+    int PreInitInstance() override { return 1; }
+    int GetCommonFolderPath(int kind, CString& path) override
+    {
+        if (kind != 1 || settingsFolder.IsEmpty())
+            return 0;
+        path = settingsFolder;
+        return 1;
+    }
+    void m_fnHelp(CWnd*, int topic) override { helpTopics.push_back(topic); }
+
+    CString settingsFolder;
+    std::vector<int> helpTopics;
+};
+
+BatchTestApp& TestApp();
+
+#endif
