@@ -103,6 +103,11 @@ public:
     // with the application (not for callers to destroy).
     HICON GetShortCutIcon();
 
+    // The batch dialog's remembered base and save folders (settings file,
+    // section "BROWSE", keys "SavePath_BatBase" and "SavePath_BatSave").
+    CString m_strSavePath_BatBase;
+    CString m_strSavePath_BatSave;
+
     // Texts drawn over the splash and About pictures: the version text and
     // the registered user's two lines.
     CString m_strVersion;

@@ -58,18 +58,18 @@ UINT_PTR CALLBACK CFileDialog::HookProc(HWND child, UINT message, WPARAM, LPARAM
 
 CString CFileDialog::GetPathName() const
 {
-    return CString(m_szFileName);
+    return CString(m_ofn.lpstrFile);
 }
 
 POSITION CFileDialog::GetStartPosition() const
 {
-    return m_szFileName[0] != '\0' ? reinterpret_cast<POSITION>(const_cast<char*>(m_szFileName)) : nullptr;
+    return m_ofn.lpstrFile[0] != '\0' ? reinterpret_cast<POSITION>(m_ofn.lpstrFile) : nullptr;
 }
 
 CString CFileDialog::GetNextPathName(POSITION& position) const
 {
     // One path, or a folder followed by names, each ended by a NUL.
-    const char* base = m_szFileName;
+    const char* base = m_ofn.lpstrFile;
     const char* at = reinterpret_cast<const char*>(position);
     size_t folderLength = strlen(base);
     bool multiple = base[folderLength + 1] != '\0';

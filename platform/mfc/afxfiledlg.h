@@ -20,7 +20,8 @@ public:
     INT_PTR DoModal() override;
 
     CString GetPathName() const;
-    // Paths of a multiple selection.
+    // Paths of a multiple selection (a caller may give m_ofn a name buffer
+    // of its own, lpstrFile and nMaxFile, before DoModal).
     POSITION GetStartPosition() const;
     CString GetNextPathName(POSITION& position) const;
 
