@@ -6,6 +6,8 @@
 // three top-level frames, temporary names and free space. Only the members
 // the framework base uses are here so far; start-up and shut-down come with
 // the application core.
+#include "CBCT_PrintLayoutData.h"
+
 #include "afx.h"
 
 #include <vector>
@@ -113,6 +115,10 @@ public:
     CString m_strVersion;
     CString m_strUserName1;
     CString m_strUserName2;
+
+    // Every print setting; start-up gives it its defaults and reads the
+    // four print sections over them, shut-down writes them back.
+    CBCT_PrintLayoutData m_PrintLayoutData;
 
 protected:
     CWnd* m_pBrowseFrame = nullptr;   // not owned

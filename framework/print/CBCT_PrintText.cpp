@@ -1,0 +1,255 @@
+#include "CBCT_PrintText.h"
+
+#include "CBCT_Calc.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+CRect g_fnCalcTextRect(CDC* dc, CString text)
+{
+    if (text.IsEmpty() || dc == nullptr)
+        return CRect(0, 0, 0, 0);
+    HDC hdc = dc->m_hAttribDC;
+    CRect measured(0, 0, 0, 0);
+    ::DrawTextA(hdc, text, text.GetLength(), &measured, DT_CALCRECT | DT_NOPREFIX);
+
+    int smallestA = INT_MAX;
+    int lastC = 0;
+    int widest = INT_MIN;
+    const char* p = text;
+    const char* end = p + text.GetLength();
+    while (p < end) {
+        const char* stop = p;
+        while (stop < end && *stop != '\r' && *stop != '\n')
+            ++stop;
+        if (stop > p) {
+            ABC first{}, last{};
+            UINT a = static_cast<unsigned char>(p[0]);
+            UINT c = static_cast<unsigned char>(stop[-1]);
+            if (!::GetCharABCWidthsA(hdc, a, a, &first))
+                first = ABC{};
+            if (!::GetCharABCWidthsA(hdc, c, c, &last))
+                last = ABC{};
+            CRect line(0, 0, 0, 0);
+            ::DrawTextA(hdc, p, static_cast<int>(stop - p), &line, DT_CALCRECT | DT_NOPREFIX);
+            smallestA = std::min(smallestA, first.abcA);
+            if (line.Width() - last.abcC > widest) {
+                widest = line.Width() - last.abcC;
+                lastC = last.abcC;
+            }
+        }
+        p = stop;
+        while (p < end && (*p == '\r' || *p == '\n'))
+            ++p;
+    }
+    if (smallestA == INT_MAX)
+        smallestA = 0;
+    int lineGap = 0;
+    UINT size = ::GetOutlineTextMetricsA(hdc, 0, nullptr);
+    if (size >= sizeof(OUTLINETEXTMETRICA)) {
+        std::vector<BYTE> block(size);
+        auto* metrics = reinterpret_cast<OUTLINETEXTMETRICA*>(block.data());
+        if (::GetOutlineTextMetricsA(hdc, size, metrics))
+            lineGap = static_cast<int>(metrics->otmLineGap);
+    }
+    return CRect(measured.left, measured.top, measured.right + std::abs(lastC) + smallestA, measured.bottom + lineGap);
+}
+
+HGLOBAL g_fnCreateDropFiles(CString text)
+{
+    const SIZE_T size = sizeof(DROPFILES) + static_cast<SIZE_T>(text.GetLength()) + 2;
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    if (block == nullptr)
+        return nullptr;
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(block));
+    if (drop == nullptr) {
+        ::GlobalFree(block);
+        return nullptr;
+    }
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = FALSE;
+    memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), static_cast<const char*>(text),
+           static_cast<size_t>(text.GetLength()));
+    ::GlobalUnlock(block);
+    return block;
+}
+
+BOOL ReadDropFilesName(HGLOBAL block, CString* name)
+{
+    if (block == nullptr)
+        return FALSE;
+    const SIZE_T size = ::GlobalSize(block);
+    if (size < sizeof(DROPFILES))
+        return FALSE;
+    const auto* bytes = static_cast<const char*>(::GlobalLock(block));
+    if (bytes == nullptr)
+        return FALSE;
+    const auto* drop = reinterpret_cast<const DROPFILES*>(bytes);
+    BOOL ok = FALSE;
+    // The offset comes from whoever made the block: the name must start and
+    // end inside it.
+    if (!drop->fWide && drop->pFiles >= sizeof(DROPFILES) && drop->pFiles < size) {
+        const char* start = bytes + drop->pFiles;
+        const void* zero = memchr(start, 0, size - drop->pFiles);
+        if (zero != nullptr) {
+            *name = CString(start);
+            ok = TRUE;
+        }
+    }
+    ::GlobalUnlock(block);
+    return ok;
+}
+
+BOOL ParsePictureDragText(const CString& text, int* cell, int* picture)
+{
+    int a = text.Find("RectIndex");
+    int b = text.Find("PictIndex");
+    if (a < 0 || b < 0 || b < a + 10)
+        return FALSE;
+    *cell = atoi(text.Mid(a + 10, b - 1 - (a + 10)));
+    *picture = atoi(text.Mid(b + 10));
+    return TRUE;
+}
+
+std::vector<CString> CBCT_PrintPicture::ContactLines(DWORD mask) const
+{
+    std::vector<CString> lines;
+    for (int k = 0; k < 25; ++k) {
+        if (!((mask >> k) & 1))
+            continue;
+        CString line = k < static_cast<int>(infoLines.size()) ? infoLines[static_cast<size_t>(k)] : CString("---");
+        lines.push_back(line == "---" ? CString(" ") : line);
+    }
+    return lines;
+}
+
+CString HeaderFooterText(const CBCT_PrintLayoutData& record, int kind, int slot, int page, int pages)
+{
+    const int code = kind == kPrintKindIndex ? record.m_nIndexSlot[slot] : record.m_nContactSlot[slot];
+    CString text;
+    switch (code) {
+    case 0:
+        break;
+    case 1: {
+        CTime now = CTime::GetCurrentTime();
+        text = CBCT_Calc::GetSystemFormatTime(&now, 1, 0);
+        break;
+    }
+    case 2:
+        text.Format("%d", page + 1);
+        break;
+    case 3:
+        text.Format("%d / %d", page + 1, pages);
+        break;
+    default:
+        // A code whose text is not in the slot's list shows nothing.
+        if (const CString* stored = record.SlotText(kind, slot))
+            text = *stored;
+        break;
+    }
+    return text;
+}
+
+CRect PhotoDateBox(CRect drawn, int textWidth, bool precut)
+{
+    const double f = precut ? 0.95 : 0.98;
+    CRect box(drawn.left, drawn.top, static_cast<int>(drawn.left + f * drawn.Width()),
+              static_cast<int>(drawn.top + f * drawn.Height()));
+    if (box.right - box.left > textWidth)
+        box.left = box.right - textWidth;
+    return box;
+}
+
+void PrintTurnPicture(CBCT_PrintPicture* p, bool back)
+{
+    const int w = p->Width(), h = p->Height();
+    if (w <= 0 || h <= 0 || p->pixels.size() < static_cast<size_t>(w) * h * 4)
+        return;
+    const bool topDown = p->info.bmiHeader.biHeight < 0;
+    std::vector<BYTE> out(static_cast<size_t>(w) * h * 4, 0xFF);
+    for (int y = 0; y < h; ++y) {
+        const int sy = topDown ? y : h - 1 - y;
+        for (int x = 0; x < w; ++x) {
+            const int nx = back ? y : h - 1 - y;
+            const int ny = back ? w - 1 - x : x;
+            memcpy(&out[(static_cast<size_t>(ny) * h + nx) * 4], &p->pixels[(static_cast<size_t>(sy) * w + x) * 4], 4);
+        }
+    }
+    p->pixels.swap(out);
+    p->info.bmiHeader.biWidth = h;
+    p->info.bmiHeader.biHeight = -w;
+    p->info.bmiHeader.biSizeImage = 0;
+}
+
+CBCT_PrintTextScope::CBCT_PrintTextScope(CDC* dc, const LOGFONTA& font, COLORREF colour) : m_dc(dc->GetSafeHdc())
+{
+    m_font.CreatePointFontIndirect(&font, nullptr);
+    m_previousFont = ::SelectObject(m_dc, m_font.GetSafeHandle());
+    m_previousColour = ::SetTextColor(m_dc, colour);
+    m_previousMode = ::SetBkMode(m_dc, TRANSPARENT);
+}
+
+CBCT_PrintTextScope::~CBCT_PrintTextScope()
+{
+    ::SetBkMode(m_dc, m_previousMode);
+    ::SetTextColor(m_dc, m_previousColour);
+    ::SelectObject(m_dc, m_previousFont);
+}
+
+void DrawPhotoDate(CDC* dc, const CString& text, CRect drawn, bool precut, bool shadow, int shadowStep, COLORREF colour)
+{
+    HDC hdc = dc->GetSafeHdc();
+    CRect box = PhotoDateBox(drawn, g_fnCalcTextRect(dc, text).Width(), precut);
+    ::SetTextColor(hdc, RGB(0, 0, 0));
+    if (shadow) {
+        CRect b = box;
+        ::DrawTextA(hdc, text, text.GetLength(), &b, DT_SINGLELINE | DT_BOTTOM);
+        box.left -= shadowStep;
+        box.bottom -= shadowStep;
+    }
+    ::SetTextColor(hdc, colour);
+    ::DrawTextA(hdc, text, text.GetLength(), &box, DT_SINGLELINE | DT_BOTTOM);
+}
+
+void DrawContactLines(CDC* dc, const std::vector<CString>& lines, CRect box, int h, bool below)
+{
+    if (h <= 0)
+        return;
+    const int k = static_cast<int>(lines.size());
+    int y = box.top;
+    if (!below && k * h <= box.Height())
+        y = box.top + (box.Height() - k * h) / 2;
+    for (const CString& line : lines) {
+        if (y + h > box.bottom)
+            break;
+        CRect r(box.left, y, box.right, y + h);
+        ::DrawTextA(dc->GetSafeHdc(), line, line.GetLength(), &r,
+                    (below ? DT_CENTER : 0) | DT_END_ELLIPSIS | DT_NOPREFIX);
+        y += h;
+    }
+}
+
+void DrawHeaderFooterItems(CDC* dc, const CBCT_PrintLayoutData& record, int kind, CRect area, int page, int pages)
+{
+    for (int slot = 0; slot < kPrintSlotCount; ++slot) {
+        CString text = HeaderFooterText(record, kind, slot, page, pages);
+        if (text.IsEmpty())
+            continue;
+        UINT flags = DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX | (slot >= 3 ? DT_BOTTOM : 0);
+        CRect box = area;
+        if (slot % 3 == 1)
+            flags |= DT_CENTER;
+        if (slot % 3 == 2) {
+            // Right-hand items end at the area's right edge; one wider than
+            // the area starts at its left edge and is cut.
+            const int w = g_fnCalcTextRect(dc, text).Width();
+            if (box.Width() > w)
+                box.left = box.right - w;
+            else
+                flags |= DT_END_ELLIPSIS;
+        }
+        ::DrawTextA(dc->GetSafeHdc(), text, text.GetLength(), &box, flags);
+    }
+}

@@ -1,0 +1,259 @@
+#include "CBCT_View.h"
+
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
+#include "CDlgAppPrint.h"
+
+#include <algorithm>
+
+namespace {
+
+// A printer font: the record's height (tenths of a point) made printer
+// pixels, then created as a point font for the screen, as the layout
+// measured it.
+LOGFONTA PrinterFont(CDC* printer, const LOGFONTA& font)
+{
+    LOGFONTA copy = font;
+    copy.lfHeight = -::MulDiv(font.lfHeight, printer->GetDeviceCaps(LOGPIXELSY), 72);
+    return copy;
+}
+
+// Nearest-pixel copy of a 32-bit picture at a new size, top-down rows.
+void Resample(CBCT_PrintPicture* p, int nw, int nh)
+{
+    const int w = p->Width(), h = p->Height();
+    const bool topDown = p->info.bmiHeader.biHeight < 0;
+    std::vector<BYTE> out(static_cast<size_t>(nw) * nh * 4);
+    for (int y = 0; y < nh; ++y) {
+        int sy = static_cast<int>(static_cast<long long>(y) * h / nh);
+        if (!topDown)
+            sy = h - 1 - sy;
+        for (int x = 0; x < nw; ++x) {
+            int sx = static_cast<int>(static_cast<long long>(x) * w / nw);
+            memcpy(&out[(static_cast<size_t>(y) * nw + x) * 4], &p->pixels[(static_cast<size_t>(sy) * w + sx) * 4], 4);
+        }
+    }
+    p->pixels.swap(out);
+    p->info.bmiHeader.biWidth = nw;
+    p->info.bmiHeader.biHeight = -nh;
+    p->info.bmiHeader.biSizeImage = 0;
+}
+
+bool Usable(const CBCT_PrintPicture& p)
+{
+    return p.info.bmiHeader.biBitCount == 32 && p.Width() > 0 && p.Height() > 0 &&
+           p.pixels.size() >= static_cast<size_t>(p.Width()) * p.Height() * 4;
+}
+
+}  // namespace
+
+CSize PrintReducedSize(int w, int h, int cw, int ch)
+{
+    if (cw <= 0 || ch <= 0 || !(cw < w && ch < h))
+        return CSize(w, h);
+    double s = std::min(static_cast<double>(w) / cw, static_cast<double>(h) / ch);
+    if (s == 1.0)
+        return CSize(w, h);
+    return CSize(static_cast<int>(w / s), static_cast<int>(h / s));
+}
+
+void CBCT_View::SetPrintPath(CStringArray* paths, CArray<CRect>* pictureCells, CRect printableArea,
+                             CPtrArray* /*records*/, int contactLineHeight, CArray<CRect>* textCells)
+{
+    m_aPrintPaths.RemoveAll();
+    m_aPrintCells.RemoveAll();
+    m_aPrintTextCells.RemoveAll();
+    for (INT_PTR i = 0; paths && i < paths->GetSize(); ++i)
+        m_aPrintPaths.Add((*paths)[i]);
+    for (INT_PTR i = 0; pictureCells && i < pictureCells->GetSize(); ++i)
+        m_aPrintCells.Add((*pictureCells)[i]);
+    for (INT_PTR i = 0; textCells && i < textCells->GetSize(); ++i)
+        m_aPrintTextCells.Add((*textCells)[i]);
+    m_rcPrintArea = printableArea;
+    m_nContactLineHeight = contactLineHeight;
+}
+
+void CBCT_View::OnFilePrint()
+{
+    if (m_aPrintCells.GetSize() == 0 || m_aPrintPaths.GetSize() == 0)
+        return;
+    CDC printer;
+    if (!CreateDefaultPrinterDC(&printer, m_pRecord->m_nOrientation))
+        return;
+    PrintDocument(&printer);
+}
+
+int CBCT_View::PrintDocument(CDC* printer)
+{
+    m_nPagesPrinted = 0;
+    m_nPicturesRead = 0;
+    const int cells = static_cast<int>(m_aPrintCells.GetSize());
+    const int paths = static_cast<int>(m_aPrintPaths.GetSize());
+    if (cells == 0 || paths == 0)
+        return 0;
+    HDC dc = printer->GetSafeHdc();
+    const int kind = m_pRecord->m_nPrintKind;
+    const int copies = kind == kPrintKindPhoto ? std::max(m_pRecord->m_nCopiesPerPicture, 1) : 1;
+    const long long items = static_cast<long long>(paths) * copies;
+    const int pages = static_cast<int>((items + cells - 1) / cells);
+    CString title = CBCT_ApplicationApp::LoadStringData(57344);
+    if (title.IsEmpty())
+        title = "TALVORN";
+    DOCINFOA info{};
+    info.cbSize = sizeof info;
+    info.lpszDocName = title;
+    int last = ::StartDocA(dc, &info);
+    if (last <= 0)
+        return 0;
+    CBCT_PrintProgress none;
+    CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : none;
+    const CPoint origin(-printer->GetDeviceCaps(PHYSICALOFFSETX), -printer->GetDeviceCaps(PHYSICALOFFSETY));
+    bool aborted = false;
+    for (int p = 0; p < pages; ++p) {
+        progress.SetPage(p + 1);
+        if (progress.Cancelled())
+            break;
+        ::StartPage(dc);
+        const int previousMap = ::SetMapMode(dc, MM_TEXT);
+        if (!PrintPage(printer, p, origin, kind)) {
+            ::AbortDoc(dc);
+            aborted = true;
+            break;
+        }
+        PrintHeader(printer, p, pages, origin);
+        ::SetMapMode(dc, previousMap);
+        last = ::EndPage(dc);
+        if (last > 0)
+            ++m_nPagesPrinted;
+    }
+    if (!aborted) {
+        if (last > 0) {
+            progress.Finish(pages, static_cast<int>(items));
+            ::EndDoc(dc);
+        } else {
+            ::AbortDoc(dc);
+            m_nPagesPrinted = 0;
+        }
+    } else {
+        m_nPagesPrinted = 0;
+    }
+    m_aPrintCells.RemoveAll();
+    return m_nPagesPrinted;
+}
+
+bool CBCT_View::LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out)
+{
+    *out = CBCT_PrintPicture();
+    if (!m_fnReadPicture || !m_fnReadPicture(m_aPrintPaths[picture], out) || !Usable(*out))
+        return false;
+    ++m_nPicturesRead;
+    if (m_pRecord->m_nPrintKind == kPrintKindPhoto && m_pRecord->m_nAutoRotate && cell.Width() > 0) {
+        double cellRatio = static_cast<double>(cell.Height()) / cell.Width();
+        double pictureRatio = static_cast<double>(out->Height()) / out->Width();
+        if ((cellRatio > 1 && pictureRatio < 1) || (cellRatio < 1 && pictureRatio > 1))
+            PrintTurnPicture(out, m_pRecord->m_nAutoRotateType != 0);
+    }
+    CSize reduced = PrintReducedSize(out->Width(), out->Height(), cell.Width(), cell.Height());
+    if (reduced.cx != out->Width() || reduced.cy != out->Height())
+        Resample(out, std::max<int>(reduced.cx, 1), std::max<int>(reduced.cy, 1));
+    return true;
+}
+
+int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
+{
+    HDC dc = printer->GetSafeHdc();
+    const int n = static_cast<int>(m_aPrintCells.GetSize());
+    const int paths = static_cast<int>(m_aPrintPaths.GetSize());
+    const int copies = kind == kPrintKindPhoto ? std::max(m_pRecord->m_nCopiesPerPicture, 1) : 1;
+    CBCT_PrintProgress none;
+    CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : none;
+    const CBCT_PrintLayoutData& r = *m_pRecord;
+    CBCT_PrintPicture picture;
+    int loaded = -1;
+    bool have = false;
+    for (int i = 0; i < n; ++i) {
+        progress.SetItem(page * n + i);
+        if (progress.Cancelled())
+            return 0;
+        const long long g = (static_cast<long long>(page) * n + i) / copies;
+        if (g >= paths)
+            return 1;
+        CRect cell = m_aPrintCells[i];
+        cell.OffsetRect(origin);
+        // A picture that fills several cells of a photo page is read once.
+        if (g != loaded) {
+            have = LoadForCell(static_cast<int>(g), cell, &picture);
+            loaded = static_cast<int>(g);
+        }
+        if (!have)
+            continue;  // a picture that vanished or broke leaves its cell empty
+        CRect drawn;
+        if (kind == kPrintKindPhoto && r.m_nPrintEntireArea) {
+            CBCT_Calc::DrawPrictureTrimming(printer, cell, &picture.info, picture.pixels.data());
+            drawn = cell;
+        } else {
+            drawn = CBCT_Calc::CalcFittingRect(cell, CRect(0, 0, picture.Width(), picture.Height()));
+            ::StretchDIBits(dc, drawn.left, drawn.top, drawn.Width(), drawn.Height(), 0, 0, picture.Width(),
+                            picture.Height(), picture.pixels.data(), &picture.info, DIB_RGB_COLORS, SRCCOPY);
+        }
+        if (kind == kPrintKindPhoto && r.m_nPrintDate && picture.hasShootingDate) {
+            CTime time = picture.shootingDate;
+            CString text = CBCT_Calc::GetSystemFormatTime(&time, r.m_nDateFormat == 1 ? 0 : 1, 1);
+            CBCT_PrintTextScope scope(printer, PrinterFont(printer, r.m_lfPhotoDate), RGB(0, 0, 0));
+            DrawPhotoDate(printer, text, drawn, r.m_nPaper == 1, r.m_nDateShadow != 0, 3, r.m_crPhotoDate);
+        } else if (kind == kPrintKindIndex && (r.m_nIndexFileName || r.m_nIndexShootingDate) &&
+                   i < m_aPrintTextCells.GetSize()) {
+            CBCT_PrintTextScope scope(printer, PrinterFont(printer, r.m_lfIndexText), r.m_crIndexText);
+            CRect box = m_aPrintTextCells[i];
+            box.OffsetRect(origin);
+            if (r.m_nIndexFileName) {
+                CRect b = box;
+                ::DrawTextA(dc, picture.fileName, picture.fileName.GetLength(), &b,
+                            DT_CENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+            }
+            if (r.m_nIndexShootingDate) {
+                CTime time = picture.shootingDate;
+                CString text = picture.hasShootingDate ? CBCT_Calc::GetSystemFormatTime(&time, 0, 0) : CString(" ");
+                CRect b = box;
+                ::DrawTextA(dc, text, text.GetLength(), &b, DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_END_ELLIPSIS);
+            }
+        } else if (kind == kPrintKindContact && i < m_aPrintTextCells.GetSize()) {
+            CBCT_PrintTextScope scope(printer, PrinterFont(printer, r.m_lfContactText), r.m_crContactText);
+            CRect box = m_aPrintTextCells[i];
+            box.OffsetRect(origin);
+            DrawContactLines(printer, picture.ContactLines(r.m_dwContactItems), box, m_nContactLineHeight,
+                             r.m_nTextPlacement == 1);
+        }
+    }
+    return 1;
+}
+
+int CBCT_View::PrintPhoto(CDC* printer, int page, CPoint origin)
+{
+    return PrintPage(printer, page, origin, kPrintKindPhoto);
+}
+
+int CBCT_View::PrintIndex(CDC* printer, int page, CPoint origin)
+{
+    return PrintPage(printer, page, origin, kPrintKindIndex);
+}
+
+int CBCT_View::PrintContact(CDC* printer, int page, CPoint origin)
+{
+    return PrintPage(printer, page, origin, kPrintKindContact);
+}
+
+int CBCT_View::PrintHeader(CDC* printer, int page, int pages, CPoint origin)
+{
+    const int kind = m_pRecord->m_nPrintKind;
+    if (kind == kPrintKindPhoto || (!m_pRecord->HasHeader(kind) && !m_pRecord->HasFooter(kind)))
+        return 0;
+    const bool index = kind == kPrintKindIndex;
+    CBCT_PrintTextScope scope(printer,
+                              PrinterFont(printer, index ? m_pRecord->m_lfIndexHeader : m_pRecord->m_lfContactHeader),
+                              index ? m_pRecord->m_crIndexHeader : m_pRecord->m_crContactHeader);
+    CRect area = m_rcPrintArea;
+    area.OffsetRect(origin);
+    DrawHeaderFooterItems(printer, *m_pRecord, kind, area, page, pages);
+    return 1;
+}

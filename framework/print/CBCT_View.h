@@ -1,0 +1,80 @@
+#ifndef CORVANE_CBCT_VIEW_H
+#define CORVANE_CBCT_VIEW_H
+// The browse form view's print job: the print dialog hands the view the
+// pictures and the rectangles of one page (SetPrintPath), and the view
+// prints every page to the default printer under a progress report that
+// can cancel it. Only the job's members are here so far; the view's window
+// comes with the browse window.
+#include "CBCT_PrintLayoutData.h"
+#include "CBCT_PrintText.h"
+
+#include "afx.h"
+
+#include <functional>
+#include <memory>
+
+// What the job reports to (its progress dialog) and asks whether to stop.
+class CBCT_PrintProgress {
+public:
+    virtual ~CBCT_PrintProgress() = default;
+    virtual void SetPage(int page) { (void)page; }
+    virtual void SetItem(int item) { (void)item; }
+    // Dispatches the dialog's pending messages; true once Cancel was pressed.
+    virtual bool Cancelled() { return false; }
+    virtual void Finish(int pages, int items)
+    {
+        (void)pages;
+        (void)items;
+    }
+};
+
+// The size a picture of w x h is reduced to for a cell of cw x ch: divided
+// by the smaller of the two ratios when the cell is narrower and lower than
+// the picture, else unchanged.
+CSize PrintReducedSize(int w, int h, int cw, int ch);
+
+class CBCT_View {
+public:
+    explicit CBCT_View(CBCT_PrintLayoutData* record) : m_pRecord(record) { }
+    virtual ~CBCT_View() = default;
+
+    // Replaces the job: paths, picture cells, the printable area, the
+    // contact line height and the text cells (may be null).
+    void SetPrintPath(CStringArray* paths, CArray<CRect>* pictureCells, CRect printableArea, CPtrArray* records,
+                      int contactLineHeight, CArray<CRect>* textCells);
+    // The job on the default printer; nothing without cells, paths or printer.
+    void OnFilePrint();
+    // The job on a printer context the caller made; answers the pages sent
+    // (0 when aborted or nothing to print).
+    int PrintDocument(CDC* printer);
+
+    // One page of the kind on the printer with the origin; 1 when complete,
+    // 0 when cancelled while drawing.
+    int PrintPhoto(CDC* printer, int page, CPoint origin);
+    int PrintIndex(CDC* printer, int page, CPoint origin);
+    int PrintContact(CDC* printer, int page, CPoint origin);
+    // Header and footer items; 1 when the kind has any, else 0.
+    int PrintHeader(CDC* printer, int page, int pages, CPoint origin);
+
+    // Reads a picture at full size; false when it cannot be read. The job
+    // reduces it to its cell itself.
+    std::function<bool(const CString& path, CBCT_PrintPicture* out)> m_fnReadPicture;
+    CBCT_PrintProgress* m_pProgress = nullptr;  // not owned
+
+    CStringArray m_aPrintPaths;
+    CArray<CRect> m_aPrintCells;
+    CArray<CRect> m_aPrintTextCells;
+    CRect m_rcPrintArea;
+    int m_nContactLineHeight = 0;
+    // Pages actually started and ended by the last job, and reads made.
+    int m_nPagesPrinted = 0;
+    int m_nPicturesRead = 0;
+
+private:
+    int PrintPage(CDC* printer, int page, CPoint origin, int kind);
+    bool LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out);
+
+    CBCT_PrintLayoutData* m_pRecord;  // not owned (the application's)
+};
+
+#endif

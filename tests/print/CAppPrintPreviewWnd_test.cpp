@@ -1,0 +1,213 @@
+#include "CAppPrintPreviewWnd.h"
+
+#include "CDlgAppPrint.h"
+#include "WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+CBCT_PrintMetrics Sheet()
+{
+    CBCT_PrintMetrics m;
+    m.physicalWidth = 4200;
+    m.physicalHeight = 6300;
+    m.physicalOffsetX = 100;
+    m.physicalOffsetY = 120;
+    m.horzRes = 4000;
+    m.vertRes = 6000;
+    m.logPixelsX = m.logPixelsY = 600;
+    return m;
+}
+
+// A flat picture of one colour (0x00RRGGBB), 40 x 30 pixels, bottom-up.
+std::unique_ptr<CBCT_PrintPicture> Flat(unsigned colour, const char* name)
+{
+    auto p = std::make_unique<CBCT_PrintPicture>();
+    p->info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    p->info.bmiHeader.biWidth = 40;
+    p->info.bmiHeader.biHeight = 30;
+    p->info.bmiHeader.biPlanes = 1;
+    p->info.bmiHeader.biBitCount = 32;
+    p->info.bmiHeader.biCompression = BI_RGB;
+    p->pixels.resize(40 * 30 * 4);
+    for (size_t i = 0; i < p->pixels.size(); i += 4) {
+        p->pixels[i] = static_cast<BYTE>(colour);
+        p->pixels[i + 1] = static_cast<BYTE>(colour >> 8);
+        p->pixels[i + 2] = static_cast<BYTE>(colour >> 16);
+    }
+    p->fileName = name;
+    return p;
+}
+
+class PreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CORVANE_REQUIRE_DISPLAY();
+        record.SetDefault();
+        const char* grey = AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+        ASSERT_TRUE(
+            parent.CreateEx(0, grey, "print preview", WS_POPUP | WS_VISIBLE, 10, 10, 460, 680, nullptr, nullptr));
+        const char* plain = AfxRegisterWndClass(0, nullptr, nullptr);
+        ASSERT_TRUE(preview.CreateEx(0, plain, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 410, 610), &parent, 1297));
+        dialog.m_pPreview = &preview;
+        dialog.m_rcPreviewArea = CRect(0, 0, 460, 680);
+        preview.m_pPrintDlg = &dialog;
+        const unsigned colours[4] = {0x2060C0, 0xE0A020, 0x30B040, 0x9020A0};
+        for (int k = 0; k < 4; ++k) {
+            CString name;
+            name.Format("picture%d.jpg", k);
+            pictures.push_back(Flat(colours[k], name));
+            dialog.m_aPaths.Add(name);
+            dialog.m_aImages.Add(pictures.back().get());
+            dialog.m_aFileData.Add(nullptr);
+        }
+    }
+    void TearDown() override
+    {
+        if (parent.GetSafeHwnd())
+            parent.DestroyWindow();
+    }
+    corvane_test::WindowPicture Shot()
+    {
+        preview.Invalidate(TRUE);
+        preview.UpdateWindow();
+        return corvane_test::CaptureWindow(preview.GetSafeHwnd());
+    }
+    CPoint Centre(int cell) { return preview.PictureCell(cell).CenterPoint(); }
+
+    CBCT_PrintLayoutData record;
+    CDlgAppPrint dialog{&record};
+    CAppPrintPreviewWnd preview{&record};
+    CWnd parent;
+    std::vector<std::unique_ptr<CBCT_PrintPicture>> pictures;
+};
+
+}  // namespace
+
+TEST_F(PreviewTest, PlainWhiteBeforeTheFirstLayout)
+{
+    corvane_test::WindowPicture shot = Shot();
+    ASSERT_GT(shot.width, 0);
+    for (int y = 0; y < shot.height; y += 7)
+        for (int x = 0; x < shot.width; x += 7)
+            ASSERT_EQ(shot.At(x, y), 0xFFFFFFu) << x << "," << y;
+}
+
+TEST_F(PreviewTest, PhotoPageOfTwoCopies)
+{
+    record.m_nPhotoRows = record.m_nPhotoColumns = 2;
+    record.m_nCopiesPerPicture = 2;
+    dialog.ApplyLayout(Sheet(), CBCT_PrintLineHeights(), TRUE);
+    ASSERT_GT(preview.Scale(), 0.0);
+    ASSERT_EQ(preview.PictureCellCount(), 4);
+    EXPECT_EQ(preview.PictureCount(), 2) << "one DIB per distinct picture";
+    EXPECT_EQ(dialog.m_strPageCounter, CString("1 / 2"));
+    corvane_test::WindowPicture shot = Shot();
+    corvane_test::SaveWindowPng(preview.GetSafeHwnd(), "print_preview_photo");
+    const unsigned expected[4] = {0x2060C0, 0x2060C0, 0xE0A020, 0xE0A020};
+    for (int i = 0; i < 4; ++i) {
+        CPoint c = Centre(i);
+        EXPECT_EQ(shot.At(c.x, c.y), expected[i]) << "cell " << i;
+        CRect cell = preview.PictureCell(i);
+        EXPECT_EQ(shot.At(cell.left, c.y), 0xFF0000u) << "red outline of cell " << i;
+    }
+    // The printable area is outlined in black.
+    dialog.ShowPreviewPage(1);
+    shot = Shot();
+    EXPECT_EQ(shot.At(Centre(0).x, Centre(0).y), 0x30B040u);
+    EXPECT_EQ(shot.At(Centre(3).x, Centre(3).y), 0x9020A0u);
+}
+
+TEST_F(PreviewTest, SmallFontsAreMadeAtHeightEight)
+{
+    dialog.ApplyLayout(Sheet(), CBCT_PrintLineHeights(), TRUE);
+    preview.m_dFontFactor[0] = 0.5;
+    EXPECT_EQ(preview.PreviewFontHeight(60, 0), 8);
+    preview.m_dFontFactor[0] = 100.0;
+    EXPECT_EQ(preview.PreviewFontHeight(200, 0), static_cast<int>(200 * 100.0 * preview.Scale()));
+}
+
+TEST_F(PreviewTest, DragBlocksAndDrops)
+{
+    // The drag text travels as a DROPFILES block and back.
+    HGLOBAL block = g_fnCreateDropFiles("RectIndex:3\\PictIndex:5");
+    ASSERT_NE(block, nullptr);
+    EXPECT_GE(::GlobalSize(block), sizeof(DROPFILES) + 23 + 2);
+    CString text;
+    ASSERT_TRUE(ReadDropFilesName(block, &text));
+    int cell = -1, picture = -1;
+    ASSERT_TRUE(ParsePictureDragText(text, &cell, &picture));
+    EXPECT_EQ(cell, 3);
+    EXPECT_EQ(picture, 5);
+    ::GlobalFree(block);
+
+    record.m_nPhotoRows = record.m_nPhotoColumns = 2;
+    record.m_nCopiesPerPicture = 2;
+    dialog.ApplyLayout(Sheet(), CBCT_PrintLineHeights(), TRUE);
+    auto paths = [&] {
+        CString all;
+        for (int k = 0; k < dialog.m_aPaths.GetSize(); ++k)
+            all += dialog.m_aPaths[k].Left(8) + CString(dialog.m_aPaths[k].Mid(7, 1)) + " ";
+        return all;
+    };
+    const CString before = paths();
+
+    // Cell 2 shows picture 1, as cell 3 does: no exchange.
+    block = preview.MakeDragBlock(Centre(2));
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(ReadDropFilesName(block, &text));
+    EXPECT_EQ(text, CString("RectIndex:2\\PictIndex:1"));
+    EXPECT_TRUE(preview.OnDrop(CAppPrintPreviewWnd::ClipboardFormat(), block, kPreviewDropMove, Centre(3)));
+    EXPECT_EQ(paths(), before);
+    // Plain files, a copy instead of a move, or a point outside the cells are refused.
+    EXPECT_FALSE(preview.OnDrop(CF_HDROP, block, kPreviewDropMove, Centre(0)));
+    EXPECT_FALSE(preview.OnDrop(CAppPrintPreviewWnd::ClipboardFormat(), block, 1, Centre(0)));
+    EXPECT_FALSE(preview.OnDrop(CAppPrintPreviewWnd::ClipboardFormat(), block, kPreviewDropMove, CPoint(1, 1)));
+    EXPECT_EQ(paths(), before);
+    // Onto cell 0 (picture 0): the two pictures change places.
+    EXPECT_TRUE(preview.OnDrop(CAppPrintPreviewWnd::ClipboardFormat(), block, kPreviewDropMove, Centre(0)));
+    ::GlobalFree(block);
+    EXPECT_EQ(dialog.m_aPaths[0], CString("picture1.jpg"));
+    EXPECT_EQ(dialog.m_aPaths[1], CString("picture0.jpg"));
+}
+
+TEST_F(PreviewTest, ForgedBlocksChangeNothing)
+{
+    record.m_nPhotoRows = record.m_nPhotoColumns = 2;
+    dialog.ApplyLayout(Sheet(), CBCT_PrintLineHeights(), TRUE);
+    const CString first = dialog.m_aPaths[0];
+    // A name offset far past the block, a block shorter than its header,
+    // a wide name, and indexes outside the lists.
+    HGLOBAL offset = g_fnCreateDropFiles("RectIndex:1\\PictIndex:0");
+    static_cast<DROPFILES*>(::GlobalLock(offset))->pFiles = 0x7FFFFFFF;
+    ::GlobalUnlock(offset);
+    HGLOBAL tiny = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8);
+    HGLOBAL wide = g_fnCreateDropFiles("RectIndex:1\\PictIndex:0");
+    static_cast<DROPFILES*>(::GlobalLock(wide))->fWide = TRUE;
+    ::GlobalUnlock(wide);
+    HGLOBAL unterminated = g_fnCreateDropFiles("RectIndex:1\\PictIndex:0");
+    {
+        auto* bytes = static_cast<char*>(::GlobalLock(unterminated));
+        memset(bytes + sizeof(DROPFILES), 'x', ::GlobalSize(unterminated) - sizeof(DROPFILES));
+        ::GlobalUnlock(unterminated);
+    }
+    HGLOBAL negative = g_fnCreateDropFiles("RectIndex:1\\PictIndex:-4");
+    HGLOBAL beyondCell = g_fnCreateDropFiles("RectIndex:99\\PictIndex:2");
+    HGLOBAL noKeys = g_fnCreateDropFiles("C:\\some\\file.jpg");
+    for (HGLOBAL block : {offset, tiny, wide, unterminated, negative, beyondCell, noKeys}) {
+        preview.OnDropPicture(block, Centre(0).x, Centre(0).y);
+        EXPECT_EQ(dialog.m_aPaths[0], first);
+        ::GlobalFree(block);
+    }
+    preview.OnDropPicture(nullptr, Centre(0).x, Centre(0).y);
+    // A picture index beyond the list reaches the dialog, which ignores it.
+    HGLOBAL beyond = g_fnCreateDropFiles("RectIndex:1\\PictIndex:400");
+    preview.OnDropPicture(beyond, Centre(0).x, Centre(0).y);
+    ::GlobalFree(beyond);
+    EXPECT_EQ(dialog.m_aPaths[0], first);
+}
