@@ -211,3 +211,54 @@ TEST_F(PreviewTest, ForgedBlocksChangeNothing)
     ::GlobalFree(beyond);
     EXPECT_EQ(dialog.m_aPaths[0], first);
 }
+
+TEST_F(PreviewTest, IndexAndContactPagesWithTheirTexts)
+{
+    // An index sheet of 2 x 2 with file names, dates and a header "%d / %d"
+    // and a right-hand footer text; five pictures give two pages.
+    dialog.m_aPaths.Add("picture4.jpg");
+    pictures.push_back(Flat(0x10C0C0, "picture4.jpg"));
+    dialog.m_aImages.Add(pictures.back().get());
+    dialog.m_aFileData.Add(nullptr);
+    record.m_nPrintKind = kPrintKindIndex;
+    record.m_nIndexRows = record.m_nIndexColumns = 2;
+    record.m_nIndexFileName = record.m_nIndexShootingDate = 1;
+    record.m_nIndexHeaderFooter = 1;
+    record.m_nIndexSlot[1] = 3;
+    record.m_nIndexSlot[5] = 4;
+    record.m_aIndexSlotText[5].Add("right-hand footer");
+    CBCT_PrintLineHeights lines;
+    lines.indexText = 90;
+    lines.indexHeader = 100;
+    dialog.ApplyLayout(Sheet(), lines, TRUE);
+    ASSERT_EQ(dialog.m_aTextCells.GetSize(), 4);
+    dialog.ShowPreviewPage(1);
+    EXPECT_EQ(dialog.m_strPageCounter, CString("2 / 2"));
+    EXPECT_EQ(preview.PictureCount(), 1);
+    corvane_test::WindowPicture shot = Shot();
+    corvane_test::SaveWindowPng(preview.GetSafeHwnd(), "print_preview_index");
+    EXPECT_EQ(shot.At(Centre(0).x, Centre(0).y), 0x10C0C0u);
+    EXPECT_EQ(shot.At(Centre(1).x, Centre(1).y), 0xFFFFFFu) << "no picture in the second cell";
+    // Some text was drawn in the header line above the cells.
+    CRect top = preview.PictureCell(0);
+    int dark = 0;
+    for (int y = 0; y < top.top; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            dark += shot.At(x, y) != 0xFFFFFFu ? 1 : 0;
+    EXPECT_GT(dark, 0);
+
+    // A contact sheet with three information lines to the right.
+    record.m_nPrintKind = kPrintKindContact;
+    record.m_nContactRows = record.m_nContactColumns = 2;
+    record.m_dwContactItems = 0x7;
+    for (auto& p : pictures)
+        p->infoLines = {p->fileName, "---", "camera"};
+    lines.contactText = 120;
+    dialog.ApplyLayout(Sheet(), lines, TRUE);
+    ASSERT_EQ(dialog.m_aTextCells.GetSize(), 4);
+    EXPECT_EQ(dialog.m_nContactLineHeight, 120);
+    shot = Shot();
+    corvane_test::SaveWindowPng(preview.GetSafeHwnd(), "print_preview_contact");
+    EXPECT_EQ(shot.At(Centre(0).x, Centre(0).y), 0x2060C0u);
+    EXPECT_EQ(shot.At(Centre(3).x, Centre(3).y), 0x9020A0u);
+}

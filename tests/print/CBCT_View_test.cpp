@@ -176,3 +176,53 @@ TEST(PrintJob, SpooledJobAndCancel)
         EXPECT_EQ(view.PrintDocument(&printer), c.pages);
     }
 }
+
+TEST(PrintJob, ContactTextsAndHeaderOnAMemoryContext)
+{
+    CBCT_PrintLayoutData record;
+    record.SetDefault();
+    record.m_nPrintKind = kPrintKindContact;
+    record.m_dwContactItems = 0x3;
+    record.m_nContactHeaderFooter = 1;
+    record.m_nContactSlot[0] = 3;
+    record.m_nContactSlot[2] = 4;
+    record.m_aContactSlotText[2].Add("a right-hand header item far wider than the printable area of this page");
+    CArray<CRect> cells, texts;
+    cells.Add(CRect(20, 60, 300, 270));
+    texts.Add(CRect(320, 60, 600, 270));
+    CStringArray paths;
+    paths.Add("2.jpg");
+    CBCT_View view(&record);
+    view.m_fnReadPicture = [](const CString& path, CBCT_PrintPicture* out) {
+        RecordingReader reader;
+        bool ok = reader(path, out);
+        out->infoLines = {"2.jpg", "---"};
+        return ok;
+    };
+    view.SetPrintPath(&paths, &cells, CRect(10, 10, 610, 390), nullptr, 40, &texts);
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    unsigned* bits = nullptr;
+    HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), 620, 400, &bits);
+    HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
+    ::PatBlt(dc.GetSafeHdc(), 0, 0, 620, 400, WHITENESS);
+    EXPECT_EQ(view.PrintContact(&dc, 0, CPoint(0, 0)), 1);
+    EXPECT_EQ(view.PrintHeader(&dc, 1, 5, CPoint(0, 0)), 1);
+    corvane_test::WindowPicture shot = corvane_test::CaptureDC(dc.GetSafeHdc(), CRect(0, 0, 620, 400));
+    corvane_test::SavePicturePng(shot, "print_contact_page_memory");
+    int textPixels = 0;
+    for (int y = 60; y < 270; ++y)
+        for (int x = 320; x < 600; ++x)
+            textPixels += shot.At(x, y) != 0xFFFFFFu ? 1 : 0;
+    EXPECT_GT(textPixels, 0) << "information lines drawn in the text cell";
+    int headerPixels = 0;
+    for (int y = 10; y < 55; ++y)
+        for (int x = 10; x < 610; ++x)
+            headerPixels += shot.At(x, y) != 0xFFFFFFu ? 1 : 0;
+    EXPECT_GT(headerPixels, 0);
+    // Photo prints have no header.
+    record.m_nPrintKind = kPrintKindPhoto;
+    EXPECT_EQ(view.PrintHeader(&dc, 0, 1, CPoint(0, 0)), 0);
+    ::SelectObject(dc.GetSafeHdc(), previous);
+    ::DeleteObject(dib);
+}
