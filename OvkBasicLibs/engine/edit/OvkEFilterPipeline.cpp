@@ -16,6 +16,7 @@
 #include "OvkEImageSettings.h"
 #include "OvkELensServer.h"
 #include "OvkERangeToneServer.h"
+#include "OvkETalvornImageSettings.h"
 #include "OvkETalvornParams.h"
 #include "OvkETransformServer.h"
 
@@ -28,9 +29,14 @@ namespace {
 
 const uint16_t kWorkingWhite = 4087;  // the pipeline's 12-bit white
 
+// The maker's settings say which shading model their lens data gives; other
+// settings of the maker's kind are taken as built (model 1).
 uint8_t DefaultShadingModel(const OvkEImageSettings* settings)
 {
-    return settings != nullptr && settings->GetKind() == 1 ? 1 : 0;
+    if (settings == nullptr || settings->GetKind() != 1)
+        return 0;
+    const auto* maker = dynamic_cast<const OvkETalvornImageSettings*>(settings);
+    return maker != nullptr ? maker->GetShadingModel() : 1;
 }
 
 OvkEShadingModelQuery g_shadingModelQuery = DefaultShadingModel;

@@ -5,6 +5,7 @@
 
 #include "../EngineTestSupport.h"
 #include "OvkEImageSettings.h"
+#include "OvkETalvornImageSettings.h"
 #include "OvkETalvornParams.h"
 
 #include <gtest/gtest.h>
@@ -272,4 +273,19 @@ TEST(OvkEFilterPipeline, AutomaticShadingFollowsTheShadingModel)
         EXPECT_NEAR(got.At(20, 15)[1], 100, 1) << int(c.model);
     }
     OvkESetShadingModelQuery(nullptr);
+}
+
+TEST(OvkEFilterPipeline, DefaultShadingQueryAsksTheMakerSettings)
+{
+    OvkESetShadingModelQuery(nullptr);
+    struct Measured : OvkETalvornImageSettings {
+        uint8_t GetShadingModel() const override { return 0; }
+    };
+    OvkETalvornImageSettings lensGeometry;
+    Measured measured;
+    OvkEImageSettings other;
+    EXPECT_EQ(OvkEGetShadingModel(&lensGeometry), 1);
+    EXPECT_EQ(OvkEGetShadingModel(&measured), 0);
+    EXPECT_EQ(OvkEGetShadingModel(&other), 0);
+    EXPECT_EQ(OvkEGetShadingModel(nullptr), 0);
 }
