@@ -7,4 +7,4 @@ if [ ! -f "$CORVANE_BUILD/build.ninja" ]; then
     -DCMAKE_TOOLCHAIN_FILE="$CORVANE_ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DCORVANE_DEPS="$CORVANE_DEPS" "$@" >/dev/null
 fi
-cmake --build "$CORVANE_BUILD" -j "$(nproc)"
+cmake --build "$CORVANE_BUILD" -j "${CORVANE_JOBS:-$(nproc)}"
