@@ -229,7 +229,7 @@ public:
         return ReplaceAppSegments(source, target, nullptr);
     }
 
-private:
+protected:
     // Opens the source and the output; false when either fails.
     bool Begin(OvkZStorage* source, OvkZStorage* target);
     int32_t End(int32_t result);

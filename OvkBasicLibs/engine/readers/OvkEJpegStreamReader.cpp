@@ -1,0 +1,303 @@
+// JPEG streams and files as sources: the library's decoder over the stream in
+// line mode, one MCU row kept by the row sink, one picture row copied out per
+// call; and the helpers that turn embedded pictures into engine images.
+//
+// Stages: OvkBHJpegReadStorage (markers, entropy decoding, inverse DCT) ->
+// OvkBHJDIBWriter (one band of 24-bit rows) -> m_rowBuffer (3 bytes a column)
+// -> the caller's row (4 bytes a column).
+#include "OvkESourceReader.h"
+
+#include "OvkBHJHeaderInfo.h"
+#include "OvkBHJImageWriter.h"
+#include "OvkBHJPEGDecoder.h"
+#include "OvkBHJQuantTables.h"
+#include "OvkEImageSettings.h"
+#include "OvkZStorage.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+#include "OvkZTiffExif.h"
+#include "ReaderShared.h"
+
+#include <new>
+
+// ---------------------------------------------------------------- shared helpers
+
+OvkZTiffExif* OvkENewMetadata(const OvkZTiffExif* like)
+{
+    if (like != nullptr)
+        return like->Clone();
+    return new (std::nothrow) OvkZTiffExif;
+}
+
+OvkZResult OvkEReaderBuildImage(OvkZObjRef* holder, OvkEImageServer* source)
+{
+    holder->Release();
+    if (source == nullptr)
+        return kOvkFailed;
+    OvkEImageServerTccb* image = new (std::nothrow) OvkEImageServerTccb;
+    if (image == nullptr)
+        return kOvkFailed;
+    OvkZObjRef keep(image);
+    const OvkZResult status = image->Build(source, nullptr, true, nullptr, false, 1, false);
+    if (status != kOvkOk)
+        return status;  // keep deletes the image
+    *holder = keep;
+    return kOvkOk;
+}
+
+OvkZResult OvkEDecodeJpegImage(OvkZObjRef* holder, const uint8_t* bytes, int32_t count, int32_t orientation)
+{
+    holder->Release();
+    if (bytes == nullptr || count < 4)
+        return kOvkFailed;
+    OvkZStorageMemBrowse stream(bytes, count);
+    OvkZObjRef readerRef(new (std::nothrow) OvkEJpegStreamReader);
+    OvkEJpegStreamReader* reader = readerRef.GetAs<OvkEJpegStreamReader>();
+    if (reader == nullptr || reader->OpenStorage(&stream, -2) != kOvkOk)
+        return kOvkFailed;
+    if (reader->GetSettings() != nullptr)
+        reader->GetSettings()->SetOrientation(OvkZTiffExif::CheckOrientation(orientation, 1));
+    const OvkZResult status = OvkEReaderBuildImage(holder, reader);
+    (void)reader->CloseStorage();  // before the stream goes
+    return status == kOvkOk ? kOvkOk : kOvkFailed;
+}
+
+OvkZResult OvkERgbImage(OvkZObjRef* holder, const OvkZTypedBuffer<uint8_t>& rgb, int32_t width, int32_t height,
+                        int32_t orientation)
+{
+    holder->Release();
+    if (width < 1 || height < 1 || width > kOvkEMaxReaderSide || height > kOvkEMaxReaderSide ||
+        static_cast<int64_t>(width) * height * 3 > rgb.GetCount() || rgb.GetData() == nullptr)
+        return kOvkFailed;
+    OvkZTccbSection* section = OvkEGetDefaultSection();
+    OvkZTccb* buffer = section != nullptr ? section->CreateTccb(4, nullptr, 0) : nullptr;
+    if (buffer == nullptr)
+        return kOvkFailed;
+    OvkZTypedBuffer<uint8_t> pixels;
+    OvkZResult status = kOvkFailed;
+    if (pixels.SetSize(width * height * 4, 1) != nullptr) {
+        const uint8_t* in = rgb.GetData();
+        uint8_t* out = pixels.GetData();
+        for (int64_t i = 0; i < static_cast<int64_t>(width) * height; ++i) {
+            out[4 * i] = in[3 * i + 2];
+            out[4 * i + 1] = in[3 * i + 1];
+            out[4 * i + 2] = in[3 * i];
+            out[4 * i + 3] = 255;
+        }
+        OvkZArraySize size;
+        size.width = width;
+        size.height = height;
+        const OvkZRect rect(0, 0, width, height);
+        status = buffer->WriteRect(rect, rect, pixels.GetData(), size);
+    }
+    OvkEImageServerTccb* image = status == kOvkOk ? new (std::nothrow) OvkEImageServerTccb : nullptr;
+    OvkZObjRef keep(image);
+    if (image != nullptr && image->SetBuffer(buffer, nullptr, nullptr, nullptr) == kOvkOk) {
+        if (image->GetSettings() == nullptr)
+            (void)image->OvkEImageServer::SetSettings(OvkEGetDefaultSettings());
+        if (image->GetSettings() != nullptr)
+            image->GetSettings()->SetOrientation(OvkZTiffExif::CheckOrientation(orientation, 1));
+        *holder = keep;
+        status = kOvkOk;
+    } else {
+        status = kOvkFailed;
+    }
+    OvkEFreeBuffer(buffer);
+    return status;
+}
+
+bool OvkEStreamHolds(OvkZStorage* storage, int64_t offset, int64_t count)
+{
+    if (storage == nullptr || offset < 0 || count < 0)
+        return false;
+    const int64_t length = storage->GetLength();
+    return offset <= length && count <= length - offset && offset + count <= INT32_MAX;
+}
+
+// ---------------------------------------------------------------- OvkEJpegStreamReader
+
+OvkEJpegStreamReader::OvkEJpegStreamReader() { }
+
+OvkEJpegStreamReader::~OvkEJpegStreamReader()
+{
+    (void)CloseStream();
+    FreeDecoder();
+}
+
+OvkEPathSource* OvkEJpegStreamReader::NewInstance() const
+{
+    return new (std::nothrow) OvkEJpegStreamReader;
+}
+
+void OvkEJpegStreamReader::FreeDecoder()
+{
+    delete m_sink;
+    m_sink = nullptr;
+    delete m_decoder;
+    m_decoder = nullptr;
+    delete m_header;
+    m_header = nullptr;
+    (void)m_rowBuffer.SetSize(0, 1);
+}
+
+OvkZResult OvkEJpegStreamReader::ReadHeader(OvkZStorage* storage, int32_t format, int32_t* formatOut, OvkZRect* bounds,
+                                            OvkELevels* black, OvkELevels* white, OvkEImageSettings* settings)
+{
+    return ReadStreamHeader(storage, format, formatOut, bounds, black, white, settings);
+}
+
+OvkZResult OvkEJpegStreamReader::ReadStreamHeader(OvkZStorage* storage, int32_t format, int32_t* formatOut,
+                                                  OvkZRect* bounds, OvkELevels* black, OvkELevels* white,
+                                                  OvkEImageSettings* settings)
+{
+    if (m_decoding != 0 || storage == nullptr || (format != -2 && format != 32))
+        return kOvkFailed;
+    FreeDecoder();
+    bool good = false;
+    try {
+        m_decoder = new (std::nothrow) OvkBHJpegReadStorage;
+        m_header = new (std::nothrow) OvkBHJHeaderInfo;
+        if (m_decoder != nullptr && m_header != nullptr && m_decoder->Open(storage) &&
+            m_decoder->ReadHeader(m_header, true)) {
+            const OvkBHJHeaderInfo& h = *m_header;
+            // The row buffer is sized from these values: they are checked
+            // before anything is allocated.
+            const bool sized = h.width > 0 && h.height > 0 && h.width <= kOvkEMaxReaderSide &&
+                               h.height <= kOvkEMaxReaderSide;
+            const bool colour = h.colourKind == kOvkBHJColourYCbCr ||
+                                (m_acceptAny != 0 &&
+                                 (h.colourKind == kOvkBHJColourGrey || h.colourKind == kOvkBHJColourRGB));
+            if (sized && colour) {
+                m_sink = new (std::nothrow) OvkBHJDIBWriter(m_header);
+                if (m_sink != nullptr) {
+                    m_decoder->Rewind();
+                    m_decoder->lineWriter = m_sink;
+                    good = m_rowBuffer.SetSize(h.width * 3, 1) != nullptr;
+                }
+            }
+        }
+    } catch (...) {
+        // The row sink throws when its band cannot be had.
+        good = false;
+    }
+    if (!good) {
+        if (m_decoder != nullptr)
+            (void)m_decoder->Close();
+        FreeDecoder();
+        return kOvkFailed;
+    }
+    m_decoding = 1;
+    m_nextRow = 0;
+    *formatOut = 32;
+    bounds->Set(0, 0, m_header->width, m_header->height);
+    *black = OvkELevels::All(0);
+    *white = OvkELevels::All(255);
+    if (settings != nullptr) {
+        OvkBHJQuantTables tables;
+        tables.Clear();
+        if (tables.CopyFrom(*m_header)) {
+            tables.mode = 2;
+            settings->SetOutputOptions(tables);
+        }
+    }
+    return kOvkOk;
+}
+
+OvkZResult OvkEJpegStreamReader::ReadRow(OvkZStorage*, void* row, int32_t, const OvkZRect&, const OvkZRect& readRect,
+                                         const OvkELevels&, const OvkELevels& white, int32_t rowIndex)
+{
+    return ReadStreamRow(row, readRect, white, rowIndex);
+}
+
+OvkZResult OvkEJpegStreamReader::ReadStreamRow(void* row, const OvkZRect& readRect, const OvkELevels& white,
+                                               int32_t rowIndex)
+{
+    if (m_decoding == 0 || m_decoder == nullptr || m_header == nullptr)
+        return kOvkFailed;
+    if (rowIndex < m_nextRow || rowIndex >= m_header->height)
+        return -2;
+    const int32_t width = m_header->width;
+    if (readRect.left < 0 || readRect.right > width || readRect.left >= readRect.right)
+        return kOvkFailed;
+    try {
+        while (m_nextRow < rowIndex) {
+            if (!m_decoder->ReadLine(m_rowBuffer.GetData()))
+                return kOvkFailed;
+            ++m_nextRow;
+        }
+        if (!m_decoder->ReadLine(m_rowBuffer.GetData()))
+            return -3;
+    } catch (...) {
+        return -3;
+    }
+    const uint8_t* in = m_rowBuffer.GetData() + readRect.left * 3;
+    uint8_t* out = static_cast<uint8_t*>(row);
+    const uint8_t fourth = static_cast<uint8_t>(white.c[3]);
+    for (int32_t x = readRect.left; x < readRect.right; ++x, in += 3, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = fourth;
+    }
+    ++m_nextRow;
+    return kOvkOk;
+}
+
+OvkZResult OvkEJpegStreamReader::CloseFormat()
+{
+    return CloseStream();
+}
+
+OvkZResult OvkEJpegStreamReader::CloseStream()
+{
+    const bool was = m_decoding != 0;
+    if (was) {
+        if (m_decoder != nullptr)
+            (void)m_decoder->Close();
+        m_nextRow = -1;
+        m_decoding = 0;
+    }
+    FreeDecoder();
+    return was ? kOvkOk : kOvkFailed;
+}
+
+// ---------------------------------------------------------------- OvkEJpegReader
+
+OvkEPathSource* OvkEJpegReader::NewInstance() const
+{
+    return new (std::nothrow) OvkEJpegReader;
+}
+
+OvkZResult OvkEJpegReader::ReadHeader(OvkZStorage* storage, int32_t format, int32_t* formatOut, OvkZRect* bounds,
+                                      OvkELevels* black, OvkELevels* white, OvkEImageSettings* settings)
+{
+    if (storage == nullptr || (format != -2 && format != 32))
+        return kOvkFailed;
+    const int position = storage->GetPosition();
+    std::unique_ptr<OvkZTiffExif> metadata(OvkENewMetadata(m_metadata));
+    if (metadata != nullptr && metadata->SetReadThumbnail(1) == kOvkOk && metadata->Read(storage) == kOvkOk &&
+        settings != nullptr)
+        (void)settings->SetMetadata(metadata.get());
+    if (storage->Seek(position, kOvkSeekStart) != kOvkOk)
+        return kOvkFailed;
+    return ReadStreamHeader(storage, format, formatOut, bounds, black, white, settings);
+}
+
+// ---------------------------------------------------------------- embedded streams
+
+OvkEJpegStreamReader* OpenJpegAtOffset(OvkZStorage* storage, int32_t orientation, int64_t offset)
+{
+    // The offset comes from the file: it must lie inside the stream.
+    if (!OvkEStreamHolds(storage, offset, 2) || storage->Seek(static_cast<int>(offset), kOvkSeekStart) != kOvkOk)
+        return nullptr;
+    OvkEJpegStreamReader* reader = new (std::nothrow) OvkEJpegStreamReader;
+    if (reader == nullptr)
+        return nullptr;
+    if (reader->OpenStorage(storage, -2) != kOvkOk) {
+        delete reader;
+        return nullptr;
+    }
+    if (reader->GetSettings() != nullptr)
+        reader->GetSettings()->SetOrientation(OvkZTiffExif::CheckOrientation(orientation, 1));
+    return reader;
+}

@@ -1,0 +1,35 @@
+#ifndef OVKETALVORNEMBEDDED_H
+#define OVKETALVORNEMBEDDED_H
+// Pictures and Exif blocks through the maker's metadata library: a file's
+// embedded thumbnail or preview as an engine image, a fresh Exif block for a
+// JPEG file that is turned losslessly, and the copy of a JPEG stream with
+// that block in place of its old application segments.
+#include <stdint.h>
+
+#include "OvkZError.h"
+
+class OvkZJpegAppSegments;
+class OvkZObjRef;
+class OvkZStorage;
+
+// The embedded picture the flags select into holder (emptied first): any
+// bit of 0xF1 the thumbnail, otherwise any bit of 0x700 the preview; neither,
+// or any failure, leaves holder empty. The picture's settings carry the
+// file's orientation (composed with the thumbnail's own for a thumbnail).
+void OvkETalvorn_ReadEmbeddedImage(OvkZObjRef* holder, const char* path, int32_t flags);
+
+// Builds the Exif block of the file at path turned by angle (0, 90, 180,
+// 270) to width x height, and stores it as the APP1 data of segments. built
+// is set once the block is stored; exifJpeg when the file is an Exif JPEG.
+// Both are cleared first; a failure leaves built clear.
+void OvkETalvorn_BuildRotatedExif(const char* path, int32_t width, int32_t height, int32_t angle,
+                                  OvkZJpegAppSegments* segments, uint8_t* built, uint8_t* exifJpeg);
+
+// Copies the JPEG stream source to target with the APP1 of segments (when
+// given and held) in place of the first APP1, or before the first segment
+// that is not APP0; APP3 to APP12, APP14 and APP15 are dropped. 0; -1 for a
+// broken stream; a stream's code.
+[[nodiscard]] OvkZResult OvkETalvorn_ReplaceAppSegments(OvkZStorage* source, OvkZStorage* target,
+                                                        const OvkZJpegAppSegments* segments);
+
+#endif

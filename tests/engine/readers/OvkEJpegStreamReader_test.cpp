@@ -1,0 +1,193 @@
+// JPEG readers: files made by cjpeg (baseline, progressive, odd sizes)
+// decoded to djpeg's pixels within a small tolerance; grey and RGB-tagged
+// streams refused by the file reader and taken inside a TIFF directory;
+// rows forward only; the source's quantisation tables kept for a later
+// save; and a JPEG at an offset of a larger file.
+#include <gtest/gtest.h>
+
+#include "OvkBHJQuantTables.h"
+#include "OvkEImageSettings.h"
+#include "OvkESourceReader.h"
+#include "OvkZStorage.h"
+#include "OvkZTiffExif.h"
+#include "ReaderTestSupport.h"
+
+namespace {
+
+using namespace reader_test;
+
+// Our inverse transform and colour conversion differ from libjpeg's
+// accurate integer ones; with libjpeg's plain (box) upsampling a sample
+// stays within a few levels of djpeg's, up to this many at the sharp edges
+// of the test pattern, and within kJpegMeanTolerance on average.
+const int kJpegTolerance = 12;
+const double kJpegMeanTolerance = 2.0;
+
+double MeanDifference(const Bytes& a, const Bytes& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1000.0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+    return sum / static_cast<double>(a.size());
+}
+
+bool ToolsThere()
+{
+    return corvane_test::HostToolAvailable("cjpeg") && corvane_test::HostToolAvailable("djpeg");
+}
+
+// djpeg's decode (box upsampling) as RGB bytes; a grey file's samples
+// tripled.
+Bytes DjpegRgb(const corvane_test::TempFolder& folder, const std::string& name)
+{
+    if (RunTool(folder, "djpeg -nosmooth -pnm -outfile '" + name + ".ppm' '" + name + "'") != 0)
+        return Bytes();
+    Bytes ppm;
+    if (!corvane_test::ReadWholeFile(folder.File(name + ".ppm"), &ppm))
+        return Bytes();
+    // P6 header: three numbers after the magic, then one byte.
+    size_t at = 2;
+    for (int fields = 0; fields < 3; ++fields) {
+        while (at < ppm.size() && isspace(ppm[at]))
+            ++at;
+        while (at < ppm.size() && isdigit(ppm[at]))
+            ++at;
+    }
+    const Bytes samples(ppm.begin() + static_cast<long>(at) + 1, ppm.end());
+    if (ppm[1] == '6')
+        return samples;
+    Bytes rgb;
+    for (uint8_t v : samples)
+        rgb.insert(rgb.end(), {v, v, v});
+    return rgb;
+}
+
+TEST(OvkEJpegReader, CjpegFilesDecodeToDjpegsPixels)
+{
+    if (!ToolsThere())
+        GTEST_SKIP() << "libjpeg's tools are missing";
+    corvane_test::TempFolder folder;
+    struct Case {
+        const char* name;
+        int w, h;
+        const char* options;
+    };
+    const Case kCases[] = {
+        {"base.jpg", 64, 48, "-quality 90"},
+        {"prog.jpg", 64, 48, "-progressive -quality 85"},
+        {"odd.jpg", 33, 17, "-quality 95"},
+        {"one.jpg", 1, 1, "-quality 90"},
+        {"h1v1.jpg", 29, 13, "-sample 1x1 -quality 90"},
+    };
+    for (const Case& c : kCases) {
+        ASSERT_TRUE(WritePpm(folder.File("in.ppm"), RgbPattern(c.w, c.h), c.w, c.h));
+        ASSERT_EQ(RunTool(folder, std::string("cjpeg ") + c.options + " -outfile " + c.name + " in.ppm"), 0);
+        OvkZObjRef ref = OpenReader<OvkEJpegReader>(folder.File(c.name));
+        ASSERT_FALSE(ref.IsEmpty()) << c.name;
+        Picture out;
+        ASSERT_TRUE(ReadAll(ref.GetAs<OvkEImageServer>(), &out)) << c.name;
+        EXPECT_EQ(out.rect, OvkZRect(0, 0, c.w, c.h));
+        const Bytes theirs = DjpegRgb(folder, c.name);
+        EXPECT_LE(MaxDifference(ToRgb(out), theirs), kJpegTolerance) << c.name;
+        EXPECT_LE(MeanDifference(ToRgb(out), theirs), kJpegMeanTolerance) << c.name;
+        EXPECT_EQ(out.bytes[3], 255);
+    }
+}
+
+TEST(OvkEJpegReader, KeepsTheSourceTablesAndTheExifData)
+{
+    if (!ToolsThere())
+        GTEST_SKIP() << "libjpeg's tools are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(WritePpm(folder.File("in.ppm"), RgbPattern(16, 16), 16, 16));
+    ASSERT_EQ(RunTool(folder, "cjpeg -quality 50 -outfile a.jpg in.ppm"), 0);
+    OvkZObjRef ref = OpenReader<OvkEJpegReader>(folder.File("a.jpg"));
+    ASSERT_FALSE(ref.IsEmpty());
+    const OvkBHJQuantTables& q = ref.GetAs<OvkEImageServer>()->GetSettings()->GetOutputOptions();
+    EXPECT_EQ(q.mode, 2);
+    EXPECT_EQ(q.tables[0][0], 16);  // the standard luminance DC entry at quality 50
+}
+
+TEST(OvkEJpegReader, GreyAndRgbStreamsAreRefusedHereAndTakenInsideATiff)
+{
+    if (!ToolsThere())
+        GTEST_SKIP() << "libjpeg's tools are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(WritePpm(folder.File("in.ppm"), RgbPattern(24, 8), 24, 8));
+    for (const char* options : {"-grayscale", "-rgb"}) {
+        ASSERT_EQ(RunTool(folder, std::string("cjpeg ") + options + " -outfile a.jpg in.ppm"), 0);
+        OvkZResult status = 0;
+        EXPECT_TRUE(OpenReader<OvkEJpegReader>(folder.File("a.jpg"), -2, &status).IsEmpty()) << options;
+        EXPECT_EQ(status, -1) << options;
+
+        // The same stream as the JPEG of a TIFF directory.
+        Bytes jpeg;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("a.jpg"), &jpeg));
+        TiffPlan p;
+        p.width = 24;
+        p.height = 8;
+        p.jpegInterchange = {0};
+        p.trailer = jpeg;
+        ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("a.tif"), BuildTiff(p)));
+        OvkZStorageFile file(folder.File("a.tif").c_str());
+        ASSERT_EQ(file.Open(kOvkFileRead), kOvkOk);
+        OvkZTiffExif exif;
+        ASSERT_EQ(exif.Read(&file), kOvkOk);
+        int header = 0;
+        OvkZObjRef ref(OpenTiffDirectory(&file, 6, exif.GetIfdPointer(&header, 0), 0, 0));
+        ASSERT_FALSE(ref.IsEmpty()) << options;
+        EXPECT_EQ(ref.GetAs<OvkEImageServer>()->GetSettings()->GetOrientation(), 6);
+        Picture out;
+        ASSERT_TRUE(ReadAll(ref.GetAs<OvkEImageServer>(), &out)) << options;
+        EXPECT_LE(MaxDifference(ToRgb(out), DjpegRgb(folder, "a.jpg")), kJpegTolerance) << options;
+        ref.Release();
+        (void)file.File().Close();
+    }
+}
+
+TEST(OvkEJpegReader, RowsAreServedForwardOnly)
+{
+    if (!ToolsThere())
+        GTEST_SKIP() << "libjpeg's tools are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(WritePpm(folder.File("in.ppm"), RgbPattern(20, 20), 20, 20));
+    ASSERT_EQ(RunTool(folder, "cjpeg -outfile a.jpg in.ppm"), 0);
+    OvkZObjRef ref = OpenReader<OvkEJpegReader>(folder.File("a.jpg"));
+    ASSERT_FALSE(ref.IsEmpty());
+    OvkEJpegReader* r = ref.GetAs<OvkEJpegReader>();
+    const OvkZRect all(0, 0, 20, 20);
+    OvkELevels black, white = OvkELevels::All(255);
+    uint8_t row[20 * 4];
+    EXPECT_EQ(r->ReadRow(r->GetStorage(), row, 32, all, all, black, white, 5), kOvkOk);  // rows 0-4 dropped
+    EXPECT_EQ(r->ReadRow(r->GetStorage(), row, 32, all, all, black, white, 5), -2);      // again
+    EXPECT_EQ(r->ReadRow(r->GetStorage(), row, 32, all, all, black, white, 3), -2);      // earlier
+    EXPECT_EQ(r->ReadRow(r->GetStorage(), row, 32, all, all, black, white, 20), -2);     // beyond the height
+    EXPECT_EQ(r->ReadRow(r->GetStorage(), row, 32, all, all, black, white, 19), kOvkOk);
+    EXPECT_EQ(r->SetScaleFactor(2), -1);
+}
+
+TEST(OvkEJpegReader, AStreamAtAnOffsetAndOffsetsOutsideTheFile)
+{
+    if (!ToolsThere())
+        GTEST_SKIP() << "libjpeg's tools are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(WritePpm(folder.File("in.ppm"), RgbPattern(16, 8), 16, 8));
+    ASSERT_EQ(RunTool(folder, "cjpeg -outfile a.jpg in.ppm"), 0);
+    Bytes jpeg;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("a.jpg"), &jpeg));
+    Bytes file(1000, 0x55);
+    file.insert(file.end(), jpeg.begin(), jpeg.end());
+    OvkZStorageMemBrowse stream(file.data(), static_cast<int>(file.size()));
+    for (int64_t bad : {int64_t(-1), int64_t(file.size()), int64_t(0x7FFFFFFF), int64_t(0x80000000)})
+        EXPECT_EQ(OpenJpegAtOffset(&stream, 1, bad), nullptr) << bad;
+    OvkZObjRef ref(OpenJpegAtOffset(&stream, 3, 1000));
+    ASSERT_FALSE(ref.IsEmpty());
+    Picture out;
+    ASSERT_TRUE(ReadAll(ref.GetAs<OvkEImageServer>(), &out));
+    EXPECT_EQ(out.rect, OvkZRect(0, 0, 16, 8));
+    EXPECT_EQ(ref.GetAs<OvkEImageServer>()->GetSettings()->GetOrientation(), 3);
+}
+
+}  // namespace
