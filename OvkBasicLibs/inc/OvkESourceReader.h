@@ -26,6 +26,7 @@
 #include "OvkZGeometry.h"
 #include "OvkZObjRef.h"
 #include "OvkZObject.h"
+#include "OvkZPathString.h"
 #include "OvkZString.h"
 
 class OvkBHJDIBWriter;
@@ -71,6 +72,8 @@ public:
     virtual void ReadPreviewFile(OvkZObjRef* holder, const char* path, int32_t flags);
     // The preview of the open file; default none.
     virtual void GetPreview(OvkZObjRef* holder, int32_t flags);
+    // OpenPath with the path of a path object.
+    virtual OvkZResult OpenNamed(const OvkZPathString& name, int32_t format) { return OpenPath(name, format); }
     virtual OvkZResult OpenPath(const char* path, int32_t format) = 0;
     virtual OvkZResult ClosePath() = 0;
     virtual OvkZResult OpenStorage(OvkZStorage* storage, int32_t format);

@@ -70,6 +70,18 @@ int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return worst;
 }
 
+// Our decode against djpeg's (box upsampling): the transforms differ by a
+// level or two, by more only at the sharp edges of the pattern.
+bool Close(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& theirs)
+{
+    if (ours.size() != theirs.size() || ours.empty())
+        return false;
+    double sum = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        sum += std::abs(int(ours[i]) - int(theirs[i]));
+    return MaxDifference(ours, theirs) <= 16 && sum / double(ours.size()) <= 1.5;
+}
+
 std::vector<uint8_t> ReadRgb(const std::string& path)
 {
     std::vector<uint8_t> bytes;
@@ -117,10 +129,11 @@ int main()
             Fail("writing the picture");
     }
     const std::string dir = corvane_test::UnixPath(folder.Path());
-    if (corvane_test::RunHostCommand("cd '" + dir +
-                                     "' && cjpeg -quality 90 -outfile big.jpg in.ppm && "
-                                     "convert in.ppm -compress none big.tif && djpeg -outfile want.ppm big.jpg && "
-                                     "convert want.ppm rgb:want.rgb && convert big.tif rgb:tif.rgb") != 0)
+    if (corvane_test::RunHostCommand(
+            "cd '" + dir +
+            "' && cjpeg -quality 90 -outfile big.jpg in.ppm && "
+            "convert in.ppm -compress none big.tif && djpeg -nosmooth -outfile want.ppm big.jpg && "
+            "convert want.ppm rgb:want.rgb && convert big.tif rgb:tif.rgb") != 0)
         Fail("making the files");
     const std::string jpg = folder.File("big.jpg"), tif = folder.File("big.tif");
 
@@ -128,11 +141,14 @@ int main()
     {
         std::unique_ptr<OvkEImageServerTccb> image(
             OvkESourceReaderFactory::Read(jpg.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
-        if (!image || MaxDifference(RgbOf(image.get()), ReadRgb(folder.File("want.rgb"))) > 4)
+        if (!image)
+            Fail("our JPEG decode");
+        const std::vector<uint8_t> ours = RgbOf(image.get()), theirs = ReadRgb(folder.File("want.rgb"));
+        if (!Close(ours, theirs))
             Fail("our JPEG decode differs from djpeg's");
         OvkZObjRef fast(new OvkEJpegFileServer);
         if (fast.GetAs<OvkEJpegFileServer>()->OpenPath(jpg.c_str(), -2) != 0 ||
-            MaxDifference(RgbOf(fast.GetAs<OvkEImageServer>()), ReadRgb(folder.File("want.rgb"))) > 4)
+            !Close(RgbOf(fast.GetAs<OvkEImageServer>()), theirs))
             Fail("the fast path's decode differs from djpeg's");
         std::unique_ptr<OvkEImageServerTccb> t(
             OvkESourceReaderFactory::Read(tif.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
@@ -161,12 +177,24 @@ int main()
     const double tiffcp = TimeCommand("cd '" + dir + "' && tiffcp big.tif copy.tif");
     if (djpeg <= 0 || tiffcp <= 0)
         Fail("the peers' runs");
+    // The engine's own share: building an engine image from one already in
+    // memory (rows through the row protocol into new tiles), no file read.
+    std::unique_ptr<OvkEImageServerTccb> held(
+        OvkESourceReaderFactory::Read(tif.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
+    const double copy = BestOf(3, [&]() {
+        OvkEImageServerTccb image;
+        if (!held || image.Build(held.get(), nullptr, true, nullptr, false, 6, false) != 0)
+            Fail("engine image copy");
+    });
+    held.reset();
     printf("JPEG fast path   %7.3f s  %6.1f Mpix/s   djpeg %7.3f s   ratio %.2f\n", fast, megapixels / fast, djpeg,
            fast / djpeg);
     printf("JPEG reader      %7.3f s  %6.1f Mpix/s   djpeg %7.3f s   ratio %.2f\n", reader, megapixels / reader, djpeg,
            reader / djpeg);
     printf("TIFF reader      %7.3f s  %6.1f Mpix/s   tiffcp %6.3f s   ratio %.2f\n", tiff, megapixels / tiff, tiffcp,
            tiff / tiffcp);
+
+    printf("(engine image rebuilt in memory, turned: %.3f s, %.1f Mpix/s)\n", copy, megapixels / copy);
 
     // 500 camera-like JPEGs with Exif thumbnails.
     if (corvane_test::RunHostCommand("cd '" + dir +

@@ -229,8 +229,14 @@ void OvkEFormatReader::ReadPreviewFile(OvkZObjRef* holder, const char* path, int
         return;
     OvkZObjRef found;
     GetPreviewFromStorage(&found, file.get(), flags);
-    if (!found.IsEmpty())
-        (void)OvkEReaderBuildImage(holder, found.GetAs<OvkEImageServer>());
+    if (!found.IsEmpty()) {
+        // A picture decoded from memory is an engine image already; a
+        // reader over the stream is built into one before the stream goes.
+        if (found.GetAs<OvkEImageServer>()->GetTypeId() == kOvkETypeImageServerTccb)
+            *holder = found;
+        else
+            (void)OvkEReaderBuildImage(holder, found.GetAs<OvkEImageServer>());
+    }
     found.Release();  // a reader over the stream goes before the stream
     (void)file->Close();
 }

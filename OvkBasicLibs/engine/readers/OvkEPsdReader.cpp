@@ -63,13 +63,14 @@ OvkZResult OvkEPsdReader::ReadHeader(OvkZStorage* storage, int32_t format, int32
     bounds->Set(0, 0, width, height);
     *black = OvkELevels::All(0);
     *white = OvkELevels::All(255);
-    std::unique_ptr<OvkZIptcRecord> iptc(m_file->GetImageResources()->GetIptc());
-    if (iptc != nullptr && settings != nullptr) {
+    // The settings take the metadata, with the IPTC record of resource 1028
+    // when the file has one.
+    if (settings != nullptr) {
         std::unique_ptr<OvkZTiffExif> metadata(OvkENewMetadata(m_metadata));
-        if (metadata != nullptr && metadata->SetIptc(iptc.get()) == kOvkOk) {
+        std::unique_ptr<OvkZIptcRecord> iptc(m_file->GetImageResources()->GetIptc());
+        if (metadata != nullptr && (iptc == nullptr || metadata->SetIptc(iptc.get()) == kOvkOk))
             (void)settings->SetMetadata(metadata.get());
-            settings->SetFormatRequest(25);
-        }
+        settings->SetFormatRequest(25);
     }
     return kOvkOk;
 }
