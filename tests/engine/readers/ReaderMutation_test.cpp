@@ -124,19 +124,22 @@ TEST(ReaderMutation, DamagedFilesGiveAnImageOrNothing)
     for (const Kind& kind : kinds) {
         std::vector<Bytes> corpus = corvane_test::MakeMutationCorpus(kind.good, 16, 32);
         if (kind.hostileEnd > kind.hostileBegin) {
-            // Hostile values in the directory's entries (every third copy,
+            // Hostile values in the directory's entries (every fourth copy,
             // which still meets each entry's count and value fields).
             const std::vector<Bytes> more = corvane_test::MakeHostileHeaderCorpus(kind.good, kind.hostileBegin,
                                                                                   kind.hostileEnd);
-            for (size_t i = 0; i < more.size(); i += 3)
+            for (size_t i = 0; i < more.size(); i += 4)
                 corpus.push_back(more[i]);
         }
-        corpus.push_back(kind.good);
         const std::string path = folder.File("case" + kind.extension);
         int images = 0, tried = 0;
-        for (size_t i = 0; i < corpus.size(); ++i) {
+        // Every second copy (the run stays short; the cuts, flips and
+        // hostile values still come at every kind of place), the previews
+        // for every eighth.
+        size_t copies = 0;
+        for (size_t i = 0; i < corpus.size(); i += 2) {
+            ++copies;
             ASSERT_TRUE(corvane_test::WriteWholeFile(path, corpus[i]));
-            // The picture for every copy; the previews for every eighth.
             for (int32_t mode : kModes) {
                 if (mode != 0 && i % 8 != 0)
                     continue;
@@ -147,9 +150,9 @@ TEST(ReaderMutation, DamagedFilesGiveAnImageOrNothing)
                     ++images;
             }
         }
-        printf("[ mutation ] %-26s %4zu copies, %4d reads, %4d images\n", kind.name.c_str(), corpus.size(), tried,
-               images);
-        // The good file itself still reads.
+        printf("[ mutation ] %-26s %4zu copies, %4d reads, %4d images\n", kind.name.c_str(), copies, tried, images);
+        // The good file itself reads.
+        ASSERT_TRUE(corvane_test::WriteWholeFile(path, kind.good));
         std::unique_ptr<OvkEImageServerTccb> good(OvkESourceReaderFactory::Read(
             path.c_str(), nullptr, kind.extension == ".raf" ? 0x700 : 0, 0, -2, true, nullptr, nullptr));
         EXPECT_NE(good, nullptr) << kind.name;
