@@ -20,15 +20,15 @@ const SlotIds kSlotIds[3] = {
      IDC_SPN_FIGURE3, IDC_ST_STARTNUM3, IDC_ST_FIGURE3, 10235},
 };
 
-CString Caption(UINT text)
+}  // namespace
+
+CString CBCT_NameRuleSlots::Caption(UINT n)
 {
     CString caption;
     caption.Format(CBCT_ApplicationApp::LoadStringData(35000),
-                   static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text)));
+                   static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(n)));
     return caption;
 }
-
-}  // namespace
 
 void CBCT_NameRuleSlots::Bind(CDialog* dialog)
 {

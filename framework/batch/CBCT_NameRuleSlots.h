@@ -57,6 +57,8 @@ public:
     BOOL FilterMessage(CDialog* dialog, MSG* msg);
     // 0 for Tab, Esc and the four arrow keys, 1 for any other key.
     static int CheckKey(const MSG* msg);
+    // Text 35000 (the caption pattern) around text n.
+    static CString Caption(UINT n);
 
     Slot m_slot[3];
     CEdit m_separator[2];

@@ -9,46 +9,17 @@
 #include <map>
 #include <memory>
 
-BEGIN_MESSAGE_MAP(CDlgAppNameRule, CDialog)
-ON_CBN_SELCHANGE(IDC_CMB_SELECT_FIRST, OnSelchangeCmbSelectFirst)
-ON_CBN_SELCHANGE(IDC_CMB_SELECT_SECOND, OnSelchangeCmbSelectSecond)
-ON_CBN_SELCHANGE(IDC_CMB_SELECT_LAST, OnSelchangeCmbSelectLast)
+BEGIN_MESSAGE_MAP(CDlgAppNameRule, CBCT_NameRuleDialog)
 ON_CBN_SELCHANGE(IDC_CMB_STRING_FIRST, OnSelchangeCmbStringFirst)
 ON_CBN_SELCHANGE(IDC_CMB_STRING_SECOND, OnSelchangeCmbStringSecond)
 ON_CBN_SELCHANGE(IDC_CMB_STRING_LAST, OnSelchangeCmbStringLast)
-ON_CBN_KILLFOCUS(IDC_CMB_STRING_FIRST, OnKillfocusCmbStringFirst)
-ON_CBN_KILLFOCUS(IDC_CMB_STRING_SECOND, OnKillfocusCmbStringSecond)
-ON_CBN_KILLFOCUS(IDC_CMB_STRING_LAST, OnKillfocusCmbStringLast)
-ON_CBN_DROPDOWN(IDC_CMB_STRING_FIRST, OnDropdownCmbStringFirst)
-ON_CBN_DROPDOWN(IDC_CMB_STRING_SECOND, OnDropdownCmbStringSecond)
-ON_CBN_DROPDOWN(IDC_CMB_STRING_LAST, OnDropdownCmbStringLast)
-ON_EN_CHANGE(IDC_ED_DIVISION1, OnChangeEdDivision1)
-ON_EN_CHANGE(IDC_ED_DIVISION2, OnChangeEdDivision2)
-ON_EN_CHANGE(IDC_ED_FIGURE, OnChangeEdFigure)
-ON_EN_CHANGE(IDC_ED_FIGURE2, OnChangeEdFigure2)
-ON_EN_CHANGE(IDC_ED_FIGURE3, OnChangeEdFigure3)
-ON_EN_CHANGE(IDC_ED_STARTNUM, OnChangeEdStartnum)
-ON_EN_CHANGE(IDC_ED_STARTNUM2, OnChangeEdStartnum2)
-ON_EN_CHANGE(IDC_ED_STARTNUM3, OnChangeEdStartnum3)
 ON_LBN_SELCHANGE(IDC_LST_CURRENT, OnSelchangeLstCurrent)
 ON_LBN_SELCHANGE(IDC_LST_NEW, OnSelchangeLstNew)
-ON_BN_CLICKED(IDC_BTN_HELP, OnBtnHelp)
-ON_WM_HELPINFO()
-ON_WM_VSCROLL()
 END_MESSAGE_MAP()
 
 namespace {
 
-const int kHelpTopic = 2320;
 const int kMaxNameBytes = 255;
-
-CString Caption(UINT text)
-{
-    CString caption;
-    caption.Format(CBCT_ApplicationApp::LoadStringData(35000),
-                   static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text)));
-    return caption;
-}
 
 }  // namespace
 
@@ -107,26 +78,7 @@ void CDlgAppNameRule::OnSelchangeLstNew()
 // ---------------------------------------------------------------------------
 // Dialog
 
-CDlgAppNameRule::CDlgAppNameRule(CWnd* parent) : CDialog(IDD_APP_NAME_RULE, parent)
-{
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-    m_pApp = CBCT_ApplicationApp::GetApp();
-    if (m_pApp != nullptr)
-        for (CStringArray& history : m_pApp->OptionalNameHistory)
-            history.RemoveAll();
-}
-
-INT_PTR CDlgAppNameRule::DoModal()
-{
-    int motion = m_pApp != nullptr ? m_pApp->GetKeyMotion() : 0;
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(0);
-    INT_PTR result = CDialog::DoModal();
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(motion);
-    return result;
-}
+CDlgAppNameRule::CDlgAppNameRule(CWnd* parent) : CBCT_NameRuleDialog(IDD_APP_NAME_RULE, parent) { }
 
 void CDlgAppNameRule::GetNewNameList(CStringArray& list) const
 {
@@ -169,8 +121,8 @@ BOOL CDlgAppNameRule::OnInitDialog()
     m_slots.Bind(this);
     SetWindowText(CBCT_ApplicationApp::LoadStringData(10029));
     SetDlgItemText(IDC_GRP_RULE, CBCT_ApplicationApp::LoadStringData(30166));
-    SetDlgItemText(IDC_ST_CURRENT, Caption(10232));
-    SetDlgItemText(IDC_ST_NEW, Caption(10138));
+    SetDlgItemText(IDC_ST_CURRENT, CBCT_NameRuleSlots::Caption(10232));
+    SetDlgItemText(IDC_ST_NEW, CBCT_NameRuleSlots::Caption(10138));
     SetDlgItemText(IDOK, CBCT_ApplicationApp::LoadStringData(10013));
     SetDlgItemText(IDCANCEL, CBCT_ApplicationApp::LoadStringData(10014));
     SetDlgItemText(IDC_BTN_HELP, CBCT_ApplicationApp::LoadStringData(10137));
@@ -185,20 +137,8 @@ BOOL CDlgAppNameRule::OnInitDialog()
         m_slots.ShowNumberControls(s, FALSE);
 
     // 4. The section.
-    int kinds[3] = {0, 0, 0};
-    CString separators[2];
-    CStringArray loaded[3];
-    CStringArray* histories = m_pApp != nullptr ? m_pApp->OptionalNameHistory : loaded;
-    CBCT_NameRule::LoadSection(CBCT_NameRule::SettingsFilePath(), CBCT_NameRule::kSectionRename, kinds, separators,
-                               histories);
-    for (int s = 0; s < 3; ++s)
-        m_slots.m_slot[s].item.SetCurSel(kinds[s]);
-
     // 5. Bound texts into the controls.
-    for (int i = 0; i < 2; ++i) {
-        m_slots.m_separator[i].SetWindowText(separators[i]);
-        m_slots.m_lastSeparator[i] = separators[i];
-    }
+    LoadRule(CBCT_NameRule::kSectionRename);
     for (int s = 0; s < 3; ++s)
         m_slots.m_slot[s].start.SetWindowText("");
 
@@ -214,30 +154,16 @@ BOOL CDlgAppNameRule::OnInitDialog()
     return TRUE;
 }
 
-void CDlgAppNameRule::OnSelchangeItem(int slot)
+void CDlgAppNameRule::OnNumberKind(int slot)
 {
-    if (!m_bInit)
-        return;
-    int kind = m_slots.Kind(slot);
     CBCT_NameRuleSlots::Slot& s = m_slots.m_slot[slot];
-    s.text.ShowWindow(SW_HIDE);
-    m_slots.ShowNumberControls(slot, FALSE);
-    if (kind >= kNameItemText && kind <= kNameItemDateTime) {
-        static const CStringArray kEmpty;
-        m_slots.FillTextList(slot, kind, m_pApp != nullptr ? m_pApp->OptionalNameHistory[slot] : kEmpty);
-        s.text.ShowWindow(SW_SHOW);
-    } else if (kind == kNameItemNumber) {
-        // A number always starts at 1 with four figures.
-        BOOL init = m_bInit;
-        m_bInit = FALSE;
-        s.figuresSpin.SetRange32(1, 4);
-        m_slots.SetSpin(s.figuresSpin, s.figures, 4);
-        s.startSpin.SetRange32(0, 9999);
-        m_slots.SetSpin(s.startSpin, s.start, 1);
-        m_bInit = init;
-        m_slots.ShowNumberControls(slot, TRUE);
-    }
-    UpdateNewNames();
+    BOOL init = m_bInit;
+    m_bInit = FALSE;
+    s.figuresSpin.SetRange32(1, 4);
+    m_slots.SetSpin(s.figuresSpin, s.figures, 4);
+    s.startSpin.SetRange32(0, 9999);
+    m_slots.SetSpin(s.startSpin, s.start, 1);
+    m_bInit = init;
 }
 
 void CDlgAppNameRule::OnSelchangeText(int)
@@ -293,28 +219,16 @@ void CDlgAppNameRule::OnDropdownText(int slot)
     }
 }
 
-void CDlgAppNameRule::OnChangeDivision(int index)
+BOOL CDlgAppNameRule::TakesNumberEdits(int slot)
 {
-    if (!m_bInit)
-        return;
-    m_slots.CheckSeparator(index);
-    UpdateNewNames();
-}
-
-void CDlgAppNameRule::ApplyLimit(int slot, int limit)
-{
-    CBCT_NameRuleSlots::Slot& s = m_slots.m_slot[slot];
-    s.startSpin.SetRange32(0, limit);
-    if (s.startSpin.GetPos32() > limit || CBCT_NameRuleSlots::EditNumber(s.start) > limit)
-        m_slots.SetSpin(s.startSpin, s.start, limit);  // rewrites the edit, which rebuilds
-    else
-        UpdateNewNames();
+    const CBCT_NameRuleSlots::Slot& s = m_slots.m_slot[slot];
+    return (s.start.GetStyle() & WS_VISIBLE) && (s.figures.GetStyle() & WS_VISIBLE);
 }
 
 void CDlgAppNameRule::OnChangeStartnum(int slot)
 {
     CBCT_NameRuleSlots::Slot& s = m_slots.m_slot[slot];
-    if (!m_bInit || !(s.start.GetStyle() & WS_VISIBLE))
+    if (!m_bInit || !TakesNumberEdits(slot))
         return;
     CString typed;
     s.start.GetWindowText(typed);
@@ -345,41 +259,19 @@ void CDlgAppNameRule::OnChangeStartnum(int slot)
     ApplyLimit(slot, limit);
 }
 
-void CDlgAppNameRule::OnChangeFigure(int slot)
+BOOL CDlgAppNameRule::FiguresTaken(int slot, int figures)
 {
     CBCT_NameRuleSlots::Slot& s = m_slots.m_slot[slot];
-    if (!m_bInit || !(s.figures.GetStyle() & WS_VISIBLE))
-        return;
-    CString text;
-    s.figures.GetWindowText(text);
-    int typed = atoi(text);
-    if (text.IsEmpty() || typed < 1 || typed > 4) {
-        m_slots.SetSpin(s.figuresSpin, s.figures, typed);  // comes back here with 1-4
-        return;
-    }
-    s.figuresSpin.SetPos32(typed);
-    int limit = CBCT_Calc::GetFileMaxCnt(typed);
     long long last = static_cast<long long>(Count()) + CBCT_NameRuleSlots::EditNumber(s.start) - 1;
-    if (last > limit) {
+    if (last > CBCT_Calc::GetFileMaxCnt(figures)) {
         CBCT_NameRuleText::Message(this, 40058);
-        if (typed < 4) {
+        if (figures < 4) {
             // Raising the figures rewrites the edit and runs this again.
-            m_slots.SetSpin(s.figuresSpin, s.figures, typed + 1);
-            return;
+            m_slots.SetSpin(s.figuresSpin, s.figures, figures + 1);
+            return FALSE;
         }
     }
-    ApplyLimit(slot, limit);
-}
-
-void CDlgAppNameRule::OnVScroll(UINT, UINT, CScrollBar* bar)
-{
-    HWND window = reinterpret_cast<CWnd*>(bar)->GetSafeHwnd();
-    for (CBCT_NameRuleSlots::Slot& s : m_slots.m_slot) {
-        if (window == s.startSpin.GetSafeHwnd())
-            m_slots.SetSpin(s.startSpin, s.start, s.startSpin.GetPos32());
-        else if (window == s.figuresSpin.GetSafeHwnd())
-            m_slots.SetSpin(s.figuresSpin, s.figures, s.figuresSpin.GetPos32());
-    }
+    return TRUE;
 }
 
 // ---------------------------------------------------------------------------
@@ -502,22 +394,6 @@ BOOL CDlgAppNameRule::CheckNameLength()
     return TRUE;
 }
 
-BOOL CDlgAppNameRule::IsEmptyRule()
-{
-    if (!m_slots.Separator(0).IsEmpty() || !m_slots.Separator(1).IsEmpty())
-        return FALSE;
-    for (int s = 0; s < 3; ++s) {
-        int kind = m_slots.Kind(s);
-        if (kind != kNameItemNone && kind != kNameItemText)
-            return FALSE;
-        CString text;
-        m_slots.m_slot[s].text.GetWindowText(text);
-        if (!text.IsEmpty())
-            return FALSE;
-    }
-    return TRUE;
-}
-
 void CDlgAppNameRule::OnOK()
 {
     int kinds[3] = {m_slots.Kind(0), m_slots.Kind(1), m_slots.Kind(2)};
@@ -534,29 +410,8 @@ void CDlgAppNameRule::OnOK()
             return;
         }
     }
-    CStringArray none[3];
-    CBCT_NameRule::SaveSection(CBCT_NameRule::SettingsFilePath(), CBCT_NameRule::kSectionRename, kinds, separators,
-                               m_pApp != nullptr ? m_pApp->OptionalNameHistory : none);
+    SaveRule(CBCT_NameRule::kSectionRename, kinds, separators);
     EndDialog(IDOK);
-}
-
-BOOL CDlgAppNameRule::PreTranslateMessage(MSG* msg)
-{
-    if (m_slots.FilterMessage(this, msg))
-        return TRUE;
-    return CDialog::PreTranslateMessage(msg);
-}
-
-void CDlgAppNameRule::OnBtnHelp()
-{
-    if (m_pApp != nullptr)
-        m_pApp->m_fnHelp(this, kHelpTopic);
-}
-
-BOOL CDlgAppNameRule::OnHelpInfo(HELPINFO*)
-{
-    OnBtnHelp();
-    return TRUE;
 }
 
 // ---------------------------------------------------------------------------

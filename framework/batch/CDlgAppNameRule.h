@@ -6,13 +6,12 @@
 // list boxes that select and scroll together, and, after OK, the step that
 // renames each file to the first free name in its folder.
 #include "CBCT_NameRule.h"
-#include "CBCT_NameRuleSlots.h"
+#include "CBCT_NameRuleDialog.h"
 #include "afx.h"
 #include "afxctrls.h"
 
 #include <vector>
 
-class CBCT_ApplicationApp;
 class CDlgAppNameRule;
 
 // A list box of the rename dialog: its scrolls, clicks and wheel turns go
@@ -52,13 +51,11 @@ struct CBCT_RenameResult {
 // keeps its name and is reported; the others are renamed all the same.
 std::vector<CBCT_RenameResult> CBCT_RenameToFreeNames(const CStringArray& sources, const CStringArray& newNames);
 
-class CDlgAppNameRule : public CDialog {
+class CDlgAppNameRule : public CBCT_NameRuleDialog {
     DECLARE_MESSAGE_MAP()
 public:
     // Empties the application's three histories.
     explicit CDlgAppNameRule(CWnd* parent = nullptr);
-
-    INT_PTR DoModal() override;  // clears the key-motion flag while modal
 
     // Inputs, set before DoModal (not owned): the selected files' paths and
     // what the names need of each file at the same position (a file
@@ -85,57 +82,34 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
-    BOOL PreTranslateMessage(MSG* msg) override;
+    void OnKillfocusText(int slot) override;
+    void OnDropdownText(int slot) override;
+    void OnChangeStartnum(int slot) override;
+    void OnRuleChanged() override { UpdateNewNames(); }
+    // A number always starts at 1 with four figures.
+    void OnNumberKind(int slot) override;
+    // Figures and start are taken only while the number controls show.
+    BOOL TakesNumberEdits(int slot) override;
+    // Too few figures for the last number: 40058, and one more figure.
+    BOOL FiguresTaken(int slot, int figures) override;
 
-    void OnSelchangeItem(int slot);
     void OnSelchangeText(int slot);
-    void OnKillfocusText(int slot);
-    void OnDropdownText(int slot);
-    void OnChangeDivision(int index);
-    void OnChangeFigure(int slot);
-    void OnChangeStartnum(int slot);
-    void ApplyLimit(int slot, int limit);
-
-    afx_msg void OnSelchangeCmbSelectFirst() { OnSelchangeItem(0); }
-    afx_msg void OnSelchangeCmbSelectSecond() { OnSelchangeItem(1); }
-    afx_msg void OnSelchangeCmbSelectLast() { OnSelchangeItem(2); }
     afx_msg void OnSelchangeCmbStringFirst() { OnSelchangeText(0); }
     afx_msg void OnSelchangeCmbStringSecond() { OnSelchangeText(1); }
     afx_msg void OnSelchangeCmbStringLast() { OnSelchangeText(2); }
-    afx_msg void OnKillfocusCmbStringFirst() { OnKillfocusText(0); }
-    afx_msg void OnKillfocusCmbStringSecond() { OnKillfocusText(1); }
-    afx_msg void OnKillfocusCmbStringLast() { OnKillfocusText(2); }
-    afx_msg void OnDropdownCmbStringFirst() { OnDropdownText(0); }
-    afx_msg void OnDropdownCmbStringSecond() { OnDropdownText(1); }
-    afx_msg void OnDropdownCmbStringLast() { OnDropdownText(2); }
-    afx_msg void OnChangeEdDivision1() { OnChangeDivision(0); }
-    afx_msg void OnChangeEdDivision2() { OnChangeDivision(1); }
-    afx_msg void OnChangeEdFigure() { OnChangeFigure(0); }
-    afx_msg void OnChangeEdFigure2() { OnChangeFigure(1); }
-    afx_msg void OnChangeEdFigure3() { OnChangeFigure(2); }
-    afx_msg void OnChangeEdStartnum() { OnChangeStartnum(0); }
-    afx_msg void OnChangeEdStartnum2() { OnChangeStartnum(1); }
-    afx_msg void OnChangeEdStartnum3() { OnChangeStartnum(2); }
     afx_msg void OnSelchangeLstCurrent();
     afx_msg void OnSelchangeLstNew();
-    afx_msg void OnBtnHelp();
-    afx_msg BOOL OnHelpInfo(HELPINFO* info);
-    afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
 
 private:
     int Count() const { return m_pSourcePaths != nullptr ? static_cast<int>(m_pSourcePaths->GetSize()) : 0; }
     CBCT_NameSource SourceAt(int index) const;
     BOOL FolderTest() const;
-    BOOL IsEmptyRule();
 
     CStringArray m_NewNames;
-    CBCT_NameRuleSlots m_slots;
     CBCT_RuleListBox m_listCurrent;
     CBCT_RuleListBox m_listNew;
     BOOL m_bFolderOK = FALSE;
-    BOOL m_bInit = FALSE;
-    BOOL m_bPairing = FALSE;                // a paired message is being handed to both lists
-    CBCT_ApplicationApp* m_pApp = nullptr;  // not owned
+    BOOL m_bPairing = FALSE;  // a paired message is being handed to both lists
 };
 
 #endif

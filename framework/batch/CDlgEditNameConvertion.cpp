@@ -6,57 +6,11 @@
 
 #include <commctrl.h>
 
-BEGIN_MESSAGE_MAP(CDlgEditNameConvertion, CDialog)
-ON_CBN_SELCHANGE(IDC_CMB_SELECT_FIRST, OnSelchangeCmbSelectFirst)
-ON_CBN_SELCHANGE(IDC_CMB_SELECT_SECOND, OnSelchangeCmbSelectSecond)
-ON_CBN_SELCHANGE(IDC_CMB_SELECT_LAST, OnSelchangeCmbSelectLast)
-ON_CBN_KILLFOCUS(IDC_CMB_STRING_FIRST, OnKillfocusCmbStringFirst)
-ON_CBN_KILLFOCUS(IDC_CMB_STRING_SECOND, OnKillfocusCmbStringSecond)
-ON_CBN_KILLFOCUS(IDC_CMB_STRING_LAST, OnKillfocusCmbStringLast)
-ON_CBN_DROPDOWN(IDC_CMB_STRING_FIRST, OnDropdownCmbStringFirst)
-ON_CBN_DROPDOWN(IDC_CMB_STRING_SECOND, OnDropdownCmbStringSecond)
-ON_CBN_DROPDOWN(IDC_CMB_STRING_LAST, OnDropdownCmbStringLast)
-ON_EN_CHANGE(IDC_ED_DIVISION1, OnChangeEdDivision1)
-ON_EN_CHANGE(IDC_ED_DIVISION2, OnChangeEdDivision2)
-ON_EN_CHANGE(IDC_ED_FIGURE, OnChangeEdFigure)
-ON_EN_CHANGE(IDC_ED_FIGURE2, OnChangeEdFigure2)
-ON_EN_CHANGE(IDC_ED_FIGURE3, OnChangeEdFigure3)
-ON_EN_CHANGE(IDC_ED_STARTNUM, OnChangeEdStartnum)
-ON_EN_CHANGE(IDC_ED_STARTNUM2, OnChangeEdStartnum2)
-ON_EN_CHANGE(IDC_ED_STARTNUM3, OnChangeEdStartnum3)
-ON_BN_CLICKED(IDC_BTN_HELP, OnBtnHelp)
-ON_WM_HELPINFO()
-ON_WM_VSCROLL()
-END_MESSAGE_MAP()
-
-namespace {
-const int kHelpTopic = 2320;
-}
-
-CDlgEditNameConvertion::CDlgEditNameConvertion(CWnd* parent) : CDialog(IDD_NAME_CONVERTION, parent)
-{
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-    m_pApp = CBCT_ApplicationApp::GetApp();
-    if (m_pApp != nullptr)
-        for (CStringArray& history : m_pApp->OptionalNameHistory)
-            history.RemoveAll();
-}
+CDlgEditNameConvertion::CDlgEditNameConvertion(CWnd* parent) : CBCT_NameRuleDialog(IDD_NAME_CONVERTION, parent) { }
 
 const char* CDlgEditNameConvertion::Section() const
 {
     return m_nMode == 0 ? CBCT_NameRule::kSectionRaw : CBCT_NameRule::kSectionBatch;
-}
-
-INT_PTR CDlgEditNameConvertion::DoModal()
-{
-    int motion = m_pApp != nullptr ? m_pApp->GetKeyMotion() : 0;
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(0);
-    INT_PTR result = CDialog::DoModal();
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(motion);
-    return result;
 }
 
 void CDlgEditNameConvertion::InitString()
@@ -78,8 +32,7 @@ void CDlgEditNameConvertion::InitCombString()
 
 void CDlgEditNameConvertion::SetCombString(int slot, int kind)
 {
-    static const CStringArray kEmpty;
-    m_slots.FillTextList(slot, kind, m_pApp != nullptr ? m_pApp->OptionalNameHistory[slot] : kEmpty);
+    m_slots.FillTextList(slot, kind, History(slot));
 }
 
 void CDlgEditNameConvertion::ComboStringSet(int kind, int slot)
@@ -102,18 +55,7 @@ BOOL CDlgEditNameConvertion::OnInitDialog()
     initPosition();
     m_slots.m_separator[0].SetWindowText("");
     m_slots.m_separator[1].SetWindowText("");
-
-    int kinds[3] = {0, 0, 0};
-    CString separators[2];
-    CStringArray loaded[3];
-    CStringArray* histories = m_pApp != nullptr ? m_pApp->OptionalNameHistory : loaded;
-    CBCT_NameRule::LoadSection(CBCT_NameRule::SettingsFilePath(), Section(), kinds, separators, histories);
-    for (int s = 0; s < 3; ++s)
-        m_slots.m_slot[s].item.SetCurSel(kinds[s]);
-    for (int i = 0; i < 2; ++i) {
-        m_slots.m_separator[i].SetWindowText(separators[i]);
-        m_slots.m_lastSeparator[i] = separators[i];
-    }
+    LoadRule(Section());
     m_bInit = TRUE;
     for (int s = 0; s < 3; ++s)
         OnSelchangeItem(s);
@@ -121,19 +63,6 @@ BOOL CDlgEditNameConvertion::OnInitDialog()
         if (m_slots.m_slot[s].text.GetCount() > 0)
             m_slots.m_slot[s].text.SetCurSel(m_nPresetSelect[s]);
     return TRUE;
-}
-
-void CDlgEditNameConvertion::OnSelchangeItem(int slot)
-{
-    if (!m_bInit)
-        return;
-    int kind = m_slots.Kind(slot);
-    m_slots.m_slot[slot].text.ShowWindow(SW_HIDE);
-    m_slots.ShowNumberControls(slot, FALSE);
-    if (kind >= kNameItemText && kind <= kNameItemDateTime)
-        ComboStringSet(kind, slot);
-    else if (kind == kNameItemNumber)
-        m_slots.ShowNumberControls(slot, TRUE);
 }
 
 BOOL CDlgEditNameConvertion::TakeHistoryText(int slot, BOOL emptyOnRefusal, int* index)
@@ -193,52 +122,9 @@ void CDlgEditNameConvertion::OnDropdownText(int slot)
     TakeHistoryText(slot, FALSE, &index);
 }
 
-void CDlgEditNameConvertion::OnChangeDivision(int index)
-{
-    if (m_bInit)
-        m_slots.CheckSeparator(index);
-}
-
-void CDlgEditNameConvertion::OnChangeFigure(int slot)
-{
-    if (!m_bInit)
-        return;
-    CBCT_NameRuleSlots::Slot& s = m_slots.m_slot[slot];
-    CString text;
-    s.figures.GetWindowText(text);
-    int typed = atoi(text);
-    if (text.IsEmpty() || typed < 1 || typed > 4) {
-        // The spin clamps to 1-4 and writes back, which comes here again.
-        m_slots.SetSpin(s.figuresSpin, s.figures, typed);
-        return;
-    }
-    s.figuresSpin.SetPos32(typed);
-    int limit = CBCT_Calc::GetFileMaxCnt(typed);
-    s.startSpin.SetRange32(0, limit);
-    if (s.startSpin.GetPos32() > limit || CBCT_NameRuleSlots::EditNumber(s.start) > limit)
-        m_slots.SetSpin(s.startSpin, s.start, limit);
-}
-
-void CDlgEditNameConvertion::OnChangeStartnum(int slot)
-{
-    if (m_bInit)
-        SpnReset(&m_slots.m_slot[slot].startSpin, &m_slots.m_slot[slot].start);
-}
-
 void CDlgEditNameConvertion::SpnReset(CSpinButtonCtrl* spin, CEdit* edit)
 {
     m_slots.TakeTyped(*spin, *edit);
-}
-
-void CDlgEditNameConvertion::OnVScroll(UINT, UINT, CScrollBar* bar)
-{
-    HWND window = reinterpret_cast<CWnd*>(bar)->GetSafeHwnd();
-    for (CBCT_NameRuleSlots::Slot& s : m_slots.m_slot) {
-        if (window == s.startSpin.GetSafeHwnd())
-            m_slots.SetSpin(s.startSpin, s.start, s.startSpin.GetPos32());
-        else if (window == s.figuresSpin.GetSafeHwnd())
-            m_slots.SetSpin(s.figuresSpin, s.figures, s.figuresSpin.GetPos32());
-    }
 }
 
 void CDlgEditNameConvertion::ListCheck(int count, CComboBox* list, CStringArray* texts, CString text)
@@ -285,22 +171,6 @@ int CDlgEditNameConvertion::GetCombStringData_Ex(int kind, int)
     return CBCT_NameRule::EffectiveKind(kind);
 }
 
-int CDlgEditNameConvertion::m_fnCharCheck()
-{
-    if (!m_slots.Separator(0).IsEmpty() || !m_slots.Separator(1).IsEmpty())
-        return 1;
-    for (int s = 0; s < 3; ++s) {
-        int kind = m_slots.Kind(s);
-        if (kind != kNameItemNone && kind != kNameItemText)
-            return 1;
-        CString text;
-        m_slots.m_slot[s].text.GetWindowText(text);
-        if (!text.IsEmpty())
-            return 1;
-    }
-    return 0;
-}
-
 void CDlgEditNameConvertion::OnOK()
 {
     if (m_fnCharCheck() == 0) {
@@ -328,28 +198,6 @@ void CDlgEditNameConvertion::OnOK()
         }
         m_pRule->m_strSeparator[i] = separators[i];
     }
-    int kinds[3] = {m_pRule->m_nKind[0], m_pRule->m_nKind[1], m_pRule->m_nKind[2]};
-    CStringArray none[3];
-    CBCT_NameRule::SaveSection(CBCT_NameRule::SettingsFilePath(), Section(), kinds, separators,
-                               m_pApp != nullptr ? m_pApp->OptionalNameHistory : none);
+    SaveRule(Section(), m_pRule->m_nKind, separators);
     EndDialog(IDOK);
-}
-
-BOOL CDlgEditNameConvertion::PreTranslateMessage(MSG* msg)
-{
-    if (m_slots.FilterMessage(this, msg))
-        return TRUE;
-    return CDialog::PreTranslateMessage(msg);
-}
-
-void CDlgEditNameConvertion::OnBtnHelp()
-{
-    if (m_pApp != nullptr)
-        m_pApp->m_fnHelp(this, kHelpTopic);
-}
-
-BOOL CDlgEditNameConvertion::OnHelpInfo(HELPINFO*)
-{
-    OnBtnHelp();
-    return TRUE;
 }

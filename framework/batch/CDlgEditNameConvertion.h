@@ -6,16 +6,11 @@
 // The owner presets kinds and selections, runs it through
 // CBCT_Calc::DoModal and, after OK, finds the rule in its own record.
 #include "CBCT_NameRule.h"
-#include "CBCT_NameRuleSlots.h"
-#include "afx.h"
+#include "CBCT_NameRuleDialog.h"
 
-class CBCT_ApplicationApp;
-
-class CDlgEditNameConvertion : public CDialog {
-    DECLARE_MESSAGE_MAP()
+class CDlgEditNameConvertion : public CBCT_NameRuleDialog {
 public:
-    // Empties the application's three histories (every rule dialog reloads
-    // them from its own section when it opens).
+    // Empties the application's three histories.
     explicit CDlgEditNameConvertion(CWnd* parent = nullptr);
 
     void SetDlgMode(int mode) { m_nMode = mode; }  // 1 batch (default), 0 raw save
@@ -23,9 +18,6 @@ public:
     // dialog writes into its own record (Rule()).
     void SetRule(NameConvertionRule* rule) { m_pRule = rule != nullptr ? rule : &m_ownRule; }
     const NameConvertionRule& Rule() const { return *m_pRule; }
-
-    // Clears the application's key-motion flag while modal.
-    INT_PTR DoModal() override;
 
     // The text of a slot's item (slots 0-2): kind 2 the text list's edit
     // field, kinds 3 and 4 the selected layout's text, kind 5 the start
@@ -41,7 +33,6 @@ public:
     // Appends the text unless one of the first count entries equals it
     // (ignoring case).
     void ListCheck(int count, CComboBox* list, CStringArray* texts, CString text);
-    static int CheckKey(MSG* msg) { return CBCT_NameRuleSlots::CheckKey(msg); }
 
     int m_nPresetKind[3] = {0, 0, 0};
     int m_nPresetSelect[3] = {0, 0, 0};
@@ -52,47 +43,17 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
-    BOOL PreTranslateMessage(MSG* msg) override;
-
-    void OnSelchangeItem(int slot);
-    void OnKillfocusText(int slot);
-    void OnDropdownText(int slot);
-    void OnChangeDivision(int index);
-    void OnChangeFigure(int slot);
-    void OnChangeStartnum(int slot);
-
-    afx_msg void OnSelchangeCmbSelectFirst() { OnSelchangeItem(0); }
-    afx_msg void OnSelchangeCmbSelectSecond() { OnSelchangeItem(1); }
-    afx_msg void OnSelchangeCmbSelectLast() { OnSelchangeItem(2); }
-    afx_msg void OnKillfocusCmbStringFirst() { OnKillfocusText(0); }
-    afx_msg void OnKillfocusCmbStringSecond() { OnKillfocusText(1); }
-    afx_msg void OnKillfocusCmbStringLast() { OnKillfocusText(2); }
-    afx_msg void OnDropdownCmbStringFirst() { OnDropdownText(0); }
-    afx_msg void OnDropdownCmbStringSecond() { OnDropdownText(1); }
-    afx_msg void OnDropdownCmbStringLast() { OnDropdownText(2); }
-    afx_msg void OnChangeEdDivision1() { OnChangeDivision(0); }
-    afx_msg void OnChangeEdDivision2() { OnChangeDivision(1); }
-    afx_msg void OnChangeEdFigure() { OnChangeFigure(0); }
-    afx_msg void OnChangeEdFigure2() { OnChangeFigure(1); }
-    afx_msg void OnChangeEdFigure3() { OnChangeFigure(2); }
-    afx_msg void OnChangeEdStartnum() { OnChangeStartnum(0); }
-    afx_msg void OnChangeEdStartnum2() { OnChangeStartnum(1); }
-    afx_msg void OnChangeEdStartnum3() { OnChangeStartnum(2); }
-    afx_msg void OnBtnHelp();
-    afx_msg BOOL OnHelpInfo(HELPINFO* info);
-    afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+    void OnKillfocusText(int slot) override;
+    void OnDropdownText(int slot) override;
 
 private:
     // Validates a typed history text and appends it; FALSE when refused.
     BOOL TakeHistoryText(int slot, BOOL emptyOnRefusal, int* index);
-    int m_fnCharCheck();
+    int m_fnCharCheck() { return IsEmptyRule() ? 0 : 1; }
 
     int m_nMode = 1;
     NameConvertionRule m_ownRule;
     NameConvertionRule* m_pRule = &m_ownRule;  // not owned unless it is m_ownRule
-    CBCT_NameRuleSlots m_slots;
-    BOOL m_bInit = FALSE;                   // controls tied and filled
-    CBCT_ApplicationApp* m_pApp = nullptr;  // not owned
 };
 
 #endif
