@@ -1,6 +1,7 @@
 #include "CBCT_BatchJob.h"
 
 #include "BatchTestApp.h"
+#include "BytesPictureIO.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,14 @@ using corvane_test::TempFolder;
 
 namespace {
 
-// Stands in for the engine: a "picture" is the source's bytes, saved as
-// they are; a save can be made to fail like a full disk.
-class CopyIO : public CBCT_BatchPictureIO {
+// The source's bytes as the picture; a save can be made to fail like a
+// full disk.
+class CopyIO : public batch_test::BytesPictureIO {
 public:
     int failSaveAt = -1;  // 1-based save that fails with ERROR_DISK_FULL
     int saves = 0;
     std::vector<std::string> comments;
 
-    void* ReadAndFilter(const CString& source, int) override
-    {
-        auto* bytes = new std::vector<uint8_t>();
-        if (!corvane_test::ReadWholeFile(static_cast<const char*>(source), bytes) || bytes->empty()) {
-            delete bytes;
-            return nullptr;
-        }
-        return bytes;
-    }
     bool Save(void* picture, const CString&, HANDLE file, const CBCT_BatchFormat&, int, DWORD* error) override
     {
         ++saves;
@@ -51,7 +43,6 @@ public:
         comments.push_back(std::string(static_cast<const char*>(path)) + "=" + static_cast<const char*>(comment));
         return true;
     }
-    void ReleasePicture(void* picture) override { delete static_cast<std::vector<uint8_t>*>(picture); }
 };
 
 // A run whose folder listing lets the test add files after it was made.

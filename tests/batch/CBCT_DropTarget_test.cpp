@@ -1,6 +1,7 @@
 #include "CBCT_DropTarget.h"
 
 #include "BatchTestApp.h"
+#include "FileListData.h"
 #include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,70 +10,9 @@
 #include <string>
 #include <vector>
 
+using batch_test::FileListData;
+
 namespace {
-
-// A data object offering a file list (CF_HDROP) and, when asked, the
-// shell's "Preferred DropEffect".
-class FileListData : public IDataObject {
-public:
-    FileListData(std::vector<std::string> files, bool preferred) : m_files(std::move(files)), m_preferred(preferred) { }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDataObject)) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }  // on the test's stack
-    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override
-    {
-        if (QueryGetData(format) != S_OK)
-            return DV_E_FORMATETC;
-        std::string list;
-        for (const std::string& file : m_files)
-            list += file + '\0';
-        list += '\0';
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size());
-        auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
-        header->pFiles = sizeof(DROPFILES);
-        memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), list.data(), list.size());
-        GlobalUnlock(memory);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = memory;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override
-    {
-        static const CLIPFORMAT preferred = static_cast<CLIPFORMAT>(
-            RegisterClipboardFormatA(CFSTR_PREFERREDDROPEFFECT));
-        if (format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL))
-            return S_OK;
-        if (m_preferred && format->cfFormat == preferred)
-            return S_OK;
-        return DV_E_FORMATETC;
-    }
-    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override
-    {
-        out->ptd = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
-private:
-    std::vector<std::string> m_files;
-    bool m_preferred;
-    ULONG m_refs = 1;
-};
 
 // What the callbacks saw.
 struct Seen {

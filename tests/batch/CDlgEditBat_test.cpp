@@ -2,6 +2,8 @@
 
 #include "BatchDialogSupport.h"
 #include "BatchRes.h"
+#include "BytesPictureIO.h"
+#include "FileListData.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -12,27 +14,6 @@ using namespace batch_test;
 using corvane_test::TempFolder;
 
 namespace {
-
-// Saves a "picture" (the source's bytes) as it is.
-class BytesIO : public CBCT_BatchPictureIO {
-public:
-    void* ReadAndFilter(const CString& source, int) override
-    {
-        auto* bytes = new std::vector<uint8_t>();
-        if (!corvane_test::ReadWholeFile(static_cast<const char*>(source), bytes) || bytes->empty()) {
-            delete bytes;
-            return nullptr;
-        }
-        return bytes;
-    }
-    bool Save(void* picture, const CString&, HANDLE file, const CBCT_BatchFormat&, int, DWORD*) override
-    {
-        auto* bytes = static_cast<std::vector<uint8_t>*>(picture);
-        DWORD written = 0;
-        return WriteFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &written, nullptr) != 0;
-    }
-    void ReleasePicture(void* picture) override { delete static_cast<std::vector<uint8_t>*>(picture); }
-};
 
 class TestBatDialog : public CDlgEditBat {
 public:
@@ -94,7 +75,7 @@ TEST(BatchDialog, OkRefusesAsATableThenRunsAndEnds)
     corvane_test::WriteWholeFile(in.File("two.jpg"), "two", 3);
     corvane_test::WriteWholeFile(in.File("set.tsf"), "tsf", 3);
     Owner owner;
-    BytesIO io;
+    BytesPictureIO io;
     auto* dialog = new TestBatDialog;
     dialog->SetParentWnd(owner.Wnd());
     dialog->SetEditMode(0);
@@ -178,51 +159,8 @@ TEST(BatchDialog, DropsOnlyInListModeOverTheListAndNeverTwice)
     POINTL over = {list.left + 5, list.top + 5};
     POINTL outside = {list.right + 40, list.top + 5};
 
-    struct Files : public IDataObject {
-        std::vector<std::string> files;
-        bool preferred = false;
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
-        {
-            *out = this;
-            return S_OK;
-        }
-        ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-        ULONG STDMETHODCALLTYPE Release() override { return 1; }
-        HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override
-        {
-            if (format->cfFormat != CF_HDROP)
-                return DV_E_FORMATETC;
-            std::string list;
-            for (const std::string& f : files)
-                list += f + '\0';
-            list += '\0';
-            HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size());
-            auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
-            header->pFiles = sizeof(DROPFILES);
-            memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), list.data(), list.size());
-            GlobalUnlock(memory);
-            medium->tymed = TYMED_HGLOBAL;
-            medium->hGlobal = memory;
-            medium->pUnkForRelease = nullptr;
-            return S_OK;
-        }
-        HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override
-        {
-            static const CLIPFORMAT kPreferred = static_cast<CLIPFORMAT>(
-                RegisterClipboardFormatA(CFSTR_PREFERREDDROPEFFECT));
-            return format->cfFormat == CF_HDROP || (preferred && format->cfFormat == kPreferred) ? S_OK
-                                                                                                 : DV_E_FORMATETC;
-        }
-        HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
-        HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-    };
     std::string longName = "C:\\" + std::string(280, 'L') + ".jpg";
-    Files data;
+    FileListData data;
     data.files = {"C:\\pics\\a.jpg", "C:\\pics\\notes.txt", longName, "C:\\PICS\\A.JPG"};
     auto dragOver = [&](POINTL at) {
         DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
