@@ -1,6 +1,7 @@
 // Stand-in for the text library: answers the user-interface text of a
 // number. The texts whose wording the program relies on (captions, copy-name
-// prefixes that match the shell's, message texts, formats) are listed; any
+// prefixes that match the shell's, message texts, formats, the texts of the
+// batch, rename and file dialogs' controls) are listed; any
 // other number from 1 to 99999 answers "Text <number>", so a caller's choice
 // of number can be seen; 0 and larger numbers are unknown and leave the
 // buffer as it was.
@@ -22,10 +23,47 @@ struct Text {
 };
 
 const Text kTexts[] = {
+    // Buttons and captions shared by the dialogs.
+    {10013, "OK"},
+    {10014, "Cancel"},
+    {10029, "Rename by Rule"},
+    {10137, "Help"},
+    {10138, "New names"},
+    // Name item kinds, in kind order.
+    {10140, "None"},
+    {10141, "Original file name"},
+    {10142, "Text"},
+    {10143, "Date"},
+    {10144, "Date and time"},
+    {10145, "Sequential number"},
+    // JPEG compression, best quality first.
+    {10148, "Compression"},
+    {10149, "Standard"},
+    {10150, "High compression"},
+    {10230, "Start"},
+    {10231, "Digits"},
+    {10232, "Current names"},
+    {10233, "First item"},
+    {10234, "Second item"},
+    {10235, "Third item"},
     {10380, "Copy of "},
     {10381, "Copy (%d) of "},
     {11000, "TALVORN Studio"},
     {11001, "TALVORN Viewer"},
+    // Save formats and file filters.
+    {15000, "JPEG (Exif)"},
+    {15001, "TIFF (Exif)"},
+    {15004, "TIFF"},
+    {15006, "BMP"},
+    {15008, "PNG"},
+    {15009, "PSD"},
+    {15010, "JPEG"},
+    {15018, "TIFF (8 bits per channel)"},
+    {15019, "TIFF (16 bits per channel)"},
+    {15020, "All files"},
+    {15021, "Raw file (TRF)"},
+    {15022, "Edit file (TEF)"},
+    {15023, "Batch parameter files"},
     {16000, "YYYYMMDD"},
     {16001, "MMDDYYYY"},
     {16002, "DDMMYYYY"},
@@ -38,6 +76,32 @@ const Text kTexts[] = {
     {16011, "Date_time"},
     {16012, "Date/time"},
     {16013, "Time (hhmmss)"},
+    {16014, "Arial"},  // face name of the print fonts
+    // The batch dialog.
+    {20000, "Image processing"},
+    {20046, "High quality"},
+    {20116, "Comment"},
+    {20117, "Browse..."},
+    {20118, "Pictures to convert"},
+    {20119, "All pictures in a folder"},
+    {20120, "Pictures in the list"},
+    {20121, "Pictures open in the editor"},
+    {20122, "Save"},
+    {20123, "Name by rule"},
+    {20126, "Current settings of the editor"},
+    {20127, "Keep the original name"},
+    {20133, "Parameter file"},
+    {20136, "Include subfolders"},
+    {20153, "Batch Processing"},
+    {20188, "Open in the editor"},
+    {20190, "File name"},
+    {20191, "Save folder"},
+    {20192, "Save format"},
+    {20213, "Add..."},
+    {20214, "Remove"},
+    {20232, "Name Rule..."},
+    {20238, "Compression:"},
+    {30166, "File Name Rule"},
     {35000, "%s:"},
     {40011, "The disk cannot be read."},
     {40033, "There is not enough free space on the disk."},
