@@ -76,6 +76,63 @@ CString Key(const char* format, const char* prefix)
 // this range cannot be a real font and takes the font's default.
 constexpr long kMaxFontHeight = 7200;
 
+// The record's plain keys, read and written by one loop in file order.
+// A number takes the key's value (`missing` when the file lacks it; "1"
+// for the values the record defaults to 1). A choice is one of a pair of
+// keys that share a member: the key reads non-zero to select its value,
+// and is written as 1 when the member holds it. Bits are an unsigned word.
+enum class KeyKind { Number, Choice, Bits };
+struct RecordKey {
+    const char* section;
+    const char* key;
+    KeyKind kind;
+    const char* missing;
+    int CBCT_PrintLayoutData::*number;
+    int choice = 0;
+    DWORD CBCT_PrintLayoutData::*bits = nullptr;
+};
+using R = CBCT_PrintLayoutData;
+const RecordKey kRecordKeys[] = {
+    {kPrinter, "AREA_TYPE", KeyKind::Number, "0", &R::m_nAreaType},
+    {kPrinter, "MAKE_MARGINS_UNIFORM", KeyKind::Number, "0", &R::m_nMakeMarginsUniform},
+    {kPrinter, "COPIES", KeyKind::Number, "1", &R::m_nCopies},
+    {kPrinter, "ORIENTATION_PORTRAIT", KeyKind::Choice, "0", &R::m_nOrientation, 0},
+    {kPrinter, "ORIENTATION_LANDSCAPE", KeyKind::Choice, "1", &R::m_nOrientation, 1},
+
+    {kPhoto, "PLAIN_PAPER", KeyKind::Choice, "1", &R::m_nPaper, 0},
+    {kPhoto, "PRECUT_PAPER", KeyKind::Choice, "0", &R::m_nPaper, 1},
+    {kPhoto, "ROWS", KeyKind::Number, "1", &R::m_nPhotoRows},
+    {kPhoto, "COLUMNS", KeyKind::Number, "1", &R::m_nPhotoColumns},
+    {kPhoto, "SELECT_PRINT_SIZE", KeyKind::Number, "0", &R::m_nSelectPrintSize},
+    {kPhoto, "PRINT_SIZE_PORTRAIT", KeyKind::Number, "", &R::m_nPrintSizePortrait},
+    {kPhoto, "PRINT_SIZE_LANDSCAPE", KeyKind::Number, "", &R::m_nPrintSizeLandscape},
+    {kPhoto, "PRECUT_PAPER_TYPE", KeyKind::Number, "0", &R::m_nPrecutType},
+    {kPhoto, "UNIT", KeyKind::Number, "0", &R::m_nUnit},
+    {kPhoto, "NUMBER_OF_PRINTED_COPIES", KeyKind::Number, "1", &R::m_nCopiesPerPicture},
+    {kPhoto, "AUTO_RATATE", KeyKind::Number, "0", &R::m_nAutoRotate},
+    {kPhoto, "AUTO_RATATE_TYPE", KeyKind::Number, "0", &R::m_nAutoRotateType},
+    {kPhoto, "PRINT_ENTIRE_AREA", KeyKind::Number, "0", &R::m_nPrintEntireArea},
+    {kPhoto, "ARRANGE_WITHOUT_MARGINS", KeyKind::Number, "0", &R::m_nArrangeWithoutMargins},
+    {kPhoto, "PRINT_DATE", KeyKind::Number, "0", &R::m_nPrintDate},
+    {kPhoto, "DATE", KeyKind::Choice, "1", &R::m_nDateFormat, 0},
+    {kPhoto, "DATE_TIME", KeyKind::Choice, "0", &R::m_nDateFormat, 1},
+    {kPhoto, "ADD_SHADOW", KeyKind::Number, "1", &R::m_nDateShadow},
+    {kPhoto, "MAINTAIN_ASPECT_RATIO", KeyKind::Number, "1", &R::m_nMaintainAspect},
+
+    {kIndex, "ROWS", KeyKind::Number, "1", &R::m_nIndexRows},
+    {kIndex, "COLUMNS", KeyKind::Number, "1", &R::m_nIndexColumns},
+    {kIndex, "FILE_NAME", KeyKind::Number, "0", &R::m_nIndexFileName},
+    {kIndex, "SHOOTING_DATE", KeyKind::Number, "0", &R::m_nIndexShootingDate},
+    {kIndex, "HEADER_FOOTER", KeyKind::Number, "0", &R::m_nIndexHeaderFooter},
+
+    {kContact, "ROWS", KeyKind::Number, "1", &R::m_nContactRows},
+    {kContact, "COLUMNS", KeyKind::Number, "1", &R::m_nContactColumns},
+    {kContact, "PRINT_ITEM", KeyKind::Bits, "0", nullptr, 0, &R::m_dwContactItems},
+    {kContact, "RIGHT_OF_IMAGE", KeyKind::Choice, "1", &R::m_nTextPlacement, 0},
+    {kContact, "BELOW_OF_IMAGE", KeyKind::Choice, "0", &R::m_nTextPlacement, 1},
+    {kContact, "HEADER_FOOTER", KeyKind::Number, "0", &R::m_nContactHeaderFooter},
+};
+
 }  // namespace
 
 void CBCT_PrintLayoutData::SetDefault()
@@ -190,53 +247,20 @@ void CBCT_PrintLayoutData::ClampValues()
 
 void CBCT_PrintLayoutData::ReadSettings(LPCSTR ini)
 {
-    m_nAreaType = ReadInt(ini, kPrinter, "AREA_TYPE", "0");
-    m_nMakeMarginsUniform = ReadInt(ini, kPrinter, "MAKE_MARGINS_UNIFORM", "0");
-    m_nCopies = ReadInt(ini, kPrinter, "COPIES", "1");
-    if (ReadInt(ini, kPrinter, "ORIENTATION_PORTRAIT", "0"))
-        m_nOrientation = 0;
-    if (ReadInt(ini, kPrinter, "ORIENTATION_LANDSCAPE", "1"))
-        m_nOrientation = 1;
-
-    if (ReadInt(ini, kPhoto, "PLAIN_PAPER", "1"))
-        m_nPaper = 0;
-    if (ReadInt(ini, kPhoto, "PRECUT_PAPER", "0"))
-        m_nPaper = 1;
-    m_nPhotoRows = ReadInt(ini, kPhoto, "ROWS", "1");
-    m_nPhotoColumns = ReadInt(ini, kPhoto, "COLUMNS", "1");
-    m_nSelectPrintSize = ReadInt(ini, kPhoto, "SELECT_PRINT_SIZE", "0");
-    m_nPrintSizePortrait = ReadInt(ini, kPhoto, "PRINT_SIZE_PORTRAIT", "");
-    m_nPrintSizeLandscape = ReadInt(ini, kPhoto, "PRINT_SIZE_LANDSCAPE", "");
-    m_nPrecutType = ReadInt(ini, kPhoto, "PRECUT_PAPER_TYPE", "0");
-    m_nUnit = ReadInt(ini, kPhoto, "UNIT", "0");
-    // These three default to 1 in the record; a missing key keeps that.
-    m_nCopiesPerPicture = ReadIntOr(ini, kPhoto, "NUMBER_OF_PRINTED_COPIES", 1);
-    m_nAutoRotate = ReadInt(ini, kPhoto, "AUTO_RATATE", "0");
-    m_nAutoRotateType = ReadInt(ini, kPhoto, "AUTO_RATATE_TYPE", "0");
-    m_nPrintEntireArea = ReadInt(ini, kPhoto, "PRINT_ENTIRE_AREA", "0");
-    m_nArrangeWithoutMargins = ReadInt(ini, kPhoto, "ARRANGE_WITHOUT_MARGINS", "0");
-    m_nPrintDate = ReadInt(ini, kPhoto, "PRINT_DATE", "0");
-    if (ReadInt(ini, kPhoto, "DATE", "1"))
-        m_nDateFormat = 0;
-    if (ReadInt(ini, kPhoto, "DATE_TIME", "0"))
-        m_nDateFormat = 1;
-    m_nDateShadow = ReadIntOr(ini, kPhoto, "ADD_SHADOW", 1);
-    m_nMaintainAspect = ReadIntOr(ini, kPhoto, "MAINTAIN_ASPECT_RATIO", 1);
-
-    m_nIndexRows = ReadInt(ini, kIndex, "ROWS", "1");
-    m_nIndexColumns = ReadInt(ini, kIndex, "COLUMNS", "1");
-    m_nIndexFileName = ReadInt(ini, kIndex, "FILE_NAME", "0");
-    m_nIndexShootingDate = ReadInt(ini, kIndex, "SHOOTING_DATE", "0");
-    m_nIndexHeaderFooter = ReadInt(ini, kIndex, "HEADER_FOOTER", "0");
-
-    m_nContactRows = ReadInt(ini, kContact, "ROWS", "1");
-    m_nContactColumns = ReadInt(ini, kContact, "COLUMNS", "1");
-    m_dwContactItems = static_cast<DWORD>(atol(ReadText(ini, kContact, "PRINT_ITEM", "0")));
-    if (ReadInt(ini, kContact, "RIGHT_OF_IMAGE", "1"))
-        m_nTextPlacement = 0;
-    if (ReadInt(ini, kContact, "BELOW_OF_IMAGE", "0"))
-        m_nTextPlacement = 1;
-    m_nContactHeaderFooter = ReadInt(ini, kContact, "HEADER_FOOTER", "0");
+    for (const RecordKey& k : kRecordKeys) {
+        switch (k.kind) {
+        case KeyKind::Number:
+            this->*k.number = ReadInt(ini, k.section, k.key, k.missing);
+            break;
+        case KeyKind::Choice:
+            if (ReadInt(ini, k.section, k.key, k.missing))
+                this->*k.number = k.choice;
+            break;
+        case KeyKind::Bits:
+            this->*k.bits = static_cast<DWORD>(atol(ReadText(ini, k.section, k.key, k.missing)));
+            break;
+        }
+    }
     ClampValues();
 
     LOGFONTA* fonts[5] = {&m_lfPhotoDate, &m_lfIndexText, &m_lfIndexHeader, &m_lfContactText, &m_lfContactHeader};
@@ -302,44 +326,19 @@ void CBCT_PrintLayoutData::ReadSettings(LPCSTR ini)
 
 void CBCT_PrintLayoutData::WriteSettings(LPCSTR ini) const
 {
-    WriteInt(ini, kPrinter, "AREA_TYPE", m_nAreaType);
-    WriteInt(ini, kPrinter, "MAKE_MARGINS_UNIFORM", m_nMakeMarginsUniform);
-    WriteInt(ini, kPrinter, "COPIES", m_nCopies);
-    WriteInt(ini, kPrinter, "ORIENTATION_PORTRAIT", m_nOrientation == 0);
-    WriteInt(ini, kPrinter, "ORIENTATION_LANDSCAPE", m_nOrientation == 1);
-
-    WriteInt(ini, kPhoto, "PLAIN_PAPER", m_nPaper == 0);
-    WriteInt(ini, kPhoto, "PRECUT_PAPER", m_nPaper == 1);
-    WriteInt(ini, kPhoto, "ROWS", m_nPhotoRows);
-    WriteInt(ini, kPhoto, "COLUMNS", m_nPhotoColumns);
-    WriteInt(ini, kPhoto, "SELECT_PRINT_SIZE", m_nSelectPrintSize);
-    WriteInt(ini, kPhoto, "PRINT_SIZE_PORTRAIT", m_nPrintSizePortrait);
-    WriteInt(ini, kPhoto, "PRINT_SIZE_LANDSCAPE", m_nPrintSizeLandscape);
-    WriteInt(ini, kPhoto, "PRECUT_PAPER_TYPE", m_nPrecutType);
-    WriteInt(ini, kPhoto, "UNIT", m_nUnit);
-    WriteInt(ini, kPhoto, "NUMBER_OF_PRINTED_COPIES", m_nCopiesPerPicture);
-    WriteInt(ini, kPhoto, "AUTO_RATATE", m_nAutoRotate);
-    WriteInt(ini, kPhoto, "AUTO_RATATE_TYPE", m_nAutoRotateType);
-    WriteInt(ini, kPhoto, "PRINT_ENTIRE_AREA", m_nPrintEntireArea);
-    WriteInt(ini, kPhoto, "ARRANGE_WITHOUT_MARGINS", m_nArrangeWithoutMargins);
-    WriteInt(ini, kPhoto, "PRINT_DATE", m_nPrintDate);
-    WriteInt(ini, kPhoto, "DATE", m_nDateFormat == 0);
-    WriteInt(ini, kPhoto, "DATE_TIME", m_nDateFormat == 1);
-    WriteInt(ini, kPhoto, "ADD_SHADOW", m_nDateShadow);
-    WriteInt(ini, kPhoto, "MAINTAIN_ASPECT_RATIO", m_nMaintainAspect);
-
-    WriteInt(ini, kIndex, "ROWS", m_nIndexRows);
-    WriteInt(ini, kIndex, "COLUMNS", m_nIndexColumns);
-    WriteInt(ini, kIndex, "FILE_NAME", m_nIndexFileName);
-    WriteInt(ini, kIndex, "SHOOTING_DATE", m_nIndexShootingDate);
-    WriteInt(ini, kIndex, "HEADER_FOOTER", m_nIndexHeaderFooter);
-
-    WriteInt(ini, kContact, "ROWS", m_nContactRows);
-    WriteInt(ini, kContact, "COLUMNS", m_nContactColumns);
-    WriteInt(ini, kContact, "PRINT_ITEM", static_cast<long>(m_dwContactItems));
-    WriteInt(ini, kContact, "RIGHT_OF_IMAGE", m_nTextPlacement == 0);
-    WriteInt(ini, kContact, "BELOW_OF_IMAGE", m_nTextPlacement == 1);
-    WriteInt(ini, kContact, "HEADER_FOOTER", m_nContactHeaderFooter);
+    for (const RecordKey& k : kRecordKeys) {
+        switch (k.kind) {
+        case KeyKind::Number:
+            WriteInt(ini, k.section, k.key, this->*k.number);
+            break;
+        case KeyKind::Choice:
+            WriteInt(ini, k.section, k.key, this->*k.number == k.choice);
+            break;
+        case KeyKind::Bits:
+            WriteInt(ini, k.section, k.key, static_cast<long>(this->*k.bits));
+            break;
+        }
+    }
 
     const LOGFONTA* fonts[5] = {&m_lfPhotoDate, &m_lfIndexText, &m_lfIndexHeader, &m_lfContactText, &m_lfContactHeader};
     const COLORREF colours[5] = {m_crPhotoDate, m_crIndexText, m_crIndexHeader, m_crContactText, m_crContactHeader};
