@@ -221,89 +221,82 @@ bool Loaded(const CBCT_PrintPicture& picture)
 }
 }  // namespace
 
-void CAppPrintPreviewWnd::DrawPhotoPage(CDC* dc)
+void CAppPrintPreviewWnd::DrawPageCells(
+    CDC* dc, bool trim,
+    const std::function<void(int cell, const CBCT_PrintPicture& picture, const CRect& drawn)>& extra)
 {
     if (!(m_dScale > 0))
         return;
-    const CBCT_PrintLayoutData& r = *m_pRecord;
     for (int i = 0; i < static_cast<int>(m_aPictureCells.size()); ++i) {
         int entry = CellEntry(i, nullptr);
         if (entry < 0 || !Loaded(*m_aPictures[static_cast<size_t>(entry)]))
             break;
         CRect cell = Cell(i), drawn;
-        DrawPicture(dc, entry, cell, r.m_nPrintEntireArea != 0, &drawn);
-        const CBCT_PrintPicture& picture = *m_aPictures[static_cast<size_t>(entry)];
-        if (r.m_nPrintDate && picture.hasShootingDate) {
-            CTime time = picture.shootingDate;
-            CString text = CBCT_Calc::GetSystemFormatTime(&time, r.m_nDateFormat == 1 ? 0 : 1, 1);
-            LOGFONTA font = r.m_lfPhotoDate;
-            font.lfHeight = PreviewFontHeight(font.lfHeight, 0);
-            CBCT_PrintTextScope scope(dc, font, RGB(0, 0, 0));
-            DrawPhotoDate(dc, text, drawn, r.m_nPaper == 1, r.m_nDateShadow != 0, 1, r.m_crPhotoDate);
-        }
+        DrawPicture(dc, entry, cell, trim, &drawn);
+        extra(i, *m_aPictures[static_cast<size_t>(entry)], drawn);
         Outline(dc, cell, RGB(255, 0, 0));
     }
+}
+
+CRect CAppPrintPreviewWnd::TextBox(int i) const
+{
+    CRect box = m_aTextCells[static_cast<size_t>(i)];
+    box.OffsetRect(Origin());
+    if (box.Height() < 2)
+        box.top -= 2;
+    return box;
+}
+
+void CAppPrintPreviewWnd::DrawPhotoPage(CDC* dc)
+{
+    const CBCT_PrintLayoutData& r = *m_pRecord;
+    DrawPageCells(dc, r.m_nPrintEntireArea != 0, [&](int, const CBCT_PrintPicture& picture, const CRect& drawn) {
+        if (!r.m_nPrintDate || !picture.hasShootingDate)
+            return;
+        CTime time = picture.shootingDate;
+        CString text = CBCT_Calc::GetSystemFormatTime(&time, r.m_nDateFormat == 1 ? 0 : 1, 1);
+        LOGFONTA font = r.m_lfPhotoDate;
+        font.lfHeight = PreviewFontHeight(font.lfHeight, 0);
+        CBCT_PrintTextScope scope(dc, font, RGB(0, 0, 0));
+        DrawPhotoDate(dc, text, drawn, r.m_nPaper == 1, r.m_nDateShadow != 0, 1, r.m_crPhotoDate);
+    });
 }
 
 void CAppPrintPreviewWnd::DrawIndexPage(CDC* dc)
 {
-    if (!(m_dScale > 0))
-        return;
     const CBCT_PrintLayoutData& r = *m_pRecord;
-    for (int i = 0; i < static_cast<int>(m_aPictureCells.size()); ++i) {
-        int entry = CellEntry(i, nullptr);
-        if (entry < 0 || !Loaded(*m_aPictures[static_cast<size_t>(entry)]))
-            break;
-        CRect cell = Cell(i), drawn;
-        DrawPicture(dc, entry, cell, false, &drawn);
-        const CBCT_PrintPicture& picture = *m_aPictures[static_cast<size_t>(entry)];
-        if ((r.m_nIndexFileName || r.m_nIndexShootingDate) && i < static_cast<int>(m_aTextCells.size())) {
-            LOGFONTA font = r.m_lfIndexText;
-            font.lfHeight = PreviewFontHeight(font.lfHeight, 1);
-            CBCT_PrintTextScope scope(dc, font, r.m_crIndexText);
-            CRect box = m_aTextCells[static_cast<size_t>(i)];
-            box.OffsetRect(Origin());
-            if (box.Height() < 2)
-                box.top -= 2;
-            if (r.m_nIndexFileName) {
-                CRect b = box;
-                dc->DrawText(picture.fileName, &b, DT_CENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-            }
-            if (r.m_nIndexShootingDate) {
-                CTime time = picture.shootingDate;
-                CString text = picture.hasShootingDate ? CBCT_Calc::GetSystemFormatTime(&time, 0, 0) : CString(" ");
-                CRect b = box;
-                dc->DrawText(text, &b, DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_END_ELLIPSIS);
-            }
+    DrawPageCells(dc, false, [&](int i, const CBCT_PrintPicture& picture, const CRect&) {
+        if ((!r.m_nIndexFileName && !r.m_nIndexShootingDate) || i >= static_cast<int>(m_aTextCells.size()))
+            return;
+        LOGFONTA font = r.m_lfIndexText;
+        font.lfHeight = PreviewFontHeight(font.lfHeight, 1);
+        CBCT_PrintTextScope scope(dc, font, r.m_crIndexText);
+        const CRect box = TextBox(i);
+        if (r.m_nIndexFileName) {
+            CRect b = box;
+            dc->DrawText(picture.fileName, &b, DT_CENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
         }
-        Outline(dc, cell, RGB(255, 0, 0));
-    }
+        if (r.m_nIndexShootingDate) {
+            CTime time = picture.shootingDate;
+            CString text = picture.hasShootingDate ? CBCT_Calc::GetSystemFormatTime(&time, 0, 0) : CString(" ");
+            CRect b = box;
+            dc->DrawText(text, &b, DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_END_ELLIPSIS);
+        }
+    });
 }
 
 void CAppPrintPreviewWnd::DrawContactPage(CDC* dc)
 {
-    if (!(m_dScale > 0))
-        return;
     const CBCT_PrintLayoutData& r = *m_pRecord;
-    for (int i = 0; i < static_cast<int>(m_aPictureCells.size()); ++i) {
-        int entry = CellEntry(i, nullptr);
-        if (entry < 0 || !Loaded(*m_aPictures[static_cast<size_t>(entry)]))
-            break;
-        CRect cell = Cell(i), drawn;
-        DrawPicture(dc, entry, cell, false, &drawn);
-        if (i < static_cast<int>(m_aTextCells.size())) {
-            LOGFONTA font = r.m_lfContactText;
-            font.lfHeight = PreviewFontHeight(font.lfHeight, 3);
-            CBCT_PrintTextScope scope(dc, font, r.m_crContactText);
-            CRect box = m_aTextCells[static_cast<size_t>(i)];
-            box.OffsetRect(Origin());
-            if (box.Height() < 2)
-                box.top -= 2;
-            DrawContactLines(dc, m_aPictures[static_cast<size_t>(entry)]->ContactLines(r.m_dwContactItems), box,
-                             static_cast<int>(m_nContactLineHeight * m_dScale), r.m_nTextPlacement == 1);
-        }
-        Outline(dc, cell, RGB(255, 0, 0));
-    }
+    DrawPageCells(dc, false, [&](int i, const CBCT_PrintPicture& picture, const CRect&) {
+        if (i >= static_cast<int>(m_aTextCells.size()))
+            return;
+        LOGFONTA font = r.m_lfContactText;
+        font.lfHeight = PreviewFontHeight(font.lfHeight, 3);
+        CBCT_PrintTextScope scope(dc, font, r.m_crContactText);
+        DrawContactLines(dc, picture.ContactLines(r.m_dwContactItems), TextBox(i),
+                         static_cast<int>(m_nContactLineHeight * m_dScale), r.m_nTextPlacement == 1);
+    });
 }
 
 void CAppPrintPreviewWnd::DrawHeaderFooter(CDC* dc)

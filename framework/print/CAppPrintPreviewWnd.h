@@ -10,6 +10,7 @@
 
 #include "afx.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,16 @@ private:
     int Copies() const;
     void DrawPaper(CDC* dc);
     void DrawPicture(CDC* dc, int entry, CRect cell, bool trim, CRect* drawn);
+    // Draws the page's cells in order up to the first one without a loaded
+    // picture: the picture (trimmed to the cell or fitted into it), what
+    // the page kind adds (given the cell, the picture and the rectangle the
+    // picture took), and the cell's red outline.
+    void
+    DrawPageCells(CDC* dc, bool trim,
+                  const std::function<void(int cell, const CBCT_PrintPicture& picture, const CRect& drawn)>& extra);
+    // The text rectangle of cell i on the window (raised by 2 when flatter
+    // than 2, so that a line still shows).
+    CRect TextBox(int i) const;
     void DrawPhotoPage(CDC* dc);
     void DrawIndexPage(CDC* dc);
     void DrawContactPage(CDC* dc);
