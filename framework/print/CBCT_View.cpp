@@ -96,9 +96,10 @@ int CBCT_View::PrintDocument(CDC* printer)
     const int copies = kind == kPrintKindPhoto ? std::max(m_pRecord->m_nCopiesPerPicture, 1) : 1;
     const long long items = static_cast<long long>(paths) * copies;
     const int pages = static_cast<int>((items + cells - 1) / cells);
-    CString title = CBCT_ApplicationApp::LoadStringData(57344);
-    if (title.IsEmpty())
-        title = "TALVORN";
+    // The document is named by the application title of the resource chain
+    // (string 57344), not by the text library.
+    char buffer[256] = "";
+    CString title = ::LoadStringA(AfxGetResourceHandle(), 57344, buffer, sizeof buffer) > 0 ? buffer : "TALVORN";
     DOCINFOA info{};
     info.cbSize = sizeof info;
     info.lpszDocName = title;
