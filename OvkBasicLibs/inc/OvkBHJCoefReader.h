@@ -116,7 +116,9 @@ protected:
     int32_t m_scanMcusPerRow[kOvkBHJMaxComponents] = {};
 };
 
-// Every block of the picture, computed at Fill and kept until destruction.
+// Every block of the picture, computed at Fill and kept until destruction;
+// or, after Stream, each block computed when it is asked for (a single pass
+// in block order needs no more, and the picture's blocks never take memory).
 class OvkBHJCoefReadBuffer : public OvkBHJCoefReader {
 public:
     OvkBHJCoefReadBuffer(const OvkBHJCodingInfo* coding, OvkBHJImageReader* source, int32_t subsampling);
@@ -127,18 +129,30 @@ public:
     // (IsFilled false) after a failure.
     int32_t Fill();
     bool IsFilled() const { return m_filled; }
-    // The stored block; buffer is not used. Null outside the grid or before
-    // a successful Fill.
+    // Computes blocks on demand from now on instead of keeping them: each
+    // answered block lives until the next GetBlock. A failing source makes
+    // GetBlock answer null and keeps its first code for SourceError.
+    void Stream();
+    bool IsStreaming() const { return m_streaming; }
+    int32_t SourceError() const { return m_sourceError; }
+    // The stored (or, streaming, the computed) block; buffer is not used.
+    // Null outside the grid, before a successful Fill or Stream, or when the
+    // source failed.
     const int16_t* GetBlock(int16_t* buffer, int32_t column, int32_t row, int32_t component,
                             int32_t* result = nullptr) override;
     int32_t Columns(int32_t component) const { return m_columns[component]; }
     int32_t Rows(int32_t component) const { return m_rows[component]; }
 
 private:
+    void SetGrid();
+
     int32_t m_columns[kOvkBHJMaxComponents] = {};
     int32_t m_rows[kOvkBHJMaxComponents] = {};
     int16_t* m_blocks[kOvkBHJMaxComponents] = {};  // owned, 64 per block, row by row
     bool m_filled = false;
+    bool m_streaming = false;
+    int32_t m_sourceError = 0;
+    alignas(16) int16_t m_streamed[64];  // the last block computed while streaming
 };
 
 #endif

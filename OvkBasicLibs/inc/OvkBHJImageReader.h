@@ -29,6 +29,7 @@ public:
         const int32_t* g;
         const int32_t* b;
         int32_t offset;
+        float cr, cg, cb;  // the coefficients times 256 (exact), for the vector form
     };
 
     static const OvkBHJYccTables& Get();
@@ -39,10 +40,26 @@ public:
         return s.r[r] + s.g[g] + s.b[b] + s.offset;
     }
     const int32_t* Table(int k) const { return m_tables[k]; }
+    // One component of count pixels step bytes apart (blue, green, red
+    // first) into out. The SSE2 form computes trunc(x c_k 256) in single
+    // precision four pixels at a time, which is each table entry exactly
+    // (256 c_k is exact, and scaling by 256 commutes with rounding); it
+    // reads no byte past the last pixel's three.
+    static void ConvertRowPortable(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out);
+    static void ConvertRowSse2(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out);
+    // The SSE2 form for 3- and 4-byte pixels, the portable one otherwise.
+    static void ConvertRow(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out)
+    {
+        if (step == 3 || step == 4)
+            ConvertRowSse2(s, p, step, count, out);
+        else
+            ConvertRowPortable(s, p, step, count, out);
+    }
 
 private:
     OvkBHJYccTables();
     int32_t m_tables[8][256];
+    float m_scaled[8];  // c_k 256
 };
 
 // The pixel source interface.

@@ -78,6 +78,10 @@ public:
     virtual bool Reserved() { return false; }
     virtual bool Close() { return false; }
     virtual void Progress(int32_t percent) { (void)percent; }
+    // Around each writing of a file: before its first byte, and after a
+    // failure (the output end takes back what it can).
+    virtual void BeginOutput() { }
+    virtual void AbandonOutput() { }
 
     // Encodes the source's picture. restartRows is the restart interval in
     // MCU rows; average chooses how divided chroma is reduced (mean, or every
@@ -181,9 +185,13 @@ public:
     // A failed storage write stores the storage's code in errorCode and
     // throws OvkBHJXPROBLEM 8198.
     void PutBytes(const uint8_t* data, int32_t count) override;
+    void BeginOutput() override;
+    void AbandonOutput() override;
 
 private:
     OvkZStorage* m_storage = nullptr;  // not owned
+    int m_start = -1;                  // the storage's position when the file began
+    bool m_appending = false;          // the file began at the storage's end
 };
 
 #endif

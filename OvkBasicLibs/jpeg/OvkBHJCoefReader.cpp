@@ -89,12 +89,32 @@ OvkBHJCoefReadBuffer::~OvkBHJCoefReadBuffer()
         free(blocks);
 }
 
-int32_t OvkBHJCoefReadBuffer::Fill()
+void OvkBHJCoefReadBuffer::SetGrid()
 {
-    m_filled = false;
     for (int32_t i = 0; i < m_coding->componentCount; ++i) {
         m_columns[i] = m_coding->h[i] * m_coding->mcusPerRow;
         m_rows[i] = m_coding->v[i] * m_coding->mcuRows;
+    }
+}
+
+void OvkBHJCoefReadBuffer::Stream()
+{
+    m_filled = false;
+    for (int16_t*& blocks : m_blocks) {
+        free(blocks);
+        blocks = nullptr;
+    }
+    SetGrid();
+    m_sourceError = 0;
+    m_streaming = true;
+}
+
+int32_t OvkBHJCoefReadBuffer::Fill()
+{
+    m_filled = false;
+    m_streaming = false;
+    SetGrid();
+    for (int32_t i = 0; i < m_coding->componentCount; ++i) {
         const size_t count = static_cast<size_t>(m_columns[i]) * static_cast<size_t>(m_rows[i]);
         free(m_blocks[i]);
         m_blocks[i] = static_cast<int16_t*>(malloc(count * 64 * sizeof(int16_t)));
@@ -116,8 +136,18 @@ const int16_t* OvkBHJCoefReadBuffer::GetBlock(int16_t*, int32_t column, int32_t 
 {
     if (result)
         *result = 0;
-    if (!m_filled || component < 0 || component >= m_coding->componentCount || column < 0 || row < 0 ||
-        column >= m_columns[component] || row >= m_rows[component])
+    if ((!m_filled && !m_streaming) || component < 0 || component >= m_coding->componentCount || column < 0 ||
+        row < 0 || column >= m_columns[component] || row >= m_rows[component])
         return nullptr;
+    if (m_streaming) {
+        const int32_t r = m_sourceError != 0 ? m_sourceError : ComputeBlock(column, row, component, m_streamed);
+        if (r != 0) {
+            m_sourceError = r;
+            if (result)
+                *result = r;
+            return nullptr;
+        }
+        return m_streamed;
+    }
     return m_blocks[component] + (static_cast<size_t>(row) * m_columns[component] + column) * 64;
 }

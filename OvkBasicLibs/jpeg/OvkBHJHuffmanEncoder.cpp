@@ -7,6 +7,7 @@
 #include "OvkBHJError.h"
 #include "OvkBHJHuffman.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 namespace {
@@ -113,23 +114,42 @@ template <class Out> void CodeDc(const Out& out, int32_t value, OvkBHJBlockState
     out.Dc(n, n ? ExtraBits(diff, n) : 0, n);
 }
 
+// The block in zigzag order, and a mask with bit k set where coefficient k
+// of that order is not zero.
+inline uint64_t Zigzag(const int16_t* block, int16_t zigzag[64])
+{
+    for (int32_t k = 0; k < 64; ++k)
+        zigzag[k] = block[kOvkBHJNaturalOrder[k]];
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t zeros = 0;
+    for (int32_t k = 0; k < 64; k += 16) {
+        const __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zigzag + k)), zero);
+        const __m128i b = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zigzag + k + 8)), zero);
+        zeros |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << k;
+    }
+    return ~zeros;
+}
+
 template <class Out> void CodeSequential(const Out& out, const int16_t* block, OvkBHJBlockState* s)
 {
     CodeDc(out, block[0], s);
-    int32_t run = 0;
-    for (int32_t k = 1; k < 64; ++k) {
-        const int32_t v = block[kOvkBHJNaturalOrder[k]];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
+    // Only the non-zero coefficients are visited; the zeros between two of
+    // them are the run.
+    alignas(16) int16_t zigzag[64];
+    uint64_t mask = Zigzag(block, zigzag) & ~uint64_t(1);
+    int32_t last = 0;
+    while (mask != 0) {
+        const int32_t k = __builtin_ctzll(mask);
+        mask &= mask - 1;
+        int32_t run = k - last - 1;
         for (; run >= 16; run -= 16)
             out.Ac(0xF0, 0, 0);
+        const int32_t v = zigzag[k];
         const int32_t n = OvkBHJCategory(v);
         out.Ac((run << 4) + n, ExtraBits(v, n), n);
-        run = 0;
+        last = k;
     }
-    if (run > 0)
+    if (last < 63)
         out.Ac(0x00, 0, 0);
 }
 
@@ -137,13 +157,21 @@ template <class Out>
 void CodeAcFirst(const Out& out, const int16_t* block, OvkBHJBlockState* s, const OvkBHJScanInfo& scan,
                  const uint8_t* correction)
 {
-    int32_t run = 0;
-    for (int32_t k = scan.Ss; k <= scan.Se; ++k) {
-        const int32_t v = block[kOvkBHJNaturalOrder[k]];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
+    // Every non-zero coefficient of the band, in order; the zeros between
+    // two of them add to the run. A coefficient that the point transform
+    // takes to zero still ends the pending end-of-band run and the runs of
+    // sixteen before it counts as a zero.
+    alignas(16) int16_t zigzag[64];
+    const uint64_t band = (scan.Se >= 63 ? ~uint64_t(0) : (uint64_t(1) << (scan.Se + 1)) - 1) &
+                          ~((uint64_t(1) << scan.Ss) - 1);
+    uint64_t mask = Zigzag(block, zigzag) & band;
+    int32_t run = 0, last = scan.Ss - 1;
+    while (mask != 0) {
+        const int32_t k = __builtin_ctzll(mask);
+        mask &= mask - 1;
+        run += k - last - 1;
+        last = k;
+        const int32_t v = zigzag[k];
         EmitEobRun(out, s, correction);
         for (; run >= 16; run -= 16)
             out.Ac(0xF0, 0, 0);
@@ -157,6 +185,7 @@ void CodeAcFirst(const Out& out, const int16_t* block, OvkBHJBlockState* s, cons
         out.Ac((run << 4) + n, extra, n);
         run = 0;
     }
+    run += scan.Se - last;
     if (run > 0 && ++s->eobRun == kOvkBHJMaxEobRun)
         EmitEobRun(out, s, correction);
 }
@@ -283,6 +312,16 @@ bool OvkBHJHuffmanCodes::Build(const OvkBHJHuffmanSpec& dc, const OvkBHJHuffmanS
 
 void OvkBHJBitWriter::EmitBytes()
 {
+    // Four bytes at once when none of them is 0xFF (no stuffing needed).
+    if (m_count >= 32) {
+        const uint32_t word = static_cast<uint32_t>(m_accumulator >> (m_count - 32));
+        const uint32_t inverse = ~word;
+        if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0 && m_sink->PutFour(word)) {
+            m_count -= 32;
+            if (m_count < 8)
+                return;
+        }
+    }
     while (m_count >= 8) {
         m_count -= 8;
         const uint8_t byte = static_cast<uint8_t>(m_accumulator >> m_count);

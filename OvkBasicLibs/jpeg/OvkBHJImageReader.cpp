@@ -6,6 +6,7 @@
 
 #include "OvkZMemVirtual.h"
 
+#include <emmintrin.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -34,10 +35,8 @@ void ConvertArea(const OvkBHJYccTables::Selector& s, const uint8_t* first, int64
         return;
     }
     for (int32_t y = 0; y < validRows; ++y) {
-        const uint8_t* p = first + y * rowStride;
         int32_t* o = out + static_cast<size_t>(y) * width;
-        for (int32_t x = 0; x < validColumns; ++x, p += step)
-            o[x] = OvkBHJYccTables::Convert(s, p[2], p[1], p[0]);
+        OvkBHJYccTables::ConvertRow(s, first + y * rowStride, step, validColumns, o);
         for (int32_t x = validColumns; x < width; ++x)
             o[x] = o[validColumns - 1];
     }
@@ -58,9 +57,40 @@ int32_t FloorDiv(int32_t a, int32_t b)
 OvkBHJYccTables::OvkBHJYccTables()
 {
     const float c[8] = {0.299f, 0.587f, 0.114f, -0.16874f, -0.33126f, 0.5f, -0.41869f, -0.08131f};
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < 8; ++k) {
+        m_scaled[k] = c[k] * 256.0f;
         for (int x = 0; x < 256; ++x)
             m_tables[k][x] = static_cast<int32_t>(static_cast<float>(x) * c[k] * 256.0f);
+    }
+}
+
+void OvkBHJYccTables::ConvertRowPortable(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out)
+{
+    for (int32_t x = 0; x < count; ++x, p += step)
+        out[x] = Convert(s, p[2], p[1], p[0]);
+}
+
+void OvkBHJYccTables::ConvertRowSse2(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out)
+{
+    const __m128 cr = _mm_set1_ps(s.cr), cg = _mm_set1_ps(s.cg), cb = _mm_set1_ps(s.cb);
+    const __m128i offset = _mm_set1_epi32(s.offset), low = _mm_set1_epi32(0xFF);
+    // A group of four reads 16 bytes: whole for 4-byte pixels; for 3-byte
+    // ones only while two more pixels follow the group.
+    const int32_t groups = step == 4 ? count / 4 : (count >= 6 ? (count - 2) / 4 : 0);
+    int32_t x = 0;
+    for (int32_t g = 0; g < groups; ++g, x += 4, p += 4 * step) {
+        __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (step == 3)
+            words = _mm_unpacklo_epi64(_mm_unpacklo_epi32(words, _mm_srli_si128(words, 3)),
+                                       _mm_unpacklo_epi32(_mm_srli_si128(words, 6), _mm_srli_si128(words, 9)));
+        const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(words, low));
+        const __m128 g8 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 8), low));
+        const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 16), low));
+        __m128i sum = _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(r, cr)), _mm_cvttps_epi32(_mm_mul_ps(g8, cg)));
+        sum = _mm_add_epi32(_mm_add_epi32(sum, _mm_cvttps_epi32(_mm_mul_ps(b, cb))), offset);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), sum);
+    }
+    ConvertRowPortable(s, p, step, count - x, out + x);
 }
 
 const OvkBHJYccTables& OvkBHJYccTables::Get()
@@ -75,11 +105,11 @@ OvkBHJYccTables::Selector OvkBHJYccTables::Select(int32_t component) const
 {
     switch (component) {
     case 1:
-        return {m_tables[3], m_tables[4], m_tables[5], 0};
+        return {m_tables[3], m_tables[4], m_tables[5], 0, m_scaled[3], m_scaled[4], m_scaled[5]};
     case 2:
-        return {m_tables[5], m_tables[6], m_tables[7], 0};
+        return {m_tables[5], m_tables[6], m_tables[7], 0, m_scaled[5], m_scaled[6], m_scaled[7]};
     default:
-        return {m_tables[0], m_tables[1], m_tables[2], -32768};
+        return {m_tables[0], m_tables[1], m_tables[2], -32768, m_scaled[0], m_scaled[1], m_scaled[2]};
     }
 }
 

@@ -273,6 +273,14 @@ bool OvkBHJPEGEncoder::EncodeWithApp(const OvkBHJQuantTables& request, int32_t s
         errorCode = kOvkBHJEncNoStore;
         return false;
     }
+    // A single scan written now walks the blocks once, so each is computed
+    // when the coder reaches it (statistics and coding pass alike) and the
+    // picture's blocks are never held; the prepared form and multi-scan
+    // modes keep every block.
+    if (encodeNow && m_coding.scanCount == 1) {
+        m_store->Stream();
+        return WriteFile();
+    }
     const int32_t filled = m_store->Fill();
     if (filled != 0) {
         // A source that could not deliver a block reports its own code.
@@ -305,9 +313,11 @@ bool OvkBHJPEGEncoder::Encode(const OvkBHJQuantTables& request, int32_t scanMode
 
 bool OvkBHJPEGEncoder::WritePrepared()
 {
-    if (!m_store || !m_store->IsFilled())
+    if (!m_store || (!m_store->IsFilled() && !m_store->IsStreaming()))
         return false;
     Progress(0);
+    if (m_store->IsStreaming())
+        m_store->Stream();
     return WriteFile();
 }
 
@@ -666,6 +676,7 @@ bool OvkBHJPEGEncoder::WriteFile()
     m_lastWritten = false;
     m_sixteenBitTables = false;
     m_buffer.Reset();
+    BeginOutput();
     try {
         const bool bare = samplingKind == kOvkBHJSamplingBare422;
         const bool jfif = !m_exifLayout && !bare;
@@ -716,13 +727,17 @@ bool OvkBHJPEGEncoder::WriteFile()
         m_buffer.PutBytes(eoi, 2);
         m_buffer.Flush();
     } catch (const OvkBHError& e) {
-        if (!e.Is(kOvkBHKindProblem, kOvkBHProbWriteRefused))
+        if (m_store && m_store->SourceError() != 0)
+            errorCode = static_cast<int16_t>(m_store->SourceError());  // the source's own code
+        else if (!e.Is(kOvkBHKindProblem, kOvkBHProbWriteRefused))
             errorCode = kOvkBHJEncFailed;
         m_buffer.Reset();
+        AbandonOutput();
         return false;
     } catch (const std::bad_alloc&) {
         errorCode = kOvkBHJEncFailed;
         m_buffer.Reset();
+        AbandonOutput();
         return false;
     }
     m_progress = 100u << 24;
@@ -799,6 +814,24 @@ bool OvkBHJpegWriteStorage::Close()
         return false;
     m_storage = nullptr;
     return true;
+}
+
+void OvkBHJpegWriteStorage::BeginOutput()
+{
+    m_start = m_storage != nullptr ? m_storage->GetPosition() : -1;
+    m_appending = m_storage != nullptr && m_start == m_storage->GetLength();
+}
+
+void OvkBHJpegWriteStorage::AbandonOutput()
+{
+    // A failure after bytes reached the storage takes them back, so that a
+    // failed encoding appends nothing (bytes written over existing data
+    // cannot be given back; the position returns to where they began).
+    if (m_storage == nullptr || m_start < 0 || m_storage->GetPosition() == m_start)
+        return;
+    if (m_appending)
+        (void)m_storage->SetLength(m_start);
+    (void)m_storage->SeekTo(m_start, kOvkSeekStart);
 }
 
 void OvkBHJpegWriteStorage::PutBytes(const uint8_t* data, int32_t count)

@@ -155,3 +155,46 @@ TEST(OvkBHJImageReader, ImageBufferDirectAndCopyModesMatchTheDib)
     }
     EXPECT_EQ(ErrorOf([&] { OvkBHJTccbReader r(nullptr); }), 4096);
 }
+
+// The SSE2 row conversion gives the tables' values: every value of every
+// channel, then random rows of 3- and 4-byte pixels of every length up to
+// 41 (group ends and tails), for each component. The row ends where an
+// inaccessible page begins, so a read past the last pixel would fault.
+TEST(OvkBHJImageReader, VectorRowConversionMatchesTheTables)
+{
+    const OvkBHJYccTables& t = OvkBHJYccTables::Get();
+    for (int component = 0; component < 3; ++component) {
+        const OvkBHJYccTables::Selector s = t.Select(component);
+        for (int step : {3, 4}) {
+            // Each channel alone through all 256 values, the others varying.
+            std::vector<uint8_t> ramp(256 * static_cast<size_t>(step));
+            for (int channel = 0; channel < 3; ++channel) {
+                for (int x = 0; x < 256; ++x)
+                    for (int k = 0; k < step; ++k)
+                        ramp[x * step + k] = static_cast<uint8_t>(k == channel ? x : (x * 37 + k * 101) & 0xFF);
+                std::vector<int32_t> a(256), b(256);
+                OvkBHJYccTables::ConvertRowPortable(s, ramp.data(), step, 256, a.data());
+                OvkBHJYccTables::ConvertRowSse2(s, ramp.data(), step, 256, b.data());
+                EXPECT_EQ(a, b) << component << " " << step << " " << channel;
+            }
+            uint32_t seed = 12345u + component * 7 + step;
+            uint8_t* pages = static_cast<uint8_t*>(
+                VirtualAlloc(nullptr, 8192, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+            ASSERT_NE(pages, nullptr);
+            DWORD old = 0;
+            ASSERT_TRUE(VirtualProtect(pages + 4096, 4096, PAGE_NOACCESS, &old));
+            for (int count = 0; count <= 41; ++count) {
+                uint8_t* row = pages + 4096 - count * step;
+                for (int i = 0; i < count * step; ++i) {
+                    seed = seed * 1664525u + 1013904223u;
+                    row[i] = static_cast<uint8_t>(seed >> 24);
+                }
+                std::vector<int32_t> a(count + 1, 7), b(count + 1, 7);
+                OvkBHJYccTables::ConvertRowPortable(s, row, step, count, a.data());
+                OvkBHJYccTables::ConvertRowSse2(s, row, step, count, b.data());
+                EXPECT_EQ(a, b) << component << " " << step << " " << count;
+            }
+            VirtualFree(pages, 0, MEM_RELEASE);
+        }
+    }
+}

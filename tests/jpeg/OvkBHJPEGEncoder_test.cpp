@@ -167,6 +167,66 @@ TEST(OvkBHJPEGEncoder, EveryModeDecodesByDjpegAndOurDecoder)
     }
 }
 
+// The written bytes of every mode, also through a 32-bit and a bottom-up
+// DIB, pinned: a faster stage must give the same file.
+TEST(OvkBHJPEGEncoder, EveryModeWritesThePinnedBytes)
+{
+    const uint64_t kPinned[] = {
+        0x258e3d51ded87a21ull, 0x61b6103ed625df91ull, 0x6c5ea1579ca5145ull,  0xa966c31245a87ac5ull,
+        0x6c5ea1579ca5145ull,  0xa966c31245a87ac5ull, 0xeb05fd8436597e3dull, 0x8aa7b9128efafdf5ull,
+        0xcb7fc0bb5d66065ull,  0x258e3d51ded87a21ull, 0x8d358d229e72ac61ull, 0xae211be575967701ull,
+        0x331a5c013d273bb1ull, 0xa4f24bf15561ae7dull, 0x2f357f5a350f5549ull, 0x159c3d2d20fc6a41ull,
+        0x8199121b0df90c91ull, 0x5f66d6100b13cc39ull,
+    };
+    static_assert(sizeof(kPinned) / sizeof(kPinned[0]) == sizeof(kModes) / sizeof(kModes[0]), "one per mode");
+    for (size_t i = 0; i < sizeof(kModes) / sizeof(kModes[0]); ++i) {
+        const ModeCase& c = kModes[i];
+        const std::vector<uint8_t> rgb = MakePicture(c.w, c.h, 3);
+        EncodeOptions o;
+        o.scanMode = c.scanMode;
+        o.restartRows = c.restartRows;
+        o.sampling = c.sampling;
+        o.standardTables = c.standard;
+        o.average = c.average;
+        uint64_t hash = 14695981039346656037ull;
+        for (int bitCount : {24, 32})
+            for (bool topDown : {false, true}) {
+                const Dib d = MakeDib(rgb, c.w, c.h, bitCount, topDown);
+                OvkBHJDIBReader source(&d.header, d.bits.data());
+                const Encoded e = EncodeSource(&source, o);
+                ASSERT_TRUE(e.ok) << c.name << " " << e.errorCode;
+                for (uint8_t b : e.jpeg)
+                    hash = (hash ^ b) * 1099511628211ull;
+            }
+        EXPECT_EQ(hash, kPinned[i]) << c.name << " 0x" << std::hex << hash;
+    }
+    // A larger picture at quality 98 fills the write buffer many times over
+    // with bytes that need stuffing.
+    struct Large {
+        int scanMode;
+        bool standard;
+        uint64_t pinned;
+    };
+    const Large kLarge[] = {
+        {kOvkBHJScanSequential, true, 0x48f00b3659870f99ull},
+        {kOvkBHJScanSequential, false, 0x6991dd55cf17e54eull},
+        {kOvkBHJScanSuccessive, false, 0x5946276c69923014ull},
+    };
+    const std::vector<uint8_t> rgb = MakePicture(640, 480, 3);
+    for (const Large& c : kLarge) {
+        EncodeOptions o;
+        o.quality = 98;
+        o.scanMode = c.scanMode;
+        o.standardTables = c.standard;
+        const Encoded e = EncodeRgb(rgb, 640, 480, o);
+        ASSERT_TRUE(e.ok);
+        uint64_t hash = 14695981039346656037ull;
+        for (uint8_t b : e.jpeg)
+            hash = (hash ^ b) * 1099511628211ull;
+        EXPECT_EQ(hash, c.pinned) << c.scanMode << " " << c.standard << " 0x" << std::hex << hash;
+    }
+}
+
 TEST(OvkBHJPEGEncoder, JfifLayoutAndComment)
 {
     const std::vector<uint8_t> rgb = MakePicture(kW, kH, 3);
@@ -384,6 +444,57 @@ TEST(OvkBHJPEGEncoder, PixelSourceFailureReachesTheCaller)
         EXPECT_EQ(memory.GetLength(), 0);
         EXPECT_FALSE(w.WritePrepared());
     }
+}
+
+// A DIB source whose blocks fail after a number of calls.
+class LateFailingSource : public OvkBHJDIBReader {
+public:
+    LateFailingSource(const Dib& d, int goodCalls) : OvkBHJDIBReader(&d.header, d.bits.data()), m_left(goodCalls) { }
+    int32_t GetBlock(int32_t x, int32_t y, int32_t w, int32_t h, int32_t c, int32_t* out) override
+    {
+        const int32_t r = OvkBHJDIBReader::GetBlock(x, y, w, h, c, out);
+        return m_left-- > 0 ? r : -10403;
+    }
+
+private:
+    int m_left;
+};
+
+// A source that fails after the first bytes reached the storage: the encode
+// fails with the source's code and the storage keeps only what it held.
+TEST(OvkBHJPEGEncoder, SourceFailureAfterOutputTakesTheBytesBack)
+{
+    const std::vector<uint8_t> rgb = MakePicture(256, 256, 3);
+    const Dib d = MakeDib(rgb, 256, 256);
+    for (int scanMode : {kOvkBHJScanSequential, kOvkBHJScanSuccessive})
+        for (bool standard : {true, false}) {
+            LateFailingSource source(d, 1200);
+            OvkZStorageMemoryWrite memory;
+            int moved = 5;
+            ASSERT_EQ(memory.Write("ABCDE", &moved), kOvkOk);
+            OvkBHJpegWriteStorage w(&source);
+            ASSERT_TRUE(w.Open(&memory));
+            OvkBHJQuantTables q;
+            ASSERT_TRUE(q.Init(98));
+            EXPECT_FALSE(w.EncodeWithApp(q, scanMode, true, 0, -1, nullptr, nullptr, true, standard));
+            EXPECT_EQ(w.errorCode, -10403);
+            ASSERT_EQ(memory.GetLength(), 5) << scanMode << standard;
+            EXPECT_EQ(memory.GetPosition(), 5);
+            EXPECT_EQ(0, memcmp(memory.GetData(), "ABCDE", 5));
+        }
+    // A written single-scan file can be written again from the source.
+    OvkBHJDIBReader source(&d.header, d.bits.data());
+    OvkZStorageMemoryWrite first, second;
+    OvkBHJpegWriteStorage w(&source);
+    ASSERT_TRUE(w.Open(&first));
+    OvkBHJQuantTables q;
+    ASSERT_TRUE(q.Init(80));
+    ASSERT_TRUE(w.EncodeWithApp(q, kOvkBHJScanSequential, true, 0, -1, nullptr, nullptr, true, false));
+    ASSERT_TRUE(w.Close());
+    ASSERT_TRUE(w.Open(&second));
+    ASSERT_TRUE(w.WritePrepared());
+    ASSERT_EQ(first.GetLength(), second.GetLength());
+    EXPECT_EQ(0, memcmp(first.GetData(), second.GetData(), first.GetLength()));
 }
 
 // A storage whose writes fail after some bytes.
