@@ -102,6 +102,12 @@ public:
     // row = b / H + (m / MCUs per row) V.
     const int16_t* GetMcuBlock(int16_t* buffer, int32_t component, int32_t mcu, int32_t block);
     OvkBHJFDCT& Transform(int32_t component) { return m_fdct[component]; }
+    // The mean reduction of a divided component's area (8 dh wide, 8 dv
+    // high, dh and dv 1 or 2, not both 1) to 8 x 8: each pair or square
+    // summed and divided truncating toward zero. The SSE2 form gives the
+    // same values.
+    static void AveragePortable(const int32_t* area, int32_t dh, int32_t dv, int32_t out[64]);
+    static void AverageSse2(const int32_t* area, int32_t dh, int32_t dv, int32_t out[64]);
 
 protected:
     // Computes one block into out; 0 or the source's code.

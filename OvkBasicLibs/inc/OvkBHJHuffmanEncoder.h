@@ -43,8 +43,16 @@ public:
     {
         m_accumulator = (m_accumulator << length) | value;
         m_count += length;
-        if (m_count >= 32)
-            EmitBytes();
+        if (m_count >= 32) {
+            // Four bytes at once when none of them is 0xFF (none needs a
+            // stuffed zero) and the sink has room before it fills.
+            const uint32_t word = static_cast<uint32_t>(m_accumulator >> (m_count - 32));
+            const uint32_t inverse = ~word;
+            if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0 && m_sink->PutFour(word))
+                m_count -= 32;
+            else
+                EmitBytes();
+        }
     }
     void FlushBits();
 

@@ -44,14 +44,17 @@ public:
     // first) into out. The SSE2 form computes trunc(x c_k 256) in single
     // precision four pixels at a time, which is each table entry exactly
     // (256 c_k is exact, and scaling by 256 commutes with rounding); it
-    // reads no byte past the last pixel's three.
+    // reads no byte past the first `readable` bytes at p (at least the
+    // pixels' own; more lets it take the last group whole).
     static void ConvertRowPortable(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out);
-    static void ConvertRowSse2(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out);
+    static void ConvertRowSse2(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out,
+                               int64_t readable);
     // The SSE2 form for 3- and 4-byte pixels, the portable one otherwise.
-    static void ConvertRow(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out)
+    static void ConvertRow(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out,
+                           int64_t readable)
     {
         if (step == 3 || step == 4)
-            ConvertRowSse2(s, p, step, count, out);
+            ConvertRowSse2(s, p, step, count, out, readable);
         else
             ConvertRowPortable(s, p, step, count, out);
     }

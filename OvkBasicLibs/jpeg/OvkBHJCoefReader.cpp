@@ -9,6 +9,7 @@
 #include "OvkBHJError.h"
 #include "OvkBHJImageReader.h"
 
+#include <emmintrin.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -43,6 +44,57 @@ const int16_t* OvkBHJCoefReader::GetBlock(int16_t* buffer, int32_t column, int32
     return r == 0 ? buffer : nullptr;
 }
 
+void OvkBHJCoefReader::AveragePortable(const int32_t* area, int32_t dh, int32_t dv, int32_t out[64])
+{
+    const int32_t w = 8 * dh;
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            const int32_t* p = area + (y * dv) * w + x * dh;
+            if (dh == 2 && dv == 2)
+                out[y * 8 + x] = (p[0] + p[1] + p[w] + p[w + 1]) / 4;
+            else if (dh == 2)
+                out[y * 8 + x] = (p[0] + p[1]) / 2;
+            else
+                out[y * 8 + x] = (p[0] + p[w]) / 2;
+        }
+}
+
+void OvkBHJCoefReader::AverageSse2(const int32_t* area, int32_t dh, int32_t dv, int32_t out[64])
+{
+    const int32_t w = 8 * dh;
+    // Division truncating toward zero: a negative sum gets divisor - 1 added
+    // before the arithmetic shift.
+    const int32_t shift = dh == 2 && dv == 2 ? 2 : 1;
+    const __m128i bias = _mm_set1_epi32((1 << shift) - 1);
+    auto divide = [&](__m128i sum) {
+        return _mm_srai_epi32(_mm_add_epi32(sum, _mm_and_si128(_mm_srai_epi32(sum, 31), bias)), shift);
+    };
+    for (int32_t y = 0; y < 8; ++y) {
+        const int32_t* r0 = area + (y * dv) * w;
+        const int32_t* r1 = dv == 2 ? r0 + w : nullptr;
+        if (dh == 2) {
+            for (int32_t half = 0; half < 2; ++half) {
+                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 8 * half));
+                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 8 * half + 4));
+                if (r1 != nullptr) {
+                    a = _mm_add_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 8 * half)));
+                    b = _mm_add_epi32(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 8 * half + 4)));
+                }
+                const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
+                const __m128i even = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
+                const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8 + 4 * half), divide(_mm_add_epi32(even, odd)));
+            }
+        } else {
+            for (int32_t half = 0; half < 2; ++half) {
+                const __m128i sum = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * half)),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 4 * half)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8 + 4 * half), divide(sum));
+            }
+        }
+    }
+}
+
 int32_t OvkBHJCoefReader::ComputeBlock(int32_t column, int32_t row, int32_t component, int16_t* out)
 {
     const OvkBHJComponentInfo& c = m_coding->components[component];
@@ -56,16 +108,7 @@ int32_t OvkBHJCoefReader::ComputeBlock(int32_t column, int32_t row, int32_t comp
     if (dh == 1 && dv == 1) {
         memcpy(samples, area, sizeof(samples));
     } else if (m_subsampling == kAverage) {
-        for (int32_t y = 0; y < 8; ++y)
-            for (int32_t x = 0; x < 8; ++x) {
-                const int32_t* p = area + (y * dv) * w + x * dh;
-                if (dh == 2 && dv == 2)
-                    samples[y * 8 + x] = (p[0] + p[1] + p[w] + p[w + 1]) / 4;
-                else if (dh == 2)
-                    samples[y * 8 + x] = (p[0] + p[1]) / 2;
-                else
-                    samples[y * 8 + x] = (p[0] + p[w]) / 2;
-            }
+        AverageSse2(area, dh, dv, samples);
     } else {
         for (int32_t y = 0; y < 8; ++y)
             for (int32_t x = 0; x < 8; ++x)

@@ -194,23 +194,44 @@ template <class Out>
 void CodeAcRefine(const Out& out, const int16_t* block, OvkBHJBlockState* s, const OvkBHJScanInfo& scan,
                   const uint8_t* correction)
 {
-    int32_t magnitude[64];
-    int32_t lastOne = 0;
-    for (int32_t k = scan.Ss; k <= scan.Se; ++k) {
-        const int32_t v = block[kOvkBHJNaturalOrder[k]];
-        magnitude[k] = (v < 0 ? -v : v) >> scan.Al;
-        if (magnitude[k] == 1)
-            lastOne = k;
+    // Magnitudes after the point transform in zigzag order (|-32768| is
+    // 32768 as an unsigned lane), a mask of the non-zero ones in the band and
+    // the last that is exactly 1; only those are visited, the zeros between
+    // them adding to the run.
+    alignas(16) int16_t zigzag[64];
+    alignas(16) uint16_t magnitude[64];
+    (void)Zigzag(block, zigzag);
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i shift = _mm_cvtsi32_si128(scan.Al);
+    uint64_t nonZero = 0, ones = 0;
+    for (int32_t k = 0; k < 64; k += 16) {
+        __m128i m[2];
+        for (int32_t h = 0; h < 2; ++h) {
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(zigzag + k + 8 * h));
+            m[h] = _mm_srl_epi16(_mm_max_epi16(v, _mm_sub_epi16(zero, v)), shift);
+            _mm_store_si128(reinterpret_cast<__m128i*>(magnitude + k + 8 * h), m[h]);
+        }
+        const uint32_t zeros = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(m[0], zero), _mm_cmpeq_epi16(m[1], zero))));
+        const uint32_t exact = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(m[0], one), _mm_cmpeq_epi16(m[1], one))));
+        nonZero |= static_cast<uint64_t>(~zeros & 0xFFFFu) << k;
+        ones |= static_cast<uint64_t>(exact) << k;
     }
+    const uint64_t band = (scan.Se >= 63 ? ~uint64_t(0) : (uint64_t(1) << (scan.Se + 1)) - 1) &
+                          ~((uint64_t(1) << scan.Ss) - 1);
+    nonZero &= band;
+    ones &= band;
+    const int32_t lastOne = ones != 0 ? 63 - __builtin_clzll(ones) : 0;
     // This block's correction bits follow the run's in the buffer.
     int32_t first = s->correctionBits, mine = 0;
-    int32_t run = 0;
-    for (int32_t k = scan.Ss; k <= scan.Se; ++k) {
+    int32_t run = 0, last = scan.Ss - 1;
+    while (nonZero != 0) {
+        const int32_t k = __builtin_ctzll(nonZero);
+        nonZero &= nonZero - 1;
+        run += k - last - 1;
+        last = k;
         const int32_t m = magnitude[k];
-        if (m == 0) {
-            ++run;
-            continue;
-        }
         while (run > 15 && k <= lastOne) {
             EmitEobRun(out, s, correction);
             out.Ac(0xF0, 0, 0);
@@ -226,12 +247,13 @@ void CodeAcRefine(const Out& out, const int16_t* block, OvkBHJBlockState* s, con
             continue;
         }
         EmitEobRun(out, s, correction);
-        out.Ac((run << 4) + 1, block[kOvkBHJNaturalOrder[k]] < 0 ? 0u : 1u, 1);
+        out.Ac((run << 4) + 1, zigzag[k] < 0 ? 0u : 1u, 1);
         out.Correction(correction, first, mine);
         first = 0;
         mine = 0;
         run = 0;
     }
+    run += scan.Se - last;
     if (run > 0 || mine > 0) {
         ++s->eobRun;
         s->correctionBits = first + mine;
@@ -312,16 +334,6 @@ bool OvkBHJHuffmanCodes::Build(const OvkBHJHuffmanSpec& dc, const OvkBHJHuffmanS
 
 void OvkBHJBitWriter::EmitBytes()
 {
-    // Four bytes at once when none of them is 0xFF (no stuffing needed).
-    if (m_count >= 32) {
-        const uint32_t word = static_cast<uint32_t>(m_accumulator >> (m_count - 32));
-        const uint32_t inverse = ~word;
-        if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0 && m_sink->PutFour(word)) {
-            m_count -= 32;
-            if (m_count < 8)
-                return;
-        }
-    }
     while (m_count >= 8) {
         m_count -= 8;
         const uint8_t byte = static_cast<uint8_t>(m_accumulator >> m_count);

@@ -27,8 +27,9 @@ const uint16_t kChrominanceTable[64] = {
 // Converts the area: rows of `pixels` bytes apart, pixels `step` bytes apart,
 // blue, green, red first; validColumns x validRows of the area lie inside
 // the picture, the rest repeats the last value of a row and the last row.
+// Each row may be read for `readable` bytes from its first pixel.
 void ConvertArea(const OvkBHJYccTables::Selector& s, const uint8_t* first, int64_t rowStride, int32_t step,
-                 int32_t validColumns, int32_t validRows, int32_t width, int32_t height, int32_t* out)
+                 int32_t validColumns, int32_t validRows, int32_t width, int32_t height, int32_t* out, int64_t readable)
 {
     if (validColumns <= 0 || validRows <= 0) {
         memset(out, 0, sizeof(int32_t) * static_cast<size_t>(width) * height);
@@ -36,7 +37,7 @@ void ConvertArea(const OvkBHJYccTables::Selector& s, const uint8_t* first, int64
     }
     for (int32_t y = 0; y < validRows; ++y) {
         int32_t* o = out + static_cast<size_t>(y) * width;
-        OvkBHJYccTables::ConvertRow(s, first + y * rowStride, step, validColumns, o);
+        OvkBHJYccTables::ConvertRow(s, first + y * rowStride, step, validColumns, o, readable);
         for (int32_t x = validColumns; x < width; ++x)
             o[x] = o[validColumns - 1];
     }
@@ -70,13 +71,18 @@ void OvkBHJYccTables::ConvertRowPortable(const Selector& s, const uint8_t* p, in
         out[x] = Convert(s, p[2], p[1], p[0]);
 }
 
-void OvkBHJYccTables::ConvertRowSse2(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out)
+void OvkBHJYccTables::ConvertRowSse2(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out,
+                                     int64_t readable)
 {
     const __m128 cr = _mm_set1_ps(s.cr), cg = _mm_set1_ps(s.cg), cb = _mm_set1_ps(s.cb);
     const __m128i offset = _mm_set1_epi32(s.offset), low = _mm_set1_epi32(0xFF);
-    // A group of four reads 16 bytes: whole for 4-byte pixels; for 3-byte
-    // ones only while two more pixels follow the group.
-    const int32_t groups = step == 4 ? count / 4 : (count >= 6 ? (count - 2) / 4 : 0);
+    // A group of four reads 16 bytes: its own for 4-byte pixels, four more
+    // than its own for 3-byte ones.
+    int32_t groups = count / 4;
+    if (step == 3) {
+        const int64_t most = readable >= 16 ? (readable - 16) / 12 + 1 : 0;
+        groups = most < groups ? static_cast<int32_t>(most) : groups;
+    }
     int32_t x = 0;
     for (int32_t g = 0; g < groups; ++g, x += 4, p += 4 * step) {
         __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -168,7 +174,7 @@ int32_t OvkBHJDIBReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t h
     const int32_t rows = height < m_height - y ? height : m_height - y;
     const int32_t step = m_bitCount / 8;
     const uint8_t* first = columns > 0 && rows > 0 ? m_top + y * m_stride + static_cast<int64_t>(x) * step : nullptr;
-    ConvertArea(s, first, m_stride, step, columns, rows, width, height, out);
+    ConvertArea(s, first, m_stride, step, columns, rows, width, height, out, static_cast<int64_t>(m_width - x) * step);
     return 0;
 }
 
@@ -278,7 +284,7 @@ int32_t OvkBHJTccbReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t 
     int32_t columns = width < m_rect.right - m_rect.left - x ? width : m_rect.right - m_rect.left - x;
     int32_t rows = height < m_rect.bottom - m_rect.top - y ? height : m_rect.bottom - m_rect.top - y;
     if (columns <= 0 || rows <= 0 || x < 0 || y < 0) {
-        ConvertArea(s, nullptr, 0, 0, 0, 0, width, height, out);
+        ConvertArea(s, nullptr, 0, 0, 0, 0, width, height, out, 0);
         return 0;
     }
     int32_t column, row, offsetX, offsetY;
@@ -295,7 +301,7 @@ int32_t OvkBHJTccbReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t 
     }
     const int32_t result = TakeTile(column, row);
     if (result != 0) {
-        ConvertArea(s, nullptr, 0, 0, 0, 0, width, height, out);
+        ConvertArea(s, nullptr, 0, 0, 0, 0, width, height, out, 0);
         return result;
     }
     // An area that would cross the tile is cut at the tile's edge (callers
@@ -305,6 +311,7 @@ int32_t OvkBHJTccbReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t 
     if (rows > m_tileHeight - offsetY)
         rows = m_tileHeight - offsetY;
     const uint8_t* first = m_held + static_cast<size_t>(offsetY) * m_tileRowBytes + offsetX * m_pixelBytes;
-    ConvertArea(s, first, m_tileRowBytes, m_pixelBytes, columns, rows, width, height, out);
+    ConvertArea(s, first, m_tileRowBytes, m_pixelBytes, columns, rows, width, height, out,
+                static_cast<int64_t>(m_tileWidth - offsetX) * m_pixelBytes);
     return 0;
 }

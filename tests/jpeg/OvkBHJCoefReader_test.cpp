@@ -108,3 +108,27 @@ TEST(OvkBHJCoefReader, EverySecondSampleTakesEvenRowsAndColumns)
             EXPECT_EQ(b[k], 0) << comp << " " << k;  // a flat grey block
     }
 }
+
+// The SSE2 mean reduction gives the portable values on random areas of
+// every divided shape, negative sums (truncation toward zero) included.
+TEST(OvkBHJCoefReader, VectorAverageMatchesThePortableForm)
+{
+    struct Shape {
+        int dh, dv;
+    };
+    const Shape shapes[] = {{2, 2}, {2, 1}, {1, 2}};
+    uint32_t seed = 99;
+    for (const Shape& shape : shapes)
+        for (int round = 0; round < 200; ++round) {
+            int32_t area[256];
+            for (int32_t& v : area) {
+                seed = seed * 1664525u + 1013904223u;
+                // Level-shifted samples in 1/256 units, and small values near zero.
+                v = round % 2 ? static_cast<int32_t>(seed >> 16) - 32768 : static_cast<int32_t>(seed >> 29) - 4;
+            }
+            int32_t a[64], b[64];
+            OvkBHJCoefReader::AveragePortable(area, shape.dh, shape.dv, a);
+            OvkBHJCoefReader::AverageSse2(area, shape.dh, shape.dv, b);
+            ASSERT_EQ(0, memcmp(a, b, sizeof(a))) << shape.dh << "x" << shape.dv << " round " << round;
+        }
+}

@@ -174,7 +174,7 @@ TEST(OvkBHJImageReader, VectorRowConversionMatchesTheTables)
                         ramp[x * step + k] = static_cast<uint8_t>(k == channel ? x : (x * 37 + k * 101) & 0xFF);
                 std::vector<int32_t> a(256), b(256);
                 OvkBHJYccTables::ConvertRowPortable(s, ramp.data(), step, 256, a.data());
-                OvkBHJYccTables::ConvertRowSse2(s, ramp.data(), step, 256, b.data());
+                OvkBHJYccTables::ConvertRowSse2(s, ramp.data(), step, 256, b.data(), 256 * step);
                 EXPECT_EQ(a, b) << component << " " << step << " " << channel;
             }
             uint32_t seed = 12345u + component * 7 + step;
@@ -189,10 +189,19 @@ TEST(OvkBHJImageReader, VectorRowConversionMatchesTheTables)
                     seed = seed * 1664525u + 1013904223u;
                     row[i] = static_cast<uint8_t>(seed >> 24);
                 }
-                std::vector<int32_t> a(count + 1, 7), b(count + 1, 7);
+                std::vector<int32_t> a(count + 1, 7);
                 OvkBHJYccTables::ConvertRowPortable(s, row, step, count, a.data());
-                OvkBHJYccTables::ConvertRowSse2(s, row, step, count, b.data());
-                EXPECT_EQ(a, b) << component << " " << step << " " << count;
+                // Readable: the pixels alone, or every byte up to the page end
+                // from a row that stops earlier.
+                for (int shorter : {0, 1, 2, 5}) {
+                    if (shorter > count)
+                        continue;
+                    std::vector<int32_t> b(count + 1, 7);
+                    OvkBHJYccTables::ConvertRowSse2(s, row, step, count - shorter, b.data(), count * step);
+                    std::vector<int32_t> expected(a.begin(), a.begin() + (count - shorter));
+                    expected.resize(count + 1, 7);
+                    EXPECT_EQ(expected, b) << component << " " << step << " " << count << " " << shorter;
+                }
             }
             VirtualFree(pages, 0, MEM_RELEASE);
         }
