@@ -144,6 +144,7 @@ private:
     int32_t m_lastPercent = 0;
     uint32_t m_progress = 0;  // percent in 8.24 fixed point
     std::unique_ptr<OvkBHJCoefReadBuffer> m_store;
+    std::unique_ptr<OvkBHJWriteChunk> m_chunk;          // between the write buffer and PutBytes while writing
     const OvkZJpegAppSegments* m_segments = nullptr;    // not owned
     const OvkBHJThumbnailBlock* m_thumbnail = nullptr;  // not owned; during one encoding
     bool m_sixteenBitTables = false;

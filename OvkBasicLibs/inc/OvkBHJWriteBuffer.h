@@ -4,6 +4,7 @@
 // buffer that every byte of an encoding passes through on its way to the
 // encoder's output class.
 #include <stdint.h>
+#include <string.h>
 
 class OvkBHJWriteBuffer {
 public:
@@ -51,6 +52,49 @@ public:
     // Drops the buffered bytes (after a failure, so that the next encoding
     // starts empty).
     void Reset() { m_used = 0; }
+
+private:
+    OvkBHJWriteBuffer* m_target;  // not owned
+    int32_t m_used = 0;
+    uint8_t m_data[kSize];
+};
+
+// Bytes collected before they go to a target sink (not owned) in one call: a
+// file write costs the same for 1 KB as for 64 KB. Flush empties the chunk
+// before the target's PutBytes, so a target that throws leaves nothing to
+// repeat.
+class OvkBHJWriteChunk : public OvkBHJWriteBuffer {
+public:
+    enum { kSize = 65536 };
+    explicit OvkBHJWriteChunk(OvkBHJWriteBuffer* target) : m_target(target) { }
+    void PutByte(int value) override
+    {
+        m_data[m_used++] = static_cast<uint8_t>(value);
+        if (m_used == kSize)
+            Flush();
+    }
+    void PutBytes(const uint8_t* data, int32_t count) override
+    {
+        while (count > 0) {
+            int32_t n = kSize - m_used;
+            if (n > count)
+                n = count;
+            memcpy(m_data + m_used, data, static_cast<size_t>(n));
+            m_used += n;
+            data += n;
+            count -= n;
+            if (m_used == kSize)
+                Flush();
+        }
+    }
+    void Flush() override
+    {
+        if (m_used > 0) {
+            const int32_t n = m_used;
+            m_used = 0;
+            m_target->PutBytes(m_data, n);
+        }
+    }
 
 private:
     OvkBHJWriteBuffer* m_target;  // not owned

@@ -106,7 +106,6 @@ protected:
     bool EndOutput(bool ok);
 
 private:
-    class Chunk;
     struct Encoding;
     // One marker of the Transfer loop.
     bool HandleMarker(int32_t marker, bool* afterData);
@@ -126,7 +125,7 @@ private:
     // picture is smaller than one MCU in a trimmed direction.
     bool ComputeOutputFrame(int32_t kind);
 
-    std::unique_ptr<Chunk> m_chunk;
+    std::unique_ptr<OvkBHJWriteChunk> m_chunk;
     OvkBHJCoefWriteBuffer* m_coefs = nullptr;  // the decoder's sink (owned there)
     OvkBHJDummyWriter m_dummy;
     OvkZString m_key;

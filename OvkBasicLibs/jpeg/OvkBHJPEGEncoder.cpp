@@ -676,6 +676,10 @@ bool OvkBHJPEGEncoder::WriteFile()
     m_lastWritten = false;
     m_sixteenBitTables = false;
     m_buffer.Reset();
+    // The output end gets the file in 64 KB pieces (a file write costs the
+    // same for 1 KB as for 64 KB), or in 1 KB ones without the memory.
+    m_chunk.reset(new (std::nothrow) OvkBHJWriteChunk(this));
+    m_buffer.SetTarget(m_chunk ? static_cast<OvkBHJWriteBuffer*>(m_chunk.get()) : this);
     BeginOutput();
     try {
         const bool bare = samplingKind == kOvkBHJSamplingBare422;
@@ -726,20 +730,28 @@ bool OvkBHJPEGEncoder::WriteFile()
         const uint8_t eoi[2] = {0xFF, kOvkBHJEOI};
         m_buffer.PutBytes(eoi, 2);
         m_buffer.Flush();
+        if (m_chunk)
+            m_chunk->Flush();
     } catch (const OvkBHError& e) {
         if (m_store && m_store->SourceError() != 0)
             errorCode = static_cast<int16_t>(m_store->SourceError());  // the source's own code
         else if (!e.Is(kOvkBHKindProblem, kOvkBHProbWriteRefused))
             errorCode = kOvkBHJEncFailed;
         m_buffer.Reset();
+        m_buffer.SetTarget(this);
+        m_chunk.reset();
         AbandonOutput();
         return false;
     } catch (const std::bad_alloc&) {
         errorCode = kOvkBHJEncFailed;
         m_buffer.Reset();
+        m_buffer.SetTarget(this);
+        m_chunk.reset();
         AbandonOutput();
         return false;
     }
+    m_buffer.SetTarget(this);
+    m_chunk.reset();
     m_progress = 100u << 24;
     if (m_lastPercent != 100) {
         m_lastPercent = 100;

@@ -19,47 +19,6 @@
 #include "OvkZJpegAppSegments.h"
 #include "OvkZObject.h"
 
-// Bytes collected before they go to the output in one call: a file write
-// costs the same for 1 KB as for 64 KB.
-class OvkBHJpegXferBase::Chunk : public OvkBHJWriteBuffer {
-public:
-    enum { kSize = 65536 };
-    explicit Chunk(OvkBHJWriteBuffer* target) : m_target(target) { }
-    void PutByte(int value) override
-    {
-        m_data[m_used++] = static_cast<uint8_t>(value);
-        if (m_used == kSize)
-            Flush();
-    }
-    void PutBytes(const uint8_t* data, int32_t count) override
-    {
-        while (count > 0) {
-            int32_t n = kSize - m_used;
-            if (n > count)
-                n = count;
-            memcpy(m_data + m_used, data, static_cast<size_t>(n));
-            m_used += n;
-            data += n;
-            count -= n;
-            if (m_used == kSize)
-                Flush();
-        }
-    }
-    void Flush() override
-    {
-        if (m_used > 0) {
-            const int32_t n = m_used;
-            m_used = 0;
-            m_target->PutBytes(m_data, n);
-        }
-    }
-
-private:
-    OvkBHJWriteBuffer* m_target;  // not owned
-    int32_t m_used = 0;
-    uint8_t m_data[kSize];
-};
-
 namespace {
 
 // Errors that end a transfer: out of data, no marker, cancelled, a refused
@@ -232,7 +191,7 @@ bool OvkBHJpegXferBase::StartOutput()
     m_chunk.reset();
     if (!m_output)
         return true;
-    m_chunk.reset(new (std::nothrow) Chunk(m_output.get()));
+    m_chunk.reset(new (std::nothrow) OvkBHJWriteChunk(m_output.get()));
     return m_chunk != nullptr;
 }
 

@@ -497,6 +497,34 @@ TEST(OvkBHJPEGEncoder, SourceFailureAfterOutputTakesTheBytesBack)
     EXPECT_EQ(0, memcmp(first.GetData(), second.GetData(), first.GetLength()));
 }
 
+// A storage that counts its writes.
+class CountingStorage : public OvkZStorageMemoryWrite {
+public:
+    OvkZResult Write(const void* data, int* count) override
+    {
+        ++writes;
+        return OvkZStorageMemoryWrite::Write(data, count);
+    }
+    int writes = 0;
+};
+
+// The output end gets a file in 64 KB pieces, not in 1 KB ones: a file
+// write costs a system call whatever its size.
+TEST(OvkBHJPEGEncoder, OutputReachesTheStorageInLargePieces)
+{
+    const std::vector<uint8_t> rgb = MakePicture(640, 480, 3);
+    const Dib d = MakeDib(rgb, 640, 480);
+    OvkBHJDIBReader source(&d.header, d.bits.data());
+    CountingStorage storage;
+    OvkBHJpegWriteStorage w(&source);
+    ASSERT_TRUE(w.Open(&storage));
+    OvkBHJQuantTables q;
+    ASSERT_TRUE(q.Init(98));
+    ASSERT_TRUE(w.EncodeWithApp(q, kOvkBHJScanSequential, true, 0, -1, nullptr, nullptr, true, true));
+    ASSERT_GT(storage.GetLength(), 2 * 65536);
+    EXPECT_EQ(storage.writes, (storage.GetLength() + 65535) / 65536);
+}
+
 // A storage whose writes fail after some bytes.
 class RefusingStorage : public OvkZStorageMemoryWrite {
 public:
