@@ -98,6 +98,12 @@ public:
     // The scan geometry GetMcuBlock uses: H, V and MCUs per row of the
     // scan's grid for a component.
     void SetScanGeometry(int32_t component, int32_t h, int32_t v, int32_t mcusPerRow);
+    void GetScanGeometry(int32_t component, int32_t* h, int32_t* v, int32_t* mcusPerRow) const
+    {
+        *h = m_scanH[component];
+        *v = m_scanV[component];
+        *mcusPerRow = m_scanMcusPerRow[component];
+    }
     // Block b of MCU m: column = H (m mod MCUs per row) + b mod H,
     // row = b / H + (m / MCUs per row) V.
     const int16_t* GetMcuBlock(int16_t* buffer, int32_t component, int32_t mcu, int32_t block);

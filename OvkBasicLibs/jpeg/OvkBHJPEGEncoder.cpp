@@ -562,15 +562,32 @@ struct ScanWalk {
     template <class Block, class Boundary>
     void Run(OvkBHJCoefReader* store, int32_t interval, Block block, Boundary boundary) const
     {
+        // The MCU's column and row are counted along rather than divided
+        // out per block (GetMcuBlock's arithmetic, once per MCU).
         int32_t left = interval;
+        int32_t perRow[kOvkBHJMaxComponents], h[kOvkBHJMaxComponents], v[kOvkBHJMaxComponents];
+        for (int32_t j = 0; j < count; ++j)
+            store->GetScanGeometry(list[j], &h[j], &v[j], &perRow[j]);
+        int32_t mcuColumn[kOvkBHJMaxComponents] = {}, mcuRow[kOvkBHJMaxComponents] = {};
         for (int32_t m = 0; m < mcus; ++m) {
-            for (int32_t j = 0; j < count; ++j)
-                for (int32_t b = 0; b < blocks[j]; ++b) {
-                    const int16_t* coefficients = store->GetMcuBlock(nullptr, list[j], m, b);
+            for (int32_t j = 0; j < count; ++j) {
+                // Block b at (b mod H, b / H) inside the MCU.
+                for (int32_t b = 0, bx = 0, by = 0; b < blocks[j]; ++b) {
+                    const int16_t* coefficients = store->GetBlock(nullptr, h[j] * mcuColumn[j] + bx,
+                                                                  by + mcuRow[j] * v[j], list[j]);
                     if (coefficients == nullptr)
                         throw OvkBHJXERR(kOvkBHErrTableIndex);  // a block outside the store
                     block(j, coefficients);
+                    if (++bx == h[j]) {
+                        bx = 0;
+                        ++by;
+                    }
                 }
+                if (++mcuColumn[j] == perRow[j]) {
+                    mcuColumn[j] = 0;
+                    ++mcuRow[j];
+                }
+            }
             if (interval != 0 && --left == 0) {
                 boundary();
                 left = interval;
@@ -595,12 +612,16 @@ void OvkBHJPEGEncoder::GatherTables(int32_t scan)
             collectors[m_coding.components[walk.list[j]].dcTable].CountEobRun(&states[j]);
     };
     const uint32_t step = walk.mcus > 0 ? ((35u << 24) / m_coding.scanCount) / walk.mcus : 0;
+    const uint32_t blockStep = step / static_cast<uint32_t>(walk.blocks[0]);
+    OvkBHJHuffmanCollector* counters[kOvkBHJMaxComponents];
+    for (int32_t j = 0; j < walk.count; ++j)
+        counters[j] = &collectors[m_coding.components[walk.list[j]].dcTable];
     walk.Run(
         m_store.get(), m_coding.restartInterval,
         [&](int32_t j, const int16_t* block) {
-            collectors[m_coding.components[walk.list[j]].dcTable].CountBlock(block, &states[j]);
-            if (j == 0 && step != 0)
-                ReportProgress(step / static_cast<uint32_t>(walk.blocks[0]));
+            counters[j]->CountBlock(block, &states[j]);
+            if (j == 0 && blockStep != 0)
+                ReportProgress(blockStep);
         },
         flushRuns);
     flushRuns();
@@ -652,12 +673,13 @@ void OvkBHJPEGEncoder::WriteScan(int32_t scan)
         coders[j].Begin(&bits, desc, &m_codes[m_coding.components[walk.list[j]].dcTable]);
     int32_t restart = 0;
     const uint32_t step = walk.mcus > 0 ? ((35u << 24) / m_coding.scanCount) / walk.mcus : 0;
+    const uint32_t blockStep = step / static_cast<uint32_t>(walk.blocks[0]);
     walk.Run(
         m_store.get(), m_coding.restartInterval,
         [&](int32_t j, const int16_t* block) {
             coders[j].EncodeBlock(block);
-            if (j == 0 && step != 0)
-                ReportProgress(step / static_cast<uint32_t>(walk.blocks[0]));
+            if (j == 0 && blockStep != 0)
+                ReportProgress(blockStep);
         },
         [&]() {
             for (int32_t j = 0; j < walk.count; ++j)
