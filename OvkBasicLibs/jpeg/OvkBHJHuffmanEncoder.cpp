@@ -114,20 +114,60 @@ template <class Out> void CodeDc(const Out& out, int32_t value, OvkBHJBlockState
     out.Dc(n, n ? ExtraBits(diff, n) : 0, n);
 }
 
-// The block in zigzag order, and a mask with bit k set where coefficient k
-// of that order is not zero.
-inline uint64_t Zigzag(const int16_t* block, int16_t zigzag[64])
-{
-    for (int32_t k = 0; k < 64; ++k)
-        zigzag[k] = block[kOvkBHJNaturalOrder[k]];
-    const __m128i zero = _mm_setzero_si128();
-    uint64_t zeros = 0;
-    for (int32_t k = 0; k < 64; k += 16) {
-        const __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zigzag + k)), zero);
-        const __m128i b = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zigzag + k + 8)), zero);
-        zeros |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << k;
+// Masks in natural order (bit n for coefficient n = 8 row + column) moved
+// to zigzag order (bit k for the k-th coefficient of the scan order), one
+// table entry per byte of the natural mask. Built once, thread-safely.
+class ZigzagMasks {
+public:
+    static const ZigzagMasks& Get()
+    {
+        static const ZigzagMasks masks;
+        return masks;
     }
-    return ~zeros;
+    uint64_t Move(uint64_t natural) const
+    {
+        uint64_t zigzag = 0;
+        for (int32_t i = 0; i < 8; ++i)
+            zigzag |= m_bits[i][(natural >> (8 * i)) & 0xFF];
+        return zigzag;
+    }
+
+private:
+    ZigzagMasks()
+    {
+        int32_t position[64];
+        for (int32_t k = 0; k < 64; ++k)
+            position[kOvkBHJNaturalOrder[k]] = k;
+        for (int32_t i = 0; i < 8; ++i)
+            for (int32_t byte = 0; byte < 256; ++byte) {
+                uint64_t bits = 0;
+                for (int32_t b = 0; b < 8; ++b)
+                    if (byte & (1 << b))
+                        bits |= uint64_t(1) << position[8 * i + b];
+                m_bits[i][byte] = bits;
+            }
+    }
+    uint64_t m_bits[8][256];
+};
+
+// Bit n set where lane n of the 64 16-bit values equals `value` lane-wise.
+inline uint64_t EqualMask(const __m128i* values, __m128i value)
+{
+    uint64_t mask = 0;
+    for (int32_t k = 0; k < 8; k += 2)
+        mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(
+                    _mm_packs_epi16(_mm_cmpeq_epi16(values[k], value), _mm_cmpeq_epi16(values[k + 1], value)))))
+                << (8 * k);
+    return mask;
+}
+
+// Zigzag-order mask of the block's non-zero coefficients.
+inline uint64_t NonZero(const int16_t* block)
+{
+    __m128i v[8];
+    for (int32_t k = 0; k < 8; ++k)
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * k));
+    return ZigzagMasks::Get().Move(~EqualMask(v, _mm_setzero_si128()));
 }
 
 template <class Out> void CodeSequential(const Out& out, const int16_t* block, OvkBHJBlockState* s)
@@ -135,8 +175,7 @@ template <class Out> void CodeSequential(const Out& out, const int16_t* block, O
     CodeDc(out, block[0], s);
     // Only the non-zero coefficients are visited; the zeros between two of
     // them are the run.
-    alignas(16) int16_t zigzag[64];
-    uint64_t mask = Zigzag(block, zigzag) & ~uint64_t(1);
+    uint64_t mask = NonZero(block) & ~uint64_t(1);
     int32_t last = 0;
     while (mask != 0) {
         const int32_t k = __builtin_ctzll(mask);
@@ -144,7 +183,7 @@ template <class Out> void CodeSequential(const Out& out, const int16_t* block, O
         int32_t run = k - last - 1;
         for (; run >= 16; run -= 16)
             out.Ac(0xF0, 0, 0);
-        const int32_t v = zigzag[k];
+        const int32_t v = block[kOvkBHJNaturalOrder[k]];
         const int32_t n = OvkBHJCategory(v);
         out.Ac((run << 4) + n, ExtraBits(v, n), n);
         last = k;
@@ -161,17 +200,16 @@ void CodeAcFirst(const Out& out, const int16_t* block, OvkBHJBlockState* s, cons
     // two of them add to the run. A coefficient that the point transform
     // takes to zero still ends the pending end-of-band run and the runs of
     // sixteen before it counts as a zero.
-    alignas(16) int16_t zigzag[64];
     const uint64_t band = (scan.Se >= 63 ? ~uint64_t(0) : (uint64_t(1) << (scan.Se + 1)) - 1) &
                           ~((uint64_t(1) << scan.Ss) - 1);
-    uint64_t mask = Zigzag(block, zigzag) & band;
+    uint64_t mask = NonZero(block) & band;
     int32_t run = 0, last = scan.Ss - 1;
     while (mask != 0) {
         const int32_t k = __builtin_ctzll(mask);
         mask &= mask - 1;
         run += k - last - 1;
         last = k;
-        const int32_t v = zigzag[k];
+        const int32_t v = block[kOvkBHJNaturalOrder[k]];
         EmitEobRun(out, s, correction);
         for (; run >= 16; run -= 16)
             out.Ac(0xF0, 0, 0);
@@ -194,30 +232,22 @@ template <class Out>
 void CodeAcRefine(const Out& out, const int16_t* block, OvkBHJBlockState* s, const OvkBHJScanInfo& scan,
                   const uint8_t* correction)
 {
-    // Magnitudes after the point transform in zigzag order (|-32768| is
-    // 32768 as an unsigned lane), a mask of the non-zero ones in the band and
-    // the last that is exactly 1; only those are visited, the zeros between
+    // Magnitudes after the point transform (|-32768| is 32768 as an unsigned
+    // lane) and zigzag-order masks of the non-zero ones and of those exactly
+    // 1 in the band; only the non-zero ones are visited, the zeros between
     // them adding to the run.
-    alignas(16) int16_t zigzag[64];
-    alignas(16) uint16_t magnitude[64];
-    (void)Zigzag(block, zigzag);
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    alignas(16) uint16_t magnitude[64];  // natural order
+    const __m128i zero = _mm_setzero_si128();
     const __m128i shift = _mm_cvtsi32_si128(scan.Al);
-    uint64_t nonZero = 0, ones = 0;
-    for (int32_t k = 0; k < 64; k += 16) {
-        __m128i m[2];
-        for (int32_t h = 0; h < 2; ++h) {
-            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(zigzag + k + 8 * h));
-            m[h] = _mm_srl_epi16(_mm_max_epi16(v, _mm_sub_epi16(zero, v)), shift);
-            _mm_store_si128(reinterpret_cast<__m128i*>(magnitude + k + 8 * h), m[h]);
-        }
-        const uint32_t zeros = static_cast<uint32_t>(
-            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(m[0], zero), _mm_cmpeq_epi16(m[1], zero))));
-        const uint32_t exact = static_cast<uint32_t>(
-            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(m[0], one), _mm_cmpeq_epi16(m[1], one))));
-        nonZero |= static_cast<uint64_t>(~zeros & 0xFFFFu) << k;
-        ones |= static_cast<uint64_t>(exact) << k;
+    __m128i m[8];
+    for (int32_t k = 0; k < 8; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * k));
+        m[k] = _mm_srl_epi16(_mm_max_epi16(v, _mm_sub_epi16(zero, v)), shift);
+        _mm_store_si128(reinterpret_cast<__m128i*>(magnitude + 8 * k), m[k]);
     }
+    const ZigzagMasks& masks = ZigzagMasks::Get();
+    uint64_t nonZero = masks.Move(~EqualMask(m, zero));
+    uint64_t ones = masks.Move(EqualMask(m, _mm_set1_epi16(1)));
     const uint64_t band = (scan.Se >= 63 ? ~uint64_t(0) : (uint64_t(1) << (scan.Se + 1)) - 1) &
                           ~((uint64_t(1) << scan.Ss) - 1);
     nonZero &= band;
@@ -231,7 +261,7 @@ void CodeAcRefine(const Out& out, const int16_t* block, OvkBHJBlockState* s, con
         nonZero &= nonZero - 1;
         run += k - last - 1;
         last = k;
-        const int32_t m = magnitude[k];
+        const int32_t m = magnitude[kOvkBHJNaturalOrder[k]];
         while (run > 15 && k <= lastOne) {
             EmitEobRun(out, s, correction);
             out.Ac(0xF0, 0, 0);
@@ -247,7 +277,7 @@ void CodeAcRefine(const Out& out, const int16_t* block, OvkBHJBlockState* s, con
             continue;
         }
         EmitEobRun(out, s, correction);
-        out.Ac((run << 4) + 1, zigzag[k] < 0 ? 0u : 1u, 1);
+        out.Ac((run << 4) + 1, block[kOvkBHJNaturalOrder[k]] < 0 ? 0u : 1u, 1);
         out.Correction(correction, first, mine);
         first = 0;
         mine = 0;
