@@ -1,8 +1,8 @@
 #ifndef OVKBHJWRITEBUFFER_H
 #define OVKBHJWRITEBUFFER_H
-// Byte sinks of the JPEG encoder: the sink interface and the 1,024-byte
+// Byte sinks of the JPEG encoder: the sink interface, the 1,024-byte
 // buffer that every byte of an encoding passes through on its way to the
-// encoder's output class.
+// encoder's output class, and the 64 KB chunk in front of an output end.
 #include <stdint.h>
 #include <string.h>
 

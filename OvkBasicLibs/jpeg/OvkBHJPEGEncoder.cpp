@@ -2,10 +2,13 @@
 //   pixel source (OvkBHJImageReader: RGB to level-shifted Y, Cb, Cr per block
 //   area) -> coefficient store (OvkBHJCoefReadBuffer: reduction of divided
 //   chroma, forward DCT, quantiser; every block of the picture, 128 bytes
-//   each) -> per scan: statistics pass (OvkBHJHuffmanCollector, optimal
-//   tables) -> coding pass (OvkBHJHuffmanEncoder over OvkBHJBitWriter) ->
-//   the 1,024-byte write buffer (OvkBHJWriteSimpleBuffer) -> the output end
-//   (a file written beside its target, or a storage).
+//   each, for multi-scan modes and prepared coefficients; one block at a
+//   time, computed when the walk reaches it, for a single scan written now)
+//   -> per scan: statistics pass (OvkBHJHuffmanCollector, optimal tables)
+//   -> coding pass (OvkBHJHuffmanEncoder over OvkBHJBitWriter) -> the
+//   1,024-byte write buffer (OvkBHJWriteSimpleBuffer) -> the 64 KB chunk
+//   (OvkBHJWriteChunk) -> the output end (a file written beside its target,
+//   or a storage).
 // Segments are written in the layout's order: JFIF (APP0, JFXX, APP2-15,
 // COM, DRI, DQT per table, SOF, then DHT per table and SOS per scan), Exif
 // (APP1, APP2-15, DRI, one DQT, then the first scan's combined DHT, SOF,
