@@ -159,7 +159,8 @@ public:
 
     // Whether a run would change anything: strength or isolatedStrength above 0.
     static bool IsActive(const OvkFNoiseCutParams& params);
-    // The SSE2 form (the default) or the portable one; both give the same rows.
+    // The SSE2 forms (the default: 16-bit lanes for samples up to 4095,
+    // doubles above) or the portable one; all give the same rows.
     void UseVectorPath(bool on) { m_vector = on; }
 
     // What one pixel's window adds up to.
@@ -170,10 +171,34 @@ public:
     };
 
 private:
+    // The sums of eight neighbouring pixels, lane by lane (the 16-bit form).
+    struct Sums8 {
+        alignas(16) int32_t nearSum[3][8];
+        alignas(16) int32_t farSum[3][8];
+        alignas(16) int32_t inner[3][8];
+        alignas(16) int32_t weighted[3][8];
+        alignas(16) int32_t wn[8];
+        alignas(16) int32_t wf[8];
+        alignas(16) int16_t we[8];
+        alignas(16) int16_t j[8];
+        alignas(16) int16_t n[8];
+        alignas(16) int16_t emin[8];
+    };
+
     // The window sums of pixel x, portable form.
     void Accumulate(const uint16_t* const* lines, int32_t x, Sums* sums) const;
     // The sums of pixels x and x + 1 from the planar rows (SSE2).
     void Accumulate2(int32_t x, Sums* sums) const;
+    // The sums of pixels x .. x + 7 from the 16-bit lines whose planes start
+    // at lines[i] (SSE2; samples up to kShortLimit only).
+    void Accumulate8(const int16_t* const* lines, int32_t x, Sums8* sums) const;
+    // The eight output pixels from their sums (SSE2 divisions in doubles).
+    void Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* out) const;
+    // Brings the 16-bit lines up to date with the window: only the line that
+    // came in since the last converted row is converted, unless the window
+    // moved otherwise. Fills lines with the planes of window lines 0 .. 6;
+    // false when a line holds a sample above kShortLimit.
+    bool UpdateShortLines(const uint16_t* const* window, const int16_t** lines);
     // The output pixel from its sums.
     void Finish(const Sums& sums, const uint16_t* centre, uint16_t* out) const;
 
@@ -182,9 +207,20 @@ private:
     int32_t m_t3 = 1;  // difference limit of the isolated-pixel rule
     bool m_vector = true;
     // The window's rows as doubles, one plane per line and channel, three
-    // columns of clamped padding at each end (the vector form's input).
+    // columns of clamped padding at each end (the vector form for windows
+    // with samples above kShortLimit).
     OvkZTypedBuffer<double> m_planes;
     int32_t m_planeStride = 0;
+    // The 16-bit form: seven line slots of three planes each (same padding),
+    // converted once per input row. m_slotOf[i] is the slot of window line
+    // i, m_slotSource its input buffer, m_slotMax its largest sample.
+    enum { kShortLimit = 4095 };
+    OvkZTypedBuffer<int16_t> m_short;
+    int32_t m_shortStride = 0;
+    int32_t m_slotOf[kWindow] = {};
+    const void* m_slotSource[kWindow] = {};
+    int32_t m_slotMax[kWindow] = {};
+    int32_t m_shortRow = -1;  // m_rowIndex of the last row converted
 };
 
 // Chroma smoothing (48 or 64 bits; the fourth sample passes unchanged): the

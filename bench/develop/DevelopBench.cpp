@@ -1,12 +1,14 @@
 // A 24-megapixel development (6,000 x 4,000 CFA mosaic, 12-bit samples)
-// with every stage this build holds switched on, single-threaded, against
-// dcraw -q 3 (its AHD demosaic and 8-bit output) on the same mosaic written
-// as an uncompressed DNG (shared with the demosaic benchmark). The stages run behind timing proxies, so each
-// stage's own time (its pulls upstream taken out) and share are printed;
-// the rest is the pipeline's links (level tables, colour step, output).
+// with every stage of the library's table switched on (the sharpening before
+// the demosaic step included), single-threaded, against dcraw -q 3 (its AHD
+// demosaic and 8-bit output) on the same mosaic written as an uncompressed
+// DNG (shared with the demosaic benchmark). The stages run behind timing
+// proxies, so each stage's own time (its pulls upstream taken out) and share
+// are printed; the rest is the pipeline's links (level tables, colour step,
+// output).
 //
-// dcraw runs as a Linux program from a shell that times it itself; its figure includes reading the 48 MB file, ours reads the mosaic
-// from memory.
+// dcraw runs as a Linux program from a shell that times it itself; its
+// figure includes reading the 48 MB file, ours reads the mosaic from memory.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -149,6 +151,7 @@ void SwitchEverythingOn(OvkFDevelopParamBlock* b)
         b->shadingParams.Points(c)[1] = {0.6, 1.1};
         b->shadingParams.Points(c)[2] = {1.0, 1.4};
     }
+    b->preSharpStrength = 30;
     b->redScale = 1.0004;
     b->blueScale = 0.9997;
     b->demosaicMethod = 0;
@@ -164,16 +167,16 @@ void SwitchEverythingOn(OvkFDevelopParamBlock* b)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // --ours: our figures only (no dcraw), for quick runs while tuning.
+    const bool oursOnly = argc > 1 && strcmp(argv[1], "--ours") == 0;
     printf("development benchmark: %d x %d CFA mosaic (%.1f megapixels), single-threaded\n", kWidth, kHeight,
            kWidth * double(kHeight) / 1.0e6);
     const std::vector<uint16_t> mosaic = MakeMosaic();
     std::unique_ptr<OvkFDevelopParamBlock> block(new OvkFDevelopParamBlock);
     SwitchEverythingOn(block.get());
 
-    // Stages a build lacks give way (no pre-sharpening, the nearest
-    // demosaic), noted in the output.
     std::unique_ptr<OvkFDevelop> develop(new OvkFDevelop);
     TimedTable table;
     develop->SetStages(&table);
@@ -187,18 +190,7 @@ int main()
     }();
     if (develop->GetParamInfo(nullptr) != kOvkOk)
         Fail("GetParamInfo");
-    OvkZResult r = develop->BuildPipeline(&d, nullptr, Pull, block.get(), nullptr, nullptr);
-    if (r == kOvkFErrNotSupported) {
-        block->preSharpStrength = 0;
-        r = develop->BuildPipeline(&d, nullptr, Pull, block.get(), nullptr, nullptr);
-        printf("note: no sharpening before the demosaic step in this build\n");
-    }
-    if (r == kOvkFErrNotSupported) {
-        block->demosaicMethod = 3;
-        r = develop->BuildPipeline(&d, nullptr, Pull, block.get(), nullptr, nullptr);
-        printf("note: the direction-pass demosaic is not in this build; nearest-neighbour demosaic used\n");
-    }
-    if (r != kOvkOk)
+    if (develop->BuildPipeline(&d, nullptr, Pull, block.get(), nullptr, nullptr) != kOvkOk)
         Fail("BuildPipeline");
     Source source = {&mosaic, 0};
     std::vector<uint8_t> row(size_t(kWidth) * 4);
@@ -219,7 +211,20 @@ int main()
     printf("%-12s %9.3f %6.1f%%\n", "links", ours - stages, 100.0 * (ours - stages) / ours);
     printf("%-12s %9.3f  (%.1f megapixels per second)\n", "ours", ours, kWidth * double(kHeight) / 1.0e6 / ours);
 
-    if (!corvane_test::HostToolAvailable("dcraw")) {
+    // Every stage of the table ran (the calibration stage needs a
+    // calibration block and the plain sharpening gives way to the
+    // edge-adaptive one, the nearest and bilinear demosaics to RD).
+    const OvkFDevelopStage expected[] = {
+        OvkFDevelopStage::TMC,      OvkFDevelopStage::DefectOVK, OvkFDevelopStage::Shading,
+        OvkFDevelopStage::Rescale,  OvkFDevelopStage::PreSharp,  OvkFDevelopStage::RDDirection,
+        OvkFDevelopStage::RD,       OvkFDevelopStage::NR,        OvkFDevelopStage::OLNoiseCut,
+        OvkFDevelopStage::NoiseCut, OvkFDevelopStage::CC,        OvkFDevelopStage::SmartSharp,
+        OvkFDevelopStage::DGC,      OvkFDevelopStage::AVGC};
+    for (OvkFDevelopStage kind : expected)
+        if (g_own[int(kind)] <= 0.0)
+            Fail(StageName(int(kind)));
+
+    if (oursOnly || !corvane_test::HostToolAvailable("dcraw")) {
         printf("dcraw missing: our figures only\n");
         return 0;
     }

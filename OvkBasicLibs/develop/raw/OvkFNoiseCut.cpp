@@ -23,6 +23,17 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
     return v < lo ? lo : v > hi ? hi : v;
 }
 
+// a / b truncated toward zero, for b > 0. Between whole numbers below 2^53
+// the double quotient is never rounded across a whole number, so its
+// truncation is the integer quotient; larger values divide as int64.
+inline int64_t Quotient(int64_t a, int64_t b)
+{
+    const int64_t limit = int64_t(1) << 53;
+    if (a > -limit && a < limit && b < limit)
+        return static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+    return a / b;
+}
+
 }  // namespace
 
 OvkZResult OvkFNoiseCut::GetParamInfo(int32_t* info)
@@ -64,6 +75,11 @@ OvkZResult OvkFNoiseCut::Setup(const OvkFImageDescription* description, OvkFImag
     m_planeStride = description->width + 2 * (kWindow / 2) + 1;
     if (int64_t(m_planeStride) * 3 * kWindow > INT32_MAX || m_planes.SetSize(m_planeStride * 3 * kWindow, 1) == nullptr)
         m_planes.Free();
+    // Eight pixels at a time read up to column x + 7 + 6 of a plane.
+    m_shortStride = (description->width + 2 * (kWindow / 2) + 7) & ~7;
+    m_shortRow = -1;
+    if (int64_t(m_shortStride) * 3 * kWindow > INT32_MAX || m_short.SetSize(m_shortStride * 3 * kWindow, 1) == nullptr)
+        m_short.Free();
     return SetLineWindow(description, pull, kWindow);
 }
 
@@ -192,6 +208,240 @@ void OvkFNoiseCut::Accumulate2(int32_t x, Sums* sums) const
     }
 }
 
+namespace {
+
+inline __m128i AbsDifference16(__m128i a, __m128i b)
+{
+    return _mm_max_epi16(_mm_sub_epi16(a, b), _mm_sub_epi16(b, a));
+}
+
+// v / 2^shift truncated toward zero, as C divides (v in int16 lanes).
+template <int shift> inline __m128i TruncatingShift16(__m128i v)
+{
+    const __m128i bias = _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16((1 << shift) - 1));
+    return _mm_srai_epi16(_mm_add_epi16(v, bias), shift);
+}
+
+}  // namespace
+
+bool OvkFNoiseCut::UpdateShortLines(const uint16_t* const* window, const int16_t** lines)
+{
+    const int32_t w = m_input.width;
+    const int32_t step = m_input.bitsPerPixel / 16;
+    const int32_t half = kWindow / 2;
+    const size_t stride = size_t(m_shortStride);
+    // The window moved down by one row since the last conversion: its lines
+    // 0 .. 5 are the former lines 1 .. 6, and the buffer of the former line
+    // 0 came back with the new row.
+    bool moved = m_shortRow >= 0 && m_shortRow == m_rowIndex - 1;
+    for (int i = 0; moved && i + 1 < kWindow; ++i)
+        moved = window[i] == m_slotSource[m_slotOf[i + 1]];
+    int first = 0;
+    if (moved) {
+        const int32_t recycled = m_slotOf[0];
+        for (int i = 0; i + 1 < kWindow; ++i)
+            m_slotOf[i] = m_slotOf[i + 1];
+        m_slotOf[kWindow - 1] = recycled;
+        first = kWindow - 1;
+    } else {
+        for (int i = 0; i < kWindow; ++i)
+            m_slotOf[i] = i;
+    }
+    for (int i = first; i < kWindow; ++i) {
+        const int32_t slot = m_slotOf[i];
+        const uint16_t* in = window[i];
+        int16_t* plane = m_short.GetData() + size_t(3 * slot) * stride;
+        int32_t largest = 0;
+        for (int ch = 0; ch < 3; ++ch, plane += stride) {
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t v = in[step * x + ch];
+                largest = v > largest ? v : largest;
+                plane[x + half] = static_cast<int16_t>(v);
+            }
+            for (int32_t k = 0; k < half; ++k) {
+                plane[k] = plane[half];
+                plane[w + half + k] = plane[w + half - 1];
+            }
+        }
+        m_slotSource[slot] = in;
+        m_slotMax[slot] = largest;
+    }
+    m_shortRow = m_rowIndex;
+    bool fits = true;
+    for (int i = 0; i < kWindow; ++i) {
+        lines[i] = m_short.GetData() + size_t(3 * m_slotOf[i]) * stride;
+        fits = fits && m_slotMax[m_slotOf[i]] <= kShortLimit;
+    }
+    return fits;
+}
+
+// Eight pixels at once in 16-bit lanes. With samples up to 4095 every
+// difference, sum of three differences and weight fits in int16, and the
+// products are summed in 32 bits (two neighbours a pixel per multiply-add):
+// the near and far sums stay below 49 x 3071 x 4095 < 2^31, so the sums
+// equal the portable form's.
+void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* sums) const
+{
+    const int32_t half = kWindow / 2;
+    const size_t stride = size_t(m_shortStride);
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+    const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(m_t1)), t3 = _mm_set1_epi16(static_cast<int16_t>(m_t3));
+    const int16_t* centre = lines[half] + x + half;
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + stride));
+    const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + 2 * stride));
+    // near, far (three channels each), wn, wf; low and high four pixels.
+    __m128i acc[8][2];
+    for (auto& a : acc)
+        a[0] = a[1] = zero;
+    __m128i j = zero;
+    struct Neighbour {
+        __m128i p[3], wp, wm;
+    };
+    auto weigh = [&](int32_t n, Neighbour* out) {
+        const int16_t* at = lines[n / kWindow] + x + n % kWindow;
+        for (int ch = 0; ch < 3; ++ch)
+            out->p[ch] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + ch * stride));
+        const __m128i d0 = AbsDifference16(out->p[0], c0);
+        const __m128i d1 = AbsDifference16(out->p[1], c1);
+        const __m128i d2 = AbsDifference16(out->p[2], c2);
+        const __m128i weight = TruncatingShift16<2>(_mm_sub_epi16(t1, _mm_add_epi16(_mm_add_epi16(d0, d1), d2)));
+        out->wp = _mm_max_epi16(weight, zero);
+        out->wm = _mm_max_epi16(_mm_sub_epi16(zero, weight), zero);
+        j = _mm_sub_epi16(j, _mm_cmpgt_epi16(_mm_max_epi16(_mm_max_epi16(d0, d1), d2), t3));
+    };
+    const int32_t count = kWindow * kWindow;
+    for (int32_t n = 0; n < count; n += 2) {
+        Neighbour a, b;
+        weigh(n, &a);
+        if (n + 1 < count) {
+            weigh(n + 1, &b);
+        } else {
+            b.p[0] = b.p[1] = b.p[2] = b.wp = b.wm = zero;
+        }
+        const __m128i wp[2] = {_mm_unpacklo_epi16(a.wp, b.wp), _mm_unpackhi_epi16(a.wp, b.wp)};
+        const __m128i wm[2] = {_mm_unpacklo_epi16(a.wm, b.wm), _mm_unpackhi_epi16(a.wm, b.wm)};
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m128i p[2] = {_mm_unpacklo_epi16(a.p[ch], b.p[ch]), _mm_unpackhi_epi16(a.p[ch], b.p[ch])};
+            for (int h = 0; h < 2; ++h) {
+                acc[ch][h] = _mm_add_epi32(acc[ch][h], _mm_madd_epi16(wp[h], p[h]));
+                acc[3 + ch][h] = _mm_add_epi32(acc[3 + ch][h], _mm_madd_epi16(wm[h], p[h]));
+            }
+        }
+        for (int h = 0; h < 2; ++h) {
+            acc[6][h] = _mm_add_epi32(acc[6][h], _mm_madd_epi16(wp[h], ones));
+            acc[7][h] = _mm_add_epi32(acc[7][h], _mm_madd_epi16(wm[h], ones));
+        }
+    }
+    int32_t* const wide[8] = {sums->nearSum[0], sums->nearSum[1], sums->nearSum[2], sums->farSum[0],
+                              sums->farSum[1],  sums->farSum[2],  sums->wn,         sums->wf};
+    for (int v = 0; v < 8; ++v) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(wide[v]), acc[v][0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(wide[v] + 4), acc[v][1]);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums->j), j);
+    if (m_params.isolatedStrength <= 0) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums->we), zero);
+        return;
+    }
+    {
+        // The inner 3 x 3: inner sums wrap at 2^16 but stay below 9 x 4095,
+        // so they read back as unsigned; e x sample needs 32 bits.
+        const __m128i white = _mm_set1_epi16(kWhite), largest = _mm_set1_epi16(kThreeWhites);
+        __m128i in[3] = {zero, zero, zero}, we[3][2] = {{zero, zero}, {zero, zero}, {zero, zero}};
+        __m128i n = zero, eSum = zero, emin = largest;
+        for (int32_t i = half - 1; i <= half + 1; ++i)
+            for (int32_t k = half - 1; k <= half + 1; ++k) {
+                const int16_t* at = lines[i] + x + k;
+                __m128i p[3];
+                for (int ch = 0; ch < 3; ++ch)
+                    p[ch] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + ch * stride));
+                const __m128i d = _mm_max_epi16(_mm_max_epi16(AbsDifference16(p[0], c0), AbsDifference16(p[1], c1)),
+                                                AbsDifference16(p[2], c2));
+                const __m128i e = TruncatingShift16<4>(_mm_add_epi16(_mm_sub_epi16(t3, d), white));
+                const __m128i take = _mm_and_si128(_mm_cmpgt_epi16(d, t3), _mm_cmpgt_epi16(e, zero));
+                const __m128i et = _mm_and_si128(take, e);
+                for (int ch = 0; ch < 3; ++ch) {
+                    in[ch] = _mm_add_epi16(in[ch], _mm_and_si128(take, p[ch]));
+                    const __m128i lo = _mm_mullo_epi16(et, p[ch]), hi = _mm_mulhi_epi16(et, p[ch]);
+                    we[ch][0] = _mm_add_epi32(we[ch][0], _mm_unpacklo_epi16(lo, hi));
+                    we[ch][1] = _mm_add_epi32(we[ch][1], _mm_unpackhi_epi16(lo, hi));
+                }
+                n = _mm_sub_epi16(n, take);
+                eSum = _mm_add_epi16(eSum, et);
+                emin = _mm_min_epi16(emin, _mm_or_si128(et, _mm_andnot_si128(take, largest)));
+            }
+        for (int ch = 0; ch < 3; ++ch) {
+            // Below 9 x 4095: the lanes read back as unsigned.
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums->inner[ch]), _mm_unpacklo_epi16(in[ch], zero));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums->inner[ch] + 4), _mm_unpackhi_epi16(in[ch], zero));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums->weighted[ch]), we[ch][0]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums->weighted[ch] + 4), we[ch][1]);
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums->n), n);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums->we), eSum);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums->emin), emin);
+    }
+}
+
+// The main rule's divisions for two pixels a vector, in doubles: each
+// dividend is a whole number below 2^53 (the far sums times a quarter of
+// the near weight below 2^31 x 2^16), so the truncated quotient equals the
+// integer one (see Quotient). The blend and the isolated-pixel rule, where
+// it applies, follow pixel by pixel.
+void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* out) const
+{
+    const int32_t step = m_input.bitsPerPixel / 16;
+    const __m128d one = _mm_set1_pd(1.0), quarter = _mm_set1_pd(0.25);
+    const __m128d divisor = _mm_set1_pd(m_params.farDivisor);
+    alignas(16) int32_t value[3][8];
+    alignas(16) int32_t denominator[8];
+    auto truncate = [](__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); };
+    for (int g = 0; g < 8; g += 2) {
+        auto load = [g](const int32_t* a) {
+            return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + g)));
+        };
+        const __m128d wn = load(sums.wn), wf = load(sums.wf);
+        const __m128d limit = truncate(_mm_mul_pd(wn, quarter));
+        const __m128d cap = _mm_cmpgt_pd(wf, limit);
+        const __m128d capped = _mm_or_pd(_mm_and_pd(cap, limit), _mm_andnot_pd(cap, wf));
+        const __m128d wfDivisor = _mm_max_pd(wf, one);  // only read where wf > limit >= 0
+        const __m128d d = _mm_sub_pd(wn, truncate(_mm_div_pd(capped, divisor)));
+        const __m128d dDivisor = _mm_max_pd(d, one);  // lanes with d <= 0 keep their centre
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(denominator + g), _mm_cvttpd_epi32(d));
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m128d far = load(sums.farSum[ch]);
+            const __m128d farCapped = truncate(_mm_div_pd(_mm_mul_pd(far, limit), wfDivisor));
+            const __m128d f = _mm_or_pd(_mm_and_pd(cap, farCapped), _mm_andnot_pd(cap, far));
+            const __m128d v = _mm_div_pd(_mm_sub_pd(load(sums.nearSum[ch]), truncate(_mm_div_pd(f, divisor))),
+                                         dDivisor);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(value[ch] + g), _mm_cvttpd_epi32(v));
+        }
+    }
+    const int32_t strength = m_params.strength & 0xFF;
+    for (int k = 0; k < 8; ++k) {
+        const uint16_t* c = centre + step * k;
+        uint16_t* o = out + step * k;
+        if (sums.we[k] > 0 && sums.j[k] >= kIsolatedCount) {
+            Sums isolated = {};
+            for (int ch = 0; ch < 3; ++ch) {
+                isolated.inner[ch] = sums.inner[ch][k];
+                isolated.weighted[ch] = sums.weighted[ch][k];
+            }
+            isolated.we = sums.we[k];
+            isolated.j = sums.j[k];
+            isolated.n = sums.n[k];
+            isolated.emin = sums.emin[k];
+            Finish(isolated, c, o);
+            continue;
+        }
+        if (denominator[k] <= 0)
+            continue;
+        for (int ch = 0; ch < 3; ++ch)
+            o[ch] = OvkFDevelopMath::BlendToward(c[ch], OvkFDevelopMath::ClampU16(value[ch][k]), strength);
+    }
+}
+
 void OvkFNoiseCut::Finish(const Sums& sums, const uint16_t* c, uint16_t* o) const
 {
     if (sums.we > 0 && sums.j >= kIsolatedCount) {
@@ -199,8 +449,8 @@ void OvkFNoiseCut::Finish(const Sums& sums, const uint16_t* c, uint16_t* o) cons
             static_cast<int32_t>((sums.j - kIsolatedCount) * int64_t(m_params.isolatedStrength) / 3), 0, 255);
         const int64_t g = sums.we - int64_t(sums.emin) * sums.n;
         for (int ch = 0; ch < 3; ++ch) {
-            const int64_t v = g < 1 ? sums.inner[ch] / sums.n
-                                    : (sums.weighted[ch] - int64_t(sums.emin) * sums.inner[ch]) / g;
+            const int64_t v = g < 1 ? Quotient(sums.inner[ch], sums.n)
+                                    : Quotient(sums.weighted[ch] - int64_t(sums.emin) * sums.inner[ch], g);
             o[ch] = OvkFDevelopMath::BlendToward(c[ch], OvkFDevelopMath::ClampU16(v), s);
         }
         return;
@@ -210,7 +460,7 @@ void OvkFNoiseCut::Finish(const Sums& sums, const uint16_t* c, uint16_t* o) cons
     const int64_t wn = sums.wn;
     if (wf > wn / 4) {
         for (int ch = 0; ch < 3; ++ch)
-            far[ch] = far[ch] * (wn / 4) / wf;
+            far[ch] = Quotient(far[ch] * (wn / 4), wf);
         wf = wn / 4;
     }
     const int64_t divisor = m_params.farDivisor;
@@ -219,7 +469,7 @@ void OvkFNoiseCut::Finish(const Sums& sums, const uint16_t* c, uint16_t* o) cons
         return;
     const int32_t strength = m_params.strength & 0xFF;
     for (int ch = 0; ch < 3; ++ch) {
-        const int64_t v = (sums.nearSum[ch] - far[ch] / divisor) / denominator;
+        const int64_t v = Quotient(sums.nearSum[ch] - Quotient(far[ch], divisor), denominator);
         o[ch] = OvkFDevelopMath::BlendToward(c[ch], OvkFDevelopMath::ClampU16(v), strength);
     }
 }
@@ -243,8 +493,20 @@ OvkZResult OvkFNoiseCut::ProcessRow(void* context, void* row)
     memcpy(out, lines[half], size_t(w) * size_t(step) * 2);
     Sums sums[2];
     int32_t x = 0;
+    bool shortDone = false;
+    if (m_vector && m_short.GetData() != nullptr) {
+        Sums8 sums8;
+        const int16_t* shortLines[kWindow];
+        if (UpdateShortLines(lines, shortLines)) {
+            for (; x + 7 < w; x += 8) {
+                Accumulate8(shortLines, x, &sums8);
+                Finish8(sums8, lines[half] + step * x, out + step * x);
+            }
+            shortDone = true;
+        }
+    }
     double* planes = m_planes.GetData();
-    if (m_vector && planes != nullptr) {
+    if (m_vector && !shortDone && planes != nullptr) {
         // The lines as planes of doubles with their clamped columns.
         for (int i = 0; i < kWindow; ++i)
             for (int ch = 0; ch < 3; ++ch) {

@@ -9,9 +9,11 @@
 #include "OvkFDevelopFinishStages.h"
 #include "StageTestSupport.h"
 
+using stage_test::Describe;
 using stage_test::Flat;
 using stage_test::Row;
 using stage_test::RunStage;
+using stage_test::Words;
 
 TEST(SmartSharpTest, AmountsOfTheDefinedDetails)
 {
@@ -151,30 +153,39 @@ TEST(DevelopOLNoiseCutTest, NarrowRowsPassAndAlternationFlattens)
     EXPECT_EQ(out[6][4 * 20 + 3], 5);
 }
 
-// The SSE2 form of the noise cut against the portable form, over random
-// rows of both formats, narrow and odd widths, both rules.
+// The SSE2 forms of the noise cut (16-bit lanes for samples up to 4095,
+// doubles above) against the portable form, over random rows of both
+// formats, narrow and odd widths, both rules, the closeness and isolation
+// limits at their ends, and windows that mix small and large samples.
 TEST(NoiseCutTest, VectorFormEqualsPortableForm)
 {
     struct Case {
-        int bits, width, height, isolated, level;
+        int bits, width, height, isolated, level, colour;
         uint16_t range;
+        int wideEvery;  // every wideEvery-th row of samples up to 65535 (0: none)
     };
-    const Case cases[] = {{48, 1, 3, 0, 30, 4096},     {64, 2, 5, 200, 10, 4096}, {48, 7, 9, 255, 30, 65535},
-                          {64, 33, 10, 255, 30, 4096}, {48, 34, 8, 0, 60, 300},   {64, 17, 12, 90, 5, 65535}};
+    const Case cases[] = {
+        {48, 1, 3, 0, 30, 30, 4096, 0},      {64, 2, 5, 200, 10, 30, 4096, 0},    {48, 7, 9, 255, 30, 30, 65535, 0},
+        {64, 33, 10, 255, 30, 30, 4096, 0},  {48, 34, 8, 0, 60, 30, 300, 0},      {64, 17, 12, 90, 5, 30, 65535, 0},
+        {48, 8, 9, 255, 30, 30, 4096, 0},    {64, 23, 11, 255, 0, 255, 4096, 0},  {48, 40, 10, 0, 30, 0, 4096, 0},
+        {64, 16, 14, 255, 255, 30, 4096, 0}, {48, 41, 20, 255, 30, 120, 4096, 5}, {64, 31, 17, 50, 20, 30, 4096, 9},
+        {48, 64, 12, 255, 30, 30, 2, 0},     {64, 25, 9, 255, 100, 255, 4096, 0}};
     uint32_t seed = 77;
     for (const Case& c : cases) {
         const int words = c.bits / 16;
         std::vector<Row> rows;
         for (int y = 0; y < c.height; ++y) {
             Row row(size_t(c.width) * size_t(words));
+            const uint32_t range = c.wideEvery > 0 && y % c.wideEvery == 2 ? 65536 : c.range;
             for (uint16_t& v : row) {
                 seed = seed * 1664525u + 1013904223u;
-                v = uint16_t((seed >> 8) % c.range);
+                v = uint16_t((seed >> 8) % range);
             }
             rows.push_back(row);
         }
         OvkFNoiseCutParams p;
         p.strength = 200;
+        p.colourLevel = c.colour;
         p.isolatedStrength = c.isolated;
         p.isolatedLevel = c.level;
         OvkFNoiseCut vector, portable;
@@ -184,6 +195,43 @@ TEST(NoiseCutTest, VectorFormEqualsPortableForm)
         ASSERT_EQ(a.size(), size_t(c.height));
         EXPECT_EQ(a, b) << c.bits << " bits, " << c.width << " wide";
     }
+}
+
+// Rows skipped without output leave the vector form's converted lines
+// stale; the rows after them still equal the portable form's.
+TEST(NoiseCutTest, VectorFormAfterSkippedRows)
+{
+    const int w = 29, h = 16;
+    std::vector<Row> rows;
+    uint32_t seed = 9;
+    for (int y = 0; y < h; ++y) {
+        Row row(size_t(w) * 3);
+        for (uint16_t& v : row) {
+            seed = seed * 1664525u + 1013904223u;
+            v = uint16_t((seed >> 8) % 4096);
+        }
+        rows.push_back(row);
+    }
+    OvkFNoiseCutParams p;
+    p.isolatedStrength = 255;
+    std::vector<Row> outs[2];
+    for (int form = 0; form < 2; ++form) {
+        OvkFNoiseCut cut;
+        cut.UseVectorPath(form == 0);
+        Words source;
+        source.rows = rows;
+        const OvkFImageDescription d = Describe(48, w, h);
+        ASSERT_EQ(cut.Setup(&d, nullptr, Words::Pull, &p), kOvkOk);
+        for (int y = 0; y < h; ++y) {
+            Row row(size_t(w) * 3, 0);
+            const bool skip = y == 1 || y == 6 || y == 7;
+            ASSERT_EQ(cut.ProcessRow(&source, skip ? nullptr : row.data()), kOvkOk);
+            if (!skip)
+                outs[form].push_back(row);
+        }
+        (void)cut.End();
+    }
+    EXPECT_EQ(outs[0], outs[1]);
 }
 
 // The luma difference against a plain 5 x 5 sum over random rows (odd
