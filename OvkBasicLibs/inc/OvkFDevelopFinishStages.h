@@ -133,8 +133,17 @@ public:
     // Weights by distance 0 .. 5, in 1/4096.
     static const int32_t kWeights[6];
 
+    // The SSE2 form (the default) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
     static OvkZResult PullStep(void* self, void* row);
+    // Words begin .. end - 1 of out: the filter over the eleven rows taps[0
+    // .. 10] (distances -5 .. 5), the fourth sample of each pixel copied
+    // from the middle row.
+    void FilterWords(const uint16_t* const* taps, int32_t begin, int32_t end, uint16_t* out) const;
+
+    bool m_vector = true;
 
     OvkFPullFunc m_upstream = nullptr;
     void* m_context = nullptr;

@@ -153,6 +153,38 @@ TEST(DevelopOLNoiseCutTest, NarrowRowsPassAndAlternationFlattens)
     EXPECT_EQ(out[6][4 * 20 + 3], 5);
 }
 
+// The SSE2 form of the low-pass against the portable form: random rows
+// over the whole sample range (both clamps), widths around the eleven taps
+// and the eight-word steps, the fourth sample passing through.
+TEST(DevelopOLNoiseCutTest, VectorFormEqualsPortableForm)
+{
+    const int widths[] = {10, 11, 12, 13, 15, 19, 27, 40};
+    const uint32_t ranges[] = {65536, 4096, 2};
+    uint32_t seed = 31;
+    for (int w : widths)
+        for (uint32_t range : ranges) {
+            std::vector<Row> rows;
+            for (int y = 0; y < 14; ++y) {
+                Row row(size_t(w) * 4);
+                for (uint16_t& v : row) {
+                    seed = seed * 1664525u + 1013904223u;
+                    // Runs of extremes as well as noise, so that sums leave the range.
+                    v = uint16_t((seed >> 30) == 0 ? ((seed >> 8) & 1) * 65535 : (seed >> 8) % range);
+                }
+                rows.push_back(row);
+            }
+            OvkFDevelopOLNoiseCut vector, portable;
+            portable.UseVectorPath(false);
+            const auto a = RunStage(&vector, rows, 64, w, 4, nullptr);
+            const auto b = RunStage(&portable, rows, 64, w, 4, nullptr);
+            ASSERT_EQ(a.size(), rows.size());
+            EXPECT_EQ(a, b) << w << " wide, range " << range;
+            for (size_t y = 0; y < a.size(); ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(a[y][size_t(4 * x + 3)], rows[y][size_t(4 * x + 3)]);
+        }
+}
+
 // The SSE2 forms of the noise cut (16-bit lanes for samples up to 4095,
 // doubles above) against the portable form, over random rows of both
 // formats, narrow and odd widths, both rules, the closeness and isolation
