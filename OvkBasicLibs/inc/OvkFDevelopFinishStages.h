@@ -251,9 +251,13 @@ public:
     OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
 
 private:
-    // The colour differences of the three rows, converted once per row
-    // (Cb, Cr per pixel): the same values the block would convert anew.
+    // The colour differences of the three window lines (Cb, Cr per pixel),
+    // converted once per input row: slot m_slotOf[i] holds window line i,
+    // m_slotSource the line buffer it came from.
     OvkZTypedBuffer<int32_t> m_chroma;
+    int32_t m_slotOf[3] = {};
+    const void* m_slotSource[3] = {};
+    int32_t m_chromaRow = -1;  // m_rowIndex after the last converted row
 };
 
 // The pre-pass of the sharpening: each pixel with the detail of its samples

@@ -153,6 +153,50 @@ TEST(DevelopOLNoiseCutTest, NarrowRowsPassAndAlternationFlattens)
     EXPECT_EQ(out[6][4 * 20 + 3], 5);
 }
 
+// Chroma smoothing over random rows of both formats, with rows skipped
+// without output on the way: a checksum of every delivered row pins the
+// results (colour differences kept from row to row must be the rows' own).
+TEST(DevelopCCTest, RandomRowsKeepTheirResults)
+{
+    struct Case {
+        int bits, width, height;
+        uint32_t range;
+        uint32_t checksum;
+    };
+    const Case cases[] = {{48, 23, 9, 65536, 12406853u},
+                          {64, 17, 12, 4096, 482723986u},
+                          {64, 1, 5, 65536, 1012429614u},
+                          {48, 6, 1, 4096, 893327445u}};
+    uint32_t seed = 3;
+    for (const Case& c : cases) {
+        const int words = c.bits / 16;
+        std::vector<Row> rows;
+        for (int y = 0; y < c.height; ++y) {
+            Row row(size_t(c.width) * size_t(words));
+            for (uint16_t& v : row) {
+                seed = seed * 1664525u + 1013904223u;
+                v = uint16_t((seed >> 8) % c.range);
+            }
+            rows.push_back(row);
+        }
+        OvkFDevelopCC cc;
+        Words source;
+        source.rows = rows;
+        const OvkFImageDescription d = Describe(c.bits, c.width, c.height);
+        ASSERT_EQ(cc.Setup(&d, nullptr, Words::Pull, nullptr), kOvkOk);
+        uint32_t checksum = 0;
+        for (int y = 0; y < c.height; ++y) {
+            Row row(size_t(c.width) * size_t(words), 0);
+            const bool skip = y == 3 || y == 7;
+            ASSERT_EQ(cc.ProcessRow(&source, skip ? nullptr : row.data()), kOvkOk);
+            for (uint16_t v : row)
+                checksum = checksum * 31u + v;
+        }
+        (void)cc.End();
+        EXPECT_EQ(checksum, c.checksum) << c.bits << " bits, " << c.width << " x " << c.height;
+    }
+}
+
 // The SSE2 form of the low-pass against the portable form: random rows
 // over the whole sample range (both clamps), widths around the eleven taps
 // and the eight-word steps, the fourth sample passing through.
