@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Support = OvkFDevelopNeighbourhood;
 
@@ -31,49 +32,58 @@ enum {
 };
 
 // The comparators of a network that sorts sixteen values (Batcher's
-// odd-even merge sort) that the 7th to the 10th smallest depend on; built
-// once.
+// odd-even merge sort) that the 7th to the 10th smallest depend on, worked
+// out while compiling so that the keys stay in registers.
 struct SelectNetwork {
-    uint8_t lo[64], hi[64];
+    uint8_t lo[64] = {}, hi[64] = {};
     int count = 0;
-    SelectNetwork()
-    {
-        const int n = 16;
-        uint8_t allLo[64], allHi[64];
-        int all = 0;
-        for (int p = 1; p < n; p <<= 1)
-            for (int k = p; k >= 1; k >>= 1)
-                for (int j = k % p; j + k < n; j += 2 * k)
-                    for (int i = 0; i < k && i < n - j - k; ++i)
-                        if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) {
-                            allLo[all] = static_cast<uint8_t>(i + j);
-                            allHi[all] = static_cast<uint8_t>(i + j + k);
-                            ++all;
-                        }
-        // Walking back from the outputs, a comparator counts when it touches
-        // a wire that reaches them.
-        bool needed[16] = {};
-        for (int k = 6; k < 10; ++k)
-            needed[k] = true;
-        bool keep[64] = {};
-        for (int c = all - 1; c >= 0; --c)
-            if (needed[allLo[c]] || needed[allHi[c]]) {
-                keep[c] = true;
-                needed[allLo[c]] = needed[allHi[c]] = true;
-            }
-        for (int c = 0; c < all; ++c)
-            if (keep[c]) {
-                lo[count] = allLo[c];
-                hi[count] = allHi[c];
-                ++count;
-            }
-    }
 };
 
-const SelectNetwork& Network()
+constexpr SelectNetwork MakeSelectNetwork()
 {
-    static const SelectNetwork network;
-    return network;
+    const int n = 16;
+    uint8_t allLo[64] = {}, allHi[64] = {};
+    int all = 0;
+    for (int p = 1; p < n; p <<= 1)
+        for (int k = p; k >= 1; k >>= 1)
+            for (int j = k % p; j + k < n; j += 2 * k)
+                for (int i = 0; i < k && i < n - j - k; ++i)
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) {
+                        allLo[all] = static_cast<uint8_t>(i + j);
+                        allHi[all] = static_cast<uint8_t>(i + j + k);
+                        ++all;
+                    }
+    // Walking back from the outputs, a comparator counts when it touches a
+    // wire that reaches them.
+    bool needed[16] = {};
+    for (int k = 6; k < 10; ++k)
+        needed[k] = true;
+    bool keep[64] = {};
+    for (int c = all - 1; c >= 0; --c)
+        if (needed[allLo[c]] || needed[allHi[c]]) {
+            keep[c] = true;
+            needed[allLo[c]] = needed[allHi[c]] = true;
+        }
+    SelectNetwork net;
+    for (int c = 0; c < all; ++c)
+        if (keep[c]) {
+            net.lo[net.count] = allLo[c];
+            net.hi[net.count] = allHi[c];
+            ++net.count;
+        }
+    return net;
+}
+
+constexpr SelectNetwork kNetwork = MakeSelectNetwork();
+
+template <class Key, size_t... c> inline void RunNetwork(Key* keys, std::index_sequence<c...>)
+{
+    auto exchange = [](Key& a, Key& b) {
+        const Key x = a, y = b;
+        a = x < y ? x : y;
+        b = x < y ? y : x;
+    };
+    (exchange(keys[kNetwork.lo[c]], keys[kNetwork.hi[c]]), ...);
 }
 
 // The middle-four estimate and its blend with mean (steps 6 to 8) over keys
@@ -81,12 +91,7 @@ const SelectNetwork& Network()
 // scaled by value ratios.
 template <class Key> int32_t MiddleFour(Key* keys, int32_t base, int32_t mean, int32_t d, int32_t s)
 {
-    const SelectNetwork& net = Network();
-    for (int i = 0; i < net.count; ++i) {
-        const Key x = keys[net.lo[i]], y = keys[net.hi[i]];
-        keys[net.lo[i]] = x < y ? x : y;
-        keys[net.hi[i]] = x < y ? y : x;
-    }
+    RunNetwork(keys, std::make_index_sequence<size_t(kNetwork.count)>());
     Key weighted = 0, weights = 0;
     for (int k = 6; k < 10; ++k) {
         const Key weight = (keys[k] & 1) != 0 ? d : 256 - d;
@@ -126,7 +131,6 @@ OvkZResult OvkFDevelopRD::Setup(const OvkFImageDescription* description, OvkFIma
     m_params = block != nullptr ? *static_cast<const OvkFDevelopRDParams*>(block) : OvkFDevelopRDParams();
     if ((r = AllocateSamples(kRowCount)) != kOvkOk)
         return r;
-    (void)Network();
     const size_t stride = static_cast<size_t>(Samples(1) - Samples(0));
     Support::MakeAllOffsets(stride, m_offsets);
     return kOvkOk;
