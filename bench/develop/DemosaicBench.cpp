@@ -216,6 +216,12 @@ int main(int argc, char** argv)
         const double rate = megapixels / ours[k];
         const double peerRate = peers[k] > 0 ? megapixels / peers[k] : 0;
         const double ratio = peerRate > 0 ? rate / peerRate : 0;
+        if (!oursOnly && peers[k] <= 0 && base > 0) {
+            // dcraw's interpolation took no measurable time beyond its -D
+            // baseline on this run: no ratio can be told.
+            printf("%-5s %10.3f %12.1f %10s %12s %8s\n", kNames[k], ours[k], rate, peerNames[k], "below noise", "-");
+            continue;
+        }
         printf("%-5s %10.3f %12.1f %10s %12.1f %8.2f\n", kNames[k], ours[k], rate, peerNames[k], peerRate, ratio);
         if (peerRate > 0 && ratio < 1.0)
             reached = false;
