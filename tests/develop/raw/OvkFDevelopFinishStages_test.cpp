@@ -15,6 +15,25 @@ using stage_test::Row;
 using stage_test::RunStage;
 using stage_test::Words;
 
+namespace {
+
+// height random rows of width pixels of words samples below range.
+std::vector<Row> RandomRows(int width, int height, int words, uint32_t range, uint32_t* seed)
+{
+    std::vector<Row> rows;
+    for (int y = 0; y < height; ++y) {
+        Row row(size_t(width) * size_t(words));
+        for (uint16_t& v : row) {
+            *seed = *seed * 1664525u + 1013904223u;
+            v = uint16_t((*seed >> 8) % range);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
 TEST(SmartSharpTest, AmountsOfTheDefinedDetails)
 {
     const OvkFSmartSharpParams p;  // defaults: L 32, U 112, margin 200
@@ -170,15 +189,7 @@ TEST(DevelopCCTest, RandomRowsKeepTheirResults)
     uint32_t seed = 3;
     for (const Case& c : cases) {
         const int words = c.bits / 16;
-        std::vector<Row> rows;
-        for (int y = 0; y < c.height; ++y) {
-            Row row(size_t(c.width) * size_t(words));
-            for (uint16_t& v : row) {
-                seed = seed * 1664525u + 1013904223u;
-                v = uint16_t((seed >> 8) % c.range);
-            }
-            rows.push_back(row);
-        }
+        const std::vector<Row> rows = RandomRows(c.width, c.height, words, c.range, &seed);
         OvkFDevelopCC cc;
         Words source;
         source.rows = rows;
@@ -251,13 +262,8 @@ TEST(NoiseCutTest, VectorFormEqualsPortableForm)
         const int words = c.bits / 16;
         std::vector<Row> rows;
         for (int y = 0; y < c.height; ++y) {
-            Row row(size_t(c.width) * size_t(words));
             const uint32_t range = c.wideEvery > 0 && y % c.wideEvery == 2 ? 65536 : c.range;
-            for (uint16_t& v : row) {
-                seed = seed * 1664525u + 1013904223u;
-                v = uint16_t((seed >> 8) % range);
-            }
-            rows.push_back(row);
+            rows.push_back(RandomRows(c.width, 1, words, range, &seed)[0]);
         }
         OvkFNoiseCutParams p;
         p.strength = 200;
@@ -278,16 +284,8 @@ TEST(NoiseCutTest, VectorFormEqualsPortableForm)
 TEST(NoiseCutTest, VectorFormAfterSkippedRows)
 {
     const int w = 29, h = 16;
-    std::vector<Row> rows;
     uint32_t seed = 9;
-    for (int y = 0; y < h; ++y) {
-        Row row(size_t(w) * 3);
-        for (uint16_t& v : row) {
-            seed = seed * 1664525u + 1013904223u;
-            v = uint16_t((seed >> 8) % 4096);
-        }
-        rows.push_back(row);
-    }
+    const std::vector<Row> rows = RandomRows(w, h, 3, 4096, &seed);
     OvkFNoiseCutParams p;
     p.isolatedStrength = 255;
     std::vector<Row> outs[2];
