@@ -167,7 +167,7 @@ OvkZResult OvkXImageBodyLink::WriteImage(OvkZTccb* buffer, const OvkFImageLinkDe
     if (!OvkIsPlainFilePath(path) || OvkIsDiscPath(path))
         return kOvkXErrCannotSave;
     WaitCursor wait;
-    return OvkXSaveTccbFile(buffer, path, nullptr);
+    return OvkXSaveTccbFile(buffer, path, nullptr, -1, nullptr);
 }
 
 OvkZTccb* OvkXImageBodyLink::CreateImage(int32_t width, int32_t height)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <io.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -15,6 +16,9 @@
 #include "OvkFImageLink.h"
 #include "OvkXTccbHost.h"
 #include "OvkYTccb.h"
+#include "OvkZFileFormat.h"
+#include "OvkZFileKind.h"
+#include "OvkZObject.h"
 #include "OvkZImageFileIO.h"
 #include "OvkZProgress.h"
 #include "OvkZString.h"
@@ -25,16 +29,14 @@
 namespace {
 
 OvkXImageFileServices g_services;  // installed at start-up; read without a lock afterwards
+OvkXSaveFaultHook g_faultHook = nullptr;
 
 const uint8_t kWhite[4] = {255, 255, 255, 0};
 const uint8_t kOpaque = 255;  // the fourth byte of pictures the host's raw loaders read
 
-// The installed section, else the started host's default section.
 OvkZTccbSection* Section()
 {
-    if (g_services.section != nullptr)
-        return g_services.section;
-    return OvkXTccbHost::IsStarted() ? OvkXTccbHost::GetDefaultSection() : nullptr;
+    return OvkXGetDefaultSection();
 }
 
 // Fills target through the installed loader, else the started host's.
@@ -83,6 +85,61 @@ OvkZResult CheckReplaceable(const std::string& path)
     return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? kOvkXErrTargetLocked : static_cast<OvkZResult>(kOvkOk);
 }
 
+// Whether the installed fault hook fails this step of a save.
+bool Fails(OvkXSaveStep step, int32_t index)
+{
+    return g_faultHook != nullptr && g_faultHook(step, index);
+}
+
+// Flushes a written file to the disc: 0 or kOvkXErrCannotSave.
+OvkZResult FlushFile(FILE* f)
+{
+    if (fflush(f) != 0 || Fails(kOvkXSaveFlush, 0))
+        return kOvkXErrCannotSave;
+    return _commit(_fileno(f)) == 0 ? static_cast<OvkZResult>(kOvkOk) : kOvkXErrCannotSave;
+}
+
+// Flushes a file that another writer wrote and closed: 0 or kOvkXErrCannotSave.
+OvkZResult FlushPath(const std::string& path)
+{
+    if (Fails(kOvkXSaveFlush, 0))
+        return kOvkXErrCannotSave;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return kOvkXErrCannotSave;
+    const BOOL ok = FlushFileBuffers(h);
+    CloseHandle(h);
+    return ok ? static_cast<OvkZResult>(kOvkOk) : kOvkXErrCannotSave;
+}
+
+// Moves a complete temporary file over its final name in one step: the old
+// file stays whole until the new one takes its name.
+OvkZResult Replace(const std::string& temp, const std::string& final)
+{
+    if (Fails(kOvkXSaveReplace, 0) ||
+        !MoveFileExA(temp.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return kOvkErrContainerRename;
+    return kOvkOk;
+}
+
+// Progress of a save: the row count first, then 32 at each row whose
+// distance from the top is a multiple of 32; 1 when the user cancels.
+struct SaveProgress {
+    OvkZProgress* progress;
+    SaveProgress(OvkZProgress* p, int32_t rows) : progress(p)
+    {
+        if (progress != nullptr)
+            (void)progress->SetRange(rows, true);
+    }
+    OvkZResult Row(int32_t y)
+    {
+        if (progress == nullptr || y % 32 != 0)
+            return kOvkOk;
+        (void)progress->SetPos(32, true);
+        return progress->IsCancelled() ? 1 : kOvkOk;
+    }
+};
+
 // Writes the raw pair of a buffer under two temporary names: the size line
 // (four numbers right-aligned in four characters, no line end) and the
 // pixels, red, green and blue, rows top to bottom. 0, 1 when cancelled,
@@ -94,22 +151,22 @@ OvkZResult WriteRawPair(OvkZTccb* buffer, const OvkZRect& rect, const std::strin
     char line[64];
     const int n = snprintf(line, sizeof line, "%4d %4d %4d %4d", rect.Width(), rect.Height(), rect.left, rect.top);
     {
-        FILE* f = fopen(ipr.c_str(), "wb");
+        FILE* f = Fails(kOvkXSaveCreate, 0) ? nullptr : fopen(ipr.c_str(), "wb");
         if (f == nullptr)
             return kOvkXErrCannotSave;
-        const bool ok = fwrite(line, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
+        bool ok = fwrite(line, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
+        ok = FlushFile(f) == kOvkOk && ok;
         if (fclose(f) != 0 || !ok)
             return kOvkXErrCannotSave;
     }
-    FILE* f = fopen(rgb.c_str(), "wb");
+    FILE* f = Fails(kOvkXSaveCreate, 1) ? nullptr : fopen(rgb.c_str(), "wb");
     if (f == nullptr)
         return kOvkXErrCannotSave;
     OvkZResult r = kOvkOk;
     OvkZTccbSequential* rows = buffer->CreateSequential(rect, false, 0, false, kOvkChannelAll, nullptr, nullptr);
     if (rows == nullptr)
         r = kOvkErrTccbAccessor;
-    if (progress != nullptr)
-        (void)progress->SetRange(rect.Height(), true);
+    SaveProgress steps(progress, rect.Height());
     std::vector<uint8_t> out(static_cast<size_t>(rect.Width()) * 3);
     for (int y = 0; r == kOvkOk && y < rect.Height(); ++y) {
         const uint8_t* row = static_cast<const uint8_t*>(rows->ReadLine());
@@ -122,18 +179,15 @@ OvkZResult WriteRawPair(OvkZTccb* buffer, const OvkZRect& rect, const std::strin
             out[x * 3 + 1] = row[x * 4 + 1];
             out[x * 3 + 2] = row[x * 4];
         }
-        if (fwrite(out.data(), 1, out.size(), f) != out.size())
+        if (Fails(kOvkXSaveRow, y) || fwrite(out.data(), 1, out.size(), f) != out.size())
             r = kOvkXErrCannotSave;
-        if (r == kOvkOk && progress != nullptr && y % 32 == 0) {
-            (void)progress->SetPos(32, true);
-            if (progress->IsCancelled())
-                r = 1;
-        }
+        if (r == kOvkOk)
+            r = steps.Row(y);
     }
     if (rows != nullptr)
         (void)buffer->DeleteSequential(rows);
-    if (fflush(f) != 0 && r == kOvkOk)
-        r = kOvkXErrCannotSave;
+    if (r == kOvkOk)
+        r = FlushFile(f);
     if (fclose(f) != 0 && r == kOvkOk)
         r = kOvkXErrCannotSave;
     return r;
@@ -154,12 +208,71 @@ OvkZResult SaveRawPair(OvkZTccb* buffer, const OvkZRect& rect, const std::string
         return r;
     const std::string iprTemp = ipr + ".tmp", rgbTemp = rgb + ".tmp";
     r = WriteRawPair(buffer, rect, iprTemp, rgbTemp, progress);
-    if (r == kOvkOk && !MoveFileExA(rgbTemp.c_str(), rgb.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        r = kOvkErrContainerRename;
-    if (r == kOvkOk && !MoveFileExA(iprTemp.c_str(), ipr.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        r = kOvkErrContainerRename;
+    if (r == kOvkOk)
+        r = Replace(rgbTemp, rgb);
+    if (r == kOvkOk)
+        r = Replace(iprTemp, ipr);
     DeleteFileA(iprTemp.c_str());
     DeleteFileA(rgbTemp.c_str());
+    return r;
+}
+
+// Writes the buffer's rows through a new instance of the writing interface
+// into the temporary path: the given description copied, one resolution,
+// the rectangle's origin and size, 8 bits a pixel byte. 0, 1 when
+// cancelled, -10409 without a row reader, kOvkXErrCannotSave for a missing
+// description or row, else the writer's code.
+OvkZResult WriteThroughWriter(OvkZImageFileIOWrite* installed, OvkZTccb* buffer, const OvkZRect& rect,
+                              const std::string& temp, const OvkZImageFileIOLayerInfo* given, OvkZProgress* progress)
+{
+    OvkZImageFileIOWrite* writer = installed->CreateInstance();
+    if (writer == nullptr)
+        return kOvkXErrCannotSave;
+    OvkZResult r = Fails(kOvkXSaveCreate, 0) ? kOvkXErrCannotSave : writer->Open(temp.c_str());
+    if (r != kOvkOk) {
+        installed->DeleteInstance(writer);
+        return r;
+    }
+    OvkZImageFileIOLayerInfo* info = writer->CreateLayerInfo();
+    if (info == nullptr)
+        r = kOvkXErrCannotSave;
+    bool begun = false;
+    if (r == kOvkOk) {
+        if (given != nullptr)
+            (void)info->CopyFrom(*given);
+        (void)info->SetImageCount(1);
+        info->SetPosition(rect.left, rect.top);
+        (void)info->SetImageSize(rect.Width(), rect.Height(), -1);
+        (void)info->SetImageSize(rect.Width(), rect.Height(), 0);
+        r = writer->BeginWriteLayer(info, buffer->GetPixelSize() * 8);
+        begun = r == kOvkOk;
+    }
+    if (r == kOvkOk) {
+        OvkZTccbSequential* rows = buffer->CreateSequential(rect, false, 0, false, kOvkChannelAll, nullptr, nullptr);
+        if (rows == nullptr)
+            r = kOvkErrTccbAccessor;
+        SaveProgress steps(progress, rect.Height());
+        for (int y = 0; r == kOvkOk && y < rect.Height(); ++y) {
+            const uint8_t* row = rows->ReadLine();
+            if (row == nullptr || Fails(kOvkXSaveRow, y) || writer->WriteLine(row) != kOvkOk)
+                r = kOvkXErrCannotSave;
+            if (r == kOvkOk)
+                r = steps.Row(y);
+        }
+        if (rows != nullptr)
+            (void)buffer->DeleteSequential(rows);
+    }
+    if (begun) {
+        const OvkZResult ended = writer->EndWriteLayer();
+        if (r == kOvkOk && ended != kOvkOk)
+            r = kOvkXErrCannotSave;
+    }
+    if (info != nullptr)
+        writer->DeleteLayerInfo(info);
+    const OvkZResult closed = writer->Close();
+    if (r == kOvkOk && closed != kOvkOk)
+        r = kOvkXErrCannotSave;
+    installed->DeleteInstance(writer);
     return r;
 }
 
@@ -203,6 +316,13 @@ void OvkXSetImageFileServices(const OvkXImageFileServices& services)
 const OvkXImageFileServices& OvkXGetImageFileServices()
 {
     return g_services;
+}
+
+OvkZTccbSection* OvkXGetDefaultSection()
+{
+    if (g_services.section != nullptr)
+        return g_services.section;
+    return OvkXTccbHost::IsStarted() ? OvkXTccbHost::GetDefaultSection() : nullptr;
 }
 
 OvkZTccb* OvkXCreateImageBuffer(int32_t width, int32_t height)
@@ -320,20 +440,22 @@ OvkZResult OvkXGetImageFileRect(OvkZRect* rect, const char* path)
     return r;
 }
 
-OvkZResult OvkXSaveTccbFile(OvkZTccb* buffer, const char* path, OvkZProgress* progress)
+void OvkXSetSaveFaultHook(OvkXSaveFaultHook hook)
+{
+    g_faultHook = hook;
+}
+
+OvkZResult OvkXSaveTccbFile(OvkZTccb* buffer, const char* path, const OvkZImageFileIOLayerInfo* info,
+                            int32_t storageMode, OvkZProgress* progress)
 {
     if (buffer == nullptr || path == nullptr || !IsUsablePath(path))
         return kOvkXErrCannotSave;
     const OvkZString extension = OvkZPath::GetFileExt(OvkZString(path), true);
     if (extension.GetLength() < 2)
         return kOvkXErrCannotSave;
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            return kOvkXErrCannotSave;
-        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-            return kOvkXErrTargetLocked;
-    }
+    OvkZResult r = CheckReplaceable(path);
+    if (r != kOvkOk)
+        return r;
     // An empty picture would replace the user's file with nothing.
     const OvkZRect rect = buffer->GetRect();
     if (rect.right <= rect.left || rect.bottom <= rect.top)
@@ -343,20 +465,100 @@ OvkZResult OvkXSaveTccbFile(OvkZTccb* buffer, const char* path, OvkZProgress* pr
     if (IsOwnPictureFile(path)) {
         // The section's writer completes "<path>.tmp" before it moves it into place.
         OvkZTccbSection* section = buffer->GetSection();
-        return section != nullptr ? section->WriteTccbFile(buffer, path, -1, progress, nullptr) : kOvkXErrCannotSave;
+        return section != nullptr ? section->WriteTccbFile(buffer, path, storageMode, progress,
+                                                           const_cast<OvkZImageFileIOLayerInfo*>(info))
+                                  : kOvkXErrCannotSave;
     }
-    if (g_services.saver == nullptr)
+    // The installed saver, else the installed writing interface.
+    OvkZImageFileIOWrite* writer = g_services.writer;
+    if (writer == nullptr && OvkXTccbHost::IsStarted())
+        writer = OvkXTccbHost::GetImageFileWriter();
+    if (g_services.saver == nullptr && writer == nullptr)
         return kOvkXErrCannotSave;
     const std::string temp = TemporaryName(path, static_cast<const char*>(extension));
     if (temp.empty())
         return kOvkXErrCannotSave;
-    OvkZResult r = g_services.saver(buffer, temp.c_str(), progress);
-    if (r == kOvkOk && !Exists(temp.c_str()))
+    // The Q0 format writes its description beside its pixels: "<B>.tmp.fal"
+    // next to "<B>.tmp.q0", ending as "<B>.fal".
+    const bool q0 = extension.CompareNoCase(".q0") == 0;
+    const std::string target(path);
+    const std::string falTemp = temp.substr(0, temp.size() - extension.GetLength()) + ".fal";
+    const std::string fal = target.substr(0, target.size() - extension.GetLength()) + ".fal";
+    if (q0)
+        r = CheckReplaceable(fal);
+    if (r == kOvkOk)
+        r = g_services.saver != nullptr ? g_services.saver(buffer, temp.c_str(), progress)
+                                        : WriteThroughWriter(writer, buffer, rect, temp, info, progress);
+    if (r == kOvkOk && (!Exists(temp.c_str()) || (q0 && !Exists(falTemp.c_str()))))
         r = kOvkXErrCannotSave;
-    // One step from the complete new file to the target's name.
-    if (r == kOvkOk && !MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        r = kOvkErrContainerRename;
-    if (r != kOvkOk)
-        DeleteFileA(temp.c_str());
+    if (r == kOvkOk)
+        r = FlushPath(temp);
+    if (r == kOvkOk && q0)
+        r = FlushPath(falTemp);
+    // One step from each complete new file to its final name.
+    if (r == kOvkOk)
+        r = Replace(temp, target);
+    if (r == kOvkOk && q0)
+        r = Replace(falTemp, fal);
+    DeleteFileA(temp.c_str());
+    if (q0)
+        DeleteFileA(falTemp.c_str());
     return r;
+}
+
+namespace {
+
+const int kPreviewBlockKind = 256;
+char g_previewLock = 0;  // serialises OvkXReadSideFilePreview
+
+// Opens the container and steps to its n-th block of kind 256 (from 0):
+// true when it is there.
+bool StepToPreview(OvkZFileFormat* f, const char* path, int n)
+{
+    if (f->Open(path) != kOvkOk)
+        return false;
+    for (int seen = 0;;) {
+        int kind = 0;
+        if (f->NextBlock(&kind, nullptr, nullptr) != kOvkOk)
+            return false;
+        if (kind == kPreviewBlockKind && seen++ == n)
+            return true;
+    }
+}
+
+}  // namespace
+
+OvkZTccb* OvkXReadSideFilePreview(const char* path)
+{
+    if (path == nullptr || !IsUsablePath(path))
+        return nullptr;
+    const OvkZString extension = OvkZPath::GetFileExt(OvkZString(path), false);
+    if (!OvkZFileKind::IsOwnSideFileExt(extension))
+        return nullptr;
+    OvkZTccbSection* section = Section();
+    if (section == nullptr)
+        return nullptr;
+    OvkZSemaphoreLock lock(&g_previewLock);
+    int index = 0;
+    if (extension.CompareNoCase("dhf") == 0 || extension.CompareNoCase("ihf") == 0) {
+        // The last preview: count them first (a damaged chain ends the count).
+        OvkZFileFormat f;
+        if (f.Open(path) != kOvkOk)
+            return nullptr;
+        int count = 0;
+        for (int kind = 0; f.NextBlock(&kind, nullptr, nullptr) == kOvkOk;)
+            if (kind == kPreviewBlockKind)
+                ++count;
+        (void)f.Close();
+        if (count == 0)
+            return nullptr;
+        index = count - 1;
+    }
+    OvkZFileFormat f;
+    OvkZTccb* preview = nullptr;
+    if (StepToPreview(&f, path, index))
+        preview = section->ReadTccb(&f, 1, -1, 0, nullptr, nullptr, nullptr);
+    if (f.IsOpen())
+        (void)f.Close();
+    return preview;
 }

@@ -152,7 +152,7 @@ OvkZResult OvkESaveFileBuffer(OvkZTccb* buffer, const char* path)
 {
     if (buffer == nullptr || path == nullptr)
         return -1;
-    return OvkXSaveTccbFile(buffer, path, nullptr);
+    return OvkXSaveTccbFile(buffer, path, nullptr, -1, nullptr);
 }
 
 OvkZTccb* OvkEReadJpegBuffer(const char* path)

@@ -19,6 +19,7 @@
 class OvkFBSBitmap;
 class OvkZImageFileIOLayerInfo;
 class OvkZImageFileIORead;
+class OvkZImageFileIOWrite;
 class OvkZProgress;
 class OvkZTccb;
 class OvkZTccbSection;
@@ -38,13 +39,17 @@ typedef OvkZResult (*OvkXImageFileLoader)(OvkZTccb* target, const char* path, Ov
 typedef OvkZResult (*OvkXImageFileSaver)(OvkZTccb* buffer, const char* path, OvkZProgress* progress);
 
 struct OvkXImageFileServices {
-    OvkZTccbSection* section = nullptr;     // where new buffers are made; not owned
-    OvkZImageFileIORead* reader = nullptr;  // sizes of pictures in other formats; not owned
-    OvkXImageFileLoader loader = nullptr;   // pictures in other formats
-    OvkXImageFileSaver saver = nullptr;
+    OvkZTccbSection* section = nullptr;      // where new buffers are made; not owned
+    OvkZImageFileIORead* reader = nullptr;   // sizes of pictures in other formats; not owned
+    OvkXImageFileLoader loader = nullptr;    // pictures in other formats
+    OvkXImageFileSaver saver = nullptr;      // other formats, before the writer when installed
+    OvkZImageFileIOWrite* writer = nullptr;  // other formats; else the started host's; not owned
 };
 void OvkXSetImageFileServices(const OvkXImageFileServices& services);
 const OvkXImageFileServices& OvkXGetImageFileServices();
+// The section new buffers are made in: the installed one, else the started
+// host's default section; null without either.
+OvkZTccbSection* OvkXGetDefaultSection();
 
 // A new buffer of 4-byte pixels in the services' section, every pixel white
 // (255, 255, 255, alpha 0), with the picture rectangle (0, 0, width,
@@ -57,11 +62,37 @@ OvkZTccb* OvkXLoadTccbFile(const char* path, OvkZProgress* progress);
 // stored image of layer 0 through the reader, at the layer's position.
 // 0; kOvkXErrCannotRead; the reader's or the container's code.
 OvkZResult OvkXGetImageFileRect(OvkZRect* rect, const char* path);
-// Writes a buffer to a picture file (".iif" in the section's picture
-// format, others through the saver) and replaces the target only once the
-// new file is complete. 0; kOvkXErrTargetLocked; kOvkXErrCannotSave; the
-// writer's code.
-OvkZResult OvkXSaveTccbFile(OvkZTccb* buffer, const char* path, OvkZProgress* progress);
+// Writes a buffer to a picture file and replaces the target only once the
+// new file is complete and flushed, in one step, so that the old file stays
+// whole until then: ".iif" in the section's picture format (storage mode,
+// -1 the default); the raw pair ".rgb"/".ipr" file by file, pixels first;
+// others through the installed saver or else a new instance of the writing
+// interface, given a copy of the layer description (null: none) with the
+// buffer's origin and size ("<B>.tmp.<ext>" first; the Q0 format's
+// "<B>.tmp.fal" follows its pixels as "<B>.fal"). A failed save deletes its
+// temporary files. The progress object gets the row count and 32 every 32
+// rows; a cancel answers 1. 0; kOvkXErrTargetLocked; kOvkXErrCannotSave
+// (no extension, nothing to write with, an empty rectangle, a missing row
+// or a write that failed); -10409 without a row reader; a rename's code;
+// the writer's code.
+OvkZResult OvkXSaveTccbFile(OvkZTccb* buffer, const char* path, const OvkZImageFileIOLayerInfo* info,
+                            int32_t storageMode, OvkZProgress* progress);
+
+// The steps of a save at which a fault hook may fail it: the creation of a
+// temporary file (index 0, for the raw pair 0 the size line and 1 the
+// pixels), the writing of a row (index the row from the top), the flush and
+// the replace. Tests install a hook; it answers true to fail the step.
+enum OvkXSaveStep : int32_t { kOvkXSaveCreate, kOvkXSaveRow, kOvkXSaveFlush, kOvkXSaveReplace };
+typedef bool (*OvkXSaveFaultHook)(OvkXSaveStep step, int32_t index);
+void OvkXSetSaveFaultHook(OvkXSaveFaultHook hook);
+
+// The preview stored in one of the library's side files ("daf", "ilf",
+// "itf", "ibf", "iif", "dci", "dlf", "dhf", "ihf", "imf"): the last block of
+// kind 256 of ".dhf" and ".ihf" files, the first of the others, read into a
+// new buffer of the section. Null for another extension, a file that does
+// not open or holds no such block, or a damaged block. Callers are
+// serialised.
+OvkZTccb* OvkXReadSideFilePreview(const char* path);
 // A new 4-byte buffer of the section whose unwritten tiles read as a
 // checkerboard of 16-pixel squares, the top-left square of colour even, its
 // neighbours of colour odd (each blue, green, red, fourth byte). Null

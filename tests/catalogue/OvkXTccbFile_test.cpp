@@ -192,7 +192,7 @@ TEST_F(HostFallbackTest, AStartedImageHostServesWhenNothingIsInstalled)
     // Saving other formats still needs an installed saver.
     b = OvkXCreateImageBuffer(2, 2);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(OvkXSaveTccbFile(b, folder.File("out.raw").c_str(), nullptr), kOvkXErrCannotSave);
+    EXPECT_EQ(OvkXSaveTccbFile(b, folder.File("out.raw").c_str(), nullptr, -1, nullptr), kOvkXErrCannotSave);
     EXPECT_FALSE(corvane_test::PathExists(folder.File("out.raw")));
     Delete(b);
 }
@@ -213,7 +213,7 @@ TEST_F(XTccbFileTest, OwnPictureFiles)
 {
     const std::string path = folder.File("a.IIF");
     OvkZTccb* b = Picture(4, OvkZRect(0, 0, 70, 30));
-    ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr), kOvkOk);
+    ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkOk);
     Delete(b);
     OvkZRect r;
     ASSERT_EQ(OvkXGetImageFileRect(&r, path.c_str()), kOvkOk);
@@ -230,10 +230,10 @@ TEST_F(XTccbFileTest, OtherFormatsThroughTheInstalledServices)
 {
     const std::string path = folder.File("b.raw");
     OvkZTccb* b = Picture(6, OvkZRect(0, 0, 9, 7));
-    EXPECT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr), kOvkXErrCannotSave);  // no saver
-    EXPECT_EQ(OvkXLoadTccbFile(path.c_str(), nullptr), nullptr);                // no loader
+    EXPECT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkXErrCannotSave);  // no saver
+    EXPECT_EQ(OvkXLoadTccbFile(path.c_str(), nullptr), nullptr);                             // no loader
     InstallRaw();
-    ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr), kOvkOk);
+    ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkOk);
     Delete(b);
     EXPECT_EQ(Names(), std::vector<std::string>({"b.raw"}));
     OvkZTccb* back = OvkXLoadTccbFile(path.c_str(), nullptr);
@@ -257,20 +257,20 @@ TEST_F(XTccbFileTest, AFailedSaveLeavesThePictureWhole)
     const std::string path = folder.File("c.raw");
     InstallRaw();
     OvkZTccb* old = Picture(1, OvkZRect(0, 0, 4, 4));
-    ASSERT_EQ(OvkXSaveTccbFile(old, path.c_str(), nullptr), kOvkOk);
+    ASSERT_EQ(OvkXSaveTccbFile(old, path.c_str(), nullptr, -1, nullptr), kOvkOk);
     Delete(old);
     const std::string before = ReadText(path);
 
     InstallRaw(SaveHalfAndFail);
     OvkZTccb* b = Picture(2, OvkZRect(0, 0, 4, 4));
-    EXPECT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr), -5);
+    EXPECT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), -5);
     EXPECT_EQ(ReadText(path), before);
     EXPECT_EQ(Names(), std::vector<std::string>({"c.raw"}));  // no temporary file stays
 
     // A file of the temporary name is the user's: another name is taken.
     corvane_test::WriteWholeFile(folder.File("c.tmp.raw"), "mine", 4);
     InstallRaw();
-    ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr), kOvkOk);
+    ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkOk);
     EXPECT_EQ(ReadText(folder.File("c.tmp.raw")), "mine");
     EXPECT_NE(ReadText(path), before);
     OvkZTccb* back = OvkXLoadTccbFile(path.c_str(), nullptr);
@@ -279,7 +279,7 @@ TEST_F(XTccbFileTest, AFailedSaveLeavesThePictureWhole)
 
     // A read-only target is not replaced.
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr), kOvkXErrTargetLocked);
+    EXPECT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkXErrTargetLocked);
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
     Delete(b);
 }
@@ -295,7 +295,7 @@ TEST_F(XTccbFileTest, PathsThatNameNoPlainFile)
         "PCD123456789012:\\e.raw",        folder.Path(),
     };
     for (const std::string& path : kRefused) {
-        EXPECT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr), kOvkXErrCannotSave) << path;
+        EXPECT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkXErrCannotSave) << path;
         EXPECT_EQ(OvkXLoadTccbFile(path.c_str(), nullptr), nullptr) << path;
         OvkZRect r;
         EXPECT_EQ(OvkXGetImageFileRect(&r, path.c_str()), kOvkXErrCannotRead) << path;
@@ -311,7 +311,7 @@ TEST_F(XTccbFileTest, RawPairsAreWrittenWholeAndReplacedFileByFile)
     const std::string path = folder.File("x.rgb");
     // Only the pixel file of an old pair: replaced by a new pair.
     ASSERT_TRUE(corvane_test::WriteWholeFile(path, "old", 3));
-    ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr), kOvkOk);
+    ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkOk);
     EXPECT_EQ(ReadText(folder.File("x.ipr")), " 100   50   10   20");
     std::vector<uint8_t> rgb;
     ASSERT_TRUE(corvane_test::ReadWholeFile(path, &rgb));
@@ -329,7 +329,7 @@ TEST_F(XTccbFileTest, RawPairsAreWrittenWholeAndReplacedFileByFile)
     // A read-only file of the pair refuses the save and changes nothing.
     ASSERT_TRUE(SetFileAttributesA(folder.File("x.ipr").c_str(), FILE_ATTRIBUTE_READONLY));
     OvkZTccb* other = Picture(4, OvkZRect(0, 0, 3, 3));
-    EXPECT_EQ(OvkXSaveTccbFile(other, path.c_str(), nullptr), kOvkXErrTargetLocked);
+    EXPECT_EQ(OvkXSaveTccbFile(other, path.c_str(), nullptr, -1, nullptr), kOvkXErrTargetLocked);
     ASSERT_TRUE(SetFileAttributesA(folder.File("x.ipr").c_str(), FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(ReadText(folder.File("x.ipr")), " 100   50   10   20");
 
@@ -338,7 +338,7 @@ TEST_F(XTccbFileTest, RawPairsAreWrittenWholeAndReplacedFileByFile)
     ASSERT_NE(empty, nullptr);
     InstallRaw();
     for (const char* name : {"x.rgb", "y.ipr", "z.raw", "w.iif"})
-        EXPECT_EQ(OvkXSaveTccbFile(empty, folder.File(name).c_str(), nullptr), kOvkXErrCannotSave) << name;
+        EXPECT_EQ(OvkXSaveTccbFile(empty, folder.File(name).c_str(), nullptr, -1, nullptr), kOvkXErrCannotSave) << name;
     EXPECT_EQ(Names(), std::vector<std::string>({"x.ipr", "x.rgb"}));
     Delete(empty);
     Delete(other);
