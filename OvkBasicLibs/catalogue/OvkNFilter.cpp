@@ -83,6 +83,13 @@ void OvkNFilter::SetDefaultAccesses(OvkBGIORAccess* readers, OvkBMDeviceAccess* 
         g_defaultWriters = writers;
 }
 
+void OvkNFilter::ClearDefaultAccesses()
+{
+    g_defaultReaders = nullptr;
+    g_defaultDevices = nullptr;
+    g_defaultWriters = nullptr;
+}
+
 OvkBGIORAccess* OvkNFilter::GetDefaultReaders()
 {
     return g_defaultReaders;
@@ -450,6 +457,7 @@ OvkBResult OvkNFltZoom::Prepare()
     m_request.context = this;
     if (m_type != 3)
         m_request.mode = KernelCode(m_type);
+    m_defaults = m_request;
     m_header = CopyInfo(m_current);
     if (m_header.empty())
         return kOvkBFailed;
@@ -477,6 +485,9 @@ OvkBResult OvkNFltZoom::SetZoom(int32_t width, int32_t height, int32_t channels,
         m_output.bytesPerPixel = channels / 8;
     }
     m_type = type;
+    // Every start from the engine's defaults: a start may leave its own
+    // values in the request.
+    m_request = m_defaults;
     m_request.mode = KernelCode(type);
     m_output.width = width;
     m_output.height = height;
@@ -489,8 +500,11 @@ OvkBResult OvkNFltZoom::SetZoom(int32_t width, int32_t height, int32_t channels,
     HeaderPut(&m_header, kHeight, -height);
     HeaderPut(&m_header, kSizeImage, m_output.bytesPerLine * height);
     if (m_started != 0) {
+        // A new start reads the source from its first row again.
         (void)m_engine.End();
         m_started = 0;
+        if (m_current != nullptr)
+            (void)m_current->RestartRead();
     }
     m_request.outputWidth = width;
     m_request.outputHeight = height;

@@ -97,6 +97,7 @@ public:
     // The catalogue's remembered accesses for chains and writes given none;
     // a given one becomes the default. Process-wide, set at start-up.
     static void SetDefaultAccesses(OvkBGIORAccess* readers, OvkBMDeviceAccess* devices, OvkBGIOWAccess* writers);
+    static void ClearDefaultAccesses();
     static OvkBGIORAccess* GetDefaultReaders();
     static OvkBMDeviceAccess* GetDefaultDevices();
 
@@ -167,6 +168,7 @@ private:
     OvkFGamma8to12 m_tone;
     OvkFImageDescription m_description = {};
     OvkFAreaParamBlock m_request = {};
+    OvkFAreaParamBlock m_defaults = {};  // the request as Prepare set it up
     int32_t m_sourceSet = 0;
     int32_t m_started = 0;
     std::vector<uint8_t> m_header;  // the source's information rewritten to describe the output
