@@ -37,4 +37,16 @@ double TimeCommand(const std::string& command)
     return atof(output.c_str()) / 1.0e6;
 }
 
+double BestTime(const std::string& output, const std::string& tag)
+{
+    double best = 1e30;
+    size_t at = 0;
+    while ((at = output.find(tag + " ", at)) != std::string::npos) {
+        const double ns = atof(output.c_str() + at + tag.size() + 1);
+        best = ns / 1e9 < best ? ns / 1e9 : best;
+        at += tag.size();
+    }
+    return best;
+}
+
 }  // namespace bench

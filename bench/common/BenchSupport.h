@@ -15,6 +15,9 @@ double Now();
 // shell around it (so a peer's own start-up counts); negative when the
 // command fails.
 double TimeCommand(const std::string& command);
+// The best of the times (in seconds) a shell loop printed, one per line in
+// nanoseconds after a tag.
+double BestTime(const std::string& output, const std::string& tag);
 
 }  // namespace bench
 

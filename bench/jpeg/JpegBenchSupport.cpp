@@ -66,18 +66,6 @@ bool WritePpm(const std::string& path, int32_t w, int32_t h, const std::vector<u
     return corvane_test::WriteWholeFile(path, bytes);
 }
 
-double BestTime(const std::string& output, const std::string& tag)
-{
-    double best = 1e30;
-    size_t at = 0;
-    while ((at = output.find(tag + " ", at)) != std::string::npos) {
-        const double ns = atof(output.c_str() + at + tag.size() + 1);
-        best = ns / 1e9 < best ? ns / 1e9 : best;
-        at += tag.size();
-    }
-    return best;
-}
-
 void CheckAgainstPpm(OvkZTccb* b, const std::string& ppmPath, int32_t w, int32_t h, const char* peer, int limit,
                      double meanLimit)
 {

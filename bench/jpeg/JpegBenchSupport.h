@@ -14,9 +14,6 @@ namespace bench {
 std::vector<uint8_t> MakePhoto(int32_t w, int32_t h);
 // Writes RGB triples as a binary PPM.
 bool WritePpm(const std::string& path, int32_t w, int32_t h, const std::vector<uint8_t>& rgb);
-// The best of the times (in seconds) a shell loop printed, one per line in
-// nanoseconds after a tag.
-double BestTime(const std::string& output, const std::string& tag);
 // The w x h pixels of an image buffer against a PPM: prints the largest and
 // the mean difference and ends the benchmark (Fail) past either limit.
 void CheckAgainstPpm(OvkZTccb* b, const std::string& ppmPath, int32_t w, int32_t h, const char* peer, int limit,

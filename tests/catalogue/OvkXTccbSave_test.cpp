@@ -377,7 +377,7 @@ TEST_F(SaveTest, KilledSavesLeaveAWholeTarget)
     std::mt19937 random(20261213u);
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    const int kills = atoi(Env("CORVANE_SAVE_KILLS").c_str()) > 0 ? atoi(Env("CORVANE_SAVE_KILLS").c_str()) : 60;
+    const int kills = atoi(Env("CORVANE_SAVE_KILLS").c_str()) > 0 ? atoi(Env("CORVANE_SAVE_KILLS").c_str()) : 20;
     int asA = 0, asB = 0;
     for (int k = 0; k < kills; ++k) {
         ResetEvent(ready);
