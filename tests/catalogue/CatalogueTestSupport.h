@@ -7,7 +7,10 @@
 // loader and saver of other formats.
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
+#include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,23 @@
 #include "TestSupport.h"
 
 namespace catalogue_test {
+
+// The file names of a folder, sorted.
+inline std::vector<std::string> FolderNames(const corvane_test::TempFolder& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(folder.File("*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (strcmp(data.cFileName, ".") != 0 && strcmp(data.cFileName, "..") != 0)
+            names.push_back(data.cFileName);
+    } while (FindNextFileA(h, &data));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class ServicesFixture : public ::testing::Test {
 protected:

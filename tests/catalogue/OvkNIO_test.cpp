@@ -340,14 +340,9 @@ TEST_F(NIOTest, HostilePicturesGiveResultsOnly)
 TEST_F(NIOTest, DamagedScrambledContainersGiveResultsOnly)
 {
     REQUIRE_HOST_TOOLS("convert");
-    const std::string plain = folder.File("s.jpg"), packed = folder.File("s.jpg.$ovks1");
-    ASSERT_EQ(HostMakeJpeg(plain, 32, 24), 0);
-    ASSERT_EQ(PackScrambled(plain, packed, "k"), kOvkOk);
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(corvane_test::ReadWholeFile(packed, &bytes));
-    auto corpus = corvane_test::MakeMutationCorpus(bytes, 24, 80);
-    const auto hostile = corvane_test::MakeHostileHeaderCorpus(bytes, 64, 96);
-    corpus.insert(corpus.end(), hostile.begin(), hostile.end());
+    const std::string packed = folder.File("s.jpg.$ovks1");
+    const auto corpus = ScrambledCorpus(folder.File("s.jpg"), packed, 32, 24, "k");
+    ASSERT_FALSE(corpus.empty());
     for (const auto& m : corpus) {
         ASSERT_TRUE(corvane_test::WriteWholeFile(packed, m));
         (void)ReadAllRows(packed, "k", &readers, &devices);

@@ -108,14 +108,9 @@ TEST_F(ScrambleReadTest, ReducedReadsOfLargePicturesOnly)
 TEST_F(ScrambleReadTest, DamagedContainersGiveNullOrAPicture)
 {
     REQUIRE_HOST_TOOLS("convert");
-    const std::string plain = folder.File("d.jpg"), packed = folder.File("d.jpg.$ovks1");
-    ASSERT_EQ(HostMakeJpeg(plain, 40, 30), 0);
-    ASSERT_EQ(PackScrambled(plain, packed, "k"), kOvkOk);
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(corvane_test::ReadWholeFile(packed, &bytes));
-    auto corpus = corvane_test::MakeMutationCorpus(bytes, 24, 80);
-    const auto hostile = corvane_test::MakeHostileHeaderCorpus(bytes, 64, 96);
-    corpus.insert(corpus.end(), hostile.begin(), hostile.end());
+    const std::string packed = folder.File("d.jpg.$ovks1");
+    const auto corpus = ScrambledCorpus(folder.File("d.jpg"), packed, 40, 30, "k");
+    ASSERT_FALSE(corpus.empty());
     int read = 0;
     for (const auto& m : corpus) {
         ASSERT_TRUE(corvane_test::WriteWholeFile(packed, m));

@@ -38,20 +38,7 @@ protected:
         return b;
     }
     // Every file name in the test folder.
-    std::vector<std::string> Names()
-    {
-        std::vector<std::string> names;
-        WIN32_FIND_DATAA data;
-        HANDLE h = FindFirstFileA(folder.File("*").c_str(), &data);
-        if (h == INVALID_HANDLE_VALUE)
-            return names;
-        do {
-            if (strcmp(data.cFileName, ".") != 0 && strcmp(data.cFileName, "..") != 0)
-                names.push_back(data.cFileName);
-        } while (FindNextFileA(h, &data));
-        FindClose(h);
-        return names;
-    }
+    std::vector<std::string> Names() { return FolderNames(folder); }
 };
 
 class SizeReader : public OvkZImageFileIORead {

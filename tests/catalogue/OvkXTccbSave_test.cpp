@@ -43,23 +43,6 @@ struct Binding {
     OvkNImageFileIOWrite writeProto{&devices, &writers, true};
 };
 
-// The file names of a folder, sorted.
-std::vector<std::string> Names(const corvane_test::TempFolder& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA(folder.File("*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (strcmp(data.cFileName, ".") != 0 && strcmp(data.cFileName, "..") != 0)
-            names.push_back(data.cFileName);
-    } while (FindNextFileA(h, &data));
-    FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<uint8_t> Bytes(const std::string& path)
 {
     std::vector<uint8_t> b;
@@ -171,7 +154,7 @@ TEST_F(SaveTest, JpegAndBmpThroughTheInstalledWriter)
     const std::string jpg = folder.File("x.jpg"), bmp = folder.File("x.bmp");
     ASSERT_EQ(OvkXSaveTccbFile(b, jpg.c_str(), nullptr, -1, nullptr), kOvkOk);
     ASSERT_EQ(OvkXSaveTccbFile(b, bmp.c_str(), nullptr, -1, nullptr), kOvkOk);
-    EXPECT_EQ(Names(folder), std::vector<std::string>({"x.bmp", "x.jpg"}));
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>({"x.bmp", "x.jpg"}));
     std::vector<uint8_t> dib = PackedDib(b);
     const Rgb want = RgbOfPackedDib(dib);
     Rgb got;
@@ -194,7 +177,7 @@ TEST_F(SaveTest, JpegAndBmpThroughTheInstalledWriter)
     Cancel cancel;
     EXPECT_EQ(OvkXSaveTccbFile(other, jpg.c_str(), nullptr, -1, &cancel), 1);
     EXPECT_EQ(Bytes(jpg), before);
-    EXPECT_EQ(Names(folder), std::vector<std::string>({"x.bmp", "x.jpg", "x.rgb.out"}));
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>({"x.bmp", "x.jpg", "x.rgb.out"}));
     // Without any writer nothing is written.
     OvkXImageFileServices s = OvkXGetImageFileServices();
     s.writer = nullptr;
@@ -212,7 +195,7 @@ TEST_F(SaveTest, TheQ0DescriptionFollowsItsPixels)
     OvkZTccb* b = Picture(4, OvkZRect(0, 0, 40, 30));
     const std::string q0 = folder.File("p.q0"), fal = folder.File("p.fal");
     ASSERT_EQ(OvkXSaveTccbFile(b, q0.c_str(), nullptr, -1, nullptr), kOvkOk);
-    EXPECT_EQ(Names(folder), std::vector<std::string>({"p.fal", "p.q0"}));
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>({"p.fal", "p.q0"}));
     const std::vector<uint8_t> oldQ0 = Bytes(q0), oldFal = Bytes(fal);
     ASSERT_FALSE(oldFal.empty());
     // A failed replace of the pixels keeps the old pair whole.
@@ -222,10 +205,10 @@ TEST_F(SaveTest, TheQ0DescriptionFollowsItsPixels)
     OvkXSetSaveFaultHook(nullptr);
     EXPECT_EQ(Bytes(q0), oldQ0);
     EXPECT_EQ(Bytes(fal), oldFal);
-    EXPECT_EQ(Names(folder), std::vector<std::string>({"p.fal", "p.q0"}));
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>({"p.fal", "p.q0"}));
     ASSERT_EQ(OvkXSaveTccbFile(other, q0.c_str(), nullptr, -1, nullptr), kOvkOk);
     EXPECT_NE(Bytes(fal), oldFal);
-    EXPECT_EQ(Names(folder), std::vector<std::string>({"p.fal", "p.q0"}));
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>({"p.fal", "p.q0"}));
     Delete(other);
     Delete(b);
 }
@@ -264,7 +247,7 @@ TEST_F(SaveTest, AFailureAtEveryStepLeavesTheOldFileWhole)
                 if (existed) {
                     ASSERT_EQ(OvkXSaveTccbFile(oldPicture, path.c_str(), nullptr, -1, nullptr), kOvkOk) << name;
                 }
-                const std::vector<std::string> namesBefore = Names(place);
+                const std::vector<std::string> namesBefore = FolderNames(place);
                 std::vector<std::vector<uint8_t>> before;
                 for (const std::string& n : namesBefore)
                     before.push_back(Bytes(place.File(n)));
@@ -283,7 +266,7 @@ TEST_F(SaveTest, AFailureAtEveryStepLeavesTheOldFileWhole)
                 ++cases;
                 EXPECT_NE(r, kOvkOk) << what;
                 // The old files byte for byte, and nothing else.
-                EXPECT_EQ(Names(place), namesBefore) << what;
+                EXPECT_EQ(FolderNames(place), namesBefore) << what;
                 for (size_t i = 0; i < namesBefore.size(); ++i)
                     EXPECT_EQ(Bytes(place.File(namesBefore[i])), before[i]) << what << " " << namesBefore[i];
             }
@@ -300,10 +283,10 @@ TEST_F(SaveTest, AFailureAtEveryStepLeavesTheOldFileWhole)
                 EXPECT_EQ(rect.Width(), 40) << name;
                 EXPECT_EQ(rect.Height(), 50) << name;
             } else {
-                EXPECT_EQ(Names(place), std::vector<std::string>({"t.fal", "t.q0"}));
+                EXPECT_EQ(FolderNames(place), std::vector<std::string>({"t.fal", "t.q0"}));
                 EXPECT_EQ(Bytes(place.File("t.fal")).size(), 12u);
             }
-            for (const std::string& n : Names(place))
+            for (const std::string& n : FolderNames(place))
                 EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
         }
     }
@@ -408,7 +391,7 @@ TEST_F(SaveTest, KilledSavesLeaveAWholeTarget)
         asA += isA;
         asB += isB;
         // A killed save may leave its temporary; the next run starts clean.
-        for (const std::string& n : Names(folder))
+        for (const std::string& n : FolderNames(folder))
             if (n.find(".tmp") != std::string::npos)
                 DeleteFileA(folder.File(n).c_str());
     }

@@ -178,6 +178,22 @@ inline OvkZResult PackScrambled(const std::string& plain, const std::string& pac
     return corvane_test::WriteWholeFile(packed, out.GetData(), static_cast<size_t>(out.GetLength())) ? kOvkOk : -1;
 }
 
+// A JPEG of w x h packed with the key at packed (its plain file beside it),
+// and a corpus of damaged copies of the container: cuts, flipped bytes and
+// hostile values in its header fields. Empty when the picture cannot be made.
+inline std::vector<std::vector<uint8_t>> ScrambledCorpus(const std::string& plain, const std::string& packed, int w,
+                                                         int h, const char* key)
+{
+    std::vector<uint8_t> bytes;
+    if (HostMakeJpeg(plain, w, h) != 0 || PackScrambled(plain, packed, key) != kOvkOk ||
+        !corvane_test::ReadWholeFile(packed, &bytes))
+        return std::vector<std::vector<uint8_t>>();
+    auto corpus = corvane_test::MakeMutationCorpus(bytes, 24, 80);
+    const auto hostile = corvane_test::MakeHostileHeaderCorpus(bytes, 64, 96);
+    corpus.insert(corpus.end(), hostile.begin(), hostile.end());
+    return corpus;
+}
+
 // Every row of a picture read at its default size through OvkNIO with a key
 // text (24-bit rows as delivered); empty when the read fails.
 inline std::vector<uint8_t> ReadAllRows(const std::string& path, const char* key, OvkBGIORAccess* readers,
