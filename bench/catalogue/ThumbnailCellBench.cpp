@@ -132,6 +132,19 @@ int main(int argc, char** argv)
         const double t = Now() - start;
         ours = t < ours ? t : ours;
     }
+    // Of that, the opening alone (headers and the choice of the stored size).
+    double opening = 1e30;
+    for (int r = 0; r < 3; ++r) {
+        const double start = Now();
+        for (const std::string& f : files) {
+            OvkNIO io;
+            if (!io.OpenFileForSize(f.c_str(), 24, 0, &readers, &devices, kCell, kCell, kOvkNSizeSmallestAbove))
+                Fail("open");
+            (void)io.Close();
+        }
+        const double t = Now() - start;
+        opening = t < opening ? t : opening;
+    }
     const std::string peer = "cd folder && for i in 1 2 3; do s=$(date +%s%N); VIPS_CONCURRENCY=1 vipsthumbnail "
                              "--size " +
                              std::to_string(kCell) +
@@ -144,6 +157,7 @@ int main(int argc, char** argv)
            "peer files/s");
     printf("%-44s %9.3f %9.3f %9.2f %11.1f %11.1f\n", "sized read + zoom vs vipsthumbnail, 1 thread", ours, vips,
            ours / vips, count / ours, count / vips);
+    printf("%-44s %9.3f %9s %9s\n", "  of which opening (headers, size choice)", opening, "", "");
     printf("goal within 1.5 x vipsthumbnail: %s\n", ours <= 1.5 * vips ? "reached" : "not reached");
     return 0;
 }
