@@ -70,8 +70,9 @@ int main(int argc, char** argv)
 
     // Eight 6000 x 4000 pictures at quality 90 (made four at a time), the
     // odd ones with an Exif thumbnail, each linked under count / 8 names.
-    std::string make = "cd '" + unixFolder + "' && mkdir -p folder thumbs && convert -size 160x107 -seed 99 "
-                                             "plasma:fractal thumb.jpg && seq 0 " +
+    std::string make = "cd '" + unixFolder +
+                       "' && mkdir -p folder thumbs && convert -size 160x107 -seed 99 "
+                       "plasma:fractal thumb.jpg && seq 0 " +
                        std::to_string(kDistinct - 1) +
                        " | xargs -P 4 -I{} convert -size 6000x4000 -seed {} plasma:fractal -quality 90 "
                        "folder/f{}_0.jpg && ";
@@ -153,8 +154,7 @@ int main(int argc, char** argv)
         Fail(("vipsthumbnail: " + output).c_str());
     const double vips = BestTime(output, "vips");
 
-    printf("\n%-44s %9s %9s %9s %11s %11s\n", "case", "ours s", "peer s", "ours/peer", "ours files/s",
-           "peer files/s");
+    printf("\n%-44s %9s %9s %9s %11s %11s\n", "case", "ours s", "peer s", "ours/peer", "ours files/s", "peer files/s");
     printf("%-44s %9.3f %9.3f %9.2f %11.1f %11.1f\n", "sized read + zoom vs vipsthumbnail, 1 thread", ours, vips,
            ours / vips, count / ours, count / vips);
     printf("%-44s %9.3f %9s %9s\n", "  of which opening (headers, size choice)", opening, "", "");
