@@ -20,12 +20,17 @@
 // that may move or drop frames holds every context lock at once, taken in
 // list order under the manager's lock.
 //
-// Page-file transfers of a block that is brought in run under the manager's
-// and the context's locks, so that no other thread can see the frame before
-// its bytes are there, and a failed read gives the frame back unseen (an
-// entry has no state for a transfer in flight). Both directions therefore
-// move runs of neighbouring blocks in one call, so that the locks are held
-// for one call per run rather than one per block.
+// Page-file transfers (40-70 us a call under Wine) run with neither lock
+// held. The blocks a transfer moves are marked in their entries as being
+// read or written; a thread that wants such a block for a lock, a free of
+// its last reference, a check sum or a transfer of its own lets go of its
+// locks and waits until the mark is gone. A block being read has no frame
+// until its bytes are all there, so nobody sees a half-read frame and a
+// failed read gives the frames back unseen; a block being written keeps its
+// frame, which nobody may change or take meanwhile. While a transfer runs
+// with the manager's lock let go, the manager's busy count keeps the pool
+// from moving or dropping frames. Both directions move runs of neighbouring
+// blocks in one call.
 
 namespace {
 
@@ -90,6 +95,14 @@ OvkZResult OvkZMemVirtual::Close()
     OvkZMemVirtualManager* m = m_manager;
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
+    // Transfers in flight use the page file and their entries: they end first.
+    for (int tries = 0; m_transfers > 0; ++tries) {
+        contextLock.Unlock();
+        managerLock.Unlock();
+        OvkZSemaphore::Backoff(tries);
+        managerLock.Lock();
+        contextLock.Lock();
+    }
     OvkZResult r = kOvkOk;
     if (m_fileIO) {
         r = m_fileIO->Close();
@@ -181,6 +194,10 @@ OvkZResult OvkZMemVirtual::Free(int32_t index)
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
+    while (e && e->m_refCount == 1 && e->m_transfer) {
+        WaitForTransfer(e, &managerLock, &contextLock);
+        e = InUse(index);
+    }
     if (!e)
         return kOvkErrVmBadBlock;
     if (e->m_refCount == 1) {
@@ -217,83 +234,100 @@ OvkZResult OvkZMemVirtual::LoadLocked(OvkZMemVirtualHandle* e, uint8_t* frame)
     return m_fileIO->Read(frame, m_blockSize, Low(offset), High(offset));
 }
 
-OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphoreLock* contextLock)
+void OvkZMemVirtual::SetTransfer(OvkZMemVirtualHandle* e, uint8_t transfer)
 {
-    // Every page-file call is dear (40-70 us under Wine for 4 kB): a block
-    // read from the page file brings the blocks that follow it there along
-    // in the same transfer (in use, not resident, their bytes in the page
-    // file; up to 16 blocks, and never more than an eighth of the pool), so
-    // that a pass over a buffer reads it in runs. The followers become
+    __atomic_store_n(&e->m_transfer, transfer, __ATOMIC_RELEASE);
+}
+
+void OvkZMemVirtual::WaitForTransfer(const OvkZMemVirtualHandle* e, OvkZSemaphoreLock* managerLock,
+                                     OvkZSemaphoreLock* contextLock)
+{
+    contextLock->Unlock();
+    if (managerLock)
+        managerLock->Unlock();
+    for (int tries = 0; __atomic_load_n(&e->m_transfer, __ATOMIC_ACQUIRE) != OvkZMemVirtualHandle::kNoTransfer; ++tries)
+        OvkZSemaphore::Backoff(tries);
+    if (managerLock)
+        managerLock->Lock();
+    contextLock->Lock();
+}
+
+OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphoreLock* managerLock,
+                                                    OvkZSemaphoreLock* contextLock)
+{
+    // A block read from the page file brings the blocks that follow it there
+    // along in the same transfer (in use, not resident, clean and not in
+    // transfer; up to 16 blocks, and never more than an eighth of the pool),
+    // so that a pass over a buffer reads it in runs. The followers become
     // resident, clean and unlocked, just behind the block in the resident
-    // list. Holding the manager's lock throughout, no other thread can free
-    // an entry or give it a frame meanwhile; the context lock is let go
-    // while frames are found, since eviction may need it.
+    // list. Every block of the run is marked as being read from here until
+    // its frame is in place (or given back), so no other thread brings it in
+    // or frees it meanwhile.
     const int kMaxRun = 16;
     OvkZMemVirtualManager* m = m_manager;
+    OvkZMemVirtualHandle* e = &m_entries[index];
+    OVK_ASSERT(e->m_refCount > 0 && !e->m_frame && !e->m_transfer);
+    // A block never written has no bytes in the page file: it reads as zeros,
+    // never as what the frame held for another block.
+    const bool fromFile = e->m_state != OvkZMemVirtualHandle::kUnwritten;
+    if (fromFile && !m_fileIO)
+        return nullptr;
     int wanted = 1;
-    {
-        const OvkZMemVirtualHandle* e = InUse(index);
-        if (e && e->m_state == OvkZMemVirtualHandle::kClean && m_fileIO) {
-            int most = std::min(kMaxRun, m->m_pool.GetCapacity() / 8);
-            while (wanted < most && index + wanted < m_count) {
-                const OvkZMemVirtualHandle* next = &m_entries[index + wanted];
-                if (next->m_refCount <= 0 || next->m_frame || next->m_state != OvkZMemVirtualHandle::kClean)
-                    break;
-                ++wanted;
-            }
+    if (fromFile) {
+        const int most = std::min(kMaxRun, m->m_pool.GetCapacity() / 8);
+        while (wanted < most && index + wanted < m_count) {
+            const OvkZMemVirtualHandle* next = &m_entries[index + wanted];
+            if (next->m_refCount <= 0 || next->m_frame || next->m_transfer ||
+                next->m_state != OvkZMemVirtualHandle::kClean)
+                break;
+            ++wanted;
         }
     }
+    for (int i = 0; i < wanted; ++i)
+        SetTransfer(&m_entries[index + i], OvkZMemVirtualHandle::kReading);
+    ++m_transfers;
+    // Eviction may need this context's lock.
     contextLock->Unlock();
     uint8_t* frames[kMaxRun];
     int got = 0;
     while (got < wanted) {
-        frames[got] = m->AllocFrameLocked();
+        frames[got] = m->AllocFrameLocked(frames, got);
         if (!frames[got])
             break;
         ++got;
     }
+    OvkZResult r = kOvkOk;
+    if (got > 0 && fromFile) {
+        m->AddBusy(1);
+        managerLock->Unlock();
+        const size_t blockBytes = static_cast<size_t>(m_blockSize);
+        const uint64_t offset = static_cast<uint64_t>(index) * m_blockSize;
+        std::unique_ptr<uint8_t[]> run(got > 1 ? new (std::nothrow) uint8_t[blockBytes * got] : nullptr);
+        if (got > 1 && run) {
+            r = m_fileIO->Read(run.get(), static_cast<uint32_t>(blockBytes * got), Low(offset), High(offset));
+            for (int i = 0; r == kOvkOk && i < got; ++i)
+                memcpy(frames[i], run.get() + blockBytes * i, blockBytes);
+        } else {
+            for (int i = 0; r == kOvkOk && i < got; ++i) {
+                const uint64_t at = offset + static_cast<uint64_t>(i) * blockBytes;
+                r = m_fileIO->Read(frames[i], m_blockSize, Low(at), High(at));
+            }
+        }
+        managerLock->Lock();
+        m->AddBusy(-1);
+    } else if (got > 0) {
+        memset(frames[0], 0, m_blockSize);
+    }
     contextLock->Lock();
-    OvkZMemVirtualHandle* e = got > 0 ? InUse(index) : nullptr;
-    if (!e || e->m_frame) {
-        OVK_ASSERT(!e || !e->m_frame);
+    for (int i = 0; i < wanted; ++i)
+        SetTransfer(&m_entries[index + i], OvkZMemVirtualHandle::kNoTransfer);
+    --m_transfers;
+    if (got == 0 || r != kOvkOk) {
         for (int i = 0; i < got; ++i)
             m->m_pool.FreeBlock(frames[i]);
         return nullptr;
     }
-    // The run ends where the page file or the followers end.
-    int n = 1;
-    while (n < got && index + n < m_count) {
-        const OvkZMemVirtualHandle* next = &m_entries[index + n];
-        if (next->m_refCount <= 0 || next->m_frame || next->m_state != OvkZMemVirtualHandle::kClean)
-            break;
-        ++n;
-    }
-    for (int i = n; i < got; ++i)
-        m->m_pool.FreeBlock(frames[i]);
-    OvkZResult r = kOvkOk;
-    if (n == 1) {
-        r = LoadLocked(e, frames[0]);
-    } else {
-        const size_t blockBytes = static_cast<size_t>(m_blockSize);
-        std::unique_ptr<uint8_t[]> run(new (std::nothrow) uint8_t[blockBytes * n]);
-        if (!run) {
-            for (int i = 1; i < n; ++i)
-                m->m_pool.FreeBlock(frames[i]);
-            n = 1;
-            r = LoadLocked(e, frames[0]);
-        } else {
-            const uint64_t offset = static_cast<uint64_t>(index) * m_blockSize;
-            r = m_fileIO->Read(run.get(), static_cast<uint32_t>(blockBytes * n), Low(offset), High(offset));
-            for (int i = 0; r == kOvkOk && i < n; ++i)
-                memcpy(frames[i], run.get() + blockBytes * i, blockBytes);
-        }
-    }
-    if (r != kOvkOk) {
-        for (int i = 0; i < n; ++i)
-            m->m_pool.FreeBlock(frames[i]);
-        return nullptr;
-    }
-    for (int i = n - 1; i >= 1; --i) {
+    for (int i = got - 1; i >= 1; --i) {
         OvkZMemVirtualHandle* follower = &m_entries[index + i];
         follower->m_frame = frames[i];
         m->m_resident.AddHead(follower);
@@ -309,10 +343,14 @@ uint8_t* OvkZMemVirtual::LockRead(int32_t index)
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
+    while (e && e->m_transfer) {
+        WaitForTransfer(e, &managerLock, &contextLock);
+        e = InUse(index);
+    }
     if (!e || e->m_lockCount == kMaxLocks)
         return nullptr;
     if (!e->m_frame) {
-        e = BringInLocked(index, &contextLock);
+        e = BringInLocked(index, &managerLock, &contextLock);
         if (!e)
             return nullptr;
     } else if (m->m_resident.GetHead() != e) {
@@ -342,11 +380,15 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
+    while (e && e->m_transfer) {
+        WaitForTransfer(e, &managerLock, &contextLock);
+        e = InUse(index);
+    }
     if (!e || e->m_lockCount >= kMaxLocks - 1)
         return nullptr;
     bool broughtIn = false;
     if (!e->m_frame) {
-        e = BringInLocked(index, &contextLock);
+        e = BringInLocked(index, &managerLock, &contextLock);
         if (!e)
             return nullptr;
         broughtIn = true;
@@ -456,50 +498,73 @@ OvkZResult OvkZMemVirtual::WriteLocked(OvkZMemVirtualHandle* e)
     return r;
 }
 
-OvkZResult OvkZMemVirtual::WriteRunLocked(OvkZMemVirtualHandle* e)
+int OvkZMemVirtual::BeginWriteRunLocked(OvkZMemVirtualHandle* e, bool alone)
 {
-    // Every page-file call is dear (40-70 us under Wine for 4 kB): the
-    // evicted block's dirty neighbours go out with it, so that evicting them
-    // later costs no transfer. The caller holds the manager's lock and this
-    // context's lock: no neighbour's frame can change hands meanwhile, and a
-    // neighbour with a lock of any kind is left alone (a write-locked frame
-    // may be changing under its holder).
+    // The evicted block's dirty neighbours go out with it, so that evicting
+    // them later costs no transfer. A neighbour with a lock of any kind is
+    // left alone (a write-locked frame may be changing under its holder).
     const int kMaxRun = 16;
-    if (!m_fileIO)
-        return kOvkErrVmFileNotOpen;
+    OVK_ASSERT(e->m_frame && IsIdle(e) && e->m_state == OvkZMemVirtualHandle::kDirty);
     const int32_t first = IndexOf(e);
     int n = 1;
-    while (n < kMaxRun && first + n < m_count) {
+    while (!alone && n < kMaxRun && first + n < m_count) {
         const OvkZMemVirtualHandle* next = &m_entries[first + n];
-        if (next->m_refCount <= 0 || !next->m_frame || next->m_lockCount != 0 ||
-            next->m_state != OvkZMemVirtualHandle::kDirty)
+        if (next->m_refCount <= 0 || !next->m_frame || !IsIdle(next) || next->m_state != OvkZMemVirtualHandle::kDirty)
             break;
         ++n;
     }
-    if (n == 1)
-        return WriteLocked(e);
-    const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(m_blockSize);
-    std::unique_ptr<uint8_t[]> run(new (std::nothrow) uint8_t[bytes]);
-    if (!run)
-        return WriteLocked(e);
     for (int i = 0; i < n; ++i)
-        memcpy(run.get() + static_cast<size_t>(i) * static_cast<size_t>(m_blockSize), m_entries[first + i].m_frame,
-               static_cast<size_t>(m_blockSize));
+        SetTransfer(&m_entries[first + i], OvkZMemVirtualHandle::kWriting);
+    ++m_transfers;
+    m_manager->AddBusy(1);
+    return n;
+}
+
+OvkZResult OvkZMemVirtual::WriteRun(int32_t first, int count)
+{
+    // No lock is held: the marks keep the frames unchanged and in place, and
+    // the page file stays open until the context's transfers are over.
+    if (!m_fileIO)
+        return kOvkErrVmFileNotOpen;
+    const size_t blockBytes = static_cast<size_t>(m_blockSize);
     const uint64_t offset = static_cast<uint64_t>(first) * m_blockSize;
-    const OvkZResult r = m_fileIO->Write(run.get(), static_cast<uint32_t>(bytes), Low(offset), High(offset));
-    if (r != kOvkOk)
-        return r;
-    for (int i = 0; i < n; ++i) {
-        m_entries[first + i].m_state = OvkZMemVirtualHandle::kClean;
-        --m_dirty;
+    std::unique_ptr<uint8_t[]> run(count > 1 ? new (std::nothrow) uint8_t[blockBytes * count] : nullptr);
+    if (count > 1 && run) {
+        for (int i = 0; i < count; ++i)
+            memcpy(run.get() + blockBytes * i, m_entries[first + i].m_frame, blockBytes);
+        return m_fileIO->Write(run.get(), static_cast<uint32_t>(blockBytes * count), Low(offset), High(offset));
     }
-    return kOvkOk;
+    OvkZResult r = kOvkOk;
+    for (int i = 0; r == kOvkOk && i < count; ++i) {
+        const uint64_t at = offset + static_cast<uint64_t>(i) * blockBytes;
+        r = m_fileIO->Write(m_entries[first + i].m_frame, m_blockSize, Low(at), High(at));
+    }
+    return r;
+}
+
+void OvkZMemVirtual::EndWriteRunLocked(int32_t first, int count, OvkZResult result)
+{
+    for (int i = 0; i < count; ++i) {
+        OvkZMemVirtualHandle* e = &m_entries[first + i];
+        SetTransfer(e, OvkZMemVirtualHandle::kNoTransfer);
+        // A marked block cannot change meanwhile: it is still dirty.
+        if (result == kOvkOk) {
+            e->m_state = OvkZMemVirtualHandle::kClean;
+            --m_dirty;
+        }
+    }
+    --m_transfers;
+    m_manager->AddBusy(-1);
 }
 
 OvkZResult OvkZMemVirtual::WriteBlock(int32_t index)
 {
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
+    while (e && e->m_transfer) {
+        WaitForTransfer(e, nullptr, &contextLock);
+        e = InUse(index);
+    }
     if (!e)
         return kOvkErrVmBadBlock;
     if (e->m_state != OvkZMemVirtualHandle::kDirty)
@@ -508,20 +573,45 @@ OvkZResult OvkZMemVirtual::WriteBlock(int32_t index)
         return kOvkErrVmLocked;
     if (!e->m_frame)
         return kOvkErrVmNoFrame;
-    return WriteLocked(e);
+    if (!m_fileIO)
+        return kOvkErrVmFileNotOpen;
+    const int count = BeginWriteRunLocked(e, true);
+    contextLock.Unlock();
+    const OvkZResult r = WriteRun(index, count);
+    contextLock.Lock();
+    EndWriteRunLocked(index, count, r);
+    return r;
 }
 
 OvkZResult OvkZMemVirtual::ReadBlock(int32_t index)
 {
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
+    while (e && e->m_transfer) {
+        WaitForTransfer(e, nullptr, &contextLock);
+        e = InUse(index);
+    }
     if (!e)
         return kOvkErrVmBadBlock;
     if (e->m_lockCount > 0)
         return kOvkErrVmLocked;
     if (!e->m_frame)
         return kOvkErrVmNoFrame;
-    const OvkZResult r = LoadLocked(e, e->m_frame);
+    OvkZResult r;
+    if (e->m_state == OvkZMemVirtualHandle::kUnwritten) {
+        r = LoadLocked(e, e->m_frame);
+    } else {
+        // The frame stays in place, unseen, while the page file fills it.
+        SetTransfer(e, OvkZMemVirtualHandle::kReading);
+        ++m_transfers;
+        m_manager->AddBusy(1);
+        contextLock.Unlock();
+        r = LoadLocked(e, e->m_frame);
+        contextLock.Lock();
+        SetTransfer(e, OvkZMemVirtualHandle::kNoTransfer);
+        --m_transfers;
+        m_manager->AddBusy(-1);
+    }
     if (r == kOvkOk && e->m_state == OvkZMemVirtualHandle::kDirty) {
         // The frame holds the page file's bytes again.
         e->m_state = OvkZMemVirtualHandle::kClean;
@@ -574,6 +664,10 @@ uint32_t OvkZMemVirtual::GetCheckSum(int32_t index, bool compute, bool load)
 {
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
+    while (e && e->m_transfer) {
+        WaitForTransfer(e, nullptr, &contextLock);
+        e = InUse(index);
+    }
     if (!e || (!e->m_checkSum && !compute))
         return 0;
     if (e->m_checkSum)
@@ -607,6 +701,10 @@ uint8_t* OvkZMemVirtual::PinResident(int32_t index)
     OvkZSemaphoreLock managerLock(m_manager->m_lock);
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
+    while (e && e->m_transfer) {
+        WaitForTransfer(e, &managerLock, &contextLock);
+        e = InUse(index);
+    }
     if (!e || !e->m_frame || e->m_lockCount == kMaxLocks)
         return nullptr;
     ++e->m_lockCount;
@@ -701,6 +799,12 @@ int OvkZMemVirtual::GetLockCount(int32_t index)
 {
     OvkZSemaphoreLock contextLock(*this);
     return m_entries && IsInRange(index) ? m_entries[index].m_lockCount : 0;
+}
+
+bool OvkZMemVirtual::IsInTransfer(int32_t index)
+{
+    OvkZSemaphoreLock contextLock(*this);
+    return m_entries && IsInRange(index) && m_entries[index].m_transfer != OvkZMemVirtualHandle::kNoTransfer;
 }
 
 // ======================================================================
@@ -811,11 +915,22 @@ void OvkZMemVirtualManager::FreeRealMem(void* frame)
 
 int OvkZMemVirtualManager::ModifyRealMem(int frameCount)
 {
+    // Transfers in flight end within milliseconds; a resize waits for them
+    // (some three seconds at most, under a steady stream of them).
+    const int kMostTries = 3000;
     OvkZSemaphoreLock managerLock(m_lock);
-    return ModifyRealMemLocked(frameCount);
+    for (int tries = 0;; ++tries) {
+        bool transfersInFlight = false;
+        const int r = ModifyRealMemLocked(frameCount, &transfersInFlight);
+        if (!transfersInFlight || tries >= kMostTries)
+            return r;
+        managerLock.Unlock();
+        OvkZSemaphore::Backoff(tries);
+        managerLock.Lock();
+    }
 }
 
-uint8_t* OvkZMemVirtualManager::AllocFrameLocked()
+uint8_t* OvkZMemVirtualManager::AllocFrameLocked(uint8_t** held, int heldCount)
 {
     if (!m_initialised)
         return nullptr;
@@ -836,7 +951,12 @@ uint8_t* OvkZMemVirtualManager::AllocFrameLocked()
             wanted = 1;
         if (wanted > m_autoExpandLimit)
             wanted = m_autoExpandLimit;
-        if (wanted > capacity && ModifyRealMemLocked(static_cast<int>(wanted)) >= 0) {
+        const int resized = wanted > capacity ? ModifyRealMemLocked(static_cast<int>(wanted)) : -1;
+        if (resized == 1) {
+            for (int i = 0; i < heldCount; ++i)
+                held[i] = static_cast<uint8_t*>(m_pool.Relocate(held[i]));
+        }
+        if (resized >= 0) {
             if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock()))
                 return frame;
         }
@@ -852,7 +972,8 @@ uint8_t* OvkZMemVirtualManager::DetachLocked(OvkZMemVirtualHandle* e)
     return frame;
 }
 
-uint8_t* OvkZMemVirtualManager::ScanForVictimLocked(int start, bool skipDirty, bool* found)
+uint8_t* OvkZMemVirtualManager::ScanForVictimLocked(int start, bool skipDirty, bool* found,
+                                                    OvkZMemVirtualHandle** dirty, int* dirtyCount)
 {
     *found = false;
     OvkZListElement* element = m_resident.GetAt(start);
@@ -861,20 +982,20 @@ uint8_t* OvkZMemVirtualManager::ScanForVictimLocked(int start, bool skipDirty, b
         OvkZMemVirtualHandle* e = static_cast<OvkZMemVirtualHandle*>(element);
         OvkZMemVirtual* context = e->m_owner;
         OvkZSemaphoreLock contextLock(*context);
-        if (e->m_lockCount == 0) {
-            bool take = false;
+        if (OvkZMemVirtual::IsIdle(e)) {
             if (e->m_state == OvkZMemVirtualHandle::kClean) {
                 m_evictHint = index;
-                take = true;
-            } else if (e->m_state == OvkZMemVirtualHandle::kUnwritten) {
-                take = true;  // nothing to keep: it reads as zeros when locked again
-            } else if (!skipDirty) {
-                // A failed write keeps the block dirty and resident.
-                take = context->WriteRunLocked(e) == kOvkOk;
-            }
-            if (take) {
                 *found = true;
                 return DetachLocked(e);
+            }
+            if (e->m_state == OvkZMemVirtualHandle::kUnwritten) {
+                *found = true;  // nothing to keep: it reads as zeros when locked again
+                return DetachLocked(e);
+            }
+            if (!skipDirty && dirty && context->m_fileIO) {
+                *dirty = e;
+                *dirtyCount = context->BeginWriteRunLocked(e, false);
+                return nullptr;
             }
         }
         element = previous;
@@ -890,7 +1011,7 @@ uint8_t* OvkZMemVirtualManager::EvictLocked()
     if (m_evictHint >= 0 && m_evictHint < n && m_cleanFirst) {
         OvkZMemVirtualHandle* e = static_cast<OvkZMemVirtualHandle*>(m_resident.GetTail());
         OvkZSemaphoreLock contextLock(*e->m_owner);
-        if (e->m_lockCount == 0 && e->m_state == OvkZMemVirtualHandle::kClean) {
+        if (OvkZMemVirtual::IsIdle(e) && e->m_state == OvkZMemVirtualHandle::kClean) {
             m_evictHint = n - 1;
             return DetachLocked(e);
         }
@@ -904,14 +1025,37 @@ uint8_t* OvkZMemVirtualManager::EvictLocked()
         skipDirty = m_cleanFirst;
     }
     bool found = false;
-    uint8_t* frame = ScanForVictimLocked(start, skipDirty, &found);
-    if (!found && skipDirty)
-        frame = ScanForVictimLocked(n - 1, false, &found);
+    OvkZMemVirtualHandle* dirty = nullptr;
+    int dirtyCount = 0;
+    uint8_t* frame = ScanForVictimLocked(start, skipDirty, &found, &dirty, &dirtyCount);
+    if (!found && !dirty && skipDirty)
+        frame = ScanForVictimLocked(n - 1, false, &found, &dirty, &dirtyCount);
+    if (found || !dirty)
+        return found ? frame : nullptr;
+    // A dirty victim goes to the page file first, with the manager's lock let
+    // go meanwhile; the marks keep it (and its followers) in place and
+    // unchanged, so it can leave its frame as soon as the write succeeded.
+    OvkZMemVirtual* context = dirty->m_owner;
+    const int32_t first = context->IndexOf(dirty);
+    m_lock.Unlock();
+    const OvkZResult r = context->WriteRun(first, dirtyCount);
+    m_lock.Lock();
+    {
+        OvkZSemaphoreLock contextLock(*context);
+        context->EndWriteRunLocked(first, dirtyCount, r);
+        if (r == kOvkOk)
+            return DetachLocked(dirty);
+    }
+    // A failed write keeps the blocks dirty and resident; a clean block may
+    // still be had.
+    frame = ScanForVictimLocked(m_resident.GetCount() - 1, true, &found);
     return found ? frame : nullptr;
 }
 
-int OvkZMemVirtualManager::ModifyRealMemLocked(int frameCount)
+int OvkZMemVirtualManager::ModifyRealMemLocked(int frameCount, bool* transfersInFlight)
 {
+    if (transfersInFlight)
+        *transfersInFlight = false;
     if (!m_initialised)
         return kOvkErrVmNotInit;
     const int capacity = m_pool.GetCapacity();
@@ -922,7 +1066,13 @@ int OvkZMemVirtualManager::ModifyRealMemLocked(int frameCount)
     for (OvkZListElement* c = m_contexts.GetHead(); c && c != m_contexts.End(); c = c->GetNext())
         static_cast<OvkZMemVirtual*>(c)->Lock();
     int r = kOvkOk;
-    for (OvkZListElement* el = m_resident.GetHead(); el && el != m_resident.End(); el = el->GetNext()) {
+    if (__atomic_load_n(&m_busy, __ATOMIC_ACQUIRE) > 0) {
+        // Frames in transfer with no lock held may neither move nor leave.
+        r = kOvkErrVmResize;
+        if (transfersInFlight)
+            *transfersInFlight = true;
+    }
+    for (OvkZListElement* el = m_resident.GetHead(); r == kOvkOk && el && el != m_resident.End(); el = el->GetNext()) {
         if (static_cast<OvkZMemVirtualHandle*>(el)->m_lockCount > 0) {
             r = kOvkErrVmResize;
             break;

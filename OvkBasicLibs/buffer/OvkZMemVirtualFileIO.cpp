@@ -118,6 +118,8 @@ OvkZResult OvkZMemVirtualFileIO::Close()
 
 OvkZResult OvkZMemVirtualFileIO::Read(void* buffer, uint32_t length, uint32_t offsetLow, uint32_t offsetHigh)
 {
+    // The seek and the transfer belong together: no other thread's between.
+    OvkZSemaphoreLock guard(*this);
     if (!m_stream)
         return kOvkErrVmFileNotOpen;
     if (!IsCurrentPosition(offsetLow, offsetHigh)) {
@@ -134,6 +136,7 @@ OvkZResult OvkZMemVirtualFileIO::Read(void* buffer, uint32_t length, uint32_t of
 
 OvkZResult OvkZMemVirtualFileIO::Write(const void* buffer, uint32_t length, uint32_t offsetLow, uint32_t offsetHigh)
 {
+    OvkZSemaphoreLock guard(*this);
     if (!m_stream)
         return kOvkErrVmFileNotOpen;
     if (!IsCurrentPosition(offsetLow, offsetHigh)) {
@@ -157,6 +160,7 @@ OvkZResult OvkZMemVirtualFileIO::Flush()
 
 OvkZResult OvkZMemVirtualFileIO::SetLength(uint32_t sizeLow, uint32_t sizeHigh)
 {
+    OvkZSemaphoreLock guard(*this);
     if (!m_stream)
         return kOvkErrVmFileNotOpen;
     const uint64_t size = Join(sizeLow, sizeHigh);

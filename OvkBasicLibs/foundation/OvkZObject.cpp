@@ -7,20 +7,25 @@
 // and only then sleeps a millisecond per try, leaving the core to a holder
 // that is doing file I/O. A 1 ms sleep per try costs far more than the span
 // of a typical hold.
-void OvkZSemaphore::LockByte(char* byte)
+void OvkZSemaphore::Backoff(int tries)
 {
     const int kSpins = 200;
     const int kYields = 20;
+    if (tries < kSpins)
+        YieldProcessor();
+    else if (tries < kSpins + kYields)
+        SwitchToThread();
+    else
+        Sleep(1);
+}
+
+void OvkZSemaphore::LockByte(char* byte)
+{
     for (int tries = 0;; ++tries) {
         if (__atomic_load_n(byte, __ATOMIC_RELAXED) == 0 &&
             __atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) == 0)
             return;
-        if (tries < kSpins)
-            YieldProcessor();
-        else if (tries < kSpins + kYields)
-            SwitchToThread();
-        else
-            Sleep(1);
+        Backoff(tries);
     }
 }
 

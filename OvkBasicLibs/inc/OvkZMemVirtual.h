@@ -7,7 +7,10 @@
 //
 // Locks, always taken in this order: the manager's lock, then a context's
 // lock, then the pool's and a page file's own locks. No path takes the
-// manager's lock while it holds a context's lock.
+// manager's lock while it holds a context's lock. Page-file transfers run
+// with neither the manager's nor a context's lock held: the blocks they move
+// are marked as in transfer meanwhile, and a thread that wants such a block
+// waits until the transfer is over.
 #include <stdint.h>
 
 #include "OvkZBlockPool.h"
@@ -34,6 +37,11 @@ public:
         kDirty = 2,      // the frame holds content the page file does not
     };
     enum LockMode : uint8_t { kUnlocked = 0, kReadLocked = 1, kWriteLocked = 2 };
+    enum Transfer : uint8_t {
+        kNoTransfer = 0,
+        kReading = 1,  // the page file's bytes are on their way into a frame
+        kWriting = 2,  // the frame's bytes are on their way to the page file
+    };
 
     ~OvkZMemVirtualHandle() override { }
 
@@ -45,6 +53,9 @@ public:
     uint8_t m_state = kUnwritten;
     uint8_t m_lockMode = kUnlocked;
     uint8_t m_blockClass = 0;  // alpha class: 0 unclassified, 1 mixed, 2 transparent, 3 opaque
+    // A transfer in flight (Transfer). Set and cleared under the context's
+    // lock with atomic stores, so that a waiter may watch it without locks.
+    uint8_t m_transfer = kNoTransfer;
 };
 
 // One virtual memory context: the blocks of one buffer section, backed by
@@ -108,6 +119,7 @@ public:
     int GetState(int32_t index);  // OvkZMemVirtualHandle::State, -1 for a bad index
     bool IsResident(int32_t index);
     int GetLockCount(int32_t index);
+    bool IsInTransfer(int32_t index);
 
 private:
     friend class OvkZMemVirtualManager;
@@ -126,17 +138,32 @@ private:
     int32_t AllocLocked();
     void MarkDirtyLocked(OvkZMemVirtualHandle* e);
     OvkZResult WriteLocked(OvkZMemVirtualHandle* e);
-    // WriteLocked for a block that is being evicted, together with the dirty,
-    // resident and unlocked blocks that follow it in the page file (up to 16
-    // blocks), in one transfer; the followers become clean and stay resident.
-    OvkZResult WriteRunLocked(OvkZMemVirtualHandle* e);
+    // The block's bytes from the page file into frame (zeros for a block
+    // never written).
     OvkZResult LoadLocked(OvkZMemVirtualHandle* e, uint8_t* frame);
+    // Whether a resident block may leave its frame or be written out now: no
+    // lock of any kind and no transfer in flight.
+    static bool IsIdle(const OvkZMemVirtualHandle* e) { return e->m_lockCount == 0 && e->m_transfer == 0; }
+    static void SetTransfer(OvkZMemVirtualHandle* e, uint8_t transfer);
+    // Lets go of the context's lock (and the manager's, when given) until the
+    // block's transfer is over, then takes them again in order.
+    void WaitForTransfer(const OvkZMemVirtualHandle* e, OvkZSemaphoreLock* managerLock, OvkZSemaphoreLock* contextLock);
+    // Marks a dirty, resident and idle block as being written, together with
+    // the dirty, resident and idle blocks that follow it in the page file (up
+    // to 16; one with no followers when alone); the number marked. Called
+    // under the context's lock; WriteRun then moves their bytes with no lock
+    // held, and EndWriteRunLocked ends the transfer under the context's lock
+    // again (the blocks become clean when it succeeded).
+    int BeginWriteRunLocked(OvkZMemVirtualHandle* e, bool alone);
+    OvkZResult WriteRun(int32_t first, int count);
+    void EndWriteRunLocked(int32_t first, int count, OvkZResult result);
     // Gives the block a frame with its bytes, together with the clean blocks
-    // that follow it in the page file (one transfer). Called holding the
-    // manager's lock and, through contextLock, this context's lock, which it
-    // lets go while frames are found. The entry, or null when the entry went,
-    // no frame could be had or the page file could not be read.
-    OvkZMemVirtualHandle* BringInLocked(int32_t index, OvkZSemaphoreLock* contextLock);
+    // that follow it in the page file (one transfer). Called holding both
+    // guards, on a block in use, not resident and not in transfer; lets go of
+    // the context's lock while frames are found and of both while the page
+    // file is read, the blocks marked as being read meanwhile. The entry, or
+    // null when no frame could be had or the page file could not be read.
+    OvkZMemVirtualHandle* BringInLocked(int32_t index, OvkZSemaphoreLock* managerLock, OvkZSemaphoreLock* contextLock);
     uint8_t* PinResident(int32_t index);
     uint32_t SumOf(const uint8_t* frame) const;
     int32_t IndexOf(const OvkZMemVirtualHandle* e) const { return static_cast<int32_t>(e - m_entries); }
@@ -153,6 +180,7 @@ private:
     int32_t m_swapCursor = 0;                    // where SwapOut resumes
     int32_t m_growthStep = 0;                    // blocks added to the page file when full (0 = never)
     int32_t m_blockSize = 0;
+    int32_t m_transfers = 0;                // transfers in flight (or finding frames); guarded by the lock
     char m_swapPath[kPathSize] = {};        // base + ".vm0"
     char m_secondSwapPath[kPathSize] = {};  // base + ".vm1"
 };
@@ -186,7 +214,9 @@ public:
     void FreeRealMem(void* frame);
     // Resizes the pool to frameCount frames: 0 in place, 1 frames moved,
     // -10306, -10323 (a resident block is locked, or the pool refused), or the
-    // status of a failed write of a block that had to leave.
+    // status of a failed write of a block that had to leave. A resize that
+    // may move or drop frames waits (a few seconds at most) for page-file
+    // transfers in flight to end.
     int ModifyRealMem(int frameCount);
 
     bool IsInitialised() const { return m_initialised; }
@@ -205,11 +235,21 @@ public:
 private:
     friend class OvkZMemVirtual;
 
-    uint8_t* AllocFrameLocked();
+    // A frame from the pool, by growing it or by evicting a block; null when
+    // none. The caller's own frames not yet given to a block (held, count of
+    // them) follow the pool when a growth moves it. An eviction that writes a
+    // dirty block lets go of the manager's lock during the transfer.
+    uint8_t* AllocFrameLocked(uint8_t** held = nullptr, int heldCount = 0);
     uint8_t* EvictLocked();
-    uint8_t* ScanForVictimLocked(int start, bool skipDirty, bool* found);
+    // The frame of a clean or unwritten victim (found set), or null; a dirty
+    // victim (when dirty victims are allowed) is marked for writing and
+    // handed back through dirty with the number of blocks marked.
+    uint8_t* ScanForVictimLocked(int start, bool skipDirty, bool* found, OvkZMemVirtualHandle** dirty = nullptr,
+                                 int* dirtyCount = nullptr);
     uint8_t* DetachLocked(OvkZMemVirtualHandle* e);
-    int ModifyRealMemLocked(int frameCount);
+    // transfersInFlight, when given, tells a refusal caused by transfers in flight.
+    int ModifyRealMemLocked(int frameCount, bool* transfersInFlight = nullptr);
+    void AddBusy(int delta) { __atomic_add_fetch(&m_busy, delta, __ATOMIC_ACQ_REL); }
     void DeleteContextsLocked();
 
     OvkZSemaphore m_lock;
@@ -219,6 +259,10 @@ private:
     int32_t m_autoExpandStep = 0;   // frames added when the pool is exhausted (0 = never)
     int32_t m_autoExpandLimit = 0;  // the most frames the pool may grow to
     int32_t m_evictHint = 0;        // resident index of the last clean victim
+    // Page-file transfers in flight with the manager's lock let go: frames
+    // may neither move nor leave meanwhile. Raised atomically under the
+    // manager's lock or a context's lock; read under all of them.
+    int32_t m_busy = 0;
     bool m_initialised = false;
     bool m_cleanFirst = false;
 };

@@ -11,8 +11,10 @@
 #include "OvkZObject.h"
 
 // The portable page file, and the interface every page file implements.
-// Reads and writes run under the owning context's lock; the page file's own
-// spin lock guards length changes and reopening.
+// Reads and writes of different threads may overlap (the virtual memory
+// moves blocks with none of its own locks held); the page file's own spin
+// lock keeps each seek with its transfer and guards length changes and
+// reopening.
 class OvkZMemVirtualFileIO : public OvkZSemaphore {
 public:
     enum { kPathSize = 512, kCopyPiece = 16384 };

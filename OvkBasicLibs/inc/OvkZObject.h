@@ -14,8 +14,8 @@
 
 // ---------------------------------------------------------------- spin lock
 
-// One lock byte (0 free, 1 held). Acquiring exchanges 1 into the byte and
-// sleeps a millisecond between tries; there is no owner, no fairness and no
+// One lock byte (0 free, 1 held). Acquiring exchanges 1 into the byte,
+// spinning and yielding a while before it sleeps a millisecond between tries; there is no owner, no fairness and no
 // re-entry: a thread that holds the byte must not take it again.
 class OvkZSemaphore {
 public:
@@ -31,6 +31,9 @@ public:
     static void LockByte(char* byte);
     static bool TryLockByte(char* byte);
     static void UnlockByte(char* byte);
+    // One pause of a wait that has tried tries times already: a spin at first,
+    // then a yield of the time slice, then a sleep of a millisecond.
+    static void Backoff(int tries);
 
 protected:
     char m_lock = 0;

@@ -256,22 +256,23 @@ TEST(OvkZMemVirtualManager, ThePoolGrowsByTheStepUpToTheLimit)
     EXPECT_TRUE(ReadsBack(f, y, 2));
 }
 
-// Several threads allocate, write, share, lock, read and free blocks of two
-// contexts under a budget of a few frames. Every block must read back what
-// its owner wrote, through every eviction and copy on write.
-TEST(OvkZMemVirtualManager, ThreadsUnderATightBudgetReadBackWhatTheyWrote)
+// Several threads allocate, write, share, lock, read, swap out and free
+// blocks of two contexts under a budget of a few frames. Every block must
+// read back what its owner wrote, through every eviction, page-file transfer
+// (run with the locks let go) and copy on write.
+void RunThreadsUnderATightBudget(bool win32File)
 {
     corvane_test::TempFolder folder;
     OvkYMemAlloc alloc;
     alloc.SetReserveFactor(-1.0);
     alloc.SetReserveLimit(64 * 4096);
+    OvkYTccbFileIO files[2];  // outlive the manager's contexts
     OvkZMemVirtualManager manager;
     ASSERT_EQ(manager.Init(4096, 12, &alloc), kOvkOk);
-    OvkYTccbFileIO files[2];
     OvkZMemVirtual* contexts[2];
     for (int c = 0; c < 2; ++c) {
         const std::string base = folder.File("DefaultTCCBSection000" + std::to_string(c));
-        contexts[c] = manager.CreateMemVirtual(16, base.c_str(), &files[c], 16, 4096);
+        contexts[c] = manager.CreateMemVirtual(16, base.c_str(), win32File ? &files[c] : nullptr, 16, 4096);
         ASSERT_NE(contexts[c], nullptr);
     }
 
@@ -325,6 +326,11 @@ TEST(OvkZMemVirtualManager, ThreadsUnderATightBudgetReadBackWhatTheyWrote)
                 item.seed = ++serial;
                 if (!WritePattern(item.vm, &item.block, item.seed))
                     fail("rewrite", item);
+            } else if (op < 73) {
+                // Blocks written out by another path than eviction.
+                (void)item.vm->SwapOut(2);
+                if (!ReadsBack(item.vm, item.block, item.seed))
+                    fail("read after swap out", item);
             } else if (op < 75) {
                 // A write lock given up unmodified changes nothing.
                 uint8_t* p = item.vm->LockWrite(item.block);
@@ -383,7 +389,18 @@ TEST(OvkZMemVirtualManager, ThreadsUnderATightBudgetReadBackWhatTheyWrote)
     }
     EXPECT_EQ(manager.GetResidentCount(), 0);
     EXPECT_EQ(manager.GetPool().GetUsed(), 0);
-    RecordProperty("operations", static_cast<int>(total));
+    ::testing::Test::RecordProperty(win32File ? "operations, Win32 page file" : "operations, portable page file",
+                                    static_cast<int>(total));
+}
+
+TEST(OvkZMemVirtualManager, ThreadsUnderATightBudgetReadBackWhatTheyWrote)
+{
+    RunThreadsUnderATightBudget(true);
+}
+
+TEST(OvkZMemVirtualManager, ThreadsOverThePortablePageFileReadBackWhatTheyWrote)
+{
+    RunThreadsUnderATightBudget(false);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "OvkZMemVirtual.h"
 
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -17,9 +20,10 @@ using vm_test::WritePattern;
 
 namespace {
 
-// A manager with a few frames and one context on a swap file in a fresh folder.
-struct Vm {
-    explicit Vm(int frames, bool win32File = true, int initial = 8, int step = 8, int maximum = 64)
+// A manager with a few frames and one context on a swap file in a fresh
+// folder: the Win32 page file of type PageFile, or the portable one.
+template <class PageFile> struct VmOver {
+    explicit VmOver(int frames, bool win32File = true, int initial = 8, int step = 8, int maximum = 64)
     {
         base = folder.File("DefaultTCCBSection0000");
         EXPECT_EQ(manager.Init(4096, frames, nullptr), kOvkOk);
@@ -35,11 +39,12 @@ struct Vm {
     }
 
     corvane_test::TempFolder folder;
-    vm_test::FaultyFileIO file;  // outlives the manager's contexts
+    PageFile file;  // outlives the manager's contexts
     OvkZMemVirtualManager manager;
     OvkZMemVirtual* vm = nullptr;
     std::string base;
 };
+using Vm = VmOver<vm_test::FaultyFileIO>;
 
 TEST(OvkZMemVirtual, OneFrameSwapsTwoBlocksThroughTheVm0File)
 {
@@ -484,6 +489,147 @@ TEST(OvkZMemVirtual, FreeReleasesTheFrameAndTheDirtyCount)
     EXPECT_EQ(t.manager.GetResidentCount(), 0);
     EXPECT_EQ(t.manager.GetPool().GetUsed(), 0);
     EXPECT_EQ(t.vm->Free(a), kOvkErrVmBadBlock);
+}
+
+// A call run on a thread of its own, watched by the test.
+class OnThread {
+public:
+    explicit OnThread(std::function<void()> call)
+        : m_thread([this, call] {
+              call();
+              m_done = true;
+          })
+    { }
+    ~OnThread()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool EndsWithin(int ms)
+    {
+        for (int waited = 0; !m_done && waited < ms; ++waited)
+            Sleep(1);
+        return m_done;
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+// A manager of a few frames and one context on a page file whose transfers
+// can be held at a gate.
+struct GatedVm : VmOver<vm_test::GatedFileIO> {
+    explicit GatedVm(int frames) : VmOver(frames) { }
+    ~GatedVm() { file.open = true; }  // nothing stays held at the gate
+};
+
+// While a block is read from the page file, the locks are free: another
+// block of the same context can be locked. A second thread that wants the
+// block being read waits for that transfer and sees all of its bytes; the
+// block has no frame until then.
+TEST(OvkZMemVirtual, APageFileReadRunsWithoutTheLocksAndTheBlockWaitsForIt)
+{
+    GatedVm t(2);
+    const int32_t a = t.NewBlock(11);
+    const int32_t b = t.NewBlock(12);
+    const int32_t c = t.NewBlock(13);  // a goes to the page file
+    ASSERT_FALSE(t.vm->IsResident(a));
+    ASSERT_NE(t.vm->LockRead(c), nullptr);  // c stays resident
+    const int readsBefore = t.file.reads;
+    t.file.armRead = true;
+    std::atomic<bool> firstOk{false}, secondOk{false}, otherOk{false};
+    {
+        OnThread first([&] { firstOk = ReadsBack(t.vm, a, 11); });
+        ASSERT_TRUE(t.file.WaitAtGate(5000));
+        OnThread other([&] { otherOk = ReadsBack(t.vm, c, 13) && t.manager.GetResidentCount() >= 1; });
+        EXPECT_TRUE(other.EndsWithin(5000)) << "a lock waited for another block's transfer";
+        EXPECT_TRUE(t.vm->IsInTransfer(a));
+        EXPECT_FALSE(t.vm->IsResident(a));
+        OnThread second([&] { secondOk = ReadsBack(t.vm, a, 11); });
+        EXPECT_FALSE(second.EndsWithin(50));
+        t.file.open = true;
+        EXPECT_TRUE(first.EndsWithin(5000));
+        EXPECT_TRUE(second.EndsWithin(5000));
+    }
+    EXPECT_TRUE(firstOk);
+    EXPECT_TRUE(secondOk);
+    EXPECT_TRUE(otherOk);
+    EXPECT_EQ(t.file.reads - readsBefore, 1);  // one transfer served both
+    EXPECT_FALSE(t.vm->IsInTransfer(a));
+    EXPECT_EQ(t.vm->UnlockRead(c), kOvkOk);
+    EXPECT_TRUE(ReadsBack(t.vm, b, 12));
+    EXPECT_TRUE(ReadsBack(t.vm, a, 11));
+}
+
+// While an evicted block (and its dirty neighbour) is written to the page
+// file, the locks are free; a thread that wants the block waits for the
+// write, and nothing written before or after is lost.
+TEST(OvkZMemVirtual, AnEvictionWriteRunsWithoutTheLocksAndTheBlockWaitsForIt)
+{
+    GatedVm t(3);
+    const int32_t a = t.NewBlock(21);
+    const int32_t c = t.NewBlock(22);
+    const int32_t d = t.NewBlock(23);
+    int32_t b = t.vm->Alloc();
+    ASSERT_GE(b, 0);
+    ASSERT_NE(t.vm->LockRead(d), nullptr);  // d is locked: a and c are the ones to go
+    t.file.armWrite = true;
+    std::atomic<bool> writerOk{false}, waiterOk{false}, otherOk{false};
+    {
+        OnThread writer([&] { writerOk = WritePattern(t.vm, &b, 24); });
+        ASSERT_TRUE(t.file.WaitAtGate(5000));
+        OnThread other([&] { otherOk = ReadsBack(t.vm, d, 23); });
+        EXPECT_TRUE(other.EndsWithin(5000)) << "a lock waited for another block's transfer";
+        EXPECT_TRUE(t.vm->IsInTransfer(a));
+        EXPECT_TRUE(t.vm->IsInTransfer(c));
+        EXPECT_TRUE(t.vm->IsResident(a));  // its frame stays until the bytes are out
+        EXPECT_EQ(t.vm->GetState(a), OvkZMemVirtualHandle::kDirty);
+        OnThread waiter([&] { waiterOk = ReadsBack(t.vm, a, 21); });
+        EXPECT_FALSE(waiter.EndsWithin(50));
+        t.file.open = true;
+        EXPECT_TRUE(writer.EndsWithin(5000));
+        EXPECT_TRUE(waiter.EndsWithin(5000));
+    }
+    EXPECT_TRUE(writerOk);
+    EXPECT_TRUE(waiterOk);
+    EXPECT_TRUE(otherOk);
+    EXPECT_EQ(t.vm->UnlockRead(d), kOvkOk);
+    EXPECT_EQ(t.vm->GetState(c), OvkZMemVirtualHandle::kClean);
+    EXPECT_TRUE(ReadsBack(t.vm, a, 21));
+    EXPECT_TRUE(ReadsBack(t.vm, b, 24));
+    EXPECT_TRUE(ReadsBack(t.vm, c, 22));
+    EXPECT_TRUE(ReadsBack(t.vm, d, 23));
+}
+
+// A block written out by SwapOut leaves the context's lock free meanwhile;
+// freeing its last reference waits for the write.
+TEST(OvkZMemVirtual, SwapOutWritesWithoutTheLockAndAFreeWaitsForIt)
+{
+    GatedVm t(4);
+    const int32_t a = t.NewBlock(31);
+    t.vm->SwapOut(-1);  // a reaches the page file
+    const int32_t b = t.NewBlock(32);
+    t.file.armWrite = true;
+    std::atomic<int> tried{0};
+    std::atomic<bool> freed{false};
+    {
+        OnThread swapper([&] { tried = t.vm->SwapOut(1); });
+        ASSERT_TRUE(t.file.WaitAtGate(5000));
+        OnThread other([&] { (void)ReadsBack(t.vm, a, 31); });
+        EXPECT_TRUE(other.EndsWithin(5000)) << "a lock waited for another block's transfer";
+        OnThread freer([&] { freed = t.vm->Free(b) == kOvkOk; });
+        EXPECT_FALSE(freer.EndsWithin(50));
+        EXPECT_TRUE(t.vm->IsResident(b));
+        t.file.open = true;
+        EXPECT_TRUE(swapper.EndsWithin(5000));
+        EXPECT_TRUE(freer.EndsWithin(5000));
+    }
+    EXPECT_EQ(tried, 1);
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(t.vm->GetUsed(), 1);
+    EXPECT_EQ(t.vm->GetDirty(), 0);
+    EXPECT_TRUE(ReadsBack(t.vm, a, 31));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #ifndef CORVANE_VMTESTSUPPORT_H
 #define CORVANE_VMTESTSUPPORT_H
-// Helpers shared by the virtual-memory tests: block patterns and a page file
-// whose transfers can be made to fail.
+// Helpers shared by the virtual-memory tests: block patterns, a page file
+// whose transfers can be made to fail and one whose transfers can be held.
+#include <atomic>
 #include <stdint.h>
 #include <string.h>
+#include <windows.h>
 
 #include "OvkZMemVirtual.h"
 
@@ -88,6 +90,50 @@ public:
     bool failLength = false;
     int writes = 0;  // Write calls, failed ones included
     int reads = 0;   // Read calls, failed ones included
+};
+
+// The Win32 page file whose next read or write, once armed, waits at a gate
+// until the test opens it, so that a test can look at the virtual memory
+// while a transfer is in flight.
+class GatedFileIO : public OvkYTccbFileIO {
+public:
+    OvkZResult Read(void* buffer, uint32_t length, uint32_t low, uint32_t high) override
+    {
+        ++reads;
+        Pass(&armRead);
+        return OvkYTccbFileIO::Read(buffer, length, low, high);
+    }
+    OvkZResult Write(const void* buffer, uint32_t length, uint32_t low, uint32_t high) override
+    {
+        ++writes;
+        Pass(&armWrite);
+        return OvkYTccbFileIO::Write(buffer, length, low, high);
+    }
+    // Whether a transfer reached the gate within ms milliseconds.
+    bool WaitAtGate(int ms)
+    {
+        for (int waited = 0; !atGate && waited < ms; ++waited)
+            Sleep(1);
+        return atGate;
+    }
+
+    std::atomic<bool> armRead{false};
+    std::atomic<bool> armWrite{false};
+    std::atomic<bool> atGate{false};
+    std::atomic<bool> open{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> writes{0};
+
+private:
+    void Pass(std::atomic<bool>* armed)
+    {
+        bool expected = true;
+        if (!armed->compare_exchange_strong(expected, false))
+            return;
+        atGate = true;
+        while (!open)
+            Sleep(1);
+    }
 };
 
 }  // namespace vm_test
