@@ -195,20 +195,21 @@ void OvkBGBmpImage::Free()
     OvkZDIB::FreePacked(m_packed);
     m_packed = nullptr;
     m_layout = OvkBGBmpLayout();
+    m_rowsOffset = -1;
 }
 
-int OvkBGBmpImage::Load(OvkBGFioBase* file, bool masksFor32)
+int OvkBGBmpImage::Load(OvkBGFioBase* file, bool masksFor32, bool rowsInFile)
 {
     Free();
     if (!file)
         return kOvkBFailed;
-    const int r = ReadPicture(file, masksFor32);
+    const int r = ReadPicture(file, masksFor32, rowsInFile);
     if (r != 0)
         Free();  // a failing load leaves nothing loaded
     return r;
 }
 
-int OvkBGBmpImage::ReadPicture(OvkBGFioBase* file, bool masksFor32)
+int OvkBGBmpImage::ReadPicture(OvkBGFioBase* file, bool masksFor32, bool rowsInFile)
 {
     const long long fileSize = file->GetSize();
     int s = file->Seek(0, kOvkBGFioStart);
@@ -276,6 +277,16 @@ int OvkBGBmpImage::ReadPicture(OvkBGFioBase* file, bool masksFor32)
     const long long dataBytes = fileSize - l.pixelOffset;
     if (dataBytes < 1)
         return kOvkBFailed;
+    if (rowsInFile && !ownPixels) {
+        // Read later, band by band, straight where the caller wants them.
+        if (dataBytes < static_cast<long long>(l.storedRow) * rows)
+            return kOvkBFailed;
+        m_dib = new (std::nothrow) OvkZDIB;
+        if (!m_dib || !m_dib->Attach(m_packed))
+            return kOvkBFailed;
+        m_rowsOffset = l.pixelOffset;
+        return kOvkBOk;
+    }
     s = file->Seek(l.pixelOffset, kOvkBGFioStart);
     if (s != 0)
         return s;

@@ -44,8 +44,11 @@ OvkBResult OvkBGIOR_BMP::Load()
     OvkBMRead* stream = GetStream();
     if (!stream)
         return kOvkBFailed;
-    OvkBReadBGFio file(stream);  // the rows stay in the stream's memory
-    const int r = m_image.Load(&file, false);
+    // A mapped or memory stream keeps the rows in its memory; a plain file
+    // keeps them on disk until ReadLines reads them where the caller wants.
+    const OvkBMRead_MSDOS* plain = dynamic_cast<const OvkBMRead_MSDOS*>(stream);
+    OvkBReadBGFio file(stream);
+    const int r = m_image.Load(&file, false, plain && plain->IsPlainFile());
     if (r == kOvkBGCannotRead)
         return kOvkBFailed;  // a seek the stream refused
     if (r != kOvkBOk)
@@ -116,6 +119,20 @@ OvkBResult OvkBGIOR_BMP::StartRead()
 
 void* OvkBGIOR_BMP::ReadLines(int count, int* done, void* destination)
 {
+    if (m_bmpLoaded && m_image.RowsInFile()) {
+        if (destination)
+            return OvkBGReadFileDibRows(this, GetStream(), m_image.RowsOffset(), m_image.Dib(), m_order, count, done,
+                                        destination);
+        // A caller that wants to point at the rows gets them all in memory.
+        OvkBMRead* stream = GetStream();
+        OvkBReadBGFio file(stream);
+        if (!stream || m_image.Load(&file, false, false) != kOvkBOk) {
+            FreeImage();
+            if (done)
+                *done = -1;
+            return nullptr;
+        }
+    }
     return OvkBGReadDibRows(this, m_bmpLoaded ? m_image.Dib() : nullptr, m_order, count, done, destination);
 }
 

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 class OvkBGIOR;
+class OvkBMRead;
 class OvkZDIB;
 
 // The extension and filter-text attributes: 0 after setting value for one of
@@ -55,5 +56,12 @@ int OvkBGDibRowBytes(const OvkZDIB* dib);
 // stored row. done receives the rows delivered, or -1 when nothing can be
 // read; the answer is null at the end or on failure.
 void* OvkBGReadDibRows(OvkBGIOR* reader, const OvkZDIB* dib, int order, int count, int* done, void* destination);
+// The same over padded rows the DIB describes but leaves in the file, from
+// rowsOffset of stream on: the rows of one call come in one read straight
+// into the destination (in the file's order, turned round in place when the
+// row order runs the other way). A destination is needed; a failed read
+// delivers nothing (done 0, the answer null, the current row unchanged).
+void* OvkBGReadFileDibRows(OvkBGIOR* reader, OvkBMRead* stream, long long rowsOffset, const OvkZDIB* dib, int order,
+                           int count, int* done, void* destination);
 
 #endif

@@ -212,6 +212,11 @@ OvkBResult OvkBMRead_MSDOS::Close()
     return result;
 }
 
+bool OvkBMRead_MSDOS::IsPlainFile() const
+{
+    return m_file != INVALID_HANDLE_VALUE && !m_mapped;
+}
+
 bool OvkBMRead_MSDOS::Mapped() const
 {
     // An open stream keeps the mode it was opened with; a closed one answers

@@ -58,18 +58,24 @@ public:
     // kOvkBGBmpNotUsable, or the code of a failing seek. masksFor32: a plain
     // 32-bit picture is described with bit fields (8-8-8) instead of
     // without masks. A plain 16-bit picture always gets the 5-5-5 masks.
-    int Load(OvkBGFioBase* file, bool masksFor32);
+    // rowsInFile: padded rows stored plainly are left in the file (the DIB
+    // then has no pixels; RowsOffset says where they start) once the file
+    // is known to hold them all.
+    int Load(OvkBGFioBase* file, bool masksFor32, bool rowsInFile = false);
     void Free();
     bool IsLoaded() const { return m_dib != nullptr; }
+    bool RowsInFile() const { return m_rowsOffset >= 0; }
+    long long RowsOffset() const { return m_rowsOffset; }
     OvkZDIB* Dib() const { return m_dib; }  // describes the picture; null when not loaded
     const OvkBGBmpLayout& Layout() const { return m_layout; }
 
 private:
-    int ReadPicture(OvkBGFioBase* file, bool masksFor32);
+    int ReadPicture(OvkBGFioBase* file, bool masksFor32, bool rowsInFile);
 
     OvkZDIB* m_dib = nullptr;              // owned; attached to m_packed
     BITMAPINFOHEADER* m_packed = nullptr;  // owned: header, masks, palette (and owned pixels)
     OvkBGBmpLayout m_layout;
+    long long m_rowsOffset = -1;  // where the rows start in the file when left there; -1 when in memory
 };
 
 class OvkBGIOR_BMP : public OvkBGIOR {

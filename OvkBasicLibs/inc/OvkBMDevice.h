@@ -166,6 +166,9 @@ public:
     int Tell() override;
     int GetSize() override;
     int IsOpen() override;
+    // Open and read through the file handle (not mapped): a read with a
+    // destination goes straight into it.
+    bool IsPlainFile() const;
 
 private:
     bool Mapped() const;  // the mode of the open file, or the switch while closed

@@ -5,6 +5,10 @@
 // counts; each time is the best of three runs on a warm file.
 //   ours decode:  mapped file, OvkBGDbmp, every row into one picture buffer;
 //   ours encode:  the picture buffer through OvkBGEbmp into a created file;
+//   ours reader:  the file layer's BMP reader (OvkBGIOR_BMP) over a read
+//                 stream of the file, bands of 64 rows top row first, with
+//                 file mapping on and off (off: each band read straight
+//                 into the caller's rows);
 //   convert:      convert in.bmp BMP3:out.bmp (process start included);
 //   vips:         vips copy in.bmp out.bmp (process start included).
 // The first argument changes the width (the height is 2/3 of it).
@@ -16,8 +20,11 @@
 #include <vector>
 #include <windows.h>
 
+#include "OvkBGBmp.h"
 #include "OvkBGCodecBmp.h"
 #include "OvkBGFio.h"
+#include "OvkBMDevice.h"
+#include "OvkBMPathName.h"
 
 #include "BenchSupport.h"
 #include "TestSupport.h"
@@ -96,6 +103,40 @@ bool Decode(const std::string& path, std::vector<uint8_t>* rows)
         if (d.ReadLine(&(*rows)[static_cast<size_t>(y) * rowBytes]) != 0)
             return false;
     return d.EndRead() == 0 && d.Close() == 0;
+}
+
+// The same through the file layer's BMP reader, band by band, with file
+// mapping as given.
+bool ReadThroughReader(const std::string& path, unsigned char mapping, std::vector<uint8_t>* rows)
+{
+    const unsigned char old = OvkBGGetFileMapping();
+    OvkBGSetFileMapping(mapping);
+    const OvkBMPathName name(path.c_str());
+    OvkBMDevice_MSDOS device;
+    OvkBMRead* stream = device.CreateRead();
+    bool ok = stream && stream->Open(&name, nullptr, 0) == 0;
+    OvkBGSetFileMapping(old);
+    {
+        OvkBGIOR_BMP reader;
+        reader.SetStream(stream);
+        ok = ok && reader.Open(nullptr, nullptr, 0) == 0 && reader.LoadImage(0) == 0 && reader.StartRead() == 0;
+        const int rowBytes = ok ? reader.GetBytesPerLine() : 0;
+        const int height = ok ? reader.GetHeight() : 0;
+        ok = ok && reader.GetWidth() == g_width && height == g_height;
+        if (ok)
+            rows->resize(static_cast<size_t>(rowBytes) * height);
+        for (int y = 0; ok && y < height;) {
+            int done = 0;
+            ok = reader.ReadLines(64, &done, &(*rows)[static_cast<size_t>(y) * rowBytes]) != nullptr && done > 0;
+            y += done;
+        }
+        ok = ok && reader.UnloadImage() == 0;
+    }
+    if (stream) {
+        stream->Close();
+        device.DeleteRead(stream);
+    }
+    return ok;
 }
 
 bool Encode(const std::string& path, const std::vector<uint8_t>& rows)
@@ -185,6 +226,18 @@ int main(int argc, char** argv)
         Fail("our encode");
     Check(folder.File("ours.bmp"), expected, "our encode read back");
 
+    for (unsigned char mapping : {1, 0}) {
+        if (!ReadThroughReader(in, mapping, &rows) || rows != expected)
+            Fail("our reader");
+    }
+    const double readerMapped = Best([&] {
+        if (!ReadThroughReader(in, 1, &rows))
+            Fail("our reader");
+    });
+    const double readerPlain = Best([&] {
+        if (!ReadThroughReader(in, 0, &rows))
+            Fail("our reader");
+    });
     const double decode = Best([&] {
         if (!Decode(in, &rows))
             Fail("our decode");
@@ -217,6 +270,9 @@ int main(int argc, char** argv)
     printf("ours decode        %8.3f s  %8.1f MB/s\n", decode, megabytes / decode);
     printf("ours encode        %8.3f s  %8.1f MB/s\n", encode, megabytes / encode);
     printf("ours decode+encode %8.3f s  %8.1f MB/s\n", ours, megabytes / ours);
+    printf("ours reader mapped %8.3f s  %8.1f MB/s\n", readerMapped, megabytes / readerMapped);
+    printf("ours reader plain  %8.3f s  %8.1f MB/s   ratio plain/copy   %.2f\n", readerPlain, megabytes / readerPlain,
+           readerPlain / copy);
     printf("convert            %8.3f s  %8.1f MB/s   ratio convert/ours %.2f\n", convert, megabytes / convert,
            convert / ours);
     printf("vips copy          %8.3f s  %8.1f MB/s   ratio vips/ours    %.2f\n", vips, megabytes / vips, vips / ours);

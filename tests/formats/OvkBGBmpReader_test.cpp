@@ -140,6 +140,109 @@ TEST(OvkBGIOR_BMP, RowOrdersAndCounts)
     }
 }
 
+// A stream over a file read through its handle that keeps what each read asked for.
+class RecordingFileStream : public OvkBMRead_MSDOS {
+public:
+    struct Call {
+        int count;
+        void* destination;
+    };
+    const void* Read(int count, int* got, void* destination, short* status) override
+    {
+        calls.push_back({count, destination});
+        return OvkBMRead_MSDOS::Read(count, got, destination, status);
+    }
+    std::vector<Call> calls;
+};
+
+class MappingSwitch {
+public:
+    explicit MappingSwitch(unsigned char on) : m_old(OvkBGGetFileMapping()) { OvkBGSetFileMapping(on); }
+    ~MappingSwitch() { OvkBGSetFileMapping(m_old); }
+
+private:
+    unsigned char m_old;
+};
+
+// With file mapping off the rows stay in the file until they are asked for;
+// each call's band then comes in one read straight into the caller's
+// buffer, in both row orders and for both storage orders.
+TEST(OvkBGIOR_BMP, APlainFileIsReadBandByBandStraightIntoTheDestination)
+{
+    corvane_test::TempFolder folder;
+    const Picture p = bmp_test::MakePicture(13, 40, 24, 5);
+    MappingSwitch off(0);
+    for (bool topDown : {false, true}) {
+        SCOPED_TRACE(topDown ? "stored top-down" : "stored bottom-up");
+        const std::string file = folder.File(topDown ? "down.bmp" : "up.bmp");
+        ASSERT_TRUE(corvane_test::WriteWholeFile(file, bmp_test::BmpFileOf(p, topDown)));
+        const OvkBMPathName path(file.c_str());
+        RecordingFileStream stream;
+        ASSERT_EQ(stream.Open(&path, nullptr, 0), 0);
+        ASSERT_TRUE(stream.IsPlainFile());
+        OvkBGIOR_BMP reader;
+        reader.SetStream(&stream);
+        ASSERT_EQ(reader.Open(nullptr, nullptr, 0), 0);
+        ASSERT_EQ(reader.LoadImage(0), 0);
+        const int rowBytes = reader.GetBytesPerLine();
+        ASSERT_EQ(rowBytes, 40);
+        for (const RecordingFileStream::Call& c : stream.calls)
+            EXPECT_LT(c.count, rowBytes * p.Rows()) << "the rows were read at load";
+        for (int order : {1, 2}) {
+            ASSERT_EQ(reader.SetRowOrder(order), 0);
+            ASSERT_EQ(reader.StartRead(), 0);
+            std::vector<std::vector<uint8_t>> rows;
+            std::vector<uint8_t> band(static_cast<size_t>(rowBytes) * 16);
+            for (int k = 0; k < 3; ++k) {
+                stream.calls.clear();
+                int done = 0;
+                uint8_t* end = static_cast<uint8_t*>(reader.ReadLines(16, &done, band.data()));
+                ASSERT_EQ(done, k < 2 ? 16 : 8);
+                EXPECT_EQ(end, band.data() + static_cast<size_t>(done) * rowBytes);
+                ASSERT_FALSE(stream.calls.empty());
+                for (const RecordingFileStream::Call& c : stream.calls) {
+                    EXPECT_GE(static_cast<uint8_t*>(c.destination), band.data());
+                    EXPECT_LT(static_cast<uint8_t*>(c.destination), band.data() + band.size());
+                }
+                for (int i = 0; i < done; ++i)
+                    rows.emplace_back(band.begin() + i * rowBytes, band.begin() + (i + 1) * rowBytes);
+            }
+            std::vector<std::vector<uint8_t>> expected = p.rows;
+            if (order == 2)
+                std::reverse(expected.begin(), expected.end());
+            EXPECT_EQ(rows, expected) << "order " << order;
+            int done = 0;
+            EXPECT_EQ(reader.ReadLines(1, &done, band.data()), nullptr);
+            EXPECT_EQ(done, -1);
+        }
+        // A caller that points at the rows gets them in memory after all.
+        ASSERT_EQ(reader.SetRowOrder(1), 0);
+        ASSERT_EQ(reader.StartRead(), 0);
+        ASSERT_EQ(reader.SkipLines(7), 0);
+        int done = 0;
+        const uint8_t* row = static_cast<const uint8_t*>(reader.ReadLines(1, &done, nullptr));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(std::equal(p.rows[7].begin(), p.rows[7].end(), row));
+        std::vector<uint8_t> one(static_cast<size_t>(rowBytes));
+        ASSERT_NE(reader.ReadLines(1, &done, one.data()), nullptr);
+        EXPECT_EQ(one, p.rows[8]);
+        EXPECT_EQ(reader.UnloadImage(), 0);
+        EXPECT_EQ(stream.Close(), 0);
+
+        // A file cut inside its rows is refused at load, as in memory.
+        std::vector<uint8_t> cut = bmp_test::BmpFileOf(p, topDown);
+        cut.resize(cut.size() - 1);
+        ASSERT_TRUE(corvane_test::WriteWholeFile(file, cut));
+        RecordingFileStream cutStream;
+        ASSERT_EQ(cutStream.Open(&path, nullptr, 0), 0);
+        OvkBGIOR_BMP cutReader;
+        cutReader.SetStream(&cutStream);
+        ASSERT_EQ(cutReader.Open(nullptr, nullptr, 0), 0);
+        EXPECT_NE(cutReader.LoadImage(0), 0);
+        EXPECT_EQ(cutStream.Close(), 0);
+    }
+}
+
 TEST(OvkBGIOR_BMP, ProgressCancelReportsTheRowsRead)
 {
     class CancelAt : public OvkBProgress {
@@ -349,12 +452,11 @@ TEST(OvkBGIOR_BMP, RefusesFilesItCannotUse)
     add("RLE data without an end", bmp_test::BmpFile(Info(8, 8, 8, BI_RLE8, 1, 4), {3, 1, 3, 1}), kOvkBFailed);
     add("RLE of 32 MiB from 4 bytes", bmp_test::BmpFile(Info(8192, 4096, 8, BI_RLE8, 1, 4), {0, 0, 0, 1}),
         kOvkBGBmpNotUsable);
-    add("RLE absolute run past the data", bmp_test::BmpFile(Info(8, 8, 8, BI_RLE8, 1, 4), {0, 200, 1, 2}),
-        kOvkBFailed);
+    add("RLE absolute run past the data", bmp_test::BmpFile(Info(8, 8, 8, BI_RLE8, 1, 4), {0, 200, 1, 2}), kOvkBFailed);
     add("shorter than its rows", bmp_test::BmpFile(Info(4, 4, 24, BI_RGB, 0), std::vector<uint8_t>(40)),
         kOvkBGBmpNotUsable);
-    add("bit fields file too short",
-        bmp_test::BmpFile(Info(4, 4, 32, BI_BITFIELDS, 0, 12), std::vector<uint8_t>(60)), kOvkBFailed);
+    add("bit fields file too short", bmp_test::BmpFile(Info(4, 4, 32, BI_BITFIELDS, 0, 12), std::vector<uint8_t>(60)),
+        kOvkBFailed);
     add(
         "header size huge",
         [&] {
@@ -386,11 +488,11 @@ TEST(OvkBGIOR_BMP, MutatedFilesGiveErrorsNotCrashes)
     for (int bits : {1, 4, 8, 16, 24, 32})
         good.push_back(bmp_test::BmpFileOf(bmp_test::MakePicture(13, 7, bits, 900u + bits), bits == 24));
     good.push_back(bmp_test::BmpFile(Info(9, 2, 4, BI_RLE4, 16, 64),
-                                         EncodeRle4({{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}})));
-    good.push_back(bmp_test::BmpFile(Info(6, 3, 8, BI_RLE8, 4, 16),
-                                         {3, 2, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 0, 0, 1}));
+                                     EncodeRle4({{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}})));
+    good.push_back(
+        bmp_test::BmpFile(Info(6, 3, 8, BI_RLE8, 4, 16), {3, 2, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 0, 0, 1}));
     good.push_back(bmp_test::BmpFile({12, 0, 0, 0, 3, 0, 2, 0, 1, 0, 1, 0, 10, 20, 30, 40, 50, 60},
-                                         {0xA0, 0, 0, 0, 0x40, 0, 0, 0}));
+                                     {0xA0, 0, 0, 0, 0x40, 0, 0, 0}));
     int loaded = 0, refused = 0;
     for (const auto& file : good) {
         for (const auto& bad : corvane_test::MakeMutationCorpus(file, 40, 150)) {
