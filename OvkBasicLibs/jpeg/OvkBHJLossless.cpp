@@ -85,7 +85,9 @@ bool OvkBHJLosslessHaffmanDecoder::Decode()
         return false;
 
     FreeRows();
-    m_rows = new (std::nothrow) int32_t[static_cast<size_t>(2) * n * width];
+    // Zeroed: a position cut short by a marker keeps samples it never
+    // decoded, which must not be whatever the heap held.
+    m_rows = new (std::nothrow) int32_t[static_cast<size_t>(2) * n * width]();
     uint8_t* pixels = new (std::nothrow) uint8_t[static_cast<size_t>(width) * 4];
     if (m_rows == nullptr || pixels == nullptr) {
         delete[] pixels;
