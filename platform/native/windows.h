@@ -19,6 +19,7 @@
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <map>
@@ -150,6 +151,19 @@ inline BOOL SwitchToThread()
     return sched_yield() == 0;
 }
 inline void YieldProcessor() { }
+
+// Milliseconds since an arbitrary start, for the tests' deadlines and timings.
+inline unsigned long long GetTickCount64()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<unsigned long long>(now.tv_sec) * 1000u +
+           static_cast<unsigned long long>(now.tv_nsec) / 1000000u;
+}
+inline DWORD GetTickCount()
+{
+    return static_cast<DWORD>(GetTickCount64());
+}
 inline void OutputDebugStringA(const char*) { }
 
 // Address space: reserved without access, committed read-write.
@@ -255,12 +269,16 @@ inline off_t NativeOffset(const OVERLAPPED* at)
 inline BOOL WriteFile(HANDLE h, const void* data, DWORD count, DWORD* written, OVERLAPPED* at)
 {
     const ssize_t n = at ? pwrite(NativeFd(h), data, count, NativeOffset(at)) : write(NativeFd(h), data, count);
+    if (at && n > 0)
+        lseek(NativeFd(h), NativeOffset(at) + n, SEEK_SET);  // a synchronous handle's position follows the transfer
     *written = n < 0 ? 0 : static_cast<DWORD>(n);
     return n >= 0;
 }
 inline BOOL ReadFile(HANDLE h, void* data, DWORD count, DWORD* got, OVERLAPPED* at)
 {
     const ssize_t n = at ? pread(NativeFd(h), data, count, NativeOffset(at)) : read(NativeFd(h), data, count);
+    if (at && n > 0)
+        lseek(NativeFd(h), NativeOffset(at) + n, SEEK_SET);
     *got = n < 0 ? 0 : static_cast<DWORD>(n);
     return n >= 0;
 }

@@ -670,7 +670,12 @@ TEST_F(JpegFiles, MutationCorpusDecodesWithoutCrashHangOrUnboundedMemory)
     EXPECT_GE(cases, 3000);
     // No case may take long, nor hold much memory: damaged data must not make
     // the decoder work through (or allocate) a picture its data do not hold.
+    // The sanitizers' native build runs many times slower.
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(slowest, 30.0);
+#else
     EXPECT_LT(slowest, 5.0);
+#endif
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
     ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters));

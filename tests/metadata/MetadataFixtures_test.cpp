@@ -122,10 +122,15 @@ const Fixtures& GetFixtures()
     return fixtures;
 }
 
+std::string FixturePath(const std::string& name)
+{
+    return GetFixtures().folder + corvane_test::TempFolder::kSeparator + name;
+}
+
 std::vector<uint8_t> FixtureBytes(const std::string& name)
 {
     std::vector<uint8_t> bytes;
-    corvane_test::ReadWholeFile(GetFixtures().folder + "\\" + name, &bytes);
+    corvane_test::ReadWholeFile(FixturePath(name), &bytes);
     return bytes;
 }
 
@@ -255,7 +260,7 @@ TEST_F(ToolFixtures, EveryTagIptcIccAndThumbnailMatchExiftool)
         SCOPED_TRACE(name);
         OvkZTiffExif exif;
         ASSERT_EQ(exif.SetReadThumbnail(1), kOvkOk);
-        const std::string path = GetFixtures().folder + "\\" + name;
+        const std::string path = FixturePath(name);
         ASSERT_EQ(exif.ReadFile(path.c_str()), kOvkOk);
 
         std::vector<uint8_t> text = FixtureBytes(name + ".v3");
@@ -302,7 +307,7 @@ TEST_F(ToolFixtures, UncompressedIfd1ThumbnailEqualsImageMagickDecode)
         SCOPED_TRACE(name);
         OvkZTiffExif exif;
         ASSERT_EQ(exif.SetReadThumbnail(1), kOvkOk);
-        ASSERT_EQ(exif.ReadFile((GetFixtures().folder + "\\" + name).c_str()), kOvkOk);
+        ASSERT_EQ(exif.ReadFile(FixturePath(name).c_str()), kOvkOk);
         ASSERT_TRUE(exif.HasRgbThumbnail());
         OvkZTypedBuffer<uint8_t> rgb;
         int w = 0, h = 0;
@@ -314,7 +319,7 @@ TEST_F(ToolFixtures, UncompressedIfd1ThumbnailEqualsImageMagickDecode)
 
         // Without the flag nothing is loaded, whatever IFD1 says.
         OvkZTiffExif plain;
-        ASSERT_EQ(plain.ReadFile((GetFixtures().folder + "\\" + name).c_str()), kOvkOk);
+        ASSERT_EQ(plain.ReadFile(FixturePath(name).c_str()), kOvkOk);
         EXPECT_EQ(plain.GetThumbnailSize(), 0);
         EXPECT_FALSE(plain.HasThumbnail());
     }

@@ -218,14 +218,15 @@ inline OvkZResult ReadFromBytes(OvkZTiffExif* exif, const std::vector<uint8_t>& 
 struct Fixtures {
     bool ok = false;
     std::string error;
-    std::string folder;                  // Windows path
+    std::string folder;                  // the folder's path (Windows path under Wine)
     std::vector<std::string> exifFiles;  // JPEG and TIFF files with metadata
     std::vector<std::string> psdFiles;
 };
 
 const Fixtures& GetFixtures();
 
-// Bytes of a file in the fixture folder.
+// The path of a file in the fixture folder, and its bytes.
+std::string FixturePath(const std::string& name);
 std::vector<uint8_t> FixtureBytes(const std::string& name);
 
 // A small valid ICC profile (header, empty tag table and some bytes).
