@@ -19,6 +19,16 @@
 
 namespace bmp_test {
 
+// Restores the module's mapping switch at the end of a test.
+class MappingSwitch {
+public:
+    explicit MappingSwitch(unsigned char on) : m_old(OvkBGGetFileMapping()) { OvkBGSetFileMapping(on); }
+    ~MappingSwitch() { OvkBGSetFileMapping(m_old); }
+
+private:
+    unsigned char m_old;
+};
+
 // A picture as the interface carries it: header, masks and palette, and the
 // rows top row first, each padded to four bytes.
 struct Picture {

@@ -155,15 +155,6 @@ public:
     std::vector<Call> calls;
 };
 
-class MappingSwitch {
-public:
-    explicit MappingSwitch(unsigned char on) : m_old(OvkBGGetFileMapping()) { OvkBGSetFileMapping(on); }
-    ~MappingSwitch() { OvkBGSetFileMapping(m_old); }
-
-private:
-    unsigned char m_old;
-};
-
 // With file mapping off the rows stay in the file until they are asked for;
 // each call's band then comes in one read straight into the caller's
 // buffer, in both row orders and for both storage orders.
@@ -171,7 +162,7 @@ TEST(OvkBGIOR_BMP, APlainFileIsReadBandByBandStraightIntoTheDestination)
 {
     corvane_test::TempFolder folder;
     const Picture p = bmp_test::MakePicture(13, 40, 24, 5);
-    MappingSwitch off(0);
+    bmp_test::MappingSwitch off(0);
     for (bool topDown : {false, true}) {
         SCOPED_TRACE(topDown ? "stored top-down" : "stored bottom-up");
         const std::string file = folder.File(topDown ? "down.bmp" : "up.bmp");

@@ -1,5 +1,7 @@
 #include "OvkBMDevice.h"
 
+#include "BmpTestSupport.h"
+
 #include "OvkBMPathName.h"
 #include "OvkZStorage.h"
 #include "TestSupport.h"
@@ -13,22 +15,14 @@
 
 namespace {
 
+using bmp_test::MappingSwitch;
+
 std::vector<uint8_t> Ramp(size_t n)
 {
     std::vector<uint8_t> v(n);
     std::iota(v.begin(), v.end(), 0);
     return v;
 }
-
-// Restores the module's mapping switch at the end of a test.
-class MappingSwitch {
-public:
-    explicit MappingSwitch(unsigned char on) : m_old(OvkBGGetFileMapping()) { OvkBGSetFileMapping(on); }
-    ~MappingSwitch() { OvkBGSetFileMapping(m_old); }
-
-private:
-    unsigned char m_old;
-};
 
 }  // namespace
 
