@@ -8,7 +8,11 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 file(GLOB CORVANE_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/common/*.cpp)
 # The POSIX helpers belong to the native sanitizer build (cmake/sanitize/).
 list(FILTER CORVANE_TEST_SUPPORT EXCLUDE REGEX "TestSupportNative\\.cpp$")
+# Test code is compiled at -O1: it checks the same code as -O2 at a fraction
+# of the compile time (the library under test keeps its own flags).
+set(CORVANE_TEST_OPTIONS -O1)
 add_library(corvane_testsupport STATIC ${CORVANE_TEST_SUPPORT})
+target_compile_options(corvane_testsupport PRIVATE ${CORVANE_TEST_OPTIONS})
 target_include_directories(corvane_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests/common)
 target_link_libraries(corvane_testsupport PUBLIC gtest corvane_core)
 # Test data and the checkout as Wine sees them (drive Z: is the root).
@@ -24,6 +28,7 @@ foreach(dir ${CORVANE_TEST_DIRS})
     continue()
   endif()
   add_executable(test_${name} ${sources})
+  target_compile_options(test_${name} PRIVATE ${CORVANE_TEST_OPTIONS})
   # Every test program carries the framework's resources (dialog templates).
   if(TARGET corvane_resources)
     target_sources(test_${name} PRIVATE $<TARGET_OBJECTS:corvane_resources>)

@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include <algorithm>
+
 #include "TestSupport.h"
 
 #include <png.h>
@@ -130,7 +132,12 @@ LRESULT CALLBACK DialogAnswerer::Hook(int code, WPARAM wParam, LPARAM lParam)
         HWND hwnd = reinterpret_cast<HWND>(wParam);
         char className[32] = "";
         GetClassNameA(hwnd, className, sizeof(className));
-        if (strcmp(className, "#32770") == 0) {
+        // A box may be activated more than once before it closes (focus
+        // moving back and forth on a busy machine): it is recorded and
+        // answered once.
+        bool seen = std::find(self->m_seen.begin(), self->m_seen.end(), hwnd) != self->m_seen.end() && IsWindow(hwnd);
+        if (strcmp(className, "#32770") == 0 && !seen) {
+            self->m_seen.push_back(hwnd);
             char caption[256] = "";
             GetWindowTextA(hwnd, caption, sizeof(caption));
             self->m_captions.push_back(caption);

@@ -39,6 +39,7 @@ private:
     int m_answer;
     std::vector<std::string> m_captions;
     std::vector<std::string> m_texts;
+    std::vector<HWND> m_seen;  // boxes already answered
 };
 
 // A picture of the window as it stands (its window DC copied into a 32-bit
