@@ -114,9 +114,20 @@ void OvkZLayer::SetName(const char* name)
     m_name = copy;
 }
 
-OvkZBSBase* OvkZLayer::GetObjectAt(int position)
+int OvkZLayer::CodePosition(int code) const
 {
-    return static_cast<OvkZBSBase*>(m_objects.GetAt(position));
+    int position = code;
+    if (code == kAfterCurrent)
+        position = m_current + 1;  // the first object when there is no current one
+    else if (code < 0)
+        position = ResolveIndex(code);
+    return position >= 0 && position < m_objects.GetCount() ? position : -1;
+}
+
+OvkZBSBase* OvkZLayer::GetObjectAt(int code)
+{
+    const int position = CodePosition(code);
+    return position >= 0 ? static_cast<OvkZBSBase*>(m_objects.GetAt(position)) : nullptr;
 }
 
 bool OvkZLayer::SetCurrent(int position)
@@ -295,6 +306,14 @@ OvkZResult OvkZLayer::ClipAbove(OvkZRectList* list, int position, const OvkZArea
     if (above == nullptr)
         return kOvkOk;
     return above->SubtractCovered(list, view);
+}
+
+OvkZResult OvkZLayer::OccludeAfter(int code, OvkZRectList* list, const OvkZAreaScale* view)
+{
+    const int position = CodePosition(code);
+    if (position < 0)
+        return kOvkErrLayerPosition;
+    return ClipAbove(list, position, view);
 }
 
 void OvkZLayer::SetExtra(OvkZLayerExtra* extra)

@@ -32,6 +32,13 @@ int OvkZCeilToLong(double x)
     return Saturate(ceil(x - 1e-10));
 }
 
+OvkZIntPair* OvkZRect::Size(OvkZIntPair* out) const
+{
+    out->first = right - left;
+    out->second = bottom - top;
+    return out;
+}
+
 OvkZResult OvkZZoomTransform::SetScale(double newScale, int newOriginX, int newOriginY)
 {
     return SetScaleW(newScale, newOriginX, newOriginY);

@@ -52,6 +52,8 @@ struct OvkZRect {
     }
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
+    // Width and height into out (first, second); answers out.
+    struct OvkZIntPair* Size(struct OvkZIntPair* out) const;
     OvkZPoint TopLeft() const { return OvkZPoint(left, top); }
     // Integer division truncating toward zero.
     OvkZPoint CenterPoint() const { return OvkZPoint(left + (right - left) / 2, top + (bottom - top) / 2); }

@@ -55,8 +55,11 @@ public:
     void SetName(const char* name);
 
     int GetCount() const { return m_objects.GetCount(); }
-    // The object at a plain position, null outside 0..count-1.
-    OvkZBSBase* GetObjectAt(int position);
+    // The object a position or a position code names: kAfterCurrent the
+    // object after the current one (the first without a current one),
+    // kLast the last, kCurrent the current one; null when the code or the
+    // position it gives lies outside 0..count-1.
+    OvkZBSBase* GetObjectAt(int code);
     // The layer's object list (the objects' owner list).
     OvkZList* GetObjectList() { return &m_objects; }
 
@@ -96,6 +99,9 @@ public:
     // The object above the position takes away from the list what it and
     // every object above it cover; 0 when no object lies above.
     OvkZResult ClipAbove(OvkZRectList* list, int position, const OvkZAreaScale* view);
+    // ClipAbove for the object a position code names (GetObjectAt's
+    // reading of the codes); -21000 when the code names no object.
+    OvkZResult OccludeAfter(int code, OvkZRectList* list, const OvkZAreaScale* view);
 
     // Renders the objects of the layer that fall into the area onto the
     // target: the top object brackets the render (BeginRender with the
@@ -126,6 +132,8 @@ private:
     // nothing was hit or no array could be had.
     template <class Pred> bool AnyHit(OvkZRectList* list, int value, int code, const OvkZAreaScale* view, Pred pred);
     void DeleteTccb();
+    // The position GetObjectAt reads from a code, or -1.
+    int CodePosition(int code) const;
 
     bool m_complete = true;
     OvkZList m_objects;  // of OvkZBSBase, owned

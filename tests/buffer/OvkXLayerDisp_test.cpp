@@ -48,44 +48,7 @@ uint32_t Blend(uint32_t d, uint32_t s)
     return out;
 }
 
-// A drawing object showing one picture (not owned) at its placement, as
-// the bitmap objects do: the bottom object starts a result for the area,
-// every object above adds its picture to it.
-class PictureObject : public layer_test::CoveringObject {
-public:
-    PictureObject(OvkZTccb* picture, int x, int y, bool transparent) : m_picture(picture)
-    {
-        OvkZZoomTransform t;
-        EXPECT_EQ(t.SetScale(1.0, x, y), kOvkOk);
-        SetPlacement(t, nullptr);
-        SetTransparent(transparent);
-    }
-    void GetRect(OvkZRect* out, const OvkZAreaScale* view) const override
-    {
-        OvkZZoomTransform t;
-        GetPlacement(&t, view);
-        *out = t.InverseMapRect(m_picture->GetRect());
-    }
-    OvkZResult Render(OvkZList* results, const OvkZRect& area, const OvkZAreaScale* view, int32_t mode) override
-    {
-        OvkZZoomTransform t;
-        GetPlacement(&t, view);
-        OvkZBSBase* below = GetPrevObject();
-        if (below == nullptr)
-            return OvkZBSRenderingResultElement::Append(results, area, t, m_picture, mode, 0, GetOpacity())
-                       ? kOvkOk
-                       : kOvkErrNoMemory;
-        const int first = results->GetCount();
-        const OvkZResult r = below->Render(results, area, view, mode);
-        for (int i = first; r == kOvkOk && i < results->GetCount(); ++i)
-            static_cast<OvkZBSRenderingResultElement*>(results->GetAt(i))
-                ->AddEntry(t, m_picture, mode, 0, GetOpacity());
-        return r;
-    }
-
-private:
-    OvkZTccb* m_picture;
-};
+using layer_test::PictureObject;
 
 // Draws a red frame around whatever it is given.
 class FrameOverlay : public OvkXLayerOverlay {

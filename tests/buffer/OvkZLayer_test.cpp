@@ -302,3 +302,41 @@ TEST(OvkZLayer, Names)
     layer.SetName(nullptr);
     EXPECT_EQ(layer.GetName(), nullptr);
 }
+
+TEST(OvkZLayer, ObjectsByPositionCode)
+{
+    OvkZLayer layer;
+    EXPECT_EQ(layer.GetObjectAt(OvkZLayer::kAfterCurrent), nullptr);
+    Fill(&layer, 3);
+    struct Case {
+        int current, code, id;  // id -1: none
+    };
+    const Case kCases[] = {
+        {-1, -3, 0}, {0, -3, 1}, {2, -3, -1}, {1, -1, 1},   {-1, -1, -1},
+        {-1, -2, 2}, {-1, 2, 2}, {-1, 3, -1}, {-1, -4, -1},
+    };
+    for (const Case& c : kCases) {
+        ASSERT_TRUE(layer.SetCurrent(c.current));
+        OvkZBSBase* o = layer.GetObjectAt(c.code);
+        EXPECT_EQ(o != nullptr ? static_cast<Box*>(o)->m_id : -1, c.id) << c.current << " " << c.code;
+    }
+}
+
+TEST(OvkZLayer, TheObjectAfterAPositionOccludes)
+{
+    OvkZLayer layer;
+    ASSERT_EQ(
+        layer.InsertObject(new Box(0, OvkZRect(0, 0, 20, 20)), OvkZLayer::kLast, nullptr, nullptr, false, nullptr), 0);
+    ASSERT_EQ(
+        layer.InsertObject(new Box(1, OvkZRect(0, 0, 10, 20)), OvkZLayer::kLast, nullptr, nullptr, false, nullptr), 0);
+    OvkZRectList list;
+    list.AddTail(OvkZRect(0, 0, 20, 20));
+    // After object 0 lies object 1, which covers the left half.
+    EXPECT_EQ(layer.OccludeAfter(0, &list, nullptr), 0);
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetAt(0), OvkZRect(10, 0, 20, 20));
+    // At the last object nothing lies after it; an invalid code is refused.
+    EXPECT_EQ(layer.OccludeAfter(OvkZLayer::kLast, &list, nullptr), 0);
+    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(layer.OccludeAfter(5, &list, nullptr) & 0xFFFF, 44536);
+}

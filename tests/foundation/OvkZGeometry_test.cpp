@@ -33,6 +33,17 @@ TEST(OvkZMath, RoundsHalfUpAndSaturates)
         EXPECT_EQ(OvkZMath::Round(c.x), c.want) << c.x;
 }
 
+TEST(OvkZRect, Size)
+{
+    OvkZIntPair size;
+    EXPECT_EQ(OvkZRect(5, 7, 5, 20).Size(&size), &size);
+    EXPECT_EQ(size.first, 0);
+    EXPECT_EQ(size.second, 13);
+    OvkZRect(-3, -4, 10, 0).Size(&size);
+    EXPECT_EQ(size.first, 13);
+    EXPECT_EQ(size.second, 4);
+}
+
 TEST(OvkZRect, CenterPointTruncatesTowardZero)
 {
     struct Case {

@@ -1,0 +1,363 @@
+#include "OvkNCatalogueUtil.h"
+
+#include <algorithm>
+#include <atomic>
+#include <math.h>
+#include <memory>
+#include <new>
+#include <string.h>
+
+#include "OvkBDLLAccess.h"
+#include "OvkBGAttr.h"
+#include "OvkBGIO.h"
+#include "OvkNWholeImage.h"
+#include "OvkZString.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSequential.h"
+
+namespace {
+
+// The extension table: lower-cased extensions with their reader's index,
+// sorted by unsigned bytes. Built once under its lock and published through
+// an atomic pointer, so that thumbnail workers may ask at any time; it is
+// never rebuilt and lives until the process ends.
+struct ExtensionTable {
+    OvkNShellStringArray entries;
+};
+std::atomic<ExtensionTable*> g_table{nullptr};
+char g_tableLock = 0;  // guards the building of g_table
+
+int CompareBytes(const OvkNShellStringArray::Entry* a, const OvkNShellStringArray::Entry* b, void*)
+{
+    return strcmp(a->text.c_str(), b->text.c_str());  // strcmp compares as unsigned char
+}
+
+std::string Lowered(const char* text)
+{
+    std::string s(text != nullptr ? text : "");
+    OvkZMbcs::MakeLower(&s[0]);
+    return s;
+}
+
+std::string ReaderAttribute(int index, OvkBGIORAccess* readers, uint32_t key)
+{
+    if (readers == nullptr || index < 0)
+        return std::string();
+    OvkBGIOR* reader = readers->CreateReader(index);
+    if (reader == nullptr)
+        return std::string();
+    std::string text;
+    OvkBGAttrValue value;
+    if (reader->GetAttribute(key, &value) == kOvkBOk && value.GetLength() > 0 && value.Bytes() != nullptr)
+        text.assign(reinterpret_cast<const char*>(value.Bytes()),
+                    strnlen(reinterpret_cast<const char*>(value.Bytes()), static_cast<size_t>(value.GetLength())));
+    (void)readers->ReleaseReader(reader);
+    return text;
+}
+
+ExtensionTable* BuildTable(OvkBGIORAccess* readers)
+{
+    ExtensionTable* table = g_table.load(std::memory_order_acquire);
+    if (table != nullptr || readers == nullptr)
+        return table;
+    OvkZSemaphoreLock lock(&g_tableLock);
+    table = g_table.load(std::memory_order_acquire);
+    if (table != nullptr)
+        return table;
+    std::unique_ptr<ExtensionTable> made(new (std::nothrow) ExtensionTable);
+    if (!made)
+        return nullptr;
+    const int count = OvkNGetReaderCount(readers);
+    for (int i = 0; i < count; ++i)
+        made->entries.AddEntry(Lowered(OvkNGetReaderExtension(i, readers).c_str()).c_str(), i);
+    made->entries.Sort(CompareBytes, nullptr);
+    table = made.release();
+    g_table.store(table, std::memory_order_release);
+    return table;
+}
+
+bool FindInTable(const ExtensionTable* table, const char* extension)
+{
+    const std::string key = Lowered(extension);
+    int lo = 0, hi = table->entries.GetSize() - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const OvkNShellStringArray::Entry* e = table->entries.GetEntry(mid);
+        const int c = strcmp(key.c_str(), e->text.c_str());
+        if (c == 0)
+            return e->index >= 0;
+        if (c < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return false;
+}
+
+std::string ToStd(const OvkZString& s)
+{
+    const char* text = s;
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+}  // namespace
+
+std::string OvkNTrimPathSeparator(const char* path)
+{
+    return ToStd(OvkZPath::RemoveTrailingSeparator(OvkZString(path != nullptr ? path : "")));
+}
+
+std::string OvkNGetFileTitle(const char* path, bool withoutExtension)
+{
+    return ToStd(OvkZPath::GetFileName(OvkZString(path != nullptr ? path : ""), withoutExtension));
+}
+
+std::string OvkNGetFileExt(const char* path, bool withDot)
+{
+    return ToStd(OvkZPath::GetFileExt(OvkZString(path != nullptr ? path : ""), withDot));
+}
+
+std::string OvkNGetFolder(const char* path)
+{
+    if (path == nullptr)
+        return std::string();
+    const char* name = OvkZPath::FindFileName(path);
+    return std::string(path, static_cast<size_t>(name - path));
+}
+
+std::string OvkNGetRoot(const char* path)
+{
+    if (path == nullptr)
+        return std::string();
+    const size_t n = strlen(path);
+    if (n >= 2 && path[1] == ':')
+        return std::string(path, 2);
+    if (n >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+        // "\\server\share": up to the separator after the share.
+        size_t i = 2;
+        int parts = 0;
+        for (; i < n; ++i) {
+            if (OvkZMbcs::IsLeadByteValue(static_cast<unsigned char>(path[i])) && i + 1 < n) {
+                ++i;
+                continue;
+            }
+            if (IsSeparator(path[i]) && ++parts == 2)
+                break;
+        }
+        return std::string(path, i);
+    }
+    return std::string();
+}
+
+bool OvkNIsSupportedExtension(const char* extension, OvkBGIORAccess* readers)
+{
+    if (extension == nullptr || *extension == '\0')
+        return false;
+    const ExtensionTable* table = BuildTable(readers);
+    return table != nullptr && FindInTable(table, extension);
+}
+
+bool OvkNIsSupportedImage(const char* path, OvkBGIORAccess* readers, std::string* extension)
+{
+    if (path == nullptr)
+        return false;
+    const std::string ext = OvkNGetFileExt(path, false);
+    if (ext.empty() || !OvkNIsSupportedExtension(ext.c_str(), readers))
+        return false;
+    if (extension != nullptr)
+        *extension = ext;
+    return true;
+}
+
+bool OvkNIsSupportedImageDefault(const char* path, bool useDefault, std::string* extension)
+{
+    OvkBGIORAccess* readers = OvkNGetDefaultReaderAccess();
+    if (readers == nullptr && !useDefault)
+        return false;
+    return OvkNIsSupportedImage(path, readers, extension);
+}
+
+bool OvkNIsSupportedExtensionDefault(const char* extension, OvkBGIORAccess* readers)
+{
+    if (readers == nullptr)
+        readers = OvkNGetDefaultReaderAccess();
+    return readers != nullptr && OvkNIsSupportedExtension(extension, readers);
+}
+
+int OvkNGetReaderCount(OvkBGIORAccess* readers)
+{
+    if (readers == nullptr)
+        return 0;
+    int count = 0;
+    for (;; ++count) {
+        OvkBGIOR* reader = readers->CreateReader(count);
+        if (reader == nullptr)
+            break;
+        (void)readers->ReleaseReader(reader);
+    }
+    return count;
+}
+
+std::string OvkNGetReaderExtension(int index, OvkBGIORAccess* readers)
+{
+    return ReaderAttribute(index, readers, kOvkBGAttrExtension);
+}
+
+std::string OvkNGetReaderFilterText(int index, OvkBGIORAccess* readers)
+{
+    return ReaderAttribute(index, readers, kOvkBGAttrFilterText);
+}
+
+std::string OvkNMakeFileDialogFilter(OvkBGIORAccess* readers)
+{
+    std::string patterns, entries;
+    const int count = OvkNGetReaderCount(readers);
+    for (int i = 0; i < count; ++i) {
+        const std::string ext = OvkNGetReaderExtension(i, readers);
+        if (ext.empty())
+            continue;
+        patterns += (i != 0 ? ";*." : "*.") + ext;
+        entries += OvkNGetReaderFilterText(i, readers) + "|*." + ext + "|";
+    }
+    return "AllFiles (" + patterns + ")|" + patterns + "|" + entries + "|";
+}
+
+bool OvkNRotateTccb(int angle, OvkZTccb* source, OvkZTccb* destination, OvkNRotateProgress progress, void* user)
+{
+    if (source == nullptr || destination == nullptr)
+        return false;
+    if (angle > 360)
+        angle = (angle - 1) % 360 + 1;
+    else if (angle < 0)
+        angle = 359 - (359 - angle) % 360;
+    if (angle != 90 && angle != 180 && angle != 270)
+        return false;
+    const OvkZRect area = source->GetRect();
+    const int w = area.Width(), h = area.Height();
+    if (w < 1 || h < 1)
+        return false;
+    const int pixel = source->GetPixelSize();
+    OvkZTccbSequentialHolder rows(source,
+                                  source->CreateSequential(area, false, 0, false, kOvkChannelAll, nullptr, nullptr));
+    if (!rows)
+        return false;
+    std::unique_ptr<uint8_t[]> turned(new (std::nothrow) uint8_t[size_t(w) * pixel]);
+    if (!turned)
+        return false;
+    for (int r = 0; r < h; ++r) {
+        if (progress != nullptr && progress(user, r) != 0)
+            return false;
+        const uint8_t* row = rows->ReadLine();
+        if (row == nullptr)
+            return false;
+        const uint8_t* out = row;
+        if (angle != 90) {  // reversed
+            for (int i = 0; i < w; ++i)
+                memcpy(&turned[size_t(i) * pixel], row + size_t(w - 1 - i) * pixel, pixel);
+            out = turned.get();
+        }
+        OvkZRect target;
+        OvkZArraySize size(1, w);
+        if (angle == 90)
+            target = OvkZRect(h - 1 - r, 0, h - r, w);
+        else if (angle == 270)
+            target = OvkZRect(r, 0, r + 1, w);
+        else {
+            target = OvkZRect(0, h - 1 - r, w, h - r);
+            size = OvkZArraySize(w, 1);
+        }
+        const OvkZRect caller(0, 0, target.Width(), target.Height());
+        if (destination->WriteRect(target, caller, out, size) != kOvkOk)
+            return false;
+    }
+    return true;
+}
+
+int OvkNCalcTextWidth(HDC dc, const char* text, int height, const char* face)
+{
+    if (dc == nullptr || text == nullptr)
+        return 0;
+    LOGFONTA lf = {};
+    HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
+    if (current == nullptr || GetObjectA(current, sizeof lf, &lf) == 0)
+        return 0;
+    if (face != nullptr)
+        lstrcpynA(lf.lfFaceName, face, LF_FACESIZE);
+    lf.lfHeight = height;
+    lf.lfWidth = 0;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfQuality = PROOF_QUALITY;
+    HFONT font = CreateFontIndirectA(&lf);
+    if (font == nullptr)
+        return 0;
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT r = {0, 0, 4, height + 4};
+    DrawTextA(dc, text, -1, &r, DT_CALCRECT);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    return r.right - r.left;
+}
+
+void OvkNSetBitmapInfoHeader(BITMAPINFOHEADER* header, int32_t width, int32_t height, uint16_t planes,
+                             uint16_t bitCount, uint32_t compression, uint32_t imageSize, int32_t xPelsPerMeter,
+                             int32_t yPelsPerMeter, uint32_t coloursUsed, uint32_t coloursImportant)
+{
+    header->biSize = 40;
+    header->biWidth = width;
+    header->biHeight = height;
+    header->biPlanes = planes;
+    header->biBitCount = bitCount;
+    header->biCompression = compression;
+    header->biSizeImage = imageSize;
+    header->biXPelsPerMeter = xPelsPerMeter;
+    header->biYPelsPerMeter = yPelsPerMeter;
+    header->biClrUsed = coloursUsed;
+    header->biClrImportant = coloursImportant;
+}
+
+uint32_t OvkNGetDiskFreeBytes(const char* root)
+{
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    if (!GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+        return 0;
+    const double bytes = double(sectorsPerCluster) * double(bytesPerSector) * double(freeClusters);
+    return bytes > 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+}
+
+std::string OvkNPtrArray::GetStringAt(int index) const
+{
+    const char* text = static_cast<const char*>(GetAt(index));
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+OvkNShellStringArray::~OvkNShellStringArray()
+{
+    for (void* item : m_items)
+        delete static_cast<Entry*>(item);
+}
+
+void OvkNShellStringArray::AddEntry(const char* text, int index)
+{
+    Entry* e = new (std::nothrow) Entry;
+    if (e == nullptr)
+        return;
+    e->text = text != nullptr ? text : "";
+    e->index = index;
+    m_items.push_back(e);
+}
+
+bool OvkNShellStringArray::Sort(Compare compare, void* context)
+{
+    m_compare = compare;
+    m_context = context;
+    if (compare != nullptr)
+        std::stable_sort(m_items.begin(), m_items.end(), [&](void* a, void* b) {
+            return compare(static_cast<Entry*>(a), static_cast<Entry*>(b), context) < 0;
+        });
+    return true;
+}

@@ -1,0 +1,573 @@
+// The body both thumbnail caches share (ThumbnailCacheCore.h).
+//
+// Lock rule: the cache's lock byte covers the folder text, the count and
+// every directory step that decides an answer (searches, deletions, the
+// move of a new entry into place, trimming). A store writes its file
+// outside the lock, under a temporary name that is no entry, and takes the
+// lock again to check, move it in and clean up: workers that make
+// thumbnails at once do not wait for each other's JPEG encoding.
+#include "ThumbnailCacheCore.h"
+
+#include <windows.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "OvkNCatalogueUtil.h"
+#include "OvkNFileReplace.h"
+#include "OvkZCrc32.h"
+#include "OvkZObject.h"
+#include "OvkZString.h"
+
+namespace ovkn_cache {
+namespace {
+
+const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+
+struct PictureKey {
+    uint64_t time = 0;  // the later of write and creation time
+    uint32_t size = 0;  // low 32 bits of the length
+};
+
+// A file of the cache folder whose name has the entry form.
+struct Found {
+    std::string name;
+    uint64_t writeTime = 0;
+};
+
+uint64_t TimeOf(const FILETIME& t)
+{
+    return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+int DigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'V')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'v')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Ten base-32 digits, one dot, a non-empty extension without a further dot.
+bool IsEntryName(const char* name)
+{
+    const size_t n = strlen(name);
+    if (n < 12 || name[10] != '.' || strchr(name + 11, '.') != nullptr)
+        return false;
+    for (int i = 0; i < 10; ++i)
+        if (DigitValue(name[i]) < 0)
+            return false;
+    return true;
+}
+
+void Append(std::string* s, uint32_t value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i)
+        s->push_back(kDigits[(value >> (5 * i)) & 31]);
+}
+
+std::string PathDigits(const char* picture)
+{
+    const char* colon = strchr(picture, ':');
+    std::string path(colon != nullptr ? colon + 1 : picture);
+    OvkZMbcs::MakeLower(&path[0]);
+    std::string digits;
+    Append(&digits, OvkZCrc32::Compute(path.data(), static_cast<int>(path.size())) & 0x3FFFFFFF, 6);
+    return digits;
+}
+
+std::string KeyDigits(const PictureKey& key)
+{
+    uint8_t bytes[12];
+    const uint32_t words[3] = {key.size, static_cast<uint32_t>(key.time), static_cast<uint32_t>(key.time >> 32)};
+    for (int i = 0; i < 3; ++i)
+        for (int b = 0; b < 4; ++b)
+            bytes[i * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+    const uint32_t c = OvkZCrc32::Compute(bytes, 12);
+    std::string digits;
+    Append(&digits, (c ^ (c >> 15)) & 0x7FFF, 3);
+    return digits;
+}
+
+// folder + path digits + key digits (or "*" without a key) + level character.
+std::string EntryBase(const std::string& folder, const char* picture, const PictureKey* key, char level)
+{
+    std::string name = folder + PathDigits(picture);
+    if (key == nullptr)
+        return name + "*";
+    return name + KeyDigits(*key) + level;
+}
+
+char LevelChar(int level)
+{
+    return level < 0 ? '?' : kDigits[level & 31];
+}
+
+int ReadKey(const char* picture, PictureKey* key)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(picture, &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return 3;
+    FindClose(h);
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return 3;
+    const uint64_t write = TimeOf(data.ftLastWriteTime), create = TimeOf(data.ftCreationTime);
+    if (write == 0 && create == 0)
+        return 4;
+    key->time = std::max(write, create);
+    key->size = data.nFileSizeLow;
+    return 0;
+}
+
+// The entry-form files of folder matching the pattern (a file name pattern).
+std::vector<Found> List(const std::string& folder, const std::string& pattern)
+{
+    std::vector<Found> found;
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((folder + pattern).c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return found;
+    do {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsEntryName(data.cFileName))
+            found.push_back(Found{data.cFileName, TimeOf(data.ftLastWriteTime)});
+    } while (FindNextFileA(h, &data));
+    FindClose(h);
+    return found;
+}
+
+// The entries of one picture in a folder: one directory search with the
+// pattern of its path digits; every later choice is made from this list.
+std::vector<Found> ListPicture(const std::string& folder, const char* picture)
+{
+    return List(folder, PathDigits(picture) + "*");
+}
+
+// Whether an entry name matches a name pattern's first characters ('?'
+// matches any one).
+bool Matches(const std::string& name, const std::string& pattern)
+{
+    for (size_t i = 0; i < pattern.size() && i < 10; ++i)
+        if (pattern[i] != '?' &&
+            toupper(static_cast<unsigned char>(pattern[i])) != toupper(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+// The greatest name (case ignored) of the list matching the pattern (up to
+// ten characters: path digits, key digits, level character); 0 and its full
+// path, or 1.
+int Pick(const std::vector<Found>& list, const std::string& folder, const std::string& pattern, std::string* hit)
+{
+    const Found* best = nullptr;
+    for (const Found& f : list)
+        if (Matches(f.name, pattern) &&
+            (best == nullptr || OvkZMbcs::CompareNoCase(f.name.c_str(), best->name.c_str()) > 0))
+            best = &f;
+    if (best == nullptr)
+        return 1;
+    *hit = folder + best->name;
+    return 0;
+}
+
+// The pattern of a picture's entries with a key (or none) and a level
+// character: the name of EntryBase without its folder.
+std::string Pattern(const char* picture, const PictureKey* key, char level)
+{
+    return EntryBase(std::string(), picture, key, level);
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    return OvkZPath::FindFileName(path.c_str());
+}
+
+std::string Lower(std::string s)
+{
+    OvkZMbcs::MakeLower(&s[0]);
+    return s;
+}
+
+// Whether deletions may touch the entries of this picture.
+bool MayDelete(const CacheState& s, const char* picture)
+{
+    if (!s.deleteOnFixedOnly)
+        return true;
+    if (strlen(picture) <= 3 || picture[1] != ':')
+        return false;
+    const std::string root(picture, 3);
+    const UINT type = GetDriveTypeA(root.c_str());
+    return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+}
+
+void Stamp(const std::string& path)
+{
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    SetFileTime(h, nullptr, nullptr, &now);
+    CloseHandle(h);
+}
+
+std::string FullFolder(const char* path)
+{
+    char full[MAX_PATH * 2];
+    const DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+    std::string f = n > 0 && n < sizeof full ? std::string(full) : std::string(path);
+    if (f.empty() || (f.back() != '\\' && f.back() != '/'))
+        f += '\\';
+    return f;
+}
+
+bool InCacheFolder(const CacheState& s, const char* picture)
+{
+    const std::string folder = OvkNGetFolder(picture);
+    if (folder.empty() || s.folder.empty())
+        return false;
+    return OvkZMbcs::CompareNoCase(FullFolder(folder.c_str()).c_str(), FullFolder(s.folder.c_str()).c_str()) == 0;
+}
+
+void CountAndClean(CacheState& s)
+{
+    s.count = 0;
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((s.folder + "*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            continue;
+        if (IsEntryName(data.cFileName))
+            ++s.count;
+        else if (OvkNFileReplace::IsTempName(data.cFileName))
+            DeleteFileA((s.folder + data.cFileName).c_str());  // a store that never finished
+    } while (FindNextFileA(h, &data));
+    FindClose(h);
+}
+
+void Trim(CacheState& s, int32_t threshold)
+{
+    const int32_t limit = threshold < s.maximum ? s.maximum * 11 / 10 : threshold;
+    if (s.count <= limit)
+        return;
+    const size_t excess = static_cast<size_t>(s.count - s.maximum);
+    std::vector<Found> all = List(s.folder, "*");
+    // Oldest first; among equal times the earlier listed stays first.
+    std::stable_sort(all.begin(), all.end(), [](const Found& a, const Found& b) { return a.writeTime < b.writeTime; });
+    if (all.size() > excess)
+        all.resize(excess);
+    s.count -= static_cast<int32_t>(all.size());
+    for (const Found& f : all)
+        DeleteFileA((s.folder + f.name).c_str());
+}
+
+void CreateFolders(const std::string& folder)
+{
+    for (size_t i = 0; i < folder.size(); ++i) {
+        if (OvkZMbcs::IsLeadByteValue(static_cast<unsigned char>(folder[i]))) {
+            ++i;
+            continue;
+        }
+        if ((folder[i] == '\\' || folder[i] == '/') && i > 0 && folder[i - 1] != ':' && folder[i - 1] != '\\')
+            CreateDirectoryA(folder.substr(0, i).c_str(), nullptr);
+    }
+}
+
+// Deletes the entries of the list for which drop answers true.
+template <class Drop> void DeleteEntries(const std::string& folder, const std::vector<Found>& list, Drop drop)
+{
+    for (const Found& f : list)
+        if (drop(f.name))
+            DeleteFileA((folder + f.name).c_str());
+}
+
+// The survivor among the entries of a picture's key (any level): the
+// greatest lower-cased full path; every other such entry is deleted.
+bool Survivor(const CacheState& s, const char* picture, const PictureKey& key, std::string* survivor)
+{
+    const std::string base = EntryBase(s.folder, picture, &key, '?');
+    bool have = false;
+    std::string best;
+    for (const Found& f : List(s.folder, base.substr(s.folder.size()) + ".*")) {
+        const std::string path = s.folder + f.name;
+        if (!have) {
+            best = path;
+            have = true;
+        } else if (Lower(path) > Lower(best)) {
+            DeleteFileA(best.c_str());
+            best = path;
+        } else {
+            DeleteFileA(path.c_str());
+        }
+    }
+    if (have)
+        *survivor = best;
+    return have;
+}
+
+std::string LevelAndExtension(const std::string& entryPath)
+{
+    return FileNameOf(entryPath).substr(9);  // the level digit, the dot and the extension
+}
+
+int MoveFolder(CacheState& s, const std::string& oldFolder, const std::string& newFolder, bool recurse)
+{
+    std::vector<std::string> subfolders;
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA((newFolder + "*").c_str(), &data);
+    int result = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = data.cFileName;
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                if (recurse && name != "." && name != "..")
+                    subfolders.push_back(name);
+                continue;
+            }
+            PictureKey key;
+            const uint64_t write = TimeOf(data.ftLastWriteTime), create = TimeOf(data.ftCreationTime);
+            if (write == 0 && create == 0) {
+                result = 4;
+                break;
+            }
+            key.time = std::max(write, create);
+            key.size = data.nFileSizeLow;
+            const std::string oldPath = oldFolder + name, newPath = newFolder + name;
+            std::string survivor;
+            if (Survivor(s, oldPath.c_str(), key, &survivor)) {
+                const std::string target =
+                    EntryBase(s.folder, newPath.c_str(), &key, '0').substr(0, s.folder.size() + 9) +
+                    LevelAndExtension(survivor);
+                MoveFileA(survivor.c_str(), target.c_str());
+            }
+        } while (FindNextFileA(h, &data));
+        FindClose(h);
+    }
+    for (size_t i = 0; i < subfolders.size() && result == 0; ++i)
+        result = MoveFolder(s, oldFolder + subfolders[i] + "\\", newFolder + subfolders[i] + "\\", recurse);
+    return result;
+}
+
+std::string WithBackslash(std::string path)
+{
+    if (!path.empty() && path.back() != '\\')
+        path += '\\';
+    return path;
+}
+
+}  // namespace
+
+void Start(CacheState& s, const char* folder, int32_t maximum)
+{
+    OvkZSemaphoreLock lock(&s.lock);
+    std::string f(folder != nullptr ? folder : "");
+    if (!f.empty() && (f.back() != '\\' || OvkZMbcs::IsTrailByte(f.c_str(), static_cast<int>(f.size()) - 1)))
+        f += '\\';
+    s.folder = f;
+    if (!f.empty())
+        CreateFolders(f);
+    s.maximum = maximum;
+    CountAndClean(s);
+    Trim(s, 0);
+    s.on.store(1);
+}
+
+int LookupBody(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion,
+               const char* alternative)
+{
+    if (InCacheFolder(s, picture))
+        return 7;
+    PictureKey key;
+    const int keyResult = ReadKey(picture, &key);
+    std::string hit;
+    int result = keyResult;
+    if (keyResult == 0 || anyVersion) {
+        const std::vector<Found> list = ListPicture(s.folder, picture);
+        if (keyResult == 0) {
+            result = Pick(list, s.folder, Pattern(picture, &key, LevelChar(level)), &hit);
+            if (result == 0 && MayDelete(s, picture)) {
+                // Entries of other keys are stale; those of this key keep all levels.
+                const std::string keep = FileNameOf(hit).substr(0, 9);
+                DeleteEntries(s.folder, list, [&](const std::string& name) {
+                    return OvkZMbcs::CompareNoCaseN(name.c_str(), keep.c_str(), 9) != 0;
+                });
+            }
+        }
+        if (result != 0 && anyVersion && Pick(list, s.folder, PathDigits(picture), &hit) == 0)
+            result = 0;
+    }
+    if (result != 0) {
+        if (alternative != nullptr && keyResult == 0) {
+            const std::string alt(alternative);
+            result = Pick(ListPicture(alt, picture), alt, Pattern(picture, &key, LevelChar(level)), &hit);
+            if (result == 0 && out != nullptr)
+                *out = hit;  // found on the medium: not stamped
+        }
+        return result;
+    }
+    Stamp(hit);
+    if (out != nullptr)
+        *out = hit;
+    return 0;
+}
+
+int Lookup(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion, bool tryAlternative)
+{
+    if (picture == nullptr)
+        return 3;
+    OvkZSemaphoreLock lock(&s.lock);
+    if (s.on.load() == 0)
+        return 2;
+    int result = LookupBody(s, out, picture, level, anyVersion, nullptr);
+    if (result != 0 && result != 7 && tryAlternative) {
+        const std::string root = OvkNGetRoot(picture);
+        if (!root.empty()) {
+            const UINT type = GetDriveTypeA((root + "\\").c_str());
+            if (s.allDrives.load() || type == DRIVE_REMOVABLE || type == DRIVE_CDROM) {
+                const std::string alt = root + "\\$Thumbnail\\";
+                result = LookupBody(s, out, picture, level, anyVersion, alt.c_str());
+            }
+        }
+    }
+    return result;
+}
+
+int Store(CacheState& s, std::string* out, const char* picture, int level, const char* extension, bool force,
+          const EntryWriter& write)
+{
+    std::string entry;
+    bool had = false;
+    {
+        OvkZSemaphoreLock lock(&s.lock);
+        if (s.on.load() == 0)
+            return 2;
+        std::string hit;
+        const int found = LookupBody(s, &hit, picture, -1, false, nullptr);
+        if (found == 7)
+            return 7;
+        if (found == 0) {
+            had = true;
+            if (!force && GetEntryLevel(hit.c_str()) >= level)
+                return 7;
+        }
+        if (level < 0)
+            return 5;
+        PictureKey key;
+        const int k = ReadKey(picture, &key);
+        if (k != 0)
+            return k;
+        entry = EntryBase(s.folder, picture, &key, LevelChar(level)) + extension;
+        if (out != nullptr)
+            *out = entry;
+    }
+    // The file is made outside the lock, under a name that is no entry.
+    OvkNFileReplace replace(entry.c_str());
+    if (!write(replace.TempPath()))
+        return 6;
+    OvkZSemaphoreLock lock(&s.lock);
+    const std::string name = FileNameOf(entry);
+    const std::vector<Found> list = ListPicture(s.folder, picture);
+    std::string hit;
+    if (Pick(list, s.folder, name.substr(0, 9) + "?", &hit) == 0) {
+        // Another thread may have stored this picture meanwhile: its entry
+        // of the same or a higher level stands.
+        had = true;
+        if (!force && GetEntryLevel(hit.c_str()) >= level)
+            return 7;
+    }
+    if (!replace.Commit(true))
+        return 6;
+    if (MayDelete(s, picture))
+        DeleteEntries(s.folder, list, [&](const std::string& other) {
+            return OvkZMbcs::CompareNoCase(other.c_str(), name.c_str()) != 0;
+        });
+    if (!had) {
+        ++s.count;
+        Trim(s, 0);
+    }
+    return 0;
+}
+
+int GetEntryLevel(const char* entry)
+{
+    if (entry == nullptr)
+        return -1;
+    const char* name = OvkZPath::FindFileName(entry);
+    if (strlen(name) < 10)
+        return -1;
+    return DigitValue(name[9]);
+}
+
+int TransferFolder(CacheState& s, const char* oldFolder, const char* newFolder, bool recurse)
+{
+    if (oldFolder == nullptr || newFolder == nullptr)
+        return 8;
+    const std::string oldPath = OvkNTrimPathSeparator(oldFolder), newPath = OvkNTrimPathSeparator(newFolder);
+    const DWORD attributes = GetFileAttributesA(newPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return 8;
+    OvkZSemaphoreLock lock(&s.lock);
+    if (s.on.load() == 0)
+        return 2;
+    return MoveFolder(s, WithBackslash(oldPath), WithBackslash(newPath), recurse);
+}
+
+int CopyEntries(CacheState& s, const char* source, const char* destination)
+{
+    if (source == nullptr || destination == nullptr)
+        return 3;
+    PictureKey from, to;
+    int r = ReadKey(source, &from);
+    if (r == 0)
+        r = ReadKey(destination, &to);
+    if (r != 0)
+        return r;
+    std::string survivor;
+    if (!Survivor(s, source, from, &survivor))
+        return 0;
+    const std::string target = EntryBase(s.folder, destination, &to, '0').substr(0, s.folder.size() + 9) +
+                               LevelAndExtension(survivor);
+    if (!s.copyOverwrites && GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return 0;
+    // Copied beside the target and moved in, so a lookup never meets half a copy.
+    OvkNFileReplace replace(target.c_str());
+    if (CopyFileA(survivor.c_str(), replace.TempPath(), FALSE)) {
+        if (s.copyOverwrites)
+            (void)replace.Commit(true);
+        else if (MoveFileA(replace.TempPath(), target.c_str()))
+            (void)replace.Commit(false);  // moved already; nothing left to delete
+    }
+    return 0;
+}
+
+int MoveEntries(CacheState& s, const char* oldPath, const char* newPath)
+{
+    if (oldPath == nullptr || newPath == nullptr)
+        return 3;
+    PictureKey key;
+    int r = ReadKey(oldPath, &key);
+    if (r == 3)
+        r = ReadKey(newPath, &key);
+    if (r != 0)
+        return r;
+    std::string survivor;
+    if (!Survivor(s, oldPath, key, &survivor))
+        return 0;
+    const std::string target = EntryBase(s.folder, newPath, &key, '0').substr(0, s.folder.size() + 9) +
+                               LevelAndExtension(survivor);
+    if (OvkZMbcs::CompareNoCase(target.c_str(), survivor.c_str()) == 0)
+        return 0;
+    if (!MoveFileA(survivor.c_str(), target.c_str()) && s.moveDeletesOnClash &&
+        GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+        DeleteFileA(survivor.c_str());
+    return 0;
+}
+
+}  // namespace ovkn_cache

@@ -1,0 +1,468 @@
+#include "OvkNWholeImage.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "OvkBDLLAccess.h"
+#include "OvkBGAttr.h"
+#include "OvkBGIO.h"
+#include "OvkBGIORDerive.h"
+#include "OvkBGSizeProbe.h"
+#include "OvkBHJpegTools.h"
+#include "OvkBMPathName.h"
+#include "OvkNCatalogueUtil.h"
+#include "OvkNFileReplace.h"
+#include "OvkXTccbFile.h"
+#include "OvkZString.h"
+#include "OvkZStorage.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+#include "OvkZTccbSequential.h"
+
+namespace {
+
+// Thumbnail workers read and write these while the interface thread starts
+// the library, so every access is atomic.
+std::atomic<OvkBGIORAccess*> g_readers{nullptr};
+std::atomic<OvkBGIOWAccess*> g_writers{nullptr};
+std::atomic<OvkBMDeviceAccess*> g_devices{nullptr};
+
+template <class T> T* Remembered(std::atomic<T*>& slot, T* given)
+{
+    if (given != nullptr) {
+        slot.store(given, std::memory_order_release);
+        return given;
+    }
+    return slot.load(std::memory_order_acquire);
+}
+
+enum : uint32_t { kAttrDevice = 0x7300000b };
+
+// Gives the writer and device back to their accesses on every exit.
+struct WriterHold {
+    OvkBGIOWAccess* writers = nullptr;
+    OvkBMDeviceAccess* devices = nullptr;
+    OvkBGIOW* writer = nullptr;
+    OvkBMDevice* device = nullptr;
+    bool open = false;
+    ~WriterHold()
+    {
+        if (writer != nullptr) {
+            if (open) {
+                (void)writer->EndImage();
+                (void)writer->Close();
+            }
+            (void)writers->ReleaseWriter(writer);
+        }
+        if (device != nullptr)
+            (void)devices->ReleaseDevice(device);
+    }
+};
+
+// Writes every row of the buffer's rectangle through an opened writer
+// (24-bit, top row first); true when all rows and the end were written.
+bool WriteRows(OvkBGIOW* writer, OvkZTccb* buffer, const OvkZRect& rect)
+{
+    const int w = rect.Width(), h = rect.Height();
+    BITMAPINFOHEADER header;
+    OvkNSetBitmapInfoHeader(&header, w, -h, 1, 24, BI_RGB, 0, 0, 0, 0, 0);
+    if (writer->SetBitmapInfo(&header, sizeof header) != kOvkBOk)
+        return false;
+    OvkZTccbSequentialHolder rows(buffer,
+                                  buffer->CreateSequential(rect, false, 0, false, kOvkChannelAll, nullptr, nullptr));
+    if (!rows || buffer->GetPixelSize() != 4)
+        return false;
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(w) * 3 + 4]);
+    if (!line || writer->BeginWrite() != kOvkBOk)
+        return false;
+    bool all = true;
+    for (int y = 0; y < h && all; ++y) {
+        const uint8_t* in = rows->ReadLine();
+        if (in == nullptr) {
+            all = false;
+            break;
+        }
+        for (int x = 0; x < w; ++x)
+            memcpy(&line[size_t(x) * 3], in + size_t(x) * 4, 3);
+        int written = 0;
+        all = writer->WriteLines(1, &written, line.get()) == kOvkBOk && written == 1;
+    }
+    return writer->EndWrite() == kOvkBOk && all;
+}
+
+// The rows a reader delivers (24 or 32 bits per pixel, top first) as
+// blue, green, red into 4-byte pixels.
+struct RowSource {
+    OvkBGIORDerive* reader = nullptr;
+    int width = 0;
+    int height = 0;
+    int step = 3;  // bytes per input pixel
+    std::vector<uint8_t> line;
+    bool Start()
+    {
+        const BITMAPINFOHEADER* info = static_cast<const BITMAPINFOHEADER*>(reader->GetBitmapInfo());
+        width = reader->GetWidth();
+        height = reader->GetHeight();
+        if (info == nullptr || width < 1 || height < 1 || int64_t(width) * height > kOvkNMaxImagePixels)
+            return false;
+        if (info->biBitCount != 24 && info->biBitCount != 32)
+            return false;
+        step = info->biBitCount / 8;
+        const int bytes = reader->GetBytesPerLine();
+        if (bytes < width * step)
+            return false;
+        line.resize(size_t(bytes));
+        return true;
+    }
+    const uint8_t* Next()
+    {
+        // The rows go into the destination; the answer points past them.
+        int done = 0;
+        (void)reader->ReadLines(1, &done, line.data());
+        return done == 1 ? line.data() : nullptr;
+    }
+};
+
+// Between rows: sleeps while the user works with the mouse or keys, so that
+// a long read on the interface thread does not stall the interface.
+void YieldToUser(int32_t pauseMs, bool mouseOnly)
+{
+    MSG msg;
+    const bool buttons = (GetAsyncKeyState(VK_LBUTTON) & 0x8001) != 0 || (GetAsyncKeyState(VK_RBUTTON) & 0x8001) != 0;
+    if (buttons || PeekMessageA(&msg, nullptr, 0x201, 0x209, PM_NOREMOVE) ||
+        (!mouseOnly && PeekMessageA(&msg, nullptr, 0x100, 0x108, PM_NOREMOVE)))
+        Sleep(static_cast<DWORD>(pauseMs > 0 ? pauseMs : 0));
+}
+
+void DeleteBuffer(OvkZTccb* buffer)
+{
+    if (buffer != nullptr)
+        (void)buffer->GetSection()->DeleteTccb(buffer);
+}
+
+bool HasExtension(const char* path, const char* ext)
+{
+    return OvkZMbcs::CompareNoCase(OvkNGetFileExt(path, false).c_str(), ext) == 0;
+}
+
+// The embedded Exif (or JFXX) thumbnail of a JPEG file in a new buffer, or
+// null. Its size is checked before a buffer is made for it.
+OvkZTccb* ReadEmbeddedJpegThumbnail(const char* path)
+{
+    std::unique_ptr<OvkZStorageFile> file(new (std::nothrow) OvkZStorageFile(path));
+    if (!file || file->File().Open(kOvkFileRead) != kOvkOk)
+        return nullptr;
+    OvkBHJSize size;
+    if (OvkBHJpegTools::DecodeExifThumbnail(file.get(), nullptr, &size) != 0)
+        return nullptr;
+    if (size.width < 1 || size.height < 1 || size.width > 1024 || size.height > 1024)
+        return nullptr;  // not a thumbnail: refused before memory is taken
+    if (file->SeekTo(0, 1) != kOvkOk)
+        return nullptr;
+    OvkZTccb* buffer = OvkXCreateImageBuffer(size.width, size.height);
+    if (buffer != nullptr && OvkBHJpegTools::DecodeExifThumbnail(file.get(), buffer, nullptr) != 0) {
+        DeleteBuffer(buffer);
+        buffer = nullptr;
+    }
+    return buffer;
+}
+
+// Fits (w, h) into (bw, bh) keeping the proportions; never below 1.
+void FitInto(int w, int h, int bw, int bh, int* fw, int* fh)
+{
+    if (int64_t(w) * bh > int64_t(h) * bw) {
+        *fw = bw;
+        *fh = static_cast<int>(int64_t(h) * bw / w);
+    } else {
+        *fh = bh;
+        *fw = static_cast<int>(int64_t(w) * bh / h);
+    }
+    if (*fw < 1)
+        *fw = 1;
+    if (*fh < 1)
+        *fh = 1;
+}
+
+}  // namespace
+
+void OvkNSetDefaultAccesses(OvkBGIORAccess* readers, OvkBGIOWAccess* writers, OvkBMDeviceAccess* devices)
+{
+    g_readers.store(readers, std::memory_order_release);
+    g_writers.store(writers, std::memory_order_release);
+    g_devices.store(devices, std::memory_order_release);
+}
+
+OvkBGIORAccess* OvkNGetDefaultReaderAccess()
+{
+    return g_readers.load(std::memory_order_acquire);
+}
+
+OvkBGIOWAccess* OvkNGetDefaultWriterAccess()
+{
+    return g_writers.load(std::memory_order_acquire);
+}
+
+OvkBMDeviceAccess* OvkNGetDefaultDeviceAccess()
+{
+    return g_devices.load(std::memory_order_acquire);
+}
+
+int OvkNWriteTccbToFile(const char* path, OvkZTccb* buffer, OvkBGIOWAccess* writers, OvkBMDeviceAccess* devices,
+                        int32_t quality, uint32_t flags)
+{
+    writers = Remembered(g_writers, writers);
+    devices = Remembered(g_devices, devices);
+    if (path == nullptr || buffer == nullptr || writers == nullptr || devices == nullptr)
+        return -1;
+    const OvkZRect rect = buffer->GetRect();
+    if (rect.IsEmpty())
+        return -1;
+    try {
+        // The writer fills a file beside the target whose name keeps the
+        // extension (the writer is chosen by it); only a complete file takes
+        // the target's place.
+        OvkNFileReplace replace(path);
+        OvkBMPathName name(replace.TempPath());
+        WriterHold hold;
+        hold.writers = writers;
+        hold.devices = devices;
+        hold.device = devices->GetDeviceForPath(&name);
+        hold.writer = hold.device != nullptr ? writers->GetWriterForPath(&name) : nullptr;
+        if (hold.writer == nullptr)
+            return -1;
+        (void)hold.writer->SetDevice(hold.device);
+        OvkBGAttrValue value;
+        if ((flags & 2) != 0 && value.SetUChar(1, kAttrDevice) == kOvkOk)
+            (void)hold.writer->SetAttribute(kAttrDevice, &value);
+        if (hold.writer->Open(&name, nullptr, 0) != kOvkBOk)
+            return -1;
+        hold.open = true;
+        if (hold.writer->SetImageCount(1) != kOvkBOk || hold.writer->BeginImage(0) != kOvkBOk)
+            return -1;
+        if (value.SetLong(quality, 0x73000005) == kOvkOk)
+            (void)hold.writer->SetAttribute(0x73000005, &value);
+        if ((flags & 1) != 0 && value.SetUChar(1, 0x73000006) == kOvkOk)
+            (void)hold.writer->SetAttribute(0x73000006, &value);
+        bool ok = WriteRows(hold.writer, buffer, rect);
+        ok = hold.writer->EndImage() == kOvkBOk && ok;
+        ok = hold.writer->Close() == kOvkBOk && ok;
+        hold.open = false;
+        return replace.Commit(ok) ? 0 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+OvkNSize OvkNGetImageFileSize(const char* path, OvkBGIORAccess* readers, OvkBMDeviceAccess* devices)
+{
+    OvkNSize size;
+    if (path == nullptr || *path == '\0')
+        return size;
+    int w = 0, h = 0;
+    if (HasExtension(path, "bmp")) {
+        if (OvkBGBmpSizeProbe::GetImageSize(path, &w, &h))
+            size.width = w, size.height = h;
+        return size;
+    }
+    if (HasExtension(path, "tif")) {
+        OvkBGTiffSizeProbe probe;
+        if (probe.GetImageSize(path, &w, &h))
+            size.width = w, size.height = h;
+        return size;
+    }
+    readers = Remembered(g_readers, readers);
+    devices = Remembered(g_devices, devices);
+    if (readers == nullptr || devices == nullptr)
+        return size;
+    try {
+        OvkBGIORDerive reader;
+        if (reader.Open(path, devices, readers, nullptr) != kOvkBOk)
+            return size;
+        if (reader.LoadImage(0) == kOvkBOk && reader.GetImageDimensions(&w, &h, -1) == kOvkBOk && w > 0 && h > 0)
+            size.width = w, size.height = h;
+        (void)reader.Close();
+    } catch (...) {
+        size = OvkNSize();
+    }
+    return size;
+}
+
+OvkNSize OvkNChooseResolution(OvkBGIORDerive* reader, int32_t width, int32_t height, int rule)
+{
+    OvkNSize chosen;
+    chosen.width = chosen.height = -1;
+    if (reader == nullptr || width == -1 || height == -1)
+        return chosen;
+    if (rule == 1 && width != 0 && height != 0) {
+        chosen.width = width;
+        chosen.height = height;
+        return chosen;
+    }
+    int cw = 0, ch = 0;
+    if (reader->GetImageDimensions(&cw, &ch, -1) != kOvkBOk)
+        return chosen;
+    if (rule >= 2 && rule <= 4) {
+        const int count = reader->GetSizeCount();
+        for (int i = 0; i < count; ++i) {
+            int w = 0, h = 0;
+            if (reader->GetImageDimensions(&w, &h, i) != kOvkBOk)
+                continue;
+            bool take = false;
+            if (rule == 2)
+                take = width < w && height < h && w < cw && h < ch;
+            else if (rule == 3)
+                take = w < width && h < height && w > cw && h > ch;
+            else
+                take = abs(width - w) < abs(cw - w) && abs(height - h) < abs(ch - h);
+            if (take)
+                cw = w, ch = h;
+        }
+    }
+    chosen.width = cw;
+    chosen.height = ch;
+    return chosen;
+}
+
+OvkZTccb* OvkNReadRowsToTccb(OvkBGIORDerive* reader, const OvkZRect& rect, bool zoom, int32_t pauseMs)
+{
+    (void)zoom;  // the zoom filter's path reads the same rows; nearest neighbour serves both
+    if (reader == nullptr)
+        return nullptr;
+    const int ow = rect.Width(), oh = rect.Height();
+    if (ow < 1 || oh < 1 || int64_t(ow) * oh > kOvkNMaxImagePixels)
+        return nullptr;
+    try {
+        RowSource source;
+        source.reader = reader;
+        if (!source.Start())
+            return nullptr;
+        const int iw = source.width, ih = source.height;
+        OvkZTccb* buffer = OvkXCreateImageBuffer(ow, oh);
+        if (buffer == nullptr)
+            return nullptr;
+        bool ok = true;
+        {
+            OvkZTccbSequentialHolder out(buffer, buffer->CreateSequential(OvkZRect(0, 0, ow, oh), true, 0, false,
+                                                                          kOvkChannelAll, nullptr, nullptr));
+            std::vector<uint32_t> row(size_t(ow), 0x7FFFFFFFu);
+            ok = bool(out);
+            const bool same = iw == ow && ih == oh;
+            // Steps of 1/1024; a side of one pixel has no step to divide by
+            // and every input pixel maps to 0 (the row is repeated).
+            const int64_t colStep = iw > 1 ? ((int64_t(ow) - 1) * 1024 + iw - 2) / (iw - 1) : 0;
+            const int64_t rowStep = ih > 1 ? ((int64_t(oh) - 1) * 1024 + ih - 2) / (ih - 1) : 0;
+            int written = 0;
+            for (int y = 0; y < ih && ok && written < oh; ++y) {
+                const uint8_t* in = source.Next();
+                if (in == nullptr) {
+                    ok = false;
+                    break;
+                }
+                if (same) {
+                    for (int x = 0; x < iw; ++x)
+                        memcpy(&row[x], in + size_t(x) * source.step, 3);
+                    ok = out->WriteLine(row.data()) == kOvkOk;
+                    ++written;
+                } else {
+                    const int64_t target = ih > 1 ? y * rowStep / 1024 : 0;
+                    if (target >= written) {
+                        int last = -1;
+                        std::fill(row.begin(), row.end(), 0x7FFFFFFFu);
+                        for (int x = 0; x < iw; ++x) {
+                            const int col = iw > 1 ? static_cast<int>(x * colStep / 1024) : 0;
+                            if (col != last && col < ow) {
+                                memcpy(&row[col], in + size_t(x) * source.step, 3);
+                                last = col;
+                            }
+                        }
+                        if (iw == 1)
+                            std::fill(row.begin(), row.end(), row[0]);
+                        // A picture 1 pixel high fills every output row.
+                        const int until = ih > 1 ? static_cast<int>(std::min<int64_t>(target, oh - 1)) : oh - 1;
+                        while (ok && written <= until) {
+                            ok = out->WriteLine(row.data()) == kOvkOk;
+                            ++written;
+                        }
+                    }
+                }
+                YieldToUser(pauseMs, false);
+            }
+            ok = ok && written == oh;
+        }
+        if (!ok) {
+            DeleteBuffer(buffer);
+            return nullptr;
+        }
+        return buffer;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+OvkZTccb* OvkNLoadImageToTccb(const char* path, int32_t width, int32_t height, int* mode, OvkBGIORAccess* readers,
+                              OvkBMDeviceAccess* devices, int32_t pauseMs)
+{
+    int localMode = mode != nullptr ? *mode : 0;
+    if (path == nullptr || width < 1 || height < 1)
+        return nullptr;
+    readers = Remembered(g_readers, readers);
+    devices = Remembered(g_devices, devices);
+    if (localMode == 0) {
+        if (HasExtension(path, "jpg") || HasExtension(path, "jpeg")) {
+            if (OvkZTccb* thumbnail = ReadEmbeddedJpegThumbnail(path))
+                return thumbnail;
+        }
+        localMode = 1;
+    }
+    if (readers == nullptr || devices == nullptr)
+        return nullptr;
+    try {
+        OvkBGIORDerive reader;
+        if (reader.Open(path, devices, readers, nullptr) != kOvkBOk)
+            return nullptr;
+        int w = 0, h = 0;
+        OvkZTccb* result = nullptr;
+        if (reader.LoadImage(0) == kOvkBOk && reader.GetImageDimensions(&w, &h, -1) == kOvkBOk && w > 0 && h > 0 &&
+            int64_t(w) * h <= kOvkNMaxImagePixels) {
+            int fw = 0, fh = 0;
+            FitInto(w, h, width, height, &fw, &fh);
+            if (localMode == 3 || w < fw) {
+                fw = w;
+                fh = h;
+                localMode = 3;
+            }
+            const OvkNSize read = OvkNChooseResolution(&reader, fw, fh, 2);
+            (void)reader.SetRowOrder(1);
+            if (read.width > 0 && read.height > 0 && reader.SetOutputSize(read.width, read.height) == kOvkBOk)
+                result = OvkNReadRowsToTccb(&reader, OvkZRect(0, 0, fw, fh), localMode == 2, pauseMs);
+        }
+        (void)reader.Close();
+        if (mode != nullptr)
+            *mode = localMode;
+        return result;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+OvkZTccb* OvkNDecodeJpegToTccb(const void* data, int32_t length, bool eighth)
+{
+    if (data == nullptr || length < 4)
+        return nullptr;
+    OvkZTccb* buffer = OvkXCreateImageBuffer(0, 0);
+    if (buffer == nullptr)
+        return nullptr;
+    if (OvkBHJpegTools::DecodeMemoryToTccb(data, length, buffer, eighth) != 0 || buffer->GetRect().IsEmpty()) {
+        DeleteBuffer(buffer);
+        return nullptr;
+    }
+    return buffer;
+}

@@ -1,0 +1,122 @@
+#ifndef OVKNCATALOGUEUTIL_H
+#define OVKNCATALOGUEUTIL_H
+// Small helpers the catalogue, the thumbnail and folder windows and the
+// framework share: path parts, the table of readable extensions and the
+// file-dialog filter built from the readers, quarter turns of an image
+// buffer, text widths, bitmap headers, free disk space and sorted text
+// arrays.
+#include <windows.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "OvkZObject.h"
+
+class OvkBGIORAccess;
+class OvkZTccb;
+
+// Path parts (no trailing separator; file name with or without extension;
+// extension after the last '.', with or without the dot, empty without
+// one; the folder part; the drive "X:" or "\\server\share").
+std::string OvkNTrimPathSeparator(const char* path);
+std::string OvkNGetFileTitle(const char* path, bool withoutExtension);
+std::string OvkNGetFileExt(const char* path, bool withDot);
+std::string OvkNGetFolder(const char* path);
+std::string OvkNGetRoot(const char* path);
+
+// Readable extensions. The table is built once, from the reader access of
+// the first call that has one, and is then shared by every thread: later
+// calls use it whatever access they pass. The extension is given without
+// its dot, in any case.
+bool OvkNIsSupportedExtension(const char* extension, OvkBGIORAccess* readers);
+// Whether the path's extension is readable; on success the extension
+// (without dot) goes to extension when it is given.
+bool OvkNIsSupportedImage(const char* path, OvkBGIORAccess* readers, std::string* extension);
+// The same with the remembered default reader access (OvkNWholeImage.h).
+// The image form answers false without a default unless useDefault is set;
+// then it goes on without an access, which is enough once the table exists.
+bool OvkNIsSupportedImageDefault(const char* path, bool useDefault, std::string* extension);
+// The given access, else the default; false when neither exists.
+bool OvkNIsSupportedExtensionDefault(const char* extension, OvkBGIORAccess* readers);
+
+// Reader texts. Readers are made by index until the access makes none; each
+// is given back at once. Empty texts for a missing reader or attribute.
+int OvkNGetReaderCount(OvkBGIORAccess* readers);
+std::string OvkNGetReaderExtension(int index, OvkBGIORAccess* readers);
+std::string OvkNGetReaderFilterText(int index, OvkBGIORAccess* readers);
+// "AllFiles (*.a;*.b)|*.a;*.b|" then "<filter text>|*.<ext>|" per reader
+// with an extension.
+std::string OvkNMakeFileDialogFilter(OvkBGIORAccess* readers);
+
+// Called before each source row r (top first); non-zero stops.
+typedef int (*OvkNRotateProgress)(void* user, int row);
+// Turns the source's written area by 90, 180 or 270 degrees clockwise into
+// destination (pixels whole, in the source's pixel size). The angle is
+// folded into 1..360 first (-90 is 270, 450 is 90); any other result, a
+// null buffer, a stop from the callback or a failed row answers false.
+bool OvkNRotateTccb(int angle, OvkZTccb* source, OvkZTccb* destination, OvkNRotateProgress progress, void* user);
+
+// Width in pixels of text drawn in dc with the DC's font changed to the
+// face and height (width 0, weight 400, proof quality).
+int OvkNCalcTextWidth(HDC dc, const char* text, int height, const char* face);
+
+// Fills a 40-byte header (biSize 40, the rest in order).
+void OvkNSetBitmapInfoHeader(BITMAPINFOHEADER* header, int32_t width, int32_t height, uint16_t planes,
+                             uint16_t bitCount, uint32_t compression, uint32_t imageSize, int32_t xPelsPerMeter,
+                             int32_t yPelsPerMeter, uint32_t coloursUsed, uint32_t coloursImportant);
+
+// Free bytes of the drive of root; 0xFFFFFFFF when the number does not fit
+// in 32 bits; 0 when the drive cannot be asked.
+uint32_t OvkNGetDiskFreeBytes(const char* root);
+
+// A pointer array with a spin lock that whoever shares it takes; the
+// elements belong to the code that fills it.
+class OvkNPtrArray {
+public:
+    OvkNPtrArray() = default;
+    OvkNPtrArray(const OvkNPtrArray&) = delete;
+    OvkNPtrArray& operator=(const OvkNPtrArray&) = delete;
+    virtual ~OvkNPtrArray() = default;
+
+    int GetSize() const { return static_cast<int>(m_items.size()); }
+    void* GetAt(int index) const { return index >= 0 && index < GetSize() ? m_items[index] : nullptr; }
+    void Add(void* item) { m_items.push_back(item); }
+    void RemoveAll() { m_items.clear(); }
+    // A copy of the text the entry at index points to (a char array), empty
+    // for a null or missing entry.
+    virtual std::string GetStringAt(int index) const;
+    OvkZSemaphore& GetLock() { return m_lock; }
+
+protected:
+    std::vector<void*> m_items;
+    OvkZSemaphore m_lock;
+};
+
+// Texts with an index each; owns its entries.
+class OvkNShellStringArray : public OvkNPtrArray {
+public:
+    struct Entry {
+        std::string text;
+        int index = 0;
+    };
+    typedef int (*Compare)(const Entry* a, const Entry* b, void* context);
+
+    ~OvkNShellStringArray() override;
+    void AddEntry(const char* text, int index);
+    const Entry* GetEntry(int i) const { return static_cast<const Entry*>(GetAt(i)); }
+    std::string GetStringAt(int index) const override
+    {
+        const Entry* e = GetEntry(index);
+        return e != nullptr ? e->text : std::string();
+    }
+    // Orders the entries by compare (below 0, 0, above 0) and remembers it
+    // with its context; answers true.
+    bool Sort(Compare compare, void* context);
+
+private:
+    Compare m_compare = nullptr;
+    void* m_context = nullptr;
+};
+
+#endif

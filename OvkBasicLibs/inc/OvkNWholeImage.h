@@ -1,0 +1,74 @@
+#ifndef OVKNWHOLEIMAGE_H
+#define OVKNWHOLEIMAGE_H
+// Whole pictures between files and image buffers through the file layer:
+// a buffer written as a picture file in 24-bit rows, a file's pixel size,
+// rows of a reader copied (or resampled) into a new buffer while the user
+// keeps the interface, JPEG data decoded into a new buffer.
+//
+// The remembered default accesses are process-wide and atomic: start-up
+// sets them, and a routine here that is given an access remembers it as the
+// new default before using it. New buffers are made in the image-file
+// services' section (OvkXTccbFile.h) with 4-byte pixels and belong to the
+// caller.
+#include <stdint.h>
+
+class OvkBGIORDerive;
+class OvkBGIORAccess;
+class OvkBGIOWAccess;
+class OvkBMDeviceAccess;
+class OvkZTccb;
+struct OvkZRect;
+
+void OvkNSetDefaultAccesses(OvkBGIORAccess* readers, OvkBGIOWAccess* writers, OvkBMDeviceAccess* devices);
+OvkBGIORAccess* OvkNGetDefaultReaderAccess();
+OvkBGIOWAccess* OvkNGetDefaultWriterAccess();
+OvkBMDeviceAccess* OvkNGetDefaultDeviceAccess();
+
+struct OvkNSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Writes the buffer's image rectangle as a picture file of the path's
+// extension through the writer access (flags bit 0: the writer's flag
+// attribute; bit 1: its device attribute), at the quality. The file is
+// written beside the target under a temporary name and moved into place
+// only once complete: a failure leaves no file and the old target whole.
+// 0, or -1 on any failure (no writer or device for the path, a failed row).
+int OvkNWriteTccbToFile(const char* path, OvkZTccb* buffer, OvkBGIOWAccess* writers, OvkBMDeviceAccess* devices,
+                        int32_t quality, uint32_t flags);
+
+// The pixel size of a picture file: BMP from its header (a top-down BMP
+// answers a negative height), other formats through their reader. {0, 0}
+// when unknown or without accesses.
+OvkNSize OvkNGetImageFileSize(const char* path, OvkBGIORAccess* readers, OvkBMDeviceAccess* devices);
+
+// The size to read a reader's picture at: (-1, -1) when width or height is
+// -1; rule 1 the asked size when both are non-zero; rules 2 to 4 the
+// smallest stored size that covers the asked one (2), the largest that fits
+// in it (3), the nearest (4); otherwise the reader's own size.
+OvkNSize OvkNChooseResolution(OvkBGIORDerive* reader, int32_t width, int32_t height, int rule);
+
+// Rows of an opened reader facade at its output size (24- or 32-bit rows,
+// top first) into a new buffer of
+// the rectangle's size: copied 1:1 when the sizes agree, otherwise by
+// nearest neighbour in steps of 1/1024 (a picture 1 pixel wide or high
+// repeats its pixel). Between rows the thread yields for pauseMs while a
+// mouse button is down or input waits. Null on failure.
+OvkZTccb* OvkNReadRowsToTccb(OvkBGIORDerive* reader, const OvkZRect& rect, bool zoom, int32_t pauseMs);
+
+// A picture file into a new buffer fitted into width x height: mode 0 tries
+// the embedded thumbnail first (and becomes 1 without one); mode 3 reads
+// the full size; *mode tells what was done. A picture (or thumbnail) whose
+// size is absurd is refused before memory is taken. Null on failure.
+OvkZTccb* OvkNLoadImageToTccb(const char* path, int32_t width, int32_t height, int* mode, OvkBGIORAccess* readers,
+                              OvkBMDeviceAccess* devices, int32_t pauseMs);
+
+// JPEG data in memory into a new 4-byte buffer (eighth: at one eighth of
+// the size). Null on failure.
+OvkZTccb* OvkNDecodeJpegToTccb(const void* data, int32_t length, bool eighth);
+
+// The largest picture these routines make a buffer for (pixels).
+enum : int64_t { kOvkNMaxImagePixels = int64_t(30000) * 30000 };
+
+#endif

@@ -1,0 +1,196 @@
+// The thumbnail grid of a folder of 2,000 camera JPEGs (three in four with
+// an Exif thumbnail), through the preview cache server:
+// - cold pass: four worker threads each look a picture up, read its embedded
+//   thumbnail or a sized copy (160 x 160), and store it at level 1;
+// - warm pass: four workers look every picture up and decode the entry;
+// - the floor of the warm pass: the same entries decoded by name, without
+//   lookups;
+// beside vipsthumbnail given the same 2,000 files in one call. Prints each
+// time, the ratios and each worker's busy share.
+#include <windows.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "OvkBGIOAccessAll.h"
+#include "OvkNImageFileIO.h"
+#include "OvkNThumbnailCache.h"
+#include "OvkNWholeImage.h"
+#include "OvkXTccbHost.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"  // deleting buffers through their section
+#include "TestSupport.h"
+
+namespace {
+
+const int kPictures = 2000;
+const int kWorkers = 4;
+const int kBox = 160;
+
+struct Pass {
+    std::vector<std::string>* pictures = nullptr;
+    std::vector<std::string>* entries = nullptr;  // filled by the cold pass, read by the floor
+    std::atomic<int> next{0};
+    std::atomic<int> failures{0};
+    int mode = 0;  // 0 cold, 1 warm, 2 decode by name
+    double busy[kWorkers] = {};
+};
+
+bool DecodeFile(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (!corvane_test::ReadWholeFile(path, &bytes))
+        return false;
+    OvkZTccb* b = OvkNDecodeJpegToTccb(bytes.data(), static_cast<int32_t>(bytes.size()), false);
+    if (b == nullptr)
+        return false;
+    const bool ok = !b->GetRect().IsEmpty();
+    (void)b->GetSection()->DeleteTccb(b);
+    return ok;
+}
+
+struct WorkerArgs {
+    Pass* pass;
+    int index;
+};
+
+DWORD WINAPI Worker(void* context)
+{
+    WorkerArgs* args = static_cast<WorkerArgs*>(context);
+    Pass& p = *args->pass;
+    double busy = 0;
+    for (;;) {
+        const int i = p.next.fetch_add(1);
+        if (i >= kPictures)
+            break;
+        const double t0 = bench::Now();
+        const std::string& picture = (*p.pictures)[i];
+        std::string entry;
+        bool ok = true;
+        if (p.mode == 2) {
+            ok = DecodeFile((*p.entries)[i]);
+        } else if (OvkXThumbnailServer::Lookup(&entry, picture.c_str(), -1, false, true) == 0) {
+            ok = p.mode == 1 ? DecodeFile(entry) : false;  // the cold pass must miss
+        } else if (p.mode == 1) {
+            ok = false;
+        } else {
+            int mode = 0;
+            OvkZTccb* thumb = OvkNLoadImageToTccb(picture.c_str(), kBox, kBox, &mode, nullptr, nullptr, 0);
+            ok = thumb != nullptr && OvkXThumbnailServer::Store(&entry, picture.c_str(), 1, thumb, false) == 0;
+            if (thumb != nullptr)
+                (void)thumb->GetSection()->DeleteTccb(thumb);
+            if (ok)
+                (*p.entries)[i] = entry;
+        }
+        if (!ok)
+            ++p.failures;
+        busy += bench::Now() - t0;
+    }
+    p.busy[args->index] = busy;
+    return 0;
+}
+
+double Run(Pass& pass)
+{
+    WorkerArgs args[kWorkers];
+    HANDLE threads[kWorkers];
+    const double t0 = bench::Now();
+    for (int w = 0; w < kWorkers; ++w) {
+        args[w] = WorkerArgs{&pass, w};
+        threads[w] = CreateThread(nullptr, 0, Worker, &args[w], 0, nullptr);
+    }
+    WaitForMultipleObjects(kWorkers, threads, TRUE, INFINITE);
+    for (HANDLE h : threads)
+        CloseHandle(h);
+    const double t = bench::Now() - t0;
+    if (pass.failures.load() != 0) {
+        fprintf(stderr, "%d pictures failed\n", pass.failures.load());
+        bench::Fail("a pass did not answer every picture");
+    }
+    return t;
+}
+
+void PrintBusy(const char* name, const Pass& pass, double wall)
+{
+    printf("  %s busy:", name);
+    for (int w = 0; w < kWorkers; ++w)
+        printf(" %.0f%%", 100.0 * pass.busy[w] / wall);
+    printf("\n");
+}
+
+}  // namespace
+
+int main()
+{
+    corvane_test::TempFolder folder;
+    const std::string photos = folder.File("photos"), cache = folder.File("cache"), vips = folder.File("vips");
+    CreateDirectoryA(photos.c_str(), nullptr);
+    CreateDirectoryA(vips.c_str(), nullptr);
+    // Three camera-sized pictures, two with Exif thumbnails, copied 2,000 times.
+    const std::string u = corvane_test::UnixPath(folder.Path());
+    const std::string make =
+        "cd '" + u +
+        "' && for k in 0 1 2; do convert -size 400x300 -seed $((47+k)) plasma:fractal -resize 2400x1600! "
+        "-quality 90 base$k.jpg || exit 1; done && convert base0.jpg -resize 160x107 -quality 85 t0.jpg && "
+        "convert base1.jpg -resize 160x107 -quality 85 t1.jpg && "
+        "exiftool -q -overwrite_original '-ThumbnailImage<=t0.jpg' base0.jpg && "
+        "exiftool -q -overwrite_original '-ThumbnailImage<=t1.jpg' base1.jpg && "
+        "for i in $(seq 0 1999); do cp base$((i % 4 == 3 ? 2 : i % 2)).jpg photos/IMG_$i.JPG; done";
+    if (corvane_test::RunHostCommand(make) != 0)
+        bench::Fail("making the pictures");
+
+    if (OvkXTccbHost::Init(256 << 20, 256u << 20, 0, folder.Path().c_str(), 0, true, 1u << 30) != 0)
+        bench::Fail("image host");
+    OvkBMDeviceAccess devices;
+    OvkBGIORAccessAllNoExifDLL readers;
+    OvkBGIOWAccessAllNoExifDLL writers;
+    OvkNImageFileIOWrite writePrototype(&devices, &writers, true);
+    OvkXTccbHost::SetImageFileIO(nullptr, &writePrototype);
+    OvkNSetDefaultAccesses(&readers, &writers, &devices);
+    OvkXThumbnailServer::Start(cache.c_str(), 2000);
+    OvkXThumbnailServer::SetBaseQuality(80);
+    OvkXThumbnailServer::SetAllDrives(true);
+
+    std::vector<std::string> pictures, entries(kPictures);
+    for (int i = 0; i < kPictures; ++i)
+        pictures.push_back(photos + "\\IMG_" + std::to_string(i) + ".JPG");
+
+    Pass cold;
+    cold.pictures = &pictures;
+    cold.entries = &entries;
+    const double coldTime = Run(cold);
+    Pass warm;
+    warm.pictures = &pictures;
+    warm.entries = &entries;
+    warm.mode = 1;
+    const double warmTime = Run(warm);
+    Pass floor;
+    floor.pictures = &pictures;
+    floor.entries = &entries;
+    floor.mode = 2;
+    const double floorTime = Run(floor);
+
+    std::string files;
+    for (int i = 0; i < kPictures; ++i)
+        files += " photos/IMG_" + std::to_string(i) + ".JPG";
+    const double vipsTime = bench::TimeCommand("cd '" + u + "' && vipsthumbnail -s " + std::to_string(kBox) +
+                                               " -o vips/%s.jpg" + files);
+    if (vipsTime < 0)
+        bench::Fail("vipsthumbnail");
+
+    printf("thumbnail cache, %d camera JPEGs (2400 x 1600, 3 in 4 with Exif thumbnails), %d workers\n", kPictures,
+           kWorkers);
+    printf("  cold pass (lookup, thumbnail, store):  %.3f s\n", coldTime);
+    PrintBusy("cold", cold, coldTime);
+    printf("  vipsthumbnail, one call:               %.3f s   cold / vips = %.2f (goal <= 1.5)\n", vipsTime,
+           coldTime / vipsTime);
+    printf("  warm pass (lookup, decode):            %.3f s   (goal < 1 s)\n", warmTime);
+    PrintBusy("warm", warm, warmTime);
+    printf("  entries decoded by name:               %.3f s   warm / by name = %.2f (goal <= 1.5)\n", floorTime,
+           warmTime / floorTime);
+    OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
+    return 0;
+}

@@ -1,0 +1,256 @@
+#include "OvkNWholeImage.h"
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CatalogueTestSupport.h"
+#include "OvkBGIOAccessAll.h"
+#include "OvkBGIORDerive.h"
+#include "OvkZTccb.h"
+
+namespace {
+
+using catalogue_test::ServicesFixture;
+
+// A 24-bit BMP whose pixel (x, y) is blue x, green y, red 7; bottom-up
+// unless topDown.
+std::vector<uint8_t> MakeBmp(int w, int h, bool topDown)
+{
+    const int stride = (w * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> f(54 + size_t(stride) * h, 0);
+    const uint32_t size = static_cast<uint32_t>(f.size());
+    f[0] = 'B';
+    f[1] = 'M';
+    memcpy(&f[2], &size, 4);
+    const uint32_t offset = 54, info = 40;
+    memcpy(&f[10], &offset, 4);
+    memcpy(&f[14], &info, 4);
+    const int32_t height = topDown ? -h : h;
+    memcpy(&f[18], &w, 4);
+    memcpy(&f[22], &height, 4);
+    f[26] = 1;
+    f[28] = 24;
+    for (int y = 0; y < h; ++y) {
+        const int row = topDown ? y : h - 1 - y;
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &f[54 + size_t(row) * stride + size_t(x) * 3];
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(y);
+            p[2] = 7;
+        }
+    }
+    return f;
+}
+
+class WholeImageTest : public ServicesFixture {
+protected:
+    OvkBMDeviceAccess devices;
+    OvkBGIORAccessAllNoExifDLL readers;
+    OvkBGIOWAccessAllNoExifDLL writers;
+
+    uint32_t At(OvkZTccb* b, int x, int y)
+    {
+        uint32_t v = 0;
+        EXPECT_EQ(b->GetPixel(x, y, &v), kOvkOk);
+        return v;
+    }
+    std::string Bmp(const char* name, int w, int h, bool topDown = false)
+    {
+        const std::string path = folder.File(name);
+        EXPECT_TRUE(corvane_test::WriteWholeFile(path, MakeBmp(w, h, topDown)));
+        return path;
+    }
+};
+
+TEST_F(WholeImageTest, FileSizesKeepTheBmpHeightSign)
+{
+    const OvkNSize up = OvkNGetImageFileSize(Bmp("up.bmp", 6, 4).c_str(), &readers, &devices);
+    EXPECT_EQ(up.width, 6);
+    EXPECT_EQ(up.height, 4);
+    const OvkNSize down = OvkNGetImageFileSize(Bmp("down.bmp", 6, 4, true).c_str(), &readers, &devices);
+    EXPECT_EQ(down.height, -4);
+    EXPECT_EQ(OvkNGetImageFileSize("", &readers, &devices).width, 0);
+    EXPECT_EQ(OvkNGetImageFileSize(folder.File("missing.png").c_str(), &readers, &devices).width, 0);
+}
+
+TEST_F(WholeImageTest, RowsCopyOneToOneOrResample)
+{
+    OvkBGIORDerive reader;
+    ASSERT_EQ(reader.Open(Bmp("tall.bmp", 5, 100).c_str(), &devices, &readers, nullptr), kOvkBOk);
+    ASSERT_EQ(reader.LoadImage(0), kOvkBOk);
+    (void)reader.SetRowOrder(1);
+    OvkZTccb* half = OvkNReadRowsToTccb(&reader, OvkZRect(0, 0, 5, 50), false, 0);
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->GetRect(), OvkZRect(0, 0, 5, 50));
+    // 100 rows to 50: input rows 0, 3, 5, 7 and every second row after.
+    const int want[] = {0, 3, 5, 7, 9, 11};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ((At(half, 2, i) >> 8) & 0xFF, uint32_t(want[i])) << i;
+    EXPECT_EQ((At(half, 2, 49) >> 8) & 0xFF, 99u);
+    EXPECT_EQ(At(half, 3, 10) & 0xFF, 3u);  // columns kept 1:1
+    Delete(half);
+    (void)reader.Close();
+
+    OvkBGIORDerive same;
+    ASSERT_EQ(same.Open(Bmp("small.bmp", 9, 6).c_str(), &devices, &readers, nullptr), kOvkBOk);
+    ASSERT_EQ(same.LoadImage(0), kOvkBOk);
+    OvkZTccb* copy = OvkNReadRowsToTccb(&same, OvkZRect(0, 0, 9, 6), false, 0);
+    ASSERT_NE(copy, nullptr);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 9; ++x)
+            EXPECT_EQ(At(copy, x, y) & 0xFFFFFF, uint32_t(x | y << 8 | 7 << 16));
+    Delete(copy);
+    (void)same.Close();
+}
+
+TEST_F(WholeImageTest, OnePixelWideOrHighPicturesResampleWithoutDividingByZero)
+{
+    struct Case {
+        int w, h, ow, oh;
+    };
+    const Case cases[] = {{1, 40, 3, 20}, {40, 1, 20, 3}, {1, 1, 4, 4}};
+    for (const Case& c : cases) {
+        OvkBGIORDerive reader;
+        ASSERT_EQ(reader.Open(Bmp("line.bmp", c.w, c.h).c_str(), &devices, &readers, nullptr), kOvkBOk);
+        ASSERT_EQ(reader.LoadImage(0), kOvkBOk);
+        OvkZTccb* b = OvkNReadRowsToTccb(&reader, OvkZRect(0, 0, c.ow, c.oh), false, 0);
+        ASSERT_NE(b, nullptr) << c.w << "x" << c.h;
+        EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, c.ow, c.oh));
+        // Every output pixel carries a pixel of the input (red 7).
+        for (int y = 0; y < c.oh; ++y)
+            for (int x = 0; x < c.ow; ++x)
+                EXPECT_EQ((At(b, x, y) >> 16) & 0xFF, 7u) << c.w << "x" << c.h << " at " << x << "," << y;
+        Delete(b);
+        (void)reader.Close();
+    }
+}
+
+TEST_F(WholeImageTest, AWrittenJpegIsReadByDjpegAndNothingIsLeftOnFailure)
+{
+    OvkZTccb* b = fx.section->CreateTccb(4, nullptr, 0);
+    ASSERT_EQ(tccb_test::WritePicture(b, 5, OvkZRect(0, 0, 33, 17)), kOvkOk);
+    const std::string jpg = folder.File("out.jpg");
+    EXPECT_EQ(OvkNWriteTccbToFile(jpg.c_str(), b, &writers, &devices, 90, 0), 0);
+    ASSERT_TRUE(corvane_test::PathExists(jpg));
+    if (corvane_test::HostToolAvailable("djpeg")) {
+        std::string out;
+        ASSERT_EQ(corvane_test::RunHostCommand("djpeg -pnm '" + corvane_test::UnixPath(jpg) + "' | head -c 2; djpeg '" +
+                                                   corvane_test::UnixPath(jpg) + "' | head -2 | tail -1",
+                                               &out),
+                  0);
+        EXPECT_NE(out.find("33 17"), std::string::npos) << out;
+    }
+    // No writer for the extension: -1 and no file, the temporary one included.
+    const std::string odd = folder.File("out.zzz");
+    EXPECT_EQ(OvkNWriteTccbToFile(odd.c_str(), b, &writers, &devices, 90, 0), -1);
+    EXPECT_FALSE(corvane_test::PathExists(odd));
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(folder.File("*.tmp*").c_str(), &data);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << data.cFileName;
+    if (h != INVALID_HANDLE_VALUE)
+        FindClose(h);
+    // An empty buffer writes nothing.
+    OvkZTccb* empty = fx.section->CreateTccb(4, nullptr, 0);
+    EXPECT_EQ(OvkNWriteTccbToFile(folder.File("e.jpg").c_str(), empty, &writers, &devices, 90, 0), -1);
+    Delete(empty);
+    Delete(b);
+}
+
+TEST_F(WholeImageTest, LoadingFitsAndDecodingFromMemory)
+{
+    int mode = 1;
+    OvkZTccb* b = OvkNLoadImageToTccb(Bmp("big.bmp", 64, 32).c_str(), 16, 16, &mode, &readers, &devices, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, 16, 8));
+    Delete(b);
+    // A picture smaller than the box is read at its own size (mode 3).
+    mode = 1;
+    b = OvkNLoadImageToTccb(Bmp("tiny.bmp", 4, 2).c_str(), 16, 16, &mode, &readers, &devices, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(mode, 3);
+    EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, 4, 2));
+    Delete(b);
+
+    OvkZTccb* src = fx.section->CreateTccb(4, nullptr, 0);
+    ASSERT_EQ(tccb_test::WritePicture(src, 9, OvkZRect(0, 0, 24, 16)), kOvkOk);
+    const std::string jpg = folder.File("m.jpg");
+    ASSERT_EQ(OvkNWriteTccbToFile(jpg.c_str(), src, &writers, &devices, 90, 0), 0);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(jpg, &bytes));
+    OvkZTccb* d = OvkNDecodeJpegToTccb(bytes.data(), static_cast<int32_t>(bytes.size()), false);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetRect(), OvkZRect(0, 0, 24, 16));
+    Delete(d);
+    bytes.resize(bytes.size() / 3);
+    d = OvkNDecodeJpegToTccb(bytes.data(), static_cast<int32_t>(bytes.size()), false);
+    Delete(d);  // a cut file gives null or a partial picture, never a crash
+    EXPECT_EQ(OvkNDecodeJpegToTccb(nullptr, 0, false), nullptr);
+    Delete(src);
+}
+
+TEST_F(WholeImageTest, DamagedJpegsNeverCrashTheLoader)
+{
+    OvkZTccb* src = fx.section->CreateTccb(4, nullptr, 0);
+    ASSERT_EQ(tccb_test::WritePicture(src, 3, OvkZRect(0, 0, 40, 30)), kOvkOk);
+    const std::string jpg = folder.File("main.jpg");
+    ASSERT_EQ(OvkNWriteTccbToFile(jpg.c_str(), src, &writers, &devices, 90, 0), 0);
+    std::vector<uint8_t> main;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(jpg, &main));
+    for (const auto& file : corvane_test::MakeMutationCorpus(main, 8, 8, 47)) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(jpg, file));
+        int mode = 0;
+        OvkZTccb* b = OvkNLoadImageToTccb(jpg.c_str(), 20, 20, &mode, &readers, &devices, 0);
+        if (b != nullptr) {
+            EXPECT_LE(b->GetRect().Width(), 40);
+            Delete(b);
+        }
+    }
+    Delete(src);
+}
+
+TEST_F(WholeImageTest, EmbeddedThumbnailsFirstAndAnAbsurdOneRefused)
+{
+    if (!corvane_test::HostToolAvailable("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    OvkZTccb* src = fx.section->CreateTccb(4, nullptr, 0);
+    ASSERT_EQ(tccb_test::WritePicture(src, 3, OvkZRect(0, 0, 64, 48)), kOvkOk);
+    OvkZTccb* small = fx.section->CreateTccb(4, nullptr, 0);
+    ASSERT_EQ(tccb_test::WritePicture(small, 4, OvkZRect(0, 0, 8, 6)), kOvkOk);
+    const std::string jpg = folder.File("main.jpg"), thumb = folder.File("thumb.jpg");
+    ASSERT_EQ(OvkNWriteTccbToFile(jpg.c_str(), src, &writers, &devices, 90, 0), 0);
+    ASSERT_EQ(OvkNWriteTccbToFile(thumb.c_str(), small, &writers, &devices, 90, 0), 0);
+    ASSERT_EQ(corvane_test::RunHostCommand("exiftool -q -overwrite_original '-ThumbnailImage<=" +
+                                           corvane_test::UnixPath(thumb) + "' '" + corvane_test::UnixPath(jpg) + "'"),
+              0);
+    int mode = 0;
+    OvkZTccb* b = OvkNLoadImageToTccb(jpg.c_str(), 16, 16, &mode, &readers, &devices, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, 8, 6));  // the embedded one
+    Delete(b);
+    // The thumbnail's frame header (the first SOF0: the Exif block comes
+    // before the picture's own) now claims 65535 x 65535.
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(jpg, &bytes));
+    int seen = 0;
+    for (size_t i = 0; i + 9 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0 && ++seen == 1) {
+            memset(&bytes[i + 5], 0xFF, 4);
+            break;
+        }
+    ASSERT_EQ(seen, 1);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(jpg, bytes));
+    mode = 0;
+    b = OvkNLoadImageToTccb(jpg.c_str(), 16, 16, &mode, &readers, &devices, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, 16, 12));  // the picture itself, fitted
+    EXPECT_EQ(mode, 1);
+    Delete(b);
+    Delete(small);
+    Delete(src);
+}
+
+}  // namespace
