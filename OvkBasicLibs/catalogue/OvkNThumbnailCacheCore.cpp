@@ -1,11 +1,13 @@
 // The body both thumbnail caches share (ThumbnailCacheCore.h).
 //
 // Lock rule: the cache's lock byte covers the folder text, the count and
-// every directory step that decides an answer (searches, deletions, the
-// move of a new entry into place, trimming). A store writes its file
-// outside the lock, under a temporary name that is no entry, and takes the
-// lock again to check, move it in and clean up: workers that make
-// thumbnails at once do not wait for each other's JPEG encoding.
+// every directory step that decides an answer (the listing of a picture's
+// entries and the choices and deletions made from it, the move of a new
+// entry into place, trimming). Reading a picture's key and stamping an
+// entry are file work outside it. A store writes its file outside the
+// lock, under a temporary name that is no entry, and takes the lock again
+// to check, move it in and clean up: workers that make thumbnails at once
+// do not wait for each other's JPEG encoding.
 #include "ThumbnailCacheCore.h"
 
 #include <windows.h>
@@ -226,12 +228,19 @@ std::string FullFolder(const char* path)
     return f;
 }
 
-bool InCacheFolder(const CacheState& s, const char* picture)
+bool InCacheFolder(const std::string& cacheFolder, const char* picture)
 {
     const std::string folder = OvkNGetFolder(picture);
-    if (folder.empty() || s.folder.empty())
+    if (folder.empty() || cacheFolder.empty())
         return false;
-    return OvkZMbcs::CompareNoCase(FullFolder(folder.c_str()).c_str(), FullFolder(s.folder.c_str()).c_str()) == 0;
+    return OvkZMbcs::CompareNoCase(FullFolder(folder.c_str()).c_str(), FullFolder(cacheFolder.c_str()).c_str()) == 0;
+}
+
+// The cache folder as it stands (Start may set another).
+std::string FolderOf(CacheState& s)
+{
+    OvkZSemaphoreLock lock(&s.lock);
+    return s.folder;
 }
 
 void CountAndClean(CacheState& s)
@@ -317,6 +326,17 @@ std::string LevelAndExtension(const std::string& entryPath)
     return FileNameOf(entryPath).substr(9);  // the level digit, the dot and the extension
 }
 
+// The survivor among the entries of from (with its key) and the name it
+// takes for to (with its key): same level digit and extension.
+bool Carried(CacheState& s, const char* from, const PictureKey& fromKey, const char* to, const PictureKey& toKey,
+             std::string* survivor, std::string* target)
+{
+    if (!Survivor(s, from, fromKey, survivor))
+        return false;
+    *target = EntryBase(s.folder, to, &toKey, '0').substr(0, s.folder.size() + 9) + LevelAndExtension(*survivor);
+    return true;
+}
+
 int MoveFolder(CacheState& s, const std::string& oldFolder, const std::string& newFolder, bool recurse)
 {
     std::vector<std::string> subfolders;
@@ -340,13 +360,9 @@ int MoveFolder(CacheState& s, const std::string& oldFolder, const std::string& n
             key.time = std::max(write, create);
             key.size = data.nFileSizeLow;
             const std::string oldPath = oldFolder + name, newPath = newFolder + name;
-            std::string survivor;
-            if (Survivor(s, oldPath.c_str(), key, &survivor)) {
-                const std::string target =
-                    EntryBase(s.folder, newPath.c_str(), &key, '0').substr(0, s.folder.size() + 9) +
-                    LevelAndExtension(survivor);
+            std::string survivor, target;
+            if (Carried(s, oldPath.c_str(), key, newPath.c_str(), key, &survivor, &target))
                 MoveFileA(survivor.c_str(), target.c_str());
-            }
         } while (FindNextFileA(h, &data));
         FindClose(h);
     }
@@ -382,25 +398,29 @@ void Start(CacheState& s, const char* folder, int32_t maximum)
 int LookupBody(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion,
                const char* alternative)
 {
-    if (InCacheFolder(s, picture))
+    // Only the listing and the choices made from it hold the lock; the
+    // picture's key and the entry's time stamp are file work of their own.
+    const std::string folder = FolderOf(s);
+    if (InCacheFolder(folder, picture))
         return 7;
     PictureKey key;
     const int keyResult = ReadKey(picture, &key);
     std::string hit;
     int result = keyResult;
     if (keyResult == 0 || anyVersion) {
-        const std::vector<Found> list = ListPicture(s.folder, picture);
+        OvkZSemaphoreLock lock(&s.lock);
+        const std::vector<Found> list = ListPicture(folder, picture);
         if (keyResult == 0) {
-            result = Pick(list, s.folder, Pattern(picture, &key, LevelChar(level)), &hit);
+            result = Pick(list, folder, Pattern(picture, &key, LevelChar(level)), &hit);
             if (result == 0 && MayDelete(s, picture)) {
                 // Entries of other keys are stale; those of this key keep all levels.
                 const std::string keep = FileNameOf(hit).substr(0, 9);
-                DeleteEntries(s.folder, list, [&](const std::string& name) {
+                DeleteEntries(folder, list, [&](const std::string& name) {
                     return OvkZMbcs::CompareNoCaseN(name.c_str(), keep.c_str(), 9) != 0;
                 });
             }
         }
-        if (result != 0 && anyVersion && Pick(list, s.folder, PathDigits(picture), &hit) == 0)
+        if (result != 0 && anyVersion && Pick(list, folder, PathDigits(picture), &hit) == 0)
             result = 0;
     }
     if (result != 0) {
@@ -420,11 +440,10 @@ int LookupBody(CacheState& s, std::string* out, const char* picture, int level, 
 
 int Lookup(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion, bool tryAlternative)
 {
-    if (picture == nullptr)
-        return 3;
-    OvkZSemaphoreLock lock(&s.lock);
     if (s.on.load() == 0)
         return 2;
+    if (picture == nullptr)
+        return 3;
     int result = LookupBody(s, out, picture, level, anyVersion, nullptr);
     if (result != 0 && result != 7 && tryAlternative) {
         const std::string root = OvkNGetRoot(picture);
@@ -445,7 +464,8 @@ int Store(CacheState& s, std::string* out, const char* picture, int level, const
     std::string entry;
     bool had = false;
     {
-        OvkZSemaphoreLock lock(&s.lock);
+        // Deciding on the name needs no lock: the move into place below
+        // checks again under it.
         if (s.on.load() == 0)
             return 2;
         std::string hit;
@@ -463,7 +483,7 @@ int Store(CacheState& s, std::string* out, const char* picture, int level, const
         const int k = ReadKey(picture, &key);
         if (k != 0)
             return k;
-        entry = EntryBase(s.folder, picture, &key, LevelChar(level)) + extension;
+        entry = EntryBase(FolderOf(s), picture, &key, LevelChar(level)) + extension;
         if (out != nullptr)
             *out = entry;
     }
@@ -529,11 +549,9 @@ int CopyEntries(CacheState& s, const char* source, const char* destination)
         r = ReadKey(destination, &to);
     if (r != 0)
         return r;
-    std::string survivor;
-    if (!Survivor(s, source, from, &survivor))
+    std::string survivor, target;
+    if (!Carried(s, source, from, destination, to, &survivor, &target))
         return 0;
-    const std::string target = EntryBase(s.folder, destination, &to, '0').substr(0, s.folder.size() + 9) +
-                               LevelAndExtension(survivor);
     if (!s.copyOverwrites && GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES)
         return 0;
     // Copied beside the target and moved in, so a lookup never meets half a copy.
@@ -557,11 +575,9 @@ int MoveEntries(CacheState& s, const char* oldPath, const char* newPath)
         r = ReadKey(newPath, &key);
     if (r != 0)
         return r;
-    std::string survivor;
-    if (!Survivor(s, oldPath, key, &survivor))
+    std::string survivor, target;
+    if (!Carried(s, oldPath, key, newPath, key, &survivor, &target))
         return 0;
-    const std::string target = EntryBase(s.folder, newPath, &key, '0').substr(0, s.folder.size() + 9) +
-                               LevelAndExtension(survivor);
     if (OvkZMbcs::CompareNoCase(target.c_str(), survivor.c_str()) == 0)
         return 0;
     if (!MoveFileA(survivor.c_str(), target.c_str()) && s.moveDeletesOnClash &&

@@ -162,6 +162,8 @@ int main()
     cold.pictures = &pictures;
     cold.entries = &entries;
     const double coldTime = Run(cold);
+    printf("cold pass done\n");
+    fflush(stdout);
     Pass warm;
     warm.pictures = &pictures;
     warm.entries = &entries;
@@ -176,8 +178,8 @@ int main()
     std::string files;
     for (int i = 0; i < kPictures; ++i)
         files += " photos/IMG_" + std::to_string(i) + ".JPG";
-    const double vipsTime = bench::TimeCommand("cd '" + u + "' && vipsthumbnail -s " + std::to_string(kBox) +
-                                               " -o vips/%s.jpg" + files);
+    const double vipsTime = bench::TimeCommand("cd '" + u + "' && vipsthumbnail -s " + std::to_string(kBox) + " -o '" +
+                                               u + "/vips/%s.jpg'" + files);
     if (vipsTime < 0)
         bench::Fail("vipsthumbnail");
 
