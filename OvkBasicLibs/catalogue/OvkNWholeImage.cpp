@@ -466,3 +466,112 @@ OvkZTccb* OvkNDecodeJpegToTccb(const void* data, int32_t length, bool eighth)
     }
     return buffer;
 }
+
+int OvkNGetImageDimensions(const char* path, int32_t* width, int32_t* height, OvkBGIORAccess* readers,
+                           OvkBMDeviceAccess* devices)
+{
+    readers = Remembered(g_readers, readers);
+    devices = Remembered(g_devices, devices);
+    if (path == nullptr || width == nullptr || height == nullptr || readers == nullptr || devices == nullptr)
+        return 0;
+    try {
+        OvkBGIORDerive reader;
+        if (reader.Open(path, devices, readers, nullptr) != kOvkBOk)
+            return 0;
+        int ok = 0;
+        if (reader.LoadImage(0) == kOvkBOk && reader.StartRead() == kOvkBOk) {
+            *width = reader.GetWidth();
+            *height = reader.GetHeight();
+            ok = *width > 0 && *height > 0 ? 1 : 0;
+        }
+        if (reader.IsDecoding())
+            (void)reader.EndDecode();
+        (void)reader.Close();
+        return ok;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void* OvkNTccbToDib(OvkZTccb* buffer, int32_t width, int32_t height, bool withHeader)
+{
+    if (buffer == nullptr || buffer->GetPixelSize() != 4 || width < 1 || height < 1 ||
+        int64_t(width) * height > kOvkNMaxImagePixels)
+        return nullptr;
+    const OvkZRect rect = buffer->GetRect();
+    const int sw = rect.Width(), sh = rect.Height();
+    if (sw < 1 || sh < 1)
+        return nullptr;
+    const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
+    const size_t header = withHeader ? sizeof(BITMAPINFOHEADER) : 0;
+    uint8_t* memory = static_cast<uint8_t*>(calloc(1, header + stride * height));
+    if (memory == nullptr)
+        return nullptr;
+    if (withHeader)
+        OvkNSetBitmapInfoHeader(reinterpret_cast<BITMAPINFOHEADER*>(memory), width, -height, 1, 24, BI_RGB,
+                                static_cast<uint32_t>(stride * height), 0, 0, 0, 0);
+    std::vector<uint32_t> row(static_cast<size_t>(sw));
+    const int64_t xStep = int64_t(sw) * 1024 / width, yStep = int64_t(sh) * 1024 / height;
+    int lastRow = -1;
+    for (int y = 0; y < height; ++y) {
+        const int sy = static_cast<int>(std::min<int64_t>(y * yStep / 1024, sh - 1));
+        if (sy != lastRow) {
+            const OvkZRect line(rect.left, rect.top + sy, rect.right, rect.top + sy + 1);
+            if (buffer->ReadRect(line, OvkZRect(0, 0, sw, 1), row.data(), OvkZArraySize(sw, 1)) != kOvkOk) {
+                free(memory);
+                return nullptr;
+            }
+            lastRow = sy;
+        }
+        uint8_t* out = memory + header + stride * size_t(y);
+        for (int x = 0; x < width; ++x)
+            memcpy(out + size_t(x) * 3, &row[size_t(std::min<int64_t>(x * xStep / 1024, sw - 1))], 3);
+    }
+    return memory;
+}
+
+OvkNSize* OvkNGetStoredSizes(const char* path, int32_t* count, OvkBGIORAccess* readers, OvkBMDeviceAccess* devices)
+{
+    readers = Remembered(g_readers, readers);
+    devices = Remembered(g_devices, devices);
+    if (path == nullptr || count == nullptr || readers == nullptr || devices == nullptr)
+        return nullptr;
+    try {
+        OvkBGIORDerive reader;
+        if (reader.Open(path, devices, readers, nullptr) != kOvkBOk)
+            return nullptr;
+        OvkNSize* sizes = nullptr;
+        int n = reader.LoadImage(0) == kOvkBOk ? reader.GetSizeCount() : 0;
+        if (n == 2 && !HasExtension(path, "jpeg"))
+            n = 1;
+        if (n > 0 && n < 4096)
+            sizes = new (std::nothrow) OvkNSize[n];
+        int got = 0;
+        for (int i = 0; sizes != nullptr && i < n; ++i) {
+            int w = 0, h = 0;
+            if (reader.GetImageDimensions(&w, &h, i) == kOvkBOk) {
+                sizes[got].width = w;
+                sizes[got].height = h;
+                ++got;
+            }
+        }
+        (void)reader.Close();
+        if (sizes == nullptr || got == 0) {
+            delete[] sizes;
+            return nullptr;
+        }
+        std::stable_sort(sizes, sizes + got, [](const OvkNSize& a, const OvkNSize& b) { return a.width < b.width; });
+        *count = got;
+        return sizes;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool OvkNEndsWithSeparator(const char* path)
+{
+    if (path == nullptr)
+        return false;
+    const size_t n = strlen(path);
+    return n >= 2 && (path[n - 1] == '/' || path[n - 1] == '\\');
+}

@@ -68,6 +68,24 @@ OvkZTccb* OvkNLoadImageToTccb(const char* path, int32_t width, int32_t height, i
 // the size). Null on failure.
 OvkZTccb* OvkNDecodeJpegToTccb(const void* data, int32_t length, bool eighth);
 
+// Width and height of a file's first picture through its reader: 1, or 0
+// on any failure.
+int OvkNGetImageDimensions(const char* path, int32_t* width, int32_t* height, OvkBGIORAccess* readers,
+                           OvkBMDeviceAccess* devices);
+
+// A 24-bit picture of width x height sampled from a 4-byte buffer (nearest
+// neighbour in steps of 1/1024), rows padded to four bytes, top row first;
+// with header, a 40-byte top-down BITMAPINFOHEADER in front of the rows.
+// Free with free(). Null on failure.
+void* OvkNTccbToDib(OvkZTccb* buffer, int32_t width, int32_t height, bool withHeader);
+
+// The stored sizes of a file's first picture, widest last; a count of 2 is
+// reported as 1 except for ".jpeg" files. Free with delete[]; null on failure.
+OvkNSize* OvkNGetStoredSizes(const char* path, int32_t* count, OvkBGIORAccess* readers, OvkBMDeviceAccess* devices);
+
+// True for a path of two or more characters ending in "/" or "\".
+bool OvkNEndsWithSeparator(const char* path);
+
 // The largest picture these routines make a buffer for (pixels).
 enum : int64_t { kOvkNMaxImagePixels = int64_t(30000) * 30000 };
 

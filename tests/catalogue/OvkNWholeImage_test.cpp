@@ -192,6 +192,40 @@ TEST_F(WholeImageTest, LoadingFitsAndDecodingFromMemory)
     Delete(src);
 }
 
+TEST_F(WholeImageTest, DimensionsStoredSizesDibsAndSeparators)
+{
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(OvkNGetImageDimensions(Bmp("d.bmp", 13, 7).c_str(), &w, &h, &readers, &devices), 1);
+    EXPECT_EQ(w, 13);
+    EXPECT_EQ(h, 7);
+    EXPECT_EQ(OvkNGetImageDimensions(folder.File("none.bmp").c_str(), &w, &h, &readers, &devices), 0);
+    int32_t count = 0;
+    OvkNSize* sizes = OvkNGetStoredSizes(Bmp("s.bmp", 9, 4).c_str(), &count, &readers, &devices);
+    ASSERT_NE(sizes, nullptr);
+    EXPECT_GE(count, 1);
+    EXPECT_EQ(sizes[count - 1].width, 9);
+    delete[] sizes;
+
+    OvkZTccb* b = fx.section->CreateTccb(4, nullptr, 0);
+    ASSERT_EQ(tccb_test::WritePicture(b, 2, OvkZRect(0, 0, 8, 4)), kOvkOk);
+    uint8_t* dib = static_cast<uint8_t*>(OvkNTccbToDib(b, 4, 2, true));
+    ASSERT_NE(dib, nullptr);
+    const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib);
+    EXPECT_EQ(header->biWidth, 4);
+    EXPECT_EQ(header->biHeight, -2);  // top row first
+    EXPECT_EQ(header->biBitCount, 24);
+    // Pixel (1, 1) of the DIB samples pixel (2, 2) of the buffer; rows of 12 bytes.
+    const uint32_t want = At(b, 2, 2);
+    EXPECT_EQ(memcmp(dib + 40 + 12 + 3, &want, 3), 0);
+    free(dib);
+    Delete(b);
+
+    EXPECT_TRUE(OvkNEndsWithSeparator("C:\\"));
+    EXPECT_TRUE(OvkNEndsWithSeparator("a/"));
+    EXPECT_FALSE(OvkNEndsWithSeparator("\\"));
+    EXPECT_FALSE(OvkNEndsWithSeparator("C:\\a"));
+}
+
 TEST_F(WholeImageTest, DamagedJpegsNeverCrashTheLoader)
 {
     OvkZTccb* src = fx.section->CreateTccb(4, nullptr, 0);
