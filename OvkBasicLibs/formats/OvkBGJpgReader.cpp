@@ -3,15 +3,19 @@
 // Full size: Open, LoadImage and BeginDecode each make a fresh libjpeg
 // context over the stream (the glue's decompressor through a stream
 // adapter); ReadLines pulls rows one at a time from the context of
-// BeginDecode. One eighth: BeginDecode has the older decoder make the whole
-// reduced picture at once (one pixel per block, from the DC coefficients)
-// into a bottom-up 24-bit DIB, which is kept top row first.
+// BeginDecode. One eighth: BeginDecode makes the whole reduced picture at
+// once (one pixel per block, from the DC coefficients) and keeps it top row
+// first: a baseline picture the library's fast decoder takes goes through it
+// (DC alone, at one eighth); any other, or one it gives up on, goes through
+// the older decoder into a bottom-up 24-bit DIB.
 #include "OvkBGJpg.h"
 
 #include "OvkBGAttr.h"
 #include "OvkBGCodec.h"
 #include "OvkBMDevice.h"
+#include "OvkBHJPEGDecoder.h"
 #include "OvkBMPathName.h"
+#include "OvkZDIB.h"
 
 #include <windows.h>
 #include <new>
@@ -26,6 +30,30 @@ int ReducedRowBytes(int width)
 {
     return (width / 8 * 24 + 31) / 32 * 4;
 }
+
+// The library's decoder over the reader's stream (read from its start) and
+// progress object (both not owned); a non-zero answer of Step cancels.
+class FastDec : public OvkBHJPEGDecoder {
+public:
+    FastDec(OvkBMRead* stream, OvkBProgress* progress) : m_stream(stream), m_progress(progress) { }
+    bool Progress(int32_t percent) override { return !m_progress || m_progress->Step(percent) == 0; }
+
+protected:
+    int32_t Read(void* destination, int32_t count) override
+    {
+        if (!m_stream || !destination || count <= 0)
+            return 0;
+        int got = 0;
+        short status = 0;
+        if (!m_stream->Read(count, &got, destination, &status))
+            return 0;
+        return got < 0 ? 0 : got;
+    }
+
+private:
+    OvkBMRead* m_stream;       // not owned
+    OvkBProgress* m_progress;  // not owned
+};
 
 }  // namespace
 
@@ -305,9 +333,36 @@ OvkBResult OvkBGIOR_JPG3NoDLL::SetRowOrder(int order)
     return OvkBGIOR::SetRowOrder(order);
 }
 
+bool OvkBGIOR_JPG3NoDLL::ReduceFast(OvkBMRead* stream, unsigned char* topDown, int width, int rows, size_t rowBytes)
+{
+    // The fast decoder refuses, before decoding anything, every frame but
+    // baseline grey or YCbCr of its sampling layouts; its picture is whole
+    // blocks rounded up, of which the whole ones are kept.
+    OvkZDIB dib;
+    try {
+        FastDec decoder(stream, m_progress);
+        if (!decoder.DecodeToTarget(0, &dib, nullptr, 8, false))
+            return false;
+    } catch (...) {
+        return false;
+    }
+    int left = 0, top = 0, right = 0, bottom = 0;
+    dib.GetBorder(&left, &top, &right, &bottom);
+    if (dib.GetBitCount() != 24 || dib.GetWidth() - right < width || dib.GetAbsHeight() < rows)
+        return false;
+    for (int y = 0; y < rows; ++y) {
+        unsigned char* to = topDown + static_cast<size_t>(y) * rowBytes;
+        const size_t used = static_cast<size_t>(width) * 3;
+        memcpy(to, dib.GetRowPtr(y), used);
+        memset(to + used, 0, rowBytes - used);
+    }
+    return true;
+}
+
 OvkBResult OvkBGIOR_JPG3NoDLL::BeginReduced()
 {
     m_reducedPicture.reset();
+    m_reducedFast = false;
     BITMAPINFOHEADER dib;
     memcpy(&dib, m_info.get(), sizeof dib);
     // The older decoder's pixel sink writes 24-bit colour only: any other
@@ -329,9 +384,16 @@ OvkBResult OvkBGIOR_JPG3NoDLL::BeginReduced()
     dib.biWidth = w;
     dib.biHeight = rows;
     const size_t bytes = rowBytes * static_cast<size_t>(rows);
-    std::unique_ptr<unsigned char[]> bottomUp(new (std::nothrow) unsigned char[bytes]);
     std::unique_ptr<unsigned char[]> topDown(new (std::nothrow) unsigned char[bytes]);
-    if (!bottomUp || !topDown)
+    if (!topDown || stream->SeekTo(0) != kOvkBOk)
+        return kOvkBJpgNoReducedPicture;
+    if (ReduceFast(stream, topDown.get(), w, rows, rowBytes)) {
+        m_reducedPicture = std::move(topDown);
+        m_reducedFast = true;
+        return kOvkBOk;
+    }
+    std::unique_ptr<unsigned char[]> bottomUp(new (std::nothrow) unsigned char[bytes]);
+    if (!bottomUp)
         return kOvkBJpgNoReducedPicture;
     memset(bottomUp.get(), 0, bytes);
     try {

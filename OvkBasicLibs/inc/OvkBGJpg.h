@@ -3,8 +3,8 @@
 // The built-in JPEG reader of the file layer ("jpg", "jpeg", "jfif",
 // "jpe"): the full picture decoded row by row through libjpeg (the glue's
 // OvkB_JpegDecompress), or one eighth of the width and height decoded in one
-// pass by the older JPEG decoder into 24-bit rows, the size thumbnail makers
-// ask for. It takes no Exif or thumbnail data from the file.
+// pass into 24-bit rows, the size thumbnail makers ask for (by the library's
+// fast decoder where it takes the frame, else by the older JPEG decoder). It takes no Exif or thumbnail data from the file.
 #include "OvkBGIO.h"
 #include "OvkBGJDecoder.h"
 #include "OvkBJpegGlue.h"
@@ -60,7 +60,7 @@ enum OvkBGJpgResult {
     kOvkBJpgNoAdapter = -10082,
     kOvkBJpgNoContext = -10083,
     kOvkBJpgNotJpeg = -10084,
-    kOvkBJpgNoReducedPicture = -10092,  // the older decoder could not make the one-eighth picture
+    kOvkBJpgNoReducedPicture = -10092,  // neither decoder could make the one-eighth picture
     kOvkBJpgNoRowBuffer = -10093,
     kOvkBJpgNoDecode = -10101,
     kOvkBJpgBadRowOrder = -10111,
@@ -97,9 +97,10 @@ public:
     int GetBitmapInfoSize() override { return m_infoSize; }
     OvkBResult CopyBitmapInfo(void* destination) override;
     OvkBResult SetRowOrder(int order) override;  // only 1
-    // Full size: a libjpeg decompression started. One eighth: the older
-    // decoder makes the whole picture; a picture it cannot make (not 24-bit
-    // colour, a broken file) answers -10092 and nothing is decoding.
+    // Full size: a libjpeg decompression started. One eighth: the fast
+    // decoder, or else the older one, makes the whole picture; a picture
+    // neither can make (not 24-bit colour, a broken file) answers -10092 and
+    // nothing is decoding.
     OvkBResult BeginDecode() override;
     OvkBResult EndDecode() override;
     OvkBResult StartRead() override;
@@ -113,6 +114,9 @@ public:
     OvkBResult CopyThumbnail(void*) override { return kOvkBOk; }
 
     bool IsReduced() const { return m_reduced; }
+    // Whether the fast decoder made the one-eighth picture of the last
+    // BeginDecode.
+    bool IsReducedFast() const { return m_reducedFast; }
 
 private:
     // A new adapter and context over the stream, strict flag copied; the
@@ -123,6 +127,10 @@ private:
     // Whether the context's picture can come from a file of that size.
     bool Plausible(long long fileBytes) const;
     OvkBResult BeginReduced();
+    // The one-eighth picture (width by rows, rows of rowBytes, top row first)
+    // through the fast decoder from the stream's start; false when it does
+    // not take the frame or fails.
+    bool ReduceFast(OvkBMRead* stream, unsigned char* topDown, int width, int rows, size_t rowBytes);
     void SetInfoSize(bool reduced);
 
     int m_extension = 0;
@@ -138,6 +146,7 @@ private:
     int m_yResolution = 0;
     bool m_noReduction = true;
     bool m_reduced = false;
+    bool m_reducedFast = false;
     std::unique_ptr<unsigned char[]> m_reducedPicture;  // top row first
     std::unique_ptr<unsigned char[]> m_scratch;         // rows asked for without a destination
     size_t m_scratchSize = 0;

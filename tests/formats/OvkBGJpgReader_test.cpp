@@ -7,7 +7,9 @@
 #include "OvkBGAttr.h"
 #include "OvkBGCodecJpeg.h"
 #include "OvkBGFio.h"
+#include "OvkBHJPEGDecoder.h"
 #include "OvkBMPathName.h"
+#include "OvkZDIB.h"
 #include "codec/JpegGlueTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -145,8 +147,11 @@ TEST(OvkBGIOR_JPG3NoDLL, OneEighthSize)
     Picture full;
     ASSERT_EQ(ReadJpeg(file, &full), 0);
 
-    // The rows are the older decoder's one-eighth picture, top row first in
-    // blue, green, red order, cut to whole blocks.
+    // The rows are the one-eighth picture, top row first in blue, green, red
+    // order, cut to whole blocks: for this baseline file the fast decoder's
+    // (BaselineEighthComesFromTheFastDecoder pins it byte for byte), whose
+    // colour conversion rounds apart from the older decoder's by at most one
+    // level.
     const jdec_test::Decoded reduced = jdec_test::DecodeJpeg(file, true);
     ASSERT_EQ(reduced.rgb.width, 13);
     int differing = 0, distant = 0;
@@ -154,7 +159,7 @@ TEST(OvkBGIOR_JPG3NoDLL, OneEighthSize)
         for (int x = 0; x < 12; ++x)
             for (int c = 0; c < 3; ++c) {
                 const int ours = p.rows[static_cast<size_t>(y)][static_cast<size_t>(3 * x + 2 - c)];
-                differing += ours != reduced.rgb.pixels[(static_cast<size_t>(y) * 13 + x) * 3 + c];
+                differing += abs(ours - reduced.rgb.pixels[(static_cast<size_t>(y) * 13 + x) * 3 + c]) > 1;
                 // Near the full picture's block mean (chroma is the MCU's).
                 int sum = 0;
                 for (int j = 0; j < 8; ++j)
@@ -176,6 +181,127 @@ TEST(OvkBGIOR_JPG3NoDLL, OneEighthSize)
     EXPECT_TRUE(std::equal(p.rows[6].begin(), p.rows[6].end(), rows + 6 * 36));
     EXPECT_EQ(f.ReadLines(1, &done, nullptr), nullptr);
     f.Close();
+}
+
+// The one-eighth read of a file (through the facade) and whether the fast
+// decoder made it.
+struct EighthRead {
+    Picture picture;
+    bool fast = false;
+};
+
+EighthRead ReadEighth(const std::vector<uint8_t>& file, int width, int height)
+{
+    EighthRead out;
+    OvkBGIOR_JPG3NoDLL* made = nullptr;
+    native_reader_test::OneReaderAccess readers([&made]() -> OvkBGIOR* {
+        made = new (std::nothrow) OvkBGIOR_JPG3NoDLL;
+        return made;
+    });
+    OvkBGIORDerive f;
+    EXPECT_EQ(f.OpenMemory(file.data(), static_cast<int>(file.size()), 0, &readers), 0);
+    int w = 0, h = 0;
+    EXPECT_EQ(f.GetImageDimensions(&w, &h, 1), 0);
+    EXPECT_EQ(f.SetOutputSize(width / 8, height / 8), 0);
+    EXPECT_EQ(bmp_test::ReadOpenFacade(f, &out.picture), 0);
+    out.fast = made != nullptr && made->IsReducedFast();
+    f.Close();
+    return out;
+}
+
+TEST(OvkBGIOR_JPG3NoDLL, BaselineEighthComesFromTheFastDecoder)
+{
+    // Sizes that are not whole blocks, so the fast decoder's partial edge
+    // blocks are left out; each usual sampling where cjpeg is at hand.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"glue 4:2:0", Sample(101, 67, 90)}};
+    corvane_test::TempFolder folder;
+    if (corvane_test::HostToolAvailable("cjpeg")) {
+        ASSERT_EQ(RunIn(folder, "convert -size 101x67 plasma:fractal -seed 7 in.ppm"), 0);
+        for (const char* sampling : {"2x2", "2x1", "1x2", "1x1"}) {
+            const std::string name = std::string("s") + sampling + ".jpg";
+            ASSERT_EQ(RunIn(folder, std::string("cjpeg -sample ") + sampling + " in.ppm > " + name), 0);
+            files.push_back({name, ReadFile(folder, name)});
+        }
+    }
+    for (const auto& f : files) {
+        const EighthRead ours = ReadEighth(f.second, 101, 67);
+        EXPECT_TRUE(ours.fast) << f.first;
+        ASSERT_EQ(ours.picture.Rows(), 8) << f.first;
+
+        // The fast decoder's own picture of the file, DC alone at one eighth.
+        const std::string path = folder.File("fast.jpg");
+        ASSERT_TRUE(corvane_test::WriteWholeFile(path, f.second));
+        OvkBHJpegRead reader;
+        ASSERT_TRUE(reader.Open(path.c_str()));
+        OvkZDIB dib;
+        ASSERT_TRUE(reader.DecodeToTarget(0, &dib, nullptr, 8, false)) << f.first;
+        (void)reader.Close();
+        ASSERT_EQ(dib.GetAbsHeight(), 9) << f.first;
+        for (int y = 0; y < 8; ++y) {
+            const uint8_t* theirs = dib.GetRowPtr(y);
+            const std::vector<uint8_t>& row = ours.picture.rows[static_cast<size_t>(y)];
+            ASSERT_GE(row.size(), 36u);
+            EXPECT_TRUE(std::equal(theirs, theirs + 36, row.begin())) << f.first << " row " << y;
+        }
+    }
+}
+
+TEST(OvkBGIOR_JPG3NoDLL, EighthOfMutatedFilesNeverCrashes)
+{
+    // Cut and damaged copies of a baseline file read at one eighth: the fast
+    // decoder gives up on them or not, the older one takes the rest; each
+    // read ends with a result and no more rows than the picture has.
+    const std::vector<uint8_t> good = Sample(96, 64, 80);
+    const std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(good, 120, 300);
+    int read = 0, fast = 0;
+    for (const auto& file : corpus) {
+        OvkBGIOR_JPG3NoDLL* made = nullptr;
+        native_reader_test::OneReaderAccess readers([&made]() -> OvkBGIOR* {
+            made = new (std::nothrow) OvkBGIOR_JPG3NoDLL;
+            return made;
+        });
+        OvkBGIORDerive f;
+        int w = 0, h = 0;
+        if (f.OpenMemory(file.data(), static_cast<int>(file.size()), 0, &readers) == 0 &&
+            f.GetImageDimensions(&w, &h, 1) == 0 && f.SetOutputSize(w, h) == 0) {
+            Picture p;
+            if (bmp_test::ReadOpenFacade(f, &p) == 0) {
+                ++read;
+                EXPECT_LE(p.Rows(), h);
+                fast += made != nullptr && made->IsReducedFast();
+            }
+        }
+        f.Close();
+    }
+    std::printf("one-eighth mutation corpus: %zu copies, %d read, %d by the fast decoder\n", corpus.size(), read, fast);
+    EXPECT_GT(fast, 0);
+}
+
+TEST(OvkBGIOR_JPG3NoDLL, EighthOfOtherFramesComesFromTheOlderDecoder)
+{
+    if (!corvane_test::HostToolAvailable("cjpeg"))
+        GTEST_SKIP() << "libjpeg's tools are not installed";
+    // Chroma sampled more than once per MCU and an RGB frame: not the fast
+    // decoder's, read as before, equal to the older decoder's picture.
+    corvane_test::TempFolder folder;
+    ASSERT_EQ(RunIn(folder, "convert -size 80x48 plasma:fractal -seed 3 in.ppm && "
+                            "cjpeg -sample 2x2,2x1,1x1 in.ppm > a.jpg && cjpeg -rgb in.ppm > b.jpg"),
+              0);
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        const std::vector<uint8_t> file = ReadFile(folder, name);
+        const EighthRead ours = ReadEighth(file, 80, 48);
+        EXPECT_FALSE(ours.fast) << name;
+        const jdec_test::Decoded older = jdec_test::DecodeJpeg(file, true);
+        ASSERT_EQ(older.rgb.width, 10) << name;
+        ASSERT_EQ(ours.picture.Rows(), 6) << name;
+        int differing = 0;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 10; ++x)
+                for (int c = 0; c < 3; ++c)
+                    differing += ours.picture.rows[static_cast<size_t>(y)][static_cast<size_t>(3 * x + 2 - c)] !=
+                                 older.rgb.pixels[(static_cast<size_t>(y) * 10 + x) * 3 + c];
+        EXPECT_EQ(differing, 0) << name;
+    }
 }
 
 TEST(OvkBGIOR_JPG3NoDLL, NoReducedPictureForGreyOrProgressive)
