@@ -31,6 +31,19 @@ int ReducedRowBytes(int width)
     return (width / 8 * 24 + 31) / 32 * 4;
 }
 
+// Up to count bytes of the stream (may be null) into the destination; 0 on
+// failure or at the end.
+int ReadStream(OvkBMRead* stream, void* destination, int count)
+{
+    if (!stream || !destination || count <= 0)
+        return 0;
+    int got = 0;
+    short status = 0;
+    if (!stream->Read(count, &got, destination, &status))
+        return 0;
+    return got < 0 ? 0 : got;
+}
+
 // The library's decoder over the reader's stream (read from its start) and
 // progress object (both not owned); a non-zero answer of Step cancels.
 class FastDec : public OvkBHJPEGDecoder {
@@ -39,16 +52,7 @@ public:
     bool Progress(int32_t percent) override { return !m_progress || m_progress->Step(percent) == 0; }
 
 protected:
-    int32_t Read(void* destination, int32_t count) override
-    {
-        if (!m_stream || !destination || count <= 0)
-            return 0;
-        int got = 0;
-        short status = 0;
-        if (!m_stream->Read(count, &got, destination, &status))
-            return 0;
-        return got < 0 ? 0 : got;
-    }
+    int32_t Read(void* destination, int32_t count) override { return ReadStream(m_stream, destination, count); }
 
 private:
     OvkBMRead* m_stream;       // not owned
@@ -76,24 +80,12 @@ int OvkBGIOR_JPEG3NoDLL_FIO::Close()
 
 int OvkBGIOR_JPEG3NoDLL_FIO::Read(void* buffer, int count)
 {
-    if (!m_stream || !buffer || count <= 0)
-        return 0;
-    int got = 0;
-    short status = 0;
-    if (!m_stream->Read(count, &got, buffer, &status))
-        return 0;
-    return got < 0 ? 0 : got;
+    return ReadStream(m_stream, buffer, count);
 }
 
 int JDec::Read(void* destination, int count)
 {
-    if (!m_stream || !destination || count <= 0)
-        return 0;
-    int got = 0;
-    short status = 0;
-    if (!m_stream->Read(count, &got, destination, &status))
-        return 0;
-    return got < 0 ? 0 : got;
+    return ReadStream(m_stream, destination, count);
 }
 
 bool JDec::Progress(int percent)
