@@ -225,8 +225,10 @@ const uint8_t* OvkNImageFileIORead::ReadLine()
         return nullptr;
     try {
         int done = 0;
-        const void* row = m_facade->ReadLines(1, &done, m_line);
-        return done == 1 ? static_cast<const uint8_t*>(row) : nullptr;
+        // The row lands in m_line; readers differ in what they answer (some
+        // point past the rows written), so the answer is only a status.
+        (void)m_facade->ReadLines(1, &done, m_line);
+        return done == 1 ? static_cast<const uint8_t*>(m_line) : nullptr;
     } catch (...) {
         return nullptr;
     }

@@ -19,6 +19,8 @@
 #include "OvkBHJpegTools.h"
 #include "OvkBMPathName.h"
 #include "OvkNCatalogueUtil.h"
+#include "OvkNFilter.h"
+#include "OvkNIO.h"
 #include "OvkNFileReplace.h"
 #include "OvkXTccbFile.h"
 #include "OvkZString.h"
@@ -98,20 +100,33 @@ bool WriteRows(OvkBGIOW* writer, OvkZTccb* buffer, const OvkZRect& rect)
     return writer->EndWrite() == kOvkBOk && all;
 }
 
+// A reader's bitmap information header; all zero when it has none.
+template <class Reader> BITMAPINFOHEADER HeaderOf(Reader* reader)
+{
+    // Room for a header with colour masks or a palette.
+    std::vector<uint8_t> bytes(4400, 0);
+    BITMAPINFOHEADER header = {};
+    if (reader->CopyBitmapInfo(bytes.data()) == kOvkBOk)
+        memcpy(&header, bytes.data(), sizeof(header));
+    return header;
+}
+
 // The rows a reader delivers (24 or 32 bits per pixel, top first) as
-// blue, green, red into 4-byte pixels.
-struct RowSource {
-    OvkBGIORDerive* reader = nullptr;
+// blue, green, red into 4-byte pixels. Serves the format layer's reader
+// facade and the catalogue readers (the filters among them) alike.
+template <class Reader> struct RowSource {
+    Reader* reader = nullptr;
     int width = 0;
     int height = 0;
     int step = 3;  // bytes per input pixel
     std::vector<uint8_t> line;
     bool Start()
     {
-        const BITMAPINFOHEADER* info = static_cast<const BITMAPINFOHEADER*>(reader->GetBitmapInfo());
+        const BITMAPINFOHEADER header = HeaderOf(reader);
+        const BITMAPINFOHEADER* info = &header;
         width = reader->GetWidth();
         height = reader->GetHeight();
-        if (info == nullptr || width < 1 || height < 1 || int64_t(width) * height > kOvkNMaxImagePixels)
+        if (width < 1 || height < 1 || int64_t(width) * height > kOvkNMaxImagePixels)
             return false;
         if (info->biBitCount != 24 && info->biBitCount != 32)
             return false;
@@ -124,7 +139,7 @@ struct RowSource {
     }
     const uint8_t* Next()
     {
-        // The rows go into the destination; the answer points past them.
+        // The rows go into the destination; the answer may point past them.
         int done = 0;
         (void)reader->ReadLines(1, &done, line.data());
         return done == 1 ? line.data() : nullptr;
@@ -295,52 +310,55 @@ OvkNSize OvkNGetImageFileSize(const char* path, OvkBGIORAccess* readers, OvkBMDe
     return size;
 }
 
-OvkNSize OvkNChooseResolution(OvkBGIORDerive* reader, int32_t width, int32_t height, int rule)
+namespace {
+
+// Chooses among a reader's stored sizes by the rule, as the catalogue
+// reader's sized read does; sizeOf(index, &w, &h) answers whether the
+// stored size at index (-1: the default) could be read.
+template <class SizeOf> OvkNSize ChooseStoredSize(int32_t width, int32_t height, int rule, int count, SizeOf sizeOf)
 {
     OvkNSize chosen;
     chosen.width = chosen.height = -1;
-    if (reader == nullptr || width == -1 || height == -1)
+    if (width == -1 || height == -1)
         return chosen;
     if (rule == 1 && width != 0 && height != 0) {
         chosen.width = width;
         chosen.height = height;
         return chosen;
     }
-    int cw = 0, ch = 0;
-    if (reader->GetImageDimensions(&cw, &ch, -1) != kOvkBOk)
+    int dw = 0, dh = 0;
+    if (!sizeOf(-1, &dw, &dh))
         return chosen;
-    if (rule >= 2 && rule <= 4) {
-        const int count = reader->GetSizeCount();
-        for (int i = 0; i < count; ++i) {
-            int w = 0, h = 0;
-            if (reader->GetImageDimensions(&w, &h, i) != kOvkBOk)
-                continue;
-            bool take = false;
-            if (rule == 2)
-                take = width < w && height < h && w < cw && h < ch;
-            else if (rule == 3)
-                take = w < width && h < height && w > cw && h > ch;
-            else
-                take = abs(width - w) < abs(cw - w) && abs(height - h) < abs(ch - h);
-            if (take)
-                cw = w, ch = h;
-        }
+    chosen.width = dw;
+    chosen.height = dh;
+    if (rule < kOvkNSizeSmallestAbove || rule > kOvkNSizeNearest || count < 1)
+        return chosen;
+    std::vector<OvkNResolution> list(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        int w = 0, h = 0;
+        list[size_t(i)].readable = sizeOf(i, &w, &h);
+        list[size_t(i)].width = w;
+        list[size_t(i)].height = h;
     }
-    chosen.width = cw;
-    chosen.height = ch;
+    const int32_t pick = OvkNChooseResolution(rule, width, height, dw, dh, list.data(), count);
+    if (pick >= 0) {
+        chosen.width = list[size_t(pick)].width;
+        chosen.height = list[size_t(pick)].height;
+    }
     return chosen;
 }
 
-OvkZTccb* OvkNReadRowsToTccb(OvkBGIORDerive* reader, const OvkZRect& rect, bool zoom, int32_t pauseMs)
+// The rows of a reader into a new buffer of the rectangle's size: copied
+// 1:1 when the sizes agree, else by nearest neighbour in steps of 1/1024.
+template <class Reader> OvkZTccb* CopyRowsToTccb(Reader* reader, const OvkZRect& rect, int32_t pauseMs)
 {
-    (void)zoom;  // the zoom filter's path reads the same rows; nearest neighbour serves both
     if (reader == nullptr)
         return nullptr;
     const int ow = rect.Width(), oh = rect.Height();
     if (ow < 1 || oh < 1 || int64_t(ow) * oh > kOvkNMaxImagePixels)
         return nullptr;
     try {
-        RowSource source;
+        RowSource<Reader> source;
         source.reader = reader;
         if (!source.Start())
             return nullptr;
@@ -404,6 +422,157 @@ OvkZTccb* OvkNReadRowsToTccb(OvkBGIORDerive* reader, const OvkZRect& rect, bool 
         return buffer;
     } catch (...) {
         return nullptr;
+    }
+}
+
+}  // namespace
+
+OvkNSize OvkNChooseResolution(OvkBGIORDerive* reader, int32_t width, int32_t height, int rule)
+{
+    OvkNSize none;
+    none.width = none.height = -1;
+    if (reader == nullptr)
+        return none;
+    return ChooseStoredSize(width, height, rule, reader->GetSizeCount(),
+                            [reader](int i, int* w, int* h) { return reader->GetImageDimensions(w, h, i) == kOvkBOk; });
+}
+
+OvkNSize OvkNChooseResolution(OvkNGIOR* reader, int32_t width, int32_t height, int rule)
+{
+    OvkNSize none;
+    none.width = none.height = -1;
+    if (reader == nullptr)
+        return none;
+    try {
+        return ChooseStoredSize(width, height, rule, reader->GetResolutionCount(), [reader](int i, int* w, int* h) {
+            return reader->GetResolutionSize(w, h, i) == kOvkBOk;
+        });
+    } catch (...) {
+        return none;
+    }
+}
+
+OvkZTccb* OvkNReadRowsToTccb(OvkBGIORDerive* reader, const OvkZRect& rect, bool zoom, int32_t pauseMs)
+{
+    (void)zoom;  // the facade has no zoom filter over it; nearest neighbour serves both
+    return CopyRowsToTccb(reader, rect, pauseMs);
+}
+
+OvkZTccb* OvkNReadRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, bool zoom, int32_t pauseMs)
+{
+    if (zoom)
+        return OvkNZoomRowsToTccb(reader, rect, 10);
+    return CopyRowsToTccb(reader, rect, pauseMs);
+}
+
+OvkZTccb* OvkNZoomRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, int32_t pauseMs)
+{
+    if (reader == nullptr || rect.Width() < 1 || rect.Height() < 1)
+        return nullptr;
+    try {
+        OvkNFltZoom zoom;
+        if (zoom.SetSourceAndPrepare(reader) != kOvkBOk || zoom.SetZoom(rect.Width(), rect.Height(), -1, 0) != kOvkBOk)
+            return nullptr;
+        return CopyRowsToTccb(static_cast<OvkNGIOR*>(&zoom), rect, pauseMs);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool OvkNReadFileIntoTccb(const char* path, OvkZTccb* buffer, OvkBGIORAccess* readers, int32_t readerOption,
+                          OvkBMDeviceAccess* devices, int32_t width, int32_t height, int rule, int32_t image,
+                          OvkBProgress* progress)
+{
+    readers = Remembered(g_readers, readers);
+    devices = Remembered(g_devices, devices);
+    if (path == nullptr || buffer == nullptr || buffer->GetPixelSize() != 4 || readers == nullptr || devices == nullptr)
+        return false;
+    try {
+        std::unique_ptr<OvkNGIOR> reader(new OvkNGIOR());
+        if (reader->SetOutputBits(32) != kOvkBOk || reader->Open(path, devices, readers, nullptr) != kOvkBOk)
+            return false;
+        bool ok = false;
+        OvkBGAttrValue own;
+        if (own.SetUChar(static_cast<unsigned char>((readerOption & 1) == 0 ? 1 : 0), kOvkNAttrReaderOwnSize) == kOvkOk)
+            (void)reader->SetAttribute(kOvkNAttrReaderOwnSize, &own);
+        if (reader->SelectImage(image) == kOvkBOk) {
+            const OvkNSize size = OvkNChooseResolution(reader.get(), width, height, rule);
+            if (size.width != -1 && size.height != -1)
+                (void)reader->SetReadSize(size.width, size.height);
+            const int w = reader->GetWidth(), h = reader->GetHeight(), bytes = reader->GetBytesPerLine();
+            if (reader->GetInfoSize() >= 1 && w > 0 && h > 0 && int64_t(w) * h <= kOvkNMaxImagePixels &&
+                bytes >= w * 4) {
+                const int band = std::max(1, h / 20);
+                std::vector<uint8_t> rows(size_t(bytes) * band);
+                std::vector<uint32_t> packed(size_t(w) * band);
+                if (progress != nullptr)
+                    (void)progress->SetRange(0, h);
+                ok = true;
+                for (int y = 0; ok && y < h; y += band) {
+                    const int n = std::min(band, h - y);
+                    if (progress != nullptr && (progress->IsCancelled() || progress->Step(y + n) != kOvkBOk)) {
+                        ok = false;
+                        break;
+                    }
+                    int done = 0;
+                    (void)reader->ReadLines(n, &done, rows.data());
+                    if (done != n) {
+                        ok = false;
+                        break;
+                    }
+                    for (int i = 0; i < n; ++i)
+                        memcpy(&packed[size_t(i) * w], &rows[size_t(i) * bytes], size_t(w) * 4);
+                    ok = buffer->WriteRect(OvkZRect(0, y, w, y + n), OvkZRect(0, 0, w, n), packed.data(),
+                                           OvkZArraySize(w, n)) == kOvkOk;
+                }
+            }
+        }
+        if (reader->EndRead() != kOvkBOk)
+            ok = false;
+        if (reader->Close() != kOvkBOk)
+            ok = false;
+        return ok;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool OvkNReadThroughFilters(const char* path, OvkZTccb* buffer, int32_t width, int32_t height, int32_t readerOption,
+                            OvkBGIORAccess* readers, OvkBMDeviceAccess* devices)
+{
+    (void)readerOption;  // the chain's file source keeps its own option
+    readers = Remembered(g_readers, readers);
+    devices = Remembered(g_devices, devices);
+    if (path == nullptr || buffer == nullptr || buffer->GetPixelSize() != 4)
+        return false;
+    try {
+        OvkNFilter chain;
+        if (chain.BuildChainFromFile(path, width, height, nullptr, nullptr, 0, nullptr, 1, readers, devices) != 1)
+            return false;
+        bool ok = false;
+        const int w = chain.GetWidth(), h = chain.GetHeight(), bytes = chain.GetBytesPerLine();
+        const int bits = HeaderOf(&chain).biBitCount;
+        const int step = bits / 8;
+        const int64_t total = int64_t(bytes) * (h > 0 ? h : 0);
+        if (w > 0 && h > 0 && (step == 3 || step == 4) && bytes >= w * step && int64_t(w) * h <= kOvkNMaxImagePixels &&
+            total <= chain.GetImageBytes()) {
+            std::vector<uint8_t> rows(size_t(chain.GetImageBytes()));
+            int done = 0;
+            (void)chain.ReadLines(h, &done, rows.data());
+            if (done == h) {
+                // 3-byte pixels take the row fill of the other readers here.
+                std::vector<uint32_t> pixels(size_t(w) * h, 0x7FFFFFFFu);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        memcpy(&pixels[size_t(y) * w + x], &rows[size_t(y) * bytes + size_t(x) * step], size_t(step));
+                ok = buffer->WriteRect(OvkZRect(0, 0, w, h), OvkZRect(0, 0, w, h), pixels.data(),
+                                       OvkZArraySize(w, h)) == kOvkOk;
+            }
+        }
+        (void)chain.ReleaseChain();
+        return ok;
+    } catch (...) {
+        return false;
     }
 }
 

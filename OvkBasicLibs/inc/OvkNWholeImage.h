@@ -13,6 +13,8 @@
 #include <stdint.h>
 
 class OvkBGIORDerive;
+class OvkBProgress;
+class OvkNGIOR;
 class OvkBGIORAccess;
 class OvkBGIOWAccess;
 class OvkBMDeviceAccess;
@@ -48,6 +50,7 @@ OvkNSize OvkNGetImageFileSize(const char* path, OvkBGIORAccess* readers, OvkBMDe
 // smallest stored size that covers the asked one (2), the largest that fits
 // in it (3), the nearest (4); otherwise the reader's own size.
 OvkNSize OvkNChooseResolution(OvkBGIORDerive* reader, int32_t width, int32_t height, int rule);
+OvkNSize OvkNChooseResolution(OvkNGIOR* reader, int32_t width, int32_t height, int rule);
 
 // Rows of an opened reader facade at its output size (24- or 32-bit rows,
 // top first) into a new buffer of
@@ -55,7 +58,32 @@ OvkNSize OvkNChooseResolution(OvkBGIORDerive* reader, int32_t width, int32_t hei
 // nearest neighbour in steps of 1/1024 (a picture 1 pixel wide or high
 // repeats its pixel). Between rows the thread yields for pauseMs while a
 // mouse button is down or input waits. Null on failure.
+// The catalogue reader's form reads the same way, or with zoom through a
+// zoom filter as OvkNZoomRowsToTccb does with a pause of 10 ms (the facade
+// has no filter and resamples by nearest neighbour either way).
 OvkZTccb* OvkNReadRowsToTccb(OvkBGIORDerive* reader, const OvkZRect& rect, bool zoom, int32_t pauseMs);
+OvkZTccb* OvkNReadRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, bool zoom, int32_t pauseMs);
+
+// Rows of an opened catalogue reader resized to the rectangle's size by a
+// zoom filter (plain type, the reader's depth) into a new buffer, yielding
+// as above. Null when the filter cannot be prepared or on failure.
+OvkZTccb* OvkNZoomRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, int32_t pauseMs);
+
+// Reads image `image` of a file into the 4-byte buffer at (0, 0), in 32-bit
+// rows, bands of a twentieth of the height: the size chosen from width and
+// height by the rule as OvkNChooseResolution does (-1, -1: the file's own),
+// bit 0 of the reader option inverted into the reader's own-size attribute.
+// The progress (may be null) gets the height as its range and each band's
+// end; a cancel stops the read. True when every row was written.
+bool OvkNReadFileIntoTccb(const char* path, OvkZTccb* buffer, OvkBGIORAccess* readers, int32_t readerOption,
+                          OvkBMDeviceAccess* devices, int32_t width, int32_t height, int rule, int32_t image,
+                          OvkBProgress* progress);
+
+// Reads a file through a filter chain at width x height (-1, -1: the
+// file's size; -2 fits into 320) and writes all its rows into the 4-byte
+// buffer at (0, 0) in one step. True when every row was written.
+bool OvkNReadThroughFilters(const char* path, OvkZTccb* buffer, int32_t width, int32_t height, int32_t readerOption,
+                            OvkBGIORAccess* readers, OvkBMDeviceAccess* devices);
 
 // A picture file into a new buffer fitted into width x height: mode 0 tries
 // the embedded thumbnail first (and becomes 1 without one); mode 3 reads

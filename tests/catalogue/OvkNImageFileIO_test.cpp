@@ -239,6 +239,41 @@ TEST(OvkNImageFileIO, JpegInMemoryEqualsJpegInAFileAndReadsBack)
     }
 }
 
+TEST(OvkNImageFileIO, BmpRowsReadBackExactlyThroughTheBinding)
+{
+    // A 32-bit BMP read at 32 bits goes straight into the caller's line,
+    // and the BMP reader answers a pointer past the rows it wrote: each row
+    // handed out must be the row itself.
+    corvane_test::TempFolder folder;
+    Binding b;
+    const int w = 13, h = 9;
+    const std::vector<uint8_t> pixels = Gradient(w, h);
+    std::vector<uint8_t> file(54 + pixels.size(), 0);
+    const uint32_t size = static_cast<uint32_t>(file.size()), offset = 54, infoSize = 40;
+    const int32_t height = -h;  // top row first, as the gradient
+    file[0] = 'B';
+    file[1] = 'M';
+    memcpy(&file[2], &size, 4);
+    memcpy(&file[10], &offset, 4);
+    memcpy(&file[14], &infoSize, 4);
+    memcpy(&file[18], &w, 4);
+    memcpy(&file[22], &height, 4);
+    file[26] = 1;
+    file[28] = 32;
+    memcpy(&file[54], pixels.data(), pixels.size());
+    const std::string path = folder.File("rows.bmp");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(path, file));
+    OvkZImageFileIORead* reader = b.readProto.CreateInstance();
+    ASSERT_EQ(reader->Open(path.c_str()), kOvkOk);
+    int rw = 0, rh = 0;
+    const std::vector<uint8_t> rows = ReadRows(reader, &rw, &rh);
+    EXPECT_EQ(reader->Close(), kOvkOk);
+    b.readProto.DeleteInstance(reader);
+    ASSERT_EQ(rw, w);
+    ASSERT_EQ(rh, h);
+    EXPECT_EQ(MaxDifference(rows, pixels, true), 0);
+}
+
 TEST(OvkNImageFileIO, StreamFormsServeOnlyJpeg)
 {
     Binding b;

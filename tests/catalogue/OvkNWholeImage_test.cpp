@@ -10,6 +10,8 @@
 #include "CatalogueTestSupport.h"
 #include "OvkBGIOAccessAll.h"
 #include "OvkBGIORDerive.h"
+#include "OvkNFilter.h"
+#include "OvkNIO.h"
 #include "OvkZTccb.h"
 
 namespace {
@@ -288,3 +290,160 @@ TEST_F(WholeImageTest, EmbeddedThumbnailsFirstAndAnAbsurdOneRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// A progress that records each band's end and cancels from a position on.
+class BandProgress : public OvkBProgress {
+public:
+    int cancelAt = 1 << 30;
+    int first = -1, last = -1;
+    std::vector<int> steps;
+    OvkBResult SetRange(int a, int b) override
+    {
+        first = a;
+        last = b;
+        return kOvkBOk;
+    }
+    OvkBResult Step(int position) override
+    {
+        steps.push_back(position);
+        return kOvkBOk;
+    }
+    bool IsCancelled() override { return !steps.empty() && steps.back() >= cancelAt; }
+};
+
+}  // namespace
+
+TEST_F(WholeImageTest, CatalogueReaderRowsCopyResampleAndZoom)
+{
+    const std::string tall = Bmp("tall.bmp", 5, 100);
+    OvkNIO io;
+    ASSERT_TRUE(io.OpenFileForSize(tall.c_str(), 24, 0, &readers, &devices, -1, -1, 2));
+    OvkZTccb* half = OvkNReadRowsToTccb(static_cast<OvkNGIOR*>(&io), OvkZRect(0, 0, 5, 50), false, 0);
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->GetRect(), OvkZRect(0, 0, 5, 50));
+    const int want[] = {0, 3, 5, 7, 9, 11};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ((At(half, 2, i) >> 8) & 0xFF, uint32_t(want[i])) << i;
+    EXPECT_EQ((At(half, 2, 49) >> 8) & 0xFF, 99u);
+    Delete(half);
+    (void)io.Close();
+
+    // The zoom filter's path: the rectangle's size, every pixel from the
+    // picture (red 7), the gradients kept in order; the zoom flag of the
+    // row reader takes the same path.
+    const std::string wide = Bmp("wide.bmp", 40, 30);
+    OvkZTccb* zoomed[2] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+        OvkNIO src;
+        ASSERT_TRUE(src.OpenFileForSize(wide.c_str(), 24, 0, &readers, &devices, -1, -1, 2));
+        zoomed[pass] = pass == 0 ? OvkNZoomRowsToTccb(&src, OvkZRect(0, 0, 20, 15), 0)
+                                 : OvkNReadRowsToTccb(static_cast<OvkNGIOR*>(&src), OvkZRect(0, 0, 20, 15), true, 0);
+        ASSERT_NE(zoomed[pass], nullptr) << pass;
+        (void)src.Close();
+    }
+    OvkZTccb* z = zoomed[0];
+    EXPECT_EQ(z->GetRect(), OvkZRect(0, 0, 20, 15));
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const uint32_t p = At(z, x, y);
+            EXPECT_NEAR(int((p >> 16) & 0xFF), 7, 1) << x << "," << y;
+            EXPECT_NEAR(int(p & 0xFF), 2 * x, 2) << x << "," << y;
+            EXPECT_NEAR(int((p >> 8) & 0xFF), 2 * y, 2) << x << "," << y;
+            EXPECT_EQ(p & 0xFFFFFF, At(zoomed[1], x, y) & 0xFFFFFF);
+        }
+    Delete(zoomed[0]);
+    Delete(zoomed[1]);
+
+    // Neither reads from a reader without a picture.
+    OvkNIO none;
+    EXPECT_EQ(OvkNZoomRowsToTccb(&none, OvkZRect(0, 0, 4, 4), 0), nullptr);
+    EXPECT_EQ(OvkNReadRowsToTccb(static_cast<OvkNGIOR*>(&none), OvkZRect(0, 0, 4, 4), false, 0), nullptr);
+    EXPECT_EQ(OvkNZoomRowsToTccb(nullptr, OvkZRect(0, 0, 4, 4), 0), nullptr);
+}
+
+TEST_F(WholeImageTest, ResolutionChoiceOverTheCatalogueReader)
+{
+    OvkNGIOR reader;
+    ASSERT_EQ(reader.Open(Bmp("r.bmp", 12, 8).c_str(), &devices, &readers, nullptr), kOvkBOk);
+    ASSERT_EQ(reader.SelectImage(0), kOvkBOk);
+    struct Case {
+        int w, h, rule, ew, eh;
+    };
+    const Case cases[] = {
+        {-1, 5, 1, -1, -1}, {5, -1, 2, -1, -1}, {6, 4, 1, 6, 4},  {0, 4, 1, 12, 8},
+        {6, 4, 2, 12, 8},   {6, 4, 4, 12, 8},   {6, 4, 9, 12, 8},
+    };
+    for (const Case& c : cases) {
+        const OvkNSize s = OvkNChooseResolution(&reader, c.w, c.h, c.rule);
+        EXPECT_EQ(s.width, c.ew) << c.w << "x" << c.h << " rule " << c.rule;
+        EXPECT_EQ(s.height, c.eh) << c.w << "x" << c.h << " rule " << c.rule;
+    }
+    EXPECT_EQ(OvkNChooseResolution(static_cast<OvkNGIOR*>(nullptr), 6, 4, 1).width, -1);
+    (void)reader.Close();
+}
+
+TEST_F(WholeImageTest, FilesReadIntoBuffersInBandsAndThroughFilters)
+{
+    struct Case {
+        int w, h;
+        bool topDown;
+    };
+    const Case cases[] = {{9, 6, false}, {9, 6, true}, {3, 41, false}};
+    for (const Case& c : cases) {
+        const std::string path = Bmp("band.bmp", c.w, c.h, c.topDown);
+        for (int way = 0; way < 2; ++way) {
+            OvkZTccb* b = fx.section->CreateTccb(4, nullptr, 0);
+            ASSERT_NE(b, nullptr);
+            BandProgress progress;
+            const bool ok = way == 0
+                                ? OvkNReadFileIntoTccb(path.c_str(), b, &readers, 0, &devices, -1, -1, 1, 0, &progress)
+                                : OvkNReadThroughFilters(path.c_str(), b, -1, -1, 0, &readers, &devices);
+            ASSERT_TRUE(ok) << c.w << "x" << c.h << " way " << way;
+            EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, c.w, c.h));
+            // The chain carries samples through its tone tables: within a
+            // step of the file's values there.
+            const int reach = way == 0 ? 0 : 2;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    const uint32_t p = At(b, x, y);
+                    const int want[3] = {x, y, 7};
+                    for (int k = 0; k < 3; ++k)
+                        EXPECT_NEAR(int((p >> (8 * k)) & 0xFF), want[k], reach)
+                            << c.w << "x" << c.h << " way " << way << " at " << x << "," << y << " channel " << k;
+                }
+            if (way == 0) {
+                // Bands of a twentieth of the height, the last one the rest.
+                EXPECT_EQ(progress.first, 0);
+                EXPECT_EQ(progress.last, c.h);
+                ASSERT_FALSE(progress.steps.empty());
+                EXPECT_EQ(progress.steps.back(), c.h);
+                const int band = c.h / 20 > 1 ? c.h / 20 : 1;
+                EXPECT_EQ(int(progress.steps.size()), (c.h + band - 1) / band);
+            }
+            Delete(b);
+        }
+    }
+
+    // A read at a size through the chain; a cancelled read, a missing file
+    // and a buffer of the wrong pixel size are failures.
+    const std::string path = Bmp("big.bmp", 40, 30);
+    OvkZTccb* b = fx.section->CreateTccb(4, nullptr, 0);
+    EXPECT_TRUE(OvkNReadThroughFilters(path.c_str(), b, 20, 15, 0, &readers, &devices));
+    EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, 20, 15));
+    Delete(b);
+    b = fx.section->CreateTccb(4, nullptr, 0);
+    BandProgress cancel;
+    cancel.cancelAt = 3;
+    EXPECT_FALSE(OvkNReadFileIntoTccb(path.c_str(), b, &readers, 0, &devices, -1, -1, 1, 0, &cancel));
+    EXPECT_FALSE(
+        OvkNReadFileIntoTccb(folder.File("none.bmp").c_str(), b, &readers, 0, &devices, -1, -1, 1, 0, nullptr));
+    EXPECT_FALSE(OvkNReadThroughFilters(folder.File("none.bmp").c_str(), b, -1, -1, 0, &readers, &devices));
+    EXPECT_FALSE(OvkNReadFileIntoTccb(path.c_str(), nullptr, &readers, 0, &devices, -1, -1, 1, 0, nullptr));
+    Delete(b);
+    OvkZTccb* wrong = fx.section->CreateTccb(1, nullptr, 0);
+    EXPECT_FALSE(OvkNReadFileIntoTccb(path.c_str(), wrong, &readers, 0, &devices, -1, -1, 1, 0, nullptr));
+    EXPECT_FALSE(OvkNReadThroughFilters(path.c_str(), wrong, -1, -1, 0, &readers, &devices));
+    Delete(wrong);
+}
