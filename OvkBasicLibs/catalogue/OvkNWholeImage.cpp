@@ -594,26 +594,25 @@ OvkZTccb* OvkNLoadImageToTccb(const char* path, int32_t width, int32_t height, i
     if (readers == nullptr || devices == nullptr)
         return nullptr;
     try {
-        OvkBGIORDerive reader;
-        if (reader.Open(path, devices, readers, nullptr) != kOvkBOk)
+        OvkNIO io;
+        if (io.OpenFileEx(path, readers, devices) != kOvkBOk)
             return nullptr;
-        int w = 0, h = 0;
-        OvkZTccb* result = nullptr;
-        if (reader.LoadImage(0) == kOvkBOk && reader.GetImageDimensions(&w, &h, -1) == kOvkBOk && w > 0 && h > 0 &&
-            int64_t(w) * h <= kOvkNMaxImagePixels) {
-            int fw = 0, fh = 0;
-            FitInto(w, h, width, height, &fw, &fh);
-            if (localMode == 3 || w < fw) {
-                fw = w;
-                fh = h;
-                localMode = 3;
-            }
-            const OvkNSize read = OvkNChooseResolution(&reader, fw, fh, 2);
-            (void)reader.SetRowOrder(1);
-            if (read.width > 0 && read.height > 0 && reader.SetOutputSize(read.width, read.height) == kOvkBOk)
-                result = OvkNReadRowsToTccb(&reader, OvkZRect(0, 0, fw, fh), localMode == 2, pauseMs);
+        const int w = io.GetImageWidth(), h = io.GetImageHeight();
+        (void)io.CloseFile();
+        if (w < 1 || h < 1 || int64_t(w) * h > kOvkNMaxImagePixels)
+            return nullptr;  // refused before memory is taken
+        int fw = 0, fh = 0;
+        FitInto(w, h, width, height, &fw, &fh);
+        if (localMode == 3 || w < fw) {
+            fw = w;
+            fh = h;
+            localMode = 3;
         }
-        (void)reader.Close();
+        OvkZTccb* result = nullptr;
+        if (io.OpenFileForSize(path, 24, 0, readers, devices, fw, fh, kOvkNSizeSmallestAbove)) {
+            result = OvkNReadRowsToTccb(static_cast<OvkNGIOR*>(&io), OvkZRect(0, 0, fw, fh), localMode == 2, pauseMs);
+            (void)io.Close();
+        }
         if (mode != nullptr)
             *mode = localMode;
         return result;

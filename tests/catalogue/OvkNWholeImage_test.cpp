@@ -169,6 +169,14 @@ TEST_F(WholeImageTest, LoadingFitsAndDecodingFromMemory)
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, 16, 8));
     Delete(b);
+    // Mode 2 reads through the zoom filter: the same size, red kept.
+    mode = 2;
+    b = OvkNLoadImageToTccb(Bmp("big.bmp", 64, 32).c_str(), 16, 16, &mode, &readers, &devices, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, 16, 8));
+    EXPECT_NEAR(int((At(b, 5, 5) >> 16) & 0xFF), 7, 1);
+    Delete(b);
     // A picture smaller than the box is read at its own size (mode 3).
     mode = 1;
     b = OvkNLoadImageToTccb(Bmp("tiny.bmp", 4, 2).c_str(), 16, 16, &mode, &readers, &devices, 0);
