@@ -370,7 +370,9 @@ TEST_F(SaveTest, KilledSavesLeaveAWholeTarget)
         PROCESS_INFORMATION pi = {};
         std::vector<char> line(command.begin(), command.end());
         line.push_back(0);
-        ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+        // Without a console: under Wine a console child gets a console host
+        // that outlives a killed child and keeps this program's output open.
+        ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
                                    &si, &pi));
         const DWORD waited = WaitForSingleObject(ready, 20000);
         // Then a random moment within a few saves.

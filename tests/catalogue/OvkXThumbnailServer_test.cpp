@@ -162,7 +162,9 @@ TEST_F(ServerTest, AStoringProcessKilledAtRandomMomentsNeverLeavesABrokenEntry)
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+        // Without a console: under Wine a console child gets a console host
+        // that outlives a killed child and keeps this program's output open.
+        ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
                                    &si, &pi));
         // Wait until it stores, then kill it a little later.
         for (int wait = 0; wait < 600 && FilesOf(cache).empty(); ++wait)
