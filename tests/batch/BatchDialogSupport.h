@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
+#include <algorithm>
 #include <functional>
 #include <cstring>
 #include <string>
@@ -108,8 +109,12 @@ private:
             HWND box = reinterpret_cast<HWND>(wParam);
             char text[256] = "";
             HWND message = GetDlgItem(box, 0xFFFF);
-            if (message != nullptr && GetWindowTextA(message, text, sizeof(text)) > 0 &&
+            // A box activated again before it closes (a busy machine) is
+            // recorded and answered once.
+            const bool seen = std::find(self->m_seen.begin(), self->m_seen.end(), box) != self->m_seen.end();
+            if (!seen && message != nullptr && GetWindowTextA(message, text, sizeof(text)) > 0 &&
                 strncmp(text, "Text 4", 6) == 0) {
+                self->m_seen.push_back(box);
                 self->m_texts.push_back(text);
                 PostMessageA(box, WM_COMMAND, IDOK, 0);
             }
@@ -118,6 +123,7 @@ private:
     }
     HHOOK m_hook = nullptr;
     std::vector<std::string> m_texts;
+    std::vector<HWND> m_seen;  // boxes already answered
 };
 
 inline std::string Ini(const char* section, const char* key)
