@@ -36,6 +36,14 @@ bool IsUsable(const OvkZString& path)
     return !path.IsEmpty() && OvkIsPlainFilePath(path) && !OvkIsDiscPath(path);
 }
 
+// A linked picture is read into a new 4-byte buffer that is white where the
+// file gives no pixel; raw pairs' pixels are opaque.
+OvkZTccb* LoadLinkedPicture(const char* path, OvkZProgress* progress)
+{
+    static const uint8_t kWhite[4] = {255, 255, 255, 0};
+    return OvkXLoadTccbFile(path, 1, 255, 4, kWhite, 4, 0, nullptr, 0, 0, progress);
+}
+
 bool HasShortcutExtension(const char* path)
 {
     return OvkZPath::GetFileExt(OvkZString(path), true).CompareNoCase(".lnk") == 0;
@@ -142,7 +150,7 @@ OvkZTccb* OvkXImageBodyLink::ReadImage(const OvkFImageLinkDescriptor& link, OvkZ
         return nullptr;
     WaitCursor wait;
     const OvkZString path = OvkXResolveLinkPath(link, true);
-    OvkZTccb* buffer = IsUsable(path) ? OvkXLoadTccbFile(path, progress) : nullptr;
+    OvkZTccb* buffer = IsUsable(path) ? LoadLinkedPicture(path, progress) : nullptr;
     Remember(buffer != nullptr);
     return buffer;
 }
@@ -223,7 +231,7 @@ OvkZTccb* OvkXImageBodyInline::ReadImage(const OvkFImageLinkDescriptor& link, Ov
     WaitCursor wait;
     OvkZString path;
     (void)GetNativePath(&path, link);
-    OvkZTccb* buffer = IsUsable(path) ? OvkXLoadTccbFile(path, progress) : nullptr;
+    OvkZTccb* buffer = IsUsable(path) ? LoadLinkedPicture(path, progress) : nullptr;
     m_availabilityKnown = true;
     m_available = buffer != nullptr;
     return buffer;

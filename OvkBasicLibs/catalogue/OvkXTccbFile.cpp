@@ -32,7 +32,6 @@ OvkXImageFileServices g_services;  // installed at start-up; read without a lock
 OvkXSaveFaultHook g_faultHook = nullptr;
 
 const uint8_t kWhite[4] = {255, 255, 255, 0};
-const uint8_t kOpaque = 255;  // the fourth byte of pictures the host's raw loaders read
 
 OvkZTccbSection* Section()
 {
@@ -40,12 +39,13 @@ OvkZTccbSection* Section()
 }
 
 // Fills target through the installed loader, else the started host's.
-OvkZResult Load(OvkZTccb* target, const char* path, OvkZProgress* progress)
+OvkZResult Load(OvkZTccb* target, const char* path, int32_t mode, uint8_t fourthByte, int32_t maxWidth,
+                int32_t maxHeight, OvkZProgress* progress)
 {
     if (g_services.loader != nullptr)
-        return g_services.loader(target, path, progress);
+        return g_services.loader(target, path, mode, fourthByte, maxWidth, maxHeight, progress);
     if (OvkXTccbHost::IsStarted())
-        return OvkXTccbHost::LoadImage(target, path, 1, kOpaque, 0, 0, progress);
+        return OvkXTccbHost::LoadImage(target, path, mode, fourthByte, maxWidth, maxHeight, progress);
     return kOvkXErrCannotRead;
 }
 
@@ -376,15 +376,30 @@ OvkFBSBitmap* OvkXCreateBSBitmap(OvkZTccb* buffer, int32_t pixelSize, const void
     return object;
 }
 
-OvkZTccb* OvkXLoadTccbFile(const char* path, OvkZProgress* progress)
+OvkZTccb* OvkXLoadTccbFile(const char* path, int32_t mode, int32_t fourthByte, int32_t pixelSize, const void* fill,
+                           int32_t fillLength, int32_t kind, const char* name, int32_t maxWidth, int32_t maxHeight,
+                           OvkZProgress* progress)
 {
     OvkZTccbSection* section = Section();
     if (path == nullptr || !IsUsablePath(path) || section == nullptr)
         return nullptr;
-    if (IsOwnPictureFile(path))
-        return section->ReadTccbFile(path, 1, -1, 0, nullptr, progress);
-    OvkZTccb* buffer = OvkXCreateImageBuffer(0, 0);
-    if (buffer != nullptr && Load(buffer, path, progress) != kOvkOk) {
+    if (IsOwnPictureFile(path)) {
+        // The stored reader reports its read position, so the progress
+        // object's total is the file's length.
+        if (progress != nullptr) {
+            OvkZFileFormat container;
+            int length = 0;
+            if (container.Open(path) != kOvkOk)
+                return nullptr;
+            if (container.GetFileLength(&length) == kOvkOk)
+                (void)progress->SetRange(length, true);
+            (void)container.Close();
+        }
+        return section->ReadTccbFile(path, mode, -1, kind, name, progress);
+    }
+    OvkZTccb* buffer = section->CreateTccb(pixelSize, fill, fill != nullptr ? fillLength : 0, -1, kind, name);
+    if (buffer != nullptr &&
+        Load(buffer, path, mode, static_cast<uint8_t>(fourthByte & 0xFF), maxWidth, maxHeight, progress) != kOvkOk) {
         (void)section->DeleteTccb(buffer);
         buffer = nullptr;
     }

@@ -145,7 +145,8 @@ OvkZResult OvkECreateMetadata(OvkZObjRef* holder, int32_t kind)
 
 OvkZTccb* OvkELoadFileBuffer(const char* path)
 {
-    return path != nullptr ? OvkXLoadTccbFile(path, nullptr) : nullptr;
+    // 4-byte pixels, no fill, raw pixels opaque, the full picture.
+    return path != nullptr ? OvkXLoadTccbFile(path, 1, 511, 4, nullptr, 0, 0, nullptr, 0, 0, nullptr) : nullptr;
 }
 
 OvkZResult OvkESaveFileBuffer(OvkZTccb* buffer, const char* path)

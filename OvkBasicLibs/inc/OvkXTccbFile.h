@@ -32,8 +32,11 @@ enum : OvkZResult {
     kOvkXErrCannotRead = kOvkErrHostUnreadable,  // no reader, or the file holds no usable size
 };
 
-// Fills a new, empty 4-byte buffer from a picture file; 0 or a failure.
-typedef OvkZResult (*OvkXImageFileLoader)(OvkZTccb* target, const char* path, OvkZProgress* progress);
+// Fills a new, empty buffer from a picture file, as OvkXTccbHost::LoadImage
+// does: the row-writer mode, the fourth byte of raw pairs' pixels and the
+// largest stored resolution wanted (0, 0: the full picture); 0 or a failure.
+typedef OvkZResult (*OvkXImageFileLoader)(OvkZTccb* target, const char* path, int32_t mode, uint8_t fourthByte,
+                                          int32_t maxWidth, int32_t maxHeight, OvkZProgress* progress);
 // Writes a buffer as a picture file in the format of the path's extension
 // (the path is a temporary name ending in that extension); 0 or a failure.
 typedef OvkZResult (*OvkXImageFileSaver)(OvkZTccb* buffer, const char* path, OvkZProgress* progress);
@@ -55,9 +58,18 @@ OvkZTccbSection* OvkXGetDefaultSection();
 // (255, 255, 255, alpha 0), with the picture rectangle (0, 0, width,
 // height) (empty for a size below 1). Null without a section or memory.
 OvkZTccb* OvkXCreateImageBuffer(int32_t width, int32_t height);
-// The picture of a file in a new buffer of the section: ".iif" through the
-// section's picture-file reader, others through the loader. Null on failure.
-OvkZTccb* OvkXLoadTccbFile(const char* path, OvkZProgress* progress);
+// The picture of a file in a new buffer of the section, null on failure.
+// ".iif" goes through the section's picture-file reader with the mode, kind
+// and name; a progress object is first given the file's length and then
+// follows the read position. Any other file goes into a new buffer made
+// with the pixel size, fill pattern (null: none), kind and name, filled by
+// the loader with the mode, the fourth byte (its low 8 bits; raw pairs and
+// camera dumps give it to every pixel) and the largest stored resolution
+// wanted (maxWidth, maxHeight; 0, 0 the full picture); a failed load
+// deletes the buffer again.
+OvkZTccb* OvkXLoadTccbFile(const char* path, int32_t mode, int32_t fourthByte, int32_t pixelSize, const void* fill,
+                           int32_t fillLength, int32_t kind, const char* name, int32_t maxWidth, int32_t maxHeight,
+                           OvkZProgress* progress);
 // The picture's rectangle: ".iif" from its stored header; others the widest
 // stored image of layer 0 through the reader, at the layer's position.
 // 0; kOvkXErrCannotRead; the reader's or the container's code.

@@ -76,7 +76,7 @@ protected:
 };
 
 // The ".raw" format of the tests.
-inline OvkZResult LoadRaw(OvkZTccb* target, const char* path, OvkZProgress*)
+inline OvkZResult LoadRaw(OvkZTccb* target, const char* path, int32_t, uint8_t, int32_t, int32_t, OvkZProgress*)
 {
     std::vector<uint8_t> bytes;
     if (!corvane_test::ReadWholeFile(path, &bytes) || bytes.size() < 8)
@@ -87,6 +87,14 @@ inline OvkZResult LoadRaw(OvkZTccb* target, const char* path, OvkZProgress*)
     if (w <= 0 || h <= 0 || bytes.size() != 8 + size_t(w) * h * 4)
         return -1;
     return target->WriteRect(OvkZRect(0, 0, w, h), OvkZRect(0, 0, w, h), bytes.data() + 8, OvkZArraySize(w, h));
+}
+
+// A picture file in a new 4-byte buffer, white where the file gives no
+// pixel and raw pixels opaque, as the catalogue's bodies read them.
+inline OvkZTccb* LoadPicture(const std::string& path, OvkZProgress* progress = nullptr)
+{
+    static const uint8_t kWhite[4] = {255, 255, 255, 0};
+    return OvkXLoadTccbFile(path.c_str(), 1, 255, 4, kWhite, 4, 0, nullptr, 0, 0, progress);
 }
 
 inline OvkZResult SaveRaw(OvkZTccb* buffer, const char* path, OvkZProgress*)

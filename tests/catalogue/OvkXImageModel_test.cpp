@@ -170,7 +170,7 @@ TEST_F(XImageModelTest, SavingReplacesOnlyTheLinkedFile)
     ASSERT_EQ(link->SaveImage(), kOvkOk);
     EXPECT_FALSE(link->IsHeldInMemory());
     EXPECT_FALSE(corvane_test::PathExists(path + ".tmp"));
-    OvkZTccb* back = OvkXLoadTccbFile(path.c_str(), nullptr);
+    OvkZTccb* back = LoadPicture(path);
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(ReadsPicture(back, 2, kPicture));
     Delete(back);

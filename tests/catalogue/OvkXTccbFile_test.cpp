@@ -14,6 +14,7 @@
 #include "OvkYTccb.h"
 #include "OvkXTccbHost.h"
 #include "OvkZImageFileIO.h"
+#include "OvkZProgress.h"
 #include "WindowTestSupport.h"
 
 using namespace catalogue_test;
@@ -140,7 +141,7 @@ TEST_F(HostFallbackTest, AStartedImageHostServesWhenNothingIsInstalled)
     // pair's rectangle is its size line.
     OvkZRect r;
     EXPECT_EQ(OvkXCreateImageBuffer(2, 2), nullptr);
-    EXPECT_EQ(OvkXLoadTccbFile(pic.c_str(), nullptr), nullptr);
+    EXPECT_EQ(LoadPicture(pic), nullptr);
     EXPECT_EQ(OvkXGetImageFileRect(&r, other.c_str()), kOvkXErrCannotRead);
     ASSERT_EQ(OvkXGetImageFileRect(&r, folder.File("pic.rgb").c_str()), kOvkOk);
     EXPECT_EQ(r, OvkZRect(2, 1, 8, 6));
@@ -153,16 +154,16 @@ TEST_F(HostFallbackTest, AStartedImageHostServesWhenNothingIsInstalled)
     Delete(white);
 
     // The host's loader, with opaque pixels.
-    OvkZTccb* b = OvkXLoadTccbFile(pic.c_str(), nullptr);
+    OvkZTccb* b = LoadPicture(pic);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->GetRect(), OvkZRect(2, 1, 8, 6));
     const size_t at = (static_cast<size_t>(2) * w + 3) * 3;
     EXPECT_EQ(tccb_test::PixelOf(b, 2 + 3, 1 + 2), std::vector<uint8_t>({rgb[at + 2], rgb[at + 1], rgb[at], 255}));
     Delete(b);
-    EXPECT_EQ(OvkXLoadTccbFile(folder.File("none.ipr").c_str(), nullptr), nullptr);
+    EXPECT_EQ(LoadPicture(folder.File("none.ipr")), nullptr);
     const char bad[] = "70000 70000 0 0";
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("bad.ipr"), bad, strlen(bad)));
-    EXPECT_EQ(OvkXLoadTccbFile(folder.File("bad.ipr").c_str(), nullptr), nullptr);
+    EXPECT_EQ(LoadPicture(folder.File("bad.ipr")), nullptr);
 
     // Sizes through the host's image-file reader: the widest stored image
     // (the first of equal widths) at the layer's origin.
@@ -205,11 +206,11 @@ TEST_F(XTccbFileTest, OwnPictureFiles)
     OvkZRect r;
     ASSERT_EQ(OvkXGetImageFileRect(&r, path.c_str()), kOvkOk);
     EXPECT_EQ(r, OvkZRect(0, 0, 70, 30));
-    OvkZTccb* back = OvkXLoadTccbFile(path.c_str(), nullptr);
+    OvkZTccb* back = LoadPicture(path);
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(ReadsPicture(back, 4, OvkZRect(0, 0, 70, 30)));
     Delete(back);
-    EXPECT_EQ(OvkXLoadTccbFile(folder.File("none.iif").c_str(), nullptr), nullptr);
+    EXPECT_EQ(LoadPicture(folder.File("none.iif")), nullptr);
     EXPECT_EQ(Names(), std::vector<std::string>({"a.IIF"}));
 }
 
@@ -218,12 +219,12 @@ TEST_F(XTccbFileTest, OtherFormatsThroughTheInstalledServices)
     const std::string path = folder.File("b.raw");
     OvkZTccb* b = Picture(6, OvkZRect(0, 0, 9, 7));
     EXPECT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkXErrCannotSave);  // no saver
-    EXPECT_EQ(OvkXLoadTccbFile(path.c_str(), nullptr), nullptr);                             // no loader
+    EXPECT_EQ(LoadPicture(path), nullptr);                                                   // no loader
     InstallRaw();
     ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkOk);
     Delete(b);
     EXPECT_EQ(Names(), std::vector<std::string>({"b.raw"}));
-    OvkZTccb* back = OvkXLoadTccbFile(path.c_str(), nullptr);
+    OvkZTccb* back = LoadPicture(path);
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(ReadsPicture(back, 6, OvkZRect(0, 0, 9, 7)));
     Delete(back);
@@ -237,6 +238,133 @@ TEST_F(XTccbFileTest, OtherFormatsThroughTheInstalledServices)
     ASSERT_EQ(OvkXGetImageFileRect(&r, path.c_str()), kOvkOk);
     EXPECT_EQ(r, OvkZRect(3, 4, 1603, 1204));  // the widest, the first of equal widths
     EXPECT_EQ(reader.closes, 1);
+}
+
+namespace {
+
+// What the loader was last asked for.
+struct LoadCall {
+    int32_t mode = 0, maxWidth = 0, maxHeight = 0;
+    uint8_t fourthByte = 0;
+    OvkZProgress* progress = nullptr;
+    OvkZResult answer = kOvkOk;
+};
+LoadCall g_loadCall;
+
+OvkZResult RecordingLoad(OvkZTccb* target, const char* path, int32_t mode, uint8_t fourthByte, int32_t maxWidth,
+                         int32_t maxHeight, OvkZProgress* progress)
+{
+    g_loadCall.mode = mode;
+    g_loadCall.fourthByte = fourthByte;
+    g_loadCall.maxWidth = maxWidth;
+    g_loadCall.maxHeight = maxHeight;
+    g_loadCall.progress = progress;
+    if (g_loadCall.answer != kOvkOk)
+        return g_loadCall.answer;
+    return LoadRaw(target, path, mode, fourthByte, maxWidth, maxHeight, progress);
+}
+
+}  // namespace
+
+TEST_F(XTccbFileTest, LoadArgumentsShapeTheNewBuffer)
+{
+    const std::string path = folder.File("c.raw");
+    InstallRaw();
+    OvkZTccb* b = Picture(8, OvkZRect(0, 0, 5, 4));
+    ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkOk);
+    Delete(b);
+    OvkXImageFileServices s = OvkXGetImageFileServices();
+    s.loader = RecordingLoad;
+    OvkXSetImageFileServices(s);
+
+    // The pixel size, fill, kind and name make the buffer; the rest goes to
+    // the loader (the fourth byte cut to its low 8 bits).
+    const uint8_t fill[4] = {1, 2, 3, 4};
+    OvkZProgress progress;
+    const int before = fx.section->GetCount();
+    b = OvkXLoadTccbFile(path.c_str(), 3, 0x1C0, 4, fill, 4, 9, "named", 640, 480, &progress);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(g_loadCall.mode, 3);
+    EXPECT_EQ(g_loadCall.fourthByte, 0xC0);
+    EXPECT_EQ(g_loadCall.maxWidth, 640);
+    EXPECT_EQ(g_loadCall.maxHeight, 480);
+    EXPECT_EQ(g_loadCall.progress, &progress);
+    EXPECT_EQ(b->GetPixelSize(), 4);
+    EXPECT_EQ(b->GetKind(), 9);
+    ASSERT_NE(b->GetName(), nullptr);
+    EXPECT_STREQ(b->GetName(), "named");
+    EXPECT_TRUE(ReadsPicture(b, 8, OvkZRect(0, 0, 5, 4)));
+    EXPECT_EQ(PixelOf(b, 40, 40), std::vector<uint8_t>({1, 2, 3, 4}));  // a tile the file did not write
+    Delete(b);
+
+    // Without a fill pattern unwritten pixels are zero.
+    b = OvkXLoadTccbFile(path.c_str(), 1, 511, 4, nullptr, 4, 0, nullptr, 0, 0, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(PixelOf(b, 40, 40), std::vector<uint8_t>({0, 0, 0, 0}));
+    EXPECT_EQ(b->GetName(), nullptr);
+    Delete(b);
+
+    // A failed load, or a pixel size no buffer has, leaves no buffer behind.
+    g_loadCall.answer = -7;
+    EXPECT_EQ(OvkXLoadTccbFile(path.c_str(), 1, 255, 4, fill, 4, 0, nullptr, 0, 0, nullptr), nullptr);
+    g_loadCall.answer = kOvkOk;
+    EXPECT_EQ(OvkXLoadTccbFile(path.c_str(), 1, 255, 3, nullptr, 0, 0, nullptr, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(fx.section->GetCount(), before);
+}
+
+// The fourth byte reaches every pixel of a raw pair read by the host's
+// loader; a buffer whose pixels are not 4 bytes is refused and deleted.
+TEST_F(XTccbFileTest, RawPairsTakeTheFourthByte)
+{
+    const std::string rgb = folder.File("d.rgb");
+    OvkZTccb* b = Picture(5, OvkZRect(2, 3, 9, 8));
+    ASSERT_EQ(OvkXSaveTccbFile(b, rgb.c_str(), nullptr, -1, nullptr), kOvkOk);
+    const std::vector<uint8_t> want = PixelOf(b, 4, 5);
+    Delete(b);
+    OvkXImageFileServices s = OvkXGetImageFileServices();
+    s.loader = OvkXTccbHost::LoadImage;
+    OvkXSetImageFileServices(s);
+    const struct {
+        int32_t given;
+        uint8_t stored;
+    } kCases[] = {{511, 255}, {0x140, 0x40}, {-1, 255}, {0, 0}, {0x7F, 0x7F}};
+    for (const auto& c : kCases) {
+        b = OvkXLoadTccbFile(rgb.c_str(), 1, c.given, 4, nullptr, 0, 0, nullptr, 0, 0, nullptr);
+        ASSERT_NE(b, nullptr) << c.given;
+        EXPECT_EQ(b->GetRect(), OvkZRect(2, 3, 9, 8));
+        EXPECT_EQ(PixelOf(b, 4, 5), std::vector<uint8_t>({want[0], want[1], want[2], c.stored})) << c.given;
+        EXPECT_EQ(PixelOf(b, 8, 7)[3], c.stored) << c.given;
+        Delete(b);
+    }
+    const int before = fx.section->GetCount();
+    const uint8_t grey = 0;
+    EXPECT_EQ(OvkXLoadTccbFile(rgb.c_str(), 1, 255, 1, &grey, 1, 0, nullptr, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(fx.section->GetCount(), before);
+}
+
+// An ".iif" file takes the kind and name; its reading reports against the
+// file's length.
+TEST_F(XTccbFileTest, OwnPictureFilesTakeKindNameAndProgress)
+{
+    const std::string path = folder.File("e.iif");
+    WriteIif(path, 12, OvkZRect(0, 0, 90, 70));
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(path, &file));
+    OvkZProgress progress;
+    ASSERT_EQ(progress.Begin(0), 0);
+    OvkZTccb* b = OvkXLoadTccbFile(path.c_str(), 1, 0, 4, nullptr, 0, 21, "stored", 0, 0, &progress);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(ReadsPicture(b, 12, OvkZRect(0, 0, 90, 70)));
+    EXPECT_EQ(b->GetKind(), 21);
+    ASSERT_NE(b->GetName(), nullptr);
+    EXPECT_STREQ(b->GetName(), "stored");
+    EXPECT_EQ(progress.GetTotal(), static_cast<int32_t>(file.size()));
+    EXPECT_GT(progress.GetPos(), 0);
+    EXPECT_LE(progress.GetPos(), progress.GetTotal());
+    Delete(b);
+    // A file that is not there answers null with or without a progress object.
+    EXPECT_EQ(OvkXLoadTccbFile(folder.File("none.iif").c_str(), 1, 0, 4, nullptr, 0, 0, nullptr, 0, 0, &progress),
+              nullptr);
 }
 
 TEST_F(XTccbFileTest, AFailedSaveLeavesThePictureWhole)
@@ -260,7 +388,7 @@ TEST_F(XTccbFileTest, AFailedSaveLeavesThePictureWhole)
     ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkOk);
     EXPECT_EQ(ReadText(folder.File("c.tmp.raw")), "mine");
     EXPECT_NE(ReadText(path), before);
-    OvkZTccb* back = OvkXLoadTccbFile(path.c_str(), nullptr);
+    OvkZTccb* back = LoadPicture(path);
     EXPECT_TRUE(ReadsPicture(back, 2, OvkZRect(0, 0, 4, 4)));
     Delete(back);
 
@@ -283,7 +411,7 @@ TEST_F(XTccbFileTest, PathsThatNameNoPlainFile)
     };
     for (const std::string& path : kRefused) {
         EXPECT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkXErrCannotSave) << path;
-        EXPECT_EQ(OvkXLoadTccbFile(path.c_str(), nullptr), nullptr) << path;
+        EXPECT_EQ(LoadPicture(path), nullptr) << path;
         OvkZRect r;
         EXPECT_EQ(OvkXGetImageFileRect(&r, path.c_str()), kOvkXErrCannotRead) << path;
     }

@@ -473,9 +473,8 @@ TEST_F(SaveTest, LyingRawPairsAreRefused)
     ASSERT_EQ(OvkXSaveTccbFile(b, rgb.c_str(), nullptr, -1, nullptr), kOvkOk);
     const std::vector<uint8_t> goodIpr = Bytes(ipr), goodRgb = Bytes(rgb);
     OvkXImageFileServices s = OvkXGetImageFileServices();
-    s.loader = [](OvkZTccb* target, const char* path, OvkZProgress* progress) {
-        return OvkXTccbHost::LoadRgb(target, path, 1, 255, progress);
-    };
+    s.loader = [](OvkZTccb* target, const char* path, int32_t mode, uint8_t fourthByte, int32_t, int32_t,
+                  OvkZProgress* progress) { return OvkXTccbHost::LoadRgb(target, path, mode, fourthByte, progress); };
     OvkXSetImageFileServices(s);
     int refused = 0;
     auto corpus = corvane_test::MakeMutationCorpus(goodIpr, 19, 60);
@@ -484,7 +483,7 @@ TEST_F(SaveTest, LyingRawPairsAreRefused)
         corpus.push_back(std::vector<uint8_t>(line, line + strlen(line)));
     for (const auto& m : corpus) {
         ASSERT_TRUE(corvane_test::WriteWholeFile(ipr, m));
-        OvkZTccb* got = OvkXLoadTccbFile(rgb.c_str(), nullptr);
+        OvkZTccb* got = LoadPicture(rgb);
         OvkZRect r;
         (void)OvkXGetImageFileRect(&r, ipr.c_str());
         if (got == nullptr)
@@ -495,7 +494,7 @@ TEST_F(SaveTest, LyingRawPairsAreRefused)
     // A pixel file of another length than the size line is refused.
     ASSERT_TRUE(corvane_test::WriteWholeFile(ipr, goodIpr));
     ASSERT_TRUE(corvane_test::WriteWholeFile(rgb, goodRgb.data(), goodRgb.size() - 3));
-    EXPECT_EQ(OvkXLoadTccbFile(rgb.c_str(), nullptr), nullptr);
+    EXPECT_EQ(LoadPicture(rgb), nullptr);
     printf("[ corpus   ] %zu lying size lines through the raw-pair reading (%d refused)\n", corpus.size(), refused);
     EXPECT_GT(refused, 0);
     Delete(b);
@@ -531,7 +530,7 @@ TEST_F(SaveTest, JpegCodedBlocksRoundTrip)
     }
     const std::string path = folder.File("j.iif");
     ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, 2, nullptr), kOvkOk);
-    OvkZTccb* back = OvkXLoadTccbFile(path.c_str(), nullptr);
+    OvkZTccb* back = LoadPicture(path);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetRect(), rect);
     const Rgb want = RgbOfPackedDib(PackedDib(b)), got = RgbOfPackedDib(PackedDib(back));
