@@ -329,6 +329,83 @@ uint32_t OvkNGetDiskFreeBytes(const char* root)
     return bytes > 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
 }
 
+std::unique_ptr<wchar_t[]> OvkNToWide(const char* text, int* count)
+{
+    if (count != nullptr)
+        *count = 0;
+    if (text == nullptr)
+        return nullptr;
+    const int units = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, -1, nullptr, 0);
+    if (units <= 0)
+        return nullptr;
+    std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[units]);
+    if (wide == nullptr || MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, -1, wide.get(), units) != units)
+        return nullptr;
+    if (count != nullptr)
+        *count = units;
+    return wide;
+}
+
+std::string OvkNFromWide(const wchar_t* text)
+{
+    if (text == nullptr)
+        return std::string();
+    const int bytes = WideCharToMultiByte(CP_ACP, WC_COMPOSITECHECK, text, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return std::string();
+    std::string out(static_cast<size_t>(bytes), '\0');
+    const int written = WideCharToMultiByte(CP_ACP, WC_COMPOSITECHECK, text, -1, &out[0], bytes, nullptr, nullptr);
+    if (written <= 0)
+        return std::string();
+    out.resize(strnlen(out.c_str(), static_cast<size_t>(written)));  // without the end mark
+    return out;
+}
+
+const char* OvkNGetShellVerb(int verb)
+{
+    static const char* const kVerbs[kOvkNShellVerbCount] = {"properties", "cut",  "copy",    "paste",   "link",
+                                                            "delete",     "open", "default", "explore", "find"};
+    return verb >= 0 && verb < kOvkNShellVerbCount ? kVerbs[verb] : nullptr;
+}
+
+int OvkNFindShellVerb(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    for (int verb = 0; verb < kOvkNShellVerbCount; ++verb)
+        if (lstrcmpiA(name, OvkNGetShellVerb(verb)) == 0)
+            return verb;
+    return -1;
+}
+
+OvkNStringHolder& OvkNStringHolder::operator=(OvkNStringHolder&& other) noexcept
+{
+    if (this != &other) {
+        Free();
+        m_text = other.m_text;
+        m_owned = other.m_owned;
+        other.m_text = nullptr;
+        other.m_owned = false;
+    }
+    return *this;
+}
+
+void OvkNStringHolder::Set(std::string* text, bool owned)
+{
+    if (text != m_text)
+        Free();
+    m_text = text;
+    m_owned = text != nullptr && owned;
+}
+
+void OvkNStringHolder::Free()
+{
+    if (m_owned)
+        delete m_text;
+    m_text = nullptr;
+    m_owned = false;
+}
+
 std::string OvkNPtrArray::GetStringAt(int index) const
 {
     const char* text = static_cast<const char*>(GetAt(index));

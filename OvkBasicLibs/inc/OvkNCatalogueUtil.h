@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,63 @@ void OvkNSetBitmapInfoHeader(BITMAPINFOHEADER* header, int32_t width, int32_t he
 // Free bytes of the drive of root; 0xFFFFFFFF when the number does not fit
 // in 32 bits; 0 when the drive cannot be asked.
 uint32_t OvkNGetDiskFreeBytes(const char* root);
+
+// Texts between the system's multi-byte code page and UTF-16. OvkNToWide
+// answers a new copy with composed characters preferred and puts its unit
+// count, the end mark included, in count (0 on failure); null for a null
+// text or a failed conversion. OvkNFromWide checks composites (a base
+// letter and its accent become the accented letter where the code page has
+// it); empty for a null text or a failed conversion.
+std::unique_ptr<wchar_t[]> OvkNToWide(const char* text, int* count);
+std::string OvkNFromWide(const wchar_t* text);
+
+// The shell's verbs, in the order the shell menus index them.
+enum OvkNShellVerb : int {
+    kOvkNVerbProperties,
+    kOvkNVerbCut,
+    kOvkNVerbCopy,
+    kOvkNVerbPaste,
+    kOvkNVerbLink,
+    kOvkNVerbDelete,
+    kOvkNVerbOpen,
+    kOvkNVerbDefault,
+    kOvkNVerbExplore,
+    kOvkNVerbFind,
+    kOvkNShellVerbCount
+};
+// The verb's name as the shell knows it ("properties" ... "find"); null
+// outside the table. The table is constant: any thread may read it.
+const char* OvkNGetShellVerb(int verb);
+// The verb of a name, without regard to case; -1 for a name not in the table.
+int OvkNFindShellVerb(const char* name);
+
+// A text that is either owned, and deleted by Free, or borrowed. Free clears
+// both the text and the flag; the destructor frees as well.
+class OvkNStringHolder {
+public:
+    OvkNStringHolder() = default;
+    OvkNStringHolder(std::string* text, bool owned) : m_text(text), m_owned(text != nullptr && owned) { }
+    OvkNStringHolder(const OvkNStringHolder&) = delete;
+    OvkNStringHolder& operator=(const OvkNStringHolder&) = delete;
+    OvkNStringHolder(OvkNStringHolder&& other) noexcept : m_text(other.m_text), m_owned(other.m_owned)
+    {
+        other.m_text = nullptr;
+        other.m_owned = false;
+    }
+    OvkNStringHolder& operator=(OvkNStringHolder&& other) noexcept;
+    ~OvkNStringHolder() { Free(); }
+
+    // Holds text from now on, freeing the text held before (unless it is the
+    // same text, whose flag is then replaced).
+    void Set(std::string* text, bool owned);
+    void Free();
+    std::string* Get() const { return m_text; }  // not owned by the caller
+    bool IsOwned() const { return m_owned; }
+
+private:
+    std::string* m_text = nullptr;
+    bool m_owned = false;  // m_text is deleted by Free
+};
 
 // A pointer array with a spin lock that whoever shares it takes; the
 // elements belong to the code that fills it.

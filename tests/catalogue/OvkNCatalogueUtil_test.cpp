@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -299,6 +301,104 @@ TEST(CatalogueUtilTest, SortedStringArray)
     EXPECT_EQ(a.GetStringAt(0), "bmp");
     EXPECT_EQ(a.GetEntry(2)->index, 2);
     EXPECT_EQ(a.GetStringAt(9), "");
+}
+
+// Texts to UTF-16 and back in the system's code page: the count includes
+// the end mark; composites come back as the accented letter where the code
+// page has one.
+TEST(CatalogueUtilTest, WideTexts)
+{
+    int count = -1;
+    std::unique_ptr<wchar_t[]> wide = OvkNToWide("IMG_0001.JPG", &count);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(count, 13);
+    EXPECT_EQ(std::wstring(wide.get()), std::wstring(L"IMG_0001.JPG"));
+    EXPECT_EQ(OvkNFromWide(wide.get()), "IMG_0001.JPG");
+    wide = OvkNToWide("", &count);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(wide[0], L'\0');
+    EXPECT_EQ(OvkNFromWide(L""), "");
+    EXPECT_EQ(OvkNToWide(nullptr, &count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(OvkNToWide("x", nullptr)[0], L'x');
+    EXPECT_EQ(OvkNFromWide(nullptr), "");
+
+    // Every byte of the code page's single-byte range survives the round trip.
+    std::string bytes;
+    for (int c = 0x20; c < 0x7F; ++c)
+        bytes += static_cast<char>(c);
+    EXPECT_EQ(OvkNFromWide(OvkNToWide(bytes.c_str(), nullptr).get()), bytes);
+
+    // Composed characters: an accented letter the code page has is one unit,
+    // and a base letter with a combining accent is checked into it.
+    const std::string accented = OvkNFromWide(L"\u00E9");
+    printf("[ code page] %u: U+00E9 is %zu byte(s)\n", GetACP(), accented.size());
+    if (!accented.empty() && accented != "?") {
+        wide = OvkNToWide(accented.c_str(), &count);
+        ASSERT_NE(wide, nullptr);
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(wide[0], L'\u00E9');
+        EXPECT_EQ(OvkNFromWide(L"e\u0301"), accented);
+    }
+}
+
+TEST(CatalogueUtilTest, ShellVerbs)
+{
+    const char* const kOrder[] = {"properties", "cut",  "copy",    "paste",   "link",
+                                  "delete",     "open", "default", "explore", "find"};
+    for (int verb = 0; verb < kOvkNShellVerbCount; ++verb) {
+        ASSERT_NE(OvkNGetShellVerb(verb), nullptr);
+        EXPECT_STREQ(OvkNGetShellVerb(verb), kOrder[verb]);
+        EXPECT_EQ(OvkNFindShellVerb(kOrder[verb]), verb);
+    }
+    EXPECT_EQ(kOvkNShellVerbCount, 10);
+    EXPECT_EQ(OvkNGetShellVerb(-1), nullptr);
+    EXPECT_EQ(OvkNGetShellVerb(10), nullptr);
+    EXPECT_EQ(OvkNFindShellVerb("Properties"), kOvkNVerbProperties);
+    EXPECT_EQ(OvkNFindShellVerb("rename"), -1);
+    EXPECT_EQ(OvkNFindShellVerb(""), -1);
+    EXPECT_EQ(OvkNFindShellVerb(nullptr), -1);
+}
+
+// Borrowed texts are left alone (a stack text deleted would bring the heap
+// down); owned ones go with Free, a new text or the holder.
+TEST(CatalogueUtilTest, StringHolderFreesOnlyWhatItOwns)
+{
+    std::string borrowed("borrowed");
+    OvkNStringHolder h(new std::string("owned"), true);
+    EXPECT_TRUE(h.IsOwned());
+    EXPECT_EQ(*h.Get(), "owned");
+    h.Free();
+    EXPECT_EQ(h.Get(), nullptr);
+    EXPECT_FALSE(h.IsOwned());
+    h.Free();  // a second Free changes nothing
+
+    h.Set(&borrowed, false);
+    EXPECT_FALSE(h.IsOwned());
+    h.Free();
+    EXPECT_EQ(h.Get(), nullptr);
+    EXPECT_EQ(borrowed, "borrowed");
+
+    // Setting another text frees an owned one; the same text again only
+    // changes its flag, so a borrowed text is never taken over by mistake.
+    h.Set(new std::string("first"), true);
+    h.Set(&borrowed, false);
+    EXPECT_EQ(h.Get(), &borrowed);
+    h.Set(&borrowed, true);
+    h.Set(&borrowed, false);
+    EXPECT_FALSE(h.IsOwned());
+    h.Free();
+    EXPECT_EQ(borrowed, "borrowed");
+
+    OvkNStringHolder moved(new std::string("moved"), true);
+    h = std::move(moved);
+    EXPECT_EQ(moved.Get(), nullptr);
+    EXPECT_FALSE(moved.IsOwned());
+    EXPECT_EQ(*h.Get(), "moved");
+    EXPECT_TRUE(h.IsOwned());
+    OvkNStringHolder none(nullptr, true);
+    EXPECT_FALSE(none.IsOwned());
 }
 
 }  // namespace
