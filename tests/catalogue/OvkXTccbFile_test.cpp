@@ -38,6 +38,14 @@ protected:
         EXPECT_EQ(WritePicture(b, seed, rect), kOvkOk);
         return b;
     }
+    // A picture of the seed over rect saved at path (the installed raw format).
+    void SaveRawPicture(const std::string& path, uint32_t seed, const OvkZRect& rect)
+    {
+        InstallRaw();
+        OvkZTccb* b = Picture(seed, rect);
+        ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkOk);
+        Delete(b);
+    }
     // Every file name in the test folder.
     std::vector<std::string> Names() { return FolderNames(folder); }
 };
@@ -269,10 +277,7 @@ OvkZResult RecordingLoad(OvkZTccb* target, const char* path, int32_t mode, uint8
 TEST_F(XTccbFileTest, LoadArgumentsShapeTheNewBuffer)
 {
     const std::string path = folder.File("c.raw");
-    InstallRaw();
-    OvkZTccb* b = Picture(8, OvkZRect(0, 0, 5, 4));
-    ASSERT_EQ(OvkXSaveTccbFile(b, path.c_str(), nullptr, -1, nullptr), kOvkOk);
-    Delete(b);
+    SaveRawPicture(path, 8, OvkZRect(0, 0, 5, 4));
     OvkXImageFileServices s = OvkXGetImageFileServices();
     s.loader = RecordingLoad;
     OvkXSetImageFileServices(s);
@@ -282,7 +287,7 @@ TEST_F(XTccbFileTest, LoadArgumentsShapeTheNewBuffer)
     const uint8_t fill[4] = {1, 2, 3, 4};
     OvkZProgress progress;
     const int before = fx.section->GetCount();
-    b = OvkXLoadTccbFile(path.c_str(), 3, 0x1C0, 4, fill, 4, 9, "named", 640, 480, &progress);
+    OvkZTccb* b = OvkXLoadTccbFile(path.c_str(), 3, 0x1C0, 4, fill, 4, 9, "named", 640, 480, &progress);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(g_loadCall.mode, 3);
     EXPECT_EQ(g_loadCall.fourthByte, 0xC0);
@@ -370,10 +375,7 @@ TEST_F(XTccbFileTest, OwnPictureFilesTakeKindNameAndProgress)
 TEST_F(XTccbFileTest, AFailedSaveLeavesThePictureWhole)
 {
     const std::string path = folder.File("c.raw");
-    InstallRaw();
-    OvkZTccb* old = Picture(1, OvkZRect(0, 0, 4, 4));
-    ASSERT_EQ(OvkXSaveTccbFile(old, path.c_str(), nullptr, -1, nullptr), kOvkOk);
-    Delete(old);
+    SaveRawPicture(path, 1, OvkZRect(0, 0, 4, 4));
     const std::string before = ReadText(path);
 
     InstallRaw(SaveHalfAndFail);
