@@ -29,6 +29,9 @@ foreach(dir ${CORVANE_TEST_DIRS})
   endif()
   add_executable(test_${name} ${sources})
   target_compile_options(test_${name} PRIVATE ${CORVANE_TEST_OPTIONS})
+  # GoogleTest's headers and <windows.h> cost more to parse than most test
+  # files themselves: each program parses them once, into a precompiled header.
+  target_precompile_headers(test_${name} PRIVATE <windows.h> <gtest/gtest.h> <string> <vector>)
   # Every test program carries the framework's resources (dialog templates).
   if(TARGET corvane_resources)
     target_sources(test_${name} PRIVATE $<TARGET_OBJECTS:corvane_resources>)

@@ -107,6 +107,9 @@ OvkZResult OvkZPSImageResourceElem::WriteTo(uint8_t* out, int capacity) const
 
 OvkZPSImageResource::~OvkZPSImageResource() = default;
 
+// <windows.h> may have renamed FindResource (see the class header).
+#pragma push_macro("FindResource")
+#undef FindResource
 OvkZPSImageResourceElem* OvkZPSImageResource::FindResource(uint16_t id) const
 {
     for (int i = 0; i < m_count; ++i) {
@@ -116,6 +119,7 @@ OvkZPSImageResourceElem* OvkZPSImageResource::FindResource(uint16_t id) const
     }
     return nullptr;
 }
+#pragma pop_macro("FindResource")
 
 OvkZResult OvkZPSImageResource::ReadSection(OvkZStorage* storage, int length)
 {

@@ -75,8 +75,8 @@ TEST(OvkZTccb, TileIndexesAndRectanglesUseFloorDivision)
     }
     EXPECT_EQ(b->TileRectToPixels(OvkZRect(-2, -1, 3, 4)), OvkZRect(-64, -16, 96, 64));
     // Tile edges beyond the 32-bit range saturate instead of wrapping.
-    const OvkZRect far = b->TileRectToPixels(b->GetTileRect(OvkZRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)));
-    EXPECT_EQ(far, OvkZRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+    const OvkZRect farRect = b->TileRectToPixels(b->GetTileRect(OvkZRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)));
+    EXPECT_EQ(farRect, OvkZRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
 }
 
 TEST(OvkZTccb, ANewBufferReadsItsFillPatternEverywhere)
@@ -271,7 +271,7 @@ TEST(OvkZTccb, NarrowPixelsNeverWritePastTheirTile)
             int32_t g = guard;
             ASSERT_EQ(f.vm->UnlockWrite(&g, p, true), kOvkOk);
         }
-        // Written again in full rows and at the tile's far edge.
+        // Written again in full rows and at the tile's farRect edge.
         ASSERT_EQ(WritePicture(b, 50 + size, tile), kOvkOk);
         ASSERT_EQ(WritePicture(b, 60 + size, OvkZRect(tile.right - 3, tile.bottom - 2, tile.right, tile.bottom)),
                   kOvkOk);

@@ -166,8 +166,8 @@ TEST(OvkZString, SetStringAndPascalString)
     s.SetString(nullptr, 3);
     EXPECT_STREQ(s, "");
 
-    const unsigned char pascal[] = {3, 'x', 'y', 'z', 'w'};
-    s.SetPascalString(pascal);
+    const unsigned char pascalBytes[] = {3, 'x', 'y', 'z', 'w'};
+    s.SetPascalString(pascalBytes);
     EXPECT_STREQ(s, "xyz");
     const unsigned char emptyPascal[] = {0, 'x'};
     s.SetPascalString(emptyPascal);

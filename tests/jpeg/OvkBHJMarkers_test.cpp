@@ -83,8 +83,8 @@ TEST_F(Markers, FillBytesAndStuffedZerosBetweenSegments)
     EXPECT_EQ(s.ReadMarker(), 0xC0);
 
     // More than 1,024 bytes without a marker; then the end of the data.
-    OvkBHJpegReadStorage& far = Open(Stream(std::vector<uint8_t>(1100, 0x5A)));
-    EXPECT_EQ(ErrorOf([&] { (void)far.ReadMarker(); }), kOvkBHProbNoMarker);
+    OvkBHJpegReadStorage& farStorage = Open(Stream(std::vector<uint8_t>(1100, 0x5A)));
+    EXPECT_EQ(ErrorOf([&] { (void)farStorage.ReadMarker(); }), kOvkBHProbNoMarker);
     OvkBHJpegReadStorage& end = Open({0xFF, 0xD8, 0x00, 0x01});
     EXPECT_EQ(ErrorOf([&] { (void)end.ReadMarker(); }), kOvkBHProbEndOfData);
 }

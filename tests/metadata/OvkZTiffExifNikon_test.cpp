@@ -89,9 +89,9 @@ TEST(OvkZTiffExifNikon, HeaderFieldsAreCheckedBeforeTheyAreRead)
     EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), 17), -1);
     EXPECT_EQ(exif.GetMakerNoteHeaderSize(), 0);
     EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), 19), -1);
-    Bytes far = Header(true, 0x7FFFFFF0);
-    far.resize(64, 0);
-    EXPECT_EQ(exif.FindMakerNoteDirectory(far.data(), static_cast<int>(far.size())), -1);
+    Bytes farHeader = Header(true, 0x7FFFFFF0);
+    farHeader.resize(64, 0);
+    EXPECT_EQ(exif.FindMakerNoteDirectory(farHeader.data(), static_cast<int>(farHeader.size())), -1);
     // Neither "II" nor "MM".
     note[10] = 'X';
     EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), static_cast<int>(note.size())), -1);

@@ -189,6 +189,9 @@ bool OvkFBaseParamClass::IsKnownFilterId(int32_t filterId)
     return Find(filterId) != nullptr;
 }
 
+// <windows.h> may have renamed RegisterClass (see the class header).
+#pragma push_macro("RegisterClass")
+#undef RegisterClass
 bool OvkFBaseParamClass::RegisterClass(int32_t filterId, Factory factory)
 {
     OvkZSemaphoreLock lock(g_classesLock);
@@ -198,6 +201,7 @@ bool OvkFBaseParamClass::RegisterClass(int32_t filterId, Factory factory)
     e->factory = factory;
     return true;
 }
+#pragma pop_macro("RegisterClass")
 
 OvkFBaseParamClass* OvkFBaseParamClass::CreateById(int32_t filterId, OvkFBaseParamClass* source)
 {

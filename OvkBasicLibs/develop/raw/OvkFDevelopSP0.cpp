@@ -53,10 +53,10 @@ int32_t OvkFDevelopSP0::Cascade(const int32_t* w, const int32_t* a, const int32_
     if (smallest == 0 && diff[1] == diff[0])
         smallest = 1;
     const int32_t mean8 = sum / 8;
-    const int32_t far = mean8 < 0 ? -mean8 : mean8;
+    const int32_t farDiff = mean8 < 0 ? -mean8 : mean8;
     int64_t tolerance = t;
-    if (s > 0 && far < 510)
-        tolerance = t + static_cast<int64_t>((510 - far) * s / 510) * 4087 / 255;
+    if (s > 0 && farDiff < 510)
+        tolerance = t + static_cast<int64_t>((510 - farDiff) * s / 510) * 4087 / 255;
     if (static_cast<int64_t>(diff[largest]) - diff[smallest] < tolerance)
         return mean8;
 

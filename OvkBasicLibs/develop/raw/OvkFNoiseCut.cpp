@@ -410,9 +410,9 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
         const __m128d dDivisor = _mm_max_pd(d, one);  // lanes with d <= 0 keep their centre
         _mm_storel_epi64(reinterpret_cast<__m128i*>(denominator + g), _mm_cvttpd_epi32(d));
         for (int ch = 0; ch < 3; ++ch) {
-            const __m128d far = load(sums.farSum[ch]);
-            const __m128d farCapped = truncate(_mm_div_pd(_mm_mul_pd(far, limit), wfDivisor));
-            const __m128d f = _mm_or_pd(_mm_and_pd(cap, farCapped), _mm_andnot_pd(cap, far));
+            const __m128d farSums = load(sums.farSum[ch]);
+            const __m128d farCapped = truncate(_mm_div_pd(_mm_mul_pd(farSums, limit), wfDivisor));
+            const __m128d f = _mm_or_pd(_mm_and_pd(cap, farCapped), _mm_andnot_pd(cap, farSums));
             const __m128d v = _mm_div_pd(_mm_sub_pd(load(sums.nearSum[ch]), truncate(_mm_div_pd(f, divisor))),
                                          dDivisor);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(value[ch] + g), _mm_cvttpd_epi32(v));
@@ -455,12 +455,12 @@ void OvkFNoiseCut::Finish(const Sums& sums, const uint16_t* c, uint16_t* o) cons
         }
         return;
     }
-    int64_t far[3] = {sums.farSum[0], sums.farSum[1], sums.farSum[2]};
+    int64_t farSums[3] = {sums.farSum[0], sums.farSum[1], sums.farSum[2]};
     int64_t wf = sums.wf;
     const int64_t wn = sums.wn;
     if (wf > wn / 4) {
         for (int ch = 0; ch < 3; ++ch)
-            far[ch] = Quotient(far[ch] * (wn / 4), wf);
+            farSums[ch] = Quotient(farSums[ch] * (wn / 4), wf);
         wf = wn / 4;
     }
     const int64_t divisor = m_params.farDivisor;
@@ -469,7 +469,7 @@ void OvkFNoiseCut::Finish(const Sums& sums, const uint16_t* c, uint16_t* o) cons
         return;
     const int32_t strength = m_params.strength & 0xFF;
     for (int ch = 0; ch < 3; ++ch) {
-        const int64_t v = Quotient(sums.nearSum[ch] - Quotient(far[ch], divisor), denominator);
+        const int64_t v = Quotient(sums.nearSum[ch] - Quotient(farSums[ch], divisor), denominator);
         o[ch] = OvkFDevelopMath::BlendToward(c[ch], OvkFDevelopMath::ClampU16(v), strength);
     }
 }
