@@ -3,6 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <memory>
+#include <new>
+
 namespace {
 
 int CountTrailingZeros(uint32_t v)
@@ -135,6 +139,45 @@ void OvkZBlockPool::FreeBlock(void* address)
     if (static_cast<int>(index) < m_hint)
         m_hint = static_cast<int>(index);
     m_allocator->Decommit(m_base + index * m_blockSize, m_blockSize);
+}
+
+void OvkZBlockPool::FreeBlocks(void* const* addresses, int count)
+{
+    if (!addresses || count <= 0)
+        return;
+    OvkZSemaphoreLock guard(m_lock);
+    if (!m_memory || m_used == 0)
+        return;
+    // The indices given back, in order, so that each run of neighbouring
+    // blocks is decommitted by one call (one call a block costs a page-table
+    // change and a flush each).
+    std::unique_ptr<int[]> indices(new (std::nothrow) int[count]);
+    int taken = 0;
+    for (int i = 0; i < count; ++i) {
+        uint8_t* p = static_cast<uint8_t*>(addresses[i]);
+        if (!p || p < m_base)
+            continue;
+        const size_t index = static_cast<size_t>(p - m_base) / m_blockSize;
+        if (index >= static_cast<size_t>(m_capacity) || !IsInUse(static_cast<int>(index)))
+            continue;  // outside the pool, or given back twice
+        m_bitmap[index >> 5] &= ~(1u << (index & 31));
+        --m_used;
+        if (static_cast<int>(index) < m_hint)
+            m_hint = static_cast<int>(index);
+        if (indices)
+            indices[taken++] = static_cast<int>(index);
+        else
+            m_allocator->Decommit(m_base + index * m_blockSize, m_blockSize);
+    }
+    std::sort(indices.get(), indices.get() + taken);
+    for (int first = 0; first < taken;) {
+        int last = first;
+        while (last + 1 < taken && indices[last + 1] == indices[last] + 1)
+            ++last;
+        m_allocator->Decommit(m_base + static_cast<size_t>(indices[first]) * m_blockSize,
+                              static_cast<size_t>(last - first + 1) * m_blockSize);
+        first = last + 1;
+    }
 }
 
 int OvkZBlockPool::Resize(int blockCount)

@@ -193,9 +193,47 @@ OvkZResult OvkZMemVirtual::Free(int32_t index)
     OvkZMemVirtualManager* m = m_manager;
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
+    uint8_t* frame = nullptr;
+    const OvkZResult r = FreeLocked(index, &managerLock, &contextLock, &frame);
+    m->m_pool.FreeBlock(frame);
+    return r;
+}
+
+OvkZResult OvkZMemVirtual::FreeMany(const int32_t* indices, int32_t count)
+{
+    if (count <= 0)
+        return kOvkOk;
+    if (indices == nullptr)
+        return kOvkErrVmBadBlock;
+    // The frames go back to the pool together at the end, which decommits
+    // neighbouring frames in one piece.
+    std::unique_ptr<void*[]> frames(new (std::nothrow) void*[count]);
+    OvkZMemVirtualManager* m = m_manager;
+    OvkZSemaphoreLock managerLock(m->m_lock);
+    OvkZSemaphoreLock contextLock(*this);
+    OvkZResult status = kOvkOk;
+    int32_t held = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t* frame = nullptr;
+        const OvkZResult r = FreeLocked(indices[i], &managerLock, &contextLock, &frame);
+        if (r != kOvkOk)
+            status = r;
+        if (frame != nullptr && frames)
+            frames[held++] = frame;
+        else
+            m->m_pool.FreeBlock(frame);
+    }
+    m->m_pool.FreeBlocks(frames.get(), held);
+    return status;
+}
+
+OvkZResult OvkZMemVirtual::FreeLocked(int32_t index, OvkZSemaphoreLock* managerLock, OvkZSemaphoreLock* contextLock,
+                                      uint8_t** frame)
+{
+    OvkZMemVirtualManager* m = m_manager;
     OvkZMemVirtualHandle* e = InUse(index);
     while (e && e->m_refCount == 1 && e->m_transfer) {
-        WaitForTransfer(e, &managerLock, &contextLock);
+        WaitForTransfer(e, managerLock, contextLock);
         e = InUse(index);
     }
     if (!e)
@@ -211,7 +249,7 @@ OvkZResult OvkZMemVirtual::Free(int32_t index)
         e->m_blockClass = 0;
         if (e->m_frame) {
             m->m_resident.Remove(e);
-            m->m_pool.FreeBlock(e->m_frame);
+            *frame = e->m_frame;  // the caller gives it back to the pool
             e->m_frame = nullptr;
         }
         --m_used;

@@ -103,12 +103,26 @@ OvkZTccb::OvkZTccb(OvkZTccbSection* section, int32_t kind, const char* name)
 OvkZTccb::~OvkZTccb()
 {
     if (OvkZMemVirtual* vm = GetVirtualMemory()) {
+        // The tiles go back together: their frames are decommitted in runs.
+        size_t tiles = 0;
+        for (int32_t i = 0; i < m_rowCount; ++i)
+            tiles += static_cast<size_t>(m_rows[i].cellCount);
+        int32_t* blocks = tiles > 0 && tiles <= INT32_MAX ? static_cast<int32_t*>(malloc(tiles * sizeof(int32_t)))
+                                                          : nullptr;
+        int32_t count = 0;
         for (int32_t i = 0; i < m_rowCount; ++i) {
             const OvkZTccbBlockRow& row = m_rows[i];
-            for (int32_t k = 0; k < row.cellCount; ++k)
-                if (row.cells[k] >= 0)
+            for (int32_t k = 0; k < row.cellCount; ++k) {
+                if (row.cells[k] < 0)
+                    continue;
+                if (blocks != nullptr)
+                    blocks[count++] = row.cells[k];
+                else
                     (void)vm->Free(row.cells[k]);
+            }
         }
+        (void)vm->FreeMany(blocks, count);
+        free(blocks);
         if (m_fillTile >= 0)
             (void)vm->Free(m_fillTile);
         m_fillTile = -1;

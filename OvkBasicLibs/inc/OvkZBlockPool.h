@@ -30,6 +30,9 @@ public:
     void* AllocBlock();
     // Gives a block back; null and addresses outside the pool are ignored.
     void FreeBlock(void* address);
+    // Gives many blocks back at once, as FreeBlock does one by one; each run
+    // of neighbouring blocks is decommitted in one piece.
+    void FreeBlocks(void* const* addresses, int count);
     // 0 (same place), 1 (moved while blocks were in use), -10306 (no memory),
     // -10323 (a block in use lies beyond n, or the allocator refused).
     [[nodiscard]] int Resize(int blockCount);

@@ -72,6 +72,9 @@ public:
     [[nodiscard]] int32_t DupBlock(int32_t index);
     // Drops a reference, releasing the block on the last one; 0 or -10302.
     OvkZResult Free(int32_t index);
+    // Free for each of count indices, the frames given back together; 0, or
+    // -10302 when an index was bad (the others are still freed).
+    OvkZResult FreeMany(const int32_t* indices, int32_t count);
     // The block's frame, resident and in place until the matching unlock; null
     // when the index is bad, the entry free, no frame can be had or the page
     // file cannot be read. A block never written reads as zeros.
@@ -148,6 +151,10 @@ private:
     // Lets go of the context's lock (and the manager's, when given) until the
     // block's transfer is over, then takes them again in order.
     void WaitForTransfer(const OvkZMemVirtualHandle* e, OvkZSemaphoreLock* managerLock, OvkZSemaphoreLock* contextLock);
+    // Drops a reference under both locks; a frame the last reference held is
+    // answered in frame for the caller to give back to the pool.
+    OvkZResult FreeLocked(int32_t index, OvkZSemaphoreLock* managerLock, OvkZSemaphoreLock* contextLock,
+                          uint8_t** frame);
     // Marks a dirty, resident and idle block as being written, together with
     // the dirty, resident and idle blocks that follow it in the page file (up
     // to 16; one with no followers when alone); the number marked. Called

@@ -185,4 +185,40 @@ TEST(OvkZBlockPool, Win32BlocksAreCommittedWhileInUse)
     EXPECT_EQ(pool.Resize(64), kOvkErrVmResize);  // (64 + 1) blocks exceed the reservation
 }
 
+TEST(OvkZBlockPool, BlocksGivenBackTogetherAreDecommittedAndTheOthersKept)
+{
+    OvkYMemAlloc alloc;
+    alloc.SetReserveFactor(-1.0);
+    alloc.SetReserveLimit(64 * 4096);
+    OvkZBlockPool pool;
+    ASSERT_EQ(pool.Init(4096, 8, &alloc, true), kOvkOk);
+    uint8_t* b[6];
+    for (int i = 0; i < 6; ++i) {
+        b[i] = static_cast<uint8_t*>(pool.AllocBlock());
+        ASSERT_NE(b[i], nullptr);
+        memset(b[i], 10 + i, 4096);
+    }
+    int outside = 0;
+    // Out of order, with a gap, a null, a duplicate and an address outside.
+    void* given[] = {b[4], b[0], nullptr, b[2], b[1], b[4], &outside};
+    pool.FreeBlocks(given, 7);
+    EXPECT_EQ(pool.GetUsed(), 2);
+    for (int i = 0; i < 6; ++i) {
+        MEMORY_BASIC_INFORMATION info = {};
+        VirtualQuery(b[i], &info, sizeof info);
+        const bool kept = i == 3 || i == 5;
+        EXPECT_EQ(info.State, static_cast<DWORD>(kept ? MEM_COMMIT : MEM_RESERVE)) << i;
+        EXPECT_EQ(pool.IsInUse(i), kept) << i;
+        if (kept) {
+            EXPECT_EQ(b[i][0], 10 + i);
+            EXPECT_EQ(b[i][4095], 10 + i);
+        }
+    }
+    // The blocks given back are handed out again, lowest first.
+    EXPECT_EQ(pool.AllocBlock(), b[0]);
+    pool.FreeBlocks(nullptr, 3);
+    pool.FreeBlocks(given, 0);
+    EXPECT_EQ(pool.GetUsed(), 3);
+}
+
 }  // namespace

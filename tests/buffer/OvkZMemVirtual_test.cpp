@@ -491,6 +491,28 @@ TEST(OvkZMemVirtual, FreeReleasesTheFrameAndTheDirtyCount)
     EXPECT_EQ(t.vm->Free(a), kOvkErrVmBadBlock);
 }
 
+TEST(OvkZMemVirtual, FreeManyDropsOneReferenceOfEachAndGivesTheFramesBack)
+{
+    Vm t(4);
+    const int32_t a = t.NewBlock(1), b = t.NewBlock(2), c = t.NewBlock(3);
+    ASSERT_EQ(t.vm->DupBlock(b), b);  // b keeps its second owner
+    const int32_t blocks[] = {c, a, b};
+    EXPECT_EQ(t.vm->FreeMany(blocks, 3), kOvkOk);
+    EXPECT_EQ(t.vm->GetUsed(), 1);
+    EXPECT_TRUE(t.vm->IsResident(b));
+    EXPECT_FALSE(t.vm->IsResident(a));
+    EXPECT_EQ(t.vm->GetDirty(), 1);
+    EXPECT_EQ(t.manager.GetPool().GetUsed(), 1);
+    const int32_t again[] = {b, a, -1};  // b's last reference; a and -1 are bad
+    EXPECT_EQ(t.vm->FreeMany(again, 3), kOvkErrVmBadBlock);
+    EXPECT_EQ(t.vm->GetUsed(), 0);
+    EXPECT_EQ(t.vm->GetDirty(), 0);
+    EXPECT_EQ(t.manager.GetResidentCount(), 0);
+    EXPECT_EQ(t.manager.GetPool().GetUsed(), 0);
+    EXPECT_EQ(t.vm->FreeMany(nullptr, 0), kOvkOk);
+    EXPECT_EQ(t.vm->FreeMany(nullptr, 2), kOvkErrVmBadBlock);
+}
+
 // A call run on a thread of its own, watched by the test.
 class OnThread {
 public:
