@@ -29,7 +29,11 @@ protected:
         section = manager.CreateSection(1 << 20, "raster", folder.Path().c_str(), nullptr, 256u << 20);
         ASSERT_NE(section, nullptr);
     }
-    void TearDown() override { (void)manager.DeleteAllSections(); }
+    // The sections go in the destructor, not in TearDown: a derived fixture's
+    // members (a layer whose objects hold buffers of the section) are
+    // destroyed before this body runs, and they give their buffers back to
+    // a section that must still exist.
+    ~SectionFixture() override { (void)manager.DeleteAllSections(); }
 
     // A buffer of the pixel size filled with the 4-byte pattern (repeated).
     OvkZTccb* Make(int32_t pixelSize, uint32_t fill = 0)
