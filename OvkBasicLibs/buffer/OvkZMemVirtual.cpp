@@ -214,6 +214,14 @@ OvkZResult OvkZMemVirtual::FreeMany(const int32_t* indices, int32_t count)
     OvkZResult status = kOvkOk;
     int32_t held = 0;
     for (int32_t i = 0; i < count; ++i) {
+        // The frames held here belong to no entry and are not free in the
+        // pool either, so a pool that grows and moves would leave them behind.
+        // They go back before a wait for a transfer lets go of the locks.
+        const OvkZMemVirtualHandle* e = InUse(indices[i]);
+        if (held > 0 && e && e->m_refCount == 1 && e->m_transfer) {
+            m->m_pool.FreeBlocks(frames.get(), held);
+            held = 0;
+        }
         uint8_t* frame = nullptr;
         const OvkZResult r = FreeLocked(indices[i], &managerLock, &contextLock, &frame);
         if (r != kOvkOk)

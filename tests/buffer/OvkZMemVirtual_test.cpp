@@ -654,4 +654,46 @@ TEST(OvkZMemVirtual, SwapOutWritesWithoutTheLockAndAFreeWaitsForIt)
     EXPECT_TRUE(ReadsBack(t.vm, a, 31));
 }
 
+// Freeing many blocks, one of them in transfer: the frames of the blocks
+// freed before it go back to the pool before the wait lets go of the locks.
+// Held across the wait they would be neither free nor any block's: a thread
+// wanting a frame meanwhile would evict a block for nothing (or grow the
+// pool, and a pool that moved would leave them pointing into its old region).
+TEST(OvkZMemVirtual, FreeManyGivesItsFramesBackBeforeWaitingForATransfer)
+{
+    GatedVm t(4);
+    const int32_t b = t.NewBlock(41);
+    const int32_t c = t.NewBlock(42);
+    const int32_t d = t.NewBlock(43);
+    t.vm->SwapOut(-1);                 // b, c and d are clean and stay resident
+    const int32_t a = t.NewBlock(44);  // the one dirty block
+    ASSERT_EQ(t.manager.GetPool().GetUsed(), 4);
+    t.file.armWrite = true;
+    std::atomic<bool> freed{false};
+    int32_t e = -1;
+    {
+        OnThread swapper([&] { (void)t.vm->SwapOut(1); });
+        ASSERT_TRUE(t.file.WaitAtGate(5000));
+        ASSERT_TRUE(t.vm->IsInTransfer(a));
+        const int32_t blocks[] = {b, c, a};
+        OnThread freer([&] { freed = t.vm->FreeMany(blocks, 3) == kOvkOk; });
+        for (int waited = 0; t.vm->GetUsed() > 2 && waited < 5000; ++waited)
+            Sleep(1);
+        ASSERT_EQ(t.vm->GetUsed(), 2);  // b and c are gone, a waits for its write
+        EXPECT_FALSE(freer.EndsWithin(20));
+        e = t.NewBlock(45);
+        EXPECT_EQ(t.manager.GetPool().GetUsed(), t.manager.GetResidentCount());
+        EXPECT_TRUE(t.vm->IsResident(d)) << "a block was evicted while frames were free";
+        EXPECT_EQ(t.manager.GetPool().GetCapacity(), 4);
+        t.file.open = true;
+        EXPECT_TRUE(swapper.EndsWithin(5000));
+        EXPECT_TRUE(freer.EndsWithin(5000));
+    }
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(t.vm->GetUsed(), 2);
+    EXPECT_EQ(t.manager.GetPool().GetUsed(), t.manager.GetResidentCount());
+    EXPECT_TRUE(ReadsBack(t.vm, d, 43));
+    EXPECT_TRUE(ReadsBack(t.vm, e, 45));
+}
+
 }  // namespace
