@@ -126,19 +126,9 @@ void OvkZBlockPool::FreeBlock(void* address)
     if (!address)
         return;
     OvkZSemaphoreLock guard(m_lock);
-    if (!m_memory || m_used == 0)
-        return;
-    uint8_t* p = static_cast<uint8_t*>(address);
-    if (p < m_base)
-        return;
-    const size_t index = static_cast<size_t>(p - m_base) / m_blockSize;
-    if (index >= static_cast<size_t>(m_capacity) || !IsInUse(static_cast<int>(index)))
-        return;  // outside the pool, or given back twice
-    m_bitmap[index >> 5] &= ~(1u << (index & 31));
-    --m_used;
-    if (static_cast<int>(index) < m_hint)
-        m_hint = static_cast<int>(index);
-    m_allocator->Decommit(m_base + index * m_blockSize, m_blockSize);
+    const int index = ReleaseLocked(address);
+    if (index >= 0)
+        m_allocator->Decommit(m_base + static_cast<size_t>(index) * m_blockSize, m_blockSize);
 }
 
 void OvkZBlockPool::FreeBlocks(void* const* addresses, int count)
@@ -146,28 +136,19 @@ void OvkZBlockPool::FreeBlocks(void* const* addresses, int count)
     if (!addresses || count <= 0)
         return;
     OvkZSemaphoreLock guard(m_lock);
-    if (!m_memory || m_used == 0)
-        return;
     // The indices given back, in order, so that each run of neighbouring
     // blocks is decommitted by one call (one call a block costs a page-table
     // change and a flush each).
     std::unique_ptr<int[]> indices(new (std::nothrow) int[count]);
     int taken = 0;
     for (int i = 0; i < count; ++i) {
-        uint8_t* p = static_cast<uint8_t*>(addresses[i]);
-        if (!p || p < m_base)
+        const int index = ReleaseLocked(addresses[i]);
+        if (index < 0)
             continue;
-        const size_t index = static_cast<size_t>(p - m_base) / m_blockSize;
-        if (index >= static_cast<size_t>(m_capacity) || !IsInUse(static_cast<int>(index)))
-            continue;  // outside the pool, or given back twice
-        m_bitmap[index >> 5] &= ~(1u << (index & 31));
-        --m_used;
-        if (static_cast<int>(index) < m_hint)
-            m_hint = static_cast<int>(index);
         if (indices)
-            indices[taken++] = static_cast<int>(index);
+            indices[taken++] = index;
         else
-            m_allocator->Decommit(m_base + index * m_blockSize, m_blockSize);
+            m_allocator->Decommit(m_base + static_cast<size_t>(index) * m_blockSize, m_blockSize);
     }
     std::sort(indices.get(), indices.get() + taken);
     for (int first = 0; first < taken;) {
@@ -178,6 +159,21 @@ void OvkZBlockPool::FreeBlocks(void* const* addresses, int count)
                               static_cast<size_t>(last - first + 1) * m_blockSize);
         first = last + 1;
     }
+}
+
+int OvkZBlockPool::ReleaseLocked(void* address)
+{
+    uint8_t* p = static_cast<uint8_t*>(address);
+    if (!m_memory || m_used == 0 || !p || p < m_base)
+        return -1;
+    const size_t index = static_cast<size_t>(p - m_base) / m_blockSize;
+    if (index >= static_cast<size_t>(m_capacity) || !IsInUse(static_cast<int>(index)))
+        return -1;  // outside the pool, or given back twice
+    m_bitmap[index >> 5] &= ~(1u << (index & 31));
+    --m_used;
+    if (static_cast<int>(index) < m_hint)
+        m_hint = static_cast<int>(index);
+    return static_cast<int>(index);
 }
 
 int OvkZBlockPool::Resize(int blockCount)

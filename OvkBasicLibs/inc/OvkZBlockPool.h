@@ -60,6 +60,9 @@ private:
     size_t RegionBytes(int blockCount) const;
     bool AnyInUseFrom(int index) const;
     int FindClear(int from) const;
+    // Marks the block at address free (under m_lock) and answers its index;
+    // -1 for null, an address outside the pool or a block already free.
+    int ReleaseLocked(void* address);
     void ClearLocked();
 
     mutable OvkZSemaphore m_lock;  // guards every field and the bitmap
