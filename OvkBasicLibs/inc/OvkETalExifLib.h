@@ -47,23 +47,36 @@ enum : int32_t {
 // The entries of the maker's note that the library answers from and
 // records into (tag numbers of the maker-note directory).
 enum : uint16_t {
-    kTalNoteMacroMode = 0x0202,          // SHORT: non-zero chooses the macro distortion points
-    kTalNoteDistortion = 0x0206,         // six SSHORTs: macro (1-3) then normal (4-6) distortion values (x 1e-4)
-    kTalNoteNoiseReduction = 0x103A,     // SHORT: 0 none, 1 in camera, 2 by development, 3 both
-    kTalNoteShadingTable = 0x3001,       // SHORTs v1..vn: the fall-off at steps k of the table
-    kTalNoteShadingStep = 0x3002,        // two SLONGs p, q: the step ratio p / q in pixels
-    kTalNoteLensFlags = 0x3003,          // three SHORTs: the three flag queries
-    kTalNoteCoefficients = 0x3004,       // SRATIONALs: the distortion coefficient record
-    kTalNoteDistortionVersion = 0x3005,  // SHORT: the distortion block's version
-    kTalNoteColorSpace = 0x3006,         // SHORT: the camera's colour space (plain query)
-    kTalNoteColorSpaceEx = 0x3007,       // SHORT: the same for the extended query
-    kTalNoteFlags = 0x3008,              // LONG: bit 0x20 sends the colour space to the extended query
-    kTalNoteOrientation = 0x3009,        // SHORT: the camera's own orientation value
-    kTalNoteThumbOrientation = 0x300A,   // SHORT: the thumbnail's own orientation
-    kTalNoteDistortionMark = 0x300B,     // SHORT: 1 once the distortion was corrected
-    kTalNoteShadingMark = 0x300C,        // SHORT: 1 once the shading was corrected
-    kTalNoteLensDiagonal = 0x300D,       // RATIONAL: the sensor's diagonal in millimetres
-    kTalNoteMakerFlag = 0x300E,          // SHORT: the maker flag
+    kTalNoteMacroMode = 0x0202,           // SHORT: non-zero chooses the macro distortion points
+    kTalNoteDistortion = 0x0206,          // six SSHORTs: macro (1-3) then normal (4-6) distortion values (x 1e-4)
+    kTalNoteNoiseReduction = 0x103A,      // SHORT: 0 none, 1 in camera, 2 by development, 3 both
+    kTalNoteShadingTable = 0x3001,        // SHORTs v1..vn: the fall-off at steps k of the table
+    kTalNoteShadingStep = 0x3002,         // two SLONGs p, q: the step ratio p / q in pixels
+    kTalNoteLensFlags = 0x3003,           // three SHORTs: the three flag queries
+    kTalNoteCoefficients = 0x3004,        // SRATIONALs: the distortion coefficient record
+    kTalNoteDistortionVersion = 0x3005,   // SHORT: the distortion block's version
+    kTalNoteColorSpace = 0x3006,          // SHORT: the camera's colour space (plain query)
+    kTalNoteColorSpaceEx = 0x3007,        // SHORT: the same for the extended query
+    kTalNoteFlags = 0x3008,               // LONG: bit 0x20 sends the colour space to the extended query
+    kTalNoteOrientation = 0x3009,         // SHORT: the camera's own orientation value
+    kTalNoteThumbOrientation = 0x300A,    // SHORT: the thumbnail's own orientation
+    kTalNoteDistortionMark = 0x300B,      // SHORT: 1 once the distortion was corrected
+    kTalNoteShadingMark = 0x300C,         // SHORT: 1 once the shading was corrected
+    kTalNoteLensDiagonal = 0x300D,        // RATIONAL: the sensor's diagonal in millimetres
+    kTalNoteMakerFlag = 0x300E,           // SHORT: the maker flag
+    kTalNoteWhiteBalance = 0x3010,        // three SHORTs: the white-balance multipliers (red, green, blue)
+    kTalNoteColorMatrix = 0x3011,         // nine SSHORTs: the colour matrix, 256 = 1.0
+    kTalNoteGain = 0x3012,                // SHORT: the gain value
+    kTalNoteToneCurve = 0x3013,           // SHORTs: the tone curve
+    kTalNoteAppliedTemperature = 0x3020,  // two SHORTs: temperature and step sent to the development
+    kTalNoteAppliedGains = 0x3021,        // three SHORTs: gains sent
+    kTalNoteAppliedSaturation = 0x3022,   // two SSHORTs: saturation value and preset
+    kTalNoteAppliedContrast = 0x3023,     // SSHORT
+    kTalNoteAppliedSharpness = 0x3024,    // SSHORT
+    kTalNoteAppliedColorSpace = 0x3025,   // SHORT
+    kTalNoteAppliedNoise = 0x3026,        // SHORT
+    kTalNoteAppliedEngine = 0x3027,       // SHORT: 1 when the engine developed
+    kTalNoteAppliedBits = 0x3028,         // SHORT: which of the above were sent
 };
 
 // Every object.
@@ -120,6 +133,8 @@ public:
     // The camera-type text (the model), copied with its terminator.
     virtual int32_t GetCameraType(char* text, int32_t capacity) = 0;
     virtual int32_t GetEmbeddedImage(int32_t kind, ITalEmbeddedImage** out) = 0;
+    // A memory copy of the whole file (the raw library develops from it).
+    virtual int32_t GetFileMemory(ITalMemory** out) = 0;
 
 protected:
     ~ITalImgProperty() { }
@@ -144,6 +159,18 @@ public:
     virtual int32_t SetMark(int32_t mark, int32_t value) = 0;
     virtual int32_t GetNoiseReduction(int32_t* value) = 0;
     virtual int32_t SetNoiseReduction(int32_t value) = 0;
+    // Recorders of the development settings a raw development applied,
+    // kept in the maker's note so that a file written from the picture says
+    // how it was developed.
+    virtual int32_t RecordTemperature(int32_t kelvin, int32_t step) = 0;
+    virtual int32_t RecordGains(int32_t red, int32_t green, int32_t blue) = 0;
+    virtual int32_t RecordSaturation(int32_t value, int32_t preset) = 0;
+    virtual int32_t RecordContrast(int32_t value) = 0;
+    virtual int32_t RecordSharpness(int32_t value) = 0;
+    virtual int32_t RecordColorSpace(int32_t value) = 0;
+    virtual int32_t RecordNoise(int32_t value) = 0;
+    virtual int32_t RecordEngineDevelopment(int32_t value) = 0;
+    virtual int32_t RecordApplied(int32_t bits) = 0;
 
 protected:
     ~ITalImgProperty2() { }

@@ -24,6 +24,8 @@ struct CBCT_CopyFilePair {
     CString m_strDestName;
 };
 
+class CBCT_FileData;
+
 class CBCT_Calc {
 public:
     CBCT_Calc() { }
@@ -156,6 +158,15 @@ public:
     // placed at scale 0.1, are narrower than the rectangle; else 0 (also
     // when no text object can be made).
     static int IsCreateTextLayer(OvkZRect rect, OvkZTextStyle style, OvkZStringList lines, BYTE alpha);
+    // ---- Text-layer placeholders ----------------------------------------
+    // The caption of placeholder item 0 .. 23 as the text-layer editor shows
+    // it ("" for another item), and its value for a file from the record
+    // (items 21 and 22 the shooting date-time and date).
+    static CString GetPopupMenuString(int item);
+    static CString GetExifString_Ex(int item, CString path, CBCT_FileData* data);
+    // Hands the captions, values and the fit test to the engine's rebuild
+    // of edit-parameter files.
+    static void InstallTextLayerServices();
 
     // ---- Drawing ---------------------------------------------------------
     // Draws the rectangle's outline with the pen, then deletes the pen's

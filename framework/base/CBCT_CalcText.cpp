@@ -2,6 +2,8 @@
 // choices of combo boxes and the counted UTF-16 strings.
 #include "CBCT_Calc.h"
 
+#include "OvkETalvorn.h"
+
 #include "OvkEExport.h"
 #include "OvkZBSStyledText.h"
 #include "OvkZGeometry.h"
@@ -327,16 +329,5 @@ CString CBCT_Calc::UnicodeToAnsi(BYTE* block, int& length)
 
 int CBCT_Calc::IsCreateTextLayer(OvkZRect rect, OvkZTextStyle style, OvkZStringList lines, BYTE alpha)
 {
-    const unsigned char opacity = alpha;
-    OvkZBSStyledText* text = Tal_OvkE_CreateBSText(lines, style, opacity);
-    if (text == nullptr)
-        return 0;
-    OvkZZoomTransform tenth;
-    if (tenth.SetScale(0.1, 0, 0) != kOvkOk)
-        tenth = OvkZZoomTransform();
-    text->SetPlacement(tenth, nullptr);
-    OvkZRect extent;
-    text->GetRect(&extent, nullptr);
-    delete text;
-    return extent.Width() < rect.right - rect.left ? 1 : 0;
+    return OvkETextFitsWidth(rect, style, lines, alpha);
 }

@@ -376,6 +376,23 @@ int32_t SetNoteShort(OvkZTiffExifTalvorn* m, uint16_t number, int32_t value)
     return m->SetMakerNoteTag(tag, 0) == kOvkOk ? 0 : -1;
 }
 
+// Signed values of the maker's note (SSHORT), the recorders' form.
+int32_t SetNoteSigned(OvkZTiffExifTalvorn* m, uint16_t number, const int32_t* values, int32_t count)
+{
+    int16_t v[4] = {0, 0, 0, 0};
+    if (count < 1 || count > 4)
+        return -1;
+    for (int32_t i = 0; i < count; ++i) {
+        if (values[i] < -32768 || values[i] > 32767)
+            return -1;
+        v[i] = static_cast<int16_t>(values[i]);
+    }
+    OvkZTiffExifTag tag;
+    if (tag.SetValues(number, OvkZTiffExifTypeDefine::kTypeSShort, v, count) != kOvkOk)
+        return -1;
+    return m->SetMakerNoteTag(tag, 0) == kOvkOk ? 0 : -1;
+}
+
 // Integers of a maker-note tag (any integer type).
 int32_t NoteIntegers(OvkZTiffExifTalvorn* m, uint16_t number, int32_t* values, int32_t capacity, int32_t* count)
 {
@@ -457,6 +474,33 @@ public:
     }
     int32_t GetNoiseReduction(int32_t* value) override { return NoteInteger(M(), kTalNoteNoiseReduction, value); }
     int32_t SetNoiseReduction(int32_t value) override { return SetNoteShort(M(), kTalNoteNoiseReduction, value); }
+    int32_t RecordTemperature(int32_t kelvin, int32_t step) override
+    {
+        const int32_t v[2] = {kelvin, step};
+        return SetNoteSigned(M(), kTalNoteAppliedTemperature, v, 2);
+    }
+    int32_t RecordGains(int32_t red, int32_t green, int32_t blue) override
+    {
+        const int32_t v[3] = {red, green, blue};
+        return SetNoteSigned(M(), kTalNoteAppliedGains, v, 3);
+    }
+    int32_t RecordSaturation(int32_t value, int32_t preset) override
+    {
+        const int32_t v[2] = {value, preset};
+        return SetNoteSigned(M(), kTalNoteAppliedSaturation, v, 2);
+    }
+    int32_t RecordContrast(int32_t value) override { return SetNoteSigned(M(), kTalNoteAppliedContrast, &value, 1); }
+    int32_t RecordSharpness(int32_t value) override { return SetNoteSigned(M(), kTalNoteAppliedSharpness, &value, 1); }
+    int32_t RecordColorSpace(int32_t value) override
+    {
+        return SetNoteSigned(M(), kTalNoteAppliedColorSpace, &value, 1);
+    }
+    int32_t RecordNoise(int32_t value) override { return SetNoteSigned(M(), kTalNoteAppliedNoise, &value, 1); }
+    int32_t RecordEngineDevelopment(int32_t value) override
+    {
+        return SetNoteSigned(M(), kTalNoteAppliedEngine, &value, 1);
+    }
+    int32_t RecordApplied(int32_t bits) override { return SetNoteShort(M(), kTalNoteAppliedBits, bits); }
 
 private:
     OvkZTiffExifTalvorn* M() { return m_file.Get()->Metadata(); }
@@ -612,6 +656,17 @@ public:
         if (image->m_offset < 0 || image->m_offset == kOvkTiffExifMissing)
             image->m_offset = 0;
         *out = image.release();
+        return 0;
+    }
+    int32_t GetFileMemory(ITalMemory** out) override
+    {
+        if (out == nullptr)
+            return -1;
+        *out = nullptr;
+        std::unique_ptr<TalMemory> memory(new (std::nothrow) TalMemory);
+        if (!memory || !m_file.Get()->CopyAll(&memory->m_bytes) || memory->m_bytes.empty())
+            return -1;
+        *out = memory.release();
         return 0;
     }
 

@@ -134,6 +134,7 @@ public:
         *out = new ScriptedImage;
         return 0;
     }
+    int32_t GetFileMemory(ITalMemory**) override { return -1; }
 };
 
 class ScriptedFile : public Counted<ITalUnknown> { };

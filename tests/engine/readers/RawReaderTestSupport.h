@@ -6,6 +6,7 @@
 // with or without a crop), and a RAF header in front of a JPEG.
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "../../develop/raw/CameraRawTestSupport.h"
@@ -29,6 +30,7 @@ inline std::vector<int> Samples(int count, int maximum, uint32_t seed)
 struct TrfPlan {
     int width = 64, height = 48;
     int visibleWidth = -1, visibleHeight = -1;  // -1: no tag
+    std::string model;                          // empty: no tag
 };
 
 inline Bytes TrfFile(const TrfPlan& p)
@@ -49,6 +51,8 @@ inline Bytes TrfFile(const TrfPlan& p)
                  t.Short(277, {1}),
                  t.Long(278, {1}),
                  t.Long(273, offsets)};
+    if (!p.model.empty())
+        plan.ifd0.push_back(t.Ascii(272, p.model));
     plan.withNote = true;
     plan.noteHeader = {'T', 'A', 'L', 'V', 'O', 0, 1, 0};
     plan.note = {t.Short(0x1017, {512, 96}), t.Short(0x1018, {384, 64}), t.Short(0x1012, {10, 20, 30, 40}),
