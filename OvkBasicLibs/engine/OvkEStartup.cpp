@@ -105,7 +105,7 @@ OvkZResult OvkELoadFileBytes(OvkZTypedBuffer<uint8_t>* buffer, const char* path)
     if (file.Open(kOvkFileRead) != kOvkOk)
         return -1;
     OvkZResult r = -1;
-    const int length = file.OvkZStorage::GetLength();
+    const int length = file.GetLength();
     if (length > 0 && buffer->SetSize(length, 1) != nullptr) {
         int count = length;
         r = file.Read(buffer->GetData(), &count) == kOvkOk && count == length ? kOvkOk : -1;

@@ -84,7 +84,6 @@ OvkZResult OvkETalvorn_RotateFile(const char* sourcePath, int32_t angle, const c
         CloseFile(&source);
         return -1;
     }
-    static_cast<void>(target.OvkZStorage::SetLength(0));
 
     // 3. The Exif block of the turned file, first at a provisional size.
     OvkZJpegAppSegments segments;

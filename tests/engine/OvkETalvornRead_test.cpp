@@ -1,0 +1,188 @@
+// Reading pictures by extension through the engine's entries: the request
+// codes, the JPEG row in any case of its extension (judged by djpeg), a
+// TIFF the maker's reader refuses, Photoshop files through the factory, the
+// LZW refusal (tiffcp's output), upright reading by the Exif orientation
+// (exiftool's tag), and the maker's raw files developed by the library.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "OvkEExport.h"
+#include "OvkESourceReaderFactory.h"
+#include "OvkETalvorn.h"
+#include "OvkETalvornParams.h"
+#include "readers/RawReaderTestSupport.h"
+#include "readers/ReaderTestSupport.h"
+#include "readers/TalRawScript.h"
+
+namespace {
+
+using namespace reader_test;
+typedef std::unique_ptr<OvkEImageServerTccb> Image;
+
+OvkZRect BoundsOf(const Image& image)
+{
+    OvkZRect r;
+    if (image)
+        image->GetBounds(&r);
+    return r;
+}
+
+Image Read(const std::string& path, uint8_t upright = 0, uint8_t thumbnail = 0, uint8_t preview = 0)
+{
+    return Image(Tal_OvkETalvorn_Read(path.c_str(), nullptr, thumbnail, upright, -2, preview, nullptr));
+}
+
+bool MakeJpeg(const corvane_test::TempFolder& folder, const std::string& name, int w, int h)
+{
+    return WritePpm(folder.File("src.ppm"), RgbPattern(w, h), w, h) &&
+           RunTool(folder, "cjpeg -quality 90 -sample 1x1 src.ppm > '" + name + "'") == 0;
+}
+
+TEST(OvkETalvornRead, RequestCodes)
+{
+    EXPECT_EQ(OvkETalvorn::RequestCode(1, 1), 241);
+    EXPECT_EQ(OvkETalvorn::RequestCode(1, 0), 241);
+    EXPECT_EQ(OvkETalvorn::RequestCode(0, 1), 1792);
+    EXPECT_EQ(OvkETalvorn::RequestCode(0, 0), 0);
+}
+
+TEST(OvkETalvornRead, NullPathsAndMissingFiles)
+{
+    corvane_test::TempFolder folder;
+    EXPECT_EQ(Tal_OvkETalvorn_Read(nullptr, nullptr, 0, 0, -2, 0, nullptr), nullptr);
+    EXPECT_EQ(Tal_OvkETalvorn_ReadTRF(nullptr, nullptr, 0, 0, -2, 0, nullptr), nullptr);
+    EXPECT_FALSE(Read(folder.File("none.jpg")));
+    EXPECT_FALSE(Read(folder.File("none.tif")));
+    EXPECT_FALSE(Read(folder.File("none.trf")));
+    EXPECT_FALSE(OvkETalvorn_TestLzwTiff(nullptr));
+    EXPECT_FALSE(OvkETalvorn_TestLzwTiff(folder.File("none.tif").c_str()));
+}
+
+TEST(OvkETalvornRead, MixedCaseJpegEqualsDjpeg)
+{
+    if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("djpeg"))
+        GTEST_SKIP() << "libjpeg's tools are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(MakeJpeg(folder, "a.JpG", 37, 21));
+    ASSERT_EQ(RunTool(folder, "djpeg -nosmooth -pnm a.JpG | tail -c " + std::to_string(37 * 21 * 3) + " > ref.rgb"), 0);
+    Bytes reference;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("ref.rgb"), &reference));
+    Image image = Read(folder.File("a.JpG"));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(BoundsOf(image), OvkZRect(0, 0, 37, 21));
+    Picture p;
+    ASSERT_TRUE(ReadAll(image.get(), &p));
+    // The engine's decoder rounds its transform differently: a few levels,
+    // more at the pattern's sharp edges, next to nothing on average.
+    const Bytes ours = ToRgb(p);
+    ASSERT_EQ(ours.size(), reference.size());
+    EXPECT_LE(MaxDifference(ours, reference), 16);
+    double sum = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        sum += ours[i] > reference[i] ? ours[i] - reference[i] : reference[i] - ours[i];
+    EXPECT_LE(sum / ours.size(), 1.5);
+}
+
+TEST(OvkETalvornRead, UprightTurnsByTheExifOrientation)
+{
+    if (!corvane_test::HostToolAvailable("exiftool") || !corvane_test::HostToolAvailable("cjpeg"))
+        GTEST_SKIP() << "exiftool or cjpeg is missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(MakeJpeg(folder, "six.jpg", 40, 24));
+    ASSERT_EQ(RunTool(folder, "exiftool -q -overwrite_original -n -Orientation=6 six.jpg"), 0);
+    EXPECT_EQ(BoundsOf(Read(folder.File("six.jpg"), 1)), OvkZRect(0, 0, 24, 40));
+    EXPECT_EQ(BoundsOf(Read(folder.File("six.jpg"), 0)), OvkZRect(0, 0, 40, 24));
+}
+
+TEST(OvkETalvornRead, RefusedTiffDoesNotFallBackToTheFactory)
+{
+    LoaderInstalled loader;
+    corvane_test::TempFolder folder;
+    TiffPlan p;
+    p.pixels = Bytes(20, 100);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("plain.tif"), BuildTiff(p)));
+    p.newSubfileType = 1;  // a reduced-resolution first picture
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("reduced.tif"), BuildTiff(p)));
+    EXPECT_EQ(BoundsOf(Read(folder.File("plain.tif"))), OvkZRect(0, 0, 5, 4));
+    EXPECT_FALSE(Read(folder.File("reduced.tif")));
+    // The factory alone reads it.
+    Image direct(
+        OvkESourceReaderFactory::Read(folder.File("reduced.tif").c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
+    EXPECT_TRUE(direct);
+}
+
+TEST(OvkETalvornRead, PhotoshopFilesGoToTheFactory)
+{
+    if (!corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "ImageMagick is missing";
+    LoaderInstalled loader;
+    corvane_test::TempFolder folder;
+    ASSERT_EQ(RunTool(folder, "convert -size 19x11 gradient:red-blue -depth 8 a.psd"), 0);
+    EXPECT_EQ(BoundsOf(Read(folder.File("a.psd"))), OvkZRect(0, 0, 19, 11));
+}
+
+TEST(OvkETalvornRead, LzwTiffIsRefused)
+{
+    if (!corvane_test::HostToolAvailable("tiffcp"))
+        GTEST_SKIP() << "tiffcp is missing";
+    LoaderInstalled loader;
+    corvane_test::TempFolder folder;
+    TiffPlan p;
+    p.width = 16;
+    p.height = 8;
+    p.rowsPerStrip = 8;
+    p.pixels = Bytes(128, 77);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("plain.tif"), BuildTiff(p)));
+    ASSERT_EQ(RunTool(folder, "tiffcp -c lzw plain.tif lzw.tif && tiffcp -c none plain.tif none.tif"), 0);
+    EXPECT_TRUE(OvkETalvorn_TestLzwTiff(folder.File("lzw.tif").c_str()));
+    EXPECT_FALSE(OvkETalvorn_TestLzwTiff(folder.File("none.tif").c_str()));
+    EXPECT_FALSE(Read(folder.File("lzw.tif")));
+    EXPECT_EQ(BoundsOf(Read(folder.File("none.tif"))), OvkZRect(0, 0, 16, 8));
+}
+
+TEST(OvkETalvornRead, RawFilesThroughTheLibrary)
+{
+    tal_raw_script::Installed script;
+    corvane_test::TempFolder folder;
+    const std::string path = folder.File("a.trf");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(path, raw_reader_test::TrfFile(raw_reader_test::TrfPlan())));
+    OvkETalvornDevelopParameter develop;
+    develop.SetOutputMode(1);
+    Image image(Tal_OvkETalvorn_ReadTRF(path.c_str(), &develop, 0, 0, -2, 0, nullptr));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(BoundsOf(image), OvkZRect(0, 0, 16, 10));
+    Picture p;
+    ASSERT_TRUE(ReadAll(image.get(), &p));
+    EXPECT_EQ(p.bytes[0], 255);
+    EXPECT_EQ(p.bytes[4], 127);
+    // 64-bit rows.
+    image.reset(Tal_OvkETalvorn_ReadTRF(path.c_str(), &develop, 0, 0, 64, 0, nullptr));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetPixelFormat(), 64);
+    // The file has no embedded picture: both flags ask for the thumbnail,
+    // which is not there.
+    EXPECT_FALSE(Image(Tal_OvkETalvorn_ReadTRF(path.c_str(), &develop, 1, 0, -2, 1, nullptr)));
+}
+
+TEST(OvkETalvornRead, RawFilesThroughTheRealLibrary)
+{
+    corvane_test::TempFolder folder;
+    const std::string path = folder.File("a.trf");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(path, raw_reader_test::TrfFile(raw_reader_test::TrfPlan())));
+    OvkETalvornDevelopParameter develop;
+    develop.SetOutputMode(1);
+    Image image(Tal_OvkETalvorn_ReadTRF(path.c_str(), &develop, 0, 0, -2, 0, nullptr));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(BoundsOf(image), OvkZRect(0, 0, 58, 44));
+    develop.SetOutputMode(0);
+    raw_reader_test::TrfPlan plan;
+    plan.model = "K7302";
+    ASSERT_TRUE(corvane_test::WriteWholeFile(path, raw_reader_test::TrfFile(plan)));
+    image.reset(Tal_OvkETalvorn_ReadTRF(path.c_str(), &develop, 0, 0, -2, 0, nullptr));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(BoundsOf(image), OvkZRect(3, 2, 61, 46));
+}
+
+}  // namespace
