@@ -25,20 +25,18 @@ namespace {
 
 const int kCopyBlock = 4096;
 
-// The rest of source from its start into target in blocks of 4,096 bytes.
-OvkZResult CopyWhole(OvkZStorage* source, OvkZStorage* target)
+// The whole of source into target in blocks of 4,096 bytes.
+OvkZResult CopyWhole(OvkZStorageFile* source, OvkZStorage* target)
 {
     OvkZResult r = source->SeekTo(0, kOvkSeekStart);
+    int left = source->GetLength();
     uint8_t block[kCopyBlock];
-    while (r == kOvkOk) {
-        int count = kCopyBlock;
-        r = source->Read(block, &count);
-        if (r != kOvkOk || count <= 0)
-            break;
-        int written = count;
-        r = target->Write(block, &written);
-        if (r == kOvkOk && written != count)
-            r = -1;
+    while (r == kOvkOk && left > 0) {
+        const int count = left < kCopyBlock ? left : kCopyBlock;
+        r = source->ReadExact(block, count);
+        if (r == kOvkOk)
+            r = target->WriteExact(block, count);
+        left -= count;
     }
     return r;
 }

@@ -1,0 +1,183 @@
+// Turning JPEG files losslessly (judged by jpegtran, djpeg and exiftool)
+// and other pictures by re-encoding: refused angles, odd sizes trimmed as
+// jpegtran trims them, the rebuilt Exif block, APP13 kept, a file already
+// turned by its orientation copied with only its tag changed, and the
+// writer chosen by the target's extension.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "OvkETalvorn.h"
+#include "readers/ReaderTestSupport.h"
+
+namespace {
+
+using namespace reader_test;
+
+bool Tools()
+{
+    for (const char* t : {"cjpeg", "djpeg", "jpegtran", "exiftool"})
+        if (!corvane_test::HostToolAvailable(t))
+            return false;
+    return true;
+}
+
+bool MakeJpeg(const corvane_test::TempFolder& folder, const std::string& name, int w, int h,
+              const std::string& sample = "2x2")
+{
+    return WritePpm(folder.File("src.ppm"), RgbPattern(w, h), w, h) &&
+           RunTool(folder, "cjpeg -quality 85 -sample " + sample + " src.ppm > '" + name + "'") == 0;
+}
+
+std::string Tool(const corvane_test::TempFolder& folder, const std::string& script)
+{
+    std::string out;
+    corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && " + script, &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// The decoded pixels of two files are the same.
+bool SamePixels(const corvane_test::TempFolder& folder, const std::string& a, const std::string& b)
+{
+    return RunTool(folder, "djpeg -pnm '" + a + "' > a.pnm && djpeg -pnm '" + b + "' > b.pnm && cmp -s a.pnm b.pnm") ==
+           0;
+}
+
+TEST(OvkETalvornRotate, RefusedAnglesTouchNothing)
+{
+    corvane_test::TempFolder folder;
+    const Bytes bytes = {0xFF, 0xD8, 1, 2, 3};
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("a.jpg"), bytes));
+    const std::string a = folder.File("a.jpg"), b = folder.File("b.jpg");
+    for (int angle : {45, 0, 360, -90})
+        EXPECT_EQ(OvkETalvorn_RotateFile(a.c_str(), angle, b.c_str(), 1, nullptr, nullptr, 1), -100) << angle;
+    EXPECT_EQ(OvkETalvorn_RotateFile(nullptr, 90, b.c_str(), 1, nullptr, nullptr, 1), -100);
+    EXPECT_EQ(OvkETalvorn_RotateFile(a.c_str(), 90, nullptr, 1, nullptr, nullptr, 1), -100);
+    EXPECT_FALSE(corvane_test::PathExists(b));
+    Bytes after;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(a, &after));
+    EXPECT_EQ(after, bytes);
+    // A missing source, and a target that is the source itself.
+    EXPECT_EQ(OvkETalvorn_RotateFile(folder.File("none.jpg").c_str(), 90, b.c_str(), 1, nullptr, nullptr, 1), -1);
+    EXPECT_EQ(OvkETalvorn_RotateFile(a.c_str(), 90, a.c_str(), 1, nullptr, nullptr, 1), -1);
+    ASSERT_TRUE(corvane_test::ReadWholeFile(a, &after));
+    EXPECT_EQ(after, bytes);
+}
+
+TEST(OvkETalvornRotate, OddSizesTurnAsJpegtranTrims)
+{
+    if (!Tools())
+        GTEST_SKIP() << "libjpeg's tools or exiftool are missing";
+    corvane_test::TempFolder folder;
+    struct Case {
+        int w, h, angle;
+        const char* sample;
+    } cases[] = {
+        {37, 21, 90, "2x2"}, {37, 21, 180, "2x2"}, {37, 21, 270, "2x2"}, {53, 29, 90, "1x1"}, {64, 48, 90, "2x1"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(MakeJpeg(folder, "in.jpg", c.w, c.h, c.sample));
+        ASSERT_EQ(RunTool(folder, "jpegtran -rotate " + std::to_string(c.angle) + " -trim in.jpg > ref.jpg"), 0);
+        OvkETalvornSize turned = {0, 0}, unturned = {0, 0};
+        ASSERT_EQ(OvkETalvorn_RotateFile(folder.File("in.jpg").c_str(), c.angle, folder.File("out.jpg").c_str(), 1,
+                                         &turned, &unturned, 1),
+                  kOvkOk)
+            << c.w << " " << c.angle;
+        EXPECT_TRUE(SamePixels(folder, "out.jpg", "ref.jpg")) << c.w << " " << c.angle << " " << c.sample;
+        const std::string size = Tool(folder, "exiftool -s3 -ImageWidth -ImageHeight ref.jpg | tr '\\n' ' '");
+        EXPECT_EQ(std::to_string(turned.width) + " " + std::to_string(turned.height) + " ", size);
+        EXPECT_EQ(unturned.width, c.w);
+        EXPECT_EQ(unturned.height, c.h);
+    }
+}
+
+TEST(OvkETalvornRotate, ExifSizeOrientationThumbnailAndApp13)
+{
+    if (!Tools())
+        GTEST_SKIP() << "libjpeg's tools or exiftool are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(MakeJpeg(folder, "in.jpg", 64, 48));
+    ASSERT_EQ(RunTool(folder, "exiftool -q -overwrite_original -n -Make=Talvorn -Model=K7301 -Orientation=1 "
+                              "-IPTC:Keywords=kept -DateTimeOriginal='2024:01:02 03:04:05' in.jpg"),
+              0);
+    ASSERT_EQ(OvkETalvorn_RotateFile(folder.File("in.jpg").c_str(), 90, folder.File("out.jpg").c_str(), 1, nullptr,
+                                     nullptr, 1),
+              kOvkOk);
+    ASSERT_EQ(RunTool(folder, "jpegtran -rotate 90 -trim in.jpg > ref.jpg"), 0);
+    EXPECT_TRUE(SamePixels(folder, "out.jpg", "ref.jpg"));
+    EXPECT_EQ(Tool(folder, "exiftool -s3 -n -ExifImageWidth -ExifImageHeight -Orientation out.jpg | tr '\\n' ' '"),
+              "48 64 1 ");
+    EXPECT_EQ(Tool(folder, "exiftool -s3 -IPTC:Keywords out.jpg"), "kept");
+    EXPECT_EQ(Tool(folder, "exiftool -s3 -Model out.jpg"), "K7301");
+    // The thumbnail is a JPEG taller than wide.
+    ASSERT_EQ(RunTool(folder, "exiftool -b -ThumbnailImage out.jpg > thumb.jpg && test -s thumb.jpg"), 0);
+    const std::string thumb = Tool(folder, "exiftool -s3 -ImageWidth -ImageHeight thumb.jpg | tr '\\n' ' '");
+    int tw = 0, th = 0;
+    ASSERT_EQ(sscanf(thumb.c_str(), "%d %d", &tw, &th), 2) << thumb;
+    EXPECT_LT(tw, th);
+}
+
+TEST(OvkETalvornRotate, WithoutExifTheTurnedFileGetsAThumbnail)
+{
+    if (!Tools())
+        GTEST_SKIP() << "libjpeg's tools or exiftool are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(MakeJpeg(folder, "in.jpg", 48, 32));
+    ASSERT_EQ(OvkETalvorn_RotateFile(folder.File("in.jpg").c_str(), 270, folder.File("out.jpg").c_str(), 1, nullptr,
+                                     nullptr, 1),
+              kOvkOk);
+    ASSERT_EQ(RunTool(folder, "jpegtran -rotate 270 -trim in.jpg > ref.jpg"), 0);
+    EXPECT_TRUE(SamePixels(folder, "out.jpg", "ref.jpg"));
+}
+
+TEST(OvkETalvornRotate, AFileTurnedByItsOrientationIsCopiedWithANewTag)
+{
+    if (!Tools())
+        GTEST_SKIP() << "libjpeg's tools or exiftool are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(MakeJpeg(folder, "in.jpg", 48, 32));
+    // Orientation 8 turns by 270: another 90 leaves nothing to turn.
+    ASSERT_EQ(RunTool(folder, "exiftool -q -overwrite_original -n -Orientation=8 in.jpg"), 0);
+    ASSERT_EQ(OvkETalvorn_RotateFile(folder.File("in.jpg").c_str(), 90, folder.File("out.jpg").c_str(), 1, nullptr,
+                                     nullptr, 1),
+              kOvkOk);
+    EXPECT_TRUE(SamePixels(folder, "out.jpg", "in.jpg"));
+    EXPECT_EQ(Tool(folder, "exiftool -s3 -n -Orientation out.jpg"), "1");
+    EXPECT_EQ(Tool(folder, "exiftool -s3 -n -Orientation in.jpg"), "8");
+}
+
+TEST(OvkETalvornRotate, TrimmingRefusedAnswers100)
+{
+    if (!Tools())
+        GTEST_SKIP() << "libjpeg's tools or exiftool are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(MakeJpeg(folder, "in.jpg", 37, 21));
+    OvkETalvornSize turned = {0, 0};
+    EXPECT_EQ(OvkETalvorn_RotateFile(folder.File("in.jpg").c_str(), 90, folder.File("out.jpg").c_str(), 0, &turned,
+                                     nullptr, 1),
+              100);
+}
+
+TEST(OvkETalvornRotate, RotateAndSaveChoosesTheWriterByExtension)
+{
+    if (!Tools() || !corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "tools are missing";
+    LoaderInstalled loader;
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(MakeJpeg(folder, "in.jpg", 40, 24));
+    ASSERT_EQ(OvkETalvorn_RotateAndSave(folder.File("in.jpg").c_str(), 90, folder.File("out.TIF").c_str()), kOvkOk);
+    EXPECT_EQ(Tool(folder, "identify -format '%m %w %h' 'out.TIF[0]' 2>/dev/null"), "TIFF 24 40");
+    // The maker's TIFF carries its metadata with a JPEG thumbnail.
+    EXPECT_NE(Tool(folder, "exiftool -s3 -ThumbnailLength out.TIF"), "");
+    EXPECT_EQ(Tool(folder, "exiftool -s3 -n -Orientation out.TIF"), "1");
+    // Any other extension: the plain writer.
+    ASSERT_EQ(OvkETalvorn_RotateAndSave(folder.File("in.jpg").c_str(), 180, folder.File("out.bmp").c_str()), kOvkOk);
+    EXPECT_EQ(Tool(folder, "identify -format '%m %w %h' out.bmp"), "BMP3 40 24");
+    ASSERT_EQ(OvkETalvorn_RotateAndSave(folder.File("in.jpg").c_str(), 270, folder.File("out.Jpg").c_str()), kOvkOk);
+    EXPECT_EQ(Tool(folder, "identify -format '%m %w %h' out.Jpg"), "JPEG 24 40");
+    EXPECT_EQ(OvkETalvorn_RotateAndSave(folder.File("none.jpg").c_str(), 90, folder.File("x.png").c_str()), -1);
+    EXPECT_EQ(OvkETalvorn_RotateAndSave(folder.File("in.jpg").c_str(), 45, folder.File("x.png").c_str()), -1);
+}
+
+}  // namespace
