@@ -293,6 +293,11 @@ OvkEImageServerTccb* OvkETalvorn_ReadTEF(const char* path, OvkETalvornDevelopPar
     const char* dot = name != nullptr ? strrchr(name, '.') : nullptr;
     if (dot == nullptr || (OvkZMbcs::CompareNoCase(dot, ".TEF") != 0 && OvkZMbcs::CompareNoCase(dot, ".TSF") != 0))
         return nullptr;
+    // A file that is not there has nothing to rebuild, not even an empty
+    // stored picture.
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return nullptr;
 
     // 2. The stored sets and pictures.
     OvkETalvornDevelopParameter storedDevelop;
