@@ -15,7 +15,10 @@
 class OvkEImageSettings;
 class OvkZTiffExif;
 
-// The maker's start-up: softwareText (null: unchanged) becomes the engine's
+extern "C" {
+
+// The maker's start-up (exported from Corvane.dll under these plain names,
+// as the shutdown): softwareText (null: unchanged) becomes the engine's
 // software text, the maker's settings and metadata classes the defaults,
 // the three paths (each may be null) the profile slots. initBuffers 1 also
 // starts the buffer system and the codec defaults. After a good start only
@@ -25,6 +28,8 @@ OvkZResult OvkETalvorn_Startup(int32_t initBuffers, const char* softwareText, co
                                const char* iccPath1, const char* iccPath2);
 // Ends the engine and the buffer system: the buffer system's exit code.
 OvkZResult OvkETalvorn_Shutdown();
+
+}  // extern "C"
 
 // The library-level start: clones of the templates (null: fresh objects of
 // the base classes) become the defaults; at most three of iccCount paths
