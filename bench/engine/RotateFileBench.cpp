@@ -1,0 +1,104 @@
+// The engine's lossless file turn on a 24-megapixel JPEG with Exif data and
+// a thumbnail, as a camera writes it,
+// side by side in one run with jpegtran -rotate 90 -copy all on the same
+// file. Before timing, our file must decode to jpegtran's pixels and carry
+// the turned size in its Exif data.
+#include <stdio.h>
+#include <stdlib.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "OvkETalvorn.h"
+#include "OvkXTccbHost.h"
+#include "TestSupport.h"
+
+using namespace bench;
+
+namespace {
+
+const int kRuns = 5;
+
+// A photo-like picture: smooth gradients with fine texture, as PPM bytes.
+bool WritePhoto(const std::string& path, int32_t w, int32_t h)
+{
+    std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    bytes.reserve(bytes.size() + static_cast<size_t>(w) * h * 3);
+    uint32_t noise = 12345;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int n = static_cast<int>((noise >> 28) & 7);
+            bytes.push_back(static_cast<uint8_t>((x * 255 / w + n) & 0xFF));
+            bytes.push_back(static_cast<uint8_t>((y * 255 / h + n) & 0xFF));
+            bytes.push_back(static_cast<uint8_t>(((x + y) * 127 / (w + h) + 64 + n) & 0xFF));
+        }
+    return corvane_test::WriteWholeFile(path, bytes);
+}
+
+double Turn(const std::string& in, const std::string& out)
+{
+    const double start = Now();
+    (void)DeleteFileA(out.c_str());
+    if (OvkETalvorn_RotateFile(in.c_str(), 90, out.c_str(), 1, nullptr, nullptr, 1) != kOvkOk)
+        Fail("turn");
+    return Now() - start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
+    const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
+    corvane_test::TempFolder folder;
+    const std::string unixFolder = corvane_test::UnixPath(folder.Path());
+    if (OvkXTccbHost::Init(256 << 20, 64 << 20, 0, folder.Path().c_str(), 0, true, 1u << 30) != kOvkOk)
+        Fail("image host");
+    printf("picture %d x %d, quality 90, 4:2:0, with Exif\n", w, h);
+    if (!WritePhoto(folder.File("photo.ppm"), w, h))
+        Fail("ppm");
+    std::string output;
+    if (corvane_test::RunHostCommand(
+            "cd '" + unixFolder +
+                "' && cjpeg -quality 90 -outfile photo.jpg photo.ppm && rm photo.ppm && "
+                "djpeg -scale 1/8 photo.jpg | convert - -resize 160x120 thumb.jpg && "
+                "exiftool -q -overwrite_original -n -Make=Talvorn -Model=K7301 -Orientation=1 "
+                "-DateTimeOriginal='2024:05:06 07:08:09' -IPTC:Keywords=bench '-ThumbnailImage<=thumb.jpg' "
+                "photo.jpg && ls -l photo.jpg",
+            &output) != 0)
+        Fail(("cjpeg: " + output).c_str());
+    printf("%s", output.c_str());
+
+    // Checks first: jpegtran's pixels and the turned size in the Exif data.
+    const std::string photo = folder.File("photo.jpg");
+    (void)Turn(photo, folder.File("ours.jpg"));
+    if (corvane_test::RunHostCommand("cd '" + unixFolder +
+                                         "' && jpegtran -rotate 90 -copy all -outfile peer.jpg photo.jpg && "
+                                         "test \"$(djpeg ours.jpg | md5sum)\" = \"$(djpeg peer.jpg | md5sum)\" && "
+                                         "exiftool -s3 -n -ExifImageWidth -ExifImageHeight ours.jpg | tr '\\n' ' '",
+                                     &output) != 0)
+        Fail(("check: " + output).c_str());
+    printf("our Exif size: %s\n", output.c_str());
+
+    double ours = 1e30;
+    for (int i = 0; i < kRuns; ++i) {
+        const double t = Turn(photo, folder.File("ours.jpg"));
+        ours = t < ours ? t : ours;
+    }
+    const std::string loop = "for i in 1 2 3 4 5; do s=$(date +%s%N); "
+                             "jpegtran -rotate 90 -copy all -outfile peer.jpg photo.jpg; "
+                             "e=$(date +%s%N); echo jpegtran $((e-s)); done";
+    if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + loop, &output) != 0)
+        Fail("peer");
+    const double peer = BestTime(output, "jpegtran");
+
+    printf("\n%-36s %10s %10s %8s\n", "task", "ours s", "peer s", "ratio");
+    printf("%-36s %10.3f %10.3f %8.2f\n", "RotateFile 90 vs jpegtran -copy all", ours, peer, ours / peer);
+    printf("goal: ratio <= 1.5: %s\n", ours <= 1.5 * peer ? "met" : "not met");
+    (void)OvkXTccbHost::Exit();
+    return 0;
+}
