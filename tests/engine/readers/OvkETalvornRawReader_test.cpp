@@ -436,3 +436,40 @@ TEST(OvkETalvornToneCurvePoints, SamplingAndTooFewValues)
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged .trf files through the real raw library, by the library's and by
+// the engine's development: an answer (a picture or a refusal), never a
+// crash.
+TEST(OvkETalvornRawReaderCorpus, DamagedFilesAreRefusedOrRead)
+{
+    raw_reader_test::TrfPlan plan;
+    plan.width = 32;
+    plan.height = 24;
+    plan.model = "K7301";
+    const std::vector<uint8_t> good = raw_reader_test::TrfFile(plan);
+    std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(good, 16, 32);
+    if (corpus.size() > 200)
+        corpus.resize(200);
+    corvane_test::TempFolder folder;
+    const std::string path = folder.File("m.trf");
+    int opened = 0;
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(path, corpus[i]));
+        OvkETalvornDevelopParameter develop;
+        develop.SetOutputMode(i % 2 == 0 ? 1 : 2);
+        OvkZObjRef ref(new OvkETalvornRawReader);
+        OvkETalvornRawReader* reader = ref.GetAs<OvkETalvornRawReader>();
+        static_cast<void>(reader->SetDevelopSettings(&develop));
+        if (reader->OpenPath(path.c_str(), 32) != kOvkOk)
+            continue;
+        ++opened;
+        Picture p;
+        static_cast<void>(ReadAll(reader, &p));
+        static_cast<void>(reader->ClosePath());
+    }
+    EXPECT_GT(opened, 0);
+}
+
+}  // namespace
