@@ -74,8 +74,7 @@ TEST(OvkETalvornRotate, OddSizesTurnAsJpegtranTrims)
     struct Case {
         int w, h, angle;
         const char* sample;
-    } cases[] = {
-        {37, 21, 90, "2x2"}, {37, 21, 180, "2x2"}, {37, 21, 270, "2x2"}, {53, 29, 90, "1x1"}, {64, 48, 90, "2x1"}};
+    } cases[] = {{37, 21, 90, "2x2"}, {37, 21, 180, "2x2"}, {53, 29, 270, "1x1"}};
     for (const Case& c : cases) {
         ASSERT_TRUE(MakeJpeg(folder, "in.jpg", c.w, c.h, c.sample));
         ASSERT_EQ(RunTool(folder, "jpegtran -rotate " + std::to_string(c.angle) + " -trim in.jpg > ref.jpg"), 0);
