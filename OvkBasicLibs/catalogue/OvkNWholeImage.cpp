@@ -170,26 +170,6 @@ bool HasExtension(const char* path, const char* ext)
 
 // The embedded Exif (or JFXX) thumbnail of a JPEG file in a new buffer, or
 // null. Its size is checked before a buffer is made for it.
-OvkZTccb* ReadEmbeddedJpegThumbnail(const char* path)
-{
-    std::unique_ptr<OvkZStorageFile> file(new (std::nothrow) OvkZStorageFile(path));
-    if (!file || file->File().Open(kOvkFileRead) != kOvkOk)
-        return nullptr;
-    OvkBHJSize size;
-    if (OvkBHJpegTools::DecodeExifThumbnail(file.get(), nullptr, &size) != 0)
-        return nullptr;
-    if (size.width < 1 || size.height < 1 || size.width > 1024 || size.height > 1024)
-        return nullptr;  // not a thumbnail: refused before memory is taken
-    if (file->SeekTo(0, 1) != kOvkOk)
-        return nullptr;
-    OvkZTccb* buffer = OvkXCreateImageBuffer(size.width, size.height);
-    if (buffer != nullptr && OvkBHJpegTools::DecodeExifThumbnail(file.get(), buffer, nullptr) != 0) {
-        DeleteBuffer(buffer);
-        buffer = nullptr;
-    }
-    return buffer;
-}
-
 // Fits (w, h) into (bw, bh) keeping the proportions; never below 1.
 void FitInto(int w, int h, int bw, int bh, int* fw, int* fh)
 {
@@ -350,7 +330,9 @@ template <class SizeOf> OvkNSize ChooseStoredSize(int32_t width, int32_t height,
 
 // The rows of a reader into a new buffer of the rectangle's size: copied
 // 1:1 when the sizes agree, else by nearest neighbour in steps of 1/1024.
-template <class Reader> OvkZTccb* CopyRowsToTccb(Reader* reader, const OvkZRect& rect, int32_t pauseMs)
+template <class Reader>
+OvkZTccb* CopyRowsToTccb(Reader* reader, const OvkZRect& rect, int32_t pauseMs, OvkNRowHook hook = nullptr,
+                         void* user = nullptr)
 {
     if (reader == nullptr)
         return nullptr;
@@ -379,6 +361,10 @@ template <class Reader> OvkZTccb* CopyRowsToTccb(Reader* reader, const OvkZRect&
             const int64_t rowStep = ih > 1 ? ((int64_t(oh) - 1) * 1024 + ih - 2) / (ih - 1) : 0;
             int written = 0;
             for (int y = 0; y < ih && ok && written < oh; ++y) {
+                if (hook != nullptr && hook(user, y, ih)) {
+                    ok = false;
+                    break;
+                }
                 const uint8_t* in = source.Next();
                 if (in == nullptr) {
                     ok = false;
@@ -411,7 +397,8 @@ template <class Reader> OvkZTccb* CopyRowsToTccb(Reader* reader, const OvkZRect&
                         }
                     }
                 }
-                YieldToUser(pauseMs, false);
+                if (hook == nullptr)
+                    YieldToUser(pauseMs, false);
             }
             ok = ok && written == oh;
         }
@@ -463,6 +450,23 @@ OvkZTccb* OvkNReadRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, bool zoom, 
     if (zoom)
         return OvkNZoomRowsToTccb(reader, rect, 10);
     return CopyRowsToTccb(reader, rect, pauseMs);
+}
+
+OvkZTccb* OvkNReadRowsToTccbHook(OvkNGIOR* reader, const OvkZRect& rect, bool zoom, OvkNRowHook hook, void* user)
+{
+    if (!zoom)
+        return CopyRowsToTccb(reader, rect, 0, hook, user);
+    if (reader == nullptr || rect.Width() < 1 || rect.Height() < 1)
+        return nullptr;
+    try {
+        OvkNFltZoom filter;
+        if (filter.SetSourceAndPrepare(reader) != kOvkBOk ||
+            filter.SetZoom(rect.Width(), rect.Height(), -1, 0) != kOvkBOk)
+            return nullptr;
+        return CopyRowsToTccb(static_cast<OvkNGIOR*>(&filter), rect, 0, hook, user);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 OvkZTccb* OvkNZoomRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, int32_t pauseMs)
@@ -586,7 +590,7 @@ OvkZTccb* OvkNLoadImageToTccb(const char* path, int32_t width, int32_t height, i
     devices = Remembered(g_devices, devices);
     if (localMode == 0) {
         if (HasExtension(path, "jpg") || HasExtension(path, "jpeg")) {
-            if (OvkZTccb* thumbnail = ReadEmbeddedJpegThumbnail(path))
+            if (OvkZTccb* thumbnail = OvkNReadEmbeddedJpegThumbnail(path))
                 return thumbnail;
         }
         localMode = 1;
@@ -619,6 +623,26 @@ OvkZTccb* OvkNLoadImageToTccb(const char* path, int32_t width, int32_t height, i
     } catch (...) {
         return nullptr;
     }
+}
+
+OvkZTccb* OvkNReadEmbeddedJpegThumbnail(const char* path)
+{
+    std::unique_ptr<OvkZStorageFile> file(new (std::nothrow) OvkZStorageFile(path));
+    if (!file || file->File().Open(kOvkFileRead) != kOvkOk)
+        return nullptr;
+    OvkBHJSize size;
+    if (OvkBHJpegTools::DecodeExifThumbnail(file.get(), nullptr, &size) != 0)
+        return nullptr;
+    if (size.width < 1 || size.height < 1 || size.width > 1024 || size.height > 1024)
+        return nullptr;  // not a thumbnail: refused before memory is taken
+    if (file->SeekTo(0, 1) != kOvkOk)
+        return nullptr;
+    OvkZTccb* buffer = OvkXCreateImageBuffer(size.width, size.height);
+    if (buffer != nullptr && OvkBHJpegTools::DecodeExifThumbnail(file.get(), buffer, nullptr) != 0) {
+        DeleteBuffer(buffer);
+        buffer = nullptr;
+    }
+    return buffer;
 }
 
 OvkZTccb* OvkNDecodeJpegToTccb(const void* data, int32_t length, bool eighth)

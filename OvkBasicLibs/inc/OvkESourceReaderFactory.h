@@ -41,6 +41,9 @@ public:
 // caller owns it), or null.
 class OvkESourceReaderFactory {
 public:
+    // A new, closed reader for the path's extension (the caller deletes it),
+    // or null when no reader claims the extension or its kind is off.
+    static OvkEPathSource* CreateForPath(const char* path);
     // The file by its extension. mode 0 reads the picture; another mode asks
     // for the embedded preview with those flags (and never falls back).
     // orientationFlag: the picture is stored upright by its Exif

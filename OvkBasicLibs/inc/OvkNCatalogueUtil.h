@@ -140,7 +140,30 @@ public:
     int GetSize() const { return static_cast<int>(m_items.size()); }
     void* GetAt(int index) const { return index >= 0 && index < GetSize() ? m_items[index] : nullptr; }
     void Add(void* item) { m_items.push_back(item); }
+    // Inserts before index (appends for an index at or past the end).
+    void InsertAt(int index, void* item)
+    {
+        if (index < 0 || index >= GetSize())
+            m_items.push_back(item);
+        else
+            m_items.insert(m_items.begin() + index, item);
+    }
+    void RemoveAt(int index)
+    {
+        if (index >= 0 && index < GetSize())
+            m_items.erase(m_items.begin() + index);
+    }
+    // Index of the first entry equal to item, or -1.
+    int Find(const void* item) const
+    {
+        for (int i = 0; i < GetSize(); ++i)
+            if (m_items[size_t(i)] == item)
+                return i;
+        return -1;
+    }
     void RemoveAll() { m_items.clear(); }
+    // Empties the array and gives its storage back.
+    void FreeAll() { std::vector<void*>().swap(m_items); }
     // A copy of the text the entry at index points to (a char array), empty
     // for a null or missing entry.
     virtual std::string GetStringAt(int index) const;

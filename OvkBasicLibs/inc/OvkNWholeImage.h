@@ -69,6 +69,18 @@ OvkZTccb* OvkNReadRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, bool zoom, 
 // as above. Null when the filter cannot be prepared or on failure.
 OvkZTccb* OvkNZoomRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, int32_t pauseMs);
 
+// The Exif (or JFXX) thumbnail of a JPEG file in a new buffer of 4-byte
+// pixels; null when there is none or it is larger than 1,024 pixels either
+// way.
+OvkZTccb* OvkNReadEmbeddedJpegThumbnail(const char* path);
+
+// Called before each input row (row of rows, top first) of the reads below;
+// true stops the read (which then answers null).
+typedef bool (*OvkNRowHook)(void* user, int row, int rows);
+// OvkNReadRowsToTccb and OvkNZoomRowsToTccb with the hook in place of the
+// yield (the hook does its own yielding).
+OvkZTccb* OvkNReadRowsToTccbHook(OvkNGIOR* reader, const OvkZRect& rect, bool zoom, OvkNRowHook hook, void* user);
+
 // Reads image `image` of a file into the 4-byte buffer at (0, 0), in 32-bit
 // rows, bands of a twentieth of the height: the size chosen from width and
 // height by the rule as OvkNChooseResolution does (-1, -1: the file's own),

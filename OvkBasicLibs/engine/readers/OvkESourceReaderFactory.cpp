@@ -125,6 +125,11 @@ OvkZTccb* OvkEJpegFileServer::LoadBuffer(const char* path)
     return OvkEReadJpegBuffer(path);
 }
 
+OvkEPathSource* OvkESourceReaderFactory::CreateForPath(const char* path)
+{
+    return path != nullptr ? ReaderFor(path, nullptr) : nullptr;
+}
+
 OvkEImageServerTccb* OvkESourceReaderFactory::BuildImage(const char* path, OvkEPathSource* reader, int32_t mode,
                                                          uint8_t orientationFlag, int32_t format, bool renderRows,
                                                          OvkZProgress* progress, bool keepOrigin, const OvkZRect* rect,

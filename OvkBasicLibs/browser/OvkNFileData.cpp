@@ -1,0 +1,440 @@
+// The per-file record: its life (reset, copy), its reader and the size
+// and thumbnail tests on its file. The kind text is in OvkNFileKindText.cpp.
+#include "OvkNFileData.h"
+
+#include <string.h>
+
+#include <memory>
+#include <new>
+
+#include "OvkBGSizeProbe.h"
+#include "OvkBHJPEGDecoder.h"
+#include "OvkBHJpegTools.h"
+#include "OvkEImageSettings.h"
+#include "OvkESourceReader.h"
+#include "OvkESourceReaderFactory.h"
+#include "OvkNCatalogueUtil.h"
+#include "OvkNIO.h"
+#include "OvkNScrambleExt.h"
+#include "OvkYFile.h"
+#include "OvkZObjRef.h"
+#include "OvkZStorage.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+#include "OvkZTiffExif.h"
+
+namespace {
+
+void DeleteReader(OvkEPathSource* reader)
+{
+    if (reader == nullptr)
+        return;
+    (void)reader->ClosePath();
+    OvkZObjRef last(reader);  // the only reference: dropping it disposes of the reader
+}
+
+void DeleteThumbnail(OvkZTccb* image)
+{
+    if (image != nullptr && image->GetSection() != nullptr)
+        (void)image->GetSection()->DeleteTccb(image);
+}
+
+bool IsJpegExt(const CString& ext)
+{
+    return ext.CompareNoCase("jpg") == 0 || ext.CompareNoCase("jpeg") == 0 || ext.CompareNoCase("jpe") == 0 ||
+           ext.CompareNoCase("jfif") == 0;
+}
+
+bool IsTiffExt(const CString& ext)
+{
+    return ext.CompareNoCase("tif") == 0 || ext.CompareNoCase("tiff") == 0;
+}
+
+bool IsSlowRoot(const char* path)
+{
+    const std::string root = OvkNGetRoot(path);
+    if (root.empty())
+        return false;
+    const UINT type = GetDriveTypeA((root + "\\").c_str());
+    return type == DRIVE_REMOVABLE || type == DRIVE_REMOTE || type == DRIVE_CDROM;
+}
+
+// A storage on the file, read through a block cache on slow drives (the
+// cache does not own the file; both live as long as this holder).
+struct FileStorage {
+    std::unique_ptr<OvkZStorage> file;
+    std::unique_ptr<OvkZStorageCacheBlock> cache;
+    OvkZStorage* Get() const { return cache != nullptr ? static_cast<OvkZStorage*>(cache.get()) : file.get(); }
+    bool Open(const char* path, bool slow)
+    {
+        file.reset(OvkZStorageFile::OpenPath(path));
+        if (file != nullptr && slow)
+            cache.reset(new (std::nothrow) OvkZStorageCacheBlock(file.get(), 131072, 16));
+        return file != nullptr;
+    }
+    ~FileStorage() { cache.reset(); }
+};
+
+}  // namespace
+
+int OvkNNormalizeRotation(int degrees)
+{
+    if (degrees < 0)
+        return 359 - ((359 - degrees) % 360);
+    return degrees % 360;
+}
+
+int OvkNRotationOfOrientation(int orientation)
+{
+    switch (orientation) {
+    case 3:
+    case 4:
+        return 180;
+    case 5:
+    case 6:
+        return 90;
+    case 7:
+    case 8:
+        return 270;
+    default:
+        return 0;
+    }
+}
+
+bool OvkNGetFileStatus(const char* path, CFileStatus* status)
+{
+    if (path == nullptr || status == nullptr)
+        return false;
+    return OvkYFile::GetStatus(path, *status);
+}
+
+OvkNFileData::OvkNFileData()
+{
+    Reset();
+}
+
+OvkNFileData::~OvkNFileData()
+{
+    Release();
+}
+
+void OvkNFileData::Release()
+{
+    DeleteThumbnail(m_pThumbnail);
+    m_pThumbnail = nullptr;
+    if (m_pShellFolder != nullptr)
+        m_pShellFolder->Release();
+    m_pShellFolder = nullptr;
+    if (m_pidlRelative != nullptr || m_pidlFull != nullptr) {
+        IMalloc* malloc = nullptr;
+        if (SUCCEEDED(SHGetMalloc(&malloc)) && malloc != nullptr) {
+            if (m_pidlRelative != nullptr)
+                malloc->Free(m_pidlRelative);
+            if (m_pidlFull != nullptr)
+                malloc->Free(m_pidlFull);
+            malloc->Release();
+        }
+    }
+    m_pidlRelative = nullptr;
+    m_pidlFull = nullptr;
+    if (m_bOwnLinkInfo)
+        delete m_pLinkInfo;
+    m_pLinkInfo = nullptr;
+    m_bOwnLinkInfo = 0;
+    if (m_bOwnReader)
+        DeleteReader(m_pReader);
+    m_pReader = nullptr;
+    m_bOwnReader = 0;
+}
+
+void OvkNFileData::Reset()
+{
+    Release();
+    m_lock = 0;
+    m_nIndex = -1;
+    m_strName.Empty();
+    m_timeModified = -1;
+    m_strFolder.Empty();
+    m_strPath.Empty();
+    m_strShellPath.Empty();
+    m_nRotation = 0;
+    m_rcThumbnail = RECT{0, 0, 0, 0};
+    m_rcImage = RECT{0, 0, -1, -1};
+    m_nState = 0;
+    m_nLevel = 0;
+    m_nSourceKind = 0;
+    m_nQuality = 0;
+    m_bSelected = 0;
+    m_bCut = 0;
+    m_nIsImage = -1;
+    m_strTypeText.Empty();
+    m_nFileSize = 0;
+    m_nHasOwnThumbnail = -1;
+    m_strExtraText.Empty();
+    m_dwFlags = 0;
+    m_nExtra = 0;
+    m_nHasReader = -1;
+    m_dwItemData = 0;
+    m_nSysIconIndex = -1;
+    m_strReaderPath.Empty();
+}
+
+void OvkNFileData::CopyFrom(const OvkNFileData* source, BOOL copyThumbnail)
+{
+    Reset();
+    if (source == nullptr || source == this)
+        return;
+    m_nIndex = source->m_nIndex;
+    m_strName = source->m_strName;
+    m_timeModified = source->m_timeModified;
+    m_strFolder = source->m_strFolder;
+    m_strPath = source->m_strPath;
+    m_strShellPath = source->m_strShellPath;
+    m_nRotation = source->m_nRotation;
+    if (copyThumbnail && source->m_pThumbnail != nullptr && source->m_pThumbnail->GetSection() != nullptr)
+        m_pThumbnail = source->m_pThumbnail->GetSection()->DuplicateTccb(source->m_pThumbnail);
+    m_rcThumbnail = source->m_rcThumbnail;
+    m_rcImage = source->m_rcImage;
+    m_nState = source->m_nState;
+    m_nLevel = source->m_nLevel;
+    m_nSourceKind = source->m_nSourceKind;
+    m_nQuality = source->m_nQuality;
+    m_bSelected = source->m_bSelected;
+    m_bCut = source->m_bCut;
+    m_nIsImage = source->m_nIsImage;
+    m_strTypeText = source->m_strTypeText;
+    m_nFileSize = source->m_nFileSize;
+    m_nHasOwnThumbnail = source->m_nHasOwnThumbnail;
+    m_strExtraText = source->m_strExtraText;
+    m_dwFlags = source->m_dwFlags;
+    m_nExtra = source->m_nExtra;
+    m_nHasReader = source->m_nHasReader;
+    m_dwItemData = source->m_dwItemData;
+    m_nSysIconIndex = source->m_nSysIconIndex;
+    m_pShellFolder = source->m_pShellFolder;
+    if (m_pShellFolder != nullptr)
+        m_pShellFolder->AddRef();
+    if (source->m_pidlRelative != nullptr || source->m_pidlFull != nullptr) {
+        m_pidlRelative = source->m_pidlRelative != nullptr ? ILClone(source->m_pidlRelative) : nullptr;
+        m_pidlFull = source->m_pidlFull != nullptr ? ILClone(source->m_pidlFull) : nullptr;
+    }
+    if (source->m_pLinkInfo != nullptr) {
+        m_pLinkInfo = new (std::nothrow) OvkNLinkInfo(*source->m_pLinkInfo);
+        m_bOwnLinkInfo = m_pLinkInfo != nullptr ? 1 : 0;
+    }
+    if (source->m_pReader != nullptr && !source->m_strReaderPath.IsEmpty()) {
+        // A reader of its own on the same file.
+        OvkEPathSource* clone = source->m_pReader->NewInstance();
+        if (clone != nullptr && clone->OpenPath(source->m_strReaderPath, -2) == kOvkOk) {
+            m_pReader = clone;
+            m_bOwnReader = 1;
+            m_strReaderPath = source->m_strReaderPath;
+        } else {
+            DeleteReader(clone);
+        }
+    }
+}
+
+int OvkNFileData::OpenReader(const char* key, int driveKind)
+{
+    const bool slow = driveKind == -1 ? IsSlowRoot(m_strPath) : driveKind == 1;
+    m_nRotation = 0;
+    OvkEPathSource* reader = nullptr;
+    CString readerPath = m_strPath;
+    if (!HasImages(m_strPath, key, slow, &reader) && (m_dwFlags & kOvkNFlagThmSidecar) != 0) {
+        const CString folder = OvkYFile::GetFolderPath(m_strPath, true);
+        readerPath = folder + OvkYFile::GetFileTitle(m_strPath, true) + ".THM";
+        reader = OpenImageReader(readerPath, key, slow);
+    }
+    if (reader == nullptr) {
+        m_nHasReader = 0;
+        if (m_bOwnReader)
+            DeleteReader(m_pReader);
+        m_pReader = nullptr;
+        m_bOwnReader = 0;
+        m_strReaderPath.Empty();
+        return 0;
+    }
+    m_nHasReader = 1;
+    if (m_bOwnReader)
+        DeleteReader(m_pReader);
+    m_pReader = reader;
+    m_bOwnReader = 1;
+    m_strReaderPath = readerPath;
+    OvkEImageSettings* settings = reader->GetSettings();
+    if (settings != nullptr && settings->GetMetadata() != nullptr &&
+        OvkZTiffExif::IsValidOrientation(settings->GetFileOrientation()))
+        m_nRotation = OvkNNormalizeRotation(OvkNRotationOfOrientation(settings->GetFileOrientation()));
+    return 1;
+}
+
+SIZE OvkNFileData::GetFileImageSize(OvkNFileData* record, OvkBGIORAccess* readers, OvkBProgress* progress, BOOL store,
+                                    const char* key)
+{
+    SIZE size = {0, 0};
+    if (record == nullptr || record->m_nIsImage != 1)
+        return size;
+    if (record->m_pReader != nullptr)
+        size = GetReaderImageSize(record->m_pReader);
+    else
+        size = GetImageSize(record->m_strPath, key, readers, progress);
+    if (store && (size.cx > 0 || size.cy > 0))
+        record->m_rcImage = RECT{0, 0, size.cx, size.cy};
+    return size;
+}
+
+SIZE OvkNFileData::GetReaderImageSize(OvkEPathSource* reader)
+{
+    SIZE size = {-1, -1};
+    if (reader == nullptr)
+        return size;
+    OvkZRect bounds;
+    reader->GetBounds(&bounds);
+    if (bounds.Width() > 0 && bounds.Height() > 0) {
+        size.cx = bounds.Width();
+        size.cy = bounds.Height();
+    }
+    return size;
+}
+
+SIZE OvkNFileData::GetImageSize(const char* path, const char* key, OvkBGIORAccess* readers, OvkBProgress* progress)
+{
+    (void)progress;
+    SIZE size = {0, 0};
+    if (path == nullptr || *path == 0)
+        return size;
+    int scrambled = 0;
+    (void)OvkNStripScrambleExt(path, &scrambled);
+    const CString ext = OvkYFile::GetFileExt(path, false);
+    int w = 0, h = 0;
+    if (!scrambled) {
+        if (ext.CompareNoCase("bmp") == 0) {
+            if (OvkBGBmpSizeProbe::GetImageSize(path, &w, &h)) {
+                size.cx = w;
+                size.cy = h < 0 ? -h : h;
+            }
+            return size;
+        }
+        if (IsTiffExt(ext)) {
+            OvkBGTiffSizeProbe probe;
+            if (probe.GetImageSize(path, &w, &h)) {
+                size.cx = w;
+                size.cy = h;
+            }
+            return size;
+        }
+        if (IsJpegExt(ext)) {
+            OvkBHJpegRead jpeg;
+            OvkBHJHeaderInfo header;
+            if (jpeg.Open(path) && jpeg.ReadHeader(&header, false) && header.width > 0 && header.height > 0) {
+                size.cx = header.width;
+                size.cy = header.height;
+                return size;
+            }
+        }
+    }
+    // Everything else, and scrambled pictures restored with the key, through
+    // the catalogue reader.
+    OvkNIO io;
+    io.SetKeyText(key);
+    if (io.OpenFileEx(path, readers, nullptr) == kOvkBOk) {
+        size.cx = io.GetImageWidth();
+        size.cy = io.GetImageHeight();
+        (void)io.CloseFile();
+        if (size.cx < 1 || size.cy < 1)
+            size = SIZE{0, 0};
+    }
+    return size;
+}
+
+BOOL OvkNFileData::HasImages(const char* path, const char* key, BOOL slowDrive, OvkEPathSource** out)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    OvkEPathSource* reader = OpenImageReader(path, key, slowDrive);
+    if (reader == nullptr)
+        return FALSE;
+    if (out != nullptr)
+        *out = reader;
+    else
+        DeleteReader(reader);
+    return TRUE;
+}
+
+OvkEPathSource* OvkNFileData::OpenImageReader(const char* path, const char* key, BOOL slowDrive)
+{
+    (void)key;
+    (void)slowDrive;  // the readers open their own file stream, buffered as they need
+    if (path == nullptr || *path == 0)
+        return nullptr;
+    int scrambled = 0;
+    (void)OvkNStripScrambleExt(path, &scrambled);
+    if (scrambled)
+        return nullptr;
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+        return nullptr;
+    OvkEPathSource* reader = OvkESourceReaderFactory::CreateForPath(path);
+    if (reader == nullptr)
+        return nullptr;
+    try {
+        if (reader->OpenPath(path, -2) != kOvkOk) {
+            DeleteReader(reader);
+            return nullptr;
+        }
+    } catch (...) {
+        DeleteReader(reader);
+        return nullptr;
+    }
+    OvkZRect bounds;
+    reader->GetBounds(&bounds);
+    // A JPEG counts only with its Exif block: the reader stands for the
+    // picture's own data (orientation, thumbnail, times).
+    OvkEImageSettings* settings = reader->GetSettings();
+    const bool exif = settings != nullptr && settings->GetMetadata() != nullptr;
+    if (bounds.Width() < 1 || bounds.Height() < 1 || (IsJpegExt(OvkYFile::GetFileExt(path, false)) && !exif)) {
+        DeleteReader(reader);
+        return nullptr;
+    }
+    return reader;
+}
+
+BOOL OvkNFileData::HasOwnThumbnail(const char* path, OvkBGIORAccess* readers, OvkBProgress* progress, const char* ext)
+{
+    (void)progress;
+    if (path == nullptr)
+        return FALSE;
+    const CString kind = ext != nullptr ? CString(ext) : OvkYFile::GetFileExt(path, false);
+    CString bare = kind;
+    if (!bare.IsEmpty() && bare[0] == '.')
+        bare = bare.Mid(1);
+    if (IsJpegExt(bare) || IsTiffExt(bare)) {
+        FileStorage storage;
+        if (!storage.Open(path, IsSlowRoot(path)))
+            return FALSE;
+        try {
+            return OvkBHJpegTools::DecodeExifThumbnail(storage.Get(), nullptr, nullptr) == 0;
+        } catch (...) {
+            return FALSE;
+        }
+    }
+    OvkNIO io;
+    const int bytes = io.OpenFile(path, readers, nullptr);
+    if (bytes > 0)
+        (void)io.ReadImage(nullptr);
+    return bytes > 0;
+}
+
+void OvkNFileData::ExcludeChildRect(HRGN region, HWND child, HWND parent)
+{
+    if (region == nullptr || child == nullptr || parent == nullptr)
+        return;
+    RECT rect;
+    if (!GetWindowRect(child, &rect))
+        return;
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    HRGN cut = CreateRectRgnIndirect(&rect);
+    if (cut == nullptr)
+        return;
+    CombineRgn(region, region, cut, RGN_DIFF);
+    DeleteObject(cut);
+}

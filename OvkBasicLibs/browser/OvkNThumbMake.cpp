@@ -1,0 +1,430 @@
+// The thumbnail worker's making step and its default source.
+//
+// One record: take it (2 -> 3), find the image (cache entry, embedded
+// thumbnail or the picture read at the size it is fitted to), store it in
+// the cache, turn it by the picture's rotation, hand it to the record and
+// post code 1, or fail with code 2. File reading happens with no lock held;
+// the record lock is taken only to read and move the record's fields.
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "OvkEImageSettings.h"
+#include "OvkESourceReader.h"
+#include "OvkNFileData.h"
+#include "OvkNIO.h"
+#include "OvkNThumbThread.h"
+#include "OvkNThumbnailCache.h"
+#include "OvkNWholeImage.h"
+#include "OvkXTccbFile.h"
+#include "OvkYBase.h"
+#include "OvkZObjRef.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+#include "OvkZTccbSequential.h"
+#include "OvkZTiffExif.h"
+
+#include <shellapi.h>
+
+namespace {
+
+const int kMaxEmbeddedSide = 1024;
+
+void DeleteImage(OvkZTccb* image)
+{
+    if (image != nullptr && image->GetSection() != nullptr)
+        (void)image->GetSection()->DeleteTccb(image);
+}
+
+bool IsJpegPath(const char* path)
+{
+    const CString ext = OvkYFile::GetFileExt(path, false);
+    return ext.CompareNoCase("jpg") == 0 || ext.CompareNoCase("jpeg") == 0 || ext.CompareNoCase("jpe") == 0 ||
+           ext.CompareNoCase("jfif") == 0;
+}
+
+// A 24-bit packed DIB of 1 to 1,024 pixels each way into a new buffer,
+// top row first; null when refused, short or stopped by the hook.
+OvkZTccb* DibToImage(const std::vector<uint8_t>& dib, OvkNThumbSource::RowHook hook, void* user, bool* stopped)
+{
+    if (dib.size() < sizeof(BITMAPINFOHEADER))
+        return nullptr;
+    BITMAPINFOHEADER header;
+    memcpy(&header, dib.data(), sizeof header);
+    const int w = header.biWidth;
+    const int h = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    if (header.biBitCount != 24 || header.biCompression != BI_RGB || header.biSize < sizeof header || w < 1 ||
+        w > kMaxEmbeddedSide || h < 1 || h > kMaxEmbeddedSide)
+        return nullptr;
+    const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+    if (header.biSize > dib.size() || dib.size() - header.biSize < stride * size_t(h))
+        return nullptr;
+    OvkZTccb* image = OvkXCreateImageBuffer(w, h);
+    if (image == nullptr)
+        return nullptr;
+    const uint8_t* pixels = dib.data() + header.biSize;
+    bool ok = true;
+    {
+        OvkZTccbSequentialHolder out(
+            image, image->CreateSequential(OvkZRect(0, 0, w, h), true, 0, false, kOvkChannelAll, nullptr, nullptr));
+        ok = bool(out);
+        std::vector<uint32_t> row(static_cast<size_t>(w));
+        for (int y = 0; y < h && ok; ++y) {
+            if (hook != nullptr && hook(user, y, h)) {
+                *stopped = true;
+                ok = false;
+                break;
+            }
+            const int source = header.biHeight < 0 ? y : h - 1 - y;
+            const uint8_t* in = pixels + stride * size_t(source);
+            for (int x = 0; x < w; ++x)
+                row[size_t(x)] = 0x7F000000u | uint32_t(in[3 * x]) | uint32_t(in[3 * x + 1]) << 8 |
+                                 uint32_t(in[3 * x + 2]) << 16;
+            ok = out->WriteLine(row.data()) == kOvkOk;
+        }
+    }
+    if (!ok) {
+        DeleteImage(image);
+        return nullptr;
+    }
+    return image;
+}
+
+OvkBGIORAccess* Readers(OvkBGIORAccess* given)
+{
+    return given != nullptr ? given : OvkNGetDefaultReaderAccess();
+}
+
+// The record's file as the shell sees it: a plain file, not a folder nor a
+// shortcut.
+bool IsPlainShellFile(const char* path)
+{
+    SHFILEINFOA info = {};
+    info.dwAttributes = SFGAO_FOLDER | SFGAO_LINK;
+    if (SHGetFileInfoA(path, 0, &info, sizeof info, SHGFI_ATTRIBUTES | SHGFI_ATTR_SPECIFIED) == 0)
+        return false;
+    return (info.dwAttributes & (SFGAO_FOLDER | SFGAO_LINK)) == 0;
+}
+
+struct RowContext {
+    OvkNThumbThread* worker;
+};
+
+bool WorkerRowHook(void* user, int row, int rows)
+{
+    OvkNThumbThread* worker = static_cast<RowContext*>(user)->worker;
+    if (row > 0)
+        worker->ReportProgress(row, rows);
+    return worker->ShouldStop() != FALSE;
+}
+
+// Stops an embedded copy on the current record being dropped or the run
+// interrupted, after the mouse test.
+bool EmbeddedRowHook(void* user, int, int)
+{
+    OvkNThumbThread* worker = static_cast<RowContext*>(user)->worker;
+    return worker->ShouldStop() != FALSE;
+}
+
+}  // namespace
+
+// ---- default source ----
+
+int OvkNThumbSource::Lookup(bool server, std::string* entry, const char* path, int level)
+{
+    return server ? OvkXThumbnailServer::Lookup(entry, path, level, false, false)
+                  : OvkNThumbnailCache::Lookup(entry, path, level, false, false);
+}
+
+int OvkNThumbSource::GetEntryLevel(bool server, const char* entry)
+{
+    return server ? OvkXThumbnailServer::GetEntryLevel(entry) : OvkNThumbnailCache::GetEntryLevel(entry);
+}
+
+int OvkNThumbSource::Store(bool server, const char* path, int level, OvkZTccb* image, void* storeTarget)
+{
+    (void)storeTarget;  // the caches write with the accesses they were started with
+    return server ? OvkXThumbnailServer::Store(nullptr, path, level, image, false)
+                  : OvkNThumbnailCache::StoreImage(nullptr, path, level, image, nullptr, nullptr, false);
+}
+
+OvkZTccb* OvkNThumbSource::ReadEmbedded(const char* path, OvkBGIORAccess* readers, RowHook hook, void* user,
+                                        bool* stopped)
+{
+    *stopped = false;
+    if (IsJpegPath(path)) {
+        if (hook != nullptr && hook(user, 0, 1)) {
+            *stopped = true;
+            return nullptr;
+        }
+        return OvkNReadEmbeddedJpegThumbnail(path);
+    }
+    try {
+        OvkNIO io;
+        const int bytes = io.OpenFile(path, Readers(readers), OvkNGetDefaultDeviceAccess());
+        if (bytes <= 0)
+            return nullptr;
+        std::vector<uint8_t> dib(static_cast<size_t>(bytes));
+        if (!io.ReadImage(dib.data()))
+            return nullptr;
+        return DibToImage(dib, hook, user, stopped);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool OvkNThumbSource::GetPictureSize(const char* path, OvkBGIORAccess* readers, int* width, int* height)
+{
+    try {
+        OvkNIO io;
+        if (io.OpenFileEx(path, Readers(readers), OvkNGetDefaultDeviceAccess()) != kOvkBOk)
+            return false;
+        *width = io.GetImageWidth();
+        *height = io.GetImageHeight();
+        (void)io.CloseFile();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+OvkZTccb* OvkNThumbSource::ReadPicture(const char* path, OvkBGIORAccess* readers, int width, int height, bool zoom,
+                                       RowHook hook, void* user)
+{
+    try {
+        OvkNIO io;
+        if (!io.OpenFileForSize(path, 24, 0, Readers(readers), OvkNGetDefaultDeviceAccess(), width, height,
+                                kOvkNSizeSmallestAbove))
+            return nullptr;
+        OvkZTccb* image = OvkNReadRowsToTccbHook(static_cast<OvkNGIOR*>(&io), OvkZRect(0, 0, width, height), zoom, hook,
+                                                 user);
+        (void)io.Close();
+        return image;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+SIZE OvkNThumbSource::GetImageSize(const char* path, const char* key, OvkBGIORAccess* readers, OvkBProgress* progress)
+{
+    return OvkNFileData::GetImageSize(path, key, Readers(readers), progress);
+}
+
+OvkNThumbSource* OvkNGetDefaultThumbSource()
+{
+    static OvkNThumbSource source;  // keeps no state
+    return &source;
+}
+
+// ---- the worker's making step ----
+
+OvkNThumbSource* OvkNThumbThread::Source()
+{
+    return m_pSource != nullptr ? m_pSource : OvkNGetDefaultThumbSource();
+}
+
+bool OvkNThumbThread::WaitUntilReadable(const char* path)
+{
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return true;
+        }
+        // Only a writer holding the file is worth waiting for; a missing or
+        // denied file fails now.
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)
+            return false;
+        for (int step = 0; step < 2; ++step) {
+            if (ShouldStop())
+                return false;
+            Sleep(100);
+        }
+    }
+    return false;
+}
+
+int OvkNThumbThread::MakeThumbnail()
+{
+    OvkNFileData* record = nullptr;
+    CString path;
+    RECT picture;
+    int sourceKind = 0, isImage = -1;
+    DWORD flags = 0;
+    {
+        OvkZSemaphoreLock records(&m_lockRecord);
+        record = m_pCurrent;
+        if (record == nullptr || record->m_nState != kOvkNStateQueued)
+            return 1;
+        record->m_nState = kOvkNStateMaking;
+        path = record->m_strPath;
+        picture = record->m_rcImage;
+        sourceKind = record->m_nSourceKind;
+        flags = record->m_dwFlags;
+        isImage = record->m_nIsImage;
+    }
+    m_nLastPercent = 0;
+    OvkNThumbSource* source = Source();
+    RowContext context = {this};
+    if (isImage == -1) {
+        isImage = IsImageFile(path) ? 1 : 0;
+        OvkZSemaphoreLock records(&m_lockRecord);
+        record->m_nIsImage = isImage;
+    }
+    bool pictureKnown = picture.right > 0 && picture.bottom > 0;
+    OvkZTccb* image = nullptr;
+    RECT thumbRect = {0, 0, 0, 0};
+    int level = sourceKind;
+    int from = kOvkNThumbFromNone;
+    bool storable = true;
+    bool failed = false;
+    std::string readPath = static_cast<const char*>(path);
+
+    if (!(isImage == 1 || (flags & kOvkNFlagInternalKind) != 0) || !IsPlainShellFile(path) || !WaitUntilReadable(path))
+        failed = true;
+
+    if (!failed && (sourceKind == 0 || sourceKind == 1 || sourceKind == 2)) {
+        std::string entry;
+        if (source->Lookup(m_bServerCache != 0, &entry, path, -1) == kOvkNCacheFound) {
+            const int entryLevel = source->GetEntryLevel(m_bServerCache != 0, entry.c_str());
+            if (sourceKind == 0 || entryLevel >= level) {
+                readPath = entry;
+                level = entryLevel;
+                from = kOvkNThumbFromCache;
+            }
+        } else if (sourceKind == 0) {
+            bool stopped = false;
+            image = source->ReadEmbedded(path, m_pReaderAccess, &EmbeddedRowHook, &context, &stopped);
+            if (image != nullptr) {
+                const OvkZRect r = image->GetRect();
+                if (r.Width() < 1 || r.Height() < 1 || r.Width() > kMaxEmbeddedSide || r.Height() > kMaxEmbeddedSide) {
+                    DeleteImage(image);
+                    image = nullptr;
+                } else {
+                    thumbRect = RECT{0, 0, r.Width(), r.Height()};
+                    from = kOvkNThumbFromEmbedded;
+                }
+            }
+            if (stopped)
+                failed = true;
+            else if (image == nullptr)
+                level = 1;
+        }
+    }
+
+    if (!failed && image == nullptr) {
+        if (level == 0 && from == kOvkNThumbFromNone)
+            level = m_nDefaultLevel;
+        int w = 0, h = 0;
+        if (pictureKnown && from == kOvkNThumbFromNone) {
+            w = picture.right - picture.left;
+            h = picture.bottom - picture.top;
+        } else if (!source->GetPictureSize(readPath.c_str(), m_pReaderAccess, &w, &h)) {
+            failed = true;
+        } else if (from == kOvkNThumbFromNone && w > 0 && h > 0) {
+            picture = RECT{0, 0, w, h};
+            pictureKnown = true;
+        }
+        if (!failed && (w < 1 || h < 1))
+            failed = true;
+        if (!failed) {
+            const RECT fit = OvkYBase::GetFitRect(w, h, m_rcTarget.right - m_rcTarget.left,
+                                                  m_rcTarget.bottom - m_rcTarget.top);
+            // At least one pixel each way, however thin the picture.
+            int fw = std::max<LONG>(1, fit.right - fit.left);
+            int fh = std::max<LONG>(1, fit.bottom - fit.top);
+            if (level == 3 || w < fw) {
+                fw = w;
+                fh = h;
+                storable = false;
+            }
+            image = source->ReadPicture(readPath.c_str(), m_pReaderAccess, fw, fh,
+                                        level == 2 && from == kOvkNThumbFromNone, &WorkerRowHook, &context);
+            if (image == nullptr)
+                failed = true;
+            else {
+                ReportProgress(1, 1);
+                thumbRect = RECT{0, 0, fw, fh};
+            }
+        }
+    }
+
+    if (failed || image == nullptr) {
+        ReportFailure();
+        FinishCurrent(FALSE);
+        return 0;
+    }
+
+    if (level != 3 && from != kOvkNThumbFromCache && m_pStoreTarget != nullptr && storable)
+        (void)source->Store(m_bServerCache != 0, path, level, image, m_pStoreTarget);
+
+    if (IsInterrupted()) {
+        DeleteImage(image);
+        // Not reported; the record is left requeueable rather than "being
+        // made" by a worker that has let go of it.
+        OvkZSemaphoreLock records(&m_lockRecord);
+        if (record->m_nState == kOvkNStateMaking)
+            record->m_nState = kOvkNStateInterrupted;
+        FinishCurrent(TRUE);
+        return 0;
+    }
+
+    int rotation = record->m_nRotation;
+    if (m_bServerCache && record->m_nHasReader == -1 && rotation == 0) {
+        OvkEPathSource* reader = OvkNFileData::OpenImageReader(path, m_strScrambleKey, FALSE);
+        int hasReader = 0;
+        if (reader != nullptr) {
+            hasReader = 1;
+            OvkEImageSettings* settings = reader->GetSettings();
+            if (settings != nullptr && settings->GetMetadata() != nullptr)
+                rotation = OvkNRotationOfOrientation(settings->GetFileOrientation());
+            (void)reader->ClosePath();
+            OvkZObjRef last(reader);
+        }
+        OvkZSemaphoreLock records(&m_lockRecord);
+        record->m_nRotation = rotation;
+        record->m_nHasReader = hasReader;
+        record->m_dwFlags |= kOvkNFlagOrientationRead;
+    }
+    rotation = OvkNNormalizeRotation(rotation);
+    if (rotation == 90 || rotation == 180 || rotation == 270) {
+        const OvkZRect r = image->GetRect();
+        const bool swap = rotation != 180;
+        OvkZTccb* turned = OvkXCreateImageBuffer(swap ? r.Height() : r.Width(), swap ? r.Width() : r.Height());
+        if (turned != nullptr && OvkNRotateTccb(rotation, image, turned, nullptr, nullptr)) {
+            DeleteImage(image);
+            image = turned;
+            if (swap)
+                thumbRect = RECT{0, 0, thumbRect.bottom, thumbRect.right};
+        } else {
+            DeleteImage(turned);
+        }
+    }
+    if (from != kOvkNThumbFromNone && !pictureKnown) {
+        const SIZE size = source->GetImageSize(path, m_strScrambleKey, m_pReaderAccess, m_pProgress);
+        if (size.cx > 0 && size.cy > 0) {
+            picture = RECT{0, 0, size.cx, size.cy};
+            pictureKnown = true;
+        }
+    }
+
+    {
+        OvkZSemaphoreLock records(&m_lockRecord);
+        DeleteImage(record->m_pThumbnail);
+        record->m_pThumbnail = image;
+        record->m_rcThumbnail = thumbRect;
+        record->m_nQuality = level;
+        if (record->m_nState != kOvkNStateWithdrawAsked && record->m_nState != kOvkNStateRemakeAsked)
+            record->m_nState = kOvkNStateDone;
+        if (pictureKnown)
+            record->m_rcImage = picture;
+        if (record->m_nState == kOvkNStateWithdrawAsked)
+            record->m_nState = kOvkNStateWithdrawn;
+        Notify(kOvkNNotifyThumbDone, reinterpret_cast<LPARAM>(record));
+        FinishCurrent(TRUE);
+    }
+    return 0;
+}

@@ -1,0 +1,293 @@
+// The thumbnail worker's queue, its run and the record states it moves.
+// The making step (MakeThumbnail) and the default source are in
+// OvkNThumbMake.cpp.
+//
+// States a worker moves (the grid moves the others): 2 -> 3 when it starts
+// on a record, 3 -> 1 / 4 / 10 when done, 7 -> 5 when a withdrawal it met
+// is reported, 8 -> 6 and 9 -> 2 when a paused or redo head is taken up.
+#include "OvkNThumbThread.h"
+
+#include "OvkNFileData.h"
+#include "OvkZFileKind.h"
+#include "OvkZObject.h"
+
+namespace {
+
+bool IsJpegName(const OvkNFileData* record)
+{
+    const CString ext = OvkYFile::GetFileExt(record->m_strPath.IsEmpty() ? record->m_strName : record->m_strPath,
+                                             false);
+    return ext.CompareNoCase("jpg") == 0 || ext.CompareNoCase("jpeg") == 0 || ext.CompareNoCase("jpe") == 0 ||
+           ext.CompareNoCase("jfif") == 0;
+}
+
+OvkNFileData* At(OvkNPtrArray& queue, int i)
+{
+    return static_cast<OvkNFileData*>(queue.GetAt(i));
+}
+
+}  // namespace
+
+BOOL OvkNIsInternalImageFile(const char* extension)
+{
+    if (extension == nullptr)
+        return FALSE;
+    return OvkZFileKind::IsOwnSideFileExt(extension) ? TRUE : FALSE;
+}
+
+OvkNThumbThread::OvkNThumbThread() : m_pReleasedEvent(new CEvent(TRUE, TRUE))
+{
+    Start();
+}
+
+OvkNThumbThread::~OvkNThumbThread()
+{
+    // The thread must be gone before the fields it reads: the owner has
+    // stopped it; join here rather than in the base.
+    Join();
+    delete m_pReleasedEvent;
+}
+
+void OvkNThumbThread::SetJob(const char* folder, const RECT& target, OvkBProgress* progress, OvkBGIORAccess* readers,
+                             void* storeTarget)
+{
+    m_strJobFolder = folder != nullptr ? folder : "";
+    m_rcTarget = target;
+    m_pProgress = progress;
+    m_pReaderAccess = readers;
+    m_pStoreTarget = storeTarget;
+}
+
+void OvkNThumbThread::StartWork()
+{
+    m_bCancel = 0;
+    OvkNThreadBase::StartWork();
+}
+
+BOOL OvkNThumbThread::CanRun()
+{
+    return !m_bAbortCurrent && !IsInterrupted() && !m_bCancel;
+}
+
+void OvkNThumbThread::YieldToMouse()
+{
+    if ((m_asyncKey.GetKeyState(VK_LBUTTON) & 0x8001) != 0 || (m_asyncKey.GetKeyState(VK_RBUTTON) & 0x8001) != 0)
+        Sleep(10);
+}
+
+void OvkNThumbThread::SetReleased()
+{
+    m_pReleasedEvent->SetEvent();
+    SetThreadPriority(GetCurrentThread(), m_nPriority);
+    Sleep(0);
+}
+
+int OvkNThumbThread::DoWork()
+{
+    OvkNAddRunningThumbWorker(1);
+    for (;;) {
+        YieldToMouse();
+        OvkNFileData* record = TakeNext();
+        if (record == nullptr)
+            break;
+        if (IsInterrupted() || m_bCancel) {
+            OvkZSemaphoreLock records(&m_lockRecord);
+            OvkZSemaphoreLock queue(m_queue.GetLock());
+            m_queue.FreeAll();
+            m_pCurrent = nullptr;
+            break;
+        }
+        (void)MakeThumbnail();
+        // A record dropped part-way has been let go: a grid waiting to take
+        // it back need not wait for the end of the run.
+        if (m_bAbortCurrent && WaitForSingleObject(m_pReleasedEvent->m_hObject, 0) != WAIT_OBJECT_0)
+            SetReleased();
+        m_bAbortCurrent = 0;
+    }
+    Notify(kOvkNNotifyQueueEnded, 0);
+    OvkNAddRunningThumbWorker(-1);
+    m_bCancel = 0;
+    if (WaitForSingleObject(m_pReleasedEvent->m_hObject, 0) != WAIT_OBJECT_0)
+        SetReleased();
+    return 0;
+}
+
+void OvkNThumbThread::Enqueue(OvkNFileData* record, BOOL lockHeld)
+{
+    if (record == nullptr)
+        return;
+    OvkZSemaphoreLock records(lockHeld ? nullptr : &m_lockRecord);
+    OvkZSemaphoreLock queue(m_queue.GetLock());
+    const int count = m_queue.GetSize();
+    if (count == 0 || record->m_nState == kOvkNStatePaused) {
+        m_queue.Add(record);
+        return;
+    }
+    const OvkNFileData* head = At(m_queue, 0);
+    const int start = head != nullptr && head->m_nState == kOvkNStateMaking ? 1 : 0;
+    const int level = record->m_nLevel;
+    int i = start;
+    if (level == 1) {
+        while (i < count && !(At(m_queue, i) != nullptr && At(m_queue, i)->m_nState == kOvkNStatePaused))
+            ++i;
+    } else {
+        const bool headJpeg = head != nullptr && IsJpegName(head);
+        for (; i < count; ++i) {
+            const OvkNFileData* other = At(m_queue, i);
+            if (other == nullptr)
+                continue;
+            if (other->m_nState == kOvkNStatePaused || other->m_nLevel < level)
+                break;
+            if (other->m_nLevel == level && !headJpeg && other->m_nFileSize > record->m_nFileSize)
+                break;
+        }
+    }
+    m_queue.InsertAt(i, record);
+}
+
+BOOL OvkNThumbThread::Requeue(OvkNFileData* record, BOOL bRedoIfBusy, BOOL takeLock)
+{
+    if (record == nullptr)
+        return takeLock;
+    OvkZSemaphoreLock records(takeLock ? &m_lockRecord : nullptr);
+    OvkZSemaphoreLock queue(m_queue.GetLock());
+    const int index = m_queue.Find(record);
+    if (index >= 0 && record->m_nState == kOvkNStateMaking) {
+        if (bRedoIfBusy)
+            record->m_nState = kOvkNStateRemakeAsked;
+        return takeLock;
+    }
+    if (index >= 0)
+        m_queue.RemoveAt(index);
+    queue.Unlock();  // Enqueue takes the queue lock itself
+    Enqueue(record, TRUE);
+    return takeLock;
+}
+
+BOOL OvkNThumbThread::Withdraw(OvkNFileData* record, BOOL lockHeld, BOOL force)
+{
+    if (record == nullptr)
+        return FALSE;
+    OvkZSemaphoreLock records(lockHeld ? nullptr : &m_lockRecord);
+    OvkZSemaphoreLock queue(m_queue.GetLock());
+    const int index = m_queue.Find(record);
+    if (index < 0)
+        return FALSE;
+    if (record->m_nState == kOvkNStateQueued && (force || record != m_pCurrent)) {
+        m_queue.RemoveAt(index);
+        record->m_nState = record->m_pThumbnail != nullptr ? kOvkNStateDone : kOvkNStateNone;
+        return TRUE;
+    }
+    record->m_nState = kOvkNStateWithdrawAsked;
+    return FALSE;
+}
+
+OvkNFileData* OvkNThumbThread::TakeNext()
+{
+    OvkZSemaphoreLock records(&m_lockRecord);
+    for (;;) {
+        OvkZSemaphoreLock queue(m_queue.GetLock());
+        if (m_queue.GetSize() == 0)
+            return nullptr;
+        OvkNFileData* head = At(m_queue, 0);
+        if (head == nullptr) {
+            m_queue.RemoveAt(0);
+            continue;
+        }
+        if (head->m_nState == kOvkNStateMakingPaused)
+            head->m_nState = kOvkNStatePaused;
+        else if (head->m_nState == kOvkNStateRemakeAsked)
+            head->m_nState = kOvkNStateQueued;
+        if (head->m_nState == kOvkNStatePaused) {
+            if (!m_bAbortCurrent && !IsInterrupted() && !m_bCancel) {
+                // Wait for the grid to resume it, in rounds of 200 ms, with
+                // the locks given back and the grid told that we let go.
+                queue.Unlock();
+                if (WaitForSingleObject(m_pReleasedEvent->m_hObject, 0) != WAIT_OBJECT_0)
+                    SetReleased();
+                records.Unlock();
+                for (int step = 0; step < 2 && CanRun(); ++step)
+                    Sleep(100);
+                records.Lock();
+                continue;
+            }
+        }
+        if (head->m_nState == kOvkNStateQueued && head->m_nLevel > 0) {
+            // stays until FinishCurrent
+        } else {
+            m_queue.RemoveAt(0);
+        }
+        if (head->m_nState == kOvkNStateWithdrawAsked) {
+            head->m_nState = kOvkNStateWithdrawn;
+            Notify(kOvkNNotifyThumbDone, reinterpret_cast<LPARAM>(head));
+            continue;
+        }
+        m_pCurrent = head;
+        return head;
+    }
+}
+
+void OvkNThumbThread::FinishCurrent(BOOL lockHeld)
+{
+    OvkZSemaphoreLock records(lockHeld ? nullptr : &m_lockRecord);
+    OvkNFileData* current = m_pCurrent;
+    if (current == nullptr)
+        return;
+    const int state = current->m_nState;
+    if (state != kOvkNStateQueued && state != kOvkNStateMakingPaused && state != kOvkNStateRemakeAsked) {
+        OvkZSemaphoreLock queue(m_queue.GetLock());
+        if (m_queue.GetSize() > 0 && m_queue.GetAt(0) == current)
+            m_queue.RemoveAt(0);
+        else
+            m_queue.RemoveAt(m_queue.Find(current));
+    }
+    m_pCurrent = nullptr;
+}
+
+void OvkNThumbThread::ReportFailure()
+{
+    OvkZSemaphoreLock records(&m_lockRecord);
+    OvkNFileData* current = m_pCurrent;
+    if (current == nullptr)
+        return;
+    int& state = current->m_nState;
+    if (state == kOvkNStateWithdrawAsked)
+        state = kOvkNStateWithdrawn;
+    else if (state == kOvkNStateRemakeAsked)
+        state = kOvkNStateQueued;
+    else if (state != kOvkNStateQueued && state != kOvkNStateWithdrawn && state != kOvkNStateMakingPaused)
+        state = m_bAbortCurrent || IsInterrupted() || m_bCancel ? kOvkNStateInterrupted : kOvkNStateFailed;
+    if (state != kOvkNStateMakingPaused) {
+        FinishCurrent(TRUE);
+        Notify(kOvkNNotifyThumbFailed, reinterpret_cast<LPARAM>(current));
+    }
+}
+
+BOOL OvkNThumbThread::ShouldStop()
+{
+    YieldToMouse();
+    if (m_bAbortCurrent || IsInterrupted() || m_bCancel)
+        return TRUE;
+    OvkZSemaphoreLock records(&m_lockRecord);
+    const int state = m_pCurrent != nullptr ? m_pCurrent->m_nState : 0;
+    if (state == kOvkNStateWithdrawAsked || state == kOvkNStateMakingPaused || state == kOvkNStateRemakeAsked) {
+        m_bAbortCurrent = 1;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void OvkNThumbThread::ReportProgress(int row, int rows)
+{
+    if (rows <= 0)
+        return;
+    const int percent = static_cast<int>(int64_t(row) * 100 / rows);
+    if (percent != m_nLastPercent && percent % 5 == 0)
+        Notify(kOvkNNotifyThumbPercent, percent);
+    m_nLastPercent = percent;
+}
+
+BOOL OvkNThumbThread::IsImageFile(const char* path)
+{
+    return OvkNIsSupportedImage(path, m_pReaderAccess, nullptr) ? TRUE : FALSE;
+}

@@ -1,0 +1,149 @@
+#ifndef OVKNTHUMBTHREAD_H
+#define OVKNTHUMBTHREAD_H
+// The thumbnail worker of one grid: a priority queue of per-file records
+// that the grid fills, pauses, resumes and withdraws, and a thread that
+// takes the head, makes its thumbnail (from the cache, the file's embedded
+// thumbnail, or the picture read at a reduced size), stores it in the record
+// and posts codes 1, 2, 12 and 31 to the grid.
+//
+// Locks: the record lock (m_lockRecord) guards the state and level of every
+// queued record and m_pCurrent; the queue lock guards the queue. Taken in
+// that order whenever both are held. Neither is held across file reading.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "OvkNCatalogueUtil.h"
+#include "OvkNThread.h"
+#include "OvkYFile.h"
+
+class OvkBGIORAccess;
+class OvkBProgress;
+class OvkNFileData;
+class OvkZTccb;
+
+// Where a thumbnail came from (the source of MakeThumbnail).
+enum : int { kOvkNThumbFromNone = 0, kOvkNThumbFromCache = 1, kOvkNThumbFromEmbedded = 2 };
+
+// The reading and caching a worker does, as one replaceable object (the
+// worker's default reads through the catalogue reader and the thumbnail
+// caches). A source is used by one worker thread at a time.
+class OvkNThumbSource {
+public:
+    virtual ~OvkNThumbSource() = default;
+    // Row callback of ReadPicture: true stops the read.
+    typedef bool (*RowHook)(void* user, int row, int rows);
+
+    // 0 and the entry's path when the cache holds a thumbnail of the file.
+    virtual int Lookup(bool server, std::string* entry, const char* path, int level);
+    virtual int GetEntryLevel(bool server, const char* entry);
+    // Stores the image as the file's entry at the level.
+    virtual int Store(bool server, const char* path, int level, OvkZTccb* image, void* storeTarget);
+    // The embedded thumbnail (at most 1,024 pixels each way) in a new
+    // buffer of 4-byte pixels; null when there is none, it cannot be read,
+    // is refused or the hook stops the copy (stopped is then set).
+    virtual OvkZTccb* ReadEmbedded(const char* path, OvkBGIORAccess* readers, RowHook hook, void* user, bool* stopped);
+    // The picture's pixel size; false when the file cannot be opened.
+    virtual bool GetPictureSize(const char* path, OvkBGIORAccess* readers, int* width, int* height);
+    // The picture read for a thumbnail of width x height (its stored
+    // resolution nearest above), through the zoom filter or by row sampling
+    // into a new buffer of that size; null on failure or when the hook
+    // stops it.
+    virtual OvkZTccb* ReadPicture(const char* path, OvkBGIORAccess* readers, int width, int height, bool zoom,
+                                  RowHook hook, void* user);
+    // The picture size the record's file reports for a thumbnail made from
+    // the cache or an embedded thumbnail.
+    virtual SIZE GetImageSize(const char* path, const char* key, OvkBGIORAccess* readers, OvkBProgress* progress);
+};
+
+// The worker's default source.
+OvkNThumbSource* OvkNGetDefaultThumbSource();
+
+// Whether an extension (with or without its dot) is one of the library's
+// own side-file kinds.
+BOOL OvkNIsInternalImageFile(const char* extension);
+
+class OvkNThumbThread : public OvkNThreadBase {
+public:
+    // Starts the thread, which waits for work.
+    OvkNThumbThread();
+    ~OvkNThumbThread() override;
+
+    // The job: the folder, the box thumbnails are fitted into, the progress
+    // and reader access handed to the readers, and the cache store target
+    // (no storing while null).
+    void SetJob(const char* folder, const RECT& target, OvkBProgress* progress, OvkBGIORAccess* readers,
+                void* storeTarget);
+    // The reading and caching (null: the default); not owned.
+    void SetSource(OvkNThumbSource* source) { m_pSource = source; }
+
+    void StartWork() override;
+    BOOL CanRun() override;
+    int DoWork() override;
+
+    // Inserts the record at its place in the queue (by level, then size).
+    void Enqueue(OvkNFileData* record, BOOL lockHeld);
+    // Moves a queued record to its new place, marks one being made for a
+    // remake (bRedoIfBusy), or enqueues one not queued. Answers takeLock.
+    BOOL Requeue(OvkNFileData* record, BOOL bRedoIfBusy, BOOL takeLock);
+    // Takes a queued record out (TRUE), or marks one that cannot be taken
+    // out as withdrawal-requested (7, FALSE).
+    BOOL Withdraw(OvkNFileData* record, BOOL lockHeld, BOOL force);
+    // The next record to make (it becomes the current one), or null.
+    OvkNFileData* TakeNext();
+    // Removes the current record from the queue unless it is to stay
+    // (states 2, 8, 9), and forgets it.
+    void FinishCurrent(BOOL lockHeld);
+    // Moves the current record to its failure state and posts code 2
+    // (nothing for a paused one, 8).
+    void ReportFailure();
+    // Between rows: TRUE when the current record is to be dropped.
+    BOOL ShouldStop();
+    // Posts code 31 when the percent changed and is a multiple of 5.
+    void ReportProgress(int row, int rows);
+    BOOL IsImageFile(const char* path);
+    // Makes the current record; 1 when there was nothing to make.
+    virtual int MakeThumbnail();
+
+    // The lock and queue, for the grid (record lock, then queue lock).
+    char* GetRecordLock() { return &m_lockRecord; }
+    OvkNPtrArray& GetQueue() { return m_queue; }
+    OvkNFileData* GetCurrent() const { return m_pCurrent; }
+    CEvent* GetReleasedEvent() { return m_pReleasedEvent; }
+
+    char m_lockRecord = 0;
+    OvkNPtrArray m_queue;
+    OvkNFileData* m_pCurrent = nullptr;  // not owned
+    RECT m_rcTarget = {0, 0, 0, 0};
+    CString m_strJobFolder;
+    OvkBProgress* m_pProgress = nullptr;        // not owned
+    OvkBGIORAccess* m_pReaderAccess = nullptr;  // not owned
+    void* m_pStoreTarget = nullptr;             // not owned
+    volatile LONG m_bAbortCurrent = 0;
+    OvkYAsyncKey m_asyncKey;
+    int m_nDefaultLevel = 1;
+    int m_nLastPercent = 0;
+    volatile LONG m_bCancel = 0;
+    int m_bAutoCorrect = 0;
+    CEvent* m_pReleasedEvent;  // owned; manual-reset, set at construction
+    int m_nReserved = 0;
+    int m_bServerCache = 0;
+    int m_nIOFlags = 1;
+    CString m_strScrambleKey;
+
+protected:
+    // Sleeps 10 ms while a mouse button is down.
+    void YieldToMouse();
+    // Waits until the file opens for reading with writers shut out: a file
+    // that is missing or denied fails at once; one held by a writer is
+    // retried while the record is still wanted. false when it never opens.
+    bool WaitUntilReadable(const char* path);
+    void SetReleased();
+    OvkNThumbSource* Source();
+
+private:
+    OvkNThumbSource* m_pSource = nullptr;  // not owned
+};
+
+#endif
