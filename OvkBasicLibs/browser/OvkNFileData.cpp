@@ -62,20 +62,41 @@ bool IsSlowRoot(const char* path)
 // A storage on the file, read through a block cache on slow drives (the
 // cache does not own the file; both live as long as this holder).
 struct FileStorage {
-    std::unique_ptr<OvkZStorage> file;
+    std::unique_ptr<OvkZStorageFile> file;
     std::unique_ptr<OvkZStorageCacheBlock> cache;
     OvkZStorage* Get() const { return cache != nullptr ? static_cast<OvkZStorage*>(cache.get()) : file.get(); }
     bool Open(const char* path, bool slow)
     {
         file.reset(OvkZStorageFile::OpenPath(path));
-        if (file != nullptr && slow)
+        if (file == nullptr || file->File().Open(kOvkFileRead) != kOvkOk) {
+            file.reset();
+            return false;
+        }
+        if (slow)
             cache.reset(new (std::nothrow) OvkZStorageCacheBlock(file.get(), 131072, 16));
-        return file != nullptr;
+        return true;
     }
     ~FileStorage() { cache.reset(); }
 };
 
 }  // namespace
+
+int OvkNFileData::GetReaderRotation(OvkEPathSource* reader)
+{
+    OvkEImageSettings* settings = reader != nullptr ? reader->GetSettings() : nullptr;
+    const OvkZTiffExif* exif = settings != nullptr ? settings->GetMetadata() : nullptr;
+    if (exif == nullptr || exif->GetIfdCount() < 1)
+        return -1;
+    const int orientation = settings->GetFileOrientation();
+    return OvkZTiffExif::IsValidOrientation(orientation) ? OvkNRotationOfOrientation(orientation) : -1;
+}
+
+bool OvkNFileData::ReaderHasExif(OvkEPathSource* reader)
+{
+    OvkEImageSettings* settings = reader != nullptr ? reader->GetSettings() : nullptr;
+    const OvkZTiffExif* exif = settings != nullptr ? settings->GetMetadata() : nullptr;
+    return exif != nullptr && exif->GetIfdCount() > 0;
+}
 
 int OvkNNormalizeRotation(int degrees)
 {
@@ -261,10 +282,9 @@ int OvkNFileData::OpenReader(const char* key, int driveKind)
     m_pReader = reader;
     m_bOwnReader = 1;
     m_strReaderPath = readerPath;
-    OvkEImageSettings* settings = reader->GetSettings();
-    if (settings != nullptr && settings->GetMetadata() != nullptr &&
-        OvkZTiffExif::IsValidOrientation(settings->GetFileOrientation()))
-        m_nRotation = OvkNNormalizeRotation(OvkNRotationOfOrientation(settings->GetFileOrientation()));
+    const int rotation = GetReaderRotation(reader);
+    if (rotation >= 0)
+        m_nRotation = OvkNNormalizeRotation(rotation);
     return 1;
 }
 
@@ -373,7 +393,9 @@ OvkEPathSource* OvkNFileData::OpenImageReader(const char* path, const char* key,
         return nullptr;
     if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
         return nullptr;
-    OvkEPathSource* reader = OvkESourceReaderFactory::CreateForPath(path);
+    // A ".THM" sidecar is a JPEG under another name.
+    const bool sidecar = OvkYFile::GetFileExt(path, false).CompareNoCase("thm") == 0;
+    OvkEPathSource* reader = OvkESourceReaderFactory::CreateForPath(sidecar ? "sidecar.jpg" : path);
     if (reader == nullptr)
         return nullptr;
     try {
@@ -389,9 +411,9 @@ OvkEPathSource* OvkNFileData::OpenImageReader(const char* path, const char* key,
     reader->GetBounds(&bounds);
     // A JPEG counts only with its Exif block: the reader stands for the
     // picture's own data (orientation, thumbnail, times).
-    OvkEImageSettings* settings = reader->GetSettings();
-    const bool exif = settings != nullptr && settings->GetMetadata() != nullptr;
-    if (bounds.Width() < 1 || bounds.Height() < 1 || (IsJpegExt(OvkYFile::GetFileExt(path, false)) && !exif)) {
+    const bool exif = ReaderHasExif(reader);
+    if (bounds.Width() < 1 || bounds.Height() < 1 ||
+        ((sidecar || IsJpegExt(OvkYFile::GetFileExt(path, false))) && !exif)) {
         DeleteReader(reader);
         return nullptr;
     }
@@ -412,7 +434,8 @@ BOOL OvkNFileData::HasOwnThumbnail(const char* path, OvkBGIORAccess* readers, Ov
         if (!storage.Open(path, IsSlowRoot(path)))
             return FALSE;
         try {
-            return OvkBHJpegTools::DecodeExifThumbnail(storage.Get(), nullptr, nullptr) == 0;
+            OvkBHJSize size;
+            return OvkBHJpegTools::DecodeExifThumbnail(storage.Get(), nullptr, &size) == 0;
         } catch (...) {
             return FALSE;
         }

@@ -45,8 +45,6 @@ struct SpecialFoldersOwner {
     }
 } g_specialFoldersOwner;
 
-const int kMaxUniqueNumber = 10000;
-
 }  // namespace
 
 // ---- paths, drives and files ----
@@ -127,14 +125,14 @@ int OvkNDeleteFiles(const char* pattern)
     return result;
 }
 
-CString OvkNMakeUniqueName(const char* base, const char* suffix)
+CString OvkNMakeUniqueName(const char* base, const char* suffix, int limit)
 {
     if (base == nullptr)
         return CString();
     const char* tail = suffix != nullptr ? suffix : "";
     CString candidate = CString(base) + tail;
     for (int n = 2; Exists(candidate); ++n) {
-        if (n > kMaxUniqueNumber)
+        if (n > limit)
             return CString();  // callers take an empty name as failure
         std::vector<char> text(strlen(base) + strlen(tail) + 16);
         snprintf(text.data(), text.size(), "%s (%d)%s", base, n, tail);

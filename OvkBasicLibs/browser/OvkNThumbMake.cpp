@@ -378,9 +378,7 @@ int OvkNThumbThread::MakeThumbnail()
         int hasReader = 0;
         if (reader != nullptr) {
             hasReader = 1;
-            OvkEImageSettings* settings = reader->GetSettings();
-            if (settings != nullptr && settings->GetMetadata() != nullptr)
-                rotation = OvkNRotationOfOrientation(settings->GetFileOrientation());
+            rotation = std::max(0, OvkNFileData::GetReaderRotation(reader));
             (void)reader->ClosePath();
             OvkZObjRef last(reader);
         }

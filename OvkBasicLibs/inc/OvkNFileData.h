@@ -98,6 +98,10 @@ public:
     // A new open reader of the file (JPEG only when it carries Exif), or
     // null. Scrambled pictures have no reader of this kind.
     static OvkEPathSource* OpenImageReader(const char* path, const char* key, BOOL slowDrive);
+    // The rotation the reader's Exif orientation stands for, -1 when the
+    // file has no Exif block or no valid orientation.
+    static int GetReaderRotation(OvkEPathSource* reader);
+    static bool ReaderHasExif(OvkEPathSource* reader);
     // Whether the file carries an embedded thumbnail.
     static BOOL HasOwnThumbnail(const char* path, OvkBGIORAccess* readers, OvkBProgress* progress, const char* ext);
     // The kind text of the item (Shift-JIS), stored in m_strTypeText with

@@ -38,8 +38,8 @@ int OvkNShellDelete(HWND owner, const char* path, FILEOP_FLAGS flags);
 // read (the search stops there).
 int OvkNDeleteFiles(const char* pattern);
 // base + suffix when free, else the first free "base (n)suffix" for n from
-// 2; empty when none of the first 10,000 is free or the base is null.
-CString OvkNMakeUniqueName(const char* base, const char* suffix);
+// 2 up to limit; empty when none of them is free or the base is null.
+CString OvkNMakeUniqueName(const char* base, const char* suffix, int limit = 10000);
 
 // Special folders and icons.
 CString OvkNGetSpecialFolderPath(HWND owner, int csidl);
