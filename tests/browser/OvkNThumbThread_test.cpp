@@ -1,0 +1,614 @@
+#include "OvkNThumbThread.h"
+
+#include <stdio.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../catalogue/CatalogueTestSupport.h"
+#include "BrowserTestSupport.h"
+#include "OvkBDLLAccess.h"
+#include "OvkBGIOAccessAll.h"
+#include "OvkNFileData.h"
+#include "OvkNThumbnailCache.h"
+#include "OvkNWholeImage.h"
+#include "OvkXTccbFile.h"
+#include "OvkZTccb.h"
+#include "PictureTestSupport.h"
+
+namespace {
+
+using browser_test::GetSamples;
+using browser_test::NotifyWindow;
+using browser_test::StopGuard;
+
+// A source that reads nothing: pictures of a chosen size read in a chosen
+// number of rows (with a hook per row for the test), an optional embedded
+// thumbnail, and a cache in a map.
+class FakeSource : public OvkNThumbSource {
+public:
+    int Lookup(bool, std::string* entry, const char* path, int) override
+    {
+        ++lookups;
+        auto it = cache.find(path);
+        if (it == cache.end())
+            return kOvkNCacheMiss;
+        *entry = it->second.first;
+        return kOvkNCacheFound;
+    }
+    int GetEntryLevel(bool, const char* entry) override
+    {
+        for (const auto& e : cache)
+            if (e.second.first == entry)
+                return e.second.second;
+        return -1;
+    }
+    int Store(bool, const char* path, int level, OvkZTccb*, void*) override
+    {
+        ++stores;
+        storedLevel = level;
+        storedPath = path;
+        return 0;
+    }
+    OvkZTccb* ReadEmbedded(const char*, OvkBGIORAccess*, RowHook, void*, bool* stopped) override
+    {
+        *stopped = false;
+        ++embeddedReads;
+        return embeddedWidth > 0 ? OvkXCreateImageBuffer(embeddedWidth, embeddedHeight) : nullptr;
+    }
+    bool GetPictureSize(const char* path, OvkBGIORAccess*, int* w, int* h) override
+    {
+        ++sizeReads;
+        sizePath = path;
+        *w = width;
+        *h = height;
+        return width >= 0;
+    }
+    OvkZTccb* ReadPicture(const char* path, OvkBGIORAccess*, int w, int h, bool zoom, RowHook hook, void* user) override
+    {
+        ++pictureReads;
+        picturePath = path;
+        readWidth = w;
+        readHeight = h;
+        lastZoom = zoom;
+        for (int r = 0; r < rows; ++r) {
+            if (onRow)
+                onRow(r);
+            if (hook(user, r, rows))
+                return nullptr;
+        }
+        return fail ? nullptr : OvkXCreateImageBuffer(w, h);
+    }
+    SIZE GetImageSize(const char*, const char*, OvkBGIORAccess*, OvkBProgress*) override { return SIZE{width, height}; }
+
+    std::map<std::string, std::pair<std::string, int>> cache;  // picture -> entry, level
+    int width = 400, height = 300, rows = 3;
+    int embeddedWidth = 0, embeddedHeight = 0;
+    bool fail = false;
+    std::function<void(int)> onRow;
+    int lookups = 0, stores = 0, storedLevel = -1, embeddedReads = 0, sizeReads = 0, pictureReads = 0;
+    int readWidth = 0, readHeight = 0;
+    bool lastZoom = false;
+    std::string storedPath, sizePath, picturePath;
+};
+
+class ThumbTest : public catalogue_test::ServicesFixture {
+protected:
+    void SetUp() override
+    {
+        ServicesFixture::SetUp();
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        OvkNSetDefaultAccesses(&readers, &writers, &devices);
+    }
+    void TearDown() override
+    {
+        CoUninitialize();
+        ServicesFixture::TearDown();
+    }
+    // A record of a file in the folder (made with some bytes unless told).
+    std::unique_ptr<OvkNFileData> Record(const std::string& name, int level = 4, int size = 100, bool make = true)
+    {
+        std::unique_ptr<OvkNFileData> r(new OvkNFileData);
+        r->m_strName = name.c_str();
+        r->m_strPath = files.File(name).c_str();
+        r->m_nLevel = level;
+        r->m_nFileSize = size;
+        r->m_nState = kOvkNStateQueued;
+        if (make)
+            EXPECT_TRUE(corvane_test::WriteWholeFile(files.File(name), std::vector<uint8_t>(size_t(size), 1)));
+        return r;
+    }
+    void Prepare(OvkNThumbThread& worker, OvkNThumbSource* source, void* store = nullptr)
+    {
+        worker.SetOwner(window.Owner());
+        worker.SetSource(source);
+        worker.SetJob(files.Path().c_str(), RECT{0, 0, 160, 120}, nullptr, &readers, store);
+    }
+    // Queues the records, runs the worker once and waits for the end of its
+    // run (bounded).
+    bool Run(OvkNThumbThread& worker, const std::vector<OvkNFileData*>& records, DWORD ms = 10000)
+    {
+        for (OvkNFileData* r : records) {
+            r->m_nState = kOvkNStateQueued;
+            worker.Enqueue(r, FALSE);
+        }
+        const int runs = window.Count(kOvkNNotifyQueueEnded);
+        worker.StartWork();
+        return window.PumpUntil([&] { return window.Count(kOvkNNotifyQueueEnded) > runs; }, ms) &&
+               worker.WaitIdleFor(ms);
+    }
+    std::vector<LPARAM> Codes(WPARAM code) const { return window.DataOf(code); }
+
+    OvkBMDeviceAccess devices;
+    OvkBGIORAccessAllNoExifDLL readers;
+    OvkBGIOWAccessAllNoExifDLL writers;
+    corvane_test::TempFolder files;
+    NotifyWindow window;
+};
+
+std::string Names(OvkNThumbThread& worker)
+{
+    std::string out;
+    for (int i = 0; i < worker.GetQueue().GetSize(); ++i)
+        out += std::string(static_cast<OvkNFileData*>(worker.GetQueue().GetAt(i))->m_strName) + " ";
+    return out;
+}
+
+TEST_F(ThumbTest, QueueOrder)
+{
+    struct Entry {
+        const char* name;
+        int level, size, state;
+    };
+    struct Case {
+        const char* title;
+        std::vector<Entry> queue;
+        Entry added;
+        const char* order;
+    };
+    const Case kCases[] = {
+        {"empty queue", {}, {"n.jpg", 4, 1, 2}, "n.jpg "},
+        {"level 1 without a paused record is appended",
+         {{"a.jpg", 4, 1, 2}, {"b.jpg", 3, 1, 2}},
+         {"n.jpg", 1, 1, 2},
+         "a.jpg b.jpg n.jpg "},
+        {"level 1 goes before the first paused record",
+         {{"a.jpg", 4, 1, 2}, {"b.jpg", 3, 1, 2}, {"p.jpg", 4, 1, 6}, {"q.jpg", 4, 1, 6}},
+         {"n.jpg", 1, 1, 2},
+         "a.jpg b.jpg n.jpg p.jpg q.jpg "},
+        {"higher levels first; equal levels after each other behind a JPEG head",
+         {{"a.jpg", 4, 9, 2}, {"b.jpg", 4, 9, 2}, {"c.jpg", 3, 1, 2}},
+         {"n.jpg", 4, 1, 2},
+         "a.jpg b.jpg n.jpg c.jpg "},
+        {"a paused record stops the skipping",
+         {{"a.jpg", 4, 1, 2}, {"p.jpg", 4, 1, 6}, {"c.jpg", 4, 1, 2}},
+         {"n.jpg", 3, 1, 2},
+         "a.jpg n.jpg p.jpg c.jpg "},
+        {"a head being made stays first",
+         {{"m.jpg", 1, 1, 3}, {"c.jpg", 3, 1, 2}},
+         {"n.jpg", 4, 1, 2},
+         "m.jpg n.jpg c.jpg "},
+        {"behind another head, equal levels go by file size",
+         {{"a.tif", 4, 5, 2}, {"b.tif", 4, 50, 2}, {"c.tif", 3, 1, 2}},
+         {"n.tif", 4, 20, 2},
+         "a.tif n.tif b.tif c.tif "},
+        {"a paused record is appended",
+         {{"a.jpg", 4, 1, 2}, {"b.jpg", 1, 1, 2}},
+         {"n.jpg", 4, 1, 6},
+         "a.jpg b.jpg n.jpg "},
+    };
+    for (const Case& c : kCases) {
+        std::vector<std::unique_ptr<OvkNFileData>> records;
+        OvkNThumbThread worker;
+        StopGuard guard(&worker);
+        for (const Entry& e : c.queue) {
+            records.push_back(Record(e.name, e.level, e.size, false));
+            records.back()->m_nState = e.state;
+            worker.GetQueue().Add(records.back().get());
+        }
+        records.push_back(Record(c.added.name, c.added.level, c.added.size, false));
+        records.back()->m_nState = c.added.state;
+        worker.Enqueue(records.back().get(), FALSE);
+        EXPECT_EQ(Names(worker), c.order) << c.title;
+        worker.GetQueue().RemoveAll();
+    }
+}
+
+TEST_F(ThumbTest, WithdrawAndRequeueOutsideARun)
+{
+    std::vector<std::unique_ptr<OvkNFileData>> r;
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+        r.push_back(Record(n, 4, 1, false));
+    OvkNThumbThread worker;
+    StopGuard guard(&worker);
+    for (auto& x : r)
+        worker.Enqueue(x.get(), FALSE);
+    EXPECT_TRUE(worker.Withdraw(r[1].get(), FALSE, FALSE));
+    EXPECT_EQ(r[1]->m_nState, kOvkNStateNone);
+    EXPECT_EQ(Names(worker), "a.jpg c.jpg ");
+    EXPECT_FALSE(worker.Withdraw(r[1].get(), FALSE, FALSE));  // not queued: left alone
+    EXPECT_EQ(r[1]->m_nState, kOvkNStateNone);
+    r[2]->m_pThumbnail = OvkXCreateImageBuffer(4, 4);
+    EXPECT_TRUE(worker.Withdraw(r[2].get(), FALSE, FALSE));
+    EXPECT_EQ(r[2]->m_nState, kOvkNStateDone);  // it keeps its thumbnail
+    // A record that cannot be taken out (paused) is marked.
+    r[0]->m_nState = kOvkNStatePaused;
+    EXPECT_FALSE(worker.Withdraw(r[0].get(), FALSE, FALSE));
+    EXPECT_EQ(r[0]->m_nState, kOvkNStateWithdrawAsked);
+    // Requeue: a record being made is marked for a remake; others move.
+    r[0]->m_nState = kOvkNStateMaking;
+    EXPECT_TRUE(worker.Requeue(r[0].get(), TRUE, TRUE));
+    EXPECT_EQ(r[0]->m_nState, kOvkNStateRemakeAsked);
+    r[1]->m_nState = kOvkNStateQueued;
+    r[1]->m_nLevel = 9;
+    worker.Requeue(r[1].get(), TRUE, TRUE);
+    EXPECT_EQ(Names(worker), "b.jpg a.jpg ");
+    worker.GetQueue().RemoveAll();
+    EXPECT_FALSE(OvkNIsInternalImageFile(nullptr));
+    EXPECT_TRUE(OvkNIsInternalImageFile("IIF"));
+    EXPECT_TRUE(OvkNIsInternalImageFile(".daf"));
+    EXPECT_FALSE(OvkNIsInternalImageFile("jpg"));
+}
+
+TEST_F(ThumbTest, ProgressOverSevenRowsPostsOnly85And100)
+{
+    FakeSource source;
+    source.rows = 7;
+    std::unique_ptr<OvkNFileData> r = Record("p.jpg");
+    OvkNThumbThread worker;
+    StopGuard guard(&worker);
+    Prepare(worker, &source);
+    ASSERT_TRUE(Run(worker, {r.get()}));
+    EXPECT_EQ(Codes(kOvkNNotifyThumbPercent), (std::vector<LPARAM>{85, 100}));
+    EXPECT_EQ(r->m_nState, kOvkNStateDone);
+    EXPECT_EQ(Codes(kOvkNNotifyThumbDone), (std::vector<LPARAM>{LPARAM(r.get())}));
+    // The direct form: 14, 28, 42, 57, 71, 85, 100.
+    window.received.clear();
+    worker.m_nLastPercent = 0;
+    for (int row = 1; row <= 7; ++row)
+        worker.ReportProgress(row, 7);
+    window.PumpFor(20);
+    EXPECT_EQ(Codes(kOvkNNotifyThumbPercent), (std::vector<LPARAM>{85, 100}));
+    EXPECT_EQ(worker.m_nLastPercent, 100);
+}
+
+TEST_F(ThumbTest, StatesAWorkerMoves)
+{
+    // What the grid does while the picture is being read (at row 1), the
+    // state the record ends in and the codes it is reported with.
+    enum Action { kNone, kWithdraw, kRedo, kInterrupt, kFailRead };
+    struct Case {
+        const char* title;
+        Action action;
+        int state;
+        int done, failed;  // codes 1 and 2 for the record
+        int reads;         // picture reads
+    };
+    const Case kCases[] = {
+        {"made", kNone, kOvkNStateDone, 1, 0, 1},
+        {"withdrawn while made: dropped, 5 and code 2", kWithdraw, kOvkNStateWithdrawn, 0, 1, 1},
+        {"remake asked while made: made again", kRedo, kOvkNStateDone, 1, 1, 2},
+        {"interrupted", kInterrupt, kOvkNStateInterrupted, 0, 1, 1},
+        {"reader failure", kFailRead, kOvkNStateFailed, 0, 1, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        window.received.clear();
+        FakeSource source;
+        std::unique_ptr<OvkNFileData> r = Record("s.jpg");
+        OvkNThumbThread worker;
+        StopGuard guard(&worker);
+        Prepare(worker, &source);
+        source.fail = c.action == kFailRead;
+        int calls = 0;
+        source.onRow = [&](int row) {
+            if (row != 1 || calls++ > 0)
+                return;
+            if (c.action == kWithdraw)
+                worker.Withdraw(r.get(), FALSE, FALSE);
+            else if (c.action == kRedo)
+                worker.Requeue(r.get(), TRUE, TRUE);
+            else if (c.action == kInterrupt)
+                worker.Wake(TRUE);
+        };
+        ASSERT_TRUE(Run(worker, {r.get()}));
+        EXPECT_EQ(r->m_nState, c.state);
+        int done = 0, failed = 0;
+        for (LPARAM p : Codes(kOvkNNotifyThumbDone))
+            done += p == LPARAM(r.get());
+        for (LPARAM p : Codes(kOvkNNotifyThumbFailed))
+            failed += p == LPARAM(r.get());
+        EXPECT_EQ(done, c.done);
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(source.pictureReads, c.reads);
+        EXPECT_EQ(window.Count(kOvkNNotifyQueueEnded), 1);
+        EXPECT_EQ(worker.GetQueue().GetSize(), 0);
+        EXPECT_EQ(OvkNGetRunningThumbWorkers(), 0);
+    }
+}
+
+TEST_F(ThumbTest, AWithdrawalAfterReadingStillStoresAndReportsDone)
+{
+    // The picture is read whole; the grid withdraws while the worker stores.
+    class Source : public FakeSource {
+    public:
+        int Store(bool server, const char* path, int level, OvkZTccb* image, void* target) override
+        {
+            worker->Withdraw(record, FALSE, FALSE);
+            return FakeSource::Store(server, path, level, image, target);
+        }
+        OvkNThumbThread* worker = nullptr;
+        OvkNFileData* record = nullptr;
+    } source;
+    std::unique_ptr<OvkNFileData> r = Record("w.jpg");
+    OvkNThumbThread worker;
+    StopGuard guard(&worker);
+    Prepare(worker, &source, this);
+    source.worker = &worker;
+    source.record = r.get();
+    ASSERT_TRUE(Run(worker, {r.get()}));
+    EXPECT_EQ(r->m_nState, kOvkNStateWithdrawn);
+    EXPECT_NE(r->m_pThumbnail, nullptr);
+    EXPECT_EQ(Codes(kOvkNNotifyThumbDone), (std::vector<LPARAM>{LPARAM(r.get())}));
+}
+
+TEST_F(ThumbTest, APauseLetsGoWithTheReleasedEventAndResumes)
+{
+    FakeSource source;
+    source.rows = 4;
+    std::unique_ptr<OvkNFileData> r = Record("p.jpg");
+    OvkNThumbThread worker;
+    StopGuard guard(&worker);
+    Prepare(worker, &source);
+    // The grid's handshake: reset the event, raise the worker, mark the
+    // record paused while it is made, wait for the event.
+    bool paused = false;
+    source.onRow = [&](int row) {
+        if (row == 1 && !paused) {
+            paused = true;
+            OvkZSemaphoreLock lock(worker.GetRecordLock());
+            worker.GetReleasedEvent()->ResetEvent();
+            r->m_nState = kOvkNStateMakingPaused;
+        }
+    };
+    r->m_nState = kOvkNStateQueued;
+    worker.Enqueue(r.get(), FALSE);
+    worker.StartWork();
+    ASSERT_TRUE(window.PumpUntil([&] { return paused; }, 5000));
+    EXPECT_EQ(WaitForSingleObject(worker.GetReleasedEvent()->m_hObject, 5000), WAIT_OBJECT_0);
+    window.PumpFor(300);
+    EXPECT_EQ(window.Count(kOvkNNotifyThumbFailed), 0);  // a pause is not reported
+    {
+        OvkZSemaphoreLock lock(worker.GetRecordLock());
+        EXPECT_EQ(r->m_nState, kOvkNStatePaused);  // taken up as a paused head
+        r->m_nState = kOvkNStateQueued;            // resumed
+    }
+    ASSERT_TRUE(window.PumpUntil([&] { return window.Count(kOvkNNotifyQueueEnded) == 1; }, 5000));
+    EXPECT_EQ(r->m_nState, kOvkNStateDone);
+    EXPECT_EQ(source.pictureReads, 2);
+}
+
+TEST_F(ThumbTest, LevelsSourcesAndTheCache)
+{
+    FakeSource source;
+    std::unique_ptr<OvkNFileData> r = Record("c.jpg");
+    OvkNThumbThread worker;
+    StopGuard guard(&worker);
+    Prepare(worker, &source, this);
+
+    // Kind 0 with an embedded thumbnail: no picture read, stored at level 0.
+    source.embeddedWidth = 64;
+    source.embeddedHeight = 48;
+    ASSERT_TRUE(Run(worker, {r.get()}));
+    EXPECT_EQ(source.pictureReads, 0);
+    EXPECT_EQ(r->m_nQuality, 0);
+    EXPECT_EQ(r->m_rcThumbnail.right, 64);
+    EXPECT_EQ(source.storedLevel, 0);
+    EXPECT_EQ(r->m_rcImage.right, 400);  // the picture size asked afterwards
+
+    // Kind 0 from the cache: the entry is read, not the picture; not stored.
+    source.cache[std::string(r->m_strPath)] = {files.File("ENTRY00001.jpg"), 1};
+    const int stores = source.stores;
+    ASSERT_TRUE(Run(worker, {r.get()}));
+    EXPECT_EQ(source.picturePath, files.File("ENTRY00001.jpg"));
+    EXPECT_EQ(source.stores, stores);
+    EXPECT_EQ(r->m_nQuality, 1);
+
+    // Kind 2: a level-1 entry is not good enough; read through the zoom.
+    r->m_nSourceKind = 2;
+    ASSERT_TRUE(Run(worker, {r.get()}));
+    EXPECT_EQ(source.picturePath, std::string(r->m_strPath));
+    EXPECT_TRUE(source.lastZoom);
+    EXPECT_EQ(r->m_nQuality, 2);
+    EXPECT_EQ(source.readWidth, 160);
+    EXPECT_EQ(source.readHeight, 120);
+
+    // Kind 3: never the cache; a picture smaller than the box is read at
+    // its own size and not stored.
+    r->m_nSourceKind = 3;
+    r->m_rcImage = RECT{0, 0, -1, -1};
+    source.width = 50;
+    source.height = 20;
+    const int lookups = source.lookups;
+    const int stored = source.stores;
+    ASSERT_TRUE(Run(worker, {r.get()}));
+    EXPECT_EQ(source.lookups, lookups);
+    EXPECT_EQ(source.stores, stored);
+    EXPECT_EQ(source.readWidth, 50);
+    EXPECT_EQ(r->m_rcImage.right, 50);
+
+    // A picture one pixel wide fitted into the box: at least one pixel.
+    r->m_nSourceKind = 1;
+    r->m_rcImage = RECT{0, 0, -1, -1};
+    source.cache.clear();
+    source.width = 1;
+    source.height = 5000;
+    ASSERT_TRUE(Run(worker, {r.get()}));
+    EXPECT_EQ(r->m_nState, kOvkNStateDone);
+    EXPECT_GE(source.readWidth, 1);
+    EXPECT_GE(source.readHeight, 1);
+    // No size at all: a clean failure.
+    source.width = 0;
+    r->m_rcImage = RECT{0, 0, -1, -1};
+    ASSERT_TRUE(Run(worker, {r.get()}));
+    EXPECT_EQ(r->m_nState, kOvkNStateFailed);
+}
+
+TEST_F(ThumbTest, MissingAndHeldFiles)
+{
+    FakeSource source;
+    std::unique_ptr<OvkNFileData> gone = Record("gone.jpg");
+    std::unique_ptr<OvkNFileData> held = Record("held.jpg");
+    OvkNThumbThread worker;
+    StopGuard guard(&worker);
+    Prepare(worker, &source);
+    // Deleted before making: fails at once.
+    DeleteFileA(gone->m_strPath);
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(Run(worker, {gone.get()}));
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_EQ(gone->m_nState, kOvkNStateFailed);
+    EXPECT_EQ(Codes(kOvkNNotifyThumbFailed), (std::vector<LPARAM>{LPARAM(gone.get())}));
+
+    // Held open by a writer: waited for until the grid withdraws it.
+    HANDLE writer = CreateFileA(held->m_strPath, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    held->m_nState = kOvkNStateQueued;
+    worker.Enqueue(held.get(), FALSE);
+    worker.StartWork();
+    window.PumpFor(500);
+    EXPECT_EQ(window.Count(kOvkNNotifyQueueEnded), 1);  // still waiting
+    worker.GetReleasedEvent()->ResetEvent();
+    worker.Withdraw(held.get(), FALSE, FALSE);
+    EXPECT_EQ(WaitForSingleObject(worker.GetReleasedEvent()->m_hObject, 3000), WAIT_OBJECT_0);
+    ASSERT_TRUE(window.PumpUntil([&] { return window.Count(kOvkNNotifyQueueEnded) == 2; }, 3000));
+    EXPECT_EQ(held->m_nState, kOvkNStateWithdrawn);
+    CloseHandle(writer);
+    EXPECT_EQ(source.pictureReads, 0);
+}
+
+// The library's own reading of sample pictures: the embedded thumbnail of
+// a camera-like JPEG without a full decode, then the cache entry.
+class SpySource : public OvkNThumbSource {
+public:
+    OvkZTccb* ReadEmbedded(const char* path, OvkBGIORAccess* readers, RowHook hook, void* user, bool* stopped) override
+    {
+        ++embeddedReads;
+        return OvkNThumbSource::ReadEmbedded(path, readers, hook, user, stopped);
+    }
+    OvkZTccb* ReadPicture(const char* path, OvkBGIORAccess* readers, int w, int h, bool zoom, RowHook hook,
+                          void* user) override
+    {
+        ++pictureReads;
+        picturePath = path;
+        return OvkNThumbSource::ReadPicture(path, readers, w, h, zoom, hook, user);
+    }
+    int embeddedReads = 0, pictureReads = 0;
+    std::string picturePath;
+};
+
+TEST_F(ThumbTest, RealPicturesEmbeddedThumbnailThenCache)
+{
+    ASSERT_TRUE(GetSamples().ok) << GetSamples().log;
+    const std::string cache = files.File("cache");
+    OvkNThumbnailCache::Start(cache.c_str(), 2000, &writers, &devices);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(GetSamples().File("camera.jpg"), &bytes));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(files.File("camera.jpg"), bytes));
+    ASSERT_TRUE(corvane_test::ReadWholeFile(GetSamples().File("exif.jpg"), &bytes));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(files.File("turned.jpg"), bytes));
+    ASSERT_TRUE(corvane_test::ReadWholeFile(GetSamples().File("thin.jpg"), &bytes));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(files.File("thin.jpg"), bytes));
+
+    SpySource source;
+    std::unique_ptr<OvkNFileData> camera = Record("camera.jpg", 4, 1, false);
+    OvkNThumbThread worker;
+    StopGuard guard(&worker);
+    Prepare(worker, &source, this);
+    ASSERT_TRUE(Run(worker, {camera.get()}));
+    ASSERT_EQ(camera->m_nState, kOvkNStateDone);
+    EXPECT_EQ(source.embeddedReads, 1);
+    EXPECT_EQ(source.pictureReads, 0);
+    ASSERT_NE(camera->m_pThumbnail, nullptr);
+    EXPECT_EQ(camera->m_pThumbnail->GetRect().Width(), 64);
+    EXPECT_EQ(camera->m_pThumbnail->GetRect().Height(), 48);
+    EXPECT_EQ(camera->m_rcImage.right, 320);
+    EXPECT_EQ(camera->m_rcImage.bottom, 240);
+
+    // Asked again: the cache entry is decoded, not the picture.
+    std::string entry;
+    ASSERT_EQ(OvkNThumbnailCache::Lookup(&entry, camera->m_strPath, -1, false, false), kOvkNCacheFound);
+    ASSERT_TRUE(Run(worker, {camera.get()}));
+    EXPECT_EQ(camera->m_nState, kOvkNStateDone);
+    EXPECT_EQ(source.embeddedReads, 1);
+    EXPECT_EQ(source.pictureReads, 1);
+    EXPECT_EQ(_stricmp(source.picturePath.c_str(), entry.c_str()), 0) << source.picturePath;
+
+    // A picture turned by its orientation when the record knows it, and a
+    // picture one pixel wide.
+    std::unique_ptr<OvkNFileData> turned = Record("turned.jpg", 4, 1, false);
+    turned->m_nSourceKind = 3;
+    ASSERT_EQ(turned->OpenReader("", 0), 1);
+    EXPECT_EQ(turned->m_nRotation, 90);
+    std::unique_ptr<OvkNFileData> thin = Record("thin.jpg", 4, 1, false);
+    thin->m_nSourceKind = 1;
+    ASSERT_TRUE(Run(worker, {turned.get(), thin.get()}));
+    EXPECT_EQ(turned->m_nState, kOvkNStateDone);
+    ASSERT_NE(turned->m_pThumbnail, nullptr);
+    EXPECT_EQ(turned->m_pThumbnail->GetRect().Width(), 240);
+    EXPECT_EQ(turned->m_pThumbnail->GetRect().Height(), 320);
+    EXPECT_EQ(turned->m_rcThumbnail.right, 240);
+    EXPECT_EQ(thin->m_nState, kOvkNStateDone);
+    ASSERT_NE(thin->m_pThumbnail, nullptr);
+    EXPECT_GE(thin->m_pThumbnail->GetRect().Width(), 1);
+    EXPECT_EQ(thin->m_pThumbnail->GetRect().Height(), 120);
+}
+
+TEST_F(ThumbTest, DamagedFilesFailCleanly)
+{
+    ASSERT_TRUE(GetSamples().ok) << GetSamples().log;
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(GetSamples().File("camera.jpg"), &good));
+    std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(good, 40, 80);
+    corpus.push_back(std::vector<uint8_t>());  // an empty file
+    std::vector<std::unique_ptr<OvkNFileData>> records;
+    std::vector<OvkNFileData*> queue;
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        const std::string name = "m" + std::to_string(i) + ".jpg";
+        ASSERT_TRUE(corvane_test::WriteWholeFile(files.File(name), corpus[i]));
+        records.push_back(Record(name, 4, 1, false));
+        records.back()->m_nSourceKind = int(i % 2) * 3;  // embedded thumbnail first, or the picture only
+        queue.push_back(records.back().get());
+    }
+    // A scrambled container that no key opens.
+    ASSERT_TRUE(corvane_test::WriteWholeFile(files.File("s.jpg.$ovks1"), good));
+    records.push_back(Record("s.jpg.$ovks1", 4, 1, false));
+    queue.push_back(records.back().get());
+    printf("[ corpus   ] %zu damaged pictures\n", corpus.size());
+
+    OvkNThumbThread worker;
+    StopGuard guard(&worker);
+    Prepare(worker, nullptr);
+    ASSERT_TRUE(Run(worker, queue, 60000));
+    int made = 0, failed = 0;
+    for (const auto& r : records) {
+        EXPECT_TRUE(r->m_nState == kOvkNStateDone || r->m_nState == kOvkNStateFailed) << r->m_strName;
+        made += r->m_nState == kOvkNStateDone;
+        failed += r->m_nState == kOvkNStateFailed;
+        if (r->m_nState == kOvkNStateDone) {
+            ASSERT_NE(r->m_pThumbnail, nullptr);
+            EXPECT_GE(r->m_pThumbnail->GetRect().Width(), 1);
+        }
+    }
+    printf("[ corpus   ] %d made, %d failed\n", made, failed);
+    EXPECT_EQ(records.back()->m_nState, kOvkNStateFailed);
+    EXPECT_EQ(records[records.size() - 2]->m_nState, kOvkNStateFailed);  // the empty file
+    EXPECT_EQ(window.Count(kOvkNNotifyThumbDone) + window.Count(kOvkNNotifyThumbFailed), int(records.size()));
+}
+
+}  // namespace
