@@ -108,26 +108,6 @@ bool IsPlainShellFile(const char* path)
     return (info.dwAttributes & (SFGAO_FOLDER | SFGAO_LINK)) == 0;
 }
 
-struct RowContext {
-    OvkNThumbThread* worker;
-};
-
-bool WorkerRowHook(void* user, int row, int rows)
-{
-    OvkNThumbThread* worker = static_cast<RowContext*>(user)->worker;
-    if (row > 0)
-        worker->ReportProgress(row, rows);
-    return worker->ShouldStop() != FALSE;
-}
-
-// Stops an embedded copy on the current record being dropped or the run
-// interrupted, after the mouse test.
-bool EmbeddedRowHook(void* user, int, int)
-{
-    OvkNThumbThread* worker = static_cast<RowContext*>(user)->worker;
-    return worker->ShouldStop() != FALSE;
-}
-
 }  // namespace
 
 // ---- default source ----
@@ -220,12 +200,37 @@ OvkNThumbSource* OvkNGetDefaultThumbSource()
 
 // ---- the worker's making step ----
 
+namespace {
+
+struct HookContext {
+    OvkNThumbThread* worker;
+    OvkNThumbThread::StopHook stop;
+    void* user;
+    bool progress;
+};
+
+bool ReadRowHook(void* user, int row, int rows)
+{
+    HookContext* c = static_cast<HookContext*>(user);
+    if (c->progress && row > 0)
+        c->worker->ReportProgress(row, rows);
+    return c->stop(c->user);
+}
+
+}  // namespace
+
+bool OvkNThumbThread::Job::Same(const Job& other) const
+{
+    return path == other.path && EqualRect(&picture, &other.picture) && EqualRect(&target, &other.target) &&
+           sourceKind == other.sourceKind && isImage == other.isImage && flags == other.flags;
+}
+
 OvkNThumbSource* OvkNThumbThread::Source()
 {
     return m_pSource != nullptr ? m_pSource : OvkNGetDefaultThumbSource();
 }
 
-bool OvkNThumbThread::WaitUntilReadable(const char* path)
+bool OvkNThumbThread::WaitUntilReadable(const char* path, StopHook stop, void* user)
 {
     for (int attempt = 0; attempt < 10000; ++attempt) {
         HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -239,7 +244,7 @@ bool OvkNThumbThread::WaitUntilReadable(const char* path)
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)
             return false;
         for (int step = 0; step < 2; ++step) {
-            if (ShouldStop())
+            if (stop(user))
                 return false;
             Sleep(100);
         }
@@ -247,119 +252,144 @@ bool OvkNThumbThread::WaitUntilReadable(const char* path)
     return false;
 }
 
+void OvkNThumbThread::Produce(const Job& job, Result* result, StopHook stop, void* user, bool progress)
+{
+    OvkNThumbSource* source = Source();
+    HookContext context = {this, stop, user, progress};
+    result->picture = job.picture;
+    result->pictureKnown = job.picture.right > 0 && job.picture.bottom > 0;
+    result->level = job.sourceKind;
+    const char* path = job.path;
+    std::string readPath = path;
+
+    if (!(job.isImage == 1 || (job.flags & kOvkNFlagInternalKind) != 0) || !IsPlainShellFile(path) ||
+        !WaitUntilReadable(path, stop, user)) {
+        result->failed = true;
+        return;
+    }
+    if (job.sourceKind == 0 || job.sourceKind == 1 || job.sourceKind == 2) {
+        std::string entry;
+        if (source->Lookup(m_bServerCache != 0, &entry, path, -1) == kOvkNCacheFound) {
+            const int entryLevel = source->GetEntryLevel(m_bServerCache != 0, entry.c_str());
+            if (job.sourceKind == 0 || entryLevel >= result->level) {
+                readPath = entry;
+                result->level = entryLevel;
+                result->from = kOvkNThumbFromCache;
+            }
+        } else if (job.sourceKind == 0) {
+            bool stopped = false;
+            OvkZTccb* image = source->ReadEmbedded(path, m_pReaderAccess, &ReadRowHook, &context, &stopped);
+            if (image != nullptr) {
+                const OvkZRect r = image->GetRect();
+                if (r.Width() < 1 || r.Height() < 1 || r.Width() > kMaxEmbeddedSide || r.Height() > kMaxEmbeddedSide) {
+                    DeleteImage(image);
+                } else {
+                    result->image = image;
+                    result->thumbRect = RECT{0, 0, r.Width(), r.Height()};
+                    result->from = kOvkNThumbFromEmbedded;
+                    return;
+                }
+            }
+            if (stopped) {
+                result->failed = true;
+                return;
+            }
+            result->level = 1;
+        }
+    }
+
+    if (result->level == 0 && result->from == kOvkNThumbFromNone)
+        result->level = m_nDefaultLevel;
+    int w = 0, h = 0;
+    if (result->pictureKnown && result->from == kOvkNThumbFromNone) {
+        w = job.picture.right - job.picture.left;
+        h = job.picture.bottom - job.picture.top;
+    } else if (!source->GetPictureSize(readPath.c_str(), m_pReaderAccess, &w, &h)) {
+        result->failed = true;
+        return;
+    } else if (result->from == kOvkNThumbFromNone && w > 0 && h > 0) {
+        result->picture = RECT{0, 0, w, h};
+        result->pictureKnown = true;
+    }
+    if (w < 1 || h < 1) {
+        result->failed = true;
+        return;
+    }
+    const RECT fit = OvkYBase::GetFitRect(w, h, job.target.right - job.target.left, job.target.bottom - job.target.top);
+    // At least one pixel each way, however thin the picture.
+    int fw = std::max<LONG>(1, fit.right - fit.left);
+    int fh = std::max<LONG>(1, fit.bottom - fit.top);
+    if (result->level == 3 || w < fw) {
+        fw = w;
+        fh = h;
+        result->storable = false;
+    }
+    result->image = source->ReadPicture(readPath.c_str(), m_pReaderAccess, fw, fh,
+                                        result->level == 2 && result->from == kOvkNThumbFromNone, &ReadRowHook,
+                                        &context);
+    if (result->image == nullptr) {
+        result->failed = true;
+        return;
+    }
+    if (progress)
+        ReportProgress(1, 1);
+    result->thumbRect = RECT{0, 0, fw, fh};
+}
+
+namespace {
+
+bool WorkerStop(void* user)
+{
+    return static_cast<OvkNThumbThread*>(user)->ShouldStop() != FALSE;
+}
+
+}  // namespace
+
 int OvkNThumbThread::MakeThumbnail()
 {
     OvkNFileData* record = nullptr;
-    CString path;
-    RECT picture;
-    int sourceKind = 0, isImage = -1;
-    DWORD flags = 0;
+    Job job;
     {
         OvkZSemaphoreLock records(&m_lockRecord);
         record = m_pCurrent;
         if (record == nullptr || record->m_nState != kOvkNStateQueued)
             return 1;
         record->m_nState = kOvkNStateMaking;
-        path = record->m_strPath;
-        picture = record->m_rcImage;
-        sourceKind = record->m_nSourceKind;
-        flags = record->m_dwFlags;
-        isImage = record->m_nIsImage;
+        job.path = record->m_strPath;
+        job.picture = record->m_rcImage;
+        job.sourceKind = record->m_nSourceKind;
+        job.flags = record->m_dwFlags;
+        job.isImage = record->m_nIsImage;
+        job.target = m_rcTarget;
     }
     m_nLastPercent = 0;
-    OvkNThumbSource* source = Source();
-    RowContext context = {this};
-    if (isImage == -1) {
-        isImage = IsImageFile(path) ? 1 : 0;
+    if (job.isImage == -1) {
+        job.isImage = IsImageFile(job.path) ? 1 : 0;
         OvkZSemaphoreLock records(&m_lockRecord);
-        record->m_nIsImage = isImage;
+        record->m_nIsImage = job.isImage;
     }
-    bool pictureKnown = picture.right > 0 && picture.bottom > 0;
-    OvkZTccb* image = nullptr;
-    RECT thumbRect = {0, 0, 0, 0};
-    int level = sourceKind;
-    int from = kOvkNThumbFromNone;
-    bool storable = true;
-    bool failed = false;
-    std::string readPath = static_cast<const char*>(path);
+    Result result;
+    if (!TakePrefetch(record, job, &result))
+        Produce(job, &result, &WorkerStop, this, true);
+    else if (result.image != nullptr)
+        ReportProgress(1, 1);
+    const CString& path = job.path;
+    OvkZTccb* image = result.image;
+    RECT thumbRect = result.thumbRect;
+    RECT picture = result.picture;
+    bool pictureKnown = result.pictureKnown;
+    const int level = result.level;
+    const int from = result.from;
 
-    if (!(isImage == 1 || (flags & kOvkNFlagInternalKind) != 0) || !IsPlainShellFile(path) || !WaitUntilReadable(path))
-        failed = true;
-
-    if (!failed && (sourceKind == 0 || sourceKind == 1 || sourceKind == 2)) {
-        std::string entry;
-        if (source->Lookup(m_bServerCache != 0, &entry, path, -1) == kOvkNCacheFound) {
-            const int entryLevel = source->GetEntryLevel(m_bServerCache != 0, entry.c_str());
-            if (sourceKind == 0 || entryLevel >= level) {
-                readPath = entry;
-                level = entryLevel;
-                from = kOvkNThumbFromCache;
-            }
-        } else if (sourceKind == 0) {
-            bool stopped = false;
-            image = source->ReadEmbedded(path, m_pReaderAccess, &EmbeddedRowHook, &context, &stopped);
-            if (image != nullptr) {
-                const OvkZRect r = image->GetRect();
-                if (r.Width() < 1 || r.Height() < 1 || r.Width() > kMaxEmbeddedSide || r.Height() > kMaxEmbeddedSide) {
-                    DeleteImage(image);
-                    image = nullptr;
-                } else {
-                    thumbRect = RECT{0, 0, r.Width(), r.Height()};
-                    from = kOvkNThumbFromEmbedded;
-                }
-            }
-            if (stopped)
-                failed = true;
-            else if (image == nullptr)
-                level = 1;
-        }
-    }
-
-    if (!failed && image == nullptr) {
-        if (level == 0 && from == kOvkNThumbFromNone)
-            level = m_nDefaultLevel;
-        int w = 0, h = 0;
-        if (pictureKnown && from == kOvkNThumbFromNone) {
-            w = picture.right - picture.left;
-            h = picture.bottom - picture.top;
-        } else if (!source->GetPictureSize(readPath.c_str(), m_pReaderAccess, &w, &h)) {
-            failed = true;
-        } else if (from == kOvkNThumbFromNone && w > 0 && h > 0) {
-            picture = RECT{0, 0, w, h};
-            pictureKnown = true;
-        }
-        if (!failed && (w < 1 || h < 1))
-            failed = true;
-        if (!failed) {
-            const RECT fit = OvkYBase::GetFitRect(w, h, m_rcTarget.right - m_rcTarget.left,
-                                                  m_rcTarget.bottom - m_rcTarget.top);
-            // At least one pixel each way, however thin the picture.
-            int fw = std::max<LONG>(1, fit.right - fit.left);
-            int fh = std::max<LONG>(1, fit.bottom - fit.top);
-            if (level == 3 || w < fw) {
-                fw = w;
-                fh = h;
-                storable = false;
-            }
-            image = source->ReadPicture(readPath.c_str(), m_pReaderAccess, fw, fh,
-                                        level == 2 && from == kOvkNThumbFromNone, &WorkerRowHook, &context);
-            if (image == nullptr)
-                failed = true;
-            else {
-                ReportProgress(1, 1);
-                thumbRect = RECT{0, 0, fw, fh};
-            }
-        }
-    }
-
-    if (failed || image == nullptr) {
+    if (result.failed || image == nullptr) {
+        DeleteImage(image);
         ReportFailure();
         FinishCurrent(FALSE);
         return 0;
     }
 
-    if (level != 3 && from != kOvkNThumbFromCache && m_pStoreTarget != nullptr && storable)
-        (void)source->Store(m_bServerCache != 0, path, level, image, m_pStoreTarget);
+    if (level != 3 && from != kOvkNThumbFromCache && m_pStoreTarget != nullptr && result.storable)
+        (void)Source()->Store(m_bServerCache != 0, path, level, image, m_pStoreTarget);
 
     if (IsInterrupted()) {
         DeleteImage(image);
@@ -402,7 +432,7 @@ int OvkNThumbThread::MakeThumbnail()
         }
     }
     if (from != kOvkNThumbFromNone && !pictureKnown) {
-        const SIZE size = source->GetImageSize(path, m_strScrambleKey, m_pReaderAccess, m_pProgress);
+        const SIZE size = Source()->GetImageSize(path, m_strScrambleKey, m_pReaderAccess, m_pProgress);
         if (size.cx > 0 && size.cy > 0) {
             picture = RECT{0, 0, size.cx, size.cy};
             pictureKnown = true;

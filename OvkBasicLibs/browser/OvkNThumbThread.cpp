@@ -42,9 +42,13 @@ OvkNThumbThread::OvkNThumbThread() : m_pReleasedEvent(new CEvent(TRUE, TRUE))
 
 OvkNThumbThread::~OvkNThumbThread()
 {
-    // The thread must be gone before the fields it reads: the owner has
-    // stopped it; join here rather than in the base.
+    // The threads must be gone before the fields they read: the owner has
+    // stopped the worker; join here rather than in the base.
+    StopDecoders();
     Join();
+    DropAllPrefetch();
+    if (m_hDecoderWake != nullptr)
+        CloseHandle(m_hDecoderWake);
     delete m_pReleasedEvent;
 }
 
@@ -85,11 +89,16 @@ void OvkNThumbThread::SetReleased()
 int OvkNThumbThread::DoWork()
 {
     OvkNAddRunningThumbWorker(1);
+    m_bRunActive = 1;
+    if (m_hDecoderWake != nullptr)
+        SetEvent(m_hDecoderWake);
     for (;;) {
         YieldToMouse();
         OvkNFileData* record = TakeNext();
         if (record == nullptr)
             break;
+        if (m_hDecoderWake != nullptr)
+            SetEvent(m_hDecoderWake);
         if (IsInterrupted() || m_bCancel) {
             OvkZSemaphoreLock records(&m_lockRecord);
             OvkZSemaphoreLock queue(m_queue.GetLock());
@@ -104,6 +113,10 @@ int OvkNThumbThread::DoWork()
             SetReleased();
         m_bAbortCurrent = 0;
     }
+    // Results not taken (a record withdrawn, paused or the run interrupted)
+    // are dropped with the run.
+    m_bRunActive = 0;
+    DropAllPrefetch();
     Notify(kOvkNNotifyQueueEnded, 0);
     OvkNAddRunningThumbWorker(-1);
     m_bCancel = 0;
@@ -174,6 +187,7 @@ BOOL OvkNThumbThread::Withdraw(OvkNFileData* record, BOOL lockHeld, BOOL force)
     if (index < 0)
         return FALSE;
     if (record->m_nState == kOvkNStateQueued && (force || record != m_pCurrent)) {
+        DropPrefetch(record);
         m_queue.RemoveAt(index);
         record->m_nState = record->m_pThumbnail != nullptr ? kOvkNStateDone : kOvkNStateNone;
         return TRUE;
@@ -199,6 +213,7 @@ OvkNFileData* OvkNThumbThread::TakeNext()
         else if (head->m_nState == kOvkNStateRemakeAsked)
             head->m_nState = kOvkNStateQueued;
         if (head->m_nState == kOvkNStatePaused) {
+            DropPrefetch(head);
             if (!m_bAbortCurrent && !IsInterrupted() && !m_bCancel) {
                 // Wait for the grid to resume it, in rounds of 200 ms, with
                 // the locks given back and the grid told that we let go.

@@ -77,6 +77,15 @@ public:
                 void* storeTarget);
     // The reading and caching (null: the default); not owned.
     void SetSource(OvkNThumbSource* source) { m_pSource = source; }
+    // Decoding threads that read and scale the next queued records (in
+    // queue order, into buffers of their own) while the worker makes the
+    // current one; the worker alone moves records through their states,
+    // stores results and posts. 0 (the default): the worker reads alone;
+    // -1: one per processor. Called while no run is going. The source must
+    // then be usable from several threads (the default one is). Records
+    // handed to the worker stay alive until withdrawn or the run has ended.
+    void SetDecoderCount(int count);
+    int GetDecoderCount() const { return int(m_decoders.size()); }
 
     void StartWork() override;
     BOOL CanRun() override;
@@ -132,18 +141,65 @@ public:
     int m_nIOFlags = 1;
     CString m_strScrambleKey;
 
+    // What a thumbnail is made from: the record's fields taken under the
+    // record lock, and the job's box.
+    struct Job {
+        CString path;
+        RECT picture = {0, 0, -1, -1};
+        RECT target = {0, 0, 0, 0};
+        int sourceKind = 0;
+        int isImage = -1;
+        DWORD flags = 0;
+        bool Same(const Job& other) const;
+    };
+    // The image found for a job (owned until handed on), or failure.
+    struct Result {
+        OvkZTccb* image = nullptr;
+        RECT thumbRect = {0, 0, 0, 0};
+        RECT picture = {0, 0, -1, -1};
+        bool pictureKnown = false;
+        int level = 0;
+        int from = kOvkNThumbFromNone;
+        bool storable = true;
+        bool failed = false;
+    };
+    // Called between rows of a read: true stops it. progress: also post
+    // code 31 (the worker's own reads only).
+    typedef bool (*StopHook)(void* user);
+    struct Prefetch;  // a decoder's claim on a record and its result
+
 protected:
+    // Finds the image of a job: cache entry, embedded thumbnail or the
+    // picture read for the box. No lock is held.
+    void Produce(const Job& job, Result* result, StopHook stop, void* user, bool progress);
     // Sleeps 10 ms while a mouse button is down.
     void YieldToMouse();
     // Waits until the file opens for reading with writers shut out: a file
     // that is missing or denied fails at once; one held by a writer is
     // retried while the record is still wanted. false when it never opens.
-    bool WaitUntilReadable(const char* path);
+    bool WaitUntilReadable(const char* path, StopHook stop, void* user);
     void SetReleased();
     OvkNThumbSource* Source();
 
 private:
+    static DWORD WINAPI DecoderProc(void* self);
+    void DecoderLoop();
+    // Drops the prefetched result of a record (record lock held).
+    void DropPrefetch(OvkNFileData* record);
+    // Waits for the decoders to let go of every record, then drops all
+    // results (no lock held).
+    void DropAllPrefetch();
+    // Takes the finished result of the record when it was made for the same
+    // job (waiting while a decoder is still on it); false when there is none.
+    bool TakePrefetch(OvkNFileData* record, const Job& job, Result* result);
+    void StopDecoders();
+
     OvkNThumbSource* m_pSource = nullptr;  // not owned
+    std::vector<Prefetch*> m_prefetch;     // owned; guarded by the record lock
+    std::vector<HANDLE> m_decoders;        // owned thread handles
+    HANDLE m_hDecoderWake = nullptr;       // owned; auto-reset: a run started or a record was taken
+    volatile LONG m_bDecoderQuit = 0;
+    volatile LONG m_bRunActive = 0;
 };
 
 #endif

@@ -119,8 +119,9 @@ protected:
         r->m_nLevel = level;
         r->m_nFileSize = size;
         r->m_nState = kOvkNStateQueued;
-        if (make)
+        if (make) {
             EXPECT_TRUE(corvane_test::WriteWholeFile(files.File(name), std::vector<uint8_t>(size_t(size), 1)));
+        }
         return r;
     }
     void Prepare(OvkNThumbThread& worker, OvkNThumbSource* source, void* store = nullptr)
@@ -609,6 +610,63 @@ TEST_F(ThumbTest, DamagedFilesFailCleanly)
     EXPECT_EQ(records.back()->m_nState, kOvkNStateFailed);
     EXPECT_EQ(records[records.size() - 2]->m_nState, kOvkNStateFailed);  // the empty file
     EXPECT_EQ(window.Count(kOvkNNotifyThumbDone) + window.Count(kOvkNNotifyThumbFailed), int(records.size()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ThumbTest, DecodersReadAheadWhileTheWorkerPostsInQueueOrder)
+{
+    ASSERT_TRUE(GetSamples().ok) << GetSamples().log;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(GetSamples().File("s420.jpg"), &bytes));
+    std::vector<std::unique_ptr<OvkNFileData>> records;
+    std::vector<OvkNFileData*> queue;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "d" + std::to_string(i) + ".jpg";
+        ASSERT_TRUE(corvane_test::WriteWholeFile(files.File(name), bytes));
+        records.push_back(Record(name, 4, 1, false));
+        records.back()->m_nSourceKind = 1;
+        queue.push_back(records.back().get());
+    }
+    OvkNThumbThread worker;
+    StopGuard guard(&worker);
+    Prepare(worker, nullptr);
+    worker.SetDecoderCount(3);
+    EXPECT_EQ(worker.GetDecoderCount(), 3);
+    ASSERT_TRUE(Run(worker, queue, 30000));
+    std::vector<LPARAM> expected;
+    for (OvkNFileData* r : queue) {
+        EXPECT_EQ(r->m_nState, kOvkNStateDone);
+        ASSERT_NE(r->m_pThumbnail, nullptr);
+        EXPECT_EQ(r->m_pThumbnail->GetRect().Width(), 160);
+        EXPECT_EQ(r->m_pThumbnail->GetRect().Height(), 120);
+        EXPECT_EQ(r->m_nQuality, 1);
+        expected.push_back(LPARAM(r));
+    }
+    EXPECT_EQ(Codes(kOvkNNotifyThumbDone), expected);
+
+    // Withdrawals and an interrupt during a run drop what was read ahead:
+    // nothing is reported twice and the run ends.
+    window.received.clear();
+    for (OvkNFileData* r : queue) {
+        r->m_nState = kOvkNStateQueued;
+        worker.Enqueue(r, FALSE);
+    }
+    worker.StartWork();
+    ASSERT_TRUE(window.PumpUntil([&] { return window.Count(kOvkNNotifyThumbDone) >= 3; }, 10000));
+    for (int i = 30; i < 40; ++i)
+        worker.Withdraw(queue[size_t(i)], FALSE, FALSE);
+    window.PumpFor(30);
+    worker.Wake(TRUE);
+    ASSERT_TRUE(window.PumpUntil([&] { return window.Count(kOvkNNotifyQueueEnded) == 1; }, 10000));
+    ASSERT_TRUE(worker.WaitIdleFor(5000));
+    EXPECT_LE(window.Count(kOvkNNotifyThumbDone) + window.Count(kOvkNNotifyThumbFailed), 30);
+    for (int i = 30; i < 40; ++i)
+        EXPECT_EQ(queue[size_t(i)]->m_nState, kOvkNStateDone);  // withdrawn with the thumbnail they had
+    worker.SetDecoderCount(0);
+    EXPECT_EQ(worker.GetDecoderCount(), 0);
 }
 
 }  // namespace

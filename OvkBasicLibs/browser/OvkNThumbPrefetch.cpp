@@ -1,0 +1,252 @@
+// The thumbnail worker's decoding threads: while the worker makes the
+// current record, each decoder claims the next queued record nobody has
+// claimed (in queue order, state 2 only), reads and scales it into a
+// buffer of its own and leaves the result in the prefetch table. The worker
+// takes a result when it reaches that record with the same job; the states,
+// the cache store and the notifications stay the worker's.
+//
+// The table is guarded by the record lock. A decoder never touches a
+// record after its claim has been dropped: withdrawing or pausing a record
+// drops its claim (the result is deleted when the decoder is done), and the
+// end of a run drops them all.
+#include <algorithm>
+
+#include "OvkNFileData.h"
+#include "OvkNThumbThread.h"
+#include "OvkZObject.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+
+struct OvkNThumbThread::Prefetch {
+    OvkNFileData* record = nullptr;  // not owned; only compared once dropped
+    Job job;
+    Result result;
+    bool done = false;
+    bool dropped = false;
+};
+
+namespace {
+
+void DeleteImage(OvkZTccb* image)
+{
+    if (image != nullptr && image->GetSection() != nullptr)
+        (void)image->GetSection()->DeleteTccb(image);
+}
+
+struct DecoderContext {
+    OvkNThumbThread* worker;
+    volatile LONG* quit;
+    char* lock;
+    OvkNThumbThread::Prefetch* entry;
+};
+
+}  // namespace
+
+namespace {
+
+// Between rows of a decoder's read: stop when the decoders quit, the run is
+// interrupted or cancelled, or the claim was dropped or the record left the
+// states in which it is still wanted.
+bool DecoderStop(void* user);
+
+}  // namespace
+
+void OvkNThumbThread::SetDecoderCount(int count)
+{
+    StopDecoders();
+    if (count < 0) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        count = int(info.dwNumberOfProcessors);
+    }
+    if (count <= 0)
+        return;
+    if (m_hDecoderWake == nullptr)
+        m_hDecoderWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (m_hDecoderWake == nullptr)
+        return;
+    m_bDecoderQuit = 0;
+    for (int i = 0; i < count; ++i) {
+        HANDLE thread = CreateThread(nullptr, 0, &OvkNThumbThread::DecoderProc, this, 0, nullptr);
+        if (thread == nullptr)
+            break;
+        SetThreadPriority(thread, m_nPriority);
+        m_decoders.push_back(thread);
+    }
+}
+
+void OvkNThumbThread::StopDecoders()
+{
+    if (m_decoders.empty())
+        return;
+    m_bDecoderQuit = 1;
+    for (size_t i = 0; i < m_decoders.size(); ++i)
+        SetEvent(m_hDecoderWake);
+    for (HANDLE thread : m_decoders) {
+        // Each decoder tests the flag between rows and before every wait.
+        while (WaitForSingleObject(thread, 100) == WAIT_TIMEOUT)
+            SetEvent(m_hDecoderWake);
+        CloseHandle(thread);
+    }
+    m_decoders.clear();
+    DropAllPrefetch();
+}
+
+DWORD WINAPI OvkNThumbThread::DecoderProc(void* self)
+{
+    try {
+        static_cast<OvkNThumbThread*>(self)->DecoderLoop();
+    } catch (...) {
+    }
+    return 0;
+}
+
+namespace {
+
+bool DecoderStop(void* user)
+{
+    DecoderContext* c = static_cast<DecoderContext*>(user);
+    if (*c->quit || !c->worker->OvkNThreadBase::CanRun() || c->worker->m_bCancel)
+        return true;
+    OvkZSemaphoreLock records(c->lock);
+    OvkNThumbThread::Prefetch* e = c->entry;
+    if (!e->dropped) {
+        const int state = e->record->m_nState;
+        if (state != kOvkNStateQueued && state != kOvkNStateMaking)
+            e->dropped = true;
+    }
+    return e->dropped;
+}
+
+}  // namespace
+
+void OvkNThumbThread::DecoderLoop()
+{
+    // How far ahead of the worker a decoder looks for unclaimed records.
+    const int window = int(m_decoders.size()) * 2 + 2;
+    while (!m_bDecoderQuit) {
+        Prefetch* entry = nullptr;
+        if (m_bRunActive && CanRun()) {
+            OvkZSemaphoreLock records(&m_lockRecord);
+            OvkZSemaphoreLock queue(m_queue.GetLock());
+            const int count = std::min(m_queue.GetSize(), window);
+            for (int i = 0; i < count && entry == nullptr; ++i) {
+                OvkNFileData* r = static_cast<OvkNFileData*>(m_queue.GetAt(i));
+                if (r == nullptr || r->m_nState != kOvkNStateQueued || r == m_pCurrent || r->m_nIsImage == 0)
+                    continue;
+                bool claimed = false;
+                for (const Prefetch* p : m_prefetch)
+                    claimed = claimed || (p->record == r && !p->dropped);
+                if (claimed)
+                    continue;
+                entry = new (std::nothrow) Prefetch;
+                if (entry == nullptr)
+                    break;
+                entry->record = r;
+                entry->job.path = r->m_strPath;
+                entry->job.picture = r->m_rcImage;
+                entry->job.sourceKind = r->m_nSourceKind;
+                entry->job.flags = r->m_dwFlags;
+                entry->job.isImage = r->m_nIsImage;
+                entry->job.target = m_rcTarget;
+                m_prefetch.push_back(entry);
+            }
+        }
+        if (entry == nullptr) {
+            WaitForSingleObject(m_hDecoderWake, 50);
+            continue;
+        }
+        if (entry->job.isImage == -1)
+            entry->job.isImage = IsImageFile(entry->job.path) ? 1 : 0;
+        DecoderContext context = {this, &m_bDecoderQuit, &m_lockRecord, entry};
+        Result result;
+        Produce(entry->job, &result, &DecoderStop, &context, false);
+        OvkZSemaphoreLock records(&m_lockRecord);
+        entry->result = result;
+        entry->done = true;
+        if (entry->dropped) {
+            DeleteImage(entry->result.image);
+            m_prefetch.erase(std::find(m_prefetch.begin(), m_prefetch.end(), entry));
+            delete entry;
+        }
+    }
+}
+
+void OvkNThumbThread::DropPrefetch(OvkNFileData* record)
+{
+    for (size_t i = 0; i < m_prefetch.size();) {
+        Prefetch* p = m_prefetch[i];
+        if (p->record != record) {
+            ++i;
+            continue;
+        }
+        p->dropped = true;
+        if (p->done) {
+            DeleteImage(p->result.image);
+            m_prefetch.erase(m_prefetch.begin() + long(i));
+            delete p;
+        } else {
+            ++i;  // the decoder deletes it when it is done
+        }
+    }
+}
+
+void OvkNThumbThread::DropAllPrefetch()
+{
+    for (;;) {
+        {
+            OvkZSemaphoreLock records(&m_lockRecord);
+            bool busy = false;
+            for (size_t i = 0; i < m_prefetch.size();) {
+                Prefetch* p = m_prefetch[i];
+                p->dropped = true;
+                if (p->done) {
+                    DeleteImage(p->result.image);
+                    m_prefetch.erase(m_prefetch.begin() + long(i));
+                    delete p;
+                } else {
+                    busy = true;
+                    ++i;
+                }
+            }
+            if (!busy)
+                return;
+        }
+        Sleep(1);  // a dropped claim stops its decoder at the next row
+    }
+}
+
+bool OvkNThumbThread::TakePrefetch(OvkNFileData* record, const Job& job, Result* result)
+{
+    if (m_decoders.empty())
+        return false;
+    for (;;) {
+        {
+            OvkZSemaphoreLock records(&m_lockRecord);
+            Prefetch* found = nullptr;
+            for (Prefetch* p : m_prefetch)
+                if (p->record == record && !p->dropped)
+                    found = p;
+            if (found == nullptr)
+                return false;
+            if (found->done) {
+                const bool same = found->job.Same(job);
+                if (same)
+                    *result = found->result;
+                else
+                    DeleteImage(found->result.image);
+                m_prefetch.erase(std::find(m_prefetch.begin(), m_prefetch.end(), found));
+                delete found;
+                return same;
+            }
+        }
+        // The decoder is on it: wait, unless the record is to be dropped.
+        if (ShouldStop()) {
+            OvkZSemaphoreLock records(&m_lockRecord);
+            DropPrefetch(record);
+            result->failed = true;
+            return true;
+        }
+        Sleep(1);
+    }
+}

@@ -1,0 +1,176 @@
+// A thumbnail grid's first and second visit of a folder of 2,000 camera
+// JPEGs (24 distinct 4000 x 3000 4:2:0 pictures under 2,000 names, each
+// with a 160 x 120 Exif thumbnail), through one grid's thumbnail worker:
+// - embedded pass: the worker takes every Exif thumbnail (cache cold,
+//   entries stored at level 0);
+// - reduced pass: the same records at level 1, so every picture is read at
+//   a reduced size and fitted into 200 x 140 (entries stored at level 1);
+// - cache pass: level 0 again, every thumbnail from its cache entry;
+// beside vipsthumbnail -s 200x140 and ImageMagick's -define jpeg:size=400x280
+// -thumbnail 200x140 (mogrify, the batch form of convert) on the same
+// folder, each timed once. Prints the times, the ratios and CPU / wall.
+#include <windows.h>
+#include <stdio.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "OvkBDLLAccess.h"
+#include "OvkBGIOAccessAll.h"
+#include "OvkNFileData.h"
+#include "OvkNThumbThread.h"
+#include "OvkNThumbnailCache.h"
+#include "OvkNWholeImage.h"
+#include "OvkXTccbHost.h"
+#include "OvkZTccb.h"
+#include "TestSupport.h"
+
+namespace {
+
+const int kPictures = 2000;
+const int kDistinct = 24;
+
+double CpuSeconds()
+{
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    auto seconds = [](const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; };
+    return seconds(kernel) + seconds(user);
+}
+
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// One run of the worker over every record at the source kind; every record
+// must end with a thumbnail of the expected width (0: any).
+Timing RunPass(OvkNThumbThread& worker, std::vector<std::unique_ptr<OvkNFileData>>& records, int kind, int expectWidth,
+               int expectQuality)
+{
+    for (auto& r : records) {
+        r->m_nSourceKind = kind;
+        r->m_nState = kOvkNStateQueued;
+        worker.Enqueue(r.get(), FALSE);
+    }
+    Timing t;
+    const double wall0 = bench::Now(), cpu0 = CpuSeconds();
+    worker.StartWork();
+    worker.WaitIdle(TRUE);
+    t.wall = bench::Now() - wall0;
+    t.cpu = CpuSeconds() - cpu0;
+    for (auto& r : records) {
+        if (r->m_nState != kOvkNStateDone || r->m_pThumbnail == nullptr) {
+            fprintf(stderr, "%s: state %d\n", static_cast<const char*>(r->m_strPath), r->m_nState);
+            bench::Fail("a thumbnail was not made");
+        }
+        if ((expectWidth != 0 && r->m_pThumbnail->GetRect().Width() != expectWidth) || r->m_nQuality != expectQuality) {
+            fprintf(stderr, "%s: width %d quality %d\n", static_cast<const char*>(r->m_strPath),
+                    r->m_pThumbnail->GetRect().Width(), r->m_nQuality);
+            bench::Fail("a thumbnail of the wrong kind");
+        }
+    }
+    return t;
+}
+
+// Runs a Linux command once: wall, user + system seconds as bash's time
+// reports them.
+Timing RunTool(const std::string& command)
+{
+    std::string out;
+    const int status = corvane_test::RunHostCommand(
+        "TIMEFORMAT='TIMES %R %U %S'; { time ( " + command + " ) >/dev/null 2>&1 ; } 2>&1 | grep TIMES", &out, 1800000);
+    Timing t;
+    double r = 0, u = 0, s = 0;
+    const size_t at = out.find("TIMES");
+    if (status != 0 || at == std::string::npos || sscanf(out.c_str() + at, "TIMES %lf %lf %lf", &r, &u, &s) != 3)
+        return Timing{-1, -1};
+    t.wall = r;
+    t.cpu = u + s;
+    return t;
+}
+
+int CountFiles(const std::string& folder)
+{
+    int n = 0;
+    WIN32_FIND_DATAA d;
+    HANDLE h = FindFirstFileA((folder + "\\*.jpg").c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        ++n;
+    } while (FindNextFileA(h, &d));
+    FindClose(h);
+    return n;
+}
+
+}  // namespace
+
+int main()
+{
+    corvane_test::TempFolder folder;
+    const std::string photos = folder.File("photos"), cache = folder.File("cache");
+    const std::string u = corvane_test::UnixPath(folder.Path());
+    const std::string make =
+        "cd '" + u + "' && mkdir -p photos vips im && for k in $(seq 0 " + std::to_string(kDistinct - 1) +
+        "); do convert -size 400x300 -seed $((101+k)) plasma:fractal -resize 4000x3000! -sampling-factor 2x2 "
+        "-quality 90 base$k.jpg && convert base$k.jpg -resize 160x120! -quality 85 t$k.jpg && "
+        "exiftool -q -overwrite_original -Make=Corvane \"-ThumbnailImage<=t$k.jpg\" base$k.jpg || exit 1; done && "
+        "for i in $(seq 0 " +
+        std::to_string(kPictures - 1) + "); do ln base$((i % " + std::to_string(kDistinct) +
+        ")).jpg photos/IMG_$i.JPG || exit 1; done";
+    printf("making %d pictures of %d distinct ones...\n", kPictures, kDistinct);
+    fflush(stdout);
+    if (corvane_test::RunHostCommand(make, nullptr, 1800000) != 0)
+        bench::Fail("making the pictures");
+
+    if (OvkXTccbHost::Init(256 << 20, 256u << 20, 0, folder.Path().c_str(), 0, true, 1u << 30) != 0)
+        bench::Fail("image host");
+    OvkBMDeviceAccess devices;
+    OvkBGIORAccessAllNoExifDLL readers;
+    OvkBGIOWAccessAllNoExifDLL writers;
+    OvkNSetDefaultAccesses(&readers, &writers, &devices);
+    OvkNThumbnailCache::Start(cache.c_str(), 10000, &writers, &devices);
+
+    std::vector<std::unique_ptr<OvkNFileData>> records;
+    for (int i = 0; i < kPictures; ++i) {
+        std::unique_ptr<OvkNFileData> r(new OvkNFileData);
+        r->m_strName = ("IMG_" + std::to_string(i) + ".JPG").c_str();
+        r->m_strPath = (photos + "\\IMG_" + std::to_string(i) + ".JPG").c_str();
+        r->m_nLevel = 4;
+        records.push_back(std::move(r));
+    }
+    int store = 0;
+    OvkNThumbThread worker;
+    worker.SetJob(photos.c_str(), RECT{0, 0, 200, 140}, nullptr, &readers, &store);
+
+    const Timing embedded = RunPass(worker, records, 0, 160, 0);
+    const Timing reduced = RunPass(worker, records, 1, 186, 1);
+    const Timing cached = RunPass(worker, records, 0, 0, 1);
+    worker.Stop();
+    worker.Join();
+
+    const Timing vips = RunTool("cd '" + u + "/photos' && vipsthumbnail -s 200x140 -o '" + u + "/vips/%s.jpg' *.JPG");
+    const Timing im = RunTool("cd '" + u + "/photos' && mogrify -path '" + u +
+                              "/im' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG");
+    if (vips.wall <= 0 || CountFiles(folder.File("vips")) != kPictures)
+        bench::Fail("vipsthumbnail");
+    if (im.wall <= 0 || CountFiles(folder.File("im")) != kPictures)
+        bench::Fail("ImageMagick");
+
+    printf("thumbnails of %d camera JPEGs (4000 x 3000 4:2:0, 160 x 120 Exif thumbnails) into 200 x 140,"
+           " one worker\n",
+           kPictures);
+    printf("  embedded thumbnails, cold cache:  %7.3f s  cpu/wall %.2f   vips / ours = %.2f (goal >= 5)\n",
+           embedded.wall, embedded.cpu / embedded.wall, vips.wall / embedded.wall);
+    printf("  reduced decode (no thumbnails):   %7.3f s  cpu/wall %.2f   ours / vips = %.2f (goal <= 1.5),"
+           " ours / ImageMagick = %.2f (goal <= 1)\n",
+           reduced.wall, reduced.cpu / reduced.wall, reduced.wall / vips.wall, reduced.wall / im.wall);
+    printf("  second visit from the disk cache: %7.3f s  cpu/wall %.2f   (goal < 1 s)\n", cached.wall,
+           cached.cpu / cached.wall);
+    printf("  vipsthumbnail -s 200x140:         %7.3f s  cpu/wall %.2f\n", vips.wall, vips.cpu / vips.wall);
+    printf("  ImageMagick -thumbnail 200x140:   %7.3f s  cpu/wall %.2f\n", im.wall, im.cpu / im.wall);
+    return 0;
+}
