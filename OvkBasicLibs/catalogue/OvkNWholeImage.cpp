@@ -452,24 +452,10 @@ OvkZTccb* OvkNReadRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, bool zoom, 
     return CopyRowsToTccb(reader, rect, pauseMs);
 }
 
-OvkZTccb* OvkNReadRowsToTccbHook(OvkNGIOR* reader, const OvkZRect& rect, bool zoom, OvkNRowHook hook, void* user)
-{
-    if (!zoom)
-        return CopyRowsToTccb(reader, rect, 0, hook, user);
-    if (reader == nullptr || rect.Width() < 1 || rect.Height() < 1)
-        return nullptr;
-    try {
-        OvkNFltZoom filter;
-        if (filter.SetSourceAndPrepare(reader) != kOvkBOk ||
-            filter.SetZoom(rect.Width(), rect.Height(), -1, 0) != kOvkBOk)
-            return nullptr;
-        return CopyRowsToTccb(static_cast<OvkNGIOR*>(&filter), rect, 0, hook, user);
-    } catch (...) {
-        return nullptr;
-    }
-}
+namespace {
 
-OvkZTccb* OvkNZoomRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, int32_t pauseMs)
+// The reader's rows resized by a zoom filter; pauses or the hook between rows.
+OvkZTccb* ZoomRows(OvkNGIOR* reader, const OvkZRect& rect, int32_t pauseMs, OvkNRowHook hook, void* user)
 {
     if (reader == nullptr || rect.Width() < 1 || rect.Height() < 1)
         return nullptr;
@@ -477,10 +463,22 @@ OvkZTccb* OvkNZoomRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, int32_t pau
         OvkNFltZoom zoom;
         if (zoom.SetSourceAndPrepare(reader) != kOvkBOk || zoom.SetZoom(rect.Width(), rect.Height(), -1, 0) != kOvkBOk)
             return nullptr;
-        return CopyRowsToTccb(static_cast<OvkNGIOR*>(&zoom), rect, pauseMs);
+        return CopyRowsToTccb(static_cast<OvkNGIOR*>(&zoom), rect, pauseMs, hook, user);
     } catch (...) {
         return nullptr;
     }
+}
+
+}  // namespace
+
+OvkZTccb* OvkNReadRowsToTccbHook(OvkNGIOR* reader, const OvkZRect& rect, bool zoom, OvkNRowHook hook, void* user)
+{
+    return zoom ? ZoomRows(reader, rect, 0, hook, user) : CopyRowsToTccb(reader, rect, 0, hook, user);
+}
+
+OvkZTccb* OvkNZoomRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, int32_t pauseMs)
+{
+    return ZoomRows(reader, rect, pauseMs, nullptr, nullptr);
 }
 
 bool OvkNReadFileIntoTccb(const char* path, OvkZTccb* buffer, OvkBGIORAccess* readers, int32_t readerOption,
