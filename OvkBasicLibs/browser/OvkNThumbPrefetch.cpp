@@ -172,11 +172,12 @@ void OvkNThumbThread::DecoderLoop()
     }
 }
 
-void OvkNThumbThread::DropPrefetch(OvkNFileData* record)
+bool OvkNThumbThread::DropClaims(OvkNFileData* record)
 {
+    bool busy = false;
     for (size_t i = 0; i < m_prefetch.size();) {
         Prefetch* p = m_prefetch[i];
-        if (p->record != record) {
+        if (record != nullptr && p->record != record) {
             ++i;
             continue;
         }
@@ -186,9 +187,16 @@ void OvkNThumbThread::DropPrefetch(OvkNFileData* record)
             m_prefetch.erase(m_prefetch.begin() + long(i));
             delete p;
         } else {
-            ++i;  // the decoder deletes it when it is done
+            busy = true;  // the decoder deletes it when it is done
+            ++i;
         }
     }
+    return busy;
+}
+
+void OvkNThumbThread::DropPrefetch(OvkNFileData* record)
+{
+    (void)DropClaims(record);
 }
 
 void OvkNThumbThread::DropAllPrefetch()
@@ -196,20 +204,7 @@ void OvkNThumbThread::DropAllPrefetch()
     for (;;) {
         {
             OvkZSemaphoreLock records(&m_lockRecord);
-            bool busy = false;
-            for (size_t i = 0; i < m_prefetch.size();) {
-                Prefetch* p = m_prefetch[i];
-                p->dropped = true;
-                if (p->done) {
-                    DeleteImage(p->result.image);
-                    m_prefetch.erase(m_prefetch.begin() + long(i));
-                    delete p;
-                } else {
-                    busy = true;
-                    ++i;
-                }
-            }
-            if (!busy)
+            if (!DropClaims(nullptr))
                 return;
         }
         Sleep(1);  // a dropped claim stops its decoder at the next row

@@ -184,6 +184,10 @@ protected:
 private:
     static DWORD WINAPI DecoderProc(void* self);
     void DecoderLoop();
+    // Drops the claims on a record (null: on all) and deletes finished
+    // results; true while a decoder is still on a dropped claim (record
+    // lock held).
+    bool DropClaims(OvkNFileData* record);
     // Drops the prefetched result of a record (record lock held).
     void DropPrefetch(OvkNFileData* record);
     // Waits for the decoders to let go of every record, then drops all
