@@ -80,8 +80,10 @@ Timing RunPass(OvkNThumbThread& worker, std::vector<std::unique_ptr<OvkNFileData
 Timing RunTool(const std::string& command)
 {
     std::string out;
-    const int status = corvane_test::RunHostCommand(
-        "TIMEFORMAT='TIMES %R %U %S'; { time ( " + command + " ) >/dev/null 2>&1 ; } 2>&1 | grep TIMES", &out, 1800000);
+    // bash's time keyword (the host shell may be another).
+    const int status = corvane_test::RunHostCommand("bash -c \"TIMEFORMAT='TIMES %R %U %S'; time { ( " + command +
+                                                        " ) >/dev/null 2>&1; }\" 2>&1 | grep TIMES",
+                                                    &out, 1800000);
     Timing t;
     double r = 0, u = 0, s = 0;
     const size_t at = out.find("TIMES");
@@ -145,10 +147,18 @@ int main()
     int store = 0;
     OvkNThumbThread worker;
     worker.SetJob(photos.c_str(), RECT{0, 0, 200, 140}, nullptr, &readers, &store);
+    worker.SetDecoderCount(-1);
+    printf("one worker and %d decoding threads\n", worker.GetDecoderCount());
 
     const Timing embedded = RunPass(worker, records, 0, 160, 0);
+    printf("  embedded pass %.3f s\n", embedded.wall);
+    fflush(stdout);
     const Timing reduced = RunPass(worker, records, 1, 186, 1);
+    printf("  reduced pass %.3f s\n", reduced.wall);
+    fflush(stdout);
     const Timing cached = RunPass(worker, records, 0, 0, 1);
+    printf("  cache pass %.3f s\n", cached.wall);
+    fflush(stdout);
     worker.Stop();
     worker.Join();
 
