@@ -26,8 +26,6 @@
 #include "OvkZTccbSequential.h"
 #include "OvkZTiffExif.h"
 
-#include <shellapi.h>
-
 namespace {
 
 const int kMaxEmbeddedSide = 1024;
@@ -97,15 +95,17 @@ OvkBGIORAccess* Readers(OvkBGIORAccess* given)
     return given != nullptr ? given : OvkNGetDefaultReaderAccess();
 }
 
-// The record's file as the shell sees it: a plain file, not a folder nor a
-// shortcut.
+// The record's file is a plain file: not a folder, not a shortcut. The
+// file system answers this; the shell's attribute query (SHGetFileInfoA)
+// would say the same for file-system items at about 9 ms a call under Wine,
+// more than the rest of making an embedded thumbnail.
 bool IsPlainShellFile(const char* path)
 {
-    SHFILEINFOA info = {};
-    info.dwAttributes = SFGAO_FOLDER | SFGAO_LINK;
-    if (SHGetFileInfoA(path, 0, &info, sizeof info, SHGFI_ATTRIBUTES | SHGFI_ATTR_SPECIFIED) == 0)
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return false;
-    return (info.dwAttributes & (SFGAO_FOLDER | SFGAO_LINK)) == 0;
+    const CString ext = OvkYFile::GetFileExt(path, false);
+    return ext.CompareNoCase("lnk") != 0 && ext.CompareNoCase("url") != 0 && ext.CompareNoCase("pif") != 0;
 }
 
 }  // namespace

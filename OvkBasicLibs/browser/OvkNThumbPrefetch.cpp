@@ -129,7 +129,9 @@ void OvkNThumbThread::DecoderLoop()
         if (m_bRunActive && CanRun()) {
             OvkZSemaphoreLock records(&m_lockRecord);
             OvkZSemaphoreLock queue(m_queue.GetLock());
-            const int count = std::min(m_queue.GetSize(), window);
+            // Tested again under the lock: a run that has ended has dropped
+            // every claim and may not be claimed from any more.
+            const int count = m_bRunActive ? std::min(m_queue.GetSize(), window) : 0;
             for (int i = 0; i < count && entry == nullptr; ++i) {
                 OvkNFileData* r = static_cast<OvkNFileData*>(m_queue.GetAt(i));
                 if (r == nullptr || r->m_nState != kOvkNStateQueued || r == m_pCurrent || r->m_nIsImage == 0)
