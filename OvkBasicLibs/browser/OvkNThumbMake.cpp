@@ -336,6 +336,13 @@ void OvkNThumbThread::Produce(const Job& job, Result* result, StopHook stop, voi
     result->thumbRect = RECT{0, 0, fw, fh};
 }
 
+void OvkNThumbThread::StoreResult(const char* path, const Result& result)
+{
+    if (result.image != nullptr && result.level != 3 && result.from != kOvkNThumbFromCache &&
+        m_pStoreTarget != nullptr && result.storable)
+        (void)Source()->Store(m_bServerCache != 0, path, result.level, result.image, m_pStoreTarget);
+}
+
 namespace {
 
 bool WorkerStop(void* user)
@@ -388,8 +395,8 @@ int OvkNThumbThread::MakeThumbnail()
         return 0;
     }
 
-    if (level != 3 && from != kOvkNThumbFromCache && m_pStoreTarget != nullptr && result.storable)
-        (void)Source()->Store(m_bServerCache != 0, path, level, image, m_pStoreTarget);
+    if (!result.stored)
+        StoreResult(path, result);
 
     if (IsInterrupted()) {
         DeleteImage(image);

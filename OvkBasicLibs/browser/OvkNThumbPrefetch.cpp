@@ -163,6 +163,13 @@ void OvkNThumbThread::DecoderLoop()
         DecoderContext context = {this, &m_bDecoderQuit, &m_lockRecord, entry};
         Result result;
         Produce(entry->job, &result, &DecoderStop, &context, false);
+        // The cache write is the slow part of an embedded thumbnail; it is
+        // made here, in parallel, and the worker does not repeat it. A
+        // result dropped later leaves a valid entry behind.
+        if (!result.failed && !DecoderStop(&context)) {
+            StoreResult(entry->job.path, result);
+            result.stored = true;
+        }
         OvkZSemaphoreLock records(&m_lockRecord);
         entry->result = result;
         entry->done = true;

@@ -162,6 +162,7 @@ public:
         int from = kOvkNThumbFromNone;
         bool storable = true;
         bool failed = false;
+        bool stored = false;  // already written to the cache (by a decoder)
     };
     // Called between rows of a read: true stops it. progress: also post
     // code 31 (the worker's own reads only).
@@ -172,6 +173,9 @@ protected:
     // Finds the image of a job: cache entry, embedded thumbnail or the
     // picture read for the box. No lock is held.
     void Produce(const Job& job, Result* result, StopHook stop, void* user, bool progress);
+    // Writes a made image to the cache when the job allows it (not at level
+    // 3, not read from the cache, a store target set, read at its box size).
+    void StoreResult(const char* path, const Result& result);
     // Sleeps 10 ms while a mouse button is down.
     void YieldToMouse();
     // Waits until the file opens for reading with writers shut out: a file
