@@ -155,6 +155,31 @@ OvkZTccb* OvkNThumbSource::ReadEmbedded(const char* path, OvkBGIORAccess* reader
     }
 }
 
+OvkZTccb* OvkNThumbSource::ReadEntry(const char* entry)
+{
+    // Entries are small JPEG files: one read, then the decoder straight.
+    HANDLE file = CreateFileA(entry, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    LARGE_INTEGER size;
+    std::vector<uint8_t> bytes;
+    DWORD got = 0;
+    const bool ok = GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (64 << 20);
+    if (ok) {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        if (!ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr))
+            got = 0;
+    }
+    CloseHandle(file);
+    if (!ok || got != bytes.size())
+        return nullptr;
+    try {
+        return OvkNDecodeJpegToTccb(bytes.data(), int32_t(bytes.size()), false);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 bool OvkNThumbSource::GetPictureSize(const char* path, OvkBGIORAccess* readers, int* width, int* height)
 {
     try {
@@ -298,6 +323,23 @@ void OvkNThumbThread::Produce(const Job& job, Result* result, StopHook stop, voi
         }
     }
 
+    const int boxW = job.target.right - job.target.left, boxH = job.target.bottom - job.target.top;
+    if (result->from == kOvkNThumbFromCache) {
+        // An entry no larger than its box is read at its own size: decoded
+        // whole, without the reader's opening of it twice.
+        OvkZTccb* image = source->ReadEntry(readPath.c_str());
+        if (image != nullptr) {
+            const OvkZRect r = image->GetRect();
+            const RECT fit = OvkYBase::GetFitRect(r.Width(), r.Height(), boxW, boxH);
+            if (r.Width() >= 1 && r.Height() >= 1 && r.Width() <= std::max<LONG>(1, fit.right - fit.left) &&
+                r.Height() <= std::max<LONG>(1, fit.bottom - fit.top)) {
+                result->image = image;
+                result->thumbRect = RECT{0, 0, r.Width(), r.Height()};
+                return;
+            }
+            DeleteImage(image);
+        }
+    }
     if (result->level == 0 && result->from == kOvkNThumbFromNone)
         result->level = m_nDefaultLevel;
     int w = 0, h = 0;
@@ -315,7 +357,7 @@ void OvkNThumbThread::Produce(const Job& job, Result* result, StopHook stop, voi
         result->failed = true;
         return;
     }
-    const RECT fit = OvkYBase::GetFitRect(w, h, job.target.right - job.target.left, job.target.bottom - job.target.top);
+    const RECT fit = OvkYBase::GetFitRect(w, h, boxW, boxH);
     // At least one pixel each way, however thin the picture.
     int fw = std::max<LONG>(1, fit.right - fit.left);
     int fh = std::max<LONG>(1, fit.bottom - fit.top);

@@ -44,6 +44,9 @@ public:
     // buffer of 4-byte pixels; null when there is none, it cannot be read,
     // is refused or the hook stops the copy (stopped is then set).
     virtual OvkZTccb* ReadEmbedded(const char* path, OvkBGIORAccess* readers, RowHook hook, void* user, bool* stopped);
+    // A cache entry decoded whole into a new buffer of 4-byte pixels; null
+    // when it cannot be (the entry is then read as a picture).
+    virtual OvkZTccb* ReadEntry(const char* entry);
     // The picture's pixel size; false when the file cannot be opened.
     virtual bool GetPictureSize(const char* path, OvkBGIORAccess* readers, int* width, int* height);
     // The picture read for a thumbnail of width x height (its stored

@@ -509,8 +509,14 @@ public:
         picturePath = path;
         return OvkNThumbSource::ReadPicture(path, readers, w, h, zoom, hook, user);
     }
-    int embeddedReads = 0, pictureReads = 0;
-    std::string picturePath;
+    OvkZTccb* ReadEntry(const char* entry) override
+    {
+        ++entryReads;
+        entryPath = entry;
+        return OvkNThumbSource::ReadEntry(entry);
+    }
+    int embeddedReads = 0, pictureReads = 0, entryReads = 0;
+    std::string picturePath, entryPath;
 };
 
 TEST_F(ThumbTest, RealPicturesEmbeddedThumbnailThenCache)
@@ -547,8 +553,11 @@ TEST_F(ThumbTest, RealPicturesEmbeddedThumbnailThenCache)
     ASSERT_TRUE(Run(worker, {camera.get()}));
     EXPECT_EQ(camera->m_nState, kOvkNStateDone);
     EXPECT_EQ(source.embeddedReads, 1);
-    EXPECT_EQ(source.pictureReads, 1);
-    EXPECT_EQ(_stricmp(source.picturePath.c_str(), entry.c_str()), 0) << source.picturePath;
+    EXPECT_EQ(source.pictureReads, 0);
+    EXPECT_EQ(source.entryReads, 1);
+    EXPECT_EQ(_stricmp(source.entryPath.c_str(), entry.c_str()), 0) << source.entryPath;
+    ASSERT_NE(camera->m_pThumbnail, nullptr);
+    EXPECT_EQ(camera->m_pThumbnail->GetRect().Width(), 64);
 
     // A picture turned by its orientation when the record knows it, and a
     // picture one pixel wide.
