@@ -1,20 +1,139 @@
-// The host program: loads Corvane.dll beside it and hands over to the
-// application object once the library provides one.
-#include <windows.h>
-#include <stdio.h>
+// The host program: its application object derives from the framework's
+// application class in Corvane.dll, supplies the edition and the start gate
+// (the single-instance check), and runs the message loop.
+//
+// For test runs and the scripted run under a virtual display a few
+// environment values change what it does:
+//   CORVANE_HOST_EDITION  the edition (0, 1 or 2; 2 when unset)
+//   CORVANE_HOST_GATE     "0" makes the start gate refuse
+//   CORVANE_TEST_ROOT     folders under this root, and
+//   CORVANE_TEST_MAKER    the registry's maker key (tests share no settings)
+//   CORVANE_HOST_SHOTS    a folder: screenshots of the splash and the browse
+//                         window go there as BMP files, and the browse
+//                         window is closed afterwards, so the run ends
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_SplashDlg.h"
 
-int main()
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kMutexName[] = "TALVORN_STUDIO_1_MUTEX";
+const UINT kShotDelayMs = 400;
+const UINT kCloseDelayMs = 3000;
+
+std::string Environment(const char* name)
 {
-    HMODULE library = LoadLibraryA("Corvane.dll");
-    if (!library) {
-        fprintf(stderr, "TalvornHost: Corvane.dll could not be loaded (error %lu)\n", GetLastError());
-        return 1;
+    char value[1024] = "";
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof(value));
+    return length > 0 && length < sizeof(value) ? std::string(value) : std::string();
+}
+
+// A window's pixels from its own window DC, as a 24-bit bottom-up BMP file.
+bool SaveWindowBmp(HWND window, const std::string& path)
+{
+    RECT rect;
+    if (!IsWindow(window) || !GetWindowRect(window, &rect))
+        return false;
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0)
+        return false;
+    HDC screen = GetWindowDC(window);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (dib) {
+        HGDIOBJ old = SelectObject(memory, dib);
+        BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+        GdiFlush();
+        SelectObject(memory, old);
+        const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+        BITMAPFILEHEADER file = {};
+        file.bfType = 0x4D42;
+        file.bfOffBits = sizeof(file) + sizeof(info.bmiHeader);
+        file.bfSize = file.bfOffBits + stride * height;
+        info.bmiHeader.biSizeImage = stride * height;
+        if (FILE* out = fopen(path.c_str(), "wb")) {
+            ok = fwrite(&file, sizeof(file), 1, out) == 1 &&
+                 fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out) == 1 &&
+                 fwrite(bits, stride * height, 1, out) == 1;
+            ok = fclose(out) == 0 && ok;
+        }
+        DeleteObject(dib);
     }
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(library, path, sizeof path);
-    printf("TalvornHost: loaded %s\n", path);
-    printf("TalvornHost: the application object is not part of the library yet; "
-           "the imaging foundation is built and tested.\n");
-    FreeLibrary(library);
-    return 0;
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
+    return ok;
+}
+
+class CTalvornApp : public CBCT_ApplicationApp {
+public:
+    int GetEditionType() override { return m_nEdition; }
+
+    int PreInitInstance() override
+    {
+        if (Environment("CORVANE_HOST_GATE") == "0")
+            return 0;
+        return BCT_PreInitInstance(kMutexName);
+    }
+
+    BOOL InitInstance() override
+    {
+        std::string edition = Environment("CORVANE_HOST_EDITION");
+        if (!edition.empty())
+            m_nEdition = atoi(edition.c_str());
+        std::string root = Environment("CORVANE_TEST_ROOT");
+        if (!root.empty())
+            SetFolderRootForTest(root.c_str(), Environment("CORVANE_TEST_MAKER").c_str());
+        m_shots = Environment("CORVANE_HOST_SHOTS");
+        if (!CBCT_ApplicationApp::InitInstance())
+            return FALSE;
+        if (!m_shots.empty()) {
+            SetTimer(nullptr, 0, kShotDelayMs, ShotTimer);
+            SetTimer(nullptr, 0, kCloseDelayMs, CloseTimer);
+        }
+        return TRUE;
+    }
+
+private:
+    static void CALLBACK ShotTimer(HWND, UINT, UINT_PTR id, DWORD)
+    {
+        KillTimer(nullptr, id);
+        CTalvornApp* app = static_cast<CTalvornApp*>(GetApp());
+        if (HWND splash = CBCT_SplashDlg::GetWindow())
+            SaveWindowBmp(splash, app->m_shots + "\\splash.bmp");
+    }
+
+    static void CALLBACK CloseTimer(HWND, UINT, UINT_PTR id, DWORD)
+    {
+        KillTimer(nullptr, id);
+        CTalvornApp* app = static_cast<CTalvornApp*>(GetApp());
+        if (app->IsEnableBrowseWnd()) {
+            SaveWindowBmp(app->GetBrowseWnd()->GetSafeHwnd(), app->m_shots + "\\browse.bmp");
+            app->GetBrowseWnd()->PostMessage(WM_CLOSE);
+        }
+    }
+
+    int m_nEdition = 2;
+    std::string m_shots;
+};
+
+CTalvornApp theApp;
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show)
+{
+    return AfxWinMain(instance, previous, commandLine, show);
 }

@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and starts the host program, which
-# loads Corvane.dll and runs the program's main job.
+# Sets up the machine, builds everything and starts the program (the host
+# loading Corvane.dll) under a virtual display. The run saves screenshots of
+# the splash and the browse window to build/screenshots (PNG) and closes the
+# window, so it ends by itself.
 set -euo pipefail
 here=$(dirname "$0")
 "$here/setup.sh"
 "$here/build.sh"
 source "$here/env.sh"
 cd "$CORVANE_BUILD"
+mkdir -p screenshots
+"$CORVANE_ROOT/scripts/make-splash.sh" "$CORVANE_BUILD"
+rm -f screenshots/*.bmp
+export CORVANE_HOST_SHOTS="$(winepath -w "$CORVANE_BUILD/screenshots" 2>/dev/null)"
+status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
-  'wine TalvornHost.exe "$@"; status=$?; wineserver -w; exit $status' TalvornHost "$@"
+  'timeout 120 wine TalvornHost.exe "$@"; status=$?; wineserver -w; exit $status' TalvornHost "$@" || status=$?
+for shot in screenshots/*.bmp; do
+  [ -e "$shot" ] || continue
+  convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
+done
+ls screenshots
+exit $status

@@ -1,11 +1,25 @@
 #include "CBCT_ApplicationApp.h"
 
+#include "CBCT_AboutDlg.h"
 #include "CBCT_Calc.h"
+#include "CBCT_OvkInterface.h"
+#include "CBCT_SplashDlg.h"
 #include "CBCT_TextLibrary.h"
+#include "CBrowseFrame.h"
+#include "CMainFrame.h"
 
+#include <commctrl.h>
+#include <ole2.h>
 #include <shlobj.h>
 
 IMPLEMENT_DYNAMIC(CBCT_ApplicationApp, CWinApp)
+
+BEGIN_MESSAGE_MAP(CBCT_ApplicationApp, CWinApp)
+ON_COMMAND(57664, OnAppAbout)
+END_MESSAGE_MAP()
+
+int DeleteTempFolder();
+int GetModuleVersionText(CString& text);
 
 namespace {
 
@@ -36,14 +50,171 @@ bool IsDotEntry(const char* name)
     return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
 }
 
+const double kZoomSteps[kBCT_ZoomStepCount] = {0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.08, 0.12, 0.16, 0.25, 0.33, 0.5,
+                                               0.66, 0.7,  1.0,  1.41, 2,    3,    4,    6,    8,    12,   16};
+
+// The module that holds the framework's code and resources.
+HMODULE FrameworkModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&kZoomSteps), &module);
+    return module;
+}
+
+void ReplaceName(const char*& name, const char* value)
+{
+    free(const_cast<char*>(name));
+    name = _strdup(value);
+}
+
 }  // namespace
 
-CBCT_ApplicationApp::CBCT_ApplicationApp() = default;
+CBCT_ApplicationApp::CBCT_ApplicationApp()
+{
+    for (int i = 0; i < kBCT_ZoomStepCount; ++i)
+        m_dZoomSteps[i] = kZoomSteps[i];
+}
 
 CBCT_ApplicationApp::~CBCT_ApplicationApp()
 {
+    if (m_pOvkInterface) {
+        if (!m_bOvkExited)
+            m_pOvkInterface->Exit();
+        delete m_pOvkInterface;
+        m_pOvkInterface = nullptr;
+    }
+    delete m_pMyRecentFileList;
+    m_pMyRecentFileList = nullptr;
+    m_ClassFolders.RemoveAll();
+    m_ShortCuts.clear();
+    m_MonitorRects.RemoveAll();
     if (m_hShortCutIcon != nullptr)
         DestroyIcon(m_hShortCutIcon);
+}
+
+BOOL CBCT_ApplicationApp::InitInstance()
+{
+    // Failure exit: the start is refused (a second instance keeps its own flag).
+    auto refuse = [this]() {
+        if (!m_bSecondInstance)
+            m_bStartRefused = 1;
+        CBCT_SplashDlg::Close();
+        return FALSE;
+    };
+    AfxSetResourceHandle(FrameworkModule());
+
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    if (GetVersionExA(&version)) {
+        m_bWinXP = version.dwMajorVersion == 5 && version.dwMinorVersion == 1;
+        m_bWinNT4 = version.dwMajorVersion == 4;
+    }
+    CString key, language;
+    if (GetCommonFolderPath(7, key))
+        CBCT_Calc::GetRegValue(HKEY_LOCAL_MACHINE, key, "Lang", language);
+    CBCT_TextLibrary::Start(language);
+    m_PrintLayoutData.SetDefault();
+    LoadRegistry();
+    if (!PreInitInstance())
+        return refuse();
+
+    GetModuleVersionText(m_strVersion);
+    if (GetEditionType() == 1)
+        InitUserName();
+    GetCommonFolderPath(2, m_strLastDir);
+    const bool full = GetEditionType() != 0;
+    if (full && !LoadZinthLibraly())
+        return refuse();
+    CBCT_SplashDlg::Start();
+    if (full) {
+        if ((m_hVantole = LoadProgramModule("Vantole.dll")) != nullptr)
+            m_pfnCreateEditFrameWnd = reinterpret_cast<BCT_CreateFrameWndProc>(
+                reinterpret_cast<void*>(GetProcAddress(m_hVantole, "CreateEditFrameWnd")));
+        if ((m_hKestrom = LoadProgramModule("Kestrom.dll")) != nullptr)
+            m_pfnCreateCaptureFrameWnd = reinterpret_cast<BCT_CreateFrameWndProc>(
+                reinterpret_cast<void*>(GetProcAddress(m_hKestrom, "CreateCaptureFrameWnd")));
+    }
+    DeleteTempFolder();
+    m_pOvkInterface = new CBCT_OvkInterface;
+    if (!m_pOvkInterface->Init())
+        return refuse();
+    LoadINIFile();
+    InitCommonControls();
+
+    const CString edition = GetEditionFolderName();
+    CString registryKey;
+    registryKey.Format("%s\\%s", static_cast<const char*>(GetMakerKey()), static_cast<const char*>(edition));
+    ReplaceName(m_pszRegistryKey, registryKey);
+    ReplaceName(m_pszProfileName, "");
+    ReplaceName(m_pszAppName, full ? "TALVORN Studio" : "TALVORN Viewer");
+    ReplaceName(m_pszExeName, full ? "TALVORN Studio" : "TALVORN Viewer");
+    LoadStdProfileSettings(4);
+    delete m_pMyRecentFileList;
+    m_pMyRecentFileList = new CRecentFileList(5, "My Recent File List", "MyFile%d", 5, 260);
+    m_pMyRecentFileList->ReadList();
+
+    CMainFrame* frame = new CMainFrame;
+    m_pMainWnd = frame;
+    if (!frame->LoadFrame(IDR_BCT_MAINFRAME, 0, nullptr, nullptr)) {
+        if (frame->GetSafeHwnd() == nullptr && m_pMainWnd == frame)
+            delete frame;
+        m_pMainWnd = nullptr;
+        return refuse();
+    }
+    m_bStarted = 1;
+    ActiveWindow(m_nStartMode, nullptr);
+    (void)OleInitialize(nullptr);
+    CloseSplash();
+    CalcMultiScreenRect();
+    return TRUE;
+}
+
+int CBCT_ApplicationApp::ExitInstance()
+{
+    if (!m_bSecondInstance && !m_bStartRefused && m_bStarted) {
+        m_bCloseRequest = 1;
+        FreeZinthLibraly();
+        WriteINIFile();
+        if (m_pOvkInterface) {
+            m_pOvkInterface->Exit();
+            m_bOvkExited = 1;
+        }
+        if (m_pMyRecentFileList) {
+            m_pMyRecentFileList->WriteList();
+            delete m_pMyRecentFileList;
+            m_pMyRecentFileList = nullptr;
+        }
+        if (m_pRecentFileList)
+            m_pRecentFileList->WriteList();
+        DeleteTempFolder();
+        DeleteThumbCache();
+        CBCT_TextLibrary::Stop();
+        OleUninitialize();
+    }
+    return CWinApp::ExitInstance();
+}
+
+CDocument* CBCT_ApplicationApp::OpenDocumentFile(const char*)
+{
+    return nullptr;
+}
+
+void CBCT_ApplicationApp::AddToRecentFileList(const char* path)
+{
+    if (m_pMyRecentFileList)
+        m_pMyRecentFileList->Add(path);
+}
+
+void CBCT_ApplicationApp::CloseSplash()
+{
+    CBCT_SplashDlg::Close();
+}
+
+void CBCT_ApplicationApp::OnAppAbout()
+{
+    CBCT_AboutDlg dialog(m_pMainWnd);
+    CBCT_Calc::DoModal(&dialog);
 }
 
 CBCT_ApplicationApp* CBCT_ApplicationApp::GetApp()
@@ -113,18 +284,6 @@ void CBCT_ApplicationApp::CheckWndState()
 CString CBCT_ApplicationApp::GetEditionFolderName()
 {
     return GetEditionType() != 0 ? CString("TALVORN Studio 1") : CString("TALVORN Viewer 1");
-}
-
-CString CBCT_ApplicationApp::GetTempFolderPath()
-{
-    char temp[MAX_PATH + 1] = "";
-    DWORD length = GetTempPathA(sizeof(temp), temp);
-    if (length == 0 || length >= sizeof(temp))
-        return CString();
-    CString folder;
-    folder.Format("%s%s", temp, static_cast<const char*>(GetEditionFolderName()));
-    CreateDirectoryA(folder, nullptr);  // an existing folder is fine
-    return folder + "\\";
 }
 
 CString CBCT_ApplicationApp::m_fnGetTempName(CString name)
@@ -210,33 +369,4 @@ int CBCT_ApplicationApp::m_fnGetFilesSize(CString folder, __int64* total)
         *total += (static_cast<__int64>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
     } while (FindNextFileA(find.get(), &entry));
     return 1;
-}
-
-int CBCT_ApplicationApp::GetCommonFolderPath(int kind, CString& path)
-{
-    int csidl = kind == 1 ? CSIDL_APPDATA : kind == 3 ? CSIDL_MYPICTURES : -1;
-    char base[MAX_PATH] = {};
-    if (csidl < 0 || FAILED(SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, 0, base)))
-        return 0;
-    CString folder;
-    folder.Format("%s\\%s", base, static_cast<const char*>(GetEditionFolderName()));
-    if (!CreateDirectoryA(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return 0;
-    path = folder;
-    return 1;
-}
-
-void CBCT_ApplicationApp::m_fnHelp(CWnd*, int) { }
-
-HICON CBCT_ApplicationApp::GetShortCutIcon()
-{
-    if (m_hShortCutIcon == nullptr) {
-        char windows[MAX_PATH] = "C:\\";
-        GetWindowsDirectoryA(windows, sizeof(windows));
-        SHFILEINFOA info = {};
-        if (SHGetFileInfoA(windows, FILE_ATTRIBUTE_DIRECTORY, &info, sizeof(info),
-                           SHGFI_ICON | SHGFI_SMALLICON | SHGFI_LINKOVERLAY | SHGFI_USEFILEATTRIBUTES))
-            m_hShortCutIcon = info.hIcon;
-    }
-    return m_hShortCutIcon;
 }

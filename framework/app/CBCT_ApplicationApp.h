@@ -3,9 +3,11 @@
 // The framework's application class. The host derives its one application
 // object from it and supplies the edition and the start gate; the framework
 // reaches the object through AfxGetApp and asks it for texts by number, the
-// three top-level frames, temporary names and free space. Only the members
-// the framework base uses are here so far; start-up and shut-down come with
-// the application core.
+// three top-level frames, temporary names and free space. InitInstance
+// starts the program (splash, settings, imaging library, browse window) and
+// ExitInstance writes everything back; the topics live in their own files
+// (CBCT_App*.cpp).
+#include "CBCT_OptionData.h"
 #include "CBCT_PrintLayoutData.h"
 
 #include "afx.h"
@@ -18,11 +20,35 @@ struct CBCT_FolderShortcut {
     CString m_strName;
 };
 
+class CBCT_ApplicationApp;
+class CBCT_OvkInterface;
+class CTalFrame;
+
+// The number of zoom steps; step 14 is 1:1.
+const int kBCT_ZoomStepCount = 23;
+const int kBCT_ZoomStepOne = 14;
+
+// The entry points of the edit and capture modules: member functions of the
+// application object without arguments (on x86-64 the object comes first).
+typedef int (*BCT_CreateFrameWndProc)(CBCT_ApplicationApp* app);
+
 class CBCT_ApplicationApp : public CWinApp {
     DECLARE_DYNAMIC(CBCT_ApplicationApp)
+    DECLARE_MESSAGE_MAP()
 public:
     CBCT_ApplicationApp();
     ~CBCT_ApplicationApp() override;
+
+    // Start-up: TRUE when the program runs, FALSE when start-up ended (the
+    // start-refused flag is then set unless this is a second instance).
+    BOOL InitInstance() override;
+    // Shut-down; writes settings, lists and recent files only after a start.
+    int ExitInstance() override;
+    // Key routing before translation (see CheckKeyDown, SendKey_CursorPos).
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // Opens nothing.
+    CDocument* OpenDocumentFile(const char* path) override;
+    void AddToRecentFileList(const char* path) override;
 
     // The application object, or null when the program has none or it is
     // not one of this class.
@@ -33,6 +59,122 @@ public:
     virtual int GetEditionType() = 0;
     // The start gate: nonzero lets start-up go on, 0 ends it.
     virtual int PreInitInstance() = 0;
+
+    // ---- single instance and command line
+    // The single-instance check with the host's mutex name: 1 when start-up
+    // may go on; 0 for a second instance (its request was broadcast) or when
+    // the activation message cannot be registered.
+    int BCT_PreInitInstance(const char* mutexName);
+    // Fills the start mode and path from the command line; attributes gets
+    // the path's file attributes (INVALID_FILE_ATTRIBUTES when missing).
+    int DecodeCommandLine(CCommandLineInfo& info, DWORD& attributes);
+    // The same over a given raw command line (the part after the program).
+    int DecodeCommandLineText(const char* line, DWORD& attributes);
+    // Opens the window of a start mode (the path is not used).
+    void ActiveWindow(int mode, const char* path);
+    // The registered number of the activation message (0 before the check).
+    static UINT GetActivateMessage();
+    int m_nStartMode = 0;
+    CString m_strStartPath;
+    int m_bSecondInstance = 0;
+    int m_bStartRefused = 0;
+
+    // ---- status words of the browse window
+    void SetBrowseStatus(int status);
+    int GetBrowseStatus(int collection = 0);
+    int GetLastBrowseStatus() const { return m_nLastBrowseStatus; }
+    void SetModeStatus(int which, int bits, int add, int replace, int redraw);
+    int GetModeStatus(int selector) const;
+    void SetClassStatus(int status, int filter);
+    void SetClassStatusNoUpdate(int filter);
+    int GetClassStatus(int) const { return m_nClassStatus; }
+    void SetBCTCurrentView(int pane);
+    int GetBCTCurrentView() const { return m_nCurrentView; }
+    BOOL IsEnableVBLSlideShow() const { return (m_nBrowseStatus & 4) && m_nCurrentView == 6; }
+    void SetVLBGearCheck(int check) { m_nVLBGearCheck = check; }
+    void SetVLBOneCheck(int check) { m_nVLBOneCheck = check; }
+    void SetVLBSelectCheck(int check) { m_nVLBSelectCheck = check; }
+    int GetVLBGearCheck() const { return m_nVLBGearCheck; }
+    int GetVLBOneCheck() const { return m_nVLBOneCheck; }
+    int GetVLBSelectCheck() const { return m_nVLBSelectCheck; }
+    void SetThumbSort(int type, int direction);
+    void GetThumbSort(int& type, int& direction) const
+    {
+        type = m_nSortType;
+        direction = m_nSortWay;
+    }
+    void ChangeRotateDirection(int direction);
+    void ChangeBrowseMode(CString folder);
+    void ChangeViewMode(CString folder, CString file);
+    // The grid commands act on; null while the browse window has no panes.
+    CWnd* GetDefaultThumbWnd();
+    int IsSelectedFile(int index);
+    // Pane getters: null without a browse frame or before its panes exist.
+    CWnd* GetAppView();
+    CWnd* GetAppMainWnd();
+    CWnd* GetDisplay1View();
+    CWnd* GetDisplay2View();
+    CWnd* GetCtrlView();
+    CWnd* GetCollectionView();
+    CWnd* GetPropertyView();
+    CWnd* GetColAView();
+    CWnd* GetColBView();
+    CWnd* GetBCTView();
+
+    // ---- top-level windows, keys, modules
+    int CreateBrowseFrameWnd();
+    int CreateEditFrameWnd();
+    int CreateCaptureFrameWnd();
+    int CheckKeyDown(MSG* msg);
+    LRESULT SendKey_CursorPos(MSG* msg);
+    static BOOL IsModal(CWnd* window);
+    int LoadZinthLibraly();
+    int FreeZinthLibraly();
+    HMODULE GetZinthModule() const { return m_hZinth; }
+    // Asks for a firmware update: posts 0x4CF to the hidden frame and marks
+    // the request as pending; 0x4CF runs the update only while one is.
+    int PreFirmwareUpdate(CWnd* owner);
+    // Runs the update with the firmware module (FirmUpExe); its answer, 0
+    // when it did not run.
+    int FirmwareUpdate(CWnd* owner);
+    // Called by the hidden frame for 0x4CF: runs the update when this
+    // process requested one, else does nothing and answers 0.
+    int OnFirmwareUpdateRequest(CWnd* owner);
+    int IsFWUpdate() const { return m_bFWUpdate; }
+    void SetFWEnable(int on) { m_bFWUpdate = on; }
+    void CalcMultiScreenRect();
+    CArray<RECT, const RECT&> m_MonitorRects;
+    // Loads a module of the program folder by full path (never through the
+    // search path); null when missing.
+    static HMODULE LoadProgramModule(const char* name);
+
+    // ---- settings file
+    void LoadINIFile();
+    void WriteINIFile();
+    // The settings file's path ("%s\%s" of folder kind 1 and text 38000).
+    CString GetINIFilePath();
+
+    // ---- folders, registry and files
+    // The registered user's name (edition 1) from the "user" value.
+    void InitUserName();
+    // The start-up directory: "path" of the edition's Setup key when it
+    // exists, else the current directory.
+    void LoadRegistry();
+    CString GetStartUpCurrentDirectory() const { return m_strStartUpDir; }
+    // Deletes stale thumbnail-cache files (last access more than 7 days).
+    void DeleteThumbCache();
+    // Test seam: folder kinds 0-4, 6 and 8 under root and the registry's
+    // maker key replaced by makerKey (null or empty restores the system's).
+    static void SetFolderRootForTest(const char* root, const char* makerKey);
+    // The registry's maker key ("TALVORN" unless a test changed it).
+    static CString GetMakerKey();
+    // Test seam for the current time of DeleteThumbCache (null: the clock).
+    static void SetNowForTest(const FILETIME* now);
+    CBCT_OvkInterface* GetOvkInterface() { return m_pOvkInterface; }
+    // Splash (the library's one).
+    void CloseSplash();
+    void OnAppAbout();
+    CString GetApplicationPath() { return m_OptionData.GetApplicationPath(); }
 
     // The user-interface text of a number from the text library, read into a
     // 1,024-byte buffer that starts empty: a number without a text, or a
@@ -78,10 +220,10 @@ public:
     // text when the system has no temporary path.
     CString GetTempFolderPath();
 
-    // One of the application's folders, without a trailing backslash: kind 1
-    // the user settings folder (the application data folder and the
-    // edition's folder), kind 3 the user's picture folder with the edition's
-    // folder. Nonzero on success; the folder is created when missing.
+    // One of the application's folders (kinds 0 to 8: installation,
+    // application data, pictures, pictures and edition, common data,
+    // program, temporary with a trailing backslash, the edition's registry
+    // sub-key, local data). 1 and the path, or 0.
     virtual int GetCommonFolderPath(int kind, CString& path);
 
     // The key-motion flag: set while a key auto-repeat is in progress. Modal
@@ -120,11 +262,69 @@ public:
     // four print sections over them, shut-down writes them back.
     CBCT_PrintLayoutData m_PrintLayoutData;
 
+    // ---- data kept in the settings file and by the browse window
+    CString m_strLastDir;
+    CString m_strClipSourceDir;
+    int m_nPropWidth[3] = {320, 320, 320};
+    int m_nCollectionWidth[3] = {180, 0, 180};
+    int m_nFolderWidth[3] = {250, 250, 250};
+    int m_nCollectionLayoutCount = -1;
+    double m_dZoomSteps[kBCT_ZoomStepCount];
+    int m_nPendingSwitch = 0;
+    CString m_strPendingFolder;
+    CString m_strPendingFile;
+    CStringArray m_CollectionA;
+    CStringArray m_CollectionB;
+    CString m_strSavePath_CollectionA;
+    CString m_strSavePath_CollectionB;
+    CString m_strSavePath_RawDevelop;
+    CString m_strSavePath_FreezePict;
+    int m_bShortCutEnable = 0;
+    int m_bRawDisp = 0;
+    int m_nThumbSize[3] = {0, 0, 0};
+    CBCT_OptionData m_OptionData;
+    CStringArray m_HandOverList;
+    int m_bClassPallet = 1;
+    int m_nClassStatus = 1;
+    int m_nDragSource = -1;
+    int m_bCloseRequest = 0;
+    int m_bWinXP = 0;
+    int m_bWinNT4 = 0;
+    CStringArray m_ClassFolders;
+    CRecentFileList* m_pMyRecentFileList = nullptr;  // owned
+
 protected:
+    int m_nBrowseStatus = 0x201;
+    int m_nLastBrowseStatus = 0x201;
+    int m_nBrowseSubBits = 0x200;
+    int m_nVLBSubBits = 0x200;
+    int m_nModeStatus[3] = {0xFE, 0x16, 0x12};
+    int m_nCurrentView = 0;
+    int m_nVLBGearCheck = 1;
+    int m_nVLBSelectCheck = 0;
+    int m_nVLBOneCheck = 0;
+    int m_nSortType = 0;
+    int m_nSortWay = 1;
+    int m_bFWUpdate = 0;
+    int m_bFWRequested = 0;
+    int m_bFileNameChanging = 0;
+    CString m_strStartUpDir;
+    HMODULE m_hZinth = nullptr;
+    HMODULE m_hVantole = nullptr;
+    HMODULE m_hKestrom = nullptr;
+    BCT_CreateFrameWndProc m_pfnCreateEditFrameWnd = nullptr;
+    BCT_CreateFrameWndProc m_pfnCreateCaptureFrameWnd = nullptr;
+    CBCT_OvkInterface* m_pOvkInterface = nullptr;  // owned
+    int m_bOvkExited = 0;
+    int m_bStarted = 0;
+
+    // The frame's CTalFrame interface, or null (frames of other classes).
+    static CTalFrame* TalFrameOf(CWnd* frame);
+
     CWnd* m_pBrowseFrame = nullptr;   // not owned
     CWnd* m_pCaptureFrame = nullptr;  // not owned
     CWnd* m_pEditFrame = nullptr;     // not owned
-    int m_nKeyMotion = 0;
+    int m_nKeyMotion = 1;
     HICON m_hShortCutIcon = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "afxapp.h"
 
+#include "afxframe.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -62,6 +64,8 @@ CWinApp::~CWinApp()
     AfxThreadState& state = AfxGetThreadState();
     if (state.thread == this)
         state.thread = nullptr;
+    delete m_pRecentFileList;
+    m_pRecentFileList = nullptr;
     FreeName(m_pszAppName);
     FreeName(m_pszExeName);
     FreeName(m_pszRegistryKey);

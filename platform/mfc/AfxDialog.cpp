@@ -189,6 +189,12 @@ INT_PTR CDialog::DoModal()
 
 int CDialog::RunModalLoop(DWORD flags)
 {
+    // The flag tells key routing that this window runs a modal loop.
+    struct ModalFlag {
+        UINT& flags;
+        explicit ModalFlag(UINT& f) : flags(f) { flags |= WF_MODALLOOP; }
+        ~ModalFlag() { flags &= ~WF_MODALLOOP; }
+    } modalFlag(m_nFlags);
     BOOL showOnIdle = (flags & MLF_SHOWONIDLE) != 0;
     HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
     MSG msg;

@@ -18,5 +18,6 @@
 #include "afxapp.h"
 #include "afxdialog.h"
 #include "afxstatic.h"
+#include "afxframe.h"
 
 #endif

@@ -6,6 +6,12 @@
 // answers it from any thread. A program constructs one as a static object
 // and hands over to AfxWinMain.
 #include "afxmt.h"
+#include "afxstring.h"
+
+class CCommandLineInfo;
+class CRecentFileList;
+
+class CDocument;
 
 class CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
@@ -23,6 +29,23 @@ public:
     // HKEY_CURRENT_USER, Software, the key, the application's name); the
     // profile name becomes the application name.
     void SetRegistryKey(const char* key);
+
+    // Profile settings: under HKEY_CURRENT_USER, "Software", the registry key,
+    // the profile name and the section (no profile sub-key when the name is
+    // empty); without a registry key in the INI file of the profile name.
+    UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
+    CString GetProfileString(const char* section, const char* entry, const char* defaultValue = nullptr);
+    BOOL WriteProfileInt(const char* section, const char* entry, int value);
+    BOOL WriteProfileString(const char* section, const char* entry, const char* value);
+    // Makes the recent-file list of the given size ("Recent File List",
+    // "File%d") and reads it; 0 entries makes none.
+    void LoadStdProfileSettings(UINT recentCount = 4);
+    // Splits the command line into words for the record's ParseParam.
+    void ParseCommandLine(CCommandLineInfo& info);
+    virtual void AddToRecentFileList(const char* path);
+    virtual CDocument* OpenDocumentFile(const char* path);
+    // The recent-file list made by LoadStdProfileSettings (owned).
+    CRecentFileList* m_pRecentFileList = nullptr;
 
     // The program module, its command line and show state (set by AfxWinMain).
     HINSTANCE m_hInstance = nullptr;

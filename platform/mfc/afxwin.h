@@ -377,8 +377,8 @@ protected:
     BOOL m_bTemporary = FALSE;     // a FromHandle wrapper
 
 public:
-    enum : UINT { WF_TOOLTIPS = 0x0001 };
-    UINT m_nFlags = 0;  // WF_ flags
+    enum : UINT { WF_TOOLTIPS = 0x0001, WF_MODALLOOP = 0x0008 };  // WF_MODALLOOP: in RunModalLoop
+    UINT m_nFlags = 0;                                            // WF_ flags
 
 private:
     void FinishDestroy();

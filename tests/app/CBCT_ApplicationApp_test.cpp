@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "AppTestApp.h"
+
 #include <string>
 
 #include "CBCT_TextLibrary.h"
@@ -10,17 +12,39 @@
 
 using corvane_test::TempFolder;
 
-namespace {
-
-class AppTestApp : public CBCT_ApplicationApp {
-public:
-    int edition = 2;
-    int GetEditionType() override { return edition; }
-    int PreInitInstance() override { return 1; }
-};
-
 // The program's application object, made on the main thread before main.
 AppTestApp g_app;
+
+namespace {
+
+// This program's folders and registry keys: a temporary root and a maker
+// key of its own, removed when the program ends.
+struct TestFolders {
+    corvane_test::TempFolder root;
+    std::string maker;
+    TestFolders()
+    {
+        // The root's unique name also names the registry key.
+        const std::string& path = root.Path();
+        maker = "TALVORN-" + path.substr(path.find_last_of('\\') + 1);
+        CBCT_ApplicationApp::SetFolderRootForTest(root.Path().c_str(), maker.c_str());
+    }
+    ~TestFolders()
+    {
+        CBCT_ApplicationApp::SetFolderRootForTest(nullptr, nullptr);
+        RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\" + maker).c_str());
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, ("Software\\" + maker).c_str());
+    }
+};
+
+TestFolders& Folders()
+{
+    static TestFolders folders;
+    return folders;
+}
+
+// The root is in place before any test runs.
+const bool g_foldersReady = (Folders(), true);
 
 class CloseLogWindow : public CWnd {
 public:
@@ -42,6 +66,21 @@ void Touch(const std::string& path, size_t size)
 }
 
 }  // namespace
+
+AppTestApp& TestApp()
+{
+    return g_app;
+}
+
+const std::string& TestRoot()
+{
+    return Folders().root.Path();
+}
+
+const std::string& TestMakerKey()
+{
+    return Folders().maker;
+}
 
 TEST(ApplicationApp, IsTheProgramsApplicationObject)
 {

@@ -1,0 +1,63 @@
+#include "CBCT_AboutDlg.h"
+
+#include "AppRes.h"
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
+
+namespace {
+
+const int kMinimumWidth = 420;
+const int kPictureSize = 400;
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CBCT_AboutDlg, CDialog)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+CBCT_AboutDlg::CBCT_AboutDlg(CWnd* parent) : CDialog(IDD_BCT_ABOUT, parent) { }
+
+BOOL CBCT_AboutDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    const bool viewer = app && app->GetEditionType() == 0;
+    HWND ok = ::GetDlgItem(m_hWnd, IDOK);
+    RECT window, button = {};
+    ::GetWindowRect(m_hWnd, &window);
+    if (ok) {
+        ::GetWindowRect(ok, &button);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&button), 2);
+    }
+    const int buttonWidth = button.right - button.left;
+    const int buttonHeight = button.bottom - button.top;
+    if (window.right - window.left < kMinimumWidth) {
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, kMinimumWidth, window.bottom - window.top, SWP_NOMOVE | SWP_NOZORDER);
+        CenterWindow();
+        if (ok)
+            ::SetWindowPos(ok, nullptr, kMinimumWidth / 2 - buttonWidth / 2, button.top, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER);
+    }
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    if (m_picture.SubclassDlgItem(IDC_BCT_ABOUT_PICTURE, this)) {
+        const int height = client.bottom - buttonHeight - 5;
+        ::MoveWindow(m_picture.GetSafeHwnd(), (client.right - kPictureSize) / 2, (height - kPictureSize) / 2,
+                     kPictureSize, kPictureSize, TRUE);
+        CString folder = app ? app->GetStartUpCurrentDirectory() : CString();
+        if (!folder.IsEmpty() && !CBCT_Calc::CheckBackSlash(folder))
+            folder += "\\";
+        CString path;
+        path.Format("%sbmp\\%s", static_cast<const char*>(folder), viewer ? "Splash_v.bmp" : "Splash_s.bmp");
+        m_picture.LoadBitmapFile(path);
+    }
+    SetWindowText(CBCT_ApplicationApp::LoadStringData(viewer ? 11001 : 11000));
+    return TRUE;
+}
+
+void CBCT_AboutDlg::OnPaint()
+{
+    Default();
+    if (m_picture.GetSafeHwnd())
+        ::InvalidateRect(m_picture.GetSafeHwnd(), nullptr, TRUE);
+}

@@ -1,0 +1,113 @@
+#include "CBCT_OvkInterface.h"
+
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
+#include "OvkBDLLAccess.h"
+#include "OvkBGIOAccessAll.h"
+#include "OvkBGIORDerive.h"
+#include "OvkNImageFileIO.h"
+#include "OvkNThumbnailCache.h"
+#include "OvkXTccbHost.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<CBCT_OvkInterface::FreeSpaceProbe> g_freeSpaceProbe{nullptr};
+
+const int32_t kBufferBudget = 0xA00000;
+const uint32_t kSwapSize = 0xA00000;
+const uint32_t kAddressLimit = 0x20000000;
+const int32_t kThumbnailEntries = 2000;
+const int32_t kThumbnailQuality = 80;
+
+}  // namespace
+
+CBCT_OvkInterface::~CBCT_OvkInterface()
+{
+    // The adapters go before the accesses they point at.
+    delete m_pReadIO;
+    m_pReadIO = nullptr;
+    delete m_pWriteIO;
+    m_pWriteIO = nullptr;
+    delete m_pDeviceAccess;
+    m_pDeviceAccess = nullptr;
+    delete m_pReaderAccess;
+    m_pReaderAccess = nullptr;
+    delete m_pWriterAccess;
+    m_pWriterAccess = nullptr;
+}
+
+void CBCT_OvkInterface::SetFreeSpaceProbeForTest(FreeSpaceProbe probe)
+{
+    g_freeSpaceProbe = probe;
+}
+
+int CBCT_OvkInterface::CheckFreeSpace()
+{
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    CString program;
+    if (app == nullptr || !app->GetCommonFolderPath(5, program))
+        return -1;
+    if (!CBCT_Calc::CheckBackSlash(program))
+        program += "\\";
+    ULARGE_INTEGER available = {};
+    FreeSpaceProbe probe = g_freeSpaceProbe.load();
+    BOOL asked = probe ? probe(program, &available) : GetDiskFreeSpaceExA(program, &available, nullptr, nullptr);
+    if (!asked)
+        return -1;
+    if (available.QuadPart >= kRequiredFreeSpace)
+        return 1;
+    app->CloseSplash();
+    CString title = CBCT_ApplicationApp::LoadStringData(app->GetEditionType() != 0 ? 11000 : 11001);
+    MessageBoxA(nullptr, CBCT_ApplicationApp::LoadStringData(40033), title, MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+}
+
+int CBCT_OvkInterface::Init()
+{
+    if (CheckFreeSpace() != 1)
+        return 0;
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    CString temp;
+    if (!app->GetCommonFolderPath(6, temp))
+        return 0;
+    if (!CBCT_Calc::CheckBackSlash(temp))
+        temp += "\\";
+    if (OvkXTccbHost::Init(kBufferBudget, kSwapSize, 0, temp, 0, true, kAddressLimit) != 0)
+        return 0;
+    m_bBufferStarted = true;
+    (void)OvkXTccbHost::SetRealMemMode(0, 1, -1);
+
+    m_pDeviceAccess = new OvkBMDeviceAccess;
+    m_pReaderAccess = new OvkBGIORAccessAllNoExifDLL;
+    m_pWriterAccess = new OvkBGIOWAccessAllNoExifDLL;
+    m_pReadIO = new OvkNImageFileIORead(m_pDeviceAccess, m_pReaderAccess, true);
+    m_pWriteIO = new OvkNImageFileIOWrite(m_pDeviceAccess, m_pWriterAccess, true);
+    (void)OvkBGSetDefaultReaderAccess(m_pReaderAccess);
+    (void)OvkBGSetDefaultWriterAccess(m_pWriterAccess);
+    (void)OvkBGSetDefaultDeviceAccess(m_pDeviceAccess);
+    OvkXTccbHost::SetImageFileIO(m_pReadIO, m_pWriteIO);
+
+    CString local;
+    if (app->GetCommonFolderPath(8, local)) {
+        CString cache = local + "\\" + CBCT_ApplicationApp::LoadStringData(38008);
+        OvkXThumbnailServer::Start(cache, kThumbnailEntries);
+    }
+    OvkXThumbnailServer::SetBaseQuality(kThumbnailQuality);
+    OvkXThumbnailServer::SetAllDrives(true);
+    return 1;
+}
+
+int CBCT_OvkInterface::Exit()
+{
+    if (m_bBufferStarted) {
+        OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
+        (void)OvkBGSetDefaultReaderAccess(nullptr);
+        (void)OvkBGSetDefaultWriterAccess(nullptr);
+        (void)OvkBGSetDefaultDeviceAccess(nullptr);
+        (void)OvkXTccbHost::Exit();
+        m_bBufferStarted = false;
+    }
+    return 1;
+}

@@ -1,0 +1,179 @@
+#include "CBrowseFrame.h"
+
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
+
+IMPLEMENT_DYNCREATE(CBrowseFrame, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CBrowseFrame, CFrameWnd)
+ON_WM_GETMINMAXINFO()
+ON_WM_SIZE()
+ON_WM_CLOSE()
+ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+namespace {
+
+const int kMinTrackWidth = 800;
+const int kMinTrackHeight = 572;
+
+void WriteDword(HKEY key, const char* name, DWORD value)
+{
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+}
+
+void WriteRect(HKEY key, const RECT& rect, DWORD maximised)
+{
+    WriteDword(key, "Left", static_cast<DWORD>(rect.left));
+    WriteDword(key, "Top", static_cast<DWORD>(rect.top));
+    WriteDword(key, "Right", static_cast<DWORD>(rect.right));
+    WriteDword(key, "Bottom", static_cast<DWORD>(rect.bottom));
+    WriteDword(key, "Max", maximised);
+}
+
+}  // namespace
+
+CBrowseFrame::CBrowseFrame() : m_pApp(CBCT_ApplicationApp::GetApp()) { }
+
+CBrowseFrame::~CBrowseFrame() = default;
+
+CString CBrowseFrame::GetPositionKey()
+{
+    CString key;
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    if (app == nullptr || !app->GetCommonFolderPath(7, key))
+        return CString();
+    return key + "\\Position\\MainPosition";
+}
+
+BOOL CBrowseFrame::PreCreateWindow(CREATESTRUCTA& cs)
+{
+    // The frame has no Windows menu (the menu bar draws the menus).
+    if (cs.hMenu) {
+        ::DestroyMenu(cs.hMenu);
+        cs.hMenu = nullptr;
+    }
+    if (!CFrameWnd::PreCreateWindow(cs))
+        return FALSE;
+    cs.style &= ~(FWS_ADDTOTITLE | FWS_PREFIXTITLE);
+    cs.dwExStyle &= ~WS_EX_CLIENTEDGE;
+    int edition = m_pApp ? m_pApp->GetEditionType() : -1;
+    m_strTitle = edition == 1 || edition == 2 ? CBCT_ApplicationApp::LoadStringData(11000)
+                 : edition == 0               ? CBCT_ApplicationApp::LoadStringData(11001)
+                                              : CString();
+    cs.lpszName = m_strTitle;
+    return TRUE;
+}
+
+BOOL CBrowseFrame::PrePreTranslateMessage(MSG*, BOOL* handled)
+{
+    // The key map comes with the frame's commands; until then every key goes
+    // on to the window under the cursor.
+    *handled = FALSE;
+    return FALSE;
+}
+
+void CBrowseFrame::ChangeStatus(int) { }
+
+BOOL CBrowseFrame::IsBatchDlgOpen() const
+{
+    return m_pBatchDlg && ::IsWindow(m_pBatchDlg->GetSafeHwnd());
+}
+
+BOOL CBrowseFrame::IsCaptureWndOpen() const
+{
+    return m_pApp && m_pApp->IsEnableCaptureWnd();
+}
+
+void CBrowseFrame::OnSize(UINT type, int cx, int cy)
+{
+    if (!IsIconic())
+        m_bIconicSeen = 0;
+    if (!IsIconic() && !IsZoomed())
+        m_bPositionSaved = 0;
+    Default();
+    (void)type;
+    (void)cx;
+    (void)cy;
+}
+
+void CBrowseFrame::OnGetMinMaxInfo(MINMAXINFO* info)
+{
+    const BOOL iconic = IsIconic();
+    const BOOL zoomed = IsZoomed();
+    CString keyName = GetPositionKey();
+    HKEY key = nullptr;
+    if ((iconic || zoomed) && !keyName.IsEmpty() &&
+        RegCreateKeyExA(HKEY_CURRENT_USER, keyName, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS) {
+        RECT rect;
+        ::GetWindowRect(m_hWnd, &rect);
+        if ((iconic || zoomed) && !m_bIconicSeen) {
+            if (!m_bPositionSaved)
+                WriteRect(key, rect, zoomed ? 1 : 0);
+        } else if (zoomed && m_bIconicSeen) {
+            WriteDword(key, "Max", 1);
+        }
+        if (iconic)
+            m_bIconicSeen = 1;
+        m_bPositionSaved = 1;
+        RegCloseKey(key);
+    }
+    info->ptMinTrackSize.x = kMinTrackWidth;
+    info->ptMinTrackSize.y = kMinTrackHeight;
+    Default();
+}
+
+void CBrowseFrame::OnClose()
+{
+    if (m_pApp && (m_pApp->m_CollectionA.GetSize() > 0 || m_pApp->m_CollectionB.GetSize() > 0)) {
+        if (CBCT_Calc::BCT_MessageBox(this, CBCT_ApplicationApp::LoadStringData(40018), MB_YESNO | MB_ICONWARNING) ==
+            IDNO)
+            return;
+        m_pApp->m_CollectionA.RemoveAll();
+        m_pApp->m_CollectionB.RemoveAll();
+    }
+    if (IsBatchDlgOpen())
+        m_pBatchDlg->DestroyWindow();
+    CFrameWnd::OnClose();
+}
+
+void CBrowseFrame::OnDestroy()
+{
+    if (!IsIconic() && !IsZoomed()) {
+        CString keyName = GetPositionKey();
+        HKEY key = nullptr;
+        if (!keyName.IsEmpty() && RegCreateKeyExA(HKEY_CURRENT_USER, keyName, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                                  &key, nullptr) == ERROR_SUCCESS) {
+            RECT rect;
+            ::GetWindowRect(m_hWnd, &rect);
+            WriteRect(key, rect, 0);
+            RegCloseKey(key);
+        }
+    }
+    Default();
+    if (m_pApp && m_pApp->GetBrowseWnd() == this)
+        m_pApp->SetBrowseWnd(nullptr, 1);
+}
+
+void CBrowseFrame::OnPaint()
+{
+    CPaintDC dc(this);
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    // Until the panes come, the client shows the product title on the
+    // display pane's grey.
+    HBRUSH grey = ::CreateSolidBrush(RGB(105, 105, 105));
+    ::FillRect(dc.m_hDC, &client, grey);
+    ::DeleteObject(grey);
+    ::SetBkMode(dc.m_hDC, TRANSPARENT);
+    ::SetTextColor(dc.m_hDC, RGB(255, 255, 255));
+    ::DrawTextA(dc.m_hDC, m_strTitle, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+BOOL CBrowseFrame::OnEraseBkgnd(CDC*)
+{
+    return TRUE;
+}

@@ -1,0 +1,84 @@
+#ifndef CORVANE_AFXFRAME_H
+#define CORVANE_AFXFRAME_H
+// Frame windows, the command line record and the recent-file list.
+// A frame is made with new and deletes itself when its window is gone; the
+// application's main frame going away ends the message loop.
+#include "afxapp.h"
+#include "afxcoll.h"
+#include "afxstring.h"
+#include "afxwin.h"
+
+// Frame styles beside the window styles (the caption gets the document name).
+#define FWS_ADDTOTITLE 0x00008000L
+#define FWS_PREFIXTITLE 0x00040000L
+
+class CCreateContext {
+public:
+    CRuntimeClass* m_pNewViewClass = nullptr;
+};
+
+class CFrameWnd : public CWnd {
+    DECLARE_DYNCREATE(CFrameWnd)
+    DECLARE_MESSAGE_MAP()
+public:
+    CFrameWnd() = default;
+
+    // Creates the frame window: its caption the string resource of the id
+    // (the text before the first '\n'), its menu and large icon the menu and
+    // icon of the id when the resource module has them. FALSE when the
+    // window cannot be made.
+    virtual BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr,
+                           CCreateContext* context = nullptr);
+    BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
+    // The frame deletes itself; the main frame posts WM_QUIT first.
+    void PostNcDestroy() override;
+
+    CString m_strTitle;
+    UINT m_nIDHelp = 0;
+
+protected:
+    afx_msg void OnClose();
+};
+
+// What the command line asks for.
+class CCommandLineInfo {
+public:
+    enum { FileNew = 0, FileOpen, FilePrint, FilePrintTo, FileDDE, AppRegister, AppUnregister, FileNothing = -1 };
+    virtual ~CCommandLineInfo() = default;
+    // One word of the command line (flag TRUE when it began with '/' or '-',
+    // which is then dropped); last TRUE for the final word.
+    virtual void ParseParam(const char* param, BOOL flag, BOOL last);
+
+    int m_nShellCommand = FileNew;
+    CString m_strFileName;
+    BOOL m_bShowSplash = TRUE;
+};
+
+// A list of recent files kept in the application's profile: entry n under
+// the section's key made from the format and n + 1.
+class CRecentFileList {
+public:
+    // start: number of the first menu entry; size: entries kept (at most 16).
+    CRecentFileList(UINT start, const char* section, const char* entryFormat, int size, int maxDisplayLength = 260);
+    virtual ~CRecentFileList() = default;
+
+    int GetSize() const { return m_nSize; }
+    CString& operator[](int index) { return m_arrNames[index]; }
+    // Puts the path first (an existing equal entry, letter case ignored,
+    // moves up rather than being doubled).
+    virtual void Add(const char* path);
+    virtual void Remove(int index);
+    virtual void ReadList();
+    virtual void WriteList();
+
+    UINT m_nStart;
+    CString m_strSectionName;
+    CString m_strEntryFormat;
+    int m_nMaxDisplayLength;
+
+private:
+    int m_nSize;
+    CString m_arrNames[16];
+};
+
+#endif

@@ -1,0 +1,7 @@
+// A DLL that only carries a version resource.
+#include <windows.h>
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+{
+    return TRUE;
+}

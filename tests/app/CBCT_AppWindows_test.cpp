@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AppTestApp.h"
+#include "CBrowseFrame.h"
+#include "CMainFrame.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+namespace {
+
+// Records the routed key messages it receives.
+class KeyTarget : public CWnd {
+public:
+    std::vector<std::pair<UINT, LPARAM>> keys;
+    WPARAM lastKey = 0;
+
+protected:
+    afx_msg LRESULT OnKeyDownAt(WPARAM key, LPARAM point)
+    {
+        keys.push_back({WM_USER + 124, point});
+        lastKey = key;
+        return 1;
+    }
+    afx_msg LRESULT OnKeyUpAt(WPARAM key, LPARAM point)
+    {
+        keys.push_back({WM_USER + 158, point});
+        lastKey = key;
+        return 1;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(KeyTarget, CWnd)
+ON_MESSAGE(WM_USER + 124, OnKeyDownAt)
+ON_MESSAGE(WM_USER + 158, OnKeyUpAt)
+END_MESSAGE_MAP()
+
+// A capture frame that refuses to close.
+class StubbornFrame : public CWnd {
+protected:
+    afx_msg void OnClose() { }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(StubbornFrame, CWnd)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+DWORD ReadOptionMode()
+{
+    CString key;
+    TestApp().GetCommonFolderPath(7, key);
+    DWORD value = 0xDEAD, size = sizeof(value);
+    RegGetValueA(HKEY_CURRENT_USER, key + "\\Resident", "OptionMode", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+}
+
+void WriteOptionMode(DWORD value)
+{
+    CString key;
+    TestApp().GetCommonFolderPath(7, key);
+    HKEY resident = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key + "\\Resident", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &resident,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(resident, "OptionMode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(resident);
+}
+
+// The firmware module's record beside the test program.
+std::string FirmwareRecordPath()
+{
+    CString program;
+    TestApp().GetCommonFolderPath(5, program);
+    return std::string(program) + "\\FirmUpDunt.txt";
+}
+
+std::string ReadRecord()
+{
+    std::vector<uint8_t> bytes;
+    if (!corvane_test::ReadWholeFile(FirmwareRecordPath(), &bytes))
+        return std::string();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+TEST(AppWindows, KeyReachesTheWindowUnderTheCursorWithItsPoint)
+{
+    AppTestApp& app = TestApp();
+    KeyTarget target;
+    ASSERT_TRUE(
+        target.CreateEx(WS_EX_TOPMOST, nullptr, "keys", WS_POPUP | WS_VISIBLE, 200, 150, 120, 90, nullptr, nullptr));
+    corvane_test::PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(SetCursorPos(230, 170));
+    corvane_test::PumpUntil([] { return false; }, 50);
+    POINT cursor;
+    GetCursorPos(&cursor);
+    ASSERT_EQ(WindowFromPoint(cursor), target.GetSafeHwnd()) << "the cursor lies over the window";
+
+    MSG down = {target.GetSafeHwnd(), WM_KEYDOWN, 'G', 0, 0, {}};
+    EXPECT_TRUE(app.PreTranslateMessage(&down));
+    MSG up = {nullptr, WM_SYSKEYUP, VK_F2, 0, 0, {}};
+    EXPECT_TRUE(app.PreTranslateMessage(&up));
+    MSG character = {target.GetSafeHwnd(), WM_CHAR, 'g', 0, 0, {}};
+    EXPECT_FALSE(app.PreTranslateMessage(&character));
+    ASSERT_EQ(target.keys.size(), 2u);
+    EXPECT_EQ(target.keys[0].first, static_cast<UINT>(WM_USER + 124));
+    EXPECT_EQ(LOWORD(target.keys[0].second), cursor.x - 200);
+    EXPECT_EQ(HIWORD(target.keys[0].second), cursor.y - 150);
+    EXPECT_EQ(target.keys[1].first, static_cast<UINT>(WM_USER + 158));
+    EXPECT_EQ(target.lastKey, static_cast<WPARAM>(VK_F2));
+    target.DestroyWindow();
+}
+
+TEST(AppWindows, BrowseFrameOpensOnceAndRestoresWhenMinimised)
+{
+    AppTestApp& app = TestApp();
+    // "Max" 0: a normal window.
+    HKEY position = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, CBrowseFrame::GetPositionKey(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &position, nullptr),
+              ERROR_SUCCESS);
+    DWORD zero = 0;
+    RegSetValueExA(position, "Max", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof(zero));
+    RegCloseKey(position);
+    app.m_bShortCutEnable = 1;
+    ASSERT_EQ(app.CreateBrowseFrameWnd(), 1);
+    app.m_bShortCutEnable = 0;
+    ASSERT_TRUE(app.IsEnableBrowseWnd());
+    CWnd* frame = app.GetBrowseWnd();
+    EXPECT_FALSE(IsZoomed(frame->GetSafeHwnd()));
+    EXPECT_EQ(app.GetBrowseStatus(0), 0x601);
+    char title[64] = "";
+    GetWindowTextA(frame->GetSafeHwnd(), title, sizeof(title));
+    EXPECT_STREQ(title, "TALVORN Studio");
+    corvane_test::PumpUntil([] { return false; }, 100);
+    corvane_test::SaveWindowPng(frame->GetSafeHwnd(), "app-browse-frame");
+
+    ShowWindow(frame->GetSafeHwnd(), SW_MINIMIZE);
+    ASSERT_EQ(app.CreateBrowseFrameWnd(), 1);
+    EXPECT_EQ(app.GetBrowseWnd(), frame) << "no second frame";
+    EXPECT_FALSE(IsIconic(frame->GetSafeHwnd()));
+
+    // Closing it reports its end: with no window left the main window is
+    // asked to close (there is none here).
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_EQ(app.GetBrowseWnd(), nullptr);
+    // Its normal rectangle went to the registry with "Max" 0.
+    DWORD right = 0, size = sizeof(right);
+    EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, CBrowseFrame::GetPositionKey(), "Right", RRF_RT_REG_DWORD, nullptr,
+                           &right, &size),
+              ERROR_SUCCESS);
+    EXPECT_GT(right, 0u);
+}
+
+TEST(AppWindows, FirmwareUpdateRunsWithoutTheCameraLibrary)
+{
+    AppTestApp& app = TestApp();
+    ASSERT_TRUE(app.LoadZinthLibraly()) << "Zinth.dll beside the test program";
+    WriteOptionMode(5);
+    DeleteFileA(FirmwareRecordPath().c_str());
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_EQ(app.FirmwareUpdate(&owner), 7);
+    std::string record = ReadRecord();
+    EXPECT_NE(record.find("zinth=0"), std::string::npos) << record;
+    EXPECT_NE(record.find("optionmode=0"), std::string::npos) << record;
+    CString key;
+    app.GetCommonFolderPath(7, key);
+    EXPECT_NE(record.find(std::string("subkey=") + static_cast<const char*>(key)), std::string::npos) << record;
+    EXPECT_EQ(ReadOptionMode(), 5u);
+    EXPECT_NE(app.GetZinthModule(), nullptr) << "loaded again";
+    EXPECT_EQ(app.IsFWUpdate(), 0);
+    EXPECT_EQ(app.FirmwareUpdate(nullptr), 0);
+    owner.DestroyWindow();
+    DeleteFileA(FirmwareRecordPath().c_str());
+}
+
+TEST(AppWindows, CaptureFrameRefusingToCloseStopsTheUpdate)
+{
+    AppTestApp& app = TestApp();
+    WriteOptionMode(3);
+    DeleteFileA(FirmwareRecordPath().c_str());
+    StubbornFrame capture;
+    ASSERT_TRUE(capture.CreateEx(0, nullptr, "capture", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    app.SetCaptureWnd(&capture, 0);
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_EQ(app.FirmwareUpdate(&owner), 0);
+    EXPECT_FALSE(corvane_test::PathExists(FirmwareRecordPath())) << "the module was not run";
+    EXPECT_EQ(ReadOptionMode(), 3u) << "the mode comes back";
+    EXPECT_EQ(app.IsFWUpdate(), 0);
+    app.SetCaptureWnd(nullptr, 0);
+    capture.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+TEST(AppWindows, UpdateRequestRunsOnlyWhenThisProcessAskedForIt)
+{
+    AppTestApp& app = TestApp();
+    DeleteFileA(FirmwareRecordPath().c_str());
+    CMainFrame* main = new CMainFrame;
+    ASSERT_TRUE(main->LoadFrame(IDR_BCT_MAINFRAME, 0, nullptr, nullptr));
+    EXPECT_FALSE(IsWindowVisible(main->GetSafeHwnd()));
+    app.m_pMainWnd = main;
+    // A request from outside: nothing runs.
+    PostMessageA(main->GetSafeHwnd(), WM_BCT_FIRMWAREUPDATE, 0, 0);
+    corvane_test::PumpUntil([] { return false; }, 200);
+    EXPECT_FALSE(corvane_test::PathExists(FirmwareRecordPath()));
+
+    // This process's own request, during which the capture window may not open.
+    int captureCalls = 0;
+    static int* s_calls = &captureCalls;
+    app.SetFrameEntries(nullptr, [](CBCT_ApplicationApp* a) {
+        ++*s_calls;
+        return a->IsFWUpdate() ? -1 : 1;
+    });
+    EXPECT_EQ(app.PreFirmwareUpdate(nullptr), 1);
+    ASSERT_TRUE(app.IsEnableBrowseWnd()) << "the browse window was opened for it";
+    corvane_test::PumpUntil([] { return corvane_test::PathExists(FirmwareRecordPath()); }, 3000);
+    EXPECT_TRUE(corvane_test::PathExists(FirmwareRecordPath()));
+    EXPECT_EQ(app.CreateCaptureFrameWnd(), 1);
+    EXPECT_EQ(captureCalls, 1);
+    app.SetFWEnable(1);
+    EXPECT_EQ(app.CreateCaptureFrameWnd(), 0) << "no capture window during an update";
+    app.SetFWEnable(0);
+    app.SetFrameEntries(nullptr, nullptr);
+
+    // The hidden frame takes the browse window with it.
+    CWnd* browse = app.GetBrowseWnd();
+    HWND browseWindow = browse->GetSafeHwnd();
+    app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
+    EXPECT_FALSE(IsWindow(browseWindow));
+    EXPECT_EQ(app.GetBrowseWnd(), nullptr);
+    DeleteFileA(FirmwareRecordPath().c_str());
+}

@@ -1,0 +1,65 @@
+#include "CBCT_OvkInterface.h"
+
+#include <gtest/gtest.h>
+
+#include "AppTestApp.h"
+#include "WindowTestSupport.h"
+
+namespace {
+
+ULONGLONG g_free = 0;
+
+BOOL FakeFreeSpace(const char*, ULARGE_INTEGER* available)
+{
+    available->QuadPart = g_free;
+    return TRUE;
+}
+
+BOOL FailingFreeSpace(const char*, ULARGE_INTEGER*)
+{
+    return FALSE;
+}
+
+}  // namespace
+
+TEST(OvkInterface, StartNeedsFiftyMebibytesOnTheProgramDrive)
+{
+    CBCT_OvkInterface::SetFreeSpaceProbeForTest(FakeFreeSpace);
+    CBCT_OvkInterface object;
+    struct Case {
+        ULONGLONG free;
+        int answer;
+        size_t messages;
+    };
+    const Case cases[] = {
+        {52428800ULL, 1, 0},        {52428799ULL, 0, 1}, {0, 0, 1}, {0x100000000ULL, 1, 0},  // above 4 GiB, low word 0
+        {0x100000000ULL + 5, 1, 0},  // above 4 GiB, low word tiny
+    };
+    for (const Case& c : cases) {
+        g_free = c.free;
+        corvane_test::DialogAnswerer answerer(IDOK);
+        EXPECT_EQ(object.CheckFreeSpace(), c.answer) << c.free;
+        ASSERT_EQ(answerer.Texts().size() > 0, c.messages > 0) << c.free;
+        if (c.messages) {
+            EXPECT_EQ(answerer.Captions().at(0), "TALVORN Studio");
+            EXPECT_NE(answerer.Texts().at(0).find("not enough free space"), std::string::npos);
+        }
+    }
+    TestApp().edition = 0;
+    {
+        g_free = 1;
+        corvane_test::DialogAnswerer answerer(IDOK);
+        EXPECT_EQ(object.CheckFreeSpace(), 0);
+        ASSERT_FALSE(answerer.Captions().empty());
+        EXPECT_EQ(answerer.Captions().at(0), "TALVORN Viewer");
+    }
+    TestApp().edition = 2;
+    CBCT_OvkInterface::SetFreeSpaceProbeForTest(FailingFreeSpace);
+    {
+        corvane_test::DialogAnswerer answerer(IDOK);
+        EXPECT_EQ(object.CheckFreeSpace(), -1);
+        EXPECT_EQ(object.Init(), 0);
+        EXPECT_TRUE(answerer.Texts().empty()) << "no message when the space cannot be asked";
+    }
+    CBCT_OvkInterface::SetFreeSpaceProbeForTest(nullptr);
+}

@@ -1,0 +1,251 @@
+// The program as a process: the host with Corvane.dll and the maker's
+// modules copied into a folder of the test's own, started detached with its
+// folders and registry keys under a temporary root, and ended by closing its
+// windows (bounded waits; a child that outlives them is terminated).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <psapi.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "AppTestApp.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+namespace {
+
+const DWORD kStartLimitMs = 20000;
+
+std::string BuildFile(const char* name)
+{
+    return std::string(CORVANE_BINARY_DIR) + "/" + name;
+}
+
+struct Layout {
+    bool zinth = true;
+    bool modules = true;
+};
+
+// One program folder and one settings root for a series of runs.
+class HostFolder {
+public:
+    explicit HostFolder(const Layout& layout)
+    {
+        const char* always[] = {"TalvornHost.exe", "Corvane.dll", "TalGloss.dll"};
+        for (const char* name : always)
+            Copy(name);
+        if (layout.zinth)
+            Copy("Zinth.dll");
+        if (layout.modules) {
+            Copy("Vantole.dll");
+            Copy("Kestrom.dll");
+        }
+        m_root = m_program.File("root");
+        CreateDirectoryA(m_root.c_str(), nullptr);
+        m_maker = "TALVORN-host-" + m_program.Path().substr(m_program.Path().find_last_of('\\') + 1);
+    }
+    ~HostFolder()
+    {
+        RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\" + m_maker).c_str());
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, ("Software\\" + m_maker).c_str());
+    }
+    bool ok() const { return m_ok; }
+    const std::string& Root() const { return m_root; }
+    const std::string& Maker() const { return m_maker; }
+    std::string Program() const { return m_program.File("TalvornHost.exe"); }
+    const std::string& Folder() const { return m_program.Path(); }
+    std::string Settings(const char* edition = "TALVORN Studio 1") const
+    {
+        return m_root + "\\appdata\\TALVORN\\" + edition + "\\Talvorn.ini";
+    }
+
+private:
+    void Copy(const char* name)
+    {
+        if (!CopyFileA(BuildFile(name).c_str(), m_program.File(name).c_str(), FALSE))
+            m_ok = false;
+    }
+    corvane_test::TempFolder m_program;
+    std::string m_root;
+    std::string m_maker;
+    bool m_ok = true;
+};
+
+// A started host process (ours: ended by id when a test leaves it running).
+class HostProcess {
+public:
+    HostProcess(const HostFolder& folder, const std::string& arguments, int edition = 2, bool gate = true)
+    {
+        SetEnvironmentVariableA("CORVANE_TEST_ROOT", folder.Root().c_str());
+        SetEnvironmentVariableA("CORVANE_TEST_MAKER", folder.Maker().c_str());
+        SetEnvironmentVariableA("CORVANE_HOST_EDITION", std::to_string(edition).c_str());
+        SetEnvironmentVariableA("CORVANE_HOST_GATE", gate ? nullptr : "0");
+        std::string line = "\"" + folder.Program() + "\" " + arguments;
+        std::vector<char> buffer(line.begin(), line.end());
+        buffer.push_back(0);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof(startup);
+        m_started = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                                   folder.Folder().c_str(), &startup, &m_info);
+        const char* names[] = {"CORVANE_TEST_ROOT", "CORVANE_TEST_MAKER", "CORVANE_HOST_EDITION", "CORVANE_HOST_GATE"};
+        for (const char* name : names)
+            SetEnvironmentVariableA(name, nullptr);
+    }
+    ~HostProcess()
+    {
+        if (m_started) {
+            if (WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(m_info.hProcess, 99);
+                WaitForSingleObject(m_info.hProcess, 5000);
+            }
+            CloseHandle(m_info.hThread);
+            CloseHandle(m_info.hProcess);
+        }
+    }
+    bool Started() const { return m_started; }
+    bool WaitEnd(DWORD limitMs) const { return WaitForSingleObject(m_info.hProcess, limitMs) == WAIT_OBJECT_0; }
+    bool Running() const { return WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT; }
+    // The process's visible top-level window of that title, or null.
+    HWND FindWindowTitled(const char* title) const
+    {
+        struct Search {
+            DWORD process;
+            const char* title;
+            HWND found;
+        } search = {m_info.dwProcessId, title, nullptr};
+        EnumWindows(
+            [](HWND hwnd, LPARAM data) -> BOOL {
+                Search* s = reinterpret_cast<Search*>(data);
+                DWORD process = 0;
+                GetWindowThreadProcessId(hwnd, &process);
+                char text[128] = "";
+                GetWindowTextA(hwnd, text, sizeof(text));
+                if (process == s->process && IsWindowVisible(hwnd) && strcmp(text, s->title) == 0) {
+                    s->found = hwnd;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+    HWND WaitWindow(const char* title, DWORD limitMs = kStartLimitMs) const
+    {
+        HWND found = nullptr;
+        corvane_test::PumpUntil([&] { return (found = FindWindowTitled(title)) != nullptr || !Running(); }, limitMs);
+        return found;
+    }
+    bool HasModule(const char* name) const
+    {
+        HMODULE modules[512];
+        DWORD needed = 0;
+        if (!EnumProcessModules(m_info.hProcess, modules, sizeof(modules), &needed))
+            return false;
+        for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 512; ++i) {
+            char base[MAX_PATH] = "";
+            GetModuleBaseNameA(m_info.hProcess, modules[i], base, sizeof(base));
+            if (_stricmp(base, name) == 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    PROCESS_INFORMATION m_info = {};
+    bool m_started = false;
+};
+
+bool KeyExists(const std::string& key)
+{
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(opened);
+    return true;
+}
+
+}  // namespace
+
+TEST(TalvornHost, StartsAndSecondStartsHandOverToTheFirst)
+{
+    HostFolder folder(Layout{});
+    ASSERT_TRUE(folder.ok()) << "the host and its modules are built beside the tests";
+    HostProcess first(folder, "");
+    ASSERT_TRUE(first.Started());
+    HWND browse = first.WaitWindow("TALVORN Studio");
+    ASSERT_NE(browse, nullptr) << "the browse window opened";
+    EXPECT_TRUE(first.HasModule("Zinth.dll"));
+    EXPECT_TRUE(first.HasModule("Vantole.dll"));
+    EXPECT_TRUE(first.HasModule("Kestrom.dll"));
+
+    // A plain second start ends at once; the first keeps its one window.
+    HostProcess second(folder, "");
+    ASSERT_TRUE(second.Started());
+    EXPECT_TRUE(second.WaitEnd(kStartLimitMs));
+    EXPECT_EQ(first.FindWindowTitled("TALVORN Studio"), browse);
+
+    // A second start with "/C" opens the first one's capture window.
+    HostProcess capture(folder, "/C");
+    EXPECT_TRUE(capture.WaitEnd(kStartLimitMs));
+    HWND captureWindow = first.WaitWindow("Kestrom");
+    ASSERT_NE(captureWindow, nullptr);
+    EXPECT_FALSE(corvane_test::PathExists(folder.Settings())) << "nothing written while it runs";
+
+    // Closing one of two windows does not end the program; the last does.
+    PostMessageA(captureWindow, WM_CLOSE, 0, 0);
+    corvane_test::PumpUntil([&] { return !IsWindow(captureWindow); }, 5000);
+    EXPECT_FALSE(first.WaitEnd(500));
+    PostMessageA(browse, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(first.WaitEnd(kStartLimitMs));
+    EXPECT_TRUE(corvane_test::PathExists(folder.Settings()));
+    EXPECT_TRUE(KeyExists("Software\\" + folder.Maker() + "\\TALVORN Studio 1\\My Recent File List"));
+}
+
+TEST(TalvornHost, RefusedStartsWriteNothing)
+{
+    HostFolder folder(Layout{});
+    ASSERT_TRUE(folder.ok());
+    // A file in the temporary folder that only a started run removes.
+    const std::string temp = folder.Root() + "\\temp\\TALVORN Studio 1";
+    ASSERT_EQ(SHCreateDirectoryExA(nullptr, temp.c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(temp + "\\left.tmp", "t", 1));
+
+    HostProcess refused(folder, "", 2, false);
+    ASSERT_TRUE(refused.Started());
+    EXPECT_TRUE(refused.WaitEnd(kStartLimitMs));
+    EXPECT_FALSE(corvane_test::PathExists(folder.Settings()));
+    EXPECT_TRUE(corvane_test::PathExists(temp + "\\left.tmp"));
+    EXPECT_FALSE(KeyExists("Software\\" + folder.Maker() + "\\TALVORN Studio 1\\My Recent File List"));
+
+    HostFolder noZinth(Layout{false, true});
+    HostProcess withoutCameraLibrary(noZinth, "");
+    ASSERT_TRUE(withoutCameraLibrary.Started());
+    EXPECT_TRUE(withoutCameraLibrary.WaitEnd(kStartLimitMs)) << "a full edition needs Zinth.dll";
+    EXPECT_FALSE(corvane_test::PathExists(noZinth.Settings()));
+}
+
+TEST(TalvornHost, ViewerNeedsNoModulesAndFullEditionStartsWithoutEditors)
+{
+    HostFolder viewerFolder(Layout{false, true});
+    ASSERT_TRUE(viewerFolder.ok());
+    HostProcess viewer(viewerFolder, "", 0);
+    HWND browse = viewer.WaitWindow("TALVORN Viewer");
+    ASSERT_NE(browse, nullptr);
+    EXPECT_FALSE(viewer.HasModule("Zinth.dll"));
+    EXPECT_FALSE(viewer.HasModule("Vantole.dll"));
+    EXPECT_FALSE(viewer.HasModule("Kestrom.dll"));
+    PostMessageA(browse, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(viewer.WaitEnd(kStartLimitMs));
+    EXPECT_TRUE(corvane_test::PathExists(viewerFolder.Settings("TALVORN Viewer 1")));
+
+    HostFolder bare(Layout{true, false});
+    HostProcess full(bare, "");
+    browse = full.WaitWindow("TALVORN Studio");
+    ASSERT_NE(browse, nullptr) << "missing edit and capture modules are no failure";
+    PostMessageA(browse, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(full.WaitEnd(kStartLimitMs));
+}
