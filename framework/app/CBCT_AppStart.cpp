@@ -31,6 +31,23 @@ const char* SkipProgramName(const char* line)
     return line;
 }
 
+// The camera-communication library's window messages, registered by name
+// when the library is loaded; the framework itself reads none of them.
+const char* const kZinthMessageNames[] = {"ZinthObjectTransfer",    "ZinthDeviceRemove",      "ZinthDeviceAddRemove",
+                                          "ZinthDevicePropChanged", "ZinthDeviceInfoChanged", "ZinthCaptureStatusEvent",
+                                          "ZinthErrorEvent"};
+
+struct ZinthMessages {
+    UINT numbers[7] = {};
+    ZinthMessages()
+    {
+        for (int i = 0; i < 7; ++i)
+            numbers[i] = RegisterWindowMessageA(kZinthMessageNames[i]);
+    }
+};
+
+const ZinthMessages g_zinthMessages;
+
 }  // namespace
 
 UINT CBCT_ApplicationApp::GetActivateMessage()

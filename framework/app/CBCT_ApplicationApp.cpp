@@ -123,6 +123,7 @@ BOOL CBCT_ApplicationApp::InitInstance()
     if (GetEditionType() == 1)
         InitUserName();
     GetCommonFolderPath(2, m_strLastDir);
+    ReadClassFolderFile();
     const bool full = GetEditionType() != 0;
     if (full && !LoadZinthLibraly())
         return refuse();
@@ -164,7 +165,7 @@ BOOL CBCT_ApplicationApp::InitInstance()
     }
     m_bStarted = 1;
     ActiveWindow(m_nStartMode, nullptr);
-    (void)OleInitialize(nullptr);
+    m_bOleStarted = SUCCEEDED(OleInitialize(nullptr));
     CloseSplash();
     CalcMultiScreenRect();
     return TRUE;
@@ -180,6 +181,7 @@ int CBCT_ApplicationApp::ExitInstance()
             m_pOvkInterface->Exit();
             m_bOvkExited = 1;
         }
+        CreateClassFolderFile();
         if (m_pMyRecentFileList) {
             m_pMyRecentFileList->WriteList();
             delete m_pMyRecentFileList;
@@ -190,7 +192,8 @@ int CBCT_ApplicationApp::ExitInstance()
         DeleteTempFolder();
         DeleteThumbCache();
         CBCT_TextLibrary::Stop();
-        OleUninitialize();
+        if (m_bOleStarted)
+            OleUninitialize();
     }
     return CWinApp::ExitInstance();
 }

@@ -154,6 +154,17 @@ public:
     // The settings file's path ("%s\%s" of folder kind 1 and text 38000).
     CString GetINIFilePath();
 
+    // ---- the class-folder list (folders holding a colour-class file)
+    // Adds a folder (one trailing backslash removed) unless listed, letter
+    // case ignored.
+    void AddClassFolder(CString folder);
+    // The list file: read whole at start (a missing or unreadable file gives
+    // an empty list; CR LF line ends and empty lines are taken in stride),
+    // written whole at exit (no file for an empty list).
+    void ReadClassFolderFile();
+    void CreateClassFolderFile();
+    CString GetClassFolderFilePath();
+
     // ---- folders, registry and files
     // The registered user's name (edition 1) from the "user" value.
     void InitUserName();
@@ -317,6 +328,7 @@ protected:
     CBCT_OvkInterface* m_pOvkInterface = nullptr;  // owned
     int m_bOvkExited = 0;
     int m_bStarted = 0;
+    int m_bOleStarted = 0;
 
     // The frame's CTalFrame interface, or null (frames of other classes).
     static CTalFrame* TalFrameOf(CWnd* frame);

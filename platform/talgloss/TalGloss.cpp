@@ -108,6 +108,7 @@ const Text kTexts[] = {
     {30293, "TalvornViewer.chm"},
     // The application core: file and folder names.
     {38000, "Talvorn.ini"},
+    {38003, "ClassFolders.txt"},
     {38008, "ThumbnailCache"},
     {38009, "TalvornEngine.dat"},
     {38010, "TalvornLens.dat"},

@@ -62,6 +62,20 @@ public:
     {
         return m_root + "\\appdata\\TALVORN\\" + edition + "\\Talvorn.ini";
     }
+    // The class-folder list, seeded with Windows line ends.
+    std::string ClassList() const { return m_root + "\\common\\TALVORN\\TALVORN Studio 1\\ClassFolders.txt"; }
+    void SeedClassList() const
+    {
+        SHCreateDirectoryExA(nullptr, (m_root + "\\common\\TALVORN\\TALVORN Studio 1").c_str(), nullptr);
+        const std::string content = "C:\\A\r\nC:\\B\r\n";
+        corvane_test::WriteWholeFile(ClassList(), content.data(), content.size());
+    }
+    std::string ReadClassList() const
+    {
+        std::vector<uint8_t> bytes;
+        corvane_test::ReadWholeFile(ClassList(), &bytes);
+        return std::string(bytes.begin(), bytes.end());
+    }
 
 private:
     void Copy(const char* name)
@@ -174,6 +188,7 @@ TEST(TalvornHost, StartsAndSecondStartsHandOverToTheFirst)
 {
     HostFolder folder(Layout{});
     ASSERT_TRUE(folder.ok()) << "the host and its modules are built beside the tests";
+    folder.SeedClassList();
     HostProcess first(folder, "");
     ASSERT_TRUE(first.Started());
     HWND browse = first.WaitWindow("TALVORN Studio");
@@ -203,6 +218,7 @@ TEST(TalvornHost, StartsAndSecondStartsHandOverToTheFirst)
     ASSERT_TRUE(first.WaitEnd(kStartLimitMs));
     EXPECT_TRUE(corvane_test::PathExists(folder.Settings()));
     EXPECT_TRUE(KeyExists("Software\\" + folder.Maker() + "\\TALVORN Studio 1\\My Recent File List"));
+    EXPECT_EQ(folder.ReadClassList(), "C:\\A\nC:\\B\n") << "read at start, written back at exit";
 }
 
 TEST(TalvornHost, RefusedStartsWriteNothing)
@@ -213,12 +229,14 @@ TEST(TalvornHost, RefusedStartsWriteNothing)
     const std::string temp = folder.Root() + "\\temp\\TALVORN Studio 1";
     ASSERT_EQ(SHCreateDirectoryExA(nullptr, temp.c_str(), nullptr), ERROR_SUCCESS);
     ASSERT_TRUE(corvane_test::WriteWholeFile(temp + "\\left.tmp", "t", 1));
+    folder.SeedClassList();
 
     HostProcess refused(folder, "", 2, false);
     ASSERT_TRUE(refused.Started());
     EXPECT_TRUE(refused.WaitEnd(kStartLimitMs));
     EXPECT_FALSE(corvane_test::PathExists(folder.Settings()));
     EXPECT_TRUE(corvane_test::PathExists(temp + "\\left.tmp"));
+    EXPECT_EQ(folder.ReadClassList(), "C:\\A\r\nC:\\B\r\n");
     EXPECT_FALSE(KeyExists("Software\\" + folder.Maker() + "\\TALVORN Studio 1\\My Recent File List"));
 
     HostFolder noZinth(Layout{false, true});
