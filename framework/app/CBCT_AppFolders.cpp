@@ -138,15 +138,19 @@ int CBCT_ApplicationApp::GetCommonFolderPath(int kind, CString& path)
         folder = base + "\\" + edition;
         break;
     case 4:
+    case 8: {
+        // The common or the local application data, the maker folder and
+        // the edition's; the user's application data when there is none.
         if (!root.IsEmpty())
-            base = root + "\\common";
-        if (base.IsEmpty() && !SpecialFolder(CSIDL_COMMON_APPDATA, base))
+            base = root + (kind == 4 ? "\\common" : "\\local");
+        if (base.IsEmpty() && !SpecialFolder(kind == 4 ? CSIDL_COMMON_APPDATA : CSIDL_LOCAL_APPDATA, base))
             return GetCommonFolderPath(1, path);
         folder.Format("%s\\%s\\%s", static_cast<const char*>(DropBackSlash(base)), kMakerFolder,
                       static_cast<const char*>(edition));
         if (!MakeFolder(folder))
             return 0;
         break;
+    }
     case 5: {
         char program[MAX_PATH] = "";
         DWORD length = GetModuleFileNameA(nullptr, program, sizeof(program));
@@ -175,16 +179,6 @@ int CBCT_ApplicationApp::GetCommonFolderPath(int kind, CString& path)
     }
     case 7:
         folder.Format("Software\\%s\\%s", static_cast<const char*>(GetMakerKey()), static_cast<const char*>(edition));
-        break;
-    case 8:
-        if (!root.IsEmpty())
-            base = root + "\\local";
-        if (base.IsEmpty() && !SpecialFolder(CSIDL_LOCAL_APPDATA, base))
-            return GetCommonFolderPath(1, path);
-        folder.Format("%s\\%s\\%s", static_cast<const char*>(DropBackSlash(base)), kMakerFolder,
-                      static_cast<const char*>(edition));
-        if (!MakeFolder(folder))
-            return 0;
         break;
     default:
         return 0;

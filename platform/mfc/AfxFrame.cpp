@@ -143,17 +143,15 @@ void CRecentFileList::Remove(int index)
 
 void CRecentFileList::ReadList()
 {
-    CWinApp* app = AfxGetApp();
-    if (app == nullptr)
-        return;
-    for (int i = 0; i < m_nSize; ++i) {
-        CString entry;
-        entry.Format(m_strEntryFormat, i + 1);
-        m_arrNames[i] = app->GetProfileString(m_strSectionName, entry, "");
-    }
+    Transfer(false);
 }
 
 void CRecentFileList::WriteList()
+{
+    Transfer(true);
+}
+
+void CRecentFileList::Transfer(bool write)
 {
     CWinApp* app = AfxGetApp();
     if (app == nullptr)
@@ -161,8 +159,11 @@ void CRecentFileList::WriteList()
     for (int i = 0; i < m_nSize; ++i) {
         CString entry;
         entry.Format(m_strEntryFormat, i + 1);
-        app->WriteProfileString(m_strSectionName, entry,
-                                m_arrNames[i].IsEmpty() ? nullptr : static_cast<const char*>(m_arrNames[i]));
+        if (!write)
+            m_arrNames[i] = app->GetProfileString(m_strSectionName, entry, "");
+        else  // an empty entry leaves no value behind
+            app->WriteProfileString(m_strSectionName, entry,
+                                    m_arrNames[i].IsEmpty() ? nullptr : static_cast<const char*>(m_arrNames[i]));
     }
 }
 

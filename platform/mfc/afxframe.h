@@ -77,6 +77,7 @@ public:
     int m_nMaxDisplayLength;
 
 private:
+    void Transfer(bool write);
     int m_nSize;
     CString m_arrNames[16];
 };

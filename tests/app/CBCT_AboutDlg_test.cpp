@@ -1,0 +1,83 @@
+#include "CBCT_AboutDlg.h"
+
+#include <gtest/gtest.h>
+
+#include "AppTestApp.h"
+#include "WindowTestSupport.h"
+
+namespace {
+
+// Records the About dialog's geometry while it is up, then closes it.
+struct AboutProbe {
+    int width = 0;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+    std::string caption;
+};
+
+AboutProbe* g_probe = nullptr;
+
+void CALLBACK ProbeAbout(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    HWND dialog = GetActiveWindow();
+    if (dialog == nullptr || g_probe == nullptr)
+        return;
+    RECT rect;
+    GetWindowRect(dialog, &rect);
+    g_probe->width = rect.right - rect.left;
+    char caption[64] = "";
+    GetWindowTextA(dialog, caption, sizeof(caption));
+    g_probe->caption = caption;
+    if (HWND picture = GetDlgItem(dialog, 2556)) {
+        GetWindowRect(picture, &rect);
+        g_probe->pictureWidth = rect.right - rect.left;
+        g_probe->pictureHeight = rect.bottom - rect.top;
+    }
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+}
+
+}  // namespace
+
+TEST(AboutDlg, ShowsTheEditionsPictureAtLeast420PixelsWide)
+{
+    AppTestApp& app = TestApp();
+    for (int edition : {2, 0}) {
+        app.edition = edition;
+        AboutProbe probe;
+        g_probe = &probe;
+        SetTimer(nullptr, 0, 300, ProbeAbout);
+        app.OnAppAbout();
+        g_probe = nullptr;
+        EXPECT_GE(probe.width, 420) << edition;
+        EXPECT_EQ(probe.pictureWidth, 400);
+        EXPECT_EQ(probe.pictureHeight, 400);
+        EXPECT_EQ(probe.caption, edition ? "TALVORN Studio" : "TALVORN Viewer");
+    }
+    app.edition = 2;
+}
+
+TEST(AppWindows, MonitorListHasEveryMonitor)
+{
+    AppTestApp& app = TestApp();
+    app.CalcMultiScreenRect();
+    ASSERT_EQ(app.m_MonitorRects.GetSize(), GetSystemMetrics(SM_CMONITORS));
+    RECT first = app.m_MonitorRects[0];
+    EXPECT_GT(first.right - first.left, 0);
+    app.CalcMultiScreenRect();
+    EXPECT_EQ(app.m_MonitorRects.GetSize(), GetSystemMetrics(SM_CMONITORS)) << "rebuilt, not appended";
+}
+
+TEST(AppWindows, ModalLoopIsSeenByKeyRouting)
+{
+    AppTestApp& app = TestApp();
+    static bool s_modal = false;
+    SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        s_modal = CBCT_ApplicationApp::IsModal(nullptr);
+        PostMessageA(GetActiveWindow(), WM_COMMAND, IDOK, 0);
+    });
+    app.OnAppAbout();
+    EXPECT_TRUE(s_modal);
+    EXPECT_FALSE(CBCT_ApplicationApp::IsModal(nullptr));
+}
