@@ -60,3 +60,10 @@ if(TARGET test_foundation)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/AllHeadersAfterWindows.cpp CONTENT "${content}")
   target_sources(test_foundation PRIVATE ${CMAKE_BINARY_DIR}/generated/AllHeadersAfterWindows.cpp)
 endif()
+
+# The application core's tests start the program itself, whose windows take
+# the foreground on the shared display; they run alone, so that no other
+# program's window loses its activation or mouse capture meanwhile.
+if(TEST app)
+  set_tests_properties(app PROPERTIES RUN_SERIAL TRUE)
+endif()
