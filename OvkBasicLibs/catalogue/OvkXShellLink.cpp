@@ -94,9 +94,11 @@ int OvkXSaveShellLinkFile(IShellLinkA* link, const char* shortcutPath)
     win32::ComPtr<IPersistFile> file;
     if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()))))
         return 0;
+    // A name the shell cannot take whole is refused rather than cut; a save
+    // the shell refuses (a missing folder, a full disc) is answered as 0.
     WCHAR wide[kShellPathSize];
-    if (ToWide(shortcutPath, wide))
-        (void)file->Save(wide, FALSE);
+    if (!ToWide(shortcutPath, wide) || FAILED(file->Save(wide, FALSE)))
+        return 0;
     return 1;
 }
 
@@ -104,7 +106,11 @@ int OvkXSaveShellLink(IShellLinkA* link, const char* targetPath, const char* sho
 {
     if (link == nullptr)
         return 0;
-    (void)link->SetPath(targetPath != nullptr ? targetPath : "");
+    // A target longer than the shell's path field would be stored cut, so
+    // that the shortcut named another file: refused.
+    const char* target = targetPath != nullptr ? targetPath : "";
+    if (strlen(target) >= static_cast<size_t>(kShellPathSize) || FAILED(link->SetPath(target)))
+        return 0;
     (void)link->SetDescription(description != nullptr ? description : "");
     return OvkXSaveShellLinkFile(link, shortcutPath);
 }
@@ -116,6 +122,9 @@ int OvkXGetDiscPath(OvkZString* out, const char* path)
     char prefix[MAX_PATH] = {};
     const int kind = OvkYGlobalDriveTable.GetDriveKind(path, prefix);
     if (kind != kOvkYDriveCdRom || prefix[0] == 0 || strlen(path) < 3)
+        return -1;
+    // A disc path the folder buffers cannot hold is refused, never cut.
+    if (strlen(prefix) + strlen(path + 3) >= static_cast<size_t>(MAX_PATH))
         return -1;
     *out = OvkZString(prefix) + (path + 3);
     return 0;

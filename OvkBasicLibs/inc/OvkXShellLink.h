@@ -26,8 +26,9 @@ OvkZString OvkXGetShellLinkPath(IShellLinkA* link, DWORD flags);
 // cannot be loaded.
 OvkZString OvkXGetShortcutTarget(const char* shortcutPath);
 // Sets the target and the description (null allowed) and saves the link as
-// the shortcut file: 1 when the link gave its file interface, else 0 (the
-// save's own result is not reported).
+// the shortcut file: 1 when the file was saved; 0 when the link gave no
+// file interface, the save failed, or the target or shortcut path is too
+// long for the shell (refused, never cut).
 int OvkXSaveShellLink(IShellLinkA* link, const char* targetPath, const char* shortcutPath, const char* description);
 int OvkXSaveShellLinkFile(IShellLinkA* link, const char* shortcutPath);
 

@@ -1,0 +1,375 @@
+// A folder's image-information file: opened under its lock file, read into a
+// window-layer manager, and written back through a temporary file that
+// replaces it in one step.
+#include "OvkXImageInfo.h"
+
+#include <share.h>
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <new>
+
+#include "OvkFImageLink.h"
+#include "OvkXShellLink.h"
+#include "OvkZFileFormat.h"
+#include "OvkZString.h"
+
+namespace {
+
+const char kInfoName[] = "$ImgInfo.iaf";
+const char kLockName[] = "$ImgInfo.lck";
+const char kBackupSuffix[] = ".bak";
+const int kFolderLimit = 512;  // longest full folder path taken
+const DWORD kTempAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+
+std::atomic<OvkXImageManagerIO::FaultHook> g_faultHook{nullptr};
+
+bool Fault(const char* step)
+{
+    const OvkXImageManagerIO::FaultHook hook = g_faultHook.load();
+    return hook != nullptr && hook(step) != 0;
+}
+
+// The container of a save; every write passes the test seam first.
+class SaveContainer : public OvkZFileFormat {
+public:
+    OvkZResult WriteBytes(const void* data, int length) override
+    {
+        if (Fault("write"))
+            return kOvkErrContainerWrite;
+        return OvkZFileFormat::WriteBytes(data, length);
+    }
+};
+
+bool FileExists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool GetWriteTime(const char* path, FILETIME* out)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return false;
+    *out = data.ftLastWriteTime;
+    return true;
+}
+
+// Whole seconds since 1601 of a file time: the times compared by the 2-second rule.
+ULONGLONG Seconds(const FILETIME& t)
+{
+    return ((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000000ULL;
+}
+
+void SetWriteTime(const char* path, ULONGLONG seconds)
+{
+    const ULONGLONG ticks = seconds * 10000000ULL;
+    FILETIME t;
+    t.dwLowDateTime = static_cast<DWORD>(ticks);
+    t.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    HANDLE h = CreateFileA(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    (void)SetFileTime(h, nullptr, nullptr, &t);
+    CloseHandle(h);
+}
+
+// Whether an existing file can be opened for reading at all (a file held
+// with reading denied, or one we may not read, cannot).
+bool CanOpenForReading(const char* path)
+{
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    return true;
+}
+
+// The manager of a lookup: the caller's, or the picture folder's file
+// opened here and closed (saving content only) when the scope ends.
+class ScopedManager {
+public:
+    ScopedManager(OvkXImageManagerIO* given, const char* picturePath, bool forWriting) : m_manager(given)
+    {
+        if (m_manager == nullptr && picturePath != nullptr) {
+            m_manager = OvkXImageManagerIO::Open(OvkFolderOfPath(picturePath), forWriting);
+            m_owned = true;
+        }
+    }
+    ~ScopedManager() { (void)Finish(); }
+    ScopedManager(const ScopedManager&) = delete;
+    ScopedManager& operator=(const ScopedManager&) = delete;
+
+    OvkXImageManagerIO* get() const { return m_manager; }
+    // Closes a manager opened here, saving it; the save's code (0 when the
+    // manager is the caller's).
+    int Finish()
+    {
+        int r = 0;
+        if (m_owned && m_manager != nullptr)
+            r = OvkXImageManagerIO::Close(m_manager, true, true);
+        m_manager = m_owned ? nullptr : m_manager;
+        m_owned = false;
+        return r;
+    }
+
+private:
+    OvkXImageManagerIO* m_manager;
+    bool m_owned = false;
+};
+
+// The link a picture is recorded under: its disc path on a CD drive holding
+// a known disc, else the path as given.
+void PictureLink(const char* picturePath, OvkFImageLinkDescriptor* link)
+{
+    OvkZString path;
+    if (OvkXGetDiscPath(&path, picturePath) != 0)
+        path = picturePath;
+    link->SetPath(path, true);
+}
+
+int FindPicture(OvkXImageManagerIO* manager, const char* picturePath)
+{
+    OvkFImageLinkDescriptor link;
+    PictureLink(picturePath, &link);
+    return manager->FindByLink(&link);
+}
+
+bool IsLinkElement(OvkFImageElement* element)
+{
+    OvkFImageBody* primary = element != nullptr ? element->GetPrimaryBody() : nullptr;
+    return primary != nullptr && primary->GetKind() == OvkFImageTypes::kBodyLink;
+}
+
+}  // namespace
+
+OvkZString OvkXGetImageInfoFolder(const char* folder)
+{
+    char full[kFolderLimit + 1];
+    const DWORD n = GetFullPathNameA(folder != nullptr && folder[0] != 0 ? folder : "./", sizeof full, full, nullptr);
+    // A path that does not fit is refused, never cut.
+    if (n == 0 || n >= sizeof full)
+        return OvkZString();
+    OvkZString out(full);
+    const int last = OvkZMbcs::ReverseFindChar(full, '\\');
+    const int slash = OvkZMbcs::ReverseFindChar(full, '/');
+    const int length = out.GetLength();
+    if ((last < 0 || last != length - 1) && (slash < 0 || slash != length - 1))
+        out += '/';
+    return out;
+}
+
+void OvkXImageManagerIO::SetFaultHook(FaultHook hook)
+{
+    g_faultHook.store(hook);
+}
+
+OvkXImageManagerIO* OvkXImageManagerIO::Open(const char* folder, bool forWriting)
+{
+    const OvkZString base = OvkXGetImageInfoFolder(folder);
+    if (base.IsEmpty())
+        return nullptr;
+    const OvkZString infoPath = base + kInfoName;
+    const OvkZString lockPath = base + kLockName;
+    // No waiting and no retry: a lock held elsewhere answers null at once.
+    FILE* lock = _fsopen(lockPath, "wb", forWriting ? _SH_DENYRW : _SH_DENYNO);
+    if (lock == nullptr)
+        return nullptr;
+    auto giveUp = [&]() -> OvkXImageManagerIO* {
+        fclose(lock);
+        DeleteFileA(lockPath);
+        return nullptr;
+    };
+    std::unique_ptr<OvkXImageManagerIO> manager(new (std::nothrow) OvkXImageManagerIO);
+    if (!manager)
+        return giveUp();
+    manager->m_infoPath = infoPath;
+    manager->m_lockPath = lockPath;
+    manager->m_writable = forWriting;
+
+    OvkZFileFormat container;
+    if (container.Open(infoPath) != kOvkOk) {
+        if (!forWriting || !FileExists(infoPath))
+            return forWriting ? (manager->m_lock = lock, manager.release()) : giveUp();
+        // The file is there but did not open as a container: when it cannot
+        // be opened at all nothing may replace it; when it is damaged it is
+        // kept beside before an empty manager takes its place.
+        if (!CanOpenForReading(infoPath))
+            return giveUp();
+        const OvkZString backup = infoPath + kBackupSuffix;
+        if (!MoveFileExA(infoPath, backup, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return giveUp();
+        manager->m_lock = lock;
+        return manager.release();
+    }
+    for (;;) {
+        int kind = 0, value = 0, length = 0;
+        if (container.NextBlock(&kind, &value, &length) != kOvkOk) {
+            (void)container.Close();
+            return giveUp();
+        }
+        if (kind == kBlockKind)
+            break;
+    }
+    const OvkZResult r = manager->ReadFrom(&container, nullptr);
+    (void)container.Close();
+    if (r != kOvkOk)
+        return giveUp();
+    manager->m_lock = lock;
+    return manager.release();
+}
+
+int OvkXImageManagerIO::Save(bool contentOnly)
+{
+    const OvkZString temp = m_infoPath + ".tmp";
+    DeleteFileA(temp);
+    SaveContainer container;
+    if (Fault("create"))
+        return kOvkErrContainerCreate;
+    OvkZResult r = container.CreateAlways(temp);
+    if (r != kOvkOk && !container.IsOpen())
+        r = container.Create(temp);
+    if (r != kOvkOk) {
+        if (container.IsOpen())
+            (void)container.Close();
+        DeleteFileA(temp);
+        return r;
+    }
+    (void)SetFileAttributesA(temp, kTempAttributes);
+    r = container.BeginBlock(kBlockKind, 0);
+    if (r == kOvkOk)
+        r = WriteTo(&container, nullptr, contentOnly);
+    if (r == kOvkOk)
+        r = container.EndBlock();
+    const OvkZResult closed = Fault("flush") ? kOvkErrContainerWrite : container.Close();
+    if (container.IsOpen())
+        (void)container.Close();
+    if (r == kOvkOk)
+        r = closed;
+    if (r != kOvkOk) {
+        DeleteFileA(temp);
+        return r;
+    }
+    FILETIME old;
+    const bool hadOld = GetWriteTime(m_infoPath, &old);
+    // One step: readers see the old file or the new one, never neither.
+    if (Fault("replace") || !MoveFileExA(temp, m_infoPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(temp);
+        return kOvkErrContainerWrite;
+    }
+    // Readers notice a change by a later time: a new time that is not later
+    // than the old one (the same second, or an old time already moved on by
+    // this rule) becomes the old time plus 2 seconds.
+    FILETIME now;
+    if (hadOld && GetWriteTime(m_infoPath, &now) && Seconds(now) <= Seconds(old))
+        SetWriteTime(m_infoPath, Seconds(old) + 2);
+    return kOvkOk;
+}
+
+void OvkXImageManagerIO::ReleaseLock()
+{
+    if (m_lock == nullptr)
+        return;
+    fclose(m_lock);
+    m_lock = nullptr;
+    // Fails harmlessly while readers still hold it open.
+    DeleteFileA(m_lockPath);
+}
+
+OvkXImageManagerIO::~OvkXImageManagerIO()
+{
+    ReleaseLock();
+}
+
+int OvkXImageManagerIO::Close(OvkXImageManagerIO* manager, bool save, bool contentOnly)
+{
+    if (manager == nullptr)
+        return 0;
+    int r = 0;
+    if (manager->m_writable && save)
+        r = manager->Save(contentOnly);
+    delete manager;
+    return r;
+}
+
+OvkFImageElement* OvkXGetImageElement(const char* picturePath, OvkXImageManagerIO* manager)
+{
+    if (picturePath == nullptr || picturePath[0] == 0)
+        return nullptr;
+    ScopedManager m(manager, picturePath, false);
+    if (m.get() == nullptr)
+        return nullptr;
+    const int position = FindPicture(m.get(), picturePath);
+    OvkFImageElement* found = position >= 0 ? m.get()->GetElement(position) : nullptr;
+    return found != nullptr ? found->Clone() : nullptr;
+}
+
+int OvkXPutImageElement(const char* picturePath, OvkFImageElement* element, OvkXImageManagerIO* manager)
+{
+    if (picturePath == nullptr || picturePath[0] == 0 || element == nullptr)
+        return -1;
+    ScopedManager m(manager, picturePath, true);
+    if (m.get() == nullptr)
+        return -1;
+    OvkFImageElement* copy = element->Clone();
+    if (copy == nullptr)
+        return -1;
+    OvkFImageLinkDescriptor link;
+    link.SetPath(picturePath, true);
+    const int position = m.get()->FindByLink(&link);
+    const OvkZResult r = position < 0 ? m.get()->InsertAt(copy, -1) : m.get()->ReplaceAt(copy, position);
+    if (r != kOvkOk) {
+        delete copy;
+        return r;
+    }
+    return m.Finish();
+}
+
+int OvkXRemoveImageElement(const char* picturePath, OvkXImageManagerIO* manager)
+{
+    if (picturePath == nullptr || picturePath[0] == 0)
+        return -1;
+    ScopedManager m(manager, picturePath, true);
+    if (m.get() == nullptr)
+        return -1;
+    const int position = FindPicture(m.get(), picturePath);
+    int r = 1;
+    if (position >= 0)
+        r = m.get()->RemoveAt(position);
+    // A file opened here is rewritten even without an entry (content only).
+    const int saved = m.Finish();
+    return saved != 0 ? saved : r;
+}
+
+int OvkXCountLinkedImageElements(const char* picturePath, OvkXImageManagerIO* manager)
+{
+    if (picturePath == nullptr || picturePath[0] == 0)
+        return -1;
+    ScopedManager m(manager, picturePath, false);
+    if (m.get() == nullptr)
+        return -1;
+    int count = 0;
+    for (int32_t i = 0; i < m.get()->GetCount(); ++i)
+        count += IsLinkElement(m.get()->GetElement(i));
+    return count;
+}
+
+OvkFImageElement* OvkXGetLinkedImageElement(int index, const char* picturePath, OvkXImageManagerIO* manager)
+{
+    if (picturePath == nullptr || picturePath[0] == 0 || index < 0)
+        return nullptr;
+    ScopedManager m(manager, picturePath, false);
+    if (m.get() == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < m.get()->GetCount(); ++i) {
+        OvkFImageElement* e = m.get()->GetElement(i);
+        if (IsLinkElement(e) && index-- == 0)
+            return e->Clone();
+    }
+    return nullptr;
+}

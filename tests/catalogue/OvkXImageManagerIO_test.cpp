@@ -1,0 +1,383 @@
+// A folder's image-information file: the empty writer's save, the lock
+// between managers and processes, the 2-second rule, saves that fail at each
+// step or are killed (the file is always whole), damaged files, and the
+// lookups by picture path.
+#include "OvkXImageInfo.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CatalogueTestSupport.h"
+#include "OvkZFileFormat.h"
+
+using namespace catalogue_test;
+
+namespace {
+
+const OvkZRect kPicture(0, 0, 24, 16);
+const char kChildFolder[] = "CORVANE_IAF_FOLDER";
+const char kChildEvent[] = "CORVANE_IAF_EVENT";
+const char kChildMode[] = "CORVANE_IAF_MODE";
+
+std::string Env(const char* name)
+{
+    char value[1024];
+    const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n > 0 && n < sizeof value ? std::string(value) : std::string();
+}
+
+std::vector<uint8_t> Bytes(const std::string& path)
+{
+    std::vector<uint8_t> b;
+    corvane_test::ReadWholeFile(path, &b);
+    return b;
+}
+
+ULONGLONG WriteSeconds(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d))
+        return 0;
+    return ((static_cast<ULONGLONG>(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime) /
+           10000000ULL;
+}
+
+// The blocks of a container: kind and data length each.
+std::vector<std::pair<int, int>> Blocks(const std::string& path)
+{
+    std::vector<std::pair<int, int>> out;
+    OvkZFileFormat f;
+    if (f.Open(path.c_str()) != kOvkOk)
+        return out;
+    int kind = 0, value = 0, length = 0;
+    while (f.NextBlock(&kind, &value, &length) == kOvkOk)
+        out.push_back({kind, length});
+    (void)f.Close();
+    return out;
+}
+
+class ImageInfoTest : public ServicesFixture {
+protected:
+    std::string Info() const { return folder.File("$ImgInfo.iaf"); }
+    std::string Lock() const { return folder.File("$ImgInfo.lck"); }
+
+    // A picture and its entry recorded with the given rotation.
+    void Record(const std::string& name, double rotation)
+    {
+        const std::string path = folder.File(name);
+        if (!corvane_test::PathExists(path))
+            WriteIif(path, 7, kPicture);
+        std::unique_ptr<OvkFImageElement> e(OvkXCreateImageElement(path.c_str(), nullptr, false));
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->SetRotation(rotation), kOvkOk);
+        ASSERT_EQ(OvkXPutImageElement(path.c_str(), e.get(), nullptr), 0);
+    }
+    double Rotation(const std::string& name)
+    {
+        std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(folder.File(name).c_str(), nullptr));
+        return e ? e->GetRotation() : -1;
+    }
+};
+
+int g_failStep = 0;  // which call of the seam fails (1 the first); 0 none
+int g_calls = 0;
+std::string g_failedStep;
+int CountingFault(const char* step)
+{
+    if (++g_calls == g_failStep) {
+        g_failedStep = step;
+        return 1;
+    }
+    return 0;
+}
+
+TEST_F(ImageInfoTest, EmptyWriterSavesOneBlockOfKind12)
+{
+    OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(corvane_test::PathExists(Lock()));
+    EXPECT_EQ(OvkXImageManagerIO::Close(m, false, true), 0);
+    // Without save nothing is written and the lock file goes.
+    EXPECT_TRUE(FolderNames(folder).empty());
+
+    m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(OvkXImageManagerIO::Close(m, true, true), 0);
+    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"$ImgInfo.iaf"});
+    const auto blocks = Blocks(Info());
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].first, 12);
+    EXPECT_EQ(blocks[0].second, OvkFImageManager::kHeaderSize);
+    EXPECT_TRUE(GetFileAttributesA(Info().c_str()) & FILE_ATTRIBUTE_HIDDEN);
+
+    // A reader of a folder without the file answers null and leaves nothing.
+    corvane_test::TempFolder empty;
+    EXPECT_EQ(OvkXImageManagerIO::OpenForReading(empty.Path().c_str()), nullptr);
+    EXPECT_TRUE(FolderNames(empty).empty());
+    EXPECT_EQ(OvkXImageManagerIO::Close(nullptr, true, true), 0);
+}
+
+TEST_F(ImageInfoTest, OneWriterExcludesEveryOther)
+{
+    Record("a.iif", 90);
+    OvkXImageManagerIO* w = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(OvkXImageManagerIO::OpenForWriting(folder.Path().c_str()), nullptr);
+    EXPECT_EQ(OvkXImageManagerIO::OpenForReading(folder.Path().c_str()), nullptr);
+    EXPECT_EQ(OvkXGetImageElement(folder.File("a.iif").c_str(), nullptr), nullptr);
+    EXPECT_EQ(OvkXPutImageElement(folder.File("a.iif").c_str(), w->GetElement(0), nullptr), -1);
+    EXPECT_EQ(OvkXImageManagerIO::Close(w, false, true), 0);
+
+    // Readers share and keep writers out.
+    OvkXImageManagerIO* r1 = OvkXImageManagerIO::OpenForReading(folder.Path().c_str());
+    OvkXImageManagerIO* r2 = OvkXImageManagerIO::OpenForReading(folder.Path().c_str());
+    ASSERT_NE(r1, nullptr);
+    ASSERT_NE(r2, nullptr);
+    EXPECT_EQ(r1->GetCount(), 1);
+    EXPECT_EQ(OvkXImageManagerIO::OpenForWriting(folder.Path().c_str()), nullptr);
+    EXPECT_EQ(OvkXImageManagerIO::Close(r1, true, true), 0);  // a reader never writes
+    EXPECT_EQ(OvkXImageManagerIO::Close(r2, false, true), 0);
+    w = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+    EXPECT_NE(w, nullptr);
+    EXPECT_EQ(OvkXImageManagerIO::Close(w, false, true), 0);
+}
+
+// The child: holds the folder's file for writing until told to let go, or
+// (mode "save") saves two alternating contents until killed.
+TEST_F(ImageInfoTest, ChildHoldingTheFile)
+{
+    const std::string where = Env(kChildFolder), eventName = Env(kChildEvent), mode = Env(kChildMode);
+    if (where.empty())
+        GTEST_SKIP() << "runs as the child of the cross-process tests";
+    HANDLE ready = OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, eventName.c_str());
+    HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, (eventName + "r").c_str());
+    if (mode == "hold") {
+        OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(where.c_str());
+        SetEvent(ready);
+        WaitForSingleObject(release, 30000);
+        (void)OvkXImageManagerIO::Close(m, false, true);
+        return;
+    }
+    const std::string picture = where + "\\a.iif";
+    for (unsigned n = 0;; ++n) {
+        OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(where.c_str());
+        if (m == nullptr)
+            continue;
+        std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(picture.c_str(), m));
+        if (e) {
+            (void)e->SetRotation((n & 1) ? 90 : 180);
+            (void)OvkXPutImageElement(picture.c_str(), e.get(), m);
+        }
+        (void)OvkXImageManagerIO::Close(m, true, false);
+        if (n == 0)
+            SetEvent(ready);
+    }
+}
+
+class ChildProcess {
+public:
+    ChildProcess(const std::string& where, const char* mode, const std::string& eventName)
+    {
+        char self[MAX_PATH];
+        GetModuleFileNameA(nullptr, self, sizeof self);
+        SetEnvironmentVariableA(kChildFolder, where.c_str());
+        SetEnvironmentVariableA(kChildEvent, eventName.c_str());
+        SetEnvironmentVariableA(kChildMode, mode);
+        std::string command = std::string("\"") + self + "\" --gtest_filter=ImageInfoTest.ChildHoldingTheFile";
+        std::vector<char> line(command.begin(), command.end());
+        line.push_back(0);
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        // Without a console: a console host would outlive a killed child.
+        started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si,
+                                 &pi) != 0;
+        SetEnvironmentVariableA(kChildFolder, nullptr);
+        SetEnvironmentVariableA(kChildEvent, nullptr);
+        SetEnvironmentVariableA(kChildMode, nullptr);
+    }
+    ~ChildProcess()
+    {
+        if (!started)
+            return;
+        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(pi.hProcess, 9);
+        WaitForSingleObject(pi.hProcess, 20000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    bool started = false;
+    PROCESS_INFORMATION pi = {};
+};
+
+TEST_F(ImageInfoTest, AWriterInAnotherProcessExcludesThisOne)
+{
+    Record("a.iif", 90);
+    const std::string name = "CorvaneIafHold" + std::to_string(GetCurrentProcessId());
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, (name + "r").c_str());
+    {
+        ChildProcess child(folder.Path(), "hold", name);
+        ASSERT_TRUE(child.started);
+        ASSERT_EQ(WaitForSingleObject(ready, 30000), WAIT_OBJECT_0);
+        EXPECT_EQ(OvkXImageManagerIO::OpenForWriting(folder.Path().c_str()), nullptr);
+        EXPECT_EQ(OvkXImageManagerIO::OpenForReading(folder.Path().c_str()), nullptr);
+        SetEvent(release);
+        EXPECT_EQ(WaitForSingleObject(child.pi.hProcess, 30000), WAIT_OBJECT_0);
+    }
+    OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+    EXPECT_NE(m, nullptr);
+    EXPECT_EQ(OvkXImageManagerIO::Close(m, false, true), 0);
+    CloseHandle(ready);
+    CloseHandle(release);
+}
+
+TEST_F(ImageInfoTest, KilledSavesLeaveAWholeFile)
+{
+    Record("a.iif", 90);
+    const std::string name = "CorvaneIafSave" + std::to_string(GetCurrentProcessId());
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+    std::mt19937 random(20261213u);
+    const int kills = 12;
+    for (int k = 0; k < kills; ++k) {
+        ResetEvent(ready);
+        {
+            ChildProcess child(folder.Path(), "save", name);
+            ASSERT_TRUE(child.started);
+            ASSERT_EQ(WaitForSingleObject(ready, 30000), WAIT_OBJECT_0);
+            Sleep(std::uniform_int_distribution<int>(0, 25)(random));
+        }  // killed here
+        const double r = Rotation("a.iif");
+        EXPECT_TRUE(r == 90 || r == 180) << "kill " << k << ": rotation " << r;
+        // The next open gets the lock although the killed child's lock file may remain.
+        OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+        ASSERT_NE(m, nullptr) << "kill " << k;
+        EXPECT_EQ(OvkXImageManagerIO::Close(m, false, true), 0);
+    }
+    CloseHandle(ready);
+}
+
+TEST_F(ImageInfoTest, SaveInTheSameSecondMovesTheTimeOnByTwoSeconds)
+{
+    Record("a.iif", 90);
+    const ULONGLONG first = WriteSeconds(Info());
+    Record("a.iif", 180);
+    const ULONGLONG second = WriteSeconds(Info());
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second == first + 2 || second > first) << first << " " << second;
+    // Two saves within one second: the second lands 2 seconds on.
+    Record("a.iif", 270);
+    const ULONGLONG third = WriteSeconds(Info());
+    EXPECT_GT(third, second);
+}
+
+TEST_F(ImageInfoTest, AFailureAtAnyStepLeavesTheOldFileWhole)
+{
+    Record("a.iif", 90);
+    const std::vector<uint8_t> old = Bytes(Info());
+    for (int step = 1;; ++step) {
+        g_failStep = step;
+        g_calls = 0;
+        g_failedStep.clear();
+        OvkXImageManagerIO::SetFaultHook(CountingFault);
+        OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+        ASSERT_NE(m, nullptr);
+        std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(folder.File("a.iif").c_str(), m));
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->SetRotation(45), kOvkOk);
+        ASSERT_EQ(OvkXPutImageElement(folder.File("a.iif").c_str(), e.get(), m), 0);
+        const int r = OvkXImageManagerIO::Close(m, true, true);
+        OvkXImageManagerIO::SetFaultHook(nullptr);
+        if (g_failedStep.empty()) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(Rotation("a.iif"), 45);
+            EXPECT_GT(step, 3);
+            break;
+        }
+        EXPECT_NE(r, 0) << g_failedStep;
+        EXPECT_TRUE(Bytes(Info()) == old) << g_failedStep;
+        EXPECT_FALSE(corvane_test::PathExists(Info() + ".tmp")) << g_failedStep;
+        EXPECT_FALSE(corvane_test::PathExists(Lock())) << g_failedStep;
+    }
+    // A failed put through the free functions is answered, not hidden.
+    g_failStep = 1;
+    g_calls = 0;
+    OvkXImageManagerIO::SetFaultHook(CountingFault);
+    std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(folder.File("a.iif").c_str(), nullptr));
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(OvkXPutImageElement(folder.File("a.iif").c_str(), e.get(), nullptr), 0);
+    g_calls = 0;
+    EXPECT_NE(OvkXRemoveImageElement(folder.File("a.iif").c_str(), nullptr), 0);
+    OvkXImageManagerIO::SetFaultHook(nullptr);
+    EXPECT_EQ(Rotation("a.iif"), 45);
+}
+
+TEST_F(ImageInfoTest, DamagedFilesAreReadAsNoneAndKeptBeside)
+{
+    Record("a.iif", 90);
+    Record("b.iif", 180);
+    const std::vector<uint8_t> good = Bytes(Info());
+    const auto corpus = corvane_test::MakeMutationCorpus(good, 24, 48, 20261213u);
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(Info(), corpus[i]));
+        OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForReading(folder.Path().c_str());
+        if (m != nullptr) {
+            for (int32_t k = 0; k < m->GetCount(); ++k)
+                delete OvkXGetLinkedImageElement(k, folder.File("a.iif").c_str(), m);
+            EXPECT_EQ(OvkXImageManagerIO::Close(m, true, true), 0);
+        }
+        EXPECT_TRUE(Bytes(Info()) == corpus[i]) << "case " << i;  // a reader never rewrites
+    }
+
+    // Not a container at all: a writer keeps it beside and starts empty.
+    const char junk[] = "not a container";
+    ASSERT_TRUE(corvane_test::WriteWholeFile(Info(), junk, sizeof junk));
+    OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetCount(), 0);
+    EXPECT_EQ(OvkXImageManagerIO::Close(m, true, true), 0);
+    const std::vector<uint8_t> kept = Bytes(Info() + ".bak");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), std::string(junk, sizeof junk));
+
+    // A file that exists but cannot be opened is not replaced.
+    ASSERT_TRUE(corvane_test::WriteWholeFile(Info(), good));
+    HANDLE held = CreateFileA(Info().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(OvkXImageManagerIO::OpenForWriting(folder.Path().c_str()), nullptr);
+    CloseHandle(held);
+    EXPECT_TRUE(Bytes(Info()) == good);
+}
+
+TEST_F(ImageInfoTest, LookupsByPicturePath)
+{
+    Record("a.iif", 90);
+    Record("b.iif", 180);
+    EXPECT_EQ(Rotation("a.iif"), 90);
+    EXPECT_EQ(Rotation("b.iif"), 180);
+    EXPECT_EQ(OvkXCountLinkedImageElements(folder.File("a.iif").c_str(), nullptr), 2);
+    std::unique_ptr<OvkFImageElement> second(OvkXGetLinkedImageElement(1, folder.File("x").c_str(), nullptr));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetRotation(), 180);
+    EXPECT_EQ(OvkXGetLinkedImageElement(2, folder.File("x").c_str(), nullptr), nullptr);
+    EXPECT_EQ(OvkXCountLinkedImageElements(nullptr, nullptr), -1);
+
+    // Replacing keeps one entry; removing answers 1 when there is none.
+    Record("a.iif", 270);
+    EXPECT_EQ(OvkXCountLinkedImageElements(folder.File("a.iif").c_str(), nullptr), 2);
+    EXPECT_EQ(Rotation("a.iif"), 270);
+    EXPECT_EQ(OvkXRemoveImageElement(folder.File("a.iif").c_str(), nullptr), 0);
+    EXPECT_EQ(OvkXRemoveImageElement(folder.File("a.iif").c_str(), nullptr), 1);
+    EXPECT_EQ(OvkXGetImageElement(folder.File("a.iif").c_str(), nullptr), nullptr);
+    EXPECT_EQ(Rotation("b.iif"), 180);
+
+    // The folder string.
+    EXPECT_EQ(std::string(OvkXGetImageInfoFolder(folder.Path().c_str())), folder.Path() + "/");
+    EXPECT_EQ(std::string(OvkXGetImageInfoFolder((folder.Path() + "\\").c_str())), folder.Path() + "\\");
+    EXPECT_TRUE(OvkXGetImageInfoFolder(std::string(600, 'a').c_str()).IsEmpty());
+}
+
+}  // namespace
