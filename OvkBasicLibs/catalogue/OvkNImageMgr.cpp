@@ -345,8 +345,7 @@ bool OvkNImageMgr::CarryImageInfo(OvkXImageManagerIO* source, OvkXImageManagerIO
         const bool hadRect = element->GetImageRect(&rect, false, 0) == kOvkOk;
         OvkFImageLinkDescriptor descriptor;
         descriptor.SetPath(target, true);
-        (void)link->SetLink(&descriptor, false, false);
-        (void)link->SetTimeStamp(nullptr);
+        (void)link->SetLink(&descriptor, false, false);  // clears the time stamp
         if (hadRect)
             (void)element->SetImageRect(&rect);
         if (takeFileTime) {
@@ -403,7 +402,8 @@ int OvkNImageMgr::PurgeImageInfo(const char* folder, bool force)
             const ULONGLONG n = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
             const ULONGLONG c = (static_cast<ULONGLONG>(data.ftCreationTime.dwHighDateTime) << 32) |
                                 data.ftCreationTime.dwLowDateTime;
-            if (n >= c && n - c < static_cast<ULONGLONG>(kHoursBetweenPurges) * 3600ULL * 10000000ULL)
+            // A creation time ahead of the clock counts as recent.
+            if (n < c || n - c < static_cast<ULONGLONG>(kHoursBetweenPurges) * 3600ULL * 10000000ULL)
                 return 0;
             if ((data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) &&
                 !SetFileAttributesA(infoPath, data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY))

@@ -50,3 +50,26 @@ TEST(OvkXShellLink, ShortcutWhoseTargetIsGone)
     EXPECT_EQ(OvkXSaveShellLinkFile(nullptr, shortcut.c_str()), 0);
     CoUninitialize();
 }
+
+TEST(OvkXShellLink, FailedSavesAreAnswered)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    corvane_test::TempFolder folder;
+    const std::string target = folder.File("t.jpg");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(target, "x", 1));
+    IShellLinkA* link = OvkXNewShellLink();
+    ASSERT_NE(link, nullptr);
+    // A folder that does not exist: the shell refuses the save.
+    const std::string nowhere = folder.File("missing\\t.lnk");
+    EXPECT_EQ(OvkXSaveShellLink(link, target.c_str(), nowhere.c_str(), nullptr), 0);
+    EXPECT_FALSE(corvane_test::PathExists(nowhere));
+    // Paths longer than the shell takes are refused, never cut.
+    const std::string longName = folder.File(std::string(300, 'a') + ".lnk");
+    EXPECT_EQ(OvkXSaveShellLink(link, target.c_str(), longName.c_str(), nullptr), 0);
+    const std::string longTarget = folder.File(std::string(280, 'b') + ".jpg");
+    EXPECT_EQ(OvkXSaveShellLink(link, longTarget.c_str(), folder.File("l.lnk").c_str(), nullptr), 0);
+    EXPECT_FALSE(corvane_test::PathExists(folder.File("l.lnk")));
+    EXPECT_EQ(OvkXSaveShellLink(link, target.c_str(), folder.File("ok.lnk").c_str(), "d"), 1);
+    link->Release();
+    CoUninitialize();
+}
