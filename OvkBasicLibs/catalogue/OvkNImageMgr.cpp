@@ -14,6 +14,7 @@
 #include "OvkFImageLink.h"
 #include "OvkNCatalogueUtil.h"
 #include "OvkNFileHelpers.h"
+#include "OvkNGroupFile.h"
 #include "OvkNScrambleExt.h"
 #include "OvkNThumbnailCache.h"
 #include "OvkXShellLink.h"
@@ -197,6 +198,33 @@ int MakeShortcuts(const CStringArray& work, const char* destination, OvkXImageMa
     return 1;
 }
 
+// The pictures that left their folders leave its group file too; one file
+// open at a time, committed when the folder changes. Results are not
+// checked: a group file that cannot be opened stays as it was.
+void ForgetMovedInGroupFiles(const CStringArray& arrived)
+{
+    OvkNGroupFile file;
+    CString folder;
+    bool open = false;
+    for (INT_PTR i = 0; i < arrived.GetSize(); ++i) {
+        const CString from = OvkYFile::GetFolderPath(arrived[i], false);
+        if (!open || from.CompareNoCase(folder) != 0) {
+            if (open) {
+                (void)file.Commit(true);
+                (void)file.Close();
+            }
+            (void)file.Open(from, 0);
+            open = true;
+            folder = from;
+        }
+        (void)file.RemoveFile(NameOf(arrived[i]));
+    }
+    if (open) {
+        (void)file.Commit(true);
+        (void)file.Close();
+    }
+}
+
 }  // namespace
 
 bool OvkNListFolderEntries(CStringArray& out, const char* folder)
@@ -312,6 +340,8 @@ int OvkNImageMgr::FileOperation(HWND owner, const CStringArray& sources, const c
             arrived.Add(work[i]);
     if (aborted != nullptr)
         *aborted = wasAborted ? TRUE : FALSE;
+    if (kind == kMove && OvkNGroupFileDisabled == 0)
+        ForgetMovedInGroupFiles(arrived);
     if (u.on)
         CarryAfterTransfer(u, arrived, destination, sameFolder, kind == kMove);
     return 1;
