@@ -5,12 +5,14 @@
 
 #include <share.h>
 #include <stdio.h>
+#include <stdint.h>
 #include <string.h>
 #include <windows.h>
 
 #include <atomic>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "OvkFImageLink.h"
 #include "OvkXShellLink.h"
@@ -33,15 +35,127 @@ bool Fault(const char* step)
     return hook != nullptr && hook(step) != 0;
 }
 
-// The container of a save; every write passes the test seam first.
-class SaveContainer : public OvkZFileFormat {
+// A container held in memory: the file is read in one transfer when opened
+// and written in one transfer (then flushed) when closed. The image model
+// seeks between its records, and every seek of a buffered stream costs a
+// file transfer, which under Wine made a 5,000-entry file take seconds.
+// Every write passes the test seam first.
+class MemoryContainer : public OvkZFileFormat {
 public:
+    ~MemoryContainer()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    OvkZResult OpenRead(const char* name) override
+    {
+        if (m_active || name == nullptr)
+            return kOvkErrContainerOpen;
+        HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return kOvkErrContainerOpen;
+        LARGE_INTEGER size;
+        DWORD got = 0;
+        bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0 && size.QuadPart < INT32_MAX;
+        if (ok) {
+            m_bytes.resize(static_cast<size_t>(size.QuadPart));
+            ok = m_bytes.empty() || (ReadFile(h, m_bytes.data(), static_cast<DWORD>(m_bytes.size()), &got, nullptr) &&
+                                     got == m_bytes.size());
+        }
+        CloseHandle(h);
+        if (!ok)
+            return kOvkErrContainerOpen;
+        m_position = 0;
+        m_active = true;
+        m_writing = false;
+        return kOvkOk;
+    }
+    OvkZResult CreateNew(const char* name) override { return StartWrite(name, CREATE_NEW, kOvkErrContainerCreate); }
+    OvkZResult OpenWrite(const char* name) override { return StartWrite(name, CREATE_ALWAYS, kOvkErrContainerOpen); }
+    OvkZResult CloseFile() override
+    {
+        if (!m_active)
+            return kOvkErrContainerClose;
+        m_active = false;
+        if (!m_writing)
+            return kOvkOk;
+        DWORD put = 0;
+        bool ok = !Fault("flush") &&
+                  (m_bytes.empty() ||
+                   (WriteFile(m_handle, m_bytes.data(), static_cast<DWORD>(m_bytes.size()), &put, nullptr) &&
+                    put == m_bytes.size())) &&
+                  FlushFileBuffers(m_handle);
+        ok = CloseHandle(m_handle) && ok;
+        m_handle = INVALID_HANDLE_VALUE;
+        return ok ? kOvkOk : kOvkErrContainerWrite;
+    }
     OvkZResult WriteBytes(const void* data, int length) override
     {
-        if (Fault("write"))
+        if (!m_active || !m_writing || length < 0 || (length > 0 && data == nullptr) || Fault("write"))
             return kOvkErrContainerWrite;
-        return OvkZFileFormat::WriteBytes(data, length);
+        const size_t end = m_position + static_cast<size_t>(length);
+        if (end > m_bytes.size())
+            m_bytes.resize(end);
+        if (length > 0)
+            memcpy(m_bytes.data() + m_position, data, static_cast<size_t>(length));
+        m_position = end;
+        return kOvkOk;
     }
+    OvkZResult ReadBytes(void* data, int length) override
+    {
+        if (!m_active || length < 0 || (length > 0 && data == nullptr) ||
+            static_cast<size_t>(length) > m_bytes.size() - m_position)
+            return kOvkErrContainerRead;
+        if (length > 0)
+            memcpy(data, m_bytes.data() + m_position, static_cast<size_t>(length));
+        m_position += static_cast<size_t>(length);
+        return kOvkOk;
+    }
+    OvkZResult Tell(int* position) override
+    {
+        if (!m_active)
+            return kOvkErrContainerTell;
+        if (position != nullptr)
+            *position = static_cast<int>(m_position);
+        return kOvkOk;
+    }
+    OvkZResult GetFileLength(int* length) override
+    {
+        if (!m_active)
+            return kOvkErrContainerRead;
+        if (length != nullptr)
+            *length = static_cast<int>(m_bytes.size());
+        return kOvkOk;
+    }
+    OvkZResult Seek(int offset) override
+    {
+        // Reading never seeks past the end; writing may (the gap reads as zeros).
+        if (!m_active || offset < 0 || (!m_writing && static_cast<size_t>(offset) > m_bytes.size()))
+            return kOvkErrContainerSeek;
+        m_position = static_cast<size_t>(offset);
+        return kOvkOk;
+    }
+
+private:
+    OvkZResult StartWrite(const char* name, DWORD disposition, OvkZResult failure)
+    {
+        if (m_active || name == nullptr)
+            return failure;
+        m_handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (m_handle == INVALID_HANDLE_VALUE)
+            return failure;
+        m_bytes.clear();
+        m_position = 0;
+        m_active = true;
+        m_writing = true;
+        return kOvkOk;
+    }
+
+    std::vector<uint8_t> m_bytes;
+    size_t m_position = 0;
+    bool m_active = false;
+    bool m_writing = false;
+    HANDLE m_handle = INVALID_HANDLE_VALUE;  // the file being written
 };
 
 bool FileExists(const char* path)
@@ -192,7 +306,7 @@ OvkXImageManagerIO* OvkXImageManagerIO::Open(const char* folder, bool forWriting
     manager->m_lockPath = lockPath;
     manager->m_writable = forWriting;
 
-    OvkZFileFormat container;
+    MemoryContainer container;
     if (container.Open(infoPath) != kOvkOk) {
         if (!forWriting || !FileExists(infoPath))
             return forWriting ? (manager->m_lock = lock, manager.release()) : giveUp();
@@ -228,7 +342,7 @@ int OvkXImageManagerIO::Save(bool contentOnly)
 {
     const OvkZString temp = m_infoPath + ".tmp";
     DeleteFileA(temp);
-    SaveContainer container;
+    MemoryContainer container;
     if (Fault("create"))
         return kOvkErrContainerCreate;
     OvkZResult r = container.CreateAlways(temp);
@@ -246,7 +360,7 @@ int OvkXImageManagerIO::Save(bool contentOnly)
         r = WriteTo(&container, nullptr, contentOnly);
     if (r == kOvkOk)
         r = container.EndBlock();
-    const OvkZResult closed = Fault("flush") ? kOvkErrContainerWrite : container.Close();
+    const OvkZResult closed = container.Close();  // writes and flushes
     if (container.IsOpen())
         (void)container.Close();
     if (r == kOvkOk)

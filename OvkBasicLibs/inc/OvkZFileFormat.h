@@ -35,7 +35,9 @@ public:
 
     [[nodiscard]] OvkZResult Remove(const char* name) { return RemoveFile(name); }
     [[nodiscard]] OvkZResult Rename(const char* oldName, const char* newName) { return RenameFile(oldName, newName); }
-    [[nodiscard]] OvkZResult GetFileLength(int* length);
+    // The file's length; the last slot, so that a container kept elsewhere
+    // (in memory) answers its own.
+    [[nodiscard]] virtual OvkZResult GetFileLength(int* length);
 
     // Container operations.
     [[nodiscard]] OvkZResult Create(const char* name);        // fails on an existing file
