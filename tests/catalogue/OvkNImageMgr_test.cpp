@@ -51,6 +51,7 @@ protected:
     void SetUp() override
     {
         ServicesFixture::SetUp();
+        OvkNSetDefaultAccesses(nullptr, nullptr, nullptr);  // no picture readers unless a test installs them
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
         // Any prompt or error box of the shell is cancelled at once.
         answerer.reset(new corvane_test::DialogAnswerer(IDCANCEL));

@@ -93,6 +93,8 @@ protected:
     {
         Delete(image);
         OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
+        // The accesses are members of this fixture: none may outlive it.
+        OvkNSetDefaultAccesses(nullptr, nullptr, nullptr);
         ServicesFixture::TearDown();
     }
     std::string Entry(const char* name) const { return cache + "\\" + name; }
