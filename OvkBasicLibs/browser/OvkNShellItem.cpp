@@ -95,7 +95,8 @@ int OvkNShellDelete(HWND owner, const char* path, FILEOP_FLAGS flags)
     op.wFunc = FO_DELETE;
     op.pFrom = from.data();
     op.fFlags = flags;
-    return SHFileOperationA(&op) == 0 ? 1 : 0;
+    // A delete the user or the shell cut short is no success either.
+    return SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted ? 1 : 0;
 }
 
 int OvkNDeleteFiles(const char* pattern)
