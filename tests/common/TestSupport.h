@@ -4,6 +4,7 @@
 // the Linux tools that judge our output (ImageMagick, exiftool, libtiff's and
 // libjpeg's tools), and mutation corpora for readers of outside files.
 #include <stdint.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,10 @@ bool XDisplayReachable(std::string* why = nullptr);
 // MakeHostileHeaderCorpus over the first kHostileHeaderBytes bytes.
 std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>& good, size_t truncations, size_t flips,
                                                      uint32_t seed = 20261212u);
+// The same copies in the same order, made one at a time in one working buffer
+// (for large files, where the whole corpus would not fit in memory at once).
+void ForEachMutation(const std::vector<uint8_t>& good, size_t truncations, size_t flips,
+                     const std::function<void(const std::vector<uint8_t>&)>& visit, uint32_t seed = 20261212u);
 
 // The values that break header arithmetic: 0, 1, -1, 0x7FFFFFFF, 0x80000000
 // and 0xFFFFFFFF.
@@ -80,6 +85,9 @@ const size_t kHostileHeaderBytes = 64;
 // (so 16-bit fields meet 0, 1, 0x7FFF, 0x8000 and 0xFFFF too). Copies equal
 // to the good file or to an earlier copy are left out.
 std::vector<std::vector<uint8_t>> MakeHostileHeaderCorpus(const std::vector<uint8_t>& good, size_t begin, size_t end);
+// The same copies, one at a time in one working buffer.
+void ForEachHostileHeader(const std::vector<uint8_t>& good, size_t begin, size_t end,
+                          const std::function<void(const std::vector<uint8_t>&)>& visit);
 
 }  // namespace corvane_test
 

@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 
+#include <functional>
 #include <random>
 #include <set>
 
@@ -44,22 +45,26 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size)
     return fclose(f) == 0 && ok;
 }
 
-std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>& good, size_t truncations, size_t flips,
-                                                     uint32_t seed)
+void ForEachMutation(const std::vector<uint8_t>& good, size_t truncations, size_t flips,
+                     const std::function<void(const std::vector<uint8_t>&)>& visit, uint32_t seed)
 {
-    std::vector<std::vector<uint8_t>> corpus;
     if (good.empty())
-        return corpus;
+        return;
     std::mt19937 random(seed);
+    std::vector<uint8_t> copy;
     for (size_t i = 0; i < truncations; ++i) {
         size_t length = i == 0 ? 0 : random() % good.size();
-        corpus.emplace_back(good.begin(), good.begin() + length);
+        copy.assign(good.begin(), good.begin() + length);
+        visit(copy);
     }
+    copy = good;
     for (size_t i = 0; i < flips; ++i) {
-        std::vector<uint8_t> copy = good;
+        // One working copy: the changed bytes are put back after each visit.
+        std::vector<std::pair<size_t, uint8_t>> changed;
         size_t changes = 1 + random() % 4;
         for (size_t k = 0; k < changes; ++k) {
             size_t at = random() % copy.size();
+            changed.emplace_back(at, good[at]);
             switch (random() % 3) {
             case 0:
                 copy[at] ^= static_cast<uint8_t>(1u << (random() % 8));
@@ -72,18 +77,28 @@ std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>&
                 break;
             }
         }
-        corpus.push_back(std::move(copy));
+        visit(copy);
+        for (const std::pair<size_t, uint8_t>& c : changed)
+            copy[c.first] = c.second;
     }
-    for (std::vector<uint8_t>& hostile : MakeHostileHeaderCorpus(good, 0, kHostileHeaderBytes))
-        corpus.push_back(std::move(hostile));
+    ForEachHostileHeader(good, 0, kHostileHeaderBytes, visit);
+}
+
+std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>& good, size_t truncations, size_t flips,
+                                                     uint32_t seed)
+{
+    std::vector<std::vector<uint8_t>> corpus;
+    ForEachMutation(
+        good, truncations, flips, [&corpus](const std::vector<uint8_t>& bad) { corpus.push_back(bad); }, seed);
     return corpus;
 }
 
 const uint32_t kHostileValues[6] = {0, 1, 0xFFFFFFFFu /* -1 */, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
 
-std::vector<std::vector<uint8_t>> MakeHostileHeaderCorpus(const std::vector<uint8_t>& good, size_t begin, size_t end)
+void ForEachHostileHeader(const std::vector<uint8_t>& good, size_t begin, size_t end,
+                          const std::function<void(const std::vector<uint8_t>&)>& visit)
 {
-    std::vector<std::vector<uint8_t>> corpus;
+    std::vector<uint8_t> copy = good;
     for (size_t at = begin; at < end && at + 4 <= good.size(); at += 2) {
         // Copies of one position differ only in the four bytes written.
         std::set<uint32_t> written = {static_cast<uint32_t>(good[at]) | good[at + 1] << 8 | good[at + 2] << 16 |
@@ -93,12 +108,19 @@ std::vector<std::vector<uint8_t>> MakeHostileHeaderCorpus(const std::vector<uint
                 const uint32_t bytes = bigEndian ? (v >> 24 | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24) : v;
                 if (!written.insert(bytes).second)
                     continue;
-                std::vector<uint8_t> copy = good;
                 for (int i = 0; i < 4; ++i)
                     copy[at + i] = static_cast<uint8_t>(bytes >> (8 * i));
-                corpus.push_back(std::move(copy));
+                visit(copy);
             }
+        for (int i = 0; i < 4; ++i)
+            copy[at + i] = good[at + i];
     }
+}
+
+std::vector<std::vector<uint8_t>> MakeHostileHeaderCorpus(const std::vector<uint8_t>& good, size_t begin, size_t end)
+{
+    std::vector<std::vector<uint8_t>> corpus;
+    ForEachHostileHeader(good, begin, end, [&corpus](const std::vector<uint8_t>& bad) { corpus.push_back(bad); });
     return corpus;
 }
 

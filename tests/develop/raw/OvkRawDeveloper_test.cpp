@@ -328,21 +328,21 @@ TEST(OvkRawDeveloper, MutatedFilesDevelopOrFailCleanly)
         std::vector<uint8_t> good(c.size);
         for (size_t i = 0; i < good.size(); ++i)
             good[i] = uint8_t(i * 13);
-        for (const std::vector<uint8_t>& bad : corvane_test::MakeMutationCorpus(good, 5, 5)) {
+        corvane_test::ForEachMutation(good, 5, 5, [&c](const std::vector<uint8_t>& bad) {
             PictureStream stream(bad);
             const OvkRawDevelopParams params = PlainParams(c.kind == 90 ? 1 : 8);
             OvkRawDeveloper developer;
             int width = 0, height = 0;
             if (developer.Develop(stream.Get(), false, &params, c.kind, &width, &height, nullptr, false, false, nullptr,
                                   nullptr, nullptr, nullptr, nullptr) != 0)
-                continue;
+                return;
             int rows = 0;
             while (rows < height && developer.NextRow() != nullptr)
                 ++rows;
             EXPECT_LE(rows, height);
             EXPECT_EQ(developer.Close(), 0);
             EXPECT_EQ(stream.Get()->GetPosition(), kBase);
-        }
+        });
     }
 }
 

@@ -186,19 +186,11 @@ TEST(OvkRawSourceKyocera72, SkipsTheFirstRowAndShiftsOneColumn)
 TEST(OvkRawSourceKyocera, MutatedFilesReadOrFailCleanly)
 {
     std::vector<uint8_t> good70 = Kyocera70File();
-    std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(good70, 8, 8);
-    // Hostile header numbers at the levels and rationals.
-    for (uint32_t value : {0u, 1u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u}) {
-        std::vector<uint8_t> bad = good70;
-        for (int offset : {60, 64, 72, 88, 92, 96, 100, 116})
-            PutBE32(bad.data() + offset, value);
-        corpus.push_back(bad);
-    }
-    for (const std::vector<uint8_t>& bad : corpus) {
+    const auto read70 = [](const std::vector<uint8_t>& bad) {
         PictureStream stream(bad);
         OvkRawSourceKyocera70 source;
         if (source.Open(stream.Get(), nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
-            continue;
+            return;
         OvkFDevelopShotInfo info = {};
         EXPECT_EQ(source.ReadShotInfo(&info), 0);
         EXPECT_EQ(info.text1[10], '\0');
@@ -206,17 +198,25 @@ TEST(OvkRawSourceKyocera, MutatedFilesReadOrFailCleanly)
         while (rows <= 2046 && source.ReadRow() != nullptr)
             ++rows;
         EXPECT_LE(rows, 2046);
+    };
+    corvane_test::ForEachMutation(good70, 8, 8, read70);
+    // Hostile header numbers at the levels and rationals.
+    for (uint32_t value : {0u, 1u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u}) {
+        std::vector<uint8_t> bad = good70;
+        for (int offset : {60, 64, 72, 88, 92, 96, 100, 116})
+            PutBE32(bad.data() + offset, value);
+        read70(bad);
     }
-    for (const std::vector<uint8_t>& bad : corvane_test::MakeMutationCorpus(Kyocera72File(), 8, 4)) {
+    corvane_test::ForEachMutation(Kyocera72File(), 8, 4, [](const std::vector<uint8_t>& bad) {
         PictureStream stream(bad);
         OvkRawSourceKyocera72 source;
         if (source.Open(stream.Get(), nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
-            continue;
+            return;
         int rows = 0;
         while (rows <= 1638 && source.ReadRow() != nullptr)
             ++rows;
         EXPECT_LE(rows, 1638);
-    }
+    });
 }
 
 // Both sources go back to where the picture began on Close, so the developer

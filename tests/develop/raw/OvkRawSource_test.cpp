@@ -238,19 +238,18 @@ TEST(OvkRawSourceFixed, MutatedFilesReadOrFailCleanly)
         if (c.kind == 101)
             continue;  // reads as kind 100
         SCOPED_TRACE("kind " + std::to_string(c.kind));
-        const std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(BuildFile(c), 6, 6);
-        for (const std::vector<uint8_t>& bad : corpus) {
+        corvane_test::ForEachMutation(BuildFile(c), 6, 6, [&c](const std::vector<uint8_t>& bad) {
             PictureStream stream(bad);
             auto source = MakeFixed(c.kind);
             int width = 0, height = 0;
             if (source->Open(stream.Get(), &width, &height, nullptr, nullptr, nullptr) != 0)
-                continue;
+                return;
             int rows = 0;
             while (rows <= height && source->ReadRow() != nullptr)
                 ++rows;
             EXPECT_LE(rows, height);
             EXPECT_EQ(source->Close(), 0);
             EXPECT_EQ(stream.Get()->GetPosition(), kBase);
-        }
+        });
     }
 }
