@@ -104,6 +104,11 @@ void OvkYToolTipWnd::ShowTip(const char* text, POINT point, const RECT& hot, UIN
 
 void OvkYToolTipWnd::HideTip()
 {
+    // A hint hidden for any reason (its time, the pointer leaving the hot
+    // rectangle, a click) takes its timer with it.
+    if (m_timerRunning && GetSafeHwnd())
+        KillTimer(kTimer);
+    m_timerRunning = FALSE;
     m_text.Empty();
     ::SetRectEmpty(&m_hot);
     if (GetSafeHwnd())
@@ -124,8 +129,6 @@ void OvkYToolTipWnd::OnTimer(UINT_PTR id)
         OvkYPopupWnd::OnTimer(id);
         return;
     }
-    KillTimer(kTimer);
-    m_timerRunning = FALSE;
     HideTip();
 }
 
@@ -170,8 +173,5 @@ void OvkYToolTipWnd::OnPaint()
 void OvkYToolTipWnd::OnDestroy()
 {
     OvkYPopupWnd::OnDestroy();
-    if (m_timerRunning)
-        KillTimer(kTimer);
-    m_timerRunning = FALSE;
     HideTip();
 }
