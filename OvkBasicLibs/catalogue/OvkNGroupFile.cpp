@@ -264,8 +264,7 @@ int OvkNGroupFile::Open(const char* folder, BYTE defaultState)
     if (!(a & FILE_ATTRIBUTE_DIRECTORY))
         return kOvkNGroupNotFolder;
     (void)m_prefs->Open(m_filePath, true);
-    m_recordedTime = FileTime();
-    AddHidden(m_filePath);
+    AddHidden(m_filePath);  // an attribute change leaves the write time as it was
     m_recordedTime = FileTime();
     // The state table: one entry per path, compared case-insensitively.
     m_current = nullptr;
