@@ -18,6 +18,7 @@
 
 #include "OvkNCatalogueUtil.h"
 #include "OvkNFileReplace.h"
+#include "OvkYFile.h"
 #include "OvkZCrc32.h"
 #include "OvkZObject.h"
 #include "OvkZString.h"
@@ -277,18 +278,6 @@ void Trim(CacheState& s, int32_t threshold)
         DeleteFileA((s.folder + f.name).c_str());
 }
 
-void CreateFolders(const std::string& folder)
-{
-    for (size_t i = 0; i < folder.size(); ++i) {
-        if (OvkZMbcs::IsLeadByteValue(static_cast<unsigned char>(folder[i]))) {
-            ++i;
-            continue;
-        }
-        if ((folder[i] == '\\' || folder[i] == '/') && i > 0 && folder[i - 1] != ':' && folder[i - 1] != '\\')
-            CreateDirectoryA(folder.substr(0, i).c_str(), nullptr);
-    }
-}
-
 // Deletes the entries of the list for which drop answers true.
 template <class Drop> void DeleteEntries(const std::string& folder, const std::vector<Found>& list, Drop drop)
 {
@@ -388,7 +377,7 @@ void Start(CacheState& s, const char* folder, int32_t maximum)
         f += '\\';
     s.folder = f;
     if (!f.empty())
-        CreateFolders(f);
+        (void)OvkYFile::CreateDirectories(f.c_str());
     s.maximum = maximum;
     CountAndClean(s);
     Trim(s, 0);
