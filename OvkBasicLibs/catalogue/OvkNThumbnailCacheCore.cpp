@@ -110,6 +110,17 @@ char LevelChar(int level)
     return level < 0 ? '?' : kDigits[level & 31];
 }
 
+// The key of a file from its directory entry; 0, or 4 for a file without times.
+int KeyOf(const WIN32_FIND_DATAA& data, PictureKey* key)
+{
+    const uint64_t write = TimeOf(data.ftLastWriteTime), create = TimeOf(data.ftCreationTime);
+    if (write == 0 && create == 0)
+        return 4;
+    key->time = std::max(write, create);
+    key->size = data.nFileSizeLow;
+    return 0;
+}
+
 int ReadKey(const char* picture, PictureKey* key)
 {
     WIN32_FIND_DATAA data;
@@ -119,13 +130,28 @@ int ReadKey(const char* picture, PictureKey* key)
     FindClose(h);
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return 3;
-    const uint64_t write = TimeOf(data.ftLastWriteTime), create = TimeOf(data.ftCreationTime);
-    if (write == 0 && create == 0)
-        return 4;
-    key->time = std::max(write, create);
-    key->size = data.nFileSizeLow;
-    return 0;
+    return KeyOf(data, key);
 }
+
+// A picture's key, read on first use and kept for the rest of one call: a
+// lookup in the cache and then on the medium, or a store after its lookup,
+// asks the file system once.
+struct KeyOnce {
+    explicit KeyOnce(const char* path) : picture(path) { }
+    int Get()
+    {
+        if (!done) {
+            result = ReadKey(picture, &key);
+            done = true;
+        }
+        return result;
+    }
+
+    const char* picture;
+    PictureKey key;
+    int result = 3;
+    bool done = false;
+};
 
 // The entry-form files of folder matching the pattern (a file name pattern).
 std::vector<Found> List(const std::string& folder, const std::string& pattern)
@@ -341,13 +367,9 @@ int MoveFolder(CacheState& s, const std::string& oldFolder, const std::string& n
                 continue;
             }
             PictureKey key;
-            const uint64_t write = TimeOf(data.ftLastWriteTime), create = TimeOf(data.ftCreationTime);
-            if (write == 0 && create == 0) {
-                result = 4;
+            result = KeyOf(data, &key);
+            if (result != 0)
                 break;
-            }
-            key.time = std::max(write, create);
-            key.size = data.nFileSizeLow;
             const std::string oldPath = oldFolder + name, newPath = newFolder + name;
             std::string survivor, target;
             if (Carried(s, oldPath.c_str(), key, newPath.c_str(), key, &survivor, &target))
@@ -384,16 +406,19 @@ void Start(CacheState& s, const char* folder, int32_t maximum)
     s.on.store(1);
 }
 
-int LookupBody(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion,
-               const char* alternative)
+namespace {
+
+int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int level, bool anyVersion,
+                  const char* alternative)
 {
     // Only the listing and the choices made from it hold the lock; the
     // picture's key and the entry's time stamp are file work of their own.
+    const char* picture = pictureKey.picture;
     const std::string folder = FolderOf(s);
     if (InCacheFolder(folder, picture))
         return 7;
-    PictureKey key;
-    const int keyResult = ReadKey(picture, &key);
+    const int keyResult = pictureKey.Get();
+    const PictureKey& key = pictureKey.key;
     std::string hit;
     int result = keyResult;
     if (keyResult == 0 || anyVersion) {
@@ -427,20 +452,30 @@ int LookupBody(CacheState& s, std::string* out, const char* picture, int level, 
     return 0;
 }
 
+}  // namespace
+
+int LookupBody(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion,
+               const char* alternative)
+{
+    KeyOnce key(picture);
+    return LookupWithKey(s, out, key, level, anyVersion, alternative);
+}
+
 int Lookup(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion, bool tryAlternative)
 {
     if (s.on.load() == 0)
         return 2;
     if (picture == nullptr)
         return 3;
-    int result = LookupBody(s, out, picture, level, anyVersion, nullptr);
+    KeyOnce key(picture);
+    int result = LookupWithKey(s, out, key, level, anyVersion, nullptr);
     if (result != 0 && result != 7 && tryAlternative) {
         const std::string root = OvkNGetRoot(picture);
         if (!root.empty()) {
             const UINT type = GetDriveTypeA((root + "\\").c_str());
             if (s.allDrives.load() || type == DRIVE_REMOVABLE || type == DRIVE_CDROM) {
                 const std::string alt = root + "\\$Thumbnail\\";
-                result = LookupBody(s, out, picture, level, anyVersion, alt.c_str());
+                result = LookupWithKey(s, out, key, level, anyVersion, alt.c_str());
             }
         }
     }
@@ -458,7 +493,8 @@ int Store(CacheState& s, std::string* out, const char* picture, int level, const
         if (s.on.load() == 0)
             return 2;
         std::string hit;
-        const int found = LookupBody(s, &hit, picture, -1, false, nullptr);
+        KeyOnce key(picture);
+        const int found = LookupWithKey(s, &hit, key, -1, false, nullptr);
         if (found == 7)
             return 7;
         if (found == 0) {
@@ -468,11 +504,10 @@ int Store(CacheState& s, std::string* out, const char* picture, int level, const
         }
         if (level < 0)
             return 5;
-        PictureKey key;
-        const int k = ReadKey(picture, &key);
+        const int k = key.Get();
         if (k != 0)
             return k;
-        entry = EntryBase(FolderOf(s), picture, &key, LevelChar(level)) + extension;
+        entry = EntryBase(FolderOf(s), picture, &key.key, LevelChar(level)) + extension;
         if (out != nullptr)
             *out = entry;
     }
