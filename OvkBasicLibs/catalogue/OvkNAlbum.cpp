@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "CatalogueFiles.h"
 #include "OvkNCatalogueUtil.h"
 #include "OvkZString.h"
 
@@ -33,27 +34,6 @@ bool Fault(const char* step)
 int Compare(const char* a, const char* b)
 {
     return OvkZMbcs::CompareNoCase(a, b);
-}
-
-CString Lower(const char* text)
-{
-    std::vector<char> b(text, text + strlen(text) + 1);
-    OvkZMbcs::MakeLower(b.data());
-    return CString(b.data());
-}
-
-ULONGLONG Seconds(const FILETIME& t)
-{
-    return ((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000000ULL;
-}
-
-FILETIME FromSeconds(ULONGLONG s)
-{
-    const ULONGLONG ticks = s * 10000000ULL;
-    FILETIME t;
-    t.dwLowDateTime = static_cast<DWORD>(ticks);
-    t.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    return t;
 }
 
 // Decimal when the whole text (after leading blanks) is decimal, else
@@ -79,7 +59,7 @@ int ParseInt(const char* text)
 
 // ---------------------------------------------------------------- sections
 
-OvkNAlbumSection::OvkNAlbumSection(const char* name) : m_name(Lower(name)) { }
+OvkNAlbumSection::OvkNAlbumSection(const char* name) : m_name(ovkn_files::LoweredCopy(name).c_str()) { }
 
 void OvkNAlbumSection::AddItem(const OvkNAlbumItem& item)
 {
@@ -289,9 +269,7 @@ int OvkNAlbumData::Lock()
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return 3;
-    const DWORD a = GetFileAttributesA(GetPath());
-    if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_HIDDEN))
-        (void)SetFileAttributesA(GetPath(), a | FILE_ATTRIBUTE_HIDDEN);
+    ovkn_files::AddHiddenAttribute(GetPath());
     FILETIME c, w;
     if (!GetFileTime(h, &c, nullptr, &w) || !ReadText(h)) {
         // An album that cannot be read whole is never written over.
@@ -374,14 +352,15 @@ int OvkNAlbumData::Write()
     // creation time past every time seen, so readers comparing times see it.
     FILETIME c, w;
     if (GetFileTime(h, &c, nullptr, &w)) {
-        const ULONGLONG W = Seconds(w), K = Seconds(m_keptWriteTime), C = Seconds(c);
+        using ovkn_files::FileTimeSeconds;
+        const ULONGLONG W = FileTimeSeconds(w), K = FileTimeSeconds(m_keptWriteTime), C = FileTimeSeconds(c);
         if (W > K) {
             if (C > W) {
-                FILETIME t = FromSeconds(W);
+                FILETIME t = ovkn_files::FileTimeFromSeconds(W);
                 (void)SetFileTime(h, &t, nullptr, nullptr);
             }
         } else {
-            FILETIME t = FromSeconds(std::max(W, std::max(K, C)) + 2);
+            FILETIME t = ovkn_files::FileTimeFromSeconds(std::max(W, std::max(K, C)) + 2);
             (void)SetFileTime(h, &t, nullptr, nullptr);
         }
     }

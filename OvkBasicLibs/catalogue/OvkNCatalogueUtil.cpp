@@ -7,6 +7,7 @@
 #include <new>
 #include <string.h>
 
+#include "CatalogueFiles.h"
 #include "OvkBDLLAccess.h"
 #include "OvkBGAttr.h"
 #include "OvkBGIO.h"
@@ -32,12 +33,7 @@ int CompareBytes(const OvkNShellStringArray::Entry* a, const OvkNShellStringArra
     return strcmp(a->text.c_str(), b->text.c_str());  // strcmp compares as unsigned char
 }
 
-std::string Lowered(const char* text)
-{
-    std::string s(text != nullptr ? text : "");
-    OvkZMbcs::MakeLower(&s[0]);
-    return s;
-}
+using ovkn_files::LoweredCopy;
 
 std::string ReaderAttribute(int index, OvkBGIORAccess* readers, uint32_t key)
 {
@@ -69,7 +65,7 @@ ExtensionTable* BuildTable(OvkBGIORAccess* readers)
         return nullptr;
     const int count = OvkNGetReaderCount(readers);
     for (int i = 0; i < count; ++i)
-        made->entries.AddEntry(Lowered(OvkNGetReaderExtension(i, readers).c_str()).c_str(), i);
+        made->entries.AddEntry(LoweredCopy(OvkNGetReaderExtension(i, readers).c_str()).c_str(), i);
     made->entries.Sort(CompareBytes, nullptr);
     table = made.release();
     g_table.store(table, std::memory_order_release);
@@ -78,7 +74,7 @@ ExtensionTable* BuildTable(OvkBGIORAccess* readers)
 
 bool FindInTable(const ExtensionTable* table, const char* extension)
 {
-    const std::string key = Lowered(extension);
+    const std::string key = LoweredCopy(extension);
     int lo = 0, hi = table->entries.GetSize() - 1;
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogueFiles.h"
 #include "OvkNScrambleExt.h"
 #include "OvkYFile.h"
 #include "OvkZPref.h"
@@ -49,25 +50,13 @@ bool IsFolder(const char* path)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void AddHidden(const char* path)
-{
-    const DWORD a = GetFileAttributesA(path);
-    if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_HIDDEN))
-        (void)SetFileAttributesA(path, a | FILE_ATTRIBUTE_HIDDEN);
-}
+using ovkn_files::AddHiddenAttribute;
 
+// Sets the last access and write times of a file to seconds since 1970.
 void SetTimes(const char* path, int32_t seconds)
 {
-    const ULONGLONG ticks = (static_cast<ULONGLONG>(seconds) + 11644473600ULL) * 10000000ULL;
-    FILETIME ft;
-    ft.dwLowDateTime = static_cast<DWORD>(ticks);
-    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    HANDLE h = CreateFileA(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    (void)SetFileTime(h, nullptr, &ft, &ft);
-    CloseHandle(h);
+    const FILETIME ft = ovkn_files::FileTimeFromSeconds(static_cast<ULONGLONG>(seconds) + 11644473600ULL);
+    ovkn_files::SetFileTimesAt(path, nullptr, &ft, &ft);
 }
 
 // Bisection in a list kept in ascending case-insensitive order: the
@@ -177,13 +166,6 @@ int32_t WriteTimeOf(const char* path)
     return t.GetFromFile(path) == 0 ? t.Get() : -1;
 }
 
-CString LowerCopy(const char* text)
-{
-    std::vector<char> b(text, text + strlen(text) + 1);
-    OvkZMbcs::MakeLower(b.data());
-    return CString(b.data());
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- object
@@ -264,7 +246,7 @@ int OvkNGroupFile::Open(const char* folder, BYTE defaultState)
     if (!(a & FILE_ATTRIBUTE_DIRECTORY))
         return kOvkNGroupNotFolder;
     (void)m_prefs->Open(m_filePath, true);
-    AddHidden(m_filePath);  // an attribute change leaves the write time as it was
+    AddHiddenAttribute(m_filePath);  // an attribute change leaves the write time as it was
     m_recordedTime = FileTime();
     // The state table: one entry per path, compared case-insensitively.
     m_current = nullptr;
@@ -307,7 +289,7 @@ int OvkNGroupFile::BeginWrite()
     } else {
         if (GetFileAttributesA(m_dataFolder) != INVALID_FILE_ATTRIBUTES || !OvkYFile::CreateDirectories(m_dataFolder))
             return kOvkNGroupCannotWrite;
-        AddHidden(m_dataFolder);
+        AddHiddenAttribute(m_dataFolder);
         (void)m_prefs->Close();
         if (m_prefs->Open(m_filePath, false) != kOvkPrefOk)
             return kOvkNGroupCannotWrite;
@@ -335,7 +317,7 @@ int OvkNGroupFile::Commit(bool save)
     m_writing = 0;
     if (m_prefs->EndEdit() != kOvkPrefOk)
         return kOvkNGroupFailed;
-    AddHidden(m_filePath);  // a file the write made (later saves keep the attribute)
+    AddHiddenAttribute(m_filePath);  // a file the write made (later saves keep the attribute)
     if (save) {
         const int32_t now = FileTime();
         if (now != -1 && now == m_recordedTime)
@@ -906,7 +888,7 @@ int OvkNGroupByTime(const CStringArray& names, const char* folder, int maxGapSec
     }
     std::vector<std::string> sorted;
     for (INT_PTR i = 0; i < names.GetSize(); ++i)
-        sorted.push_back(static_cast<const char*>(LowerCopy(names[i])));
+        sorted.push_back(ovkn_files::LoweredCopy(names[i]));
     std::sort(sorted.begin(), sorted.end());
     const CString base = OvkYFile::RemoveTrailingBackslash(folder);
     CStringArray run;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogueFiles.h"
 #include "OvkFImageLink.h"
 #include "OvkNCatalogueUtil.h"
 #include "OvkNFileHelpers.h"
@@ -493,13 +494,8 @@ int OvkNImageMgr::PurgeImageInfo(const char* folder, bool force)
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
         !SetFileAttributesA(infoPath, attributes & ~FILE_ATTRIBUTE_READONLY))
         return -1;
-    HANDLE f = CreateFileA(infoPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           0, nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
-        FILETIME now;
-        GetSystemTimeAsFileTime(&now);
-        (void)SetFileTime(f, &now, nullptr, nullptr);
-        CloseHandle(f);
-    }
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ovkn_files::SetFileTimesAt(infoPath, &now, nullptr, nullptr);
     return removed;
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "CatalogueFiles.h"
 #include "OvkNCatalogueUtil.h"
 #include "OvkNFileReplace.h"
 #include "OvkYFile.h"
@@ -215,12 +216,6 @@ std::string FileNameOf(const std::string& path)
     return OvkZPath::FindFileName(path.c_str());
 }
 
-std::string Lower(std::string s)
-{
-    OvkZMbcs::MakeLower(&s[0]);
-    return s;
-}
-
 // Whether deletions may touch the entries of this picture.
 bool MayDelete(const CacheState& s, const char* picture)
 {
@@ -324,7 +319,7 @@ bool Survivor(const CacheState& s, const char* picture, const PictureKey& key, s
         if (!have) {
             best = path;
             have = true;
-        } else if (Lower(path) > Lower(best)) {
+        } else if (ovkn_files::LoweredCopy(path.c_str()) > ovkn_files::LoweredCopy(best.c_str())) {
             DeleteFileA(best.c_str());
             best = path;
         } else {

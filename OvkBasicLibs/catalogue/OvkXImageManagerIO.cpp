@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "CatalogueFiles.h"
 #include "OvkFImageLink.h"
 #include "OvkXShellLink.h"
 #include "OvkZFileFormat.h"
@@ -170,26 +171,6 @@ bool GetWriteTime(const char* path, FILETIME* out)
         return false;
     *out = data.ftLastWriteTime;
     return true;
-}
-
-// Whole seconds since 1601 of a file time: the times compared by the 2-second rule.
-ULONGLONG Seconds(const FILETIME& t)
-{
-    return ((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000000ULL;
-}
-
-void SetWriteTime(const char* path, ULONGLONG seconds)
-{
-    const ULONGLONG ticks = seconds * 10000000ULL;
-    FILETIME t;
-    t.dwLowDateTime = static_cast<DWORD>(ticks);
-    t.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    HANDLE h = CreateFileA(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    (void)SetFileTime(h, nullptr, nullptr, &t);
-    CloseHandle(h);
 }
 
 // Whether an existing file can be opened for reading at all (a file held
@@ -379,9 +360,12 @@ int OvkXImageManagerIO::Save(bool contentOnly)
     // Readers notice a change by a later time: a new time that is not later
     // than the old one (the same second, or an old time already moved on by
     // this rule) becomes the old time plus 2 seconds.
+    using ovkn_files::FileTimeSeconds;
     FILETIME now;
-    if (hadOld && GetWriteTime(m_infoPath, &now) && Seconds(now) <= Seconds(old))
-        SetWriteTime(m_infoPath, Seconds(old) + 2);
+    if (hadOld && GetWriteTime(m_infoPath, &now) && FileTimeSeconds(now) <= FileTimeSeconds(old)) {
+        const FILETIME later = ovkn_files::FileTimeFromSeconds(FileTimeSeconds(old) + 2);
+        ovkn_files::SetFileTimesAt(m_infoPath, nullptr, nullptr, &later);
+    }
     return kOvkOk;
 }
 
