@@ -15,6 +15,7 @@
 #include "OvkBGIO.h"
 #include "OvkBGIOAccessAll.h"
 #include "TestSupport.h"
+#include "../formats/BmpTestSupport.h"
 
 namespace {
 
@@ -248,19 +249,8 @@ TEST(OvkNImageFileIO, BmpRowsReadBackExactlyThroughTheBinding)
     Binding b;
     const int w = 13, h = 9;
     const std::vector<uint8_t> pixels = Gradient(w, h);
-    std::vector<uint8_t> file(54 + pixels.size(), 0);
-    const uint32_t size = static_cast<uint32_t>(file.size()), offset = 54, infoSize = 40;
-    const int32_t height = -h;  // top row first, as the gradient
-    file[0] = 'B';
-    file[1] = 'M';
-    memcpy(&file[2], &size, 4);
-    memcpy(&file[10], &offset, 4);
-    memcpy(&file[14], &infoSize, 4);
-    memcpy(&file[18], &w, 4);
-    memcpy(&file[22], &height, 4);
-    file[26] = 1;
-    file[28] = 32;
-    memcpy(&file[54], pixels.data(), pixels.size());
+    // Top row first, as the gradient.
+    const std::vector<uint8_t> file = bmp_test::BmpFile(bmp_test::Info(w, -h, 32, BI_RGB, 0), pixels);
     const std::string path = folder.File("rows.bmp");
     ASSERT_TRUE(corvane_test::WriteWholeFile(path, file));
     OvkZImageFileIORead* reader = b.readProto.CreateInstance();

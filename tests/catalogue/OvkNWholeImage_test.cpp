@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../formats/BmpTestSupport.h"
 #include "CatalogueTestSupport.h"
 #include "OvkBGIOAccessAll.h"
 #include "OvkBGIORDerive.h"
@@ -22,30 +23,18 @@ using catalogue_test::ServicesFixture;
 // unless topDown.
 std::vector<uint8_t> MakeBmp(int w, int h, bool topDown)
 {
-    const int stride = (w * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> f(54 + size_t(stride) * h, 0);
-    const uint32_t size = static_cast<uint32_t>(f.size());
-    f[0] = 'B';
-    f[1] = 'M';
-    memcpy(&f[2], &size, 4);
-    const uint32_t offset = 54, info = 40;
-    memcpy(&f[10], &offset, 4);
-    memcpy(&f[14], &info, 4);
-    const int32_t height = topDown ? -h : h;
-    memcpy(&f[18], &w, 4);
-    memcpy(&f[22], &height, 4);
-    f[26] = 1;
-    f[28] = 24;
+    const int stride = bmp_test::RowBytes(w, 24);
+    std::vector<uint8_t> pixels(size_t(stride) * h, 0);
     for (int y = 0; y < h; ++y) {
         const int row = topDown ? y : h - 1 - y;
         for (int x = 0; x < w; ++x) {
-            uint8_t* p = &f[54 + size_t(row) * stride + size_t(x) * 3];
+            uint8_t* p = &pixels[size_t(row) * stride + size_t(x) * 3];
             p[0] = uint8_t(x);
             p[1] = uint8_t(y);
             p[2] = 7;
         }
     }
-    return f;
+    return bmp_test::BmpFile(bmp_test::Info(w, topDown ? -h : h, 24, BI_RGB, 0), pixels);
 }
 
 class WholeImageTest : public ServicesFixture {
@@ -59,6 +48,16 @@ protected:
         uint32_t v = 0;
         EXPECT_EQ(b->GetPixel(x, y, &v), kOvkOk);
         return v;
+    }
+    // The 5 x 100 picture read into 50 rows (green holds the input row):
+    // input rows 0, 3, 5, 7 and every second row after, the last row 99.
+    void ExpectHalvedRows(OvkZTccb* half)
+    {
+        EXPECT_EQ(half->GetRect(), OvkZRect(0, 0, 5, 50));
+        const int want[] = {0, 3, 5, 7, 9, 11};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ((At(half, 2, i) >> 8) & 0xFF, uint32_t(want[i])) << i;
+        EXPECT_EQ((At(half, 2, 49) >> 8) & 0xFF, 99u);
     }
     std::string Bmp(const char* name, int w, int h, bool topDown = false)
     {
@@ -87,12 +86,7 @@ TEST_F(WholeImageTest, RowsCopyOneToOneOrResample)
     (void)reader.SetRowOrder(1);
     OvkZTccb* half = OvkNReadRowsToTccb(&reader, OvkZRect(0, 0, 5, 50), false, 0);
     ASSERT_NE(half, nullptr);
-    EXPECT_EQ(half->GetRect(), OvkZRect(0, 0, 5, 50));
-    // 100 rows to 50: input rows 0, 3, 5, 7 and every second row after.
-    const int want[] = {0, 3, 5, 7, 9, 11};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ((At(half, 2, i) >> 8) & 0xFF, uint32_t(want[i])) << i;
-    EXPECT_EQ((At(half, 2, 49) >> 8) & 0xFF, 99u);
+    ExpectHalvedRows(half);
     EXPECT_EQ(At(half, 3, 10) & 0xFF, 3u);  // columns kept 1:1
     Delete(half);
     (void)reader.Close();
@@ -330,11 +324,7 @@ TEST_F(WholeImageTest, CatalogueReaderRowsCopyResampleAndZoom)
     ASSERT_TRUE(io.OpenFileForSize(tall.c_str(), 24, 0, &readers, &devices, -1, -1, 2));
     OvkZTccb* half = OvkNReadRowsToTccb(static_cast<OvkNGIOR*>(&io), OvkZRect(0, 0, 5, 50), false, 0);
     ASSERT_NE(half, nullptr);
-    EXPECT_EQ(half->GetRect(), OvkZRect(0, 0, 5, 50));
-    const int want[] = {0, 3, 5, 7, 9, 11};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ((At(half, 2, i) >> 8) & 0xFF, uint32_t(want[i])) << i;
-    EXPECT_EQ((At(half, 2, 49) >> 8) & 0xFF, 99u);
+    ExpectHalvedRows(half);
     Delete(half);
     (void)io.Close();
 
