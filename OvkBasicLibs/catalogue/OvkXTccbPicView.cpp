@@ -22,13 +22,6 @@ OvkZAreaScale ViewOf(const OvkXLayerDisp* display)
     return v;
 }
 
-OvkZRect Intersect(const OvkZRect& a, const OvkZRect& b)
-{
-    OvkZRect r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-               std::min(a.bottom, b.bottom));
-    return r.IsEmpty() ? OvkZRect() : r;
-}
-
 OvkZRect Union(const OvkZRect& a, const OvkZRect& b)
 {
     if (a.IsEmpty())
@@ -85,9 +78,9 @@ OvkZResult OvkXTccbPicView::ZoomTo(CDC* dc, OvkZLayer* layer, double scale, cons
         OvkZZoomTransform n;
         if (n.SetScaleW(o.scale * ratio, px - (px - o.originX) * ratio, py - (py - o.originY) * ratio) != kOvkOk)
             continue;
-        const OvkZRect before = Intersect(layerDisplay->GetLayerRect(object), view);
+        const OvkZRect before = layerDisplay->GetLayerRect(object) & view;
         object->SetPlacement(n, &v);
-        AddArea(&region, Intersect(layerDisplay->GetLayerRect(object), view));
+        AddArea(&region, layerDisplay->GetLayerRect(object) & view);
         AddArea(&region, before);
         last = object;
     }
@@ -118,9 +111,9 @@ OvkZResult OvkXTccbPicView::FitObject(CDC* dc, OvkZLayer* layer, int code)
         const double oy = cy - s * (source.top + source.bottom) / 2.0;
         OvkZZoomTransform n;
         if (n.SetScaleW(s, ox, oy) == kOvkOk) {
-            const OvkZRect before = Intersect(layerDisplay->GetLayerRect(object), view);
+            const OvkZRect before = layerDisplay->GetLayerRect(object) & view;
             object->SetPlacement(n, &v);  // window pixels, taken relative to the display's view
-            AddArea(&region, Intersect(layerDisplay->GetLayerRect(object), view));
+            AddArea(&region, layerDisplay->GetLayerRect(object) & view);
             AddArea(&region, before);
         }
     }
