@@ -42,6 +42,30 @@ inline std::vector<std::string> FolderNames(const corvane_test::TempFolder& fold
     return names;
 }
 
+// A hook for a writer's fault seam that fails one call (failAt: 1 the
+// first, 0 none) and keeps the name of the step it failed.
+struct CountingFault {
+    static inline int failAt = 0;
+    static inline int calls = 0;
+    static inline std::string failed;
+
+    // Fails the n-th call from now on.
+    static void Arm(int n)
+    {
+        failAt = n;
+        calls = 0;
+        failed.clear();
+    }
+    static int Hook(const char* step)
+    {
+        if (++calls == failAt) {
+            failed = step;
+            return 1;
+        }
+        return 0;
+    }
+};
+
 class ServicesFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -190,40 +190,26 @@ TEST_F(AlbumTest, AnotherProcessIsKeptOut)
     EXPECT_EQ(a.Lock(), 0);  // the next open gets the lock
 }
 
-int g_failStep = 0;
-int g_calls = 0;
-std::string g_failed;
-int CountingFault(const char* step)
-{
-    if (++g_calls == g_failStep) {
-        g_failed = step;
-        return 1;
-    }
-    return 0;
-}
-
 TEST_F(AlbumTest, AFailedSaveLeavesTheAlbumWhole)
 {
     WriteAlbum("[a]\r\nK=1\r\n");
     for (int step = 1;; ++step) {
-        g_failStep = step;
-        g_calls = 0;
-        g_failed.clear();
-        OvkNAlbumData::SetFaultHook(CountingFault);
+        CountingFault::Arm(step);
+        OvkNAlbumData::SetFaultHook(CountingFault::Hook);
         OvkNAlbumAccess a(folder.Path().c_str());
         ASSERT_EQ(a.Lock(), 0);
         ASSERT_EQ(a.SetString("a", "K", "2"), 0);
         const int r = a.Save();
         OvkNAlbumData::SetFaultHook(nullptr);
-        if (g_failed.empty()) {
+        if (CountingFault::failed.empty()) {
             EXPECT_EQ(r, 0);
             EXPECT_EQ(SharedText(Path()), "[a]\r\nK=2\r\n");
             EXPECT_GE(step, 4);
             break;
         }
-        EXPECT_EQ(r, 4) << g_failed;
-        EXPECT_EQ(SharedText(Path()), "[a]\r\nK=1\r\n") << g_failed;
-        EXPECT_FALSE(corvane_test::PathExists(Path() + ".tmp")) << g_failed;
+        EXPECT_EQ(r, 4) << CountingFault::failed;
+        EXPECT_EQ(SharedText(Path()), "[a]\r\nK=1\r\n") << CountingFault::failed;
+        EXPECT_FALSE(corvane_test::PathExists(Path() + ".tmp")) << CountingFault::failed;
         // The lock is still held: nobody else may write meanwhile.
         OvkNAlbumAccess other(folder.Path().c_str());
         EXPECT_EQ(other.Lock(), 3);

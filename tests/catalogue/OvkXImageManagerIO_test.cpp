@@ -84,18 +84,6 @@ protected:
     }
 };
 
-int g_failStep = 0;  // which call of the seam fails (1 the first); 0 none
-int g_calls = 0;
-std::string g_failedStep;
-int CountingFault(const char* step)
-{
-    if (++g_calls == g_failStep) {
-        g_failedStep = step;
-        return 1;
-    }
-    return 0;
-}
-
 TEST_F(ImageInfoTest, EmptyWriterSavesOneBlockOfKind12)
 {
     OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
@@ -280,10 +268,8 @@ TEST_F(ImageInfoTest, AFailureAtAnyStepLeavesTheOldFileWhole)
     Record("a.iif", 90);
     const std::vector<uint8_t> old = Bytes(Info());
     for (int step = 1;; ++step) {
-        g_failStep = step;
-        g_calls = 0;
-        g_failedStep.clear();
-        OvkXImageManagerIO::SetFaultHook(CountingFault);
+        CountingFault::Arm(step);
+        OvkXImageManagerIO::SetFaultHook(CountingFault::Hook);
         OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
         ASSERT_NE(m, nullptr);
         std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(folder.File("a.iif").c_str(), m));
@@ -292,25 +278,24 @@ TEST_F(ImageInfoTest, AFailureAtAnyStepLeavesTheOldFileWhole)
         ASSERT_EQ(OvkXPutImageElement(folder.File("a.iif").c_str(), e.get(), m), 0);
         const int r = OvkXImageManagerIO::Close(m, true, true);
         OvkXImageManagerIO::SetFaultHook(nullptr);
-        if (g_failedStep.empty()) {
+        if (CountingFault::failed.empty()) {
             EXPECT_EQ(r, 0);
             EXPECT_EQ(Rotation("a.iif"), 45);
             EXPECT_GT(step, 3);
             break;
         }
-        EXPECT_NE(r, 0) << g_failedStep;
-        EXPECT_TRUE(Bytes(Info()) == old) << g_failedStep;
-        EXPECT_FALSE(corvane_test::PathExists(Info() + ".tmp")) << g_failedStep;
-        EXPECT_FALSE(corvane_test::PathExists(Lock())) << g_failedStep;
+        EXPECT_NE(r, 0) << CountingFault::failed;
+        EXPECT_TRUE(Bytes(Info()) == old) << CountingFault::failed;
+        EXPECT_FALSE(corvane_test::PathExists(Info() + ".tmp")) << CountingFault::failed;
+        EXPECT_FALSE(corvane_test::PathExists(Lock())) << CountingFault::failed;
     }
     // A failed put through the free functions is answered, not hidden.
-    g_failStep = 1;
-    g_calls = 0;
-    OvkXImageManagerIO::SetFaultHook(CountingFault);
+    CountingFault::Arm(1);
+    OvkXImageManagerIO::SetFaultHook(CountingFault::Hook);
     std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(folder.File("a.iif").c_str(), nullptr));
     ASSERT_NE(e, nullptr);
     EXPECT_NE(OvkXPutImageElement(folder.File("a.iif").c_str(), e.get(), nullptr), 0);
-    g_calls = 0;
+    CountingFault::calls = 0;
     EXPECT_NE(OvkXRemoveImageElement(folder.File("a.iif").c_str(), nullptr), 0);
     OvkXImageManagerIO::SetFaultHook(nullptr);
     EXPECT_EQ(Rotation("a.iif"), 45);
