@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -830,12 +831,19 @@ int OvkNCleanGroupFile(const char* folder)
     const CString base = OvkYFile::RemoveTrailingBackslash(folder);
     // Which pictures are gone; a folder that cannot be listed (a dropped
     // share) makes every picture look gone, so then nothing is removed.
+    // Each name is looked up once: most group members were met among the
+    // file's pictures already, and every lookup is a directory search.
     bool listedAll = true;
+    std::map<std::string, bool> seen;
     auto exists = [&](const char* name) {
+        const std::string key = ovkn_files::LoweredCopy(name);
+        const auto known = seen.find(key);
+        if (known != seen.end())
+            return known->second;
         bool listed = true;
         const bool found = PictureExists(base, name, &listed);
         listedAll = listedAll && listed;
-        return found || !listed;
+        return seen[key] = found || !listed;
     };
     CStringArray names, gone;
     (void)file.ListFiles(names);
