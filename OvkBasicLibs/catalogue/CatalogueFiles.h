@@ -1,7 +1,7 @@
 #ifndef CORVANE_CATALOGUEFILES_H
 #define CORVANE_CATALOGUEFILES_H
 // Small helpers the catalogue's folder side files share: file times in whole
-// seconds since 1601, setting a file's times by path, the hidden attribute,
+// seconds since 1601, reading and setting a file's times by path, the hidden attribute,
 // and a lower-cased copy of a name (double-byte characters kept).
 #include <windows.h>
 
@@ -25,6 +25,16 @@ inline FILETIME FileTimeFromSeconds(ULONGLONG seconds)
     t.dwLowDateTime = static_cast<DWORD>(ticks);
     t.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     return t;
+}
+
+// The last write time of the file or folder at path; false when it has none.
+inline bool GetWriteTimeAt(const char* path, FILETIME* out)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return false;
+    *out = data.ftLastWriteTime;
+    return true;
 }
 
 // Sets the times given (null leaves one as it is) of the file at path;

@@ -68,22 +68,22 @@ bool IsSupportedPicture(const char* path)
     return OvkNIsSupportedExtensionDefault(JudgedExtension(path, true), nullptr);
 }
 
-bool GetWriteTime(const char* path, ULONGLONG* out)
+// The last write time of a file in whole seconds since 1601.
+bool GetWriteSeconds(const char* path, ULONGLONG* out)
 {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+    FILETIME t;
+    if (!ovkn_files::GetWriteTimeAt(path, &t))
         return false;
-    *out = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    *out = ovkn_files::FileTimeSeconds(t);
     return true;
 }
 
 // A file's modification time in seconds since 1970, or -1.
 int32_t UnixTime(const char* path)
 {
-    ULONGLONG t = 0;
-    if (!GetWriteTime(path, &t))
+    ULONGLONG seconds = 0;
+    if (!GetWriteSeconds(path, &seconds))
         return -1;
-    const ULONGLONG seconds = t / 10000000ULL;
     const ULONGLONG epoch = 11644473600ULL;
     return seconds < epoch ? -1 : static_cast<int32_t>(seconds - epoch);
 }
@@ -299,8 +299,8 @@ int OvkNImageMgr::FileOperation(HWND owner, const CStringArray& sources, const c
                 }
             } else {
                 ULONGLONG sourceTime = 0, targetTime = 0;
-                if (GetWriteTime(sources[i], &sourceTime) && GetWriteTime(target, &targetTime) &&
-                    targetTime / 10000000ULL < sourceTime / 10000000ULL)
+                if (GetWriteSeconds(sources[i], &sourceTime) && GetWriteSeconds(target, &targetTime) &&
+                    targetTime < sourceTime)
                     work.Add(sources[i]);
             }
         }

@@ -164,15 +164,6 @@ bool FileExists(const char* path)
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool GetWriteTime(const char* path, FILETIME* out)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
-        return false;
-    *out = data.ftLastWriteTime;
-    return true;
-}
-
 // Whether an existing file can be opened for reading at all (a file held
 // with reading denied, or one we may not read, cannot).
 bool CanOpenForReading(const char* path)
@@ -351,7 +342,7 @@ int OvkXImageManagerIO::Save(bool contentOnly)
         return r;
     }
     FILETIME old;
-    const bool hadOld = GetWriteTime(m_infoPath, &old);
+    const bool hadOld = ovkn_files::GetWriteTimeAt(m_infoPath, &old);
     // One step: readers see the old file or the new one, never neither.
     if (Fault("replace") || !MoveFileExA(temp, m_infoPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileA(temp);
@@ -362,7 +353,7 @@ int OvkXImageManagerIO::Save(bool contentOnly)
     // this rule) becomes the old time plus 2 seconds.
     using ovkn_files::FileTimeSeconds;
     FILETIME now;
-    if (hadOld && GetWriteTime(m_infoPath, &now) && FileTimeSeconds(now) <= FileTimeSeconds(old)) {
+    if (hadOld && ovkn_files::GetWriteTimeAt(m_infoPath, &now) && FileTimeSeconds(now) <= FileTimeSeconds(old)) {
         const FILETIME later = ovkn_files::FileTimeFromSeconds(FileTimeSeconds(old) + 2);
         ovkn_files::SetFileTimesAt(m_infoPath, nullptr, nullptr, &later);
     }
