@@ -22,6 +22,7 @@
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 #include "OvkZTiffExif.h"
+#include "BrowserLocal.h"
 
 namespace {
 
@@ -31,18 +32,6 @@ void DeleteReader(OvkEPathSource* reader)
         return;
     (void)reader->ClosePath();
     OvkZObjRef last(reader);  // the only reference: dropping it disposes of the reader
-}
-
-void DeleteThumbnail(OvkZTccb* image)
-{
-    if (image != nullptr && image->GetSection() != nullptr)
-        (void)image->GetSection()->DeleteTccb(image);
-}
-
-bool IsJpegExt(const CString& ext)
-{
-    return ext.CompareNoCase("jpg") == 0 || ext.CompareNoCase("jpeg") == 0 || ext.CompareNoCase("jpe") == 0 ||
-           ext.CompareNoCase("jfif") == 0;
 }
 
 bool IsTiffExt(const CString& ext)
@@ -141,7 +130,7 @@ OvkNFileData::~OvkNFileData()
 
 void OvkNFileData::Release()
 {
-    DeleteThumbnail(m_pThumbnail);
+    DeleteImage(m_pThumbnail);
     m_pThumbnail = nullptr;
     if (m_pShellFolder != nullptr)
         m_pShellFolder->Release();

@@ -14,6 +14,7 @@
 #include "OvkYBase.h"
 #include "OvkYFile.h"
 #include "OvkYFileTypes.h"
+#include "BrowserLocal.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ const char kOwnThumbnail[] = "+\xBB\xD1\xC8\xB2\xD9";                    // + th
 const char kDrive[] = "\xC4\xDE\xD7\xB2\xCC\xDE";                        // drive
 const char kFolder[] = "\xCC\xAB\xD9\xC0\xDE";                           // folder
 const char kFileFormat[] = "%s \xCC\xA7\xB2\xD9";                        // <EXT> file
-
-bool IsJpegExt(const CString& ext)
-{
-    return ext.CompareNoCase("jpg") == 0 || ext.CompareNoCase("jpeg") == 0 || ext.CompareNoCase("jpe") == 0 ||
-           ext.CompareNoCase("jfif") == 0;
-}
 
 // "4:2:0", "4:2:2" ... from the frame header; empty when the header cannot
 // be read or its layout is not known. progressive comes back set for a

@@ -25,23 +25,11 @@
 #include "OvkZTccbSection.h"
 #include "OvkZTccbSequential.h"
 #include "OvkZTiffExif.h"
+#include "BrowserLocal.h"
 
 namespace {
 
 const int kMaxEmbeddedSide = 1024;
-
-void DeleteImage(OvkZTccb* image)
-{
-    if (image != nullptr && image->GetSection() != nullptr)
-        (void)image->GetSection()->DeleteTccb(image);
-}
-
-bool IsJpegPath(const char* path)
-{
-    const CString ext = OvkYFile::GetFileExt(path, false);
-    return ext.CompareNoCase("jpg") == 0 || ext.CompareNoCase("jpeg") == 0 || ext.CompareNoCase("jpe") == 0 ||
-           ext.CompareNoCase("jfif") == 0;
-}
 
 // A 24-bit packed DIB of 1 to 1,024 pixels each way into a new buffer,
 // top row first; null when refused, short or stopped by the hook.

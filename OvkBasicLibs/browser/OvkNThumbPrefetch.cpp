@@ -16,6 +16,7 @@
 #include "OvkZObject.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
+#include "BrowserLocal.h"
 
 struct OvkNThumbThread::Prefetch {
     OvkNFileData* record = nullptr;  // not owned; only compared once dropped
@@ -26,12 +27,6 @@ struct OvkNThumbThread::Prefetch {
 };
 
 namespace {
-
-void DeleteImage(OvkZTccb* image)
-{
-    if (image != nullptr && image->GetSection() != nullptr)
-        (void)image->GetSection()->DeleteTccb(image);
-}
 
 struct DecoderContext {
     OvkNThumbThread* worker;

@@ -10,15 +10,13 @@
 #include "OvkNFileData.h"
 #include "OvkZFileKind.h"
 #include "OvkZObject.h"
+#include "BrowserLocal.h"
 
 namespace {
 
 bool IsJpegName(const OvkNFileData* record)
 {
-    const CString ext = OvkYFile::GetFileExt(record->m_strPath.IsEmpty() ? record->m_strName : record->m_strPath,
-                                             false);
-    return ext.CompareNoCase("jpg") == 0 || ext.CompareNoCase("jpeg") == 0 || ext.CompareNoCase("jpe") == 0 ||
-           ext.CompareNoCase("jfif") == 0;
+    return IsJpegPath(record->m_strPath.IsEmpty() ? record->m_strName : record->m_strPath);
 }
 
 OvkNFileData* At(OvkNPtrArray& queue, int i)
