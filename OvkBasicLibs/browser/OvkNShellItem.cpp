@@ -20,14 +20,6 @@
 
 namespace {
 
-std::string Lowered(const char* text)
-{
-    std::string s(text != nullptr ? text : "");
-    if (!s.empty())
-        OvkZMbcs::MakeLower(&s[0]);
-    return s;
-}
-
 bool Exists(const char* path)
 {
     CFileStatus status;
@@ -288,21 +280,8 @@ int OvkNBindToLinkTarget(const char* shortcut, IShellFolder** folder, LPITEMIDLI
         return 0;
     LPITEMIDLIST target = nullptr;
     int answer = 0;
-    if (SUCCEEDED(link->GetIDList(&target)) && target != nullptr && OvkNGetPidlSize(target) > 2) {
-        LPITEMIDLIST parentList = OvkNClonePidlParent(target, nullptr);
-        LPITEMIDLIST last = OvkNCopyItemID(nullptr, OvkNFindLastItemID(target));
-        IShellFolder* parent = parentList != nullptr ? OvkNBindToFolder(parentList, nullptr) : nullptr;
-        if (parent != nullptr && last != nullptr) {
-            *folder = parent;
-            *child = last;
-            answer = 1;
-        } else {
-            if (parent != nullptr)
-                parent->Release();
-            OvkNFreePidl(last, nullptr);
-        }
-        OvkNFreePidl(parentList, nullptr);
-    }
+    if (SUCCEEDED(link->GetIDList(&target)) && target != nullptr)
+        answer = BindParentAndLast(target, nullptr, folder, child) ? 1 : 0;
     OvkNFreePidl(target, nullptr);
     link->Release();
     return answer;

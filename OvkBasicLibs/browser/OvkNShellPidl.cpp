@@ -29,14 +29,6 @@ int CompareLowered(const OvkNShellStringArray::Entry* a, const OvkNShellStringAr
     return strcmp(a->text.c_str(), b->text.c_str());
 }
 
-std::string Lowered(const char* text)
-{
-    std::string s(text != nullptr ? text : "");
-    if (!s.empty())
-        OvkZMbcs::MakeLower(&s[0]);
-    return s;
-}
-
 // The entry of the work list with the text, or null; entries already taken
 // carry index -1.
 OvkNShellStringArray::Entry* FindEntry(OvkNShellStringArray& list, const std::string& key)
@@ -183,6 +175,27 @@ void OvkNFreePidlArray(LPITEMIDLIST* lists, int count, IMalloc** allocator)
     use.Get()->Free(lists);
 }
 
+bool BindParentAndLast(LPCITEMIDLIST list, IMalloc** allocator, IShellFolder** folder, LPITEMIDLIST* child)
+{
+    *folder = nullptr;
+    *child = nullptr;
+    LPITEMIDLIST parentList = OvkNClonePidlParent(list, allocator);
+    if (parentList == nullptr)
+        return false;
+    LPITEMIDLIST last = OvkNCopyItemID(allocator, OvkNFindLastItemID(list));
+    IShellFolder* parent = OvkNBindToFolder(parentList, allocator);
+    OvkNFreePidl(parentList, allocator);
+    if (parent == nullptr || last == nullptr) {
+        if (parent != nullptr)
+            parent->Release();
+        OvkNFreePidl(last, allocator);
+        return false;
+    }
+    *folder = parent;
+    *child = last;
+    return true;
+}
+
 // ---- folders and names ----
 
 IShellFolder* OvkNGetDesktopFolder()
@@ -222,18 +235,13 @@ CString OvkNNormalizePath(HWND owner, const char* path, IMalloc** allocator)
     IShellFolder* parent = nullptr;
     LPITEMIDLIST child = nullptr;
     // The parsing name of an absolute list: its last item from its parent.
-    LPITEMIDLIST parentList = OvkNClonePidlParent(list, allocator);
-    if (parentList != nullptr) {
-        parent = OvkNBindToFolder(parentList, allocator);
-        child = OvkNCopyItemID(allocator, OvkNFindLastItemID(list));
+    if (BindParentAndLast(list, allocator, &parent, &child)) {
         char name[MAX_PATH];
-        if (parent != nullptr && child != nullptr && OvkNGetDisplayName(parent, child, SHGDN_FORPARSING, name))
+        if (OvkNGetDisplayName(parent, child, SHGDN_FORPARSING, name))
             result = name;
-        OvkNFreePidl(parentList, allocator);
-    }
-    OvkNFreePidl(child, allocator);
-    if (parent != nullptr)
+        OvkNFreePidl(child, allocator);
         parent->Release();
+    }
     OvkNFreePidl(list, allocator);
     return result;
 }
@@ -288,20 +296,9 @@ int OvkNBindToParent(HWND owner, const char* path, IMalloc** allocator, IShellFo
     LPITEMIDLIST list = OvkNParseDisplayName(owner, path, nullptr, nullptr, nullptr);
     if (list == nullptr)
         return 0;
-    LPITEMIDLIST last = ItemCount(list) != 0 ? OvkNConcatPidls(nullptr, OvkNFindLastItemID(list), &lent) : nullptr;
-    LPITEMIDLIST parentList = OvkNClonePidlParent(list, &lent);
-    IShellFolder* parent = parentList != nullptr ? OvkNBindToFolder(parentList, &lent) : nullptr;
-    OvkNFreePidl(parentList, &lent);
+    const bool bound = BindParentAndLast(list, &lent, folder, child);
     OvkNFreePidl(list, &lent);
-    if (parent == nullptr || last == nullptr) {
-        if (parent != nullptr)
-            parent->Release();
-        OvkNFreePidl(last, &lent);
-        return 0;
-    }
-    *folder = parent;
-    *child = last;
-    return 1;
+    return bound ? 1 : 0;
 }
 
 int OvkNGetDisplayName(IShellFolder* folder, LPCITEMIDLIST item, DWORD flags, char* name)
@@ -352,19 +349,16 @@ ULONG OvkNGetItemAttributes(LPCITEMIDLIST list, ULONG mask, IMalloc** allocator)
     IMalloc* lent = use.Get();
     if (lent == nullptr || list == nullptr)
         return ULONG(-1);
-    LPITEMIDLIST parentList = OvkNClonePidlParent(list, &lent);
-    LPITEMIDLIST last = OvkNCopyItemID(&lent, OvkNFindLastItemID(list));
-    IShellFolder* parent = parentList != nullptr ? OvkNBindToFolder(parentList, &lent) : nullptr;
+    IShellFolder* parent = nullptr;
+    LPITEMIDLIST last = nullptr;
+    if (!BindParentAndLast(list, &lent, &parent, &last))
+        return ULONG(-1);
     ULONG attributes = ULONG(-1);
-    if (parent != nullptr && last != nullptr) {
-        ULONG value = mask;
-        LPCITEMIDLIST one = last;
-        if (SUCCEEDED(parent->GetAttributesOf(1, &one, &value)))
-            attributes = value;
-    }
-    if (parent != nullptr)
-        parent->Release();
-    OvkNFreePidl(parentList, &lent);
+    ULONG value = mask;
+    LPCITEMIDLIST one = last;
+    if (SUCCEEDED(parent->GetAttributesOf(1, &one, &value)))
+        attributes = value;
+    parent->Release();
     OvkNFreePidl(last, &lent);
     return attributes;
 }

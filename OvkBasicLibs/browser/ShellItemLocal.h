@@ -47,4 +47,18 @@ inline std::string WithBackslash(const char* path)
     return s;
 }
 
+// The text in lower case (double-byte characters left whole); "" for null.
+inline std::string Lowered(const char* text)
+{
+    std::string s(text != nullptr ? text : "");
+    if (!s.empty())
+        OvkZMbcs::MakeLower(&s[0]);
+    return s;
+}
+
+// Binds the parent folder of an absolute list and copies its last item, on
+// the allocator of the IMalloc** argument (as ShellAllocator takes it): true
+// with both given to the caller, false with nothing held.
+bool BindParentAndLast(LPCITEMIDLIST list, IMalloc** allocator, IShellFolder** folder, LPITEMIDLIST* child);
+
 #endif
