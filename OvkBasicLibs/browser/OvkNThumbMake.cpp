@@ -238,6 +238,18 @@ bool OvkNThumbThread::Job::Same(const Job& other) const
            sourceKind == other.sourceKind && isImage == other.isImage && flags == other.flags;
 }
 
+OvkNThumbThread::Job OvkNThumbThread::JobOf(const OvkNFileData* record) const
+{
+    Job job;
+    job.path = record->m_strPath;
+    job.picture = record->m_rcImage;
+    job.sourceKind = record->m_nSourceKind;
+    job.flags = record->m_dwFlags;
+    job.isImage = record->m_nIsImage;
+    job.target = m_rcTarget;
+    return job;
+}
+
 OvkNThumbSource* OvkNThumbThread::Source()
 {
     return m_pSource != nullptr ? m_pSource : OvkNGetDefaultThumbSource();
@@ -392,12 +404,7 @@ int OvkNThumbThread::MakeThumbnail()
         if (record == nullptr || record->m_nState != kOvkNStateQueued)
             return 1;
         record->m_nState = kOvkNStateMaking;
-        job.path = record->m_strPath;
-        job.picture = record->m_rcImage;
-        job.sourceKind = record->m_nSourceKind;
-        job.flags = record->m_dwFlags;
-        job.isImage = record->m_nIsImage;
-        job.target = m_rcTarget;
+        job = JobOf(record);
     }
     m_nLastPercent = 0;
     if (job.isImage == -1) {

@@ -140,12 +140,7 @@ void OvkNThumbThread::DecoderLoop()
                 if (entry == nullptr)
                     break;
                 entry->record = r;
-                entry->job.path = r->m_strPath;
-                entry->job.picture = r->m_rcImage;
-                entry->job.sourceKind = r->m_nSourceKind;
-                entry->job.flags = r->m_dwFlags;
-                entry->job.isImage = r->m_nIsImage;
-                entry->job.target = m_rcTarget;
+                entry->job = JobOf(r);
                 m_prefetch.push_back(entry);
             }
         }

@@ -173,6 +173,8 @@ public:
     struct Prefetch;  // a decoder's claim on a record and its result
 
 protected:
+    // The job of a record in this worker's box (record lock held).
+    Job JobOf(const OvkNFileData* record) const;
     // Finds the image of a job: cache entry, embedded thumbnail or the
     // picture read for the box. No lock is held.
     void Produce(const Job& job, Result* result, StopHook stop, void* user, bool progress);
