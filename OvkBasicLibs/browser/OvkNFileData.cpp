@@ -49,7 +49,7 @@ bool IsSlowRoot(const char* path)
 }
 
 // A storage on the file, read through a block cache on slow drives (the
-// cache does not own the file; both live as long as this holder).
+// cache does not own the file; declared after it, it is destroyed first).
 struct FileStorage {
     std::unique_ptr<OvkZStorageFile> file;
     std::unique_ptr<OvkZStorageCacheBlock> cache;
@@ -65,18 +65,15 @@ struct FileStorage {
             cache.reset(new (std::nothrow) OvkZStorageCacheBlock(file.get(), 131072, 16));
         return true;
     }
-    ~FileStorage() { cache.reset(); }
 };
 
 }  // namespace
 
 int OvkNFileData::GetReaderRotation(OvkEPathSource* reader)
 {
-    OvkEImageSettings* settings = reader != nullptr ? reader->GetSettings() : nullptr;
-    const OvkZTiffExif* exif = settings != nullptr ? settings->GetMetadata() : nullptr;
-    if (exif == nullptr || exif->GetIfdCount() < 1)
+    if (!ReaderHasExif(reader))
         return -1;
-    const int orientation = settings->GetFileOrientation();
+    const int orientation = reader->GetSettings()->GetFileOrientation();
     return OvkZTiffExif::IsValidOrientation(orientation) ? OvkNRotationOfOrientation(orientation) : -1;
 }
 

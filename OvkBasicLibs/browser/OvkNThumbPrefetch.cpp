@@ -37,15 +37,6 @@ struct DecoderContext {
 
 }  // namespace
 
-namespace {
-
-// Between rows of a decoder's read: stop when the decoders quit, the run is
-// interrupted or cancelled, or the claim was dropped or the record left the
-// states in which it is still wanted.
-bool DecoderStop(void* user);
-
-}  // namespace
-
 void OvkNThumbThread::SetDecoderCount(int count)
 {
     StopDecoders();
@@ -98,6 +89,9 @@ DWORD WINAPI OvkNThumbThread::DecoderProc(void* self)
 
 namespace {
 
+// Between rows of a decoder's read: stop when the decoders quit, the run is
+// interrupted or cancelled, or the claim was dropped or the record left the
+// states in which it is still wanted.
 bool DecoderStop(void* user)
 {
     DecoderContext* c = static_cast<DecoderContext*>(user);
