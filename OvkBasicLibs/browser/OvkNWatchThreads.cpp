@@ -27,6 +27,25 @@ bool QuietTime(OvkNThreadBase* thread, volatile LONG* quit, int steps)
     return !*quit;
 }
 
+// Clears a run's quit flag and event: before a run starts, and once no run
+// is left to consume them.
+void ClearQuit(volatile LONG* quit, HANDLE quitEvent)
+{
+    *quit = 0;
+    if (quitEvent != nullptr)
+        ResetEvent(quitEvent);
+}
+
+// The owner-side start shared by both watchers: a run starts only on an
+// idle watcher (StartWork is the watcher's own, which clears its quit).
+BOOL StartWatchRun(OvkNThreadBase* thread)
+{
+    if (!thread->WaitIdle(FALSE))
+        return FALSE;
+    thread->StartWork();
+    return TRUE;
+}
+
 // The owner-side stop shared by both watchers. waitWatching: poll the
 // watcher's flag until its handles are in place (or it is idle).
 BOOL StopWatchRun(OvkNThreadBase* thread, volatile LONG* quit, HANDLE quitEvent, volatile LONG* watching, DWORD timeout)
@@ -46,8 +65,7 @@ BOOL StopWatchRun(OvkNThreadBase* thread, volatile LONG* quit, HANDLE quitEvent,
     if (idle) {
         // Nothing runs now; a signal the run did not consume must not end
         // the next one.
-        *quit = 0;
-        ResetEvent(quitEvent);
+        ClearQuit(quit, quitEvent);
     }
     return idle;
 }
@@ -81,9 +99,7 @@ OvkNFolderWatchThread::~OvkNFolderWatchThread()
 
 void OvkNFolderWatchThread::StartWork()
 {
-    m_bQuit = 0;
-    if (m_hQuit != nullptr)
-        ResetEvent(m_hQuit);
+    ClearQuit(&m_bQuit, m_hQuit);
     OvkNThreadBase::StartWork();
 }
 
@@ -109,10 +125,7 @@ int OvkNFolderWatchThread::DoWork()
 
 BOOL OvkNFolderWatchThread::StartRun()
 {
-    if (!WaitIdle(FALSE))
-        return FALSE;
-    StartWork();
-    return TRUE;
+    return StartWatchRun(this);
 }
 
 BOOL OvkNFolderWatchThread::StopRun(DWORD timeout)
@@ -135,9 +148,7 @@ OvkNDriveWatchThread::~OvkNDriveWatchThread()
 
 void OvkNDriveWatchThread::StartWork()
 {
-    m_bQuit = 0;
-    if (m_hQuit != nullptr)
-        ResetEvent(m_hQuit);
+    ClearQuit(&m_bQuit, m_hQuit);
     OvkNThreadBase::StartWork();
 }
 
@@ -191,10 +202,7 @@ int OvkNDriveWatchThread::DoWork()
 
 BOOL OvkNDriveWatchThread::StartRun()
 {
-    if (!WaitIdle(FALSE))
-        return FALSE;
-    StartWork();
-    return TRUE;
+    return StartWatchRun(this);
 }
 
 BOOL OvkNDriveWatchThread::StopRun(DWORD timeout)
