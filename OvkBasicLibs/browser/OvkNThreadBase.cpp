@@ -106,7 +106,7 @@ void OvkNThreadBase::StartWork()
 
 BOOL OvkNThreadBase::WaitIdle(BOOL wait)
 {
-    return WaitForSingleObject(m_pIdleEvent->m_hObject, wait ? INFINITE : 0) == WAIT_OBJECT_0;
+    return WaitIdleFor(wait ? INFINITE : 0);
 }
 
 BOOL OvkNThreadBase::WaitIdleFor(DWORD timeout)
