@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OvkNThread.h"
+#include "WindowTestSupport.h"
 #include "afxwin.h"
 
 namespace browser_test {
@@ -41,25 +42,10 @@ public:
     // Pumps this thread's messages for ms.
     void PumpFor(DWORD ms)
     {
-        const DWORD end = GetTickCount() + ms;
-        do {
-            PumpOnce();
-            Sleep(5);
-        } while (int(end - GetTickCount()) > 0);
+        (void)corvane_test::PumpUntil([] { return false; }, ms);
     }
     // Pumps until the predicate holds or ms passed; answers the predicate.
-    bool PumpUntil(const std::function<bool()>& done, DWORD ms)
-    {
-        const DWORD end = GetTickCount() + ms;
-        for (;;) {
-            PumpOnce();
-            if (done())
-                return true;
-            if (int(end - GetTickCount()) <= 0)
-                return false;
-            Sleep(5);
-        }
-    }
+    bool PumpUntil(const std::function<bool()>& done, DWORD ms) { return corvane_test::PumpUntil(done, ms); }
     int Count(WPARAM code) const
     {
         int n = 0;
@@ -80,14 +66,6 @@ public:
     std::vector<DWORD> times;  // GetTickCount of each notification
 
 private:
-    void PumpOnce()
-    {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     {
         if (message == OvkNGetNotifyMessage()) {
