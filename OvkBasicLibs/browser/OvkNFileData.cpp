@@ -23,6 +23,7 @@
 #include "OvkZTccbSection.h"
 #include "OvkZTiffExif.h"
 #include "BrowserLocal.h"
+#include "ShellItemLocal.h"
 
 namespace {
 
@@ -133,13 +134,12 @@ void OvkNFileData::Release()
         m_pShellFolder->Release();
     m_pShellFolder = nullptr;
     if (m_pidlRelative != nullptr || m_pidlFull != nullptr) {
-        IMalloc* malloc = nullptr;
-        if (SUCCEEDED(SHGetMalloc(&malloc)) && malloc != nullptr) {
+        ShellAllocator use(nullptr);
+        if (use.Get() != nullptr) {
             if (m_pidlRelative != nullptr)
-                malloc->Free(m_pidlRelative);
+                use.Get()->Free(m_pidlRelative);
             if (m_pidlFull != nullptr)
-                malloc->Free(m_pidlFull);
-            malloc->Release();
+                use.Get()->Free(m_pidlFull);
         }
     }
     m_pidlRelative = nullptr;
@@ -253,21 +253,14 @@ int OvkNFileData::OpenReader(const char* key, int driveKind)
         readerPath = folder + OvkYFile::GetFileTitle(m_strPath, true) + ".THM";
         reader = OpenImageReader(readerPath, key, slow);
     }
-    if (reader == nullptr) {
-        m_nHasReader = 0;
-        if (m_bOwnReader)
-            DeleteReader(m_pReader);
-        m_pReader = nullptr;
-        m_bOwnReader = 0;
-        m_strReaderPath.Empty();
-        return 0;
-    }
-    m_nHasReader = 1;
     if (m_bOwnReader)
         DeleteReader(m_pReader);
     m_pReader = reader;
-    m_bOwnReader = 1;
-    m_strReaderPath = readerPath;
+    m_bOwnReader = reader != nullptr ? 1 : 0;
+    m_nHasReader = m_bOwnReader;
+    m_strReaderPath = reader != nullptr ? readerPath : CString();
+    if (reader == nullptr)
+        return 0;
     const int rotation = GetReaderRotation(reader);
     if (rotation >= 0)
         m_nRotation = OvkNNormalizeRotation(rotation);
@@ -380,7 +373,8 @@ OvkEPathSource* OvkNFileData::OpenImageReader(const char* path, const char* key,
     if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
         return nullptr;
     // A ".THM" sidecar is a JPEG under another name.
-    const bool sidecar = OvkYFile::GetFileExt(path, false).CompareNoCase("thm") == 0;
+    const CString ext = OvkYFile::GetFileExt(path, false);
+    const bool sidecar = ext.CompareNoCase("thm") == 0;
     OvkEPathSource* reader = OvkESourceReaderFactory::CreateForPath(sidecar ? "sidecar.jpg" : path);
     if (reader == nullptr)
         return nullptr;
@@ -398,8 +392,7 @@ OvkEPathSource* OvkNFileData::OpenImageReader(const char* path, const char* key,
     // A JPEG counts only with its Exif block: the reader stands for the
     // picture's own data (orientation, thumbnail, times).
     const bool exif = ReaderHasExif(reader);
-    if (bounds.Width() < 1 || bounds.Height() < 1 ||
-        ((sidecar || IsJpegExt(OvkYFile::GetFileExt(path, false))) && !exif)) {
+    if (bounds.Width() < 1 || bounds.Height() < 1 || ((sidecar || IsJpegExt(ext)) && !exif)) {
         DeleteReader(reader);
         return nullptr;
     }
