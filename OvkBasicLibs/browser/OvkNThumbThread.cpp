@@ -77,8 +77,12 @@ void OvkNThumbThread::YieldToMouse()
         Sleep(10);
 }
 
+// Tells the grid that the worker let go of its records: sets the released
+// event when it is not set already and gives the grid its turn.
 void OvkNThumbThread::SetReleased()
 {
+    if (WaitForSingleObject(m_pReleasedEvent->m_hObject, 0) == WAIT_OBJECT_0)
+        return;
     m_pReleasedEvent->SetEvent();
     SetThreadPriority(GetCurrentThread(), m_nPriority);
     Sleep(0);
@@ -107,7 +111,7 @@ int OvkNThumbThread::DoWork()
         (void)MakeThumbnail();
         // A record dropped part-way has been let go: a grid waiting to take
         // it back need not wait for the end of the run.
-        if (m_bAbortCurrent && WaitForSingleObject(m_pReleasedEvent->m_hObject, 0) != WAIT_OBJECT_0)
+        if (m_bAbortCurrent)
             SetReleased();
         m_bAbortCurrent = 0;
     }
@@ -118,8 +122,7 @@ int OvkNThumbThread::DoWork()
     Notify(kOvkNNotifyQueueEnded, 0);
     OvkNAddRunningThumbWorker(-1);
     m_bCancel = 0;
-    if (WaitForSingleObject(m_pReleasedEvent->m_hObject, 0) != WAIT_OBJECT_0)
-        SetReleased();
+    SetReleased();
     return 0;
 }
 
@@ -216,8 +219,7 @@ OvkNFileData* OvkNThumbThread::TakeNext()
                 // Wait for the grid to resume it, in rounds of 200 ms, with
                 // the locks given back and the grid told that we let go.
                 queue.Unlock();
-                if (WaitForSingleObject(m_pReleasedEvent->m_hObject, 0) != WAIT_OBJECT_0)
-                    SetReleased();
+                SetReleased();
                 records.Unlock();
                 for (int step = 0; step < 2 && CanRun(); ++step)
                     Sleep(100);
