@@ -24,6 +24,18 @@ USHORT ItemCount(LPCITEMIDLIST item)
     return count;
 }
 
+// A list of the first bytes of another (whole items) on the allocator, with
+// its zero count added; null when the allocator fails.
+LPITEMIDLIST CopyTerminated(IMalloc* allocator, LPCITEMIDLIST list, UINT bytes)
+{
+    BYTE* copy = static_cast<BYTE*>(allocator->Alloc(bytes + 2));
+    if (copy == nullptr)
+        return nullptr;
+    memcpy(copy, list, bytes);
+    copy[bytes] = copy[bytes + 1] = 0;
+    return reinterpret_cast<LPITEMIDLIST>(copy);
+}
+
 int CompareLowered(const OvkNShellStringArray::Entry* a, const OvkNShellStringArray::Entry* b, void*)
 {
     return strcmp(a->text.c_str(), b->text.c_str());
@@ -89,13 +101,7 @@ LPITEMIDLIST OvkNCloneItemID(IMalloc* allocator, LPCITEMIDLIST list)
 {
     if (allocator == nullptr || list == nullptr)
         return nullptr;
-    const UINT count = ItemCount(list);
-    BYTE* copy = static_cast<BYTE*>(allocator->Alloc(count + 2));
-    if (copy == nullptr)
-        return nullptr;
-    memcpy(copy, list, count);
-    copy[count] = copy[count + 1] = 0;
-    return reinterpret_cast<LPITEMIDLIST>(copy);
+    return CopyTerminated(allocator, list, ItemCount(list));
 }
 
 LPITEMIDLIST OvkNCopyItemID(IMalloc** allocator, LPCITEMIDLIST list)
@@ -115,12 +121,7 @@ LPITEMIDLIST OvkNClonePidlParent(LPCITEMIDLIST list, IMalloc** allocator)
         return nullptr;
     const LPCITEMIDLIST last = OvkNFindLastItemID(list);
     const UINT bytes = UINT(reinterpret_cast<const BYTE*>(last) - reinterpret_cast<const BYTE*>(list));
-    BYTE* copy = static_cast<BYTE*>(use.Get()->Alloc(bytes + 2));
-    if (copy == nullptr)
-        return nullptr;
-    memcpy(copy, list, bytes);
-    copy[bytes] = copy[bytes + 1] = 0;
-    return reinterpret_cast<LPITEMIDLIST>(copy);
+    return CopyTerminated(use.Get(), list, bytes);
 }
 
 LPITEMIDLIST OvkNConcatPidls(LPCITEMIDLIST first, LPCITEMIDLIST second, IMalloc** allocator)
