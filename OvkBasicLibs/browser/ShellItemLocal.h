@@ -1,6 +1,7 @@
 #ifndef OVKBROWSER_SHELLITEMLOCAL_H
 #define OVKBROWSER_SHELLITEMLOCAL_H
-// Helpers of the shell item files of this folder.
+// Helpers of the shell item files of this folder (the per-file record also
+// frees its item ID lists through the allocator holder).
 #include <windows.h>
 #include <objidl.h>
 #include <shlobj.h>
