@@ -83,6 +83,8 @@ public:
 private:
     bool Delegates() const;
     void ReleaseLibraryObjects();
+    // Closes and deletes the inner reader, if any.
+    void DropInner();
     // Sends the settings to the raw-image interface (step by step as the
     // settings say); answers the colour-space choice (0-2, or 3 for none).
     int32_t SendSettings(int32_t* noiseFlag);

@@ -266,12 +266,17 @@ OvkETalvornRawReader::OvkETalvornRawReader() { }
 
 OvkETalvornRawReader::~OvkETalvornRawReader()
 {
+    DropInner();
+    ReleaseLibraryObjects();
+}
+
+void OvkETalvornRawReader::DropInner()
+{
     if (m_inner != nullptr) {
         static_cast<void>(m_inner->ClosePath());
         delete m_inner;
         m_inner = nullptr;
     }
-    ReleaseLibraryObjects();
 }
 
 void OvkETalvornRawReader::ReleaseLibraryObjects()
@@ -365,11 +370,7 @@ OvkZResult OvkETalvornRawReader::ClosePath()
     const bool wasOpen = m_open != 0;
     ReleaseLibraryObjects();
     m_open = 0;
-    if (m_inner != nullptr) {
-        static_cast<void>(m_inner->ClosePath());
-        delete m_inner;
-        m_inner = nullptr;
-    }
+    DropInner();
     m_path = OvkZString();
     m_band.SetSize(0, 1);
     return wasOpen ? kOvkOk : -1;
@@ -528,10 +529,8 @@ OvkZResult OvkETalvornRawReader::DevelopByEngine(const char* path, int32_t forma
         r = m_inner->OpenPath(path, format);
     }
     if (r != kOvkOk) {
-        static_cast<void>(m_inner->ClosePath());
-        delete m_inner;
-        m_inner = nullptr;
-        return r != kOvkOk ? r : -1;
+        DropInner();
+        return r;
     }
     OvkEImageSettings* settings = m_inner->GetSettings();
     SetColorSpace(settings, colorSpace);
