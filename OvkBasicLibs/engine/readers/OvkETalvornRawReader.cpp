@@ -747,10 +747,9 @@ OvkZResult OvkETalvornRawReader::NextRow(void* row)
     const OvkZResult cancel = StepProgress(y - m_readRect.top);
     if (cancel != kOvkOk)
         return cancel;
-    OvkZRect bounds;
-    GetBounds(&bounds);
-    if (y >= bounds.bottom)
-        return ClearPixels(row, m_format, width);
+    // Not delegating: the bounds are the library's own, which the read
+    // rectangle lies within.
+    const OvkZRect& bounds = m_bounds;
     if (m_bandStart < 0 || y < m_bandStart || y >= m_bandStart + m_bandRows) {
         m_bandStart = y;
         if (m_raw->ReadBand(y - bounds.top, m_band.GetData()) != 0) {
