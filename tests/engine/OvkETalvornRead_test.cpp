@@ -21,14 +21,6 @@ namespace {
 using namespace reader_test;
 typedef std::unique_ptr<OvkEImageServerTccb> Image;
 
-OvkZRect BoundsOf(const Image& image)
-{
-    OvkZRect r;
-    if (image)
-        image->GetBounds(&r);
-    return r;
-}
-
 Image Read(const std::string& path, uint8_t upright = 0, uint8_t thumbnail = 0, uint8_t preview = 0)
 {
     return Image(Tal_OvkETalvorn_Read(path.c_str(), nullptr, thumbnail, upright, -2, preview, nullptr));

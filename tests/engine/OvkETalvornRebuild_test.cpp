@@ -23,14 +23,6 @@ using tal_raw_script::Calls;
 using tal_raw_script::S;
 typedef std::unique_ptr<OvkEImageServerTccb> Image;
 
-OvkZRect BoundsOf(const Image& image)
-{
-    OvkZRect r;
-    if (image)
-        image->GetBounds(&r);
-    return r;
-}
-
 class Rebuild : public ::testing::Test {
 protected:
     void SetUp() override

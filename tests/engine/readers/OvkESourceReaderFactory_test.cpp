@@ -37,14 +37,6 @@ std::unique_ptr<OvkEImageServerTccb> Read(const std::string& path, int32_t mode 
         OvkESourceReaderFactory::Read(path.c_str(), nullptr, mode, upright, -2, true, nullptr, nullptr));
 }
 
-OvkZRect BoundsOf(const std::unique_ptr<OvkEImageServerTccb>& image)
-{
-    OvkZRect r;
-    if (image)
-        image->GetBounds(&r);
-    return r;
-}
-
 TEST(OvkESourceReaderFactory, ChoosesByExtension)
 {
     if (!corvane_test::HostToolAvailable("convert"))

@@ -72,6 +72,15 @@ inline bool ReadAll(OvkEImageServer* server, Picture* out)
     return engine_test::ReadRows(server, out);
 }
 
+// The bounds of a read image; all zero for none.
+inline OvkZRect BoundsOf(const std::unique_ptr<OvkEImageServerTccb>& image)
+{
+    OvkZRect r;
+    if (image)
+        image->GetBounds(&r);
+    return r;
+}
+
 // The colour channels of format-32 pixels as RGB bytes.
 inline Bytes ToRgb(const Picture& p)
 {
