@@ -263,8 +263,10 @@ private:
     int32_t Develop(int* width, int* height)
     {
         OvkRawDevelopParams params;
-        if (m_exposureSet)
-            static_cast<void>(params.SetExposure(2, &(m_exposureGain = pow(2.0, m_exposure))));
+        if (m_exposureSet) {
+            const double gain = pow(2.0, m_exposure);
+            static_cast<void>(params.SetExposure(2, &gain));
+        }
         if (m_whiteBalanceMode == 1)
             static_cast<void>(params.SetWhiteBalance(2, &m_red, &m_blue, nullptr));
         OvkZStorageMemBrowse* storage = new (std::nothrow)
@@ -283,7 +285,7 @@ private:
     OvkRawDeveloper m_developer;
     int32_t m_width = 0, m_height = 0;
     int32_t m_minimum = -2, m_maximum = 2;
-    double m_exposure = 0.0, m_exposureGain = 1.0;
+    double m_exposure = 0.0;
     bool m_exposureSet = false;
     int32_t m_whiteBalanceMode = 0;
     double m_red = 1.0, m_blue = 1.0;
