@@ -3,8 +3,6 @@
 // reading entry asks first.
 #include "OvkETalvorn.h"
 
-#include <string.h>
-
 #include <new>
 
 #include "OvkEImageServer.h"
@@ -19,14 +17,6 @@
 #include "OvkZString.h"
 
 namespace {
-
-// The file name's extension without its dot (empty when there is none).
-const char* ExtensionOf(const char* path)
-{
-    const char* name = OvkZPath::FindFileName(path);
-    const char* dot = name != nullptr ? strrchr(name, '.') : nullptr;
-    return dot != nullptr ? dot + 1 : "";
-}
 
 bool IsOneOf(const char* extension, std::initializer_list<const char*> names)
 {
@@ -95,7 +85,7 @@ OvkEImageServerTccb* OvkETalvorn::Read(const char* path, const OvkRawDevelopPara
     if (path == nullptr)
         return nullptr;
     const int32_t code = RequestCode(thumbnail, preview);
-    const char* extension = ExtensionOf(path);
+    const OvkZString extension = OvkZPath::GetFileExt(path, false);
     const bool jpeg = IsOneOf(extension, {"JPG", "JPEG", "JPE", "JFIF"});
     OvkZObjRef readerRef;
     if (IsOneOf(extension, {"TRF", "TEF"})) {

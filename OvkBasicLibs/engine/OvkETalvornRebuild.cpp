@@ -289,9 +289,8 @@ OvkEImageServerTccb* OvkETalvorn_ReadTEF(const char* path, OvkETalvornDevelopPar
     // 1. Extension.
     if (path == nullptr)
         return nullptr;
-    const char* name = OvkZPath::FindFileName(path);
-    const char* dot = name != nullptr ? strrchr(name, '.') : nullptr;
-    if (dot == nullptr || (OvkZMbcs::CompareNoCase(dot, ".TEF") != 0 && OvkZMbcs::CompareNoCase(dot, ".TSF") != 0))
+    const OvkZString extension = OvkZPath::GetFileExt(path, false);
+    if (OvkZMbcs::CompareNoCase(extension, "TEF") != 0 && OvkZMbcs::CompareNoCase(extension, "TSF") != 0)
         return nullptr;
     // A file that is not there has nothing to rebuild, not even an empty
     // stored picture.

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <new>
-#include <string.h>
 
 #include "OvkBHJpegTools.h"
 #include "OvkEImageOutput.h"
@@ -165,9 +164,7 @@ OvkZResult OvkETalvorn_RotateAndSave(const char* inputPath, int32_t angle, const
         zoom->SetRotation(angle) != kOvkOk || turned->Build(zoom, nullptr, true, nullptr, false, 1, false) != kOvkOk)
         return -1;
 
-    const char* name = OvkZPath::FindFileName(outputPath);
-    const char* dot = name != nullptr ? strrchr(name, '.') : nullptr;
-    const char* extension = dot != nullptr ? dot + 1 : "";
+    const OvkZString extension = OvkZPath::GetFileExt(outputPath, false);
     OvkZObjRef writerRef;
     if (OvkZMbcs::CompareNoCase(extension, "TIF") == 0 || OvkZMbcs::CompareNoCase(extension, "TIFF") == 0) {
         OvkETalvornTiffWriter* w = new (std::nothrow) OvkETalvornTiffWriter;
