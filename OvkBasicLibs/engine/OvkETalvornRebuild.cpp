@@ -298,7 +298,7 @@ OvkEImageServerTccb* OvkETalvorn_ReadTEF(const char* path, OvkETalvornDevelopPar
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return nullptr;
 
-    // 2. The stored sets and pictures.
+    // 2. The stored sets.
     OvkETalvornDevelopParameter storedDevelop;
     OvkETalvornFilterParameter storedFilter;
     OvkETalvornAppSettingParam storedSetting;
@@ -306,24 +306,9 @@ OvkEImageServerTccb* OvkETalvorn_ReadTEF(const char* path, OvkETalvornDevelopPar
     OvkZTccbSection* section = OvkEGetDefaultSection();
     if (section == nullptr)
         return nullptr;
-    OvkZTccb* previewBuffer = section->CreateTccb(4, nullptr, 0);
-    OvkZTccb* thumbnailBuffer = section->CreateTccb(4, nullptr, 0);
-    struct Buffers {
-        OvkZTccb*& a;
-        OvkZTccb*& b;
-        ~Buffers()
-        {
-            OvkEFreeBuffer(a);
-            OvkEFreeBuffer(b);
-        }
-    } buffers{previewBuffer, thumbnailBuffer};
-    if (previewBuffer == nullptr || thumbnailBuffer == nullptr)
-        return nullptr;
     static_cast<void>(OvkETalvornEditFile::ReadDevelop(path, &storedDevelop));
     const OvkZResult filterRead = OvkETalvornEditFile::ReadFilter(path, &storedFilter);
     const OvkZResult settingRead = OvkETalvornEditFile::ReadSetting(path, &storedSetting);
-    static_cast<void>(OvkETalvornEditFile::ReadPreview(path, previewBuffer));
-    static_cast<void>(OvkETalvornEditFile::ReadThumbnail(path, thumbnailBuffer));
 
     // 3, 4.
     const OvkETalvornDevelopParameter* chosen = storedSetting.GetRawApply() != 0 ? &storedDevelop : develop;
@@ -332,12 +317,21 @@ OvkEImageServerTccb* OvkETalvorn_ReadTEF(const char* path, OvkETalvornDevelopPar
     if (settingOut != nullptr && settingRead == kOvkOk)
         static_cast<void>(settingOut->Assign(storedSetting));
 
-    // 5. A stored picture.
+    // 5. A stored picture: only the one asked for is read.
     if (thumbnail != 0 || preview != 0) {
+        OvkZTccb* stored = section->CreateTccb(4, nullptr, 0);
+        struct Owned {
+            OvkZTccb*& buffer;
+            ~Owned() { OvkEFreeBuffer(buffer); }
+        } owned{stored};
+        if (stored == nullptr)
+            return nullptr;
+        static_cast<void>(thumbnail != 0 ? OvkETalvornEditFile::ReadThumbnail(path, stored)
+                                         : OvkETalvornEditFile::ReadPreview(path, stored));
         OvkEImageServerTccb* image = new (std::nothrow) OvkEImageServerTccb;
         if (image == nullptr)
             return nullptr;
-        if (image->SetBuffer(thumbnail != 0 ? thumbnailBuffer : previewBuffer, nullptr, nullptr, nullptr) != kOvkOk) {
+        if (image->SetBuffer(stored, nullptr, nullptr, nullptr) != kOvkOk) {
             delete image;
             return nullptr;
         }
