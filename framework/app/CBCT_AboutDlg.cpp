@@ -2,7 +2,7 @@
 
 #include "AppRes.h"
 #include "CBCT_ApplicationApp.h"
-#include "CBCT_Calc.h"
+#include "CBCT_SplashDlg.h"
 
 namespace {
 
@@ -44,12 +44,7 @@ BOOL CBCT_AboutDlg::OnInitDialog()
         const int height = client.bottom - buttonHeight - 5;
         ::MoveWindow(m_picture.GetSafeHwnd(), (client.right - kPictureSize) / 2, (height - kPictureSize) / 2,
                      kPictureSize, kPictureSize, TRUE);
-        CString folder = app ? app->GetStartUpCurrentDirectory() : CString();
-        if (!folder.IsEmpty() && !CBCT_Calc::CheckBackSlash(folder))
-            folder += "\\";
-        CString path;
-        path.Format("%sbmp\\%s", static_cast<const char*>(folder), viewer ? "Splash_v.bmp" : "Splash_s.bmp");
-        m_picture.LoadBitmapFile(path);
+        m_picture.LoadBitmapFile(CBCT_SplashDlg::GetPicturePath());
     }
     SetWindowText(CBCT_ApplicationApp::LoadStringData(viewer ? 11001 : 11000));
     return TRUE;

@@ -113,6 +113,18 @@ BOOL CBCT_SplashDlg::WaitForEnd(DWORD limitMs)
     return r == WAIT_OBJECT_0;
 }
 
+CString CBCT_SplashDlg::GetPicturePath()
+{
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    CString folder = app ? app->GetStartUpCurrentDirectory() : CString();
+    if (!folder.IsEmpty() && !CBCT_Calc::CheckBackSlash(folder))
+        folder += "\\";
+    CString path;
+    path.Format("%sbmp\\%s", static_cast<const char*>(folder),
+                app && app->GetEditionType() == 0 ? "Splash_v.bmp" : "Splash_s.bmp");
+    return path;
+}
+
 BOOL CBCT_SplashDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
@@ -124,14 +136,7 @@ BOOL CBCT_SplashDlg::OnInitDialog()
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, x, y, kSize, kSize, SWP_SHOWWINDOW);
     if (m_picture.SubclassDlgItem(kPictureControl, this)) {
         ::MoveWindow(m_picture.GetSafeHwnd(), 0, 0, kSize, kSize, TRUE);
-        CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
-        CString folder = app ? app->GetStartUpCurrentDirectory() : CString();
-        if (!folder.IsEmpty() && !CBCT_Calc::CheckBackSlash(folder))
-            folder += "\\";
-        CString path;
-        path.Format("%sbmp\\%s", static_cast<const char*>(folder),
-                    app && app->GetEditionType() == 0 ? "Splash_v.bmp" : "Splash_s.bmp");
-        m_picture.LoadBitmapFile(path);  // a missing picture leaves the control blank
+        m_picture.LoadBitmapFile(GetPicturePath());  // a missing picture leaves the control blank
         m_picture.SendMessage(WM_PAINT);
     }
     ShowWindow(SW_SHOW);

@@ -28,6 +28,9 @@ public:
     static HWND GetWindow();
     // Waits (at most limitMs) for the splash thread to end; TRUE when it has.
     static BOOL WaitForEnd(DWORD limitMs);
+    // The edition's picture in the bmp folder of the start-up directory
+    // (the splash and the About box show the same one).
+    static CString GetPicturePath();
 
 protected:
     BOOL OnInitDialog() override;
