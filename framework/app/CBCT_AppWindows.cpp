@@ -231,32 +231,18 @@ int CBCT_ApplicationApp::FirmwareUpdate(CWnd* owner)
     if (owner == nullptr || !::IsWindow(owner->GetSafeHwnd()))
         return 0;
     m_bFWUpdate = 1;
+    // The camera settings' mode is 0 while the update runs and gets its old
+    // value back afterwards (when the 0 could be written at all).
     const CString residentKey = ResidentKey(this);
     DWORD optionMode = 0;
-    bool haveOptionMode = false;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, residentKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        DWORD value = 0, size = sizeof(value), type = 0;
-        if (RegQueryValueExA(key, "OptionMode", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-                ERROR_SUCCESS &&
-            size == sizeof(value))
-            optionMode = value & 0xFF;
-        RegCloseKey(key);
-    }
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, residentKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
-        ERROR_SUCCESS) {
-        haveOptionMode = true;
-        DWORD zero = 0;
-        RegSetValueExA(key, "OptionMode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof(zero));
-        RegCloseKey(key);
-    }
+    if (CBCT_Calc::GetRegValue(HKEY_CURRENT_USER, residentKey, "OptionMode", &optionMode))
+        optionMode &= 0xFF;
+    else
+        optionMode = 0;
+    const bool haveOptionMode = CBCT_Calc::SetRegValue(HKEY_CURRENT_USER, residentKey, "OptionMode", DWORD{0}) != 0;
     auto restoreOptionMode = [&]() {
-        if (haveOptionMode && RegCreateKeyExA(HKEY_CURRENT_USER, residentKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                              &key, nullptr) == ERROR_SUCCESS) {
-            RegSetValueExA(key, "OptionMode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&optionMode),
-                           sizeof(optionMode));
-            RegCloseKey(key);
-        }
+        if (haveOptionMode)
+            CBCT_Calc::SetRegValue(HKEY_CURRENT_USER, residentKey, "OptionMode", optionMode);
     };
     if (IsEnableCaptureWnd()) {
         m_pCaptureFrame->SendMessage(WM_CLOSE);
