@@ -47,6 +47,13 @@ int CorrectCurrentPane(int pane, int status, int mode)
     }
 }
 
+// The mode word of a status selector: browse (bit 1), view (bit 2) or VLB
+// (bit 4), the lowest bit first; -1 for none.
+int ModeIndex(int selector)
+{
+    return (selector & 1) ? 0 : (selector & 2) ? 1 : (selector & 4) ? 2 : -1;
+}
+
 }  // namespace
 
 void CBCT_ApplicationApp::SetBrowseStatus(int status)
@@ -92,18 +99,13 @@ int CBCT_ApplicationApp::GetBrowseStatus(int collection)
 
 int CBCT_ApplicationApp::GetModeStatus(int selector) const
 {
-    if (selector & 1)
-        return m_nModeStatus[0];
-    if (selector & 2)
-        return m_nModeStatus[1];
-    if (selector & 4)
-        return m_nModeStatus[2];
-    return 0;
+    const int index = ModeIndex(selector);
+    return index < 0 ? 0 : m_nModeStatus[index];
 }
 
 void CBCT_ApplicationApp::SetModeStatus(int which, int bits, int add, int replace, int redraw)
 {
-    int index = (which & 1) ? 0 : (which & 2) ? 1 : (which & 4) ? 2 : -1;
+    const int index = ModeIndex(which);
     if (index < 0)
         return;
     int& word = m_nModeStatus[index];
