@@ -286,28 +286,23 @@ void CBCT_ApplicationApp::DeleteThumbCache()
     }
 }
 
-// The version text: the library's file version in text 50009.
+// The version text: the library's file version (under the version block's
+// first translation) in text 50009.
 int GetModuleVersionText(CString& text)
 {
-    HMODULE module = AfxGetResourceHandle();
     char path[MAX_PATH] = "";
-    GetModuleFileNameA(module, path, sizeof(path));
+    GetModuleFileNameA(AfxGetResourceHandle(), path, sizeof(path));
     CString version;
-    DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(path, &handle);
-    if (size > 0) {
-        std::string block(size, '\0');
-        DWORD* pair = nullptr;
+    DWORD translation = 0;
+    if (BYTE* block = CBCT_OptionData::GetVersionBlock(path, &translation)) {
+        char name[64];
+        snprintf(name, sizeof(name), "\\StringFileInfo\\%04x%04x\\FileVersion", LOWORD(translation),
+                 HIWORD(translation));
+        char* value = nullptr;
         UINT length = 0;
-        if (GetFileVersionInfoA(path, 0, size, &block[0]) &&
-            VerQueryValueA(&block[0], "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&pair), &length) && pair &&
-            length >= sizeof(DWORD)) {
-            char name[64];
-            snprintf(name, sizeof(name), "\\StringFileInfo\\%04x%04x\\FileVersion", LOWORD(*pair), HIWORD(*pair));
-            char* value = nullptr;
-            if (VerQueryValueA(&block[0], name, reinterpret_cast<void**>(&value), &length) && value)
-                version = value;
-        }
+        if (VerQueryValueA(block, name, reinterpret_cast<void**>(&value), &length) && value)
+            version = value;
+        delete[] block;
     }
     text.Format(CBCT_ApplicationApp::LoadStringData(50009), static_cast<const char*>(version));
     return 1;
