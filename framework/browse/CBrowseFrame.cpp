@@ -103,17 +103,18 @@ void CBrowseFrame::OnGetMinMaxInfo(MINMAXINFO* info)
 {
     const BOOL iconic = IsIconic();
     const BOOL zoomed = IsZoomed();
-    CString keyName = GetPositionKey();
+    // The key is only looked up for a minimised or maximised frame: the
+    // message comes many times while a normal frame is dragged or sized.
+    const CString keyName = iconic || zoomed ? GetPositionKey() : CString();
     HKEY key = nullptr;
-    if ((iconic || zoomed) && !keyName.IsEmpty() &&
-        RegCreateKeyExA(HKEY_CURRENT_USER, keyName, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
-            ERROR_SUCCESS) {
+    if (!keyName.IsEmpty() && RegCreateKeyExA(HKEY_CURRENT_USER, keyName, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                              nullptr) == ERROR_SUCCESS) {
         RECT rect;
         ::GetWindowRect(m_hWnd, &rect);
-        if ((iconic || zoomed) && !m_bIconicSeen) {
+        if (!m_bIconicSeen) {
             if (!m_bPositionSaved)
                 WriteRect(key, rect, zoomed ? 1 : 0);
-        } else if (zoomed && m_bIconicSeen) {
+        } else if (zoomed) {
             WriteDword(key, "Max", 1);
         }
         if (iconic)
