@@ -69,5 +69,8 @@ AppTestApp& TestApp();
 const std::string& TestRoot();
 // The registry maker key of this test program.
 const std::string& TestMakerKey();
+// A file of the program folder (where the test program and the modules it
+// loads lie).
+std::string BesideTests(const char* name);
 
 #endif

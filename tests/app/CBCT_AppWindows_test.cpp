@@ -73,9 +73,7 @@ void WriteOptionMode(DWORD value)
 // The firmware module's record beside the test program.
 std::string FirmwareRecordPath()
 {
-    CString program;
-    TestApp().GetCommonFolderPath(5, program);
-    return std::string(program) + "\\FirmUpDunt.txt";
+    return BesideTests("FirmUpDunt.txt");
 }
 
 std::string ReadRecord()

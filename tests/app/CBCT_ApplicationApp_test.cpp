@@ -82,6 +82,13 @@ const std::string& TestMakerKey()
     return Folders().maker;
 }
 
+std::string BesideTests(const char* name)
+{
+    CString program;
+    TestApp().GetCommonFolderPath(5, program);
+    return std::string(program) + "\\" + name;
+}
+
 TEST(ApplicationApp, IsTheProgramsApplicationObject)
 {
     EXPECT_EQ(CBCT_ApplicationApp::GetApp(), &g_app);

@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string BesideTests(const char* name)
-{
-    CString program;
-    TestApp().GetCommonFolderPath(5, program);
-    return std::string(program) + "\\" + name;
-}
-
 void SetClassesValue(const std::string& key, const std::string& value)
 {
     HKEY opened = nullptr;
