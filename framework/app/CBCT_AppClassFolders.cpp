@@ -4,6 +4,7 @@
 #include "CBCT_ApplicationApp.h"
 
 #include "CBCT_Calc.h"
+#include "OvkZTempFile.h"
 
 #include <string>
 #include <vector>
@@ -88,14 +89,12 @@ void CBCT_ApplicationApp::CreateClassFolderFile()
     }
     // The whole list goes into a new file beside the old one, which it
     // replaces only when written: a full disk leaves the old list.
-    const CString work = path + ".new";
-    HANDLE file = CreateFileA(work, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    OvkZReplacement replacement;
+    HANDLE file = replacement.Begin(path, GENERIC_WRITE, 0);
     if (file == INVALID_HANDLE_VALUE)
         return;
     DWORD written = 0;
-    BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-              written == content.size();
-    ok = CloseHandle(file) && ok;
-    if (!ok || !MoveFileExA(work, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        DeleteFileA(work);
+    const bool ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+                    written == content.size();
+    replacement.Finish(ok);
 }
