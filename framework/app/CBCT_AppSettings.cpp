@@ -4,6 +4,7 @@
 #include "CBCT_ApplicationApp.h"
 
 #include "CBCT_Calc.h"
+#include "OvkNFileReplace.h"
 
 #include <limits.h>
 #include <stdio.h>
@@ -233,9 +234,9 @@ void CBCT_ApplicationApp::WriteINIFile()
         return;
     // The settings go into a copy beside the file, which replaces it only
     // when every write went through: a full disk or a locked file leaves the
-    // old settings whole.
-    const CString work = path + ".new";
-    DeleteFileA(work);
+    // old settings whole. (A replacement dropped early deletes its copy.)
+    OvkNFileReplace replacement(path);
+    const char* work = replacement.TempPath();
     if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES && !CopyFileA(path, work, FALSE))
         return;
     Writer w(work);
@@ -323,6 +324,5 @@ void CBCT_ApplicationApp::WriteINIFile()
     m_PrintLayoutData.WriteSettings(work);
     // Pending profile writes reach the disk before the file is moved.
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, work);
-    if (!w.Ok() || !MoveFileExA(work, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        DeleteFileA(work);
+    replacement.Commit(w.Ok());
 }

@@ -33,6 +33,18 @@ protected:
         ASSERT_TRUE(WritePrivateProfileStringA(section, key, value, m_path.c_str()));
     }
     void Flush() { WritePrivateProfileStringA(nullptr, nullptr, nullptr, m_path.c_str()); }
+    // True when a working copy of the settings file ("<name>.<unique>.tmp.ini")
+    // is left in its folder.
+    bool WorkingCopyLeft() const
+    {
+        const std::string pattern = m_path.substr(0, m_path.rfind('.')) + ".*.tmp*";
+        WIN32_FIND_DATAA data;
+        HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE)
+            return false;
+        FindClose(find);
+        return true;
+    }
     std::string m_path;
 };
 
@@ -146,6 +158,7 @@ TEST_F(AppSettings, FullWriteMatchesTheFixtureAndReadsBack)
     ASSERT_TRUE(corvane_test::ReadWholeFile(corvane_test::DataPath("app/settings-full.ini"), &fixture));
     EXPECT_TRUE(written == fixture) << "written " << written.size() << " bytes, fixture " << fixture.size();
     EXPECT_FALSE(corvane_test::PathExists(m_path + ".new"));
+    EXPECT_FALSE(WorkingCopyLeft());
 
     // Read back into a changed state: every value returns.
     app.m_OptionData.SetDefault();
@@ -183,4 +196,5 @@ TEST_F(AppSettings, LockedFileAtExitLeavesTheOldSettingsWhole)
     ASSERT_TRUE(corvane_test::ReadWholeFile(m_path, &after));
     EXPECT_TRUE(before == after);
     EXPECT_FALSE(corvane_test::PathExists(m_path + ".new"));
+    EXPECT_FALSE(WorkingCopyLeft());
 }
