@@ -2,7 +2,9 @@
 
 #include "BenchSupport.h"
 #include "OvkEImageServer.h"
+#include "OvkEImageSettings.h"
 #include "OvkTccbScanAccess.h"
+#include "OvkXTccbHost.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 #include "TestSupport.h"
@@ -10,6 +12,13 @@
 #include <vector>
 
 namespace bench {
+
+void StartEngineHost(const std::string& swapFolder, OvkEImageSettings* defaults)
+{
+    if (OvkXTccbHost::Init(512 << 20, 512u << 20, 0, swapFolder.c_str(), 0, true, 3u << 30) != 0)
+        Fail("image host");
+    OvkESetDefaultSettings(defaults);
+}
 
 OvkZTccb* MakeEnginePicture(int32_t width, int32_t height, ChannelFunc channel)
 {

@@ -6,9 +6,15 @@
 
 #include <string>
 
+class OvkEImageSettings;
 class OvkZTccb;
 
 namespace bench {
+
+// Starts the image host with 512 MiB of memory and its swap file in the
+// folder, and makes the settings the engine's default (the engine owns
+// them). Fails the benchmark when the host cannot start.
+void StartEngineHost(const std::string& swapFolder, OvkEImageSettings* defaults);
 
 // The value of channel c (0 blue, 1 green, 2 red) of pixel (x, y).
 typedef uint8_t (*ChannelFunc)(int32_t x, int32_t y, int c);

@@ -78,9 +78,7 @@ size_t PeakWorkingSet()
 int main()
 {
     corvane_test::TempFolder folder;
-    if (OvkXTccbHost::Init(512 << 20, 512u << 20, 0, folder.Path().c_str(), 0, true, 3u << 30) != 0)
-        Fail("image host");
-    OvkESetDefaultSettings(new OvkEImageSettings);
+    bench::StartEngineHost(folder.Path(), new OvkEImageSettings);
     printf("engine image benchmark: %d x %d, 8 bits a channel (%.1f megapixels)\n", kWidth, kHeight,
            kWidth * kHeight / 1.0e6);
     const double megapixels = kWidth * double(kHeight) / 1.0e6;

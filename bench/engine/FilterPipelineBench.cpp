@@ -73,9 +73,7 @@ void Pixel(OvkEImageServerTccb* image, int32_t x, int32_t y, uint8_t px[4])
 int main()
 {
     corvane_test::TempFolder folder;
-    if (OvkXTccbHost::Init(512 << 20, 512u << 20, 0, folder.Path().c_str(), 0, true, 3u << 30) != 0)
-        Fail("image host");
-    OvkESetDefaultSettings(new OvkEImageSettings);
+    bench::StartEngineHost(folder.Path(), new OvkEImageSettings);
     const double megapixels = kWidth * double(kHeight) / 1.0e6;
     printf("filter pipeline benchmark: %d x %d, 8 bits a channel (%.1f megapixels)\n", kWidth, kHeight, megapixels);
     OvkEImageServerTccb original;

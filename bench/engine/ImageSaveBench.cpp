@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "EngineBenchSupport.h"
 #include "OvkBHJQuantTables.h"
 #include "OvkBHJpegTools.h"
 #include "OvkZStorage.h"
@@ -101,9 +102,7 @@ double BestOf3(const std::string& command)
 int main()
 {
     corvane_test::TempFolder folder;
-    if (OvkXTccbHost::Init(512 << 20, 512u << 20, 0, folder.Path().c_str(), 0, true, 3u << 30) != 0)
-        Fail("image host");
-    OvkESetDefaultSettings(new OvkETalvornImageSettings);
+    bench::StartEngineHost(folder.Path(), new OvkETalvornImageSettings);
     const double megapixels = kWidth * double(kHeight) / 1.0e6;
     printf("image save benchmark: %d x %d, 8 bits a channel (%.1f megapixels)\n", kWidth, kHeight, megapixels);
     OvkEImageServerTccb image;

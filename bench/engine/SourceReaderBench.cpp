@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "EngineBenchSupport.h"
 #include "OvkEImageSettings.h"
 #include "OvkESourceReader.h"
 #include "OvkESourceReaderFactory.h"
@@ -106,9 +107,7 @@ template <class F> double BestOf(int runs, F body)
 int main()
 {
     corvane_test::TempFolder folder;
-    if (OvkXTccbHost::Init(512 << 20, 512u << 20, 0, folder.Path().c_str(), 0, true, 3u << 30) != 0)
-        Fail("image host");
-    OvkESetDefaultSettings(new OvkEImageSettings);
+    bench::StartEngineHost(folder.Path(), new OvkEImageSettings);
     if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("tiffcp") ||
         !corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
         Fail("the peers (cjpeg, djpeg, tiffcp, ImageMagick, exiftool) are needed");
