@@ -32,7 +32,9 @@ double TimeCommand(const std::string& command)
                                " >/dev/null 2>&1 || exit 3; e=$(date +%s%N); t=$(( (e - s) / 1000 )); "
                                "if [ $best -eq 0 ] || [ $t -lt $best ]; then best=$t; fi; done; echo $best";
     std::string output;
-    if (corvane_test::RunHostCommand(script, &output) != 0)
+    // Five runs of a reference tool over a large folder can take far longer
+    // than a test's host command is allowed on a busy machine: an hour.
+    if (corvane_test::RunHostCommand(script, &output, 3600u * 1000u) != 0)
         return -1.0;
     return atof(output.c_str()) / 1.0e6;
 }
