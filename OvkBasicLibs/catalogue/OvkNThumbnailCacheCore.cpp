@@ -4,16 +4,20 @@
 // every directory step that decides an answer (the listing of a picture's
 // entries and the choices and deletions made from it, the move of a new
 // entry into place, trimming). Reading a picture's key and stamping an
-// entry are file work outside it. A store writes its file outside the
-// lock, under a temporary name that is no entry, and takes the lock again
-// to check, move it in and clean up: workers that make thumbnails at once
-// do not wait for each other's JPEG encoding.
+// entry are file work outside it. The listing comes from one reading of
+// the whole folder while the folder has not changed since it settled. A
+// store writes its file outside the lock, under a temporary name that is
+// no entry, and takes the lock again to check, move it in and clean up:
+// workers that make thumbnails at once do not wait for each other's JPEG
+// encoding.
 #include "ThumbnailCacheCore.h"
 
 #include <windows.h>
 #include <string.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "CatalogueFiles.h"
@@ -111,8 +115,9 @@ char LevelChar(int level)
     return level < 0 ? '?' : kDigits[level & 31];
 }
 
-// The key of a file from its directory entry; 0, or 4 for a file without times.
-int KeyOf(const WIN32_FIND_DATAA& data, PictureKey* key)
+// The key of a file from its directory entry or its attributes; 0, or 4 for
+// a file without times.
+template <class Data> int KeyOf(const Data& data, PictureKey* key)
 {
     const uint64_t write = TimeOf(data.ftLastWriteTime), create = TimeOf(data.ftCreationTime);
     if (write == 0 && create == 0)
@@ -124,11 +129,11 @@ int KeyOf(const WIN32_FIND_DATAA& data, PictureKey* key)
 
 int ReadKey(const char* picture, PictureKey* key)
 {
-    WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA(picture, &data);
-    if (h == INVALID_HANDLE_VALUE)
+    // The file's own attributes: a directory search for one name costs a
+    // reading of its whole folder, and would take wildcards as patterns.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (strpbrk(picture, "*?") != nullptr || !GetFileAttributesExA(picture, GetFileExInfoStandard, &data))
         return 3;
-    FindClose(h);
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return 3;
     return KeyOf(data, key);
@@ -175,6 +180,97 @@ std::vector<Found> List(const std::string& folder, const std::string& pattern)
 std::vector<Found> ListPicture(const std::string& folder, const char* picture)
 {
     return List(folder, PathDigits(picture) + "*");
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+// Every entry of the cache folder by the upper-cased path digits of its
+// name. A search of a folder of thousands of entries reads all of them
+// (Wine matches the pattern against every name), so a lookup per picture
+// costs the whole folder; one reading serves the lookups that follow while
+// the folder has not changed.
+struct FolderListing {
+    std::string folder;
+    uint64_t written = 0;  // the folder's last write time when read
+    uint64_t taken = 0;    // the system time just before the reading
+    std::map<std::string, std::vector<Found>> byPicture;
+};
+
+namespace {
+
+// A change may leave a folder's write time as it was when it falls in the
+// same tick of the file system's clock (up to 2 s on FAT). A reading is
+// trusted only when it began this long after the folder's last change, so
+// that any later change must move the write time.
+const uint64_t kListingSettled = 2 * 10000000ull;
+
+bool FolderWriteTime(const std::string& folder, uint64_t* written)
+{
+    std::string path = folder;
+    if (path.size() > 3 && (path.back() == '\\' || path.back() == '/'))
+        path.pop_back();
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    *written = TimeOf(data.ftLastWriteTime);
+    return true;
+}
+
+uint64_t SystemNow()
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return TimeOf(now);
+}
+
+// Forgets the folder's reading (the lock held): the next lookup reads it.
+void ForgetListing(CacheState& s)
+{
+    s.listing.reset();
+}
+
+// The entries of one picture in the cache's own folder (the lock held),
+// from the folder's reading while it is trusted.
+std::vector<Found> ListCachedPicture(CacheState& s, const std::string& folder, const char* picture)
+{
+    if (folder.empty() || folder != s.folder)
+        return ListPicture(folder, picture);
+    uint64_t written = 0;
+    if (!FolderWriteTime(folder, &written)) {
+        ForgetListing(s);
+        return ListPicture(folder, picture);
+    }
+    FolderListing* l = s.listing.get();
+    if (l == nullptr || l->folder != folder || l->written != written || l->taken < written + kListingSettled) {
+        const uint64_t taken = SystemNow();
+        uint64_t after = 0;
+        if (taken < written + kListingSettled) {
+            // Changed lately: a reading could miss a change of the same tick.
+            ForgetListing(s);
+            return ListPicture(folder, picture);
+        }
+        std::shared_ptr<FolderListing> fresh = std::make_shared<FolderListing>();
+        fresh->folder = folder;
+        fresh->written = written;
+        fresh->taken = taken;
+        for (Found& f : List(folder, "*"))
+            fresh->byPicture[Upper(f.name.substr(0, 6))].push_back(std::move(f));
+        if (!FolderWriteTime(folder, &after) || after != written) {
+            ForgetListing(s);
+            return ListPicture(folder, picture);
+        }
+        s.listing = fresh;
+        l = fresh.get();
+    }
+    const auto it = l->byPicture.find(PathDigits(picture));
+    return it != l->byPicture.end() ? it->second : std::vector<Found>();
 }
 
 // Whether an entry name matches a name pattern's first characters ('?'
@@ -267,6 +363,7 @@ std::string FolderOf(CacheState& s)
 
 void CountAndClean(CacheState& s)
 {
+    ForgetListing(s);
     s.count = 0;
     WIN32_FIND_DATAA data;
     HANDLE h = FindFirstFileA((s.folder + "*").c_str(), &data);
@@ -288,6 +385,7 @@ void Trim(CacheState& s, int32_t threshold)
     const int32_t limit = threshold < s.maximum ? s.maximum * 11 / 10 : threshold;
     if (s.count <= limit)
         return;
+    ForgetListing(s);
     const size_t excess = static_cast<size_t>(s.count - s.maximum);
     std::vector<Found> all = List(s.folder, "*");
     // Oldest first; among equal times the earlier listed stays first.
@@ -299,12 +397,17 @@ void Trim(CacheState& s, int32_t threshold)
         DeleteFileA((s.folder + f.name).c_str());
 }
 
-// Deletes the entries of the list for which drop answers true.
-template <class Drop> void DeleteEntries(const std::string& folder, const std::vector<Found>& list, Drop drop)
+// Deletes the entries of the list for which drop answers true; whether
+// there was any.
+template <class Drop> bool DeleteEntries(const std::string& folder, const std::vector<Found>& list, Drop drop)
 {
+    bool any = false;
     for (const Found& f : list)
-        if (drop(f.name))
+        if (drop(f.name)) {
             DeleteFileA((folder + f.name).c_str());
+            any = true;
+        }
+    return any;
 }
 
 // The survivor among the entries of a picture's key (any level): the
@@ -418,15 +521,16 @@ int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int leve
     int result = keyResult;
     if (keyResult == 0 || anyVersion) {
         OvkZSemaphoreLock lock(&s.lock);
-        const std::vector<Found> list = ListPicture(folder, picture);
+        const std::vector<Found> list = ListCachedPicture(s, folder, picture);
         if (keyResult == 0) {
             result = Pick(list, folder, Pattern(picture, &key, LevelChar(level)), &hit);
             if (result == 0 && MayDelete(s, picture)) {
                 // Entries of other keys are stale; those of this key keep all levels.
                 const std::string keep = FileNameOf(hit).substr(0, 9);
-                DeleteEntries(folder, list, [&](const std::string& name) {
-                    return OvkZMbcs::CompareNoCaseN(name.c_str(), keep.c_str(), 9) != 0;
-                });
+                if (DeleteEntries(folder, list, [&](const std::string& name) {
+                        return OvkZMbcs::CompareNoCaseN(name.c_str(), keep.c_str(), 9) != 0;
+                    }))
+                    ForgetListing(s);
             }
         }
         if (result != 0 && anyVersion && Pick(list, folder, PathDigits(picture), &hit) == 0)
@@ -512,7 +616,7 @@ int Store(CacheState& s, std::string* out, const char* picture, int level, const
         return 6;
     OvkZSemaphoreLock lock(&s.lock);
     const std::string name = FileNameOf(entry);
-    const std::vector<Found> list = ListPicture(s.folder, picture);
+    const std::vector<Found> list = ListCachedPicture(s, s.folder, picture);
     std::string hit;
     if (Pick(list, s.folder, name.substr(0, 9) + "?", &hit) == 0) {
         // Another thread may have stored this picture meanwhile: its entry
@@ -521,6 +625,7 @@ int Store(CacheState& s, std::string* out, const char* picture, int level, const
         if (!force && GetEntryLevel(hit.c_str()) >= level)
             return 7;
     }
+    ForgetListing(s);
     if (!replace.Commit(true))
         return 6;
     if (MayDelete(s, picture))

@@ -9,9 +9,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ovkn_cache {
+
+struct FolderListing;
 
 struct CacheState {
     CacheState(bool fixedOnly, bool overwrites, bool deletesOnClash)
@@ -26,6 +29,9 @@ struct CacheState {
     int32_t count = 0;
     std::atomic<int> on{0};
     char lock = 0;  // the cache's spin lock byte
+    // The cache folder's entries as last read, guarded by lock; trusted
+    // only while the folder is unchanged since (see the body).
+    std::shared_ptr<FolderListing> listing;
 
     // What differs between the two caches, fixed at construction.
     const bool deleteOnFixedOnly;        // deletions only for pictures on fixed and RAM drives

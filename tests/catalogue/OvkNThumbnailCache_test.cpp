@@ -179,6 +179,40 @@ TEST_F(CacheTest, LevelsAndStoresOverAHigherLevel)
         OvkNThumbnailCache::StoreImage(&hit, (photos + "\\missing.jpg").c_str(), 2, image, nullptr, nullptr, false), 3);
 }
 
+// Lookups in a settled cache folder are answered from one reading of it;
+// an entry copied in, deleted or renamed beside the cache afterwards is
+// still seen at once.
+TEST_F(CacheTest, ChangesBesideASettledFolderAreSeenAtOnce)
+{
+    const std::string picture = photos + "\\b.jpg", other = photos + "\\c.jpg";
+    ASSERT_TRUE(MakePicture(picture, 6000));
+    ASSERT_TRUE(MakePicture(other, 7000));
+    std::string zero, hit;
+    ASSERT_EQ(OvkNThumbnailCache::StoreImage(&zero, picture.c_str(), 0, image, nullptr, nullptr, false), 0);
+    Sleep(2200);  // the folder settles: lookups read it once
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(OvkNThumbnailCache::Lookup(&hit, picture.c_str(), -1, false, false), 0);
+        EXPECT_EQ(hit, zero);
+        EXPECT_EQ(OvkNThumbnailCache::Lookup(&hit, other.c_str(), -1, false, false), 1);
+    }
+    const std::string two = zero.substr(0, zero.size() - 5) + "2.jpg";
+    ASSERT_TRUE(CopyFileA(zero.c_str(), two.c_str(), FALSE));
+    EXPECT_EQ(OvkNThumbnailCache::Lookup(&hit, picture.c_str(), -1, false, false), 0);
+    EXPECT_EQ(hit, two);
+    ASSERT_TRUE(DeleteFileA(two.c_str()));
+    EXPECT_EQ(OvkNThumbnailCache::Lookup(&hit, picture.c_str(), -1, false, false), 0);
+    EXPECT_EQ(hit, zero);
+    ASSERT_TRUE(DeleteFileA(zero.c_str()));
+    EXPECT_EQ(OvkNThumbnailCache::Lookup(&hit, picture.c_str(), -1, false, false), 1);
+    // A stored entry is found by the next lookup, settled or not.
+    ASSERT_EQ(OvkNThumbnailCache::StoreImage(&zero, other.c_str(), 1, image, nullptr, nullptr, false), 0);
+    EXPECT_EQ(OvkNThumbnailCache::Lookup(&hit, other.c_str(), -1, false, false), 0);
+    EXPECT_EQ(hit, zero);
+    // A wildcard is no pattern: no other picture's key is read.
+    EXPECT_EQ(OvkNThumbnailCache::Lookup(&hit, (photos + "\\?.jpg").c_str(), -1, false, false), 3);
+    EXPECT_EQ(OvkNThumbnailCache::Lookup(&hit, (photos + "\\*.jpg").c_str(), -1, false, false), 3);
+}
+
 TEST_F(CacheTest, APictureInTheCacheFolderIsRefused)
 {
     const std::string inside = cache + "\\picture.jpg";
