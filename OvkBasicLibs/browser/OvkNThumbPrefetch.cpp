@@ -147,6 +147,16 @@ void OvkNThumbThread::DecoderLoop()
         DecoderContext context = {this, &m_bDecoderQuit, &m_lockRecord, entry};
         Result result;
         Produce(entry->job, &result, &DecoderStop, &context, false);
+        // The picture's own size under a thumbnail not read from it is
+        // another opening of the file: made here too, not in the worker.
+        if (!result.failed && result.image != nullptr && result.from != kOvkNThumbFromNone && !result.pictureKnown &&
+            !DecoderStop(&context)) {
+            const SIZE size = Source()->GetImageSize(entry->job.path, m_strScrambleKey, m_pReaderAccess, nullptr);
+            if (size.cx > 0 && size.cy > 0) {
+                result.picture = RECT{0, 0, size.cx, size.cy};
+                result.pictureKnown = true;
+            }
+        }
         // The cache write is the slow part of an embedded thumbnail; it is
         // made here, in parallel, and the worker does not repeat it. A
         // result dropped later leaves a valid entry behind.
