@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "afxstring.h"
+#include "OvkNImageInfo.h"
 
 struct OvkNAlbumItem {
     CString key;
@@ -80,6 +81,7 @@ public:
     const CString& GetFolder() const { return m_folder; }
     CString GetPath() const;
     bool IsModified() const { return m_modified != 0; }
+    void MarkModified() { m_modified = 1; }
     void ClearModified() { m_modified = 0; }
 
     // Test seam: called before "write", "flush" and "replace" of a save; a
@@ -130,6 +132,24 @@ public:
     const char* NextSection();
     int EndEnum();
 
+    // A picture's settings: ReadInfo fills every album field of the record
+    // from the section (missing keys read as their defaults); WriteInfo
+    // stores them, removing keys at their defaults (it takes effect only
+    // while the lock is held). 0 for a null section or record, else 1.
+    int ReadInfo(const char* section, OvkNImageInfo* info);
+    int WriteInfo(const char* section, const OvkNImageInfo* info);
+    // The next enumerated picture section with its settings read, or null.
+    const char* NextSectionWithInfo(OvkNImageInfo* info);
+    int GetRotation(const char* section);                   // "DEGREE", 0 for null
+    int SetRotation(const char* section, int degrees);      // 0 removes; 0 for null, else 1
+    int GetComment(CString& out, const char* section);      // "$default" when none; 0 for null, else 1
+    int SetComment(const char* section, const char* text);  // null removes; 0 for null, else 1
+    // Copies the section's items into the destination's album (another
+    // folder's, opened here for CopySection) under its lock, after what the
+    // destination holds, and saves it. 1 when copied, else 0.
+    int CopySection(const char* section, const char* destinationFolder);
+    int CopySectionTo(const char* section, OvkNAlbumAccess* destination);
+
 private:
     int CloseLocked(bool save);
     int SaveLocked();
@@ -141,5 +161,57 @@ private:
     int m_includeAll = 0;
     int m_enumIndex = -1;
 };
+
+// Comment text in the album's line format: CR LF as a backslash and 'n',
+// another LF as backslash 'l', a blank not followed by a blank as backslash
+// 's' (unescaping reverses them); a double-byte character
+// is one unit and copied whole. At most size - 2 units are converted, the
+// output with its zero never exceeds size bytes (a unit that would not fit
+// ends it). 1; sizes 1 and 2 give an empty text, 0 writes nothing; a
+// negative size gives an empty text and answers 0.
+int OvkNEscapeAlbumText(const char* text, char* out, int size);
+int OvkNUnescapeAlbumText(const char* text, char* out, int size);
+
+// One-shot access to a folder's album (an accessor open for the call).
+int OvkNGetAlbumSectionCount(const char* folder);
+void OvkNGetAlbumSectionName(CString& out, const char* folder, int index);
+int OvkNGetAlbumInt(const char* folder, const char* section, const char* key, int defaultValue);
+void OvkNGetAlbumString(CString& out, const char* folder, const char* section, const char* key,
+                        const char* defaultValue);
+// The lock's code when it cannot be taken, else the set's (0); saved on close.
+int OvkNSetAlbumString(const char* folder, const char* section, const char* key, const char* value);
+int OvkNSetAlbumInt(const char* folder, const char* section, const char* key, int value);
+// Removes the sections of pictures that are gone; the number removed
+// (nothing when the folder cannot be listed).
+int OvkNRemoveMissingAlbumSections(const char* folder);
+// 1 when the folder (a shortcut's target with followShortcut) holds the album.
+int OvkNHasAlbumFile(const char* folder, bool followShortcut);
+// Whether an album may be kept in the folder (an empty hidden one is left
+// when the lock could be taken); 1 for a path that is no folder.
+int OvkNCanKeepAlbum(const char* folder);
+// Moves the album to the recycle bin: 0 for an empty folder, 1 when there is
+// none or it went, 0 when the shell refused.
+int OvkNDeleteAlbumFile(HWND owner, const char* folder);
+// The album's last-write and creation times (seconds since 1970); 0 when an
+// output is null or there is no album.
+int OvkNGetAlbumFileTimes(const char* folder, int64_t* writeTime, int64_t* creationTime);
+// A picture's album settings, completed from the picture (its size; with an
+// image buffer a measured colour block and the default brightness block)
+// and written back when asked. ReadInfo's answer, or 0 when the album cannot
+// be opened. An empty picturePath is folder, a backslash and name.
+int OvkNGetPictureSettings(const char* folder, const char* name, OvkNImageInfo* info, bool setCorrect,
+                           bool setBrightnessEnable, OvkZTccb* image, bool writeBack, const char* picturePath);
+
+// Shortcuts to album folders, kept in one albums folder; off until a caller
+// sets the folder and the switch.
+extern CString OvkNAlbumShortcutFolder;
+extern int32_t OvkNAlbumShortcutsOn;
+// The albums folder's shortcut to the folder, or empty.
+void OvkNFindAlbumShortcut(CString& out, const char* folder);
+// Makes one when there is none: 1, or 0 when no shortcut could be made.
+int OvkNAddAlbumShortcut(const char* folder);
+// Deletes the shortcuts whose folders are gone (not those on removable
+// drives); the number deleted.
+int OvkNCleanAlbumShortcuts(HWND owner);
 
 #endif

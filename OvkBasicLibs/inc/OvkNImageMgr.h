@@ -8,8 +8,12 @@
 #include <windows.h>
 
 #include "afxcoll.h"
+#include "OvkNImageInfo.h"
 #include "OvkXImageInfo.h"
 #include "OvkZString.h"
+
+class OvkNFileData;
+class OvkZTccb;
 
 // Nonzero turns the image-information upkeep of file operations on; 0 at
 // load and never set by the application.
@@ -44,6 +48,62 @@ public:
     // unless forced. The number removed, 0 when skipped or when the folder
     // cannot be listed, -1 when a read-only file cannot be made writable.
     static int PurgeImageInfo(const char* folder, bool force);
+
+    // The picture's recorded settings as a flat record (reset first). With
+    // an image buffer, a missing colour block is measured and a missing
+    // brightness block takes its defaults (each enabled when asked); an
+    // unknown size is read from the picture; with save, what was found is
+    // written back. elementOut (when given) gets the element (owned by the
+    // caller, null when none). 1 when the recorded package mapped whole.
+    static int GetImageInfo(const char* picturePath, OvkNImageInfo* info, OvkXImageManagerIO* manager,
+                            OvkFImageElement** elementOut, OvkZTccb* image, bool save, bool enableColour,
+                            bool enableBrightness);
+    // Records the settings on the given element, else on the recorded one,
+    // else on a new one. 1 when the entry was written.
+    static int SetImageInfo(const char* picturePath, const OvkNImageInfo* info, OvkXImageManagerIO* manager,
+                            OvkFImageElement* element);
+    // The element's size, rotation and filters into the record (fields the
+    // element has no filter for stay). 1 when the package holds at least one
+    // filter and none unknown; 0 otherwise or for null.
+    static int ElementToInfo(OvkNImageInfo* info, OvkFImageElement* element);
+    // Size (when known), rotation and a new package from the record. 1, or
+    // 0 for null or when the package cannot be made.
+    static int InfoToElement(OvkFImageElement* element, const OvkNImageInfo* info);
+    // A copy of the picture's element (owned by the caller, null when none):
+    // it takes the file record's modification time, and one recorded for
+    // another time is reset (no size, rotation or filters).
+    static OvkFImageElement* GetElementForFile(OvkNFileData* file, const char* picturePath,
+                                               OvkXImageManagerIO* manager);
+    // Records the rotation (an element is made when none is recorded); true
+    // when written.
+    static bool SetRotation(const char* picturePath, int degrees, OvkXImageManagerIO* manager);
+    // The recorded rotation in degrees; without an entry and readMetadata,
+    // the one the picture's Exif orientation gives; else 0.
+    static int GetRotation(const char* picturePath, OvkXImageManagerIO* manager, bool readMetadata);
+
+    // Writes an empty file into a folder without one: 1 when it exists or
+    // was written, 0 when the folder is missing or the file cannot be
+    // opened, or the failed save's code (nonzero, never 1).
+    static int CreateImageInfoFile(const char* folder);
+    // Moves the folder's file to the recycle bin: 1 when there is none or it
+    // went, 0 when the shell refused.
+    static int DeleteImageInfoFile(HWND owner, const char* folder);
+    // The file's modification and creation times (seconds since 1970); false
+    // when there is none or an output is null.
+    static bool GetImageInfoFileTime(const char* folder, int32_t* modified, int32_t* created);
+    // OvkXGetImageInfoFolder without its trailing separator unless kept.
+    static OvkZString GetInfoFolder(const char* folder, bool keepSeparator);
+
+    // The folder that keeps shortcuts to folders with image-information
+    // files; empty (nothing is done) until set. Calling thread only.
+    static void SetShortcutFolder(const char* folder);
+    static OvkZString GetShortcutFolder();
+    // A shortcut to a folder that holds an image-information file, in the
+    // shortcut folder (the given one, else the set one). 1 when made or one
+    // exists (or the folder lies inside the shortcut folder); 0 otherwise.
+    static int CreateShortcut(const char* folder, const char* shortcutFolder, const char* iconPath, int iconIndex);
+    // The path of a shortcut there that points to the folder, or empty.
+    static OvkZString FindShortcut(const char* folder, const char* shortcutFolder);
 };
 
 // Whether the folder (a shortcut to one with resolveShortcut) holds
@@ -54,5 +114,15 @@ bool OvkNIsImageForInfo(const char* path, bool resolveShortcut);
 // Appends the full path of every entry of the folder but "." and ".."; true
 // when the array is then not empty.
 bool OvkNListFolderEntries(CStringArray& out, const char* folder);
+// The first shortcut of shortcutFolder whose target is the folder (compared
+// case-insensitively), or empty.
+OvkZString OvkNFindFolderShortcut(const char* folder, const char* shortcutFolder);
+// Makes a shortcut to the folder in shortcutFolder named after it (made
+// unique), with the icon when given and the target lower-cased when asked,
+// unless one exists or the folder lies inside shortcutFolder (then 1). 1
+// when saved; 0 without folders, for a name too long for the shell, or when
+// no shortcut could be made.
+int OvkNAddFolderShortcut(const char* folder, const char* shortcutFolder, const char* iconPath, int iconIndex,
+                          bool lowerCase);
 
 #endif

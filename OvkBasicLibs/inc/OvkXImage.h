@@ -19,6 +19,10 @@
 // files are read.
 #include <stdint.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "OvkFImage.h"
 
 // A link body of the window layer (kind 1); the cache and thumbnail bodies
@@ -122,6 +126,50 @@ public:
     // thumbnail body, 4 a cache body; other kinds as the base.
     OvkFImageBody* CreateBody(int32_t kind) override;
     OvkFImageBody* CreateInlineBody(OvkFImageBody* source) override;
+
+    // The preview cache's entry of the picture (a disc path whose disc is in
+    // a drive taken as its real path, a shortcut as its target): 0 with the
+    // entry path and the level flag (64 level 1, 128 level 2, 16 others), or
+    // -1 when there is none; an entry of level 0 counts as none.
+    OvkZResult LookupCachedPreview(const char* picturePath, OvkZString* entryPath, int32_t* levelFlag);
+    // Reduced copies of the body's picture in the reduced-image store, one
+    // record each (path, size from the name, level flags A from the name's
+    // hexadecimal value and B from its level digit), appended to records.
+    // 0 when a record was made, else -1.
+    OvkZResult SearchReducedImages(OvkFImageBody* body, std::vector<OvkFImageCacheRecord>* records);
+};
+
+// The reduced-image store: a folder of reduced copies of pictures on other
+// volumes, named by a key of the picture's path, level, size and time. One
+// process-wide object; it starts disabled with an empty root, and nothing in
+// the application enables it.
+class OvkXImageStore {
+public:
+    enum Result : int32_t { kFound = 0, kOff = 2, kMissing = 3, kNoTimes = 4, kSameVolume = 7 };
+
+    static OvkXImageStore& Get();
+
+    // The root folder and the switch (for a caller that offers the store).
+    void Configure(const char* root, bool enabled);
+    // The item paths of the picture at the level (time: seconds since 1970,
+    // or null or -1 to take the file's; size: the picture's length, 0 to
+    // take the file's), or null when none; the reason stays in GetResult.
+    std::unique_ptr<std::vector<std::string>> Find(const char* picturePath, int32_t level, const int32_t* time,
+                                                   uint32_t size);
+    int32_t GetResult() const { return m_result; }
+
+    // The nine-character key of an item name (public for its tests).
+    static std::string MakeKey(const char* picturePath, int32_t level, uint32_t size, const FILETIME& time);
+
+private:
+    OvkXImageStore() { }
+    int32_t ListKey(std::vector<std::string>* out, const char* picturePath, int32_t level, const int32_t* time,
+                    uint32_t size, bool retry);
+
+    std::string m_root;
+    char m_lock = 0;
+    bool m_enabled = false;
+    int32_t m_result = kOff;
 };
 
 // A manager whose elements are window-layer elements.

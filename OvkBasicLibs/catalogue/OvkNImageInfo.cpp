@@ -1,0 +1,83 @@
+// The flat settings record of a picture: its defaults, the default
+// brightness block and the measured colour correction.
+#include "OvkNImageInfo.h"
+
+#include <string.h>
+
+#include "OvkFAutoCorrect.h"
+#include "OvkFCMY3.h"
+#include "OvkFGamma.h"
+#include "OvkFPGE7.h"
+
+namespace {
+
+// The runner of the measurements, over tables of gamma 1.8 and white 255
+// made once; each call has a runner of its own, so threads do not meet.
+const OvkFGamma8to12& ToLinear()
+{
+    static const OvkFGamma8to12 table;
+    return table;
+}
+
+const OvkFGamma12to8& ToEncoded()
+{
+    static const OvkFGamma12to8 table;
+    return table;
+}
+
+}  // namespace
+
+void OvkNResetImageInfo(OvkNImageInfo* info)
+{
+    if (info == nullptr)
+        return;
+    const double rawRotation = info->rawRotation;
+    memset(info, 0, sizeof *info);
+    info->colour[4] = 256;
+    info->colourCenter = 2043;
+    info->effect = -1;
+    info->skin[2] = 25;
+    info->userIndex[0] = info->userIndex[1] = -1;
+    info->rawRotation = rawRotation;
+    info->noiseCut[0] = 128;
+    info->noiseCut[1] = 30;
+    info->noiseCut[2] = 128;
+    info->noiseCut[3] = 0;
+    info->userData = nullptr;
+    info->userRange[0] = info->userRange[1] = -1;
+}
+
+int OvkNSetDefaultBrightness(OvkZTccb* buffer, OvkNImageInfo* info)
+{
+    if (buffer == nullptr || info == nullptr)
+        return 0;
+    OvkFPGE7Block block;
+    OvkFPGE7 filter;
+    if (filter.GetDefaultParameter(&block) != kOvkOk)
+        return 0;
+    for (int i = 0; i < 7; ++i)
+        info->brightness[i] = static_cast<int16_t>(block.strength[i]);
+    info->brightnessPresent = 1;
+    return 1;
+}
+
+int OvkNMeasureColour(OvkZTccb* buffer, OvkNImageInfo* info)
+{
+    if (buffer == nullptr || info == nullptr)
+        return 0;
+    OvkFCMY3Block block;
+    if (OvkFCMY3::InitBlock(&block) != kOvkOk)
+        return 0;
+    OvkFCMY3 filter;
+    OvkFAutoCorrect runner(&ToLinear(), &ToEncoded());
+    if (runner.PreScanFilter(buffer, &filter, &block, nullptr) != kOvkOk)
+        return 0;
+    info->autoColour[0] = block.cyan;
+    info->autoColour[1] = block.magenta;
+    info->autoColour[2] = block.yellow;
+    info->autoColour[3] = block.contrast;
+    info->autoColour[4] = block.brightness;
+    info->colourCenter = block.contrastCenter;
+    info->autoPresent = 1;
+    return 1;
+}

@@ -1,0 +1,54 @@
+#ifndef OVKNIMAGEINFO_H
+#define OVKNIMAGEINFO_H
+// The flat record of one picture's settings that the album and the
+// image-information file share, and the helpers that reset and fill it.
+#include <stdint.h>
+
+class OvkZTccb;
+
+struct OvkNImageInfo {
+    // Second colour block: cyan, magenta, yellow, brightness, contrast.
+    int32_t colour[5];
+    int32_t colourCenter;  // the colour constant both blocks share
+    int32_t saturation;
+    int32_t brightOffset;  // the second colour block's sixth value
+    // First colour block (the measured correction): cyan, magenta, yellow,
+    // contrast, brightness.
+    int32_t autoColour[5];
+    uint8_t autoEnabled;
+    int32_t autoPresent;
+    int32_t rotation;  // whole degrees
+    int32_t effect;    // -1 none, 0 monochrome, 1 sepia, 2 metal
+    int32_t sharpness;
+    int32_t width;
+    int32_t height;
+    // Skin block: whitening, colour, smoothing; a size pair.
+    int32_t skin[3];
+    int32_t skinSize[2];
+    uint8_t skinEnabled;
+    // Brightness block: the seven strengths of the hue-selective filter.
+    int16_t brightness[7];
+    uint8_t brightnessEnabled;
+    int32_t brightnessPresent;
+    // Fields of other users.
+    int32_t userValue[2];  // 0, 0
+    int32_t userIndex[2];  // -1, -1
+    double rawRotation;    // a copy of the element's rotation (left alone by a reset)
+    int32_t noiseCut[4];   // 128, 30, 128, 0
+    void* userData;        // null
+    int32_t userFlag;      // 0
+    int32_t userRange[2];  // -1, -1
+    int32_t userState;     // 0
+};
+
+// Puts the record to its defaults (rawRotation stays). Nothing for null.
+void OvkNResetImageInfo(OvkNImageInfo* info);
+// The brightness block from the hue-selective filter's defaults, marked
+// present. 1, or 0 for a null buffer or record.
+int OvkNSetDefaultBrightness(OvkZTccb* buffer, OvkNImageInfo* info);
+// Measures the buffer with the colour correction's analysis and keeps the
+// result in the first colour block and the colour constant, marked present.
+// 1, or 0 for a null buffer or record or when the analysis fails.
+int OvkNMeasureColour(OvkZTccb* buffer, OvkNImageInfo* info);
+
+#endif
