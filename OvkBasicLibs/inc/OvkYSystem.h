@@ -49,8 +49,18 @@ public:
     // Fills the table unless it is filled and force is false; answers 0.
     int Refresh(bool force = false);
     int ForceRefresh() { return Refresh(true); }
+    // Looks at the disc in a CD drive (root "X:\\"): true with the disc's
+    // path prefix in prefix (at most kPrefixBytes with its NUL) when it is a
+    // disc of a known kind.
+    enum { kPrefixBytes = 32 };
+    typedef bool (*DiscInspector)(const char* root, char* prefix);
+    // Installs the inspector (null removes it); the next use refills the
+    // table. Only prefixes of the disc path form are kept.
+    void SetDiscInspector(DiscInspector inspector);
+
     // Kind of a drive letter (either case); copies the drive's name into
-    // name when given (the names are empty: the buffer gets at least a NUL).
+    // name when given (a CD drive's disc path prefix when the inspector
+    // knows its disc, else empty: the buffer gets at least a NUL).
     // 0 for a character that is not a letter, touching nothing.
     int GetDriveKind(char letter, char* name = nullptr);
     // The same for the first character of a path.
@@ -65,6 +75,7 @@ private:
     OvkZString m_names[26];
     bool m_filled = false;
     DriveTypeQuery m_query;
+    DiscInspector m_inspector = nullptr;
 };
 
 // The one drive table of the process, constructed at start-up.

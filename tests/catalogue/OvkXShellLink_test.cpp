@@ -5,9 +5,63 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
+#include "OvkYSystem.h"
 #include "TestSupport.h"
+#include "ThumbnailCacheTestSupport.h"
+
+namespace {
+
+// The disc-inspector stand-in: drive P: holds the disc once inserted.
+std::atomic<bool> g_discInserted{false};
+
+bool InspectDisc(const char* root, char* prefix)
+{
+    if (root[0] != 'P' || !g_discInserted)
+        return false;
+    strcpy(prefix, "PCD123456789012:\\");
+    return true;
+}
+
+// Answers the insert-disc boxes of this process from another thread: the
+// first with OK before the disc is in, the second after inserting it. The
+// message texts are kept.
+void AnswerDiscBoxes(std::vector<std::string>* texts, int boxes)
+{
+    const DWORD self = GetCurrentProcessId();
+    for (int waited = 0; boxes > 0 && waited < 20000; waited += 20) {
+        HWND box = FindWindowA("#32770", nullptr);
+        DWORD pid = 0;
+        if (box == nullptr || !IsWindowVisible(box) || (GetWindowThreadProcessId(box, &pid), pid != self)) {
+            Sleep(20);
+            continue;
+        }
+        std::string text;
+        EnumChildWindows(
+            box,
+            [](HWND child, LPARAM out) {
+                char c[512] = {};
+                char cls[32] = {};
+                GetClassNameA(child, cls, sizeof cls);
+                if (_stricmp(cls, "Static") == 0 && GetWindowTextA(child, c, sizeof c) > 0)
+                    *reinterpret_cast<std::string*>(out) += c;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&text));
+        texts->push_back(text);
+        if (--boxes == 0)
+            g_discInserted = true;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        // Wait for this box to go before looking for the next one.
+        for (int i = 0; i < 250 && IsWindow(box) && IsWindowVisible(box); ++i)
+            Sleep(20);
+    }
+}
+
+}  // namespace
 
 TEST(OvkXShellLink, DiscPaths)
 {
@@ -72,4 +126,45 @@ TEST(OvkXShellLink, FailedSavesAreAnswered)
     EXPECT_EQ(OvkXSaveShellLink(link, target.c_str(), folder.File("ok.lnk").c_str(), "d"), 1);
     link->Release();
     CoUninitialize();
+}
+
+TEST(OvkXShellLink, APhotoCdPathResolvesOnTheDriveHoldingItsDisc)
+{
+    corvane_test::TempFolder disc;
+    ASSERT_TRUE(CreateDirectoryA(disc.File("dir").c_str(), nullptr));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(disc.File("dir\\a.pcd"), "pcd", 3));
+    cache_test::WineDrive drive('P', disc.Path(), DRIVE_CDROM);
+    if (!drive.Ok())
+        GTEST_SKIP() << "no Wine drive P:";
+    g_discInserted = true;
+    OvkYGlobalDriveTable.SetDiscInspector(InspectDisc);
+
+    OvkZString discPath;
+    ASSERT_EQ(OvkXGetDiscPath(&discPath, "P:\\dir\\a.pcd"), 0);
+    EXPECT_EQ(std::string(discPath), "PCD123456789012:\\dir\\a.pcd");
+    EXPECT_TRUE(OvkXIsPhotoCdPath(discPath));
+    OvkZString real;
+    ASSERT_EQ(OvkXResolveDiscPath(&real, discPath, false), 0);
+    EXPECT_EQ(std::string(real), "P:\\dir\\a.pcd");
+    EXPECT_NE(GetFileAttributesA(real), INVALID_FILE_ATTRIBUTES);
+    // Another disc is in no drive: -1 without a box.
+    EXPECT_EQ(OvkXResolveDiscPath(&real, "PCD999999999999:\\dir\\a.pcd", false), -1);
+
+    // Taken out: the user is asked until the disc is in.
+    g_discInserted = false;
+    OvkYGlobalDriveTable.ForceRefresh();
+    EXPECT_EQ(OvkXResolveDiscPath(&real, discPath, false), -1);
+    std::vector<std::string> texts;
+    std::thread answerer(AnswerDiscBoxes, &texts, 2);
+    const int resolved = OvkXResolveDiscPath(&real, discPath, true);
+    answerer.join();
+    EXPECT_EQ(resolved, 0);
+    EXPECT_EQ(std::string(real), "P:\\dir\\a.pcd");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind("1234-5678-9012", 0), 0u) << texts[0];
+    EXPECT_NE(texts[0].find("PhotoCD"), std::string::npos) << texts[0];
+
+    OvkYGlobalDriveTable.SetDiscInspector(nullptr);
+    OvkYGlobalDriveTable.ForceRefresh();
+    EXPECT_EQ(OvkXGetDiscPath(&discPath, "P:\\dir\\a.pcd"), -1);
 }

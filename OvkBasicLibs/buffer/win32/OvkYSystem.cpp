@@ -94,6 +94,23 @@ OvkYDriveTable::OvkYDriveTable(DriveTypeQuery query) : m_query(query ? query : Q
 
 OvkYDriveTable::~OvkYDriveTable() = default;
 
+namespace {
+
+// "PCD", "FPX" or "FCD", a 12-character disc identifier, ':' and '\\'.
+bool IsDiscPrefix(const char* p)
+{
+    return strlen(p) == 17 && p[15] == ':' && p[16] == '\\' &&
+           (_strnicmp(p, "PCD", 3) == 0 || _strnicmp(p, "FPX", 3) == 0 || _strnicmp(p, "FCD", 3) == 0);
+}
+
+}  // namespace
+
+void OvkYDriveTable::SetDiscInspector(DiscInspector inspector)
+{
+    m_inspector = inspector;
+    m_filled = false;
+}
+
 int OvkYDriveTable::Refresh(bool force)
 {
     if (m_filled && !force)
@@ -103,6 +120,10 @@ int OvkYDriveTable::Refresh(bool force)
         root[0] = static_cast<char>('A' + i);
         m_kinds[i] = KindOfDriveType(m_query(root));
         m_names[i].Empty();
+        char prefix[kPrefixBytes] = {};
+        if (m_kinds[i] == kOvkYDriveCdRom && m_inspector != nullptr && m_inspector(root, prefix) &&
+            prefix[kPrefixBytes - 1] == 0 && IsDiscPrefix(prefix))
+            m_names[i] = prefix;
     }
     m_filled = true;
     return 0;

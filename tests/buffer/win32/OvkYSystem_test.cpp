@@ -113,6 +113,50 @@ TEST(OvkYDriveTable, AnswersKindsLettersAndCountsFromMemory)
     EXPECT_EQ(table.CountDrives(kOvkYDriveCdRom), 2);
 }
 
+// Disc answers per drive letter of the inspector below.
+const char* g_discs[26] = {};
+
+bool FakeInspector(const char* root, char* prefix)
+{
+    const char* disc = g_discs[root[0] - 'A'];
+    if (disc == nullptr)
+        return false;
+    strncpy(prefix, disc, OvkYDriveTable::kPrefixBytes - 1);
+    return true;
+}
+
+TEST(OvkYDriveTable, CdDrivesNameTheirDiscsWhenAnInspectorKnowsThem)
+{
+    strcpy(g_fakeTypes, "fcccc.....................");
+    g_discs[1] = "PCD123456789012:\\";
+    g_discs[2] = "fcd123456789012:\\";
+    g_discs[3] = "XYZ123456789012:\\";  // no known kind
+    g_discs[4] = "PCD12345678901:\\";   // too short
+    g_discs[0] = "PCD123456789012:\\";  // a fixed drive is not asked
+    OvkYDriveTable table(FakeDriveType);
+    char name[OvkYDriveTable::kPrefixBytes];
+    EXPECT_EQ(table.GetDriveKind('B', name), kOvkYDriveCdRom);
+    EXPECT_STREQ(name, "");  // no inspector: no disc
+    table.SetDiscInspector(FakeInspector);
+    EXPECT_EQ(table.GetDriveKind('B', name), kOvkYDriveCdRom);
+    EXPECT_STREQ(name, "PCD123456789012:\\");
+    EXPECT_EQ(table.GetDriveKind('C', name), kOvkYDriveCdRom);
+    EXPECT_STREQ(name, "fcd123456789012:\\");
+    for (char letter : {'A', 'D', 'E'}) {
+        table.GetDriveKind(letter, name);
+        EXPECT_STREQ(name, "") << letter;
+    }
+    // A disc taken out is seen after a forced refresh.
+    g_discs[1] = nullptr;
+    table.GetDriveKind('B', name);
+    EXPECT_STREQ(name, "PCD123456789012:\\");
+    table.ForceRefresh();
+    table.GetDriveKind('B', name);
+    EXPECT_STREQ(name, "");
+    for (const char*& d : g_discs)
+        d = nullptr;
+}
+
 TEST(OvkYDriveTable, TheProcessTableAsksTheSystem)
 {
     // Drive C: of every Windows installation is a fixed disk.
