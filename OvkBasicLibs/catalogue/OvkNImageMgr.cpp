@@ -350,7 +350,18 @@ int OvkNImageMgr::FileOperation(HWND owner, const CStringArray& sources, const c
 
 bool OvkNImageMgr::RenameImageInfo(OvkXImageManagerIO* manager, const char* oldPath, const char* newPath)
 {
-    return CarryImageInfo(manager, manager, oldPath, nullptr, true, newPath, false);
+    if (manager != nullptr || oldPath == nullptr || newPath == nullptr || newPath[0] == 0 ||
+        FolderOf(oldPath).CompareNoCase(FolderOf(newPath)) != 0)
+        return CarryImageInfo(manager, manager, oldPath, nullptr, true, newPath, false);
+    if (!OvkNIsImageForInfo(oldPath, true))
+        return true;
+    // Within one folder the file is read and saved once: the new entry and
+    // the old one's removal reach the disk together, or neither does.
+    OvkXImageManagerIO* own = OvkXImageManagerIO::OpenForWriting(FolderOf(oldPath));
+    if (own == nullptr)
+        return false;
+    const bool carried = CarryImageInfo(own, own, oldPath, nullptr, true, newPath, false);
+    return OvkXImageManagerIO::Close(own, carried, true) == 0 && carried;
 }
 
 bool OvkNImageMgr::CarryImageInfo(OvkXImageManagerIO* source, OvkXImageManagerIO* destination, const char* sourcePath,

@@ -27,17 +27,6 @@ std::string Base32(uint32_t value, int count)
     return out;
 }
 
-int DigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'V')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'v')
-        return c - 'a' + 10;
-    return -1;
-}
-
 int32_t LevelFlag(int level)
 {
     return level == 1 ? 64 : level == 2 ? 128 : 16;
@@ -78,7 +67,8 @@ bool ToRecord(const std::string& folder, const char* name, OvkFImageCacheRecord*
 {
     if (strlen(name) < 13)
         return false;
-    const int level = DigitValue(name[9]);
+    // The level digit stands where a cache entry's does.
+    const int level = OvkNThumbnailCache::GetEntryLevel(name);
     char hex[3] = {name[10], name[11], 0};
     char* end = nullptr;
     const long value = strtol(hex, &end, 16);

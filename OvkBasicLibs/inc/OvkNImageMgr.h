@@ -34,7 +34,8 @@ public:
     static int FileOperation(HWND owner, const CStringArray& sources, const char* destination, int kind,
                              OvkXImageManagerIO* destinationManager, BOOL* aborted);
     // CarryImageInfo with manager as both managers, removing the old entry,
-    // without file time.
+    // without file time. Without a manager, a rename within one folder opens
+    // its file once and saves the new entry and the removal together.
     static bool RenameImageInfo(OvkXImageManagerIO* manager, const char* oldPath, const char* newPath);
     // Records a copy of the source's entry under newPath (else destination
     // folder + "\" + the source's name); true when it was written. With

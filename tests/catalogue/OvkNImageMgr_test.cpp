@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <objbase.h>
+#include <string.h>
 #include <windows.h>
 
 #include <memory>
@@ -220,6 +221,14 @@ TEST_F(ImageMgrTest, RenameCarriesTheEntry)
     EXPECT_FALSE(OvkNImageMgr::CarryImageInfo(reader, nullptr, b.c_str(), nullptr, true, c.c_str(), false));
     EXPECT_EQ(OvkXImageManagerIO::Close(reader, false, true), 0);
     EXPECT_EQ(Rotation(b), 90);
+
+    // A rename within the folder saves once: a failed save keeps the old
+    // entry and adds no new one.
+    OvkXImageManagerIO::SetFaultHook([](const char* step) { return strcmp(step, "replace") == 0 ? 1 : 0; });
+    EXPECT_FALSE(OvkNImageMgr::RenameImageInfo(nullptr, b.c_str(), c.c_str()));
+    OvkXImageManagerIO::SetFaultHook(nullptr);
+    EXPECT_EQ(Rotation(b), 90);
+    EXPECT_EQ(Rotation(c), -1);
 
     // Not a picture, or nowhere to go: true and nothing done.
     EXPECT_TRUE(OvkNImageMgr::RenameImageInfo(nullptr, folder.File("x.txt").c_str(), folder.File("y.txt").c_str()));

@@ -150,6 +150,14 @@ TEST_F(ImageStoreTest, ItemsOnAnotherVolumeAreFound)
     EXPECT_EQ(records[1].attributeA, 64);
     EXPECT_EQ(records[1].attributeB, 128);
     EXPECT_EQ(_stricmp(records[0].path, (drive.Root() + linkKey + "102_160x120.jpg").c_str()), 0) << records[0].path;
+
+    // An inline body searches twice: for its recorded source and for its own
+    // link (here the same picture, time and size); the records add up.
+    OvkXImageBodyInline body(&t, picture.c_str(), 500);
+    records.clear();
+    ASSERT_EQ(static_cast<OvkXImageElement*>(e.get())->SearchReducedImages(&body, &records), 0);
+    EXPECT_EQ(records.size(), 4u);
+    EXPECT_EQ(static_cast<OvkXImageElement*>(e.get())->SearchReducedImages(nullptr, &records), -1);
 }
 
 TEST_F(ImageStoreTest, CachedPreviewsOfLevelZeroDoNotCount)

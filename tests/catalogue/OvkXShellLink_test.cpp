@@ -6,6 +6,7 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -133,11 +134,22 @@ TEST(OvkXShellLink, APhotoCdPathResolvesOnTheDriveHoldingItsDisc)
     corvane_test::TempFolder disc;
     ASSERT_TRUE(CreateDirectoryA(disc.File("dir").c_str(), nullptr));
     ASSERT_TRUE(corvane_test::WriteWholeFile(disc.File("dir\\a.pcd"), "pcd", 3));
-    cache_test::WineDrive drive('P', disc.Path(), DRIVE_CDROM);
-    if (!drive.Ok())
+    std::unique_ptr<cache_test::WineDrive> drive(new cache_test::WineDrive('P', disc.Path(), DRIVE_CDROM));
+    if (!drive->Ok())
         GTEST_SKIP() << "no Wine drive P:";
     g_discInserted = true;
     OvkYGlobalDriveTable.SetDiscInspector(InspectDisc);
+    // The process table forgets the drive and the inspector whatever happens:
+    // a CD drive left in it would make later resolutions ask for discs.
+    struct Restore {
+        std::unique_ptr<cache_test::WineDrive>& drive;
+        ~Restore()
+        {
+            drive.reset();
+            OvkYGlobalDriveTable.SetDiscInspector(nullptr);
+            OvkYGlobalDriveTable.ForceRefresh();
+        }
+    } restore{drive};
 
     OvkZString discPath;
     ASSERT_EQ(OvkXGetDiscPath(&discPath, "P:\\dir\\a.pcd"), 0);
@@ -165,6 +177,5 @@ TEST(OvkXShellLink, APhotoCdPathResolvesOnTheDriveHoldingItsDisc)
     EXPECT_NE(texts[0].find("PhotoCD"), std::string::npos) << texts[0];
 
     OvkYGlobalDriveTable.SetDiscInspector(nullptr);
-    OvkYGlobalDriveTable.ForceRefresh();
     EXPECT_EQ(OvkXGetDiscPath(&discPath, "P:\\dir\\a.pcd"), -1);
 }
