@@ -370,7 +370,11 @@ void CBCT_EditData::ReadToneSections(const char* path)
         for (int i = 0; i < count; ++i) {
             CString key;
             key.Format("POINT_%d", i);
-            CString text = ReadText(path, section, key, "0-0");
+            // A point the file does not hold leaves the curve as it is (a
+            // missing channel thus stays the identity, not a flat black).
+            CString text = ReadText(path, section, key, "");
+            if (text.IsEmpty())
+                continue;
             CBCT_TonePoint p;
             int dash = text.Find('-');
             if (dash < 0) {

@@ -124,6 +124,10 @@ void CBCT_ToneCurve::Build()
             m_table[static_cast<int>(sx)] = static_cast<int>(y * (n - 1));
         }
     }
+    // The curve passes through its end points; a later sample of the same
+    // entry that lies just beside them does not move them.
+    m_table[first.x] = first.y;
+    m_table[last.x] = last.y;
 }
 
 void CBCT_ToneSpline::FreeBuffers()

@@ -223,9 +223,12 @@ TEST_F(BatchFile, HostileCountsAndPoints)
           "[CHANNEL_1]\r\nPOINTNUM=-7\r\n[CHANNEL_2]\r\nPOINTNUM=many\r\n"
           "[TEXT]\r\nAPPLY=1\r\nTEXTLINE=99999999\r\nLINE_0=hello\r\nFONTSIZE=big\r\n");
     data.ReadFileData(m_path.c_str());
-    EXPECT_EQ(data.m_ToneCurve[0].GetPointCount(), 256);
+    // Two points given (the rest missing): (300, 900) held at the edges, "x"
+    // read as (0, 0).
+    ASSERT_EQ(data.m_ToneCurve[0].GetPointCount(), 2);
     EXPECT_EQ(data.m_ToneCurve[0].GetPoint(0)->x, 255);
     EXPECT_EQ(data.m_ToneCurve[0].GetPoint(0)->y, 255);
+    EXPECT_EQ(data.m_ToneCurve[0].GetPoint(1)->x, 0);
     EXPECT_EQ(data.m_ToneCurve[1].GetPointCount(), 2);  // no points read: the end points stay
     EXPECT_EQ(data.m_ToneCurve[2].GetPointCount(), 2);  // a text reads as the default 2
     for (int k = 0; k < 3; ++k)
@@ -327,7 +330,9 @@ TEST_F(BatchFile, WrittenSetReadsBack)
     EXPECT_EQ(Value("TEXT", "LINE_1"), "second");
     std::ifstream in(m_path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("BRIGHT= -12"), std::string::npos);
+    // The value is written with a leading blank; Wine's profile writer drops
+    // it, Windows keeps it. Either form reads back as the number.
+    EXPECT_TRUE(text.find("BRIGHT= -12") != std::string::npos || text.find("BRIGHT=-12") != std::string::npos);
 
     CBCT_EditData back;
     back.ReadFileData(m_path.c_str());
