@@ -219,6 +219,10 @@ public:
     CPtrArray m_Rects2;  // RECT*, owned
 
 private:
+    // Reads a section's APPLY into its flag and, when set, BATFILTER into
+    // the batch flag and the setting; answers whether the section applies.
+    bool ReadApplyAndBatch(const char* path, const char* section, int index,
+                           void (OvkETalvornAppSettingParam::*setBatch)(const unsigned char*));
     void ReadRawSection(const char* path);
     void ReadFilterSection(const char* path);
     void ReadToneSections(const char* path);

@@ -83,6 +83,18 @@ CString DefaultFontFace()
 
 }  // namespace
 
+bool CBCT_EditData::ReadApplyAndBatch(const char* path, const char* section, int index,
+                                      void (OvkETalvornAppSettingParam::*setBatch)(const unsigned char*))
+{
+    m_nApply[index] = ReadInt(path, section, "APPLY", 0);
+    if (!m_nApply[index])
+        return false;
+    m_nBatchFilter[index] = ReadInt(path, section, "BATFILTER", 0);
+    unsigned char batch = Byte(m_nBatchFilter[index]);
+    (m_Setting.*setBatch)(&batch);
+    return true;
+}
+
 void CBCT_EditData::ReadFileData(CString pathText)
 {
     const char* path = pathText;
@@ -92,11 +104,7 @@ void CBCT_EditData::ReadFileData(CString pathText)
     ReadRawSection(path);
 
     section = "SIZE";
-    m_nApply[kApplySize] = ReadInt(path, section, "APPLY", 0);
-    if (m_nApply[kApplySize]) {
-        m_nBatchFilter[kApplySize] = ReadInt(path, section, "BATFILTER", 0);
-        unsigned char batch = Byte(m_nBatchFilter[kApplySize]);
-        m_Setting.SetSizeBatchFilter(&batch);
+    if (ReadApplyAndBatch(path, section, kApplySize, &OvkETalvornAppSettingParam::SetSizeBatchFilter)) {
         int size = ReadInt(path, section, "SIZE", 0);
         if (size != 0) {
             m_nSize = size;
@@ -105,11 +113,7 @@ void CBCT_EditData::ReadFileData(CString pathText)
     }
 
     section = "ROTATE";
-    m_nApply[kApplyRotate] = ReadInt(path, section, "APPLY", 0);
-    if (m_nApply[kApplyRotate]) {
-        m_nBatchFilter[kApplyRotate] = ReadInt(path, section, "BATFILTER", 0);
-        unsigned char batch = Byte(m_nBatchFilter[kApplyRotate]);
-        m_Setting.SetRotateBatchFilter(&batch);
+    if (ReadApplyAndBatch(path, section, kApplyRotate, &OvkETalvornAppSettingParam::SetRotateBatchFilter)) {
         int angle = ReadInt(path, section, "ROTATE", -1);
         if (angle > -1) {
             m_nRotate = angle;
@@ -123,31 +127,19 @@ void CBCT_EditData::ReadFileData(CString pathText)
     }
 
     section = "STRAIN";
-    m_nApply[kApplyStrain] = ReadInt(path, section, "APPLY", 0);
-    if (m_nApply[kApplyStrain]) {
-        m_nBatchFilter[kApplyStrain] = ReadInt(path, section, "BATFILTER", 0);
-        unsigned char batch = Byte(m_nBatchFilter[kApplyStrain]);
-        m_Setting.SetStrainBatchFilter(&batch);
+    if (ReadApplyAndBatch(path, section, kApplyStrain, &OvkETalvornAppSettingParam::SetStrainBatchFilter)) {
         m_nStrainAuto = ReadInt(path, section, "AUTO", 0) != 0 ? 1 : 0;
         m_dStrain = ReadReal(path, section, "STRAIN", 0.0);
     }
 
     section = "SHADE";
-    m_nApply[kApplyShade] = ReadInt(path, section, "APPLY", 0);
-    if (m_nApply[kApplyShade]) {
-        m_nBatchFilter[kApplyShade] = ReadInt(path, section, "BATFILTER", 0);
-        unsigned char batch = Byte(m_nBatchFilter[kApplyShade]);
-        m_Setting.SetShadeBatchFilter(&batch);
+    if (ReadApplyAndBatch(path, section, kApplyShade, &OvkETalvornAppSettingParam::SetShadeBatchFilter)) {
         m_nShadingAuto = ReadInt(path, section, "AUTO", 0);
         m_dShading = ReadReal(path, section, "SHADING", 0.0);
     }
 
     section = "NOISE";
-    m_nApply[kApplyNoise] = ReadInt(path, section, "APPLY", 0);
-    if (m_nApply[kApplyNoise]) {
-        m_nBatchFilter[kApplyNoise] = ReadInt(path, section, "BATFILTER", 0);
-        unsigned char batch = Byte(m_nBatchFilter[kApplyNoise]);
-        m_Setting.SetNoiseBatchFilter(&batch);
+    if (ReadApplyAndBatch(path, section, kApplyNoise, &OvkETalvornAppSettingParam::SetNoiseBatchFilter)) {
         m_nNoiseAuto = ReadInt(path, section, "AUTO", 0);
         m_nNoise = ReadInt(path, section, "NOISE", 0);
     }
