@@ -40,9 +40,10 @@ void Load()
     api.tiffOperatorId = Entry<const TalIid*>(module, 104);
     api.tagId = Entry<const TalIid*>(module, 106);
     api.exifFileId = Entry<const TalIid*>(module, 108);
+    api.exifWriterId = Entry<const TalIid*>(module, 109);
     api.property2Id = Entry<const TalIid*>(module, 112);
     if (!api.openFile || !api.openMemory || !api.getProperty || !api.createObject || !api.tiffOperatorId ||
-        !api.tagId || !api.exifFileId || !api.property2Id)
+        !api.tagId || !api.exifFileId || !api.exifWriterId || !api.property2Id)
         return;
     g_api = api;
     g_loaded = true;

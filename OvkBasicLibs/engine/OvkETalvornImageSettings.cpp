@@ -321,7 +321,7 @@ OvkZResult OvkETalvornImageSettings::SetSourcePath(const char* path)
     if (property->QueryInterface(*lib->property2Id, &noteMade) == 0 && noteMade != nullptr) {
         ITalImgProperty2* note = static_cast<ITalImgProperty2*>(noteMade);
         int32_t value = 0;
-        if (note->GetOrientation(&value) == 0) {
+        if (note->GetNoteOrientation(&value) == 0) {
             const int composed = OvkZTiffExif::ComposeOrientation(OvkZTiffExif::CheckOrientation(value, 1),
                                                                   orientation);
             SetFileOrientation(composed > 0 ? composed : orientation);

@@ -6,12 +6,17 @@
 // reaches them (a test may point it at a scripted stand-in).
 //
 // Entries: ordinal 1 opens a file by path into a file object (mode 4 a
-// picture or raw file, 7 the compression test); 3 a file image held in
+// picture or raw file, 7 to read its values, 8 to write adjusted settings
+// back: the second property interface of such a file takes them and they
+// reach the file when the last reference goes); 3 a file image held in
 // memory; 5 gives the image-property interface of a file object (or of a
 // maker-data object, which is a file object); 6 creates an object of the
 // class named by an identifier. The identifiers are data exported as
-// ordinals 104 (TIFF operator), 106 (tag object), 108 (Exif file object)
-// and 112 (the second property interface). An answer of exactly 0 is
+// ordinals 104 (TIFF operator), 106 (tag object, which is also a tag path),
+// 108 (Exif file object), 109 (Exif writer) and 112 (the second property
+// interface). The property object of ordinal 5 serves both property
+// interfaces: ITalImgProperty2 extends ITalImgProperty, so one answer may be
+// used as either. An answer of exactly 0 is
 // success everywhere; objects are reference-counted and each is released
 // through its Release when the caller is done.
 //
@@ -77,6 +82,59 @@ enum : uint16_t {
     kTalNoteAppliedNoise = 0x3026,        // SHORT
     kTalNoteAppliedEngine = 0x3027,       // SHORT: 1 when the engine developed
     kTalNoteAppliedBits = 0x3028,         // SHORT: which of the above were sent
+    // The camera's settings as shot and as adjusted afterwards, which the
+    // second property interface answers (ITalImgProperty2::GetMakerValue and
+    // its neighbours) and a file opened with mode 8 takes back.
+    kTalNoteEditedMask = 0x3040,         // LONG: adjusted settings (bits 0-1 white balance, 2 saturation,
+                                         // 3 contrast, 4 sharpness, 5 colour space)
+    kTalNoteEditedPair = 0x3041,         // two SHORTs: the edit count and the count at the last save
+    kTalNoteShotWhiteBalance = 0x3042,   // three SSHORTs: preset, colour temperature, fine step
+    kTalNoteAdjWhiteBalance = 0x3043,    // three SSHORTs: colour temperature (0 preset), preset, fine step
+    kTalNoteShotContrast = 0x3044,       // three SSHORTs: value, neutral value, maximum
+    kTalNoteShotSharpness = 0x3045,      // three SSHORTs: value, neutral value, maximum
+    kTalNoteShotSaturation = 0x3046,     // three SSHORTs: value, neutral value, maximum
+    kTalNoteShotSaturationSet = 0x3047,  // SHORT: 0 manual, 1-4 the presets
+    kTalNoteAdjContrast = 0x3048,        // SSHORT
+    kTalNoteAdjSharpness = 0x3049,       // SSHORT
+    kTalNoteAdjSaturation = 0x304A,      // two SSHORTs: the setting (0 manual, 1-4) and the value
+    kTalNoteShotColorSpace = 0x304B,     // SHORT: 0 sRGB, 1 Adobe RGB, 2 another
+    kTalNoteAdjColorSpace = 0x304C,      // SHORT
+    kTalNoteExposureMode = 0x304D,       // two SHORTs: the mode (1-5) and the second value (1 shift)
+    kTalNoteMeteringMode = 0x304E,       // SHORT
+    kTalNoteFocusMode = 0x304F,          // SHORT
+    kTalNoteFlashMode = 0x3050,          // SHORT: the maker's flash word
+    kTalNoteDriveMode = 0x3051,          // two SHORTs: the mode and the frame count
+    kTalNoteLensName = 0x3052,           // ASCII
+    kTalNoteLensAperture = 0x3053,       // two SHORTs: APEX aperture values (1/256 steps), wide and tele end
+    kTalNoteLensFocal = 0x3054,          // two SHORTs: shortest and longest focal length in millimetres
+    kTalNoteNoiseWord = 0x3055,          // SHORT: bit 0 noise reduction on
+    kTalNoteCameraId = 0x3056,           // ASCII: the camera's own identification
+    kTalNoteVersion = 0x3057,            // eight BYTEs: the version record (byte 6 the model version)
+};
+
+// What ITalImgProperty2::GetMakerValue answers.
+enum : int32_t {
+    kTalMakerEditedMask = 0,
+    kTalMakerExposureMode = 1,
+    kTalMakerExposureSecond = 2,
+    kTalMakerMetering = 3,
+    kTalMakerFocus = 4,
+    kTalMakerFlash = 5,
+    kTalMakerNoise = 6,
+    kTalMakerShotSaturationSet = 7,
+    kTalMakerAdjSaturationSet = 8,
+    kTalMakerAdjSaturation = 9,
+    kTalMakerAdjContrast = 10,
+    kTalMakerAdjSharpness = 11,
+    kTalMakerShotColorSpace = 12,
+    kTalMakerAdjColorSpace = 13,
+    kTalMakerCount = 14,
+};
+// The triples of ITalImgProperty2::GetShotSetting.
+enum : int32_t {
+    kTalShotContrast = 0,
+    kTalShotSharpness = 1,
+    kTalShotSaturation = 2,
 };
 
 // Every object.
@@ -90,6 +148,15 @@ public:
 
 protected:
     ~ITalUnknown() { }
+};
+
+// A text the library hands out; its characters stay valid until Release.
+class ITalString : public ITalUnknown {
+public:
+    virtual const char* GetText() = 0;
+
+protected:
+    ~ITalString() { }
 };
 
 // A memory image of a file (the Exif file object's copy).
@@ -136,15 +203,39 @@ public:
     // A memory copy of the whole file (the raw library develops from it).
     virtual int32_t GetFileMemory(ITalMemory** out) = 0;
 
+    // The Exif values of the file. Rationals come as numerator and
+    // denominator as stored; an object that cannot answer one fails (the
+    // plain forms below answer -1).
+    virtual int32_t GetBitsPerPixel(int32_t*) { return -1; }
+    virtual int32_t GetExifFlash(int32_t*) { return -1; }
+    virtual int32_t GetMacroMode(int32_t*) { return -1; }
+    virtual int32_t GetFNumber(uint32_t*, uint32_t*) { return -1; }
+    virtual int32_t GetExposureTime(uint32_t*, uint32_t*) { return -1; }
+    virtual int32_t GetExposureBias(int32_t*, int32_t*) { return -1; }
+    virtual int32_t GetFocalLength(uint32_t*, uint32_t*) { return -1; }
+    virtual int32_t GetSensorDiagonal(uint32_t*, uint32_t*) { return -1; }
+    // The shooting date "YYYY:MM:DD HH:MM:SS" into a buffer of 20 bytes.
+    virtual int32_t GetShootingDate(char*) { return -1; }
+    virtual int32_t GetIsoSpeed(int32_t*) { return -1; }
+    virtual int32_t GetExposureProgram(int32_t*) { return -1; }
+    virtual int32_t GetModelText(ITalString**) { return -1; }
+    // The camera's identification: the maker's own, then the body's serial.
+    virtual int32_t GetCameraId(ITalString**) { return -1; }
+    virtual int32_t GetCameraId2(ITalString**) { return -1; }
+    virtual int32_t GetUserComment(ITalString**) { return -1; }
+    // The embedded ICC profile's bytes.
+    virtual int32_t GetIccProfile(ITalMemory**) { return -1; }
+
 protected:
     ~ITalImgProperty() { }
 };
 
-// The maker's note of a file (through the property object's query with the
-// identifier of ordinal 112).
-class ITalImgProperty2 : public ITalUnknown {
+// The maker's note of a file (ordinal 5 itself, or the property object's
+// query with the identifier of ordinal 112).
+class ITalImgProperty2 : public ITalImgProperty {
 public:
-    virtual int32_t GetOrientation(int32_t* orientation) = 0;
+    // The camera's own orientation value (the maker's note).
+    virtual int32_t GetNoteOrientation(int32_t* orientation) = 0;
     virtual int32_t GetThumbnailOrientation(int32_t* orientation) = 0;
     // Flag query 1, 2 or 3.
     virtual int32_t GetFlagQuery(int32_t index, int32_t* value) = 0;
@@ -172,6 +263,27 @@ public:
     virtual int32_t RecordEngineDevelopment(int32_t value) = 0;
     virtual int32_t RecordApplied(int32_t bits) = 0;
 
+    // The camera's settings (kTalMaker... values).
+    virtual int32_t GetMakerValue(int32_t, int32_t*) { return -1; }
+    // As-shot triples (kTalShot...): value, neutral value, maximum.
+    virtual int32_t GetShotSetting(int32_t, int32_t*, int32_t*, int32_t*) { return -1; }
+    // White balance as shot (adjusted 0) or adjusted (1): the preset, the
+    // colour temperature in kelvin (adjusted: 0 for a preset) and the step.
+    virtual int32_t GetWhiteBalancePreset(int32_t, int32_t*) { return -1; }
+    virtual int32_t GetWhiteBalanceTemperature(int32_t, int32_t*) { return -1; }
+    virtual int32_t GetWhiteBalanceStep(int32_t, int32_t*) { return -1; }
+    virtual int32_t GetEditedPair(int32_t*, int32_t*) { return -1; }
+    virtual int32_t GetDriveMode(int32_t*, int32_t*) { return -1; }
+    virtual int32_t GetLensName(ITalString**) { return -1; }
+    // The lens ends: 0 the wide end, 1 the tele end.
+    virtual int32_t GetLensAperture(int32_t, int32_t*) { return -1; }
+    virtual int32_t GetLensFocalLength(int32_t, int32_t*) { return -1; }
+    // Adjusted settings taken back by a file opened with mode 8
+    // (kTalMaker... values of the adjusted kind, the mask, and the
+    // adjusted white balance).
+    virtual int32_t SetMakerValue(int32_t, int32_t) { return -1; }
+    virtual int32_t SetAdjustedWhiteBalance(int32_t, int32_t, int32_t) { return -1; }
+
 protected:
     ~ITalImgProperty2() { }
 };
@@ -184,6 +296,20 @@ public:
 
 protected:
     ~ITalTag() { }
+};
+
+// The same object as a tag path: directory tags pushed first, the tag last
+// (34665 then 37381: MaxApertureValue of the Exif directory). SetTag is a
+// path of one tag.
+class ITalStackExifID : public ITalTag {
+public:
+    virtual int32_t Push(uint16_t number) = 0;
+    virtual int32_t Clear() = 0;
+    virtual int32_t GetDepth() = 0;
+    virtual uint16_t GetAt(int32_t index) = 0;
+
+protected:
+    ~ITalStackExifID() { }
 };
 
 // The entry a TIFF operator found: directory and index.
@@ -200,8 +326,37 @@ public:
     virtual int32_t GetInteger(const TalEntry& entry, int32_t* value) = 0;
     virtual int32_t GetDistortionVersion(int32_t* version) = 0;
 
+    // A tag located by a path (IFD0, or the Exif (34665), GPS (34853) or
+    // interoperability (40965) directory pushed first), as a handle.
+    virtual int32_t FindPath(ITalStackExifID*, int64_t*) { return -1; }
+    virtual int32_t GetShortAt(int64_t, uint16_t*) { return -1; }
+    virtual int32_t GetRationalAt(int64_t, uint32_t*, uint32_t*) { return -1; }
+    // Up to capacity value bytes (a text with its terminator); count the
+    // bytes the tag holds.
+    virtual int32_t GetBytesAt(int64_t, uint8_t*, int32_t, int32_t*) { return -1; }
+    // The maker's version record (eight bytes; byte 6 the model version).
+    virtual int32_t GetVersionRecord(uint8_t*, int32_t) { return -1; }
+
 protected:
     ~ITalTiffOperator() { }
+};
+
+// The Exif writer (identifier of ordinal 109): given a path, each write
+// changes one value of that file's Exif data. The file is rewritten through
+// a temporary file beside it and replaced only once that is complete, so a
+// failed write leaves it as it was. 0 when the file was changed.
+class ITalExifWriter : public ITalUnknown {
+public:
+    virtual int32_t SetPath(const char* path) = 0;
+    // The user comment (ASCII); the flag is reserved (0).
+    virtual int32_t WriteUserComment(const char* text, int32_t flag) = 0;
+    // The shooting date: six decimal fields at offsets 0, 5, 8, 11, 14 and
+    // 17 of a 20-byte buffer, each ended by a zero byte.
+    virtual int32_t WriteShootingDate(const char* date) = 0;
+    virtual int32_t WriteOrientation(int32_t orientation) = 0;
+
+protected:
+    ~ITalExifWriter() { }
 };
 
 // The Exif file object (identifier of ordinal 108). As a reader it is given
@@ -251,6 +406,7 @@ struct OvkETalExifApi {
     const TalIid* tiffOperatorId = nullptr;                            // ordinal 104
     const TalIid* tagId = nullptr;                                     // ordinal 106
     const TalIid* exifFileId = nullptr;                                // ordinal 108
+    const TalIid* exifWriterId = nullptr;                              // ordinal 109
     const TalIid* property2Id = nullptr;                               // ordinal 112
 };
 

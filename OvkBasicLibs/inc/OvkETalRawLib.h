@@ -54,6 +54,9 @@ public:
     virtual int32_t BeginBands(int32_t rowsPerBand, int32_t bytesPerRow, int32_t reserved) = 0;
     virtual int32_t ReadBand(int32_t row, void* band) = 0;
     virtual int32_t EndBands() = 0;
+    // The developed values of one pixel (x, y within the output size); an
+    // object that cannot answer fails.
+    virtual int32_t GetPixel(int32_t, int32_t, uint16_t*, uint16_t*, uint16_t*) { return -1; }
 
 protected:
     ~ITalRawImage() { }

@@ -84,7 +84,7 @@ bool Caption(int32_t n, OvkZString* out)
 bool Value(int32_t n, const char* path, OvkZString* out)
 {
     CBCT_FileData data(path);
-    static_cast<void>(data.ReadExifData(1));
+    static_cast<void>(data.ReadTextLayerValues());
     const CString v = CBCT_Calc::GetExifString_Ex(n, CString(path), &data);
     *out = OvkZString(static_cast<const char*>(v));
     return true;
@@ -99,7 +99,7 @@ const OvkETextLayerServices kServices = {Caption, Value, Fits};
 
 }  // namespace
 
-BOOL CBCT_FileData::ReadExifData(int /*flag*/)
+BOOL CBCT_FileData::ReadTextLayerValues()
 {
     OvkZTiffExif exif;
     if (m_path.IsEmpty() || exif.ReadFile(m_path) != kOvkOk)

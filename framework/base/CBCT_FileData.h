@@ -8,6 +8,12 @@
 #include "afxcoll.h"
 #include "afxtime.h"
 
+class ITalImgProperty;
+class ITalImgProperty2;
+class ITalTiffOperator;
+class ITalStackExifID;
+class OvkZTiffExif;
+
 // The IPTC record-2 data sets of a picture.
 class CBCT_IPTCData {
 public:
@@ -110,9 +116,62 @@ public:
     CString m_strDisplay[kDisplayItems];
     int m_nModelVersion = 0;
 
-    // Fills the Exif values from the file (flag is kept for callers; any
-    // value reads the same). TRUE when the file's metadata could be read.
-    virtual BOOL ReadExifData(int flag);
+    // Reads the picture's values through the maker's metadata library:
+    // full = 1 every display item (property views, information dialogs),
+    // any other value the quick read of the main values (lists). A file the
+    // library cannot describe gets its type, size and depth from the image
+    // engine. False only for an empty path or a missing file.
+    bool ReadExifData(int full);
+    // The IPTC sub-record from a container's IPTC record (cleared first).
+    void ReadIPTCInfo(OvkZTiffExif* exif);
+
+    // Display texts of single values ("---" when unknown unless noted).
+    CString GetModelName(ITalImgProperty* p, ITalTiffOperator* op);
+    CString GetCameraID(ITalImgProperty* p);
+    // The three lens parts: ok 0 and an empty text when unknown.
+    CString GetLensName(ITalImgProperty2* p2, int* ok);
+    CString GetFocalLength(ITalImgProperty2* p2, int* ok);
+    CString GetLensAperture(ITalImgProperty2* p2, ITalImgProperty* p, ITalTiffOperator* op, ITalStackExifID* path,
+                            int* ok);
+    CString GetLensInfo(ITalImgProperty2* p2, ITalImgProperty* p, ITalTiffOperator* op, ITalStackExifID* path);
+    // Also sets the file type; empty when the kind cannot be read.
+    CString GetFileFormat(ITalImgProperty* p);
+    CString GetFlashMode(ITalImgProperty2* p2, ITalImgProperty* p);
+    CString GetContrast(ITalImgProperty2* p2, ITalTiffOperator* op, ITalStackExifID* path);
+    CString GetSharpness(ITalImgProperty2* p2, ITalTiffOperator* op, ITalStackExifID* path);
+    CString GetSaturation(ITalImgProperty2* p2, ITalTiffOperator* op, ITalStackExifID* path);
+    CString GetExposureMode(ITalImgProperty2* p2, ITalImgProperty* p);
+    CString GetMeteringMode(ITalImgProperty2* p2, ITalTiffOperator* op, ITalStackExifID* path);
+    // Also sets display item 13 when an ICC profile names the space.
+    CString GetColorSpace(ITalImgProperty2* p2, ITalImgProperty* p, ITalTiffOperator* op, ITalStackExifID* path);
+    CString GetFocusMode(ITalImgProperty2* p2);
+    CString GetMacroMode(ITalImgProperty* p);
+    CString GetDriveMode(ITalImgProperty2* p2);
+    // Empty when the picture has none.
+    CString GetUserComment(ITalImgProperty* p);
+    // Also kept as the noise-reduction text.
+    CString GetNoiseReductionMode(ITalImgProperty2* p2);
+    // bitDepth serves when the library cannot tell; may set display item 20.
+    CString GetColorDepth(ITalImgProperty* p, long bitDepth);
+    // "width x height"; also sets the record's width and height.
+    CString GetPixels(ITalImgProperty* p);
+    // The text without trailing blanks, "---" when nothing is left.
+    static CString RemoveSpace(CString text);
+
+    // Writes a new user comment (cut to 117 characters), shooting date or
+    // orientation (turned by 90, 180, 270, -90 or -180 degrees; mirrored
+    // orientations and one that cannot be read stay) into the file, and
+    // updates the record only when the file was written. TRUE when it was.
+    BOOL ChangeExifComment(CString comment);
+    BOOL ChangeExifShootDate(COleDateTime* date);
+    BOOL ChnageExifRotational(int angle);
+    // The record's side of those rewrites.
+    void ChangeExifCommentData(CString comment);
+    void ChangeExifShootDateData(COleDateTime* date);
+
+    // The values the text-layer placeholders show, read from the file's
+    // Exif data. TRUE when the file's metadata could be read.
+    BOOL ReadTextLayerValues();
 
     int orientation = 1;  // 1 .. 8
     CString maker;

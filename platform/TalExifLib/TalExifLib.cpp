@@ -17,6 +17,7 @@
 #include "OvkETalExifLib.h"
 #include "OvkZStorage.h"
 #include "OvkZTiffExifMakerNote.h"
+#include "TalExifRewrite.h"
 
 namespace {
 
@@ -34,6 +35,18 @@ enum : uint16_t {
     kTagMakerNote = 37500,
     kTagFocalLength = 37386,
     kTagDateTime = 306,
+    kTagExposureTime = 33434,
+    kTagFNumber = 33437,
+    kTagExposureProgram = 34850,
+    kTagIso = 34855,
+    kTagDateTimeOriginal = 36867,
+    kTagExposureBias = 37380,
+    kTagFlash = 37385,
+    kTagUserComment = 37510,
+    kTagBodySerial = 42033,
+    kTagExifIfd = 34665,
+    kTagGpsIfd = 34853,
+    kTagInteropIfd = 40965,
 };
 
 // The reference count shared by every object.
@@ -73,6 +86,25 @@ bool ReadWhole(const char* path, std::vector<uint8_t>* out)
 
 class TalFile : public RefCounted<ITalUnknown> {
 public:
+    ~TalFile() override
+    {
+        // A file opened to take adjusted settings gets them back now.
+        if (m_writeBack && m_changed && m_metadata)
+            (void)TalWriteMakerNote(m_path.c_str(), *m_metadata);
+    }
+    void SetWriteBack(bool on) { m_writeBack = on; }
+    bool WriteBack() const { return m_writeBack; }
+    void MarkChanged() { m_changed = true; }
+    int32_t BitsPerPixel() const { return m_bitsPerPixel; }
+    // A JPEG's frame size; false when unknown.
+    bool FrameSize(int32_t* width, int32_t* height) const
+    {
+        if (m_frameWidth <= 0 || m_frameHeight <= 0)
+            return false;
+        *width = m_frameWidth;
+        *height = m_frameHeight;
+        return true;
+    }
     int32_t QueryInterface(const TalIid& iid, void** out) override
     {
         if (out == nullptr)
@@ -143,6 +175,10 @@ private:
         if (storage->ReadExact(magic, 4) != kOvkOk || storage->SeekTo(0, kOvkSeekStart) != kOvkOk)
             return -1;
         m_jpeg = magic[0] == 0xFF && magic[1] == 0xD8;
+        if (m_jpeg && !TalJpegFrame(storage, &m_bitsPerPixel, &m_frameWidth, &m_frameHeight))
+            m_bitsPerPixel = m_frameWidth = m_frameHeight = 0;
+        if (storage->SeekTo(0, kOvkSeekStart) != kOvkOk)
+            return -1;
         const bool tiff = (magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M');
         if (!m_jpeg && !tiff)
             return -1;
@@ -170,7 +206,11 @@ private:
     std::vector<uint8_t> m_memory;
     std::unique_ptr<OvkZTiffExifTalvorn> m_metadata;
     int32_t m_kind = 0;
+    int32_t m_bitsPerPixel = 0;  // of a JPEG's frame; 0 unknown
+    int32_t m_frameWidth = 0, m_frameHeight = 0;
     bool m_jpeg = false;
+    bool m_writeBack = false;
+    bool m_changed = false;
 };
 
 TalFile* AsFile(ITalUnknown* object)
@@ -259,8 +299,9 @@ public:
     bool m_lent = false;
 };
 
-class TalTag : public RefCounted<ITalTag> {
+class TalTag : public RefCounted<ITalStackExifID> {
 public:
+    enum { kMaxDepth = 4 };
     int32_t QueryInterface(const TalIid&, void** out) override
     {
         if (out != nullptr)
@@ -269,13 +310,54 @@ public:
     }
     int32_t SetTag(uint16_t number) override
     {
-        m_number = number;
+        m_path[0] = number;
+        m_depth = 1;
         return 0;
     }
-    uint16_t GetTag() override { return m_number; }
+    // The last tag of the path (0 for none).
+    uint16_t GetTag() override { return m_depth > 0 ? m_path[m_depth - 1] : 0; }
+    int32_t Push(uint16_t number) override
+    {
+        if (m_depth >= kMaxDepth)
+            return -1;
+        m_path[m_depth++] = number;
+        return 0;
+    }
+    int32_t Clear() override
+    {
+        m_depth = 0;
+        return 0;
+    }
+    int32_t GetDepth() override { return m_depth; }
+    uint16_t GetAt(int32_t index) override { return index >= 0 && index < m_depth ? m_path[index] : 0; }
 
 private:
-    uint16_t m_number = 0;
+    uint16_t m_path[kMaxDepth] = {0, 0, 0, 0};
+    int32_t m_depth = 0;
+};
+
+class TalString : public RefCounted<ITalString> {
+public:
+    explicit TalString(const std::string& text) : m_text(text) { }
+    int32_t QueryInterface(const TalIid&, void** out) override
+    {
+        if (out != nullptr)
+            *out = nullptr;
+        return -1;
+    }
+    const char* GetText() override { return m_text.c_str(); }
+
+    // A new string object into out: 0, or -1 (out null) when memory runs out.
+    static int32_t Hand(const std::string& text, ITalString** out)
+    {
+        if (out == nullptr)
+            return -1;
+        *out = new (std::nothrow) TalString(text);
+        return *out != nullptr ? 0 : -1;
+    }
+
+private:
+    std::string m_text;
 };
 
 // Value i of a tag of any numeric type, as a real.
@@ -412,16 +494,62 @@ int32_t NoteIntegers(OvkZTiffExifTalvorn* m, uint16_t number, int32_t* values, i
     return 0;
 }
 
-class TalProperty2 : public RefCounted<ITalImgProperty2> {
-public:
-    explicit TalProperty2(TalFile* file) : m_file(file) { }
-    int32_t QueryInterface(const TalIid&, void** out) override
-    {
-        if (out != nullptr)
-            *out = nullptr;
+// The text of an ASCII tag of the maker's note.
+int32_t NoteText(OvkZTiffExifTalvorn* m, uint16_t number, std::string* out)
+{
+    OvkZTiffExifTag tag;
+    OvkZString text;
+    if (m->FindMakerNoteTag(&tag, number) != kOvkOk || tag.GetAscii(&text) != kOvkOk)
         return -1;
-    }
-    int32_t GetOrientation(int32_t* o) override { return NoteInteger(M(), kTalNoteOrientation, o); }
+    *out = static_cast<const char*>(text);
+    return 0;
+}
+
+// Value i (from 0) of an integer tag of the maker's note.
+int32_t NoteValue(OvkZTiffExifTalvorn* m, uint16_t number, int32_t i, int32_t* out)
+{
+    int32_t v[8] = {0, 0, 0, 0, 0, 0, 0, 0}, n = 0;
+    if (out == nullptr || i < 0 || i >= 8 || NoteIntegers(m, number, v, 8, &n) != 0 || n <= i)
+        return -1;
+    *out = v[i];
+    return 0;
+}
+
+// Value i of a maker-note tag of up to four SSHORTs set, the others kept
+// (0 where the tag held none).
+int32_t SetNoteValue(OvkZTiffExifTalvorn* m, uint16_t number, int32_t count, int32_t i, int32_t value)
+{
+    int32_t v[4] = {0, 0, 0, 0}, n = 0;
+    if (count < 1 || count > 4 || i < 0 || i >= count)
+        return -1;
+    int32_t held[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    if (NoteIntegers(m, number, held, 8, &n) == 0)
+        for (int32_t k = 0; k < count && k < n; ++k)
+            v[k] = held[k];
+    v[i] = value;
+    return SetNoteSigned(m, number, v, count);
+}
+
+// Where each maker value lives: tag and value index.
+struct MakerPlace {
+    uint16_t tag;
+    int32_t index;
+    int32_t count;  // values the tag holds when written
+};
+const MakerPlace kMakerPlaces[kTalMakerCount] = {
+    {kTalNoteEditedMask, 0, 1},     {kTalNoteExposureMode, 0, 2},      {kTalNoteExposureMode, 1, 2},
+    {kTalNoteMeteringMode, 0, 1},   {kTalNoteFocusMode, 0, 1},         {kTalNoteFlashMode, 0, 1},
+    {kTalNoteNoiseWord, 0, 1},      {kTalNoteShotSaturationSet, 0, 1}, {kTalNoteAdjSaturation, 0, 2},
+    {kTalNoteAdjSaturation, 1, 2},  {kTalNoteAdjContrast, 0, 1},       {kTalNoteAdjSharpness, 0, 1},
+    {kTalNoteShotColorSpace, 0, 1}, {kTalNoteAdjColorSpace, 0, 1},
+};
+
+// Both property interfaces over one file: the Exif values (ITalImgProperty,
+// in TalProperty) and the maker's note (ITalImgProperty2, here).
+class TalNote : public RefCounted<ITalImgProperty2> {
+public:
+    explicit TalNote(TalFile* file) : m_file(file) { }
+    int32_t GetNoteOrientation(int32_t* o) override { return NoteInteger(M(), kTalNoteOrientation, o); }
     int32_t GetThumbnailOrientation(int32_t* o) override { return NoteInteger(M(), kTalNoteThumbOrientation, o); }
     int32_t GetFlagQuery(int32_t index, int32_t* value) override
     {
@@ -502,10 +630,187 @@ public:
     }
     int32_t RecordApplied(int32_t bits) override { return SetNoteShort(M(), kTalNoteAppliedBits, bits); }
 
-private:
+    int32_t GetMakerValue(int32_t item, int32_t* value) override
+    {
+        if (item < 0 || item >= kTalMakerCount)
+            return -1;
+        const MakerPlace& place = kMakerPlaces[item];
+        return NoteValue(M(), place.tag, place.index, value);
+    }
+    int32_t GetShotSetting(int32_t item, int32_t* value, int32_t* neutral, int32_t* maximum) override
+    {
+        static const uint16_t kTags[3] = {kTalNoteShotContrast, kTalNoteShotSharpness, kTalNoteShotSaturation};
+        int32_t v[8] = {0, 0, 0, 0, 0, 0, 0, 0}, n = 0;
+        if (item < 0 || item > 2 || value == nullptr || neutral == nullptr || maximum == nullptr ||
+            NoteIntegers(M(), kTags[item], v, 8, &n) != 0 || n < 3)
+            return -1;
+        *value = v[0];
+        *neutral = v[1];
+        *maximum = v[2];
+        return 0;
+    }
+    int32_t GetWhiteBalancePreset(int32_t adjusted, int32_t* value) override
+    {
+        return NoteValue(M(), adjusted ? kTalNoteAdjWhiteBalance : kTalNoteShotWhiteBalance, adjusted ? 1 : 0, value);
+    }
+    int32_t GetWhiteBalanceTemperature(int32_t adjusted, int32_t* value) override
+    {
+        return NoteValue(M(), adjusted ? kTalNoteAdjWhiteBalance : kTalNoteShotWhiteBalance, adjusted ? 0 : 1, value);
+    }
+    int32_t GetWhiteBalanceStep(int32_t adjusted, int32_t* value) override
+    {
+        return NoteValue(M(), adjusted ? kTalNoteAdjWhiteBalance : kTalNoteShotWhiteBalance, 2, value);
+    }
+    int32_t GetEditedPair(int32_t* a, int32_t* b) override
+    {
+        if (b == nullptr || NoteValue(M(), kTalNoteEditedPair, 0, a) != 0)
+            return -1;
+        return NoteValue(M(), kTalNoteEditedPair, 1, b);
+    }
+    int32_t GetDriveMode(int32_t* mode, int32_t* count) override
+    {
+        if (count == nullptr || NoteValue(M(), kTalNoteDriveMode, 0, mode) != 0)
+            return -1;
+        if (NoteValue(M(), kTalNoteDriveMode, 1, count) != 0)
+            *count = 0;
+        return 0;
+    }
+    int32_t GetLensName(ITalString** out) override
+    {
+        std::string text;
+        if (out != nullptr)
+            *out = nullptr;
+        if (NoteText(M(), kTalNoteLensName, &text) != 0)
+            return -1;
+        return TalString::Hand(text, out);
+    }
+    int32_t GetLensAperture(int32_t end, int32_t* value) override
+    {
+        return end == 0 || end == 1 ? NoteValue(M(), kTalNoteLensAperture, end, value) : -1;
+    }
+    int32_t GetLensFocalLength(int32_t end, int32_t* value) override
+    {
+        return end == 0 || end == 1 ? NoteValue(M(), kTalNoteLensFocal, end, value) : -1;
+    }
+    // Only the adjusted settings and the mask are taken, and only by a file
+    // opened to write them back.
+    int32_t SetMakerValue(int32_t item, int32_t value) override
+    {
+        if (!m_file.Get()->WriteBack() || item < 0 || item >= kTalMakerCount ||
+            (item != kTalMakerEditedMask && item != kTalMakerAdjSaturationSet && item != kTalMakerAdjSaturation &&
+             item != kTalMakerAdjContrast && item != kTalMakerAdjSharpness && item != kTalMakerAdjColorSpace))
+            return -1;
+        const MakerPlace& place = kMakerPlaces[item];
+        int32_t r;
+        if (item == kTalMakerEditedMask) {
+            const uint32_t v = static_cast<uint32_t>(value);
+            OvkZTiffExifTag tag;
+            r = tag.SetValues(place.tag, OvkZTiffExifTypeDefine::kTypeLong, &v, 1) == kOvkOk &&
+                        M()->SetMakerNoteTag(tag, 0) == kOvkOk
+                    ? 0
+                    : -1;
+        } else {
+            r = SetNoteValue(M(), place.tag, place.count, place.index, value);
+        }
+        if (r == 0)
+            m_file.Get()->MarkChanged();
+        return r;
+    }
+    int32_t SetAdjustedWhiteBalance(int32_t temperature, int32_t preset, int32_t step) override
+    {
+        const int32_t v[3] = {temperature, preset, step};
+        if (!m_file.Get()->WriteBack() || SetNoteSigned(M(), kTalNoteAdjWhiteBalance, v, 3) != 0)
+            return -1;
+        m_file.Get()->MarkChanged();
+        return 0;
+    }
+
+protected:
     OvkZTiffExifTalvorn* M() { return m_file.Get()->Metadata(); }
     FileRef m_file;
 };
+
+// A tag of the Exif directory, or of IFD0 when exif is false.
+bool FindExif(OvkZTiffExifTalvorn* m, bool exif, uint16_t number, OvkZTiffExifTag* out)
+{
+    int index = -1;
+    return (exif ? m->FindExifTag(out, 0, number, &index) : m->FindTag(out, 0, number, &index)) == kOvkOk;
+}
+
+// The first rational (type 5) or signed rational (type 10) of a tag, as stored.
+bool RationalParts(const OvkZTiffExifTag& tag, int64_t* n, int64_t* d)
+{
+    const uint8_t* v = tag.GetValueData();
+    if ((tag.GetType() != 5 && tag.GetType() != 10) || tag.GetCount() < 1 || v == nullptr || tag.GetValueDataSize() < 8)
+        return false;
+    if (tag.GetType() == 5) {
+        uint32_t x[2];
+        memcpy(x, v, 8);
+        *n = x[0];
+        *d = x[1];
+    } else {
+        int32_t x[2];
+        memcpy(x, v, 8);
+        *n = x[0];
+        *d = x[1];
+    }
+    return true;
+}
+
+int32_t UnsignedRational(OvkZTiffExifTalvorn* m, bool exif, uint16_t number, uint32_t* n, uint32_t* d)
+{
+    OvkZTiffExifTag tag;
+    int64_t a = 0, b = 0;
+    if (n == nullptr || d == nullptr || !FindExif(m, exif, number, &tag) || !RationalParts(tag, &a, &b))
+        return -1;
+    *n = static_cast<uint32_t>(a);
+    *d = static_cast<uint32_t>(b);
+    return 0;
+}
+
+int32_t ExifInteger(OvkZTiffExifTalvorn* m, uint16_t number, int32_t* out)
+{
+    int v = 0;
+    if (out == nullptr || m->GetExifTagInteger(&v, 0, number) != kOvkOk || v == kOvkTiffExifMissing)
+        return -1;
+    *out = v;
+    return 0;
+}
+
+// An ASCII tag's text.
+int32_t ExifText(OvkZTiffExifTalvorn* m, bool exif, uint16_t number, std::string* out)
+{
+    OvkZTiffExifTag tag;
+    OvkZString text;
+    if (!FindExif(m, exif, number, &tag) || tag.GetAscii(&text) != kOvkOk)
+        return -1;
+    *out = static_cast<const char*>(text);
+    return 0;
+}
+
+// The text of a UserComment value: its eight-byte character-code prefix
+// dropped, "UNICODE" text in the file's byte order brought to bytes (units
+// above 0xFF become '?'), and the text ended at its first zero.
+std::string CommentText(const OvkZTiffExifTag& tag, int byteOrder)
+{
+    const uint8_t* v = tag.GetValueData();
+    const int size = tag.GetValueDataSize();
+    std::string text;
+    if (v == nullptr || size <= 8)
+        return text;
+    if (memcmp(v, "UNICODE", 8) == 0) {
+        for (int i = 8; i + 1 < size; i += 2) {
+            const uint16_t u = OvkZTiffExifBasicFunctions::GetU16(v + i, byteOrder);
+            if (u == 0)
+                break;
+            text += u < 0x100 ? static_cast<char>(u) : '?';
+        }
+        return text;
+    }
+    for (int i = 8; i < size && v[i] != 0; ++i)
+        text += static_cast<char>(v[i]);
+    return text;
+}
 
 class TalTiffOperator : public RefCounted<ITalTiffOperator> {
 public:
@@ -542,25 +847,121 @@ public:
         return NoteInteger(m_file.Get()->Metadata(), kTalNoteDistortionVersion, version);
     }
 
+    // The handle: the directory family (0 IFD0, 1 Exif, 2 GPS, 3
+    // interoperability) above the tag number.
+    int32_t FindPath(ITalStackExifID* path, int64_t* handle) override
+    {
+        if (path == nullptr || handle == nullptr)
+            return -1;
+        const int32_t depth = path->GetDepth();
+        int64_t family = 0;
+        if (depth == 2) {
+            switch (path->GetAt(0)) {
+            case kTagExifIfd:
+                family = 1;
+                break;
+            case kTagGpsIfd:
+                family = 2;
+                break;
+            case kTagInteropIfd:
+                family = 3;
+                break;
+            default:
+                return -1;
+            }
+        } else if (depth != 1) {
+            return -1;
+        }
+        const int64_t h = (family << 16) | path->GetAt(depth - 1);
+        OvkZTiffExifTag tag;
+        if (!Lookup(h, &tag))
+            return -1;
+        *handle = h;
+        return 0;
+    }
+    int32_t GetShortAt(int64_t handle, uint16_t* value) override
+    {
+        OvkZTiffExifTag tag;
+        int v = 0;
+        if (value == nullptr || !Lookup(handle, &tag) || (tag.GetType() != 3 && tag.GetType() != 8) ||
+            tag.GetInteger(&v) != kOvkOk)
+            return -1;
+        *value = static_cast<uint16_t>(v);
+        return 0;
+    }
+    int32_t GetRationalAt(int64_t handle, uint32_t* n, uint32_t* d) override
+    {
+        OvkZTiffExifTag tag;
+        int64_t a = 0, b = 0;
+        if (n == nullptr || d == nullptr || !Lookup(handle, &tag) || !RationalParts(tag, &a, &b))
+            return -1;
+        *n = static_cast<uint32_t>(a);
+        *d = static_cast<uint32_t>(b);
+        return 0;
+    }
+    int32_t GetBytesAt(int64_t handle, uint8_t* bytes, int32_t capacity, int32_t* count) override
+    {
+        OvkZTiffExifTag tag;
+        if (bytes == nullptr || capacity < 0 || count == nullptr || !Lookup(handle, &tag))
+            return -1;
+        const int size = tag.GetValueDataSize();
+        const uint8_t* v = tag.GetValueData();
+        if (size > 0 && v != nullptr)
+            memcpy(bytes, v, static_cast<size_t>(size < capacity ? size : capacity));
+        *count = size;
+        return 0;
+    }
+    int32_t GetVersionRecord(uint8_t* record, int32_t capacity) override
+    {
+        OvkZTiffExifTag tag;
+        const uint8_t* v = nullptr;
+        if (record == nullptr || capacity < 0 ||
+            m_file.Get()->Metadata()->FindMakerNoteTag(&tag, kTalNoteVersion) != kOvkOk ||
+            (v = tag.GetValueData()) == nullptr || tag.GetValueDataSize() < 8)
+            return -1;
+        memcpy(record, v, static_cast<size_t>(capacity < 8 ? capacity : 8));
+        return 0;
+    }
+
 private:
+    bool Lookup(int64_t handle, OvkZTiffExifTag* out)
+    {
+        OvkZTiffExifTalvorn* m = m_file.Get()->Metadata();
+        const uint16_t number = static_cast<uint16_t>(handle & 0xFFFF);
+        int index = -1;
+        switch (handle >> 16) {
+        case 0:
+            return m->FindTag(out, 0, number, &index) == kOvkOk;
+        case 1:
+            return m->FindExifTag(out, 0, number, &index) == kOvkOk;
+        case 2:
+            return m->FindGpsTag(out, 0, number, &index) == kOvkOk;
+        case 3:
+            return m->FindInteropTag(out, 0, number, &index) == kOvkOk;
+        default:
+            return false;
+        }
+    }
+
     FileRef m_file;
 };
 
 const TalIid* Property2Id();
 const TalIid* TiffOperatorId();
 
-class TalProperty : public RefCounted<ITalImgProperty> {
+class TalProperty : public TalNote {
 public:
-    explicit TalProperty(TalFile* file) : m_file(file) { }
+    explicit TalProperty(TalFile* file) : TalNote(file) { }
     int32_t QueryInterface(const TalIid& iid, void** out) override
     {
         if (out == nullptr)
             return -1;
         *out = nullptr;
         ITalUnknown* made = nullptr;
-        if (TalIidEqual(iid, *Property2Id()))
-            made = new (std::nothrow) TalProperty2(m_file.Get());
-        else if (TalIidEqual(iid, *TiffOperatorId()))
+        if (TalIidEqual(iid, *Property2Id())) {
+            AddRef();
+            made = static_cast<ITalImgProperty2*>(this);
+        } else if (TalIidEqual(iid, *TiffOperatorId()))
             made = new (std::nothrow) TalTiffOperator(m_file.Get());
         else if (TalIidEqual(iid, kIidProperty) || TalIidEqual(iid, kIidUnknown)) {
             AddRef();
@@ -586,8 +987,14 @@ public:
             w = M()->GetImageWidth(0);
             h = M()->GetImageLength(0);
         }
-        if (w == kOvkTiffExifMissing || h == kOvkTiffExifMissing)
-            return -1;
+        if (w == kOvkTiffExifMissing || h == kOvkTiffExifMissing) {
+            // A JPEG whose Exif data do not say: its frame does.
+            int32_t fw = 0, fh = 0;
+            if (!m_file.Get()->FrameSize(&fw, &fh))
+                return -1;
+            w = fw;
+            h = fh;
+        }
         *width = w;
         *height = h;
         return 0;
@@ -672,9 +1079,111 @@ public:
 
     TalFile* File() { return m_file.Get(); }
 
-private:
-    OvkZTiffExifTalvorn* M() { return m_file.Get()->Metadata(); }
-    FileRef m_file;
+    int32_t GetBitsPerPixel(int32_t* bits) override
+    {
+        if (bits == nullptr)
+            return -1;
+        if (m_file.Get()->IsJpeg()) {
+            const int32_t b = m_file.Get()->BitsPerPixel();
+            return b > 0 ? TalEmbedded::Put(bits, b) : -1;
+        }
+        const int perSample = M()->GetBitsPerSample(0), samples = M()->GetSamplesPerPixel(0);
+        if (perSample <= 0 || perSample == kOvkTiffExifMissing)
+            return -1;
+        const int n = samples > 0 && samples != kOvkTiffExifMissing ? samples : 1;
+        return TalEmbedded::Put(bits, perSample * n);
+    }
+    int32_t GetExifFlash(int32_t* flash) override { return ExifInteger(M(), kTagFlash, flash); }
+    int32_t GetMacroMode(int32_t* macro) override { return NoteInteger(M(), kTalNoteMacroMode, macro); }
+    int32_t GetFNumber(uint32_t* n, uint32_t* d) override { return UnsignedRational(M(), true, kTagFNumber, n, d); }
+    int32_t GetExposureTime(uint32_t* n, uint32_t* d) override
+    {
+        return UnsignedRational(M(), true, kTagExposureTime, n, d);
+    }
+    int32_t GetExposureBias(int32_t* n, int32_t* d) override
+    {
+        OvkZTiffExifTag tag;
+        int64_t a = 0, b = 0;
+        if (n == nullptr || d == nullptr || !FindExif(M(), true, kTagExposureBias, &tag) || !RationalParts(tag, &a, &b))
+            return -1;
+        *n = static_cast<int32_t>(a);
+        *d = static_cast<int32_t>(b);
+        return 0;
+    }
+    int32_t GetFocalLength(uint32_t* n, uint32_t* d) override
+    {
+        return UnsignedRational(M(), true, kTagFocalLength, n, d);
+    }
+    int32_t GetSensorDiagonal(uint32_t* n, uint32_t* d) override
+    {
+        OvkZTiffExifTag tag;
+        int64_t a = 0, b = 0;
+        if (n == nullptr || d == nullptr || M()->FindMakerNoteTag(&tag, kTalNoteLensDiagonal) != kOvkOk ||
+            !RationalParts(tag, &a, &b))
+            return -1;
+        *n = static_cast<uint32_t>(a);
+        *d = static_cast<uint32_t>(b);
+        return 0;
+    }
+    // DateTimeOriginal, else IFD0's DateTime; at most 19 characters.
+    int32_t GetShootingDate(char* text) override
+    {
+        std::string date;
+        if (text == nullptr ||
+            (ExifText(M(), true, kTagDateTimeOriginal, &date) != 0 && ExifText(M(), false, kTagDateTime, &date) != 0))
+            return -1;
+        snprintf(text, 20, "%s", date.c_str());
+        return 0;
+    }
+    int32_t GetIsoSpeed(int32_t* iso) override { return ExifInteger(M(), kTagIso, iso); }
+    int32_t GetExposureProgram(int32_t* program) override { return ExifInteger(M(), kTagExposureProgram, program); }
+    int32_t GetModelText(ITalString** out) override
+    {
+        OvkZString model;
+        if (out != nullptr)
+            *out = nullptr;
+        if (M()->GetModel(&model, 0) != kOvkOk)
+            return -1;
+        return TalString::Hand(static_cast<const char*>(model), out);
+    }
+    int32_t GetCameraId(ITalString** out) override
+    {
+        std::string text;
+        if (out != nullptr)
+            *out = nullptr;
+        return NoteText(M(), kTalNoteCameraId, &text) == 0 ? TalString::Hand(text, out) : -1;
+    }
+    int32_t GetCameraId2(ITalString** out) override
+    {
+        std::string text;
+        if (out != nullptr)
+            *out = nullptr;
+        return ExifText(M(), true, kTagBodySerial, &text) == 0 ? TalString::Hand(text, out) : -1;
+    }
+    int32_t GetUserComment(ITalString** out) override
+    {
+        OvkZTiffExifTag tag;
+        if (out != nullptr)
+            *out = nullptr;
+        if (!FindExif(M(), true, kTagUserComment, &tag))
+            return -1;
+        return TalString::Hand(CommentText(tag, M()->GetByteOrder()), out);
+    }
+    int32_t GetIccProfile(ITalMemory** out) override
+    {
+        if (out == nullptr)
+            return -1;
+        *out = nullptr;
+        const OvkZTypedBuffer<uint8_t>* profile = M()->GetIccProfile();
+        if (profile == nullptr || profile->GetCount() <= 0)
+            return -1;
+        std::unique_ptr<TalMemory> memory(new (std::nothrow) TalMemory);
+        if (!memory)
+            return -1;
+        memory->m_bytes.assign(profile->GetData(), profile->GetData() + profile->GetCount());
+        *out = memory.release();
+        return 0;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -986,10 +1495,12 @@ extern "C" {
 __declspec(dllexport) extern const TalIid TalIidTiffOperator;
 __declspec(dllexport) extern const TalIid TalIidTag;
 __declspec(dllexport) extern const TalIid TalIidExifFile;
+__declspec(dllexport) extern const TalIid TalIidExifWriter;
 __declspec(dllexport) extern const TalIid TalIidProperty2;
 const TalIid TalIidTiffOperator = {0x54A10104, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x68}};
 const TalIid TalIidTag = {0x54A10106, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x6A}};
 const TalIid TalIidExifFile = {0x54A10108, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x6C}};
+const TalIid TalIidExifWriter = {0x54A10109, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x6D}};
 const TalIid TalIidProperty2 = {0x54A10112, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x70}};
 }
 
@@ -1011,13 +1522,16 @@ __declspec(dllexport) int32_t TalOpenFile(ITalUnknown** out, const char* path, i
     if (out == nullptr)
         return -1;
     *out = nullptr;
-    if (path == nullptr || (mode != 4 && mode != 7))
+    if (path == nullptr || (mode != 4 && mode != 7 && mode != 8))
         return -1;
     try {
         TalFile* file = new (std::nothrow) TalFile;
         if (file == nullptr)
             return -1;
-        if (file->OpenPath(path) != 0) {
+        file->SetWriteBack(mode == 8);
+        // Reading values (7, 8) needs metadata: a JPEG without any is
+        // refused, and its reader falls back to the picture itself.
+        if (file->OpenPath(path) != 0 || (mode != 4 && file->Kind() == kTalKindJpeg)) {
             file->Release();
             return -1;
         }
@@ -1073,7 +1587,9 @@ __declspec(dllexport) int32_t TalCreateObject(const TalIid* iid, void** out)
     if (TalIidEqual(*iid, TalIidExifFile))
         *out = static_cast<ITalExifFile*>(new (std::nothrow) TalExifFile);
     else if (TalIidEqual(*iid, TalIidTag))
-        *out = static_cast<ITalTag*>(new (std::nothrow) TalTag);
+        *out = static_cast<ITalStackExifID*>(new (std::nothrow) TalTag);
+    else if (TalIidEqual(*iid, TalIidExifWriter))
+        *out = TalNewExifWriter();
     return *out != nullptr ? 0 : -1;
 }
 

@@ -234,6 +234,24 @@ public:
         static_cast<void>(m_developer.Close());
         return 0;
     }
+    // One band of one row, developed for the one pixel.
+    int32_t GetPixel(int32_t x, int32_t y, uint16_t* red, uint16_t* green, uint16_t* blue) override
+    {
+        if (red == nullptr || green == nullptr || blue == nullptr || x < 0 || y < 0 || x >= m_width || y >= m_height ||
+            m_banding)
+            return -1;
+        std::vector<uint16_t> row(static_cast<size_t>(m_width) * 3);
+        int32_t r = BeginBands(1, m_width * 6, 0);
+        if (r == 0)
+            r = ReadBand(y, row.data());
+        static_cast<void>(EndBands());
+        if (r != 0)
+            return -1;
+        *blue = row[static_cast<size_t>(x) * 3];
+        *green = row[static_cast<size_t>(x) * 3 + 1];
+        *red = row[static_cast<size_t>(x) * 3 + 2];
+        return 0;
+    }
 
 private:
     ~RawImage() { static_cast<void>(m_developer.Close()); }

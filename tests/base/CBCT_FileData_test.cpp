@@ -31,7 +31,7 @@ TEST(CBCT_FileData, ValuesOfATaggedFile)
               0);
     const std::string path = folder.File("a.jpg");
     CBCT_FileData data(path.c_str());
-    ASSERT_TRUE(data.ReadExifData(1));
+    ASSERT_TRUE(data.ReadTextLayerValues());
     EXPECT_EQ(data.orientation, 6);
     EXPECT_EQ(std::string(CBCT_Calc::GetExifString_Ex(1, path.c_str(), &data)), "Talvorn");
     EXPECT_EQ(std::string(CBCT_Calc::GetExifString_Ex(2, path.c_str(), &data)), "K7301");
@@ -43,7 +43,7 @@ TEST(CBCT_FileData, ValuesOfATaggedFile)
     EXPECT_EQ(CBCT_Calc::GetExifString_Ex(2, path.c_str(), nullptr).GetLength(), 0);
 
     CBCT_FileData missing(folder.File("none.jpg").c_str());
-    EXPECT_FALSE(missing.ReadExifData(1));
+    EXPECT_FALSE(missing.ReadTextLayerValues());
     EXPECT_EQ(missing.orientation, 1);
 }
 
