@@ -110,13 +110,17 @@ bool ApplyToContainer(OvkZTiffExifTalvorn* m, const Change& change)
         return tag.SetShort(kTagOrientation, static_cast<uint16_t>(change.value)) == kOvkOk &&
                m->SetTag(tag, 0) == kOvkOk;
     case Change::kMakerNote:
-        return change.note != nullptr && m->CopyMakerNoteFrom(*change.note) == kOvkOk;
     case Change::kComment:
     case Change::kDate:
         break;
     }
+    if (change.kind == Change::kMakerNote && (change.note == nullptr || m->CopyMakerNoteFrom(*change.note) != kOvkOk))
+        return false;
+    // The note, the comment and the date live in the Exif directory.
     if (m->GetExifIfdCount() == 0 && m->InsertExifIfd(OvkZTiffExifIFD(), -1) != kOvkOk)
         return false;
+    if (change.kind == Change::kMakerNote)
+        return true;
     if (change.kind == Change::kComment) {
         const std::vector<uint8_t> bytes = CommentBytes(change.text, 0);
         if (tag.SetValues(kTagUserComment, OvkZTiffExifTypeDefine::kTypeUndefined, bytes.data(),
