@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "BufferHost.h"
 #include "CBCT_EditData.h"
 #include "OvkXTccbHost.h"
 #include "OvkZTccb.h"
@@ -15,29 +16,6 @@
 #include "windows.h"
 
 namespace {
-
-// Starts the buffer host for one test when nothing else did.
-class BufferHost {
-public:
-    BufferHost()
-    {
-        if (!OvkXTccbHost::IsStarted()) {
-            m_folder.reset(new corvane_test::TempFolder);
-            m_started = OvkXTccbHost::Init(32 << 20, 32 << 20, 0, m_folder->Path().c_str(), 0, true, 1u << 30) ==
-                        kOvkOk;
-        }
-    }
-    ~BufferHost()
-    {
-        if (m_started)
-            (void)OvkXTccbHost::Exit();
-    }
-    bool Ready() const { return OvkEGetDefaultSection() != nullptr; }
-
-private:
-    std::unique_ptr<corvane_test::TempFolder> m_folder;
-    bool m_started = false;
-};
 
 OvkZTccb* PaintedBuffer(int width, int height, uint32_t seed)
 {

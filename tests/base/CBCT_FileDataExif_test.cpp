@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "BufferHost.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_FileData.h"
-#include "OvkEImageSettings.h"
 #include "OvkETalExifLib.h"
-#include "OvkXTccbHost.h"
 #include "OvkZTiffExif.h"
 #include "TestSupport.h"
 
@@ -24,28 +23,6 @@ std::string T(UINT n)
 {
     return std::string(CBCT_ApplicationApp::LoadStringData(n));
 }
-
-// The image host and the engine's defaults for one test (the engine reads
-// pictures without Exif).
-class EngineUp {
-public:
-    EngineUp()
-    {
-        m_up = OvkXTccbHost::Init(64 << 20, 64 << 20, 0, m_folder.Path().c_str(), 0, true, 1u << 30) == kOvkOk;
-        OvkESetDefaultSettings(new OvkEImageSettings);
-    }
-    ~EngineUp()
-    {
-        OvkESetDefaultSettings(nullptr);
-        if (m_up)
-            (void)OvkXTccbHost::Exit();
-    }
-    bool Up() const { return m_up; }
-
-private:
-    corvane_test::TempFolder m_folder;
-    bool m_up = false;
-};
 
 bool ToolsMissing()
 {
@@ -203,8 +180,8 @@ TEST(CBCT_FileDataExif, JpegWithoutExifAsksTheEngine)
     if (ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;
-    EngineUp engine;
-    ASSERT_TRUE(engine.Up());
+    BufferHost host;
+    ASSERT_TRUE(host.Ready());
     ASSERT_TRUE(Shell(folder, "convert -size 40x30 xc:white -strip -type TrueColor b.jpg"));
     CBCT_FileData d;
     d.m_path = folder.File("b.jpg").c_str();
@@ -372,7 +349,7 @@ TEST(CBCT_FileDataExif, MutatedFilesThroughBothReads)
     if (ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;
-    EngineUp engine;
+    BufferHost host;
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("p.icc"), Profile("Fixture RGB")));
     ASSERT_TRUE(Shell(folder, std::string("convert -size 24x16 xc:gray g.jpg && convert -size 12x8 xc:gray g.tif && "
                                           "exiftool -q -overwrite_original '-ICC_Profile<=p.icc' ") +

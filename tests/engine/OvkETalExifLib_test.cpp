@@ -100,3 +100,102 @@ TEST(OvkETalExifLib, GivesTheEmbeddedThumbnailOfAFileInMemory)
     OvkETalRelease(property);
     OvkETalRelease(file);
 }
+
+// The framework's forms: ordinal 5 serving both property interfaces, tag
+// paths into the Exif directory, string objects, the writer's identifier,
+// and mode 7 refusing a JPEG without metadata (mode 4 opens it).
+TEST(OvkETalExifLib, ServesTheFrameworksQueries)
+{
+    corvane_test::TempFolder folder;
+    ASSERT_EQ(RunIn(folder, "convert -size 16x8 xc:gray plain.jpg && convert -size 16x8 xc:gray e.jpg && "
+                            "exiftool -q -overwrite_original -Model=K7301 -ColorSpace#=65535 -FNumber=4 "
+                            "-UserComment=note -ExifIFD:SerialNumber=77 e.jpg"),
+              0);
+    const OvkETalExifApi* lib = OvkEGetTalExifLib();
+    ASSERT_NE(lib, nullptr);
+    ASSERT_NE(lib->exifWriterId, nullptr);
+    ITalUnknown* file = nullptr;
+    EXPECT_NE(lib->openFile(&file, folder.File("plain.jpg").c_str(), 7), 0);
+    EXPECT_EQ(lib->openFile(&file, folder.File("plain.jpg").c_str(), 4), 0);
+    OvkETalRelease(file);
+    EXPECT_NE(lib->openFile(&file, folder.File("e.jpg").c_str(), 9), 0);
+
+    ASSERT_EQ(lib->openFile(&file, folder.File("e.jpg").c_str(), 7), 0);
+    ITalImgProperty* first = nullptr;
+    ITalImgProperty* second = nullptr;
+    ASSERT_EQ(lib->getProperty(&first, file, 0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(lib->getProperty(&second, file, 0, 0, 0, 0, 0), 0);
+    ITalImgProperty2* note = static_cast<ITalImgProperty2*>(second);
+    int32_t mask = 0;
+    EXPECT_NE(note->GetMakerValue(kTalMakerEditedMask, &mask), 0);  // no maker's note
+    uint32_t n = 0, d = 0;
+    ASSERT_EQ(second->GetFNumber(&n, &d), 0);
+    EXPECT_EQ(n / static_cast<double>(d), 4.0);
+    ITalString* text = nullptr;
+    ASSERT_EQ(first->GetModelText(&text), 0);
+    EXPECT_STREQ(text->GetText(), "K7301");
+    OvkETalRelease(text);
+    ASSERT_EQ(first->GetUserComment(&text), 0);
+    EXPECT_STREQ(text->GetText(), "note");
+    OvkETalRelease(text);
+    ASSERT_EQ(first->GetCameraId2(&text), 0);
+    EXPECT_STREQ(text->GetText(), "77");
+    OvkETalRelease(text);
+    EXPECT_NE(first->GetCameraId(&text), 0);
+    EXPECT_EQ(text, nullptr);
+
+    void* made = nullptr;
+    ASSERT_EQ(first->QueryInterface(*lib->tiffOperatorId, &made), 0);
+    ITalTiffOperator* tiff = static_cast<ITalTiffOperator*>(made);
+    ASSERT_EQ(lib->createObject(lib->tagId, &made), 0);
+    ITalStackExifID* path = static_cast<ITalStackExifID*>(made);
+    int64_t handle = 0;
+    uint16_t value = 0;
+    ASSERT_EQ(path->Push(34665), 0);
+    ASSERT_EQ(path->Push(40961), 0);
+    ASSERT_EQ(tiff->FindPath(path, &handle), 0);
+    ASSERT_EQ(tiff->GetShortAt(handle, &value), 0);
+    EXPECT_EQ(value, 0xFFFF);
+    path->Clear();
+    EXPECT_EQ(path->GetDepth(), 0);
+    ASSERT_EQ(path->Push(272), 0);  // Model of IFD0
+    ASSERT_EQ(tiff->FindPath(path, &handle), 0);
+    uint8_t bytes[16] = {0};
+    int32_t count = 0;
+    ASSERT_EQ(tiff->GetBytesAt(handle, bytes, 3, &count), 0);
+    EXPECT_EQ(count, 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 3), "K73");
+    EXPECT_NE(tiff->GetShortAt(handle, &value), 0);  // not a short
+    path->Clear();
+    ASSERT_EQ(path->Push(1), 0);
+    ASSERT_EQ(path->Push(2), 0);
+    EXPECT_NE(tiff->FindPath(path, &handle), 0);  // not a directory
+    EXPECT_NE(tiff->GetVersionRecord(bytes, 8), 0);
+    OvkETalRelease(path);
+    OvkETalRelease(tiff);
+    OvkETalRelease(second);
+    OvkETalRelease(first);
+    OvkETalRelease(file);
+
+    ASSERT_EQ(lib->createObject(lib->exifWriterId, &made), 0);
+    ITalExifWriter* writer = static_cast<ITalExifWriter*>(made);
+    char date[20] = {0};
+    EXPECT_NE(writer->WriteOrientation(3), 0);  // no path yet
+    ASSERT_EQ(writer->SetPath(folder.File("e.jpg").c_str()), 0);
+    EXPECT_NE(writer->WriteOrientation(9), 0);
+    EXPECT_NE(writer->WriteShootingDate(date), 0);  // year 0
+    memcpy(date,
+           "2024\0"
+           "13\0"
+           "01\0"
+           "00\0"
+           "00\0"
+           "00",
+           20);
+    EXPECT_NE(writer->WriteShootingDate(date), 0);  // month 13
+    EXPECT_EQ(writer->WriteOrientation(8), 0);
+    OvkETalRelease(writer);
+    std::string out;
+    ASSERT_EQ(RunIn(folder, "exiftool -s3 -n -Orientation -Model e.jpg", &out), 0);
+    EXPECT_EQ(out, "8\nK7301\n");
+}
