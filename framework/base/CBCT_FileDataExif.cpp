@@ -8,8 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
+#include "CBCT_FileDataInternal.h"
 #include "OvkEExport.h"
 #include "OvkEImageServer.h"
 #include "OvkETalExifLib.h"
@@ -17,24 +17,7 @@
 
 namespace {
 
-const char kNone[] = "---";
-
-CString Text(UINT number)
-{
-    return CBCT_ApplicationApp::LoadStringData(number);
-}
-
-struct TextOf {
-    int value;
-    UINT text;
-};
-template <size_t N> CString Lookup(const TextOf (&table)[N], int value)
-{
-    for (const TextOf& t : table)
-        if (t.value == value)
-            return Text(t.text);
-    return CString();
-}
+using namespace CBCT_FileDataInternal;
 
 const TextOf kTemperatures[] = {{3000, 20247}, {3300, 20248}, {3600, 20249}, {3900, 20250}, {4000, 20251},
                                 {4300, 20252}, {4500, 20253}, {4800, 20254}, {5300, 20255}, {5500, 20256},
@@ -43,11 +26,6 @@ const TextOf kPresetsAdjusted[] = {{0, 10506}, {256, 30132}, {257, 30133}, {258,
 const TextOf kPresetsShot[] = {{0, 10506},   {16, 20260},  {17, 20257}, {18, 20255}, {20, 20247},
                                {21, 20249},  {33, 20259},  {34, 20253}, {35, 20251}, {256, 30132},
                                {257, 30133}, {258, 30134}, {259, 30135}};
-
-CString OrNone(const CString& text)
-{
-    return text.IsEmpty() ? CString(kNone) : text;
-}
 
 bool Integral(double v)
 {

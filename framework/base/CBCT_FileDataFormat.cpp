@@ -8,14 +8,14 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
+#include "CBCT_FileDataInternal.h"
 #include "OvkETalExifLib.h"
 #include "OvkETalRawLib.h"
 
 namespace {
 
-const char kNone[] = "---";
+using namespace CBCT_FileDataInternal;
 
 enum : uint16_t {
     kTagExifIfd = 34665,
@@ -32,16 +32,6 @@ enum : int {
     kMaskSharpness = 1 << 4,
     kMaskColorSpace = 1 << 5,
 };
-
-CString Text(UINT number)
-{
-    return CBCT_ApplicationApp::LoadStringData(number);
-}
-
-CString OrNone(const CString& text)
-{
-    return text.IsEmpty() ? CString(kNone) : text;
-}
 
 // A string the library hands out, released after use; empty when the query
 // fails.
@@ -69,19 +59,6 @@ int EditedMask(ITalImgProperty2* p2)
 bool MakerValue(ITalImgProperty2* p2, int32_t item, int32_t* value)
 {
     return p2 != nullptr && p2->GetMakerValue(item, value) == 0;
-}
-
-// A value of a table of (value, text number) pairs; empty when absent.
-struct TextOf {
-    int value;
-    UINT text;
-};
-template <size_t N> CString Lookup(const TextOf (&table)[N], int value)
-{
-    for (const TextOf& t : table)
-        if (t.value == value)
-            return Text(t.text);
-    return CString();
 }
 
 // Reads a tag through a path of the Exif directory and a tag; the path is

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "CBCT_Calc.h"
+#include "CBCT_FileDataInternal.h"
 #include "afxwin.h"
 
 namespace {
 
-const char kNone[] = "---";
+using CBCT_FileDataInternal::kNone;
 
 void CopyArray(CStringArray& to, const CStringArray& from)
 {

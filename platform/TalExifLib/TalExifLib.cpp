@@ -49,23 +49,6 @@ enum : uint16_t {
     kTagInteropIfd = 40965,
 };
 
-// The reference count shared by every object.
-template <class Interface> class RefCounted : public Interface {
-public:
-    virtual ~RefCounted() { }
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_count); }
-    uint32_t Release() override
-    {
-        const long left = --m_count;
-        if (left == 0)
-            delete this;
-        return static_cast<uint32_t>(left < 0 ? 0 : left);
-    }
-
-private:
-    long m_count = 1;
-};
-
 bool ReadWhole(const char* path, std::vector<uint8_t>* out)
 {
     OvkZStorageFile file(path);

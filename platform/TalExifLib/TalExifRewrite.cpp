@@ -203,22 +203,13 @@ int32_t Rewrite(const char* path, const Change& change)
     }
 }
 
-class TalExifWriter : public ITalExifWriter {
+class TalExifWriter : public RefCounted<ITalExifWriter> {
 public:
-    virtual ~TalExifWriter() { }
     int32_t QueryInterface(const TalIid&, void** out) override
     {
         if (out != nullptr)
             *out = nullptr;
         return -1;
-    }
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_count); }
-    uint32_t Release() override
-    {
-        const long left = --m_count;
-        if (left == 0)
-            delete this;
-        return static_cast<uint32_t>(left < 0 ? 0 : left);
     }
 
     int32_t SetPath(const char* path) override
@@ -273,7 +264,6 @@ public:
     }
 
 private:
-    long m_count = 1;
     std::string m_path;
 };
 
