@@ -17,6 +17,7 @@
 #include "OvkBHJpegXfer.h"
 #include "OvkZJpegAppSegments.h"
 #include "OvkZStorage.h"
+#include "OvkZTempFile.h"
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
@@ -54,20 +55,11 @@ bool ReadFileBytes(const char* path, std::vector<uint8_t>* out)
     return ok;
 }
 
-// Writes the bytes to a new temporary file beside path and moves it over
-// path; the temporary file is removed on any failure.
+// Writes the bytes to a new file beside path that then takes its place.
 bool ReplaceFileBytes(const char* path, const uint8_t* data, size_t size)
 {
-    std::string temp;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 16 && h == INVALID_HANDLE_VALUE; ++attempt) {
-        char suffix[48];
-        snprintf(suffix, sizeof suffix, ".%lx-%d.tmp", static_cast<unsigned long>(::GetCurrentProcessId()), attempt);
-        temp = std::string(path) + suffix;
-        h = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS)
-            return false;
-    }
+    OvkZReplacement replacement;
+    HANDLE h = replacement.Begin(path, GENERIC_WRITE, 0);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     bool ok = true;
@@ -78,13 +70,7 @@ bool ReplaceFileBytes(const char* path, const uint8_t* data, size_t size)
         ok = ::WriteFile(h, data + at, chunk, &done, nullptr) != 0 && done == chunk;
         at += done;
     }
-    ok = ::FlushFileBuffers(h) != 0 && ok;
-    ok = ::CloseHandle(h) != 0 && ok;
-    if (ok)
-        ok = ::MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok)
-        ::DeleteFileA(temp.c_str());
-    return ok;
+    return replacement.Finish(ok);
 }
 
 // The UserComment value: the ASCII character code and the text, padded

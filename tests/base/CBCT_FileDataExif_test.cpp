@@ -288,7 +288,7 @@ TEST(CBCT_FileDataExif, RewritesOfTiffsAndReadOnlyFiles)
     EXPECT_EQ(r.m_nOrientation, 1);
     // No temporary file is left beside it.
     WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(folder.File("*.tmp").c_str(), &found);
+    HANDLE h = FindFirstFileA(folder.File("ovk*").c_str(), &found);
     EXPECT_EQ(h, INVALID_HANDLE_VALUE);
     if (h != INVALID_HANDLE_VALUE)
         FindClose(h);
