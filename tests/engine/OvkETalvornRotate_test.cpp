@@ -130,6 +130,43 @@ TEST(OvkETalvornRotate, WithoutExifTheTurnedFileGetsAThumbnail)
     EXPECT_TRUE(SamePixels(folder, "out.jpg", "ref.jpg"));
 }
 
+TEST(OvkETalvornRotate, ALargeExifFileWithoutThumbnailGetsOneOfTheTurnedPicture)
+{
+    if (!Tools() || !corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "libjpeg's tools, exiftool or ImageMagick are missing";
+    // Large enough that the thumbnail comes from the picture's eighth: red
+    // at the top, blue at the bottom.
+    corvane_test::TempFolder folder;
+    ASSERT_EQ(RunTool(folder, "convert -size 1296x968 gradient:red-blue -quality 90 in.jpg && "
+                              "exiftool -q -overwrite_original -n -Make=Talvorn -Model=K7301 -Orientation=1 in.jpg && "
+                              "test -z \"$(exiftool -s3 -ThumbnailLength in.jpg)\""),
+              0);
+    ASSERT_EQ(OvkETalvorn_RotateFile(folder.File("in.jpg").c_str(), 90, folder.File("out.jpg").c_str(), 1, nullptr,
+                                     nullptr, 1),
+              kOvkOk);
+    ASSERT_EQ(RunTool(folder, "jpegtran -rotate 90 -trim in.jpg > ref.jpg"), 0);
+    EXPECT_TRUE(SamePixels(folder, "out.jpg", "ref.jpg"));
+    EXPECT_EQ(Tool(folder, "exiftool -s3 -n -ExifImageWidth -ExifImageHeight -Orientation out.jpg | tr '\\n' ' '"),
+              "968 1296 1 ");
+    ASSERT_EQ(RunTool(folder, "exiftool -b -ThumbnailImage out.jpg > thumb.jpg && test -s thumb.jpg"), 0);
+    int tw = 0, th = 0;
+    ASSERT_EQ(sscanf(Tool(folder, "identify -format '%w %h' thumb.jpg").c_str(), "%d %d", &tw, &th), 2);
+    // Within 160 x 120, made from the picture's eighth: its last row may
+    // round one pixel short of the box.
+    EXPECT_NEAR(th, 120, 1) << tw;
+    EXPECT_NEAR(tw, 90, 1) << th;
+    // Turned clockwise: the top (red) is now on the right, blue on the left.
+    const std::string colours = Tool(folder, "for x in 2 $(( " + std::to_string(tw) +
+                                                 " - 3 )); do convert thumb.jpg -crop 1x1+$x+60 -format "
+                                                 "'%[fx:int(255*r)],%[fx:int(255*b)] ' info:; done");
+    int leftRed = 0, leftBlue = 0, rightRed = 0, rightBlue = 0;
+    ASSERT_EQ(sscanf(colours.c_str(), "%d,%d %d,%d", &leftRed, &leftBlue, &rightRed, &rightBlue), 4) << colours;
+    EXPECT_LT(leftRed, 40) << colours;
+    EXPECT_GT(leftBlue, 215) << colours;
+    EXPECT_GT(rightRed, 215) << colours;
+    EXPECT_LT(rightBlue, 40) << colours;
+}
+
 TEST(OvkETalvornRotate, AFileTurnedByItsOrientationIsCopiedWithANewTag)
 {
     if (!Tools())
