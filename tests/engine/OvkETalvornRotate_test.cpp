@@ -8,6 +8,8 @@
 #include <string>
 
 #include "OvkETalvorn.h"
+#include "OvkETalvornEmbedded.h"
+#include "OvkZJpegAppSegments.h"
 #include "readers/ReaderTestSupport.h"
 
 namespace {
@@ -165,6 +167,49 @@ TEST(OvkETalvornRotate, ALargeExifFileWithoutThumbnailGetsOneOfTheTurnedPicture)
     EXPECT_GT(leftBlue, 215) << colours;
     EXPECT_GT(rightRed, 215) << colours;
     EXPECT_LT(rightBlue, 40) << colours;
+}
+
+TEST(OvkETalvornRotate, DamagedLargeFilesWithoutThumbnailBuildNoBlockOrAGoodOne)
+{
+    if (!Tools() || !corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "libjpeg's tools, exiftool or ImageMagick are missing";
+    // Large enough for the thumbnail from the picture's eighth. The damage
+    // goes where the thumbnail's decode reads: hostile sizes in the frame
+    // header, cuts and flipped bytes in the coded data. The Exif block of
+    // the turn is built from each copy or refused, without decoding the
+    // gigapixels a hostile size claims.
+    corvane_test::TempFolder folder;
+    ASSERT_EQ(RunTool(folder, "convert -size 1280x960 gradient:red-blue -quality 80 good.jpg && "
+                              "exiftool -q -overwrite_original -n -Make=Talvorn -Model=K7301 good.jpg"),
+              0);
+    Bytes good;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("good.jpg"), &good));
+    size_t frame = 0;
+    for (size_t i = 2; i + 1 < good.size() && frame == 0; ++i)
+        if (good[i] == 0xFF && good[i + 1] == 0xC0)
+            frame = i;
+    ASSERT_GT(frame, 0u);
+    std::vector<Bytes> copies = corvane_test::MakeHostileHeaderCorpus(good, frame + 3, frame + 9);
+    for (size_t part : {3, 2, 1}) {
+        copies.emplace_back(good.begin(), good.begin() + static_cast<long>(good.size() * part / 4));
+        Bytes flipped = good;
+        for (size_t at = good.size() * part / 4; at < good.size(); at += good.size() / 5)
+            flipped[at] ^= 0x5A;
+        copies.push_back(flipped);
+    }
+    const std::string in = folder.File("in.jpg");
+    int index = 0;
+    for (const Bytes& copy : copies) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(in, copy));
+        OvkZJpegAppSegments segments;
+        uint8_t built = 9, exifJpeg = 9;
+        OvkETalvorn_BuildRotatedExif(in.c_str(), 960, 1280, 90, &segments, &built, &exifJpeg);
+        EXPECT_LE(built, 1) << index;
+        Bytes after;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(in, &after));
+        EXPECT_EQ(after, copy) << index;
+        ++index;
+    }
 }
 
 TEST(OvkETalvornRotate, AFileTurnedByItsOrientationIsCopiedWithANewTag)

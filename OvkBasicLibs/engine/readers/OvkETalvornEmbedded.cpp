@@ -4,6 +4,8 @@
 
 #include "OvkBHJpegTools.h"
 #include "OvkBHJError.h"
+#include "OvkBHJHeaderInfo.h"
+#include "OvkBHJPEGDecoder.h"
 #include "OvkBHJpegXfer.h"
 #include "OvkEImageOutput.h"
 #include "OvkEImageSettings.h"
@@ -181,19 +183,46 @@ int32_t AppSegmentWriter::Run(OvkZStorage* source, OvkZStorage* target, const Ov
 const int32_t kThumbWidth = 160;
 const int32_t kThumbHeight = 120;
 
+// Whether the JPEG in bytes has a frame within the readers' side limit whose
+// coded data could hold its blocks: every 8 x 8 luminance block takes at
+// least two bits (a DC difference and an end of block). A header claiming
+// far more blocks than that (a damaged or hostile size) is not decoded at an
+// eighth or whole, where the missing data would decode as empty blocks.
+bool HoldsItsBlocks(const OvkZTypedBuffer<uint8_t>& bytes)
+{
+    OvkZStorageMemBrowse memory(bytes.GetData(), bytes.GetCount());
+    OvkBHJpegReadStorage reader;
+    OvkBHJHeaderInfo header;
+    if (!reader.Open(&memory) || !reader.ReadHeader(&header, false))
+        return false;
+    if (header.width < 1 || header.height < 1 || header.width > kOvkEMaxReaderSide ||
+        header.height > kOvkEMaxReaderSide)
+        return false;
+    const int64_t blocks = (static_cast<int64_t>(header.width) + 7) / 8 *
+                           ((static_cast<int64_t>(header.height) + 7) / 8);
+    return blocks / 4 <= bytes.GetCount();
+}
+
 // The picture turned by orientation u into holder, as the source of a new
 // thumbnail. A picture whose eighth still covers the thumbnail box is
 // decoded at one eighth of its size by the codec's reduced path (each
 // block's DC value; no inverse transforms), the file read in one go; a
 // smaller one, or one that path refuses, is read whole through the maker's
-// JPEG reader.
+// JPEG reader. False (no picture) for a file whose frame its data cannot
+// hold.
 bool RenderForThumbnail(const char* path, int32_t u, OvkZObjRef* holder)
 {
     OvkZTypedBuffer<uint8_t> bytes;
     OvkZTccbSection* section = OvkEGetDefaultSection();
     OvkZTccb* eighth = nullptr;
-    if (section != nullptr && OvkELoadFileBytes(&bytes, path) == kOvkOk)
-        eighth = section->CreateTccb(4, nullptr, 0);
+    if (OvkELoadFileBytes(&bytes, path) == kOvkOk) {
+        // Neither decode for a size the file cannot hold: the whole one
+        // would fill gigabytes with empty blocks.
+        if (!HoldsItsBlocks(bytes))
+            return false;
+        if (section != nullptr)
+            eighth = section->CreateTccb(4, nullptr, 0);
+    }
     if (eighth != nullptr) {
         bool good = OvkBHJpegTools::DecodeMemoryToTccb(bytes.GetData(), bytes.GetCount(), eighth, true) == 0;
         bytes.Free();
