@@ -47,6 +47,19 @@ bool SamePixels(const corvane_test::TempFolder& folder, const std::string& a, co
            0;
 }
 
+// Turns in.jpg by 90 degrees into out.jpg: the pixels are jpegtran's, and
+// exiftool reads the Exif size and orientation given.
+void TurnBy90AndCheck(const corvane_test::TempFolder& folder, const std::string& exifSizeAndOrientation)
+{
+    ASSERT_EQ(OvkETalvorn_RotateFile(folder.File("in.jpg").c_str(), 90, folder.File("out.jpg").c_str(), 1, nullptr,
+                                     nullptr, 1),
+              kOvkOk);
+    ASSERT_EQ(RunTool(folder, "jpegtran -rotate 90 -trim in.jpg > ref.jpg"), 0);
+    EXPECT_TRUE(SamePixels(folder, "out.jpg", "ref.jpg"));
+    EXPECT_EQ(Tool(folder, "exiftool -s3 -n -ExifImageWidth -ExifImageHeight -Orientation out.jpg | tr '\\n' ' '"),
+              exifSizeAndOrientation);
+}
+
 TEST(OvkETalvornRotate, RefusedAnglesTouchNothing)
 {
     corvane_test::TempFolder folder;
@@ -102,13 +115,7 @@ TEST(OvkETalvornRotate, ExifSizeOrientationThumbnailAndApp13)
     ASSERT_EQ(RunTool(folder, "exiftool -q -overwrite_original -n -Make=Talvorn -Model=K7301 -Orientation=1 "
                               "-IPTC:Keywords=kept -DateTimeOriginal='2024:01:02 03:04:05' in.jpg"),
               0);
-    ASSERT_EQ(OvkETalvorn_RotateFile(folder.File("in.jpg").c_str(), 90, folder.File("out.jpg").c_str(), 1, nullptr,
-                                     nullptr, 1),
-              kOvkOk);
-    ASSERT_EQ(RunTool(folder, "jpegtran -rotate 90 -trim in.jpg > ref.jpg"), 0);
-    EXPECT_TRUE(SamePixels(folder, "out.jpg", "ref.jpg"));
-    EXPECT_EQ(Tool(folder, "exiftool -s3 -n -ExifImageWidth -ExifImageHeight -Orientation out.jpg | tr '\\n' ' '"),
-              "48 64 1 ");
+    ASSERT_NO_FATAL_FAILURE(TurnBy90AndCheck(folder, "48 64 1 "));
     EXPECT_EQ(Tool(folder, "exiftool -s3 -IPTC:Keywords out.jpg"), "kept");
     EXPECT_EQ(Tool(folder, "exiftool -s3 -Model out.jpg"), "K7301");
     // The thumbnail is a JPEG taller than wide.
@@ -143,13 +150,7 @@ TEST(OvkETalvornRotate, ALargeExifFileWithoutThumbnailGetsOneOfTheTurnedPicture)
                               "exiftool -q -overwrite_original -n -Make=Talvorn -Model=K7301 -Orientation=1 in.jpg && "
                               "test -z \"$(exiftool -s3 -ThumbnailLength in.jpg)\""),
               0);
-    ASSERT_EQ(OvkETalvorn_RotateFile(folder.File("in.jpg").c_str(), 90, folder.File("out.jpg").c_str(), 1, nullptr,
-                                     nullptr, 1),
-              kOvkOk);
-    ASSERT_EQ(RunTool(folder, "jpegtran -rotate 90 -trim in.jpg > ref.jpg"), 0);
-    EXPECT_TRUE(SamePixels(folder, "out.jpg", "ref.jpg"));
-    EXPECT_EQ(Tool(folder, "exiftool -s3 -n -ExifImageWidth -ExifImageHeight -Orientation out.jpg | tr '\\n' ' '"),
-              "968 1296 1 ");
+    ASSERT_NO_FATAL_FAILURE(TurnBy90AndCheck(folder, "968 1296 1 "));
     ASSERT_EQ(RunTool(folder, "exiftool -b -ThumbnailImage out.jpg > thumb.jpg && test -s thumb.jpg"), 0);
     int tw = 0, th = 0;
     ASSERT_EQ(sscanf(Tool(folder, "identify -format '%w %h' thumb.jpg").c_str(), "%d %d", &tw, &th), 2);
