@@ -5,7 +5,8 @@
 // trimmed (sizes reported), 0 done, -1 angle not a quarter turn or the
 // target is the source itself, -5 the check before turning could not read
 // the headers or the picture is not YCbCr, -6 that check could not attach
-// the source, -7 headers not read, not YCbCr or the transfer failed, -8
+// the source, -7 headers not read, not YCbCr, a frame larger than its data
+// can hold or the transfer failed, -8
 // source not attached, -9 transcoder not created, -100 a new thumbnail
 // asked without an image buffer.
 #include "OvkBHJpegTools.h"
@@ -399,6 +400,15 @@ int16_t OvkBHJpegTools::RotateLossless(OvkZStorage* source, OvkZStorage* target,
         return -8;
     OvkBHJHeaderInfo before, after;
     if (!xfer->ReadHeader(&before, &after, kind) || before.colourKind != kOvkBHJColourYCbCr)
+        return -7;
+    // Every 8 x 8 luminance block is coded with at least one bit, its DC
+    // difference, in any scan order. A frame claiming more blocks than the
+    // stream has bits is damaged or hostile: its coefficients would be read
+    // and turned as gigapixels of empty blocks.
+    const int64_t blocks = (static_cast<int64_t>(before.width) + 7) / 8 *
+                           ((static_cast<int64_t>(before.height) + 7) / 8);
+    const int length = source->GetLength();
+    if (length > 0 && blocks / 8 > length - position)
         return -7;
     xfer->Rewind();
     OvkBHJThumbnailBlock block;

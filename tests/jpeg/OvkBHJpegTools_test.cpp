@@ -333,6 +333,29 @@ TEST_F(JpegTools, RotateLosslessRenewsTheThumbnail)
     }
 }
 
+// A frame header claiming a size its data cannot hold (a few kilobytes for
+// 65,535 x 32,767 pixels) is refused at once instead of being turned as
+// empty blocks.
+TEST_F(JpegTools, RotateLosslessRefusesAFrameItsDataCannotHold)
+{
+    std::vector<uint8_t> bytes = Jpeg("small");
+    // The picture's own frame is the last one (an Exif thumbnail's comes
+    // before it).
+    size_t sof = FindMarker(bytes, kOvkBHJSOF0);
+    ASSERT_NE(sof, std::string::npos);
+    for (size_t next = sof; next != std::string::npos; next = FindMarker(bytes, kOvkBHJSOF0, next + 2))
+        sof = next;
+    // Marker, length, precision, then height and width, big-endian.
+    bytes[sof + 5] = 0x7F;
+    bytes[sof + 6] = 0xFF;
+    bytes[sof + 7] = 0xFF;
+    bytes[sof + 8] = 0xFF;
+    OvkZStorageMemBrowse in(bytes.data(), static_cast<int>(bytes.size()));
+    OvkZStorageMemoryWrite out;
+    EXPECT_EQ(OvkBHJpegTools::RotateLossless(&in, &out, 90, nullptr, true, nullptr, nullptr, false, false, 0), -7);
+    EXPECT_EQ(out.GetLength(), 0);
+}
+
 TEST_F(JpegTools, DamagedFilesFailWithoutHarm)
 {
     const std::vector<uint8_t> good = Jpeg("small");
