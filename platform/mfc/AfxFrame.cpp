@@ -270,3 +270,40 @@ CDocument* CWinApp::OpenDocumentFile(const char*)
 {
     return nullptr;
 }
+
+namespace {
+
+struct ModelessScan {
+    HWND main;
+    std::vector<HWND>* windows;
+};
+
+BOOL CALLBACK DisableModeless(HWND hwnd, LPARAM param)
+{
+    ModelessScan* scan = reinterpret_cast<ModelessScan*>(param);
+    if (hwnd != scan->main && ::IsWindowVisible(hwnd) && ::IsWindowEnabled(hwnd)) {
+        ::EnableWindow(hwnd, FALSE);
+        scan->windows->push_back(hwnd);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void CWinApp::EnableModeless(BOOL enable)
+{
+    if (!enable) {
+        if (m_nModelessOff++ == 0) {
+            CWnd* main = AfxGetMainWnd();
+            ModelessScan scan = {main != nullptr ? main->GetSafeHwnd() : nullptr, &m_modelessWindows};
+            ::EnumThreadWindows(::GetCurrentThreadId(), DisableModeless, reinterpret_cast<LPARAM>(&scan));
+        }
+        return;
+    }
+    if (m_nModelessOff == 0 || --m_nModelessOff != 0)
+        return;
+    for (HWND hwnd : m_modelessWindows)
+        if (::IsWindow(hwnd))
+            ::EnableWindow(hwnd, TRUE);
+    m_modelessWindows.clear();
+}

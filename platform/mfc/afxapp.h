@@ -8,6 +8,8 @@
 #include "afxmt.h"
 #include "afxstring.h"
 
+#include <vector>
+
 class CCommandLineInfo;
 class CRecentFileList;
 
@@ -44,6 +46,10 @@ public:
     void ParseCommandLine(CCommandLineInfo& info);
     virtual void AddToRecentFileList(const char* path);
     virtual CDocument* OpenDocumentFile(const char* path);
+    // Switches the program's modeless windows off (FALSE) or back on (TRUE):
+    // the enabled top-level windows of this thread other than the main
+    // window are disabled, and later enabled again. Calls nest.
+    virtual void EnableModeless(BOOL enable);
     // The recent-file list made by LoadStdProfileSettings (owned).
     CRecentFileList* m_pRecentFileList = nullptr;
 
@@ -57,6 +63,10 @@ public:
     const char* m_pszExeName = nullptr;
     const char* m_pszRegistryKey = nullptr;
     const char* m_pszProfileName = nullptr;
+
+private:
+    int m_nModelessOff = 0;               // nesting of EnableModeless(FALSE)
+    std::vector<HWND> m_modelessWindows;  // the windows it disabled
 };
 
 // The application object, or null when the program has none (yet).

@@ -8,6 +8,8 @@
 
 #include <ole2.h>
 
+#include <vector>
+
 // The effect of a drag (DROPEFFECT_NONE, _COPY, _MOVE, _LINK, _SCROLL).
 typedef DWORD DROPEFFECT;
 
@@ -22,6 +24,9 @@ public:
     void Attach(IDataObject* data, BOOL autoRelease = TRUE);
     IDataObject* Detach();
     void Release();
+    // Attaches the clipboard's data object (OleGetClipboard); FALSE when
+    // there is none.
+    BOOL AttachClipboard();
 
     BOOL IsDataAvailable(CLIPFORMAT format, FORMATETC* formatEtc = nullptr);
     // The data of the format in global memory; the caller frees it (the
@@ -83,6 +88,147 @@ private:
     HWND m_hWnd = nullptr;
     IDataObject* m_pDragData = nullptr;  // the current drag's data, add-referenced
     BOOL m_bOleStarted = FALSE;
+};
+
+// A data object offered to a drag or to the clipboard: every format is a
+// block of global memory cached by the source, which owns it and hands out
+// copies. The object is the source's own (its reference count only guards
+// the system's use; the code that made the source deletes it).
+class COleDataSource : public CCmdTarget {
+public:
+    COleDataSource();
+    ~COleDataSource() override;  // flushes the clipboard when it still offers this source
+    COleDataSource(const COleDataSource&) = delete;
+    COleDataSource& operator=(const COleDataSource&) = delete;
+
+    // Takes the block (the source frees it); a format cached twice keeps the
+    // newer block.
+    void CacheGlobalData(CLIPFORMAT format, HGLOBAL global, FORMATETC* formatEtc = nullptr);
+    void Empty();
+    // Puts the source on the clipboard (OleSetClipboard).
+    void SetClipboard();
+    // Runs a drag from this source; the effect the target reported, or
+    // DROPEFFECT_NONE when cancelled. An all-zero start rectangle starts the
+    // drag at once; otherwise it starts when the cursor leaves the rectangle.
+    DROPEFFECT DoDragDrop(DWORD effects = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK,
+                          LPCRECT startRect = nullptr, class COleDropSource* dropSource = nullptr);
+
+    IDataObject* GetInterface() { return &m_xDataObject; }
+    int GetFormatCount() const { return static_cast<int>(m_formats.size()); }
+
+private:
+    class XDataObject : public IDataObject {
+    public:
+        explicit XDataObject(COleDataSource* owner) : m_pOwner(owner) { }
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+        ULONG STDMETHODCALLTYPE AddRef() override;
+        ULONG STDMETHODCALLTYPE Release() override;
+        HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override;
+        HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC* format, STGMEDIUM* medium) override;
+        HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override;
+        HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC* in, FORMATETC* out) override;
+        HRESULT STDMETHODCALLTYPE SetData(FORMATETC* format, STGMEDIUM* medium, BOOL release) override;
+        HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override;
+        HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override;
+        HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override;
+        HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override;
+
+    private:
+        COleDataSource* m_pOwner;  // not owned
+    };
+    struct Entry {
+        FORMATETC etc;
+        HGLOBAL global;  // owned
+    };
+    Entry* Find(const FORMATETC* format);
+
+    XDataObject m_xDataObject;
+    LONG m_refs = 0;  // the system's references, for the record only
+    std::vector<Entry> m_formats;
+};
+
+// Drives a drag for COleDataSource::DoDragDrop: the drag starts once the
+// cursor leaves the start rectangle (or at once for an empty one), Escape
+// cancels it and releasing the button that started it drops.
+class COleDropSource : public CCmdTarget {
+public:
+    COleDropSource();
+    ~COleDropSource() override = default;
+    COleDropSource(const COleDropSource&) = delete;
+    COleDropSource& operator=(const COleDropSource&) = delete;
+
+    virtual SCODE QueryContinueDrag(BOOL escapePressed, DWORD keyState);
+    virtual SCODE GiveFeedback(DROPEFFECT effect);
+    // Waits until the cursor leaves the start rectangle; FALSE when the
+    // button was released or Escape pressed first.
+    virtual BOOL OnBeginDrag(CWnd* window);
+
+    IDropSource* GetInterface() { return &m_xDropSource; }
+
+    BOOL m_bDragStarted = FALSE;
+    DWORD m_dwButtonCancel = 0;
+    DWORD m_dwButtonDrop = 0;
+    CRect m_rectStartDrag;
+
+private:
+    class XDropSource : public IDropSource {
+    public:
+        explicit XDropSource(COleDropSource* owner) : m_pOwner(owner) { }
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+        ULONG STDMETHODCALLTYPE AddRef() override { return 1; }  // lives with its owner
+        ULONG STDMETHODCALLTYPE Release() override { return 1; }
+        HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escapePressed, DWORD keyState) override;
+        HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override;
+
+    private:
+        COleDropSource* m_pOwner;  // not owned
+    };
+    XDropSource m_xDropSource;
+};
+
+// Keeps the interface thread dispatching while OLE waits on a call or a
+// drag: registered for the thread between Register and Revoke.
+class COleMessageFilter : public CCmdTarget {
+public:
+    COleMessageFilter();
+    ~COleMessageFilter() override;  // revokes a registration still in force
+    COleMessageFilter(const COleMessageFilter&) = delete;
+    COleMessageFilter& operator=(const COleMessageFilter&) = delete;
+
+    BOOL Register();
+    void Revoke();
+    void BeginBusyState() { ++m_nBusyCount; }
+    void EndBusyState()
+    {
+        if (m_nBusyCount > 0)
+            --m_nBusyCount;
+    }
+    void EnableNotRespondingDialog(BOOL enable) { m_bEnableNotResponding = enable; }
+    void EnableBusyDialog(BOOL enable) { m_bEnableBusy = enable; }
+    void SetMessagePendingDelay(DWORD milliseconds) { m_nTimeout = milliseconds; }
+
+    int m_nBusyCount = 0;
+    BOOL m_bEnableNotResponding = TRUE;
+    BOOL m_bEnableBusy = TRUE;
+    DWORD m_nTimeout = 8000;
+
+private:
+    class XMessageFilter : public IMessageFilter {
+    public:
+        explicit XMessageFilter(COleMessageFilter* owner) : m_pOwner(owner) { }
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+        ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+        ULONG STDMETHODCALLTYPE Release() override { return 1; }
+        DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD type, HTASK caller, DWORD tick, LPINTERFACEINFO info) override;
+        DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK callee, DWORD tick, DWORD rejectType) override;
+        DWORD STDMETHODCALLTYPE MessagePending(HTASK callee, DWORD tick, DWORD pendingType) override;
+
+    private:
+        COleMessageFilter* m_pOwner;  // not owned
+    };
+    XMessageFilter m_xMessageFilter;
+    IMessageFilter* m_pPrevious = nullptr;
+    BOOL m_bRegistered = FALSE;
 };
 
 #endif

@@ -1,0 +1,423 @@
+#include "OvkNDrop.h"
+
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+CLIPFORMAT Format(const char* name)
+{
+    return static_cast<CLIPFORMAT>(RegisterClipboardFormatA(name));
+}
+
+// The bytes a data object offers under a format, whole.
+Bytes BlockOf(IDataObject* data, CLIPFORMAT format)
+{
+    COleDataObject wrapper;
+    wrapper.Attach(data, FALSE);
+    Bytes out;
+    HGLOBAL g = wrapper.GetGlobalData(format);
+    if (g == nullptr)
+        return out;
+    const uint8_t* p = static_cast<const uint8_t*>(GlobalLock(g));
+    out.assign(p, p + GlobalSize(g));
+    GlobalUnlock(g);
+    GlobalFree(g);
+    return out;
+}
+
+uint32_t U32(const Bytes& b, size_t at)
+{
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
+}
+
+void Put32(Bytes* b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        (*b)[at + i] = uint8_t(v >> (8 * i));
+}
+
+HGLOBAL GlobalOf(const Bytes& bytes)
+{
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
+    void* p = GlobalLock(g);
+    if (!bytes.empty())
+        memcpy(p, bytes.data(), bytes.size());
+    GlobalUnlock(g);
+    return g;
+}
+
+// A data object offering one block (of any size or content) under a format.
+struct TestData {
+    COleDataSource source;
+    COleDataObject object;
+    TestData(CLIPFORMAT format, const Bytes& bytes)
+    {
+        source.CacheGlobalData(format, GlobalOf(bytes));
+        object.Attach(source.GetInterface(), FALSE);
+    }
+};
+
+class DropFormatsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
+    void TearDown() override { OleUninitialize(); }
+};
+
+TEST_F(DropFormatsTest, FileDropBlockByteForByteAndReadBack)
+{
+    CStringArray files;
+    files.Add("C:\\pics\\a.jpg");
+    files.Add("D:\\b c\\long name.tif");
+    for (BOOL privateFormat : {FALSE, TRUE}) {
+        std::unique_ptr<OvkNOleDataSource> source(OvkNDropFilename::CreateFileDropSource(files, privateFormat));
+        ASSERT_NE(source, nullptr);
+        const CLIPFORMAT format = privateFormat ? Format("OVK HDROP") : CLIPFORMAT(CF_HDROP);
+        const Bytes block = BlockOf(source->GetInterface(), format);
+        // Wine belongs to the NT family: names are UTF-16.
+        std::u16string names = u"C:\\pics\\a.jpg";
+        names.push_back(0);
+        names += u"D:\\b c\\long name.tif";
+        names.push_back(0);
+        names.push_back(0);
+        ASSERT_EQ(block.size(), 20 + names.size() * 2);
+        EXPECT_EQ(U32(block, 0), 20u);
+        EXPECT_EQ(U32(block, 4), 0u);
+        EXPECT_EQ(U32(block, 8), 0u);
+        EXPECT_EQ(U32(block, 12), 0u);
+        EXPECT_EQ(U32(block, 16), 1u);
+        EXPECT_EQ(memcmp(block.data() + 20, names.data(), names.size() * 2), 0);
+
+        COleDataObject data;
+        data.Attach(source->GetInterface(), FALSE);
+        CStringArray read;
+        DWORD effects = 99;
+        ASSERT_TRUE(OvkNGetDropFiles(&data, &read, &effects));
+        ASSERT_EQ(read.GetSize(), 2);
+        EXPECT_STREQ(read[0], "C:\\pics\\a.jpg");
+        EXPECT_STREQ(read[1], "D:\\b c\\long name.tif");
+        EXPECT_EQ(effects, DWORD(DROPEFFECT_COPY | DROPEFFECT_MOVE));
+    }
+}
+
+TEST_F(DropFormatsTest, NameListsNarrowWideAndTooLong)
+{
+    CStringArray names;
+    names.Add("ab");
+    names.Add(CString('x', 1023));  // 1,024 units with its terminator: kept
+    names.Add(CString('y', 1024));  // one more: left out
+    names.Add("c");
+    DWORD size = 0;
+    std::unique_ptr<BYTE[]> wide(OvkNMakeFileList(names, 1, &size));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(size, DWORD((3 + 1024 + 2 + 1) * 2));
+    CStringArray back;
+    OvkNSplitFileList(wide.get(), size, &back, TRUE);
+    ASSERT_EQ(back.GetSize(), 3);
+    EXPECT_EQ(back[1].GetLength(), 1023);
+    EXPECT_STREQ(back[2], "c");
+
+    std::unique_ptr<BYTE[]> narrow(OvkNMakeFileList(names, 0, &size));
+    EXPECT_EQ(size, DWORD(3 + 1024 + 1025 + 2 + 1));
+    back.RemoveAll();
+    OvkNSplitFileList(narrow.get(), size, &back, FALSE);
+    EXPECT_EQ(back.GetSize(), 4);
+    // An unterminated list stops at the block's end.
+    back.RemoveAll();
+    const char cut[] = {'a', 0, 'b', 'c'};
+    OvkNSplitFileList(cut, sizeof(cut), &back, FALSE);
+    ASSERT_EQ(back.GetSize(), 1);
+    EXPECT_STREQ(back[0], "a");
+
+    CStringArray none;
+    EXPECT_EQ(OvkNMakeFileList(none, 1, &size), nullptr);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST_F(DropFormatsTest, LongDroppedNameReadWhole)
+{
+    // A name past 256 characters comes back whole, never cut into another path.
+    std::string longName = "C:\\" + std::string(300, 'n') + "\\x.jpg";
+    CStringArray files;
+    files.Add(longName.c_str());
+    std::unique_ptr<OvkNOleDataSource> source(OvkNDropFilename::CreateFileDropSource(files, FALSE));
+    COleDataObject data;
+    data.Attach(source->GetInterface(), FALSE);
+    CStringArray read;
+    ASSERT_TRUE(OvkNGetDropFiles(&data, &read, nullptr));
+    ASSERT_EQ(read.GetSize(), 1);
+    EXPECT_EQ(std::string(read[0]), longName);
+}
+
+TEST_F(DropFormatsTest, SmallBlocksByteForByte)
+{
+    std::unique_ptr<OvkNOleDataSource> source(OvkNDropFilename::AddDropEffectData(0x5, 0x80000002, nullptr));
+    ASSERT_NE(source, nullptr);
+    const RECT rects[] = {{-10, -20, 30, 40}, {1, 2, 3, 4}};
+    ASSERT_EQ(OvkNDropFilename::AddRectArrayData(rects, 2, source.get()), source.get());
+    const char payload[] = "payload";
+    ASSERT_EQ(
+        OvkNDropFilename::AddUserDefinedData("a name longer than thirty-one characters", payload, 7, source.get()),
+        source.get());
+    const POINT points[] = {{5, -6}, {7, 8}};
+    ASSERT_EQ(OvkNDropFilename::AddObjectOffsetsData(points, 2, source.get()), source.get());
+
+    const Bytes effect = BlockOf(source->GetInterface(), Format("OVK DROPEFFECT"));
+    EXPECT_EQ(effect, (Bytes{5, 0, 0, 0, 2, 0, 0, 0x80}));
+    const Bytes rectBlock = BlockOf(source->GetInterface(), Format("OVK RECT Array"));
+    ASSERT_EQ(rectBlock.size(), 4u + 32u);
+    EXPECT_EQ(U32(rectBlock, 0), 2u);
+    EXPECT_EQ(int32_t(U32(rectBlock, 4)), -10);
+    EXPECT_EQ(int32_t(U32(rectBlock, 8)), -20);
+    EXPECT_EQ(U32(rectBlock, 32), 4u);
+    const Bytes user = BlockOf(source->GetInterface(), Format("OVK USERDEFINED"));
+    ASSERT_EQ(user.size(), 36u + 7u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(user.data())), std::string("a name longer than thirty-one c"));
+    EXPECT_EQ(user[31], 0);
+    EXPECT_EQ(U32(user, 32), 7u);
+    EXPECT_EQ(memcmp(user.data() + 36, payload, 7), 0);
+    const Bytes offsets = BlockOf(source->GetInterface(), Format("Shell Object Offsets"));
+    EXPECT_EQ(offsets, (Bytes{5, 0, 0, 0, 0xFA, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 8, 0, 0, 0}));
+
+    COleDataObject data;
+    data.Attach(source->GetInterface(), FALSE);
+    DWORD items = 0;
+    DWORD extra = 0;
+    HGLOBAL b = OvkNGetDropEffectData(&data, &items, &extra);
+    ASSERT_NE(b, nullptr);
+    OvkNFreeDropBlock(b);
+    EXPECT_EQ(items, 5u);
+    EXPECT_EQ(extra, 0x80000002u);
+    RECT* r = nullptr;
+    int n = 0;
+    b = OvkNGetDropRectArray(&data, &r, &n);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(r[1].bottom, 4);
+    OvkNFreeDropBlock(b);
+    BYTE* bytes = nullptr;
+    int length = 0;
+    CString name;
+    b = OvkNGetUserDefinedData(&data, &bytes, &length, &name);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(length, 7);
+    EXPECT_EQ(name.GetLength(), 31);
+    EXPECT_EQ(memcmp(bytes, payload, 7), 0);
+    OvkNFreeDropBlock(b);
+    // Absent formats: null and outputs untouched; 0xFFFF for the preferred effect.
+    EXPECT_EQ(OvkNGetPreferredDropEffect(&data), 0xFFFFu);
+    EXPECT_EQ(OvkNGetPreferredDropEffect(nullptr), 0xFFFFu);
+    POINT* pts = nullptr;
+    UINT count = 0;
+    EXPECT_EQ(OvkNGetDropObjectOffsets(&data, &pts, &count), nullptr);
+}
+
+std::string Lower(const char* text)
+{
+    std::string s = text;
+    CharLowerA(&s[0]);
+    return s;
+}
+
+// An item ID list of a path, absolute from the desktop.
+LPITEMIDLIST Parse(const std::string& path)
+{
+    LPITEMIDLIST list = nullptr;
+    if (FAILED(SHParseDisplayName(std::wstring(path.begin(), path.end()).c_str(), nullptr, &list, 0, nullptr)))
+        return nullptr;
+    return list;
+}
+
+TEST_F(DropFormatsTest, IdListArrayLayoutAndReadBack)
+{
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("one.jpg"), Bytes{1}));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("two.png"), Bytes{2}));
+    LPITEMIDLIST parent = Parse(folder.Path());
+    LPITEMIDLIST one = Parse(folder.File("one.jpg"));
+    LPITEMIDLIST two = Parse(folder.File("two.png"));
+    ASSERT_TRUE(parent && one && two);
+    // The children relative to the parent: the last item of each.
+    LPCITEMIDLIST lists[] = {parent, ILFindLastID(one), ILFindLastID(two)};
+    for (BOOL privateFormat : {FALSE, TRUE}) {
+        std::unique_ptr<OvkNOleDataSource> source(
+            OvkNDropFilename::AddItemIDListData(lists, 3, nullptr, privateFormat));
+        ASSERT_NE(source, nullptr);
+        const Bytes block = BlockOf(source->GetInterface(),
+                                    Format(privateFormat ? "OVK ItemIDList" : "Shell IDList Array"));
+        const UINT sizes[] = {ILGetSize(lists[0]), ILGetSize(lists[1]), ILGetSize(lists[2])};
+        ASSERT_EQ(block.size(), 16u + sizes[0] + sizes[1] + sizes[2]);
+        EXPECT_EQ(U32(block, 0), 2u);
+        EXPECT_EQ(U32(block, 4), 16u);
+        EXPECT_EQ(U32(block, 8), 16u + sizes[0]);
+        EXPECT_EQ(U32(block, 12), 16u + sizes[0] + sizes[1]);
+        EXPECT_EQ(memcmp(block.data() + U32(block, 8), lists[1], sizes[1]), 0);
+
+        COleDataObject data;
+        data.Attach(source->GetInterface(), FALSE);
+        CStringArray read;
+        DWORD effects = 0;
+        ASSERT_TRUE(OvkNGetDropFiles(&data, &read, &effects));
+        ASSERT_EQ(read.GetSize(), 2);
+        EXPECT_EQ(Lower(read[0]), Lower(folder.File("one.jpg").c_str()));
+        EXPECT_NE(effects & DROPEFFECT_COPY, 0u);
+
+        IShellFolder* bound = nullptr;
+        LPCITEMIDLIST* items = nullptr;
+        UINT count = 0;
+        HGLOBAL held = OvkNGetDropItemIDList(&data, &bound, &items, &count);
+        ASSERT_NE(held, nullptr);
+        ASSERT_NE(bound, nullptr);
+        EXPECT_EQ(count, 2u);
+        bound->Release();
+        delete[] items;
+        OvkNFreeDropBlock(held);
+    }
+    CoTaskMemFree(parent);
+    CoTaskMemFree(one);
+    CoTaskMemFree(two);
+}
+
+TEST_F(DropFormatsTest, ClipboardCarriesFilesAndPreferredEffect)
+{
+    CStringArray files;
+    files.Add("C:\\clip\\x.jpg");
+    std::unique_ptr<OvkNOleDataSource> source(OvkNDropFilename::CreateFileDropSource(files, FALSE));
+    HGLOBAL preferred = GlobalOf(Bytes{2, 0, 0, 0});
+    source->CacheGlobalData(Format("Preferred DropEffect"), preferred);
+    source->SetClipboard();
+    {
+        COleDataObject data;
+        ASSERT_TRUE(data.AttachClipboard());
+        CStringArray read;
+        ASSERT_TRUE(OvkNGetDropFiles(&data, &read, nullptr));
+        ASSERT_EQ(read.GetSize(), 1);
+        EXPECT_STREQ(read[0], "C:\\clip\\x.jpg");
+        EXPECT_EQ(OvkNGetPreferredDropEffect(&data), DWORD(DROPEFFECT_MOVE));
+    }
+    // The source going flushes its data onto the clipboard.
+    source.reset();
+    COleDataObject after;
+    ASSERT_TRUE(after.AttachClipboard());
+    EXPECT_EQ(OvkNGetPreferredDropEffect(&after), DWORD(DROPEFFECT_MOVE));
+    after.Release();
+    OleSetClipboard(nullptr);
+}
+
+// Hostile blocks: every reader answers "absent" and reads nothing past the
+// block.
+TEST_F(DropFormatsTest, UnsoundBlocksAreAbsent)
+{
+    struct Case {
+        const char* name;  // null: CF_HDROP
+        Bytes bytes;
+    };
+    Bytes hdropNoEnd(24, 0);
+    Put32(&hdropNoEnd, 0, 20);
+    Put32(&hdropNoEnd, 16, 0);
+    hdropNoEnd[20] = 'a';
+    hdropNoEnd[21] = 'b';
+    hdropNoEnd[22] = 'c';
+    hdropNoEnd[23] = 'd';
+    Bytes hdropFar = Bytes(24, 0);
+    Put32(&hdropFar, 0, 0x7FFFFFFF);
+    Bytes hdropWideOdd(23, 0);
+    Put32(&hdropWideOdd, 0, 20);
+    Put32(&hdropWideOdd, 16, 1);
+    hdropWideOdd[20] = 'a';
+    Bytes cidaHuge(16, 0);
+    Put32(&cidaHuge, 0, 0xFFFFFFFF);
+    Bytes cidaFar(16, 0);
+    Put32(&cidaFar, 0, 1);
+    Put32(&cidaFar, 4, 12);
+    Put32(&cidaFar, 8, 0x80000000);
+    Bytes cidaOpen(20, 0);  // the item's byte count runs past the end
+    Put32(&cidaOpen, 0, 0);
+    Put32(&cidaOpen, 4, 8);
+    cidaOpen[8] = 40;
+    Bytes rectHuge(20, 0);
+    Put32(&rectHuge, 0, 0x7FFFFFFF);
+    Bytes rectShort(20, 0);
+    Put32(&rectShort, 0, 2);
+    Bytes userLong(40, 0);
+    Put32(&userLong, 32, 5);
+    Bytes userNeg(40, 0);
+    Put32(&userNeg, 32, 0xFFFFFFFF);
+    const Case cases[] = {
+        {nullptr, Bytes{20, 0, 0}},
+        {nullptr, hdropNoEnd},
+        {nullptr, hdropFar},
+        {nullptr, hdropWideOdd},
+        {"OVK HDROP", hdropNoEnd},
+        {"Shell IDList Array", Bytes{1, 0}},
+        {"Shell IDList Array", cidaHuge},
+        {"Shell IDList Array", cidaFar},
+        {"Shell IDList Array", cidaOpen},
+        {"OVK ItemIDList", cidaFar},
+        {"OVK RECT Array", Bytes{1, 0, 0}},
+        {"OVK RECT Array", rectHuge},
+        {"OVK RECT Array", rectShort},
+        {"OVK DROPEFFECT", Bytes{1, 0, 0, 0}},
+        {"OVK USERDEFINED", Bytes(35, 0)},
+        {"OVK USERDEFINED", userLong},
+        {"OVK USERDEFINED", userNeg},
+        {"Preferred DropEffect", Bytes{2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name != nullptr ? c.name : "CF_HDROP");
+        TestData t(c.name != nullptr ? Format(c.name) : CLIPFORMAT(CF_HDROP), c.bytes);
+        CStringArray files;
+        EXPECT_FALSE(OvkNGetDropFiles(&t.object, &files, nullptr));
+        EXPECT_EQ(files.GetSize(), 0);
+        IShellFolder* folder = nullptr;
+        LPCITEMIDLIST* items = nullptr;
+        UINT count = 0;
+        EXPECT_EQ(OvkNGetDropItemIDList(&t.object, &folder, &items, &count), nullptr);
+        RECT* rects = nullptr;
+        int n = 0;
+        EXPECT_EQ(OvkNGetDropRectArray(&t.object, &rects, &n), nullptr);
+        DWORD a = 7;
+        DWORD b = 9;
+        EXPECT_EQ(OvkNGetDropEffectData(&t.object, &a, &b), nullptr);
+        EXPECT_EQ(a, 7u);
+        BYTE* data = nullptr;
+        int length = 0;
+        CString name;
+        EXPECT_EQ(OvkNGetUserDefinedData(&t.object, &data, &length, &name), nullptr);
+        EXPECT_EQ(OvkNGetPreferredDropEffect(&t.object), 0xFFFFu);
+    }
+}
+
+// Object offsets need cidl + 1 points of the ID-list array in the block.
+TEST_F(DropFormatsTest, ObjectOffsetsCountedFromTheIdListArray)
+{
+    const BYTE empty[2] = {0, 0};
+    LPCITEMIDLIST lists[] = {reinterpret_cast<LPCITEMIDLIST>(empty), reinterpret_cast<LPCITEMIDLIST>(empty),
+                             reinterpret_cast<LPCITEMIDLIST>(empty)};
+    std::unique_ptr<OvkNOleDataSource> source(OvkNDropFilename::AddItemIDListData(lists, 3, nullptr, FALSE));
+    const POINT two[] = {{1, 2}, {3, 4}};
+    OvkNDropFilename::AddObjectOffsetsData(two, 2, source.get());
+    COleDataObject data;
+    data.Attach(source->GetInterface(), FALSE);
+    POINT* points = nullptr;
+    UINT count = 0;
+    EXPECT_EQ(OvkNGetDropObjectOffsets(&data, &points, &count), nullptr);  // 3 wanted, 2 there
+    const POINT three[] = {{1, 2}, {3, 4}, {5, 6}};
+    OvkNDropFilename::AddObjectOffsetsData(three, 3, source.get());
+    HGLOBAL b = OvkNGetDropObjectOffsets(&data, &points, &count);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(points[2].y, 6);
+    OvkNFreeDropBlock(b);
+}
+
+}  // namespace
