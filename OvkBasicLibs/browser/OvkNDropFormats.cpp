@@ -190,40 +190,6 @@ BOOL OvkNDropFilesWide()
     return g_wideNames;
 }
 
-BYTE* OvkNMakeFileList(const CStringArray& names, int wide, DWORD* size)
-{
-    if (size != nullptr)
-        *size = 0;
-    BOOL utf16 = wide == -1 ? g_wideNames : wide != 0;
-    if (names.GetSize() == 0)
-        return nullptr;
-    std::vector<BYTE> list;
-    for (INT_PTR i = 0; i < names.GetSize(); ++i) {
-        const CString& name = names[i];
-        if (utf16) {
-            // The name and its terminator must fit 1,024 units, else it is
-            // left out.
-            WCHAR buffer[1024];
-            int units = ::MultiByteToWideChar(CP_ACP, MB_USEGLYPHCHARS, name.GetString(), name.GetLength() + 1, buffer,
-                                              1024);
-            if (units <= 0)
-                continue;
-            const BYTE* p = reinterpret_cast<const BYTE*>(buffer);
-            list.insert(list.end(), p, p + units * 2);
-        } else {
-            list.insert(list.end(), name.GetString(), name.GetString() + name.GetLength() + 1);
-        }
-    }
-    list.push_back(0);
-    if (utf16)
-        list.push_back(0);
-    BYTE* buffer = new BYTE[list.size()];
-    std::memcpy(buffer, list.data(), list.size());
-    if (size != nullptr)
-        *size = static_cast<DWORD>(list.size());
-    return buffer;
-}
-
 void OvkNSplitFileList(const void* list, SIZE_T size, CStringArray* out, BOOL wide)
 {
     if (list == nullptr || out == nullptr)
@@ -239,12 +205,14 @@ void OvkNSplitFileList(const void* list, SIZE_T size, CStringArray* out, BOOL wi
                 ++end;
             if (end == units)
                 break;  // unterminated: nothing past the block
-            char name[1024];
-            int n = ::WideCharToMultiByte(CP_ACP, 0, text + at, static_cast<int>(end - at), name, sizeof(name) - 1,
-                                          nullptr, nullptr);
+            // Converted whole: a long name is never cut into another path.
+            const int units = static_cast<int>(end - at);
+            int n = ::WideCharToMultiByte(CP_ACP, 0, text + at, units, nullptr, 0, nullptr, nullptr);
             if (n > 0) {
-                name[n] = 0;
-                out->Add(CString(name));
+                std::vector<char> name(static_cast<size_t>(n));
+                n = ::WideCharToMultiByte(CP_ACP, 0, text + at, units, name.data(), n, nullptr, nullptr);
+                if (n > 0)
+                    out->Add(CString(name.data(), n));
             }
             at = end + 1;
         }
@@ -268,8 +236,8 @@ OvkNOleDataSource* OvkNDropFilename::CreateFileDropSource(const CStringArray& fi
     if (format == 0)
         return nullptr;
     OvkNInitDropFiles();
-    DWORD listSize = 0;
-    BYTE* list = OvkNMakeFileList(files, -1, &listSize);
+    int listSize = 0;
+    char* list = OvkNMakeFileList(files, g_wideNames != FALSE, &listSize);
     std::vector<BYTE> block(20 + listSize, 0);
     Write32(block.data(), 20);
     Write32(block.data() + 16, g_wideNames ? 1 : 0);

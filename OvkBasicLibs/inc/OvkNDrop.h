@@ -19,6 +19,7 @@
 #include "afxcoll.h"
 #include "afxole.h"
 #include "afxstring.h"
+#include "OvkNFileHelpers.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -125,10 +126,7 @@ private:
     void ClearFeedbackState();
 };
 
-// Name lists: each name with its terminator, then one more. wide -1 uses the
-// process flag, 0 narrow, else UTF-16 (names that need more than 1,023
-// units are left out). A new[] buffer the caller deletes, null when empty.
-BYTE* OvkNMakeFileList(const CStringArray& names, int wide, DWORD* size);
+// Name lists are built by OvkNMakeFileList (OvkNFileHelpers.h).
 // Appends every name of a double-terminated list of at most `size` bytes.
 void OvkNSplitFileList(const void* list, SIZE_T size, CStringArray* out, BOOL wide);
 void OvkNInitDropFiles();

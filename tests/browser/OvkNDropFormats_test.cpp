@@ -109,28 +109,27 @@ TEST_F(DropFormatsTest, FileDropBlockByteForByteAndReadBack)
     }
 }
 
-TEST_F(DropFormatsTest, NameListsNarrowWideAndTooLong)
+TEST_F(DropFormatsTest, NameListsNarrowAndWideKeepLongNamesWhole)
 {
     CStringArray names;
     names.Add("ab");
-    names.Add(CString('x', 1023));  // 1,024 units with its terminator: kept
-    names.Add(CString('y', 1024));  // one more: left out
+    names.Add(CString('y', 1500));  // longer than any fixed name buffer: kept whole
     names.Add("c");
-    DWORD size = 0;
-    std::unique_ptr<BYTE[]> wide(OvkNMakeFileList(names, 1, &size));
+    int size = 0;
+    std::unique_ptr<char[]> wide(OvkNMakeFileList(names, true, &size));
     ASSERT_NE(wide, nullptr);
-    EXPECT_EQ(size, DWORD((3 + 1024 + 2 + 1) * 2));
+    EXPECT_EQ(size, (3 + 1501 + 2 + 1) * 2);
     CStringArray back;
     OvkNSplitFileList(wide.get(), size, &back, TRUE);
     ASSERT_EQ(back.GetSize(), 3);
-    EXPECT_EQ(back[1].GetLength(), 1023);
+    EXPECT_EQ(back[1].GetLength(), 1500);
     EXPECT_STREQ(back[2], "c");
 
-    std::unique_ptr<BYTE[]> narrow(OvkNMakeFileList(names, 0, &size));
-    EXPECT_EQ(size, DWORD(3 + 1024 + 1025 + 2 + 1));
+    std::unique_ptr<char[]> narrow(OvkNMakeFileList(names, false, &size));
+    EXPECT_EQ(size, 3 + 1501 + 2 + 1);
     back.RemoveAll();
     OvkNSplitFileList(narrow.get(), size, &back, FALSE);
-    EXPECT_EQ(back.GetSize(), 4);
+    EXPECT_EQ(back.GetSize(), 3);
     // An unterminated list stops at the block's end.
     back.RemoveAll();
     const char cut[] = {'a', 0, 'b', 'c'};
@@ -139,8 +138,8 @@ TEST_F(DropFormatsTest, NameListsNarrowWideAndTooLong)
     EXPECT_STREQ(back[0], "a");
 
     CStringArray none;
-    EXPECT_EQ(OvkNMakeFileList(none, 1, &size), nullptr);
-    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(OvkNMakeFileList(none, true, &size), nullptr);
+    EXPECT_EQ(size, 0);
 }
 
 TEST_F(DropFormatsTest, LongDroppedNameReadWhole)
