@@ -2,6 +2,7 @@
 // submenu rebuilt from the Send To special folder.
 #include "OvkNMenu.h"
 
+#include "OvkNFileHelpers.h"
 #include "OvkNShellItem.h"
 #include "OvkZString.h"
 
@@ -250,8 +251,62 @@ int OvkNMenu::SendItemsTo(int position, IShellFolder* source, LPCITEMIDLIST* ite
     OvkNMenuItem* record = ItemData(m_hMenu, static_cast<UINT>(position), TRUE);
     if (record == nullptr || record->folder == nullptr || record->item == nullptr)
         return 0;
-    LPCITEMIDLIST target = record->item;
+    // The target: a shortcut's own target, which must still be there (a
+    // broken one makes nothing), or the item itself.
+    CString targetPath = record->path;
+    if ((record->attributes & SFGAO_LINK) != 0) {
+        targetPath.Empty();
+        if (IShellLinkA* link = OvkNLoadShellLink(record->path)) {
+            targetPath = OvkNGetShellLinkPath(link, SLGP_UNCPRIORITY);
+            link->Release();
+        }
+        if (targetPath.IsEmpty() || ::GetFileAttributesA(targetPath) == INVALID_FILE_ATTRIBUTES)
+            return 0;
+    }
+    const DWORD attributes = targetPath.IsEmpty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesA(targetPath);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        // A file-system folder takes a copy of the items through the
+        // shell's file operation, as a copy drop onto it does (the folder's
+        // own drop handler is not relied on: some shells only stub it).
+        CStringArray paths;
+        if (OvkNGetPidlPaths(source, items, count, &paths) == 0 || paths.GetSize() == 0)
+            return 0;
+        int length = 0;
+        char* from = OvkNMakeFileList(paths, false, &length);
+        CStringArray to;
+        to.Add(targetPath);
+        int toLength = 0;
+        char* into = OvkNMakeFileList(to, false, &toLength);
+        int answer = 0;
+        if (from != nullptr && into != nullptr) {
+            SHFILEOPSTRUCTA operation = {};
+            operation.hwnd = owner->GetSafeHwnd();
+            operation.wFunc = FO_COPY;
+            operation.pFrom = from;
+            operation.pTo = into;
+            operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR;
+            answer = ::SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted ? 1 : 0;
+        }
+        delete[] from;
+        delete[] into;
+        return answer;
+    }
+    // Any other target (a program, a mail recipient) takes the items as a
+    // copy drop with the left button.
     DWORD effect = 0;
+    if ((record->attributes & SFGAO_LINK) != 0) {
+        IShellFolder* parent = nullptr;
+        LPITEMIDLIST child = nullptr;
+        if (OvkNBindToLinkTarget(record->path, &parent, &child) != 1)
+            return 0;
+        LPCITEMIDLIST target = child;
+        int answer = OvkNShellDropItems(source, items, count, parent, &target, owner->GetSafeHwnd(), DROPEFFECT_COPY,
+                                        MK_LBUTTON, 0, 0, &effect);
+        ::CoTaskMemFree(child);
+        parent->Release();
+        return answer;
+    }
+    LPCITEMIDLIST target = record->item;
     return OvkNShellDropItems(source, items, count, record->folder, &target, owner->GetSafeHwnd(), DROPEFFECT_COPY,
                               MK_LBUTTON, 0, 0, &effect);
 }
