@@ -2,6 +2,10 @@
 
 #include "OvkNShellItem.h"
 
+#include "afxarchive.h"
+#include "afxfile.h"
+
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -313,6 +317,33 @@ OvkNOleDataSource* OvkNDropFilename::AddRectArrayData(const RECT* rects, int cou
     return Offer(RegisterFormat(OVKN_CF_RECTARRAY), GMEM_MOVEABLE | GMEM_DDESHARE, block, source);
 }
 
+OvkNOleDataSource* OvkNDropFilename::AddDragImageData(CImageList* list, int hotX, int hotY, OvkNOleDataSource* source)
+{
+    if (list == nullptr || list->GetSafeHandle() == nullptr)
+        return nullptr;
+    CMemFile file(1024);
+    BOOL written = FALSE;
+    try {
+        CArchive archive(&file, CArchive::store, 4096);
+        written = list->Write(&archive);
+        archive.Close();
+    } catch (CException* e) {
+        e->Delete();
+        written = FALSE;
+    }
+    const ULONGLONG length = file.GetLength();
+    if (!written || length == 0 || length > 0x7FFFFFF0u)
+        return nullptr;
+    std::vector<BYTE> block(12 + static_cast<SIZE_T>(length));
+    Write32(block.data(), static_cast<DWORD>(hotX));
+    Write32(block.data() + 4, static_cast<DWORD>(hotY));
+    Write32(block.data() + 8, static_cast<DWORD>(length));
+    file.SeekToBegin();
+    if (file.Read(block.data() + 12, static_cast<UINT>(length)) != length)
+        return nullptr;
+    return Offer(RegisterFormat(OVKN_CF_DRAGIMAGE), GMEM_MOVEABLE | GMEM_DDESHARE, block, source);
+}
+
 OvkNOleDataSource* OvkNDropFilename::AddUserDefinedData(const char* name, const void* data, int length,
                                                         OvkNOleDataSource* source)
 {
@@ -492,4 +523,42 @@ HGLOBAL OvkNGetUserDefinedData(COleDataObject* data, BYTE** bytes, int* length, 
     *bytes = b.bytes + 36;
     *length = static_cast<int>(n);
     return b.global;
+}
+
+CImageList* OvkNReadDragImage(COleDataObject* data, POINT* hotSpot)
+{
+    if (data == nullptr || hotSpot == nullptr)
+        return nullptr;
+    Block b = LockFormat(data, RegisterFormat(OVKN_CF_DRAGIMAGE));
+    if (b.global == nullptr)
+        return nullptr;
+    const DWORD n = b.size >= 12 ? Read32(b.bytes + 8) : 0xFFFFFFFF;
+    if (b.size < 12 || n == 0 || n > 0x7FFFFFFF || b.size - 12 < n) {
+        Drop(b);
+        return nullptr;
+    }
+    CImageList* list = new CImageList;
+    BOOL read = FALSE;
+    try {
+        // The memory file covers exactly the stream's n bytes: nothing past them is read.
+        CMemFile file(b.bytes + 12, static_cast<UINT>(n));
+        CArchive archive(&file, CArchive::load, 4096);
+        read = list->Read(&archive);
+        archive.Close();
+    } catch (CException* e) {
+        e->Delete();
+        read = FALSE;
+    }
+    if (read && list->GetImageCount() < 1)
+        read = FALSE;
+    if (read) {
+        hotSpot->x = static_cast<LONG>(Read32(b.bytes));
+        hotSpot->y = static_cast<LONG>(Read32(b.bytes + 4));
+    }
+    Drop(b);
+    if (!read) {
+        delete list;
+        return nullptr;
+    }
+    return list;
 }

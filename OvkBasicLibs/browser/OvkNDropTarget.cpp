@@ -44,6 +44,11 @@ OvkNDropFilename::~OvkNDropFilename()
 
 void OvkNDropFilename::ClearFeedbackState()
 {
+    if (dragImage != nullptr) {
+        ::ImageList_EndDrag();
+        delete dragImage;
+        dragImage = nullptr;
+    }
     delete[] rects;
     rects = nullptr;
     rectCount = 0;
@@ -126,23 +131,54 @@ DROPEFFECT OvkNDropFilename::OnDragEnter(CWnd* window, COleDataObject* data, DWO
     if (enterProc != nullptr)
         enterProc(owner);
 
-    // Rectangle feedback from the drag's own rectangles.
+    // Feedback, the first that applies: a drag image of this process, the
+    // drag's serialised image, its rectangles.
     delete[] rects;
     rects = nullptr;
     rectCount = 0;
     ::SetRectEmpty(&bounds);
-    RECT* given = nullptr;
-    int count = 0;
-    if (HGLOBAL block = OvkNGetDropRectArray(data, &given, &count)) {
-        if (count > 0) {
-            rects = new RECT[count];
-            std::memcpy(rects, given, sizeof(RECT) * count);
-            rectCount = count;
-            bounds = rects[0];
-            for (int i = 1; i < count; ++i)
-                ::UnionRect(&bounds, &bounds, &rects[i]);
+    POINT hotSpot = {0, 0};
+    POINT screen = point;
+    if (window != nullptr)
+        ::ClientToScreen(window->GetSafeHwnd(), &screen);
+    IMAGEINFO info = {};
+    if (HIMAGELIST active = window != nullptr ? ::ImageList_GetDragImage(nullptr, &hotSpot) : nullptr) {
+        ::ImageList_DragShowNolock(FALSE);
+        ::ImageList_DragLeave(nullptr);
+        ::ImageList_DragEnter(window->GetSafeHwnd(), point.x, point.y);
+        if (::ImageList_GetImageInfo(active, 0, &info)) {
+            bounds = info.rcImage;
+            ::OffsetRect(&bounds, -hotSpot.x, -hotSpot.y);
         }
-        OvkNFreeDropBlock(block);
+    } else if (CImageList* image = OvkNReadDragImage(data, &hotSpot)) {
+        if (dragImage != nullptr) {
+            ::ImageList_EndDrag();
+            delete dragImage;
+        }
+        dragImage = image;
+        ::ImageList_BeginDrag(image->GetSafeHandle(), 0, hotSpot.x, hotSpot.y);
+        ::ImageList_DragShowNolock(FALSE);
+        HWND lockWindow = window != nullptr ? window->GetSafeHwnd() : ::GetDesktopWindow();
+        ::ImageList_DragEnter(lockWindow, window != nullptr ? point.x : screen.x,
+                              window != nullptr ? point.y : screen.y);
+        if (image->GetImageInfo(0, &info)) {
+            bounds = info.rcImage;
+            ::OffsetRect(&bounds, -hotSpot.x, -hotSpot.y);
+        }
+    } else {
+        RECT* given = nullptr;
+        int count = 0;
+        if (HGLOBAL block = OvkNGetDropRectArray(data, &given, &count)) {
+            if (count > 0) {
+                rects = new RECT[count];
+                std::memcpy(rects, given, sizeof(RECT) * count);
+                rectCount = count;
+                bounds = rects[0];
+                for (int i = 1; i < count; ++i)
+                    ::UnionRect(&bounds, &bounds, &rects[i]);
+            }
+            OvkNFreeDropBlock(block);
+        }
     }
 
     BYTE* bytes = nullptr;
@@ -213,6 +249,7 @@ DROPEFFECT OvkNDropFilename::OnDragOver(CWnd* window, COleDataObject*, DWORD key
 void OvkNDropFilename::OnDragLeave(CWnd* window)
 {
     ShowDragFeedback(FALSE, window);
+    ::ImageList_DragLeave(window != nullptr ? window->GetSafeHwnd() : nullptr);
     ClearFeedbackState();
     if (leaveProc != nullptr)
         leaveProc(owner);
@@ -222,6 +259,8 @@ DROPEFFECT OvkNDropFilename::OnDropEx(CWnd* window, COleDataObject* data, DROPEF
                                       CPoint point)
 {
     ShowDragFeedback(FALSE, window);
+    ::ImageList_DragLeave(window != nullptr ? window->GetSafeHwnd() : nullptr);
+    ::ImageList_EndDrag();
     ClearFeedbackState();
     DROPEFFECT result = DROPEFFECT_NONE;
     BOOL ownerWindow = window != nullptr && owner != nullptr &&

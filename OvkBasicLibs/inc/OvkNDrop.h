@@ -16,6 +16,7 @@
 //   "OVK USERDEFINED": a 32-byte zero-filled name, length n, n bytes.
 // Every reader checks counts and offsets against the block's size; a block
 // that fails is treated as absent.
+#include "afxcmn.h"
 #include "afxcoll.h"
 #include "afxole.h"
 #include "afxstring.h"
@@ -82,6 +83,8 @@ public:
     static OvkNOleDataSource* AddObjectOffsetsData(const POINT* points, int count, OvkNOleDataSource* source);
     static OvkNOleDataSource* AddDropEffectData(DWORD itemEffects, DWORD extraEffects, OvkNOleDataSource* source);
     static OvkNOleDataSource* AddRectArrayData(const RECT* rects, int count, OvkNOleDataSource* source);
+    // The list (image 0 is the one dragged) serialised after its hot spot.
+    static OvkNOleDataSource* AddDragImageData(CImageList* list, int hotX, int hotY, OvkNOleDataSource* source);
     static OvkNOleDataSource* AddUserDefinedData(const char* name, const void* data, int length,
                                                  OvkNOleDataSource* source);
 
@@ -117,6 +120,7 @@ public:
     DWORD extendedEffects = 0;
     CFrameWnd* feedbackFrame = nullptr;  // not owned
     BYTE* userData = nullptr;            // owned
+    CImageList* dragImage = nullptr;     // owned: rebuilt from "OVK Drag Image"
     int userDataLength = 0;
     CString userDataName;
 
@@ -135,6 +139,9 @@ BOOL OvkNDropFilesWide();
 // Readers. The ones answering HGLOBAL give the locked block (the caller
 // unlocks and frees it with OvkNFreeDropBlock), null when absent or unsound.
 BOOL OvkNGetDropFiles(COleDataObject* data, CStringArray* out, DWORD* effects);
+// A new image list rebuilt from "OVK Drag Image" (the caller deletes it) and
+// its hot spot; null when absent or unsound.
+CImageList* OvkNReadDragImage(COleDataObject* data, POINT* hotSpot);
 HGLOBAL OvkNGetDropItemIDList(COleDataObject* data, IShellFolder** folder, LPCITEMIDLIST** items, UINT* count);
 HGLOBAL OvkNGetDropObjectOffsets(COleDataObject* data, POINT** points, UINT* count);
 DWORD OvkNGetPreferredDropEffect(COleDataObject* data);

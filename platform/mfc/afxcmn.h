@@ -1,8 +1,8 @@
 #ifndef CORVANE_AFXCMN_H
 #define CORVANE_AFXCMN_H
 // Common controls of the class layer: the tool tip control over the
-// system's tooltips class, and the thread's tool-tip slot that the windows'
-// tool-tip filtering uses.
+// system's tooltips class, the thread's tool-tip slot that the windows'
+// tool-tip filtering uses, and the image list over a real HIMAGELIST.
 #include "afxwin.h"
 
 #include <commctrl.h>
@@ -47,5 +47,48 @@ struct AFX_MODULE_THREAD_STATE {
     CToolTipCtrl* m_pToolTip = nullptr;
 };
 AFX_MODULE_THREAD_STATE* AfxGetModuleThreadState();
+
+class CArchive;
+
+// An image list. The object owns the list it created, read or was attached
+// to (ImageList_Destroy when it goes) unless the handle is detached first.
+class CImageList : public CObject {
+    DECLARE_DYNCREATE(CImageList)
+public:
+    CImageList() = default;
+    ~CImageList() override;
+    CImageList(const CImageList&) = delete;
+    CImageList& operator=(const CImageList&) = delete;
+
+    HIMAGELIST m_hImageList = nullptr;
+    operator HIMAGELIST() const { return m_hImageList; }
+    HIMAGELIST GetSafeHandle() const
+    {
+        const CImageList* self = AfxOpaque(this);
+        return self ? self->m_hImageList : nullptr;
+    }
+
+    BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
+    BOOL Attach(HIMAGELIST list);
+    HIMAGELIST Detach();
+    BOOL DeleteImageList();
+
+    int GetImageCount() const { return ::ImageList_GetImageCount(m_hImageList); }
+    int Add(CBitmap* image, CBitmap* mask);
+    int Add(CBitmap* image, COLORREF maskColor);
+    int Add(HICON icon) { return ::ImageList_AddIcon(m_hImageList, icon); }
+    HICON ExtractIcon(int image) { return ::ImageList_GetIcon(m_hImageList, image, ILD_NORMAL); }
+    BOOL GetImageInfo(int image, IMAGEINFO* info) const { return ::ImageList_GetImageInfo(m_hImageList, image, info); }
+    COLORREF SetBkColor(COLORREF color) { return ::ImageList_SetBkColor(m_hImageList, color); }
+    COLORREF GetBkColor() const { return ::ImageList_GetBkColor(m_hImageList); }
+    BOOL Draw(CDC* dc, int image, POINT point, UINT style);
+
+    // The common controls' image-list stream through the archive
+    // (ImageList_Read / ImageList_Write over a stream on the archive). Read
+    // answers FALSE, keeping no list, when the stream is not a sound image
+    // list; Write answers FALSE when the archive refuses the bytes.
+    BOOL Read(CArchive* archive);
+    BOOL Write(CArchive* archive);
+};
 
 #endif

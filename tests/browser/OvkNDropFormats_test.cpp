@@ -1,6 +1,9 @@
 #include "OvkNDrop.h"
 
+#include <shlwapi.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <string>
@@ -420,3 +423,129 @@ TEST_F(DropFormatsTest, ObjectOffsetsCountedFromTheIdListArray)
 }
 
 }  // namespace
+
+namespace {
+
+// A 32-bit image list of one w x h image with a pattern of its own.
+void MakePatternList(CImageList* list, int w, int h)
+{
+    ASSERT_TRUE(list->Create(w, h, ILC_COLOR32 | ILC_MASK, 1, 1));
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            static_cast<DWORD*>(bits)[y * w + x] = RGB(x * 13 & 0xFF, y * 29 & 0xFF, (x ^ y) * 7 & 0xFF);
+    ASSERT_EQ(ImageList_Add(list->GetSafeHandle(), bitmap, nullptr), 0);
+    DeleteObject(bitmap);
+}
+
+// Image 0 drawn onto white, as 0x00RRGGBB values.
+std::vector<DWORD> Pixels(HIMAGELIST list, int w, int h)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all = {0, 0, w, h};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ImageList_Draw(list, 0, dc, 0, 0, ILD_NORMAL);
+    GdiFlush();
+    std::vector<DWORD> out(static_cast<DWORD*>(bits), static_cast<DWORD*>(bits) + w * h);
+    for (DWORD& v : out)
+        v &= 0xFFFFFF;
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DropFormatsTest, DragImageBlockReadBackPixelForPixel)
+{
+    const int w = 21, h = 13;
+    CImageList list;
+    MakePatternList(&list, w, h);
+    std::unique_ptr<OvkNOleDataSource> source(OvkNDropFilename::AddDragImageData(&list, 5, -3, nullptr));
+    ASSERT_NE(source, nullptr);
+    const Bytes block = BlockOf(source->GetInterface(), Format("OVK Drag Image"));
+    ASSERT_GT(block.size(), 12u + 28u);
+    EXPECT_EQ(U32(block, 0), 5u);
+    EXPECT_EQ(U32(block, 4), 0xFFFFFFFDu);
+    EXPECT_EQ(U32(block, 8), block.size() - 12);
+    EXPECT_EQ(block[12], 'I');
+    EXPECT_EQ(block[13], 'L');
+
+    // The stream itself is the common controls' own: ImageList_Read over it
+    // gives the pixels back.
+    IStream* stream = SHCreateMemStream(block.data() + 12, static_cast<UINT>(block.size() - 12));
+    ASSERT_NE(stream, nullptr);
+    HIMAGELIST direct = ImageList_Read(stream);
+    stream->Release();
+    ASSERT_NE(direct, nullptr);
+    const std::vector<DWORD> want = Pixels(list.GetSafeHandle(), w, h);
+    EXPECT_EQ(Pixels(direct, w, h), want);
+    ImageList_Destroy(direct);
+
+    COleDataObject data;
+    data.Attach(source->GetInterface(), FALSE);
+    POINT hot = {0, 0};
+    std::unique_ptr<CImageList> back(OvkNReadDragImage(&data, &hot));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(hot.x, 5);
+    EXPECT_EQ(hot.y, -3);
+    EXPECT_EQ(back->GetImageCount(), 1);
+    EXPECT_EQ(Pixels(back->GetSafeHandle(), w, h), want);
+    EXPECT_EQ(OvkNDropFilename::AddDragImageData(nullptr, 0, 0, nullptr), nullptr);
+}
+
+// Short blocks, lengths past the end and a mutated stream: absent, no crash.
+TEST_F(DropFormatsTest, UnsoundDragImagesAreAbsent)
+{
+    CImageList list;
+    MakePatternList(&list, 8, 8);
+    std::unique_ptr<OvkNOleDataSource> source(OvkNDropFilename::AddDragImageData(&list, 1, 1, nullptr));
+    ASSERT_NE(source, nullptr);
+    const Bytes good = BlockOf(source->GetInterface(), Format("OVK Drag Image"));
+    auto read = [](const Bytes& bytes) {
+        TestData t(Format("OVK Drag Image"), bytes);
+        POINT hot = {0, 0};
+        std::unique_ptr<CImageList> image(OvkNReadDragImage(&t.object, &hot));
+        return image != nullptr;
+    };
+    EXPECT_TRUE(read(good));
+    EXPECT_FALSE(read(Bytes{1, 0, 0, 0}));
+    Bytes longer = good;
+    Put32(&longer, 8, static_cast<uint32_t>(good.size() - 11));  // one past the block
+    EXPECT_FALSE(read(longer));
+    for (uint32_t v : corvane_test::kHostileValues) {
+        Bytes hostile = good;
+        Put32(&hostile, 8, v);
+        if (v != good.size() - 12)
+            EXPECT_FALSE(read(hostile)) << v;
+    }
+    Bytes stream(good.begin() + 12, good.end());
+    int survived = 0;
+    corvane_test::ForEachMutation(stream, 24, 48, [&](const std::vector<uint8_t>& copy) {
+        Bytes block(12 + copy.size());
+        Put32(&block, 8, static_cast<uint32_t>(copy.size()));
+        std::copy(copy.begin(), copy.end(), block.begin() + 12);
+        survived += read(block) ? 1 : 0;
+    });
+    SUCCEED() << survived << " mutated streams still made an image list";
+    POINT hot;
+    EXPECT_EQ(OvkNReadDragImage(nullptr, &hot), nullptr);
+}
