@@ -217,6 +217,32 @@ TEST_F(DropTargetTest, RectangleFeedbackDrawsAndErases)
     EXPECT_FALSE(m_target.inDrag);
 }
 
+TEST_F(DropTargetTest, DragImageTakesPrecedenceOverRectangles)
+{
+    auto source = FilesSource({"C:\\p\\a.jpg"});
+    const RECT rects[] = {{-5, -5, 20, 20}};
+    OvkNDropFilename::AddRectArrayData(rects, 1, source.get());
+    CImageList image;
+    ASSERT_TRUE(image.Create(24, 16, ILC_COLOR32 | ILC_MASK, 1, 1));
+    HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
+    ASSERT_EQ(image.Add(icon), 0);
+    ASSERT_NE(OvkNDropFilename::AddDragImageData(&image, 4, 6, source.get()), nullptr);
+    COleDataObject data;
+    data.Attach(source->GetInterface(), FALSE);
+    m_target.OnDragEnter(Owner(), &data, 0, CPoint(50, 50));
+    ASSERT_NE(m_target.dragImage, nullptr);
+    EXPECT_EQ(m_target.rectCount, 0);
+    EXPECT_EQ(m_target.bounds.left, -4);
+    EXPECT_EQ(m_target.bounds.top, -6);
+    EXPECT_EQ(m_target.bounds.right, 20);
+    EXPECT_EQ(m_target.bounds.bottom, 10);
+    POINT hot = {};
+    EXPECT_EQ(ImageList_GetDragImage(nullptr, &hot) != nullptr, TRUE);
+    m_target.OnDragLeave(Owner());
+    EXPECT_EQ(m_target.dragImage, nullptr);
+    EXPECT_EQ(ImageList_GetDragImage(nullptr, &hot), nullptr);
+}
+
 // Reads the open popup menu's commands and closes it.
 void CALLBACK ReadMenuAndClose(HWND, UINT, UINT_PTR id, DWORD)
 {
