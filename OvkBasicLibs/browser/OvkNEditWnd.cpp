@@ -229,10 +229,26 @@ void OvkNEditWnd::DeleteNext()
         // One character after the caret: both bytes of a double-byte one.
         CString text;
         GetWindowText(text);
-        if (start >= text.GetLength())
-            return;
-        end = start + (OvkZMbcs::IsLeadByte(text.GetString(), start) && start + 1 < text.GetLength() ? 2 : 1);
+        // Positions count bytes in a double-byte code page's narrow edit;
+        // some systems' edits count characters instead. The end of the text
+        // tells which: fewer positions than bytes means characters.
+        SetSel(0, -1, TRUE);
+        int all = 0;
+        int last = 0;
+        GetSel(all, last);
+        const bool characters = last < text.GetLength();
+        if (characters) {
+            end = start + 1;
+            if (start >= last)
+                end = start;
+        } else {
+            end = start;
+            if (start < text.GetLength())
+                end = start + (OvkZMbcs::IsLeadByte(text.GetString(), start) && start + 1 < text.GetLength() ? 2 : 1);
+        }
         SetSel(start, end, TRUE);
+        if (end == start)
+            return;
     }
     SendMessage(WM_CLEAR);
 }

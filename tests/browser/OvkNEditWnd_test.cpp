@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 namespace {
 
 struct Seen {
@@ -193,7 +195,7 @@ TEST_F(EditWndTest, DeleteRemovesTheNextCharacter)
     Key(VK_DELETE);
     EXPECT_EQ(Text(), "");
     if (GetACP() != 932)
-        GTEST_SKIP() << "double-byte case needs code page 932";
+        GTEST_SKIP() << "double-byte case needs code page 932 (EditWndCodePage932 runs it so)";
     // "a" + the two bytes of one Shift-JIS character + "b".
     Type("a\x82\xa0"
          "b");
@@ -201,6 +203,24 @@ TEST_F(EditWndTest, DeleteRemovesTheNextCharacter)
     Key(VK_DELETE);
     EXPECT_EQ(Text(), "ab");
     m_edit.Cancel();
+}
+
+// Runs the Delete test again in a process of its own under code page 932
+// (Wine takes the code page from the Unix locale it is started with).
+TEST(EditWndCodePage932, DeleteBeforeADoubleByteCharacterRemovesBothBytes)
+{
+    if (GetACP() == 932)
+        GTEST_SKIP() << "this process already runs under code page 932";
+    char exe[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(nullptr, exe, MAX_PATH), 0u);
+    std::string output;
+    const int status = corvane_test::RunHostCommand("LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 wine '" +
+                                                        corvane_test::UnixPath(exe) +
+                                                        "' --gtest_filter=EditWndTest.DeleteRemovesTheNextCharacter",
+                                                    &output, 120000);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
 }
 
 }  // namespace
