@@ -152,6 +152,8 @@ void OvkNFileData::Release()
         DeleteReader(m_pReader);
     m_pReader = nullptr;
     m_bOwnReader = 0;
+    delete m_pAttached;
+    m_pAttached = nullptr;
 }
 
 void OvkNFileData::Reset()
@@ -240,6 +242,8 @@ void OvkNFileData::CopyFrom(const OvkNFileData* source, BOOL copyThumbnail)
             DeleteReader(clone);
         }
     }
+    if (source->m_pAttached != nullptr)
+        m_pAttached = source->m_pAttached->CloneAttachment();
 }
 
 int OvkNFileData::OpenReader(const char* key, int driveKind)

@@ -60,6 +60,15 @@ struct OvkNLinkInfo {
     int value2 = 0;
 };
 
+// Data a client attaches to a record (the framework's per-file record); the
+// record owns it, deletes it on reset and clones it on copy.
+class OvkNFileAttachment {
+public:
+    virtual ~OvkNFileAttachment() = default;
+    // A new copy of this attachment, or null when it cannot be made.
+    virtual OvkNFileAttachment* CloneAttachment() const = 0;
+};
+
 class OvkNFileData {
 public:
     OvkNFileData();
@@ -146,7 +155,8 @@ public:
     BYTE m_bOwnLinkInfo = 0;
     OvkEPathSource* m_pReader = nullptr;  // owned when m_bOwnReader
     BYTE m_bOwnReader = 0;
-    CString m_strReaderPath;  // the file m_pReader was opened on (the picture or its sidecar)
+    CString m_strReaderPath;                    // the file m_pReader was opened on (the picture or its sidecar)
+    OvkNFileAttachment* m_pAttached = nullptr;  // owned
 
 private:
     void Release();

@@ -78,6 +78,7 @@ CBCT_ApplicationApp::CBCT_ApplicationApp()
 
 CBCT_ApplicationApp::~CBCT_ApplicationApp()
 {
+    DeleteClassIcons();
     if (m_pOvkInterface) {
         if (!m_bOvkExited)
             m_pOvkInterface->Exit();

@@ -11,6 +11,7 @@
 #include "CBCT_PrintLayoutData.h"
 
 #include "afx.h"
+#include "afxtime.h"
 
 #include <vector>
 
@@ -23,6 +24,7 @@ struct CBCT_FolderShortcut {
 class CBCT_ApplicationApp;
 class CBCT_OvkInterface;
 class CTalFrame;
+class OvkZTccb;
 
 // The number of zoom steps; step 14 is 1:1.
 const int kBCT_ZoomStepCount = 23;
@@ -164,6 +166,40 @@ public:
     void ReadClassFolderFile();
     void CreateClassFolderFile();
     CString GetClassFolderFilePath();
+    // Removes the first entry equal to the folder (letter case ignored).
+    void DelClassDataFile(CString folder);
+    // Appends every listed folder to the array.
+    void CopyClassFolderArray(CStringArray* folders);
+    int GetClassFolderCount() const { return static_cast<int>(m_ClassFolders.GetSize()); }
+    CString GetClassFolder(int index) const { return m_ClassFolders[index]; }
+    // Deletes the class file of every listed writable folder and empties the
+    // list; a file that cannot be removed (in use) is skipped.
+    void DeleteAllClassDataFile();
+    // Deletes the class files under a folder (or on every drive) with their
+    // list entries; the dated form only those last written on or before the
+    // date. A file that cannot be removed is skipped and keeps its entry.
+    void DeleteClassDataFile(CString folder, int allDrives);
+    void DeleteClassDataFile(CString folder, COleDateTime date, int allDrives);
+    // Writes each record's class into the class file of the folder its path
+    // now lies in, keeping that file's other lines.
+    void SaveRandClassData(CPtrArray* records);
+
+    // ---- class icons: six 16 x 16 buffers, 0..2 the item's own class (2, 4,
+    // 8), 3..5 the other places; owned, null when not built.
+    void SetClassIcon(int icon, CString bitmapPath);
+    void SetClassIcon(int icon, COLORREF colour);
+    void SetClassIcon(int icon, OvkZTccb* buffer);  // takes ownership
+    OvkZTccb* GetClassIcon(int icon) const { return icon >= 0 && icon < 6 ? m_pClassIcon[icon] : nullptr; }
+    // Builds the six icons by the option "ClassType": 0 colours, 1 bitmaps,
+    // any other value none.
+    void ChangeClassIcon();
+    void DeleteClassIcons();
+    // 1 in collection A, 2 in collection B, 3 in both, else 0.
+    int CheckCollection(CString path);
+    CStringArray& GetCollection(int which) { return which == 0 ? m_CollectionA : m_CollectionB; }
+
+    CBCT_OptionData& GetOptionData() { return m_OptionData; }
+    int GetClassPallet() const { return m_bClassPallet; }
 
     // ---- folders, registry and files
     // The registered user's name (edition 1) from the "user" value.
@@ -296,6 +332,7 @@ public:
     CBCT_OptionData m_OptionData;
     CStringArray m_HandOverList;
     int m_bClassPallet = 1;
+    OvkZTccb* m_pClassIcon[6] = {};  // owned
     int m_nClassStatus = 1;
     int m_nDragSource = -1;
     int m_bCloseRequest = 0;

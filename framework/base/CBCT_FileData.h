@@ -8,6 +8,10 @@
 #include "afxcoll.h"
 #include "afxtime.h"
 
+#include "OvkNFileData.h"
+
+#include <new>
+
 class ITalImgProperty;
 class ITalImgProperty2;
 class ITalTiffOperator;
@@ -45,7 +49,7 @@ public:
     int m_nUrgency = 0;                     // 2:10
 };
 
-class CBCT_FileData {
+class CBCT_FileData : public OvkNFileAttachment {
 public:
     enum { kDisplayItems = 28, kNoiseReductionItem = 29 };
 
@@ -55,7 +59,15 @@ public:
         InitData();
         m_path = path;
     }
-    virtual ~CBCT_FileData() { }
+    ~CBCT_FileData() override { }
+    // A whole copy: CopyData's fields plus the version word, the
+    // noise-reduction text, the model version and the text-layer values.
+    CBCT_FileData(const CBCT_FileData& other);
+    CBCT_FileData& operator=(const CBCT_FileData& other);
+
+    // A whole copy of the record, owned by the browser's file record it is
+    // attached to.
+    OvkNFileAttachment* CloneAttachment() const override { return new (std::nothrow) CBCT_FileData(*this); }
 
     // Resets every field (the version word stays 1).
     void InitData();
@@ -92,10 +104,10 @@ public:
     const CString& GetPath() const { return m_path; }
 
     int m_nVersion = 1;
-    int m_nColorClass = -1;  // 128 no class
-    int m_nLightBoxSlot = -1;
-    int m_nCollection = 0;
-    int m_nFileType = 0;
+    int m_nColorClass = -1;    // 2, 4, 8; 128 no class; -1 not given yet
+    int m_nLightBoxSlot = -1;  // light-box pane 0 .. 3; -1 none
+    int m_nCollection = 0;     // bit 1 collection A, bit 2 collection B
+    int m_nFileType = 0;       // CBCT_Calc::CheckFileType's kind bits (64 raw)
     COleDateTime m_FileDate;
     CString m_strFileName;
     CString m_strFileDate;

@@ -89,6 +89,43 @@ void CBCT_IPTCData::CopyData(const CBCT_IPTCData* s)
     m_nUrgency = s->m_nUrgency;
 }
 
+CBCT_FileData::CBCT_FileData(const CBCT_FileData& other) : OvkNFileAttachment(other)
+{
+    *this = other;
+}
+
+CBCT_FileData& CBCT_FileData::operator=(const CBCT_FileData& o)
+{
+    if (this == &o)
+        return *this;
+    CopyData(&o);
+    m_nVersion = o.m_nVersion;
+    m_strNoiseReduction = o.m_strNoiseReduction;
+    m_nModelVersion = o.m_nModelVersion;
+    orientation = o.orientation;
+    maker = o.maker;
+    model = o.model;
+    dateTime = o.dateTime;
+    software = o.software;
+    artist = o.artist;
+    copyright = o.copyright;
+    description = o.description;
+    exposureTime = o.exposureTime;
+    fNumber = o.fNumber;
+    focalLength = o.focalLength;
+    exposureBias = o.exposureBias;
+    iso = o.iso;
+    flash = o.flash;
+    whiteBalance = o.whiteBalance;
+    meteringMode = o.meteringMode;
+    exposureProgram = o.exposureProgram;
+    width = o.width;
+    height = o.height;
+    colorSpace = o.colorSpace;
+    xResolution = o.xResolution;
+    return *this;
+}
+
 void CBCT_FileData::InitData()
 {
     m_nColorClass = -1;

@@ -8,10 +8,7 @@
 
 // The splash dialog: one picture control (2556) filling it.
 #define IDD_BCT_SPLASH 858
-// The frame resource of the hidden main frame and the browse frame; also
-// the program icon of every edition but the viewer.
+// The frame resource of the hidden main frame and the browse frame.
 #define IDR_BCT_MAINFRAME 128
-// The viewer's program icon.
-#define IDI_BCT_VIEWER 143
 
 #endif

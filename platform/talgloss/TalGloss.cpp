@@ -109,6 +109,7 @@ const Text kTexts[] = {
     // The application core: file and folder names.
     {38000, "Talvorn.ini"},
     {38003, "ClassFolders.txt"},
+    {38004, "ClassData.txt"},
     {38008, "ThumbnailCache"},
     {38009, "TalvornEngine.dat"},
     {38010, "TalvornLens.dat"},

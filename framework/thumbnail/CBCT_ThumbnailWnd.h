@@ -1,0 +1,184 @@
+#ifndef CBCT_THUMBNAILWND_H
+#define CBCT_THUMBNAILWND_H
+// The framework's thumbnail grid: cells drawn from frame bitmaps with the
+// picture, up to two text lines and marks above it (raw, rotate,
+// collections, colour classes), laid out by thumbnail size and the display
+// mode word of the application, and the folder's colour-class file.
+//
+// Roles: -1 unset, 0 the display pane's grid, 1 the view-mode strip, 2 and
+// 3 collections A and B, 4 the capture frame's grid, 5 the card-import
+// dialog's grid (no marks). Everything runs on the interface thread; item
+// records are read and written under the base's list lock.
+#include "OvkNThumbnailWnd2.h"
+#include "afxcoll.h"
+
+#include <vector>
+
+class CBCT_ApplicationApp;
+class CBCT_FileData;
+class OvkZTccb;
+
+// Frame styles (GetThumbFrameVisibleType) and the extended picture rows.
+enum : int { kBCTFrameA = 0, kBCTFrameB = 1, kBCTFrameC = 2, kBCTFrameD = 3, kBCTFrameE = 4, kBCTFrameF = 5 };
+
+// Entries of the 33-entry geometry tables: wide 80-pixel A..C, then for
+// 80, 120, 160, 200 and 240 pixels A..F.
+const int kBCTGeometryEntries = 33;
+
+class CBCT_ThumbnailWnd : public OvkNThumbnailWnd2 {
+public:
+    enum SCROLL_TYPE { LINE_BACK = 0, LINE_ON = 1, PAGE_BACK = 2, PAGE_ON = 3, TO_START = 4, TO_END = 5 };
+
+    CBCT_ThumbnailWnd();
+    ~CBCT_ThumbnailWnd() override;
+
+    // Creates the child window (WS_CHILD | WS_VISIBLE | WS_VSCROLL, with
+    // WS_HSCROLL for the view-mode strip) with the given control id.
+    BOOL CreateGrid(CWnd* parent, UINT id, BOOL strip);
+    // Initialise a created grid for role 0 / for the other roles.
+    void InitBCTThumb();
+    void InitNormalThumb();
+
+    int IsReadOnly() const { return m_bReadOnly; }
+    BOOL IsScrollValid() const { return m_bVScroll; }
+    int GetTopLeftIndex() const { return m_nTopIndex; }
+    int IsLastPage() const { return m_nTopIndex == m_nLastPageTopLeft ? 1 : 0; }
+    int GetLastPageTopLeft() const { return m_nLastPageTopLeft; }
+    void SetThumbFeather(int role) { m_nThumbFeather = role; }
+    int GetThumbFeather() const { return m_nThumbFeather; }
+    int GetBCTThumbSize() const { return m_nBCTThumbSize; }
+    int GetCurrentItem() const { return m_nCurrentItem; }
+    void SetCurrentItemForTest(int index) { m_nCurrentItem = index; }
+    int GetScrollPosition() const;
+    int GetPageStep() const { return m_nPageSize; }
+    int GetLineStep() const { return m_nLineStep; }
+
+    // The list lock, exposed to framework code; callers pair them and do
+    // not nest them. Worker notifications are ignored meanwhile.
+    void BCTLock();
+    void BCTUnlock();
+    int IsBCTLocked() const { return m_bBCTLocked; }
+
+    // The browse status and mode word every layout decision reads.
+    int GetBrowseStatusForLayout(int collection) const;
+    int GetModeWord() const;
+    // (23, 0), (0, 18) or (0, 0): how far the view-mode strip's number band
+    // moves the cell's content.
+    CSize GetViewModeShift() const;
+    static int GetThumbFrameVisibleType(int mode);
+
+    CRect GetUpdate4SelChangeRect(int index) { return GetItemRect(index); }
+    void UpdateCurrentItem();
+    void ScrollThumbnail(int type);
+
+    CRect GetThumbnailRect(int index, int, int) const override;
+    virtual CRect GetFilenameRect(int index);
+    CRect GetDateRect(int index);
+    CRect GetImageNumRect(int index);
+    // Mark rectangles, relative to the cell: 0 rotate button, 1 raw mark,
+    // 2 and 3 collections A and B, 4 to 6 the colour classes (counted from
+    // the cell's right edge); empty when the mode word hides the mark.
+    CRect GetBCTIconRect(int which) const;
+
+    virtual void ChangeThumbnailType(int type, int redraw);
+    void SetBCTThumbSize(int size, int redraw);
+    void UpdateFrame() { SetBCTThumbSize(m_nBCTThumbSize, 1); }
+    CSize CalcVirtualDisplayArea() override;
+    int Scroll(int pos) override;
+    void CheckSize() override;
+    void CreateFrameTCCB(int size);
+    void CreateIconTCCB(int noRotateOrCollection);
+
+    // Bitmaps as loaded (null when missing).
+    OvkZTccb* GetFrameTccb(BOOL selected) const { return selected ? m_pFrameTccbSel : m_pFrameTccb; }
+    OvkZTccb* GetCellBackTccb() const { return m_pCellBackTccb; }
+    OvkZTccb* GetRawTccb(BOOL selected) const { return selected ? m_pRawSelTccb : m_pRawTccb; }
+    OvkZTccb* GetCollectionTccb(int which) const { return which == 0 ? m_pCollectionATccb : m_pCollectionBTccb; }
+
+    // Drawing.
+    virtual void DisplayKoma(int index, CRect update, CDC* dc, int flag);
+    virtual void DisplayThumbnail(CDC* dc, int index, CRect update, int flag);
+    virtual void DisplayFileName(CDC* dc, CString text, CRect line, DWORD textColor, DWORD backColor, int index);
+    void DrawClassText(CDC* dc, CString text, CRect rect, DWORD textColor, DWORD backColor, int index);
+    // The text shortened with "..." to fit width pixels as the dc measures
+    // it; a double-byte character is never split.
+    static CString FitText(CDC* dc, const CString& text, int width);
+    // Paints the whole client area into a DC (what WM_PAINT shows).
+    void PaintTo(CDC* dc, const CRect& paint);
+
+    // Colour classes of the shown folder.
+    void ReadClassDataFile(CString folder);
+    void CreateClassDataFile(CString folder);
+    void CreateClassDataFileSearch();
+    void SetClassData(CString path, int classNo);
+    void DeleteClassData();
+    int GetClassDataCount() const { return static_cast<int>(m_arrClassData.GetSize()); }
+    CBCT_FileData* GetClassDataAt(int index) const;
+    // The class a newly added file named name takes from the class list
+    // (128 when it has none).
+    int FindClassOf(const CString& name) const;
+    static CString GetClassDataFilePath(CString folder);
+
+    // Adds one item for a file of the shown folder (or of any folder for
+    // search results) with its framework record; null when it was not
+    // taken. Items are appended in order.
+    OvkNFileData* AddFileItem(const CString& path, BOOL folderItem);
+    // The framework record attached to an item (null when none); read it
+    // under the list lock.
+    CBCT_FileData* GetBCTFileDataLocked(int index) const;
+
+protected:
+    void OnPaint();
+    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    void OnSize(UINT type, int cx, int cy);
+    void OnScrollCode(UINT code, int bar);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // Index into the 33-entry tables for the size index and a style A..F
+    // (A..C for the wide variant); -1 for size index 5.
+    int TableIndex(int style, BOOL wide) const;
+    BOOL IsWideMode(int mode) const { return m_nBCTThumbSize == 0 && (mode & 0x38) == 0x38; }
+    CPoint CellOrigin(int index) const;
+    void ReleaseTccb(OvkZTccb*& tccb);
+    void ClearClassList();
+    void ApplyScrollbarVisibility();
+
+    int m_bReadOnly = 0;
+    int m_bBCTLocked = 0;
+    OvkZTccb* m_pFrameTccb = nullptr;     // owned
+    OvkZTccb* m_pFrameTccbSel = nullptr;  // owned
+    int m_nCurrentItem = -1;
+    int m_nLastPageTopLeft = -1;
+    CBCT_ApplicationApp* m_pApp;  // not owned
+    int m_bNormalThumb = 1;
+    int m_nThumbFeather = -1;
+    int m_nBCTThumbSize = 5;
+    HMENU m_hPopupMenu = nullptr;
+    HMENU m_hSubMenu1 = nullptr, m_hSubMenu2 = nullptr, m_hSubMenu3 = nullptr, m_hSubMenu4 = nullptr;
+    OvkZTccb* m_pRawTccb = nullptr;  // owned, as every buffer below
+    OvkZTccb* m_pRawSelTccb = nullptr;
+    OvkZTccb* m_pRotateRTccb = nullptr;
+    OvkZTccb* m_pRotateRSelTccb = nullptr;
+    OvkZTccb* m_pRotateLTccb = nullptr;
+    OvkZTccb* m_pRotateLSelTccb = nullptr;
+    OvkZTccb* m_pCollectionATccb = nullptr;
+    OvkZTccb* m_pCollectionBTccb = nullptr;
+    OvkZTccb* m_pCellBackTccb = nullptr;
+    CSize m_sizeCell[kBCTGeometryEntries];
+    CRect m_rectThumb[kBCTGeometryEntries];
+    CString m_strFrameFile[kBCTGeometryEntries];
+    CString m_strFrameFileSel[kBCTGeometryEntries];
+    CRect m_rectFileName[kBCTGeometryEntries];
+    CRect m_rectDate[kBCTGeometryEntries];
+    CPtrArray m_arrClassData;  // of CBCT_FileData*, owned
+    CRect m_rectHover;
+    CString m_strSelectOnAdd;
+    // Scroll-bar position in use (0 .. 30000) of the bar in use.
+    int m_nScrollBarPos = 0;
+};
+
+#endif

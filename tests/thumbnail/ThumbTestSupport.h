@@ -1,0 +1,68 @@
+#ifndef CORVANE_THUMBTESTSUPPORT_H
+#define CORVANE_THUMBTESTSUPPORT_H
+// The thumbnail-grid tests' application object (folders under a temporary
+// root of this program), an image-buffer section with the host's picture
+// loader, and a fixture that makes a grid window in a parent under the
+// virtual display.
+#include <windows.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_ThumbnailWnd.h"
+#include "OvkXTccbFile.h"
+#include "OvkXTccbHost.h"
+#include "TestSupport.h"
+
+class ThumbTestApp : public CBCT_ApplicationApp {
+public:
+    int GetEditionType() override { return 2; }
+    int PreInitInstance() override { return 1; }
+    void SetStatusForTest(int status) { m_nBrowseStatus = m_nLastBrowseStatus = status; }
+    void SetModeForTest(int which, int mode) { m_nModeStatus[which] = mode; }
+    void SetStartUpForTest(const char* folder) { m_strStartUpDir = folder; }
+    void SetClassPalletForTest(int on, int filter)
+    {
+        m_bClassPallet = on;
+        m_nClassStatus = filter;
+    }
+    // The program folder (kind 5) answered with a folder of the test's.
+    CString programFolder;
+    int GetCommonFolderPath(int kind, CString& path) override
+    {
+        if (kind == 5 && !programFolder.IsEmpty()) {
+            path = programFolder;
+            return 1;
+        }
+        return CBCT_ApplicationApp::GetCommonFolderPath(kind, path);
+    }
+};
+
+ThumbTestApp& TestApp();
+
+// The image host (started once for the program, with the picture readers)
+// gives the grid's buffers their section and reads its bitmaps.
+class ThumbSectionFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ThumbTestApp& app = TestApp();
+        app.SetStatusForTest(0x201);
+        app.SetModeForTest(0, 0xFE);
+        app.SetModeForTest(1, 0x16);
+        app.SetModeForTest(2, 0x12);
+        app.SetClassPalletForTest(0, 1);
+        app.programFolder.Empty();
+        app.SetStartUpForTest("");
+    }
+    void TearDown() override { TestApp().DeleteClassIcons(); }
+
+    corvane_test::TempFolder folder;
+};
+
+// A top-level parent window of the given client size for grids.
+HWND MakeParentWindow(int width, int height);
+
+#endif
