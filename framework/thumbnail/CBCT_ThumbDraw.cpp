@@ -331,9 +331,10 @@ void CBCT_ThumbnailWnd::DisplayThumbnail(CDC* dc, int index, CRect update, int f
             SetStretchBltMode(hdc, oldMode);
         }
         const int x1 = x0 + dw, y1 = y0 + dh;
-        DrawLine(hdc, 0x404040, POINT{x0, y1 - 1}, POINT{x0, y0}, POINT{x1 - 1, y0});
-        DrawLine(hdc, 0x404040, POINT{x1 - 1, y0}, POINT{x1 - 1, y1 - 1}, POINT{x0, y1 - 1});
-        const int ex0 = x0 - 3, ey0 = y0 - 3, ex1 = x1 + 2, ey1 = y1 + 2;
+        CPen outline;
+        if (outline.CreatePen(PS_SOLID, 1, 0x404040))
+            CBCT_Calc::DrawRectangle(dc, &outline, CRect(x0, y0, x1, y1));
+        const int ex0 = x0 - 3, ey0 = y0 - 3, ex1 = x1 + 3, ey1 = y1 + 3;
         DrawLine(hdc, 0x404040, POINT{ex0, ey1}, POINT{ex0, ey0}, POINT{ex1, ey0});
         DrawLine(hdc, selected ? 0xC0C0C0 : 0xFFFFFF, POINT{ex1, ey0}, POINT{ex1, ey1}, POINT{ex0, ey1});
     }

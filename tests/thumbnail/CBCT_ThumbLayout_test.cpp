@@ -144,37 +144,6 @@ TEST_F(LayoutTest, StripShift)
     app.SetStatusForTest(0x201);
 }
 
-namespace {
-
-// A grid of role 0 in a parent of the given client size, holding count
-// plain items.
-struct GridInWindow {
-    HWND parent = nullptr;
-    CBCT_ThumbnailWnd grid;
-    GridInWindow(int width, int height, int count, int size = 0)
-    {
-        parent = MakeParentWindow(width, height);
-        grid.SetThumbFeather(0);
-        EXPECT_TRUE(grid.CreateGrid(CWnd::FromHandle(parent), 4660, FALSE));
-        grid.SetBCTThumbSize(size, 0);
-        grid.InitBCTThumb();
-        for (int i = 0; i < count; ++i) {
-            CString path;
-            path.Format("C:\\none\\p%04d.jpg", i);
-            grid.AddFileItem(path, FALSE);
-        }
-        grid.MoveWindow(0, 0, width, height, TRUE);
-        grid.CheckSize();
-    }
-    ~GridInWindow()
-    {
-        grid.DestroyWindow();
-        DestroyWindow(parent);
-    }
-};
-
-}  // namespace
-
 // Items that fit: exactly 2m + n x cell + (n - 1) x gap, no scroll bar.
 TEST_F(LayoutTest, ItemsThatFit)
 {

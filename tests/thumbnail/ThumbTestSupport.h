@@ -15,6 +15,7 @@
 #include "OvkXTccbFile.h"
 #include "OvkXTccbHost.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 class ThumbTestApp : public CBCT_ApplicationApp {
 public:
@@ -64,5 +65,35 @@ protected:
 
 // A top-level parent window of the given client size for grids.
 HWND MakeParentWindow(int width, int height);
+
+// A grid of role 0 in a parent of the given client size, holding count
+// plain items.
+struct GridInWindow {
+    HWND parent = nullptr;
+    CBCT_ThumbnailWnd grid;
+    GridInWindow(int width, int height, int count, int size = 0, int role = 0)
+    {
+        parent = MakeParentWindow(width, height);
+        grid.SetThumbFeather(role);
+        EXPECT_TRUE(grid.CreateGrid(CWnd::FromHandle(parent), 4660, FALSE));
+        grid.SetBCTThumbSize(size, 0);
+        if (role == 0)
+            grid.InitBCTThumb();
+        else
+            grid.InitNormalThumb();
+        for (int i = 0; i < count; ++i) {
+            CString path;
+            path.Format("C:\\none\\p%04d.jpg", i);
+            grid.AddFileItem(path, FALSE);
+        }
+        grid.MoveWindow(0, 0, width, height, TRUE);
+        grid.CheckSize();
+    }
+    ~GridInWindow()
+    {
+        grid.DestroyWindow();
+        DestroyWindow(parent);
+    }
+};
 
 #endif

@@ -1,0 +1,201 @@
+// Cell painting read back from a DIB: frame, picture ground and outline,
+// selection colours, class icons by the item's class, no marks in the
+// card-import grid, and shortened names.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CBCT_FileData.h"
+#include "OvkNFileData.h"
+#include "OvkXTccbFile.h"
+#include "OvkZString.h"
+#include "OvkZTccb.h"
+#include "ThumbTestSupport.h"
+#include "ThumbnailPictures.h"
+
+namespace {
+
+class DrawTest : public ThumbSectionFixture {
+protected:
+    void SetUp() override
+    {
+        ThumbSectionFixture::SetUp();
+        const std::string bmp = folder.File("bmp");
+        CreateDirectoryA(bmp.c_str(), nullptr);
+        thumb_test::WriteBmp(bmp + "\\thumb080W_A.bmp", 140, 150, kFrame);
+        thumb_test::WriteBmp(bmp + "\\thumb080WS_A.bmp", 140, 150, kFrameSel);
+        thumb_test::WriteBmp(bmp + "\\thumb080_D.bmp", 120, 140, kFrame);
+        thumb_test::WriteBmp(bmp + "\\thumb080S_D.bmp", 120, 140, kFrameSel);
+        thumb_test::WriteBmp(bmp + "\\Raw.bmp", 16, 16, kRaw);
+        thumb_test::WriteBmp(bmp + "\\RawS.bmp", 16, 16, kRaw);
+        TestApp().SetStartUpForTest(folder.Path().c_str());
+        TestApp().programFolder = folder.Path().c_str();
+        TestApp().SetModeForTest(0, 0x3E);  // two lines, every mark: wide 140 x 150 cells
+    }
+
+    // Paints the grid into a 32-bit DIB of its client size.
+    std::vector<unsigned> Paint(CBCT_ThumbnailWnd& grid, int* width)
+    {
+        CRect client;
+        grid.GetClientRect(&client);
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        unsigned* bits = nullptr;
+        HBITMAP dib = corvane_test::CreateTopDownDib(screen, client.Width(), client.Height(), &bits);
+        HGDIOBJ old = SelectObject(memory, dib);
+        grid.PaintTo(CDC::FromHandle(memory), client);
+        GdiFlush();
+        std::vector<unsigned> out(bits, bits + client.Width() * client.Height());
+        SelectObject(memory, old);
+        DeleteObject(dib);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        for (unsigned& p : out)
+            p &= 0xFFFFFF;
+        *width = client.Width();
+        return out;
+    }
+
+    // Gives item index a thumbnail of w x h pixels of one colour (0xRRGGBB).
+    void GiveThumbnail(CBCT_ThumbnailWnd& grid, int index, int w, int h, unsigned rgb)
+    {
+        OvkZTccb* t = OvkXCreateImageBuffer(w, h);
+        ASSERT_NE(t, nullptr);
+        std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xFF000000u | rgb);
+        ASSERT_EQ(t->WriteRect(OvkZRect(0, 0, w, h), OvkZRect(0, 0, w, h), px.data(), OvkZArraySize(w, h)), 0);
+        grid.LockList();
+        OvkNFileData* record = grid.GetFileData(index);
+        record->m_pThumbnail = t;
+        record->m_nState = 1;
+        grid.UnlockList();
+    }
+
+    static constexpr unsigned kFrame = 0x336699, kFrameSel = 0x224466, kRaw = 0x00FF00;
+};
+
+}  // namespace
+
+// A 2 x 2 thumbnail is enlarged 16 times (32 x 32) and centred on the grey
+// ground of the picture rectangle with a dark outline; the frame shows
+// around it; a selected cell uses the selected frame and the darker ground.
+TEST_F(DrawTest, PictureGroundOutlineAndSelection)
+{
+    GridInWindow w(400, 200, 2);
+    CBCT_ThumbnailWnd& g = w.grid;
+    GiveThumbnail(g, 0, 2, 2, 0xFF0000);
+    GiveThumbnail(g, 1, 2, 2, 0xFF0000);
+    g.SetSelected(1, 1);
+    int width = 0;
+    const std::vector<unsigned> px = Paint(g, &width);
+    auto at = [&](int x, int y) { return px[y * width + x]; };
+    // Cell 0 at (10, 10); picture rectangle (40, 40)-(119, 119): 79 pixels,
+    // the 32-pixel picture starts at 40 + 23.
+    EXPECT_EQ(at(12, 12), kFrame);
+    EXPECT_EQ(at(45, 45), 0xC0C0C0u);
+    EXPECT_EQ(at(63, 70), 0x404040u);
+    EXPECT_EQ(at(70, 63), 0x404040u);
+    EXPECT_EQ(at(70, 70), 0xFF0000u);
+    EXPECT_EQ(at(94, 80), 0xFF0000u);
+    EXPECT_EQ(at(95, 80), 0x404040u);  // the outline's right side
+    EXPECT_EQ(at(96, 80), 0xC0C0C0u);
+    EXPECT_EQ(at(98, 80), 0xFFFFFFu);  // the edge's light side
+    EXPECT_EQ(at(60, 70), 0x404040u);  // the sunken edge, 3 pixels out
+    // Cell 1 (selected) starts at 10 + 140 + 2.
+    EXPECT_EQ(at(152 + 2, 12), kFrameSel);
+    EXPECT_EQ(at(152 + 35, 45), 0x808080u);
+    EXPECT_EQ(at(152 + 60, 70), 0xFF0000u);
+    // The window's own background between cells.
+    EXPECT_EQ(at(5, 5), 0xFFFFFFu);
+    // WM_PAINT shows the same cells on screen.
+    g.Invalidate(FALSE);
+    g.UpdateWindow();
+    const corvane_test::WindowPicture shown = corvane_test::CaptureWindow(g.GetSafeHwnd());
+    ASSERT_EQ(shown.width, 400);
+    EXPECT_EQ(shown.At(12, 12), kFrame);
+    EXPECT_EQ(shown.At(70, 70), 0xFF0000u);
+    corvane_test::SavePicturePng(shown, "thumbnail_grid_cells");
+}
+
+// The class icons follow the item's class: its own class full, the other
+// places the unset look; no icons without a class record.
+TEST_F(DrawTest, ClassIconsByClass)
+{
+    ThumbTestApp& app = TestApp();
+    app.GetOptionData().m_nClassType = 0;
+    const COLORREF colours[6] = {RGB(200, 0, 0), RGB(200, 200, 0), RGB(0, 0, 200),
+                                 RGB(100, 0, 0), RGB(100, 100, 0), RGB(0, 0, 100)};
+    for (int i = 0; i < 6; ++i)
+        app.SetClassIcon(i, colours[i]);
+    auto rgb = [](COLORREF c) { return unsigned(GetRValue(c)) << 16 | unsigned(GetGValue(c)) << 8 | GetBValue(c); };
+    struct Case {
+        int classNo;
+        int icons[3];  // -1 nothing
+    };
+    const Case kCases[] = {{2, {0, 4, 5}}, {4, {3, 1, 5}}, {8, {3, 4, 2}}, {128, {3, 4, 5}}, {-1, {-1, -1, -1}}};
+    for (const Case& c : kCases) {
+        GridInWindow w(400, 200, 1);
+        w.grid.LockList();
+        w.grid.GetBCTFileDataLocked(0)->m_nColorClass = c.classNo;
+        w.grid.UnlockList();
+        int width = 0;
+        const std::vector<unsigned> px = Paint(w.grid, &width);
+        for (int place = 0; place < 3; ++place) {
+            // Places at (82 + 18 x place, 7) inside the 140-pixel cell at (10, 10);
+            // row 1 of an icon is coloured in both looks.
+            const unsigned got = px[(10 + 8) * width + 10 + 82 + 18 * place + 8];
+            const unsigned want = c.icons[place] < 0 ? kFrame : rgb(colours[c.icons[place]]);
+            EXPECT_EQ(got, want) << "class " << c.classNo << " place " << place;
+        }
+    }
+}
+
+// The raw mark shows for raw files; the card-import grid (role 5) draws no
+// marks at all.
+TEST_F(DrawTest, NoMarksInCardImport)
+{
+    TestApp().GetOptionData().m_nClassType = 0;
+    TestApp().SetClassIcon(3, RGB(1, 2, 3));
+    for (int role : {0, 5}) {
+        GridInWindow w(400, 200, 1, role == 5 ? 5 : 0, role);
+        w.grid.LockList();
+        w.grid.GetBCTFileDataLocked(0)->m_nFileType = 64;
+        w.grid.GetBCTFileDataLocked(0)->m_nColorClass = 128;
+        w.grid.UnlockList();
+        int width = 0;
+        const std::vector<unsigned> px = Paint(w.grid, &width);
+        // Raw mark at (23, 7) with rotate buttons on.
+        const unsigned raw = px[(10 + 10) * width + 10 + 23 + 5];
+        if (role == 0)
+            EXPECT_EQ(raw, kRaw);
+        else
+            EXPECT_EQ(raw, kFrame);
+    }
+}
+
+// Names are cut with "..." and never in the middle of a double-byte
+// character; a line too narrow for one character stays empty.
+TEST_F(DrawTest, ShortenedNames)
+{
+    HDC dc = GetDC(nullptr);
+    CDC* cdc = CDC::FromHandle(dc);
+    EXPECT_STREQ(CBCT_ThumbnailWnd::FitText(cdc, "a.jpg", 1000), "a.jpg");
+    EXPECT_STREQ(CBCT_ThumbnailWnd::FitText(cdc, "abcdefgh.jpg", 1), "");
+    // Shift-JIS: five double-byte characters and an extension.
+    const CString text = "\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8.jpg";
+    for (int width = 5; width < 120; width += 3) {
+        const CString got = CBCT_ThumbnailWnd::FitText(cdc, text, width);
+        if (got.IsEmpty() || got == text)
+            continue;
+        ASSERT_EQ(got.Right(3), "...");
+        const CString kept = got.Left(got.GetLength() - 3);
+        EXPECT_EQ(text.Left(kept.GetLength()), kept);
+        // The kept part ends on a whole character.
+        EXPECT_FALSE(kept.GetLength() > 0 && OvkZMbcs::IsLeadByte(text, kept.GetLength() - 1) &&
+                     !OvkZMbcs::IsTrailByte(text, kept.GetLength() - 1))
+            << width;
+    }
+    ReleaseDC(nullptr, dc);
+}
