@@ -72,7 +72,7 @@ CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
 
 CBCT_ThumbnailWnd::~CBCT_ThumbnailWnd()
 {
-    if (m_pApp != nullptr && m_hWnd != nullptr) {
+    if (m_pApp != nullptr) {
         const int status = m_pApp->GetBrowseStatus(0);
         if (((status & 0x6) && m_nThumbFeather == 1) || (!(status & 0x6) && m_nThumbFeather == 0))
             CreateClassDataFile(GetFolderPath());
