@@ -200,6 +200,9 @@ public:
 
     CBCT_OptionData& GetOptionData() { return m_OptionData; }
     int GetClassPallet() const { return m_bClassPallet; }
+    // The raw-only display ("RAW_DISP", "Enable").
+    int IsRawDisp() const { return m_bRawDisp; }
+    void SetRawDisp(int on) { m_bRawDisp = on; }
 
     // ---- folders, registry and files
     // The registered user's name (edition 1) from the "user" value.

@@ -5,6 +5,7 @@
 #include "CBCT_FileData.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "OvkNFileData.h"
+#include "OvkNThread.h"
 #include "OvkXTccbFile.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
@@ -26,9 +27,13 @@ int CeilDiv(int a, int b)
     return b > 0 ? (a + b - 1) / b : 0;
 }
 
+// The library's notification message, as registered for this process.
+UINT g_BCT_ThumbNotifyMessage = OvkNGetNotifyMessage();
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CBCT_ThumbnailWnd, OvkNThumbnailWnd2)
+ON_REGISTERED_MESSAGE(g_BCT_ThumbNotifyMessage, OnRDNotify)
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_VSCROLL()

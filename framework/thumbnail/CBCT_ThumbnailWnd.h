@@ -119,6 +119,41 @@ public:
     int FindClassOf(const CString& name) const;
     static CString GetClassDataFilePath(CString folder);
 
+    // ---- the file list
+    // Counts of the last listing: entries seen, folders, picture files.
+    struct FolderCount {
+        CString folder;
+        int entries = 0, folders = 0, images = 0;
+    };
+    const FolderCount& GetFolderCount() const { return m_folderCount; }
+    // 1 when the path names a picture this grid shows.
+    virtual int IsImageFile(CString path);
+    // 1 when the file's type bit is among the shown file types.
+    virtual int IsValidFile(CString path);
+    // The framework's acceptance test (shortcuts elsewhere, missing files,
+    // raw-only display, shown types); with a record, fills it.
+    virtual int IsValidFile(CString path, CString target, CBCT_FileData* data);
+    // Makes and appends one item; null when the entry is refused.
+    virtual OvkNFileData* AddFiles(CString name, CString target, CString path, DWORD attributes);
+    // Adds files by full path (collection grids); with checkDuplicates
+    // paths already shown are skipped. Sends code 100.
+    void AddFiles(CStringArray* paths, int checkDuplicates);
+    // Removes the items of the paths, or every item for null. Sends 100.
+    void DeleteFiles(CStringArray* paths, int updateMarks);
+    // Lists the shown folder anew (files, and folders when shown), posts
+    // code 4 with the counts to the parent.
+    virtual void CheckImageFiles2();
+    virtual void UpdateImageFiles(int selectNew);
+    // Refreshes: writes and re-reads the class file (browse grids), lists
+    // the folder again and lays it out; keepScroll keeps the position.
+    void UpdateFiles(int keepScroll);
+    // Gives the grid a folder: the class list is cleared without writing,
+    // browse grids read the folder's class file, the folder is listed.
+    void SetFolderInfo(CString folder, int unused);
+    void SetSelectOnAdd(const CString& name) { m_strSelectOnAdd = name; }
+    // Handler of the library's notification message.
+    LRESULT OnRDNotify(WPARAM code, LPARAM data);
+
     // Adds one item for a file of the shown folder (or of any folder for
     // search results) with its framework record; null when it was not
     // taken. Items are appended in order.
@@ -134,6 +169,8 @@ protected:
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     void OnSize(UINT type, int cx, int cy);
     void OnScrollCode(UINT code, int bar);
+    // Sends "OVKNM_RDM_NOTIFY_MESSAGE" to the parent (never under a lock).
+    void NotifyParent(int code, LPARAM data);
 
     DECLARE_MESSAGE_MAP()
 
@@ -177,6 +214,7 @@ private:
     CPtrArray m_arrClassData;  // of CBCT_FileData*, owned
     CRect m_rectHover;
     CString m_strSelectOnAdd;
+    FolderCount m_folderCount;
     // Scroll-bar position in use (0 .. 30000) of the bar in use.
     int m_nScrollBarPos = 0;
 };

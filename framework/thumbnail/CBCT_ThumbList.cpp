@@ -1,0 +1,310 @@
+// The grid's file list: which files are shown, adding and removing items,
+// listing and refreshing the folder, and the worker's notifications.
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
+#include "CBCT_FileData.h"
+#include "CBCT_ThumbnailWnd.h"
+#include "OvkNFileData.h"
+#include "OvkNThread.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Shown-type bits by extension (the option "DisplayFileType").
+const struct {
+    const char* ext;
+    int bit;
+} kShownTypes[] = {{"jpeg", 4},  {"jpg", 4},   {"tiff", 16}, {"tif", 16}, {"bmp", 32},
+                   {"png", 128}, {"psd", 256}, {"trf", 64},  {"tef", 512}};
+
+BOOL IsDriveRoot(const CString& path)
+{
+    return path.GetLength() == 3 && path[1] == ':' && path[2] == '\\';
+}
+
+}  // namespace
+
+void CBCT_ThumbnailWnd::NotifyParent(int code, LPARAM data)
+{
+    if (m_hWnd == nullptr)
+        return;
+    if (HWND parent = ::GetParent(m_hWnd))
+        ::SendMessageA(parent, OvkNGetNotifyMessage(), static_cast<WPARAM>(code), data);
+}
+
+int CBCT_ThumbnailWnd::IsImageFile(CString path)
+{
+    return CBCT_Calc::CheckFileFormat(path) ? 1 : 0;
+}
+
+int CBCT_ThumbnailWnd::IsValidFile(CString path)
+{
+    const int shown = m_pApp != nullptr ? m_pApp->GetOptionData().m_nDisplayFileType : 0x3FF;
+    return (CBCT_Calc::CheckFileType(path) & shown) ? 1 : 0;
+}
+
+int CBCT_ThumbnailWnd::IsValidFile(CString path, CString target, CBCT_FileData* data)
+{
+    if (path.CompareNoCase(target) != 0)
+        return 0;  // a shortcut that points elsewhere
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return 0;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return 1;
+    if (data == nullptr)
+        return IsValidFile(path);
+    data->SetPath(path);
+    (void)data->ReadExifData(0);
+    CString ext = CBCT_Calc::GetEXT(path);
+    ext.MakeLower();
+    const BOOL rawOnly = m_nThumbFeather != 4 && m_pApp != nullptr && m_pApp->IsRawDisp();
+    if (rawOnly)
+        return ext == "trf" ? 1 : 0;
+    const int shown = m_pApp != nullptr ? m_pApp->GetOptionData().m_nDisplayFileType : 0x3FF;
+    for (const auto& t : kShownTypes) {
+        if (ext == t.ext)
+            return (shown & t.bit) ? 1 : 0;
+    }
+    return 0;
+}
+
+OvkNFileData* CBCT_ThumbnailWnd::AddFiles(CString name, CString target, CString path, DWORD attributes)
+{
+    (void)attributes;
+    if (target.IsEmpty())
+        return nullptr;
+    BOOL folderItem = FALSE;
+    WIN32_FILE_ATTRIBUTE_DATA info = {};
+    if (IsDriveRoot(target)) {
+        folderItem = TRUE;
+    } else {
+        if (!GetFileAttributesExA(path, GetFileExInfoStandard, &info))
+            return nullptr;
+        folderItem = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (m_bHideHidden && (info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
+            return nullptr;
+    }
+    if (folderItem && !m_bShowFolders)
+        return nullptr;
+    if (!folderItem && !IsImageFile(target))
+        return nullptr;
+    CBCT_FileData probe;
+    if (!IsValidFile(path, target, folderItem ? nullptr : &probe))
+        return nullptr;
+    OvkNFileData* record = AddFileItem(path, folderItem);
+    if (record == nullptr)
+        return nullptr;
+    LockList();
+    record->m_strName = IsDriveRoot(target) ? target : name;
+    record->m_strPath = path;
+    record->m_strPath.MakeLower();
+    if (!folderItem) {
+        record->m_nFileSize = static_cast<int>(info.nFileSizeLow);
+        if (CBCT_FileData* data = dynamic_cast<CBCT_FileData*>(record->m_pAttached)) {
+            const int classNo = data->m_nColorClass;
+            data->CopyData(&probe);
+            data->m_strFileName = name;
+            data->m_nColorClass = classNo;
+            data->m_nFileType = CBCT_Calc::CheckFileType(path);
+            data->m_nCollection = m_pApp != nullptr ? m_pApp->CheckCollection(target) : 0;
+        }
+    } else {
+        record->m_dwFlags |= 0x20 | (IsDriveRoot(target) ? 0x80 : 0);
+        record->m_dwFlags &= ~0x10u;
+    }
+    if (!m_strSelectOnAdd.IsEmpty() && record->m_strName == m_strSelectOnAdd) {
+        record->m_bSelected = 1;
+        m_strSelectOnAdd.Empty();
+    }
+    UnlockList();
+    return record;
+}
+
+void CBCT_ThumbnailWnd::AddFiles(CStringArray* paths, int checkDuplicates)
+{
+    if (paths == nullptr)
+        return;
+    LockWindow();
+    for (INT_PTR i = 0; i < paths->GetSize(); ++i) {
+        const CString path = paths->GetAt(i);
+        BOOL present = FALSE;
+        if (checkDuplicates) {
+            LockList();
+            for (OvkNFileData* record : m_arrFiles)
+                if (record->m_strPath.CompareNoCase(path) == 0) {
+                    present = TRUE;
+                    break;
+                }
+            UnlockList();
+        }
+        if (present || !IsValidFile(path))
+            continue;
+        (void)AddFiles(CBCT_Calc::GetFileNameExt(path), path, path, 0);
+    }
+    UnlockWindow();
+    CheckSize();
+    if (m_hWnd != nullptr)
+        Invalidate(FALSE);
+    NotifyParent(100, 0);
+}
+
+void CBCT_ThumbnailWnd::DeleteFiles(CStringArray* paths, int updateMarks)
+{
+    (void)updateMarks;
+    if (paths == nullptr) {
+        m_nCurrentItem = -1;
+        RemoveAllFiles();
+    } else {
+        for (INT_PTR i = 0; i < paths->GetSize(); ++i) {
+            LockWindow();
+            LockList();
+            int found = -1;
+            for (size_t k = 0; k < m_arrFiles.size(); ++k)
+                if (m_arrFiles[k]->m_strPath.CompareNoCase(paths->GetAt(i)) == 0) {
+                    found = static_cast<int>(k);
+                    break;
+                }
+            OvkNFileData* removed = nullptr;
+            if (found >= 0) {
+                removed = m_arrFiles[found];
+                m_arrFiles.erase(m_arrFiles.begin() + found);
+                for (size_t k = found; k < m_arrFiles.size(); ++k)
+                    m_arrFiles[k]->m_nIndex = static_cast<int>(k);
+            }
+            UnlockList();
+            UnlockWindow();
+            if (removed != nullptr)
+                DeleteOvkNFileData(removed);
+            if (found >= 0 && found == m_nCurrentItem)
+                m_nCurrentItem = -1;
+        }
+    }
+    CheckSize();
+    if (m_hWnd != nullptr)
+        Invalidate(FALSE);
+    NotifyParent(100, 0);
+}
+
+void CBCT_ThumbnailWnd::CheckImageFiles2()
+{
+    RemoveAllFiles();
+    CString folder = GetFolderPath();
+    m_folderCount = FolderCount();
+    m_folderCount.folder = folder;
+    if (folder.IsEmpty())
+        return;
+    if (!CBCT_Calc::CheckBackSlash(folder))
+        folder += "\\";
+    // Names first, then the items: no file is opened while the window lock
+    // is held longer than the array rebuild needs.
+    std::vector<CString> names;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(folder + "*", &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (strcmp(entry.cFileName, ".") == 0 || strcmp(entry.cFileName, "..") == 0)
+            continue;
+        ++m_folderCount.entries;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ++m_folderCount.folders;
+            if (!m_bShowFolders)
+                continue;
+        }
+        names.push_back(entry.cFileName);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    for (const CString& name : names) {
+        CString ext = CBCT_Calc::GetEXT(name);
+        // Shortcuts are never shown as pictures.
+        if (ext.CompareNoCase("lnk") == 0)
+            continue;
+        if (AddFiles(name, folder + name, folder + name, 0) != nullptr) {
+            LockList();
+            const BOOL isFolder = (m_arrFiles.back()->m_dwFlags & 0x20) != 0;
+            UnlockList();
+            if (!isFolder)
+                ++m_folderCount.images;
+        }
+    }
+    NotifyParent(4, reinterpret_cast<LPARAM>(&m_folderCount));
+}
+
+void CBCT_ThumbnailWnd::UpdateImageFiles(int selectNew)
+{
+    (void)selectNew;
+    CheckImageFiles2();
+}
+
+void CBCT_ThumbnailWnd::UpdateFiles(int keepScroll)
+{
+    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
+    const BOOL browse = ((status & 1) && m_nThumbFeather == 0) ||
+                        (!(status & 1) && (status & 6) && m_nThumbFeather == 1);
+    if (browse && !GetFolderPath().IsEmpty()) {
+        CreateClassDataFile(GetFolderPath());
+        ReadClassDataFile(GetFolderPath());
+    }
+    const int position = m_nScrollBarPos;
+    UpdateImageFiles(0);
+    CheckSize();
+    if (keepScroll && position > 0)
+        Scroll(position);
+    if (m_hWnd != nullptr)
+        Invalidate(FALSE);
+    NotifyParent(100, 0);
+}
+
+void CBCT_ThumbnailWnd::SetFolderInfo(CString folder, int unused)
+{
+    (void)unused;
+    ClearClassList();
+    SetFolderPath(folder);
+    if (m_nThumbFeather == 0 || m_nThumbFeather == 1)
+        ReadClassDataFile(folder);
+    m_nCurrentItem = -1;
+    CheckImageFiles2();
+    CheckSize();
+    if (m_hWnd != nullptr)
+        Invalidate(FALSE);
+    NotifyParent(100, 0);
+}
+
+LRESULT CBCT_ThumbnailWnd::OnRDNotify(WPARAM code, LPARAM data)
+{
+    if (m_bBCTLocked)
+        return 0;
+    switch (code) {
+    case kOvkNNotifyThumbDone:
+    case kOvkNNotifyThumbFailed: {
+        // Repaint the record's cell when it is still one of ours.
+        int index = -1;
+        LockList();
+        for (size_t i = 0; i < m_arrFiles.size(); ++i)
+            if (reinterpret_cast<LPARAM>(m_arrFiles[i]) == data) {
+                index = static_cast<int>(i);
+                break;
+            }
+        UnlockList();
+        if (index >= 0 && m_hWnd != nullptr)
+            InvalidateRect(GetItemRect(index), FALSE);
+        return 0;
+    }
+    case 33:
+        // Item 0 is an item like any other.
+        if (static_cast<int>(data) >= 0 && static_cast<int>(data) < GetFileCount() && m_hWnd != nullptr)
+            InvalidateRect(GetItemRect(static_cast<int>(data)), FALSE);
+        return 0;
+    case kOvkNNotifyQueueEnded:
+    case kOvkNNotifyThumbPercent:
+        NotifyParent(static_cast<int>(code), data);
+        return 0;
+    default:
+        NotifyParent(static_cast<int>(code), data);
+        return 0;
+    }
+}
