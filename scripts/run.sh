@@ -11,6 +11,7 @@ source "$here/env.sh"
 cd "$CORVANE_BUILD"
 mkdir -p screenshots
 "$CORVANE_ROOT/scripts/make-splash.sh" "$CORVANE_BUILD"
+"$CORVANE_ROOT/scripts/make-thumb-bitmaps.sh" "$CORVANE_BUILD"
 rm -f screenshots/*.bmp
 export CORVANE_HOST_SHOTS="$(winepath -w "$CORVANE_BUILD/screenshots" 2>/dev/null)"
 status=0
