@@ -5,9 +5,9 @@
 #include "CBCT_ApplicationApp.h"
 
 #include "CBCT_Calc.h"
-#include "OvkZTempFile.h"
 #include "CBCT_ClassFile.h"
 #include "CBCT_FileData.h"
+#include "OvkZTempFile.h"
 
 #include <string>
 #include <vector>

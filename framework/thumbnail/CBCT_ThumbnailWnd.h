@@ -154,6 +154,35 @@ public:
     // Handler of the library's notification message.
     LRESULT OnRDNotify(WPARAM code, LPARAM data);
 
+    // ---- records, collections, selection and keys
+    // Copies an item's record (-1: the current item); 0 when there is none.
+    int GetBCTFileData(CBCT_FileData* out, int index);
+    int GetBCTFileData(CBCT_FileData* out, CString path);
+    // Copies the record into every item of the path (made when missing) and
+    // records its class in the class list; repaints when asked.
+    void SetBCTFileData(CString path, CBCT_FileData* data, int repaint);
+    // Sets the image-pane number of the first item of the path unless
+    // expected is not -1 and differs from the pane it has.
+    void SetImageNum(CString path, int pane, int expected);
+    // Collection bits (1 A, 2 B) of the first item of the path that lacks
+    // (has) it; items without a record are skipped.
+    void SetCollection(CString path, int bit);
+    void AddCollection(CString path, int bit) { SetCollection(path, bit); }
+    void DeleteCollection(CString path, int bit);
+    void RemoveCollectionData(int bit);
+    // Appends the selected items' paths that still exist; answers how many.
+    virtual int GetSelectedFiles(CStringArray* paths);
+    int GetSelectItemCount();
+    // Makes the index the current item and selects it alone.
+    void SelectIndex(int index, int select);
+    // Moves the current item by an arrow key (VK_LEFT, VK_UP, VK_RIGHT,
+    // VK_DOWN) within its row and column, never wrapping; TRUE when the key
+    // was one of them (consumed).
+    BOOL MoveByArrow(UINT key);
+    // Scrolls so that the item's line is in view.
+    void ScrollThumbWnd(int index);
+    BOOL PreTranslateMessage(MSG* msg) override;
+
     // Adds one item for a file of the shown folder (or of any folder for
     // search results) with its framework record; null when it was not
     // taken. Items are appended in order.
