@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestApp.h"
+#include "AppTestFolders.h"
 
 #include <string>
 
@@ -17,31 +18,7 @@ AppTestApp g_app;
 
 namespace {
 
-// This program's folders and registry keys: a temporary root and a maker
-// key of its own, removed when the program ends.
-struct TestFolders {
-    corvane_test::TempFolder root;
-    std::string maker;
-    TestFolders()
-    {
-        // The root's unique name also names the registry key.
-        const std::string& path = root.Path();
-        maker = "TALVORN-" + path.substr(path.find_last_of('\\') + 1);
-        CBCT_ApplicationApp::SetFolderRootForTest(root.Path().c_str(), maker.c_str());
-    }
-    ~TestFolders()
-    {
-        CBCT_ApplicationApp::SetFolderRootForTest(nullptr, nullptr);
-        RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\" + maker).c_str());
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, ("Software\\" + maker).c_str());
-    }
-};
-
-TestFolders& Folders()
-{
-    static TestFolders folders;
-    return folders;
-}
+using app_test::Folders;
 
 // The root is in place before any test runs.
 const bool g_foldersReady = (Folders(), true);

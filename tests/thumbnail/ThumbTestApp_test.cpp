@@ -1,6 +1,8 @@
 // The application object of the thumbnail tests and their parent windows.
 #include "ThumbTestSupport.h"
 
+#include "../app/AppTestFolders.h"
+
 #include <memory>
 
 #include "OvkBGIOAccessAll.h"
@@ -11,27 +13,7 @@ ThumbTestApp g_app;
 
 namespace {
 
-struct TestFolders {
-    corvane_test::TempFolder root;
-    std::string maker;
-    TestFolders()
-    {
-        const std::string& path = root.Path();
-        maker = "TALVORN-" + path.substr(path.find_last_of('\\') + 1);
-        CBCT_ApplicationApp::SetFolderRootForTest(root.Path().c_str(), maker.c_str());
-    }
-    ~TestFolders()
-    {
-        CBCT_ApplicationApp::SetFolderRootForTest(nullptr, nullptr);
-        RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\" + maker).c_str());
-    }
-};
-
-TestFolders& Folders()
-{
-    static TestFolders folders;
-    return folders;
-}
+using app_test::Folders;
 
 const bool g_foldersReady = (Folders(), true);
 
