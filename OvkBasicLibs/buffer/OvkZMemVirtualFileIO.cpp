@@ -336,9 +336,14 @@ OvkZResult OvkYTccbFileIO::SetLengthLocked(uint64_t size)
         return kOvkErrVmFileNotOpen;
     if (size == GetSize())
         return kOvkOk;
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(size);
-    if (!SetFilePointerEx(m_handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(m_handle))
+    // Set by handle, not by moving the file pointer and cutting there: block
+    // transfers run on other threads meanwhile, and each positioned transfer
+    // on a synchronous handle moves the pointer, so a seek followed by
+    // SetEndOfFile could cut the file at a block's end and lose the blocks
+    // behind it.
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(m_handle, FileEndOfFileInfo, &end, sizeof end))
         return kOvkErrVmSetLength;
     KeepSize(size);
     return kOvkOk;
