@@ -33,7 +33,6 @@ private:
 ITalExifWriter* TalNewExifWriter();
 
 // The maker's note of source written into the file at path: 0, else -1.
-// JPEG files only (a TIFF's note cannot grow in place).
 int32_t TalWriteMakerNote(const char* path, const OvkZTiffExifTalvorn& source);
 
 // A JPEG stream's frame header read from the storage's start: bits per

@@ -251,7 +251,8 @@ TEST(CBCT_FileDataExif, RewritesOfTiffsAndReadOnlyFiles)
     if (ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;
-    ASSERT_TRUE(Shell(folder, "convert -size 16x12 xc:gray t.tif && exiftool -q -overwrite_original -Orientation#=1 "
+    ASSERT_TRUE(Shell(folder, "convert -size 16x12 xc:gray t.tif && cp t.tif ref.tif && cp t.tif n.tif && "
+                              "exiftool -q -overwrite_original -Orientation#=1 "
                               "-DateTimeOriginal='2020:01:01 00:00:00' t.tif && convert -size 8x8 xc:gray r0.jpg "
                               "&& exiftool -q -overwrite_original -Orientation#=1 -UserComment=kept r0.jpg"));
     CBCT_FileData t;
@@ -263,10 +264,34 @@ TEST(CBCT_FileDataExif, RewritesOfTiffsAndReadOnlyFiles)
     COleDateTime when(2021, 2, 3, 4, 5, 6);
     EXPECT_TRUE(t.ChangeExifShootDate(&when));
     EXPECT_EQ(ExifTool(folder, "t.tif", "DateTimeOriginal"), "2021:02:03 04:05:06");
-    // A TIFF's comment cannot grow in place: refused, record unchanged.
-    EXPECT_FALSE(t.ChangeExifComment("a comment"));
-    EXPECT_EQ(std::string(t.GetExifInfo(24)), "");
+    // A comment the TIFF has no entry for: the Exif directory is copied to
+    // the end with it; a longer one goes to the end too, a shorter one into
+    // the place the last one had. The rest of the file keeps its bytes.
+    std::string longer;
+    for (int i = 0; i < 117; ++i)
+        longer += static_cast<char>('A' + i % 26);
+    for (const std::string& comment : {std::string("a comment"), longer, std::string("short")}) {
+        EXPECT_TRUE(t.ChangeExifComment(comment.c_str())) << comment;
+        EXPECT_EQ(ExifTool(folder, "t.tif", "UserComment"), comment);
+        EXPECT_EQ(std::string(t.GetExifInfo(24)), comment);
+    }
+    EXPECT_EQ(ExifTool(folder, "t.tif", "DateTimeOriginal"), "2021:02:03 04:05:06");
+    EXPECT_EQ(ExifTool(folder, "t.tif", "Orientation"), "3");
     EXPECT_EQ(ExifTool(folder, "t.tif", "ImageWidth"), "16");
+    std::string same;
+    ASSERT_TRUE(Shell(folder, "tiffinfo t.tif > /dev/null && compare -metric AE t.tif ref.tif null: 2>&1", &same));
+    EXPECT_EQ(same.substr(0, 1), "0");
+
+    // A TIFF without an Exif directory gets one, IFD0 copied with its pointer.
+    CBCT_FileData plain;
+    plain.m_path = folder.File("n.tif").c_str();
+    ASSERT_TRUE(plain.ReadExifData(1));
+    EXPECT_TRUE(plain.ChangeExifComment("first words"));
+    EXPECT_EQ(ExifTool(folder, "n.tif", "UserComment"), "first words");
+    EXPECT_TRUE(plain.ChangeExifShootDate(&when));
+    EXPECT_EQ(ExifTool(folder, "n.tif", "DateTimeOriginal"), "2021:02:03 04:05:06");
+    ASSERT_TRUE(Shell(folder, "tiffinfo n.tif > /dev/null && compare -metric AE n.tif ref.tif null: 2>&1", &same));
+    EXPECT_EQ(same.substr(0, 1), "0");
 
     const std::string path = folder.File("r0.jpg");
     std::vector<uint8_t> before, after;
@@ -308,37 +333,45 @@ TEST(CBCT_FileDataExif, AdjustedSettingsWrittenBackAreRead)
     if (ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;
-    ASSERT_TRUE(
-        Shell(folder, "convert -size 24x16 xc:gray s.jpg && exiftool -q -overwrite_original -Model=K7301 s.jpg"));
-    const std::string path = folder.File("s.jpg");
+    ASSERT_TRUE(Shell(folder, "convert -size 24x16 xc:gray s.jpg && convert -size 24x16 xc:gray s.tif && "
+                              "cp s.tif ref.tif && exiftool -q -overwrite_original -Model=K7301 s.jpg s.tif"));
     const OvkETalExifApi* api = OvkEGetTalExifLib();
     ASSERT_NE(api, nullptr);
-    ITalUnknown* file = nullptr;
-    ITalImgProperty* p = nullptr;
-    ASSERT_EQ(api->openFile(&file, path.c_str(), 8), 0);
-    ASSERT_EQ(api->getProperty(&p, file, 0, 0, 0, 0, 0), 0);
-    ITalImgProperty2* p2 = static_cast<ITalImgProperty2*>(p);
-    EXPECT_EQ(p2->SetMakerValue(kTalMakerEditedMask, 1 | (1 << 3)), 0);
-    EXPECT_EQ(p2->SetMakerValue(kTalMakerAdjContrast, 2), 0);
-    EXPECT_EQ(p2->SetAdjustedWhiteBalance(5500, 0, 1), 0);
-    EXPECT_NE(p2->SetMakerValue(kTalMakerFlash, 1), 0);  // not an adjusted setting
-    OvkETalRelease(p);
-    OvkETalRelease(file);
+    // A TIFF's note goes to the end of the file the first time, then back
+    // into its place while it fits.
+    for (const char* name : {"s.jpg", "s.tif", "s.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.File(name);
+        ITalUnknown* file = nullptr;
+        ITalImgProperty* p = nullptr;
+        ASSERT_EQ(api->openFile(&file, path.c_str(), 8), 0);
+        ASSERT_EQ(api->getProperty(&p, file, 0, 0, 0, 0, 0), 0);
+        ITalImgProperty2* p2 = static_cast<ITalImgProperty2*>(p);
+        EXPECT_EQ(p2->SetMakerValue(kTalMakerEditedMask, 1 | (1 << 3)), 0);
+        EXPECT_EQ(p2->SetMakerValue(kTalMakerAdjContrast, 2), 0);
+        EXPECT_EQ(p2->SetAdjustedWhiteBalance(5500, 0, 1), 0);
+        EXPECT_NE(p2->SetMakerValue(kTalMakerFlash, 1), 0);  // not an adjusted setting
+        OvkETalRelease(p);
+        OvkETalRelease(file);
 
-    CBCT_FileData d;
-    d.m_path = path.c_str();
-    ASSERT_TRUE(d.ReadExifData(1));
-    EXPECT_EQ(std::string(d.GetExifInfo(11)), "+2");
-    EXPECT_EQ(std::string(d.GetExifInfo(9)), T(20256) + " +1" + T(10512));
-    EXPECT_EQ(d.m_nEdited, 1);
-    EXPECT_EQ(ExifTool(folder, "s.jpg", "Model"), "K7301");
+        CBCT_FileData d;
+        d.m_path = path.c_str();
+        ASSERT_TRUE(d.ReadExifData(1));
+        EXPECT_EQ(std::string(d.GetExifInfo(11)), "+2");
+        EXPECT_EQ(std::string(d.GetExifInfo(9)), T(20256) + " +1" + T(10512));
+        EXPECT_EQ(d.m_nEdited, 1);
+        EXPECT_EQ(ExifTool(folder, name, "Model"), "K7301");
 
-    // Mode 7 takes nothing back.
-    ASSERT_EQ(api->openFile(&file, path.c_str(), 7), 0);
-    ASSERT_EQ(api->getProperty(&p, file, 0, 0, 0, 0, 0), 0);
-    EXPECT_NE(static_cast<ITalImgProperty2*>(p)->SetMakerValue(kTalMakerAdjContrast, 1), 0);
-    OvkETalRelease(p);
-    OvkETalRelease(file);
+        // Mode 7 takes nothing back.
+        ASSERT_EQ(api->openFile(&file, path.c_str(), 7), 0);
+        ASSERT_EQ(api->getProperty(&p, file, 0, 0, 0, 0, 0), 0);
+        EXPECT_NE(static_cast<ITalImgProperty2*>(p)->SetMakerValue(kTalMakerAdjContrast, 1), 0);
+        OvkETalRelease(p);
+        OvkETalRelease(file);
+    }
+    std::string same;
+    ASSERT_TRUE(Shell(folder, "tiffinfo s.tif > /dev/null && compare -metric AE s.tif ref.tif null: 2>&1", &same));
+    EXPECT_EQ(same.substr(0, 1), "0");
 }
 
 // Mutated copies of an Exif JPEG (with an ICC profile and IPTC data) and
@@ -366,6 +399,22 @@ TEST(CBCT_FileDataExif, MutatedFilesThroughBothReads)
             EXPECT_TRUE(full.ReadExifData(1));
             EXPECT_TRUE(quick.ReadExifData(0));
             ++count;
+            if (name[2] != 't')
+                return;
+            // A comment too long for its place: either the file takes it and
+            // reads back with it, or it is refused and keeps its bytes.
+            const std::string comment(60, 'w');
+            const bool taken = full.ChangeExifComment(comment.c_str());
+            std::vector<uint8_t> after;
+            ASSERT_TRUE(corvane_test::ReadWholeFile(target, &after));
+            if (!taken) {
+                EXPECT_EQ(after, bytes);
+                return;
+            }
+            CBCT_FileData again;
+            again.m_path = target.c_str();
+            EXPECT_TRUE(again.ReadExifData(1));
+            EXPECT_EQ(std::string(again.GetExifInfo(24)), comment);
         };
         for (const std::vector<uint8_t>& m : corvane_test::MakeMutationCorpus(good, 40, 80))
             visit(m);
