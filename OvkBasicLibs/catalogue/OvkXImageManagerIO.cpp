@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -232,6 +233,61 @@ bool IsLinkElement(OvkFImageElement* element)
     return primary != nullptr && primary->GetKind() == OvkFImageTypes::kBodyLink;
 }
 
+// The last file saved, kept parsed: renames and moves open, change and save
+// the same folder's file one picture at a time, and reading a 5,000-entry
+// file costs far more than the change. The manager is handed to the next
+// open for writing of that file as long as the file is still the one it
+// wrote (same size, write and creation time), which a save by anyone else
+// changes.
+class SavedCache {
+public:
+    ~SavedCache() { delete m_manager; }
+
+    static bool IdentityOf(const char* path, WIN32_FILE_ATTRIBUTE_DATA* out)
+    {
+        return GetFileAttributesExA(path, GetFileExInfoStandard, out) != 0;
+    }
+    // The kept manager of the file at path, given up by the cache, or null.
+    OvkXImageManagerIO* Take(const char* path)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_manager == nullptr || m_path.CompareNoCase(path) != 0)
+            return nullptr;
+        OvkXImageManagerIO* kept = m_manager;
+        m_manager = nullptr;
+        WIN32_FILE_ATTRIBUTE_DATA now;
+        if (!IdentityOf(path, &now) || !SameFile(now, m_identity)) {
+            delete kept;
+            return nullptr;
+        }
+        return kept;
+    }
+    // Keeps a manager whose content is now the file's at path.
+    void Keep(OvkXImageManagerIO* manager, const char* path, const WIN32_FILE_ATTRIBUTE_DATA& identity)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        delete m_manager;
+        m_manager = manager;
+        m_path = path;
+        m_identity = identity;
+    }
+
+private:
+    static bool SameFile(const WIN32_FILE_ATTRIBUTE_DATA& a, const WIN32_FILE_ATTRIBUTE_DATA& b)
+    {
+        return a.nFileSizeLow == b.nFileSizeLow && a.nFileSizeHigh == b.nFileSizeHigh &&
+               CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0 &&
+               CompareFileTime(&a.ftCreationTime, &b.ftCreationTime) == 0;
+    }
+
+    std::mutex m_lock;
+    OvkXImageManagerIO* m_manager = nullptr;  // owned, holds no lock file
+    OvkZString m_path;
+    WIN32_FILE_ATTRIBUTE_DATA m_identity = {};
+};
+
+SavedCache g_saved;
+
 }  // namespace
 
 OvkZString OvkXGetImageInfoFolder(const char* folder)
@@ -277,6 +333,14 @@ OvkXImageManagerIO* OvkXImageManagerIO::Open(const char* folder, bool forWriting
     manager->m_infoPath = infoPath;
     manager->m_lockPath = lockPath;
     manager->m_writable = forWriting;
+    if (forWriting) {
+        if (OvkXImageManagerIO* kept = g_saved.Take(infoPath)) {
+            kept->m_lock = lock;
+            kept->m_lockPath = lockPath;
+            kept->m_writable = true;
+            return kept;
+        }
+    }
 
     MemoryContainer container;
     if (container.Open(infoPath) != kOvkOk) {
@@ -380,8 +444,18 @@ int OvkXImageManagerIO::Close(OvkXImageManagerIO* manager, bool save, bool conte
     if (manager == nullptr)
         return 0;
     int r = 0;
-    if (manager->m_writable && save)
+    if (manager->m_writable && save) {
         r = manager->Save(contentOnly);
+        WIN32_FILE_ATTRIBUTE_DATA identity;
+        // Kept only while it holds what the file holds; the lock goes first.
+        if (r == 0 && SavedCache::IdentityOf(manager->m_infoPath, &identity)) {
+            if (contentOnly)
+                manager->RemoveWithoutOwnData();
+            manager->ReleaseLock();
+            g_saved.Keep(manager, manager->m_infoPath, identity);
+            return r;
+        }
+    }
     delete manager;
     return r;
 }

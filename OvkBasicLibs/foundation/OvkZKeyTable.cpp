@@ -170,6 +170,14 @@ int OvkZHashTable::Remove(const void* key, uint32_t hash, Predicate predicate)
     return -1;
 }
 
+void OvkZHashTable::ShiftValuesFrom(int32_t from, int32_t delta)
+{
+    for (Bucket& b : m_buckets)
+        for (int i = 0; i < b.count; ++i)
+            if (b.pairs[i].value >= from)
+                b.pairs[i].value += delta;
+}
+
 uint32_t OvkZHashTable::HashName(const char* name)
 {
     // The upper-cased bytes are folded as they are read, so the hash needs

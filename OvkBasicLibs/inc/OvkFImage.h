@@ -653,6 +653,9 @@ public:
     OvkZResult ReplaceAt(OvkFImageElement* element, int32_t index);
     // Unlinks and deletes the element at index (-1 the last); -1 when none.
     OvkZResult RemoveAt(int32_t index);
+    // Deletes every element whose HasOwnData is false: what a write of own
+    // data only leaves out.
+    void RemoveWithoutOwnData();
 
     // Builds the path index (an entry for every element whose primary body
     // is a link body), or drops it.

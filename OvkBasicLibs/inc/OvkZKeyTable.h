@@ -93,6 +93,9 @@ public:
     int32_t Find(const void* key, uint32_t hash, Predicate predicate) const;
     // Removes the first such pair; an emptied bucket frees its array. 0, or -1.
     int Remove(const void* key, uint32_t hash, Predicate predicate);
+    // Adds delta to every value of at least from: values that are positions
+    // in a list follow an insertion or a removal before their place.
+    void ShiftValuesFrom(int32_t from, int32_t delta);
 
     // Case-insensitive hash of a name: the XOR of its upper-cased bytes read
     // as little-endian 32-bit words. Safe from any thread; names of up to

@@ -263,6 +263,29 @@ TEST_F(ImageInfoTest, SaveInTheSameSecondMovesTheTimeOnByTwoSeconds)
     EXPECT_GT(third, second);
 }
 
+// A saved file is kept parsed for the next writer, but only while the file
+// is still the one saved: bytes put there by anyone else are read again.
+TEST_F(ImageInfoTest, TheNextWriterSeesAChangeMadeElsewhere)
+{
+    Record("a.iif", 90);
+    std::vector<uint8_t> older;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(Info(), &older));
+    Record("a.iif", 180);
+    EXPECT_EQ(Rotation("a.iif"), 180);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(Info(), older));  // same size, another writer
+    Record("b.iif", 270);
+    EXPECT_EQ(Rotation("a.iif"), 90);
+    EXPECT_EQ(Rotation("b.iif"), 270);
+    // A writer that does not save leaves nothing behind for the next one.
+    OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->RemoveAt(0), kOvkOk);
+    EXPECT_EQ(OvkXImageManagerIO::Close(m, false, true), 0);
+    Record("c.iif", 90);
+    EXPECT_EQ(Rotation("a.iif"), 90);
+    EXPECT_EQ(Rotation("b.iif"), 270);
+}
+
 TEST_F(ImageInfoTest, AFailureAtAnyStepLeavesTheOldFileWhole)
 {
     Record("a.iif", 90);

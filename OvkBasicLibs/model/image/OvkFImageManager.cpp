@@ -3,9 +3,9 @@
 //
 // Index: one entry per element whose primary body is a link body, keyed by
 // the element's own copy of its native full path (owned here), valued by
-// the element's list position. Appending and removing the last element keep
-// the positions valid; any other insertion or removal drops the index, and
-// the next lookup on a long list builds it again. An entry is removed by its
+// the element's list position. An insertion or removal before the end moves
+// the positions behind it by one (a pass over the values, no hashing), so
+// the index stays valid through the edits of a long list. An entry is removed by its
 // own key (not the first entry of an equal path), so that two elements
 // linked to one file never leave an entry pointing past the list.
 #include "OvkFImage.h"
@@ -156,10 +156,9 @@ OvkZResult OvkFImageManager::InsertAt(OvkFImageElement* element, int32_t index)
     const OvkZResult r = m_elements.InsertAt(element, position);
     if (r != kOvkOk)
         return r;
-    if (position == count)
-        IndexAdd(element, position);
-    else
-        DropIndex();
+    if (m_index != nullptr && position != count)
+        m_index->table.ShiftValuesFrom(position, 1);
+    IndexAdd(element, position);
     return kOvkOk;
 }
 
@@ -187,13 +186,30 @@ OvkZResult OvkFImageManager::RemoveAt(int32_t index)
     OvkFImageElement* element = AsElement(m_elements.GetAt(position));
     if (element == nullptr)
         return kOvkFailed;
-    if (position == m_elements.GetCount() - 1)
-        IndexRemove(element);
-    else
-        DropIndex();
+    IndexRemove(element);
+    if (m_index != nullptr)
+        m_index->table.ShiftValuesFrom(position + 1, -1);
     m_elements.Remove(element);
     delete element;
     return kOvkOk;
+}
+
+void OvkFImageManager::RemoveWithoutOwnData()
+{
+    bool removed = false;
+    for (OvkZListElement* e = m_elements.GetHead(); e != nullptr && e != m_elements.End();) {
+        OvkZListElement* next = e->GetNext();
+        if (!AsElement(e)->HasOwnData()) {
+            IndexRemove(AsElement(e));
+            m_elements.Remove(e);
+            delete AsElement(e);
+            removed = true;
+        }
+        e = next;
+    }
+    // Positions behind each removal moved: the index is built again when needed.
+    if (removed)
+        DropIndex();
 }
 
 OvkZResult OvkFImageManager::ReadFrom(OvkZFileFormat* container, OvkZProgress* progress)

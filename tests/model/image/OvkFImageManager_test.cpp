@@ -76,23 +76,43 @@ TEST_F(ManagerTest, IndexAt64And65Elements)
     EXPECT_TRUE(m.HasIndex());
     EXPECT_EQ(Find(&m, PathOf(65)), -1);
 
-    // Removing from the middle drops it; 64 elements search the list.
+    // Removing from the middle keeps it: the positions behind move back.
+    ASSERT_EQ(m.InsertAt(NewElement(PathOf(65)), -1), kOvkOk);
     ASSERT_EQ(m.RemoveAt(10), kOvkOk);
-    EXPECT_FALSE(m.HasIndex());
+    EXPECT_TRUE(m.HasIndex());
     EXPECT_EQ(Find(&m, PathOf(11)), 10);
     EXPECT_EQ(Find(&m, PathOf(10)), -1);
-    EXPECT_FALSE(m.HasIndex());
+    EXPECT_EQ(Find(&m, PathOf(65)), 64);
 
-    // Inserting in the middle of a long list drops it; the next lookup builds it.
+    // So does inserting in the middle or at the head: they move on.
     ASSERT_EQ(m.InsertAt(NewElement(PathOf(10)), 10), kOvkOk);
-    ASSERT_EQ(m.InsertAt(NewElement(PathOf(65)), -1), kOvkOk);
-    EXPECT_FALSE(m.HasIndex());
-    ExpectAllFound(&m);
     EXPECT_TRUE(m.HasIndex());
+    ExpectAllFound(&m);
     ASSERT_EQ(m.InsertAt(NewElement("C:\\P\\head.jpg"), 0), kOvkOk);
-    EXPECT_FALSE(m.HasIndex());
+    EXPECT_TRUE(m.HasIndex());
     EXPECT_EQ(Find(&m, "C:\\P\\head.jpg"), 0);
     EXPECT_EQ(Find(&m, PathOf(0)), 1);
+    EXPECT_EQ(Find(&m, PathOf(65)), 66);
+
+    // Elements without data of their own go together; the index is built
+    // again at the next lookup.
+    for (int i = 0; i < m.GetCount(); ++i) {
+        if (i != 0 && i != 6) {  // the head and PathOf(5) keep no more than their links
+            ASSERT_EQ(m.GetElement(i)->SetRotation(90), kOvkOk);
+        }
+    }
+    m.RemoveWithoutOwnData();
+    EXPECT_EQ(m.GetCount(), 65);
+    EXPECT_FALSE(m.HasIndex());
+    EXPECT_EQ(Find(&m, PathOf(6)), 5);
+    EXPECT_EQ(Find(&m, PathOf(65)), 64);
+    EXPECT_EQ(Find(&m, "C:\\P\\head.jpg"), -1);
+    EXPECT_TRUE(m.HasIndex());
+
+    // Down to 64 elements the list is searched.
+    ASSERT_EQ(m.RemoveAt(0), kOvkOk);
+    EXPECT_EQ(Find(&m, PathOf(1)), 0);
+    EXPECT_FALSE(m.HasIndex());
 }
 
 TEST_F(ManagerTest, TwoElementsLinkedToOneFile)
