@@ -150,6 +150,24 @@ protected:
     ~ITalUnknown() { }
 };
 
+// The reference count the libraries' objects share: one reference when
+// made, deleted with the last Release.
+template <class Interface> class TalRefCounted : public Interface {
+public:
+    virtual ~TalRefCounted() { }
+    uint32_t AddRef() override { return static_cast<uint32_t>(++m_count); }
+    uint32_t Release() override
+    {
+        const long left = --m_count;
+        if (left == 0)
+            delete this;
+        return static_cast<uint32_t>(left < 0 ? 0 : left);
+    }
+
+private:
+    long m_count = 1;
+};
+
 // A text the library hands out; its characters stay valid until Release.
 class ITalString : public ITalUnknown {
 public:

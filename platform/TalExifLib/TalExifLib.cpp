@@ -67,7 +67,7 @@ bool ReadWhole(const char* path, std::vector<uint8_t>* out)
 // ---------------------------------------------------------------------------
 // File object: the metadata of one file, read at open.
 
-class TalFile : public RefCounted<ITalUnknown> {
+class TalFile : public TalRefCounted<ITalUnknown> {
 public:
     ~TalFile() override
     {
@@ -231,7 +231,7 @@ private:
 // ---------------------------------------------------------------------------
 // Small objects
 
-class TalMemory : public RefCounted<ITalMemory> {
+class TalMemory : public TalRefCounted<ITalMemory> {
 public:
     int32_t QueryInterface(const TalIid&, void** out) override
     {
@@ -244,7 +244,7 @@ public:
     std::vector<uint8_t> m_bytes;
 };
 
-class TalEmbedded : public RefCounted<ITalEmbeddedImage> {
+class TalEmbedded : public TalRefCounted<ITalEmbeddedImage> {
 public:
     int32_t QueryInterface(const TalIid&, void** out) override
     {
@@ -282,7 +282,7 @@ public:
     bool m_lent = false;
 };
 
-class TalTag : public RefCounted<ITalStackExifID> {
+class TalTag : public TalRefCounted<ITalStackExifID> {
 public:
     enum { kMaxDepth = 4 };
     int32_t QueryInterface(const TalIid&, void** out) override
@@ -319,7 +319,7 @@ private:
     int32_t m_depth = 0;
 };
 
-class TalString : public RefCounted<ITalString> {
+class TalString : public TalRefCounted<ITalString> {
 public:
     explicit TalString(const std::string& text) : m_text(text) { }
     int32_t QueryInterface(const TalIid&, void** out) override
@@ -529,7 +529,7 @@ const MakerPlace kMakerPlaces[kTalMakerCount] = {
 
 // Both property interfaces over one file: the Exif values (ITalImgProperty,
 // in TalProperty) and the maker's note (ITalImgProperty2, here).
-class TalNote : public RefCounted<ITalImgProperty2> {
+class TalNote : public TalRefCounted<ITalImgProperty2> {
 public:
     explicit TalNote(TalFile* file) : m_file(file) { }
     int32_t GetNoteOrientation(int32_t* o) override { return NoteInteger(M(), kTalNoteOrientation, o); }
@@ -795,7 +795,7 @@ std::string CommentText(const OvkZTiffExifTag& tag, int byteOrder)
     return text;
 }
 
-class TalTiffOperator : public RefCounted<ITalTiffOperator> {
+class TalTiffOperator : public TalRefCounted<ITalTiffOperator> {
 public:
     explicit TalTiffOperator(TalFile* file) : m_file(file) { }
     int32_t QueryInterface(const TalIid&, void** out) override
@@ -1172,7 +1172,7 @@ public:
 // ---------------------------------------------------------------------------
 // The Exif file object
 
-class TalExifFile : public RefCounted<ITalExifFile> {
+class TalExifFile : public TalRefCounted<ITalExifFile> {
 public:
     int32_t QueryInterface(const TalIid&, void** out) override
     {

@@ -444,7 +444,7 @@ int32_t Rewrite(const char* path, const Change& change)
     }
 }
 
-class TalExifWriter : public RefCounted<ITalExifWriter> {
+class TalExifWriter : public TalRefCounted<ITalExifWriter> {
 public:
     int32_t QueryInterface(const TalIid&, void** out) override
     {

@@ -12,23 +12,6 @@
 class OvkZStorage;
 class OvkZTiffExifTalvorn;
 
-// The reference count shared by every object of the library.
-template <class Interface> class RefCounted : public Interface {
-public:
-    virtual ~RefCounted() { }
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_count); }
-    uint32_t Release() override
-    {
-        const long left = --m_count;
-        if (left == 0)
-            delete this;
-        return static_cast<uint32_t>(left < 0 ? 0 : left);
-    }
-
-private:
-    long m_count = 1;
-};
-
 // A new Exif writer (one reference), or null when memory runs out.
 ITalExifWriter* TalNewExifWriter();
 

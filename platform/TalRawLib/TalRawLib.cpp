@@ -30,21 +30,13 @@ struct Range {
 const Range kRanges[] = {{"K7301", -2, 2}, {"K7302", -2, 2}, {"MQ410", -3, 3},
                          {"MQ420", -3, 3}, {"MQ421", -3, 3}, {"K7303", -4, 4}};
 
-class RawImage final : public ITalRawImage {
+class RawImage final : public TalRefCounted<ITalRawImage> {
 public:
     int32_t QueryInterface(const TalIid&, void** out) override
     {
         if (out != nullptr)
             *out = nullptr;
         return -1;
-    }
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_count); }
-    uint32_t Release() override
-    {
-        const long left = --m_count;
-        if (left == 0)
-            delete this;
-        return static_cast<uint32_t>(left < 0 ? 0 : left);
     }
 
     int32_t Open(ITalImgProperty* property)
@@ -297,7 +289,6 @@ private:
                    : -1;
     }
 
-    long m_count = 1;
     std::vector<uint8_t> m_file;
     OvkZTiffExifTalvorn m_note;
     OvkRawDeveloper m_developer;
