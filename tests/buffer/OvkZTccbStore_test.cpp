@@ -600,8 +600,9 @@ TEST(OvkZTccbStore, HostileHeaderValuesInEveryMode)
         for (const Bytes& bad : corvane_test::MakeHostileHeaderCorpus(stored, 0, 52)) {
             const size_t before = PeakCommit();
             OvkZTccb* back = Load(f.section, bad);
-            if (back != nullptr)
+            if (back != nullptr) {
                 EXPECT_EQ(f.section->DeleteTccb(back), 0);
+            }
             EXPECT_LT(PeakCommit() - before, size_t(64) << 20) << "mode " << mode;
             ASSERT_EQ(f.section->GetCount(), count) << "mode " << mode;
         }
