@@ -305,6 +305,18 @@ inline BOOL SetEndOfFile(HANDLE h)
     const off_t at = lseek(NativeFd(h), 0, SEEK_CUR);
     return at >= 0 && ftruncate(NativeFd(h), at) == 0;
 }
+// The end of file set by handle: only the end-of-file class.
+enum FILE_INFO_BY_HANDLE_CLASS { FileEndOfFileInfo = 6 };
+struct FILE_END_OF_FILE_INFO {
+    LARGE_INTEGER EndOfFile;
+};
+inline BOOL SetFileInformationByHandle(HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size)
+{
+    if (kind != FileEndOfFileInfo || info == nullptr || size < sizeof(FILE_END_OF_FILE_INFO))
+        return FALSE;
+    const LONGLONG end = static_cast<FILE_END_OF_FILE_INFO*>(info)->EndOfFile.QuadPart;
+    return end >= 0 && ftruncate(NativeFd(h), static_cast<off_t>(end)) == 0;
+}
 
 // Read-only views of whole files; the mapping handle is a second descriptor.
 #define PAGE_READONLY 0x02
