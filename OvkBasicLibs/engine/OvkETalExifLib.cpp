@@ -42,6 +42,10 @@ void Load()
     api.exifFileId = Entry<const TalIid*>(module, 108);
     api.exifWriterId = Entry<const TalIid*>(module, 109);
     api.property2Id = Entry<const TalIid*>(module, 112);
+    // The Exif accessor and the byte array serve the information list only;
+    // a library without them still serves everything else.
+    api.exifAccessorId = Entry<const TalIid*>(module, 103);
+    api.byteArrayId = Entry<const TalIid*>(module, 113);
     if (!api.openFile || !api.openMemory || !api.getProperty || !api.createObject || !api.tiffOperatorId ||
         !api.tagId || !api.exifFileId || !api.exifWriterId || !api.property2Id)
         return;

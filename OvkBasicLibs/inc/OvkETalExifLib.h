@@ -325,16 +325,77 @@ public:
     virtual int32_t Clear() = 0;
     virtual int32_t GetDepth() = 0;
     virtual uint16_t GetAt(int32_t index) = 0;
+    // A walk along the path from the first directory: the first position,
+    // then each GetNextTag answers the tag there and advances (0 past the
+    // end); IsAtEnd tells when the path is used up.
+    virtual int32_t GetFirstPosition() { return 0; }
+    virtual uint16_t GetNextTag(int32_t* position)
+    {
+        if (position == nullptr || *position < 0 || *position >= GetDepth())
+            return 0;
+        return GetAt((*position)++);
+    }
+    virtual bool IsAtEnd(int32_t position) { return position < 0 || position >= GetDepth(); }
 
 protected:
     ~ITalStackExifID() { }
 };
 
-// The entry a TIFF operator found: directory and index.
+// The entry a TIFF operator found: directory and index. The directory's
+// high 16 bits name its family (0 the IFD chain, 1 Exif, 2 GPS, 3
+// interoperability, 4 the sub-directories of tag 330), the low 16 bits its
+// number within the family.
 struct TalEntry {
     int32_t directory;
     int32_t index;
 };
+
+// A byte array (identifier of ordinal 113 through ordinal 6, or handed out
+// by a typed read). Its bytes stay valid until the size changes or the
+// object goes.
+class ITalByteArray : public ITalUnknown {
+public:
+    virtual int32_t SetSize(int32_t size) = 0;
+    virtual int32_t GetSize() = 0;
+    virtual uint8_t* GetData() = 0;
+
+protected:
+    ~ITalByteArray() { }
+};
+
+// An array of 32-bit values handed out by a typed read.
+class ITalLongArray : public ITalUnknown {
+public:
+    virtual int32_t GetCount() = 0;
+    virtual const uint32_t* GetData() = 0;
+
+protected:
+    ~ITalLongArray() { }
+};
+
+// The Exif values of a file (identifier of ordinal 103, through the TIFF
+// operator's QueryInterface). 0 on success.
+class ITalExifAccessor : public ITalUnknown {
+public:
+    // The four characters of ExifVersion.
+    virtual int32_t GetVersion(char* version) = 0;
+    virtual int32_t GetFlash(uint32_t* value) = 0;
+    virtual int32_t GetFNumber(uint32_t* n, uint32_t* d) = 0;
+    virtual int32_t GetExposureTime(uint32_t* n, uint32_t* d) = 0;
+    virtual int32_t GetFocalLength(uint32_t* n, uint32_t* d) = 0;
+    // The user comment's text (flag 1: without its character-code prefix).
+    virtual int32_t GetUserComment(ITalString** out, int32_t flag) = 0;
+
+protected:
+    ~ITalExifAccessor() { }
+};
+
+class ITalTiffOperator;
+// Called once per directory entry of a file by EnumerateEntries: the
+// operator, the entry, the chain of pointer tags through which its
+// directory is reached from the first one, and the caller's context.
+// Answering false does not stop the walk.
+typedef bool (*TalEntryCallback)(ITalTiffOperator* op, TalEntry entry, ITalStackExifID* path, void* context);
 
 // Tag reads of a file's first directory and the maker's distortion block
 // (identifier of ordinal 104, through the property object's query).
@@ -354,6 +415,30 @@ public:
     virtual int32_t GetBytesAt(int64_t, uint8_t*, int32_t, int32_t*) { return -1; }
     // The maker's version record (eight bytes; byte 6 the model version).
     virtual int32_t GetVersionRecord(uint8_t*, int32_t) { return -1; }
+
+    // Every entry of the IFD chain and of the Exif, interoperability, GPS
+    // and sub-directories, directory by directory. 0 when the walk ran.
+    virtual int32_t EnumerateEntries(TalEntryCallback, void*) { return -1; }
+    // True for a little-endian ("II") file.
+    virtual bool IsIntelOrder() { return true; }
+    // The twelve bytes of the entry as a directory holds them, in the
+    // file's byte order: tag, type, count, value or offset.
+    virtual int32_t GetEntryHeader(const TalEntry&, uint8_t*) { return -1; }
+    // The value's bytes in the file's byte order: with a null buffer *size
+    // becomes their number; with a buffer of *size bytes they are copied
+    // (-1 when it is too small). 0 on success.
+    virtual int32_t GetRawValue(const TalEntry&, void*, uint32_t*) { return -1; }
+    // Typed reads of an entry's value (signed rational parts as stored,
+    // the text up to its NUL, the bytes of a BYTE, SBYTE, ASCII or UNDEFINED
+    // value, the 32-bit units of a LONG, SLONG, RATIONAL or SRATIONAL value,
+    // and any integer type's values widened to 32 bits).
+    virtual int32_t GetRational(const TalEntry&, int32_t*, int32_t*) { return -1; }
+    virtual int32_t GetText(const TalEntry&, ITalString**) { return -1; }
+    virtual int32_t GetByteArray(const TalEntry&, ITalByteArray**) { return -1; }
+    virtual int32_t GetLongArray(const TalEntry&, ITalLongArray**) { return -1; }
+    virtual int32_t GetIntegerArray(const TalEntry&, ITalLongArray**) { return -1; }
+    // The entry a tag path names (directory tags first, as FindPath takes).
+    virtual int32_t LocateEntry(ITalStackExifID*, TalEntry*) { return -1; }
 
 protected:
     ~ITalTiffOperator() { }
@@ -426,6 +511,8 @@ struct OvkETalExifApi {
     const TalIid* exifFileId = nullptr;                                // ordinal 108
     const TalIid* exifWriterId = nullptr;                              // ordinal 109
     const TalIid* property2Id = nullptr;                               // ordinal 112
+    const TalIid* exifAccessorId = nullptr;                            // ordinal 103
+    const TalIid* byteArrayId = nullptr;                               // ordinal 113
 };
 
 // The library's entries, loaded with LoadLibraryA on first use (and kept

@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OvkETalExifLib.h"
@@ -20,6 +21,10 @@
 #include "TalExifRewrite.h"
 
 namespace {
+
+const TalIid* Property2Id();
+const TalIid* TiffOperatorId();
+const TalIid* ExifAccessorId();
 
 // Identifiers of the interfaces and classes this module serves.
 const TalIid kIidUnknown = {0x54A10000, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x00}};
@@ -47,6 +52,8 @@ enum : uint16_t {
     kTagExifIfd = 34665,
     kTagGpsIfd = 34853,
     kTagInteropIfd = 40965,
+    kTagExifVersion = 36864,
+    kTagSubIfds = 330,
 };
 
 bool ReadWhole(const char* path, std::vector<uint8_t>* out)
@@ -795,15 +802,160 @@ std::string CommentText(const OvkZTiffExifTag& tag, int byteOrder)
     return text;
 }
 
-class TalTiffOperator : public TalRefCounted<ITalTiffOperator> {
+// A byte array: made empty by identifier, or filled by a typed read.
+class TalByteArray : public TalRefCounted<ITalByteArray> {
 public:
-    explicit TalTiffOperator(TalFile* file) : m_file(file) { }
     int32_t QueryInterface(const TalIid&, void** out) override
     {
         if (out != nullptr)
             *out = nullptr;
         return -1;
     }
+    int32_t SetSize(int32_t size) override
+    {
+        if (size < 0 || size > kMaxByteArray)
+            return -1;
+        try {
+            m_bytes.assign(static_cast<size_t>(size), 0);
+        } catch (...) {
+            return -1;
+        }
+        return 0;
+    }
+    int32_t GetSize() override { return static_cast<int32_t>(m_bytes.size()); }
+    uint8_t* GetData() override { return m_bytes.empty() ? nullptr : m_bytes.data(); }
+
+    enum : int32_t { kMaxByteArray = 64 << 20 };
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// 32-bit values handed out by a typed read.
+class TalLongArray : public TalRefCounted<ITalLongArray> {
+public:
+    int32_t QueryInterface(const TalIid&, void** out) override
+    {
+        if (out != nullptr)
+            *out = nullptr;
+        return -1;
+    }
+    int32_t GetCount() override { return static_cast<int32_t>(m_values.size()); }
+    const uint32_t* GetData() override { return m_values.empty() ? nullptr : m_values.data(); }
+    std::vector<uint32_t> m_values;
+};
+
+// Size of one unit that changes with the byte order (a rational's parts
+// are two units); 0 for a type the library does not know.
+int UnitSize(uint32_t type)
+{
+    switch (type) {
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+        return 1;
+    case 3:
+    case 8:
+        return 2;
+    case 4:
+    case 5:
+    case 9:
+    case 10:
+    case 11:
+    case 13:
+        return 4;
+    case 12:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// The Exif values of a file through its TIFF operator.
+class TalExifAccessor : public TalRefCounted<ITalExifAccessor> {
+public:
+    explicit TalExifAccessor(TalFile* file) : m_file(file) { }
+    int32_t QueryInterface(const TalIid&, void** out) override
+    {
+        if (out != nullptr)
+            *out = nullptr;
+        return -1;
+    }
+    int32_t GetVersion(char* version) override
+    {
+        OvkZTiffExifTag tag;
+        const uint8_t* v = nullptr;
+        if (version == nullptr || !FindExif(M(), true, kTagExifVersion, &tag) || (v = tag.GetValueData()) == nullptr ||
+            tag.GetValueDataSize() < 4 || UnitSize(tag.GetType()) != 1)
+            return -1;
+        memcpy(version, v, 4);
+        return 0;
+    }
+    int32_t GetFlash(uint32_t* value) override
+    {
+        int32_t v = 0;
+        if (value == nullptr || ExifInteger(M(), kTagFlash, &v) != 0)
+            return -1;
+        *value = static_cast<uint32_t>(v);
+        return 0;
+    }
+    int32_t GetFNumber(uint32_t* n, uint32_t* d) override { return UnsignedRational(M(), true, kTagFNumber, n, d); }
+    int32_t GetExposureTime(uint32_t* n, uint32_t* d) override
+    {
+        return UnsignedRational(M(), true, kTagExposureTime, n, d);
+    }
+    int32_t GetFocalLength(uint32_t* n, uint32_t* d) override
+    {
+        return UnsignedRational(M(), true, kTagFocalLength, n, d);
+    }
+    int32_t GetUserComment(ITalString** out, int32_t) override
+    {
+        OvkZTiffExifTag tag;
+        if (out == nullptr)
+            return -1;
+        *out = nullptr;
+        if (!FindExif(M(), true, kTagUserComment, &tag))
+            return -1;
+        return TalString::Hand(CommentText(tag, M()->GetByteOrder()), out);
+    }
+
+private:
+    OvkZTiffExifTalvorn* M() { return m_file.Get()->Metadata(); }
+    FileRef m_file;
+};
+
+// The chain of pointer tags of a directory family's directory d, as the
+// entry walk hands it out. Directories beyond the first of a family (a
+// second IFD, an Exif directory reached from it) begin with tag 0, which
+// no directory pointer has.
+void FamilyPath(int family, int d, ITalStackExifID* path)
+{
+    (void)path->Clear();
+    if (d > 0)
+        (void)path->Push(0);
+    switch (family) {
+    case 1:
+        (void)path->Push(kTagExifIfd);
+        break;
+    case 2:
+        (void)path->Push(kTagGpsIfd);
+        break;
+    case 3:
+        (void)path->Push(kTagExifIfd);
+        (void)path->Push(kTagInteropIfd);
+        break;
+    case 4:
+        (void)path->Push(kTagSubIfds);
+        break;
+    default:
+        break;
+    }
+}
+
+class TalTiffOperator : public TalRefCounted<ITalTiffOperator> {
+public:
+    explicit TalTiffOperator(TalFile* file) : m_file(file) { }
     int32_t FindTag(TalEntry* out, ITalTag* tag) override
     {
         int index = -1;
@@ -815,12 +967,22 @@ public:
         out->index = index;
         return 0;
     }
+    int32_t QueryInterface(const TalIid& iid, void** out) override
+    {
+        if (out == nullptr)
+            return -1;
+        *out = nullptr;
+        if (!TalIidEqual(iid, *ExifAccessorId()))
+            return -1;
+        ITalExifAccessor* made = new (std::nothrow) TalExifAccessor(m_file.Get());
+        *out = made;
+        return made != nullptr ? 0 : -1;
+    }
     int32_t GetInteger(const TalEntry& entry, int32_t* value) override
     {
         OvkZTiffExifTag tag;
         int v = 0;
-        if (value == nullptr || m_file.Get()->Metadata()->GetTagAt(&tag, entry.directory, entry.index) != kOvkOk ||
-            tag.GetInteger(&v) != kOvkOk)
+        if (value == nullptr || !EntryTag(entry, &tag) || tag.GetInteger(&v) != kOvkOk)
             return -1;
         *value = v;
         return 0;
@@ -906,7 +1068,297 @@ public:
         return 0;
     }
 
+    int32_t EnumerateEntries(TalEntryCallback callback, void* context) override
+    {
+        if (callback == nullptr)
+            return -1;
+        TalTag* path = new (std::nothrow) TalTag;
+        if (path == nullptr)
+            return -1;
+        OvkZTiffExifTalvorn* m = m_file.Get()->Metadata();
+        for (int family = 0; family <= kLastFamily; ++family) {
+            const int directories = FamilyCount(m, family);
+            for (int d = 0; d < directories && d <= 0xFFFF; ++d) {
+                const int entries = FamilyTagCount(m, family, d);
+                for (int i = 0; i < entries; ++i) {
+                    FamilyPath(family, d, path);
+                    (void)callback(this, TalEntry{(family << 16) | d, i}, path, context);
+                }
+            }
+        }
+        path->Release();
+        return 0;
+    }
+    bool IsIntelOrder() override { return m_file.Get()->Metadata()->GetByteOrder() == 0; }
+    int32_t GetEntryHeader(const TalEntry& entry, uint8_t* header) override
+    {
+        OvkZTiffExifTag tag;
+        if (header == nullptr || !EntryTag(entry, &tag))
+            return -1;
+        const int order = m_file.Get()->Metadata()->GetByteOrder();
+        PutU16(header, tag.GetTag(), order);
+        PutU16(header + 2, static_cast<uint16_t>(tag.GetType()), order);
+        PutU32(header + 4, tag.GetCount(), order);
+        std::vector<uint8_t> raw;
+        if (FileOrderValue(tag, &raw) && raw.size() <= 4) {
+            memset(header + 8, 0, 4);
+            if (!raw.empty())
+                memcpy(header + 8, raw.data(), raw.size());
+        } else {
+            PutU32(header + 8, tag.GetValueOffset(), order);
+        }
+        return 0;
+    }
+    int32_t GetRawValue(const TalEntry& entry, void* buffer, uint32_t* size) override
+    {
+        OvkZTiffExifTag tag;
+        std::vector<uint8_t> raw;
+        if (size == nullptr || !EntryTag(entry, &tag) || !FileOrderValue(tag, &raw))
+            return -1;
+        if (buffer == nullptr) {
+            *size = static_cast<uint32_t>(raw.size());
+            return 0;
+        }
+        if (*size < raw.size())
+            return -1;
+        if (!raw.empty())
+            memcpy(buffer, raw.data(), raw.size());
+        *size = static_cast<uint32_t>(raw.size());
+        return 0;
+    }
+    int32_t GetRational(const TalEntry& entry, int32_t* n, int32_t* d) override
+    {
+        OvkZTiffExifTag tag;
+        int64_t a = 0, b = 0;
+        if (n == nullptr || d == nullptr || !EntryTag(entry, &tag) || !RationalParts(tag, &a, &b))
+            return -1;
+        *n = static_cast<int32_t>(a);
+        *d = static_cast<int32_t>(b);
+        return 0;
+    }
+    int32_t GetText(const TalEntry& entry, ITalString** out) override
+    {
+        OvkZTiffExifTag tag;
+        if (out == nullptr)
+            return -1;
+        *out = nullptr;
+        const uint8_t* v = nullptr;
+        if (!EntryTag(entry, &tag) || UnitSize(tag.GetType()) != 1)
+            return -1;
+        std::string text;
+        v = tag.GetValueData();
+        for (int i = 0; v != nullptr && i < tag.GetValueDataSize() && v[i] != 0; ++i)
+            text += static_cast<char>(v[i]);
+        return TalString::Hand(text, out);
+    }
+    int32_t GetByteArray(const TalEntry& entry, ITalByteArray** out) override
+    {
+        OvkZTiffExifTag tag;
+        if (out == nullptr)
+            return -1;
+        *out = nullptr;
+        if (!EntryTag(entry, &tag) || UnitSize(tag.GetType()) != 1)
+            return -1;
+        TalByteArray* bytes = new (std::nothrow) TalByteArray;
+        if (bytes == nullptr)
+            return -1;
+        const int size = tag.GetValueDataSize();
+        if (bytes->SetSize(size) != 0) {
+            bytes->Release();
+            return -1;
+        }
+        if (size > 0)
+            memcpy(bytes->GetData(), tag.GetValueData(), static_cast<size_t>(size));
+        *out = bytes;
+        return 0;
+    }
+    int32_t GetLongArray(const TalEntry& entry, ITalLongArray** out) override
+    {
+        OvkZTiffExifTag tag;
+        if (out == nullptr)
+            return -1;
+        *out = nullptr;
+        const uint32_t type = EntryTag(entry, &tag) ? tag.GetType() : 0;
+        if (type != 4 && type != 5 && type != 9 && type != 10)
+            return -1;
+        return HandLongs(tag.GetValueData(), tag.GetValueDataSize() / 4, 4, false, out);
+    }
+    int32_t GetIntegerArray(const TalEntry& entry, ITalLongArray** out) override
+    {
+        OvkZTiffExifTag tag;
+        if (out == nullptr)
+            return -1;
+        *out = nullptr;
+        const uint32_t type = EntryTag(entry, &tag) ? tag.GetType() : 0;
+        switch (type) {
+        case 1:
+        case 6:
+            return HandLongs(tag.GetValueData(), tag.GetValueDataSize(), 1, type == 6, out);
+        case 3:
+        case 8:
+            return HandLongs(tag.GetValueData(), tag.GetValueDataSize() / 2, 2, type == 8, out);
+        case 4:
+        case 9:
+            return HandLongs(tag.GetValueData(), tag.GetValueDataSize() / 4, 4, false, out);
+        default:
+            return -1;
+        }
+    }
+    int32_t LocateEntry(ITalStackExifID* path, TalEntry* out) override
+    {
+        int64_t handle = 0;
+        if (out == nullptr || FindPath(path, &handle) != 0)
+            return -1;
+        OvkZTiffExifTalvorn* m = m_file.Get()->Metadata();
+        const int family = static_cast<int>(handle >> 16);
+        const uint16_t number = static_cast<uint16_t>(handle & 0xFFFF);
+        OvkZTiffExifTag tag;
+        int index = -1;
+        OvkZResult r = -1;
+        switch (family) {
+        case 0:
+            r = m->FindTag(&tag, 0, number, &index);
+            break;
+        case 1:
+            r = m->FindExifTag(&tag, 0, number, &index);
+            break;
+        case 2:
+            r = m->FindGpsTag(&tag, 0, number, &index);
+            break;
+        case 3:
+            r = m->FindInteropTag(&tag, 0, number, &index);
+            break;
+        default:
+            break;
+        }
+        if (r != kOvkOk || index < 0)
+            return -1;
+        // The path's families number the operator's: Exif 1, GPS 2,
+        // interoperability 3.
+        out->directory = family << 16;
+        out->index = index;
+        return 0;
+    }
+
 private:
+    enum { kLastFamily = 4 };
+    static int FamilyCount(OvkZTiffExifTalvorn* m, int family)
+    {
+        switch (family) {
+        case 0:
+            return m->GetIfdCount();
+        case 1:
+            return m->GetExifIfdCount();
+        case 2:
+            return m->GetGpsIfdCount();
+        case 3:
+            return m->GetInteropIfdCount();
+        case 4:
+            return m->GetSubIfdCount();
+        default:
+            return 0;
+        }
+    }
+    static int FamilyTagCount(OvkZTiffExifTalvorn* m, int family, int d)
+    {
+        switch (family) {
+        case 0:
+            return m->GetTagCount(d);
+        case 1:
+            return m->GetExifTagCount(d);
+        case 2:
+            return m->GetGpsTagCount(d);
+        case 3:
+            return m->GetInteropTagCount(d);
+        case 4:
+            return m->GetSubIfdTagCount(d);
+        default:
+            return 0;
+        }
+    }
+    bool EntryTag(const TalEntry& entry, OvkZTiffExifTag* out)
+    {
+        OvkZTiffExifTalvorn* m = m_file.Get()->Metadata();
+        const int d = entry.directory & 0xFFFF;
+        switch (entry.directory >> 16) {
+        case 0:
+            return m->GetTagAt(out, d, entry.index) == kOvkOk;
+        case 1:
+            return m->GetExifTagAt(out, d, entry.index) == kOvkOk;
+        case 2:
+            return m->GetGpsTagAt(out, d, entry.index) == kOvkOk;
+        case 3:
+            return m->GetInteropTagAt(out, d, entry.index) == kOvkOk;
+        case 4:
+            return m->GetSubIfdTagAt(out, d, entry.index) == kOvkOk;
+        default:
+            return false;
+        }
+    }
+    static void PutU16(uint8_t* p, uint16_t v, int order)
+    {
+        if (order == 0) {
+            p[0] = static_cast<uint8_t>(v);
+            p[1] = static_cast<uint8_t>(v >> 8);
+        } else {
+            p[0] = static_cast<uint8_t>(v >> 8);
+            p[1] = static_cast<uint8_t>(v);
+        }
+    }
+    static void PutU32(uint8_t* p, uint32_t v, int order)
+    {
+        for (int i = 0; i < 4; ++i)
+            p[order == 0 ? i : 3 - i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    // The value's bytes in the file's byte order (the container keeps them
+    // in the host's): every unit reversed for a big-endian file.
+    bool FileOrderValue(const OvkZTiffExifTag& tag, std::vector<uint8_t>* out)
+    {
+        const int unit = UnitSize(tag.GetType());
+        const int size = tag.GetValueDataSize();
+        const uint8_t* v = tag.GetValueData();
+        out->clear();
+        if (size <= 0 || v == nullptr)
+            return true;
+        try {
+            out->assign(v, v + size);
+        } catch (...) {
+            return false;
+        }
+        if (m_file.Get()->Metadata()->GetByteOrder() != 0 && unit > 1)
+            for (int i = 0; i + unit <= size; i += unit)
+                for (int a = i, b = i + unit - 1; a < b; ++a, --b)
+                    std::swap((*out)[a], (*out)[b]);
+        return true;
+    }
+    // count values of width bytes each (host order) widened into a new array.
+    static int32_t HandLongs(const uint8_t* v, int count, int width, bool sign, ITalLongArray** out)
+    {
+        TalLongArray* array = new (std::nothrow) TalLongArray;
+        if (array == nullptr)
+            return -1;
+        try {
+            array->m_values.resize(static_cast<size_t>(count > 0 && v != nullptr ? count : 0));
+        } catch (...) {
+            array->Release();
+            return -1;
+        }
+        for (size_t i = 0; i < array->m_values.size(); ++i) {
+            const uint8_t* p = v + i * width;
+            uint32_t x = 0;
+            if (width == 1)
+                x = sign ? static_cast<uint32_t>(static_cast<int8_t>(*p)) : *p;
+            else if (width == 2) {
+                uint16_t h = 0;
+                memcpy(&h, p, 2);
+                x = sign ? static_cast<uint32_t>(static_cast<int16_t>(h)) : h;
+            } else
+                memcpy(&x, p, 4);
+            array->m_values[i] = x;
+        }
+        *out = array;
+        return 0;
+    }
     bool Lookup(int64_t handle, OvkZTiffExifTag* out)
     {
         OvkZTiffExifTalvorn* m = m_file.Get()->Metadata();
@@ -928,9 +1380,6 @@ private:
 
     FileRef m_file;
 };
-
-const TalIid* Property2Id();
-const TalIid* TiffOperatorId();
 
 class TalProperty : public TalNote {
 public:
@@ -1480,11 +1929,15 @@ __declspec(dllexport) extern const TalIid TalIidTag;
 __declspec(dllexport) extern const TalIid TalIidExifFile;
 __declspec(dllexport) extern const TalIid TalIidExifWriter;
 __declspec(dllexport) extern const TalIid TalIidProperty2;
+__declspec(dllexport) extern const TalIid TalIidExifAccessor;
+__declspec(dllexport) extern const TalIid TalIidByteArray;
 const TalIid TalIidTiffOperator = {0x54A10104, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x68}};
 const TalIid TalIidTag = {0x54A10106, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x6A}};
 const TalIid TalIidExifFile = {0x54A10108, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x6C}};
 const TalIid TalIidExifWriter = {0x54A10109, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x6D}};
 const TalIid TalIidProperty2 = {0x54A10112, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x70}};
+const TalIid TalIidExifAccessor = {0x54A10103, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x67}};
+const TalIid TalIidByteArray = {0x54A10113, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x71}};
 }
 
 namespace {
@@ -1495,6 +1948,10 @@ const TalIid* Property2Id()
 const TalIid* TiffOperatorId()
 {
     return &TalIidTiffOperator;
+}
+const TalIid* ExifAccessorId()
+{
+    return &TalIidExifAccessor;
 }
 }  // namespace
 
@@ -1573,6 +2030,8 @@ __declspec(dllexport) int32_t TalCreateObject(const TalIid* iid, void** out)
         *out = static_cast<ITalStackExifID*>(new (std::nothrow) TalTag);
     else if (TalIidEqual(*iid, TalIidExifWriter))
         *out = TalNewExifWriter();
+    else if (TalIidEqual(*iid, TalIidByteArray))
+        *out = static_cast<ITalByteArray*>(new (std::nothrow) TalByteArray);
     return *out != nullptr ? 0 : -1;
 }
 

@@ -1,0 +1,296 @@
+// The Exif information page over files written by the container's writer:
+// every value rule through the maker's library stand-in, exiftool reading
+// the same rationals, the directory kinds, the rows never listed, hostile
+// values, camera-like files against exiftool's directories, and a mutation
+// corpus.
+#include "CDlgBCTInfo.h"
+#include "DialogsTestApp.h"
+#include "ExifJpegFixture.h"
+#include "TestSupport.h"
+
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace dialogs_test;
+
+namespace {
+
+bool ToolsMissing()
+{
+    return !corvane_test::HostToolAvailable("exiftool") || !corvane_test::HostToolAvailable("convert");
+}
+
+// exiftool's stored value of each tag of the file: "Name" -> the text in
+// parentheses of its verbose line (the raw rationals), else the value.
+std::map<std::string, std::string> ToolRaw(const std::string& path)
+{
+    std::string out;
+    corvane_test::RunHostCommand("exiftool -v2 '" + corvane_test::UnixPath(path) + "'", &out);
+    if (getenv("CORVANE_SHOW_TOOL"))
+        printf("%s\n", out.c_str());
+    std::map<std::string, std::string> raw;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t close = line.find(") ");
+        const size_t eq = line.find(" = ");
+        if (close == std::string::npos || eq == std::string::npos || eq < close)
+            continue;
+        std::string name = line.substr(close + 2, eq - close - 2);
+        name.erase(0, name.find_first_not_of(' '));
+        std::string value = line.substr(eq + 3);
+        const size_t open = value.rfind(" (");
+        if (open != std::string::npos && value.back() == ')')
+            value = value.substr(open + 2, value.size() - open - 3);
+        raw[name] = value;
+    }
+    return raw;
+}
+
+struct ValueCase {
+    int variant;  // the file it goes into (one value per tag and file)
+    FixtureTag tag;
+    int name;              // the row's name text
+    std::string expected;  // the listed value
+    std::string tool;      // exiftool's tag name ("" not checked)
+    std::string toolRaw;   // its stored value
+};
+
+const std::string kSec = " Text 30078";
+
+std::vector<ValueCase> ValueCases()
+{
+    const uint32_t m1 = 0xFFFFFFFFu;  // -1 as stored
+    return {
+        {0, R(kIfd0, 0x0112, 3, {6}), 10300, "Text 10309", "Orientation", "6"},
+        {1, R(kIfd0, 0x0112, 3, {9}), 10300, "9", "Orientation", "9"},
+        {0, R(kExif, 0x829A, 5, {1, 250}), 10302, "1/250" + kSec, "ExposureTime", "1/250"},
+        {1, R(kExif, 0x829A, 5, {25, 10}), 10302, "2.5" + kSec, "ExposureTime", "25/10"},
+        {2, R(kExif, 0x829A, 5, {30, 1}), 10302, "30" + kSec, "ExposureTime", "30/1"},
+        {0, R(kExif, 0x829D, 5, {28, 10}), 10303, "F2.8", "FNumber", "28/10"},
+        {1, R(kExif, 0x829D, 5, {71, 10}), 10303, "F7", "FNumber", "71/10"},
+        {2, R(kExif, 0x829D, 5, {0, 1}), 10303, "Text 10542", "FNumber", "0/1"},
+        {0, R(kExif, 0x9201, 10, {8, 1}), 10349, "1/256" + kSec, "ShutterSpeedValue", "8/1"},
+        {1, R(kExif, 0x9201, 10, {m1, 1}), 10349, "2" + kSec, "ShutterSpeedValue", "-1/1"},
+        {0, R(kExif, 0x9204, 10, {0, 3}), 10352, "0 EV", "ExposureCompensation", "0/3"},
+        {1, R(kExif, 0x9204, 10, {2, 3}), 10352, "+0.67 EV", "ExposureCompensation", "2/3"},
+        {2, R(kExif, 0x9204, 10, {m1, 2}), 10352, "-0.5 EV", "ExposureCompensation", "-1/2"},
+        {3, R(kExif, 0x9204, 10, {1, 1}), 10352, "+1 EV", "ExposureCompensation", "1/1"},
+        {0, R(kExif, 0x9202, 5, {3, 1}), 10350, "F2.8", "ApertureValue", "3/1"},
+        {1, R(kExif, 0x9202, 5, {4, 1}), 10350, "F4", "ApertureValue", "4/1"},
+        {0, R(kExif, 0x9209, 3, {0x09}), 10357, "Text 10454", "Flash", "9"},
+        {1, R(kExif, 0x9209, 3, {0x19}), 10357, "Text 10458", "Flash", "25"},
+        {2, R(kExif, 0x9209, 3, {0x10}), 10357, "Text 10453", "Flash", "16"},
+        {0, R(kExif, 0x9208, 3, {24}), 10356, "Text 10553", "LightSource", "24"},
+        {1, R(kExif, 0x9208, 3, {25}), 10356, "25", "LightSource", "25"},
+        {0, R(kIfd0, 0x0212, 3, {2, 1}), 10336, "Text 10426", "YCbCrSubSampling", "2 1"},
+        {0, B(kExif, 0x9000, 7, "0220"), 10344, "2.2", "ExifVersion", "0220"},
+        {1, B(kExif, 0x9000, 7, "0221"), 10344, "2.21", "ExifVersion", "0221"},
+        {2, B(kExif, 0x9000, 7, "0100"), 10344, "1.0", "ExifVersion", "0100"},
+        {0, B(kExif, 0xA000, 7, "0100"), 10364, "1.0", "FlashpixVersion", "0100"},
+        {0, B(kInterop, 0x0002, 7, "0100"), 10611, "1.00", "InteropVersion", "0100"},
+        {0, R(kGps, 0x0002, 5, {35, 1, 40, 1, 12, 1}), 10396, "35Text 1058640Text 1058712Text 10588", "GPSLatitude",
+         "35/1 40/1 12/1"},
+        {1, R(kGps, 0x0002, 5, {35, 1, 40, 1, 125, 10}), 10396, "35Text 1058640Text 1058712.5Text 10588", "GPSLatitude",
+         "35/1 40/1 125/10"},
+        {0, B(kGps, 0x0001, 2, std::string("N\0", 2)), 10395, "Text 10584", "GPSLatitudeRef", "N"},
+        {0, R(kGps, 0x0007, 5, {9, 1, 5, 1, 30, 1}), 10401, "09:05:30", "GPSTimeStamp", ""},
+        {0, B(kGps, 0x0000, 1, std::string("\2\2\0\0", 4)), 10394, "2.2.0.0", "GPSVersionID", ""},
+        {0, R(kExif, 0xA405, 3, {0}), 10619, "Text 10542", "FocalLengthIn35mmFormat", "0"},
+        {1, R(kExif, 0xA405, 3, {50}), 10619, "50 Text 10511", "FocalLengthIn35mmFormat", "50"},
+        {0, R(kExif, 0x920A, 5, {50, 1}), 10358, "50 Text 10511", "FocalLength", "50/1"},
+        {0, B(kExif, 0x9101, 7, std::string("\1\2\3\0", 4)), 10347, "Text 10313", "", ""},
+        {0, R(kExif, 0xA001, 3, {0xFFFF}), 10365, "Text 10433", "ColorSpace", "65535"},
+        {0, R(kExif, 0x9206, 5, {m1, 1}), 10354, "Text 10543", "", ""},
+        // Hostile rationals go to the default formatter.
+        {2, R(kExif, 0x9201, 10, {0x7FFFFFFF, 1}), 10349, "2147483647/1", "", ""},
+        {3, R(kExif, 0x9201, 10, {0x80000000u, 1}), 10349, "-2147483648/1", "", ""},
+        {2, R(kExif, 0x9202, 5, {0x7FFFFFFF, 1}), 10350, "2147483647/1", "", ""},
+        {1, R(kExif, 0x9203, 10, {0x7FFFFFFF, 1}), 10351, "2147483647/1", "", ""},
+        {0, R(kExif, 0x9203, 10, {m1, 1}), 10351, "Text 10542", "", ""},
+    };
+}
+
+}  // namespace
+
+TEST(CDlgBCTInfo, ValueRulesThroughTheLibraryAndExiftool)
+{
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    const std::vector<ValueCase> cases = ValueCases();
+    for (int variant = 0; variant < 4; ++variant) {
+        std::vector<FixtureTag> tags;
+        for (const ValueCase& c : cases)
+            if (c.variant == variant)
+                tags.push_back(c.tag);
+        // Rows that are never listed ride along in every file.
+        tags.push_back(B(kIfd0, 0x0131, 2, std::string("Writer\0", 7)));
+        tags.push_back(B(kIfd0, 0x013C, 2, std::string("Host\0", 5)));
+        for (bool big : {false, true}) {
+            const std::string path = folder.Path() + "\\v" + std::to_string(variant) + (big ? "mm" : "ii") + ".jpg";
+            ASSERT_TRUE(WriteExifJpeg(path, tags, big)) << path;
+            const Rows rows = ListRows(path);
+            const std::map<std::string, std::string> tool = ToolRaw(path);
+            for (const ValueCase& c : cases) {
+                if (c.variant != variant)
+                    continue;
+                SCOPED_TRACE(path + " tag " + std::to_string(c.tag.tag));
+                EXPECT_EQ(Value(rows, Name(c.name)), c.expected);
+                if (!c.tool.empty() && !c.toolRaw.empty()) {
+                    auto it = tool.find(c.tool);
+                    if (it == tool.end())
+                        ADD_FAILURE() << "exiftool does not report " << c.tool;
+                    else
+                        EXPECT_EQ(it->second, c.toolRaw) << c.tool;
+                }
+            }
+            EXPECT_EQ(Value(rows, Name(10330)), "(absent)");  // Software
+            for (const auto& r : rows)
+                EXPECT_NE(r.first, "Text -1");
+            EXPECT_EQ(tool.count("Software"), 1u);
+        }
+    }
+}
+
+TEST(CDlgBCTInfo, TagsAreNamedByTheTableOfTheirDirectory)
+{
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    const std::string path = folder.Path() + "\\dirs.jpg";
+    // 0x0001 is InteropIndex in the interoperability directory and
+    // GPSLatitudeRef in the GPS directory; 0x8298 (Copyright) is listed in
+    // IFD0 only.
+    ASSERT_TRUE(
+        WriteExifJpeg(path, {B(kInterop, 0x0001, 2, std::string("R98\0", 4)), B(kGps, 0x0001, 2, std::string("S\0", 2)),
+                             B(kIfd0, 0x8298, 2, std::string("Me  \0", 5)),
+                             B(kExif, 0x8298, 2, std::string("Other\0", 6)), R(kExif, 0x9999, 3, {1})}));
+    const Rows rows = ListRows(path);
+    EXPECT_EQ(Value(rows, Name(10610)), "R98");
+    EXPECT_EQ(Value(rows, Name(10395)), "Text 10585");
+    EXPECT_EQ(Value(rows, Name(10339)), "Me");  // trailing blanks go
+    int copyright = 0;
+    for (const auto& r : rows)
+        copyright += r.first == Name(10339);
+    EXPECT_EQ(copyright, 1);
+    // The pointer tags themselves are IFD0 and Exif rows with the default text.
+    EXPECT_NE(Value(rows, Name(10604)), "(absent)");
+    EXPECT_NE(Value(rows, Name(10606)), "(absent)");
+}
+
+TEST(CDlgBCTInfo, MakerNoteShowsItsLeadingName)
+{
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    struct Case {
+        std::string bytes;
+        std::string expected;
+    };
+    const Case cases[] = {{std::string("Talvorn\0\1\2\3", 11), "Talvorn"},
+                          {std::string("\0abc", 4), ""},
+                          {std::string("Tal vorn\0", 9), "(absent)"},
+                          {std::string("NoTerminator", 12), "(absent)"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = folder.Path() + "\\mn" + std::to_string(n++) + ".jpg";
+        ASSERT_TRUE(WriteExifJpeg(path, {B(kExif, 0x927C, 7, c.bytes)}));
+        EXPECT_EQ(Value(ListRows(path), Name(10359)), c.expected) << n;
+    }
+}
+
+TEST(CDlgBCTInfo, CfaPatternInBothByteOrders)
+{
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    const std::string ii = folder.Path() + "\\ii.jpg", mm = folder.Path() + "\\mm.jpg";
+    ASSERT_TRUE(WriteExifJpeg(ii, {B(kExif, 0xA302, 7, std::string("\2\0\3\0\0\1\1\2\7\11", 10))}, false));
+    ASSERT_TRUE(WriteExifJpeg(mm, {B(kExif, 0xA302, 7, std::string("\0\2\0\3\0\1\1\2\7\11", 10))}, true));
+    EXPECT_EQ(Value(ListRows(ii), Name(10379)), "2 x 3 : R G G B 7 9");
+    EXPECT_EQ(Value(ListRows(mm), Name(10379)), "2 x 3 : R G G B 7 9");
+    const std::string tiny = folder.Path() + "\\tiny.jpg";
+    ASSERT_TRUE(WriteExifJpeg(tiny, {B(kExif, 0xA302, 7, std::string("\2\0\2", 3))}));
+    EXPECT_EQ(Value(ListRows(tiny), Name(10379)), "2 0 2");
+}
+
+TEST(CDlgBCTInfo, PageWithoutFileOrLibraryListsNothing)
+{
+    corvane_test::TempFolder folder;
+    EXPECT_TRUE(ListRows(folder.Path() + "\\missing.jpg").empty());
+    EXPECT_TRUE(ListRows("").empty());
+    const std::string junk = folder.Path() + "\\junk.jpg";
+    ASSERT_TRUE(corvane_test::WriteWholeFile(junk, std::vector<uint8_t>(100, 0x41)));
+    EXPECT_TRUE(ListRows(junk).empty());
+}
+
+TEST(CDlgBCTInfo, CameraLikeFilesListWhatExiftoolReports)
+{
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    const std::string path = folder.Path() + "\\camera.jpg";
+    ASSERT_EQ(corvane_test::RunHostCommand(
+                  "cd '" + corvane_test::UnixPath(folder.Path()) +
+                  "' && convert -size 16x16 xc:gray camera.jpg && exiftool -q -overwrite_original "
+                  "-Make=Talvorn -Model=T1 -Orientation#=6 -XResolution=72 -YResolution=72 -ResolutionUnit#=2 "
+                  "-ExposureTime=0.004 -FNumber=2.8 -ISO=200 -ExifVersion=0230 -DateTimeOriginal='2024:05:06 07:08:09' "
+                  "-ExposureCompensation=0.67 -Flash#=9 -FocalLength=50 -ColorSpace#=1 -ExifImageWidth=16 "
+                  "-ExifImageHeight=16 -WhiteBalance#=0 -SceneCaptureType#=0 -InteropIndex=R98 "
+                  "-GPSLatitude=35.67 -GPSLatitudeRef=N -GPSLongitude=139.7 -GPSLongitudeRef=E camera.jpg"),
+              0);
+    std::string out;
+    corvane_test::RunHostCommand("exiftool -s -G1 -a -IFD0:all -ExifIFD:all -InteropIFD:all -GPS:all '" +
+                                     corvane_test::UnixPath(path) + "'",
+                                 &out);
+    int reported = 0;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        reported += line.find('[') == 0;
+    const Rows rows = ListRows(path);
+    // Everything exiftool reports in those directories is listed, apart
+    // from the pointer rows it does not show and nothing else.
+    int pointers = 0;
+    for (const auto& r : rows)
+        pointers += r.first == Name(10604) || r.first == Name(10605) || r.first == Name(10606);
+    EXPECT_EQ(static_cast<int>(rows.size()) - pointers, reported) << out;
+    EXPECT_EQ(Value(rows, Name(10320)), "Talvorn");
+    EXPECT_EQ(Value(rows, Name(10344)), "2.3");
+    EXPECT_EQ(Value(rows, Name(10300)), "Text 10309");
+}
+
+TEST(CDlgBCTInfo, MutatedExifFilesListWithoutCrashing)
+{
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    std::vector<FixtureTag> tags;
+    for (const ValueCase& c : ValueCases())
+        if (c.variant == 0)
+            tags.push_back(c.tag);
+    tags.push_back(B(kExif, 0x927C, 7, std::string("Talvorn\0", 8)));
+    const std::string good = folder.Path() + "\\good.jpg";
+    ASSERT_TRUE(WriteExifJpeg(good, tags, true));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(good, &bytes));
+    // The corpus cuts and flips the Exif block only (the picture behind it
+    // adds nothing to the listing).
+    const size_t exifEnd = 4 + (static_cast<size_t>(bytes[4]) << 8 | bytes[5]);
+    const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + static_cast<long>(exifEnd));
+    const auto corpus = corvane_test::MakeMutationCorpus(head, 20, 60);
+    const std::vector<uint8_t> tail(bytes.begin() + static_cast<long>(exifEnd), bytes.end());
+    const std::string path = folder.Path() + "\\m.jpg";
+    size_t listed = 0;
+    for (const auto& m : corpus) {
+        std::vector<uint8_t> file = m;
+        file.insert(file.end(), tail.begin(), tail.end());
+        ASSERT_TRUE(corvane_test::WriteWholeFile(path, file));
+        listed += ListRows(path).size();
+    }
+    printf("mutation corpus: %u files, %u rows listed\n", static_cast<unsigned>(corpus.size()),
+           static_cast<unsigned>(listed));
+    EXPECT_GT(corpus.size(), 75u);
+}

@@ -1,0 +1,286 @@
+// The property window under the virtual display, as a floating window on a
+// test pane: tabs and pages, the layout, clearing, equal records, the
+// histogram's sampling, the close message, renames, and a picture of both
+// tabs.
+#include "CBCTGeneralView.h"
+#include "CDlgBCTProperty.h"
+#include "DialogsTestApp.h"
+#include "ExifJpegFixture.h"
+#include "OvkEImageServer.h"
+#include "OvkXTccbHost.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+#include "WindowTestSupport.h"
+
+#include <commctrl.h>
+
+#include <memory>
+
+using namespace dialogs_test;
+
+namespace {
+
+// The window that hosts the property window, with its property mode; it
+// counts the close messages it receives.
+class TestPane : public CWnd, public CBCT_PropertyPaneLink {
+    DECLARE_MESSAGE_MAP()
+public:
+    int GetPropertyMode() override { return mode; }
+    afx_msg LRESULT OnClosed(WPARAM, LPARAM)
+    {
+        ++closed;
+        return 0;
+    }
+    int mode = 0;
+    int closed = 0;
+};
+
+// The protected display step, for the equal-record test.
+class ExposedProperty : public CDlgBCTProperty {
+public:
+    using CDlgBCTProperty::CDlgBCTProperty;
+    void Show(CBCT_FileData* data) { DisplayFileData(data); }
+};
+
+BEGIN_MESSAGE_MAP(TestPane, CWnd)
+ON_MESSAGE(WM_USER + 106, OnClosed)
+END_MESSAGE_MAP()
+
+struct Window {
+    Window()
+    {
+        pane.CreateEx(0, "STATIC", "pane", WS_POPUP | WS_VISIBLE, 0, 0, 420, 700, nullptr, 0);
+        property = new ExposedProperty(&pane);
+        property->SetParentWnd(&pane);
+        property->SetDialogMode(1);
+        created = property->Create(293, &pane) != FALSE;
+        if (created) {
+            property->MoveWindow(0, 0, 400, 660);
+            property->ShowWindow(SW_SHOW);
+        }
+    }
+    ~Window()
+    {
+        if (created && IsWindow(hwnd()))
+            property->DestroyWindow();  // floating: deletes itself
+        pane.DestroyWindow();
+    }
+    HWND hwnd() const { return created ? property->GetSafeHwnd() : nullptr; }
+    TestPane pane;
+    ExposedProperty* property = nullptr;
+    bool created = false;
+};
+
+CRect ChildRect(CWnd* parent, CWnd* child)
+{
+    CRect r;
+    child->GetWindowRect(&r);
+    parent->ScreenToClient(&r);
+    return r;
+}
+
+class BufferHost {
+public:
+    BufferHost()
+    {
+        if (!OvkXTccbHost::IsStarted()) {
+            m_folder.reset(new corvane_test::TempFolder);
+            m_started = OvkXTccbHost::Init(32 << 20, 32 << 20, 0, m_folder->Path().c_str(), 0, true, 1u << 30) ==
+                        kOvkOk;
+        }
+    }
+    ~BufferHost()
+    {
+        if (m_started)
+            (void)OvkXTccbHost::Exit();
+    }
+
+private:
+    std::unique_ptr<corvane_test::TempFolder> m_folder;
+    bool m_started = false;
+};
+
+OvkZTccb* Filled(int w, int h, uint32_t pixel)
+{
+    OvkZTccb* b = OvkEGetDefaultSection()->CreateTccb(4, nullptr, 0);
+    if (b == nullptr)
+        return nullptr;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, pixel);
+    OvkZRect r(0, 0, w, h);
+    if (b->WriteRect(r, r, pixels.data(), OvkZArraySize(w, h)) != kOvkOk)
+        return nullptr;
+    return b;
+}
+
+}  // namespace
+
+TEST(CDlgBCTProperty, LayoutTabsAndPages)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    Window w;
+    ASSERT_TRUE(w.created);
+    CDlgBCTProperty* p = w.property;
+    CRect client;
+    p->GetClientRect(&client);
+    EXPECT_EQ(ChildRect(p, p->GetGraph()), CRect(10, 35, client.right - 10, 135));
+    EXPECT_EQ(ChildRect(p, p->GetToneBar()), CRect(10, 152, client.right - 10, 162));
+    EXPECT_EQ(ChildRect(p, p->GetTab()), CRect(10, 165, client.right - 10, client.bottom - 10));
+    EXPECT_EQ(p->GetTab()->SendMessage(TCM_GETITEMCOUNT), 2);
+    char text[64] = "";
+    GetWindowTextA(w.hwnd(), text, sizeof(text));
+    EXPECT_STREQ(text, "Text 10022");
+    ASSERT_NE(p->GetGeneralView(), nullptr);
+    EXPECT_TRUE(p->GetGeneralView()->IsWindowVisible());
+    EXPECT_FALSE(p->GetInfoPage()->IsWindowVisible());
+    // Both pages fill the tab's display area.
+    EXPECT_EQ(ChildRect(p, p->GetGeneralView()), ChildRect(p, p->GetInfoPage()));
+    // Choosing tab 1 shows the Exif page and makes the pane current.
+    TestApp().SetBCTCurrentView(0);
+    p->GetTab()->SendMessage(TCM_SETCURSEL, 1);
+    NMHDR n = {p->GetTab()->GetSafeHwnd(), 1693, static_cast<UINT>(TCN_SELCHANGE)};
+    p->SendMessage(WM_NOTIFY, 1693, reinterpret_cast<LPARAM>(&n));
+    EXPECT_FALSE(p->GetGeneralView()->IsWindowVisible());
+    EXPECT_TRUE(p->GetInfoPage()->IsWindowVisible());
+    EXPECT_EQ(TestApp().GetBCTCurrentView(), 4);
+    // A pane in another property mode is not made current.
+    w.pane.mode = 1;
+    TestApp().SetBCTCurrentView(0);
+    p->GetTab()->SendMessage(TCM_SETCURSEL, 0);
+    p->SendMessage(WM_NOTIFY, 1693, reinterpret_cast<LPARAM>(&n));
+    EXPECT_TRUE(p->GetGeneralView()->IsWindowVisible());
+    EXPECT_EQ(TestApp().GetBCTCurrentView(), 0);
+}
+
+TEST(CDlgBCTProperty, RecordsClearingAndEqualRecords)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    if (BaseJpeg().empty())
+        GTEST_SKIP() << "ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    const std::string path = folder.Path() + "\\shown.jpg";
+    ASSERT_TRUE(
+        WriteExifJpeg(path, {R(kIfd0, 0x0112, 3, {6}), FixtureTag{kIfd0, 0x010F, 2, {}, std::string("Make\0", 5)},
+                             R(kExif, 0x829A, 5, {1, 250})}));
+    Window w;
+    ASSERT_TRUE(w.created);
+    CDlgBCTProperty* p = w.property;
+    CBCT_FileData data(path.c_str());
+    p->SetPropertyData(nullptr, &data, 1);
+    EXPECT_GT(p->GetInfoPage()->GetItemCount(), 2);
+    EXPECT_GT(p->GetGeneralView()->GetRowCount(), 0);
+    // A record equal to the one on display is not shown again.
+    CBCT_FileData same(*p->GetBCTFileData());
+    const int shown = p->GetDisplayCount();
+    w.property->Show(&same);
+    EXPECT_EQ(p->GetDisplayCount(), shown);
+    w.property->Show(nullptr);  // no record: the current one again
+    EXPECT_EQ(p->GetDisplayCount(), shown + 1);
+    CBCT_FileData copy(data);
+    p->SetPropertyDataForReadFileParameter(nullptr, &copy, 0);
+    EXPECT_EQ(p->GetDisplayCount(), shown + 2);  // cleared first, so shown again
+    // Clearing with redisplay empties both pages and the counts.
+    p->InitPropertyData(1);
+    EXPECT_EQ(p->GetInfoPage()->GetItemCount(), 0);
+    EXPECT_TRUE(p->GetBCTFileData()->GetPath().IsEmpty());
+    EXPECT_EQ(p->GetHistogramMax(), 0u);
+    EXPECT_EQ(p->GetSampleCount(), 0);
+    // A record with an empty path is shown without reading.
+    CBCT_FileData empty;
+    p->SetPropertyData(nullptr, &empty, 1);
+    EXPECT_EQ(p->GetInfoPage()->GetItemCount(), 0);
+    // A rename shows the new name and path.
+    p->ChangeFilePath("C:\\pictures\\renamed.jpg");
+    EXPECT_STREQ(p->GetBCTFileData()->GetPath(), "C:\\pictures\\renamed.jpg");
+    EXPECT_STREQ(p->GetBCTFileData()->GetExifInfo(0), "renamed.jpg");
+}
+
+TEST(CDlgBCTProperty, HistogramSampling)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    BufferHost host;
+    ASSERT_NE(OvkEGetDefaultSection(), nullptr);
+    Window w;
+    ASSERT_TRUE(w.created);
+    CDlgBCTProperty* p = w.property;
+    struct Case {
+        int w, h;
+        uint32_t pixel;
+        int bin;
+        uint32_t counted;
+        int samples;
+    };
+    const Case cases[] = {{1024, 1024, 0xFFFFFFFFu, 255, 1024u * 1024, 1024 * 1024},
+                          {1025, 10, 0xFF000000u, 0, 771, 640},
+                          {3, 2, 0xFF808080u, 128, 6, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        OvkZTccb* b = Filled(c.w, c.h, c.pixel);
+        ASSERT_NE(b, nullptr);
+        p->CreateHistData(b);
+        EXPECT_EQ(p->GetHistogram()[c.bin], c.counted);
+        EXPECT_EQ(p->GetHistogramMax(), c.counted);
+        EXPECT_EQ(p->GetSampleCount(), c.samples);
+        ASSERT_NE(w.property->GetGraph()->GetPoints(), nullptr);
+        EXPECT_EQ(w.property->GetGraph()->GetPoints()[c.bin], c.counted);
+        delete b;
+    }
+}
+
+TEST(CDlgBCTProperty, FloatingWindowPostsItsCloseAndGoes)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    Window w;
+    ASSERT_TRUE(w.created);
+    const HWND hwnd = w.hwnd();
+    SendMessageA(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(hwnd));
+    corvane_test::PumpUntil([&] { return w.pane.closed > 0; }, 1000);
+    EXPECT_EQ(w.pane.closed, 1);
+    w.created = false;  // deleted itself
+    // Destroyed otherwise, it also tells its pane once.
+    Window v;
+    ASSERT_TRUE(v.created);
+    v.property->DestroyWindow();
+    v.created = false;
+    corvane_test::PumpUntil([&] { return v.pane.closed > 0; }, 1000);
+    EXPECT_EQ(v.pane.closed, 1);
+}
+
+TEST(CDlgBCTProperty, PictureOfBothTabs)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    if (BaseJpeg().empty())
+        GTEST_SKIP() << "ImageMagick is missing";
+    BufferHost host;
+    corvane_test::TempFolder folder;
+    const std::string path = folder.Path() + "\\shot.jpg";
+    ASSERT_TRUE(WriteExifJpeg(path, {R(kIfd0, 0x0112, 3, {1}), R(kExif, 0x829A, 5, {1, 250}),
+                                     R(kExif, 0x829D, 5, {28, 10}), R(kExif, 0x9204, 10, {2, 3})}));
+    Window w;
+    ASSERT_TRUE(w.created);
+    OvkZTccb* b = OvkEGetDefaultSection()->CreateTccb(4, nullptr, 0);
+    ASSERT_NE(b, nullptr);
+    std::vector<uint32_t> ramp(256 * 64);
+    for (size_t i = 0; i < ramp.size(); ++i) {
+        const uint32_t v = static_cast<uint32_t>(i % 256);
+        ramp[i] = 0xFF000000u | v << 16 | v << 8 | v;
+    }
+    OvkZRect r(0, 0, 256, 64);
+    ASSERT_EQ(b->WriteRect(r, r, ramp.data(), OvkZArraySize(256, 64)), kOvkOk);
+    CBCT_FileData data(path.c_str());
+    w.property->SetPropertyData(b, &data, 1);
+    auto shot = [&](const char* name) {
+        RedrawWindow(w.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        corvane_test::PumpUntil([] { return false; }, 150);
+        return corvane_test::SaveWindowPng(w.hwnd(), name);
+    };
+    EXPECT_FALSE(shot("property_general").empty());
+    w.property->GetTab()->SendMessage(TCM_SETCURSEL, 1);
+    NMHDR n = {w.property->GetTab()->GetSafeHwnd(), 1693, static_cast<UINT>(TCN_SELCHANGE)};
+    w.property->SendMessage(WM_NOTIFY, 1693, reinterpret_cast<LPARAM>(&n));
+    EXPECT_FALSE(shot("property_exif").empty());
+    // The graph shows the white bars over black, the tone bar its ramp.
+    const corvane_test::WindowPicture pic = corvane_test::CaptureWindow(w.hwnd());
+    EXPECT_EQ(pic.At(12, 150), 0x000000u);
+    delete b;
+}
