@@ -222,7 +222,7 @@ TEST(CDlgBCTProperty, HistogramSampling)
         EXPECT_EQ(p->GetSampleCount(), c.samples);
         ASSERT_NE(w.property->GetGraph()->GetPoints(), nullptr);
         EXPECT_EQ(w.property->GetGraph()->GetPoints()[c.bin], c.counted);
-        delete b;
+        (void)OvkEGetDefaultSection()->DeleteTccb(b);
     }
 }
 
@@ -279,8 +279,15 @@ TEST(CDlgBCTProperty, PictureOfBothTabs)
     NMHDR n = {w.property->GetTab()->GetSafeHwnd(), 1693, static_cast<UINT>(TCN_SELCHANGE)};
     w.property->SendMessage(WM_NOTIFY, 1693, reinterpret_cast<LPARAM>(&n));
     EXPECT_FALSE(shot("property_exif").empty());
-    // The graph shows the white bars over black, the tone bar its ramp.
+    // The tone bar: black ring, first inner column black, white at its end.
     const corvane_test::WindowPicture pic = corvane_test::CaptureWindow(w.hwnd());
-    EXPECT_EQ(pic.At(12, 150), 0x000000u);
-    delete b;
+    const CRect tone = ChildRect(w.property, w.property->GetToneBar());
+    EXPECT_EQ(pic.At(tone.left, tone.top + 5), 0x000000u);
+    EXPECT_EQ(pic.At(tone.left + 1, tone.top + 5), 0x000000u);
+    EXPECT_GT(pic.At(tone.right - 2, tone.top + 5) & 0xFF, 0xF0u);
+    // The graph's frame and its markers.
+    const CRect graph = ChildRect(w.property, w.property->GetGraph());
+    const double s = 256.0 / (graph.Width() - 2);
+    EXPECT_EQ(pic.At(graph.left + static_cast<int>(15 / s), graph.top + 50), 0xFF0000u);
+    (void)OvkEGetDefaultSection()->DeleteTccb(b);
 }
