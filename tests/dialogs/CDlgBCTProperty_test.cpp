@@ -2,6 +2,7 @@
 // test pane: tabs and pages, the layout, clearing, equal records, the
 // histogram's sampling, the close message, renames, and a picture of both
 // tabs.
+#include "../base/BufferHost.h"
 #include "CBCTGeneralView.h"
 #include "CDlgBCTProperty.h"
 #include "DialogsTestApp.h"
@@ -78,27 +79,6 @@ CRect ChildRect(CWnd* parent, CWnd* child)
     parent->ScreenToClient(&r);
     return r;
 }
-
-class BufferHost {
-public:
-    BufferHost()
-    {
-        if (!OvkXTccbHost::IsStarted()) {
-            m_folder.reset(new corvane_test::TempFolder);
-            m_started = OvkXTccbHost::Init(32 << 20, 32 << 20, 0, m_folder->Path().c_str(), 0, true, 1u << 30) ==
-                        kOvkOk;
-        }
-    }
-    ~BufferHost()
-    {
-        if (m_started)
-            (void)OvkXTccbHost::Exit();
-    }
-
-private:
-    std::unique_ptr<corvane_test::TempFolder> m_folder;
-    bool m_started = false;
-};
 
 OvkZTccb* Filled(int w, int h, uint32_t pixel)
 {

@@ -1,6 +1,7 @@
 #include "CBCT_ExifFormatter.h"
 
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ExifInternal.h"
 
 #include <math.h>
 #include <new>
@@ -12,6 +13,10 @@
 // exposure bias and directions; the APEX shutter and aperture values), the
 // version, flash, maker-note, CFA and GPS degree and time rules. The
 // enumerations and the tables are in CBCT_ExifTagTables.cpp.
+
+using cbct_exif::Held;
+using cbct_exif::Load16;
+using cbct_exif::Load32;
 
 namespace {
 
@@ -29,30 +34,6 @@ CString Template(const char* pattern, int decimals)
     return format;
 }
 
-uint16_t Swap16(uint16_t v)
-{
-    return static_cast<uint16_t>((v >> 8) | (v << 8));
-}
-
-uint32_t Swap32(uint32_t v)
-{
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
-
-uint16_t Load16(const uint8_t* p, bool intel)
-{
-    uint16_t v;
-    memcpy(&v, p, 2);
-    return intel ? v : Swap16(v);
-}
-
-uint32_t Load32(const uint8_t* p, bool intel)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return intel ? v : Swap32(v);
-}
-
 // floor(v) as an int when it fits (a hostile rational such as 2^31 / 1
 // makes v x 100 too large for an integer); false otherwise.
 bool FloorToInt(double v, int* out)
@@ -62,16 +43,6 @@ bool FloorToInt(double v, int* out)
     *out = static_cast<int>(floor(v));
     return true;
 }
-
-// Objects the library hands out are released when the holder goes.
-template <class T> class Held {
-public:
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() { OvkETalRelease(p); }
-    T* p = nullptr;
-};
 
 // The operator's Exif accessor (identifier of ordinal 103).
 bool QueryAccessor(ITalTiffOperator* op, ITalExifAccessor** out)

@@ -1,11 +1,14 @@
 #include "CBCT_ExifFormatter.h"
 
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ExifInternal.h"
 
 #include <string.h>
 
 // The tag tables of the Exif information list, one per directory kind, and
 // the formatters that map a value to a text of the text library.
+
+using cbct_exif::Held;
 
 namespace {
 
@@ -13,15 +16,6 @@ CString Text(int number)
 {
     return CBCT_ApplicationApp::LoadStringData(static_cast<UINT>(number));
 }
-
-template <class T> class Held {
-public:
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() { OvkETalRelease(p); }
-    T* p = nullptr;
-};
 
 }  // namespace
 

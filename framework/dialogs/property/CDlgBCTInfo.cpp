@@ -2,6 +2,7 @@
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_ExifFormatter.h"
+#include "CBCT_ExifInternal.h"
 #include "CBCT_FileData.h"
 #include "CDlgBCTProperty.h"
 #include "DialogsRes.h"
@@ -16,20 +17,6 @@ ON_WM_SIZE()
 ON_WM_LBUTTONDOWN()
 ON_NOTIFY(NM_CLICK, IDC_LST_EXIF, OnClickList)
 END_MESSAGE_MAP()
-
-namespace {
-
-uint16_t Swap16(uint16_t v)
-{
-    return static_cast<uint16_t>((v >> 8) | (v << 8));
-}
-
-uint32_t Swap32(uint32_t v)
-{
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
-
-}  // namespace
 
 int g_fnGetExifDirectoryKind(ITalStackExifID* path)
 {
@@ -61,14 +48,9 @@ bool g_fnDescribeExifEntry(ITalTiffOperator* op, const TalEntry& entry, ITalStac
     const int kind = g_fnGetExifDirectoryKind(path);
     if (kind == 0)
         return false;
-    uint16_t tag;
-    uint32_t count;
-    memcpy(&tag, header, 2);
-    memcpy(&count, header + 4, 4);
-    if (!op->IsIntelOrder()) {
-        tag = Swap16(tag);
-        count = Swap32(count);
-    }
+    const bool intel = op->IsIntelOrder();
+    const uint16_t tag = cbct_exif::Load16(header, intel);
+    const uint32_t count = cbct_exif::Load32(header + 4, intel);
     if (count == 0)
         return false;
     uint32_t size = 0;
