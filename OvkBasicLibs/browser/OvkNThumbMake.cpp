@@ -30,6 +30,9 @@
 namespace {
 
 const int kMaxEmbeddedSide = 1024;
+// The largest packed 24-bit DIB of 1,024 x 1,024 pixels: the longest
+// header kind (124 bytes) and rows of 3,072 bytes.
+const int kMaxDibBytes = 124 + 3 * kMaxEmbeddedSide * kMaxEmbeddedSide;
 
 // A 24-bit packed DIB of 1 to 1,024 pixels each way into a new buffer,
 // top row first; null when refused, short or stopped by the hook.
@@ -132,8 +135,12 @@ OvkZTccb* OvkNThumbSource::ReadEmbedded(const char* path, OvkBGIORAccess* reader
     try {
         OvkNIO io;
         const int bytes = io.OpenFile(path, Readers(readers), OvkNGetDefaultDeviceAccess());
-        if (bytes <= 0)
+        // Nothing is taken for a size no 24-bit DIB of at most 1,024 pixels
+        // each way can have: a hostile header cannot make us allocate.
+        if (bytes < int(sizeof(BITMAPINFOHEADER)) || bytes > kMaxDibBytes) {
+            (void)io.ReadImage(nullptr);
             return nullptr;
+        }
         std::vector<uint8_t> dib(static_cast<size_t>(bytes));
         if (!io.ReadImage(dib.data()))
             return nullptr;
@@ -235,7 +242,8 @@ bool ReadRowHook(void* user, int row, int rows)
 bool OvkNThumbThread::Job::Same(const Job& other) const
 {
     return path == other.path && EqualRect(&picture, &other.picture) && EqualRect(&target, &other.target) &&
-           sourceKind == other.sourceKind && isImage == other.isImage && flags == other.flags;
+           sourceKind == other.sourceKind && isImage == other.isImage && flags == other.flags &&
+           own[0] == other.own[0] && own[1] == other.own[1] && own[2] == other.own[2];
 }
 
 OvkNThumbThread::Job OvkNThumbThread::JobOf(const OvkNFileData* record) const
@@ -277,50 +285,62 @@ bool OvkNThumbThread::WaitUntilReadable(const char* path, StopHook stop, void* u
     return false;
 }
 
-void OvkNThumbThread::Produce(const Job& job, Result* result, StopHook stop, void* user, bool progress)
+bool OvkNThumbThread::PrepareProduce(const Job& job, Result* result, StopHook stop, void* user)
 {
-    OvkNThumbSource* source = Source();
-    HookContext context = {this, stop, user, progress};
     result->picture = job.picture;
     result->pictureKnown = job.picture.right > 0 && job.picture.bottom > 0;
     result->level = job.sourceKind;
-    const char* path = job.path;
-    std::string readPath = path;
-
-    if (!(job.isImage == 1 || (job.flags & kOvkNFlagInternalKind) != 0) || !IsPlainShellFile(path) ||
-        !WaitUntilReadable(path, stop, user)) {
+    if (!(job.isImage == 1 || (job.flags & kOvkNFlagInternalKind) != 0) || !IsPlainShellFile(job.path) ||
+        !WaitUntilReadable(job.path, stop, user)) {
         result->failed = true;
-        return;
+        return false;
     }
-    if (job.sourceKind == 0 || job.sourceKind == 1 || job.sourceKind == 2) {
-        std::string entry;
-        if (source->Lookup(m_bServerCache != 0, &entry, path, -1) == kOvkNCacheFound) {
-            const int entryLevel = source->GetEntryLevel(m_bServerCache != 0, entry.c_str());
-            if (job.sourceKind == 0 || entryLevel >= result->level) {
-                readPath = entry;
-                result->level = entryLevel;
-                result->from = kOvkNThumbFromCache;
-            }
-        } else if (job.sourceKind == 0) {
-            bool stopped = false;
-            OvkZTccb* image = source->ReadEmbedded(path, m_pReaderAccess, &ReadRowHook, &context, &stopped);
-            if (image != nullptr) {
-                const OvkZRect r = image->GetRect();
-                if (r.Width() < 1 || r.Height() < 1 || r.Width() > kMaxEmbeddedSide || r.Height() > kMaxEmbeddedSide) {
-                    DeleteImage(image);
-                } else {
-                    result->image = image;
-                    result->thumbRect = RECT{0, 0, r.Width(), r.Height()};
-                    result->from = kOvkNThumbFromEmbedded;
-                    return;
-                }
-            }
-            if (stopped) {
-                result->failed = true;
+    return true;
+}
+
+bool OvkNThumbThread::LookupCache(const Job& job, Result* result, std::string* readPath)
+{
+    *readPath = static_cast<const char*>(job.path);
+    if (job.sourceKind != 0 && job.sourceKind != 1 && job.sourceKind != 2)
+        return false;
+    OvkNThumbSource* source = Source();
+    std::string entry;
+    if (source->Lookup(m_bServerCache != 0, &entry, job.path, -1) != kOvkNCacheFound)
+        return false;
+    const int entryLevel = source->GetEntryLevel(m_bServerCache != 0, entry.c_str());
+    if (job.sourceKind != 0 && entryLevel < result->level)
+        return false;
+    *readPath = entry;
+    result->level = entryLevel;
+    result->from = kOvkNThumbFromCache;
+    return true;
+}
+
+void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std::string& readPath, StopHook stop,
+                                      void* user, bool progress)
+{
+    OvkNThumbSource* source = Source();
+    HookContext context = {this, stop, user, progress};
+    const char* path = job.path;
+    if (result->from == kOvkNThumbFromNone && result->level == 0) {
+        bool stopped = false;
+        OvkZTccb* image = source->ReadEmbedded(path, m_pReaderAccess, &ReadRowHook, &context, &stopped);
+        if (image != nullptr) {
+            const OvkZRect r = image->GetRect();
+            if (r.Width() < 1 || r.Height() < 1 || r.Width() > kMaxEmbeddedSide || r.Height() > kMaxEmbeddedSide) {
+                DeleteImage(image);
+            } else {
+                result->image = image;
+                result->thumbRect = RECT{0, 0, r.Width(), r.Height()};
+                result->from = kOvkNThumbFromEmbedded;
                 return;
             }
-            result->level = 1;
         }
+        if (stopped) {
+            result->failed = true;
+            return;
+        }
+        result->level = 1;
     }
 
     const int boxW = job.target.right - job.target.left, boxH = job.target.bottom - job.target.top;
@@ -376,6 +396,15 @@ void OvkNThumbThread::Produce(const Job& job, Result* result, StopHook stop, voi
     if (progress)
         ReportProgress(1, 1);
     result->thumbRect = RECT{0, 0, fw, fh};
+}
+
+void OvkNThumbThread::Produce(const Job& job, Result* result, StopHook stop, void* user, bool progress)
+{
+    if (!PrepareProduce(job, result, stop, user))
+        return;
+    std::string readPath;
+    (void)LookupCache(job, result, &readPath);
+    ProduceFromFile(job, result, readPath, stop, user, progress);
 }
 
 void OvkNThumbThread::StoreResult(const char* path, const Result& result)
@@ -447,7 +476,12 @@ int OvkNThumbThread::MakeThumbnail()
     }
 
     int rotation = record->m_nRotation;
-    if (m_bServerCache && record->m_nHasReader == -1 && rotation == 0) {
+    if (m_bServerCache && record->m_nHasReader == -1 && rotation == 0 && !m_bReadOrientation) {
+        // The orientation is left to the owner: the record is marked as
+        // handled and keeps angle 0.
+        OvkZSemaphoreLock records(&m_lockRecord);
+        record->m_dwFlags |= kOvkNFlagOrientationRead;
+    } else if (m_bServerCache && record->m_nHasReader == -1 && rotation == 0) {
         OvkEPathSource* reader = OvkNFileData::OpenImageReader(path, m_strScrambleKey, FALSE);
         int hasReader = 0;
         if (reader != nullptr) {

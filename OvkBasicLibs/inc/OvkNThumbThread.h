@@ -143,6 +143,10 @@ public:
     int m_bServerCache = 0;
     int m_nIOFlags = 1;
     CString m_strScrambleKey;
+    // 1: a record whose orientation was never read gets it from the
+    // picture's reader before its thumbnail is turned; 0: the owner keeps
+    // orientations itself and such a record is only marked as handled.
+    int m_bReadOrientation = 1;
 
     // What a thumbnail is made from: the record's fields taken under the
     // record lock, and the job's box.
@@ -153,6 +157,7 @@ public:
         int sourceKind = 0;
         int isImage = -1;
         DWORD flags = 0;
+        int own[3] = {0, 0, 0};  // a derived worker's own values of the record
         bool Same(const Job& other) const;
     };
     // The image found for a job (owned until handed on), or failure.
@@ -174,10 +179,22 @@ public:
 
 protected:
     // The job of a record in this worker's box (record lock held).
-    Job JobOf(const OvkNFileData* record) const;
+    virtual Job JobOf(const OvkNFileData* record) const;
     // Finds the image of a job: cache entry, embedded thumbnail or the
-    // picture read for the box. No lock is held.
-    void Produce(const Job& job, Result* result, StopHook stop, void* user, bool progress);
+    // picture read for the box. No lock is held. Called by the worker and
+    // by its decoding threads.
+    virtual void Produce(const Job& job, Result* result, StopHook stop, void* user, bool progress);
+    // The steps of Produce. The result starts from the job; false (and
+    // failed set) when the file is no picture, no plain file or never
+    // opens for reading.
+    bool PrepareProduce(const Job& job, Result* result, StopHook stop, void* user);
+    // Takes a cache entry for the job when its level serves (from, level
+    // and the path to read set); readPath is the job's path otherwise.
+    bool LookupCache(const Job& job, Result* result, std::string* readPath);
+    // The embedded thumbnail at level 0 without a cache entry, else the
+    // cache entry or the picture read for the box.
+    void ProduceFromFile(const Job& job, Result* result, const std::string& readPath, StopHook stop, void* user,
+                         bool progress);
     // Writes a made image to the cache when the job allows it (not at level
     // 3, not read from the cache, a store target set, read at its box size).
     void StoreResult(const char* path, const Result& result);

@@ -6,7 +6,7 @@
 // rows, scroll offsets) and answers item rectangles, the visible range and
 // hit tests. Derived grids draw the cells and compute the virtual area.
 //
-// Locks: the list lock (m_lockFiles) guards every item record's fields and
+// Locks: the list lock (m_pListLock) guards every item record's fields and
 // the item array's contents; the window lock (m_lockWindow) is held while
 // the item array is rebuilt. Both are one-byte spin locks (exchange 1 in,
 // sleep 1 ms while it was 1, store 0 to release); neither is held across a
@@ -54,9 +54,9 @@ public:
     virtual void DeleteOvkNFileData(OvkNFileData* record);
     virtual OvkNFileData* NewFileData();
 
-    void LockList() { OvkZSemaphore::LockByte(&m_lockFiles); }
-    void UnlockList() { OvkZSemaphore::UnlockByte(&m_lockFiles); }
-    char* GetListLock() { return &m_lockFiles; }
+    void LockList() { OvkZSemaphore::LockByte(m_pListLock); }
+    void UnlockList() { OvkZSemaphore::UnlockByte(m_pListLock); }
+    char* GetListLock() { return m_pListLock; }
 
     // Layout numbers.
     CSize GetCellSize() const;
@@ -112,6 +112,10 @@ public:
 
 protected:
     char m_lockFiles = 0;
+    // The list lock in use: m_lockFiles, or the thumbnail worker's record
+    // lock once a grid shares its records with a worker (one lock guards
+    // the fields both of them write).
+    char* m_pListLock = &m_lockFiles;
     std::vector<OvkNFileData*> m_arrFiles;  // owned
     OvkNThumbThread* m_pThumbThread = nullptr;
 

@@ -7,6 +7,7 @@
 #include "OvkBGIORDerive.h"
 #include "OvkNImageFileIO.h"
 #include "OvkNThumbnailCache.h"
+#include "OvkNWholeImage.h"
 #include "OvkXTccbHost.h"
 
 #include <atomic>
@@ -87,6 +88,8 @@ int CBCT_OvkInterface::Init()
     (void)OvkBGSetDefaultReaderAccess(m_pReaderAccess);
     (void)OvkBGSetDefaultWriterAccess(m_pWriterAccess);
     (void)OvkBGSetDefaultDeviceAccess(m_pDeviceAccess);
+    // The browser's readers (thumbnail workers, picture sizes) use the same.
+    OvkNSetDefaultAccesses(m_pReaderAccess, m_pWriterAccess, m_pDeviceAccess);
     OvkXTccbHost::SetImageFileIO(m_pReadIO, m_pWriteIO);
 
     CString local;
@@ -106,6 +109,7 @@ int CBCT_OvkInterface::Exit()
         (void)OvkBGSetDefaultReaderAccess(nullptr);
         (void)OvkBGSetDefaultWriterAccess(nullptr);
         (void)OvkBGSetDefaultDeviceAccess(nullptr);
+        OvkNSetDefaultAccesses(nullptr, nullptr, nullptr);
         (void)OvkXTccbHost::Exit();
         m_bBufferStarted = false;
     }

@@ -127,6 +127,10 @@ public:
     CBCT_IPTCData m_IPTC;
     CString m_strDisplay[kDisplayItems];
     int m_nModelVersion = 0;
+    // Nonzero when the maker's image-property data asks for the raw
+    // picture to be developed again rather than shown from its stored
+    // thumbnail.
+    int m_nRedevelop = 0;
 
     // Reads the picture's values through the maker's metadata library:
     // full = 1 every display item (property views, information dialogs),

@@ -102,6 +102,7 @@ CBCT_FileData& CBCT_FileData::operator=(const CBCT_FileData& o)
     m_nVersion = o.m_nVersion;
     m_strNoiseReduction = o.m_strNoiseReduction;
     m_nModelVersion = o.m_nModelVersion;
+    m_nRedevelop = o.m_nRedevelop;
     orientation = o.orientation;
     maker = o.maker;
     model = o.model;
@@ -135,6 +136,7 @@ void CBCT_FileData::InitData()
     m_nEdited = 0;
     m_nHasShootDate = 0;
     m_nModelVersion = 0;
+    m_nRedevelop = 0;
     m_nWidth = m_nHeight = m_nQuickWidth = m_nQuickHeight = 0;
     m_nOrientation = 0;
     m_FileDate.SetDateTime(2000, 1, 1, 0, 0, 0);
@@ -169,6 +171,7 @@ void CBCT_FileData::CopyData(const CBCT_FileData* s)
     m_nLightBoxSlot = s->m_nLightBoxSlot;
     m_nCollection = s->m_nCollection;
     m_nFileType = s->m_nFileType;
+    m_nRedevelop = s->m_nRedevelop;
     m_FileDate = s->m_FileDate;
     m_strFileName = s->m_strFileName;
     m_path = s->m_path;

@@ -3,6 +3,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
+#include "CBCT_ThumbLoadThread.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "OvkNFileData.h"
 #include "OvkNThread.h"
@@ -39,6 +40,7 @@ ON_WM_ERASEBKGND()
 ON_WM_VSCROLL()
 ON_WM_HSCROLL()
 ON_WM_SIZE()
+ON_WM_SETFOCUS()
 END_MESSAGE_MAP()
 
 CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
@@ -67,8 +69,12 @@ CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
             m_strFrameFileSel[i].Format("bmp\\thumb%03dS_%c.bmp", px, kStyleLetters[style]);
         }
     }
-    // The worker of this grid is the framework's (made when the worker
-    // lands); the base's options the overriding handlers read.
+    // The framework's worker; the records share its lock.
+    m_pLoadThread = new CBCT_ThumbLoadThread;
+    m_pLoadThread->SetOwner(this);
+    m_pLoadThread->m_bServerCache = 1;
+    m_pThumbThread = m_pLoadThread;
+    m_pListLock = m_pLoadThread->GetRecordLock();
     m_nGapX = m_nGapY = 2;
     m_nNameWidth = m_nNameHeight = 0;
     m_nThumbWidth = 120;
@@ -82,7 +88,16 @@ CBCT_ThumbnailWnd::~CBCT_ThumbnailWnd()
         if (((status & 0x6) && m_nThumbFeather == 1) || (!(status & 0x6) && m_nThumbFeather == 0))
             CreateClassDataFile(GetFolderPath());
     }
+    StopThumbnails();
     RemoveAllFiles();
+    // The base's destructor still locks the (now empty) list.
+    m_pListLock = &m_lockFiles;
+    m_pThumbThread = nullptr;
+    if (m_pLoadThread != nullptr) {
+        m_pLoadThread->Stop();
+        delete m_pLoadThread;
+        m_pLoadThread = nullptr;
+    }
     ReleaseTccb(m_pFrameTccb);
     ReleaseTccb(m_pFrameTccbSel);
     ReleaseTccb(m_pRawTccb);
@@ -226,6 +241,8 @@ void CBCT_ThumbnailWnd::SetBCTThumbSize(int size, int redraw)
 {
     const int old = m_nBCTThumbSize;
     m_nBCTThumbSize = size;
+    if (m_pLoadThread != nullptr)
+        m_pLoadThread->m_nThumbSize = size;
     const int mode = GetModeWord();
     CSize cell(120, 140);
     const int index = TableIndex(GetThumbFrameVisibleType(mode), IsWideMode(mode));
@@ -238,10 +255,15 @@ void CBCT_ThumbnailWnd::SetBCTThumbSize(int size, int redraw)
         return;
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     CreateFrameTCCB(size);
-    (void)old;  // reloading the folder at the other resolution comes with the worker
-    CheckSize();
-    if (m_hWnd != nullptr)
-        Invalidate(TRUE);
+    if (!GetFolderPath().IsEmpty() &&
+        CBCT_ThumbLoadThread::IsLargeSize(old) != CBCT_ThumbLoadThread::IsLargeSize(size)) {
+        // Thumbnails are made again at the other resolution.
+        UpdateFiles(1);
+    } else {
+        CheckSize();
+        if (m_hWnd != nullptr)
+            Invalidate(TRUE);
+    }
     SetCursor(previous);
 }
 

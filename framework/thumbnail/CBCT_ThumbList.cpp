@@ -146,6 +146,7 @@ void CBCT_ThumbnailWnd::AddFiles(CStringArray* paths, int checkDuplicates)
         (void)AddFiles(CBCT_Calc::GetFileNameExt(path), path, path, 0);
     }
     UnlockWindow();
+    QueueThumbnails();
     CheckSize();
     if (m_hWnd != nullptr)
         Invalidate(FALSE);
@@ -155,6 +156,8 @@ void CBCT_ThumbnailWnd::AddFiles(CStringArray* paths, int checkDuplicates)
 void CBCT_ThumbnailWnd::DeleteFiles(CStringArray* paths, int updateMarks)
 {
     (void)updateMarks;
+    // The worker lets go of every record before any is deleted.
+    StopThumbnails();
     if (paths == nullptr) {
         m_nCurrentItem = -1;
         RemoveAllFiles();
@@ -182,6 +185,7 @@ void CBCT_ThumbnailWnd::DeleteFiles(CStringArray* paths, int updateMarks)
             if (found >= 0 && found == m_nCurrentItem)
                 m_nCurrentItem = -1;
         }
+        QueueThumbnails();
     }
     CheckSize();
     if (m_hWnd != nullptr)
@@ -191,12 +195,16 @@ void CBCT_ThumbnailWnd::DeleteFiles(CStringArray* paths, int updateMarks)
 
 void CBCT_ThumbnailWnd::CheckImageFiles2()
 {
+    ++m_nUpdateRunning;
+    StopThumbnails();
     RemoveAllFiles();
     CString folder = GetFolderPath();
     m_folderCount = FolderCount();
     m_folderCount.folder = folder;
-    if (folder.IsEmpty())
+    if (folder.IsEmpty()) {
+        --m_nUpdateRunning;
         return;
+    }
     if (!CBCT_Calc::CheckBackSlash(folder))
         folder += "\\";
     // Names first, then the items: no file is opened while the window lock
@@ -204,8 +212,10 @@ void CBCT_ThumbnailWnd::CheckImageFiles2()
     std::vector<CString> names;
     WIN32_FIND_DATAA entry;
     HANDLE find = FindFirstFileA(folder + "*", &entry);
-    if (find == INVALID_HANDLE_VALUE)
+    if (find == INVALID_HANDLE_VALUE) {
+        --m_nUpdateRunning;
         return;
+    }
     do {
         if (strcmp(entry.cFileName, ".") == 0 || strcmp(entry.cFileName, "..") == 0)
             continue;
@@ -231,6 +241,8 @@ void CBCT_ThumbnailWnd::CheckImageFiles2()
                 ++m_folderCount.images;
         }
     }
+    --m_nUpdateRunning;
+    QueueThumbnails();
     NotifyParent(4, reinterpret_cast<LPARAM>(&m_folderCount));
 }
 
@@ -280,20 +292,9 @@ LRESULT CBCT_ThumbnailWnd::OnRDNotify(WPARAM code, LPARAM data)
         return 0;
     switch (code) {
     case kOvkNNotifyThumbDone:
-    case kOvkNNotifyThumbFailed: {
-        // Repaint the record's cell when it is still one of ours.
-        int index = -1;
-        LockList();
-        for (size_t i = 0; i < m_arrFiles.size(); ++i)
-            if (reinterpret_cast<LPARAM>(m_arrFiles[i]) == data) {
-                index = static_cast<int>(i);
-                break;
-            }
-        UnlockList();
-        if (index >= 0 && m_hWnd != nullptr)
-            InvalidateRect(GetItemRect(index), FALSE);
+    case kOvkNNotifyThumbFailed:
+        OnThumbnailNotify(code, data);
         return 0;
-    }
     case 33:
         // Item 0 is an item like any other.
         if (static_cast<int>(data) >= 0 && static_cast<int>(data) < GetFileCount() && m_hWnd != nullptr)

@@ -16,6 +16,7 @@
 
 class CBCT_ApplicationApp;
 class CBCT_FileData;
+class CBCT_ThumbLoadThread;
 class OvkZTccb;
 
 // Frame styles (GetThumbFrameVisibleType) and the extended picture rows.
@@ -154,6 +155,43 @@ public:
     // Handler of the library's notification message.
     LRESULT OnRDNotify(WPARAM code, LPARAM data);
 
+    // ---- the thumbnail worker
+    CBCT_ThumbLoadThread* GetThumbThread() const;
+    // Queues every picture item without a thumbnail (visible cells first)
+    // and wakes the worker.
+    void QueueThumbnails();
+    // Ends the worker's run and empties its queue: afterwards the worker
+    // holds no record of this grid.
+    void StopThumbnails();
+    // Has the thumbnails of the files made again. swaps (may be null) holds
+    // one flag per path: nonzero when the picture's sides were exchanged.
+    void UpdateThumbnails(CStringArray* paths, const int* swaps = nullptr);
+    // Raises the queued requests of the visible items above the others.
+    void LowerInvisiblePriority() override;
+    int GetFinishedThumbnails() const { return m_nFinishedThumbs; }
+
+    // What the property dialog takes of a finished thumbnail: a tile-sharing
+    // copy of the thumbnail (the receiver deletes it) and a copy of the
+    // record, handed over with no lock held. grid is the sending grid.
+    typedef void (*PropertyHandOver)(CBCT_ThumbnailWnd* grid, OvkZTccb* thumbnail, const CBCT_FileData& record,
+                                     void* user);
+    static void SetPropertyHandOver(PropertyHandOver handOver, void* user);
+
+    // The application view's image panes, as AddVLBImage uses them.
+    class ImagePanes {
+    public:
+        virtual ~ImagePanes() = default;
+        virtual int GetCurrentImage() = 0;
+        virtual BOOL IsPinned(int pane) = 0;
+        virtual void DisplayImage(int pane, CString path, CBCT_FileData* data) = 0;
+    };
+    static void SetImagePanes(ImagePanes* panes);  // not owned; null: none
+    // Shows the selected files (not folders) in the free image panes from
+    // the current one on, at most the light box's four (two in its two-pane
+    // layout).
+    void AddVLBImage();
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+
     // ---- records, collections, selection and keys
     // Copies an item's record (-1: the current item); 0 when there is none.
     int GetBCTFileData(CBCT_FileData* out, int index);
@@ -198,6 +236,13 @@ protected:
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     void OnSize(UINT type, int cx, int cy);
     void OnScrollCode(UINT code, int bar);
+    void OnSetFocus(CWnd* oldWnd);
+    // Waits, dispatching messages, while a folder listing of this grid is
+    // running (at most 6,001 waits of 10 ms); TRUE when one ran and ended,
+    // FALSE at once when none runs.
+    BOOL WaitUpdateThread();
+    // Codes 1 and 2 of the worker.
+    void OnThumbnailNotify(WPARAM code, LPARAM data);
     // Sends "OVKNM_RDM_NOTIFY_MESSAGE" to the parent (never under a lock).
     void NotifyParent(int code, LPARAM data);
 
@@ -246,6 +291,9 @@ private:
     FolderCount m_folderCount;
     // Scroll-bar position in use (0 .. 30000) of the bar in use.
     int m_nScrollBarPos = 0;
+    CBCT_ThumbLoadThread* m_pLoadThread = nullptr;  // owned; also the base's m_pThumbThread
+    int m_nFinishedThumbs = 0;
+    int m_nUpdateRunning = 0;  // a folder listing is running
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include "OvkBGIOAccessAll.h"
 #include "OvkBDLLAccess.h"
 #include "OvkNImageFileIO.h"
+#include "OvkNWholeImage.h"
 
 ThumbTestApp g_app;
 
@@ -30,10 +31,12 @@ public:
         read.reset(new OvkNImageFileIORead(devices.get(), readers.get(), true));
         write.reset(new OvkNImageFileIOWrite(devices.get(), writers.get(), true));
         OvkXTccbHost::SetImageFileIO(read.get(), write.get());
+        OvkNSetDefaultAccesses(readers.get(), writers.get(), devices.get());
     }
     void TearDown() override
     {
         OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
+        OvkNSetDefaultAccesses(nullptr, nullptr, nullptr);
         (void)OvkXTccbHost::Exit();
         read.reset();
         write.reset();

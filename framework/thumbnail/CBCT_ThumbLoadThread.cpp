@@ -1,0 +1,299 @@
+// The framework grid's thumbnail worker: routes by extension in front of
+// the browser worker's cache lookup, quick image and reader route.
+#include "CBCT_ThumbLoadThread.h"
+
+#include "CBCT_Calc.h"
+#include "CBCT_FileData.h"
+#include "OvkEExport.h"
+#include "OvkEImageServer.h"
+#include "OvkETalvornEditFile.h"
+#include "OvkETalvornParams.h"
+#include "OvkNFileData.h"
+#include "OvkNIO.h"
+#include "OvkNWholeImage.h"
+#include "OvkXTccbFile.h"
+#include "OvkZGeometry.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbRaster.h"
+#include "OvkZTccbSection.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+void Delete(OvkZTccb* image)
+{
+    (void)OvkZTccbHolder(image).Free();
+}
+
+// The engine image's picture as a new buffer of 4-byte pixels at (0, 0);
+// the engine image is released. Null for a null or empty one.
+OvkZTccb* TakePicture(OvkEImageServerTccb* engineImage)
+{
+    std::unique_ptr<OvkEImageServerTccb> image(engineImage);
+    if (!image)
+        return nullptr;
+    if (image->GetBytesPerPixel() != 4) {
+        image.reset(Tal_OvkETalvorn_Convert08Channel(image.get()));
+        if (!image || image->GetBytesPerPixel() != 4)
+            return nullptr;
+    }
+    OvkZTccb* picture = image->GetPicture();
+    if (picture == nullptr)
+        return nullptr;
+    const OvkZRect r = picture->GetRect();
+    if (r.Width() < 1 || r.Height() < 1)
+        return nullptr;
+    OvkZTccb* copy = OvkXCreateImageBuffer(r.Width(), r.Height());
+    if (copy == nullptr)
+        return nullptr;
+    if (OvkZTccbRaster::CopyTiles(picture, r, copy, OvkZPoint(0, 0)) != kOvkOk) {
+        Delete(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+bool IsExt(const CString& path, const char* ext)
+{
+    return CBCT_Calc::GetEXT(path).CompareNoCase(ext) == 0;
+}
+
+bool IsJpeg(const CString& path)
+{
+    return IsExt(path, "jpg") || IsExt(path, "jpeg") || IsExt(path, "jpe") || IsExt(path, "jfif");
+}
+
+}  // namespace
+
+// ---- the default engine side ----
+
+OvkZTccb* CBCT_ThumbReader::ReadRaw(const CString& path, int developMode, int storedThumbnail, int storedPreview)
+{
+    const uint8_t thumb = storedThumbnail != 0 ? 1 : 0, preview = storedPreview != 0 ? 1 : 0;
+    OvkETalvornDevelopParameter develop;
+    (void)develop.SetOutputMode(developMode == 1 ? 1 : 2);
+    try {
+        if (IsExt(path, "trf"))
+            return TakePicture(
+                Tal_OvkETalvorn_ReadTRF(static_cast<const char*>(path), &develop, thumb, 0, -2, preview, nullptr));
+        if (IsExt(path, "tef"))
+            return TakePicture(Tal_OvkETalvorn_ReadTEF(static_cast<const char*>(path), &develop, nullptr, nullptr,
+                                                       thumb, 0, -2, preview, nullptr, 1));
+        if (thumb != 0 || preview != 0) {
+            // Of the other kinds only JPEG and TIFF files keep a picture of
+            // their own; the others have none to give.
+            if (IsJpeg(path))
+                return thumb != 0 ? OvkNReadEmbeddedJpegThumbnail(path) : nullptr;
+            if (!IsExt(path, "tif") && !IsExt(path, "tiff"))
+                return nullptr;
+        }
+        return TakePicture(
+            Tal_OvkETalvorn_Read(static_cast<const char*>(path), nullptr, thumb, 0, -2, preview, nullptr));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+OvkZTccb* CBCT_ThumbReader::ReadWhole(const CString& path)
+{
+    try {
+        return TakePicture(Tal_OvkETalvorn_Read(static_cast<const char*>(path), nullptr, 0, 0, -2, 0, nullptr));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool CBCT_ThumbReader::EditFileRotates(const CString& path)
+{
+    OvkETalvornFilterParameter filter;
+    if (OvkETalvornEditFile::ReadFilter(path, &filter) != kOvkOk)
+        return false;
+    unsigned char on = 0;
+    int angle = 0, mode = 0;
+    if (filter.GetRotation(&on, &angle, &mode) != kOvkOk)
+        return false;
+    return on != 0 && (mode == 1 || mode == 2);
+}
+
+OvkZTccb* CBCT_ThumbReader::ReadEditFileDeveloped(const CString& path)
+{
+    OvkETalvornDevelopParameter develop;
+    OvkETalvornFilterParameter filter;
+    OvkETalvornAppSettingParam setting;
+    (void)OvkETalvornEditFile::ReadDevelop(path, &develop);
+    (void)OvkETalvornEditFile::ReadFilter(path, &filter);
+    (void)OvkETalvornEditFile::ReadSetting(path, &setting);
+    (void)develop.SetOutputMode(1);
+    try {
+        return TakePicture(Tal_OvkETalvorn_ReadTEF(static_cast<const char*>(path), &develop, &filter, &setting, 0, 1,
+                                                   -2, 0, nullptr, 0));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+CBCT_ThumbReader* CBCT_GetDefaultThumbReader()
+{
+    static CBCT_ThumbReader reader;  // keeps no state
+    return &reader;
+}
+
+// ---- the worker ----
+
+CBCT_ThumbLoadThread::CBCT_ThumbLoadThread()
+{
+    // The grid keeps orientations in its own records.
+    m_bReadOrientation = 0;
+}
+
+CBCT_ThumbLoadThread::~CBCT_ThumbLoadThread() = default;
+
+CBCT_ThumbReader* CBCT_ThumbLoadThread::GetThumbReader() const
+{
+    return m_pThumbReader != nullptr ? m_pThumbReader : CBCT_GetDefaultThumbReader();
+}
+
+OvkZTccb* CBCT_ThumbLoadThread::ReduceToSide(OvkZTccb* image, int side)
+{
+    if (image == nullptr)
+        return nullptr;
+    const OvkZRect r = image->GetRect();
+    const int w = r.Width(), h = r.Height();
+    if (w <= side || h <= side)
+        return image;
+    const int nw = w >= h ? side : static_cast<int>(int64_t(w) * side / h);
+    const int nh = w >= h ? static_cast<int>(int64_t(h) * side / w) : side;
+    OvkZTccb* reduced = OvkXCreateImageBuffer(nw, nh);
+    OvkZZoomTransform zoom;
+    const OvkZRect box(0, 0, nw, nh);
+    OvkZRect target;
+    const bool ok = reduced != nullptr && zoom.FitRect(r, box, 0.0, 10000.0) == kOvkOk &&
+                    target.IntersectRect(zoom.InverseMapRect(r), box) &&
+                    OvkZTccbRaster::BlendCopyRect(image, reduced, target, &zoom, 0, false, nullptr) == kOvkOk;
+    Delete(image);
+    if (!ok) {
+        Delete(reduced);
+        return nullptr;
+    }
+    return reduced;
+}
+
+OvkZTccb* CBCT_ThumbLoadThread::ReadReduced(OvkNGIOR* reader, int width, int height, bool (*hook)(void*, int, int),
+                                            void* user)
+{
+    if (reader == nullptr || width < 1 || height < 1)
+        return nullptr;
+    return OvkNReadRowsToTccbHook(reader, OvkZRect(0, 0, width, height), false, hook, user);
+}
+
+OvkNThumbThread::Job CBCT_ThumbLoadThread::JobOf(const OvkNFileData* record) const
+{
+    Job job = OvkNThumbThread::JobOf(record);
+    if (const CBCT_FileData* data = dynamic_cast<const CBCT_FileData*>(record->m_pAttached)) {
+        job.own[0] = data->m_nOrientation;
+        // Edit-parameter files have no development of their own to redo.
+        job.own[1] = data->m_nFileType != 512 ? data->m_nRedevelop : 0;
+    }
+    job.own[2] = m_nThumbSize;
+    return job;
+}
+
+OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, bool* stored, bool* whole)
+{
+    CBCT_ThumbReader* reader = GetThumbReader();
+    const CString& path = job.path;
+    const bool large = IsLargeSize(job.own[2]);
+    const int orientation = job.own[0];
+    const bool redevelop = job.own[1] != 0;
+    const bool raw = IsExt(path, "trf"), edit = IsExt(path, "tef");
+    *storable = true;
+    *stored = false;
+    *whole = false;
+    OvkZTccb* image = nullptr;
+    if (raw) {
+        if (!large && !redevelop) {
+            image = reader->ReadRaw(path, 1, 1, 0);
+            *storable = false;
+            *stored = true;
+        } else {
+            image = reader->ReadRaw(path, 8, 0, 0);
+            *whole = true;
+        }
+    } else if (edit) {
+        if (orientation != 0 && orientation != 1 && reader->EditFileRotates(path)) {
+            image = reader->ReadEditFileDeveloped(path);
+            *whole = true;
+        } else if (large || redevelop) {
+            image = reader->ReadRaw(path, 1, 0, 1);
+            *whole = true;
+        } else {
+            image = reader->ReadRaw(path, 1, 1, 0);
+            *storable = false;
+            *stored = true;
+        }
+    } else if (!large) {
+        image = reader->ReadRaw(path, 1, 1, 0);
+        if (image != nullptr) {
+            *storable = false;
+            *stored = true;
+        }
+    }
+    // The whole picture when the maker's files gave nothing, and for every
+    // kind at the large sizes. Other kinds at the small sizes go on to the
+    // quick image and the read at the cell's size instead of a whole
+    // decode.
+    if (image == nullptr && (raw || edit || large)) {
+        *stored = false;
+        *whole = true;
+        image = reader->ReadWhole(path);
+    }
+    if (image == nullptr)
+        *whole = false;
+    return image;
+}
+
+void CBCT_ThumbLoadThread::Produce(const Job& job, Result* result, StopHook stop, void* user, bool progress)
+{
+    if (!PrepareProduce(job, result, stop, user))
+        return;
+    std::string readPath;
+    if (!LookupCache(job, result, &readPath) && job.sourceKind <= 3) {
+        bool storable = true, stored = false, whole = false;
+        OvkZTccb* image = ReadByExtension(job, &storable, &stored, &whole);
+        if (stop(user)) {
+            Delete(image);
+            result->failed = true;
+            return;
+        }
+        if (image != nullptr) {
+            const OvkZRect r = image->GetRect();
+            if (whole && !result->pictureKnown && r.Width() > 0 && r.Height() > 0) {
+                result->picture = RECT{0, 0, r.Width(), r.Height()};
+                result->pictureKnown = true;
+            }
+            image = ReduceToSide(image, 300);
+            if (image == nullptr) {
+                result->failed = true;
+                return;
+            }
+            result->image = image;
+            // The cell box is not where these sit: the rectangle stays empty.
+            result->thumbRect = RECT{0, 0, 0, 0};
+            result->storable = storable && m_bCacheStore != 0;
+            result->from = stored ? kOvkNThumbFromEmbedded : kOvkNThumbFromNone;
+            if (progress)
+                ReportProgress(1, 1);
+            return;
+        }
+        // A maker's file whose stored picture was asked for keeps that mark
+        // for whatever the later routes make of it.
+        if (!storable)
+            result->storable = false;
+    }
+    ProduceFromFile(job, result, readPath, stop, user, progress);
+    if (m_bCacheStore == 0)
+        result->storable = false;
+}

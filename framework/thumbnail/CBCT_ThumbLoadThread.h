@@ -1,0 +1,85 @@
+#ifndef CBCT_THUMBLOADTHREAD_H
+#define CBCT_THUMBLOADTHREAD_H
+// The framework grid's thumbnail worker: the browser's worker with the
+// framework's own way of making one thumbnail. It knows the maker's raw
+// (.trf) and edit-parameter (.tef) files, chooses how much of a picture to
+// read from the grid's thumbnail size (3 and 4 are the large sizes), keeps
+// thumbnails that came straight out of a file out of the cache, and reduces
+// whole pictures to 300 pixels.
+//
+// The engine side (raw reads, whole reads, edit-file development) sits
+// behind CBCT_ThumbReader so that a grid or a test can put its own in.
+#include "OvkNThumbThread.h"
+#include "afx.h"
+
+class OvkNGIOR;
+class OvkZTccb;
+
+// The engine's reads the worker routes pictures to. Every answer is a new
+// buffer of 4-byte pixels at (0, 0) that the caller deletes, or null. Used
+// by one thread at a time per call; the default keeps no state.
+class CBCT_ThumbReader {
+public:
+    virtual ~CBCT_ThumbReader() = default;
+    // The engine's read of a picture: developMode 1 develops with output
+    // mode 1, any other value with output mode 2; storedThumbnail and
+    // storedPreview ask for the picture the file keeps instead of
+    // developing it.
+    virtual OvkZTccb* ReadRaw(const CString& path, int developMode, int storedThumbnail, int storedPreview);
+    // The picture as stored, whole.
+    virtual OvkZTccb* ReadWhole(const CString& path);
+    // Whether an edit-parameter file's own filter turns the picture (its
+    // rotation switched on with mode 1 or 2).
+    virtual bool EditFileRotates(const CString& path);
+    // The edit-parameter file developed in full with its own parameters
+    // (output mode 1).
+    virtual OvkZTccb* ReadEditFileDeveloped(const CString& path);
+};
+
+CBCT_ThumbReader* CBCT_GetDefaultThumbReader();
+
+class CBCT_ThumbLoadThread : public OvkNThumbThread {
+public:
+    // Builds the browser's worker (started, waiting for work), thumbnail
+    // size 5, cache store on.
+    CBCT_ThumbLoadThread();
+    ~CBCT_ThumbLoadThread() override;
+
+    // The engine side (null: the default); not owned.
+    void SetThumbReader(CBCT_ThumbReader* reader) { m_pThumbReader = reader; }
+    CBCT_ThumbReader* GetThumbReader() const;
+
+    static bool IsLargeSize(int size) { return size == 3 || size == 4; }
+
+    // A picture larger than side pixels both ways copied into a new buffer
+    // whose long side is side (the short one scaled and truncated); the
+    // source is deleted. Pictures with a side of side or less come back as
+    // they are; null (source deleted) when the copy cannot be made.
+    static OvkZTccb* ReduceToSide(OvkZTccb* image, int side);
+    // An opened reader's rows into a new buffer of width x height: copied
+    // when the sizes agree, else nearest pixel in steps of 1/1024 (a side
+    // of one pixel maps every pixel to 0). Null on a read error or when the
+    // hook stops it.
+    static OvkZTccb* ReadReduced(OvkNGIOR* reader, int width, int height, bool (*hook)(void*, int, int), void* user);
+
+    volatile LONG m_nThumbSize = 5;  // the grid's size index 0 .. 5
+    int m_bCacheStore = 1;           // made thumbnails may go into the cache
+
+protected:
+    // The base's job with the framework record's Exif orientation (own[0]),
+    // re-development flag (own[1]) and the thumbnail size (own[2]).
+    Job JobOf(const OvkNFileData* record) const override;
+    // Cache entry, then the routes by extension, then the browser's quick
+    // image and reader route.
+    void Produce(const Job& job, Result* result, StopHook stop, void* user, bool progress) override;
+
+private:
+    // The routes by extension for a job without a cache entry: the image
+    // (or null), whether it may be stored and whether it is the picture's
+    // stored thumbnail or the whole picture.
+    OvkZTccb* ReadByExtension(const Job& job, bool* storable, bool* stored, bool* whole);
+
+    CBCT_ThumbReader* m_pThumbReader = nullptr;  // not owned
+};
+
+#endif

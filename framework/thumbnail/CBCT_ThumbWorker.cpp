@@ -1,0 +1,415 @@
+// The grid's side of its thumbnail worker: queueing, stopping, making
+// thumbnails again, the worker's codes 1 and 2 with the property dialog's
+// hand-over, the image panes and the grid's commands.
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
+#include "CBCT_FileData.h"
+#include "CBCT_ThumbLoadThread.h"
+#include "CBCT_ThumbnailWnd.h"
+#include "OvkNFileData.h"
+#include "OvkNThread.h"
+#include "OvkNWholeImage.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+
+#include <vector>
+
+namespace {
+
+CBCT_ThumbnailWnd::PropertyHandOver g_handOver = nullptr;
+void* g_handOverUser = nullptr;
+CBCT_ThumbnailWnd::ImagePanes* g_imagePanes = nullptr;
+
+bool IsPicture(const OvkNFileData* record)
+{
+    return (record->m_dwFlags & 0x20) == 0 && record->m_nState != 11;
+}
+
+}  // namespace
+
+void CBCT_ThumbnailWnd::SetPropertyHandOver(PropertyHandOver handOver, void* user)
+{
+    g_handOver = handOver;
+    g_handOverUser = user;
+}
+
+void CBCT_ThumbnailWnd::SetImagePanes(ImagePanes* panes)
+{
+    g_imagePanes = panes;
+}
+
+CBCT_ThumbLoadThread* CBCT_ThumbnailWnd::GetThumbThread() const
+{
+    return m_pLoadThread;
+}
+
+void CBCT_ThumbnailWnd::StopThumbnails()
+{
+    CBCT_ThumbLoadThread* worker = m_pLoadThread;
+    if (worker == nullptr)
+        return;
+    // The interrupt ends the current read at its next row and the run with
+    // it; the queue goes with the run.
+    worker->Wake(TRUE);
+    (void)worker->WaitIdle(TRUE);
+    LockList();
+    {
+        OvkZSemaphoreLock queue(worker->GetQueue().GetLock());
+        for (int i = 0; i < worker->GetQueue().GetSize(); ++i) {
+            OvkNFileData* record = static_cast<OvkNFileData*>(worker->GetQueue().GetAt(i));
+            if (record != nullptr && (record->m_nState == kOvkNStateQueued || record->m_nState == kOvkNStateMaking))
+                record->m_nState = kOvkNStateInterrupted;
+        }
+        worker->GetQueue().FreeAll();
+    }
+    worker->m_pCurrent = nullptr;
+    UnlockList();
+}
+
+void CBCT_ThumbnailWnd::QueueThumbnails()
+{
+    CBCT_ThumbLoadThread* worker = m_pLoadThread;
+    if (worker == nullptr)
+        return;
+    const CRect box = GetThumbnailRect(0, 1, 0);
+    worker->SetJob(GetFolderPath(), RECT{0, 0, box.Width(), box.Height()}, nullptr, OvkNGetDefaultReaderAccess(),
+                   OvkNGetDefaultWriterAccess());
+    worker->m_nThumbSize = m_nBCTThumbSize;
+    int first = -1, last = -1;
+    (void)GetVisibleRange(&first, &last);
+    int queued = 0;
+    LockList();
+    for (size_t i = 0; i < m_arrFiles.size(); ++i) {
+        OvkNFileData* record = m_arrFiles[i];
+        const int state = record->m_nState;
+        if (!IsPicture(record) || record->m_pThumbnail != nullptr)
+            continue;
+        if (state != kOvkNStateNone && state != kOvkNStateInterrupted && state != kOvkNStateWithdrawn)
+            continue;
+        record->m_nState = kOvkNStateQueued;
+        const int index = static_cast<int>(i);
+        record->m_nLevel = index >= first && index <= last ? 3 : 2;
+        worker->Enqueue(record, TRUE);
+        ++queued;
+    }
+    UnlockList();
+    if (queued > 0)
+        worker->StartWork();
+}
+
+void CBCT_ThumbnailWnd::LowerInvisiblePriority()
+{
+    CBCT_ThumbLoadThread* worker = m_pLoadThread;
+    int first = -1, last = -1;
+    if (worker == nullptr || !GetVisibleRange(&first, &last))
+        return;
+    LockList();
+    for (int i = 0; i < GetFileCount(); ++i) {
+        OvkNFileData* record = m_arrFiles[size_t(i)];
+        const int level = i >= first && i <= last ? 3 : 2;
+        if (record->m_nState != kOvkNStateQueued || record->m_nLevel == level || record == worker->GetCurrent())
+            continue;
+        record->m_nLevel = level;
+        (void)worker->Requeue(record, FALSE, FALSE);
+    }
+    UnlockList();
+}
+
+BOOL CBCT_ThumbnailWnd::WaitUpdateThread()
+{
+    if (!m_nUpdateRunning)
+        return FALSE;
+    HANDLE self = GetCurrentThread();
+    SetThreadPriority(self, THREAD_PRIORITY_LOWEST);
+    HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    BOOL finished = FALSE;
+    for (int wait = 0; wait < 6001; ++wait) {
+        if (!m_nUpdateRunning) {
+            finished = TRUE;
+            break;
+        }
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        } else {
+            Sleep(10);
+        }
+    }
+    SetThreadPriority(self, THREAD_PRIORITY_NORMAL);
+    SetCursor(previous);
+    return finished;
+}
+
+void CBCT_ThumbnailWnd::UpdateThumbnails(CStringArray* paths, const int* swaps)
+{
+    if (paths == nullptr)
+        return;
+    CBCT_ThumbLoadThread* worker = m_pLoadThread;
+    for (INT_PTR p = 0; p < paths->GetSize(); ++p) {
+        const CString path = paths->GetAt(p);
+        int width = 0, height = 0;
+        if (swaps != nullptr && swaps[p] != 0) {
+            const OvkNSize size = OvkNGetImageFileSize(path, nullptr, nullptr);
+            width = size.width;
+            height = size.height;
+        }
+        (void)WaitUpdateThread();
+        bool queued = false;
+        LockList();
+        for (OvkNFileData* record : m_arrFiles) {
+            if (record->m_strPath.CompareNoCase(path) != 0)
+                continue;
+            if (width > 0 && height > 0) {
+                RECT& r = record->m_rcImage;
+                if (r.right - r.left <= 0 || r.bottom - r.top <= 0)
+                    r = RECT{0, 0, width, height};
+                else
+                    r = RECT{0, 0, r.bottom - r.top, r.right - r.left};
+                if (CBCT_FileData* data = dynamic_cast<CBCT_FileData*>(record->m_pAttached)) {
+                    std::swap(data->m_nWidth, data->m_nHeight);
+                    data->m_strDisplay[21].Format("%d x %d", data->m_nWidth, data->m_nHeight);
+                }
+            }
+            if (worker == nullptr || !IsPicture(record))
+                continue;
+            // The old thumbnail stays on show until the new one replaces it.
+            if (record->m_nState == kOvkNStateQueued || record->m_nState == kOvkNStateMaking) {
+                (void)worker->Requeue(record, TRUE, FALSE);
+            } else {
+                record->m_nState = kOvkNStateQueued;
+                record->m_nLevel = 3;
+                record->m_nSourceKind = 1;  // the picture itself, not a cache entry of the old one
+                worker->Enqueue(record, TRUE);
+            }
+            queued = true;
+        }
+        UnlockList();
+        if (queued)
+            worker->StartWork();
+        if (p == 0)
+            Sleep(200);
+    }
+}
+
+void CBCT_ThumbnailWnd::OnThumbnailNotify(WPARAM code, LPARAM data)
+{
+    (void)code;
+    OvkNFileData* record = reinterpret_cast<OvkNFileData*>(data);
+    int index = -1;
+    int state = 0;
+    OvkZTccb* handOverImage = nullptr;
+    CBCT_FileData handOverRecord;
+    bool handOver = false;
+    const int pane = m_pApp != nullptr ? m_pApp->GetBCTCurrentView() : 0;
+    LockList();
+    for (size_t i = 0; i < m_arrFiles.size(); ++i)
+        if (m_arrFiles[i] == record) {
+            index = static_cast<int>(i);
+            break;
+        }
+    if (index >= 0) {
+        state = record->m_nState;
+        const CBCT_FileData* file = dynamic_cast<CBCT_FileData*>(record->m_pAttached);
+        if (state == kOvkNStateFailed && record->m_pThumbnail != nullptr &&
+            !(file != nullptr && (file->m_nFileType & 64))) {
+            (void)OvkZTccbHolder(record->m_pThumbnail).Free();
+            record->m_pThumbnail = nullptr;
+        }
+        // What the property dialog needs is copied here and handed over
+        // once the lock is released: the dialog may take its time with it.
+        if (g_handOver != nullptr && m_nThumbFeather != 4 && pane != 6 && pane != 7 && state != 11 &&
+            record->m_bSelected && file != nullptr) {
+            handOverRecord = *file;
+            if (record->m_pThumbnail != nullptr && record->m_pThumbnail->GetSection() != nullptr)
+                handOverImage = record->m_pThumbnail->GetSection()->DuplicateTccb(record->m_pThumbnail);
+            handOver = true;
+        }
+    }
+    UnlockList();
+    if (index < 0)
+        return;
+    if (handOver)
+        g_handOver(this, handOverImage, handOverRecord, g_handOverUser);
+    if (state == kOvkNStateWithdrawn) {
+        // Withdrawn while being made: the item goes now that the worker let go.
+        LockWindow();
+        LockList();
+        OvkNFileData* removed = nullptr;
+        if (index < GetFileCount() && m_arrFiles[size_t(index)] == record) {
+            removed = record;
+            m_arrFiles.erase(m_arrFiles.begin() + index);
+            for (size_t k = size_t(index); k < m_arrFiles.size(); ++k)
+                m_arrFiles[k]->m_nIndex = static_cast<int>(k);
+        }
+        UnlockList();
+        UnlockWindow();
+        if (removed != nullptr) {
+            DeleteOvkNFileData(removed);
+            if (m_hWnd != nullptr)
+                Invalidate(FALSE);
+        }
+        return;
+    }
+    if (state == kOvkNStateMaking)
+        return;
+    if (m_hWnd != nullptr) {
+        int first = -1, last = -1;
+        if (GetVisibleRange(&first, &last) && index >= first && index <= last) {
+            InvalidateRect(GetItemRect(index), FALSE);
+            UpdateWindow();
+            GdiFlush();
+        }
+    }
+    ++m_nFinishedThumbs;
+    int queued = 0;
+    if (m_pLoadThread != nullptr) {
+        OvkZSemaphoreLock lock(m_pLoadThread->GetQueue().GetLock());
+        queued = m_pLoadThread->GetQueue().GetSize();
+    }
+    NotifyParent(5, MAKELPARAM(m_nFinishedThumbs, m_nFinishedThumbs + queued));
+}
+
+void CBCT_ThumbnailWnd::AddVLBImage()
+{
+    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
+    // The light box has four panes (two in its two-pane layout); the view
+    // image and the full screen beyond them are never filled from here.
+    const int panes = (status & 0x200) && !(status & 0x400) ? 2 : 4;
+    ImagePanes* host = g_imagePanes;
+    if (host != nullptr) {
+        std::vector<CString> files;
+        LockList();
+        for (OvkNFileData* item : m_arrFiles)
+            if (item->m_bSelected && (item->m_dwFlags & 0x20) == 0 && item->m_nState != 11)
+                files.push_back(item->m_strPath);
+        UnlockList();
+        int pane = host->GetCurrentImage();
+        if (pane < 0)
+            pane = 0;
+        for (const CString& path : files) {
+            while (pane < panes && host->IsPinned(pane))
+                ++pane;
+            if (pane >= panes)
+                break;
+            CBCT_FileData record;
+            if (!GetBCTFileData(&record, path))
+                record.SetPath(path);
+            host->DisplayImage(pane, path, &record);
+            ++pane;
+        }
+    }
+    if (m_hWnd != nullptr)
+        Invalidate(FALSE);
+}
+
+BOOL CBCT_ThumbnailWnd::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
+{
+    if (code != 0)
+        return OvkNThumbnailWnd2::OnCmdMsg(id, code, extra, handlerInfo);
+    static const struct {
+        UINT id, command;
+    } kForward[] = {{50043, 32865}, {50044, 32866}, {50051, 57635}, {50052, 57634}, {50055, 32854}, {50060, 32875},
+                    {50061, 32876}, {50062, 32877}, {50063, 32878}, {50064, 32879}, {50071, 32907}, {50072, 32902},
+                    {50073, 57642}, {50074, 32868}, {50075, 32914}, {50076, 32853}, {50079, 32863}, {50080, 32867},
+                    {50081, 32915}, {50082, 32855}, {50083, 32862}};
+    CWnd* frame = m_pApp != nullptr ? m_pApp->GetBrowseWnd() : nullptr;
+    auto forward = [frame](UINT command) {
+        if (frame != nullptr && frame->m_hWnd != nullptr)
+            ::PostMessageA(frame->m_hWnd, WM_COMMAND, command, 0);
+    };
+    for (const auto& f : kForward)
+        if (f.id == id) {
+            forward(f.command);
+            return TRUE;
+        }
+    auto classOfSelection = [this](int classNo) {
+        CStringArray paths;
+        (void)GetSelectedFiles(&paths);
+        for (INT_PTR i = 0; i < paths.GetSize(); ++i)
+            SetClassData(paths[i], classNo);
+        if (m_hWnd != nullptr)
+            Invalidate(FALSE);
+    };
+    int type = 0, direction = 0;
+    if (m_pApp != nullptr)
+        m_pApp->GetThumbSort(type, direction);
+    switch (id) {
+    case 50038:
+        classOfSelection(2);
+        return TRUE;
+    case 50039:
+        classOfSelection(4);
+        return TRUE;
+    case 50040:
+        classOfSelection(8);
+        return TRUE;
+    case 50078:
+        classOfSelection(128);
+        return TRUE;
+    case 50041:
+    case 50042:
+        // The collection windows take the selection when they exist; the
+        // browse frame routes it to them.
+        forward(id);
+        return TRUE;
+    case 50065:
+    case 50066:
+    case 50067:
+    case 50068:
+        if (m_pApp != nullptr)
+            m_pApp->SetThumbSort(static_cast<int>(id - 50065), direction);
+        return TRUE;
+    case 50069:
+    case 50070:
+        if (m_pApp != nullptr)
+            m_pApp->SetThumbSort(type, id == 50069 ? 1 : 0);
+        return TRUE;
+    case 50077:
+        AddVLBImage();
+        return TRUE;
+    case 50049:
+        forward(50049);
+        return TRUE;
+    case 50053:
+        forward(57637);
+        return TRUE;
+    default:
+        return OvkNThumbnailWnd2::OnCmdMsg(id, code, extra, handlerInfo);
+    }
+}
+
+void CBCT_ThumbnailWnd::OnSetFocus(CWnd* oldWnd)
+{
+    OvkNThumbnailWnd2::OnSetFocus(oldWnd);
+    int pane = -1;
+    switch (m_nThumbFeather) {
+    case 0:
+        pane = 1;
+        break;
+    case 1:
+        pane = 5;
+        break;
+    case 2:
+        pane = 2;
+        break;
+    case 3:
+        pane = 3;
+        break;
+    default:
+        return;
+    }
+    if (m_pApp == nullptr || m_pApp->GetBCTCurrentView() == pane)
+        return;
+    m_pApp->SetBCTCurrentView(pane);
+    // Painting stays: a WM_PAINT is never removed from the queue while the
+    // window is invalid, so it is not asked for.
+    MSG msg;
+    while (m_hWnd != nullptr && (PeekMessageA(&msg, m_hWnd, 0, WM_PAINT - 1, PM_REMOVE | PM_NOYIELD) ||
+                                 PeekMessageA(&msg, m_hWnd, WM_PAINT + 1, 0xFFFFFFFF, PM_REMOVE | PM_NOYIELD))) {
+    }
+}
