@@ -8,6 +8,7 @@
 //   CORVANE_HOST_GATE     "0" makes the start gate refuse
 //   CORVANE_TEST_ROOT     folders under this root, and
 //   CORVANE_TEST_MAKER    the registry's maker key (tests share no settings)
+//   CORVANE_HOST_FOLDER   the folder the browse window shows first
 //   CORVANE_HOST_SHOTS    a folder: screenshots of the splash and the browse
 //                         window go there as BMP files, and the browse
 //                         window is closed afterwards, so the run ends
@@ -97,6 +98,9 @@ public:
         if (!root.empty())
             SetFolderRootForTest(root.c_str(), Environment("CORVANE_TEST_MAKER").c_str());
         m_shots = Environment("CORVANE_HOST_SHOTS");
+        const std::string first = Environment("CORVANE_HOST_FOLDER");
+        if (!first.empty())
+            SetFirstFolder(first.c_str());
         if (!CBCT_ApplicationApp::InitInstance())
             return FALSE;
         if (!m_shots.empty()) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and starts the program (the host
 # loading Corvane.dll) under a virtual display. The run saves screenshots of
-# the splash and the browse window to build/screenshots (PNG) and closes the
-# window, so it ends by itself.
+# the splash and the browse window (on a folder of sample pictures) to
+# build/screenshots (PNG) and closes the window, so it ends by itself.
 set -euo pipefail
 here=$(dirname "$0")
 "$here/setup.sh"
@@ -13,6 +13,18 @@ mkdir -p screenshots
 "$CORVANE_ROOT/scripts/make-splash.sh" "$CORVANE_BUILD"
 "$CORVANE_ROOT/scripts/make-thumb-bitmaps.sh" "$CORVANE_BUILD"
 rm -f screenshots/*.bmp
+# A folder of sample pictures the browse window opens on.
+samples="$CORVANE_BUILD/samples"
+mkdir -p "$samples"
+if [ ! -e "$samples/sample12.png" ]; then
+  for i in $(seq 1 12); do
+    case $((i % 4)) in
+      0) ext=png ;; 1) ext=jpg ;; 2) ext=tif ;; *) ext=bmp ;;
+    esac
+    convert -size 640x480 -seed "$i" plasma:fractal -depth 8 "$samples/sample$i.$ext"
+  done
+fi
+export CORVANE_HOST_FOLDER="$(winepath -w "$samples" 2>/dev/null)"
 export CORVANE_HOST_SHOTS="$(winepath -w "$CORVANE_BUILD/screenshots" 2>/dev/null)"
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \

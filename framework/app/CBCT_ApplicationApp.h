@@ -211,6 +211,10 @@ public:
     // exists, else the current directory.
     void LoadRegistry();
     CString GetStartUpCurrentDirectory() const { return m_strStartUpDir; }
+    // The folder the browse window shows first (empty: the standard
+    // pictures folder).
+    CString GetFirstFolder() const { return m_strFirstFolder; }
+    void SetFirstFolder(const char* folder) { m_strFirstFolder = folder; }
     // Deletes stale thumbnail-cache files (last access more than 7 days).
     void DeleteThumbCache();
     // Test seam: folder kinds 0-4, 6 and 8 under root and the registry's
@@ -360,6 +364,7 @@ protected:
     int m_bFWRequested = 0;
     int m_bFileNameChanging = 0;
     CString m_strStartUpDir;
+    CString m_strFirstFolder;
     HMODULE m_hZinth = nullptr;
     HMODULE m_hVantole = nullptr;
     HMODULE m_hKestrom = nullptr;

@@ -2,10 +2,13 @@
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
+#include "CBCT_ThumbnailWnd.h"
 
 IMPLEMENT_DYNCREATE(CBrowseFrame, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CBrowseFrame, CFrameWnd)
+ON_WM_CREATE()
+ON_MESSAGE(WM_BCT_SHOWFIRSTFOLDER, OnShowFirstFolder)
 ON_WM_GETMINMAXINFO()
 ON_WM_SIZE()
 ON_WM_CLOSE()
@@ -37,7 +40,43 @@ void WriteRect(HKEY key, const RECT& rect, DWORD maximised)
 
 CBrowseFrame::CBrowseFrame() : m_pApp(CBCT_ApplicationApp::GetApp()) { }
 
-CBrowseFrame::~CBrowseFrame() = default;
+CBrowseFrame::~CBrowseFrame()
+{
+    delete m_pDisplayGrid;
+}
+
+int CBrowseFrame::OnCreate(LPCREATESTRUCTA cs)
+{
+    if (CFrameWnd::OnCreate(cs) == -1)
+        return -1;
+    // The display pane's grid (role 0) on the first folder.
+    CBCT_ThumbnailWnd* grid = new CBCT_ThumbnailWnd;
+    grid->SetThumbFeather(0);
+    if (!grid->CreateGrid(this, kDisplayGridId, FALSE)) {
+        delete grid;
+        return 0;
+    }
+    m_pDisplayGrid = grid;
+    grid->SetBCTThumbSize(0, 0);
+    grid->InitBCTThumb();
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    grid->MoveWindow(0, 0, client.right, client.bottom, FALSE);
+    // The folder is listed once the frame is up, not while it is made.
+    PostMessage(WM_BCT_SHOWFIRSTFOLDER, 0, 0);
+    return 0;
+}
+
+LRESULT CBrowseFrame::OnShowFirstFolder(WPARAM, LPARAM)
+{
+    if (m_pDisplayGrid == nullptr || m_pDisplayGrid->m_hWnd == nullptr)
+        return 0;
+    CString folder = m_pApp != nullptr ? m_pApp->GetFirstFolder() : CString();
+    if (folder.IsEmpty() || ::GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES)
+        folder = CBCT_Calc::GetStanderdFolder();
+    m_pDisplayGrid->SetFolderInfo(folder, 0);
+    return 0;
+}
 
 CString CBrowseFrame::GetPositionKey()
 {
@@ -95,8 +134,8 @@ void CBrowseFrame::OnSize(UINT type, int cx, int cy)
         m_bPositionSaved = 0;
     Default();
     (void)type;
-    (void)cx;
-    (void)cy;
+    if (m_pDisplayGrid != nullptr && m_pDisplayGrid->m_hWnd != nullptr && cx > 0 && cy > 0)
+        m_pDisplayGrid->MoveWindow(0, 0, cx, cy, TRUE);
 }
 
 void CBrowseFrame::OnGetMinMaxInfo(MINMAXINFO* info)
@@ -143,6 +182,10 @@ void CBrowseFrame::OnClose()
 
 void CBrowseFrame::OnDestroy()
 {
+    // The grid's worker lets go of its records while the application is
+    // whole; the grid's window goes with the frame's children.
+    if (m_pDisplayGrid != nullptr)
+        m_pDisplayGrid->StopThumbnails();
     if (!IsIconic() && !IsZoomed()) {
         CString keyName = GetPositionKey();
         HKEY key = nullptr;

@@ -11,6 +11,10 @@
 #include "afx.h"
 
 class CBCT_ApplicationApp;
+class CBCT_ThumbnailWnd;
+
+// Posted by the frame to itself: list the first folder in the grid.
+#define WM_BCT_SHOWFIRSTFOLDER (WM_USER + 208)
 
 class CBrowseFrame : public CFrameWnd, public CTalFrame {
     DECLARE_DYNCREATE(CBrowseFrame)
@@ -42,11 +46,18 @@ public:
     // The registry key of the window position (under HKEY_CURRENT_USER).
     static CString GetPositionKey();
 
+    // The display pane's grid until the panes come: the first folder's
+    // pictures in a role-0 grid over the whole client area.
+    CBCT_ThumbnailWnd* GetDisplayGrid() const { return m_pDisplayGrid; }
+    static const UINT kDisplayGridId = 4660;
+
     CWnd* m_pBatchDlg = nullptr;  // not owned; the dialog deletes itself
     int m_bIconicSeen = 0;
     int m_bPositionSaved = 0;
 
 protected:
+    afx_msg int OnCreate(LPCREATESTRUCTA cs);
+    afx_msg LRESULT OnShowFirstFolder(WPARAM, LPARAM);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnClose();
@@ -54,7 +65,8 @@ protected:
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
 
-    CBCT_ApplicationApp* m_pApp;  // not owned
+    CBCT_ApplicationApp* m_pApp;                  // not owned
+    CBCT_ThumbnailWnd* m_pDisplayGrid = nullptr;  // owned
 };
 
 #endif

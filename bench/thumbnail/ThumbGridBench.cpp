@@ -1,0 +1,232 @@
+// A thumbnail grid opening a folder of 2,000 JPEGs of 4000 x 3000 pixels
+// (24 distinct pictures under 2,000 names, no Exif thumbnails): the first
+// opening until every thumbnail is made, beside djpeg -scale 1/8 over the
+// same files; then the folder opened again from the thumbnail cache, timed
+// to the first page and to the whole folder. A probe thread posts to the
+// window every 50 ms; the longest wait for it to be handled is printed with
+// the worker thread's busy share.
+#include <windows.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "BenchSupport.h"
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_ThumbLoadThread.h"
+#include "CBCT_ThumbnailWnd.h"
+#include "OvkBDLLAccess.h"
+#include "OvkBGIOAccessAll.h"
+#include "OvkNFileData.h"
+#include "OvkNImageFileIO.h"
+#include "OvkNThumbnailCache.h"
+#include "OvkNWholeImage.h"
+#include "OvkXTccbHost.h"
+#include "OvkZTccb.h"
+#include "TestSupport.h"
+
+namespace {
+
+const int kPictures = 2000;
+const int kDistinct = 24;
+const UINT kProbeMessage = WM_APP + 7;
+
+class BenchApp : public CBCT_ApplicationApp {
+public:
+    int GetEditionType() override { return 2; }
+    int PreInitInstance() override { return 1; }
+    void Prepare()
+    {
+        m_nBrowseStatus = m_nLastBrowseStatus = 0x201;
+        m_nModeStatus[0] = 0xFE;
+        m_nModeStatus[1] = 0x16;
+    }
+};
+
+BenchApp g_app;
+
+volatile LONG g_probeQuit = 0;
+double g_longestWait = 0;
+
+LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kProbeMessage) {
+        LARGE_INTEGER now, frequency, sent;
+        QueryPerformanceCounter(&now);
+        QueryPerformanceFrequency(&frequency);
+        sent.LowPart = static_cast<DWORD>(wParam);
+        sent.HighPart = static_cast<LONG>(lParam);
+        const double wait = double(now.QuadPart - sent.QuadPart) / double(frequency.QuadPart);
+        if (wait > g_longestWait)
+            g_longestWait = wait;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+DWORD WINAPI ProbeThread(void* window)
+{
+    while (!g_probeQuit) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        PostMessageA(static_cast<HWND>(window), kProbeMessage, now.LowPart, now.HighPart);
+        Sleep(50);
+    }
+    return 0;
+}
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// Pumps messages until every item from first to last has a thumbnail (or
+// failed); false after the limit.
+bool WaitForItems(CBCT_ThumbnailWnd& grid, int first, int last, double limit)
+{
+    const double start = bench::Now();
+    for (;;) {
+        Pump();
+        bool all = true;
+        grid.LockList();
+        for (int i = first; i <= last && all; ++i) {
+            OvkNFileData* r = grid.GetFileData(i);
+            all = r != nullptr && (r->m_nState == kOvkNStateDone || r->m_nState == kOvkNStateFailed);
+        }
+        grid.UnlockList();
+        if (all)
+            return true;
+        if (bench::Now() - start > limit)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
+    }
+}
+
+double ThreadSeconds(HANDLE thread)
+{
+    FILETIME created, ended, kernel, user;
+    if (thread == nullptr || !GetThreadTimes(thread, &created, &ended, &kernel, &user))
+        return 0;
+    auto seconds = [](const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; };
+    return seconds(kernel) + seconds(user);
+}
+
+void CheckThumbnails(CBCT_ThumbnailWnd& grid)
+{
+    grid.LockList();
+    for (int i = 0; i < grid.GetFileCount(); ++i) {
+        OvkNFileData* r = grid.GetFileData(i);
+        if (r->m_nState != kOvkNStateDone || r->m_pThumbnail == nullptr || r->m_pThumbnail->GetRect().Width() > 80 ||
+            r->m_pThumbnail->GetRect().Width() < 60) {
+            grid.UnlockList();
+            fprintf(stderr, "%s: state %d\n", static_cast<const char*>(r->m_strPath), r->m_nState);
+            bench::Fail("a thumbnail was not made");
+        }
+    }
+    grid.UnlockList();
+}
+
+}  // namespace
+
+int main()
+{
+    corvane_test::TempFolder folder;
+    const std::string photos = folder.File("photos"), cache = folder.File("cache");
+    const std::string u = corvane_test::UnixPath(folder.Path());
+    const std::string make =
+        "cd '" + u + "' && mkdir -p photos && for k in $(seq 0 " + std::to_string(kDistinct - 1) +
+        "); do convert -size 400x300 -seed $((101+k)) plasma:fractal -resize 4000x3000! -sampling-factor 2x2 "
+        "-quality 90 base$k.jpg || exit 1; done && for i in $(seq 0 " +
+        std::to_string(kPictures - 1) + "); do ln base$((i % " + std::to_string(kDistinct) +
+        ")).jpg photos/IMG_$i.JPG || exit 1; done";
+    printf("making %d pictures of %d distinct ones...\n", kPictures, kDistinct);
+    fflush(stdout);
+    if (corvane_test::RunHostCommand(make, nullptr, 1800000) != 0)
+        bench::Fail("making the pictures");
+
+    if (OvkXTccbHost::Init(256 << 20, 256u << 20, 0, folder.Path().c_str(), 0, true, 1u << 30) != 0)
+        bench::Fail("image host");
+    OvkBMDeviceAccess devices;
+    OvkBGIORAccessAllNoExifDLL readers;
+    OvkBGIOWAccessAllNoExifDLL writers;
+    OvkNImageFileIORead read(&devices, &readers, true);
+    OvkNImageFileIOWrite write(&devices, &writers, true);
+    OvkXTccbHost::SetImageFileIO(&read, &write);
+    OvkNSetDefaultAccesses(&readers, &writers, &devices);
+    OvkXThumbnailServer::Start(cache.c_str(), 10000);
+    g_app.Prepare();
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = ParentProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "CorvaneBenchParent";
+    RegisterClassA(&wc);
+    HWND parent = CreateWindowA("CorvaneBenchParent", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1024, 768,
+                                nullptr, nullptr, wc.hInstance, nullptr);
+    RECT client;
+    GetClientRect(parent, &client);
+    double first = 0, again = 0, againPage = 0, busy = 0, longestFirst = 0, longestAgain = 0;
+    {
+        CBCT_ThumbnailWnd grid;
+        grid.SetThumbFeather(0);
+        if (!grid.CreateGrid(CWnd::FromHandle(parent), 4660, FALSE))
+            bench::Fail("grid window");
+        grid.SetBCTThumbSize(0, 0);
+        grid.InitBCTThumb();
+        grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
+        HANDLE probe = CreateThread(nullptr, 0, ProbeThread, parent, 0, nullptr);
+
+        const double cpu0 = ThreadSeconds(grid.GetThumbThread()->GetThreadHandle());
+        double t0 = bench::Now();
+        grid.SetFolderInfo(photos.c_str(), 0);
+        if (grid.GetFileCount() != kPictures)
+            bench::Fail("the folder's listing");
+        if (!WaitForItems(grid, 0, kPictures - 1, 3600))
+            bench::Fail("the first opening did not end");
+        first = bench::Now() - t0;
+        busy = (ThreadSeconds(grid.GetThumbThread()->GetThreadHandle()) - cpu0) / first;
+        CheckThumbnails(grid);
+        longestFirst = g_longestWait;
+        printf("  first opening %.3f s\n", first);
+        fflush(stdout);
+
+        g_longestWait = 0;
+        t0 = bench::Now();
+        grid.SetFolderInfo(photos.c_str(), 0);
+        int top = -1, bottom = -1;
+        (void)grid.GetVisibleRange(&top, &bottom);
+        if (top < 0 || !WaitForItems(grid, top, bottom, 600))
+            bench::Fail("the first page from the cache");
+        againPage = bench::Now() - t0;
+        if (!WaitForItems(grid, 0, kPictures - 1, 600))
+            bench::Fail("the second opening did not end");
+        again = bench::Now() - t0;
+        CheckThumbnails(grid);
+        longestAgain = g_longestWait;
+        g_probeQuit = 1;
+        WaitForSingleObject(probe, INFINITE);
+        CloseHandle(probe);
+        grid.DestroyWindow();
+    }
+    DestroyWindow(parent);
+
+    std::string out;
+    const double djpeg = bench::TimeCommand("cd '" + u +
+                                            "/photos' && for f in *.JPG; do djpeg -scale 1/8 \"$f\" "
+                                            ">/dev/null || exit 1; done");
+    if (djpeg <= 0)
+        bench::Fail("djpeg");
+
+    printf("a role-0 grid (80-pixel cells) over %d JPEGs of 4000 x 3000 without Exif thumbnails\n", kPictures);
+    printf("  first opening, every thumbnail made: %8.3f s   ours / djpeg -scale 1/8 = %.2f (goal <= 1.5)\n", first,
+           first / djpeg);
+    printf("  djpeg -scale 1/8 over the same files: %7.3f s\n", djpeg);
+    printf("  worker busy share %.2f, longest probe wait %.0f ms (goal < 100 ms)\n", busy, longestFirst * 1000);
+    printf("  opened again from the cache: first page %.3f s (goal < 1 s), whole folder %.3f s (goal < 3 s),"
+           " longest probe wait %.0f ms\n",
+           againPage, again, longestAgain * 1000);
+    return 0;
+}
