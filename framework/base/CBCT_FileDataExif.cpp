@@ -13,6 +13,7 @@
 #include "OvkEExport.h"
 #include "OvkEImageServer.h"
 #include "OvkETalExifLib.h"
+#include "OvkNWholeImage.h"
 #include "OvkZTiffExif.h"
 
 namespace {
@@ -138,17 +139,25 @@ bool CBCT_FileData::ReadExifData(int full)
     Opened o;
     if (!o.Open(m_path)) {
         o.Release();
-        // Without Exif: the engine tells the size and depth.
+        // Without Exif: the engine tells the size and depth. A quick read
+        // (lists of thousands of files) takes the size from the picture's
+        // header and decodes nothing.
         m_nFileType = CBCT_Calc::CheckFileType(m_path);
         long depth = 0;
-        std::unique_ptr<OvkEImageServerTccb> image(
-            Tal_OvkETalvorn_Read(static_cast<const char*>(m_path), nullptr, 0, 1, -2, 0, nullptr));
-        if (image) {
-            OvkZRect r;
-            image->GetBounds(&r);
-            m_nWidth = r.right - r.left;
-            m_nHeight = r.bottom - r.top;
-            depth = image->GetBytesPerPixel() * 8;
+        if (full != 1) {
+            const OvkNSize size = OvkNGetImageFileSize(m_path, nullptr, nullptr);
+            m_nWidth = size.width;
+            m_nHeight = size.height;
+        } else {
+            std::unique_ptr<OvkEImageServerTccb> image(
+                Tal_OvkETalvorn_Read(static_cast<const char*>(m_path), nullptr, 0, 1, -2, 0, nullptr));
+            if (image) {
+                OvkZRect r;
+                image->GetBounds(&r);
+                m_nWidth = r.right - r.left;
+                m_nHeight = r.bottom - r.top;
+                depth = image->GetBytesPerPixel() * 8;
+            }
         }
         m_strDisplay[21].Format("%d x %d", m_nWidth, m_nHeight);
         static const TextOf kDepths[] = {{1, 10522},  {2, 10521},  {4, 10520}, {8, 10516},
