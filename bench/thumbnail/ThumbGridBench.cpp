@@ -7,6 +7,7 @@
 // the worker thread's busy share.
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -26,8 +27,10 @@
 
 namespace {
 
-const int kPictures = 2000;
+const int kDefaultPictures = 2000;
 const int kDistinct = 24;
+// CORVANE_BENCH_PICTURES sets another count (a quicker run).
+int kPictures = kDefaultPictures;
 const UINT kProbeMessage = WM_APP + 7;
 
 class BenchApp : public CBCT_ApplicationApp {
@@ -133,6 +136,9 @@ void CheckThumbnails(CBCT_ThumbnailWnd& grid)
 
 int main()
 {
+    char count[32] = "";
+    if (GetEnvironmentVariableA("CORVANE_BENCH_PICTURES", count, sizeof count) > 0 && atoi(count) > 0)
+        kPictures = atoi(count);
     corvane_test::TempFolder folder;
     const std::string photos = folder.File("photos"), cache = folder.File("cache");
     const std::string u = corvane_test::UnixPath(folder.Path());
