@@ -215,3 +215,13 @@ HANDLE OvkNThreadBase::GetThreadHandle() const
 {
     return m_pThread != nullptr ? m_pThread->m_hThread : nullptr;
 }
+
+void OvkNThreadBase::SetPriority(int priority)
+{
+    m_nPriority = priority;
+    const HANDLE thread = GetThreadHandle();
+    if (thread != nullptr) {
+        SetThreadPriority(thread, priority);
+        Sleep(0);
+    }
+}

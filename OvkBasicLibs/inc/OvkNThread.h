@@ -86,6 +86,9 @@ public:
 
     HANDLE GetThreadHandle() const;
     BOOL IsStarted() const { return m_bStarted; }
+    // The base priority from now on; a running thread takes it at once.
+    void SetPriority(int priority);
+    int GetPriority() const { return m_nPriority; }
 
 protected:
     CWinThread* m_pThread = nullptr;  // owned (auto-delete off)

@@ -245,3 +245,128 @@ BOOL CImageList::Write(CArchive* archive)
     ArchiveStream stream(archive);
     return ::ImageList_Write(m_hImageList, &stream);
 }
+
+// ---- tree-view control ----
+
+IMPLEMENT_DYNAMIC(CTreeCtrl, CWnd)
+
+CTreeCtrl::~CTreeCtrl()
+{
+    DestroyWindow();
+}
+
+BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CreateEx(0, style, rect, parent, id);
+}
+
+BOOL CTreeCtrl::CreateEx(DWORD exStyle, DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    INITCOMMONCONTROLSEX init = {sizeof(init), ICC_TREEVIEW_CLASSES};
+    ::InitCommonControlsEx(&init);
+    return CWnd::CreateEx(exStyle, WC_TREEVIEWA, nullptr, style, rect, parent, id);
+}
+
+HTREEITEM CTreeCtrl::InsertItem(const char* text, HTREEITEM parent, HTREEITEM after)
+{
+    TVINSERTSTRUCTA insert = {};
+    insert.hParent = parent;
+    insert.hInsertAfter = after;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<char*>(text);
+    return InsertItem(&insert);
+}
+
+CString CTreeCtrl::GetItemText(HTREEITEM item) const
+{
+    char text[MAX_PATH + 4] = {};
+    TVITEMA tv = {};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = sizeof(text) - 1;
+    if (!GetItem(&tv))
+        return CString();
+    return CString(tv.pszText != nullptr ? tv.pszText : "");
+}
+
+BOOL CTreeCtrl::SetItemText(HTREEITEM item, const char* text)
+{
+    TVITEMA tv = {};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = const_cast<char*>(text);
+    return SetItem(&tv);
+}
+
+DWORD_PTR CTreeCtrl::GetItemData(HTREEITEM item) const
+{
+    TVITEMA tv = {};
+    tv.mask = TVIF_PARAM;
+    tv.hItem = item;
+    return GetItem(&tv) ? DWORD_PTR(tv.lParam) : 0;
+}
+
+UINT CTreeCtrl::GetItemState(HTREEITEM item, UINT mask) const
+{
+    return UINT(SendMessage(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), mask));
+}
+
+BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT mask)
+{
+    TVITEMA tv = {};
+    tv.mask = TVIF_STATE;
+    tv.hItem = item;
+    tv.state = state;
+    tv.stateMask = mask;
+    return SetItem(&tv);
+}
+
+BOOL CTreeCtrl::GetItemImage(HTREEITEM item, int& image, int& selected) const
+{
+    TVITEMA tv = {};
+    tv.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    tv.hItem = item;
+    if (!GetItem(&tv))
+        return FALSE;
+    image = tv.iImage;
+    selected = tv.iSelectedImage;
+    return TRUE;
+}
+
+BOOL CTreeCtrl::SetItemImage(HTREEITEM item, int image, int selected)
+{
+    TVITEMA tv = {};
+    tv.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    tv.hItem = item;
+    tv.iImage = image;
+    tv.iSelectedImage = selected;
+    return SetItem(&tv);
+}
+
+BOOL CTreeCtrl::GetItemRect(HTREEITEM item, RECT* rect, BOOL textOnly) const
+{
+    // TVM_GETITEMRECT takes the item in the rectangle's first field.
+    *reinterpret_cast<HTREEITEM*>(rect) = item;
+    return BOOL(SendMessage(TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(rect)));
+}
+
+HTREEITEM CTreeCtrl::HitTest(POINT point, UINT* flags) const
+{
+    TVHITTESTINFO info = {};
+    info.pt = point;
+    HTREEITEM item = HitTest(&info);
+    if (flags != nullptr)
+        *flags = info.flags;
+    return item;
+}
+
+CImageList* CTreeCtrl::CreateDragImage(HTREEITEM item)
+{
+    HIMAGELIST list = reinterpret_cast<HIMAGELIST>(SendMessage(TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(item)));
+    if (list == nullptr)
+        return nullptr;
+    CImageList* out = new CImageList;
+    out->Attach(list);
+    return out;
+}
