@@ -309,10 +309,16 @@ protected:
     BOOL m_bScrollSelectedToTop = FALSE;  // SelectItem scrolls the item to the top
     BOOL m_bRebuildFromPath = FALSE;      // refresh rebuilds the item's lists from its path
     BOOL m_bTipForLinks = TRUE;           // a shortcut gets a tip even when its label fits
+    mutable BOOL m_bPeekImages = FALSE;   // TVN_GETDISPINFO leaves unasked icons unasked
+
+    // The item's images as stored: I_IMAGECALLBACK while never drawn.
+    void PeekItemImages(HTREEITEM item, int* image, int* selected) const;
 
     // Rebuilds a drive or network item's lists from its path (the earlier
     // tree's refresh); TRUE when the lists were renewed.
     BOOL RebuildItemFromPath(HTREEITEM item);
+    BOOL UpdateChildrenOf(HTREEITEM item, BOOL skipMyComputer, int underMyComputer, ULONG known);
+    BOOL UpdateIconOf(HTREEITEM item, ULONG known);
     // Label for a removable drive item without medium, or a CD with one.
     virtual CString DriveLabel(const CString& drive, BOOL medium, const char* root);
     // The right-drop menu's entries are built here.
@@ -340,6 +346,7 @@ protected:
     void OnRClickMsg(NMHDR* header, LRESULT* result);
     LRESULT OnRDNotifyDrop();
     void OnDblClkMsg(NMHDR* header, LRESULT* result);
+    void OnGetDispInfo(NMHDR* header, LRESULT* result);
 
     // Images of a shell icon number (negative: with the class mark drawn over).
     int MapIcon(int shellIcon);

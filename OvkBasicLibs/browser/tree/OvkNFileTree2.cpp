@@ -151,6 +151,8 @@ ON_NOTIFY(TVN_BEGINLABELEDITA, kOvkNTreeCtrlId, OnBeginLabelEdit)
 ON_NOTIFY(TVN_BEGINLABELEDITW, kOvkNTreeCtrlId, OnBeginLabelEdit)
 ON_NOTIFY(TVN_ENDLABELEDITA, kOvkNTreeCtrlId, OnEndLabelEdit)
 ON_NOTIFY(TVN_ENDLABELEDITW, kOvkNTreeCtrlId, OnEndLabelEdit)
+ON_NOTIFY(TVN_GETDISPINFOA, kOvkNTreeCtrlId, OnGetDispInfo)
+ON_NOTIFY(TVN_GETDISPINFOW, kOvkNTreeCtrlId, OnGetDispInfo)
 ON_NOTIFY(NM_RCLICK, kOvkNTreeCtrlId, OnRClickMsg)
 ON_NOTIFY(NM_DBLCLK, kOvkNTreeCtrlId, OnDblClkMsg)
 END_MESSAGE_MAP()
@@ -478,7 +480,8 @@ HTREEITEM OvkNFileTree2::InsertFolderItem(HTREEITEM parent, IShellFolder* folder
     insert.item.pszText = name;
     insert.item.lParam = reinterpret_cast<LPARAM>(record);
     insert.item.cChildren = (attributes & SFGAO_HASSUBFOLDER) != 0 ? 1 : 0;
-    SetItemShellImages(nullptr, record->pidlFull, &insert.item);
+    insert.item.iImage = I_IMAGECALLBACK;
+    insert.item.iSelectedImage = I_IMAGECALLBACK;
     const HTREEITEM item = m_pTreeCtrl->InsertItem(&insert);
     if (item == nullptr)
         FreeItemRecord(record);
@@ -576,12 +579,11 @@ BOOL OvkNFileTree2::AddItem(HTREEITEM parent, IShellFolder* folder, LPITEMIDLIST
     insert.item.cChildren = (attributes & SFGAO_HASSUBFOLDER) != 0 ? 1 : 0;
     insert.item.stateMask = TVIS_OVERLAYMASK;
     insert.item.state = INDEXTOOVERLAYMASK(overlay);
-    if (image >= 0) {
-        insert.item.iImage = image;
-        insert.item.iSelectedImage = selected;
-    } else {
-        SetItemShellImages(nullptr, record->pidlFull, &insert.item);
-    }
+    // Shell icons are asked when the item is first drawn (TVN_GETDISPINFO):
+    // the shell answers an icon in milliseconds, a folder of thousands
+    // would take seconds to open otherwise.
+    insert.item.iImage = image >= 0 ? image : I_IMAGECALLBACK;
+    insert.item.iSelectedImage = image >= 0 ? selected : I_IMAGECALLBACK;
     const HTREEITEM item = m_pTreeCtrl->InsertItem(&insert);
     if (item == nullptr) {
         FreeItemRecord(record);
@@ -823,14 +825,42 @@ void OvkNFileTree2::SetItemShellImages(HTREEITEM item, LPCITEMIDLIST full, TVITE
     (void)item;
 }
 
+void OvkNFileTree2::OnGetDispInfo(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    NMTVDISPINFOA* info = reinterpret_cast<NMTVDISPINFOA*>(header);
+    if ((info->item.mask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE)) == 0)
+        return;
+    if (m_bPeekImages) {
+        info->item.iImage = info->item.iSelectedImage = I_IMAGECALLBACK;
+        return;
+    }
+    const OvkNTreeItem* record = reinterpret_cast<const OvkNTreeItem*>(info->item.lParam);
+    if (record == nullptr)
+        record = GetItemRecord(info->item.hItem);
+    TVITEMA images = {};
+    if (record != nullptr)
+        SetItemShellImages(info->item.hItem, record->pidlFull, &images);
+    info->item.iImage = images.iImage;
+    info->item.iSelectedImage = images.iSelectedImage;
+    info->item.mask |= TVIF_DI_SETITEM;  // the control keeps them
+}
+
+void OvkNFileTree2::PeekItemImages(HTREEITEM item, int* image, int* selected) const
+{
+    *image = *selected = I_IMAGECALLBACK;
+    m_bPeekImages = TRUE;
+    m_pTreeCtrl->GetItemImage(item, *image, *selected);
+    m_bPeekImages = FALSE;
+}
+
 BOOL OvkNFileTree2::IsItemSelectable(HTREEITEM item) const
 {
     if (item == nullptr)
         return FALSE;
     int image = 0;
     int selected = 0;
-    if (!m_pTreeCtrl->GetItemImage(item, image, selected))
-        return TRUE;
+    PeekItemImages(item, &image, &selected);
     for (INT_PTR i = 0; i < m_arrIconMap.GetSize(); ++i)
         if (m_arrIconMap[i].y == image)
             return m_arrIconMap[i].x >= 0;

@@ -158,10 +158,8 @@ void OvkNFileTree2::OnBeginDrag(NMHDR* header, LRESULT* result)
     if (parent != nullptr && record != nullptr && parentRecord != nullptr) {
         LPCITEMIDLIST lists[2] = {parentRecord->pidlFull, record->pidlRelative};
         OvkNOleDataSource* with = OvkNDropFilename::AddItemIDListData(lists, 2, source, privateFormats);
-        if (source == nullptr && with != nullptr)
-            delete with;  // a drag needs the file list; the list alone goes
-        else if (with != nullptr)
-            source = with;
+        if (with != nullptr)
+            source = with;  // a virtual folder is dragged by its lists alone
     }
     if (source != nullptr) {
         POINT drag = view->ptDrag;

@@ -17,6 +17,7 @@
 #include <dbt.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 using namespace ovkn_tree;
@@ -292,12 +293,31 @@ BOOL OvkNFileTree2::ValidateItem(HTREEITEM item)
 
 BOOL OvkNFileTree2::UpdateItemIcon(HTREEITEM item)
 {
-    OvkNTreeItem* record = GetItemRecord(item);
+    return UpdateIconOf(item, ULONG(-1));
+}
+
+// known: the item's attributes as the shell just answered them (with
+// SFGAO_FOLDER and SFGAO_SHARE), or -1 to ask.
+BOOL OvkNFileTree2::UpdateIconOf(HTREEITEM item, ULONG known)
+{
+    // One read of the item: its record, overlay and images as stored.
+    TVITEMA now = {};
+    now.mask = TVIF_PARAM | TVIF_STATE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    now.hItem = item;
+    now.stateMask = TVIS_OVERLAYMASK;
+    m_bPeekImages = TRUE;
+    const BOOL read = item != nullptr && m_pTreeCtrl->GetItem(&now);
+    m_bPeekImages = FALSE;
+    OvkNTreeItem* record = read ? reinterpret_cast<OvkNTreeItem*>(now.lParam) : nullptr;
     if (record == nullptr || record->pParentFolder == nullptr || record->pidlRelative == nullptr)
         return FALSE;
     ULONG attributes = SFGAO_FOLDER | SFGAO_SHARE;
     LPCITEMIDLIST one = record->pidlRelative;
-    if (FAILED(record->pParentFolder->GetAttributesOf(1, &one, &attributes)) || (attributes & SFGAO_FOLDER) == 0)
+    if (known != ULONG(-1))
+        attributes = known & (SFGAO_FOLDER | SFGAO_SHARE);
+    else if (FAILED(record->pParentFolder->GetAttributesOf(1, &one, &attributes)))
+        return TRUE;
+    if ((attributes & SFGAO_FOLDER) == 0)
         return TRUE;
     int overlay = 0;
     int image = -1;
@@ -310,14 +330,15 @@ BOOL OvkNFileTree2::UpdateItemIcon(HTREEITEM item)
     if (image >= 0) {
         fresh.iImage = image;
         fresh.iSelectedImage = selected;
+    } else if (now.iImage == I_IMAGECALLBACK) {
+        // Never drawn yet: its shell icons are asked when it is.
+        fresh.iImage = fresh.iSelectedImage = I_IMAGECALLBACK;
     } else {
         SetItemShellImages(item, record->pidlFull, &fresh);
     }
-    int oldImage = 0;
-    int oldSelected = 0;
-    m_pTreeCtrl->GetItemImage(item, oldImage, oldSelected);
-    m_pTreeCtrl->SetItemState(item, INDEXTOOVERLAYMASK(overlay), TVIS_OVERLAYMASK);
-    if (oldImage != fresh.iImage || oldSelected != fresh.iSelectedImage) {
+    if ((now.state & TVIS_OVERLAYMASK) != UINT(INDEXTOOVERLAYMASK(overlay)))
+        m_pTreeCtrl->SetItemState(item, INDEXTOOVERLAYMASK(overlay), TVIS_OVERLAYMASK);
+    if (now.iImage != fresh.iImage || now.iSelectedImage != fresh.iSelectedImage) {
         m_pTreeCtrl->SetItemImage(item, fresh.iImage, fresh.iSelectedImage);
         RECT rect = {};
         if (m_pTreeCtrl->GetItemRect(item, &rect, FALSE))
@@ -328,24 +349,41 @@ BOOL OvkNFileTree2::UpdateItemIcon(HTREEITEM item)
 
 BOOL OvkNFileTree2::UpdateItemChildren(HTREEITEM item, BOOL skipMyComputer)
 {
-    OvkNTreeItem* record = GetItemRecord(item);
+    return UpdateChildrenOf(item, skipMyComputer, -1, ULONG(-1));
+}
+
+// underMyComputer: 1 or 0 when the caller knows the item's parent, -1 to
+// ask; known: the item's fresh attributes (with SFGAO_HASSUBFOLDER and
+// SFGAO_FOLDER), or -1 to ask.
+BOOL OvkNFileTree2::UpdateChildrenOf(HTREEITEM item, BOOL skipMyComputer, int underMyComputer, ULONG known)
+{
+    TVITEMA count = {};
+    count.mask = TVIF_PARAM | TVIF_STATE | TVIF_CHILDREN;
+    count.hItem = item;
+    count.stateMask = TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+    OvkNTreeItem* record = item != nullptr && m_pTreeCtrl->GetItem(&count)
+                               ? reinterpret_cast<OvkNTreeItem*>(count.lParam)
+                               : nullptr;
     if (record == nullptr || record->pParentFolder == nullptr)
         return FALSE;
-    const UINT state = m_pTreeCtrl->GetItemState(item, TVIS_EXPANDED | TVIS_EXPANDEDONCE);
-    TVITEMA count = {};
-    count.mask = TVIF_CHILDREN;
-    count.hItem = item;
-    m_pTreeCtrl->GetItem(&count);
+    const UINT state = count.state & (TVIS_EXPANDED | TVIS_EXPANDEDONCE);
     ULONG attributes = SFGAO_HASSUBFOLDER | SFGAO_FOLDER;
     LPCITEMIDLIST one = record->pidlRelative;
-    if (FAILED(record->pParentFolder->GetAttributesOf(1, &one, &attributes)))
+    if (known != ULONG(-1))
+        attributes = known & (SFGAO_HASSUBFOLDER | SFGAO_FOLDER);
+    else if (FAILED(record->pParentFolder->GetAttributesOf(1, &one, &attributes)))
         attributes = 0;
     BOOL hasNow = (attributes & SFGAO_HASSUBFOLDER) != 0;
     if (!hasNow && IsListFiles(item) && (attributes & SFGAO_FOLDER) != 0)
         hasNow = HasLinkedFolders(item);
     const BOOL hadBefore = count.cChildren == 1;
     BOOL result = FALSE;
-    if ((GetRemovableKind(GetFullPath(item)) & 6) == 6) {
+    // Only a drive under My Computer can be a CD-ROM's root: no path and no
+    // drive probe for the others.
+    const bool drive = m_hMyComputer != nullptr &&
+                       (underMyComputer >= 0 ? underMyComputer != 0
+                                             : m_pTreeCtrl->GetParentItem(item) == m_hMyComputer);
+    if (drive && (GetRemovableKind(GetFullPath(item)) & 6) == 6) {
         result = SyncChildren(item, FALSE);
     } else if (!hasNow) {
         if (!hadBefore)
@@ -456,15 +494,23 @@ BOOL OvkNFileTree2::SyncChildren(HTREEITEM item, BOOL skipMyComputer)
 
     // One sort of the fresh lists; each child then finds its own by halving.
     auto less = [folder](const Fresh& a, const Fresh& b) { return CompareRelative(folder, a.list, b.list) < 0; };
-    std::sort(fresh.begin(), fresh.end(), less);
+    // The shell often lists in its own order already: one pass tells.
+    if (!std::is_sorted(fresh.begin(), fresh.end(), less))
+        std::sort(fresh.begin(), fresh.end(), less);
 
     BOOL result = FALSE;
-    std::vector<HTREEITEM> remaining;
+    size_t cursor = 0;
+    std::vector<std::pair<HTREEITEM, ULONG>> remaining;  // with their fresh attributes
     for (HTREEITEM kid = m_pTreeCtrl->GetChildItem(item); kid != nullptr;) {
         const HTREEITEM next = m_pTreeCtrl->GetNextSiblingItem(kid);
         OvkNTreeItem* kidRecord = GetItemRecord(kid);
         Fresh* match = nullptr;
-        if (kidRecord != nullptr && kidRecord->pidlRelative != nullptr) {
+        // The children are kept in the same order, so the next fresh entry
+        // is usually the one; otherwise a binary search finds it.
+        if (kidRecord != nullptr && kidRecord->pidlRelative != nullptr && cursor < fresh.size() &&
+            !fresh[cursor].used && SameRelative(folder, fresh[cursor].list, kidRecord->pidlRelative)) {
+            match = &fresh[cursor];
+        } else if (kidRecord != nullptr && kidRecord->pidlRelative != nullptr) {
             const Fresh probe = {kidRecord->pidlRelative, 0, false};
             auto range = std::equal_range(fresh.begin(), fresh.end(), probe, less);
             for (auto it = range.first; it != range.second; ++it) {
@@ -474,6 +520,8 @@ BOOL OvkNFileTree2::SyncChildren(HTREEITEM item, BOOL skipMyComputer)
                 }
             }
         }
+        if (match != nullptr)
+            cursor = size_t(match - fresh.data()) + 1;
         if (match != nullptr) {
             // The fresh entry's attributes are the item's own (asked of the
             // same folder), so no second bind per child is needed.
@@ -490,22 +538,22 @@ BOOL OvkNFileTree2::SyncChildren(HTREEITEM item, BOOL skipMyComputer)
                     folder->AddRef();
                     match->list = nullptr;
                 }
-                UpdateItemIcon(kid);
+                UpdateIconOf(kid, match->attributes);
             }
             match->used = true;
-            remaining.push_back(kid);
+            remaining.push_back({kid, match->attributes});
         } else if (!KeepMissingItem(kid)) {
             m_pTreeCtrl->DeleteItem(kid);
             result = TRUE;
         } else {
-            remaining.push_back(kid);
+            remaining.push_back({kid, ULONG(-1)});
         }
         kid = next;
     }
-    for (HTREEITEM kid : remaining) {
-        if (skipMyComputer && kid == m_hMyComputer)
+    for (const auto& kid : remaining) {
+        if (skipMyComputer && kid.first == m_hMyComputer)
             continue;
-        UpdateItemChildren(kid, FALSE);
+        UpdateChildrenOf(kid.first, FALSE, item == m_hMyComputer ? 1 : 0, kid.second);
     }
     for (Fresh& entry : fresh) {
         if (!entry.used && entry.list != nullptr) {

@@ -106,4 +106,40 @@ TEST_F(OlderTreeTest, RightDropMenuHasNoUpdatedCopyEntry)
     menu.DestroyMenu();
 }
 
+TEST_F(OlderTreeTest, HoverTipOfALongLabelAfterHalfASecond)
+{
+    LocalFolder folder;
+    const std::string name = "a folder with a name far too long for the narrow tree pane";
+    ASSERT_TRUE(folder.MakeFolder(name));
+    OvkNFileTree tree;
+    ASSERT_TRUE(Make(tree));
+    ASSERT_TRUE(tree.SelectFolder(folder.Path().c_str(), FALSE));
+    const HTREEITEM item = tree.GetTreeCtrl()->GetSelectedItem();
+    tree.GetTreeCtrl()->Expand(item, TVE_EXPAND);
+    const HTREEITEM longItem = Child(tree, item, name);
+    ASSERT_NE(longItem, nullptr);
+    tree.GetTreeCtrl()->EnsureVisible(longItem);
+    Pump(50);
+    RECT rect = {};
+    ASSERT_TRUE(tree.GetTreeCtrl()->GetItemRect(longItem, &rect, TRUE));
+    RECT client = {};
+    tree.GetTreeCtrl()->GetClientRect(&client);
+    ASSERT_GT(rect.right, client.right);
+    POINT at = {rect.left + 8, (rect.top + rect.bottom) / 2};
+    POINT screen = at;
+    ClientToScreen(tree.GetTreeCtrl()->m_hWnd, &screen);
+    SetCursorPos(screen.x, screen.y);
+    const DWORD start = GetTickCount();
+    tree.OnMouseMove(0, CPoint(at.x, at.y));
+    EXPECT_TRUE(tree.m_bTipTimer);
+    EXPECT_EQ(tree.m_nTipDelay, 500);
+    ASSERT_TRUE(PumpUntil([&] { return tree.m_hTipItem == longItem; }, 3000));
+    EXPECT_GE(GetTickCount() - start, 450u);
+    EXPECT_EQ(std::string(tree.m_strTip.GetString()), name);
+    // Pressing a button shows no new tip; no candidate resets the delay.
+    tree.OnMouseMove(MK_LBUTTON, CPoint(at.x, at.y));
+    EXPECT_FALSE(tree.m_bTipTimer);
+    tree.HideItemTip();
+}
+
 }  // namespace
