@@ -204,6 +204,7 @@ public:
     BOOL SelectItemByIDList(LPCITEMIDLIST list, BOOL notify);
     BOOL GoBack();
     BOOL GoForward();
+    BOOL StepHistory(int step);
     BOOL CanGoBack() const { return m_nHistoryPos > 0; }
     BOOL CanGoForward() const { return m_nHistoryPos >= 0 && m_nHistoryPos < m_arrHistory.GetSize() - 1; }
     HTREEITEM GetParentItem() const;
@@ -317,6 +318,7 @@ protected:
     // Rebuilds a drive or network item's lists from its path (the earlier
     // tree's refresh); TRUE when the lists were renewed.
     BOOL RebuildItemFromPath(HTREEITEM item);
+    BOOL RenewItem(HTREEITEM item);
     BOOL UpdateChildrenOf(HTREEITEM item, BOOL skipMyComputer, int underMyComputer, ULONG known);
     BOOL UpdateIconOf(HTREEITEM item, ULONG known);
     // Label for a removable drive item without medium, or a CD with one.
@@ -376,7 +378,6 @@ public:
 
     // Whether the selected item's full path is a drive or network path.
     BOOL IsFileSystemSelected();
-    BOOL UpdateFolderInformation(HTREEITEM item) override;
 
 protected:
     CString DriveLabel(const CString& drive, BOOL medium, const char* root) override;

@@ -68,16 +68,6 @@ OvkNFileTree::~OvkNFileTree()
         DestroyWindow();
 }
 
-BOOL OvkNFileTree::UpdateFolderInformation(HTREEITEM item)
-{
-    RebuildItemFromPath(item);
-    UpdateItemIcon(item);
-    const BOOL result = UpdateItemChildren(item, FALSE);
-    if (item != nullptr && item == m_pTreeCtrl->GetSelectedItem() && m_pNotifyWnd != nullptr)
-        m_pNotifyWnd->SendMessage(OvkNGetNotifyMessage(), kOvkNTreeRefreshed, 0);
-    return result;
-}
-
 BOOL OvkNFileTree::IsFileSystemSelected()
 {
     const CString path = GetFullPath(m_pTreeCtrl->GetSelectedItem());

@@ -181,12 +181,7 @@ BOOL OvkNFileTree2::SetFolderName(CString path, HTREEITEM item, BOOL skipUnchang
     if (m_bTreeReady && item != nullptr && m_hMyComputer != nullptr &&
         m_pTreeCtrl->GetParentItem(item) == m_hMyComputer && (GetRemovableKind(path) & 1) != 0) {
         if (OvkNProbeMedium(OvkYFile::GetRootPath(path, true))) {
-            if (m_bRebuildFromPath)
-                RebuildItemFromPath(item);
-            else
-                ValidateItem(item);
-            UpdateItemIcon(item);
-            UpdateItemChildren(item, FALSE);
+            RenewItem(item);
         } else {
             ResetItem(item);
         }
@@ -263,31 +258,27 @@ void OvkNFileTree2::AddHistory(HTREEITEM item)
 
 BOOL OvkNFileTree2::GoBack()
 {
-    if (m_nHistoryPos >= m_arrHistory.GetSize()) {
-        m_arrHistory.RemoveAll();
-        m_nHistoryPos = -1;
-    }
-    if (!CanGoBack())
-        return FALSE;
-    --m_nHistoryPos;
-    const HTREEITEM item = static_cast<HTREEITEM>(m_arrHistory[m_nHistoryPos]);
-    // The selection change must not add the entry again.
-    m_bInSelChange = TRUE;
-    const BOOL done = SelectItem(item, TRUE);
-    m_bInSelChange = FALSE;
-    return done;
+    return StepHistory(-1);
 }
 
 BOOL OvkNFileTree2::GoForward()
+{
+    return StepHistory(1);
+}
+
+// Moves the history's index by step and selects that entry with the folder
+// notification; FALSE when there is nowhere to go.
+BOOL OvkNFileTree2::StepHistory(int step)
 {
     if (m_nHistoryPos >= m_arrHistory.GetSize()) {
         m_arrHistory.RemoveAll();
         m_nHistoryPos = -1;
     }
-    if (!CanGoForward())
+    if (step < 0 ? !CanGoBack() : !CanGoForward())
         return FALSE;
-    ++m_nHistoryPos;
+    m_nHistoryPos += step;
     const HTREEITEM item = static_cast<HTREEITEM>(m_arrHistory[m_nHistoryPos]);
+    // The selection change must not add the entry again.
     m_bInSelChange = TRUE;
     const BOOL done = SelectItem(item, TRUE);
     m_bInSelChange = FALSE;

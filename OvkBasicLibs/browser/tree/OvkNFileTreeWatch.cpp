@@ -271,13 +271,25 @@ void OvkNFileTree2::OnDriveChanged(int slot)
 
 BOOL OvkNFileTree2::UpdateFolderInformation(HTREEITEM item)
 {
-    if (GetItemRecord(item) != nullptr)
-        ValidateItem(item);
-    UpdateItemIcon(item);
-    const BOOL result = UpdateItemChildren(item, FALSE);
+    const BOOL result = RenewItem(item);
     if (item != nullptr && item == m_pTreeCtrl->GetSelectedItem() && m_pNotifyWnd != nullptr)
         m_pNotifyWnd->SendMessage(OvkNGetNotifyMessage(), kOvkNTreeRefreshed, 0);
     return result;
+}
+
+// Validates the item's folder (the earlier tree renews the item's lists
+// from its path instead), updates its icon and synchronises its children;
+// answers whether the children changed.
+BOOL OvkNFileTree2::RenewItem(HTREEITEM item)
+{
+    if (GetItemRecord(item) != nullptr) {
+        if (m_bRebuildFromPath)
+            RebuildItemFromPath(item);
+        else
+            ValidateItem(item);
+    }
+    UpdateItemIcon(item);
+    return UpdateItemChildren(item, FALSE);
 }
 
 BOOL OvkNFileTree2::ValidateItem(HTREEITEM item)
