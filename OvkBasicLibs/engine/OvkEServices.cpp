@@ -85,10 +85,20 @@ OvkZResult OvkEWriteOrientation(const char* path, int32_t angle, uint8_t compose
 
 OvkZResult OvkEGetJpegKind(const char* path, int32_t* colourSpace, int32_t* frameMarker)
 {
+    return OvkEGetJpegFrame(path, colourSpace, frameMarker, nullptr, nullptr);
+}
+
+OvkZResult OvkEGetJpegFrame(const char* path, int32_t* colourSpace, int32_t* frameMarker, int32_t* width,
+                            int32_t* height)
+{
     if (colourSpace != nullptr)
         *colourSpace = 0;
     if (frameMarker != nullptr)
         *frameMarker = 0;
+    if (width != nullptr)
+        *width = 0;
+    if (height != nullptr)
+        *height = 0;
     if (path == nullptr)
         return -1;
     OpenedFile open(path);
@@ -103,6 +113,10 @@ OvkZResult OvkEGetJpegKind(const char* path, int32_t* colourSpace, int32_t* fram
     const int32_t m = header.frameMarker;
     if (frameMarker != nullptr && m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
         *frameMarker = m;
+    if (width != nullptr)
+        *width = header.width;
+    if (height != nullptr)
+        *height = header.height;
     return 0;
 }
 

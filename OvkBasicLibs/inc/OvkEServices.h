@@ -57,6 +57,10 @@ OvkZResult OvkEWriteOrientation(const char* path, int32_t angle, uint8_t compose
 // and the start-of-frame marker code of a JPEG file (0 when none or not a
 // JPEG). Both outputs are set to 0 first. -1 for a null path, else 0.
 OvkZResult OvkEGetJpegKind(const char* path, int32_t* colourSpace, int32_t* frameMarker);
+// The same with the frame's width and height (0 when unread); any output
+// may be null.
+OvkZResult OvkEGetJpegFrame(const char* path, int32_t* colourSpace, int32_t* frameMarker, int32_t* width,
+                            int32_t* height);
 
 // The engine-wide output ICC method (1 when the library is loaded); read by
 // the readers and writers without a lock.

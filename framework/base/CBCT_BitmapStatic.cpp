@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_BitmapFile.h"
 #include "CBCT_Calc.h"
 
 IMPLEMENT_DYNAMIC(CBCT_BitmapStatic, CStatic)
@@ -15,52 +16,10 @@ END_MESSAGE_MAP()
 namespace {
 
 const size_t kFileHeaderSize = 14;
-const size_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER; larger versions extend it
 
 // Font height of the texts in tenths of a point (11 points), before scaling
 // to the device.
 const double kTextPointSize = 110;
-
-// Whether the file image is a bitmap StretchDIBits can draw without reading
-// outside it: headers, colour table or masks and every pixel row (from
-// bfOffBits on) inside the file, a positive width, a non-zero height and an
-// uncompressed depth (RLE and embedded JPEG or PNG are refused).
-bool IsDrawableBitmap(const BYTE* data, size_t size)
-{
-    if (size < kFileHeaderSize + kInfoHeaderSize || data[0] != 'B' || data[1] != 'M')
-        return false;
-    const BITMAPFILEHEADER* file = reinterpret_cast<const BITMAPFILEHEADER*>(data);
-    const BITMAPINFOHEADER* info = reinterpret_cast<const BITMAPINFOHEADER*>(data + kFileHeaderSize);
-    if (info->biSize < kInfoHeaderSize || info->biSize > size - kFileHeaderSize)
-        return false;
-    if (info->biWidth <= 0 || info->biHeight == 0 || info->biHeight == LONG_MIN)
-        return false;
-    unsigned bits = info->biBitCount;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return false;
-    size_t table = 0;  // bytes after the info header that the system reads
-    if (info->biCompression == BI_BITFIELDS) {
-        if (bits != 16 && bits != 32)
-            return false;
-        if (info->biSize == kInfoHeaderSize)
-            table = 3 * sizeof(DWORD);
-    } else if (info->biCompression != BI_RGB) {
-        return false;
-    }
-    if (bits <= 8) {
-        DWORD colours = info->biClrUsed ? info->biClrUsed : (1u << bits);
-        if (colours > 256)
-            return false;
-        table += colours * sizeof(RGBQUAD);
-    }
-    size_t headers = kFileHeaderSize + info->biSize + table;
-    if (headers > size || file->bfOffBits < headers || file->bfOffBits > size)
-        return false;
-    unsigned long long stride = ((static_cast<unsigned long long>(info->biWidth) * bits + 31) / 32) * 4;
-    unsigned long long rows = info->biHeight < 0 ? -static_cast<long long>(info->biHeight) : info->biHeight;
-    unsigned long long room = size - file->bfOffBits;
-    return stride > 0 && rows <= room / stride;
-}
 
 }  // namespace
 
@@ -83,17 +42,13 @@ void CBCT_BitmapStatic::FreeImage()
 
 int CBCT_BitmapStatic::LoadBitmapFile(CString path)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
+    BYTE* image = nullptr;
+    size_t size = 0;
+    const int read = CBCT_ReadWholeFile(path, &image, &size);
+    if (read < 0)
+        return 0;  // a file that cannot be opened keeps the current picture
     FreeImage();
-    LARGE_INTEGER length = {};
-    bool read = GetFileSizeEx(file, &length) && length.QuadPart > 0 && length.QuadPart <= INT_MAX;
-    BYTE* image = read ? static_cast<BYTE*>(malloc(static_cast<size_t>(length.QuadPart))) : nullptr;
-    DWORD got = 0;
-    read = image && ReadFile(file, image, static_cast<DWORD>(length.QuadPart), &got, nullptr) && got == length.QuadPart;
-    CloseHandle(file);
-    if (!read || !IsDrawableBitmap(image, static_cast<size_t>(length.QuadPart))) {
+    if (read == 0 || !CBCT_IsDrawableBitmap(image, size)) {
         free(image);
         return 0;
     }

@@ -499,6 +499,18 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
             return TRUE;
         }
         break;
+    case WM_COMPAREITEM:
+        if (lParam && ReflectLastMsg(reinterpret_cast<LPCOMPAREITEMSTRUCT>(lParam)->hwndItem, &r)) {
+            *result = r;
+            return TRUE;
+        }
+        break;
+    case WM_DELETEITEM:
+        if (lParam && ReflectLastMsg(reinterpret_cast<LPDELETEITEMSTRUCT>(lParam)->hwndItem, &r)) {
+            *result = r;
+            return TRUE;
+        }
+        break;
     default:
         break;
     }

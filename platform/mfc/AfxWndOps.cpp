@@ -439,6 +439,10 @@ void CWnd::OnCancelMode()
 {
     Default();
 }
+void CWnd::OnMouseLeave()
+{
+    Default();
+}
 void CWnd::OnEnterSizeMove()
 {
     Default();

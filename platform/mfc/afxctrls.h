@@ -8,10 +8,28 @@
 
 #include <commctrl.h>
 
+// Owner-drawn buttons (BS_OWNERDRAW) draw in DrawItem: the parent's
+// WM_DRAWITEM comes back to the button object (reflected), unless the
+// button's message map takes it first (ON_WM_DRAWITEM_REFLECT).
 class CButton : public CWnd {
 public:
     int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
     void SetCheck(int check) { SendMessage(BM_SETCHECK, check); }
+    UINT GetState() const { return static_cast<UINT>(SendMessage(BM_GETSTATE)); }
+    void SetState(BOOL highlight) { SendMessage(BM_SETSTATE, highlight); }
+    // The style bits of the button type and its flags (the low byte of the
+    // window style, as BM_SETSTYLE takes them).
+    UINT GetButtonStyle() const { return static_cast<UINT>(GetStyle() & 0xFF); }
+    void SetButtonStyle(UINT style, BOOL redraw = TRUE) { SendMessage(BM_SETSTYLE, style, redraw); }
+    HICON SetIcon(HICON icon)
+    {
+        return reinterpret_cast<HICON>(SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon)));
+    }
+    HICON GetIcon() const { return reinterpret_cast<HICON>(SendMessage(BM_GETIMAGE, IMAGE_ICON)); }
+
+    // Draws an owner-drawn button; the base draws nothing.
+    virtual void DrawItem(LPDRAWITEMSTRUCT) { }
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
 class CEdit : public CWnd {
@@ -71,8 +89,25 @@ public:
     void SetHorizontalExtent(int extent) { SendMessage(LB_SETHORIZONTALEXTENT, extent); }
 };
 
+// Owner-drawn combo boxes (CBS_OWNERDRAWFIXED or CBS_OWNERDRAWVARIABLE)
+// get the parent's WM_DRAWITEM, WM_MEASUREITEM, WM_COMPAREITEM and
+// WM_DELETEITEM back as DrawItem, MeasureItem, CompareItem and DeleteItem
+// (reflected), unless the message map takes them first.
 class CComboBox : public CWnd {
 public:
+    virtual void DrawItem(LPDRAWITEMSTRUCT) { }
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT) { }
+    virtual int CompareItem(LPCOMPAREITEMSTRUCT) { return 0; }
+    virtual void DeleteItem(LPDELETEITEMSTRUCT) { }
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    DWORD_PTR GetItemData(int index) const { return static_cast<DWORD_PTR>(SendMessage(CB_GETITEMDATA, index)); }
+    int SetItemData(int index, DWORD_PTR data)
+    {
+        return static_cast<int>(SendMessage(CB_SETITEMDATA, index, static_cast<LPARAM>(data)));
+    }
+    int SetItemHeight(int index, UINT height) { return static_cast<int>(SendMessage(CB_SETITEMHEIGHT, index, height)); }
+    int GetItemHeight(int index) const { return static_cast<int>(SendMessage(CB_GETITEMHEIGHT, index)); }
     int GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
     int GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
     int SetCurSel(int index) { return static_cast<int>(SendMessage(CB_SETCURSEL, index)); }

@@ -421,6 +421,7 @@ template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall&
 #define ON_WM_MEASUREITEM() AFX_MSG_ENTRY(WM_MEASUREITEM, MeasureItem, OnMeasureItem)
 #define ON_WM_MENUSELECT() AFX_MSG_ENTRY(WM_MENUSELECT, MenuSelect, OnMenuSelect)
 #define ON_WM_CANCELMODE() AFX_MSG_ENTRY(WM_CANCELMODE, Void, OnCancelMode)
+#define ON_WM_MOUSELEAVE() AFX_MSG_ENTRY(WM_MOUSELEAVE, Void, OnMouseLeave)
 #define ON_WM_ENTERSIZEMOVE() AFX_MSG_ENTRY(WM_ENTERSIZEMOVE, Void, OnEnterSizeMove)
 #define ON_WM_EXITSIZEMOVE() AFX_MSG_ENTRY(WM_EXITSIZEMOVE, Void, OnExitSizeMove)
 #define ON_WM_QUERYNEWPALETTE() AFX_MSG_ENTRY(WM_QUERYNEWPALETTE, Result, OnQueryNewPalette)

@@ -357,6 +357,8 @@ protected:
     afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item);
     afx_msg void OnMenuSelect(UINT itemId, UINT flags, HMENU sysMenu);
     afx_msg void OnCancelMode();
+    // WM_MOUSELEAVE, sent once after TrackMouseEvent asked for TME_LEAVE.
+    afx_msg void OnMouseLeave();
     afx_msg void OnEnterSizeMove();
     afx_msg void OnExitSizeMove();
     afx_msg BOOL OnQueryNewPalette();
