@@ -110,6 +110,10 @@ enum : uint16_t {
     kTalNoteNoiseWord = 0x3055,          // SHORT: bit 0 noise reduction on
     kTalNoteCameraId = 0x3056,           // ASCII: the camera's own identification
     kTalNoteVersion = 0x3057,            // eight BYTEs: the version record (byte 6 the model version)
+    kTalNoteAdjOutputMode = 0x3058,      // SHORT: the adjusted two-state development mode (mask bit 6)
+    kTalNoteAdjSecondMode = 0x3059,      // SHORT: the second adjusted two-state setting (mask bit 7)
+    kTalNoteAdjExtra = 0x305A,           // SHORT: the application's 16-bit development value
+    kTalNoteAdjGains = 0x305B,           // three SHORTs: adjusted white-balance gains r, g, b (mask bits 0-1 = 2)
 };
 
 // What ITalImgProperty2::GetMakerValue answers.
@@ -128,7 +132,10 @@ enum : int32_t {
     kTalMakerAdjSharpness = 11,
     kTalMakerShotColorSpace = 12,
     kTalMakerAdjColorSpace = 13,
-    kTalMakerCount = 14,
+    kTalMakerAdjOutputMode = 14,
+    kTalMakerAdjSecondMode = 15,
+    kTalMakerAdjExtra = 16,
+    kTalMakerCount = 17,
 };
 // The triples of ITalImgProperty2::GetShotSetting.
 enum : int32_t {
@@ -301,6 +308,11 @@ public:
     // adjusted white balance).
     virtual int32_t SetMakerValue(int32_t, int32_t) { return -1; }
     virtual int32_t SetAdjustedWhiteBalance(int32_t, int32_t, int32_t) { return -1; }
+    // The adjusted exposure as the edited pair a / b, and the adjusted
+    // white-balance gains (bytes r, g, b).
+    virtual int32_t SetEditedPair(int32_t, int32_t) { return -1; }
+    virtual int32_t GetAdjustedGains(int32_t*, int32_t*, int32_t*) { return -1; }
+    virtual int32_t SetAdjustedGains(int32_t, int32_t, int32_t) { return -1; }
 
 protected:
     ~ITalImgProperty2() { }

@@ -261,7 +261,7 @@ public:
     // TRUE when the folder's disk has room for the source (a file, or a
     // folder's files counted together); otherwise shows text 40011 (sizes
     // unreadable) or 40033 (too little room) and answers FALSE.
-    BOOL m_fnCheckFreeSpace(CString folder, CString source);
+    virtual BOOL m_fnCheckFreeSpace(CString folder, CString source);
     // Adds the sizes of the folder's files and its sub-folders' files (hidden
     // and system files not counted) to *total; 1 on success, 0 on failure.
     // A folder that cannot be listed adds nothing and answers 1.

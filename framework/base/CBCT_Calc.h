@@ -9,10 +9,19 @@
 // Texts are in the system's multi-byte code page. Path arithmetic finds the
 // last backslash and the last dot with a lead-byte-aware search (Shift-JIS,
 // OvkZMbcs), so a trail byte equal to '\\' or '.' is never a separator.
+#include <stdint.h>
+
 #include "afx.h"
 
+class OvkEImageServerTccb;
+class OvkETalvornAppSettingParam;
+class OvkETalvornDevelopParameter;
+class OvkETalvornFilterParameter;
 class OvkNMFolderUpdate;
+class OvkYTccb;
+class OvkZString;
 class OvkZStringList;
+class OvkZTccb;
 class OvkZTextStyle;
 struct OvkZRect;
 
@@ -24,7 +33,28 @@ struct CBCT_CopyFilePair {
     CString m_strDestName;
 };
 
+class CBCT_EditData;
 class CBCT_FileData;
+struct OvkZPixel32;
+typedef OvkZPixel32 _OVKZPIXEL32;
+
+// The caller's progress callback of a read: code, percentage, user data (the
+// window given) and the path; zero cancels.
+typedef unsigned char (*CBCT_ReadProgress)(int32_t code, int32_t value, void* userData, const OvkZString& text);
+
+// Saves an engine image in an engine write format (OvkEImageOutput.h)
+// through a temporary file: the target is replaced in one step from a
+// complete copy beside it, only when writing succeeded and its disk has
+// room. Shows text 40011 when writing fails (40033 comes from the free-space
+// check); a failed replacement shows nothing. A failure leaves the target
+// as it was and no temporary file.
+bool g_fnSaveFile(CString path, OvkEImageServerTccb* image, int32_t format, int32_t thumbnail, int32_t qualityType,
+                  long quality);
+// The same for an edit-parameter file; a failed replacement also shows
+// text 40011.
+bool g_fnSaveEditFile(CString path, const OvkETalvornDevelopParameter* develop,
+                      const OvkETalvornFilterParameter* filter, const OvkETalvornAppSettingParam* setting,
+                      CString source, OvkZTccb* preview, OvkZTccb* thumbnail);
 
 class CBCT_Calc {
 public:
@@ -158,6 +188,88 @@ public:
     // placed at scale 0.1, are narrower than the rectangle; else 0 (also
     // when no text object can be made).
     static int IsCreateTextLayer(OvkZRect rect, OvkZTextStyle style, OvkZStringList lines, BYTE alpha);
+    // ---- Pictures into image buffers ---------------------------------------
+    // Every buffer answered is the caller's (DeleteTccb); 32 bits a pixel
+    // (blue, green, red, alpha) unless said otherwise.
+
+    // The picture of a file: the engine's reader (raw ".trf" and edit ".tef"
+    // files developed with their recorded settings at the reduction 1, 8 or
+    // 16), 16-bit answers brought to 8 bits and moved to (0, 0). Flags A
+    // and B go to the engine as its first and fourth flags; a ".tef" read
+    // with either comes upright by its Exif orientation. Null when nothing
+    // was read or the callback cancelled.
+    static OvkZTccb* ReadRawImage(CString path, int reduction, int flagA, int flagB, CBCT_ReadProgress callback,
+                                  CWnd* window);
+    // ReadRawImage, else the library's JPEG decoder for ".jpg"/".jpeg",
+    // else the general file loader. Size mode 0 (or above 4): as read; 1, 2:
+    // half, quarter size; 3: exactly width x height covered and centred
+    // (only when both are 1 or more); 4: fitted inside width x height on
+    // white. Null when nothing was read or a smaller copy is empty.
+    static OvkYTccb* ReadImageFile(CString path, int unused, int mode, int width, int height);
+    // The engine's picture (a ".trf" reduced by 16 for a thumbnail) and the
+    // record's path and name; null without a record or a picture.
+    static OvkZTccb* ReadImageAndFileData(CString path, CBCT_FileData* record, int thumbnail);
+    static void SetImageInfo(CString path, CBCT_FileData* record);
+    // The developed colour of one raw pixel into bytes 0-2 (blue, green,
+    // red); 1 when a pixel came back, else 0 with the pixel untouched.
+    static int CalcGetPixelRawData(CString path, CPoint point, _OVKZPIXEL32& pixel);
+    // The buffer's rectangle copied to (0, 0) of a new buffer of its pixel
+    // size (4, else 8); null for null or when a row cannot be moved.
+    static OvkZTccb* CopyTccb(OvkZTccb* buffer);
+    // An 8-byte-pixel buffer as 4-byte pixels (high bytes, alpha 255); null
+    // for a 4-byte buffer or when a row cannot be moved.
+    static OvkYTccb* ConvertTccb(OvkYTccb* buffer);
+    // A 32-bit bottom-up DIB of the buffer reduced by the largest n <=
+    // factor that keeps both sides at 100 or more: the 1,076-byte header
+    // block and the pixel block (delete[] both). Null when a block cannot be
+    // had or (pixels) the rows cannot be read.
+    static BITMAPINFO* GetBMPInfo(OvkZTccb* buffer, int factor);
+    static BYTE* GetDIBData(OvkZTccb* buffer, int factor);
+    // Copies source's rectangle into destination; pixels of the key colour
+    // get alpha 0.
+    static void SetAlphaBlend(OvkZTccb* destination, OvkZTccb* source, COLORREF key);
+    // A new empty buffer of the buffer host filled with 0xFF (null without
+    // the host), and a buffer given back to its section (null ignored).
+    static OvkYTccb* CreateWhiteTccb(int pixelSize);
+    static void DeleteTccb(OvkZTccb* buffer);
+
+    // ---- Saving, turning and edit-parameter files ----------------------
+    // Framework format number 1-6 (JPEG, JPEG plain, TIFF, TIFF plain, TIFF
+    // 16-bit, BMP) and JPEG quality number 0-3 (99, 95, 91, else 75)
+    // through g_fnSaveFile; 1 when saved, 0 otherwise (any other number).
+    static int Write(CString path, OvkEImageServerTccb* image, int unused, DWORD format, int quality);
+    // Turns the files by 90, 180 or 270 degrees: by their Exif orientation
+    // (option "ExifRotate" 0, raw and edit files), losslessly (baseline
+    // JPEG) or by re-encoding. results (may be null) gets one value a file:
+    // 1 pixels turned, 0 orientation rewritten, not turned or failed.
+    static void RotateFile(CStringArray* files, int angle, CArray<int, int>* results, CWnd* parent);
+    // 1 when the engine reads the file into a picture it can write back.
+    static int IsRotateEnabledFile(CString path);
+    // The stored sets of a ".tef" or ".tsf" file into the given objects
+    // (null skipped; a set that cannot be read leaves its object); 0, or -1
+    // for another extension.
+    static int Load_TEF_TSF(CString path, void* unused, OvkETalvornDevelopParameter* develop,
+                            OvkETalvornFilterParameter* filter, OvkETalvornAppSettingParam* setting);
+    // Writes a ".tef" (with a preview and a thumbnail of the image turned
+    // upright) or a ".trf" edit-parameter file of the edit data; the
+    // trimming is stored in the coordinates of the unturned picture.
+    static int Save_TEF_TSF(CString path, CBCT_FileData* record, OvkEImageServerTccb* image, CBCT_EditData* edit);
+
+    // ---- Development tags -------------------------------------------------
+    // The settings a raw file records into edit data; 1 when it records
+    // adjusted settings. The record form fills display items 9-13.
+    static int GetRawTagParam(CString path, CBCT_EditData* edit);
+    static int GetRawTagParam(CString path, CBCT_FileData* record);
+    // Writes adjusted settings into the raw file (a copy at destination, or
+    // the source itself when inPlace is set).
+    static void ChangeRowTag(CString source, CString destination, OvkETalvornDevelopParameter* develop,
+                             CBCT_EditData* edit, int inPlace);
+    static CString GetRawWhiteBalanceString(CBCT_EditData* edit, long temperature, long step);
+    // The exposure value as the rational the tag takes: n / 10^k with the
+    // smallest k (at most 6) that makes n whole, else n rounded at 10^6.
+    static void ExposureRational(double value, int32_t* numerator, int32_t* denominator);
+    static CString GetExifString(int item, CString path);
+
     // ---- Text-layer placeholders ----------------------------------------
     // The caption of placeholder item 0 .. 23 as the text-layer editor shows
     // it ("" for another item), and its value for a file from the record

@@ -176,6 +176,12 @@ void CBCT_EditData::Init()
     m_nSharpMax = 3;
     m_nSharpMin = -3;
     m_nCurrentNoise = 0;
+    m_nCurrentWhiteTemperature = 0;
+    m_nCurrentWhiteStep = 0;
+    m_nCurrentSaturation = 0;
+    m_nCurrentContrast = 0;
+    m_nCurrentSharp = 0;
+    m_nSecondMode = 0;
 }
 
 CBCT_EditLayerData* CBCT_EditData::GetLayer(int i) const
@@ -271,6 +277,12 @@ void CBCT_EditData::CopyData(const CBCT_EditData* s)
     m_nSharpMax = s->m_nSharpMax;
     m_nSharpMin = s->m_nSharpMin;
     m_nCurrentNoise = s->m_nCurrentNoise;
+    m_nCurrentWhiteTemperature = s->m_nCurrentWhiteTemperature;
+    m_nCurrentWhiteStep = s->m_nCurrentWhiteStep;
+    m_nCurrentSaturation = s->m_nCurrentSaturation;
+    m_nCurrentContrast = s->m_nCurrentContrast;
+    m_nCurrentSharp = s->m_nCurrentSharp;
+    m_nSecondMode = s->m_nSecondMode;
 
     RemoveData();
     for (int i = 0; i < s->GetLayerCount(); ++i) {

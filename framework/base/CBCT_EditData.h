@@ -214,6 +214,15 @@ public:
     long m_nSharpMax = 3;
     long m_nSharpMin = -3;
     long m_nCurrentNoise = 0;
+    // What a raw file's tags make current (the adjusted value, else the
+    // as-shot one): white balance, saturation code, contrast, sharpness, and
+    // the second two-state development setting (0 untouched, 1 on, 2 off).
+    long m_nCurrentWhiteTemperature = 0;
+    long m_nCurrentWhiteStep = 0;
+    long m_nCurrentSaturation = 0;
+    long m_nCurrentContrast = 0;
+    long m_nCurrentSharp = 0;
+    int m_nSecondMode = 0;
 
     CPtrArray m_Rects1;  // RECT*, owned
     CPtrArray m_Rects2;  // RECT*, owned

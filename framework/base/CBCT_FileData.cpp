@@ -1,6 +1,6 @@
-// The per-file metadata record and the text-layer placeholders built on it:
-// the 24 captions the text-layer editor offers and their values for a
-// file, handed to the engine's rebuild of edit-parameter files.
+// The per-file metadata record's Exif values of the text layer, and the
+// text-layer services handed to the engine's rebuild of edit-parameter
+// files: the 24 captions and their values for a file (CBCT_CalcRawTag.cpp).
 #include "CBCT_FileData.h"
 
 #include <stdio.h>
@@ -47,33 +47,6 @@ CString AsciiTag(const OvkZTiffExif& exif, bool inExif, uint16_t number)
     return CString(static_cast<const char*>(text));
 }
 
-const char* const kCaptions[24] = {"<File name>",     "<Maker>",
-                                   "<Model>",         "<Exposure time>",
-                                   "<F-number>",      "<ISO speed>",
-                                   "<Focal length>",  "<Exposure bias>",
-                                   "<Flash>",         "<White balance>",
-                                   "<Metering mode>", "<Exposure program>",
-                                   "<Width>",         "<Height>",
-                                   "<Software>",      "<Artist>",
-                                   "<Copyright>",     "<Description>",
-                                   "<Orientation>",   "<Resolution>",
-                                   "<Colour space>",  "<Shooting date and time>",
-                                   "<Shooting date>", "<Shooting time>"};
-
-CString Format(const char* format, double value)
-{
-    char text[64];
-    snprintf(text, sizeof text, format, value);
-    return CString(text);
-}
-
-CString FormatInt(int value)
-{
-    char text[32];
-    snprintf(text, sizeof text, "%d", value);
-    return CString(text);
-}
-
 bool Caption(int32_t n, OvkZString* out)
 {
     const CString c = CBCT_Calc::GetPopupMenuString(n);
@@ -84,7 +57,7 @@ bool Caption(int32_t n, OvkZString* out)
 bool Value(int32_t n, const char* path, OvkZString* out)
 {
     CBCT_FileData data(path);
-    static_cast<void>(data.ReadTextLayerValues());
+    static_cast<void>(data.ReadExifData(1));
     const CString v = CBCT_Calc::GetExifString_Ex(n, CString(path), &data);
     *out = OvkZString(static_cast<const char*>(v));
     return true;
@@ -133,72 +106,6 @@ BOOL CBCT_FileData::ReadTextLayerValues()
     height = exif.GetExifTagInteger(&v, 0, kPixelYDimension) == kOvkOk ? v : 0;
     xResolution = exif.GetTagReal(&d, 0, kXResolution) == kOvkOk ? d : 0.0;
     return TRUE;
-}
-
-CString CBCT_Calc::GetPopupMenuString(int item)
-{
-    return item >= 0 && item < 24 ? CString(kCaptions[item]) : CString();
-}
-
-CString CBCT_Calc::GetExifString_Ex(int item, CString path, CBCT_FileData* data)
-{
-    if (data == nullptr)
-        return CString();
-    const CBCT_FileData& f = *data;
-    switch (item) {
-    case 0:
-        return GetFileNameExt(path);
-    case 1:
-        return f.maker;
-    case 2:
-        return f.model;
-    case 3:
-        if (f.exposureTime <= 0.0)
-            return CString();
-        return f.exposureTime < 1.0 ? Format("1/%.0f", 1.0 / f.exposureTime) : Format("%.1f", f.exposureTime);
-    case 4:
-        return f.fNumber > 0.0 ? Format("F%.1f", f.fNumber) : CString();
-    case 5:
-        return f.iso > 0 ? FormatInt(f.iso) : CString();
-    case 6:
-        return f.focalLength > 0.0 ? Format("%.1fmm", f.focalLength) : CString();
-    case 7:
-        return Format("%+.1fEV", f.exposureBias);
-    case 8:
-        return f.flash < 0 ? CString() : CString((f.flash & 1) != 0 ? "On" : "Off");
-    case 9:
-        return f.whiteBalance < 0 ? CString() : CString(f.whiteBalance == 0 ? "Auto" : "Manual");
-    case 10:
-        return f.meteringMode < 0 ? CString() : FormatInt(f.meteringMode);
-    case 11:
-        return f.exposureProgram < 0 ? CString() : FormatInt(f.exposureProgram);
-    case 12:
-        return f.width > 0 ? FormatInt(f.width) : CString();
-    case 13:
-        return f.height > 0 ? FormatInt(f.height) : CString();
-    case 14:
-        return f.software;
-    case 15:
-        return f.artist;
-    case 16:
-        return f.copyright;
-    case 17:
-        return f.description;
-    case 18:
-        return FormatInt(f.orientation);
-    case 19:
-        return f.xResolution > 0.0 ? Format("%.0fdpi", f.xResolution) : CString();
-    case 20:
-        return f.colorSpace == 1 ? CString("sRGB") : (f.colorSpace < 0 ? CString() : CString("Uncalibrated"));
-    case 21:
-        return f.dateTime;
-    case 22:
-        return f.dateTime.GetLength() >= 10 ? f.dateTime.Left(10) : f.dateTime;
-    case 23:
-        return f.dateTime.GetLength() >= 19 ? f.dateTime.Mid(11, 8) : CString();
-    default:
-        return CString();
-    }
 }
 
 void CBCT_Calc::InstallTextLayerServices()

@@ -1,6 +1,8 @@
 #ifndef CORVANE_DIALOGSRES_H
 #define CORVANE_DIALOGSRES_H
-// Resource ids of the property window and its dialogs (dialogs.rc).
+// Resource ids of the framework's dialogs (dialogs.rc).
+
+// The property window and its dialogs.
 
 #define IDD_APP_COMMENT 290    // the comment dialog
 #define IDD_APP_SHOOTDATE 291  // the shooting-date dialog
@@ -35,5 +37,13 @@
 #define IDC_BTN_SHOOTDATE 2311
 #define IDC_BTN_COMMENT 1696
 #define IDC_LST_GENERAL 1175
+
+// The framework's small dialogs.
+#define IDD_APP_ROTATE_MESSAGE 853  // how to turn JPEG pictures that lose edge blocks
+
+#define IDC_ST_ROTATE_MESSAGE 2022
+#define IDC_RD_ROTATE_TRIM 2532  // first choice, starts the radio group
+#define IDC_RD_ROTATE_RECODE 2133
+#define IDC_RD_ROTATE_CANCEL 2135
 
 #endif

@@ -531,7 +531,8 @@ const MakerPlace kMakerPlaces[kTalMakerCount] = {
     {kTalNoteMeteringMode, 0, 1},   {kTalNoteFocusMode, 0, 1},         {kTalNoteFlashMode, 0, 1},
     {kTalNoteNoiseWord, 0, 1},      {kTalNoteShotSaturationSet, 0, 1}, {kTalNoteAdjSaturation, 0, 2},
     {kTalNoteAdjSaturation, 1, 2},  {kTalNoteAdjContrast, 0, 1},       {kTalNoteAdjSharpness, 0, 1},
-    {kTalNoteShotColorSpace, 0, 1}, {kTalNoteAdjColorSpace, 0, 1},
+    {kTalNoteShotColorSpace, 0, 1}, {kTalNoteAdjColorSpace, 0, 1},     {kTalNoteAdjOutputMode, 0, 1},
+    {kTalNoteAdjSecondMode, 0, 1},  {kTalNoteAdjExtra, 0, 1},
 };
 
 // Both property interfaces over one file: the Exif values (ITalImgProperty,
@@ -688,7 +689,8 @@ public:
     {
         if (!m_file.Get()->WriteBack() || item < 0 || item >= kTalMakerCount ||
             (item != kTalMakerEditedMask && item != kTalMakerAdjSaturationSet && item != kTalMakerAdjSaturation &&
-             item != kTalMakerAdjContrast && item != kTalMakerAdjSharpness && item != kTalMakerAdjColorSpace))
+             item != kTalMakerAdjContrast && item != kTalMakerAdjSharpness && item != kTalMakerAdjColorSpace &&
+             item != kTalMakerAdjOutputMode && item != kTalMakerAdjSecondMode && item != kTalMakerAdjExtra))
             return -1;
         const MakerPlace& place = kMakerPlaces[item];
         int32_t r;
@@ -709,14 +711,39 @@ public:
     int32_t SetAdjustedWhiteBalance(int32_t temperature, int32_t preset, int32_t step) override
     {
         const int32_t v[3] = {temperature, preset, step};
-        if (!m_file.Get()->WriteBack() || SetNoteSigned(M(), kTalNoteAdjWhiteBalance, v, 3) != 0)
+        return WriteSigned(kTalNoteAdjWhiteBalance, v, 3);
+    }
+    int32_t SetEditedPair(int32_t a, int32_t b) override
+    {
+        const int32_t v[2] = {a, b};
+        return WriteSigned(kTalNoteEditedPair, v, 2);
+    }
+    int32_t GetAdjustedGains(int32_t* r, int32_t* g, int32_t* b) override
+    {
+        int32_t v[3] = {0, 0, 0}, n = 0;
+        if (r == nullptr || g == nullptr || b == nullptr || NoteIntegers(M(), kTalNoteAdjGains, v, 3, &n) != 0 || n < 3)
             return -1;
-        m_file.Get()->MarkChanged();
+        *r = v[0];
+        *g = v[1];
+        *b = v[2];
         return 0;
+    }
+    int32_t SetAdjustedGains(int32_t r, int32_t g, int32_t b) override
+    {
+        const int32_t v[3] = {r, g, b};
+        return WriteSigned(kTalNoteAdjGains, v, 3);
     }
 
 protected:
     OvkZTiffExifTalvorn* M() { return m_file.Get()->Metadata(); }
+    // Signed values of a note tag, only by a file opened to write back.
+    int32_t WriteSigned(uint16_t tag, const int32_t* values, int32_t count)
+    {
+        if (!m_file.Get()->WriteBack() || SetNoteSigned(M(), tag, values, count) != 0)
+            return -1;
+        m_file.Get()->MarkChanged();
+        return 0;
+    }
     FileRef m_file;
 };
 

@@ -12,8 +12,19 @@
 class BaseTestApp : public CBCT_ApplicationApp {
 public:
     int edition = 2;
+    // The free-space check's answer: -1 asks the disk; 0 answers as for a
+    // full disk (text 40033 shown, FALSE); 1 answers TRUE.
+    int freeSpace = -1;
     int GetEditionType() override { return edition; }
     int PreInitInstance() override { return 1; }
+    BOOL m_fnCheckFreeSpace(CString folder, CString source) override
+    {
+        if (freeSpace < 0)
+            return CBCT_ApplicationApp::m_fnCheckFreeSpace(folder, source);
+        if (freeSpace == 0)
+            CBCT_Calc::BCT_MessageBox(nullptr, LoadStringData(40033), MB_OK | MB_ICONEXCLAMATION);
+        return freeSpace != 0;
+    }
 };
 
 BaseTestApp& TestApp();

@@ -33,13 +33,20 @@ TEST(CBCT_FileData, ValuesOfATaggedFile)
     CBCT_FileData data(path.c_str());
     ASSERT_TRUE(data.ReadTextLayerValues());
     EXPECT_EQ(data.orientation, 6);
-    EXPECT_EQ(std::string(CBCT_Calc::GetExifString_Ex(1, path.c_str(), &data)), "Talvorn");
-    EXPECT_EQ(std::string(CBCT_Calc::GetExifString_Ex(2, path.c_str(), &data)), "K7301");
-    EXPECT_EQ(std::string(CBCT_Calc::GetExifString_Ex(4, path.c_str(), &data)), "F2.8");
-    EXPECT_EQ(std::string(CBCT_Calc::GetExifString_Ex(5, path.c_str(), &data)), "400");
-    EXPECT_EQ(std::string(CBCT_Calc::GetExifString_Ex(21, path.c_str(), &data)), "2024:01:02 03:04:05");
-    EXPECT_EQ(std::string(CBCT_Calc::GetExifString_Ex(22, path.c_str(), &data)), "2024:01:02");
-    EXPECT_EQ(std::string(CBCT_Calc::GetExifString_Ex(0, path.c_str(), &data)), "a.jpg");
+    EXPECT_EQ(std::string(data.maker), "Talvorn");
+    EXPECT_EQ(std::string(data.model), "K7301");
+    EXPECT_EQ(std::string(data.dateTime), "2024:01:02 03:04:05");
+    // The placeholders show the record's display items, and the shooting
+    // date in readable forms.
+    CBCT_FileData full(path.c_str());
+    ASSERT_TRUE(full.ReadExifData(1));
+    for (int item : {0, 1, 4, 15})
+        EXPECT_EQ(std::string(CBCT_Calc::GetExifString_Ex(item, path.c_str(), &full)),
+                  std::string(full.GetExifInfo(item + 1)))
+            << item;
+    EXPECT_EQ(std::string(CBCT_Calc::GetExifString_Ex(21, path.c_str(), &full)), "2024/01/02 03:04:05");
+    EXPECT_EQ(std::string(CBCT_Calc::GetExifString_Ex(22, path.c_str(), &full)), "2024/01/02");
+    EXPECT_EQ(std::string(CBCT_Calc::GetExifString(22, path.c_str())), "2024/01/02");
     EXPECT_EQ(CBCT_Calc::GetExifString_Ex(2, path.c_str(), nullptr).GetLength(), 0);
 
     CBCT_FileData missing(folder.File("none.jpg").c_str());

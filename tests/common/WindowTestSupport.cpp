@@ -112,7 +112,10 @@ void RunLater(DWORD delayMs, std::function<void()> action)
         PendingActions()[id] = std::move(action);
 }
 
-DialogAnswerer::DialogAnswerer(int answer) : m_answer(answer)
+DialogAnswerer::DialogAnswerer(int answer) : DialogAnswerer(answer, nullptr) { }
+
+DialogAnswerer::DialogAnswerer(int answer, std::function<void(HWND dialog)> prepare)
+    : m_answer(answer), m_prepare(std::move(prepare))
 {
     g_answerer = this;
     m_hook = SetWindowsHookExA(WH_CBT, &DialogAnswerer::Hook, nullptr, GetCurrentThreadId());
@@ -150,6 +153,8 @@ LRESULT CALLBACK DialogAnswerer::Hook(int code, WPARAM wParam, LPARAM lParam)
                     texts += texts.empty() ? text : std::string("\n") + text;
             }
             self->m_texts.push_back(texts);
+            if (self->m_prepare)
+                self->m_prepare(hwnd);
             PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(self->m_answer, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(hwnd, self->m_answer)));
         }

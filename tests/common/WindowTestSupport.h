@@ -27,6 +27,9 @@ void RunLater(DWORD delayMs, std::function<void()> action);
 class DialogAnswerer {
 public:
     explicit DialogAnswerer(int answer);
+    // prepare runs on each dialog before the answer is posted (to set its
+    // controls).
+    DialogAnswerer(int answer, std::function<void(HWND dialog)> prepare);
     ~DialogAnswerer();
     DialogAnswerer(const DialogAnswerer&) = delete;
     DialogAnswerer& operator=(const DialogAnswerer&) = delete;
@@ -37,6 +40,7 @@ private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
     HHOOK m_hook = nullptr;
     int m_answer;
+    std::function<void(HWND)> m_prepare;
     std::vector<std::string> m_captions;
     std::vector<std::string> m_texts;
     std::vector<HWND> m_seen;  // boxes already answered
