@@ -17,6 +17,7 @@
 
 #include "CBCT_EditData.h"
 #include "CBCT_FileData.h"
+#include "CBCT_FileDataInternal.h"
 #include "OvkEExport.h"
 #include "OvkEImageServer.h"
 #include "OvkEServices.h"
@@ -339,26 +340,15 @@ void CBCT_Calc::SetImageInfo(CString path, CBCT_FileData* record)
 
 int CBCT_Calc::CalcGetPixelRawData(CString path, CPoint point, _OVKZPIXEL32& pixel)
 {
-    const OvkETalExifApi* api = OvkEGetTalExifLib();
-    if (api == nullptr)
+    CBCT_FileDataInternal::Opened opened;
+    if (!opened.Open(path))
         return 0;
-    ITalUnknown* file = nullptr;
-    if (api->openFile(&file, path, 7) < 0 || file == nullptr) {
-        OvkETalRelease(file);
-        return 0;
-    }
-    ITalImgProperty* property = nullptr;
-    if (api->getProperty(&property, file, 0, 0, 0, 0, 0) < 0 || property == nullptr) {
-        OvkETalRelease(property);
-        OvkETalRelease(file);
-        return 0;
-    }
     // 1 only when a pixel came back: a missing raw interface or a failed
     // query leaves the pixel alone and says so.
     int result = 0;
     ITalRawImage* raw = nullptr;
     OvkETalRawOpen open = OvkEGetTalRawOpen();
-    if (open != nullptr && open(&raw, property, 0) == 0 && raw != nullptr) {
+    if (open != nullptr && open(&raw, opened.p, 0) == 0 && raw != nullptr) {
         uint16_t c[3] = {0, 0, 0};
         if (raw->GetPixel(point.x, point.y, &c[0], &c[1], &c[2]) == 0) {
             pixel.b[0] = static_cast<uint8_t>(c[2]);
@@ -368,8 +358,6 @@ int CBCT_Calc::CalcGetPixelRawData(CString path, CPoint point, _OVKZPIXEL32& pix
         }
     }
     OvkETalRelease(raw);
-    OvkETalRelease(property);
-    OvkETalRelease(file);
     return result;
 }
 

@@ -13,42 +13,14 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_EditData.h"
 #include "CBCT_FileData.h"
+#include "CBCT_FileDataInternal.h"
 #include "OvkETalExifLib.h"
 #include "OvkETalvornParams.h"
 
 namespace {
 
-CString Text(UINT number)
-{
-    return CBCT_ApplicationApp::LoadStringData(number);
-}
-
-// Both property interfaces of one file opened with the mode; released
-// when the object goes.
-struct OpenedTags {
-    ITalUnknown* file = nullptr;
-    ITalImgProperty* p = nullptr;
-    ITalImgProperty2* p2 = nullptr;
-
-    ~OpenedTags()
-    {
-        OvkETalRelease(p2);
-        OvkETalRelease(p);
-        OvkETalRelease(file);
-    }
-    bool Open(const CString& path, int32_t mode)
-    {
-        const OvkETalExifApi* api = OvkEGetTalExifLib();
-        if (api == nullptr || api->openFile(&file, path, mode) < 0 || file == nullptr)
-            return false;
-        ITalImgProperty* second = nullptr;
-        const bool ok = api->getProperty(&p, file, 0, 0, 0, 0, 0) >= 0 && p != nullptr &&
-                        api->getProperty(&second, file, 0, 0, 0, 0, 0) >= 0 && second != nullptr;
-        // The library's property object serves both interfaces.
-        p2 = static_cast<ITalImgProperty2*>(second);
-        return ok;
-    }
-};
+using CBCT_FileDataInternal::Opened;
+using CBCT_FileDataInternal::Text;
 
 // Saturation as the framework codes it: presets 1-4 as 20-23, levels -2 to
 // +2 as 10-14.
@@ -88,7 +60,7 @@ int CBCT_Calc::GetRawTagParam(CString path, CBCT_EditData* edit)
 {
     if (edit == nullptr)
         return 0;
-    OpenedTags tags;
+    Opened tags;
     if (!tags.Open(path, 7))
         return 0;
     ITalImgProperty* p = tags.p;
@@ -311,7 +283,7 @@ void CBCT_Calc::ChangeRowTag(CString source, CString destination, OvkETalvornDev
         target = destination;
     }
     {
-        OpenedTags tags;
+        Opened tags;
         if (!tags.Open(target, 8))
             return;
         ITalImgProperty2* p2 = tags.p2;

@@ -47,56 +47,6 @@ void AppendStep(ITalImgProperty2* p2, int32_t adjusted, CString* text)
         text->Format("%s %d%s", static_cast<const char*>(before), s, static_cast<const char*>(unit));
 }
 
-// What the library answers for one opened file; everything released at the
-// end of its scope.
-struct Opened {
-    const OvkETalExifApi* api = nullptr;
-    ITalUnknown* file = nullptr;
-    ITalImgProperty* p = nullptr;
-    ITalImgProperty2* p2 = nullptr;
-    ITalTiffOperator* op = nullptr;
-    ITalStackExifID* path = nullptr;
-
-    ~Opened() { Release(); }
-    void Release()
-    {
-        OvkETalRelease(path);
-        OvkETalRelease(op);
-        OvkETalRelease(p2);
-        OvkETalRelease(p);
-        OvkETalRelease(file);
-    }
-    // Ordinal 1 (mode 7) and ordinal 5 twice.
-    bool Open(const CString& name)
-    {
-        api = OvkEGetTalExifLib();
-        if (api == nullptr)
-            return false;
-        ITalImgProperty* second = nullptr;
-        const bool ok = api->openFile(&file, name, 7) >= 0 && file != nullptr &&
-                        api->getProperty(&p, file, 0, 0, 0, 0, 0) >= 0 && p != nullptr &&
-                        api->getProperty(&second, file, 0, 0, 0, 0, 0) >= 0 && second != nullptr;
-        // The library's property object serves both interfaces.
-        p2 = static_cast<ITalImgProperty2*>(second);
-        return ok;
-    }
-    // The tag path and the TIFF operator; each is absent when not handed out
-    // with success.
-    void OpenHelpers()
-    {
-        void* made = nullptr;
-        if (api->createObject(api->tagId, &made) == 0 && made != nullptr)
-            path = static_cast<ITalStackExifID*>(made);
-        else if (made != nullptr)
-            static_cast<ITalUnknown*>(made)->Release();
-        made = nullptr;
-        if (p->QueryInterface(*api->tiffOperatorId, &made) == 0 && made != nullptr)
-            op = static_cast<ITalTiffOperator*>(made);
-        else if (made != nullptr)
-            static_cast<ITalUnknown*>(made)->Release();
-    }
-};
-
 // A new Exif writer for the path, or null.
 ITalExifWriter* NewWriter(const CString& path)
 {

@@ -8,6 +8,7 @@
 
 #include "AppRes.h"
 #include "BaseTestApp.h"
+#include "BmpFiles.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -20,38 +21,6 @@ namespace {
 
 const COLORREF kGreen = 0x00A000;  // as 0xRRGGBB
 const COLORREF kRed = 0xC00000;
-
-void Put(std::vector<uint8_t>& v, size_t at, unsigned value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        v[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// A 24-bit bottom-up BMP file whose pixels are colour(x, y) (0xRRGGBB).
-std::vector<uint8_t> MakeBmp(int width, int height, const std::function<unsigned(int, int)>& colour)
-{
-    int stride = (width * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> file(54 + static_cast<size_t>(stride) * height, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    Put(file, 2, static_cast<unsigned>(file.size()), 4);
-    Put(file, 10, 54, 4);
-    Put(file, 14, 40, 4);
-    Put(file, 18, static_cast<unsigned>(width), 4);
-    Put(file, 22, static_cast<unsigned>(height), 4);
-    Put(file, 26, 1, 2);
-    Put(file, 28, 24, 2);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = &file[54 + static_cast<size_t>(height - 1 - y) * stride];
-        for (int x = 0; x < width; ++x) {
-            unsigned c = colour(x, y);
-            row[3 * x] = static_cast<uint8_t>(c);
-            row[3 * x + 1] = static_cast<uint8_t>(c >> 8);
-            row[3 * x + 2] = static_cast<uint8_t>(c >> 16);
-        }
-    }
-    return file;
-}
 
 // An 8-bit BMP with a 4-colour palette.
 std::vector<uint8_t> MakePaletteBmp(int width, int height)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BaseTestApp.h"
+#include "BmpFiles.h"
 #include "EngineHost.h"
 #include "CBCT_ComboBox.h"
 #include "ControlPaint.h"
@@ -22,41 +23,16 @@ namespace {
 
 using corvane_test::TempFolder;
 
-void Put(std::vector<uint8_t>& v, size_t at, unsigned value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        v[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // Colour of pixel (x, y) of the test pictures: never pure white or black.
 unsigned PictureColour(int x, int y)
 {
     return static_cast<unsigned>(0x20 + x * 8) << 16 | static_cast<unsigned>(0x20 + y * 8) << 8 | 0x40;
 }
 
-// A 24-bit bottom-up BMP of PictureColour.
+// A 24-bit BMP of PictureColour.
 std::vector<uint8_t> PictureBmp(int width, int height)
 {
-    const int stride = (width * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> file(54 + static_cast<size_t>(stride) * height, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    Put(file, 2, static_cast<unsigned>(file.size()), 4);
-    Put(file, 10, 54, 4);
-    Put(file, 14, 40, 4);
-    Put(file, 18, static_cast<unsigned>(width), 4);
-    Put(file, 22, static_cast<unsigned>(height), 4);
-    Put(file, 26, 1, 2);
-    Put(file, 28, 24, 2);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned c = PictureColour(x, y);
-            uint8_t* p = &file[54 + static_cast<size_t>(height - 1 - y) * stride + 3 * x];
-            p[0] = static_cast<uint8_t>(c);
-            p[1] = static_cast<uint8_t>(c >> 8);
-            p[2] = static_cast<uint8_t>(c >> 16);
-        }
-    return file;
+    return MakeBmp(width, height, PictureColour);
 }
 
 class ButtonWindow : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BaseTestApp.h"
+#include "BmpFiles.h"
 #include "EngineHost.h"
 #include "ControlPaint.h"
 #include "TestSupport.h"
@@ -20,34 +21,10 @@ namespace {
 
 using corvane_test::TempFolder;
 
-void Put(std::vector<uint8_t>& v, size_t at, unsigned value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        v[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// A 24-bit bottom-up BMP of one colour (0xRRGGBB).
+// A 24-bit BMP of one colour (0xRRGGBB).
 std::vector<uint8_t> SolidBmp(int width, int height, unsigned colour)
 {
-    const int stride = (width * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> file(54 + static_cast<size_t>(stride) * height, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    Put(file, 2, static_cast<unsigned>(file.size()), 4);
-    Put(file, 10, 54, 4);
-    Put(file, 14, 40, 4);
-    Put(file, 18, static_cast<unsigned>(width), 4);
-    Put(file, 22, static_cast<unsigned>(height), 4);
-    Put(file, 26, 1, 2);
-    Put(file, 28, 24, 2);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = &file[54 + static_cast<size_t>(y) * stride + 3 * x];
-            p[0] = static_cast<uint8_t>(colour);
-            p[1] = static_cast<uint8_t>(colour >> 8);
-            p[2] = static_cast<uint8_t>(colour >> 16);
-        }
-    return file;
+    return MakeBmp(width, height, [colour](int, int) { return colour; });
 }
 
 // An 8-bit BMP, grey palette, rows padded to 4 bytes.
