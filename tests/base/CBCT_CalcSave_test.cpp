@@ -12,10 +12,13 @@
 #include "BaseTestApp.h"
 #include "EngineHost.h"
 #include "CBCT_Calc.h"
+#include "CBCT_EditData.h"
+#include "CBCT_FileData.h"
 #include "DialogsRes.h"
 #include "OvkEExport.h"
 #include "OvkEImageOutput.h"
 #include "OvkEImageServer.h"
+#include "OvkETalvornEditFile.h"
 #include "OvkETalvornParams.h"
 #include "OvkYTccb.h"
 #include "TestSupport.h"
@@ -414,6 +417,56 @@ TEST_F(RotateFixture, OtherAnglesTurnNothing)
     const std::vector<uint8_t> before = Bytes(Path("a.jpg"));
     EXPECT_EQ(Turn({"a.jpg"}, 45), (std::vector<int>{0}));
     EXPECT_EQ(Bytes(Path("a.jpg")), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The trimming of the upright picture is stored in the coordinates of the
+// unturned one, by the record's orientation and the turn's kind.
+TEST_F(SaveFixture, EditFileStoresTheTrimmingOfTheUnturnedPicture)
+{
+    TempFolder folder;
+    struct Case {
+        int orientation, angle, kind;
+        OvkZRect expected;
+    } cases[] = {
+        // W 400, H 300 (exchanged for 90 and 270); trim (10, 20, 110, 70).
+        {1, 0, 0, OvkZRect(10, 20, 110, 70)},
+        {3, 0, 0, OvkZRect(290, 230, 390, 280)},
+        {6, 90, 1, OvkZRect(300 - 70, 10, 300 - 20, 110)},
+        {6, 90, 0, OvkZRect(20, 400 - 110, 70, 400 - 10)},
+        {8, 270, 2, OvkZRect(20, 400 - 110, 70, 400 - 10)},
+        {8, 0, 0, OvkZRect(400 - 70, 10, 400 - 20, 110)},
+        {5, 0, 0, OvkZRect(0, 0, 0, 0)},
+    };
+    DialogAnswerer answer(IDOK);
+    for (const Case& c : cases) {
+        CBCT_FileData record(folder.File("src.jpg").c_str());
+        record.m_nOrientation = c.orientation;
+        record.m_nWidth = 400;
+        record.m_nHeight = 300;
+        CBCT_EditData edit;
+        (void)edit.m_Filter.SetTrimming(1, OvkZRect(10, 20, 110, 70));
+        (void)edit.m_Filter.SetRotation(1, c.angle, c.kind);
+        const std::string path = folder.File("e.trf");
+        ASSERT_TRUE(CBCT_Calc::Save_TEF_TSF(path.c_str(), &record, nullptr, &edit)) << c.orientation;
+        OvkETalvornFilterParameter stored;
+        ASSERT_EQ(OvkETalvornEditFile::ReadFilter(path.c_str(), &stored), kOvkOk);
+        unsigned char on = 0;
+        OvkZRect r;
+        (void)stored.GetTrimming(&on, &r);
+        EXPECT_EQ(r.left, c.expected.left) << c.orientation << " " << c.kind;
+        EXPECT_EQ(r.top, c.expected.top) << c.orientation << " " << c.kind;
+        EXPECT_EQ(r.right, c.expected.right) << c.orientation << " " << c.kind;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.orientation << " " << c.kind;
+        // The edit data's own trimming is left alone.
+        (void)edit.m_Filter.GetTrimming(&on, &r);
+        EXPECT_EQ(r.left, 10);
+    }
+    EXPECT_TRUE(answer.Texts().empty());
+    EXPECT_TRUE(TempFiles(folder.Path()).empty());
 }
 
 }  // namespace
