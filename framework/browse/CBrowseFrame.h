@@ -40,8 +40,8 @@ public:
     CWnd* GetDisplay2View() { return nullptr; }
     CWnd* GetCollectionView() { return nullptr; }
     CWnd* GetPropertyView() { return nullptr; }
-    CWnd* GetColAView() { return nullptr; }
-    CWnd* GetColBView() { return nullptr; }
+    CWnd* GetColAView() { return m_pColAView; }
+    CWnd* GetColBView() { return m_pColBView; }
 
     // The registry key of the window position (under HKEY_CURRENT_USER).
     static CString GetPositionKey();
@@ -52,6 +52,9 @@ public:
     static const UINT kDisplayGridId = 4660;
 
     CWnd* m_pBatchDlg = nullptr;  // not owned; the dialog deletes itself
+    // The collection panes, set by whoever builds them (not owned).
+    CWnd* m_pColAView = nullptr;
+    CWnd* m_pColBView = nullptr;
     int m_bIconicSeen = 0;
     int m_bPositionSaved = 0;
 

@@ -9,6 +9,7 @@ IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
 ON_WM_CLOSE()
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 namespace {

@@ -253,8 +253,13 @@ BOOL AfxPreTranslateWindows(MSG* msg)
 
 BOOL CWinThread::OnIdle(LONG count)
 {
-    if (count <= 0)
+    if (count <= 0) {
+        // The main window's control bars bring their commands' state up to date.
+        CWnd* main = AfxGetMainWnd();
+        if (main && main->GetSafeHwnd() && ::IsWindowVisible(main->GetSafeHwnd()))
+            main->SendMessageToDescendants(0x0363 /* WM_IDLEUPDATECMDUI */, TRUE, 0, TRUE, TRUE);
         AfxDeleteTempObjects();
+    }
     return FALSE;
 }
 

@@ -32,12 +32,20 @@ public:
     BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
     // The frame deletes itself; the main frame posts WM_QUIT first.
     void PostNcDestroy() override;
+    // Places the control bars along their edges (afxbars.h) and gives the
+    // rest of the client area to the pane window (AFX_IDW_PANE_FIRST).
+    virtual void RecalcLayout(BOOL notify = TRUE);
+    // The frame commands and menus act for: itself (an MDI frame's active child).
+    virtual CWnd* GetActiveFrame() { return this; }
+    // Sends the idle command-user-interface update to the control bars.
+    void SendIdleUpdate(BOOL disableIfNoHandler = TRUE);
 
     CString m_strTitle;
     UINT m_nIDHelp = 0;
 
 protected:
     afx_msg void OnClose();
+    afx_msg void OnSize(UINT type, int cx, int cy);
 };
 
 // What the command line asks for.

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Makes the bitmaps and icons of the framework's menus and bars in a folder.
+
+- menubar_strip.bmp (bitmap 1030): 200 x 18, 24 bits, the menu bar's right
+  edge strip (a dark gradient with a thin light line).
+- font_types.bmp (bitmap 753): 30 x 15, 24 bits, two 15-pixel images on a
+  magenta mask colour: a printer and a "T".
+- menu_NNN.ico: the 16 x 16 command icons of the owner-drawn menu (and the
+  tick icon 524), each a coloured plate with a light mark, made from its id.
+- child_doc.ico (icon 1042): 16 x 16 and 24 x 24, a document page.
+Icons are 32 bits with alpha; every picture is drawn here, from nothing.
+"""
+import colorsys
+import os
+import struct
+import sys
+
+MENU_ICONS = (524, 864, 865, 869, 872, 873, 875, 877, 878, 879, 880, 882, 883,
+              885, 887, 888, 889, 891, 892, 895, 896, 898, 899, 900, 906, 907,
+              908, 910, 912, 915, 916, 919, 920, 921, 922, 923, 924, 926, 928,
+              929, 933, 1014)
+
+
+def bmp24(width, height, pixel):
+    """A bottom-up 24-bit BMP file; pixel(x, y) gives (r, g, b), y from the top."""
+    stride = (width * 3 + 3) & ~3
+    rows = bytearray()
+    for y in range(height - 1, -1, -1):
+        row = bytearray()
+        for x in range(width):
+            r, g, b = pixel(x, y)
+            row += bytes((b, g, r))
+        row += bytes(stride - len(row))
+        rows += row
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return header + info + bytes(rows)
+
+
+def ico(images):
+    """An icon file from (size, pixel) pairs; pixel(x, y) gives (r, g, b, a)."""
+    datas = []
+    for n, pixel in images:
+        header = struct.pack("<IiiHHIIiiII", 40, n, n * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+        rows = bytearray()
+        for y in range(n - 1, -1, -1):
+            for x in range(n):
+                r, g, b, a = pixel(x, y)
+                rows += bytes((b, g, r, a))
+        mask = bytes(((n + 31) // 32) * 4 * n)
+        datas.append((n, header + bytes(rows) + mask))
+    out = bytearray(struct.pack("<HHH", 0, 1, len(datas)))
+    offset = 6 + 16 * len(datas)
+    for n, data in datas:
+        out += struct.pack("<BBBBHHII", n, n, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    for _, data in datas:
+        out += data
+    return bytes(out)
+
+
+def strip(x, y):
+    if x == 0:
+        return (0x9A, 0xA5, 0xB1)
+    t = x / 199.0
+    v = int(0x10 + 0x30 * t)
+    return (v // 2, v // 2, v)
+
+
+def font_types(x, y):
+    magenta = (255, 0, 255)
+    if x < 15:  # printer: a grey box with a paper on top
+        if 6 <= y <= 11 and 1 <= x <= 13:
+            return (0x60, 0x60, 0x60)
+        if 2 <= y <= 5 and 4 <= x <= 10:
+            return (255, 255, 255)
+        return magenta
+    x -= 15
+    if (y in (2, 3) and 2 <= x <= 12) or (7 <= x <= 8 and 2 <= y <= 12):
+        return (0x1D, 0x35, 0x97)
+    return magenta
+
+
+def menu_icon(number):
+    hue = (number * 37 % 360) / 360.0
+    r, g, b = (int(c * 255) for c in colorsys.hsv_to_rgb(hue, 0.65, 0.75))
+    mark = number % 4
+
+    def pixel(x, y):
+        if x in (0, 15) and y in (0, 15):
+            return (0, 0, 0, 0)
+        if number == 524:  # the tick
+            if (x - 3 == y - 6 and 3 <= x <= 6) or (x + y == 16 and 6 <= x <= 12) or \
+               (x - 3 == y - 7 and 3 <= x <= 6) or (x + y == 17 and 6 <= x <= 12):
+                return (0, 0, 0, 255)
+            return (0, 0, 0, 0)
+        light = False
+        if mark == 0:
+            light = 5 <= x <= 10 and 5 <= y <= 10
+        elif mark == 1:
+            light = abs(x - 7.5) + abs(y - 7.5) <= 4
+        elif mark == 2:
+            light = 7 <= x <= 8 or 7 <= y <= 8
+        else:
+            light = (x - 7.5) ** 2 + (y - 7.5) ** 2 <= 12
+        if light and 2 <= x <= 13 and 2 <= y <= 13:
+            return (255, 255, 255, 255)
+        return (r, g, b, 255)
+    return pixel
+
+
+def document(n):
+    def pixel(x, y):
+        left, right, top, bottom = n // 6, n - 1 - n // 6, 0, n - 1
+        if not (left <= x <= right and top <= y <= bottom):
+            return (0, 0, 0, 0)
+        if x in (left, right) or y in (top, bottom):
+            return (0x40, 0x40, 0x40, 255)
+        if y % 3 == 0 and left + 2 <= x <= right - 2 and y > 2:
+            return (0x45, 0x7B, 0x9D, 255)
+        return (255, 255, 255, 255)
+    return pixel
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make-ui-resources.py <folder>")
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+
+    def write(name, data):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+    write("menubar_strip.bmp", bmp24(200, 18, strip))
+    write("font_types.bmp", bmp24(30, 15, font_types))
+    for number in MENU_ICONS:
+        write("menu_%d.ico" % number, ico([(16, menu_icon(number))]))
+    write("child_doc.ico", ico([(16, document(16)), (24, document(24))]))
+
+
+if __name__ == "__main__":
+    main()
