@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,12 +187,15 @@ TEST_F(ToolBarTest, CustomizeDialogWithTheIconRow)
         afterReset = Commands();
         Close(dialog);
     });
-    RunLater(4000, [&] {
-        if (HWND dialog = CustomizeDialog())
-            ::SendMessageA(dialog, WM_CLOSE, 0, 0);
+    auto alive = std::make_shared<bool>(true);
+    RunLater(4000, [alive] {  // a safety net only
+        if (*alive)
+            if (HWND dialog = CustomizeDialog())
+                ::SendMessageA(dialog, WM_CLOSE, 0, 0);
     });
     frame.toolBar.SendMessage(TB_DELETEBUTTON, 4);
     frame.toolBar.SendMessage(TB_CUSTOMIZE);
+    *alive = false;
     EXPECT_EQ(CBCT_ToolBar::m_pCustomizeDlg, nullptr);
     EXPECT_EQ(CBCT_ToolBar::m_hCBTHook, nullptr);
     EXPECT_NE(caption.find(" - Standard"), std::string::npos) << caption;
@@ -220,11 +224,14 @@ TEST_F(ToolBarTest, IconSizeChangePostsOnceAndNoChangeNothing)
             }
             Close(dialog);
         });
-        RunLater(4000, [] {
-            if (HWND dialog = CustomizeDialog())
-                ::SendMessageA(dialog, WM_CLOSE, 0, 0);
+        auto alive = std::make_shared<bool>(true);
+        RunLater(4000, [alive] {  // a safety net only
+            if (*alive)
+                if (HWND dialog = CustomizeDialog())
+                    ::SendMessageA(dialog, WM_CLOSE, 0, 0);
         });
         frame.toolBar.SendMessage(TB_CUSTOMIZE);
+        *alive = false;
         PumpUntil([] { return false; }, 100);
     };
     run(-1);

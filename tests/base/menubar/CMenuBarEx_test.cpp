@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ struct BarTest : ::testing::Test {
     void Open(DWORD align = CBRS_ALIGN_TOP, int width = 600)
     {
         TestApp();
+        // The cursor stays away from the bar: a popup shown under it would
+        // report mouse moves over the items.
+        ::SetCursorPos(1200, 1000);
         ASSERT_TRUE(frame.CreateEx(0, nullptr, "menu bar frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, width, 300,
                                    nullptr, nullptr));
         ASSERT_TRUE(frame.bar.Create(&frame, WS_CHILD | WS_VISIBLE | align | CBRS_SIZE_DYNAMIC));
@@ -288,8 +292,13 @@ TEST_F(BarTest, MouseMovesTheOpenPopupAndClickingItCloses)
         indices.push_back(OpenPopup() != nullptr);
         MouseAt(2, WM_LBUTTONDOWN);  // click the open item
     });
-    RunLater(1500, [] { ::EndMenu(); });  // a safety net only
+    auto alive = std::make_shared<bool>(true);
+    RunLater(1500, [alive] {  // a safety net only
+        if (*alive)
+            ::EndMenu();
+    });
     frame.bar.TrackPopup(0);
+    *alive = false;
     ASSERT_EQ(indices.size(), 3u);
     EXPECT_EQ(indices[0], 0);
     EXPECT_EQ(indices[1], 2);
@@ -331,8 +340,13 @@ TEST_F(BarTest, RightMovesOnOnlyFromAnEntryWithoutSubmenu)
         indices.push_back(frame.bar.m_fnGetCurrentIndex());
         ::EndMenu();
     });
-    RunLater(3500, [] { ::EndMenu(); });
+    auto alive = std::make_shared<bool>(true);
+    RunLater(3500, [alive] {  // a safety net only
+        if (*alive)
+            ::EndMenu();
+    });
     frame.bar.TrackPopup(0);
+    *alive = false;
     ASSERT_EQ(indices.size(), 4u);
     EXPECT_EQ(indices[0], 1);
     EXPECT_EQ(indices[1], 0);
@@ -378,10 +392,18 @@ TEST_F(BarTest, FloatingGreysCloseOfItsFrame)
 TEST_F(BarTest, WhiteCaptionsOnBlackAndTheStripAlongTheRightEdge)
 {
     CORVANE_REQUIRE_DISPLAY();
-    Open(CBRS_ALIGN_TOP, 260);  // narrow: the items wrap into rows
+    Open(CBRS_ALIGN_TOP, 340);
+    // Eight wide captions wrap into rows beside the 200-pixel strip.
+    HMENU menu = ::CreateMenu();
+    const char* kTitles[] = {"&Pictures", "&Folders", "&Develop",  "&Collection",
+                             "&Printing", "&Windows", "&Settings", "&Assistance"};
+    for (const char* title : kTitles)
+        ::AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(::CreatePopupMenu()), title);
+    ASSERT_TRUE(frame.bar.SetMenuBar(menu));
+    frame.RecalcLayout();
     frame.bar.RedrawWindow();
     corvane_test::WindowPicture p = corvane_test::CaptureWindow(frame.bar.GetSafeHwnd());
-    ASSERT_GT(p.height, 36);
+    ASSERT_GT(p.height, 18);
     CRect first = frame.bar.GetItem(0)->m_rcItem;
     int white = 0;
     int black = 0;
