@@ -89,34 +89,32 @@ LRESULT CALLBACK CBCT_ToolBar::CBTProc(int code, WPARAM wParam, LPARAM lParam)
     return ::CallNextHookEx(hook, code, wParam, lParam);
 }
 
+const CBCT_ToolBar::CToolBarButtonInfo* CBCT_ToolBar::ButtonInfoFor(int item, TBBUTTON* button) const
+{
+    if (item < 0 || item >= m_arrButtonInfo.GetSize())
+        return nullptr;
+    *button = m_arrButtonInfo[item].tbButton;
+    return &m_arrButtonInfo[item];
+}
+
 void CBCT_ToolBar::OnToolBarGetButtonInfo(NMHDR* header, LRESULT* result)
 {
     auto* info = reinterpret_cast<NMTOOLBARA*>(header);
-    if (info->iItem < 0 || info->iItem >= m_arrButtonInfo.GetSize()) {
-        *result = FALSE;
-        return;
-    }
-    const CToolBarButtonInfo& entry = m_arrButtonInfo[info->iItem];
-    info->tbButton = entry.tbButton;
-    if (info->pszText && info->cchText > 0)
-        lstrcpynA(info->pszText, entry.strText, info->cchText);
-    *result = TRUE;
+    const CToolBarButtonInfo* entry = ButtonInfoFor(info->iItem, &info->tbButton);
+    if (entry && info->pszText && info->cchText > 0)
+        lstrcpynA(info->pszText, entry->strText, info->cchText);
+    *result = entry != nullptr;
 }
 
 void CBCT_ToolBar::OnToolBarGetButtonInfoW(NMHDR* header, LRESULT* result)
 {
     auto* info = reinterpret_cast<NMTOOLBARW*>(header);
-    if (info->iItem < 0 || info->iItem >= m_arrButtonInfo.GetSize()) {
-        *result = FALSE;
-        return;
-    }
-    const CToolBarButtonInfo& entry = m_arrButtonInfo[info->iItem];
-    info->tbButton = entry.tbButton;
-    if (info->pszText && info->cchText > 0)
-        ::MultiByteToWideChar(CP_ACP, 0, entry.strText, -1, info->pszText, info->cchText);
-    if (info->pszText && info->cchText > 0)
+    const CToolBarButtonInfo* entry = ButtonInfoFor(info->iItem, &info->tbButton);
+    if (entry && info->pszText && info->cchText > 0) {
+        ::MultiByteToWideChar(CP_ACP, 0, entry->strText, -1, info->pszText, info->cchText);
         info->pszText[info->cchText - 1] = 0;
-    *result = TRUE;
+    }
+    *result = entry != nullptr;
 }
 
 void CBCT_ToolBar::OnToolBarBeginAdjust(NMHDR*, LRESULT* result)

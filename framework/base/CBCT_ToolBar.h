@@ -61,6 +61,10 @@ protected:
     afx_msg void OnToolBarChange(NMHDR* header, LRESULT* result);
     afx_msg void OnToolBarCustomHelp(NMHDR* header, LRESULT* result);
 
+    // The table entry of a TBN_GETBUTTONINFO item, copied into the
+    // notification's button; null past the table's end.
+    const CToolBarButtonInfo* ButtonInfoFor(int item, TBBUTTON* button) const;
+
     CArray<CToolBarButtonInfo, const CToolBarButtonInfo&> m_arrButtonInfo;
     TextOptions m_eTextOptions = toNone;
     IconOptions m_eIconOptions = ioLargeIcons;

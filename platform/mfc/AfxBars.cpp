@@ -68,6 +68,12 @@ void CControlBar::CalcInsideRect(CRect& rect, BOOL bHorz) const
         rect.right -= 2;
     if (style & CBRS_BORDER_BOTTOM)
         rect.bottom -= 2;
+    InsetByBorders(rect, bHorz);
+}
+
+void CControlBar::InsetByBorders(CRect& rect, BOOL bHorz) const
+{
+    // A vertical bar turns its borders with it: left and top trade places.
     if (bHorz) {
         rect.left += m_cxLeftBorder;
         rect.top += m_cyTopBorder;
@@ -165,7 +171,8 @@ std::vector<CControlBar*> BarsOf(HWND frame)
     std::vector<CControlBar*> bars;
     for (HWND child = ::GetWindow(frame, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         CWnd* wnd = CWnd::FromHandlePermanent(child);
-        if (wnd && wnd->IsKindOf(RUNTIME_CLASS(CControlBar)) && ::IsWindowVisible(child))
+        // The bar's own visibility bit: a hidden frame still lays its bars out.
+        if (wnd && wnd->IsKindOf(RUNTIME_CLASS(CControlBar)) && (::GetWindowLongPtrA(child, GWL_STYLE) & WS_VISIBLE))
             bars.push_back(static_cast<CControlBar*>(wnd));
     }
     return bars;

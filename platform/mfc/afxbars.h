@@ -93,6 +93,8 @@ public:
     virtual void DrawBorders(CDC* dc, CRect& rect);
     // The client rectangle less the borders (and a gripper when docked).
     virtual void CalcInsideRect(CRect& rect, BOOL bHorz) const;
+    // Only the four border widths (turned for a vertical bar).
+    void InsetByBorders(CRect& rect, BOOL bHorz) const;
     virtual void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) = 0;
 
     int m_cxLeftBorder = 6;

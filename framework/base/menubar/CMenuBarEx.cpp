@@ -420,17 +420,7 @@ int CMenuBarEx::GetClipBoxLength(BOOL horz)
 
 void CMenuBarEx::_CalcInsideRect(CRect& rect, BOOL bHorz) const
 {
-    if (bHorz) {
-        rect.left += m_cxLeftBorder;
-        rect.top += m_cyTopBorder;
-        rect.right -= m_cxRightBorder;
-        rect.bottom -= m_cyBottomBorder;
-    } else {
-        rect.left += m_cyTopBorder;
-        rect.top += m_cxLeftBorder;
-        rect.right -= m_cyBottomBorder;
-        rect.bottom -= m_cxRightBorder;
-    }
+    InsetByBorders(rect, bHorz);
     if (!IsFloating() && (m_dwStyle & CBRS_GRIPPER)) {
         if (bHorz)
             rect.left += 3;

@@ -49,8 +49,9 @@ public:
 
 protected:
     // The general rule: horizontal bit from bHorz, an empty rectangle when
-    // hidden, else the stored size (swapped when vertical) at (x, y).
-    int LayoutGeneral(int x, int y, BOOL bHorz);
+    // hidden, else the stored size (swapped when vertical, unless the item
+    // keeps its shape in both orientations) at (x, y).
+    int LayoutGeneral(int x, int y, BOOL bHorz, BOOL swapWhenVertical = TRUE);
 };
 
 class CMenuBarButton : public CMenuBarItem {

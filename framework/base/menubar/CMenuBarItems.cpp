@@ -4,7 +4,7 @@
 
 #include "BaseRes.h"
 
-int CMenuBarItem::LayoutGeneral(int x, int y, BOOL bHorz)
+int CMenuBarItem::LayoutGeneral(int x, int y, BOOL bHorz, BOOL swapWhenVertical)
 {
     if (bHorz)
         m_fsState |= MISTATE_HORZ;
@@ -14,7 +14,7 @@ int CMenuBarItem::LayoutGeneral(int x, int y, BOOL bHorz)
         m_rcItem.SetRectEmpty();
         return x;
     }
-    if (bHorz)
+    if (bHorz || !swapWhenVertical)
         m_rcItem = CRect(x, y, x + m_sizeHorz.cx, y + m_sizeHorz.cy);
     else
         m_rcItem = CRect(x, y, x + m_sizeHorz.cy, y + m_sizeHorz.cx);
@@ -37,16 +37,14 @@ int TextExtent(HDC dc, const char* text, int length)
 CMenuBarButton::CMenuBarButton(HMENU menu, int position, const char* caption)
 {
     m_fsStyle = MISTYLE_TRACKABLE | MISTYLE_WRAPPABLE;
-    // Texts are read into a 256-byte buffer: a longer one is cut there, and
-    // a caption is taken whole.
-    char text[256] = "";
-    MENUITEMINFOA info = {};
-    info.cbSize = sizeof(info);
-    info.fMask = MIIM_ID | MIIM_TYPE;
-    info.dwTypeData = text;
-    info.cch = sizeof(text) - 1;
-    ::GetMenuItemInfoA(menu, static_cast<UINT>(position), TRUE, &info);
-    text[sizeof(text) - 1] = 0;
+    // Texts and captions are taken whole, however long.
+    CString text;
+    int length = ::GetMenuStringA(menu, static_cast<UINT>(position), nullptr, 0, MF_BYPOSITION);
+    if (length > 0) {
+        char* buffer = text.GetBuffer(length + 1);
+        int got = ::GetMenuStringA(menu, static_cast<UINT>(position), buffer, length + 1, MF_BYPOSITION);
+        text.ReleaseBuffer(got > 0 ? got : 0);
+    }
     if (caption) {
         MENUITEMINFOA set = {};
         set.cbSize = sizeof(set);
@@ -213,16 +211,7 @@ void CMenuBarChildIcon::Update(CDC* dc)
 
 int CMenuBarChildIcon::Layout(int x, int y, BOOL bHorz)
 {
-    if (bHorz)
-        m_fsState |= MISTATE_HORZ;
-    else
-        m_fsState &= static_cast<BYTE>(~MISTATE_HORZ);
-    if (m_fsState & MISTATE_HIDDEN) {
-        m_rcItem.SetRectEmpty();
-        return x;
-    }
-    m_rcItem = CRect(x, y, x + m_sizeHorz.cx, y + m_sizeHorz.cy);
-    return m_rcItem.right;
+    return LayoutGeneral(x, y, bHorz, FALSE);  // the small icon in either orientation
 }
 
 void CMenuBarChildIcon::TrackPopup(CWnd* bar, CWnd* wndSentCmd)

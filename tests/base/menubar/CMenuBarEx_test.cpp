@@ -144,8 +144,10 @@ TEST_F(BarTest, LongCaptionsAreTakenWhole)
     ::AppendMenuA(menu, MF_STRING, 1, std::string(400, 'y').c_str());
     ::AppendMenuA(menu, MF_STRING, 2, "b");
     ::AppendMenuA(menu, MF_STRING, 3, "c");  // more entries than captions
+    ::AppendMenuA(menu, MF_STRING, 4, ("&z" + std::string(399, 'z')).c_str());
     ASSERT_TRUE(frame.bar.SetMenuBar(menu, &captions));
-    ASSERT_EQ(frame.bar.GetItemCount(), 3);
+    ASSERT_EQ(frame.bar.GetItemCount(), 4);
+    EXPECT_EQ(static_cast<CMenuBarButton*>(frame.bar.GetItem(3))->m_strBtn.GetLength(), 401);
     auto* first = static_cast<CMenuBarButton*>(frame.bar.GetItem(0));
     EXPECT_EQ(first->m_strBtn.GetLength(), 301);
     EXPECT_EQ(first->m_cAccessKey, 'x');
@@ -312,6 +314,8 @@ TEST_F(BarTest, RightMovesOnOnlyFromAnEntryWithoutSubmenu)
 {
     CORVANE_REQUIRE_DISPLAY();
     Open();
+    // Messages an earlier popup left in the queue must not reach this one.
+    PumpUntil([] { return false; }, 300);
     std::vector<int> indices;
     HWND frameWnd = frame.GetSafeHwnd();
     auto key = [frameWnd](UINT vk) { ::PostMessageA(frameWnd, WM_KEYDOWN, vk, 1); };
