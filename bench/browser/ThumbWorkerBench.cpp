@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "PictureBenchSupport.h"
 #include "OvkBDLLAccess.h"
 #include "OvkBGIOAccessAll.h"
 #include "OvkNFileData.h"
@@ -115,26 +116,11 @@ int main()
     corvane_test::TempFolder folder;
     const std::string photos = folder.File("photos"), cache = folder.File("cache");
     const std::string u = corvane_test::UnixPath(folder.Path());
-    const std::string make =
-        "cd '" + u + "' && mkdir -p photos vips im && for k in $(seq 0 " + std::to_string(kDistinct - 1) +
-        "); do convert -size 400x300 -seed $((101+k)) plasma:fractal -resize 4000x3000! -sampling-factor 2x2 "
-        "-quality 90 base$k.jpg && convert base$k.jpg -resize 160x120! -quality 85 t$k.jpg && "
-        "exiftool -q -overwrite_original -Make=Corvane \"-ThumbnailImage<=t$k.jpg\" base$k.jpg || exit 1; done && "
-        "for i in $(seq 0 " +
-        std::to_string(kPictures - 1) + "); do ln base$((i % " + std::to_string(kDistinct) +
-        ")).jpg photos/IMG_$i.JPG || exit 1; done";
-    printf("making %d pictures of %d distinct ones...\n", kPictures, kDistinct);
-    fflush(stdout);
-    if (corvane_test::RunHostCommand(make, nullptr, 1800000) != 0)
-        bench::Fail("making the pictures");
-
-    if (OvkXTccbHost::Init(256 << 20, 256u << 20, 0, folder.Path().c_str(), 0, true, 1u << 30) != 0)
-        bench::Fail("image host");
-    OvkBMDeviceAccess devices;
-    OvkBGIORAccessAllNoExifDLL readers;
-    OvkBGIOWAccessAllNoExifDLL writers;
-    OvkNSetDefaultAccesses(&readers, &writers, &devices);
-    OvkNThumbnailCache::Start(cache.c_str(), 10000, &writers, &devices);
+    bench::MakeCameraPictures(folder.Path(), kPictures, kDistinct, true);
+    CreateDirectoryA(folder.File("vips").c_str(), nullptr);
+    CreateDirectoryA(folder.File("im").c_str(), nullptr);
+    bench::PictureHost host(folder.Path());
+    OvkNThumbnailCache::Start(cache.c_str(), 10000, &host.writers, &host.devices);
 
     std::vector<std::unique_ptr<OvkNFileData>> records;
     for (int i = 0; i < kPictures; ++i) {
@@ -146,7 +132,7 @@ int main()
     }
     int store = 0;
     OvkNThumbThread worker;
-    worker.SetJob(photos.c_str(), RECT{0, 0, 200, 140}, nullptr, &readers, &store);
+    worker.SetJob(photos.c_str(), RECT{0, 0, 200, 140}, nullptr, &host.readers, &store);
     worker.SetDecoderCount(-1);
     printf("one worker and %d decoding threads\n", worker.GetDecoderCount());
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "PictureBenchSupport.h"
 #include "OvkBGIOAccessAll.h"
 #include "OvkNImageFileIO.h"
 #include "OvkNThumbnailCache.h"
@@ -142,14 +143,9 @@ int main()
     if (corvane_test::RunHostCommand(make) != 0)
         bench::Fail("making the pictures");
 
-    if (OvkXTccbHost::Init(256 << 20, 256u << 20, 0, folder.Path().c_str(), 0, true, 1u << 30) != 0)
-        bench::Fail("image host");
-    OvkBMDeviceAccess devices;
-    OvkBGIORAccessAllNoExifDLL readers;
-    OvkBGIOWAccessAllNoExifDLL writers;
-    OvkNImageFileIOWrite writePrototype(&devices, &writers, true);
+    bench::PictureHost host(folder.Path());
+    OvkNImageFileIOWrite writePrototype(&host.devices, &host.writers, true);
     OvkXTccbHost::SetImageFileIO(nullptr, &writePrototype);
-    OvkNSetDefaultAccesses(&readers, &writers, &devices);
     OvkXThumbnailServer::Start(cache.c_str(), 2000);
     OvkXThumbnailServer::SetBaseQuality(80);
     OvkXThumbnailServer::SetAllDrives(true);

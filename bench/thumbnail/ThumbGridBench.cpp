@@ -12,6 +12,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "PictureBenchSupport.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_ThumbLoadThread.h"
 #include "CBCT_ThumbnailWnd.h"
@@ -142,26 +143,11 @@ int main()
     corvane_test::TempFolder folder;
     const std::string photos = folder.File("photos"), cache = folder.File("cache");
     const std::string u = corvane_test::UnixPath(folder.Path());
-    const std::string make =
-        "cd '" + u + "' && mkdir -p photos && for k in $(seq 0 " + std::to_string(kDistinct - 1) +
-        "); do convert -size 400x300 -seed $((101+k)) plasma:fractal -resize 4000x3000! -sampling-factor 2x2 "
-        "-quality 90 base$k.jpg || exit 1; done && for i in $(seq 0 " +
-        std::to_string(kPictures - 1) + "); do ln base$((i % " + std::to_string(kDistinct) +
-        ")).jpg photos/IMG_$i.JPG || exit 1; done";
-    printf("making %d pictures of %d distinct ones...\n", kPictures, kDistinct);
-    fflush(stdout);
-    if (corvane_test::RunHostCommand(make, nullptr, 1800000) != 0)
-        bench::Fail("making the pictures");
-
-    if (OvkXTccbHost::Init(256 << 20, 256u << 20, 0, folder.Path().c_str(), 0, true, 1u << 30) != 0)
-        bench::Fail("image host");
-    OvkBMDeviceAccess devices;
-    OvkBGIORAccessAllNoExifDLL readers;
-    OvkBGIOWAccessAllNoExifDLL writers;
-    OvkNImageFileIORead read(&devices, &readers, true);
-    OvkNImageFileIOWrite write(&devices, &writers, true);
+    bench::MakeCameraPictures(folder.Path(), kPictures, kDistinct, false);
+    bench::PictureHost host(folder.Path());
+    OvkNImageFileIORead read(&host.devices, &host.readers, true);
+    OvkNImageFileIOWrite write(&host.devices, &host.writers, true);
     OvkXTccbHost::SetImageFileIO(&read, &write);
-    OvkNSetDefaultAccesses(&readers, &writers, &devices);
     OvkXThumbnailServer::Start(cache.c_str(), 10000);
     g_app.Prepare();
 

@@ -1,0 +1,38 @@
+#include "PictureBenchSupport.h"
+
+#include <stdio.h>
+
+#include "BenchSupport.h"
+#include "OvkNWholeImage.h"
+#include "OvkXTccbHost.h"
+#include "TestSupport.h"
+
+namespace bench {
+
+void MakeCameraPictures(const std::string& folder, int count, int distinct, bool exifThumbnail)
+{
+    const std::string thumbnail = exifThumbnail ? " && convert base$k.jpg -resize 160x120! -quality 85 t$k.jpg && "
+                                                  "exiftool -q -overwrite_original -Make=Corvane "
+                                                  "\"-ThumbnailImage<=t$k.jpg\" base$k.jpg"
+                                                : "";
+    const std::string make = "cd '" + corvane_test::UnixPath(folder) + "' && mkdir -p photos && for k in $(seq 0 " +
+                             std::to_string(distinct - 1) +
+                             "); do convert -size 400x300 -seed $((101+k)) plasma:fractal -resize 4000x3000! "
+                             "-sampling-factor 2x2 -quality 90 base$k.jpg" +
+                             thumbnail + " || exit 1; done && for i in $(seq 0 " + std::to_string(count - 1) +
+                             "); do ln base$((i % " + std::to_string(distinct) +
+                             ")).jpg photos/IMG_$i.JPG || exit 1; done";
+    printf("making %d pictures of %d distinct ones...\n", count, distinct);
+    fflush(stdout);
+    if (corvane_test::RunHostCommand(make, nullptr, 1800000) != 0)
+        Fail("making the pictures");
+}
+
+PictureHost::PictureHost(const std::string& swapFolder)
+{
+    if (OvkXTccbHost::Init(256 << 20, 256u << 20, 0, swapFolder.c_str(), 0, true, 1u << 30) != 0)
+        Fail("image host");
+    OvkNSetDefaultAccesses(&readers, &writers, &devices);
+}
+
+}  // namespace bench

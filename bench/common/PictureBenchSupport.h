@@ -1,0 +1,32 @@
+#ifndef CORVANE_PICTUREBENCHSUPPORT_H
+#define CORVANE_PICTUREBENCHSUPPORT_H
+// What the thumbnail and picture-folder benchmarks share: a folder of camera
+// pictures made by ImageMagick, and the image host with the accesses every
+// picture read and write goes through.
+#include <string>
+
+#include "OvkBGIOAccessAll.h"
+#include "OvkBDLLAccess.h"
+
+namespace bench {
+
+// Makes count camera JPEGs of 4,000 x 3,000 (2x2 sampling, quality 90) in
+// folder\photos as IMG_<i>.JPG: hard links to `distinct` pictures, each with
+// a 160 x 120 Exif thumbnail when asked. Prints what it makes; fails the
+// benchmark when a tool fails.
+void MakeCameraPictures(const std::string& folder, int count, int distinct, bool exifThumbnail);
+
+// The image host over 256 MiB with its swap file in the folder, and the
+// reader, writer and device accesses made the library's defaults. Fails the
+// benchmark when the host cannot start.
+struct PictureHost {
+    explicit PictureHost(const std::string& swapFolder);
+
+    OvkBMDeviceAccess devices;
+    OvkBGIORAccessAllNoExifDLL readers;
+    OvkBGIOWAccessAllNoExifDLL writers;
+};
+
+}  // namespace bench
+
+#endif
