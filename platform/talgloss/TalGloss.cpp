@@ -123,7 +123,7 @@ const Text kTexts[] = {
     {40011, "The disk cannot be read."},
     {40018, "The collections will be emptied. Close the window?"},
     {40033, "There is not enough free space on the disk."},
-    {40038, "A read-only file cannot be turned."},
+    {40038, "The file is read-only and cannot be changed."},
     {40053, "This kind of file cannot be turned."},
     {40086, "The edit-parameter file cannot be made."},
     {40096, "The capture window will be closed for the firmware update. Go on?"},

@@ -2,6 +2,7 @@
 // empty edit for "---", the 118-character refusal, OK writing into a copy
 // of a JPEG (read back by exiftool and by the record), the date picker's
 // range, help by button and F1, the key-motion flag, and their pictures.
+#include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CDlgAppComment.h"
 #include "CDlgBCTProperty.h"
@@ -253,7 +254,8 @@ TEST(CDlgAppComment, OpenerRefusesMissingAndReadOnlyFiles)
         texts = answer.Texts();
     }
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Text 40038"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::string(CBCT_ApplicationApp::LoadStringData(40038))),
+              texts.end());
     DeleteFileA(path.c_str());
     EXPECT_EQ(CDlgAppComment::RunFor(&property.window, nullptr), 0);
 }
