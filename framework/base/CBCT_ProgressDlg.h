@@ -5,6 +5,7 @@
 // 860, reports each step, polls GetCancel and ends with EndDisp. The object
 // deletes itself when its window is destroyed.
 #include "BaseRes.h"
+#include "CBCT_Button.h"
 #include "CBCT_SmallCtrls.h"
 
 #include "afx.h"
@@ -32,11 +33,11 @@ public:
     void SetCountPos(int pos);
     void EndDisp();
 
-    CButton m_btnCancel;
+    CBCT_NormalButton m_btnCancel;
     CBCT_Static m_stMessage;
     CBCT_Static m_stCount;
     CProgressCtrl m_ctlProgress;
-    CButton m_btnFolder;
+    CBCT_NormalButton m_btnFolder;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

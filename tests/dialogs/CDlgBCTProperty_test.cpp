@@ -4,6 +4,7 @@
 // tabs.
 #include "../base/BufferHost.h"
 #include "CBCTGeneralView.h"
+#include "CBCT_Calc.h"
 #include "CDlgBCTProperty.h"
 #include "DialogsTestApp.h"
 #include "ExifJpegFixture.h"
@@ -172,6 +173,36 @@ TEST(CDlgBCTProperty, RecordsClearingAndEqualRecords)
     p->ChangeFilePath("C:\\pictures\\renamed.jpg");
     EXPECT_STREQ(p->GetBCTFileData()->GetPath(), "C:\\pictures\\renamed.jpg");
     EXPECT_STREQ(p->GetBCTFileData()->GetExifInfo(0), "renamed.jpg");
+}
+
+// An edit-parameter file's development values join the record only while
+// the pane shows the browse layout (property mode 0).
+TEST(CDlgBCTProperty, EditParameterFileValuesOnlyInTheBrowseLayout)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    if (BaseJpeg().empty())
+        GTEST_SKIP() << "ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    const std::string path = folder.Path() + "\\settings.TEF";
+    ASSERT_TRUE(WriteExifJpeg(path, {R(kIfd0, 0x0112, 3, {1})}));
+    CBCT_FileData data(path.c_str());
+    CBCT_FileData developed(data);
+    (void)CBCT_Calc::GetRawTagParam(path.c_str(), &developed);
+    bool differs = false;
+    for (int item = 9; item <= 13; ++item)
+        differs = differs || strcmp(developed.GetExifInfo(item), data.GetExifInfo(item)) != 0;
+    ASSERT_TRUE(differs);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Window w;
+        ASSERT_TRUE(w.created);
+        w.pane.mode = mode;
+        w.property->Show(&data);
+        for (int item = 9; item <= 13; ++item)
+            EXPECT_STREQ(w.property->GetBCTFileData()->GetExifInfo(item),
+                         (mode == 0 ? developed : data).GetExifInfo(item))
+                << item;
+    }
 }
 
 TEST(CDlgBCTProperty, HistogramSampling)

@@ -257,7 +257,9 @@ void CDlgBCTProperty::DisplayFileData(CBCT_FileData* data)
     }
     ++m_nDisplayCount;
     // Development values of an edit-parameter file are shown only in the
-    // browse layout; the values reader comes with the raw development.
+    // browse layout.
+    if (CBCT_Calc::GetEXT(m_FileData.GetPath()).CompareNoCase("TEF") == 0 && GetParentPropertyMode() == 0)
+        (void)CBCT_Calc::GetRawTagParam(m_FileData.GetPath(), &m_FileData);
     if (m_pGeneralView != nullptr)
         m_pGeneralView->SetPropertyData(&m_FileData);
     m_InfoDlg.DisplayFileData(&m_FileData);
