@@ -230,10 +230,16 @@ protected:
     {
         if (!(pos->flags & SWP_NOZORDER)) {
             ++moves;
-            if (TryEnterCriticalSection(CBCT_CalcProbe::Section()))
+            // Only a raise sent from another thread (the lock's) is judged:
+            // the window system may reorder the popup from this thread at
+            // any moment, also while the lock's thread holds the section
+            // for something else.
+            if (!InSendMessage()) {
+            } else if (TryEnterCriticalSection(CBCT_CalcProbe::Section())) {
                 LeaveCriticalSection(CBCT_CalcProbe::Section());
-            else
+            } else {
                 ++movesWhileLocked;
+            }
         }
         CWnd::OnWindowPosChanging(pos);
     }
