@@ -133,7 +133,16 @@ TEST_F(OlderTreeTest, HoverTipOfALongLabelAfterHalfASecond)
     tree.OnMouseMove(0, CPoint(at.x, at.y));
     EXPECT_TRUE(tree.m_bTipTimer);
     EXPECT_EQ(tree.m_nTipDelay, 500);
-    ASSERT_TRUE(PumpUntil([&] { return tree.m_hTipItem == longItem; }, 3000));
+    // Other test programs share the display and may move the pointer
+    // meanwhile: it is put back over the label when it has gone.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            POINT now = {};
+            if (GetCursorPos(&now) && (now.x != screen.x || now.y != screen.y))
+                SetCursorPos(screen.x, screen.y);
+            return tree.m_hTipItem == longItem;
+        },
+        3000));
     EXPECT_GE(GetTickCount() - start, 450u);
     EXPECT_EQ(std::string(tree.m_strTip.GetString()), name);
     // Pressing a button shows no new tip; no candidate resets the delay.
