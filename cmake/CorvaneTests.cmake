@@ -37,7 +37,8 @@ foreach(dir ${CORVANE_TEST_DIRS})
     target_sources(test_${name} PRIVATE $<TARGET_OBJECTS:corvane_resources>)
   endif()
   target_link_libraries(test_${name} PRIVATE corvane_testsupport gtest_main -static)
-  add_test(NAME ${name} COMMAND test_${name})
+  # Each program in a Wine session and a virtual X display of its own.
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-test.sh ${name} $<TARGET_FILE:test_${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 1200 ENVIRONMENT "WINEDEBUG=-all")
   # A test program may need run-time modules built beside it (plug-ins,
   # maker modules); they land in the same folder.
@@ -59,11 +60,4 @@ if(TARGET test_foundation)
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/AllHeadersAfterWindows.cpp CONTENT "${content}")
   target_sources(test_foundation PRIVATE ${CMAKE_BINARY_DIR}/generated/AllHeadersAfterWindows.cpp)
-endif()
-
-# The application core's tests start the program itself, whose windows take
-# the foreground on the shared display; they run alone, so that no other
-# program's window loses its activation or mouse capture meanwhile.
-if(TEST app)
-  set_tests_properties(app PROPERTIES RUN_SERIAL TRUE)
 endif()

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs one test program under Wine in a session and a virtual X display of
+# its own: scripts/wine-test.sh NAME PROGRAM [ARGUMENTS...] (CTest's command
+# for each test program, see cmake/CorvaneTests.cmake).
+#
+# Test programs run side by side. On one display and one Wine session a
+# window shown by one program takes the keyboard focus and the foreground
+# from the others: the loser gets WM_CANCELMODE, which closes its open menu
+# and ends its mouse capture, and the shared pointer moves under its tips.
+# Each program therefore gets its own Wine prefix (a copy of the base prefix,
+# made once and kept beside it), hence its own wineserver, and its own Xvfb.
+set -euo pipefail
+name=$1
+shift
+source "$(dirname "$0")/env.sh"
+
+base=$WINEPREFIX
+prefix=$base-tests/$name
+if [ ! -f "$prefix/system.reg" ]; then
+  mkdir -p "$base-tests"
+  staging=$(mktemp -d "$base-tests/.$name.XXXXXX")
+  cp -a "$base/." "$staging/"
+  rm -rf "$prefix"
+  mv -T "$staging" "$prefix"
+fi
+export WINEPREFIX=$prefix
+
+# Xvfb picks a free display number itself and writes it once it listens.
+displayfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" \
+  </dev/null >/dev/null 2>&1 &
+xvfb=$!
+keeper=
+cleanup() {
+  if [ -n "$keeper" ]; then kill "$keeper" 2>/dev/null || true; fi
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  rm -f "$displayfile"
+}
+trap cleanup EXIT
+for _ in $(seq 300); do
+  [ -s "$displayfile" ] && break
+  kill -0 "$xvfb" 2>/dev/null || { echo "wine-test: Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$displayfile" ] || { echo "wine-test: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$displayfile")
+
+# Wine starts its service processes from the first program of a session and
+# they inherit its open files: a resident command interpreter, its output
+# discarded, starts them, so that none holds the test's output open.
+keep=$(mktemp -u)
+mkfifo "$keep"
+wine cmd.exe <"$keep" >/dev/null 2>&1 &
+keeper=$!
+exec 3>"$keep"
+rm -f "$keep"
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 3>&-
+
+status=0
+wine "$@" 3>&- || status=$?
+exec 3>&-
+exit $status
