@@ -7,8 +7,8 @@
 # window shown by one program takes the keyboard focus and the foreground
 # from the others: the loser gets WM_CANCELMODE, which closes its open menu
 # and ends its mouse capture, and the shared pointer moves under its tips.
-# Each program therefore gets its own Wine prefix (a copy of the base prefix,
-# made once and kept beside it), hence its own wineserver, and its own Xvfb.
+# Each program therefore gets its own Wine prefix (made once from the base
+# prefix and kept beside it), hence its own wineserver, and its own Xvfb.
 set -euo pipefail
 name=$1
 shift
@@ -19,7 +19,14 @@ prefix=$base-tests/$name
 if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$base-tests"
   staging=$(mktemp -d "$base-tests/.$name.XXXXXX")
-  cp -a "$base/." "$staging/"
+  # The prefix is some 700 MB of Wine's own programs and libraries, which a
+  # session only reads: those are shared as hard links. Everything else (the
+  # registry, win.ini, the users' folders) is copied, since Wine rewrites
+  # some of those files in place.
+  cp -al "$base/." "$staging/"
+  find "$staging" -type f \
+    ! -regex '.*\.\(dll\|exe\|sys\|drv\|ocx\|nls\|ds\|msstyles\|acm\|cpl\|tlb\)' \
+    -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} +
   rm -rf "$prefix"
   mv -T "$staging" "$prefix"
 fi
