@@ -338,7 +338,9 @@ OvkZRect StoredTrim(const OvkZRect& r, int orientation, int turnKind, int W, int
 OvkZTccb* UprightCopy(OvkEImageServerTccb* image, int orientation, int longSide)
 {
     OvkETalvornFilterParameter filter;
-    const int angle = orientation == 3 ? 180 : orientation == 6 ? 270 : orientation == 8 ? 90 : 0;
+    // The engine turns clockwise: orientation 6 (shown turned a quarter
+    // clockwise) takes 90 degrees, 8 takes 270.
+    const int angle = orientation == 3 ? 180 : orientation == 6 ? 90 : orientation == 8 ? 270 : 0;
     (void)filter.SetRotation(angle != 0 ? 1 : 0, angle, 0);
     (void)filter.SetResize(1, longSide);
     std::unique_ptr<OvkEImageServerTccb> made(Tal_OvkETalvorn_Filter(image, filter, 0));

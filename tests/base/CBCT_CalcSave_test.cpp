@@ -5,6 +5,7 @@
 // JPEGs judged by jpegtran, djpeg and exiftool, saved files by ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -467,6 +468,74 @@ TEST_F(SaveFixture, EditFileStoresTheTrimmingOfTheUnturnedPicture)
     }
     EXPECT_TRUE(answer.Texts().empty());
     EXPECT_TRUE(TempFiles(folder.Path()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Red of the pixel at (x, y) of a 4-byte buffer.
+int RedAt(OvkZTccb* buffer, int x, int y)
+{
+    uint8_t pixel[4] = {};
+    if (buffer->ReadRect(OvkZRect(x, y, x + 1, y + 1), OvkZRect(0, 0, 1, 1), pixel, OvkZArraySize{1, 1}) != kOvkOk)
+        return -1;
+    return pixel[0];
+}
+
+// A ".tef" stores its preview and thumbnail upright: the stored picture
+// (a ramp growing to the right) turned by the record's orientation.
+TEST_F(SaveFixture, EditFilePicturesAreStoredUpright)
+{
+    TempFolder folder;
+    std::unique_ptr<OvkEImageServerTccb> image(Picture(40, 20));
+    ASSERT_NE(image, nullptr);
+    struct Case {
+        int orientation;
+        bool tall;       // the upright picture is higher than wide
+        bool downwards;  // the ramp runs down the picture, not across it
+        bool growing;    // red grows along the ramp's direction
+    } cases[] = {
+        {1, false, false, true},
+        {3, false, false, false},
+        {6, true, true, true},   // turned clockwise: the left column comes on top
+        {8, true, true, false},  // turned counter-clockwise
+    };
+    DialogAnswerer answer(IDOK);
+    for (const Case& c : cases) {
+        CBCT_FileData record(folder.File("src.jpg").c_str());
+        record.m_nOrientation = c.orientation;
+        record.m_nWidth = 40;
+        record.m_nHeight = 20;
+        CBCT_EditData edit;
+        const std::string path = folder.File("e.tef");
+        ASSERT_TRUE(CBCT_Calc::Save_TEF_TSF(path.c_str(), &record, image.get(), &edit)) << c.orientation;
+        for (int which = 0; which < 2; ++which) {
+            OvkZTccb* stored = CBCT_Calc::CreateWhiteTccb(4);
+            ASSERT_NE(stored, nullptr);
+            const OvkZResult read = which == 0 ? OvkETalvornEditFile::ReadPreview(path.c_str(), stored)
+                                               : OvkETalvornEditFile::ReadThumbnail(path.c_str(), stored);
+            ASSERT_EQ(read, kOvkOk) << c.orientation << " " << which;
+            const OvkZRect r = stored->GetRect();
+            const int w = r.right - r.left, h = r.bottom - r.top;
+            EXPECT_EQ(h > w, c.tall) << c.orientation << " " << which;
+            EXPECT_EQ(std::max(w, h), 2 * std::min(w, h)) << c.orientation << " " << which;
+            // Red at the ramp's first and last pixel (JPEG-stored: compare with a margin).
+            const int first = RedAt(stored, 1, 1);
+            const int last = c.downwards ? RedAt(stored, 1, h - 2) : RedAt(stored, w - 2, 1);
+            ASSERT_GE(first, 0);
+            ASSERT_GE(last, 0);
+            if (c.growing)
+                EXPECT_GT(last, first + 150) << c.orientation << " " << which;
+            else
+                EXPECT_LT(last + 150, first) << c.orientation << " " << which;
+            // Across the ramp the red stays.
+            const int across = c.downwards ? RedAt(stored, w - 2, 1) : RedAt(stored, 1, h - 2);
+            EXPECT_NEAR(across, first, 40) << c.orientation << " " << which;
+            CBCT_Calc::DeleteTccb(stored);
+        }
+    }
+    EXPECT_TRUE(answer.Texts().empty());
 }
 
 }  // namespace
