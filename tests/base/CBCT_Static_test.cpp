@@ -71,6 +71,8 @@ TEST(CBCT_Static, DroppedFilesGoToTheCollectionOfItsType)
     frame->m_pColAView = &paneA;
     frame->m_pColBView = &paneB;
     CWnd* oldFrame = app.GetBrowseWnd();
+    app.GetCollection(0).RemoveAll();
+    app.GetCollection(1).RemoveAll();
     app.SetBrowseWnd(frame, 0);
 
     CWnd parent;
@@ -91,19 +93,21 @@ TEST(CBCT_Static, DroppedFilesGoToTheCollectionOfItsType)
     app.m_nDragSource = 8;
     a.SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({"C:\\one.jpg", longName, "C:\\ONE.jpg"})));
     ASSERT_EQ(dialogA.calls, 1);
-    ASSERT_EQ(dialogA.m_arrFiles.GetSize(), 2);  // no duplicates
-    EXPECT_STREQ(dialogA.m_arrFiles[0], "C:\\one.jpg");
-    EXPECT_EQ(std::string(dialogA.m_arrFiles[1]), longName);
+    ASSERT_EQ(app.GetCollection(0).GetSize(), 2);  // no duplicates
+    EXPECT_STREQ(app.GetCollection(0)[0], "C:\\one.jpg");
+    EXPECT_EQ(std::string(app.GetCollection(0)[1]), longName);
     EXPECT_EQ(dialogB.calls, 0);
     EXPECT_EQ(app.m_nDragSource, -1);
 
     b.SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({"C:\\two.tif"})));
     EXPECT_EQ(dialogB.calls, 1);
-    ASSERT_EQ(dialogB.m_arrFiles.GetSize(), 1);
-    EXPECT_STREQ(dialogB.m_arrFiles[0], "C:\\two.tif");
+    ASSERT_EQ(app.GetCollection(1).GetSize(), 1);
+    EXPECT_STREQ(app.GetCollection(1)[0], "C:\\two.tif");
     EXPECT_EQ(dialogA.calls, 1);
 
     app.SetBrowseWnd(oldFrame, 0);
+    app.GetCollection(0).RemoveAll();
+    app.GetCollection(1).RemoveAll();
     parent.DestroyWindow();
     frame->DestroyWindow();
 }
