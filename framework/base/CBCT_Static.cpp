@@ -38,11 +38,14 @@ void CBCT_Static::OnDropFiles(HDROP drop)
             paths.Add(path);
     }
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
-    if (app && m_nStaticType == 0) {
-        if (CDlgAppColA* dialog = CDlgAppColA::FromPane(app->GetColAView()))
-            dialog->AddThumbnails(&paths);
-    } else if (app && m_nStaticType == 1) {
-        if (CDlgAppColB* dialog = CDlgAppColB::FromPane(app->GetColBView()))
+    // The collection's pane window; the pane views are asked when no pane
+    // window has registered itself.
+    if (app && (m_nStaticType == 0 || m_nStaticType == 1)) {
+        CDlgAppColA* dialog = CDlgAppColA::GetPaneWindow(m_nStaticType);
+        if (dialog == nullptr)
+            dialog = m_nStaticType == 0 ? CDlgAppColA::FromPane(app->GetColAView())
+                                        : CDlgAppColB::FromPane(app->GetColBView());
+        if (dialog != nullptr)
             dialog->AddThumbnails(&paths);
     }
     if (app)
