@@ -1,0 +1,336 @@
+// The search dialog over a temporary tree whose pictures carry dates and
+// comments written by exiftool, with class files: the name test, the date
+// range, the comment, the class search (names with blanks, whole folder
+// names) and Cancel in the wait dialog.
+#include "CDlgAppSearch.h"
+#include "CDlgBCTMessage.h"
+#include "DialogDriving.h"
+#include "DialogsRes.h"
+#include "DialogsTestApp.h"
+#include "TestSupport.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace dialogs_test;
+
+namespace {
+
+std::string Q(const std::string& windowsPath)
+{
+    return "'" + corvane_test::UnixPath(windowsPath) + "'";
+}
+
+// root\Photo: a.jpg (2024-05-01 00:00:00, comment "alpha", class 2),
+// MyIMG_01.tif (2024-05-02 12:00:00, comment "beta", class 4),
+// "my photo.jpg" (class 8), notes.txt; root\Photo\sub\b.jpeg (2024-05-01
+// 23:59:59, no comment, no class); root\Photos\c.jpg (class 2).
+struct SearchTree {
+    SearchTree()
+    {
+        photo = temp.File("Photo");
+        photos = temp.File("Photos");
+        sub = photo + "\\sub";
+        CreateDirectoryA(photo.c_str(), nullptr);
+        CreateDirectoryA(photos.c_str(), nullptr);
+        CreateDirectoryA(sub.c_str(), nullptr);
+        const std::string cmd =
+            "convert -size 8x8 xc:gray " + Q(photo + "\\a.jpg") + " && convert -size 8x8 xc:gray " +
+            Q(photo + "\\MyIMG_01.tif") + " && convert -size 8x8 xc:gray " + Q(photo + "\\my photo.jpg") +
+            " && convert -size 8x8 xc:gray " + Q(sub + "\\b.jpeg") + " && convert -size 8x8 xc:gray " +
+            Q(photos + "\\c.jpg") + " && echo text > " + Q(photo + "\\notes.txt") +
+            " && exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:01 00:00:00' -UserComment=alpha " +
+            Q(photo + "\\a.jpg") +
+            " && exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:02 12:00:00' -UserComment=beta " +
+            Q(photo + "\\MyIMG_01.tif") + " && exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:01 23:59:59' " +
+            Q(sub + "\\b.jpeg");
+        ready = corvane_test::HostToolAvailable("exiftool") && corvane_test::RunHostCommand(cmd) == 0;
+        const std::string classes = "a.jpg 2\nMyIMG_01.tif 4\nmy photo.jpg 8\nbroken-line-without-number\n 7\n";
+        corvane_test::WriteWholeFile(photo + "\\ClassData.txt", classes.data(), classes.size());
+        const std::string other = "c.jpg 2\n";
+        corvane_test::WriteWholeFile(photos + "\\ClassData.txt", other.data(), other.size());
+        DialogsTestApp& app = TestApp();
+        savedFolders.Copy(app.m_ClassFolders);
+        app.m_ClassFolders.RemoveAll();
+        app.AddClassFolder(photo.c_str());
+        app.AddClassFolder(photos.c_str());
+    }
+    ~SearchTree() { TestApp().m_ClassFolders.Copy(savedFolders); }
+
+    corvane_test::TempFolder temp;
+    std::string photo, photos, sub;
+    bool ready = false;
+    CStringArray savedFolders;
+};
+
+struct Criteria {
+    std::string name;  // checked when not empty
+    bool byDate = false;
+    SYSTEMTIME from = {}, to = {};
+    bool byComment = false;
+    std::string comment;
+    int classMask = 0;  // checked when not 0: 2, 4, 8, 128
+};
+
+void Check(HWND h, int id)
+{
+    CheckDlgButton(h, id, BST_CHECKED);
+    ClickItem(h, id);
+}
+
+SYSTEMTIME Day(int year, int month, int day)
+{
+    SYSTEMTIME t = {};
+    t.wYear = static_cast<WORD>(year), t.wMonth = static_cast<WORD>(month), t.wDay = static_cast<WORD>(day);
+    t.wHour = 12;
+    return t;
+}
+
+// Runs one search from the folder; answers the found file names (sorted)
+// with their class numbers, and the message texts shown.
+struct Outcome {
+    INT_PTR result = 0;
+    std::set<std::pair<std::string, int>> found;
+    std::vector<std::string> texts;
+};
+
+Outcome Search(const std::string& folder, const Criteria& c)
+{
+    Outcome out;
+    CDlgAppSearch dialog;
+    out.result = RunModal(dialog, [&](HWND h) {
+        SetDlgItemTextA(h, IDC_ED_SEARCH_FOLDER, folder.c_str());
+        if (!c.name.empty()) {
+            Check(h, IDC_CHK_SEARCH_NAME);
+            SetDlgItemTextA(h, IDC_ED_SEARCH_NAME, c.name.c_str());
+        }
+        if (c.byDate) {
+            Check(h, IDC_CHK_SEARCH_DATE);
+            SendDlgItemMessageA(h, IDC_DTP_SEARCH_FROM, DTM_SETSYSTEMTIME, GDT_VALID,
+                                reinterpret_cast<LPARAM>(&c.from));
+            SendDlgItemMessageA(h, IDC_DTP_SEARCH_TO, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&c.to));
+        }
+        if (c.byComment) {
+            Check(h, IDC_CHK_SEARCH_COMMENT);
+            SetDlgItemTextA(h, IDC_ED_SEARCH_COMMENT, c.comment.c_str());
+        }
+        if (c.classMask) {
+            Check(h, IDC_CHK_SEARCH_CLASS);
+            const std::pair<int, int> buttons[] = {{2, IDC_CHK_SEARCH_CLASS1},
+                                                   {4, IDC_CHK_SEARCH_CLASS2},
+                                                   {8, IDC_CHK_SEARCH_CLASS3},
+                                                   {128, IDC_CHK_SEARCH_NONE}};
+            for (const auto& b : buttons)
+                if (c.classMask & b.first)
+                    CheckDlgButton(h, b.second, BST_CHECKED);
+        }
+        {
+            corvane_test::DialogAnswerer answer(IDOK);
+            ClickItem(h, IDOK);
+            out.texts = answer.Texts();
+        }
+        if (IsWindow(h))
+            ClickItem(h, IDCANCEL);
+    });
+    const CStringArray& paths = dialog.GetResultPaths();
+    const CArray<int, int>& classes = dialog.GetResultClasses();
+    for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
+        std::string path = static_cast<const char*>(paths[i]);
+        out.found.insert({path.substr(path.rfind('\\') + 1), i < classes.GetSize() ? classes[i] : -1});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CDlgAppSearch, NameTestTable)
+{
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.JPG", "a.jpg", true},    {"*.jpg", "a.jpeg", false}, {"img", "MyIMG_01.tif", true},
+        {"IMG_02", "MyIMG_01.tif", false}, {"*.*", "x.bmp", true}, {"*", "noext", true},
+        {"*.tif", "noext", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CDlgAppSearch::IsMatchName(c.pattern, c.name) != FALSE, c.match) << c.pattern << " " << c.name;
+}
+
+TEST(CDlgAppSearch, ClassFoldersAreSelectedByWholeFolderNames)
+{
+    EXPECT_TRUE(CDlgAppSearch::IsUnderFolder("C:\\Photo", "C:\\Photo"));
+    EXPECT_TRUE(CDlgAppSearch::IsUnderFolder("c:\\photo\\2024\\", "C:\\Photo"));
+    EXPECT_TRUE(CDlgAppSearch::IsUnderFolder("C:\\Photos", "C:\\"));
+    EXPECT_FALSE(CDlgAppSearch::IsUnderFolder("C:\\Photos", "C:\\Photo"));
+    EXPECT_FALSE(CDlgAppSearch::IsUnderFolder("C:\\Pho", "C:\\Photo"));
+}
+
+TEST(CDlgAppSearch, NamePatternsFindTheirPictures)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    SearchTree tree;
+    if (!tree.ready)
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    Criteria c;
+    c.name = "*.JPG";
+    Outcome o = Search(tree.photo, c);
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_EQ(o.found, (std::set<std::pair<std::string, int>>{{"a.jpg", 2}, {"my photo.jpg", 8}}));
+    c.name = "img";
+    o = Search(tree.photo, c);
+    EXPECT_EQ(o.found, (std::set<std::pair<std::string, int>>{{"MyIMG_01.tif", 4}}));
+    c.name = "*.*";
+    o = Search(tree.photo, c);
+    EXPECT_EQ(o.found, (std::set<std::pair<std::string, int>>{
+                           {"a.jpg", 2}, {"MyIMG_01.tif", 4}, {"my photo.jpg", 8}, {"b.jpeg", 128}}));
+    c.name = "nothing-like-this";
+    o = Search(tree.photo, c);
+    EXPECT_NE(std::find(o.texts.begin(), o.texts.end(), "Text 40031"), o.texts.end());
+    EXPECT_EQ(o.result, IDCANCEL);  // the dialog stayed open
+}
+
+TEST(CDlgAppSearch, EmptyPatternAndMissingFolderAreRefused)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TempFolder temp;
+    Criteria c;
+    c.name = " ";
+    Outcome o = Search(temp.File("missing"), c);
+    EXPECT_NE(std::find(o.texts.begin(), o.texts.end(), "Text 40002"), o.texts.end());
+    o = Search("", c);
+    EXPECT_NE(std::find(o.texts.begin(), o.texts.end(), "Text 40002"), o.texts.end());
+}
+
+TEST(CDlgAppSearch, OneDayKeepsMidnightAndTheLastSecond)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    SearchTree tree;
+    if (!tree.ready)
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    Criteria c;
+    c.byDate = true;
+    c.from = Day(2024, 5, 1);
+    c.to = Day(2024, 5, 1);
+    Outcome o = Search(tree.photo, c);
+    EXPECT_EQ(o.found, (std::set<std::pair<std::string, int>>{{"a.jpg", 2}, {"b.jpeg", 128}}));
+    c.to = Day(2024, 5, 2);
+    o = Search(tree.photo, c);
+    EXPECT_EQ(o.found, (std::set<std::pair<std::string, int>>{{"a.jpg", 2}, {"b.jpeg", 128}, {"MyIMG_01.tif", 4}}));
+}
+
+TEST(CDlgAppSearch, EmptyCommentKeepsEveryCommentedPicture)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    SearchTree tree;
+    if (!tree.ready)
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    Criteria c;
+    c.byComment = true;
+    Outcome o = Search(tree.photo, c);
+    EXPECT_EQ(o.found, (std::set<std::pair<std::string, int>>{{"a.jpg", 2}, {"MyIMG_01.tif", 4}}));
+    c.comment = "bet";
+    o = Search(tree.photo, c);
+    EXPECT_EQ(o.found, (std::set<std::pair<std::string, int>>{{"MyIMG_01.tif", 4}}));
+    c.comment = "BETA";  // the comment test keeps case
+    o = Search(tree.photo, c);
+    EXPECT_TRUE(o.found.empty());
+}
+
+TEST(CDlgAppSearch, ClassSearch)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    SearchTree tree;
+    if (!tree.ready)
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    Criteria c;
+    // Unclassified with class 1: everything but classes 2 and 3.
+    c.classMask = 2 | 128;
+    Outcome o = Search(tree.photo, c);
+    EXPECT_EQ(o.found, (std::set<std::pair<std::string, int>>{{"a.jpg", 2}, {"b.jpeg", 128}}));
+    // A name with a blank in the class file.
+    c.classMask = 8;
+    o = Search(tree.photo, c);
+    EXPECT_EQ(o.found, (std::set<std::pair<std::string, int>>{{"my photo.jpg", 8}}));
+    // Class 1 from Photo: Photos\c.jpg lies outside.
+    c.classMask = 2;
+    o = Search(tree.photo, c);
+    EXPECT_EQ(o.found, (std::set<std::pair<std::string, int>>{{"a.jpg", 2}}));
+    // From the common parent both folders count.
+    o = Search(tree.temp.Path(), c);
+    EXPECT_EQ(o.found, (std::set<std::pair<std::string, int>>{{"a.jpg", 2}, {"c.jpg", 2}}));
+}
+
+namespace {
+
+int g_cancelFlag = -1;
+bool g_cancelWindowOpen = false;
+bool g_pressed = false;
+
+void PressCancelTwice(CDlgAppSearch* dialog)
+{
+    if (g_pressed || dialog->GetWaitDialog() == nullptr)
+        return;
+    g_pressed = true;
+    HWND wait = dialog->GetWaitDialog()->GetSafeHwnd();
+    ClickItem(wait, IDCANCEL);
+    ClickItem(wait, IDCANCEL);
+    g_cancelFlag = dialog->GetWaitDialog()->IsCanceled();
+    g_cancelWindowOpen = IsWindow(wait) != FALSE;
+}
+
+}  // namespace
+
+TEST(CDlgAppSearch, CancelInTheWaitDialogEndsTheSearchAndKeepsTheDialog)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    SearchTree tree;
+    if (!tree.ready)
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    g_pressed = false;
+    CDlgAppSearch::SetStepHookForTest(&PressCancelTwice);
+    Criteria c;
+    c.name = "*.*";
+    Outcome o = Search(tree.photo, c);
+    CDlgAppSearch::SetStepHookForTest(nullptr);
+    EXPECT_TRUE(g_pressed);
+    EXPECT_EQ(g_cancelFlag, 1);
+    EXPECT_TRUE(g_cancelWindowOpen);
+    EXPECT_TRUE(o.texts.empty());    // no message
+    EXPECT_EQ(o.result, IDCANCEL);   // the dialog stayed open
+    EXPECT_TRUE(o.found.empty());
+}
+
+TEST(CDlgAppSearch, StartFollowsTheCriteriaBoxesAndThePicture)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    TestApp();
+    CDlgAppSearch dialog;
+    bool before = true, after = false, again = true;
+    RunModal(dialog, [&](HWND h) {
+        before = ItemEnabled(h, IDOK) || ItemEnabled(h, IDC_ED_SEARCH_NAME);
+        Check(h, IDC_CHK_SEARCH_CLASS);
+        after = ItemEnabled(h, IDOK) && ItemEnabled(h, IDC_CHK_SEARCH_CLASS1) && ItemEnabled(h, IDC_CHK_SEARCH_NONE);
+        Check(h, IDC_CHK_SEARCH_NAME);
+        Check(h, IDC_CHK_SEARCH_DATE);
+        Check(h, IDC_CHK_SEARCH_COMMENT);
+        EXPECT_FALSE(Shot(h, "search_dialog").empty());
+        CheckDlgButton(h, IDC_CHK_SEARCH_CLASS, BST_UNCHECKED);
+        ClickItem(h, IDC_CHK_SEARCH_CLASS);
+        CheckDlgButton(h, IDC_CHK_SEARCH_NAME, BST_UNCHECKED);
+        ClickItem(h, IDC_CHK_SEARCH_NAME);
+        CheckDlgButton(h, IDC_CHK_SEARCH_DATE, BST_UNCHECKED);
+        ClickItem(h, IDC_CHK_SEARCH_DATE);
+        CheckDlgButton(h, IDC_CHK_SEARCH_COMMENT, BST_UNCHECKED);
+        ClickItem(h, IDC_CHK_SEARCH_COMMENT);
+        again = ItemEnabled(h, IDOK);
+        ClickItem(h, IDCANCEL);
+    });
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(after);
+    EXPECT_FALSE(again);
+}

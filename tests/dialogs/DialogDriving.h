@@ -1,0 +1,61 @@
+#ifndef CORVANE_DIALOGDRIVING_H
+#define CORVANE_DIALOGDRIVING_H
+// Small helpers of the dialog tests: running a modal dialog with a body run
+// from a timer inside its loop, reading and clicking controls, pictures.
+#include "CBCT_Calc.h"
+#include "WindowTestSupport.h"
+
+#include <functional>
+#include <string>
+
+namespace dialogs_test {
+
+inline INT_PTR RunModal(CDialog& dialog, const std::function<void(HWND)>& body)
+{
+    corvane_test::RunLater(60, [&] { body(dialog.GetSafeHwnd()); });
+    return CBCT_Calc::DoModal(&dialog);
+}
+
+inline std::string ItemText(HWND dialog, int id)
+{
+    char text[512] = "";
+    GetDlgItemTextA(dialog, id, text, sizeof(text));
+    return text;
+}
+
+inline void ClickItem(HWND dialog, int id)
+{
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+inline bool ItemVisible(HWND dialog, int id)
+{
+    return (GetWindowLongA(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+inline bool ItemEnabled(HWND dialog, int id)
+{
+    return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE;
+}
+
+inline void Settle(DWORD ms = 100)
+{
+    corvane_test::PumpUntil([] { return false; }, ms);
+}
+
+inline std::string Shot(HWND window, const std::string& name)
+{
+    ShowWindow(window, SW_SHOW);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Settle(150);
+    return corvane_test::SaveWindowPng(window, name);
+}
+
+inline bool SameNoCase(const std::string& a, const std::string& b)
+{
+    return _stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+}  // namespace dialogs_test
+
+#endif
