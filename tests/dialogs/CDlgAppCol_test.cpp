@@ -185,9 +185,12 @@ TEST(CDlgAppCol, NarrowWidthsHideTheSaveButtonThenTheDataField)
         AdjustWindowRectEx(&client, GetWindowLongA(a, GWL_STYLE), FALSE, GetWindowLongA(a, GWL_EXSTYLE));
         SetWindowPos(a, nullptr, 0, 0, client.right - client.left, client.bottom - client.top, SWP_NOZORDER);
     };
-    resize(needed);
+    resize(needed + GetSystemMetrics(SM_CXVSCROLL) + 4);
     EXPECT_TRUE(ItemVisible(a, IDC_BTN_COL_SAVE));
     EXPECT_TRUE(ItemVisible(a, IDC_CMB_COL_DATA));
+    resize(needed);
+    EXPECT_TRUE(ItemVisible(a, IDC_BTN_COL_SAVE));  // the field between is too narrow now
+    EXPECT_FALSE(ItemVisible(a, IDC_CMB_COL_DATA));
     resize(needed - 1);
     EXPECT_FALSE(ItemVisible(a, IDC_BTN_COL_SAVE));
     EXPECT_TRUE(ItemVisible(a, IDC_CMB_COL_DATA));

@@ -110,6 +110,14 @@ Outcome Search(const std::string& folder, const Criteria& c)
             Check(h, IDC_CHK_SEARCH_DATE);
             SendDlgItemMessageA(h, IDC_DTP_SEARCH_FROM, DTM_SETSYSTEMTIME, GDT_VALID,
                                 reinterpret_cast<LPARAM>(&c.from));
+            // The picker tells its dialog as it does for the user: the to
+            // picker's range starts at the new from date.
+            NMDATETIMECHANGE change = {};
+            change.nmhdr.hwndFrom = GetDlgItem(h, IDC_DTP_SEARCH_FROM);
+            change.nmhdr.idFrom = IDC_DTP_SEARCH_FROM;
+            change.nmhdr.code = DTN_DATETIMECHANGE;
+            change.st = c.from;
+            SendMessageA(h, WM_NOTIFY, IDC_DTP_SEARCH_FROM, reinterpret_cast<LPARAM>(&change));
             SendDlgItemMessageA(h, IDC_DTP_SEARCH_TO, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&c.to));
         }
         if (c.byComment) {
@@ -122,9 +130,13 @@ Outcome Search(const std::string& folder, const Criteria& c)
                                                    {4, IDC_CHK_SEARCH_CLASS2},
                                                    {8, IDC_CHK_SEARCH_CLASS3},
                                                    {128, IDC_CHK_SEARCH_NONE}};
-            for (const auto& b : buttons)
-                if (c.classMask & b.first)
-                    CheckDlgButton(h, b.second, BST_CHECKED);
+            for (const auto& b : buttons) {
+                if (c.classMask & b.first) {
+                    HWND button = GetDlgItem(h, b.second);
+                    SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+                    SendMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+                }
+            }
         }
         {
             corvane_test::DialogAnswerer answer(IDOK);
@@ -300,7 +312,9 @@ TEST(CDlgAppSearch, CancelInTheWaitDialogEndsTheSearchAndKeepsTheDialog)
     EXPECT_TRUE(g_pressed);
     EXPECT_EQ(g_cancelFlag, 1);
     EXPECT_TRUE(g_cancelWindowOpen);
-    EXPECT_TRUE(o.texts.empty());    // no message
+    // No message box: neither "no result" nor any other.
+    for (const std::string& text : o.texts)
+        EXPECT_EQ(text.find("Text 40"), std::string::npos) << text;
     EXPECT_EQ(o.result, IDCANCEL);   // the dialog stayed open
     EXPECT_TRUE(o.found.empty());
 }

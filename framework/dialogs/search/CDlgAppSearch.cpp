@@ -428,13 +428,14 @@ void CDlgAppSearch::SearchFolder(CString folder, CStringArray* paths, CArray<int
 void CDlgAppSearch::SearchClass(CString folder, CStringArray* paths, CArray<int, int>* classes)
 {
     int mask = 0;
-    if (m_chkClass1.GetCheck() == BST_CHECKED)
+    // The class buttons are drawn by the framework and keep their own state.
+    if (m_chkClass1.GetBCTCheck())
         mask |= 2;
-    if (m_chkClass2.GetCheck() == BST_CHECKED)
+    if (m_chkClass2.GetBCTCheck())
         mask |= 4;
-    if (m_chkClass3.GetCheck() == BST_CHECKED)
+    if (m_chkClass3.GetBCTCheck())
         mask |= 8;
-    if (m_chkNone.GetCheck() == BST_CHECKED)
+    if (m_chkNone.GetBCTCheck())
         mask |= kUnclassified;
     std::vector<ClassEntry> entries;
     ReadClassEntries(folder, &entries);
@@ -499,9 +500,10 @@ void CDlgAppSearch::FilterComment(CStringArray* paths, CArray<int, int>* classes
         if (PumpMessages())
             return;
         CBCT_FileData record(paths->GetAt(i));
-        record.ReadExifData(0);
+        record.ReadExifData(1);  // the full read brings the comment
         const CString comment = record.GetExifInfo(24);
-        if (comment != "---" && comment.Find(m_strComment) >= 0) {
+        // An empty comment field is no comment.
+        if (comment != "---" && !comment.IsEmpty() && comment.Find(m_strComment) >= 0) {
             ++i;
         } else {
             paths->RemoveAt(i);

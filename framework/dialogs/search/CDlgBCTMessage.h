@@ -23,6 +23,8 @@ public:
 
     BOOL OnInitDialog() override;
     void OnCancel() override;
+    // Enter neither ends the dialog nor cancels: only the owner ends it.
+    void OnOK() override { }
 
 protected:
     void PostNcDestroy() override;
