@@ -47,7 +47,10 @@ struct SearchTree {
             Q(photo + "\\MyIMG_01.tif") + " && exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:01 23:59:59' " +
             Q(sub + "\\b.jpeg");
         ready = corvane_test::HostToolAvailable("exiftool") && corvane_test::RunHostCommand(cmd) == 0;
-        const std::string classes = "a.jpg 2\nMyIMG_01.tif 4\nmy photo.jpg 8\nbroken-line-without-number\n 7\n";
+        // Broken lines, a huge line and a line without a number are passed
+        // over one by one.
+        const std::string classes = "a.jpg 2\n" + std::string(70000, 'x') + " 2\nMyIMG_01.tif 4\nmy photo.jpg 8\n" +
+                                    "broken-line-without-number\n 7\nnumberless.jpg \n";
         corvane_test::WriteWholeFile(photo + "\\ClassData.txt", classes.data(), classes.size());
         const std::string other = "c.jpg 2\n";
         corvane_test::WriteWholeFile(photos + "\\ClassData.txt", other.data(), other.size());
