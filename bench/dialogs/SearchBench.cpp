@@ -51,6 +51,8 @@ SYSTEMTIME Day(int year, int month, int day)
 
 int main()
 {
+    // The maker's modules (TalExifLib, TalGloss) are built beside the tests.
+    SetDllDirectoryA(CORVANE_BINARY_DIR "\\tests");
     corvane_test::TempFolder temp;
     const std::string root = temp.File("tree");
     const std::string unixRoot = corvane_test::UnixPath(root);
