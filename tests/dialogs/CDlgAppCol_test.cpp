@@ -231,8 +231,10 @@ TEST(CDlgAppCol, CopyEmptiesTheCollectionKeepsSourcesAndNumbersAClash)
     std::vector<CBCT_ClassLine> lines;
     ASSERT_TRUE(CBCT_ClassFile::Read(CBCT_ClassFile::GetPath(target.Path().c_str()), &lines));
     bool numbered = false;
-    for (const CBCT_ClassLine& line : lines)
+    for (const CBCT_ClassLine& line : lines) {
         numbered = numbered || (line.name.CompareNoCase("a_1.jpg") == 0 && line.classNo == 2);
+        EXPECT_TRUE(line.classNo == 2 || line.classNo == 4 || line.classNo == 8) << line.name << " " << line.classNo;
+    }
     EXPECT_TRUE(numbered);
     EXPECT_TRUE(SameNoCase(static_cast<const char*>(TestApp().m_strSavePath_CollectionA), target.Path()));
 }

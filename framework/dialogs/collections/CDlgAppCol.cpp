@@ -529,7 +529,11 @@ void CDlgAppColA::OnBtnOk()
         if (record != nullptr) {
             record->m_strFileName = CBCT_Calc::GetFileNameExt(target);
             record->SetPath(target);
-            copied.Add(record);
+            // Only real classes travel: a record whose class was never read
+            // (-1) would leave a line without meaning in the class file.
+            const int classNo = record->m_nColorClass;
+            if (classNo == 2 || classNo == 4 || classNo == 8)
+                copied.Add(record);
         }
         if (!move) {
             done.Add(source);
