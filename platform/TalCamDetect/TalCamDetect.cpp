@@ -38,8 +38,7 @@ void ReadCameras()
 extern "C" __declspec(dllexport) int TalInitDetectLib()
 {
     DWORD fails = 0, size = sizeof(fails);
-    if (RegGetValueA(HKEY_CURRENT_USER, kKey, "InitFails", RRF_RT_REG_DWORD, nullptr, &fails, &size) ==
-            ERROR_SUCCESS &&
+    if (RegGetValueA(HKEY_CURRENT_USER, kKey, "InitFails", RRF_RT_REG_DWORD, nullptr, &fails, &size) == ERROR_SUCCESS &&
         fails != 0)
         return 0;
     ReadCameras();

@@ -74,7 +74,9 @@ TEST(CDlgAppColSelect, ModeWordAndFolderDecideWhetherOkIsTaken)
         {"missing folder", missing, false, {false, false, false, false, false}},
         {"folder on a CD-ROM drive", temp.Path(), true, {true, true, false, false, true}},
         {"computer item", computer, false, {false, false, false, false, true}},
-        {"network root", network.empty() ? std::string("\\\\nowhere") : network, false,
+        {"network root",
+         network.empty() ? std::string("\\\\nowhere") : network,
+         false,
          {false, false, false, false, false}},
     };
     for (const Case& c : cases) {
@@ -83,9 +85,11 @@ TEST(CDlgAppColSelect, ModeWordAndFolderDecideWhetherOkIsTaken)
             dialog.SetDlgMode(mode);
             if (c.cdrom) {
                 CdromScope cdrom;
-                EXPECT_EQ(dialog.IsFolderAcceptable(c.folder.c_str()) != FALSE, c.expect[mode]) << c.what << " mode " << mode;
+                EXPECT_EQ(dialog.IsFolderAcceptable(c.folder.c_str()) != FALSE, c.expect[mode])
+                    << c.what << " mode " << mode;
             } else {
-                EXPECT_EQ(dialog.IsFolderAcceptable(c.folder.c_str()) != FALSE, c.expect[mode]) << c.what << " mode " << mode;
+                EXPECT_EQ(dialog.IsFolderAcceptable(c.folder.c_str()) != FALSE, c.expect[mode])
+                    << c.what << " mode " << mode;
             }
         }
     }
@@ -258,8 +262,8 @@ TEST(CDlgAppColSelect, TwoNewFoldersGetTheBaseNameThenTheNumberAndEnterKeepsTheD
         editorOpen = edit != nullptr;
         if (edit != nullptr) {
             PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
-            editorClosed = corvane_test::PumpUntil(
-                [&] { return SendMessageA(tree, TVM_GETEDITCONTROL, 0, 0) == 0; }, 3000);
+            editorClosed = corvane_test::PumpUntil([&] { return SendMessageA(tree, TVM_GETEDITCONTROL, 0, 0) == 0; },
+                                                   3000);
         }
         // The tree is on the new folder now: go back to the parent.
         dialog.GetTree().SetDispFolder(temp.Path().c_str(), nullptr);
@@ -276,7 +280,7 @@ TEST(CDlgAppColSelect, TwoNewFoldersGetTheBaseNameThenTheNumberAndEnterKeepsTheD
     EXPECT_TRUE(second);
     EXPECT_TRUE(editorOpen);
     EXPECT_TRUE(editorClosed);
-    EXPECT_EQ(result, IDCANCEL);  // Enter did not close the dialog
+    EXPECT_EQ(result, IDCANCEL);                                     // Enter did not close the dialog
     EXPECT_TRUE(corvane_test::PathExists(temp.File("Text 16004")));  // Enter kept the name
 }
 

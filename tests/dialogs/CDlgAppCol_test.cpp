@@ -98,11 +98,9 @@ bool ReadOnly(const std::string& path)
 std::vector<std::string> SaveTo(CDlgAppColA& window, const std::string& folder, bool move)
 {
     DialogsTestApp& app = TestApp();
-    (window.GetCollectionIndex() == 0 ? app.m_strSavePath_CollectionA : app.m_strSavePath_CollectionB) =
-        folder.c_str();
+    (window.GetCollectionIndex() == 0 ? app.m_strSavePath_CollectionA : app.m_strSavePath_CollectionB) = folder.c_str();
     corvane_test::DialogAnswerer answer(IDOK, [move](HWND dialog) {
-        if (move && GetDlgItem(dialog, IDC_RD_SELECT_MOVE) != nullptr)
-        {
+        if (move && GetDlgItem(dialog, IDC_RD_SELECT_MOVE) != nullptr) {
             SendDlgItemMessageA(dialog, IDC_RD_SELECT_COPY, BM_SETCHECK, BST_UNCHECKED, 0);
             SendDlgItemMessageA(dialog, IDC_RD_SELECT_MOVE, BM_SETCHECK, BST_CHECKED, 0);
         }

@@ -68,13 +68,7 @@ TEST(CDlgAppColor, PressSequencesGiveTheirWord)
         int word;
     };
     const Case cases[] = {
-        {{2}, 2},
-        {{2, 2}, 1},
-        {{2, 4}, 6},
-        {{2, 4, 8, 0x80}, 1},
-        {{0x80, 8}, 0x88},
-        {{4, 1}, 1},
-        {{1}, 1},
+        {{2}, 2}, {{2, 2}, 1}, {{2, 4}, 6}, {{2, 4, 8, 0x80}, 1}, {{0x80, 8}, 0x88}, {{4, 1}, 1}, {{1}, 1},
     };
     for (const Case& c : cases) {
         app.SetClassStatusNoUpdate(1);

@@ -44,8 +44,8 @@ struct SearchTree {
             " && exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:01 00:00:00' -UserComment=alpha " +
             Q(photo + "\\a.jpg") +
             " && exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:02 12:00:00' -UserComment=beta " +
-            Q(photo + "\\MyIMG_01.tif") + " && exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:01 23:59:59' " +
-            Q(sub + "\\b.jpeg");
+            Q(photo + "\\MyIMG_01.tif") +
+            " && exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:01 23:59:59' " + Q(sub + "\\b.jpeg");
         ready = corvane_test::HostToolAvailable("exiftool") && corvane_test::RunHostCommand(cmd) == 0;
         // Broken lines, a huge line and a line without a number are passed
         // over one by one.
@@ -168,8 +168,8 @@ TEST(CDlgAppSearch, NameTestTable)
         bool match;
     };
     const Case cases[] = {
-        {"*.JPG", "a.jpg", true},    {"*.jpg", "a.jpeg", false}, {"img", "MyIMG_01.tif", true},
-        {"IMG_02", "MyIMG_01.tif", false}, {"*.*", "x.bmp", true}, {"*", "noext", true},
+        {"*.JPG", "a.jpg", true},          {"*.jpg", "a.jpeg", false}, {"img", "MyIMG_01.tif", true},
+        {"IMG_02", "MyIMG_01.tif", false}, {"*.*", "x.bmp", true},     {"*", "noext", true},
         {"*.tif", "noext", false},
     };
     for (const Case& c : cases)
@@ -318,7 +318,7 @@ TEST(CDlgAppSearch, CancelInTheWaitDialogEndsTheSearchAndKeepsTheDialog)
     // No message box: neither "no result" nor any other.
     for (const std::string& text : o.texts)
         EXPECT_EQ(text.find("Text 40"), std::string::npos) << text;
-    EXPECT_EQ(o.result, IDCANCEL);   // the dialog stayed open
+    EXPECT_EQ(o.result, IDCANCEL);  // the dialog stayed open
     EXPECT_TRUE(o.found.empty());
 }
 

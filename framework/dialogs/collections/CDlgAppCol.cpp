@@ -616,7 +616,7 @@ LRESULT CDlgAppColA::OnRDNotify(WPARAM code, LPARAM data)
             m_pApp->SetBrowseStatus(GetStripStatus());
         // The same files in the same order: the selection goes over by index.
         const int count = target->GetFileCount() < m_pThumbWnd->GetFileCount() ? target->GetFileCount()
-                                                                                : m_pThumbWnd->GetFileCount();
+                                                                               : m_pThumbWnd->GetFileCount();
         for (int i = 0; i < count; ++i)
             target->SetSelected(i, m_pThumbWnd->IsSelected(i));
         target->SetFocusItem(m_pThumbWnd->GetFocusItem());

@@ -99,7 +99,7 @@ protected:
     CBCT_MouseOverButton m_btnTitle;
     CBCT_NormalButton m_btnOK;
     CBCT_ThumbnailWnd* m_pThumbWnd = nullptr;  // owned
-    CBCT_ApplicationApp* m_pApp;                // not owned
+    CBCT_ApplicationApp* m_pApp;               // not owned
     int m_nBeforeStatus = 0;
     HMENU m_hThumbDataMenu = nullptr;  // owned
     int m_nThumbDataKind = 50000;

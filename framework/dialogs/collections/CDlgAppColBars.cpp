@@ -77,8 +77,7 @@ ON_WM_SIZE()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CDlgAppColAdd::CDlgAppColAdd(CWnd* parent) : CDialog(IDD_APP_COL_ADD, parent), m_pApp(CBCT_ApplicationApp::GetApp())
-{ }
+CDlgAppColAdd::CDlgAppColAdd(CWnd* parent) : CDialog(IDD_APP_COL_ADD, parent), m_pApp(CBCT_ApplicationApp::GetApp()) { }
 
 CDlgAppColAdd::~CDlgAppColAdd()
 {
@@ -216,8 +215,8 @@ BOOL CDlgAppColor::OnInitDialog()
     InitPosition();
     HINSTANCE module = GetModuleHandleA(nullptr);
     m_hAllIcon = static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(IDI_CLASS_ALL), IMAGE_ICON, 16, 16, LR_SHARED));
-    m_hAllHotIcon =
-        static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(IDI_CLASS_ALL_HOT), IMAGE_ICON, 16, 16, LR_SHARED));
+    m_hAllHotIcon = static_cast<HICON>(
+        LoadImageA(module, MAKEINTRESOURCEA(IDI_CLASS_ALL_HOT), IMAGE_ICON, 16, 16, LR_SHARED));
     m_chkAll.SetIcon(m_hAllIcon, CSize(16, 16));
     m_chkAll.SetHotIcon(m_hAllHotIcon);
     ChangeClassState();

@@ -411,7 +411,8 @@ BOOL CDlgAppColSelect::PreTranslateMessage(MSG* msg)
 {
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_FileTree.GetTreeCtrl() != nullptr &&
         m_FileTree.GetTreeCtrl()->GetSafeHwnd() != nullptr) {
-        HWND edit = reinterpret_cast<HWND>(::SendMessageA(m_FileTree.GetTreeCtrl()->GetSafeHwnd(), TVM_GETEDITCONTROL, 0, 0));
+        HWND edit = reinterpret_cast<HWND>(
+            ::SendMessageA(m_FileTree.GetTreeCtrl()->GetSafeHwnd(), TVM_GETEDITCONTROL, 0, 0));
         if (edit != nullptr && (msg->hwnd == edit || ::GetFocus() == edit)) {
             // Taking the focus away ends the edit and keeps the typed name.
             m_FileTree.SetFocus();
