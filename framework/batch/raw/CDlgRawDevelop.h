@@ -138,6 +138,7 @@ private:
     void SetSliderPos(int id, int position);
     void SetSliderRange(int id, int low, int high);
     void SetReadout(int sliderId, int position, bool atSetUp);
+    void SetExposureText(const CString& text);
     void ApplySlider(int id);
     void PlaceToolButtons();
     int FirstPickFlag();
@@ -159,6 +160,7 @@ private:
     int m_nLastClientHeight = 0;
     int m_nSavedMouseMode = 1;
     BOOL m_bPickerPressed = FALSE;
+    int m_nWritingExposure = 0;  // set while the dialog itself writes the exposure field
 };
 
 #endif

@@ -64,7 +64,7 @@ void CDlgRawDevelop::SetReadout(int sliderId, int position, bool atSetUp)
     switch (sliderId) {
     case IDC_RAW_SLD_EXPOSURE:
         text.Format(atSetUp ? "%1.1fEV" : "%1.1f EV", position / 10.0);
-        SetDlgItemText(IDC_RAW_ED_EXPOSURE, text);
+        SetExposureText(text);
         return;
     case IDC_RAW_SLD_STEP:
         text.Format("%d %s", position, static_cast<const char*>(Text(20187)));
@@ -85,6 +85,14 @@ void CDlgRawDevelop::SetReadout(int sliderId, int position, bool atSetUp)
     default:
         return;
     }
+}
+
+// The field's own update notification follows only what the user types.
+void CDlgRawDevelop::SetExposureText(const CString& text)
+{
+    ++m_nWritingExposure;
+    SetDlgItemText(IDC_RAW_ED_EXPOSURE, text);
+    --m_nWritingExposure;
 }
 
 void CDlgRawDevelop::InitSlider()
@@ -189,7 +197,7 @@ void CDlgRawDevelop::ApplyExposure()
         v = low;
     CString text;
     text.Format("%1.1f EV", v / 10.0);
-    SetDlgItemText(IDC_RAW_ED_EXPOSURE, text);
+    SetExposureText(text);
     SendDlgItemMessage(IDC_RAW_ED_EXPOSURE, EM_SETSEL, 0, -1);
     SendDlgItemMessage(IDC_RAW_ED_EXPOSURE, EM_SCROLLCARET, 0, 0);
     SetSliderPos(IDC_RAW_SLD_EXPOSURE, static_cast<int>(v));
@@ -200,7 +208,7 @@ void CDlgRawDevelop::ApplyExposure()
 
 void CDlgRawDevelop::OnExposureUpdate()
 {
-    if (m_nScroll)
+    if (m_nScroll || m_nWritingExposure)
         return;
     CString typed;
     GetDlgItemText(IDC_RAW_ED_EXPOSURE, typed);
@@ -228,7 +236,7 @@ void CDlgRawDevelop::OnExposureKillFocus()
         (void)Develop().GetExposure(&mode, &ev);
         text.Format("%1.1f EV", ev);
     }
-    SetDlgItemText(IDC_RAW_ED_EXPOSURE, text);
+    SetExposureText(text);
 }
 
 // ---------------------------------------------------------------------------
