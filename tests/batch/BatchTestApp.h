@@ -12,6 +12,14 @@ public:
     int PreInitInstance() override { return 1; }
     int GetCommonFolderPath(int kind, CString& path) override
     {
+        // The temporary folder (kind 6), where saves are written first.
+        if (kind == 6) {
+            char folder[MAX_PATH] = "";
+            if (GetTempPathA(sizeof(folder), folder) == 0)
+                return 0;
+            path = folder;
+            return 1;
+        }
         if (kind != 1 || settingsFolder.IsEmpty())
             return 0;
         path = settingsFolder;

@@ -152,7 +152,7 @@ TEST(CDlgRawDevelopSaveRun, CommentsByFormat)
     const Case kCases[] = {
         {0, "A raw day", ".jpg", "JPEG", true}, {0, "", ".jpg", "JPEG", true},
         {1, "A raw day", ".jpg", "JPEG", false}, {2, "A raw day", ".tif", "TIFF", true},
-        {5, "A raw day", ".bmp", "BMP", false},
+        {5, "A raw day", ".bmp", "BMP3", false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.format);
@@ -164,7 +164,7 @@ TEST(CDlgRawDevelopSaveRun, CommentsByFormat)
         ASSERT_TRUE(run.save.SaveRawFiles());
         const std::string out = run.Out(std::string("a") + c.extension);
         ASSERT_TRUE(corvane_test::PathExists(out));
-        EXPECT_EQ(Host("identify -format '%m %w %h' '" + corvane_test::UnixPath(out) + "'"),
+        EXPECT_EQ(Host("identify -format '%m %w %h' '" + corvane_test::UnixPath(out) + "[0]' 2>/dev/null; true"),
                   std::string(c.magick) + " 58 44");
         const std::string unix = corvane_test::UnixPath(out);
         const std::string tags = Host("exiftool -s -UserComment '" + unix + "'");

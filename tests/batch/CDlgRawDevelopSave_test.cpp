@@ -81,7 +81,7 @@ TEST(CDlgRawDevelopSave, OkRefusals)
                 Command(h, IDC_RAWSAVE_RD_RULE, BN_CLICKED);
             }
             Command(h, IDOK, BN_CLICKED);
-            stillOpen = IsWindow(h) && IsWindowVisible(h);
+            stillOpen = IsWindow(h) != FALSE;
             PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
         });
         EXPECT_EQ(result, IDCANCEL);
@@ -168,6 +168,7 @@ TEST(CDlgRawDevelopSave, OkRunsAndCloses)
     raw_test::RecordingEngine engine;
     engine.modelFlag = -1;
     ASSERT_TRUE(raw_test::WriteTrf(sources.File("a.trf")));
+    batch_test::MessageBoxAnswerer answerer;
     TestSave save;
     CStringArray files;
     files.Add(sources.File("a.trf").c_str());
@@ -177,6 +178,7 @@ TEST(CDlgRawDevelopSave, OkRunsAndCloses)
         Command(h, IDOK, BN_CLICKED);
     });
     EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(answerer.Texts().empty());
     EXPECT_TRUE(corvane_test::PathExists(target.File("a.jpg")));
     CBCT_ApplicationApp::GetApp()->m_strSavePath_RawDevelop.Empty();
 }

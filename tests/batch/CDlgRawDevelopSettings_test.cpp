@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BatchDialogSupport.h"
+#include "CBCT_ApplicationApp.h"
 #include "CDlgRawDevelop.h"
 #include "RawDevelopTestSupport.h"
 #include "RawRes.h"
@@ -333,6 +334,12 @@ TEST(CDlgRawDevelopSettings, DefaultLabels)
         {-1, 0, 0, 0, 0, 0, 0, 0, "", "Text 20017", "Text 20017 (0)", "Text 20017 (0)", "Text 20017 (Text 20237)",
          "Text 20017 (Text 20041)"},
     };
+    // The step unit is a real text of the library.
+    const std::string unit = static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(20187));
+    auto withUnit = [&](std::string text) {
+        const size_t at = text.find("Text 20187");
+        return at == std::string::npos ? text : text.replace(at, 10, unit);
+    };
     for (const Label& l : kLabels) {
         SCOPED_TRACE(l.wb);
         CBCT_EditData& p = d.dialog.PictureDefaults();
@@ -345,7 +352,7 @@ TEST(CDlgRawDevelopSettings, DefaultLabels)
         p.SetDefaultNoiseCancel(static_cast<int>(l.noise));
         p.SetDefaultColorSpace(l.space);
         d.dialog.SetDefaultLabels();
-        EXPECT_EQ(Text(d.hwnd, IDC_RAW_ST_PICTURE_WB), l.wb);
+        EXPECT_EQ(Text(d.hwnd, IDC_RAW_ST_PICTURE_WB), withUnit(l.wb));
         EXPECT_EQ(Text(d.hwnd, IDC_RAW_CHK_SAT_DEFAULT), l.sat);
         EXPECT_EQ(Text(d.hwnd, IDC_RAW_CHK_CONTRAST_DEFAULT), l.con);
         EXPECT_EQ(Text(d.hwnd, IDC_RAW_CHK_SHARP_DEFAULT), l.sha);

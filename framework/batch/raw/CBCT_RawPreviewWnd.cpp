@@ -3,6 +3,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "OvkZTccb.h"
+#include "OvkZTccbSequential.h"
 
 #include <math.h>
 
@@ -181,7 +182,19 @@ void CBCT_RawPreviewWnd::OnPaint()
     HBRUSH grey = CreateSolidBrush(RGB(105, 105, 105));
     FillRect(dc, &client, grey);
     DeleteObject(grey);
-    if (m_pBuffer != nullptr) {
+    if (m_pBuffer != nullptr && m_pBuffer->GetRect().right <= m_pBuffer->GetRect().left) {
+        // Nothing written yet (the blank of a missing picture): the whole
+        // window shows the buffer's fill, which any pixel reads as.
+        OvkZTccbSequential* reader = m_pBuffer->CreateSequential(OvkZRect(0, 0, 1, 1), false, 0, false, 17, nullptr,
+                                                                 nullptr);
+        const uint8_t* pixel = reader != nullptr ? reader->ReadLine() : nullptr;
+        if (pixel != nullptr) {
+            HBRUSH fill = CreateSolidBrush(RGB(pixel[2], pixel[1], pixel[0]));
+            FillRect(dc, &client, fill);
+            DeleteObject(fill);
+        }
+        (void)m_pBuffer->DeleteSequential(reader);
+    } else if (m_pBuffer != nullptr) {
         BITMAPINFO* info = CBCT_Calc::GetBMPInfo(m_pBuffer, 1);
         BYTE* bits = CBCT_Calc::GetDIBData(m_pBuffer, 1);
         if (info != nullptr && bits != nullptr) {

@@ -24,10 +24,19 @@ CString Text(UINT number)
     return CBCT_ApplicationApp::LoadStringData(number);
 }
 
-// A typed exposure read as C's atof does; a text that is not a finite
-// number gives false (the slider's value stays).
+// A typed exposure read as C's atof does. A text that names no finite
+// number ("nan", "inf", in any case and with a sign) gives false and the
+// slider's value stays; run-time libraries differ in whether atof reads
+// those names, so they are refused by name as well.
 bool ParseExposure(const CString& text, double* value)
 {
+    CString word = text;
+    word.TrimLeft();
+    word.MakeLower();
+    if (!word.IsEmpty() && (word[0] == '+' || word[0] == '-'))
+        word = word.Mid(1);
+    if (word.Left(3) == "nan" || word.Left(3) == "inf")
+        return false;
     const double v = atof(text);
     if (!isfinite(v))
         return false;
@@ -212,8 +221,9 @@ void CDlgRawDevelop::OnExposureUpdate()
         return;
     CString typed;
     GetDlgItemText(IDC_RAW_ED_EXPOSURE, typed);
-    if (typed.IsEmpty())
-        return;
+    double ev = 0.0;
+    if (typed.IsEmpty() || !ParseExposure(typed, &ev))
+        return;  // "nan", "inf": the slider stays
     const int low = static_cast<int>(SendDlgItemMessage(IDC_RAW_SLD_EXPOSURE, TBM_GETRANGEMIN, 0, 0));
     const int high = static_cast<int>(SendDlgItemMessage(IDC_RAW_SLD_EXPOSURE, TBM_GETRANGEMAX, 0, 0));
     long n = atol(typed) * 10L;
