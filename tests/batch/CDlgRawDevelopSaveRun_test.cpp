@@ -150,7 +150,7 @@ TEST(CDlgRawDevelopSaveRun, CommentsByFormat)
         bool commented;
     };
     const Case kCases[] = {
-        {0, "A raw day", ".jpg", "JPEG", true}, {0, "", ".jpg", "JPEG", true},
+        {0, "A raw day", ".jpg", "JPEG", true},  {0, "", ".jpg", "JPEG", true},
         {1, "A raw day", ".jpg", "JPEG", false}, {2, "A raw day", ".tif", "TIFF", true},
         {5, "A raw day", ".bmp", "BMP3", false},
     };

@@ -25,7 +25,7 @@ using batch_test::Text;
 
 struct Given {
     int pictureContrast = 0;
-    int pictureNoise = 0;      // 0 off, 1 on
+    int pictureNoise = 0;  // 0 off, 1 on
     int saturationMax = 2, saturationMin = -2;
     int modelFlag = 0;
 };
@@ -116,7 +116,8 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
     wideSaturation.saturationMax = 4;
     wideSaturation.saturationMin = -4;
     const Case kCases[] = {
-        {"contrast Default ticked at the picture's contrast", contrastOne,
+        {"contrast Default ticked at the picture's contrast",
+         contrastOne,
          [](Dialog& d) {
              d.Check(IDC_RAW_CHK_CONTRAST_DEFAULT, false);
              d.Slider(IDC_RAW_SLD_CONTRAST, 1);
@@ -127,7 +128,8 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
          },
          {},
          0},
-        {"contrast slider released away from the picture's contrast", contrastOne,
+        {"contrast slider released away from the picture's contrast",
+         contrastOne,
          [](Dialog& d) { d.Check(IDC_RAW_CHK_CONTRAST_DEFAULT, false); },
          [](Dialog& d) {
              d.Slider(IDC_RAW_SLD_CONTRAST, -2);
@@ -135,7 +137,8 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
          },
          {"SetContrast(1,-2)"},
          1},
-        {"noise Default cleared at the picture's setting on", noiseOn,
+        {"noise Default cleared at the picture's setting on",
+         noiseOn,
          [](Dialog& d) { CheckRadioButton(d.hwnd, IDC_RAW_RD_NOISE_ON, IDC_RAW_RD_NOISE_OFF, IDC_RAW_RD_NOISE_ON); },
          [](Dialog& d) {
              d.Check(IDC_RAW_CHK_NOISE_DEFAULT, false);
@@ -143,7 +146,8 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
          },
          {"SetNoiseCancel(1)"},
          0},
-        {"noise Default cleared at the picture's setting off", Given(),
+        {"noise Default cleared at the picture's setting off",
+         Given(),
          [](Dialog& d) { CheckRadioButton(d.hwnd, IDC_RAW_RD_NOISE_ON, IDC_RAW_RD_NOISE_OFF, IDC_RAW_RD_NOISE_OFF); },
          [](Dialog& d) {
              d.Check(IDC_RAW_CHK_NOISE_DEFAULT, false);
@@ -151,7 +155,8 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
          },
          {"SetNoiseCancel(2)"},
          0},
-        {"noise radio switched away from the picture's setting", Given(),
+        {"noise radio switched away from the picture's setting",
+         Given(),
          [](Dialog& d) {
              d.Check(IDC_RAW_CHK_NOISE_DEFAULT, false);
              CheckRadioButton(d.hwnd, IDC_RAW_RD_NOISE_ON, IDC_RAW_RD_NOISE_OFF, IDC_RAW_RD_NOISE_OFF);
@@ -163,7 +168,8 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
          },
          {"SetNoiseCancel(1)"},
          1},
-        {"saturation slider beyond 6", wideSaturation,
+        {"saturation slider beyond 6",
+         wideSaturation,
          [](Dialog& d) {
              d.Check(IDC_RAW_CHK_SAT_DEFAULT, false);
              d.Click(IDC_RAW_CHK_SAT_DEFAULT);
@@ -174,7 +180,8 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
          },
          {},
          1},
-        {"saturation slider at 3", wideSaturation,
+        {"saturation slider at 3",
+         wideSaturation,
          [](Dialog& d) {
              d.Check(IDC_RAW_CHK_SAT_DEFAULT, false);
              d.Click(IDC_RAW_CHK_SAT_DEFAULT);
@@ -185,7 +192,8 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
          },
          {"SetSaturation(13)"},
          1},
-        {"saturation preset 3", Given(),
+        {"saturation preset 3",
+         Given(),
          [](Dialog& d) {
              d.Check(IDC_RAW_CHK_SAT_DEFAULT, false);
              d.Click(IDC_RAW_CHK_SAT_DEFAULT);
@@ -193,7 +201,8 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
          [](Dialog& d) { d.Select(IDC_RAW_CMB_SAT_PRESET, 2); },
          {"SetSaturation(22)"},
          1},
-        {"5300K with step +2", Given(),
+        {"5300K with step +2",
+         Given(),
          [](Dialog& d) {
              d.Slider(IDC_RAW_SLD_STEP, 2);
              SendDlgItemMessageA(d.hwnd, IDC_RAW_CMB_WB_PRESET, CB_SETCURSEL, 8, 0);
@@ -204,7 +213,8 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
          },
          {"SetWhiteBalanceTemperature(5300.0,2)"},
          1},
-        {"5300K with step +2 chosen again", Given(),
+        {"5300K with step +2 chosen again",
+         Given(),
          [](Dialog& d) {
              d.Slider(IDC_RAW_SLD_STEP, 2);
              SendDlgItemMessageA(d.hwnd, IDC_RAW_CMB_WB_PRESET, CB_SETCURSEL, 8, 0);
@@ -214,7 +224,8 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
          [](Dialog& d) { d.Select(IDC_RAW_CMB_WB_PRESET, 8); },
          {},
          0},
-        {"grey-point radio only switches the controls", Given(),
+        {"grey-point radio only switches the controls",
+         Given(),
          [](Dialog& d) {
              d.Check(IDC_RAW_CHK_WB_DEFAULT, false);
              d.Click(IDC_RAW_CHK_WB_DEFAULT);
@@ -225,7 +236,8 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
          },
          {},
          0},
-        {"colour space chosen", Given(),
+        {"colour space chosen",
+         Given(),
          [](Dialog& d) {
              d.Check(IDC_RAW_CHK_COLORSPACE_DEFAULT, false);
              d.Click(IDC_RAW_CHK_COLORSPACE_DEFAULT);
@@ -233,7 +245,9 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
          [](Dialog& d) { d.Select(IDC_RAW_CMB_COLORSPACE, 2); },
          {"SetColorSpace(2)"},
          1},
-        {"engine 2", Given(), [](Dialog&) {},
+        {"engine 2",
+         Given(),
+         [](Dialog&) {},
          [](Dialog& d) {
              CheckRadioButton(d.hwnd, IDC_RAW_RD_ENGINE1, IDC_RAW_RD_ENGINE2, IDC_RAW_RD_ENGINE2);
              d.Click(IDC_RAW_RD_ENGINE2);

@@ -57,7 +57,10 @@ public:
     explicit RecordingDevelop(OvkETalvornDevelopParameter* target) : m_target(target) { }
     std::vector<std::string> log;
 
-    OvkZResult SetExposure(int mode, double bias) override { return Log(Fmt("SetExposure(%d,%.2f)", mode, bias), m_target->SetExposure(mode, bias)); }
+    OvkZResult SetExposure(int mode, double bias) override
+    {
+        return Log(Fmt("SetExposure(%d,%.2f)", mode, bias), m_target->SetExposure(mode, bias));
+    }
     OvkZResult GetExposure(int* mode, double* bias) const override { return m_target->GetExposure(mode, bias); }
     OvkZResult ResetWhiteBalance() override { return Log("ResetWhiteBalance()", m_target->ResetWhiteBalance()); }
     OvkZResult SetWhiteBalanceGains(double red, double blue) override
@@ -74,13 +77,22 @@ public:
     }
     OvkZResult SetSaturation(int v) override { return Log(Fmt("SetSaturation(%d)", v), m_target->SetSaturation(v)); }
     OvkZResult GetSaturation(int* v) const override { return m_target->GetSaturation(v); }
-    OvkZResult SetContrast(int m, int v) override { return Log(Fmt("SetContrast(%d,%d)", m, v), m_target->SetContrast(m, v)); }
+    OvkZResult SetContrast(int m, int v) override
+    {
+        return Log(Fmt("SetContrast(%d,%d)", m, v), m_target->SetContrast(m, v));
+    }
     OvkZResult GetContrast(int* m, int* v) const override { return m_target->GetContrast(m, v); }
-    OvkZResult SetSharpness(int m, int v) override { return Log(Fmt("SetSharpness(%d,%d)", m, v), m_target->SetSharpness(m, v)); }
+    OvkZResult SetSharpness(int m, int v) override
+    {
+        return Log(Fmt("SetSharpness(%d,%d)", m, v), m_target->SetSharpness(m, v));
+    }
     OvkZResult GetSharpness(int* m, int* v) const override { return m_target->GetSharpness(m, v); }
     OvkZResult SetColorSpace(int v) override { return Log(Fmt("SetColorSpace(%d)", v), m_target->SetColorSpace(v)); }
     OvkZResult GetColorSpace(int* v) const override { return m_target->GetColorSpace(v); }
-    OvkZResult SetNoiseReduction(int v) override { return Log(Fmt("SetNoiseCancel(%d)", v), m_target->SetNoiseReduction(v)); }
+    OvkZResult SetNoiseReduction(int v) override
+    {
+        return Log(Fmt("SetNoiseCancel(%d)", v), m_target->SetNoiseReduction(v));
+    }
     OvkZResult GetNoiseReduction(int* v) const override { return m_target->GetNoiseReduction(v); }
 
 private:
@@ -119,7 +131,7 @@ public:
     std::vector<std::string> saves;        // paths asked to be saved
     std::vector<std::string> editorFiles;  // handed to the editor
     int editorCalls = 0;
-    int modelFlag = 0;                     // answered for every file
+    int modelFlag = 0;                                             // answered for every file
     std::function<void(const CString&, CBCT_EditData*)> defaults;  // null: the file's own
     std::function<bool(const CString&)> failSave;                  // true: the save fails
     int pixelAnswer = 0;                                           // non-zero: the query fails
@@ -137,8 +149,8 @@ public:
     OvkEImageServerTccb* DevelopRaw(const CString& path, const CBCT_EditData& settings, bool withProgress) override
     {
         CBCT_EditData& s = const_cast<CBCT_EditData&>(settings);
-        developments.push_back({static_cast<const char*>(path), Signature(s.m_Develop, raw_fields::DevelopEngine(s)),
-                                withProgress});
+        developments.push_back(
+            {static_cast<const char*>(path), Signature(s.m_Develop, raw_fields::DevelopEngine(s)), withProgress});
         return CBCT_RawEngine::DevelopRaw(path, settings, withProgress);
     }
     int QueryRawPixel(const CString& path, int x, int y, uint16_t* c1, uint16_t* c2, uint16_t* c3) override

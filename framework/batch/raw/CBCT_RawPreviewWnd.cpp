@@ -201,7 +201,8 @@ void CBCT_RawPreviewWnd::OnPaint()
             const int width = info->bmiHeader.biWidth;
             const int height = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
             const int srcX = static_cast<int>(m_dOriginX), srcY = static_cast<int>(m_dOriginY);
-            int srcW = static_cast<int>(ceil(client.right / m_dZoom)), srcH = static_cast<int>(ceil(client.bottom / m_dZoom));
+            int srcW = static_cast<int>(ceil(client.right / m_dZoom)),
+                srcH = static_cast<int>(ceil(client.bottom / m_dZoom));
             if (srcW > width - srcX)
                 srcW = width - srcX;
             if (srcH > height - srcY)

@@ -59,19 +59,31 @@ const int kHelpTopic = 2270;
 // Controls that keep their place when the dialog grows (none), move right
 // with the right-hand column, or move right and down with the lower groups.
 const int kMoveRight[] = {
-    IDC_RAW_GRP_EXPOSURE,    IDC_RAW_SLD_EXPOSURE,    IDC_RAW_ED_EXPOSURE,   IDC_RAW_GRP_WB,
-    IDC_RAW_CHK_WB_DEFAULT,  IDC_RAW_ST_PICTURE_WB,   IDC_RAW_RD_WB_PRESET,  IDC_RAW_CMB_WB_PRESET,
-    IDC_RAW_ST_STEP_LABEL,   IDC_RAW_SLD_STEP,        IDC_RAW_ST_STEP_VALUE, IDC_RAW_RD_WB_GRAY,
-    IDC_RAW_BTN_GRAYPOINT,   IDC_RAW_ST_RGB,          IDC_RAW_GRP_SAT,       IDC_RAW_CHK_SAT_DEFAULT,
-    IDC_RAW_RD_SAT_LEVEL,    IDC_RAW_SLD_SAT,         IDC_RAW_ST_SAT_VALUE,  IDC_RAW_RD_SAT_PRESET,
-    IDC_RAW_CMB_SAT_PRESET,  IDC_RAW_GRP_ENGINE,      IDC_RAW_RD_ENGINE1,    IDC_RAW_RD_ENGINE2,
+    IDC_RAW_GRP_EXPOSURE,    IDC_RAW_SLD_EXPOSURE, IDC_RAW_ED_EXPOSURE,   IDC_RAW_GRP_WB,        IDC_RAW_CHK_WB_DEFAULT,
+    IDC_RAW_ST_PICTURE_WB,   IDC_RAW_RD_WB_PRESET, IDC_RAW_CMB_WB_PRESET, IDC_RAW_ST_STEP_LABEL, IDC_RAW_SLD_STEP,
+    IDC_RAW_ST_STEP_VALUE,   IDC_RAW_RD_WB_GRAY,   IDC_RAW_BTN_GRAYPOINT, IDC_RAW_ST_RGB,        IDC_RAW_GRP_SAT,
+    IDC_RAW_CHK_SAT_DEFAULT, IDC_RAW_RD_SAT_LEVEL, IDC_RAW_SLD_SAT,       IDC_RAW_ST_SAT_VALUE,  IDC_RAW_RD_SAT_PRESET,
+    IDC_RAW_CMB_SAT_PRESET,  IDC_RAW_GRP_ENGINE,   IDC_RAW_RD_ENGINE1,    IDC_RAW_RD_ENGINE2,
 };
 const int kMoveRightDown[] = {
-    IDC_RAW_GRP_CONTRAST,      IDC_RAW_CHK_CONTRAST_DEFAULT, IDC_RAW_SLD_CONTRAST,   IDC_RAW_ST_CONTRAST_VALUE,
-    IDC_RAW_GRP_SHARP,         IDC_RAW_CHK_SHARP_DEFAULT,    IDC_RAW_SLD_SHARP,      IDC_RAW_ST_SHARP_VALUE,
-    IDC_RAW_GRP_NOISE,         IDC_RAW_CHK_NOISE_DEFAULT,    IDC_RAW_RD_NOISE_OFF,   IDC_RAW_RD_NOISE_ON,
-    IDC_RAW_GRP_COLORSPACE,    IDC_RAW_CHK_COLORSPACE_DEFAULT, IDC_RAW_CMB_COLORSPACE, IDOK,
-    IDCANCEL,                  IDC_RAW_BTN_HELP,
+    IDC_RAW_GRP_CONTRAST,
+    IDC_RAW_CHK_CONTRAST_DEFAULT,
+    IDC_RAW_SLD_CONTRAST,
+    IDC_RAW_ST_CONTRAST_VALUE,
+    IDC_RAW_GRP_SHARP,
+    IDC_RAW_CHK_SHARP_DEFAULT,
+    IDC_RAW_SLD_SHARP,
+    IDC_RAW_ST_SHARP_VALUE,
+    IDC_RAW_GRP_NOISE,
+    IDC_RAW_CHK_NOISE_DEFAULT,
+    IDC_RAW_RD_NOISE_OFF,
+    IDC_RAW_RD_NOISE_ON,
+    IDC_RAW_GRP_COLORSPACE,
+    IDC_RAW_CHK_COLORSPACE_DEFAULT,
+    IDC_RAW_CMB_COLORSPACE,
+    IDOK,
+    IDCANCEL,
+    IDC_RAW_BTN_HELP,
 };
 
 CString Label(UINT text)
@@ -186,19 +198,32 @@ void CDlgRawDevelop::InitString()
         UINT text;
     };
     static const Text kTexts[] = {
-        {IDC_RAW_BTN_HELP, 10137},          {IDOK, 10392},
-        {IDCANCEL, 10014},                  {IDC_RAW_GRP_NOISE, 20235},
-        {IDC_RAW_RD_SAT_LEVEL, 20034},      {IDC_RAW_RD_NOISE_ON, 20236},
-        {IDC_RAW_RD_NOISE_OFF, 20237},      {IDC_RAW_RD_SAT_PRESET, 20035},
-        {IDC_RAW_RD_WB_GRAY, 20030},        {IDC_RAW_RD_ENGINE2, 20246},
-        {IDC_RAW_RD_WB_PRESET, 20020},      {IDC_RAW_RD_ENGINE1, 20045},
-        {IDC_RAW_CHK_NOISE_DEFAULT, 20017}, {IDC_RAW_GRP_WB, 20019},
-        {IDC_RAW_GRP_SHARP, 20012},         {IDC_RAW_GRP_SAT, 20033},
-        {IDC_RAW_GRP_ENGINE, 20044},        {IDC_RAW_GRP_EXPOSURE, 10103},
-        {IDC_RAW_GRP_CONTRAST, 20040},      {IDC_RAW_GRP_COLORSPACE, 20128},
-        {IDC_RAW_CHK_WB_DEFAULT, 20017},    {IDC_RAW_CHK_SHARP_DEFAULT, 20017},
-        {IDC_RAW_CHK_SAT_DEFAULT, 20017},   {IDC_RAW_CHK_CONTRAST_DEFAULT, 20017},
-        {IDC_RAW_CHK_COLORSPACE_DEFAULT, 20017}, {IDC_RAW_BTN_GRAYPOINT, 20180},
+        {IDC_RAW_BTN_HELP, 10137},
+        {IDOK, 10392},
+        {IDCANCEL, 10014},
+        {IDC_RAW_GRP_NOISE, 20235},
+        {IDC_RAW_RD_SAT_LEVEL, 20034},
+        {IDC_RAW_RD_NOISE_ON, 20236},
+        {IDC_RAW_RD_NOISE_OFF, 20237},
+        {IDC_RAW_RD_SAT_PRESET, 20035},
+        {IDC_RAW_RD_WB_GRAY, 20030},
+        {IDC_RAW_RD_ENGINE2, 20246},
+        {IDC_RAW_RD_WB_PRESET, 20020},
+        {IDC_RAW_RD_ENGINE1, 20045},
+        {IDC_RAW_CHK_NOISE_DEFAULT, 20017},
+        {IDC_RAW_GRP_WB, 20019},
+        {IDC_RAW_GRP_SHARP, 20012},
+        {IDC_RAW_GRP_SAT, 20033},
+        {IDC_RAW_GRP_ENGINE, 20044},
+        {IDC_RAW_GRP_EXPOSURE, 10103},
+        {IDC_RAW_GRP_CONTRAST, 20040},
+        {IDC_RAW_GRP_COLORSPACE, 20128},
+        {IDC_RAW_CHK_WB_DEFAULT, 20017},
+        {IDC_RAW_CHK_SHARP_DEFAULT, 20017},
+        {IDC_RAW_CHK_SAT_DEFAULT, 20017},
+        {IDC_RAW_CHK_CONTRAST_DEFAULT, 20017},
+        {IDC_RAW_CHK_COLORSPACE_DEFAULT, 20017},
+        {IDC_RAW_BTN_GRAYPOINT, 20180},
     };
     for (const Text& t : kTexts)
         SetDlgItemText(t.id, CBCT_ApplicationApp::LoadStringData(t.text));
@@ -232,8 +257,9 @@ void CDlgRawDevelop::InitCombString()
     SendDlgItemMessage(IDC_RAW_CMB_SAT_PRESET, CB_SETCURSEL, 0, 0);
     static const UINT kSpaces[3] = {20041, 20042, 20043};
     for (UINT text : kSpaces)
-        SendDlgItemMessage(IDC_RAW_CMB_COLORSPACE, CB_ADDSTRING, 0,
-                           reinterpret_cast<LPARAM>(static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text))));
+        SendDlgItemMessage(
+            IDC_RAW_CMB_COLORSPACE, CB_ADDSTRING, 0,
+            reinterpret_cast<LPARAM>(static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text))));
     SendDlgItemMessage(IDC_RAW_CMB_COLORSPACE, CB_SETCURSEL, 0, 0);
 }
 
@@ -266,9 +292,9 @@ BOOL CDlgRawDevelop::OnInitDialog()
     InitCombString();
     InitSlider();
 
-    static const int kDefaults[] = {IDC_RAW_CHK_WB_DEFAULT, IDC_RAW_CHK_SAT_DEFAULT, IDC_RAW_CHK_CONTRAST_DEFAULT,
-                                    IDC_RAW_CHK_SHARP_DEFAULT, IDC_RAW_CHK_COLORSPACE_DEFAULT,
-                                    IDC_RAW_CHK_NOISE_DEFAULT};
+    static const int kDefaults[] = {IDC_RAW_CHK_WB_DEFAULT,         IDC_RAW_CHK_SAT_DEFAULT,
+                                    IDC_RAW_CHK_CONTRAST_DEFAULT,   IDC_RAW_CHK_SHARP_DEFAULT,
+                                    IDC_RAW_CHK_COLORSPACE_DEFAULT, IDC_RAW_CHK_NOISE_DEFAULT};
     for (int id : kDefaults)
         CheckDlgButton(id, BST_CHECKED);
     CheckRadioButton(IDC_RAW_RD_WB_PRESET, IDC_RAW_RD_WB_GRAY, IDC_RAW_RD_WB_PRESET);
@@ -276,11 +302,11 @@ BOOL CDlgRawDevelop::OnInitDialog()
     CheckRadioButton(IDC_RAW_RD_NOISE_ON, IDC_RAW_RD_NOISE_OFF, IDC_RAW_RD_NOISE_OFF);
     CheckRadioButton(IDC_RAW_RD_ENGINE1, IDC_RAW_RD_ENGINE2, IDC_RAW_RD_ENGINE1);
     static const int kDisabled[] = {
-        IDC_RAW_RD_WB_PRESET,  IDC_RAW_RD_WB_GRAY,     IDC_RAW_CMB_WB_PRESET, IDC_RAW_ST_STEP_LABEL,
-        IDC_RAW_SLD_STEP,      IDC_RAW_ST_STEP_VALUE,  IDC_RAW_ST_RGB,        IDC_RAW_BTN_GRAYPOINT,
-        IDC_RAW_RD_SAT_LEVEL,  IDC_RAW_RD_SAT_PRESET,  IDC_RAW_SLD_SAT,       IDC_RAW_ST_SAT_VALUE,
-        IDC_RAW_CMB_SAT_PRESET, IDC_RAW_RD_NOISE_ON,   IDC_RAW_RD_NOISE_OFF,  IDC_RAW_CMB_COLORSPACE,
-        IDC_RAW_SLD_CONTRAST,  IDC_RAW_ST_CONTRAST_VALUE, IDC_RAW_SLD_SHARP,  IDC_RAW_ST_SHARP_VALUE,
+        IDC_RAW_RD_WB_PRESET,   IDC_RAW_RD_WB_GRAY,        IDC_RAW_CMB_WB_PRESET, IDC_RAW_ST_STEP_LABEL,
+        IDC_RAW_SLD_STEP,       IDC_RAW_ST_STEP_VALUE,     IDC_RAW_ST_RGB,        IDC_RAW_BTN_GRAYPOINT,
+        IDC_RAW_RD_SAT_LEVEL,   IDC_RAW_RD_SAT_PRESET,     IDC_RAW_SLD_SAT,       IDC_RAW_ST_SAT_VALUE,
+        IDC_RAW_CMB_SAT_PRESET, IDC_RAW_RD_NOISE_ON,       IDC_RAW_RD_NOISE_OFF,  IDC_RAW_CMB_COLORSPACE,
+        IDC_RAW_SLD_CONTRAST,   IDC_RAW_ST_CONTRAST_VALUE, IDC_RAW_SLD_SHARP,     IDC_RAW_ST_SHARP_VALUE,
     };
     for (int id : kDisabled)
         Enable(id, false);
@@ -390,9 +416,9 @@ void CDlgRawDevelop::InitPosition()
 {
     RECT box = {0, 0, 13, 13};
     MapDialogRect(GetSafeHwnd(), &box);
-    static const int kFit[] = {IDC_RAW_RD_WB_PRESET, IDC_RAW_RD_WB_GRAY,   IDC_RAW_RD_SAT_LEVEL,
-                               IDC_RAW_RD_SAT_PRESET, IDC_RAW_RD_ENGINE1,  IDC_RAW_RD_ENGINE2,
-                               IDC_RAW_RD_NOISE_ON,   IDC_RAW_RD_NOISE_OFF, IDC_RAW_CHK_WB_DEFAULT,
+    static const int kFit[] = {IDC_RAW_RD_WB_PRESET,   IDC_RAW_RD_WB_GRAY,   IDC_RAW_RD_SAT_LEVEL,
+                               IDC_RAW_RD_SAT_PRESET,  IDC_RAW_RD_ENGINE1,   IDC_RAW_RD_ENGINE2,
+                               IDC_RAW_RD_NOISE_ON,    IDC_RAW_RD_NOISE_OFF, IDC_RAW_CHK_WB_DEFAULT,
                                IDC_RAW_CHK_SAT_DEFAULT};
     for (int id : kFit) {
         HWND control = ::GetDlgItem(GetSafeHwnd(), id);
@@ -408,8 +434,8 @@ void CDlgRawDevelop::InitPosition()
     }
     // The Default boxes of the lower groups keep their width and take as
     // many lines as their text needs.
-    static const int kWrap[] = {IDC_RAW_CHK_CONTRAST_DEFAULT, IDC_RAW_CHK_SHARP_DEFAULT,
-                                IDC_RAW_CHK_COLORSPACE_DEFAULT, IDC_RAW_CHK_NOISE_DEFAULT};
+    static const int kWrap[] = {IDC_RAW_CHK_CONTRAST_DEFAULT, IDC_RAW_CHK_SHARP_DEFAULT, IDC_RAW_CHK_COLORSPACE_DEFAULT,
+                                IDC_RAW_CHK_NOISE_DEFAULT};
     for (int id : kWrap) {
         HWND control = ::GetDlgItem(GetSafeHwnd(), id);
         if (control == nullptr)
@@ -441,10 +467,14 @@ void CDlgRawDevelop::PlaceToolButtons()
     };
     const int middle = (preview.left + preview.right) / 2;
     const Place places[] = {
-        {IDC_RAW_BTN_ZOOM_FIT, preview.left + 10, 20},   {IDC_RAW_BTN_ZOOM_REAL, preview.left + 35, 20},
-        {IDC_RAW_BTN_MODE_ZOOMOUT, preview.left + 60, 20}, {IDC_RAW_BTN_MODE_ZOOMIN, preview.left + 85, 20},
-        {IDC_RAW_BTN_MODE_MOVE, preview.left + 110, 20}, {IDC_RAW_ST_COUNTER, middle - 25, 50},
-        {IDC_RAW_BTN_PREV, middle - 50, 20},             {IDC_RAW_BTN_NEXT, middle + 25, 20},
+        {IDC_RAW_BTN_ZOOM_FIT, preview.left + 10, 20},
+        {IDC_RAW_BTN_ZOOM_REAL, preview.left + 35, 20},
+        {IDC_RAW_BTN_MODE_ZOOMOUT, preview.left + 60, 20},
+        {IDC_RAW_BTN_MODE_ZOOMIN, preview.left + 85, 20},
+        {IDC_RAW_BTN_MODE_MOVE, preview.left + 110, 20},
+        {IDC_RAW_ST_COUNTER, middle - 25, 50},
+        {IDC_RAW_BTN_PREV, middle - 50, 20},
+        {IDC_RAW_BTN_NEXT, middle + 25, 20},
     };
     for (const Place& p : places) {
         HWND control = ::GetDlgItem(GetSafeHwnd(), p.id);

@@ -31,7 +31,6 @@ const int kCommentLimit = 117;
 const int kPathLimit = 254;
 const UINT kRefreshThumbnails = 32907;  // the browse frame's refresh command
 
-
 CString Label(UINT text)
 {
     CString label;
@@ -138,12 +137,18 @@ void CDlgRawDevelopSave::InitString()
         bool label;
     };
     static const Text kTexts[] = {
-        {IDC_RAWSAVE_BTN_HELP, 10137, false},       {IDC_RAWSAVE_CHK_OPEN_EDITOR, 10536, false},
-        {IDC_RAWSAVE_RD_RULE, 10531, false},        {IDC_RAWSAVE_ST_FORMAT, 10533, true},
-        {IDOK, 10638, false},                       {IDCANCEL, 10014, false},
-        {IDC_RAWSAVE_ST_QUALITY, 10534, true},      {IDC_RAWSAVE_ST_FOLDER, 10528, true},
-        {IDC_RAWSAVE_ST_FILE_NAME, 20190, true},    {IDC_RAWSAVE_RD_OWN, 10530, false},
-        {IDC_RAWSAVE_CHK_COMMENT, 10535, false},    {IDC_RAWSAVE_BTN_NAME_RULE, 10532, false},
+        {IDC_RAWSAVE_BTN_HELP, 10137, false},
+        {IDC_RAWSAVE_CHK_OPEN_EDITOR, 10536, false},
+        {IDC_RAWSAVE_RD_RULE, 10531, false},
+        {IDC_RAWSAVE_ST_FORMAT, 10533, true},
+        {IDOK, 10638, false},
+        {IDCANCEL, 10014, false},
+        {IDC_RAWSAVE_ST_QUALITY, 10534, true},
+        {IDC_RAWSAVE_ST_FOLDER, 10528, true},
+        {IDC_RAWSAVE_ST_FILE_NAME, 20190, true},
+        {IDC_RAWSAVE_RD_OWN, 10530, false},
+        {IDC_RAWSAVE_CHK_COMMENT, 10535, false},
+        {IDC_RAWSAVE_BTN_NAME_RULE, 10532, false},
         {IDC_RAWSAVE_BTN_FOLDER, 10529, false},
     };
     for (const Text& t : kTexts)
@@ -163,13 +168,15 @@ void CDlgRawDevelopSave::InitCombString()
 {
     static const UINT kFormats[7] = {15000, 15010, 15001, 15018, 15019, 15006, 15021};
     for (UINT text : kFormats)
-        SendDlgItemMessage(IDC_RAWSAVE_CMB_FORMAT, CB_ADDSTRING, 0,
-                           reinterpret_cast<LPARAM>(static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text))));
+        SendDlgItemMessage(
+            IDC_RAWSAVE_CMB_FORMAT, CB_ADDSTRING, 0,
+            reinterpret_cast<LPARAM>(static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text))));
     SendDlgItemMessage(IDC_RAWSAVE_CMB_FORMAT, CB_SETCURSEL, m_nFormat >= 0 && m_nFormat < 7 ? m_nFormat : 0, 0);
     static const UINT kQualities[3] = {20046, 10149, 10150};
     for (UINT text : kQualities)
-        SendDlgItemMessage(IDC_RAWSAVE_CMB_QUALITY, CB_ADDSTRING, 0,
-                           reinterpret_cast<LPARAM>(static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text))));
+        SendDlgItemMessage(
+            IDC_RAWSAVE_CMB_QUALITY, CB_ADDSTRING, 0,
+            reinterpret_cast<LPARAM>(static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text))));
     SendDlgItemMessage(IDC_RAWSAVE_CMB_QUALITY, CB_SETCURSEL, 0, 0);
 }
 

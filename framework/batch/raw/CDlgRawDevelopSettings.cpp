@@ -109,7 +109,8 @@ void CDlgRawDevelop::InitSlider()
     SetSliderRange(IDC_RAW_SLD_EXPOSURE, -20, 20);
     SendDlgItemMessage(IDC_RAW_SLD_EXPOSURE, TBM_SETPAGESIZE, 0, 3);
     SetSliderRange(IDC_RAW_SLD_STEP, -7, 7);
-    const int satRange = static_cast<int>(m_DefaultData.GetDefaultSaturationMax() - m_DefaultData.GetDefaultSaturationMin());
+    const int satRange = static_cast<int>(m_DefaultData.GetDefaultSaturationMax() -
+                                          m_DefaultData.GetDefaultSaturationMin());
     SetSliderRange(IDC_RAW_SLD_SAT, 0, satRange > 0 ? satRange : 0);
     SetSliderRange(IDC_RAW_SLD_CONTRAST, static_cast<int>(m_DefaultData.GetDefaultContrastMin()),
                    static_cast<int>(m_DefaultData.GetDefaultContrastMax()));
@@ -273,8 +274,8 @@ void CDlgRawDevelop::ApplyWhiteBalance()
     const int picked = raw_fields::GreyFlag(m_EditData);
 
     if (Checked(IDC_RAW_CHK_WB_DEFAULT)) {
-        static const int kOff[] = {IDC_RAW_RD_WB_PRESET, IDC_RAW_RD_WB_GRAY,   IDC_RAW_CMB_WB_PRESET,
-                                   IDC_RAW_ST_STEP_LABEL, IDC_RAW_SLD_STEP,    IDC_RAW_ST_STEP_VALUE,
+        static const int kOff[] = {IDC_RAW_RD_WB_PRESET,  IDC_RAW_RD_WB_GRAY, IDC_RAW_CMB_WB_PRESET,
+                                   IDC_RAW_ST_STEP_LABEL, IDC_RAW_SLD_STEP,   IDC_RAW_ST_STEP_VALUE,
                                    IDC_RAW_BTN_GRAYPOINT, IDC_RAW_ST_RGB};
         for (int id : kOff)
             Enable(id, false);
@@ -299,7 +300,8 @@ void CDlgRawDevelop::ApplyWhiteBalance()
             ratio2 == raw_fields::GreyRatio2(m_EditData) && temperature == 0.0)
             return;
         if (picked) {
-            (void)Develop().SetWhiteBalanceGains(raw_fields::GreyRatio1(m_EditData), raw_fields::GreyRatio2(m_EditData));
+            (void)Develop().SetWhiteBalanceGains(raw_fields::GreyRatio1(m_EditData),
+                                                 raw_fields::GreyRatio2(m_EditData));
             RedevelopPreview();
         }
         return;
@@ -309,7 +311,8 @@ void CDlgRawDevelop::ApplyWhiteBalance()
     ReadRadios();
     if (m_nWhiteBalance == 0) {
         EnableWhiteBalancePreset(true);
-        const int kelvin = GetPresetKelvin(static_cast<int>(SendDlgItemMessage(IDC_RAW_CMB_WB_PRESET, CB_GETCURSEL, 0, 0)));
+        const int kelvin = GetPresetKelvin(
+            static_cast<int>(SendDlgItemMessage(IDC_RAW_CMB_WB_PRESET, CB_GETCURSEL, 0, 0)));
         if (kelvin == temperature && s == step && mode == 11)
             return;
         (void)Develop().SetWhiteBalanceTemperature(static_cast<double>(kelvin), s);
@@ -556,11 +559,25 @@ void CDlgRawDevelop::ApplyDevelopEngine()
 void CDlgRawDevelop::EnableAllSettings(bool enable)
 {
     static const int kSettings[] = {
-        IDC_RAW_CHK_SAT_DEFAULT,  IDC_RAW_RD_SAT_LEVEL,     IDC_RAW_RD_SAT_PRESET, IDC_RAW_SLD_SAT,
-        IDC_RAW_ST_SAT_VALUE,     IDC_RAW_CMB_SAT_PRESET,   IDC_RAW_CHK_CONTRAST_DEFAULT, IDC_RAW_SLD_CONTRAST,
-        IDC_RAW_ST_CONTRAST_VALUE, IDC_RAW_CHK_SHARP_DEFAULT, IDC_RAW_SLD_SHARP,    IDC_RAW_ST_SHARP_VALUE,
-        IDC_RAW_CHK_COLORSPACE_DEFAULT, IDC_RAW_CMB_COLORSPACE, IDC_RAW_RD_WB_PRESET, IDC_RAW_CMB_WB_PRESET,
-        IDC_RAW_ST_STEP_LABEL,    IDC_RAW_SLD_STEP,         IDC_RAW_ST_STEP_VALUE,
+        IDC_RAW_CHK_SAT_DEFAULT,
+        IDC_RAW_RD_SAT_LEVEL,
+        IDC_RAW_RD_SAT_PRESET,
+        IDC_RAW_SLD_SAT,
+        IDC_RAW_ST_SAT_VALUE,
+        IDC_RAW_CMB_SAT_PRESET,
+        IDC_RAW_CHK_CONTRAST_DEFAULT,
+        IDC_RAW_SLD_CONTRAST,
+        IDC_RAW_ST_CONTRAST_VALUE,
+        IDC_RAW_CHK_SHARP_DEFAULT,
+        IDC_RAW_SLD_SHARP,
+        IDC_RAW_ST_SHARP_VALUE,
+        IDC_RAW_CHK_COLORSPACE_DEFAULT,
+        IDC_RAW_CMB_COLORSPACE,
+        IDC_RAW_RD_WB_PRESET,
+        IDC_RAW_CMB_WB_PRESET,
+        IDC_RAW_ST_STEP_LABEL,
+        IDC_RAW_SLD_STEP,
+        IDC_RAW_ST_STEP_VALUE,
     };
     for (int id : kSettings)
         Enable(id, enable);
@@ -573,12 +590,24 @@ void CDlgRawDevelop::EnableAllSettings(bool enable)
 void CDlgRawDevelop::SyncControls()
 {
     const bool on = !m_nRestricted;
-    static const int kGroups[] = {IDC_RAW_CHK_SAT_DEFAULT, IDC_RAW_RD_SAT_LEVEL, IDC_RAW_RD_SAT_PRESET,
-                                  IDC_RAW_SLD_SAT, IDC_RAW_ST_SAT_VALUE, IDC_RAW_CMB_SAT_PRESET,
-                                  IDC_RAW_CHK_CONTRAST_DEFAULT, IDC_RAW_SLD_CONTRAST, IDC_RAW_ST_CONTRAST_VALUE,
-                                  IDC_RAW_CHK_SHARP_DEFAULT, IDC_RAW_SLD_SHARP, IDC_RAW_ST_SHARP_VALUE,
-                                  IDC_RAW_CHK_COLORSPACE_DEFAULT, IDC_RAW_CMB_COLORSPACE, IDC_RAW_RD_WB_PRESET,
-                                  IDC_RAW_CMB_WB_PRESET, IDC_RAW_ST_STEP_LABEL, IDC_RAW_SLD_STEP,
+    static const int kGroups[] = {IDC_RAW_CHK_SAT_DEFAULT,
+                                  IDC_RAW_RD_SAT_LEVEL,
+                                  IDC_RAW_RD_SAT_PRESET,
+                                  IDC_RAW_SLD_SAT,
+                                  IDC_RAW_ST_SAT_VALUE,
+                                  IDC_RAW_CMB_SAT_PRESET,
+                                  IDC_RAW_CHK_CONTRAST_DEFAULT,
+                                  IDC_RAW_SLD_CONTRAST,
+                                  IDC_RAW_ST_CONTRAST_VALUE,
+                                  IDC_RAW_CHK_SHARP_DEFAULT,
+                                  IDC_RAW_SLD_SHARP,
+                                  IDC_RAW_ST_SHARP_VALUE,
+                                  IDC_RAW_CHK_COLORSPACE_DEFAULT,
+                                  IDC_RAW_CMB_COLORSPACE,
+                                  IDC_RAW_RD_WB_PRESET,
+                                  IDC_RAW_CMB_WB_PRESET,
+                                  IDC_RAW_ST_STEP_LABEL,
+                                  IDC_RAW_SLD_STEP,
                                   IDC_RAW_ST_STEP_VALUE};
     for (int id : kGroups)
         Enable(id, on);
@@ -632,8 +661,8 @@ void CDlgRawDevelop::SyncControls()
     (void)Develop().GetWhiteBalance(&wbMode, &r1, &r2, &temperature, &step);
     CheckDlgButton(IDC_RAW_CHK_WB_DEFAULT, wbMode == 0 ? BST_CHECKED : BST_UNCHECKED);
     if (wbMode == 0) {
-        static const int kOff[] = {IDC_RAW_RD_WB_PRESET, IDC_RAW_RD_WB_GRAY, IDC_RAW_CMB_WB_PRESET,
-                                   IDC_RAW_ST_STEP_LABEL, IDC_RAW_SLD_STEP, IDC_RAW_ST_STEP_VALUE};
+        static const int kOff[] = {IDC_RAW_RD_WB_PRESET,  IDC_RAW_RD_WB_GRAY, IDC_RAW_CMB_WB_PRESET,
+                                   IDC_RAW_ST_STEP_LABEL, IDC_RAW_SLD_STEP,   IDC_RAW_ST_STEP_VALUE};
         for (int id : kOff)
             Enable(id, false);
         Enable(IDC_RAW_BTN_GRAYPOINT, false);
