@@ -2,7 +2,8 @@
 #define CORVANE_AFXEXT_H
 // Further controls of the class layer: the progress bar over the common
 // control, the check list box (an owner-drawn list box with a check box per
-// item) and a static splitter window of one row or one column of panes.
+// item), a static splitter window of one row or one column of panes, and
+// the rubber-band rectangle tracker.
 #include "afxctrls.h"
 #include "afxwin.h"
 
@@ -118,6 +119,27 @@ protected:
     int m_nTrackBar = -1;  // bar being dragged
     int m_nTrackStart = 0;
     int m_nTrackOrigin = 0;
+};
+
+// A rubber band the user drags with the mouse: TrackRubberBand captures the
+// mouse from the press point, draws the band inverted (a focus rectangle)
+// while the button is held and leaves the result in m_rect (not normalised
+// when inversion is allowed). It ends at button up; Escape, a lost capture
+// or a window that goes away cancel it. Interface thread only.
+class CRectTracker {
+public:
+    enum StyleFlags { solidLine = 1, dottedLine = 2, hatchedBorder = 4, resizeInside = 8, resizeOutside = 16, hatchInside = 32 };
+
+    CRectTracker() = default;
+    CRectTracker(LPCRECT rect, UINT style) : m_rect(rect), m_nStyle(style) { }
+
+    // TRUE when the band ended with the button up and is not empty (with
+    // inversion refused, the band cannot cross the press point).
+    BOOL TrackRubberBand(CWnd* wnd, CPoint point, BOOL allowInvert = TRUE);
+    void GetTrueRect(LPRECT out) const { *out = m_rect; }
+
+    CRect m_rect;
+    UINT m_nStyle = dottedLine;
 };
 
 #endif

@@ -1,0 +1,345 @@
+// The image window's scroll bars: standard window bars over the layer's
+// rectangle (units are display pixels), positions as fractions of the
+// scrollable span so that light-box panes of different picture sizes scroll
+// together, and the leavings a fraction keeps beyond the integer position.
+#include "CAppImageWnd.h"
+
+#include "CAppImagePaneHost.h"
+
+#include <algorithm>
+
+namespace {
+
+int BarOf(int bar)
+{
+    return bar == 0 ? SB_HORZ : SB_VERT;
+}
+
+double Clamp01(double f)
+{
+    return f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f);
+}
+
+}  // namespace
+
+void CAppImageWnd::ModifyScroll()
+{
+    if (m_pLayer == nullptr || m_hWnd == nullptr)
+        return;
+    ++m_nInModify;
+    const int horBefore = m_bHorShown, verBefore = m_bVerShown;
+    const OvkZRect r = GetLayerTotalRect();
+    CRect c;
+    GetClientRect(&c);
+
+    SCROLLINFO info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    if (r.Width() > c.Width()) {
+        info.nMin = 0;
+        info.nMax = r.Width();
+        info.nPage = static_cast<UINT>(c.Width());
+        info.nPos = r.left < 0 ? -r.left : 0;
+        ShowScrollBar(SB_HORZ, TRUE);
+        ::EnableScrollBar(m_hWnd, SB_HORZ, ESB_ENABLE_BOTH);
+        ::SetScrollInfo(m_hWnd, SB_HORZ, &info, TRUE);
+        m_bHorShown = 1;
+        if (m_bKeepEdge) {
+            if (r.left > 0)
+                MoveImage(CPoint(-r.left, 0));
+            if (r.right < c.Width())
+                MoveImage(CPoint(c.Width() - r.right, 0));
+        }
+    } else {
+        if (m_bHorShown || (GetStyle() & WS_HSCROLL))
+            ShowScrollBar(SB_HORZ, FALSE);
+        m_bHorShown = 0;
+    }
+    GetClientRect(&c);
+    const OvkZRect v = GetLayerTotalRect();
+    if (v.Height() > c.Height()) {
+        info.nMin = 0;
+        info.nMax = v.Height();
+        info.nPage = static_cast<UINT>(c.Height());
+        info.nPos = v.top < 0 ? -v.top : 0;
+        ShowScrollBar(SB_VERT, TRUE);
+        ::EnableScrollBar(m_hWnd, SB_VERT, ESB_ENABLE_BOTH);
+        ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
+        m_bVerShown = 1;
+        if (m_bKeepEdge) {
+            if (v.top > 0)
+                MoveImage(CPoint(0, -v.top));
+            if (v.bottom < c.Height())
+                MoveImage(CPoint(0, c.Height() - v.bottom));
+        }
+    } else {
+        if (m_bVerShown || (GetStyle() & WS_VSCROLL))
+            ShowScrollBar(SB_VERT, FALSE);
+        m_bVerShown = 0;
+    }
+    // A bar that came or went changed the client area: once more.
+    if ((horBefore != m_bHorShown || verBefore != m_bVerShown) && m_nInModify == 1)
+        ModifyScroll();
+    --m_nInModify;
+}
+
+int CAppImageWnd::SetScrollPos(int bar, int pos, int redraw)
+{
+    if (m_hWnd == nullptr)
+        return 0;
+    const int previous = ::SetScrollPos(m_hWnd, BarOf(bar), pos, redraw);
+    const OvkZRect r = GetLayerTotalRect();
+    if (bar == 0)
+        MoveImage(CPoint(-(pos + r.left), 0));
+    else
+        MoveImage(CPoint(0, -(pos + r.top)));
+    return previous;
+}
+
+int CAppImageWnd::GetScrollNewPos(UINT code, SCROLLINFO info)
+{
+    int pos = info.nPos;
+    switch (code) {
+    case SB_LINEUP:
+        pos = std::max(info.nMin, pos - 1);
+        break;
+    case SB_LINEDOWN:
+        if (pos < info.nMax)
+            ++pos;
+        break;
+    case SB_PAGEUP:
+        pos = std::max(info.nMin, pos - 10);
+        break;
+    case SB_PAGEDOWN:
+        pos = std::min(info.nMax, pos + 10);
+        break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        pos = info.nTrackPos;
+        break;
+    case SB_TOP:
+        pos = info.nMin;
+        break;
+    case SB_BOTTOM:
+        pos = info.nMax;
+        break;
+    default:
+        return info.nPos;  // end scroll and unknown codes change nothing
+    }
+    pos = std::min(pos, info.nMax - static_cast<int>(info.nPage));
+    return std::max(pos, info.nMin);
+}
+
+double CAppImageWnd::GetPerScrollPos(CWnd* wnd, int bar)
+{
+    if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr)
+        return -1.0;
+    SCROLLINFO info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_ALL;
+    if (!::GetScrollInfo(wnd->GetSafeHwnd(), BarOf(bar), &info))
+        return -1.0;
+    const int span = info.nMax - info.nMin - static_cast<int>(info.nPage);
+    if (span <= 0)
+        return -1.0;
+    return Clamp01(double(info.nPos - info.nMin) / span);
+}
+
+double CAppImageWnd::GetPerScrollPos(int bar)
+{
+    const double base = GetPerScrollPos(this, bar);
+    if (base < 0.0)
+        return -1.0;
+    return Clamp01(base + GetLeavings(bar));
+}
+
+BOOL CAppImageWnd::SetScrollPerPos(CWnd* wnd, int bar, double fraction)
+{
+    if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr || (bar != 0 && bar != 1))
+        return FALSE;
+    const DWORD style = static_cast<DWORD>(::GetWindowLongA(wnd->GetSafeHwnd(), GWL_STYLE));
+    if (!(style & (bar == 0 ? WS_HSCROLL : WS_VSCROLL)))
+        return FALSE;
+    SCROLLINFO info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_ALL;
+    if (!::GetScrollInfo(wnd->GetSafeHwnd(), BarOf(bar), &info))
+        return FALSE;
+    const int span = info.nMax - info.nMin - static_cast<int>(info.nPage);
+    if (span <= 0)
+        return FALSE;
+    const int pos = static_cast<int>(span * Clamp01(fraction) + info.nMin);
+    if (CAppImageWnd* pane = dynamic_cast<CAppImageWnd*>(wnd))
+        pane->SetScrollPos(bar, pos, 1);
+    else
+        ::SetScrollPos(wnd->GetSafeHwnd(), BarOf(bar), pos, TRUE);
+    return TRUE;
+}
+
+BOOL CAppImageWnd::SetScrollPerPos(int bar, double fraction)
+{
+    fraction = Clamp01(fraction);
+    if (!SetScrollPerPos(this, bar, fraction))
+        return FALSE;
+    const double now = GetPerScrollPos(this, bar);
+    if (bar == 0 || bar == 1)
+        m_dLeavings[bar] = now >= 0.0 ? fraction - now : 0.0;
+    return TRUE;
+}
+
+double CAppImageWnd::GetLeavings(int bar) const
+{
+    return bar == 0 || bar == 1 ? m_dLeavings[bar] : 0.0;
+}
+
+void CAppImageWnd::SyncScrollBar(CWnd* wnd, double delta, int bar)
+{
+    if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr)
+        return;
+    const DWORD style = static_cast<DWORD>(::GetWindowLongA(wnd->GetSafeHwnd(), GWL_STYLE));
+    if (!(style & (bar == 0 ? WS_HSCROLL : WS_VSCROLL)))
+        return;
+    CAppImageWnd* others[6];
+    const int n = OtherLightBoxPanes(others, 6);
+    for (int i = 0; i < n; ++i) {
+        if (others[i]->GetSafeHwnd() == wnd->GetSafeHwnd())
+            continue;
+        const double f = others[i]->GetPerScrollPos(bar);
+        if (f >= 0.0)
+            (void)others[i]->SetScrollPerPos(bar, f + delta);
+    }
+}
+
+void CAppImageWnd::SyncScrollBar(CWnd* wnd, int bar)
+{
+    if (bar == 3) {
+        SyncScrollBar(wnd, 0);
+        SyncScrollBar(wnd, 1);
+        return;
+    }
+    if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr || (bar != 0 && bar != 1))
+        return;
+    const double f = GetPerScrollPos(wnd, bar);
+    if (f < 0.0)
+        return;
+    CAppImageWnd* others[6];
+    const int n = OtherLightBoxPanes(others, 6);
+    for (int i = 0; i < n; ++i)
+        if (others[i]->GetSafeHwnd() != wnd->GetSafeHwnd())
+            (void)others[i]->SetScrollPerPos(bar, f);
+}
+
+void CAppImageWnd::ScrollNotify(int bar, UINT code)
+{
+    if (bar == 0 ? !m_bHorShown : !m_bVerShown)
+        return;
+    SCROLLINFO info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_ALL;
+    if (!::GetScrollInfo(m_hWnd, BarOf(bar), &info))
+        return;
+    const double before = GetPerScrollPos(this, bar);
+    SetScrollPos(bar, GetScrollNewPos(code, info), 1);
+    if (IsVLBImage() && GearOn() && !ShiftHeld() && before >= 0.0) {
+        const double after = GetPerScrollPos(this, bar);
+        if (after >= 0.0)
+            SyncScrollBar(this, after - before, bar);
+    }
+}
+
+void CAppImageWnd::OnHScroll(UINT code, UINT, CScrollBar*)
+{
+    ScrollNotify(0, code);
+}
+
+void CAppImageWnd::OnVScroll(UINT code, UINT, CScrollBar*)
+{
+    ScrollNotify(1, code);
+}
+
+int CAppImageWnd::HitOwnScrollBar(CPoint point)
+{
+    if (!m_bEnableScroll || m_hWnd == nullptr)
+        return -1;
+    CRect c;
+    GetClientRect(&c);
+    if (m_bHorShown && point.y >= c.bottom && point.x < c.right)
+        return 0;
+    if (m_bVerShown && point.x >= c.right && point.y < c.bottom)
+        return 1;
+    return -1;
+}
+
+void CAppImageWnd::TrackScrollBarPress(int bar, CPoint point)
+{
+    SCROLLINFO info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_ALL;
+    if (!::GetScrollInfo(m_hWnd, BarOf(bar), &info) || info.nMax <= 0)
+        return;
+    CRect c;
+    GetClientRect(&c);
+    const bool hor = bar == 0;
+    const int extent = hor ? c.Width() : c.Height();
+    const int arrow = ::GetSystemMetrics(hor ? SM_CXHSCROLL : SM_CYVSCROLL);
+    int track = extent - 2 * arrow;
+    const int minThumb = ::GetSystemMetrics(hor ? SM_CXHTHUMB : SM_CYVTHUMB) / 2;
+    if (track <= 0)
+        return;
+    const int thumbLength = static_cast<int>(static_cast<long long>(info.nPage) * track / info.nMax);
+    int thumbSpan = static_cast<int>(info.nPage);
+    if (thumbLength < minThumb) {
+        thumbSpan = info.nMax * minThumb / track;
+        track -= minThumb - thumbLength;
+        if (track <= 0)
+            return;
+    }
+    const int pressed = hor ? point.x : point.y;
+    const int grab = static_cast<int>(static_cast<long long>(info.nMax) * (pressed - arrow) / track);
+
+    // A held arrow or page press repeats at the keyboard's repeat pace; the
+    // loop ends when the button is up or the window is gone.
+    DWORD speed = 31;
+    ::SystemParametersInfoA(SPI_GETKEYBOARDSPEED, 0, &speed, 0);
+    const DWORD pause = static_cast<DWORD>(1000.0 / (2.5 + std::min<DWORD>(speed, 31) * 27.5 / 31.0));
+    bool dragging = false;
+    UINT code = UINT(-1);
+    const HWND self = m_hWnd;
+    while (::IsWindow(self) && (::GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0) {
+        POINT cursor;
+        ::GetCursorPos(&cursor);
+        ::ScreenToClient(self, &cursor);
+        const int at = hor ? cursor.x : cursor.y;
+        const int p = static_cast<int>(static_cast<long long>(at - arrow) * info.nMax / track);
+        if (!::GetScrollInfo(self, BarOf(bar), &info))
+            break;
+        if (dragging || (p > info.nPos && p < info.nPos + thumbSpan)) {
+            info.nTrackPos = std::max(0, std::min(info.nMax - static_cast<int>(info.nPage), info.nPos - grab + p));
+            code = SB_THUMBPOSITION;
+            dragging = true;
+        } else {
+            if (at > extent)
+                break;
+            if (at < arrow)
+                code = SB_LINEUP;
+            else if (at > extent - arrow)
+                code = SB_LINEDOWN;
+            else if (p < info.nPos)
+                code = SB_PAGEUP;
+            else if (p > info.nPos + static_cast<int>(info.nPage))
+                code = SB_PAGEDOWN;
+        }
+        if (code != UINT(-1)) {
+            const double before = GetPerScrollPos(this, bar);
+            if (before >= 0.0) {
+                SetScrollPos(bar, GetScrollNewPos(code, info), 1);
+                if (IsVLBImage() && GearOn() && !ShiftHeld()) {
+                    const double after = GetPerScrollPos(this, bar);
+                    if (after >= 0.0)
+                        SyncScrollBar(this, after - before, bar);
+                }
+            }
+        }
+        ::Sleep(dragging ? 10 : pause);
+    }
+}

@@ -1,0 +1,169 @@
+// The image window's scroll bars, scroll fractions and synchronised panes.
+#include "BrowseTestSupport.h"
+
+namespace {
+
+class ImageScrollTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CORVANE_REQUIRE_DISPLAY();
+        TestApp().SetStatusForTest(0x404);
+        TestApp().SetVLBGearCheck(0);
+    }
+    void TearDown() override
+    {
+        parent.reset();
+        for (OvkYTccb* b : pictures)
+            DeletePicture(b);
+    }
+    OvkYTccb* Picture(int w, int h)
+    {
+        pictures.push_back(MakePicture(w, h));
+        return pictures.back();
+    }
+    static SCROLLINFO Info(CWnd* w, int bar)
+    {
+        SCROLLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_ALL;
+        EXPECT_TRUE(GetScrollInfo(w->GetSafeHwnd(), bar, &info));
+        return info;
+    }
+    static void Scroll(CWnd* w, UINT message, UINT code)
+    {
+        w->SendMessage(message, MAKEWPARAM(code, 0), 0);
+    }
+    std::unique_ptr<PaneParent> parent;
+    std::vector<OvkYTccb*> pictures;
+};
+
+TEST_F(ImageScrollTest, WidePictureRangePageAndFullyRight)
+{
+    parent.reset(new PaneParent(500, 300));
+    ExposedPane* w = parent->AddPane(-1, CRect(0, 0, 500, 300), true);
+    w->LoadTccbImage(Picture(2000, 100), 1.0);
+    w->DisplayReal();
+    ASSERT_TRUE(w->EnableBCTScrollHor());
+    EXPECT_FALSE(w->EnableBCTScrollVer());
+    SCROLLINFO info = Info(w, SB_HORZ);
+    EXPECT_EQ(info.nMin, 0);
+    EXPECT_EQ(info.nMax, 2000);
+    EXPECT_EQ(info.nPage, 500u);
+    EXPECT_EQ(info.nPos, 750);  // centred at real size
+    EXPECT_EQ(w->GetLayerTotalRect().left, -750);
+
+    Scroll(w, WM_HSCROLL, SB_BOTTOM);
+    info = Info(w, SB_HORZ);
+    EXPECT_EQ(info.nPos, 1500);
+    EXPECT_EQ(w->GetLayerTotalRect().left, -1500);
+    EXPECT_DOUBLE_EQ(w->GetPerScrollPos(0), 1.0);
+
+    // Line, page and thumb codes.
+    Scroll(w, WM_HSCROLL, SB_TOP);
+    EXPECT_EQ(Info(w, SB_HORZ).nPos, 0);
+    EXPECT_DOUBLE_EQ(w->GetPerScrollPos(0), 0.0);
+    Scroll(w, WM_HSCROLL, SB_LINERIGHT);
+    EXPECT_EQ(Info(w, SB_HORZ).nPos, 1);
+    EXPECT_EQ(w->GetLayerTotalRect().left, -1);
+    Scroll(w, WM_HSCROLL, SB_PAGERIGHT);
+    EXPECT_EQ(Info(w, SB_HORZ).nPos, 11);
+    EXPECT_EQ(w->GetLayerTotalRect().left, -11);
+    Scroll(w, WM_HSCROLL, SB_PAGELEFT);
+    Scroll(w, WM_HSCROLL, SB_LINELEFT);
+    Scroll(w, WM_HSCROLL, SB_LINELEFT);
+    EXPECT_EQ(Info(w, SB_HORZ).nPos, 0);
+    Scroll(w, WM_HSCROLL, 8);  // end scroll and codes above change nothing
+    Scroll(w, WM_HSCROLL, 99);
+    EXPECT_EQ(Info(w, SB_HORZ).nPos, 0);
+
+    struct Case {
+        UINT code;
+        int pos, track, want;
+    };
+    const Case kCases[] = {{SB_LINELEFT, 0, 0, 0},       {SB_LINERIGHT, 1499, 0, 1500}, {SB_LINERIGHT, 1500, 0, 1500},
+                           {SB_PAGELEFT, 5, 0, 0},       {SB_PAGERIGHT, 1495, 0, 1500}, {SB_THUMBPOSITION, 3, 321, 321},
+                           {SB_THUMBTRACK, 3, 1900, 1500}, {SB_TOP, 700, 0, 0},         {SB_BOTTOM, 7, 0, 1500},
+                           {SB_ENDSCROLL, 44, 0, 44},     {12, 44, 0, 44}};
+    for (const Case& c : kCases) {
+        SCROLLINFO s = {};
+        s.nMin = 0;
+        s.nMax = 2000;
+        s.nPage = 500;
+        s.nPos = c.pos;
+        s.nTrackPos = c.track;
+        EXPECT_EQ(w->GetScrollNewPos(c.code, s), c.want) << c.code << " at " << c.pos;
+    }
+}
+
+TEST_F(ImageScrollTest, HorizontalBarBringsTheVerticalOne)
+{
+    parent.reset(new PaneParent(400, 400));
+    ExposedPane* w = parent->AddPane(-1, CRect(0, 0, 400, 400), true);
+    w->LoadTccbImage(Picture(1000, 395), 1.0);
+    w->DisplayReal();
+    EXPECT_TRUE(w->EnableBCTScrollHor());
+    EXPECT_TRUE(w->EnableBCTScrollVer());
+    CRect c;
+    w->GetClientRect(&c);
+    EXPECT_LT(c.Height(), 395);
+    // Fitting hides both again.
+    w->DisplayFit();
+    EXPECT_FALSE(w->EnableBCTScrollHor());
+    EXPECT_FALSE(w->EnableBCTScrollVer());
+    // Fractions answer -1 without a span; SetScrollPerPos refuses.
+    EXPECT_DOUBLE_EQ(w->GetPerScrollPos(0), -1.0);
+    EXPECT_FALSE(w->SetScrollPerPos(0, 0.5));
+}
+
+TEST_F(ImageScrollTest, GearScrollsOtherPanesByFraction)
+{
+    parent.reset(new PaneParent(800, 300));
+    ExposedPane* a = parent->AddPane(0, CRect(0, 0, 400, 300), true);
+    ExposedPane* b = parent->AddPane(1, CRect(400, 0, 800, 300), true);
+    a->LoadTccbImage(Picture(1000, 100), 1.0);
+    b->LoadTccbImage(Picture(2000, 100), 1.0);
+    a->DisplayReal();
+    b->DisplayReal();
+    Scroll(a, WM_HSCROLL, SB_TOP);
+    Scroll(b, WM_HSCROLL, SB_TOP);
+    ASSERT_DOUBLE_EQ(a->GetPerScrollPos(0), 0.0);
+    ASSERT_DOUBLE_EQ(b->GetPerScrollPos(0), 0.0);
+
+    // Pane 0's span is 600: 30 page steps reach 0.5; pane 1 (span 1600)
+    // follows to 0.5 of its own span.
+    TestApp().SetVLBGearCheck(1);
+    for (int i = 0; i < 30; ++i)
+        Scroll(a, WM_HSCROLL, SB_PAGERIGHT);
+    EXPECT_DOUBLE_EQ(a->GetPerScrollPos(0), 0.5);
+    EXPECT_NEAR(b->GetPerScrollPos(0), 0.5, 1e-9);
+    EXPECT_NEAR(Info(b, SB_HORZ).nPos, 800, 1);
+
+    // Shift held: the others stay.
+    const int before = Info(b, SB_HORZ).nPos;
+    Key(VK_SHIFT, true);
+    ASSERT_TRUE(corvane_test::PumpUntil([]() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }));
+    Scroll(a, WM_HSCROLL, SB_PAGERIGHT);
+    Key(VK_SHIFT, false);
+    ASSERT_TRUE(corvane_test::PumpUntil([]() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; }));
+    EXPECT_EQ(Info(b, SB_HORZ).nPos, before);
+    EXPECT_EQ(Info(a, SB_HORZ).nPos, 310);
+
+    // The absolute form sets the others to this pane's fraction.
+    a->SyncScrollBar(a, 3);
+    EXPECT_NEAR(b->GetPerScrollPos(0), 310.0 / 600.0, 1.0 / 1600);
+}
+
+TEST_F(ImageScrollTest, PressTrackingEndsWithTheButtonUp)
+{
+    parent.reset(new PaneParent(400, 300));
+    ExposedPane* w = parent->AddPane(0, CRect(0, 0, 400, 300), true);
+    w->LoadTccbImage(Picture(1200, 100), 1.0);
+    w->DisplayReal();
+    ASSERT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+    const int pos = Info(w, SB_HORZ).nPos;
+    w->TrackScrollBarPress(0, CPoint(5, 290));  // returns at once: no button held
+    EXPECT_EQ(Info(w, SB_HORZ).nPos, pos);
+}
+
+}  // namespace
