@@ -33,10 +33,14 @@
 #define IDC_GRP_CURRENT_DATE 1685
 #define IDI_SHOOT_DATE 830
 
-// General panel: the shooting-date and comment buttons and its list.
+// General panel: the three section headers and the shooting-date and
+// comment buttons.
 #define IDC_BTN_SHOOTDATE 2311
 #define IDC_BTN_COMMENT 1696
-#define IDC_LST_GENERAL 1175
+#define IDC_BTN_SECTION1 1175
+#define IDC_BTN_SECTION2 1853
+#define IDC_BTN_SECTION3 2309
+#define IDI_BCT_SECTION 813
 
 // The framework's small dialogs.
 #define IDD_APP_ROTATE_MESSAGE 853  // how to turn JPEG pictures that lose edge blocks

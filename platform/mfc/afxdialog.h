@@ -105,4 +105,51 @@ protected:
     BOOL m_bContinueModal = FALSE;
 };
 
+// A view made from a dialog template: a child window whose controls come
+// from the template, laid out by its owner, that scrolls its contents over a
+// total size (MM_TEXT units, pixels) when the client area is smaller. Create
+// builds it as a child with the given style, rectangle and id and sends it
+// WM_INITIALUPDATE (OnInitialUpdate: the data exchange to the controls).
+// Enter and Escape do not end it.
+#ifndef WM_INITIALUPDATE
+#define WM_INITIALUPDATE 0x0364
+#endif
+
+class CCreateContext;
+
+class CFormView : public CDialog {
+    DECLARE_DYNAMIC(CFormView)
+    DECLARE_MESSAGE_MAP()
+public:
+    explicit CFormView(UINT templateId);
+    explicit CFormView(const char* templateName);
+
+    BOOL Create(const char* className, const char* windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                CCreateContext* context = nullptr) override;
+    using CDialog::Create;
+
+    virtual void OnInitialUpdate();
+    // The scrolled area (map mode MM_TEXT only); bars follow the client size.
+    void SetScrollSizes(int mapMode, SIZE total);
+    CSize GetTotalSize() const { return m_totalSize; }
+    CPoint GetScrollPosition() const;
+    // Scrolls so that the point of the contents is at the top left.
+    void ScrollToPosition(POINT point);
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override { }
+    void OnCancel() override { }
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+    afx_msg LRESULT OnInitialUpdateMessage(WPARAM, LPARAM);
+    void UpdateBars();
+    void ScrollBar(int bar, UINT code);
+
+    CSize m_totalSize;
+    CPoint m_scrolled;  // the contents' offset now applied
+    BOOL m_bInBars = FALSE;
+};
+
 #endif

@@ -188,7 +188,7 @@ template <class T, auto F> LRESULT Scroll(CCmdTarget* t, AfxMsgCall& c)
 }
 template <class T, auto F> LRESULT CtlColor(CCmdTarget* t, AfxMsgCall& c)
 {
-    return static_cast<LRESULT>((Self<T>(t)->*F)(
+    return reinterpret_cast<LRESULT>((Self<T>(t)->*F)(
         DC(reinterpret_cast<HDC>(c.wParam)), WndArg(reinterpret_cast<HWND>(c.lParam)), c.message - WM_CTLCOLORMSGBOX));
 }
 template <class T, class P, auto F> LRESULT PtrL(CCmdTarget* t, AfxMsgCall& c)
