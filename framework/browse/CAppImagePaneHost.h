@@ -13,6 +13,7 @@
 class CAppImageWnd;
 class CBCT_FileData;
 class CDlgVLBMode;
+class CBCT_ThumbnailWnd;
 
 class CAppImagePaneHost {
 public:
@@ -39,6 +40,23 @@ public:
     virtual void DisplayStripSelection(int) { }
     // A pin changed: the controls that depend on the pins follow.
     virtual void OnPinChanged() { }
+    // The view's main grid (read-only folders refuse class changes), null
+    // when none.
+    virtual CBCT_ThumbnailWnd* GetMainGrid() { return nullptr; }
+    virtual void SetCurrentImage(int) { }
+    virtual void ClearImage(int, int) { }
+    virtual void ShowFullscreen(int) { }
+    virtual void ReloadImage(int) { }
+    virtual void SelectPrevPicture() { }
+    virtual void SelectNextPicture(int) { }
+    // The browse status kept for collection A (0) or B (1); 0 for none.
+    virtual int GetCollectionStatus(int) { return 0; }
+    // Frees the view image (pane 4) and resets its record.
+    virtual void ResetViewImage() { }
+    // Writes a record into every grid that lists its file.
+    virtual void ChangeThumbData(const char*, CBCT_FileData*) { }
+    // Adds a file to collection A (0) or B (1), or removes it.
+    virtual void SetInCollection(int, const char*, BOOL) { }
 
     // ---- the display pane's side (small panes 6 and 7)
     // Small pane 0 (pane 6) or 1 (pane 7), or null.

@@ -4,6 +4,20 @@
 
 #define IDD_VLB_MODE 133    // the light-box mode bar
 #define IDD_VIEW_ZOOM 160   // the zoom palette
+#define IDD_APP_DISPLAY1 525  // the display pane
+
+// The display pane's controls.
+#define IDC_DISP_SMALL1 1210
+#define IDC_DISP_SMALL2 1211
+#define IDC_DISP_INFO 1234
+#define IDC_DISP_CLASS_Y 2134
+#define IDC_DISP_CLASS_R 2197
+#define IDC_DISP_CLASS_B 2139
+#define IDC_DISP_COL_B 2196
+#define IDC_DISP_COL_A 2195
+#define IDC_DISP_ROTATE 2194
+#define IDC_DISP_GRID 4660
+#define IDC_DISP_MAIN 39320
 
 // The zoom palette's buttons.
 #define IDC_ZOOM_FIT 1175
