@@ -488,7 +488,10 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         }
         break;
     case WM_DRAWITEM:
-        if (wParam != 0 && lParam && ReflectLastMsg(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)->hwndItem, &r)) {
+        // Menus draw through the window itself; every control (whatever its
+        // id, 0 included) draws through its own object.
+        if (lParam && reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)->CtlType != ODT_MENU &&
+            ReflectLastMsg(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)->hwndItem, &r)) {
             *result = r;
             return TRUE;
         }

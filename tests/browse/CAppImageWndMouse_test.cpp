@@ -168,15 +168,16 @@ TEST_F(ImageMouseTest, RubberBandsAndClicks)
     EXPECT_NEAR(w->GetDispZoom(), 400.0 / 11 * 0.2, 0.01);
 
     // 10 pixels wide: one step in about the press point.
+    // Presses at other points: two at one place would make a double click.
     w->DisplayFit();
-    Drag(w, CPoint(100, 100), CPoint(110, 110));
+    Drag(w, CPoint(150, 150), CPoint(160, 160));
     EXPECT_EQ(w->GetZoomStep(), 9);
     EXPECT_DOUBLE_EQ(w->GetDispZoom(), 0.25);
 
     // A band that would need more than 16: nothing changes.
     w->ZoomPicture(21, CPoint(-1, -1), 0);
     const double before = w->GetDispZoom();
-    Drag(w, CPoint(100, 100), CPoint(112, 112));
+    Drag(w, CPoint(200, 200), CPoint(212, 212));
     EXPECT_DOUBLE_EQ(w->GetDispZoom(), before);
     EXPECT_GE(parent->Count(WM_BCT_IMAGEWND_LBUTTONDOWN), 3);
 }

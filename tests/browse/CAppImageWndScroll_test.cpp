@@ -111,9 +111,12 @@ TEST_F(ImageScrollTest, HorizontalBarBringsTheVerticalOne)
     w->DisplayFit();
     EXPECT_FALSE(w->EnableBCTScrollHor());
     EXPECT_FALSE(w->EnableBCTScrollVer());
-    // Fractions answer -1 without a span; SetScrollPerPos refuses.
-    EXPECT_DOUBLE_EQ(w->GetPerScrollPos(0), -1.0);
+    // A hidden bar refuses a fraction; a bar that never had a span answers -1.
     EXPECT_FALSE(w->SetScrollPerPos(0, 0.5));
+    ExposedPane* fresh = parent->AddPane(-1, CRect(0, 0, 100, 100), true);
+    fresh->LoadTccbImage(Picture(20, 20), 1.0);
+    EXPECT_DOUBLE_EQ(fresh->GetPerScrollPos(0), -1.0);
+    EXPECT_DOUBLE_EQ(fresh->GetPerScrollPos(1), -1.0);
 }
 
 TEST_F(ImageScrollTest, GearScrollsOtherPanesByFraction)

@@ -53,8 +53,8 @@ TEST(ImageWndSteps, NearestStepTable)
         int step;
     };
     const Case kCases[] = {{0.9, 14},  {0.8, 13},  {2.5, 16},  {1.0, 14},  {0.0001, 0}, {0.01, 0},
-                           {16.0, 22}, {40.0, 22}, {4.0, 18},  {0.85, 14}, {0.015, 0},  {14.0, 22},
-                           {13.9, 21}, {1.2, 14},  {1.21, 15}, {0.335, 10}};
+                           {16.0, 22}, {40.0, 22}, {4.0, 18},  {0.85, 13}, {0.015, 0},  {14.0, 21},
+                           {13.9, 21}, {1.2, 14},  {1.21, 15}, {0.335, 10}, {0.86, 14}, {14.1, 22}};
     for (const Case& c : kCases)
         EXPECT_EQ(CAppImageWnd::NearestStep(c.zoom), c.step) << c.zoom;
     EXPECT_DOUBLE_EQ(CAppImageWnd::StepZoom(14), 1.0);
@@ -122,6 +122,7 @@ TEST_F(ImageWndTest, ZoomStepsLimitsAndPoints)
     w->ZoomInPicture(CPoint(-1, -1));
     EXPECT_EQ(w->GetZoomStep(), 22);
     EXPECT_DOUBLE_EQ(w->GetDispZoom(), 16.0);
+    p.Pump();
     p.posted.clear();
     w->ZoomInPicture(CPoint(-1, -1));
     EXPECT_EQ(w->GetZoomStep(), 22);
@@ -252,6 +253,7 @@ TEST_F(ImageWndTest, ZoomDispAreaFillsTheWindowAndRefusesBeyondTheLastStep)
     ExposedPane* w = p.AddPane(-1, CRect(0, 0, 400, 400), true);
     w->LoadTccbImage(Picture(800, 800), 1.0);  // fitted at 0.5
     ASSERT_DOUBLE_EQ(w->GetDispZoom(), 0.5);
+    p.Pump();
     p.posted.clear();
     w->ZoomDispArea(CRect(100, 100, 200, 200));  // picture (200, 200)-(400, 400)
     EXPECT_DOUBLE_EQ(w->GetDispZoom(), 2.0);
