@@ -10,6 +10,7 @@
 
 #include "OvkEExport.h"
 #include "OvkFBSBitmap.h"
+#include "OvkXTccbDisp.h"
 #include "OvkXTccbFile.h"
 #include "OvkXTccbHost.h"
 #include "OvkXTccbPicView.h"
@@ -286,11 +287,21 @@ void CAppImageWnd::BindPicView()
     m_pPicView->dragBounds = OvkZRect(-kPanLimit, -kPanLimit, kPanLimit, kPanLimit);
 }
 
+void CAppImageWnd::UseOwnBackground()
+{
+    // The display object is the library's one: where a drawn rectangle runs
+    // past the picture it fills with the display's colour, so every window
+    // sets its own before it draws (all on the interface thread).
+    if (OvkXTccbDisp* display = m_LayerDisp.GetDisplay())
+        display->SetBackgroundColor(m_crBackground);
+}
+
 void CAppImageWnd::DrawPicture(CRect rect)
 {
     if (m_hWnd == nullptr || rect.IsRectEmpty())
         return;
     CClientDC dc(this);
+    UseOwnBackground();
     if (m_pLayer != nullptr && m_LayerDisp.GetDisplay() != nullptr)
         (void)m_LayerDisp.DrawLayerRect(&dc, static_cast<const RECT&>(rect), m_pLayer);
     else
@@ -437,6 +448,7 @@ void CAppImageWnd::FitToRect(int real)
         if (m_pLayer != nullptr && m_pPicView != nullptr) {
             if (m_hWnd != nullptr) {
                 CClientDC dc(this);
+                UseOwnBackground();
                 (void)m_pPicView->FitObject(&dc, m_pLayer, 0);
             } else {
                 (void)m_pPicView->FitObject(nullptr, m_pLayer, 0);
@@ -502,6 +514,7 @@ void CAppImageWnd::ZoomPicture(int step, CPoint point, int sync)
             const OvkZPoint fixed(point.x, point.y);
             if (m_hWnd != nullptr) {
                 CClientDC dc(this);
+                UseOwnBackground();
                 (void)m_pPicView->ZoomTo(&dc, m_pLayer, m_dZoom, &fixed, OvkZLayer::kCurrent, true);
             } else {
                 (void)m_pPicView->ZoomTo(nullptr, m_pLayer, m_dZoom, &fixed, OvkZLayer::kCurrent, true);
@@ -622,6 +635,7 @@ void CAppImageWnd::MoveImage(CPoint offset)
     CRect c;
     GetClientRect(&c);
     CClientDC dc(this);
+    UseOwnBackground();
     (void)m_LayerDisp.MoveObject(&dc, m_pLayer, static_cast<int>(offset.x), static_cast<int>(offset.y), OvkZRect(c.left, c.top, c.right, c.bottom),
                                  nullptr, OvkZLayer::kCurrent);
 }
@@ -652,6 +666,7 @@ void CAppImageWnd::MoveCenter(double zoom)
             const OvkZPoint origin(0, 0);
             if (m_hWnd != nullptr) {
                 CClientDC dc(this);
+                UseOwnBackground();
                 (void)m_pPicView->ZoomTo(&dc, m_pLayer, zoom, &origin, OvkZLayer::kCurrent, true);
             } else {
                 (void)m_pPicView->ZoomTo(nullptr, m_pLayer, zoom, &origin, OvkZLayer::kCurrent, true);
@@ -764,6 +779,7 @@ void CAppImageWnd::OnSize(UINT type, int cx, int cy)
 void CAppImageWnd::OnPaint()
 {
     CPaintDC paint(this);
+    UseOwnBackground();
     CAppImagePaneHost* host = m_nImageNum >= 0 && m_nImageNum <= 3 ? LightBoxHost() : SmallPaneHost();
     if (host != nullptr && m_pApp != nullptr) {
         int current = host->GetCurrentImage();

@@ -185,6 +185,7 @@ private:
     void RebuildLayer(const OvkZZoomTransform* placement);
     void DeleteLayer();
     void BindPicView();
+    void UseOwnBackground();
     CRect WindowRectInClient();
     void PostToParent(UINT message, WPARAM wParam, LPARAM lParam);
     void ScrollBy(int bar, int delta);

@@ -209,6 +209,7 @@ void CAppImageWnd::OnLButtonDown(UINT flags, CPoint point)
             m_pPicView->movedData = this;
             uint8_t moved = 0;
             CClientDC dc(this);
+            UseOwnBackground();
             (void)m_pPicView->DragObject(&dc, point.x, point.y, m_pLayer, 0, &moved, 0, false);
             m_pPicView->movedCallback = nullptr;
             m_pPicView->movedData = nullptr;

@@ -209,6 +209,17 @@ TEST_F(ImageWndTest, BackgroundsAndEmptyLightBoxPane)
         EXPECT_EQ(shot.At(5, 5), c.rgb) << c.colour;
         EXPECT_EQ(shot.At(100, 100), PictureColour(10, 10)) << c.colour;
     }
+    // Beside a zoomed picture, on its own rows, the window's colour shows
+    // (not the library display's).
+    plain->ChangeBKColor(2);
+    plain->LoadTccbZoomImageW(Picture(100, 100), 1.5, 1, OvkZRectW());
+    p.Pump();
+    const corvane_test::WindowPicture zoomed = Shot(plain);
+    EXPECT_EQ(zoomed.At(10, 100), 0xFFFFFFu);
+    EXPECT_EQ(zoomed.At(190, 100), 0xFFFFFFu);
+    const unsigned centre = zoomed.At(100, 100);  // picture (50, 50), give or take the resampling
+    EXPECT_TRUE(centre == PictureColour(50, 50) || centre == PictureColour(49, 49)) << std::hex << centre;
+
     // Empty light-box panes: grey with white ink near the centre.
     p.Pump();
     for (ExposedPane* pane : {lightBox, small}) {
