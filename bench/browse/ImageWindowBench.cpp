@@ -1,0 +1,144 @@
+// The image window on a 24-megapixel picture (6,000 x 4,000) in a
+// 1,600 x 1,000 window: a fit, every zoom step and a 2,000-pixel scroll,
+// beside ImageMagick's -sample of the same picture to the window's size.
+// Each result is checked before it is timed; the process's peak working set
+// is printed after each part (no step copies the picture: the display copy
+// shares the buffer's tiles, so the peak stays near one picture).
+#include <windows.h>
+#include <psapi.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "CAppImageWnd.h"
+#include "CBCT_ApplicationApp.h"
+#include "OvkXTccbHost.h"
+#include "OvkYTccb.h"
+#include "TestSupport.h"
+
+namespace {
+
+class BenchApp : public CBCT_ApplicationApp {
+public:
+    int GetEditionType() override { return 2; }
+    int PreInitInstance() override { return 1; }
+};
+BenchApp g_app;
+
+const int kWidth = 6000, kHeight = 4000;
+
+double PeakMiB()
+{
+    PROCESS_MEMORY_COUNTERS c = {};
+    c.cb = sizeof c;
+    GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+    return c.PeakWorkingSetSize / (1024.0 * 1024.0);
+}
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+OvkYTccb* MakePicture()
+{
+    OvkYTccb* b = OvkXTccbHost::GetDefaultSection()->CreateTccb(4, nullptr, 0);
+    // Written in bands of 256 rows.
+    std::vector<uint32_t> band(size_t(kWidth) * 256);
+    for (int top = 0; top < kHeight; top += 256) {
+        const int rows = top + 256 <= kHeight ? 256 : kHeight - top;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                band[size_t(y) * kWidth + x] = uint32_t(x & 255) | uint32_t((top + y) & 255) << 8 | 0xFF000000u;
+        if (b->WriteRect(OvkZRect(0, top, kWidth, top + rows), OvkZRect(0, 0, kWidth, rows), band.data(),
+                         OvkZArraySize(kWidth, rows)) != kOvkOk)
+            bench::Fail("cannot write the picture");
+    }
+    return b;
+}
+
+}  // namespace
+
+int main()
+{
+    corvane_test::TempFolder swap;
+    if (OvkXTccbHost::Init(512 << 20, 512u << 20, 0, swap.Path().c_str(), 0, true, 1u << 30) != kOvkOk)
+        bench::Fail("the image host does not start");
+    OvkYTccb* picture = MakePicture();
+    printf("picture %d x %d made, peak %.0f MiB\n", kWidth, kHeight, PeakMiB());
+
+    RECT r = {0, 0, 1600, 1000};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    CWnd frame;
+    frame.CreateEx(0, nullptr, "image window bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                   r.right - r.left, r.bottom - r.top, nullptr, nullptr);
+    CAppImageWnd window;
+    window.SetImageNum(4);
+    window.EnableBCTScrollBar(1);
+    if (!window.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1600, 1000), &frame, 1))
+        bench::Fail("no image window");
+    Pump();
+
+    // Fit: 0.25, drawn 1,500 x 1,000.
+    double t0 = bench::Now();
+    window.LoadTccbImage(picture, 1.0);
+    window.UpdateWindow();
+    GdiFlush();
+    const double fit = bench::Now() - t0;
+    const OvkZRect fitted = window.GetLayerTotalRect();
+    if (fitted.right - fitted.left != 1500 || fitted.bottom - fitted.top != 1000)
+        bench::Fail("the fit is not 1,500 x 1,000");
+    printf("fit: %.1f ms, peak %.0f MiB\n", fit * 1000, PeakMiB());
+
+    double slowest = 0, total = 0;
+    for (int step = 0; step < kBCT_ZoomStepCount; ++step) {
+        t0 = bench::Now();
+        window.ZoomPicture(step, CPoint(-1, -1), 0);
+        window.UpdateWindow();
+        GdiFlush();
+        const double t = bench::Now() - t0;
+        if (window.GetZoomStep() != step)
+            bench::Fail("a step did not take");
+        slowest = t > slowest ? t : slowest;
+        total += t;
+        printf("step %2d (%.2f): %.1f ms\n", step, CAppImageWnd::StepZoom(step), t * 1000);
+        Pump();
+    }
+    printf("steps: mean %.1f ms, slowest %.1f ms, peak %.0f MiB\n", total / kBCT_ZoomStepCount * 1000, slowest * 1000,
+           PeakMiB());
+
+    window.DisplayReal();
+    const int before = window.GetLayerTotalRect().left;
+    t0 = bench::Now();
+    window.MoveImage(CPoint(-2000, 0));
+    window.UpdateWindow();
+    GdiFlush();
+    const double scroll = bench::Now() - t0;
+    if (window.GetLayerTotalRect().left != before - 2000)
+        bench::Fail("the scroll did not move 2,000 pixels");
+    printf("2,000-pixel scroll: %.1f ms, peak %.0f MiB\n", scroll * 1000, PeakMiB());
+
+    // ImageMagick on the same picture size, sampled to the window.
+    const std::string folder = corvane_test::UnixPath(swap.Path());
+    std::string out;
+    if (corvane_test::RunHostCommand("cd '" + folder + "' && convert -size 6000x4000 gradient: -depth 8 in.ppm", &out) ==
+        0) {
+        const double sample =
+            bench::TimeCommand("cd '" + folder + "' && convert in.ppm -sample 1600x1000 out.ppm");
+        printf("ImageMagick -sample: %.1f ms; fit / sample %.2f, slowest step / fit %.2f\n", sample * 1000,
+               sample > 0 ? fit / sample : 0.0, fit > 0 ? slowest / fit : 0.0);
+    } else {
+        printf("ImageMagick not available: %s\n", out.c_str());
+    }
+    window.DestroyWindow();
+    frame.DestroyWindow();
+    (void)picture->GetSection()->DeleteTccb(picture);
+    (void)OvkXTccbHost::Exit();
+    return 0;
+}
