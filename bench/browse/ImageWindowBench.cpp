@@ -127,10 +127,9 @@ int main()
     // ImageMagick on the same picture size, sampled to the window.
     const std::string folder = corvane_test::UnixPath(swap.Path());
     std::string out;
-    if (corvane_test::RunHostCommand("cd '" + folder + "' && convert -size 6000x4000 gradient: -depth 8 in.ppm", &out) ==
-        0) {
-        const double sample =
-            bench::TimeCommand("cd '" + folder + "' && convert in.ppm -sample 1600x1000 out.ppm");
+    if (corvane_test::RunHostCommand("cd '" + folder + "' && convert -size 6000x4000 gradient: -depth 8 in.ppm",
+                                     &out) == 0) {
+        const double sample = bench::TimeCommand("cd '" + folder + "' && convert in.ppm -sample 1600x1000 out.ppm");
         printf("ImageMagick -sample: %.1f ms; fit / sample %.2f, slowest step / fit %.2f\n", sample * 1000,
                sample > 0 ? fit / sample : 0.0, fit > 0 ? slowest / fit : 0.0);
     } else {

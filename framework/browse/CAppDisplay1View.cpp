@@ -113,8 +113,8 @@ CAppImagePaneHost* CAppDisplay1View::AppViewHost()
     if (m_pApp != nullptr)
         if (CAppImagePaneHost* host = dynamic_cast<CAppImagePaneHost*>(m_pApp->GetAppView()))
             return host;
-    return dynamic_cast<CAppImagePaneHost*>(GetParent() != nullptr ? CWnd::FromHandlePermanent(GetParent()->GetSafeHwnd())
-                                                                    : nullptr);
+    return dynamic_cast<CAppImagePaneHost*>(
+        GetParent() != nullptr ? CWnd::FromHandlePermanent(GetParent()->GetSafeHwnd()) : nullptr);
 }
 
 CAppImageWnd* CAppDisplay1View::GetSmallPane(int index)
@@ -281,8 +281,8 @@ void CAppDisplay1View::ChangeStatus(int status)
         // The picture: the default grid's selected file, else the strip's
         // selection from pane 4 on.
         CAppImagePaneHost* host = AppViewHost();
-        CBCT_ThumbnailWnd* grid =
-            m_pApp != nullptr ? dynamic_cast<CBCT_ThumbnailWnd*>(m_pApp->GetDefaultThumbWnd()) : nullptr;
+        CBCT_ThumbnailWnd* grid = m_pApp != nullptr ? dynamic_cast<CBCT_ThumbnailWnd*>(m_pApp->GetDefaultThumbWnd())
+                                                    : nullptr;
         CBCT_FileData record;
         const int selected = grid != nullptr && grid->GetSelectItemCount() > 0 ? grid->GetCurrentItem() : -1;
         if (grid != nullptr && selected >= 0 && grid->GetBCTFileData(&record, selected)) {

@@ -80,8 +80,8 @@ public:
     CBCT_MouseOverButton m_btnRotate;  // 2194
     CBCT_FileData m_FileData;
     CBCT_ThumbnailWnd m_ThumbWnd;
-    CAppImageWnd m_SmallWnd1;  // pane 6
-    CAppImageWnd m_SmallWnd2;  // pane 7
+    CAppImageWnd m_SmallWnd1;            // pane 6
+    CAppImageWnd m_SmallWnd2;            // pane 7
     CAppImageWnd* m_pMainWnd = nullptr;  // owned; pane 4
     CDlgVLBMode m_VLBMode;
 
@@ -127,7 +127,7 @@ private:
     CBCT_ApplicationApp* m_pApp = nullptr;  // not owned
     int m_nPictCount = 0;
     int m_nPictPos = 0;
-    HMENU m_hInfoMenu = nullptr;   // owned
+    HMENU m_hInfoMenu = nullptr;  // owned
     int m_nInfoKind = kInfoName;
     HMENU m_hContextMenu = nullptr;  // owned, with its submenus
     HMENU m_hClassMenu = nullptr;

@@ -275,7 +275,7 @@ BOOL CAppDisplay1View::OnCmdMsg(UINT id, int code, void* extra, void* handlerInf
     if (code != 0)
         return CFormView::OnCmdMsg(id, code, extra, handlerInfo);
     CAppImagePaneHost* host = AppViewHost();
-    CAppImageWnd* pane = m_nMenuPane == 4 ? m_pMainWnd
+    CAppImageWnd* pane = m_nMenuPane == 4   ? m_pMainWnd
                          : m_nMenuPane == 6 ? &m_SmallWnd1
                          : m_nMenuPane == 7 ? &m_SmallWnd2
                                             : nullptr;

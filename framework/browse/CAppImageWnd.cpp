@@ -25,9 +25,8 @@
 namespace {
 
 // The application's table as it stands at start-up; used without one.
-const double kStandardSteps[kBCT_ZoomStepCount] = {0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.08, 0.12,
-                                                   0.16, 0.25, 0.33, 0.5,  0.66, 0.7,  1.0,  1.41,
-                                                   2,    3,    4,    6,    8,    12,   16};
+const double kStandardSteps[kBCT_ZoomStepCount] = {
+    0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.08, 0.12, 0.16, 0.25, 0.33, 0.5, 0.66, 0.7, 1.0, 1.41, 2, 3, 4, 6, 8, 12, 16};
 const int kLastStep = kBCT_ZoomStepCount - 1;
 
 // Cursor resources: zoom in, zoom out, scroll, pixel pick; a system cursor
@@ -573,8 +572,7 @@ void CAppImageWnd::ZoomDispArea(CRect rect)
     // would divide by zero below: the display stays as it is.
     if (rect.Width() <= 0 || rect.Height() <= 0 || client.Width() <= 0 || client.Height() <= 0 || !(m_dZoom > 0.0))
         return;
-    const double ratio =
-        std::max(double(rect.Width()) / client.Width(), double(rect.Height()) / client.Height());
+    const double ratio = std::max(double(rect.Width()) / client.Width(), double(rect.Height()) / client.Height());
     OvkZRectW area;
     area.left = rect.left / m_dZoom;
     area.top = rect.top / m_dZoom;
@@ -636,22 +634,22 @@ void CAppImageWnd::MoveImage(CPoint offset)
     GetClientRect(&c);
     CClientDC dc(this);
     UseOwnBackground();
-    (void)m_LayerDisp.MoveObject(&dc, m_pLayer, static_cast<int>(offset.x), static_cast<int>(offset.y), OvkZRect(c.left, c.top, c.right, c.bottom),
-                                 nullptr, OvkZLayer::kCurrent);
+    (void)m_LayerDisp.MoveObject(&dc, m_pLayer, static_cast<int>(offset.x), static_cast<int>(offset.y),
+                                 OvkZRect(c.left, c.top, c.right, c.bottom), nullptr, OvkZLayer::kCurrent);
 }
 
 void CAppImageWnd::MoveImageAreaW(OvkZRectW area)
 {
     const OvkZRect r = GetLayerTotalRect();
-    MoveImage(CPoint(-(r.left + static_cast<int>(area.left * m_dZoom)),
-                     -(r.top + static_cast<int>(area.top * m_dZoom))));
+    MoveImage(
+        CPoint(-(r.left + static_cast<int>(area.left * m_dZoom)), -(r.top + static_cast<int>(area.top * m_dZoom))));
 }
 
 void CAppImageWnd::MoveImageArea(OvkZRect area)
 {
     const OvkZRect r = GetLayerTotalRect();
-    MoveImage(CPoint(-(r.left + static_cast<int>(area.left * m_dZoom)),
-                     -(r.top + static_cast<int>(area.top * m_dZoom))));
+    MoveImage(
+        CPoint(-(r.left + static_cast<int>(area.left * m_dZoom)), -(r.top + static_cast<int>(area.top * m_dZoom))));
 }
 
 void CAppImageWnd::MoveCenter(double zoom)

@@ -168,8 +168,8 @@ void CAppImageWnd::OnLButtonDown(UINT flags, CPoint point)
     if (m_nMouseMode == 5) {
         OvkZBSBase* object = m_pLayer->GetObjectAt(OvkZLayer::kCurrent);
         const OvkZRect r = GetLayerTotalRect();
-        if (object == nullptr || m_pShownTccb == nullptr || !(point.x >= r.left && point.x < r.right &&
-                                                              point.y >= r.top && point.y < r.bottom))
+        if (object == nullptr || m_pShownTccb == nullptr ||
+            !(point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom))
             return;
         OvkZZoomTransform t;
         object->GetPlacement(&t, nullptr);
@@ -415,8 +415,7 @@ LRESULT CAppImageWnd::OnKeyUpMsg(WPARAM key, LPARAM point)
 
 // ---- dropping files
 
-void CAppImageWnd::PlaceInPanes(CAppImagePaneHost* host, int target, int count, const CStringArray& files,
-                                int start)
+void CAppImageWnd::PlaceInPanes(CAppImagePaneHost* host, int target, int count, const CStringArray& files, int start)
 {
     if (host == nullptr || count <= 0)
         return;

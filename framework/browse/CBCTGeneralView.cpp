@@ -34,12 +34,37 @@ struct Item {
 };
 const Item kItems[CBCTGeneralView::kRows] = {
     // section 1
-    {10092, 0}, {10096, 1}, {10097, 2}, {10098, 3},
+    {10092, 0},
+    {10096, 1},
+    {10097, 2},
+    {10098, 3},
     // section 2
-    {10099, 27}, {10187, 4}, {10100, 5}, {10101, 6}, {10103, 7}, {10108, 8}, {10104, 9}, {10256, 10}, {10257, 11},
-    {10258, 12}, {10259, 13}, {10260, 14}, {10106, 15}, {10261, 16}, {10107, 17}, {10109, 18}, {10110, 19},
+    {10099, 27},
+    {10187, 4},
+    {10100, 5},
+    {10101, 6},
+    {10103, 7},
+    {10108, 8},
+    {10104, 9},
+    {10256, 10},
+    {10257, 11},
+    {10258, 12},
+    {10259, 13},
+    {10260, 14},
+    {10106, 15},
+    {10261, 16},
+    {10107, 17},
+    {10109, 18},
+    {10110, 19},
     // section 3
-    {10192, 20}, {10112, 21}, {10193, 25}, {10194, 26}, {10195, 22}, {10421, -1}, {10113, 23}, {10093, 24}};
+    {10192, 20},
+    {10112, 21},
+    {10193, 25},
+    {10194, 26},
+    {10195, 22},
+    {10421, -1},
+    {10113, 23},
+    {10093, 24}};
 
 const char kAbsent[] = "---";
 
@@ -130,8 +155,7 @@ void CBCTGeneralView::InitPropertyItems()
         return;
     if (m_Rows[0].GetSafeHwnd() == nullptr) {
         for (int i = 0; i < kRows; ++i) {
-            if (!m_Rows[i].CreateEx(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 0, 0), this,
-                                    0))
+            if (!m_Rows[i].CreateEx(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 0, 0), this, 0))
                 continue;
             m_Rows[i].SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), TRUE);
             m_Rows[i].CreateControls();
@@ -318,7 +342,8 @@ void CBCTGeneralView::RecalcLayout()
                 row.ShowWindow(SW_HIDE);
                 continue;
             }
-            const bool buttonRow = section == 3 && (m_nItemRow[start + 6] == start + i || m_nItemRow[start + 7] == start + i);
+            const bool buttonRow = section == 3 &&
+                                   (m_nItemRow[start + 6] == start + i || m_nItemRow[start + 7] == start + i);
             int width = section == 3 ? W - 5 : W - 10;
             int limit = B + 35;
             if (buttonRow) {

@@ -153,8 +153,8 @@ int CDlgViewZoom::TargetPanes(CAppImageWnd** out, int capacity, BOOL allForGear)
     int n = 0;
     const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus() : 0;
     CAppImagePaneHost* view = m_pApp != nullptr ? dynamic_cast<CAppImagePaneHost*>(m_pApp->GetAppView()) : nullptr;
-    CAppImagePaneHost* display =
-        m_pApp != nullptr ? dynamic_cast<CAppImagePaneHost*>(m_pApp->GetDisplay1View()) : nullptr;
+    CAppImagePaneHost* display = m_pApp != nullptr ? dynamic_cast<CAppImagePaneHost*>(m_pApp->GetDisplay1View())
+                                                   : nullptr;
     auto add = [&](CAppImageWnd* pane) {
         if (pane != nullptr && pane->GetSafeHwnd() != nullptr && n < capacity)
             out[n++] = pane;
@@ -297,10 +297,8 @@ BOOL CDlgVLBMode::OnInitDialog()
         CBCT_MouseOverButton* button;
         UINT icon, hot;
     };
-    const Icons icons[4] = {{&m_BtnLayout2H, 1000, 932},
-                            {&m_BtnLayout2V, 999, 931},
-                            {&m_BtnLayout4, 998, 930},
-                            {&m_BtnPin, 972, 903}};
+    const Icons icons[4] = {
+        {&m_BtnLayout2H, 1000, 932}, {&m_BtnLayout2V, 999, 931}, {&m_BtnLayout4, 998, 930}, {&m_BtnPin, 972, 903}};
     for (int i = 0; i < 4; ++i) {
         m_hIcons[2 * i] = LoadIcon16(icons[i].icon);
         m_hIcons[2 * i + 1] = LoadIcon16(icons[i].hot);

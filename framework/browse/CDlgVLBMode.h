@@ -56,10 +56,10 @@ private:
 
     CBCT_ApplicationApp* m_pApp = nullptr;  // not owned
     int m_bHideNormal = 0;
-    CAppImageWnd* m_pMainPane = nullptr;     // not owned
-    CAppImageWnd* m_pLightPanes[6] = {};     // not owned
+    CAppImageWnd* m_pMainPane = nullptr;  // not owned
+    CAppImageWnd* m_pLightPanes[6] = {};  // not owned
     int m_nLightPanes = 0;
-    HICON m_hIcons[12] = {};                 // owned
+    HICON m_hIcons[12] = {};  // owned
 };
 
 class CDlgVLBMode : public CDialog {
@@ -84,14 +84,14 @@ public:
     // Lays the controls out for the layout form (state 4 only).
     void Layout();
 
-    CBCT_NormalButton m_ChkSelect;     // 2198
-    CBCT_NormalButton m_ChkOne;        // 2199
+    CBCT_NormalButton m_ChkSelect;       // 2198
+    CBCT_NormalButton m_ChkOne;          // 2199
     CBCT_MouseOverButton m_BtnLayout4;   // 1997
     CBCT_MouseOverButton m_BtnLayout2V;  // 1996
     CBCT_MouseOverButton m_BtnLayout2H;  // 1995
-    CBCT_NormalButton m_ChkGear;       // 1443
-    CBCT_MouseOverButton m_BtnPin;     // 1442
-    CBCT_NormalButton m_BtnNext;       // 1289
+    CBCT_NormalButton m_ChkGear;         // 1443
+    CBCT_MouseOverButton m_BtnPin;       // 1442
+    CBCT_NormalButton m_BtnNext;         // 1289
     CDlgViewZoom m_ViewZoom;
 
 protected:

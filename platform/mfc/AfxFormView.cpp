@@ -16,13 +16,13 @@ CFormView::CFormView(UINT templateId) : CDialog(templateId, nullptr) { }
 
 CFormView::CFormView(const char* templateName) : CDialog(templateName, nullptr) { }
 
-BOOL CFormView::Create(const char*, const char*, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                       CCreateContext*)
+BOOL CFormView::Create(const char*, const char*, DWORD style, const RECT& rect, CWnd* parent, UINT id, CCreateContext*)
 {
     if (parent == nullptr || !CDialog::Create(m_lpszTemplateName, parent))
         return FALSE;
     // The template's own style gives way to the caller's child style.
-    const DWORD keep = static_cast<DWORD>(::GetWindowLongA(m_hWnd, GWL_STYLE)) & (DS_SETFONT | DS_CONTROL | WS_CLIPCHILDREN);
+    const DWORD keep = static_cast<DWORD>(::GetWindowLongA(m_hWnd, GWL_STYLE)) &
+                       (DS_SETFONT | DS_CONTROL | WS_CLIPCHILDREN);
     ::SetWindowLongA(m_hWnd, GWL_STYLE, static_cast<LONG>((style | WS_CHILD | keep) & ~(WS_POPUP | WS_CAPTION)));
     ::SetWindowLongPtrA(m_hWnd, GWLP_ID, static_cast<LONG_PTR>(id));
     ::SetWindowPos(m_hWnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,

@@ -41,8 +41,8 @@ OvkYTccb* MakePicture(int width, int height)
     std::vector<uint32_t> v(size_t(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            v[size_t(y) * width + x] =
-                uint32_t(x & 255) | uint32_t(y & 255) << 8 | uint32_t((x + y) & 255) << 16 | 0xFF000000u;
+            v[size_t(y) * width + x] = uint32_t(x & 255) | uint32_t(y & 255) << 8 | uint32_t((x + y) & 255) << 16 |
+                                       0xFF000000u;
     EXPECT_EQ(b->WriteRect(OvkZRect(0, 0, width, height), OvkZRect(0, 0, width, height), v.data(),
                            OvkZArraySize(width, height)),
               kOvkOk);

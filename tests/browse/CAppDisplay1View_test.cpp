@@ -65,10 +65,8 @@ TEST_F(DisplayPaneTest, ControlsAndPlacesPerStatus)
         bool grid, main, smalls, info, classes, bar;
     };
     const Case kCases[] = {
-        {1, true, false, false, false, false, false},
-        {2, false, true, false, true, true, false},
-        {0x202, false, true, false, true, true, false},
-        {0x204, false, false, false, false, false, false},
+        {1, true, false, false, false, false, false},    {2, false, true, false, true, true, false},
+        {0x202, false, true, false, true, true, false},  {0x204, false, false, false, false, false, false},
         {0x104, false, false, true, false, false, true},
     };
     for (const Case& c : kCases) {

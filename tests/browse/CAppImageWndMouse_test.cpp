@@ -34,8 +34,8 @@ TEST(ImageWndTables, DoubleClickActions)
         BOOL alt, ctrl;
         int want;
     };
-    const Case kCases[] = {{1, 1, 0, Out}, {1, 0, 1, Open}, {1, 0, 0, In},   {2, 1, 0, In},   {2, 0, 1, Open},
-                           {2, 0, 0, Out}, {3, 1, 0, Out},  {3, 0, 1, In},   {3, 0, 0, Open}, {0, 1, 0, Open},
+    const Case kCases[] = {{1, 1, 0, Out},  {1, 0, 1, Open}, {1, 0, 0, In},   {2, 1, 0, In},   {2, 0, 1, Open},
+                           {2, 0, 0, Out},  {3, 1, 0, Out},  {3, 0, 1, In},   {3, 0, 0, Open}, {0, 1, 0, Open},
                            {0, 0, 1, Open}, {0, 0, 0, Open}, {5, 0, 0, None}, {5, 1, 0, None}};
     for (const Case& c : kCases)
         EXPECT_EQ(CAppImageWnd::DoubleClickAction(c.mode, c.alt, c.ctrl), c.want) << c.mode << c.alt << c.ctrl;
@@ -252,8 +252,8 @@ TEST_F(ImageMouseTest, DropsOfLightBoxPanesSwapUnlessPinned)
         BOOL pinSource, pinTarget;
         bool swapped;
     };
-    const Case kCases[] = {{1, FALSE, FALSE, true}, {1, TRUE, FALSE, false}, {1, FALSE, TRUE, false},
-                           {0, FALSE, FALSE, false}};
+    const Case kCases[] = {
+        {1, FALSE, FALSE, true}, {1, TRUE, FALSE, false}, {1, FALSE, TRUE, false}, {0, FALSE, FALSE, false}};
     for (const Case& c : kCases) {
         parent->swaps.clear();
         parent->pinned[0] = c.pinTarget;

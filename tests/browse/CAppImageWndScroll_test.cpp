@@ -30,10 +30,7 @@ protected:
         EXPECT_TRUE(GetScrollInfo(w->GetSafeHwnd(), bar, &info));
         return info;
     }
-    static void Scroll(CWnd* w, UINT message, UINT code)
-    {
-        w->SendMessage(message, MAKEWPARAM(code, 0), 0);
-    }
+    static void Scroll(CWnd* w, UINT message, UINT code) { w->SendMessage(message, MAKEWPARAM(code, 0), 0); }
     std::unique_ptr<PaneParent> parent;
     std::vector<OvkYTccb*> pictures;
 };
@@ -81,10 +78,17 @@ TEST_F(ImageScrollTest, WidePictureRangePageAndFullyRight)
         UINT code;
         int pos, track, want;
     };
-    const Case kCases[] = {{SB_LINELEFT, 0, 0, 0},       {SB_LINERIGHT, 1499, 0, 1500}, {SB_LINERIGHT, 1500, 0, 1500},
-                           {SB_PAGELEFT, 5, 0, 0},       {SB_PAGERIGHT, 1495, 0, 1500}, {SB_THUMBPOSITION, 3, 321, 321},
-                           {SB_THUMBTRACK, 3, 1900, 1500}, {SB_TOP, 700, 0, 0},         {SB_BOTTOM, 7, 0, 1500},
-                           {SB_ENDSCROLL, 44, 0, 44},     {12, 44, 0, 44}};
+    const Case kCases[] = {{SB_LINELEFT, 0, 0, 0},
+                           {SB_LINERIGHT, 1499, 0, 1500},
+                           {SB_LINERIGHT, 1500, 0, 1500},
+                           {SB_PAGELEFT, 5, 0, 0},
+                           {SB_PAGERIGHT, 1495, 0, 1500},
+                           {SB_THUMBPOSITION, 3, 321, 321},
+                           {SB_THUMBTRACK, 3, 1900, 1500},
+                           {SB_TOP, 700, 0, 0},
+                           {SB_BOTTOM, 7, 0, 1500},
+                           {SB_ENDSCROLL, 44, 0, 44},
+                           {12, 44, 0, 44}};
     for (const Case& c : kCases) {
         SCROLLINFO s = {};
         s.nMin = 0;

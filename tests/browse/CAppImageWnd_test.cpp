@@ -52,9 +52,9 @@ TEST(ImageWndSteps, NearestStepTable)
         double zoom;
         int step;
     };
-    const Case kCases[] = {{0.9, 14},  {0.8, 13},  {2.5, 16},  {1.0, 14},  {0.0001, 0}, {0.01, 0},
-                           {16.0, 22}, {40.0, 22}, {4.0, 18},  {0.85, 13}, {0.015, 0},  {14.0, 21},
-                           {13.9, 21}, {1.2, 14},  {1.21, 15}, {0.335, 10}, {0.86, 14}, {14.1, 22}};
+    const Case kCases[] = {{0.9, 14},  {0.8, 13},  {2.5, 16},  {1.0, 14},   {0.0001, 0}, {0.01, 0},
+                           {16.0, 22}, {40.0, 22}, {4.0, 18},  {0.85, 13},  {0.015, 0},  {14.0, 21},
+                           {13.9, 21}, {1.2, 14},  {1.21, 15}, {0.335, 10}, {0.86, 14},  {14.1, 22}};
     for (const Case& c : kCases)
         EXPECT_EQ(CAppImageWnd::NearestStep(c.zoom), c.step) << c.zoom;
     EXPECT_DOUBLE_EQ(CAppImageWnd::StepZoom(14), 1.0);
@@ -79,8 +79,8 @@ TEST_F(ImageWndTest, FitsAndDrawsCentred)
     p.Pump();
     const corvane_test::WindowPicture shot = Shot(w);
     ASSERT_EQ(shot.width, 400);
-    EXPECT_EQ(shot.At(200, 50), 0u);         // above: the black background
-    EXPECT_EQ(shot.At(200, 350), 0u);        // below
+    EXPECT_EQ(shot.At(200, 50), 0u);                    // above: the black background
+    EXPECT_EQ(shot.At(200, 350), 0u);                   // below
     EXPECT_EQ(shot.At(42, 122), PictureColour(10, 5));  // 4 x 4 per pixel
     EXPECT_EQ(shot.At(399, 299), PictureColour(99, 49));
     // Fitting is reported as step -1.

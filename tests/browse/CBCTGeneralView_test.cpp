@@ -111,7 +111,8 @@ TEST_F(GeneralViewTest, FewerItemsLeaveNoEarlierRowAndFoldingStays)
 
     // Folding section 1 hides its row and moves header 2 up.
     const int header2 = RectOf(&view->m_BtnSection2).top;
-    view->SendMessage(WM_COMMAND, MAKEWPARAM(1175, BN_CLICKED), reinterpret_cast<LPARAM>(view->m_BtnSection1.GetSafeHwnd()));
+    view->SendMessage(WM_COMMAND, MAKEWPARAM(1175, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(view->m_BtnSection1.GetSafeHwnd()));
     EXPECT_FALSE(view->IsExpanded(1));
     EXPECT_EQ(VisibleRows(0, 4), 0);
     EXPECT_EQ(RectOf(&view->m_BtnSection2).top, header2 - h);
@@ -119,7 +120,8 @@ TEST_F(GeneralViewTest, FewerItemsLeaveNoEarlierRowAndFoldingStays)
     view->SetPropertyData(&all);
     EXPECT_EQ(VisibleRows(0, 4), 0);  // stays folded
     // Folding section 3 hides its buttons too.
-    view->SendMessage(WM_COMMAND, MAKEWPARAM(2309, BN_CLICKED), reinterpret_cast<LPARAM>(view->m_BtnSection3.GetSafeHwnd()));
+    view->SendMessage(WM_COMMAND, MAKEWPARAM(2309, BN_CLICKED),
+                      reinterpret_cast<LPARAM>(view->m_BtnSection3.GetSafeHwnd()));
     EXPECT_EQ(VisibleRows(21, 8), 0);
     EXPECT_FALSE(Visible(&view->m_BtnShootDate));
     EXPECT_FALSE(Visible(&view->m_BtnComment));

@@ -34,7 +34,8 @@ TEST_F(PanelTest, ZoomPaletteRowAndModes)
     ASSERT_TRUE(zoom.CreatePanel(parent.get()));
     zoom.ShowWindow(SW_SHOW);
     // One row from x 0 in the order fit, 1:1, out, in, scroll, normal.
-    CWnd* order[6] = {&zoom.m_BtnFit, &zoom.m_BtnReal, &zoom.m_BtnOut, &zoom.m_BtnIn, &zoom.m_BtnScroll, &zoom.m_BtnNormal};
+    CWnd* order[6] = {&zoom.m_BtnFit, &zoom.m_BtnReal,   &zoom.m_BtnOut,
+                      &zoom.m_BtnIn,  &zoom.m_BtnScroll, &zoom.m_BtnNormal};
     int x = 0;
     for (CWnd* b : order) {
         const CRect r = RectOf(&zoom, b);
@@ -79,7 +80,7 @@ TEST_F(PanelTest, ModeBarForms)
 
     auto tallest = [&]() {
         int t = 0;
-        CWnd* all[9] = {&bar.m_ViewZoom, &bar.m_ChkGear, &bar.m_BtnPin, &bar.m_BtnLayout4, &bar.m_BtnLayout2V,
+        CWnd* all[9] = {&bar.m_ViewZoom,    &bar.m_ChkGear, &bar.m_BtnPin, &bar.m_BtnLayout4, &bar.m_BtnLayout2V,
                         &bar.m_BtnLayout2H, &bar.m_BtnNext, &bar.m_ChkOne, &bar.m_ChkSelect};
         for (CWnd* w : all)
             t = std::max(t, static_cast<int>(RectOf(&bar, w).Height()));
@@ -137,7 +138,8 @@ TEST_F(PanelTest, ModeBarForms)
     EXPECT_TRUE(bar.m_BtnPin.IsWindowEnabled());
     // The gear check box sets the application's gear.
     bar.m_ChkGear.SetCheck(BST_UNCHECKED);
-    bar.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VLB_GEAR, BN_CLICKED), reinterpret_cast<LPARAM>(bar.m_ChkGear.GetSafeHwnd()));
+    bar.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_VLB_GEAR, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(bar.m_ChkGear.GetSafeHwnd()));
     EXPECT_EQ(TestApp().GetVLBGearCheck(), 0);
 }
 
