@@ -85,6 +85,8 @@ public:
     BOOL pinned[4] = {};
     std::vector<std::pair<int, int>> swaps;
     std::vector<std::pair<int, std::string>> shown;
+    std::vector<int> cleared;
+    int currentImage = 0;
     CStringArray gridFiles;
 
     CAppImageWnd* GetLightBoxPane(int pane) override;
@@ -95,6 +97,8 @@ public:
     void DisplayImage(int pane, const char* path, CBCT_FileData*) override;
     int GetGridFiles(CStringArray* files) override;
     CAppImageWnd* GetSmallPane(int index) override;
+    void ClearImage(int pane, int) override { cleared.push_back(pane); }
+    int GetCurrentImage() override { return currentImage; }
 
     std::vector<std::unique_ptr<ExposedPane>> panes;
 
