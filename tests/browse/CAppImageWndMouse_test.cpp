@@ -241,6 +241,46 @@ TEST_F(ImageMouseTest, CtrlChangesTheCursorWithoutAMove)
     EXPECT_EQ(GetCursor(), zoomIn);
 }
 
+TEST_F(ImageMouseTest, DragOutSetsTheDragSourceWord)
+{
+    parent.reset(new PaneParent(800, 400));
+    ExposedPane* b = parent->AddPane(1, CRect(0, 0, 400, 400));
+    ExposedPane* small = parent->AddPane(6, CRect(400, 0, 800, 400));
+    b->LoadTccbImage(Picture(50, 50), 1.0);
+    small->LoadTccbImage(Picture(50, 50), 1.0);
+    // Without a file nothing is dragged.
+    b->SetMouseMode(0);
+    b->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 200));
+    EXPECT_EQ(TestApp().m_nDragSource, -1);
+    // With one, the drag starts (the button is not held, so it ends at once)
+    // and the word names the pane: 8 for pane 1, 7 for small pane 6.
+    parent->paths[1] = MakeFile("out.bmp").c_str();
+    parent->paths[0] = MakeFile("zero.bmp").c_str();
+    b->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 200));
+    EXPECT_EQ(TestApp().m_nDragSource, 8);
+    small->SetMouseMode(0);
+    small->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 200));
+    EXPECT_EQ(TestApp().m_nDragSource, 7);
+    // Zoom-in mode with Shift held acts as the normal mode.
+    TestApp().m_nDragSource = -1;
+    b->SetMouseMode(1);
+    const int step = b->GetZoomStep();
+    Key(VK_SHIFT, true);
+    ASSERT_TRUE(corvane_test::PumpUntil([]() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }));
+    b->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(200, 200));
+    Key(VK_SHIFT, false);
+    ASSERT_TRUE(corvane_test::PumpUntil([]() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) == 0; }));
+    EXPECT_EQ(TestApp().m_nDragSource, 8);
+    EXPECT_EQ(b->GetZoomStep(), step);
+    parent->Pump();
+    // The press was posted with the Shift state.
+    LPARAM shiftState = -1;
+    for (const auto& p : parent->posted)
+        if (p.message == WM_BCT_IMAGEWND_LBUTTONDOWN)
+            shiftState = p.lParam;
+    EXPECT_EQ(shiftState, 1);
+}
+
 TEST_F(ImageMouseTest, DropsOfLightBoxPanesSwapUnlessPinned)
 {
     parent.reset(new PaneParent(800, 400));
