@@ -73,7 +73,8 @@ CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
     m_pLoadThread = new CBCT_ThumbLoadThread;
     m_pLoadThread->SetOwner(this);
     m_pLoadThread->m_bServerCache = 1;
-    m_pThumbThread = m_pLoadThread;
+    // It replaces the grid's own worker (which the grid stops and deletes).
+    InstallThumbThread(m_pLoadThread);
     m_pListLock = m_pLoadThread->GetRecordLock();
     m_nGapX = m_nGapY = 2;
     m_nNameWidth = m_nNameHeight = 0;
@@ -576,7 +577,7 @@ int CBCT_ThumbnailWnd::Scroll(int pos)
         m_nScrollPosY = first >= 0 ? (first / m_nColumns) * (cell.cy + m_nGapY) : 0;
         if (m_nScrollPosY != old && m_hWnd != nullptr) {
             if (!m_rcBand.IsRectEmpty()) {
-                DrawFocusRect(nullptr);
+                DrawFocusRect(nullptr, m_rcBand);
                 m_rcBand.SetRectEmpty();
             }
             ScrollWindow(0, old - m_nScrollPosY);
@@ -591,7 +592,7 @@ int CBCT_ThumbnailWnd::Scroll(int pos)
         m_nScrollPosX = first >= 0 ? (first / m_nRows) * (cell.cx + m_nGapX) : 0;
         if (m_nScrollPosX != old && m_hWnd != nullptr) {
             if (!m_rcBand.IsRectEmpty()) {
-                DrawFocusRect(nullptr);
+                DrawFocusRect(nullptr, m_rcBand);
                 m_rcBand.SetRectEmpty();
             }
             ScrollWindow(old - m_nScrollPosX, 0);

@@ -538,8 +538,10 @@ const MSG* CWnd::GetCurrentMessage()
     return &AfxGetThreadState().lastMessage;
 }
 
-BOOL CWnd::PreTranslateMessage(MSG*)
+BOOL CWnd::PreTranslateMessage(MSG* msg)
 {
+    if (msg != nullptr && (m_nFlags & WF_TOOLTIPS) != 0)
+        FilterToolTipMessage(msg);
     return FALSE;
 }
 

@@ -10,11 +10,97 @@ CWnd* CWnd::GetOwner() const
     return m_hWndOwner ? FromHandle(m_hWndOwner) : GetParent();
 }
 
+namespace {
+
+// The thread's tool tip and the one tool it holds.
+struct ThreadToolTip {
+    HWND tip = nullptr;
+    HWND owner = nullptr;  // window whose OnToolHitTest gave the tool
+    INT_PTR hit = -1;
+    TTTOOLINFOA tool = {};
+};
+thread_local ThreadToolTip t_toolTip;
+
+void RemoveThreadTool()
+{
+    if (t_toolTip.tip != nullptr && t_toolTip.hit != -1)
+        ::SendMessageA(t_toolTip.tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&t_toolTip.tool));
+    t_toolTip.hit = -1;
+    t_toolTip.owner = nullptr;
+}
+
+}  // namespace
+
 BOOL CWnd::EnableToolTips(BOOL enable)
 {
     const BOOL old = AreToolTipsEnabled();
     m_nFlags = enable ? (m_nFlags | WF_TOOLTIPS) : (m_nFlags & ~WF_TOOLTIPS);
+    if (!enable && t_toolTip.owner == m_hWnd)
+        RemoveThreadTool();
+    if (enable && (t_toolTip.tip == nullptr || !::IsWindow(t_toolTip.tip))) {
+        t_toolTip.tip = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                                          nullptr, ::GetModuleHandleA(nullptr), nullptr);
+        t_toolTip.hit = -1;
+        t_toolTip.owner = nullptr;
+    }
     return old;
+}
+
+HWND CWnd::GetThreadToolTip()
+{
+    return t_toolTip.tip;
+}
+
+INT_PTR CWnd::OnToolHitTest(CPoint point, TOOLINFOA* info) const
+{
+    HWND child = ::ChildWindowFromPointEx(m_hWnd, point, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    if (child == nullptr || child == m_hWnd)
+        return -1;
+    const int id = ::GetDlgCtrlID(child);
+    if (id == 0)
+        return -1;
+    if (info != nullptr) {
+        info->hwnd = m_hWnd;
+        info->uId = reinterpret_cast<UINT_PTR>(child);
+        info->uFlags = TTF_IDISHWND;
+        info->lpszText = LPSTR_TEXTCALLBACKA;
+    }
+    return id;
+}
+
+void CWnd::FilterToolTipMessage(MSG* msg)
+{
+    const UINT m = msg->message;
+    if (m != WM_MOUSEMOVE && m != WM_LBUTTONDOWN && m != WM_LBUTTONUP && m != WM_RBUTTONDOWN &&
+        m != WM_RBUTTONUP && m != WM_MBUTTONDOWN && m != WM_MBUTTONUP)
+        return;
+    if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd))
+        return;
+    if (t_toolTip.tip == nullptr || !::IsWindow(t_toolTip.tip))
+        return;
+    POINT p = {static_cast<short>(LOWORD(msg->lParam)), static_cast<short>(HIWORD(msg->lParam))};
+    ::MapWindowPoints(msg->hwnd, m_hWnd, &p, 1);
+    TTTOOLINFOA info = {};
+    info.cbSize = sizeof(info);
+    const INT_PTR hit = OnToolHitTest(CPoint(p.x, p.y), &info);
+    if (hit != t_toolTip.hit || t_toolTip.owner != m_hWnd) {
+        RemoveThreadTool();
+        if (hit != -1) {
+            if (info.hwnd == nullptr)
+                info.hwnd = m_hWnd;
+            if (::IsRectEmpty(&info.rect) && !(info.uFlags & TTF_IDISHWND))
+                ::GetClientRect(m_hWnd, &info.rect);
+            ::SendMessageA(t_toolTip.tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+            t_toolTip.tool = info;
+            t_toolTip.hit = hit;
+            t_toolTip.owner = m_hWnd;
+        }
+    }
+    if (hit != -1) {
+        MSG relay = *msg;
+        ::SendMessageA(t_toolTip.tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relay));
+    }
 }
 
 CWnd* CWnd::GetTopLevelParent() const

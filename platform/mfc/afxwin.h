@@ -91,9 +91,23 @@ public:
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
     HWND UnsubclassWindow();
 
-    // The layer's tool-tip filtering of this window (the flag WF_TOOLTIPS).
+    // Tool tips of this window (the flag WF_TOOLTIPS): the thread's tool-tip
+    // control shows one tool at a time, the one OnToolHitTest answers for
+    // the mouse position; its text comes back as WM_NOTIFY TTN_NEEDTEXTA to
+    // the tool's window when the tool asks for a callback text.
     BOOL EnableToolTips(BOOL enable = TRUE);
     BOOL AreToolTipsEnabled() const { return (m_nFlags & WF_TOOLTIPS) != 0; }
+    // The tool under a client point: fills info (window, id, rectangle,
+    // text or LPSTR_TEXTCALLBACK) and answers a value other than -1. The
+    // default finds a visible child control with an id (the tool is the
+    // child's window).
+    virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFOA* info) const;
+    // Called from PreTranslateMessage for mouse messages of the window and
+    // its children while tool tips are enabled: changes the shown tool
+    // when the hit changes and relays the message to the tool tip.
+    void FilterToolTipMessage(MSG* msg);
+    // The thread's tool-tip control (null before a window enabled tips).
+    static HWND GetThreadToolTip();
 
     // Creation. A null class name uses the layer's default class.
     virtual BOOL Create(const char* className, const char* windowName, DWORD style, const RECT& rect, CWnd* parent,

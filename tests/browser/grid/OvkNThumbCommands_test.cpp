@@ -1,0 +1,218 @@
+// Commands of the grid: rotation, deletion (permanent with Shift, else to
+// the trash), renaming in place, the grid's own menu items and a context
+// menu closed from a timer; and a screenshot of a grid of pictures.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GridTestSupport.h"
+
+namespace {
+
+using grid_test::AddRecord;
+using grid_test::LocalFolder;
+using grid_test::Names;
+using grid_test::Scene;
+
+SHORT g_shift = 0;
+SHORT FakeKeys(int key)
+{
+    return key == VK_SHIFT ? g_shift : 0;
+}
+
+class GridCommands : public catalogue_test::ServicesFixture {
+protected:
+    void SetUp() override
+    {
+        ServicesFixture::SetUp();
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        OvkNThumbnailWnd2::SetKeyStateProc(&FakeKeys);
+        g_shift = 0;
+    }
+    void TearDown() override
+    {
+        OvkNThumbnailWnd2::SetKeyStateProc(nullptr);
+        OvkNThumbnailWnd2::SetMenuAnswer(-1);
+        OleUninitialize();
+        ServicesFixture::TearDown();
+    }
+};
+
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+TEST_F(GridCommands, RotationWrapsAndTurnsTheThumbnail)
+{
+    Scene s(860, 600);
+    struct Case {
+        int from, to;
+    };
+    const Case cases[] = {{0, 90}, {90, 180}, {270, 0}, {300, 30}};
+    for (const Case& c : cases) {
+        OvkNFileData* r = AddRecord(s.grid, "r" + std::to_string(c.from) + ".jpg", fx.section, 0x223344, 40, 30);
+        r->m_nRotation = c.from;
+    }
+    s.Layout();
+    s.grid.SelectAll();
+    s.log.Clear();
+    s.grid.RotateSelected();
+    for (size_t i = 0; i < 4; ++i) {
+        const OvkNFileData* r = s.grid.GetFileData(static_cast<int>(i));
+        EXPECT_EQ(r->m_nRotation, cases[i].to) << cases[i].from;
+        ASSERT_NE(r->m_pThumbnail, nullptr);
+        EXPECT_EQ(r->m_pThumbnail->GetRect().Width(), 30);
+        EXPECT_EQ(r->m_pThumbnail->GetRect().Height(), 40);
+    }
+    ASSERT_EQ(s.log.selections.size(), 1u);
+    EXPECT_EQ(s.log.selections[0].other, 4);
+    EXPECT_EQ(s.log.Count(kOvkNNotifyOpBegin), 1);
+    EXPECT_EQ(s.log.Count(kOvkNNotifyOpEnd), 1);
+}
+
+TEST_F(GridCommands, DeleteWithShiftIsPermanentElseToTheTrash)
+{
+    LocalFolder dir;
+    char unique[64];
+    wsprintfA(unique, "trash%lu_%lu", GetCurrentProcessId(), GetTickCount());
+    const std::string kept = std::string(unique) + "_kept.bmp", gone = std::string(unique) + "_gone.bmp";
+    ASSERT_TRUE(dir.WriteBmp(kept, 8, 6));
+    ASSERT_TRUE(dir.WriteBmp(gone, 8, 6));
+    Scene s(860, 600);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    ASSERT_EQ(s.grid.GetFileCount(), 2);
+    // Nothing selected: nothing to do.
+    EXPECT_TRUE(s.grid.DeleteSelected());
+    auto select = [&](const std::string& name) {
+        CStringArray one;
+        one.Add(dir.File(name).c_str());
+        s.grid.SetSelectedFiles(&one, TRUE);
+        ASSERT_EQ(s.grid.GetSelectionCount(), 1);
+    };
+    // Without Shift: to the recycle bin, which Wine keeps as the desktop's
+    // trash folder.
+    select(kept);
+    EXPECT_TRUE(s.grid.DeleteSelected());
+    EXPECT_FALSE(Exists(dir.File(kept)));
+    std::string out;
+    corvane_test::RunHostCommand("find \"$HOME/.local/share/Trash/files\" -name '" + kept + "*' 2>/dev/null", &out);
+    EXPECT_NE(out.find(kept), std::string::npos) << out;
+    // With Shift: gone for good.
+    g_shift = static_cast<SHORT>(0x8000);
+    select(gone);
+    EXPECT_TRUE(s.grid.DeleteSelected());
+    EXPECT_FALSE(Exists(dir.File(gone)));
+    out.clear();
+    corvane_test::RunHostCommand("find \"$HOME/.local/share/Trash/files\" -name '" + gone + "*' 2>/dev/null", &out);
+    EXPECT_EQ(out.find(gone), std::string::npos) << out;
+    corvane_test::RunHostCommand("rm -f \"$HOME/.local/share/Trash/files/" + std::string(unique) +
+                                 "\"* \"$HOME/.local/share/Trash/info/" + std::string(unique) + "\"*");
+}
+
+TEST_F(GridCommands, RenameInPlaceAndARefusedName)
+{
+    LocalFolder dir;
+    ASSERT_TRUE(dir.WriteBmp("before.bmp", 8, 6));
+    Scene s(860, 600);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    ASSERT_EQ(s.grid.GetFileCount(), 1);
+    s.grid.SelectItem(0, TRUE);
+    s.grid.NotifySelectionChange(0);
+    s.log.Clear();
+    s.grid.RenameItem(0, "after.bmp");
+    EXPECT_TRUE(Exists(dir.File("after.bmp")));
+    EXPECT_FALSE(Exists(dir.File("before.bmp")));
+    EXPECT_EQ(Names(s.grid), std::vector<std::string>{"after.bmp"});
+    EXPECT_EQ(std::string(s.grid.GetFileData(0)->m_strShellPath), grid_test::LowerPath(dir.File("after.bmp")));
+    ASSERT_EQ(s.log.selections.size(), 1u);
+    EXPECT_EQ(s.log.selections[0].removedNames, std::vector<std::string>{"before.bmp"});
+    EXPECT_EQ(s.log.selections[0].addedNames, std::vector<std::string>{"after.bmp"});
+    ASSERT_EQ(s.log.currentPaths.size(), 1u);
+    EXPECT_EQ(grid_test::LowerPath(s.log.currentPaths[0]), grid_test::LowerPath(dir.File("after.bmp")));
+    EXPECT_EQ(s.grid.GetUpdateLockCount(), 0);
+    // A name that would leave the folder is refused: code 67 opens the
+    // edit again, the file stays.
+    s.log.Clear();
+    grid_test::Click(s.grid, grid_test::CentreOf(s.grid.GetThumbnailRect(0, 0, 0)));  // the pressed item
+    ASSERT_EQ(s.grid.GetPressIndex(), 0);
+    s.grid.RenameItem(0, "..\\escaped.bmp");
+    EXPECT_TRUE(Exists(dir.File("after.bmp")));
+    s.Pump(100);
+    EXPECT_TRUE(s.grid.GetRenameEdit().IsWindowVisible());
+    s.grid.GetRenameEdit().Cancel();
+    s.Pump(50);
+}
+
+TEST_F(GridCommands, OwnMenuItemsAndAContextMenuClosedFromATimer)
+{
+    Scene s(860, 600);
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 1, "shell item");
+    EXPECT_EQ(s.grid.AddFolderMenuItems(menu, 9000), 5);
+    EXPECT_EQ(s.grid.AddFolderMenuItems(menu, 9000), 0);  // once per menu
+    ASSERT_EQ(GetMenuItemCount(menu), 3);
+    HMENU arrange = GetSubMenu(menu, 0);
+    ASSERT_NE(arrange, nullptr);
+    EXPECT_EQ(GetMenuItemCount(arrange), 5);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(GetMenuItemID(arrange, k), UINT(9000 + k));
+    DestroyMenu(menu);
+    // A real folder menu of a temp folder, dismissed from a timer: the file
+    // operation brackets and code 10 come, nothing is invoked.
+    LocalFolder dir;
+    ASSERT_TRUE(dir.WriteBmp("m.bmp", 8, 6));
+    s.grid.SetFolderPath(dir.Path().c_str(), TRUE);
+    ASSERT_EQ(s.grid.GetFileCount(), 1);
+    ASSERT_NE(s.grid.GetShellIdentity().m_pParentFolder, nullptr);
+    s.log.Clear();
+    corvane_test::RunLater(300, [] { EndMenu(); });
+    s.grid.PopupMenu(-1, CPoint(400, 400));
+    s.Pump(100);
+    EXPECT_EQ(s.log.Count(kOvkNNotifyMenuOpen), 1);
+    EXPECT_EQ(s.log.Count(kOvkNNotifyOpBegin), 1);
+    EXPECT_EQ(s.log.Count(kOvkNNotifyOpEnd), 1);
+    EXPECT_EQ(Names(s.grid), std::vector<std::string>{"m.bmp"});
+    EXPECT_EQ(s.grid.GetUpdateLockCount(), 0);
+}
+
+TEST_F(GridCommands, ScreenshotOfAGridOfPictures)
+{
+    LocalFolder dir;
+    const unsigned colours[] = {0xCC3333, 0x33CC33, 0x3333CC, 0xCCCC33, 0x33CCCC, 0xCC33CC, 0x999999};
+    int n = 0;
+    for (unsigned c : colours) {
+        ++n;
+        ASSERT_TRUE(dir.WriteBmp("picture" + std::to_string(n) + ".bmp", 160 - 10 * n, 90 + 5 * n, c));
+    }
+    Scene s(700, 420, WS_VSCROLL, true);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    ASSERT_EQ(s.grid.GetFileCount(), 7);
+    // Every visible picture gets its thumbnail from the grid's worker.
+    const bool done = corvane_test::PumpUntil(
+        [&] {
+            for (int i = s.grid.GetTopIndex(); i <= s.grid.GetBottomIndex(); ++i)
+                if (s.grid.GetFileData(i)->m_nState != kOvkNStateDone &&
+                    s.grid.GetFileData(i)->m_nState != kOvkNStateFailed)
+                    return false;
+            return true;
+        },
+        15000);
+    EXPECT_TRUE(done);
+    s.grid.SelectItem(1, TRUE);
+    s.grid.SetFocus();
+    s.grid.Invalidate();
+    s.grid.UpdateWindow();
+    EXPECT_FALSE(corvane_test::SaveWindowPng(s.grid.m_hWnd, "grid_pictures").empty());
+    EXPECT_GT(s.log.Count(kOvkNNotifyProgress), 0);
+    int made = 0;
+    for (int i = 0; i < s.grid.GetFileCount(); ++i)
+        made += s.grid.GetFileData(i)->m_pThumbnail != nullptr ? 1 : 0;
+    EXPECT_GT(made, 0);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// Thumbnail requests of the grid: the state table, pausing while the
+// worker reads (with a slow fake source), reports, replacement and cut
+// marks kept in step with the clipboard.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GridTestSupport.h"
+#include "OvkNThumbnailCache.h"
+#include "OvkXTccbFile.h"
+
+namespace {
+
+using grid_test::AddRecord;
+using grid_test::IdleWorker;
+using grid_test::LocalFolder;
+using grid_test::Scene;
+
+class GridRequest : public catalogue_test::ServicesFixture {
+protected:
+    void SetUp() override
+    {
+        ServicesFixture::SetUp();
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    }
+    void TearDown() override
+    {
+        OleUninitialize();
+        ServicesFixture::TearDown();
+    }
+};
+
+bool InQueue(OvkNThumbThread& worker, OvkNFileData* r)
+{
+    return worker.GetQueue().Find(r) >= 0;
+}
+
+TEST_F(GridRequest, StateTable)
+{
+    IdleWorker worker;  // takes nothing: the states stay as the grid set them
+    {
+        Scene s(860, 600);
+        s.grid.InstallThumbThread(&worker);
+        struct Case {
+            int state, level, kind;
+            int reqLevel, reqKind;
+            BOOL force;
+            int answer, stateAfter, levelAfter;
+            bool queued;
+        };
+        const Case cases[] = {
+            {0, 0, 0, 3, 0, FALSE, 1, 2, 3, true},  {4, 0, 0, 4, 0, FALSE, 1, 2, 4, true},
+            {1, 3, 0, 3, 0, FALSE, 1, 1, 3, false}, {1, 3, 0, 3, 1, FALSE, 1, 2, 3, true},
+            {1, 3, 1, 2, 1, TRUE, 1, 2, 2, true},   {2, 3, 0, 4, 0, FALSE, 1, 2, 4, true},
+            {3, 3, 0, 3, 0, TRUE, 1, 9, 3, true},   {3, 3, 1, 4, 0, FALSE, 1, 3, 3, true},
+            {6, 3, 0, 4, 0, FALSE, 1, 6, 4, false}, {5, 3, 0, 4, 2, TRUE, 1, 5, 3, false},
+            {7, 3, 0, 4, 2, TRUE, 1, 7, 3, false},
+        };
+        int n = 0;
+        for (const Case& c : cases) {
+            OvkNFileData* r = AddRecord(s.grid, "r" + std::to_string(n++) + ".jpg");
+            r->m_nState = c.state;
+            r->m_nLevel = c.level;
+            r->m_nSourceKind = c.kind;
+            if (c.state == kOvkNStateQueued || c.state == kOvkNStateMaking)
+                worker.Enqueue(r, FALSE);
+            EXPECT_EQ(s.grid.RequestThumbnail(r, c.reqLevel, c.reqKind, c.force), c.answer) << n;
+            EXPECT_EQ(r->m_nState, c.stateAfter) << "case " << n;
+            EXPECT_EQ(r->m_nLevel, c.levelAfter) << "case " << n;
+            EXPECT_EQ(InQueue(worker, r), c.queued) << "case " << n;
+        }
+        // A container becomes state 11 and is not queued; a record not in
+        // the grid is refused.
+        OvkNFileData* folder = AddRecord(s.grid, "folder");
+        folder->m_dwFlags |= kOvkNFlagContainer;
+        EXPECT_EQ(s.grid.RequestThumbnail(folder, 3, 0, FALSE), 0);
+        EXPECT_EQ(folder->m_nState, kOvkNStateIcon);
+        OvkNFileData stray;
+        EXPECT_EQ(s.grid.RequestThumbnail(&stray, 3, 0, FALSE), 0);
+        // While everything is paused a request queues the record paused.
+        s.grid.PauseAll(FALSE);
+        OvkNFileData* late = AddRecord(s.grid, "late.jpg");
+        s.grid.RequestThumbnail(late, 3, 0, FALSE);
+        EXPECT_EQ(late->m_nState, kOvkNStatePaused);
+        s.grid.ResumeAll();
+        EXPECT_EQ(late->m_nState, kOvkNStateQueued);
+        // A record in the cut list is queued paused.
+        OvkNFileData* cut = AddRecord(s.grid, "cut.jpg");
+        s.grid.GetCutList().AddTail(cut);
+        s.grid.RequestThumbnail(cut, 3, 0, FALSE);
+        EXPECT_EQ(cut->m_nState, kOvkNStatePaused);
+        s.grid.GetCutList().RemoveAll();
+        s.grid.StopThumbnails();
+        s.grid.RemoveAllFiles();
+        s.grid.InstallThumbThread(nullptr);
+    }
+    worker.Stop();
+}
+
+TEST_F(GridRequest, ReportsRemoveWithdrawnItemsAndReplaceThumbnails)
+{
+    Scene s(860, 600);
+    OvkNFileData* first = AddRecord(s.grid, "first.jpg", fx.section, 0x112233, 40, 30);
+    OvkNFileData* gone = AddRecord(s.grid, "gone.jpg");
+    AddRecord(s.grid, "third.jpg");
+    s.Layout();
+    // A state-5 report takes its item out and still counts in the progress.
+    gone->m_nState = kOvkNStateWithdrawn;
+    s.grid.SendMessage(OvkNGetNotifyMessage(), kOvkNNotifyThumbFailed, reinterpret_cast<LPARAM>(gone));
+    EXPECT_EQ(grid_test::Names(s.grid), (std::vector<std::string>{"first.jpg", "third.jpg"}));
+    EXPECT_EQ(s.grid.GetFileData(1)->m_nIndex, 1);
+    EXPECT_EQ(s.log.Count(kOvkNNotifyProgress), 1);
+    EXPECT_EQ(s.grid.GetDoneCount(), 1);
+    // Code 33 for index 0 replaces that item's thumbnail like any other.
+    OvkNFileData copy;
+    copy.m_nIndex = 0;
+    copy.m_strShellPath = "C:\\Pictures\\FIRST.JPG";
+    copy.m_pThumbnail = grid_test::SolidPicture(fx.section, 30, 20, 0x445566);
+    copy.m_nQuality = 2;
+    OvkZTccb* old = first->m_pThumbnail;
+    s.grid.SendMessage(OvkNGetNotifyMessage(), kOvkNNotifyReplaceThumb, reinterpret_cast<LPARAM>(&copy));
+    ASSERT_NE(first->m_pThumbnail, nullptr);
+    EXPECT_NE(first->m_pThumbnail, old);
+    EXPECT_EQ(first->m_pThumbnail->GetRect().Width(), 30);
+    EXPECT_EQ(first->m_nQuality, 2);
+    // With a rotation the copy is turned.
+    copy.m_nRotation = 90;
+    s.grid.SendMessage(OvkNGetNotifyMessage(), kOvkNNotifyReplaceThumb, reinterpret_cast<LPARAM>(&copy));
+    EXPECT_EQ(first->m_pThumbnail->GetRect().Width(), 20);
+    EXPECT_EQ(first->m_pThumbnail->GetRect().Height(), 30);
+    // A report of a record that is no longer listed is ignored.
+    OvkNFileData stray;
+    s.grid.SendMessage(OvkNGetNotifyMessage(), kOvkNNotifyThumbDone, reinterpret_cast<LPARAM>(&stray));
+    EXPECT_EQ(s.grid.GetFileCount(), 2);
+}
+
+// A source that reads slowly, row by row, and counts the rows.
+class SlowSource : public OvkNThumbSource {
+public:
+    int Lookup(bool, std::string*, const char*, int) override { return kOvkNCacheMiss; }
+    OvkZTccb* ReadEmbedded(const char*, OvkBGIORAccess*, RowHook, void*, bool* stopped) override
+    {
+        *stopped = false;
+        return nullptr;
+    }
+    bool GetPictureSize(const char*, OvkBGIORAccess*, int* w, int* h) override
+    {
+        *w = 400, *h = 300;
+        return true;
+    }
+    OvkZTccb* ReadPicture(const char*, OvkBGIORAccess*, int w, int h, bool, RowHook hook, void* user) override
+    {
+        for (int r = 0; r < kRows; ++r) {
+            ++rows;
+            reading = true;
+            Sleep(10);
+            if (hook(user, r, kRows)) {
+                reading = false;
+                return nullptr;
+            }
+        }
+        reading = false;
+        return OvkXCreateImageBuffer(w, h);
+    }
+    SIZE GetImageSize(const char*, const char*, OvkBGIORAccess*, OvkBProgress*) override { return SIZE{400, 300}; }
+    int Store(bool, const char*, int, OvkZTccb*, void*) override { return 0; }
+    static const int kRows = 1000;  // ten seconds when never stopped
+    std::atomic<int> rows{0};
+    std::atomic<bool> reading{false};
+};
+
+TEST_F(GridRequest, PauseWithWaitReturnsOnceTheWorkerLetGo)
+{
+    LocalFolder dir;
+    ASSERT_TRUE(dir.WriteBmp("slow.bmp", 40, 30));
+    SlowSource source;
+    Scene s(860, 600, WS_VSCROLL, true);
+    s.grid.GetThumbThread()->SetSource(&source);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    ASSERT_EQ(s.grid.GetFileCount(), 1);
+    OvkNFileData* r = s.grid.GetFileData(0);
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return source.reading.load() && source.rows > 3; }, 5000));
+    EXPECT_EQ(r->m_nState, kOvkNStateMaking);
+    s.grid.PauseThumbnails(&s.grid.GetSelectionList(), TRUE);  // nothing selected: no wait
+    CPtrList list;
+    list.AddTail(r);
+    s.grid.PauseThumbnails(&list, TRUE);
+    // Returned only after the worker let go of the record, long before
+    // the picture's end.
+    EXPECT_EQ(WaitForSingleObject(s.grid.GetThumbThread()->GetReleasedEvent()->m_hObject, 0), WAIT_OBJECT_0);
+    EXPECT_LT(source.rows.load(), SlowSource::kRows);
+    EXPECT_TRUE(r->m_nState == kOvkNStatePaused || r->m_nState == kOvkNStateMakingPaused) << r->m_nState;
+    EXPECT_EQ(r->m_pThumbnail, nullptr);
+    s.grid.StopThumbnails();
+}
+
+TEST_F(GridRequest, CopyingAThirdFileClearsTheCutMarks)
+{
+    LocalFolder dir;
+    for (const char* name : {"one.bmp", "two.bmp", "three.bmp"})
+        ASSERT_TRUE(dir.WriteBmp(name, 8, 6));
+    Scene s(860, 600);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    ASSERT_EQ(s.grid.GetFileCount(), 3);
+    auto putFiles = [&](const std::vector<std::string>& names) {
+        std::string list;
+        for (const std::string& n : names)
+            list += dir.File(n) + '\0';
+        list += '\0';
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size());
+        DROPFILES* drop = static_cast<DROPFILES*>(GlobalLock(block));
+        drop->pFiles = sizeof(DROPFILES);
+        memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size());
+        GlobalUnlock(block);
+        ASSERT_TRUE(OpenClipboard(s.parent));
+        EmptyClipboard();
+        SetClipboardData(CF_HDROP, block);
+        CloseClipboard();
+    };
+    // Cut: the two selected files are on the clipboard and marked.
+    CStringArray two;
+    two.Add(dir.File("one.bmp").c_str());
+    two.Add(dir.File("two.bmp").c_str());
+    s.grid.SetSelectedFiles(&two, TRUE);
+    ASSERT_EQ(s.grid.GetSelectionCount(), 2);
+    putFiles({"one.bmp", "two.bmp"});
+    s.grid.SetCutMarks(TRUE);
+    s.Pump(200);
+    int cut = 0;
+    for (int i = 0; i < 3; ++i)
+        cut += s.grid.GetFileData(i)->m_bCut;
+    EXPECT_EQ(cut, 2);
+    EXPECT_EQ(s.grid.GetCutList().GetCount(), 2);
+    // Copy of a third file: both marks go.
+    putFiles({"three.bmp"});
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return s.grid.GetCutList().IsEmpty(); }, 3000));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(s.grid.GetFileData(i)->m_bCut, 0);
+}
+
+}  // namespace
