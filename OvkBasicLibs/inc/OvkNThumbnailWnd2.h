@@ -374,6 +374,9 @@ public:
     virtual void CheckImageFiles2();
     virtual OvkNFileData* AddFiles(CString name, CString path, CString listedPath, DWORD shellAttributes);
     virtual int AddItemMenuItems(HMENU menu, UINT first);
+    // The grid's submenu went with the caller's menu (a menu built outside
+    // PopupMenu with AddFolderMenuItems or AddItemMenuItems).
+    void ForgetMenuSub() { m_hMenuSub = nullptr; }
     virtual void InvokeItemCommand(int command);
     virtual void BeforeRemoveGone(OvkNFileData* record) { (void)record; }
     virtual void StartFolderWatch();

@@ -55,10 +55,13 @@ int OvkNFileWnd::OnCreateBase()
 
 BOOL OvkNFileWnd::SetFolderName(CString path, BOOL force)
 {
-    if (!force && path == m_strFolder)
+    // The stored form (trimmed, lower-cased) is compared byte for byte, so
+    // the same folder given in another case or with a separator is no change.
+    const CString folder = OvkYBase::MakeLower(OvkNTrimPathSeparator(path).c_str());
+    if (!force && folder == m_strFolder)
         return FALSE;
     CloseImageInfo();
-    m_strFolder = OvkYBase::MakeLower(OvkNTrimPathSeparator(path).c_str());
+    m_strFolder = folder;
     m_strFolderSlash = m_strFolder + "\\";
     m_strFolderRoot = m_strFolder;
     if (!m_strFolder.IsEmpty() && m_strFolder[m_strFolder.GetLength() - 1] == ':')

@@ -408,10 +408,7 @@ void OvkNThumbnailWnd2::PopupMenu(int index, CPoint point)
                 }
             }
             delete created;
-            delete menu;
-        }
-        if (m_hMenuSub != nullptr) {
-            ::DestroyMenu(m_hMenuSub);
+            delete menu;  // the grid's submenu goes with the popup
             m_hMenuSub = nullptr;
         }
         if (m_pfnMenuHook != nullptr && m_pMenuHookOwner != nullptr)
@@ -446,10 +443,7 @@ void OvkNThumbnailWnd2::PopupMenu(int index, CPoint point)
                     if (OnShellCommand(verb, ok != 0))
                         ApplyUpdateOrDefer();
                 }
-                delete menu;
-            }
-            if (m_hMenuSub != nullptr) {
-                ::DestroyMenu(m_hMenuSub);
+                delete menu;  // the grid's submenu goes with the popup
                 m_hMenuSub = nullptr;
             }
             if (ids != nullptr) {

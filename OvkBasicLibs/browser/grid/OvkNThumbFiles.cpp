@@ -8,11 +8,13 @@
 #include "OvkNImageMgr.h"
 #include "OvkNShellItem.h"
 #include "OvkNThumbThread.h"
+#include "OvkNWholeImage.h"
 #include "OvkYBase.h"
 #include "OvkYFile.h"
 #include "OvkZString.h"
 
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <shlobj.h>
 #include <string>
@@ -69,6 +71,9 @@ BOOL OvkNThumbnailWnd2::IsImageFile(const char* path, OvkBGIORAccess* readers)
 {
     if (m_bInternalKinds && OvkNIsInternalImageFile(OvkNGetFileExt(path, false).c_str()))
         return TRUE;
+    // Without readers of its own the grid asks the process's default ones.
+    if (readers == nullptr)
+        readers = OvkNGetDefaultReaderAccess();
     return OvkNIsSupportedImage(path, readers, nullptr) ? TRUE : FALSE;
 }
 
@@ -319,7 +324,7 @@ void OvkNThumbnailWnd2::UpdateImageFiles(int selectNew)
     const int scrollY = m_nScrollPosY;
     bool changed = false;
     std::vector<OvkNFileData*> added;
-    std::vector<OvkNFileData*> deselected;
+    std::vector<OvkNMultiFileData*> deselected;
     LockList();
     const CString folder = FolderWithSlash();
     std::vector<OvkNFileData*> kept;
@@ -350,8 +355,19 @@ void OvkNThumbnailWnd2::UpdateImageFiles(int selectNew)
                 record->m_bSelected = 0;
             UnlockRecord();
             if (POSITION pos = m_listSel.Find(record)) {
+                // Reported as removed from the selection: a copy is made
+                // now, while the record still exists.
                 m_listSel.RemoveAt(pos);
-                deselected.push_back(record);
+                if (POSITION was = m_listPrevSel.Find(record))
+                    m_listPrevSel.RemoveAt(was);
+                OvkNMultiFileData* copy = new (std::nothrow) OvkNMultiFileData;
+                if (copy != nullptr) {
+                    LockRecord();
+                    copy->CopyFrom(record, TRUE);
+                    UnlockRecord();
+                    copy->m_nChange = 1;
+                    deselected.push_back(copy);
+                }
             }
             if (POSITION pos = m_listCut.Find(record))
                 m_listCut.RemoveAt(pos);
@@ -466,11 +482,14 @@ void OvkNThumbnailWnd2::UpdateImageFiles(int selectNew)
         ::FindClose(search);
     }
     UnlockList();
-    if (!deselected.empty())
-        NotifySelectionChange(-1);
-    for (OvkNFileData* record : deselected)
-        if (POSITION pos = m_listPrevSel.Find(record))
-            m_listPrevSel.RemoveAt(pos);
+    if (!deselected.empty()) {
+        m_multiFile.Empty();
+        for (OvkNMultiFileData* copy : deselected)
+            m_multiFile.Append(copy);
+        m_multiFile.m_nSelected = static_cast<int>(m_listSel.GetCount());
+        SendToParent(kOvkNNotifySelection, reinterpret_cast<LPARAM>(&m_multiFile));
+        m_multiFile.Empty();
+    }
     if (changed) {
         for (int i = 0; i < GetFileCount(); ++i)
             RequestThumbnail(GetFileData(i), 3, 0, FALSE);

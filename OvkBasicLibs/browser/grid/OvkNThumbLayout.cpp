@@ -237,6 +237,9 @@ BOOL OvkNThumbnailWnd2::GetVisibleRange(int* first, int* last) const
                 ++row;
             a = row * columns;
             b = ((client.bottom + pitch + m_nScrollPosY - client.top - 1) / pitch) * columns - 1;
+            // A client lower than one cell still shows the row at the top.
+            if (b < a + columns - 1)
+                b = a + columns - 1;
         } else if (m_bHScroll) {
             const int pitch = m_nGapX + cell.cx;
             const int rows = m_nRows > 0 ? m_nRows : 1;
@@ -245,6 +248,8 @@ BOOL OvkNThumbnailWnd2::GetVisibleRange(int* first, int* last) const
                 ++column;
             a = column * rows;
             b = ((client.right + pitch + m_nScrollPosX - client.left - 1) / pitch) * rows - 1;
+            if (b < a + rows - 1)
+                b = a + rows - 1;
         } else {
             a = 0;
             b = count - 1;

@@ -15,7 +15,10 @@
 
 #include "../../catalogue/CatalogueTestSupport.h"
 #include "../BrowserTestSupport.h"
+#include "OvkBDLLAccess.h"
+#include "OvkBGIOAccessAll.h"
 #include "OvkNThumbThread.h"
+#include "OvkNWholeImage.h"
 #include "OvkNThumbnailWnd2.h"
 #include "OvkZTccb.h"
 #include "TestSupport.h"
@@ -81,6 +84,20 @@ inline LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
+
+// The process's default readers and writers for the time of a test.
+class DefaultAccesses {
+public:
+    DefaultAccesses() { OvkNSetDefaultAccesses(&readers, &writers, &devices); }
+    ~DefaultAccesses() { OvkNSetDefaultAccesses(nullptr, nullptr, nullptr); }
+    DefaultAccesses(const DefaultAccesses&) = delete;
+    DefaultAccesses& operator=(const DefaultAccesses&) = delete;
+
+private:
+    OvkBMDeviceAccess devices;
+    OvkBGIORAccessAllNoExifDLL readers;
+    OvkBGIOWAccessAllNoExifDLL writers;
+};
 
 // A worker whose runs take nothing: queued records keep their states.
 class IdleWorker : public OvkNThumbThread {

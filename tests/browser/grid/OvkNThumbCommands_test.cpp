@@ -26,6 +26,7 @@ SHORT FakeKeys(int key)
 
 class GridCommands : public catalogue_test::ServicesFixture {
 protected:
+    grid_test::DefaultAccesses accesses;
     void SetUp() override
     {
         ServicesFixture::SetUp();
@@ -94,6 +95,8 @@ TEST_F(GridCommands, DeleteWithShiftIsPermanentElseToTheTrash)
         s.grid.SetSelectedFiles(&one, TRUE);
         ASSERT_EQ(s.grid.GetSelectionCount(), 1);
     };
+    // The shell asks before deleting: yes.
+    corvane_test::DialogAnswerer yes(IDYES);
     // Without Shift: to the recycle bin, which Wine keeps as the desktop's
     // trash folder.
     select(kept);
@@ -162,6 +165,7 @@ TEST_F(GridCommands, OwnMenuItemsAndAContextMenuClosedFromATimer)
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(GetMenuItemID(arrange, k), UINT(9000 + k));
     DestroyMenu(menu);
+    s.grid.ForgetMenuSub();
     // A real folder menu of a temp folder, dismissed from a timer: the file
     // operation brackets and code 10 come, nothing is invoked.
     LocalFolder dir;

@@ -19,6 +19,7 @@ using grid_test::Scene;
 
 class GridFiles : public catalogue_test::ServicesFixture {
 protected:
+    grid_test::DefaultAccesses accesses;
     void SetUp() override
     {
         ServicesFixture::SetUp();
@@ -70,7 +71,7 @@ TEST_F(GridFiles, ListingCountsHiddenFilesOrNot)
         EXPECT_FALSE(s.grid.SetFolder(dir.Path().c_str(), FALSE, FALSE));  // unchanged: nothing happens
         const std::vector<std::string> want =
             hide ? std::vector<std::string>{"a.bmp", "b.bmp"} : std::vector<std::string>{"a.bmp", "b.bmp", "h.bmp"};
-        EXPECT_EQ(Names(s.grid), want) << hide;
+        ASSERT_EQ(Names(s.grid), want) << hide;
         ASSERT_FALSE(s.log.counts.empty());
         const OvkNFolderCount& c = s.log.counts.back();
         // Directory scans count hidden entries too; only admitted ones are
@@ -96,6 +97,7 @@ TEST_F(GridFiles, UpdateMergesChangesMadeOutside)
     const std::vector<std::string> names = Names(s.grid);
     const int gone = int(std::find(names.begin(), names.end(), "gone.bmp") - names.begin());
     s.grid.SelectItem(gone, TRUE);
+    s.grid.StopFolderWatch(TRUE);  // the test runs the update itself
     s.log.Clear();
     ASSERT_TRUE(MoveFileA(dir.File("old.bmp").c_str(), dir.File("new.bmp").c_str()));
     ASSERT_TRUE(DeleteFileA(dir.File("gone.bmp").c_str()));
@@ -143,6 +145,7 @@ TEST_F(GridFiles, ASecondChangeDuringAnUpdateRunsOneMoreUpdate)
     ASSERT_TRUE(dir.WriteBmp("y.bmp", 8, 6));
     Scene s(700, 500);
     ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    s.grid.StopFolderWatch(TRUE);  // only the test's code 7 counts
     ASSERT_TRUE(DeleteFileA(dir.File("x.bmp").c_str()));
     int sent = 0;
     s.grid.onRemoveGone = [&](OvkNFileData*) {

@@ -23,6 +23,7 @@ using grid_test::Scene;
 
 class GridRequest : public catalogue_test::ServicesFixture {
 protected:
+    grid_test::DefaultAccesses accesses;
     void SetUp() override
     {
         ServicesFixture::SetUp();
@@ -169,7 +170,7 @@ public:
     }
     SIZE GetImageSize(const char*, const char*, OvkBGIORAccess*, OvkBProgress*) override { return SIZE{400, 300}; }
     int Store(bool, const char*, int, OvkZTccb*, void*) override { return 0; }
-    static const int kRows = 1000;  // ten seconds when never stopped
+    static constexpr int kRows = 1000;  // ten seconds when never stopped
     std::atomic<int> rows{0};
     std::atomic<bool> reading{false};
 };

@@ -54,10 +54,14 @@ TEST_F(GridSelect, ShiftClickSelectsABlockOfCells)
     Scene s(860, 600);
     FourColumns(s, 12);
     ASSERT_EQ(s.grid.GetColumns(), 4);
+    s.grid.SetFolderPath("c:\\pictures");
     Click(s.grid, CentreOf(s.grid.GetThumbnailRect(2, 0, 0)));
     EXPECT_EQ(SelectedIndexes(s.grid), std::vector<int>{2});
     ASSERT_FALSE(s.log.currentPaths.empty());
     EXPECT_EQ(s.log.currentPaths.back(), "c:\\pictures\\item2.jpg");
+    s.grid.SetFolderPath("c:\\pictures\\");
+    s.grid.NotifySelectionChange(3);
+    EXPECT_EQ(s.log.currentPaths.back(), "c:\\pictures\\item3.jpg");  // one separator either way
     s.log.Clear();
     Click(s.grid, CentreOf(s.grid.GetThumbnailRect(9, 0, 0)), MK_SHIFT);
     EXPECT_EQ(SelectedIndexes(s.grid), (std::vector<int>{1, 2, 5, 6, 9, 10}));
@@ -103,8 +107,10 @@ TEST_F(GridSelect, CtrlASelectsAllInOneNotification)
 
 TEST_F(GridSelect, ArrowsStopAtTheEdges)
 {
-    Scene s(860, 400);
+    Scene s(900, 400);
     FourColumns(s, 10);  // rows 0..2 with vertical scrolling
+    ASSERT_TRUE(s.grid.IsVScrollShown());
+    ASSERT_EQ(s.grid.GetColumns(), 4);
     struct Case {
         int from;
         UINT key;
