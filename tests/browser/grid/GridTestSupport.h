@@ -236,6 +236,8 @@ public:
         char name[64];
         wsprintfA(name, "ovkngrid%lu_%d", GetCurrentProcessId(), ++serial);
         m_path = std::string(longName[0] != 0 ? longName : temp) + name;
+        // Wine reuses process ids: a folder a killed run left goes first.
+        RemoveTree(m_path);
         CreateDirectoryA(m_path.c_str(), nullptr);
     }
     ~LocalFolder() { RemoveTree(m_path); }

@@ -113,6 +113,8 @@ TEST_F(GridCommands, DeleteWithShiftIsPermanentElseToTheTrash)
     out.clear();
     corvane_test::RunHostCommand("find \"$HOME/.local/share/Trash/files\" -name '" + gone + "*' 2>/dev/null", &out);
     EXPECT_EQ(out.find(gone), std::string::npos) << out;
+    // The shell's prompt windows are gone before the next test.
+    s.Pump(500);
     corvane_test::RunHostCommand("rm -f \"$HOME/.local/share/Trash/files/" + std::string(unique) +
                                  "\"* \"$HOME/.local/share/Trash/info/" + std::string(unique) + "\"*");
 }
