@@ -38,31 +38,31 @@ class OvkZTccb;
 // Codes of the notification message the grid sends, posts and handles
 // (beyond the workers' 1, 2, 7, 12 and 31).
 enum : int {
-    kOvkNNotifyCurrent = 3,         // &m_fileDataWork: the current item changed
-    kOvkNNotifyFolderCount = 4,     // &m_folderCount
-    kOvkNNotifyProgress = 5,        // &m_progress {done, total}
-    kOvkNNotifySelection = 6,       // &m_multiFile: the selection changed
-    kOvkNNotifyRenamed = 9,         // from the rename edit: the new name or null
-    kOvkNNotifyMenuOpen = 10,       // the grid's window handle
-    kOvkNNotifyMenuEnd = 14,        // to the menu hook's owner
-    kOvkNNotifyOpBegin = 18,        // a file operation begins (0)
-    kOvkNNotifyOpEnd = 19,          // it ended (0)
-    kOvkNNotifyOpenPath = 25,       // the text of m_strOpenFolder
-    kOvkNNotifyRefresh = 26,        // list the folder again
-    kOvkNNotifyPriority = 32,       // BOOL normal
-    kOvkNNotifyReplaceThumb = 33,   // OvkNFileData*
-    kOvkNNotifyOpBeginData = 38,    // the operation's value
-    kOvkNNotifyOpEndData = 39,      // the operation's value
-    kOvkNNotifyMenuCommand = 49,    // a hook item's command
-    kOvkNNotifyFileTouched = 51,    // OvkNFileData*: time or size changed
-    kOvkNNotifyMoved = 53,          // 4: a drag of the grid's items moved them
-    kOvkNNotifyUpdateLock = 54,     // LockUpdate (lParam, 0)
-    kOvkNNotifyDropPending = 57,    // run the pending drop
-    kOvkNNotifyCloseInfo = 58,      // close the image-info file
+    kOvkNNotifyCurrent = 3,        // &m_fileDataWork: the current item changed
+    kOvkNNotifyFolderCount = 4,    // &m_folderCount
+    kOvkNNotifyProgress = 5,       // &m_progress {done, total}
+    kOvkNNotifySelection = 6,      // &m_multiFile: the selection changed
+    kOvkNNotifyRenamed = 9,        // from the rename edit: the new name or null
+    kOvkNNotifyMenuOpen = 10,      // the grid's window handle
+    kOvkNNotifyMenuEnd = 14,       // to the menu hook's owner
+    kOvkNNotifyOpBegin = 18,       // a file operation begins (0)
+    kOvkNNotifyOpEnd = 19,         // it ended (0)
+    kOvkNNotifyOpenPath = 25,      // the text of m_strOpenFolder
+    kOvkNNotifyRefresh = 26,       // list the folder again
+    kOvkNNotifyPriority = 32,      // BOOL normal
+    kOvkNNotifyReplaceThumb = 33,  // OvkNFileData*
+    kOvkNNotifyOpBeginData = 38,   // the operation's value
+    kOvkNNotifyOpEndData = 39,     // the operation's value
+    kOvkNNotifyMenuCommand = 49,   // a hook item's command
+    kOvkNNotifyFileTouched = 51,   // OvkNFileData*: time or size changed
+    kOvkNNotifyMoved = 53,         // 4: a drag of the grid's items moved them
+    kOvkNNotifyUpdateLock = 54,    // LockUpdate (lParam, 0)
+    kOvkNNotifyDropPending = 57,   // run the pending drop
+    kOvkNNotifyCloseInfo = 58,     // close the image-info file
     kOvkNNotifyStopWatch = 61,
     kOvkNNotifyStartWatch = 62,
-    kOvkNNotifyOpenPidl = 65,       // m_pidlOpen
-    kOvkNNotifyRenameAgain = 67,    // a rename failed: the edit opens again
+    kOvkNNotifyOpenPidl = 65,     // m_pidlOpen
+    kOvkNNotifyRenameAgain = 67,  // a rename failed: the edit opens again
 };
 
 // The name shortened with "..." (a double-byte character removed whole)

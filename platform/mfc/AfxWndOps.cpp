@@ -39,8 +39,8 @@ BOOL CWnd::EnableToolTips(BOOL enable)
         RemoveThreadTool();
     if (enable && (t_toolTip.tip == nullptr || !::IsWindow(t_toolTip.tip))) {
         t_toolTip.tip = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                                          nullptr, ::GetModuleHandleA(nullptr), nullptr);
+                                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                          ::GetModuleHandleA(nullptr), nullptr);
         t_toolTip.hit = -1;
         t_toolTip.owner = nullptr;
     }
@@ -72,8 +72,8 @@ INT_PTR CWnd::OnToolHitTest(CPoint point, TOOLINFOA* info) const
 void CWnd::FilterToolTipMessage(MSG* msg)
 {
     const UINT m = msg->message;
-    if (m != WM_MOUSEMOVE && m != WM_LBUTTONDOWN && m != WM_LBUTTONUP && m != WM_RBUTTONDOWN &&
-        m != WM_RBUTTONUP && m != WM_MBUTTONDOWN && m != WM_MBUTTONUP)
+    if (m != WM_MOUSEMOVE && m != WM_LBUTTONDOWN && m != WM_LBUTTONUP && m != WM_RBUTTONDOWN && m != WM_RBUTTONUP &&
+        m != WM_MBUTTONDOWN && m != WM_MBUTTONUP)
         return;
     if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd))
         return;

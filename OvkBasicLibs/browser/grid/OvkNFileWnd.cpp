@@ -207,8 +207,8 @@ int OvkNFileWnd::DropMenu(int defaultCommand, DWORD effects, CPoint point, const
         } else {
             CPoint screen = point;
             ClientToScreen(&screen);
-            command = static_cast<int>(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0,
-                                                        m_hWnd, nullptr));
+            command = static_cast<int>(
+                ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_hWnd, nullptr));
         }
         ::DestroyMenu(menu);
     }
@@ -233,8 +233,7 @@ int OvkNFileWnd::PerformPendingDrop()
             StopInfoTimer();
             OpenImageInfo(FALSE);
         }
-        result = OvkNImageMgr::FileOperation(m_hWnd, m_arrDropFiles, m_strDropFolder, m_nDropCommand, nullptr,
-                                             nullptr);
+        result = OvkNImageMgr::FileOperation(m_hWnd, m_arrDropFiles, m_strDropFolder, m_nDropCommand, nullptr, nullptr);
         if (m_bImageInfoEnabled)
             StartInfoTimer();
         EndFileOperation(4);

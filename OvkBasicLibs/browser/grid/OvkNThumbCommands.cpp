@@ -27,11 +27,11 @@ int g_menuAnswer = -1;
 // The grid's own menu texts (Shift-JIS).
 const char kArrange[] = "\xbb\xd1\xc8\xb2\xd9\x82\xcc\x90\xae\x97\xf1(&I)";
 const char* const kSortItems[5] = {
-    "\x96\xbc\x91\x4f\x8f\x87(&N)",         // by name
-    "\x89\xe6\x91\x66\x90\x94\x8f\x87(&P)", // by pixel count
-    "\xbb\xb2\xbd\xde\x8f\x87(&Z)",         // by size
-    "\x8e\xed\x97\xde\x8f\x87(&T)",         // by kind
-    "\x93\xfa\x95\x74\x8f\x87(&D)",         // by date
+    "\x96\xbc\x91\x4f\x8f\x87(&N)",          // by name
+    "\x89\xe6\x91\x66\x90\x94\x8f\x87(&P)",  // by pixel count
+    "\xbb\xb2\xbd\xde\x8f\x87(&Z)",          // by size
+    "\x8e\xed\x97\xde\x8f\x87(&T)",          // by kind
+    "\x93\xfa\x95\x74\x8f\x87(&D)",          // by date
 };
 const char kRefresh[] = "\x8d\xc5\x90\x56\x82\xcc\x8f\xee\x95\xf1\x82\xc9\x8d\x58\x90\x56(&U)";
 const char kNew[] = "\x90\x56\x8b\x4b\x8d\xec\x90\xac(&W)";
@@ -350,9 +350,9 @@ void OvkNThumbnailWnd2::PopupMenu(int index, CPoint point)
         IShellFolder* parent = m_folderUpdate.m_pParentFolder;
         if (parent != nullptr)
             ids = OvkNMakeChildPidls(names, parent, m_hWnd, flags);
-        OvkNContextMenu* menu = ids != nullptr ? OvkNCreateShellContextMenu(
-                                                     this, parent, const_cast<LPCITEMIDLIST*>(ids), 1)
-                                               : nullptr;
+        OvkNContextMenu* menu = ids != nullptr
+                                    ? OvkNCreateShellContextMenu(this, parent, const_cast<LPCITEMIDLIST*>(ids), 1)
+                                    : nullptr;
         if (menu != nullptr) {
             if (!m_bFullMenu)
                 OvkNKeepKnownVerbs(menu);
@@ -381,8 +381,8 @@ void OvkNThumbnailWnd2::PopupMenu(int index, CPoint point)
             if (!m_bShellEnum && own == 5) {
                 const int properties = FindVerbPosition(menu, "properties");
                 if (properties >= 0) {
-                    ::InsertMenuA(menu->popup, static_cast<UINT>(properties + 1), MF_BYPOSITION | MF_STRING,
-                                  first + 5, kRefresh);
+                    ::InsertMenuA(menu->popup, static_cast<UINT>(properties + 1), MF_BYPOSITION | MF_STRING, first + 5,
+                                  kRefresh);
                     own = 6;
                 }
             }
@@ -427,9 +427,9 @@ void OvkNThumbnailWnd2::PopupMenu(int index, CPoint point)
                 flags &= ~SHCONTF_INCLUDEHIDDEN;
             const int count = static_cast<int>(names.GetSize());
             LPITEMIDLIST* ids = OvkNMakeChildPidls(names, folder, m_hWnd, flags);
-            OvkNContextMenu* menu =
-                ids != nullptr ? OvkNCreateShellContextMenu(this, folder, const_cast<LPCITEMIDLIST*>(ids), count)
-                               : nullptr;
+            OvkNContextMenu* menu = ids != nullptr ? OvkNCreateShellContextMenu(this, folder,
+                                                                                const_cast<LPCITEMIDLIST*>(ids), count)
+                                                   : nullptr;
             if (menu != nullptr) {
                 if (!m_bFullMenu)
                     OvkNKeepKnownVerbs(menu);
@@ -778,9 +778,9 @@ void OvkNThumbnailWnd2::RenameItem(int index, CString newName)
             record->m_pidlRelative = renamed;
             if (record->m_pidlFull != nullptr)
                 OvkNFreePidl(record->m_pidlFull, nullptr);
-            record->m_pidlFull =
-                m_folderUpdate.m_pidlFull != nullptr ? OvkNConcatPidls(m_folderUpdate.m_pidlFull, renamed, nullptr)
-                                                     : nullptr;
+            record->m_pidlFull = m_folderUpdate.m_pidlFull != nullptr
+                                     ? OvkNConcatPidls(m_folderUpdate.m_pidlFull, renamed, nullptr)
+                                     : nullptr;
             UnlockRecord();
             OvkNFreePidl(relative, nullptr);
         }

@@ -432,8 +432,9 @@ void OvkNThumbnailWnd2::UpdateImageFiles(int selectNew)
     if (m_nAnchor >= m_nFileCount)
         m_nAnchor = -1;
     std::vector<OvkNFileData*> sorted(m_arrFiles);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const OvkNFileData* a, const OvkNFileData* b) { return ByteLess(a->m_strShellPath, b->m_strShellPath); });
+    std::sort(sorted.begin(), sorted.end(), [](const OvkNFileData* a, const OvkNFileData* b) {
+        return ByteLess(a->m_strShellPath, b->m_strShellPath);
+    });
     std::vector<bool> taken(sorted.size(), false);
     m_folderCount = OvkNFolderCount();
     m_folderCount.folder = m_strFolder;
@@ -703,8 +704,10 @@ int OvkNThumbnailWnd2::CompareFunc(OvkNFileData* a, OvkNFileData* b)
     switch (key) {
     case 1: {
         // 64-bit areas: a panorama's pixel count passes 2^31.
-        const int64_t areaA = int64_t(a->m_rcImage.bottom - a->m_rcImage.top) * (a->m_rcImage.right - a->m_rcImage.left);
-        const int64_t areaB = int64_t(b->m_rcImage.bottom - b->m_rcImage.top) * (b->m_rcImage.right - b->m_rcImage.left);
+        const int64_t areaA = int64_t(a->m_rcImage.bottom - a->m_rcImage.top) *
+                              (a->m_rcImage.right - a->m_rcImage.left);
+        const int64_t areaB = int64_t(b->m_rcImage.bottom - b->m_rcImage.top) *
+                              (b->m_rcImage.right - b->m_rcImage.left);
         c = areaA < areaB ? -1 : areaA > areaB ? 1 : 0;
         break;
     }

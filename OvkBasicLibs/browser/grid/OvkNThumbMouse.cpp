@@ -641,7 +641,8 @@ CString OvkNThumbnailWnd2::GetToolTipText(int index)
         ((state == kOvkNStateQueued || state == kOvkNStateRemakeAsked) && !thumb))
         note = "\x93\xc7\x8d\x9e\x82\xdd\x92\x86";
     else if (state == kOvkNStateFailed)
-        note = "\x93\xc7\x8d\x9e\x82\xdd" "Error";
+        note = "\x93\xc7\x8d\x9e\x82\xdd"
+               "Error";
     else if (state == kOvkNStateWithdrawn || state == kOvkNStateWithdrawAsked)
         note = "\x8d\xed\x8f\x9c\x92\x86";
     if (note != nullptr)

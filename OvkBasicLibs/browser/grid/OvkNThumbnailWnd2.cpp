@@ -324,12 +324,10 @@ void OvkNThumbnailWnd2::SetShellFolder(const OvkNMFolderUpdate* identity)
     CString path = identity->m_strPath;
     if (m_folderUpdate.m_pidlFull != nullptr) {
         NETRESOURCEA resource[4] = {};
-        if (SUCCEEDED(::SHGetDataFromIDListA(m_folderUpdate.m_pParentFolder != nullptr
-                                                 ? m_folderUpdate.m_pParentFolder
-                                                 : OvkNGetDesktopFolder(),
-                                             m_folderUpdate.m_pidlRelative != nullptr ? m_folderUpdate.m_pidlRelative
-                                                                                      : m_folderUpdate.m_pidlFull,
-                                             SHGDFIL_NETRESOURCE, resource, sizeof(resource)))) {
+        if (SUCCEEDED(::SHGetDataFromIDListA(
+                m_folderUpdate.m_pParentFolder != nullptr ? m_folderUpdate.m_pParentFolder : OvkNGetDesktopFolder(),
+                m_folderUpdate.m_pidlRelative != nullptr ? m_folderUpdate.m_pidlRelative : m_folderUpdate.m_pidlFull,
+                SHGDFIL_NETRESOURCE, resource, sizeof(resource)))) {
             m_bFoldersOnly = 1;
             if (resource[0].dwDisplayType == RESOURCEDISPLAYTYPE_SERVER && path.Left(2) != "\\\\")
                 path = "\\\\" + path;
@@ -462,7 +460,7 @@ int OvkNThumbnailWnd2::OnCreate(LPCREATESTRUCTA cs)
         m_dropTarget.dropProc = [](void* owner, DROPEFFECT dropDefault, DROPEFFECT dropList, int x, int y,
                                    CStringArray* files, COleDataObject* data, DWORD keyState) -> DROPEFFECT {
             return static_cast<OvkNThumbnailWnd2*>(owner)->DropFiles(dropDefault, dropList, CPoint(x, y), files, data,
-                                                                      keyState);
+                                                                     keyState);
         };
     m_editRename.Create(0, 0, 100, 100, "", this, kOvkNRenameEditId);
     m_editRename.EnableToolTips(TRUE);

@@ -109,14 +109,14 @@ public:
 class TestGrid : public OvkNThumbnailWnd2 {
 public:
     explicit TestGrid(int margin = 8) : OvkNThumbnailWnd2(margin) { }
+    using OvkNThumbnailWnd2::m_abSortAscending;
     using OvkNThumbnailWnd2::m_arrFiles;
     using OvkNThumbnailWnd2::m_bHideHidden;
+    using OvkNThumbnailWnd2::m_bPaused;
     using OvkNThumbnailWnd2::m_bShowSelectionAlways;
     using OvkNThumbnailWnd2::m_nAnchor;
     using OvkNThumbnailWnd2::m_nMouseState;
     using OvkNThumbnailWnd2::m_nSortKey;
-    using OvkNThumbnailWnd2::m_abSortAscending;
-    using OvkNThumbnailWnd2::m_bPaused;
     using OvkNThumbnailWnd2::m_strCurrentPath;
     using OvkNThumbnailWnd2::OnRDNotify;
 
@@ -174,7 +174,10 @@ public:
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    void Pump(DWORD ms = 50) { (void)corvane_test::PumpUntil([] { return false; }, ms); }
+    void Pump(DWORD ms = 50)
+    {
+        (void)corvane_test::PumpUntil([] { return false; }, ms);
+    }
     // Lays the items out again and recomputes the visible range.
     void Layout()
     {

@@ -66,11 +66,11 @@ TEST_F(GridFiles, ListingCountsHiddenFilesOrNot)
     CloseHandle(text);
     for (int hide = 1; hide >= 0; --hide) {
         Scene s(700, 500);
-            s.grid.SetHideHidden(hide);
+        s.grid.SetHideHidden(hide);
         ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
         EXPECT_FALSE(s.grid.SetFolder(dir.Path().c_str(), FALSE, FALSE));  // unchanged: nothing happens
-        const std::vector<std::string> want =
-            hide ? std::vector<std::string>{"a.bmp", "b.bmp"} : std::vector<std::string>{"a.bmp", "b.bmp", "h.bmp"};
+        const std::vector<std::string> want = hide ? std::vector<std::string>{"a.bmp", "b.bmp"}
+                                                   : std::vector<std::string>{"a.bmp", "b.bmp", "h.bmp"};
         ASSERT_EQ(Names(s.grid), want) << hide;
         ASSERT_FALSE(s.log.counts.empty());
         const OvkNFolderCount& c = s.log.counts.back();
@@ -116,8 +116,7 @@ TEST_F(GridFiles, UpdateMergesChangesMadeOutside)
     // Kept items stay in their order; new ones come at the end.
     std::vector<std::string> now = Names(s.grid);
     ASSERT_EQ(now.size(), 4u);
-    EXPECT_EQ(Sorted(std::vector<std::string>(now.begin(), now.begin() + 2)),
-              Sorted({"keep.bmp", "touch.bmp"}));
+    EXPECT_EQ(Sorted(std::vector<std::string>(now.begin(), now.begin() + 2)), Sorted({"keep.bmp", "touch.bmp"}));
     EXPECT_EQ(Sorted(std::vector<std::string>(now.begin() + 2, now.end())), Sorted({"added.bmp", "new.bmp"}));
     // The selected item that went is reported as removed.
     ASSERT_EQ(s.log.selections.size(), 1u);
@@ -172,8 +171,10 @@ TEST_F(GridFiles, SortTableBothWaysContainersFirstTiesByName)
         bool folder;
     };
     // Areas beyond 2^31: 50,000 x 50,000 and 60,000 x 40,000 pixels.
-    const Item items[] = {{"b.jpg", 300, 30, 50000, 50000, false}, {"A.jpg", 100, 10, 60000, 40000, false},
-                          {"c.jpg", 300, 20, 10, 10, false},       {"dir", 0, 5, 0, 0, true},
+    const Item items[] = {{"b.jpg", 300, 30, 50000, 50000, false},
+                          {"A.jpg", 100, 10, 60000, 40000, false},
+                          {"c.jpg", 300, 20, 10, 10, false},
+                          {"dir", 0, 5, 0, 0, true},
                           {"d.jpg", 200, 40, 20, 20, false}};
     for (const Item& it : items) {
         OvkNFileData* r = AddRecord(s.grid, it.name);
@@ -195,7 +196,7 @@ TEST_F(GridFiles, SortTableBothWaysContainersFirstTiesByName)
         {0, false, {"dir", "d.jpg", "c.jpg", "b.jpg", "A.jpg"}},
         {1, true, {"dir", "c.jpg", "d.jpg", "A.jpg", "b.jpg"}},
         {1, false, {"dir", "b.jpg", "A.jpg", "d.jpg", "c.jpg"}},
-        {2, true, {"dir", "A.jpg", "d.jpg", "b.jpg", "c.jpg"}},  // b and c tie: by name
+        {2, true, {"dir", "A.jpg", "d.jpg", "b.jpg", "c.jpg"}},   // b and c tie: by name
         {2, false, {"dir", "c.jpg", "b.jpg", "d.jpg", "A.jpg"}},  // the tie follows the key's direction
         {4, true, {"dir", "A.jpg", "c.jpg", "b.jpg", "d.jpg"}},
         {4, false, {"dir", "d.jpg", "b.jpg", "c.jpg", "A.jpg"}},

@@ -116,7 +116,7 @@ TEST_F(GridSelect, ArrowsStopAtTheEdges)
         UINT key;
         int to;
     };
-    const Case cases[] = {{3, VK_RIGHT, 3}, {0, VK_LEFT, 0}, {0, VK_UP, 0}, {8, VK_DOWN, 8},
+    const Case cases[] = {{3, VK_RIGHT, 3}, {0, VK_LEFT, 0}, {0, VK_UP, 0},    {8, VK_DOWN, 8},
                           {5, VK_DOWN, 9},  {6, VK_DOWN, 6}, {1, VK_RIGHT, 2}, {4, VK_UP, 0}};
     for (const Case& c : cases) {
         s.grid.SetFocusItem(c.from);
@@ -257,7 +257,10 @@ TEST_F(GridSelect, ToolTipTextsAndHitTest)
         EXPECT_NE(text.find("[640x480]"), std::string::npos) << text;
     }
     const std::string bad(s.grid.GetToolTipText(4));
-    EXPECT_EQ(bad.find("#5: bad.jpg [\x93\xc7\x8d\x9e\x82\xdd" "Error]"), 0u) << bad;
+    EXPECT_EQ(bad.find("#5: bad.jpg [\x93\xc7\x8d\x9e\x82\xdd"
+                       "Error]"),
+              0u)
+        << bad;
     // The tool of a point and the text the tip asks for.
     TOOLINFOA info = {};
     info.cbSize = sizeof(info);
