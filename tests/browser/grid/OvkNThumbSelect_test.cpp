@@ -277,6 +277,27 @@ TEST_F(GridSelect, ToolTipTextsAndHitTest)
     EXPECT_NE(std::string(need.lpszText).find("2KB"), std::string::npos);
     // Outside every item: the window's own answer (no tool).
     EXPECT_EQ(s.grid.OnToolHitTest(CPoint(855, 595), &info), -1);
+    // The class layer's filter puts the item under the mouse into the
+    // thread's tool tip, one tool at a time, and takes it out again.
+    HWND tip = CWnd::GetThreadToolTip();
+    ASSERT_NE(tip, nullptr);
+    MSG move = {s.grid.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y), 0, {0, 0}};
+    EXPECT_FALSE(s.grid.PreTranslateMessage(&move));
+    EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    TTTOOLINFOA shown = {};
+    shown.cbSize = sizeof(shown);
+    ASSERT_TRUE(SendMessageA(tip, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&shown)));
+    EXPECT_EQ(shown.hwnd, s.grid.m_hWnd);
+    EXPECT_EQ(shown.uId, 1u);
+    const CPoint q = CentreOf(s.grid.GetThumbnailRect(2, 0, 0));
+    move.lParam = MAKELPARAM(q.x, q.y);
+    s.grid.PreTranslateMessage(&move);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    ASSERT_TRUE(SendMessageA(tip, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&shown)));
+    EXPECT_EQ(shown.uId, 2u);
+    move.lParam = MAKELPARAM(855, 595);
+    s.grid.PreTranslateMessage(&move);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
 }
 
 }  // namespace
