@@ -1,9 +1,9 @@
 #include "CDlgAppPrint.h"
 
 #include "CAppPrintPreviewWnd.h"
+#include "PrintRes.h"
 #include "CBCT_Calc.h"
-
-#include <winspool.h>
+#include "CBCT_PrinterAccess.h"
 
 #include <vector>
 
@@ -28,34 +28,13 @@ int SampleHeight(CDC* printer, const LOGFONTA& font)
 
 BOOL CreateDefaultPrinterDC(CDC* dc, int orientation)
 {
-    char name[512] = {};
-    DWORD size = sizeof name;
-    if (!::GetDefaultPrinterA(name, &size) || name[0] == 0)
-        return FALSE;
-    std::vector<BYTE> devmode;
-    HANDLE printer = nullptr;
-    if (::OpenPrinterA(name, &printer, nullptr)) {
-        LONG bytes = ::DocumentPropertiesA(nullptr, printer, name, nullptr, nullptr, 0);
-        if (bytes >= static_cast<LONG>(sizeof(DEVMODEA))) {
-            devmode.resize(static_cast<size_t>(bytes));
-            auto* mode = reinterpret_cast<DEVMODEA*>(devmode.data());
-            if (::DocumentPropertiesA(nullptr, printer, name, mode, nullptr, DM_OUT_BUFFER) == IDOK) {
-                mode->dmOrientation = static_cast<short>(orientation ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT);
-                mode->dmFields |= DM_ORIENTATION;
-            } else {
-                devmode.clear();
-            }
-        }
-        ::ClosePrinter(printer);
-    }
-    return dc->CreateDC("WINSPOOL", name, nullptr,
-                        devmode.empty() ? nullptr : reinterpret_cast<DEVMODEA*>(devmode.data()));
+    return CBCT_PrinterAccess::Get()->CreatePrinterDC(dc, orientation);
 }
 
 int CDlgAppPrint::UpdatePrintLayout(BOOL resetPage)
 {
     CDC printer;
-    if (!CreateDefaultPrinterDC(&printer, m_pRecord->m_nOrientation))
+    if (m_nLayoutLock || !CreateDefaultPrinterDC(&printer, m_pRecord->m_nOrientation))
         return 1;
     DrawPrintLayout(&printer, resetPage);
     return 1;
@@ -84,7 +63,7 @@ int CDlgAppPrint::DrawPrintLayout(CDC* printer, BOOL resetPage)
         return 1;
     CBCT_PrintLineHeights lines;
     MeasureFonts(printer, &lines);
-    ApplyLayout(CBCT_PrintMetrics::FromDC(printer->m_hAttribDC), lines, resetPage);
+    ApplyLayout(CBCT_PrinterAccess::Get()->Metrics(printer), lines, resetPage);
     return 1;
 }
 
@@ -92,6 +71,14 @@ void CDlgAppPrint::ApplyLayout(const CBCT_PrintMetrics& metrics, const CBCT_Prin
 {
     if (m_nLayoutLock)
         return;
+    ++m_nLayoutPasses;
+    // The cell shape list is what the layout uses.
+    if (GetSafeHwnd()) {
+        const int shape = static_cast<int>(SendDlgItemMessage(IDC_CMB_PRINT_CELL_SHAPE, CB_GETCURSEL));
+        if (shape >= 0)
+            m_pRecord->m_nAreaType = shape;
+        m_pRecord->m_nMakeMarginsUniform = ::IsDlgButtonChecked(m_hWnd, IDC_CHK_PRINT_UNIFORM) == BST_CHECKED;
+    }
     CBCT_PrintLayoutResult result;
     CBCT_PrintGeometry::Layout(metrics, *m_pRecord, lines, m_nRequestWidth, m_nRequestHeight, &result);
     if (result.page != m_rcPage) {
@@ -131,6 +118,15 @@ void CDlgAppPrint::ApplyLayout(const CBCT_PrintMetrics& metrics, const CBCT_Prin
     ShowPreviewPage(m_nCurrentPage);
     if (m_pPreview && m_pPreview->GetSafeHwnd())
         m_pPreview->Invalidate(TRUE);
+    // Photo prints on plain paper tell the photo page the proposed cell
+    // and, when the chosen size was placed, that size.
+    if (m_pRecord->m_nPrintKind == kPrintKindPhoto && m_pRecord->m_nPaper == 0 && m_dlgPhoto.GetSafeHwnd()) {
+        ++m_nLayoutLock;
+        m_dlgPhoto.SetPrintSizeLimits(result.photoCellSize.cx, result.photoCellSize.cy, result.dpi);
+        if (result.chosenSizeUsed)
+            m_dlgPhoto.ShowPrintSize(m_pRecord->m_nPrintSizePortrait, m_pRecord->m_nPrintSizeLandscape);
+        --m_nLayoutLock;
+    }
 }
 
 void CDlgAppPrint::CalcPhotoCells(int width, int height)
@@ -142,6 +138,8 @@ void CDlgAppPrint::CalcPhotoCells(int width, int height)
         m_aPictureCells.Add(cell);
     m_pRecord->m_nPrintSizePortrait = width;
     m_pRecord->m_nPrintSizeLandscape = height;
+    m_nRequestWidth = width;
+    m_nRequestHeight = height;
     if (m_pPreview)
         m_pPreview->SetPictureRects(&m_aPictureCells);
     ShowPreviewPage(m_nCurrentPage);
@@ -165,13 +163,15 @@ void CDlgAppPrint::ShowPreviewPage(int page)
         m_pPreview->m_nContactLineHeight = m_nContactLineHeight;
     const int pictures = static_cast<int>(m_aPaths.GetSize());
     m_nPageCount = CBCT_PrintGeometry::PageCount(pictures, copies, n);
-    if (m_nPageCount > 0)
-        m_strPageCounter.Format("%d / %d", page + 1, m_nPageCount);
-    else
-        m_strPageCounter.Format("%d / %d", 0, 0);
     m_aShownPictures.clear();
-    if (page < 0 || page >= m_nPageCount)
+    if (page < 0 || page >= m_nPageCount) {
+        if (m_nPageCount == 0)
+            m_strPageCounter.Format("%d / %d", 0, 0);
+        SetPageCounterText();
         return;
+    }
+    m_strPageCounter.Format("%d / %d", page + 1, m_nPageCount);
+    SetPageCounterText();
     m_nCurrentPage = page;
     m_aShownPictures = CBCT_PrintGeometry::PagePictures(page, pictures, copies, n);
     if (!m_aShownPictures.empty() && m_pPreview) {
@@ -187,7 +187,8 @@ void CDlgAppPrint::ShowPreviewPage(int page)
 void CDlgAppPrint::ExchangePictures(int a, int b)
 {
     const int count = static_cast<int>(m_aPaths.GetSize());
-    if (a < 0 || b < 0 || a >= count || b >= count || a == b)
+    if (a < 0 || b < 0 || a >= count || b >= count || a >= m_aFileData.GetSize() || b >= m_aFileData.GetSize() ||
+        a >= m_aImages.GetSize() || b >= m_aImages.GetSize() || a == b)
         return;
     CString path = m_aPaths[a];
     m_aPaths[a] = m_aPaths[b];
@@ -202,5 +203,8 @@ void CDlgAppPrint::ExchangePictures(int a, int b)
         m_aImages[a] = m_aImages[b];
         m_aImages[b] = p;
     }
-    ShowPreviewPage(m_nCurrentPage);
+    if (GetSafeHwnd())
+        UpdatePrintLayout(FALSE);
+    else
+        ShowPreviewPage(m_nCurrentPage);
 }
