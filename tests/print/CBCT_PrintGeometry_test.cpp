@@ -202,6 +202,8 @@ TEST(PrintLayoutEngine, PageCounterAndShownPictures)
         CString path;
         path.Format("C:\\pictures\\%d.jpg", k);
         dialog.m_aPaths.Add(path);
+        dialog.m_aFileData.Add(nullptr);
+        dialog.m_aImages.Add(nullptr);
     }
     dialog.ShowPreviewPage(1);
     EXPECT_EQ(dialog.m_strPageCounter, CString("2 / 5"));
@@ -220,5 +222,9 @@ TEST(PrintLayoutEngine, PageCounterAndShownPictures)
     EXPECT_EQ(dialog.m_aPaths[2], CString("C:\\pictures\\7.jpg"));
     dialog.ExchangePictures(-1, 3);
     dialog.ExchangePictures(3, 10);
+    EXPECT_EQ(dialog.m_aPaths[3], CString("C:\\pictures\\3.jpg"));
+    // Only indexes of all three lists count.
+    dialog.m_aImages.SetSize(5);
+    dialog.ExchangePictures(3, 6);
     EXPECT_EQ(dialog.m_aPaths[3], CString("C:\\pictures\\3.jpg"));
 }

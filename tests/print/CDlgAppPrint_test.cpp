@@ -13,6 +13,7 @@
 
 #include <shlobj.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -90,6 +91,7 @@ public:
     HWND Contact() const { return dialog->m_dlgContact.GetSafeHwnd(); }
 
 protected:
+    print_test::EngineScope engine;
     FakePrinter printer;
     corvane_test::TempFolder folder;
     std::vector<std::string> paths;
@@ -279,24 +281,10 @@ TEST_F(PrintDialogFixture, ExchangingPictures)
     CAppPrintPreviewWnd* preview = dialog->m_pPreview;
     ASSERT_NE(preview, nullptr);
     ASSERT_GE(preview->PictureCellCount(), 2);
-    const double s = preview->Scale();
-    auto centre = [&](int i) {
-        CRect c = preview->PictureCell(i);
-        return CPoint(static_cast<int>(c.CenterPoint().x * s), static_cast<int>(c.CenterPoint().y * s));
-    };
-    CPoint from = centre(0), to = centre(1);
-    // Cells are in page pixels; the preview maps them itself.
-    HGLOBAL block = nullptr;
-    for (int dy = -2; dy <= 2 && !block; ++dy)
-        block = preview->MakeDragBlock(CPoint(from.x, from.y + dy));
-    if (!block) {
-        // The preview's own hit test knows its origin: try along the diagonal.
-        CRect client;
-        preview->GetClientRect(&client);
-        for (int x = 1; x < client.Width() / 2 && !block; x += 3)
-            block = preview->MakeDragBlock(CPoint(x, client.Height() / 2));
-        to = CPoint(client.Width() - 4, client.Height() / 2);
-    }
+    // The preview keeps its cells in its own pixels.
+    const CPoint from = preview->PictureCell(0).CenterPoint();
+    const CPoint to = preview->PictureCell(1).CenterPoint();
+    HGLOBAL block = preview->MakeDragBlock(from);
     ASSERT_NE(block, nullptr);
     EXPECT_TRUE(preview->OnDrop(CAppPrintPreviewWnd::ClipboardFormat(), block, kPreviewDropMove, to));
     ::GlobalFree(block);
@@ -431,10 +419,13 @@ TEST_F(PrintDialogFixture, TypedSizesGoToTheNearerLimit)
     EXPECT_TRUE(corvane_test::PumpUntil([&] { return Text(p, IDC_ED_PRINT_WIDTH) == top; }, 4000))
         << Text(p, IDC_ED_PRINT_WIDTH) << " vs " << top;
     // Enter commits at once.
+    // The run-time's atof decides what "inf" reads as: infinity (the upper
+    // limit) or 0 (the lower).
+    const std::string& infinity = std::isinf(atof("inf")) ? top : bottom;
     struct Case {
         const char* typed;
         const std::string* shown;
-    } cases[] = {{"inf", &top}, {"nan", &bottom}, {"-5", &bottom}, {"1e99", &top}};
+    } cases[] = {{"inf", &infinity}, {"nan", &bottom}, {"-5", &bottom}, {"1e99", &top}, {"0", &bottom}};
     for (const Case& c : cases) {
         ::SetDlgItemTextA(p, IDC_ED_PRINT_WIDTH, c.typed);
         MSG msg{};

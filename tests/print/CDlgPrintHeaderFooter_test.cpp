@@ -53,6 +53,15 @@ TEST_F(HeaderFooterFixture, FixedItemTextSelectsItsCode)
 {
     CORVANE_REQUIRE_DISPLAY();
     Open(kPrintKindIndex);
+    // The fixed items' texts come from the text library; distinct stand-ins
+    // where it has none.
+    const char* fixed[3] = {"Today", "Page", "Page of pages"};
+    for (int code = 1; code <= 3; ++code) {
+        if (Entry(List(0), code).empty()) {
+            ::SendMessageA(List(0), CB_DELETESTRING, code, 0);
+            ::SendMessageA(List(0), CB_INSERTSTRING, code, reinterpret_cast<LPARAM>(fixed[code - 1]));
+        }
+    }
     for (int code = 1; code <= 3; ++code) {
         Type(0, Entry(List(0), code));
         dialog.CommitSlotText(0);

@@ -5,6 +5,9 @@
 // BMPs, and an answerer of message boxes and common dialogs that leaves the
 // print dialog itself alone.
 #include "CBCT_PrinterAccess.h"
+#include "OvkEImageServer.h"
+#include "OvkEStartup.h"
+#include "OvkXTccbHost.h"
 
 #include <windows.h>
 
@@ -33,6 +36,27 @@ public:
 
 private:
     CBCT_PrinterAccess* m_previous = nullptr;
+};
+
+// The image engine for a test that reads pictures, started when nothing
+// else started it and ended with the object.
+class EngineScope {
+public:
+    EngineScope()
+    {
+        if (!OvkXTccbHost::IsStarted())
+            m_started = OvkETalvorn_Startup(1, nullptr, nullptr, nullptr, nullptr) == kOvkOk;
+    }
+    ~EngineScope()
+    {
+        if (m_started)
+            (void)OvkETalvorn_Shutdown();
+    }
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+
+private:
+    bool m_started = false;
 };
 
 // A 24-bit BMP of w x h in one colour (0xRRGGBB); false when not written.
