@@ -93,6 +93,9 @@ public:
     // The paths the dialog prints when no thumbnail grid is there to ask
     // (the browse window's grid comes first); set before DoModal.
     CStringArray m_aSelectedPaths;
+    // 1 reads the pictures on the user-interface thread alone (benchmarks
+    // compare); 0 uses one worker per core.
+    int m_nReadThreads = 0;
     // Hands the laid-out job to the print job; by default the browse view's
     // job on the default printer. Tests put a recorder here.
     std::function<void(CDlgAppPrint* dialog)> m_fnHandOver;

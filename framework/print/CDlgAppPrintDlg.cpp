@@ -16,6 +16,10 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 
@@ -190,25 +194,47 @@ void CDlgAppPrint::LoadPictures()
         for (INT_PTR k = 0; k < m_aSelectedPaths.GetSize(); ++k)
             selected.Add(m_aSelectedPaths[k]);
     }
-    for (INT_PTR k = 0; k < selected.GetSize(); ++k) {
-        const CString path = selected[k];
-        auto* record = new CBCT_FileData(path);
+    // The grid's records are asked here, on the user-interface thread; the
+    // files are read by workers, one per core, each picture into its own
+    // slot, so the lists come out in the grid's order whatever the timing.
+    const int count = static_cast<int>(selected.GetSize());
+    std::vector<std::unique_ptr<CBCT_FileData>> records(static_cast<size_t>(count));
+    std::vector<std::unique_ptr<CBCT_PrintPicture>> pictures(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        records[k] = std::make_unique<CBCT_FileData>(selected[k]);
         if (grid)
-            grid->GetBCTFileData(record, path);
-        record->SetPath(path);
-        record->ReadExifData(1);
-        auto* picture = new CBCT_PrintPicture;
-        if (!ReadPrintPicture(path, kPreviewSide, picture)) {
+            grid->GetBCTFileData(records[k].get(), selected[k]);
+        records[k]->SetPath(selected[k]);
+    }
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int k = next++; k < count; k = next++) {
+            auto picture = std::make_unique<CBCT_PrintPicture>();
             // Missing or unreadable: left out of the job.
-            delete picture;
-            delete record;
-            continue;
+            if (!ReadPrintPicture(selected[k], kPreviewSide, picture.get()))
+                continue;
+            records[k]->ReadExifData(1);
+            for (int item = 0; item < 25; ++item)
+                picture->infoLines.push_back(records[k]->GetExifInfo(item));
+            pictures[k] = std::move(picture);
         }
-        for (int item = 0; item < 25; ++item)
-            picture->infoLines.push_back(record->GetExifInfo(item));
-        m_aPaths.Add(path);
-        m_aFileData.Add(record);
-        m_aImages.Add(picture);
+    };
+    const int workers = std::min<int>(std::max(1u, std::thread::hardware_concurrency()), std::max(count, 1));
+    if (m_nReadThreads == 1 || workers <= 1 || count <= 1) {
+        work();
+    } else {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < workers; ++t)
+            threads.emplace_back(work);
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    for (int k = 0; k < count; ++k) {
+        if (!pictures[k])
+            continue;
+        m_aPaths.Add(selected[k]);
+        m_aFileData.Add(records[k].release());
+        m_aImages.Add(pictures[k].release());
     }
 }
 

@@ -540,3 +540,25 @@ TEST_F(PrintDialogFixture, Screenshots)
         EXPECT_FALSE(corvane_test::SaveWindowPng(hwnd, names[t]).empty());
     }
 }
+
+TEST_F(PrintDialogFixture, WorkersReadAsOneThreadDoes)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    Open(8, {folder.File("absent.bmp")}, 5);
+    ASSERT_EQ(dialog->m_aPaths.GetSize(), 7);
+    std::vector<std::vector<BYTE>> parallel;
+    std::vector<std::string> order;
+    for (INT_PTR k = 0; k < dialog->m_aImages.GetSize(); ++k) {
+        parallel.push_back(static_cast<CBCT_PrintPicture*>(dialog->m_aImages[k])->pixels);
+        order.push_back(static_cast<const char*>(dialog->m_aPaths[k]));
+    }
+    dialog->DestroyWindow();
+    dialog->m_nReadThreads = 1;
+    ASSERT_TRUE(dialog->Create(IDD_APP_PRINT, nullptr));
+    ASSERT_EQ(dialog->m_aImages.GetSize(), 7);
+    for (INT_PTR k = 0; k < 7; ++k) {
+        EXPECT_EQ(static_cast<const char*>(dialog->m_aPaths[k]), order[static_cast<size_t>(k)]);
+        EXPECT_TRUE(static_cast<CBCT_PrintPicture*>(dialog->m_aImages[k])->pixels == parallel[static_cast<size_t>(k)])
+            << k;
+    }
+}
