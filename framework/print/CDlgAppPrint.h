@@ -33,7 +33,7 @@ BOOL CreateDefaultPrinterDC(CDC* dc, int orientation);
 bool ReadPrintPicture(const CString& path, int maxSide, CBCT_PrintPicture* out);
 
 // Private messages of the dialog and its pages.
-constexpr UINT WM_PRINT_SHORTCUT = WM_USER + 123;  // wParam: virtual-key code
+constexpr UINT WM_PRINT_SHORTCUT = WM_USER + 123;   // wParam: virtual-key code
 constexpr UINT WM_PRINT_SPIN_STEP = WM_USER + 134;  // photo page: a size spin moved
 
 class CDlgAppPrint : public CDialog {
@@ -113,7 +113,7 @@ public:
     int m_nCurrentPage = 0;
     int m_nPageCount = 0;
     int m_nLayoutLock = 0;
-    int m_nLayoutPasses = 0;  // layout passes made (ApplyLayout past the lock)
+    int m_nLayoutPasses = 0;   // layout passes made (ApplyLayout past the lock)
     CString m_strPageCounter;  // the page counter's text ("%d / %d")
     // The chosen photo cell size (the photo page's two size fields).
     int m_nRequestWidth = 0;

@@ -44,28 +44,25 @@ HWND Item(HWND dialog, int id)
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppPrint, CDialog)
-    ON_NOTIFY(TCN_SELCHANGE, IDC_TAB_PRINT, OnSelChangeTab)
-    ON_WM_PAINT()
-    ON_BN_CLICKED(IDC_BTN_PRINT_SETUP, OnBtnSetting)
-    ON_BN_CLICKED(IDC_RD_PRINT_PORTRAIT, OnOrientation)
-    ON_BN_CLICKED(IDC_RD_PRINT_LANDSCAPE, OnOrientation)
-    ON_BN_CLICKED(IDC_BTN_PRINT_NEXT, OnNextPage)
-    ON_BN_CLICKED(IDC_BTN_PRINT_PREV, OnPrevPage)
-    ON_CBN_SELCHANGE(IDC_CMB_PRINT_CELL_SHAPE, OnSelChangeCellShape)
-    ON_BN_CLICKED(IDC_CHK_PRINT_UNIFORM, OnMarginUniform)
-    ON_EN_CHANGE(IDC_ED_PRINT_COPIES, OnChangeCopies)
-    ON_BN_CLICKED(IDC_BTN_HELP, OnBtnHelp)
-    ON_MESSAGE(WM_HELP, OnHelpInfo)
-    ON_MESSAGE(WM_PRINT_SHORTCUT, OnShortcutKey)
+ON_NOTIFY(TCN_SELCHANGE, IDC_TAB_PRINT, OnSelChangeTab)
+ON_WM_PAINT()
+ON_BN_CLICKED(IDC_BTN_PRINT_SETUP, OnBtnSetting)
+ON_BN_CLICKED(IDC_RD_PRINT_PORTRAIT, OnOrientation)
+ON_BN_CLICKED(IDC_RD_PRINT_LANDSCAPE, OnOrientation)
+ON_BN_CLICKED(IDC_BTN_PRINT_NEXT, OnNextPage)
+ON_BN_CLICKED(IDC_BTN_PRINT_PREV, OnPrevPage)
+ON_CBN_SELCHANGE(IDC_CMB_PRINT_CELL_SHAPE, OnSelChangeCellShape)
+ON_BN_CLICKED(IDC_CHK_PRINT_UNIFORM, OnMarginUniform)
+ON_EN_CHANGE(IDC_ED_PRINT_COPIES, OnChangeCopies)
+ON_BN_CLICKED(IDC_BTN_HELP, OnBtnHelp)
+ON_MESSAGE(WM_HELP, OnHelpInfo)
+ON_MESSAGE(WM_PRINT_SHORTCUT, OnShortcutKey)
 END_MESSAGE_MAP()
 
 CDlgAppPrint::CDlgAppPrint(CWnd* parent)
     : CDialog(IDD_APP_PRINT, parent),
-      m_pRecord(CBCT_ApplicationApp::GetApp() ? &CBCT_ApplicationApp::GetApp()->m_PrintLayoutData
-                                              : &FallbackRecord()),
-      m_pApp(CBCT_ApplicationApp::GetApp()),
-      m_wndPreview(m_pRecord),
-      m_bOwnsPictures(true)
+      m_pRecord(CBCT_ApplicationApp::GetApp() ? &CBCT_ApplicationApp::GetApp()->m_PrintLayoutData : &FallbackRecord()),
+      m_pApp(CBCT_ApplicationApp::GetApp()), m_wndPreview(m_pRecord), m_bOwnsPictures(true)
 {
     m_dlgPhoto.m_pRecord = m_dlgIndex.m_pRecord = m_dlgContact.m_pRecord = m_pRecord;
 }
@@ -146,8 +143,8 @@ BOOL CDlgAppPrint::OnInitDialog()
     m_dlgPhoto.Create(IDD_PRINT_PHOTO, this);
     m_dlgIndex.Create(IDD_PRINT_INDEX, this);
     m_dlgContact.Create(IDD_PRINT_CONTACT, this);
-    for (CDialog* page : {static_cast<CDialog*>(&m_dlgPhoto), static_cast<CDialog*>(&m_dlgIndex),
-                          static_cast<CDialog*>(&m_dlgContact)})
+    for (CDialog* page :
+         {static_cast<CDialog*>(&m_dlgPhoto), static_cast<CDialog*>(&m_dlgIndex), static_cast<CDialog*>(&m_dlgContact)})
         if (page->GetSafeHwnd())
             ::SetWindowPos(page->GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
@@ -257,8 +254,9 @@ void CDlgAppPrint::SetControlTexts()
     SetDlgItemText(IDC_BTN_PRINT_NEXT, ">");
     SendDlgItemMessage(IDC_CMB_PRINT_CELL_SHAPE, CB_RESETCONTENT);
     for (UINT text : {10210u, 10211u, 10269u})
-        SendDlgItemMessage(IDC_CMB_PRINT_CELL_SHAPE, CB_ADDSTRING, 0,
-                           reinterpret_cast<LPARAM>(static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text))));
+        SendDlgItemMessage(
+            IDC_CMB_PRINT_CELL_SHAPE, CB_ADDSTRING, 0,
+            reinterpret_cast<LPARAM>(static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text))));
 }
 
 void CDlgAppPrint::LayoutControls()
@@ -269,8 +267,8 @@ void CDlgAppPrint::LayoutControls()
     ::GetWindowRect(Item(m_hWnd, IDC_TAB_PRINT), &area);
     SendDlgItemMessage(IDC_TAB_PRINT, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
     ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&area), 2);
-    for (CDialog* page : {static_cast<CDialog*>(&m_dlgPhoto), static_cast<CDialog*>(&m_dlgIndex),
-                          static_cast<CDialog*>(&m_dlgContact)})
+    for (CDialog* page :
+         {static_cast<CDialog*>(&m_dlgPhoto), static_cast<CDialog*>(&m_dlgIndex), static_cast<CDialog*>(&m_dlgContact)})
         if (page->GetSafeHwnd())
             ::MoveWindow(page->GetSafeHwnd(), area.left, area.top, area.right - area.left, area.bottom - area.top,
                          FALSE);

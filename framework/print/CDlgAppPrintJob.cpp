@@ -20,11 +20,10 @@
 namespace {
 
 // The 25 item keys of the contact page, in item order.
-const char* const kItemKeys[25] = {"FILE_NAME", "MODEL_NAME", "CAMERAID",   "LENS",     "FOCAL",      "SHUTTER",
-                                   "APERTURE",  "EXPOSURE",   "FLUSH",      "WB",       "SATURATION", "CONTRAST",
-                                   "SHARPNESS", "COLOR",      "SHOOTMODE",  "PHOTOMETRY", "ISO",      "FOCUS",
-                                   "MACRO",     "DRIVE",      "FORMAT",     "PIXELS",   "DATETIME",   "DATEONLY",
-                                   "COMMENT"};
+const char* const kItemKeys[25] = {
+    "FILE_NAME", "MODEL_NAME", "CAMERAID", "LENS",      "FOCAL",    "SHUTTER",   "APERTURE",   "EXPOSURE", "FLUSH",
+    "WB",        "SATURATION", "CONTRAST", "SHARPNESS", "COLOR",    "SHOOTMODE", "PHOTOMETRY", "ISO",      "FOCUS",
+    "MACRO",     "DRIVE",      "FORMAT",   "PIXELS",    "DATETIME", "DATEONLY",  "COMMENT"};
 
 CString FormatWithNumber(const CString& format, int number)
 {
@@ -209,8 +208,8 @@ bool CDlgAppPrint::CheckTextWidths()
     }
     if (fits)
         return true;
-    return CBCT_Calc::BCT_MessageBox(this, CBCT_ApplicationApp::LoadStringData(40026),
-                                     MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return CBCT_Calc::BCT_MessageBox(this, CBCT_ApplicationApp::LoadStringData(40026), MB_YESNO | MB_ICONQUESTION) ==
+           IDYES;
 }
 
 void CDlgAppPrint::SavePrintSetting()

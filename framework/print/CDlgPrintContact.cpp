@@ -22,15 +22,15 @@ constexpr UINT kCheckChange = 40;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgPrintContact, CDialog)
-    ON_EN_CHANGE(IDC_ED_PRINT_ROWS, OnChangeGrid)
-    ON_EN_CHANGE(IDC_ED_PRINT_COLUMNS, OnChangeGrid)
-    ON_BN_CLICKED(IDC_RD_PRINT_RIGHT, OnRadioPlacement)
-    ON_BN_CLICKED(IDC_RD_PRINT_BELOW, OnRadioPlacement)
-    ON_BN_CLICKED(IDC_CHK_PRINT_HEADER, OnChkHeader)
-    ON_BN_CLICKED(IDC_BTN_PRINT_HEADER_ITEMS, OnBtnItems)
-    ON_BN_CLICKED(IDC_BTN_PRINT_FONT, OnBtnFont)
-    ON_BN_CLICKED(IDC_BTN_PRINT_HEADER_FONT, OnBtnHeaderFont)
-    ON_WM_SIZE()
+ON_EN_CHANGE(IDC_ED_PRINT_ROWS, OnChangeGrid)
+ON_EN_CHANGE(IDC_ED_PRINT_COLUMNS, OnChangeGrid)
+ON_BN_CLICKED(IDC_RD_PRINT_RIGHT, OnRadioPlacement)
+ON_BN_CLICKED(IDC_RD_PRINT_BELOW, OnRadioPlacement)
+ON_BN_CLICKED(IDC_CHK_PRINT_HEADER, OnChkHeader)
+ON_BN_CLICKED(IDC_BTN_PRINT_HEADER_ITEMS, OnBtnItems)
+ON_BN_CLICKED(IDC_BTN_PRINT_FONT, OnBtnFont)
+ON_BN_CLICKED(IDC_BTN_PRINT_HEADER_FONT, OnBtnHeaderFont)
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CDlgPrintContact::CDlgPrintContact() : m_pApp(CBCT_ApplicationApp::GetApp())
@@ -48,8 +48,7 @@ void CDlgPrintContact::PlaceList()
     RECT r;
     ::GetWindowRect(holder, &r);
     ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    ::SetWindowPos(m_lstItems.GetSafeHwnd(), holder, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                   SWP_NOACTIVATE);
+    ::SetWindowPos(m_lstItems.GetSafeHwnd(), holder, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
 }
 
 BOOL CDlgPrintContact::OnInitDialog()
@@ -75,9 +74,9 @@ BOOL CDlgPrintContact::OnInitDialog()
     SetText(m_hWnd, IDC_BTN_PRINT_HEADER_ITEMS, 10386);
     SetText(m_hWnd, IDC_BTN_PRINT_HEADER_FONT, 10388);
     for (int k = 0; k < kItemCount && m_lstItems.GetSafeHwnd(); ++k)
-        m_lstItems.SendMessage(LB_INSERTSTRING, k,
-                               reinterpret_cast<LPARAM>(static_cast<const char*>(
-                                   CBCT_ApplicationApp::LoadStringData(kItemTexts[k]))));
+        m_lstItems.SendMessage(
+            LB_INSERTSTRING, k,
+            reinterpret_cast<LPARAM>(static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(kItemTexts[k]))));
     for (int id : {IDC_RD_PRINT_RIGHT, IDC_RD_PRINT_BELOW, IDC_CHK_PRINT_HEADER})
         FitToText(m_hWnd, id);
     SendDlgItemMessage(IDC_SPN_PRINT_ROWS, UDM_SETRANGE32, 1, 12);

@@ -44,9 +44,9 @@ const int CDlgPrintHeaderFooter::kSlotLists[kPrintSlotCount] = {IDC_CMB_HF_SLOT0
                                                                 IDC_CMB_HF_SLOT3, IDC_CMB_HF_SLOT4, IDC_CMB_HF_SLOT5};
 
 BEGIN_MESSAGE_MAP(CDlgPrintHeaderFooter, CDialog)
-    ON_WM_PAINT()
-    ON_BN_CLICKED(IDC_BTN_HELP, OnBtnHelp)
-    ON_MESSAGE(WM_HELP, OnHelpInfo)
+ON_WM_PAINT()
+ON_BN_CLICKED(IDC_BTN_HELP, OnBtnHelp)
+ON_MESSAGE(WM_HELP, OnHelpInfo)
 END_MESSAGE_MAP()
 
 CDlgPrintHeaderFooter::CDlgPrintHeaderFooter(CWnd* parent)

@@ -61,8 +61,8 @@ public:
     int Step() const { return Unit() == kPrintUnitInch ? m_nInchStep : m_nMillimetreStep; }
     void LoadFromRecord();
 
-    CDlgAppPrint* m_pPrintDlg = nullptr;  // not owned
-    CBCT_ApplicationApp* m_pApp = nullptr;  // not owned
+    CDlgAppPrint* m_pPrintDlg = nullptr;        // not owned
+    CBCT_ApplicationApp* m_pApp = nullptr;      // not owned
     CBCT_PrintLayoutData* m_pRecord = nullptr;  // not owned
     int m_nDateFormat = -1;
     int m_nPaper = -1;
@@ -132,8 +132,8 @@ public:
     CDlgPrintIndex();
     ~CDlgPrintIndex() override = default;
 
-    CDlgAppPrint* m_pPrintDlg = nullptr;  // not owned
-    CBCT_ApplicationApp* m_pApp = nullptr;  // not owned
+    CDlgAppPrint* m_pPrintDlg = nullptr;        // not owned
+    CBCT_ApplicationApp* m_pApp = nullptr;      // not owned
     CBCT_PrintLayoutData* m_pRecord = nullptr;  // not owned
 
 protected:
@@ -162,8 +162,8 @@ public:
     // The mask of the 25 check marks.
     DWORD GetItemMask() const;
 
-    CDlgAppPrint* m_pPrintDlg = nullptr;  // not owned
-    CBCT_ApplicationApp* m_pApp = nullptr;  // not owned
+    CDlgAppPrint* m_pPrintDlg = nullptr;        // not owned
+    CBCT_ApplicationApp* m_pApp = nullptr;      // not owned
     CBCT_PrintLayoutData* m_pRecord = nullptr;  // not owned
     int m_nPlacement = -1;
     CCheckListBox m_lstItems;
@@ -203,7 +203,7 @@ public:
     void CommitSlotText(int slot);
 
     int m_nKind = -1;
-    CBCT_ApplicationApp* m_pApp = nullptr;  // not owned
+    CBCT_ApplicationApp* m_pApp = nullptr;      // not owned
     CBCT_PrintLayoutData* m_pRecord = nullptr;  // not owned
 
     static const int kSlotLists[6];

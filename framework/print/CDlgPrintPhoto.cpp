@@ -11,33 +11,33 @@
 using namespace print_page;
 
 BEGIN_MESSAGE_MAP(CDlgPrintPhoto, CDialog)
-    ON_BN_CLICKED(IDC_RD_PRINT_PLAIN, OnRadioPaper)
-    ON_BN_CLICKED(IDC_RD_PRINT_PRECUT, OnRadioPaper)
-    ON_CBN_SELCHANGE(IDC_CMB_PRINT_PRECUT, OnSelChangePrecut)
-    ON_EN_CHANGE(IDC_ED_PRINT_ROWS, OnChangeGrid)
-    ON_EN_CHANGE(IDC_ED_PRINT_COLUMNS, OnChangeGrid)
-    ON_EN_CHANGE(IDC_ED_PRINT_PER_PICTURE, OnChangeCopies)
-    ON_BN_CLICKED(IDC_CHK_PRINT_SIZE, OnChkPrintSize)
-    ON_BN_CLICKED(IDC_CHK_PRINT_NO_MARGIN, OnChkNoMargin)
-    ON_BN_CLICKED(IDC_CHK_PRINT_ASPECT, OnChkKeepAspect)
-    ON_CBN_SELCHANGE(IDC_CMB_PRINT_UNIT, OnSelchangeUnit)
-    ON_BN_CLICKED(IDC_CHK_PRINT_ROTATE, OnChkRotate)
-    ON_CBN_SELCHANGE(IDC_CMB_PRINT_ROTATE, OnChkRotate)
-    ON_BN_CLICKED(IDC_CHK_PRINT_FILL, OnChkFill)
-    ON_BN_CLICKED(IDC_CHK_PRINT_DATE, OnChkDate)
-    ON_BN_CLICKED(IDC_RD_PRINT_DATE_ONLY, OnChkDate)
-    ON_BN_CLICKED(IDC_RD_PRINT_DATE_TIME, OnChkDate)
-    ON_BN_CLICKED(IDC_CHK_PRINT_SHADOW, OnChkShadow)
-    ON_BN_CLICKED(IDC_BTN_PRINT_FONT, OnBtnFont)
-    ON_EN_CHANGE(IDC_ED_PRINT_WIDTH, OnChangeWidth)
-    ON_EN_CHANGE(IDC_ED_PRINT_HEIGHT, OnChangeHeight)
-    ON_EN_KILLFOCUS(IDC_ED_PRINT_WIDTH, OnKillFocusWidth)
-    ON_EN_KILLFOCUS(IDC_ED_PRINT_HEIGHT, OnKillFocusHeight)
-    ON_NOTIFY(UDN_DELTAPOS, IDC_SPN_PRINT_WIDTH, OnDeltaPosWidth)
-    ON_NOTIFY(UDN_DELTAPOS, IDC_SPN_PRINT_HEIGHT, OnDeltaPosHeight)
-    ON_MESSAGE(WM_PRINT_SPIN_STEP, OnSpinStepMessage)
-    ON_WM_TIMER()
-    ON_WM_SIZE()
+ON_BN_CLICKED(IDC_RD_PRINT_PLAIN, OnRadioPaper)
+ON_BN_CLICKED(IDC_RD_PRINT_PRECUT, OnRadioPaper)
+ON_CBN_SELCHANGE(IDC_CMB_PRINT_PRECUT, OnSelChangePrecut)
+ON_EN_CHANGE(IDC_ED_PRINT_ROWS, OnChangeGrid)
+ON_EN_CHANGE(IDC_ED_PRINT_COLUMNS, OnChangeGrid)
+ON_EN_CHANGE(IDC_ED_PRINT_PER_PICTURE, OnChangeCopies)
+ON_BN_CLICKED(IDC_CHK_PRINT_SIZE, OnChkPrintSize)
+ON_BN_CLICKED(IDC_CHK_PRINT_NO_MARGIN, OnChkNoMargin)
+ON_BN_CLICKED(IDC_CHK_PRINT_ASPECT, OnChkKeepAspect)
+ON_CBN_SELCHANGE(IDC_CMB_PRINT_UNIT, OnSelchangeUnit)
+ON_BN_CLICKED(IDC_CHK_PRINT_ROTATE, OnChkRotate)
+ON_CBN_SELCHANGE(IDC_CMB_PRINT_ROTATE, OnChkRotate)
+ON_BN_CLICKED(IDC_CHK_PRINT_FILL, OnChkFill)
+ON_BN_CLICKED(IDC_CHK_PRINT_DATE, OnChkDate)
+ON_BN_CLICKED(IDC_RD_PRINT_DATE_ONLY, OnChkDate)
+ON_BN_CLICKED(IDC_RD_PRINT_DATE_TIME, OnChkDate)
+ON_BN_CLICKED(IDC_CHK_PRINT_SHADOW, OnChkShadow)
+ON_BN_CLICKED(IDC_BTN_PRINT_FONT, OnBtnFont)
+ON_EN_CHANGE(IDC_ED_PRINT_WIDTH, OnChangeWidth)
+ON_EN_CHANGE(IDC_ED_PRINT_HEIGHT, OnChangeHeight)
+ON_EN_KILLFOCUS(IDC_ED_PRINT_WIDTH, OnKillFocusWidth)
+ON_EN_KILLFOCUS(IDC_ED_PRINT_HEIGHT, OnKillFocusHeight)
+ON_NOTIFY(UDN_DELTAPOS, IDC_SPN_PRINT_WIDTH, OnDeltaPosWidth)
+ON_NOTIFY(UDN_DELTAPOS, IDC_SPN_PRINT_HEIGHT, OnDeltaPosHeight)
+ON_MESSAGE(WM_PRINT_SPIN_STEP, OnSpinStepMessage)
+ON_WM_TIMER()
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CDlgPrintPhoto::CDlgPrintPhoto() : m_pApp(CBCT_ApplicationApp::GetApp())
@@ -99,9 +99,9 @@ BOOL CDlgPrintPhoto::OnInitDialog()
                  {IDC_CMB_PRINT_ROTATE, {10115, 10116}}};
     for (const auto& list : lists) {
         for (UINT text : list.texts)
-            SendDlgItemMessage(list.id, CB_ADDSTRING, 0,
-                               reinterpret_cast<LPARAM>(static_cast<const char*>(
-                                   CBCT_ApplicationApp::LoadStringData(text))));
+            SendDlgItemMessage(
+                list.id, CB_ADDSTRING, 0,
+                reinterpret_cast<LPARAM>(static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text))));
         SendDlgItemMessage(list.id, CB_SETCURSEL, 0);
     }
     LayoutButtons();
@@ -171,9 +171,9 @@ void CDlgPrintPhoto::LoadFromRecord()
 
 void CDlgPrintPhoto::LayoutButtons()
 {
-    for (int id : {IDC_CHK_PRINT_SIZE, IDC_CHK_PRINT_ASPECT, IDC_CHK_PRINT_ROTATE, IDC_CHK_PRINT_FILL,
-                   IDC_CHK_PRINT_NO_MARGIN, IDC_CHK_PRINT_DATE, IDC_CHK_PRINT_SHADOW, IDC_RD_PRINT_PLAIN,
-                   IDC_RD_PRINT_DATE_ONLY, IDC_RD_PRINT_DATE_TIME})
+    for (int id :
+         {IDC_CHK_PRINT_SIZE, IDC_CHK_PRINT_ASPECT, IDC_CHK_PRINT_ROTATE, IDC_CHK_PRINT_FILL, IDC_CHK_PRINT_NO_MARGIN,
+          IDC_CHK_PRINT_DATE, IDC_CHK_PRINT_SHADOW, IDC_RD_PRINT_PLAIN, IDC_RD_PRINT_DATE_ONLY, IDC_RD_PRINT_DATE_TIME})
         FitToText(m_hWnd, id);
     FitToText(m_hWnd, IDC_RD_PRINT_PRECUT, true);
 }
@@ -211,8 +211,8 @@ void CDlgPrintPhoto::OnRadioPaper()
 {
     m_nPaper = Checked(IDC_RD_PRINT_PRECUT) ? 1 : 0;
     const BOOL plain = m_nPaper == 0;
-    for (int id : {IDC_ST_PRINT_ROWS, IDC_ST_PRINT_COLUMNS, IDC_ED_PRINT_ROWS, IDC_ED_PRINT_COLUMNS,
-                   IDC_SPN_PRINT_ROWS, IDC_SPN_PRINT_COLUMNS})
+    for (int id : {IDC_ST_PRINT_ROWS, IDC_ST_PRINT_COLUMNS, IDC_ED_PRINT_ROWS, IDC_ED_PRINT_COLUMNS, IDC_SPN_PRINT_ROWS,
+                   IDC_SPN_PRINT_COLUMNS})
         Enable(id, plain);
     Enable(IDC_CMB_PRINT_PRECUT, !plain);
     HWND dialog = m_pPrintDlg ? m_pPrintDlg->GetSafeHwnd() : nullptr;
@@ -322,7 +322,8 @@ void CDlgPrintPhoto::OnChkRotate()
     const bool on = Checked(IDC_CHK_PRINT_ROTATE);
     Enable(IDC_CMB_PRINT_ROTATE, on);
     if (m_pPrintDlg)
-        m_pPrintDlg->SetAutoRotate(on ? 1 : 0, static_cast<int>(SendDlgItemMessage(IDC_CMB_PRINT_ROTATE, CB_GETCURSEL)));
+        m_pPrintDlg->SetAutoRotate(on ? 1 : 0,
+                                   static_cast<int>(SendDlgItemMessage(IDC_CMB_PRINT_ROTATE, CB_GETCURSEL)));
 }
 
 void CDlgPrintPhoto::OnChkFill()

@@ -92,8 +92,8 @@ bool GridAgrees(HWND dialog, int* rows, int* columns)
     BOOL rowError = FALSE, columnError = FALSE;
     const int rowPos = static_cast<int>(
         ::SendDlgItemMessageA(dialog, IDC_SPN_PRINT_ROWS, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&rowError)));
-    const int columnPos = static_cast<int>(::SendDlgItemMessageA(dialog, IDC_SPN_PRINT_COLUMNS, UDM_GETPOS32, 0,
-                                                                 reinterpret_cast<LPARAM>(&columnError)));
+    const int columnPos = static_cast<int>(
+        ::SendDlgItemMessageA(dialog, IDC_SPN_PRINT_COLUMNS, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&columnError)));
     if (r == rowPos && c == columnPos) {
         *rows = r;
         *columns = c;

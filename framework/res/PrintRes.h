@@ -4,11 +4,11 @@
 // and footer item dialog (print.rc). Pages reuse ids of the dialog where
 // their roles match; each template is its own id space.
 
-#define IDD_APP_PRINT 165              // the print dialog
-#define IDD_PRINT_PHOTO 166            // photo layout page
-#define IDD_PRINT_INDEX 167            // index layout page
-#define IDD_PRINT_CONTACT 168          // contact-sheet page
-#define IDD_PRINT_HEADER_FOOTER 296    // header and footer items
+#define IDD_APP_PRINT 165            // the print dialog
+#define IDD_PRINT_PHOTO 166          // photo layout page
+#define IDD_PRINT_INDEX 167          // index layout page
+#define IDD_PRINT_CONTACT 168        // contact-sheet page
+#define IDD_PRINT_HEADER_FOOTER 296  // header and footer items
 
 #ifndef IDC_BTN_HELP
 #define IDC_BTN_HELP 1440
@@ -18,7 +18,7 @@
 #define IDC_ST_PRINT_PREVIEW_AREA 1300  // hidden placeholder: the preview area
 #define IDC_SPN_PRINT_COPIES 1292
 #define IDC_ST_PRINT_COPIES 1299
-#define IDC_RD_PRINT_PORTRAIT 2241      // starts the orientation group
+#define IDC_RD_PRINT_PORTRAIT 2241  // starts the orientation group
 #define IDC_RD_PRINT_LANDSCAPE 2133
 #define IDC_ST_PRINT_CELL_SHAPE 2242
 #define IDC_ST_PRINT_ORIENT_ICON 2244

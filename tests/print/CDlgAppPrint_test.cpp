@@ -80,10 +80,7 @@ protected:
         ASSERT_TRUE(dialog->Create(IDD_APP_PRINT, nullptr));
         hwnd = dialog->GetSafeHwnd();
     }
-    void Tab(int tab)
-    {
-        dialog->ChangeTabSheet(tab);
-    }
+    void Tab(int tab) { dialog->ChangeTabSheet(tab); }
 
 public:
     HWND Photo() const { return dialog->m_dlgPhoto.GetSafeHwnd(); }
@@ -326,8 +323,8 @@ TEST_F(PrintDialogFixture, PrecutPaperAndBack)
     ::SetDlgItemTextA(Photo(), IDC_ED_PRINT_ROWS, "3");
     ::SetDlgItemTextA(Photo(), IDC_ED_PRINT_COLUMNS, "2");
     ::SendDlgItemMessageA(Photo(), IDC_RD_PRINT_PRECUT, BM_CLICK, 0, 0);
-    for (int id : {IDC_ED_PRINT_ROWS, IDC_ED_PRINT_COLUMNS, IDC_CHK_PRINT_SIZE, IDC_ED_PRINT_WIDTH,
-                   IDC_ED_PRINT_HEIGHT, IDC_CHK_PRINT_ASPECT})
+    for (int id : {IDC_ED_PRINT_ROWS, IDC_ED_PRINT_COLUMNS, IDC_CHK_PRINT_SIZE, IDC_ED_PRINT_WIDTH, IDC_ED_PRINT_HEIGHT,
+                   IDC_CHK_PRINT_ASPECT})
         EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(Photo(), id))) << id;
     EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(hwnd, IDC_CMB_PRINT_CELL_SHAPE)));
     EXPECT_EQ(Record().m_nPaper, 1);

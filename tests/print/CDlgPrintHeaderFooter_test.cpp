@@ -26,10 +26,7 @@ std::string Entry(HWND list, int i)
 
 class HeaderFooterFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Record().SetDefault();
-    }
+    void SetUp() override { Record().SetDefault(); }
     void TearDown() override
     {
         if (dialog.GetSafeHwnd())
@@ -109,7 +106,8 @@ TEST_F(HeaderFooterFixture, OpensOnTheRecordAndShowsItsPage)
     EXPECT_EQ(Entry(List(3), 4), "left words");
     EXPECT_EQ(::SendMessageA(List(1), CB_GETCURSEL, 0, 0), 3);
     dialog.ShowWindow(SW_SHOW);
-    ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     corvane_test::PumpUntil([] { return false; }, 200);
     EXPECT_FALSE(corvane_test::SaveWindowPng(dialog.GetSafeHwnd(), "print_header_footer").empty());
 }

@@ -1,0 +1,131 @@
+// Opening the print dialog over N selected camera JPEGs of 12 megapixels
+// (500 by default; the first argument gives another count): every picture
+// read and reduced into 350 x 350 on workers, one per core, against the
+// same opening on one thread (which must give the same pictures) and
+// against `mogrify -thumbnail 350x350` on copies of the same files with all
+// cores (writing to another folder). Prints both times and the ratio; the goal is within 1.5 times.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+#include "CBCT_PrintText.h"
+#include "CDlgAppPrint.h"
+#include "OvkEImageServer.h"
+#include "OvkEStartup.h"
+#include "PrintRes.h"
+
+#include "BenchSupport.h"
+#include "PictureBenchSupport.h"
+#include "TestSupport.h"
+
+using bench::Now;
+
+namespace {
+
+// A printer for the layout: A4 at 600 pixels per inch.
+class BenchPrinter : public CBCT_PrinterAccess {
+public:
+    BenchPrinter()
+    {
+        m_devmode.dmSize = sizeof m_devmode;
+        m_devmode.dmOrientation = DMORIENT_LANDSCAPE;
+        m_devmode.dmCopies = 1;
+        CBCT_PrinterAccess::Set(this);
+    }
+    ~BenchPrinter() override { CBCT_PrinterAccess::Set(nullptr); }
+    BOOL GetDefaults(CString* device, CString* port, DEVMODEA** mode) override
+    {
+        if (device)
+            *device = "Bench Printer";
+        if (port)
+            *port = "FILE:";
+        if (mode)
+            *mode = &m_devmode;
+        return TRUE;
+    }
+    int QueryCopyLimit(const CString&, const CString&) override { return 0; }
+    BOOL CreatePrinterDC(CDC* dc, int) override { return dc->CreateCompatibleDC(nullptr); }
+    CBCT_PrintMetrics Metrics(CDC*) override
+    {
+        CBCT_PrintMetrics m;
+        m.physicalWidth = 7016;
+        m.physicalHeight = 4960;
+        m.physicalOffsetX = m.physicalOffsetY = 100;
+        m.horzRes = 6816;
+        m.vertRes = 4760;
+        m.logPixelsX = m.logPixelsY = 600;
+        return m;
+    }
+
+private:
+    DEVMODEA m_devmode{};
+};
+
+// Opens the dialog over the paths; answers the seconds and keeps the pictures.
+double Open(const std::vector<std::string>& paths, int threads, std::vector<std::vector<BYTE>>* pictures)
+{
+    CDlgAppPrint dialog(static_cast<CWnd*>(nullptr));
+    for (const std::string& p : paths)
+        dialog.m_aSelectedPaths.Add(p.c_str());
+    dialog.m_nReadThreads = threads;
+    const double start = Now();
+    if (!dialog.Create(IDD_APP_PRINT, nullptr))
+        bench::Fail("creating the dialog");
+    const double seconds = Now() - start;
+    if (dialog.m_aImages.GetSize() != static_cast<INT_PTR>(paths.size())) {
+        fprintf(stderr, "read %d of %d\n", static_cast<int>(dialog.m_aImages.GetSize()),
+                static_cast<int>(paths.size()));
+        bench::Fail("a picture was not read");
+    }
+    pictures->clear();
+    for (INT_PTR k = 0; k < dialog.m_aImages.GetSize(); ++k) {
+        const auto* picture = static_cast<const CBCT_PrintPicture*>(dialog.m_aImages[k]);
+        if (picture->Width() != 350 || picture->Height() != 350)
+            bench::Fail("a picture was not reduced into 350 x 350");
+        pictures->push_back(picture->pixels);
+    }
+    dialog.DestroyWindow();
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? atoi(argv[1]) : 500;
+    if (count < 1) {
+        fprintf(stderr, "usage: bench_PrintDialogOpenBench [files]\n");
+        return 2;
+    }
+    corvane_test::TempFolder folder;
+    bench::MakeCameraPictures(folder.Path(), count, 8, false);
+    // The engine reads the pictures as the application's would.
+    if (OvkETalvorn_Startup(1, nullptr, nullptr, nullptr, nullptr) != kOvkOk)
+        bench::Fail("starting the image engine");
+    BenchPrinter printer;
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        snprintf(name, sizeof name, "photos\\IMG_%d.JPG", i);
+        paths.push_back(folder.File(name));
+    }
+    std::vector<std::vector<BYTE>> parallel, single;
+    const double ours = Open(paths, 0, &parallel);
+    const double one = Open(paths, 1, &single);
+    if (parallel != single)
+        bench::Fail("the workers' pictures differ from one thread's");
+    // mogrify writes its thumbnails into another folder: the files stay.
+    const std::string photos = corvane_test::UnixPath(folder.File("photos"));
+    const std::string out = corvane_test::UnixPath(folder.File("thumbs"));
+    if (corvane_test::RunHostCommand("mkdir -p '" + out + "'") != 0)
+        bench::Fail("making the thumbnail folder");
+    const double tool = bench::TimeCommand("mogrify -path '" + out + "' -thumbnail 350x350 '" + photos + "'/*.JPG");
+    if (tool < 0)
+        bench::Fail("mogrify");
+    (void)OvkETalvorn_Shutdown();
+    printf("print dialog opening, %d pictures of 4000 x 3000: workers %.3f s, one thread %.3f s, "
+           "mogrify -thumbnail 350x350 %.3f s, ratio %.2f (goal 1.5)\n",
+           count, ours, one, tool, ours / tool);
+    return 0;
+}
