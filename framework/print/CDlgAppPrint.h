@@ -17,9 +17,11 @@
 #include "afx.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CBCT_ApplicationApp;
+class COleDropTarget;
 struct CBCT_PrintPicture;
 
 // Creates a device context for the default printer in the orientation
@@ -143,6 +145,7 @@ protected:
     void OnOK() override;
     void OnCancel() override { CDialog::OnCancel(); }
     afx_msg void OnPaint();
+    afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
     afx_msg void OnBtnSetting();
     afx_msg void OnOrientation();
     afx_msg void OnNextPage();
@@ -169,6 +172,7 @@ private:
     void FreePictures();
 
     CAppPrintPreviewWnd m_wndPreview;
+    std::unique_ptr<COleDropTarget> m_pDropTarget;  // the preview's, registered at opening
     bool m_bOwnsPictures = false;
 };
 
