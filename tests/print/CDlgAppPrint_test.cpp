@@ -559,3 +559,23 @@ TEST_F(PrintDialogFixture, WorkersReadAsOneThreadDoes)
             << k;
     }
 }
+
+TEST_F(PrintDialogFixture, GridSettersKeepEveryGridLaidOut)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    Open(2);
+    // A grid of 0 rows or columns cannot be laid out: the setters keep 1 up.
+    dialog->SetPhotoGrid(0, 9);
+    EXPECT_EQ(Record().m_nPhotoRows, 1);
+    EXPECT_EQ(Record().m_nPhotoColumns, 4);
+    Tab(1);
+    dialog->SetIndexGrid(0, 13);
+    EXPECT_EQ(Record().m_nIndexRows, 1);
+    EXPECT_EQ(Record().m_nIndexColumns, 12);
+    Tab(2);
+    dialog->SetContactGrid(-3, 0);
+    EXPECT_EQ(Record().m_nContactRows, 1);
+    EXPECT_EQ(Record().m_nContactColumns, 1);
+    EXPECT_GT(dialog->m_aPictureCells.GetSize(), 0);
+    EXPECT_EQ(Text(hwnd, IDC_ST_PRINT_PAGE), "1 / 2");
+}
