@@ -21,6 +21,7 @@
 #include <vector>
 
 class CBCT_ApplicationApp;
+class CBCT_FileData;
 class COleDropTarget;
 struct CBCT_PrintPicture;
 
@@ -33,6 +34,10 @@ BOOL CreateDefaultPrinterDC(CDC* dc, int orientation);
 // is reduced, nearest pixel, and centred on white in maxSide x maxSide.
 // FALSE when the file cannot be read.
 bool ReadPrintPicture(const CString& path, int maxSide, CBCT_PrintPicture* out);
+
+// The shooting date and the 25 information lines of a file's record on the
+// picture, as the page and the preview print them.
+void SetPrintPictureTexts(const CBCT_FileData& record, CBCT_PrintPicture* picture);
 
 // Private messages of the dialog and its pages.
 constexpr UINT WM_PRINT_SHORTCUT = WM_USER + 123;   // wParam: virtual-key code

@@ -244,8 +244,7 @@ void CDlgAppPrint::LoadPictures()
             if (!ReadPrintPicture(selected[k], kPreviewSide, picture.get()))
                 continue;
             records[k]->ReadExifData(1);
-            for (int item = 0; item < 25; ++item)
-                picture->infoLines.push_back(records[k]->GetExifInfo(item));
+            SetPrintPictureTexts(*records[k], picture.get());
             pictures[k] = std::move(picture);
         }
     };

@@ -128,6 +128,19 @@ bool ReadPrintPicture(const CString& path, int maxSide, CBCT_PrintPicture* out)
     return true;
 }
 
+void SetPrintPictureTexts(const CBCT_FileData& record, CBCT_PrintPicture* picture)
+{
+    picture->infoLines.clear();
+    for (int item = 0; item < 25; ++item)
+        picture->infoLines.push_back(record.GetExifInfo(item));
+    const COleDateTime& date = record.m_ShootDate;
+    picture->hasShootingDate = record.m_nHasShootDate != 0 && date.GetStatus() == COleDateTime::valid &&
+                               date.GetYear() >= 1971 && date.GetYear() < 3000;
+    if (picture->hasShootingDate)
+        picture->shootingDate = CTime(date.GetYear(), date.GetMonth(), date.GetDay(), date.GetHour(), date.GetMinute(),
+                                      date.GetSecond());
+}
+
 void CDlgAppPrint::OnOK()
 {
     CString device, port;
@@ -164,7 +177,12 @@ void CDlgAppPrint::OnOK()
     } else {
         CBCT_View view(m_pRecord);
         view.m_fnReadPicture = [](const CString& path, CBCT_PrintPicture* out) {
-            return ReadPrintPicture(path, 0, out);
+            if (!ReadPrintPicture(path, 0, out))
+                return false;
+            CBCT_FileData record(path);
+            record.ReadExifData(1);
+            SetPrintPictureTexts(record, out);
+            return true;
         };
         view.SetPrintPath(&m_aPaths, &m_aPictureCells, m_rcPrintable, &m_aFileData, m_nContactLineHeight,
                           &m_aTextCells);
