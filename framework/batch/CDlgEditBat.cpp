@@ -1,5 +1,7 @@
 #include "CDlgEditBat.h"
 
+#include "CDlgAppColSelect.h"
+
 #include "BatchRes.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
@@ -243,30 +245,23 @@ void CDlgEditBat::OnSelchangeCmbEditBatSaveFileFormat()
     }
 }
 
-BOOL CDlgEditBat::ChooseFolder(int, CString& folder)
+// The folder chooser in the given mode (2 refuses CD-ROM drives), preset
+// with the folder passed in.
+BOOL CDlgEditBat::ChooseFolder(int mode, CString& folder)
 {
-    BROWSEINFOA info = {};
-    char name[MAX_PATH] = "";
-    info.hwndOwner = m_hWnd;
-    info.pszDisplayName = name;
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    CWnd* previous = CBCT_Calc::DoModalLock(this);
-    LPITEMIDLIST item = SHBrowseForFolderA(&info);
-    CBCT_Calc::DoModalUnLock(previous);
-    if (item == nullptr)
+    CDlgAppColSelect chooser(this);
+    chooser.SetDlgMode(mode);
+    chooser.SetSelectedFolder(folder);
+    if (CBCT_Calc::DoModal(&chooser) != IDOK)
         return FALSE;
-    char path[MAX_PATH] = "";
-    BOOL ok = SHGetPathFromIDListA(item, path);
-    CoTaskMemFree(item);
-    if (ok)
-        folder = path;
-    return ok;
+    folder = chooser.GetSelectedFolder();
+    return !folder.IsEmpty();
 }
 
 void CDlgEditBat::OnBtnSaveFolderSelect()
 {
-    CString folder;
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    CString folder = app != nullptr ? app->m_strSavePath_BatSave : CString();
     if (!ChooseFolder(2, folder))
         return;
     if (app != nullptr)
@@ -276,8 +271,8 @@ void CDlgEditBat::OnBtnSaveFolderSelect()
 
 void CDlgEditBat::OnBtnSelectFolder()
 {
-    CString folder;
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    CString folder = app != nullptr ? app->m_strSavePath_BatBase : CString();
     if (!ChooseFolder(0, folder))
         return;
     if (app != nullptr)

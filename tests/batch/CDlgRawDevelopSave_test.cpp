@@ -10,6 +10,7 @@
 
 #include "BatchDialogSupport.h"
 #include "CBCT_ApplicationApp.h"
+#include "CDlgAppColSelect.h"
 #include "CDlgRawDevelopSave.h"
 #include "RawDevelopTestSupport.h"
 #include "RawRes.h"
@@ -181,6 +182,57 @@ TEST(CDlgRawDevelopSave, OkRunsAndCloses)
     EXPECT_TRUE(answerer.Texts().empty());
     EXPECT_TRUE(corvane_test::PathExists(target.File("a.jpg")));
     CBCT_ApplicationApp::GetApp()->m_strSavePath_RawDevelop.Empty();
+}
+
+}  // namespace
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The folder button opens the application's folder chooser in mode 2 (CD-ROM
+// drives refused) on the remembered folder; its answer becomes the
+// remembered folder and the field's text, a cancel changes nothing.
+TEST(CDlgRawDevelopSave, FolderButtonAsksTheFolderChooser)
+{
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(CreateDirectoryA(folder.File("out").c_str(), nullptr));
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    ASSERT_NE(app, nullptr);
+    for (const int answer : {IDCANCEL, IDOK}) {
+        app->m_strSavePath_RawDevelop = folder.File("out").c_str();
+        TestSave save;
+        CStringArray files;
+        files.Add(folder.File("a.trf").c_str());
+        save.SetFileList(files);
+        int mode = -1;
+        std::string preset, shown;
+        RunDialog(save, [&](HWND h) {
+            SetDlgItemTextA(h, IDC_RAWSAVE_ED_FOLDER, "elsewhere");
+            corvane_test::DialogAnswerer chooser(answer, [&](HWND dialog) {
+                auto* seen = dynamic_cast<CDlgAppColSelect*>(CWnd::FromHandlePermanent(dialog));
+                if (seen != nullptr) {
+                    mode = seen->GetDlgMode();
+                    preset = std::string(seen->GetSelectedFolder());
+                }
+            });
+            chooser.Skip(h);
+            Command(h, IDC_RAWSAVE_BTN_FOLDER, BN_CLICKED);
+            shown = Text(h, IDC_RAWSAVE_ED_FOLDER);
+            PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
+        });
+        EXPECT_EQ(mode, 2) << answer;
+        EXPECT_EQ(preset, folder.File("out")) << answer;
+        // The tree names drives in lower case: paths compare without regard to case.
+        EXPECT_EQ(Lower(shown), Lower(answer == IDOK ? folder.File("out") : std::string("elsewhere"))) << answer;
+        EXPECT_EQ(Lower(std::string(app->m_strSavePath_RawDevelop)), Lower(folder.File("out"))) << answer;
+    }
+    app->m_strSavePath_RawDevelop.Empty();
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ public:
     ~DialogAnswerer();
     DialogAnswerer(const DialogAnswerer&) = delete;
     DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+    // A dialog already open that must not be answered when it is activated
+    // again (the one whose button opens the boxes to answer).
+    void Skip(HWND dialog) { m_seen.push_back(dialog); }
     const std::vector<std::string>& Captions() const { return m_captions; }
     const std::vector<std::string>& Texts() const { return m_texts; }
 

@@ -1,5 +1,7 @@
 #include "CDlgRawDevelopSave.h"
 
+#include "CDlgAppColSelect.h"
+
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_BatchJob.h"
 #include "CBCT_Calc.h"
@@ -250,32 +252,25 @@ void CDlgRawDevelopSave::OnChkComment()
     GetDlgItem(IDC_RAWSAVE_ED_COMMENT)->EnableWindow(IsDlgButtonChecked(IDC_RAWSAVE_CHK_COMMENT));
 }
 
+// The folder chooser in mode 2 (CD-ROM drives refused), preset with the
+// folder passed in.
 BOOL CDlgRawDevelopSave::ChooseFolder(CString& folder)
 {
-    BROWSEINFOA info = {};
-    char name[MAX_PATH] = "";
-    info.hwndOwner = m_hWnd;
-    info.pszDisplayName = name;
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    CWnd* previous = CBCT_Calc::DoModalLock(this);
-    LPITEMIDLIST item = SHBrowseForFolderA(&info);
-    CBCT_Calc::DoModalUnLock(previous);
-    if (item == nullptr)
+    CDlgAppColSelect chooser(this);
+    chooser.SetDlgMode(2);
+    chooser.SetSelectedFolder(folder);
+    if (CBCT_Calc::DoModal(&chooser) != IDOK)
         return FALSE;
-    char path[MAX_PATH] = "";
-    BOOL ok = SHGetPathFromIDListA(item, path);
-    CoTaskMemFree(item);
-    if (ok)
-        folder = path;
-    return ok;
+    folder = chooser.GetSelectedFolder();
+    return !folder.IsEmpty();
 }
 
 void CDlgRawDevelopSave::OnBtnSaveFolderSelect()
 {
-    CString folder;
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    CString folder = app != nullptr ? app->m_strSavePath_RawDevelop : CString();
     if (!ChooseFolder(folder))
         return;
-    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     if (app != nullptr)
         app->m_strSavePath_RawDevelop = folder;
     SetDlgItemText(IDC_RAWSAVE_ED_FOLDER, folder);
