@@ -20,7 +20,9 @@ MENU_ICONS = (524, 864, 865, 869, 872, 873, 875, 877, 878, 879, 880, 882, 883,
               908, 910, 912, 915, 916, 919, 920, 921, 922, 923, 924, 926, 928,
               929, 933, 1014,
               # the collection, filter bar, folder chooser and search icons
-              798, 852, 863, 935, 1002, 1003, 1004, 1005)
+              798, 852, 863, 935, 1002, 1003, 1004, 1005,
+              # the rename, card import and rescan icons
+              862, 813, 995, 927)
 
 
 def bmp24(width, height, pixel):

@@ -344,6 +344,30 @@ void CDlgAppColSelect::OnOK()
     EndDialog(IDOK);
 }
 
+BOOL CDlgAppColSelect::CreateNumberedFolder(CString parent, CString* made)
+{
+    if (!CBCT_Calc::CheckBackSlash(parent))
+        parent += '\\';
+    const CString name = Text(16004);
+    CString folder;
+    folder.Format("%s%s", static_cast<const char*>(parent), static_cast<const char*>(name));
+    BOOL ok = CreateFolder(folder);
+    // Only a taken name moves on to the next number; any other failure (no
+    // right to write, a full disk, a name too long) ends the attempt.
+    for (int n = 2; !ok && GetLastError() == ERROR_ALREADY_EXISTS && n <= kLastFolderNumber; ++n) {
+        folder.Format("%s%s (%d)", static_cast<const char*>(parent), static_cast<const char*>(name), n);
+        ok = CreateFolder(folder);
+    }
+    if (ok && made != nullptr)
+        *made = folder;
+    return ok;
+}
+
+CString CDlgAppColSelect::SystemErrorText(DWORD error)
+{
+    return ::SystemErrorText(error);
+}
+
 void CDlgAppColSelect::OnBtnNew()
 {
     CString path = m_FileTree.m_strCurrentPath;
@@ -354,19 +378,8 @@ void CDlgAppColSelect::OnBtnNew()
         CBCT_Calc::BCT_MessageBox(this, SystemErrorText(error), MB_ICONEXCLAMATION);
         return;
     }
-    if (!CBCT_Calc::CheckBackSlash(path))
-        path += '\\';
-    const CString name = Text(16004);
     CString folder;
-    folder.Format("%s%s", static_cast<const char*>(path), static_cast<const char*>(name));
-    BOOL made = CreateFolder(folder);
-    // Only a taken name moves on to the next number; any other failure (no
-    // right to write, a full disk, a name too long) ends the attempt.
-    for (int n = 2; !made && GetLastError() == ERROR_ALREADY_EXISTS && n <= kLastFolderNumber; ++n) {
-        folder.Format("%s%s (%d)", static_cast<const char*>(path), static_cast<const char*>(name), n);
-        made = CreateFolder(folder);
-    }
-    if (!made) {
+    if (!CreateNumberedFolder(path, &folder)) {
         const DWORD error = GetLastError();
         CBCT_Calc::BCT_MessageBox(this, SystemErrorText(error), MB_ICONEXCLAMATION);
         return;

@@ -51,6 +51,15 @@ public:
 
     CBCT_FileTree& GetTree() { return m_FileTree; }
 
+    // The new-folder rule shared by the dialogs with a folder tree: makes
+    // "<parent>\<text 16004>", or while that name is taken "... (2)",
+    // "... (3)" and so on. TRUE with the made path; FALSE with the system's
+    // error in GetLastError when a creation fails for another reason.
+    static BOOL CreateNumberedFolder(CString parent, CString* made);
+    // The system's message text for an error number (the number when the
+    // system has none).
+    static CString SystemErrorText(DWORD error);
+
     // Test seam: the function that makes a folder (null: CreateDirectoryA);
     // it answers FALSE with the error in GetLastError as the system does.
     typedef BOOL (*CreateFolderProc)(const char* path);
