@@ -104,7 +104,7 @@ BOOL CDlgAppRename::OnInitDialog()
     ::SetDlgItemTextA(m_hWnd, IDOK, CBCT_ApplicationApp::LoadStringData(10013));
     ::SetDlgItemTextA(m_hWnd, IDCANCEL, CBCT_ApplicationApp::LoadStringData(10014));
     ::SetDlgItemTextA(m_hWnd, IDC_BTN_HELP, CBCT_ApplicationApp::LoadStringData(10137));
-    m_hIcon = static_cast<HICON>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_RENAME), IMAGE_ICON, 32, 32, 0));
+    m_hIcon = static_cast<HICON>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_RENAME), IMAGE_ICON, 32, 32, LR_SHARED));
     if (m_hIcon != nullptr)
         ::SendDlgItemMessageA(m_hWnd, IDC_ST_RENAME_ICON, STM_SETICON, reinterpret_cast<WPARAM>(m_hIcon), 0);
 

@@ -220,7 +220,7 @@ BOOL CDlgAppSaveAs::OnInitDialog()
         ::SelectObject(dc, old);
         ::ReleaseDC(m_hWnd, dc);
     }
-    m_hNewIcon = static_cast<HICON>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_NEW_FOLDER), IMAGE_ICON, 16, 16, 0));
+    m_hNewIcon = static_cast<HICON>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_NEW_FOLDER), IMAGE_ICON, 16, 16, LR_SHARED));
     if (m_hNewIcon != nullptr)
         SendDlgItemMessageA(m_hWnd, IDC_BTN_SAVEAS_NEW, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(m_hNewIcon));
     if (m_pApp != nullptr && m_pApp->GetShortCutIcon() != nullptr)

@@ -1,6 +1,7 @@
 #include "CDlgAppColSelect.h"
 
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_CameraLibrary.h"
 #include "CBCT_Calc.h"
 #include "DialogsRes.h"
 #include "OvkNFolderUpdate.h"
@@ -53,38 +54,6 @@ CString SystemErrorText(DWORD error)
     return text;
 }
 
-// The camera-detection module's four entries, imported by name.
-struct CameraLibrary {
-    typedef int (*InitProc)();
-    typedef int (*CountProc)(int);
-    typedef int (*VolumeProc)(int, WORD*, int);
-    typedef void (*CloseProc)();
-
-    CameraLibrary()
-    {
-        module = CBCT_ApplicationApp::LoadProgramModule("TalCamDetect.dll");
-        if (module == nullptr)
-            return;
-        init = reinterpret_cast<InitProc>(reinterpret_cast<void*>(GetProcAddress(module, "TalInitDetectLib")));
-        count = reinterpret_cast<CountProc>(reinterpret_cast<void*>(GetProcAddress(module, "TalGetCameraCount")));
-        volume = reinterpret_cast<VolumeProc>(reinterpret_cast<void*>(GetProcAddress(module, "TalGetCamVolNum")));
-        close = reinterpret_cast<CloseProc>(reinterpret_cast<void*>(GetProcAddress(module, "TalCloseDetectLib")));
-    }
-    ~CameraLibrary()
-    {
-        if (module != nullptr)
-            FreeLibrary(module);
-    }
-    CameraLibrary(const CameraLibrary&) = delete;
-    CameraLibrary& operator=(const CameraLibrary&) = delete;
-    bool Complete() const { return init && count && volume && close; }
-
-    HMODULE module = nullptr;
-    InitProc init = nullptr;
-    CountProc count = nullptr;
-    VolumeProc volume = nullptr;
-    CloseProc close = nullptr;
-};
 
 }  // namespace
 
@@ -237,7 +206,7 @@ BOOL CDlgAppColSelect::IsCDRomDrive(const CString& path)
 
 BOOL CDlgAppColSelect::IsCameraDrive(const CString& path)
 {
-    CameraLibrary library;
+    CBCT_CameraLibrary library;
     if (!library.Complete() || library.init() == 0)
         return FALSE;  // no camera module: the check is skipped
     const CString root = path.Left(3);

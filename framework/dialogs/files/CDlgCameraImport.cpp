@@ -1,0 +1,1091 @@
+#include "CDlgCameraImport.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
+#include "CBCT_CameraLibrary.h"
+#include "CBCT_FileData.h"
+#include "CDlgAppColSelect.h"
+#include "CDlgAppFileMsgs.h"
+#include "DialogsRes.h"
+#include "OvkNFileTree.h"
+#include "OvkNFolderUpdate.h"
+#include "OvkNThread.h"
+
+namespace {
+
+UINT g_ImportNotifyMessage = OvkNGetNotifyMessage();
+
+const UINT kShortcutFirst = 60000;
+const int kHelpTopic = 2010;
+const int kLastNumber = 9998;
+const int kProgressTemplate = 860;
+const int kRefreshCommand = 32907;
+// The media tree shows this many levels below the source folder.
+const int kMediaDepth = 8;
+
+CDlgCameraImport::CopyProc g_copy = nullptr;
+CDlgCameraImport::ReplaceProc g_replace = nullptr;
+
+CString Text(UINT number)
+{
+    return CBCT_ApplicationApp::LoadStringData(number);
+}
+
+CString Label(UINT number)
+{
+    CString label;
+    label.Format(Text(35000), static_cast<const char*>(Text(number)));
+    return label;
+}
+
+BOOL IsDirectory(const CString& path)
+{
+    if (path.IsEmpty())
+        return FALSE;
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+BOOL CopyOne(const CString& source, const CString& target, BOOL failIfExists)
+{
+    if (g_copy != nullptr)
+        return g_copy(source, target, failIfExists);
+    return CopyFileA(source, target, failIfExists);
+}
+
+BOOL ReplaceWith(const CString& complete, const CString& target)
+{
+    if (g_replace != nullptr)
+        return g_replace(complete, target);
+    return MoveFileExA(complete, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// A name beside the target that nothing uses: "<target>.$$$n".
+CString TemporaryBeside(const CString& target)
+{
+    CString path;
+    for (int n = 0; n < 10000; ++n) {
+        path.Format("%s.$$$%d", static_cast<const char*>(target), n);
+        if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+            return path;
+    }
+    return CString();
+}
+
+CString PicturesFolder()
+{
+    char path[MAX_PATH] = "";
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, 0, path)) && path[0])
+        return path;
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, path)) && path[0])
+        return path;
+    return "C:\\";
+}
+
+void SetItemWidthToText(HWND dialog, int id, BOOL wrap)
+{
+    HWND item = ::GetDlgItem(dialog, id);
+    if (item == nullptr)
+        return;
+    RECT units = {13, 13, 0, 0};
+    ::MapDialogRect(dialog, &units);
+    HDC dc = ::GetDC(dialog);
+    if (dc == nullptr)
+        return;
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(dialog, WM_GETFONT, 0, 0)));
+    char text[512] = "";
+    ::GetWindowTextA(item, text, sizeof text);
+    RECT r;
+    ::GetWindowRect(item, &r);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    SIZE extent = {0, 0};
+    ::GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &extent);
+    int width = extent.cx + units.left;
+    int height = extent.cy > units.top ? extent.cy : units.top;
+    if (wrap && width > r.right - r.left) {
+        // The date option keeps its width and takes as many lines as it needs.
+        RECT calc = {0, 0, r.right - r.left - units.left, 0};
+        ::DrawTextA(dc, text, -1, &calc, DT_CALCRECT | DT_WORDBREAK);
+        width = r.right - r.left;
+        height = calc.bottom > height ? calc.bottom : height;
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(dialog, dc);
+    ::MoveWindow(item, r.left, r.top, width, height, FALSE);
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgCameraImport, CDialog)
+ON_WM_SIZE()
+ON_WM_GETMINMAXINFO()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_BN_CLICKED(IDC_RD_IMPORT_CAMERA, OnRadioSource)
+ON_BN_CLICKED(IDC_RD_IMPORT_MEDIA, OnRadioSource)
+ON_CBN_SELCHANGE(IDC_CMB_IMPORT_CAMERA, OnCameraChange)
+ON_CBN_SELCHANGE(IDC_CMB_IMPORT_DRIVE, OnDriveChange)
+ON_NOTIFY(TVN_SELCHANGEDA, IDC_TREE_IMPORT_MEDIA, OnMediaSelChanged)
+ON_BN_CLICKED(IDC_CHK_IMPORT_ALL, OnBtnAll)
+ON_BN_CLICKED(IDC_BTN_IMPORT_CLOSE, OnBtnClose)
+ON_BN_CLICKED(IDC_BTN_IMPORT_START, OnBtnImport)
+ON_BN_CLICKED(IDC_BTN_IMPORT_RESCAN, OnBtnRescan)
+ON_BN_CLICKED(IDC_BTN_IMPORT_SHORTCUT, OnBtnShortcut)
+ON_BN_CLICKED(IDC_BTN_IMPORT_NEW, OnBtnNew)
+ON_BN_CLICKED(IDC_BTN_HELP, OnBtnHelp)
+ON_WM_HELPINFO()
+ON_REGISTERED_MESSAGE(g_ImportNotifyMessage, OnRDNotify)
+ON_MESSAGE(WM_BCT_PROGRESS_END, OnProgressEnd)
+END_MESSAGE_MAP()
+
+CDlgCameraImport::CDlgCameraImport(CWnd* parent)
+    : CDialog(IDD_CAMERA_IMPORT, parent), m_pApp(CBCT_ApplicationApp::GetApp())
+{ }
+
+CDlgCameraImport::~CDlgCameraImport()
+{
+    if (m_hShortcutMenu != nullptr)
+        DestroyMenu(m_hShortcutMenu);
+}
+
+void CDlgCameraImport::SetFileProcsForTest(CopyProc copy, ReplaceProc replace)
+{
+    g_copy = copy;
+    g_replace = replace;
+}
+
+int CDlgCameraImport::CheckFolder(void*, const char*, const char*)
+{
+    return 0;  // every target folder is listed plainly
+}
+
+void CDlgCameraImport::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+}
+
+INT_PTR CDlgCameraImport::DoModal()
+{
+    const int motion = m_pApp != nullptr ? m_pApp->GetKeyMotion() : 0;
+    if (m_pApp != nullptr)
+        m_pApp->SetKeyMotion(0);
+    const INT_PTR result = CDialog::DoModal();
+    if (m_pApp != nullptr)
+        m_pApp->SetKeyMotion(motion);
+    return result;
+}
+
+BOOL CDlgCameraImport::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    HCURSOR oldCursor = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+    GetWindowRect(&m_rcInitial);
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    m_nLastWidth = client.right;
+    m_nLastHeight = client.bottom;
+
+    m_FileTree.m_pfnCheckFolder = &CDlgCameraImport::CheckFolder;
+    m_FileTree.m_pCheckFolderData = this;
+    if (m_FileTree.Create(this, IDC_IMPORT_CHILD))
+        m_FileTree.ShowWindow(SW_SHOW);
+    CString target = m_pApp != nullptr ? m_pApp->m_strSavePath_FreezePict : CString();
+    if (target.IsEmpty())
+        target = PicturesFolder();
+    m_strAcceptedTarget = target;
+    m_FileTree.SetDispFolder(target, nullptr);
+
+    // Texts and icons.
+    SetWindowText(Text(10032));
+    SetDlgItemText(IDC_BTN_HELP, Text(10137));
+    SetDlgItemText(IDC_ST_IMPORT_BOTTOM, Text(10032));
+    SetDlgItemText(IDC_ST_IMPORT_SOURCE, Text(10033));
+    SetDlgItemText(IDC_ST_IMPORT_TARGET, Text(10034));
+    SetDlgItemText(IDC_CHK_IMPORT_ALL, Text(10039));
+    SetDlgItemText(IDC_RD_IMPORT_MEDIA, Text(10036));
+    SetDlgItemText(IDC_RD_IMPORT_CAMERA, Text(10035));
+    SetDlgItemText(IDC_CHK_IMPORT_DELETE, Text(10038));
+    SetDlgItemText(IDC_CHK_IMPORT_DATE, Text(10037));
+    SetDlgItemText(IDC_BTN_IMPORT_START, Text(10208));
+    SetDlgItemText(IDC_BTN_IMPORT_CLOSE, Text(10020));
+    const struct {
+        int control, icon, size;
+    } kIcons[4] = {{IDC_ST_IMPORT_ICON, IDI_IMPORT, 32},
+                   {IDC_BTN_IMPORT_RESCAN, IDI_IMPORT_RESCAN, 16},
+                   {IDC_BTN_IMPORT_NEW, IDI_NEW_FOLDER, 16},
+                   {0, 0, 0}};
+    for (int i = 0; i < 3; ++i) {
+        m_hIcons[i] = static_cast<HICON>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kIcons[i].icon),
+                                                      IMAGE_ICON, kIcons[i].size, kIcons[i].size, LR_SHARED));
+        if (m_hIcons[i] == nullptr)
+            continue;
+        if (i == 0)
+            SendDlgItemMessageA(m_hWnd, kIcons[i].control, STM_SETICON, reinterpret_cast<WPARAM>(m_hIcons[i]), 0);
+        else
+            SendDlgItemMessageA(m_hWnd, kIcons[i].control, BM_SETIMAGE, IMAGE_ICON,
+                                reinterpret_cast<LPARAM>(m_hIcons[i]));
+    }
+    if (m_pApp != nullptr && m_pApp->GetShortCutIcon() != nullptr)
+        SendDlgItemMessageA(m_hWnd, IDC_BTN_IMPORT_SHORTCUT, BM_SETIMAGE, IMAGE_ICON,
+                            reinterpret_cast<LPARAM>(m_pApp->GetShortCutIcon()));
+
+    if (m_ThumbWnd.CreateGrid(this, IDC_IMPORT_CHILD, FALSE)) {
+        m_ThumbWnd.SetThumbnailMode(0);
+        m_ThumbWnd.SetBCTThumbSize(0, 0);
+        m_ThumbWnd.SetThumbFeather(5);
+        m_ThumbWnd.InitNormalThumb();
+    }
+    InitPosition();
+    UpdateSelectionInfo();
+    UpdateFreeSpace();
+    m_hIcons[3] = static_cast<HICON>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(128), IMAGE_ICON, 24, 24, LR_SHARED));
+    if (m_hIcons[3] != nullptr)
+        SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcons[3]));
+
+    // The source: cameras first, memory cards when there is none.
+    m_nSourceKind = 0;
+    if (m_bAutoStart && m_pApp != nullptr && m_pApp->m_nPendingSwitch != 1) {
+        ScanSources();
+        m_nSourceKind = 1;
+    }
+    ScanSources();
+    const int cameras = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_GETCOUNT, 0, 0));
+    if (m_nSourceKind == 0 && cameras <= 0) {
+        m_nSourceKind = 1;
+        ScanSources();
+        ::EnableWindow(::GetDlgItem(m_hWnd, IDC_RD_IMPORT_CAMERA), FALSE);
+        ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_CAMERA), FALSE);
+    } else if (cameras > 0) {
+        SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_SETCURSEL, 0, 0);
+        if (!m_bAutoStart)
+            m_nSourceKind = 0;
+    }
+    CheckDlgButton(IDC_CHK_IMPORT_ALL, BST_CHECKED);
+    if (m_bAutoStart)
+        ShowAutoStartSource();
+    else
+        ShowSource(m_nSourceKind);
+    CheckRadioButton(IDC_RD_IMPORT_CAMERA, IDC_RD_IMPORT_MEDIA,
+                     m_nSourceKind == 0 ? IDC_RD_IMPORT_CAMERA : IDC_RD_IMPORT_MEDIA);
+    UpdateImportButton();
+    ::SetCursor(oldCursor);
+    return TRUE;
+}
+
+void CDlgCameraImport::InitPosition()
+{
+    SetItemWidthToText(m_hWnd, IDC_RD_IMPORT_CAMERA, FALSE);
+    SetItemWidthToText(m_hWnd, IDC_RD_IMPORT_MEDIA, FALSE);
+    SetItemWidthToText(m_hWnd, IDC_CHK_IMPORT_ALL, FALSE);
+    SetItemWidthToText(m_hWnd, IDC_CHK_IMPORT_DELETE, FALSE);
+    SetItemWidthToText(m_hWnd, IDC_CHK_IMPORT_DATE, TRUE);
+    const int places[2] = {IDC_ST_IMPORT_TREE_PLACE, IDC_ST_IMPORT_THUMB_PLACE};
+    CWnd* windows[2] = {&m_FileTree, &m_ThumbWnd};
+    for (int i = 0; i < 2; ++i) {
+        CWnd* place = GetDlgItem(places[i]);
+        if (place == nullptr || windows[i]->GetSafeHwnd() == nullptr)
+            continue;
+        CRect r;
+        place->GetWindowRect(&r);
+        ScreenToClient(&r);
+        windows[i]->MoveWindow(&r);
+    }
+}
+
+// ---- sources ---------------------------------------------------------------
+
+void CDlgCameraImport::ScanSources()
+{
+    if (m_nSourceKind != 1 && !m_bCamerasScanned) {
+        m_bCamerasScanned = 1;
+        m_CameraFolders.RemoveAll();
+        SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_RESETCONTENT, 0, 0);
+        CBCT_CameraLibrary library;
+        if (library.Complete() && library.init() != 0) {
+            const int count = library.count(0);
+            for (int i = 0; i < count; ++i) {
+                WORD drive = 0;
+                if (library.volume(i, &drive, 0) == 0 || drive >= 26)
+                    continue;
+                CString folder;
+                folder.Format("%c:\\DCIM", 'A' + drive);
+                // Only a plain directory counts as the camera's DCIM; any
+                // further attribute (read-only, hidden) gives the drive root.
+                if (GetFileAttributesA(folder) != FILE_ATTRIBUTE_DIRECTORY)
+                    folder.Format("%c:\\", 'A' + drive);
+                m_CameraFolders.Add(folder);
+                CString entry;
+                entry.Format("%s #%d", static_cast<const char*>(Text(10035)), i + 1);
+                SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_ADDSTRING, 0,
+                                    reinterpret_cast<LPARAM>(static_cast<const char*>(entry)));
+            }
+            library.close();
+        }
+    }
+    if (m_nSourceKind != 0 && !m_bDrivesScanned) {
+        m_bDrivesScanned = 1;
+        HWND combo = ::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_DRIVE);
+        ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+        ::SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 16);
+        const DWORD drives = GetLogicalDrives();
+        for (int letter = 0; letter < 26; ++letter) {
+            if (!(drives & (1u << letter)))
+                continue;
+            CString root;
+            root.Format("%c:\\", 'A' + letter);
+            const UINT type = GetDriveTypeA(root);
+            SHFILEINFOA info = {};
+            const DWORD_PTR shell =
+                SHGetFileInfoA(root, 0, &info, sizeof info, SHGFI_DISPLAYNAME | SHGFI_ICON | SHGFI_SMALLICON);
+            if (info.hIcon != nullptr)
+                DestroyIcon(info.hIcon);
+            const DWORD attributes = GetFileAttributesA(root + "DCIM");
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE)) || shell == 0)
+                continue;
+            const int index = static_cast<int>(
+                ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<const char*>(root))));
+            if (index >= 0)
+                ::SendMessageA(combo, CB_SETITEMDATA, index, type);
+        }
+        ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    }
+}
+
+void CDlgCameraImport::ShowSource(int kind)
+{
+    if (kind == 1) {
+        ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_DRIVE), TRUE);
+        ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_CAMERA), FALSE);
+        const int index = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETCURSEL, 0, 0));
+        CString folder;
+        if (index >= 0) {
+            char root[MAX_PATH] = "";
+            SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(root));
+            folder = root;
+        }
+        ListFolder(folder, FALSE, TRUE);
+        return;
+    }
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_CAMERA), TRUE);
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_DRIVE), FALSE);
+    const int index = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_GETCURSEL, 0, 0));
+    if (index < 0 || index >= m_CameraFolders.GetSize())
+        return;
+    ListFolder(m_CameraFolders[index], TRUE, TRUE);
+}
+
+void CDlgCameraImport::ShowAutoStartSource()
+{
+    const int kind = m_pApp != nullptr ? m_pApp->m_nPendingSwitch : 0;
+    const CString device = m_pApp != nullptr ? m_pApp->m_strPendingFolder : CString();
+    if (!device.IsEmpty() && kind == 1) {
+        for (INT_PTR i = 0; i < m_CameraFolders.GetSize(); ++i) {
+            if (m_CameraFolders[i].GetLength() >= device.GetLength() &&
+                m_CameraFolders[i].Left(device.GetLength()).CompareNoCase(device) == 0) {
+                m_nSourceKind = 0;
+                SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_SETCURSEL, i, 0);
+                ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_CAMERA), TRUE);
+                ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_DRIVE), FALSE);
+                ListFolder(m_CameraFolders[i], TRUE, TRUE);
+                return;
+            }
+        }
+    } else if (!device.IsEmpty() && kind == 2) {
+        const int count = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char root[MAX_PATH] = "";
+            SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(root));
+            const CString text = root;
+            if (text.GetLength() >= device.GetLength() && text.Left(device.GetLength()).CompareNoCase(device) == 0) {
+                m_nSourceKind = 1;
+                SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, i, 0);
+                ShowSource(1);
+                return;
+            }
+        }
+    }
+    ShowSource(m_nSourceKind);
+}
+
+void CDlgCameraImport::ListFolder(const CString& folder, BOOL subFolders, BOOL fillTree)
+{
+    CStringArray files;
+    if (!folder.IsEmpty())
+        CBCT_Calc::SearchFiles(folder, &files, "*.*", subFolders, 1, 0);
+    // Grid order is name order within the listing.
+    std::vector<CString> sorted;
+    for (INT_PTR i = 0; i < files.GetSize(); ++i)
+        sorted.push_back(files[i]);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
+    files.RemoveAll();
+    for (const CString& path : sorted)
+        files.Add(path);
+    m_strSourceFolder = folder;
+    if (fillTree)
+        FillMediaTree(folder);
+    ++m_nListings;
+    if (m_ThumbWnd.GetSafeHwnd() != nullptr) {
+        m_ThumbWnd.DeleteFiles(nullptr, 0);
+        if (files.GetSize() > 0)
+            m_ThumbWnd.AddFiles(&files, 0);
+        if (IsDlgButtonChecked(IDC_CHK_IMPORT_ALL) == BST_CHECKED)
+            SelectAllThumbnails();
+        m_ThumbWnd.Invalidate(FALSE);
+    }
+    UpdateSelectionInfo();
+    UpdateImportButton();
+}
+
+// The media tree: the source folder and its sub-folders; each item's data
+// is its index into m_MediaPaths plus one.
+void CDlgCameraImport::FillMediaTree(const CString& folder)
+{
+    HWND tree = ::GetDlgItem(m_hWnd, IDC_TREE_IMPORT_MEDIA);
+    if (tree == nullptr)
+        return;
+    // Filling sends TVN_SELCHANGED; the folder is current already.
+    ::SendMessageA(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    m_MediaPaths.clear();
+    if (folder.IsEmpty())
+        return;
+    m_MediaPaths.push_back(folder);
+    TVINSERTSTRUCTA insert = {};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+    insert.item.pszText = const_cast<char*>(static_cast<const char*>(folder));
+    insert.item.lParam = 1;
+    HTREEITEM root = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    if (root == nullptr)
+        return;
+    AddMediaLevel(root, folder, 1);
+    ::SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+}
+
+void CDlgCameraImport::AddMediaLevel(HTREEITEM parent, const CString& folder, int depth)
+{
+    if (depth > kMediaDepth)
+        return;
+    HWND tree = ::GetDlgItem(m_hWnd, IDC_TREE_IMPORT_MEDIA);
+    CString base = folder;
+    if (!CBCT_Calc::CheckBackSlash(base))
+        base += "\\";
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(base + "*", &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<CString> names;
+    do {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && strcmp(data.cFileName, ".") != 0 &&
+            strcmp(data.cFileName, "..") != 0)
+            names.push_back(data.cFileName);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    std::sort(names.begin(), names.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
+    for (const CString& name : names) {
+        m_MediaPaths.push_back(base + name);
+        TVINSERTSTRUCTA insert = {};
+        insert.hParent = parent;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+        insert.item.pszText = const_cast<char*>(static_cast<const char*>(name));
+        insert.item.lParam = static_cast<LPARAM>(m_MediaPaths.size());
+        HTREEITEM item =
+            reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+        if (item != nullptr)
+            AddMediaLevel(item, base + name, depth + 1);
+    }
+}
+
+HTREEITEM CDlgCameraImport::FindMediaItem(const CString& path) const
+{
+    HWND tree = ::GetDlgItem(m_hWnd, IDC_TREE_IMPORT_MEDIA);
+    if (tree == nullptr)
+        return nullptr;
+    // Depth-first over the items.
+    std::vector<HTREEITEM> stack;
+    HTREEITEM root = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    if (root != nullptr)
+        stack.push_back(root);
+    while (!stack.empty()) {
+        HTREEITEM item = stack.back();
+        stack.pop_back();
+        TVITEMA data = {};
+        data.mask = TVIF_PARAM;
+        data.hItem = item;
+        ::SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data));
+        const size_t index = static_cast<size_t>(data.lParam);
+        if (index >= 1 && index <= m_MediaPaths.size() && m_MediaPaths[index - 1].CompareNoCase(path) == 0)
+            return item;
+        HTREEITEM next = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+        if (next != nullptr)
+            stack.push_back(next);
+        HTREEITEM child = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+        if (child != nullptr)
+            stack.push_back(child);
+    }
+    return nullptr;
+}
+
+void CDlgCameraImport::OnMediaSelChanged(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    const NMTREEVIEWA* view = reinterpret_cast<const NMTREEVIEWA*>(header);
+    const size_t index = static_cast<size_t>(view->itemNew.lParam);
+    if (index < 1 || index > m_MediaPaths.size())
+        return;
+    const CString folder = m_MediaPaths[index - 1];
+    if (folder.CompareNoCase(m_strSourceFolder) == 0)
+        return;  // the grid shows it already
+    ListFolder(folder, m_nSourceKind == 0, FALSE);
+}
+
+void CDlgCameraImport::OnRadioSource()
+{
+    m_nSourceKind = IsDlgButtonChecked(IDC_RD_IMPORT_MEDIA) == BST_CHECKED ? 1 : 0;
+    ScanSources();
+    ShowSource(m_nSourceKind);
+}
+
+void CDlgCameraImport::OnCameraChange()
+{
+    ShowSource(0);
+}
+
+void CDlgCameraImport::OnDriveChange()
+{
+    ShowSource(1);
+}
+
+void CDlgCameraImport::OnBtnAll()
+{
+    if (IsDlgButtonChecked(IDC_CHK_IMPORT_ALL) == BST_CHECKED) {
+        SelectAllThumbnails();
+        m_ThumbWnd.Invalidate(FALSE);
+        UpdateSelectionInfo();
+        UpdateImportButton();
+    }
+}
+
+void CDlgCameraImport::SelectAllThumbnails()
+{
+    const int count = m_ThumbWnd.GetFileCount();
+    for (int i = 0; i < count; ++i)
+        m_ThumbWnd.SetSelected(i, 1);
+}
+
+BOOL CDlgCameraImport::AllSelected()
+{
+    const int count = m_ThumbWnd.GetFileCount();
+    for (int i = 0; i < count; ++i) {
+        if (!m_ThumbWnd.IsSelected(i))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+void CDlgCameraImport::OnBtnRescan()
+{
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_RD_IMPORT_CAMERA), TRUE);
+    const int cameraIndex = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_GETCURSEL, 0, 0));
+    char driveText[MAX_PATH] = "";
+    const int driveIndex = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETCURSEL, 0, 0));
+    if (driveIndex >= 0)
+        SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETLBTEXT, driveIndex, reinterpret_cast<LPARAM>(driveText));
+    const CString formerSource = m_strSourceFolder;
+    const int formerKind = m_nSourceKind;
+    m_bCamerasScanned = 0;
+    m_bDrivesScanned = 0;
+    m_nSourceKind = 2;
+    ScanSources();
+    const int cameras = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_GETCOUNT, 0, 0));
+    SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_SETCURSEL,
+                        cameraIndex < 0 || cameraIndex >= cameras ? 0 : cameraIndex, 0);
+    int found = driveText[0] != 0 ? static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE,
+                                                                          CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                                          reinterpret_cast<LPARAM>(driveText)))
+                                  : -1;
+    SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, found >= 0 ? found : 0, 0);
+    if (formerKind == 1 || cameras <= 0) {
+        m_nSourceKind = 1;
+        if (cameras <= 0)
+            ::EnableWindow(::GetDlgItem(m_hWnd, IDC_RD_IMPORT_CAMERA), FALSE);
+    } else {
+        m_nSourceKind = 0;
+    }
+    CheckRadioButton(IDC_RD_IMPORT_CAMERA, IDC_RD_IMPORT_MEDIA,
+                     m_nSourceKind == 0 ? IDC_RD_IMPORT_CAMERA : IDC_RD_IMPORT_MEDIA);
+    CheckDlgButton(IDC_CHK_IMPORT_ALL, BST_CHECKED);
+    ShowSource(m_nSourceKind);
+    if (IsDirectory(formerSource)) {
+        HTREEITEM item = FindMediaItem(formerSource);
+        HWND tree = ::GetDlgItem(m_hWnd, IDC_TREE_IMPORT_MEDIA);
+        if (item != nullptr) {
+            ::SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+            ::SetFocus(tree);
+        }
+    }
+}
+
+// ---- selection, space, button ------------------------------------------
+
+void CDlgCameraImport::UpdateSelectionInfo()
+{
+    int count = 0;
+    double bytes = 0;
+    if (m_ThumbWnd.GetSafeHwnd() != nullptr) {
+        CStringArray selected;
+        m_ThumbWnd.GetSelectedFiles(&selected);
+        for (INT_PTR i = 0; i < selected.GetSize(); ++i) {
+            if (IsDirectory(selected[i]))
+                continue;
+            ++count;
+            HANDLE file = CreateFileA(selected[i], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                bytes += static_cast<double>(GetFileSize(file, nullptr) == INVALID_FILE_SIZE ? 0 : GetFileSize(file, nullptr));
+                CloseHandle(file);
+            }
+        }
+    }
+    CString text;
+    text.Format("%s %d%s  %.2f%s ", static_cast<const char*>(Label(10245)), count, static_cast<const char*>(Text(10196)),
+                bytes / 1048576.0, static_cast<const char*>(Text(10197)));
+    SetDlgItemText(IDC_ST_IMPORT_SELECTION, text);
+}
+
+void CDlgCameraImport::UpdateFreeSpace()
+{
+    ULARGE_INTEGER available, total, free;
+    free.QuadPart = 0;
+    const CString folder = m_FileTree.m_strCurrentPath.IsEmpty() ? m_strAcceptedTarget : m_FileTree.m_strCurrentPath;
+    if (folder.IsEmpty() || !GetDiskFreeSpaceExA(folder, &available, &total, &free))
+        free.QuadPart = 0;
+    const double megabytes = free.LowPart / 1048576.0 + free.HighPart * 4096.0;
+    CString text;
+    text.Format("%s %.2f%s ", static_cast<const char*>(Label(10266)), megabytes, static_cast<const char*>(Text(10197)));
+    SetDlgItemText(IDC_ST_IMPORT_FREE, text);
+}
+
+void CDlgCameraImport::UpdateImportButton()
+{
+    const BOOL selected = m_ThumbWnd.GetSafeHwnd() != nullptr && m_ThumbWnd.GetSelectItemCount() > 0;
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_BTN_IMPORT_START), selected && IsDirectory(m_strAcceptedTarget));
+}
+
+LRESULT CDlgCameraImport::OnRDNotify(WPARAM code, LPARAM data)
+{
+    if (code == 6) {
+        UpdateSelectionInfo();
+        if (!AllSelected())
+            CheckDlgButton(IDC_CHK_IMPORT_ALL, BST_UNCHECKED);
+        UpdateImportButton();
+        return 0;
+    }
+    if (code == kOvkNTreeFolderChanged) {
+        OvkNMFolderUpdate* record = reinterpret_cast<OvkNMFolderUpdate*>(data);
+        if (record == nullptr)
+            return 0;
+        if (CBCT_Calc::IsAccessRights(record, this)) {
+            m_strAcceptedTarget = record->m_strPath;
+            UpdateImportButton();
+            UpdateFreeSpace();
+        } else if (!m_strAcceptedTarget.IsEmpty() && m_FileTree.GetSafeHwnd() != nullptr) {
+            m_FileTree.SelectFolder(m_strAcceptedTarget, FALSE);
+        }
+        return 0;
+    }
+    if (code == kOvkNTreeDeviceChange && m_FileTree.GetSafeHwnd() != nullptr) {
+        m_FileTree.OvkNFileTree2::OnRDNotify(code, data);
+        return 0;
+    }
+    if (code == kOvkNTreeWatchPriority && m_FileTree.GetSafeHwnd() != nullptr)
+        m_FileTree.OvkNFileTree2::OnRDNotify(code, data);
+    return 0;
+}
+
+// ---- target folder buttons --------------------------------------------------
+
+void CDlgCameraImport::OnBtnNew()
+{
+    const CString path = m_FileTree.m_strCurrentPath;
+    if (!IsDirectory(path) || CDlgAppColSelect::IsCDRomDrive(path))
+        return;
+    CString folder;
+    if (CDlgAppColSelect::CreateNumberedFolder(path, &folder))
+        m_FileTree.InPlaceFolderName(folder);
+}
+
+void CDlgCameraImport::OnBtnShortcut()
+{
+    if (m_hShortcutMenu != nullptr) {
+        DestroyMenu(m_hShortcutMenu);
+        m_hShortcutMenu = nullptr;
+    }
+    if (m_pApp == nullptr || m_pApp->m_ShortCuts.empty())
+        return;
+    m_hShortcutMenu = CreatePopupMenu();
+    if (m_hShortcutMenu == nullptr)
+        return;
+    for (size_t i = 0; i < m_pApp->m_ShortCuts.size(); ++i)
+        AppendMenuA(m_hShortcutMenu, MF_STRING, kShortcutFirst + i, m_pApp->m_ShortCuts[i].m_strName);
+    RECT button;
+    ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_BTN_IMPORT_SHORTCUT), &button);
+    TrackPopupMenu(m_hShortcutMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, button.left, button.bottom, 0,
+                   m_hWnd, nullptr);
+}
+
+BOOL CDlgCameraImport::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
+{
+    if (code == CN_COMMAND && extra == nullptr && handlerInfo == nullptr && id >= kShortcutFirst && m_pApp != nullptr &&
+        id - kShortcutFirst < m_pApp->m_ShortCuts.size()) {
+        const CString folder = m_pApp->m_ShortCuts[id - kShortcutFirst].m_strPath;
+        if (!IsDirectory(folder))
+            ShowMessage(Text(40056));
+        else
+            m_FileTree.SetDispFolder(folder, nullptr);
+        return TRUE;
+    }
+    return CDialog::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+BOOL CDlgCameraImport::PreTranslateMessage(MSG* msg)
+{
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_FileTree.GetTreeCtrl() != nullptr &&
+        m_FileTree.GetTreeCtrl()->GetSafeHwnd() != nullptr) {
+        HWND edit = reinterpret_cast<HWND>(
+            ::SendMessageA(m_FileTree.GetTreeCtrl()->GetSafeHwnd(), TVM_GETEDITCONTROL, 0, 0));
+        if (edit != nullptr && (msg->hwnd == edit || ::GetFocus() == edit)) {
+            m_FileTree.SetFocus();
+            return TRUE;
+        }
+    }
+    return CDialog::PreTranslateMessage(msg);
+}
+
+void CDlgCameraImport::OnBtnHelp()
+{
+    if (m_pApp != nullptr)
+        m_pApp->m_fnHelp(this, kHelpTopic);
+}
+
+BOOL CDlgCameraImport::OnHelpInfo(HELPINFO*)
+{
+    OnBtnHelp();
+    return TRUE;
+}
+
+void CDlgCameraImport::ShowMessage(const CString& text)
+{
+    CBCT_Calc::BCT_MessageBox(this, text, MB_ICONEXCLAMATION);
+}
+
+// ---- closing -------------------------------------------------------------------
+
+void CDlgCameraImport::RememberTarget()
+{
+    const CString folder = m_FileTree.m_strCurrentPath;
+    if (m_pApp != nullptr && IsDirectory(folder))
+        m_pApp->m_strSavePath_FreezePict = folder;
+}
+
+void CDlgCameraImport::OnCancel()
+{
+    RememberTarget();
+    if (m_pProgress != nullptr && m_pProgress->GetSafeHwnd() != nullptr)
+        m_pProgress->DestroyWindow();
+    m_pProgress = nullptr;
+    CDialog::OnCancel();
+}
+
+void CDlgCameraImport::OnBtnClose()
+{
+    OnCancel();
+}
+
+LRESULT CDlgCameraImport::OnProgressEnd(WPARAM folderButton, LPARAM)
+{
+    if (m_pProgress != nullptr && m_pProgress->GetSafeHwnd() != nullptr)
+        m_pProgress->DestroyWindow();
+    m_pProgress = nullptr;
+    if (folderButton == 1 && m_pApp != nullptr && m_pApp->GetAppView() != nullptr)
+        m_pApp->SetFirstFolder(m_FileTree.m_strCurrentPath);
+    if (m_pApp != nullptr && m_pApp->IsEnableBrowseWnd())
+        m_pApp->GetBrowseWnd()->PostMessage(WM_COMMAND, kRefreshCommand, 0);
+    OnCancel();
+    return 0;
+}
+
+// ---- layout ------------------------------------------------------------------
+
+void CDlgCameraImport::OnGetMinMaxInfo(MINMAXINFO* info)
+{
+    if (m_rcInitial.right > m_rcInitial.left) {
+        info->ptMinTrackSize.x = m_rcInitial.right - m_rcInitial.left;
+        info->ptMinTrackSize.y = m_rcInitial.bottom - m_rcInitial.top;
+    }
+}
+
+void CDlgCameraImport::OnSize(UINT type, int cx, int cy)
+{
+    CDialog::OnSize(type, cx, cy);
+    if (m_nLastWidth == 0 || type == SIZE_MINIMIZED)
+        return;
+    const int dx = cx - m_nLastWidth;
+    const int dy = cy - m_nLastHeight;
+    m_nLastWidth = cx;
+    m_nLastHeight = cy;
+    auto adjust = [&](HWND item, int moveX, int moveY, int growX, int growY) {
+        if (item == nullptr)
+            return;
+        RECT r;
+        ::GetWindowRect(item, &r);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        ::MoveWindow(item, r.left + moveX, r.top + moveY, r.right - r.left + growX, r.bottom - r.top + growY, TRUE);
+    };
+    adjust(::GetDlgItem(m_hWnd, IDC_ST_IMPORT_THUMB_PLACE), 0, 0, dx, dy);
+    adjust(m_ThumbWnd.GetSafeHwnd(), 0, 0, dx, dy);
+    adjust(::GetDlgItem(m_hWnd, IDC_ST_IMPORT_TREE_PLACE), 0, 0, 0, dy);
+    adjust(m_FileTree.GetSafeHwnd(), 0, 0, 0, dy);
+    adjust(::GetDlgItem(m_hWnd, IDC_ST_IMPORT_SELECTION), 0, 0, dx, 0);
+    const int down[] = {IDC_BTN_IMPORT_NEW, IDC_BTN_IMPORT_SHORTCUT, IDC_CHK_IMPORT_DATE, IDC_ST_IMPORT_BOTTOM,
+                        IDC_BTN_IMPORT_START, IDC_BTN_IMPORT_RESCAN};
+    for (int id : down)
+        adjust(::GetDlgItem(m_hWnd, id), 0, dy, 0, 0);
+    adjust(::GetDlgItem(m_hWnd, IDC_BTN_IMPORT_CLOSE), dx, dy, 0, 0);
+    adjust(::GetDlgItem(m_hWnd, IDC_BTN_HELP), dx, dy, 0, 0);
+    Invalidate();
+}
+
+void CDlgCameraImport::OnPaint()
+{
+    PAINTSTRUCT paint;
+    HDC dc = ::BeginPaint(m_hWnd, &paint);
+    if (m_ThumbWnd.GetSafeHwnd() != nullptr) {
+        RECT r;
+        ::GetWindowRect(m_ThumbWnd.GetSafeHwnd(), &r);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        ::InflateRect(&r, 3, 3);
+        HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+        for (int i = 0; i < 3; ++i) {
+            ::FrameRect(dc, &r, black);
+            ::InflateRect(&r, -1, -1);
+        }
+    }
+    ::EndPaint(m_hWnd, &paint);
+}
+
+BOOL CDlgCameraImport::OnEraseBkgnd(CDC* dc)
+{
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    HDC hdc = dc->GetSafeHdc();
+    const int saved = ::SaveDC(hdc);
+    CWnd* windows[2] = {&m_ThumbWnd, &m_FileTree};
+    for (CWnd* window : windows) {
+        if (window->GetSafeHwnd() == nullptr || !::IsWindowVisible(window->GetSafeHwnd()))
+            continue;
+        RECT r;
+        ::GetWindowRect(window->GetSafeHwnd(), &r);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        ::ExcludeClipRect(hdc, r.left, r.top, r.right, r.bottom);
+    }
+    ::FillRect(hdc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+    ::RestoreDC(hdc, saved);
+    return TRUE;
+}
+
+// ---- the copy run --------------------------------------------------------------
+
+void CDlgCameraImport::PumpProgress()
+{
+    if (m_pProgress == nullptr || m_pProgress->GetSafeHwnd() == nullptr)
+        return;
+    HWND progress = m_pProgress->GetSafeHwnd();
+    std::vector<HWND> windows(1, progress);
+    for (HWND child = ::GetWindow(progress, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
+        windows.push_back(child);
+    MSG msg;
+    for (HWND window : windows) {
+        while (::IsWindow(progress) && ::PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
+            if (!::IsDialogMessageA(progress, &msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
+        }
+    }
+}
+
+void CDlgCameraImport::OnBtnImport()
+{
+    StartImport();
+}
+
+void CDlgCameraImport::StartImport()
+{
+    CStringArray files;
+    if (m_ThumbWnd.GetSafeHwnd() != nullptr) {
+        CStringArray selected;
+        m_ThumbWnd.GetSelectedFiles(&selected);
+        for (INT_PTR i = 0; i < selected.GetSize(); ++i) {
+            if (!IsDirectory(selected[i]))
+                files.Add(selected[i]);
+        }
+    }
+    CString target = m_FileTree.m_strCurrentPath;
+    if (files.GetSize() == 0 || !IsDirectory(target))
+        return;
+
+    if (m_pProgress != nullptr && m_pProgress->GetSafeHwnd() != nullptr)
+        m_pProgress->DestroyWindow();  // the object deletes itself
+    m_pProgress = new CBCT_ProgressDlg(this);
+    m_pProgress->SetDlgType(0);
+    m_pProgress->SetParentWnd(this);
+    m_pProgress->SetProgressMax(static_cast<int>(files.GetSize()));
+    m_pProgress->SetCountMax(static_cast<int>(files.GetSize()));
+    if (!m_pProgress->Create(kProgressTemplate, this)) {
+        delete m_pProgress;
+        m_pProgress = nullptr;
+        return;
+    }
+    m_pProgress->ShowWindow(SW_SHOW);
+    EnableWindow(FALSE);
+    PumpProgress();
+
+    if (!CBCT_Calc::CheckBackSlash(target))
+        target += "\\";
+    const BOOL dated = IsDlgButtonChecked(IDC_CHK_IMPORT_DATE) == BST_CHECKED;
+    const BOOL deleteSources = IsDlgButtonChecked(IDC_CHK_IMPORT_DELETE) == BST_CHECKED;
+    int answer = 0;
+    int forAll = 0;
+    BOOL failed = FALSE;
+    BOOL cancelled = FALSE;
+    CStringArray done;
+    CStringArray deleted;
+
+    for (INT_PTR i = 0; i < files.GetSize(); ++i) {
+        const CString source = files[i];
+        if (m_pProgress == nullptr || m_pProgress->GetSafeHwnd() == nullptr) {
+            cancelled = TRUE;
+            break;
+        }
+        m_pProgress->SetProgressPos(static_cast<int>(i));
+        m_pProgress->SetCountPos(static_cast<int>(i));
+        PumpProgress();
+        if (m_pProgress == nullptr || m_pProgress->GetSafeHwnd() == nullptr || m_pProgress->GetCancel()) {
+            cancelled = TRUE;
+            break;
+        }
+
+        // Destination: the target, or the shooting day's folder under it.
+        CString folder = target;
+        if (dated) {
+            CBCT_FileData record(source);
+            record.ReadExifData(1);
+            if (record.GetExifInfo(23) != "---") {
+                const COleDateTime& date = record.m_ShootDate;
+                CString day;
+                day.Format("%s%d_%s_%s", static_cast<const char*>(target), date.GetYear(),
+                           static_cast<const char*>(CBCT_Calc::GetSequentialNumber(date.GetMonth(), 2)),
+                           static_cast<const char*>(CBCT_Calc::GetSequentialNumber(date.GetDay(), 2)));
+                if (!IsDirectory(day) && !CreateDirectoryA(day, nullptr) && !IsDirectory(day)) {
+                    const DWORD error = GetLastError();
+                    ShowMessage(day + "\n" + CDlgAppColSelect::SystemErrorText(error));
+                    failed = TRUE;
+                    break;
+                }
+                folder = day + "\\";
+            }
+        }
+        const CString name = CBCT_Calc::GetFileNameExt(source);
+        CString destination = folder + name;
+        BOOL overwrite = FALSE;
+        if (GetFileAttributesA(destination) != INVALID_FILE_ATTRIBUTES) {
+            if (!forAll) {
+                CDlgAppSameFileMsg question(this);
+                question.SetFilePath(destination);
+                CBCT_Calc::DoModal(&question);
+                answer = question.m_nChoice < 0 ? 0 : question.m_nChoice;
+                forAll = question.m_bApplyAll;
+            }
+            if (answer == 0)
+                continue;
+            if (answer == 2) {
+                const CString base = CBCT_Calc::GetFileName(destination);
+                const CString extension = CBCT_Calc::GetEXT(destination);
+                CString numbered;
+                BOOL free = FALSE;
+                for (int n = 1; n <= kLastNumber && !free; ++n) {
+                    numbered.Format("%s%s_%d.%s", static_cast<const char*>(folder), static_cast<const char*>(base), n,
+                                    static_cast<const char*>(extension));
+                    free = GetFileAttributesA(numbered) == INVALID_FILE_ATTRIBUTES;
+                }
+                if (!free)
+                    continue;
+                destination = numbered;
+            } else {
+                overwrite = TRUE;
+            }
+        }
+
+        CString root = destination.Left(3);
+        if (m_pApp != nullptr && !m_pApp->m_fnCheckFreeSpace(root, source)) {
+            failed = TRUE;
+            break;
+        }
+        BOOL copied = FALSE;
+        DWORD error = 0;
+        if (overwrite) {
+            // The old file stays whole until a complete copy replaces it.
+            const CString temporary = TemporaryBeside(destination);
+            copied = !temporary.IsEmpty() && CopyOne(source, temporary, TRUE);
+            if (copied && !ReplaceWith(temporary, destination))
+                copied = FALSE;
+            if (!copied) {
+                error = GetLastError();
+                if (!temporary.IsEmpty())
+                    DeleteFileA(temporary);
+            }
+        } else {
+            copied = CopyOne(source, destination, TRUE);
+            if (!copied)
+                error = GetLastError();
+        }
+        if (!copied) {
+            ShowMessage(source + "\n" + CDlgAppColSelect::SystemErrorText(error != 0 ? error : ERROR_WRITE_FAULT));
+            failed = TRUE;
+            break;
+        }
+        done.Add(source);
+        if (deleteSources) {
+            const DWORD attributes = GetFileAttributesA(source);
+            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY) &&
+                DeleteFileA(source))
+                deleted.Add(source);
+        }
+    }
+
+    if (cancelled || failed) {
+        if (m_pProgress != nullptr && m_pProgress->GetSafeHwnd() != nullptr)
+            m_pProgress->DestroyWindow();
+        m_pProgress = nullptr;
+        // Pictures already gone from the card leave the grid whatever the end.
+        if (deleted.GetSize() > 0)
+            m_ThumbWnd.DeleteFiles(&deleted, 0);
+    } else {
+        m_pProgress->SetProgressPos(static_cast<int>(files.GetSize()));
+        m_pProgress->SetCountPos(static_cast<int>(files.GetSize()));
+        m_pProgress->EndDisp();
+        if (deleteSources && done.GetSize() > 0)
+            m_ThumbWnd.DeleteFiles(&done, 0);
+    }
+    m_ThumbWnd.Invalidate(FALSE);
+    EnableWindow(TRUE);
+    UpdateSelectionInfo();
+    UpdateImportButton();
+}
