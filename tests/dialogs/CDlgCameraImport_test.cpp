@@ -1,0 +1,533 @@
+// The card import over a Wine drive letter mapped to a temporary folder (a
+// symbolic link in the prefix's dosdevices): which drives and cameras are
+// offered, the media tree, the all option, rescan, the remembered target,
+// and the copy run on pictures dated by exiftool: dated folders, the
+// same-file answers, deletion, Cancel and failing copies through the seams.
+#include "CBCT_ProgressDlg.h"
+#include "CDlgCameraImport.h"
+#include "DialogDriving.h"
+#include "DialogsRes.h"
+#include "DialogsTestApp.h"
+#include "OvkNThread.h"
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+using namespace dialogs_test;
+
+namespace {
+
+const char kCameraKey[] = "Software\\TALVORN\\TalCamDetect";
+
+std::string Q(const std::string& windowsPath)
+{
+    return "'" + corvane_test::UnixPath(windowsPath) + "'";
+}
+
+void SetCameraDrives(const char* letters)
+{
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, kCameraKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueExA(key, "CameraDrives", 0, REG_SZ, reinterpret_cast<const BYTE*>(letters),
+                   static_cast<DWORD>(strlen(letters) + 1));
+    const DWORD zero = 0;
+    RegSetValueExA(key, "InitFails", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
+    RegCloseKey(key);
+}
+
+// A drive letter of the Wine prefix pointing at a temporary folder, removed
+// again with the object. letter is empty when no free letter could be mapped.
+struct MappedDrive {
+    MappedDrive()
+    {
+        for (char c : std::string("qponmlkj")) {
+            const std::string root = std::string(1, c) + ":\\";
+            if (GetDriveTypeA(root.c_str()) != DRIVE_NO_ROOT_DIR)
+                continue;
+            const std::string link = std::string("\"$WINEPREFIX/dosdevices/") + c + ":\"";
+            if (corvane_test::RunHostCommand("test -n \"$WINEPREFIX\" && ln -s " + Q(temp.Path()) + " " + link) != 0)
+                continue;
+            if (corvane_test::PumpUntil([&] { return (GetLogicalDrives() & (1u << (c - 'a'))) != 0; }, 2000)) {
+                letter = c;
+                made = link;
+                break;
+            }
+            corvane_test::RunHostCommand("rm -f " + link);
+        }
+    }
+    ~MappedDrive()
+    {
+        if (!made.empty())
+            corvane_test::RunHostCommand("rm -f " + made);
+    }
+    std::string Root() const { return std::string(1, static_cast<char>(toupper(letter))) + ":\\"; }
+    corvane_test::TempFolder temp;
+    char letter = 0;
+    std::string made;
+};
+
+std::vector<std::string> ComboTexts(HWND dialog, int id)
+{
+    std::vector<std::string> out;
+    const int count = static_cast<int>(SendDlgItemMessageA(dialog, id, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[MAX_PATH] = "";
+        SendDlgItemMessageA(dialog, id, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        out.push_back(text);
+    }
+    return out;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& text)
+{
+    for (const std::string& item : list) {
+        if (SameNoCase(item, text))
+            return true;
+    }
+    return false;
+}
+
+std::set<std::string> GridNames(CDlgCameraImport& dialog)
+{
+    std::set<std::string> names;
+    for (int i = 0; i < dialog.GetGrid().GetFileCount(); ++i)
+        names.insert(static_cast<const char*>(dialog.GetGrid().GetItemName(i)));
+    return names;
+}
+
+void NotifySelection(CDlgCameraImport& dialog)
+{
+    SendMessageA(dialog.GetSafeHwnd(), OvkNGetNotifyMessage(), 6, 0);
+}
+
+bool WaitTree(CDlgCameraImport& dialog, const std::string& folder)
+{
+    return corvane_test::PumpUntil(
+        [&] { return SameNoCase(static_cast<const char*>(dialog.GetTree().m_strCurrentPath), folder); }, 5000);
+}
+
+std::string Content(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    corvane_test::ReadWholeFile(path, &bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The copy seams of one test.
+CDlgCameraImport* g_dialog = nullptr;
+int g_copyCalls = 0;
+int g_failCopyAt = -1;   // this call (0-based) fails with access denied
+int g_cancelAtCopy = -1;  // this call presses Cancel in the progress window
+
+BOOL SeamCopy(const char* source, const char* target, BOOL failIfExists)
+{
+    const int call = g_copyCalls++;
+    if (call == g_cancelAtCopy && g_dialog != nullptr && g_dialog->GetProgress() != nullptr)
+        PostMessageA(g_dialog->GetProgress()->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+    if (call == g_failCopyAt) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return CopyFileA(source, target, failIfExists);
+}
+
+BOOL SeamReplaceFails(const char*, const char*)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+struct SeamScope {
+    SeamScope(CDlgCameraImport* dialog, CDlgCameraImport::ReplaceProc replace = nullptr)
+    {
+        g_dialog = dialog;
+        g_copyCalls = 0;
+        g_failCopyAt = -1;
+        g_cancelAtCopy = -1;
+        CDlgCameraImport::SetFileProcsForTest(&SeamCopy, replace);
+    }
+    ~SeamScope()
+    {
+        CDlgCameraImport::SetFileProcsForTest(nullptr, nullptr);
+        g_dialog = nullptr;
+    }
+};
+
+// A card: DCIM in the root, pictures a.jpg (17 May 2004), b.jpg (no date)
+// and c.jpg (17 May 2004) in the root, and an empty target folder.
+struct Card {
+    Card()
+    {
+        if (drive.letter == 0)
+            return;
+        CreateDirectoryA((drive.Root() + "DCIM").c_str(), nullptr);
+        CreateDirectoryA((drive.Root() + "DCIM\\100TEST").c_str(), nullptr);
+        targetHolder = std::make_unique<corvane_test::TempFolder>();
+        target = targetHolder->Path();
+        const std::string a = drive.temp.File("a.jpg"), b = drive.temp.File("b.jpg"), c = drive.temp.File("c.jpg");
+        const std::string cmd = "convert -size 16x12 xc:red " + Q(a) + " && convert -size 16x12 xc:green " + Q(b) +
+                                " && convert -size 16x12 xc:blue " + Q(c) +
+                                " && exiftool -q -overwrite_original '-DateTimeOriginal=2004:05:17 10:11:12' " + Q(a) +
+                                " " + Q(c);
+        ready = corvane_test::HostToolAvailable("exiftool") && corvane_test::RunHostCommand(cmd) == 0;
+        TestApp().m_strSavePath_FreezePict = target.c_str();
+        SetCameraDrives("");
+    }
+    MappedDrive drive;
+    std::unique_ptr<corvane_test::TempFolder> targetHolder;
+    std::string target;
+    bool ready = false;
+};
+
+#define REQUIRE_CARD(card)                                                                                             \
+    do {                                                                                                               \
+        CORVANE_REQUIRE_DISPLAY();                                                                                     \
+        if ((card).drive.letter == 0)                                                                                  \
+            GTEST_SKIP() << "no drive letter could be mapped";                                                        \
+        if (!(card).ready)                                                                                             \
+            GTEST_SKIP() << "ImageMagick or exiftool missing";                                                        \
+    } while (0)
+
+}  // namespace
+
+TEST(CDlgCameraImport, DcimMakesACardAndHiddenOrArchiveDoesNot)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    MappedDrive drive;
+    if (drive.letter == 0)
+        GTEST_SKIP() << "no drive letter could be mapped";
+    SetCameraDrives("");
+    const std::string dcim = drive.Root() + "DCIM";
+    struct Case {
+        const char* what;
+        bool makeDcim;
+        DWORD attributes;
+        bool offered;
+    };
+    const Case kCases[] = {{"plain DCIM", true, FILE_ATTRIBUTE_DIRECTORY, true},
+                           {"no DCIM", false, 0, false},
+                           {"hidden DCIM", true, FILE_ATTRIBUTE_HIDDEN, false},
+                           {"archive DCIM", true, FILE_ATTRIBUTE_ARCHIVE, false}};
+    for (const Case& c : kCases) {
+        RemoveDirectoryA(dcim.c_str());
+        if (c.makeDcim) {
+            ASSERT_TRUE(CreateDirectoryA(dcim.c_str(), nullptr));
+            if (c.attributes != FILE_ATTRIBUTE_DIRECTORY) {
+                SetFileAttributesA(dcim.c_str(), c.attributes);
+                if (!(GetFileAttributesA(dcim.c_str()) & c.attributes)) {
+                    ADD_FAILURE() << c.what << ": the file system keeps no such attribute here";
+                    continue;
+                }
+            }
+        }
+        CDlgCameraImport dialog;
+        std::vector<std::string> drives;
+        bool cameraRadio = true;
+        RunModal(dialog, [&](HWND h) {
+            drives = ComboTexts(h, IDC_CMB_IMPORT_DRIVE);
+            cameraRadio = ItemEnabled(h, IDC_RD_IMPORT_CAMERA);
+            ClickItem(h, IDC_BTN_IMPORT_CLOSE);
+        });
+        EXPECT_EQ(Contains(drives, drive.Root()), c.offered) << c.what;
+        EXPECT_FALSE(cameraRadio) << c.what;  // no camera: memory cards only
+        SetFileAttributesA(dcim.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    RemoveDirectoryA(dcim.c_str());
+}
+
+TEST(CDlgCameraImport, CameraWithReadOnlyDcimIsListedWithItsRoot)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    MappedDrive drive;
+    if (drive.letter == 0)
+        GTEST_SKIP() << "no drive letter could be mapped";
+    const std::string dcim = drive.Root() + "DCIM";
+    CreateDirectoryA(dcim.c_str(), nullptr);
+    const std::string letters(1, static_cast<char>(toupper(drive.letter)));
+    struct Case {
+        DWORD attributes;
+        std::string folder;
+    };
+    const Case kCases[] = {{FILE_ATTRIBUTE_NORMAL, dcim}, {FILE_ATTRIBUTE_READONLY, drive.Root()}};
+    for (const Case& c : kCases) {
+        SetFileAttributesA(dcim.c_str(), c.attributes);
+        SetCameraDrives(letters.c_str());
+        CDlgCameraImport dialog;
+        std::vector<std::string> cameras;
+        bool cameraChecked = false;
+        RunModal(dialog, [&](HWND h) {
+            cameras = ComboTexts(h, IDC_CMB_IMPORT_CAMERA);
+            cameraChecked = IsDlgButtonChecked(h, IDC_RD_IMPORT_CAMERA) == BST_CHECKED;
+            ClickItem(h, IDC_BTN_IMPORT_CLOSE);
+        });
+        SetCameraDrives("");
+        ASSERT_EQ(dialog.GetCameraFolders().GetSize(), 1);
+        EXPECT_TRUE(SameNoCase(static_cast<const char*>(dialog.GetCameraFolders()[0]), c.folder)) << c.folder;
+        ASSERT_EQ(cameras.size(), 1u);
+        EXPECT_EQ(cameras[0], "Text 10035 #1");
+        EXPECT_TRUE(cameraChecked);
+    }
+    SetFileAttributesA(dcim.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(CDlgCameraImport, MediaTreeAllOptionRescanAndRememberedTarget)
+{
+    Card card;
+    REQUIRE_CARD(card);
+    const std::string sub = card.drive.Root() + "DCIM\\100TEST";
+    CopyFileA(card.drive.temp.File("a.jpg").c_str(), (card.drive.temp.File("DCIM\\100TEST\\d.jpg")).c_str(), FALSE);
+    CDlgCameraImport dialog;
+    TestApp().m_strSavePath_FreezePict = card.target.c_str();
+    std::set<std::string> rootNames, subNames;
+    int listingsBefore = 0, listingsAfterSame = 0;
+    bool allAfterDeselect = true, allAfterTick = false, driveKept = false, importEnabled = false;
+    int selectedAfterTick = 0;
+    RunModal(dialog, [&](HWND h) {
+        ASSERT_TRUE(WaitTree(dialog, card.target));
+        // The card's drive is chosen; its root is listed without sub-folders.
+        const int index = static_cast<int>(SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_FINDSTRINGEXACT,
+                                                               static_cast<WPARAM>(-1),
+                                                               reinterpret_cast<LPARAM>(card.drive.Root().c_str())));
+        ASSERT_GE(index, 0);
+        SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, index, 0);
+        SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_CMB_IMPORT_DRIVE, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CMB_IMPORT_DRIVE)));
+        rootNames = GridNames(dialog);
+        importEnabled = ItemEnabled(h, IDC_BTN_IMPORT_START);
+        EXPECT_FALSE(Shot(h, "card_import_dialog").empty());
+        // The sub-folder in the media tree, twice: the second does not reload.
+        HTREEITEM item = dialog.FindMediaItem(sub.c_str());
+        ASSERT_NE(item, nullptr);
+        HWND tree = GetDlgItem(h, IDC_TREE_IMPORT_MEDIA);
+        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+        subNames = GridNames(dialog);
+        listingsBefore = dialog.GetListingCount();
+        HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root));
+        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+        // Back on the sub-folder: root and sub-folder listed once more each.
+        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+        listingsAfterSame = dialog.GetListingCount();
+        // One thumbnail deselected clears the all option; ticking selects all.
+        dialog.GetGrid().SetSelected(0, 0);
+        NotifySelection(dialog);
+        allAfterDeselect = IsDlgButtonChecked(h, IDC_CHK_IMPORT_ALL) == BST_CHECKED;
+        CheckDlgButton(h, IDC_CHK_IMPORT_ALL, BST_CHECKED);
+        ClickItem(h, IDC_CHK_IMPORT_ALL);
+        allAfterTick = IsDlgButtonChecked(h, IDC_CHK_IMPORT_ALL) == BST_CHECKED;
+        selectedAfterTick = dialog.GetGrid().GetSelectItemCount();
+        // Rescan keeps the drive.
+        ClickItem(h, IDC_BTN_IMPORT_RESCAN);
+        char text[MAX_PATH] = "";
+        const int now = static_cast<int>(SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_GETCURSEL, 0, 0));
+        SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_GETLBTEXT, now, reinterpret_cast<LPARAM>(text));
+        driveKept = SameNoCase(text, card.drive.Root());
+        ClickItem(h, IDC_BTN_IMPORT_CLOSE);
+    });
+    EXPECT_EQ(rootNames, (std::set<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(subNames, (std::set<std::string>{"d.jpg"}));
+    EXPECT_TRUE(importEnabled);
+    EXPECT_EQ(listingsAfterSame, listingsBefore + 2);
+    EXPECT_FALSE(allAfterDeselect);
+    EXPECT_TRUE(allAfterTick);
+    EXPECT_EQ(selectedAfterTick, 1);
+    EXPECT_TRUE(driveKept);
+    EXPECT_TRUE(SameNoCase(static_cast<const char*>(TestApp().m_strSavePath_FreezePict), card.target));
+
+    // A target that is gone when the dialog closes is not remembered.
+    const std::string gone = card.target + "\\gone";
+    CreateDirectoryA(gone.c_str(), nullptr);
+    TestApp().m_strSavePath_FreezePict = gone.c_str();
+    CDlgCameraImport second;
+    RunModal(second, [&](HWND h) {
+        WaitTree(second, gone);
+        RemoveDirectoryA(gone.c_str());
+        second.GetTree().m_strCurrentPath = gone.c_str();
+        TestApp().m_strSavePath_FreezePict = "before";
+        ClickItem(h, IDC_BTN_IMPORT_CLOSE);
+    });
+    EXPECT_EQ(std::string(TestApp().m_strSavePath_FreezePict), "before");
+}
+
+namespace {
+
+// Opens the dialog on the card's drive, sets the options and runs the
+// import; body runs after the import inside the modal loop.
+void RunImport(Card& card, CDlgCameraImport& dialog, bool dated, bool remove, const std::function<void(HWND)>& after)
+{
+    RunModal(dialog, [&](HWND h) {
+        ASSERT_TRUE(WaitTree(dialog, card.target));
+        const int index = static_cast<int>(SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_FINDSTRINGEXACT,
+                                                               static_cast<WPARAM>(-1),
+                                                               reinterpret_cast<LPARAM>(card.drive.Root().c_str())));
+        ASSERT_GE(index, 0);
+        SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, index, 0);
+        SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_CMB_IMPORT_DRIVE, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CMB_IMPORT_DRIVE)));
+        CheckDlgButton(h, IDC_CHK_IMPORT_DATE, dated ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(h, IDC_CHK_IMPORT_DELETE, remove ? BST_CHECKED : BST_UNCHECKED);
+        ClickItem(h, IDC_BTN_IMPORT_START);
+        after(h);
+        ClickItem(h, IDC_BTN_IMPORT_CLOSE);
+    });
+}
+
+}  // namespace
+
+TEST(CDlgCameraImport, DatedFoldersAndTheFinishedProgressWindow)
+{
+    Card card;
+    REQUIRE_CARD(card);
+    CDlgCameraImport dialog;
+    bool finished = false;
+    RunImport(card, dialog, true, false, [&](HWND) {
+        finished = dialog.GetProgress() != nullptr && IsWindow(dialog.GetProgress()->GetSafeHwnd());
+        if (finished)
+            EXPECT_FALSE(Shot(dialog.GetProgress()->GetSafeHwnd(), "card_import_progress").empty());
+    });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(Content(card.target + "\\2004_05_17\\a.jpg"), Content(card.drive.temp.File("a.jpg")));
+    EXPECT_TRUE(corvane_test::PathExists(card.target + "\\2004_05_17\\c.jpg"));
+    EXPECT_TRUE(corvane_test::PathExists(card.target + "\\b.jpg"));  // no date: straight into the target
+    EXPECT_FALSE(corvane_test::PathExists(card.target + "\\a.jpg"));
+}
+
+TEST(CDlgCameraImport, SameFileAnswers)
+{
+    Card card;
+    REQUIRE_CARD(card);
+    const std::string kOld = "old contents";
+    struct Case {
+        const char* what;
+        int choice;
+        bool forAll;
+        int questions;  // how many times the message came
+    };
+    const Case kCases[] = {{"skip", 0, false, 3}, {"numbered for all", 2, true, 1}, {"numbered each", 2, false, 3},
+                           {"overwrite", 1, true, 1}};
+    for (const Case& c : kCases) {
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+            corvane_test::WriteWholeFile(card.target + "\\" + name, kOld.data(), kOld.size());
+        int asked = 0;
+        CDlgCameraImport dialog;
+        corvane_test::DialogAnswerer answer(IDOK, [&](HWND box) {
+            if (GetDlgItem(box, IDC_RD_SAME_SKIP) == nullptr)
+                return;
+            ++asked;
+            const int ids[3] = {IDC_RD_SAME_SKIP, IDC_RD_SAME_OVERWRITE, IDC_RD_SAME_RENAME};
+            for (int i = 0; i < 3; ++i)
+                SendDlgItemMessageA(box, ids[i], BM_SETCHECK, i == c.choice ? BST_CHECKED : BST_UNCHECKED, 0);
+            SendDlgItemMessageA(box, IDC_CHK_SAME_ALL, BM_SETCHECK, c.forAll ? BST_CHECKED : BST_UNCHECKED, 0);
+        });
+        std::set<std::string> grid;
+        RunImport(card, dialog, false, false, [&](HWND) { grid = GridNames(dialog); });
+        EXPECT_EQ(asked, c.questions) << c.what;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            const std::string target = card.target + "\\" + name;
+            const std::string numbered = card.target + "\\" + std::string(name).substr(0, 1) + "_1.jpg";
+            const std::string source = Content(card.drive.temp.File(name));
+            if (c.choice == 0) {
+                EXPECT_EQ(Content(target), kOld) << c.what;
+                EXPECT_FALSE(corvane_test::PathExists(numbered)) << c.what;
+            } else if (c.choice == 2) {
+                EXPECT_EQ(Content(target), kOld) << c.what;
+                EXPECT_EQ(Content(numbered), source) << c.what;
+            } else {
+                EXPECT_EQ(Content(target), source) << c.what;
+            }
+            DeleteFileA(numbered.c_str());
+            EXPECT_TRUE(corvane_test::PathExists(card.drive.temp.File(name))) << c.what;
+        }
+        EXPECT_EQ(grid.size(), 3u) << c.what;
+    }
+    // No temporary copy is left beside the targets.
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((card.target + "\\*$$$*").c_str(), &data);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE);
+    if (find != INVALID_HANDLE_VALUE)
+        FindClose(find);
+}
+
+TEST(CDlgCameraImport, DeleteOptionSparesReadOnlySourcesWhichStillLeaveTheGrid)
+{
+    Card card;
+    REQUIRE_CARD(card);
+    const std::string readOnly = card.drive.temp.File("b.jpg");
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+    CDlgCameraImport dialog;
+    std::set<std::string> grid;
+    RunImport(card, dialog, false, true, [&](HWND) { grid = GridNames(dialog); });
+    EXPECT_TRUE(grid.empty());
+    EXPECT_FALSE(corvane_test::PathExists(card.drive.temp.File("a.jpg")));
+    EXPECT_TRUE(corvane_test::PathExists(readOnly));
+    EXPECT_TRUE(corvane_test::PathExists(card.target + "\\b.jpg"));
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(CDlgCameraImport, CancelStopsBeforeTheNextFileAndDeletedFilesLeaveTheGrid)
+{
+    Card card;
+    REQUIRE_CARD(card);
+    CDlgCameraImport dialog;
+    SeamScope seams(&dialog);
+    g_cancelAtCopy = 0;
+    std::set<std::string> grid;
+    bool progressGone = false;
+    RunImport(card, dialog, false, true, [&](HWND) {
+        grid = GridNames(dialog);
+        progressGone = dialog.GetProgress() == nullptr;
+    });
+    EXPECT_EQ(g_copyCalls, 1);
+    EXPECT_TRUE(progressGone);
+    EXPECT_TRUE(corvane_test::PathExists(card.target + "\\a.jpg"));
+    EXPECT_FALSE(corvane_test::PathExists(card.target + "\\b.jpg"));
+    EXPECT_FALSE(corvane_test::PathExists(card.drive.temp.File("a.jpg")));
+    EXPECT_EQ(grid, (std::set<std::string>{"b.jpg", "c.jpg"}));
+}
+
+TEST(CDlgCameraImport, AFailedCopyReportsTheFileAndKeepsEarlierCopies)
+{
+    Card card;
+    REQUIRE_CARD(card);
+    CDlgCameraImport dialog;
+    SeamScope seams(&dialog);
+    g_failCopyAt = 1;
+    corvane_test::DialogAnswerer answer(IDOK);
+    bool progressGone = false;
+    RunImport(card, dialog, false, false, [&](HWND) { progressGone = dialog.GetProgress() == nullptr; });
+    EXPECT_TRUE(progressGone);
+    EXPECT_TRUE(corvane_test::PathExists(card.target + "\\a.jpg"));
+    EXPECT_FALSE(corvane_test::PathExists(card.target + "\\c.jpg"));
+    bool named = false;
+    for (const std::string& text : answer.Texts())
+        named = named || text.find("b.jpg") != std::string::npos;
+    EXPECT_TRUE(named);
+}
+
+TEST(CDlgCameraImport, AFailedOverwriteLeavesTheOldFileWhole)
+{
+    Card card;
+    REQUIRE_CARD(card);
+    const std::string kOld = "old contents that must stay";
+    corvane_test::WriteWholeFile(card.target + "\\a.jpg", kOld.data(), kOld.size());
+    CDlgCameraImport dialog;
+    SeamScope seams(&dialog, &SeamReplaceFails);
+    corvane_test::DialogAnswerer answer(IDOK, [&](HWND box) {
+        if (GetDlgItem(box, IDC_RD_SAME_SKIP) == nullptr)
+            return;
+        SendDlgItemMessageA(box, IDC_RD_SAME_SKIP, BM_SETCHECK, BST_UNCHECKED, 0);
+        SendDlgItemMessageA(box, IDC_RD_SAME_OVERWRITE, BM_SETCHECK, BST_CHECKED, 0);
+    });
+    RunImport(card, dialog, false, true, [&](HWND) {});
+    EXPECT_EQ(Content(card.target + "\\a.jpg"), kOld);
+    EXPECT_TRUE(corvane_test::PathExists(card.drive.temp.File("a.jpg")));  // not deleted: not copied
+    EXPECT_FALSE(corvane_test::PathExists(card.target + "\\b.jpg"));     // the run stopped
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((card.target + "\\*$$$*").c_str(), &data);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE);
+    if (find != INVALID_HANDLE_VALUE)
+        FindClose(find);
+}
