@@ -229,18 +229,20 @@ void CDlgAppMail::OnResize()
 
 void CDlgAppMail::OnJpeg() { }
 
+// The position the spin takes from its buddy: the typed number held to the
+// range (the last position while the field holds no number).
 int CDlgAppMail::SpinPos() const
 {
     int lower = 0, upper = 0;
     m_spSize.GetRange32(lower, upper);
-    // The position the control holds (the buddy's text is not taken: a
-    // typed number is judged here).
-    int pos = static_cast<int>(const_cast<CSpinButtonCtrl&>(m_spSize).SendMessage(UDM_GETPOS32, 0, 0)) & 0xFFFF;
+    char text[32] = "";
+    ::GetDlgItemTextA(m_hWnd, IDC_ED_MAIL_SIZE, text, sizeof text);
+    int pos = text[0] != 0 ? atoi(text) : (m_spSize.GetPos32() & 0xFFFF);
     if (pos < lower)
         pos = lower;
     if (pos > upper)
         pos = upper;
-    return pos;
+    return pos & 0xFFFF;
 }
 
 void CDlgAppMail::CommitSize(BOOL always)
