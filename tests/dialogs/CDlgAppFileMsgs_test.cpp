@@ -125,10 +125,7 @@ TEST(CDlgAppRotateMessage, WithdrawnFirstChoiceOpensOnTheSecondAndEscAnswersOne)
             firstEnabled = ItemEnabled(h, IDC_RD_ROTATE_TRIM);
             firstChecked = Checked(h, IDC_RD_ROTATE_TRIM);
             secondChecked = Checked(h, IDC_RD_ROTATE_RECODE);
-            if (!c.enableFirst)
-                EXPECT_FALSE(Shot(h, "rotate_message_second").empty());
-            else
-                EXPECT_FALSE(Shot(h, "rotate_message").empty());
+            EXPECT_FALSE(Shot(h, c.enableFirst ? "rotate_message" : "rotate_message_second").empty());
             // The cancel choice picked but not confirmed: Esc keeps the opening choice.
             SendDlgItemMessageA(h, IDC_RD_ROTATE_CANCEL, BM_SETCHECK, BST_CHECKED, 0);
             PressEscape(h);

@@ -111,8 +111,9 @@ TEST(CDlgAppSaveAs, NewNamesAreNumberedAndASecondRunAddsUnderscoreOne)
             NewNameMode(h, "Trip", "3");
             nameEnabledAfter = ItemEnabled(h, IDC_ED_SAVEAS_NEWNAME);
             SelectCombo(h, IDC_CMB_SAVEAS_FORMAT, run == 0 ? 0 : 1);
-            if (run == 0)
+            if (run == 0) {
                 EXPECT_FALSE(Shot(h, "save_convert_dialog").empty());
+            }
             ClickItem(h, IDOK);
         });
         EXPECT_EQ(result, IDOK);

@@ -385,8 +385,9 @@ TEST(CDlgCameraImport, DatedFoldersAndTheFinishedProgressWindow)
     bool finished = false;
     RunImport(card, dialog, true, false, [&](HWND) {
         finished = dialog.GetProgress() != nullptr && IsWindow(dialog.GetProgress()->GetSafeHwnd());
-        if (finished)
+        if (finished) {
             EXPECT_FALSE(Shot(dialog.GetProgress()->GetSafeHwnd(), "card_import_progress").empty());
+        }
     });
     EXPECT_TRUE(finished);
     EXPECT_EQ(Content(card.target + "\\2004_05_17\\a.jpg"), Content(card.drive.temp.File("a.jpg")));

@@ -12,6 +12,7 @@
 #include "DialogsRes.h"
 #include "OvkEExport.h"
 #include "OvkEImageServer.h"
+#include "OvkZTccb.h"
 #include "OvkETalvornParams.h"
 
 #include <mapi.h>
@@ -152,9 +153,9 @@ BOOL CDlgAppMail::OnInitDialog()
         ::ReleaseDC(m_hWnd, dc);
     }
     for (UINT text : kQualityTexts)
-        SendDlgItemMessageA(m_hWnd, IDC_CMB_MAIL_QUALITY, CB_ADDSTRING, 0,
+        ::SendDlgItemMessageA(m_hWnd, IDC_CMB_MAIL_QUALITY, CB_ADDSTRING, 0,
                             reinterpret_cast<LPARAM>(static_cast<const char*>(Text(text))));
-    SendDlgItemMessageA(m_hWnd, IDC_CMB_MAIL_QUALITY, CB_SETCURSEL, 0, 0);
+    ::SendDlgItemMessageA(m_hWnd, IDC_CMB_MAIL_QUALITY, CB_SETCURSEL, 0, 0);
 
     // The selection: the grid commands act on, files only.
     m_Selection.RemoveAll();
@@ -250,7 +251,7 @@ void CDlgAppMail::CommitSize(BOOL always)
     const int p = SpinPos();
     const int h = m_dAspect > 0 ? static_cast<int>(p / m_dAspect) : 0;
     char text[32] = "";
-    GetDlgItemTextA(m_hWnd, IDC_ED_MAIL_SIZE, text, sizeof text);
+    ::GetDlgItemTextA(m_hWnd, IDC_ED_MAIL_SIZE, text, sizeof text);
     if (always || atoi(text) != p)
         m_spSize.SetPos32(p);
     SetDlgItemInt(IDC_ST_MAIL_HEIGHT, h, FALSE);
@@ -263,7 +264,7 @@ void CDlgAppMail::OnSizeChange()
     KillTimer(kSizeTimer);
     const int p = SpinPos();
     char text[32] = "";
-    GetDlgItemTextA(m_hWnd, IDC_ED_MAIL_SIZE, text, sizeof text);
+    ::GetDlgItemTextA(m_hWnd, IDC_ED_MAIL_SIZE, text, sizeof text);
     const int typed = atoi(text);
     if (typed < p) {
         // Below the smallest width: corrected a second after the last key.
@@ -344,7 +345,7 @@ void CDlgAppMail::OnOK()
             CreateDirectoryA(folder, nullptr);
     }
     const int size = SpinPos();
-    int qualityEntry = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_MAIL_QUALITY, CB_GETCURSEL, 0, 0));
+    int qualityEntry = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_MAIL_QUALITY, CB_GETCURSEL, 0, 0));
     const int quality = qualityEntry >= 0 && qualityEntry < 3 ? kQualities[qualityEntry] : 99;
     OvkETalvornDevelopParameter develop;
 

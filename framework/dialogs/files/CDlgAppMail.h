@@ -7,7 +7,7 @@
 // that would share a copy's name get numbered names; a copy never takes the
 // place of a source.
 #include "afx.h"
-#include "afxcmn.h"
+#include "afxctrls.h"
 
 class CBCT_ApplicationApp;
 

@@ -178,13 +178,13 @@ BOOL CDlgAppSaveAs::OnInitDialog()
     m_spDigits.SetRange32(1, 4);
     m_spDigits.SetPos32(4);
     for (int i = 0; i < 6; ++i)
-        SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_ADDSTRING, 0,
+        ::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_ADDSTRING, 0,
                             reinterpret_cast<LPARAM>(static_cast<const char*>(Text(kFormatTexts[i]))));
-    SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_SETCURSEL, 0, 0);
+    ::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_SETCURSEL, 0, 0);
     for (int i = 0; i < 3; ++i)
-        SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_QUALITY, CB_ADDSTRING, 0,
+        ::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_QUALITY, CB_ADDSTRING, 0,
                             reinterpret_cast<LPARAM>(static_cast<const char*>(Text(kQualityTexts[i]))));
-    SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_QUALITY, CB_SETCURSEL, 0, 0);
+    ::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_QUALITY, CB_SETCURSEL, 0, 0);
 
     SetWindowText(Text(10074));
     SetDlgItemText(IDC_ST_SAVEAS_FOLDER, Label(20241));
@@ -222,9 +222,9 @@ BOOL CDlgAppSaveAs::OnInitDialog()
     }
     m_hNewIcon = static_cast<HICON>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_NEW_FOLDER), IMAGE_ICON, 16, 16, LR_SHARED));
     if (m_hNewIcon != nullptr)
-        SendDlgItemMessageA(m_hWnd, IDC_BTN_SAVEAS_NEW, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(m_hNewIcon));
+        ::SendDlgItemMessageA(m_hWnd, IDC_BTN_SAVEAS_NEW, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(m_hNewIcon));
     if (m_pApp != nullptr && m_pApp->GetShortCutIcon() != nullptr)
-        SendDlgItemMessageA(m_hWnd, IDC_BTN_SAVEAS_SHORTCUT, BM_SETIMAGE, IMAGE_ICON,
+        ::SendDlgItemMessageA(m_hWnd, IDC_BTN_SAVEAS_SHORTCUT, BM_SETIMAGE, IMAGE_ICON,
                             reinterpret_cast<LPARAM>(m_pApp->GetShortCutIcon()));
 
     CWnd* place = GetDlgItem(IDC_ST_SAVEAS_TREE_PLACE);
@@ -234,7 +234,7 @@ BOOL CDlgAppSaveAs::OnInitDialog()
         ScreenToClient(&r);
         m_FileTree.MoveWindow(&r);
     }
-    SendDlgItemMessageA(m_hWnd, IDC_ED_SAVEAS_NEWNAME, EM_LIMITTEXT, 20, 0);
+    ::SendDlgItemMessageA(m_hWnd, IDC_ED_SAVEAS_NEWNAME, EM_LIMITTEXT, 20, 0);
 
     m_FileTree.SetDispFolder(m_strShowFolder, nullptr);
     UpdateData(FALSE);
@@ -290,7 +290,7 @@ void CDlgAppSaveAs::OnNameMode()
 
 void CDlgAppSaveAs::OnFormatChange()
 {
-    const int entry = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_GETCURSEL, 0, 0));
+    const int entry = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_GETCURSEL, 0, 0));
     const BOOL jpeg = entry == 0 || entry == 1;
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_SAVEAS_QUALITY), jpeg);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_ST_SAVEAS_QUALITY), jpeg);
@@ -452,10 +452,10 @@ void CDlgAppSaveAs::OnOK()
     if (!CBCT_Calc::CheckBackSlash(folder))
         folder += "\\";
     const int digits = m_spDigits.GetPos32() & 0xFFFF;
-    const int format = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_GETCURSEL, 0, 0));
-    const int qualityEntry = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_QUALITY, CB_GETCURSEL, 0, 0));
+    const int format = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_GETCURSEL, 0, 0));
+    const int qualityEntry = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_QUALITY, CB_GETCURSEL, 0, 0));
     char newName[64] = "";
-    GetDlgItemTextA(m_hWnd, IDC_ED_SAVEAS_NEWNAME, newName, sizeof newName);
+    ::GetDlgItemTextA(m_hWnd, IDC_ED_SAVEAS_NEWNAME, newName, sizeof newName);
 
     // The longest path the run can make: the folder, the longest base name
     // (the new name with its number, or each picture's own name), "_9998",
@@ -501,7 +501,7 @@ void CDlgAppSaveAs::OnOK()
 BOOL CDlgAppSaveAs::ConvertAll(const CString& folder, int digits, int format, int quality, CStringArray* skipped)
 {
     char newName[64] = "";
-    GetDlgItemTextA(m_hWnd, IDC_ED_SAVEAS_NEWNAME, newName, sizeof newName);
+    ::GetDlgItemTextA(m_hWnd, IDC_ED_SAVEAS_NEWNAME, newName, sizeof newName);
     const BOOL jpeg = format == 0 || format == 1;
     for (INT_PTR i = 0; i < m_pPaths->GetSize(); ++i) {
         const CString source = (*m_pPaths)[i];

@@ -10,7 +10,7 @@
 #include "CBCT_FileTree.h"
 
 #include "afx.h"
-#include "afxcmn.h"
+#include "afxctrls.h"
 
 class CBCT_ApplicationApp;
 

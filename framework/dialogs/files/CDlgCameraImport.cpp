@@ -224,13 +224,13 @@ BOOL CDlgCameraImport::OnInitDialog()
         if (m_hIcons[i] == nullptr)
             continue;
         if (i == 0)
-            SendDlgItemMessageA(m_hWnd, kIcons[i].control, STM_SETICON, reinterpret_cast<WPARAM>(m_hIcons[i]), 0);
+            ::SendDlgItemMessageA(m_hWnd, kIcons[i].control, STM_SETICON, reinterpret_cast<WPARAM>(m_hIcons[i]), 0);
         else
-            SendDlgItemMessageA(m_hWnd, kIcons[i].control, BM_SETIMAGE, IMAGE_ICON,
+            ::SendDlgItemMessageA(m_hWnd, kIcons[i].control, BM_SETIMAGE, IMAGE_ICON,
                                 reinterpret_cast<LPARAM>(m_hIcons[i]));
     }
     if (m_pApp != nullptr && m_pApp->GetShortCutIcon() != nullptr)
-        SendDlgItemMessageA(m_hWnd, IDC_BTN_IMPORT_SHORTCUT, BM_SETIMAGE, IMAGE_ICON,
+        ::SendDlgItemMessageA(m_hWnd, IDC_BTN_IMPORT_SHORTCUT, BM_SETIMAGE, IMAGE_ICON,
                             reinterpret_cast<LPARAM>(m_pApp->GetShortCutIcon()));
 
     if (m_ThumbWnd.CreateGrid(this, IDC_IMPORT_CHILD, FALSE)) {
@@ -253,14 +253,14 @@ BOOL CDlgCameraImport::OnInitDialog()
         m_nSourceKind = 1;
     }
     ScanSources();
-    const int cameras = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_GETCOUNT, 0, 0));
+    const int cameras = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_GETCOUNT, 0, 0));
     if (m_nSourceKind == 0 && cameras <= 0) {
         m_nSourceKind = 1;
         ScanSources();
         ::EnableWindow(::GetDlgItem(m_hWnd, IDC_RD_IMPORT_CAMERA), FALSE);
         ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_CAMERA), FALSE);
     } else if (cameras > 0) {
-        SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_SETCURSEL, 0, 0);
+        ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_SETCURSEL, 0, 0);
         if (!m_bAutoStart)
             m_nSourceKind = 0;
     }
@@ -303,7 +303,7 @@ void CDlgCameraImport::ScanSources()
     if (m_nSourceKind != 1 && !m_bCamerasScanned) {
         m_bCamerasScanned = 1;
         m_CameraFolders.RemoveAll();
-        SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_RESETCONTENT, 0, 0);
+        ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_RESETCONTENT, 0, 0);
         CBCT_CameraLibrary library;
         if (library.Complete() && library.init() != 0) {
             const int count = library.count(0);
@@ -320,7 +320,7 @@ void CDlgCameraImport::ScanSources()
                 m_CameraFolders.Add(folder);
                 CString entry;
                 entry.Format("%s #%d", static_cast<const char*>(Text(10035)), i + 1);
-                SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_ADDSTRING, 0,
+                ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_ADDSTRING, 0,
                                     reinterpret_cast<LPARAM>(static_cast<const char*>(entry)));
             }
             library.close();
@@ -361,11 +361,11 @@ void CDlgCameraImport::ShowSource(int kind)
     if (kind == 1) {
         ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_DRIVE), TRUE);
         ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_CAMERA), FALSE);
-        const int index = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETCURSEL, 0, 0));
+        const int index = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETCURSEL, 0, 0));
         CString folder;
         if (index >= 0) {
             char root[MAX_PATH] = "";
-            SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(root));
+            ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(root));
             folder = root;
         }
         ListFolder(folder, FALSE, TRUE);
@@ -373,7 +373,7 @@ void CDlgCameraImport::ShowSource(int kind)
     }
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_CAMERA), TRUE);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_DRIVE), FALSE);
-    const int index = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_GETCURSEL, 0, 0));
+    const int index = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_GETCURSEL, 0, 0));
     if (index < 0 || index >= m_CameraFolders.GetSize())
         return;
     ListFolder(m_CameraFolders[index], TRUE, TRUE);
@@ -388,7 +388,7 @@ void CDlgCameraImport::ShowAutoStartSource()
             if (m_CameraFolders[i].GetLength() >= device.GetLength() &&
                 m_CameraFolders[i].Left(device.GetLength()).CompareNoCase(device) == 0) {
                 m_nSourceKind = 0;
-                SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_SETCURSEL, i, 0);
+                ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_SETCURSEL, i, 0);
                 ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_CAMERA), TRUE);
                 ::EnableWindow(::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_DRIVE), FALSE);
                 ListFolder(m_CameraFolders[i], TRUE, TRUE);
@@ -396,14 +396,14 @@ void CDlgCameraImport::ShowAutoStartSource()
             }
         }
     } else if (!device.IsEmpty() && kind == 2) {
-        const int count = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETCOUNT, 0, 0));
+        const int count = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
             char root[MAX_PATH] = "";
-            SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(root));
+            ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(root));
             const CString text = root;
             if (text.GetLength() >= device.GetLength() && text.Left(device.GetLength()).CompareNoCase(device) == 0) {
                 m_nSourceKind = 1;
-                SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, i, 0);
+                ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, i, 0);
                 ShowSource(1);
                 return;
             }
@@ -593,25 +593,25 @@ BOOL CDlgCameraImport::AllSelected()
 void CDlgCameraImport::OnBtnRescan()
 {
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_RD_IMPORT_CAMERA), TRUE);
-    const int cameraIndex = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_GETCURSEL, 0, 0));
+    const int cameraIndex = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_GETCURSEL, 0, 0));
     char driveText[MAX_PATH] = "";
-    const int driveIndex = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETCURSEL, 0, 0));
+    const int driveIndex = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETCURSEL, 0, 0));
     if (driveIndex >= 0)
-        SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETLBTEXT, driveIndex, reinterpret_cast<LPARAM>(driveText));
+        ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETLBTEXT, driveIndex, reinterpret_cast<LPARAM>(driveText));
     const CString formerSource = m_strSourceFolder;
     const int formerKind = m_nSourceKind;
     m_bCamerasScanned = 0;
     m_bDrivesScanned = 0;
     m_nSourceKind = 2;
     ScanSources();
-    const int cameras = static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_GETCOUNT, 0, 0));
-    SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_SETCURSEL,
+    const int cameras = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_GETCOUNT, 0, 0));
+    ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_SETCURSEL,
                         cameraIndex < 0 || cameraIndex >= cameras ? 0 : cameraIndex, 0);
-    int found = driveText[0] != 0 ? static_cast<int>(SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE,
+    int found = driveText[0] != 0 ? static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE,
                                                                           CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                                                           reinterpret_cast<LPARAM>(driveText)))
                                   : -1;
-    SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, found >= 0 ? found : 0, 0);
+    ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, found >= 0 ? found : 0, 0);
     if (formerKind == 1 || cameras <= 0) {
         m_nSourceKind = 1;
         if (cameras <= 0)
