@@ -354,9 +354,17 @@ TEST(CDlgCameraImport, MediaTreeAllOptionRescanAndRememberedTarget)
 
 namespace {
 
+// Message boxes and same-file questions of a run: answered with IDOK after
+// prepare (may be null) set their controls; the texts of every box seen.
+struct Answers {
+    std::function<void(HWND)> prepare;
+    std::vector<std::string> texts;
+};
+
 // Opens the dialog on the card's drive, sets the options and runs the
-// import; body runs after the import inside the modal loop.
-void RunImport(Card& card, CDlgCameraImport& dialog, bool dated, bool remove, const std::function<void(HWND)>& after)
+// import (boxes answered while it runs); after runs inside the modal loop.
+void RunImport(Card& card, CDlgCameraImport& dialog, bool dated, bool remove, const std::function<void(HWND)>& after,
+               Answers* answers = nullptr)
 {
     RunModal(dialog, [&](HWND h) {
         ASSERT_TRUE(WaitTree(dialog, card.target));
@@ -369,7 +377,15 @@ void RunImport(Card& card, CDlgCameraImport& dialog, bool dated, bool remove, co
                      reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CMB_IMPORT_DRIVE)));
         CheckDlgButton(h, IDC_CHK_IMPORT_DATE, dated ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(h, IDC_CHK_IMPORT_DELETE, remove ? BST_CHECKED : BST_UNCHECKED);
-        ClickItem(h, IDC_BTN_IMPORT_START);
+        {
+            std::function<void(HWND)> prepare = [](HWND) {};
+            if (answers != nullptr && answers->prepare)
+                prepare = answers->prepare;
+            corvane_test::DialogAnswerer answerer(IDOK, prepare);
+            ClickItem(h, IDC_BTN_IMPORT_START);
+            if (answers != nullptr)
+                answers->texts = answerer.Texts();
+        }
         after(h);
         ClickItem(h, IDC_BTN_IMPORT_CLOSE);
     });
@@ -414,17 +430,18 @@ TEST(CDlgCameraImport, SameFileAnswers)
             corvane_test::WriteWholeFile(card.target + "\\" + name, kOld.data(), kOld.size());
         int asked = 0;
         CDlgCameraImport dialog;
-        corvane_test::DialogAnswerer answer(IDOK, [&](HWND box) {
-            if (GetDlgItem(box, IDC_RD_SAME_SKIP) == nullptr)
+        Answers answers;
+        answers.prepare = [&](HWND box) {
+            if (GetDlgItem(box, IDC_RD_SAME_SKIP) == nullptr || GetDlgItem(box, IDC_CHK_SAME_ALL) == nullptr)
                 return;
             ++asked;
             const int ids[3] = {IDC_RD_SAME_SKIP, IDC_RD_SAME_OVERWRITE, IDC_RD_SAME_RENAME};
             for (int i = 0; i < 3; ++i)
                 SendDlgItemMessageA(box, ids[i], BM_SETCHECK, i == c.choice ? BST_CHECKED : BST_UNCHECKED, 0);
             SendDlgItemMessageA(box, IDC_CHK_SAME_ALL, BM_SETCHECK, c.forAll ? BST_CHECKED : BST_UNCHECKED, 0);
-        });
+        };
         std::set<std::string> grid;
-        RunImport(card, dialog, false, false, [&](HWND) { grid = GridNames(dialog); });
+        RunImport(card, dialog, false, false, [&](HWND) { grid = GridNames(dialog); }, &answers);
         EXPECT_EQ(asked, c.questions) << c.what;
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
             const std::string target = card.target + "\\" + name;
@@ -496,14 +513,14 @@ TEST(CDlgCameraImport, AFailedCopyReportsTheFileAndKeepsEarlierCopies)
     CDlgCameraImport dialog;
     SeamScope seams(&dialog);
     g_failCopyAt = 1;
-    corvane_test::DialogAnswerer answer(IDOK);
+    Answers answers;
     bool progressGone = false;
-    RunImport(card, dialog, false, false, [&](HWND) { progressGone = dialog.GetProgress() == nullptr; });
+    RunImport(card, dialog, false, false, [&](HWND) { progressGone = dialog.GetProgress() == nullptr; }, &answers);
     EXPECT_TRUE(progressGone);
     EXPECT_TRUE(corvane_test::PathExists(card.target + "\\a.jpg"));
     EXPECT_FALSE(corvane_test::PathExists(card.target + "\\c.jpg"));
     bool named = false;
-    for (const std::string& text : answer.Texts())
+    for (const std::string& text : answers.texts)
         named = named || text.find("b.jpg") != std::string::npos;
     EXPECT_TRUE(named);
 }
@@ -516,13 +533,14 @@ TEST(CDlgCameraImport, AFailedOverwriteLeavesTheOldFileWhole)
     corvane_test::WriteWholeFile(card.target + "\\a.jpg", kOld.data(), kOld.size());
     CDlgCameraImport dialog;
     SeamScope seams(&dialog, &SeamReplaceFails);
-    corvane_test::DialogAnswerer answer(IDOK, [&](HWND box) {
-        if (GetDlgItem(box, IDC_RD_SAME_SKIP) == nullptr)
+    Answers answers;
+    answers.prepare = [&](HWND box) {
+        if (GetDlgItem(box, IDC_RD_SAME_SKIP) == nullptr || GetDlgItem(box, IDC_CHK_SAME_ALL) == nullptr)
             return;
         SendDlgItemMessageA(box, IDC_RD_SAME_SKIP, BM_SETCHECK, BST_UNCHECKED, 0);
         SendDlgItemMessageA(box, IDC_RD_SAME_OVERWRITE, BM_SETCHECK, BST_CHECKED, 0);
-    });
-    RunImport(card, dialog, false, true, [&](HWND) {});
+    };
+    RunImport(card, dialog, false, true, [&](HWND) {}, &answers);
     EXPECT_EQ(Content(card.target + "\\a.jpg"), kOld);
     EXPECT_TRUE(corvane_test::PathExists(card.drive.temp.File("a.jpg")));  // not deleted: not copied
     EXPECT_FALSE(corvane_test::PathExists(card.target + "\\b.jpg"));     // the run stopped

@@ -301,15 +301,29 @@ void CDlgAppSaveAs::OnDigitsChange()
     if (m_bDigitsGuard || m_spDigits.GetSafeHwnd() == nullptr || m_pPaths == nullptr)
         return;
     m_bDigitsGuard = TRUE;
-    int digits = m_spDigits.GetPos32() & 0xFFFF;
+    int digits = DigitCount();
     if (digits < 4 && m_pPaths->GetSize() > CBCT_Calc::GetFileMaxCnt(digits)) {
         ShowMessage(Text(40058));
         m_spDigits.SetPos32(digits + 1);
-        digits = m_spDigits.GetPos32() & 0xFFFF;
+        digits = DigitCount();
     }
     if (static_cast<int>(GetDlgItemInt(IDC_ED_SAVEAS_DIGITS, nullptr, FALSE)) != digits)
         SetDlgItemInt(IDC_ED_SAVEAS_DIGITS, digits, FALSE);
     m_bDigitsGuard = FALSE;
+}
+
+// The spin's position as it takes it from its buddy: the typed number held
+// to 1..4 (the last position while the field holds no number).
+int CDlgAppSaveAs::DigitCount()
+{
+    char text[16] = "";
+    ::GetDlgItemTextA(m_hWnd, IDC_ED_SAVEAS_DIGITS, text, sizeof text);
+    int digits = text[0] != 0 ? atoi(text) : (m_spDigits.GetPos32() & 0xFFFF);
+    if (digits < 1)
+        digits = 1;
+    if (digits > 4)
+        digits = 4;
+    return digits;
 }
 
 void CDlgAppSaveAs::ShowMessage(const CString& text)
@@ -451,7 +465,7 @@ void CDlgAppSaveAs::OnOK()
     CString folder = CurrentFolder();
     if (!CBCT_Calc::CheckBackSlash(folder))
         folder += "\\";
-    const int digits = m_spDigits.GetPos32() & 0xFFFF;
+    const int digits = DigitCount();
     const int format = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_GETCURSEL, 0, 0));
     const int qualityEntry = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_QUALITY, CB_GETCURSEL, 0, 0));
     char newName[64] = "";

@@ -62,6 +62,7 @@ protected:
     void FillPaths();
     void EnableNameControls();
     void ShowMessage(const CString& text);
+    int DigitCount();
     // The tree's current folder, the last accepted one while the tree has none.
     CString CurrentFolder();
     // Converts every path; FALSE when a save failed (the run stopped there).
