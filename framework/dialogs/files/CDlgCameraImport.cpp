@@ -248,7 +248,7 @@ BOOL CDlgCameraImport::OnInitDialog()
 
     // The source: cameras first, memory cards when there is none.
     m_nSourceKind = 0;
-    if (m_bAutoStart && m_pApp != nullptr && m_pApp->m_nPendingSwitch != 1) {
+    if (m_bAutoStart && m_pApp != nullptr && m_pApp->m_nStartMode != 1) {
         ScanSources();
         m_nSourceKind = 1;
     }
@@ -381,8 +381,8 @@ void CDlgCameraImport::ShowSource(int kind)
 
 void CDlgCameraImport::ShowAutoStartSource()
 {
-    const int kind = m_pApp != nullptr ? m_pApp->m_nPendingSwitch : 0;
-    const CString device = m_pApp != nullptr ? m_pApp->m_strPendingFolder : CString();
+    const int kind = m_pApp != nullptr ? m_pApp->m_nStartMode : 0;
+    const CString device = m_pApp != nullptr ? m_pApp->m_strStartPath : CString();
     if (!device.IsEmpty() && kind == 1) {
         for (INT_PTR i = 0; i < m_CameraFolders.GetSize(); ++i) {
             if (m_CameraFolders[i].GetLength() >= device.GetLength() &&
