@@ -106,6 +106,7 @@ struct MailScene {
         CDlgAppMail::SetSelectionForTest(&selection);
     }
     size_t CallsBefore() const { return Calls().size(); }
+    EngineHost engine;  // the first picture's size may need the engine's reader
     corvane_test::TempFolder root;
     corvane_test::TempFolder pictures;
     std::string output, big, ajpg, atif, png;
@@ -152,7 +153,6 @@ TEST(MailDlgChild, NeitherSwitchAttachesTheFilesThemselves)
 TEST(MailDlgChild, PngWithResizeOnlyIsRefusedAndWithJpegMailedAsJpeg)
 {
     CHILD_ONLY();
-    EngineHost engine;
     MailScene scene;
     ASSERT_TRUE(scene.ready);
     scene.Select({scene.png});
@@ -183,7 +183,6 @@ TEST(MailDlgChild, PngWithResizeOnlyIsRefusedAndWithJpegMailedAsJpeg)
 TEST(MailDlgChild, SizeRangeClampingAndTheHeight)
 {
     CHILD_ONLY();
-    EngineHost engine;
     MailScene scene;
     ASSERT_TRUE(scene.ready);
     scene.Select({scene.big});
@@ -238,7 +237,6 @@ TEST(MailDlgChild, NothingSelectedOpensTheComposeWindowWithoutAttachments)
 TEST(MailDlgChild, SameCopyNamesAreNumberedAndResizedToTheLongSide)
 {
     CHILD_ONLY();
-    EngineHost engine;
     MailScene scene;
     ASSERT_TRUE(scene.ready);
     // A source lying in the output folder is never replaced by its copy.
@@ -270,7 +268,6 @@ TEST(MailDlgChild, SameCopyNamesAreNumberedAndResizedToTheLongSide)
 TEST(MailDlgChild, UnreadablePicturesAreLeftOutAndAnUnknownSizeDisablesResizing)
 {
     CHILD_ONLY();
-    EngineHost engine;
     MailScene scene;
     ASSERT_TRUE(scene.ready);
     const std::string broken = scene.pictures.File("broken.jpg");
