@@ -79,8 +79,8 @@ ULONG CBCT_MailSender::Send(CWnd* owner, ULONG flags)
     const BOOL wasEnabled = ownerWindow != nullptr && ::IsWindowEnabled(ownerWindow);
     if (wasEnabled)
         ::EnableWindow(ownerWindow, FALSE);
-    const ULONG result = reinterpret_cast<LPMAPISENDMAIL>(m_pfnSendMail)(
-        0, reinterpret_cast<ULONG_PTR>(ownerWindow), &message, flags | MAPI_DIALOG, 0);
+    const ULONG result = reinterpret_cast<LPMAPISENDMAIL>(m_pfnSendMail)(0, reinterpret_cast<ULONG_PTR>(ownerWindow),
+                                                                         &message, flags | MAPI_DIALOG, 0);
     if (wasEnabled) {
         ::EnableWindow(ownerWindow, TRUE);
         ::SetActiveWindow(ownerWindow);

@@ -193,8 +193,8 @@ TEST(CDlgAppRename, NameChecksAsATable)
     };
     for (const Case& c : kCases) {
         UINT message = 1;
-        const CString result =
-            CDlgAppRename::CheckNewName((dir + c.oldName).c_str(), c.typed.c_str(), c.isFolder, &message);
+        const CString result = CDlgAppRename::CheckNewName((dir + c.oldName).c_str(), c.typed.c_str(), c.isFolder,
+                                                           &message);
         EXPECT_EQ(message, c.message) << c.oldName << " <- '" << c.typed << "'";
         if (c.message == 0 || c.message == 40037)
             EXPECT_EQ(std::string(result), dir + c.newName) << c.typed;
@@ -226,9 +226,13 @@ TEST(CDlgAppRename, SelectionStopsBeforeTheLastDot)
         BOOL chars;
         int end;
     };
-    const Case kCases[] = {{"img.jpg", FALSE, 3},        {"img.jpg", TRUE, 3},       {"noext", FALSE, 5},
-                           {"a.b.c", TRUE, 3},           {"\x83\x41\x83\x41.jpg", FALSE, 4},
-                           {"\x83\x41\x83\x41.jpg", TRUE, 2}, {"x\x83\x41.tif", TRUE, 2}};
+    const Case kCases[] = {{"img.jpg", FALSE, 3},
+                           {"img.jpg", TRUE, 3},
+                           {"noext", FALSE, 5},
+                           {"a.b.c", TRUE, 3},
+                           {"\x83\x41\x83\x41.jpg", FALSE, 4},
+                           {"\x83\x41\x83\x41.jpg", TRUE, 2},
+                           {"x\x83\x41.tif", TRUE, 2}};
     for (const Case& c : kCases)
         EXPECT_EQ(CDlgAppRename::SelectionEnd(c.name, c.chars), c.end) << c.name << " " << c.chars;
 }

@@ -129,8 +129,10 @@ TEST(CDlgAppSaveAs, NewNamesAreNumberedAndASecondRunAddsUnderscoreOne)
     }
     if (corvane_test::HostToolAvailable("exiftool")) {
         // Entry 0 carries the 160 x 120 thumbnail, entry 1 none.
-        const std::string with = Tool("exiftool -s3 -ThumbnailImage -b " + Q(pictures.target + "\\Trip001.jpg") + " | wc -c");
-        const std::string without = Tool("exiftool -s3 -ThumbnailImage -b " + Q(pictures.target + "\\Trip001_1.jpg") + " | wc -c");
+        const std::string with = Tool("exiftool -s3 -ThumbnailImage -b " + Q(pictures.target + "\\Trip001.jpg") +
+                                      " | wc -c");
+        const std::string without = Tool("exiftool -s3 -ThumbnailImage -b " + Q(pictures.target + "\\Trip001_1.jpg") +
+                                         " | wc -c");
         EXPECT_GT(std::atoi(with.c_str()), 100) << with;
         EXPECT_EQ(std::atoi(without.c_str()), 0) << without;
         EXPECT_EQ(Tool("identify -format '%w %h' " + Q(pictures.target + "\\Trip002.jpg")), "40 30");

@@ -119,7 +119,7 @@ std::string Content(const std::string& path)
 // The copy seams of one test.
 CDlgCameraImport* g_dialog = nullptr;
 int g_copyCalls = 0;
-int g_failCopyAt = -1;   // this call (0-based) fails with access denied
+int g_failCopyAt = -1;    // this call (0-based) fails with access denied
 int g_cancelAtCopy = -1;  // this call presses Cancel in the progress window
 
 BOOL SeamCopy(const char* source, const char* target, BOOL failIfExists)
@@ -186,9 +186,9 @@ struct Card {
     do {                                                                                                               \
         CORVANE_REQUIRE_DISPLAY();                                                                                     \
         if ((card).drive.letter == 0)                                                                                  \
-            GTEST_SKIP() << "no drive letter could be mapped";                                                        \
+            GTEST_SKIP() << "no drive letter could be mapped";                                                         \
         if (!(card).ready)                                                                                             \
-            GTEST_SKIP() << "ImageMagick or exiftool missing";                                                        \
+            GTEST_SKIP() << "ImageMagick or exiftool missing";                                                         \
     } while (0)
 
 }  // namespace
@@ -423,7 +423,9 @@ TEST(CDlgCameraImport, SameFileAnswers)
         bool forAll;
         int questions;  // how many times the message came
     };
-    const Case kCases[] = {{"skip", 0, false, 3}, {"numbered for all", 2, true, 1}, {"numbered each", 2, false, 3},
+    const Case kCases[] = {{"skip", 0, false, 3},
+                           {"numbered for all", 2, true, 1},
+                           {"numbered each", 2, false, 3},
                            {"overwrite", 1, true, 1}};
     for (const Case& c : kCases) {
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
@@ -441,7 +443,8 @@ TEST(CDlgCameraImport, SameFileAnswers)
             SendDlgItemMessageA(box, IDC_CHK_SAME_ALL, BM_SETCHECK, c.forAll ? BST_CHECKED : BST_UNCHECKED, 0);
         };
         std::set<std::string> grid;
-        RunImport(card, dialog, false, false, [&](HWND) { grid = GridNames(dialog); }, &answers);
+        RunImport(
+            card, dialog, false, false, [&](HWND) { grid = GridNames(dialog); }, &answers);
         EXPECT_EQ(asked, c.questions) << c.what;
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
             const std::string target = card.target + "\\" + name;
@@ -515,7 +518,8 @@ TEST(CDlgCameraImport, AFailedCopyReportsTheFileAndKeepsEarlierCopies)
     g_failCopyAt = 1;
     Answers answers;
     bool progressGone = false;
-    RunImport(card, dialog, false, false, [&](HWND) { progressGone = dialog.GetProgress() == nullptr; }, &answers);
+    RunImport(
+        card, dialog, false, false, [&](HWND) { progressGone = dialog.GetProgress() == nullptr; }, &answers);
     EXPECT_TRUE(progressGone);
     EXPECT_TRUE(corvane_test::PathExists(card.target + "\\a.jpg"));
     EXPECT_FALSE(corvane_test::PathExists(card.target + "\\c.jpg"));
@@ -540,10 +544,11 @@ TEST(CDlgCameraImport, AFailedOverwriteLeavesTheOldFileWhole)
         SendDlgItemMessageA(box, IDC_RD_SAME_SKIP, BM_SETCHECK, BST_UNCHECKED, 0);
         SendDlgItemMessageA(box, IDC_RD_SAME_OVERWRITE, BM_SETCHECK, BST_CHECKED, 0);
     };
-    RunImport(card, dialog, false, true, [&](HWND) {}, &answers);
+    RunImport(
+        card, dialog, false, true, [&](HWND) {}, &answers);
     EXPECT_EQ(Content(card.target + "\\a.jpg"), kOld);
     EXPECT_TRUE(corvane_test::PathExists(card.drive.temp.File("a.jpg")));  // not deleted: not copied
-    EXPECT_FALSE(corvane_test::PathExists(card.target + "\\b.jpg"));     // the run stopped
+    EXPECT_FALSE(corvane_test::PathExists(card.target + "\\b.jpg"));       // the run stopped
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA((card.target + "\\*$$$*").c_str(), &data);
     EXPECT_EQ(find, INVALID_HANDLE_VALUE);

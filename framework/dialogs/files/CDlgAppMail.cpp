@@ -146,15 +146,15 @@ BOOL CDlgAppMail::OnInitDialog()
             RECT r;
             ::GetWindowRect(item, &r);
             ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-            ::MoveWindow(item, r.left, r.top, calc.right + units.left, calc.bottom > units.top ? calc.bottom : units.top,
-                         FALSE);
+            ::MoveWindow(item, r.left, r.top, calc.right + units.left,
+                         calc.bottom > units.top ? calc.bottom : units.top, FALSE);
         }
         ::SelectObject(dc, old);
         ::ReleaseDC(m_hWnd, dc);
     }
     for (UINT text : kQualityTexts)
         ::SendDlgItemMessageA(m_hWnd, IDC_CMB_MAIL_QUALITY, CB_ADDSTRING, 0,
-                            reinterpret_cast<LPARAM>(static_cast<const char*>(Text(text))));
+                              reinterpret_cast<LPARAM>(static_cast<const char*>(Text(text))));
     ::SendDlgItemMessageA(m_hWnd, IDC_CMB_MAIL_QUALITY, CB_SETCURSEL, 0, 0);
 
     // The selection: the grid commands act on, files only.

@@ -41,8 +41,7 @@ BOOL IsFolderNameAllowed(const CString& name)
 {
     if (!CBCT_Calc::NoUseString(name, 1))
         return FALSE;
-    if (OvkZMbcs::FindChar(name, '\\') >= 0 || OvkZMbcs::FindChar(name, '/') >= 0 ||
-        OvkZMbcs::FindChar(name, ':') >= 0)
+    if (OvkZMbcs::FindChar(name, '\\') >= 0 || OvkZMbcs::FindChar(name, '/') >= 0 || OvkZMbcs::FindChar(name, ':') >= 0)
         return FALSE;
     CString trimmed = name;
     trimmed.TrimRight(" .");
@@ -51,8 +50,7 @@ BOOL IsFolderNameAllowed(const CString& name)
 
 }  // namespace
 
-CDlgAppRename::CDlgAppRename(CWnd* parent) : CDialog(IDD_APP_RENAME, parent), m_pApp(CBCT_ApplicationApp::GetApp())
-{ }
+CDlgAppRename::CDlgAppRename(CWnd* parent) : CDialog(IDD_APP_RENAME, parent), m_pApp(CBCT_ApplicationApp::GetApp()) { }
 
 CDlgAppRename::~CDlgAppRename() { }
 
@@ -97,14 +95,17 @@ BOOL CDlgAppRename::OnInitDialog()
     ::SendMessageA(edit, EM_SCROLLCARET, 0, 0);
 
     CString label;
-    label.Format(CBCT_ApplicationApp::LoadStringData(35000), static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(10644)));
+    label.Format(CBCT_ApplicationApp::LoadStringData(35000),
+                 static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(10644)));
     ::SetDlgItemTextA(m_hWnd, IDC_GRP_RENAME_CURRENT, label);
-    label.Format(CBCT_ApplicationApp::LoadStringData(35000), static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(10138)));
+    label.Format(CBCT_ApplicationApp::LoadStringData(35000),
+                 static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(10138)));
     ::SetDlgItemTextA(m_hWnd, IDC_GRP_RENAME_NEW, label);
     ::SetDlgItemTextA(m_hWnd, IDOK, CBCT_ApplicationApp::LoadStringData(10013));
     ::SetDlgItemTextA(m_hWnd, IDCANCEL, CBCT_ApplicationApp::LoadStringData(10014));
     ::SetDlgItemTextA(m_hWnd, IDC_BTN_HELP, CBCT_ApplicationApp::LoadStringData(10137));
-    m_hIcon = static_cast<HICON>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_RENAME), IMAGE_ICON, 32, 32, LR_SHARED));
+    m_hIcon = static_cast<HICON>(
+        ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_RENAME), IMAGE_ICON, 32, 32, LR_SHARED));
     if (m_hIcon != nullptr)
         ::SendDlgItemMessageA(m_hWnd, IDC_ST_RENAME_ICON, STM_SETICON, reinterpret_cast<WPARAM>(m_hIcon), 0);
 
@@ -126,7 +127,8 @@ LRESULT CDlgAppRename::OnInitialView(WPARAM, LPARAM)
 // the item itself is asked.
 BOOL CDlgAppRename::IsFolderSelection()
 {
-    CBCT_ThumbnailWnd* grid = m_pApp != nullptr ? static_cast<CBCT_ThumbnailWnd*>(m_pApp->GetDefaultThumbWnd()) : nullptr;
+    CBCT_ThumbnailWnd* grid = m_pApp != nullptr ? static_cast<CBCT_ThumbnailWnd*>(m_pApp->GetDefaultThumbWnd())
+                                                : nullptr;
     if (grid != nullptr && grid->GetSafeHwnd() != nullptr) {
         CStringArray selected;
         grid->GetSelectedFiles(&selected);

@@ -91,8 +91,7 @@ ON_WM_HELPINFO()
 ON_REGISTERED_MESSAGE(g_SaveNotifyMessage, OnRDNotify)
 END_MESSAGE_MAP()
 
-CDlgAppSaveAs::CDlgAppSaveAs(CWnd* parent) : CDialog(IDD_APP_SAVEAS, parent), m_pApp(CBCT_ApplicationApp::GetApp())
-{ }
+CDlgAppSaveAs::CDlgAppSaveAs(CWnd* parent) : CDialog(IDD_APP_SAVEAS, parent), m_pApp(CBCT_ApplicationApp::GetApp()) { }
 
 CDlgAppSaveAs::~CDlgAppSaveAs()
 {
@@ -179,11 +178,11 @@ BOOL CDlgAppSaveAs::OnInitDialog()
     m_spDigits.SetPos32(4);
     for (int i = 0; i < 6; ++i)
         ::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_ADDSTRING, 0,
-                            reinterpret_cast<LPARAM>(static_cast<const char*>(Text(kFormatTexts[i]))));
+                              reinterpret_cast<LPARAM>(static_cast<const char*>(Text(kFormatTexts[i]))));
     ::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_SETCURSEL, 0, 0);
     for (int i = 0; i < 3; ++i)
         ::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_QUALITY, CB_ADDSTRING, 0,
-                            reinterpret_cast<LPARAM>(static_cast<const char*>(Text(kQualityTexts[i]))));
+                              reinterpret_cast<LPARAM>(static_cast<const char*>(Text(kQualityTexts[i]))));
     ::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_QUALITY, CB_SETCURSEL, 0, 0);
 
     SetWindowText(Text(10074));
@@ -220,12 +219,14 @@ BOOL CDlgAppSaveAs::OnInitDialog()
         ::SelectObject(dc, old);
         ::ReleaseDC(m_hWnd, dc);
     }
-    m_hNewIcon = static_cast<HICON>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_NEW_FOLDER), IMAGE_ICON, 16, 16, LR_SHARED));
+    m_hNewIcon = static_cast<HICON>(
+        ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_NEW_FOLDER), IMAGE_ICON, 16, 16, LR_SHARED));
     if (m_hNewIcon != nullptr)
-        ::SendDlgItemMessageA(m_hWnd, IDC_BTN_SAVEAS_NEW, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(m_hNewIcon));
+        ::SendDlgItemMessageA(m_hWnd, IDC_BTN_SAVEAS_NEW, BM_SETIMAGE, IMAGE_ICON,
+                              reinterpret_cast<LPARAM>(m_hNewIcon));
     if (m_pApp != nullptr && m_pApp->GetShortCutIcon() != nullptr)
         ::SendDlgItemMessageA(m_hWnd, IDC_BTN_SAVEAS_SHORTCUT, BM_SETIMAGE, IMAGE_ICON,
-                            reinterpret_cast<LPARAM>(m_pApp->GetShortCutIcon()));
+                              reinterpret_cast<LPARAM>(m_pApp->GetShortCutIcon()));
 
     CWnd* place = GetDlgItem(IDC_ST_SAVEAS_TREE_PLACE);
     if (place != nullptr && m_FileTree.GetSafeHwnd() != nullptr) {
@@ -467,7 +468,8 @@ void CDlgAppSaveAs::OnOK()
         folder += "\\";
     const int digits = DigitCount();
     const int format = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_GETCURSEL, 0, 0));
-    const int qualityEntry = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_QUALITY, CB_GETCURSEL, 0, 0));
+    const int qualityEntry = static_cast<int>(
+        ::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_QUALITY, CB_GETCURSEL, 0, 0));
     char newName[64] = "";
     ::GetDlgItemTextA(m_hWnd, IDC_ED_SAVEAS_NEWNAME, newName, sizeof newName);
 
@@ -476,8 +478,9 @@ void CDlgAppSaveAs::OnOK()
     // the dot and the extension.
     int longestBase = 0;
     if (m_nNameMode == 1) {
-        longestBase = static_cast<int>(strlen(newName)) +
-                      CBCT_Calc::GetSequentialNumber(static_cast<unsigned __int64>(m_pPaths->GetSize()), digits).GetLength();
+        longestBase =
+            static_cast<int>(strlen(newName)) +
+            CBCT_Calc::GetSequentialNumber(static_cast<unsigned __int64>(m_pPaths->GetSize()), digits).GetLength();
     } else {
         for (INT_PTR i = 0; i < m_pPaths->GetSize(); ++i) {
             const int length = CBCT_Calc::GetFileName((*m_pPaths)[i]).GetLength();
@@ -521,8 +524,9 @@ BOOL CDlgAppSaveAs::ConvertAll(const CString& folder, int digits, int format, in
         const CString source = (*m_pPaths)[i];
         CString base;
         if (m_nNameMode == 1)
-            base.Format("%s%s", newName,
-                        static_cast<const char*>(CBCT_Calc::GetSequentialNumber(static_cast<unsigned __int64>(i + 1), digits)));
+            base.Format(
+                "%s%s", newName,
+                static_cast<const char*>(CBCT_Calc::GetSequentialNumber(static_cast<unsigned __int64>(i + 1), digits)));
         else
             base = CBCT_Calc::GetFileName(source);
         const CString target = FreeTargetPath(folder, base, FormatExtension(format));

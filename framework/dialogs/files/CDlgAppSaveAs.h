@@ -73,7 +73,7 @@ protected:
     CBCT_FileTree m_FileTree;
     CSpinButtonCtrl m_spDigits;
     int m_nNameMode = 0;
-    CBCT_ApplicationApp* m_pApp;      // not owned
+    CBCT_ApplicationApp* m_pApp;       // not owned
     CStringArray* m_pPaths = nullptr;  // not owned; the opener's
     CStringArray m_OwnPaths;           // used when the opener gave none
     CString m_strShowFolder;

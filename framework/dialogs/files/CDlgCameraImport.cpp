@@ -227,11 +227,11 @@ BOOL CDlgCameraImport::OnInitDialog()
             ::SendDlgItemMessageA(m_hWnd, kIcons[i].control, STM_SETICON, reinterpret_cast<WPARAM>(m_hIcons[i]), 0);
         else
             ::SendDlgItemMessageA(m_hWnd, kIcons[i].control, BM_SETIMAGE, IMAGE_ICON,
-                                reinterpret_cast<LPARAM>(m_hIcons[i]));
+                                  reinterpret_cast<LPARAM>(m_hIcons[i]));
     }
     if (m_pApp != nullptr && m_pApp->GetShortCutIcon() != nullptr)
         ::SendDlgItemMessageA(m_hWnd, IDC_BTN_IMPORT_SHORTCUT, BM_SETIMAGE, IMAGE_ICON,
-                            reinterpret_cast<LPARAM>(m_pApp->GetShortCutIcon()));
+                              reinterpret_cast<LPARAM>(m_pApp->GetShortCutIcon()));
 
     if (m_ThumbWnd.CreateGrid(this, IDC_IMPORT_CHILD, FALSE)) {
         m_ThumbWnd.SetThumbnailMode(0);
@@ -242,7 +242,8 @@ BOOL CDlgCameraImport::OnInitDialog()
     InitPosition();
     UpdateSelectionInfo();
     UpdateFreeSpace();
-    m_hIcons[3] = static_cast<HICON>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(128), IMAGE_ICON, 24, 24, LR_SHARED));
+    m_hIcons[3] = static_cast<HICON>(
+        ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(128), IMAGE_ICON, 24, 24, LR_SHARED));
     if (m_hIcons[3] != nullptr)
         SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcons[3]));
 
@@ -321,7 +322,7 @@ void CDlgCameraImport::ScanSources()
                 CString entry;
                 entry.Format("%s #%d", static_cast<const char*>(Text(10035)), i + 1);
                 ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_ADDSTRING, 0,
-                                    reinterpret_cast<LPARAM>(static_cast<const char*>(entry)));
+                                      reinterpret_cast<LPARAM>(static_cast<const char*>(entry)));
             }
             library.close();
         }
@@ -339,8 +340,8 @@ void CDlgCameraImport::ScanSources()
             root.Format("%c:\\", 'A' + letter);
             const UINT type = GetDriveTypeA(root);
             SHFILEINFOA info = {};
-            const DWORD_PTR shell =
-                SHGetFileInfoA(root, 0, &info, sizeof info, SHGFI_DISPLAYNAME | SHGFI_ICON | SHGFI_SMALLICON);
+            const DWORD_PTR shell = SHGetFileInfoA(root, 0, &info, sizeof info,
+                                                   SHGFI_DISPLAYNAME | SHGFI_ICON | SHGFI_SMALLICON);
             if (info.hIcon != nullptr)
                 DestroyIcon(info.hIcon);
             const DWORD attributes = GetFileAttributesA(root + "DCIM");
@@ -421,8 +422,7 @@ void CDlgCameraImport::ListFolder(const CString& folder, BOOL subFolders, BOOL f
     std::vector<CString> sorted;
     for (INT_PTR i = 0; i < files.GetSize(); ++i)
         sorted.push_back(files[i]);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
+    std::sort(sorted.begin(), sorted.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
     files.RemoveAll();
     for (const CString& path : sorted)
         files.Add(path);
@@ -461,7 +461,8 @@ void CDlgCameraImport::FillMediaTree(const CString& folder)
     insert.item.mask = TVIF_TEXT | TVIF_PARAM;
     insert.item.pszText = const_cast<char*>(static_cast<const char*>(folder));
     insert.item.lParam = 1;
-    HTREEITEM root = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    HTREEITEM root = reinterpret_cast<HTREEITEM>(
+        ::SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
     if (root == nullptr)
         return;
     AddMediaLevel(root, folder, 1);
@@ -496,8 +497,8 @@ void CDlgCameraImport::AddMediaLevel(HTREEITEM parent, const CString& folder, in
         insert.item.mask = TVIF_TEXT | TVIF_PARAM;
         insert.item.pszText = const_cast<char*>(static_cast<const char*>(name));
         insert.item.lParam = static_cast<LPARAM>(m_MediaPaths.size());
-        HTREEITEM item =
-            reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+        HTREEITEM item = reinterpret_cast<HTREEITEM>(
+            ::SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
         if (item != nullptr)
             AddMediaLevel(item, base + name, depth + 1);
     }
@@ -523,10 +524,12 @@ HTREEITEM CDlgCameraImport::FindMediaItem(const CString& path) const
         const size_t index = static_cast<size_t>(data.lParam);
         if (index >= 1 && index <= m_MediaPaths.size() && m_MediaPaths[index - 1].CompareNoCase(path) == 0)
             return item;
-        HTREEITEM next = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+        HTREEITEM next = reinterpret_cast<HTREEITEM>(
+            ::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
         if (next != nullptr)
             stack.push_back(next);
-        HTREEITEM child = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+        HTREEITEM child = reinterpret_cast<HTREEITEM>(
+            ::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
         if (child != nullptr)
             stack.push_back(child);
     }
@@ -597,7 +600,8 @@ void CDlgCameraImport::OnBtnRescan()
     char driveText[MAX_PATH] = "";
     const int driveIndex = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETCURSEL, 0, 0));
     if (driveIndex >= 0)
-        ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETLBTEXT, driveIndex, reinterpret_cast<LPARAM>(driveText));
+        ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_GETLBTEXT, driveIndex,
+                              reinterpret_cast<LPARAM>(driveText));
     const CString formerSource = m_strSourceFolder;
     const int formerKind = m_nSourceKind;
     m_bCamerasScanned = 0;
@@ -606,10 +610,10 @@ void CDlgCameraImport::OnBtnRescan()
     ScanSources();
     const int cameras = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_GETCOUNT, 0, 0));
     ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_SETCURSEL,
-                        cameraIndex < 0 || cameraIndex >= cameras ? 0 : cameraIndex, 0);
+                          cameraIndex < 0 || cameraIndex >= cameras ? 0 : cameraIndex, 0);
     int found = driveText[0] != 0 ? static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE,
-                                                                          CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                                                          reinterpret_cast<LPARAM>(driveText)))
+                                                                           CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                                           reinterpret_cast<LPARAM>(driveText)))
                                   : -1;
     ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, found >= 0 ? found : 0, 0);
     if (formerKind == 1 || cameras <= 0) {
@@ -648,14 +652,15 @@ void CDlgCameraImport::UpdateSelectionInfo()
             ++count;
             HANDLE file = CreateFileA(selected[i], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             if (file != INVALID_HANDLE_VALUE) {
-                bytes += static_cast<double>(GetFileSize(file, nullptr) == INVALID_FILE_SIZE ? 0 : GetFileSize(file, nullptr));
+                bytes += static_cast<double>(
+                    GetFileSize(file, nullptr) == INVALID_FILE_SIZE ? 0 : GetFileSize(file, nullptr));
                 CloseHandle(file);
             }
         }
     }
     CString text;
-    text.Format("%s %d%s  %.2f%s ", static_cast<const char*>(Label(10245)), count, static_cast<const char*>(Text(10196)),
-                bytes / 1048576.0, static_cast<const char*>(Text(10197)));
+    text.Format("%s %d%s  %.2f%s ", static_cast<const char*>(Label(10245)), count,
+                static_cast<const char*>(Text(10196)), bytes / 1048576.0, static_cast<const char*>(Text(10197)));
     SetDlgItemText(IDC_ST_IMPORT_SELECTION, text);
 }
 
@@ -853,8 +858,8 @@ void CDlgCameraImport::OnSize(UINT type, int cx, int cy)
     adjust(::GetDlgItem(m_hWnd, IDC_ST_IMPORT_TREE_PLACE), 0, 0, 0, dy);
     adjust(m_FileTree.GetSafeHwnd(), 0, 0, 0, dy);
     adjust(::GetDlgItem(m_hWnd, IDC_ST_IMPORT_SELECTION), 0, 0, dx, 0);
-    const int down[] = {IDC_BTN_IMPORT_NEW, IDC_BTN_IMPORT_SHORTCUT, IDC_CHK_IMPORT_DATE, IDC_ST_IMPORT_BOTTOM,
-                        IDC_BTN_IMPORT_START, IDC_BTN_IMPORT_RESCAN};
+    const int down[] = {IDC_BTN_IMPORT_NEW,   IDC_BTN_IMPORT_SHORTCUT, IDC_CHK_IMPORT_DATE,
+                        IDC_ST_IMPORT_BOTTOM, IDC_BTN_IMPORT_START,    IDC_BTN_IMPORT_RESCAN};
     for (int id : down)
         adjust(::GetDlgItem(m_hWnd, id), 0, dy, 0, 0);
     adjust(::GetDlgItem(m_hWnd, IDC_BTN_IMPORT_CLOSE), dx, dy, 0, 0);
@@ -1064,8 +1069,7 @@ void CDlgCameraImport::StartImport()
         done.Add(source);
         if (deleteSources) {
             const DWORD attributes = GetFileAttributesA(source);
-            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY) &&
-                DeleteFileA(source))
+            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY) && DeleteFileA(source))
                 deleted.Add(source);
         }
     }

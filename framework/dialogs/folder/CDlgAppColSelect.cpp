@@ -54,7 +54,6 @@ CString SystemErrorText(DWORD error)
     return text;
 }
 
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppColSelect, CDialog)
