@@ -212,6 +212,8 @@ TEST(CDlgCameraImport, DcimMakesACardAndHiddenOrArchiveDoesNot)
         GTEST_SKIP() << "no drive letter could be mapped";
     SetCameraDrives("");
     const std::string dcim = drive.Root() + "DCIM";
+    if (!CreateDirectoryA(dcim.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        GTEST_SKIP() << "the mapped drive takes no folders here";
     struct Case {
         const char* what;
         bool makeDcim;
@@ -256,7 +258,8 @@ TEST(CDlgCameraImport, CameraWithReadOnlyDcimIsListedWithItsRoot)
     if (drive.letter == 0)
         GTEST_SKIP() << "no drive letter could be mapped";
     const std::string dcim = drive.Root() + "DCIM";
-    CreateDirectoryA(dcim.c_str(), nullptr);
+    if (!CreateDirectoryA(dcim.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        GTEST_SKIP() << "the mapped drive takes no folders here";
     const std::string letters(1, static_cast<char>(toupper(drive.letter)));
     struct Case {
         DWORD attributes;
