@@ -62,9 +62,8 @@ if(TARGET test_foundation)
   target_sources(test_foundation PRIVATE ${CMAKE_BINARY_DIR}/generated/AllHeadersAfterWindows.cpp)
 endif()
 
-# The application core's tests time the splash window and the program's start
-# (seconds, with a margin a quiet machine keeps); beside the other programs'
-# start-up they miss it, so they run alone.
+# The application core's tests start the program itself and time the splash
+# window and the program's start (seconds, with a margin): they run alone.
 if(TEST app)
   set_tests_properties(app PROPERTIES RUN_SERIAL TRUE)
 endif()

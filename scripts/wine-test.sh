@@ -65,6 +65,12 @@ keeper=$!
 exec 3>"$keep"
 rm -f "$keep"
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 3>&-
+# Without a window manager Wine's X11 driver waits up to a second whenever a
+# window with a caption is hidden, unless it hands no window to one; the
+# driver reads that setting when it loads, so it is in place before the test
+# program starts (the test support also sets it, too late for its own first
+# run in a new prefix).
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 3>&- || true
 
 status=0
 wine "$@" 3>&- || status=$?
