@@ -358,6 +358,11 @@ public:
     virtual CSize CalcVirtualDisplayArea();
     virtual int Scroll(int pos);
     virtual int ScrollHorz(int pos);
+
+private:
+    int ScrollAlong(int bar, int pos);
+
+public:
     virtual void CheckSize();
     virtual void PopupMenu(int index, CPoint point);
     virtual BOOL IsItemMarked(int index)

@@ -268,55 +268,45 @@ BOOL OvkNThumbnailWnd2::GetVisibleRange(int* first, int* last) const
 
 int OvkNThumbnailWnd2::Scroll(int pos)
 {
-    if (pos > kScrollRange - m_nPageSize)
-        pos = kScrollRange - m_nPageSize;
-    if (pos < 0)
-        pos = 0;
-    if (m_hWnd == nullptr || pos == GetScrollPos(SB_VERT))
-        return FALSE;
-    SetScrollPos(SB_VERT, pos, TRUE);
-    const int offset = int(pos / m_dScrollScale);
-    if (offset != m_nScrollPosY) {
-        if (!m_rcBand.IsRectEmpty()) {
-            DrawFocusRect(nullptr, m_rcBand);
-            m_rcBand.SetRectEmpty();
-        }
-        const int delta = m_nScrollPosY - offset;
-        m_nScrollPosY = offset;
-        ScrollWindow(0, delta);
-        UpdateWindow();
-        ::GdiFlush();
-        UpdateVisibleRange();
-        LowerInvisiblePriority();
-    }
-    UpdateVisibleRange();
-    return TRUE;
+    return ScrollAlong(SB_VERT, pos);
 }
 
 int OvkNThumbnailWnd2::ScrollHorz(int pos)
+{
+    return ScrollAlong(SB_HORZ, pos);
+}
+
+// One scroll bar to a position: the band is taken off, the window content
+// moves by the difference and the visible range follows.
+int OvkNThumbnailWnd2::ScrollAlong(int bar, int pos)
 {
     if (pos > kScrollRange - m_nPageSize)
         pos = kScrollRange - m_nPageSize;
     if (pos < 0)
         pos = 0;
-    if (m_hWnd == nullptr || pos == GetScrollPos(SB_HORZ))
+    if (m_hWnd == nullptr || pos == GetScrollPos(bar))
         return FALSE;
-    SetScrollPos(SB_HORZ, pos, TRUE);
+    SetScrollPos(bar, pos, TRUE);
     const int offset = int(pos / m_dScrollScale);
-    if (offset != m_nScrollPosX) {
+    int& current = bar == SB_HORZ ? m_nScrollPosX : m_nScrollPosY;
+    if (offset != current) {
         if (!m_rcBand.IsRectEmpty()) {
             DrawFocusRect(nullptr, m_rcBand);
             m_rcBand.SetRectEmpty();
         }
-        const int delta = m_nScrollPosX - offset;
-        m_nScrollPosX = offset;
-        ScrollWindow(delta, 0);
+        const int delta = current - offset;
+        current = offset;
+        if (bar == SB_HORZ)
+            ScrollWindow(delta, 0);
+        else
+            ScrollWindow(0, delta);
         UpdateWindow();
         ::GdiFlush();
         UpdateVisibleRange();
         LowerInvisiblePriority();
+    } else {
+        UpdateVisibleRange();
     }
-    UpdateVisibleRange();
     return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include "CDlgRawDevelop.h"
 
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
 #include "OvkETalvornParams.h"
 #include "RawDevelopFields.h"
 #include "RawRes.h"
@@ -692,33 +693,11 @@ void CDlgRawDevelop::SetDefaultLabels()
     const long s = m_DefaultData.GetDefaultRawWhiteStep();
     CString wb;
     if (t == 0) {
-        CString name;
-        switch (m_DefaultData.GetDefaultRawWhiteBalance()) {
-        case 0:
-            name = Text(10506);
-            break;
-        case 256:
-            name = Text(30132);
-            break;
-        case 257:
-            name = Text(30133);
-            break;
-        case 258:
-            name = Text(30134);
-            break;
-        case 259:
-            name = Text(30135);
-            break;
-        default:
-            name = "---";
-            break;
-        }
-        if (s > 0)
-            wb.Format("%s   +%ld%s", static_cast<const char*>(name), s, static_cast<const char*>(stepUnit));
-        else if (s < 0)
-            wb.Format("%s   %ld%s", static_cast<const char*>(name), s, static_cast<const char*>(stepUnit));
-        else
-            wb.Format("%s   ", static_cast<const char*>(name));
+        // The picture's own white balance by name, as the property texts show
+        // it; the label keeps its blanks when there is no step.
+        wb = CBCT_Calc::GetRawWhiteBalanceString(&m_DefaultData, 0, s);
+        if (s == 0)
+            wb += "   ";
     } else if (t != -1) {
         if (s > 0)
             wb.Format("%ld K    +%ld %s", t, s, static_cast<const char*>(stepUnit));

@@ -5,6 +5,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CBCT_EditData.h"
+#include "CBCT_FolderShortcuts.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CDlgAppColSelect.h"
 #include "DialogsRes.h"
@@ -19,7 +20,6 @@ namespace {
 
 UINT g_SaveNotifyMessage = OvkNGetNotifyMessage();
 
-const UINT kShortcutFirst = 60000;
 const int kHelpTopic = 2360;
 const int kLastNumber = 9998;
 // The longest path a run may make; the check counts the "_9998" a taken
@@ -359,48 +359,26 @@ void CDlgAppSaveAs::OnBtnNew()
 
 void CDlgAppSaveAs::OnBtnShortcut()
 {
-    if (m_hShortcutMenu != nullptr) {
-        DestroyMenu(m_hShortcutMenu);
-        m_hShortcutMenu = nullptr;
-    }
-    if (m_pApp == nullptr || m_pApp->m_ShortCuts.empty())
-        return;
-    m_hShortcutMenu = CreatePopupMenu();
-    if (m_hShortcutMenu == nullptr)
-        return;
-    for (size_t i = 0; i < m_pApp->m_ShortCuts.size(); ++i)
-        AppendMenuA(m_hShortcutMenu, MF_STRING, kShortcutFirst + i, m_pApp->m_ShortCuts[i].m_strName);
-    RECT button;
-    ::GetWindowRect(::GetDlgItem(m_hWnd, IDC_BTN_SAVEAS_SHORTCUT), &button);
-    TrackPopupMenu(m_hShortcutMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, button.left, button.bottom, 0,
-                   m_hWnd, nullptr);
+    CBCT_FolderShortcuts::TrackMenu(this, ::GetDlgItem(m_hWnd, IDC_BTN_SAVEAS_SHORTCUT), m_pApp, &m_hShortcutMenu);
 }
 
 BOOL CDlgAppSaveAs::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
-    if (code == CN_COMMAND && extra == nullptr && handlerInfo == nullptr && id >= kShortcutFirst && m_pApp != nullptr &&
-        id - kShortcutFirst < m_pApp->m_ShortCuts.size()) {
-        const CString folder = m_pApp->m_ShortCuts[id - kShortcutFirst].m_strPath;
-        if (!IsDirectory(folder))
-            ShowMessage(Text(40056));
-        else
-            m_FileTree.SetDispFolder(folder, nullptr);
+    switch (CBCT_FolderShortcuts::OnCommand(id, code, extra, handlerInfo, m_pApp, m_FileTree)) {
+    case CBCT_FolderShortcuts::kShown:
         return TRUE;
+    case CBCT_FolderShortcuts::kFolderGone:
+        ShowMessage(Text(40056));
+        return TRUE;
+    default:
+        return CDialog::OnCmdMsg(id, code, extra, handlerInfo);
     }
-    return CDialog::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
 BOOL CDlgAppSaveAs::PreTranslateMessage(MSG* msg)
 {
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_FileTree.GetTreeCtrl() != nullptr &&
-        m_FileTree.GetTreeCtrl()->GetSafeHwnd() != nullptr) {
-        HWND edit = reinterpret_cast<HWND>(
-            ::SendMessageA(m_FileTree.GetTreeCtrl()->GetSafeHwnd(), TVM_GETEDITCONTROL, 0, 0));
-        if (edit != nullptr && (msg->hwnd == edit || ::GetFocus() == edit)) {
-            m_FileTree.SetFocus();  // ends the edit and keeps the typed name
-            return TRUE;
-        }
-    }
+    if (CBCT_FolderShortcuts::EndNameEditOnEnter(msg, m_FileTree))
+        return TRUE;
     return CDialog::PreTranslateMessage(msg);
 }
 

@@ -3,6 +3,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_CameraLibrary.h"
 #include "CBCT_Calc.h"
+#include "CBCT_FolderShortcuts.h"
 #include "DialogsRes.h"
 #include "OvkNFolderUpdate.h"
 #include "OvkNThread.h"
@@ -11,7 +12,6 @@ namespace {
 
 UINT g_SelectNotifyMessage = OvkNGetNotifyMessage();
 
-const UINT kShortcutFirst = 60000;
 // The new-folder numbering stops here even when every name is taken.
 const int kLastFolderNumber = 9999;
 const int kHelpTopic = 2212;
@@ -357,49 +357,26 @@ void CDlgAppColSelect::OnBtnNew()
 
 void CDlgAppColSelect::OnBtnShortcut()
 {
-    if (m_hShortcutMenu != nullptr) {
-        DestroyMenu(m_hShortcutMenu);
-        m_hShortcutMenu = nullptr;
-    }
-    if (m_pApp == nullptr || m_pApp->m_ShortCuts.empty())
-        return;
-    m_hShortcutMenu = CreatePopupMenu();
-    if (m_hShortcutMenu == nullptr)
-        return;
-    for (size_t i = 0; i < m_pApp->m_ShortCuts.size(); ++i)
-        AppendMenuA(m_hShortcutMenu, MF_STRING, kShortcutFirst + i, m_pApp->m_ShortCuts[i].m_strName);
-    CRect button;
-    m_btnShortcut.GetWindowRect(&button);
-    TrackPopupMenu(m_hShortcutMenu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, button.left, button.bottom, 0,
-                   m_hWnd, nullptr);
+    CBCT_FolderShortcuts::TrackMenu(this, m_btnShortcut.GetSafeHwnd(), m_pApp, &m_hShortcutMenu);
 }
 
 BOOL CDlgAppColSelect::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
-    if (code == CN_COMMAND && extra == nullptr && handlerInfo == nullptr && id >= kShortcutFirst && m_pApp != nullptr &&
-        id - kShortcutFirst < m_pApp->m_ShortCuts.size()) {
-        const CString folder = m_pApp->m_ShortCuts[id - kShortcutFirst].m_strPath;
-        if (!IsDirectory(folder))
-            ShowMessage(40056);
-        else
-            m_FileTree.SetDispFolder(folder, nullptr);
+    switch (CBCT_FolderShortcuts::OnCommand(id, code, extra, handlerInfo, m_pApp, m_FileTree)) {
+    case CBCT_FolderShortcuts::kShown:
         return TRUE;
+    case CBCT_FolderShortcuts::kFolderGone:
+        ShowMessage(40056);
+        return TRUE;
+    default:
+        return CDialog::OnCmdMsg(id, code, extra, handlerInfo);
     }
-    return CDialog::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
 BOOL CDlgAppColSelect::PreTranslateMessage(MSG* msg)
 {
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_FileTree.GetTreeCtrl() != nullptr &&
-        m_FileTree.GetTreeCtrl()->GetSafeHwnd() != nullptr) {
-        HWND edit = reinterpret_cast<HWND>(
-            ::SendMessageA(m_FileTree.GetTreeCtrl()->GetSafeHwnd(), TVM_GETEDITCONTROL, 0, 0));
-        if (edit != nullptr && (msg->hwnd == edit || ::GetFocus() == edit)) {
-            // Taking the focus away ends the edit and keeps the typed name.
-            m_FileTree.SetFocus();
-            return TRUE;
-        }
-    }
+    if (CBCT_FolderShortcuts::EndNameEditOnEnter(msg, m_FileTree))
+        return TRUE;
     return CDialog::PreTranslateMessage(msg);
 }
 
