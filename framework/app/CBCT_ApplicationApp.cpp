@@ -79,7 +79,7 @@ CBCT_ApplicationApp::CBCT_ApplicationApp()
 CBCT_ApplicationApp::~CBCT_ApplicationApp()
 {
     DeleteClassIcons();
-    if (m_pOvkInterface) {
+    if (m_pOvkInterface && !m_bReadsLeft) {
         if (!m_bOvkExited)
             m_pOvkInterface->Exit();
         delete m_pOvkInterface;
@@ -176,9 +176,14 @@ int CBCT_ApplicationApp::ExitInstance()
 {
     if (!m_bSecondInstance && !m_bStartRefused && m_bStarted) {
         m_bCloseRequest = 1;
+        // Every background read aborts at its next report. One that has not
+        // ended within the limit still uses the engine and the image
+        // buffers, so those are left running for the process to end with.
+        const BOOL readsEnded = StopAllReads(m_nReadJoinLimit);
+        m_bReadsLeft = readsEnded ? 0 : 1;
         FreeZinthLibraly();
         WriteINIFile();
-        if (m_pOvkInterface) {
+        if (m_pOvkInterface && readsEnded) {
             m_pOvkInterface->Exit();
             m_bOvkExited = 1;
         }

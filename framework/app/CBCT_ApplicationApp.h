@@ -10,7 +10,10 @@
 #include "CBCT_OptionData.h"
 #include "CBCT_PrintLayoutData.h"
 
+#include "CBCT_AppReads.h"
+
 #include "afx.h"
+#include "afxmt.h"
 #include "afxtime.h"
 
 #include <vector>
@@ -149,6 +152,42 @@ public:
     // Loads a module of the program folder by full path (never through the
     // search path); null when missing.
     static HMODULE LoadProgramModule(const char* name);
+
+    // ---- background picture reads (CBCT_AppReads.cpp)
+    // Starts a read of the file for the pane (0 to 5), replacing the pane's
+    // running read (which stops at its next progress report). The result
+    // goes to the window as WM_BCT_READIMAGEDONE. Interface thread.
+    void SetThreadRead(CString path, CWnd* window, int pane);
+    // Asks the pane's read to stop; other numbers are ignored.
+    void StopThread(int pane);
+    // TRUE when the thread has ended within the time (or the handle is
+    // null); FALSE when it has not, or cannot be waited for. The handle is
+    // duplicated, so the caller's may be closed meanwhile.
+    static BOOL WaitThread(HANDLE thread, DWORD milliseconds);
+    // 1 while slot 0 to 4 holds a read (the full-screen slot is not asked).
+    int IsThreadRun();
+    // Stops every read, including those replaced but not yet ended, and
+    // waits for each at most limit ms; TRUE when all have ended.
+    BOOL StopAllReads(DWORD limit);
+    // The engine's progress callback: nonzero goes on, 0 aborts.
+    static uint8_t CALLBACK_READ_PROGRESS(int32_t code, int32_t value, void* record, const OvkZString& text);
+    static UINT __stdcall FileReadThread(void* record);
+    // The path a pane shows, as the read threads compare it: the view
+    // publishes every change of a pane's file (pane 5 only while the full
+    // screen is visible; empty otherwise). Any thread.
+    void PublishPanePath(int pane, const char* path);
+    CString GetPublishedPanePath(int pane);
+    // Resumes (PouseAllThumb) and pauses (StartAllThumb) the thumbnail
+    // work of the browse window's visible grids.
+    void PouseAllThumb();
+    void StartAllThumb();
+    // Test seam: the read a read thread runs (null: the engine's).
+    static void SetReadEntryForTest(CBCT_ReadEntry entry);
+    // How long the exit waits for each read (ms).
+    DWORD m_nReadJoinLimit = 120000;
+    // Set at exit when a read outlived the limit: the imaging library and
+    // the engine then stay up for the process to end with.
+    int m_bReadsLeft = 0;
 
     // ---- settings file
     void LoadINIFile();
@@ -383,6 +422,13 @@ protected:
     CWnd* m_pEditFrame = nullptr;     // not owned
     int m_nKeyMotion = 1;
     HICON m_hShortCutIcon = nullptr;
+
+    // The read-slot lock: guards the slots, the list of live reads and the
+    // published pane paths. Never held while a window is called.
+    CCriticalSection m_ReadLock;
+    CBCT_ReadRecord* m_pReadSlot[kBCT_ReadSlots] = {};  // each owned by its thread
+    CArray<CBCT_ReadRecord*, CBCT_ReadRecord*> m_LiveReads;  // every read whose thread runs
+    CString m_strPanePath[10];
 };
 
 #endif

@@ -47,8 +47,9 @@ public:
     virtual void ClearImage(int, int) { }
     virtual void ShowFullscreen(int) { }
     virtual void ReloadImage(int) { }
-    virtual void SelectPrevPicture() { }
-    virtual void SelectNextPicture(int) { }
+    // Step the pictures; 1 when the position moved, else 0.
+    virtual int SelectPrevPicture() { return 0; }
+    virtual int SelectNextPicture(int) { return 0; }
     // The browse status kept for collection A (0) or B (1); 0 for none.
     virtual int GetCollectionStatus(int) { return 0; }
     // Frees the view image (pane 4) and resets its record.

@@ -1,6 +1,7 @@
 #include "CBrowseFrame.h"
 
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
 #include "CBCT_ThumbnailWnd.h"
 
@@ -42,7 +43,28 @@ CBrowseFrame::CBrowseFrame() : m_pApp(CBCT_ApplicationApp::GetApp()) { }
 
 CBrowseFrame::~CBrowseFrame()
 {
+    delete m_pAppView;
     delete m_pDisplayGrid;
+}
+
+CWnd* CBrowseFrame::GetAppView()
+{
+    return m_pAppView != nullptr && m_pAppView->GetSafeHwnd() != nullptr ? m_pAppView : nullptr;
+}
+
+void CBrowseFrame::LayoutSlice(int cx, int cy)
+{
+    // The application view on the left at the browse pane width, the grid
+    // beside it.
+    int left = 0;
+    if (m_pAppView != nullptr && m_pAppView->GetSafeHwnd() != nullptr) {
+        left = m_pApp != nullptr ? m_pApp->m_nFolderWidth[0] : 250;
+        if (left < 0 || left > cx / 2)
+            left = cx / 2;
+        m_pAppView->MoveWindow(0, 0, left, cy, TRUE);
+    }
+    if (m_pDisplayGrid != nullptr && m_pDisplayGrid->m_hWnd != nullptr)
+        m_pDisplayGrid->MoveWindow(left, 0, cx - left, cy, TRUE);
 }
 
 int CBrowseFrame::OnCreate(LPCREATESTRUCTA cs)
@@ -59,9 +81,14 @@ int CBrowseFrame::OnCreate(LPCREATESTRUCTA cs)
     m_pDisplayGrid = grid;
     grid->SetBCTThumbSize(0, 0);
     grid->InitBCTThumb();
+    CBCT_ApplicationView* view = new CBCT_ApplicationView;
     RECT client;
     ::GetClientRect(m_hWnd, &client);
-    grid->MoveWindow(0, 0, client.right, client.bottom, FALSE);
+    if (view->CreateView(this, CRect(0, 0, 250, client.bottom), kAppViewId))
+        m_pAppView = view;
+    else
+        delete view;
+    LayoutSlice(client.right, client.bottom);
     // The folder is listed once the frame is up, not while it is made.
     PostMessage(WM_BCT_SHOWFIRSTFOLDER, 0, 0);
     return 0;
@@ -75,6 +102,11 @@ LRESULT CBrowseFrame::OnShowFirstFolder(WPARAM, LPARAM)
     if (folder.IsEmpty() || ::GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES)
         folder = CBCT_Calc::GetStanderdFolder();
     m_pDisplayGrid->SetFolderInfo(folder, 0);
+    if (m_pAppView != nullptr && m_pApp != nullptr) {
+        // The tree shows the folder the grid lists; later picks fill the grid.
+        m_pApp->m_strLastDir = folder;
+        m_pAppView->GetFileTree().SetDispFolder(folder, nullptr);
+    }
     return 0;
 }
 
@@ -134,8 +166,8 @@ void CBrowseFrame::OnSize(UINT type, int cx, int cy)
         m_bPositionSaved = 0;
     Default();
     (void)type;
-    if (m_pDisplayGrid != nullptr && m_pDisplayGrid->m_hWnd != nullptr && cx > 0 && cy > 0)
-        m_pDisplayGrid->MoveWindow(0, 0, cx, cy, TRUE);
+    if (cx > 0 && cy > 0)
+        LayoutSlice(cx, cy);
 }
 
 void CBrowseFrame::OnGetMinMaxInfo(MINMAXINFO* info)

@@ -11,6 +11,7 @@
 #include "afx.h"
 
 class CBCT_ApplicationApp;
+class CBCT_ApplicationView;
 class CBCT_ThumbnailWnd;
 
 // Posted by the frame to itself: list the first folder in the grid.
@@ -33,7 +34,7 @@ public:
     BOOL IsBatchDlgOpen() const;
     BOOL IsCaptureWndOpen() const;
     CWnd* GetBCTView() { return nullptr; }
-    CWnd* GetAppView() { return nullptr; }
+    CWnd* GetAppView();
     CWnd* GetCtrlView() { return nullptr; }
     CWnd* GetAppMainWnd() { return nullptr; }
     CWnd* GetDisplay1View() { return nullptr; }
@@ -50,6 +51,9 @@ public:
     // pictures in a role-0 grid over the whole client area.
     CBCT_ThumbnailWnd* GetDisplayGrid() const { return m_pDisplayGrid; }
     static const UINT kDisplayGridId = 4660;
+    // The application view left of the grid (folder tree and shortcuts).
+    CBCT_ApplicationView* GetApplicationView() const { return m_pAppView; }
+    static const UINT kAppViewId = 101;
 
     CWnd* m_pBatchDlg = nullptr;  // not owned; the dialog deletes itself
     // The collection panes, set by whoever builds them (not owned).
@@ -70,6 +74,8 @@ protected:
 
     CBCT_ApplicationApp* m_pApp;                  // not owned
     CBCT_ThumbnailWnd* m_pDisplayGrid = nullptr;  // owned
+    CBCT_ApplicationView* m_pAppView = nullptr;   // owned
+    void LayoutSlice(int cx, int cy);
 };
 
 #endif

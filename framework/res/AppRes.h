@@ -11,4 +11,18 @@
 // The frame resource of the hidden main frame and the browse frame.
 #define IDR_BCT_MAINFRAME 128
 
+// The application view (the browse window's folder pane): the shortcut
+// list, its two buttons and the four light-box image panes. The folder tree
+// (4660) and the light-box strip (132) are made at run time.
+#define IDD_BCT_APPVIEW 101
+#define IDC_APPVIEW_SHORTCUTS 2215
+#define IDC_APPVIEW_ADDSHORTCUT 1853
+#define IDC_APPVIEW_FOLDERCMD 1175
+#define IDC_APPVIEW_PANE0 1210
+#define IDC_APPVIEW_PANE1 1211
+#define IDC_APPVIEW_PANE2 1212
+#define IDC_APPVIEW_PANE3 1213
+#define IDC_APPVIEW_TREE 4660
+#define IDC_APPVIEW_STRIP 132
+
 #endif

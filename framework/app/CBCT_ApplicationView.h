@@ -1,0 +1,166 @@
+#ifndef CORVANE_CBCT_APPLICATIONVIEW_H
+#define CORVANE_CBCT_APPLICATIONVIEW_H
+// The application view: the browse window's folder pane (folder tree and
+// folder shortcuts) and, by the browse status, the light box (the strip
+// grid and four image panes). It turns file paths into pictures for the
+// light-box panes, the view image (pane 4, shown by the display pane) and
+// the full-screen window (pane 5): full reads at once, raw files first from
+// a quick reduced read and then from a background read of the application
+// object. Interface thread only; the one input from another thread is
+// WM_BCT_READIMAGEDONE, whose objects the view takes over.
+//
+// Pane numbers: 0-3 the light-box panes, 4 the view image, 5 the full
+// screen; 6-11 stand for 0-5 (callers from the display pane add 6).
+#include "AppRes.h"
+#include "CAppImagePaneHost.h"
+#include "CAppImageWnd.h"
+#include "CBCT_FileData.h"
+#include "CBCT_FileTree.h"
+#include "CBCT_LinkListCtrl.h"
+
+#include "afx.h"
+#include "afxdialog.h"
+
+class CAppDisplay1View;
+class CBCT_ApplicationApp;
+class CBCT_ThumbnailWnd;
+class CDlgAppFullscreen;
+class OvkYTccb;
+
+class CBCT_ApplicationView : public CFormView, public CAppImagePaneHost {
+    DECLARE_DYNAMIC(CBCT_ApplicationView)
+    DECLARE_MESSAGE_MAP()
+public:
+    CBCT_ApplicationView();
+    ~CBCT_ApplicationView() override;
+
+    // Makes the view as a child of parent (template 101) and builds its
+    // children; FALSE on failure.
+    BOOL CreateView(CWnd* parent, const RECT& rect, UINT id);
+
+    // The image buffer of the first pane record (0-3, then the view image)
+    // whose path equals path (case ignored), or null.
+    virtual OvkYTccb* GetPaneImage(const char* path);
+
+    // ---- structure and layout
+    void OnInitialUpdate() override;
+    // Shows and hides the children for the browse status and lays them out.
+    void ChangeStatus(int status);
+    void RecalcLayout();
+    void FillShortcutList();
+    void AddShortcut(CString path);
+    void InitShortcutArea();
+    void OnDblClkShortcut();
+    // The strip height reserved for a light-box thumbnail size step.
+    static int StripHeightForStep(int step);
+    int IsFullscreenVisible();
+    // The default grid's item count and the index of its first file.
+    void GetThumbFileRange(int* count, int* firstFile);
+    // Renames the pane records of the old paths (pairs old, new).
+    void ChangeFileName(const CStringArray& pairs);
+    void UpdatePinControls();
+
+    // ---- pictures (CBCT_AppViewPictures.cpp)
+    void DisplayImage(int pane, const char* path, CBCT_FileData* record) override;
+    void ReloadImage(int pane) override;
+    void ClearImage(int pane, int keepPinned) override;
+    void SetCurrentImage(int pane) override;
+    int GetCurrentImage() override { return m_nCurrentImage; }
+    void TogglePin(int pane);
+    BOOL IsPinned(int pane) override;
+    void SwapImages(int a, int b) override;
+    void MoveCurrentImage(UINT key);
+    void ShowFullscreen(int pane) override;
+    void CloseFullscreen();
+    CString GetNextFullscreenFile(CBCT_FileData* record, int wrap);
+    int SelectNextPicture(int wrap) override;
+    int SelectPrevPicture() override;
+    int SelectFirstPicture();
+    int SelectLastPicture();
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+
+    // ---- CAppImagePaneHost
+    CAppImageWnd* GetLightBoxPane(int pane) override;
+    BOOL HasPicture(int pane) override;
+    CString GetPanePath(int pane) override;
+    void OnPinChanged() override { UpdatePinControls(); }
+    CBCT_ThumbnailWnd* GetMainGrid() override { return m_pStripGrid; }
+    void ResetViewImage() override { ClearImage(4, 0); }
+
+    // ---- parts, for the frame and the tests
+    CBCT_FileTree& GetFileTree() { return m_FileTree; }
+    CBCT_LinkListCtrl& GetShortcutList() { return m_ShortcutList; }
+    CBCT_ThumbnailWnd* GetStripGrid() const { return m_pStripGrid; }
+    CDlgAppFullscreen* GetFullscreen() const { return m_pFullscreen; }
+    CBCT_FileData& GetPaneData(int pane) { return m_PaneData[pane < 0 || pane > 4 ? 4 : pane]; }
+    OvkYTccb* GetPaneTccb(int pane) const { return pane >= 0 && pane < 5 ? m_pPaneImage[pane] : nullptr; }
+    OvkYTccb* GetFullscreenTccb() const { return m_pFullImage; }
+    int GetNavigationPos(int which) const { return which == 0 ? m_nVLBPos : which == 1 ? m_nFullPos : m_nViewPos; }
+    // The last layout's status and mode-bar height (tests read them).
+    int GetAppliedStatus() const { return m_nAppliedStatus; }
+    int m_bWidthTracking = 0;
+    // Counts the reads the view itself made (tests read it).
+    int m_nReadCount = 0;
+
+protected:
+    BOOL OnInitDialog() override;
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg void OnAddShortcut();
+    afx_msg void OnFolderCommand();
+    afx_msg LRESULT OnRDNotify(WPARAM code, LPARAM data);
+    afx_msg LRESULT OnReadImageDone(WPARAM image, LPARAM result);
+    afx_msg LRESULT OnSelectImage(WPARAM pane, LPARAM);
+    afx_msg LRESULT OnImageDblClk(WPARAM pane, LPARAM);
+    afx_msg LRESULT OnImageShiftDblClk(WPARAM pane, LPARAM);
+    afx_msg LRESULT OnImageContextMenu(WPARAM pane, LPARAM point);
+    afx_msg LRESULT OnFullscreenClosed(WPARAM, LPARAM);
+    afx_msg LRESULT OnCloseFullscreen(WPARAM, LPARAM);
+    BOOL OnNotify(WPARAM id, LPARAM header, LRESULT* result) override;
+
+    CBCT_ApplicationApp* App() const { return m_pApp; }
+    CAppDisplay1View* Display() const;
+    // The display pane's small window mirroring pane 0 or 1, or null.
+    CAppImageWnd* Mirror(int pane) const;
+    CBCT_ThumbnailWnd* DefaultGrid() const;
+    void ReleaseTccb(OvkYTccb*& buffer);
+    // Tells the read threads which file a pane shows.
+    void Publish(int pane);
+    // Reads a file for a pane: a full read, or for raw files a quick
+    // reduced read (quick set; a background read is to follow) or a full
+    // raw read. Null on failure.
+    OvkYTccb* ReadForPane(int pane, const CString& path, CBCT_FileData* record, int fileType, bool* quick);
+    void ShowInPane(int pane, OvkYTccb* image);
+    void RepaintPaneFrame(int pane);
+    CRect PaneRect(int pane);
+    int& NavigationPos();
+    BOOL StepTo(int index, BOOL selectInGrid);
+    void DestroyContextMenu();
+
+    static int CALLBACK DriveCallback(void*, const char*, const char*) { return 0; }
+
+    CBCT_LinkListCtrl m_ShortcutList;
+    CBCT_ThumbnailWnd* m_pStripGrid = nullptr;  // owned
+    CDlgAppFullscreen* m_pFullscreen = nullptr;  // the window deletes itself
+    CBCT_FileData m_PaneData[5];
+    OvkYTccb* m_pPaneImage[5] = {};  // owned, through their section
+    int m_nVLBPos = -1;
+    int m_nFullPos = -1;
+    int m_nViewPos = -1;
+    CAppImageWnd m_ImageWnd[4];
+    int m_nDriveIcon[26] = {};
+    CBCT_FileTree m_FileTree;
+    CBCT_ApplicationApp* m_pApp = nullptr;  // not owned
+    CBCT_FileData m_PropData[4];
+    OvkYTccb* m_pFullImage = nullptr;  // owned
+    int m_nCurrentImage = 0;
+    HIMAGELIST m_hShortcutImages = nullptr;  // owned
+    int m_nNextImage = 0;
+    HMENU m_hContextMenu = nullptr;  // owned
+    int m_nMenuPane = -1;
+    int m_nAppliedStatus = -1;
+    BOOL m_bChildrenMade = FALSE;
+};
+
+#endif
