@@ -162,7 +162,7 @@ void CBCT_ApplicationView::DisplayImage(int pane, const char* pathArg, CBCT_File
         for (int other = 0; other < 4; ++other)
             if (SamePath(m_PaneData[other].GetPath(), path)) {
                 pane = other;
-                if (record == nullptr || m_PaneData[other].IsEqual(&data))
+                if (m_PaneData[other].IsEqual(&data))
                     return;
                 break;
             }

@@ -1,0 +1,486 @@
+// The application view under a real parent window: layout by status, the
+// folder frame by pixel, pictures in the panes (reads, failed reads, stale
+// background results, pins, arrows, swapping), stepping, and the shortcut
+// list's drops and renaming.
+#include "../base/BufferHost.h"
+#include "AppTestApp.h"
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_ApplicationView.h"
+#include "CBCT_LinkListCtrl.h"
+#include "CBCT_ThumbnailWnd.h"
+#include "OvkEImageServer.h"
+#include "OvkYTccb.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 24-bit bottom-up BMP of the size in one colour.
+void WriteBmp(const std::string& path, int width, int height, unsigned char r, unsigned char g, unsigned char b)
+{
+    const int row = (width * 3 + 3) & ~3;
+    const int size = 54 + row * height;
+    std::vector<unsigned char> bytes(size_t(size), 0);
+    auto put32 = [&](int at, int v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[size_t(at + i)] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    bytes[26] = 1;
+    bytes[28] = 24;
+    put32(34, row * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &bytes[size_t(54 + y * row + x * 3)];
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+        }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), size);
+}
+
+RECT ChildRect(CWnd* parent, HWND child)
+{
+    RECT r = {};
+    ::GetWindowRect(child, &r);
+    ::MapWindowPoints(nullptr, parent->GetSafeHwnd(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+class AppViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CORVANE_REQUIRE_DISPLAY();
+        ASSERT_TRUE(host.Ready());
+        app.ResetSettingsForTest();
+        app.m_ShortCuts.clear();
+        ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20,
+                                    700, 820, nullptr, nullptr));
+        view = new CBCT_ApplicationView;
+        ASSERT_TRUE(view->CreateView(&parent, CRect(0, 0, 300, 300), 101));
+    }
+    void TearDown() override
+    {
+        if (view != nullptr) {
+            if (view->GetSafeHwnd() != nullptr)
+                view->DestroyWindow();
+            delete view;
+        }
+        if (parent.GetSafeHwnd() != nullptr)
+            parent.DestroyWindow();
+        app.SetStatusForTest(0x201, 0x201);
+        app.m_ShortCuts.clear();
+    }
+    void Status(int status)
+    {
+        app.SetStatusForTest(status, status);
+        view->ChangeStatus(status);
+    }
+    void Pump()
+    {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+    }
+    std::string Picture(const char* name, int w = 40, int h = 30)
+    {
+        const std::string path = folder.File(name);
+        WriteBmp(path, w, h, 200, 100, 50);
+        return path;
+    }
+
+    BufferHost host;
+    AppTestApp& app = TestApp();
+    CWnd parent;
+    CBCT_ApplicationView* view = nullptr;
+    corvane_test::TempFolder folder;
+};
+
+TEST_F(AppViewTest, LayoutFollowsTheStatus)
+{
+    // Browse status with the shortcut area on a view 300 high: the list is
+    // 100 high (a quarter would be 75), 3 pixels from the edges.
+    Status(0x401);
+    RECT list = ChildRect(view, view->GetShortcutList().GetSafeHwnd());
+    EXPECT_EQ(list.bottom - list.top, 100);
+    EXPECT_EQ(list.left, 3);
+    EXPECT_EQ(list.right, 297);
+    EXPECT_EQ(list.bottom, 297);
+    RECT tree = ChildRect(view, view->GetFileTree().GetSafeHwnd());
+    EXPECT_EQ(tree.left, 3);
+    EXPECT_EQ(tree.top, 3);
+    EXPECT_LT(tree.bottom, list.top);
+    EXPECT_TRUE(::IsWindowVisible(view->GetShortcutList().GetSafeHwnd()));
+    // Without the shortcut area the tree fills the view inset by 3.
+    Status(0x201);
+    tree = ChildRect(view, view->GetFileTree().GetSafeHwnd());
+    EXPECT_EQ(tree.left, 3);
+    EXPECT_EQ(tree.top, 3);
+    EXPECT_EQ(tree.right, 297);
+    EXPECT_EQ(tree.bottom, 297);
+    EXPECT_FALSE(::IsWindowVisible(view->GetShortcutList().GetSafeHwnd()));
+
+    // The light box: strip height by the thumbnail size step.
+    view->MoveWindow(0, 0, 600, 800, TRUE);
+    struct Case {
+        int step;
+        int strip;
+    };
+    const Case steps[] = {{0, 225}, {1, 265}, {2, 305}, {3, 345}, {4, 385}, {7, 225}};
+    for (const Case& c : steps) {
+        app.m_nThumbSize[2] = c.step;
+        Status(0x404);
+        RECT strip = ChildRect(view, view->GetStripGrid()->GetSafeHwnd());
+        EXPECT_EQ(strip.bottom - strip.top, c.strip) << c.step;
+        EXPECT_EQ(strip.bottom, 800) << c.step;
+        EXPECT_EQ(strip.right - strip.left, 600) << c.step;
+    }
+    // Four panes: w = 300, h = 800 - 305.
+    app.m_nThumbSize[2] = 2;
+    Status(0x404);
+    const int w = 300;
+    const int h = 800 - 305;
+    const RECT panes[4] = {{5, 5, 5 + w - 7, 5 + (h - 2) / 2 - 7},
+                           {w + 2, 5, w + 2 + w - 7, 5 + (h - 2) / 2 - 7},
+                           {5, (h - 2) / 2 + 2, 5 + w - 7, (h - 2) / 2 + 2 + (h - 2) / 2 - 7},
+                           {w + 2, (h - 2) / 2 + 2, w + 2 + w - 7, (h - 2) / 2 + 2 + (h - 2) / 2 - 7}};
+    for (int pane = 0; pane < 4; ++pane) {
+        RECT r = ChildRect(view, view->GetLightBoxPane(pane)->GetSafeHwnd());
+        EXPECT_TRUE(::EqualRect(&r, &panes[pane])) << pane << ": " << r.left << "," << r.top << "," << r.right << ","
+                                                  << r.bottom;
+        EXPECT_TRUE(::IsWindowVisible(view->GetLightBoxPane(pane)->GetSafeHwnd())) << pane;
+    }
+    // Two panes; pane 3 current becomes pane 0.
+    view->SetCurrentImage(3);
+    Status(0x204);
+    EXPECT_EQ(view->GetCurrentImage(), 0);
+    RECT p1 = ChildRect(view, view->GetLightBoxPane(1)->GetSafeHwnd());
+    EXPECT_EQ(p1.left, w + 2);
+    EXPECT_EQ(p1.bottom - p1.top, h - 12);
+    EXPECT_FALSE(::IsWindowVisible(view->GetLightBoxPane(2)->GetSafeHwnd()));
+    EXPECT_FALSE(::IsWindowVisible(view->GetFileTree().GetSafeHwnd()));
+}
+
+TEST_F(AppViewTest, FolderPaneFrameIsDrawnWhenItIsCurrent)
+{
+    Status(0x201);
+    app.SetCurrentViewForTest(0);
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    Pump();
+    corvane_test::WindowPicture shot = corvane_test::CaptureWindow(view->GetSafeHwnd());
+    ASSERT_GT(shot.width, 10);
+    // COLORREF 0xFF0000 is blue: 0x0000FF as 0x00RRGGBB.
+    for (int d = 0; d < 3; ++d) {
+        EXPECT_EQ(shot.At(d, 150), 0x0000FFu) << d;
+        EXPECT_EQ(shot.At(150, d), 0x0000FFu) << d;
+        EXPECT_EQ(shot.At(299 - d, 150), 0x0000FFu) << d;
+    }
+    app.SetCurrentViewForTest(4);
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    Pump();
+    shot = corvane_test::CaptureWindow(view->GetSafeHwnd());
+    EXPECT_NE(shot.At(1, 150), 0x0000FFu);
+    app.SetCurrentViewForTest(0);
+}
+
+TEST_F(AppViewTest, PicturesInThePanes)
+{
+    view->MoveWindow(0, 0, 600, 800, TRUE);
+    Status(0x404);
+    const std::string a = Picture("a.bmp");
+    const std::string b = Picture("b.bmp", 64, 48);
+    view->DisplayImage(0, a.c_str(), nullptr);
+    ASSERT_NE(view->GetPaneTccb(0), nullptr);
+    EXPECT_EQ(std::string(view->GetPanePath(0)), a);
+    EXPECT_EQ(app.GetPublishedPanePath(0), CString(a.c_str()));
+    EXPECT_TRUE(view->GetPaneImage(a.c_str()) == view->GetPaneTccb(0));
+    // Showing the file already in a pane uses that pane; an unchanged
+    // record is not read again.
+    view->DisplayImage(2 + 6, b.c_str(), nullptr);
+    ASSERT_NE(view->GetPaneTccb(2), nullptr);
+    const int reads = view->m_nReadCount;
+    CBCT_FileData same;
+    same.CopyData(&view->GetPaneData(2));
+    view->DisplayImage(0, b.c_str(), &same);
+    EXPECT_EQ(view->m_nReadCount, reads);
+    EXPECT_EQ(std::string(view->GetPanePath(0)), a);
+
+    // A failed read keeps the pane's record and picture.
+    OvkYTccb* before = view->GetPaneTccb(0);
+    view->DisplayImage(0, folder.File("missing.bmp").c_str(), nullptr);
+    EXPECT_EQ(view->GetPaneTccb(0), before);
+    EXPECT_EQ(std::string(view->GetPanePath(0)), a);
+    const std::string broken = folder.File("broken.bmp");
+    std::ofstream(broken, std::ios::binary).write("BM\x10\0\0\0", 6);
+    view->DisplayImage(0, broken.c_str(), nullptr);
+    EXPECT_EQ(view->GetPaneTccb(0), before);
+    EXPECT_EQ(app.GetPublishedPanePath(0), CString(a.c_str()));
+
+    // A background result for a file the pane no longer shows is dropped;
+    // one for the shown file is laid over, zoom kept.
+    auto post = [&](int pane, const std::string& path) {
+        OvkEImageServerTccb* image = new OvkEImageServerTccb;
+        OvkYTccb* copy = static_cast<OvkYTccb*>(view->GetPaneTccb(2));
+        EXPECT_EQ(image->SetBuffer(copy, nullptr, nullptr, nullptr), 0);
+        CBCT_ReadResult* result = new CBCT_ReadResult;
+        result->m_nPane = pane;
+        result->m_strPath = path.c_str();
+        view->SendMessage(WM_BCT_READIMAGEDONE, reinterpret_cast<WPARAM>(image), reinterpret_cast<LPARAM>(result));
+    };
+    post(0, b);
+    EXPECT_EQ(view->GetPaneTccb(0), before);
+    const double zoom = view->GetLightBoxPane(0)->GetDispZoom();
+    post(0, a);
+    EXPECT_NE(view->GetPaneTccb(0), before);
+    EXPECT_NE(view->GetPaneTccb(0), nullptr);
+    EXPECT_DOUBLE_EQ(view->GetLightBoxPane(0)->GetDispZoom(), zoom);
+    // Null results and missing pairs are taken in stride.
+    view->SendMessage(WM_BCT_READIMAGEDONE, 0, reinterpret_cast<LPARAM>(new CBCT_ReadResult));
+    view->SendMessage(WM_BCT_READIMAGEDONE, 0, 0);
+
+    // Swapping exchanges records and pictures.
+    OvkYTccb* img0 = view->GetPaneTccb(0);
+    OvkYTccb* img2 = view->GetPaneTccb(2);
+    view->SwapImages(0, 2);
+    EXPECT_EQ(view->GetPaneTccb(0), img2);
+    EXPECT_EQ(view->GetPaneTccb(2), img0);
+    EXPECT_EQ(std::string(view->GetPanePath(0)), b);
+    EXPECT_EQ(app.GetPublishedPanePath(2), CString(a.c_str()));
+
+    // Clearing empties the pane unless pinned with keep-pinned.
+    view->TogglePin(2);
+    EXPECT_TRUE(view->IsPinned(2));
+    view->ClearImage(2, 1);
+    EXPECT_NE(view->GetPaneTccb(2), nullptr);
+    view->ClearImage(2, 0);
+    EXPECT_EQ(view->GetPaneTccb(2), nullptr);
+    EXPECT_TRUE(view->GetPanePath(2).IsEmpty());
+    EXPECT_FALSE(view->IsPinned(2));
+    EXPECT_TRUE(app.GetPublishedPanePath(2).IsEmpty());
+    // An empty pane cannot be pinned.
+    view->TogglePin(2);
+    EXPECT_FALSE(view->IsPinned(2));
+    std::string shot = corvane_test::SaveWindowPng(view->GetSafeHwnd(), "appview_lightbox");
+    EXPECT_FALSE(shot.empty());
+}
+
+TEST_F(AppViewTest, PinsMoveTheCurrentMarkOn)
+{
+    view->MoveWindow(0, 0, 600, 800, TRUE);
+    const std::string a = Picture("p.bmp");
+    struct Case {
+        int status;
+        int pane;
+        int next;
+    };
+    const Case cases[] = {{0x404, 3, 0}, {0x404, 1, 2}, {0x404, 0, 1}, {0x204, 1, 0}, {0x204, 0, 1}};
+    for (const Case& c : cases) {
+        Status(c.status);
+        for (int pane = 0; pane < 4; ++pane)
+            view->ClearImage(pane, 0);
+        view->DisplayImage(c.pane, a.c_str(), nullptr);
+        view->SetCurrentImage(c.pane);
+        view->TogglePin(c.pane);
+        EXPECT_TRUE(view->IsPinned(c.pane));
+        Pump();
+        EXPECT_EQ(view->GetCurrentImage(), c.next) << std::hex << c.status << " pane " << c.pane;
+        view->TogglePin(c.pane);
+        EXPECT_FALSE(view->IsPinned(c.pane));
+    }
+}
+
+TEST_F(AppViewTest, ArrowsMoveTheCurrentPane)
+{
+    struct Case {
+        int status;
+        int from;
+        UINT key;
+        int to;
+    };
+    const Case cases[] = {
+        {0x204, 1, VK_RIGHT, 1}, {0x204, 1, VK_DOWN, 1}, {0x204, 1, VK_LEFT, 0}, {0x204, 0, VK_UP, 0},
+        {0x404, 0, VK_RIGHT, 1}, {0x404, 0, VK_DOWN, 2}, {0x404, 3, VK_UP, 1},   {0x404, 3, VK_RIGHT, 3},
+        {0x404, 1, VK_LEFT, 0},  {0x404, 2, VK_DOWN, 3}, {0x404, 0, VK_UP, 0},
+    };
+    for (const Case& c : cases) {
+        app.SetStatusForTest(c.status, c.status);
+        view->SetCurrentImage(c.from);
+        view->MoveCurrentImage(c.key);
+        EXPECT_EQ(view->GetCurrentImage(), c.to) << std::hex << c.status << std::dec << " " << c.from << " " << c.key;
+    }
+}
+
+TEST_F(AppViewTest, StepsThroughTheStripWithAndWithoutWrap)
+{
+    for (const char* name : {"s1.bmp", "s2.bmp", "s3.bmp"})
+        Picture(name);
+    ::CreateDirectoryA(folder.File("sub").c_str(), nullptr);
+    Status(2);
+    CBCT_ThumbnailWnd* strip = view->GetStripGrid();
+    ASSERT_NE(strip, nullptr);
+    strip->SetFolderInfo(folder.Path().c_str(), 0);
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return strip->GetFileCount() >= 5; }, 10000));
+    const int count = strip->GetFileCount();
+    // Pane 4 takes the strip's selected index as the view position.
+    strip->SelectIndex(count - 1, 1);
+    CBCT_FileData last;
+    ASSERT_TRUE(strip->GetBCTFileData(&last, count - 1));
+    view->DisplayImage(4, last.GetPath(), nullptr);
+    EXPECT_EQ(view->GetNavigationPos(2), count - 1);
+    EXPECT_EQ(view->SelectNextPicture(0), 0);
+    EXPECT_EQ(view->GetNavigationPos(2), count - 1);
+    EXPECT_TRUE(view->GetNextFullscreenFile(nullptr, 0).IsEmpty());
+    EXPECT_EQ(view->SelectNextPicture(1), 1);
+    EXPECT_EQ(view->GetNavigationPos(2), 0);
+    EXPECT_EQ(view->SelectPrevPicture(), 1);
+    EXPECT_EQ(view->GetNavigationPos(2), count - 1);
+    CBCT_FileData next;
+    const CString path = view->GetNextFullscreenFile(&next, 1);
+    EXPECT_FALSE(path.IsEmpty());
+    EXPECT_EQ(path, next.GetPath());
+}
+
+TEST_F(AppViewTest, ShortcutsFromDropsAndRenames)
+{
+    Status(0x401);
+    const std::string target = folder.File("target");
+    ::CreateDirectoryA(target.c_str(), nullptr);
+    CBCT_LinkListCtrl& list = view->GetShortcutList();
+    // A folder offered with "Preferred DropEffect" becomes a shortcut; a
+    // file so offered adds nothing.
+    CStringArray paths;
+    paths.Add(target.c_str());
+    EXPECT_EQ(list.DragOverEffect(TRUE, 0, CPoint(-50, -50)), static_cast<DROPEFFECT>(DROPEFFECT_COPY));
+    EXPECT_TRUE(list.DropPaths(paths, TRUE, TRUE, MK_LBUTTON, CPoint(5, 5)));
+    ASSERT_EQ(app.m_ShortCuts.size(), 1u);
+    EXPECT_EQ(std::string(app.m_ShortCuts[0].m_strPath), target);
+    EXPECT_EQ(list.GetItemCount(), 1);
+    CStringArray file;
+    file.Add(Picture("f.bmp").c_str());
+    EXPECT_TRUE(list.DropPaths(file, TRUE, TRUE, MK_LBUTTON, CPoint(5, 5)));
+    EXPECT_EQ(app.m_ShortCuts.size(), 1u);
+    // A missing folder is not added.
+    view->AddShortcut(folder.File("gone").c_str());
+    EXPECT_EQ(app.m_ShortCuts.size(), 1u);
+
+    RECT item = {};
+    ASSERT_TRUE(ListView_GetItemRect(list.GetSafeHwnd(), 0, &item, LVIR_BOUNDS));
+    const CPoint over((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    const CPoint between(over.x, item.bottom + 40);
+    struct Case {
+        DWORD keys;
+        CPoint at;
+        DROPEFFECT effect;
+    };
+    const Case effects[] = {{MK_LBUTTON, over, DROPEFFECT_MOVE},
+                            {MK_LBUTTON | MK_CONTROL, over, DROPEFFECT_COPY},
+                            {MK_RBUTTON, over, DROPEFFECT_COPY},
+                            {MK_RBUTTON | MK_SHIFT, over, DROPEFFECT_MOVE},
+                            {MK_LBUTTON, between, DROPEFFECT_NONE}};
+    for (const Case& c : effects)
+        EXPECT_EQ(list.DragOverEffect(FALSE, c.keys, c.at), c.effect) << c.keys;
+
+    // Pictures over an item: Ctrl copies, otherwise they move; between
+    // items nothing happens.
+    CStringArray one;
+    one.Add(Picture("c.bmp").c_str());
+    EXPECT_TRUE(list.DropPaths(one, TRUE, FALSE, MK_LBUTTON | MK_CONTROL, over));
+    EXPECT_TRUE(corvane_test::PathExists(target + "\\c.bmp"));
+    EXPECT_TRUE(corvane_test::PathExists(folder.File("c.bmp")));
+    CStringArray two;
+    two.Add(Picture("m.bmp").c_str());
+    EXPECT_TRUE(list.DropPaths(two, TRUE, FALSE, MK_LBUTTON, between));
+    EXPECT_FALSE(corvane_test::PathExists(target + "\\m.bmp"));
+    EXPECT_TRUE(corvane_test::PathExists(folder.File("m.bmp")));
+    EXPECT_TRUE(list.DropPaths(two, TRUE, FALSE, MK_LBUTTON, over));
+    EXPECT_TRUE(corvane_test::PathExists(target + "\\m.bmp"));
+    EXPECT_FALSE(corvane_test::PathExists(folder.File("m.bmp")));
+    // Data without file names does nothing.
+    CStringArray none;
+    EXPECT_FALSE(list.DropPaths(none, FALSE, FALSE, MK_LBUTTON, over));
+    EXPECT_EQ(app.m_nDragSource, -1);
+
+    // Renaming: an empty or too long name keeps the old one.
+    ListView_SetItemState(list.GetSafeHwnd(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetSelectionMark(list.GetSafeHwnd(), 0);
+    const CString old = app.m_ShortCuts[0].m_strName;
+    auto rename = [&](const std::string& text) {
+        NMLVDISPINFOA info = {};
+        info.item.pszText = const_cast<char*>(text.c_str());
+        list.OnEndLabelEdit(&info);
+    };
+    {
+        corvane_test::DialogAnswerer answer(IDOK);
+        rename("");
+        EXPECT_EQ(app.m_ShortCuts[0].m_strName, old);
+        rename(std::string(247, 'n'));
+        EXPECT_EQ(app.m_ShortCuts[0].m_strName, old);
+    }
+    rename("Holiday");
+    EXPECT_EQ(app.m_ShortCuts[0].m_strName, CString("Holiday"));
+    EXPECT_EQ(list.GetItemText(0), CString("Holiday"));
+    EXPECT_EQ(list.m_bEditing, 0);
+}
+
+TEST(AppViewDropData, DropBlocksAreReadWithinTheirSize)
+{
+    auto block = [](const std::vector<unsigned char>& bytes) {
+        HGLOBAL g = ::GlobalAlloc(GMEM_MOVEABLE, bytes.size() ? bytes.size() : 1);
+        void* p = ::GlobalLock(g);
+        memcpy(p, bytes.data(), bytes.size());
+        ::GlobalUnlock(g);
+        return g;
+    };
+    auto dropfiles = [](bool wide, const std::string& names, int offset = sizeof(DROPFILES)) {
+        std::vector<unsigned char> bytes(sizeof(DROPFILES), 0);
+        DROPFILES* head = reinterpret_cast<DROPFILES*>(bytes.data());
+        head->pFiles = static_cast<DWORD>(offset);
+        head->fWide = wide;
+        for (char c : names) {
+            bytes.push_back(static_cast<unsigned char>(c));
+            if (wide)
+                bytes.push_back(0);
+        }
+        return bytes;
+    };
+    struct Case {
+        std::vector<unsigned char> bytes;
+        BOOL ok;
+        int count;
+    };
+    const std::string two("C:\\a.jpg\0C:\\b.jpg\0\0", 20);
+    const std::vector<Case> cases = {
+        {dropfiles(false, two), TRUE, 2},
+        {dropfiles(true, two), TRUE, 2},
+        {dropfiles(false, std::string("C:\\unterminated", 15)), TRUE, 0},
+        {dropfiles(false, two, 4000), FALSE, 0},
+        {dropfiles(false, two, 2), FALSE, 0},
+        {std::vector<unsigned char>(5, 0), FALSE, 0},
+        {dropfiles(true, std::string("C:\\x\0", 5) + "\x01", sizeof(DROPFILES)), TRUE, 1},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        HGLOBAL g = block(cases[i].bytes);
+        CStringArray paths;
+        EXPECT_EQ(CBCT_LinkListCtrl::ReadDropPaths(g, &paths), cases[i].ok) << i;
+        EXPECT_EQ(paths.GetSize(), cases[i].count) << i;
+        ::GlobalFree(g);
+    }
+    EXPECT_FALSE(CBCT_LinkListCtrl::ReadDropPaths(nullptr, nullptr));
+}
+
+}  // namespace
