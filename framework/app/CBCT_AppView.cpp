@@ -349,8 +349,8 @@ void CBCT_ApplicationView::ChangeStatus(int status)
         ShowIf(&m_ShortcutList, false);
         ShowIf(add, false);
         ShowIf(folder, false);
-        if (m_pStripGrid != nullptr && m_pStripGrid->GetSafeHwnd() != nullptr && m_pStripGrid->GetCurrentItem() >= 0)
-            m_pStripGrid->ScrollThumbWnd(m_pStripGrid->GetCurrentItem());
+        if (m_pStripGrid != nullptr && m_pStripGrid->GetSafeHwnd() != nullptr && SelectedIndex(m_pStripGrid) >= 0)
+            m_pStripGrid->ScrollThumbWnd(SelectedIndex(m_pStripGrid));
     } else if (status & 4) {
         ShowIf(&m_ShortcutList, false);
         ShowIf(add, false);
@@ -374,8 +374,8 @@ void CBCT_ApplicationView::ChangeStatus(int status)
                 ClearImage(pane, 0);
             }
         }
-        if (m_pStripGrid != nullptr && m_pStripGrid->GetSafeHwnd() != nullptr && m_pStripGrid->GetCurrentItem() >= 0)
-            m_pStripGrid->ScrollThumbWnd(m_pStripGrid->GetCurrentItem());
+        if (m_pStripGrid != nullptr && m_pStripGrid->GetSafeHwnd() != nullptr && SelectedIndex(m_pStripGrid) >= 0)
+            m_pStripGrid->ScrollThumbWnd(SelectedIndex(m_pStripGrid));
     }
     m_nAppliedStatus = status;
     if (Visible(&m_FileTree)) {
@@ -644,11 +644,26 @@ CBCT_ThumbnailWnd* CBCT_ApplicationView::DefaultGrid() const
     return nullptr;
 }
 
+int CBCT_ApplicationView::SelectedIndex(CBCT_ThumbnailWnd* grid)
+{
+    if (grid == nullptr)
+        return -1;
+    const int count = grid->GetFileCount();
+    for (int i = 0; i < count; ++i)
+        if (grid->IsSelected(i))
+            return i;
+    return -1;
+}
+
 void CBCT_ApplicationView::GetThumbFileRange(int* count, int* firstFile)
+{
+    GridFileRange(DefaultGrid(), count, firstFile);
+}
+
+void CBCT_ApplicationView::GridFileRange(CBCT_ThumbnailWnd* grid, int* count, int* firstFile)
 {
     *count = 0;
     *firstFile = 0;
-    CBCT_ThumbnailWnd* grid = DefaultGrid();
     if (grid == nullptr)
         return;
     // Folders come first; the record fields are read under the list lock.

@@ -224,7 +224,7 @@ void CBCT_ApplicationView::ShowInPane(int pane, OvkYTccb* image)
         OvkYTccb* old = m_pPaneImage[4];
         m_pPaneImage[4] = image;
         if (m_pStripGrid != nullptr)
-            m_nViewPos = m_pStripGrid->GetCurrentItem();
+            m_nViewPos = SelectedIndex(m_pStripGrid);
         if (IsFullscreenVisible()) {
             m_pFullscreen->SetImageTCCB(image, &m_PaneData[4], m_PaneData[4].GetPath());
             ReleaseTccb(m_pFullImage);
@@ -268,7 +268,7 @@ LRESULT CBCT_ApplicationView::OnReadImageDone(WPARAM wParam, LPARAM lParam)
         OvkYTccb* old = m_pPaneImage[4];
         m_pPaneImage[4] = copy;
         if (m_pStripGrid != nullptr)
-            m_nViewPos = m_pStripGrid->GetCurrentItem();
+            m_nViewPos = SelectedIndex(m_pStripGrid);
         if (IsFullscreenVisible()) {
             m_pFullscreen->GetImageWnd()->LoadOverTccbImage(copy);
             ReleaseTccb(m_pFullImage);
@@ -586,15 +586,10 @@ void CBCT_ApplicationView::ShowFullscreen(int pane)
     } else {
         if (grid == nullptr || grid->GetSafeHwnd() == nullptr)
             return;
-        if (pane < 0)
-            GetThumbFileRange(&count, &first);
-        else {
-            count = grid->GetFileCount();
-            first = 0;
-        }
+        GridFileRange(grid, &count, &first);
         if (count <= first)
             return;
-        int index = grid->GetCurrentItem();
+        int index = SelectedIndex(grid);
         if (index < first || index >= count) {
             index = first;
             grid->SelectIndex(index, 1);
@@ -722,10 +717,7 @@ BOOL CBCT_ApplicationView::StepTo(int index, BOOL selectInGrid)
     if (IsFullscreenVisible()) {
         int count = 0;
         int first = 0;
-        if (&pos == &m_nFullPos)
-            GetThumbFileRange(&count, &first);
-        else
-            count = grid->GetFileCount();
+        GridFileRange(grid, &count, &first);
         m_pFullscreen->SetPictNum(index - first, count - first);
     }
     return TRUE;
@@ -739,10 +731,7 @@ int CBCT_ApplicationView::SelectNextPicture(int wrap)
         return 0;
     int count = 0;
     int first = 0;
-    if (&pos == &m_nFullPos)
-        GetThumbFileRange(&count, &first);
-    else
-        count = grid->GetFileCount();
+    GridFileRange(grid, &count, &first);
     if (count == 0)
         return 0;
     int next = pos + 1;
@@ -764,10 +753,7 @@ int CBCT_ApplicationView::SelectPrevPicture()
         return 0;
     int count = 0;
     int first = 0;
-    if (&pos == &m_nFullPos)
-        GetThumbFileRange(&count, &first);
-    else
-        count = grid->GetFileCount();
+    GridFileRange(grid, &count, &first);
     if (count == 0)
         return 0;
     int prev = pos - 1;
@@ -781,10 +767,7 @@ int CBCT_ApplicationView::SelectFirstPicture()
     int& pos = NavigationPos();
     int count = 0;
     int first = 0;
-    if (&pos == &m_nFullPos)
-        GetThumbFileRange(&count, &first);
-    else if (m_pStripGrid != nullptr)
-        count = m_pStripGrid->GetFileCount();
+    GridFileRange(&pos == &m_nFullPos ? DefaultGrid() : m_pStripGrid, &count, &first);
     if (count <= first)
         return 0;
     return StepTo(first, TRUE) ? 1 : 0;
@@ -795,10 +778,7 @@ int CBCT_ApplicationView::SelectLastPicture()
     int& pos = NavigationPos();
     int count = 0;
     int first = 0;
-    if (&pos == &m_nFullPos)
-        GetThumbFileRange(&count, &first);
-    else if (m_pStripGrid != nullptr)
-        count = m_pStripGrid->GetFileCount();
+    GridFileRange(&pos == &m_nFullPos ? DefaultGrid() : m_pStripGrid, &count, &first);
     if (count <= first)
         return 0;
     return StepTo(count - 1, TRUE) ? 1 : 0;
@@ -812,10 +792,7 @@ CString CBCT_ApplicationView::GetNextFullscreenFile(CBCT_FileData* record, int w
         return CString();
     int count = 0;
     int first = 0;
-    if (&pos == &m_nFullPos)
-        GetThumbFileRange(&count, &first);
-    else
-        count = grid->GetFileCount();
+    GridFileRange(grid, &count, &first);
     if (count == 0)
         return CString();
     if (pos >= 0 && pos < count && &pos != &m_nVLBPos)

@@ -56,6 +56,10 @@ public:
     int IsFullscreenVisible();
     // The default grid's item count and the index of its first file.
     void GetThumbFileRange(int* count, int* firstFile);
+    // The same of any grid (folders come first).
+    static void GridFileRange(CBCT_ThumbnailWnd* grid, int* count, int* firstFile);
+    // The first selected item of a grid, -1 for none.
+    static int SelectedIndex(CBCT_ThumbnailWnd* grid);
     // Renames the pane records of the old paths (pairs old, new).
     void ChangeFileName(const CStringArray& pairs);
     void UpdatePinControls();

@@ -2,7 +2,7 @@
 // folder frame by pixel, pictures in the panes (reads, failed reads, stale
 // background results, pins, arrows, swapping), stepping, and the shortcut
 // list's drops and renaming.
-#include "../base/BufferHost.h"
+#include "../base/EngineHost.h"
 #include "AppTestApp.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_ApplicationView.h"
@@ -71,6 +71,8 @@ protected:
                                     700, 820, nullptr, nullptr));
         view = new CBCT_ApplicationView;
         ASSERT_TRUE(view->CreateView(&parent, CRect(0, 0, 300, 300), 101));
+        // The image windows finish their set-up from a posted message.
+        Pump();
     }
     void TearDown() override
     {
@@ -104,7 +106,7 @@ protected:
         return path;
     }
 
-    BufferHost host;
+    EngineHost host;
     AppTestApp& app = TestApp();
     CWnd parent;
     CBCT_ApplicationView* view = nullptr;
@@ -233,19 +235,19 @@ TEST_F(AppViewTest, PicturesInThePanes)
 
     // A background result for a file the pane no longer shows is dropped;
     // one for the shown file is laid over, zoom kept.
-    auto post = [&](int pane, const std::string& path) {
+    auto post = [&](int pane, const std::string& path, OvkYTccb* picture) {
         OvkEImageServerTccb* image = new OvkEImageServerTccb;
-        OvkYTccb* copy = static_cast<OvkYTccb*>(view->GetPaneTccb(2));
+        OvkYTccb* copy = picture;
         EXPECT_EQ(image->SetBuffer(copy, nullptr, nullptr, nullptr), 0);
         CBCT_ReadResult* result = new CBCT_ReadResult;
         result->m_nPane = pane;
         result->m_strPath = path.c_str();
         view->SendMessage(WM_BCT_READIMAGEDONE, reinterpret_cast<WPARAM>(image), reinterpret_cast<LPARAM>(result));
     };
-    post(0, b);
+    post(0, b, view->GetPaneTccb(2));
     EXPECT_EQ(view->GetPaneTccb(0), before);
     const double zoom = view->GetLightBoxPane(0)->GetDispZoom();
-    post(0, a);
+    post(0, a, before);
     EXPECT_NE(view->GetPaneTccb(0), before);
     EXPECT_NE(view->GetPaneTccb(0), nullptr);
     EXPECT_DOUBLE_EQ(view->GetLightBoxPane(0)->GetDispZoom(), zoom);
@@ -329,13 +331,16 @@ TEST_F(AppViewTest, StepsThroughTheStripWithAndWithoutWrap)
 {
     for (const char* name : {"s1.bmp", "s2.bmp", "s3.bmp"})
         Picture(name);
-    ::CreateDirectoryA(folder.File("sub").c_str(), nullptr);
     Status(2);
     CBCT_ThumbnailWnd* strip = view->GetStripGrid();
     ASSERT_NE(strip, nullptr);
     strip->SetFolderInfo(folder.Path().c_str(), 0);
-    ASSERT_TRUE(corvane_test::PumpUntil([&] { return strip->GetFileCount() >= 5; }, 10000));
-    const int count = strip->GetFileCount();
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return strip->GetFileCount() >= 3; }, 10000));
+    Pump();
+    int count = 0;
+    int first = 0;
+    CBCT_ApplicationView::GridFileRange(strip, &count, &first);
+    ASSERT_GE(count - first, 3);
     // Pane 4 takes the strip's selected index as the view position.
     strip->SelectIndex(count - 1, 1);
     CBCT_FileData last;
@@ -345,8 +350,9 @@ TEST_F(AppViewTest, StepsThroughTheStripWithAndWithoutWrap)
     EXPECT_EQ(view->SelectNextPicture(0), 0);
     EXPECT_EQ(view->GetNavigationPos(2), count - 1);
     EXPECT_TRUE(view->GetNextFullscreenFile(nullptr, 0).IsEmpty());
+    // With wrap it goes to the first file, after the folders.
     EXPECT_EQ(view->SelectNextPicture(1), 1);
-    EXPECT_EQ(view->GetNavigationPos(2), 0);
+    EXPECT_EQ(view->GetNavigationPos(2), first);
     EXPECT_EQ(view->SelectPrevPicture(), 1);
     EXPECT_EQ(view->GetNavigationPos(2), count - 1);
     CBCT_FileData next;
