@@ -277,6 +277,15 @@ TEST_F(AppViewTest, PicturesInThePanes)
     // An empty pane cannot be pinned.
     view->TogglePin(2);
     EXPECT_FALSE(view->IsPinned(2));
+    // Four pictures for the light box's picture.
+    for (int pane = 0; pane < 4; ++pane) {
+        const std::string name = "q" + std::to_string(pane) + ".bmp";
+        const std::string path = folder.File(name);
+        WriteBmp(path, 80 + 20 * pane, 60, static_cast<unsigned char>(60 * pane), 120, 200);
+        view->DisplayImage(pane, path.c_str(), nullptr);
+    }
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    corvane_test::PumpUntil([] { return false; }, 200);
     std::string shot = corvane_test::SaveWindowPng(view->GetSafeHwnd(), "appview_lightbox");
     EXPECT_FALSE(shot.empty());
 }
