@@ -1,5 +1,6 @@
 #include "CDlgEditBat.h"
 
+#include "CDlgAppCol.h"
 #include "CDlgAppColSelect.h"
 
 #include "BatchRes.h"
@@ -8,6 +9,7 @@
 #include "CDlgEditCustomFile.h"
 #include "CBCT_ProgressDlg.h"
 #include "CBCT_RawEngine.h"
+#include "CBCT_ThumbnailWnd.h"
 #include "CDlgEditNameConvertion.h"
 #include "OvkEImageServer.h"
 
@@ -785,4 +787,69 @@ OvkEImageServerTccb* CDlgEditBat::ParameterLinkFilter(OvkEImageServerTccb* image
 void CDlgEditBat::ExceptBatFilterMode()
 {
     CBCT_BatchEngine::ExceptBatFilterMode(&m_EditData);
+}
+
+// ---------------------------------------------------------------------------
+// The browse window's selection
+
+namespace {
+
+void AddSelectedFiles(CBCT_ThumbnailWnd* grid, CStringArray* out)
+{
+    if (grid == nullptr || grid->GetSafeHwnd() == nullptr)
+        return;
+    CStringArray selected;
+    grid->GetSelectedFiles(&selected);
+    for (INT_PTR i = 0; i < selected.GetSize(); ++i) {
+        DWORD attributes = GetFileAttributesA(selected[i]);
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            out->Add(selected[i]);
+    }
+}
+
+}  // namespace
+
+void CDlgEditBat::GetBrowseSelections(CStringArray* browse, CStringArray* collectionA, CStringArray* collectionB)
+{
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    // The thumbnail list shows the display pane's grid, the single picture
+    // and the light box the folder pane's; the application hands out the
+    // grid its commands act on.
+    if (app != nullptr && (app->GetBrowseStatus(0) & (1 | 2 | 4)) != 0)
+        AddSelectedFiles(dynamic_cast<CBCT_ThumbnailWnd*>(app->GetDefaultThumbWnd()), browse);
+    CStringArray* collections[2] = {collectionA, collectionB};
+    for (int which = 0; which < 2; ++which) {
+        CDlgAppColA* pane = CDlgAppColA::GetPaneWindow(which);
+        if (pane != nullptr)
+            AddSelectedFiles(pane->GetThumbWnd(), collections[which]);
+    }
+}
+
+void CDlgEditBat::SetThumbnailName()
+{
+    m_BrowseFiles.RemoveAll();
+    CStringArray collectionA, collectionB;
+    GetBrowseSelections(&m_BrowseFiles, &collectionA, &collectionB);
+    if (m_BrowseFiles.GetSize() == 0 && collectionA.GetSize() == 0 && collectionB.GetSize() == 0)
+        return;
+    if (GetSafeHwnd() == nullptr)
+        return;
+    CheckRadioButton(IDC_RD_BASE_FOLDER, IDC_RD_BASE_EDIT, IDC_RD_BASE_LIST);
+    OnRdBaseFolder();
+    for (INT_PTR i = 0; i < m_BrowseFiles.GetSize(); ++i)
+        m_list.AddString(m_BrowseFiles[i]);
+    // The collections' selections follow, each path once (case ignored).
+    for (CStringArray* collection : {&collectionA, &collectionB}) {
+        for (INT_PTR i = 0; i < collection->GetSize(); ++i) {
+            const CString& path = (*collection)[i];
+            bool listed = false;
+            for (int k = 0; k < m_list.GetCount() && !listed; ++k) {
+                CString entry;
+                m_list.GetText(k, entry);
+                listed = entry.CompareNoCase(path) == 0;
+            }
+            if (!listed)
+                m_list.AddString(path);
+        }
+    }
 }

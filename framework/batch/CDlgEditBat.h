@@ -103,6 +103,9 @@ protected:
     // Seams: whether a folder takes files, and the folder chooser.
     virtual BOOL IsWritableFolder(const CString& folder);
     virtual BOOL ChooseFolder(int mode, CString& folder);
+    // The selected files (folders left out) of the browse window's grid and
+    // of collection A's and B's grids.
+    virtual void GetBrowseSelections(CStringArray* browse, CStringArray* collectionA, CStringArray* collectionB);
 
     afx_msg void OnBtnSaveFolderSelect();
     afx_msg void OnBtnSelectFolder();

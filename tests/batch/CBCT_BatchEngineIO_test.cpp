@@ -223,7 +223,7 @@ TEST(BatchEngine, ParameterFileResizesAndUnreadableSourcesAreSkipped)
     ASSERT_TRUE(host.Ready());
     TempFolder in, out;
     MakePictures(in, "convert -size 80x60 xc:orange a.jpg && convert -size 20x10 xc:teal b.jpg && "
-                     "head -c 300 a.jpg > cut.jpg && printf 'noise' > noise.jpg");
+                     "head -c 200 a.jpg > cut.jpg && printf 'noise' > noise.jpg");
     WriteParameterFile(in.File("size.tsf"), "[SIZE]\r\nAPPLY=1\r\nSIZE=40\r\n");
     CBCT_EditData edit;
     ASSERT_EQ(0, CBCT_BatchEngine::ReadFileParameter(in.File("size.tsf").c_str(), &edit));

@@ -165,7 +165,8 @@ TEST(BatchDialogRun, CancelInTheProgressDialogAtTheThirdOfSixLeavesWholeEarlierO
             return;
         // The user presses Cancel while the third picture is processed.
         progressSeen = dialog->m_pProgress->GetSafeHwnd();
-        PostMessageA(GetDlgItem(progressSeen, IDCANCEL), BM_CLICK, 0, 0);
+        PostMessageA(progressSeen, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(progressSeen, IDCANCEL)));
     };
     dialog->SetPictureIO(&io);
     ASSERT_TRUE(dialog->Create());
@@ -255,4 +256,67 @@ TEST(BatchDialogRun, ARawRestrictedSourceRefusesOkWith40095)
     EXPECT_TRUE(IsWindow(hwnd));
     EXPECT_TRUE(Listing(out.Path()).empty());
     DestroyWindow(hwnd);
+}
+
+namespace {
+
+// The browse window's grids as the test sets them.
+class SelectionBatDialog : public CDlgEditBat {
+public:
+    std::vector<std::string> browse, collectionA, collectionB;
+
+protected:
+    void GetBrowseSelections(CStringArray* b, CStringArray* a, CStringArray* c) override
+    {
+        for (const std::string& s : browse)
+            b->Add(s.c_str());
+        for (const std::string& s : collectionA)
+            a->Add(s.c_str());
+        for (const std::string& s : collectionB)
+            c->Add(s.c_str());
+    }
+};
+
+std::vector<std::string> Entries(HWND dialog)
+{
+    std::vector<std::string> entries;
+    const int count = static_cast<int>(SendDlgItemMessageA(dialog, IDC_LST_PICTURES, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i)
+        entries.push_back(batch_test::ListText(dialog, IDC_LST_PICTURES, i, false));
+    return entries;
+}
+
+}  // namespace
+
+TEST(BatchDialogRun, TheBrowseSelectionIsListedWithTheCollectionsBehindWithoutRepeats)
+{
+    struct Case {
+        std::vector<std::string> browse, a, b;
+        bool listMode;
+        std::vector<std::string> listed;
+    };
+    const Case kCases[] = {
+        {{}, {}, {}, false, {}},
+        {{"C:\\p\\x.jpg", "C:\\p\\y.jpg"}, {"c:\\P\\X.JPG", "C:\\q\\z.jpg"}, {"C:\\q\\Z.jpg", "C:\\r\\w.tif"}, true,
+         {"C:\\p\\x.jpg", "C:\\p\\y.jpg", "C:\\q\\z.jpg", "C:\\r\\w.tif"}},
+        {{}, {}, {"C:\\r\\w.tif"}, true, {"C:\\r\\w.tif"}},
+    };
+    for (const Case& c : kCases) {
+        auto* dialog = new SelectionBatDialog;
+        dialog->SetEditMode(0);
+        dialog->browse = c.browse;
+        dialog->collectionA = c.a;
+        dialog->collectionB = c.b;
+        ASSERT_TRUE(dialog->Create());
+        HWND hwnd = dialog->GetSafeHwnd();
+        dialog->SetThumbnailName();
+        EXPECT_EQ(c.listMode, IsDlgButtonChecked(hwnd, IDC_RD_BASE_LIST) == BST_CHECKED);
+        EXPECT_EQ(c.listMode, IsWindowEnabled(GetDlgItem(hwnd, IDC_LST_PICTURES)) != FALSE);
+        std::vector<std::string> listed = Entries(hwnd);
+        std::vector<std::string> expected = c.listed;
+        std::sort(listed.begin(), listed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, listed);
+        DestroyWindow(hwnd);
+    }
 }
