@@ -80,6 +80,12 @@ protected:
     }
 };
 
+// The edit frame known to the application for one test.
+struct EditFrameScope {
+    explicit EditFrameScope(CWnd* frame) { TestApp().SetEditWnd(frame, 0); }
+    ~EditFrameScope() { TestApp().SetEditWnd(nullptr, 0); }
+};
+
 // The engine's side with a hook before each read.
 class HookedIO : public CBCT_BatchEngineIO {
 public:
@@ -119,7 +125,7 @@ void WriteEmptySet(const std::string& path)
 
 }  // namespace
 
-TEST(BatchDialogRun, EditWindowSettingsAreAskedOnceWithUser155)
+TEST(BatchDialogRun, EditWindowSettingsAreAskedWithUser155AndQueuedRequestsAreTaken)
 {
     EngineHost host;
     ASSERT_TRUE(host.Ready());
@@ -127,7 +133,7 @@ TEST(BatchDialogRun, EditWindowSettingsAreAskedOnceWithUser155)
     MakeJpegs(in, 2);
     EditFrame frame;
     frame.paths = {in.File("p1.jpg"), in.File("p2.jpg")};
-    TestApp().SetEditWnd(&frame, 0);
+    EditFrameScope scope(&frame);
     auto* dialog = new CDlgEditBat;
     dialog->SetParentWnd(&frame);
     ASSERT_TRUE(dialog->Create());
@@ -146,7 +152,6 @@ TEST(BatchDialogRun, EditWindowSettingsAreAskedOnceWithUser155)
     EXPECT_EQ(2, frame.asked);
     EXPECT_EQ((std::vector<std::string>{"p1.jpg", "p2.jpg"}), Listing(out.Path()));
     EXPECT_EQ("24 18", Host("identify -format '%w %h' '" + corvane_test::UnixPath(out.File("p1.jpg")) + "'"));
-    TestApp().SetEditWnd(nullptr, 0);
 }
 
 TEST(BatchDialogRun, CancelInTheProgressDialogAtTheThirdOfSixLeavesWholeEarlierOutputs)
