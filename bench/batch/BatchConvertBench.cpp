@@ -91,8 +91,8 @@ int main(int argc, char** argv)
     const std::string out1 = corvane_test::UnixPath(folder.File("mogrify1"));
     const std::string out2 = corvane_test::UnixPath(folder.File("mogrify2"));
     Host("mkdir -p '" + out1 + "' '" + out2 + "'");
-    const double openmp =
-        bench::TimeCommand("mogrify -path '" + out1 + "' -resize 1600x1600 -quality 95 '" + photos + "'/*.JPG");
+    const double openmp = bench::TimeCommand("mogrify -path '" + out1 + "' -resize 1600x1600 -quality 95 '" + photos +
+                                             "'/*.JPG");
     const double xargs = bench::TimeCommand("cd '" + photos + "' && ls *.JPG | xargs -P $(nproc) -n 1 mogrify -path '" +
                                             out2 + "' -resize 1600x1600 -quality 95");
     if (openmp < 0 || xargs < 0)

@@ -160,8 +160,8 @@ OvkEImageServerTccb* CBCT_BatchEngine::ReadFileImage(const CString& path, int fo
         OvkETalvornDevelopParameter develop;
         if (edit.m_nApply[CBCT_EditData::kApplyRaw] != 0)
             develop = edit.m_Develop;
-        return Tal_OvkETalvorn_ReadTRF(static_cast<const char*>(path), &develop, 0, 1,
-                                       format == kSixteenBit ? 64 : -2, 0, nullptr);
+        return Tal_OvkETalvorn_ReadTRF(static_cast<const char*>(path), &develop, 0, 1, format == kSixteenBit ? 64 : -2,
+                                       0, nullptr);
     }
     std::unique_ptr<OvkEImageServerTccb> image(
         Tal_OvkETalvorn_Read(static_cast<const char*>(path), nullptr, 0, 1, -2, 0, &progress));
@@ -176,12 +176,10 @@ OvkEImageServerTccb* CBCT_BatchEngine::ReadFileImage(const CString& path, int fo
 int CBCT_BatchEngine::ReadFileParameter(const CString& path, CBCT_EditData* edit)
 {
     edit->ReadFileData(path);
-    const bool any = edit->m_nApply[CBCT_EditData::kApplySize] != 0 ||
-                     edit->m_nApply[CBCT_EditData::kApplyStrain] != 0 ||
-                     edit->m_nApply[CBCT_EditData::kApplyShade] != 0 ||
-                     edit->m_nApply[CBCT_EditData::kApplyNoise] != 0 ||
-                     (edit->m_nApply[CBCT_EditData::kApplyFilter] != 0 &&
-                      edit->m_nBatchFilter[CBCT_EditData::kApplyFilter] != 0);
+    const bool any =
+        edit->m_nApply[CBCT_EditData::kApplySize] != 0 || edit->m_nApply[CBCT_EditData::kApplyStrain] != 0 ||
+        edit->m_nApply[CBCT_EditData::kApplyShade] != 0 || edit->m_nApply[CBCT_EditData::kApplyNoise] != 0 ||
+        (edit->m_nApply[CBCT_EditData::kApplyFilter] != 0 && edit->m_nBatchFilter[CBCT_EditData::kApplyFilter] != 0);
     return any ? 0 : 1;
 }
 
@@ -211,7 +209,7 @@ void* CBCT_BatchEngineIO::ReadAndFilter(const CString& source, int format)
     if (format == kRawCopy) {
         // The raw copy reads nothing; only a raw or edit file is copied.
         return IsRawOrEdit(source) && GetFileAttributesA(source) != INVALID_FILE_ATTRIBUTES ? picture.release()
-                                                                                             : nullptr;
+                                                                                            : nullptr;
     }
     std::unique_ptr<OvkEImageServerTccb> read(CBCT_BatchEngine::ReadFileImage(source, format, *m_pEdit));
     if (read == nullptr)

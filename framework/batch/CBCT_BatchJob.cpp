@@ -8,8 +8,8 @@
 namespace {
 
 const CBCT_BatchFormat kFormats[8] = {
-    {".jpg", 3, true, true, 0},   {".jpg", 7, true, false, 1},  {".tif", 0, false, true, 2},
-    {".tif", 4, false, false, 3}, {".tif", 5, false, false, 4}, {".bmp", 8, false, false, 5},
+    {".jpg", 3, true, true, 0},   {".jpg", 7, true, false, 1},   {".tif", 0, false, true, 2},
+    {".tif", 4, false, false, 3}, {".tif", 5, false, false, 4},  {".bmp", 8, false, false, 5},
     {".trf", -1, false, true, 6}, {".tef", -1, false, false, 7},
 };
 

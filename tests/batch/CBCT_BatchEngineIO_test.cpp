@@ -68,8 +68,8 @@ struct RunResult {
     std::vector<std::string> messages;
 };
 
-RunResult RunJob(CBCT_BatchPictureIO* io, const std::vector<std::string>& sources, const std::string& folder, int format,
-           int compression = 1, const char* comment = "")
+RunResult RunJob(CBCT_BatchPictureIO* io, const std::vector<std::string>& sources, const std::string& folder,
+                 int format, int compression = 1, const char* comment = "")
 {
     CBCT_BatchJob job(io);
     RunResult run;
@@ -229,9 +229,9 @@ TEST(BatchEngine, ParameterFileResizesAndUnreadableSourcesAreSkipped)
     ASSERT_EQ(0, CBCT_BatchEngine::ReadFileParameter(in.File("size.tsf").c_str(), &edit));
     CBCT_BatchEngineIO io(&edit);
     batch_test::MessageBoxAnswerer answerer;
-    RunResult run = RunJob(&io,
-                     {in.File("a.jpg"), in.File("cut.jpg"), in.File("gone.jpg"), in.File("noise.jpg"), in.File("b.jpg")},
-                     out.Path(), 0);
+    RunResult run = RunJob(
+        &io, {in.File("a.jpg"), in.File("cut.jpg"), in.File("gone.jpg"), in.File("noise.jpg"), in.File("b.jpg")},
+        out.Path(), 0);
     EXPECT_EQ((std::vector<int>{CBCT_BatchJob::kSaved, CBCT_BatchJob::kSkippedRead, CBCT_BatchJob::kSkippedRead,
                                 CBCT_BatchJob::kSkippedRead, CBCT_BatchJob::kSaved}),
               run.outcomes);

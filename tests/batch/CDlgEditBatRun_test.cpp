@@ -190,8 +190,7 @@ TEST(BatchDialogRun, CancelInTheProgressDialogAtTheThirdOfSixLeavesWholeEarlierO
     EXPECT_EQ(3, io.reads);
     EXPECT_EQ((std::vector<std::string>{"p1.jpg", "p2.jpg", "p3.jpg"}), Listing(out.Path()));
     for (const char* name : {"p1.jpg", "p2.jpg", "p3.jpg"})
-        EXPECT_EQ("JPEG 48 36",
-                  Host("identify -format '%m %w %h' '" + corvane_test::UnixPath(out.File(name)) + "'"));
+        EXPECT_EQ("JPEG 48 36", Host("identify -format '%m %w %h' '" + corvane_test::UnixPath(out.File(name)) + "'"));
 }
 
 TEST(BatchDialogRun, RawCopyWithAnAdjustingParameterFileNoticesEachCopyAndOutputsGoToTheEditor)
@@ -302,7 +301,10 @@ TEST(BatchDialogRun, TheBrowseSelectionIsListedWithTheCollectionsBehindWithoutRe
     };
     const Case kCases[] = {
         {{}, {}, {}, false, {}},
-        {{"C:\\p\\x.jpg", "C:\\p\\y.jpg"}, {"c:\\P\\X.JPG", "C:\\q\\z.jpg"}, {"C:\\q\\Z.jpg", "C:\\r\\w.tif"}, true,
+        {{"C:\\p\\x.jpg", "C:\\p\\y.jpg"},
+         {"c:\\P\\X.JPG", "C:\\q\\z.jpg"},
+         {"C:\\q\\Z.jpg", "C:\\r\\w.tif"},
+         true,
          {"C:\\p\\x.jpg", "C:\\p\\y.jpg", "C:\\q\\z.jpg", "C:\\r\\w.tif"}},
         {{}, {}, {"C:\\r\\w.tif"}, true, {"C:\\r\\w.tif"}},
     };
