@@ -181,29 +181,31 @@ TEST(BatchEngine, OutputsJudgedByIdentifyAndExiftool)
         const char* format;    // %m (its start: BMP may be told as BMP3)
         const char* identify;  // %w %h %z
         const char* quality;   // JPEG quality, or null
+        const char* text;      // the comment edit's text
         const char* comment;   // exiftool's UserComment, "<none>" without the tag, null: not asked
     };
     const Case kCases[] = {
-        {0, 1, wide, "wide.jpg", "JPEG", "64 48 8", "95", ""},
-        {1, 0, wide, "wide.jpg", "JPEG", "64 48 8", "99", "<none>"},
-        {1, -1, wide, "wide.jpg", "JPEG", "64 48 8", "75", nullptr},
-        {2, 0, deep, "deep.tif", "TIFF", "30 40 8", nullptr, nullptr},
-        {3, 0, deep, "deep.tif", "TIFF", "30 40 8", nullptr, nullptr},
-        {4, 0, wide, "wide.tif", "TIFF", "64 48 16", nullptr, nullptr},
-        {5, 0, deep, "deep.bmp", "BMP", "30 40 8", nullptr, nullptr},
+        {0, 1, wide, "wide.jpg", "JPEG", "64 48 8", "95", "", ""},
+        {0, 2, wide, "wide.jpg", "JPEG", "64 48 8", "91", "A batch day", "A batch day"},
+        {1, 0, wide, "wide.jpg", "JPEG", "64 48 8", "99", "A batch day", "<none>"},
+        {1, -1, wide, "wide.jpg", "JPEG", "64 48 8", "75", "", nullptr},
+        {2, 0, deep, "deep.tif", "TIFF", "30 40 8", nullptr, "A batch day", "A batch day"},
+        {3, 0, deep, "deep.tif", "TIFF", "30 40 8", nullptr, "A batch day", "<none>"},
+        {4, 0, wide, "wide.tif", "TIFF", "64 48 16", nullptr, "", nullptr},
+        {5, 0, deep, "deep.bmp", "BMP", "30 40 8", nullptr, "A batch day", "<none>"},
     };
     for (const Case& c : kCases) {
         TempFolder target;
         CBCT_EditData edit;
         CBCT_BatchEngineIO io(&edit);
         batch_test::MessageBoxAnswerer answerer;
-        RunResult run = RunJob(&io, {c.source}, target.Path(), c.entry, c.compression, "");
+        RunResult run = RunJob(&io, {c.source}, target.Path(), c.entry, c.compression, c.text);
         ASSERT_EQ(std::vector<int>{CBCT_BatchJob::kSaved}, run.outcomes) << c.entry;
         const std::string path = Unix(target.File(c.output));
-        EXPECT_EQ(0u, Host("identify -format '%m' '" + path + "[0]'").find(c.format)) << c.entry;
-        EXPECT_EQ(c.identify, Host("identify -format '%w %h %z' '" + path + "[0]'")) << c.entry;
+        EXPECT_EQ(0u, Host("identify -format '%m' '" + path + "[0]' 2>/dev/null").find(c.format)) << c.entry;
+        EXPECT_EQ(c.identify, Host("identify -format '%w %h %z' '" + path + "[0]' 2>/dev/null")) << c.entry;
         if (c.quality != nullptr) {
-            EXPECT_EQ(c.quality, Host("identify -format '%Q' '" + path + "'")) << c.entry;
+            EXPECT_EQ(c.quality, Host("identify -format '%Q' '" + path + "' 2>/dev/null")) << c.entry;
         }
         if (c.comment != nullptr) {
             const std::string tag = Host("exiftool -s -UserComment '" + path + "'");
@@ -211,6 +213,7 @@ TEST(BatchEngine, OutputsJudgedByIdentifyAndExiftool)
                 EXPECT_EQ("", tag) << c.entry;
             } else {
                 EXPECT_NE(std::string::npos, tag.find("UserComment")) << c.entry << " " << tag;
+                EXPECT_EQ(c.comment, Host("exiftool -s3 -UserComment '" + path + "'")) << c.entry;
             }
         }
         EXPECT_TRUE(answerer.Texts().empty()) << c.entry;
@@ -238,7 +241,7 @@ TEST(BatchEngine, ParameterFileResizesAndUnreadableSourcesAreSkipped)
     EXPECT_EQ((std::vector<std::string>{"40016", "40016", "40016"}), run.messages);
     EXPECT_EQ((std::vector<std::string>{"a.jpg", "b.jpg"}), Listing(out.Path()));
     // The long side brought to 40; a smaller picture is not enlarged.
-    EXPECT_EQ("40 30", Host("identify -format '%w %h' '" + Unix(out.File("a.jpg")) + "'"));
+    EXPECT_EQ("40 30", Host("identify -format '%w %h' '" + Unix(out.File("a.jpg")) + "' 2>/dev/null"));
     EXPECT_EQ("20 10", Host("identify -format '%w %h' '" + Unix(out.File("b.jpg")) + "'"));
     // Sources are only read.
     EXPECT_EQ("80 60", Host("identify -format '%w %h' '" + Unix(in.File("a.jpg")) + "'"));
@@ -270,6 +273,6 @@ TEST(BatchEngine, AFullDiskAtTheThirdOfFiveStopsWithTwoWholeFilesAndNoTemporary)
     EXPECT_EQ(std::vector<std::string>{"40016"}, run.messages);
     EXPECT_EQ((std::vector<std::string>{"p1.tif", "p2.tif"}), Listing(out.Path()));
     for (const char* name : {"p1.tif", "p2.tif"})
-        EXPECT_EQ("TIFF 16 12", Host("identify -format '%m %w %h' '" + Unix(out.File(name)) + "'"));
+        EXPECT_EQ("TIFF 16 12", Host("identify -format '%m %w %h' '" + Unix(out.File(name)) + "' 2>/dev/null"));
     EXPECT_EQ(tempBefore, Listing(tempFolder));
 }
