@@ -265,8 +265,9 @@ TEST(BatchEngine, AFullDiskAtTheThirdOfFiveStopsWithTwoWholeFilesAndNoTemporary)
     for (int n = 1; n <= 5; ++n)
         sources.push_back(in.File("p" + std::to_string(n) + ".jpg"));
     batch_test::MessageBoxAnswerer answerer;
-    RunResult run = RunJob(&io, sources, out.Path(), 2);
-    TestApp().failFreeSpaceAt = -1;
+    RunResult run = RunJob(&io, sources, out.Path(), 3)  // no comment: only saves check the disk;
+                    TestApp()
+                        .failFreeSpaceAt = -1;
 
     EXPECT_EQ((std::vector<int>{CBCT_BatchJob::kSaved, CBCT_BatchJob::kSaved, CBCT_BatchJob::kFailedSave}),
               run.outcomes);
