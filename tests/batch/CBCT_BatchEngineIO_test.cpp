@@ -265,7 +265,8 @@ TEST(BatchEngine, AFullDiskAtTheThirdOfFiveStopsWithTwoWholeFilesAndNoTemporary)
     for (int n = 1; n <= 5; ++n)
         sources.push_back(in.File("p" + std::to_string(n) + ".jpg"));
     batch_test::MessageBoxAnswerer answerer;
-    RunResult run = RunJob(&io, sources, out.Path(), 3)  // no comment: only saves check the disk;
+    // Format 3 writes no comment: only the saves check the disk.
+    RunResult run = RunJob(&io, sources, out.Path(), 3);
                     TestApp()
                         .failFreeSpaceAt = -1;
 
