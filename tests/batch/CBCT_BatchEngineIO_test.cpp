@@ -267,8 +267,7 @@ TEST(BatchEngine, AFullDiskAtTheThirdOfFiveStopsWithTwoWholeFilesAndNoTemporary)
     batch_test::MessageBoxAnswerer answerer;
     // Format 3 writes no comment: only the saves check the disk.
     RunResult run = RunJob(&io, sources, out.Path(), 3);
-                    TestApp()
-                        .failFreeSpaceAt = -1;
+    TestApp().failFreeSpaceAt = -1;
 
     EXPECT_EQ((std::vector<int>{CBCT_BatchJob::kSaved, CBCT_BatchJob::kSaved, CBCT_BatchJob::kFailedSave}),
               run.outcomes);
