@@ -277,3 +277,41 @@ TEST(BatchEngine, AFullDiskAtTheThirdOfFiveStopsWithTwoWholeFilesAndNoTemporary)
         EXPECT_EQ("TIFF 16 12", Host("identify -format '%m %w %h' '" + Unix(out.File(name)) + "' 2>/dev/null"));
     EXPECT_EQ(tempBefore, Listing(tempFolder));
 }
+
+TEST(BatchEngine, MutatedSourcesAreSavedWholeOrSkippedWithoutAFile)
+{
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    TempFolder in, out;
+    MakePictures(in, "convert -size 24x16 gradient:yellow-purple good.jpg");
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(in.File("good.jpg"), &good));
+    const std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(good, 12, 12);
+    std::vector<std::string> sources;
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        const std::string path = in.File("m" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(corvane_test::WriteWholeFile(path, corpus[i]));
+        sources.push_back(path);
+    }
+    CBCT_EditData edit;
+    CBCT_BatchEngineIO io(&edit);
+    batch_test::MessageBoxAnswerer answerer;
+    RunResult run = RunJob(&io, sources, out.Path(), 1);
+    ASSERT_EQ(sources.size(), run.outcomes.size());
+    const std::vector<std::string> written = Listing(out.Path());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string name = "m" + std::to_string(i) + ".jpg";
+        const bool present = std::find(written.begin(), written.end(), name) != written.end();
+        if (run.outcomes[i] == CBCT_BatchJob::kSaved) {
+            EXPECT_TRUE(present) << name;
+            EXPECT_EQ("JPEG", Host("identify -format '%m' '" + Unix(out.File(name)) + "' 2>/dev/null")) << name;
+        } else {
+            EXPECT_EQ(CBCT_BatchJob::kSkippedRead, run.outcomes[i]) << name;
+            EXPECT_FALSE(present) << name;
+        }
+    }
+    // The sources are only read.
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(in.File("good.jpg"), &again));
+    EXPECT_EQ(good, again);
+}
