@@ -299,16 +299,25 @@ TEST(BatchEngine, MutatedSourcesAreSavedWholeOrSkippedWithoutAFile)
     RunResult run = RunJob(&io, sources, out.Path(), 1);
     ASSERT_EQ(sources.size(), run.outcomes.size());
     const std::vector<std::string> written = Listing(out.Path());
+    std::string savedPaths;
+    size_t saved = 0;
     for (size_t i = 0; i < sources.size(); ++i) {
         const std::string name = "m" + std::to_string(i) + ".jpg";
         const bool present = std::find(written.begin(), written.end(), name) != written.end();
         if (run.outcomes[i] == CBCT_BatchJob::kSaved) {
             EXPECT_TRUE(present) << name;
-            EXPECT_EQ("JPEG", Host("identify -format '%m' '" + Unix(out.File(name)) + "' 2>/dev/null")) << name;
+            savedPaths += " '" + Unix(out.File(name)) + "'";
+            ++saved;
         } else {
             EXPECT_EQ(CBCT_BatchJob::kSkippedRead, run.outcomes[i]) << name;
             EXPECT_FALSE(present) << name;
         }
+    }
+    EXPECT_EQ(saved, written.size());
+    // Every output is a whole JPEG (one identify over them all).
+    if (saved > 0) {
+        const std::string kinds = Host("identify -format '%m\\n'" + savedPaths + " 2>/dev/null | sort | uniq -c");
+        EXPECT_EQ(std::to_string(saved) + " JPEG", kinds.substr(kinds.find_first_not_of(' '))) << kinds;
     }
     // The sources are only read.
     std::vector<uint8_t> again;
