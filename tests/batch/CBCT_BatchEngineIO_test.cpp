@@ -7,6 +7,7 @@
 #include "../base/EngineHost.h"
 #include "BatchDialogSupport.h"
 #include "CBCT_EditData.h"
+#include "OvkEImageServer.h"
 #include "OvkETalvornParams.h"
 #include "TestSupport.h"
 
@@ -15,6 +16,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -323,4 +325,53 @@ TEST(BatchEngine, MutatedSourcesAreSavedWholeOrSkippedWithoutAFile)
     std::vector<uint8_t> again;
     ASSERT_TRUE(corvane_test::ReadWholeFile(in.File("good.jpg"), &again));
     EXPECT_EQ(good, again);
+}
+
+TEST(BatchEngine, TheEffectFilterFollowsItsModeAndTheBatchSwitch)
+{
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    TempFolder in;
+    MakePictures(in, "convert -size 20x20 xc:olive p.jpg");
+    struct Case {
+        const char* filter;  // the FILTER section's keys
+        int presetOn, preset, mono, sepiaOn;
+    };
+    const Case kCases[] = {
+        {"FILTER_MODE=0\r\nCOLOR_FILTER=5\r\nBATFILTER=1", 1, 7, 0, 0},
+        {"FILTER_MODE=0\r\nCOLOR_FILTER=5\r\nBATFILTER=0", 0, 7, 0, 0},
+        {"FILTER_MODE=1\r\nCOLOR_FILTER=9\r\nMONO=1\r\nBATFILTER=1", 1, 6, 1, 0},
+        {"FILTER_MODE=1\r\nCOLOR_FILTER=9\r\nMONO=2\r\nBATFILTER=0", 0, 4, 0, 0},
+        {"FILTER_MODE=2\r\nSEPIA=30\r\nBATFILTER=1", 0, -1, 0, 1},
+    };
+    for (const Case& c : kCases) {
+        const std::string set = in.File("set.tsf");
+        WriteParameterFile(set, std::string("[FILTER]\r\nAPPLY=1\r\n") + c.filter +
+                                    "\r\n[ROTATE]\r\nAPPLY=1\r\nROTATE=90\r\n[SIZE]\r\nAPPLY=1\r\nSIZE=10\r\n");
+        CBCT_EditData edit;
+        (void)CBCT_BatchEngine::ReadFileParameter(set.c_str(), &edit);
+        std::unique_ptr<OvkEImageServerTccb> read(CBCT_BatchEngine::ReadFileImage(in.File("p.jpg").c_str(), 0, edit));
+        ASSERT_NE(nullptr, read);
+        std::unique_ptr<OvkEImageServerTccb> filtered(CBCT_BatchEngine::ParameterLinkFilter(&edit, read.get()));
+        ASSERT_NE(nullptr, filtered) << c.filter;
+        unsigned char on = 0;
+        int preset = -1, angle = 0, flip = 0, size = 0, hue = 0;
+        (void)edit.m_Filter.GetWhiteBalancePreset(&on, &preset);
+        EXPECT_EQ(c.presetOn, on) << c.filter;
+        if (c.preset >= 0)
+            EXPECT_EQ(c.preset, preset) << c.filter;
+        (void)edit.m_Filter.GetMonochrome(&on);
+        EXPECT_EQ(c.mono, on) << c.filter;
+        (void)edit.m_Filter.GetSepia(&on, &hue);
+        EXPECT_EQ(c.sepiaOn, on) << c.filter;
+        (void)edit.m_Filter.GetRotation(&on, &angle, &flip);
+        EXPECT_EQ(1, on) << c.filter;
+        // The resize is switched off again, its size kept; the picture was
+        // brought to a long side of 10.
+        (void)edit.m_Filter.GetResize(&on, &size);
+        EXPECT_EQ(0, on);
+        EXPECT_EQ(10, size);
+        const OvkZRect bounds = filtered->QueryBounds();
+        EXPECT_EQ(10, std::max(bounds.right - bounds.left, bounds.bottom - bounds.top)) << c.filter;
+    }
 }
