@@ -358,8 +358,9 @@ TEST(BatchEngine, TheEffectFilterFollowsItsModeAndTheBatchSwitch)
         int preset = -1, angle = 0, flip = 0, size = 0, hue = 0;
         (void)edit.m_Filter.GetWhiteBalancePreset(&on, &preset);
         EXPECT_EQ(c.presetOn, on) << c.filter;
-        if (c.preset >= 0)
+        if (c.preset >= 0) {
             EXPECT_EQ(c.preset, preset) << c.filter;
+        }
         (void)edit.m_Filter.GetMonochrome(&on);
         EXPECT_EQ(c.mono, on) << c.filter;
         (void)edit.m_Filter.GetSepia(&on, &hue);
