@@ -171,7 +171,7 @@ TEST(BatchEngine, OutputsJudgedByIdentifyAndExiftool)
     ASSERT_TRUE(host.Ready());
     TempFolder in, out;
     MakePictures(in, "convert -size 64x48 gradient:red-blue -depth 8 wide.jpg && "
-                     "convert -size 30x40 gradient:white-black -depth 16 deep.tif");
+                     "convert -size 30x40 gradient:red-blue -type TrueColor -depth 16 -compress none deep.tif");
     const std::string wide = in.File("wide.jpg");
     const std::string deep = in.File("deep.tif");
 
