@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CBCT_ApplicationApp.h"
 #include "CBCT_BatchEngineIO.h"
 #include "CBCT_BatchJob.h"
 #include "CBCT_EditData.h"
@@ -25,6 +26,23 @@
 using bench::Now;
 
 namespace {
+
+// The application object the writer asks for its temporary folder.
+class BenchApp : public CBCT_ApplicationApp {
+public:
+    int GetEditionType() override { return 2; }
+    int PreInitInstance() override { return 1; }
+    int GetCommonFolderPath(int kind, CString& path) override
+    {
+        char folder[MAX_PATH] = "";
+        if (kind != 6 || GetTempPathA(sizeof(folder), folder) == 0)
+            return 0;
+        path = folder;
+        return 1;
+    }
+};
+
+BenchApp g_app;
 
 std::string Host(const std::string& command)
 {
