@@ -282,6 +282,12 @@ TEST_F(OldGridTest, NoTipWhileTheMenuOrADragRunsAndAScrollHidesIt)
     s.grid.ClientToScreen(&over);
     SetCursorPos(over.x, over.y);
     s.log.Clear();
+    // Should the drag loop wait for input, Escape ends it.
+    const HWND gridWindow = s.grid.m_hWnd;
+    corvane_test::RunLater(3000, [gridWindow] {
+        if (IsWindow(gridWindow))
+            PostMessageA(gridWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
     s.grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(file.x, file.y));
     EXPECT_EQ(s.grid.GetMouseState(), 0);
     s.grid.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(file.x + 6, file.y));
