@@ -103,7 +103,8 @@ void OvkNThumbnailWnd::UpdateImageFiles()
 {
     if (++g_earlierUpdateNesting > 1)
         return;
-    if (m_bShellEnum) {
+    // Without a folder the merge would list the current directory.
+    if (m_bShellEnum || m_strFolder.IsEmpty()) {
         --g_earlierUpdateNesting;
         return;
     }
