@@ -435,6 +435,9 @@ TEST_F(OldGridTest, UpdateWithoutArgumentRebuildsTheIdentityAndWaitsForShellEnum
     LocalFolder dir;
     ASSERT_TRUE(dir.WriteBmp("a.bmp", 8, 6));
     OldScene s(860, 600);
+    // Without a folder there is nothing to merge (not the current directory).
+    s.grid.UpdateImageFiles();
+    EXPECT_EQ(s.grid.GetFileCount(), 0);
     s.grid.SetFolderPath(dir.Path().c_str(), TRUE);
     ASSERT_EQ(s.grid.GetFileCount(), 1);
     ASSERT_TRUE(dir.WriteBmp("b.bmp", 8, 6));
