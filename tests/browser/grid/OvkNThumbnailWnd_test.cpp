@@ -56,8 +56,8 @@ public:
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
         wc.lpszClassName = "CorvaneOldGridTestParent";
         RegisterClassA(&wc);
-        parent = CreateWindowExA(0, wc.lpszClassName, "old grid", WS_POPUP | WS_VISIBLE, 0, 0, width + 40,
-                                 height + 40, nullptr, nullptr, wc.hInstance, nullptr);
+        parent = CreateWindowExA(0, wc.lpszClassName, "old grid", WS_POPUP | WS_VISIBLE, 0, 0, width + 40, height + 40,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
         parentWnd.m_hWnd = parent;
         grid.CreateGrid(WS_VSCROLL | WS_VISIBLE, CRect(0, 0, width, height), &parentWnd, 100);
     }
