@@ -352,6 +352,11 @@ TEST_F(OldGridTest, CtrlClickTogglesOnThePress)
     EXPECT_EQ(grid_test::SelectedIndexes(s.grid), std::vector<int>{1});
     s.grid.SendMessage(WM_LBUTTONUP, MK_CONTROL, MAKELPARAM(p3.x, p3.y));
     EXPECT_EQ(grid_test::SelectedIndexes(s.grid), std::vector<int>{1});
+    // The second press of a right double click is no press for the grid.
+    const CPoint p5 = CentreOf(s.grid.GetThumbnailRect(5, 0, 0));
+    s.grid.SendMessage(WM_RBUTTONDBLCLK, MK_RBUTTON, MAKELPARAM(p5.x, p5.y));
+    EXPECT_EQ(grid_test::SelectedIndexes(s.grid), std::vector<int>{1});
+    EXPECT_EQ(s.grid.GetMouseState(), -1);
 }
 
 TEST_F(OldGridTest, DoubleClickOnAFolderSendsItsPathOnly)
