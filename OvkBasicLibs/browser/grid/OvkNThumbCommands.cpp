@@ -664,8 +664,8 @@ CString OvkNThumbnailWnd2::GetDropFolderAt(int x, int y, IShellFolder** folder, 
             (*folder)->AddRef();
     }
     if (pidl != nullptr)
-        *pidl = m_folderUpdate.m_pidlRelative != nullptr ? OvkNCloneItemID(nullptr, m_folderUpdate.m_pidlRelative)
-                                                         : nullptr;
+        // A whole copy from the shell allocator (the drop frees it so).
+        *pidl = m_folderUpdate.m_pidlRelative != nullptr ? ::ILClone(m_folderUpdate.m_pidlRelative) : nullptr;
     return m_strFolder;
 }
 

@@ -468,8 +468,8 @@ CString OvkNThumbnailWnd::GetShownDropFolder(IShellFolder** folder, LPITEMIDLIST
             (*folder)->AddRef();
     }
     if (pidl != nullptr)
-        *pidl = m_folderUpdate.m_pidlRelative != nullptr ? OvkNCloneItemID(nullptr, m_folderUpdate.m_pidlRelative)
-                                                         : nullptr;
+        // A whole copy from the shell allocator (the drop frees it so).
+        *pidl = m_folderUpdate.m_pidlRelative != nullptr ? ::ILClone(m_folderUpdate.m_pidlRelative) : nullptr;
     UnlockRecord();
     return GetFolderPath();
 }

@@ -314,8 +314,8 @@ TEST_F(OldGridTest, NoTipWhileTheMenuOrADragRunsAndAScrollHidesIt)
         target->Release();
     OvkNFreePidl(relative, nullptr);
 
-    // A scroll hides the tip.
-    s.MoveTo(file);
+    // A scroll hides the tip (of the folder item: the file was pressed).
+    s.MoveTo(folder);
     s.FireHoverTimer();
     ASSERT_TRUE(s.TipShown());
     s.grid.Scroll(0);
