@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "GridTestSupport.h"
+#include "OvkNThumbnailCache.h"
 #include "OvkNThumbnailWnd.h"
 
 namespace {
@@ -544,6 +545,31 @@ TEST_F(OldGridTest, RequestRulesAndTipsForEveryRecord)
         r->m_nState = kOvkNStateDone;
         r->m_dwFlags |= kOvkNFlagKeepOnUpdate;
         EXPECT_EQ(std::string(s.grid.GetToolTipText(0)).rfind("#1: q.jpg", 0), 0u);
+        s.grid.RemoveAllFiles();
+        s.grid.InstallThumbThread(nullptr);
+    }
+    worker.Stop();
+}
+
+TEST_F(OldGridTest, AFailedReportKeepsItsImageAndATouchedFileWithoutCacheEntryWaits)
+{
+    grid_test::IdleWorker worker;
+    {
+        OldScene s(860, 600);
+        s.grid.InstallThumbThread(&worker);
+        OvkNFileData* failed = AddRecord(s.grid, "failed.jpg", fx.section, 0x112233, 40, 30);
+        OvkNFileData* touched = AddRecord(s.grid, "touched.jpg", fx.section, 0x445566, 40, 30);
+        s.Layout();
+        failed->m_nState = kOvkNStateFailed;
+        s.SendCode(kOvkNNotifyThumbFailed, reinterpret_cast<LPARAM>(failed));
+        EXPECT_NE(failed->m_pThumbnail, nullptr);
+        // No cache holds the picture: code 51 asks for nothing.
+        std::string entry;
+        ASSERT_NE(OvkNThumbnailCache::Lookup(&entry, touched->m_strPath, -1, false, false), 0);
+        s.SendCode(kOvkNNotifyFileTouched, reinterpret_cast<LPARAM>(touched));
+        EXPECT_EQ(touched->m_nState, kOvkNStateDone);
+        EXPECT_LT(worker.GetQueue().Find(touched), 0);
+        s.grid.StopThumbnails();
         s.grid.RemoveAllFiles();
         s.grid.InstallThumbThread(nullptr);
     }
