@@ -2,6 +2,7 @@
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
+#include "CBCT_ProgressDlg.h"
 #include "CDlgAppPrint.h"
 
 #include <algorithm>
@@ -18,26 +19,76 @@ LOGFONTA PrinterFont(CDC* printer, const LOGFONTA& font)
     return copy;
 }
 
-// Nearest-pixel copy of a 32-bit picture at a new size, top-down rows.
-void Resample(CBCT_PrintPicture* p, int nw, int nh)
-{
-    const int w = p->Width(), h = p->Height();
-    const bool topDown = p->info.bmiHeader.biHeight < 0;
-    std::vector<BYTE> out(static_cast<size_t>(nw) * nh * 4);
-    for (int y = 0; y < nh; ++y) {
-        int sy = static_cast<int>(static_cast<long long>(y) * h / nh);
-        if (!topDown)
-            sy = h - 1 - sy;
-        for (int x = 0; x < nw; ++x) {
-            int sx = static_cast<int>(static_cast<long long>(x) * w / nw);
-            memcpy(&out[(static_cast<size_t>(y) * nw + x) * 4], &p->pixels[(static_cast<size_t>(sy) * w + sx) * 4], 4);
+// The job's progress dialog (template 860, type 1: pages counted, cells on
+// the bar), modeless and owned by the print dialog. Cancel only sets its
+// flag while the job runs: the dialog is told a window to report to (its
+// owner, or itself without one), which is what keeps it from closing.
+class ProgressDialog : public CBCT_PrintProgress {
+public:
+    ProgressDialog(CWnd* owner, int items, int pages)
+    {
+        auto* dialog = new CBCT_ProgressDlg(owner);
+        dialog->SetDlgType(1);
+        dialog->SetProgressMax(items);
+        dialog->SetCountMax(pages);
+        dialog->SetParentWnd(owner);
+        if (!dialog->Create(IDD_BCT_PROGRESS, owner)) {
+            delete dialog;
+            return;
+        }
+        if (owner == nullptr)
+            dialog->SetParentWnd(dialog);
+        m_pDialog = dialog;
+        m_hWnd = dialog->GetSafeHwnd();
+        dialog->ShowWindow(SW_SHOW);
+        Pump();
+    }
+    ~ProgressDialog() override
+    {
+        // The finished state; type 1 closes itself there (and the object
+        // deletes itself with its window).
+        if (Alive())
+            m_pDialog->EndDisp();
+    }
+    void SetPage(int page) override
+    {
+        if (Alive())
+            m_pDialog->SetCountPos(page);
+    }
+    void SetItem(int item) override
+    {
+        if (Alive())
+            m_pDialog->SetProgressPos(item);
+    }
+    bool Cancelled() override
+    {
+        Pump();
+        // A dialog closed from outside ends the job as Cancel would.
+        return m_pDialog != nullptr && (!Alive() || m_pDialog->GetCancel());
+    }
+    void Finish(int pages, int items) override
+    {
+        SetPage(pages);
+        SetItem(items);
+        Pump();
+    }
+
+private:
+    bool Alive() const { return m_pDialog != nullptr && ::IsWindow(m_hWnd); }
+    void Pump()
+    {
+        MSG msg;
+        while (Alive() && ::PeekMessageA(&msg, m_hWnd, 0, 0, PM_REMOVE)) {
+            if (!::IsDialogMessageA(m_hWnd, &msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
         }
     }
-    p->pixels.swap(out);
-    p->info.bmiHeader.biWidth = nw;
-    p->info.bmiHeader.biHeight = -nh;
-    p->info.bmiHeader.biSizeImage = 0;
-}
+
+    CBCT_ProgressDlg* m_pDialog = nullptr;  // deletes itself with its window
+    HWND m_hWnd = nullptr;
+};
 
 bool Usable(const CBCT_PrintPicture& p)
 {
@@ -58,8 +109,15 @@ CSize PrintReducedSize(int w, int h, int cw, int ch)
 }
 
 void CBCT_View::SetPrintPath(CStringArray* paths, CArray<CRect>* pictureCells, CRect printableArea,
-                             CPtrArray* /*records*/, int contactLineHeight, CArray<CRect>* textCells)
+                             CPtrArray* records, int contactLineHeight, CArray<CRect>* textCells)
 {
+    m_aPrintFileData.clear();
+    for (INT_PTR i = 0; records && i < records->GetSize(); ++i) {
+        auto copy = std::make_unique<CBCT_FileData>();
+        if (const auto* source = static_cast<const CBCT_FileData*>((*records)[i]))
+            copy->CopyData(source);
+        m_aPrintFileData.push_back(std::move(copy));
+    }
     m_aPrintPaths.RemoveAll();
     m_aPrintCells.RemoveAll();
     m_aPrintTextCells.RemoveAll();
@@ -80,7 +138,22 @@ void CBCT_View::OnFilePrint()
     CDC printer;
     if (!CreateDefaultPrinterDC(&printer, m_pRecord->m_nOrientation))
         return;
+    std::unique_ptr<ProgressDialog> dialog;
+    if (m_pProgress == nullptr) {
+        const int kind = m_pRecord->m_nPrintKind;
+        const long long cells = m_aPrintCells.GetSize();
+        const long long items =
+            m_aPrintPaths.GetSize() * (kind == kPrintKindPhoto ? std::max(m_pRecord->m_nCopiesPerPicture, 1) : 1);
+        const int pages = static_cast<int>((items + cells - 1) / cells);
+        CWnd* owner = m_pRecord->m_pPrintDlg;
+        if (owner != nullptr && owner->GetSafeHwnd() == nullptr)
+            owner = nullptr;
+        dialog = std::make_unique<ProgressDialog>(owner, static_cast<int>(items), pages);
+        m_pProgress = dialog.get();
+    }
     PrintDocument(&printer);
+    if (dialog)
+        m_pProgress = nullptr;
 }
 
 int CBCT_View::PrintDocument(CDC* printer)
@@ -145,9 +218,28 @@ int CBCT_View::PrintDocument(CDC* printer)
 bool CBCT_View::LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out)
 {
     *out = CBCT_PrintPicture();
-    if (!m_fnReadPicture || !m_fnReadPicture(m_aPrintPaths[picture], out) || !Usable(*out))
+    const CString& path = m_aPrintPaths[picture];
+    // The texts come from the view's copy of the file's record.
+    auto texts = [&] {
+        if (picture < static_cast<int>(m_aPrintFileData.size())) {
+            SetPrintPictureTexts(*m_aPrintFileData[static_cast<size_t>(picture)], out);
+            out->fileName = CBCT_Calc::GetFileNameExt(path);
+        }
+    };
+    if (!m_fnReadPicture) {
+        const int turn = m_pRecord->m_nPrintKind == kPrintKindPhoto && m_pRecord->m_nAutoRotate
+                             ? (m_pRecord->m_nAutoRotateType != 0 ? 2 : 1)
+                             : 0;
+        if (!ReadPrintPictureForCell(path, cell.Size(), turn, out) || !Usable(*out))
+            return false;
+        ++m_nPicturesRead;
+        texts();
+        return true;
+    }
+    if (!m_fnReadPicture(path, out) || !Usable(*out))
         return false;
     ++m_nPicturesRead;
+    texts();
     if (m_pRecord->m_nPrintKind == kPrintKindPhoto && m_pRecord->m_nAutoRotate && cell.Width() > 0) {
         double cellRatio = static_cast<double>(cell.Height()) / cell.Width();
         double pictureRatio = static_cast<double>(out->Height()) / out->Width();
@@ -156,7 +248,7 @@ bool CBCT_View::LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out)
     }
     CSize reduced = PrintReducedSize(out->Width(), out->Height(), cell.Width(), cell.Height());
     if (reduced.cx != out->Width() || reduced.cy != out->Height())
-        Resample(out, std::max<int>(reduced.cx, 1), std::max<int>(reduced.cy, 1));
+        PrintResamplePicture(out, std::max<int>(reduced.cx, 1), std::max<int>(reduced.cy, 1));
     return true;
 }
 

@@ -22,7 +22,6 @@
 
 class CBCT_ApplicationApp;
 class CBCT_FileData;
-class COleDropTarget;
 struct CBCT_PrintPicture;
 
 // Creates a device context for the default printer in the orientation
@@ -177,7 +176,6 @@ private:
     void FreePictures();
 
     CAppPrintPreviewWnd m_wndPreview;
-    std::unique_ptr<COleDropTarget> m_pDropTarget;  // the preview's, registered at opening
     bool m_bOwnsPictures = false;
 };
 
