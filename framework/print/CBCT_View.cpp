@@ -6,6 +6,11 @@
 #include "CDlgAppPrint.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -88,6 +93,83 @@ private:
 
     CBCT_ProgressDlg* m_pDialog = nullptr;  // deletes itself with its window
     HWND m_hWnd = nullptr;
+};
+
+// Reads the distinct pictures of one page ahead of its drawing, one worker
+// per core, each picture reduced to its cell as it is decoded
+// (ReadPrintPictureForCell). The drawing takes them in page order; a worker
+// holds one picture at a time, the page's reduced pictures wait here.
+class PagePrefetch {
+public:
+    struct Job {
+        CString path;
+        CSize cell;
+        int turn;
+    };
+    PagePrefetch(std::vector<Job> jobs, int threads)
+        : m_jobs(std::move(jobs)), m_results(m_jobs.size()), m_ok(m_jobs.size(), 0), m_done(m_jobs.size(), 0)
+    {
+        const int workers = std::min<int>(std::max(threads, 1), static_cast<int>(m_jobs.size()));
+        for (int t = 0; t < workers; ++t)
+            m_threads.emplace_back([this] { Work(); });
+    }
+    ~PagePrefetch()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    PagePrefetch(const PagePrefetch&) = delete;
+    PagePrefetch& operator=(const PagePrefetch&) = delete;
+
+    // Waits for job k, calling `idle` (the progress dialog's pump, which
+    // answers whether the job was cancelled) while it waits. True with the
+    // picture; false when it could not be read or (*cancelled) on Cancel.
+    bool Take(size_t k, CBCT_PrintPicture* out, const std::function<bool()>& idle, bool* cancelled)
+    {
+        *cancelled = false;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_ready.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_done[k] != 0; });
+                if (m_done[k]) {
+                    *out = std::move(m_results[k]);
+                    m_results[k] = CBCT_PrintPicture();
+                    return m_ok[k] != 0;
+                }
+            }
+            // Never pump while holding the lock: a worker may be waiting on it.
+            if (idle()) {
+                *cancelled = true;
+                m_stop = true;
+                return false;
+            }
+        }
+    }
+
+private:
+    void Work()
+    {
+        for (size_t k = m_next++; k < m_jobs.size() && !m_stop; k = m_next++) {
+            CBCT_PrintPicture picture;
+            const bool ok = ReadPrintPictureForCell(m_jobs[k].path, m_jobs[k].cell, m_jobs[k].turn, &picture);
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_results[k] = std::move(picture);
+            m_ok[k] = ok ? 1 : 0;
+            m_done[k] = 1;
+            m_ready.notify_all();
+        }
+    }
+
+    const std::vector<Job> m_jobs;
+    std::mutex m_lock;  // guards m_results, m_ok and m_done
+    std::condition_variable m_ready;
+    std::vector<CBCT_PrintPicture> m_results;
+    std::vector<char> m_ok;
+    std::vector<char> m_done;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
 };
 
 bool Usable(const CBCT_PrintPicture& p)
@@ -219,13 +301,7 @@ bool CBCT_View::LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out)
 {
     *out = CBCT_PrintPicture();
     const CString& path = m_aPrintPaths[picture];
-    // The texts come from the view's copy of the file's record.
-    auto texts = [&] {
-        if (picture < static_cast<int>(m_aPrintFileData.size())) {
-            SetPrintPictureTexts(*m_aPrintFileData[static_cast<size_t>(picture)], out);
-            out->fileName = CBCT_Calc::GetFileNameExt(path);
-        }
-    };
+    auto texts = [&] { SetTextsFromRecord(picture, out); };
     if (!m_fnReadPicture) {
         const int turn = m_pRecord->m_nPrintKind == kPrintKindPhoto && m_pRecord->m_nAutoRotate
                              ? (m_pRecord->m_nAutoRotateType != 0 ? 2 : 1)
@@ -252,6 +328,15 @@ bool CBCT_View::LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out)
     return true;
 }
 
+void CBCT_View::SetTextsFromRecord(int picture, CBCT_PrintPicture* out) const
+{
+    // The texts come from the view's copy of the file's record.
+    if (picture < static_cast<int>(m_aPrintFileData.size())) {
+        SetPrintPictureTexts(*m_aPrintFileData[static_cast<size_t>(picture)], out);
+        out->fileName = CBCT_Calc::GetFileNameExt(m_aPrintPaths[picture]);
+    }
+}
+
 int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
 {
     HDC dc = printer->GetSafeHdc();
@@ -264,6 +349,25 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
     CBCT_PrintPicture picture;
     int loaded = -1;
     bool have = false;
+    // Without a reader of the caller's, workers read the page's pictures
+    // ahead (each distinct picture once, for the first cell it fills).
+    std::unique_ptr<PagePrefetch> prefetch;
+    const long long first = static_cast<long long>(page) * n / copies;
+    if (!m_fnReadPicture && m_nReadThreads != 1) {
+        std::vector<PagePrefetch::Job> jobs;
+        long long previous = -1;
+        const int turn = kind == kPrintKindPhoto && r.m_nAutoRotate ? (r.m_nAutoRotateType != 0 ? 2 : 1) : 0;
+        for (int i = 0; i < n; ++i) {
+            const long long g = (static_cast<long long>(page) * n + i) / copies;
+            if (g >= paths)
+                break;
+            if (g != previous)
+                jobs.push_back({m_aPrintPaths[static_cast<INT_PTR>(g)], m_aPrintCells[i].Size(), turn});
+            previous = g;
+        }
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        prefetch = std::make_unique<PagePrefetch>(std::move(jobs), m_nReadThreads > 1 ? m_nReadThreads : cores);
+    }
     for (int i = 0; i < n; ++i) {
         progress.SetItem(page * n + i);
         if (progress.Cancelled())
@@ -275,7 +379,20 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
         cell.OffsetRect(origin);
         // A picture that fills several cells of a photo page is read once.
         if (g != loaded) {
-            have = LoadForCell(static_cast<int>(g), cell, &picture);
+            if (prefetch) {
+                bool cancelled = false;
+                have = prefetch->Take(static_cast<size_t>(g - first), &picture,
+                                      [&] { return progress.Cancelled(); }, &cancelled);
+                if (cancelled)
+                    return 0;
+                have = have && Usable(picture);
+                if (have) {
+                    ++m_nPicturesRead;
+                    SetTextsFromRecord(static_cast<int>(g), &picture);
+                }
+            } else {
+                have = LoadForCell(static_cast<int>(g), cell, &picture);
+            }
             loaded = static_cast<int>(g);
         }
         if (!have)

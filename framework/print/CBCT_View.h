@@ -66,6 +66,9 @@ public:
     // each file reduced to its cell as it decodes (ReadPrintPictureForCell).
     std::function<bool(const CString& path, CBCT_PrintPicture* out)> m_fnReadPicture;
     CBCT_PrintProgress* m_pProgress = nullptr;  // not owned
+    // With the job's own reading: 1 reads on the interface thread alone,
+    // 0 one worker per core (the page's pictures read ahead), n n workers.
+    int m_nReadThreads = 0;
 
     CStringArray m_aPrintPaths;
     CArray<CRect> m_aPrintCells;
@@ -82,6 +85,7 @@ public:
 private:
     int PrintPage(CDC* printer, int page, CPoint origin, int kind);
     bool LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out);
+    void SetTextsFromRecord(int picture, CBCT_PrintPicture* out) const;
 
     CBCT_PrintLayoutData* m_pRecord;  // not owned (the application's)
 };
