@@ -1,5 +1,6 @@
 #include "CAppPrintPreviewWnd.h"
 
+#include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CDlgAppPrint.h"
 
@@ -155,7 +156,14 @@ bool CAppPrintPreviewWnd::HitTestPicture(int x, int y) const
 void CAppPrintPreviewWnd::OnPaint()
 {
     CPaintDC dc(this);
+    // The monitor-profile option switches colour management on for the paint.
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    const bool icm = app != nullptr && app->GetOptionData().m_nMonitorProfile != 0;
+    if (icm)
+        ::SetICMMode(dc.GetSafeHdc(), ICM_ON);
     DrawPage(&dc);
+    if (icm)
+        ::SetICMMode(dc.GetSafeHdc(), ICM_OFF);
 }
 
 void CAppPrintPreviewWnd::DrawPage(CDC* dc)

@@ -258,9 +258,14 @@ int CBCT_View::PrintDocument(CDC* printer)
     DOCINFOA info{};
     info.cbSize = sizeof info;
     info.lpszDocName = title;
+    // Colour management on the printer follows the printer-profile option.
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    ::SetICMMode(dc, app != nullptr && app->GetOptionData().m_nPrinterProfile != 0 ? ICM_ON : ICM_OFF);
     int last = ::StartDocA(dc, &info);
-    if (last <= 0)
+    if (last <= 0) {
+        ::SetICMMode(dc, ICM_OFF);
         return 0;
+    }
     CBCT_PrintProgress none;
     CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : none;
     const CPoint origin(-printer->GetDeviceCaps(PHYSICALOFFSETX), -printer->GetDeviceCaps(PHYSICALOFFSETY));
@@ -293,6 +298,7 @@ int CBCT_View::PrintDocument(CDC* printer)
     } else {
         m_nPagesPrinted = 0;
     }
+    ::SetICMMode(dc, ICM_OFF);
     m_aPrintCells.RemoveAll();
     return m_nPagesPrinted;
 }

@@ -5,6 +5,7 @@
 // rendered page and compared with its cell.
 #include "CBCT_View.h"
 
+#include "CAppPrintPreviewWnd.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CDlgAppPrint.h"
@@ -257,7 +258,8 @@ bool Render(const TempFolder& folder, const std::string& printed, int dpi, Print
 
 // The bounding box of the pixels within `tolerance` of the colour in each
 // channel; empty when there are none.
-CRect ColourBox(const Page& page, unsigned colour, int tolerance = 20)
+template <class Picture>
+CRect ColourBox(const Picture& page, unsigned colour, int tolerance = 20)
 {
     CRect box(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
     for (int y = 0; y < page.height; ++y)
@@ -553,4 +555,56 @@ TEST_F(SpoolTest, CancelBeforeOrDuringAPage)
     EXPECT_EQ(view.m_nPagesPrinted, 0);
     EXPECT_EQ(::FindWindowA("#32770", CBCT_ApplicationApp::LoadStringData(10041)), nullptr)
         << "the progress dialog closes at the end";
+}
+
+TEST_F(SpoolTest, ThePreviewShowsWhatIsPrinted)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    record.m_nPrintKind = kPrintKindIndex;
+    record.m_nIndexRows = record.m_nIndexColumns = 2;
+    CWnd parent;
+    const char* grey = AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    ASSERT_TRUE(parent.CreateEx(0, grey, "print preview", WS_POPUP | WS_VISIBLE, 10, 10, 520, 720, nullptr, nullptr));
+    CAppPrintPreviewWnd preview(&record);
+    const char* plain = AfxRegisterWndClass(0, nullptr, nullptr);
+    ASSERT_TRUE(preview.CreateEx(0, plain, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 410, 610), &parent, 1297));
+    engine.m_pPreview = &preview;
+    engine.m_rcPreviewArea = CRect(0, 0, 520, 720);
+    preview.m_pPrintDlg = &engine;
+    // The dialog's preview pictures: read into 350 x 350, centred on white.
+    std::vector<std::unique_ptr<CBCT_PrintPicture>> pictures;
+    for (int k = 0; k < 4; ++k) {
+        pictures.push_back(std::make_unique<CBCT_PrintPicture>());
+        ASSERT_TRUE(ReadPrintPicture(paths[k], 350, pictures.back().get()));
+        engine.m_aPaths.Add(paths[k]);
+        engine.m_aImages.Add(pictures.back().get());
+        engine.m_aFileData.Add(nullptr);
+    }
+    Layout();
+    ASSERT_GT(preview.Scale(), 0.0);
+    preview.Invalidate(TRUE);
+    preview.UpdateWindow();
+    const corvane_test::WindowPicture shot = corvane_test::CaptureWindow(preview.GetSafeHwnd());
+    corvane_test::SaveWindowPng(preview.GetSafeHwnd(), "print_preview_of_spooled_index");
+    CBCT_View view(&record);
+    Printed out;
+    ASSERT_TRUE(Print(&view, 4, &out));
+    ASSERT_EQ(out.pages.size(), 1u);
+    // Both in printer pixels: the preview's boxes over its scale, the
+    // rendered ones over the render's; within 3 preview pixels.
+    const double slack = 3 / preview.Scale();
+    for (int k = 0; k < 4; ++k) {
+        const CRect a = ColourBox(shot, kColours[k]);
+        const CRect b = ColourBox(out.pages[0], kColours[k]);
+        ASSERT_FALSE(a.IsRectEmpty()) << "picture " << k << " in the preview";
+        ASSERT_FALSE(b.IsRectEmpty()) << "picture " << k << " on paper";
+        const double f = static_cast<double>(dpi) / kRenderDpi;
+        EXPECT_NEAR(a.left / preview.Scale(), b.left * f, slack) << k;
+        EXPECT_NEAR(a.top / preview.Scale(), b.top * f, slack) << k;
+        EXPECT_NEAR(a.right / preview.Scale(), b.right * f, slack) << k;
+        EXPECT_NEAR(a.bottom / preview.Scale(), b.bottom * f, slack) << k;
+    }
+    engine.m_pPreview = nullptr;
+    engine.m_aImages.RemoveAll();
+    parent.DestroyWindow();
 }
