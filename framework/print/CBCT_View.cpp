@@ -220,22 +220,7 @@ void CBCT_View::OnFilePrint()
     CDC printer;
     if (!CreateDefaultPrinterDC(&printer, m_pRecord->m_nOrientation))
         return;
-    std::unique_ptr<ProgressDialog> dialog;
-    if (m_pProgress == nullptr) {
-        const int kind = m_pRecord->m_nPrintKind;
-        const long long cells = m_aPrintCells.GetSize();
-        const long long items =
-            m_aPrintPaths.GetSize() * (kind == kPrintKindPhoto ? std::max(m_pRecord->m_nCopiesPerPicture, 1) : 1);
-        const int pages = static_cast<int>((items + cells - 1) / cells);
-        CWnd* owner = m_pRecord->m_pPrintDlg;
-        if (owner != nullptr && owner->GetSafeHwnd() == nullptr)
-            owner = nullptr;
-        dialog = std::make_unique<ProgressDialog>(owner, static_cast<int>(items), pages);
-        m_pProgress = dialog.get();
-    }
     PrintDocument(&printer);
-    if (dialog)
-        m_pProgress = nullptr;
 }
 
 int CBCT_View::PrintDocument(CDC* printer)
@@ -266,8 +251,17 @@ int CBCT_View::PrintDocument(CDC* printer)
         ::SetICMMode(dc, ICM_OFF);
         return 0;
     }
-    CBCT_PrintProgress none;
-    CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : none;
+    // Without a progress of the caller's, the job shows its dialog once the
+    // document has started; it goes into its finished state at the end.
+    std::unique_ptr<ProgressDialog> dialog;
+    if (m_pProgress == nullptr) {
+        CWnd* owner = m_pRecord->m_pPrintDlg;
+        if (owner != nullptr && owner->GetSafeHwnd() == nullptr)
+            owner = nullptr;
+        dialog = std::make_unique<ProgressDialog>(owner, static_cast<int>(items), pages);
+    }
+    CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : *dialog;
+    m_pJobProgress = &progress;
     const CPoint origin(-printer->GetDeviceCaps(PHYSICALOFFSETX), -printer->GetDeviceCaps(PHYSICALOFFSETY));
     bool aborted = false;
     for (int p = 0; p < pages; ++p) {
@@ -299,6 +293,7 @@ int CBCT_View::PrintDocument(CDC* printer)
         m_nPagesPrinted = 0;
     }
     ::SetICMMode(dc, ICM_OFF);
+    m_pJobProgress = nullptr;
     m_aPrintCells.RemoveAll();
     return m_nPagesPrinted;
 }
@@ -350,7 +345,7 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
     const int paths = static_cast<int>(m_aPrintPaths.GetSize());
     const int copies = kind == kPrintKindPhoto ? std::max(m_pRecord->m_nCopiesPerPicture, 1) : 1;
     CBCT_PrintProgress none;
-    CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : none;
+    CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : m_pJobProgress ? *m_pJobProgress : none;
     const CBCT_PrintLayoutData& r = *m_pRecord;
     CBCT_PrintPicture picture;
     int loaded = -1;

@@ -88,6 +88,7 @@ private:
     void SetTextsFromRecord(int picture, CBCT_PrintPicture* out) const;
 
     CBCT_PrintLayoutData* m_pRecord;  // not owned (the application's)
+    CBCT_PrintProgress* m_pJobProgress = nullptr;  // the running job's; not owned
 };
 
 #endif
