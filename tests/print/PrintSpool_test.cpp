@@ -571,7 +571,7 @@ TEST_F(SpoolTest, ThePreviewShowsWhatIsPrinted)
     engine.m_pPreview = &preview;
     engine.m_rcPreviewArea = CRect(0, 0, 520, 720);
     preview.m_pPrintDlg = &engine;
-    // The dialog's preview pictures: read into 350 x 350, centred on white.
+    // The dialog's preview pictures: reduced into 350 x 350.
     std::vector<std::unique_ptr<CBCT_PrintPicture>> pictures;
     for (int k = 0; k < 4; ++k) {
         pictures.push_back(std::make_unique<CBCT_PrintPicture>());
