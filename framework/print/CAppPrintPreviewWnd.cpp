@@ -372,8 +372,7 @@ DROPEFFECT CALLBACK CAppPrintPreviewWnd::OnDragOver(COleDataObject* data, DWORD,
                : DROPEFFECT_NONE;
 }
 
-BOOL CALLBACK CAppPrintPreviewWnd::OnDrop(COleDataObject* data, DROPEFFECT dropEffect, DWORD, CPoint point,
-                                          CWnd* owner)
+BOOL CALLBACK CAppPrintPreviewWnd::OnDrop(COleDataObject* data, DROPEFFECT dropEffect, DWORD, CPoint point, CWnd* owner)
 {
     auto* preview = dynamic_cast<CAppPrintPreviewWnd*>(owner);
     const CLIPFORMAT format = static_cast<CLIPFORMAT>(ClipboardFormat());

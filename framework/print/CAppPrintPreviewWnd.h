@@ -48,8 +48,7 @@ public:
     // DROPEFFECT_MOVE for the private format over a picture cell, else
     // DROPEFFECT_NONE; drop takes the format's block to OnDrop below.
     static DROPEFFECT CALLBACK OnDragOver(COleDataObject* data, DWORD keyState, CPoint point, CWnd* owner);
-    static BOOL CALLBACK OnDrop(COleDataObject* data, DROPEFFECT dropEffect, DWORD keyState, CPoint point,
-                                CWnd* owner);
+    static BOOL CALLBACK OnDrop(COleDataObject* data, DROPEFFECT dropEffect, DWORD keyState, CPoint point, CWnd* owner);
 
     // TRUE when the client point lies in a picture cell.
     bool HitTestPicture(int x, int y) const;

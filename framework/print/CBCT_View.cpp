@@ -190,8 +190,8 @@ CSize PrintReducedSize(int w, int h, int cw, int ch)
     return CSize(static_cast<int>(w / s), static_cast<int>(h / s));
 }
 
-void CBCT_View::SetPrintPath(CStringArray* paths, CArray<CRect>* pictureCells, CRect printableArea,
-                             CPtrArray* records, int contactLineHeight, CArray<CRect>* textCells)
+void CBCT_View::SetPrintPath(CStringArray* paths, CArray<CRect>* pictureCells, CRect printableArea, CPtrArray* records,
+                             int contactLineHeight, CArray<CRect>* textCells)
 {
     m_aPrintFileData.clear();
     for (INT_PTR i = 0; records && i < records->GetSize(); ++i) {
@@ -382,8 +382,8 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
         if (g != loaded) {
             if (prefetch) {
                 bool cancelled = false;
-                have = prefetch->Take(static_cast<size_t>(g - first), &picture,
-                                      [&] { return progress.Cancelled(); }, &cancelled);
+                have = prefetch->Take(
+                    static_cast<size_t>(g - first), &picture, [&] { return progress.Cancelled(); }, &cancelled);
                 if (cancelled)
                     return 0;
                 have = have && Usable(picture);

@@ -87,7 +87,7 @@ private:
     bool LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out);
     void SetTextsFromRecord(int picture, CBCT_PrintPicture* out) const;
 
-    CBCT_PrintLayoutData* m_pRecord;  // not owned (the application's)
+    CBCT_PrintLayoutData* m_pRecord;               // not owned (the application's)
     CBCT_PrintProgress* m_pJobProgress = nullptr;  // the running job's; not owned
 };
 

@@ -95,15 +95,15 @@ TEST(PrintPictureRead, ReducedToTheCellAndTurned)
         unsigned topLeft, bottomRight;
     };
     const Case cases[] = {
-        {&jpeg, 200, 150, 0, 200, 150, kLeft, kRight},        // reduced by 8 in the decoder
-        {&jpeg, 1000, 600, 0, 1000, 750, kLeft, kRight},      // the smaller ratio (1.6) decides
-        {&jpeg, 2000, 1500, 0, 1600, 1200, kLeft, kRight},    // larger cell: full size
-        {&jpeg, 1000, 2000, 0, 1600, 1200, kLeft, kRight},    // wider than the cell: full size
-        {&jpeg, 150, 200, 1, 150, 200, kLeft, kRight},        // turned clockwise: left half on top
-        {&jpeg, 150, 200, 2, 150, 200, kRight, kLeft},        // turned back: right half on top
-        {&jpeg, 150, 200, 0, 200, 150, kLeft, kRight},        // no auto rotation: kept
-        {&greyJpeg, 100, 75, 0, 100, 75, 0x404040, 0xC0C0C0}, // grey decoded to colour rows
-        {&bmp, 100, 75, 0, 100, 75, kRight, kRight},          // the framework's reader, reduced after
+        {&jpeg, 200, 150, 0, 200, 150, kLeft, kRight},         // reduced by 8 in the decoder
+        {&jpeg, 1000, 600, 0, 1000, 750, kLeft, kRight},       // the smaller ratio (1.6) decides
+        {&jpeg, 2000, 1500, 0, 1600, 1200, kLeft, kRight},     // larger cell: full size
+        {&jpeg, 1000, 2000, 0, 1600, 1200, kLeft, kRight},     // wider than the cell: full size
+        {&jpeg, 150, 200, 1, 150, 200, kLeft, kRight},         // turned clockwise: left half on top
+        {&jpeg, 150, 200, 2, 150, 200, kRight, kLeft},         // turned back: right half on top
+        {&jpeg, 150, 200, 0, 200, 150, kLeft, kRight},         // no auto rotation: kept
+        {&greyJpeg, 100, 75, 0, 100, 75, 0x404040, 0xC0C0C0},  // grey decoded to colour rows
+        {&bmp, 100, 75, 0, 100, 75, kRight, kRight},           // the framework's reader, reduced after
     };
     for (const Case& c : cases) {
         CBCT_PrintPicture p;

@@ -258,8 +258,7 @@ bool Render(const TempFolder& folder, const std::string& printed, int dpi, Print
 
 // The bounding box of the pixels within `tolerance` of the colour in each
 // channel; empty when there are none.
-template <class Picture>
-CRect ColourBox(const Picture& page, unsigned colour, int tolerance = 20)
+template <class Picture> CRect ColourBox(const Picture& page, unsigned colour, int tolerance = 20)
 {
     CRect box(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
     for (int y = 0; y < page.height; ++y)
@@ -314,7 +313,8 @@ protected:
             snprintf(name, sizeof name, k < 3 ? "picture%d.jpg" : "picture%d.bmp", k);
             const std::string path = folder.File(name);
             if (k < 3) {
-                std::string ppm = "P6 " + std::to_string(kPictureWidth) + " " + std::to_string(kPictureHeight) + " 255\n";
+                std::string ppm = "P6 " + std::to_string(kPictureWidth) + " " + std::to_string(kPictureHeight) +
+                                  " 255\n";
                 for (int i = 0; i < kPictureWidth * kPictureHeight; ++i)
                     ppm += {char(kColours[k] >> 16), char(kColours[k] >> 8), char(kColours[k])};
                 ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("flat.ppm"), ppm.data(), ppm.size()));
@@ -381,7 +381,8 @@ protected:
     // The box picture k takes in cell i on paper, in render pixels.
     CRect Expected(int i) const
     {
-        CRect fitted = CBCT_Calc::CalcFittingRect(engine.m_aPictureCells[i], CRect(0, 0, kPictureWidth, kPictureHeight));
+        CRect fitted = CBCT_Calc::CalcFittingRect(engine.m_aPictureCells[i],
+                                                  CRect(0, 0, kPictureWidth, kPictureHeight));
         return Scaled(fitted, static_cast<double>(kRenderDpi) / dpi);
     }
 
@@ -470,8 +471,8 @@ TEST_F(SpoolTest, PageNumbersOfFivePagesAndTheDateOfPhotos)
     const std::string text = photo.Text(0);
     EXPECT_NE(text.find("2024"), std::string::npos) << text;
     ASSERT_FALSE(photo.text[0].empty());
-    const CRect drawn =
-        CBCT_Calc::CalcFittingRect(engine.m_aPictureCells[0], CRect(0, 0, kPictureWidth, kPictureHeight));
+    const CRect drawn = CBCT_Calc::CalcFittingRect(engine.m_aPictureCells[0],
+                                                   CRect(0, 0, kPictureWidth, kPictureHeight));
     const double right = (drawn.left + 0.98 * drawn.Width()) * 72.0 / dpi;
     const double bottom = (drawn.top + 0.98 * drawn.Height()) * 72.0 / dpi;
     const Glyph& last = photo.text[0].back();
