@@ -101,7 +101,7 @@ TEST(PrintPictureRead, ReducedToTheCellAndTurned)
         {&jpeg, 1000, 2000, 0, 1600, 1200, kLeft, kRight},     // wider than the cell: full size
         {&jpeg, 150, 200, 1, 150, 200, kLeft, kRight},         // turned clockwise: left half on top
         {&jpeg, 150, 200, 2, 150, 200, kRight, kLeft},         // turned back: right half on top
-        {&jpeg, 150, 200, 0, 200, 150, kLeft, kRight},         // no auto rotation: kept
+        {&jpeg, 150, 200, 0, 266, 200, kLeft, kRight},         // no auto rotation: kept, covering the cell
         {&greyJpeg, 100, 75, 0, 100, 75, 0x404040, 0xC0C0C0},  // grey decoded to colour rows
         {&bmp, 100, 75, 0, 100, 75, kRight, kRight},           // the framework's reader, reduced after
     };

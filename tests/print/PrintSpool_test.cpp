@@ -17,6 +17,7 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,7 +30,6 @@ using corvane_test::RunHostCommand;
 using corvane_test::TempFolder;
 using corvane_test::UnixPath;
 
-const char kPrinterName[] = "Corvane File Printer";
 const char kDriverName[] = "Wine PostScript Driver";
 const char kPpdName[] = "corvane-file-printer.ppd";
 
@@ -69,11 +69,16 @@ const char kPpd[] = "*PPD-Adobe: \"4.3\"\n"
                     "*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
 
 // The test's printer, the default printer while the object lives; the
-// previous default comes back and the printer goes when it ends.
+// previous default comes back and the printer goes when it ends. Each
+// object makes a printer of its own name: the spooler keeps an aborted job
+// of an earlier printer pending, and a job queued behind it would wait.
 class FilePrinter {
 public:
     explicit FilePrinter(const std::string& port)
     {
+        static int made = 0;
+        m_name = "Corvane File Printer " + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++made);
+        const char* name = m_name.c_str();
         char directory[MAX_PATH] = {};
         DWORD needed = 0;
         if (!::GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(directory), sizeof directory,
@@ -98,13 +103,23 @@ public:
         }
         Remove();
         PRINTER_INFO_2A info{};
-        info.pPrinterName = const_cast<char*>(kPrinterName);
+        info.pPrinterName = const_cast<char*>(name);
         info.pPortName = const_cast<char*>(port.c_str());
         info.pDriverName = const_cast<char*>(kDriverName);
         info.pPrintProcessor = const_cast<char*>("WinPrint");
         info.pDatatype = const_cast<char*>("RAW");
         info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
         HANDLE printer = ::AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+        if (printer == nullptr && ::GetLastError() == ERROR_PRINTER_ALREADY_EXISTS) {
+            // A printer that could not go (the spooler keeps it while an
+            // aborted job is pending) takes the new port.
+            PRINTER_DEFAULTSA access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+            if (::OpenPrinterA(const_cast<char*>(name), &printer, &access) &&
+                !::SetPrinterA(printer, 2, reinterpret_cast<BYTE*>(&info), 0)) {
+                ::ClosePrinter(printer);
+                printer = nullptr;
+            }
+        }
         if (printer == nullptr) {
             why = "the file printer cannot be added";
             return;
@@ -112,10 +127,10 @@ public:
         ::ClosePrinter(printer);
         char previous[512] = {};
         DWORD size = sizeof previous;
-        if (::GetDefaultPrinterA(previous, &size) && strcmp(previous, kPrinterName) != 0)
+        if (::GetDefaultPrinterA(previous, &size) && strncmp(previous, "Corvane File Printer", 20) != 0)
             m_previous = previous;
         m_added = true;
-        if (!::SetDefaultPrinterA(kPrinterName)) {
+        if (!::SetDefaultPrinterA(name)) {
             why = "the file printer cannot be the default";
             return;
         }
@@ -141,16 +156,19 @@ public:
     std::string why;
 
 private:
-    static void Remove()
+    void Remove()
     {
+        const char* name = m_name.c_str();
         HANDLE printer = nullptr;
         PRINTER_DEFAULTSA access{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        if (::OpenPrinterA(const_cast<char*>(kPrinterName), &printer, &access)) {
+        if (::OpenPrinterA(const_cast<char*>(name), &printer, &access)) {
+            ::SetPrinterA(printer, 0, nullptr, PRINTER_CONTROL_PURGE);
             ::DeletePrinter(printer);
             ::ClosePrinter(printer);
         }
     }
     bool m_added = false;
+    std::string m_name;
     std::string m_previous;
 };
 
@@ -168,17 +186,36 @@ struct Page {
 bool ReadPpm(const std::string& path, Page* page)
 {
     std::vector<uint8_t> bytes;
-    if (!corvane_test::ReadWholeFile(path, &bytes) || bytes.size() < 16)
+    if (!corvane_test::ReadWholeFile(path, &bytes) || bytes.size() < 16 || bytes[0] != 'P' || bytes[1] != '6')
         return false;
-    int w = 0, h = 0, max = 0, used = 0;
-    if (sscanf(reinterpret_cast<const char*>(bytes.data()), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 255)
-        return false;
-    const size_t start = static_cast<size_t>(used) + 1;
-    if (bytes.size() < start + static_cast<size_t>(w) * h * 3)
+    // Three numbers after the magic, with comment lines ("# ...") between,
+    // then one white-space byte and the pixels.
+    size_t at = 2;
+    int numbers[3] = {};
+    for (int& n : numbers) {
+        for (;;) {
+            while (at < bytes.size() && isspace(bytes[at]))
+                ++at;
+            if (at < bytes.size() && bytes[at] == '#') {
+                while (at < bytes.size() && bytes[at] != '\n')
+                    ++at;
+                continue;
+            }
+            break;
+        }
+        if (at >= bytes.size() || !isdigit(bytes[at]))
+            return false;
+        while (at < bytes.size() && isdigit(bytes[at]))
+            n = n * 10 + (bytes[at++] - '0');
+    }
+    const int w = numbers[0], h = numbers[1];
+    const size_t start = at + 1;
+    if (numbers[2] != 255 || w <= 0 || h <= 0 || bytes.size() < start + static_cast<size_t>(w) * h * 3)
         return false;
     page->width = w;
     page->height = h;
-    page->rgb.assign(bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(start) + w * h * 3);
+    page->rgb.assign(bytes.begin() + static_cast<long>(start),
+                     bytes.begin() + static_cast<long>(start + static_cast<size_t>(w) * h * 3));
     return true;
 }
 
@@ -589,7 +626,9 @@ TEST_F(SpoolTest, ThePreviewShowsWhatIsPrinted)
     corvane_test::SaveWindowPng(preview.GetSafeHwnd(), "print_preview_of_spooled_index");
     CBCT_View view(&record);
     Printed out;
-    ASSERT_TRUE(Print(&view, 4, &out));
+    const int cells = static_cast<int>(engine.m_aPictureCells.GetSize());
+    ASSERT_TRUE(Print(&view, 4, &out)) << "cells " << cells << " pages " << view.m_nPagesPrinted << " read "
+                                       << view.m_nPicturesRead;
     ASSERT_EQ(out.pages.size(), 1u);
     // Both in printer pixels: the preview's boxes over its scale, the
     // rendered ones over the render's; within 3 preview pixels.
