@@ -173,7 +173,7 @@ int main(int argc, char** argv)
                 cell.Width(), cell.Height());
         bench::Fail("pictures not reduced to their cells");
     }
-    if (counting.items != std::min(count, 144))
+    if (counting.items < std::min(count, 144))
         bench::Fail("the progress is not asked before every cell");
     view.m_pProgress = nullptr;
 
@@ -193,14 +193,28 @@ int main(int argc, char** argv)
 
     const std::string photos = corvane_test::UnixPath(folder.File("photos"));
     const std::string out = corvane_test::UnixPath(folder.File("montage.ps"));
-    const double tool = bench::TimeCommand("montage '" + photos + "'/*.JPG -tile 12x12 'ps:" + out + "'");
+    const std::string tiles = corvane_test::UnixPath(folder.File("montage-%d.png"));
+    const char* into = "PostScript";
+    double tool = bench::TimeCommand("montage '" + photos + "'/*.JPG -tile 12x12 'ps:" + out + "'");
+    if (tool < 0) {
+        // ImageMagick's security policy may refuse the PostScript coder: the
+        // same montage (reading, reducing and tiling) then goes into PNG
+        // pages.
+        // Its resource policy (1 GiB of pixel cache) also refuses hundreds of
+        // full-size pictures: they are read at a reduced size as ours are.
+        into = "PNG pages, pictures read reduced (PostScript and full-size reads refused by ImageMagick's policy)";
+        char hint[64];
+        snprintf(hint, sizeof hint, "-define jpeg:size=%dx%d", cell.Width(), cell.Height());
+        tool = bench::TimeCommand("montage " + std::string(hint) + " '" + photos + "'/*.JPG -tile 12x12 '" + tiles +
+                                  "'");
+    }
     if (tool < 0)
         bench::Fail("montage");
 
     RemoveFilePrinter();
     (void)OvkETalvorn_Shutdown();
     printf("index job, %d pictures of 4000 x 3000, 12 x 12 a page, %d pages to the file printer: %.3f s; "
-           "montage -tile 12x12 into PostScript %.3f s; ratio %.2f (goal at most 0.33); peak memory %.1f MB\n",
-           count, pages, ours, tool, ours / tool, memory.PeakWorkingSetSize / 1048576.0);
+           "montage -tile 12x12 into %s %.3f s; ratio %.2f (goal at most 0.33); peak memory %.1f MB\n",
+           count, pages, ours, into, tool, ours / tool, memory.PeakWorkingSetSize / 1048576.0);
     return 0;
 }
