@@ -5,6 +5,7 @@
 // prints every page to the default printer under a progress report that
 // can cancel it. Only the job's members are here so far; the view's window
 // comes with the browse window.
+#include "CBCT_FileData.h"
 #include "CBCT_PrintLayoutData.h"
 #include "CBCT_PrintText.h"
 
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // What the job reports to (its progress dialog) and asks whether to stop.
 class CBCT_PrintProgress {
@@ -38,11 +40,14 @@ public:
     explicit CBCT_View(CBCT_PrintLayoutData* record) : m_pRecord(record) { }
     virtual ~CBCT_View() = default;
 
-    // Replaces the job: paths, picture cells, the printable area, the
+    // Replaces the job: paths, picture cells, the printable area, copies
+    // of the file records (CBCT_FileData*; the list may be null), the
     // contact line height and the text cells (may be null).
     void SetPrintPath(CStringArray* paths, CArray<CRect>* pictureCells, CRect printableArea, CPtrArray* records,
                       int contactLineHeight, CArray<CRect>* textCells);
-    // The job on the default printer; nothing without cells, paths or printer.
+    // The job on the default printer; nothing without cells, paths or
+    // printer. Without m_pProgress the job shows the progress dialog
+    // (template 860) owned by the record's print dialog.
     void OnFilePrint();
     // The job on a printer context the caller made; answers the pages sent
     // (0 when aborted or nothing to print).
@@ -57,15 +62,22 @@ public:
     int PrintHeader(CDC* printer, int page, int pages, CPoint origin);
 
     // Reads a picture at full size; false when it cannot be read. The job
-    // reduces it to its cell itself.
+    // reduces it to its cell itself. Empty (the default): the job reads
+    // each file reduced to its cell as it decodes (ReadPrintPictureForCell).
     std::function<bool(const CString& path, CBCT_PrintPicture* out)> m_fnReadPicture;
     CBCT_PrintProgress* m_pProgress = nullptr;  // not owned
+    // With the job's own reading: 1 reads on the interface thread alone,
+    // 0 one worker per core (the page's pictures read ahead), n n workers.
+    int m_nReadThreads = 0;
 
     CStringArray m_aPrintPaths;
     CArray<CRect> m_aPrintCells;
     CArray<CRect> m_aPrintTextCells;
     CRect m_rcPrintArea;
     int m_nContactLineHeight = 0;
+    // The view's copies of the pictures' file records; entry k belongs to
+    // path k. Their texts (file name, date, information lines) are printed.
+    std::vector<std::unique_ptr<CBCT_FileData>> m_aPrintFileData;
     // Pages actually started and ended by the last job, and reads made.
     int m_nPagesPrinted = 0;
     int m_nPicturesRead = 0;
@@ -73,8 +85,10 @@ public:
 private:
     int PrintPage(CDC* printer, int page, CPoint origin, int kind);
     bool LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out);
+    void SetTextsFromRecord(int picture, CBCT_PrintPicture* out) const;
 
-    CBCT_PrintLayoutData* m_pRecord;  // not owned (the application's)
+    CBCT_PrintLayoutData* m_pRecord;               // not owned (the application's)
+    CBCT_PrintProgress* m_pJobProgress = nullptr;  // the running job's; not owned
 };
 
 #endif
