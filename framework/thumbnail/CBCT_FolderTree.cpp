@@ -241,13 +241,24 @@ void CBCT_FolderTree::OnItemExpanded(NMHDR* header, LRESULT* result)
     }
     if ((GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0) {
         // Read afresh on every expansion: folders made meanwhile appear.
-        CString path = GetItemPath(item);
-        if (path.GetLength() == 2 && path[1] == ':')
-            path += '\\';
-        FillChildren(item, path);
+        m_bExpandNotified = TRUE;
+        RefillChildren(item);
     } else {
         AddPlaceholder(item);
     }
+}
+
+void CBCT_FolderTree::RefillChildren(HTREEITEM item)
+{
+    for (HTREEITEM child = GetChildItem(item); child != nullptr;) {
+        const HTREEITEM next = GetNextSiblingItem(child);
+        DeleteItem(child);
+        child = next;
+    }
+    CString path = GetItemPath(item);
+    if (path.GetLength() == 2 && path[1] == ':')
+        path += '\\';
+    FillChildren(item, path);
 }
 
 int CBCT_FolderTree::SelectPath(CString path)
@@ -304,7 +315,14 @@ int CBCT_FolderTree::SelectPath(CString path)
                 Expand(match, TVE_COLLAPSE | TVE_COLLAPSERESET);
                 AddPlaceholder(match);
             }
+            // An expansion asked by message may come without its
+            // notification: the children are then read here.
+            m_bExpandNotified = FALSE;
             Expand(match, TVE_EXPAND);
+            if (!m_bExpandNotified) {
+                RefillChildren(match);
+                Expand(match, TVE_EXPAND);
+            }
             found = match;
             level = match;
         }

@@ -58,12 +58,17 @@ protected:
     void FillChildren(HTREEITEM item, CString path);
     BOOL FillDrives();
     void AddPlaceholder(HTREEITEM item);
+    // Deletes the item's children and reads them from the disk again.
+    void RefillChildren(HTREEITEM item);
 
     CString m_strError;
     CImageList m_ImageList;  // attached system list: never owned, detached before it goes
     int m_bShowFiles = 0;
     CString m_strRootPath;
     HIMAGELIST m_hSystemImageList = nullptr;
+
+private:
+    BOOL m_bExpandNotified = FALSE;  // an expansion's notification arrived
 };
 
 #endif
