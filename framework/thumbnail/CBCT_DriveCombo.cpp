@@ -76,7 +76,7 @@ void CBCT_DriveCombo::DrawItem(LPDRAWITEMSTRUCT item)
     const HIMAGELIST list = m_ImageList.GetSafeHandle();
     if (list != nullptr && int(item->itemID) < ImageList_GetImageCount(list)) {
         const UINT style = disabled ? ILD_BLEND50 : ILD_NORMAL;
-        ImageList_DrawEx(list, int(item->itemID), dc, rect.left + kIconLeft, rect.top, kIconSize, kIconSize, back,
-                         back, style);
+        ImageList_DrawEx(list, int(item->itemID), dc, rect.left + kIconLeft, rect.top, kIconSize, kIconSize, back, back,
+                         style);
     }
 }

@@ -246,8 +246,8 @@ BOOL CBCT_FileTree::AddItem(HTREEITEM parent, IShellFolder* folder, LPITEMIDLIST
                     return FALSE;
             }
         } else {
-            const HRESULT same =
-                m_pidlMyComputer != nullptr ? folder->CompareIDs(0, *relative, m_pidlMyComputer) : E_FAIL;
+            const HRESULT same = m_pidlMyComputer != nullptr ? folder->CompareIDs(0, *relative, m_pidlMyComputer)
+                                                             : E_FAIL;
             const bool computer = SUCCEEDED(same) && HRESULT_CODE(same) == 0;
             if (!computer && !PathExists(path))
                 return FALSE;

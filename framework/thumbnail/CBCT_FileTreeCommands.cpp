@@ -31,8 +31,14 @@ struct MenuEntry {
     UINT command;
 };
 const MenuEntry kMenu[] = {
-    {19016, kBCT_TreeCmdCut},    {19017, kBCT_TreeCmdCopy},   {19018, kBCT_TreeCmdPaste}, {0, 0},
-    {19019, kBCT_TreeCmdDelete}, {19020, kBCT_TreeCmdRename}, {0, 0},                     {19021, kBCT_TreeCmdNewFolder},
+    {19016, kBCT_TreeCmdCut},
+    {19017, kBCT_TreeCmdCopy},
+    {19018, kBCT_TreeCmdPaste},
+    {0, 0},
+    {19019, kBCT_TreeCmdDelete},
+    {19020, kBCT_TreeCmdRename},
+    {0, 0},
+    {19021, kBCT_TreeCmdNewFolder},
 };
 
 bool SameNoCase(const CString& a, const CString& b)

@@ -176,7 +176,8 @@ TEST_F(FileTreeTest, CopiedFolderIsOnTheClipboardInTheShellsFormatAndPastesIntoI
     const HTREEITEM parent = tree.GetTreeCtrl()->GetParentItem(album);
     tree.PasteClipboard(parent);
     tree.PasteClipboard(parent);
-    const std::string first = static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(10380)) + std::string("Album");
+    const std::string first = static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(10380)) +
+                              std::string("Album");
     CString second;
     second.Format(CBCT_ApplicationApp::LoadStringData(10381), 2);
     EXPECT_TRUE(Exists(temp.File(first + "\\a.txt"))) << first;
@@ -289,8 +290,7 @@ TEST_F(FileTreeTest, RenameRulesRefuseLongAndForbiddenNamesAndKeepTheShortcutEnd
             EXPECT_TRUE(shown) << c.folder;
             EXPECT_EQ(parentLog.Count(kOvkNTreeBeforeRename), 0) << c.folder;
             // The name edit opens again on the old name.
-            EXPECT_TRUE(PumpUntil([&] { return tree.GetTreeCtrl()->GetEditControl() != nullptr; }, 5000))
-                << c.folder;
+            EXPECT_TRUE(PumpUntil([&] { return tree.GetTreeCtrl()->GetEditControl() != nullptr; }, 5000)) << c.folder;
             CancelEdit(tree);
             Pump(50);
         } else {
@@ -335,8 +335,8 @@ TEST_F(FileTreeTest, NewFoldersAreNumberedOnlyWhileTheNameIsTaken)
         deep += "\\" + std::string(20, 'd');
     deep += "\\" + std::string(deep.size() < 253 ? 254 - deep.size() : 1, 'e');
     const bool deepMade = SHCreateDirectoryExA(nullptr, deep.c_str(), nullptr) == ERROR_SUCCESS;
-    const HTREEITEM deepItem =
-        deepMade ? tree.GetSpecifiedFolderItem(CString(deep.c_str()), nullptr, nullptr) : nullptr;
+    const HTREEITEM deepItem = deepMade ? tree.GetSpecifiedFolderItem(CString(deep.c_str()), nullptr, nullptr)
+                                        : nullptr;
     if (deepItem != nullptr && Same(tree.GetFullPath(deepItem), deep)) {
         tree.CreateNewFolder(deepItem);
         EXPECT_TRUE(FolderNames(deep).empty());

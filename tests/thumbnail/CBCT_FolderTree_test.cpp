@@ -30,8 +30,8 @@ protected:
     {
         CORVANE_REQUIRE_DISPLAY();
         TestApp();
-        ASSERT_TRUE(host.CreateEx(0, nullptr, "folders", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, CRect(20, 20, 340, 420),
-                                  nullptr, 0));
+        ASSERT_TRUE(host.CreateEx(0, nullptr, "folders", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                                  CRect(20, 20, 340, 420), nullptr, 0));
     }
     void TearDown() override
     {
@@ -107,8 +107,7 @@ TEST_F(FolderTreeTest, RootFolderListsSortedVisibleFoldersWithPlaceholdersAndFil
     EXPECT_EQ(Labels(tree, Child(tree, root, "Alpha")), std::vector<std::string>{""});
     EXPECT_EQ(Labels(tree, Child(tree, root, "onlyhidden")), std::vector<std::string>{""});
     EXPECT_TRUE(Labels(tree, Child(tree, root, "beta")).empty());
-    EXPECT_EQ(Lower(static_cast<const char*>(tree.GetItemPath(Child(tree, root, "Alpha")))),
-              Lower(temp.File("Alpha")));
+    EXPECT_EQ(Lower(static_cast<const char*>(tree.GetItemPath(Child(tree, root, "Alpha")))), Lower(temp.File("Alpha")));
 
     ASSERT_EQ(tree.DisplayTree(temp.Path().c_str(), 1), 1);
     const HTREEITEM again = tree.GetRootItem();
