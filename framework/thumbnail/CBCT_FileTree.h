@@ -130,6 +130,14 @@ protected:
     void OnTreeClick(NMHDR* header, LRESULT* result);
     void OnTreeEndLabelEdit(NMHDR* header, LRESULT* result);
 
+    // A free name in the folder for a copy of the path's file or folder:
+    // text 10380 before its name, then text 10381 with 2, 3 ...; empty when
+    // every number up to kMaxNewFolderNumber is taken.
+    static CString CopyName(const CString& folder, const CString& path);
+    // Copies or moves a file or folder to an explicit new path, never over
+    // an existing one; true when done.
+    bool TransferPath(const CString& source, const CString& dest, bool copy);
+
     // The item a command acts on: the given one, else the drop-highlighted,
     // else the selected item.
     HTREEITEM CommandItem(HTREEITEM item) const;

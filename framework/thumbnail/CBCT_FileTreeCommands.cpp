@@ -333,31 +333,14 @@ void CBCT_FileTree::PasteClipboard(HTREEITEM item)
         const CString ownFolder = WithSlash(CBCT_Calc::GetFolderPath(source));
         CString dest = target + name;
         const bool sameFolder = copy && SameNoCase(target, ownFolder) && SameNoCase(target, clipSource);
-        if (sameFolder) {
-            dest = target + CBCT_ApplicationApp::LoadStringData(10380) + name;
-            const CString round = CBCT_ApplicationApp::LoadStringData(10381);
-            for (int n = 2; Exists(dest); ++n) {
-                if (n > kMaxNewFolderNumber) {
-                    dest.Empty();
-                    break;
-                }
-                dest = target + CBCT_CalcInternal::FormatNumberText(round, n) + name;
-            }
-        }
+        if (sameFolder)
+            dest = CopyName(target, source);
         // Nothing is pasted onto itself or over a file that is there.
         if (dest.IsEmpty() || SameNoCase(dest, source) || Exists(dest))
             continue;
         if (m_pApp != nullptr && !m_pApp->m_fnCheckFreeSpace(target, source))
             break;
-        bool done = false;
-        if (IsFolder(source)) {
-            done = FolderOperation(m_hWnd, copy ? FO_COPY : FO_MOVE, source, dest);
-        } else {
-            done = CopyFileA(source, dest, TRUE) != FALSE;
-            if (done && !copy)
-                DeleteFileA(source);
-        }
-        if (done)
+        if (TransferPath(source, dest, copy))
             pasted.Add(dest);
     }
     UpdateFolderInformation(item);
@@ -385,6 +368,34 @@ void CBCT_FileTree::PasteClipboard(HTREEITEM item)
         }
         m_pApp->RemoveClipFileData();
     }
+}
+
+CString CBCT_FileTree::CopyName(const CString& folder, const CString& path)
+{
+    const CString base = WithSlash(folder);
+    const CString name = CBCT_Calc::GetFileNameExt(path);
+    CString dest = base + CBCT_ApplicationApp::LoadStringData(10380) + name;
+    const CString round = CBCT_ApplicationApp::LoadStringData(10381);
+    for (int n = 2; Exists(dest); ++n) {
+        if (n > kMaxNewFolderNumber)
+            return CString();
+        dest = base + CBCT_CalcInternal::FormatNumberText(round, n) + name;
+    }
+    return dest;
+}
+
+bool CBCT_FileTree::TransferPath(const CString& source, const CString& dest, bool copy)
+{
+    if (dest.IsEmpty() || SameNoCase(dest, source) || Exists(dest))
+        return false;
+    if (IsFolder(source))
+        return FolderOperation(m_hWnd, copy ? FO_COPY : FO_MOVE, source, dest);
+    // A move copies first and removes the source only once the copy is whole.
+    if (!CopyFileA(source, dest, TRUE))
+        return false;
+    if (!copy)
+        DeleteFileA(source);
+    return true;
 }
 
 // ---- delete ----

@@ -139,10 +139,12 @@ DWORD CBCT_FileTree::DropFilesWithEffect(DWORD effect, const CString& target, CS
     }
     if (elsewhere.GetSize() > 0)
         CBCT_Calc::CopyFiles(&elsewhere, target, copy ? 1 : 0, 0, 0, nullptr);
-    // One copy each, never two: a Ctrl drop on the files' own folder is the
-    // renaming copy alone.
-    if (copy && here.GetSize() > 0)
-        CBCT_Calc::CopyFiles(&here, target, 1, 0, 1, nullptr);
+    // One copy each, never two: a copy onto the files' own folder (a Ctrl
+    // drop there) is the renamed copy alone.
+    if (copy) {
+        for (INT_PTR i = 0; i < here.GetSize(); ++i)
+            (void)TransferPath(here[i], CopyName(folder, here[i]), true);
+    }
     (void)keyState;
 
     CBrowseFrame* frame = m_pApp != nullptr ? dynamic_cast<CBrowseFrame*>(m_pApp->GetBrowseWnd()) : nullptr;

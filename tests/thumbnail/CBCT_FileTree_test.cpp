@@ -109,6 +109,8 @@ protected:
     // Selects the folder's item and answers it.
     HTREEITEM Show(CBCT_FileTree& tree, const std::string& path)
     {
+        // Folders made since the tree last read them appear first.
+        tree.UpdateTreeView();
         EXPECT_EQ(tree.SetDispFolder(CString(path.c_str()), static_cast<HTREEITEM>(nullptr)), 1) << path;
         const HTREEITEM item = tree.GetTreeCtrl()->GetSelectedItem();
         EXPECT_TRUE(item != nullptr && Same(tree.GetFullPath(item), path)) << path;
