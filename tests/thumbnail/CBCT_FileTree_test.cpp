@@ -508,6 +508,35 @@ TEST_F(FileTreeTest, DropsCopyOnceAndCarryClassesUnlessCancelled)
     EXPECT_EQ(tree._DropFiles(DROPEFFECT_LINK, DROPEFFECT_LINK, CPoint(5, 5), &files, nullptr, MK_LBUTTON), 0u);
 }
 
+TEST_F(FileTreeTest, DeletedFolderLeavesTheTreeWithItsParentSelectedAndRootsAreNeverDeleted)
+{
+    LocalFolder temp;
+    ASSERT_TRUE(temp.MakeFolder("Bin"));
+    CBCT_FileTree tree;
+    ASSERT_TRUE(Make(tree));
+    const HTREEITEM bin = Show(tree, temp.File("Bin"));
+    ASSERT_NE(bin, nullptr);
+    {
+        corvane_test::DialogAnswerer answer(IDYES);
+        tree.DeleteDirectory(nullptr);
+    }
+    Pump(50);
+    const HTREEITEM parent = tree.GetSpecifiedFolderItem(CString(temp.Path().c_str()), nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    // Whatever the recycle bin did, the tree shows what the disk holds.
+    EXPECT_EQ(Child(tree, parent, "Bin") != nullptr, Exists(temp.File("Bin")));
+    if (!Exists(temp.File("Bin"))) {
+        EXPECT_TRUE(Same(tree.GetFullPath(tree.GetTreeCtrl()->GetSelectedItem()), temp.Path()));
+    }
+    // Roots are refused before any dialog.
+    corvane_test::DialogAnswerer none(IDNO);
+    tree.DeleteDirectory(Drive(tree, 'c'));
+    tree.DeleteDirectory(tree.m_hMyComputer);
+    tree.DeleteDirectory(tree.m_hRoot);
+    EXPECT_TRUE(none.Captions().empty());
+    EXPECT_TRUE(Exists("C:\\windows"));
+}
+
 TEST(CBCT_AppFileRecords, RemovingEmptiesTheClipboardAndMoveRecords)
 {
     ThumbTestApp& app = TestApp();
