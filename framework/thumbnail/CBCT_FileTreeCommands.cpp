@@ -492,7 +492,10 @@ void CBCT_FileTree::OnTreeEndLabelEdit(NMHDR* header, LRESULT* result)
     MultiByteToWideChar(CP_ACP, 0, text, -1, wide, MAX_PATH);
     wide[MAX_PATH] = 0;
     LPITEMIDLIST renamed = nullptr;
-    const HRESULT hr = record->pParentFolder->SetNameOf(m_hWnd, record->pidlRelative, wide, SHGDN_NORMAL, &renamed);
+    // The name goes as it stands (a parsing name): the shell adds no hidden
+    // extension of its own, the ".lnk" rule above is the only one.
+    const HRESULT hr = record->pParentFolder->SetNameOf(m_hWnd, record->pidlRelative, wide,
+                                                        SHGDNF(SHGDN_INFOLDER | SHGDN_FORPARSING), &renamed);
     if (FAILED(hr) || renamed == nullptr) {
         if (renamed != nullptr)
             m_pMalloc->Free(renamed);

@@ -267,13 +267,20 @@ int CBCT_FolderTree::SelectPath(CString path)
         return 0;
     CString upper = WithoutSlashes(path);
     upper.MakeUpper();
-    bool underRoot = false;
-    for (HTREEITEM root = GetRootItem(); root != nullptr && !underRoot; root = GetNextSiblingItem(root)) {
+    // The root whose text starts the path (a drive, or the whole root
+    // folder's path) is the first level of the walk.
+    HTREEITEM rootItem = nullptr;
+    int rootLength = 0;
+    for (HTREEITEM root = GetRootItem(); root != nullptr && rootItem == nullptr; root = GetNextSiblingItem(root)) {
         CString text = WithoutSlashes(GetItemText(root));
         text.MakeUpper();
-        underRoot = !text.IsEmpty() && upper.Left(text.GetLength()) == text &&
-                    (upper.GetLength() == text.GetLength() || upper[text.GetLength()] == '\\');
+        if (!text.IsEmpty() && upper.Left(text.GetLength()) == text &&
+            (upper.GetLength() == text.GetLength() || upper[text.GetLength()] == '\\')) {
+            rootItem = root;
+            rootLength = text.GetLength();
+        }
     }
+    const bool underRoot = rootItem != nullptr;
     // The path must exist: a search for "<path>\nul" finds it.
     WIN32_FIND_DATAA data = {};
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
@@ -293,18 +300,24 @@ int CBCT_FolderTree::SelectPath(CString path)
     {
         NoRedraw quiet(m_hWnd);
         int start = 0;
+        bool first = true;
         while (start < upper.GetLength()) {
-            const int slash = upper.Find('\\', start);
-            const CString part = upper.Mid(start, slash - start);
-            start = slash + 1;
             HTREEITEM match = nullptr;
-            for (HTREEITEM child = level == nullptr ? GetRootItem() : GetChildItem(level); child != nullptr;
-                 child = GetNextSiblingItem(child)) {
-                CString text = WithoutSlashes(GetItemText(child));
-                text.MakeUpper();
-                if (text == part) {
-                    match = child;
-                    break;
+            if (first) {
+                match = rootItem;
+                start = rootLength + 1;
+                first = false;
+            } else {
+                const int slash = upper.Find('\\', start);
+                const CString part = upper.Mid(start, slash - start);
+                start = slash + 1;
+                for (HTREEITEM child = GetChildItem(level); child != nullptr; child = GetNextSiblingItem(child)) {
+                    CString text = WithoutSlashes(GetItemText(child));
+                    text.MakeUpper();
+                    if (text == part) {
+                        match = child;
+                        break;
+                    }
                 }
             }
             if (match == nullptr) {

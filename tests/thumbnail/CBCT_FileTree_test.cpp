@@ -282,7 +282,10 @@ TEST_F(FileTreeTest, RenameRulesRefuseLongAndForbiddenNamesAndKeepTheShortcutEnd
         corvane_test::DialogAnswerer answer(IDOK);
         EndEdit(tree, item, c.text);
         const std::string expected = c.expected != nullptr ? std::string(c.expected) : c.text;
-        EXPECT_TRUE(Exists(temp.File(expected))) << c.folder;
+        std::string listed;
+        for (const std::string& n : FolderNames(temp.Path()))
+            listed += n.size() > 40 ? "(long) " : n + " ";
+        EXPECT_TRUE(Exists(temp.File(expected))) << c.folder << ": " << listed;
         if (c.refusal != 0) {
             ASSERT_FALSE(answer.Texts().empty()) << c.folder;
             const std::string wanted = static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(c.refusal));

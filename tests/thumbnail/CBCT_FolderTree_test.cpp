@@ -57,13 +57,19 @@ protected:
                 return i;
         return nullptr;
     }
-    // Expands or collapses the item as the user does (keyboard), so the
-    // control sends its notifications.
-    static void UserToggle(CBCT_FolderTree& tree, HTREEITEM item, bool expand)
+    // Expands or collapses the item and hands the host the control's
+    // notification of it, as a user's click makes the control do.
+    void UserToggle(CBCT_FolderTree& tree, HTREEITEM item, bool expand)
     {
-        tree.SelectItem(item);
-        tree.SendMessage(WM_KEYDOWN, expand ? VK_ADD : VK_SUBTRACT, 0);
-        tree.SendMessage(WM_KEYUP, expand ? VK_ADD : VK_SUBTRACT, 0);
+        tree.Expand(item, expand ? TVE_EXPAND : TVE_COLLAPSE);
+        NMTREEVIEWA view = {};
+        view.hdr.hwndFrom = tree.GetSafeHwnd();
+        view.hdr.idFrom = 1001;
+        view.hdr.code = TVN_ITEMEXPANDEDA;
+        view.action = expand ? TVE_EXPAND : TVE_COLLAPSE;
+        view.itemNew.hItem = item;
+        view.itemNew.mask = TVIF_HANDLE;
+        host.SendMessage(WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&view));
     }
 
     CWnd host;
@@ -141,7 +147,8 @@ TEST_F(FolderTreeTest, EveryExpansionReadsTheDiskAgain)
     // SelectPath reads an expanded level afresh too.
     ASSERT_TRUE(temp.MakeFolder("top\\three"));
     ASSERT_EQ(tree.SelectPath(temp.File("top\\three").c_str()), 1);
-    EXPECT_EQ(Labels(tree, top), (std::vector<std::string>{"one", "three", "two"}));
+    // Its levels were read again: the item of "top" is a new one.
+    EXPECT_EQ(Labels(tree, Child(tree, tree.GetRootItem(), "top")), (std::vector<std::string>{"one", "three", "two"}));
 }
 
 TEST_F(FolderTreeTest, SelectPathSelectsExistingFoldersOnlyBelowARoot)
