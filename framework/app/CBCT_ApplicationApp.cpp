@@ -89,6 +89,8 @@ CBCT_ApplicationApp::~CBCT_ApplicationApp()
     m_pMyRecentFileList = nullptr;
     m_ClassFolders.RemoveAll();
     m_ShortCuts.clear();
+    RemoveClipFileData();
+    RemoveMoveFileData();
     m_MonitorRects.RemoveAll();
     if (m_hShortCutIcon != nullptr)
         DestroyIcon(m_hShortCutIcon);

@@ -184,6 +184,17 @@ public:
     // now lies in, keeping that file's other lines.
     void SaveRandClassData(CPtrArray* records);
 
+    // ---- file records that travel with the clipboard and with drags
+    // Delete every clipboard (or move) record through its virtual destructor
+    // and empty the array.
+    void RemoveClipFileData();
+    void RemoveMoveFileData();
+    // The records of the files put on the clipboard (one per file, not per
+    // folder) and of the files of an internal drag; owned CBCT_FileData.
+    CPtrArray m_ClipFileData;
+    CPtrArray m_MoveFileData;
+    int m_bClipCut = 0;  // 1 after Cut, 0 after Copy
+
     // ---- class icons: six 16 x 16 buffers, 0..2 the item's own class (2, 4,
     // 8), 3..5 the other places; owned, null when not built.
     void SetClassIcon(int icon, CString bitmapPath);
