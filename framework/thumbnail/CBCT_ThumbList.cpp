@@ -304,6 +304,16 @@ LRESULT CBCT_ThumbnailWnd::OnRDNotify(WPARAM code, LPARAM data)
     case kOvkNNotifyThumbPercent:
         NotifyParent(static_cast<int>(code), data);
         return 0;
+    case kOvkNNotifyRenamed:
+        // The in-place editor committed (data: the new name, or null when
+        // cancelled); the grid renames the file itself.
+        (void)EndFileOperation(4);
+        if (data != 0)
+            (void)UpdateFileName(m_nPressIndex, CString(reinterpret_cast<const char*>(data)));
+        return 0;
+    case kOvkNNotifyRenameAgain:
+        BeginRename();
+        return 0;
     default:
         NotifyParent(static_cast<int>(code), data);
         return 0;
