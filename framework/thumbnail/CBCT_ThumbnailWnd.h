@@ -41,6 +41,8 @@ public:
     void InitNormalThumb();
 
     int IsReadOnly() const { return m_bReadOnly; }
+    // Tests stand in for a folder that cannot be written.
+    void SetReadOnlyForTest(int on) { m_bReadOnly = on; }
     BOOL IsScrollValid() const { return m_bVScroll; }
     int GetTopLeftIndex() const { return m_nTopIndex; }
     int IsLastPage() const { return m_nTopIndex == m_nLastPageTopLeft ? 1 : 0; }
