@@ -242,6 +242,9 @@ void CBCT_ThumbnailWnd::CheckImageFiles2()
         }
     }
     --m_nUpdateRunning;
+    // Listings come in the order of the application's sort key and
+    // direction (the file system's own order is none).
+    InvokeSortCommand(m_nSortCommand, TRUE);
     QueueThumbnails();
     NotifyParent(4, reinterpret_cast<LPARAM>(&m_folderCount));
 }

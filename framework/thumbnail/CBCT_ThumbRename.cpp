@@ -98,12 +98,12 @@ void CBCT_ThumbnailWnd::InvokeSortCommand(int key, BOOL force)
     if (order.size() > 1)
         std::qsort(order.data(), order.size(), sizeof(OvkNFileData*), &SortCallback);
     g_sortingGrid = previous;
-    m_arrFiles.swap(order);
-    UnlockWindow();
     LockList();
+    m_arrFiles.swap(order);
     for (size_t i = 0; i < m_arrFiles.size(); ++i)
         m_arrFiles[i]->m_nIndex = static_cast<int>(i);
     UnlockList();
+    UnlockWindow();
     m_nFocus = -1;
     m_nAnchor = -1;
     m_nCurrentItem = -1;

@@ -116,6 +116,7 @@ TEST_F(ClipboardTest, CutAndCopyBytes)
         expected.push_back(0);
         expected.push_back(0);  // size = sum of (length + 1) + 22
         ASSERT_GE(drop.size(), expected.size());
+        EXPECT_EQ(drop.size(), expected.size());
         EXPECT_EQ(std::vector<uint8_t>(drop.begin(), drop.begin() + expected.size()), expected);
         EXPECT_EQ(ClipboardBytes(RegisterClipboardFormatA("Preferred DropEffect")), Effect(cut ? 2 : 1));
         EXPECT_EQ(TestApp().m_ClipFileData.GetSize(), 2);

@@ -94,6 +94,7 @@ TEST_F(MenuTest, SingleMultipleAndFolders)
     ASSERT_NE(g.AddFileItem(a.c_str(), FALSE), nullptr);
     ASSERT_NE(g.AddFileItem(b.c_str(), FALSE), nullptr);
     ASSERT_NE(g.AddFileItem(sub.c_str(), TRUE), nullptr);
+    g.CheckSize();
     CBCT_FileData record;
     ASSERT_EQ(g.GetBCTFileData(&record, 0), 1);
     record.m_nColorClass = 4;

@@ -83,6 +83,7 @@ TEST_F(MouseTest, PressesSelect)
     CBCT_ThumbnailWnd& g = w.grid;
     const int columns = g.GetColumns();
     ASSERT_GE(columns, 3);
+    ASSERT_LE(5 + columns + 1, 11) << "the block must end on an item";
     struct Step {
         int item;
         UINT keys;
