@@ -90,6 +90,9 @@ CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
     // system's double click and the keys decide.
     m_dwStyle = 0;
     m_bToggleClicks = 0;
+    // Drops reach DropFiles (copy or move with the files' classes) rather
+    // than the shell folder's own drop.
+    m_bDropCallback = 1;
     TrackGrid(this, true);
 }
 

@@ -7,6 +7,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -252,5 +253,30 @@ TEST_F(ClipboardTest, PictureAsBitmap)
     }
     w.grid.SelectIndex(1, 1);
     TestApp().ThumbFileDataCopyToClipBoard();
+    EXPECT_TRUE(ClipboardBytes(CF_DIB).empty());
+}
+
+// Version 4 of the system takes no block above 0xFE0000 bytes of pixels:
+// text 40042 and nothing copied.
+TEST_F(ClipboardTest, BitmapLimitOfVersionFour)
+{
+    const std::string bmp = folder.File("big.bmp");
+    ASSERT_TRUE(thumb_test::WriteBmp(bmp, 2048, 2049, 0x102030));
+    GridInWindow w(400, 300, 0);
+    w.grid.SetFolderPath(folder.Path().c_str());
+    ASSERT_NE(w.grid.AddFileItem(bmp.c_str(), FALSE), nullptr);
+    CBCT_SetClipboardGrid(&w.grid);
+    w.grid.SelectIndex(0, 1);
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    TestApp().m_bWinNT4 = 1;
+    {
+        corvane_test::DialogAnswerer answer(IDOK);
+        TestApp().ThumbFileDataCopyToClipBoard();
+        EXPECT_NE(std::find(answer.Texts().begin(), answer.Texts().end(), "Text 40042"), answer.Texts().end());
+    }
+    TestApp().m_bWinNT4 = 0;
     EXPECT_TRUE(ClipboardBytes(CF_DIB).empty());
 }
