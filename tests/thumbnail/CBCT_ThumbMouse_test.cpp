@@ -13,6 +13,7 @@
 #include "GridNotes.h"
 #include "OvkNFileData.h"
 #include "ThumbTestSupport.h"
+#include "ThumbnailPictures.h"
 
 namespace {
 
@@ -255,4 +256,48 @@ TEST_F(MouseTest, RotateButtonAndHover)
     EXPECT_EQ(shot.At(place.left - 2, place.top - 2), rgb(COLOR_3DHIGHLIGHT));
     EXPECT_EQ(shot.At(place.right, place.bottom), rgb(COLOR_3DSHADOW));
     EXPECT_EQ(shot.At(place.right + 1, place.bottom + 1), rgb(COLOR_3DDKSHADOW));
+}
+
+// A picture of a grid after work with the mouse: a selection, class marks
+// set with the buttons and collection marks, written as a PNG to look at.
+TEST_F(MouseTest, ScreenshotAfterWork)
+{
+    const std::string bmp = folder.File("bmp");
+    ASSERT_TRUE(CreateDirectoryA(bmp.c_str(), nullptr));
+    for (const char* size : {"080", "120", "160", "200", "240"})
+        for (const char* style : {"A", "B", "C", "D", "E", "F"}) {
+            const int px = atoi(size);
+            thumb_test::WriteBmp(bmp + "\\thumb" + size + "_" + style + ".bmp", px + 40, px + 70, 0xD8D8D8);
+            thumb_test::WriteBmp(bmp + "\\thumb" + size + "S_" + style + ".bmp", px + 40, px + 70, 0x3060A0);
+        }
+    for (const char* style : {"A", "B", "C"}) {
+        thumb_test::WriteBmp(bmp + "\\thumb080W_" + style + ".bmp", 140, 150, 0xD8D8D8);
+        thumb_test::WriteBmp(bmp + "\\thumb080WS_" + style + ".bmp", 140, 150, 0x3060A0);
+    }
+    for (const char* name : {"Raw", "RawS", "RotateR", "RotateL", "RotateRS", "RotateLS"})
+        thumb_test::WriteBmp(bmp + "\\" + name + ".bmp", 16, 16, 0x208020);
+    thumb_test::WriteBmp(bmp + "\\000519.bmp", 16, 16, 0xE02020);
+    thumb_test::WriteBmp(bmp + "\\000520.bmp", 16, 16, 0x2020E0);
+    TestApp().SetStartUpForTest(folder.Path().c_str());
+    TestApp().programFolder = folder.Path().c_str();
+    ThumbTestApp& app = TestApp();
+    app.GetOptionData().m_nClassType = 0;
+    const COLORREF colours[6] = {RGB(220, 40, 40), RGB(230, 200, 0), RGB(40, 80, 220),
+                                 RGB(120, 60, 60), RGB(120, 110, 40), RGB(60, 70, 120)};
+    for (int i = 0; i < 6; ++i)
+        app.SetClassIcon(i, colours[i]);
+    app.SetClassPalletForTest(0, 1);
+    GridInWindow w(640, 420, 8);
+    CBCT_ThumbnailWnd& g = w.grid;
+    g.SetCollection("C:\\none\\p0001.jpg", 1);
+    g.SetCollection("C:\\none\\p0002.jpg", 2);
+    Press(g, ClassPlace(g, 0, 4).CenterPoint(), MK_LBUTTON);
+    Press(g, ClassPlace(g, 3, 6).CenterPoint(), MK_LBUTTON);
+    Press(g, PictureOf(g, 1), MK_LBUTTON);
+    Press(g, PictureOf(g, 2), MK_LBUTTON | MK_CONTROL);
+    EXPECT_EQ(ClassOf(g, 0), 2);
+    EXPECT_EQ(ClassOf(g, 3), 8);
+    ::RedrawWindow(g.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_FALSE(corvane_test::SaveWindowPng(g.m_hWnd, "thumbnail_grid_after_mouse").empty());
+    app.programFolder.Empty();
 }
