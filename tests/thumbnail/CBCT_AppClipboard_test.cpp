@@ -280,3 +280,34 @@ TEST_F(ClipboardTest, BitmapLimitOfVersionFour)
     TestApp().m_bWinNT4 = 0;
     EXPECT_TRUE(ClipboardBytes(CF_DIB).empty());
 }
+
+// A rename reaches the grid that renames on disk, the collection grids and
+// the folder shortcuts; the flag is down again afterwards.
+TEST_F(ClipboardTest, NewNamesReachEveryGrid)
+{
+    const std::string a = folder.File("a.jpg");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(a, "x", 1));
+    GridInWindow main(400, 300, 0);
+    main.grid.SetFolderPath(folder.Path().c_str());
+    ASSERT_NE(main.grid.AddFileItem(a.c_str(), FALSE), nullptr);
+    GridInWindow collection(400, 300, 0, 0, 2);
+    ASSERT_NE(collection.grid.AddFileItem(a.c_str(), FALSE), nullptr);
+    CBCT_SetClipboardGrid(&main.grid);
+    ThumbTestApp& app = TestApp();
+    const size_t shortcuts = app.m_ShortCuts.size();
+    app.m_ShortCuts.push_back(CBCT_FolderShortcut{a.c_str(), "a"});
+    CBCT_ThumbnailWnd::RenamePair pair{a.c_str(), "b.jpg"};
+    CPtrArray pairs;
+    pairs.Add(&pair);
+    app.ChangeFileName(&pairs, 1);
+    EXPECT_EQ(app.IsFileNameChanging(), 0);
+    EXPECT_TRUE(corvane_test::PathExists(folder.File("b.jpg")));
+    EXPECT_FALSE(corvane_test::PathExists(a));
+    EXPECT_STREQ(main.grid.GetItemName(0), "b.jpg");
+    EXPECT_STREQ(collection.grid.GetItemName(0), "b.jpg");
+    CBCT_FileData record;
+    ASSERT_EQ(collection.grid.GetBCTFileData(&record, 0), 1);
+    EXPECT_EQ(record.GetPath().CompareNoCase(folder.File("b.jpg").c_str()), 0);
+    EXPECT_EQ(app.m_ShortCuts.back().m_strPath.CompareNoCase(folder.File("b.jpg").c_str()), 0);
+    app.m_ShortCuts.resize(shortcuts);
+}
