@@ -9,6 +9,7 @@
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
+#include "CBCT_EditData.h"
 #include "CBCT_FileData.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "OvkEExport.h"
@@ -422,12 +423,16 @@ void CBCT_ApplicationApp::SendApplication(CStringArray* paths, CPtrArray* develo
             break;
         }
         if (kind != 0) {
-            OvkETalvornDevelopParameter fromFile;
+            // The caller's settings for this path, or the defaults filled
+            // from the file's own tags.
+            CBCT_EditData fromFile;
             OvkETalvornDevelopParameter* develop = nullptr;
             if (developParams != nullptr && i < developParams->GetSize())
                 develop = static_cast<OvkETalvornDevelopParameter*>(developParams->GetAt(i));
-            if (develop == nullptr)
-                develop = &fromFile;  // the engine's defaults; the file's own tags apply on reading
+            if (develop == nullptr) {
+                (void)CBCT_Calc::GetRawTagParam(source, &fromFile);
+                develop = &fromFile.m_Develop;
+            }
             OvkEImageServerTccb* image =
                 kind == 1 ? Tal_OvkETalvorn_ReadTRF(static_cast<const char*>(source), develop, 0, 1, -2, 0, nullptr)
                           : Tal_OvkETalvorn_ReadTEF(static_cast<const char*>(source), develop, nullptr, nullptr, 0, 1,
