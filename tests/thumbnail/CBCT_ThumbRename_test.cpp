@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "CBCT_FileData.h"
+#include "GridNotes.h"
 #include "OvkNFileData.h"
 #include "ThumbTestSupport.h"
 
@@ -209,4 +210,33 @@ TEST_F(RenameTest, QuarterTurns)
     EXPECT_EQ(g.GetFileData(2)->m_nRotation, 270);
     EXPECT_EQ(g.GetSelectionChangeList().GetSize(), 1);
     EXPECT_EQ(g.GetSelectionChangeList().GetData(0)->m_nChange, 2);
+}
+
+// The in-place editor's commit renames through the grid: codes 3 and 6 go
+// to the parent; a refused name reopens the editor and renames nothing.
+TEST_F(RenameTest, EditorCommit)
+{
+    const std::string a = Make("e.jpg");
+    GridInWindow w(600, 400, 0);
+    CBCT_ThumbnailWnd& g = w.grid;
+    g.SetFolderPath(folder.Path().c_str());
+    ASSERT_NE(g.AddFileItem(a.c_str(), FALSE), nullptr);
+    g.CheckSize();
+    GridNotes notes(w.parent);
+    const CPoint p = g.GetThumbnailRect(0, 0, 0).CenterPoint();
+    SendMessageA(g.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    SendMessageA(g.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    ASSERT_EQ(g.GetPressIndex(), 0);
+    notes.Clear();
+    SendMessageA(g.m_hWnd, OvkNGetNotifyMessage(), 9, reinterpret_cast<LPARAM>("..\\out.jpg"));
+    EXPECT_TRUE(corvane_test::PathExists(a));
+    EXPECT_EQ(notes.Count(3), 0);
+    EXPECT_TRUE(IsWindowVisible(g.GetRenameEdit().m_hWnd));
+    g.GetRenameEdit().Cancel();
+    SendMessageA(g.m_hWnd, OvkNGetNotifyMessage(), 9, reinterpret_cast<LPARAM>("f.jpg"));
+    EXPECT_TRUE(corvane_test::PathExists(folder.File("f.jpg")));
+    EXPECT_FALSE(corvane_test::PathExists(a));
+    EXPECT_EQ(notes.Count(3), 1);
+    EXPECT_GE(notes.Count(6), 1);
+    EXPECT_STREQ(g.GetItemName(0), "f.jpg");
 }
