@@ -281,7 +281,10 @@ void CBCT_ApplicationApp::ThumbFileDataCopyToClipBoard()
         memcpy(bytes, &header, sizeof header);
         memcpy(bytes + sizeof header, pixels, static_cast<size_t>(pixelBytes));
         ::GlobalUnlock(block);
-        if (::OpenClipboard(nullptr)) {
+        // With no owner EmptyClipboard leaves the clipboard ownerless and
+        // SetClipboardData then fails: the desktop window owns it, as for
+        // files.
+        if (::OpenClipboard(::GetDesktopWindow())) {
             ::EmptyClipboard();
             if (::SetClipboardData(CF_DIB, block) != nullptr)
                 block = nullptr;

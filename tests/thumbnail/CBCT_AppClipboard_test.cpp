@@ -60,7 +60,7 @@ std::vector<uint8_t> ClipboardBytes(UINT format)
 // Puts a block on the clipboard as another program would.
 void PutBlocks(const std::vector<uint8_t>& drop, const std::vector<uint8_t>* effect)
 {
-    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(OpenClipboard(GetDesktopWindow()));
     EmptyClipboard();
     auto put = [](UINT format, const std::vector<uint8_t>& bytes) {
         HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
