@@ -364,10 +364,13 @@ void CBCT_ThumbnailWnd::OnMouseMove(UINT flags, CPoint point)
                 const int direction = m_pApp != nullptr ? m_pApp->GetOptionData().m_nRotateDirection : 0;
                 OvkZTccb* button = direction == 1 ? (selected ? m_pRotateRSelTccb : m_pRotateRTccb)
                                                   : (selected ? m_pRotateLSelTccb : m_pRotateLTccb);
-                if (button != nullptr) {
-                    // The reversed button is drawn by the cell painter on
-                    // the next paint of the rectangle.
-                    InvalidateRect(hover, FALSE);
+                if (button != nullptr && hover != m_rectHover) {
+                    // The reversed button at once; leaving the rectangle
+                    // repaints the usual one.
+                    CClientDC dc(this);
+                    CRect client;
+                    GetClientRect(&client);
+                    DrawTccbAt(&dc, button, hover.left, hover.top, client);
                 }
             }
         }

@@ -106,6 +106,8 @@ public:
     // The text shortened with "..." to fit width pixels as the dc measures
     // it; a double-byte character is never split.
     static CString FitText(CDC* dc, const CString& text, int width);
+    // Draws a 32-bit buffer (with its alpha) at x, y, within the clip.
+    static void DrawTccbAt(CDC* dc, OvkZTccb* tccb, int x, int y, const CRect& clip);
     // Paints the whole client area into a DC (what WM_PAINT shows).
     void PaintTo(CDC* dc, const CRect& paint);
 
