@@ -49,19 +49,22 @@ void CBCT_ThumbnailWnd::SetDropChoiceForTest(int command)
 
 int CBCT_ThumbnailWnd::BeginDrag()
 {
-    const int selected = GetSelectionCount();
+    const int selected = GetSelectItemCount();
     if (selected == 0 || selected > GetFileCount())
         return 0;
     if (m_pApp != nullptr) {
         EmptyRecords(m_pApp->m_MoveFileData);
         m_pApp->m_nDragSource = m_nThumbFeather;
-        for (POSITION pos = m_listSel.GetHeadPosition(); pos != nullptr;) {
-            OvkNFileData* record = static_cast<OvkNFileData*>(m_listSel.GetNext(pos));
+        for (int index = 0; index < GetFileCount(); ++index) {
             LockList();
-            const int index = IndexOf(record);
+            const OvkNFileData* record = m_arrFiles[index];
+            if (!record->m_bSelected) {
+                UnlockList();
+                continue;
+            }
             const CBCT_FileData* data = dynamic_cast<const CBCT_FileData*>(record->m_pAttached);
             CBCT_FileData* copy = nullptr;
-            if (index >= 0 && record->m_nSourceKind >= 0 && record->m_nSourceKind <= 2 && data != nullptr)
+            if (record->m_nSourceKind >= 0 && record->m_nSourceKind <= 2 && data != nullptr)
                 copy = new (std::nothrow) CBCT_FileData(*data);
             UnlockList();
             if (copy != nullptr)

@@ -65,7 +65,7 @@ HMENU CBCT_ThumbnailWnd::BuildContextMenu()
 
     if (m_nThumbFeather == 2 || m_nThumbFeather == 3) {
         m_hPopupMenu = ::CreatePopupMenu();
-        Append(m_hPopupMenu, GetSelectionCount() == 0 ? MF_GRAYED : 0, 50049, 19019);
+        Append(m_hPopupMenu, GetSelectItemCount() == 0 ? MF_GRAYED : 0, 50049, 19019);
         Append(m_hPopupMenu, GetFileCount() == 0 ? MF_GRAYED : 0, 50072, 19040);
         return m_hPopupMenu;
     }

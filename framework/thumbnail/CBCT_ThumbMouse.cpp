@@ -434,11 +434,11 @@ void CBCT_ThumbnailWnd::ChangeClassData(int classNo)
     if (GetFileCount() == 0)
         return;
     std::vector<int> selected;
-    for (POSITION pos = m_listSel.GetHeadPosition(); pos != nullptr;) {
-        const int i = IndexOf(static_cast<OvkNFileData*>(m_listSel.GetNext(pos)));
-        if (i >= 0)
+    LockList();
+    for (int i = 0; i < GetFileCount(); ++i)
+        if (m_arrFiles[i]->m_bSelected)
             selected.push_back(i);
-    }
+    UnlockList();
     CStringArray changed;
     const std::vector<CBCT_ThumbnailWnd*> others = OtherGrids();
     for (int i : selected) {

@@ -278,7 +278,7 @@ int CBCT_ThumbnailWnd::UpdateFileName(int index, CString newName)
             after->m_nChange = 0;
             m_multiFile.Append(after);
         }
-        m_multiFile.m_nSelected = GetSelectionCount();
+        m_multiFile.m_nSelected = GetSelectItemCount();
         NotifyParent(6, reinterpret_cast<LPARAM>(&m_multiFile));
     }
     return answer;
@@ -427,10 +427,16 @@ void CBCT_ThumbnailWnd::ChangeDispFileName(CPtrArray* pairs, int freePairs)
 
 void CBCT_ThumbnailWnd::Rotate90(int index, int direction)
 {
-    std::vector<OvkNFileData*> items;
+    // The selection is the records' marks (the mouse and the framework's
+    // own selection both set them).
+    std::vector<OvkNFileData*> items, selected;
+    LockList();
+    for (OvkNFileData* record : m_arrFiles)
+        if (record->m_bSelected)
+            selected.push_back(record);
+    UnlockList();
     if (index == -1) {
-        for (POSITION pos = m_listSel.GetHeadPosition(); pos != nullptr;)
-            items.push_back(static_cast<OvkNFileData*>(m_listSel.GetNext(pos)));
+        items = selected;
         if (items.empty())
             return;
     } else if (index >= 0 && index < GetFileCount()) {
@@ -440,7 +446,10 @@ void CBCT_ThumbnailWnd::Rotate90(int index, int direction)
     }
     const int angle = direction ? 90 : 270;
     BeginFileOperation(0);
-    PauseThumbnails(&m_listSel, TRUE);
+    CPtrList paused;
+    for (OvkNFileData* record : items)
+        paused.AddTail(record);
+    PauseThumbnails(&paused, TRUE);
     LockWindow();
     for (OvkNFileData* record : items) {
         LockList();
@@ -473,8 +482,7 @@ void CBCT_ThumbnailWnd::Rotate90(int index, int direction)
     }
     m_multiFile.Empty();
     m_multiFile.m_nSelected = 0;
-    for (POSITION pos = m_listSel.GetHeadPosition(); pos != nullptr;) {
-        OvkNFileData* record = static_cast<OvkNFileData*>(m_listSel.GetNext(pos));
+    for (OvkNFileData* record : selected) {
         if (OvkNMultiFileData* copy = new (std::nothrow) OvkNMultiFileData) {
             LockList();
             copy->CopyFrom(record, FALSE);
@@ -485,6 +493,6 @@ void CBCT_ThumbnailWnd::Rotate90(int index, int direction)
     }
     UnlockWindow();
     NotifyParent(6, reinterpret_cast<LPARAM>(&m_multiFile));
-    ResumeThumbnails(&m_listSel);
+    ResumeThumbnails(&paused);
     (void)EndFileOperation(0);
 }

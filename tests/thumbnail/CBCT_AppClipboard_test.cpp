@@ -104,7 +104,10 @@ TEST_F(ClipboardTest, CutAndCopyBytes)
     w.grid.SetFolderPath(folder.Path().c_str());
     ASSERT_NE(w.grid.AddFileItem(a.c_str(), FALSE), nullptr);
     ASSERT_NE(w.grid.AddFileItem(b.c_str(), FALSE), nullptr);
-    w.grid.SelectAll();
+    w.grid.SelectIndex(0, 1);
+    w.grid.BCTLock();
+    w.grid.GetFileData(1)->m_bSelected = 1;
+    w.grid.BCTUnlock();
     CBCT_SetClipboardGrid(&w.grid);
     TestApp().m_strLastDir = folder.Path().c_str();
     for (int cut : {1, 0}) {

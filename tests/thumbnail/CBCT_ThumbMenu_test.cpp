@@ -145,7 +145,7 @@ TEST_F(MenuTest, SingleMultipleAndFolders)
                  MAKELPARAM(g.GetThumbnailRect(1, 0, 0).CenterPoint().x, g.GetThumbnailRect(1, 0, 0).CenterPoint().y));
     SendMessageA(g.m_hWnd, WM_LBUTTONUP, MK_CONTROL,
                  MAKELPARAM(g.GetThumbnailRect(1, 0, 0).CenterPoint().x, g.GetThumbnailRect(1, 0, 0).CenterPoint().y));
-    ASSERT_EQ(g.GetSelectionCount(), 2);
+    ASSERT_EQ(g.GetSelectItemCount(), 2);
     menu = g.BuildContextMenu();
     EXPECT_GE(Position(menu, 50082), 0);
     EXPECT_GE(Position(menu, 50083), 0);
