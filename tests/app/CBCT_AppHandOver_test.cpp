@@ -65,6 +65,16 @@ protected:
     std::string editor, handOver;
 };
 
+// The hand-over names' prefix: text 10380 (n -1), else text 10381 with n.
+std::string Prefix(int n)
+{
+    if (n < 0)
+        return static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(10380));
+    CString text;
+    text.Format(CBCT_ApplicationApp::LoadStringData(10381), n);
+    return static_cast<const char*>(text);
+}
+
 bool ReadOnly(const std::string& path)
 {
     const DWORD a = GetFileAttributesA(path.c_str());
@@ -87,7 +97,7 @@ TEST_F(HandOverTest, JpegsByOrientation)
     paths.Add(folder.File("upright.jpg").c_str());
     paths.Add(folder.File("turned.jpg").c_str());
     TestApp().SendApplication(&paths, nullptr);
-    const std::string copy = handOver + "\\Text 10380turned.jpg";
+    const std::string copy = handOver + "\\" + Prefix(-1) + "turned.jpg";
     ASSERT_EQ(g_runs.size(), 2u);
     EXPECT_EQ(g_runs[0], "\"" + folder.File("upright.jpg") + "\"");
     EXPECT_EQ(g_runs[1], "\"" + copy + "\"");
@@ -101,7 +111,7 @@ TEST_F(HandOverTest, JpegsByOrientation)
     again.Add(folder.File("turned.jpg").c_str());
     TestApp().SendApplication(&again, nullptr);
     ASSERT_EQ(g_runs.size(), 1u);
-    EXPECT_EQ(g_runs[0], "\"" + handOver + "\\Text 10381turned.jpg\"");
+    EXPECT_EQ(g_runs[0], "\"" + handOver + "\\" + Prefix(0) + "turned.jpg\"");
 }
 
 TEST_F(HandOverTest, ClashingNamesAndMissingEditor)
@@ -113,11 +123,16 @@ TEST_F(HandOverTest, ClashingNamesAndMissingEditor)
                                            "' && convert -size 8x8 xc:red t.jpg && exiftool -q "
                                            "-overwrite_original -Orientation#=6 t.jpg"),
               0);
-    // Every name the hand-over could take is there already (text 10381
-    // names the same file for each number here).
+    // Every name the hand-over could take is there already.
     ASSERT_TRUE(CreateDirectoryA(handOver.c_str(), nullptr));
-    ASSERT_TRUE(corvane_test::WriteWholeFile(handOver + "\\Text 10380t.jpg", "x", 1));
-    ASSERT_TRUE(corvane_test::WriteWholeFile(handOver + "\\Text 10381t.jpg", "x", 1));
+    for (int n = -1; n < 10000; ++n) {
+        HANDLE f = CreateFileA((handOver + "\\" + Prefix(n) + "t.jpg").c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE) << n;
+        DWORD written = 0;
+        WriteFile(f, "x", 1, &written, nullptr);
+        CloseHandle(f);
+    }
     CStringArray paths;
     paths.Add(folder.File("t.jpg").c_str());
     {
@@ -127,7 +142,7 @@ TEST_F(HandOverTest, ClashingNamesAndMissingEditor)
     }
     EXPECT_TRUE(g_runs.empty());
     std::vector<uint8_t> kept;
-    ASSERT_TRUE(corvane_test::ReadWholeFile(handOver + "\\Text 10381t.jpg", &kept));
+    ASSERT_TRUE(corvane_test::ReadWholeFile(handOver + "\\" + Prefix(9999) + "t.jpg", &kept));
     EXPECT_EQ(kept.size(), 1u);  // nothing overwritten
 
     // No editor: text 40010 and nothing started.
