@@ -206,12 +206,6 @@ CDocument* CBCT_ApplicationApp::OpenDocumentFile(const char*)
     return nullptr;
 }
 
-void CBCT_ApplicationApp::AddToRecentFileList(const char* path)
-{
-    if (m_pMyRecentFileList)
-        m_pMyRecentFileList->Add(path);
-}
-
 void CBCT_ApplicationApp::CloseSplash()
 {
     CBCT_SplashDlg::Close();

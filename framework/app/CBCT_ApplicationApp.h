@@ -327,6 +327,27 @@ public:
     // four print sections over them, shut-down writes them back.
     CBCT_PrintLayoutData m_PrintLayoutData;
 
+    // ---- file clipboard, hand-over and renames
+    // Files of the current selection (the folder itself when the folder
+    // tree is current) to the clipboard as CF_HDROP with "Preferred
+    // DropEffect" 2 (cut) or 1 (copy); their records go with them.
+    void ThumbFileCopyToClipBoard(int cut);
+    // The first selected picture to the clipboard as a 32-bit CF_DIB.
+    void ThumbFileDataCopyToClipBoard();
+    // Files on the clipboard into the last folder shown (copied or moved by
+    // the clipboard's drop effect); their records follow them.
+    void ThumbFilePasteForClipBoard();
+    // Hands the paths to the outside editor (developParams: one
+    // OvkETalvornDevelopParameter* a path, or null).
+    void SendApplication(CStringArray* paths, CPtrArray* developParams = nullptr);
+    // Entry n (0 to 4) of the own recent-file list; empty when none.
+    CString GetRecentFile(int index);
+    // Tells every grid, the application view and (with shortcuts) the
+    // folder shortcuts about renamed files: pairs of
+    // CBCT_ThumbnailWnd::RenamePair*.
+    void ChangeFileName(CPtrArray* pairs, int shortcuts);
+    int IsFileNameChanging() const { return m_bFileNameChanging; }
+
     // ---- data kept in the settings file and by the browse window
     CString m_strLastDir;
     CString m_strClipSourceDir;
