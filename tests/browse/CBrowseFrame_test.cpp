@@ -1,0 +1,435 @@
+// The browse frame on a real window: the pane tree's layout per status,
+// the form view's bar, closing, the device message, the size line and the
+// window state kept in the registry.
+#include "BrowseTestSupport.h"
+
+#include "CAppDisplay1View.h"
+#include "CBCT_View.h"
+#include "CBCT_ThumbnailWnd.h"
+#include "CBrowseFrame.h"
+#include "CBrowsePanes.h"
+
+#include <fstream>
+
+namespace {
+
+bool Shown(CWnd* w)
+{
+    return w != nullptr && w->GetSafeHwnd() != nullptr && (w->GetStyle() & WS_VISIBLE);
+}
+
+int Column0(CBCT_Splitter* splitter)
+{
+    int ideal = 0, minimum = 0;
+    splitter->GetColumnInfo(0, ideal, minimum);
+    return ideal;
+}
+
+int ClientWidth(CWnd* w)
+{
+    CRect r;
+    w->GetClientRect(&r);
+    return r.Width();
+}
+
+CRect RectIn(CWnd* w, CWnd* in)
+{
+    CRect r;
+    w->GetWindowRect(&r);
+    in->ScreenToClient(&r);
+    return r;
+}
+
+void DeleteKey(const CString& name)
+{
+    if (!name.IsEmpty())
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, name);
+}
+
+class BrowseFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CORVANE_REQUIRE_DISPLAY();
+        BrowseTestApp& app = TestApp();
+        DeleteKey(CBrowseFrame::GetPositionKey());
+        app.m_CollectionA.RemoveAll();
+        app.m_CollectionB.RemoveAll();
+        app.m_nReadThreadsRunning = 0;
+        app.m_bCloseRequest = 0;
+        app.m_nPropWidth[0] = app.m_nPropWidth[1] = app.m_nPropWidth[2] = 320;
+        app.m_nCollectionWidth[0] = app.m_nCollectionWidth[2] = 180;
+        app.m_nFolderWidth[0] = app.m_nFolderWidth[1] = app.m_nFolderWidth[2] = 250;
+        app.m_nCollectionLayoutCount = -1;
+        for (int selector : {1, 2, 4})
+            app.SetModeStatus(selector, 0, 0, 1, 0);
+        folder = std::make_unique<corvane_test::TempFolder>();
+        app.m_strLastDir = folder->Path().c_str();
+        ASSERT_EQ(app.CreateBrowseFrameWnd(), 1);
+        frame = DYNAMIC_DOWNCAST(CBrowseFrame, app.GetBrowseWnd());
+        ASSERT_NE(frame, nullptr);
+        // A normal window whose client is 1002 wide: the view's border
+        // leaves the pane tree 1000.
+        frame->ShowWindow(SW_RESTORE);
+        frame->MoveWindow(0, 0, 1100, 800, TRUE);
+        CRect client;
+        frame->GetClientRect(&client);
+        frame->MoveWindow(0, 0, 1100 + (1002 - client.Width()), 800, TRUE);
+        ASSERT_TRUE(corvane_test::PumpUntil([&]() {
+            return frame->GetPropertyView() != nullptr && frame->GetPropertyView()->GetDialog()->GetSafeHwnd() &&
+                   frame->GetDisplayGrid() != nullptr && frame->GetDisplayGrid()->GetSafeHwnd();
+        }));
+        Pump();
+    }
+    void TearDown() override
+    {
+        BrowseTestApp& app = TestApp();
+        app.m_CollectionA.RemoveAll();
+        app.m_CollectionB.RemoveAll();
+        app.m_nReadThreadsRunning = 0;
+        if (frame != nullptr && ::IsWindow(frame->GetSafeHwnd()))
+            frame->DestroyWindow();
+        Pump();
+        app.SetStatusForTest(1);
+        DeleteKey(CBrowseFrame::GetPositionKey());
+    }
+    void Pump()
+    {
+        MSG msg;
+        for (int round = 0; round < 3; ++round)
+            while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
+    }
+    void Status(int status, int prop)
+    {
+        BrowseTestApp& app = TestApp();
+        if (status & 7)
+            app.SetModeStatus(status, prop ? 1 : 0, 0, 1, 0);
+        app.SetStatusForTest(status);
+        frame->ChangeStatus(status);
+        Pump();
+    }
+    CBCT_ViewWnd* ViewWnd() { return frame->GetBCTView()->GetViewWnd(); }
+
+    std::unique_ptr<corvane_test::TempFolder> folder;
+    CBrowseFrame* frame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BrowseFrameTest, EveryPaneIsFoundThroughTheGetters)
+{
+    EXPECT_EQ(frame->GetBCTView()->GetSafeHwnd(), ::GetDlgItem(frame->GetSafeHwnd(), AFX_IDW_PANE_FIRST));
+    ASSERT_NE(ViewWnd(), nullptr);
+    EXPECT_EQ(frame->GetAppView(), ViewWnd()->GetLeftView());
+    EXPECT_EQ(frame->GetCtrlView(), ViewWnd()->GetRightView());
+    EXPECT_EQ(frame->GetAppMainWnd(), frame->GetCtrlView()->GetMainWnd());
+    EXPECT_EQ(frame->GetDisplay1View(), frame->GetAppMainWnd()->GetLeftView());
+    EXPECT_EQ(frame->GetDisplay2View(), frame->GetAppMainWnd()->GetRightView());
+    EXPECT_EQ(frame->GetCollectionView(), frame->GetDisplay2View()->GetCollectionView());
+    EXPECT_EQ(frame->GetPropertyView(), frame->GetDisplay2View()->GetPropertyView());
+    EXPECT_EQ(frame->GetColAView(), frame->GetCollectionView()->GetColAView());
+    EXPECT_EQ(frame->GetColBView(), frame->GetCollectionView()->GetColBView());
+    // The application's getters answer the same panes.
+    EXPECT_EQ(TestApp().GetDisplay1View(), frame->GetDisplay1View());
+    EXPECT_EQ(TestApp().GetColBView(), frame->GetColBView());
+    // The hosted windows came with the posted set-up.
+    CAppColAView* a = frame->GetCollectionView()->GetColAView();
+    EXPECT_TRUE(::IsWindow(a->GetDialog()->GetSafeHwnd()));
+    EXPECT_EQ(frame->GetPropertyView()->GetDialog()->GetParentPropertyMode(), 0);
+    EXPECT_EQ(ClientWidth(ViewWnd()), 1000);
+}
+
+TEST_F(BrowseFrameTest, PaneWidthsFollowTheStatusTable)
+{
+    // The pane tree is 1000 wide; a splitter bar is 6 and every splitter
+    // stands 2 outside its host, so the control column is 998 - folder.
+    struct Case {
+        int status, prop;
+        int folder;    // CBCT_ViewWnd column 0
+        int right;     // CAppMainWnd's right column (collections, properties)
+        bool collect;  // collection pane shown
+    };
+    const Case cases[] = {
+        {1, 0, 250, 0, false},       {1, 1, 250, 320, false},     {0x101, 0, 250, 180, true},
+        {0x101, 1, 250, 500, true},  {2, 0, 250, 0, false},       {2, 1, 250, 320, false},
+        {4, 0, 820, 178, true},      {4, 1, 500, 498, true},      {0x104, 0, 250, 180, true},
+        {0x104, 1, 250, 500, true},  {8, 0, 0, 999, true},        {1, 0, 250, 0, false},
+        {0x10, 0, 0, 999, true},     {1, 1, 250, 320, false},     {0, 0, 250, 0, false},
+    };
+    for (const Case& c : cases) {
+        Status(c.status, c.prop);
+        SCOPED_TRACE(::testing::Message() << "status 0x" << std::hex << c.status << " prop " << c.prop);
+        const bool full = c.status == 8 || c.status == 0x10;
+        EXPECT_EQ(Column0(ViewWnd()->GetSplitter()), c.folder);
+        EXPECT_EQ(ViewWnd()->IsFullPane(), full ? 1 : 0);
+        EXPECT_EQ(ViewWnd()->IsLightBox(), c.status == 4 ? 1 : 0);
+        CAppMainWnd* main = frame->GetAppMainWnd();
+        const int mainWidth = ClientWidth(main);
+        EXPECT_EQ(mainWidth, full ? 999 : 998 - c.folder);
+        const int display = c.status == 0 ? 0 : mainWidth - c.right;
+        EXPECT_EQ(Column0(main->GetSplitter()), display);
+        EXPECT_EQ(Shown(frame->GetDisplay2View()), c.right != 0);
+        EXPECT_EQ(Shown(frame->GetCollectionView()), c.collect && c.right != 0);
+        EXPECT_EQ(Shown(frame->GetPropertyView()), c.prop != 0 && !full);
+        // The display pane's window takes exactly its column.
+        if (display > 0) {
+            EXPECT_EQ(ClientWidth(frame->GetDisplay1View()), display);
+        }
+        if (c.prop && (c.status & 0x105) && c.status != 4) {
+            // The property column is the state's property width: the pane
+            // records its own width back.
+            EXPECT_EQ(Column0(frame->GetDisplay2View()->GetSplitter()) != 0, (c.status & 0x100) != 0);
+        }
+    }
+}
+
+TEST_F(BrowseFrameTest, CollectionPaneHalvesAfterAFullPaneStateAndKeepsTheBarOtherwise)
+{
+    Status(0x101, 0);
+    CAppCollectionView* collection = frame->GetCollectionView();
+    CRect client;
+    collection->GetClientRect(&client);
+    int ideal = 0, minimum = 0;
+    collection->GetSplitter()->GetRowInfo(0, ideal, minimum);
+    EXPECT_EQ(ideal, std::max(static_cast<int>(client.Height()) / 2 - 3, 0));
+    // The user's bar position survives a change without a full-pane state.
+    collection->GetSplitter()->SetRowInfo(0, 40, 0);
+    Status(0x104, 0);
+    collection->GetSplitter()->GetRowInfo(0, ideal, minimum);
+    EXPECT_EQ(ideal, 40);
+    // Collection A on the whole pane, then back: halves again.
+    Status(8, 0);
+    EXPECT_EQ(collection->IsFullPane(), 1);
+    Status(0x101, 0);
+    collection->GetClientRect(&client);
+    collection->GetSplitter()->GetRowInfo(0, ideal, minimum);
+    EXPECT_EQ(ideal, std::max(static_cast<int>(client.Height()) / 2 - 3, 0));
+    EXPECT_EQ(collection->IsFullPane(), 0);
+    // The collection width of state 1 is recorded from the pane.
+    EXPECT_EQ(TestApp().m_nCollectionWidth[0], ClientWidth(collection) + 7);
+}
+
+TEST_F(BrowseFrameTest, TinyHostsOnlyMoveTheirSplitter)
+{
+    CAppMainWnd* main = frame->GetAppMainWnd();
+    Status(1, 1);
+    const int before = Column0(main->GetSplitter());
+    main->MoveWindow(0, 0, 1, 1, TRUE);
+    EXPECT_EQ(Column0(main->GetSplitter()), before);
+    CRect r = RectIn(main->GetSplitter(), main);
+    EXPECT_EQ(r, CRect(-2, -2, 3, 3));
+}
+
+TEST_F(BrowseFrameTest, BarControlsFollowTheState)
+{
+    CBCT_View* view = frame->GetBCTView();
+    TestApp().m_bClassPallet = 1;
+    Status(0x201, 0);
+    CRect a = RectIn(frame->GetAppView(), view), d = RectIn(frame->GetDisplay1View(), view);
+    EXPECT_TRUE(Shown(&view->m_btnUpdate));
+    EXPECT_TRUE(Shown(&view->m_btnNewFolder));
+    EXPECT_TRUE(Shown(&view->m_chkShortcut));
+    EXPECT_FALSE(Shown(&view->m_btnNext));
+    EXPECT_FALSE(Shown(&view->m_stCounter));
+    EXPECT_FALSE(Shown(&view->m_dlgZoom));
+    EXPECT_EQ(RectIn(&view->m_btnNewFolder, view).left, a.left + 5);
+    const int checkX = RectIn(&view->m_chkShortcut, view).left;
+    EXPECT_EQ(checkX, a.left + 5 + RectIn(&view->m_btnNewFolder, view).Width());
+    EXPECT_EQ(RectIn(&view->m_btnUpdate, view).left, d.left + 5);
+    CRect client;
+    view->GetClientRect(&client);
+    EXPECT_EQ(RectIn(&view->m_btnUpdate, view).bottom, client.bottom - 3);
+    // The collection-add palette is rightmost in the display pane.
+    ASSERT_TRUE(Shown(&view->m_dlgColAdd));
+    EXPECT_EQ(RectIn(&view->m_dlgColAdd, view).right, d.right);
+    EXPECT_EQ(RectIn(&view->m_dlgColor, view).right, RectIn(&view->m_dlgColAdd, view).left);
+    EXPECT_EQ(RectIn(&view->m_cmbData, view).left, d.left + RectIn(&view->m_btnUpdate, view).Width() + 8);
+
+    // The shortcut area hides new folder and presses the check box in place.
+    Status(0x601, 0);
+    EXPECT_FALSE(Shown(&view->m_btnNewFolder));
+    EXPECT_TRUE(view->m_chkShortcut.GetCheck());
+    EXPECT_EQ(RectIn(&view->m_chkShortcut, view).left, checkX);
+
+    // Single image: previous, counter and next around the zoom palette.
+    Status(2, 0);
+    view->SetPictNum(3, 12);
+    view->ChangeStatus(2);
+    EXPECT_TRUE(Shown(&view->m_dlgZoom));
+    EXPECT_TRUE(Shown(&view->m_btnBefore));
+    EXPECT_TRUE(Shown(&view->m_btnNext));
+    EXPECT_TRUE(Shown(&view->m_stCounter));
+    EXPECT_FALSE(Shown(&view->m_cmbData));
+    EXPECT_FALSE(Shown(&view->m_btnNewFolder));
+    CString counter;
+    view->m_stCounter.GetWindowText(counter);
+    EXPECT_STREQ(counter, "3 / 12");
+    // A counter text wider than 80 pixels: the buttons go to the ends.
+    view->m_stCounter.SetWindowText("1234567890 / 1234567890 / 1234567890");
+    view->ChangeStatus(2);
+    d = RectIn(frame->GetDisplay1View(), view);
+    EXPECT_FALSE(Shown(&view->m_stCounter));
+    EXPECT_EQ(RectIn(&view->m_btnBefore, view).left, RectIn(&view->m_dlgZoom, view).right);
+    EXPECT_EQ(RectIn(&view->m_btnNext, view).right, d.right);
+
+    // A collection on the whole pane: the bar is gone and the tree takes
+    // the whole view.
+    Status(0x10, 0);
+    for (CWnd* w : {static_cast<CWnd*>(&view->m_btnUpdate), static_cast<CWnd*>(&view->m_cmbData),
+                    static_cast<CWnd*>(&view->m_dlgColor), static_cast<CWnd*>(&view->m_chkShortcut)})
+        EXPECT_FALSE(Shown(w));
+    view->GetClientRect(&client);
+    EXPECT_EQ(RectIn(ViewWnd(), view), client);
+    Status(1, 0);
+    EXPECT_EQ(RectIn(ViewWnd(), view).bottom, client.bottom - view->GetMaxBottomCtrl());
+}
+
+TEST_F(BrowseFrameTest, SizeLineTakes64BitSizesWithoutOpeningFiles)
+{
+    const std::string dir = folder->Path();
+    const std::string big = dir + "\\big.jpg", held = dir + "\\held.jpg";
+    HANDLE file = ::CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD ignored = 0;
+    ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    LARGE_INTEGER at;
+    at.QuadPart = 5LL << 30;
+    ASSERT_TRUE(::SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(::SetEndOfFile(file));
+    ::CloseHandle(file);
+    {
+        std::ofstream out(held, std::ios::binary);
+        out << std::string(1000, 'x');
+    }
+    // Held open without sharing: it still counts.
+    HANDLE locked = ::CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    CStringArray paths;
+    paths.Add(big.c_str());
+    paths.Add(held.c_str());
+    paths.Add((dir + "\\gone.jpg").c_str());
+    EXPECT_EQ(CBCT_View::SumFileSizes(paths), (5ULL << 30) + 1000);
+    ::CloseHandle(locked);
+    ::DeleteFileA(big.c_str());
+}
+
+TEST_F(BrowseFrameTest, CloseAsksAboutCollectionsAndWaitsForReads)
+{
+    BrowseTestApp& app = TestApp();
+    app.m_CollectionA.Add("C:\\one.jpg");
+    {
+        corvane_test::DialogAnswerer answer(IDNO);
+        frame->SendMessage(WM_CLOSE);
+    }
+    ASSERT_TRUE(::IsWindow(frame->GetSafeHwnd()));
+    EXPECT_EQ(app.m_CollectionA.GetSize(), 1);
+
+    // A running read keeps the window open with the close request set.
+    app.m_CollectionA.RemoveAll();
+    app.m_nReadThreadsRunning = 1;
+    frame->SendMessage(WM_CLOSE);
+    ASSERT_TRUE(::IsWindow(frame->GetSafeHwnd()));
+    EXPECT_EQ(app.m_bCloseRequest, 1);
+    app.m_nReadThreadsRunning = 0;
+    app.m_bCloseRequest = 0;
+
+    // Nothing held: it closes and the application forgets it.
+    HWND hwnd = frame->GetSafeHwnd();
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_FALSE(::IsWindow(hwnd));
+    EXPECT_EQ(app.GetBrowseWnd(), nullptr);
+    frame = nullptr;
+}
+
+TEST_F(BrowseFrameTest, DeviceArrivalFillsTheStartModeAndPath)
+{
+    BrowseTestApp& app = TestApp();
+    struct Case {
+        WPARAM mode;
+        LPARAM value;
+        int startMode;
+        const char* path;
+        UINT command;  // posted WM_COMMAND, 0 none
+    };
+    const Case cases[] = {
+        {1, 2, 1, "C:\\", 32908},   {2, 25, 2, "Z:\\", 32908}, {1, 26, 1, "keep", 32908},
+        {2, -1, 2, "keep", 32908},  {1, 0x7FFFFFFF, 1, "keep", 32908},
+        {3, 4, 3, "4", 32772},      {3, -1, 3, "keep", 32772}, {3, 26, 3, "26", 32772},
+        {0, 2, 9, "keep", 0},       {4, 2, 9, "keep", 0},      {static_cast<WPARAM>(-1), 2, 9, "keep", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "wParam " << static_cast<INT_PTR>(c.mode) << " lParam " << c.value);
+        app.m_nStartMode = 9;
+        app.m_strStartPath = "keep";
+        EXPECT_EQ(frame->SendMessage(WM_USER + 300, c.mode, c.value), static_cast<LRESULT>(WM_USER + 300));
+        EXPECT_EQ(app.m_nStartMode, c.startMode);
+        EXPECT_STREQ(app.m_strStartPath, c.path);
+        MSG msg;
+        const BOOL posted = ::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE);
+        EXPECT_EQ(posted ? static_cast<UINT>(LOWORD(msg.wParam)) : 0u, c.command);
+    }
+    // A card while the import dialog runs does nothing.
+    frame->m_bImportRunning = 1;
+    app.m_nStartMode = 9;
+    frame->SendMessage(WM_USER + 300, 1, 3);
+    EXPECT_EQ(app.m_nStartMode, 9);
+    frame->m_bImportRunning = 0;
+}
+
+TEST_F(BrowseFrameTest, MinimumTrackSizeAndMaximisedPositionAreKept)
+{
+    MINMAXINFO info = {};
+    frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 800);
+    EXPECT_EQ(info.ptMinTrackSize.y, 572);
+
+    const CString key = CBrowseFrame::GetPositionKey();
+    frame->ShowWindow(SW_MAXIMIZE);
+    Pump();
+    DWORD value = 0, size = sizeof(value);
+    ASSERT_EQ(::RegGetValueA(HKEY_CURRENT_USER, key, "Max", RRF_RT_REG_DWORD, nullptr, &value, &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    // Further queries while maximised write nothing.
+    ::RegDeleteKeyValueA(HKEY_CURRENT_USER, key, "Max");
+    frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    size = sizeof(value);
+    EXPECT_NE(::RegGetValueA(HKEY_CURRENT_USER, key, "Max", RRF_RT_REG_DWORD, nullptr, &value, &size), ERROR_SUCCESS);
+    frame->ShowWindow(SW_RESTORE);
+    Pump();
+}
+
+TEST_F(BrowseFrameTest, StatusChangeMovesTheListAndTheProperties)
+{
+    BrowseTestApp& app = TestApp();
+    // The property pane is current and gets hidden: current goes to 0.
+    Status(1, 1);
+    app.SetBCTCurrentView(4);
+    Status(1, 0);
+    EXPECT_EQ(app.GetBCTCurrentView(), 0);
+    // Single image with the property pane: pane 7 is current.
+    Status(2, 1);
+    EXPECT_EQ(app.GetBCTCurrentView(), 7);
+    Status(1, 0);
+}
+
+TEST_F(BrowseFrameTest, ScreenshotsOfTheBrowseWindow)
+{
+    for (int status : {1, 2, 4}) {
+        Status(status, status == 2 ? 1 : 0);
+        frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE);
+        Pump();
+        const std::string path =
+            corvane_test::SaveWindowPng(frame->GetSafeHwnd(), "browse_frame_status" + std::to_string(status));
+        ASSERT_FALSE(path.empty());
+        std::string out;
+        ASSERT_EQ(corvane_test::RunHostCommand(
+                      "identify -format '%w %h' '" + corvane_test::UnixPath(path) + "'", &out),
+                  0);
+        CRect client;
+        frame->GetClientRect(&client);
+        EXPECT_NE(out.find(std::to_string(client.Width()) + " "), std::string::npos) << out;
+    }
+}
