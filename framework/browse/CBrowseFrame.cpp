@@ -24,6 +24,10 @@ ON_MESSAGE(WM_BCT_INITIALVIEW, OnInitialView)
 ON_MESSAGE(WM_BCT_DEVICEARRIVAL, OnDeviceArrival)
 ON_COMMAND(0xE800, OnBarCommand)
 ON_COMMAND(0xE801, OnBarCommand)
+ON_MESSAGE(WM_USER + 129, OnToolBarIconSize)
+ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopupMsg)
+ON_WM_MEASUREITEM()
+ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 namespace {
@@ -70,10 +74,15 @@ void SelectPaths(CBCT_ThumbnailWnd* grid, const CStringArray& paths)
 
 }  // namespace
 
-CBrowseFrame::CBrowseFrame() : m_pApp(CBCT_ApplicationApp::GetApp()) { }
+CBrowseFrame::CBrowseFrame()
+    : m_pMenu(new CBCT_Menu), m_pMenuBar(new CMenuBarEx), m_pApp(CBCT_ApplicationApp::GetApp())
+{ }
 
 CBrowseFrame::~CBrowseFrame()
 {
+    m_arrButtonText.RemoveAll();
+    delete m_pMenuBar;
+    delete m_pMenu;
     delete m_pOwnedView;
 }
 
@@ -85,8 +94,18 @@ int CBrowseFrame::OnCreate(LPCREATESTRUCTA cs)
     m_pOwnedView = view;
     if (!view->CreateView(this, AFX_IDW_PANE_FIRST))
         return -1;
-    if (CFrameWnd::OnCreate(cs) == -1)
+    CStringArray captions;
+    for (UINT text : {18000u, 18010u, 18023u, 18068u, 18077u})
+        captions.Add(CBCT_ApplicationApp::LoadStringData(text));
+    const DWORD menuStyle = WS_CHILD | WS_VISIBLE | WS_MAXIMIZE | CBRS_GRIPPER | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM |
+                            CBRS_SIZE_DYNAMIC;
+    if (!m_pMenuBar->CreateEx(this, menuStyle, CRect(0, 0, 0, 0), 0xE806) ||
+        !m_pMenuBar->LoadMenuBar(IDR_BCT_MAINFRAME, captions) || CFrameWnd::OnCreate(cs) == -1)
         return -1;
+    // Hidden until the texts are in.
+    m_pMenuBar->ShowWindow(SW_HIDE);
+    CreateToolBar();
+    m_pMenuBar->ShowWindow(SW_SHOW);
     RecalcLayout();
     // The folder is listed once the frame is up, not while it is made.
     PostMessage(WM_BCT_SHOWFIRSTFOLDER, 0, 0);
@@ -254,6 +273,8 @@ BOOL CBrowseFrame::PreTranslateMessage(MSG* msg)
     }
     if (msg->message == WM_BCT_BATCHCLOSED)
         m_pBatchDlg = nullptr;
+    if (m_pMenuBar != nullptr && m_pMenuBar->GetSafeHwnd() != nullptr && m_pMenuBar->TranslateFrameMessage(msg))
+        return TRUE;
     return CFrameWnd::PreTranslateMessage(msg);
 }
 

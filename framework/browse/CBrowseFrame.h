@@ -5,6 +5,9 @@
 // cached getters, keeps its position in the registry, pushes browse status
 // changes down the tree and takes the frame interface's keys.
 #include "AppRes.h"
+#include "CBCT_Menu.h"
+#include "CBCT_ToolBar.h"
+#include "CMenuBarEx.h"
 #include "CTalFrame.h"
 
 #include "afx.h"
@@ -63,6 +66,20 @@ public:
     // The registry key of the window position (under HKEY_CURRENT_USER).
     static CString GetPositionKey();
 
+    // ---- menus and tool bar
+    // The registry key of the tool bar's layout and icon size.
+    static CString GetToolBarKey();
+    // Sets every menu item's text from the text library and applies the
+    // edition's differences.
+    void SetMenuTexts();
+    // New status 1 (0x401 with the shortcut area) with the collection area
+    // toggled.
+    void ToggleCollectionArea();
+    CBCT_ToolBar* GetToolBar() { return m_wndToolBar.GetSafeHwnd() != nullptr ? &m_wndToolBar : nullptr; }
+    CMenuBarEx* GetMenuBar() { return m_pMenuBar; }
+    const CStringArray& GetButtonTexts() const { return m_arrButtonText; }
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
     // The display pane's grid (null before the panes exist).
     CBCT_ThumbnailWnd* GetDisplayGrid();
 
@@ -80,6 +97,15 @@ protected:
     afx_msg LRESULT OnInitialView(WPARAM, LPARAM);
     afx_msg LRESULT OnDeviceArrival(WPARAM, LPARAM);
     afx_msg void OnBarCommand();
+    afx_msg LRESULT OnToolBarIconSize(WPARAM size, LPARAM);
+    afx_msg LRESULT OnInitMenuPopupMsg(WPARAM menu, LPARAM info);
+    afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item);
+    afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
+    // Steps 4 to 12 of the creation: the tool bar and the saved state.
+    void CreateToolBar();
+    void SetDefaultButtons();
+    // The text index (m_arrButtonText) of a command's tool tip, -1 none.
+    int ToolTipIndex(UINT command) const;
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnClose();
@@ -91,6 +117,10 @@ protected:
     // pane's grid for a status change.
     void MoveFileList(int status, int previous);
 
+    CBCT_Menu* m_pMenu;  // owned
+    CBCT_ToolBar m_wndToolBar;
+    CMenuBarEx* m_pMenuBar;  // owned
+    CStringArray m_arrButtonText;
     CBCT_ApplicationApp* m_pApp;  // not owned
     CBCT_View* m_pOwnedView = nullptr;  // owned: deleted with the frame object
     CWnd* m_pAppView = nullptr;         // cached panes, not owned

@@ -53,6 +53,7 @@ protected:
         CORVANE_REQUIRE_DISPLAY();
         BrowseTestApp& app = TestApp();
         DeleteKey(CBrowseFrame::GetPositionKey());
+        DeleteKey(CBrowseFrame::GetToolBarKey());
         app.m_CollectionA.RemoveAll();
         app.m_CollectionB.RemoveAll();
         app.m_nReadThreadsRunning = 0;
@@ -91,7 +92,9 @@ protected:
             frame->DestroyWindow();
         Pump();
         app.SetStatusForTest(1);
+        app.edition = 2;
         DeleteKey(CBrowseFrame::GetPositionKey());
+        DeleteKey(CBrowseFrame::GetToolBarKey());
     }
     void Pump()
     {
@@ -432,4 +435,165 @@ TEST_F(BrowseFrameTest, ScreenshotsOfTheBrowseWindow)
         frame->GetClientRect(&client);
         EXPECT_NE(out.find(std::to_string(client.Width()) + " "), std::string::npos) << out;
     }
+}
+
+namespace {
+
+// The ids of a popup's items in order (separators 0, popups -1).
+std::vector<int> ItemIds(HMENU menu)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i)
+        ids.push_back(::GetSubMenu(menu, i) ? -1 : static_cast<int>(::GetMenuItemID(menu, i)));
+    return ids;
+}
+
+CString ItemText(HMENU menu, UINT id)
+{
+    char text[512] = {};
+    ::GetMenuStringA(menu, id, text, sizeof(text), MF_BYCOMMAND);
+    return text;
+}
+
+CSize ButtonSize(CBrowseFrame* frame)
+{
+    const DWORD size = static_cast<DWORD>(frame->GetToolBar()->SendMessage(TB_GETBUTTONSIZE));
+    return CSize(LOWORD(size), HIWORD(size));
+}
+
+}  // namespace
+
+TEST_F(BrowseFrameTest, MenusToolBarAndTitlePerEdition)
+{
+    struct Case {
+        int edition;
+        const char* title;  // text number
+        UINT titleText;
+        int buttons;
+        std::vector<int> edit, tools, help;
+    };
+    const std::vector<int> fullEdit = {32914, 32861, 33003, 32862, 0, 57635, 57634, 32863, 57637, 0, -1, 57642};
+    const std::vector<int> viewerEdit = {32861, 33003, 0, 57635, 57634, 32863, 57637, 0, -1, 57642};
+    const Case cases[] = {
+        {0, "viewer", 11001, 21, viewerEdit, {32908, 32909, 32910, 0, 32963, 32849},
+         {32850, 0, 33007, 33008, 0, 55000, 0, 32913}},
+        {1, "studio", 11000, 26, fullEdit, {32772, 0, 32908, 32909, 32910, 0, 32963, 32849},
+         {32850, 0, 33007, 33008, 0, 55000, 0, 32913}},
+        {2, "studio", 11000, 26, fullEdit, {32772, 0, 32908, 32909, 32910, 0, 32963, 32849}, {32850, 33008, 0, 32913}},
+    };
+    BrowseTestApp& app = TestApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "edition " << c.edition);
+        if (::IsWindow(frame->GetSafeHwnd()))
+            frame->DestroyWindow();
+        Pump();
+        app.edition = c.edition;
+        ASSERT_EQ(app.CreateBrowseFrameWnd(), 1);
+        frame = DYNAMIC_DOWNCAST(CBrowseFrame, app.GetBrowseWnd());
+        ASSERT_NE(frame, nullptr);
+        Pump();
+        CString title;
+        frame->GetWindowText(title);
+        EXPECT_STREQ(title, CBCT_ApplicationApp::LoadStringData(c.titleText));
+        HMENU bar = frame->GetMenuBar()->GetMenuHandle();
+        ASSERT_EQ(::GetMenuItemCount(bar), 5);
+        EXPECT_EQ(ItemIds(::GetSubMenu(bar, 1)), c.edit);
+        EXPECT_EQ(ItemIds(::GetSubMenu(bar, 3)), c.tools);
+        EXPECT_EQ(ItemIds(::GetSubMenu(bar, 4)), c.help);
+        EXPECT_STREQ(ItemText(bar, 32852), CBCT_ApplicationApp::LoadStringData(18001));
+        EXPECT_STREQ(ItemText(bar, 32860), CBCT_ApplicationApp::LoadStringData(18139));
+        EXPECT_STREQ(ItemText(bar, 32906), CBCT_ApplicationApp::LoadStringData(18175));
+        EXPECT_STREQ(ItemText(bar, 32850), CBCT_ApplicationApp::LoadStringData(c.edition == 0 ? 18269 : 18078));
+        ASSERT_NE(frame->GetToolBar(), nullptr);
+        EXPECT_EQ(frame->GetToolBar()->SendMessage(TB_BUTTONCOUNT), c.buttons);
+        TBBUTTON button = {};
+        frame->GetToolBar()->SendMessage(TB_GETBUTTON, 6, reinterpret_cast<LPARAM>(&button));
+        EXPECT_EQ(button.idCommand, 32915);
+        EXPECT_EQ(ButtonSize(frame), CSize(31, 30));
+        EXPECT_EQ(frame->GetButtonTexts().GetSize(), 23);
+    }
+}
+
+TEST_F(BrowseFrameTest, IconSizeIsAppliedAndStored)
+{
+    const CString key = CBrowseFrame::GetToolBarKey();
+    DWORD value = 9, size = sizeof(value);
+    frame->SendMessage(WM_USER + 129, 2, 0);
+    EXPECT_EQ(ButtonSize(frame), CSize(31, 30));
+    EXPECT_NE(::RegGetValueA(HKEY_CURRENT_USER, key, "MainSize", RRF_RT_REG_DWORD, nullptr, &value, &size),
+              ERROR_SUCCESS);
+    frame->SendMessage(WM_USER + 129, 0, 0);
+    EXPECT_EQ(ButtonSize(frame), CSize(23, 22));
+    size = sizeof(value);
+    ASSERT_EQ(::RegGetValueA(HKEY_CURRENT_USER, key, "MainSize", RRF_RT_REG_DWORD, nullptr, &value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 0u);
+    // The next start takes the small size.
+    frame->DestroyWindow();
+    Pump();
+    ASSERT_EQ(TestApp().CreateBrowseFrameWnd(), 1);
+    frame = DYNAMIC_DOWNCAST(CBrowseFrame, TestApp().GetBrowseWnd());
+    EXPECT_EQ(ButtonSize(frame), CSize(23, 22));
+}
+
+TEST_F(BrowseFrameTest, SavedLayoutIsRestoredAndABrokenOneLeavesTheDefault)
+{
+    const CString key = CBrowseFrame::GetToolBarKey();
+    CBCT_ToolBar* bar = frame->GetToolBar();
+    bar->SendMessage(TB_DELETEBUTTON, 0);
+    bar->SendMessage(TB_DELETEBUTTON, 0);
+    TBSAVEPARAMSA params = {HKEY_CURRENT_USER, key.GetString(), "Main"};
+    ASSERT_TRUE(bar->SendMessage(TB_SAVERESTOREA, TRUE, reinterpret_cast<LPARAM>(&params)));
+    frame->DestroyWindow();
+    Pump();
+    ASSERT_EQ(TestApp().CreateBrowseFrameWnd(), 1);
+    frame = DYNAMIC_DOWNCAST(CBrowseFrame, TestApp().GetBrowseWnd());
+    EXPECT_EQ(frame->GetToolBar()->SendMessage(TB_BUTTONCOUNT), 24);
+
+    // Garbage in "Main": the default layout.
+    frame->DestroyWindow();
+    Pump();
+    HKEY hkey = nullptr;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_WRITE, nullptr, &hkey, nullptr),
+              ERROR_SUCCESS);
+    const BYTE garbage[7] = {1, 2, 3, 4, 5, 6, 7};
+    ::RegSetValueExA(hkey, "Main", 0, REG_BINARY, garbage, sizeof(garbage));
+    ::RegSetValueExA(hkey, "MainSize", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+    ::RegCloseKey(hkey);
+    ASSERT_EQ(TestApp().CreateBrowseFrameWnd(), 1);
+    frame = DYNAMIC_DOWNCAST(CBrowseFrame, TestApp().GetBrowseWnd());
+    EXPECT_EQ(frame->GetToolBar()->SendMessage(TB_BUTTONCOUNT), 26);
+    EXPECT_EQ(ButtonSize(frame), CSize(31, 30));
+}
+
+TEST_F(BrowseFrameTest, ToolTipsAndButtonNamesAreCutToTheirBuffers)
+{
+    NMTTDISPINFOA tip = {};
+    tip.hdr.hwndFrom = frame->GetSafeHwnd();
+    tip.hdr.idFrom = 32869;
+    tip.hdr.code = TTN_NEEDTEXTA;
+    frame->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+    EXPECT_STREQ(tip.szText, CString(CBCT_ApplicationApp::LoadStringData(18226)).Left(79));
+    // The collection-area button has no tool tip outside the thumbnail list.
+    Status(2, 0);
+    tip.hdr.idFrom = 32871;
+    strcpy(tip.szText, "old");
+    frame->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+    EXPECT_STREQ(tip.szText, "");
+    Status(0x101, 0);
+    frame->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+    EXPECT_STREQ(tip.szText, CString(CBCT_ApplicationApp::LoadStringData(18258)).Left(79));
+
+    // A button name in a buffer of 4: three characters and the end.
+    char small[8] = "xxxxxxx";
+    NMTOOLBARA info = {};
+    info.hdr.hwndFrom = frame->GetToolBar()->GetSafeHwnd();
+    info.hdr.idFrom = AFX_IDW_TOOLBAR;
+    info.hdr.code = TBN_GETBUTTONINFOA;
+    info.iItem = 0;
+    info.pszText = small;
+    info.cchText = 4;
+    frame->SendMessage(WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&info));
+    EXPECT_STREQ(small, CString(CBCT_ApplicationApp::LoadStringData(18226)).Left(3));
+    EXPECT_EQ(small[5], 'x');
 }
