@@ -80,6 +80,33 @@ public:
     const CStringArray& GetButtonTexts() const { return m_arrButtonText; }
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
+    // ---- file operations (CBrowseFileOps.cpp)
+    // Creates "<parent>\<name>", else "<name> (2)", "(3)", ... while the
+    // name exists; any other failure stops: empty answer, *error the
+    // system's code.
+    static CString MakeNumberedFolder(CString parent, const CString& name, DWORD* error);
+    // The first of "<parent>\<name>", "<name>(1)", "(2)", ... not on disk.
+    static CString FreeSubfolderPath(CString parent, const CString& name);
+    // A new file name is a plain name: no path separator or colon, not "."
+    // or "..", none of the characters names may not hold.
+    static BOOL IsValidNewName(const CString& name);
+    // The grid commands act on: a collection grid while its pane is current,
+    // else the display pane's grid (thumbnail list) or the folder pane's.
+    CBCT_ThumbnailWnd* GetCommandGrid();
+    // The folder the new-folder command works in (the tree's, else the
+    // shown folder).
+    CString GetCommandFolder();
+    int CreateNewFolder();
+    int MoveToNewFolder();
+    int DeleteSelection(int recycle);
+    int RenameSelection();
+    int BatchRename();
+    int RotateSelection(int angle);
+    // Renames each path to its new plain name in its own folder; refuses
+    // (with a message) a bad name, leaving every file as it was. Answers
+    // the number renamed.
+    int RenameFiles(const CStringArray& paths, const CStringArray& names);
+
     // The display pane's grid (null before the panes exist).
     CBCT_ThumbnailWnd* GetDisplayGrid();
 

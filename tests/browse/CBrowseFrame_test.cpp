@@ -597,3 +597,75 @@ TEST_F(BrowseFrameTest, ToolTipsAndButtonNamesAreCutToTheirBuffers)
     EXPECT_STREQ(small, CString(CBCT_ApplicationApp::LoadStringData(18226)).Left(3));
     EXPECT_EQ(small[5], 'x');
 }
+
+TEST_F(BrowseFrameTest, NewFolderNamesCountUpAndStopOnOtherFailures)
+{
+    const CString parent = folder->Path().c_str();
+    const CString name = "New folder";
+    DWORD error = 1;
+    EXPECT_STREQ(CBrowseFrame::MakeNumberedFolder(parent, name, &error), parent + "\\New folder");
+    EXPECT_EQ(error, 0u);
+    EXPECT_STREQ(CBrowseFrame::MakeNumberedFolder(parent + "\\", name, &error), parent + "\\New folder (2)");
+    EXPECT_STREQ(CBrowseFrame::MakeNumberedFolder(parent, name, &error), parent + "\\New folder (3)");
+    // A parent that cannot hold folders (a file): no endless numbering.
+    const std::string file = folder->Path() + "\\plain.txt";
+    std::ofstream(file) << "x";
+    EXPECT_STREQ(CBrowseFrame::MakeNumberedFolder(file.c_str(), name, &error), "");
+    EXPECT_NE(error, 0u);
+    EXPECT_STREQ(CBrowseFrame::MakeNumberedFolder(parent + "\\vanished\\deeper", name, &error), "");
+
+    // Moving into a new subfolder: the name, then the name directly
+    // followed by (1), (2).
+    const CString sub = "Moved";
+    EXPECT_STREQ(CBrowseFrame::FreeSubfolderPath(parent, sub), parent + "\\Moved");
+    ::CreateDirectoryA(parent + "\\Moved", nullptr);
+    EXPECT_STREQ(CBrowseFrame::FreeSubfolderPath(parent, sub), parent + "\\Moved(1)");
+    ::CreateDirectoryA(parent + "\\Moved(1)", nullptr);
+    EXPECT_STREQ(CBrowseFrame::FreeSubfolderPath(parent, sub), parent + "\\Moved(2)");
+}
+
+TEST_F(BrowseFrameTest, RenameRefusesNamesThatLeaveTheFolder)
+{
+    const std::string dir = folder->Path();
+    std::ofstream(dir + "\\a.jpg") << "a";
+    CStringArray paths, names;
+    paths.Add((dir + "\\a.jpg").c_str());
+    for (const char* bad : {"..\\b.jpg", "sub/b.jpg", "c:b.jpg", ".", "..", "b?.jpg", "b*.jpg", ""}) {
+        SCOPED_TRACE(bad);
+        names.RemoveAll();
+        names.Add(bad);
+        EXPECT_FALSE(CBrowseFrame::IsValidNewName(bad));
+        corvane_test::DialogAnswerer answer(IDOK);
+        EXPECT_EQ(frame->RenameFiles(paths, names), 0);
+        EXPECT_NE(::GetFileAttributesA((dir + "\\a.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_TRUE(CBrowseFrame::IsValidNewName("b.jpg"));
+    names.RemoveAll();
+    names.Add("b.jpg");
+    EXPECT_EQ(frame->RenameFiles(paths, names), 1);
+    EXPECT_NE(::GetFileAttributesA((dir + "\\b.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
+    // A taken name is never replaced.
+    std::ofstream(dir + "\\c.jpg") << "c";
+    paths.RemoveAll();
+    paths.Add((dir + "\\c.jpg").c_str());
+    EXPECT_EQ(frame->RenameFiles(paths, names), 0);
+    std::ifstream kept(dir + "\\b.jpg");
+    std::string content;
+    kept >> content;
+    EXPECT_EQ(content, "a");
+}
+
+TEST_F(BrowseFrameTest, NewFolderOnAVanishedFolderDoesNothing)
+{
+    TestApp().m_strLastDir = (folder->Path() + "\\gone").c_str();
+    EXPECT_EQ(frame->CreateNewFolder(), 0);
+    EXPECT_EQ(frame->MoveToNewFolder(), 0);
+    TestApp().m_strLastDir = folder->Path().c_str();
+    {
+        corvane_test::DialogAnswerer answer(IDOK);
+        EXPECT_EQ(frame->CreateNewFolder(), 1);
+    }
+    EXPECT_NE(::GetFileAttributesA(
+                  (folder->Path() + "\\" + std::string(CBCT_ApplicationApp::LoadStringData(16004))).c_str()),
+              INVALID_FILE_ATTRIBUTES);
+}
