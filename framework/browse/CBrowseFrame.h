@@ -131,6 +131,42 @@ protected:
     // Steps 4 to 12 of the creation: the tool bar and the saved state.
     void CreateToolBar();
     void SetDefaultButtons();
+    // ---- commands (CBrowseFrameCmds.cpp)
+    void SetThumbSize(int index);
+    afx_msg void OnNewFolder();
+    afx_msg void OnMoveToNewFolder();
+    afx_msg void OnRename();
+    afx_msg void OnBatchRename();
+    afx_msg void OnDeleteFiles();
+    afx_msg void OnToggleProperty();
+    afx_msg void OnCloseCommand();
+    afx_msg void OnRotateRight();
+    afx_msg void OnRotateLeft();
+    afx_msg void OnRotate180();
+    afx_msg void OnViewStatus(UINT id);
+    afx_msg void OnShortcutArea();
+    afx_msg void OnCollectionArea();
+    afx_msg void OnRefresh();
+    afx_msg void OnToggleToolBar();
+    afx_msg void OnThumbSize(UINT id);
+    afx_msg void OnModeBit(UINT id);
+    afx_msg void OnSortType(UINT id);
+    afx_msg void OnSortWay(UINT id);
+    afx_msg void OnPrevPicture();
+    afx_msg void OnNextPicture();
+    afx_msg void OnUpdateFileSelected(CCmdUI* ui);
+    afx_msg void OnUpdateMoveToNewFolder(CCmdUI* ui);
+    afx_msg void OnUpdateProperty(CCmdUI* ui);
+    afx_msg void OnUpdateViewStatus(CCmdUI* ui);
+    afx_msg void OnUpdateShortcutArea(CCmdUI* ui);
+    afx_msg void OnUpdateCollectionArea(CCmdUI* ui);
+    afx_msg void OnUpdateToolBar(CCmdUI* ui);
+    afx_msg void OnUpdatePrevNext(CCmdUI* ui);
+    afx_msg void OnUpdateThumbSize(CCmdUI* ui);
+    afx_msg void OnUpdateModeBit(CCmdUI* ui);
+    afx_msg void OnUpdateSort(CCmdUI* ui);
+    // Runs the update handlers of a popup's items.
+    void UpdatePopupItems(HMENU popup);
     // The text index (m_arrButtonText) of a command's tool tip, -1 none.
     int ToolTipIndex(UINT command) const;
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);

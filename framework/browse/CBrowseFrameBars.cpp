@@ -355,6 +355,8 @@ void CBrowseFrame::ToggleCollectionArea()
 LRESULT CBrowseFrame::OnInitMenuPopupMsg(WPARAM menu, LPARAM info)
 {
     Default();
+    if (!HIWORD(info))
+        UpdatePopupItems(reinterpret_cast<HMENU>(menu));
     if (!HIWORD(info) && m_pMenu != nullptr) {
         // A borrowed wrapper: the popup stays the menu bar's.
         CMenu popup;
