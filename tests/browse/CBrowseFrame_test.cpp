@@ -669,3 +669,47 @@ TEST_F(BrowseFrameTest, NewFolderOnAVanishedFolderDoesNothing)
                   (folder->Path() + "\\" + std::string(CBCT_ApplicationApp::LoadStringData(16004))).c_str()),
               INVALID_FILE_ATTRIBUTES);
 }
+
+TEST_F(BrowseFrameTest, UpdateRulesPerStatusAreReadFromTheMenu)
+{
+    HMENU bar = frame->GetMenuBar()->GetMenuHandle();
+    HMENU file = ::GetSubMenu(bar, 0), view = ::GetSubMenu(bar, 2);
+    struct Case {
+        int status, prop;
+        bool list, single, light, propertyOn, propertyEnabled, shortcutEnabled, shortcutChecked, areaChecked,
+            prevEnabled;
+    };
+    const Case cases[] = {
+        {1, 0, true, false, false, false, true, true, false, false, false},
+        {0x501, 1, true, false, false, true, true, true, true, true, false},
+        {2, 1, false, true, false, true, true, false, false, false, true},
+        {0x104, 0, false, false, true, false, true, false, false, true, false},
+        {8, 0, false, false, false, false, false, false, false, false, true},
+    };
+    auto checked = [](HMENU menu, UINT id) { return (::GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+    auto enabled = [](HMENU menu, UINT id) { return (::GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) == 0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "status 0x" << std::hex << c.status);
+        Status(c.status, c.prop);
+        frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), 2);
+        frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+        EXPECT_EQ(checked(view, 32869), c.list);
+        EXPECT_EQ(checked(view, 32868), c.single);
+        EXPECT_EQ(checked(view, 32870), c.light);
+        EXPECT_EQ(checked(file, 32915), c.propertyOn);
+        EXPECT_EQ(enabled(file, 32915), c.propertyEnabled);
+        EXPECT_EQ(enabled(view, 32965), c.shortcutEnabled);
+        EXPECT_EQ(checked(view, 32965), c.shortcutChecked);
+        EXPECT_EQ(checked(view, 32871), c.areaChecked);
+        EXPECT_EQ(enabled(view, 32872), c.prevEnabled);
+        // Nothing is selected: the file commands are grey.
+        EXPECT_FALSE(enabled(file, 32855));
+        EXPECT_FALSE(enabled(file, 32853));
+    }
+    // The view commands switch the status through the application.
+    Status(1, 0);
+    frame->SendMessage(WM_COMMAND, 32868, 0);
+    EXPECT_EQ(TestApp().GetBrowseStatus(0) & 7, 2);
+    frame->SendMessage(WM_COMMAND, 32869, 0);
+    EXPECT_EQ(TestApp().GetBrowseStatus(0) & 7, 1);
+}
