@@ -295,14 +295,6 @@ BOOL CBrowseFrame::PreCreateWindow(CREATESTRUCTA& cs)
     return TRUE;
 }
 
-BOOL CBrowseFrame::PrePreTranslateMessage(MSG*, BOOL* handled)
-{
-    // The key map comes with the frame's commands; until then every key goes
-    // on to the window under the cursor.
-    *handled = FALSE;
-    return FALSE;
-}
-
 BOOL CBrowseFrame::PreTranslateMessage(MSG* msg)
 {
     if (msg->message == WM_SYSKEYDOWN &&

@@ -131,6 +131,11 @@ protected:
     // Steps 4 to 12 of the creation: the tool bar and the saved state.
     void CreateToolBar();
     void SetDefaultButtons();
+    // ---- key map (CBrowseFrameKeys.cpp)
+    // The pane Tab (forward) or Shift+Tab moves to from a pane, for the
+    // browse status and whether the property pane is shown; -1 stays.
+    static int NextPaneByTab(int pane, int status, BOOL property, BOOL backward);
+
     // ---- commands (CBrowseFrameCmds.cpp)
     void SetThumbSize(int index);
     afx_msg void OnNewFolder();

@@ -713,3 +713,74 @@ TEST_F(BrowseFrameTest, UpdateRulesPerStatusAreReadFromTheMenu)
     frame->SendMessage(WM_COMMAND, 32869, 0);
     EXPECT_EQ(TestApp().GetBrowseStatus(0) & 7, 1);
 }
+
+TEST(BrowseFrameKeys, TabTablesMoveTheCurrentPane)
+{
+    struct Case {
+        int pane, status, prop, forward, backward;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 1, 1},        {0, 1, 1, 1, 4},        {0, 0x101, 0, 1, 3},    {1, 0x101, 0, 2, 0},
+        {1, 1, 1, 4, 0},        {1, 1, 0, 0, 0},        {2, 8, 0, -1, -1},      {2, 0x102, 0, 7, 7},
+        {2, 0x102, 1, 7, 4},    {2, 0x104, 0, 3, 6},    {2, 0x101, 0, 3, 1},    {3, 0x10, 0, -1, -1},
+        {3, 0x202, 0, 7, 7},    {3, 0x202, 1, 7, 4},    {3, 0x104, 0, 5, 2},    {3, 0x101, 0, 0, 2},
+        {3, 0x101, 1, 4, 2},    {4, 0x102, 1, 2, 7},    {4, 0x202, 1, 3, 7},    {4, 4, 1, 5, 3},
+        {4, 0x101, 1, 0, 3},    {4, 1, 1, 0, 1},        {5, 4, 0, 6, 3},        {5, 2, 0, 7, 7},
+        {5, 2, 1, 7, 4},        {5, 1, 0, -1, -1},      {6, 4, 0, 2, 5},        {6, 0x104, 1, 2, 5},
+        {7, 2, 1, 4, 5},        {7, 0x102, 0, 2, 2},    {7, 0x202, 0, 3, 3},    {7, 2, 0, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "pane " << c.pane << " status 0x" << std::hex << c.status << " prop "
+                                          << c.prop);
+        EXPECT_EQ(CBrowseFrame::NextPaneByTab(c.pane, c.status, c.prop, FALSE), c.forward);
+        EXPECT_EQ(CBrowseFrame::NextPaneByTab(c.pane, c.status, c.prop, TRUE), c.backward);
+    }
+}
+
+TEST_F(BrowseFrameTest, KeysThroughTheFrameInterface)
+{
+    BrowseTestApp& app = TestApp();
+    auto press = [&](WORD vk, std::initializer_list<WORD> modifiers, BOOL* handled) {
+        for (WORD m : modifiers)
+            Key(m, true);
+        MSG msg = {frame->GetSafeHwnd(), WM_KEYDOWN, vk, 0};
+        *handled = TRUE;
+        const BOOL consumed = frame->PrePreTranslateMessage(&msg, handled);
+        for (WORD m : modifiers)
+            Key(m, false);
+        return consumed;
+    };
+    BOOL handled = TRUE;
+    // Other messages go on.
+    MSG up = {frame->GetSafeHwnd(), WM_KEYUP, VK_TAB, 0};
+    EXPECT_FALSE(frame->PrePreTranslateMessage(&up, &handled));
+    EXPECT_FALSE(handled);
+
+    Status(1, 0);
+    app.SetBCTCurrentView(0);
+    EXPECT_TRUE(press(VK_TAB, {}, &handled));
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(app.GetBCTCurrentView(), 1);
+    EXPECT_TRUE(press(VK_TAB, {VK_SHIFT}, &handled));
+    EXPECT_EQ(app.GetBCTCurrentView(), 0);
+    // A plain letter and Ctrl+A are passed on; Ctrl+Q posts WM_CLOSE.
+    EXPECT_FALSE(press('X', {}, &handled));
+    EXPECT_FALSE(handled);
+    EXPECT_FALSE(press('A', {VK_CONTROL}, &handled));
+    EXPECT_FALSE(handled);
+    MSG msg;
+    while (::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_CLOSE, WM_CLOSE, PM_REMOVE)) { }
+    EXPECT_TRUE(press('Q', {VK_CONTROL}, &handled));
+    EXPECT_TRUE(::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_CLOSE, WM_CLOSE, PM_REMOVE));
+    // Enter in the thumbnail list asks for the single image; Escape in the
+    // single image for the list.
+    while (::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE)) { }
+    EXPECT_TRUE(press(VK_RETURN, {}, &handled));
+    ASSERT_TRUE(::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(LOWORD(msg.wParam), 32868);
+    Status(2, 0);
+    EXPECT_TRUE(press(VK_ESCAPE, {}, &handled));
+    ASSERT_TRUE(::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(LOWORD(msg.wParam), 32869);
+    Status(1, 0);
+}
