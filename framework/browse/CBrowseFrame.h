@@ -80,6 +80,11 @@ public:
     const CStringArray& GetButtonTexts() const { return m_arrButtonText; }
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
+    // ---- key map (CBrowseFrameKeys.cpp)
+    // The pane Tab (forward) or Shift+Tab moves to from a pane, for the
+    // browse status and whether the property pane is shown; -1 stays.
+    static int NextPaneByTab(int pane, int status, BOOL property, BOOL backward);
+
     // ---- file operations (CBrowseFileOps.cpp)
     // Creates "<parent>\<name>", else "<name> (2)", "(3)", ... while the
     // name exists; any other failure stops: empty answer, *error the
@@ -131,11 +136,6 @@ protected:
     // Steps 4 to 12 of the creation: the tool bar and the saved state.
     void CreateToolBar();
     void SetDefaultButtons();
-    // ---- key map (CBrowseFrameKeys.cpp)
-    // The pane Tab (forward) or Shift+Tab moves to from a pane, for the
-    // browse status and whether the property pane is shown; -1 stays.
-    static int NextPaneByTab(int pane, int status, BOOL property, BOOL backward);
-
     // ---- commands (CBrowseFrameCmds.cpp)
     void SetThumbSize(int index);
     afx_msg void OnNewFolder();
