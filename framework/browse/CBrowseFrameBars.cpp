@@ -304,6 +304,10 @@ BOOL CBrowseFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
         case TBN_BEGINADJUST:
             return TRUE;
         case TBN_GETBUTTONINFOA: {
+            // The bar's own handling fills the button; the name is the
+            // frame's and is written last, cut to the buffer.
+            const BOOL base = CFrameWnd::OnNotify(wParam, lParam, result);
+            (void)base;
             NMTOOLBARA* info = reinterpret_cast<NMTOOLBARA*>(lParam);
             const bool viewer = m_pApp != nullptr && m_pApp->GetEditionType() == 0;
             const Button* buttons = viewer ? kViewerButtons : kFullButtons;
@@ -318,7 +322,7 @@ BOOL CBrowseFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
             }
             CopyText(info->pszText, info->cchText, name);
             *result = TRUE;
-            break;
+            return TRUE;
         }
         default:
             break;

@@ -26,6 +26,7 @@ public:
     int edition = 2;  // 0 viewer, 1 and 2 full editions
     int PreInitInstance() override { return 1; }
     void SetStatusForTest(int status) { m_nBrowseStatus = m_nLastBrowseStatus = status; }
+    void SetStatusKeepLast(int status) { m_nBrowseStatus = status; }
 };
 
 BrowseTestApp& TestApp();

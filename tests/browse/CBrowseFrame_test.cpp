@@ -105,13 +105,16 @@ protected:
                 ::DispatchMessageA(&msg);
             }
     }
+    // The status as the application sets it: the previous one stays the
+    // last status until the panes have been laid out.
     void Status(int status, int prop)
     {
         BrowseTestApp& app = TestApp();
         if (status & 7)
             app.SetModeStatus(status, prop ? 1 : 0, 0, 1, 0);
-        app.SetStatusForTest(status);
+        app.SetStatusKeepLast(status);
         frame->ChangeStatus(status);
+        app.SetStatusForTest(status);
         Pump();
     }
     CBCT_ViewWnd* ViewWnd() { return frame->GetBCTView()->GetViewWnd(); }
@@ -191,6 +194,8 @@ TEST_F(BrowseFrameTest, PaneWidthsFollowTheStatusTable)
 
 TEST_F(BrowseFrameTest, CollectionPaneHalvesAfterAFullPaneStateAndKeepsTheBarOtherwise)
 {
+    // The first two layouts after start halve the pane.
+    TestApp().m_nCollectionLayoutCount = -1;
     Status(0x101, 0);
     CAppCollectionView* collection = frame->GetCollectionView();
     CRect client;
@@ -198,9 +203,11 @@ TEST_F(BrowseFrameTest, CollectionPaneHalvesAfterAFullPaneStateAndKeepsTheBarOth
     int ideal = 0, minimum = 0;
     collection->GetSplitter()->GetRowInfo(0, ideal, minimum);
     EXPECT_EQ(ideal, std::max(static_cast<int>(client.Height()) / 2 - 3, 0));
+    Status(0x104, 0);
+    EXPECT_EQ(TestApp().m_nCollectionLayoutCount, 1);
     // The user's bar position survives a change without a full-pane state.
     collection->GetSplitter()->SetRowInfo(0, 40, 0);
-    Status(0x104, 0);
+    Status(0x101, 0);
     collection->GetSplitter()->GetRowInfo(0, ideal, minimum);
     EXPECT_EQ(ideal, 40);
     // Collection A on the whole pane, then back: halves again.
@@ -392,6 +399,7 @@ TEST_F(BrowseFrameTest, MinimumTrackSizeAndMaximisedPositionAreKept)
     const CString key = CBrowseFrame::GetPositionKey();
     frame->ShowWindow(SW_MAXIMIZE);
     Pump();
+    frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
     DWORD value = 0, size = sizeof(value);
     ASSERT_EQ(::RegGetValueA(HKEY_CURRENT_USER, key, "Max", RRF_RT_REG_DWORD, nullptr, &value, &size), ERROR_SUCCESS);
     EXPECT_EQ(value, 1u);
