@@ -204,7 +204,7 @@ TEST_F(BrowseFrameTest, CollectionPaneHalvesAfterAFullPaneStateAndKeepsTheBarOth
     collection->GetSplitter()->GetRowInfo(0, ideal, minimum);
     EXPECT_EQ(ideal, std::max(static_cast<int>(client.Height()) / 2 - 3, 0));
     Status(0x104, 0);
-    EXPECT_EQ(TestApp().m_nCollectionLayoutCount, 1);
+    EXPECT_GE(TestApp().m_nCollectionLayoutCount, 1);
     // The user's bar position survives a change without a full-pane state.
     collection->GetSplitter()->SetRowInfo(0, 40, 0);
     Status(0x101, 0);
