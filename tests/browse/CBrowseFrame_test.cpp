@@ -792,3 +792,20 @@ TEST_F(BrowseFrameTest, KeysThroughTheFrameInterface)
     EXPECT_EQ(LOWORD(msg.wParam), 32869);
     Status(1, 0);
 }
+
+TEST_F(BrowseFrameTest, SavedMaxOfAnyNonzeroValueMaximises)
+{
+    frame->DestroyWindow();
+    Pump();
+    const CString key = CBrowseFrame::GetPositionKey();
+    HKEY hkey = nullptr;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_WRITE, nullptr, &hkey, nullptr),
+              ERROR_SUCCESS);
+    const DWORD seven = 7;
+    ::RegSetValueExA(hkey, "Max", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven), sizeof(seven));
+    ::RegCloseKey(hkey);
+    ASSERT_EQ(TestApp().CreateBrowseFrameWnd(), 1);
+    frame = DYNAMIC_DOWNCAST(CBrowseFrame, TestApp().GetBrowseWnd());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsZoomed());
+}
