@@ -153,6 +153,7 @@ protected:
     afx_msg void OnCollectionArea();
     afx_msg void OnRefresh();
     afx_msg void OnToggleToolBar();
+    afx_msg void OnCustomizeToolBar();
     afx_msg void OnThumbSize(UINT id);
     afx_msg void OnModeBit(UINT id);
     afx_msg void OnSortType(UINT id);

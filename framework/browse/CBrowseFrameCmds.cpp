@@ -5,6 +5,7 @@
 
 #include "CAppDisplay1View.h"
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CBCT_View.h"
 #include "CBrowsePanes.h"
@@ -142,6 +143,23 @@ void CBrowseFrame::OnToggleToolBar()
         TBSAVEPARAMSA params = {HKEY_CURRENT_USER, keyName.GetString(), "Main"};
         m_wndToolBar.SendMessage(TB_SAVERESTOREA, TRUE, reinterpret_cast<LPARAM>(&params));
     }
+}
+
+void CBrowseFrame::OnCustomizeToolBar()
+{
+    if (m_wndToolBar.GetSafeHwnd() == nullptr)
+        return;
+    CWnd* previous = CBCT_Calc::DoModalLock(this);
+    m_wndToolBar.SendMessage(TB_CUSTOMIZE);
+    CBCT_Calc::DoModalUnLock(previous);
+    const CString keyName = GetToolBarKey();
+    if (!keyName.IsEmpty()) {
+        TBSAVEPARAMSA params = {HKEY_CURRENT_USER, keyName.GetString(), "Main"};
+        m_wndToolBar.SendMessage(TB_SAVERESTOREA, TRUE, reinterpret_cast<LPARAM>(&params));
+    }
+    CRect client;
+    GetClientRect(&client);
+    SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
 }
 
 void CBrowseFrame::OnPrevPicture()
