@@ -307,14 +307,17 @@ BOOL CBrowseFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
             // The bar's own handling fills the button; the name is the
             // frame's and is written last, cut to the buffer.
             const BOOL base = CFrameWnd::OnNotify(wParam, lParam, result);
-            (void)base;
             NMTOOLBARA* info = reinterpret_cast<NMTOOLBARA*>(lParam);
             const bool viewer = m_pApp != nullptr && m_pApp->GetEditionType() == 0;
             const Button* buttons = viewer ? kViewerButtons : kFullButtons;
             const int count =
                 viewer ? static_cast<int>(std::size(kViewerButtons)) : static_cast<int>(std::size(kFullButtons));
+            // Past the layout the bar's own answer stands: the customise
+            // dialog and the restore ask for buttons until one is refused.
+            if (info->iItem < 0 || info->iItem >= count)
+                return base;
             CString name;
-            if (info->iItem >= 0 && info->iItem < count && buttons[info->iItem].command != 0) {
+            if (buttons[info->iItem].command != 0) {
                 const UINT command = buttons[info->iItem].command;
                 const int index = command == 32871 ? 5 : ToolTipIndex(command);
                 if (index >= 0 && index < m_arrButtonText.GetSize())

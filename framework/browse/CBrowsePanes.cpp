@@ -64,6 +64,15 @@ public:
     }
 };
 
+// The browse tree's splitter bars: a gap of 7 with a 2-pixel border on
+// each side of it, so that a pane's recorded width (its client width plus
+// 7) gives the same column again at the next layout.
+void BrowseBars(CBCT_Splitter& splitter)
+{
+    splitter.m_cxSplitter = 11;
+    splitter.m_cySplitter = 11;
+}
+
 }  // namespace
 
 int BrowseBaseState(int status)
@@ -188,6 +197,7 @@ int CAppCollectionView::OnCreate(LPCREATESTRUCTA cs)
         return -1;
     if (!m_Splitter.CreateStatic(this, 2, 1, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
         return -1;
+    BrowseBars(m_Splitter);
     m_Splitter.SetBCTSplitType(3);
     m_pColA = std::make_unique<CAppColAView>();
     m_pColB = std::make_unique<CAppColBView>();
@@ -435,6 +445,7 @@ int CAppDisplay2View::OnCreate(LPCREATESTRUCTA cs)
         return -1;
     if (!m_Splitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
         return -1;
+    BrowseBars(m_Splitter);
     m_Splitter.SetBCTSplitType(2);
     m_pCollection = std::make_unique<CAppCollectionView>();
     m_pProperty = std::make_unique<CAppPropertyView>();
@@ -558,6 +569,7 @@ int CAppMainWnd::OnCreate(LPCREATESTRUCTA cs)
         return -1;
     if (!m_Splitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
         return -1;
+    BrowseBars(m_Splitter);
     m_Splitter.SetBCTSplitType(1);
     m_pDisplay1 = std::make_unique<CAppDisplay1View>();
     m_pDisplay2 = std::make_unique<CAppDisplay2View>();
@@ -752,6 +764,7 @@ int CBCT_ViewWnd::OnCreate(LPCREATESTRUCTA cs)
     m_pApp = App();
     if (!m_Splitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
         return -1;
+    BrowseBars(m_Splitter);
     m_Splitter.SetBCTSplitType(0);
     const UINT folderId = m_Splitter.IdFromRowCol(0, 0);
     if (g_folderPaneFactory != nullptr)
