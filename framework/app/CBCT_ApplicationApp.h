@@ -375,6 +375,10 @@ public:
     int m_nClassStatus = 1;
     int m_nDragSource = -1;
     int m_bCloseRequest = 0;
+    // Background picture reads now running; closing the browse window waits
+    // while any runs.
+    int m_nReadThreadsRunning = 0;
+    BOOL IsThreadRun() const { return m_nReadThreadsRunning > 0; }
     int m_bWinXP = 0;
     int m_bWinNT4 = 0;
     CStringArray m_ClassFolders;
