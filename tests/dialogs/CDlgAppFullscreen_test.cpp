@@ -62,10 +62,7 @@ public:
         record->SetPath(m_paths[m_position].c_str());
         return m_paths[m_position].c_str();
     }
-    void StepBack() override
-    {
-        m_position = m_position > 0 ? m_position - 1 : static_cast<int>(m_paths.size()) - 1;
-    }
+    void StepBack() override { m_position = m_position > 0 ? m_position - 1 : static_cast<int>(m_paths.size()) - 1; }
     BOOL SelectFirstPicture() override { return Show(0); }
     BOOL SelectPrevPicture() override
     {
@@ -165,7 +162,7 @@ TEST_F(FullscreenFixture, AutomaticRotationTurnsToTheScreen)
         bool turned;
     };
     const Case cases[] = {
-        {400, 300, &landscape, false}, {400, 300, &portrait, true}, {400, 300, &square, false},
+        {400, 300, &landscape, false}, {400, 300, &portrait, true},  {400, 300, &square, false},
         {300, 400, &landscape, true},  {300, 400, &portrait, false}, {300, 400, &square, false},
         {300, 300, &landscape, true},  {300, 300, &portrait, true},  {300, 300, &square, false},
     };
@@ -322,7 +319,8 @@ TEST_F(FullscreenFixture, KeysAndMenuFollowTheStatusAndThePlay)
     EXPECT_EQ(window->KeyCommand(VK_ESCAPE, &refused), 50050);
     EXPECT_EQ(window->KeyCommand('Z', &refused), 0);
     TestApp().SetBrowseStatus(4);
-    for (UINT key : {VK_BACK, VK_PRIOR, VK_LEFT, VK_UP, VK_RETURN, VK_NEXT, VK_RIGHT, VK_DOWN, VK_SPACE, VK_END, VK_HOME}) {
+    for (UINT key :
+         {VK_BACK, VK_PRIOR, VK_LEFT, VK_UP, VK_RETURN, VK_NEXT, VK_RIGHT, VK_DOWN, VK_SPACE, VK_END, VK_HOME}) {
         EXPECT_EQ(window->KeyCommand(key, &refused), -1) << key;
         EXPECT_TRUE(refused);
     }

@@ -53,8 +53,8 @@ protected:
         o.m_nSelectMonitor = 0;
         o.m_nMonitorNumber = 2;
         o.m_nClassType = 0;
-        const COLORREF colours[7] = {RGB(255, 0, 0),   RGB(255, 255, 0), RGB(0, 0, 255), RGB(255, 0, 255),
-                                     RGB(0, 255, 0),   RGB(0, 255, 255), RGB(0, 0, 0)};
+        const COLORREF colours[7] = {RGB(255, 0, 0), RGB(255, 255, 0), RGB(0, 0, 255), RGB(255, 0, 255),
+                                     RGB(0, 255, 0), RGB(0, 255, 255), RGB(0, 0, 0)};
         for (int c = 0; c < 3; ++c) {
             o.m_ClassColors[c].RemoveAll();
             for (COLORREF colour : colours)

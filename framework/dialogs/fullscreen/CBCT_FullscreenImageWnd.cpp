@@ -14,9 +14,8 @@
 
 namespace {
 
-const double kDefaultSteps[kBCT_ZoomStepCount] = {0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.08, 0.12,
-                                                  0.16, 0.25, 0.33, 0.5,  0.66, 0.7,  1.0,  1.41,
-                                                  2.0,  3.0,  4.0,  6.0,  8.0,  12.0, 16.0};
+const double kDefaultSteps[kBCT_ZoomStepCount] = {0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.08, 0.12, 0.16, 0.25, 0.33, 0.5,
+                                                  0.66, 0.7,  1.0,  1.41, 2.0,  3.0,  4.0,  6.0,  8.0,  12.0, 16.0};
 
 }  // namespace
 
@@ -64,8 +63,10 @@ void CBCT_FullscreenImageWnd::MakePreview()
     m_nWidth = width;
     m_nHeight = height;
     const int longSide = width > height ? width : height;
-    const int pw = longSide > kPreviewSide ? static_cast<int>(static_cast<long long>(width) * kPreviewSide / longSide) : width;
-    const int ph = longSide > kPreviewSide ? static_cast<int>(static_cast<long long>(height) * kPreviewSide / longSide) : height;
+    const int pw = longSide > kPreviewSide ? static_cast<int>(static_cast<long long>(width) * kPreviewSide / longSide)
+                                           : width;
+    const int ph = longSide > kPreviewSide ? static_cast<int>(static_cast<long long>(height) * kPreviewSide / longSide)
+                                           : height;
     const int previewWidth = pw > 0 ? pw : 1;
     const int previewHeight = ph > 0 ? ph : 1;
     unsigned char* pixels = new (std::nothrow) unsigned char[static_cast<size_t>(previewWidth) * previewHeight * 4];
@@ -75,7 +76,8 @@ void CBCT_FullscreenImageWnd::MakePreview()
     std::vector<int> columns(previewWidth);
     for (int x = 0; x < previewWidth; ++x)
         columns[x] = static_cast<int>(static_cast<long long>(x) * width / previewWidth);
-    OvkZTccbSequentialHolder reader(m_pBuffer, m_pBuffer->CreateSequential(rect, false, 0, false, 17, nullptr, nullptr));
+    OvkZTccbSequentialHolder reader(m_pBuffer,
+                                    m_pBuffer->CreateSequential(rect, false, 0, false, 17, nullptr, nullptr));
     int nextTarget = 0;
     for (int y = 0; reader && y < height && nextTarget < previewHeight; ++y) {
         const unsigned char* row = reader->ReadLine();

@@ -214,17 +214,17 @@ protected:
 
     CBCT_FullscreenImageWnd m_wndPicture;
     CBCT_FullscreenImageWnd m_wndMargin;
-    CBCT_ApplicationApp* m_pApp;                  // not owned
-    CWnd* m_pOwner = nullptr;                     // not owned
-    CDlgAppFullscreenPallet* m_pPallet = nullptr; // deletes itself
-    HMENU m_hMenu = nullptr;                      // owned
-    HMENU m_hSubMenu = nullptr;                   // owned (destroyed with m_hMenu once attached)
-    OvkZTccb* m_pRotated = nullptr;               // owned
-    OvkZTccb* m_pCurrentSlide = nullptr;          // owned
-    OvkZTccb* m_pNextSlide = nullptr;             // owned
+    CBCT_ApplicationApp* m_pApp;                   // not owned
+    CWnd* m_pOwner = nullptr;                      // not owned
+    CDlgAppFullscreenPallet* m_pPallet = nullptr;  // deletes itself
+    HMENU m_hMenu = nullptr;                       // owned
+    HMENU m_hSubMenu = nullptr;                    // owned (destroyed with m_hMenu once attached)
+    OvkZTccb* m_pRotated = nullptr;                // owned
+    OvkZTccb* m_pCurrentSlide = nullptr;           // owned
+    OvkZTccb* m_pNextSlide = nullptr;              // owned
     CBCT_FileData m_NextData;
     int m_nThumbFeather = -1;
-    CBCT_FullscreenSource* m_pSource = nullptr;   // not owned
+    CBCT_FullscreenSource* m_pSource = nullptr;  // not owned
     // Set by PostNcDestroy through the step's watch, so a step that pumped
     // the window's end touches nothing more.
     BOOL* m_pDestroyedFlag = nullptr;
@@ -334,9 +334,9 @@ protected:
     CBCT_MouseOverButton m_btnDelete;
     CBCT_FileData m_FileData;
     int m_nMini = 1;
-    CBCT_ApplicationApp* m_pApp;                   // not owned
-    CDlgAppFullscreen* m_pFullscreen = nullptr;    // the owner; not owned
-    CBCT_TimerThread* m_pTimerThread = nullptr;    // owned while playing
+    CBCT_ApplicationApp* m_pApp;                 // not owned
+    CDlgAppFullscreen* m_pFullscreen = nullptr;  // the owner; not owned
+    CBCT_TimerThread* m_pTimerThread = nullptr;  // owned while playing
     CString m_strPath;
     int m_nCount = 0;
     int m_nNumber = 0;

@@ -23,8 +23,8 @@ CString Text(UINT number)
 }
 
 // The 13 controls of the full layout only.
-const int kFullOnly[] = {IDC_PAL_DELETE, IDC_PAL_FIT,   IDC_PAL_REAL,  IDC_PAL_ZOOMOUT, IDC_PAL_ZOOMIN,
-                         IDC_PAL_ZOOM,   IDC_PAL_SCROLL, IDC_PAL_ROTATE, IDC_PAL_COL_A,  IDC_PAL_COL_B,
+const int kFullOnly[] = {IDC_PAL_DELETE,  IDC_PAL_FIT,     IDC_PAL_REAL,   IDC_PAL_ZOOMOUT, IDC_PAL_ZOOMIN,
+                         IDC_PAL_ZOOM,    IDC_PAL_SCROLL,  IDC_PAL_ROTATE, IDC_PAL_COL_A,   IDC_PAL_COL_B,
                          IDC_PAL_CLASS_R, IDC_PAL_CLASS_Y, IDC_PAL_CLASS_B};
 // The controls of both layouts, which move with the size button.
 const int kMoving[] = {IDC_PAL_SIZE, IDC_PAL_INFO, IDC_PAL_FIRST, IDC_PAL_PREV,
@@ -113,8 +113,8 @@ void CDlgAppFullscreenPallet::DoDataExchange(CDataExchange* dx)
 
 HICON CDlgAppFullscreenPallet::LoadIconRes(UINT id, int side) const
 {
-    return static_cast<HICON>(::LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, side, side,
-                                           LR_SHARED));
+    return static_cast<HICON>(
+        ::LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, side, side, LR_SHARED));
 }
 
 void CDlgAppFullscreenPallet::SetIcons()
@@ -124,13 +124,12 @@ void CDlgAppFullscreenPallet::SetIcons()
         UINT normal, hot, disabled;
         int side;
     };
-    const IconSet sets[] = {{&m_btnDelete, 950, 881, 1049, 16}, {&m_btnFit, 955, 886, 0, 16},
-                            {&m_btnReal, 978, 909, 0, 16},      {&m_btnZoomOut, 993, 922, 0, 16},
-                            {&m_btnZoomIn, 1001, 933, 0, 16},   {&m_btnScroll, 985, 916, 0, 16},
-                            {&m_btnColA, 1003, 1004, 1054, 24}, {&m_btnColB, 1005, 1002, 1056, 24},
-                            {&m_btnFirst, 981, 925, 1046, 16},  {&m_btnPrev, 940, 870, 1047, 16},
-                            {&m_btnNext, 966, 897, 1051, 16},   {&m_btnLast, 941, 871, 1048, 16},
-                            {&m_btnHide, 953, 884, 0, 16}};
+    const IconSet sets[] = {
+        {&m_btnDelete, 950, 881, 1049, 16}, {&m_btnFit, 955, 886, 0, 16},       {&m_btnReal, 978, 909, 0, 16},
+        {&m_btnZoomOut, 993, 922, 0, 16},   {&m_btnZoomIn, 1001, 933, 0, 16},   {&m_btnScroll, 985, 916, 0, 16},
+        {&m_btnColA, 1003, 1004, 1054, 24}, {&m_btnColB, 1005, 1002, 1056, 24}, {&m_btnFirst, 981, 925, 1046, 16},
+        {&m_btnPrev, 940, 870, 1047, 16},   {&m_btnNext, 966, 897, 1051, 16},   {&m_btnLast, 941, 871, 1048, 16},
+        {&m_btnHide, 953, 884, 0, 16}};
     for (const IconSet& set : sets) {
         set.button->SetIcon(LoadIconRes(set.normal, set.side), CSize(set.side, set.side));
         set.button->SetHotIcon(LoadIconRes(set.hot, set.side));
@@ -214,10 +213,10 @@ BOOL CDlgAppFullscreenPallet::OnInitDialog()
         for (CWnd* button : {&m_btnFirst, &m_btnPrev, &m_btnPlay, &m_btnNext, &m_btnLast})
             button->EnableWindow(FALSE);
     if (m_pApp != nullptr && m_pApp->GetOptionData().m_nSelectMonitor)
-        for (CWnd* button : {static_cast<CWnd*>(&m_btnClassR), static_cast<CWnd*>(&m_btnClassY),
-                             static_cast<CWnd*>(&m_btnClassB), static_cast<CWnd*>(&m_btnColA),
-                             static_cast<CWnd*>(&m_btnColB), static_cast<CWnd*>(&m_btnRotate),
-                             static_cast<CWnd*>(&m_btnDelete)})
+        for (CWnd* button :
+             {static_cast<CWnd*>(&m_btnClassR), static_cast<CWnd*>(&m_btnClassY), static_cast<CWnd*>(&m_btnClassB),
+              static_cast<CWnd*>(&m_btnColA), static_cast<CWnd*>(&m_btnColB), static_cast<CWnd*>(&m_btnRotate),
+              static_cast<CWnd*>(&m_btnDelete)})
             button->EnableWindow(FALSE);
     ShowInfo();
     ShowWindow(SW_SHOW);
@@ -299,18 +298,17 @@ void CDlgAppFullscreenPallet::OnBtnHide()
 
 void CDlgAppFullscreenPallet::EnablePlayControls(BOOL enable)
 {
-    for (CWnd* control : {static_cast<CWnd*>(&m_btnFirst), static_cast<CWnd*>(&m_btnPrev),
-                          static_cast<CWnd*>(&m_btnNext), static_cast<CWnd*>(&m_btnLast),
-                          static_cast<CWnd*>(&m_cmbInfo), static_cast<CWnd*>(&m_btnSize),
-                          static_cast<CWnd*>(&m_btnScroll), static_cast<CWnd*>(&m_btnZoomIn),
-                          static_cast<CWnd*>(&m_btnZoomOut), static_cast<CWnd*>(&m_cmbZoom),
-                          static_cast<CWnd*>(&m_btnReal), static_cast<CWnd*>(&m_btnFit)})
+    for (CWnd* control :
+         {static_cast<CWnd*>(&m_btnFirst), static_cast<CWnd*>(&m_btnPrev), static_cast<CWnd*>(&m_btnNext),
+          static_cast<CWnd*>(&m_btnLast), static_cast<CWnd*>(&m_cmbInfo), static_cast<CWnd*>(&m_btnSize),
+          static_cast<CWnd*>(&m_btnScroll), static_cast<CWnd*>(&m_btnZoomIn), static_cast<CWnd*>(&m_btnZoomOut),
+          static_cast<CWnd*>(&m_cmbZoom), static_cast<CWnd*>(&m_btnReal), static_cast<CWnd*>(&m_btnFit)})
         control->EnableWindow(enable);
     const BOOL files = enable && !(m_pApp != nullptr && m_pApp->GetOptionData().m_nSelectMonitor);
-    for (CWnd* control : {static_cast<CWnd*>(&m_btnClassR), static_cast<CWnd*>(&m_btnClassY),
-                          static_cast<CWnd*>(&m_btnClassB), static_cast<CWnd*>(&m_btnColA),
-                          static_cast<CWnd*>(&m_btnColB), static_cast<CWnd*>(&m_btnRotate),
-                          static_cast<CWnd*>(&m_btnDelete)})
+    for (CWnd* control :
+         {static_cast<CWnd*>(&m_btnClassR), static_cast<CWnd*>(&m_btnClassY), static_cast<CWnd*>(&m_btnClassB),
+          static_cast<CWnd*>(&m_btnColA), static_cast<CWnd*>(&m_btnColB), static_cast<CWnd*>(&m_btnRotate),
+          static_cast<CWnd*>(&m_btnDelete)})
         control->EnableWindow(files);
 }
 

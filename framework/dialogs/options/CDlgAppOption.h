@@ -53,7 +53,7 @@ protected:
     // Text 35000 used as a format with the given text as its argument.
     static CString Label(UINT number);
 
-    CBCT_ApplicationApp* m_pApp;                // not owned
+    CBCT_ApplicationApp* m_pApp;                    // not owned
     CDlgAppOptionSetting* m_pDlgSetting = nullptr;  // not owned
 };
 

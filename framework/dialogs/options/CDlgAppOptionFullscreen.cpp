@@ -14,8 +14,9 @@ namespace {
 
 int g_monitorCount = 0;  // test seam; 0: the system's
 
-const int kFitIds[] = {IDC_RD_BLACK,   IDC_RD_GLAY,     IDC_RD_WHITE,     IDC_CHK_OPT_MARGIN,       IDC_CHK_OPT_AUTOROTATE,
-                       IDC_RD_ROTATE_R, IDC_RD_ROTATE_L, IDC_CHK_OPT_LOOP, IDC_CHK_OPT_SELECTMONITOR};
+const int kFitIds[] = {
+    IDC_RD_BLACK,    IDC_RD_GLAY,     IDC_RD_WHITE,     IDC_CHK_OPT_MARGIN,       IDC_CHK_OPT_AUTOROTATE,
+    IDC_RD_ROTATE_R, IDC_RD_ROTATE_L, IDC_CHK_OPT_LOOP, IDC_CHK_OPT_SELECTMONITOR};
 
 CString Text(UINT number)
 {

@@ -25,9 +25,9 @@ CString Text(UINT number)
 CString SystemErrorText(LONG code)
 {
     char* buffer = nullptr;
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
     CString text;
     if (length != 0 && buffer != nullptr)
         text = buffer;
@@ -63,8 +63,8 @@ void CDlgAppOptionResident::SetRegistryRootForTest(HKEY root)
 CString CDlgAppOptionResident::GetResidentKey()
 {
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
-    const CString edition =
-        app != nullptr && app->GetEditionType() == 0 ? CString("TALVORN Viewer 1") : CString("TALVORN Studio 1");
+    const CString edition = app != nullptr && app->GetEditionType() == 0 ? CString("TALVORN Viewer 1")
+                                                                         : CString("TALVORN Studio 1");
     return "SOFTWARE\\" + CBCT_ApplicationApp::GetMakerKey() + "\\" + edition + "\\Resident";
 }
 
@@ -87,8 +87,8 @@ LONG CDlgAppOptionResident::WriteResidentMode(int mode)
 {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    LONG result = RegCreateKeyExA(RegistryRoot(), GetResidentKey(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_ALL_ACCESS, nullptr, &key, &disposition);
+    LONG result = RegCreateKeyExA(RegistryRoot(), GetResidentKey(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                  nullptr, &key, &disposition);
     if (result != ERROR_SUCCESS)
         return result;
     const DWORD value = static_cast<DWORD>(mode);
