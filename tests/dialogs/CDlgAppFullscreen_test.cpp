@@ -292,7 +292,7 @@ TEST_F(FullscreenFixture, MarginAndBackgrounds)
         const corvane_test::WindowPicture shot = corvane_test::CaptureWindow(window->GetSafeHwnd());
         ASSERT_GT(shot.width, 10);
         EXPECT_EQ(shot.At(5, 5), expected[colour]) << colour;
-        EXPECT_EQ(shot.At(30, 150), expected[colour]) << "beside the fitted picture";
+        EXPECT_EQ(shot.At(200, 20), expected[colour]) << "picture window above the fitted picture";
     }
     TestApp().GetOptionData().m_nDispMargin = 0;
     window->InitOption();
