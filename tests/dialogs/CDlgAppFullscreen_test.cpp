@@ -124,6 +124,7 @@ protected:
             window->DestroyWindow();
         window = nullptr;
         TestApp().SetBrowseStatus(0x201);
+        TestApp().SetBCTCurrentView(0);
     }
 
     CDlgAppFullscreen* Open(ListSource& source, int feather = 0, int width = 400, int height = 300)
@@ -146,6 +147,31 @@ protected:
     std::vector<std::string> paths;
     CDlgAppFullscreen* window = nullptr;  // deletes itself
 };
+
+// A picture of the full-screen window with its palette drawn in at the
+// palette's place (the palette is a window of its own, owned by the view).
+std::string ShotWithPallet(CDlgAppFullscreen* window, const std::string& name)
+{
+    HWND view = window->GetSafeHwnd();
+    HWND pallet = window->GetPallet()->GetSafeHwnd();
+    for (HWND hwnd : {view, pallet})
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    dialogs_test::Settle(150);
+    corvane_test::WindowPicture shot = corvane_test::CaptureWindow(view);
+    const corvane_test::WindowPicture strip = corvane_test::CaptureWindow(pallet, false);
+    RECT at = {};
+    GetWindowRect(pallet, &at);
+    POINT origin = {at.left, at.top};
+    ScreenToClient(view, &origin);
+    for (int y = 0; y < strip.height; ++y)
+        for (int x = 0; x < strip.width; ++x) {
+            const int tx = origin.x + x, ty = origin.y + y;
+            if (tx >= 0 && ty >= 0 && tx < shot.width && ty < shot.height)
+                shot.pixels[static_cast<size_t>(ty) * shot.width + tx] =
+                    strip.pixels[static_cast<size_t>(y) * strip.width + x];
+        }
+    return corvane_test::SavePicturePng(shot, name);
+}
 
 }  // namespace
 
@@ -300,12 +326,37 @@ TEST_F(FullscreenFixture, MarginAndBackgrounds)
     window->ScreenToClient(&picture);
     EXPECT_EQ(picture, CRect(0, 0, 400, 300));
     dialogs_test::Shot(window->GetSafeHwnd(), "fullscreen_window");
+    ShowWindow(Pallet(), SW_SHOW);
     window->GetPallet()->ChangeMiniMode(0);
-    dialogs_test::Shot(Pallet(), "fullscreen_pallet_full");
+    EXPECT_TRUE(dialogs_test::ItemVisible(Pallet(), IDC_PAL_DELETE));
+    EXPECT_FALSE(ShotWithPallet(window, "fullscreen_window_pallet_full").empty());
     window->GetPallet()->ChangeMiniMode(1);
     EXPECT_FALSE(dialogs_test::ItemVisible(Pallet(), IDC_PAL_DELETE));
     EXPECT_TRUE(dialogs_test::ItemVisible(Pallet(), IDC_PAL_PLAY));
-    dialogs_test::Shot(Pallet(), "fullscreen_pallet_compact");
+    // Both layouts sit at the bottom-right corner of the view.
+    CRect view, strip;
+    window->GetWindowRect(&view);
+    GetWindowRect(Pallet(), &strip);
+    EXPECT_EQ(strip.right, view.right);
+    EXPECT_EQ(strip.bottom, view.bottom);
+    EXPECT_FALSE(ShotWithPallet(window, "fullscreen_window_pallet_compact").empty());
+}
+
+TEST_F(FullscreenFixture, LightBoxShowReadsOneOfOneAndRefusesNavigation)
+{
+    TestApp().SetBrowseStatus(4);
+    TestApp().SetBCTCurrentView(6);
+    ASSERT_TRUE(TestApp().IsEnableVBLSlideShow());
+    ListSource source(paths);
+    Open(source, 1);
+    source.Show(2);
+    EXPECT_EQ(window->GetPallet()->GetPictNumber(), 1);
+    EXPECT_EQ(window->GetPallet()->GetPictCount(), 1);
+    for (int id : {IDC_PAL_FIRST, IDC_PAL_PREV, IDC_PAL_PLAY, IDC_PAL_NEXT, IDC_PAL_LAST})
+        EXPECT_FALSE(ItemEnabled(Pallet(), id)) << id;
+    window->BuildContextMenu();
+    for (UINT id : {50033u, 50034u, 50035u, 50036u, 50037u})
+        EXPECT_TRUE(GetMenuState(window->GetContextMenu(), id, MF_BYCOMMAND) & MF_GRAYED) << id;
 }
 
 TEST_F(FullscreenFixture, KeysAndMenuFollowTheStatusAndThePlay)
@@ -407,12 +458,16 @@ TEST_F(FullscreenFixture, ClassOnReadOnlyFolderIsRefusedAndKeepsTheButtons)
     EXPECT_EQ(source.updated[0], paths[0] + ":2");
 
     source.Show(1);
-    ASSERT_TRUE(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_READONLY));
-    const DWORD attributes = GetFileAttributesA(folder.c_str());
-    if (!(attributes & FILE_ATTRIBUTE_READONLY)) {
-        SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-        GTEST_SKIP() << "this system keeps no read-only mark on folders";
-    }
+    // Wine keeps no read-only mark on folders: the folder reads as
+    // read-only through the palette's attribute reader.
+    static std::string readOnly;
+    readOnly = folder;
+    CDlgAppFullscreenPallet::SetAttributeReaderForTest([](const char* path) -> DWORD {
+        DWORD attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && dialogs_test::SameNoCase(path, readOnly))
+            attributes |= FILE_ATTRIBUTE_READONLY;
+        return attributes;
+    });
     const std::string refused = static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(40032));
     {
         corvane_test::DialogAnswerer answerer(IDOK);
@@ -421,9 +476,10 @@ TEST_F(FullscreenFixture, ClassOnReadOnlyFolderIsRefusedAndKeepsTheButtons)
         ASSERT_FALSE(answerer.Texts().empty());
         EXPECT_EQ(answerer.Texts().back(), refused);
         window->GetPallet()->ChangeClass(4);
+        EXPECT_EQ(answerer.Texts().size(), 2u);
         EXPECT_EQ(answerer.Texts().back(), refused);
     }
-    SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    CDlgAppFullscreenPallet::SetAttributeReaderForTest(nullptr);
     CBCT_ClassButton* button = static_cast<CBCT_ClassButton*>(CWnd::FromHandlePermanent(red));
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->GetBCTCheck());

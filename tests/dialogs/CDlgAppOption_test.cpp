@@ -16,6 +16,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 using dialogs_test::ClickItem;
@@ -92,6 +93,13 @@ protected:
         });
     }
 
+    // A page's own visible flag: the tab shows one page and hides the
+    // others, whatever the state of the dialog around them.
+    static bool Shown(const CDlgAppOptionPage& page)
+    {
+        return (GetWindowLongA(page.GetSafeHwnd(), GWL_STYLE) & WS_VISIBLE) != 0;
+    }
+
     static void Check(HWND page, int id, bool on)
     {
         CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
@@ -153,12 +161,12 @@ TEST_F(OptionsFixture, ChangeOnHiddenTabIsSavedByOkAndHelpFollowsTheTab)
     CDlgAppOptionSetting dialog;
     Run(dialog, [&](CDlgAppOptionSetting& d, HWND hwnd) {
         d.SelectTab(2);
-        EXPECT_TRUE(IsWindowVisible(d.m_pageFullscreen.GetSafeHwnd()));
-        EXPECT_FALSE(IsWindowVisible(d.m_pageResident.GetSafeHwnd()));
+        EXPECT_TRUE(Shown(d.m_pageFullscreen));
+        EXPECT_FALSE(Shown(d.m_pageResident));
         Check(d.m_pageFullscreen.GetSafeHwnd(), IDC_RD_WHITE, true);
         CheckDlgButton(d.m_pageFullscreen.GetSafeHwnd(), IDC_RD_BLACK, BST_UNCHECKED);
         d.SelectTab(3);
-        EXPECT_FALSE(IsWindowVisible(d.m_pageFullscreen.GetSafeHwnd()));
+        EXPECT_FALSE(Shown(d.m_pageFullscreen));
         // Focus on another page's control: the tab decides.
         SetFocus(GetDlgItem(d.m_pageColor.GetSafeHwnd(), IDC_CHK_MONITOR));
         ClickItem(hwnd, IDC_BTN_HELP);
@@ -292,9 +300,12 @@ TEST_F(OptionsFixture, ClassMarksAreCheckedAndTheListKeepsTwenty)
         },
         [](CWnd*, COLORREF, COLORREF*) { return FALSE; });
     const std::string refused = static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(40028));
-    corvane_test::DialogAnswerer answerer(IDOK);
+    // Made once the options dialog is up, so that it answers only the
+    // boxes the page opens, not the options dialog itself.
+    std::unique_ptr<corvane_test::DialogAnswerer> answerer;
     CDlgAppOptionSetting dialog;
     Run(dialog, [&](CDlgAppOptionSetting& d, HWND hwnd) {
+        answerer = std::make_unique<corvane_test::DialogAnswerer>(IDOK);
         CDlgAppOptionClass& page = d.m_pageClass;
         d.SelectTab(3);
         CBCT_ComboBox& marks = page.GetMarkCombo(0);
@@ -323,8 +334,9 @@ TEST_F(OptionsFixture, ClassMarksAreCheckedAndTheListKeepsTwenty)
         EXPECT_EQ(ItemText(page.GetSafeHwnd(), IDC_ED_OPT_TEXT_R), "Q");
         ClickItem(hwnd, IDOK);
     });
+    ASSERT_TRUE(answerer);
     int refusals = 0;
-    for (const std::string& text : answerer.Texts())
+    for (const std::string& text : answerer->Texts())
         if (text == refused)
             ++refusals;
     EXPECT_EQ(refusals, 3);
@@ -366,9 +378,10 @@ TEST_F(OptionsFixture, UnwritableResidentValueIsReportedWithTheSystemText)
     CDlgAppOptionResident::SetRegistryRootForTest(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x1230)));
     const LONG code = CDlgAppOptionResident::WriteResidentMode(1);
     EXPECT_NE(code, ERROR_SUCCESS);
-    corvane_test::DialogAnswerer answerer(IDOK);
+    std::unique_ptr<corvane_test::DialogAnswerer> answerer;
     CDlgAppOptionSetting dialog;
     Run(dialog, [&](CDlgAppOptionSetting& d, HWND hwnd) {
+        answerer = std::make_unique<corvane_test::DialogAnswerer>(IDOK);
         Check(d.m_pageColor.GetSafeHwnd(), IDC_CHK_PRINTER, false);
         ClickItem(hwnd, IDC_BTN_OPTION_APPLY);
         ClickItem(hwnd, IDCANCEL);
@@ -379,8 +392,9 @@ TEST_F(OptionsFixture, UnwritableResidentValueIsReportedWithTheSystemText)
     std::string wanted = expected;
     while (!wanted.empty() && (wanted.back() == '\n' || wanted.back() == '\r' || wanted.back() == ' '))
         wanted.pop_back();
+    ASSERT_TRUE(answerer);
     bool shown = false;
-    for (const std::string& text : answerer.Texts())
+    for (const std::string& text : answerer->Texts())
         shown = shown || (!wanted.empty() && text.find(wanted) != std::string::npos);
     EXPECT_TRUE(shown) << "expected the text of error " << code;
     EXPECT_EQ(TestApp().GetOptionData().m_nPrinterProfile, 0) << "the other pages still saved";

@@ -268,6 +268,10 @@ public:
     CString GetInfoText();
     int GetPictNumber() const { return m_nNumber; }
     int GetPictCount() const { return m_nCount; }
+    // Test seam: how a folder's attributes are read before a class change
+    // (null: GetFileAttributes). Wine keeps no read-only mark on folders.
+    typedef DWORD (*AttributeProc)(const char* folder);
+    static void SetAttributeReaderForTest(AttributeProc reader);
 
     afx_msg void OnBtnSize();
     afx_msg void OnBtnPrev();

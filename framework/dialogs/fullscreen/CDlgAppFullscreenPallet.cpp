@@ -17,6 +17,8 @@
 
 namespace {
 
+CDlgAppFullscreenPallet::AttributeProc g_attributeReader = nullptr;
+
 CString Text(UINT number)
 {
     return CBCT_ApplicationApp::LoadStringData(number);
@@ -484,12 +486,17 @@ void CDlgAppFullscreenPallet::RotateImage(int angle)
     }
 }
 
+void CDlgAppFullscreenPallet::SetAttributeReaderForTest(AttributeProc reader)
+{
+    g_attributeReader = reader;
+}
+
 BOOL CDlgAppFullscreenPallet::IsClassWritable(const CString& path) const
 {
     const CString folder = CBCT_Calc::GetFolderPath(path);
     if (folder.IsEmpty())
         return FALSE;
-    const DWORD attributes = GetFileAttributesA(folder);
+    const DWORD attributes = g_attributeReader != nullptr ? g_attributeReader(folder) : GetFileAttributesA(folder);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
         return FALSE;
     return GetDriveTypeA(folder.Left(3)) != DRIVE_CDROM;
