@@ -413,12 +413,14 @@ TEST_F(FullscreenFixture, PalletZoomListNumberAndSelectMonitor)
     source.Show(2);
     HWND zoom = GetDlgItem(Pallet(), IDC_PAL_ZOOM);
     EXPECT_EQ(SendMessageA(zoom, CB_GETCOUNT, 0, 0), 24);
+    // The picture window posts its zoom changes to the view.
     for (int step : {0, 5, 14, 22}) {
         window->GetPictureWnd().ZoomPicture(step, CPoint(-1, -1), 1);
-        EXPECT_EQ(SendMessageA(zoom, CB_GETCURSEL, 0, 0), step + 1);
+        ASSERT_TRUE(corvane_test::PumpUntil([&] { return SendMessageA(zoom, CB_GETCURSEL, 0, 0) == step + 1; }, 2000))
+            << step;
     }
     window->GetPictureWnd().DisplayFit();
-    EXPECT_EQ(SendMessageA(zoom, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return SendMessageA(zoom, CB_GETCURSEL, 0, 0) == 0; }, 2000));
     EXPECT_EQ(window->GetPallet()->GetPictNumber(), 3);
     EXPECT_EQ(window->GetPallet()->GetPictCount(), 4);
     window->DestroyWindow();

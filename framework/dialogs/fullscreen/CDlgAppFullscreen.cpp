@@ -21,7 +21,7 @@ CDlgAppFullscreen::StepHook g_stepHook = nullptr;
 CDlgAppFullscreen::ReadProc g_reader = nullptr;
 
 // The image windows post this to themselves while they set up.
-const UINT kImageSetupMessage = WM_USER + 123;
+const UINT kImageSetupMessage = WM_BCT_INITIALVIEW;
 
 CString Text(UINT number)
 {
@@ -40,10 +40,10 @@ void FreeBuffer(OvkZTccb*& buffer)
 BEGIN_MESSAGE_MAP(CDlgAppFullscreen, CDialog)
 ON_WM_SIZE()
 ON_WM_MOUSEWHEEL()
-ON_MESSAGE(WM_BCT_IMAGE_LBUTTONDBLCLK, OnImageLButtonDblclick)
-ON_MESSAGE(WM_BCT_IMAGE_ZOOMCHANGE, OnImageZoomChange)
-ON_MESSAGE(WM_BCT_IMAGE_RBUTTONDOWN, OnImageRButtonDown)
-ON_MESSAGE(WM_BCT_IMAGE_LBUTTONDOWN, OnImageLButtonDown)
+ON_MESSAGE(WM_BCT_IMAGEWND_LBUTTONDBLCLK, OnImageLButtonDblclick)
+ON_MESSAGE(WM_BCT_IMAGEWND_ZOOMCHANGE, OnImageZoomChange)
+ON_MESSAGE(WM_BCT_IMAGEWND_RBUTTONDOWN, OnImageRButtonDown)
+ON_MESSAGE(WM_BCT_IMAGEWND_LBUTTONDOWN, OnImageLButtonDown)
 END_MESSAGE_MAP()
 
 CDlgAppFullscreen::CDlgAppFullscreen(CWnd* parent)
@@ -82,7 +82,7 @@ BOOL CDlgAppFullscreen::OnInitDialog()
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     const CBCT_OptionData* options = m_pApp != nullptr ? &m_pApp->GetOptionData() : nullptr;
     const int background = options != nullptr ? options->m_nMarginColor : 0;
-    for (CBCT_FullscreenImageWnd* window : {&m_wndMargin, &m_wndPicture}) {
+    for (CAppImageWnd* window : {&m_wndMargin, &m_wndPicture}) {
         window->SubclassDlgItem(window == &m_wndMargin ? IDC_FS_MARGIN : IDC_FS_PICTURE, this);
         window->SetImageNum(5);
         window->SetParentWindow(this);
@@ -297,13 +297,13 @@ void CDlgAppFullscreen::SetImageTCCB(OvkZTccb* buffer, CBCT_FileData* record, CS
             if (rotated != nullptr) {
                 OvkNRotateTccb(options->m_nAutoDirection ? 270 : 90, buffer, rotated, nullptr, nullptr);
                 m_pRotated = rotated;
-                m_wndPicture.LoadTccbImage(m_pRotated, 1.0);
+                m_wndPicture.LoadTccbImage(static_cast<OvkYTccb*>(m_pRotated), 1.0);
                 m_wndPicture.DisplayFit();
                 return;
             }
         }
     }
-    m_wndPicture.LoadTccbBeforePosition(buffer);
+    m_wndPicture.LoadTccbBeforePosition(static_cast<OvkYTccb*>(buffer));
 }
 
 BOOL CDlgAppFullscreen::PumpWindow(HWND hwnd)

@@ -11,6 +11,7 @@
 // Where the pictures come from is the slide source's business (the
 // application view's grid, or a plain list of files): the window asks it
 // for the following file and to step the position back when play stops.
+#include "CAppImageWnd.h"
 #include "CBCT_Button.h"
 #include "CBCT_ComboBox.h"
 #include "CBCT_FileData.h"
@@ -23,11 +24,6 @@ class CDlgAppFullscreen;
 class CDlgAppFullscreenPallet;
 class OvkZTccb;
 
-// Notifications of the picture window to its receiver.
-const UINT WM_BCT_IMAGE_LBUTTONDOWN = WM_USER + 103;  // lParam: Shift held
-const UINT WM_BCT_IMAGE_LBUTTONDBLCLK = WM_USER + 104;
-const UINT WM_BCT_IMAGE_ZOOMCHANGE = WM_USER + 146;   // wParam: zoom step, -1 fitted
-const UINT WM_BCT_IMAGE_RBUTTONDOWN = WM_USER + 152;  // lParam: client point
 // The full-screen window has ended (to its owner).
 const UINT WM_BCT_FULLSCREEN_END = WM_USER + 110;
 // The slide-show tick of the palette's timer thread.
@@ -60,73 +56,6 @@ public:
     virtual void UpdateFileData(const CString&, CBCT_FileData*) { }
     virtual void UpdateThumbnails(CStringArray*, CArray<int, int>*) { }
     virtual void FileRemoved(const CString&) { }
-};
-
-// A zoomable picture window over a static control of the template: draws an
-// image buffer (it never frees it) fitted, at real size or at one of the
-// application's zoom steps, over a background colour, and reports mouse
-// events to its receiver.
-class CBCT_FullscreenImageWnd : public CWnd {
-    DECLARE_MESSAGE_MAP()
-public:
-    CBCT_FullscreenImageWnd() = default;
-    ~CBCT_FullscreenImageWnd() override;
-
-    void SetImageNum(int pane) { m_nImageNum = pane; }
-    int GetImageNum() const { return m_nImageNum; }
-    void SetParentWindow(CWnd* receiver) { m_pReceiver = receiver; }
-    // Shows the buffer at the zoom (1.0 real size, 0 or below fitted).
-    void LoadTccbImage(OvkZTccb* buffer, double zoom);
-    // Shows the buffer keeping the previous zoom and position.
-    void LoadTccbBeforePosition(OvkZTccb* buffer);
-    void InitDisplay();
-    void DisplayFit();
-    void DisplayReal();
-    // Step -1 fits; 0..22 one of the application's zoom steps.
-    void ZoomPicture(int step, CPoint point, int notify);
-    void ZoomInPicture(CPoint point);
-    void ZoomOutPicture(CPoint point);
-    double GetDispZoom() const;
-    int GetZoomStep() const { return m_nZoomStep; }
-    // 0 black, 1 grey 105, 2 white.
-    void ChangeBKColor(int colour);
-    COLORREF GetBKColor() const { return m_crBack; }
-    void SetMouseMode(int mode) { m_nMouseMode = mode; }
-    int GetMouseMode() const { return m_nMouseMode; }
-    OvkZTccb* GetTccb() const { return m_pBuffer; }
-    // The picture's rectangle in client coordinates as now drawn.
-    CRect GetPictureRect() const;
-
-protected:
-    afx_msg void OnPaint();
-    afx_msg BOOL OnEraseBkgnd(CDC* dc);
-    afx_msg void OnSize(UINT type, int cx, int cy);
-    afx_msg void OnLButtonDown(UINT flags, CPoint point);
-    afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
-    afx_msg void OnRButtonDown(UINT flags, CPoint point);
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
-    // Builds the drawing copy of the buffer (at most kPreviewSide pixels on
-    // its long side).
-    void MakePreview();
-    void ReleasePreview();
-    void ZoomChanged();
-    double ZoomOfStep(int step) const;
-    double FitZoom() const;
-
-    enum { kPreviewSide = 4096 };
-    OvkZTccb* m_pBuffer = nullptr;  // not owned
-    int m_nWidth = 0;
-    int m_nHeight = 0;
-    BITMAPINFOHEADER m_previewHeader = {};
-    unsigned char* m_pPreview = nullptr;  // owned (delete[]); bottom-up 32-bit rows
-    int m_nImageNum = 0;
-    CWnd* m_pReceiver = nullptr;  // not owned
-    int m_nZoomStep = -1;         // -1 fitted, -2 real size without a step
-    double m_dZoom = 0;           // the zoom when not fitted
-    CPoint m_ptCentre;            // picture point at the window centre (not fitted)
-    COLORREF m_crBack = RGB(0, 0, 0);
-    int m_nMouseMode = 0;
 };
 
 class CDlgAppFullscreen : public CDialog {
@@ -180,8 +109,8 @@ public:
     CDlgAppFullscreenPallet* GetPallet() const { return m_pPallet; }
     // The palette has ended (its own end).
     void ForgetPallet() { m_pPallet = nullptr; }
-    CBCT_FullscreenImageWnd& GetPictureWnd() { return m_wndPicture; }
-    CBCT_FullscreenImageWnd& GetMarginWnd() { return m_wndMargin; }
+    CAppImageWnd& GetPictureWnd() { return m_wndPicture; }
+    CAppImageWnd& GetMarginWnd() { return m_wndMargin; }
     OvkZTccb* GetCurrentSlide() const { return m_pCurrentSlide; }
     OvkZTccb* GetNextSlide() const { return m_pNextSlide; }
     OvkZTccb* GetRotatedPicture() const { return m_pRotated; }
@@ -212,8 +141,8 @@ protected:
     OvkZTccb* ReadSlide(const CString& path, CBCT_FileData* record);
     void DestroyMenus();
 
-    CBCT_FullscreenImageWnd m_wndPicture;
-    CBCT_FullscreenImageWnd m_wndMargin;
+    CAppImageWnd m_wndPicture;  // control 1691
+    CAppImageWnd m_wndMargin;   // control 2251, under the picture window
     CBCT_ApplicationApp* m_pApp;                   // not owned
     CWnd* m_pOwner = nullptr;                      // not owned
     CDlgAppFullscreenPallet* m_pPallet = nullptr;  // deletes itself
