@@ -117,6 +117,9 @@ protected:
             paths.push_back(temp.File("slide" + std::to_string(i) + ".bmp"));
             ASSERT_TRUE(fullscreen_test::WriteBmp(paths.back(), 48, 32, colours[i]));
         }
+        OvkZTccb* check = CBCT_Calc::ReadImageFile(paths[0].c_str(), 0, 0, -1, -1);
+        ASSERT_NE(check, nullptr) << "the fixture's pictures must read back: " << paths[0];
+        CBCT_Calc::DeleteTccb(check);
     }
     void TearDown() override
     {

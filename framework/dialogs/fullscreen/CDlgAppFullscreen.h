@@ -141,8 +141,8 @@ protected:
     OvkZTccb* ReadSlide(const CString& path, CBCT_FileData* record);
     void DestroyMenus();
 
-    CAppImageWnd m_wndPicture;  // control 1691
-    CAppImageWnd m_wndMargin;   // control 2251, under the picture window
+    CAppImageWnd m_wndPicture;                     // control 1691
+    CAppImageWnd m_wndMargin;                      // control 2251, under the picture window
     CBCT_ApplicationApp* m_pApp;                   // not owned
     CWnd* m_pOwner = nullptr;                      // not owned
     CDlgAppFullscreenPallet* m_pPallet = nullptr;  // deletes itself
