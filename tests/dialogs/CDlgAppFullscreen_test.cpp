@@ -101,6 +101,8 @@ protected:
     void SetUp() override
     {
         CORVANE_REQUIRE_DISPLAY();
+        if (!fullscreen_test::CanWriteBmp())
+            GTEST_SKIP() << "ImageMagick is missing: no pictures to show";
         CBCT_OptionData& o = TestApp().GetOptionData();
         o.m_nMarginColor = 0;
         o.m_nDispMargin = 0;
@@ -146,6 +148,7 @@ protected:
 
     std::string Shown() const { return static_cast<const char*>(window->GetFilePath()); }
 
+    EngineHost engine;  // the picture reader
     corvane_test::TempFolder temp;
     std::vector<std::string> paths;
     CDlgAppFullscreen* window = nullptr;  // deletes itself

@@ -249,6 +249,7 @@ TEST_F(OptionsFixture, BrowseRowsMakeTheFileTypeMask)
     };
     const Case cases[] = {{{}, 0}, {{0, 5}, 0x4 | 0x40}, {{1, 2, 3, 4, 6}, 0x10 | 0x20 | 0x80 | 0x100 | 0x200}};
     for (const Case& c : cases) {
+        TestApp().GetOptionData().m_nDisplayFileType = 1023;
         CDlgAppOptionSetting dialog;
         Run(dialog, [&](CDlgAppOptionSetting& d, HWND hwnd) {
             CBCT_CheckListBox& list = d.m_pageBrowse.GetFileKindList();
@@ -272,6 +273,9 @@ TEST_F(OptionsFixture, BrowseRowsMakeTheFileTypeMask)
 
 TEST_F(OptionsFixture, ClassMarksAreCheckedAndTheListKeepsTwenty)
 {
+    if (!fullscreen_test::CanWriteBmp())
+        GTEST_SKIP() << "ImageMagick is missing: no marks to choose";
+    EngineHost engine;  // the picture reader
     const std::string good = temp.File("good.bmp");
     const std::string big = temp.File("big.bmp");
     const std::string grey = temp.File("grey.bmp");

@@ -1,12 +1,12 @@
 #ifndef CORVANE_FULLSCREENFIXTURES_H
 #define CORVANE_FULLSCREENFIXTURES_H
 // Small picture files for the full-screen and options tests: 24-bit BMP
-// files made in code, one colour or with one differing pixel.
+// files of one colour or with one differing pixel.
+#include "../base/EngineHost.h"
 #include "TestSupport.h"
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace fullscreen_test {
 
@@ -14,39 +14,27 @@ struct Rgb {
     uint8_t r, g, b;
 };
 
-// Writes a width x height BMP of the colour, with the pixel at (x, y)
-// (top-down) in the odd colour when x >= 0.
+// Writes a width x height 24-bit BMP of the colour, with the pixel at
+// (x, y) in the odd colour when x >= 0, written by ImageMagick (whose BMP
+// files the picture tests of tests/base read back).
 inline bool WriteBmp(const std::string& path, int width, int height, Rgb colour, int oddX = -1, int oddY = -1,
                      Rgb odd = {128, 128, 128})
 {
-    const int rowBytes = (width * 3 + 3) & ~3;
-    const uint32_t imageSize = static_cast<uint32_t>(rowBytes * height);
-    std::vector<uint8_t> file(54 + imageSize, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    auto rgb = [](Rgb c) {
+        return "'rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")'";
     };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(width));
-    put32(22, static_cast<uint32_t>(height));
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, imageSize);
-    for (int y = 0; y < height; ++y) {
-        const int row = height - 1 - y;  // bottom-up
-        for (int x = 0; x < width; ++x) {
-            const Rgb& c = (x == oddX && y == oddY) ? odd : colour;
-            uint8_t* p = &file[54 + static_cast<size_t>(row) * rowBytes + static_cast<size_t>(x) * 3];
-            p[0] = c.b;
-            p[1] = c.g;
-            p[2] = c.r;
-        }
-    }
-    return corvane_test::WriteWholeFile(path, file);
+    std::string command =
+        "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " xc:" + rgb(colour);
+    if (oddX >= 0)
+        command += " -fill " + rgb(odd) + " -draw 'point " + std::to_string(oddX) + "," + std::to_string(oddY) + "'";
+    command += " -type TrueColor '" + corvane_test::UnixPath(path) + "'";
+    return corvane_test::RunHostCommand(command) == 0 && corvane_test::PathExists(path);
+}
+
+// Whether the pictures above can be made (ImageMagick on the host).
+inline bool CanWriteBmp()
+{
+    return corvane_test::HostToolAvailable("convert");
 }
 
 }  // namespace fullscreen_test
