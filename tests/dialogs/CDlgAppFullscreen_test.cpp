@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -478,14 +479,16 @@ TEST_F(FullscreenFixture, ClassOnReadOnlyFolderIsRefusedAndKeepsTheButtons)
     });
     const std::string refused = static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(40032));
     {
+        // The palette itself (a dialog) may be activated again meanwhile:
+        // only the boxes with the refusal count.
         corvane_test::DialogAnswerer answerer(IDOK);
+        answerer.Skip(Pallet());
+        auto refusals = [&] { return std::count(answerer.Texts().begin(), answerer.Texts().end(), refused); };
         SendMessageA(red, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
         SendMessageA(red, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
-        ASSERT_FALSE(answerer.Texts().empty());
-        EXPECT_EQ(answerer.Texts().back(), refused);
+        EXPECT_EQ(refusals(), 1);
         window->GetPallet()->ChangeClass(4);
-        EXPECT_EQ(answerer.Texts().size(), 2u);
-        EXPECT_EQ(answerer.Texts().back(), refused);
+        EXPECT_EQ(refusals(), 2);
     }
     CDlgAppFullscreenPallet::SetAttributeReaderForTest(nullptr);
     CBCT_ClassButton* button = static_cast<CBCT_ClassButton*>(CWnd::FromHandlePermanent(red));

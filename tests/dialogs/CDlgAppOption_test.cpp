@@ -275,7 +275,11 @@ TEST_F(OptionsFixture, ClassMarksAreCheckedAndTheListKeepsTwenty)
 {
     if (!fullscreen_test::CanWriteBmp())
         GTEST_SKIP() << "ImageMagick is missing: no marks to choose";
-    EngineHost engine;  // the picture reader
+    // The picture reader, kept to the end of the program: a save rebuilds
+    // the application's class icons in the engine's memory, and the
+    // application frees them only at exit.
+    static EngineHost* engine = new EngineHost;
+    ASSERT_TRUE(engine->Ready());
     const std::string good = temp.File("good.bmp");
     const std::string big = temp.File("big.bmp");
     const std::string grey = temp.File("grey.bmp");

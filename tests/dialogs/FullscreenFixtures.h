@@ -23,8 +23,8 @@ inline bool WriteBmp(const std::string& path, int width, int height, Rgb colour,
     auto rgb = [](Rgb c) {
         return "'rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")'";
     };
-    std::string command =
-        "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " xc:" + rgb(colour);
+    std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                          " xc:" + rgb(colour);
     if (oddX >= 0)
         command += " -fill " + rgb(odd) + " -draw 'point " + std::to_string(oddX) + "," + std::to_string(oddY) + "'";
     command += " -type TrueColor '" + corvane_test::UnixPath(path) + "'";
