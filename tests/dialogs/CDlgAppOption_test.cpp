@@ -4,6 +4,7 @@
 #include "CDlgAppOption.h"
 
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
 #include "DialogDriving.h"
 #include "DialogsRes.h"
 #include "DialogsTestApp.h"
@@ -36,6 +37,10 @@ protected:
         CORVANE_REQUIRE_DISPLAY();
         CBCT_ApplicationApp::SetFolderRootForTest(temp.Path().c_str(), kMaker);
         CBCT_OptionData& o = TestApp().GetOptionData();
+        // Values other tests of the program rely on (the grids list files
+        // by the kind mask) come back at the end.
+        for (size_t i = 0; i < kKept; ++i)
+            m_kept[i] = o.*kKeptFields[i];
         o.m_nSelectDir = 0;
         o.m_strStartupDir = "c:\\";
         o.m_nDisplayFileType = 1023;
@@ -76,6 +81,9 @@ protected:
     }
     void TearDown() override
     {
+        CBCT_OptionData& o = TestApp().GetOptionData();
+        for (size_t i = 0; i < kKept; ++i)
+            o.*kKeptFields[i] = m_kept[i];
         CDlgAppOptionResident::SetRegistryRootForTest(nullptr);
         CDlgAppOptionFullscreen::SetMonitorCountForTest(0);
         CDlgAppOptionClass::SetChoosersForTest(nullptr, nullptr);
@@ -107,6 +115,19 @@ protected:
     }
 
     corvane_test::TempFolder temp;
+
+private:
+    static constexpr size_t kKept = 16;
+    static constexpr int CBCT_OptionData::*kKeptFields[kKept] = {
+        &CBCT_OptionData::m_nSelectDir,      &CBCT_OptionData::m_nDisplayFileType,
+        &CBCT_OptionData::m_nExifRotate,     &CBCT_OptionData::m_nRotateDirection,
+        &CBCT_OptionData::m_nExtApp,         &CBCT_OptionData::m_nPsVersion,
+        &CBCT_OptionData::m_nMarginColor,    &CBCT_OptionData::m_nDispMargin,
+        &CBCT_OptionData::m_nAutoRotate,     &CBCT_OptionData::m_nPlayInterval,
+        &CBCT_OptionData::m_nLoop,           &CBCT_OptionData::m_nSelectMonitor,
+        &CBCT_OptionData::m_nClassType,      &CBCT_OptionData::m_nUseColorSpace,
+        &CBCT_OptionData::m_nMonitorProfile, &CBCT_OptionData::m_nPrinterProfile};
+    int m_kept[kKept] = {};
 };
 
 DWORD ReadOptionMode(bool* found)
@@ -275,11 +296,19 @@ TEST_F(OptionsFixture, ClassMarksAreCheckedAndTheListKeepsTwenty)
 {
     if (!fullscreen_test::CanWriteBmp())
         GTEST_SKIP() << "ImageMagick is missing: no marks to choose";
-    // The picture reader, kept to the end of the program: a save rebuilds
-    // the application's class icons in the engine's memory, and the
-    // application frees them only at exit.
-    static EngineHost* engine = new EngineHost;
-    ASSERT_TRUE(engine->Ready());
+    EngineHost engine;  // the picture reader
+    // A save rebuilds the application's class icons in the engine's memory:
+    // they go before the engine does.
+    struct IconsBeforeEngine {
+        ~IconsBeforeEngine()
+        {
+            for (OvkZTccb*& icon : TestApp().m_pClassIcon) {
+                if (icon != nullptr)
+                    CBCT_Calc::DeleteTccb(icon);
+                icon = nullptr;
+            }
+        }
+    } icons;
     const std::string good = temp.File("good.bmp");
     const std::string big = temp.File("big.bmp");
     const std::string grey = temp.File("grey.bmp");
