@@ -463,10 +463,15 @@ public:
 
     // ---- mouse, rename, menus
     int GetMouseState() const { return m_nMouseState; }
+    // A press on an item has armed a drag or a menu (either button).
+    BOOL IsPressArmed() const { return m_nMouseState == 2 || m_nMouseState == 4 || m_nMouseState == 6; }
     int GetPressIndex() const { return m_nPressIndex; }
     int GetBandMode() const { return m_nBandMode; }
     void BeginRename();
     void RenameItem(int index, CString newName);
+    // A refused or failed rename: code 67 is posted (the earlier grid opens
+    // the edit again at once).
+    void RenameFailed(int index);
     OvkNEditWnd& GetRenameEdit() { return m_editRename; }
     CString GetDropFolderAt(int x, int y, IShellFolder** folder, LPITEMIDLIST* pidl);
     BOOL SetMarkIcon(int index, HICON icon);
@@ -632,6 +637,47 @@ protected:
     BOOL m_bHideHidden = 2;
     BOOL m_bNoDrop = 0;
     int m_nMargin;
+
+    // Switches of the earlier grid (OvkNThumbnailWnd) where its behaviour
+    // differs inside a long routine; this class keeps the defaults.
+    // A Ctrl+press on an item toggles it at once (no toggle at button-up).
+    BYTE m_bToggleOnPress = 0;
+    // Either button's armed state counts for the other button's menu rules
+    // (one armed state for both buttons).
+    BYTE m_bAnyPressArms = 0;
+    // The window's own tool-tip control (off: the earlier pop-up tip).
+    BYTE m_bWindowToolTips = 1;
+    // Tip texts for every record (also flags 0x800 and 0x1000).
+    BYTE m_bTipEveryRecord = 0;
+    // A failed report keeps the record's image.
+    BYTE m_bKeepFailedThumbnail = 0;
+    // Requests are never queued paused; a queued record moves only for a
+    // higher level; a record being made again keeps its level and kind.
+    BYTE m_bEarlierRequests = 0;
+    // Records of paths only: no shell folder or item ID lists, the album
+    // flag from the image-info file alone (not for drive roots), an
+    // internal kind stays a picture, the third folder count holds every
+    // item, the update keeps no record by flag 0x800 and selects nothing.
+    BYTE m_bEarlierFileRules = 0;
+    // SetShellFolder asks whether the folder is a network resource.
+    BYTE m_bNetworkQuery = 1;
+    // The item menu's folder is bound from the relative item ID list also
+    // for the desktop.
+    BYTE m_bBindItemMenuFolder = 0;
+    // A new object made from the background menu lists the folder again.
+    BYTE m_bUpdateAfterNew = 1;
+    // A failed icon lookup gives (and keeps) system icon 0.
+    BYTE m_bIconFailureIsZero = 0;
+    // A rename runs as a shell file operation; a failure reopens the edit
+    // at once instead of posting code 67.
+    BYTE m_bRenameByFileOperation = 0;
+    // A double click on a folder item reports its path only (code 25).
+    BYTE m_bOpenFolderByPath = 0;
+
+    // The update after validation: merges the folder's present contents
+    // into the items; ends the nesting count (posting code 7 when an update
+    // was asked for meanwhile).
+    void MergeFolderContents(int selectNew, int* nesting);
 };
 
 #endif

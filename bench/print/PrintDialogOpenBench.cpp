@@ -81,8 +81,8 @@ double Open(const std::vector<std::string>& paths, int threads, std::vector<std:
     pictures->clear();
     for (INT_PTR k = 0; k < dialog.m_aImages.GetSize(); ++k) {
         const auto* picture = static_cast<const CBCT_PrintPicture*>(dialog.m_aImages[k]);
-        if (picture->Width() != 350 || picture->Height() != 350)
-            bench::Fail("a picture was not reduced into 350 x 350");
+        if (picture->Width() != 350 || picture->Height() != 262)
+            bench::Fail("a picture was not reduced into 350 x 350 with its shape");
         pictures->push_back(picture->pixels);
     }
     dialog.DestroyWindow();

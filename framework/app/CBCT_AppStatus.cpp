@@ -3,7 +3,10 @@
 // nothing while a pane is missing.
 #include "CBCT_ApplicationApp.h"
 
+#include "CAppDisplay1View.h"
+#include "CBCT_View.h"
 #include "CBrowseFrame.h"
+#include "CBrowsePanes.h"
 
 namespace {
 

@@ -78,7 +78,7 @@ ON_MESSAGE(WM_BCT_IMAGEWND_LBUTTONDOWN, OnSelectImage)
 ON_MESSAGE(WM_BCT_IMAGEWND_LBUTTONDBLCLK, OnImageDblClk)
 ON_MESSAGE(WM_BCT_IMAGEWND_SHIFTDBLCLK, OnImageShiftDblClk)
 ON_MESSAGE(WM_BCT_IMAGEWND_RBUTTONDOWN, OnImageContextMenu)
-ON_MESSAGE(WM_BCT_FULLSCREENCLOSED, OnFullscreenClosed)
+ON_MESSAGE(WM_BCT_FULLSCREEN_END, OnFullscreenClosed)
 ON_MESSAGE(WM_BCT_CLOSEFULLSCREEN, OnCloseFullscreen)
 END_MESSAGE_MAP()
 
@@ -681,8 +681,8 @@ void CBCT_ApplicationView::GridFileRange(CBCT_ThumbnailWnd* grid, int* count, in
 int CBCT_ApplicationView::IsFullscreenVisible()
 {
     return m_pFullscreen != nullptr && ::IsWindow(m_pFullscreen->GetSafeHwnd()) &&
-           ::IsWindowVisible(m_pFullscreen->GetSafeHwnd()) && m_pFullscreen->GetImageWnd()->GetSafeHwnd() != nullptr &&
-           ::IsWindowVisible(m_pFullscreen->GetImageWnd()->GetSafeHwnd());
+           ::IsWindowVisible(m_pFullscreen->GetSafeHwnd()) && m_pFullscreen->GetPictureWnd().GetSafeHwnd() != nullptr &&
+           ::IsWindowVisible(m_pFullscreen->GetPictureWnd().GetSafeHwnd());
 }
 
 void CBCT_ApplicationView::ChangeFileName(const CStringArray& pairs)

@@ -8,6 +8,7 @@
 #include "CBCT_Calc.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CDlgAppFullscreen.h"
+#include "DialogsRes.h"
 #include "OvkEImageServer.h"
 #include "OvkXTccbHost.h"
 #include "OvkYTccb.h"
@@ -226,7 +227,7 @@ void CBCT_ApplicationView::ShowInPane(int pane, OvkYTccb* image)
         if (m_pStripGrid != nullptr)
             m_nViewPos = SelectedIndex(m_pStripGrid);
         if (IsFullscreenVisible()) {
-            m_pFullscreen->SetImageTCCB(image, &m_PaneData[4], m_PaneData[4].GetPath());
+            m_pFullscreen->SetImageTCCB(static_cast<OvkZTccb*>(image), &m_PaneData[4], m_PaneData[4].GetPath());
             ReleaseTccb(m_pFullImage);
             Publish(5);
         }
@@ -239,7 +240,7 @@ void CBCT_ApplicationView::ShowInPane(int pane, OvkYTccb* image)
     if (IsFullscreenVisible()) {
         OvkYTccb* old = m_pFullImage;
         m_pFullImage = image;
-        m_pFullscreen->SetImageTCCB(image, m_pFullscreen->GetFileData(), m_pFullscreen->GetFilePath());
+        m_pFullscreen->SetImageTCCB(static_cast<OvkZTccb*>(image), m_pFullscreen->GetFileData(), m_pFullscreen->GetFilePath());
         ReleaseTccb(old);
     } else {
         ReleaseTccb(image);
@@ -270,7 +271,7 @@ LRESULT CBCT_ApplicationView::OnReadImageDone(WPARAM wParam, LPARAM lParam)
         if (m_pStripGrid != nullptr)
             m_nViewPos = SelectedIndex(m_pStripGrid);
         if (IsFullscreenVisible()) {
-            m_pFullscreen->GetImageWnd()->LoadOverTccbImage(copy);
+            m_pFullscreen->GetPictureWnd().LoadOverTccbImage(copy);
             ReleaseTccb(m_pFullImage);
         } else if (CAppDisplay1View* display = Display()) {
             CAppImageWnd* viewWnd = display->GetMainPane();
@@ -288,7 +289,7 @@ LRESULT CBCT_ApplicationView::OnReadImageDone(WPARAM wParam, LPARAM lParam)
             return 0;
         OvkYTccb* old = m_pFullImage;
         m_pFullImage = copy;
-        m_pFullscreen->GetImageWnd()->LoadOverTccbImage(copy);
+        m_pFullscreen->GetPictureWnd().LoadOverTccbImage(copy);
         ReleaseTccb(old);
         return 0;
     }
@@ -628,20 +629,22 @@ void CBCT_ApplicationView::ShowFullscreen(int pane)
         }
     }
     if (m_pFullscreen == nullptr || !::IsWindow(m_pFullscreen->GetSafeHwnd())) {
-        m_pFullscreen = new CDlgAppFullscreen;
-        if (!m_pFullscreen->CreateFullscreen(this, rect)) {
+        m_pFullscreen = new CDlgAppFullscreen(this);
+        m_pFullscreen->SetParentWnd(this);
+        m_pFullscreen->SetThumbFeather(pane < 0 ? 0 : 1);
+        m_pFullscreen->SetSource(this);
+        if (!m_pFullscreen->Create(IDD_APP_FULLSCREEN, this)) {
             if (m_pFullscreen->GetSafeHwnd() != nullptr)
-                m_pFullscreen->DestroyWindow();
+                m_pFullscreen->DestroyWindow();  // deletes itself
             else
                 delete m_pFullscreen;
             m_pFullscreen = nullptr;
             return;
         }
-        m_pFullscreen->SetThumbFeather(pane < 0 ? 0 : 1);
     }
     m_pFullscreen->MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, FALSE);
     m_pFullscreen->SetPictNum(number, count - first);
-    m_pFullscreen->SetImageTCCB(shown, &record, path);
+    m_pFullscreen->SetImageTCCB(static_cast<OvkZTccb*>(shown), &record, path);
     m_pFullscreen->ShowWindow(SW_SHOW);
     Publish(5);
 }
@@ -801,8 +804,11 @@ CString CBCT_ApplicationView::GetNextFullscreenFile(CBCT_FileData* record, int w
         m_pFullscreen->SetPictNum(pos - first, count - first);
     int next = pos + 1;
     if (next >= count) {
-        if (!wrap)
+        if (!wrap) {
+            // One past the last file: a stop steps back onto the last.
+            pos = count;
             return CString();
+        }
         next = first;
     }
     if (next < first)
@@ -814,6 +820,13 @@ CString CBCT_ApplicationView::GetNextFullscreenFile(CBCT_FileData* record, int w
     if (record != nullptr)
         record->CopyData(&item);
     return item.GetPath();
+}
+
+void CBCT_ApplicationView::StepBack()
+{
+    int& pos = NavigationPos();
+    if (pos > 0)
+        --pos;
 }
 
 // ---------------------------------------------------------------------------

@@ -89,6 +89,8 @@ CBCT_ApplicationApp::~CBCT_ApplicationApp()
     m_pMyRecentFileList = nullptr;
     m_ClassFolders.RemoveAll();
     m_ShortCuts.clear();
+    RemoveClipFileData();
+    RemoveMoveFileData();
     m_MonitorRects.RemoveAll();
     if (m_hShortCutIcon != nullptr)
         DestroyIcon(m_hShortCutIcon);
@@ -207,12 +209,6 @@ int CBCT_ApplicationApp::ExitInstance()
 CDocument* CBCT_ApplicationApp::OpenDocumentFile(const char*)
 {
     return nullptr;
-}
-
-void CBCT_ApplicationApp::AddToRecentFileList(const char* path)
-{
-    if (m_pMyRecentFileList)
-        m_pMyRecentFileList->Add(path);
 }
 
 void CBCT_ApplicationApp::CloseSplash()

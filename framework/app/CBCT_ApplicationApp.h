@@ -223,6 +223,17 @@ public:
     // now lies in, keeping that file's other lines.
     void SaveRandClassData(CPtrArray* records);
 
+    // ---- file records that travel with the clipboard and with drags
+    // Delete every clipboard (or move) record through its virtual destructor
+    // and empty the array.
+    void RemoveClipFileData();
+    void RemoveMoveFileData();
+    // The records of the files put on the clipboard (one per file, not per
+    // folder) and of the files of an internal drag; owned CBCT_FileData.
+    CPtrArray m_ClipFileData;
+    CPtrArray m_MoveFileData;
+    int m_bClipCut = 0;  // 1 after Cut, 0 after Copy
+
     // ---- class icons: six 16 x 16 buffers, 0..2 the item's own class (2, 4,
     // 8), 3..5 the other places; owned, null when not built.
     void SetClassIcon(int icon, CString bitmapPath);
@@ -354,6 +365,27 @@ public:
     // Every print setting; start-up gives it its defaults and reads the
     // four print sections over them, shut-down writes them back.
     CBCT_PrintLayoutData m_PrintLayoutData;
+
+    // ---- file clipboard, hand-over and renames
+    // Files of the current selection (the folder itself when the folder
+    // tree is current) to the clipboard as CF_HDROP with "Preferred
+    // DropEffect" 2 (cut) or 1 (copy); their records go with them.
+    void ThumbFileCopyToClipBoard(int cut);
+    // The first selected picture to the clipboard as a 32-bit CF_DIB.
+    void ThumbFileDataCopyToClipBoard();
+    // Files on the clipboard into the last folder shown (copied or moved by
+    // the clipboard's drop effect); their records follow them.
+    void ThumbFilePasteForClipBoard();
+    // Hands the paths to the outside editor (developParams: one
+    // OvkETalvornDevelopParameter* a path, or null).
+    void SendApplication(CStringArray* paths, CPtrArray* developParams = nullptr);
+    // Entry n (0 to 4) of the own recent-file list; empty when none.
+    CString GetRecentFile(int index);
+    // Tells every grid, the application view and (with shortcuts) the
+    // folder shortcuts about renamed files: pairs of
+    // CBCT_ThumbnailWnd::RenamePair*.
+    void ChangeFileName(CPtrArray* pairs, int shortcuts);
+    int IsFileNameChanging() const { return m_bFileNameChanging; }
 
     // ---- data kept in the settings file and by the browse window
     CString m_strLastDir;

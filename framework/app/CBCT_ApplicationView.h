@@ -17,6 +17,8 @@
 #include "CBCT_FileData.h"
 #include "CBCT_FileTree.h"
 #include "CBCT_LinkListCtrl.h"
+#include "CBrowsePanes.h"
+#include "CDlgAppFullscreen.h"
 
 #include "afx.h"
 #include "afxdialog.h"
@@ -27,7 +29,10 @@ class CBCT_ThumbnailWnd;
 class CDlgAppFullscreen;
 class OvkYTccb;
 
-class CBCT_ApplicationView : public CFormView, public CAppImagePaneHost {
+class CBCT_ApplicationView : public CFormView,
+                             public CAppImagePaneHost,
+                             public CBrowseFolderPane,
+                             public CBCT_FullscreenSource {
     DECLARE_DYNAMIC(CBCT_ApplicationView)
     DECLARE_MESSAGE_MAP()
 public:
@@ -45,7 +50,7 @@ public:
     // ---- structure and layout
     void OnInitialUpdate() override;
     // Shows and hides the children for the browse status and lays them out.
-    void ChangeStatus(int status);
+    void ChangeStatus(int status) override;
     void RecalcLayout();
     void FillShortcutList();
     void AddShortcut(CString path);
@@ -76,11 +81,14 @@ public:
     void MoveCurrentImage(UINT key);
     void ShowFullscreen(int pane) override;
     void CloseFullscreen();
-    CString GetNextFullscreenFile(CBCT_FileData* record, int wrap);
+    CString GetNextFullscreenFile(CBCT_FileData* record, int wrap) override;
     int SelectNextPicture(int wrap) override;
     int SelectPrevPicture() override;
-    int SelectFirstPicture();
-    int SelectLastPicture();
+    int SelectFirstPicture() override;
+    int SelectLastPicture() override;
+    // ---- CBCT_FullscreenSource: the slide show's position and pictures
+    void StepBack() override;
+    void DisplayImage(const CString& path, CBCT_FileData* record) override { DisplayImage(5, path, record); }
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
 
     // ---- CAppImagePaneHost
@@ -89,6 +97,8 @@ public:
     CString GetPanePath(int pane) override;
     void OnPinChanged() override { UpdatePinControls(); }
     CBCT_ThumbnailWnd* GetMainGrid() override { return m_pStripGrid; }
+    // ---- CBrowseFolderPane
+    CBCT_ThumbnailWnd* GetFolderGrid() override { return m_pStripGrid; }
     void ResetViewImage() override { ClearImage(4, 0); }
 
     // ---- parts, for the frame and the tests

@@ -1,34 +1,51 @@
 #include "CBCT_MailSender.h"
 
 #include "CBCT_Calc.h"
-#include "OvkNMail.h"
 
-#include <mapi.h>
-
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
 
 int g_available = -1;  // -1 not asked yet
 
+char* CopyText(const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    const size_t length = strlen(text) + 1;
+    char* copy = static_cast<char*>(malloc(length));
+    if (copy != nullptr)
+        memcpy(copy, text, length);
+    return copy;
+}
+
 }  // namespace
 
 CBCT_MailSender::CBCT_MailSender()
 {
-    HMODULE mapi = OvkNLoadMapi();
-    if (mapi == nullptr) {
+    m_hMapi = ::LoadLibraryA("MAPI32.DLL");
+    if (m_hMapi == nullptr) {
         m_nStatus = 1;
-        CBCT_Calc::BCT_MessageBox(nullptr, "The mail library MAPI32.DLL was not found.", MB_ICONSTOP);
+        (void)CBCT_Calc::BCT_MessageBox(nullptr, "The mail library MAPI32.DLL could not be loaded.", MB_ICONSTOP);
         return;
     }
-    m_pfnSendMail = reinterpret_cast<void*>(::GetProcAddress(mapi, "MAPISendMail"));
+    m_pfnSendMail = reinterpret_cast<LPMAPISENDMAIL>(::GetProcAddress(m_hMapi, "MAPISendMail"));
     if (m_pfnSendMail == nullptr) {
         m_nStatus = 2;
-        CBCT_Calc::BCT_MessageBox(nullptr, "The mail library MAPI32.DLL is not valid.", MB_ICONSTOP);
+        (void)CBCT_Calc::BCT_MessageBox(nullptr, "The mail library MAPI32.DLL is not valid.", MB_ICONSTOP);
     }
 }
 
-CBCT_MailSender::~CBCT_MailSender() { }
+CBCT_MailSender::~CBCT_MailSender()
+{
+    FreeAttachmentTexts();
+    free(m_message.lpFiles);
+    free(m_message.lpRecips);
+    if (m_hMapi != nullptr)
+        ::FreeLibrary(m_hMapi);
+}
 
 BOOL CBCT_MailSender::IsMailAvailable()
 {
@@ -47,43 +64,82 @@ int CBCT_MailSender::GetLastStatus()
     return status;
 }
 
-void CBCT_MailSender::AddAttachment(const char* path, const char* displayName)
+int CBCT_MailSender::AddAttachment(const char* path, const char* displayName)
 {
-    try {
-        m_paths.push_back(path != nullptr ? path : "");
-        m_names.push_back(displayName != nullptr ? displayName : "");
-    } catch (const std::bad_alloc&) {
+    const ULONG count = m_message.nFileCount;
+    MapiFileDesc* grown = static_cast<MapiFileDesc*>(realloc(m_message.lpFiles, sizeof(MapiFileDesc) * (count + 1)));
+    if (grown == nullptr) {
         m_nStatus = 6;
+        return 0;
+    }
+    m_message.lpFiles = grown;
+    MapiFileDesc& file = grown[count];
+    memset(&file, 0, sizeof file);
+    file.nPosition = static_cast<ULONG>(-1);
+    file.lpszPathName = CopyText(path != nullptr ? path : "");
+    file.lpszFileName = CopyText(displayName);
+    if (file.lpszPathName == nullptr || (displayName != nullptr && file.lpszFileName == nullptr)) {
+        free(file.lpszPathName);
+        free(file.lpszFileName);
+        m_nStatus = 6;
+        return 0;
+    }
+    m_message.nFileCount = count + 1;
+    return 1;
+}
+
+void CBCT_MailSender::FreeAttachmentTexts()
+{
+    for (ULONG i = 0; i < m_message.nRecipCount && m_message.lpRecips != nullptr; ++i) {
+        free(m_message.lpRecips[i].lpszName);
+        m_message.lpRecips[i].lpszName = nullptr;
+    }
+    for (ULONG i = 0; i < m_message.nFileCount && m_message.lpFiles != nullptr; ++i) {
+        free(m_message.lpFiles[i].lpszPathName);
+        free(m_message.lpFiles[i].lpszFileName);
+        m_message.lpFiles[i].lpszPathName = nullptr;
+        m_message.lpFiles[i].lpszFileName = nullptr;
     }
 }
 
 ULONG CBCT_MailSender::Send(CWnd* owner, ULONG flags)
 {
+    (void)owner;
     if (m_pfnSendMail == nullptr)
         return MAPI_E_FAILURE;
-    const size_t count = m_paths.size();
-    std::vector<MapiFileDesc> files(count);
-    // One blank in the note per attachment, as its position.
-    std::string note(count, ' ');
-    for (size_t i = 0; i < count; ++i) {
-        files[i] = MapiFileDesc();
-        files[i].nPosition = static_cast<ULONG>(i);
-        files[i].lpszPathName = &m_paths[i][0];
-        files[i].lpszFileName = m_names[i].empty() ? nullptr : &m_names[i][0];
+    HCURSOR old = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+    const int before = m_strNoteText.GetLength();
+    for (ULONG i = 0; i < m_message.nFileCount; ++i) {
+        m_strNoteText += ' ';
+        m_message.lpFiles[i].nPosition = static_cast<ULONG>(before) + i;
     }
-    MapiMessage message = {};
-    message.lpszNoteText = count > 0 ? &note[0] : nullptr;
-    message.nFileCount = static_cast<ULONG>(count);
-    message.lpFiles = count > 0 ? files.data() : nullptr;
-    HWND ownerWindow = owner != nullptr ? owner->GetSafeHwnd() : nullptr;
-    const BOOL wasEnabled = ownerWindow != nullptr && ::IsWindowEnabled(ownerWindow);
-    if (wasEnabled)
+    m_message.lpszNoteText = const_cast<char*>(static_cast<const char*>(m_strNoteText));
+    m_message.lpOriginator = &m_originator;
+
+    CWinApp* app = AfxGetApp();
+    if (app != nullptr)
+        app->EnableModeless(FALSE);
+    HWND topLevel = nullptr;
+    CWnd* safeOwner = CWnd::GetSafeOwner(nullptr, &topLevel);
+    HWND ownerWindow = safeOwner != nullptr ? safeOwner->GetSafeHwnd() : nullptr;
+    if (ownerWindow != nullptr) {
+        ::SetCapture(ownerWindow);
+        ::SetFocus(nullptr);
         ::EnableWindow(ownerWindow, FALSE);
-    const ULONG result = reinterpret_cast<LPMAPISENDMAIL>(m_pfnSendMail)(0, reinterpret_cast<ULONG_PTR>(ownerWindow),
-                                                                         &message, flags | MAPI_DIALOG, 0);
-    if (wasEnabled) {
+    }
+    const ULONG result = m_pfnSendMail(0, reinterpret_cast<ULONG_PTR>(ownerWindow), &m_message, flags | MAPI_DIALOG, 0);
+    if (ownerWindow != nullptr) {
+        ::ReleaseCapture();
         ::EnableWindow(ownerWindow, TRUE);
         ::SetActiveWindow(ownerWindow);
+        ::SetFocus(ownerWindow);
     }
+    if (topLevel != nullptr)
+        ::EnableWindow(topLevel, TRUE);
+    if (app != nullptr)
+        app->EnableModeless(TRUE);
+    FreeAttachmentTexts();
+    m_message.lpszNoteText = nullptr;
+    ::SetCursor(old);
     return result;
 }

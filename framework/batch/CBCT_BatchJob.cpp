@@ -8,8 +8,9 @@
 namespace {
 
 const CBCT_BatchFormat kFormats[8] = {
-    {".jpg", 3, true, true},   {".jpg", 7, true, false},  {".tif", 0, false, true},  {".tif", 4, false, false},
-    {".tif", 5, false, false}, {".bmp", 8, false, false}, {".trf", -1, false, true}, {".tef", -1, false, false},
+    {".jpg", 3, true, true, 0},   {".jpg", 7, true, false, 1},   {".tif", 0, false, true, 2},
+    {".tif", 4, false, false, 3}, {".tif", 5, false, false, 4},  {".bmp", 8, false, false, 5},
+    {".trf", -1, false, true, 6}, {".tef", -1, false, false, 7},
 };
 
 // Longest composed path a run writes (the length less 5 may not pass 246).
@@ -135,7 +136,8 @@ std::vector<int> CBCT_BatchJob::Run(const CStringArray& sources, const CBCT_Batc
             break;
         }
         bool saved = m_pIO->Save(picture, path, file, *format, quality, &error);
-        CloseHandle(file);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
         m_pIO->ReleasePicture(picture);
         if (!saved) {
             // Only the file this run reserved goes; nothing else is touched.
@@ -149,6 +151,8 @@ std::vector<int> CBCT_BatchJob::Run(const CStringArray& sources, const CBCT_Batc
             m_pIO->WriteComment(path, settings.m_strComment);
         m_outputs.Add(path);  // only once the save succeeded
         outcomes.push_back(kSaved);
+        if (format->entry == 6 && settings.m_bRawCopyNotice)
+            Message(40035);
     }
     return outcomes;
 }

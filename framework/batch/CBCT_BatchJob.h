@@ -23,6 +23,7 @@ struct CBCT_BatchFormat {
     int writeFormat;        // the writer's code; -1 for the raw copy and the edit file
     bool jpeg;              // quality from the compression list
     bool comment;           // the comment is written after the save
+    int entry;              // the row's entry in the format list
 };
 // The row of an entry 0-7; null for another entry.
 const CBCT_BatchFormat* CBCT_GetBatchFormat(int entry);
@@ -38,6 +39,9 @@ struct CBCT_BatchSettings {
     int m_nFormat = 0;       // entry of the format list
     int m_nCompression = 0;  // entry of the compression list, -1 none
     CString m_strComment;
+    // Text 40035 after each raw copy (a parameter file that asks for
+    // adjustments a raw copy cannot carry).
+    bool m_bRawCopyNotice = false;
 };
 
 // The engine's side of a run. A picture is opaque to the job; every
@@ -51,8 +55,9 @@ public:
     // picture cannot be read or filtered (the source is skipped).
     virtual void* ReadAndFilter(const CString& source, int format) = 0;
     // Writes the picture into the reserved file (open, empty, ours); false
-    // with *error on failure. The job closes the handle.
-    virtual bool Save(void* picture, const CString& path, HANDLE file, const CBCT_BatchFormat& format, int quality,
+    // with *error on failure. A writer that replaces the file closes the
+    // handle and sets it to INVALID_HANDLE_VALUE; the job closes it else.
+    virtual bool Save(void* picture, const CString& path, HANDLE& file, const CBCT_BatchFormat& format, int quality,
                       DWORD* error) = 0;
     // Writes the comment into a saved output (formats that carry one).
     virtual bool WriteComment(const CString& path, const CString& comment);

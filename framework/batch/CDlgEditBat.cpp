@@ -1,12 +1,17 @@
 #include "CDlgEditBat.h"
 
+#include "CDlgAppCol.h"
 #include "CDlgAppColSelect.h"
 
 #include "BatchRes.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CDlgEditCustomFile.h"
+#include "CBCT_ProgressDlg.h"
+#include "CBCT_RawEngine.h"
+#include "CBCT_ThumbnailWnd.h"
 #include "CDlgEditNameConvertion.h"
+#include "OvkEImageServer.h"
 
 #include <shlobj.h>
 
@@ -40,6 +45,7 @@ namespace {
 const int kHelpTopic = 3280;
 const int kCommentLimit = 117;
 const WPARAM kEndCode = 19;
+const UINT kProgressTemplate = 860;
 
 CString Label(UINT text)
 {
@@ -48,19 +54,6 @@ CString Label(UINT text)
                  static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text)));
     return label;
 }
-
-// The engine's reading is not in the library yet: every picture is
-// reported unreadable and skipped, and nothing is written.
-class NoEngineIO : public CBCT_BatchPictureIO {
-public:
-    void* ReadAndFilter(const CString&, int) override { return nullptr; }
-    bool Save(void*, const CString&, HANDLE, const CBCT_BatchFormat&, int, DWORD* error) override
-    {
-        *error = ERROR_NOT_SUPPORTED;
-        return false;
-    }
-    void ReleasePicture(void*) override { }
-};
 
 }  // namespace
 
@@ -332,12 +325,7 @@ void CDlgEditBat::OnBtnNameConvention()
     if (CBCT_Calc::DoModal(&dialog) == IDCANCEL)
         return;
     CheckBasePicture();
-    CBCT_NameSource first;
-    NoEngineIO none;
-    if (m_Sources.GetSize() > 0) {
-        first.m_strPath = m_Sources[0];
-        (m_pIO != nullptr ? m_pIO : &none)->ReadRecord(first.m_strPath, &first);
-    }
+    CBCT_NameSource first = SourceRecord(0);
     CBCT_BatchSettings settings;
     settings.m_rule = m_rule;
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
@@ -564,8 +552,39 @@ void CDlgEditBat::OnOK()
         Message(40070);
         return;
     }
+    if (format == 6 || format == 7) {
+        // Every source is checked, whichever way the sources were given.
+        for (INT_PTR i = 0; i < m_Sources.GetSize(); ++i) {
+            if (CBCT_GetRawEngine()->ModelFlag(m_Sources[i]) == 1) {
+                Message(40095);
+                return;
+            }
+        }
+    }
     OriginalFileNameConvert();
+    if (IsDlgButtonChecked(IDC_CHK_OPEN_EDITOR) && m_Outputs.GetSize() > 0)
+        CBCT_GetRawEngine()->SendToEditor(m_Outputs);
     EndWith(kEndCode);
+}
+
+void CDlgEditBat::PumpProgress()
+{
+    // Only the progress dialog's own messages (its Cancel button's too).
+    if (m_pProgress == nullptr || m_pProgress->GetSafeHwnd() == nullptr)
+        return;
+    HWND progress = m_pProgress->GetSafeHwnd();
+    std::vector<HWND> windows(1, progress);
+    for (HWND child = ::GetWindow(progress, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
+        windows.push_back(child);
+    MSG msg;
+    for (HWND window : windows) {
+        while (::IsWindow(progress) && ::PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
+            if (!::IsDialogMessageA(progress, &msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
+        }
+    }
 }
 
 void CDlgEditBat::OriginalFileNameConvert()
@@ -578,6 +597,23 @@ void CDlgEditBat::OriginalFileNameConvert()
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     ReadControls();
 
+    // The processing parameters: the edit window's current settings, or
+    // the parameter file.
+    bool rawCopyNotice = false;
+    if (m_nProcessMode == 0) {
+        if (m_pOwner != nullptr && m_pOwner->GetSafeHwnd() != nullptr) {
+            HWND owner = m_pOwner->GetSafeHwnd();
+            ::SendMessageA(owner, WM_BAT_EDITPARAM, reinterpret_cast<WPARAM>(&m_EditData), 0);
+            MSG msg;
+            while (::PeekMessageA(&msg, owner, WM_BAT_EDITPARAM, WM_BAT_EDITPARAM, PM_REMOVE))
+                ::DispatchMessageA(&msg);
+        }
+    } else {
+        CString parameterFile;
+        GetDlgItemText(IDC_ED_PARAMETER_FILE, parameterFile);
+        rawCopyNotice = ReadFileParameter(parameterFile) == 0;
+    }
+
     CBCT_BatchSettings settings;
     settings.m_rule = m_rule;
     settings.m_pHistories = app != nullptr ? app->OptionalNameHistory : nullptr;
@@ -586,18 +622,49 @@ void CDlgEditBat::OriginalFileNameConvert()
     settings.m_nFormat = m_format.GetCurSel();
     settings.m_nCompression = m_compression.GetCurSel();
     settings.m_strComment = m_strComment;
+    settings.m_bRawCopyNotice = rawCopyNotice;
 
-    NoEngineIO none;
-    CBCT_BatchJob job(m_pIO != nullptr ? m_pIO : &none);
+    // A progress dialog left from an earlier run goes (it frees itself).
+    if (m_pProgress != nullptr && m_pProgress->GetSafeHwnd() != nullptr)
+        m_pProgress->DestroyWindow();
+    m_pProgress = nullptr;
+    const int count = static_cast<int>(m_Sources.GetSize());
+    auto* progress = new CBCT_ProgressDlg(this);
+    progress->SetProgressMax(count);
+    progress->SetCountMax(count);
+    progress->SetDlgType(3);
+    progress->SetParentWnd(this);
+    if (progress->Create(kProgressTemplate, this)) {
+        m_pProgress = progress;
+        m_pProgress->ShowWindow(SW_SHOW);
+        m_pProgress->UpdateWindow();
+        PumpProgress();
+    } else {
+        delete progress;
+    }
+
+    CBCT_BatchEngineIO engine(&m_EditData);
+    CBCT_BatchJob job(m_pIO != nullptr ? m_pIO : &engine);
     job.m_fnMessage = [this](UINT text, const CString& argument) {
         CString message = text == 40094 ? argument : CBCT_ApplicationApp::LoadStringData(text);
         CBCT_Calc::BCT_MessageBox(this, message, MB_ICONEXCLAMATION | MB_OK);
+    };
+    job.m_fnProgress = [this](int position, int) {
+        if (m_pProgress == nullptr || m_pProgress->GetSafeHwnd() == nullptr)
+            return true;  // no progress dialog: nothing can cancel
+        m_pProgress->SetCountPos(position);
+        m_pProgress->SetProgressPos(position);
+        PumpProgress();
+        return m_pProgress != nullptr && m_pProgress->GetSafeHwnd() != nullptr && !m_pProgress->GetCancel();
     };
     job.Run(m_Sources, settings);
     m_Outputs.RemoveAll();
     for (INT_PTR i = 0; i < job.Outputs().GetSize(); ++i)
         m_Outputs.Add(job.Outputs()[i]);
 
+    if (m_pProgress != nullptr && m_pProgress->GetSafeHwnd() != nullptr)
+        m_pProgress->EndDisp();  // the dialog frees itself
+    m_pProgress = nullptr;
     for (CWnd* frame : frames)
         if (frame != nullptr && frame->GetSafeHwnd() != nullptr)
             frame->EnableWindow(TRUE);
@@ -645,4 +712,144 @@ BOOL CDlgEditBat::OnHelpInfo(HELPINFO*)
 {
     OnBtnHelp();
     return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Naming and the engine's side of one source
+
+CBCT_NameSource CDlgEditBat::SourceRecord(int fileIndex)
+{
+    CBCT_NameSource record;
+    if (fileIndex < 0 || fileIndex >= m_Sources.GetSize())
+        return record;
+    record.m_strPath = m_Sources[fileIndex];
+    CBCT_BatchEngineIO engine(&m_EditData);
+    (m_pIO != nullptr ? static_cast<CBCT_BatchPictureIO*>(m_pIO) : &engine)->ReadRecord(record.m_strPath, &record);
+    record.m_strPath = m_Sources[fileIndex];
+    return record;
+}
+
+CString CDlgEditBat::GetConvertFileName_Ex(int kind, int fileIndex, int item)
+{
+    if (item < 0 || item > 2)
+        return CString();
+    CBCT_BatchSettings settings;
+    settings.m_rule = m_rule;
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    settings.m_pHistories = app != nullptr ? app->OptionalNameHistory : nullptr;
+    if (m_Sources.GetSize() == 0)
+        return CString();
+    CBCT_NameSource record = SourceRecord(fileIndex);
+    // A file index beyond the sources has no record: its dates are empty.
+    return CBCT_BatchJob::GetConvertFileName_Ex(settings, kind, item, fileIndex, &record);
+}
+
+CString CDlgEditBat::GetConvertFileName(CString separator, int fileIndex, int item)
+{
+    CBCT_BatchSettings settings;
+    settings.m_rule = m_rule;
+    CBCT_NameSource record = SourceRecord(fileIndex);
+    return CBCT_BatchJob::GetConvertFileName(settings, separator, fileIndex, item,
+                                             m_Sources.GetSize() > 0 ? &record : nullptr);
+}
+
+CString CDlgEditBat::CheckDataString(CString text)
+{
+    return CBCT_NameRule::CheckDataString(text);
+}
+
+CString CDlgEditBat::ConvertDateString(int withTime, CString token, int fileIndex, int)
+{
+    if (m_Sources.GetSize() == 0)
+        return CString();
+    CBCT_NameSource record = SourceRecord(fileIndex);
+    return CBCT_NameRule::ConvertDateString(withTime, token, &record);
+}
+
+int CDlgEditBat::ReadFileParameter(CString path)
+{
+    return CBCT_BatchEngine::ReadFileParameter(path, &m_EditData);
+}
+
+OvkEImageServerTccb* CDlgEditBat::ReadFileImage(int fileIndex)
+{
+    if (fileIndex < 0 || fileIndex >= m_Sources.GetSize())
+        return nullptr;
+    int format = m_format.GetSafeHwnd() != nullptr ? m_format.GetCurSel() : 0;
+    return CBCT_BatchEngine::ReadFileImage(m_Sources[fileIndex], format, m_EditData);
+}
+
+OvkEImageServerTccb* CDlgEditBat::ParameterLinkFilter(OvkEImageServerTccb* image)
+{
+    return CBCT_BatchEngine::ParameterLinkFilter(&m_EditData, image);
+}
+
+void CDlgEditBat::ExceptBatFilterMode()
+{
+    CBCT_BatchEngine::ExceptBatFilterMode(&m_EditData);
+}
+
+// ---------------------------------------------------------------------------
+// The browse window's selection
+
+namespace {
+
+void AddSelectedFiles(CBCT_ThumbnailWnd* grid, CStringArray* out)
+{
+    if (grid == nullptr || grid->GetSafeHwnd() == nullptr)
+        return;
+    CStringArray selected;
+    grid->GetSelectedFiles(&selected);
+    for (INT_PTR i = 0; i < selected.GetSize(); ++i) {
+        DWORD attributes = GetFileAttributesA(selected[i]);
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            out->Add(selected[i]);
+    }
+}
+
+}  // namespace
+
+void CDlgEditBat::GetBrowseSelections(CStringArray* browse, CStringArray* collectionA, CStringArray* collectionB)
+{
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    // The thumbnail list shows the display pane's grid, the single picture
+    // and the light box the folder pane's; the application hands out the
+    // grid its commands act on.
+    if (app != nullptr && (app->GetBrowseStatus(0) & (1 | 2 | 4)) != 0)
+        AddSelectedFiles(dynamic_cast<CBCT_ThumbnailWnd*>(app->GetDefaultThumbWnd()), browse);
+    CStringArray* collections[2] = {collectionA, collectionB};
+    for (int which = 0; which < 2; ++which) {
+        CDlgAppColA* pane = CDlgAppColA::GetPaneWindow(which);
+        if (pane != nullptr)
+            AddSelectedFiles(pane->GetThumbWnd(), collections[which]);
+    }
+}
+
+void CDlgEditBat::SetThumbnailName()
+{
+    m_BrowseFiles.RemoveAll();
+    CStringArray collectionA, collectionB;
+    GetBrowseSelections(&m_BrowseFiles, &collectionA, &collectionB);
+    if (m_BrowseFiles.GetSize() == 0 && collectionA.GetSize() == 0 && collectionB.GetSize() == 0)
+        return;
+    if (GetSafeHwnd() == nullptr)
+        return;
+    CheckRadioButton(IDC_RD_BASE_FOLDER, IDC_RD_BASE_EDIT, IDC_RD_BASE_LIST);
+    OnRdBaseFolder();
+    for (INT_PTR i = 0; i < m_BrowseFiles.GetSize(); ++i)
+        m_list.AddString(m_BrowseFiles[i]);
+    // The collections' selections follow, each path once (case ignored).
+    for (CStringArray* collection : {&collectionA, &collectionB}) {
+        for (INT_PTR i = 0; i < collection->GetSize(); ++i) {
+            const CString& path = (*collection)[i];
+            bool listed = false;
+            for (int k = 0; k < m_list.GetCount() && !listed; ++k) {
+                CString entry;
+                m_list.GetText(k, entry);
+                listed = entry.CompareNoCase(path) == 0;
+            }
+            if (!listed)
+                m_list.AddString(path);
+        }
+    }
 }

@@ -6,8 +6,10 @@
 // saved (folder, own name or naming rule, format, compression, comment).
 // OK checks the settings, runs the batch job and ends the dialog, which
 // tells its owner with WM_USER+107 and deletes itself.
+#include "CBCT_BatchEngineIO.h"
 #include "CBCT_BatchJob.h"
 #include "CBCT_DropTarget.h"
+#include "CBCT_EditData.h"
 #include "CBCT_NameRule.h"
 #include "afx.h"
 #include "afxctrls.h"
@@ -29,6 +31,9 @@ public:
 const UINT WM_BAT_END = WM_USER + 107;        // to the owner; wParam 19 after OK or Cancel
 const UINT WM_BAT_EDITPARAM = WM_USER + 155;  // to the owner: fill the edit settings
 
+class CBCT_ProgressDlg;
+class OvkEImageServerTccb;
+
 class CDlgEditBat : public CDialog {
     DECLARE_MESSAGE_MAP()
 public:
@@ -38,8 +43,8 @@ public:
 
     void SetParentWnd(CWnd* owner) { m_pOwner = owner; }  // not owned
     void SetEditMode(int mode) { m_nEditMode = mode; }
-    // The engine's side of the run (not owned); without one every picture
-    // is reported unreadable.
+    // The engine's side of the run (not owned); without one the run reads,
+    // filters and saves through the engine with the dialog's parameter set.
     void SetPictureIO(CBCT_BatchPictureIO* io) { m_pIO = io; }
 
     // The drop target registered on the dialog window.
@@ -56,6 +61,19 @@ public:
     static CString GetFormatStyle(int entry);
     // The batch run over the built sources.
     void OriginalFileNameConvert();
+    // Naming of the source at file index (from 0) with the dialog's rule.
+    CString GetConvertFileName_Ex(int kind, int fileIndex, int item);
+    CString GetConvertFileName(CString separator, int fileIndex, int item);
+    static CString CheckDataString(CString text);
+    CString ConvertDateString(int withTime, CString token, int fileIndex, int unused);
+    // The engine's side of one source (see CBCT_BatchEngineIO.h).
+    int ReadFileParameter(CString path);
+    OvkEImageServerTccb* ReadFileImage(int fileIndex);
+    OvkEImageServerTccb* ParameterLinkFilter(OvkEImageServerTccb* image);
+    void ExceptBatFilterMode();
+    // The browse window's selection and the collections' selections
+    // listed, in listed-pictures mode (called right after creation).
+    void SetThumbnailName();
 
     static DROPEFFECT CALLBACK DragOverCallBack(COleDataObject* data, DWORD keyState, CPoint point, CWnd* owner);
     static BOOL CALLBACK DragDropCallBack(COleDataObject* data, DROPEFFECT effect, DWORD keyState, CPoint point,
@@ -69,6 +87,9 @@ public:
     NameConvertionRule m_rule;
     CStringArray m_Sources;
     CStringArray m_Outputs;
+    CStringArray m_BrowseFiles;
+    CBCT_EditData m_EditData;                 // the run's parameter set
+    CBCT_ProgressDlg* m_pProgress = nullptr;  // while a run shows it; frees itself
     int m_nEditMode = 1;
     CWnd* m_pOwner = nullptr;  // not owned
 
@@ -82,6 +103,9 @@ protected:
     // Seams: whether a folder takes files, and the folder chooser.
     virtual BOOL IsWritableFolder(const CString& folder);
     virtual BOOL ChooseFolder(int mode, CString& folder);
+    // The selected files (folders left out) of the browse window's grid and
+    // of collection A's and B's grids.
+    virtual void GetBrowseSelections(CStringArray* browse, CStringArray* collectionA, CStringArray* collectionB);
 
     afx_msg void OnBtnSaveFolderSelect();
     afx_msg void OnBtnSelectFolder();
@@ -106,6 +130,8 @@ private:
     void m_fnDropAddList(int count, HDROP drop);
     void SearchDirOnce(const CString& folder, std::set<std::string>& seen);
     void EndWith(WPARAM code);
+    void PumpProgress();
+    CBCT_NameSource SourceRecord(int fileIndex);
 
     CListBox m_list;
     CComboBox m_format;

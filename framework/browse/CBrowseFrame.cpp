@@ -1,9 +1,14 @@
 #include "CBrowseFrame.h"
 
+#include "CAppDisplay1View.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
+#include "CBCT_FileData.h"
 #include "CBCT_ThumbnailWnd.h"
+#include "CBCT_View.h"
+#include "CBrowsePanes.h"
+#include "CDlgVLBThumb.h"
 
 IMPLEMENT_DYNCREATE(CBrowseFrame, CFrameWnd)
 
@@ -16,11 +21,76 @@ ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
+ON_MESSAGE(WM_BCT_INITIALVIEW, OnInitialView)
+ON_MESSAGE(WM_BCT_DEVICEARRIVAL, OnDeviceArrival)
+ON_COMMAND(0xE800, OnBarCommand)
+ON_COMMAND(0xE801, OnBarCommand)
+ON_MESSAGE(WM_USER + 129, OnToolBarIconSize)
+ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopupMsg)
+ON_COMMAND(32852, OnNewFolder)
+ON_COMMAND(32853, OnMoveToNewFolder)
+ON_COMMAND(32854, OnRename)
+ON_COMMAND(32855, OnBatchRename)
+ON_COMMAND(32856, OnDeleteFiles)
+ON_COMMAND(32915, OnToggleProperty)
+ON_COMMAND(32860, OnCloseCommand)
+ON_COMMAND(32865, OnRotateRight)
+ON_COMMAND(32866, OnRotateLeft)
+ON_COMMAND(32867, OnRotate180)
+ON_COMMAND_RANGE(32868, 32870, OnViewStatus)
+ON_COMMAND(32965, OnShortcutArea)
+ON_COMMAND(32871, OnCollectionArea)
+ON_COMMAND(32907, OnRefresh)
+ON_COMMAND(32815, OnToggleToolBar)
+ON_COMMAND(32963, OnCustomizeToolBar)
+ON_COMMAND(32872, OnPrevPicture)
+ON_COMMAND(32873, OnNextPicture)
+ON_COMMAND_RANGE(32875, 32879, OnThumbSize)
+ON_COMMAND_RANGE(32880, 32885, OnModeBit)
+ON_COMMAND_RANGE(32887, 32890, OnSortType)
+ON_COMMAND_RANGE(32891, 32892, OnSortWay)
+ON_UPDATE_COMMAND_UI(32853, OnUpdateMoveToNewFolder)
+ON_UPDATE_COMMAND_UI(32855, OnUpdateFileSelected)
+ON_UPDATE_COMMAND_UI(32859, OnUpdateFileSelected)
+ON_UPDATE_COMMAND_UI(33003, OnUpdateFileSelected)
+ON_UPDATE_COMMAND_UI(32909, OnUpdateFileSelected)
+ON_UPDATE_COMMAND_UI(32910, OnUpdateFileSelected)
+ON_UPDATE_COMMAND_UI(32915, OnUpdateProperty)
+ON_UPDATE_COMMAND_UI(32868, OnUpdateViewStatus)
+ON_UPDATE_COMMAND_UI(32869, OnUpdateViewStatus)
+ON_UPDATE_COMMAND_UI(32870, OnUpdateViewStatus)
+ON_UPDATE_COMMAND_UI(32965, OnUpdateShortcutArea)
+ON_UPDATE_COMMAND_UI(32871, OnUpdateCollectionArea)
+ON_UPDATE_COMMAND_UI(32815, OnUpdateToolBar)
+ON_UPDATE_COMMAND_UI(32872, OnUpdatePrevNext)
+ON_UPDATE_COMMAND_UI(32873, OnUpdatePrevNext)
+ON_UPDATE_COMMAND_UI(32875, OnUpdateThumbSize)
+ON_UPDATE_COMMAND_UI(32876, OnUpdateThumbSize)
+ON_UPDATE_COMMAND_UI(32877, OnUpdateThumbSize)
+ON_UPDATE_COMMAND_UI(32878, OnUpdateThumbSize)
+ON_UPDATE_COMMAND_UI(32879, OnUpdateThumbSize)
+ON_UPDATE_COMMAND_UI(32880, OnUpdateModeBit)
+ON_UPDATE_COMMAND_UI(32881, OnUpdateModeBit)
+ON_UPDATE_COMMAND_UI(32882, OnUpdateModeBit)
+ON_UPDATE_COMMAND_UI(32883, OnUpdateModeBit)
+ON_UPDATE_COMMAND_UI(32884, OnUpdateModeBit)
+ON_UPDATE_COMMAND_UI(32885, OnUpdateModeBit)
+ON_UPDATE_COMMAND_UI(32887, OnUpdateSort)
+ON_UPDATE_COMMAND_UI(32888, OnUpdateSort)
+ON_UPDATE_COMMAND_UI(32889, OnUpdateSort)
+ON_UPDATE_COMMAND_UI(32890, OnUpdateSort)
+ON_UPDATE_COMMAND_UI(32891, OnUpdateSort)
+ON_UPDATE_COMMAND_UI(32892, OnUpdateSort)
+ON_WM_MEASUREITEM()
+ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 namespace {
 
 const int kMinTrackWidth = 800;
+const UINT kCmdImportPictures = 32908;
+const UINT kCmdOpenCapture = 32772;
+const UINT kCmdToggleProperty = 32915;
 const int kMinTrackHeight = 572;
 
 void WriteDword(HKEY key, const char* name, DWORD value)
@@ -37,58 +107,86 @@ void WriteRect(HKEY key, const RECT& rect, DWORD maximised)
     WriteDword(key, "Max", maximised);
 }
 
+// Selects exactly the grid's items of the paths (letter case ignored) and
+// repaints it.
+void SelectPaths(CBCT_ThumbnailWnd* grid, const CStringArray& paths)
+{
+    grid->LockList();
+    for (int i = 0; i < grid->GetFileCount(); ++i) {
+        OvkNFileData* item = grid->GetFileData(i);
+        if (item == nullptr)
+            continue;
+        const CBCT_FileData* data = dynamic_cast<const CBCT_FileData*>(item->m_pAttached);
+        const CString path = data != nullptr && !data->GetPath().IsEmpty() ? data->GetPath() : item->m_strPath;
+        int selected = 0;
+        for (INT_PTR k = 0; k < paths.GetSize() && !selected; ++k)
+            selected = path.CompareNoCase(paths[k]) == 0;
+        item->m_bSelected = selected;
+    }
+    grid->UnlockList();
+    grid->Invalidate();
+}
+
 }  // namespace
 
-CBrowseFrame::CBrowseFrame() : m_pApp(CBCT_ApplicationApp::GetApp()) { }
+CBrowseFrame::CBrowseFrame()
+    : m_pMenu(new CBCT_Menu), m_pMenuBar(new CMenuBarEx), m_pApp(CBCT_ApplicationApp::GetApp())
+{ }
 
 CBrowseFrame::~CBrowseFrame()
 {
-    delete m_pAppView;
-    delete m_pDisplayGrid;
+    m_arrButtonText.RemoveAll();
+    delete m_pMenuBar;
+    delete m_pMenu;
+    delete m_pOwnedView;
 }
 
-CWnd* CBrowseFrame::GetAppView()
+namespace {
+
+// The application view as the pane tree's folder pane (column 0): a pane
+// the tree did not make deletes itself with its window.
+class CBrowseApplicationView : public CBCT_ApplicationView {
+public:
+    void PostNcDestroy() override { delete this; }
+};
+
+CWnd* MakeApplicationView(CWnd* splitter, UINT id)
 {
-    return m_pAppView != nullptr && m_pAppView->GetSafeHwnd() != nullptr ? m_pAppView : nullptr;
+    CBCT_ApplicationView* view = new CBrowseApplicationView;
+    if (view->CreateView(splitter, CRect(0, 0, 0, 0), id))
+        return view;
+    if (view->GetSafeHwnd() != nullptr)
+        view->DestroyWindow();  // deletes it
+    else
+        delete view;
+    return nullptr;
 }
 
-void CBrowseFrame::LayoutSlice(int cx, int cy)
-{
-    // The application view on the left at the browse pane width, the grid
-    // beside it.
-    int left = 0;
-    if (m_pAppView != nullptr && m_pAppView->GetSafeHwnd() != nullptr) {
-        left = m_pApp != nullptr ? m_pApp->m_nFolderWidth[0] : 250;
-        if (left < 0 || left > cx / 2)
-            left = cx / 2;
-        m_pAppView->MoveWindow(0, 0, left, cy, TRUE);
-    }
-    if (m_pDisplayGrid != nullptr && m_pDisplayGrid->m_hWnd != nullptr)
-        m_pDisplayGrid->MoveWindow(left, 0, cx - left, cy, TRUE);
-}
+}  // namespace
 
 int CBrowseFrame::OnCreate(LPCREATESTRUCTA cs)
 {
-    if (CFrameWnd::OnCreate(cs) == -1)
+    // The form view first: it builds the pane tree (the application view
+    // in its folder column) and enters itself as m_pBCTView during its
+    // initial update.
+    CBCT_ViewWnd::SetFolderPaneFactory(&MakeApplicationView);
+    CBCT_View* view = new CBCT_View;
+    m_pOwnedView = view;
+    if (!view->CreateView(this, AFX_IDW_PANE_FIRST))
         return -1;
-    // The display pane's grid (role 0) on the first folder.
-    CBCT_ThumbnailWnd* grid = new CBCT_ThumbnailWnd;
-    grid->SetThumbFeather(0);
-    if (!grid->CreateGrid(this, kDisplayGridId, FALSE)) {
-        delete grid;
-        return 0;
-    }
-    m_pDisplayGrid = grid;
-    grid->SetBCTThumbSize(0, 0);
-    grid->InitBCTThumb();
-    CBCT_ApplicationView* view = new CBCT_ApplicationView;
-    RECT client;
-    ::GetClientRect(m_hWnd, &client);
-    if (view->CreateView(this, CRect(0, 0, 250, client.bottom), kAppViewId))
-        m_pAppView = view;
-    else
-        delete view;
-    LayoutSlice(client.right, client.bottom);
+    CStringArray captions;
+    for (UINT text : {18000u, 18010u, 18023u, 18068u, 18077u})
+        captions.Add(CBCT_ApplicationApp::LoadStringData(text));
+    const DWORD menuStyle = WS_CHILD | WS_VISIBLE | WS_MAXIMIZE | CBRS_GRIPPER | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM |
+                            CBRS_SIZE_DYNAMIC;
+    if (!m_pMenuBar->CreateEx(this, menuStyle, CRect(0, 0, 0, 0), 0xE806) ||
+        !m_pMenuBar->LoadMenuBar(IDR_BCT_MAINFRAME, captions) || CFrameWnd::OnCreate(cs) == -1)
+        return -1;
+    // Hidden until the texts are in.
+    m_pMenuBar->ShowWindow(SW_HIDE);
+    CreateToolBar();
+    m_pMenuBar->ShowWindow(SW_SHOW);
+    RecalcLayout();
     // The folder is listed once the frame is up, not while it is made.
     PostMessage(WM_BCT_SHOWFIRSTFOLDER, 0, 0);
     return 0;
@@ -96,18 +194,107 @@ int CBrowseFrame::OnCreate(LPCREATESTRUCTA cs)
 
 LRESULT CBrowseFrame::OnShowFirstFolder(WPARAM, LPARAM)
 {
-    if (m_pDisplayGrid == nullptr || m_pDisplayGrid->m_hWnd == nullptr)
+    CBCT_ThumbnailWnd* grid = GetDisplayGrid();
+    if (grid == nullptr || grid->m_hWnd == nullptr || m_pApp == nullptr)
         return 0;
-    CString folder = m_pApp != nullptr ? m_pApp->GetFirstFolder() : CString();
+    CString folder = m_pApp->m_strLastDir;
+    if (folder.IsEmpty() || ::GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES)
+        folder = m_pApp->GetFirstFolder();
     if (folder.IsEmpty() || ::GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES)
         folder = CBCT_Calc::GetStanderdFolder();
-    m_pDisplayGrid->SetFolderInfo(folder, 0);
-    if (m_pAppView != nullptr && m_pApp != nullptr) {
-        // The tree shows the folder the grid lists; later picks fill the grid.
-        m_pApp->m_strLastDir = folder;
-        m_pAppView->GetFileTree().SetDispFolder(folder, nullptr);
-    }
+    m_pApp->m_strLastDir = folder;
+    grid->SetFolderInfo(folder, 0);
+    // The tree shows the folder the grid lists; later picks fill the grid.
+    if (CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView()))
+        view->GetFileTree().SetDispFolder(folder, nullptr);
     return 0;
+}
+
+CBCT_ThumbnailWnd* CBrowseFrame::GetDisplayGrid()
+{
+    CAppDisplay1View* display = GetDisplay1View();
+    return display != nullptr ? display->GetGrid() : nullptr;
+}
+
+// ---- pane getters: cached once found; null while a link is missing
+
+CWnd* CBrowseFrame::GetAppView()
+{
+    if (m_pAppView == nullptr && m_pBCTView != nullptr)
+        if (CBCT_ViewWnd* wnd = m_pBCTView->GetViewWnd())
+            m_pAppView = wnd->GetLeftView();
+    return m_pAppView;
+}
+
+CAppCtrlView* CBrowseFrame::GetCtrlView()
+{
+    if (m_pCtrlView == nullptr && m_pBCTView != nullptr)
+        if (CBCT_ViewWnd* wnd = m_pBCTView->GetViewWnd())
+            m_pCtrlView = wnd->GetRightView();
+    return m_pCtrlView;
+}
+
+CAppMainWnd* CBrowseFrame::GetAppMainWnd()
+{
+    if (m_pAppMainWnd == nullptr)
+        if (CAppCtrlView* ctrl = GetCtrlView())
+            if (ctrl->GetMainWnd()->GetSafeHwnd() != nullptr)
+                m_pAppMainWnd = ctrl->GetMainWnd();
+    return m_pAppMainWnd;
+}
+
+CAppDisplay1View* CBrowseFrame::GetDisplay1View()
+{
+    if (m_pDisplay1View == nullptr)
+        if (CAppMainWnd* main = GetAppMainWnd())
+            m_pDisplay1View = main->GetLeftView();
+    return m_pDisplay1View;
+}
+
+CAppDisplay2View* CBrowseFrame::GetDisplay2View()
+{
+    if (m_pDisplay2View == nullptr)
+        if (CAppMainWnd* main = GetAppMainWnd())
+            m_pDisplay2View = main->GetRightView();
+    return m_pDisplay2View;
+}
+
+CAppCollectionView* CBrowseFrame::GetCollectionView()
+{
+    if (m_pCollectionView == nullptr)
+        if (CAppDisplay2View* view = GetDisplay2View())
+            m_pCollectionView = view->GetCollectionView();
+    return m_pCollectionView;
+}
+
+CAppPropertyView* CBrowseFrame::GetPropertyView()
+{
+    if (m_pPropertyView == nullptr)
+        if (CAppDisplay2View* view = GetDisplay2View())
+            m_pPropertyView = view->GetPropertyView();
+    return m_pPropertyView;
+}
+
+CWnd* CBrowseFrame::GetColAView()
+{
+    if (m_pColAView == nullptr)
+        if (CAppCollectionView* view = GetCollectionView())
+            m_pColAView = view->GetColAView();
+    return m_pColAView;
+}
+
+CWnd* CBrowseFrame::GetColBView()
+{
+    if (m_pColBView == nullptr)
+        if (CAppCollectionView* view = GetCollectionView())
+            m_pColBView = view->GetColBView();
+    return m_pColBView;
+}
+
+void CBrowseFrame::UpdateThumbnail()
+{
+    if (m_pBCTView != nullptr)
+        m_pBCTView->UpdateThumbnail();
 }
 
 CString CBrowseFrame::GetPositionKey()
@@ -138,15 +325,142 @@ BOOL CBrowseFrame::PreCreateWindow(CREATESTRUCTA& cs)
     return TRUE;
 }
 
-BOOL CBrowseFrame::PrePreTranslateMessage(MSG*, BOOL* handled)
+BOOL CBrowseFrame::PreTranslateMessage(MSG* msg)
 {
-    // The key map comes with the frame's commands; until then every key goes
-    // on to the window under the cursor.
-    *handled = FALSE;
-    return FALSE;
+    if (msg->message == WM_SYSKEYDOWN &&
+        ((::GetAsyncKeyState(VK_LMENU) | ::GetAsyncKeyState(VK_RMENU) | ::GetAsyncKeyState(VK_MENU)) & 0x8000)) {
+        CBrowseFolderPane* pane = dynamic_cast<CBrowseFolderPane*>(GetAppView());
+        switch (msg->wParam) {
+        case VK_LEFT:
+            if (pane != nullptr)
+                pane->SelectPrevPicture();
+            return TRUE;
+        case VK_RIGHT:
+            if (pane != nullptr)
+                pane->SelectNextPicture(1);
+            return TRUE;
+        case VK_RETURN:
+            PostMessage(WM_COMMAND, kCmdToggleProperty, 0);
+            return TRUE;
+        default:
+            break;
+        }
+    }
+    if (msg->message == WM_BCT_BATCHCLOSED)
+        m_pBatchDlg = nullptr;
+    if (m_pMenuBar != nullptr && m_pMenuBar->GetSafeHwnd() != nullptr && m_pMenuBar->TranslateFrameMessage(msg))
+        return TRUE;
+    return CFrameWnd::PreTranslateMessage(msg);
 }
 
-void CBrowseFrame::ChangeStatus(int) { }
+void CBrowseFrame::ChangeStatus(int status)
+{
+    if (m_pApp == nullptr)
+        return;
+    const int previous = m_pApp->GetLastBrowseStatus();
+    const int mode = m_pApp->GetModeStatus(status);
+    const int currentPane = m_pApp->GetBCTCurrentView();
+    CAppPropertyView* property = GetPropertyView();
+    CAppCollectionView* collection = GetCollectionView();
+    // While locked, the size changes the splitter moves cause do not lay
+    // these panes out; the frame does it itself below.
+    if (property != nullptr)
+        property->SetPositionLock(1);
+    if (collection != nullptr)
+        collection->SetPositionLock(1);
+    if (m_pBCTView != nullptr)
+        m_pBCTView->SetPositionLock(1);
+    if (m_pBCTView != nullptr)
+        if (CBCT_ViewWnd* wnd = m_pBCTView->GetViewWnd())
+            wnd->ChangeStatus(status);
+    if (CAppCtrlView* ctrl = GetCtrlView())
+        ctrl->ChangeStatus(status);
+    if (CAppMainWnd* main = GetAppMainWnd())
+        main->ChangeStatus(status);
+    if (CAppDisplay1View* display = GetDisplay1View())
+        display->ChangeStatus(status);
+    if (CAppDisplay2View* display2 = GetDisplay2View())
+        display2->ChangeStatus(status);
+    if (CBrowseFolderPane* folder = dynamic_cast<CBrowseFolderPane*>(GetAppView()))
+        folder->ChangeStatus(status);
+    if (collection != nullptr)
+        collection->ChangeStatus(status, 0);
+    if (property != nullptr)
+        property->SetPositionLock(0);
+    if (collection != nullptr)
+        collection->SetPositionLock(0);
+    if (m_pBCTView != nullptr) {
+        m_pBCTView->SetPositionLock(0);
+        m_pBCTView->ChangeStatus(status);
+    }
+    MoveFileList(status, previous);
+
+    const int state = BrowseBaseState(status);
+    const bool collectionState = state == 8 || state == 0x10;
+    if (!collectionState && (mode & 1)) {
+        if (property != nullptr)
+            property->InitPosition();
+        if (state == 2)
+            m_pApp->SetBCTCurrentView(7);
+    } else if (currentPane == 4 && !(mode & 1)) {
+        m_pApp->SetBCTCurrentView((status & 1)                     ? 0
+                                  : (status & 2) && (status & 0x100) ? 2
+                                  : (status & 2) && (status & 0x200) ? 3
+                                                                     : 5);
+    } else if ((status & 2) && (status & 0x100)) {
+        m_pApp->SetBCTCurrentView(2);
+    } else if ((status & 2) && (status & 0x200)) {
+        m_pApp->SetBCTCurrentView(3);
+    }
+    if (property != nullptr) {
+        property->SetPositionLock(collectionState ? 1 : 0);
+        if (property->GetSafeHwnd() != nullptr)
+            property->ShowWindow((mode & 1) ? SW_SHOW : SW_HIDE);
+    }
+    Invalidate();
+}
+
+void CBrowseFrame::MoveFileList(int status, int previous)
+{
+    CBrowseFolderPane* folderPane = dynamic_cast<CBrowseFolderPane*>(GetAppView());
+    CBCT_ThumbnailWnd* display = GetDisplayGrid();
+    CBCT_ThumbnailWnd* folder = folderPane != nullptr ? folderPane->GetFolderGrid() : nullptr;
+    if (display == nullptr || display->GetSafeHwnd() == nullptr)
+        return;
+    const CString current = m_pApp->m_strLastDir;
+    const bool prevSingleBare = (previous & 2) && !(previous & 0x700) && !(previous & 1);
+    const bool prevSingleArea = (previous & 2) && (previous & 0x700) && !(previous & 1);
+    if (status & 1) {
+        if (prevSingleBare || (previous & 4)) {
+            if (folder == nullptr || folder->GetSafeHwnd() == nullptr || current.IsEmpty())
+                return;
+            CStringArray selected;
+            folder->CreateClassDataFile("");
+            folder->GetSelectedFiles(&selected);
+            display->SetFolderInfo(current, 0);
+            SelectPaths(display, selected);
+            folder->DeleteFiles(nullptr, 0);
+        } else if (prevSingleArea) {
+            display->UpdateFiles(1);
+        }
+        return;
+    }
+    const bool singleBare = (status & 2) && !(status & 0x700);
+    if (!(singleBare || (status & 4)))
+        return;
+    if (!(previous & (1 | 8 | 0x10)))
+        return;
+    if (folder == nullptr || folder->GetSafeHwnd() == nullptr || current.IsEmpty())
+        return;
+    // The folder moves to the folder pane's grid; the display pane's grid
+    // is emptied.
+    CStringArray selected;
+    display->CreateClassDataFile("");
+    display->GetSelectedFiles(&selected);
+    folder->SetFolderInfo(current, 0);
+    SelectPaths(folder, selected);
+    display->DeleteFiles(nullptr, 0);
+}
 
 BOOL CBrowseFrame::IsBatchDlgOpen() const
 {
@@ -164,10 +478,7 @@ void CBrowseFrame::OnSize(UINT type, int cx, int cy)
         m_bIconicSeen = 0;
     if (!IsIconic() && !IsZoomed())
         m_bPositionSaved = 0;
-    Default();
-    (void)type;
-    if (cx > 0 && cy > 0)
-        LayoutSlice(cx, cy);
+    CFrameWnd::OnSize(type, cx, cy);
 }
 
 void CBrowseFrame::OnGetMinMaxInfo(MINMAXINFO* info)
@@ -200,6 +511,12 @@ void CBrowseFrame::OnGetMinMaxInfo(MINMAXINFO* info)
 
 void CBrowseFrame::OnClose()
 {
+    if (m_pApp && m_pApp->IsThreadRun()) {
+        // The reads are aborted and the folder pane closes the frame again
+        // when the last one ends.
+        m_pApp->m_bCloseRequest = 1;
+        return;
+    }
     if (m_pApp && (m_pApp->m_CollectionA.GetSize() > 0 || m_pApp->m_CollectionB.GetSize() > 0)) {
         if (CBCT_Calc::BCT_MessageBox(this, CBCT_ApplicationApp::LoadStringData(40018), MB_YESNO | MB_ICONWARNING) ==
             IDNO)
@@ -216,8 +533,8 @@ void CBrowseFrame::OnDestroy()
 {
     // The grid's worker lets go of its records while the application is
     // whole; the grid's window goes with the frame's children.
-    if (m_pDisplayGrid != nullptr)
-        m_pDisplayGrid->StopThumbnails();
+    if (CBCT_ThumbnailWnd* grid = GetDisplayGrid())
+        grid->StopThumbnails();
     if (!IsIconic() && !IsZoomed()) {
         CString keyName = GetPositionKey();
         HKEY key = nullptr;
@@ -236,20 +553,59 @@ void CBrowseFrame::OnDestroy()
 
 void CBrowseFrame::OnPaint()
 {
+    // The view covers the client area; the tool bar is redrawn over it.
     CPaintDC dc(this);
-    RECT client;
-    ::GetClientRect(m_hWnd, &client);
-    // Until the panes come, the client shows the product title on the
-    // display pane's grey.
-    HBRUSH grey = ::CreateSolidBrush(RGB(105, 105, 105));
-    ::FillRect(dc.m_hDC, &client, grey);
-    ::DeleteObject(grey);
-    ::SetBkMode(dc.m_hDC, TRANSPARENT);
-    ::SetTextColor(dc.m_hDC, RGB(255, 255, 255));
-    ::DrawTextA(dc.m_hDC, m_strTitle, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (HWND bar = ::GetDlgItem(m_hWnd, 0xE800))
+        ::InvalidateRect(bar, nullptr, TRUE);
 }
 
 BOOL CBrowseFrame::OnEraseBkgnd(CDC*)
 {
     return TRUE;
+}
+
+LRESULT CBrowseFrame::OnInitialView(WPARAM, LPARAM)
+{
+    if (m_pApp == nullptr)
+        return 0;
+    const int kind = m_pApp->m_nPendingSwitch;
+    const CString folder = m_pApp->m_strPendingFolder;
+    const CString file = m_pApp->m_strPendingFile;
+    m_pApp->m_nPendingSwitch = 0;
+    m_pApp->m_strPendingFolder.Empty();
+    m_pApp->m_strPendingFile.Empty();
+    if (kind == 1)
+        m_pApp->ChangeBrowseMode(folder);
+    else if (kind == 2)
+        m_pApp->ChangeViewMode(folder, file);
+    return 0;
+}
+
+LRESULT CBrowseFrame::OnDeviceArrival(WPARAM wParam, LPARAM lParam)
+{
+    const LONG_PTR value = static_cast<LONG_PTR>(lParam);
+    if (m_pApp == nullptr)
+        return WM_BCT_DEVICEARRIVAL;
+    if (wParam == 1 || wParam == 2) {
+        if (!m_bImportRunning) {
+            m_pApp->m_nStartMode = static_cast<int>(wParam);
+            if (value >= 0 && value < 26)
+                m_pApp->m_strStartPath.Format("%c:\\", static_cast<char>('A' + value));
+            PostMessage(WM_COMMAND, kCmdImportPictures, 0);
+        }
+    } else if (wParam == 3) {
+        if (!IsCaptureWndOpen()) {
+            m_pApp->m_nStartMode = 3;
+            if (value >= 0)
+                m_pApp->m_strStartPath.Format("%d", static_cast<int>(value));
+            PostMessage(WM_COMMAND, kCmdOpenCapture, 0);
+        }
+    }
+    return WM_BCT_DEVICEARRIVAL;
+}
+
+void CBrowseFrame::OnBarCommand()
+{
+    // The standard tool bar and status bar toggles do nothing here; the
+    // tool bar has its own command.
 }

@@ -1,21 +1,36 @@
 #ifndef CORVANE_CBROWSEFRAME_H
 #define CORVANE_CBROWSEFRAME_H
-// The browse frame: the top-level window of the browse side. This first
-// slice is the frame itself (creation from resource 128, the edition's
-// title, the saved position, closing and the frame interface); the panes,
-// menus and tool bar join it later, and until then its pane getters answer
-// null.
+// The browse frame: the top-level window of the browse side. It holds the
+// form view CBCT_View (with the whole pane tree), reaches every pane through
+// cached getters, keeps its position in the registry, pushes browse status
+// changes down the tree and takes the frame interface's keys.
 #include "AppRes.h"
+#include "CBCT_Menu.h"
+#include "CBCT_ToolBar.h"
+#include "CMenuBarEx.h"
 #include "CTalFrame.h"
 
 #include "afx.h"
 
 class CBCT_ApplicationApp;
-class CBCT_ApplicationView;
 class CBCT_ThumbnailWnd;
+class CBCT_View;
+class CAppCtrlView;
+class CAppMainWnd;
+class CAppDisplay1View;
+class CAppDisplay2View;
+class CAppCollectionView;
+class CAppPropertyView;
+class CAppColAView;
+class CAppColBView;
 
 // Posted by the frame to itself: list the first folder in the grid.
 #define WM_BCT_SHOWFIRSTFOLDER (WM_USER + 208)
+// The batch dialog is gone (posted to its owner).
+#define WM_BCT_BATCHCLOSED (WM_USER + 107)
+// The outside camera and card detection: wParam 1 or 2 a card on drive
+// lParam (0 = A), 3 the camera number lParam.
+#define WM_BCT_DEVICEARRIVAL (WM_USER + 300)
 
 class CBrowseFrame : public CFrameWnd, public CTalFrame {
     DECLARE_DYNCREATE(CBrowseFrame)
@@ -33,38 +48,133 @@ public:
     void ChangeStatus(int status);
     BOOL IsBatchDlgOpen() const;
     BOOL IsCaptureWndOpen() const;
-    CWnd* GetBCTView() { return nullptr; }
+    CBCT_View* GetBCTView() { return m_pBCTView; }
     CWnd* GetAppView();
-    CWnd* GetCtrlView() { return nullptr; }
-    CWnd* GetAppMainWnd() { return nullptr; }
-    CWnd* GetDisplay1View() { return nullptr; }
-    CWnd* GetDisplay2View() { return nullptr; }
-    CWnd* GetCollectionView() { return nullptr; }
-    CWnd* GetPropertyView() { return nullptr; }
-    CWnd* GetColAView() { return m_pColAView; }
-    CWnd* GetColBView() { return m_pColBView; }
+    CAppCtrlView* GetCtrlView();
+    CAppMainWnd* GetAppMainWnd();
+    CAppDisplay1View* GetDisplay1View();
+    CAppDisplay2View* GetDisplay2View();
+    CAppCollectionView* GetCollectionView();
+    CAppPropertyView* GetPropertyView();
+    // Collection A and B panes (the cache may be set to stand-in panes).
+    CWnd* GetColAView();
+    CWnd* GetColBView();
+    // Refreshes the browse window after file operations.
+    void UpdateThumbnail();
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     // The registry key of the window position (under HKEY_CURRENT_USER).
     static CString GetPositionKey();
 
-    // The display pane's grid until the panes come: the first folder's
-    // pictures in a role-0 grid over the whole client area.
-    CBCT_ThumbnailWnd* GetDisplayGrid() const { return m_pDisplayGrid; }
-    static const UINT kDisplayGridId = 4660;
-    // The application view left of the grid (folder tree and shortcuts).
-    CBCT_ApplicationView* GetApplicationView() const { return m_pAppView; }
-    static const UINT kAppViewId = 101;
+    // ---- menus and tool bar
+    // The registry key of the tool bar's layout and icon size.
+    static CString GetToolBarKey();
+    // Sets every menu item's text from the text library and applies the
+    // edition's differences.
+    void SetMenuTexts();
+    // New status 1 (0x401 with the shortcut area) with the collection area
+    // toggled.
+    void ToggleCollectionArea();
+    CBCT_ToolBar* GetToolBar() { return m_wndToolBar.GetSafeHwnd() != nullptr ? &m_wndToolBar : nullptr; }
+    CMenuBarEx* GetMenuBar() { return m_pMenuBar; }
+    const CStringArray& GetButtonTexts() const { return m_arrButtonText; }
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
-    CWnd* m_pBatchDlg = nullptr;  // not owned; the dialog deletes itself
-    // The collection panes, set by whoever builds them (not owned).
-    CWnd* m_pColAView = nullptr;
-    CWnd* m_pColBView = nullptr;
+    // ---- key map (CBrowseFrameKeys.cpp)
+    // The pane Tab (forward) or Shift+Tab moves to from a pane, for the
+    // browse status and whether the property pane is shown; -1 stays.
+    static int NextPaneByTab(int pane, int status, BOOL property, BOOL backward);
+
+    // ---- file operations (CBrowseFileOps.cpp)
+    // Creates "<parent>\<name>", else "<name> (2)", "(3)", ... while the
+    // name exists; any other failure stops: empty answer, *error the
+    // system's code.
+    static CString MakeNumberedFolder(CString parent, const CString& name, DWORD* error);
+    // The first of "<parent>\<name>", "<name>(1)", "(2)", ... not on disk.
+    static CString FreeSubfolderPath(CString parent, const CString& name);
+    // A new file name is a plain name: no path separator or colon, not "."
+    // or "..", none of the characters names may not hold.
+    static BOOL IsValidNewName(const CString& name);
+    // The grid commands act on: a collection grid while its pane is current,
+    // else the display pane's grid (thumbnail list) or the folder pane's.
+    CBCT_ThumbnailWnd* GetCommandGrid();
+    // The folder the new-folder command works in (the tree's, else the
+    // shown folder).
+    CString GetCommandFolder();
+    int CreateNewFolder();
+    int MoveToNewFolder();
+    int DeleteSelection(int recycle);
+    int RenameSelection();
+    int BatchRename();
+    int RotateSelection(int angle);
+    // Renames each path to its new plain name in its own folder; refuses
+    // (with a message) a bad name, leaving every file as it was. Answers
+    // the number renamed.
+    int RenameFiles(const CStringArray& paths, const CStringArray& names);
+
+    // The display pane's grid (null before the panes exist).
+    CBCT_ThumbnailWnd* GetDisplayGrid();
+
+    CBCT_View* m_pBCTView = nullptr;  // not owned; the view enters itself here
+    CWnd* m_pBatchDlg = nullptr;      // not owned; the dialog deletes itself
     int m_bIconicSeen = 0;
     int m_bPositionSaved = 0;
+    int m_bImportRunning = 0;
+    CWnd* m_pColAView = nullptr;  // cached panes, not owned
+    CWnd* m_pColBView = nullptr;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCTA cs);
     afx_msg LRESULT OnShowFirstFolder(WPARAM, LPARAM);
+    afx_msg LRESULT OnInitialView(WPARAM, LPARAM);
+    afx_msg LRESULT OnDeviceArrival(WPARAM, LPARAM);
+    afx_msg void OnBarCommand();
+    afx_msg LRESULT OnToolBarIconSize(WPARAM size, LPARAM);
+    afx_msg LRESULT OnInitMenuPopupMsg(WPARAM menu, LPARAM info);
+    afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item);
+    afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
+    // Steps 4 to 12 of the creation: the tool bar and the saved state.
+    void CreateToolBar();
+    void SetDefaultButtons();
+    // ---- commands (CBrowseFrameCmds.cpp)
+    void SetThumbSize(int index);
+    afx_msg void OnNewFolder();
+    afx_msg void OnMoveToNewFolder();
+    afx_msg void OnRename();
+    afx_msg void OnBatchRename();
+    afx_msg void OnDeleteFiles();
+    afx_msg void OnToggleProperty();
+    afx_msg void OnCloseCommand();
+    afx_msg void OnRotateRight();
+    afx_msg void OnRotateLeft();
+    afx_msg void OnRotate180();
+    afx_msg void OnViewStatus(UINT id);
+    afx_msg void OnShortcutArea();
+    afx_msg void OnCollectionArea();
+    afx_msg void OnRefresh();
+    afx_msg void OnToggleToolBar();
+    afx_msg void OnCustomizeToolBar();
+    afx_msg void OnThumbSize(UINT id);
+    afx_msg void OnModeBit(UINT id);
+    afx_msg void OnSortType(UINT id);
+    afx_msg void OnSortWay(UINT id);
+    afx_msg void OnPrevPicture();
+    afx_msg void OnNextPicture();
+    afx_msg void OnUpdateFileSelected(CCmdUI* ui);
+    afx_msg void OnUpdateMoveToNewFolder(CCmdUI* ui);
+    afx_msg void OnUpdateProperty(CCmdUI* ui);
+    afx_msg void OnUpdateViewStatus(CCmdUI* ui);
+    afx_msg void OnUpdateShortcutArea(CCmdUI* ui);
+    afx_msg void OnUpdateCollectionArea(CCmdUI* ui);
+    afx_msg void OnUpdateToolBar(CCmdUI* ui);
+    afx_msg void OnUpdatePrevNext(CCmdUI* ui);
+    afx_msg void OnUpdateThumbSize(CCmdUI* ui);
+    afx_msg void OnUpdateModeBit(CCmdUI* ui);
+    afx_msg void OnUpdateSort(CCmdUI* ui);
+    // Runs the update handlers of a popup's items.
+    void UpdatePopupItems(HMENU popup);
+    // The text index (m_arrButtonText) of a command's tool tip, -1 none.
+    int ToolTipIndex(UINT command) const;
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnClose();
@@ -72,10 +182,23 @@ protected:
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
 
-    CBCT_ApplicationApp* m_pApp;                  // not owned
-    CBCT_ThumbnailWnd* m_pDisplayGrid = nullptr;  // owned
-    CBCT_ApplicationView* m_pAppView = nullptr;   // owned
-    void LayoutSlice(int cx, int cy);
+    // Moves the file list between the display pane's grid and the folder
+    // pane's grid for a status change.
+    void MoveFileList(int status, int previous);
+
+    CBCT_Menu* m_pMenu;  // owned
+    CBCT_ToolBar m_wndToolBar;
+    CMenuBarEx* m_pMenuBar;  // owned
+    CStringArray m_arrButtonText;
+    CBCT_ApplicationApp* m_pApp;  // not owned
+    CBCT_View* m_pOwnedView = nullptr;  // owned: deleted with the frame object
+    CWnd* m_pAppView = nullptr;         // cached panes, not owned
+    CAppDisplay1View* m_pDisplay1View = nullptr;
+    CAppDisplay2View* m_pDisplay2View = nullptr;
+    CAppCtrlView* m_pCtrlView = nullptr;
+    CAppCollectionView* m_pCollectionView = nullptr;
+    CAppPropertyView* m_pPropertyView = nullptr;
+    CAppMainWnd* m_pAppMainWnd = nullptr;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "CAppPrintPreviewWnd.h"
 
+#include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CDlgAppPrint.h"
 
@@ -155,7 +156,14 @@ bool CAppPrintPreviewWnd::HitTestPicture(int x, int y) const
 void CAppPrintPreviewWnd::OnPaint()
 {
     CPaintDC dc(this);
+    // The monitor-profile option switches colour management on for the paint.
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    const bool icm = app != nullptr && app->GetOptionData().m_nMonitorProfile != 0;
+    if (icm)
+        ::SetICMMode(dc.GetSafeHdc(), ICM_ON);
     DrawPage(&dc);
+    if (icm)
+        ::SetICMMode(dc.GetSafeHdc(), ICM_OFF);
 }
 
 void CAppPrintPreviewWnd::DrawPage(CDC* dc)
@@ -330,12 +338,52 @@ HGLOBAL CAppPrintPreviewWnd::MakeDragBlock(CPoint point) const
 
 void CAppPrintPreviewWnd::OnLButtonDown(UINT flags, CPoint point)
 {
-    // The block a drag carries; the OLE drag loop takes it over once the
-    // drop target of this window is registered.
-    if (HGLOBAL block = MakeDragBlock(point))
-        ::GlobalFree(block);
-    Default();
     (void)flags;
+    if (HGLOBAL block = MakeDragBlock(point)) {
+        // The source owns the block from here. An empty start rectangle:
+        // the drag starts with the first move. A drop on this window runs
+        // OnDrop inside this loop.
+        COleDataSource source;
+        source.CacheGlobalData(static_cast<CLIPFORMAT>(ClipboardFormat()), block);
+        CRect start(0, 0, 0, 0);
+        source.DoDragDrop(DROPEFFECT_MOVE, &start);
+        source.Empty();
+    }
+    Default();
+}
+
+BOOL CAppPrintPreviewWnd::RegisterDropTarget()
+{
+    if (!m_dropTarget.Register(this))
+        return FALSE;
+    m_dropTarget.SetCallBack(this, &CAppPrintPreviewWnd::OnDragOver,
+                             static_cast<CBCT_DropTarget::DropCallBack>(&CAppPrintPreviewWnd::OnDrop));
+    return TRUE;
+}
+
+DROPEFFECT CALLBACK CAppPrintPreviewWnd::OnDragOver(COleDataObject* data, DWORD, CPoint point, CWnd* owner)
+{
+    auto* preview = dynamic_cast<CAppPrintPreviewWnd*>(owner);
+    if (preview == nullptr || data == nullptr)
+        return DROPEFFECT_NONE;
+    return data->IsDataAvailable(static_cast<CLIPFORMAT>(ClipboardFormat())) &&
+                   preview->HitTestPicture(point.x, point.y)
+               ? DROPEFFECT_MOVE
+               : DROPEFFECT_NONE;
+}
+
+BOOL CALLBACK CAppPrintPreviewWnd::OnDrop(COleDataObject* data, DROPEFFECT dropEffect, DWORD, CPoint point, CWnd* owner)
+{
+    auto* preview = dynamic_cast<CAppPrintPreviewWnd*>(owner);
+    const CLIPFORMAT format = static_cast<CLIPFORMAT>(ClipboardFormat());
+    if (preview == nullptr || data == nullptr || !data->IsDataAvailable(format))
+        return FALSE;
+    HGLOBAL block = data->GetGlobalData(format);
+    if (block == nullptr)
+        return FALSE;
+    const BOOL dropped = preview->OnDrop(format, block, dropEffect, point);
+    ::GlobalFree(block);
+    return dropped;
 }
 
 BOOL CAppPrintPreviewWnd::OnDrop(UINT format, HGLOBAL data, DWORD effect, CPoint point)

@@ -5,6 +5,7 @@
 // texts that will be printed), drawn from rectangles the layout engine
 // hands over and from the print layout record at each paint. Pictures are
 // exchanged by dragging one onto another cell.
+#include "CBCT_DropTarget.h"
 #include "CBCT_PrintLayoutData.h"
 #include "CBCT_PrintText.h"
 
@@ -25,6 +26,8 @@ class CAppPrintPreviewWnd : public CWnd {
 public:
     explicit CAppPrintPreviewWnd(CBCT_PrintLayoutData* record) : m_pRecord(record) { }
     ~CAppPrintPreviewWnd() override;
+    CAppPrintPreviewWnd(const CAppPrintPreviewWnd&) = delete;
+    CAppPrintPreviewWnd& operator=(const CAppPrintPreviewWnd&) = delete;
 
     // scale = view width / page width (preview pixels per printer pixel).
     void SetScale(CRect page, CRect view);
@@ -38,6 +41,15 @@ public:
     void SetPictures(CPtrArray* pictures, CPtrArray* records, int page, int pages);
     void ClearPictures();
 
+    // Registers the window as an OLE drop target whose drag-over and drop
+    // come to the two static handlers below; FALSE when OLE refuses.
+    BOOL RegisterDropTarget();
+    // The drop target's callbacks (owner: the preview). Drag-over answers
+    // DROPEFFECT_MOVE for the private format over a picture cell, else
+    // DROPEFFECT_NONE; drop takes the format's block to OnDrop below.
+    static DROPEFFECT CALLBACK OnDragOver(COleDataObject* data, DWORD keyState, CPoint point, CWnd* owner);
+    static BOOL CALLBACK OnDrop(COleDataObject* data, DROPEFFECT dropEffect, DWORD keyState, CPoint point, CWnd* owner);
+
     // TRUE when the client point lies in a picture cell.
     bool HitTestPicture(int x, int y) const;
     // The drop of a drag block on the point: exchanges the dragged picture
@@ -46,8 +58,9 @@ public:
     // A drop of data in `format` with the effect: refused (FALSE) unless it
     // is the private format moved onto a picture cell of a live window.
     BOOL OnDrop(UINT format, HGLOBAL data, DWORD effect, CPoint point);
-    // The drag block WM_LBUTTONDOWN would start a drag with at the point;
-    // null when no loaded picture lies there. The caller frees it.
+    // The drag block WM_LBUTTONDOWN starts a drag with at the point (an OLE
+    // drag, move only, in the private format); null when no loaded picture
+    // lies there. The caller frees it.
     HGLOBAL MakeDragBlock(CPoint point) const;
 
     // The drawing steps of a paint, on any DC (the window's or a memory DC).
@@ -105,6 +118,7 @@ private:
     int m_nPage = 0;
     int m_nPageCount = 0;
     std::vector<std::unique_ptr<CBCT_PrintPicture>> m_aPictures;
+    CBCT_DropTarget m_dropTarget;  // registered on this window
 };
 
 #endif

@@ -183,6 +183,28 @@ void PrintTurnPicture(CBCT_PrintPicture* p, bool back)
     p->info.bmiHeader.biSizeImage = 0;
 }
 
+void PrintResamplePicture(CBCT_PrintPicture* p, int nw, int nh)
+{
+    const int w = p->Width(), h = p->Height();
+    if (w <= 0 || h <= 0 || nw <= 0 || nh <= 0 || p->pixels.size() < static_cast<size_t>(w) * h * 4)
+        return;
+    const bool topDown = p->info.bmiHeader.biHeight < 0;
+    std::vector<BYTE> out(static_cast<size_t>(nw) * nh * 4);
+    for (int y = 0; y < nh; ++y) {
+        int sy = static_cast<int>(static_cast<long long>(y) * h / nh);
+        if (!topDown)
+            sy = h - 1 - sy;
+        for (int x = 0; x < nw; ++x) {
+            const int sx = static_cast<int>(static_cast<long long>(x) * w / nw);
+            memcpy(&out[(static_cast<size_t>(y) * nw + x) * 4], &p->pixels[(static_cast<size_t>(sy) * w + sx) * 4], 4);
+        }
+    }
+    p->pixels.swap(out);
+    p->info.bmiHeader.biWidth = nw;
+    p->info.bmiHeader.biHeight = -nh;
+    p->info.bmiHeader.biSizeImage = 0;
+}
+
 CBCT_PrintTextScope::CBCT_PrintTextScope(CDC* dc, const LOGFONTA& font, COLORREF colour) : m_dc(dc->GetSafeHdc())
 {
     m_font.CreatePointFontIndirect(&font, nullptr);

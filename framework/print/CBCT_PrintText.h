@@ -61,6 +61,17 @@ CRect PhotoDateBox(CRect drawn, int textWidth, bool precut);
 // `back`; the rows come out top-down.
 void PrintTurnPicture(CBCT_PrintPicture* picture, bool back);
 
+// Nearest-pixel copy of a 32-bit picture at nw x nh; the rows come out
+// top-down.
+void PrintResamplePicture(CBCT_PrintPicture* picture, int nw, int nh);
+
+// Reads a picture for a cell of cell.cx x cell.cy printer pixels: with
+// turnMode 1 (2) a picture whose orientation differs from the cell's is
+// turned by 90 (270) degrees, and the picture is reduced as PrintReducedSize
+// says for the cell. A JPEG is decoded at the smallest libjpeg scale that
+// still covers that size. FALSE when the file cannot be read.
+bool ReadPrintPictureForCell(const CString& path, CSize cell, int turnMode, CBCT_PrintPicture* out);
+
 // Selects a font (its height already in the unit the DC's font creation
 // takes), a text colour and a transparent background; puts the previous
 // ones back when it goes.

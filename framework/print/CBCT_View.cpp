@@ -2,9 +2,15 @@
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
+#include "CBCT_ProgressDlg.h"
 #include "CDlgAppPrint.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -18,26 +24,153 @@ LOGFONTA PrinterFont(CDC* printer, const LOGFONTA& font)
     return copy;
 }
 
-// Nearest-pixel copy of a 32-bit picture at a new size, top-down rows.
-void Resample(CBCT_PrintPicture* p, int nw, int nh)
-{
-    const int w = p->Width(), h = p->Height();
-    const bool topDown = p->info.bmiHeader.biHeight < 0;
-    std::vector<BYTE> out(static_cast<size_t>(nw) * nh * 4);
-    for (int y = 0; y < nh; ++y) {
-        int sy = static_cast<int>(static_cast<long long>(y) * h / nh);
-        if (!topDown)
-            sy = h - 1 - sy;
-        for (int x = 0; x < nw; ++x) {
-            int sx = static_cast<int>(static_cast<long long>(x) * w / nw);
-            memcpy(&out[(static_cast<size_t>(y) * nw + x) * 4], &p->pixels[(static_cast<size_t>(sy) * w + sx) * 4], 4);
+// The job's progress dialog (template 860, type 1: pages counted, cells on
+// the bar), modeless and owned by the print dialog. Cancel only sets its
+// flag while the job runs: the dialog is told a window to report to (its
+// owner, or itself without one), which is what keeps it from closing.
+class ProgressDialog : public CBCT_PrintProgress {
+public:
+    ProgressDialog(CWnd* owner, int items, int pages)
+    {
+        auto* dialog = new CBCT_ProgressDlg(owner);
+        dialog->SetDlgType(1);
+        dialog->SetProgressMax(items);
+        dialog->SetCountMax(pages);
+        dialog->SetParentWnd(owner);
+        if (!dialog->Create(IDD_BCT_PROGRESS, owner)) {
+            delete dialog;
+            return;
+        }
+        if (owner == nullptr)
+            dialog->SetParentWnd(dialog);
+        m_pDialog = dialog;
+        m_hWnd = dialog->GetSafeHwnd();
+        dialog->ShowWindow(SW_SHOW);
+        Pump();
+    }
+    ~ProgressDialog() override
+    {
+        // The finished state; type 1 closes itself there (and the object
+        // deletes itself with its window).
+        if (Alive())
+            m_pDialog->EndDisp();
+    }
+    void SetPage(int page) override
+    {
+        if (Alive())
+            m_pDialog->SetCountPos(page);
+    }
+    void SetItem(int item) override
+    {
+        if (Alive())
+            m_pDialog->SetProgressPos(item);
+    }
+    bool Cancelled() override
+    {
+        Pump();
+        // A dialog closed from outside ends the job as Cancel would.
+        return m_pDialog != nullptr && (!Alive() || m_pDialog->GetCancel());
+    }
+    void Finish(int pages, int items) override
+    {
+        SetPage(pages);
+        SetItem(items);
+        Pump();
+    }
+
+private:
+    bool Alive() const { return m_pDialog != nullptr && ::IsWindow(m_hWnd); }
+    void Pump()
+    {
+        MSG msg;
+        while (Alive() && ::PeekMessageA(&msg, m_hWnd, 0, 0, PM_REMOVE)) {
+            if (!::IsDialogMessageA(m_hWnd, &msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
         }
     }
-    p->pixels.swap(out);
-    p->info.bmiHeader.biWidth = nw;
-    p->info.bmiHeader.biHeight = -nh;
-    p->info.bmiHeader.biSizeImage = 0;
-}
+
+    CBCT_ProgressDlg* m_pDialog = nullptr;  // deletes itself with its window
+    HWND m_hWnd = nullptr;
+};
+
+// Reads the distinct pictures of one page ahead of its drawing, one worker
+// per core, each picture reduced to its cell as it is decoded
+// (ReadPrintPictureForCell). The drawing takes them in page order; a worker
+// holds one picture at a time, the page's reduced pictures wait here.
+class PagePrefetch {
+public:
+    struct Job {
+        CString path;
+        CSize cell;
+        int turn;
+    };
+    PagePrefetch(std::vector<Job> jobs, int threads)
+        : m_jobs(std::move(jobs)), m_results(m_jobs.size()), m_ok(m_jobs.size(), 0), m_done(m_jobs.size(), 0)
+    {
+        const int workers = std::min<int>(std::max(threads, 1), static_cast<int>(m_jobs.size()));
+        for (int t = 0; t < workers; ++t)
+            m_threads.emplace_back([this] { Work(); });
+    }
+    ~PagePrefetch()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    PagePrefetch(const PagePrefetch&) = delete;
+    PagePrefetch& operator=(const PagePrefetch&) = delete;
+
+    // Waits for job k, calling `idle` (the progress dialog's pump, which
+    // answers whether the job was cancelled) while it waits. True with the
+    // picture; false when it could not be read or (*cancelled) on Cancel.
+    bool Take(size_t k, CBCT_PrintPicture* out, const std::function<bool()>& idle, bool* cancelled)
+    {
+        *cancelled = false;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_ready.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_done[k] != 0; });
+                if (m_done[k]) {
+                    *out = std::move(m_results[k]);
+                    m_results[k] = CBCT_PrintPicture();
+                    return m_ok[k] != 0;
+                }
+            }
+            // Never pump while holding the lock: a worker may be waiting on it.
+            if (idle()) {
+                *cancelled = true;
+                m_stop = true;
+                return false;
+            }
+        }
+    }
+
+private:
+    void Work()
+    {
+        for (size_t k = m_next++; k < m_jobs.size() && !m_stop; k = m_next++) {
+            CBCT_PrintPicture picture;
+            const bool ok = ReadPrintPictureForCell(m_jobs[k].path, m_jobs[k].cell, m_jobs[k].turn, &picture);
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_results[k] = std::move(picture);
+            m_ok[k] = ok ? 1 : 0;
+            m_done[k] = 1;
+            m_ready.notify_all();
+        }
+    }
+
+    const std::vector<Job> m_jobs;
+    std::mutex m_lock;  // guards m_results, m_ok and m_done
+    std::condition_variable m_ready;
+    std::vector<CBCT_PrintPicture> m_results;
+    std::vector<char> m_ok;
+    std::vector<char> m_done;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
 
 bool Usable(const CBCT_PrintPicture& p)
 {
@@ -57,9 +190,16 @@ CSize PrintReducedSize(int w, int h, int cw, int ch)
     return CSize(static_cast<int>(w / s), static_cast<int>(h / s));
 }
 
-void CBCT_View::SetPrintPath(CStringArray* paths, CArray<CRect>* pictureCells, CRect printableArea,
-                             CPtrArray* /*records*/, int contactLineHeight, CArray<CRect>* textCells)
+void CBCT_View::SetPrintPath(CStringArray* paths, CArray<CRect>* pictureCells, CRect printableArea, CPtrArray* records,
+                             int contactLineHeight, CArray<CRect>* textCells)
 {
+    m_aPrintFileData.clear();
+    for (INT_PTR i = 0; records && i < records->GetSize(); ++i) {
+        auto copy = std::make_unique<CBCT_FileData>();
+        if (const auto* source = static_cast<const CBCT_FileData*>((*records)[i]))
+            copy->CopyData(source);
+        m_aPrintFileData.push_back(std::move(copy));
+    }
     m_aPrintPaths.RemoveAll();
     m_aPrintCells.RemoveAll();
     m_aPrintTextCells.RemoveAll();
@@ -103,11 +243,25 @@ int CBCT_View::PrintDocument(CDC* printer)
     DOCINFOA info{};
     info.cbSize = sizeof info;
     info.lpszDocName = title;
+    // Colour management on the printer follows the printer-profile option.
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    ::SetICMMode(dc, app != nullptr && app->GetOptionData().m_nPrinterProfile != 0 ? ICM_ON : ICM_OFF);
     int last = ::StartDocA(dc, &info);
-    if (last <= 0)
+    if (last <= 0) {
+        ::SetICMMode(dc, ICM_OFF);
         return 0;
-    CBCT_PrintProgress none;
-    CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : none;
+    }
+    // Without a progress of the caller's, the job shows its dialog once the
+    // document has started; it goes into its finished state at the end.
+    std::unique_ptr<ProgressDialog> dialog;
+    if (m_pProgress == nullptr) {
+        CWnd* owner = m_pRecord->m_pPrintDlg;
+        if (owner != nullptr && owner->GetSafeHwnd() == nullptr)
+            owner = nullptr;
+        dialog = std::make_unique<ProgressDialog>(owner, static_cast<int>(items), pages);
+    }
+    CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : *dialog;
+    m_pJobProgress = &progress;
     const CPoint origin(-printer->GetDeviceCaps(PHYSICALOFFSETX), -printer->GetDeviceCaps(PHYSICALOFFSETY));
     bool aborted = false;
     for (int p = 0; p < pages; ++p) {
@@ -138,6 +292,8 @@ int CBCT_View::PrintDocument(CDC* printer)
     } else {
         m_nPagesPrinted = 0;
     }
+    ::SetICMMode(dc, ICM_OFF);
+    m_pJobProgress = nullptr;
     m_aPrintCells.RemoveAll();
     return m_nPagesPrinted;
 }
@@ -145,9 +301,22 @@ int CBCT_View::PrintDocument(CDC* printer)
 bool CBCT_View::LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out)
 {
     *out = CBCT_PrintPicture();
-    if (!m_fnReadPicture || !m_fnReadPicture(m_aPrintPaths[picture], out) || !Usable(*out))
+    const CString& path = m_aPrintPaths[picture];
+    auto texts = [&] { SetTextsFromRecord(picture, out); };
+    if (!m_fnReadPicture) {
+        const int turn = m_pRecord->m_nPrintKind == kPrintKindPhoto && m_pRecord->m_nAutoRotate
+                             ? (m_pRecord->m_nAutoRotateType != 0 ? 2 : 1)
+                             : 0;
+        if (!ReadPrintPictureForCell(path, cell.Size(), turn, out) || !Usable(*out))
+            return false;
+        ++m_nPicturesRead;
+        texts();
+        return true;
+    }
+    if (!m_fnReadPicture(path, out) || !Usable(*out))
         return false;
     ++m_nPicturesRead;
+    texts();
     if (m_pRecord->m_nPrintKind == kPrintKindPhoto && m_pRecord->m_nAutoRotate && cell.Width() > 0) {
         double cellRatio = static_cast<double>(cell.Height()) / cell.Width();
         double pictureRatio = static_cast<double>(out->Height()) / out->Width();
@@ -156,8 +325,17 @@ bool CBCT_View::LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out)
     }
     CSize reduced = PrintReducedSize(out->Width(), out->Height(), cell.Width(), cell.Height());
     if (reduced.cx != out->Width() || reduced.cy != out->Height())
-        Resample(out, std::max<int>(reduced.cx, 1), std::max<int>(reduced.cy, 1));
+        PrintResamplePicture(out, std::max<int>(reduced.cx, 1), std::max<int>(reduced.cy, 1));
     return true;
+}
+
+void CBCT_View::SetTextsFromRecord(int picture, CBCT_PrintPicture* out) const
+{
+    // The texts come from the view's copy of the file's record.
+    if (picture < static_cast<int>(m_aPrintFileData.size())) {
+        SetPrintPictureTexts(*m_aPrintFileData[static_cast<size_t>(picture)], out);
+        out->fileName = CBCT_Calc::GetFileNameExt(m_aPrintPaths[picture]);
+    }
 }
 
 int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
@@ -167,11 +345,30 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
     const int paths = static_cast<int>(m_aPrintPaths.GetSize());
     const int copies = kind == kPrintKindPhoto ? std::max(m_pRecord->m_nCopiesPerPicture, 1) : 1;
     CBCT_PrintProgress none;
-    CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : none;
+    CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : m_pJobProgress ? *m_pJobProgress : none;
     const CBCT_PrintLayoutData& r = *m_pRecord;
     CBCT_PrintPicture picture;
     int loaded = -1;
     bool have = false;
+    // Without a reader of the caller's, workers read the page's pictures
+    // ahead (each distinct picture once, for the first cell it fills).
+    std::unique_ptr<PagePrefetch> prefetch;
+    const long long first = static_cast<long long>(page) * n / copies;
+    if (!m_fnReadPicture && m_nReadThreads != 1) {
+        std::vector<PagePrefetch::Job> jobs;
+        long long previous = -1;
+        const int turn = kind == kPrintKindPhoto && r.m_nAutoRotate ? (r.m_nAutoRotateType != 0 ? 2 : 1) : 0;
+        for (int i = 0; i < n; ++i) {
+            const long long g = (static_cast<long long>(page) * n + i) / copies;
+            if (g >= paths)
+                break;
+            if (g != previous)
+                jobs.push_back({m_aPrintPaths[static_cast<INT_PTR>(g)], m_aPrintCells[i].Size(), turn});
+            previous = g;
+        }
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        prefetch = std::make_unique<PagePrefetch>(std::move(jobs), m_nReadThreads > 1 ? m_nReadThreads : cores);
+    }
     for (int i = 0; i < n; ++i) {
         progress.SetItem(page * n + i);
         if (progress.Cancelled())
@@ -183,7 +380,20 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
         cell.OffsetRect(origin);
         // A picture that fills several cells of a photo page is read once.
         if (g != loaded) {
-            have = LoadForCell(static_cast<int>(g), cell, &picture);
+            if (prefetch) {
+                bool cancelled = false;
+                have = prefetch->Take(
+                    static_cast<size_t>(g - first), &picture, [&] { return progress.Cancelled(); }, &cancelled);
+                if (cancelled)
+                    return 0;
+                have = have && Usable(picture);
+                if (have) {
+                    ++m_nPicturesRead;
+                    SetTextsFromRecord(static_cast<int>(g), &picture);
+                }
+            } else {
+                have = LoadForCell(static_cast<int>(g), cell, &picture);
+            }
             loaded = static_cast<int>(g);
         }
         if (!have)

@@ -3,15 +3,25 @@
 // The browse form view's print job: the print dialog hands the view the
 // pictures and the rectangles of one page (SetPrintPath), and the view
 // prints every page to the default printer under a progress report that
-// can cancel it. Only the job's members are here so far; the view's window
-// comes with the browse window.
+// can cancel it. The same class is the browse frame's form view (dialog
+// 753): the pane tree above a bar of small controls (CBCT_ViewBrowse.cpp).
+#include "CBCT_FileData.h"
 #include "CBCT_PrintLayoutData.h"
 #include "CBCT_PrintText.h"
+#include "CBrowsePanes.h"
+#include "CBCT_Button.h"
+#include "CBCT_ComboBox.h"
 
 #include "afx.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+// The print command the print dialog sends the browse view.
+#ifndef ID_FILE_PRINT
+#define ID_FILE_PRINT 0xE107
+#endif
 
 // What the job reports to (its progress dialog) and asks whether to stop.
 class CBCT_PrintProgress {
@@ -33,16 +43,19 @@ public:
 // the picture, else unchanged.
 CSize PrintReducedSize(int w, int h, int cw, int ch);
 
-class CBCT_View {
+class CBCT_View : public CFormView {
 public:
-    explicit CBCT_View(CBCT_PrintLayoutData* record) : m_pRecord(record) { }
-    virtual ~CBCT_View() = default;
+    explicit CBCT_View(CBCT_PrintLayoutData* record) : CFormView(kTemplateId), m_pRecord(record) { }
+    ~CBCT_View() override;
 
-    // Replaces the job: paths, picture cells, the printable area, the
+    // Replaces the job: paths, picture cells, the printable area, copies
+    // of the file records (CBCT_FileData*; the list may be null), the
     // contact line height and the text cells (may be null).
     void SetPrintPath(CStringArray* paths, CArray<CRect>* pictureCells, CRect printableArea, CPtrArray* records,
                       int contactLineHeight, CArray<CRect>* textCells);
-    // The job on the default printer; nothing without cells, paths or printer.
+    // The job on the default printer; nothing without cells, paths or
+    // printer. Without m_pProgress the job shows the progress dialog
+    // (template 860) owned by the record's print dialog.
     void OnFilePrint();
     // The job on a printer context the caller made; answers the pages sent
     // (0 when aborted or nothing to print).
@@ -57,24 +70,99 @@ public:
     int PrintHeader(CDC* printer, int page, int pages, CPoint origin);
 
     // Reads a picture at full size; false when it cannot be read. The job
-    // reduces it to its cell itself.
+    // reduces it to its cell itself. Empty (the default): the job reads
+    // each file reduced to its cell as it decodes (ReadPrintPictureForCell).
     std::function<bool(const CString& path, CBCT_PrintPicture* out)> m_fnReadPicture;
     CBCT_PrintProgress* m_pProgress = nullptr;  // not owned
+    // With the job's own reading: 1 reads on the interface thread alone,
+    // 0 one worker per core (the page's pictures read ahead), n n workers.
+    int m_nReadThreads = 0;
 
     CStringArray m_aPrintPaths;
     CArray<CRect> m_aPrintCells;
     CArray<CRect> m_aPrintTextCells;
     CRect m_rcPrintArea;
     int m_nContactLineHeight = 0;
+    // The view's copies of the pictures' file records; entry k belongs to
+    // path k. Their texts (file name, date, information lines) are printed.
+    std::vector<std::unique_ptr<CBCT_FileData>> m_aPrintFileData;
     // Pages actually started and ended by the last job, and reads made.
     int m_nPagesPrinted = 0;
     int m_nPicturesRead = 0;
 
+    // ---- the browse form view
+    static const UINT kTemplateId = 753;
+    enum { kThumbDataCount = 50000, kThumbDataSize = 50001 };
+    // The browse frame's view: prints with the application's print record.
+    CBCT_View();
+    // A child of the frame with the id; the set-up runs at once.
+    BOOL CreateView(CWnd* frame, UINT id);
+    // Shows, hides and places the bar's controls for a status, then
+    // InitPosition.
+    void ChangeStatus(int status);
+    // Places the pane tree above the bar (the whole client in states 8, 0x10).
+    void InitPosition();
+    // The largest height among the bar's controls and palettes.
+    int GetMaxBottomCtrl();
+    CBCT_ViewWnd* GetViewWnd() { return m_wndView.GetSafeHwnd() != nullptr ? &m_wndView : nullptr; }
+    void CreateViewWnd();
+    void InitString();
+    void DisplayThumbData();
+    // The thumbnail-data line of a choice (file count or total size).
+    CString CalcThumbData(int kind);
+    // Refreshes the shown folder, the property data and the folder tree.
+    void UpdateThumbnail();
+    void SetPictNum(int current, int total);
+    void SetPositionLock(int lock) { m_nPositionLock = lock; }
+    int GetPositionLock() const { return m_nPositionLock; }
+    void SetAppPringDlg(CWnd* dialog) { m_pPrintDlg = dialog; }
+    int GetThumbDataKind() const { return m_nThumbDataKind; }
+    // Total bytes of the files (64-bit, from the directory; no file opened).
+    static ULONGLONG SumFileSizes(const CStringArray& paths);
+
+    CBCT_Static m_stCounter;             // 1298
+    CBCT_NormalComboBox m_cmbData;       // 1234
+    CBCT_MouseOverButton m_chkShortcut;  // 2192
+    CBCT_MouseOverButton m_btnUpdate;    // 1853
+    CBCT_MouseOverButton m_btnNext;      // 1289
+    CBCT_MouseOverButton m_btnNewFolder; // 1175
+    CBCT_MouseOverButton m_btnBefore;    // 2193
+    CDlgViewZoom m_dlgZoom;
+    CDlgVLBMode m_dlgVLBMode;
+    CDlgAppColAdd m_dlgColAdd;
+    CDlgAppColor m_dlgColor;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnInitialUpdate() override;
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg LRESULT OnPopupThumbData(WPARAM, LPARAM);
+    afx_msg void OnDropdownCmbData();
+    afx_msg void OnBtnUpdate();
+    afx_msg void OnChkshortcut();
+    afx_msg void OnBtnBef();
+    afx_msg void OnBtnNext();
+    afx_msg void OnBtnNewfolder();
+    afx_msg void OnBrowsePrint();
+
+    CBCT_ApplicationApp* m_pBrowseApp = nullptr;  // not owned
+    CBCT_ViewWnd m_wndView;
+    CWnd* m_pPrintDlg = nullptr;  // not owned
+    int m_nPositionLock = 0;
+    HMENU m_hThumbDataMenu = nullptr;  // owned
+    int m_nThumbDataKind = kThumbDataCount;
+    HICON m_hIcons[8] = {};  // owned
+
 private:
     int PrintPage(CDC* printer, int page, CPoint origin, int kind);
     bool LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out);
+    void SetTextsFromRecord(int picture, CBCT_PrintPicture* out) const;
 
-    CBCT_PrintLayoutData* m_pRecord;  // not owned (the application's)
+    CBCT_PrintLayoutData* m_pRecord;               // not owned (the application's)
+    CBCT_PrintProgress* m_pJobProgress = nullptr;  // the running job's; not owned
 };
 
 #endif

@@ -22,7 +22,6 @@
 
 class CBCT_ApplicationApp;
 class CBCT_FileData;
-class COleDropTarget;
 struct CBCT_PrintPicture;
 
 // Creates a device context for the default printer in the orientation
@@ -31,7 +30,7 @@ BOOL CreateDefaultPrinterDC(CDC* dc, int orientation);
 
 // Reads a picture file into a 32-bit top-down picture with its file name
 // and shooting date; a picture wider or higher than maxSide (when above 0)
-// is reduced, nearest pixel, and centred on white in maxSide x maxSide.
+// is reduced, nearest pixel, to its shape fitted into maxSide x maxSide.
 // FALSE when the file cannot be read.
 bool ReadPrintPicture(const CString& path, int maxSide, CBCT_PrintPicture* out);
 
@@ -177,7 +176,6 @@ private:
     void FreePictures();
 
     CAppPrintPreviewWnd m_wndPreview;
-    std::unique_ptr<COleDropTarget> m_pDropTarget;  // the preview's, registered at opening
     bool m_bOwnsPictures = false;
 };
 

@@ -37,35 +37,6 @@ CBCT_PrintLayoutData& FallbackRecord()
     return record;
 }
 
-// Drops on the preview: only its own drag data, moved onto a picture cell.
-class PreviewDropTarget : public COleDropTarget {
-public:
-    explicit PreviewDropTarget(CAppPrintPreviewWnd* preview) : m_pPreview(preview) { }
-    DROPEFFECT OnDragEnter(CWnd* window, COleDataObject* data, DWORD keyState, CPoint point) override
-    {
-        return OnDragOver(window, data, keyState, point);
-    }
-    DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD, CPoint point) override
-    {
-        const CLIPFORMAT format = static_cast<CLIPFORMAT>(CAppPrintPreviewWnd::ClipboardFormat());
-        return data->IsDataAvailable(format) && m_pPreview->HitTestPicture(point.x, point.y) ? DROPEFFECT_MOVE
-                                                                                             : DROPEFFECT_NONE;
-    }
-    BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint point) override
-    {
-        const CLIPFORMAT format = static_cast<CLIPFORMAT>(CAppPrintPreviewWnd::ClipboardFormat());
-        HGLOBAL block = data->GetGlobalData(format);
-        if (block == nullptr)
-            return FALSE;
-        const BOOL dropped = m_pPreview->OnDrop(format, block, effect, point);
-        ::GlobalFree(block);
-        return dropped;
-    }
-
-private:
-    CAppPrintPreviewWnd* m_pPreview;  // not owned
-};
-
 HWND Item(HWND dialog, int id)
 {
     return ::GetDlgItem(dialog, id);
@@ -159,9 +130,7 @@ BOOL CDlgAppPrint::OnInitDialog()
         m_wndPreview.m_pPrintDlg = this;
         m_pPreview = &m_wndPreview;
         m_wndPreview.ShowWindow(SW_SHOW);
-        auto target = std::make_unique<PreviewDropTarget>(&m_wndPreview);
-        if (target->Register(&m_wndPreview))
-            m_pDropTarget = std::move(target);
+        m_wndPreview.RegisterDropTarget();
     }
 
     const UINT tabTexts[3] = {10045, 10057, 10061};

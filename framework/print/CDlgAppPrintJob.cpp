@@ -99,10 +99,15 @@ bool ReadPrintPicture(const CString& path, int maxSide, CBCT_PrintPicture* out)
     int width = w, height = h;
     CRect target(0, 0, w, h);
     if (maxSide > 0 && (w > maxSide || h > maxSide)) {
-        width = height = maxSide;
+        // The picture keeps its shape: a square with white bands would be
+        // fitted into its cell smaller than the page prints it, and would
+        // never be turned by the automatic rotation.
         target = CBCT_Calc::CalcFittingRect(CRect(0, 0, maxSide, maxSide), CRect(0, 0, w, h));
+        target.OffsetRect(-target.left, -target.top);
         if (target.Width() < 1 || target.Height() < 1)
             return false;
+        width = target.Width();
+        height = target.Height();
     }
     out->pixels.assign(static_cast<size_t>(width) * height * 4, 0xFF);
     for (int y = 0; y < target.Height(); ++y) {
@@ -175,15 +180,9 @@ void CDlgAppPrint::OnOK()
     if (m_fnHandOver) {
         m_fnHandOver(this);
     } else {
+        // The view reads each picture reduced to its cell and prints the
+        // texts of its own copies of the records.
         CBCT_View view(m_pRecord);
-        view.m_fnReadPicture = [](const CString& path, CBCT_PrintPicture* out) {
-            if (!ReadPrintPicture(path, 0, out))
-                return false;
-            CBCT_FileData record(path);
-            record.ReadExifData(1);
-            SetPrintPictureTexts(record, out);
-            return true;
-        };
         view.SetPrintPath(&m_aPaths, &m_aPictureCells, m_rcPrintable, &m_aFileData, m_nContactLineHeight,
                           &m_aTextCells);
         view.OnFilePrint();

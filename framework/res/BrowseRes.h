@@ -37,4 +37,21 @@
 #define IDC_VLB_PIN 1442
 #define IDC_VLB_NEXT 1289
 
+// The browse form view and the pane tree's form views.
+#define IDD_BCT_VIEW 753      // the browse form view and its control bar
+#define IDD_APP_CTRL 524      // the control view (holds the display split)
+#define IDD_APP_PROPERTY 526  // the property pane
+#define IDD_APP_COLA_VIEW 527 // collection A's pane
+#define IDD_APP_COLB_VIEW 528 // collection B's pane
+#define IDC_CTRL_COUNTER 1858
+
+// The browse form view's bar.
+#define IDC_VIEW_COUNTER 1298
+#define IDC_VIEW_DATA 1234
+#define IDC_VIEW_SHORTCUT 2192
+#define IDC_VIEW_UPDATE 1853
+#define IDC_VIEW_NEXT 1289
+#define IDC_VIEW_NEWFOLDER 1175
+#define IDC_VIEW_BEFORE 2193
+
 #endif

@@ -97,6 +97,11 @@ void DrawLine(HDC dc, COLORREF color, POINT a, POINT b, POINT c)
 
 }  // namespace
 
+void CBCT_ThumbnailWnd::DrawTccbAt(CDC* dc, OvkZTccb* tccb, int x, int y, const CRect& clip)
+{
+    StampTccb(dc, tccb, x, y, clip);
+}
+
 void CBCT_ThumbnailWnd::OnPaint()
 {
     PAINTSTRUCT ps;

@@ -41,6 +41,12 @@ ON_WM_VSCROLL()
 ON_WM_HSCROLL()
 ON_WM_SIZE()
 ON_WM_SETFOCUS()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_RBUTTONDOWN()
+ON_WM_RBUTTONUP()
+ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
@@ -80,10 +86,20 @@ CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
     m_nNameWidth = m_nNameHeight = 0;
     m_nThumbWidth = 120;
     m_nThumbHeight = 140;
+    // The base's click-timer double click and forced toggle stay off: the
+    // system's double click and the keys decide.
+    m_dwStyle = 0;
+    m_bToggleClicks = 0;
+    // Drops reach DropFiles (copy or move with the files' classes) rather
+    // than the shell folder's own drop.
+    m_bDropCallback = 1;
+    TrackGrid(this, true);
 }
 
 CBCT_ThumbnailWnd::~CBCT_ThumbnailWnd()
 {
+    TrackGrid(this, false);
+    DestroyContextMenus();
     if (m_pApp != nullptr) {
         const int status = m_pApp->GetBrowseStatus(0);
         if (((status & 0x6) && m_nThumbFeather == 1) || (!(status & 0x6) && m_nThumbFeather == 0))

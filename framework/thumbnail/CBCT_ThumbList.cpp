@@ -242,6 +242,9 @@ void CBCT_ThumbnailWnd::CheckImageFiles2()
         }
     }
     --m_nUpdateRunning;
+    // Listings come in the order of the application's sort key and
+    // direction (the file system's own order is none).
+    InvokeSortCommand(m_nSortCommand, TRUE);
     QueueThumbnails();
     NotifyParent(4, reinterpret_cast<LPARAM>(&m_folderCount));
 }
@@ -303,6 +306,16 @@ LRESULT CBCT_ThumbnailWnd::OnRDNotify(WPARAM code, LPARAM data)
     case kOvkNNotifyQueueEnded:
     case kOvkNNotifyThumbPercent:
         NotifyParent(static_cast<int>(code), data);
+        return 0;
+    case kOvkNNotifyRenamed:
+        // The in-place editor committed (data: the new name, or null when
+        // cancelled); the grid renames the file itself.
+        (void)EndFileOperation(4);
+        if (data != 0)
+            (void)UpdateFileName(m_nPressIndex, CString(reinterpret_cast<const char*>(data)));
+        return 0;
+    case kOvkNNotifyRenameAgain:
+        BeginRename();
         return 0;
     default:
         NotifyParent(static_cast<int>(code), data);

@@ -41,6 +41,8 @@ public:
     void InitNormalThumb();
 
     int IsReadOnly() const { return m_bReadOnly; }
+    // Tests stand in for a folder that cannot be written.
+    void SetReadOnlyForTest(int on) { m_bReadOnly = on; }
     BOOL IsScrollValid() const { return m_bVScroll; }
     int GetTopLeftIndex() const { return m_nTopIndex; }
     int IsLastPage() const { return m_nTopIndex == m_nLastPageTopLeft ? 1 : 0; }
@@ -104,6 +106,8 @@ public:
     // The text shortened with "..." to fit width pixels as the dc measures
     // it; a double-byte character is never split.
     static CString FitText(CDC* dc, const CString& text, int width);
+    // Draws a 32-bit buffer (with its alpha) at x, y, within the clip.
+    static void DrawTccbAt(CDC* dc, OvkZTccb* tccb, int x, int y, const CRect& clip);
     // Paints the whole client area into a DC (what WM_PAINT shows).
     void PaintTo(CDC* dc, const CRect& paint);
 
@@ -229,6 +233,67 @@ public:
     // under the list lock.
     CBCT_FileData* GetBCTFileDataLocked(int index) const;
 
+    // ---- mouse, class buttons, context menu and drag and drop
+    // Gives every selected item (folders aside) the class 2, 4, 8 or 128.
+    void ChangeClassData(int classNo);
+    // The live grid of a role (the first made), or null. Grids find the
+    // other grids that may show a file through it.
+    static CBCT_ThumbnailWnd* FindGrid(int role);
+    // Builds the context menu for the grid's state without showing it
+    // (null for roles without a menu); the grid keeps the menu until the
+    // next build or its destruction.
+    HMENU BuildContextMenu();
+    HMENU GetContextMenu() const { return m_hPopupMenu; }
+    // Submenus 1 (size) to 4 (rotation) of the last built menu.
+    HMENU GetContextSubMenu(int which) const;
+    // The base's menu hook: the grid builds its own menu.
+    void PopupMenu(int index, CPoint point) override;
+    // The command a right-button drop menu answers without being shown (0
+    // closed without a choice; -1: the menu is tracked). For tests.
+    static void SetDropChoiceForTest(int command);
+    // What a drop on the grid does (see DropFiles below), callable with
+    // built data; answers 0. buttons MK_RBUTTON for a right-button drop.
+    DROPEFFECT DropFiles(DWORD effect, DWORD keyState, CPoint point, CStringArray* files, COleDataObject* data,
+                         DWORD buttons) override;
+    static DROPEFFECT DropFiles(CWnd* window, DWORD effect, DWORD keyState, CPoint point, CStringArray* files,
+                                COleDataObject* data, DWORD buttons);
+    // The drop-target feedback: a dotted grey XOR rectangle (twice erases).
+    void DrawFocusRect(CDC* dc, const RECT& rect) override;
+    // The drag of the selection: 1 when one ran, 0 when nothing to drag.
+    int BeginDrag() override;
+
+    // ---- rename, sort and quarter turns
+    // One rename: the old full path and the new file name with extension
+    // (after ChangeFileName: the new full path, or the old path when the
+    // file kept its name).
+    struct RenamePair {
+        CString m_strOld;
+        CString m_strNew;
+    };
+    // 1 when the text may name a file in a folder: not empty, not "." or
+    // "..", no path separator, colon or other character a file name may
+    // not hold. Checked before any path is built from a new name.
+    static int IsAcceptableFileName(const CString& name);
+    // Sorts with the application's key and direction (key 5 lists the
+    // folder again); the key becomes the grid's current sort command.
+    void InvokeSortCommand(int key, BOOL force) override;
+    void UpdateSort();
+    int GetSortCommand() const { return m_nSortCommand; }
+    // The order of two items (negative: a first), under the list lock.
+    int CompareFunc(OvkNFileData* a, OvkNFileData* b) override;
+    // Renames the item's file to the new name on disk: 0 when nothing was
+    // attempted (bad index, same name, refused name), else 1.
+    int UpdateFileName(int index, CString newName);
+    // Batch rename on disk of the pairs (RenamePair*, not owned).
+    void ChangeFileName(CPtrArray* pairs);
+    // Follows renames made elsewhere; with freePairs the pairs are deleted
+    // and the array emptied.
+    void ChangeDispFileName(CPtrArray* pairs, int freePairs);
+    // Turns the thumbnails of one item (-1: the selection) by 90 degrees
+    // (direction nonzero) or 270.
+    void Rotate90(int index, int direction);
+    OvkNMultiFile& GetSelectionChangeList() { return m_multiFile; }
+
 protected:
     void OnPaint();
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
@@ -237,6 +302,12 @@ protected:
     void OnSize(UINT type, int cx, int cy);
     void OnScrollCode(UINT code, int bar);
     void OnSetFocus(CWnd* oldWnd);
+    afx_msg virtual void OnLButtonDown(UINT flags, CPoint point);
+    afx_msg virtual void OnLButtonUp(UINT flags, CPoint point);
+    afx_msg virtual void OnLButtonDblClk(UINT flags, CPoint point);
+    afx_msg virtual void OnRButtonDown(UINT flags, CPoint point);
+    afx_msg virtual void OnRButtonUp(UINT flags, CPoint point);
+    afx_msg void OnMouseMove(UINT flags, CPoint point);
     // Waits, dispatching messages, while a folder listing of this grid is
     // running (at most 6,001 waits of 10 ms); TRUE when one ran and ended,
     // FALSE at once when none runs.
@@ -257,6 +328,20 @@ private:
     void ReleaseTccb(OvkZTccb*& tccb);
     void ClearClassList();
     void ApplyScrollbarVisibility();
+    // The grids that may show a file of this grid besides itself (see the
+    // class buttons): for a collection grid the browse grid or the strip,
+    // then the other collection; for any other grid collections B and A.
+    std::vector<CBCT_ThumbnailWnd*> OtherGrids();
+    // Sets one item's class from its class button (unselected item).
+    void SetItemClassFromButton(int index, int classNo);
+    // The place (4, 5, 6) of the class buttons under the point, 0 when none.
+    int ClassPlaceAt(int index, CPoint point, CRect* place);
+    // The rotate button's rectangle of the item in client coordinates.
+    CRect RotateButtonRect(int index);
+    void DestroyContextMenus();
+    // Keeps the process's list of live grids (interface thread).
+    static void TrackGrid(CBCT_ThumbnailWnd* grid, bool live);
+    void PostParent(int code, LPARAM data);
 
     int m_bReadOnly = 0;
     int m_bBCTLocked = 0;
@@ -294,6 +379,7 @@ private:
     CBCT_ThumbLoadThread* m_pLoadThread = nullptr;  // owned; also the base's m_pThumbThread
     int m_nFinishedThumbs = 0;
     int m_nUpdateRunning = 0;  // a folder listing is running
+    int m_nSortCommand = 0;    // the key of the last sort
 };
 
 #endif

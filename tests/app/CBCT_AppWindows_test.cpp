@@ -142,9 +142,9 @@ TEST(AppWindows, BrowseFrameOpensOnceAndRestoresWhenMinimised)
     // tree fills the grid.
     CBrowseFrame* browse = dynamic_cast<CBrowseFrame*>(frame);
     ASSERT_NE(browse, nullptr);
-    CBCT_ApplicationView* view = browse->GetApplicationView();
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(browse->GetAppView());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(app.GetAppView(), view);
+    EXPECT_EQ(app.GetAppView(), static_cast<CWnd*>(view));
     EXPECT_TRUE(IsWindowVisible(view->GetFileTree().GetSafeHwnd()));
     corvane_test::TempFolder pictures;
     for (const char* name : {"one.jpg", "two.jpg"}) {

@@ -26,9 +26,19 @@ public:
         return 1;
     }
     void m_fnHelp(CWnd*, int topic) override { helpTopics.push_back(topic); }
+    // A disk that fills: the check numbered failFreeSpaceAt (from 1) finds
+    // no room.
+    BOOL m_fnCheckFreeSpace(CString folder, CString source) override
+    {
+        if (++freeSpaceChecks == failFreeSpaceAt)
+            return FALSE;
+        return CBCT_ApplicationApp::m_fnCheckFreeSpace(folder, source);
+    }
 
     CString settingsFolder;
     std::vector<int> helpTopics;
+    int failFreeSpaceAt = -1;
+    int freeSpaceChecks = 0;
 };
 
 BatchTestApp& TestApp();

@@ -21,7 +21,7 @@ public:
         }
         return bytes;
     }
-    bool Save(void* picture, const CString&, HANDLE file, const CBCT_BatchFormat&, int, DWORD*) override
+    bool Save(void* picture, const CString&, HANDLE& file, const CBCT_BatchFormat&, int, DWORD*) override
     {
         auto* bytes = static_cast<std::vector<uint8_t>*>(picture);
         DWORD written = 0;

@@ -23,7 +23,7 @@ public:
     int saves = 0;
     std::vector<std::string> comments;
 
-    bool Save(void* picture, const CString&, HANDLE file, const CBCT_BatchFormat&, int, DWORD* error) override
+    bool Save(void* picture, const CString&, HANDLE& file, const CBCT_BatchFormat&, int, DWORD* error) override
     {
         ++saves;
         auto* bytes = static_cast<std::vector<uint8_t>*>(picture);

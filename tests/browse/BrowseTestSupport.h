@@ -22,9 +22,11 @@
 
 class BrowseTestApp : public CBCT_ApplicationApp {
 public:
-    int GetEditionType() override { return 2; }
+    int GetEditionType() override { return edition; }
+    int edition = 2;  // 0 viewer, 1 and 2 full editions
     int PreInitInstance() override { return 1; }
     void SetStatusForTest(int status) { m_nBrowseStatus = m_nLastBrowseStatus = status; }
+    void SetStatusKeepLast(int status) { m_nBrowseStatus = status; }
 };
 
 BrowseTestApp& TestApp();

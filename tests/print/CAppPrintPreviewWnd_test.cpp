@@ -3,6 +3,8 @@
 #include "CDlgAppPrint.h"
 #include "WindowTestSupport.h"
 
+#include "afxole.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -261,4 +263,54 @@ TEST_F(PreviewTest, IndexAndContactPagesWithTheirTexts)
     corvane_test::SaveWindowPng(preview.GetSafeHwnd(), "print_preview_contact");
     EXPECT_EQ(shot.At(Centre(0).x, Centre(0).y), 0x2060C0u);
     EXPECT_EQ(shot.At(Centre(3).x, Centre(3).y), 0x9020A0u);
+}
+
+namespace {
+
+// Real mouse input at a screen point (the virtual display's one screen).
+void MouseAt(CPoint screen, DWORD flags)
+{
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>(screen.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+    in.mi.dy = static_cast<LONG>(screen.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+    in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
+    SendInput(1, &in, sizeof in);
+}
+
+void EscapeKey()
+{
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = VK_ESCAPE;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof in[0]);
+}
+
+}  // namespace
+
+TEST_F(PreviewTest, AMouseDragOntoAnotherCellExchangesThePictures)
+{
+    record.m_nPhotoRows = record.m_nPhotoColumns = 2;
+    dialog.ApplyLayout(Sheet(), CBCT_PrintLineHeights(), TRUE);
+    ASSERT_TRUE(preview.RegisterDropTarget());
+    CPoint from = Centre(0), to = Centre(3);
+    preview.ClientToScreen(&from);
+    preview.ClientToScreen(&to);
+    MouseAt(from, 0);
+    corvane_test::PumpUntil([] { return false; }, 100);
+    // The button goes down here; the rest of the drag comes from timers
+    // inside the drag loop that the press starts. Escape ends a drag that
+    // would not finish.
+    corvane_test::RunLater(150, [from] { MouseAt(CPoint(from.x + 6, from.y + 6), 0); });
+    corvane_test::RunLater(300, [to] { MouseAt(CPoint(to.x - 4, to.y - 4), 0); });
+    corvane_test::RunLater(450, [to] { MouseAt(to, 0); });
+    corvane_test::RunLater(600, [to] { MouseAt(to, MOUSEEVENTF_LEFTUP); });
+    corvane_test::RunLater(2500, [] { EscapeKey(); });
+    MouseAt(from, MOUSEEVENTF_LEFTDOWN);
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return dialog.m_aPaths[0] == CString("picture3.jpg"); }, 6000))
+        << "the drag from cell 0 onto cell 3 exchanges pictures 0 and 3";
+    EXPECT_EQ(dialog.m_aPaths[3], CString("picture0.jpg"));
+    EXPECT_EQ(dialog.m_aPaths[1], CString("picture1.jpg"));
+    corvane_test::PumpUntil([] { return false; }, 2700);  // the safety key goes before the next test
 }

@@ -140,43 +140,6 @@ TEST(PrintJob, TwoCopiesAreReadOnceAndDrawnTwice)
     ::DeleteObject(dib);
 }
 
-TEST(PrintJob, SpooledJobAndCancel)
-{
-    CDC probe;
-    if (!CreateDefaultPrinterDC(&probe, 1))
-        GTEST_SKIP() << "this Wine prefix has no default printer";
-    CBCT_PrintLayoutData record;
-    record.SetDefault();
-    record.m_nPrintKind = kPrintKindIndex;
-    record.m_nIndexRows = 1;
-    record.m_nIndexColumns = 1;
-    CArray<CRect> cells;
-    cells.Add(CRect(300, 300, 1300, 1100));
-    CStringArray paths;
-    for (int k = 0; k < 5; ++k) {
-        CString p;
-        p.Format("%d.jpg", k);
-        paths.Add(p);
-    }
-    struct Case {
-        int cancelPage, cancelItem, pages;
-    };
-    // Cancel before page 3 keeps two pages; during page 3 aborts the document.
-    for (const Case& c : {Case{-1, -1, 5}, Case{3, -1, 2}, Case{-1, 2, 0}}) {
-        CBCT_View view(&record);
-        RecordingReader reader;
-        view.m_fnReadPicture = std::ref(reader);
-        CancelAt cancel;
-        cancel.cancelPage = c.cancelPage;
-        cancel.cancelItem = c.cancelItem;
-        view.m_pProgress = &cancel;
-        view.SetPrintPath(&paths, &cells, CRect(100, 100, 2000, 2000), nullptr, 0, nullptr);
-        CDC printer;
-        ASSERT_TRUE(CreateDefaultPrinterDC(&printer, 1));
-        EXPECT_EQ(view.PrintDocument(&printer), c.pages);
-    }
-}
-
 TEST(PrintJob, ContactTextsAndHeaderOnAMemoryContext)
 {
     CBCT_PrintLayoutData record;

@@ -118,10 +118,10 @@ TEST_F(PrintDialogFixture, MissingPictureIsDroppedAndTheCounterCountsTheRest)
     EXPECT_EQ(SendDlgItemMessageA(hwnd, IDC_TAB_PRINT, TCM_GETCURSEL, 0, 0), 0);
     EXPECT_TRUE(::IsWindowVisible(Photo()) || !::IsWindowVisible(hwnd));
     EXPECT_FALSE(::IsWindowVisible(Index()));
-    // Previews are reduced into 350 x 350.
+    // Previews are reduced into 350 x 350 and keep their shape (400 x 300).
     auto* picture = static_cast<CBCT_PrintPicture*>(dialog->m_aImages[0]);
     EXPECT_EQ(picture->Width(), 350);
-    EXPECT_EQ(picture->Height(), 350);
+    EXPECT_EQ(picture->Height(), 262);
 }
 
 TEST_F(PrintDialogFixture, WithoutAPrinterItSaysSoAndCloses)

@@ -402,7 +402,7 @@ void OvkNThumbnailWnd2::PopupMenu(int index, CPoint point)
                     ApplyUpdateOrDefer();
             } else if (created != nullptr) {
                 CString made;
-                if (created->CreateNewObject(command, m_strFolderRoot, this, &made)) {
+                if (created->CreateNewObject(command, m_strFolderRoot, this, &made) && m_bUpdateAfterNew) {
                     m_strSelectAfterUpdate = made;
                     UpdateImageFiles(TRUE);
                 }
@@ -420,7 +420,8 @@ void OvkNThumbnailWnd2::PopupMenu(int index, CPoint point)
     } else {
         CStringArray names;
         GetSelectedFiles(&names);
-        IShellFolder* folder = names.GetSize() > 0 ? BindShownFolder(m_folderUpdate, m_bDesktopFolder) : nullptr;
+        const BOOL parentItself = m_bDesktopFolder && !m_bBindItemMenuFolder;
+        IShellFolder* folder = names.GetSize() > 0 ? BindShownFolder(m_folderUpdate, parentItself) : nullptr;
         if (folder != nullptr) {
             DWORD flags = baseFlags;
             if (m_bHideHidden)
@@ -663,8 +664,8 @@ CString OvkNThumbnailWnd2::GetDropFolderAt(int x, int y, IShellFolder** folder, 
             (*folder)->AddRef();
     }
     if (pidl != nullptr)
-        *pidl = m_folderUpdate.m_pidlRelative != nullptr ? OvkNCloneItemID(nullptr, m_folderUpdate.m_pidlRelative)
-                                                         : nullptr;
+        // A whole copy from the shell allocator (the drop frees it so).
+        *pidl = m_folderUpdate.m_pidlRelative != nullptr ? ::ILClone(m_folderUpdate.m_pidlRelative) : nullptr;
     return m_strFolder;
 }
 
@@ -693,8 +694,9 @@ void OvkNThumbnailWnd2::OnLButtonDblClk(UINT keys, CPoint point)
             OvkNFreePidl(m_pidlOpen, nullptr);
             m_pidlOpen = nullptr;
         }
+        // The earlier grid reports the path alone.
         bool sent = false;
-        if (flags & kOvkNFlagLinkFound) {
+        if ((flags & kOvkNFlagLinkFound) && !m_bOpenFolderByPath) {
             if (IShellLinkA* link = OvkNLoadShellLink(shellPath)) {
                 LPITEMIDLIST list = nullptr;
                 if (SUCCEEDED(link->GetIDList(&list)) && list != nullptr) {
@@ -705,7 +707,7 @@ void OvkNThumbnailWnd2::OnLButtonDblClk(UINT keys, CPoint point)
                 link->Release();
             }
         }
-        if (!sent) {
+        if (!sent && !m_bOpenFolderByPath) {
             IShellFolder* shown = BindShownFolder(m_folderUpdate, FALSE);
             if (shown != nullptr) {
                 wchar_t wide[MAX_PATH] = L"";
@@ -744,6 +746,20 @@ void OvkNThumbnailWnd2::BeginRename()
     m_editRename.SetFileName(r.left, r.top, r.right, r.bottom, GetDisplayName(i));
 }
 
+void OvkNThumbnailWnd2::RenameFailed(int index)
+{
+    if (!m_bRenameByFileOperation) {
+        PostMessage(OvkNGetNotifyMessage(), kOvkNNotifyRenameAgain, 0);
+        return;
+    }
+    // The edit opens again at once over the item with its present name.
+    if (index < 0 || index >= GetFileCount() || m_editRename.m_hWnd == nullptr)
+        return;
+    BeginFileOperation(4);
+    const CRect r = GetFilenameRect(index);
+    m_editRename.SetFileName(r.left, r.top, r.right, r.bottom, GetDisplayName(index));
+}
+
 void OvkNThumbnailWnd2::RenameItem(int index, CString newName)
 {
     OvkNFileData* record = GetFileData(index);
@@ -758,7 +774,7 @@ void OvkNThumbnailWnd2::RenameItem(int index, CString newName)
         return;
     // A name with a separator would move the file out of the folder.
     if (newName.IsEmpty() || newName.FindOneOf("\\/:*?\"<>|") >= 0) {
-        PostMessage(OvkNGetNotifyMessage(), kOvkNNotifyRenameAgain, 0);
+        RenameFailed(index);
         return;
     }
     const CString oldPath = m_strFolderSlash + oldName;
@@ -770,7 +786,19 @@ void OvkNThumbnailWnd2::RenameItem(int index, CString newName)
     bool ok = false;
     wchar_t wide[MAX_PATH] = L"";
     ::MultiByteToWideChar(CP_ACP, 0, newName, -1, wide, MAX_PATH);
-    if (shellFolder != nullptr && relative != nullptr) {
+    if (m_bRenameByFileOperation) {
+        // Double-null-terminated lists of one path each.
+        std::string from(static_cast<const char*>(oldPath)), to(static_cast<const char*>(newPath));
+        from.append(2, '\0');
+        to.append(2, '\0');
+        SHFILEOPSTRUCTA op = {};
+        op.hwnd = m_hWnd;
+        op.wFunc = FO_RENAME;
+        op.pFrom = from.c_str();
+        op.pTo = to.c_str();
+        op.fFlags = FOF_ALLOWUNDO;
+        ok = ::SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted;
+    } else if (shellFolder != nullptr && relative != nullptr) {
         LPITEMIDLIST renamed = nullptr;
         if (SUCCEEDED(shellFolder->SetNameOf(m_hWnd, relative, wide, 0x60, &renamed))) {
             ok = true;
@@ -804,11 +832,11 @@ void OvkNThumbnailWnd2::RenameItem(int index, CString newName)
     // itself decides.
     if (ok && ::GetFileAttributesA(newPath) == INVALID_FILE_ATTRIBUTES)
         ok = false;
-    if (!ok && ::MoveFileA(oldPath, newPath))
+    if (!ok && !m_bRenameByFileOperation && ::MoveFileA(oldPath, newPath))
         ok = true;
     if (!ok) {
         LockUpdate(TRUE, 0);
-        PostMessage(OvkNGetNotifyMessage(), kOvkNNotifyRenameAgain, 0);
+        RenameFailed(index);
         return;
     }
     const bool wasSelected = IsItemSelected(index) != 0;

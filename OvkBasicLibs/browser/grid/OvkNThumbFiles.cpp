@@ -130,7 +130,8 @@ OvkNFileData* OvkNThumbnailWnd2::AddFiles(CString name, CString path, CString li
         record->m_dwFlags |= kOvkNFlagContainer;
         if (drive)
             record->m_dwFlags |= kOvkNFlagDrive;
-        if (m_bImageInfo && !OvkNIsRootOrNonFolder(path) && OvkNHasImageInfoFile(path, false))
+        if (m_bImageInfo && (m_bEarlierFileRules ? !drive : !OvkNIsRootOrNonFolder(path)) &&
+            OvkNHasImageInfoFile(path, false))
             record->m_dwFlags |= kOvkNFlagAlbum;
         if (shellAttributes != 0 && !(shellAttributes & 0x40000000))
             record->m_dwFlags |= kOvkNFlagNotFileSystem;
@@ -154,7 +155,8 @@ OvkNFileData* OvkNThumbnailWnd2::AddFiles(CString name, CString path, CString li
         }
     }
     if (m_bInternalKinds && OvkNIsInternalImageFile(OvkNGetFileExt(path, false).c_str())) {
-        record->m_nIsImage = 0;
+        if (!m_bEarlierFileRules)
+            record->m_nIsImage = 0;
         record->m_dwFlags |= kOvkNFlagInternalKind;
     }
     m_nFileCount = GetFileCount();
@@ -189,7 +191,10 @@ void OvkNThumbnailWnd2::ListFolder()
         } while (::FindNextFileA(search, &found));
         ::FindClose(search);
     }
-    AfterListing();
+    if (!m_bEarlierFileRules)
+        AfterListing();
+    else
+        m_folderCount.images = m_nFileCount;
     UnlockList();
     for (int i = 0; i < GetFileCount(); ++i)
         RequestThumbnail(GetFileData(i), 3, 0, FALSE);
@@ -261,21 +266,24 @@ void OvkNThumbnailWnd2::CheckImageFiles2()
             }
         }
         OvkNFileData* record = AddFiles(name, path, listed, attributes);
-        if (record != nullptr) {
+        if (record != nullptr && !m_bEarlierFileRules) {
             folder->AddRef();
             record->m_pShellFolder = folder;
             record->m_pidlRelative = item;
             record->m_pidlFull = OvkNConcatPidls(m_folderUpdate.m_pidlFull, item, nullptr);
-            if (record->m_nIsImage == 1)
-                ++m_folderCount.images;
         } else {
             allocator->Free(item);
         }
+        if (record != nullptr && record->m_nIsImage == 1)
+            ++m_folderCount.images;
         if (isFolder)
             ++m_folderCount.folders;
         item = nullptr;
     }
-    AfterListing();
+    if (!m_bEarlierFileRules)
+        AfterListing();
+    else
+        m_folderCount.images = m_nFileCount;
     UnlockList();
     for (int i = 0; i < GetFileCount(); ++i)
         RequestThumbnail(GetFileData(i), 3, 0, FALSE);
@@ -320,6 +328,11 @@ void OvkNThumbnailWnd2::UpdateImageFiles(int selectNew)
             return;
         }
     }
+    MergeFolderContents(selectNew, &g_updateNesting);
+}
+
+void OvkNThumbnailWnd2::MergeFolderContents(int selectNew, int* nesting)
+{
     HCURSOR oldCursor = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
     const int scrollY = m_nScrollPosY;
     bool changed = false;
@@ -330,7 +343,7 @@ void OvkNThumbnailWnd2::UpdateImageFiles(int selectNew)
     std::vector<OvkNFileData*> kept;
     kept.reserve(m_arrFiles.size());
     for (OvkNFileData* record : m_arrFiles) {
-        if (record->m_dwFlags & kOvkNFlagKeepOnUpdate) {
+        if ((record->m_dwFlags & kOvkNFlagKeepOnUpdate) && !m_bEarlierFileRules) {
             kept.push_back(record);
             continue;
         }
@@ -407,8 +420,9 @@ void OvkNThumbnailWnd2::UpdateImageFiles(int selectNew)
         }
         if (status.m_attribute & FILE_ATTRIBUTE_DIRECTORY) {
             DWORD flags = record->m_dwFlags & ~(kOvkNFlagAlbum | kOvkNFlagShared);
-            if (m_bImageInfo && !OvkNIsRootOrNonFolder(record->m_strShellPath) &&
-                OvkNHasImageInfoFile(record->m_strPath, false))
+            const bool candidate = m_bEarlierFileRules ? !(record->m_dwFlags & kOvkNFlagDrive)
+                                                       : !OvkNIsRootOrNonFolder(record->m_strShellPath);
+            if (m_bImageInfo && candidate && OvkNHasImageInfoFile(record->m_strPath, false))
                 flags |= kOvkNFlagAlbum;
             SHFILEINFOA info = {};
             if (::SHGetFileInfoA(record->m_strShellPath, 0, &info, sizeof(info), SHGFI_ATTRIBUTES) &&
@@ -482,6 +496,8 @@ void OvkNThumbnailWnd2::UpdateImageFiles(int selectNew)
         } while (::FindNextFileA(search, &found));
         ::FindClose(search);
     }
+    if (m_bEarlierFileRules)
+        m_folderCount.images = m_nFileCount;
     UnlockList();
     if (!deselected.empty()) {
         m_multiFile.Empty();
@@ -511,7 +527,7 @@ void OvkNThumbnailWnd2::UpdateImageFiles(int selectNew)
         UpdateVisibleRange();
         SendToParent(kOvkNNotifyFolderCount, reinterpret_cast<LPARAM>(&m_folderCount));
     }
-    if (changed && selectNew && !added.empty() && !m_strSelectAfterUpdate.IsEmpty()) {
+    if (changed && selectNew && !m_bEarlierFileRules && !added.empty() && !m_strSelectAfterUpdate.IsEmpty()) {
         const CString wanted = OvkYFile::GetFileTitle(m_strSelectAfterUpdate, false);
         for (OvkNFileData* record : added) {
             // Compared without case: the wanted name may come lower-cased.
@@ -529,9 +545,9 @@ void OvkNThumbnailWnd2::UpdateImageFiles(int selectNew)
         }
         m_strSelectAfterUpdate.Empty();
     }
-    if (g_updateNesting > 1 && m_hWnd != nullptr)
+    if (*nesting > 1 && m_hWnd != nullptr)
         PostMessage(OvkNGetNotifyMessage(), kOvkNNotifyChanged, 0);
-    g_updateNesting = 0;
+    *nesting = 0;
     ::SetCursor(oldCursor);
 }
 
@@ -546,7 +562,9 @@ OvkNFileData* OvkNThumbnailWnd2::AddFile(CString path)
     OvkNFileData* record = AddFiles(OvkYFile::GetFileTitle(path, false), target, path, 0);
     if (record != nullptr) {
         ++m_folderCount.entries;
-        if (record->m_dwFlags & kOvkNFlagContainer)
+        if (m_bEarlierFileRules)
+            m_folderCount.images = m_nFileCount;
+        else if (record->m_dwFlags & kOvkNFlagContainer)
             ++m_folderCount.folders;
         else if (record->m_nIsImage == 1)
             ++m_folderCount.images;
@@ -614,10 +632,12 @@ int OvkNThumbnailWnd2::RemoveFileRecord(OvkNFileData* record)
         RemoveFile(record);
         UnlockList();
         CheckSize();
-        if (wasImage == 1)
+        if (wasImage == 1 && !m_bEarlierFileRules)
             --m_folderCount.images;
     }
     --m_folderCount.entries;
+    if (m_bEarlierFileRules)
+        m_folderCount.images = m_nFileCount;
     SendToParent(kOvkNNotifyFolderCount, reinterpret_cast<LPARAM>(&m_folderCount));
     return 1;
 }

@@ -682,9 +682,9 @@ int OvkNThumbnailWnd2::GetItemIconIndex(OvkNFileData* record)
                                   SHGFI_PIDL | SHGFI_SYSICONINDEX);
         else
             ok = ::SHGetFileInfoA(record->m_strPath, 0, &info, sizeof(info), SHGFI_SYSICONINDEX);
-        if (!ok)
+        if (!ok && !m_bIconFailureIsZero)
             return -1;
-        record->m_nSysIconIndex = info.iIcon;
+        record->m_nSysIconIndex = ok ? info.iIcon : 0;
     }
     return MapSystemIcon(record->m_nSysIconIndex);
 }

@@ -59,7 +59,7 @@ void OvkNThumbnailWnd2::OnLButtonDown(UINT keys, CPoint point)
         return;
     }
     m_nLastClickIndex = i;
-    if (m_nMouseState == 4) {
+    if (m_nMouseState == 4 || (m_bAnyPressArms && IsPressArmed())) {
         m_nMouseState = 1;
         PopupMenu(i, point);
         return;
@@ -117,6 +117,8 @@ void OvkNThumbnailWnd2::OnLButtonDown(UINT keys, CPoint point)
             m_nFocus = i;
             SelectItem(i, FALSE);
         }
+    } else if ((k & MK_CONTROL) && m_bToggleOnPress) {
+        ToggleItem(i, MK_CONTROL);
     } else if (k & MK_CONTROL) {
         m_nPendingToggle = i;
         m_dwPendingToggleKeys = MK_CONTROL;
@@ -216,7 +218,7 @@ void OvkNThumbnailWnd2::OnRButtonDown(UINT keys, CPoint point)
         m_nAnchor = i;
         SelectItem(i, TRUE);
     }
-    if (m_nMouseState == 2) {
+    if (m_nMouseState == 2 || (m_bAnyPressArms && IsPressArmed())) {
         SelectItem(m_nPressIndex, TRUE);
         m_nMouseState = 1;
         PopupMenu(i, point);
@@ -245,7 +247,7 @@ void OvkNThumbnailWnd2::OnRButtonUp(UINT keys, CPoint point)
         m_bCaptured = 0;
         ::ReleaseCapture();
     }
-    if (m_nMouseState == 4) {
+    if (m_nMouseState == 4 || (m_bAnyPressArms && IsPressArmed())) {
         m_nMouseState = 1;
         PopupMenu(m_nPressIndex, point);
     } else if (m_folderUpdate.m_pParentFolder != nullptr) {
@@ -626,7 +628,7 @@ CString OvkNThumbnailWnd2::GetToolTipText(int index)
     const int rotation = record->m_nRotation;
     CString kind = record->m_strTypeText;
     UnlockRecord();
-    if (flags & (kOvkNFlagKeepOnUpdate | kOvkNFlagNotFileSystem))
+    if ((flags & (kOvkNFlagKeepOnUpdate | kOvkNFlagNotFileSystem)) && !m_bTipEveryRecord)
         return CString();
     CString text;
     text.Format("#%d: %s ", index + 1, static_cast<const char*>(name));

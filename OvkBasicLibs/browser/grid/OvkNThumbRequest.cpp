@@ -50,7 +50,7 @@ int OvkNThumbnailWnd2::RequestThumbnail(OvkNFileData* record, int level, int sou
     switch (record->m_nState) {
     case kOvkNStateNone:
     case kOvkNStateFailed:
-        record->m_nState = m_bPaused ? kOvkNStatePaused : kOvkNStateQueued;
+        record->m_nState = m_bPaused && !m_bEarlierRequests ? kOvkNStatePaused : kOvkNStateQueued;
         queue = true;
         record->m_nLevel = level;
         record->m_nSourceKind = sourceKind;
@@ -72,12 +72,15 @@ int OvkNThumbnailWnd2::RequestThumbnail(OvkNFileData* record, int level, int sou
         if (level > record->m_nLevel)
             record->m_nLevel = level, move = true;
         if (sourceKind > record->m_nSourceKind)
-            record->m_nSourceKind = sourceKind, move = true;
-        if (force)
+            record->m_nSourceKind = sourceKind, move = !m_bEarlierRequests || move;
+        if (force && !m_bEarlierRequests)
             move = true;
         break;
-    case kOvkNStateMaking:
     case kOvkNStateRemakeAsked:
+        if (m_bEarlierRequests)
+            break;
+        [[fallthrough]];
+    case kOvkNStateMaking:
         if (force || sourceKind > record->m_nSourceKind) {
             record->m_nState = kOvkNStateRemakeAsked;
             move = true;
@@ -269,7 +272,7 @@ void OvkNThumbnailWnd2::OnThumbnailReport(OvkNFileData* record)
         return;
     LockRecord();
     const int state = record->m_nState;
-    if (state == kOvkNStateFailed && record->m_pThumbnail != nullptr) {
+    if (state == kOvkNStateFailed && record->m_pThumbnail != nullptr && !m_bKeepFailedThumbnail) {
         if (record->m_pThumbnail->GetSection() != nullptr)
             (void)record->m_pThumbnail->GetSection()->DeleteTccb(record->m_pThumbnail);
         record->m_pThumbnail = nullptr;

@@ -322,7 +322,7 @@ void OvkNThumbnailWnd2::SetShellFolder(const OvkNMFolderUpdate* identity)
     (void)m_folderUpdate.Assign(identity);
     UnlockRecord();
     CString path = identity->m_strPath;
-    if (m_folderUpdate.m_pidlFull != nullptr) {
+    if (m_folderUpdate.m_pidlFull != nullptr && m_bNetworkQuery) {
         NETRESOURCEA resource[4] = {};
         if (SUCCEEDED(::SHGetDataFromIDListA(
                 m_folderUpdate.m_pParentFolder != nullptr ? m_folderUpdate.m_pParentFolder : OvkNGetDesktopFolder(),
@@ -442,7 +442,8 @@ int OvkNThumbnailWnd2::OnCreate(LPCREATESTRUCTA cs)
 {
     if (CWnd::OnCreate(cs) == -1 || OnCreateBase() == -1)
         return -1;
-    EnableToolTips(TRUE);
+    if (m_bWindowToolTips)
+        EnableToolTips(TRUE);
     m_dropTarget.owner = this;
     m_dropTarget.Register(this);
     m_dropTarget.dragOverProc = [](void* owner, int x, int y) -> DROPEFFECT {
@@ -463,7 +464,8 @@ int OvkNThumbnailWnd2::OnCreate(LPCREATESTRUCTA cs)
                                                                      keyState);
         };
     m_editRename.Create(0, 0, 100, 100, "", this, kOvkNRenameEditId);
-    m_editRename.EnableToolTips(TRUE);
+    if (m_bWindowToolTips)
+        m_editRename.EnableToolTips(TRUE);
     if (m_pThumbThread != nullptr)
         m_pThumbThread->m_bAutoCorrect = m_bAutoCorrect;
     m_bVScrollLayout = (cs->style & WS_VSCROLL) != 0;

@@ -1,0 +1,114 @@
+// The browse window on 2,000 JPEGs made by ImageMagick (warm disk cache):
+// the listing of the folder in the display pane's grid, each switch of view,
+// and the size line beside `du -b` on the same folder. A probe message is
+// posted every 50 ms throughout and the longest wait for its answer is
+// printed. Each result is checked before it is timed.
+#include <windows.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "BenchSupport.h"
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_ThumbnailWnd.h"
+#include "CBCT_View.h"
+#include "CBrowseFrame.h"
+#include "OvkXTccbHost.h"
+#include "TestSupport.h"
+
+namespace {
+
+class BenchApp : public CBCT_ApplicationApp {
+public:
+    int GetEditionType() override { return 2; }
+    int PreInitInstance() override { return 1; }
+    void SetStatus(int status) { m_nBrowseStatus = m_nLastBrowseStatus = status; }
+};
+BenchApp g_app;
+
+const int kFiles = 2000;
+const UINT kProbe = WM_APP + 77;
+double g_probeSent = 0, g_probeWorst = 0;
+
+// Dispatches until the condition holds (or 30 s), posting the probe to the
+// thread every 50 ms and recording how long each one waited.
+template <class Done>
+bool PumpUntil(Done done)
+{
+    const double start = bench::Now();
+    while (!done()) {
+        if (bench::Now() - start > 30)
+            return false;
+        const double now = bench::Now();
+        if (g_probeSent == 0 && now - start >= 0.05) {
+            g_probeSent = now;
+            ::PostThreadMessageA(::GetCurrentThreadId(), kProbe, 0, 0);
+        }
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == kProbe && msg.hwnd == nullptr) {
+                const double waited = bench::Now() - g_probeSent;
+                if (waited > g_probeWorst)
+                    g_probeWorst = waited;
+                g_probeSent = 0;
+                continue;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        ::Sleep(1);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main()
+{
+    corvane_test::TempFolder swap, folder;
+    if (OvkXTccbHost::Init(256 << 20, 64 << 20, 0, swap.Path().c_str(), 0, true, 1u << 30) != kOvkOk)
+        bench::Fail("the image host does not start");
+    const std::string unix = corvane_test::UnixPath(folder.Path());
+    if (corvane_test::RunHostCommand("cd '" + unix + "' && convert -size 320x240 plasma:fractal -quality 85 p.jpg && " +
+                                     "for i in $(seq 1 " + std::to_string(kFiles - 1) + "); do cp p.jpg p$i.jpg; done") !=
+        0)
+        bench::Fail("ImageMagick did not make the pictures");
+    corvane_test::RunHostCommand("cat '" + unix + "'/*.jpg > /dev/null");
+
+    g_app.m_strLastDir = folder.Path().c_str();
+    if (!g_app.CreateBrowseFrameWnd())
+        bench::Fail("no browse frame");
+    CBrowseFrame* frame = DYNAMIC_DOWNCAST(CBrowseFrame, g_app.GetBrowseWnd());
+    double t0 = bench::Now();
+    if (!PumpUntil([&]() {
+            CBCT_ThumbnailWnd* grid = frame->GetDisplayGrid();
+            return grid != nullptr && grid->GetSafeHwnd() != nullptr && grid->GetFileCount() == kFiles;
+        }))
+        bench::Fail("the folder was not listed");
+    printf("listing %d files: %.3f s (goal under 1 s)\n", kFiles, bench::Now() - t0);
+
+    for (int status : {2, 4, 1, 0x101, 1}) {
+        t0 = bench::Now();
+        g_app.SetStatus(status);
+        frame->ChangeStatus(status);
+        PumpUntil([]() { return true; });
+        printf("switch to 0x%x: %.3f s (goal under 0.3 s)\n", status, bench::Now() - t0);
+    }
+
+    CStringArray paths;
+    for (int i = 0; i < kFiles; ++i)
+        paths.Add(CString((folder.Path() + (i == 0 ? std::string("\\p.jpg") : "\\p" + std::to_string(i) + ".jpg")).c_str()));
+    t0 = bench::Now();
+    const ULONGLONG total = CBCT_View::SumFileSizes(paths);
+    const double ours = bench::Now() - t0;
+    std::string du;
+    corvane_test::RunHostCommand("du -b -c '" + unix + "'/*.jpg | tail -n 1 | cut -f1", &du);
+    if (std::stoull(du) != total)
+        bench::Fail("the size line differs from du -b");
+    const double peer = bench::TimeCommand("du -b -c '" + unix + "'/*.jpg > /dev/null");
+    printf("size line: %.3f s, du -b: %.3f s, ratio %.2f (goal within 2x)\n", ours, peer, ours / peer);
+    printf("longest probe wait: %.0f ms (goal under 100 ms)\n", g_probeWorst * 1000);
+    frame->DestroyWindow();
+    (void)OvkXTccbHost::Exit();
+    return 0;
+}

@@ -1,0 +1,169 @@
+// The slide show over 50 camera-sized JPEG pictures (24 megapixels, 6,000 x
+// 4,000) in a 1,920 x 1,080 full-screen window: the preload of each slide
+// (the step's file read), the time from a tick to the preloaded slide on
+// screen, and whole steps, beside ImageMagick reading and resizing the same
+// file to the screen size in the same run. Goals: a tick shows the
+// preloaded slide in under 50 ms; the preload is no slower than ImageMagick
+// and fits a 1-second interval. Every slide is checked (its size, the path
+// on screen) before its time counts.
+#include <windows.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
+#include "CDlgAppFullscreen.h"
+#include "DialogsRes.h"
+#include "OvkXTccbHost.h"
+#include "OvkYTccb.h"
+#include "TestSupport.h"
+
+namespace {
+
+const int kSlides = 50;
+const int kWidth = 6000, kHeight = 4000;
+
+class BenchApp : public CBCT_ApplicationApp {
+public:
+    int GetEditionType() override { return 2; }
+    int PreInitInstance() override { return 1; }
+};
+BenchApp g_app;
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// The list of slides, as the application view's grid gives them.
+class ListSource : public CBCT_FullscreenSource {
+public:
+    explicit ListSource(const std::vector<std::string>& paths) : m_paths(paths) { }
+    CString GetNextFullscreenFile(CBCT_FileData* record, int) override
+    {
+        if (++m_position >= static_cast<int>(m_paths.size()))
+            return CString();
+        record->SetPath(m_paths[m_position].c_str());
+        return m_paths[m_position].c_str();
+    }
+    void StepBack() override { --m_position; }
+    BOOL SelectFirstPicture() override { return FALSE; }
+    BOOL SelectPrevPicture() override { return FALSE; }
+    BOOL SelectNextPicture(int) override { return FALSE; }
+    BOOL SelectLastPicture() override { return FALSE; }
+    void DisplayImage(const CString&, CBCT_FileData*) override { }
+
+private:
+    std::vector<std::string> m_paths;
+    int m_position = -1;
+};
+
+void CheckSize(OvkZTccb* buffer, const char* what)
+{
+    if (buffer == nullptr)
+        bench::Fail(what);
+    const OvkZRect r = buffer->GetRect();
+    if (r.right - r.left != kWidth || r.bottom - r.top != kHeight)
+        bench::Fail(what);
+}
+
+}  // namespace
+
+int main()
+{
+    corvane_test::TempFolder folder;
+    if (OvkXTccbHost::Init(512 << 20, 512u << 20, 0, folder.Path().c_str(), 0, true, 1u << 30) != kOvkOk)
+        bench::Fail("the image host does not start");
+    const std::string unix = corvane_test::UnixPath(folder.Path());
+    std::string out;
+    // One camera-like picture, copied: every slide is read from its own file.
+    if (corvane_test::RunHostCommand("cd '" + unix +
+                                         "' && convert -size 6000x4000 gradient:orange-navy -swirl 120 "
+                                         "-attenuate 0.3 +noise Gaussian -quality 92 s0.jpg && "
+                                         "for i in $(seq 1 49); do cp s0.jpg s$i.jpg; done",
+                                     &out) != 0) {
+        printf("ImageMagick not available: %s\n", out.c_str());
+        return 0;
+    }
+    std::vector<std::string> paths;
+    for (int i = 0; i < kSlides; ++i)
+        paths.push_back(folder.File("s" + std::to_string(i) + ".jpg"));
+
+    // The preload: the step's read of one slide.
+    double preloadTotal = 0, preloadWorst = 0;
+    for (const std::string& path : paths) {
+        const double t0 = bench::Now();
+        OvkZTccb* slide = CBCT_Calc::ReadImageFile(path.c_str(), 0, 0, -1, -1);
+        const double t = bench::Now() - t0;
+        CheckSize(slide, "a slide did not read at its size");
+        CBCT_Calc::DeleteTccb(slide);
+        preloadTotal += t;
+        preloadWorst = t > preloadWorst ? t : preloadWorst;
+    }
+    const double preload = preloadTotal / kSlides;
+    printf("preload: mean %.1f ms, slowest %.1f ms per slide\n", preload * 1000, preloadWorst * 1000);
+
+    // Whole steps through the window: each shows the slide preloaded by the
+    // step before and reads the following one. The read is timed inside
+    // the step through the window's reader; the rest is the show.
+    static double readTime = 0;
+    CDlgAppFullscreen::SetReaderForTest([](const CString& path) -> OvkZTccb* {
+        const double t0 = bench::Now();
+        OvkZTccb* slide = CBCT_Calc::ReadImageFile(path, 0, 0, -1, -1);
+        readTime = bench::Now() - t0;
+        return slide;
+    });
+    ListSource source(paths);
+    CDlgAppFullscreen* window = new CDlgAppFullscreen();  // deletes itself
+    window->SetThumbFeather(0);
+    window->SetSource(&source);
+    if (!window->Create(IDD_APP_FULLSCREEN, nullptr))
+        bench::Fail("no full-screen window");
+    window->MoveWindow(0, 0, 1920, 1080);
+    Pump();
+    if (window->SetNextData() != 1 || window->GetNextSlide() == nullptr)
+        bench::Fail("the first step preloaded nothing");
+    double showTotal = 0, showWorst = 0, stepTotal = 0;
+    int steps = 0;
+    for (int i = 0; i + 1 < kSlides; ++i) {
+        readTime = 0;
+        const double t0 = bench::Now();
+        if (window->SetNextData() != 1)
+            bench::Fail("a step found no following slide");
+        window->GetPictureWnd().UpdateWindow();
+        GdiFlush();
+        const double step = bench::Now() - t0;
+        CheckSize(window->GetCurrentSlide(), "the slide on screen is not a whole picture");
+        CheckSize(window->GetNextSlide(), "the following slide was not preloaded");
+        if (std::string(window->GetFilePath()) != paths[i])
+            bench::Fail("the slide on screen is not the preloaded one");
+        const double show = step - readTime;
+        showTotal += show;
+        showWorst = show > showWorst ? show : showWorst;
+        stepTotal += step;
+        ++steps;
+        Pump();
+    }
+    printf("tick to picture on screen: mean %.1f ms, slowest %.1f ms (goal under 50 ms)\n", showTotal / steps * 1000,
+           showWorst * 1000);
+    printf("whole step (show and preload): mean %.1f ms (goal under 1,000 ms)\n", stepTotal / steps * 1000);
+    window->DestroyWindow();
+    Pump();
+    CDlgAppFullscreen::SetReaderForTest(nullptr);
+
+    const double magick = bench::TimeCommand("cd '" + unix + "' && convert s0.jpg -resize 1920x1080 null:");
+    if (magick > 0)
+        printf("ImageMagick read and resize: %.1f ms per slide; preload / ImageMagick %.2f\n", magick * 1000,
+               preload / magick);
+    else
+        printf("ImageMagick read and resize failed\n");
+    (void)OvkXTccbHost::Exit();
+    return 0;
+}

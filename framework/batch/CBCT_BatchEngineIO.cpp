@@ -1,0 +1,281 @@
+#include "CBCT_BatchEngineIO.h"
+
+#include "CBCT_Calc.h"
+#include "CBCT_EditData.h"
+#include "CBCT_FileData.h"
+#include "OvkEExport.h"
+#include "OvkEImageOutput.h"
+#include "OvkEImageServer.h"
+#include "OvkZProgress.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace {
+
+// What the job holds between reading and saving: the filtered picture
+// (none for the raw copy, which reads nothing) and its source.
+struct BatchPicture {
+    std::unique_ptr<OvkEImageServerTccb> image;
+    CString source;
+};
+
+const int kRawCopy = 6;
+const int kEditFile = 7;
+const int kSixteenBit = 4;
+
+bool IsRawOrEdit(const CString& path)
+{
+    CString extension = CBCT_Calc::GetEXT(path);
+    return extension.CompareNoCase("trf") == 0 || extension.CompareNoCase("tef") == 0;
+}
+
+bool IsTrf(const CString& path)
+{
+    return CBCT_Calc::GetEXT(path).CompareNoCase("trf") == 0;
+}
+
+// A file that is there and holds bytes.
+bool HasBytes(const CString& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return false;
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0);
+}
+
+unsigned char On(int value)
+{
+    return static_cast<unsigned char>(value != 0 ? 1 : 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The parameter set
+
+void CBCT_BatchEngine::ExceptBatFilterMode(CBCT_EditData* edit)
+{
+    OvkETalvornFilterParameter& f = edit->m_Filter;
+    unsigned char on = 0;
+    int a = 0, b = 0, c = 0;
+    double d = 0.0;
+    (void)f.GetBrightness(&on, &a);
+    (void)f.SetBrightness(0, a);
+    (void)f.GetContrastOffset(&on, &a);
+    (void)f.SetContrastOffset(0, a);
+    (void)f.GetGamma(&on, &d);
+    (void)f.SetGamma(0, d);
+    unsigned char keep = 0;
+    (void)f.GetColorBalance(&on, &a, &b, &c, &keep);
+    (void)f.SetColorBalance(0, a, b, c, keep);
+    (void)f.GetSharpnessLevel(&on, &a);
+    (void)f.SetSharpnessLevel(0, a);
+    (void)f.GetHsv(&on, &a, &b, &c);
+    (void)f.SetHsv(0, a, b, c);
+    // Null tables keep the tables; only the switch goes off.
+    (void)f.SetToneTables(0, nullptr, nullptr, nullptr);
+    (void)f.SetTrimming(0, OvkZRect());
+}
+
+OvkEImageServerTccb* CBCT_BatchEngine::ParameterLinkFilter(CBCT_EditData* edit, OvkEImageServerTccb* image)
+{
+    if (edit == nullptr || image == nullptr)
+        return nullptr;
+    ExceptBatFilterMode(edit);
+    OvkETalvornFilterParameter& f = edit->m_Filter;
+
+    // Resize only a picture larger than the stored long side.
+    unsigned char on = 0;
+    int size = 0;
+    (void)f.GetResize(&on, &size);
+    const OvkZRect bounds = image->QueryBounds();
+    const int longSide = std::max(bounds.right - bounds.left, bounds.bottom - bounds.top);
+    (void)f.SetResize(On(edit->m_nApply[CBCT_EditData::kApplySize] != 0 && longSide > size), size);
+
+    unsigned char automatic = 0;
+    double amount = 0.0;
+    (void)f.GetDistortion(&on, &automatic, &amount);
+    (void)f.SetDistortion(On(edit->m_nApply[CBCT_EditData::kApplyStrain]), automatic, amount);
+    (void)f.GetShadingCorrection(&on, &automatic, &amount);
+    (void)f.SetShadingCorrection(On(edit->m_nApply[CBCT_EditData::kApplyShade]), automatic, amount);
+    int level = 0;
+    (void)f.GetNoiseCut(&on, &automatic, &level);
+    (void)f.SetNoiseCut(On(edit->m_nApply[CBCT_EditData::kApplyNoise]), automatic, level);
+
+    // The effect filter.
+    const bool filter = edit->m_nApply[CBCT_EditData::kApplyFilter] != 0 &&
+                        edit->m_nBatchFilter[CBCT_EditData::kApplyFilter] != 0;
+    int kind = 0;
+    (void)f.GetWhiteBalancePreset(&on, &kind);
+    int hue = 0;
+    unsigned char sepiaOn = 0;
+    (void)f.GetSepia(&sepiaOn, &hue);
+    switch (edit->m_Setting.GetFilterMode()) {
+    case 0:
+        // The settings hold the colour filter already in the engine's kinds.
+        (void)f.SetWhiteBalancePreset(On(filter), edit->m_Setting.GetColorFilter());
+        (void)f.SetMonochrome(0);
+        (void)f.SetSepia(0, hue);
+        break;
+    case 1: {
+        static const int kMonoKinds[3] = {5, 6, 4};
+        if (edit->m_nMono >= 0 && edit->m_nMono <= 2)
+            kind = kMonoKinds[edit->m_nMono];
+        (void)f.SetWhiteBalancePreset(On(filter), kind);
+        (void)f.SetMonochrome(On(filter));
+        (void)f.SetSepia(0, hue);
+        break;
+    }
+    case 2:
+        (void)f.SetWhiteBalancePreset(0, kind);
+        (void)f.SetMonochrome(0);
+        (void)f.SetSepia(On(filter), hue);
+        break;
+    default:
+        break;
+    }
+
+    int angle = 0, flip = 0;
+    (void)f.GetRotation(&on, &angle, &flip);
+    (void)f.SetRotation(On(edit->m_nApply[CBCT_EditData::kApplyRotate]), angle, flip);
+
+    OvkEImageServerTccb* result = Tal_OvkETalvorn_Filter(image, f, 0);
+    (void)f.GetResize(&on, &size);
+    (void)f.SetResize(0, size);
+    return result;
+}
+
+OvkEImageServerTccb* CBCT_BatchEngine::ReadFileImage(const CString& path, int format, const CBCT_EditData& edit)
+{
+    const bool raw = IsRawOrEdit(path);
+    if ((format == kRawCopy || format == kEditFile) && !raw)
+        return nullptr;
+    OvkZProgress progress;
+    if (raw) {
+        // The set's development when its raw section applies, else the
+        // engine's defaults.
+        OvkETalvornDevelopParameter develop;
+        if (edit.m_nApply[CBCT_EditData::kApplyRaw] != 0)
+            develop = edit.m_Develop;
+        return Tal_OvkETalvorn_ReadTRF(static_cast<const char*>(path), &develop, 0, 1, format == kSixteenBit ? 64 : -2,
+                                       0, nullptr);
+    }
+    std::unique_ptr<OvkEImageServerTccb> image(
+        Tal_OvkETalvorn_Read(static_cast<const char*>(path), nullptr, 0, 1, -2, 0, &progress));
+    if (image == nullptr)
+        return nullptr;
+    const int bits = image->GetBitsPerPixel();
+    if (bits == 48 || bits == 64)
+        image.reset(Tal_OvkETalvorn_Convert08Channel(image.get()));
+    return image.release();
+}
+
+int CBCT_BatchEngine::ReadFileParameter(const CString& path, CBCT_EditData* edit)
+{
+    edit->ReadFileData(path);
+    const bool any =
+        edit->m_nApply[CBCT_EditData::kApplySize] != 0 || edit->m_nApply[CBCT_EditData::kApplyStrain] != 0 ||
+        edit->m_nApply[CBCT_EditData::kApplyShade] != 0 || edit->m_nApply[CBCT_EditData::kApplyNoise] != 0 ||
+        (edit->m_nApply[CBCT_EditData::kApplyFilter] != 0 && edit->m_nBatchFilter[CBCT_EditData::kApplyFilter] != 0);
+    return any ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// The job's seam
+
+bool CBCT_BatchEngineIO::ReadRecord(const CString& source, CBCT_NameSource* record)
+{
+    record->m_strPath = source;
+    CBCT_FileData data(source);
+    if (data.ReadExifData(1)) {
+        record->m_bHasRecord = TRUE;
+        record->m_bHasShootDate = data.GetExifInfo(23) != "---" ? TRUE : FALSE;
+        record->m_shootDate = data.m_ShootDate;
+        record->m_fileDate = data.m_FileDate;
+        return true;
+    }
+    return CBCT_BatchPictureIO::ReadRecord(source, record);
+}
+
+void* CBCT_BatchEngineIO::ReadAndFilter(const CString& source, int format)
+{
+    std::unique_ptr<BatchPicture> picture(new (std::nothrow) BatchPicture);
+    if (picture == nullptr || m_pEdit == nullptr)
+        return nullptr;
+    picture->source = source;
+    if (format == kRawCopy) {
+        // The raw copy reads nothing; only a raw or edit file is copied.
+        return IsRawOrEdit(source) && GetFileAttributesA(source) != INVALID_FILE_ATTRIBUTES ? picture.release()
+                                                                                            : nullptr;
+    }
+    std::unique_ptr<OvkEImageServerTccb> read(CBCT_BatchEngine::ReadFileImage(source, format, *m_pEdit));
+    if (read == nullptr)
+        return nullptr;
+    picture->image.reset(CBCT_BatchEngine::ParameterLinkFilter(m_pEdit, read.get()));
+    if (picture->image == nullptr)
+        return nullptr;
+    return picture.release();
+}
+
+bool CBCT_BatchEngineIO::WriteImage(const CString& path, OvkEImageServerTccb* image, int writeFormat, int thumbnail,
+                                    int qualityType, int quality)
+{
+    return g_fnSaveFile(path, image, writeFormat, thumbnail, qualityType, quality);
+}
+
+bool CBCT_BatchEngineIO::Save(void* data, const CString& path, HANDLE& file, const CBCT_BatchFormat& format,
+                              int quality, DWORD* error)
+{
+    auto* picture = static_cast<BatchPicture*>(data);
+    // The writers replace the reserved (empty, ours) file from a complete
+    // copy; it must not be held open.
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    }
+    *error = ERROR_WRITE_FAULT;
+    if (picture == nullptr)
+        return false;
+    const int entry = format.entry;
+    if (entry == kRawCopy) {
+        CBCT_Calc::ChangeRowTag(picture->source, path, &m_pEdit->m_Develop, m_pEdit, 0);
+        return HasBytes(path);
+    }
+    if (picture->image == nullptr)
+        return false;
+    if (entry == kEditFile) {
+        CBCT_FileData record(picture->source);
+        (void)record.ReadExifData(1);
+        (void)CBCT_Calc::Save_TEF_TSF(path, &record, picture->image.get(), m_pEdit);
+        return HasBytes(path);
+    }
+    OvkEImageServerTccb* image = picture->image.get();
+    std::unique_ptr<OvkEImageServerTccb> sixteen;
+    if (entry == kSixteenBit && !IsTrf(picture->source)) {
+        // When the conversion fails the picture is saved as it is.
+        sixteen.reset(OvkETalvorn_Convert16Channel(image));
+        if (sixteen != nullptr)
+            image = sixteen.get();
+    }
+    const bool jpeg = format.jpeg;
+    if (!WriteImage(path, image, format.writeFormat, jpeg ? 1 : 0, jpeg ? 1 : 0, jpeg ? quality : 75))
+        return false;
+    *error = 0;
+    return true;
+}
+
+bool CBCT_BatchEngineIO::WriteComment(const CString& path, const CString& comment)
+{
+    CBCT_FileData record(path);
+    if (!record.ReadExifData(1))
+        return false;
+    return record.ChangeExifComment(comment) != FALSE;
+}
+
+void CBCT_BatchEngineIO::ReleasePicture(void* picture)
+{
+    delete static_cast<BatchPicture*>(picture);
+}

@@ -1,0 +1,61 @@
+#ifndef CORVANE_CBCT_BATCHENGINEIO_H
+#define CORVANE_CBCT_BATCHENGINEIO_H
+// The batch run's side of the image-processing engine: a source read
+// (raw and edit files developed with the run's development settings, other
+// pictures at 8 bits per channel), the run's parameter set applied to it
+// with the steps a batch never applies switched off, and the result saved
+// in the chosen format into the file the job reserved (or the raw file
+// copied there with new development tags, or an edit file written there).
+#include "CBCT_BatchJob.h"
+
+class CBCT_EditData;
+class CBCT_FileData;
+class OvkEImageServerTccb;
+
+namespace CBCT_BatchEngine {
+
+// Switches off the steps a batch run never applies: both brightness and
+// contrast steps, gamma, colour balance, sharpness, hue and the tone curve
+// (their values kept), and the trimming (off and zero).
+void ExceptBatFilterMode(CBCT_EditData* edit);
+// The parameter set applied to image (not changed, not released): resize
+// when "SIZE" applies and the long side is larger than its size, the
+// strain, shade and noise steps by their "APPLY", the effect filter by
+// "FILTER_MODE", the rotation by its "APPLY". A new image or null. The
+// resize step is switched off again afterwards (its size kept).
+OvkEImageServerTccb* ParameterLinkFilter(CBCT_EditData* edit, OvkEImageServerTccb* image);
+// The source read for save format entry format: null when format 6 or 7
+// meets a source that is neither a ".trf" nor a ".tef". Raw and edit files
+// are developed (the set's own development parameters when its raw
+// "APPLY" is set, else the defaults with the second engine) at 16 bits per
+// channel for format 4, else 8; other pictures always come at 8 bits per
+// channel. A new image or null.
+OvkEImageServerTccb* ReadFileImage(const CString& path, int format, const CBCT_EditData& edit);
+// Reads a parameter file into edit; 1 when none of the "APPLY" of "SIZE",
+// "STRAIN", "SHADE" and "NOISE" nor the "FILTER" pair "APPLY" and
+// "BATFILTER" is set (no adjustments), else 0.
+int ReadFileParameter(const CString& path, CBCT_EditData* edit);
+
+}  // namespace CBCT_BatchEngine
+
+class CBCT_BatchEngineIO : public CBCT_BatchPictureIO {
+public:
+    explicit CBCT_BatchEngineIO(CBCT_EditData* edit) : m_pEdit(edit) { }  // not owned
+
+    bool ReadRecord(const CString& source, CBCT_NameSource* record) override;
+    void* ReadAndFilter(const CString& source, int format) override;
+    bool Save(void* picture, const CString& path, HANDLE& file, const CBCT_BatchFormat& format, int quality,
+              DWORD* error) override;
+    bool WriteComment(const CString& path, const CString& comment) override;
+    void ReleasePicture(void* picture) override;
+
+protected:
+    // The writer (g_fnSaveFile); a seam for tests that fail a save.
+    virtual bool WriteImage(const CString& path, OvkEImageServerTccb* image, int writeFormat, int thumbnail,
+                            int qualityType, int quality);
+
+private:
+    CBCT_EditData* m_pEdit;  // not owned
+};
+
+#endif

@@ -1,0 +1,329 @@
+// The browse frame's file commands: new folder, moving the selection into
+// a new subfolder, deleting, renaming one item or several by a rule and
+// rotating pictures. Every operation works on the grid that commands act on
+// and keeps the collections in step; names are checked before any file is
+// touched.
+#include "CBrowseFrame.h"
+
+#include "CAppDisplay1View.h"
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
+#include "CBCT_FileData.h"
+#include "CBCT_ThumbnailWnd.h"
+#include "CBCT_View.h"
+#include "CBrowsePanes.h"
+#include "CDlgAppCol.h"
+#include "CDlgAppFileMsgs.h"
+#include "CDlgAppNameRule.h"
+
+namespace {
+
+CString WithSlash(CString path)
+{
+    if (!path.IsEmpty() && path[path.GetLength() - 1] != '\\')
+        path += '\\';
+    return path;
+}
+
+bool Exists(const CString& path)
+{
+    return ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(const CString& path)
+{
+    const DWORD attributes = ::GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+CString SystemText(DWORD error)
+{
+    char* text = nullptr;
+    ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0, nullptr);
+    CString result = text != nullptr ? CString(text) : CString();
+    if (text != nullptr)
+        ::LocalFree(text);
+    result.TrimRight();
+    if (result.IsEmpty())
+        result.Format("%lu", static_cast<unsigned long>(error));
+    return result;
+}
+
+// The selected items of a grid with their kind (folders included when
+// asked).
+void Selected(CBCT_ThumbnailWnd* grid, CStringArray* paths, bool foldersToo)
+{
+    if (grid == nullptr || grid->GetSafeHwnd() == nullptr)
+        return;
+    CStringArray all;
+    grid->GetSelectedFiles(&all);
+    for (INT_PTR i = 0; i < all.GetSize(); ++i)
+        if (foldersToo || !IsFolder(all[i]))
+            paths->Add(all[i]);
+}
+
+bool Contains(const CStringArray& list, const CString& path)
+{
+    for (INT_PTR i = 0; i < list.GetSize(); ++i)
+        if (list[i].CompareNoCase(path) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+CString CBrowseFrame::MakeNumberedFolder(CString parent, const CString& name, DWORD* error)
+{
+    parent = WithSlash(parent);
+    CString path = parent + name;
+    for (int number = 2;; ++number) {
+        if (::CreateDirectoryA(path, nullptr)) {
+            if (error != nullptr)
+                *error = ERROR_SUCCESS;
+            return path;
+        }
+        const DWORD code = ::GetLastError();
+        // Only a name that is taken moves on to the next number; a folder
+        // that cannot be made at all (read-only medium, lost connection)
+        // ends the command.
+        if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
+            if (error != nullptr)
+                *error = code;
+            return CString();
+        }
+        path.Format("%s%s (%d)", static_cast<LPCSTR>(parent), static_cast<LPCSTR>(name), number);
+    }
+}
+
+CString CBrowseFrame::FreeSubfolderPath(CString parent, const CString& name)
+{
+    parent = WithSlash(parent);
+    CString path = parent + name;
+    for (int number = 1; Exists(path); ++number)
+        path.Format("%s%s(%d)", static_cast<LPCSTR>(parent), static_cast<LPCSTR>(name), number);
+    return path;
+}
+
+BOOL CBrowseFrame::IsValidNewName(const CString& name)
+{
+    if (name.IsEmpty() || name == "." || name == "..")
+        return FALSE;
+    if (name.FindOneOf("\\/:") >= 0)
+        return FALSE;
+    return CBCT_Calc::NoUseString(name, 0) != 0;
+}
+
+CBCT_ThumbnailWnd* CBrowseFrame::GetCommandGrid()
+{
+    if (m_pApp == nullptr)
+        return nullptr;
+    const int current = m_pApp->GetBCTCurrentView();
+    if (current == 2 || current == 3) {
+        CDlgAppColA* dialog = current == 2 ? CDlgAppColA::FromPane(GetColAView()) : CDlgAppColB::FromPane(GetColBView());
+        if (dialog != nullptr && dialog->GetThumbWnd() != nullptr && dialog->GetThumbWnd()->GetSafeHwnd() != nullptr)
+            return dialog->GetThumbWnd();
+    }
+    if (m_pApp->GetBrowseStatus(0) & 1)
+        return GetDisplayGrid();
+    CBrowseFolderPane* folder = dynamic_cast<CBrowseFolderPane*>(GetAppView());
+    return folder != nullptr ? folder->GetFolderGrid() : nullptr;
+}
+
+CString CBrowseFrame::GetCommandFolder()
+{
+    return m_pApp != nullptr ? m_pApp->m_strLastDir : CString();
+}
+
+int CBrowseFrame::CreateNewFolder()
+{
+    const CString folder = GetCommandFolder();
+    if (folder.IsEmpty() || !IsFolder(folder))
+        return 0;
+    DWORD error = ERROR_SUCCESS;
+    CString made;
+    if (CBCT_Calc::IsWirteOKFolder(folder))
+        made = MakeNumberedFolder(folder, CBCT_ApplicationApp::LoadStringData(16004), &error);
+    else
+        error = ::GetLastError() != ERROR_SUCCESS ? ::GetLastError() : ERROR_ACCESS_DENIED;
+    if (made.IsEmpty()) {
+        CBCT_Calc::BCT_MessageBox(this, SystemText(error), MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    UpdateThumbnail();
+    return 1;
+}
+
+int CBrowseFrame::MoveToNewFolder()
+{
+    if (m_pApp == nullptr || !(m_pApp->GetBrowseStatus(0) & 1))
+        return 0;
+    CBCT_ThumbnailWnd* grid = GetDisplayGrid();
+    CStringArray files;
+    Selected(grid, &files, false);
+    const CString current = m_pApp->m_strLastDir;
+    if (files.GetSize() == 0 || current.IsEmpty() || !IsFolder(current))
+        return 0;
+    const CString folder = FreeSubfolderPath(current, CBCT_ApplicationApp::LoadStringData(10125));
+    if (!::CreateDirectoryA(folder, nullptr)) {
+        CBCT_Calc::BCT_MessageBox(this, SystemText(::GetLastError()), MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    CBCT_Calc::CopyFiles(&files, folder, 0, 1, 0, nullptr);
+    // An empty folder (nothing could be moved) goes again.
+    CStringArray moved;
+    CBCT_Calc::SearchFiles(folder, &moved, "*.*", 0, 0, 1);
+    if (moved.GetSize() == 0) {
+        ::RemoveDirectoryA(folder);
+        return 0;
+    }
+    if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
+        grid->UpdateFiles(1);
+    return 1;
+}
+
+int CBrowseFrame::DeleteSelection(int recycle)
+{
+    if (m_pApp == nullptr)
+        return 0;
+    CBCT_ThumbnailWnd* grid = GetCommandGrid();
+    if (grid == nullptr || grid->GetSafeHwnd() == nullptr)
+        return 0;
+    CStringArray selected;
+    Selected(grid, &selected, true);
+    if (selected.GetSize() == 0)
+        return 0;
+    CDlgAppColA* colA = CDlgAppColA::FromPane(GetColAView());
+    CDlgAppColA* colB = CDlgAppColB::FromPane(GetColBView());
+    const int role = grid->GetThumbFeather();
+    if (role == 2 || role == 3) {
+        // Removed from the collection only; the files stay.
+        CDlgAppColA* dialog = role == 2 ? colA : colB;
+        CStringArray& list = m_pApp->GetCollection(role - 2);
+        if (dialog != nullptr)
+            dialog->DeleteThumbnails(&selected);
+        for (INT_PTR i = 0; i < selected.GetSize(); ++i)
+            for (INT_PTR k = list.GetSize() - 1; k >= 0; --k)
+                if (list[k].CompareNoCase(selected[i]) == 0)
+                    list.RemoveAt(k);
+        return 1;
+    }
+    bool inCollection = false;
+    for (INT_PTR i = 0; i < selected.GetSize() && !inCollection; ++i)
+        inCollection = Contains(m_pApp->m_CollectionA, selected[i]) || Contains(m_pApp->m_CollectionB, selected[i]);
+    if (inCollection && CBCT_Calc::BCT_MessageBox(this, CBCT_ApplicationApp::LoadStringData(40020),
+                                                  MB_YESNO | MB_ICONWARNING) == IDNO)
+        return 0;
+    const int result = CBCT_Calc::RemoveFiles(&selected, recycle, GetSafeHwnd(), 1);
+    // The shell may report success with files left behind (refused or held
+    // open): only the paths that are gone leave the collections.
+    CStringArray gone;
+    for (INT_PTR i = 0; i < selected.GetSize(); ++i)
+        if (!Exists(selected[i]))
+            gone.Add(selected[i]);
+    for (int which = 0; which < 2; ++which) {
+        CStringArray& list = m_pApp->GetCollection(which);
+        CDlgAppColA* dialog = which == 0 ? colA : colB;
+        CStringArray removed;
+        for (INT_PTR k = list.GetSize() - 1; k >= 0; --k)
+            if (Contains(gone, list[k])) {
+                removed.Add(list[k]);
+                list.RemoveAt(k);
+            }
+        if (dialog != nullptr && removed.GetSize() > 0)
+            dialog->DeleteThumbnails(&removed);
+    }
+    if (grid->GetSafeHwnd() != nullptr && gone.GetSize() > 0)
+        grid->DeleteFiles(&gone, 1);
+    UpdateThumbnail();
+    return result;
+}
+
+int CBrowseFrame::RenameFiles(const CStringArray& paths, const CStringArray& names)
+{
+    if (paths.GetSize() != names.GetSize())
+        return 0;
+    for (INT_PTR i = 0; i < names.GetSize(); ++i)
+        if (!IsValidNewName(names[i])) {
+            CBCT_Calc::BCT_MessageBox(this, CBCT_ApplicationApp::LoadStringData(40012), MB_OK | MB_ICONEXCLAMATION);
+            return 0;
+        }
+    int renamed = 0;
+    for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
+        const int slash = paths[i].ReverseFind('\\');
+        const CString target = paths[i].Left(slash + 1) + names[i];
+        if (target.CompareNoCase(paths[i]) != 0 && Exists(target))
+            continue;  // never replaces another file
+        if (::MoveFileA(paths[i], target))
+            ++renamed;
+    }
+    if (renamed > 0)
+        UpdateThumbnail();
+    return renamed;
+}
+
+int CBrowseFrame::RenameSelection()
+{
+    CStringArray selected;
+    Selected(GetCommandGrid(), &selected, true);
+    if (selected.GetSize() == 0)
+        return 0;
+    if (selected.GetSize() > 1)
+        return BatchRename();
+    CDlgAppRename dialog(this);
+    dialog.SetFilePath(selected[0]);
+    if (dialog.DoModal() != IDOK)
+        return 0;
+    const CString newPath = dialog.GetNewFilePath();
+    CStringArray paths, names;
+    paths.Add(selected[0]);
+    names.Add(newPath.Mid(newPath.ReverseFind('\\') + 1));
+    return RenameFiles(paths, names);
+}
+
+int CBrowseFrame::BatchRename()
+{
+    CStringArray files;
+    Selected(GetCommandGrid(), &files, false);
+    if (files.GetSize() == 0)
+        return 0;
+    CDlgAppNameRule dialog(this);
+    dialog.m_pSourcePaths = &files;
+    if (dialog.DoModal() != IDOK)
+        return 0;
+    CStringArray names;
+    dialog.GetNewNameList(names);
+    if (names.GetSize() != files.GetSize())
+        return 0;
+    for (INT_PTR i = 0; i < names.GetSize(); ++i)
+        if (!IsValidNewName(names[i])) {
+            CBCT_Calc::BCT_MessageBox(this, CBCT_ApplicationApp::LoadStringData(40012), MB_OK | MB_ICONEXCLAMATION);
+            return 0;
+        }
+    HCURSOR old = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+    const std::vector<CBCT_RenameResult> results = CBCT_RenameToFreeNames(files, names);
+    ::SetCursor(old);
+    UpdateThumbnail();
+    int renamed = 0;
+    for (const CBCT_RenameResult& r : results)
+        renamed += r.m_dwError == ERROR_SUCCESS ? 1 : 0;
+    return renamed;
+}
+
+int CBrowseFrame::RotateSelection(int angle)
+{
+    CBCT_ThumbnailWnd* grid = GetCommandGrid();
+    if (grid == nullptr || grid->GetSafeHwnd() == nullptr)
+        return 0;
+    const int role = grid->GetThumbFeather();
+    if (role != 0 && role != 1)
+        return 0;
+    CStringArray files;
+    Selected(grid, &files, false);
+    if (files.GetSize() == 0)
+        return 0;
+    CArray<int, int> results;
+    CBCT_Calc::RotateFile(&files, angle, &results, this);
+    grid->UpdateFiles(1);
+    return static_cast<int>(files.GetSize());
+}

@@ -1,0 +1,316 @@
+// The browse frame's commands with their enable and check rules. The rules
+// run for a popup when it opens (WM_INITMENUPOPUP) and for the tool bar's
+// buttons at idle.
+#include "CBrowseFrame.h"
+
+#include "CAppDisplay1View.h"
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
+#include "CBCT_ThumbnailWnd.h"
+#include "CBCT_View.h"
+#include "CBrowsePanes.h"
+
+namespace {
+
+// The thumbnail-size index of a status's browse mode (0 list, 1 single
+// image, 2 light box), -1 for none.
+int ModeSlot(int status)
+{
+    return (status & 1) ? 0 : (status & 2) ? 1 : (status & 4) ? 2 : -1;
+}
+
+bool AnySelectedFile(CBCT_ThumbnailWnd* grid)
+{
+    if (grid == nullptr || grid->GetSafeHwnd() == nullptr)
+        return false;
+    CStringArray paths;
+    grid->GetSelectedFiles(&paths);
+    for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
+        const DWORD attributes = ::GetFileAttributesA(paths[i]);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CBrowseFrame::UpdatePopupItems(HMENU popup)
+{
+    const int count = ::GetMenuItemCount(popup);
+    for (int i = 0; i < count; ++i) {
+        const UINT id = ::GetMenuItemID(popup, i);
+        if (id == 0 || id == static_cast<UINT>(-1))
+            continue;
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.m_nIndex = static_cast<UINT>(i);
+        ui.m_nIndexMax = static_cast<UINT>(count);
+        ui.m_hMenu = popup;
+        ui.DoUpdate(this, FALSE);
+    }
+}
+
+void CBrowseFrame::OnNewFolder()
+{
+    CreateNewFolder();
+}
+
+void CBrowseFrame::OnMoveToNewFolder()
+{
+    MoveToNewFolder();
+}
+
+void CBrowseFrame::OnRename()
+{
+    RenameSelection();
+}
+
+void CBrowseFrame::OnBatchRename()
+{
+    BatchRename();
+}
+
+void CBrowseFrame::OnDeleteFiles()
+{
+    DeleteSelection(1);
+}
+
+void CBrowseFrame::OnToggleProperty()
+{
+    if (m_pApp == nullptr)
+        return;
+    const int status = m_pApp->GetBrowseStatus(0);
+    if (status & 0x18)
+        return;
+    const int on = (m_pApp->GetModeStatus(status) & 1) ? 0 : 1;
+    m_pApp->SetModeStatus(status, 1, on, 0, 1);
+}
+
+void CBrowseFrame::OnCloseCommand()
+{
+    PostMessage(WM_CLOSE);
+}
+
+void CBrowseFrame::OnRotateRight()
+{
+    RotateSelection(90);
+}
+
+void CBrowseFrame::OnRotateLeft()
+{
+    RotateSelection(270);
+}
+
+void CBrowseFrame::OnRotate180()
+{
+    RotateSelection(180);
+}
+
+void CBrowseFrame::OnViewStatus(UINT id)
+{
+    if (m_pApp != nullptr)
+        m_pApp->SetBrowseStatus(id == 32869 ? 1 : id == 32868 ? 2 : 4);
+}
+
+void CBrowseFrame::OnShortcutArea()
+{
+    if (m_pApp == nullptr)
+        return;
+    m_pApp->SetBrowseStatus(0x400);
+    m_pApp->m_bShortCutEnable = (m_pApp->GetBrowseStatus(0) & 0x400) ? 1 : 0;
+}
+
+void CBrowseFrame::OnCollectionArea()
+{
+    ToggleCollectionArea();
+}
+
+void CBrowseFrame::OnRefresh()
+{
+    UpdateThumbnail();
+}
+
+void CBrowseFrame::OnToggleToolBar()
+{
+    if (m_wndToolBar.GetSafeHwnd() == nullptr)
+        return;
+    const bool visible = m_wndToolBar.IsWindowVisible() != FALSE;
+    m_wndToolBar.ShowWindow(visible ? SW_HIDE : SW_SHOW);
+    RecalcLayout();
+    const CString keyName = GetToolBarKey();
+    if (!keyName.IsEmpty()) {
+        TBSAVEPARAMSA params = {HKEY_CURRENT_USER, keyName.GetString(), "Main"};
+        m_wndToolBar.SendMessage(TB_SAVERESTOREA, TRUE, reinterpret_cast<LPARAM>(&params));
+    }
+}
+
+void CBrowseFrame::OnCustomizeToolBar()
+{
+    if (m_wndToolBar.GetSafeHwnd() == nullptr)
+        return;
+    CWnd* previous = CBCT_Calc::DoModalLock(this);
+    m_wndToolBar.SendMessage(TB_CUSTOMIZE);
+    CBCT_Calc::DoModalUnLock(previous);
+    const CString keyName = GetToolBarKey();
+    if (!keyName.IsEmpty()) {
+        TBSAVEPARAMSA params = {HKEY_CURRENT_USER, keyName.GetString(), "Main"};
+        m_wndToolBar.SendMessage(TB_SAVERESTOREA, TRUE, reinterpret_cast<LPARAM>(&params));
+    }
+    CRect client;
+    GetClientRect(&client);
+    SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
+}
+
+void CBrowseFrame::OnPrevPicture()
+{
+    if (CBrowseFolderPane* pane = dynamic_cast<CBrowseFolderPane*>(GetAppView()))
+        pane->SelectPrevPicture();
+}
+
+void CBrowseFrame::OnNextPicture()
+{
+    if (CBrowseFolderPane* pane = dynamic_cast<CBrowseFolderPane*>(GetAppView()))
+        pane->SelectNextPicture(1);
+}
+
+void CBrowseFrame::SetThumbSize(int index)
+{
+    if (m_pApp == nullptr || index < 0 || index > 4)
+        return;
+    const int slot = ModeSlot(m_pApp->GetBrowseStatus(0));
+    if (slot < 0)
+        return;
+    m_pApp->m_nThumbSize[slot] = index;
+    CBCT_ThumbnailWnd* grid = GetCommandGrid();
+    if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
+        grid->SetBCTThumbSize(index, 1);
+}
+
+void CBrowseFrame::OnThumbSize(UINT id)
+{
+    SetThumbSize(static_cast<int>(id) - 32875);
+}
+
+void CBrowseFrame::OnModeBit(UINT id)
+{
+    if (m_pApp == nullptr)
+        return;
+    static const int kBits[] = {2, 4, 0, 8, 0x10, 0x20, 0x40};
+    const int bit = kBits[id - 32880];
+    if (bit == 0)
+        return;
+    const int status = m_pApp->GetBrowseStatus(1);
+    const int word = m_pApp->GetModeStatus(status);
+    const int on = (word & bit) ? 0 : 1;
+    if (bit == 0x20 && on && !m_pApp->GetClassPallet())
+        return;
+    if (on && (bit == 2 || bit == 4))
+        m_pApp->SetModeStatus(status, 0x100, 0, 0, 0);
+    m_pApp->SetModeStatus(status, bit, on, 0, 1);
+}
+
+void CBrowseFrame::OnSortType(UINT id)
+{
+    if (m_pApp == nullptr)
+        return;
+    int type = 0, way = 1;
+    m_pApp->GetThumbSort(type, way);
+    if (type != static_cast<int>(id) - 32887)
+        m_pApp->SetThumbSort(static_cast<int>(id) - 32887, way);
+}
+
+void CBrowseFrame::OnSortWay(UINT id)
+{
+    if (m_pApp == nullptr)
+        return;
+    int type = 0, way = 1;
+    m_pApp->GetThumbSort(type, way);
+    const int wanted = id == 32891 ? 1 : 0;
+    if (way != wanted)
+        m_pApp->SetThumbSort(type, wanted);
+}
+
+// ---- enable and check rules
+
+void CBrowseFrame::OnUpdateFileSelected(CCmdUI* ui)
+{
+    ui->Enable(AnySelectedFile(GetCommandGrid()));
+}
+
+void CBrowseFrame::OnUpdateMoveToNewFolder(CCmdUI* ui)
+{
+    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
+    ui->Enable((status & 1) && AnySelectedFile(GetDisplayGrid()));
+}
+
+void CBrowseFrame::OnUpdateProperty(CCmdUI* ui)
+{
+    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
+    ui->Enable(!(status & 0x18));
+    ui->SetCheck(!(status & 0x18) && m_pApp != nullptr && (m_pApp->GetModeStatus(status) & 1) ? 1 : 0);
+}
+
+void CBrowseFrame::OnUpdateViewStatus(CCmdUI* ui)
+{
+    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
+    const int bit = ui->m_nID == 32869 ? 1 : ui->m_nID == 32868 ? 2 : 4;
+    ui->SetCheck((status & bit) ? 1 : 0);
+}
+
+void CBrowseFrame::OnUpdateShortcutArea(CCmdUI* ui)
+{
+    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
+    ui->Enable((status & 1) != 0);
+    ui->SetCheck((status & 0x400) ? 1 : 0);
+    if (ui->m_hMenu != nullptr)
+        ui->SetText(CBCT_ApplicationApp::LoadStringData((status & 0x400) ? 18136 : 18135));
+}
+
+void CBrowseFrame::OnUpdateCollectionArea(CCmdUI* ui)
+{
+    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
+    ui->Enable((status & 1) != 0);
+    ui->SetCheck((status & 0x100) ? 1 : 0);
+}
+
+void CBrowseFrame::OnUpdateToolBar(CCmdUI* ui)
+{
+    const bool visible = m_wndToolBar.GetSafeHwnd() != nullptr && m_wndToolBar.IsWindowVisible();
+    ui->SetCheck(visible ? 1 : 0);
+    if (ui->m_hMenu != nullptr)
+        ui->SetText(CBCT_ApplicationApp::LoadStringData(visible ? 18142 : 18141));
+}
+
+void CBrowseFrame::OnUpdatePrevNext(CCmdUI* ui)
+{
+    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
+    ui->Enable(!(status & 5));
+}
+
+void CBrowseFrame::OnUpdateThumbSize(CCmdUI* ui)
+{
+    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
+    const int slot = ModeSlot(status);
+    ui->Enable(!(status & 8));
+    ui->SetCheck(slot >= 0 && m_pApp->m_nThumbSize[slot] == static_cast<int>(ui->m_nID) - 32875 ? 1 : 0);
+}
+
+void CBrowseFrame::OnUpdateModeBit(CCmdUI* ui)
+{
+    static const int kBits[] = {2, 4, 0, 8, 0x10, 0x20, 0x40};
+    const int bit = kBits[ui->m_nID - 32880];
+    const int word = m_pApp != nullptr ? m_pApp->GetModeStatus(m_pApp->GetBrowseStatus(1)) : 0;
+    ui->SetCheck((word & bit) ? 1 : 0);
+}
+
+void CBrowseFrame::OnUpdateSort(CCmdUI* ui)
+{
+    int type = 0, way = 1;
+    if (m_pApp != nullptr)
+        m_pApp->GetThumbSort(type, way);
+    if (ui->m_nID <= 32890)
+        ui->SetCheck(type == static_cast<int>(ui->m_nID) - 32887 ? 1 : 0);
+    else
+        ui->SetCheck(way == (ui->m_nID == 32891 ? 1 : 0) ? 1 : 0);
+}

@@ -1,0 +1,378 @@
+// Batch runs through the real engine on small pictures that ImageMagick
+// makes: outputs judged by identify and exiftool, the parameter file's
+// answer, the steps a batch never applies, and a disk that fills at the
+// third of five pictures.
+#include "CBCT_BatchEngineIO.h"
+
+#include "../base/EngineHost.h"
+#include "BatchDialogSupport.h"
+#include "CBCT_EditData.h"
+#include "OvkEImageServer.h"
+#include "OvkETalvornParams.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using corvane_test::TempFolder;
+
+namespace {
+
+std::string Host(const std::string& command)
+{
+    std::string output;
+    EXPECT_EQ(corvane_test::RunHostCommand(command, &output), 0) << command << "\n" << output;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output;
+}
+
+std::string Unix(const std::string& path)
+{
+    return corvane_test::UnixPath(path);
+}
+
+std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(data.cFileName);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Sources made by ImageMagick in one call.
+void MakePictures(const TempFolder& folder, const std::string& commands)
+{
+    Host("cd '" + Unix(folder.Path()) + "' && " + commands);
+}
+
+void WriteParameterFile(const std::string& path, const std::string& text)
+{
+    ASSERT_TRUE(corvane_test::WriteWholeFile(path, text.data(), text.size()));
+}
+
+struct RunResult {
+    std::vector<int> outcomes;
+    std::vector<std::string> messages;
+};
+
+RunResult RunJob(CBCT_BatchPictureIO* io, const std::vector<std::string>& sources, const std::string& folder,
+                 int format, int compression = 1, const char* comment = "")
+{
+    CBCT_BatchJob job(io);
+    RunResult run;
+    job.m_fnMessage = [&](UINT text, const CString&) { run.messages.push_back(std::to_string(text)); };
+    CStringArray list;
+    for (const std::string& s : sources)
+        list.Add(s.c_str());
+    CBCT_BatchSettings settings;
+    settings.m_strSaveFolder = (folder + "\\").c_str();
+    settings.m_nFormat = format;
+    settings.m_nCompression = compression;
+    settings.m_strComment = comment;
+    run.outcomes = job.Run(list, settings);
+    return run;
+}
+
+}  // namespace
+
+TEST(BatchEngine, ParameterFileAnswersWhetherItAdjusts)
+{
+    TempFolder folder;
+    struct Case {
+        const char* text;
+        int noAdjustments;
+    };
+    const Case kCases[] = {
+        {"", 1},
+        {"[SIZE]\r\nAPPLY=1\r\nSIZE=32\r\n", 0},
+        {"[SIZE]\r\nAPPLY=0\r\nSIZE=32\r\n[ROTATE]\r\nAPPLY=1\r\nROTATE=90\r\n", 1},
+        {"[NOISE]\r\nAPPLY=1\r\n", 0},
+        {"[FILTER]\r\nAPPLY=1\r\nBATFILTER=0\r\n", 1},
+        {"[FILTER]\r\nAPPLY=1\r\nBATFILTER=1\r\n", 0},
+    };
+    for (const Case& c : kCases) {
+        const std::string path = folder.File("set.tsf");
+        WriteParameterFile(path, c.text);
+        CBCT_EditData edit;
+        EXPECT_EQ(c.noAdjustments, CBCT_BatchEngine::ReadFileParameter(path.c_str(), &edit)) << c.text;
+    }
+    // A missing file reads as an empty one: no adjustments.
+    CBCT_EditData edit;
+    EXPECT_EQ(1, CBCT_BatchEngine::ReadFileParameter(folder.File("none.tsf").c_str(), &edit));
+}
+
+TEST(BatchEngine, StepsABatchNeverAppliesGoOffWithTheirValuesKept)
+{
+    CBCT_EditData edit;
+    OvkETalvornFilterParameter& f = edit.m_Filter;
+    (void)f.SetBrightness(1, 12);
+    (void)f.SetContrastOffset(1, -7);
+    (void)f.SetGamma(1, 1.5);
+    (void)f.SetColorBalance(1, 3, 4, 5, 1);
+    (void)f.SetSharpnessLevel(1, 2);
+    (void)f.SetHsv(1, 10, 20, 30);
+    unsigned char table[256];
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<unsigned char>(255 - i);
+    (void)f.SetToneTables(1, table, table, table);
+    (void)f.SetTrimming(1, OvkZRect(1, 2, 30, 40));
+    CBCT_BatchEngine::ExceptBatFilterMode(&edit);
+
+    unsigned char on = 1, keep = 0;
+    int a = 0, b = 0, c = 0;
+    double d = 0;
+    (void)f.GetBrightness(&on, &a);
+    EXPECT_EQ(0, on);
+    EXPECT_EQ(12, a);
+    (void)f.GetContrastOffset(&on, &a);
+    EXPECT_EQ(0, on);
+    EXPECT_EQ(-7, a);
+    (void)f.GetGamma(&on, &d);
+    EXPECT_EQ(0, on);
+    EXPECT_DOUBLE_EQ(1.5, d);
+    (void)f.GetColorBalance(&on, &a, &b, &c, &keep);
+    EXPECT_EQ(0, on);
+    EXPECT_EQ(3 * 100 + 4 * 10 + 5, a * 100 + b * 10 + c);
+    (void)f.GetSharpnessLevel(&on, &a);
+    EXPECT_EQ(0, on);
+    EXPECT_EQ(2, a);
+    (void)f.GetHsv(&on, &a, &b, &c);
+    EXPECT_EQ(0, on);
+    EXPECT_EQ(30, c);
+    unsigned char red[256], green[256], blue[256];
+    (void)f.GetToneTables(&on, red, green, blue);
+    EXPECT_EQ(0, on);
+    EXPECT_EQ(255, red[0]);
+    OvkZRect trim;
+    (void)f.GetTrimming(&on, &trim);
+    EXPECT_EQ(0, on);
+    EXPECT_EQ(0, trim.right);
+    EXPECT_EQ(0, trim.bottom);
+}
+
+TEST(BatchEngine, OutputsJudgedByIdentifyAndExiftool)
+{
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    TempFolder in, out;
+    MakePictures(in, "convert -size 64x48 gradient:red-blue -depth 8 wide.jpg && "
+                     "convert -size 30x40 gradient:red-blue -type TrueColor -depth 16 -compress none deep.tif");
+    const std::string wide = in.File("wide.jpg");
+    const std::string deep = in.File("deep.tif");
+
+    struct Case {
+        int entry;
+        int compression;
+        std::string source;
+        const char* output;
+        const char* format;    // %m (its start: BMP may be told as BMP3)
+        const char* identify;  // %w %h %z
+        const char* quality;   // JPEG quality, or null
+        const char* text;      // the comment edit's text
+        const char* comment;   // exiftool's UserComment, "<none>" without the tag, null: not asked
+    };
+    const Case kCases[] = {
+        {0, 1, wide, "wide.jpg", "JPEG", "64 48 8", "95", "", ""},
+        {0, 2, wide, "wide.jpg", "JPEG", "64 48 8", "91", "A batch day", "A batch day"},
+        {1, 0, wide, "wide.jpg", "JPEG", "64 48 8", "99", "A batch day", "<none>"},
+        {1, -1, wide, "wide.jpg", "JPEG", "64 48 8", "75", "", nullptr},
+        {2, 0, deep, "deep.tif", "TIFF", "30 40 8", nullptr, "A batch day", "A batch day"},
+        {3, 0, deep, "deep.tif", "TIFF", "30 40 8", nullptr, "A batch day", "<none>"},
+        {4, 0, wide, "wide.tif", "TIFF", "64 48 16", nullptr, "", nullptr},
+        {5, 0, deep, "deep.bmp", "BMP", "30 40 8", nullptr, "A batch day", "<none>"},
+    };
+    for (const Case& c : kCases) {
+        TempFolder target;
+        CBCT_EditData edit;
+        CBCT_BatchEngineIO io(&edit);
+        batch_test::MessageBoxAnswerer answerer;
+        RunResult run = RunJob(&io, {c.source}, target.Path(), c.entry, c.compression, c.text);
+        ASSERT_EQ(std::vector<int>{CBCT_BatchJob::kSaved}, run.outcomes) << c.entry;
+        const std::string path = Unix(target.File(c.output));
+        EXPECT_EQ(0u, Host("identify -format '%m' '" + path + "[0]' 2>/dev/null").find(c.format)) << c.entry;
+        EXPECT_EQ(c.identify, Host("identify -format '%w %h %z' '" + path + "[0]' 2>/dev/null")) << c.entry;
+        if (c.quality != nullptr) {
+            EXPECT_EQ(c.quality, Host("identify -format '%Q' '" + path + "' 2>/dev/null")) << c.entry;
+        }
+        if (c.comment != nullptr) {
+            const std::string tag = Host("exiftool -s -UserComment '" + path + "'");
+            if (std::string(c.comment) == "<none>") {
+                EXPECT_EQ("", tag) << c.entry;
+            } else {
+                EXPECT_NE(std::string::npos, tag.find("UserComment")) << c.entry << " " << tag;
+                EXPECT_EQ(c.comment, Host("exiftool -s3 -UserComment '" + path + "'")) << c.entry;
+            }
+        }
+        EXPECT_TRUE(answerer.Texts().empty()) << c.entry;
+    }
+}
+
+TEST(BatchEngine, ParameterFileResizesAndUnreadableSourcesAreSkipped)
+{
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    TempFolder in, out;
+    MakePictures(in, "convert -size 80x60 xc:orange a.jpg && convert -size 20x10 xc:teal b.jpg && "
+                     "head -c 200 a.jpg > cut.jpg && printf 'noise' > noise.jpg");
+    WriteParameterFile(in.File("size.tsf"), "[SIZE]\r\nAPPLY=1\r\nSIZE=40\r\n");
+    CBCT_EditData edit;
+    ASSERT_EQ(0, CBCT_BatchEngine::ReadFileParameter(in.File("size.tsf").c_str(), &edit));
+    CBCT_BatchEngineIO io(&edit);
+    batch_test::MessageBoxAnswerer answerer;
+    RunResult run = RunJob(
+        &io, {in.File("a.jpg"), in.File("cut.jpg"), in.File("gone.jpg"), in.File("noise.jpg"), in.File("b.jpg")},
+        out.Path(), 0);
+    EXPECT_EQ((std::vector<int>{CBCT_BatchJob::kSaved, CBCT_BatchJob::kSkippedRead, CBCT_BatchJob::kSkippedRead,
+                                CBCT_BatchJob::kSkippedRead, CBCT_BatchJob::kSaved}),
+              run.outcomes);
+    EXPECT_EQ((std::vector<std::string>{"40016", "40016", "40016"}), run.messages);
+    EXPECT_EQ((std::vector<std::string>{"a.jpg", "b.jpg"}), Listing(out.Path()));
+    // The long side brought to 40; a smaller picture is not enlarged.
+    EXPECT_EQ("40 30", Host("identify -format '%w %h' '" + Unix(out.File("a.jpg")) + "' 2>/dev/null"));
+    EXPECT_EQ("20 10", Host("identify -format '%w %h' '" + Unix(out.File("b.jpg")) + "'"));
+    // Sources are only read.
+    EXPECT_EQ("80 60", Host("identify -format '%w %h' '" + Unix(in.File("a.jpg")) + "'"));
+}
+
+TEST(BatchEngine, AFullDiskAtTheThirdOfFiveStopsWithTwoWholeFilesAndNoTemporary)
+{
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    TempFolder in, out;
+    MakePictures(in, "for n in 1 2 3 4 5; do convert -size 16x12 xc:gray p$n.jpg; done");
+    char tempFolder[MAX_PATH] = "";
+    GetTempPathA(sizeof(tempFolder), tempFolder);
+    const std::vector<std::string> tempBefore = Listing(tempFolder);
+
+    TestApp().failFreeSpaceAt = 3;
+    TestApp().freeSpaceChecks = 0;
+    CBCT_EditData edit;
+    CBCT_BatchEngineIO io(&edit);
+    std::vector<std::string> sources;
+    for (int n = 1; n <= 5; ++n)
+        sources.push_back(in.File("p" + std::to_string(n) + ".jpg"));
+    batch_test::MessageBoxAnswerer answerer;
+    // Format 3 writes no comment: only the saves check the disk.
+    RunResult run = RunJob(&io, sources, out.Path(), 3);
+    TestApp().failFreeSpaceAt = -1;
+
+    EXPECT_EQ((std::vector<int>{CBCT_BatchJob::kSaved, CBCT_BatchJob::kSaved, CBCT_BatchJob::kFailedSave}),
+              run.outcomes);
+    EXPECT_EQ(std::vector<std::string>{"40016"}, run.messages);
+    EXPECT_EQ((std::vector<std::string>{"p1.tif", "p2.tif"}), Listing(out.Path()));
+    for (const char* name : {"p1.tif", "p2.tif"})
+        EXPECT_EQ("TIFF 16 12", Host("identify -format '%m %w %h' '" + Unix(out.File(name)) + "' 2>/dev/null"));
+    EXPECT_EQ(tempBefore, Listing(tempFolder));
+}
+
+TEST(BatchEngine, MutatedSourcesAreSavedWholeOrSkippedWithoutAFile)
+{
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    TempFolder in, out;
+    MakePictures(in, "convert -size 24x16 gradient:yellow-purple good.jpg");
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(in.File("good.jpg"), &good));
+    const std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(good, 12, 12);
+    std::vector<std::string> sources;
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        const std::string path = in.File("m" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(corvane_test::WriteWholeFile(path, corpus[i]));
+        sources.push_back(path);
+    }
+    CBCT_EditData edit;
+    CBCT_BatchEngineIO io(&edit);
+    batch_test::MessageBoxAnswerer answerer;
+    RunResult run = RunJob(&io, sources, out.Path(), 1);
+    ASSERT_EQ(sources.size(), run.outcomes.size());
+    const std::vector<std::string> written = Listing(out.Path());
+    std::string savedPaths;
+    size_t saved = 0;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string name = "m" + std::to_string(i) + ".jpg";
+        const bool present = std::find(written.begin(), written.end(), name) != written.end();
+        if (run.outcomes[i] == CBCT_BatchJob::kSaved) {
+            EXPECT_TRUE(present) << name;
+            savedPaths += " '" + Unix(out.File(name)) + "'";
+            ++saved;
+        } else {
+            EXPECT_EQ(CBCT_BatchJob::kSkippedRead, run.outcomes[i]) << name;
+            EXPECT_FALSE(present) << name;
+        }
+    }
+    EXPECT_EQ(saved, written.size());
+    // Every output is a whole JPEG (one identify over them all).
+    if (saved > 0) {
+        const std::string kinds = Host("identify -format '%m\\n'" + savedPaths + " 2>/dev/null | sort | uniq -c");
+        EXPECT_EQ(std::to_string(saved) + " JPEG", kinds.substr(kinds.find_first_not_of(' '))) << kinds;
+    }
+    // The sources are only read.
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(in.File("good.jpg"), &again));
+    EXPECT_EQ(good, again);
+}
+
+TEST(BatchEngine, TheEffectFilterFollowsItsModeAndTheBatchSwitch)
+{
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    TempFolder in;
+    MakePictures(in, "convert -size 20x20 xc:olive p.jpg");
+    struct Case {
+        const char* filter;  // the FILTER section's keys
+        int presetOn, preset, mono, sepiaOn;
+    };
+    const Case kCases[] = {
+        {"FILTER_MODE=0\r\nCOLOR_FILTER=5\r\nBATFILTER=1", 1, 7, 0, 0},
+        {"FILTER_MODE=0\r\nCOLOR_FILTER=5\r\nBATFILTER=0", 0, 7, 0, 0},
+        {"FILTER_MODE=1\r\nCOLOR_FILTER=9\r\nMONO=1\r\nBATFILTER=1", 1, 6, 1, 0},
+        {"FILTER_MODE=1\r\nCOLOR_FILTER=9\r\nMONO=2\r\nBATFILTER=0", 0, 4, 0, 0},
+        {"FILTER_MODE=2\r\nSEPIA=30\r\nBATFILTER=1", 0, -1, 0, 1},
+    };
+    for (const Case& c : kCases) {
+        const std::string set = in.File("set.tsf");
+        WriteParameterFile(set, std::string("[FILTER]\r\nAPPLY=1\r\n") + c.filter +
+                                    "\r\n[ROTATE]\r\nAPPLY=1\r\nROTATE=90\r\n[SIZE]\r\nAPPLY=1\r\nSIZE=10\r\n");
+        CBCT_EditData edit;
+        (void)CBCT_BatchEngine::ReadFileParameter(set.c_str(), &edit);
+        std::unique_ptr<OvkEImageServerTccb> read(CBCT_BatchEngine::ReadFileImage(in.File("p.jpg").c_str(), 0, edit));
+        ASSERT_NE(nullptr, read);
+        std::unique_ptr<OvkEImageServerTccb> filtered(CBCT_BatchEngine::ParameterLinkFilter(&edit, read.get()));
+        ASSERT_NE(nullptr, filtered) << c.filter;
+        unsigned char on = 0;
+        int preset = -1, angle = 0, flip = 0, size = 0, hue = 0;
+        (void)edit.m_Filter.GetWhiteBalancePreset(&on, &preset);
+        EXPECT_EQ(c.presetOn, on) << c.filter;
+        if (c.preset >= 0) {
+            EXPECT_EQ(c.preset, preset) << c.filter;
+        }
+        (void)edit.m_Filter.GetMonochrome(&on);
+        EXPECT_EQ(c.mono, on) << c.filter;
+        (void)edit.m_Filter.GetSepia(&on, &hue);
+        EXPECT_EQ(c.sepiaOn, on) << c.filter;
+        (void)edit.m_Filter.GetRotation(&on, &angle, &flip);
+        EXPECT_EQ(1, on) << c.filter;
+        // The resize is switched off again, its size kept; the picture was
+        // brought to a long side of 10.
+        (void)edit.m_Filter.GetResize(&on, &size);
+        EXPECT_EQ(0, on);
+        EXPECT_EQ(10, size);
+        const OvkZRect bounds = filtered->QueryBounds();
+        EXPECT_EQ(10, std::max(bounds.right - bounds.left, bounds.bottom - bounds.top)) << c.filter;
+    }
+}

@@ -1,0 +1,147 @@
+#include "CBCT_PrintText.h"
+
+#include "CBCT_View.h"
+#include "PrintDialogTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#include <jpeglib.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+// A JPEG of w x h whose left half is `left` and right half `right`
+// (0xRRGGBB), in colour or grey, compressed in memory by libjpeg.
+std::vector<uint8_t> MakeJpeg(int w, int h, unsigned left, unsigned right, bool grey = false)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_CreateCompress(&info, JPEG_LIB_VERSION, sizeof info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(w);
+    info.image_height = static_cast<JDIMENSION>(h);
+    info.input_components = grey ? 1 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
+    for (int x = 0; x < w; ++x) {
+        const unsigned c = x < w / 2 ? left : right;
+        if (grey)
+            row[x] = static_cast<unsigned char>(c);
+        else {
+            row[x * 3] = static_cast<unsigned char>(c >> 16);
+            row[x * 3 + 1] = static_cast<unsigned char>(c >> 8);
+            row[x * 3 + 2] = static_cast<unsigned char>(c);
+        }
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    free(buffer);
+    return out;
+}
+
+unsigned At(const CBCT_PrintPicture& p, int x, int y)
+{
+    const BYTE* q = &p.pixels[(static_cast<size_t>(y) * p.Width() + x) * 4];
+    return (unsigned(q[2]) << 16) | (unsigned(q[1]) << 8) | q[0];
+}
+
+bool Alike(unsigned a, unsigned b)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 12)
+            return false;
+    return true;
+}
+
+const unsigned kLeft = 0x2060C0, kRight = 0xE0A020;
+
+}  // namespace
+
+TEST(PrintPictureRead, ReducedToTheCellAndTurned)
+{
+    corvane_test::TempFolder folder;
+    print_test::EngineScope engine;
+    const std::string jpeg = folder.File("wide.jpg");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(jpeg, MakeJpeg(1600, 1200, kLeft, kRight)));
+    const std::string greyJpeg = folder.File("grey.jpg");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(greyJpeg, MakeJpeg(800, 600, 0x40, 0xC0, true)));
+    const std::string bmp = folder.File("flat.bmp");
+    ASSERT_TRUE(print_test::WriteBmp(bmp, 400, 300, kRight));
+
+    // turn 0: never turned; 1: 90 degrees clockwise, 2: 270, when the
+    // picture's orientation differs from the cell's.
+    struct Case {
+        const std::string* path;
+        int cw, ch, turn;
+        int w, h;
+        unsigned topLeft, bottomRight;
+    };
+    const Case cases[] = {
+        {&jpeg, 200, 150, 0, 200, 150, kLeft, kRight},         // reduced by 8 in the decoder
+        {&jpeg, 1000, 600, 0, 1000, 750, kLeft, kRight},       // the smaller ratio (1.6) decides
+        {&jpeg, 2000, 1500, 0, 1600, 1200, kLeft, kRight},     // larger cell: full size
+        {&jpeg, 1000, 2000, 0, 1600, 1200, kLeft, kRight},     // wider than the cell: full size
+        {&jpeg, 150, 200, 1, 150, 200, kLeft, kRight},         // turned clockwise: left half on top
+        {&jpeg, 150, 200, 2, 150, 200, kRight, kLeft},         // turned back: right half on top
+        {&jpeg, 150, 200, 0, 266, 200, kLeft, kRight},         // no auto rotation: kept, covering the cell
+        {&greyJpeg, 100, 75, 0, 100, 75, 0x404040, 0xC0C0C0},  // grey decoded to colour rows
+        {&bmp, 100, 75, 0, 100, 75, kRight, kRight},           // the framework's reader, reduced after
+    };
+    for (const Case& c : cases) {
+        CBCT_PrintPicture p;
+        const std::string what = *c.path + " in " + std::to_string(c.cw) + "x" + std::to_string(c.ch);
+        ASSERT_TRUE(ReadPrintPictureForCell(c.path->c_str(), CSize(c.cw, c.ch), c.turn, &p)) << what;
+        EXPECT_EQ(p.Width(), c.w) << what;
+        EXPECT_EQ(p.Height(), c.h) << what;
+        EXPECT_EQ(p.info.bmiHeader.biBitCount, 32) << what;
+        EXPECT_LT(p.info.bmiHeader.biHeight, 0) << "rows top-down: " << what;
+        ASSERT_EQ(p.pixels.size(), static_cast<size_t>(p.Width()) * p.Height() * 4) << what;
+        EXPECT_TRUE(Alike(At(p, 2, 2), c.topLeft)) << std::hex << At(p, 2, 2) << " " << what;
+        EXPECT_TRUE(Alike(At(p, p.Width() - 3, p.Height() - 3), c.bottomRight))
+            << std::hex << At(p, p.Width() - 3, p.Height() - 3) << " " << what;
+        EXPECT_EQ(p.fileName, CString(c.path->substr(c.path->rfind('\\') + 1).c_str())) << what;
+    }
+    CBCT_PrintPicture none;
+    EXPECT_FALSE(ReadPrintPictureForCell(folder.File("missing.jpg").c_str(), CSize(100, 75), 0, &none));
+}
+
+TEST(PrintPictureRead, DamagedJpegsGiveAnErrorOrAPicture)
+{
+    corvane_test::TempFolder folder;
+    print_test::EngineScope engine;
+    const std::vector<uint8_t> good = MakeJpeg(96, 64, kLeft, kRight);
+    const std::string path = folder.File("damaged.jpg");
+    int read = 0, refused = 0;
+    corvane_test::ForEachMutation(good, 24, 64, [&](const std::vector<uint8_t>& copy) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(path, copy));
+        CBCT_PrintPicture p;
+        if (ReadPrintPictureForCell(path.c_str(), CSize(40, 30), 1, &p)) {
+            ++read;
+            ASSERT_GT(p.Width(), 0);
+            ASSERT_GT(p.Height(), 0);
+            ASSERT_EQ(p.pixels.size(), static_cast<size_t>(p.Width()) * p.Height() * 4);
+        } else {
+            ++refused;
+        }
+    });
+    EXPECT_GT(refused, 0) << "truncated headers are refused";
+    EXPECT_GT(read, 0);
+}

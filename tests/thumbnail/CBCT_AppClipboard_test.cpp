@@ -1,0 +1,316 @@
+// The application object's file clipboard with a real grid: the exact
+// CF_HDROP and "Preferred DropEffect" bytes of Cut and Copy, the folder
+// itself from the folder tree, pastes of files another program put there
+// (moved or copied by its effect), hostile clipboard blocks, and the
+// picture copy as CF_DIB.
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CBCT_AppClipboard.h"
+#include "CBCT_FileData.h"
+#include "ThumbTestSupport.h"
+#include "ThumbnailPictures.h"
+
+namespace {
+
+class ClipboardTest : public ThumbSectionFixture {
+protected:
+    void SetUp() override
+    {
+        ThumbSectionFixture::SetUp();
+        TestApp().SetBCTCurrentView(1);
+    }
+    void TearDown() override
+    {
+        CBCT_SetClipboardGrid(nullptr);
+        TestApp().m_strLastDir.Empty();
+        TestApp().m_strClipSourceDir.Empty();
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+        ThumbSectionFixture::TearDown();
+    }
+};
+
+std::vector<uint8_t> ClipboardBytes(UINT format)
+{
+    std::vector<uint8_t> out;
+    if (!OpenClipboard(nullptr))
+        return out;
+    if (HGLOBAL h = GetClipboardData(format)) {
+        const SIZE_T size = GlobalSize(h);
+        if (const void* p = GlobalLock(h)) {
+            out.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + size);
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return out;
+}
+
+// Puts a block on the clipboard as another program would.
+void PutBlocks(const std::vector<uint8_t>& drop, const std::vector<uint8_t>* effect)
+{
+    ASSERT_TRUE(OpenClipboard(GetDesktopWindow()));
+    EmptyClipboard();
+    auto put = [](UINT format, const std::vector<uint8_t>& bytes) {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
+        memcpy(GlobalLock(h), bytes.data(), bytes.size());
+        GlobalUnlock(h);
+        SetClipboardData(format, h);
+    };
+    put(CF_HDROP, drop);
+    if (effect != nullptr)
+        put(RegisterClipboardFormatA("Preferred DropEffect"), *effect);
+    CloseClipboard();
+}
+
+std::vector<uint8_t> DropBlock(const std::vector<std::string>& paths)
+{
+    std::vector<uint8_t> block(sizeof(DROPFILES), 0);
+    DROPFILES header = {};
+    header.pFiles = sizeof(DROPFILES);
+    memcpy(block.data(), &header, sizeof header);
+    for (const std::string& p : paths)
+        block.insert(block.end(), p.c_str(), p.c_str() + p.size() + 1);
+    block.push_back(0);
+    return block;
+}
+
+std::vector<uint8_t> Effect(DWORD value)
+{
+    std::vector<uint8_t> out(4);
+    memcpy(out.data(), &value, 4);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ClipboardTest, CutAndCopyBytes)
+{
+    const std::string a = folder.File("a.jpg"), b = folder.File("bb.jpg");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(a, "x", 1));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(b, "x", 1));
+    GridInWindow w(400, 300, 0);
+    w.grid.SetFolderPath(folder.Path().c_str());
+    ASSERT_NE(w.grid.AddFileItem(a.c_str(), FALSE), nullptr);
+    ASSERT_NE(w.grid.AddFileItem(b.c_str(), FALSE), nullptr);
+    w.grid.SelectIndex(0, 1);
+    w.grid.BCTLock();
+    w.grid.GetFileData(1)->m_bSelected = 1;
+    w.grid.BCTUnlock();
+    CBCT_SetClipboardGrid(&w.grid);
+    TestApp().m_strLastDir = folder.Path().c_str();
+    for (int cut : {1, 0}) {
+        TestApp().ThumbFileCopyToClipBoard(cut);
+        const std::vector<uint8_t> drop = ClipboardBytes(CF_HDROP);
+        std::vector<uint8_t> expected(20, 0);
+        expected[0] = 20;
+        for (const std::string& p : {a, b})
+            expected.insert(expected.end(), p.c_str(), p.c_str() + p.size() + 1);
+        expected.push_back(0);
+        expected.push_back(0);  // size = sum of (length + 1) + 22
+        ASSERT_GE(drop.size(), expected.size());
+        EXPECT_EQ(drop.size(), expected.size());
+        EXPECT_EQ(std::vector<uint8_t>(drop.begin(), drop.begin() + expected.size()), expected);
+        EXPECT_EQ(ClipboardBytes(RegisterClipboardFormatA("Preferred DropEffect")), Effect(cut ? 2 : 1));
+        EXPECT_EQ(TestApp().m_ClipFileData.GetSize(), 2);
+        EXPECT_EQ(TestApp().m_bClipCut, cut);
+    }
+    EXPECT_STREQ(TestApp().m_strClipSourceDir, folder.Path().c_str());
+
+    // The folder tree current: the folder itself, its parent remembered.
+    const std::string sub = folder.File("sub");
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+    TestApp().m_strLastDir = sub.c_str();
+    TestApp().SetBCTCurrentView(0);
+    TestApp().ThumbFileCopyToClipBoard(0);
+    TestApp().SetBCTCurrentView(1);
+    const std::vector<uint8_t> drop = ClipboardBytes(CF_HDROP);
+    ASSERT_GT(drop.size(), 20u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(drop.data() + 20), sub.c_str());
+    EXPECT_EQ(TestApp().m_ClipFileData.GetSize(), 0);
+    EXPECT_EQ(CString(TestApp().m_strClipSourceDir).CompareNoCase(folder.Path().c_str()), 0);
+
+    // A grid of another role copies nothing.
+    GridInWindow collection(400, 300, 1, 0, 2);
+    collection.grid.SelectIndex(0, 1);
+    CBCT_SetClipboardGrid(&collection.grid);
+    TestApp().ThumbFileCopyToClipBoard(1);
+    EXPECT_EQ(ClipboardBytes(RegisterClipboardFormatA("Preferred DropEffect")), Effect(1));
+}
+
+TEST_F(ClipboardTest, PasteFollowsTheEffect)
+{
+    corvane_test::TempFolder source;
+    GridInWindow w(400, 300, 0);
+    w.grid.SetFolderPath(folder.Path().c_str());
+    CBCT_SetClipboardGrid(&w.grid);
+    TestApp().m_strLastDir = folder.Path().c_str();
+    struct Case {
+        const char* name;
+        int effect;  // -1 none, -2 two bytes only
+        bool moved;
+    };
+    const Case cases[] = {{"moved.jpg", 2, true}, {"copied.jpg", 1, false}, {"none.jpg", -1, false},
+                          {"short.jpg", -2, false}};
+    for (const Case& c : cases) {
+        const std::string file = source.File(c.name);
+        ASSERT_TRUE(corvane_test::WriteWholeFile(file, "x", 1));
+        std::vector<uint8_t> effect = Effect(c.effect < 0 ? 2 : static_cast<DWORD>(c.effect));
+        if (c.effect == -2)
+            effect.resize(2);  // shorter than 4 bytes: counts as absent
+        PutBlocks(DropBlock({file, source.File("vanished.jpg")}), c.effect == -1 ? nullptr : &effect);
+        TestApp().ThumbFilePasteForClipBoard();
+        EXPECT_TRUE(corvane_test::PathExists(folder.File(c.name))) << c.name;
+        EXPECT_EQ(corvane_test::PathExists(file), !c.moved) << c.name;
+    }
+}
+
+TEST_F(ClipboardTest, HostileDropLists)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> block;
+        std::vector<std::string> paths;
+    };
+    std::vector<uint8_t> good = DropBlock({"C:\\a.jpg", "C:\\b.jpg"});
+    std::vector<uint8_t> beyond = good;
+    DWORD offset = 4000;
+    memcpy(beyond.data(), &offset, 4);
+    std::vector<uint8_t> unterminated(good.begin(), good.begin() + 20 + 12);
+    std::vector<uint8_t> wide(sizeof(DROPFILES), 0);
+    DROPFILES header = {};
+    header.pFiles = sizeof(DROPFILES);
+    header.fWide = TRUE;
+    memcpy(wide.data(), &header, sizeof header);
+    for (const wchar_t* p : {L"C:\\w.jpg"})
+        wide.insert(wide.end(), reinterpret_cast<const uint8_t*>(p), reinterpret_cast<const uint8_t*>(p + wcslen(p) + 1));
+    wide.push_back(0);
+    wide.push_back(0);
+    std::vector<uint8_t> longPath = DropBlock({std::string("C:\\") + std::string(300, 'x') + ".jpg", "C:\\ok.jpg"});
+    const Case cases[] = {
+        {"good", good, {"C:\\a.jpg", "C:\\b.jpg"}},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 12), {}},
+        {"offset beyond the block", beyond, {}},
+        {"cut in a path", unterminated, {"C:\\a.jpg", "C:\\"}},
+        {"wide", wide, {"C:\\w.jpg"}},
+        {"a path too long", longPath, {"C:\\ok.jpg"}},
+    };
+    for (const Case& c : cases) {
+        CStringArray paths;
+        CBCT_ReadDropList(c.block.data(), c.block.size(), &paths);
+        std::vector<std::string> got;
+        for (INT_PTR i = 0; i < paths.GetSize(); ++i)
+            got.push_back(static_cast<const char*>(paths[i]));
+        EXPECT_EQ(got, c.paths) << c.what;
+    }
+    // Mutated blocks never read outside themselves.
+    corvane_test::ForEachMutation(good, 20, 40, [](const std::vector<uint8_t>& bytes) {
+        CStringArray paths;
+        CBCT_ReadDropList(bytes.data(), bytes.size(), &paths);
+    });
+}
+
+TEST_F(ClipboardTest, PictureAsBitmap)
+{
+    const std::string bmp = folder.File("p.bmp");
+    ASSERT_TRUE(thumb_test::WriteBmp(bmp, 5, 3, 0x3366CC));
+    GridInWindow w(400, 300, 0);
+    w.grid.SetFolderPath(folder.Path().c_str());
+    ASSERT_NE(w.grid.AddFileItem(bmp.c_str(), FALSE), nullptr);
+    ASSERT_NE(w.grid.AddFileItem(folder.File("broken.jpg").c_str(), FALSE), nullptr);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("broken.jpg"), "not a picture", 13));
+    CBCT_SetClipboardGrid(&w.grid);
+    w.grid.SelectIndex(0, 1);
+    TestApp().ThumbFileDataCopyToClipBoard();
+    const std::vector<uint8_t> dib = ClipboardBytes(CF_DIB);
+    ASSERT_EQ(dib.size(), 40u + 5 * 3 * 4);
+    BITMAPINFOHEADER h;
+    memcpy(&h, dib.data(), 40);
+    EXPECT_EQ(h.biSize, 40u);
+    EXPECT_EQ(h.biWidth, 5);
+    EXPECT_EQ(h.biHeight, 3);
+    EXPECT_EQ(h.biPlanes, 1);
+    EXPECT_EQ(h.biBitCount, 32);
+    EXPECT_EQ(h.biCompression, 0u);
+    EXPECT_EQ(h.biSizeImage, 0u);
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_EQ(dib[40 + i * 4 + 0], 0xCC) << i;
+        EXPECT_EQ(dib[40 + i * 4 + 1], 0x66) << i;
+        EXPECT_EQ(dib[40 + i * 4 + 2], 0x33) << i;
+    }
+    // A picture that cannot be read copies nothing.
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    w.grid.SelectIndex(1, 1);
+    TestApp().ThumbFileDataCopyToClipBoard();
+    EXPECT_TRUE(ClipboardBytes(CF_DIB).empty());
+}
+
+// Version 4 of the system takes no block above 0xFE0000 bytes of pixels:
+// text 40042 and nothing copied.
+TEST_F(ClipboardTest, BitmapLimitOfVersionFour)
+{
+    const std::string bmp = folder.File("big.bmp");
+    ASSERT_TRUE(thumb_test::WriteBmp(bmp, 2048, 2049, 0x102030));
+    GridInWindow w(400, 300, 0);
+    w.grid.SetFolderPath(folder.Path().c_str());
+    ASSERT_NE(w.grid.AddFileItem(bmp.c_str(), FALSE), nullptr);
+    CBCT_SetClipboardGrid(&w.grid);
+    w.grid.SelectIndex(0, 1);
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    TestApp().m_bWinNT4 = 1;
+    {
+        corvane_test::DialogAnswerer answer(IDOK);
+        TestApp().ThumbFileDataCopyToClipBoard();
+        EXPECT_NE(std::find(answer.Texts().begin(), answer.Texts().end(), "Text 40042"), answer.Texts().end());
+    }
+    TestApp().m_bWinNT4 = 0;
+    EXPECT_TRUE(ClipboardBytes(CF_DIB).empty());
+}
+
+// A rename reaches the grid that renames on disk, the collection grids and
+// the folder shortcuts; the flag is down again afterwards.
+TEST_F(ClipboardTest, NewNamesReachEveryGrid)
+{
+    const std::string a = folder.File("a.jpg");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(a, "x", 1));
+    GridInWindow main(400, 300, 0);
+    main.grid.SetFolderPath(folder.Path().c_str());
+    ASSERT_NE(main.grid.AddFileItem(a.c_str(), FALSE), nullptr);
+    GridInWindow collection(400, 300, 0, 0, 2);
+    ASSERT_NE(collection.grid.AddFileItem(a.c_str(), FALSE), nullptr);
+    CBCT_SetClipboardGrid(&main.grid);
+    ThumbTestApp& app = TestApp();
+    const size_t shortcuts = app.m_ShortCuts.size();
+    app.m_ShortCuts.push_back(CBCT_FolderShortcut{a.c_str(), "a"});
+    CBCT_ThumbnailWnd::RenamePair pair{a.c_str(), "b.jpg"};
+    CPtrArray pairs;
+    pairs.Add(&pair);
+    app.ChangeFileName(&pairs, 1);
+    EXPECT_EQ(app.IsFileNameChanging(), 0);
+    EXPECT_TRUE(corvane_test::PathExists(folder.File("b.jpg")));
+    EXPECT_FALSE(corvane_test::PathExists(a));
+    EXPECT_STREQ(main.grid.GetItemName(0), "b.jpg");
+    EXPECT_STREQ(collection.grid.GetItemName(0), "b.jpg");
+    CBCT_FileData record;
+    ASSERT_EQ(collection.grid.GetBCTFileData(&record, 0), 1);
+    EXPECT_EQ(record.GetPath().CompareNoCase(folder.File("b.jpg").c_str()), 0);
+    EXPECT_EQ(app.m_ShortCuts.back().m_strPath.CompareNoCase(folder.File("b.jpg").c_str()), 0);
+    app.m_ShortCuts.resize(shortcuts);
+}
