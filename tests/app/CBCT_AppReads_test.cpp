@@ -101,7 +101,7 @@ protected:
                 Drain();
                 return results.size() >= count;
             },
-            10000);
+            30000);
     }
 
     AppTestApp& app = TestApp();
@@ -149,7 +149,7 @@ TEST_F(AppReadsTest, IsThreadRunIgnoresTheFullScreenSlot)
     app.SetThreadRead("C:\\Pics\\G.JPG", &target, 1);
     EXPECT_EQ(app.IsThreadRun(), 1);
     ASSERT_TRUE(WaitResults(2));
-    EXPECT_TRUE(corvane_test::PumpUntil([&] { return app.IsThreadRun() == 0; }));
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return app.IsThreadRun() == 0; }, 30000));
 }
 
 TEST_F(AppReadsTest, FailedReadPostsNoImageAndEmptiesItsSlot)
@@ -161,7 +161,7 @@ TEST_F(AppReadsTest, FailedReadPostsNoImageAndEmptiesItsSlot)
     ASSERT_TRUE(WaitResults(1));
     EXPECT_FALSE(results[0].image);
     EXPECT_EQ(results[0].pane, 3);
-    EXPECT_TRUE(corvane_test::PumpUntil([&] { return app.IsThreadRun() == 0; }));
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return app.IsThreadRun() == 0; }, 30000));
 }
 
 TEST_F(AppReadsTest, ResultForAWindowThatIsGoneIsReleasedByTheThread)

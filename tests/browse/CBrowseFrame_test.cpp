@@ -361,13 +361,19 @@ TEST_F(BrowseFrameTest, CloseAsksAboutCollectionsAndWaitsForReads)
     app.m_CollectionA.RemoveAll();
     g_readHeld = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     CBCT_ApplicationApp::SetReadEntryForTest(&HeldRead);
-    app.SetThreadRead("C:\\held.jpg", nullptr, 0);
+    // The read reports to a window of its own, which takes its result.
+    HWND target = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    app.SetThreadRead("C:\\held.jpg", CWnd::FromHandle(target), 0);
     EXPECT_TRUE(app.IsThreadRun());
     frame->SendMessage(WM_CLOSE);
     EXPECT_TRUE(::IsWindow(frame->GetSafeHwnd()));
     EXPECT_EQ(app.m_bCloseRequest, 1);
     ::SetEvent(g_readHeld);
     EXPECT_TRUE(app.StopAllReads(10000));
+    MSG msg;
+    while (::PeekMessageA(&msg, target, WM_BCT_READIMAGEDONE, WM_BCT_READIMAGEDONE, PM_REMOVE))
+        delete reinterpret_cast<CBCT_ReadResult*>(msg.lParam);
+    ::DestroyWindow(target);
     CBCT_ApplicationApp::SetReadEntryForTest(nullptr);
     ::CloseHandle(g_readHeld);
     g_readHeld = nullptr;
