@@ -51,6 +51,17 @@ std::string ExifTool(const corvane_test::TempFolder& folder, const std::string& 
     return Trimmed(out);
 }
 
+// Whether a rewrite left a temporary file beside its picture.
+bool TemporaryLeft(const corvane_test::TempFolder& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(folder.File("ovk*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(h);
+    return true;
+}
+
 // An ICC profile of one description tag, header fields as exiftool wants.
 std::vector<uint8_t> Profile(const std::string& text)
 {
@@ -311,12 +322,7 @@ TEST(CBCT_FileDataExif, RewritesOfTiffsAndReadOnlyFiles)
     EXPECT_EQ(std::string(r.GetExifInfo(24)), "kept");
     EXPECT_EQ(std::string(r.m_strShootDate), shot);
     EXPECT_EQ(r.m_nOrientation, 1);
-    // No temporary file is left beside it.
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(folder.File("ovk*").c_str(), &found);
-    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
-    if (h != INVALID_HANDLE_VALUE)
-        FindClose(h);
+    EXPECT_FALSE(TemporaryLeft(folder));
 
     CBCT_FileData none;
     EXPECT_FALSE(none.ChangeExifComment("x"));
@@ -478,11 +484,7 @@ TEST(CBCT_FileDataExif, TiffsThatCannotBeReplacedKeepTheirBytes)
         EXPECT_EQ(std::string(d.GetExifInfo(24)), "kept");
         EXPECT_EQ(d.m_ShootDate.GetYear(), 2020);
         EXPECT_EQ(d.m_nOrientation, 1);
-        WIN32_FIND_DATAA found;
-        HANDLE h = FindFirstFileA(folder.File("ovk*").c_str(), &found);
-        EXPECT_EQ(h, INVALID_HANDLE_VALUE);
-        if (h != INVALID_HANDLE_VALUE)
-            FindClose(h);
+        EXPECT_FALSE(TemporaryLeft(folder));
     }
 }
 
