@@ -305,10 +305,14 @@ void CBCT_EditData::ReadRawSection(const char* path)
     (void)m_Develop.SetColorSpace(newColorSpace);
     m_nRawColorSpace = newColorSpace;
 
-    // The development engine lives in the framework only (1 or 2).
+    // The development engine (1 the maker's raw library, 2 the engine's own
+    // development) is the develop set's output mode; the framework keeps a
+    // copy. A value outside the two keeps both as they were.
     int engine = ReadInt(path, section, "DEVELOPENGINE", 0);
-    if (InSet(engine, {1, 2}))
+    if (InSet(engine, {1, 2})) {
+        (void)m_Develop.SetOutputMode(engine);
         m_nDevelopEngine = engine;
+    }
 }
 
 void CBCT_EditData::ReadFilterSection(const char* path)
@@ -528,7 +532,11 @@ BOOL CBCT_EditData::WriteFileData(CString pathText)
         putInt(s, "NOISE_MODE", noiseMode);
         putInt(s, "NOISE", (noiseMode != 0 && noiseMode != 1) ? 1 : 0);
         putInt(s, "COLORSPACE_MODE", colorSpace);
-        putInt(s, "DEVELOPENGINE", m_nDevelopEngine);
+        // The engine written is the one the develop set holds; a set that
+        // never chose one (output mode 0) writes the framework's copy.
+        int engine = 0;
+        (void)m_Develop.GetOutputMode(&engine);
+        putInt(s, "DEVELOPENGINE", InSet(engine, {1, 2}) ? engine : m_nDevelopEngine);
     }
     if (m_nApply[kApplySize]) {
         putInt("SIZE", "APPLY", m_nApply[kApplySize]);

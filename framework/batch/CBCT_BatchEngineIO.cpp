@@ -155,11 +155,8 @@ OvkEImageServerTccb* CBCT_BatchEngine::ReadFileImage(const CString& path, int fo
         return nullptr;
     OvkZProgress progress;
     if (raw) {
-        // The set's development when its raw section applies, else the
-        // engine's defaults.
         OvkETalvornDevelopParameter develop;
-        if (edit.m_nApply[CBCT_EditData::kApplyRaw] != 0)
-            develop = edit.m_Develop;
+        DevelopParameters(edit, &develop);
         return Tal_OvkETalvorn_ReadTRF(static_cast<const char*>(path), &develop, 0, 1, format == kSixteenBit ? 64 : -2,
                                        0, nullptr);
     }
@@ -171,6 +168,16 @@ OvkEImageServerTccb* CBCT_BatchEngine::ReadFileImage(const CString& path, int fo
     if (bits == 48 || bits == 64)
         image.reset(Tal_OvkETalvorn_Convert08Channel(image.get()));
     return image.release();
+}
+
+void CBCT_BatchEngine::DevelopParameters(const CBCT_EditData& edit, OvkETalvornDevelopParameter* out)
+{
+    if (edit.m_nApply[CBCT_EditData::kApplyRaw] != 0) {
+        *out = edit.m_Develop;
+        return;
+    }
+    (void)out->Reset();
+    (void)out->SetOutputMode(2);
 }
 
 int CBCT_BatchEngine::ReadFileParameter(const CString& path, CBCT_EditData* edit)

@@ -11,6 +11,7 @@
 class CBCT_EditData;
 class CBCT_FileData;
 class OvkEImageServerTccb;
+class OvkETalvornDevelopParameter;
 
 namespace CBCT_BatchEngine {
 
@@ -31,6 +32,10 @@ OvkEImageServerTccb* ParameterLinkFilter(CBCT_EditData* edit, OvkEImageServerTcc
 // channel for format 4, else 8; other pictures always come at 8 bits per
 // channel. A new image or null.
 OvkEImageServerTccb* ReadFileImage(const CString& path, int format, const CBCT_EditData& edit);
+// The development parameters ReadFileImage develops with: a copy of the
+// set's own when its raw "APPLY" is set, else the engine's defaults with the
+// second development engine (output mode 2).
+void DevelopParameters(const CBCT_EditData& edit, OvkETalvornDevelopParameter* out);
 // Reads a parameter file into edit; 1 when none of the "APPLY" of "SIZE",
 // "STRAIN", "SHADE" and "NOISE" nor the "FILTER" pair "APPLY" and
 // "BATFILTER" is set (no adjustments), else 0.

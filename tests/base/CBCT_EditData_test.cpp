@@ -267,6 +267,40 @@ TEST_F(BatchFile, ModesOutsideTheirSetsKeepTheValueHeld)
     EXPECT_EQ(data.m_nChange[CBCT_EditData::kChangeContrast], 1);
     EXPECT_EQ(data.m_nChange[CBCT_EditData::kChangeSaturation], 0);
     EXPECT_EQ(data.m_nDevelopEngine, 0);
+    (void)data.m_Develop.GetOutputMode(&v);
+    EXPECT_EQ(v, 1);  // Init's engine
+}
+
+// "DEVELOPENGINE" is the develop set's engine (its output mode), kept in the
+// framework too, and written back from the develop set.
+TEST_F(BatchFile, DevelopEngineReachesTheDevelopSet)
+{
+    for (int engine : {1, 2}) {
+        CBCT_EditData data;
+        Write("[RawParameter]\r\nAPPLY=1\r\nDEVELOPENGINE=" + std::to_string(engine) + "\r\n");
+        data.ReadFileData(m_path.c_str());
+        int mode = 0;
+        (void)data.m_Develop.GetOutputMode(&mode);
+        EXPECT_EQ(mode, engine);
+        EXPECT_EQ(data.m_nDevelopEngine, engine);
+
+        // Chosen on the develop set alone, it is what the file gets.
+        (void)data.m_Develop.SetOutputMode(3 - engine);
+        ASSERT_TRUE(data.WriteFileData(m_path.c_str()));
+        EXPECT_EQ(GetPrivateProfileIntA("RawParameter", "DEVELOPENGINE", -1, m_path.c_str()), 3 - engine);
+        CBCT_EditData back;
+        back.ReadFileData(m_path.c_str());
+        (void)back.m_Develop.GetOutputMode(&mode);
+        EXPECT_EQ(mode, 3 - engine);
+        EXPECT_EQ(back.m_nDevelopEngine, 3 - engine);
+    }
+    // Without the raw section the engine stays Init's.
+    CBCT_EditData data;
+    Write("[RawParameter]\r\nAPPLY=0\r\nDEVELOPENGINE=2\r\n");
+    data.ReadFileData(m_path.c_str());
+    int mode = 0;
+    (void)data.m_Develop.GetOutputMode(&mode);
+    EXPECT_EQ(mode, 1);
 }
 
 TEST_F(BatchFile, MissingFileReadsAsEmpty)

@@ -51,6 +51,17 @@ std::string ExifTool(const corvane_test::TempFolder& folder, const std::string& 
     return Trimmed(out);
 }
 
+// Whether a rewrite left a temporary file beside its picture.
+bool TemporaryLeft(const corvane_test::TempFolder& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(folder.File("ovk*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(h);
+    return true;
+}
+
 // An ICC profile of one description tag, header fields as exiftool wants.
 std::vector<uint8_t> Profile(const std::string& text)
 {
@@ -311,12 +322,7 @@ TEST(CBCT_FileDataExif, RewritesOfTiffsAndReadOnlyFiles)
     EXPECT_EQ(std::string(r.GetExifInfo(24)), "kept");
     EXPECT_EQ(std::string(r.m_strShootDate), shot);
     EXPECT_EQ(r.m_nOrientation, 1);
-    // No temporary file is left beside it.
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(folder.File("ovk*").c_str(), &found);
-    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
-    if (h != INVALID_HANDLE_VALUE)
-        FindClose(h);
+    EXPECT_FALSE(TemporaryLeft(folder));
 
     CBCT_FileData none;
     EXPECT_FALSE(none.ChangeExifComment("x"));
@@ -324,6 +330,213 @@ TEST(CBCT_FileDataExif, RewritesOfTiffsAndReadOnlyFiles)
     EXPECT_FALSE(none.ChangeExifComment("x"));
     EXPECT_FALSE(none.ChnageExifRotational(90));
     EXPECT_EQ(std::string(none.GetExifInfo(24)), "---");
+}
+
+// Adjusted contrast written back through a file opened with mode 8 (the
+// write-back runs when the file object goes): whether the library took it.
+bool TakeAdjustedContrast(const std::string& path, int contrast)
+{
+    const OvkETalExifApi* api = OvkEGetTalExifLib();
+    ITalUnknown* file = nullptr;
+    if (api == nullptr || api->openFile(&file, path.c_str(), 8) != 0)
+        return false;
+    ITalImgProperty* p = nullptr;
+    bool taken = api->getProperty(&p, file, 0, 0, 0, 0, 0) == 0;
+    if (taken) {
+        ITalImgProperty2* p2 = static_cast<ITalImgProperty2*>(p);
+        taken = p2->SetMakerValue(kTalMakerEditedMask, 1 | (1 << 3)) == 0 &&
+                p2->SetMakerValue(kTalMakerAdjContrast, contrast) == 0;
+        OvkETalRelease(p);
+    }
+    OvkETalRelease(file);
+    return taken;
+}
+
+// The strip or tile table tiffinfo prints (offset and size of each).
+std::string DataLayout(const corvane_test::TempFolder& folder, const std::string& file)
+{
+    std::string out;
+    if (!Shell(folder, "tiffinfo -s '" + file + "' 2>/dev/null | grep -E '^ +[0-9]+: \\['", &out))
+        return "?";
+    return out;
+}
+
+// Every layout the tools make (strips in both byte orders, compressed
+// big-endian tiles with partial tiles at the edges, 16-bit samples, a file
+// with no Exif directory): each grown value lands at the end of the file,
+// exiftool and libtiff read the result, and the strips or tiles keep their
+// bytes and places.
+TEST(CBCT_FileDataExif, GrownValuesInTiffsOfEveryLayout)
+{
+    if (ToolsMissing() || !corvane_test::HostToolAvailable("tiffcp") || !corvane_test::HostToolAvailable("tiffinfo"))
+        GTEST_SKIP() << "exiftool, ImageMagick or libtiff's tools are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(Shell(folder, "convert -size 41x29 gradient:red-blue -swirl 90 -depth 8 src.ppm && "
+                              "convert src.ppm -compress none -define tiff:rows-per-strip=4 lsb.tif && "
+                              "convert src.ppm -compress none -endian MSB -define tiff:rows-per-strip=5 msb.tif && "
+                              "tiffcp -B -c lzw -t -w 16 -l 16 lsb.tif tiles.tif && "
+                              "convert src.ppm -depth 16 -compress zip deep.tif && cp lsb.tif bare.tif && "
+                              "exiftool -q -overwrite_original -Model=K7301 -Orientation#=1 "
+                              "'-DateTimeOriginal=2020:01:01 00:00:00' -UserComment=hi lsb.tif msb.tif tiles.tif "
+                              "deep.tif && for f in *.tif; do cp $f ref-$f; done"));
+    std::string comment;
+    for (int i = 0; i < 117; ++i)
+        comment += static_cast<char>('a' + i % 26);
+    COleDateTime when(2021, 2, 3, 4, 5, 6);
+    for (const std::string name : {"lsb.tif", "msb.tif", "tiles.tif", "deep.tif", "bare.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.File(name);
+        const std::string layout = DataLayout(folder, name);
+        ASSERT_NE(layout, "?");
+        ASSERT_FALSE(layout.empty());
+        std::vector<uint8_t> before, after;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(path, &before));
+
+        CBCT_FileData d;
+        d.m_path = path.c_str();
+        ASSERT_TRUE(d.ReadExifData(1));
+        ASSERT_EQ(d.m_nOrientation, 1);
+        EXPECT_TRUE(d.ChangeExifComment(comment.c_str()));
+        EXPECT_TRUE(d.ChangeExifShootDate(&when));
+        EXPECT_TRUE(d.ChnageExifRotational(90));
+        EXPECT_TRUE(TakeAdjustedContrast(path, 2));
+        // The file grew: the values went to its end.
+        ASSERT_TRUE(corvane_test::ReadWholeFile(path, &after));
+        EXPECT_GT(after.size(), before.size());
+
+        CBCT_FileData again;
+        again.m_path = path.c_str();
+        ASSERT_TRUE(again.ReadExifData(1));
+        EXPECT_EQ(std::string(again.GetExifInfo(24)), comment);
+        EXPECT_EQ(again.m_ShootDate.GetYear(), 2021);
+        EXPECT_EQ(again.m_nOrientation, 6);
+        EXPECT_EQ(std::string(again.GetExifInfo(11)), "+2");
+        EXPECT_EQ(again.m_nEdited, 1);
+
+        EXPECT_EQ(ExifTool(folder, name, "UserComment"), comment);
+        EXPECT_EQ(ExifTool(folder, name, "DateTimeOriginal"), "2021:02:03 04:05:06");
+        EXPECT_EQ(ExifTool(folder, name, "Orientation"), "6");
+        EXPECT_EQ(ExifTool(folder, name, "ImageWidth"), "41");
+        if (name != "bare.tif") {
+            EXPECT_EQ(ExifTool(folder, name, "Model"), "K7301");
+        }
+        // exiftool's check of the structure (odd offsets, overlapping or
+        // misplaced values, bad counts) finds nothing the tools' own file
+        // did not have. (An Exif directory made new holds only the values
+        // written, not the version entries the standard asks for.)
+        const std::string made = name == "bare.tif" ? " -e 'Missing required TIFF ExifIFD tag'" : "";
+        std::string warnings;
+        EXPECT_TRUE(Shell(folder,
+                          "exiftool -q -q -validate -warning -a -s3 'ref-" + name + "' > w0.txt; exiftool -q -q " +
+                              "-validate -warning -a -s3 '" + name + "' | grep -v -x -F -f w0.txt | " +
+                              "grep -v -e 'Warnings'" + made + " || true",
+                          &warnings));
+        EXPECT_EQ(Trimmed(warnings), "");
+        // libtiff reads it without a complaint; the strips or tiles stay
+        // where they were and decode to the same picture.
+        std::string complaints;
+        EXPECT_TRUE(Shell(folder, "tiffinfo -D '" + name + "' 2>&1 > /dev/null", &complaints));
+        EXPECT_EQ(complaints, "");
+        EXPECT_EQ(DataLayout(folder, name), layout);
+        std::string same;
+        ASSERT_TRUE(Shell(folder, "compare -metric AE 'ref-" + name + "' '" + name + "' null: 2>&1", &same));
+        EXPECT_EQ(same.substr(0, 1), "0");
+    }
+}
+
+// A TIFF the rewrite cannot replace: read-only, or held open by another
+// program so that it cannot be moved over. Each rewrite is refused, the file
+// keeps its bytes, the record its values, and no temporary file is left.
+TEST(CBCT_FileDataExif, TiffsThatCannotBeReplacedKeepTheirBytes)
+{
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(Shell(folder, "convert -size 12x9 xc:gray -compress none t.tif && exiftool -q -overwrite_original "
+                              "-Orientation#=1 '-DateTimeOriginal=2020:01:01 00:00:00' -UserComment=kept t.tif"));
+    const std::string path = folder.File("t.tif");
+    std::vector<uint8_t> before, after;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(path, &before));
+    const std::string longer(80, 'L');
+    COleDateTime when(2022, 3, 4, 5, 6, 7);
+    for (const char* how : {"read-only", "held open"}) {
+        SCOPED_TRACE(how);
+        CBCT_FileData d;
+        d.m_path = path.c_str();
+        ASSERT_TRUE(d.ReadExifData(1));
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (how[0] == 'r') {
+            ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        } else {
+            held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        EXPECT_FALSE(d.ChangeExifComment(longer.c_str()));
+        EXPECT_FALSE(d.ChangeExifComment("in"));  // one that fits its place
+        EXPECT_FALSE(d.ChangeExifShootDate(&when));
+        EXPECT_FALSE(d.ChnageExifRotational(90));
+        (void)TakeAdjustedContrast(path, 2);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+        ASSERT_TRUE(corvane_test::ReadWholeFile(path, &after));
+        EXPECT_EQ(before, after);
+        EXPECT_EQ(std::string(d.GetExifInfo(24)), "kept");
+        EXPECT_EQ(d.m_ShootDate.GetYear(), 2020);
+        EXPECT_EQ(d.m_nOrientation, 1);
+        EXPECT_FALSE(TemporaryLeft(folder));
+    }
+}
+
+// Mutated copies of a big-endian tiled TIFF given a later date and adjusted
+// settings: each is refused and keeps its bytes, or takes the value and
+// reads back with it. Never a crash.
+TEST(CBCT_FileDataExif, MutatedTiffsTakeGrownValuesWholeOrNotAtAll)
+{
+    if (ToolsMissing() || !corvane_test::HostToolAvailable("tiffcp"))
+        GTEST_SKIP() << "exiftool, ImageMagick or libtiff's tools are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(Shell(folder, "convert -size 20x18 gradient:red-blue -depth 8 -compress none s.tif && "
+                              "tiffcp -B -t -w 16 -l 16 s.tif g.tif && exiftool -q -overwrite_original -Model=K7301 "
+                              "-Orientation#=1 '-DateTimeOriginal=2020:01:01 00:00:00' g.tif"));
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("g.tif"), &good));
+    const std::string target = folder.File("m.tif");
+    COleDateTime when(2023, 6, 7, 8, 9, 10);
+    int count = 0, taken = 0;
+    auto visit = [&](const std::vector<uint8_t>& bytes) {
+        ++count;
+        ASSERT_TRUE(corvane_test::WriteWholeFile(target, bytes));
+        CBCT_FileData d;
+        d.m_path = target.c_str();
+        (void)d.ReadExifData(1);
+        std::vector<uint8_t> after;
+        if (!d.ChangeExifShootDate(&when)) {
+            ASSERT_TRUE(corvane_test::ReadWholeFile(target, &after));
+            EXPECT_EQ(after, bytes);
+        } else {
+            ++taken;
+            CBCT_FileData again;
+            again.m_path = target.c_str();
+            EXPECT_TRUE(again.ReadExifData(1));
+            EXPECT_EQ(again.m_ShootDate.GetYear(), 2023);
+        }
+        ASSERT_TRUE(corvane_test::ReadWholeFile(target, &after));
+        const std::vector<uint8_t> held = after;
+        (void)TakeAdjustedContrast(target, 3);
+        ASSERT_TRUE(corvane_test::ReadWholeFile(target, &after));
+        if (after != held) {
+            CBCT_FileData again;
+            again.m_path = target.c_str();
+            EXPECT_TRUE(again.ReadExifData(1));
+            EXPECT_EQ(std::string(again.GetExifInfo(11)), "+3");
+        }
+    };
+    for (const std::vector<uint8_t>& m : corvane_test::MakeMutationCorpus(good, 30, 60))
+        visit(m);
+    corvane_test::ForEachHostileHeader(good, 0, 48, visit);
+    EXPECT_GT(count, 150);
+    EXPECT_GT(taken, 0);
 }
 
 // Settings written back through a file opened with mode 8 are what the

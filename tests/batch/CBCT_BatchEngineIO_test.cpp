@@ -116,6 +116,40 @@ TEST(BatchEngine, ParameterFileAnswersWhetherItAdjusts)
     EXPECT_EQ(1, CBCT_BatchEngine::ReadFileParameter(folder.File("none.tsf").c_str(), &edit));
 }
 
+// Raw sources develop with the parameter file's engine when its raw section
+// applies, else with the engine's defaults and the second engine.
+TEST(BatchEngine, RawDevelopmentTakesTheFilesEngine)
+{
+    TempFolder folder;
+    struct Case {
+        const char* text;
+        int outputMode;
+        int saturation;
+    };
+    const Case kCases[] = {
+        {"", 2, 0},
+        {"[RawParameter]\r\nAPPLY=0\r\nDEVELOPENGINE=1\r\nSATURATION_MODE=12\r\n", 2, 0},
+        {"[RawParameter]\r\nAPPLY=1\r\nDEVELOPENGINE=1\r\nSATURATION_MODE=12\r\n", 1, 12},
+        {"[RawParameter]\r\nAPPLY=1\r\nDEVELOPENGINE=2\r\n", 2, 0},
+        // Outside the two engines: the set's own (the first after a reset).
+        {"[RawParameter]\r\nAPPLY=1\r\nDEVELOPENGINE=3\r\n", 1, 0},
+    };
+    for (const Case& c : kCases) {
+        const std::string path = folder.File("set.tsf");
+        WriteParameterFile(path, c.text);
+        CBCT_EditData edit;
+        (void)CBCT_BatchEngine::ReadFileParameter(path.c_str(), &edit);
+        OvkETalvornDevelopParameter develop;
+        (void)develop.SetSaturation(15);  // replaced whole
+        CBCT_BatchEngine::DevelopParameters(edit, &develop);
+        int mode = -1, saturation = -1;
+        (void)develop.GetOutputMode(&mode);
+        (void)develop.GetSaturation(&saturation);
+        EXPECT_EQ(mode, c.outputMode) << c.text;
+        EXPECT_EQ(saturation, c.saturation) << c.text;
+    }
+}
+
 TEST(BatchEngine, StepsABatchNeverAppliesGoOffWithTheirValuesKept)
 {
     CBCT_EditData edit;
@@ -247,6 +281,28 @@ TEST(BatchEngine, ParameterFileResizesAndUnreadableSourcesAreSkipped)
     EXPECT_EQ("20 10", Host("identify -format '%w %h' '" + Unix(out.File("b.jpg")) + "'"));
     // Sources are only read.
     EXPECT_EQ("80 60", Host("identify -format '%w %h' '" + Unix(in.File("a.jpg")) + "'"));
+}
+
+// Neither the engine's TIFF reader nor the general loader takes one sample
+// of 16 bits: such a TIFF is skipped with 40016 and the run goes on. An
+// 8-bit grey TIFF and a 16-bit RGB one are read.
+TEST(BatchEngine, SixteenBitGreyTiffsAreSkippedAndTheRunGoesOn)
+{
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    TempFolder in, out;
+    MakePictures(in, "convert -size 30x20 gradient:black-white -colorspace gray -depth 16 -compress none g16.tif && "
+                     "convert -size 30x20 gradient:black-white -colorspace gray -depth 8 -compress none g8.tif && "
+                     "convert -size 30x20 gradient:red-blue -depth 16 -compress none c16.tif");
+    ASSERT_EQ("16 gray", Host("identify -format '%z %[channels]' '" + Unix(in.File("g16.tif")) + "'"));
+    CBCT_EditData edit;
+    CBCT_BatchEngineIO io(&edit);
+    batch_test::MessageBoxAnswerer answerer;
+    RunResult run = RunJob(&io, {in.File("g16.tif"), in.File("g8.tif"), in.File("c16.tif")}, out.Path(), 2);
+    EXPECT_EQ((std::vector<int>{CBCT_BatchJob::kSkippedRead, CBCT_BatchJob::kSaved, CBCT_BatchJob::kSaved}),
+              run.outcomes);
+    EXPECT_EQ((std::vector<std::string>{"40016"}), run.messages);
+    EXPECT_EQ((std::vector<std::string>{"c16.tif", "g8.tif"}), Listing(out.Path()));
 }
 
 TEST(BatchEngine, AFullDiskAtTheThirdOfFiveStopsWithTwoWholeFilesAndNoTemporary)
