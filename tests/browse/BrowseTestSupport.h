@@ -27,6 +27,7 @@ public:
     int PreInitInstance() override { return 1; }
     void SetStatusForTest(int status) { m_nBrowseStatus = m_nLastBrowseStatus = status; }
     void SetStatusKeepLast(int status) { m_nBrowseStatus = status; }
+    void SetFileNameChangingForTest(int on) { m_bFileNameChanging = on; }
 };
 
 BrowseTestApp& TestApp();
