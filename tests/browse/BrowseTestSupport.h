@@ -102,6 +102,9 @@ public:
     CAppImageWnd* GetSmallPane(int index) override;
     void ClearImage(int pane, int) override { cleared.push_back(pane); }
     int GetCurrentImage() override { return currentImage; }
+    // The view's main grid (read-only folders refuse class changes).
+    CBCT_ThumbnailWnd* mainGrid = nullptr;  // not owned
+    CBCT_ThumbnailWnd* GetMainGrid() override { return mainGrid; }
 
     std::vector<std::unique_ptr<ExposedPane>> panes;
 
