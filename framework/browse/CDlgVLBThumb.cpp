@@ -3,6 +3,7 @@
 // selection into panes and the next action.
 #include "CDlgVLBThumb.h"
 
+#include "BrowsePanelText.h"
 #include "BrowseRes.h"
 #include "CAppImagePaneHost.h"
 #include "CBCT_ApplicationApp.h"
@@ -22,27 +23,8 @@ namespace {
 
 const UINT g_nStripNotifyMessage = OvkNGetNotifyMessage();
 
-void SetGuiFont(CWnd* wnd)
-{
-    if (wnd != nullptr && wnd->GetSafeHwnd() != nullptr)
-        ::SendMessageA(wnd->GetSafeHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)),
-                       TRUE);
-}
-
-// The width of a control's text in its own font.
-int TextWidth(CWnd* control)
-{
-    CString text;
-    control->GetWindowText(text);
-    HWND hwnd = control->GetSafeHwnd();
-    HDC dc = ::GetDC(hwnd);
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(hwnd, WM_GETFONT, 0, 0)));
-    SIZE size = {0, 0};
-    ::GetTextExtentPoint32A(dc, text, text.GetLength(), &size);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(hwnd, dc);
-    return size.cx;
-}
+using browse_panel::SetGuiFont;
+using browse_panel::TextWidth;
 
 CBCT_ThumbnailWnd* CollectionGrid(int which)
 {

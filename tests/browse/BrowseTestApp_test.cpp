@@ -4,10 +4,7 @@
 
 #include "../app/AppTestFolders.h"
 
-#include "OvkBGIOAccessAll.h"
-#include "OvkBDLLAccess.h"
-#include "OvkNImageFileIO.h"
-#include "OvkNWholeImage.h"
+#include "PictureReaders.h"
 #include "OvkZTccbSection.h"
 
 #include <memory>
@@ -24,32 +21,17 @@ public:
     {
         ASSERT_EQ(OvkXTccbHost::Init(256 << 20, 64 << 20, 0, swap.Path().c_str(), 0, true, 1u << 30), kOvkOk);
         // The picture readers, so that grids make real thumbnails.
-        devices.reset(new OvkBMDeviceAccess);
-        readers.reset(new OvkBGIORAccessAllNoExifDLL);
-        writers.reset(new OvkBGIOWAccessAllNoExifDLL);
-        read.reset(new OvkNImageFileIORead(devices.get(), readers.get(), true));
-        write.reset(new OvkNImageFileIOWrite(devices.get(), writers.get(), true));
-        OvkXTccbHost::SetImageFileIO(read.get(), write.get());
-        OvkNSetDefaultAccesses(readers.get(), writers.get(), devices.get());
+        pictureIO.Start();
     }
     void TearDown() override
     {
-        OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
-        OvkNSetDefaultAccesses(nullptr, nullptr, nullptr);
+        pictureIO.Stop();
         (void)OvkXTccbHost::Exit();
-        read.reset();
-        write.reset();
-        readers.reset();
-        writers.reset();
-        devices.reset();
+        pictureIO.Release();
     }
 
     corvane_test::TempFolder swap;
-    std::unique_ptr<OvkBMDeviceAccess> devices;
-    std::unique_ptr<OvkBGIORAccessAllNoExifDLL> readers;
-    std::unique_ptr<OvkBGIOWAccessAllNoExifDLL> writers;
-    std::unique_ptr<OvkNImageFileIORead> read;
-    std::unique_ptr<OvkNImageFileIOWrite> write;
+    corvane_test::PictureReaders pictureIO;
 };
 
 ::testing::Environment* const g_host = ::testing::AddGlobalTestEnvironment(new HostEnvironment);

@@ -47,6 +47,13 @@ protected:
         view->ScreenToClient(&r);
         return r;
     }
+    // The R button clicked as a user does: it toggles its own check first.
+    void ClickClassR()
+    {
+        view->m_chkClassR.SetBCTCheck(!view->m_chkClassR.GetBCTCheck());
+        view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DISP_CLASS_R, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(view->m_chkClassR.GetSafeHwnd()));
+    }
     void Status(int status)
     {
         TestApp().SetStatusForTest(status);
@@ -182,9 +189,7 @@ TEST_F(DisplayPaneTest, ClassButtonsAndGridCodes)
     view->DisplayViewInage(Picture(40, 30), &record);
     EXPECT_TRUE(view->m_chkClassR.GetBCTCheck());
     // The checked R button clicked (it toggles itself first): class 128.
-    view->m_chkClassR.SetBCTCheck(FALSE);
-    view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DISP_CLASS_R, BN_CLICKED),
-                      reinterpret_cast<LPARAM>(view->m_chkClassR.GetSafeHwnd()));
+    ClickClassR();
     EXPECT_EQ(view->GetFileData()->m_nColorClass, 128);
     view->SetClassState(8, 0);
     EXPECT_TRUE(view->m_chkClassB.GetBCTCheck());
@@ -228,9 +233,7 @@ TEST_F(DisplayPaneTest, ClassButtonsRefuseAReadOnlyFolder)
     {
         corvane_test::DialogAnswerer answerer(IDOK);
         // The R button toggles itself first, then the click is refused.
-        view->m_chkClassR.SetBCTCheck(FALSE);
-        view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DISP_CLASS_R, BN_CLICKED),
-                          reinterpret_cast<LPARAM>(view->m_chkClassR.GetSafeHwnd()));
+        ClickClassR();
         EXPECT_TRUE(view->m_chkClassR.GetBCTCheck());
         EXPECT_EQ(view->GetFileData()->m_nColorClass, 2);
         view->SetClassState(8, 0);
@@ -242,9 +245,7 @@ TEST_F(DisplayPaneTest, ClassButtonsRefuseAReadOnlyFolder)
     }
     // Writable again: the same click is taken.
     grid.SetReadOnlyForTest(0);
-    view->m_chkClassR.SetBCTCheck(FALSE);
-    view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DISP_CLASS_R, BN_CLICKED),
-                      reinterpret_cast<LPARAM>(view->m_chkClassR.GetSafeHwnd()));
+    ClickClassR();
     EXPECT_EQ(view->GetFileData()->m_nColorClass, 128);
     parent->mainGrid = nullptr;
     grid.DestroyWindow();

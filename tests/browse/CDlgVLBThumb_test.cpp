@@ -1,6 +1,7 @@
 // The strip's rules as tables: the selection into panes and the next action.
 #include "BrowseTestSupport.h"
 
+#include "BrowseRes.h"
 #include "CDlgVLBThumb.h"
 #include "OvkNThread.h"
 
@@ -404,6 +405,28 @@ TEST_F(StripWindowTest, SelectionNotifications)
     EXPECT_EQ(Shown(), "0=" + second + " ");
     EXPECT_TRUE(grid->IsSelected(2));
     EXPECT_TRUE(strip->CanSelectionFill());
+}
+
+TEST_F(StripWindowTest, FolderButtonChoosesTheFolder)
+{
+    // Something shown, so that the last-shown index is set.
+    TestApp().SetStatusForTest(0x204);
+    ClearPanes();
+    strip->GetGrid()->SelectIndex(0, 1);
+    strip->DisplaySelection(0);
+    ASSERT_EQ(strip->GetLastShown(), 0);
+    strip->SetFolderPath("C:\\elsewhere");
+    {
+        // The chooser opens on the application's folder; OK takes it.
+        corvane_test::DialogAnswerer answerer(IDOK);
+        answerer.Skip(parent->GetSafeHwnd());
+        strip->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STRIP_FOLDERBTN, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(strip->m_btnFolder.GetSafeHwnd()));
+    }
+    CString line;
+    strip->m_edtFolder.GetWindowText(line);
+    EXPECT_EQ(line.CompareNoCase(folder.Path().c_str()), 0) << line;
+    EXPECT_EQ(strip->GetLastShown(), -1);
 }
 
 TEST_F(StripWindowTest, ScreenshotOfTheStrip)
