@@ -101,6 +101,8 @@ public:
     int GetGridFiles(CStringArray* files) override;
     CAppImageWnd* GetSmallPane(int index) override;
     void ClearImage(int pane, int) override { cleared.push_back(pane); }
+    std::vector<int> reloaded;
+    void ReloadImage(int pane) override { reloaded.push_back(pane); }
     int GetCurrentImage() override { return currentImage; }
     // The view's main grid (read-only folders refuse class changes).
     CBCT_ThumbnailWnd* mainGrid = nullptr;  // not owned

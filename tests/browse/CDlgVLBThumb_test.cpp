@@ -429,6 +429,44 @@ TEST_F(StripWindowTest, FolderButtonChoosesTheFolder)
     EXPECT_EQ(strip->GetLastShown(), -1);
 }
 
+// Width and height of a BMP file's header.
+std::pair<int, int> BmpSize(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (!corvane_test::ReadWholeFile(path, &bytes) || bytes.size() < 26)
+        return {0, 0};
+    auto at = [&](size_t i) { return int(bytes[i]) | int(bytes[i + 1]) << 8 | int(bytes[i + 2]) << 16; };
+    return {at(18), at(22)};
+}
+
+TEST_F(StripWindowTest, RotateTurnsTheSelectionAndReloadsItsPanes)
+{
+    if (!corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "ImageMagick is needed for real pictures";
+    CBCT_ThumbnailWnd* grid = strip->GetGrid();
+    const CString path = GridPath(3);
+    ASSERT_EQ(BmpSize(std::string(path)), std::make_pair(64, 48));
+    grid->SelectIndex(3, 1);
+    ClearPanes();
+    parent->paths[2] = path;
+    parent->reloaded.clear();
+    {
+        corvane_test::DialogAnswerer answerer(IDOK);
+        answerer.Skip(parent->GetSafeHwnd());
+        Notify(101, 0);
+        EXPECT_TRUE(answerer.Texts().empty());
+    }
+    EXPECT_EQ(BmpSize(std::string(path)), std::make_pair(48, 64));
+    EXPECT_EQ(parent->reloaded, std::vector<int>{2});
+    // Nothing selected: nothing turns.
+    for (int i = 0; i < grid->GetFileCount(); ++i)
+        grid->SetSelected(i, 0);
+    parent->reloaded.clear();
+    Notify(101, 1);
+    EXPECT_EQ(BmpSize(std::string(path)), std::make_pair(48, 64));
+    EXPECT_TRUE(parent->reloaded.empty());
+}
+
 TEST_F(StripWindowTest, ScreenshotOfTheStrip)
 {
     TestApp().SetStatusForTest(0x204);
