@@ -158,8 +158,8 @@ protected:
     static int CALLBACK DriveCallback(void*, const char*, const char*) { return 0; }
 
     CBCT_LinkListCtrl m_ShortcutList;
-    CDlgVLBThumb m_Strip;  // the strip window (dialog 132)
-    CBCT_ThumbnailWnd* m_pStripGrid = nullptr;  // the strip's grid, not owned
+    CDlgVLBThumb m_Strip;                        // the strip window (dialog 132)
+    CBCT_ThumbnailWnd* m_pStripGrid = nullptr;   // the strip's grid, not owned
     CDlgAppFullscreen* m_pFullscreen = nullptr;  // the window deletes itself
     CBCT_FileData m_PaneData[5];
     OvkYTccb* m_pPaneImage[5] = {};  // owned, through their section

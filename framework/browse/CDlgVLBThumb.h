@@ -93,10 +93,10 @@ public:
     void SetPaneHost(CAppImagePaneHost* host) { m_pHost = host; }
 
     // The strip's controls, for the owner and the tests.
-    CBCT_Edit m_edtFolder;              // 1817, read-only
-    CBCT_NormalButton m_chkSelect;      // 1773, hidden
-    CBCT_NormalButton m_chkOne;         // 1774, hidden
-    CBCT_NormalButton m_btnFolder;      // 1002
+    CBCT_Edit m_edtFolder;          // 1817, read-only
+    CBCT_NormalButton m_chkSelect;  // 1773, hidden
+    CBCT_NormalButton m_chkOne;     // 1774, hidden
+    CBCT_NormalButton m_btnFolder;  // 1002
 
 protected:
     BOOL OnInitDialog() override;
@@ -129,8 +129,8 @@ private:
     BOOL m_bGridMade = FALSE;
     BOOL m_bSelectFill = TRUE;
     CBCT_GridStripItems m_GridItems{&m_ThumbWnd};
-    CBCT_StripItems* m_pItems = nullptr;    // not owned
-    CAppImagePaneHost* m_pHost = nullptr;   // not owned
+    CBCT_StripItems* m_pItems = nullptr;   // not owned
+    CAppImagePaneHost* m_pHost = nullptr;  // not owned
 };
 
 #endif

@@ -2,7 +2,7 @@
 #define CORVANE_BROWSERES_H
 // Resource ids of the browse window's panels and panes.
 
-#define IDD_VLB_THUMB 132   // the thumbnail strip of the view states
+#define IDD_VLB_THUMB 132   // the thumbnail strip
 #define IDD_VLB_MODE 133    // the light-box mode bar
 #define IDD_VIEW_ZOOM 160   // the zoom palette
 #define IDD_APP_DISPLAY1 525  // the display pane

@@ -304,7 +304,7 @@ TEST_F(StripWindowTest, StatusSetsSizeAndScrolling)
         bool vertical;
     };
     // State 1 leaves what the state before set.
-    const Case kCases[] = {{0x202, 1, true}, {0x404, 2, false}, {0x104, 2, true},
+    const Case kCases[] = {{0x202, 1, true},  {0x404, 2, false}, {0x104, 2, true},
                            {0x204, 2, false}, {0x001, 2, false}, {0x002, 1, true}};
     for (const Case& c : kCases) {
         TestApp().SetStatusForTest(c.status);

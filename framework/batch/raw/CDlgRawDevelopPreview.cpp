@@ -87,8 +87,8 @@ void CDlgRawDevelop::RedevelopPreview()
     if (developed == nullptr)
         return;  // the preview keeps its last picture
     if (m_pPreview)
-        m_pPreview->LoadTccbZoomImageW(static_cast<OvkYTccb*>(developed->GetResultBuffer()),
-                                       m_pPreview->GetDispZoom(), 1, m_pPreview->GetDispRealAreaW());
+        m_pPreview->LoadTccbZoomImageW(static_cast<OvkYTccb*>(developed->GetResultBuffer()), m_pPreview->GetDispZoom(),
+                                       1, m_pPreview->GetDispRealAreaW());
     // Swapped only after the preview holds the new buffer.
     delete m_pCurrentImage;
     m_pCurrentImage = developed;
