@@ -47,6 +47,15 @@ protected:
         view->ScreenToClient(&r);
         return r;
     }
+    // Single picture of class R (2) in the main pane.
+    void ShowRedShot()
+    {
+        Status(2);
+        CBCT_FileData record;
+        record.SetPath("C:\\pictures\\shot.jpg");
+        record.m_nColorClass = 2;
+        view->DisplayViewInage(Picture(40, 30), &record);
+    }
     // The R button clicked as a user does: it toggles its own check first.
     void ClickClassR()
     {
@@ -182,11 +191,7 @@ TEST_F(DisplayPaneTest, InformationTextsFollowTheZoom)
 
 TEST_F(DisplayPaneTest, ClassButtonsAndGridCodes)
 {
-    Status(2);
-    CBCT_FileData record;
-    record.SetPath("C:\\pictures\\shot.jpg");
-    record.m_nColorClass = 2;
-    view->DisplayViewInage(Picture(40, 30), &record);
+    ShowRedShot();
     EXPECT_TRUE(view->m_chkClassR.GetBCTCheck());
     // The checked R button clicked (it toggles itself first): class 128.
     ClickClassR();
@@ -224,11 +229,7 @@ TEST_F(DisplayPaneTest, ClassButtonsRefuseAReadOnlyFolder)
     ASSERT_TRUE(grid.CreateGrid(parent.get(), 4662, FALSE));
     grid.SetReadOnlyForTest(1);
     parent->mainGrid = &grid;
-    Status(2);
-    CBCT_FileData record;
-    record.SetPath("C:\\pictures\\shot.jpg");
-    record.m_nColorClass = 2;
-    view->DisplayViewInage(Picture(40, 30), &record);
+    ShowRedShot();
     ASSERT_TRUE(view->m_chkClassR.GetBCTCheck());
     {
         corvane_test::DialogAnswerer answerer(IDOK);
