@@ -101,12 +101,6 @@ CBCT_ApplicationView::~CBCT_ApplicationView()
         window->DestroyWindow();  // deletes itself
     }
     DestroyContextMenu();
-    if (m_pStripGrid != nullptr) {
-        m_pStripGrid->StopThumbnails();
-        if (m_pStripGrid->GetSafeHwnd() != nullptr)
-            m_pStripGrid->DestroyWindow();
-        delete m_pStripGrid;
-    }
     if (m_hShortcutImages != nullptr)
         ImageList_Destroy(m_hShortcutImages);
 }
@@ -136,15 +130,10 @@ void CBCT_ApplicationView::OnInitialUpdate()
     m_FileTree.m_pCheckFolderData = this;
     if (m_FileTree.Create(this, IDC_APPVIEW_TREE))
         m_FileTree.ShowWindow(SW_SHOW);
-    // The light-box strip: a strip grid (role 1) of the view.
-    CBCT_ThumbnailWnd* strip = new CBCT_ThumbnailWnd;
-    strip->SetThumbFeather(1);
-    if (strip->CreateGrid(this, IDC_APPVIEW_STRIP, TRUE)) {
-        strip->SetBCTThumbSize(m_pApp != nullptr ? m_pApp->m_nThumbSize[2] : 0, 0);
-        strip->InitBCTThumb();
-        m_pStripGrid = strip;
-    } else {
-        delete strip;
+    // The strip window with its role-1 grid.
+    if (m_Strip.CreatePanel(this)) {
+        m_Strip.SetDlgCtrlID(IDC_APPVIEW_STRIP);
+        m_pStripGrid = m_Strip.GetGrid();
     }
     m_ShortcutList.SubclassDlgItem(IDC_APPVIEW_SHORTCUTS, this);
     InitShortcutArea();
@@ -329,12 +318,13 @@ void CBCT_ApplicationView::ChangeStatus(int status)
 {
     if (!m_bChildrenMade)
         return;
+    m_Strip.ChangeStatus(status);
     HWND add = ::GetDlgItem(m_hWnd, IDC_APPVIEW_ADDSHORTCUT);
     HWND folder = ::GetDlgItem(m_hWnd, IDC_APPVIEW_FOLDERCMD);
     const bool shortcuts = (status & 0x400) != 0;
     if (status & 1) {
         ShowIf(&m_FileTree, true);
-        ShowIf(m_pStripGrid, false);
+        ShowIf(&m_Strip, false);
         for (CAppImageWnd& w : m_ImageWnd)
             ShowIf(&w, false);
         ShowIf(&m_ShortcutList, shortcuts);
@@ -342,7 +332,7 @@ void CBCT_ApplicationView::ChangeStatus(int status)
         ShowIf(folder, shortcuts);
     } else if (status & 2) {
         // The collection windows (0x100, 0x200) belong to their own panes.
-        ShowIf(m_pStripGrid, (status & 0x700) == 0);
+        ShowIf(&m_Strip, (status & 0x700) == 0);
         ShowIf(&m_FileTree, false);
         for (CAppImageWnd& w : m_ImageWnd)
             ShowIf(&w, false);
@@ -357,7 +347,7 @@ void CBCT_ApplicationView::ChangeStatus(int status)
         ShowIf(folder, false);
         for (CAppImageWnd& w : m_ImageWnd)
             ShowIf(&w, false);
-        ShowIf(m_pStripGrid, true);
+        ShowIf(&m_Strip, true);
         ShowIf(&m_FileTree, false);
         if ((status & 0x300) && m_nCurrentImage > 1 && m_nCurrentImage < 4)
             m_nCurrentImage = 0;
@@ -460,8 +450,8 @@ void CBCT_ApplicationView::RecalcLayout()
     } else if (status & 2) {
         if (m_bWidthTracking && m_pApp != nullptr)
             m_pApp->m_nFolderWidth[1] = cx;
-        if (!(status & 0x700) && m_pStripGrid != nullptr && m_pStripGrid->GetSafeHwnd() != nullptr)
-            m_pStripGrid->MoveWindow(0, 0, cx, cy, TRUE);
+        if (!(status & 0x700) && m_Strip.GetSafeHwnd() != nullptr)
+            m_Strip.MoveWindow(0, 0, cx, cy, TRUE);
     } else if (status & 4) {
         // The mode bar lives with the light-box panels; without one here it
         // takes no height.
@@ -472,8 +462,8 @@ void CBCT_ApplicationView::RecalcLayout()
         if (status & 0x100) {
             if (m_bWidthTracking && m_pApp != nullptr)
                 m_pApp->m_nFolderWidth[2] = cx;
-            if (m_pStripGrid != nullptr && m_pStripGrid->GetSafeHwnd() != nullptr)
-                m_pStripGrid->MoveWindow(0, 0, cx, cy, TRUE);
+            if (m_Strip.GetSafeHwnd() != nullptr)
+                m_Strip.MoveWindow(0, 0, cx, cy, TRUE);
         } else if (status & 0x600) {
             if (status & 0x200) {
                 m_ImageWnd[0].MoveWindow(5, 5, w - 7, h - 12, TRUE);
@@ -485,8 +475,8 @@ void CBCT_ApplicationView::RecalcLayout()
                 m_ImageWnd[2].MoveWindow(5, (h - 2) / 2 + 2, w - 7, ph, TRUE);
                 m_ImageWnd[3].MoveWindow(w + 2, (h - 2) / 2 + 2, w - 7, ph, TRUE);
             }
-            if (m_pStripGrid != nullptr && m_pStripGrid->GetSafeHwnd() != nullptr)
-                m_pStripGrid->MoveWindow(0, cy - strip, cx, strip, TRUE);
+            if (m_Strip.GetSafeHwnd() != nullptr)
+                m_Strip.MoveWindow(0, cy - strip, cx, strip, TRUE);
         }
     }
     Invalidate(TRUE);
@@ -513,7 +503,7 @@ BOOL CBCT_ApplicationView::OnEraseBkgnd(CDC* dc)
         ::CombineRgn(region, region, child, RGN_DIFF);
         ::DeleteObject(child);
     };
-    clipOut(m_pStripGrid);
+    clipOut(&m_Strip);
     for (CAppImageWnd& w : m_ImageWnd)
         clipOut(&w);
     clipOut(&m_FileTree);
@@ -583,6 +573,8 @@ LRESULT CBCT_ApplicationView::OnRDNotify(WPARAM code, LPARAM data)
             if (grid != m_pStripGrid)
                 grid->CreateClassDataFile(CString());
             grid->SetFolderInfo(path, 0);
+            if (grid == m_pStripGrid)
+                m_Strip.SetFolderPath(path);
             grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
         }
         ClearImage(4, 0);

@@ -18,6 +18,7 @@
 #include "CBCT_FileTree.h"
 #include "CBCT_LinkListCtrl.h"
 #include "CBrowsePanes.h"
+#include "CDlgVLBThumb.h"
 #include "CDlgAppFullscreen.h"
 
 #include "afx.h"
@@ -97,6 +98,7 @@ public:
     CString GetPanePath(int pane) override;
     void OnPinChanged() override { UpdatePinControls(); }
     CBCT_ThumbnailWnd* GetMainGrid() override { return m_pStripGrid; }
+    void DisplayStripSelection(int pane) override { m_Strip.DisplaySelection(pane); }
     // ---- CBrowseFolderPane
     CBCT_ThumbnailWnd* GetFolderGrid() override { return m_pStripGrid; }
     void ResetViewImage() override { ClearImage(4, 0); }
@@ -105,6 +107,7 @@ public:
     CBCT_FileTree& GetFileTree() { return m_FileTree; }
     CBCT_LinkListCtrl& GetShortcutList() { return m_ShortcutList; }
     CBCT_ThumbnailWnd* GetStripGrid() const { return m_pStripGrid; }
+    CDlgVLBThumb& GetStrip() { return m_Strip; }
     CDlgAppFullscreen* GetFullscreen() const { return m_pFullscreen; }
     CBCT_FileData& GetPaneData(int pane) { return m_PaneData[pane < 0 || pane > 4 ? 4 : pane]; }
     OvkYTccb* GetPaneTccb(int pane) const { return pane >= 0 && pane < 5 ? m_pPaneImage[pane] : nullptr; }
@@ -155,7 +158,8 @@ protected:
     static int CALLBACK DriveCallback(void*, const char*, const char*) { return 0; }
 
     CBCT_LinkListCtrl m_ShortcutList;
-    CBCT_ThumbnailWnd* m_pStripGrid = nullptr;  // owned
+    CDlgVLBThumb m_Strip;                        // the strip window (dialog 132)
+    CBCT_ThumbnailWnd* m_pStripGrid = nullptr;   // the strip's grid, not owned
     CDlgAppFullscreen* m_pFullscreen = nullptr;  // the window deletes itself
     CBCT_FileData m_PaneData[5];
     OvkYTccb* m_pPaneImage[5] = {};  // owned, through their section

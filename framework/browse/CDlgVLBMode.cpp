@@ -1,6 +1,7 @@
 // The zoom palette and the light-box mode bar.
 #include "CDlgVLBMode.h"
 
+#include "BrowsePanelText.h"
 #include "BrowseRes.h"
 #include "CAppImagePaneHost.h"
 #include "CAppImageWnd.h"
@@ -10,17 +11,13 @@
 
 namespace {
 
+using browse_panel::SetGuiFont;
+using browse_panel::TextWidth;
+
 HICON LoadIcon16(UINT id)
 {
     return static_cast<HICON>(
         ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
-}
-
-void SetGuiFont(CWnd* wnd)
-{
-    if (wnd != nullptr && wnd->GetSafeHwnd() != nullptr)
-        ::SendMessageA(wnd->GetSafeHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)),
-                       TRUE);
 }
 
 CRect ChildRect(CWnd* parent, CWnd* child)
@@ -29,20 +26,6 @@ CRect ChildRect(CWnd* parent, CWnd* child)
     child->GetWindowRect(&r);
     parent->ScreenToClient(&r);
     return r;
-}
-
-// The width of a control's text in its own font.
-int TextWidth(CWnd* control)
-{
-    CString text;
-    control->GetWindowText(text);
-    HDC dc = ::GetDC(control->GetSafeHwnd());
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(control->GetSafeHwnd(), WM_GETFONT, 0, 0)));
-    SIZE size = {0, 0};
-    ::GetTextExtentPoint32A(dc, text, text.GetLength(), &size);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(control->GetSafeHwnd(), dc);
-    return size.cx;
 }
 
 void Place(CWnd* control, int x, int y)

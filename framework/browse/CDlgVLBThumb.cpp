@@ -1,12 +1,38 @@
-// The strip's rules: the selection into panes, and the next action.
+// The thumbnail strip: its window (set-up, layout, status, painting, the
+// folder button and the grid's notifications) and its two rules, the
+// selection into panes and the next action.
 #include "CDlgVLBThumb.h"
 
+#include "BrowsePanelText.h"
+#include "BrowseRes.h"
 #include "CAppImagePaneHost.h"
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ApplicationView.h"
+#include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
-#include "CBCT_ThumbnailWnd.h"
+#include "CBCT_FileTree.h"
+#include "CBrowsePanes.h"
+#include "CDlgAppCol.h"
+#include "CDlgAppColSelect.h"
+#include "CDlgAppFullscreen.h"
+#include "OvkNThread.h"
 
 #include <algorithm>
+
+namespace {
+
+const UINT g_nStripNotifyMessage = OvkNGetNotifyMessage();
+
+using browse_panel::SetGuiFont;
+using browse_panel::TextWidth;
+
+CBCT_ThumbnailWnd* CollectionGrid(int which)
+{
+    CDlgAppColA* pane = CDlgAppColA::GetPaneWindow(which);
+    return pane != nullptr ? pane->GetThumbWnd() : nullptr;
+}
+
+}  // namespace
 
 // ---- a grid's items
 
@@ -35,15 +61,26 @@ BOOL CBCT_GridStripItems::IsSelected(int index)
 
 int CBCT_GridStripItems::GetSelected()
 {
-    if (m_pGrid == nullptr || m_pGrid->GetSelectItemCount() == 0)
+    if (m_pGrid == nullptr)
         return -1;
-    return m_pGrid->GetCurrentItem();
+    // The grid's current item when it is selected (a click made it), else
+    // the first selected item (a selection made in code).
+    const int current = m_pGrid->GetCurrentItem();
+    if (current >= 0 && current < m_pGrid->GetFileCount() && m_pGrid->IsSelected(current))
+        return current;
+    const int count = m_pGrid->GetFileCount();
+    for (int i = 0; i < count; ++i)
+        if (m_pGrid->IsSelected(i))
+            return i;
+    return -1;
 }
 
 void CBCT_GridStripItems::Select(int index)
 {
-    if (m_pGrid != nullptr)
-        m_pGrid->SelectIndex(index, 1);
+    if (m_pGrid == nullptr)
+        return;
+    m_pGrid->SelectIndex(index, 1);
+    m_pGrid->ScrollThumbWnd(index);
 }
 
 BOOL CBCT_GridStripItems::GetRecord(int index, CBCT_FileData* out)
@@ -53,9 +90,303 @@ BOOL CBCT_GridStripItems::GetRecord(int index, CBCT_FileData* out)
 
 // ---- the strip
 
+// ---- the window
+
+BEGIN_MESSAGE_MAP(CDlgVLBThumb, CDialog)
+ON_WM_SIZE()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_BN_CLICKED(IDC_STRIP_FOLDERBTN, OnBtnFolder)
+ON_REGISTERED_MESSAGE(g_nStripNotifyMessage, OnRDNotify)
+END_MESSAGE_MAP()
+
 CDlgVLBThumb::CDlgVLBThumb()
 {
     m_pApp = CBCT_ApplicationApp::GetApp();
+}
+
+CDlgVLBThumb::~CDlgVLBThumb()
+{
+    m_ThumbWnd.StopThumbnails();
+    if (GetSafeHwnd() != nullptr)
+        DestroyWindow();
+}
+
+BOOL CDlgVLBThumb::CreatePanel(CWnd* parent)
+{
+    return Create(IDD_VLB_THUMB, parent);
+}
+
+BOOL CDlgVLBThumb::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetGuiFont(this);
+    m_edtFolder.SubclassDlgItem(IDC_STRIP_FOLDER, this);
+    m_chkSelect.SubclassDlgItem(IDC_STRIP_SELECT, this);
+    m_chkOne.SubclassDlgItem(IDC_STRIP_ONE, this);
+    m_btnFolder.SubclassDlgItem(IDC_STRIP_FOLDERBTN, this);
+    const struct {
+        CWnd* control;
+        UINT text;
+    } texts[3] = {{&m_btnFolder, 10008}, {&m_chkSelect, 10009}, {&m_chkOne, 10010}};
+    for (const auto& t : texts) {
+        SetGuiFont(t.control);
+        t.control->SetWindowText(CBCT_ApplicationApp::LoadStringData(t.text));
+    }
+    SetGuiFont(&m_edtFolder);
+    m_chkSelect.ShowWindow(SW_HIDE);
+    m_chkOne.ShowWindow(SW_HIDE);
+    // The grid: role 1 before its set-up, so that it reads the strip's
+    // mode word and reports clicks in state 4 (code 1133).
+    m_ThumbWnd.SetThumbFeather(1);
+    if (m_ThumbWnd.CreateGrid(this, kGridId, TRUE)) {
+        m_ThumbWnd.SetThumbnailMode(0);
+        m_ThumbWnd.SetBCTThumbSize(0, 0);
+        m_ThumbWnd.InitNormalThumb();
+        m_bGridMade = TRUE;
+        const CString folder = m_pApp != nullptr ? m_pApp->m_strLastDir : CString();
+        if (!folder.IsEmpty()) {
+            m_ThumbWnd.SetFolderInfo(folder, 0);
+            SetFolderPath(folder);
+        }
+    }
+    Layout();
+    return TRUE;
+}
+
+void CDlgVLBThumb::Layout()
+{
+    if (GetSafeHwnd() == nullptr || m_btnFolder.GetSafeHwnd() == nullptr)
+        return;
+    CRect c;
+    GetClientRect(&c);
+    CRect button;
+    m_btnFolder.GetWindowRect(&button);
+    const int bw = TextWidth(&m_btnFolder) + 8;
+    const int bh = button.Height();
+    m_btnFolder.MoveWindow(c.right - bw - 5, c.top + 3, bw, bh, TRUE);
+    if (m_edtFolder.GetSafeHwnd() != nullptr) {
+        CRect line;
+        m_edtFolder.GetWindowRect(&line);
+        m_edtFolder.MoveWindow(c.left + 5, c.top + 3, std::max(0, c.Width() - bw - 13), line.Height(), TRUE);
+    }
+    if (m_bGridMade)
+        m_ThumbWnd.MoveWindow(c.left + 5, c.top + bh + 6, std::max(0, c.Width() - 10), std::max(0, c.Height() - bh - 9),
+                              TRUE);
+    Invalidate(TRUE);
+}
+
+void CDlgVLBThumb::OnSize(UINT type, int cx, int cy)
+{
+    CDialog::OnSize(type, cx, cy);
+    Layout();
+}
+
+void CDlgVLBThumb::ChangeStatus(int status)
+{
+    if (!m_bGridMade || m_pApp == nullptr || !(status & 6))
+        return;
+    const bool vertical = (status & 2) != 0 || (status & 0x100) != 0;
+    m_ThumbWnd.SetBCTThumbSize(m_pApp->m_nThumbSize[(status & 2) ? 1 : 2], 1);
+    m_ThumbWnd.ShowScrollBar(SB_VERT, vertical);
+    m_ThumbWnd.ShowScrollBar(SB_HORZ, !vertical);
+    m_ThumbWnd.ChangeScrollBar(vertical ? 1 : 0);
+}
+
+BOOL CDlgVLBThumb::ShowWindow(int show)
+{
+    if (m_bGridMade)
+        m_ThumbWnd.ShowWindow(show);
+    return GetSafeHwnd() != nullptr ? CDialog::ShowWindow(show) : FALSE;
+}
+
+void CDlgVLBThumb::SetFolderPath(CString folder)
+{
+    m_strFolder = folder;
+    if (m_edtFolder.GetSafeHwnd() != nullptr)
+        m_edtFolder.SetWindowText(folder);
+}
+
+CRect CDlgVLBThumb::GridRect()
+{
+    CRect r;
+    if (!m_bGridMade || m_ThumbWnd.GetSafeHwnd() == nullptr)
+        return r;
+    m_ThumbWnd.GetWindowRect(&r);
+    ScreenToClient(&r);
+    return r;
+}
+
+BOOL CDlgVLBThumb::OnEraseBkgnd(CDC* dc)
+{
+    CRect client;
+    GetClientRect(&client);
+    HRGN region = ::CreateRectRgnIndirect(&client);
+    const CRect grid = GridRect();
+    if (!grid.IsRectEmpty()) {
+        HRGN hole = ::CreateRectRgnIndirect(&grid);
+        ::CombineRgn(region, region, hole, RGN_DIFF);
+        ::DeleteObject(hole);
+    }
+    ::FillRgn(dc->GetSafeHdc(), region, ::GetSysColorBrush(COLOR_BTNFACE));
+    ::DeleteObject(region);
+    return TRUE;
+}
+
+void CDlgVLBThumb::OnPaint()
+{
+    CPaintDC dc(this);
+    const CRect grid = GridRect();
+    if (grid.IsRectEmpty())
+        return;
+    // A 3-pixel pen on the rectangle 2 pixels out covers the three pixels
+    // just outside the grid.
+    const bool current = m_pApp != nullptr && m_pApp->GetBCTCurrentView() == 5;
+    CPen pen(PS_SOLID, 3, current ? RGB(0, 0, 255) : RGB(0, 0, 0));
+    CBCT_Calc::DrawRectangle(&dc, &pen, CRect(grid.left - 2, grid.top - 2, grid.right + 1, grid.bottom + 1));
+}
+
+void CDlgVLBThumb::OnBtnFolder()
+{
+    CDlgAppColSelect chooser(this);
+    chooser.SetSelectedFolder(m_pApp != nullptr ? m_pApp->m_strLastDir : m_strFolder);
+    chooser.SetDlgMode(0);
+    if (CBCT_Calc::DoModal(&chooser) != IDOK)
+        return;
+    const CString folder = chooser.GetSelectedFolder();
+    SetFolderPath(folder);
+    if (m_pApp != nullptr) {
+        if (CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(m_pApp->GetAppView()))
+            if (view->GetFileTree().GetSafeHwnd() != nullptr)
+                view->GetFileTree().SetDispFolder(folder, nullptr);
+        if (CBCT_ThumbnailWnd* grid = dynamic_cast<CBCT_ThumbnailWnd*>(m_pApp->GetDefaultThumbWnd()))
+            if (grid->GetSafeHwnd() != nullptr)
+                grid->SetFolderInfo(folder, 0);
+    }
+    m_nLastShown = -1;
+}
+
+// ---- the grid's notifications
+
+LRESULT CDlgVLBThumb::OnRDNotify(WPARAM code, LPARAM data)
+{
+    switch (code) {
+    case 6:
+        OnSelectionChanged();
+        break;
+    case 1133:
+        OnItemClicked();
+        break;
+    case 101:
+        OnRotate(data);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CDlgVLBThumb::OnSelectionChanged()
+{
+    if (m_pApp == nullptr)
+        return;
+    // A batch rename selects item after item; none of it is a choice.
+    if (m_pApp->IsFileNameChanging())
+        return;
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(m_pApp->GetAppView());
+    CDlgAppFullscreen* full = view != nullptr && view->IsFullscreenVisible() ? view->GetFullscreen() : nullptr;
+    const bool sliding = full != nullptr && full->GetPallet() != nullptr && full->GetPallet()->IsPlaying();
+    if (sliding)
+        return;
+    CBCT_StripItems* items = Items();
+    CAppImagePaneHost* host = Host();
+    if (items == nullptr)
+        return;
+    const int status = m_pApp->GetBrowseStatus();
+    const int selected = items->GetSelected();
+    const int current = host != nullptr ? host->GetCurrentImage() : 0;
+    if (status & 2) {
+        DisplaySelection(current);
+    } else if (m_pApp->GetVLBSelectCheck() && m_bSelectFill && selected >= 0 &&
+               !ShownInPanes(items->GetPath(selected))) {
+        DisplaySelection(current);
+    }
+    const int count = items->GetCount();
+    if (CAppCtrlView* ctrl = dynamic_cast<CAppCtrlView*>(m_pApp->GetCtrlView()))
+        ctrl->SetCounterText(selected + 1, count);
+    if (full != nullptr && !m_pApp->IsEnableVBLSlideShow() && selected >= 0 && items->IsFile(selected)) {
+        CBCT_FileData record;
+        items->GetRecord(selected, &record);
+        view->DisplayImage(5, items->GetPath(selected), &record);
+        int files = 0, position = 0;
+        for (int i = 0; i < count; ++i)
+            if (items->IsFile(i)) {
+                position += i < selected ? 1 : 0;
+                ++files;
+            }
+        full->SetPictNum(position, files);
+    }
+}
+
+void CDlgVLBThumb::OnItemClicked()
+{
+    CBCT_StripItems* items = Items();
+    CAppImagePaneHost* host = Host();
+    if (items == nullptr || host == nullptr || m_chkSelect.GetCheck() == BST_CHECKED)
+        return;
+    const int selected = items->GetSelected();
+    if (selected >= 0 && items->IsFile(selected) && !ShownInPanes(items->GetPath(selected)))
+        DisplaySelection(host->GetCurrentImage());
+}
+
+void CDlgVLBThumb::OnRotate(LPARAM shift)
+{
+    if (!m_bGridMade)
+        return;
+    CStringArray files;
+    m_ThumbWnd.GetSelectedFiles(&files);
+    if (files.GetSize() == 0)
+        return;
+    const bool turned = m_pApp != nullptr && m_pApp->GetOptionData().m_nRotateDirection != 0;
+    const int angle = (shift == 1) != turned ? 270 : 90;
+    HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+    CArray<int, int> results;
+    CBCT_Calc::RotateFile(&files, angle, &results, this);
+    const int* swaps = results.GetSize() == files.GetSize() ? results.GetData() : nullptr;
+    for (CBCT_ThumbnailWnd* grid : {&m_ThumbWnd, CollectionGrid(1), CollectionGrid(0)})
+        if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
+            grid->UpdateThumbnails(&files, swaps);
+    if (CAppImagePaneHost* host = Host())
+        for (int pane = 0; pane < 5; ++pane) {
+            const CString shown = host->GetPanePath(pane);
+            for (INT_PTR i = 0; i < files.GetSize() && !shown.IsEmpty(); ++i)
+                if (shown.CompareNoCase(files[i]) == 0) {
+                    host->ReloadImage(pane);
+                    break;
+                }
+        }
+    ::SetCursor(old);
+}
+
+// ---- the rules
+
+CBCT_StripItems* CDlgVLBThumb::Items()
+{
+    if (m_pItems != nullptr)
+        return m_pItems;
+    return m_bGridMade ? &m_GridItems : nullptr;
+}
+
+CAppImagePaneHost* CDlgVLBThumb::Host()
+{
+    if (m_pHost != nullptr)
+        return m_pHost;
+    if (m_pApp != nullptr)
+        if (CAppImagePaneHost* host = dynamic_cast<CAppImagePaneHost*>(m_pApp->GetAppView()))
+            return host;
+    CWnd* parent = GetSafeHwnd() != nullptr ? GetParent() : nullptr;
+    return parent != nullptr ? dynamic_cast<CAppImagePaneHost*>(CWnd::FromHandlePermanent(parent->GetSafeHwnd()))
+                             : nullptr;
 }
 
 int CDlgVLBThumb::PaneCount()
@@ -65,24 +396,27 @@ int CDlgVLBThumb::PaneCount()
 
 BOOL CDlgVLBThumb::ShownInPanes(const CString& path)
 {
-    for (int p = 0; p < 4 && m_pHost != nullptr; ++p)
-        if (!path.IsEmpty() && m_pHost->GetPanePath(p).CompareNoCase(path) == 0)
+    CAppImagePaneHost* host = Host();
+    for (int p = 0; p < 4 && host != nullptr; ++p)
+        if (!path.IsEmpty() && host->GetPanePath(p).CompareNoCase(path) == 0)
             return TRUE;
     return FALSE;
 }
 
 void CDlgVLBThumb::DisplaySelection(int firstPane)
 {
-    if (m_pItems == nullptr || m_pHost == nullptr || m_pApp == nullptr)
+    CBCT_StripItems* items = Items();
+    CAppImagePaneHost* host = Host();
+    if (items == nullptr || host == nullptr || m_pApp == nullptr)
         return;
-    const int count = m_pItems->GetCount();
+    const int count = items->GetCount();
     if (count <= 0)
         return;
     const int status = m_pApp->GetBrowseStatus();
-    const int s = m_pItems->GetSelected();
-    if (s < 0 || s >= count || !m_pItems->IsFile(s)) {
+    const int s = items->GetSelected();
+    if (s < 0 || s >= count || !items->IsFile(s)) {
         if (status & 2)
-            m_pHost->ClearImage(4, 1);
+            host->ClearImage(4, 1);
         return;
     }
     const int panes = PaneCount();
@@ -97,8 +431,8 @@ void CDlgVLBThumb::DisplaySelection(int firstPane)
     while (i < count && k < n) {
         if (status & 2) {
             CBCT_FileData record;
-            m_pItems->GetRecord(i, &record);
-            m_pHost->DisplayImage(4, m_pItems->GetPath(i), &record);
+            items->GetRecord(i, &record);
+            host->DisplayImage(4, items->GetPath(i), &record);
             m_nLastShown = s + k;
             ++k;
             ++i;
@@ -107,18 +441,18 @@ void CDlgVLBThumb::DisplaySelection(int firstPane)
         int pane = firstPane + k;
         if (pane >= panes)
             pane -= panes;
-        if (m_pHost->IsPinned(pane)) {
+        if (host->IsPinned(pane)) {
             m_nLastShown = s + k;
             ++k;
             continue;
         }
         const int item = i++;
-        const CString path = m_pItems->GetPath(item);
-        if (!m_pItems->IsFile(item) || ShownInPanes(path))
+        const CString path = items->GetPath(item);
+        if (!items->IsFile(item) || ShownInPanes(path))
             continue;  // the same pane is tried with the next file
         CBCT_FileData record;
-        m_pItems->GetRecord(item, &record);
-        m_pHost->DisplayImage(pane, path, &record);
+        items->GetRecord(item, &record);
+        host->DisplayImage(pane, path, &record);
         m_nLastShown = s + k;
         ++k;
     }
@@ -127,21 +461,23 @@ void CDlgVLBThumb::DisplaySelection(int firstPane)
 void CDlgVLBThumb::NextImages()
 {
     m_bSelectFill = FALSE;
-    if (m_pItems == nullptr || m_pHost == nullptr)
+    CBCT_StripItems* items = Items();
+    CAppImagePaneHost* host = Host();
+    if (items == nullptr || host == nullptr)
         return;
-    const int count = m_pItems->GetCount();
+    const int count = items->GetCount();
     int firstFile = -1;
     for (int i = 0; i < count && firstFile < 0; ++i)
-        if (m_pItems->IsFile(i))
+        if (items->IsFile(i))
             firstFile = i;
     if (count < 2 || firstFile < 0)
         return;
     int selected = 0;
     for (int i = 0; i < count; ++i)
-        selected += m_pItems->IsSelected(i) && m_pItems->IsFile(i) ? 1 : 0;
-    const int current = std::max(0, m_pHost->GetCurrentImage());
+        selected += items->IsSelected(i) && items->IsFile(i) ? 1 : 0;
+    const int current = std::max(0, host->GetCurrentImage());
     if (selected <= 1) {
-        int start = m_pItems->GetSelected();
+        int start = items->GetSelected();
         if (start < firstFile)
             start = firstFile;
         // The first file no pane shows, from the start, wrapping once.
@@ -152,31 +488,33 @@ void CDlgVLBThumb::NextImages()
                 i = firstFile + (i - count);
             if (i >= count)
                 break;
-            if (m_pItems->IsFile(i) && !ShownInPanes(m_pItems->GetPath(i)))
+            if (items->IsFile(i) && !ShownInPanes(items->GetPath(i)))
                 found = i;
         }
         if (found < 0)
             return;  // every file is shown
-        m_pItems->Select(found);
+        items->Select(found);
         DisplaySelection(current);
+        if (m_bGridMade && m_ThumbWnd.GetSafeHwnd() != nullptr)
+            m_ThumbWnd.Invalidate(FALSE);
         const int next = m_nLastShown + 1 >= count ? 0 : m_nLastShown + 1;
-        m_pItems->Select(next);
+        items->Select(next);
         m_bSelectFill = TRUE;
         return;
     }
     const int panes = PaneCount();
     int pane = current;
     for (int i = 0; i < count && pane < current + panes; ++i) {
-        if (!m_pItems->IsSelected(i) || !m_pItems->IsFile(i))
+        if (!items->IsSelected(i) || !items->IsFile(i))
             continue;
         // The next pane that is not pinned.
-        while (pane < current + panes && m_pHost->IsPinned(pane % panes))
+        while (pane < current + panes && host->IsPinned(pane % panes))
             ++pane;
         if (pane >= current + panes)
             break;
         CBCT_FileData record;
-        m_pItems->GetRecord(i, &record);
-        m_pHost->DisplayImage(pane % panes, m_pItems->GetPath(i), &record);
+        items->GetRecord(i, &record);
+        host->DisplayImage(pane % panes, items->GetPath(i), &record);
         ++pane;
     }
 }

@@ -2,6 +2,7 @@
 #define CORVANE_BROWSERES_H
 // Resource ids of the browse window's panels and panes.
 
+#define IDD_VLB_THUMB 132   // the thumbnail strip
 #define IDD_VLB_MODE 133    // the light-box mode bar
 #define IDD_VIEW_ZOOM 160   // the zoom palette
 #define IDD_APP_DISPLAY1 525  // the display pane
@@ -18,6 +19,12 @@
 #define IDC_DISP_ROTATE 2194
 #define IDC_DISP_GRID 4660
 #define IDC_DISP_MAIN 39320
+
+// The thumbnail strip's controls (its grid, 4661, is made in code).
+#define IDC_STRIP_FOLDER 1817
+#define IDC_STRIP_SELECT 1773
+#define IDC_STRIP_ONE 1774
+#define IDC_STRIP_FOLDERBTN 1002
 
 // The zoom palette's buttons.
 #define IDC_ZOOM_FIT 1175

@@ -223,6 +223,12 @@ public:
     BOOL MoveByArrow(UINT key);
     // Scrolls so that the item's line is in view.
     void ScrollThumbWnd(int index);
+    // Scrolls vertically (1) or horizontally (0) and lays the cells out anew.
+    void ChangeScrollBar(int vertical)
+    {
+        SetScrollLayout(vertical != 0, vertical == 0);
+        CheckSize();
+    }
     BOOL PreTranslateMessage(MSG* msg) override;
 
     // Adds one item for a file of the shown folder (or of any folder for

@@ -147,7 +147,7 @@ TEST_F(AppViewTest, LayoutFollowsTheStatus)
     for (const Case& c : steps) {
         app.m_nThumbSize[2] = c.step;
         Status(0x404);
-        RECT strip = ChildRect(view, view->GetStripGrid()->GetSafeHwnd());
+        RECT strip = ChildRect(view, view->GetStrip().GetSafeHwnd());
         EXPECT_EQ(strip.bottom - strip.top, c.strip) << c.step;
         EXPECT_EQ(strip.bottom, 800) << c.step;
         EXPECT_EQ(strip.right - strip.left, 600) << c.step;
@@ -368,6 +368,32 @@ TEST_F(AppViewTest, StepsThroughTheStripWithAndWithoutWrap)
     const CString path = view->GetNextFullscreenFile(&next, 1);
     EXPECT_FALSE(path.IsEmpty());
     EXPECT_EQ(path, next.GetPath());
+}
+
+TEST_F(AppViewTest, TheStripWindowHoldsTheStripGrid)
+{
+    for (const char* name : {"w1.bmp", "w2.bmp", "w3.bmp"})
+        Picture(name);
+    app.SetVLBOneCheck(0);
+    Status(0x204);
+    CDlgVLBThumb& strip = view->GetStrip();
+    ASSERT_NE(strip.GetSafeHwnd(), nullptr);
+    ASSERT_NE(strip.GetGrid(), nullptr);
+    EXPECT_EQ(view->GetStripGrid(), strip.GetGrid());
+    EXPECT_EQ(strip.GetGrid()->GetThumbFeather(), 1);
+    EXPECT_TRUE(strip.GetStyle() & WS_VISIBLE);
+    strip.GetGrid()->SetFolderInfo(folder.Path().c_str(), 0);
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return strip.GetGrid()->GetFileCount() >= 3; }, 10000));
+    int count = 0, first = 0;
+    CBCT_ApplicationView::GridFileRange(strip.GetGrid(), &count, &first);
+    strip.GetGrid()->SelectIndex(first + 1, 1);
+    CBCT_FileData picked;
+    ASSERT_TRUE(strip.GetGrid()->GetBCTFileData(&picked, first + 1));
+    // The display pane and the image windows reach the strip through the view.
+    view->DisplayStripSelection(1);
+    EXPECT_EQ(view->GetPanePath(1), picked.GetPath());
+    Status(0x201);
+    EXPECT_FALSE(strip.GetStyle() & WS_VISIBLE);
 }
 
 TEST_F(AppViewTest, ShortcutsFromDropsAndRenames)

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "BatchDialogSupport.h"
+#include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
+#include "CBCT_OptionData.h"
+#include "CBCT_RawEngine.h"
 #include "CBCT_NameRule.h"
 #include "CDlgRawDevelopSave.h"
 #include "OvkEExport.h"
@@ -289,6 +292,31 @@ TEST(CDlgRawDevelopSaveRun, HostileRawFileIsSkippedAndReported)
     EXPECT_EQ(Listing(run.target), std::vector<std::string>{"b.jpg"});
     ASSERT_EQ(run.answerer.Texts().size(), 1u);
     EXPECT_EQ(run.answerer.Texts()[0], "Text 40016\n2\n" + run.sources.File("a.trf"));
+}
+
+TEST(CDlgRawDevelopSaveRun, TheEngineHandsSavedFilesToTheEditor)
+{
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    ASSERT_NE(app, nullptr);
+    CBCT_OptionData& options = app->GetOptionData();
+    const int savedChoice = options.m_nExtApp;
+    const CString savedEditor = options.m_strOtherApp;
+    // An editor that is not there: the application's hand-over says so.
+    options.m_nExtApp = 1;
+    options.m_strOtherApp = "C:\\no-such-folder\\editor.exe";
+    CBCT_RawEngine engine;
+    {
+        batch_test::MessageBoxAnswerer answerer;
+        CStringArray none;
+        engine.SendToEditor(none);
+        EXPECT_TRUE(answerer.Texts().empty());
+        CStringArray paths;
+        paths.Add("C:\\pictures\\a.jpg");
+        engine.SendToEditor(paths);
+        EXPECT_EQ(answerer.Texts(), std::vector<std::string>{"Text 40010"});
+    }
+    options.m_nExtApp = savedChoice;
+    options.m_strOtherApp = savedEditor;
 }
 
 TEST(CDlgRawDevelopSaveRun, NameParts)

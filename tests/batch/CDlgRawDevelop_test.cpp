@@ -16,6 +16,7 @@
 #include "BatchDialogSupport.h"
 #include "CDlgRawDevelop.h"
 #include "OvkEImageServer.h"
+#include "OvkYTccb.h"
 #include "RawDevelopTestSupport.h"
 #include "RawRes.h"
 #include "WindowTestSupport.h"
@@ -56,7 +57,7 @@ public:
     }
     bool Pick(int x, int y)
     {
-        MSG msg = {hwnd, WM_RAW_PICK_POINT, 0, MAKELPARAM(x, y), 0, {0, 0}};
+        MSG msg = {hwnd, WM_BCT_IMAGEWND_PIXELPICK, 0, MAKELPARAM(x, y), 0, {0, 0}};
         return dialog.PreTranslateMessage(&msg) != FALSE;
     }
 
@@ -97,20 +98,20 @@ TEST(CDlgRawDevelop, FirstPictureAtRealSizeAndNextKeepsZoomAndArea)
     Developer d(2);
     ASSERT_NE(d.dialog.CurrentPicture(), nullptr);
     EXPECT_EQ(d.dialog.Preview()->GetDispZoom(), 1.0);
-    EXPECT_EQ(d.dialog.Preview()->GetBuffer(), d.dialog.CurrentPicture()->GetResultBuffer());
+    EXPECT_EQ(static_cast<OvkZTccb*>(d.dialog.Preview()->GetShownTccb()), d.dialog.CurrentPicture()->GetResultBuffer());
     EXPECT_EQ(Text(d.hwnd, IDC_RAW_ST_COUNTER), "1 / 2");
     ASSERT_EQ(d.engine.developments.size(), 1u);
     EXPECT_FALSE(d.engine.developments[0].withProgress);
 
     d.dialog.Preview()->ZoomPicture(18, CPoint(10, 10), 1);  // 4 x
     const double zoom = d.dialog.Preview()->GetDispZoom();
-    const CBCT_DispArea area = d.dialog.Preview()->GetDispRealAreaW();
+    const OvkZRectW area = d.dialog.Preview()->GetDispRealAreaW();
     EXPECT_EQ(zoom, 4.0);
     Command(d.hwnd, IDC_RAW_BTN_NEXT, BN_CLICKED);
     EXPECT_EQ(Text(d.hwnd, IDC_RAW_ST_COUNTER), "2 / 2");
     EXPECT_EQ(d.dialog.CurrentIndex(), 1);
     EXPECT_EQ(d.dialog.Preview()->GetDispZoom(), zoom);
-    const CBCT_DispArea after = d.dialog.Preview()->GetDispRealAreaW();
+    const OvkZRectW after = d.dialog.Preview()->GetDispRealAreaW();
     EXPECT_EQ(after.left, area.left);
     EXPECT_EQ(after.top, area.top);
     EXPECT_EQ(d.engine.developments.back().path, d.paths[1]);
@@ -144,7 +145,7 @@ TEST(CDlgRawDevelop, VanishedPictureShowsWhiteAndMovesTheCounter)
     EXPECT_EQ(d.answerer.Texts(), std::vector<std::string>{"Text 40067"});
     EXPECT_EQ(Text(d.hwnd, IDC_RAW_ST_COUNTER), "2 / 2");
     ASSERT_NE(d.dialog.BlankImage(), nullptr);
-    EXPECT_EQ(d.dialog.Preview()->GetBuffer(), d.dialog.BlankImage());
+    EXPECT_EQ(static_cast<OvkZTccb*>(d.dialog.Preview()->GetShownTccb()), d.dialog.BlankImage());
     EXPECT_EQ(d.dialog.CurrentPicture(), first);
     // The preview paints white.
     HWND preview = d.dialog.Preview()->GetSafeHwnd();
@@ -287,8 +288,11 @@ TEST(CDlgRawDevelop, Screenshot)
     EXPECT_FALSE(png.empty());
     // The preview shows the developed picture, not the empty grey.
     HWND preview = d.dialog.Preview()->GetSafeHwnd();
+    // A fitted picture sits in the middle of the window.
+    RECT client = {};
+    GetClientRect(preview, &client);
     HDC dc = GetDC(preview);
-    const COLORREF pixel = GetPixel(dc, 20, 20);
+    const COLORREF pixel = GetPixel(dc, client.right / 2, client.bottom / 2);
     ReleaseDC(preview, dc);
     EXPECT_NE(pixel, RGB(105, 105, 105));
 }

@@ -4,7 +4,10 @@
 
 #include "../app/AppTestFolders.h"
 
+#include "PictureReaders.h"
 #include "OvkZTccbSection.h"
+
+#include <memory>
 
 BrowseTestApp g_app;
 
@@ -17,10 +20,18 @@ public:
     void SetUp() override
     {
         ASSERT_EQ(OvkXTccbHost::Init(256 << 20, 64 << 20, 0, swap.Path().c_str(), 0, true, 1u << 30), kOvkOk);
+        // The picture readers, so that grids make real thumbnails.
+        pictureIO.Start();
     }
-    void TearDown() override { (void)OvkXTccbHost::Exit(); }
+    void TearDown() override
+    {
+        pictureIO.Stop();
+        (void)OvkXTccbHost::Exit();
+        pictureIO.Release();
+    }
 
     corvane_test::TempFolder swap;
+    corvane_test::PictureReaders pictureIO;
 };
 
 ::testing::Environment* const g_host = ::testing::AddGlobalTestEnvironment(new HostEnvironment);

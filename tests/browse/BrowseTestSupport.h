@@ -27,6 +27,7 @@ public:
     int PreInitInstance() override { return 1; }
     void SetStatusForTest(int status) { m_nBrowseStatus = m_nLastBrowseStatus = status; }
     void SetStatusKeepLast(int status) { m_nBrowseStatus = status; }
+    void SetFileNameChangingForTest(int on) { m_bFileNameChanging = on; }
 };
 
 BrowseTestApp& TestApp();
@@ -100,7 +101,12 @@ public:
     int GetGridFiles(CStringArray* files) override;
     CAppImageWnd* GetSmallPane(int index) override;
     void ClearImage(int pane, int) override { cleared.push_back(pane); }
+    std::vector<int> reloaded;
+    void ReloadImage(int pane) override { reloaded.push_back(pane); }
     int GetCurrentImage() override { return currentImage; }
+    // The view's main grid (read-only folders refuse class changes).
+    CBCT_ThumbnailWnd* mainGrid = nullptr;  // not owned
+    CBCT_ThumbnailWnd* GetMainGrid() override { return mainGrid; }
 
     std::vector<std::unique_ptr<ExposedPane>> panes;
 

@@ -5,6 +5,7 @@
 
 #include "BrowseRes.h"
 #include "CAppDisplay1View.h"
+#include "CBCT_ThumbnailWnd.h"
 #include "OvkNThread.h"
 
 namespace {
@@ -45,6 +46,22 @@ protected:
         w->GetWindowRect(&r);
         view->ScreenToClient(&r);
         return r;
+    }
+    // Single picture of class R (2) in the main pane.
+    void ShowRedShot()
+    {
+        Status(2);
+        CBCT_FileData record;
+        record.SetPath("C:\\pictures\\shot.jpg");
+        record.m_nColorClass = 2;
+        view->DisplayViewInage(Picture(40, 30), &record);
+    }
+    // The R button clicked as a user does: it toggles its own check first.
+    void ClickClassR()
+    {
+        view->m_chkClassR.SetBCTCheck(!view->m_chkClassR.GetBCTCheck());
+        view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DISP_CLASS_R, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(view->m_chkClassR.GetSafeHwnd()));
     }
     void Status(int status)
     {
@@ -174,16 +191,10 @@ TEST_F(DisplayPaneTest, InformationTextsFollowTheZoom)
 
 TEST_F(DisplayPaneTest, ClassButtonsAndGridCodes)
 {
-    Status(2);
-    CBCT_FileData record;
-    record.SetPath("C:\\pictures\\shot.jpg");
-    record.m_nColorClass = 2;
-    view->DisplayViewInage(Picture(40, 30), &record);
+    ShowRedShot();
     EXPECT_TRUE(view->m_chkClassR.GetBCTCheck());
     // The checked R button clicked (it toggles itself first): class 128.
-    view->m_chkClassR.SetBCTCheck(FALSE);
-    view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DISP_CLASS_R, BN_CLICKED),
-                      reinterpret_cast<LPARAM>(view->m_chkClassR.GetSafeHwnd()));
+    ClickClassR();
     EXPECT_EQ(view->GetFileData()->m_nColorClass, 128);
     view->SetClassState(8, 0);
     EXPECT_TRUE(view->m_chkClassB.GetBCTCheck());
@@ -209,6 +220,36 @@ TEST_F(DisplayPaneTest, ClassButtonsAndGridCodes)
     TestApp().SetBCTCurrentView(1);
     view->SendMessage(WM_BCT_IMAGEWND_LBUTTONDOWN, 4, 0);
     EXPECT_EQ(TestApp().GetBCTCurrentView(), 7);
+}
+
+TEST_F(DisplayPaneTest, ClassButtonsRefuseAReadOnlyFolder)
+{
+    // The view's grid lists a folder that cannot be written.
+    CBCT_ThumbnailWnd grid;
+    ASSERT_TRUE(grid.CreateGrid(parent.get(), 4662, FALSE));
+    grid.SetReadOnlyForTest(1);
+    parent->mainGrid = &grid;
+    ShowRedShot();
+    ASSERT_TRUE(view->m_chkClassR.GetBCTCheck());
+    {
+        corvane_test::DialogAnswerer answerer(IDOK);
+        // The R button toggles itself first, then the click is refused.
+        ClickClassR();
+        EXPECT_TRUE(view->m_chkClassR.GetBCTCheck());
+        EXPECT_EQ(view->GetFileData()->m_nColorClass, 2);
+        view->SetClassState(8, 0);
+        EXPECT_EQ(view->GetFileData()->m_nColorClass, 2);
+        EXPECT_FALSE(view->m_chkClassB.GetBCTCheck());
+        ASSERT_EQ(answerer.Texts().size(), 2u);
+        for (const std::string& text : answerer.Texts())
+            EXPECT_EQ(text, std::string(CBCT_ApplicationApp::LoadStringData(40032)));
+    }
+    // Writable again: the same click is taken.
+    grid.SetReadOnlyForTest(0);
+    ClickClassR();
+    EXPECT_EQ(view->GetFileData()->m_nColorClass, 128);
+    parent->mainGrid = nullptr;
+    grid.DestroyWindow();
 }
 
 }  // namespace

@@ -5,10 +5,7 @@
 
 #include <memory>
 
-#include "OvkBGIOAccessAll.h"
-#include "OvkBDLLAccess.h"
-#include "OvkNImageFileIO.h"
-#include "OvkNWholeImage.h"
+#include "PictureReaders.h"
 
 ThumbTestApp g_app;
 
@@ -25,32 +22,17 @@ public:
     void SetUp() override
     {
         ASSERT_EQ(OvkXTccbHost::Init(64 << 20, 64 << 20, 0, swap.Path().c_str(), 0, true, 1u << 30), kOvkOk);
-        devices.reset(new OvkBMDeviceAccess);
-        readers.reset(new OvkBGIORAccessAllNoExifDLL);
-        writers.reset(new OvkBGIOWAccessAllNoExifDLL);
-        read.reset(new OvkNImageFileIORead(devices.get(), readers.get(), true));
-        write.reset(new OvkNImageFileIOWrite(devices.get(), writers.get(), true));
-        OvkXTccbHost::SetImageFileIO(read.get(), write.get());
-        OvkNSetDefaultAccesses(readers.get(), writers.get(), devices.get());
+        pictureIO.Start();
     }
     void TearDown() override
     {
-        OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
-        OvkNSetDefaultAccesses(nullptr, nullptr, nullptr);
+        pictureIO.Stop();
         (void)OvkXTccbHost::Exit();
-        read.reset();
-        write.reset();
-        readers.reset();
-        writers.reset();
-        devices.reset();
+        pictureIO.Release();
     }
 
     corvane_test::TempFolder swap;
-    std::unique_ptr<OvkBMDeviceAccess> devices;
-    std::unique_ptr<OvkBGIORAccessAllNoExifDLL> readers;
-    std::unique_ptr<OvkBGIOWAccessAllNoExifDLL> writers;
-    std::unique_ptr<OvkNImageFileIORead> read;
-    std::unique_ptr<OvkNImageFileIOWrite> write;
+    corvane_test::PictureReaders pictureIO;
 };
 
 ::testing::Environment* const g_host = ::testing::AddGlobalTestEnvironment(new HostEnvironment);

@@ -110,8 +110,12 @@ bool CBCT_RawEngine::WriteComment(const CString& path, const CString& comment)
 
 void CBCT_RawEngine::SendToEditor(const CStringArray& paths)
 {
-    // The outside editor is reached through the browse frame's command
-    // for it, which the application object does not offer yet; nothing is
-    // opened.
-    (void)paths;
+    // The saved files are finished pictures: no development settings go
+    // with them. Without an application object nothing is opened.
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    if (app == nullptr || paths.GetSize() == 0)
+        return;
+    CStringArray handed;
+    handed.Copy(paths);
+    app->SendApplication(&handed);
 }

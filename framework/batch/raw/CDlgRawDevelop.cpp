@@ -3,6 +3,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CBCT_RawEngine.h"
+#include "OvkYTccb.h"
 #include "CDlgRawDevelopSave.h"
 #include "OvkEImageServer.h"
 #include "RawDevelopFields.h"
@@ -311,11 +312,13 @@ BOOL CDlgRawDevelop::OnInitDialog()
     for (int id : kDisabled)
         Enable(id, false);
 
-    m_pPreview.reset(new CBCT_RawPreviewWnd);
+    // The browse window's image window; its set-up finishes on a message
+    // it posts itself, which LoadPicture dispatches before the first show.
+    m_pPreview.reset(new CAppImageWnd);
     m_pPreview->EnableBCTScrollBar(TRUE);
     m_pPreview->SetImageNum(9);
-    RECT empty = {0, 0, 0, 0};
-    m_pPreview->CreatePreview(this, IDC_RAW_PREVIEW_WND, empty);
+    m_pPreview->Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, CRect(0, 0, 0, 0), this,
+                       IDC_RAW_PREVIEW_WND);
     m_pPreview->SetParentWindow(this);
     m_pPreview->ShowWindow(SW_SHOW);
     GetWindowRect(&m_rcInitialWindow);
@@ -326,7 +329,7 @@ BOOL CDlgRawDevelop::OnInitDialog()
     GetClientRect(&client);
     m_nLastClientWidth = client.right;
     m_nLastClientHeight = client.bottom;
-    m_pPreview->EnableBCTScrollBar(TRUE);
+    m_pPreview->EnableBCTScrollBar(1);
 
     if (m_pApp != nullptr && m_pApp->GetEditionType() == 0) {
         static const int kEngine[] = {IDC_RAW_GRP_ENGINE, IDC_RAW_RD_ENGINE1, IDC_RAW_RD_ENGINE2};
@@ -360,8 +363,11 @@ void CDlgRawDevelop::ShowBlank()
     CBCT_RawEngine* engine = CBCT_GetRawEngine();
     engine->DeleteBlank(m_pBlank);
     m_pBlank = engine->CreateBlank();
-    if (m_pPreview)
-        m_pPreview->LoadTccbZoomImageW(m_pBlank, m_pPreview->GetDispZoom(), 1, CBCT_DispArea());
+    if (m_pPreview) {
+        // The blank has no pixels: the window's white background shows.
+        m_pPreview->ChangeBKColor(2);
+        m_pPreview->LoadTccbZoomImageW(static_cast<OvkYTccb*>(m_pBlank), m_pPreview->GetDispZoom(), 1, OvkZRectW());
+    }
 }
 
 void CDlgRawDevelop::OnBtnNextPicture()
@@ -403,7 +409,7 @@ BOOL CDlgRawDevelop::PreTranslateMessage(MSG* msg)
             ApplyExposure();
         return TRUE;
     }
-    if (msg->message == WM_RAW_PICK_POINT && msg->hwnd == GetSafeHwnd()) {
+    if (msg->message == WM_BCT_IMAGEWND_PIXELPICK && msg->hwnd == GetSafeHwnd()) {
         if (!m_pPreview || m_pPreview->GetMouseMode() != 5)
             return TRUE;
         PickGrayPoint(msg);

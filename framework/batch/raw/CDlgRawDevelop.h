@@ -14,7 +14,7 @@
 // control to the development parameters), CDlgRawDevelopPreview.cpp the
 // preview (reading, development, zoom and mouse modes, the grey point).
 #include "CBCT_EditData.h"
-#include "CBCT_RawPreviewWnd.h"
+#include "CAppImageWnd.h"
 #include "afx.h"
 #include "afxctrls.h"
 
@@ -78,7 +78,7 @@ public:
     // State a test reads.
     CBCT_EditData& Settings() { return m_EditData; }
     CBCT_EditData& PictureDefaults() { return m_DefaultData; }
-    CBCT_RawPreviewWnd* Preview() { return m_pPreview.get(); }
+    CAppImageWnd* Preview() { return m_pPreview.get(); }
     OvkEImageServerTccb* CurrentPicture() const { return m_pCurrentImage; }
     OvkZTccb* BlankImage() const { return m_pBlank; }
     int CurrentIndex() const { return m_nCurrentIndex; }
@@ -146,7 +146,7 @@ private:
     CBCT_ApplicationApp* m_pApp = nullptr;  // not owned
     int m_nInitializing = 1;
     OvkZTccb* m_pBlank = nullptr;  // owned; given back to its section
-    std::unique_ptr<CBCT_RawPreviewWnd> m_pPreview;
+    std::unique_ptr<CAppImageWnd> m_pPreview;
     int m_nCurrentIndex = 0;
     int m_nRestricted = 0;
     int m_nScroll = 0;

@@ -8,6 +8,7 @@
 #include "CBCT_RawEngine.h"
 #include "OvkEImageServer.h"
 #include "OvkETalvornParams.h"
+#include "OvkYTccb.h"
 #include "RawDevelopFields.h"
 #include "RawRes.h"
 
@@ -57,9 +58,11 @@ void CDlgRawDevelop::LoadPicture(const CString& path)
     SetDefaultLabels();
     if (!m_pPreview)
         return;
-    OvkZTccb* buffer = m_pCurrentImage->GetResultBuffer();
-    const CBCT_DispArea area = m_pPreview->GetDispRealAreaW();
-    if (area.Width() != 0.0 && area.Height() != 0.0) {
+    // The engine's buffers come from the image host's section.
+    OvkYTccb* buffer = static_cast<OvkYTccb*>(m_pCurrentImage->GetResultBuffer());
+    m_pPreview->ChangeBKColor(1);
+    const OvkZRectW area = m_pPreview->GetDispRealAreaW();
+    if (area.right - area.left != 0.0 && area.bottom - area.top != 0.0) {
         m_pPreview->LoadTccbZoomImageW(buffer, m_pPreview->GetDispZoom(), 1, area);
         return;
     }
@@ -67,7 +70,8 @@ void CDlgRawDevelop::LoadPicture(const CString& path)
     MSG msg;
     while (::PeekMessageA(&msg, m_pPreview->GetSafeHwnd(), 0, 0, PM_REMOVE))
         ::DispatchMessageA(&msg);
-    m_pPreview->LoadTccbImage(buffer, 1.0);
+    // Real size, centred (the window's LoadTccbImage would fit it).
+    m_pPreview->LoadTccbZoomImageW(buffer, 1.0, 1, OvkZRectW());
 }
 
 void CDlgRawDevelop::RedevelopPreview()
@@ -83,8 +87,8 @@ void CDlgRawDevelop::RedevelopPreview()
     if (developed == nullptr)
         return;  // the preview keeps its last picture
     if (m_pPreview)
-        m_pPreview->LoadTccbZoomImageW(developed->GetResultBuffer(), m_pPreview->GetDispZoom(), 1,
-                                       m_pPreview->GetDispRealAreaW());
+        m_pPreview->LoadTccbZoomImageW(static_cast<OvkYTccb*>(developed->GetResultBuffer()), m_pPreview->GetDispZoom(),
+                                       1, m_pPreview->GetDispRealAreaW());
     // Swapped only after the preview holds the new buffer.
     delete m_pCurrentImage;
     m_pCurrentImage = developed;
