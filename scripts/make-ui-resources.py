@@ -169,6 +169,18 @@ def menu_icon(number):
     return pixel
 
 
+# Plates that windows load at other sizes than 16 get an image of each size
+# (the loader would scale the 16-pixel one): the collection buttons at 24,
+# the rename picture at 32, the full-screen size button at 12.
+PLATE_SIZES = {1002: (16, 24), 1003: (16, 24), 1004: (16, 24), 1005: (16, 24), 1053: (16, 24),
+               1054: (16, 24), 1055: (16, 24), 1056: (16, 24), 862: (16, 32), 812: (12, 16)}
+
+
+def scaled(pixel, n):
+    """A 16-pixel drawing sampled at n pixels (nearest)."""
+    return lambda x, y: pixel(x * 16 // n, y * 16 // n)
+
+
 def document(n):
     def pixel(x, y):
         left, right, top, bottom = n // 6, n - 1 - n // 6, 0, n - 1
@@ -196,7 +208,9 @@ def main():
     write("font_types.bmp", bmp24(30, 15, font_types))
     for number in MENU_ICONS:
         if number not in ui_glyphs.ICON_GLYPHS:
-            write("menu_%d.ico" % number, ico([(16, menu_icon(number))]))
+            plate = menu_icon(number)
+            images = [(n, scaled(plate, n)) for n in PLATE_SIZES.get(number, (16,))]
+            write("menu_%d.ico" % number, ico(images))
     # Icons with a glyph of their own (some of them also in the list above,
     # whose file name base.rc keeps).
     for number in ui_glyphs.ICON_GLYPHS:
