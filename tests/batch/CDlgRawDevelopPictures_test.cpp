@@ -56,9 +56,8 @@ TEST(CDlgRawDevelopPictures, PresetListsAndButtonIcons)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(ItemImage(saturation, i), 6 + i) << "entry " << i;
 
-    const int kButtons[] = {IDC_RAW_BTN_MODE_MOVE, IDC_RAW_BTN_MODE_ZOOMIN, IDC_RAW_BTN_MODE_ZOOMOUT,
-                            IDC_RAW_BTN_PREV,      IDC_RAW_BTN_NEXT,        IDC_RAW_BTN_ZOOM_REAL,
-                            IDC_RAW_BTN_ZOOM_FIT};
+    const int kButtons[] = {IDC_RAW_BTN_MODE_MOVE, IDC_RAW_BTN_MODE_ZOOMIN, IDC_RAW_BTN_MODE_ZOOMOUT, IDC_RAW_BTN_PREV,
+                            IDC_RAW_BTN_NEXT,      IDC_RAW_BTN_ZOOM_REAL,   IDC_RAW_BTN_ZOOM_FIT};
     for (int id : kButtons)
         EXPECT_NE(::SendDlgItemMessageA(hwnd, id, BM_GETIMAGE, IMAGE_ICON, 0), 0) << "button " << id;
     EXPECT_NE(::SendMessageA(hwnd, WM_GETICON, ICON_SMALL, 0), 0);

@@ -595,9 +595,7 @@ TEST_F(PrintDialogFixture, OrientationCellShapeAndPagePictures)
     dialog->ShowWindow(SW_SHOW);
     corvane_test::PumpUntil([] { return false; }, 100);
     HWND orientation = ::GetDlgItem(hwnd, IDC_ST_PRINT_ORIENT_ICON);
-    auto shown = [orientation] {
-        return reinterpret_cast<HICON>(::SendMessageA(orientation, STM_GETICON, 0, 0));
-    };
+    auto shown = [orientation] { return reinterpret_cast<HICON>(::SendMessageA(orientation, STM_GETICON, 0, 0)); };
     HICON first = shown();
     ASSERT_NE(first, nullptr);
     ICONINFO info = {};

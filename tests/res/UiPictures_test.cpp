@@ -160,8 +160,8 @@ const BITMAPINFOHEADER* PickedImage(HMODULE module, const Picture& p, POINT* hot
     const BYTE* group = ResourceBytes(module, p.id, icon ? RT_GROUP_ICON : RT_GROUP_CURSOR);
     if (group == nullptr)
         return nullptr;
-    const int image = ::LookupIconIdFromDirectoryEx(const_cast<BYTE*>(group), icon ? TRUE : FALSE, p.width,
-                                                    p.height, LR_DEFAULTCOLOR);
+    const int image = ::LookupIconIdFromDirectoryEx(const_cast<BYTE*>(group), icon ? TRUE : FALSE, p.width, p.height,
+                                                    LR_DEFAULTCOLOR);
     const BYTE* bytes = ResourceBytes(module, image, icon ? RT_ICON : RT_CURSOR);
     if (bytes == nullptr)
         return nullptr;
@@ -229,8 +229,8 @@ TEST(UiPictures, EveryIdLoadsFromTheTestProgramAtItsSize)
         SCOPED_TRACE(Describe(p));
         const UINT type = p.kind == Bitmap ? IMAGE_BITMAP : p.kind == Cursor ? IMAGE_CURSOR : IMAGE_ICON;
         const int cx = p.kind == Bitmap ? 0 : p.width, cy = p.kind == Bitmap ? 0 : p.height;
-        HANDLE image =
-            ::LoadImageA(self, MAKEINTRESOURCEA(p.id), type, cx, cy, type == IMAGE_BITMAP ? LR_CREATEDIBSECTION : 0);
+        HANDLE image = ::LoadImageA(self, MAKEINTRESOURCEA(p.id), type, cx, cy,
+                                    type == IMAGE_BITMAP ? LR_CREATEDIBSECTION : 0);
         ASSERT_NE(image, nullptr);
         if (type == IMAGE_BITMAP) {
             BITMAP info = {};
