@@ -3,6 +3,8 @@
 // image window's mouse-mode cursors.
 #include "BrowseTestSupport.h"
 
+#include "BrowseRes.h"
+#include "CBCT_View.h"
 #include "CBrowseFrame.h"
 #include "PictureColours.h"
 
@@ -105,6 +107,25 @@ TEST_F(BrowsePicturesTest, ToolBarRowsPerEditionAndIconSize)
         if (c.edition == 2 && c.size == 1)
             EXPECT_FALSE(corvane_test::SaveWindowPng(frame->GetSafeHwnd(), "browse_frame_toolbar").empty());
     }
+}
+
+// The form view's icon buttons draw their normal icons (an owner-drawn
+// button keeps its icon only in the icon style).
+TEST_F(BrowsePicturesTest, FormViewButtonsDrawTheirIcons)
+{
+    Open(2);
+    ASSERT_NE(frame->GetBCTView(), nullptr);
+    HWND view = frame->GetBCTView()->GetSafeHwnd();
+    int shown = 0;
+    for (int id : {IDC_VIEW_NEWFOLDER, IDC_VIEW_UPDATE, IDC_VIEW_NEXT}) {
+        HWND button = ::GetDlgItem(view, id);
+        if (button == nullptr || !::IsWindowVisible(button))
+            continue;
+        ++shown;
+        EXPECT_NE(::SendMessageA(button, BM_GETIMAGE, IMAGE_ICON, 0), 0) << id;
+        EXPECT_GE(corvane_test::DrawnColours(button), 3u) << id;
+    }
+    EXPECT_GT(shown, 0);
 }
 
 // The image window's cursor per mouse mode is the library's: its hot spot
