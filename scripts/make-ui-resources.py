@@ -8,12 +8,42 @@
 - menu_NNN.ico: the 16 x 16 command icons of the owner-drawn menu (and the
   tick icon 524), each a coloured plate with a light mark, made from its id.
 - child_doc.ico (icon 1042): 16 x 16 and 24 x 24, a document page.
-Icons are 32 bits with alpha; every picture is drawn here, from nothing.
+- icon_NNN.ico (and the menu_NNN.ico of the same ids): icons drawn from a
+  glyph (ui_glyphs.ICON_GLYPHS) at the sizes the windows load them: the
+  zoom, mode, pin, step and turn buttons of the picture windows, the raw
+  dialog's grey-point picker, the print dialog's cell shapes and page
+  orientations, the application icons 128 and 143.
+- toolbar_NNNN.bmp: the browse window's tool bar rows (bitmaps 1006-1009 for
+  editions 1 and 2, 19 images; 1061-1064 for the viewer, 16 images), 24 or 16
+  pixels a button, on white (the mask colour); one glyph per command, muted
+  in the normal rows and vivid in the hot ones.
+- raw_presets.bmp (bitmap 26004): 160 x 16 on magenta (the mask colour), the
+  raw dialog's preset lists: light sources 0-5 (bulb, tube, sun, cloud,
+  shade, flash) and saturation 1-4 (6-9).
+- cursor_NNNN.cur: the picture windows' 32 x 32 cursors: 1039 zoom in, 1036
+  zoom out (magnifiers), 1037 scroll (a hand), 1038 pixel pick (a dropper).
+Icons are 32 bits with alpha; every picture is drawn here, from nothing
+(the glyphs in ui_glyphs.py beside this script).
 """
 import colorsys
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ui_glyphs  # noqa: E402
+
+# The tool bar rows: bitmap id -> (commands, button size, ink).
+TOOLBAR_BITMAPS = {
+    1006: (ui_glyphs.TOOLBAR_FULL, 24, ui_glyphs.NORMAL),
+    1009: (ui_glyphs.TOOLBAR_FULL, 24, ui_glyphs.HOT),
+    1008: (ui_glyphs.TOOLBAR_FULL, 16, ui_glyphs.NORMAL),
+    1007: (ui_glyphs.TOOLBAR_FULL, 16, ui_glyphs.HOT),
+    1061: (ui_glyphs.TOOLBAR_VIEWER, 24, ui_glyphs.NORMAL),
+    1064: (ui_glyphs.TOOLBAR_VIEWER, 24, ui_glyphs.HOT),
+    1063: (ui_glyphs.TOOLBAR_VIEWER, 16, ui_glyphs.NORMAL),
+    1062: (ui_glyphs.TOOLBAR_VIEWER, 16, ui_glyphs.HOT),
+}
 
 MENU_ICONS = (524, 864, 865, 869, 872, 873, 875, 877, 878, 879, 880, 882, 883,
               885, 887, 888, 889, 891, 892, 895, 896, 898, 899, 900, 906, 907,
@@ -47,25 +77,46 @@ def bmp24(width, height, pixel):
 
 
 def ico(images):
-    """An icon file from (size, pixel) pairs; pixel(x, y) gives (r, g, b, a)."""
+    """An icon file from (size, pixel) or (width, height, pixel) entries;
+    pixel(x, y) gives (r, g, b, a)."""
     datas = []
-    for n, pixel in images:
-        header = struct.pack("<IiiHHIIiiII", 40, n, n * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    for image in images:
+        w, h, pixel = image if len(image) == 3 else (image[0], image[0], image[1])
+        header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 32, 0, 0, 0, 0, 0, 0)
         rows = bytearray()
-        for y in range(n - 1, -1, -1):
-            for x in range(n):
+        for y in range(h - 1, -1, -1):
+            for x in range(w):
                 r, g, b, a = pixel(x, y)
                 rows += bytes((b, g, r, a))
-        mask = bytes(((n + 31) // 32) * 4 * n)
-        datas.append((n, header + bytes(rows) + mask))
+        mask = bytes(((w + 31) // 32) * 4 * h)
+        datas.append((w, h, header + bytes(rows) + mask))
     out = bytearray(struct.pack("<HHH", 0, 1, len(datas)))
     offset = 6 + 16 * len(datas)
-    for n, data in datas:
-        out += struct.pack("<BBBBHHII", n, n, 0, 0, 1, 32, len(data), offset)
+    for w, h, data in datas:
+        out += struct.pack("<BBBBHHII", w % 256, h % 256, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
-    for _, data in datas:
+    for _, _, data in datas:
         out += data
     return bytes(out)
+
+
+def cur(size, hot, pixel):
+    """A cursor file of one 32-bit image with its hot spot; the AND mask is
+    set where the image is transparent, for displays without alpha."""
+    rows = bytearray()
+    mask = bytearray()
+    stride = ((size + 31) // 32) * 4
+    for y in range(size - 1, -1, -1):
+        bits = bytearray(stride)
+        for x in range(size):
+            r, g, b, a = pixel(x, y)
+            rows += bytes((b, g, r, a))
+            if a == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    data = header + bytes(rows) + bytes(mask)
+    return struct.pack("<HHHBBBBHHII", 0, 2, 1, size, size, 0, 0, hot[0], hot[1], len(data), 22) + data
 
 
 def strip(x, y):
@@ -118,6 +169,18 @@ def menu_icon(number):
     return pixel
 
 
+# Plates that windows load at other sizes than 16 get an image of each size
+# (the loader would scale the 16-pixel one): the collection buttons at 24,
+# the rename picture at 32, the full-screen size button at 12.
+PLATE_SIZES = {1002: (16, 24), 1003: (16, 24), 1004: (16, 24), 1005: (16, 24), 1053: (16, 24),
+               1054: (16, 24), 1055: (16, 24), 1056: (16, 24), 862: (16, 32), 812: (12, 16)}
+
+
+def scaled(pixel, n):
+    """A 16-pixel drawing sampled at n pixels (nearest)."""
+    return lambda x, y: pixel(x * 16 // n, y * 16 // n)
+
+
 def document(n):
     def pixel(x, y):
         left, right, top, bottom = n // 6, n - 1 - n // 6, 0, n - 1
@@ -144,8 +207,26 @@ def main():
     write("menubar_strip.bmp", bmp24(200, 18, strip))
     write("font_types.bmp", bmp24(30, 15, font_types))
     for number in MENU_ICONS:
-        write("menu_%d.ico" % number, ico([(16, menu_icon(number))]))
+        if number not in ui_glyphs.ICON_GLYPHS:
+            plate = menu_icon(number)
+            images = [(n, scaled(plate, n)) for n in PLATE_SIZES.get(number, (16,))]
+            write("menu_%d.ico" % number, ico(images))
+    # Icons with a glyph of their own (some of them also in the list above,
+    # whose file name base.rc keeps).
+    for number in ui_glyphs.ICON_GLYPHS:
+        name = "menu_%d.ico" if number in MENU_ICONS else "icon_%d.ico"
+        write(name % number, ico(ui_glyphs.icon_images(number)))
     write("child_doc.ico", ico([(16, document(16)), (24, document(24))]))
+    for number, (glyph, hx, hy) in ui_glyphs.CURSORS.items():
+        write("cursor_%d.cur" % number, cur(32, (hx, hy), ui_glyphs.cursor_pixels(glyph)))
+    white = (255, 255, 255)
+    for number, (commands, size, ink) in TOOLBAR_BITMAPS.items():
+        glyphs = [ui_glyphs.TOOLBAR_GLYPHS[c] for c in commands]
+        write("toolbar_%d.bmp" % number, bmp24(size * len(glyphs), size, ui_glyphs.strip(glyphs, size, ink, white)))
+    magenta = (255, 0, 255)
+    presets = ui_glyphs.RAW_PRESETS
+    write("raw_presets.bmp",
+          bmp24(16 * len(presets), 16, ui_glyphs.strip(presets, 16, ui_glyphs.NORMAL, magenta, hard=True)))
 
 
 if __name__ == "__main__":

@@ -18,7 +18,9 @@ CBCT_MouseOverButton::CBCT_MouseOverButton(int value, int decrement, int step, i
 
 void CBCT_MouseOverButton::PreSubclassWindow()
 {
-    CBCT_PrepareButton(this, BS_OWNERDRAW, BS_BITMAP | BS_TYPEMASK);
+    // The normal icon is kept by the control (BM_SETIMAGE), which takes an
+    // icon only from a button of the icon style, whatever the template says.
+    CBCT_PrepareButton(this, BS_OWNERDRAW | BS_ICON, BS_BITMAP | BS_TYPEMASK);
     CButton::PreSubclassWindow();
 }
 

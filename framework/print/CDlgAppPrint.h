@@ -9,6 +9,8 @@
 // decides which pictures the preview shows; the engine also works without
 // the window (tests build it over a record alone).
 #include "CAppPrintPreviewWnd.h"
+#include "CBCT_Button.h"
+#include "CBCT_ComboBox.h"
 #include "CBCT_PrintGeometry.h"
 #include "CBCT_PrinterAccess.h"
 #include "CBCT_PrintLayoutData.h"
@@ -177,6 +179,11 @@ private:
 
     CAppPrintPreviewWnd m_wndPreview;
     bool m_bOwnsPictures = false;
+    // The cell-shape list (an icon per shape) and the page buttons; their
+    // icons are the module's shared ones.
+    CBCT_ComboBox m_cmbCellShape;
+    CBCT_MouseOverButton m_btnNextPage;
+    CBCT_MouseOverButton m_btnPrevPage;
 };
 
 #endif

@@ -42,6 +42,14 @@ HWND Item(HWND dialog, int id)
     return ::GetDlgItem(dialog, id);
 }
 
+// A square icon of the library; shared icons stay the module's (the
+// controls only borrow them).
+HICON SharedIcon(UINT id, int side)
+{
+    return static_cast<HICON>(
+        ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON, side, side, LR_SHARED));
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppPrint, CDialog)
@@ -251,13 +259,32 @@ void CDlgAppPrint::SetControlTexts()
     SetText(m_hWnd, IDC_GRP_PRINT_ORIENTATION, 10212);
     SetText(m_hWnd, IDC_RD_PRINT_PORTRAIT, 10248);
     SetText(m_hWnd, IDC_RD_PRINT_LANDSCAPE, 10249);
-    SetDlgItemText(IDC_BTN_PRINT_PREV, "<");
-    SetDlgItemText(IDC_BTN_PRINT_NEXT, ">");
-    SendDlgItemMessage(IDC_CMB_PRINT_CELL_SHAPE, CB_RESETCONTENT);
-    for (UINT text : {10210u, 10211u, 10269u})
-        SendDlgItemMessage(
-            IDC_CMB_PRINT_CELL_SHAPE, CB_ADDSTRING, 0,
-            reinterpret_cast<LPARAM>(static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text))));
+    struct PageButton {
+        CBCT_MouseOverButton* button;
+        int id;
+        UINT icon, hot;
+    };
+    for (const PageButton& b : {PageButton{&m_btnPrevPage, IDC_BTN_PRINT_PREV, 940, 870},
+                                PageButton{&m_btnNextPage, IDC_BTN_PRINT_NEXT, 966, 897}}) {
+        if (b.button->GetSafeHwnd() == nullptr && !b.button->SubclassDlgItem(b.id, this))
+            continue;
+        b.button->SetIcon(SharedIcon(b.icon, 16), CSize(16, 16));
+        b.button->SetHotIcon(SharedIcon(b.hot, 16));
+    }
+    // Landscape 4:3, portrait 3:4 and square, each with its picture.
+    if (m_cmbCellShape.GetSafeHwnd() == nullptr)
+        m_cmbCellShape.SubclassDlgItem(IDC_CMB_PRINT_CELL_SHAPE, this);
+    while (m_cmbCellShape.GetCount() > 0)
+        m_cmbCellShape.DeleteBCTItem(0);
+    const UINT shapes[3][2] = {{10210, 1026}, {10211, 1027}, {10269, 1028}};
+    for (const UINT* shape : shapes) {
+        // Without its picture (resources built without them) the shape
+        // stays in the list as text.
+        HICON icon = SharedIcon(shape[1], 16);
+        const CString text = CBCT_ApplicationApp::LoadStringData(shape[0]);
+        if (icon == nullptr || m_cmbCellShape.AddIcon(icon, text) < 0)
+            m_cmbCellShape.AddString(text);
+    }
 }
 
 void CDlgAppPrint::LayoutControls()
@@ -277,8 +304,9 @@ void CDlgAppPrint::LayoutControls()
 
 void CDlgAppPrint::SetOrientationIcon()
 {
-    // The orientation pictures are not among the resources yet: the control
-    // is only redrawn.
+    // 1044 the landscape page, 1045 the portrait one.
+    SendDlgItemMessage(IDC_ST_PRINT_ORIENT_ICON, STM_SETICON,
+                       reinterpret_cast<WPARAM>(SharedIcon(m_nOrientation == 1 ? 1044 : 1045, 32)));
     ::InvalidateRect(Item(m_hWnd, IDC_ST_PRINT_ORIENT_ICON), nullptr, TRUE);
 }
 

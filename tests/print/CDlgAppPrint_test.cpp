@@ -5,6 +5,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_PrintText.h"
 #include "PrintDialogTestSupport.h"
+#include "PictureColours.h"
 #include "PrintRes.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
@@ -13,9 +14,11 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 using print_test::BoxAnswerer;
 using print_test::FakePrinter;
@@ -578,4 +581,56 @@ TEST_F(PrintDialogFixture, GridSettersKeepEveryGridLaidOut)
     EXPECT_EQ(Record().m_nContactColumns, 1);
     EXPECT_GT(dialog->m_aPictureCells.GetSize(), 0);
     EXPECT_EQ(Text(hwnd, IDC_ST_PRINT_PAGE), "1 / 2");
+}
+
+using corvane_test::DrawnColours;
+
+// The orientation picture follows the radios (32 x 32, landscape and
+// portrait pictures differ), each cell shape carries its icon, and the page
+// buttons draw theirs.
+TEST_F(PrintDialogFixture, OrientationCellShapeAndPagePictures)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    Open(2);
+    dialog->ShowWindow(SW_SHOW);
+    corvane_test::PumpUntil([] { return false; }, 100);
+    HWND orientation = ::GetDlgItem(hwnd, IDC_ST_PRINT_ORIENT_ICON);
+    auto shown = [orientation] { return reinterpret_cast<HICON>(::SendMessageA(orientation, STM_GETICON, 0, 0)); };
+    HICON first = shown();
+    ASSERT_NE(first, nullptr);
+    ICONINFO info = {};
+    ASSERT_TRUE(::GetIconInfo(first, &info));
+    BITMAP mask = {};
+    ::GetObjectA(info.hbmMask, sizeof(mask), &mask);
+    EXPECT_EQ(mask.bmWidth, 32);
+    if (info.hbmColor)
+        ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    EXPECT_GE(DrawnColours(orientation), 3u);
+    const int other = Checked(hwnd, IDC_RD_PRINT_LANDSCAPE) ? IDC_RD_PRINT_PORTRAIT : IDC_RD_PRINT_LANDSCAPE;
+    ::SendDlgItemMessageA(hwnd, other, BM_CLICK, 0, 0);
+    EXPECT_NE(shown(), nullptr);
+    EXPECT_NE(shown(), first);
+
+    HWND shapes = ::GetDlgItem(hwnd, IDC_CMB_PRINT_CELL_SHAPE);
+    ASSERT_EQ(::SendMessageA(shapes, CB_GETCOUNT, 0, 0), 3);
+    const UINT texts[3] = {10210, 10211, 10269};
+    std::vector<LRESULT> icons;
+    for (int k = 0; k < 3; ++k) {
+        const LRESULT icon = ::SendMessageA(shapes, CB_GETITEMDATA, k, 0);
+        EXPECT_NE(icon, 0) << k;
+        EXPECT_NE(icon, CB_ERR) << k;
+        EXPECT_EQ(std::find(icons.begin(), icons.end(), icon), icons.end()) << k;
+        icons.push_back(icon);
+        char text[256] = "";
+        ::SendMessageA(shapes, CB_GETLBTEXT, k, reinterpret_cast<LPARAM>(text));
+        EXPECT_STREQ(text, CBCT_ApplicationApp::LoadStringData(texts[k])) << k;
+    }
+    EXPECT_GE(DrawnColours(shapes), 4u);
+
+    for (int id : {IDC_BTN_PRINT_PREV, IDC_BTN_PRINT_NEXT}) {
+        HWND button = ::GetDlgItem(hwnd, id);
+        EXPECT_EQ(::GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW) << id;
+        EXPECT_GE(DrawnColours(button), 3u) << id;
+    }
 }

@@ -56,6 +56,7 @@ END_MESSAGE_MAP()
 namespace {
 
 const int kHelpTopic = 2270;
+const UINT kPresetStrip = 26004;  // bitmap of the preset lists' pictures
 
 // Controls that keep their place when the dialog grows (none), move right
 // with the right-hand column, or move right and down with the lower groups.
@@ -234,13 +235,25 @@ void CDlgRawDevelop::InitString()
 
 void CDlgRawDevelop::InitCombString()
 {
+    // Both lists take their pictures from one strip of 16-pixel images on
+    // magenta: light sources 0-5 for the Kelvin presets, 6-9 for saturation.
+    for (CImageList* list : {&m_ImageListWhiteBalance, &m_ImageListSaturation})
+        if (list->GetSafeHandle() == nullptr)
+            list->Attach(::ImageList_LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kPresetStrip), 16, 0,
+                                                RGB(255, 0, 255), IMAGE_BITMAP, LR_CREATEDIBSECTION));
+    SendDlgItemMessage(IDC_RAW_CMB_WB_PRESET, CBEM_SETIMAGELIST, 0,
+                       reinterpret_cast<LPARAM>(m_ImageListWhiteBalance.GetSafeHandle()));
+    SendDlgItemMessage(IDC_RAW_CMB_SAT_PRESET, CBEM_SETIMAGELIST, 0,
+                       reinterpret_cast<LPARAM>(m_ImageListSaturation.GetSafeHandle()));
     static const char* const kKelvin[12] = {"3000K", "3300K", "3600K", "3900K", "4000K", "4300K",
                                             "4500K", "4800K", "5300K", "6000K", "6600K", "7500K"};
+    static const int kKelvinImage[12] = {0, -1, 0, -1, 1, -1, 1, -1, 2, 3, 1, 4};
     for (int i = 0; i < 12; ++i) {
         COMBOBOXEXITEMA item = {};
-        item.mask = CBEIF_TEXT;
+        item.mask = CBEIF_TEXT | CBEIF_IMAGE | CBEIF_SELECTEDIMAGE;
         item.iItem = i;
         item.pszText = const_cast<char*>(kKelvin[i]);
+        item.iImage = item.iSelectedImage = kKelvinImage[i];
         SendDlgItemMessage(IDC_RAW_CMB_WB_PRESET, CBEM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
     }
     SendDlgItemMessage(IDC_RAW_CMB_WB_PRESET, CB_SETCURSEL, 8, 0);
@@ -249,9 +262,10 @@ void CDlgRawDevelop::InitCombString()
         CString text;
         text.Format("%s%d", static_cast<const char*>(preset), i + 1);
         COMBOBOXEXITEMA item = {};
-        item.mask = CBEIF_TEXT;
+        item.mask = CBEIF_TEXT | CBEIF_IMAGE | CBEIF_SELECTEDIMAGE;
         item.iItem = i;
         item.pszText = text.GetBuffer(text.GetLength() + 1);
+        item.iImage = item.iSelectedImage = 6 + i;
         SendDlgItemMessage(IDC_RAW_CMB_SAT_PRESET, CBEM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
         text.ReleaseBuffer();
     }
@@ -262,6 +276,29 @@ void CDlgRawDevelop::InitCombString()
             IDC_RAW_CMB_COLORSPACE, CB_ADDSTRING, 0,
             reinterpret_cast<LPARAM>(static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(text))));
     SendDlgItemMessage(IDC_RAW_CMB_COLORSPACE, CB_SETCURSEL, 0, 0);
+}
+
+void CDlgRawDevelop::InitButtonIcon()
+{
+    // The tool buttons show the library's 16 x 16 icons; shared icons stay
+    // the module's, so nothing is destroyed with the dialog. (The grey-point
+    // picker is a text button: a plain button draws no image beside text.)
+    struct Icon {
+        int id;
+        UINT icon;
+    };
+    static const Icon kIcons[] = {
+        {IDC_RAW_BTN_MODE_MOVE, 985}, {IDC_RAW_BTN_MODE_ZOOMIN, 1001}, {IDC_RAW_BTN_MODE_ZOOMOUT, 993},
+        {IDC_RAW_BTN_PREV, 940},      {IDC_RAW_BTN_NEXT, 966},         {IDC_RAW_BTN_ZOOM_REAL, 978},
+        {IDC_RAW_BTN_ZOOM_FIT, 955},
+    };
+    for (const Icon& i : kIcons)
+        SendDlgItemMessage(i.id, BM_SETIMAGE, IMAGE_ICON,
+                           reinterpret_cast<LPARAM>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(i.icon),
+                                                                 IMAGE_ICON, 16, 16, LR_SHARED)));
+    SendMessage(WM_SETICON, ICON_SMALL,
+                reinterpret_cast<LPARAM>(
+                    ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(128), IMAGE_ICON, 24, 24, LR_SHARED)));
 }
 
 void CDlgRawDevelop::ReadRadios()
@@ -290,6 +327,7 @@ BOOL CDlgRawDevelop::OnInitDialog()
     }
 
     InitString();
+    InitButtonIcon();
     InitCombString();
     InitSlider();
 

@@ -128,6 +128,7 @@ private:
     friend class CDlgRawDevelopTestAccess;
     void InitString();
     void InitCombString();
+    void InitButtonIcon();
     void ReadRadios();
     void ShowBlank();
     void SetCounter();
@@ -161,6 +162,10 @@ private:
     int m_nSavedMouseMode = 1;
     BOOL m_bPickerPressed = FALSE;
     int m_nWritingExposure = 0;  // set while the dialog itself writes the exposure field
+    // The preset lists' pictures, both read from the strip bitmap 26004 (the
+    // combo boxes only borrow them).
+    CImageList m_ImageListWhiteBalance;
+    CImageList m_ImageListSaturation;
 };
 
 #endif

@@ -209,7 +209,7 @@ BOOL CDlgAppColA::OnInitDialog()
     m_btnAuthentication.SetWindowText(Text(10199));
     const UINT normal = m_nWhich == 0 ? IDI_COL_A : IDI_COL_B;
     const UINT hot = m_nWhich == 0 ? IDI_COL_A_HOT : IDI_COL_B_HOT;
-    HINSTANCE module = GetModuleHandleA(nullptr);
+    HINSTANCE module = AfxGetResourceHandle();
     m_hIcon = static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(normal), IMAGE_ICON, 24, 24, LR_SHARED));
     m_hHotIcon = static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(hot), IMAGE_ICON, 24, 24, LR_SHARED));
     m_btnTitle.SetIcon(m_hIcon, CSize(24, 24));

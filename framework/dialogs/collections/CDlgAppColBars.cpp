@@ -99,7 +99,7 @@ BOOL CDlgAppColAdd::OnInitDialog()
     CDialog::OnInitDialog();
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     m_stCaption.SetWindowText(Label(10000));
-    HINSTANCE module = GetModuleHandleA(nullptr);
+    HINSTANCE module = AfxGetResourceHandle();
     auto icon = [module](UINT id) {
         return static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_ICON, 24, 24, LR_SHARED));
     };
@@ -213,7 +213,7 @@ BOOL CDlgAppColor::OnInitDialog()
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     m_stCaption.SetWindowText(Label(10001));
     InitPosition();
-    HINSTANCE module = GetModuleHandleA(nullptr);
+    HINSTANCE module = AfxGetResourceHandle();
     m_hAllIcon = static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(IDI_CLASS_ALL), IMAGE_ICON, 16, 16, LR_SHARED));
     m_hAllHotIcon = static_cast<HICON>(
         LoadImageA(module, MAKEINTRESOURCEA(IDI_CLASS_ALL_HOT), IMAGE_ICON, 16, 16, LR_SHARED));

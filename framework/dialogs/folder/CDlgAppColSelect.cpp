@@ -169,7 +169,7 @@ void CDlgAppColSelect::InitString()
     if (m_pApp != nullptr)
         m_btnShortcut.SetIcon(m_pApp->GetShortCutIcon(), CSize(16, 16));
     m_hNewIcon = static_cast<HICON>(
-        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_NEW_FOLDER), IMAGE_ICON, 16, 16, LR_SHARED));
+        LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_NEW_FOLDER), IMAGE_ICON, 16, 16, LR_SHARED));
     m_btnNew.SetIcon(m_hNewIcon, CSize(16, 16));
 }
 

@@ -116,7 +116,7 @@ void CDlgAppFullscreenPallet::DoDataExchange(CDataExchange* dx)
 HICON CDlgAppFullscreenPallet::LoadIconRes(UINT id, int side) const
 {
     return static_cast<HICON>(
-        ::LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, side, side, LR_SHARED));
+        ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON, side, side, LR_SHARED));
 }
 
 void CDlgAppFullscreenPallet::SetIcons()

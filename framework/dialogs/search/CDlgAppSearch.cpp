@@ -136,7 +136,7 @@ BOOL CDlgAppSearch::OnInitDialog()
     m_chkByClass.SetWindowText(Text(10069));
     m_btnReference.SetWindowText(Text(10523));
     m_hDateIcon = static_cast<HICON>(
-        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_SEARCH_DATE), IMAGE_ICON, 16, 16, LR_SHARED));
+        LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_SEARCH_DATE), IMAGE_ICON, 16, 16, LR_SHARED));
     if (m_hDateIcon != nullptr)
         m_stDateIcon.SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(m_hDateIcon), 0);
 
