@@ -3,16 +3,27 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "CBCT_FileData.h"
 #include "OvkNFileData.h"
+#include "OvkXTccbFile.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
 #include "ThumbTestSupport.h"
 
 namespace {
 
 class RecordsTest : public ThumbSectionFixture { };
+
+CBCT_FileData Record(CBCT_ThumbnailWnd& g, const char* path)
+{
+    CBCT_FileData out;
+    EXPECT_EQ(g.GetBCTFileData(&out, CString(path)), 1) << path;
+    return out;
+}
 
 }  // namespace
 
@@ -90,4 +101,124 @@ TEST_F(RecordsTest, ArrowKeysNeverWrap)
         EXPECT_EQ(g.IsSelected(s.index), 1);
     }
     EXPECT_FALSE(g.MoveByArrow(VK_HOME));
+}
+
+// A comment or date changed in the property pane reaches the grid's record
+// and, from a grid that is no collection, the grids of the collections the
+// file is in; a collection grid passes nothing on.
+TEST_F(RecordsTest, ExifChangesReachTheCollectionsOfTheFile)
+{
+    GridInWindow main(400, 300, 3);
+    GridInWindow colA(400, 300, 0, 0, 2);
+    GridInWindow colB(400, 300, 0, 0, 3);
+    colA.grid.AddFileItem("C:\\none\\p0001.jpg", FALSE);
+    colB.grid.AddFileItem("C:\\none\\p0001.jpg", FALSE);
+    colB.grid.AddFileItem("C:\\none\\p0002.jpg", FALSE);
+    main.grid.SetCollection("C:\\none\\p0001.jpg", 1);  // in A only
+
+    main.grid.SetExifComment("c:\\NONE\\p0001.jpg", "first light");
+    EXPECT_STREQ(Record(main.grid, "C:\\none\\p0001.jpg").GetExifInfo(24), "first light");
+    EXPECT_STREQ(Record(colA.grid, "C:\\none\\p0001.jpg").GetExifInfo(24), "first light");
+    EXPECT_STRNE(Record(colB.grid, "C:\\none\\p0001.jpg").GetExifInfo(24), "first light");  // not in B
+    EXPECT_STRNE(Record(main.grid, "C:\\none\\p0002.jpg").GetExifInfo(24), "first light");
+
+    COleDateTime date(2021, 7, 4, 9, 30, 0);
+    main.grid.SetExifShootDate("C:\\none\\p0001.jpg", &date);
+    EXPECT_EQ(Record(main.grid, "C:\\none\\p0001.jpg").m_ShootDate, date);
+    EXPECT_EQ(Record(colA.grid, "C:\\none\\p0001.jpg").m_ShootDate, date);
+    EXPECT_NE(Record(colB.grid, "C:\\none\\p0001.jpg").m_ShootDate, date);
+    main.grid.SetExifShootDate("C:\\none\\p0001.jpg", nullptr);  // nothing, no crash
+
+    // From the collection B grid the change stays there.
+    colB.grid.SetCollection("C:\\none\\p0002.jpg", 1);
+    colB.grid.SetExifComment("C:\\none\\p0002.jpg", "only here");
+    EXPECT_STREQ(Record(colB.grid, "C:\\none\\p0002.jpg").GetExifInfo(24), "only here");
+    EXPECT_STRNE(Record(main.grid, "C:\\none\\p0002.jpg").GetExifInfo(24), "only here");
+}
+
+// Records by path in bulk, the record with a thumbnail copy, the base's
+// current item's record, and collection bits over lists of paths.
+TEST_F(RecordsTest, RecordListsThumbnailCopiesAndCollectionLists)
+{
+    GridInWindow w(400, 300, 3);
+    CBCT_ThumbnailWnd& g = w.grid;
+    // Pairs of paths and records: unequal counts change nothing.
+    CBCT_FileData blue, green;
+    blue.m_nColorClass = 2;
+    blue.m_strFileName = "p0000.jpg";
+    green.m_nColorClass = 8;
+    green.m_strFileName = "p0002.jpg";
+    CStringArray two;
+    two.Add("C:\\none\\p0000.jpg");
+    two.Add("C:\\none\\p0002.jpg");
+    CPtrArray one;
+    one.Add(&blue);
+    g.SetBCTFileData(&two, &one);
+    EXPECT_NE(Record(g, "C:\\none\\p0000.jpg").m_nColorClass, 2);
+    one.Add(&green);
+    g.SetBCTFileData(&two, &one);
+    EXPECT_EQ(Record(g, "C:\\none\\p0000.jpg").m_nColorClass, 2);
+    EXPECT_EQ(Record(g, "C:\\none\\p0002.jpg").m_nColorClass, 8);
+
+    // A path the grid does not hold is read from the file.
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("outside.jpg"), "not a picture", 13));
+    CStringArray asked;
+    asked.Add("C:\\none\\p0002.jpg");
+    asked.Add(folder.File("outside.jpg").c_str());
+    CPtrArray records;
+    EXPECT_EQ(g.GetBCTFileData(&records, &asked), 1);
+    ASSERT_EQ(records.GetSize(), 2);
+    EXPECT_EQ(static_cast<CBCT_FileData*>(records[0])->m_nColorClass, 8);
+    EXPECT_STREQ(static_cast<CBCT_FileData*>(records[1])->m_strFileName, "outside.jpg");
+    EXPECT_STREQ(static_cast<CBCT_FileData*>(records[1])->GetPath(), folder.File("outside.jpg").c_str());
+    for (INT_PTR i = 0; i < records.GetSize(); ++i)
+        delete static_cast<CBCT_FileData*>(records[i]);
+
+    // The thumbnail copy is the caller's and leaves the item's own alone.
+    OvkZTccb* t = OvkXCreateImageBuffer(6, 4);
+    ASSERT_NE(t, nullptr);
+    std::vector<uint32_t> px(24, 0xFF123456u);
+    ASSERT_EQ(t->WriteRect(OvkZRect(0, 0, 6, 4), OvkZRect(0, 0, 6, 4), px.data(), OvkZArraySize(6, 4)), 0);
+    g.LockList();
+    g.GetFileData(1)->m_pThumbnail = t;
+    g.UnlockList();
+    CBCT_FileData out;
+    EXPECT_EQ(g.GetBCTFileDataAndTccb(&out, 7), nullptr);
+    EXPECT_EQ(g.GetBCTFileDataAndTccb(nullptr, 1), nullptr);
+    EXPECT_EQ(g.GetBCTFileDataAndTccb(&out, -1), nullptr);  // no current item
+    EXPECT_EQ(g.GetBCTFileDataAndTccb(&out, CString("C:\\none\\p0009.jpg")), nullptr);
+    OvkZTccb* copy = g.GetBCTFileDataAndTccb(&out, CString("c:\\none\\P0001.JPG"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, t);
+    EXPECT_STREQ(out.m_strFileName, "p0001.jpg");
+    EXPECT_EQ(copy->GetRect().right - copy->GetRect().left, 6);
+    EXPECT_EQ(copy->GetRect().bottom - copy->GetRect().top, 4);
+    uint32_t pixel = 0;
+    ASSERT_EQ(copy->ReadRect(OvkZRect(5, 3, 6, 4), OvkZRect(0, 0, 1, 1), &pixel, OvkZArraySize(1, 1)), 0);
+    EXPECT_EQ(pixel & 0xFFFFFF, 0x123456u);
+    (void)copy->GetSection()->DeleteTccb(copy);
+
+    EXPECT_EQ(g.GetSelectedNFileData(), nullptr);
+    g.SelectIndex(2, 1);
+    ASSERT_NE(g.GetSelectedNFileData(), nullptr);
+    EXPECT_STREQ(g.GetSelectedNFileData()->m_strPath, "C:\\none\\p0002.jpg");
+    EXPECT_EQ(g.GetSelectedIndex(), 2);
+
+    // Collection lists: adding twice changes the word once; removing from
+    // files not in the collection changes nothing.
+    CStringArray all;
+    for (int i = 0; i < 3; ++i) {
+        CString path;
+        path.Format("C:\\none\\p%04d.jpg", i);
+        all.Add(path);
+    }
+    g.AddCollection(&two, 2);
+    g.AddCollection(&two, 2);
+    EXPECT_EQ(Record(g, "C:\\none\\p0000.jpg").m_nCollection, 2);
+    EXPECT_EQ(Record(g, "C:\\none\\p0001.jpg").m_nCollection, 0);
+    g.DeleteCollection(&all, 1);
+    EXPECT_EQ(Record(g, "C:\\none\\p0002.jpg").m_nCollection, 2);
+    g.DeleteCollection(&all, 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Record(g, all[i]).m_nCollection, 0) << i;
 }
