@@ -160,6 +160,10 @@ public:
     void SetSelectOnAdd(const CString& name) { m_strSelectOnAdd = name; }
     // Handler of the library's notification message.
     LRESULT OnRDNotify(WPARAM code, LPARAM data);
+    // Code 33: the item at the copy's index (of the same path) takes the
+    // copy's thumbnail turned by its Exif orientation (a raw file's picture
+    // read again); the sender keeps the copy.
+    void ReplaceThumbnailFromCopy(OvkNFileData* copy);
 
     // ---- the thumbnail worker
     CBCT_ThumbLoadThread* GetThumbThread() const;
