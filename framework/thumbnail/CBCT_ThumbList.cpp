@@ -164,7 +164,8 @@ void CBCT_ThumbnailWnd::AddFiles(CStringArray* paths, int checkDuplicates)
         }
         if (present || !IsValidFile(path))
             continue;
-        (void)AddFiles(CBCT_Calc::GetFileNameExt(path), path, path, 0);
+        if (AddFiles(CBCT_Calc::GetFileNameExt(path), path, path, 0) != nullptr)
+            MarkInBrowseGrids(path, TRUE);
     }
     UnlockWindow();
     QueueThumbnails();
@@ -174,9 +175,26 @@ void CBCT_ThumbnailWnd::AddFiles(CStringArray* paths, int checkDuplicates)
     NotifyParent(100, 0);
 }
 
+void CBCT_ThumbnailWnd::MarkInBrowseGrids(const CString& path, BOOL on)
+{
+    // A collection grid keeps the marks of the display pane's grid and of
+    // the application view's grid in step (each only while it holds files).
+    const int bit = m_nThumbFeather == 2 ? 1 : m_nThumbFeather == 3 ? 2 : 0;
+    if (bit == 0)
+        return;
+    for (int role : {0, 1}) {
+        CBCT_ThumbnailWnd* grid = FindGrid(role);
+        if (grid == nullptr || grid == this || grid->GetFileCount() == 0)
+            continue;
+        if (on)
+            grid->SetCollection(path, bit);
+        else
+            grid->DeleteCollection(path, bit);
+    }
+}
+
 void CBCT_ThumbnailWnd::DeleteFiles(CStringArray* paths, int updateMarks)
 {
-    (void)updateMarks;
     // The worker lets go of every record before any is deleted.
     StopThumbnails();
     if (paths == nullptr) {
@@ -201,8 +219,11 @@ void CBCT_ThumbnailWnd::DeleteFiles(CStringArray* paths, int updateMarks)
             }
             UnlockList();
             UnlockWindow();
-            if (removed != nullptr)
+            if (removed != nullptr) {
                 DeleteOvkNFileData(removed);
+                if (updateMarks)
+                    MarkInBrowseGrids(paths->GetAt(i), FALSE);
+            }
             if (found >= 0 && found == m_nCurrentItem)
                 m_nCurrentItem = -1;
         }

@@ -164,6 +164,9 @@ public:
     // copy's thumbnail turned by its Exif orientation (a raw file's picture
     // read again); the sender keeps the copy.
     void ReplaceThumbnailFromCopy(OvkNFileData* copy);
+    // In a collection grid: sets (on) or clears the collection's mark of the
+    // path in the browse grids (roles 0 and 1) that hold files.
+    void MarkInBrowseGrids(const CString& path, BOOL on);
 
     // ---- the thumbnail worker
     CBCT_ThumbLoadThread* GetThumbThread() const;

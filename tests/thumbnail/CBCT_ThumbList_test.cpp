@@ -154,8 +154,16 @@ TEST_F(ListTest, CollectionAddAndDelete)
 {
     Touch("a.jpg");
     Touch("b.jpg");
+    GridInWindow browse(400, 300, 0);  // the display pane's grid, holding a.jpg
+    browse.grid.SetFolderInfo(folder.Path().c_str(), 0);
+    ASSERT_EQ(browse.grid.GetFileCount(), 2);
     GridInWindow w(400, 300, 0, 0, 2);
     Record(w.parent);
+    auto markOfA = [&] {
+        CBCT_FileData record;
+        EXPECT_EQ(browse.grid.GetBCTFileData(&record, CString(folder.File("a.jpg").c_str())), 1);
+        return record.m_nCollection;
+    };
     CStringArray paths;
     paths.Add(folder.File("a.jpg").c_str());
     paths.Add(folder.File("b.jpg").c_str());
@@ -164,9 +172,11 @@ TEST_F(ListTest, CollectionAddAndDelete)
     EXPECT_EQ(w.grid.GetFileCount(), 2);
     w.grid.AddFiles(&paths, 1);
     EXPECT_EQ(w.grid.GetFileCount(), 2);
+    EXPECT_EQ(markOfA(), 1);  // collection A's mark in the browse grid
     CStringArray one;
     one.Add(folder.File("A.JPG").c_str());
-    w.grid.DeleteFiles(&one, 0);
+    w.grid.DeleteFiles(&one, 1);
+    EXPECT_EQ(markOfA(), 0);
     ASSERT_EQ(w.grid.GetFileCount(), 1);
     EXPECT_STREQ(w.grid.GetItemName(0), "b.jpg");
     w.grid.LockList();
