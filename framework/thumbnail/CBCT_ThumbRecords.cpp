@@ -346,7 +346,14 @@ int CBCT_ThumbnailWnd::CollectSelected(CStringArray* paths, BOOL folders)
         for (INT_PTR i = paths->GetSize() - added; i < paths->GetSize(); ++i)
             again.Add(paths->GetAt(i));
         UpdateFiles(1);
-        SetSelectedFiles(&again, FALSE);
+        LockList();
+        for (OvkNFileData* item : m_arrFiles)
+            for (INT_PTR i = 0; i < again.GetSize(); ++i)
+                if (item->m_strPath.CompareNoCase(again[i]) == 0)
+                    item->m_bSelected = 1;
+        UnlockList();
+        if (m_hWnd != nullptr)
+            Invalidate(FALSE);
     }
     return added;
 }
@@ -578,6 +585,43 @@ void CBCT_ThumbnailWnd::ChangeScrollBar(int vertical)
     (void)CalcVirtualDisplayArea();
     if (m_hWnd != nullptr)
         Invalidate(FALSE);
+}
+
+INT_PTR CBCT_ThumbnailWnd::OnToolHitTest(CPoint point, TOOLINFOA* info) const
+{
+    const INT_PTR hit = OvkNThumbnailWnd2::OnToolHitTest(point, info);
+    // Tips name folder items only, and only while no name line shows it.
+    if (hit <= 0 || (GetModeWord() & 0x2) || info == nullptr || info->hwnd != m_hWnd)
+        return -1;
+    const int index = static_cast<int>(hit - 1);
+    CBCT_ThumbnailWnd* self = const_cast<CBCT_ThumbnailWnd*>(this);
+    static char s_tip[260];
+    BOOL folder = FALSE;
+    self->LockList();
+    if (index < GetFileCount()) {
+        const OvkNFileData* item = m_arrFiles[size_t(index)];
+        folder = item->m_nState == kOvkNStateIcon && !item->m_strName.IsEmpty();
+        if (folder)
+            lstrcpynA(s_tip, item->m_strName, sizeof s_tip);
+    }
+    self->UnlockList();
+    if (!folder)
+        return -1;
+    info->lpszText = s_tip;
+    return 1;
+}
+
+LRESULT CBCT_ThumbnailWnd::OnBCT_KEYDOWN(WPARAM key, LPARAM point)
+{
+    // Shift pressed or let go over the grid: the hover marks follow it.
+    if (key == VK_SHIFT && m_hWnd != nullptr)
+        PostMessage(WM_MOUSEMOVE, MK_SHIFT, point);
+    return 0;
+}
+
+LRESULT CBCT_ThumbnailWnd::OnBCT_KEYUP(WPARAM key, LPARAM point)
+{
+    return OnBCT_KEYDOWN(key, point);
 }
 
 BOOL CBCT_ThumbnailWnd::PreTranslateMessage(MSG* msg)

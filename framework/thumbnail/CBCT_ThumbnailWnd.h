@@ -285,6 +285,14 @@ public:
     // Scrolls so that the item's line is in view.
     void ScrollThumbWnd(int index);
     BOOL PreTranslateMessage(MSG* msg) override;
+    // A tip only for a folder item's name while the name line is hidden
+    // (mode bit 0x2 clear); -1 elsewhere.
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFOA* info) const override;
+    // Shift (VK_SHIFT) going down or up under the cursor (the application
+    // sends these to the window under it): a WM_MOUSEMOVE with MK_SHIFT and
+    // the given point is posted so that the hover marks follow.
+    virtual LRESULT OnBCT_KEYDOWN(WPARAM key, LPARAM point);
+    virtual LRESULT OnBCT_KEYUP(WPARAM key, LPARAM point);
 
     // One record of the path stored into the items and the class list.
     void StoreRecord(const CString& path, CBCT_FileData* data);

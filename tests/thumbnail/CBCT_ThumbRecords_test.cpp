@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "CBCT_FileData.h"
+#include "CBCT_ThumbLoadThread.h"
 #include "OvkNFileData.h"
 #include "OvkXTccbFile.h"
 #include "OvkZTccb.h"
@@ -221,4 +222,98 @@ TEST_F(RecordsTest, RecordListsThumbnailCopiesAndCollectionLists)
     g.DeleteCollection(&all, 2);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Record(g, all[i]).m_nCollection, 0) << i;
+}
+
+// Selection without folders, all files, the selected-file test, and a
+// selected file that went: the grid lists its folder again once and
+// selects the others again.
+TEST_F(RecordsTest, SelectionWithoutFoldersAndAFileThatWent)
+{
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("a.jpg"), "x", 1));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("b.jpg"), "x", 1));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("c.jpg"), "x", 1));
+    CreateDirectoryA(folder.File("sub").c_str(), nullptr);
+    GridInWindow w(400, 300, 0);
+    CBCT_ThumbnailWnd& g = w.grid;
+    g.SetFolderInfo(folder.Path().c_str(), 0);  // the mode word lists the sub-folder
+    ASSERT_EQ(g.GetFileCount(), 4);
+    EXPECT_EQ(g.IsSelectedFile(1), 0);
+    CStringArray all;
+    EXPECT_EQ(g.GetAllFilesOnly(&all), 3);
+    for (int i = 0; i < g.GetFileCount(); ++i)
+        if (g.GetItemName(i) == "sub")
+            g.SetSelected(i, 1);
+    EXPECT_EQ(g.IsSelectedFile(1), 1);
+    EXPECT_EQ(g.IsSelectedFile(0), 0);  // a folder only
+    CStringArray only;
+    EXPECT_EQ(g.GetSelectedFilesOnly(&only), 0);
+    for (int i = 0; i < g.GetFileCount(); ++i)
+        g.SetSelected(i, 1);
+    EXPECT_EQ(g.IsSelectedFile(0), 1);
+    EXPECT_EQ(g.GetSelectedFilesOnly(&only), 3);
+    CStringArray with;
+    EXPECT_EQ(g.GetSelectedFiles(&with), 4);
+
+    DeleteFileA(folder.File("b.jpg").c_str());
+    CStringArray after;
+    EXPECT_EQ(g.GetSelectedFilesOnly(&after), 2);
+    EXPECT_EQ(g.GetFileCount(), 3);  // listed again without b
+    int selected = 0;
+    for (int i = 0; i < g.GetFileCount(); ++i)
+        selected += g.IsSelected(i) ? 1 : 0;
+    EXPECT_EQ(selected, 2);  // a and c again
+}
+
+// Tips name folder items only while the name line is hidden; Shift under
+// the cursor posts a mouse move with MK_SHIFT at the point given.
+TEST_F(RecordsTest, FolderTipsAndShiftFollowsTheHover)
+{
+    TestApp().SetModeForTest(0, 0x3C);  // no name line
+    GridInWindow w(400, 300, 0);
+    CBCT_ThumbnailWnd& g = w.grid;
+    CreateDirectoryA(folder.File("Holiday").c_str(), nullptr);
+    g.AddFileItem(folder.File("a.jpg").c_str(), FALSE);
+    g.AddFileItem(folder.File("Holiday").c_str(), TRUE);
+    g.CheckSize();
+    for (int i = 0; i < 2; ++i) {
+        const CRect r = g.GetItemRect(i);
+        TOOLINFOA info = {};
+        info.cbSize = sizeof info;
+        const INT_PTR hit = g.OnToolHitTest(r.CenterPoint(), &info);
+        if (i == 0) {
+            EXPECT_EQ(hit, -1);
+        } else {
+            ASSERT_EQ(hit, 1);
+            EXPECT_STREQ(info.lpszText, "Holiday");
+        }
+    }
+    TestApp().SetModeForTest(0, 0x3E);  // the name line shows it
+    TOOLINFOA info = {};
+    info.cbSize = sizeof info;
+    EXPECT_EQ(g.OnToolHitTest(g.GetItemRect(1).CenterPoint(), &info), -1);
+
+    MSG msg;
+    while (PeekMessageA(&msg, g.GetSafeHwnd(), WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) { }
+    g.SendMessage(0x47C, 'A', MAKELPARAM(5, 6));
+    EXPECT_FALSE(PeekMessageA(&msg, g.GetSafeHwnd(), WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE));
+    g.SendMessage(0x49E, VK_SHIFT, MAKELPARAM(5, 6));
+    ASSERT_TRUE(PeekMessageA(&msg, g.GetSafeHwnd(), WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(MK_SHIFT));
+    EXPECT_EQ(msg.lParam, MAKELPARAM(5, 6));
+}
+
+// The worker is held and let go again; letting it go lists the folder.
+TEST_F(RecordsTest, WorkerHeldAndLetGo)
+{
+    GridInWindow w(400, 300, 2);
+    CBCT_ThumbnailWnd& g = w.grid;
+    ASSERT_NE(g.GetThumbThread(), nullptr);
+    g.StartCurrentJobs();
+    EXPECT_FALSE(g.GetThumbThread()->IsInterrupted());
+    g.PouseCurrentJobs();
+    EXPECT_TRUE(g.GetThumbThread()->IsInterrupted());
+    g.PouseCurrentJobs();  // already held: nothing more
+    EXPECT_TRUE(g.GetThumbThread()->IsInterrupted());
+    g.StartCurrentJobs();
+    EXPECT_FALSE(g.GetThumbThread()->IsInterrupted());
 }
