@@ -247,19 +247,7 @@ void CBCT_ThumbnailWnd::SetCollection(CString path, int bit)
 
 void CBCT_ThumbnailWnd::DeleteCollection(CString path, int bit)
 {
-    BOOL changed = FALSE;
-    LockList();
-    for (OvkNFileData* item : m_arrFiles) {
-        CBCT_FileData* data = dynamic_cast<CBCT_FileData*>(item->m_pAttached);
-        if (data != nullptr && item->m_strPath.CompareNoCase(path) == 0 && (data->m_nCollection & bit)) {
-            data->m_nCollection &= ~static_cast<DWORD>(bit);
-            changed = TRUE;
-            break;
-        }
-    }
-    UnlockList();
-    if (changed && m_hWnd != nullptr)
-        Invalidate(FALSE);
+    ClearCollection([&](const CString& item) { return item.CompareNoCase(path) == 0; }, bit, TRUE);
 }
 
 void CBCT_ThumbnailWnd::AddCollection(CStringArray* paths, int bit)
@@ -274,18 +262,28 @@ void CBCT_ThumbnailWnd::DeleteCollection(CStringArray* paths, int bit)
 {
     if (paths == nullptr)
         return;
+    ClearCollection(
+        [&](const CString& item) {
+            for (INT_PTR i = 0; i < paths->GetSize(); ++i)
+                if (item.CompareNoCase(paths->GetAt(i)) == 0)
+                    return true;
+            return false;
+        },
+        bit, FALSE);
+}
+
+void CBCT_ThumbnailWnd::ClearCollection(const std::function<bool(const CString&)>& listed, int bit, BOOL firstOnly)
+{
     BOOL changed = FALSE;
     LockList();
     for (OvkNFileData* item : m_arrFiles) {
         CBCT_FileData* data = dynamic_cast<CBCT_FileData*>(item->m_pAttached);
-        if (data == nullptr || !(data->m_nCollection & bit))
+        if (data == nullptr || !(data->m_nCollection & bit) || !listed(item->m_strPath))
             continue;
-        for (INT_PTR i = 0; i < paths->GetSize(); ++i)
-            if (item->m_strPath.CompareNoCase(paths->GetAt(i)) == 0) {
-                data->m_nCollection &= ~static_cast<DWORD>(bit);
-                changed = TRUE;
-                break;
-            }
+        data->m_nCollection &= ~static_cast<DWORD>(bit);
+        changed = TRUE;
+        if (firstOnly)
+            break;
     }
     UnlockList();
     if (changed && m_hWnd != nullptr)

@@ -306,6 +306,9 @@ public:
         int offset = 0, line = 0, current = 0, span = 0;
     };
     BOOL GetItemLine(int index, ItemLine* out);
+    // Takes the collection bit off the items whose path is listed (only the
+    // first such item with firstOnly); repaints when any changed.
+    void ClearCollection(const std::function<bool(const CString&)>& listed, int bit, BOOL firstOnly);
     // The selected paths that exist (folder items only with folders).
     int CollectSelected(CStringArray* paths, BOOL folders);
 
