@@ -362,6 +362,8 @@ void CBCT_ThumbnailWnd::UpdateImageFiles(int selectNew)
     }
     for (OvkNFileData* record : gone)
         RemoveFile(record);
+    if (m_nCurrentItem >= GetFileCount())
+        m_nCurrentItem = -1;
     // New entries of the folder, matched against the kept items by a
     // binary search over their sorted paths.
     std::sort(listed.begin(), listed.end(), [](const CString& a, const CString& b) { return strcmp(a, b) < 0; });
