@@ -217,8 +217,10 @@ TEST_F(ListTest, RefreshKeepsItemsWithdrawsGoneFilesAndRemakesTouchedOnes)
     ASSERT_EQ(w.grid.GetFileCount(), 3);
     ASSERT_TRUE(corvane_test::PumpUntil([&] { return w.grid.GetThumbThread()->WaitIdle(FALSE); }));
     OvkZTccb* kept = Picture(4, 3);
+    const int cIndex = IndexOfName(w.grid, "c.jpg");
+    ASSERT_GE(cIndex, 0);
     w.grid.LockList();
-    OvkNFileData* c = w.grid.GetFileData(IndexOfName(w.grid, "c.jpg"));
+    OvkNFileData* c = w.grid.GetFileData(cIndex);
     c->m_pThumbnail = kept;
     c->m_nState = 1;
     w.grid.UnlockList();
@@ -246,8 +248,8 @@ TEST_F(ListTest, RefreshKeepsItemsWithdrawsGoneFilesAndRemakesTouchedOnes)
     EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "c.jpg", "d.jpg"}));
     EXPECT_EQ(Count(4), fours + 1);
     EXPECT_TRUE(Posted(w.grid, kOvkNNotifyFileTouched));
-    w.grid.LockList();
     const int ci = IndexOfName(w.grid, "c.jpg");
+    w.grid.LockList();
     EXPECT_EQ(ci >= 0 ? w.grid.GetFileData(ci)->m_pThumbnail : nullptr, kept);  // kept, not made again
     w.grid.UnlockList();
     EXPECT_EQ(w.grid.GetFolderCount().images, 3);

@@ -302,18 +302,23 @@ TEST_F(RecordsTest, FolderTipsAndShiftFollowsTheHover)
     EXPECT_EQ(msg.lParam, MAKELPARAM(5, 6));
 }
 
-// The worker is held and let go again; letting it go lists the folder.
+// The worker is held and let go again; letting it go lists the folder
+// again and starts the work of the new listing.
 TEST_F(RecordsTest, WorkerHeldAndLetGo)
 {
-    GridInWindow w(400, 300, 2);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("a.jpg"), "x", 1));
+    GridInWindow w(400, 300, 0);
     CBCT_ThumbnailWnd& g = w.grid;
     ASSERT_NE(g.GetThumbThread(), nullptr);
-    g.StartCurrentJobs();
-    EXPECT_FALSE(g.GetThumbThread()->IsInterrupted());
+    g.SetFolderInfo(folder.Path().c_str(), 0);
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return g.GetThumbThread()->WaitIdle(FALSE) != FALSE; }));
     g.PouseCurrentJobs();
     EXPECT_TRUE(g.GetThumbThread()->IsInterrupted());
     g.PouseCurrentJobs();  // already held: nothing more
     EXPECT_TRUE(g.GetThumbThread()->IsInterrupted());
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("b.jpg"), "x", 1));
     g.StartCurrentJobs();
+    EXPECT_EQ(g.GetFileCount(), 2);
     EXPECT_FALSE(g.GetThumbThread()->IsInterrupted());
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return g.GetThumbThread()->WaitIdle(FALSE) != FALSE; }));
 }
