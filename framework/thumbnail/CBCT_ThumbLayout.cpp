@@ -1,6 +1,7 @@
 // The grid's construction, bitmaps, cell geometry, virtual area and
 // scrolling.
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_Button.h"
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
 #include "CBCT_ThumbLoadThread.h"
@@ -47,6 +48,8 @@ ON_WM_LBUTTONDBLCLK()
 ON_WM_RBUTTONDOWN()
 ON_WM_RBUTTONUP()
 ON_WM_MOUSEMOVE()
+ON_MESSAGE(WM_BCT_KEYDOWN, OnBCT_KEYDOWN)
+ON_MESSAGE(WM_BCT_KEYUP, OnBCT_KEYUP)
 END_MESSAGE_MAP()
 
 CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())

@@ -4,9 +4,15 @@
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
 #include "CBCT_ThumbnailWnd.h"
+#include "CBCT_ThumbLoadThread.h"
+#include "OvkNCatalogueUtil.h"
 #include "OvkNFileData.h"
 #include "OvkNThread.h"
+#include "OvkNThumbThread.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -23,6 +29,20 @@ const struct {
 BOOL IsDriveRoot(const CString& path)
 {
     return path.GetLength() == 3 && path[1] == ':' && path[2] == '\\';
+}
+
+// Calls of UpdateImageFiles while one runs (interface thread only): the
+// running one lists the folder once more at its end.
+int g_listNesting = 0;
+
+// A last-write time in whole seconds since 1970, as the records keep it.
+LONG WriteSeconds(const FILETIME& time)
+{
+    ULARGE_INTEGER t;
+    t.LowPart = time.dwLowDateTime;
+    t.HighPart = time.dwHighDateTime;
+    const ULONGLONG epoch = 116444736000000000ULL;
+    return t.QuadPart <= epoch ? 0 : static_cast<LONG>((t.QuadPart - epoch) / 10000000ULL);
 }
 
 }  // namespace
@@ -99,6 +119,7 @@ OvkNFileData* CBCT_ThumbnailWnd::AddFiles(CString name, CString target, CString 
     if (record == nullptr)
         return nullptr;
     LockList();
+    record->m_timeModified = WriteSeconds(info.ftLastWriteTime);
     record->m_strName = IsDriveRoot(target) ? target : name;
     record->m_strPath = path;
     record->m_strPath.MakeLower();
@@ -143,7 +164,8 @@ void CBCT_ThumbnailWnd::AddFiles(CStringArray* paths, int checkDuplicates)
         }
         if (present || !IsValidFile(path))
             continue;
-        (void)AddFiles(CBCT_Calc::GetFileNameExt(path), path, path, 0);
+        if (AddFiles(CBCT_Calc::GetFileNameExt(path), path, path, 0) != nullptr)
+            MarkInBrowseGrids(path, TRUE);
     }
     UnlockWindow();
     QueueThumbnails();
@@ -153,9 +175,26 @@ void CBCT_ThumbnailWnd::AddFiles(CStringArray* paths, int checkDuplicates)
     NotifyParent(100, 0);
 }
 
+void CBCT_ThumbnailWnd::MarkInBrowseGrids(const CString& path, BOOL on)
+{
+    // A collection grid keeps the marks of the display pane's grid and of
+    // the application view's grid in step (each only while it holds files).
+    const int bit = m_nThumbFeather == 2 ? 1 : m_nThumbFeather == 3 ? 2 : 0;
+    if (bit == 0)
+        return;
+    for (int role : {0, 1}) {
+        CBCT_ThumbnailWnd* grid = FindGrid(role);
+        if (grid == nullptr || grid == this || grid->GetFileCount() == 0)
+            continue;
+        if (on)
+            grid->SetCollection(path, bit);
+        else
+            grid->DeleteCollection(path, bit);
+    }
+}
+
 void CBCT_ThumbnailWnd::DeleteFiles(CStringArray* paths, int updateMarks)
 {
-    (void)updateMarks;
     // The worker lets go of every record before any is deleted.
     StopThumbnails();
     if (paths == nullptr) {
@@ -180,8 +219,11 @@ void CBCT_ThumbnailWnd::DeleteFiles(CStringArray* paths, int updateMarks)
             }
             UnlockList();
             UnlockWindow();
-            if (removed != nullptr)
+            if (removed != nullptr) {
                 DeleteOvkNFileData(removed);
+                if (updateMarks)
+                    MarkInBrowseGrids(paths->GetAt(i), FALSE);
+            }
             if (found >= 0 && found == m_nCurrentItem)
                 m_nCurrentItem = -1;
         }
@@ -252,7 +294,131 @@ void CBCT_ThumbnailWnd::CheckImageFiles2()
 void CBCT_ThumbnailWnd::UpdateImageFiles(int selectNew)
 {
     (void)selectNew;
-    CheckImageFiles2();
+    if (GetFileCount() == 0) {
+        // Nothing to keep: the whole listing.
+        CheckImageFiles2();
+        return;
+    }
+    if (++g_listNesting > 1)
+        return;
+    CString folder = GetFolderPath();
+    const DWORD folderAttributes = folder.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(folder);
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // A folder that went leaves the list as it is.
+        g_listNesting = 0;
+        return;
+    }
+    if (!CBCT_Calc::CheckBackSlash(folder))
+        folder += "\\";
+    HCURSOR oldCursor = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+    CBCT_ThumbLoadThread* worker = m_pLoadThread;
+    BOOL changed = FALSE;
+    std::vector<OvkNFileData*> gone;
+    std::vector<CString> listed;  // lower-cased paths of the items kept
+    LockWindow();
+    // Items whose file went are withdrawn; a touched file is made again.
+    const std::vector<OvkNFileData*> items(m_arrFiles);
+    for (OvkNFileData* record : items) {
+        LockList();
+        const DWORD flags = record->m_dwFlags;
+        const CString path = record->m_strPath;
+        const LONG time = record->m_timeModified;
+        UnlockList();
+        if (flags & 0x800) {
+            listed.push_back(path);
+            continue;
+        }
+        const BOOL folderItem = (flags & 0x20) != 0;
+        WIN32_FILE_ATTRIBUTE_DATA info = {};
+        BOOL present = !(folderItem && !m_bShowFolders) && GetFileAttributesExA(path, GetFileExInfoStandard, &info);
+        if (present && m_bHideHidden && (info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
+            present = FALSE;
+        if (!present) {
+            changed = TRUE;
+            LockList();
+            const int state = record->m_nState;
+            if (state == kOvkNStateQueued && worker != nullptr)
+                (void)worker->Withdraw(record, TRUE, FALSE);
+            else if (state == kOvkNStateMaking || state == kOvkNStateRemakeAsked || state == kOvkNStateMakingPaused)
+                record->m_nState = kOvkNStateWithdrawAsked;
+            // The worker still holds it: its report removes the item.
+            const BOOL held = record->m_nState == kOvkNStateWithdrawAsked;
+            if (held)
+                record->m_bSelected = 0;
+            UnlockList();
+            if (!held)
+                gone.push_back(record);
+            continue;
+        }
+        listed.push_back(path);
+        const LONG now = WriteSeconds(info.ftLastWriteTime);
+        if (!folderItem && now != time) {
+            LockList();
+            record->m_timeModified = now;
+            record->m_nFileSize = static_cast<int>(info.nFileSizeLow);
+            UnlockList();
+            PostMessage(OvkNGetNotifyMessage(), kOvkNNotifyFileTouched, reinterpret_cast<LPARAM>(record));
+        }
+    }
+    for (OvkNFileData* record : gone)
+        RemoveFile(record);
+    if (m_nCurrentItem >= GetFileCount())
+        m_nCurrentItem = -1;
+    // New entries of the folder, matched against the kept items by a
+    // binary search over their sorted paths.
+    std::sort(listed.begin(), listed.end(), [](const CString& a, const CString& b) { return strcmp(a, b) < 0; });
+    m_folderCount = FolderCount();
+    m_folderCount.folder = GetFolderPath();
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(folder + "*.*", &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (strcmp(entry.cFileName, ".") == 0 || strcmp(entry.cFileName, "..") == 0)
+                continue;
+            if (m_bHideHidden && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
+                continue;
+            ++m_folderCount.entries;
+            const BOOL isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (isFolder) {
+                ++m_folderCount.folders;
+                if (!m_bShowFolders)
+                    continue;
+            }
+            CString key = folder + entry.cFileName;
+            key.MakeLower();
+            if (std::binary_search(listed.begin(), listed.end(), key,
+                                   [](const CString& a, const CString& b) { return strcmp(a, b) < 0; })) {
+                if (!isFolder)
+                    ++m_folderCount.images;
+                continue;
+            }
+            // Shortcuts are never shown as pictures.
+            if (CBCT_Calc::GetEXT(entry.cFileName).CompareNoCase("lnk") == 0)
+                continue;
+            if (AddFiles(entry.cFileName, folder + entry.cFileName, folder + entry.cFileName, 0) != nullptr) {
+                changed = TRUE;
+                if (!isFolder)
+                    ++m_folderCount.images;
+            }
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    UnlockWindow();
+    if (changed) {
+        const int position = m_nScrollBarPos;
+        QueueThumbnails();
+        m_sizeVirtual = CalcVirtualDisplayArea();
+        if (position > 0)
+            Scroll(position);
+        UpdateVisibleRange();
+        if (m_hWnd != nullptr)
+            Invalidate(FALSE);
+        NotifyParent(4, reinterpret_cast<LPARAM>(&m_folderCount));
+    }
+    if (g_listNesting > 1 && m_hWnd != nullptr)
+        PostMessage(OvkNGetNotifyMessage(), kOvkNNotifyChanged, 0);
+    g_listNesting = 0;
+    ::SetCursor(oldCursor);
 }
 
 void CBCT_ThumbnailWnd::UpdateFiles(int keepScroll)
@@ -265,7 +431,9 @@ void CBCT_ThumbnailWnd::UpdateFiles(int keepScroll)
         ReadClassDataFile(GetFolderPath());
     }
     const int position = m_nScrollBarPos;
-    UpdateImageFiles(0);
+    // The whole listing again: the shown types or the class filter may
+    // have changed what is listed.
+    CheckImageFiles2();
     CheckSize();
     if (keepScroll && position > 0)
         Scroll(position);
@@ -298,11 +466,28 @@ LRESULT CBCT_ThumbnailWnd::OnRDNotify(WPARAM code, LPARAM data)
     case kOvkNNotifyThumbFailed:
         OnThumbnailNotify(code, data);
         return 0;
-    case 33:
-        // Item 0 is an item like any other.
-        if (static_cast<int>(data) >= 0 && static_cast<int>(data) < GetFileCount() && m_hWnd != nullptr)
-            InvalidateRect(GetItemRect(static_cast<int>(data)), FALSE);
+    case kOvkNNotifyReplaceThumb:
+        ReplaceThumbnailFromCopy(reinterpret_cast<OvkNFileData*>(data));
         return 0;
+    case kOvkNNotifyRefresh:
+        UpdateFiles(1);
+        return 0;
+    case kOvkNNotifyChanged:
+        // The folder changed: listed now, or once the base's update lock
+        // is released.
+        return OvkNThumbnailWnd2::OnRDNotify(code, data);
+    case kOvkNNotifyFileTouched: {
+        // The record may have gone since the post: only a listed one counts.
+        OvkNFileData* record = reinterpret_cast<OvkNFileData*>(data);
+        if (IndexOf(record) >= 0) {
+            CStringArray paths;
+            LockList();
+            paths.Add(record->m_strPath);
+            UnlockList();
+            UpdateThumbnails(&paths);
+        }
+        return 0;
+    }
     case kOvkNNotifyQueueEnded:
     case kOvkNNotifyThumbPercent:
         NotifyParent(static_cast<int>(code), data);
@@ -321,4 +506,59 @@ LRESULT CBCT_ThumbnailWnd::OnRDNotify(WPARAM code, LPARAM data)
         NotifyParent(static_cast<int>(code), data);
         return 0;
     }
+}
+
+void CBCT_ThumbnailWnd::ReplaceThumbnailFromCopy(OvkNFileData* copy)
+{
+    if (copy == nullptr || m_pApp == nullptr)
+        return;
+    // Item 0 is an item like any other.
+    const int index = copy->m_nIndex;
+    if (index < 0 || index >= GetFileCount())
+        return;
+    LockList();
+    OvkNFileData* item = m_arrFiles[size_t(index)];
+    const CBCT_FileData* data = dynamic_cast<CBCT_FileData*>(item->m_pAttached);
+    const BOOL same = item->m_strPath.CompareNoCase(copy->m_strPath) == 0;
+    const int orientation = data != nullptr ? data->m_nOrientation : 0;
+    const BOOL raw = data != nullptr && (data->m_nFileType & 64) != 0;
+    const CString path = data != nullptr ? data->GetPath() : CString();
+    UnlockList();
+    if (!same || data == nullptr)
+        return;
+    const int angle = orientation == 3 ? 180 : orientation == 6 ? 90 : orientation == 8 ? 270 : 0;
+    // A raw file's picture is read again, reduced; otherwise the copy's.
+    OvkZTccb* fresh = raw ? CBCT_Calc::ReadRawImage(path, 1, 1, 0, nullptr, nullptr) : nullptr;
+    OvkZTccb* source = fresh != nullptr ? fresh : copy->m_pThumbnail;
+    OvkZTccbSection* section = source != nullptr ? source->GetSection() : nullptr;
+    OvkZTccb* made = nullptr;
+    if (section != nullptr) {
+        const unsigned char white[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        made = section->CreateTccb(4, white, 4);
+        if (made != nullptr && !OvkNRotateTccb(angle, source, made, nullptr, nullptr)) {
+            (void)section->DeleteTccb(made);
+            made = nullptr;
+        }
+    }
+    if (fresh != nullptr && fresh->GetSection() != nullptr)
+        (void)fresh->GetSection()->DeleteTccb(fresh);
+    if (made == nullptr)
+        return;
+    OvkZTccb* old = nullptr;
+    LockList();
+    if (index < GetFileCount() && m_arrFiles[size_t(index)] == item) {
+        old = item->m_pThumbnail;
+        item->m_pThumbnail = made;
+        const OvkZRect r = made->GetRect();
+        item->m_rcThumbnail = RECT{0, 0, r.Width(), r.Height()};
+        item->m_nQuality = copy->m_nQuality;
+        made = nullptr;
+    }
+    UnlockList();
+    if (made != nullptr)
+        (void)made->GetSection()->DeleteTccb(made);
+    if (old != nullptr && old->GetSection() != nullptr)
+        (void)old->GetSection()->DeleteTccb(old);
+    if (m_hWnd != nullptr)
+        InvalidateRect(GetItemRect(index), FALSE);
 }

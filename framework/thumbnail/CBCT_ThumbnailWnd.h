@@ -12,10 +12,12 @@
 #include "OvkNThumbnailWnd2.h"
 #include "afxcoll.h"
 
+#include <functional>
 #include <vector>
 
 class CBCT_ApplicationApp;
 class CBCT_FileData;
+class COleDateTime;
 class CBCT_ThumbLoadThread;
 class OvkZTccb;
 
@@ -158,6 +160,13 @@ public:
     void SetSelectOnAdd(const CString& name) { m_strSelectOnAdd = name; }
     // Handler of the library's notification message.
     LRESULT OnRDNotify(WPARAM code, LPARAM data);
+    // Code 33: the item at the copy's index (of the same path) takes the
+    // copy's thumbnail turned by its Exif orientation (a raw file's picture
+    // read again); the sender keeps the copy.
+    void ReplaceThumbnailFromCopy(OvkNFileData* copy);
+    // In a collection grid: sets (on) or clears the collection's mark of the
+    // path in the browse grids (roles 0 and 1) that hold files.
+    void MarkInBrowseGrids(const CString& path, BOOL on);
 
     // ---- the thumbnail worker
     CBCT_ThumbLoadThread* GetThumbThread() const;
@@ -203,6 +212,29 @@ public:
     // Copies the record into every item of the path (made when missing) and
     // records its class in the class list; repaints when asked.
     void SetBCTFileData(CString path, CBCT_FileData* data, int repaint);
+    // Pairs of paths and records (CBCT_FileData*, not owned) stored as above,
+    // one repaint; nothing unless both counts are equal.
+    void SetBCTFileData(CStringArray* paths, CPtrArray* records);
+    // Appends one new CBCT_FileData (the caller owns them) per path: the
+    // grid's copy, or one read from the file for a path it does not hold.
+    // Always 1.
+    int GetBCTFileData(CPtrArray* out, CStringArray* paths);
+    // The record and a copy of the item's thumbnail (the caller deletes it
+    // through its section); null for a bad index, an unknown path or a null
+    // target.
+    OvkZTccb* GetBCTFileDataAndTccb(CBCT_FileData* out, int index);
+    OvkZTccb* GetBCTFileDataAndTccb(CBCT_FileData* out, CString path);
+    // A comment or shooting date changed elsewhere (the file is not written
+    // here): every record of the path takes it, and outside the collection
+    // grids a file in collection A or B passes it to that collection's grid.
+    void SetExifComment(CString path, CString comment);
+    void SetExifShootDate(CString path, COleDateTime* date);
+    // The base's current item's library record (null for none), the base's
+    // current item, the grid's own current item, the mouse's drag state.
+    OvkNFileData* GetSelectedNFileData();
+    int GetSelectedIndex() const { return GetFocusItem(); }
+    int SelectNext() const { return m_nCurrentItem; }
+    int GetDragStatus() const { return m_nMouseState; }
     // Sets the image-pane number of the first item of the path unless
     // expected is not -1 and differs from the pane it has.
     void SetImageNum(CString path, int pane, int expected);
@@ -211,9 +243,38 @@ public:
     void SetCollection(CString path, int bit);
     void AddCollection(CString path, int bit) { SetCollection(path, bit); }
     void DeleteCollection(CString path, int bit);
+    void AddCollection(CStringArray* paths, int bit);
+    // Takes the bit off every item of the paths; one repaint when any changed.
+    void DeleteCollection(CStringArray* paths, int bit);
     void RemoveCollectionData(int bit);
     // Appends the selected items' paths that still exist; answers how many.
+    // When a selected file has gone the grid lists its folder again and
+    // selects the others (not while a rebuild holds the window lock).
     virtual int GetSelectedFiles(CStringArray* paths);
+    // The same without folder items; nothing while the window lock is held.
+    int GetSelectedFilesOnly(CStringArray* paths);
+    // The record paths of every item that is no folder item; nothing while
+    // the window lock is held.
+    int GetAllFilesOnly(CStringArray* paths);
+    void SelectAllItems() { SelectAll(); }
+    // 0 with nothing selected; else 1 when any is nonzero, or when a selected
+    // path exists and is no folder.
+    int IsSelectedFile(int any);
+    // Shows the first selected picture (not a folder) in the property pane,
+    // or clears the pane when there is none; nothing while the window lock
+    // is held.
+    void DisplayPropertyData();
+    // Whether folders are listed as items; a change lists the folder again.
+    void EnableUseFolder(BYTE use);
+    // Holds the worker (raised to finish its row quickly) and lets it go
+    // again at its own priority; StartCurrentJobs then refreshes the list.
+    void PouseCurrentJobs();
+    void StartCurrentJobs();
+    // Scrolls the base's current item into view (only when hidden, or to
+    // the top edge); answers Scroll's result, 1 when it was visible.
+    int DisplayCurrentItem(int recompute, int onlyIfHidden);
+    // Vertical (1) or horizontal (0) scrolling, the virtual area again.
+    void ChangeScrollBar(int vertical);
     int GetSelectItemCount();
     // Makes the index the current item and selects it alone.
     void SelectIndex(int index, int select);
@@ -230,6 +291,32 @@ public:
         CheckSize();
     }
     BOOL PreTranslateMessage(MSG* msg) override;
+    // A tip only for a folder item's name while the name line is hidden
+    // (mode bit 0x2 clear); -1 elsewhere.
+    INT_PTR OnToolHitTest(CPoint point, TOOLINFOA* info) const override;
+    // Shift (VK_SHIFT) going down or up under the cursor (the application
+    // sends these to the window under it): a WM_MOUSEMOVE with MK_SHIFT and
+    // the given point is posted so that the hover marks follow.
+    virtual LRESULT OnBCT_KEYDOWN(WPARAM key, LPARAM point);
+    virtual LRESULT OnBCT_KEYUP(WPARAM key, LPARAM point);
+
+    // One record of the path stored into the items and the class list.
+    void StoreRecord(const CString& path, CBCT_FileData* data);
+    // Applies a metadata change to the records of the path and passes it to
+    // the collection grids of the collections those files are in.
+    void ChangeExifValue(const CString& path, const std::function<void(CBCT_FileData*)>& change,
+                         const std::function<void(CBCT_ThumbnailWnd*)>& passOn);
+    // Where an item's row (vertical) or column lies against the scrolled
+    // view, in pixels; FALSE without scroll bar, window or a valid index.
+    struct ItemLine {
+        int offset = 0, line = 0, current = 0, span = 0;
+    };
+    BOOL GetItemLine(int index, ItemLine* out);
+    // Takes the collection bit off the items whose path is listed (only the
+    // first such item with firstOnly); repaints when any changed.
+    void ClearCollection(const std::function<bool(const CString&)>& listed, int bit, BOOL firstOnly);
+    // The selected paths that exist (folder items only with folders).
+    int CollectSelected(CStringArray* paths, BOOL folders);
 
     // Adds one item for a file of the shown folder (or of any folder for
     // search results) with its framework record; null when it was not

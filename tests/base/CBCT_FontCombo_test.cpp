@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "ControlPaint.h"
+#include "FilePrinter.h"
+#include "TestSupport.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -184,6 +186,41 @@ TEST_F(FontComboWindow, DrawsTheTypeImageAndTheLineUnderTheRecentGroup)
             dark += plain.At(x, y) != ground;
         EXPECT_LT(dark, plain.width) << y;
     }
+}
+
+// With Wine's PostScript printer (to a file) as the default printer, the
+// printer's own device fonts are listed with the printer's type image;
+// names with the at sign never are.
+TEST(FontComboPrinter, DefaultPrintersDeviceFontsCarryThePrinterType)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TempFolder folder;
+    corvane_test::FilePrinter printer(folder.File("fonts.ps"),
+                                      "*Font ZapfChancery-MediumItalic: Standard \"(002.000)\" Standard ROM\n"
+                                      "*Font AvantGarde-Book: Standard \"(002.000)\" Standard ROM\n");
+    if (!printer.ready)
+        GTEST_SKIP() << printer.why;
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "fonts", WS_POPUP | WS_VISIBLE, 10, 10, 320, 240, nullptr,
+                                nullptr));
+    CBCT_FontCombo combo;
+    ASSERT_TRUE(combo.Create("COMBOBOX", "", CBS_DROPDOWN | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_VISIBLE,
+                             CRect(10, 10, 260, 220), &parent, 1301));
+    std::vector<std::string> printerFonts;
+    for (POSITION pos = combo.m_mapFont.GetStartPosition(); pos != nullptr;) {
+        CString name;
+        void* value = nullptr;
+        combo.m_mapFont.GetNextAssoc(pos, name, value);
+        const auto* record = static_cast<CBCT_FontCombo::FontRecord*>(value);
+        EXPECT_NE(name[0], '@') << name;
+        if (record != nullptr && (record->m_dwType & CBCT_FontCombo::kPrinter))
+            printerFonts.push_back(static_cast<const char*>(name));
+    }
+    EXPECT_FALSE(printerFonts.empty());
+    for (const std::string& name : printerFonts)
+        EXPECT_NE(combo.SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name.c_str())), CB_ERR) << name;
+    combo.DestroyWindow();
+    parent.DestroyWindow();
 }
 
 }  // namespace

@@ -165,3 +165,39 @@ TEST_F(AppClassTest, CheckCollection)
     app.GetCollection(0).RemoveAll();
     app.GetCollection(1).RemoveAll();
 }
+
+// The class-folder list file: line feeds only and no trailing backslash
+// when written, CR LF lines and a last line without line feed when read,
+// binary junk read without harm, and no file for an empty list.
+TEST_F(AppClassTest, ClassFolderListFile)
+{
+    ThumbTestApp& app = TestApp();
+    app.commonFolder = folder.Path().c_str();
+    const std::string list = app.GetClassFolderFilePath().GetString();
+    ASSERT_EQ(list.rfind(folder.Path(), 0), 0u) << list;
+    app.AddClassFolder("C:\\Pics\\One\\");
+    app.AddClassFolder("c:\\pics\\ONE");  // the same folder
+    app.AddClassFolder("D:\\Two With Blanks");
+    app.CreateClassFolderFile();
+    EXPECT_EQ(Read(list), "C:\\Pics\\One\nD:\\Two With Blanks\n");
+
+    Write(list, "E:\\A\r\nF:\\B b\r\nG:\\C");
+    app.ReadClassFolderFile();
+    ASSERT_EQ(app.m_ClassFolders.GetSize(), 3);
+    EXPECT_STREQ(app.m_ClassFolders[0], "E:\\A");
+    EXPECT_STREQ(app.m_ClassFolders[1], "F:\\B b");
+    EXPECT_STREQ(app.m_ClassFolders[2], "G:\\C");
+
+    std::string junk(100 * 1024, 'x');
+    junk[7] = '\0';
+    junk += "\nH:\\D\n";
+    Write(list, junk);
+    app.ReadClassFolderFile();
+    ASSERT_EQ(app.m_ClassFolders.GetSize(), 1);  // the line holding a NUL names no folder
+    EXPECT_STREQ(app.m_ClassFolders[0], "H:\\D");
+
+    app.m_ClassFolders.RemoveAll();
+    app.CreateClassFolderFile();
+    EXPECT_FALSE(corvane_test::PathExists(list));
+    app.commonFolder.Empty();
+}

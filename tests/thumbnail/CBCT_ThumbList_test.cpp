@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "CBCT_FileData.h"
+#include "CBCT_ThumbLoadThread.h"
 #include "OvkNFileData.h"
 #include "OvkNThread.h"
+#include "OvkXTccbFile.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
 #include "ThumbTestSupport.h"
 
 namespace {
@@ -60,6 +64,46 @@ protected:
             n += c.first == code;
         return n;
     }
+    // Whether a notification of the code waits in the grid's queue (taken).
+    static bool Posted(CBCT_ThumbnailWnd& g, WPARAM code)
+    {
+        MSG msg;
+        bool found = false;
+        while (PeekMessageA(&msg, g.GetSafeHwnd(), OvkNGetNotifyMessage(), OvkNGetNotifyMessage(), PM_REMOVE))
+            found = found || msg.wParam == code;
+        return found;
+    }
+    static int IndexOfName(CBCT_ThumbnailWnd& g, const char* name)
+    {
+        for (int i = 0; i < g.GetFileCount(); ++i)
+            if (g.GetItemName(i) == name)
+                return i;
+        return -1;
+    }
+    static OvkZTccb* Picture(int w, int h)
+    {
+        OvkZTccb* t = OvkXCreateImageBuffer(w, h);
+        EXPECT_NE(t, nullptr);
+        std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xFF808080u);
+        if (t != nullptr) {
+            EXPECT_EQ(t->WriteRect(OvkZRect(0, 0, w, h), OvkZRect(0, 0, w, h), px.data(), OvkZArraySize(w, h)), 0);
+        }
+        return t;
+    }
+};
+
+// A grid that asks for a second listing while its first one runs.
+class NestingGrid : public CBCT_ThumbnailWnd {
+public:
+    OvkNFileData* AddFiles(CString name, CString target, CString path, DWORD attributes) override
+    {
+        if (nestOnce) {
+            nestOnce = false;
+            UpdateImageFiles(0);  // folded into one more run
+        }
+        return CBCT_ThumbnailWnd::AddFiles(name, target, path, attributes);
+    }
+    bool nestOnce = false;
 };
 
 }  // namespace
@@ -110,8 +154,16 @@ TEST_F(ListTest, CollectionAddAndDelete)
 {
     Touch("a.jpg");
     Touch("b.jpg");
+    GridInWindow browse(400, 300, 0);  // the display pane's grid, holding a.jpg
+    browse.grid.SetFolderInfo(folder.Path().c_str(), 0);
+    ASSERT_EQ(browse.grid.GetFileCount(), 2);
     GridInWindow w(400, 300, 0, 0, 2);
     Record(w.parent);
+    auto markOfA = [&] {
+        CBCT_FileData record;
+        EXPECT_EQ(browse.grid.GetBCTFileData(&record, CString(folder.File("a.jpg").c_str())), 1);
+        return record.m_nCollection;
+    };
     CStringArray paths;
     paths.Add(folder.File("a.jpg").c_str());
     paths.Add(folder.File("b.jpg").c_str());
@@ -120,9 +172,11 @@ TEST_F(ListTest, CollectionAddAndDelete)
     EXPECT_EQ(w.grid.GetFileCount(), 2);
     w.grid.AddFiles(&paths, 1);
     EXPECT_EQ(w.grid.GetFileCount(), 2);
+    EXPECT_EQ(markOfA(), 1);  // collection A's mark in the browse grid
     CStringArray one;
     one.Add(folder.File("A.JPG").c_str());
-    w.grid.DeleteFiles(&one, 0);
+    w.grid.DeleteFiles(&one, 1);
+    EXPECT_EQ(markOfA(), 0);
     ASSERT_EQ(w.grid.GetFileCount(), 1);
     EXPECT_STREQ(w.grid.GetItemName(0), "b.jpg");
     w.grid.LockList();
@@ -148,4 +202,139 @@ TEST_F(ListTest, LockedGridIgnoresNotifications)
     EXPECT_EQ(Count(12), 1);
     EXPECT_EQ(w.grid.SendMessage(OvkNGetNotifyMessage(), 33, 0), 0);
     SetWindowLongPtrA(w.parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
+}
+
+// A refresh of the folder keeps the items and thumbnails it has, withdraws
+// the files that went, adds the new ones, posts code 51 for a touched file
+// and tells the parent (code 4) only when the list changed.
+TEST_F(ListTest, RefreshKeepsItemsWithdrawsGoneFilesAndRemakesTouchedOnes)
+{
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        Touch(name);
+    GridInWindow w(400, 300, 0);
+    Record(w.parent);
+    w.grid.SetFolderInfo(folder.Path().c_str(), 0);
+    ASSERT_EQ(w.grid.GetFileCount(), 3);
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return w.grid.GetThumbThread()->WaitIdle(FALSE); }));
+    OvkZTccb* kept = Picture(4, 3);
+    const int cIndex = IndexOfName(w.grid, "c.jpg");
+    ASSERT_GE(cIndex, 0);
+    w.grid.LockList();
+    OvkNFileData* c = w.grid.GetFileData(cIndex);
+    c->m_pThumbnail = kept;
+    c->m_nState = 1;
+    w.grid.UnlockList();
+    (void)Posted(w.grid, 0);
+    const int fours = Count(4);
+
+    // Nothing changed: nothing is said.
+    w.grid.UpdateImageFiles(0);
+    EXPECT_EQ(Count(4), fours);
+    EXPECT_FALSE(Posted(w.grid, kOvkNNotifyFileTouched));
+
+    // b goes, d comes, a is touched.
+    DeleteFileA(folder.File("b.jpg").c_str());
+    Touch("d.jpg");
+    HANDLE a = CreateFileA(folder.File("a.jpg").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(a, INVALID_HANDLE_VALUE);
+    FILETIME later;
+    GetSystemTimeAsFileTime(&later);
+    reinterpret_cast<ULARGE_INTEGER*>(&later)->QuadPart += 36000000000ULL;  // an hour on
+    ASSERT_TRUE(SetFileTime(a, nullptr, nullptr, &later));
+    CloseHandle(a);
+    w.grid.UpdateImageFiles(0);
+    std::vector<std::string> names = Names(w.grid);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "c.jpg", "d.jpg"}));
+    EXPECT_EQ(Count(4), fours + 1);
+    EXPECT_TRUE(Posted(w.grid, kOvkNNotifyFileTouched));
+    const int ci = IndexOfName(w.grid, "c.jpg");
+    w.grid.LockList();
+    EXPECT_EQ(ci >= 0 ? w.grid.GetFileData(ci)->m_pThumbnail : nullptr, kept);  // kept, not made again
+    w.grid.UnlockList();
+    EXPECT_EQ(w.grid.GetFolderCount().images, 3);
+
+    // A folder that went leaves the list as it is.
+    w.grid.SetFolderPath(folder.File("gone").c_str());
+    w.grid.UpdateImageFiles(0);
+    EXPECT_EQ(w.grid.GetFileCount(), 3);
+    SetWindowLongPtrA(w.parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
+}
+
+// A second listing asked for while one runs is folded into one further run
+// (code 7 posted at the end); switching folder items on lists the folder.
+TEST_F(ListTest, SecondListingIsFoldedAndFolderItemsFollowTheSwitch)
+{
+    Touch("a.jpg");
+    CreateDirectoryA(folder.File("sub").c_str(), nullptr);
+    HWND parent = MakeParentWindow(400, 300);
+    NestingGrid g;
+    g.SetThumbFeather(0);
+    ASSERT_TRUE(g.CreateGrid(CWnd::FromHandle(parent), 4660, FALSE));
+    g.SetBCTThumbSize(0, 0);
+    g.InitBCTThumb();
+    g.MoveWindow(0, 0, 400, 300, TRUE);
+    g.EnableUseFolder(0);
+    g.SetFolderInfo(folder.Path().c_str(), 0);
+    ASSERT_EQ(Names(g), (std::vector<std::string>{"a.jpg"}));
+    (void)Posted(g, 0);
+    Touch("b.jpg");
+    g.nestOnce = true;
+    g.UpdateImageFiles(0);
+    EXPECT_EQ(g.GetFileCount(), 2);
+    EXPECT_TRUE(Posted(g, kOvkNNotifyChanged));
+
+    Record(parent);
+    g.EnableUseFolder(1);
+    std::vector<std::string> names = Names(g);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.jpg", "sub"}));
+    EXPECT_EQ(Count(26), 1);
+    g.EnableUseFolder(1);  // no change: nothing
+    EXPECT_EQ(Count(26), 1);
+    g.EnableUseFolder(0);
+    EXPECT_EQ(g.GetFileCount(), 2);
+    // Code 26 lists the folder again (code 100 to the parent).
+    const int hundreds = Count(100);
+    g.SendMessage(OvkNGetNotifyMessage(), kOvkNNotifyRefresh, 0);
+    EXPECT_EQ(Count(100), hundreds + 1);
+    SetWindowLongPtrA(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
+    g.DestroyWindow();
+    DestroyWindow(parent);
+}
+
+// Code 33 hands a record copy: the item at its index (item 0 too) takes its
+// thumbnail turned by the item's Exif orientation; another path, an index
+// out of range or an item without framework record change nothing.
+TEST_F(ListTest, ReplacedThumbnailIsTurnedByTheOrientation)
+{
+    GridInWindow w(400, 300, 2);
+    w.grid.LockList();
+    static_cast<CBCT_FileData*>(w.grid.GetFileData(0)->m_pAttached)->m_nOrientation = 6;
+    w.grid.UnlockList();
+    OvkNFileData copy;
+    copy.m_strPath = "c:\\none\\p0000.jpg";
+    copy.m_nIndex = 0;
+    copy.m_pThumbnail = Picture(8, 3);
+    struct Case {
+        int index;
+        const char* path;
+        bool replaced;
+    };
+    const Case kCases[] = {{5, "c:\\none\\p0000.jpg", false}, {0, "c:\\none\\p0001.jpg", false},
+                           {0, "C:\\NONE\\P0000.JPG", true}};
+    for (const Case& k : kCases) {
+        copy.m_nIndex = k.index;
+        copy.m_strPath = k.path;
+        w.grid.SendMessage(OvkNGetNotifyMessage(), kOvkNNotifyReplaceThumb, reinterpret_cast<LPARAM>(&copy));
+        w.grid.LockList();
+        OvkZTccb* t = w.grid.GetFileData(0)->m_pThumbnail;
+        EXPECT_EQ(t != nullptr, k.replaced) << k.index << " " << k.path;
+        if (t != nullptr) {
+            EXPECT_EQ(t->GetRect().Width(), 3);  // turned a quarter
+            EXPECT_EQ(t->GetRect().Height(), 8);
+            EXPECT_NE(t, copy.m_pThumbnail);      // the sender keeps its copy
+        }
+        w.grid.UnlockList();
+    }
 }

@@ -31,10 +31,16 @@ public:
     }
     // The program folder (kind 5) answered with a folder of the test's.
     CString programFolder;
+    // The common application-data folder (kind 4), when set.
+    CString commonFolder;
     int GetCommonFolderPath(int kind, CString& path) override
     {
         if (kind == 5 && !programFolder.IsEmpty()) {
             path = programFolder;
+            return 1;
+        }
+        if (kind == 4 && !commonFolder.IsEmpty()) {
+            path = commonFolder;
             return 1;
         }
         return CBCT_ApplicationApp::GetCommonFolderPath(kind, path);

@@ -1,6 +1,9 @@
 #include "CDlgBCTProperty.h"
 
+#include "CAppDisplay1View.h"
 #include "CBCTGeneralView.h"
+#include "CBCT_ThumbnailWnd.h"
+#include "CBrowsePanes.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "DialogsRes.h"
@@ -373,25 +376,32 @@ void CDlgBCTProperty::DisplayHistgram()
 // ---------------------------------------------------------------------------
 // Metadata rewrites and renames
 
-CWnd* CDlgBCTProperty::GetGridView()
+CBCT_ThumbnailWnd* CDlgBCTProperty::GetGridView()
 {
     if (m_pApp == nullptr || !m_pApp->IsEnableBrowseWnd())
         return nullptr;
     const int status = m_pApp->GetBrowseStatus(0);
-    if (status & 1)
-        return m_pApp->GetDisplay1View();
-    if (status & (2 | 4))
-        return m_pApp->GetAppView();
-    return nullptr;
+    CBCT_ThumbnailWnd* grid = nullptr;
+    if (status & 1) {
+        if (CAppDisplay1View* display = dynamic_cast<CAppDisplay1View*>(m_pApp->GetDisplay1View()))
+            grid = display->GetGrid();
+    } else if (status & (2 | 4)) {
+        if (CBrowseFolderPane* pane = dynamic_cast<CBrowseFolderPane*>(m_pApp->GetAppView()))
+            grid = pane->GetFolderGrid();
+    }
+    return grid != nullptr && grid->GetSafeHwnd() != nullptr ? grid : nullptr;
 }
 
 void CDlgBCTProperty::ChangeComment(CString comment)
 {
     (void)m_FileData.ChangeExifComment(comment);
     DisplayFileData(nullptr);
-    CWnd* grid = GetGridView();
-    if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
+    // The grid's record of the file takes the new comment too (and passes it
+    // to the collections holding the file).
+    if (CBCT_ThumbnailWnd* grid = GetGridView()) {
+        grid->SetExifComment(m_FileData.GetPath(), comment);
         grid->Invalidate();
+    }
 }
 
 void CDlgBCTProperty::ChangeShootDate(COleDateTime* date)
@@ -400,9 +410,10 @@ void CDlgBCTProperty::ChangeShootDate(COleDateTime* date)
         return;
     (void)m_FileData.ChangeExifShootDate(date);
     DisplayFileData(nullptr);
-    CWnd* grid = GetGridView();
-    if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
+    if (CBCT_ThumbnailWnd* grid = GetGridView()) {
+        grid->SetExifShootDate(m_FileData.GetPath(), date);
         grid->Invalidate();
+    }
 }
 
 void CDlgBCTProperty::ChangeFilePath(CString path)

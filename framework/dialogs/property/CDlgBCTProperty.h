@@ -16,6 +16,7 @@
 #include "CDlgBCTInfo.h"
 
 class CBCT_ApplicationApp;
+class CBCT_ThumbnailWnd;
 class CBCTGeneralView;
 class OvkZTccb;
 
@@ -100,8 +101,9 @@ protected:
     void SetMainHist(OvkZTccb* picture, CBCT_FileData* data);
     void ChangeTabSheet();
     void InitPosition();
-    // The pane whose grid shows the record (null: none).
-    CWnd* GetGridView();
+    // The grid that shows the record: the display pane's or the folder
+    // pane's by the browse status; null for none.
+    CBCT_ThumbnailWnd* GetGridView();
     void ActivatePane();
 
     afx_msg int OnCreate(LPCREATESTRUCTA cs);
