@@ -284,12 +284,6 @@ public:
     BOOL MoveByArrow(UINT key);
     // Scrolls so that the item's line is in view.
     void ScrollThumbWnd(int index);
-    // Scrolls vertically (1) or horizontally (0) and lays the cells out anew.
-    void ChangeScrollBar(int vertical)
-    {
-        SetScrollLayout(vertical != 0, vertical == 0);
-        CheckSize();
-    }
     BOOL PreTranslateMessage(MSG* msg) override;
     // A tip only for a folder item's name while the name line is hidden
     // (mode bit 0x2 clear); -1 elsewhere.
