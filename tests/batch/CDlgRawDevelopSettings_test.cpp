@@ -252,7 +252,7 @@ TEST(CDlgRawDevelopSettings, EventsAsATable)
              CheckRadioButton(d.hwnd, IDC_RAW_RD_ENGINE1, IDC_RAW_RD_ENGINE2, IDC_RAW_RD_ENGINE2);
              d.Click(IDC_RAW_RD_ENGINE2);
          },
-         {},
+         {"SetOutputMode(2)"},
          1},
     };
     for (const Case& c : kCases) {

@@ -94,6 +94,8 @@ public:
         return Log(Fmt("SetNoiseCancel(%d)", v), m_target->SetNoiseReduction(v));
     }
     OvkZResult GetNoiseReduction(int* v) const override { return m_target->GetNoiseReduction(v); }
+    OvkZResult SetOutputMode(int v) override { return Log(Fmt("SetOutputMode(%d)", v), m_target->SetOutputMode(v)); }
+    OvkZResult GetOutputMode(int* v) const override { return m_target->GetOutputMode(v); }
 
 private:
     static std::string Fmt(const char* format, ...)

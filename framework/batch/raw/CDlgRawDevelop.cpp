@@ -137,8 +137,8 @@ CDlgRawDevelop::CDlgRawDevelop(CWnd* parent) : CDialog(IDD, parent)
     m_EditData.Init();
     m_DefaultData.Init();
     m_pDevelop = &m_EditData.m_Develop;
-    // The engine setting lives in the record; the dialog starts on engine 1.
-    raw_fields::DevelopEngine(m_EditData) = 1;
+    // The dialog starts on engine 1.
+    SetDevelopEngine(1);
     m_nDevelopEngine = m_nWhiteBalance = m_nSaturation = m_nNoiseCancel = 0;
 }
 
@@ -373,7 +373,7 @@ BOOL CDlgRawDevelop::OnInitDialog()
         static const int kEngine[] = {IDC_RAW_GRP_ENGINE, IDC_RAW_RD_ENGINE1, IDC_RAW_RD_ENGINE2};
         for (int id : kEngine)
             GetDlgItem(id)->ShowWindow(SW_HIDE);
-        raw_fields::DevelopEngine(m_EditData) = 2;
+        SetDevelopEngine(2);
     }
 
     if (m_Files.GetSize() > 0) {

@@ -53,6 +53,9 @@ public:
     void ApplyColorSpace();
     void ApplyNoiseCancel();
     void ApplyDevelopEngine();
+    // The development engine (1 or 2): the develop set's output mode, which
+    // the development takes, and the record's copy of it.
+    void SetDevelopEngine(int engine);
     void SyncControls();
     void SetDefaultLabels();
     void EnableWhiteBalancePreset(bool enable);

@@ -550,8 +550,14 @@ void CDlgRawDevelop::ApplyDevelopEngine()
 {
     CancelGrayPoint();
     ReadRadios();
-    raw_fields::DevelopEngine(m_EditData) = m_nDevelopEngine == 1 ? 2 : 1;
+    SetDevelopEngine(m_nDevelopEngine == 1 ? 2 : 1);
     RedevelopPreview();
+}
+
+void CDlgRawDevelop::SetDevelopEngine(int engine)
+{
+    (void)Develop().SetOutputMode(engine);
+    raw_fields::DevelopEngine(m_EditData) = engine;
 }
 
 // ---------------------------------------------------------------------------
