@@ -23,6 +23,7 @@ ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_MESSAGE(WM_BCT_INITIALVIEW, OnInitialView)
 ON_MESSAGE(WM_BCT_DEVICEARRIVAL, OnDeviceArrival)
+ON_MESSAGE(WM_BCT_BATCHCLOSED, OnBatchClosed)
 ON_COMMAND(0xE800, OnBarCommand)
 ON_COMMAND(0xE801, OnBarCommand)
 ON_MESSAGE(WM_USER + 129, OnToolBarIconSize)
@@ -47,6 +48,7 @@ ON_COMMAND(32872, OnPrevPicture)
 ON_COMMAND(32873, OnNextPicture)
 ON_COMMAND_RANGE(32875, 32879, OnThumbSize)
 ON_COMMAND_RANGE(32880, 32885, OnModeBit)
+ON_COMMAND_RANGE(32966, 32966, OnModeBit)
 ON_COMMAND_RANGE(32887, 32890, OnSortType)
 ON_COMMAND_RANGE(32891, 32892, OnSortWay)
 ON_UPDATE_COMMAND_UI(32853, OnUpdateMoveToNewFolder)
@@ -75,6 +77,58 @@ ON_UPDATE_COMMAND_UI(32882, OnUpdateModeBit)
 ON_UPDATE_COMMAND_UI(32883, OnUpdateModeBit)
 ON_UPDATE_COMMAND_UI(32884, OnUpdateModeBit)
 ON_UPDATE_COMMAND_UI(32885, OnUpdateModeBit)
+ON_UPDATE_COMMAND_UI(32966, OnUpdateModeBit)
+ON_COMMAND(32857, OnSearch)
+ON_COMMAND(32859, OnPrint)
+ON_COMMAND(32910, OnMail)
+ON_COMMAND(32849, OnOptions)
+ON_COMMAND(32862, OnBatch)
+ON_COMMAND(33003, OnDevelopRaw)
+ON_COMMAND(32908, OnImportPictures)
+ON_COMMAND(32909, OnConvert)
+ON_COMMAND(32850, OnHelpTopics)
+ON_COMMAND(33007, OnAutoUpdate)
+ON_COMMAND(55000, OnWebPage)
+ON_COMMAND(33008, OnFirmwareUpdate)
+ON_COMMAND(32913, OnVersion)
+ON_COMMAND(32914, OnEditFrame)
+ON_COMMAND(32772, OnCaptureFrame)
+ON_COMMAND(32861, OnSendApplication)
+ON_COMMAND(57635, OnCut)
+ON_COMMAND(57634, OnCopy)
+ON_COMMAND(32863, OnCopyPicture)
+ON_COMMAND(57637, OnPaste)
+ON_COMMAND(57642, OnSelectAll)
+ON_COMMAND(32902, OnFullscreen)
+ON_COMMAND(32893, OnZoomIn)
+ON_COMMAND(32895, OnZoomOut)
+ON_COMMAND(32896, OnZoomActual)
+ON_COMMAND(32897, OnZoomFit)
+ON_COMMAND_RANGE(32898, 32901, OnMouseMode)
+ON_COMMAND(32886, OnRawOnly)
+ON_COMMAND(32919, OnNarrowing)
+ON_COMMAND_RANGE(32903, 32906, OnClassFilter)
+ON_UPDATE_COMMAND_UI(32854, OnUpdateRename)
+ON_UPDATE_COMMAND_UI(32856, OnUpdateDelete)
+ON_UPDATE_COMMAND_UI(32914, OnUpdateEditFrame)
+ON_UPDATE_COMMAND_UI(57635, OnUpdateCut)
+ON_UPDATE_COMMAND_UI(57634, OnUpdateCopy)
+ON_UPDATE_COMMAND_UI(32863, OnUpdateCopyPicture)
+ON_UPDATE_COMMAND_UI(57637, OnUpdatePaste)
+ON_UPDATE_COMMAND_UI(32893, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32895, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32896, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32897, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32898, OnUpdateNormalMouse)
+ON_UPDATE_COMMAND_UI(32899, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32900, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32901, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32886, OnUpdateRawOnly)
+ON_UPDATE_COMMAND_UI(32919, OnUpdateNarrowing)
+ON_UPDATE_COMMAND_UI(32903, OnUpdateClassFilter)
+ON_UPDATE_COMMAND_UI(32904, OnUpdateClassFilter)
+ON_UPDATE_COMMAND_UI(32905, OnUpdateClassFilter)
+ON_UPDATE_COMMAND_UI(32906, OnUpdateClassFilter)
 ON_UPDATE_COMMAND_UI(32887, OnUpdateSort)
 ON_UPDATE_COMMAND_UI(32888, OnUpdateSort)
 ON_UPDATE_COMMAND_UI(32889, OnUpdateSort)
@@ -348,7 +402,7 @@ BOOL CBrowseFrame::PreTranslateMessage(MSG* msg)
         }
     }
     if (msg->message == WM_BCT_BATCHCLOSED)
-        m_pBatchDlg = nullptr;
+        m_pBatchDlg = nullptr, m_hBatchDlg = nullptr;
     if (m_pMenuBar != nullptr && m_pMenuBar->GetSafeHwnd() != nullptr && m_pMenuBar->TranslateFrameMessage(msg))
         return TRUE;
     return CFrameWnd::PreTranslateMessage(msg);
@@ -465,7 +519,15 @@ void CBrowseFrame::MoveFileList(int status, int previous)
 
 BOOL CBrowseFrame::IsBatchDlgOpen() const
 {
-    return m_pBatchDlg && ::IsWindow(m_pBatchDlg->GetSafeHwnd());
+    // The handle, not the object: the dialog deletes itself with its window.
+    return m_pBatchDlg != nullptr && m_hBatchDlg != nullptr && ::IsWindow(m_hBatchDlg);
+}
+
+LRESULT CBrowseFrame::OnBatchClosed(WPARAM, LPARAM)
+{
+    m_pBatchDlg = nullptr;
+    m_hBatchDlg = nullptr;
+    return 0;
 }
 
 BOOL CBrowseFrame::IsCaptureWndOpen() const
@@ -526,7 +588,7 @@ void CBrowseFrame::OnClose()
         m_pApp->m_CollectionB.RemoveAll();
     }
     if (IsBatchDlgOpen())
-        m_pBatchDlg->DestroyWindow();
+        ::DestroyWindow(m_hBatchDlg);  // the dialog deletes itself
     CFrameWnd::OnClose();
 }
 
