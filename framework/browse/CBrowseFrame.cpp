@@ -10,6 +10,11 @@
 #include "CBrowsePanes.h"
 #include "CDlgVLBThumb.h"
 
+#include <commctrl.h>
+
+#include <memory>
+#include <vector>
+
 IMPLEMENT_DYNCREATE(CBrowseFrame, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CBrowseFrame, CFrameWnd)
@@ -161,24 +166,11 @@ void WriteRect(HKEY key, const RECT& rect, DWORD maximised)
     WriteDword(key, "Max", maximised);
 }
 
-// Selects exactly the grid's items of the paths (letter case ignored) and
-// repaints it.
+// Selects exactly the grid's items of the paths (letter case ignored),
+// marks and selection list together, and repaints it.
 void SelectPaths(CBCT_ThumbnailWnd* grid, const CStringArray& paths)
 {
-    grid->LockList();
-    for (int i = 0; i < grid->GetFileCount(); ++i) {
-        OvkNFileData* item = grid->GetFileData(i);
-        if (item == nullptr)
-            continue;
-        const CBCT_FileData* data = dynamic_cast<const CBCT_FileData*>(item->m_pAttached);
-        const CString path = data != nullptr && !data->GetPath().IsEmpty() ? data->GetPath() : item->m_strPath;
-        int selected = 0;
-        for (INT_PTR k = 0; k < paths.GetSize() && !selected; ++k)
-            selected = path.CompareNoCase(paths[k]) == 0;
-        item->m_bSelected = selected;
-    }
-    grid->UnlockList();
-    grid->Invalidate();
+    grid->SetSelectedFiles(&paths, TRUE);
 }
 
 }  // namespace
@@ -480,41 +472,108 @@ void CBrowseFrame::MoveFileList(int status, int previous)
     CBrowseFolderPane* folderPane = dynamic_cast<CBrowseFolderPane*>(GetAppView());
     CBCT_ThumbnailWnd* display = GetDisplayGrid();
     CBCT_ThumbnailWnd* folder = folderPane != nullptr ? folderPane->GetFolderGrid() : nullptr;
-    if (display == nullptr || display->GetSafeHwnd() == nullptr)
+    if (display == nullptr || display->GetSafeHwnd() == nullptr || folder == nullptr ||
+        folder->GetSafeHwnd() == nullptr)
         return;
     const CString current = m_pApp->m_strLastDir;
-    const bool prevSingleBare = (previous & 2) && !(previous & 0x700) && !(previous & 1);
-    const bool prevSingleArea = (previous & 2) && (previous & 0x700) && !(previous & 1);
+    const bool prevSingleBare = (previous & 2) && !(previous & 0x700);
+    const bool prevSingleArea = (previous & 2) && (previous & 0x700);
     if (status & 1) {
         if (prevSingleBare || (previous & 4)) {
-            if (folder == nullptr || folder->GetSafeHwnd() == nullptr || current.IsEmpty())
-                return;
-            CStringArray selected;
-            folder->CreateClassDataFile("");
-            folder->GetSelectedFiles(&selected);
-            display->SetFolderInfo(current, 0);
-            SelectPaths(display, selected);
-            folder->DeleteFiles(nullptr, 0);
+            if (folder->GetFolderPath().IsEmpty()) {
+                // A search result: the records travel with the paths.
+                MoveGridList(folder, display);
+            } else if (!current.IsEmpty()) {
+                CStringArray selected;
+                folder->CreateClassDataFile(CString());
+                folder->GetSelectedFiles(&selected);
+                display->SetFolderInfo(current, 0);
+                // The same folder is read anew; after a change in the tree
+                // the list is only sorted again.
+                if (GetTreeFolder().CompareNoCase(current) == 0)
+                    display->UpdateFiles(1);
+                else
+                    display->UpdateSort();
+                SelectPaths(display, selected);
+                folder->DeleteFiles(nullptr, 0);
+                ShowCurrentItem(display);
+            }
         } else if (prevSingleArea) {
-            display->UpdateFiles(1);
+            display->UpdateSort();
         }
         return;
     }
     const bool singleBare = (status & 2) && !(status & 0x700);
     if (!(singleBare || (status & 4)))
         return;
-    if (!(previous & (1 | 8 | 0x10)))
+    if (!(previous & (1 | 8 | 0x10))) {
+        if ((status & 4) && status != previous)
+            ShowCurrentItem(folder);
         return;
-    if (folder == nullptr || folder->GetSafeHwnd() == nullptr || current.IsEmpty())
+    }
+    if (display->GetFolderPath().IsEmpty()) {
+        display->CreateClassDataFileSearch();
+        MoveGridList(display, folder);
+    } else if (!current.IsEmpty()) {
+        // The folder moves to the folder pane's grid with its selection;
+        // the display pane's grid is emptied.
+        CStringArray selected;
+        display->CreateClassDataFile(CString());
+        display->GetSelectedFiles(&selected);
+        folder->SetFolderInfo(current, 0);
+        SelectPaths(folder, selected);
+        display->DeleteFiles(nullptr, 0);
+        ShowCurrentItem(folder);
+    }
+}
+
+void CBrowseFrame::MoveGridList(CBCT_ThumbnailWnd* source, CBCT_ThumbnailWnd* target)
+{
+    CStringArray paths, selected;
+    std::vector<std::unique_ptr<CBCT_FileData>> records;
+    source->LockList();
+    for (int i = 0; i < source->GetFileCount(); ++i) {
+        OvkNFileData* item = source->GetFileData(i);
+        paths.Add(item != nullptr ? item->m_strPath : CString());
+        if (item == nullptr)
+            continue;
+        if (item->m_bSelected)
+            selected.Add(item->m_strPath);
+    }
+    source->UnlockList();
+    // Index k of the list is path k: the list only changes on this thread.
+    for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
+        auto record = std::make_unique<CBCT_FileData>();
+        if (!source->GetBCTFileData(record.get(), static_cast<int>(i)))
+            record.reset();
+        records.push_back(std::move(record));
+    }
+    source->DeleteFiles(nullptr, 0);
+    target->SetFolderInfo(CString(), 0);
+    target->AddFiles(&paths, 0);
+    for (INT_PTR i = 0; i < paths.GetSize(); ++i)
+        if (records[static_cast<size_t>(i)] != nullptr)
+            target->SetBCTFileData(paths[i], records[static_cast<size_t>(i)].get(), 0);
+    SelectPaths(target, selected);
+    ShowCurrentItem(target);
+}
+
+CString CBrowseFrame::GetTreeFolder()
+{
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView());
+    if (view == nullptr || view->GetFileTree().GetSafeHwnd() == nullptr)
+        return CString();
+    const HTREEITEM item = TreeView_GetSelection(view->GetFileTree().GetSafeHwnd());
+    return item != nullptr ? view->GetFileTree().GetFullPath(item) : CString();
+}
+
+void CBrowseFrame::ShowCurrentItem(CBCT_ThumbnailWnd* grid)
+{
+    const int item = grid->GetCurrentItem();
+    if (item < 0 || item >= grid->GetFileCount())
         return;
-    // The folder moves to the folder pane's grid; the display pane's grid
-    // is emptied.
-    CStringArray selected;
-    display->CreateClassDataFile("");
-    display->GetSelectedFiles(&selected);
-    folder->SetFolderInfo(current, 0);
-    SelectPaths(folder, selected);
-    display->DeleteFiles(nullptr, 0);
+    grid->SetFocusItem(item);
+    grid->EnsureFocusVisible(TRUE, TRUE);
 }
 
 BOOL CBrowseFrame::IsBatchDlgOpen() const

@@ -285,6 +285,14 @@ protected:
     // Moves the file list between the display pane's grid and the folder
     // pane's grid for a status change.
     void MoveFileList(int status, int previous);
+    // Moves every path of the source grid with its selection and its file
+    // record to the target grid, which shows no folder; the source is
+    // emptied.
+    void MoveGridList(CBCT_ThumbnailWnd* source, CBCT_ThumbnailWnd* target);
+    // The folder tree's selected path (empty without the tree).
+    CString GetTreeFolder();
+    // Scrolls the grid to its current item when it has one.
+    static void ShowCurrentItem(CBCT_ThumbnailWnd* grid);
 
     CBCT_Menu* m_pMenu;  // owned
     CBCT_ToolBar m_wndToolBar;

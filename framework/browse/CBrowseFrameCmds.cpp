@@ -38,7 +38,12 @@ bool AnySelectedFile(CBCT_ThumbnailWnd* grid)
 
 bool AnySelectedItem(CBCT_ThumbnailWnd* grid)
 {
-    return grid != nullptr && grid->GetSafeHwnd() != nullptr && grid->HasSelection();
+    if (grid == nullptr || grid->GetSafeHwnd() == nullptr)
+        return false;
+    if (grid->HasSelection())
+        return true;
+    CStringArray paths;
+    return grid->GetSelectedFiles(&paths) > 0;
 }
 
 // The mode-word bit of a thumbnail-information command, 0 for none.
