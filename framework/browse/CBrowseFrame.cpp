@@ -657,6 +657,8 @@ void CBrowseFrame::OnDestroy()
     // whole; the grid's window goes with the frame's children.
     if (CBCT_ThumbnailWnd* grid = GetDisplayGrid())
         grid->StopThumbnails();
+    if (m_wndToolBar.GetSafeHwnd() != nullptr)
+        SaveBarState(kBarStateProfile);
     if (!IsIconic() && !IsZoomed()) {
         CString keyName = GetPositionKey();
         HKEY key = nullptr;

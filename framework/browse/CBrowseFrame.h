@@ -34,6 +34,9 @@ class CDlgAppFullscreen;
 // lParam (0 = A), 3 the camera number lParam.
 #define WM_BCT_DEVICEARRIVAL (WM_USER + 300)
 
+// The profile name of the tool bar's docking state (CFrameWnd::SaveBarState).
+constexpr char kBarStateProfile[] = "ToolBar\\MainToolBar";
+
 class CBrowseFrame : public CFrameWnd, public CTalFrame {
     DECLARE_DYNCREATE(CBrowseFrame)
     DECLARE_MESSAGE_MAP()
