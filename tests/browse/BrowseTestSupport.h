@@ -27,6 +27,9 @@ public:
     int PreInitInstance() override { return 1; }
     void SetStatusForTest(int status) { m_nBrowseStatus = m_nLastBrowseStatus = status; }
     void SetStatusKeepLast(int status) { m_nBrowseStatus = status; }
+    // The help topics asked for (no help file is opened).
+    void m_fnHelp(CWnd*, int topic) override { helpTopics.push_back(topic); }
+    std::vector<int> helpTopics;
 };
 
 BrowseTestApp& TestApp();
