@@ -83,15 +83,15 @@ ON_UPDATE_COMMAND_UI(32883, OnUpdateModeBit)
 ON_UPDATE_COMMAND_UI(32884, OnUpdateModeBit)
 ON_UPDATE_COMMAND_UI(32885, OnUpdateModeBit)
 ON_UPDATE_COMMAND_UI(32966, OnUpdateModeBit)
-ON_COMMAND(32857, OnSearch)
-ON_COMMAND(32859, OnPrint)
-ON_COMMAND(32910, OnMail)
-ON_COMMAND(32849, OnOptions)
-ON_COMMAND(32862, OnBatch)
-ON_COMMAND(33003, OnDevelopRaw)
-ON_COMMAND(32908, OnImportPictures)
-ON_COMMAND(32909, OnConvert)
-ON_COMMAND(32850, OnHelpTopics)
+ON_COMMAND(32857, OpenSearch)
+ON_COMMAND(32859, OpenPrint)
+ON_COMMAND(32910, OpenMail)
+ON_COMMAND(32849, OpenOptions)
+ON_COMMAND(32862, OpenBatchDlg)
+ON_COMMAND(33003, DevelopRaw)
+ON_COMMAND(32908, ImportPictures)
+ON_COMMAND(32909, ConvertFiles)
+ON_COMMAND(32850, OpenHelp)
 ON_COMMAND(33007, OnAutoUpdate)
 ON_COMMAND(55000, OnWebPage)
 ON_COMMAND(33008, OnFirmwareUpdate)
@@ -104,11 +104,11 @@ ON_COMMAND(57634, OnCopy)
 ON_COMMAND(32863, OnCopyPicture)
 ON_COMMAND(57637, OnPaste)
 ON_COMMAND(57642, OnSelectAll)
-ON_COMMAND(32902, OnFullscreen)
-ON_COMMAND(32893, OnZoomIn)
-ON_COMMAND(32895, OnZoomOut)
-ON_COMMAND(32896, OnZoomActual)
-ON_COMMAND(32897, OnZoomFit)
+ON_COMMAND(32902, ShowFullscreen)
+ON_COMMAND(32893, ZoomIn)
+ON_COMMAND(32895, ZoomOut)
+ON_COMMAND(32896, ZoomActual)
+ON_COMMAND(32897, ZoomFit)
 ON_COMMAND_RANGE(32898, 32901, OnMouseMode)
 ON_COMMAND(32886, OnRawOnly)
 ON_COMMAND(32919, OnNarrowing)
@@ -484,19 +484,9 @@ void CBrowseFrame::MoveFileList(int status, int previous)
                 // A search result: the records travel with the paths.
                 MoveGridList(folder, display);
             } else if (!current.IsEmpty()) {
-                CStringArray selected;
-                folder->CreateClassDataFile(CString());
-                folder->GetSelectedFiles(&selected);
-                display->SetFolderInfo(current, 0);
                 // The same folder is read anew; after a change in the tree
                 // the list is only sorted again.
-                if (GetTreeFolder().CompareNoCase(current) == 0)
-                    display->UpdateFiles(1);
-                else
-                    display->UpdateSort();
-                SelectPaths(display, selected);
-                folder->DeleteFiles(nullptr, 0);
-                ShowCurrentItem(display);
+                MoveFolderList(folder, display, current, GetTreeFolder().CompareNoCase(current) == 0 ? 1 : 2);
             }
         } else if (prevSingleArea) {
             display->UpdateSort();
@@ -515,16 +505,25 @@ void CBrowseFrame::MoveFileList(int status, int previous)
         display->CreateClassDataFileSearch();
         MoveGridList(display, folder);
     } else if (!current.IsEmpty()) {
-        // The folder moves to the folder pane's grid with its selection;
-        // the display pane's grid is emptied.
-        CStringArray selected;
-        display->CreateClassDataFile(CString());
-        display->GetSelectedFiles(&selected);
-        folder->SetFolderInfo(current, 0);
-        SelectPaths(folder, selected);
-        display->DeleteFiles(nullptr, 0);
-        ShowCurrentItem(folder);
+        MoveFolderList(display, folder, current, 0);
     }
+}
+
+void CBrowseFrame::MoveFolderList(CBCT_ThumbnailWnd* source, CBCT_ThumbnailWnd* target, const CString& current,
+                                  int refresh)
+{
+    // The source's class marks are written before its list goes.
+    CStringArray selected;
+    source->CreateClassDataFile(CString());
+    source->GetSelectedFiles(&selected);
+    target->SetFolderInfo(current, 0);
+    if (refresh == 1)
+        target->UpdateFiles(1);
+    else if (refresh == 2)
+        target->UpdateSort();
+    SelectPaths(target, selected);
+    source->DeleteFiles(nullptr, 0);
+    ShowCurrentItem(target);
 }
 
 void CBrowseFrame::MoveGridList(CBCT_ThumbnailWnd* source, CBCT_ThumbnailWnd* target)

@@ -239,15 +239,6 @@ protected:
     afx_msg void OnUpdateNarrowing(CCmdUI* ui);
     afx_msg void OnUpdateClassFilter(CCmdUI* ui);
     // ---- dialog and image-window commands (CBrowseFrameDialogs.cpp)
-    afx_msg void OnSearch();
-    afx_msg void OnPrint();
-    afx_msg void OnMail();
-    afx_msg void OnOptions();
-    afx_msg void OnBatch();
-    afx_msg void OnDevelopRaw();
-    afx_msg void OnImportPictures();
-    afx_msg void OnConvert();
-    afx_msg void OnHelpTopics();
     afx_msg void OnAutoUpdate();
     afx_msg void OnWebPage();
     afx_msg void OnFirmwareUpdate();
@@ -260,11 +251,6 @@ protected:
     afx_msg void OnCopyPicture();
     afx_msg void OnPaste();
     afx_msg void OnSelectAll();
-    afx_msg void OnFullscreen();
-    afx_msg void OnZoomIn();
-    afx_msg void OnZoomOut();
-    afx_msg void OnZoomActual();
-    afx_msg void OnZoomFit();
     afx_msg void OnMouseMode(UINT id);
     afx_msg void OnRawOnly();
     afx_msg void OnNarrowing();
@@ -292,6 +278,10 @@ protected:
     // record to the target grid, which shows no folder; the source is
     // emptied.
     void MoveGridList(CBCT_ThumbnailWnd* source, CBCT_ThumbnailWnd* target);
+    // Moves the shown folder with its selection from the source grid to the
+    // target grid, then re-reads (refresh 1) or re-sorts (2) the target; the
+    // source is emptied.
+    void MoveFolderList(CBCT_ThumbnailWnd* source, CBCT_ThumbnailWnd* target, const CString& current, int refresh);
     // The folder tree's selected path (empty without the tree).
     CString GetTreeFolder();
     // Scrolls the grid to its current item when it has one.

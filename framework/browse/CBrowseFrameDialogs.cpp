@@ -36,6 +36,14 @@ void ShellOpen(CWnd* owner, const CString& address)
 
 CBrowseFrame::UrlOpener g_urlOpener = nullptr;  // test seam; null: the shell
 
+// A dialog of the frame run to its end inside the modal lock.
+template <class Dialog>
+void RunModal(CWnd* parent)
+{
+    Dialog dialog(parent);
+    CBCT_Calc::DoModal(&dialog);
+}
+
 // The window centre for the zoom steps.
 const CPoint kCentre(-1, -1);
 
@@ -45,26 +53,22 @@ const CPoint kCentre(-1, -1);
 
 void CBrowseFrame::OpenSearch()
 {
-    CDlgAppSearch dialog(this);
-    CBCT_Calc::DoModal(&dialog);
+    RunModal<CDlgAppSearch>(this);
 }
 
 void CBrowseFrame::OpenPrint()
 {
-    CDlgAppPrint dialog(this);
-    CBCT_Calc::DoModal(&dialog);
+    RunModal<CDlgAppPrint>(this);
 }
 
 void CBrowseFrame::OpenMail()
 {
-    CDlgAppMail dialog(this);
-    CBCT_Calc::DoModal(&dialog);
+    RunModal<CDlgAppMail>(this);
 }
 
 void CBrowseFrame::OpenOptions()
 {
-    CDlgAppOptionSetting dialog(this);
-    CBCT_Calc::DoModal(&dialog);
+    RunModal<CDlgAppOptionSetting>(this);
 }
 
 void CBrowseFrame::OpenBatchDlg()
@@ -304,51 +308,6 @@ void CBrowseFrame::SetMouseMode(int mode)
 
 // ---- command handlers
 
-void CBrowseFrame::OnSearch()
-{
-    OpenSearch();
-}
-
-void CBrowseFrame::OnPrint()
-{
-    OpenPrint();
-}
-
-void CBrowseFrame::OnMail()
-{
-    OpenMail();
-}
-
-void CBrowseFrame::OnOptions()
-{
-    OpenOptions();
-}
-
-void CBrowseFrame::OnBatch()
-{
-    OpenBatchDlg();
-}
-
-void CBrowseFrame::OnDevelopRaw()
-{
-    DevelopRaw();
-}
-
-void CBrowseFrame::OnImportPictures()
-{
-    ImportPictures();
-}
-
-void CBrowseFrame::OnConvert()
-{
-    ConvertFiles();
-}
-
-void CBrowseFrame::OnHelpTopics()
-{
-    OpenHelp();
-}
-
 void CBrowseFrame::OnAutoUpdate()
 {
     OpenAddress(GetUpdateAddress(m_pApp != nullptr ? m_pApp->GetEditionType() : 0));
@@ -423,31 +382,6 @@ void CBrowseFrame::OnSelectAll()
     CBCT_ThumbnailWnd* grid = GetCommandGrid();
     if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
         grid->SelectAll();
-}
-
-void CBrowseFrame::OnFullscreen()
-{
-    ShowFullscreen();
-}
-
-void CBrowseFrame::OnZoomIn()
-{
-    ZoomIn();
-}
-
-void CBrowseFrame::OnZoomOut()
-{
-    ZoomOut();
-}
-
-void CBrowseFrame::OnZoomActual()
-{
-    ZoomActual();
-}
-
-void CBrowseFrame::OnZoomFit()
-{
-    ZoomFit();
 }
 
 void CBrowseFrame::OnMouseMode(UINT id)
