@@ -175,8 +175,7 @@ void SelectPaths(CBCT_ThumbnailWnd* grid, const CStringArray& paths)
 
 }  // namespace
 
-CBrowseFrame::CBrowseFrame()
-    : m_pMenu(new CBCT_Menu), m_pMenuBar(new CMenuBarEx), m_pApp(CBCT_ApplicationApp::GetApp())
+CBrowseFrame::CBrowseFrame() : m_pMenu(new CBCT_Menu), m_pMenuBar(new CMenuBarEx), m_pApp(CBCT_ApplicationApp::GetApp())
 { }
 
 CBrowseFrame::~CBrowseFrame()
@@ -450,7 +449,7 @@ void CBrowseFrame::ChangeStatus(int status)
         if (state == 2)
             m_pApp->SetBCTCurrentView(7);
     } else if (currentPane == 4 && !(mode & 1)) {
-        m_pApp->SetBCTCurrentView((status & 1)                     ? 0
+        m_pApp->SetBCTCurrentView((status & 1)                       ? 0
                                   : (status & 2) && (status & 0x100) ? 2
                                   : (status & 2) && (status & 0x200) ? 3
                                                                      : 5);

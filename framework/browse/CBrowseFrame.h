@@ -291,7 +291,7 @@ protected:
     CBCT_ToolBar m_wndToolBar;
     CMenuBarEx* m_pMenuBar;  // owned
     CStringArray m_arrButtonText;
-    CBCT_ApplicationApp* m_pApp;  // not owned
+    CBCT_ApplicationApp* m_pApp;        // not owned
     CBCT_View* m_pOwnedView = nullptr;  // owned: deleted with the frame object
     CWnd* m_pAppView = nullptr;         // cached panes, not owned
     CAppDisplay1View* m_pDisplay1View = nullptr;

@@ -37,8 +37,7 @@ void ShellOpen(CWnd* owner, const CString& address)
 CBrowseFrame::UrlOpener g_urlOpener = nullptr;  // test seam; null: the shell
 
 // A dialog of the frame run to its end inside the modal lock.
-template <class Dialog>
-void RunModal(CWnd* parent)
+template <class Dialog> void RunModal(CWnd* parent)
 {
     Dialog dialog(parent);
     CBCT_Calc::DoModal(&dialog);

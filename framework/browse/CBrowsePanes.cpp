@@ -58,8 +58,8 @@ class CEmptyFolderPane : public CWnd {
 public:
     BOOL CreatePane(CWnd* parent, UINT id)
     {
-        const char* cls =
-            AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+        const char* cls = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW),
+                                              reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
         return Create(cls, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), parent, id);
     }
 };
@@ -119,7 +119,8 @@ LRESULT CAppColPane::OnInitialView(WPARAM, LPARAM)
     m_pApp = App();
     UpdateData(FALSE);
     CDlgAppColA* dialog = GetDialog();
-    if (dialog->GetSafeHwnd() == nullptr && dialog->Create(dialog->GetCollectionIndex() == 0 ? IDD_APP_COL_A : IDD_APP_COL_B, this)) {
+    if (dialog->GetSafeHwnd() == nullptr &&
+        dialog->Create(dialog->GetCollectionIndex() == 0 ? IDD_APP_COL_A : IDD_APP_COL_B, this)) {
         dialog->ShowWindow(SW_SHOW);
         FitDialog();
     }

@@ -414,7 +414,9 @@ void CFrameWnd::LoadBarState(const char* profileName)
             const bool oneSide = docking == CBRS_ALIGN_LEFT || docking == CBRS_ALIGN_TOP ||
                                  docking == CBRS_ALIGN_RIGHT || docking == CBRS_ALIGN_BOTTOM;
             if (oneSide || bar->IsFloating())
-                AfxDockControlBar(bar, oneSide ? docking : (bar->m_dwStyle & CBRS_ALIGN_ANY) ? bar->m_dwStyle : CBRS_ALIGN_TOP);
+                AfxDockControlBar(bar, oneSide                             ? docking
+                                       : (bar->m_dwStyle & CBRS_ALIGN_ANY) ? bar->m_dwStyle
+                                                                           : CBRS_ALIGN_TOP);
             ::ShowWindow(bar->GetSafeHwnd(), visible ? SW_SHOWNA : SW_HIDE);
         }
     }

@@ -98,23 +98,22 @@ struct Opened {
     bool locked = false;
 };
 
+template <class T> bool Is(CWnd* wnd)
+{
+    return dynamic_cast<T*>(wnd) != nullptr;
+}
+
 std::string KindOf(HWND dialog)
 {
+    static const std::pair<const char*, bool (*)(CWnd*)> kKinds[] = {
+        {"search", Is<CDlgAppSearch>},         {"print", Is<CDlgAppPrint>},    {"mail", Is<CDlgAppMail>},
+        {"options", Is<CDlgAppOptionSetting>}, {"convert", Is<CDlgAppSaveAs>}, {"import", Is<CDlgCameraImport>},
+        {"raw", Is<CDlgRawDevelop>},
+    };
     CWnd* wnd = CWnd::FromHandlePermanent(dialog);
-    if (dynamic_cast<CDlgAppSearch*>(wnd))
-        return "search";
-    if (dynamic_cast<CDlgAppPrint*>(wnd))
-        return "print";
-    if (dynamic_cast<CDlgAppMail*>(wnd))
-        return "mail";
-    if (dynamic_cast<CDlgAppOptionSetting*>(wnd))
-        return "options";
-    if (dynamic_cast<CDlgAppSaveAs*>(wnd))
-        return "convert";
-    if (dynamic_cast<CDlgCameraImport*>(wnd))
-        return "import";
-    if (dynamic_cast<CDlgRawDevelop*>(wnd))
-        return "raw";
+    for (const auto& kind : kKinds)
+        if (kind.second(wnd))
+            return kind.first;
     return "other";
 }
 
@@ -233,7 +232,7 @@ TEST_F(BrowseCommandsTest, DialogCommandsRunModallyInsideTheModalLock)
         UINT id;
         const char* kind;
     };
-    const Case cases[] = {{32857, "search"}, {32859, "print"},   {32910, "mail"},
+    const Case cases[] = {{32857, "search"},  {32859, "print"},   {32910, "mail"},
                           {32849, "options"}, {32909, "convert"}, {32908, "import"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -329,8 +328,8 @@ TEST_F(BrowseCommandsTest, HelpTopicFollowsTheStatus)
     struct Case {
         int status, topic;
     };
-    const Case cases[] = {{1, 2040}, {0x101, 2040}, {4, 2060}, {0x104, 2060}, {0x102, 2210},
-                          {0x202, 2210}, {2, 2050}, {8, 2211}, {0x10, 2211}, {0, 2040}};
+    const Case cases[] = {{1, 2040},     {0x101, 2040}, {4, 2060}, {0x104, 2060}, {0x102, 2210},
+                          {0x202, 2210}, {2, 2050},     {8, 2211}, {0x10, 2211},  {0, 2040}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "status 0x" << std::hex << c.status);
         EXPECT_EQ(CBrowseFrame::HelpTopic(c.status), c.topic);
@@ -381,9 +380,8 @@ TEST_F(BrowseCommandsTest, FullScreenKeysArePostedToTheFullScreenWindow)
         UINT command;  // 0: consumed, nothing posted
     };
     const Case cases[] = {
-        {1, VK_RIGHT, 50036}, {1, VK_HOME, 50034}, {1, 'A', 50041}, {1, VK_NUMPAD9, 50043},
-        {1, VK_DELETE, 50049}, {1, VK_ESCAPE, 50050}, {4, VK_RIGHT, 0}, {4, VK_SPACE, 0},
-        {4, '2', 50039},
+        {1, VK_RIGHT, 50036},  {1, VK_HOME, 50034}, {1, 'A', 50041},  {1, VK_NUMPAD9, 50043}, {1, VK_DELETE, 50049},
+        {1, VK_ESCAPE, 50050}, {4, VK_RIGHT, 0},    {4, VK_SPACE, 0}, {4, '2', 50039},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "status " << c.status << " key " << c.key);
@@ -489,12 +487,12 @@ TEST_F(BrowseCommandsTest, SavedOptionsRedrawTheClassButtons)
     CBCT_ClassButton* red = dynamic_cast<CBCT_ClassButton*>(
         CWnd::FromHandlePermanent(::GetDlgItem(frame->GetBCTView()->m_dlgColor.GetSafeHwnd(), 1487)));
     ASSERT_NE(red, nullptr);
-    const Opened opened = RunAnswered([&] { frame->SendMessage(WM_COMMAND, 32849, 0); },
-                                      [](HWND dialog) {
-                                          if (auto* setting = dynamic_cast<CDlgAppOptionSetting*>(
-                                                  CWnd::FromHandlePermanent(dialog)))
-                                              setting->SaveOptionData();
-                                      });
+    const Opened opened = RunAnswered(
+        [&] { frame->SendMessage(WM_COMMAND, 32849, 0); },
+        [](HWND dialog) {
+            if (auto* setting = dynamic_cast<CDlgAppOptionSetting*>(CWnd::FromHandlePermanent(dialog)))
+                setting->SaveOptionData();
+        });
     EXPECT_TRUE(Has(opened, "options"));
     EXPECT_EQ(display->m_chkClassR.GetButtonType(), static_cast<int>(CBCT_ClassButton::kText));
     EXPECT_EQ(red->GetButtonType(), static_cast<int>(CBCT_ClassButton::kText));

@@ -217,11 +217,11 @@ TEST(CFrameWnd, MissingOrDamagedBarStateLeavesTheBars)
         int floating, x, y;
     };
     const Case cases[] = {
-        {100000, 0xE810, CBRS_ALIGN_BOTTOM, 0, 0, 0},         // a count past any frame's bars
-        {-3, 0xE810, CBRS_ALIGN_BOTTOM, 0, 0, 0},             // negative
-        {1, 0x1234, CBRS_ALIGN_BOTTOM, 0, 0, 0},              // no bar of that id
+        {100000, 0xE810, CBRS_ALIGN_BOTTOM, 0, 0, 0},            // a count past any frame's bars
+        {-3, 0xE810, CBRS_ALIGN_BOTTOM, 0, 0, 0},                // negative
+        {1, 0x1234, CBRS_ALIGN_BOTTOM, 0, 0, 0},                 // no bar of that id
         {1, 0xE810, CBRS_ALIGN_TOP | CBRS_ALIGN_LEFT, 0, 0, 0},  // two sides at once
-        {1, 0xE810, 0, 0, 0, 0},                              // no side
+        {1, 0xE810, 0, 0, 0, 0},                                 // no side
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bars);
