@@ -12,7 +12,10 @@
 #include "CBrowseFrame.h"
 #include "CBrowsePanes.h"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -41,6 +44,22 @@ inline CRect RectIn(CWnd* w, CWnd* in)
     w->GetWindowRect(&r);
     in->ScreenToClient(&r);
     return r;
+}
+
+// A small real JPEG (made once by ImageMagick) written at the path: grids
+// read the Exif block of every file they list.
+inline void WriteJpeg(const std::string& path)
+{
+    static std::string bytes;
+    if (bytes.empty()) {
+        corvane_test::TempFolder temp;
+        const std::string made = temp.File("made.jpg");
+        if (corvane_test::RunHostCommand("convert -size 16x12 xc:red '" + corvane_test::UnixPath(made) + "'") == 0) {
+            std::ifstream in(made, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 inline void DeleteKey(const CString& name)

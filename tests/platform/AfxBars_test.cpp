@@ -195,7 +195,7 @@ TEST(CFrameWnd, BarStateRoundTripsThroughTheProfile)
     EXPECT_EQ(at.left, 60);
     EXPECT_EQ(at.top, 70);
     EXPECT_EQ(loaded.side.GetBarStyle() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_RIGHT));
-    EXPECT_FALSE(loaded.side.IsWindowVisible());
+    EXPECT_EQ(loaded.side.GetStyle() & WS_VISIBLE, 0u);
     // Docked again, the bar returns to the frame and the mini frame goes.
     AfxDockControlBar(&loaded.top, CBRS_ALIGN_BOTTOM);
     EXPECT_EQ(::GetParent(loaded.top.GetSafeHwnd()), loaded.frame.GetSafeHwnd());
@@ -209,7 +209,7 @@ TEST(CFrameWnd, MissingOrDamagedBarStateLeavesTheBars)
     // Nothing saved.
     bars.frame.LoadBarState("Bars\\None");
     EXPECT_EQ(bars.top.GetBarStyle() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_TOP));
-    EXPECT_TRUE(bars.side.IsWindowVisible());
+    EXPECT_NE(bars.side.GetStyle() & WS_VISIBLE, 0u);
     struct Case {
         int bars;
         int id;
