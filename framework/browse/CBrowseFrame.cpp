@@ -10,6 +10,11 @@
 #include "CBrowsePanes.h"
 #include "CDlgVLBThumb.h"
 
+#include <commctrl.h>
+
+#include <memory>
+#include <vector>
+
 IMPLEMENT_DYNCREATE(CBrowseFrame, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CBrowseFrame, CFrameWnd)
@@ -23,6 +28,7 @@ ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_MESSAGE(WM_BCT_INITIALVIEW, OnInitialView)
 ON_MESSAGE(WM_BCT_DEVICEARRIVAL, OnDeviceArrival)
+ON_MESSAGE(WM_BCT_BATCHCLOSED, OnBatchClosed)
 ON_COMMAND(0xE800, OnBarCommand)
 ON_COMMAND(0xE801, OnBarCommand)
 ON_MESSAGE(WM_USER + 129, OnToolBarIconSize)
@@ -47,6 +53,7 @@ ON_COMMAND(32872, OnPrevPicture)
 ON_COMMAND(32873, OnNextPicture)
 ON_COMMAND_RANGE(32875, 32879, OnThumbSize)
 ON_COMMAND_RANGE(32880, 32885, OnModeBit)
+ON_COMMAND_RANGE(32966, 32966, OnModeBit)
 ON_COMMAND_RANGE(32887, 32890, OnSortType)
 ON_COMMAND_RANGE(32891, 32892, OnSortWay)
 ON_UPDATE_COMMAND_UI(32853, OnUpdateMoveToNewFolder)
@@ -75,6 +82,58 @@ ON_UPDATE_COMMAND_UI(32882, OnUpdateModeBit)
 ON_UPDATE_COMMAND_UI(32883, OnUpdateModeBit)
 ON_UPDATE_COMMAND_UI(32884, OnUpdateModeBit)
 ON_UPDATE_COMMAND_UI(32885, OnUpdateModeBit)
+ON_UPDATE_COMMAND_UI(32966, OnUpdateModeBit)
+ON_COMMAND(32857, OpenSearch)
+ON_COMMAND(32859, OpenPrint)
+ON_COMMAND(32910, OpenMail)
+ON_COMMAND(32849, OpenOptions)
+ON_COMMAND(32862, OpenBatchDlg)
+ON_COMMAND(33003, DevelopRaw)
+ON_COMMAND(32908, ImportPictures)
+ON_COMMAND(32909, ConvertFiles)
+ON_COMMAND(32850, OpenHelp)
+ON_COMMAND(33007, OnAutoUpdate)
+ON_COMMAND(55000, OnWebPage)
+ON_COMMAND(33008, OnFirmwareUpdate)
+ON_COMMAND(32913, OnVersion)
+ON_COMMAND(32914, OnEditFrame)
+ON_COMMAND(32772, OnCaptureFrame)
+ON_COMMAND(32861, OnSendApplication)
+ON_COMMAND(57635, OnCut)
+ON_COMMAND(57634, OnCopy)
+ON_COMMAND(32863, OnCopyPicture)
+ON_COMMAND(57637, OnPaste)
+ON_COMMAND(57642, OnSelectAll)
+ON_COMMAND(32902, ShowFullscreen)
+ON_COMMAND(32893, ZoomIn)
+ON_COMMAND(32895, ZoomOut)
+ON_COMMAND(32896, ZoomActual)
+ON_COMMAND(32897, ZoomFit)
+ON_COMMAND_RANGE(32898, 32901, OnMouseMode)
+ON_COMMAND(32886, OnRawOnly)
+ON_COMMAND(32919, OnNarrowing)
+ON_COMMAND_RANGE(32903, 32906, OnClassFilter)
+ON_UPDATE_COMMAND_UI(32854, OnUpdateRename)
+ON_UPDATE_COMMAND_UI(32856, OnUpdateDelete)
+ON_UPDATE_COMMAND_UI(32914, OnUpdateEditFrame)
+ON_UPDATE_COMMAND_UI(57635, OnUpdateCut)
+ON_UPDATE_COMMAND_UI(57634, OnUpdateCopy)
+ON_UPDATE_COMMAND_UI(32863, OnUpdateCopyPicture)
+ON_UPDATE_COMMAND_UI(57637, OnUpdatePaste)
+ON_UPDATE_COMMAND_UI(32893, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32895, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32896, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32897, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32898, OnUpdateNormalMouse)
+ON_UPDATE_COMMAND_UI(32899, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32900, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32901, OnUpdateZoom)
+ON_UPDATE_COMMAND_UI(32886, OnUpdateRawOnly)
+ON_UPDATE_COMMAND_UI(32919, OnUpdateNarrowing)
+ON_UPDATE_COMMAND_UI(32903, OnUpdateClassFilter)
+ON_UPDATE_COMMAND_UI(32904, OnUpdateClassFilter)
+ON_UPDATE_COMMAND_UI(32905, OnUpdateClassFilter)
+ON_UPDATE_COMMAND_UI(32906, OnUpdateClassFilter)
 ON_UPDATE_COMMAND_UI(32887, OnUpdateSort)
 ON_UPDATE_COMMAND_UI(32888, OnUpdateSort)
 ON_UPDATE_COMMAND_UI(32889, OnUpdateSort)
@@ -107,30 +166,16 @@ void WriteRect(HKEY key, const RECT& rect, DWORD maximised)
     WriteDword(key, "Max", maximised);
 }
 
-// Selects exactly the grid's items of the paths (letter case ignored) and
-// repaints it.
+// Selects exactly the grid's items of the paths (letter case ignored),
+// marks and selection list together, and repaints it.
 void SelectPaths(CBCT_ThumbnailWnd* grid, const CStringArray& paths)
 {
-    grid->LockList();
-    for (int i = 0; i < grid->GetFileCount(); ++i) {
-        OvkNFileData* item = grid->GetFileData(i);
-        if (item == nullptr)
-            continue;
-        const CBCT_FileData* data = dynamic_cast<const CBCT_FileData*>(item->m_pAttached);
-        const CString path = data != nullptr && !data->GetPath().IsEmpty() ? data->GetPath() : item->m_strPath;
-        int selected = 0;
-        for (INT_PTR k = 0; k < paths.GetSize() && !selected; ++k)
-            selected = path.CompareNoCase(paths[k]) == 0;
-        item->m_bSelected = selected;
-    }
-    grid->UnlockList();
-    grid->Invalidate();
+    grid->SetSelectedFiles(&paths, TRUE);
 }
 
 }  // namespace
 
-CBrowseFrame::CBrowseFrame()
-    : m_pMenu(new CBCT_Menu), m_pMenuBar(new CMenuBarEx), m_pApp(CBCT_ApplicationApp::GetApp())
+CBrowseFrame::CBrowseFrame() : m_pMenu(new CBCT_Menu), m_pMenuBar(new CMenuBarEx), m_pApp(CBCT_ApplicationApp::GetApp())
 { }
 
 CBrowseFrame::~CBrowseFrame()
@@ -348,7 +393,7 @@ BOOL CBrowseFrame::PreTranslateMessage(MSG* msg)
         }
     }
     if (msg->message == WM_BCT_BATCHCLOSED)
-        m_pBatchDlg = nullptr;
+        m_pBatchDlg = nullptr, m_hBatchDlg = nullptr;
     if (m_pMenuBar != nullptr && m_pMenuBar->GetSafeHwnd() != nullptr && m_pMenuBar->TranslateFrameMessage(msg))
         return TRUE;
     return CFrameWnd::PreTranslateMessage(msg);
@@ -404,7 +449,7 @@ void CBrowseFrame::ChangeStatus(int status)
         if (state == 2)
             m_pApp->SetBCTCurrentView(7);
     } else if (currentPane == 4 && !(mode & 1)) {
-        m_pApp->SetBCTCurrentView((status & 1)                     ? 0
+        m_pApp->SetBCTCurrentView((status & 1)                       ? 0
                                   : (status & 2) && (status & 0x100) ? 2
                                   : (status & 2) && (status & 0x200) ? 3
                                                                      : 5);
@@ -426,46 +471,120 @@ void CBrowseFrame::MoveFileList(int status, int previous)
     CBrowseFolderPane* folderPane = dynamic_cast<CBrowseFolderPane*>(GetAppView());
     CBCT_ThumbnailWnd* display = GetDisplayGrid();
     CBCT_ThumbnailWnd* folder = folderPane != nullptr ? folderPane->GetFolderGrid() : nullptr;
-    if (display == nullptr || display->GetSafeHwnd() == nullptr)
+    if (display == nullptr || display->GetSafeHwnd() == nullptr || folder == nullptr ||
+        folder->GetSafeHwnd() == nullptr)
         return;
     const CString current = m_pApp->m_strLastDir;
-    const bool prevSingleBare = (previous & 2) && !(previous & 0x700) && !(previous & 1);
-    const bool prevSingleArea = (previous & 2) && (previous & 0x700) && !(previous & 1);
+    const bool prevSingleBare = (previous & 2) && !(previous & 0x700);
+    const bool prevSingleArea = (previous & 2) && (previous & 0x700);
     if (status & 1) {
         if (prevSingleBare || (previous & 4)) {
-            if (folder == nullptr || folder->GetSafeHwnd() == nullptr || current.IsEmpty())
-                return;
-            CStringArray selected;
-            folder->CreateClassDataFile("");
-            folder->GetSelectedFiles(&selected);
-            display->SetFolderInfo(current, 0);
-            SelectPaths(display, selected);
-            folder->DeleteFiles(nullptr, 0);
+            if (folder->GetFolderPath().IsEmpty()) {
+                // A search result: the records travel with the paths.
+                MoveGridList(folder, display);
+            } else if (!current.IsEmpty()) {
+                // The same folder is read anew; after a change in the tree
+                // the list is only sorted again.
+                MoveFolderList(folder, display, current, GetTreeFolder().CompareNoCase(current) == 0 ? 1 : 2);
+            }
         } else if (prevSingleArea) {
-            display->UpdateFiles(1);
+            display->UpdateSort();
         }
         return;
     }
     const bool singleBare = (status & 2) && !(status & 0x700);
     if (!(singleBare || (status & 4)))
         return;
-    if (!(previous & (1 | 8 | 0x10)))
+    if (!(previous & (1 | 8 | 0x10))) {
+        if ((status & 4) && status != previous)
+            ShowCurrentItem(folder);
         return;
-    if (folder == nullptr || folder->GetSafeHwnd() == nullptr || current.IsEmpty())
-        return;
-    // The folder moves to the folder pane's grid; the display pane's grid
-    // is emptied.
+    }
+    if (display->GetFolderPath().IsEmpty()) {
+        display->CreateClassDataFileSearch();
+        MoveGridList(display, folder);
+    } else if (!current.IsEmpty()) {
+        MoveFolderList(display, folder, current, 0);
+    }
+}
+
+void CBrowseFrame::MoveFolderList(CBCT_ThumbnailWnd* source, CBCT_ThumbnailWnd* target, const CString& current,
+                                  int refresh)
+{
+    // The source's class marks are written before its list goes.
     CStringArray selected;
-    display->CreateClassDataFile("");
-    display->GetSelectedFiles(&selected);
-    folder->SetFolderInfo(current, 0);
-    SelectPaths(folder, selected);
-    display->DeleteFiles(nullptr, 0);
+    source->CreateClassDataFile(CString());
+    source->GetSelectedFiles(&selected);
+    target->SetFolderInfo(current, 0);
+    if (refresh == 1)
+        target->UpdateFiles(1);
+    else if (refresh == 2)
+        target->UpdateSort();
+    SelectPaths(target, selected);
+    source->DeleteFiles(nullptr, 0);
+    ShowCurrentItem(target);
+}
+
+void CBrowseFrame::MoveGridList(CBCT_ThumbnailWnd* source, CBCT_ThumbnailWnd* target)
+{
+    CStringArray paths, selected;
+    std::vector<std::unique_ptr<CBCT_FileData>> records;
+    source->LockList();
+    for (int i = 0; i < source->GetFileCount(); ++i) {
+        OvkNFileData* item = source->GetFileData(i);
+        paths.Add(item != nullptr ? item->m_strPath : CString());
+        if (item == nullptr)
+            continue;
+        if (item->m_bSelected)
+            selected.Add(item->m_strPath);
+    }
+    source->UnlockList();
+    // Index k of the list is path k: the list only changes on this thread.
+    for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
+        auto record = std::make_unique<CBCT_FileData>();
+        if (!source->GetBCTFileData(record.get(), static_cast<int>(i)))
+            record.reset();
+        records.push_back(std::move(record));
+    }
+    source->DeleteFiles(nullptr, 0);
+    target->SetFolderInfo(CString(), 0);
+    target->AddFiles(&paths, 0);
+    for (INT_PTR i = 0; i < paths.GetSize(); ++i)
+        if (records[static_cast<size_t>(i)] != nullptr)
+            target->SetBCTFileData(paths[i], records[static_cast<size_t>(i)].get(), 0);
+    SelectPaths(target, selected);
+    ShowCurrentItem(target);
+}
+
+CString CBrowseFrame::GetTreeFolder()
+{
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView());
+    if (view == nullptr || view->GetFileTree().GetSafeHwnd() == nullptr)
+        return CString();
+    const HTREEITEM item = TreeView_GetSelection(view->GetFileTree().GetSafeHwnd());
+    return item != nullptr ? view->GetFileTree().GetFullPath(item) : CString();
+}
+
+void CBrowseFrame::ShowCurrentItem(CBCT_ThumbnailWnd* grid)
+{
+    const int item = grid->GetCurrentItem();
+    if (item < 0 || item >= grid->GetFileCount())
+        return;
+    grid->SetFocusItem(item);
+    grid->EnsureFocusVisible(TRUE, TRUE);
 }
 
 BOOL CBrowseFrame::IsBatchDlgOpen() const
 {
-    return m_pBatchDlg && ::IsWindow(m_pBatchDlg->GetSafeHwnd());
+    // The handle, not the object: the dialog deletes itself with its window.
+    return m_pBatchDlg != nullptr && m_hBatchDlg != nullptr && ::IsWindow(m_hBatchDlg);
+}
+
+LRESULT CBrowseFrame::OnBatchClosed(WPARAM, LPARAM)
+{
+    m_pBatchDlg = nullptr;
+    m_hBatchDlg = nullptr;
+    return 0;
 }
 
 BOOL CBrowseFrame::IsCaptureWndOpen() const
@@ -526,7 +645,7 @@ void CBrowseFrame::OnClose()
         m_pApp->m_CollectionB.RemoveAll();
     }
     if (IsBatchDlgOpen())
-        m_pBatchDlg->DestroyWindow();
+        ::DestroyWindow(m_hBatchDlg);  // the dialog deletes itself
     CFrameWnd::OnClose();
 }
 
@@ -536,6 +655,8 @@ void CBrowseFrame::OnDestroy()
     // whole; the grid's window goes with the frame's children.
     if (CBCT_ThumbnailWnd* grid = GetDisplayGrid())
         grid->StopThumbnails();
+    if (m_wndToolBar.GetSafeHwnd() != nullptr)
+        SaveBarState(kBarStateProfile);
     if (!IsIconic() && !IsZoomed()) {
         CString keyName = GetPositionKey();
         HKEY key = nullptr;

@@ -23,6 +23,8 @@ class CAppCollectionView;
 class CAppPropertyView;
 class CAppColAView;
 class CAppColBView;
+class CAppImageWnd;
+class CDlgAppFullscreen;
 
 // Posted by the frame to itself: list the first folder in the grid.
 #define WM_BCT_SHOWFIRSTFOLDER (WM_USER + 208)
@@ -31,6 +33,9 @@ class CAppColBView;
 // The outside camera and card detection: wParam 1 or 2 a card on drive
 // lParam (0 = A), 3 the camera number lParam.
 #define WM_BCT_DEVICEARRIVAL (WM_USER + 300)
+
+// The profile name of the tool bar's docking state (CFrameWnd::SaveBarState).
+constexpr char kBarStateProfile[] = "ToolBar\\MainToolBar";
 
 class CBrowseFrame : public CFrameWnd, public CTalFrame {
     DECLARE_DYNCREATE(CBrowseFrame)
@@ -84,6 +89,54 @@ public:
     // The pane Tab (forward) or Shift+Tab moves to from a pane, for the
     // browse status and whether the property pane is shown; -1 stays.
     static int NextPaneByTab(int pane, int status, BOOL property, BOOL backward);
+    // Enter in the thumbnail list on exactly one selected folder: the tree
+    // shows it (TRUE); FALSE when the selection is anything else.
+    BOOL OpenSelectedFolder();
+    // A or B: the picture(s) the state points at into collection A (0) or
+    // B (1); the full-screen window adds its own picture.
+    void AddToCollection(int which, CDlgAppFullscreen* fullscreen);
+
+    // ---- commands that open dialogs or drive the image windows
+    // (CBrowseFrameDialogs.cpp)
+    // The modeless batch dialog (template 289), replacing an open one.
+    void OpenBatchDlg();
+    // The selected files to the raw development dialog; the first missing
+    // file (text 40067) or the first not of extension "trf" (40092) stops it.
+    void DevelopRaw();
+    // The camera-card import dialog; an automatic start (start mode set) is
+    // dropped while the import runs or a modal dialog is up.
+    void ImportPictures();
+    // The display pane's selection to the save-and-convert dialog.
+    void ConvertFiles();
+    void OpenSearch();
+    void OpenPrint();
+    void OpenMail();
+    void OpenOptions();
+    // The folder pane opens the full-screen window on the picture the
+    // browse status points at.
+    void ShowFullscreen();
+    // The full-screen window while it is visible, else null.
+    CDlgAppFullscreen* GetVisibleFullscreen();
+    // The image window zoom commands act on: the full-screen window's, else
+    // the single image's, else the current light-box pane's; null for none.
+    CAppImageWnd* GetZoomTarget();
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomActual();
+    void ZoomFit();
+    // 0 normal, 1 zoom in, 2 zoom out, 3 scroll.
+    void SetMouseMode(int mode);
+    // The help topic of the browse status (2040, 2050, 2060, 2210, 2211).
+    static int HelpTopic(int status);
+    void OpenHelp();
+    // The update address: texts 17000-17002 and 17003 (full editions) or
+    // 17005 (viewer).
+    static CString GetUpdateAddress(int edition);
+    // Opens a web address with the shell's "open" verb; tests replace the
+    // opener (null restores the shell).
+    typedef void (*UrlOpener)(CWnd* owner, const CString& address);
+    static void SetUrlOpenerForTest(UrlOpener opener);
+    void OpenAddress(const CString& address);
 
     // ---- file operations (CBrowseFileOps.cpp)
     // Creates "<parent>\<name>", else "<name> (2)", "(3)", ... while the
@@ -117,6 +170,7 @@ public:
 
     CBCT_View* m_pBCTView = nullptr;  // not owned; the view enters itself here
     CWnd* m_pBatchDlg = nullptr;      // not owned; the dialog deletes itself
+    HWND m_hBatchDlg = nullptr;       // its window: the object is gone once this is no window
     int m_bIconicSeen = 0;
     int m_bPositionSaved = 0;
     int m_bImportRunning = 0;
@@ -128,6 +182,7 @@ protected:
     afx_msg LRESULT OnShowFirstFolder(WPARAM, LPARAM);
     afx_msg LRESULT OnInitialView(WPARAM, LPARAM);
     afx_msg LRESULT OnDeviceArrival(WPARAM, LPARAM);
+    afx_msg LRESULT OnBatchClosed(WPARAM, LPARAM);
     afx_msg void OnBarCommand();
     afx_msg LRESULT OnToolBarIconSize(WPARAM size, LPARAM);
     afx_msg LRESULT OnInitMenuPopupMsg(WPARAM menu, LPARAM info);
@@ -171,6 +226,40 @@ protected:
     afx_msg void OnUpdateThumbSize(CCmdUI* ui);
     afx_msg void OnUpdateModeBit(CCmdUI* ui);
     afx_msg void OnUpdateSort(CCmdUI* ui);
+    afx_msg void OnUpdateRename(CCmdUI* ui);
+    afx_msg void OnUpdateDelete(CCmdUI* ui);
+    afx_msg void OnUpdateEditFrame(CCmdUI* ui);
+    afx_msg void OnUpdateCut(CCmdUI* ui);
+    afx_msg void OnUpdateCopy(CCmdUI* ui);
+    afx_msg void OnUpdateCopyPicture(CCmdUI* ui);
+    afx_msg void OnUpdatePaste(CCmdUI* ui);
+    afx_msg void OnUpdateZoom(CCmdUI* ui);
+    afx_msg void OnUpdateNormalMouse(CCmdUI* ui);
+    afx_msg void OnUpdateRawOnly(CCmdUI* ui);
+    afx_msg void OnUpdateNarrowing(CCmdUI* ui);
+    afx_msg void OnUpdateClassFilter(CCmdUI* ui);
+    // ---- dialog and image-window commands (CBrowseFrameDialogs.cpp)
+    afx_msg void OnAutoUpdate();
+    afx_msg void OnWebPage();
+    afx_msg void OnFirmwareUpdate();
+    afx_msg void OnVersion();
+    afx_msg void OnEditFrame();
+    afx_msg void OnCaptureFrame();
+    afx_msg void OnSendApplication();
+    afx_msg void OnCut();
+    afx_msg void OnCopy();
+    afx_msg void OnCopyPicture();
+    afx_msg void OnPaste();
+    afx_msg void OnSelectAll();
+    afx_msg void OnMouseMode(UINT id);
+    afx_msg void OnRawOnly();
+    afx_msg void OnNarrowing();
+    afx_msg void OnClassFilter(UINT id);
+    // Paste is refused while the folder tree shows its search result.
+    BOOL HasSearchResultItem();
+    // Whether the folder tree may act on its selected folder (rename, cut,
+    // delete with the tree current).
+    BOOL IsTreeFolderValid();
     // Runs the update handlers of a popup's items.
     void UpdatePopupItems(HMENU popup);
     // The text index (m_arrButtonText) of a command's tool tip, -1 none.
@@ -185,12 +274,24 @@ protected:
     // Moves the file list between the display pane's grid and the folder
     // pane's grid for a status change.
     void MoveFileList(int status, int previous);
+    // Moves every path of the source grid with its selection and its file
+    // record to the target grid, which shows no folder; the source is
+    // emptied.
+    void MoveGridList(CBCT_ThumbnailWnd* source, CBCT_ThumbnailWnd* target);
+    // Moves the shown folder with its selection from the source grid to the
+    // target grid, then re-reads (refresh 1) or re-sorts (2) the target; the
+    // source is emptied.
+    void MoveFolderList(CBCT_ThumbnailWnd* source, CBCT_ThumbnailWnd* target, const CString& current, int refresh);
+    // The folder tree's selected path (empty without the tree).
+    CString GetTreeFolder();
+    // Scrolls the grid to its current item when it has one.
+    static void ShowCurrentItem(CBCT_ThumbnailWnd* grid);
 
     CBCT_Menu* m_pMenu;  // owned
     CBCT_ToolBar m_wndToolBar;
     CMenuBarEx* m_pMenuBar;  // owned
     CStringArray m_arrButtonText;
-    CBCT_ApplicationApp* m_pApp;  // not owned
+    CBCT_ApplicationApp* m_pApp;        // not owned
     CBCT_View* m_pOwnedView = nullptr;  // owned: deleted with the frame object
     CWnd* m_pAppView = nullptr;         // cached panes, not owned
     CAppDisplay1View* m_pDisplay1View = nullptr;

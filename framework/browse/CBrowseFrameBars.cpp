@@ -204,6 +204,9 @@ void CBrowseFrame::CreateToolBar()
                   type == REG_DWORD;
         ::RegCloseKey(key);
     }
+    // The bar's docking state goes with a saved layout.
+    if (saved)
+        LoadBarState(kBarStateProfile);
     if (::IsMenu(m_pMenuBar->GetMenuHandle()) && m_pMenu->GetSafeHmenu() == nullptr)
         m_pMenu->Attach(::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_BCT_MAINFRAME)));
     m_arrButtonText.RemoveAll();

@@ -5,10 +5,13 @@
 
 #include "CAppDisplay1View.h"
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CBCT_View.h"
 #include "CBrowsePanes.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -33,7 +36,39 @@ bool AnySelectedFile(CBCT_ThumbnailWnd* grid)
     return false;
 }
 
+bool AnySelectedItem(CBCT_ThumbnailWnd* grid)
+{
+    if (grid == nullptr || grid->GetSafeHwnd() == nullptr)
+        return false;
+    if (grid->HasSelection())
+        return true;
+    CStringArray paths;
+    return grid->GetSelectedFiles(&paths) > 0;
+}
+
+// The mode-word bit of a thumbnail-information command, 0 for none.
+int ModeBitOf(UINT id)
+{
+    static const int kBits[] = {2, 4, 8, 0x10, 0x20, 0x40};
+    if (id == 32966)
+        return 0x100;
+    return id >= 32880 && id <= 32885 ? kBits[id - 32880] : 0;
+}
+
 }  // namespace
+
+BOOL CBrowseFrame::HasSearchResultItem()
+{
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView());
+    return view != nullptr && view->GetFileTree().GetSafeHwnd() != nullptr &&
+           view->GetFileTree().GetSearchResultItem() != nullptr;
+}
+
+BOOL CBrowseFrame::IsTreeFolderValid()
+{
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView());
+    return view != nullptr && view->GetFileTree().GetSafeHwnd() != nullptr && view->GetFileTree().IsValidFolder();
+}
 
 void CBrowseFrame::UpdatePopupItems(HMENU popup)
 {
@@ -182,9 +217,15 @@ void CBrowseFrame::SetThumbSize(int index)
     if (slot < 0)
         return;
     m_pApp->m_nThumbSize[slot] = index;
-    CBCT_ThumbnailWnd* grid = GetCommandGrid();
+    // The thumbnail list's size belongs to the display pane's grid, the
+    // single image's and the light box's to the folder pane's.
+    CBrowseFolderPane* folder = dynamic_cast<CBrowseFolderPane*>(GetAppView());
+    CBCT_ThumbnailWnd* grid = slot == 0 ? GetDisplayGrid() : folder != nullptr ? folder->GetFolderGrid() : nullptr;
     if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
         grid->SetBCTThumbSize(index, 1);
+    if (slot == 2)
+        if (CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView()))
+            view->RecalcLayout();
 }
 
 void CBrowseFrame::OnThumbSize(UINT id)
@@ -196,8 +237,7 @@ void CBrowseFrame::OnModeBit(UINT id)
 {
     if (m_pApp == nullptr)
         return;
-    static const int kBits[] = {2, 4, 0, 8, 0x10, 0x20, 0x40};
-    const int bit = kBits[id - 32880];
+    const int bit = ModeBitOf(id);
     if (bit == 0)
         return;
     const int status = m_pApp->GetBrowseStatus(1);
@@ -205,8 +245,12 @@ void CBrowseFrame::OnModeBit(UINT id)
     const int on = (word & bit) ? 0 : 1;
     if (bit == 0x20 && on && !m_pApp->GetClassPallet())
         return;
+    // File information and shooting date exclude the shooting-information
+    // lines, and the other way round.
     if (on && (bit == 2 || bit == 4))
         m_pApp->SetModeStatus(status, 0x100, 0, 0, 0);
+    if (on && bit == 0x100)
+        m_pApp->SetModeStatus(status, 2 | 4, 0, 0, 0);
     m_pApp->SetModeStatus(status, bit, on, 0, 1);
 }
 
@@ -241,7 +285,98 @@ void CBrowseFrame::OnUpdateFileSelected(CCmdUI* ui)
 void CBrowseFrame::OnUpdateMoveToNewFolder(CCmdUI* ui)
 {
     const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
-    ui->Enable((status & 1) && AnySelectedFile(GetDisplayGrid()));
+    ui->Enable((status & 1) && AnySelectedFile(GetDisplayGrid()) && !HasSearchResultItem());
+}
+
+void CBrowseFrame::OnUpdateRename(CCmdUI* ui)
+{
+    if (m_pApp == nullptr || m_pApp->GetBCTCurrentView() != 0) {
+        ui->Enable(AnySelectedItem(GetCommandGrid()));
+        return;
+    }
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView());
+    HWND list = view != nullptr ? view->GetShortcutList().GetSafeHwnd() : nullptr;
+    if (list != nullptr && ::GetFocus() == list) {
+        const int mark = ListView_GetSelectionMark(list);
+        ui->Enable(mark >= 0 && (ListView_GetItemState(list, mark, LVIS_SELECTED) & LVIS_SELECTED));
+        return;
+    }
+    ui->Enable(IsTreeFolderValid());
+}
+
+void CBrowseFrame::OnUpdateDelete(CCmdUI* ui)
+{
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView());
+    HWND list = view != nullptr ? view->GetShortcutList().GetSafeHwnd() : nullptr;
+    if (m_pApp != nullptr && m_pApp->GetBCTCurrentView() == 0)
+        ui->Enable(IsTreeFolderValid());
+    else if (list != nullptr && ::GetFocus() == list)
+        ui->Enable(ListView_GetSelectedCount(list) > 0);
+    else
+        ui->Enable(AnySelectedFile(GetCommandGrid()));
+}
+
+void CBrowseFrame::OnUpdateEditFrame(CCmdUI* ui)
+{
+    const int pane = m_pApp != nullptr ? m_pApp->GetBCTCurrentView() : 0;
+    ui->Enable(pane != 2 && pane != 3);
+}
+
+void CBrowseFrame::OnUpdateCut(CCmdUI* ui)
+{
+    if (m_pApp != nullptr && m_pApp->GetBCTCurrentView() == 0)
+        ui->Enable(IsTreeFolderValid());
+    else
+        ui->Enable(AnySelectedItem(GetCommandGrid()));
+}
+
+void CBrowseFrame::OnUpdateCopy(CCmdUI* ui)
+{
+    ui->Enable((m_pApp != nullptr && m_pApp->GetBCTCurrentView() == 0) || AnySelectedItem(GetCommandGrid()));
+}
+
+void CBrowseFrame::OnUpdateCopyPicture(CCmdUI* ui)
+{
+    CBCT_ThumbnailWnd* grid = GetCommandGrid();
+    CStringArray paths;
+    if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
+        grid->GetSelectedFiles(&paths);
+    ui->Enable(paths.GetSize() == 1 && AnySelectedFile(grid));
+}
+
+void CBrowseFrame::OnUpdatePaste(CCmdUI* ui)
+{
+    ui->Enable(!HasSearchResultItem());
+}
+
+void CBrowseFrame::OnUpdateZoom(CCmdUI* ui)
+{
+    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
+    ui->Enable(!(status & 1) || GetVisibleFullscreen() != nullptr);
+}
+
+void CBrowseFrame::OnUpdateNormalMouse(CCmdUI* ui)
+{
+    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
+    ui->Enable(!(status & 3) || GetVisibleFullscreen() != nullptr);
+}
+
+void CBrowseFrame::OnUpdateRawOnly(CCmdUI* ui)
+{
+    ui->SetCheck(m_pApp != nullptr && m_pApp->IsRawDisp() ? 1 : 0);
+}
+
+void CBrowseFrame::OnUpdateNarrowing(CCmdUI* ui)
+{
+    ui->SetCheck(m_pApp != nullptr && m_pApp->GetClassPallet() ? 1 : 0);
+}
+
+void CBrowseFrame::OnUpdateClassFilter(CCmdUI* ui)
+{
+    static const int kBits[] = {1, 2, 4, 8};
+    const int bit = kBits[ui->m_nID - 32903];
+    ui->Enable(m_pApp != nullptr && m_pApp->GetClassPallet());
+    ui->SetCheck(m_pApp != nullptr && (m_pApp->GetClassStatus(0) & bit) ? 1 : 0);
 }
 
 void CBrowseFrame::OnUpdateProperty(CCmdUI* ui)
@@ -298,8 +433,7 @@ void CBrowseFrame::OnUpdateThumbSize(CCmdUI* ui)
 
 void CBrowseFrame::OnUpdateModeBit(CCmdUI* ui)
 {
-    static const int kBits[] = {2, 4, 0, 8, 0x10, 0x20, 0x40};
-    const int bit = kBits[ui->m_nID - 32880];
+    const int bit = ModeBitOf(ui->m_nID);
     const int word = m_pApp != nullptr ? m_pApp->GetModeStatus(m_pApp->GetBrowseStatus(1)) : 0;
     ui->SetCheck((word & bit) ? 1 : 0);
 }

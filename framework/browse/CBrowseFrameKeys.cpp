@@ -4,15 +4,42 @@
 #include "CBrowseFrame.h"
 
 #include "CAppDisplay1View.h"
+#include "CAppImagePaneHost.h"
+#include "CAppImageWnd.h"
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ApplicationView.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CDlgAppCol.h"
+#include "CDlgAppFullscreen.h"
+
+#include <commctrl.h>
 
 namespace {
 
 bool Down(int key)
 {
     return (::GetAsyncKeyState(key) & 0x8000) != 0;
+}
+
+// The full-screen window's answer for Escape (its own close command).
+const int kFullscreenEscape = 50050;
+
+// The colour class of keys 1 to 3 (also on the numeric pad), else 0.
+int ClassOfKey(UINT key)
+{
+    switch (key) {
+    case '1':
+    case VK_NUMPAD1:
+        return 2;
+    case '2':
+    case VK_NUMPAD2:
+        return 4;
+    case '3':
+    case VK_NUMPAD3:
+        return 8;
+    default:
+        return 0;
+    }
 }
 
 }  // namespace
@@ -96,6 +123,49 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
     const int s = m_pApp->GetBrowseStatus(0);
     const BOOL property = (m_pApp->GetModeStatus(s) & 1) != 0;
     const UINT key = static_cast<UINT>(msg->wParam);
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView());
+    const HWND focus = ::GetFocus();
+    auto passOn = [handled]() {
+        *handled = FALSE;
+        return FALSE;
+    };
+
+    // 1. Editing a folder name in the tree: Enter ends the edit, Escape
+    // cancels it; other keys belong to the edit control.
+    if (view != nullptr && view->GetFileTree().GetSafeHwnd() != nullptr && focus != nullptr) {
+        const HWND edit = TreeView_GetEditControl(view->GetFileTree().GetSafeHwnd());
+        if (edit != nullptr && focus == edit) {
+            if (key == VK_RETURN) {
+                view->GetFileTree().SetFocus();
+                return TRUE;
+            }
+            if (key == VK_ESCAPE) {
+                ::SendMessageA(edit, WM_KEYDOWN, VK_ESCAPE, msg->lParam);
+                return TRUE;
+            }
+            return passOn();
+        }
+    }
+    // 2. Editing a shortcut name.
+    if ((s & 0x401) == 0x401 && view != nullptr && view->GetShortcutList().GetSafeHwnd() != nullptr &&
+        focus != nullptr) {
+        const HWND edit = ListView_GetEditControl(view->GetShortcutList().GetSafeHwnd());
+        if (edit != nullptr && focus == edit)
+            return passOn();
+    }
+    // 3. The full-screen window's keys; a refused one is consumed too.
+    // Escape is left to rule 5.
+    CDlgAppFullscreen* fullscreen = GetVisibleFullscreen();
+    if (fullscreen != nullptr) {
+        BOOL refused = FALSE;
+        const int command = fullscreen->KeyCommand(key, &refused);
+        if (command < 0)
+            return TRUE;
+        if (command > 0 && command != kFullscreenEscape) {
+            fullscreen->PostMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
+            return TRUE;
+        }
+    }
 
     switch (key) {
     case VK_TAB: {
@@ -105,51 +175,76 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
         return TRUE;
     }
     case VK_ESCAPE:
-        if (s & 2) {
-            if (!(s & 0x300))
+        if (fullscreen != nullptr) {
+            if (view != nullptr)
+                view->CloseFullscreen();
+            else
+                fullscreen->PostMessage(WM_COMMAND, kFullscreenEscape, 0);
+        } else if (s & 2) {
+            // Back to the status the collection strip was opened from.
+            CDlgAppColA* strip = (s & 0x100)   ? CDlgAppColA::GetStripWindow(0)
+                                 : (s & 0x200) ? CDlgAppColA::GetStripWindow(1)
+                                               : nullptr;
+            if (s & 0x300) {
+                if (strip != nullptr && strip->GetBeforeStatus() != 0)
+                    m_pApp->SetBrowseStatus(strip->GetBeforeStatus());
+            } else {
                 PostMessage(WM_COMMAND, 32869, 0);
+            }
         }
         return TRUE;
     case VK_DELETE:
-        DeleteSelection(shift ? 0 : 1);
+        if (fullscreen != nullptr) {
+            const int role = fullscreen->GetThumbFeather();
+            if ((role == 0 || role == 1 || role == 4) && DeleteSelection(shift ? 0 : 1) != 0)
+                fullscreen->GetPictureWnd().InitDisplay();
+        } else {
+            DeleteSelection(shift ? 0 : 1);
+        }
         return TRUE;
     case VK_RETURN:
         if (alt) {
-            OnToggleProperty();
+            if (fullscreen == nullptr)
+                OnToggleProperty();
         } else if (shift) {
-            // The full-screen window belongs to the folder pane.
+            ShowFullscreen();
         } else if (s & 2) {
             PostMessage(WM_COMMAND, 32869, 0);
         } else if (s & 1) {
-            PostMessage(WM_COMMAND, 32868, 0);
+            if (!OpenSelectedFolder())
+                PostMessage(WM_COMMAND, 32868, 0);
         } else if (s & 0x18) {
             PostMessage(WM_COMMAND, 32868, 0);
+        } else if (focus != nullptr && m_pApp->GetBCTCurrentView() == 0) {
+            // In the folder tree Enter moves on like Tab.
+            msg->wParam = VK_TAB;
+            return passOn();
         }
         return TRUE;
     case 'A':
         if (ctrl)
             break;
         [[fallthrough]];
-    case 'B': {
-        const bool a = key == 'A';
-        CBCT_ThumbnailWnd* grid = GetCommandGrid();
-        const int role = grid != nullptr ? grid->GetThumbFeather() : -1;
-        if (grid == nullptr || role == 4 || role == 5 || role == (a ? 2 : 3))
-            return TRUE;
-        if (s & 2) {
-            if (CAppDisplay1View* display = GetDisplay1View())
-                display->PostMessage(WM_COMMAND, a ? 2195 : 2196, 0);
+    case 'B':
+        AddToCollection(key == 'A' ? 0 : 1, fullscreen);
+        return TRUE;
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+        if ((s & 4) && m_pApp->GetBCTCurrentView() == 6) {
+            if (view != nullptr)
+                view->MoveCurrentImage(key);
             return TRUE;
         }
-        CDlgAppColA* dialog = a ? CDlgAppColA::FromPane(GetColAView()) : CDlgAppColB::FromPane(GetColBView());
-        CStringArray paths;
-        grid->GetSelectedFiles(&paths);
-        if (dialog != nullptr && paths.GetSize() > 0)
-            dialog->AddThumbnails(&paths);
+        break;
+    case VK_F1:
+        if (fullscreen == nullptr)
+            OpenHelp();
         return TRUE;
-    }
     case VK_F2:
-        RenameSelection();
+        if (fullscreen == nullptr)
+            RenameSelection();
         return TRUE;
     case VK_F5:
         UpdateThumbnail();
@@ -157,10 +252,23 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
     default:
         break;
     }
-    if (!ctrl) {
-        *handled = FALSE;
-        return FALSE;
+    // 11. The colour classes (Ctrl is not looked at).
+    const int classBit = ClassOfKey(key);
+    if (classBit != 0 && (s & 7)) {
+        if (s & 1) {
+            if (CBCT_ThumbnailWnd* grid = GetDisplayGrid())
+                grid->ChangeClassData(classBit);
+        } else if (s & 2) {
+            if (CAppDisplay1View* display = GetDisplay1View())
+                display->SetClassState(classBit, TRUE);
+        } else if (CBrowseFolderPane* pane = dynamic_cast<CBrowseFolderPane*>(GetAppView())) {
+            if (CBCT_ThumbnailWnd* grid = pane->GetFolderGrid())
+                grid->ChangeClassData(classBit);
+        }
+        return TRUE;
     }
+    if (!ctrl)
+        return passOn();
     switch (key) {
     case 'N':
         if (shift)
@@ -168,15 +276,107 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
         else
             CreateNewFolder();
         return TRUE;
+    case 'F':
+        OpenSearch();
+        return TRUE;
+    case 'P':
+        OpenPrint();
+        return TRUE;
     case 'Q':
         PostMessage(WM_CLOSE);
+        return TRUE;
+    case 'X':
+        m_pApp->ThumbFileCopyToClipBoard(1);
+        return TRUE;
+    case 'C':
+        if (shift)
+            m_pApp->ThumbFileDataCopyToClipBoard();
+        else
+            m_pApp->ThumbFileCopyToClipBoard(0);
+        return TRUE;
+    case 'V':
+        if (!HasSearchResultItem())
+            m_pApp->ThumbFilePasteForClipBoard();
         return TRUE;
     case 'R':
         RotateSelection(shift ? 270 : 90);
         return TRUE;
+    case VK_ADD:
+        ZoomIn();
+        return TRUE;
+    case VK_SUBTRACT:
+        ZoomOut();
+        return TRUE;
+    case '0':
+    case VK_NUMPAD0:
+        if (alt)
+            ZoomActual();
+        else
+            ZoomFit();
+        return TRUE;
+    case 'K':
+        OpenOptions();
+        return TRUE;
     default:
         break;
     }
-    *handled = FALSE;
-    return FALSE;
+    return passOn();
+}
+
+BOOL CBrowseFrame::OpenSelectedFolder()
+{
+    CBCT_ThumbnailWnd* grid = GetDisplayGrid();
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView());
+    if (grid == nullptr || grid->GetSafeHwnd() == nullptr || view == nullptr)
+        return FALSE;
+    CString folder;
+    int selected = 0;
+    grid->LockList();
+    for (int i = 0; i < grid->GetFileCount() && selected < 2; ++i) {
+        OvkNFileData* item = grid->GetFileData(i);
+        if (item == nullptr || !item->m_bSelected)
+            continue;
+        ++selected;
+        folder = item->m_strPath;
+    }
+    grid->UnlockList();
+    if (selected != 1)
+        return FALSE;
+    const DWORD attributes = ::GetFileAttributesA(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return FALSE;
+    view->GetFileTree().SetDispFolder(folder, nullptr);
+    return TRUE;
+}
+
+void CBrowseFrame::AddToCollection(int which, CDlgAppFullscreen* fullscreen)
+{
+    if (fullscreen != nullptr) {
+        fullscreen->SetCollection(which + 1);
+        return;
+    }
+    const int s = m_pApp->GetBrowseStatus(0);
+    CBCT_ThumbnailWnd* grid = GetCommandGrid();
+    const int role = grid != nullptr ? grid->GetThumbFeather() : -1;
+    if (role == 4 || role == 5 || role == (which == 0 ? 2 : 3))
+        return;
+    if (s & 2) {
+        if (CAppDisplay1View* display = GetDisplay1View())
+            display->PostMessage(WM_COMMAND, which == 0 ? 2195 : 2196, 0);
+        return;
+    }
+    if (grid == nullptr)
+        return;
+    CStringArray paths;
+    CAppImagePaneHost* host = dynamic_cast<CAppImagePaneHost*>(GetAppView());
+    if ((s & 4) && role == 1 && host != nullptr) {
+        const CString path = host->GetPanePath(host->GetCurrentImage());
+        if (!path.IsEmpty())
+            paths.Add(path);
+    } else {
+        grid->GetSelectedFiles(&paths);
+    }
+    CDlgAppColA* dialog = which == 0 ? CDlgAppColA::FromPane(GetColAView()) : CDlgAppColB::FromPane(GetColBView());
+    if (dialog != nullptr && paths.GetSize() > 0)
+        dialog->AddThumbnails(&paths);
 }

@@ -58,8 +58,8 @@ class CEmptyFolderPane : public CWnd {
 public:
     BOOL CreatePane(CWnd* parent, UINT id)
     {
-        const char* cls =
-            AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+        const char* cls = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW),
+                                              reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
         return Create(cls, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), parent, id);
     }
 };
@@ -119,7 +119,8 @@ LRESULT CAppColPane::OnInitialView(WPARAM, LPARAM)
     m_pApp = App();
     UpdateData(FALSE);
     CDlgAppColA* dialog = GetDialog();
-    if (dialog->GetSafeHwnd() == nullptr && dialog->Create(dialog->GetCollectionIndex() == 0 ? IDD_APP_COL_A : IDD_APP_COL_B, this)) {
+    if (dialog->GetSafeHwnd() == nullptr &&
+        dialog->Create(dialog->GetCollectionIndex() == 0 ? IDD_APP_COL_A : IDD_APP_COL_B, this)) {
         dialog->ShowWindow(SW_SHOW);
         FitDialog();
     }
@@ -173,46 +174,71 @@ void CAppColPane::ShowPane(int show)
 }
 
 // ---------------------------------------------------------------------------
-// CAppCollectionView
+// CBrowseSplitHost
 
-BEGIN_MESSAGE_MAP(CAppCollectionView, CWnd)
+BEGIN_MESSAGE_MAP(CBrowseSplitHost, CWnd)
 ON_WM_CREATE()
-ON_WM_SIZE()
 ON_WM_ERASEBKGND()
 ON_MESSAGE(WM_BCT_INITIALVIEW, OnInitialView)
 END_MESSAGE_MAP()
 
-CAppCollectionView::CAppCollectionView() : m_pApp(App()) { }
+CBrowseSplitHost::CBrowseSplitHost(int rows, int columns, int splitType)
+    : m_pApp(App()), m_nRows(rows), m_nColumns(columns), m_nSplitType(splitType)
+{ }
 
-CAppCollectionView::~CAppCollectionView() = default;
+CBrowseSplitHost::~CBrowseSplitHost() = default;
 
-BOOL CAppCollectionView::CreatePane(CWnd* parent, UINT id)
+BOOL CBrowseSplitHost::CreatePane(CWnd* parent, UINT id)
 {
     return Create(HostClass(), "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 0, 0), parent, id);
 }
 
-int CAppCollectionView::OnCreate(LPCREATESTRUCTA cs)
+int CBrowseSplitHost::OnCreate(LPCREATESTRUCTA cs)
 {
     if (CWnd::OnCreate(cs) == -1)
         return -1;
-    if (!m_Splitter.CreateStatic(this, 2, 1, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
+    if (!m_Splitter.CreateStatic(this, m_nRows, m_nColumns, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
         return -1;
     BrowseBars(m_Splitter);
-    m_Splitter.SetBCTSplitType(3);
-    m_pColA = std::make_unique<CAppColAView>();
-    m_pColB = std::make_unique<CAppColBView>();
-    if (!m_pColA->CreatePane(&m_Splitter, m_Splitter.IdFromRowCol(0, 0)) ||
-        !m_pColB->CreatePane(&m_Splitter, m_Splitter.IdFromRowCol(1, 0)))
+    m_Splitter.SetBCTSplitType(m_nSplitType);
+    if (!CreatePanes())
         return -1;
-    m_Splitter.SetRowInfo(0, 250, 0);
     PostMessage(WM_BCT_INITIALVIEW, 0, 0);
     return 0;
 }
 
-LRESULT CAppCollectionView::OnInitialView(WPARAM, LPARAM)
+LRESULT CBrowseSplitHost::OnInitialView(WPARAM, LPARAM)
 {
     m_pApp = App();
+    OnInitialPanes();
     return 0;
+}
+
+BOOL CBrowseSplitHost::OnEraseBkgnd(CDC*)
+{
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// CAppCollectionView
+
+BEGIN_MESSAGE_MAP(CAppCollectionView, CBrowseSplitHost)
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+CAppCollectionView::CAppCollectionView() : CBrowseSplitHost(2, 1, 3) { }
+
+CAppCollectionView::~CAppCollectionView() = default;
+
+BOOL CAppCollectionView::CreatePanes()
+{
+    m_pColA = std::make_unique<CAppColAView>();
+    m_pColB = std::make_unique<CAppColBView>();
+    if (!m_pColA->CreatePane(&m_Splitter, m_Splitter.IdFromRowCol(0, 0)) ||
+        !m_pColB->CreatePane(&m_Splitter, m_Splitter.IdFromRowCol(1, 0)))
+        return FALSE;
+    m_Splitter.SetRowInfo(0, 250, 0);
+    return TRUE;
 }
 
 void CAppCollectionView::OnSize(UINT type, int cx, int cy)
@@ -220,11 +246,6 @@ void CAppCollectionView::OnSize(UINT type, int cx, int cy)
     CWnd::OnSize(type, cx, cy);
     if (!m_nPositionLock && m_pApp != nullptr)
         ChangeStatus(m_pApp->GetBrowseStatus(0), 1);
-}
-
-BOOL CAppCollectionView::OnEraseBkgnd(CDC*)
-{
-    return TRUE;
 }
 
 void CAppCollectionView::ShowWindow(int show)
@@ -423,47 +444,30 @@ void CAppPropertyView::DrawCurrentView(int current)
 // ---------------------------------------------------------------------------
 // CAppDisplay2View
 
-BEGIN_MESSAGE_MAP(CAppDisplay2View, CWnd)
-ON_WM_CREATE()
+BEGIN_MESSAGE_MAP(CAppDisplay2View, CBrowseSplitHost)
 ON_WM_SIZE()
-ON_WM_ERASEBKGND()
-ON_MESSAGE(WM_BCT_INITIALVIEW, OnInitialView)
 END_MESSAGE_MAP()
 
-CAppDisplay2View::CAppDisplay2View() : m_pApp(App()) { }
+CAppDisplay2View::CAppDisplay2View() : CBrowseSplitHost(1, 2, 2) { }
 
 CAppDisplay2View::~CAppDisplay2View() = default;
 
-BOOL CAppDisplay2View::CreatePane(CWnd* parent, UINT id)
+BOOL CAppDisplay2View::CreatePanes()
 {
-    return Create(HostClass(), "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 0, 0), parent, id);
-}
-
-int CAppDisplay2View::OnCreate(LPCREATESTRUCTA cs)
-{
-    if (CWnd::OnCreate(cs) == -1)
-        return -1;
-    if (!m_Splitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
-        return -1;
-    BrowseBars(m_Splitter);
-    m_Splitter.SetBCTSplitType(2);
     m_pCollection = std::make_unique<CAppCollectionView>();
     m_pProperty = std::make_unique<CAppPropertyView>();
     if (!m_pCollection->CreatePane(&m_Splitter, m_Splitter.IdFromRowCol(0, 0)) ||
         !m_pProperty->CreatePane(&m_Splitter, m_Splitter.IdFromRowCol(0, 1)))
-        return -1;
+        return FALSE;
     m_Splitter.SetColumnInfo(0, 400, 0);
     m_Splitter.SetColumnInfo(1, 150, 0);
-    PostMessage(WM_BCT_INITIALVIEW, 0, 0);
-    return 0;
+    return TRUE;
 }
 
-LRESULT CAppDisplay2View::OnInitialView(WPARAM, LPARAM)
+void CAppDisplay2View::OnInitialPanes()
 {
-    m_pApp = App();
     if (m_pApp != nullptr)
         ChangeStatus(m_pApp->GetBrowseStatus(0));
-    return 0;
 }
 
 void CAppDisplay2View::OnSize(UINT type, int cx, int cy)
@@ -476,11 +480,6 @@ void CAppDisplay2View::OnSize(UINT type, int cx, int cy)
     }
     if (m_pApp != nullptr)
         ChangeStatus(m_pApp->GetBrowseStatus(0));
-}
-
-BOOL CAppDisplay2View::OnEraseBkgnd(CDC*)
-{
-    return TRUE;
 }
 
 void CAppDisplay2View::ShowWindow(int show)

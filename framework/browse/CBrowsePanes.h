@@ -95,30 +95,53 @@ protected:
     CDlgAppColB m_dlgColB;
 };
 
+// A window holding one static splitter of two panes (the collection and
+// display-2 hosts): the splitter's creation, the posted set-up and the
+// background. A member of the family makes its two panes and lays them out.
+class CBrowseSplitHost : public CWnd {
+    DECLARE_MESSAGE_MAP()
+public:
+    ~CBrowseSplitHost() override;
+    BOOL CreatePane(CWnd* parent, UINT id);
+    CBCT_Splitter* GetSplitter() { return &m_Splitter; }
+
+protected:
+    CBrowseSplitHost(int rows, int columns, int splitType);
+    // Makes the two panes in the splitter and gives them their first sizes.
+    virtual BOOL CreatePanes() = 0;
+    // Runs once the window is up (posted from OnCreate).
+    virtual void OnInitialPanes() { }
+    afx_msg int OnCreate(LPCREATESTRUCTA cs);
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg LRESULT OnInitialView(WPARAM, LPARAM);
+
+    CBCT_ApplicationApp* m_pApp;  // not owned
+    CBCT_Splitter m_Splitter;
+
+private:
+    int m_nRows;
+    int m_nColumns;
+    int m_nSplitType;
+};
+
 // Collection A over collection B.
-class CAppCollectionView : public CWnd {
+class CAppCollectionView : public CBrowseSplitHost {
     DECLARE_MESSAGE_MAP()
 public:
     CAppCollectionView();
     ~CAppCollectionView() override;
-    BOOL CreatePane(CWnd* parent, UINT id);
     void ChangeStatus(int status, int keepGrids);
     void ShowWindow(int show);
     void SetPositionLock(int lock) { m_nPositionLock = lock; }
     int GetPositionLock() const { return m_nPositionLock; }
     CAppColAView* GetColAView() { return m_pColA.get(); }
     CAppColBView* GetColBView() { return m_pColB.get(); }
-    CBCT_Splitter* GetSplitter() { return &m_Splitter; }
     int IsFullPane() const { return m_bFullPane; }
 
 protected:
-    afx_msg int OnCreate(LPCREATESTRUCTA cs);
+    BOOL CreatePanes() override;
     afx_msg void OnSize(UINT type, int cx, int cy);
-    afx_msg BOOL OnEraseBkgnd(CDC* dc);
-    afx_msg LRESULT OnInitialView(WPARAM, LPARAM);
 
-    CBCT_ApplicationApp* m_pApp;  // not owned
-    CBCT_Splitter m_Splitter;
     int m_bFullPane = 0;
     int m_nPositionLock = 0;
     std::unique_ptr<CAppColAView> m_pColA;
@@ -156,26 +179,21 @@ protected:
 };
 
 // Collections | properties.
-class CAppDisplay2View : public CWnd {
+class CAppDisplay2View : public CBrowseSplitHost {
     DECLARE_MESSAGE_MAP()
 public:
     CAppDisplay2View();
     ~CAppDisplay2View() override;
-    BOOL CreatePane(CWnd* parent, UINT id);
     void ChangeStatus(int status);
     void ShowWindow(int show);
     CAppCollectionView* GetCollectionView() { return m_pCollection.get(); }
     CAppPropertyView* GetPropertyView() { return m_pProperty.get(); }
-    CBCT_Splitter* GetSplitter() { return &m_Splitter; }
 
 protected:
-    afx_msg int OnCreate(LPCREATESTRUCTA cs);
+    BOOL CreatePanes() override;
+    void OnInitialPanes() override;
     afx_msg void OnSize(UINT type, int cx, int cy);
-    afx_msg BOOL OnEraseBkgnd(CDC* dc);
-    afx_msg LRESULT OnInitialView(WPARAM, LPARAM);
 
-    CBCT_ApplicationApp* m_pApp;  // not owned
-    CBCT_Splitter m_Splitter;
     int m_nLastWidth[2] = {-1, -1};
     int m_nLastStatus = -1;
     int m_nLastMode = -1;

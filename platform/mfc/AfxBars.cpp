@@ -2,6 +2,7 @@
 
 #include "afximpl.h"
 
+#include <algorithm>
 #include <vector>
 
 IMPLEMENT_DYNAMIC(CControlBar, CWnd)
@@ -290,6 +291,136 @@ void AfxFloatControlBar(CControlBar* bar, CPoint point)
     frame->ShowWindow(SW_SHOWNA);
     if (bar->m_pDockSite)
         bar->m_pDockSite->RecalcLayout();
+}
+
+// ---------------------------------------------------------------------------
+// Frames: the bars' docking state in the profile
+
+namespace {
+
+// Every bar that docks in the frame: its own children, shown or not, and the
+// bars floating in mini frames it owns.
+std::vector<CControlBar*> DockedBarsOf(const CFrameWnd* frame)
+{
+    std::vector<CControlBar*> bars;
+    const HWND site = frame->GetSafeHwnd();
+    auto take = [&](HWND parent) {
+        for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            CWnd* wnd = CWnd::FromHandlePermanent(child);
+            if (wnd && wnd->IsKindOf(RUNTIME_CLASS(CControlBar)) &&
+                static_cast<CControlBar*>(wnd)->m_pDockSite == frame)
+                bars.push_back(static_cast<CControlBar*>(wnd));
+        }
+    };
+    take(site);
+    struct Search {
+        HWND site;
+        std::vector<HWND> frames;
+    } search{site, {}};
+    ::EnumThreadWindows(
+        ::GetWindowThreadProcessId(site, nullptr),
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            Search* s = reinterpret_cast<Search*>(data);
+            if (::GetWindow(hwnd, GW_OWNER) == s->site) {
+                CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
+                if (wnd && wnd->IsKindOf(RUNTIME_CLASS(CMiniFrameWnd)))
+                    s->frames.push_back(hwnd);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    for (HWND mini : search.frames)
+        take(mini);
+    return bars;
+}
+
+CString BarSection(const char* profileName, int index)
+{
+    CString section;
+    section.Format("%s-Bar%d", profileName, index);
+    return section;
+}
+
+// A saved state holds one section per bar; more than this is damage.
+const int kMostBars = 64;
+
+}  // namespace
+
+void CFrameWnd::SaveBarState(const char* profileName) const
+{
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || profileName == nullptr || m_hWnd == nullptr)
+        return;
+    const std::vector<CControlBar*> bars = DockedBarsOf(this);
+    const CString summary = CString(profileName) + "-Summary";
+    int count = 0;
+    for (CControlBar* bar : bars) {
+        if (count == kMostBars)
+            break;
+        const HWND hwnd = bar->GetSafeHwnd();
+        const CString section = BarSection(profileName, count++);
+        const BOOL floating = bar->IsFloating();
+        app->WriteProfileInt(section, "BarID", ::GetDlgCtrlID(hwnd));
+        // A floating bar is shown when its mini frame is.
+        const HWND shown = floating ? ::GetParent(hwnd) : hwnd;
+        app->WriteProfileInt(section, "Visible", (::GetWindowLongPtrA(shown, GWL_STYLE) & WS_VISIBLE) ? 1 : 0);
+        app->WriteProfileInt(section, "Docking", static_cast<int>(bar->m_dwStyle & CBRS_ALIGN_ANY));
+        app->WriteProfileInt(section, "Floating", floating ? 1 : 0);
+        RECT rect = {};
+        ::GetWindowRect(shown, &rect);
+        app->WriteProfileInt(section, "XPos", rect.left);
+        app->WriteProfileInt(section, "YPos", rect.top);
+    }
+    app->WriteProfileInt(summary, "Bars", count);
+}
+
+void CFrameWnd::LoadBarState(const char* profileName)
+{
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || profileName == nullptr || m_hWnd == nullptr)
+        return;
+    const int count = static_cast<int>(app->GetProfileInt(CString(profileName) + "-Summary", "Bars", 0));
+    if (count <= 0 || count > kMostBars)
+        return;
+    const std::vector<CControlBar*> bars = DockedBarsOf(this);
+    // A floating bar comes back on the virtual screen even when the monitor
+    // it stood on is gone.
+    const CRect screen(::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
+                       ::GetSystemMetrics(SM_XVIRTUALSCREEN) + ::GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                       ::GetSystemMetrics(SM_YVIRTUALSCREEN) + ::GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    for (int i = 0; i < count; ++i) {
+        const CString section = BarSection(profileName, i);
+        const int id = static_cast<int>(app->GetProfileInt(section, "BarID", 0));
+        CControlBar* bar = nullptr;
+        for (CControlBar* candidate : bars)
+            if (id != 0 && ::GetDlgCtrlID(candidate->GetSafeHwnd()) == id)
+                bar = candidate;
+        if (bar == nullptr)
+            continue;
+        const DWORD docking = static_cast<DWORD>(app->GetProfileInt(section, "Docking", 0)) & CBRS_ALIGN_ANY;
+        const BOOL visible = app->GetProfileInt(section, "Visible", 1) != 0;
+        if (app->GetProfileInt(section, "Floating", 0) != 0) {
+            CPoint point(static_cast<int>(app->GetProfileInt(section, "XPos", screen.left)),
+                         static_cast<int>(app->GetProfileInt(section, "YPos", screen.top)));
+            point.x = std::max(screen.left, std::min(point.x, screen.right - 40));
+            point.y = std::max(screen.top, std::min(point.y, screen.bottom - 40));
+            if (!bar->IsFloating())
+                AfxFloatControlBar(bar, point);
+            const HWND mini = ::GetParent(bar->GetSafeHwnd());
+            ::SetWindowPos(mini, nullptr, point.x, point.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ::ShowWindow(mini, visible ? SW_SHOWNA : SW_HIDE);
+        } else {
+            // One side only; a state with none or several keeps the bar's.
+            const bool oneSide = docking == CBRS_ALIGN_LEFT || docking == CBRS_ALIGN_TOP ||
+                                 docking == CBRS_ALIGN_RIGHT || docking == CBRS_ALIGN_BOTTOM;
+            if (oneSide || bar->IsFloating())
+                AfxDockControlBar(bar, oneSide                             ? docking
+                                       : (bar->m_dwStyle & CBRS_ALIGN_ANY) ? bar->m_dwStyle
+                                                                           : CBRS_ALIGN_TOP);
+            ::ShowWindow(bar->GetSafeHwnd(), visible ? SW_SHOWNA : SW_HIDE);
+        }
+    }
+    RecalcLayout();
 }
 
 void AfxDockControlBar(CControlBar* bar, DWORD alignment)

@@ -39,6 +39,14 @@ public:
     virtual CWnd* GetActiveFrame() { return this; }
     // Sends the idle command-user-interface update to the control bars.
     void SendIdleUpdate(BOOL disableIfNoHandler = TRUE);
+    // The docking state of the frame's control bars (docked side, floating
+    // position, shown or hidden) in the application's profile: section
+    // "<profile>-Summary" (value "Bars") and one section "<profile>-Bar<n>"
+    // per bar ("BarID", "Visible", "Docking", "Floating", "XPos", "YPos").
+    // Loading applies what it finds to the bars of those ids and ignores the
+    // rest; a missing or damaged state leaves the bars as they are.
+    void SaveBarState(const char* profileName) const;
+    void LoadBarState(const char* profileName);
 
     CString m_strTitle;
     UINT m_nIDHelp = 0;

@@ -28,6 +28,9 @@ public:
     void SetStatusForTest(int status) { m_nBrowseStatus = m_nLastBrowseStatus = status; }
     void SetStatusKeepLast(int status) { m_nBrowseStatus = status; }
     void SetFileNameChangingForTest(int on) { m_bFileNameChanging = on; }
+    // The help topics asked for (no help file is opened).
+    void m_fnHelp(CWnd*, int topic) override { helpTopics.push_back(topic); }
+    std::vector<int> helpTopics;
 };
 
 BrowseTestApp& TestApp();

@@ -1,7 +1,7 @@
 // The browse frame on a real window: the pane tree's layout per status,
 // the form view's bar, closing, the device message, the size line and the
 // window state kept in the registry.
-#include "BrowseTestSupport.h"
+#include "BrowseFrameFixture.h"
 
 #include "CAppDisplay1View.h"
 #include "CBCT_AppReads.h"
@@ -12,125 +12,6 @@
 #include "CBrowsePanes.h"
 
 #include <fstream>
-
-namespace {
-
-bool Shown(CWnd* w)
-{
-    return w != nullptr && w->GetSafeHwnd() != nullptr && (w->GetStyle() & WS_VISIBLE);
-}
-
-int Column0(CBCT_Splitter* splitter)
-{
-    int ideal = 0, minimum = 0;
-    splitter->GetColumnInfo(0, ideal, minimum);
-    return ideal;
-}
-
-int ClientWidth(CWnd* w)
-{
-    CRect r;
-    w->GetClientRect(&r);
-    return r.Width();
-}
-
-CRect RectIn(CWnd* w, CWnd* in)
-{
-    CRect r;
-    w->GetWindowRect(&r);
-    in->ScreenToClient(&r);
-    return r;
-}
-
-void DeleteKey(const CString& name)
-{
-    if (!name.IsEmpty())
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, name);
-}
-
-class BrowseFrameTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CORVANE_REQUIRE_DISPLAY();
-        BrowseTestApp& app = TestApp();
-        DeleteKey(CBrowseFrame::GetPositionKey());
-        DeleteKey(CBrowseFrame::GetToolBarKey());
-        app.m_CollectionA.RemoveAll();
-        app.m_CollectionB.RemoveAll();
-        app.m_bCloseRequest = 0;
-        app.m_nPropWidth[0] = app.m_nPropWidth[1] = app.m_nPropWidth[2] = 320;
-        app.m_nCollectionWidth[0] = app.m_nCollectionWidth[2] = 180;
-        app.m_nFolderWidth[0] = app.m_nFolderWidth[1] = app.m_nFolderWidth[2] = 250;
-        app.m_nCollectionLayoutCount = -1;
-        for (int selector : {1, 2, 4})
-            app.SetModeStatus(selector, 0, 0, 1, 0);
-        folder = std::make_unique<corvane_test::TempFolder>();
-        app.m_strLastDir = folder->Path().c_str();
-        ASSERT_EQ(app.CreateBrowseFrameWnd(), 1);
-        frame = DYNAMIC_DOWNCAST(CBrowseFrame, app.GetBrowseWnd());
-        ASSERT_NE(frame, nullptr);
-        // A normal window whose client is 1002 wide: the view's border
-        // leaves the pane tree 1000.
-        frame->ShowWindow(SW_RESTORE);
-        frame->MoveWindow(0, 0, 1100, 800, TRUE);
-        CRect client;
-        frame->GetClientRect(&client);
-        frame->MoveWindow(0, 0, 1100 + (1002 - client.Width()), 800, TRUE);
-        ASSERT_TRUE(corvane_test::PumpUntil([&]() {
-            return frame->GetPropertyView() != nullptr && frame->GetPropertyView()->GetDialog()->GetSafeHwnd() &&
-                   frame->GetDisplayGrid() != nullptr && frame->GetDisplayGrid()->GetSafeHwnd();
-        }));
-        Pump();
-        // The view's frame is the platform's: size the window so that the
-        // pane tree is exactly 1000 wide.
-        const int extra = ClientWidth(ViewWnd()) - 1000;
-        CRect window;
-        frame->GetWindowRect(&window);
-        frame->MoveWindow(0, 0, window.Width() - extra, window.Height(), TRUE);
-        Pump();
-    }
-    void TearDown() override
-    {
-        BrowseTestApp& app = TestApp();
-        app.m_CollectionA.RemoveAll();
-        app.m_CollectionB.RemoveAll();
-        if (frame != nullptr && ::IsWindow(frame->GetSafeHwnd()))
-            frame->DestroyWindow();
-        Pump();
-        app.SetStatusForTest(1);
-        app.edition = 2;
-        DeleteKey(CBrowseFrame::GetPositionKey());
-        DeleteKey(CBrowseFrame::GetToolBarKey());
-    }
-    void Pump()
-    {
-        MSG msg;
-        for (int round = 0; round < 3; ++round)
-            while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageA(&msg);
-            }
-    }
-    // The status as the application sets it: the previous one stays the
-    // last status until the panes have been laid out.
-    void Status(int status, int prop)
-    {
-        BrowseTestApp& app = TestApp();
-        if (status & 7)
-            app.SetModeStatus(status, prop ? 1 : 0, 0, 1, 0);
-        app.SetStatusKeepLast(status);
-        frame->ChangeStatus(status);
-        app.SetStatusForTest(status);
-        Pump();
-    }
-    CBCT_ViewWnd* ViewWnd() { return frame->GetBCTView()->GetViewWnd(); }
-
-    std::unique_ptr<corvane_test::TempFolder> folder;
-    CBrowseFrame* frame = nullptr;
-};
-
-}  // namespace
 
 TEST_F(BrowseFrameTest, EveryPaneIsFoundThroughTheGetters)
 {

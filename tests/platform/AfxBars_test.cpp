@@ -114,3 +114,135 @@ TEST(CProgressCtrl, RangesAndPositions)
     EXPECT_EQ(bar.GetPos(), 500);
     parent.DestroyWindow();
 }
+
+namespace {
+
+// An application whose profile lives in the registry under a test key.
+class ProfileApp : public CWinApp {
+public:
+    ProfileApp() : CWinApp("Bar state test") { SetRegistryKey("CorvaneTest\\BarState"); }
+    ~ProfileApp() override { ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\CorvaneTest"); }
+};
+
+DWORD ProfileValue(const char* section, const char* entry)
+{
+    CString key = CString("Software\\CorvaneTest\\BarState\\Bar state test\\") + section;
+    DWORD value = 0xFFFFFFFF, size = sizeof(value);
+    ::RegGetValueA(HKEY_CURRENT_USER, key, entry, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+}
+
+struct BarFrame {
+    TestFrame frame;
+    FixedBar top, side;
+    BarFrame()
+    {
+        EXPECT_TRUE(frame.CreateEx(0, nullptr, "bars", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
+        EXPECT_TRUE(top.Make(&frame, CBRS_ALIGN_TOP, CSize(32767, 24)));
+        side.size = CSize(30, 32767);
+        side.m_dwStyle = CBRS_ALIGN_LEFT;
+        side.m_pDockSite = &frame;
+        EXPECT_TRUE(side.CreateEx(0, nullptr, "side", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1, 1), &frame, 0xE811));
+        frame.RecalcLayout();
+    }
+    ~BarFrame()
+    {
+        if (::IsWindow(frame.GetSafeHwnd()))
+            frame.DestroyWindow();
+    }
+};
+
+}  // namespace
+
+TEST(CFrameWnd, BarStateRoundTripsThroughTheProfile)
+{
+    ProfileApp app;
+    {
+        BarFrame saved;
+        // The side bar moves to the right and hides; the top bar floats.
+        AfxDockControlBar(&saved.side, CBRS_ALIGN_RIGHT);
+        saved.side.ShowWindow(SW_HIDE);
+        AfxFloatControlBar(&saved.top, CPoint(60, 70));
+        saved.frame.SaveBarState("Bars\\Main");
+        EXPECT_EQ(ProfileValue("Bars\\Main-Summary", "Bars"), 2u);
+        // The sections follow the bars in window order; find each by id.
+        bool sawTop = false, sawSide = false;
+        for (const char* section : {"Bars\\Main-Bar0", "Bars\\Main-Bar1"}) {
+            const DWORD id = ProfileValue(section, "BarID");
+            if (id == 0xE810) {
+                sawTop = true;
+                EXPECT_EQ(ProfileValue(section, "Floating"), 1u);
+                EXPECT_EQ(ProfileValue(section, "Visible"), 1u);
+                EXPECT_EQ(ProfileValue(section, "XPos"), 60u);
+            } else if (id == 0xE811) {
+                sawSide = true;
+                EXPECT_EQ(ProfileValue(section, "Docking"), static_cast<DWORD>(CBRS_ALIGN_RIGHT));
+                EXPECT_EQ(ProfileValue(section, "Visible"), 0u);
+                EXPECT_EQ(ProfileValue(section, "Floating"), 0u);
+            }
+        }
+        EXPECT_TRUE(sawTop);
+        EXPECT_TRUE(sawSide);
+        AfxDockControlBar(&saved.top, CBRS_ALIGN_TOP);
+    }
+    BarFrame loaded;
+    loaded.frame.LoadBarState("Bars\\Main");
+    EXPECT_TRUE(loaded.top.IsFloating());
+    HWND mini = ::GetParent(loaded.top.GetSafeHwnd());
+    ASSERT_NE(mini, loaded.frame.GetSafeHwnd());
+    CRect at;
+    ::GetWindowRect(mini, &at);
+    EXPECT_EQ(at.left, 60);
+    EXPECT_EQ(at.top, 70);
+    EXPECT_EQ(loaded.side.GetBarStyle() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_RIGHT));
+    EXPECT_EQ(loaded.side.GetStyle() & WS_VISIBLE, 0u);
+    // Docked again, the bar returns to the frame and the mini frame goes.
+    AfxDockControlBar(&loaded.top, CBRS_ALIGN_BOTTOM);
+    EXPECT_EQ(::GetParent(loaded.top.GetSafeHwnd()), loaded.frame.GetSafeHwnd());
+    EXPECT_FALSE(::IsWindow(mini));
+}
+
+TEST(CFrameWnd, MissingOrDamagedBarStateLeavesTheBars)
+{
+    ProfileApp app;
+    BarFrame bars;
+    // Nothing saved.
+    bars.frame.LoadBarState("Bars\\None");
+    EXPECT_EQ(bars.top.GetBarStyle() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_TOP));
+    EXPECT_NE(bars.side.GetStyle() & WS_VISIBLE, 0u);
+    struct Case {
+        int bars;
+        int id;
+        int docking;
+        int floating, x, y;
+    };
+    const Case cases[] = {
+        {100000, 0xE810, CBRS_ALIGN_BOTTOM, 0, 0, 0},            // a count past any frame's bars
+        {-3, 0xE810, CBRS_ALIGN_BOTTOM, 0, 0, 0},                // negative
+        {1, 0x1234, CBRS_ALIGN_BOTTOM, 0, 0, 0},                 // no bar of that id
+        {1, 0xE810, CBRS_ALIGN_TOP | CBRS_ALIGN_LEFT, 0, 0, 0},  // two sides at once
+        {1, 0xE810, 0, 0, 0, 0},                                 // no side
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bars);
+        app.WriteProfileInt("Bars\\Bad-Summary", "Bars", c.bars);
+        app.WriteProfileInt("Bars\\Bad-Bar0", "BarID", c.id);
+        app.WriteProfileInt("Bars\\Bad-Bar0", "Docking", c.docking);
+        app.WriteProfileInt("Bars\\Bad-Bar0", "Floating", c.floating);
+        bars.frame.LoadBarState("Bars\\Bad");
+        EXPECT_EQ(bars.top.GetBarStyle() & (CBRS_ALIGN_ANY | CBRS_FLOATING), static_cast<DWORD>(CBRS_ALIGN_TOP));
+    }
+    // A floating position off every screen comes back onto the screen.
+    app.WriteProfileInt("Bars\\Bad-Summary", "Bars", 1);
+    app.WriteProfileInt("Bars\\Bad-Bar0", "BarID", 0xE810);
+    app.WriteProfileInt("Bars\\Bad-Bar0", "Floating", 1);
+    app.WriteProfileInt("Bars\\Bad-Bar0", "XPos", 90000);
+    app.WriteProfileInt("Bars\\Bad-Bar0", "YPos", -90000);
+    bars.frame.LoadBarState("Bars\\Bad");
+    ASSERT_TRUE(bars.top.IsFloating());
+    CRect at;
+    ::GetWindowRect(::GetParent(bars.top.GetSafeHwnd()), &at);
+    EXPECT_LT(at.left, ::GetSystemMetrics(SM_XVIRTUALSCREEN) + ::GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_GE(at.top, ::GetSystemMetrics(SM_YVIRTUALSCREEN));
+    AfxDockControlBar(&bars.top, CBRS_ALIGN_TOP);
+}

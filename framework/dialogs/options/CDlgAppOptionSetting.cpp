@@ -3,7 +3,9 @@
 // and Help by the selected tab.
 #include "CDlgAppOption.h"
 
+#include "CAppDisplay1View.h"
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_View.h"
 #include "CDlgAppFullscreen.h"
 #include "DialogsRes.h"
 
@@ -179,9 +181,18 @@ void CDlgAppOptionSetting::SaveOptionData()
     ++m_nSaveCount;
 
     if (m_pApp != nullptr) {
+        // The class faces follow the class options at once: the form view's
+        // colour-class bar and the display pane's class buttons.
         CWnd* view = m_pApp->GetBCTView();
-        if (view != nullptr && view->GetSafeHwnd() != nullptr)
+        if (view != nullptr && view->GetSafeHwnd() != nullptr) {
+            if (CBCT_View* form = dynamic_cast<CBCT_View*>(view))
+                if (form->m_dlgColor.GetSafeHwnd() != nullptr)
+                    form->m_dlgColor.ChangeClassState();
             view->PostMessage(WM_COMMAND, 1853, 0);
+        }
+        CAppDisplay1View* display = dynamic_cast<CAppDisplay1View*>(m_pApp->GetDisplay1View());
+        if (display != nullptr && display->GetSafeHwnd() != nullptr)
+            display->ChangeClassState();
         m_pApp->ChangeClassIcon();
         CWnd* frame = m_pApp->GetBrowseWnd();
         if (frame != nullptr && ::IsWindow(frame->GetSafeHwnd()))
