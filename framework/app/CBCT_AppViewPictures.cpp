@@ -355,11 +355,10 @@ void CBCT_ApplicationView::ClearImage(int pane, int keepPinned)
     if (pane >= 6)
         pane -= 6;
     if (pane == 4) {
+        // The display pane resets itself and hands back to ResetViewImage.
         if (CAppDisplay1View* display = Display())
             display->InitViewImage();
-        ReleaseTccb(m_pPaneImage[4]);
-        m_PaneData[4].InitData();
-        Publish(4);
+        ResetViewImage();
         return;
     }
     if (pane == 5) {
@@ -392,6 +391,13 @@ void CBCT_ApplicationView::ClearImage(int pane, int keepPinned)
         m_pStripGrid->SetImageNum(old, -1, -1);
         m_pStripGrid->Invalidate(FALSE);
     }
+}
+
+void CBCT_ApplicationView::ResetViewImage()
+{
+    ReleaseTccb(m_pPaneImage[4]);
+    m_PaneData[4].InitData();
+    Publish(4);
 }
 
 // ---------------------------------------------------------------------------

@@ -99,7 +99,9 @@ public:
     CBCT_ThumbnailWnd* GetMainGrid() override { return m_pStripGrid; }
     // ---- CBrowseFolderPane
     CBCT_ThumbnailWnd* GetFolderGrid() override { return m_pStripGrid; }
-    void ResetViewImage() override { ClearImage(4, 0); }
+    // Frees the view image and resets its record only: the display pane
+    // calls it from its own InitViewImage, which ClearImage(4) calls.
+    void ResetViewImage() override;
 
     // ---- parts, for the frame and the tests
     CBCT_FileTree& GetFileTree() { return m_FileTree; }

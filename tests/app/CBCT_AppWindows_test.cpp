@@ -138,6 +138,22 @@ TEST(AppWindows, BrowseFrameOpensOnceAndRestoresWhenMinimised)
     GetWindowTextA(frame->GetSafeHwnd(), title, sizeof(title));
     EXPECT_STREQ(title, "TALVORN Studio");
     corvane_test::PumpUntil([] { return false; }, 100);
+    // The application view stands left of the grid; a folder picked in its
+    // tree fills the grid.
+    CBrowseFrame* browse = dynamic_cast<CBrowseFrame*>(frame);
+    ASSERT_NE(browse, nullptr);
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(browse->GetAppView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(app.GetAppView(), static_cast<CWnd*>(view));
+    EXPECT_TRUE(IsWindowVisible(view->GetFileTree().GetSafeHwnd()));
+    corvane_test::TempFolder pictures;
+    for (const char* name : {"one.jpg", "two.jpg"}) {
+        const char bytes[] = "\xFF\xD8\xFF\xD9";
+        corvane_test::WriteWholeFile(pictures.File(name), bytes, 4);
+    }
+    EXPECT_TRUE(view->GetFileTree().SetDispFolder(pictures.Path().c_str(), nullptr));
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return browse->GetDisplayGrid()->GetFileCount() == 2; }, 10000));
+    EXPECT_EQ(app.m_strLastDir.CompareNoCase(pictures.Path().c_str()), 0) << app.m_strLastDir;
     corvane_test::SaveWindowPng(frame->GetSafeHwnd(), "app-browse-frame");
 
     ShowWindow(frame->GetSafeHwnd(), SW_MINIMIZE);
