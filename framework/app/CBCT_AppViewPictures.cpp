@@ -350,6 +350,22 @@ void CBCT_ApplicationView::ReloadImage(int pane)
     ShowInPane(pane, image);
 }
 
+void CBCT_ApplicationView::ReloadFile(const char* path)
+{
+    if (path == nullptr || *path == 0)
+        return;
+    for (int pane = 0; pane < 5; ++pane)
+        if (SamePath(m_PaneData[pane].GetPath(), path))
+            ReloadImage(pane);
+    if (IsFullscreenVisible() && SamePath(m_pFullscreen->GetFilePath(), path))
+        ReloadImage(5);
+}
+
+BOOL CBCT_ApplicationView::IsViewImageFile(const char* path)
+{
+    return path != nullptr && *path != 0 && SamePath(m_PaneData[4].GetPath(), path);
+}
+
 void CBCT_ApplicationView::ClearImage(int pane, int keepPinned)
 {
     if (pane >= 6)

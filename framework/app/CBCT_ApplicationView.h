@@ -78,6 +78,11 @@ public:
     void TogglePin(int pane);
     BOOL IsPinned(int pane) override;
     void SwapImages(int a, int b) override;
+    // Reads again every pane (0-4) that shows the file, and the full screen
+    // when it is visible and shows it: the file itself changed (a turn).
+    void ReloadFile(const char* path);
+    // Whether the view image (pane 4) shows the file (case ignored).
+    BOOL IsViewImageFile(const char* path);
     void MoveCurrentImage(UINT key);
     void ShowFullscreen(int pane) override;
     void CloseFullscreen();
