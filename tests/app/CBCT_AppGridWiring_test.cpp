@@ -6,6 +6,7 @@
 // dialog that shows its file.
 #include "../base/EngineHost.h"
 #include "AppTestApp.h"
+#include "AppTestPictures.h"
 #include "CAppDisplay1View.h"
 #include "CBCT_ApplicationView.h"
 #include "CBCT_ThumbnailWnd.h"
@@ -19,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,31 +31,9 @@ SHORT FakeKeys(int key)
     return key == VK_SHIFT ? g_shift : 0;
 }
 
-// A 24-bit bottom-up BMP of the size in one colour.
 void WriteBmp(const std::string& path, int width, int height)
 {
-    const int row = (width * 3 + 3) & ~3;
-    const int size = 54 + row * height;
-    std::vector<unsigned char> bytes(size_t(size), 0x80);
-    auto put32 = [&](int at, int v) {
-        for (int i = 0; i < 4; ++i)
-            bytes[size_t(at + i)] = static_cast<unsigned char>(v >> (8 * i));
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(2, size);
-    put32(6, 0);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    bytes[26] = 1;
-    bytes[27] = 0;
-    bytes[28] = 24;
-    for (int at = 29; at < 54; ++at)
-        bytes[size_t(at)] = 0;
-    put32(34, row * height);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), size);
+    app_test::WriteBmp(path, width, height, 0x80, 0x80, 0x80);
 }
 
 // The item of a path (letter case ignored), -1 when not listed.
