@@ -276,6 +276,10 @@ public:
     // The worker's record lock (the list lock when there is no worker).
     void LockRecord();
     void UnlockRecord();
+    // Whether the records share the list's lock (a grid whose worker's
+    // record lock is its list lock): holding the list lock then covers the
+    // records, and the byte, which is not reentrant, is not taken again.
+    bool RecordLockIsListLock() const;
 
     // ---- layout numbers
     CSize GetCellSize() const;

@@ -659,11 +659,13 @@ void CBCT_ApplicationView::GridFileRange(CBCT_ThumbnailWnd* grid, int* count, in
     if (grid == nullptr)
         return;
     // Folders come first; the record fields are read under the list lock.
+    // A folder listing marks its folder items as containers (0x20), items
+    // added one by one as directories (0x10); both are folder items.
     grid->LockList();
     *count = grid->GetFileCount();
     for (int i = 0; i < *count; ++i) {
         OvkNFileData* item = grid->GetFileData(i);
-        if (item == nullptr || !(item->m_dwFlags & 0x10))
+        if (item == nullptr || (item->m_nState != 11 && !(item->m_dwFlags & 0x30)))
             break;
         ++*firstFile;
     }

@@ -350,16 +350,31 @@ void CBCT_ApplicationView::ReloadImage(int pane)
     ShowInPane(pane, image);
 }
 
+void CBCT_ApplicationView::ReloadFile(const char* path)
+{
+    if (path == nullptr || *path == 0)
+        return;
+    for (int pane = 0; pane < 5; ++pane)
+        if (SamePath(m_PaneData[pane].GetPath(), path))
+            ReloadImage(pane);
+    if (IsFullscreenVisible() && SamePath(m_pFullscreen->GetFilePath(), path))
+        ReloadImage(5);
+}
+
+BOOL CBCT_ApplicationView::IsViewImageFile(const char* path)
+{
+    return path != nullptr && *path != 0 && SamePath(m_PaneData[4].GetPath(), path);
+}
+
 void CBCT_ApplicationView::ClearImage(int pane, int keepPinned)
 {
     if (pane >= 6)
         pane -= 6;
     if (pane == 4) {
+        // The display pane resets itself and hands back to ResetViewImage.
         if (CAppDisplay1View* display = Display())
             display->InitViewImage();
-        ReleaseTccb(m_pPaneImage[4]);
-        m_PaneData[4].InitData();
-        Publish(4);
+        ResetViewImage();
         return;
     }
     if (pane == 5) {
@@ -392,6 +407,13 @@ void CBCT_ApplicationView::ClearImage(int pane, int keepPinned)
         m_pStripGrid->SetImageNum(old, -1, -1);
         m_pStripGrid->Invalidate(FALSE);
     }
+}
+
+void CBCT_ApplicationView::ResetViewImage()
+{
+    ReleaseTccb(m_pPaneImage[4]);
+    m_PaneData[4].InitData();
+    Publish(4);
 }
 
 // ---------------------------------------------------------------------------

@@ -144,6 +144,9 @@ BOOL CBCT_ApplicationApp::InitInstance()
     if (!m_pOvkInterface->Init())
         return refuse();
     LoadINIFile();
+    // A folder named at start is shown first, over the last session's.
+    if (!m_strFirstFolder.IsEmpty() && GetFileAttributesA(m_strFirstFolder) != INVALID_FILE_ATTRIBUTES)
+        m_strLastDir = m_strFirstFolder;
     InitCommonControls();
 
     const CString edition = GetEditionFolderName();

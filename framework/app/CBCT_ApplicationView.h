@@ -79,6 +79,11 @@ public:
     void TogglePin(int pane);
     BOOL IsPinned(int pane) override;
     void SwapImages(int a, int b) override;
+    // Reads again every pane (0-4) that shows the file, and the full screen
+    // when it is visible and shows it: the file itself changed (a turn).
+    void ReloadFile(const char* path);
+    // Whether the view image (pane 4) shows the file (case ignored).
+    BOOL IsViewImageFile(const char* path);
     void MoveCurrentImage(UINT key);
     void ShowFullscreen(int pane) override;
     void CloseFullscreen();
@@ -101,7 +106,9 @@ public:
     void DisplayStripSelection(int pane) override { m_Strip.DisplaySelection(pane); }
     // ---- CBrowseFolderPane
     CBCT_ThumbnailWnd* GetFolderGrid() override { return m_pStripGrid; }
-    void ResetViewImage() override { ClearImage(4, 0); }
+    // Frees the view image and resets its record only: the display pane
+    // calls it from its own InitViewImage, which ClearImage(4) calls.
+    void ResetViewImage() override;
 
     // ---- parts, for the frame and the tests
     CBCT_FileTree& GetFileTree() { return m_FileTree; }

@@ -195,7 +195,7 @@ public:
     void PostNcDestroy() override { delete this; }
 };
 
-[[maybe_unused]] CWnd* MakeApplicationView(CWnd* splitter, UINT id)
+CWnd* MakeApplicationView(CWnd* splitter, UINT id)
 {
     CBCT_ApplicationView* view = new CBrowseApplicationView;
     if (view->CreateView(splitter, CRect(0, 0, 0, 0), id))
@@ -211,11 +211,10 @@ public:
 
 int CBrowseFrame::OnCreate(LPCREATESTRUCTA cs)
 {
-    // The form view first: it builds the pane tree and enters itself as
-    // m_pBCTView during its initial update. The folder column stays empty
-    // until the application view is made its pane (MakeApplicationView):
-    // a folder picked in its tree does not yet come back to the display
-    // pane's grid.
+    // The form view first: it builds the pane tree (the application view
+    // in its folder column) and enters itself as m_pBCTView during its
+    // initial update.
+    CBCT_ViewWnd::SetFolderPaneFactory(&MakeApplicationView);
     CBCT_View* view = new CBCT_View;
     m_pOwnedView = view;
     if (!view->CreateView(this, AFX_IDW_PANE_FIRST))

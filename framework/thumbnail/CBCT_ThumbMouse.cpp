@@ -3,9 +3,14 @@
 // class buttons, and the class change of the selection.
 #include "CBCT_ThumbnailWnd.h"
 
+#include "CAppDisplay1View.h"
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
+#include "OvkNFileData.h"
+
+#include <shlobj.h>
 
 #include <algorithm>
 #include <new>
@@ -18,6 +23,24 @@ std::vector<CBCT_ThumbnailWnd*>& LiveGrids()
 {
     static std::vector<CBCT_ThumbnailWnd*> grids;
     return grids;
+}
+
+CBCT_ApplicationView* AppView(CBCT_ApplicationApp* app)
+{
+    return app != nullptr ? dynamic_cast<CBCT_ApplicationView*>(app->GetAppView()) : nullptr;
+}
+
+// A file's new class reaches the display pane's class buttons while the
+// single picture shows it.
+void ShowClassInDisplay(CBCT_ApplicationApp* app, const CString& path, int classNo)
+{
+    if (app == nullptr || !(app->GetBrowseStatus(0) & 0x2))
+        return;
+    CBCT_ApplicationView* view = AppView(app);
+    if (view == nullptr || !view->IsViewImageFile(path))
+        return;
+    if (CAppDisplay1View* display = dynamic_cast<CAppDisplay1View*>(app->GetDisplay1View()))
+        display->SetClassState(classNo, 0);
 }
 
 void ShowReadOnly(CWnd* owner)
@@ -158,6 +181,11 @@ void CBCT_ThumbnailWnd::OnLButtonDown(UINT flags, CPoint point)
                     CBCT_Calc::RotateFile(&files, angle, &swaps, this);
                     const int* swapFlags = swaps.GetSize() > 0 ? swaps.GetData() : nullptr;
                     UpdateThumbnails(&files, swapFlags);
+                    // The pictures on show are read again from the turned file.
+                    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
+                    if (status & 0x6)
+                        if (CBCT_ApplicationView* view = AppView(m_pApp))
+                            view->ReloadFile(path);
                     for (CBCT_ThumbnailWnd* other : OtherGrids())
                         other->UpdateThumbnails(&files, swapFlags);
                 } else {
@@ -291,18 +319,55 @@ void CBCT_ThumbnailWnd::OnLButtonDblClk(UINT flags, CPoint point)
         LockList();
         const int state = m_arrFiles[hit]->m_nState;
         UnlockList();
+        CBCT_ApplicationView* view = AppView(m_pApp);
         if (state == 11) {
+            ShowFolderInTree(hit);
             PostParent(1133, 0);
         } else if (m_nThumbFeather == 0) {
             const int selectMonitor = m_pApp != nullptr ? m_pApp->GetOptionData().m_nSelectMonitor : 0;
-            PostParent(1133, selectMonitor == 0 && !shift ? 2 : 1);
+            int request = 2;
+            if (selectMonitor != 0 || shift)
+                request = view != nullptr && view->IsFullscreenVisible() ? 0 : 1;
+            PostParent(1133, request);
         } else if (m_nThumbFeather == 4 || m_nThumbFeather == 5 || !shift) {
             PostParent(1133, 0);
+        } else if (view != nullptr && !view->IsFullscreenVisible()) {
+            // Roles 1 to 3 with Shift: the application view's full screen.
+            view->ShowFullscreen(-1);
         }
-        // Roles 1 to 3 with Shift open the application view's full screen,
-        // which that view does on its own; nothing is posted.
     }
     CWnd::OnLButtonDblClk(flags, point);
+}
+
+void CBCT_ThumbnailWnd::ShowFolderInTree(int index)
+{
+    CBCT_ApplicationView* view = AppView(m_pApp);
+    if (view == nullptr || view->GetFileTree().GetSafeHwnd() == nullptr)
+        return;
+    // What the tree needs is copied under the list lock; the tree runs
+    // without it (it notifies and may list the folder).
+    CString folder, target;
+    LPITEMIDLIST full = nullptr;
+    LockList();
+    if (index >= 0 && index < GetFileCount()) {
+        const OvkNFileData* record = m_arrFiles[size_t(index)];
+        const CBCT_FileData* data = GetBCTFileDataLocked(index);
+        folder = record->m_strFolder;
+        target = data != nullptr && !data->GetPath().IsEmpty() ? data->GetPath() : record->m_strPath;
+        if (record->m_pidlFull != nullptr)
+            full = ILClone(record->m_pidlFull);
+    }
+    UnlockList();
+    CBCT_FileTree& tree = view->GetFileTree();
+    // The folder's item below the grid's folder; else through the item
+    // list; else from the tree's roots.
+    BOOL shown = !folder.IsEmpty() && !target.IsEmpty() && tree.SetDispFolder(target, folder) != 0;
+    if (!shown && full != nullptr)
+        shown = tree.SelectItemByIDList(full, TRUE);
+    if (!shown && !target.IsEmpty())
+        (void)tree.SetDispFolder(target, static_cast<HTREEITEM>(nullptr));
+    if (full != nullptr)
+        ILFree(full);
 }
 
 void CBCT_ThumbnailWnd::OnRButtonDown(UINT flags, CPoint point)
@@ -417,6 +482,7 @@ void CBCT_ThumbnailWnd::SetItemClassFromButton(int index, int classNo)
     StoreInClassList(m_arrClassData, path, copy, classNo);
     if (m_hWnd != nullptr)
         Invalidate(FALSE);
+    ShowClassInDisplay(m_pApp, path, classNo);
     CStringArray files;
     files.Add(path);
     for (CBCT_ThumbnailWnd* other : OtherGrids()) {
@@ -464,6 +530,7 @@ void CBCT_ThumbnailWnd::ChangeClassData(int classNo)
         UnlockList();
         StoreInClassList(m_arrClassData, path, copy, classNo);
         changed.Add(path);
+        ShowClassInDisplay(m_pApp, path, classNo);
         for (CBCT_ThumbnailWnd* other : others)
             other->SetClassData(path, classNo);
     }

@@ -6,6 +6,8 @@
 #include "CBCT_FileData.h"
 #include "CBCT_ThumbLoadThread.h"
 #include "CBCT_ThumbnailWnd.h"
+#include "CBrowsePanes.h"
+#include "CDlgBCTProperty.h"
 #include "OvkNFileData.h"
 #include "OvkNThread.h"
 #include "OvkNWholeImage.h"
@@ -19,6 +21,29 @@ namespace {
 CBCT_ThumbnailWnd::PropertyHandOver g_handOver = nullptr;
 void* g_handOverUser = nullptr;
 CBCT_ThumbnailWnd::ImagePanes* g_imagePanes = nullptr;
+
+// The browse window's property dialog while it shows a file, else null.
+CDlgBCTProperty* PropertyDialog(CBCT_ApplicationApp* app)
+{
+    CAppPropertyView* view = app != nullptr ? dynamic_cast<CAppPropertyView*>(app->GetPropertyView()) : nullptr;
+    CDlgBCTProperty* dialog = view != nullptr ? view->GetDialog() : nullptr;
+    if (dialog == nullptr || dialog->GetSafeHwnd() == nullptr || dialog->GetBCTFileData()->GetPath().IsEmpty())
+        return nullptr;
+    return dialog;
+}
+
+// Without a receiver of its own the grid hands a finished thumbnail to the
+// property dialog, which shows its histogram and the record.
+void HandToPropertyDialog(CBCT_ThumbnailWnd*, OvkZTccb* thumbnail, const CBCT_FileData& record, void*)
+{
+    CDlgBCTProperty* dialog = PropertyDialog(CBCT_ApplicationApp::GetApp());
+    if (dialog != nullptr && dialog->GetBCTFileData()->GetPath().CompareNoCase(record.GetPath()) == 0) {
+        CBCT_FileData copy(record);
+        dialog->SetMainHistPropertyData(thumbnail, &copy, 1);
+    }
+    if (thumbnail != nullptr)
+        (void)OvkZTccbHolder(thumbnail).Free();
+}
 
 bool IsPicture(const OvkNFileData* record)
 {
@@ -206,6 +231,17 @@ void CBCT_ThumbnailWnd::OnThumbnailNotify(WPARAM code, LPARAM data)
     CBCT_FileData handOverRecord;
     bool handOver = false;
     const int pane = m_pApp != nullptr ? m_pApp->GetBCTCurrentView() : 0;
+    // The receiver: the one set, else the property dialog while it shows a
+    // file (whose path is read here, before the lock).
+    PropertyHandOver receiver = g_handOver;
+    void* receiverUser = g_handOverUser;
+    CString propertyPath;
+    if (receiver == nullptr)
+        if (CDlgBCTProperty* dialog = PropertyDialog(m_pApp)) {
+            receiver = &HandToPropertyDialog;
+            receiverUser = nullptr;
+            propertyPath = dialog->GetBCTFileData()->GetPath();
+        }
     LockList();
     for (size_t i = 0; i < m_arrFiles.size(); ++i)
         if (m_arrFiles[i] == record) {
@@ -222,8 +258,9 @@ void CBCT_ThumbnailWnd::OnThumbnailNotify(WPARAM code, LPARAM data)
         }
         // What the property dialog needs is copied here and handed over
         // once the lock is released: the dialog may take its time with it.
-        if (g_handOver != nullptr && m_nThumbFeather != 4 && pane != 6 && pane != 7 && state != 11 &&
-            record->m_bSelected && file != nullptr) {
+        if (receiver != nullptr && m_nThumbFeather != 4 && pane != 6 && pane != 7 && state != 11 &&
+            record->m_bSelected && file != nullptr &&
+            (propertyPath.IsEmpty() || propertyPath.CompareNoCase(file->GetPath()) == 0)) {
             handOverRecord = *file;
             if (record->m_pThumbnail != nullptr && record->m_pThumbnail->GetSection() != nullptr)
                 handOverImage = record->m_pThumbnail->GetSection()->DuplicateTccb(record->m_pThumbnail);
@@ -234,7 +271,7 @@ void CBCT_ThumbnailWnd::OnThumbnailNotify(WPARAM code, LPARAM data)
     if (index < 0)
         return;
     if (handOver)
-        g_handOver(this, handOverImage, handOverRecord, g_handOverUser);
+        receiver(this, handOverImage, handOverRecord, receiverUser);
     if (state == kOvkNStateWithdrawn) {
         // Withdrawn while being made: the item goes now that the worker let go.
         LockWindow();

@@ -421,6 +421,8 @@ private:
     std::vector<CBCT_ThumbnailWnd*> OtherGrids();
     // Sets one item's class from its class button (unselected item).
     void SetItemClassFromButton(int index, int classNo);
+    // A folder item opened: the application view's folder tree shows it.
+    void ShowFolderInTree(int index);
     // The place (4, 5, 6) of the class buttons under the point, 0 when none.
     int ClassPlaceAt(int index, CPoint point, CRect* place);
     // The rotate button's rectangle of the item in client coordinates.

@@ -37,6 +37,7 @@ public:
         m_nLastBrowseStatus = last;
     }
     void SetCurrentViewForTest(int pane) { m_nCurrentView = pane; }
+    void SetModeForTest(int index, int mode) { m_nModeStatus[index] = mode; }
     // The words and values the settings file keeps, as a first start has them.
     void ResetSettingsForTest()
     {

@@ -127,6 +127,22 @@ TEST(AppWindows, BrowseFrameOpensOnceAndRestoresWhenMinimised)
     DWORD zero = 0;
     RegSetValueExA(position, "Max", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof(zero));
     RegCloseKey(position);
+    // The window opens on the last folder: the tree, made on the way, does
+    // not put a folder of its own in its place.
+    corvane_test::TempFolder first;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        const char bytes[] = "\xFF\xD8\xFF\xD9";
+        corvane_test::WriteWholeFile(first.File(name), bytes, 4);
+    }
+    // A second folder, there before the tree reads the disk, is picked in
+    // the tree later.
+    corvane_test::TempFolder pictures;
+    for (const char* name : {"one.jpg", "two.jpg"}) {
+        const char bytes[] = "\xFF\xD8\xFF\xD9";
+        corvane_test::WriteWholeFile(pictures.File(name), bytes, 4);
+    }
+    const CString lastDir = app.m_strLastDir;
+    app.m_strLastDir = first.Path().c_str();
     app.m_bShortCutEnable = 1;
     ASSERT_EQ(app.CreateBrowseFrameWnd(), 1);
     app.m_bShortCutEnable = 0;
@@ -138,7 +154,23 @@ TEST(AppWindows, BrowseFrameOpensOnceAndRestoresWhenMinimised)
     GetWindowTextA(frame->GetSafeHwnd(), title, sizeof(title));
     EXPECT_STREQ(title, "TALVORN Studio");
     corvane_test::PumpUntil([] { return false; }, 100);
+    // The application view stands left of the grid; a folder picked in its
+    // tree fills the grid.
+    CBrowseFrame* browse = dynamic_cast<CBrowseFrame*>(frame);
+    ASSERT_NE(browse, nullptr);
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(browse->GetAppView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(app.GetAppView(), static_cast<CWnd*>(view));
+    EXPECT_TRUE(IsWindowVisible(view->GetFileTree().GetSafeHwnd()));
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return browse->GetDisplayGrid()->GetFileCount() == 3; }, 10000));
+    corvane_test::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(app.m_strLastDir.CompareNoCase(first.Path().c_str()), 0) << app.m_strLastDir;
+    EXPECT_EQ(browse->GetDisplayGrid()->GetFileCount(), 3);
+    EXPECT_TRUE(view->GetFileTree().SetDispFolder(pictures.Path().c_str(), nullptr));
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return browse->GetDisplayGrid()->GetFileCount() == 2; }, 10000));
+    EXPECT_EQ(app.m_strLastDir.CompareNoCase(pictures.Path().c_str()), 0) << app.m_strLastDir;
     corvane_test::SaveWindowPng(frame->GetSafeHwnd(), "app-browse-frame");
+    app.m_strLastDir = lastDir;
 
     ShowWindow(frame->GetSafeHwnd(), SW_MINIMIZE);
     ASSERT_EQ(app.CreateBrowseFrameWnd(), 1);

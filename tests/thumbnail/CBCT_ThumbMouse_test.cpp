@@ -18,9 +18,10 @@
 namespace {
 
 SHORT g_shift = 0;
+SHORT g_control = 0;
 SHORT FakeKeys(int key)
 {
-    return key == VK_SHIFT ? g_shift : 0;
+    return key == VK_SHIFT ? g_shift : key == VK_CONTROL ? g_control : 0;
 }
 
 class MouseTest : public ThumbSectionFixture {
@@ -31,6 +32,7 @@ protected:
         for (int i = 0; i < 3; ++i)
             TestApp().SetModeForTest(i, 0xFE);
         g_shift = 0;
+        g_control = 0;
         OvkNThumbnailWnd2::SetKeyStateProc(&FakeKeys);
     }
     void TearDown() override
@@ -110,6 +112,27 @@ TEST_F(MouseTest, PressesSelect)
         Press(g, CPoint(last.left + 2, last.bottom + 4), MK_LBUTTON);
         EXPECT_TRUE(Selected(g).empty());
     }
+}
+
+// Ctrl+A selects every item of the framework grid, whose records share the
+// list's lock (taking it twice never returned), and tells the parent.
+TEST_F(MouseTest, ControlASelectsEverything)
+{
+    GridInWindow w(640, 480, 5);
+    CBCT_ThumbnailWnd& g = w.grid;
+    ASSERT_TRUE(g.RecordLockIsListLock());
+    GridNotes notes(w.parent);
+    Press(g, PictureOf(g, 1), MK_LBUTTON);
+    g_control = static_cast<SHORT>(0x8000);
+    MSG key = {g.m_hWnd, WM_KEYDOWN, 'A', 0, 0, {}};
+    EXPECT_TRUE(g.PreTranslateMessage(&key));
+    g_control = 0;
+    EXPECT_EQ(Selected(g), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(*g.GetListLock(), 0) << "the list lock is free again";
+    EXPECT_NE(notes.Last(6), -1);
+    // Without Ctrl the key is not the grid's select-all.
+    Press(g, PictureOf(g, 1), MK_LBUTTON);
+    EXPECT_EQ(Selected(g), (std::vector<int>{1}));
 }
 
 TEST_F(MouseTest, SmallMoveStartsNoDrag)

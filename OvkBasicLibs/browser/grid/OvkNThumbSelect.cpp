@@ -165,16 +165,19 @@ void OvkNThumbnailWnd2::SelectAll()
     CRect client(0, 0, 0, 0);
     if (m_hWnd != nullptr)
         GetClientRect(&client);
+    const bool recordsInList = RecordLockIsListLock();
     LockList();
     m_listSel.RemoveAll();
     for (int i = 0; i < GetFileCount(); ++i) {
         OvkNFileData* record = m_arrFiles[size_t(i)];
-        LockRecord();
+        if (!recordsInList)
+            LockRecord();
         const bool skip = m_bSkipFailed && record->m_nState == kOvkNStateFailed;
         const int was = record->m_bSelected;
         if (!skip)
             record->m_bSelected = 1;
-        UnlockRecord();
+        if (!recordsInList)
+            UnlockRecord();
         if (skip)
             continue;
         m_listSel.AddTail(record);
@@ -299,6 +302,7 @@ void OvkNThumbnailWnd2::SetSelectedFiles(const CStringArray* paths, BOOL all)
     };
     std::sort(pairs.begin(), pairs.end(), less);
     std::vector<bool> used(pairs.size(), false);
+    const bool recordsInList = RecordLockIsListLock();
     LockList();
     m_listSel.RemoveAll();
     for (int i = 0; i < GetFileCount(); ++i) {
@@ -314,9 +318,11 @@ void OvkNThumbnailWnd2::SetSelectedFiles(const CStringArray* paths, BOOL all)
             }
             ++it;
         }
-        LockRecord();
+        if (!recordsInList)
+            LockRecord();
         record->m_bSelected = found ? 1 : 0;
-        UnlockRecord();
+        if (!recordsInList)
+            UnlockRecord();
         if (found) {
             m_listSel.AddTail(record);
             if (m_nFocus == -1)

@@ -153,6 +153,12 @@ void OvkNThumbnailWnd2::UnlockRecord()
     OvkZSemaphore::UnlockByte(m_pThumbThread != nullptr ? m_pThumbThread->GetRecordLock() : &m_lockRecordSpare);
 }
 
+bool OvkNThumbnailWnd2::RecordLockIsListLock() const
+{
+    const char* record = m_pThumbThread != nullptr ? m_pThumbThread->GetRecordLock() : &m_lockRecordSpare;
+    return record == m_pListLock;
+}
+
 OvkNFileData* OvkNThumbnailWnd2::GetFileData(int index) const
 {
     if (index < 0 || index >= GetFileCount())

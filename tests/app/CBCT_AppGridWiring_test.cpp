@@ -1,0 +1,256 @@
+// The browse window's grids and its application view together, in a real
+// browse window: a folder opened in the grid moves the folder tree, Shift
+// with a double click in the view's strip opens the full screen, a turned
+// file is read again in the panes that show it, a class set with a button
+// reaches the display pane, and a finished thumbnail reaches the property
+// dialog that shows its file.
+#include "../base/EngineHost.h"
+#include "AppTestApp.h"
+#include "AppTestPictures.h"
+#include "CAppDisplay1View.h"
+#include "CBCT_ApplicationView.h"
+#include "CBCT_ThumbnailWnd.h"
+#include "CBrowseFrame.h"
+#include "CBrowsePanes.h"
+#include "CDlgBCTProperty.h"
+#include "OvkNFileData.h"
+#include "OvkYTccb.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+SHORT g_shift = 0;
+SHORT FakeKeys(int key)
+{
+    return key == VK_SHIFT ? g_shift : 0;
+}
+
+void WriteBmp(const std::string& path, int width, int height)
+{
+    app_test::WriteBmp(path, width, height, 0x80, 0x80, 0x80);
+}
+
+// The item of a path (letter case ignored), -1 when not listed.
+int IndexOf(CBCT_ThumbnailWnd* grid, const std::string& path)
+{
+    int found = -1;
+    grid->LockList();
+    for (int i = 0; i < grid->GetFileCount() && found < 0; ++i) {
+        OvkNFileData* item = grid->GetFileData(i);
+        CString itemPath = item->m_strPath;
+        itemPath.TrimRight('\\');
+        if (itemPath.CompareNoCase(path.c_str()) == 0)
+            found = i;
+    }
+    grid->UnlockList();
+    return found;
+}
+
+void SelectOnly(CBCT_ThumbnailWnd* grid, int index)
+{
+    grid->LockList();
+    for (int i = 0; i < grid->GetFileCount(); ++i)
+        grid->GetFileData(i)->m_bSelected = i == index;
+    grid->UnlockList();
+}
+
+void Press(CBCT_ThumbnailWnd* grid, CPoint p)
+{
+    SendMessageA(grid->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    SendMessageA(grid->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+}
+
+void DoubleClick(CBCT_ThumbnailWnd* grid, int index)
+{
+    const CPoint p = grid->GetThumbnailRect(index, 0, 0).CenterPoint();
+    Press(grid, p);
+    SendMessageA(grid->m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    SendMessageA(grid->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+}
+
+// A button rectangle of the grid's icon table (0 rotate, 4-6 classes) for
+// an item, in client coordinates.
+CRect ButtonOf(CBCT_ThumbnailWnd* grid, int index, int which)
+{
+    CRect r = grid->GetBCTIconRect(which);
+    const CRect cell = grid->GetItemRect(index);
+    if (which >= 4)
+        r.OffsetRect(cell.Width(), grid->GetViewModeShift().cy);
+    else
+        r.OffsetRect(grid->GetViewModeShift().cx, grid->GetViewModeShift().cy);
+    r.OffsetRect(cell.TopLeft());
+    return r;
+}
+
+class GridWiringTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CORVANE_REQUIRE_DISPLAY();
+        ASSERT_TRUE(host.Ready());
+        app.ResetSettingsForTest();
+        g_shift = 0;
+        OvkNThumbnailWnd2::SetKeyStateProc(&FakeKeys);
+        inner = root.File("inner");
+        ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr));
+        a = root.File("a.bmp");
+        b = root.File("b.bmp");
+        WriteBmp(a, 40, 30);
+        WriteBmp(b, 40, 30);
+        WriteBmp(inner + "\\c.bmp", 20, 20);
+        WriteBmp(inner + "\\d.bmp", 20, 20);
+        lastDir = app.m_strLastDir;
+        app.m_strLastDir = root.Path().c_str();
+        ASSERT_EQ(app.CreateBrowseFrameWnd(), 1);
+        frame = dynamic_cast<CBrowseFrame*>(app.GetBrowseWnd());
+        ASSERT_NE(frame, nullptr);
+        view = dynamic_cast<CBCT_ApplicationView*>(frame->GetAppView());
+        ASSERT_NE(view, nullptr);
+        grid = frame->GetDisplayGrid();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(corvane_test::PumpUntil([&] { return IndexOf(grid, a) >= 0 && IndexOf(grid, b) >= 0; }, 10000));
+    }
+    void TearDown() override
+    {
+        OvkNThumbnailWnd2::SetKeyStateProc(nullptr);
+        if (view != nullptr && view->IsFullscreenVisible())
+            view->CloseFullscreen();
+        if (app.GetBrowseWnd() != nullptr)
+            app.GetBrowseWnd()->SendMessage(WM_CLOSE);
+        app.ResetSettingsForTest();
+        app.m_strLastDir = lastDir;
+    }
+    // Shows a file in a pane of the view, read at once.
+    void Show(int pane, const std::string& path)
+    {
+        CBCT_FileData record;
+        record.SetPath(path.c_str());
+        (void)record.ReadExifData(1);
+        view->DisplayImage(pane, path.c_str(), &record);
+    }
+
+    EngineHost host;
+    AppTestApp& app = TestApp();
+    corvane_test::TempFolder root;
+    std::string inner, a, b;
+    CString lastDir;
+    CBrowseFrame* frame = nullptr;
+    CBCT_ApplicationView* view = nullptr;
+    CBCT_ThumbnailWnd* grid = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GridWiringTest, FolderOpenedInTheGridMovesTheTree)
+{
+    const int folder = IndexOf(grid, inner);
+    ASSERT_GE(folder, 0) << "the grid lists the subfolder";
+    DoubleClick(grid, folder);
+    EXPECT_TRUE(corvane_test::PumpUntil(
+        [&] { return app.m_strLastDir.CompareNoCase(inner.c_str()) == 0 && grid->GetFileCount() == 2; }, 10000))
+        << app.m_strLastDir;
+    EXPECT_EQ(view->GetFileTree().m_strCurrentPath.CompareNoCase(inner.c_str()), 0)
+        << view->GetFileTree().m_strCurrentPath;
+    EXPECT_GE(IndexOf(grid, inner + "\\c.bmp"), 0);
+}
+
+TEST_F(GridWiringTest, ShiftDoubleClickInTheStripOpensTheFullScreen)
+{
+    CBCT_ThumbnailWnd* strip = view->GetStripGrid();
+    ASSERT_NE(strip, nullptr);
+    strip->MoveWindow(0, 0, 600, 300, TRUE);
+    strip->ShowWindow(SW_SHOW);
+    strip->SetFolderInfo(root.Path().c_str(), 0);
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return IndexOf(strip, b) >= 0; }, 10000));
+    // Without Shift the strip only asks its parent.
+    DoubleClick(strip, IndexOf(strip, b));
+    corvane_test::PumpUntil([] { return false; }, 100);
+    EXPECT_FALSE(view->IsFullscreenVisible());
+    g_shift = static_cast<SHORT>(0x8000);
+    DoubleClick(strip, IndexOf(strip, b));
+    g_shift = 0;
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return view->IsFullscreenVisible() != 0; }, 10000));
+    ASSERT_NE(view->GetFullscreen(), nullptr);
+    // The first picture of the default grid, not the folder listed before it.
+    EXPECT_EQ(view->GetFullscreen()->GetFilePath().CompareNoCase(a.c_str()), 0)
+        << view->GetFullscreen()->GetFilePath();
+    view->CloseFullscreen();
+}
+
+TEST_F(GridWiringTest, TurnedFileIsReadAgainWhereItIsShown)
+{
+    app.SetModeForTest(1, 0xFE);
+    app.SetStatusForTest(0x202, 0x601);
+    grid->CheckSize();
+    Show(4, a);
+    Show(0, b);
+    ASSERT_NE(view->GetPaneTccb(4), nullptr);
+    const OvkZRect before = view->GetPaneTccb(4)->GetRect();
+    EXPECT_EQ(before.right - before.left, 40);
+    const int reads = view->m_nReadCount;
+    SelectOnly(grid, -1);
+    const int item = IndexOf(grid, a);
+    ASSERT_GE(item, 0);
+    ASSERT_FALSE(grid->GetBCTIconRect(0).IsRectEmpty());
+    {
+        corvane_test::DialogAnswerer answer(IDOK);
+        Press(grid, ButtonOf(grid, item, 0).CenterPoint());
+        EXPECT_TRUE(answer.Texts().empty()) << answer.Texts().front();
+    }
+    // Pane 4 showed the file and is read again, turned; pane 0 is not.
+    EXPECT_EQ(view->m_nReadCount, reads + 1);
+    ASSERT_NE(view->GetPaneTccb(4), nullptr);
+    const OvkZRect after = view->GetPaneTccb(4)->GetRect();
+    EXPECT_EQ(after.right - after.left, 30);
+    EXPECT_EQ(after.bottom - after.top, 40);
+}
+
+TEST_F(GridWiringTest, ClassButtonReachesTheDisplayPaneOfTheFileOnShow)
+{
+    app.SetModeForTest(1, 0xFE);
+    app.SetStatusForTest(0x202, 0x601);
+    grid->CheckSize();
+    Show(4, a);
+    CAppDisplay1View* display = frame->GetDisplay1View();
+    ASSERT_NE(display, nullptr);
+    display->GetFileData()->m_nColorClass = 128;
+    SelectOnly(grid, -1);
+    // The file on show: the display pane's class follows.
+    Press(grid, ButtonOf(grid, IndexOf(grid, a), 5).CenterPoint());
+    EXPECT_EQ(display->GetFileData()->m_nColorClass, 4);
+    // Another file leaves it as it is, by button and by the selection.
+    Press(grid, ButtonOf(grid, IndexOf(grid, b), 6).CenterPoint());
+    EXPECT_EQ(display->GetFileData()->m_nColorClass, 4);
+    SelectOnly(grid, IndexOf(grid, a));
+    grid->ChangeClassData(8);
+    EXPECT_EQ(display->GetFileData()->m_nColorClass, 8);
+}
+
+TEST_F(GridWiringTest, FinishedThumbnailReachesThePropertyDialogShowingItsFile)
+{
+    CAppPropertyView* property = frame->GetPropertyView();
+    ASSERT_NE(property, nullptr);
+    CDlgBCTProperty* dialog = property->GetDialog();
+    ASSERT_NE(dialog->GetSafeHwnd(), nullptr);
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return grid->GetFinishedThumbnails() >= 2; }, 10000));
+    dialog->InitPropertyData(0);
+    dialog->GetBCTFileData()->SetPath(b.c_str());
+    SelectOnly(grid, IndexOf(grid, b));
+    CStringArray files;
+    files.Add(b.c_str());
+    grid->UpdateThumbnails(&files);
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return dialog->GetSampleCount() > 0; }, 10000));
+    EXPECT_EQ(dialog->GetBCTFileData()->GetPath().CompareNoCase(b.c_str()), 0);
+    // A dialog showing another file is left alone.
+    dialog->InitPropertyData(0);
+    dialog->GetBCTFileData()->SetPath(a.c_str());
+    grid->UpdateThumbnails(&files);
+    corvane_test::PumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(dialog->GetSampleCount(), 0);
+}
