@@ -27,6 +27,7 @@
 #include "OvkYFile.h"
 #include "OvkZObject.h"
 
+#include <atomic>
 #include <vector>
 
 class OvkBGIORAccess;
@@ -270,15 +271,27 @@ public:
     virtual OvkNFileData* NewFileData();
     int IndexOf(const OvkNFileData* record) const;
 
-    void LockList() { OvkZSemaphore::LockByte(m_pListLock); }
-    void UnlockList() { OvkZSemaphore::UnlockByte(m_pListLock); }
+    // The list lock remembers the thread holding it, so that a record lock
+    // which is the same byte (a framework grid sharing its records with its
+    // worker) is not taken a second time by that thread.
+    void LockList()
+    {
+        OvkZSemaphore::LockByte(m_pListLock);
+        m_nListOwner.store(::GetCurrentThreadId(), std::memory_order_relaxed);
+    }
+    void UnlockList()
+    {
+        m_nListOwner.store(0, std::memory_order_relaxed);
+        OvkZSemaphore::UnlockByte(m_pListLock);
+    }
     char* GetListLock() { return m_pListLock; }
     // The worker's record lock (the list lock when there is no worker).
+    // Inside LockList on the same thread, when the two are one byte, the
+    // held list lock already covers the records and nothing is taken.
     void LockRecord();
     void UnlockRecord();
     // Whether the records share the list's lock (a grid whose worker's
-    // record lock is its list lock): holding the list lock then covers the
-    // records, and the byte, which is not reentrant, is not taken again.
+    // record lock is its list lock).
     bool RecordLockIsListLock() const;
 
     // ---- layout numbers
@@ -530,6 +543,7 @@ protected:
     // The list lock in use: m_lockFiles, or a framework worker's record lock
     // when a grid shares its records with that worker.
     char* m_pListLock = &m_lockFiles;
+    std::atomic<DWORD> m_nListOwner{0};  // thread holding the list lock, 0 none
     std::vector<OvkNFileData*> m_arrFiles;  // owned
     OvkNThumbThread* m_pThumbThread = nullptr;
     OvkNThumbThread* m_pOwnThread = nullptr;  // owned: the grid's own worker

@@ -165,19 +165,16 @@ void OvkNThumbnailWnd2::SelectAll()
     CRect client(0, 0, 0, 0);
     if (m_hWnd != nullptr)
         GetClientRect(&client);
-    const bool recordsInList = RecordLockIsListLock();
     LockList();
     m_listSel.RemoveAll();
     for (int i = 0; i < GetFileCount(); ++i) {
         OvkNFileData* record = m_arrFiles[size_t(i)];
-        if (!recordsInList)
-            LockRecord();
+        LockRecord();
         const bool skip = m_bSkipFailed && record->m_nState == kOvkNStateFailed;
         const int was = record->m_bSelected;
         if (!skip)
             record->m_bSelected = 1;
-        if (!recordsInList)
-            UnlockRecord();
+        UnlockRecord();
         if (skip)
             continue;
         m_listSel.AddTail(record);
@@ -302,7 +299,6 @@ void OvkNThumbnailWnd2::SetSelectedFiles(const CStringArray* paths, BOOL all)
     };
     std::sort(pairs.begin(), pairs.end(), less);
     std::vector<bool> used(pairs.size(), false);
-    const bool recordsInList = RecordLockIsListLock();
     LockList();
     m_listSel.RemoveAll();
     for (int i = 0; i < GetFileCount(); ++i) {
@@ -318,11 +314,9 @@ void OvkNThumbnailWnd2::SetSelectedFiles(const CStringArray* paths, BOOL all)
             }
             ++it;
         }
-        if (!recordsInList)
-            LockRecord();
+        LockRecord();
         record->m_bSelected = found ? 1 : 0;
-        if (!recordsInList)
-            UnlockRecord();
+        UnlockRecord();
         if (found) {
             m_listSel.AddTail(record);
             if (m_nFocus == -1)

@@ -145,11 +145,15 @@ BOOL OvkNThumbnailWnd2::CreateGrid(DWORD style, const RECT& rect, CWnd* parent, 
 
 void OvkNThumbnailWnd2::LockRecord()
 {
+    if (RecordLockIsListLock() && m_nListOwner.load(std::memory_order_relaxed) == ::GetCurrentThreadId())
+        return;
     OvkZSemaphore::LockByte(m_pThumbThread != nullptr ? m_pThumbThread->GetRecordLock() : &m_lockRecordSpare);
 }
 
 void OvkNThumbnailWnd2::UnlockRecord()
 {
+    if (RecordLockIsListLock() && m_nListOwner.load(std::memory_order_relaxed) == ::GetCurrentThreadId())
+        return;
     OvkZSemaphore::UnlockByte(m_pThumbThread != nullptr ? m_pThumbThread->GetRecordLock() : &m_lockRecordSpare);
 }
 
