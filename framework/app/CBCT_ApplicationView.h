@@ -106,6 +106,7 @@ public:
     void DisplayStripSelection(int pane) override { m_Strip.DisplaySelection(pane); }
     // ---- CBrowseFolderPane
     CBCT_ThumbnailWnd* GetFolderGrid() override { return m_pStripGrid; }
+    void SetStripFolderText(const CString& text) override { m_Strip.SetFolderPath(text); }
     // Frees the view image and resets its record only: the display pane
     // calls it from its own InitViewImage, which ClearImage(4) calls.
     void ResetViewImage() override;

@@ -502,8 +502,10 @@ void CBrowseFrame::MoveFileList(int status, int previous)
     if (display->GetFolderPath().IsEmpty()) {
         display->CreateClassDataFileSearch();
         MoveGridList(display, folder);
+        folderPane->SetStripFolderText(CBCT_ApplicationApp::LoadStringData(10220));
     } else if (!current.IsEmpty()) {
         MoveFolderList(display, folder, current, 0);
+        folderPane->SetStripFolderText(current);
     }
 }
 

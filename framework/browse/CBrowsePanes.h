@@ -44,6 +44,9 @@ public:
     // Steps through the full-screen or light-box sequence (Alt+arrows, the
     // bar's previous and next buttons).
     virtual int SelectPrevPicture() { return 0; }
+    // The folder text of the light-box strip (a folder, or the search
+    // result's caption).
+    virtual void SetStripFolderText(const CString& text) { (void)text; }
     virtual int SelectNextPicture(int wrap)
     {
         (void)wrap;
