@@ -129,6 +129,14 @@ public:
             *length = static_cast<int>(m_bytes.size());
         return kOvkOk;
     }
+    // The bytes written between two positions, or false.
+    bool CopyOut(int from, int to, std::vector<uint8_t>* out) const
+    {
+        if (!m_writing || from < 0 || to < from || static_cast<size_t>(to) > m_bytes.size())
+            return false;
+        out->assign(m_bytes.begin() + from, m_bytes.begin() + to);
+        return true;
+    }
     OvkZResult Seek(int offset) override
     {
         // Reading never seeks past the end; writing may (the gap reads as zeros).
@@ -225,6 +233,20 @@ int FindPicture(OvkXImageManagerIO* manager, const char* picturePath)
     OvkFImageLinkDescriptor link;
     PictureLink(picturePath, &link);
     return manager->FindByLink(&link);
+}
+
+// An element without inline bodies writes a record that does not depend on
+// where it lands: its offsets count from its own start and its links are
+// relative to the folder. An inline body's picture may record positions in
+// the file, so such an element is written each time.
+bool HasPlaceFreeRecord(OvkFImageElement* element)
+{
+    for (int32_t i = 0; i < element->GetBodyCount(); ++i) {
+        OvkFImageBody* body = element->GetBody(i);
+        if (body == nullptr || body->IsInline())
+            return false;
+    }
+    return true;
 }
 
 bool IsLinkElement(OvkFImageElement* element)
@@ -392,8 +414,11 @@ int OvkXImageManagerIO::Save(bool contentOnly)
     }
     (void)SetFileAttributesA(temp, kTempAttributes);
     r = container.BeginBlock(kBlockKind, 0);
-    if (r == kOvkOk)
+    if (r == kOvkOk) {
+        m_saving = &container;
         r = WriteTo(&container, nullptr, contentOnly);
+        m_saving = nullptr;
+    }
     if (r == kOvkOk)
         r = container.EndBlock();
     const OvkZResult closed = container.Close();  // writes and flushes
@@ -437,6 +462,37 @@ void OvkXImageManagerIO::ReleaseLock()
 OvkXImageManagerIO::~OvkXImageManagerIO()
 {
     ReleaseLock();
+}
+
+void OvkXImageManagerIO::ElementMayChange(OvkFImageElement* element)
+{
+    m_written.erase(element);
+}
+
+OvkZResult OvkXImageManagerIO::WriteElement(OvkZFileFormat* container, OvkZProgress* progress,
+                                            const OvkFImageWriteArgs& args, OvkFImageElement* element)
+{
+    // Only the own save's records are kept: a write elsewhere, or one that
+    // reports progress per body, goes through the element.
+    if (container == nullptr || container != m_saving || progress != nullptr)
+        return OvkXImageManager::WriteElement(container, progress, args, element);
+    const auto kept = m_written.find(element);
+    if (kept != m_written.end())
+        return container->WriteData(kept->second.data(), static_cast<int>(kept->second.size()));
+    int start = 0, end = 0;
+    OvkZResult r = container->Tell(&start);
+    if (r == kOvkOk)
+        r = OvkXImageManager::WriteElement(container, progress, args, element);
+    if (r == kOvkOk && HasPlaceFreeRecord(element) && container->Tell(&end) == kOvkOk) {
+        try {
+            std::vector<uint8_t> bytes;
+            if (static_cast<MemoryContainer*>(container)->CopyOut(start, end, &bytes))
+                m_written[element] = std::move(bytes);
+        } catch (const std::bad_alloc&) {
+            m_written.erase(element);  // written again next time
+        }
+    }
+    return r;
 }
 
 int OvkXImageManagerIO::Close(OvkXImageManagerIO* manager, bool save, bool contentOnly)
