@@ -129,6 +129,16 @@ public:
             *length = static_cast<int>(m_bytes.size());
         return kOvkOk;
     }
+    // Room for a file of this length, so that writing it moves no bytes.
+    void Reserve(size_t bytes)
+    {
+        try {
+            m_bytes.reserve(bytes);
+        } catch (const std::bad_alloc&) {
+            // grown as written instead
+        }
+    }
+    size_t Length() const { return m_bytes.size(); }
     // The bytes written between two positions, or false.
     bool CopyOut(int from, int to, std::vector<uint8_t>* out) const
     {
@@ -389,6 +399,7 @@ OvkXImageManagerIO* OvkXImageManagerIO::Open(const char* folder, bool forWriting
             break;
     }
     const OvkZResult r = manager->ReadFrom(&container, nullptr);
+    manager->m_fileBytes = container.Length();
     (void)container.Close();
     if (r != kOvkOk)
         return giveUp();
@@ -403,6 +414,7 @@ int OvkXImageManagerIO::Save(bool contentOnly)
     MemoryContainer container;
     if (Fault("create"))
         return kOvkErrContainerCreate;
+    container.Reserve(m_fileBytes + m_fileBytes / 8 + 4096);
     OvkZResult r = container.CreateAlways(temp);
     if (r != kOvkOk && !container.IsOpen())
         r = container.Create(temp);
@@ -421,6 +433,7 @@ int OvkXImageManagerIO::Save(bool contentOnly)
     }
     if (r == kOvkOk)
         r = container.EndBlock();
+    m_fileBytes = container.Length();
     const OvkZResult closed = container.Close();  // writes and flushes
     if (container.IsOpen())
         (void)container.Close();

@@ -76,6 +76,7 @@ private:
     // them instead of writing the element again.
     std::unordered_map<OvkFImageElement*, std::vector<uint8_t>> m_written;
     OvkZFileFormat* m_saving = nullptr;  // not owned; the save's own container while Save runs
+    size_t m_fileBytes = 0;              // the length of the file as last read or saved
 };
 
 // The folder string that names the three files: the folder's full path
