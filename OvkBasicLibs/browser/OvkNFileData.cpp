@@ -45,7 +45,7 @@ bool IsSlowRoot(const char* path)
     const std::string root = OvkNGetRoot(path);
     if (root.empty())
         return false;
-    const UINT type = GetDriveTypeA((root + "\\").c_str());
+    const UINT type = OvkNGetDriveType((root + "\\").c_str());
     return type == DRIVE_REMOVABLE || type == DRIVE_REMOTE || type == DRIVE_CDROM;
 }
 

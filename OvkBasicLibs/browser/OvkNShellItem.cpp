@@ -50,7 +50,7 @@ int OvkNGetDriveKind(const char* path, const char* secondPath)
     if (root.size() > 2 && root[0] == '\\' && root[1] == '\\') {
         kind = kOvkNDriveNetworkPath;
     } else if (!root.empty()) {
-        switch (GetDriveTypeA((root + "\\").c_str())) {
+        switch (OvkNGetDriveType((root + "\\").c_str())) {
         case DRIVE_REMOVABLE:
             kind = kOvkNDriveRemovable;
             break;

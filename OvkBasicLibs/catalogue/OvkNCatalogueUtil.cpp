@@ -4,6 +4,7 @@
 #include <atomic>
 #include <math.h>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string.h>
 
@@ -323,6 +324,50 @@ uint32_t OvkNGetDiskFreeBytes(const char* root)
         return 0;
     const double bytes = double(sectorsPerCluster) * double(bytesPerSector) * double(freeClusters);
     return bytes > 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+}
+
+namespace {
+
+// A drive letter's type as last asked, with the device its name stood for
+// then. Guarded by g_driveLock; no system call is made under it.
+struct DriveMemo {
+    std::string device;
+    UINT type = DRIVE_UNKNOWN;
+    ULONGLONG asked = 0;  // GetTickCount64 of the question; 0 never asked
+};
+std::mutex g_driveLock;
+DriveMemo g_drives[26];
+// A type is asked again after this long even when the name stands for the
+// same device.
+const ULONGLONG kDriveMemoMs = 10000;
+
+}  // namespace
+
+UINT OvkNGetDriveType(const char* root)
+{
+    const char letter = root != nullptr ? static_cast<char>(root[0] | 0x20) : 0;
+    if (letter < 'a' || letter > 'z' || root[1] != ':' || (root[2] != '\\' && root[2] != '/') || root[3] != 0)
+        return GetDriveTypeA(root);
+    // The device the drive's name stands for changes whenever the drive is
+    // defined again (another kind of drive is another device); asking for
+    // it is a plain name lookup.
+    const char name[3] = {root[0], ':', 0};
+    char device[MAX_PATH] = {};
+    if (QueryDosDeviceA(name, device, sizeof device) == 0)
+        device[0] = 0;
+    const ULONGLONG now = GetTickCount64();
+    DriveMemo& memo = g_drives[letter - 'a'];
+    {
+        std::lock_guard<std::mutex> guard(g_driveLock);
+        if (memo.asked != 0 && now - memo.asked < kDriveMemoMs && memo.device == device)
+            return memo.type;
+    }
+    const UINT type = GetDriveTypeA(root);
+    std::lock_guard<std::mutex> guard(g_driveLock);
+    memo.device = device;
+    memo.type = type;
+    memo.asked = now != 0 ? now : 1;
+    return type;
 }
 
 std::unique_ptr<wchar_t[]> OvkNToWide(const char* text, int* count)

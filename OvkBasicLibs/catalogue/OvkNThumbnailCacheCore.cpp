@@ -320,7 +320,7 @@ bool MayDelete(const CacheState& s, const char* picture)
     if (strlen(picture) <= 3 || picture[1] != ':')
         return false;
     const std::string root(picture, 3);
-    const UINT type = GetDriveTypeA(root.c_str());
+    const UINT type = OvkNGetDriveType(root.c_str());
     return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
 }
 
@@ -397,17 +397,21 @@ void Trim(CacheState& s, int32_t threshold)
         DeleteFileA((s.folder + f.name).c_str());
 }
 
-// Deletes the entries of the list for which drop answers true; whether
-// there was any.
-template <class Drop> bool DeleteEntries(const std::string& folder, const std::vector<Found>& list, Drop drop)
+// Deletes the entries of the list for which drop answers true, when
+// deletions may touch the picture's entries; whether there was any. The
+// drive's kind is asked only when there is something to delete: a lookup
+// that finds one entry, the common case, makes no call for it.
+template <class Drop>
+bool DeleteEntries(const CacheState& s, const char* picture, const std::string& folder, const std::vector<Found>& list,
+                   Drop drop)
 {
-    bool any = false;
+    if (std::none_of(list.begin(), list.end(), [&](const Found& f) { return drop(f.name); }) ||
+        !MayDelete(s, picture))
+        return false;
     for (const Found& f : list)
-        if (drop(f.name)) {
+        if (drop(f.name))
             DeleteFileA((folder + f.name).c_str());
-            any = true;
-        }
-    return any;
+    return true;
 }
 
 // The survivor among the entries of a picture's key (any level): the
@@ -524,10 +528,10 @@ int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int leve
         const std::vector<Found> list = ListCachedPicture(s, folder, picture);
         if (keyResult == 0) {
             result = Pick(list, folder, Pattern(picture, &key, LevelChar(level)), &hit);
-            if (result == 0 && MayDelete(s, picture)) {
+            if (result == 0) {
                 // Entries of other keys are stale; those of this key keep all levels.
                 const std::string keep = FileNameOf(hit).substr(0, 9);
-                if (DeleteEntries(folder, list, [&](const std::string& name) {
+                if (DeleteEntries(s, picture, folder, list, [&](const std::string& name) {
                         return OvkZMbcs::CompareNoCaseN(name.c_str(), keep.c_str(), 9) != 0;
                     }))
                     ForgetListing(s);
@@ -571,7 +575,7 @@ int Lookup(CacheState& s, std::string* out, const char* picture, int level, bool
     if (result != 0 && result != 7 && tryAlternative) {
         const std::string root = OvkNGetRoot(picture);
         if (!root.empty()) {
-            const UINT type = GetDriveTypeA((root + "\\").c_str());
+            const UINT type = OvkNGetDriveType((root + "\\").c_str());
             if (s.allDrives.load() || type == DRIVE_REMOVABLE || type == DRIVE_CDROM) {
                 const std::string alt = root + "\\$Thumbnail\\";
                 result = LookupWithKey(s, out, key, level, anyVersion, alt.c_str());
@@ -628,10 +632,9 @@ int Store(CacheState& s, std::string* out, const char* picture, int level, const
     ForgetListing(s);
     if (!replace.Commit(true))
         return 6;
-    if (MayDelete(s, picture))
-        DeleteEntries(s.folder, list, [&](const std::string& other) {
-            return OvkZMbcs::CompareNoCase(other.c_str(), name.c_str()) != 0;
-        });
+    DeleteEntries(s, picture, s.folder, list, [&](const std::string& other) {
+        return OvkZMbcs::CompareNoCase(other.c_str(), name.c_str()) != 0;
+    });
     if (!had) {
         ++s.count;
         Trim(s, 0);

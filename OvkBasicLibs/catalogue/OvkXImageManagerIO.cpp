@@ -129,6 +129,24 @@ public:
             *length = static_cast<int>(m_bytes.size());
         return kOvkOk;
     }
+    // Room for a file of this length, so that writing it moves no bytes.
+    void Reserve(size_t bytes)
+    {
+        try {
+            m_bytes.reserve(bytes);
+        } catch (const std::bad_alloc&) {
+            // grown as written instead
+        }
+    }
+    size_t Length() const { return m_bytes.size(); }
+    // The bytes written between two positions, or false.
+    bool CopyOut(int from, int to, std::vector<uint8_t>* out) const
+    {
+        if (!m_writing || from < 0 || to < from || static_cast<size_t>(to) > m_bytes.size())
+            return false;
+        out->assign(m_bytes.begin() + from, m_bytes.begin() + to);
+        return true;
+    }
     OvkZResult Seek(int offset) override
     {
         // Reading never seeks past the end; writing may (the gap reads as zeros).
@@ -225,6 +243,20 @@ int FindPicture(OvkXImageManagerIO* manager, const char* picturePath)
     OvkFImageLinkDescriptor link;
     PictureLink(picturePath, &link);
     return manager->FindByLink(&link);
+}
+
+// An element without inline bodies writes a record that does not depend on
+// where it lands: its offsets count from its own start and its links are
+// relative to the folder. An inline body's picture may record positions in
+// the file, so such an element is written each time.
+bool HasPlaceFreeRecord(OvkFImageElement* element)
+{
+    for (int32_t i = 0; i < element->GetBodyCount(); ++i) {
+        OvkFImageBody* body = element->GetBody(i);
+        if (body == nullptr || body->IsInline())
+            return false;
+    }
+    return true;
 }
 
 bool IsLinkElement(OvkFImageElement* element)
@@ -367,6 +399,7 @@ OvkXImageManagerIO* OvkXImageManagerIO::Open(const char* folder, bool forWriting
             break;
     }
     const OvkZResult r = manager->ReadFrom(&container, nullptr);
+    manager->m_fileBytes = container.Length();
     (void)container.Close();
     if (r != kOvkOk)
         return giveUp();
@@ -381,6 +414,7 @@ int OvkXImageManagerIO::Save(bool contentOnly)
     MemoryContainer container;
     if (Fault("create"))
         return kOvkErrContainerCreate;
+    container.Reserve(m_fileBytes + m_fileBytes / 8 + 4096);
     OvkZResult r = container.CreateAlways(temp);
     if (r != kOvkOk && !container.IsOpen())
         r = container.Create(temp);
@@ -392,10 +426,14 @@ int OvkXImageManagerIO::Save(bool contentOnly)
     }
     (void)SetFileAttributesA(temp, kTempAttributes);
     r = container.BeginBlock(kBlockKind, 0);
-    if (r == kOvkOk)
+    if (r == kOvkOk) {
+        m_saving = &container;
         r = WriteTo(&container, nullptr, contentOnly);
+        m_saving = nullptr;
+    }
     if (r == kOvkOk)
         r = container.EndBlock();
+    m_fileBytes = container.Length();
     const OvkZResult closed = container.Close();  // writes and flushes
     if (container.IsOpen())
         (void)container.Close();
@@ -437,6 +475,37 @@ void OvkXImageManagerIO::ReleaseLock()
 OvkXImageManagerIO::~OvkXImageManagerIO()
 {
     ReleaseLock();
+}
+
+void OvkXImageManagerIO::ElementMayChange(OvkFImageElement* element)
+{
+    m_written.erase(element);
+}
+
+OvkZResult OvkXImageManagerIO::WriteElement(OvkZFileFormat* container, OvkZProgress* progress,
+                                            const OvkFImageWriteArgs& args, OvkFImageElement* element)
+{
+    // Only the own save's records are kept: a write elsewhere, or one that
+    // reports progress per body, goes through the element.
+    if (container == nullptr || container != m_saving || progress != nullptr)
+        return OvkXImageManager::WriteElement(container, progress, args, element);
+    const auto kept = m_written.find(element);
+    if (kept != m_written.end())
+        return container->WriteData(kept->second.data(), static_cast<int>(kept->second.size()));
+    int start = 0, end = 0;
+    OvkZResult r = container->Tell(&start);
+    if (r == kOvkOk)
+        r = OvkXImageManager::WriteElement(container, progress, args, element);
+    if (r == kOvkOk && HasPlaceFreeRecord(element) && container->Tell(&end) == kOvkOk) {
+        try {
+            std::vector<uint8_t> bytes;
+            if (static_cast<MemoryContainer*>(container)->CopyOut(start, end, &bytes))
+                m_written[element] = std::move(bytes);
+        } catch (const std::bad_alloc&) {
+            m_written.erase(element);  // written again next time
+        }
+    }
+    return r;
 }
 
 int OvkXImageManagerIO::Close(OvkXImageManagerIO* manager, bool save, bool contentOnly)

@@ -663,6 +663,15 @@ public:
     void DropIndex();
     bool HasIndex() const { return m_index != nullptr; }
 
+protected:
+    // Called for an element handed out by GetElement (the caller may change
+    // it) and for one about to leave the list and be deleted: a subclass
+    // that keeps anything made from an element drops it here.
+    virtual void ElementMayChange(OvkFImageElement* element) { (void)element; }
+    // Writes one element's record for WriteTo; the base asks the element.
+    virtual OvkZResult WriteElement(OvkZFileFormat* container, OvkZProgress* progress,
+                                    const OvkFImageWriteArgs& args, OvkFImageElement* element);
+
 private:
     struct Index;
     int32_t ToPosition(int32_t index) const;

@@ -71,6 +71,13 @@ void OvkNSetBitmapInfoHeader(BITMAPINFOHEADER* header, int32_t width, int32_t he
 // in 32 bits; 0 when the drive cannot be asked.
 uint32_t OvkNGetDiskFreeBytes(const char* root);
 
+// GetDriveTypeA of a drive's root ("X:\"), remembered per letter while the
+// letter stands for the same device, for at most 10 seconds. Under Wine a
+// drive's type is a request to the mount manager (about 10 ms, and one at a
+// time for the whole process) while thumbnail work asks per picture. Other
+// roots are asked each time. Any thread.
+UINT OvkNGetDriveType(const char* root);
+
 // Texts between the system's multi-byte code page and UTF-16. OvkNToWide
 // answers a new copy with composed characters preferred and puts its unit
 // count, the end mark included, in count (0 on failure); null for a null

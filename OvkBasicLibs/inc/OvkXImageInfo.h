@@ -19,6 +19,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <unordered_map>
+#include <vector>
+
 #include "OvkXImage.h"
 #include "OvkZString.h"
 
@@ -54,6 +57,11 @@ public:
     // Made by Open and deleted by Close only.
     ~OvkXImageManagerIO() override;
 
+protected:
+    void ElementMayChange(OvkFImageElement* element) override;
+    OvkZResult WriteElement(OvkZFileFormat* container, OvkZProgress* progress, const OvkFImageWriteArgs& args,
+                            OvkFImageElement* element) override;
+
 private:
     OvkXImageManagerIO() { }
     int Save(bool contentOnly);
@@ -63,6 +71,12 @@ private:
     OvkZString m_lockPath;
     FILE* m_lock = nullptr;  // open for the object's life; null once released
     bool m_writable = false;
+    // The record bytes each element was last saved as, while it cannot have
+    // changed since (it was neither handed out nor replaced): a save copies
+    // them instead of writing the element again.
+    std::unordered_map<OvkFImageElement*, std::vector<uint8_t>> m_written;
+    OvkZFileFormat* m_saving = nullptr;  // not owned; the save's own container while Save runs
+    size_t m_fileBytes = 0;              // the length of the file as last read or saved
 };
 
 // The folder string that names the three files: the folder's full path

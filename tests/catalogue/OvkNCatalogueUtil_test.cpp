@@ -14,6 +14,7 @@
 #include "OvkBGIO.h"
 #include "OvkBGIOAccessAll.h"
 #include "OvkZTccb.h"
+#include "ThumbnailCacheTestSupport.h"
 
 namespace {
 
@@ -287,6 +288,25 @@ TEST(CatalogueUtilTest, HeadersAndDiskSpace)
     EXPECT_EQ(h.biYPelsPerMeter, 2836);
     EXPECT_GT(OvkNGetDiskFreeBytes("C:\\"), 0u);
     EXPECT_EQ(OvkNGetDiskFreeBytes("Q:\\no\\such\\drive\\"), 0u);
+}
+
+// A drive's type is remembered only while its letter stands for the same
+// device: a letter defined again as another kind is asked again at once.
+TEST(CatalogueUtilTest, DriveTypesFollowTheDriveBehindTheLetter)
+{
+    corvane_test::TempFolder folder;
+    const unsigned kinds[] = {DRIVE_FIXED, DRIVE_CDROM, DRIVE_REMOVABLE, DRIVE_FIXED};
+    for (unsigned kind : kinds) {
+        cache_test::WineDrive drive('T', folder.Path(), kind);
+        ASSERT_TRUE(drive.Ok()) << kind;
+        EXPECT_EQ(OvkNGetDriveType("T:\\"), kind);
+        EXPECT_EQ(OvkNGetDriveType("t:/"), kind);
+        EXPECT_EQ(OvkNGetDriveType("T:\\"), GetDriveTypeA("T:\\"));
+    }
+    EXPECT_EQ(OvkNGetDriveType("T:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+    // Anything but a drive's root is passed on as it is.
+    EXPECT_EQ(OvkNGetDriveType("C:\\windows\\"), GetDriveTypeA("C:\\windows\\"));
+    EXPECT_EQ(OvkNGetDriveType(nullptr), GetDriveTypeA(nullptr));
 }
 
 TEST(CatalogueUtilTest, SortedStringArray)

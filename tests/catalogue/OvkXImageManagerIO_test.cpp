@@ -286,6 +286,82 @@ TEST_F(ImageInfoTest, TheNextWriterSeesAChangeMadeElsewhere)
     EXPECT_EQ(Rotation("b.iif"), 270);
 }
 
+// A save that fails keeps nothing parsed: the next writer reads the file,
+// which still holds what the last good save put there.
+TEST_F(ImageInfoTest, AFailedSaveLeavesNoChangedCopyBehind)
+{
+    Record("a.iif", 90);
+    Record("b.iif", 180);  // the file is now kept parsed
+    const std::vector<uint8_t> good = Bytes(Info());
+    static const char* const kSteps[] = {"create", "write", "flush", "replace"};
+    for (const char* step : kSteps) {
+        static std::string s_step;
+        s_step = step;
+        OvkXImageManagerIO::SetFaultHook([](const char* at) { return s_step == at ? 1 : 0; });
+        OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->RemoveAt(0), kOvkOk);  // changed in memory only
+        EXPECT_NE(OvkXImageManagerIO::Close(m, true, true), 0) << step;
+        OvkXImageManagerIO::SetFaultHook(nullptr);
+        EXPECT_TRUE(Bytes(Info()) == good) << step;
+        // The next writer starts from the file, not from the failed change.
+        Record("c.iif", 270);
+        EXPECT_EQ(Rotation("a.iif"), 90) << step;
+        EXPECT_EQ(Rotation("b.iif"), 180) << step;
+        EXPECT_EQ(Rotation("c.iif"), 270) << step;
+        ASSERT_EQ(OvkXRemoveImageElement(folder.File("c.iif").c_str(), nullptr), 0);
+    }
+}
+
+// Two folders worked on in turn, and two managers of one folder at once:
+// each folder's file holds its own entries, and a kept copy never lets a
+// second writer past the lock.
+TEST_F(ImageInfoTest, TwoFoldersInTurnAndTwoManagersAtOnce)
+{
+    corvane_test::TempFolder other;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".iif";
+        Record(name, 90);
+        const std::string there = other.File(name);
+        WriteIif(there, 3, kPicture);
+        std::unique_ptr<OvkFImageElement> e(OvkXCreateImageElement(there.c_str(), nullptr, false));
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->SetRotation(180), kOvkOk);
+        ASSERT_EQ(OvkXPutImageElement(there.c_str(), e.get(), nullptr), 0);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".iif";
+        EXPECT_EQ(Rotation(name), 90);
+        std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(other.File(name).c_str(), nullptr));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->GetRotation(), 180);
+    }
+    EXPECT_EQ(OvkXCountLinkedImageElements(folder.File("x").c_str(), nullptr), 6);
+    EXPECT_EQ(OvkXCountLinkedImageElements(other.File("x").c_str(), nullptr), 6);
+
+    // The file was just saved and is kept; a writer holding it shuts out a
+    // second one, which gets no copy of its own.
+    OvkXImageManagerIO* first = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(OvkXImageManagerIO::OpenForWriting(folder.Path().c_str()), nullptr);
+    EXPECT_EQ(OvkXImageManagerIO::OpenForReading(folder.Path().c_str()), nullptr);
+    ASSERT_EQ(first->RemoveAt(0), kOvkOk);
+    EXPECT_EQ(OvkXImageManagerIO::Close(first, true, true), 0);
+    // Readers opened at once see the saved change, and so does a writer after them.
+    OvkXImageManagerIO* r1 = OvkXImageManagerIO::OpenForReading(folder.Path().c_str());
+    OvkXImageManagerIO* r2 = OvkXImageManagerIO::OpenForReading(folder.Path().c_str());
+    ASSERT_NE(r1, nullptr);
+    ASSERT_NE(r2, nullptr);
+    EXPECT_EQ(r1->GetCount(), 5);
+    EXPECT_EQ(r2->GetCount(), 5);
+    EXPECT_EQ(OvkXImageManagerIO::Close(r1, false, true), 0);
+    EXPECT_EQ(OvkXImageManagerIO::Close(r2, false, true), 0);
+    Record("p9.iif", 270);
+    EXPECT_EQ(OvkXCountLinkedImageElements(folder.File("x").c_str(), nullptr), 6);
+    EXPECT_EQ(OvkXGetImageElement(folder.File("p0.iif").c_str(), nullptr), nullptr);
+    EXPECT_EQ(Rotation("p9.iif"), 270);
+}
+
 TEST_F(ImageInfoTest, AFailureAtAnyStepLeavesTheOldFileWhole)
 {
     Record("a.iif", 90);

@@ -78,7 +78,10 @@ int32_t OvkFImageManager::ToPosition(int32_t index) const
 
 OvkFImageElement* OvkFImageManager::GetElement(int32_t index)
 {
-    return AsElement(m_elements.GetAt(ToPosition(index)));
+    OvkFImageElement* element = AsElement(m_elements.GetAt(ToPosition(index)));
+    if (element != nullptr)
+        ElementMayChange(element);
+    return element;
 }
 
 void OvkFImageManager::DropIndex()
@@ -173,6 +176,7 @@ OvkZResult OvkFImageManager::ReplaceAt(OvkFImageElement* element, int32_t index)
     const OvkZResult r = m_elements.InsertAt(element, position + 1);
     if (r != kOvkOk)
         return r;
+    ElementMayChange(old);
     IndexRemove(old);
     m_elements.Remove(old);
     delete old;
@@ -186,6 +190,7 @@ OvkZResult OvkFImageManager::RemoveAt(int32_t index)
     OvkFImageElement* element = AsElement(m_elements.GetAt(position));
     if (element == nullptr)
         return kOvkFailed;
+    ElementMayChange(element);
     IndexRemove(element);
     if (m_index != nullptr)
         m_index->table.ShiftValuesFrom(position + 1, -1);
@@ -200,6 +205,7 @@ void OvkFImageManager::RemoveWithoutOwnData()
     for (OvkZListElement* e = m_elements.GetHead(); e != nullptr && e != m_elements.End();) {
         OvkZListElement* next = e->GetNext();
         if (!AsElement(e)->HasOwnData()) {
+            ElementMayChange(AsElement(e));
             IndexRemove(AsElement(e));
             m_elements.Remove(e);
             delete AsElement(e);
@@ -267,7 +273,7 @@ OvkZResult OvkFImageManager::WriteTo(OvkZFileFormat* container, OvkZProgress* pr
          e = e->GetNext()) {
         if (ownDataOnly && !AsElement(e)->HasOwnData())
             continue;
-        r = AsElement(e)->WriteTo(container, progress, args);
+        r = WriteElement(container, progress, args, AsElement(e));
         if (r == 1) {
             cancelled = true;
             r = kOvkOk;
@@ -284,4 +290,10 @@ OvkZResult OvkFImageManager::WriteTo(OvkZFileFormat* container, OvkZProgress* pr
     if (r != kOvkOk)
         return r;
     return cancelled ? 1 : kOvkOk;
+}
+
+OvkZResult OvkFImageManager::WriteElement(OvkZFileFormat* container, OvkZProgress* progress,
+                                          const OvkFImageWriteArgs& args, OvkFImageElement* element)
+{
+    return element->WriteTo(container, progress, args);
 }
