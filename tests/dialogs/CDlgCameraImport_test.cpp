@@ -4,6 +4,7 @@
 // and the copy run on pictures dated by exiftool: dated folders, the
 // same-file answers, deletion, Cancel and failing copies through the seams.
 #include "CBCT_ProgressDlg.h"
+#include "CDlgAppColSelect.h"
 #include "CDlgCameraImport.h"
 #include "DialogDriving.h"
 #include "DialogsRes.h"
@@ -38,35 +39,63 @@ void SetCameraDrives(const char* letters)
     RegCloseKey(key);
 }
 
+// The prefix's dosdevices folder (Unix path, no trailing slash): where Wine
+// keeps its drive letters as links; empty when not under Wine.
+std::string DosDevicesFolder()
+{
+    char prefix[MAX_PATH] = "";
+    const DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+    if (n > 0 && n < sizeof prefix)
+        return std::string(prefix) + "/dosdevices";
+    // The default prefix: C: is a link in that folder.
+    const std::string c = corvane_test::UnixPath("C:\\");
+    const size_t at = c.find("/dosdevices/");
+    return at == std::string::npos ? std::string() : c.substr(0, at + 11);
+}
+
 // A drive letter of the Wine prefix pointing at a temporary folder, removed
-// again with the object. letter is empty when no free letter could be mapped.
+// again with the object; letter is 0 when no free letter could be mapped.
+// The letter is a link in the prefix's dosdevices folder, the way Wine keeps
+// its drives. DefineDosDeviceA is no use here: Wine keeps such a letter as a
+// name in its object space only, so the root answers DRIVE_NO_ROOT_DIR and
+// nothing beneath it can be reached (no DCIM, hence no card).
 struct MappedDrive {
     MappedDrive()
     {
+        const std::string devices = DosDevicesFolder();
+        if (devices.empty() || !corvane_test::PathExists(temp.Path()))
+            return;
+        const std::string folder = corvane_test::UnixPath(temp.Path());
         for (char c : std::string("qponmlkj")) {
-            const std::string device = std::string(1, static_cast<char>(toupper(c))) + ":";
-            if (GetDriveTypeA((device + "\\").c_str()) != DRIVE_NO_ROOT_DIR)
+            const std::string root = std::string(1, static_cast<char>(toupper(c))) + ":\\";
+            if (GetDriveTypeA(root.c_str()) != DRIVE_NO_ROOT_DIR)
                 continue;
-            // Wine keeps the mapping as a link in the prefix's dosdevices.
-            if (!DefineDosDeviceA(0, device.c_str(), temp.Path().c_str()))
+            const std::string link = devices + "/" + c + ":";
+            if (corvane_test::RunHostCommand("test ! -e '" + link + "' && test ! -L '" + link + "' && ln -s '" +
+                                             folder + "' '" + link + "'") != 0)
                 continue;
-            if (corvane_test::PumpUntil([&] { return (GetLogicalDrives() & (1u << (c - 'a'))) != 0; }, 2000)) {
+            if (corvane_test::PumpUntil(
+                    [&] {
+                        return (GetLogicalDrives() & (1u << (c - 'a'))) != 0 &&
+                               GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES;
+                    },
+                    2000)) {
                 letter = c;
-                made = device;
+                made = link;
                 break;
             }
-            DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
+            corvane_test::RunHostCommand("rm -f '" + link + "'");
         }
     }
     ~MappedDrive()
     {
         if (!made.empty())
-            DefineDosDeviceA(DDD_REMOVE_DEFINITION, made.c_str(), nullptr);
+            corvane_test::RunHostCommand("rm -f '" + made + "'");
     }
     std::string Root() const { return std::string(1, static_cast<char>(toupper(letter))) + ":\\"; }
     corvane_test::TempFolder temp;
     char letter = 0;
-    std::string made;
+    std::string made;  // the link's Unix path
 };
 
 std::vector<std::string> ComboTexts(HWND dialog, int id)
@@ -316,15 +345,28 @@ TEST(CDlgCameraImport, MediaTreeAllOptionRescanAndRememberedTarget)
                      reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CMB_IMPORT_DRIVE)));
         rootNames = GridNames(dialog);
         importEnabled = ItemEnabled(h, IDC_BTN_IMPORT_START);
+        // The drive list draws each entry with the drive's icon: one image
+        // an entry, in the entries' order.
+        HWND drives = GetDlgItem(h, IDC_CMB_IMPORT_DRIVE);
+        EXPECT_NE(GetWindowLongA(drives, GWL_STYLE) & CBS_OWNERDRAWVARIABLE, 0);
+        EXPECT_EQ(dialog.GetDriveCombo().GetImageList().GetImageCount(),
+                  static_cast<int>(SendMessageA(drives, CB_GETCOUNT, 0, 0)));
         EXPECT_FALSE(Shot(h, "card_import_dialog").empty());
-        // The sub-folder in the media tree, twice: the second does not reload.
-        HTREEITEM item = dialog.FindMediaItem(sub.c_str());
-        ASSERT_NE(item, nullptr);
+        // The card's folders in the media tree: its root holds DCIM.
         HWND tree = GetDlgItem(h, IDC_TREE_IMPORT_MEDIA);
-        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+        HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+        ASSERT_NE(root, nullptr);
+        EXPECT_TRUE(SameNoCase(static_cast<const char*>(dialog.GetMediaTree().GetItemPath(root)),
+                               card.drive.Root().substr(0, 2)));
+        HTREEITEM dcimItem = dialog.GetMediaTree().GetChildItem(root);
+        ASSERT_NE(dcimItem, nullptr);
+        EXPECT_EQ(std::string(dialog.GetMediaTree().GetItemText(dcimItem)), "DCIM");
+        // The sub-folder in the media tree, twice: the second does not reload.
+        ASSERT_EQ(dialog.GetMediaTree().SelectPath(sub.c_str()), 1);
+        HTREEITEM item = dialog.GetMediaTree().GetSelectedItem();
+        ASSERT_NE(item, nullptr);
         subNames = GridNames(dialog);
         listingsBefore = dialog.GetListingCount();
-        HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
         SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root));
         SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
         // Back on the sub-folder: root and sub-folder listed once more each.
@@ -553,10 +595,38 @@ TEST(CDlgCameraImport, AFailedCopyReportsTheFileAndKeepsEarlierCopies)
     EXPECT_TRUE(progressGone);
     EXPECT_TRUE(corvane_test::PathExists(card.target + "\\a.jpg"));
     EXPECT_FALSE(corvane_test::PathExists(card.target + "\\c.jpg"));
+    // One message names the file and gives the system's text for the error.
+    const std::string system = static_cast<const char*>(CDlgAppColSelect::SystemErrorText(ERROR_ACCESS_DENIED));
+    ASSERT_FALSE(system.empty());
     bool named = false;
     for (const std::string& text : answers.texts)
-        named = named || text.find("b.jpg") != std::string::npos;
+        named = named || (text.find("b.jpg") != std::string::npos && text.find(system) != std::string::npos);
     EXPECT_TRUE(named);
+}
+
+TEST(CDlgCameraImport, ADatedFolderThatCannotBeMadeStopsTheRunWithTheSystemsText)
+{
+    Card card;
+    REQUIRE_CARD(card);
+    // A file where the shooting day's folder belongs: the folder cannot be made.
+    const std::string day = card.target + "\\2004_05_17";
+    ASSERT_TRUE(corvane_test::WriteWholeFile(day, "x", 1));
+    CDlgCameraImport dialog;
+    Answers answers;
+    bool progressGone = false;
+    RunImport(
+        card, dialog, true, true, [&](HWND) { progressGone = dialog.GetProgress() == nullptr; }, &answers);
+    SKIP_WITHOUT_DRIVE();
+    EXPECT_TRUE(progressGone);
+    EXPECT_FALSE(corvane_test::PathExists(card.target + "\\a.jpg"));
+    EXPECT_FALSE(corvane_test::PathExists(card.target + "\\b.jpg"));       // the run stopped at a.jpg
+    EXPECT_TRUE(corvane_test::PathExists(card.drive.temp.File("a.jpg")));  // nothing copied, nothing deleted
+    // One message: the folder, and under it the system's text (the name is
+    // taken by a file).
+    const std::string system = static_cast<const char*>(CDlgAppColSelect::SystemErrorText(ERROR_ALREADY_EXISTS));
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_NE(answers.texts[0].find("2004_05_17"), std::string::npos) << answers.texts[0];
+    EXPECT_NE(answers.texts[0].find(system), std::string::npos) << answers.texts[0];
 }
 
 TEST(CDlgCameraImport, AFailedOverwriteLeavesTheOldFileWhole)
