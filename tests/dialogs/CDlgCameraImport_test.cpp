@@ -55,10 +55,13 @@ std::string DosDevicesFolder()
 
 // A drive letter of the Wine prefix pointing at a temporary folder, removed
 // again with the object; letter is 0 when no free letter could be mapped.
-// The letter is a link in the prefix's dosdevices folder, the way Wine keeps
-// its drives. DefineDosDeviceA is no use here: Wine keeps such a letter as a
-// name in its object space only, so the root answers DRIVE_NO_ROOT_DIR and
-// nothing beneath it can be reached (no DCIM, hence no card).
+// Wine needs two things for a letter made while a program runs. The files
+// are found through a link in the prefix's dosdevices folder: a letter made
+// with DefineDosDeviceA alone reaches no files (its root answers
+// DRIVE_NO_ROOT_DIR, so no DCIM is found). The logical-drive mask
+// (GetLogicalDrives, which the card scan walks) lists only the letters of
+// the object namespace: a link made after the program started is missing
+// from it until DefineDosDeviceA names the letter there too.
 struct MappedDrive {
     MappedDrive()
     {
@@ -67,35 +70,45 @@ struct MappedDrive {
             return;
         const std::string folder = corvane_test::UnixPath(temp.Path());
         for (char c : std::string("qponmlkj")) {
-            const std::string root = std::string(1, static_cast<char>(toupper(c))) + ":\\";
-            if (GetDriveTypeA(root.c_str()) != DRIVE_NO_ROOT_DIR)
+            const std::string device = std::string(1, static_cast<char>(toupper(c))) + ":";
+            const std::string root = device + "\\";
+            const DWORD bit = 1u << (c - 'a');
+            if ((GetLogicalDrives() & bit) != 0 || GetDriveTypeA(root.c_str()) != DRIVE_NO_ROOT_DIR)
                 continue;
             const std::string link = devices + "/" + c + ":";
             if (corvane_test::RunHostCommand("test ! -e '" + link + "' && test ! -L '" + link + "' && ln -s '" +
                                              folder + "' '" + link + "'") != 0)
                 continue;
-            if (corvane_test::PumpUntil(
-                    [&] {
-                        return (GetLogicalDrives() & (1u << (c - 'a'))) != 0 &&
-                               GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES;
-                    },
-                    2000)) {
+            made = link;
+            if (DefineDosDeviceA(0, device.c_str(), temp.Path().c_str()))
+                defined = device;
+            if (!defined.empty() && corvane_test::PumpUntil(
+                                        [&] {
+                                            return (GetLogicalDrives() & bit) != 0 &&
+                                                   GetFileAttributesA((root + ".").c_str()) != INVALID_FILE_ATTRIBUTES;
+                                        },
+                                        2000)) {
                 letter = c;
-                made = link;
                 break;
             }
-            corvane_test::RunHostCommand("rm -f '" + link + "'");
+            Unmap();
         }
     }
-    ~MappedDrive()
+    ~MappedDrive() { Unmap(); }
+    void Unmap()
     {
+        if (!defined.empty())
+            DefineDosDeviceA(DDD_REMOVE_DEFINITION, defined.c_str(), nullptr);
         if (!made.empty())
             corvane_test::RunHostCommand("rm -f '" + made + "'");
+        defined.clear();
+        made.clear();
     }
     std::string Root() const { return std::string(1, static_cast<char>(toupper(letter))) + ":\\"; }
     corvane_test::TempFolder temp;
     char letter = 0;
-    std::string made;  // the link's Unix path
+    std::string made;     // the link's Unix path
+    std::string defined;  // the name given to DefineDosDeviceA
 };
 
 std::vector<std::string> ComboTexts(HWND dialog, int id)
