@@ -256,24 +256,32 @@ TEST(CDlgCameraImport, DcimMakesACardAndHiddenOrArchiveDoesNot)
     const std::string dcim = drive.Root() + "DCIM";
     if (!CreateDirectoryA(dcim.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         GTEST_SKIP() << "the mapped drive takes no folders here";
+    enum Make { kNone, kFolder, kFile };
     struct Case {
         const char* what;
-        bool makeDcim;
+        Make make;
         DWORD attributes;
         bool offered;
     };
-    const Case kCases[] = {{"plain DCIM", true, FILE_ATTRIBUTE_DIRECTORY, true},
-                           {"no DCIM", false, 0, false},
-                           {"hidden DCIM", true, FILE_ATTRIBUTE_HIDDEN, false},
-                           {"archive DCIM", true, FILE_ATTRIBUTE_ARCHIVE, false}};
+    // Wine keeps no archive attribute on a folder (only hidden and system
+    // beside the directory bit): that case is noted and passed over there.
+    const Case kCases[] = {{"plain DCIM", kFolder, FILE_ATTRIBUTE_DIRECTORY, true},
+                           {"no DCIM", kNone, 0, false},
+                           {"DCIM a file", kFile, 0, false},
+                           {"hidden DCIM", kFolder, FILE_ATTRIBUTE_HIDDEN, false},
+                           {"system DCIM", kFolder, FILE_ATTRIBUTE_SYSTEM, false},
+                           {"archive DCIM", kFolder, FILE_ATTRIBUTE_ARCHIVE, false}};
     for (const Case& c : kCases) {
         RemoveDirectoryA(dcim.c_str());
-        if (c.makeDcim) {
+        DeleteFileA(dcim.c_str());
+        if (c.make == kFile)
+            ASSERT_TRUE(corvane_test::WriteWholeFile(dcim, "x", 1));
+        if (c.make == kFolder) {
             ASSERT_TRUE(CreateDirectoryA(dcim.c_str(), nullptr));
             if (c.attributes != FILE_ATTRIBUTE_DIRECTORY) {
                 SetFileAttributesA(dcim.c_str(), c.attributes);
                 if (!(GetFileAttributesA(dcim.c_str()) & c.attributes)) {
-                    ADD_FAILURE() << c.what << ": the file system keeps no such attribute here";
+                    printf("note: %s: the file system keeps no such attribute on a folder here\n", c.what);
                     continue;
                 }
             }
@@ -291,6 +299,7 @@ TEST(CDlgCameraImport, DcimMakesACardAndHiddenOrArchiveDoesNot)
         SetFileAttributesA(dcim.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     RemoveDirectoryA(dcim.c_str());
+    DeleteFileA(dcim.c_str());
 }
 
 TEST(CDlgCameraImport, CameraWithReadOnlyDcimIsListedWithItsRoot)
@@ -307,9 +316,16 @@ TEST(CDlgCameraImport, CameraWithReadOnlyDcimIsListedWithItsRoot)
         DWORD attributes;
         std::string folder;
     };
-    const Case kCases[] = {{FILE_ATTRIBUTE_NORMAL, dcim}, {FILE_ATTRIBUTE_READONLY, drive.Root()}};
+    // Any attribute beside the directory bit gives the root. Wine keeps no
+    // read-only attribute on a folder: that case is noted and passed over.
+    const Case kCases[] = {
+        {FILE_ATTRIBUTE_NORMAL, dcim}, {FILE_ATTRIBUTE_HIDDEN, drive.Root()}, {FILE_ATTRIBUTE_READONLY, drive.Root()}};
     for (const Case& c : kCases) {
         SetFileAttributesA(dcim.c_str(), c.attributes);
+        if (c.attributes != FILE_ATTRIBUTE_NORMAL && !(GetFileAttributesA(dcim.c_str()) & c.attributes)) {
+            printf("note: attribute %lx: the file system keeps it on no folder here\n", c.attributes);
+            continue;
+        }
         SetCameraDrives(letters.c_str());
         CDlgCameraImport dialog;
         std::vector<std::string> cameras;
@@ -439,7 +455,7 @@ struct Answers {
 // Opens the dialog on the card's drive, sets the options and runs the
 // import (boxes answered while it runs); after runs inside the modal loop.
 void RunImport(Card& card, CDlgCameraImport& dialog, bool dated, bool remove, const std::function<void(HWND)>& after,
-               Answers* answers = nullptr)
+               Answers* answers = nullptr, const std::function<void()>& beforeStart = nullptr)
 {
     RunModal(dialog, [&](HWND h) {
         ASSERT_TRUE(WaitTree(dialog, card.target));
@@ -461,7 +477,10 @@ void RunImport(Card& card, CDlgCameraImport& dialog, bool dated, bool remove, co
             std::function<void(HWND)> prepare = [](HWND) {};
             if (answers != nullptr && answers->prepare)
                 prepare = answers->prepare;
+            if (beforeStart)
+                beforeStart();
             corvane_test::DialogAnswerer answerer(IDOK, prepare);
+            answerer.Skip(h);  // the import dialog, active again when the run ends
             ClickItem(h, IDC_BTN_IMPORT_START);
             if (answers != nullptr)
                 answers->texts = answerer.Texts();
@@ -558,12 +577,20 @@ TEST(CDlgCameraImport, DeleteOptionSparesReadOnlySourcesWhichStillLeaveTheGrid)
 {
     Card card;
     REQUIRE_CARD(card);
+    // Read-only once listed: the listing leaves read-only files out.
     const std::string readOnly = card.drive.temp.File("b.jpg");
-    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
     CDlgCameraImport dialog;
     std::set<std::string> grid;
-    RunImport(card, dialog, false, true, [&](HWND) { grid = GridNames(dialog); });
+    int listed = 0;
+    RunImport(
+        card, dialog, false, true, [&](HWND) { grid = GridNames(dialog); }, nullptr,
+        [&] {
+            listed = dialog.GetGrid().GetFileCount();
+            SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+        });
     SKIP_WITHOUT_DRIVE();
+    EXPECT_EQ(listed, 3);
+    EXPECT_NE(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_TRUE(grid.empty());
     EXPECT_FALSE(corvane_test::PathExists(card.drive.temp.File("a.jpg")));
     EXPECT_TRUE(corvane_test::PathExists(readOnly));
@@ -637,9 +664,15 @@ TEST(CDlgCameraImport, ADatedFolderThatCannotBeMadeStopsTheRunWithTheSystemsText
     // One message: the folder, and under it the system's text (the name is
     // taken by a file).
     const std::string system = static_cast<const char*>(CDlgAppColSelect::SystemErrorText(ERROR_ALREADY_EXISTS));
-    ASSERT_EQ(answers.texts.size(), 1u);
-    EXPECT_NE(answers.texts[0].find("2004_05_17"), std::string::npos) << answers.texts[0];
-    EXPECT_NE(answers.texts[0].find(system), std::string::npos) << answers.texts[0];
+    ASSERT_FALSE(system.empty());
+    int messages = 0;
+    for (const std::string& text : answers.texts) {
+        if (text.find("2004_05_17") == std::string::npos)
+            continue;  // the progress window
+        ++messages;
+        EXPECT_NE(text.find(system), std::string::npos) << text;
+    }
+    EXPECT_EQ(messages, 1);
 }
 
 TEST(CDlgCameraImport, AFailedOverwriteLeavesTheOldFileWhole)

@@ -852,9 +852,12 @@ void CDlgCameraImport::StartImport()
                 day.Format("%s%d_%s_%s", static_cast<const char*>(target), date.GetYear(),
                            static_cast<const char*>(CBCT_Calc::GetSequentialNumber(date.GetMonth(), 2)),
                            static_cast<const char*>(CBCT_Calc::GetSequentialNumber(date.GetDay(), 2)));
-                if (!CBCT_Calc::IsDirectory(day) && !CreateDirectoryA(day, nullptr) && !CBCT_Calc::IsDirectory(day)) {
-                    const DWORD error = GetLastError();
-                    ShowMessage(day + "\n" + CDlgAppColSelect::SystemErrorText(error));
+                // The error is taken at once: the folder test after it may
+                // clear it (a file of that name answers its attributes).
+                DWORD error = 0;
+                if (!CBCT_Calc::IsDirectory(day) && !CreateDirectoryA(day, nullptr) &&
+                    (error = GetLastError(), !CBCT_Calc::IsDirectory(day))) {
+                    ShowMessage(day + "\n" + CDlgAppColSelect::SystemErrorText(error != 0 ? error : ERROR_CANNOT_MAKE));
                     failed = TRUE;
                     break;
                 }
