@@ -763,21 +763,8 @@ BOOL CDlgCameraImport::OnEraseBkgnd(CDC* dc)
 
 void CDlgCameraImport::PumpProgress()
 {
-    if (m_pProgress == nullptr || m_pProgress->GetSafeHwnd() == nullptr)
-        return;
-    HWND progress = m_pProgress->GetSafeHwnd();
-    std::vector<HWND> windows(1, progress);
-    for (HWND child = ::GetWindow(progress, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
-        windows.push_back(child);
-    MSG msg;
-    for (HWND window : windows) {
-        while (::IsWindow(progress) && ::PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
-            if (!::IsDialogMessageA(progress, &msg)) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageA(&msg);
-            }
-        }
-    }
+    if (m_pProgress != nullptr)
+        m_pProgress->DispatchOwnMessages();
 }
 
 void CDlgCameraImport::OnBtnImport()
