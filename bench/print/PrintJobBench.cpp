@@ -19,6 +19,7 @@
 #include "OvkEImageServer.h"
 #include "OvkEStartup.h"
 
+#include "../../tests/common/FilePrinter.h"
 #include "BenchSupport.h"
 #include "PictureBenchSupport.h"
 #include "TestSupport.h"
@@ -29,66 +30,6 @@
 using bench::Now;
 
 namespace {
-
-const char kPrinterName[] = "Corvane Bench File Printer";
-const char kDriverName[] = "Wine PostScript Driver";
-const char kPpdName[] = "corvane-bench-printer.ppd";
-// A4 at 300 dpi with small margins.
-const char kPpd[] = "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
-                    "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"CORVBNCH.PPD\"\n"
-                    "*Manufacturer: \"Corvane\"\n*Product: \"(Corvane Bench Printer)\"\n*PSVersion: \"(3010) 0\"\n"
-                    "*ModelName: \"Corvane Bench Printer\"\n*ShortNickName: \"Corvane Bench Printer\"\n"
-                    "*NickName: \"Corvane Bench Printer\"\n*ColorDevice: True\n*DefaultColorSpace: RGB\n"
-                    "*LanguageLevel: \"3\"\n*DefaultResolution: 300dpi\n"
-                    "*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
-                    "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
-                    "*CloseUI: *PageSize\n*OpenUI *PageRegion: PickOne\n*OrderDependency: 10 AnySetup *PageRegion\n"
-                    "*DefaultPageRegion: A4\n*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
-                    "*CloseUI: *PageRegion\n*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 18 577 824\"\n"
-                    "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n"
-                    "*DefaultFont: Courier\n*Font Courier: Standard \"(002.004S)\" Standard ROM\n";
-
-void RemoveFilePrinter()
-{
-    HANDLE printer = nullptr;
-    PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (OpenPrinterA(const_cast<char*>(kPrinterName), &printer, &all)) {
-        DeletePrinter(printer);
-        ClosePrinter(printer);
-    }
-}
-
-// Adds the file printer as the default printer with its port on `port`.
-void AddFilePrinter(const std::string& port)
-{
-    char directory[MAX_PATH] = {};
-    DWORD needed = 0;
-    if (!GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(directory), sizeof directory,
-                                    &needed) ||
-        !corvane_test::WriteWholeFile(std::string(directory) + "\\" + kPpdName, kPpd, sizeof kPpd - 1))
-        bench::Fail("writing the printer description");
-    DRIVER_INFO_3A driver{};
-    driver.cVersion = 3;
-    driver.pName = const_cast<char*>(kDriverName);
-    driver.pDriverPath = const_cast<char*>("wineps.drv");
-    driver.pDataFile = const_cast<char*>(kPpdName);
-    driver.pConfigFile = const_cast<char*>("wineps.drv");
-    if (!AddPrinterDriverA(nullptr, 3, reinterpret_cast<BYTE*>(&driver)) &&
-        GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED)
-        bench::Fail("installing Wine's PostScript driver");
-    RemoveFilePrinter();
-    PRINTER_INFO_2A info{};
-    info.pPrinterName = const_cast<char*>(kPrinterName);
-    info.pPortName = const_cast<char*>(port.c_str());
-    info.pDriverName = const_cast<char*>(kDriverName);
-    info.pPrintProcessor = const_cast<char*>("WinPrint");
-    info.pDatatype = const_cast<char*>("RAW");
-    info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-    HANDLE printer = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&info));
-    if (printer == nullptr || !SetDefaultPrinterA(kPrinterName))
-        bench::Fail("adding the file printer");
-    ClosePrinter(printer);
-}
 
 // Counts the job's calls: the progress is asked before every cell.
 struct CountingProgress : CBCT_PrintProgress {
@@ -130,7 +71,9 @@ int main(int argc, char** argv)
     if (OvkETalvorn_Startup(1, nullptr, nullptr, nullptr, nullptr) != kOvkOk)
         bench::Fail("starting the image engine");
     const std::string printed = folder.File("index.ps");
-    AddFilePrinter(printed);
+    corvane_test::FilePrinter printer(printed);
+    if (!printer.ready)
+        bench::Fail(("adding the file printer: " + printer.why).c_str());
 
     CBCT_PrintLayoutData record;
     record.SetDefault();
@@ -211,7 +154,6 @@ int main(int argc, char** argv)
     if (tool < 0)
         bench::Fail("montage");
 
-    RemoveFilePrinter();
     (void)OvkETalvorn_Shutdown();
     printf("index job, %d pictures of 4000 x 3000, 12 x 12 a page, %d pages to the file printer: %.3f s; "
            "montage -tile 12x12 into %s %.3f s; ratio %.2f (goal at most 0.33); peak memory %.1f MB\n",

@@ -5,6 +5,7 @@
 #include "CAppDisplay1View.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
+#include "CBCT_FolderShortcuts.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowseFrame.h"
 #include "CDlgAppFullscreen.h"
@@ -587,21 +588,15 @@ LRESULT CBCT_ApplicationView::OnRDNotify(WPARAM code, LPARAM data)
             if (CWnd* frame = m_pApp->GetBrowseWnd())
                 frame->PostMessage(WM_COMMAND, 32907, 0);
         return 0;
-    case kOvkNTreeDeviceChange:
-        if (m_FileTree.GetSafeHwnd() != nullptr)
-            m_FileTree.SendMessage(g_NotifyMessage, code, data);
-        return 0;
     case 25: {
         OvkNMFolderUpdate* record = reinterpret_cast<OvkNMFolderUpdate*>(data);
         if (record != nullptr && m_FileTree.GetSafeHwnd() != nullptr)
             m_FileTree.SetDispFolder(record->m_strPath, nullptr);
         return 0;
     }
-    case kOvkNTreeWatchPriority:
-        if (m_FileTree.GetSafeHwnd() != nullptr)
-            m_FileTree.OvkNFileTree2::OnRDNotify(code, data);
-        return 0;
     default:
+        // A device change or the watch priority: the tree's own.
+        CBCT_FolderShortcuts::ForwardTreeNotice(code, data, m_FileTree);
         return 0;
     }
 }

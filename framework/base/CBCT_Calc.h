@@ -145,6 +145,8 @@ public:
     // 1 when a probe file could be written whole in the folder; the probe
     // never stays behind.
     static int IsWirteOKFolder(CString folder);
+    // TRUE when the path names an existing folder; FALSE for an empty path.
+    static BOOL IsDirectory(const CString& path);
     // Appends A:\ and C:\ to Z:\ whose roots answer; the list's new size.
     static int GetEnableDrives(CStringArray* list);
     static CString GetStanderdFolder();  // My Pictures, My Documents, the desktop, "C:\\"

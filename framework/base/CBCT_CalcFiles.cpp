@@ -164,6 +164,14 @@ int CBCT_Calc::IsWirteOKFolder(CString folder)
     return whole ? 1 : 0;
 }
 
+BOOL CBCT_Calc::IsDirectory(const CString& path)
+{
+    if (path.IsEmpty())
+        return FALSE;
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 int CBCT_Calc::GetEnableDrives(CStringArray* list)
 {
     if (list == nullptr)

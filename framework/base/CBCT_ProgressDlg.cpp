@@ -2,6 +2,8 @@
 
 #include "CBCT_ApplicationApp.h"
 
+#include <vector>
+
 BEGIN_MESSAGE_MAP(CBCT_ProgressDlg, CDialog)
 ON_BN_CLICKED(IDC_BCT_PROGRESS_FOLDER, OnBtnFolder)
 END_MESSAGE_MAP()
@@ -90,6 +92,27 @@ void CBCT_ProgressDlg::PumpMessages()
     MSG msg;
     while (::PeekMessageA(&msg, m_hWnd, 0, 0, PM_REMOVE))
         ::DispatchMessageA(&msg);
+}
+
+void CBCT_ProgressDlg::DispatchOwnMessages()
+{
+    HWND progress = m_hWnd;
+    if (progress == nullptr)
+        return;
+    // The window may go while its messages run (Cancel after the end): the
+    // list is taken first and the window checked before every message.
+    std::vector<HWND> windows(1, progress);
+    for (HWND child = ::GetWindow(progress, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
+        windows.push_back(child);
+    MSG msg;
+    for (HWND window : windows) {
+        while (::IsWindow(progress) && ::PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
+            if (!::IsDialogMessageA(progress, &msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
+        }
+    }
 }
 
 void CBCT_ProgressDlg::EndDisp()

@@ -29,6 +29,10 @@ public:
     void SetCountMax(int max) { m_nCountMax = max; }
     void SetParentWnd(CWnd* wnd) { m_pParentWnd = wnd; }
     BOOL GetCancel() const { return m_bCancel; }
+    // Dispatches what is pending for the window and its controls only, so
+    // that Cancel works between the steps of a run on the interface thread
+    // while the owner stays disabled. Nothing happens without a window.
+    void DispatchOwnMessages();
     void SetProgressPos(int pos);
     void SetCountPos(int pos);
     void EndDisp();

@@ -569,22 +569,8 @@ void CDlgEditBat::OnOK()
 
 void CDlgEditBat::PumpProgress()
 {
-    // Only the progress dialog's own messages (its Cancel button's too).
-    if (m_pProgress == nullptr || m_pProgress->GetSafeHwnd() == nullptr)
-        return;
-    HWND progress = m_pProgress->GetSafeHwnd();
-    std::vector<HWND> windows(1, progress);
-    for (HWND child = ::GetWindow(progress, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
-        windows.push_back(child);
-    MSG msg;
-    for (HWND window : windows) {
-        while (::IsWindow(progress) && ::PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
-            if (!::IsDialogMessageA(progress, &msg)) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageA(&msg);
-            }
-        }
-    }
+    if (m_pProgress != nullptr)
+        m_pProgress->DispatchOwnMessages();
 }
 
 void CDlgEditBat::OriginalFileNameConvert()

@@ -1,6 +1,7 @@
 #include "CDlgAppRotateMessage.h"
 
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_DialogSetup.h"
 #include "DialogsRes.h"
 
 BEGIN_MESSAGE_MAP(CDlgAppRotateMessage, CDialog)
@@ -18,13 +19,7 @@ CDlgAppRotateMessage::CDlgAppRotateMessage(CWnd* parent)
 
 INT_PTR CDlgAppRotateMessage::DoModal()
 {
-    const int motion = m_pApp != nullptr ? m_pApp->GetKeyMotion() : 0;
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(0);
-    INT_PTR result = CDialog::DoModal();
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(motion);
-    return result;
+    return CBCT_DialogSetup::DoModal(this, m_pApp);
 }
 
 BOOL CDlgAppRotateMessage::OnInitDialog()
@@ -35,18 +30,13 @@ BOOL CDlgAppRotateMessage::OnInitDialog()
     m_nChoice = m_nEnableFirst ? 0 : 1;
     if (!m_nEnableFirst)
         ::EnableWindow(::GetDlgItem(m_hWnd, IDC_RD_ROTATE_TRIM), FALSE);
-    // The choices' ids are not in ascending order: each is set by itself.
-    for (int i = 0; i < 3; ++i)
-        ::SendDlgItemMessageA(m_hWnd, kChoiceIds[i], BM_SETCHECK, i == m_nChoice ? BST_CHECKED : BST_UNCHECKED, 0);
+    CBCT_DialogSetup::SetChoice(m_hWnd, kChoiceIds, 3, m_nChoice);
     return TRUE;
 }
 
 void CDlgAppRotateMessage::OnOK()
 {
-    for (int i = 0; i < 3; ++i) {
-        if (::IsDlgButtonChecked(m_hWnd, kChoiceIds[i]) == BST_CHECKED)
-            m_nChoice = i;
-    }
+    m_nChoice = CBCT_DialogSetup::GetChoice(m_hWnd, kChoiceIds, 3, m_nChoice);
     CDialog::OnOK();
 }
 
@@ -63,26 +53,6 @@ void CDlgAppRotateMessage::InitString()
 // template's size (it wraps).
 void CDlgAppRotateMessage::InitPosition()
 {
-    RECT units = {13, 13, 0, 0};
-    ::MapDialogRect(m_hWnd, &units);
-    HDC dc = ::GetDC(m_hWnd);
-    if (dc == nullptr)
-        return;
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT)));
-    for (int i = 0; i < 3; ++i) {
-        HWND item = ::GetDlgItem(m_hWnd, kChoiceIds[i]);
-        char text[512] = "";
-        ::GetWindowTextA(item, text, sizeof text);
-        SIZE extent = {0, 0};
-        ::GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &extent);
-        if (i == 0 && extent.cx >= 500)
-            continue;
-        RECT r;
-        ::GetWindowRect(item, &r);
-        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-        const int height = extent.cy > units.top ? extent.cy : units.top;
-        ::MoveWindow(item, r.left, r.top, extent.cx + units.left, height, FALSE);
-    }
-    ::SelectObject(dc, old);
-    ::ReleaseDC(m_hWnd, dc);
+    for (int i = 0; i < 3; ++i)
+        CBCT_DialogSetup::FitToText(m_hWnd, kChoiceIds[i], CBCT_DialogSetup::kTextHeight, i == 0 ? 500 : 0);
 }

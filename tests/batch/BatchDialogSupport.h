@@ -9,6 +9,10 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
 #include <algorithm>
 #include <functional>
 #include <cstring>
@@ -16,6 +20,39 @@
 #include <vector>
 
 namespace batch_test {
+
+// Runs a host command that must succeed; its output without the line
+// breaks at its end.
+inline std::string Host(const std::string& command)
+{
+    std::string output;
+    EXPECT_EQ(corvane_test::RunHostCommand(command, &output), 0) << command << "\n" << output;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output;
+}
+
+// The names of the folder's files (sub-folders left out), sorted.
+inline std::vector<std::string> Listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(data.cFileName);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::vector<std::string> Listing(const corvane_test::TempFolder& folder)
+{
+    return Listing(folder.Path());
+}
 
 // Runs the dialog modally; the body gets its window once it shows.
 inline INT_PTR RunDialog(CDialog& dialog, const std::function<void(HWND)>& body)

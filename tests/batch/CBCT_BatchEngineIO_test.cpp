@@ -20,38 +20,15 @@
 #include <string>
 #include <vector>
 
+using batch_test::Host;
+using batch_test::Listing;
 using corvane_test::TempFolder;
 
 namespace {
 
-std::string Host(const std::string& command)
-{
-    std::string output;
-    EXPECT_EQ(corvane_test::RunHostCommand(command, &output), 0) << command << "\n" << output;
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
-        output.pop_back();
-    return output;
-}
-
 std::string Unix(const std::string& path)
 {
     return corvane_test::UnixPath(path);
-}
-
-std::vector<std::string> Listing(const std::string& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(data.cFileName);
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Sources made by ImageMagick in one call.

@@ -24,32 +24,10 @@
 #include "OvkZTccb.h"
 #include "RawDevelopTestSupport.h"
 
+using batch_test::Host;
+using batch_test::Listing;
+
 namespace {
-
-std::vector<std::string> Listing(const corvane_test::TempFolder& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((folder.Path() + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(data.cFileName);
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Host(const std::string& command)
-{
-    std::string output;
-    EXPECT_EQ(corvane_test::RunHostCommand(command, &output), 0) << command << "\n" << output;
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
-        output.pop_back();
-    return output;
-}
 
 // Pictures in a source folder, outputs in a save folder.
 struct SaveRun {

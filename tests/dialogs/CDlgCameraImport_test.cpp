@@ -4,6 +4,7 @@
 // and the copy run on pictures dated by exiftool: dated folders, the
 // same-file answers, deletion, Cancel and failing copies through the seams.
 #include "CBCT_ProgressDlg.h"
+#include "CDlgAppColSelect.h"
 #include "CDlgCameraImport.h"
 #include "DialogDriving.h"
 #include "DialogsRes.h"
@@ -38,35 +39,76 @@ void SetCameraDrives(const char* letters)
     RegCloseKey(key);
 }
 
+// The prefix's dosdevices folder (Unix path, no trailing slash): where Wine
+// keeps its drive letters as links; empty when not under Wine.
+std::string DosDevicesFolder()
+{
+    char prefix[MAX_PATH] = "";
+    const DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+    if (n > 0 && n < sizeof prefix)
+        return std::string(prefix) + "/dosdevices";
+    // The default prefix: C: is a link in that folder.
+    const std::string c = corvane_test::UnixPath("C:\\");
+    const size_t at = c.find("/dosdevices/");
+    return at == std::string::npos ? std::string() : c.substr(0, at + 11);
+}
+
 // A drive letter of the Wine prefix pointing at a temporary folder, removed
-// again with the object. letter is empty when no free letter could be mapped.
+// again with the object; letter is 0 when no free letter could be mapped.
+// Wine needs two things for a letter made while a program runs. The files
+// are found through a link in the prefix's dosdevices folder: a letter made
+// with DefineDosDeviceA alone reaches no files (its root answers
+// DRIVE_NO_ROOT_DIR, so no DCIM is found). The logical-drive mask
+// (GetLogicalDrives, which the card scan walks) lists only the letters of
+// the object namespace: a link made after the program started is missing
+// from it until DefineDosDeviceA names the letter there too.
 struct MappedDrive {
     MappedDrive()
     {
+        const std::string devices = DosDevicesFolder();
+        if (devices.empty() || !corvane_test::PathExists(temp.Path()))
+            return;
+        const std::string folder = corvane_test::UnixPath(temp.Path());
         for (char c : std::string("qponmlkj")) {
             const std::string device = std::string(1, static_cast<char>(toupper(c))) + ":";
-            if (GetDriveTypeA((device + "\\").c_str()) != DRIVE_NO_ROOT_DIR)
+            const std::string root = device + "\\";
+            const DWORD bit = 1u << (c - 'a');
+            if ((GetLogicalDrives() & bit) != 0 || GetDriveTypeA(root.c_str()) != DRIVE_NO_ROOT_DIR)
                 continue;
-            // Wine keeps the mapping as a link in the prefix's dosdevices.
-            if (!DefineDosDeviceA(0, device.c_str(), temp.Path().c_str()))
+            const std::string link = devices + "/" + c + ":";
+            if (corvane_test::RunHostCommand("test ! -e '" + link + "' && test ! -L '" + link + "' && ln -s '" +
+                                             folder + "' '" + link + "'") != 0)
                 continue;
-            if (corvane_test::PumpUntil([&] { return (GetLogicalDrives() & (1u << (c - 'a'))) != 0; }, 2000)) {
+            made = link;
+            if (DefineDosDeviceA(0, device.c_str(), temp.Path().c_str()))
+                defined = device;
+            if (!defined.empty() && corvane_test::PumpUntil(
+                                        [&] {
+                                            return (GetLogicalDrives() & bit) != 0 &&
+                                                   GetFileAttributesA((root + ".").c_str()) != INVALID_FILE_ATTRIBUTES;
+                                        },
+                                        2000)) {
                 letter = c;
-                made = device;
                 break;
             }
-            DefineDosDeviceA(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
+            Unmap();
         }
     }
-    ~MappedDrive()
+    ~MappedDrive() { Unmap(); }
+    void Unmap()
     {
+        if (!defined.empty())
+            DefineDosDeviceA(DDD_REMOVE_DEFINITION, defined.c_str(), nullptr);
         if (!made.empty())
-            DefineDosDeviceA(DDD_REMOVE_DEFINITION, made.c_str(), nullptr);
+            corvane_test::RunHostCommand("rm -f '" + made + "'");
+        defined.clear();
+        made.clear();
     }
     std::string Root() const { return std::string(1, static_cast<char>(toupper(letter))) + ":\\"; }
     corvane_test::TempFolder temp;
     char letter = 0;
-    std::string made;
+    std::string made;     // the link's Unix path
+    std::string defined;  // the name given to DefineDosDeviceA
 };
 
 std::vector<std::string> ComboTexts(HWND dialog, int id)
@@ -214,24 +256,32 @@ TEST(CDlgCameraImport, DcimMakesACardAndHiddenOrArchiveDoesNot)
     const std::string dcim = drive.Root() + "DCIM";
     if (!CreateDirectoryA(dcim.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         GTEST_SKIP() << "the mapped drive takes no folders here";
+    enum Make { kNone, kFolder, kFile };
     struct Case {
         const char* what;
-        bool makeDcim;
+        Make make;
         DWORD attributes;
         bool offered;
     };
-    const Case kCases[] = {{"plain DCIM", true, FILE_ATTRIBUTE_DIRECTORY, true},
-                           {"no DCIM", false, 0, false},
-                           {"hidden DCIM", true, FILE_ATTRIBUTE_HIDDEN, false},
-                           {"archive DCIM", true, FILE_ATTRIBUTE_ARCHIVE, false}};
+    // Wine keeps no archive attribute on a folder (only hidden and system
+    // beside the directory bit): that case is noted and passed over there.
+    const Case kCases[] = {{"plain DCIM", kFolder, FILE_ATTRIBUTE_DIRECTORY, true},
+                           {"no DCIM", kNone, 0, false},
+                           {"DCIM a file", kFile, 0, false},
+                           {"hidden DCIM", kFolder, FILE_ATTRIBUTE_HIDDEN, false},
+                           {"system DCIM", kFolder, FILE_ATTRIBUTE_SYSTEM, false},
+                           {"archive DCIM", kFolder, FILE_ATTRIBUTE_ARCHIVE, false}};
     for (const Case& c : kCases) {
         RemoveDirectoryA(dcim.c_str());
-        if (c.makeDcim) {
+        DeleteFileA(dcim.c_str());
+        if (c.make == kFile)
+            ASSERT_TRUE(corvane_test::WriteWholeFile(dcim, "x", 1));
+        if (c.make == kFolder) {
             ASSERT_TRUE(CreateDirectoryA(dcim.c_str(), nullptr));
             if (c.attributes != FILE_ATTRIBUTE_DIRECTORY) {
                 SetFileAttributesA(dcim.c_str(), c.attributes);
                 if (!(GetFileAttributesA(dcim.c_str()) & c.attributes)) {
-                    ADD_FAILURE() << c.what << ": the file system keeps no such attribute here";
+                    printf("note: %s: the file system keeps no such attribute on a folder here\n", c.what);
                     continue;
                 }
             }
@@ -249,6 +299,7 @@ TEST(CDlgCameraImport, DcimMakesACardAndHiddenOrArchiveDoesNot)
         SetFileAttributesA(dcim.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     RemoveDirectoryA(dcim.c_str());
+    DeleteFileA(dcim.c_str());
 }
 
 TEST(CDlgCameraImport, CameraWithReadOnlyDcimIsListedWithItsRoot)
@@ -265,9 +316,16 @@ TEST(CDlgCameraImport, CameraWithReadOnlyDcimIsListedWithItsRoot)
         DWORD attributes;
         std::string folder;
     };
-    const Case kCases[] = {{FILE_ATTRIBUTE_NORMAL, dcim}, {FILE_ATTRIBUTE_READONLY, drive.Root()}};
+    // Any attribute beside the directory bit gives the root. Wine keeps no
+    // read-only attribute on a folder: that case is noted and passed over.
+    const Case kCases[] = {
+        {FILE_ATTRIBUTE_NORMAL, dcim}, {FILE_ATTRIBUTE_HIDDEN, drive.Root()}, {FILE_ATTRIBUTE_READONLY, drive.Root()}};
     for (const Case& c : kCases) {
         SetFileAttributesA(dcim.c_str(), c.attributes);
+        if (c.attributes != FILE_ATTRIBUTE_NORMAL && !(GetFileAttributesA(dcim.c_str()) & c.attributes)) {
+            printf("note: attribute %lx: the file system keeps it on no folder here\n", c.attributes);
+            continue;
+        }
         SetCameraDrives(letters.c_str());
         CDlgCameraImport dialog;
         std::vector<std::string> cameras;
@@ -316,15 +374,28 @@ TEST(CDlgCameraImport, MediaTreeAllOptionRescanAndRememberedTarget)
                      reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CMB_IMPORT_DRIVE)));
         rootNames = GridNames(dialog);
         importEnabled = ItemEnabled(h, IDC_BTN_IMPORT_START);
+        // The drive list draws each entry with the drive's icon: one image
+        // an entry, in the entries' order.
+        HWND drives = GetDlgItem(h, IDC_CMB_IMPORT_DRIVE);
+        EXPECT_NE(GetWindowLongA(drives, GWL_STYLE) & CBS_OWNERDRAWVARIABLE, 0);
+        EXPECT_EQ(dialog.GetDriveCombo().GetImageList().GetImageCount(),
+                  static_cast<int>(SendMessageA(drives, CB_GETCOUNT, 0, 0)));
         EXPECT_FALSE(Shot(h, "card_import_dialog").empty());
-        // The sub-folder in the media tree, twice: the second does not reload.
-        HTREEITEM item = dialog.FindMediaItem(sub.c_str());
-        ASSERT_NE(item, nullptr);
+        // The card's folders in the media tree: its root holds DCIM.
         HWND tree = GetDlgItem(h, IDC_TREE_IMPORT_MEDIA);
-        SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+        HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+        ASSERT_NE(root, nullptr);
+        EXPECT_TRUE(SameNoCase(static_cast<const char*>(dialog.GetMediaTree().GetItemPath(root)),
+                               card.drive.Root().substr(0, 2)));
+        HTREEITEM dcimItem = dialog.GetMediaTree().GetChildItem(root);
+        ASSERT_NE(dcimItem, nullptr);
+        EXPECT_EQ(std::string(dialog.GetMediaTree().GetItemText(dcimItem)), "DCIM");
+        // The sub-folder in the media tree, twice: the second does not reload.
+        ASSERT_EQ(dialog.GetMediaTree().SelectPath(sub.c_str()), 1);
+        HTREEITEM item = dialog.GetMediaTree().GetSelectedItem();
+        ASSERT_NE(item, nullptr);
         subNames = GridNames(dialog);
         listingsBefore = dialog.GetListingCount();
-        HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
         SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root));
         SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
         // Back on the sub-folder: root and sub-folder listed once more each.
@@ -384,7 +455,7 @@ struct Answers {
 // Opens the dialog on the card's drive, sets the options and runs the
 // import (boxes answered while it runs); after runs inside the modal loop.
 void RunImport(Card& card, CDlgCameraImport& dialog, bool dated, bool remove, const std::function<void(HWND)>& after,
-               Answers* answers = nullptr)
+               Answers* answers = nullptr, const std::function<void()>& beforeStart = nullptr)
 {
     RunModal(dialog, [&](HWND h) {
         ASSERT_TRUE(WaitTree(dialog, card.target));
@@ -406,7 +477,10 @@ void RunImport(Card& card, CDlgCameraImport& dialog, bool dated, bool remove, co
             std::function<void(HWND)> prepare = [](HWND) {};
             if (answers != nullptr && answers->prepare)
                 prepare = answers->prepare;
+            if (beforeStart)
+                beforeStart();
             corvane_test::DialogAnswerer answerer(IDOK, prepare);
+            answerer.Skip(h);  // the import dialog, active again when the run ends
             ClickItem(h, IDC_BTN_IMPORT_START);
             if (answers != nullptr)
                 answers->texts = answerer.Texts();
@@ -503,12 +577,20 @@ TEST(CDlgCameraImport, DeleteOptionSparesReadOnlySourcesWhichStillLeaveTheGrid)
 {
     Card card;
     REQUIRE_CARD(card);
+    // Read-only once listed: the listing leaves read-only files out.
     const std::string readOnly = card.drive.temp.File("b.jpg");
-    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
     CDlgCameraImport dialog;
     std::set<std::string> grid;
-    RunImport(card, dialog, false, true, [&](HWND) { grid = GridNames(dialog); });
+    int listed = 0;
+    RunImport(
+        card, dialog, false, true, [&](HWND) { grid = GridNames(dialog); }, nullptr,
+        [&] {
+            listed = dialog.GetGrid().GetFileCount();
+            SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+        });
     SKIP_WITHOUT_DRIVE();
+    EXPECT_EQ(listed, 3);
+    EXPECT_NE(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_TRUE(grid.empty());
     EXPECT_FALSE(corvane_test::PathExists(card.drive.temp.File("a.jpg")));
     EXPECT_TRUE(corvane_test::PathExists(readOnly));
@@ -553,10 +635,44 @@ TEST(CDlgCameraImport, AFailedCopyReportsTheFileAndKeepsEarlierCopies)
     EXPECT_TRUE(progressGone);
     EXPECT_TRUE(corvane_test::PathExists(card.target + "\\a.jpg"));
     EXPECT_FALSE(corvane_test::PathExists(card.target + "\\c.jpg"));
+    // One message names the file and gives the system's text for the error.
+    const std::string system = static_cast<const char*>(CDlgAppColSelect::SystemErrorText(ERROR_ACCESS_DENIED));
+    ASSERT_FALSE(system.empty());
     bool named = false;
     for (const std::string& text : answers.texts)
-        named = named || text.find("b.jpg") != std::string::npos;
+        named = named || (text.find("b.jpg") != std::string::npos && text.find(system) != std::string::npos);
     EXPECT_TRUE(named);
+}
+
+TEST(CDlgCameraImport, ADatedFolderThatCannotBeMadeStopsTheRunWithTheSystemsText)
+{
+    Card card;
+    REQUIRE_CARD(card);
+    // A file where the shooting day's folder belongs: the folder cannot be made.
+    const std::string day = card.target + "\\2004_05_17";
+    ASSERT_TRUE(corvane_test::WriteWholeFile(day, "x", 1));
+    CDlgCameraImport dialog;
+    Answers answers;
+    bool progressGone = false;
+    RunImport(
+        card, dialog, true, true, [&](HWND) { progressGone = dialog.GetProgress() == nullptr; }, &answers);
+    SKIP_WITHOUT_DRIVE();
+    EXPECT_TRUE(progressGone);
+    EXPECT_FALSE(corvane_test::PathExists(card.target + "\\a.jpg"));
+    EXPECT_FALSE(corvane_test::PathExists(card.target + "\\b.jpg"));       // the run stopped at a.jpg
+    EXPECT_TRUE(corvane_test::PathExists(card.drive.temp.File("a.jpg")));  // nothing copied, nothing deleted
+    // One message: the folder, and under it the system's text (the name is
+    // taken by a file).
+    const std::string system = static_cast<const char*>(CDlgAppColSelect::SystemErrorText(ERROR_ALREADY_EXISTS));
+    ASSERT_FALSE(system.empty());
+    int messages = 0;
+    for (const std::string& text : answers.texts) {
+        if (text.find("2004_05_17") == std::string::npos)
+            continue;  // the progress window
+        ++messages;
+        EXPECT_NE(text.find(system), std::string::npos) << text;
+    }
+    EXPECT_EQ(messages, 1);
 }
 
 TEST(CDlgCameraImport, AFailedOverwriteLeavesTheOldFileWhole)

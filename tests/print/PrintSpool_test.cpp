@@ -9,8 +9,8 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CDlgAppPrint.h"
-#include "PrintDialogTestSupport.h"
 #include "FilePrinter.h"
+#include "PrintDialogTestSupport.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 

@@ -6,6 +6,7 @@
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
+#include "CBCT_DialogSetup.h"
 #include "CBCT_FileData.h"
 #include "CBCT_MailSender.h"
 #include "CBCT_ThumbnailWnd.h"
@@ -29,12 +30,6 @@ const CStringArray* g_selectionForTest = nullptr;
 CString Text(UINT number)
 {
     return CBCT_ApplicationApp::LoadStringData(number);
-}
-
-BOOL IsDirectory(const CString& path)
-{
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 BOOL HasExtension(const CString& path, const char* extension)
@@ -99,13 +94,7 @@ void CDlgAppMail::DoDataExchange(CDataExchange* dx)
 
 INT_PTR CDlgAppMail::DoModal()
 {
-    const int motion = m_pApp != nullptr ? m_pApp->GetKeyMotion() : 0;
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(0);
-    const INT_PTR result = CDialog::DoModal();
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(motion);
-    return result;
+    return CBCT_DialogSetup::DoModal(this, m_pApp);
 }
 
 BOOL CDlgAppMail::OnInitDialog()
@@ -167,7 +156,7 @@ BOOL CDlgAppMail::OnInitDialog()
             CStringArray selected;
             grid->GetSelectedFiles(&selected);
             for (INT_PTR i = 0; i < selected.GetSize(); ++i) {
-                if (!IsDirectory(selected[i]))
+                if (!CBCT_Calc::IsDirectory(selected[i]))
                     m_Selection.Add(selected[i]);
             }
         }
@@ -341,7 +330,7 @@ void CDlgAppMail::OnOK()
             folder.Empty();
         while (!folder.IsEmpty() && CBCT_Calc::CheckBackSlash(folder))
             folder = folder.Left(folder.GetLength() - 1);
-        if (!folder.IsEmpty() && !IsDirectory(folder))
+        if (!folder.IsEmpty() && !CBCT_Calc::IsDirectory(folder))
             CreateDirectoryA(folder, nullptr);
     }
     const int size = SpinPos();
@@ -356,7 +345,7 @@ void CDlgAppMail::OnOK()
             m_Attachments.Add(source);
             continue;
         }
-        if (folder.IsEmpty() || !IsDirectory(folder))
+        if (folder.IsEmpty() || !CBCT_Calc::IsDirectory(folder))
             continue;  // nowhere to write copies
         std::unique_ptr<OvkEImageServerTccb> image;
         if (HasExtension(source, "trf"))

@@ -2,6 +2,7 @@
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
+#include "CBCT_DialogSetup.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CDlgAppColSelect.h"
 #include "DialogsRes.h"
@@ -22,12 +23,6 @@ namespace {
 const int kHelpTopic = 2310;
 // The longest new path accepted, in bytes (room for a "_n" a later clash may add).
 const int kMaxPathBytes = 246;
-
-BOOL IsDirectory(const CString& path)
-{
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 BOOL IsDriveRoot(const CString& path)
 {
@@ -56,13 +51,7 @@ CDlgAppRename::~CDlgAppRename() { }
 
 INT_PTR CDlgAppRename::DoModal()
 {
-    const int motion = m_pApp != nullptr ? m_pApp->GetKeyMotion() : 0;
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(0);
-    INT_PTR result = CDialog::DoModal();
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(motion);
-    return result;
+    return CBCT_DialogSetup::DoModal(this, m_pApp);
 }
 
 int CDlgAppRename::SelectionEnd(const CString& name, BOOL chars)
@@ -110,8 +99,8 @@ BOOL CDlgAppRename::OnInitDialog()
         ::SendDlgItemMessageA(m_hWnd, IDC_ST_RENAME_ICON, STM_SETICON, reinterpret_cast<WPARAM>(m_hIcon), 0);
 
     const CString folder = CBCT_Calc::GetFolderPath(m_strFilePath);
-    const BOOL enable = !folder.IsEmpty() && IsDirectory(folder) && !CDlgAppColSelect::IsCDRomDrive(folder) &&
-                        !IsDriveRoot(m_strFilePath);
+    const BOOL enable = !folder.IsEmpty() && CBCT_Calc::IsDirectory(folder) &&
+                        !CDlgAppColSelect::IsCDRomDrive(folder) && !IsDriveRoot(m_strFilePath);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDOK), enable);
     PostMessage(WM_BCT_INITIALVIEW, 0, 0);
     return FALSE;  // the focus is set
@@ -133,11 +122,11 @@ BOOL CDlgAppRename::IsFolderSelection()
         CStringArray selected;
         grid->GetSelectedFiles(&selected);
         for (INT_PTR i = 0; i < selected.GetSize(); ++i) {
-            if (IsDirectory(selected[i]))
+            if (CBCT_Calc::IsDirectory(selected[i]))
                 return TRUE;
         }
     }
-    return IsDirectory(m_strFilePath);
+    return CBCT_Calc::IsDirectory(m_strFilePath);
 }
 
 CString CDlgAppRename::CheckNewName(const CString& oldPath, const CString& typed, BOOL folder, UINT* message)

@@ -1,6 +1,7 @@
 #include "CDlgAppFileMsgs.h"
 
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_DialogSetup.h"
 #include "DialogsRes.h"
 
 BEGIN_MESSAGE_MAP(CDlgAppSameFileMsg, CDialog)
@@ -19,13 +20,7 @@ CDlgAppSameFileMsg::CDlgAppSameFileMsg(CWnd* parent)
 
 INT_PTR CDlgAppSameFileMsg::DoModal()
 {
-    const int motion = m_pApp != nullptr ? m_pApp->GetKeyMotion() : 0;
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(0);
-    INT_PTR result = CDialog::DoModal();
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(motion);
-    return result;
+    return CBCT_DialogSetup::DoModal(this, m_pApp);
 }
 
 BOOL CDlgAppSameFileMsg::OnInitDialog()
@@ -34,8 +29,7 @@ BOOL CDlgAppSameFileMsg::OnInitDialog()
     InitString();
     InitPosition();
     m_nChoice = 0;
-    for (int i = 0; i < 3; ++i)
-        ::SendDlgItemMessageA(m_hWnd, kChoiceIds[i], BM_SETCHECK, i == 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+    CBCT_DialogSetup::SetChoice(m_hWnd, kChoiceIds, 3, 0);
     ::SendDlgItemMessageA(m_hWnd, IDC_CHK_SAME_ALL, BM_SETCHECK, m_bApplyAll ? BST_CHECKED : BST_UNCHECKED, 0);
     return TRUE;
 }
@@ -44,10 +38,7 @@ BOOL CDlgAppSameFileMsg::OnInitDialog()
 // box as it was before the dialog opened.
 void CDlgAppSameFileMsg::OnOK()
 {
-    for (int i = 0; i < 3; ++i) {
-        if (::IsDlgButtonChecked(m_hWnd, kChoiceIds[i]) == BST_CHECKED)
-            m_nChoice = i;
-    }
+    m_nChoice = CBCT_DialogSetup::GetChoice(m_hWnd, kChoiceIds, 3, m_nChoice);
     m_bApplyAll = ::IsDlgButtonChecked(m_hWnd, IDC_CHK_SAME_ALL) == BST_CHECKED ? 1 : 0;
     CDialog::OnOK();
 }
@@ -69,27 +60,8 @@ void CDlgAppSameFileMsg::InitString()
 // least 13 units, the third and the box 13 units.
 void CDlgAppSameFileMsg::InitPosition()
 {
-    RECT units = {13, 13, 0, 0};
-    ::MapDialogRect(m_hWnd, &units);
-    HDC dc = ::GetDC(m_hWnd);
-    if (dc == nullptr)
-        return;
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT)));
     const int ids[4] = {kChoiceIds[0], kChoiceIds[1], kChoiceIds[2], IDC_CHK_SAME_ALL};
-    for (int i = 0; i < 4; ++i) {
-        HWND item = ::GetDlgItem(m_hWnd, ids[i]);
-        char text[512] = "";
-        ::GetWindowTextA(item, text, sizeof text);
-        SIZE extent = {0, 0};
-        ::GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &extent);
-        RECT r;
-        ::GetWindowRect(item, &r);
-        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-        int height = units.top;
-        if (i < 2 && extent.cy > height)
-            height = extent.cy;
-        ::MoveWindow(item, r.left, r.top, extent.cx + units.left, height, FALSE);
-    }
-    ::SelectObject(dc, old);
-    ::ReleaseDC(m_hWnd, dc);
+    for (int i = 0; i < 4; ++i)
+        CBCT_DialogSetup::FitToText(m_hWnd, ids[i],
+                                    i < 2 ? CBCT_DialogSetup::kTextHeight : CBCT_DialogSetup::kUnitHeight);
 }

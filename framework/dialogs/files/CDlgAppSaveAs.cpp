@@ -4,6 +4,7 @@
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
+#include "CBCT_DialogSetup.h"
 #include "CBCT_EditData.h"
 #include "CBCT_FolderShortcuts.h"
 #include "CBCT_ThumbnailWnd.h"
@@ -49,14 +50,6 @@ CString Label(UINT number)
     return label;
 }
 
-BOOL IsDirectory(const CString& path)
-{
-    if (path.IsEmpty())
-        return FALSE;
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 BOOL Is16Bit(OvkEImageServerTccb* image)
 {
     const int bits = image->GetBitsPerPixel();
@@ -72,7 +65,7 @@ void SelectedFilesOf(CWnd* window, CStringArray* out)
     CStringArray selected;
     grid->GetSelectedFiles(&selected);
     for (INT_PTR i = 0; i < selected.GetSize(); ++i) {
-        if (!IsDirectory(selected[i]))
+        if (!CBCT_Calc::IsDirectory(selected[i]))
             out->Add(selected[i]);
     }
 }
@@ -157,13 +150,7 @@ void CDlgAppSaveAs::DoDataExchange(CDataExchange* dx)
 
 INT_PTR CDlgAppSaveAs::DoModal()
 {
-    const int motion = m_pApp != nullptr ? m_pApp->GetKeyMotion() : 0;
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(0);
-    const INT_PTR result = CDialog::DoModal();
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(motion);
-    return result;
+    return CBCT_DialogSetup::DoModal(this, m_pApp);
 }
 
 BOOL CDlgAppSaveAs::OnInitDialog()
@@ -242,7 +229,7 @@ BOOL CDlgAppSaveAs::OnInitDialog()
     EnableNameControls();
     OnFormatChange();
     ::EnableWindow(::GetDlgItem(m_hWnd, IDOK),
-                   IsDirectory(m_strShowFolder) && !CDlgAppColSelect::IsCDRomDrive(m_strShowFolder));
+                   CBCT_Calc::IsDirectory(m_strShowFolder) && !CDlgAppColSelect::IsCDRomDrive(m_strShowFolder));
 
     FillPaths();
     for (INT_PTR i = 0; i < m_pPaths->GetSize(); ++i) {
@@ -343,7 +330,7 @@ CString CDlgAppSaveAs::CurrentFolder()
 void CDlgAppSaveAs::OnBtnNew()
 {
     const CString path = m_FileTree.m_strCurrentPath;
-    if (!IsDirectory(path) || CDlgAppColSelect::IsCDRomDrive(path))
+    if (!CBCT_Calc::IsDirectory(path) || CDlgAppColSelect::IsCDRomDrive(path))
         return;
     if (!CBCT_Calc::IsWirteOKFolder(path)) {
         ShowMessage(CDlgAppColSelect::SystemErrorText(GetLastError()));
@@ -408,16 +395,12 @@ LRESULT CDlgAppSaveAs::OnRDNotify(WPARAM code, LPARAM data)
         }
         m_strLastFolder = record->m_strPath;
         ::EnableWindow(::GetDlgItem(m_hWnd, IDOK),
-                       IsDirectory(m_strLastFolder) && !CDlgAppColSelect::IsCDRomDrive(m_strLastFolder));
+                       CBCT_Calc::IsDirectory(m_strLastFolder) && !CDlgAppColSelect::IsCDRomDrive(m_strLastFolder));
         return 0;
     }
     case 54:
         if (m_FileTree.GetSafeHwnd() != nullptr)
             m_FileTree.UpdateTreeView();
-        return 0;
-    case kOvkNTreeDeviceChange:
-        if (m_FileTree.GetSafeHwnd() != nullptr)
-            m_FileTree.SendMessage(g_SaveNotifyMessage, code, data);
         return 0;
     case 25: {
         OvkNMFolderUpdate* record = reinterpret_cast<OvkNMFolderUpdate*>(data);
@@ -425,11 +408,9 @@ LRESULT CDlgAppSaveAs::OnRDNotify(WPARAM code, LPARAM data)
             m_FileTree.SelectFolder(record->m_strPath, TRUE);
         return 0;
     }
-    case kOvkNTreeWatchPriority:
-        if (m_FileTree.GetSafeHwnd() != nullptr)
-            m_FileTree.OvkNFileTree2::OnRDNotify(code, data);
-        return 0;
     default:
+        // A device change or the watch priority: the tree's own.
+        CBCT_FolderShortcuts::ForwardTreeNotice(code, data, m_FileTree);
         return 0;
     }
 }

@@ -3,10 +3,12 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CBCT_CameraLibrary.h"
+#include "CBCT_DialogSetup.h"
 #include "CBCT_FileData.h"
 #include "CBCT_FolderShortcuts.h"
 #include "CDlgAppColSelect.h"
@@ -24,8 +26,6 @@ const int kHelpTopic = 2010;
 const int kLastNumber = 9998;
 const int kProgressTemplate = 860;
 const int kRefreshCommand = 32907;
-// The media tree shows this many levels below the source folder.
-const int kMediaDepth = 8;
 
 CDlgCameraImport::CopyProc g_copy = nullptr;
 CDlgCameraImport::ReplaceProc g_replace = nullptr;
@@ -40,14 +40,6 @@ CString Label(UINT number)
     CString label;
     label.Format(Text(35000), static_cast<const char*>(Text(number)));
     return label;
-}
-
-BOOL IsDirectory(const CString& path)
-{
-    if (path.IsEmpty())
-        return FALSE;
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 BOOL CopyOne(const CString& source, const CString& target, BOOL failIfExists)
@@ -76,6 +68,16 @@ CString TemporaryBeside(const CString& target)
     return CString();
 }
 
+// The same folder, ignoring case and trailing backslashes ("Q:" is "Q:\\").
+BOOL SameFolder(CString a, CString b)
+{
+    while (CBCT_Calc::CheckBackSlash(a))
+        a = a.Left(a.GetLength() - 1);
+    while (CBCT_Calc::CheckBackSlash(b))
+        b = b.Left(b.GetLength() - 1);
+    return a.CompareNoCase(b) == 0;
+}
+
 CString PicturesFolder()
 {
     char path[MAX_PATH] = "";
@@ -84,38 +86,6 @@ CString PicturesFolder()
     if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, path)) && path[0])
         return path;
     return "C:\\";
-}
-
-void SetItemWidthToText(HWND dialog, int id, BOOL wrap)
-{
-    HWND item = ::GetDlgItem(dialog, id);
-    if (item == nullptr)
-        return;
-    RECT units = {13, 13, 0, 0};
-    ::MapDialogRect(dialog, &units);
-    HDC dc = ::GetDC(dialog);
-    if (dc == nullptr)
-        return;
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(dialog, WM_GETFONT, 0, 0)));
-    char text[512] = "";
-    ::GetWindowTextA(item, text, sizeof text);
-    RECT r;
-    ::GetWindowRect(item, &r);
-    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-    SIZE extent = {0, 0};
-    ::GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &extent);
-    int width = extent.cx + units.left;
-    int height = extent.cy > units.top ? extent.cy : units.top;
-    if (wrap && width > r.right - r.left) {
-        // The date option keeps its width and takes as many lines as it needs.
-        RECT calc = {0, 0, r.right - r.left - units.left, 0};
-        ::DrawTextA(dc, text, -1, &calc, DT_CALCRECT | DT_WORDBREAK);
-        width = r.right - r.left;
-        height = calc.bottom > height ? calc.bottom : height;
-    }
-    ::SelectObject(dc, old);
-    ::ReleaseDC(dialog, dc);
-    ::MoveWindow(item, r.left, r.top, width, height, FALSE);
 }
 
 }  // namespace
@@ -166,17 +136,13 @@ int CDlgCameraImport::CheckFolder(void*, const char*, const char*)
 void CDlgCameraImport::DoDataExchange(CDataExchange* dx)
 {
     CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_TREE_IMPORT_MEDIA, m_MediaTree);
+    DDX_Control(dx, IDC_CMB_IMPORT_DRIVE, m_DriveCombo);
 }
 
 INT_PTR CDlgCameraImport::DoModal()
 {
-    const int motion = m_pApp != nullptr ? m_pApp->GetKeyMotion() : 0;
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(0);
-    const INT_PTR result = CDialog::DoModal();
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(motion);
-    return result;
+    return CBCT_DialogSetup::DoModal(this, m_pApp);
 }
 
 BOOL CDlgCameraImport::OnInitDialog()
@@ -279,11 +245,11 @@ BOOL CDlgCameraImport::OnInitDialog()
 
 void CDlgCameraImport::InitPosition()
 {
-    SetItemWidthToText(m_hWnd, IDC_RD_IMPORT_CAMERA, FALSE);
-    SetItemWidthToText(m_hWnd, IDC_RD_IMPORT_MEDIA, FALSE);
-    SetItemWidthToText(m_hWnd, IDC_CHK_IMPORT_ALL, FALSE);
-    SetItemWidthToText(m_hWnd, IDC_CHK_IMPORT_DELETE, FALSE);
-    SetItemWidthToText(m_hWnd, IDC_CHK_IMPORT_DATE, TRUE);
+    const int toText[] = {IDC_RD_IMPORT_CAMERA, IDC_RD_IMPORT_MEDIA, IDC_CHK_IMPORT_ALL, IDC_CHK_IMPORT_DELETE};
+    for (int id : toText)
+        CBCT_DialogSetup::FitToText(m_hWnd, id, CBCT_DialogSetup::kTextHeight);
+    // The date option keeps its width and takes as many lines as it needs.
+    CBCT_DialogSetup::FitToText(m_hWnd, IDC_CHK_IMPORT_DATE, CBCT_DialogSetup::kWrap);
     const int places[2] = {IDC_ST_IMPORT_TREE_PLACE, IDC_ST_IMPORT_THUMB_PLACE};
     CWnd* windows[2] = {&m_FileTree, &m_ThumbWnd};
     for (int i = 0; i < 2; ++i) {
@@ -329,8 +295,8 @@ void CDlgCameraImport::ScanSources()
     }
     if (m_nSourceKind != 0 && !m_bDrivesScanned) {
         m_bDrivesScanned = 1;
-        HWND combo = ::GetDlgItem(m_hWnd, IDC_CMB_IMPORT_DRIVE);
-        ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+        m_DriveCombo.ResetImageList();
+        HWND combo = m_DriveCombo.GetSafeHwnd();
         ::SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 16);
         const DWORD drives = GetLogicalDrives();
         for (int letter = 0; letter < 26; ++letter) {
@@ -342,16 +308,23 @@ void CDlgCameraImport::ScanSources()
             SHFILEINFOA info = {};
             const DWORD_PTR shell = SHGetFileInfoA(root, 0, &info, sizeof info,
                                                    SHGFI_DISPLAYNAME | SHGFI_ICON | SHGFI_SMALLICON);
+            const DWORD attributes = GetFileAttributesA(root + "DCIM");
+            const BOOL card = shell != 0 && attributes != INVALID_FILE_ATTRIBUTES &&
+                              (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                              !(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+            if (card) {
+                // Entry n is drawn with image n: an entry without a shell
+                // icon gets the system's application icon in its place.
+                const int index = static_cast<int>(
+                    ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<const char*>(root))));
+                if (index >= 0) {
+                    ::SendMessageA(combo, CB_SETITEMDATA, index, type);
+                    m_DriveCombo.GetImageList().Add(info.hIcon != nullptr ? info.hIcon
+                                                                          : ::LoadIconA(nullptr, IDI_APPLICATION));
+                }
+            }
             if (info.hIcon != nullptr)
                 DestroyIcon(info.hIcon);
-            const DWORD attributes = GetFileAttributesA(root + "DCIM");
-            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-                (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE)) || shell == 0)
-                continue;
-            const int index = static_cast<int>(
-                ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<const char*>(root))));
-            if (index >= 0)
-                ::SendMessageA(combo, CB_SETITEMDATA, index, type);
         }
         ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
     }
@@ -427,8 +400,13 @@ void CDlgCameraImport::ListFolder(const CString& folder, BOOL subFolders, BOOL f
     for (const CString& path : sorted)
         files.Add(path);
     m_strSourceFolder = folder;
-    if (fillTree)
-        FillMediaTree(folder);
+    if (fillTree && m_MediaTree.GetSafeHwnd() != nullptr) {
+        // Filling sends TVN_SELCHANGED; the folder is current already.
+        if (folder.IsEmpty())
+            m_MediaTree.DeleteAllItems();
+        else
+            m_MediaTree.DisplayTree(folder, 0);
+    }
     ++m_nListings;
     if (m_ThumbWnd.GetSafeHwnd() != nullptr) {
         m_ThumbWnd.DeleteFiles(nullptr, 0);
@@ -442,109 +420,16 @@ void CDlgCameraImport::ListFolder(const CString& folder, BOOL subFolders, BOOL f
     UpdateImportButton();
 }
 
-// The media tree: the source folder and its sub-folders; each item's data
-// is its index into m_MediaPaths plus one.
-void CDlgCameraImport::FillMediaTree(const CString& folder)
-{
-    HWND tree = ::GetDlgItem(m_hWnd, IDC_TREE_IMPORT_MEDIA);
-    if (tree == nullptr)
-        return;
-    // Filling sends TVN_SELCHANGED; the folder is current already.
-    ::SendMessageA(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    m_MediaPaths.clear();
-    if (folder.IsEmpty())
-        return;
-    m_MediaPaths.push_back(folder);
-    TVINSERTSTRUCTA insert = {};
-    insert.hParent = TVI_ROOT;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-    insert.item.pszText = const_cast<char*>(static_cast<const char*>(folder));
-    insert.item.lParam = 1;
-    HTREEITEM root = reinterpret_cast<HTREEITEM>(
-        ::SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
-    if (root == nullptr)
-        return;
-    AddMediaLevel(root, folder, 1);
-    ::SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
-}
-
-void CDlgCameraImport::AddMediaLevel(HTREEITEM parent, const CString& folder, int depth)
-{
-    if (depth > kMediaDepth)
-        return;
-    HWND tree = ::GetDlgItem(m_hWnd, IDC_TREE_IMPORT_MEDIA);
-    CString base = folder;
-    if (!CBCT_Calc::CheckBackSlash(base))
-        base += "\\";
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(base + "*", &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    std::vector<CString> names;
-    do {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && strcmp(data.cFileName, ".") != 0 &&
-            strcmp(data.cFileName, "..") != 0)
-            names.push_back(data.cFileName);
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-    std::sort(names.begin(), names.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
-    for (const CString& name : names) {
-        m_MediaPaths.push_back(base + name);
-        TVINSERTSTRUCTA insert = {};
-        insert.hParent = parent;
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-        insert.item.pszText = const_cast<char*>(static_cast<const char*>(name));
-        insert.item.lParam = static_cast<LPARAM>(m_MediaPaths.size());
-        HTREEITEM item = reinterpret_cast<HTREEITEM>(
-            ::SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
-        if (item != nullptr)
-            AddMediaLevel(item, base + name, depth + 1);
-    }
-}
-
-HTREEITEM CDlgCameraImport::FindMediaItem(const CString& path) const
-{
-    HWND tree = ::GetDlgItem(m_hWnd, IDC_TREE_IMPORT_MEDIA);
-    if (tree == nullptr)
-        return nullptr;
-    // Depth-first over the items.
-    std::vector<HTREEITEM> stack;
-    HTREEITEM root = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    if (root != nullptr)
-        stack.push_back(root);
-    while (!stack.empty()) {
-        HTREEITEM item = stack.back();
-        stack.pop_back();
-        TVITEMA data = {};
-        data.mask = TVIF_PARAM;
-        data.hItem = item;
-        ::SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data));
-        const size_t index = static_cast<size_t>(data.lParam);
-        if (index >= 1 && index <= m_MediaPaths.size() && m_MediaPaths[index - 1].CompareNoCase(path) == 0)
-            return item;
-        HTREEITEM next = reinterpret_cast<HTREEITEM>(
-            ::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
-        if (next != nullptr)
-            stack.push_back(next);
-        HTREEITEM child = reinterpret_cast<HTREEITEM>(
-            ::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
-        if (child != nullptr)
-            stack.push_back(child);
-    }
-    return nullptr;
-}
-
 void CDlgCameraImport::OnMediaSelChanged(NMHDR* header, LRESULT* result)
 {
     *result = 0;
     const NMTREEVIEWA* view = reinterpret_cast<const NMTREEVIEWA*>(header);
-    const size_t index = static_cast<size_t>(view->itemNew.lParam);
-    if (index < 1 || index > m_MediaPaths.size())
+    if (view->itemNew.hItem == nullptr)
         return;
-    const CString folder = m_MediaPaths[index - 1];
-    if (folder.CompareNoCase(m_strSourceFolder) == 0)
+    CString folder = m_MediaTree.GetItemPath(view->itemNew.hItem);
+    if (folder.GetLength() == 2 && folder[1] == ':')
+        folder += '\\';  // a drive's root
+    if (folder.IsEmpty() || SameFolder(folder, m_strSourceFolder))
         return;  // the grid shows it already
     ListFolder(folder, m_nSourceKind == 0, FALSE);
 }
@@ -627,13 +512,9 @@ void CDlgCameraImport::OnBtnRescan()
                      m_nSourceKind == 0 ? IDC_RD_IMPORT_CAMERA : IDC_RD_IMPORT_MEDIA);
     CheckDlgButton(IDC_CHK_IMPORT_ALL, BST_CHECKED);
     ShowSource(m_nSourceKind);
-    if (IsDirectory(formerSource)) {
-        HTREEITEM item = FindMediaItem(formerSource);
-        HWND tree = ::GetDlgItem(m_hWnd, IDC_TREE_IMPORT_MEDIA);
-        if (item != nullptr) {
-            ::SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
-            ::SetFocus(tree);
-        }
+    if (CBCT_Calc::IsDirectory(formerSource) && m_MediaTree.GetSafeHwnd() != nullptr) {
+        m_MediaTree.SelectPath(formerSource);
+        m_MediaTree.SetFocus();
     }
 }
 
@@ -647,7 +528,7 @@ void CDlgCameraImport::UpdateSelectionInfo()
         CStringArray selected;
         m_ThumbWnd.GetSelectedFiles(&selected);
         for (INT_PTR i = 0; i < selected.GetSize(); ++i) {
-            if (IsDirectory(selected[i]))
+            if (CBCT_Calc::IsDirectory(selected[i]))
                 continue;
             ++count;
             HANDLE file = CreateFileA(selected[i], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -680,7 +561,7 @@ void CDlgCameraImport::UpdateFreeSpace()
 void CDlgCameraImport::UpdateImportButton()
 {
     const BOOL selected = m_ThumbWnd.GetSafeHwnd() != nullptr && m_ThumbWnd.GetSelectItemCount() > 0;
-    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_BTN_IMPORT_START), selected && IsDirectory(m_strAcceptedTarget));
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_BTN_IMPORT_START), selected && CBCT_Calc::IsDirectory(m_strAcceptedTarget));
 }
 
 LRESULT CDlgCameraImport::OnRDNotify(WPARAM code, LPARAM data)
@@ -705,12 +586,7 @@ LRESULT CDlgCameraImport::OnRDNotify(WPARAM code, LPARAM data)
         }
         return 0;
     }
-    if (code == kOvkNTreeDeviceChange && m_FileTree.GetSafeHwnd() != nullptr) {
-        m_FileTree.OvkNFileTree2::OnRDNotify(code, data);
-        return 0;
-    }
-    if (code == kOvkNTreeWatchPriority && m_FileTree.GetSafeHwnd() != nullptr)
-        m_FileTree.OvkNFileTree2::OnRDNotify(code, data);
+    CBCT_FolderShortcuts::ForwardTreeNotice(code, data, m_FileTree);
     return 0;
 }
 
@@ -719,7 +595,7 @@ LRESULT CDlgCameraImport::OnRDNotify(WPARAM code, LPARAM data)
 void CDlgCameraImport::OnBtnNew()
 {
     const CString path = m_FileTree.m_strCurrentPath;
-    if (!IsDirectory(path) || CDlgAppColSelect::IsCDRomDrive(path))
+    if (!CBCT_Calc::IsDirectory(path) || CDlgAppColSelect::IsCDRomDrive(path))
         return;
     CString folder;
     if (CDlgAppColSelect::CreateNumberedFolder(path, &folder))
@@ -773,7 +649,7 @@ void CDlgCameraImport::ShowMessage(const CString& text)
 void CDlgCameraImport::RememberTarget()
 {
     const CString folder = m_FileTree.m_strCurrentPath;
-    if (m_pApp != nullptr && IsDirectory(folder))
+    if (m_pApp != nullptr && CBCT_Calc::IsDirectory(folder))
         m_pApp->m_strSavePath_FreezePict = folder;
 }
 
@@ -887,21 +763,8 @@ BOOL CDlgCameraImport::OnEraseBkgnd(CDC* dc)
 
 void CDlgCameraImport::PumpProgress()
 {
-    if (m_pProgress == nullptr || m_pProgress->GetSafeHwnd() == nullptr)
-        return;
-    HWND progress = m_pProgress->GetSafeHwnd();
-    std::vector<HWND> windows(1, progress);
-    for (HWND child = ::GetWindow(progress, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
-        windows.push_back(child);
-    MSG msg;
-    for (HWND window : windows) {
-        while (::IsWindow(progress) && ::PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
-            if (!::IsDialogMessageA(progress, &msg)) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageA(&msg);
-            }
-        }
-    }
+    if (m_pProgress != nullptr)
+        m_pProgress->DispatchOwnMessages();
 }
 
 void CDlgCameraImport::OnBtnImport()
@@ -916,12 +779,12 @@ void CDlgCameraImport::StartImport()
         CStringArray selected;
         m_ThumbWnd.GetSelectedFiles(&selected);
         for (INT_PTR i = 0; i < selected.GetSize(); ++i) {
-            if (!IsDirectory(selected[i]))
+            if (!CBCT_Calc::IsDirectory(selected[i]))
                 files.Add(selected[i]);
         }
     }
     CString target = m_FileTree.m_strCurrentPath;
-    if (files.GetSize() == 0 || !IsDirectory(target))
+    if (files.GetSize() == 0 || !CBCT_Calc::IsDirectory(target))
         return;
 
     if (m_pProgress != nullptr && m_pProgress->GetSafeHwnd() != nullptr)
@@ -976,9 +839,12 @@ void CDlgCameraImport::StartImport()
                 day.Format("%s%d_%s_%s", static_cast<const char*>(target), date.GetYear(),
                            static_cast<const char*>(CBCT_Calc::GetSequentialNumber(date.GetMonth(), 2)),
                            static_cast<const char*>(CBCT_Calc::GetSequentialNumber(date.GetDay(), 2)));
-                if (!IsDirectory(day) && !CreateDirectoryA(day, nullptr) && !IsDirectory(day)) {
-                    const DWORD error = GetLastError();
-                    ShowMessage(day + "\n" + CDlgAppColSelect::SystemErrorText(error));
+                // The error is taken at once: the folder test after it may
+                // clear it (a file of that name answers its attributes).
+                DWORD error = 0;
+                if (!CBCT_Calc::IsDirectory(day) && !CreateDirectoryA(day, nullptr) &&
+                    (error = GetLastError(), !CBCT_Calc::IsDirectory(day))) {
+                    ShowMessage(day + "\n" + CDlgAppColSelect::SystemErrorText(error != 0 ? error : ERROR_CANNOT_MAKE));
                     failed = TRUE;
                     break;
                 }

@@ -2,8 +2,8 @@
 #define CORVANE_CDLGCAMERAIMPORT_H
 // The camera and memory-card import (template 164): the source is a camera
 // found by the camera-detection module or a drive whose root holds a DCIM
-// folder; its pictures fill a thumbnail grid; a shell folder tree picks the
-// target. The import button copies the selected pictures one by one on the
+// folder; a plain folder tree shows the source's folders and its pictures
+// fill a thumbnail grid; a shell folder tree picks the target. The import button copies the selected pictures one by one on the
 // interface thread (optionally into one folder per shooting day, deleting
 // each source after its copy), asking through the same-file message when a
 // name is taken, with a modeless progress window that offers Cancel.
@@ -13,12 +13,11 @@
 // the old file, which is replaced only then; a source is deleted only after
 // its copy is complete.
 #include "CBCT_FileTree.h"
+#include "CBCT_FolderTree.h"
 #include "CBCT_ProgressDlg.h"
 #include "CBCT_ThumbnailWnd.h"
 
 #include "afx.h"
-
-#include <vector>
 
 class CBCT_ApplicationApp;
 
@@ -53,14 +52,14 @@ public:
 
     CBCT_ThumbnailWnd& GetGrid() { return m_ThumbWnd; }
     CBCT_FileTree& GetTree() { return m_FileTree; }
+    CBCT_FolderTree& GetMediaTree() { return m_MediaTree; }
+    CBCT_DriveCombo& GetDriveCombo() { return m_DriveCombo; }
     CBCT_ProgressDlg* GetProgress() const { return m_pProgress; }
     const CString& GetSourceFolder() const { return m_strSourceFolder; }
     const CStringArray& GetCameraFolders() const { return m_CameraFolders; }
     // How many times the grid was filled (a test reads it to see that
     // choosing the same folder again does not reload).
     int GetListingCount() const { return m_nListings; }
-    // The media tree's item of a folder; null when it is not shown.
-    HTREEITEM FindMediaItem(const CString& path) const;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -89,10 +88,8 @@ protected:
     afx_msg LRESULT OnProgressEnd(WPARAM folderButton, LPARAM);
 
     // Fills the grid with the folder's pictures; fillTree also shows the
-    // folder's subtree in the media tree.
+    // folder's subtree in the media tree (emptied for no folder).
     void ListFolder(const CString& folder, BOOL subFolders, BOOL fillTree);
-    void FillMediaTree(const CString& folder);
-    void AddMediaLevel(HTREEITEM parent, const CString& folder, int depth);
     void SelectAllThumbnails();
     BOOL AllSelected();
     void InitPosition();
@@ -102,7 +99,9 @@ protected:
     void RememberTarget();
     static int CheckFolder(void* owner, const char* root, const char* path);
 
-    int m_nSourceKind = -1;  // 0 camera, 1 memory card; 2 during a full rescan
+    CBCT_FolderTree m_MediaTree;   // control 1282, subclassed
+    CBCT_DriveCombo m_DriveCombo;  // control 1280, subclassed
+    int m_nSourceKind = -1;        // 0 camera, 1 memory card; 2 during a full rescan
     CBCT_ThumbnailWnd m_ThumbWnd;
     CBCT_FileTree m_FileTree;
     CBCT_ApplicationApp* m_pApp;  // not owned
@@ -120,7 +119,6 @@ protected:
     int m_nLastWidth = 0;
     int m_nLastHeight = 0;
 
-    std::vector<CString> m_MediaPaths;  // item data of the media tree: index + 1
     int m_nListings = 0;
     HICON m_hIcons[4] = {};  // shared resource icons (LR_SHARED)
 };

@@ -1,19 +1,11 @@
 #include "CBCT_FolderShortcuts.h"
 
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_Calc.h"
 #include "CBCT_FileTree.h"
+#include "OvkNThread.h"
 
 #include <commctrl.h>
-
-namespace {
-
-BOOL IsDirectory(const CString& path)
-{
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-}  // namespace
 
 void CBCT_FolderShortcuts::TrackMenu(CWnd* owner, HWND button, const CBCT_ApplicationApp* app, HMENU* menu)
 {
@@ -34,16 +26,14 @@ void CBCT_FolderShortcuts::TrackMenu(CWnd* owner, HWND button, const CBCT_Applic
                    owner->GetSafeHwnd(), nullptr);
 }
 
-CBCT_FolderShortcuts::CommandResult CBCT_FolderShortcuts::OnCommand(UINT id, int code, void* extra,
-                                                                    void* handlerInfo,
-                                                                    const CBCT_ApplicationApp* app,
-                                                                    CBCT_FileTree& tree)
+CBCT_FolderShortcuts::CommandResult CBCT_FolderShortcuts::OnCommand(UINT id, int code, void* extra, void* handlerInfo,
+                                                                    const CBCT_ApplicationApp* app, CBCT_FileTree& tree)
 {
     if (code != CN_COMMAND || extra != nullptr || handlerInfo != nullptr || id < kFirstCommand || app == nullptr ||
         id - kFirstCommand >= app->m_ShortCuts.size())
         return kNotShortcut;
     const CString folder = app->m_ShortCuts[id - kFirstCommand].m_strPath;
-    if (!IsDirectory(folder))
+    if (!CBCT_Calc::IsDirectory(folder))
         return kFolderGone;
     tree.SetDispFolder(folder, nullptr);
     return kShown;
@@ -58,5 +48,14 @@ BOOL CBCT_FolderShortcuts::EndNameEditOnEnter(const MSG* msg, CBCT_FileTree& tre
     if (edit == nullptr || (msg->hwnd != edit && ::GetFocus() != edit))
         return FALSE;
     tree.SetFocus();
+    return TRUE;
+}
+
+BOOL CBCT_FolderShortcuts::ForwardTreeNotice(WPARAM code, LPARAM data, CBCT_FileTree& tree)
+{
+    if (code != kOvkNTreeDeviceChange && code != kOvkNTreeWatchPriority)
+        return FALSE;
+    if (tree.GetSafeHwnd() != nullptr)
+        tree.SendMessage(OvkNGetNotifyMessage(), code, data);
     return TRUE;
 }

@@ -3,7 +3,9 @@
 // What every dialog with a folder tree does alike (the folder chooser, save
 // and convert, card import): the application's folder shortcuts as a pop-up
 // menu under a button, the menu's commands showing a shortcut's folder in the
-// tree, and Enter ending the tree's in-place name edit.
+// tree, Enter ending the tree's in-place name edit, and the tree's own
+// notices handed back to it. The application view's folder tree uses the
+// last too.
 #include "afx.h"
 
 class CBCT_ApplicationApp;
@@ -29,6 +31,12 @@ public:
     // Enter in the tree's name editor: the focus goes back to the tree, which
     // ends the edit and keeps the typed name. TRUE when the key was taken.
     static BOOL EndNameEditOnEnter(const MSG* msg, CBCT_FileTree& tree);
+
+    // The tree's own notices among the owner's registered notifications
+    // (a device arrived or left, the watch priority changed): handed back to
+    // the tree, which updates its drives or its watch. TRUE when the code was
+    // one of them (the caller answers 0), FALSE for any other code.
+    static BOOL ForwardTreeNotice(WPARAM code, LPARAM data, CBCT_FileTree& tree);
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_CameraLibrary.h"
 #include "CBCT_Calc.h"
+#include "CBCT_DialogSetup.h"
 #include "CBCT_FolderShortcuts.h"
 #include "DialogsRes.h"
 #include "OvkNFolderUpdate.h"
@@ -21,14 +22,6 @@ CDlgAppColSelect::CreateFolderProc g_createFolder = nullptr;
 CString Text(UINT number)
 {
     return CBCT_ApplicationApp::LoadStringData(number);
-}
-
-BOOL IsDirectory(const CString& path)
-{
-    if (path.IsEmpty())
-        return FALSE;
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 BOOL CreateFolder(const CString& path)
@@ -116,13 +109,7 @@ void CDlgAppColSelect::DoDataExchange(CDataExchange* dx)
 
 INT_PTR CDlgAppColSelect::DoModal()
 {
-    const int motion = m_pApp != nullptr ? m_pApp->GetKeyMotion() : 0;
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(0);
-    const INT_PTR result = CDialog::DoModal();
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(motion);
-    return result;
+    return CBCT_DialogSetup::DoModal(this, m_pApp);
 }
 
 BOOL CDlgAppColSelect::OnInitDialog()
@@ -144,7 +131,7 @@ BOOL CDlgAppColSelect::OnInitDialog()
         m_rdMove.ShowWindow(SW_HIDE);
         m_btnHelp.ShowWindow(SW_HIDE);
     }
-    BOOL enable = IsDirectory(m_strSelectedFolder);
+    BOOL enable = CBCT_Calc::IsDirectory(m_strSelectedFolder);
     if (enable && (m_nDlgMode & 2) && IsCDRomDrive(m_strSelectedFolder))
         enable = FALSE;
     m_btnOK.EnableWindow(enable);
@@ -231,7 +218,7 @@ BOOL CDlgAppColSelect::IsFolderAcceptable(CString path)
     const CString network = CBCT_FileTree::GetDisplayName(2);
     if (!network.IsEmpty() && path.CompareNoCase(network) == 0)
         enable = FALSE;
-    if (!IsDirectory(path))
+    if (!CBCT_Calc::IsDirectory(path))
         enable = FALSE;
     else if ((m_nDlgMode & 2) && IsCDRomDrive(path))
         enable = FALSE;
@@ -277,21 +264,15 @@ LRESULT CDlgAppColSelect::OnRDNotify(WPARAM code, LPARAM data)
         m_btnOK.EnableWindow(IsFolderAcceptable(path));
         return 0;
     }
-    case kOvkNTreeDeviceChange:
-        if (m_FileTree.GetSafeHwnd() != nullptr)
-            m_FileTree.SendMessage(g_SelectNotifyMessage, code, data);
-        return 0;
     case 25: {
         OvkNMFolderUpdate* record = reinterpret_cast<OvkNMFolderUpdate*>(data);
         if (record != nullptr && m_FileTree.GetSafeHwnd() != nullptr)
             m_FileTree.SelectFolder(record->m_strPath, TRUE);
         return 0;
     }
-    case kOvkNTreeWatchPriority:
-        if (m_FileTree.GetSafeHwnd() != nullptr)
-            m_FileTree.OvkNFileTree2::OnRDNotify(code, data);
-        return 0;
     default:
+        // A device change or the watch priority: the tree's own.
+        CBCT_FolderShortcuts::ForwardTreeNotice(code, data, m_FileTree);
         return 0;
     }
 }
@@ -302,7 +283,7 @@ void CDlgAppColSelect::OnOK()
         EndDialog(IDOK);
         return;
     }
-    if (!IsDirectory(m_strSelectedFolder))
+    if (!CBCT_Calc::IsDirectory(m_strSelectedFolder))
         return;
     if ((m_nDlgMode & 2) && IsCDRomDrive(m_strSelectedFolder)) {
         ShowMessage(40034);
@@ -339,7 +320,7 @@ CString CDlgAppColSelect::SystemErrorText(DWORD error)
 void CDlgAppColSelect::OnBtnNew()
 {
     CString path = m_FileTree.m_strCurrentPath;
-    if (!IsDirectory(path))
+    if (!CBCT_Calc::IsDirectory(path))
         return;
     if (!CBCT_Calc::IsWirteOKFolder(path)) {
         const DWORD error = GetLastError();

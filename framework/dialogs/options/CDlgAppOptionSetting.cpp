@@ -6,6 +6,7 @@
 #include "CAppDisplay1View.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_View.h"
+#include "CBCT_DialogSetup.h"
 #include "CDlgAppFullscreen.h"
 #include "DialogsRes.h"
 
@@ -53,13 +54,7 @@ void CDlgAppOptionSetting::DoDataExchange(CDataExchange* dx)
 
 INT_PTR CDlgAppOptionSetting::DoModal()
 {
-    const int motion = m_pApp != nullptr ? m_pApp->GetKeyMotion() : 0;
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(0);
-    const INT_PTR result = CDialog::DoModal();
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(motion);
-    return result;
+    return CBCT_DialogSetup::DoModal(this, m_pApp);
 }
 
 CDlgAppOptionPage* CDlgAppOptionSetting::GetPage(int tab)

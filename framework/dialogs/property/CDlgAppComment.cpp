@@ -2,6 +2,7 @@
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
+#include "CBCT_DialogSetup.h"
 #include "CBCT_FileData.h"
 #include "CDlgBCTProperty.h"
 #include "DialogsRes.h"
@@ -42,17 +43,6 @@ void AfterRun(CDlgBCTProperty* property)
         app->SetBCTCurrentView(4);
 }
 
-INT_PTR RunWithoutKeyMotion(CDialog* dialog, CBCT_ApplicationApp* app)
-{
-    const int motion = app != nullptr ? app->GetKeyMotion() : 0;
-    if (app != nullptr)
-        app->SetKeyMotion(0);
-    const INT_PTR result = dialog->CDialog::DoModal();
-    if (app != nullptr)
-        app->SetKeyMotion(motion);
-    return result;
-}
-
 void HelpTopic(CBCT_ApplicationApp* app, CWnd* dialog, int topic)
 {
     if (app != nullptr)
@@ -76,7 +66,7 @@ CDlgAppComment::CDlgAppComment(CWnd* parent)
 
 INT_PTR CDlgAppComment::DoModal()
 {
-    return RunWithoutKeyMotion(this, m_pApp);
+    return CBCT_DialogSetup::DoModal(this, m_pApp);
 }
 
 int CDlgAppComment::RunFor(CDlgBCTProperty* property, CWnd* parent)
@@ -166,7 +156,7 @@ CDlgAppShootDate::CDlgAppShootDate(CWnd* parent)
 
 INT_PTR CDlgAppShootDate::DoModal()
 {
-    return RunWithoutKeyMotion(this, m_pApp);
+    return CBCT_DialogSetup::DoModal(this, m_pApp);
 }
 
 int CDlgAppShootDate::RunFor(CDlgBCTProperty* property, CWnd* parent)

@@ -7,6 +7,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CBCT_ClassFile.h"
+#include "CBCT_DialogSetup.h"
 #include "CBCT_FileData.h"
 #include "CBCT_FileTree.h"
 #include "CBCT_ThumbnailWnd.h"
@@ -33,12 +34,6 @@ CString Extension(const CString& name)
 {
     const int dot = name.ReverseFind('.');
     return dot < 0 ? CString() : name.Mid(dot + 1);
-}
-
-BOOL IsDirectory(const CString& path)
-{
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 CString WithBackslash(CString folder)
@@ -112,13 +107,7 @@ void CDlgAppSearch::DoDataExchange(CDataExchange* dx)
 
 INT_PTR CDlgAppSearch::DoModal()
 {
-    const int motion = m_pApp != nullptr ? m_pApp->GetKeyMotion() : 0;
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(0);
-    const INT_PTR result = CDialog::DoModal();
-    if (m_pApp != nullptr)
-        m_pApp->SetKeyMotion(motion);
-    return result;
+    return CBCT_DialogSetup::DoModal(this, m_pApp);
 }
 
 BOOL CDlgAppSearch::OnInitDialog()
@@ -276,7 +265,7 @@ void CDlgAppSearch::OnBtnReference()
     m_edFolder.GetWindowText(folder);
     CDlgAppColSelect chooser(this);
     chooser.SetDlgMode(4);
-    chooser.SetSelectedFolder(IsDirectory(folder) ? folder : CString());
+    chooser.SetSelectedFolder(CBCT_Calc::IsDirectory(folder) ? folder : CString());
     if (CBCT_Calc::DoModal(&chooser) == IDOK)
         m_edFolder.SetWindowText(chooser.GetSelectedFolder());
 }
@@ -332,7 +321,7 @@ void CDlgAppSearch::ReadClassEntries(const CString& start, std::vector<ClassEntr
         if (!IsUnderFolder(folders[i], start))
             continue;
         const CString folder = CBCT_ClassFile::TrimFolder(folders[i]);
-        if (!IsDirectory(folder))
+        if (!CBCT_Calc::IsDirectory(folder))
             continue;
         // The lines as the grid writes them: the name before the last blank
         // (names may hold blanks), the class number after it. Broken lines
@@ -538,7 +527,7 @@ void CDlgAppSearch::OnOK()
     CStringArray roots;
     if (folder.CompareNoCase(CBCT_FileTree::GetMyComputerName()) == 0) {
         CBCT_Calc::GetEnableDrives(&roots);
-    } else if (IsDirectory(folder)) {
+    } else if (CBCT_Calc::IsDirectory(folder)) {
         roots.Add(folder);
     } else {
         CBCT_Calc::BCT_MessageBox(this, Text(40002), MB_ICONEXCLAMATION);
