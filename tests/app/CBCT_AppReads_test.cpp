@@ -73,12 +73,18 @@ protected:
         for (int pane = 0; pane < 6; ++pane)
             app.PublishPanePath(pane, nullptr);
         ASSERT_TRUE(target.CreateEx(0, "Static", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+        // A result the pump dispatches (posted between two drains) reaches
+        // the fixture through the window as well.
+        s_current = this;
+        s_staticProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
+            target.GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TargetProc)));
     }
     void TearDown() override
     {
         EXPECT_TRUE(app.StopAllReads(20000));
         Drain();
         target.DestroyWindow();
+        s_current = nullptr;
         app.m_bCloseRequest = 0;
         CBCT_ApplicationApp::SetReadEntryForTest(nullptr);
     }
@@ -86,14 +92,27 @@ protected:
     void Drain()
     {
         MSG msg;
-        while (::PeekMessageA(&msg, target.GetSafeHwnd(), WM_BCT_READIMAGEDONE, WM_BCT_READIMAGEDONE, PM_REMOVE)) {
-            OvkEImageServerTccb* image = reinterpret_cast<OvkEImageServerTccb*>(msg.wParam);
-            CBCT_ReadResult* result = reinterpret_cast<CBCT_ReadResult*>(msg.lParam);
-            results.push_back({image != nullptr, result->m_nPane, std::string(result->m_strPath)});
-            delete image;
-            delete result;
-        }
+        while (::PeekMessageA(&msg, target.GetSafeHwnd(), WM_BCT_READIMAGEDONE, WM_BCT_READIMAGEDONE, PM_REMOVE))
+            Take(msg.wParam, msg.lParam);
     }
+    void Take(WPARAM wParam, LPARAM lParam)
+    {
+        OvkEImageServerTccb* image = reinterpret_cast<OvkEImageServerTccb*>(wParam);
+        CBCT_ReadResult* result = reinterpret_cast<CBCT_ReadResult*>(lParam);
+        results.push_back({image != nullptr, result->m_nPane, std::string(result->m_strPath)});
+        delete image;
+        delete result;
+    }
+    static LRESULT CALLBACK TargetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_BCT_READIMAGEDONE && s_current != nullptr) {
+            s_current->Take(wParam, lParam);
+            return 0;
+        }
+        return ::CallWindowProcA(s_staticProc, hwnd, message, wParam, lParam);
+    }
+    static inline AppReadsTest* s_current = nullptr;
+    static inline WNDPROC s_staticProc = nullptr;
     bool WaitResults(size_t count)
     {
         return corvane_test::PumpUntil(
