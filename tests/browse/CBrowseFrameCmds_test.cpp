@@ -280,9 +280,10 @@ TEST_F(BrowseCommandsTest, AutomaticImportIsDroppedWhileAModalDialogIsUp)
     EXPECT_EQ(frame->m_bImportRunning, 0);
 }
 
-// Files put into the display pane's grid stall the test session under Wine
-// (the grid's listing of real files does not come back); these wait for that
-// to be found.
+// Disabled: files in the display pane's grid once hung the session (a grid
+// taking its list lock twice, now mended); since the application view became
+// the folder column these fail on the moved list and are to be gone through
+// again against it.
 TEST_F(BrowseCommandsTest, DISABLED_RawDevelopmentStopsAtTheFirstFileThatIsNotRaw)
 {
     Status(1, 0);
@@ -409,9 +410,10 @@ TEST_F(BrowseCommandsTest, DISABLED_FullScreenKeysArePostedToTheFullScreenWindow
     EXPECT_FALSE(Enabled(32893));
 }
 
-// Files put into the display pane's grid stall the test session under Wine
-// (the grid's listing of real files does not come back); these wait for that
-// to be found.
+// Disabled: files in the display pane's grid once hung the session (a grid
+// taking its list lock twice, now mended); since the application view became
+// the folder column these fail on the moved list and are to be gone through
+// again against it.
 TEST_F(BrowseCommandsTest, DISABLED_ClipboardKeysCopyAndPasteFiles)
 {
     BrowseTestApp& app = TestApp();
@@ -439,9 +441,10 @@ TEST_F(BrowseCommandsTest, DISABLED_ClipboardKeysCopyAndPasteFiles)
     app.m_strLastDir = folder->Path().c_str();
 }
 
-// Files put into the display pane's grid stall the test session under Wine
-// (the grid's listing of real files does not come back); these wait for that
-// to be found.
+// Disabled: files in the display pane's grid once hung the session (a grid
+// taking its list lock twice, now mended); since the application view became
+// the folder column these fail on the moved list and are to be gone through
+// again against it.
 TEST_F(BrowseCommandsTest, DISABLED_CollectionAndClassKeys)
 {
     BrowseTestApp& app = TestApp();

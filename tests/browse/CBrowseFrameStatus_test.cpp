@@ -82,9 +82,10 @@ protected:
 
 }  // namespace
 
-// Files put into the display pane's grid stall the test session under Wine
-// (the grid's listing of real files does not come back); these wait for that
-// to be found.
+// Disabled: files in the display pane's grid once hung the session (a grid
+// taking its list lock twice, now mended); since the application view became
+// the folder column these fail on the moved list and are to be gone through
+// again against it.
 TEST_F(BrowseStatusTest, DISABLED_TheListMovesWithItsSelectionBetweenTheGrids)
 {
     ASSERT_NE(FolderGrid(), nullptr);
@@ -112,9 +113,10 @@ TEST_F(BrowseStatusTest, DISABLED_TheListMovesWithItsSelectionBetweenTheGrids)
     EXPECT_EQ(frame->GetDisplayGrid()->GetFileCount(), 3);
 }
 
-// Files put into the display pane's grid stall the test session under Wine
-// (the grid's listing of real files does not come back); these wait for that
-// to be found.
+// Disabled: files in the display pane's grid once hung the session (a grid
+// taking its list lock twice, now mended); since the application view became
+// the folder column these fail on the moved list and are to be gone through
+// again against it.
 TEST_F(BrowseStatusTest, DISABLED_ASearchResultMovesWithItsRecords)
 {
     ASSERT_NE(FolderGrid(), nullptr);
