@@ -71,9 +71,9 @@ int main(int argc, char** argv)
     if (OvkETalvorn_Startup(1, nullptr, nullptr, nullptr, nullptr) != kOvkOk)
         bench::Fail("starting the image engine");
     const std::string printed = folder.File("index.ps");
-    corvane_test::FilePrinter printer(printed);
-    if (!printer.ready)
-        bench::Fail(("adding the file printer: " + printer.why).c_str());
+    corvane_test::FilePrinter filePrinter(printed);
+    if (!filePrinter.ready)
+        bench::Fail(("adding the file printer: " + filePrinter.why).c_str());
 
     CBCT_PrintLayoutData record;
     record.SetDefault();
