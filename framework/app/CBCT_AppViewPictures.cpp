@@ -787,7 +787,7 @@ int CBCT_ApplicationView::SelectPrevPicture()
     return StepTo(prev, TRUE) ? 1 : 0;
 }
 
-int CBCT_ApplicationView::SelectFirstPicture()
+int CBCT_ApplicationView::SelectEndPicture(bool last)
 {
     int& pos = NavigationPos();
     int count = 0;
@@ -795,18 +795,17 @@ int CBCT_ApplicationView::SelectFirstPicture()
     GridFileRange(&pos == &m_nFullPos ? DefaultGrid() : m_pStripGrid, &count, &first);
     if (count <= first)
         return 0;
-    return StepTo(first, TRUE) ? 1 : 0;
+    return StepTo(last ? count - 1 : first, TRUE) ? 1 : 0;
+}
+
+int CBCT_ApplicationView::SelectFirstPicture()
+{
+    return SelectEndPicture(false);
 }
 
 int CBCT_ApplicationView::SelectLastPicture()
 {
-    int& pos = NavigationPos();
-    int count = 0;
-    int first = 0;
-    GridFileRange(&pos == &m_nFullPos ? DefaultGrid() : m_pStripGrid, &count, &first);
-    if (count <= first)
-        return 0;
-    return StepTo(count - 1, TRUE) ? 1 : 0;
+    return SelectEndPicture(true);
 }
 
 CString CBCT_ApplicationView::GetNextFullscreenFile(CBCT_FileData* record, int wrap)

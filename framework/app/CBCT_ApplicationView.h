@@ -161,6 +161,8 @@ protected:
     CRect PaneRect(int pane);
     int& NavigationPos();
     BOOL StepTo(int index, BOOL selectInGrid);
+    // Steps to the first picture of the navigation's grid, or to its last.
+    int SelectEndPicture(bool last);
     void DestroyContextMenu();
 
     static int CALLBACK DriveCallback(void*, const char*, const char*) { return 0; }
