@@ -5,7 +5,9 @@
 
 #include "BrowseRes.h"
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
+#include "CDlgAppFullscreen.h"
 
 #include <algorithm>
 
@@ -536,6 +538,32 @@ LRESULT CAppDisplay1View::OnImageWndRButtonDown(WPARAM paneNumber, LPARAM point)
 
 // ---- the grid's notifications
 
+void CAppDisplay1View::OnGridSelectionChanged()
+{
+    // A batch rename selects item after item; none of it is a choice.
+    if (m_pApp->IsFileNameChanging())
+        return;
+    ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(m_pApp->GetAppView());
+    CDlgAppFullscreen* full = view != nullptr && view->IsFullscreenVisible() ? view->GetFullscreen() : nullptr;
+    const int selected = CBCT_ApplicationView::SelectedIndex(&m_ThumbWnd);
+    if (full != nullptr && !full->IsAutoPlay() && selected >= 0) {
+        CBCT_FileData record;
+        if (m_ThumbWnd.GetBCTFileData(&record, selected)) {
+            const CString path = record.GetPath();
+            view->DisplayImage(5, path, &record);
+            view->SetFullscreenPos(selected);
+            int count = 0, firstFile = 0;
+            CBCT_ApplicationView::GridFileRange(&m_ThumbWnd, &count, &firstFile);
+            const int files = count - firstFile;
+            full->SetPictNum(selected + files - count, files);
+        }
+    }
+    if (m_pApp->GetBCTCurrentView() == 1)
+        m_ThumbWnd.DisplayPropertyData();
+    DisplayThumbData(nullptr);
+}
+
 LRESULT CAppDisplay1View::OnRDNotify(WPARAM code, LPARAM data)
 {
     if (m_pApp == nullptr)
@@ -548,8 +576,7 @@ LRESULT CAppDisplay1View::OnRDNotify(WPARAM code, LPARAM data)
                 ::PostMessageA(frame->GetSafeHwnd(), WM_BCT_INITIALVIEW, 0, 0);
         break;
     case 6:
-        ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
-        DisplayThumbData(nullptr);
+        OnGridSelectionChanged();
         break;
     case 100:
         DisplayThumbData(nullptr);

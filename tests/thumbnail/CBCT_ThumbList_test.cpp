@@ -261,6 +261,36 @@ TEST_F(ListTest, RefreshKeepsItemsWithdrawsGoneFilesAndRemakesTouchedOnes)
     SetWindowLongPtrA(w.parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
 }
 
+// A selected file that went leaves the selection at the next refresh and
+// the parent hears of it (code 6) once; an unselected one says nothing.
+TEST_F(ListTest, SelectedFileThatWentIsASelectionChange)
+{
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        Touch(name);
+    GridInWindow w(400, 300, 0);
+    Record(w.parent);
+    w.grid.SetFolderInfo(folder.Path().c_str(), 0);
+    ASSERT_EQ(w.grid.GetFileCount(), 3);
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return w.grid.GetThumbThread()->WaitIdle(FALSE); }));
+    w.grid.SelectItem(IndexOfName(w.grid, "b.jpg"), TRUE);
+    ASSERT_EQ(w.grid.GetSelectionCount(), 1);
+    const int sixes = Count(6);
+
+    DeleteFileA(folder.File("c.jpg").c_str());
+    w.grid.UpdateImageFiles(0);
+    EXPECT_EQ(w.grid.GetFileCount(), 2);
+    EXPECT_EQ(Count(6), sixes);
+    EXPECT_EQ(w.grid.GetSelectionCount(), 1);
+
+    DeleteFileA(folder.File("b.jpg").c_str());
+    w.grid.UpdateImageFiles(0);
+    EXPECT_EQ(w.grid.GetFileCount(), 1);
+    EXPECT_EQ(Count(6), sixes + 1);
+    EXPECT_EQ(w.grid.GetSelectionCount(), 0);
+    EXPECT_EQ(w.grid.IsSelected(0), 0);
+    SetWindowLongPtrA(w.parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
+}
+
 // A second listing asked for while one runs is folded into one further run
 // (code 7 posted at the end); switching folder items on lists the folder.
 TEST_F(ListTest, SecondListingIsFoldedAndFolderItemsFollowTheSwitch)
