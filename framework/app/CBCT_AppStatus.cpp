@@ -76,10 +76,7 @@ CBCT_ThumbnailWnd* MainGrid(CBrowseFrame* frame)
 // The grid of collection pane A (0) or B (1).
 CBCT_ThumbnailWnd* CollectionGrid(CBrowseFrame* frame, int which)
 {
-    if (frame == nullptr)
-        return nullptr;
-    CDlgAppColA* dialog = which == 0 ? CDlgAppColA::FromPane(frame->GetColAView())
-                                     : CDlgAppColB::FromPane(frame->GetColBView());
+    CDlgAppColA* dialog = frame != nullptr ? CDlgAppColA::GetPaneWindow(which) : nullptr;
     return dialog != nullptr ? Live(dialog->GetThumbWnd()) : nullptr;
 }
 

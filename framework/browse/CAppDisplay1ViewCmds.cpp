@@ -7,6 +7,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
+#include "CDlgAppCol.h"
 #include "CDlgAppFullscreen.h"
 
 #include <algorithm>
@@ -591,7 +592,25 @@ LRESULT CAppDisplay1View::OnRDNotify(WPARAM code, LPARAM data)
         HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
         CArray<int, int> results;
         CBCT_Calc::RotateFile(&files, angle, &results, this);
-        m_ThumbWnd.UpdateThumbnails(&files, results.GetSize() > 0 ? &results[0] : nullptr);
+        int* swapped = results.GetSize() > 0 ? &results[0] : nullptr;
+        m_ThumbWnd.UpdateThumbnails(&files, swapped);
+        // The collections show the same files; a full screen showing one
+        // of them reads it again.
+        for (int which = 0; which < 2; ++which) {
+            CDlgAppColA* collection = CDlgAppColA::GetPaneWindow(which);
+            CBCT_ThumbnailWnd* grid = collection != nullptr ? collection->GetThumbWnd() : nullptr;
+            if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
+                grid->UpdateThumbnails(&files, swapped);
+        }
+        if (CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(m_pApp->GetAppView()))
+            if (view->IsFullscreenVisible() && view->GetFullscreen() != nullptr) {
+                const CString shown = view->GetFullscreen()->GetFilePath();
+                for (INT_PTR i = 0; i < files.GetSize(); ++i)
+                    if (shown.CompareNoCase(files[i]) == 0) {
+                        view->ReloadImage(5);
+                        break;
+                    }
+            }
         ::SetCursor(old);
         break;
     }

@@ -5,6 +5,7 @@
 // and date edits reaching the grid's record, and the histogram taken from
 // an image pane's own picture.
 #include "../base/EngineHost.h"
+#include "../dialogs/DialogDriving.h"
 #include "../dialogs/ExifJpegFixture.h"
 #include "AppTestApp.h"
 #include "AppTestPictures.h"
@@ -13,7 +14,9 @@
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowseFrame.h"
 #include "CBrowsePanes.h"
+#include "DialogsRes.h"
 #include "CDlgAppCol.h"
+#include "CDlgAppSearch.h"
 #include "CDlgBCTProperty.h"
 #include "OvkNFileData.h"
 #include "OvkNThread.h"
@@ -93,6 +96,21 @@ protected:
         ASSERT_TRUE(corvane_test::PumpUntil([&] { return g->GetFinishedThumbnails() >= count; }, 10000));
     }
     CString Shown() { return dialog->GetBCTFileData()->GetPath(); }
+    // Runs the search dialog for names matching the pattern under root.
+    INT_PTR SearchNames(const char* pattern)
+    {
+        CDlgAppSearch search;
+        return dialogs_test::RunModal(search, [&](HWND h) {
+            SetDlgItemTextA(h, IDC_ED_SEARCH_FOLDER, root.Path().c_str());
+            SendDlgItemMessageA(h, IDC_CHK_SEARCH_NAME, BM_SETCHECK, BST_CHECKED, 0);
+            SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_CHK_SEARCH_NAME, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CHK_SEARCH_NAME)));
+            SetDlgItemTextA(h, IDC_ED_SEARCH_NAME, pattern);
+            dialogs_test::ClickItem(h, IDOK);
+            if (IsWindow(h))
+                dialogs_test::ClickItem(h, IDCANCEL);
+        });
+    }
     CBCT_ThumbnailWnd* CollectionGrid(int which)
     {
         CDlgAppColA* col = which == 0 ? CDlgAppColA::FromPane(frame->GetColAView())
@@ -310,4 +328,29 @@ TEST_F(PaneWiringTest, HistogramPrefersTheImagePanesOwnPicture)
     EXPECT_EQ(dialog->GetSampleCount(), 12);
     app.SetStatusForTest(0x201, 0x201);
     (void)thumbnail->GetSection()->DeleteTccb(thumbnail);
+}
+
+// A search result goes to the display pane's grid in the thumbnail list,
+// else to the application view's grid, whose strip then names it; the
+// folder tree gets its search-result item either way.
+TEST_F(PaneWiringTest, SearchResultReachesTheGridOfTheLayoutAndTheTree)
+{
+    const std::string inner = root.File("inner");
+    ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr));
+    const std::string deep = inner + "\\deep.bmp";
+    app_test::WriteBmp(deep, 8, 8, 1, 2, 3);
+    ASSERT_EQ(SearchNames("deep"), IDOK);
+    EXPECT_EQ(grid->GetFileCount(), 1);
+    EXPECT_GE(IndexOf(grid, deep), 0);
+    EXPECT_NE(view->GetFileTree().GetSearchResultItem(), nullptr);
+
+    app.SetBrowseStatus(2);
+    CBCT_ThumbnailWnd* main = view->GetStripGrid();
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(SearchNames("*.bmp"), IDOK);
+    EXPECT_EQ(main->GetFileCount(), 3);
+    EXPECT_GE(IndexOf(main, deep), 0);
+    CString text;
+    view->GetStrip().m_edtFolder.GetWindowText(text);
+    EXPECT_EQ(text, CBCT_ApplicationApp::LoadStringData(10220));
 }
