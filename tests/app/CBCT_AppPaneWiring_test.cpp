@@ -11,6 +11,7 @@
 #include "AppTestPictures.h"
 #include "CAppDisplay1View.h"
 #include "CBCT_ApplicationView.h"
+#include "CBCT_Calc.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowseFrame.h"
 #include "CBrowsePanes.h"
@@ -353,4 +354,106 @@ TEST_F(PaneWiringTest, SearchResultReachesTheGridOfTheLayoutAndTheTree)
     CString text;
     view->GetStrip().m_edtFolder.GetWindowText(text);
     EXPECT_EQ(text, CBCT_ApplicationApp::LoadStringData(10220));
+}
+
+namespace {
+
+// A frame that takes every Alt key it is offered.
+class AltFrame : public CFrameWnd {
+public:
+    int seen = 0;
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        if (msg->message != WM_SYSKEYDOWN)
+            return FALSE;
+        ++seen;
+        return TRUE;
+    }
+
+protected:
+    void PostNcDestroy() override { }  // the test owns the object
+};
+
+}  // namespace
+
+// An Alt key that came to a window outside any frame's children (a popup
+// owned by a frame) is offered to the frames above it while the key-motion
+// flag is set; a disabled frame is passed over.
+TEST_F(PaneWiringTest, AltKeysAreOfferedToTheFramesAboveTheWindow)
+{
+    AltFrame owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "alt frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 200, 150, nullptr,
+                               nullptr));
+    HWND popup = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "popup", WS_POPUP | WS_VISIBLE, 0, 0, 60, 60,
+                                 owner.GetSafeHwnd(), nullptr, nullptr, nullptr);
+    ASSERT_NE(popup, nullptr);
+    // The key-to-cursor forwarding finds the popup, which answers 0.
+    SetCursorPos(20, 20);
+    MSG msg = {};
+    msg.hwnd = popup;
+    msg.message = WM_SYSKEYDOWN;
+    msg.wParam = 'X';
+    msg.lParam = 1 | (1 << 29);
+    app.SetKeyMotion(1);
+    EXPECT_TRUE(app.PreTranslateMessage(&msg));
+    EXPECT_EQ(owner.seen, 1);
+    app.SetKeyMotion(0);
+    EXPECT_FALSE(app.PreTranslateMessage(&msg));
+    EXPECT_EQ(owner.seen, 1);
+    app.SetKeyMotion(1);
+    owner.EnableWindow(FALSE);
+    EXPECT_FALSE(app.PreTranslateMessage(&msg));
+    EXPECT_EQ(owner.seen, 1);
+    owner.EnableWindow(TRUE);
+    DestroyWindow(popup);
+    owner.DestroyWindow();
+}
+
+// The first folder of a new browse frame: the options' start folder when
+// that switch is on, else the last folder while it exists, else the
+// standard folder.
+TEST(AppFirstFolder, StartFolderThenLastThenStandard)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    AppTestApp& app = TestApp();
+    app.ResetSettingsForTest();
+    corvane_test::TempFolder root;
+    const std::string start = root.File("start"), last = root.File("last");
+    ASSERT_TRUE(CreateDirectoryA(start.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(last.c_str(), nullptr));
+    app_test::WriteBmp(start + "\\s.bmp", 8, 8, 9, 9, 9);
+    const CString savedLast = app.m_strLastDir;
+    const int savedSelect = app.GetOptionData().m_nSelectDir;
+    const CString savedStart = app.GetOptionData().m_strStartupDir;
+    struct Case {
+        int selectDir;
+        std::string startDir, lastDir, expected;
+    };
+    const Case cases[] = {
+        {1, start, last, start},
+        {0, start, last, last},
+        {1, root.File("gone"), last, last},
+        {0, start, root.File("gone"), std::string(CBCT_Calc::GetStanderdFolder())},
+    };
+    for (const Case& c : cases) {
+        app.GetOptionData().m_nSelectDir = c.selectDir;
+        app.GetOptionData().m_strStartupDir = c.startDir.c_str();
+        app.m_strLastDir = c.lastDir.c_str();
+        ASSERT_EQ(app.CreateBrowseFrameWnd(), 1);
+        EXPECT_EQ(app.m_strLastDir.CompareNoCase(c.expected.c_str()), 0) << app.m_strLastDir;
+        if (c.expected == start) {
+            CBrowseFrame* frame = dynamic_cast<CBrowseFrame*>(app.GetBrowseWnd());
+            ASSERT_NE(frame, nullptr);
+            EXPECT_TRUE(corvane_test::PumpUntil(
+                [&] { return frame->GetDisplayGrid() && IndexOf(frame->GetDisplayGrid(), start + "\\s.bmp") >= 0; },
+                10000));
+        }
+        app.GetBrowseWnd()->SendMessage(WM_CLOSE);
+    }
+    app.m_strLastDir = savedLast;
+    app.GetOptionData().m_nSelectDir = savedSelect;
+    app.GetOptionData().m_strStartupDir = savedStart;
+    app.ResetSettingsForTest();
 }
