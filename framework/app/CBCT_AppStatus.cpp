@@ -128,6 +128,22 @@ void CBCT_ApplicationApp::SetBrowseStatus(int status)
             m_nBrowseStatus |= m_nVLBSubBits;
         else
             m_nVLBSubBits = m_nBrowseStatus - 4;
+        // The light box's grid lists folders by mode word 3.
+        CBCT_ThumbnailWnd* main = MainGrid(frame);
+        UseFolders(main, m_nModeStatus[2]);
+        UpdateFrame(main);
+    } else if (m_nBrowseStatus & 2) {
+        // The single picture's grid by mode word 2; the view keeps no
+        // collection grids for 0x100 and 0x200.
+        if (!(m_nBrowseStatus & 0x300)) {
+            CBCT_ThumbnailWnd* main = MainGrid(frame);
+            UseFolders(main, m_nModeStatus[1]);
+            UpdateFrame(main);
+        }
+    } else if (m_nBrowseStatus & 8) {
+        UpdateFrame(CollectionGrid(frame, 0));
+    } else if (m_nBrowseStatus & 0x10) {
+        UpdateFrame(CollectionGrid(frame, 1));
     }
     m_nCurrentView = CorrectCurrentPane(m_nCurrentView, m_nBrowseStatus, GetModeStatus(m_nBrowseStatus));
     if (frame)

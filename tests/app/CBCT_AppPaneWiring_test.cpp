@@ -457,3 +457,22 @@ TEST(AppFirstFolder, StartFolderThenLastThenStandard)
     app.GetOptionData().m_strStartupDir = savedStart;
     app.ResetSettingsForTest();
 }
+
+// The single picture's grid lists folders by mode word 2, the light box's
+// by mode word 3.
+TEST_F(PaneWiringTest, LayoutsTakeFolderItemsFromTheirModeWords)
+{
+    const std::string inner = root.File("inner");
+    ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr));
+    CBCT_ThumbnailWnd* main = view->GetStripGrid();
+    ASSERT_NE(main, nullptr);
+    app.SetModeForTest(1, 0x16 | 0x40);
+    app.SetModeForTest(2, 0x12);
+    app.SetBrowseStatus(2);
+    main->SetFolderInfo(root.Path().c_str(), 0);
+    EXPECT_GE(IndexOf(main, inner), 0);
+    EXPECT_GE(IndexOf(main, a), 0);
+    app.SetBrowseStatus(4);
+    EXPECT_LT(IndexOf(main, inner), 0);
+    EXPECT_GE(IndexOf(main, a), 0);
+}
