@@ -5,6 +5,8 @@
 #include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
 #include "CBrowseFrame.h"
+#include "CBrowsePanes.h"
+#include "CBCT_View.h"
 #include "CMainFrame.h"
 
 namespace {
@@ -115,6 +117,12 @@ int CBCT_ApplicationApp::CreateBrowseFrameWnd()
         frame->SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     frame->ShowWindow(show);
     frame->UpdateWindow();
+    // At its shown size the property pane records its width and the form
+    // view lays itself out for the status.
+    if (CAppPropertyView* property = frame->GetPropertyView())
+        property->InitPosition();
+    if (CBCT_View* form = frame->GetBCTView())
+        form->ChangeStatus(m_nBrowseStatus);
     // The first folder the frame lists (it does so once it is up): the
     // start folder of the options when that switch is on, else the last
     // folder shown while it exists, else the standard folder.
