@@ -476,3 +476,22 @@ TEST_F(PaneWiringTest, LayoutsTakeFolderItemsFromTheirModeWords)
     EXPECT_LT(IndexOf(main, inner), 0);
     EXPECT_GE(IndexOf(main, a), 0);
 }
+
+// The strip's selection fills the property pane while the strip's grid is
+// the current pane (5), not otherwise.
+TEST_F(PaneWiringTest, StripSelectionFillsThePropertyPaneAsPaneFive)
+{
+    CBCT_ThumbnailWnd* strip = view->GetStripGrid();
+    ASSERT_NE(strip, nullptr);
+    strip->SetFolderInfo(root.Path().c_str(), 0);
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return IndexOf(strip, b) >= 0; }, 10000));
+    WaitThumbnails(strip, 2);
+    dialog->InitPropertyData(0);
+    SelectOnly(strip, IndexOf(strip, b));
+    app.SetCurrentViewForTest(0);
+    view->GetStrip().SendMessage(OvkNGetNotifyMessage(), 6, 0);
+    EXPECT_TRUE(Shown().IsEmpty());
+    app.SetCurrentViewForTest(5);
+    view->GetStrip().SendMessage(OvkNGetNotifyMessage(), 6, 0);
+    EXPECT_EQ(Shown().CompareNoCase(b.c_str()), 0) << Shown();
+}
