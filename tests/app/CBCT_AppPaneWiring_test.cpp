@@ -9,6 +9,7 @@
 #include "../dialogs/ExifJpegFixture.h"
 #include "AppTestApp.h"
 #include "AppTestPictures.h"
+#include "BrowseTestWindow.h"
 #include "CAppDisplay1View.h"
 #include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
@@ -34,27 +35,8 @@
 
 namespace {
 
-int IndexOf(CBCT_ThumbnailWnd* grid, const std::string& path)
-{
-    int found = -1;
-    grid->LockList();
-    for (int i = 0; i < grid->GetFileCount() && found < 0; ++i) {
-        CString itemPath = grid->GetFileData(i)->m_strPath;
-        itemPath.TrimRight('\\');
-        if (itemPath.CompareNoCase(path.c_str()) == 0)
-            found = i;
-    }
-    grid->UnlockList();
-    return found;
-}
-
-void SelectOnly(CBCT_ThumbnailWnd* grid, int index)
-{
-    grid->LockList();
-    for (int i = 0; i < grid->GetFileCount(); ++i)
-        grid->GetFileData(i)->m_bSelected = i == index;
-    grid->UnlockList();
-}
+using app_test::IndexOf;
+using app_test::SelectOnly;
 
 class PaneWiringTest : public ::testing::Test {
 protected:
@@ -68,21 +50,16 @@ protected:
         b = root.File("b.bmp");
         app_test::WriteBmp(a, 40, 30, 0x80, 0x80, 0x80);
         app_test::WriteBmp(b, 40, 30, 0x20, 0x20, 0x20);
-        lastDir = app.m_strLastDir;
-        app.m_strLastDir = root.Path().c_str();
-        ASSERT_EQ(app.CreateBrowseFrameWnd(), 1);
-        frame = dynamic_cast<CBrowseFrame*>(app.GetBrowseWnd());
-        ASSERT_NE(frame, nullptr);
-        view = dynamic_cast<CBCT_ApplicationView*>(frame->GetAppView());
-        ASSERT_NE(view, nullptr);
+        app_test::BrowseWindow window;
+        ASSERT_NO_FATAL_FAILURE(app_test::OpenBrowseWindow(app, root.Path(), a, b, &lastDir, &window));
+        frame = window.frame;
+        view = window.view;
+        grid = window.grid;
         display = frame->GetDisplay1View();
         ASSERT_NE(display, nullptr);
-        grid = frame->GetDisplayGrid();
-        ASSERT_NE(grid, nullptr);
         ASSERT_NE(frame->GetPropertyView(), nullptr);
         dialog = frame->GetPropertyView()->GetDialog();
         ASSERT_NE(dialog->GetSafeHwnd(), nullptr);
-        ASSERT_TRUE(corvane_test::PumpUntil([&] { return IndexOf(grid, a) >= 0 && IndexOf(grid, b) >= 0; }, 10000));
     }
     void TearDown() override
     {
