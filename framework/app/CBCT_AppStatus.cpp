@@ -7,6 +7,10 @@
 #include "CBCT_View.h"
 #include "CBrowseFrame.h"
 #include "CBrowsePanes.h"
+#include "CBCT_ApplicationView.h"
+#include "CBCT_ThumbnailWnd.h"
+#include "CDlgAppCol.h"
+#include "CDlgBCTProperty.h"
 
 namespace {
 
@@ -50,6 +54,44 @@ int CorrectCurrentPane(int pane, int status, int mode)
     }
 }
 
+// A grid that has its window, else null.
+CBCT_ThumbnailWnd* Live(CBCT_ThumbnailWnd* grid)
+{
+    return grid != nullptr && ::IsWindow(grid->GetSafeHwnd()) ? grid : nullptr;
+}
+
+// The display pane's grid.
+CBCT_ThumbnailWnd* DisplayGrid(CBrowseFrame* frame)
+{
+    return frame != nullptr ? Live(frame->GetDisplayGrid()) : nullptr;
+}
+
+// The application view's main grid (single picture and light box).
+CBCT_ThumbnailWnd* MainGrid(CBrowseFrame* frame)
+{
+    CBrowseFolderPane* pane = frame != nullptr ? dynamic_cast<CBrowseFolderPane*>(frame->GetAppView()) : nullptr;
+    return pane != nullptr ? Live(pane->GetFolderGrid()) : nullptr;
+}
+
+// The grid of collection pane A (0) or B (1).
+CBCT_ThumbnailWnd* CollectionGrid(CBrowseFrame* frame, int which)
+{
+    CDlgAppColA* dialog = frame != nullptr ? CDlgAppColA::GetPaneWindow(which) : nullptr;
+    return dialog != nullptr ? Live(dialog->GetThumbWnd()) : nullptr;
+}
+
+void UpdateFrame(CBCT_ThumbnailWnd* grid)
+{
+    if (grid != nullptr)
+        grid->UpdateFrame();
+}
+
+void UseFolders(CBCT_ThumbnailWnd* grid, int word)
+{
+    if (grid != nullptr)
+        grid->EnableUseFolder((word & 0x40) ? 1 : 0);
+}
+
 // The mode word of a status selector: browse (bit 1), view (bit 2) or VLB
 // (bit 4), the lowest bit first; -1 for none.
 int ModeIndex(int selector)
@@ -86,6 +128,22 @@ void CBCT_ApplicationApp::SetBrowseStatus(int status)
             m_nBrowseStatus |= m_nVLBSubBits;
         else
             m_nVLBSubBits = m_nBrowseStatus - 4;
+        // The light box's grid lists folders by mode word 3.
+        CBCT_ThumbnailWnd* main = MainGrid(frame);
+        UseFolders(main, m_nModeStatus[2]);
+        UpdateFrame(main);
+    } else if (m_nBrowseStatus & 2) {
+        // The single picture's grid by mode word 2; the view keeps no
+        // collection grids for 0x100 and 0x200.
+        if (!(m_nBrowseStatus & 0x300)) {
+            CBCT_ThumbnailWnd* main = MainGrid(frame);
+            UseFolders(main, m_nModeStatus[1]);
+            UpdateFrame(main);
+        }
+    } else if (m_nBrowseStatus & 8) {
+        UpdateFrame(CollectionGrid(frame, 0));
+    } else if (m_nBrowseStatus & 0x10) {
+        UpdateFrame(CollectionGrid(frame, 1));
     }
     m_nCurrentView = CorrectCurrentPane(m_nCurrentView, m_nBrowseStatus, GetModeStatus(m_nBrowseStatus));
     if (frame)
@@ -118,45 +176,175 @@ void CBCT_ApplicationApp::SetModeStatus(int which, int bits, int add, int replac
         word |= bits;
     else if (word & bits)
         word &= ~bits;
-    (void)redraw;
-    if (bits == 1 || bits == 0x80) {
-        if (CBrowseFrame* frame = BrowseFrameOf(m_pBrowseFrame))
-            frame->ChangeStatus(m_nBrowseStatus);
+    CBrowseFrame* frame = BrowseFrameOf(m_pBrowseFrame);
+    // Word 1 drives the display pane's grid, words 2 and 3 the application
+    // view's main grid (the view keeps no collection grids of its own).
+    CBCT_ThumbnailWnd* grid = index == 0 ? DisplayGrid(frame) : MainGrid(frame);
+    if (bits & 0x40)
+        UseFolders(grid, word);
+    if (redraw) {
+        if (index != 1 || !(which & 0x300))
+            UpdateFrame(grid);
+        if (index != 1) {
+            UpdateFrame(CollectionGrid(frame, 0));
+            UpdateFrame(CollectionGrid(frame, 1));
+        }
     }
+    if ((bits == 1 || bits == 0x80) && frame)
+        frame->ChangeStatus(m_nBrowseStatus);
     Redraw(GetBCTView());
 }
 
 void CBCT_ApplicationApp::SetClassStatus(int status, int filter)
 {
-    (void)status;
     m_nClassStatus = filter;
+    CBrowseFrame* frame = BrowseFrameOf(m_pBrowseFrame);
+    for (CBCT_ThumbnailWnd* grid : {DisplayGrid(frame), MainGrid(frame)})
+        if (grid != nullptr)
+            grid->UpdateFiles(1);
+    // The single picture may no longer pass the filter; the collection
+    // panels of the single-picture layout keep theirs.
+    if ((status & 2) && (status & 0x300))
+        return;
+    if (CBCT_ApplicationView* view = frame ? dynamic_cast<CBCT_ApplicationView*>(frame->GetAppView()) : nullptr)
+        view->ClearImage(4, 0);
 }
 
 void CBCT_ApplicationApp::SetClassStatusNoUpdate(int filter)
 {
     m_nClassStatus = filter;
+    // The bars show the word without filtering again (apply 0).
+    if (CAppCtrlView* ctrl = dynamic_cast<CAppCtrlView*>(GetCtrlView()))
+        if (::IsWindow(ctrl->GetColorBar()->GetSafeHwnd()))
+            ctrl->GetColorBar()->ChangeClassCheck(filter, 0);
+}
+
+CWnd* CBCT_ApplicationApp::PaneWindow(int pane, bool focusTarget)
+{
+    CBrowseFrame* frame = BrowseFrameOf(m_pBrowseFrame);
+    if (frame == nullptr)
+        return nullptr;
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(frame->GetAppView());
+    CAppDisplay1View* display = frame->GetDisplay1View();
+    switch (pane) {
+    case 0:
+        return focusTarget && view != nullptr ? &view->GetFileTree() : nullptr;
+    case 1:
+        return focusTarget ? static_cast<CWnd*>(DisplayGrid(frame)) : display;
+    case 2:
+    case 3:
+        // The application view keeps no collection panels: the panes serve.
+        if (focusTarget)
+            return CollectionGrid(frame, pane - 2);
+        return pane == 2 ? frame->GetColAView() : frame->GetColBView();
+    case 4: {
+        CAppPropertyView* property = frame->GetPropertyView();
+        if (!focusTarget)
+            return property;
+        return property != nullptr ? property->GetDialog() : nullptr;
+    }
+    case 5:
+        return focusTarget ? static_cast<CWnd*>(MainGrid(frame)) : frame->GetAppView();
+    case 6:
+        return focusTarget || !(m_nBrowseStatus & 0x100) ? nullptr : display;
+    case 7:
+        if (display == nullptr)
+            return nullptr;
+        return focusTarget ? static_cast<CWnd*>(display->GetMainPane()) : display;
+    default:
+        return nullptr;
+    }
 }
 
 void CBCT_ApplicationApp::SetBCTCurrentView(int pane)
 {
     if (m_nCurrentView == pane)
         return;
+    Redraw(PaneWindow(m_nCurrentView, false));
     m_nCurrentView = pane;
+    if (CWnd* target = PaneWindow(pane, true))
+        if (::IsWindow(target->GetSafeHwnd()))
+            target->SetFocus();
+    Redraw(PaneWindow(pane, false));
+    if (GetModeStatus(m_nBrowseStatus) & 1)
+        ShowCurrentPropertyData();
     if (!((m_nBrowseStatus & 2) || ((m_nBrowseStatus & 4) && (m_nBrowseStatus & 0x100))))
         Redraw(GetAppView());
+    // A visible folder tree is hidden and shown again so that it repaints.
+    if (CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView())) {
+        CWnd& tree = view->GetFileTree();
+        if (::IsWindow(tree.GetSafeHwnd()) && tree.IsWindowVisible()) {
+            tree.ShowWindow(SW_HIDE);
+            tree.ShowWindow(SW_SHOW);
+        }
+    }
+}
+
+void CBCT_ApplicationApp::ShowCurrentPropertyData()
+{
+    CAppPropertyView* property = dynamic_cast<CAppPropertyView*>(GetPropertyView());
+    CDlgBCTProperty* dialog = property != nullptr ? property->GetDialog() : nullptr;
+    if (dialog == nullptr || !::IsWindow(dialog->GetSafeHwnd()))
+        return;
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView());
+    switch (m_nCurrentView) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+        if (CBCT_ThumbnailWnd* grid = dynamic_cast<CBCT_ThumbnailWnd*>(GetDefaultThumbWnd()))
+            grid->DisplayPropertyData();
+        break;
+    case 4:
+        break;
+    case 6:
+        if (view != nullptr)
+            view->UpdatePropertyData(view->GetCurrentImage());
+        break;
+    case 7:
+        if (view != nullptr)
+            view->UpdatePropertyData(4);
+        break;
+    default:
+        dialog->InitPropertyData(1);
+        break;
+    }
 }
 
 CWnd* CBCT_ApplicationApp::GetDefaultThumbWnd()
 {
     // The grids belong to the panes; without all four panes there is none.
-    if (!GetAppView() || !GetDisplay1View() || !GetColAView() || !GetColBView())
+    CBrowseFrame* frame = BrowseFrameOf(m_pBrowseFrame);
+    if (!frame || !GetAppView() || !GetDisplay1View() || !GetColAView() || !GetColBView())
         return nullptr;
+    const int status = m_nBrowseStatus;
+    const int pane = m_nCurrentView;
+    if (status & 1) {
+        if ((status & 0x100) && (pane == 2 || pane == 3))
+            return CollectionGrid(frame, pane - 2);
+        return DisplayGrid(frame);
+    }
+    if (status == 2)
+        return MainGrid(frame);
+    if (status & 4) {
+        if (pane == 2 || pane == 3)
+            return CollectionGrid(frame, pane - 2);
+        return MainGrid(frame);
+    }
+    if (status & 8)
+        return CollectionGrid(frame, 0);
+    if (status & 0x10)
+        return CollectionGrid(frame, 1);
+    // 0x102 and 0x202 name the application view's collection grids, which
+    // it does not keep: none.
     return nullptr;
 }
 
-int CBCT_ApplicationApp::IsSelectedFile(int)
+int CBCT_ApplicationApp::IsSelectedFile(int index)
 {
-    return 0;
+    CBCT_ThumbnailWnd* grid = dynamic_cast<CBCT_ThumbnailWnd*>(GetDefaultThumbWnd());
+    return grid != nullptr && index >= 0 && index < grid->GetFileCount() && grid->IsSelected(index) ? 1 : 0;
 }
 
 void CBCT_ApplicationApp::SetThumbSort(int type, int direction)

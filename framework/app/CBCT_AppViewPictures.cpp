@@ -8,6 +8,8 @@
 #include "CBCT_Calc.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CDlgAppFullscreen.h"
+#include "CDlgBCTProperty.h"
+#include "CBrowsePanes.h"
 #include "DialogsRes.h"
 #include "OvkEImageServer.h"
 #include "OvkXTccbHost.h"
@@ -308,6 +310,27 @@ LRESULT CBCT_ApplicationView::OnReadImageDone(WPARAM wParam, LPARAM lParam)
     }
     // A result for a file the pane no longer shows is dropped.
     return 0;
+}
+
+void CBCT_ApplicationView::UpdatePropertyData(int pane)
+{
+    if (m_pApp == nullptr || pane < 0 || pane > 4)
+        return;
+    if (pane < 4 && m_pApp->GetBCTCurrentView() != 6)
+        return;
+    CAppPropertyView* property = dynamic_cast<CAppPropertyView*>(m_pApp->GetPropertyView());
+    CDlgBCTProperty* dialog = property != nullptr ? property->GetDialog() : nullptr;
+    if (dialog == nullptr || !::IsWindow(dialog->GetSafeHwnd()))
+        return;
+    CAppDisplay1View* display = pane == 4 ? Display() : nullptr;
+    CBCT_FileData* record = pane < 4 ? &m_PropData[pane] : display != nullptr ? display->GetFileData() : nullptr;
+    if (record == nullptr || record->GetPath().IsEmpty()) {
+        dialog->InitPropertyData(1);
+        return;
+    }
+    CBCT_FileData copy;
+    copy.CopyData(record);
+    dialog->SetPropertyData(m_pPaneImage[pane], &copy, 1);
 }
 
 void CBCT_ApplicationView::ReloadImage(int pane)

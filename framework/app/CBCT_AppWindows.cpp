@@ -2,8 +2,11 @@
 // camera firmware update and the monitor list.
 #include "CBCT_ApplicationApp.h"
 
+#include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
 #include "CBrowseFrame.h"
+#include "CBrowsePanes.h"
+#include "CBCT_View.h"
 #include "CMainFrame.h"
 
 namespace {
@@ -37,6 +40,20 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
         return FALSE;
     reinterpret_cast<CArray<RECT, const RECT&>*>(data)->Add(info.rcMonitor);
     return TRUE;
+}
+
+BOOL RouteAltKeyToFrames(CBCT_ApplicationApp* app, MSG* msg)
+{
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(app->GetAppView());
+    if (view == nullptr || view->IsFullscreenVisible())
+        return FALSE;
+    for (HWND window = msg->hwnd != nullptr ? ::GetParent(msg->hwnd) : nullptr; window != nullptr;
+         window = ::GetParent(window)) {
+        CFrameWnd* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(window));
+        if (frame != nullptr && ::IsWindowEnabled(window) && frame->PreTranslateMessage(msg))
+            return TRUE;
+    }
+    return FALSE;
 }
 
 }  // namespace
@@ -100,6 +117,20 @@ int CBCT_ApplicationApp::CreateBrowseFrameWnd()
         frame->SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     frame->ShowWindow(show);
     frame->UpdateWindow();
+    // At its shown size the property pane records its width and the form
+    // view lays itself out for the status.
+    if (CAppPropertyView* property = frame->GetPropertyView())
+        property->InitPosition();
+    if (CBCT_View* form = frame->GetBCTView())
+        form->ChangeStatus(m_nBrowseStatus);
+    // The first folder the frame lists (it does so once it is up): the
+    // start folder of the options when that switch is on, else the last
+    // folder shown while it exists, else the standard folder.
+    if (m_OptionData.m_nSelectDir && !m_OptionData.m_strStartupDir.IsEmpty() &&
+        CBCT_Calc::IsDirectory(m_OptionData.m_strStartupDir))
+        m_strLastDir = m_OptionData.m_strStartupDir;
+    else if (m_strLastDir.IsEmpty() || !CBCT_Calc::IsDirectory(m_strLastDir))
+        m_strLastDir = CBCT_Calc::GetStanderdFolder();
     ::SetCursor(cursor);
     return 1;
 }
@@ -134,8 +165,13 @@ BOOL CBCT_ApplicationApp::PreTranslateMessage(MSG* msg)
     }
     if (SendKey_CursorPos(msg))
         return TRUE;
+    // Alt keys go to the frames above the window they came to, from the
+    // nearest outwards, unless the full screen is up (it has them itself).
+    if ((m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) && m_nKeyMotion && RouteAltKeyToFrames(this, msg))
+        return TRUE;
     return CWinApp::PreTranslateMessage(msg);
 }
+
 
 int CBCT_ApplicationApp::CheckKeyDown(MSG* msg)
 {

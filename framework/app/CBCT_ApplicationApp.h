@@ -95,6 +95,11 @@ public:
     int GetClassStatus(int) const { return m_nClassStatus; }
     void SetBCTCurrentView(int pane);
     int GetBCTCurrentView() const { return m_nCurrentView; }
+    // The window of a pane: the one that takes the focus (focusTarget), or
+    // the one redrawn when the pane changes; null for none.
+    CWnd* PaneWindow(int pane, bool focusTarget);
+    // The property pane shows what the current pane names.
+    void ShowCurrentPropertyData();
     BOOL IsEnableVBLSlideShow() const { return (m_nBrowseStatus & 4) && m_nCurrentView == 6; }
     void SetVLBGearCheck(int check) { m_nVLBGearCheck = check; }
     void SetVLBOneCheck(int check) { m_nVLBOneCheck = check; }

@@ -73,6 +73,9 @@ public:
     // ---- pictures (CBCT_AppViewPictures.cpp)
     void DisplayImage(int pane, const char* path, CBCT_FileData* record) override;
     void ReloadImage(int pane) override;
+    // The property pane shows light-box pane 0-3 (only while pane 6 is
+    // current) or the view image (4); empty records clear it.
+    void UpdatePropertyData(int pane);
     void ClearImage(int pane, int keepPinned) override;
     void SetCurrentImage(int pane) override;
     int GetCurrentImage() override { return m_nCurrentImage; }
@@ -120,6 +123,9 @@ public:
     CBCT_FileData& GetPaneData(int pane) { return m_PaneData[pane < 0 || pane > 4 ? 4 : pane]; }
     OvkYTccb* GetPaneTccb(int pane) const { return pane >= 0 && pane < 5 ? m_pPaneImage[pane] : nullptr; }
     OvkYTccb* GetFullscreenTccb() const { return m_pFullImage; }
+    // The full screen's position in the default grid (a selection there
+    // moved it).
+    void SetFullscreenPos(int index) { m_nFullPos = index; }
     int GetNavigationPos(int which) const { return which == 0 ? m_nVLBPos : which == 1 ? m_nFullPos : m_nViewPos; }
     // The last layout's status and mode-bar height (tests read them).
     int GetAppliedStatus() const { return m_nAppliedStatus; }

@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "BaseRes.h"
+#include "afxapp.h"
+#include "afxprintdlg.h"
 
 BEGIN_MESSAGE_MAP(CBCT_FontCombo, CComboBox)
 ON_WM_CREATE()
@@ -95,21 +97,19 @@ BOOL CBCT_FontCombo::EnumerateFonts()
     ::ReleaseDC(m_hWnd, screen);
     if (!ok)
         return FALSE;
-    // The default printer's settings, as a print dialog with default settings
-    // gets them; without a printer only the screen's fonts are listed.
-    PRINTDLGA defaults = {};
-    defaults.lStructSize = sizeof defaults;
-    defaults.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
-    if (::PrintDlgA(&defaults) && defaults.hDC != nullptr) {
-        all = LOGFONTA{};
-        all.lfCharSet = DEFAULT_CHARSET;
-        (void)::EnumFontFamiliesExA(defaults.hDC, &all, EnumFamPrinterCallBackEx, reinterpret_cast<LPARAM>(this), 0);
-        ::DeleteDC(defaults.hDC);
+    // The application's printer, as a print dialog with default settings
+    // gets it; without a printer only the screen's fonts are listed.
+    CPrintDialog printer(FALSE);
+    CWinApp* app = AfxGetApp();
+    const BOOL found = app != nullptr ? app->GetPrinterDeviceDefaults(&printer.m_pd) : printer.GetDefaults();
+    if (found) {
+        if (HDC dc = printer.CreatePrinterDC()) {
+            all = LOGFONTA{};
+            all.lfCharSet = DEFAULT_CHARSET;
+            (void)::EnumFontFamiliesExA(dc, &all, EnumFamPrinterCallBackEx, reinterpret_cast<LPARAM>(this), 0);
+            ::DeleteDC(dc);
+        }
     }
-    if (defaults.hDevMode != nullptr)
-        ::GlobalFree(defaults.hDevMode);
-    if (defaults.hDevNames != nullptr)
-        ::GlobalFree(defaults.hDevNames);
     return TRUE;
 }
 

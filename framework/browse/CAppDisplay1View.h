@@ -117,6 +117,9 @@ protected:
 
 private:
     CAppImagePaneHost* AppViewHost();
+    // Grid code 6: the full screen, the property pane and the data panel
+    // follow the selection.
+    void OnGridSelectionChanged();
     // A class button was toggled (its class, the button).
     void ClassClicked(int classNumber, CBCT_ClassButton* button);
     void CollectionClicked(int which);

@@ -5,7 +5,10 @@
 
 #include "BrowseRes.h"
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
+#include "CDlgAppCol.h"
+#include "CDlgAppFullscreen.h"
 
 #include <algorithm>
 
@@ -536,6 +539,32 @@ LRESULT CAppDisplay1View::OnImageWndRButtonDown(WPARAM paneNumber, LPARAM point)
 
 // ---- the grid's notifications
 
+void CAppDisplay1View::OnGridSelectionChanged()
+{
+    // A batch rename selects item after item; none of it is a choice.
+    if (m_pApp->IsFileNameChanging())
+        return;
+    ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(m_pApp->GetAppView());
+    CDlgAppFullscreen* full = view != nullptr && view->IsFullscreenVisible() ? view->GetFullscreen() : nullptr;
+    const int selected = CBCT_ApplicationView::SelectedIndex(&m_ThumbWnd);
+    if (full != nullptr && !full->IsAutoPlay() && selected >= 0) {
+        CBCT_FileData record;
+        if (m_ThumbWnd.GetBCTFileData(&record, selected)) {
+            const CString path = record.GetPath();
+            view->DisplayImage(5, path, &record);
+            view->SetFullscreenPos(selected);
+            int count = 0, firstFile = 0;
+            CBCT_ApplicationView::GridFileRange(&m_ThumbWnd, &count, &firstFile);
+            const int files = count - firstFile;
+            full->SetPictNum(selected + files - count, files);
+        }
+    }
+    if (m_pApp->GetBCTCurrentView() == 1)
+        m_ThumbWnd.DisplayPropertyData();
+    DisplayThumbData(nullptr);
+}
+
 LRESULT CAppDisplay1View::OnRDNotify(WPARAM code, LPARAM data)
 {
     if (m_pApp == nullptr)
@@ -548,8 +577,7 @@ LRESULT CAppDisplay1View::OnRDNotify(WPARAM code, LPARAM data)
                 ::PostMessageA(frame->GetSafeHwnd(), WM_BCT_INITIALVIEW, 0, 0);
         break;
     case 6:
-        ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
-        DisplayThumbData(nullptr);
+        OnGridSelectionChanged();
         break;
     case 100:
         DisplayThumbData(nullptr);
@@ -564,7 +592,25 @@ LRESULT CAppDisplay1View::OnRDNotify(WPARAM code, LPARAM data)
         HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
         CArray<int, int> results;
         CBCT_Calc::RotateFile(&files, angle, &results, this);
-        m_ThumbWnd.UpdateThumbnails(&files, results.GetSize() > 0 ? &results[0] : nullptr);
+        int* swapped = results.GetSize() > 0 ? &results[0] : nullptr;
+        m_ThumbWnd.UpdateThumbnails(&files, swapped);
+        // The collections show the same files; a full screen showing one
+        // of them reads it again.
+        for (int which = 0; which < 2; ++which) {
+            CDlgAppColA* collection = CDlgAppColA::GetPaneWindow(which);
+            CBCT_ThumbnailWnd* grid = collection != nullptr ? collection->GetThumbWnd() : nullptr;
+            if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
+                grid->UpdateThumbnails(&files, swapped);
+        }
+        if (CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(m_pApp->GetAppView()))
+            if (view->IsFullscreenVisible() && view->GetFullscreen() != nullptr) {
+                const CString shown = view->GetFullscreen()->GetFilePath();
+                for (INT_PTR i = 0; i < files.GetSize(); ++i)
+                    if (shown.CompareNoCase(files[i]) == 0) {
+                        view->ReloadImage(5);
+                        break;
+                    }
+            }
         ::SetCursor(old);
         break;
     }

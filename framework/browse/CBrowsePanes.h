@@ -243,6 +243,8 @@ public:
     // "%d / %d" into the counter static.
     void SetCounterText(int current, int total);
     CAppMainWnd* GetMainWnd() { return &m_wndMain; }
+    // The class filter bar (hidden palette).
+    CDlgAppColor* GetColorBar() { return &m_dlgColor; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

@@ -360,6 +360,16 @@ void CBCT_ThumbnailWnd::UpdateImageFiles(int selectNew)
             PostMessage(OvkNGetNotifyMessage(), kOvkNNotifyFileTouched, reinterpret_cast<LPARAM>(record));
         }
     }
+    // Selected items that went leave the selection first, and the parent
+    // hears of it while the records are still in the list.
+    BOOL selectionLost = FALSE;
+    for (OvkNFileData* record : gone)
+        if (POSITION pos = m_listSel.Find(record)) {
+            m_listSel.RemoveAt(pos);
+            selectionLost = TRUE;
+        }
+    if (selectionLost)
+        (void)NotifySelectionChange(-1);
     for (OvkNFileData* record : gone)
         RemoveFile(record);
     if (m_nCurrentItem >= GetFileCount())

@@ -66,6 +66,10 @@ CWinApp::~CWinApp()
         state.thread = nullptr;
     delete m_pRecentFileList;
     m_pRecentFileList = nullptr;
+    if (m_hDevMode != nullptr)
+        ::GlobalFree(m_hDevMode);
+    if (m_hDevNames != nullptr)
+        ::GlobalFree(m_hDevNames);
     FreeName(m_pszAppName);
     FreeName(m_pszExeName);
     FreeName(m_pszRegistryKey);

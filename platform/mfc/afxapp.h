@@ -14,6 +14,8 @@ class CCommandLineInfo;
 class CRecentFileList;
 
 class CDocument;
+class CPrintDialog;
+struct tagPDA;
 
 class CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
@@ -50,8 +52,20 @@ public:
     // the enabled top-level windows of this thread other than the main
     // window are disabled, and later enabled again. Calls nest.
     virtual void EnableModeless(BOOL enable);
+    // The printer the program prints to: the system's default printer until
+    // a print dialog picks another. Fills the record's hDevMode and
+    // hDevNames with the application's own handles (still owned by the
+    // application); FALSE when there is no printer.
+    BOOL GetPrinterDeviceDefaults(tagPDA* printDialog);
+    // Runs the print dialog with the application's printer and keeps the
+    // printer chosen on OK; IDOK or IDCANCEL.
+    virtual INT_PTR DoPrintDialog(CPrintDialog* dialog);
     // The recent-file list made by LoadStdProfileSettings (owned).
     CRecentFileList* m_pRecentFileList = nullptr;
+    // The application's printer (DEVMODE and DEVNAMES blocks, owned; null
+    // until GetPrinterDeviceDefaults or DoPrintDialog found one).
+    HGLOBAL m_hDevMode = nullptr;
+    HGLOBAL m_hDevNames = nullptr;
 
     // The program module, its command line and show state (set by AfxWinMain).
     HINSTANCE m_hInstance = nullptr;

@@ -37,6 +37,9 @@ public:
     virtual void RecalcLayout(BOOL notify = TRUE);
     // The frame commands and menus act for: itself (an MDI frame's active child).
     virtual CWnd* GetActiveFrame() { return this; }
+    // The document the frame shows (not owned); null unless one was set.
+    virtual CDocument* GetActiveDocument() { return m_pActiveDocument; }
+    void SetActiveDocument(CDocument* document) { m_pActiveDocument = document; }
     // Sends the idle command-user-interface update to the control bars.
     void SendIdleUpdate(BOOL disableIfNoHandler = TRUE);
     // The docking state of the frame's control bars (docked side, floating
@@ -54,6 +57,9 @@ public:
 protected:
     afx_msg void OnClose();
     afx_msg void OnSize(UINT type, int cx, int cy);
+
+private:
+    CDocument* m_pActiveDocument = nullptr;  // not owned
 };
 
 // What the command line asks for.

@@ -7,6 +7,7 @@
 #include "../base/EngineHost.h"
 #include "AppTestApp.h"
 #include "AppTestPictures.h"
+#include "BrowseTestWindow.h"
 #include "CAppDisplay1View.h"
 #include "CBCT_ApplicationView.h"
 #include "CBCT_ThumbnailWnd.h"
@@ -36,29 +37,8 @@ void WriteBmp(const std::string& path, int width, int height)
     app_test::WriteBmp(path, width, height, 0x80, 0x80, 0x80);
 }
 
-// The item of a path (letter case ignored), -1 when not listed.
-int IndexOf(CBCT_ThumbnailWnd* grid, const std::string& path)
-{
-    int found = -1;
-    grid->LockList();
-    for (int i = 0; i < grid->GetFileCount() && found < 0; ++i) {
-        OvkNFileData* item = grid->GetFileData(i);
-        CString itemPath = item->m_strPath;
-        itemPath.TrimRight('\\');
-        if (itemPath.CompareNoCase(path.c_str()) == 0)
-            found = i;
-    }
-    grid->UnlockList();
-    return found;
-}
-
-void SelectOnly(CBCT_ThumbnailWnd* grid, int index)
-{
-    grid->LockList();
-    for (int i = 0; i < grid->GetFileCount(); ++i)
-        grid->GetFileData(i)->m_bSelected = i == index;
-    grid->UnlockList();
-}
+using app_test::IndexOf;
+using app_test::SelectOnly;
 
 void Press(CBCT_ThumbnailWnd* grid, CPoint p)
 {
@@ -105,16 +85,11 @@ protected:
         WriteBmp(b, 40, 30);
         WriteBmp(inner + "\\c.bmp", 20, 20);
         WriteBmp(inner + "\\d.bmp", 20, 20);
-        lastDir = app.m_strLastDir;
-        app.m_strLastDir = root.Path().c_str();
-        ASSERT_EQ(app.CreateBrowseFrameWnd(), 1);
-        frame = dynamic_cast<CBrowseFrame*>(app.GetBrowseWnd());
-        ASSERT_NE(frame, nullptr);
-        view = dynamic_cast<CBCT_ApplicationView*>(frame->GetAppView());
-        ASSERT_NE(view, nullptr);
-        grid = frame->GetDisplayGrid();
-        ASSERT_NE(grid, nullptr);
-        ASSERT_TRUE(corvane_test::PumpUntil([&] { return IndexOf(grid, a) >= 0 && IndexOf(grid, b) >= 0; }, 10000));
+        app_test::BrowseWindow window;
+        ASSERT_NO_FATAL_FAILURE(app_test::OpenBrowseWindow(app, root.Path(), a, b, &lastDir, &window));
+        frame = window.frame;
+        view = window.view;
+        grid = window.grid;
     }
     void TearDown() override
     {

@@ -138,6 +138,9 @@ public:
     FilePrinter(const FilePrinter&) = delete;
     FilePrinter& operator=(const FilePrinter&) = delete;
 
+    // The printer's name (its device name).
+    const std::string& Name() const { return m_name; }
+
     bool ready = false;
     std::string why;
 

@@ -73,6 +73,17 @@ protected:
             found = found || msg.wParam == code;
         return found;
     }
+    // a.jpg, b.jpg and c.jpg listed in the grid, its worker idle, its
+    // parent's codes recorded.
+    void OpenThreeFiles(GridInWindow& w)
+    {
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+            Touch(name);
+        Record(w.parent);
+        w.grid.SetFolderInfo(folder.Path().c_str(), 0);
+        ASSERT_EQ(w.grid.GetFileCount(), 3);
+        ASSERT_TRUE(corvane_test::PumpUntil([&] { return w.grid.GetThumbThread()->WaitIdle(FALSE); }));
+    }
     static int IndexOfName(CBCT_ThumbnailWnd& g, const char* name)
     {
         for (int i = 0; i < g.GetFileCount(); ++i)
@@ -209,13 +220,8 @@ TEST_F(ListTest, LockedGridIgnoresNotifications)
 // and tells the parent (code 4) only when the list changed.
 TEST_F(ListTest, RefreshKeepsItemsWithdrawsGoneFilesAndRemakesTouchedOnes)
 {
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
-        Touch(name);
     GridInWindow w(400, 300, 0);
-    Record(w.parent);
-    w.grid.SetFolderInfo(folder.Path().c_str(), 0);
-    ASSERT_EQ(w.grid.GetFileCount(), 3);
-    ASSERT_TRUE(corvane_test::PumpUntil([&] { return w.grid.GetThumbThread()->WaitIdle(FALSE); }));
+    ASSERT_NO_FATAL_FAILURE(OpenThreeFiles(w));
     OvkZTccb* kept = Picture(4, 3);
     const int cIndex = IndexOfName(w.grid, "c.jpg");
     ASSERT_GE(cIndex, 0);
@@ -258,6 +264,31 @@ TEST_F(ListTest, RefreshKeepsItemsWithdrawsGoneFilesAndRemakesTouchedOnes)
     w.grid.SetFolderPath(folder.File("gone").c_str());
     w.grid.UpdateImageFiles(0);
     EXPECT_EQ(w.grid.GetFileCount(), 3);
+    SetWindowLongPtrA(w.parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
+}
+
+// A selected file that went leaves the selection at the next refresh and
+// the parent hears of it (code 6) once; an unselected one says nothing.
+TEST_F(ListTest, SelectedFileThatWentIsASelectionChange)
+{
+    GridInWindow w(400, 300, 0);
+    ASSERT_NO_FATAL_FAILURE(OpenThreeFiles(w));
+    w.grid.SelectItem(IndexOfName(w.grid, "b.jpg"), TRUE);
+    ASSERT_EQ(w.grid.GetSelectionCount(), 1);
+    const int sixes = Count(6);
+
+    DeleteFileA(folder.File("c.jpg").c_str());
+    w.grid.UpdateImageFiles(0);
+    EXPECT_EQ(w.grid.GetFileCount(), 2);
+    EXPECT_EQ(Count(6), sixes);
+    EXPECT_EQ(w.grid.GetSelectionCount(), 1);
+
+    DeleteFileA(folder.File("b.jpg").c_str());
+    w.grid.UpdateImageFiles(0);
+    EXPECT_EQ(w.grid.GetFileCount(), 1);
+    EXPECT_EQ(Count(6), sixes + 1);
+    EXPECT_EQ(w.grid.GetSelectionCount(), 0);
+    EXPECT_EQ(w.grid.IsSelected(0), 0);
     SetWindowLongPtrA(w.parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
 }
 

@@ -3,6 +3,8 @@
 // frame and the MDI client.
 #include "CMenuBarEx.h"
 
+#include "afxdoc.h"
+
 #include <ctype.h>
 
 // ---------------------------------------------------------------- state
@@ -442,9 +444,21 @@ void CMenuBarEx::OnInitMenuPopup(CMenu* popup, UINT, BOOL)
 
 HWND CMenuBarEx::GetCmdSentOleWnd()
 {
-    // The frames of this program hold no in-place active OLE items: the
-    // chain from frame to document to in-place item ends at its first link.
-    return nullptr;
+    // Frame (an MDI frame's active child), its document, the container's
+    // item active in place there, and that item's window; any missing link
+    // answers none. The program's own frames show no container documents.
+    CWnd* owner = GetOwner();
+    if (!owner)
+        owner = GetParent();
+    CFrameWnd* frame = dynamic_cast<CFrameWnd*>(owner);
+    if (frame && m_bMDIApp)
+        frame = dynamic_cast<CFrameWnd*>(frame->GetActiveFrame());
+    if (!frame)
+        return nullptr;
+    COleDocument* document = dynamic_cast<COleDocument*>(frame->GetActiveDocument());
+    COleClientItem* item = document ? document->GetInPlaceActiveItem(frame) : nullptr;
+    CWnd* window = item ? item->GetInPlaceWindow() : nullptr;
+    return window ? window->GetSafeHwnd() : nullptr;
 }
 
 HWND CMenuBarEx::OleMenuDescriptor(BOOL& send, UINT msg, WPARAM, LPARAM)

@@ -5,8 +5,10 @@
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowsePanes.h"
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
 #include "DialogsRes.h"
+#include "OvkYTccb.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSequential.h"
 
@@ -314,13 +316,18 @@ void CDlgBCTProperty::SetPropertyDataForCEditRaw(OvkZTccb* picture, CBCT_FileDat
 
 void CDlgBCTProperty::SetMainHist(OvkZTccb* picture, CBCT_FileData* data)
 {
-    // The main pane's own buffer of the record's picture is preferred once
-    // the browse window's image panes can answer it; until then the given
-    // buffer serves.
-    if (picture != nullptr && data != nullptr)
-        CreateHistData(picture);
-    else
+    if (picture == nullptr || data == nullptr) {
         DisplayHistgram();
+        return;
+    }
+    // Outside the thumbnail list an image pane that shows the record's file
+    // holds the picture at full size: its levels are preferred to the
+    // thumbnail's.
+    if (m_pApp != nullptr && !(m_pApp->GetBrowseStatus(0) & 1))
+        if (CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(m_pApp->GetAppView()))
+            if (OvkYTccb* own = view->GetPaneImage(data->GetPath()))
+                picture = own;
+    CreateHistData(picture);
 }
 
 // ---------------------------------------------------------------------------
@@ -394,10 +401,13 @@ CBCT_ThumbnailWnd* CDlgBCTProperty::GetGridView()
 
 void CDlgBCTProperty::ChangeComment(CString comment)
 {
-    (void)m_FileData.ChangeExifComment(comment);
+    const BOOL written = m_FileData.ChangeExifComment(comment);
     DisplayFileData(nullptr);
     // The grid's record of the file takes the new comment too (and passes it
-    // to the collections holding the file).
+    // to the collections holding the file) - only when the file took it: a
+    // failed write must not show a comment the file does not hold.
+    if (!written)
+        return;
     if (CBCT_ThumbnailWnd* grid = GetGridView()) {
         grid->SetExifComment(m_FileData.GetPath(), comment);
         grid->Invalidate();
@@ -408,8 +418,10 @@ void CDlgBCTProperty::ChangeShootDate(COleDateTime* date)
 {
     if (date == nullptr)
         return;
-    (void)m_FileData.ChangeExifShootDate(date);
+    const BOOL written = m_FileData.ChangeExifShootDate(date);
     DisplayFileData(nullptr);
+    if (!written)
+        return;
     if (CBCT_ThumbnailWnd* grid = GetGridView()) {
         grid->SetExifShootDate(m_FileData.GetPath(), date);
         grid->Invalidate();

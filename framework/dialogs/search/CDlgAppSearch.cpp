@@ -5,6 +5,7 @@
 #include "CDlgAppSearch.h"
 
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
 #include "CBCT_ClassFile.h"
 #include "CBCT_DialogSetup.h"
@@ -573,19 +574,27 @@ void CDlgAppSearch::OnOK()
 
     CBCT_ThumbnailWnd* grid = nullptr;
     if (m_pApp != nullptr) {
+        // The folder tree shows the result as an item of its own; the grid
+        // that takes it is the display pane's in the thumbnail list, else
+        // the application view's, whose strip names it instead of a folder.
+        CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(m_pApp->GetAppView());
+        if (view != nullptr)
+            view->GetFileTree().AddSearchResult();
         if (m_pApp->GetBrowseStatus(0) & 1) {
             CBrowseFrame* frame = DYNAMIC_DOWNCAST(CBrowseFrame, m_pApp->GetBrowseWnd());
             if (frame != nullptr && ::IsWindow(frame->GetSafeHwnd()))
                 grid = frame->GetDisplayGrid();
-        } else {
-            grid = dynamic_cast<CBCT_ThumbnailWnd*>(m_pApp->GetDefaultThumbWnd());
+        } else if (view != nullptr) {
+            grid = view->GetMainGrid();
+            view->SetStripFolderText(Text(10220));
         }
         if (m_pApp->GetClassStatus(0xFF) != 1)
             m_pApp->SetClassStatusNoUpdate(1);
     }
-    if (grid != nullptr) {
+    if (grid != nullptr && grid->GetSafeHwnd() != nullptr) {
         grid->SetFolderInfo("", 0);
         grid->AddFiles(&paths, 0);
+        grid->UpdateSort();
         if (paths.GetSize() == classes.GetSize())
             for (INT_PTR i = 0; i < paths.GetSize(); ++i)
                 grid->SetClassData(paths[i], classes[i]);

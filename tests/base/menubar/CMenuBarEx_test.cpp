@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../BaseTestApp.h"
+#include "afxdoc.h"
 #include "WindowTestSupport.h"
 
 using corvane_test::PumpUntil;
@@ -552,4 +553,43 @@ TEST(MenuBarMdi, MaximisedChildIconAndCaptionButtonsAndTheWindowList)
     ::GetMenuStringA(window, 11, text, sizeof(text), MF_BYPOSITION);
     EXPECT_STREQ(text, "&More windows...");
     frame.DestroyWindow();
+}
+
+// Menu messages go to the window of an item active in place: the frame's
+// document must be a container with an item active in place in that very
+// frame; every missing link answers none.
+TEST_F(BarTest, InPlaceWindowOfTheFramesContainerItem)
+{
+    Open();
+    CWnd server;
+    ASSERT_TRUE(server.CreateEx(0, "STATIC", "server", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, frame.GetSafeHwnd(),
+                                nullptr));
+    CFrameWnd otherFrame;
+    COleDocument container;
+    CDocument plain;
+    EXPECT_EQ(frame.bar.GetCmdSentOleWnd(), nullptr);  // no document
+    frame.SetActiveDocument(&plain);
+    EXPECT_EQ(frame.bar.GetCmdSentOleWnd(), nullptr);  // not a container
+    frame.SetActiveDocument(&container);
+    {
+        COleClientItem item(&container);
+        EXPECT_EQ(container.GetItemCount(), 1);
+        EXPECT_EQ(frame.bar.GetCmdSentOleWnd(), nullptr);  // not active in place
+        item.SetInPlaceActive(&server, &otherFrame);
+        EXPECT_EQ(frame.bar.GetCmdSentOleWnd(), nullptr);  // active in another frame
+        item.SetInPlaceActive(&server, &frame);
+        EXPECT_EQ(frame.bar.GetCmdSentOleWnd(), server.GetSafeHwnd());
+        // Outside a popup, menu initialisation stays with the container.
+        BOOL send = FALSE;
+        EXPECT_EQ(frame.bar.OleMenuDescriptor(send, WM_INITMENU, 0, 0), nullptr);
+        EXPECT_TRUE(send);
+        item.SetInPlaceActive(nullptr, nullptr);
+        EXPECT_EQ(frame.bar.GetCmdSentOleWnd(), nullptr);
+        item.SetInPlaceActive(&server, &frame);
+    }
+    // The item left the container when it went.
+    EXPECT_EQ(container.GetItemCount(), 0);
+    EXPECT_EQ(frame.bar.GetCmdSentOleWnd(), nullptr);
+    frame.SetActiveDocument(nullptr);
+    server.DestroyWindow();
 }
