@@ -7,6 +7,8 @@
 #include "CBCT_View.h"
 #include "CBrowseFrame.h"
 #include "CBrowsePanes.h"
+#include "CDlgAppCol.h"
+#include "CAppImagePaneHost.h"
 
 namespace {
 
@@ -149,8 +151,38 @@ void CBCT_ApplicationApp::SetBCTCurrentView(int pane)
 CWnd* CBCT_ApplicationApp::GetDefaultThumbWnd()
 {
     // The grids belong to the panes; without all four panes there is none.
-    if (!GetAppView() || !GetDisplay1View() || !GetColAView() || !GetColBView())
+    CBrowseFrame* frame = BrowseFrameOf(m_pBrowseFrame);
+    if (frame == nullptr || !GetAppView() || !GetDisplay1View() || !GetColAView() || !GetColBView())
         return nullptr;
+    auto live = [](CBCT_ThumbnailWnd* grid) -> CWnd* {
+        return grid != nullptr && ::IsWindow(grid->GetSafeHwnd()) ? grid : nullptr;
+    };
+    auto collection = [&](int which) -> CWnd* {
+        CDlgAppColA* pane = which == 0 ? CDlgAppColA::FromPane(GetColAView()) : CDlgAppColB::FromPane(GetColBView());
+        return pane != nullptr ? live(pane->GetThumbWnd()) : nullptr;
+    };
+    CAppImagePaneHost* host = dynamic_cast<CAppImagePaneHost*>(GetAppView());
+    CWnd* main = host != nullptr ? live(host->GetMainGrid()) : nullptr;
+    const int status = m_nBrowseStatus, pane = m_nCurrentView;
+    if (status & 1) {
+        if ((status & 0x100) && (pane == 2 || pane == 3))
+            return collection(pane - 2);
+        return live(frame->GetDisplayGrid());
+    }
+    if (status == 2)
+        return main;
+    if (status & 4)
+        return pane == 2 || pane == 3 ? collection(pane - 2) : main;
+    if (status & 8)
+        return collection(0);
+    if (status & 0x10)
+        return collection(1);
+    // The application view shows a collection beside the view image in
+    // these two words; its grids are the collection panes' own.
+    if (status == 0x102)
+        return collection(0);
+    if (status == 0x202)
+        return collection(1);
     return nullptr;
 }
 
