@@ -31,8 +31,15 @@ TEST_F(BrowsePrintTest, TheDialogTakesTheGridSelectionAndTheFormViewPrintsIt)
     chosen.Add(all[2]);
     CBCT_ThumbnailWnd* grid = frame->GetDisplayGrid();
     grid->AddFiles(&all, 1);
-    grid->SetSelectedFiles(&chosen, TRUE);
-    Pump();
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return grid->GetFileCount() >= 3; }));
+    // The first and the third: the selection, not the whole folder, goes.
+    grid->SelectIndex(0, 1);
+    grid->SelectRange(2, 2, TRUE, 0);
+    {
+        CStringArray selected;
+        grid->GetSelectedFiles(&selected);
+        ASSERT_EQ(selected.GetSize(), 2);
+    }
     // State 1 without collections: the display pane's grid is the one.
     ASSERT_EQ(TestApp().GetDefaultThumbWnd(), grid);
     CBCT_View* view = dynamic_cast<CBCT_View*>(TestApp().GetBCTView());
