@@ -96,22 +96,30 @@ int main()
         bench::Fail("the fit is not 1,500 x 1,000");
     printf("fit: %.1f ms, peak %.0f MiB\n", fit * 1000, PeakMiB());
 
+    // Every step up from the smallest, then every step down from the
+    // largest: a step is timed coming from either neighbour (the scroll
+    // bars come and go at different steps on the way).
     double slowest = 0, total = 0;
-    for (int step = 0; step < kBCT_ZoomStepCount; ++step) {
-        t0 = bench::Now();
-        window.ZoomPicture(step, CPoint(-1, -1), 0);
-        window.UpdateWindow();
-        GdiFlush();
-        const double t = bench::Now() - t0;
-        if (window.GetZoomStep() != step)
-            bench::Fail("a step did not take");
-        slowest = t > slowest ? t : slowest;
-        total += t;
-        printf("step %2d (%.2f): %.1f ms\n", step, CAppImageWnd::StepZoom(step), t * 1000);
-        Pump();
+    int timed = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < kBCT_ZoomStepCount; ++i) {
+            const int step = pass == 0 ? i : kBCT_ZoomStepCount - 1 - i;
+            t0 = bench::Now();
+            window.ZoomPicture(step, CPoint(-1, -1), 0);
+            window.UpdateWindow();
+            GdiFlush();
+            const double t = bench::Now() - t0;
+            if (window.GetZoomStep() != step)
+                bench::Fail("a step did not take");
+            slowest = t > slowest ? t : slowest;
+            total += t;
+            ++timed;
+            printf("%s step %2d (%.2f): %.1f ms\n", pass == 0 ? "up  " : "down", step, CAppImageWnd::StepZoom(step),
+                   t * 1000);
+            Pump();
+        }
     }
-    printf("steps: mean %.1f ms, slowest %.1f ms, peak %.0f MiB\n", total / kBCT_ZoomStepCount * 1000, slowest * 1000,
-           PeakMiB());
+    printf("steps: mean %.1f ms, slowest %.1f ms, peak %.0f MiB\n", total / timed * 1000, slowest * 1000, PeakMiB());
 
     window.DisplayReal();
     const int before = window.GetLayerTotalRect().left;

@@ -316,10 +316,9 @@ CWnd* CBCT_ApplicationApp::GetDefaultThumbWnd()
 {
     // The grids belong to the panes; without all four panes there is none.
     CBrowseFrame* frame = BrowseFrameOf(m_pBrowseFrame);
-    if (!frame || !GetAppView() || !GetDisplay1View() || !GetColAView() || !GetColBView())
+    if (frame == nullptr || !GetAppView() || !GetDisplay1View() || !GetColAView() || !GetColBView())
         return nullptr;
-    const int status = m_nBrowseStatus;
-    const int pane = m_nCurrentView;
+    const int status = m_nBrowseStatus, pane = m_nCurrentView;
     if (status & 1) {
         if ((status & 0x100) && (pane == 2 || pane == 3))
             return CollectionGrid(frame, pane - 2);
@@ -327,17 +326,18 @@ CWnd* CBCT_ApplicationApp::GetDefaultThumbWnd()
     }
     if (status == 2)
         return MainGrid(frame);
-    if (status & 4) {
-        if (pane == 2 || pane == 3)
-            return CollectionGrid(frame, pane - 2);
-        return MainGrid(frame);
-    }
+    if (status & 4)
+        return pane == 2 || pane == 3 ? CollectionGrid(frame, pane - 2) : MainGrid(frame);
     if (status & 8)
         return CollectionGrid(frame, 0);
     if (status & 0x10)
         return CollectionGrid(frame, 1);
-    // 0x102 and 0x202 name the application view's collection grids, which
-    // it does not keep: none.
+    // The application view shows a collection beside the view image in
+    // these two words; its grids are the collection panes' own.
+    if (status == 0x102)
+        return CollectionGrid(frame, 0);
+    if (status == 0x202)
+        return CollectionGrid(frame, 1);
     return nullptr;
 }
 

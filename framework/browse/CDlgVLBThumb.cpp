@@ -314,10 +314,9 @@ void CDlgVLBThumb::OnSelectionChanged()
     const int count = items->GetCount();
     if (CAppCtrlView* ctrl = dynamic_cast<CAppCtrlView*>(m_pApp->GetCtrlView()))
         ctrl->SetCounterText(selected + 1, count);
-    // The strip is pane 5: its selection fills the property pane.
-    if (m_pApp->GetBCTCurrentView() == 5)
-        if (CBCT_ThumbnailWnd* grid = GetGrid())
-            grid->DisplayPropertyData();
+    // The property panel follows the strip while it is the current pane.
+    if (m_pApp->GetBCTCurrentView() == 5 && m_bGridMade)
+        m_ThumbWnd.DisplayPropertyData();
     if (full != nullptr && !m_pApp->IsEnableVBLSlideShow() && selected >= 0 && items->IsFile(selected)) {
         CBCT_FileData record;
         items->GetRecord(selected, &record);

@@ -116,6 +116,8 @@ public:
     void SetPositionLock(int lock) { m_nPositionLock = lock; }
     int GetPositionLock() const { return m_nPositionLock; }
     void SetAppPringDlg(CWnd* dialog) { m_pPrintDlg = dialog; }
+    // The print record the job prints with (not owned).
+    CBCT_PrintLayoutData* GetRecord() const { return m_pRecord; }
     int GetThumbDataKind() const { return m_nThumbDataKind; }
     // Total bytes of the files (64-bit, from the directory; no file opened).
     static ULONGLONG SumFileSizes(const CStringArray& paths);

@@ -177,11 +177,22 @@ void CDlgAppPrint::OnOK()
     m_pRecord->m_nCopies = copies;
     m_pRecord->m_pPrintDlg = this;
     EnableWindow(FALSE);
+    // The view reads each picture reduced to its cell and prints the texts
+    // of its own copies of the records. The browse form view takes the job
+    // as a window (its print command enables this dialog again); without
+    // one, or when this dialog lays out another record than the view
+    // prints with, a view of this record prints it here.
+    CBCT_View* browse = m_pApp != nullptr ? dynamic_cast<CBCT_View*>(m_pApp->GetBCTView()) : nullptr;
+    if (browse != nullptr && (!::IsWindow(browse->GetSafeHwnd()) || browse->GetRecord() != m_pRecord))
+        browse = nullptr;
     if (m_fnHandOver) {
         m_fnHandOver(this);
+    } else if (browse != nullptr) {
+        browse->SetPrintPath(&m_aPaths, &m_aPictureCells, m_rcPrintable, &m_aFileData, m_nContactLineHeight,
+                             &m_aTextCells);
+        browse->SetAppPringDlg(this);
+        browse->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
     } else {
-        // The view reads each picture reduced to its cell and prints the
-        // texts of its own copies of the records.
         CBCT_View view(m_pRecord);
         view.SetPrintPath(&m_aPaths, &m_aPictureCells, m_rcPrintable, &m_aFileData, m_nContactLineHeight,
                           &m_aTextCells);

@@ -125,7 +125,7 @@ TEST_F(PaneWiringTest, DefaultGridFollowsStatusAndPane)
     } cases[] = {
         {0x201, 0, grid}, {0x201, 2, grid},  {0x101, 2, colA}, {0x101, 3, colB},  {0x101, 5, grid},
         {2, 7, main},     {0x204, 5, main},  {0x404, 2, colA}, {0x204, 3, colB},  {8, 0, colA},
-        {0x10, 0, colB},  {0x102, 2, nullptr}, {0x202, 3, nullptr},
+        {0x10, 0, colB},  {0x102, 2, colA},  {0x202, 3, colB},  {0x302, 0, nullptr},
     };
     for (const auto& c : cases) {
         app.SetStatusForTest(c.status, c.status);

@@ -9,11 +9,13 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BatchDialogSupport.h"
+#include "CBCT_ApplicationApp.h"
 #include "CDlgRawDevelop.h"
 #include "OvkEImageServer.h"
 #include "OvkYTccb.h"
@@ -258,6 +260,99 @@ TEST(CDlgRawDevelop, GreyPoint)
     d.Pick(10, 10);
     EXPECT_EQ(Text(d.hwnd, IDC_RAW_ST_RGB).substr(0, 4), "R : ");
     EXPECT_NE(Text(d.hwnd, IDC_RAW_ST_RGB), "R :    G :    B :    ");
+}
+
+// The 16 x 16 square at the centre of a w x h picture (moved by shift),
+// each pixel 0x00RRGGBB.
+std::vector<uint32_t> IconSquare(const std::vector<uint32_t>& pixels, int w, int h, int shift)
+{
+    std::vector<uint32_t> square;
+    const int x0 = (w - 16) / 2 + shift, y0 = (h - 16) / 2 + shift;
+    for (int y = y0; y < y0 + 16; ++y)
+        for (int x = x0; x < x0 + 16; ++x)
+            square.push_back(x >= 0 && y >= 0 && x < w && y < h ? pixels[size_t(y) * w + x] & 0xFFFFFF : 0);
+    return square;
+}
+
+// Copies w x h pixels of a DC into a top-down 32-bit DIB, or, without a
+// source, draws icon (16 x 16, resource of the module) over a face colour
+// as the button draws it.
+std::vector<uint32_t> Grab(HDC source, int w, int h, int face = 0, UINT icon = 0, int shift = 0)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    if (source != nullptr) {
+        BitBlt(memory, 0, 0, w, h, source, 0, 0, SRCCOPY);
+    } else {
+        RECT all = {0, 0, w, h};
+        FillRect(memory, &all, GetSysColorBrush(face));
+        HICON picture = static_cast<HICON>(
+            LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(icon), IMAGE_ICON, 16, 16, LR_SHARED));
+        DrawIconEx(memory, (w - 16) / 2 + shift, (h - 16) / 2 + shift, picture, 16, 16, 0, nullptr, DI_NORMAL);
+    }
+    GdiFlush();
+    std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + w * h);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return pixels;
+}
+
+// Pixels further apart than a screen's rounding in some channel.
+int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255)) > 8) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
+TEST(CDlgRawDevelop, GreyPointButtonShowsItsIcons)
+{
+    Developer d(1);
+    SetCursorPos(0, 0);  // the mouse away: the button is not hot
+    HWND button = GetDlgItem(d.hwnd, IDC_RAW_BTN_GRAYPOINT);
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(GetWindowLongA(button, GWL_STYLE) & BS_OWNERDRAW, 0);
+    EXPECT_EQ(Text(d.hwnd, IDC_RAW_BTN_GRAYPOINT), std::string(CBCT_ApplicationApp::LoadStringData(20180)));
+    RECT client = {};
+    GetClientRect(button, &client);
+    const int w = client.right, h = client.bottom;
+    ASSERT_GE(w, 16);
+    ASSERT_GE(h, 16);
+    auto shown = [&] {
+        RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HDC dc = GetDC(button);
+        std::vector<uint32_t> pixels = Grab(dc, w, h);
+        ReleaseDC(button, dc);
+        return pixels;
+    };
+    const std::vector<uint32_t> normal = IconSquare(Grab(nullptr, w, h, COLOR_3DFACE, 973), w, h, 0);
+    const std::vector<uint32_t> hot = IconSquare(Grab(nullptr, w, h, COLOR_3DLIGHT, 904, 1), w, h, 1);
+    // The two icons differ, so the comparisons below tell them apart.
+    ASSERT_GT(Differing(normal, IconSquare(Grab(nullptr, w, h, COLOR_3DFACE, 904), w, h, 0)), 10);
+
+    EXPECT_EQ(Differing(IconSquare(shown(), w, h, 0), normal), 0) << "icon 973 at rest";
+    // Picking: the button stays down with the hot icon.
+    Command(d.hwnd, IDC_RAW_BTN_GRAYPOINT, BN_CLICKED);
+    EXPECT_TRUE(d.dialog.GrayPointButton().GetCheck());
+    EXPECT_EQ(Differing(IconSquare(shown(), w, h, 1), hot), 0) << "icon 904 while picking";
+    // Another mouse mode ends the picking: the normal icon again.
+    Command(d.hwnd, IDC_RAW_BTN_MODE_MOVE, BN_CLICKED);
+    EXPECT_FALSE(d.dialog.GrayPointButton().GetCheck());
+    EXPECT_EQ(Differing(IconSquare(shown(), w, h, 0), normal), 0) << "icon 973 after picking";
 }
 
 TEST(CDlgRawDevelop, CancelInTheSaveDialogKeepsThisDialog)

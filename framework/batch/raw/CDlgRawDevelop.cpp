@@ -281,8 +281,9 @@ void CDlgRawDevelop::InitCombString()
 void CDlgRawDevelop::InitButtonIcon()
 {
     // The tool buttons show the library's 16 x 16 icons; shared icons stay
-    // the module's, so nothing is destroyed with the dialog. (The grey-point
-    // picker is a text button: a plain button draws no image beside text.)
+    // the module's, so nothing is destroyed with the dialog. The grey-point
+    // picker draws its own icons (normal and hot); its text 20180 stays the
+    // window text.
     struct Icon {
         int id;
         UINT icon;
@@ -296,6 +297,14 @@ void CDlgRawDevelop::InitButtonIcon()
         SendDlgItemMessage(i.id, BM_SETIMAGE, IMAGE_ICON,
                            reinterpret_cast<LPARAM>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(i.icon),
                                                                  IMAGE_ICON, 16, 16, LR_SHARED)));
+    auto icon16 = [](UINT id) {
+        return static_cast<HICON>(
+            ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON, 16, 16, LR_SHARED));
+    };
+    if (m_btnGrayPoint.GetSafeHwnd() == nullptr)
+        (void)m_btnGrayPoint.SubclassDlgItem(IDC_RAW_BTN_GRAYPOINT, this);
+    m_btnGrayPoint.SetIcon(icon16(973), CSize(16, 16));
+    m_btnGrayPoint.SetHotIcon(icon16(904));
     SendMessage(WM_SETICON, ICON_SMALL,
                 reinterpret_cast<LPARAM>(
                     ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(128), IMAGE_ICON, 24, 24, LR_SHARED)));

@@ -13,6 +13,7 @@
 // layout, keys, exits), CDlgRawDevelopSettings.cpp the settings model (each
 // control to the development parameters), CDlgRawDevelopPreview.cpp the
 // preview (reading, development, zoom and mouse modes, the grey point).
+#include "CBCT_Button.h"
 #include "CBCT_EditData.h"
 #include "CAppImageWnd.h"
 #include "afx.h"
@@ -82,6 +83,7 @@ public:
     CBCT_EditData& Settings() { return m_EditData; }
     CBCT_EditData& PictureDefaults() { return m_DefaultData; }
     CAppImageWnd* Preview() { return m_pPreview.get(); }
+    CBCT_MouseOverButton& GrayPointButton() { return m_btnGrayPoint; }
     OvkEImageServerTccb* CurrentPicture() const { return m_pCurrentImage; }
     OvkZTccb* BlankImage() const { return m_pBlank; }
     int CurrentIndex() const { return m_nCurrentIndex; }
@@ -169,6 +171,9 @@ private:
     // combo boxes only borrow them).
     CImageList m_ImageListWhiteBalance;
     CImageList m_ImageListSaturation;
+    // The grey-point picker (2147): icon 973, hot 904, shown pressed while
+    // picking.
+    CBCT_MouseOverButton m_btnGrayPoint;
 };
 
 #endif

@@ -125,7 +125,7 @@ void CDlgRawDevelop::SetPreviewMouseMode(int mode)
 void CDlgRawDevelop::OnBtnGrayPoint()
 {
     m_bPickerPressed = TRUE;
-    ShowPressed(this, IDC_RAW_BTN_GRAYPOINT, true);
+    m_btnGrayPoint.SetCheck(TRUE);
     if (m_pPreview) {
         m_nSavedMouseMode = m_pPreview->GetMouseMode();
         m_pPreview->SetMouseMode(5);
@@ -137,7 +137,7 @@ void CDlgRawDevelop::CancelGrayPoint()
     if (!m_bPickerPressed)
         return;
     m_bPickerPressed = FALSE;
-    ShowPressed(this, IDC_RAW_BTN_GRAYPOINT, false);
+    m_btnGrayPoint.SetCheck(FALSE);
     if (m_pPreview)
         m_pPreview->SetMouseMode(m_nSavedMouseMode);
 }
