@@ -49,6 +49,11 @@ public:
     static void ConvertRowPortable(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out);
     static void ConvertRowSse2(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out,
                                int64_t readable);
+    // `rows` rows of `count` pixels, rowStride bytes apart, into out with
+    // outStride values a row: ConvertRow's values, each row read as far as
+    // `readable` bytes from its first pixel.
+    static void ConvertRows(const Selector& s, const uint8_t* first, int64_t rowStride, int32_t step, int32_t count,
+                            int32_t rows, int32_t* out, int32_t outStride, int64_t readable);
     // The SSE2 form for 3- and 4-byte pixels, the portable one otherwise.
     static void ConvertRow(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out,
                            int64_t readable)

@@ -54,27 +54,29 @@ inline void Pass(int32_t* d, int step)
     d[7 * step] = z11 - z4;
 }
 
-// c x / 256 truncated toward zero, four lanes: the low 32 bits of the
-// products (SSE2 multiplies unsigned pairs), then the bias that makes the
-// arithmetic shift truncate toward zero.
-inline __m128i MulV(__m128i c, __m128i x)
+// c x / 256 truncated toward zero, four lanes, for a constant c below
+// 2^15 held in both 16-bit halves of every lane. The low 32 bits of c x are
+// c lo + (c hi << 16) with x = hi 2^16 + lo (lo unsigned): the low half of
+// the 16-bit products gives c lo's low half and c hi's low half in place,
+// the unsigned high half of c lo is shifted up into them. Then the bias
+// that makes the arithmetic shift truncate toward zero.
+inline __attribute__((always_inline)) __m128i MulV(__m128i c, __m128i x)
 {
-    const __m128i even = _mm_mul_epu32(x, c);
-    const __m128i odd = _mm_mul_epu32(_mm_srli_si128(x, 4), _mm_srli_si128(c, 4));
-    const __m128i p = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                                         _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    const __m128i p = _mm_add_epi32(_mm_mullo_epi16(x, c), _mm_slli_epi32(_mm_mulhi_epu16(x, c), 16));
     const __m128i bias = _mm_and_si128(_mm_srai_epi32(p, 31), _mm_set1_epi32(255));
     return _mm_srai_epi32(_mm_add_epi32(p, bias), 8);
 }
 
-// The pass on eight vectors, lane i being line i of four.
-inline void PassV(__m128i* d)
+// The pass on eight vectors, lane i being line i of four. Kept inline: a
+// call saves and restores the callee-saved XMM registers of the Windows
+// calling convention and sends every vector through memory.
+inline __attribute__((always_inline)) void PassV(__m128i* d)
 {
     const __m128i tmp0 = _mm_add_epi32(d[0], d[7]), tmp7 = _mm_sub_epi32(d[0], d[7]);
     const __m128i tmp1 = _mm_add_epi32(d[1], d[6]), tmp6 = _mm_sub_epi32(d[1], d[6]);
     const __m128i tmp2 = _mm_add_epi32(d[2], d[5]), tmp5 = _mm_sub_epi32(d[2], d[5]);
     const __m128i tmp3 = _mm_add_epi32(d[3], d[4]), tmp4 = _mm_sub_epi32(d[3], d[4]);
-    const __m128i c181 = _mm_set1_epi32(181);
+    const __m128i c181 = _mm_set1_epi16(181);
     __m128i tmp10 = _mm_add_epi32(tmp0, tmp3), tmp13 = _mm_sub_epi32(tmp0, tmp3);
     __m128i tmp11 = _mm_add_epi32(tmp1, tmp2), tmp12 = _mm_sub_epi32(tmp1, tmp2);
     d[0] = _mm_add_epi32(tmp10, tmp11);
@@ -85,9 +87,9 @@ inline void PassV(__m128i* d)
     tmp10 = _mm_add_epi32(tmp4, tmp5);
     tmp11 = _mm_add_epi32(tmp5, tmp6);
     tmp12 = _mm_add_epi32(tmp6, tmp7);
-    const __m128i z5 = MulV(_mm_set1_epi32(97), _mm_sub_epi32(tmp10, tmp12));
-    const __m128i z2 = _mm_add_epi32(MulV(_mm_set1_epi32(138), tmp10), z5);
-    const __m128i z4 = _mm_add_epi32(MulV(_mm_set1_epi32(334), tmp12), z5);
+    const __m128i z5 = MulV(_mm_set1_epi16(97), _mm_sub_epi32(tmp10, tmp12));
+    const __m128i z2 = _mm_add_epi32(MulV(_mm_set1_epi16(138), tmp10), z5);
+    const __m128i z4 = _mm_add_epi32(MulV(_mm_set1_epi16(334), tmp12), z5);
     const __m128i z3 = MulV(c181, tmp11);
     const __m128i z11 = _mm_add_epi32(tmp7, z3), z13 = _mm_sub_epi32(tmp7, z3);
     d[5] = _mm_add_epi32(z13, z2);
@@ -96,7 +98,7 @@ inline void PassV(__m128i* d)
     d[7] = _mm_sub_epi32(z11, z4);
 }
 
-inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
+inline __attribute__((always_inline)) void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
 {
     const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpacklo_epi32(c, d);
     const __m128i t2 = _mm_unpackhi_epi32(a, b), t3 = _mm_unpackhi_epi32(c, d);
@@ -108,7 +110,7 @@ inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
 
 // m[r][h]: row r, columns 4h to 4h + 3. Afterwards m[c][h] holds column c,
 // rows 4h to 4h + 3.
-inline void Transpose8(__m128i m[8][2])
+inline __attribute__((always_inline)) void Transpose8(__m128i m[8][2])
 {
     for (int h = 0; h < 2; ++h) {
         Transpose4(m[0][h], m[1][h], m[2][h], m[3][h]);
@@ -183,7 +185,7 @@ void OvkBHJFDCT::ForwardSse2(int32_t block[64])
     }
     // The pass over both halves: lanes are lines 4h to 4h + 3, vector k the
     // k-th value of each line.
-    auto pass = [&m]() {
+    auto pass = [&m]() __attribute__((always_inline)) {
         for (int h = 0; h < 2; ++h) {
             __m128i d[8];
             for (int k = 0; k < 8; ++k)

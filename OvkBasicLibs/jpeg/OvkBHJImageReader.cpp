@@ -35,12 +35,13 @@ void ConvertArea(const OvkBHJYccTables::Selector& s, const uint8_t* first, int64
         memset(out, 0, sizeof(int32_t) * static_cast<size_t>(width) * height);
         return;
     }
-    for (int32_t y = 0; y < validRows; ++y) {
-        int32_t* o = out + static_cast<size_t>(y) * width;
-        OvkBHJYccTables::ConvertRow(s, first + y * rowStride, step, validColumns, o, readable);
-        for (int32_t x = validColumns; x < width; ++x)
-            o[x] = o[validColumns - 1];
-    }
+    OvkBHJYccTables::ConvertRows(s, first, rowStride, step, validColumns, validRows, out, width, readable);
+    if (validColumns < width)
+        for (int32_t y = 0; y < validRows; ++y) {
+            int32_t* o = out + static_cast<size_t>(y) * width;
+            for (int32_t x = validColumns; x < width; ++x)
+                o[x] = o[validColumns - 1];
+        }
     for (int32_t y = validRows; y < height; ++y)
         memcpy(out + static_cast<size_t>(y) * width, out + static_cast<size_t>(y - 1) * width,
                sizeof(int32_t) * static_cast<size_t>(width));
@@ -71,32 +72,67 @@ void OvkBHJYccTables::ConvertRowPortable(const Selector& s, const uint8_t* p, in
         out[x] = Convert(s, p[2], p[1], p[0]);
 }
 
-void OvkBHJYccTables::ConvertRowSse2(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out,
-                                     int64_t readable)
+namespace {
+
+// The SSE2 rows of pixels `Step` bytes apart (3 or 4): the constants are
+// taken once for every row of a block area, the row loop and the pixel
+// layout fixed at compile time (a call per row of eight pixels cost about as
+// much as the row's arithmetic).
+template <int Step>
+inline void ConvertRowsSse2(const OvkBHJYccTables::Selector& s, const uint8_t* first, int64_t rowStride,
+                            int32_t count, int32_t rows, int32_t* out, int32_t outStride, int64_t readable)
 {
     const __m128 cr = _mm_set1_ps(s.cr), cg = _mm_set1_ps(s.cg), cb = _mm_set1_ps(s.cb);
     const __m128i offset = _mm_set1_epi32(s.offset), low = _mm_set1_epi32(0xFF);
     // A group of four reads 16 bytes: its own for 4-byte pixels, four more
     // than its own for 3-byte ones.
     int32_t groups = count / 4;
-    if (step == 3) {
+    if (Step == 3) {
         const int64_t most = readable >= 16 ? (readable - 16) / 12 + 1 : 0;
         groups = most < groups ? static_cast<int32_t>(most) : groups;
     }
-    int32_t x = 0;
-    for (int32_t g = 0; g < groups; ++g, x += 4, p += 4 * step) {
-        __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (step == 3)
-            words = _mm_unpacklo_epi64(_mm_unpacklo_epi32(words, _mm_srli_si128(words, 3)),
-                                       _mm_unpacklo_epi32(_mm_srli_si128(words, 6), _mm_srli_si128(words, 9)));
-        const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(words, low));
-        const __m128 g8 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 8), low));
-        const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 16), low));
-        __m128i sum = _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(r, cr)), _mm_cvttps_epi32(_mm_mul_ps(g8, cg)));
-        sum = _mm_add_epi32(_mm_add_epi32(sum, _mm_cvttps_epi32(_mm_mul_ps(b, cb))), offset);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), sum);
+    for (int32_t y = 0; y < rows; ++y, first += rowStride, out += outStride) {
+        const uint8_t* p = first;
+        int32_t x = 0;
+        for (int32_t g = 0; g < groups; ++g, x += 4, p += 4 * Step) {
+            __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (Step == 3)
+                words = _mm_unpacklo_epi64(_mm_unpacklo_epi32(words, _mm_srli_si128(words, 3)),
+                                           _mm_unpacklo_epi32(_mm_srli_si128(words, 6), _mm_srli_si128(words, 9)));
+            const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(words, low));
+            const __m128 g8 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 8), low));
+            const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 16), low));
+            __m128i sum = _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(r, cr)), _mm_cvttps_epi32(_mm_mul_ps(g8, cg)));
+            sum = _mm_add_epi32(_mm_add_epi32(sum, _mm_cvttps_epi32(_mm_mul_ps(b, cb))), offset);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), sum);
+        }
+        if (x < count)
+            OvkBHJYccTables::ConvertRowPortable(s, p, Step, count - x, out + x);
     }
-    ConvertRowPortable(s, p, step, count - x, out + x);
+}
+
+}  // namespace
+
+void OvkBHJYccTables::ConvertRowSse2(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out,
+                                     int64_t readable)
+{
+    if (step == 3)
+        ConvertRowsSse2<3>(s, p, 0, count, 1, out, 0, readable);
+    else
+        ConvertRowsSse2<4>(s, p, 0, count, 1, out, 0, readable);
+}
+
+void OvkBHJYccTables::ConvertRows(const Selector& s, const uint8_t* first, int64_t rowStride, int32_t step,
+                                  int32_t count, int32_t rows, int32_t* out, int32_t outStride, int64_t readable)
+{
+    if (step == 3) {
+        ConvertRowsSse2<3>(s, first, rowStride, count, rows, out, outStride, readable);
+    } else if (step == 4) {
+        ConvertRowsSse2<4>(s, first, rowStride, count, rows, out, outStride, readable);
+    } else {
+        for (int32_t y = 0; y < rows; ++y)
+            ConvertRowPortable(s, first + y * rowStride, step, count, out + static_cast<size_t>(y) * outStride);
+    }
 }
 
 const OvkBHJYccTables& OvkBHJYccTables::Get()

@@ -207,3 +207,34 @@ TEST(OvkBHJImageReader, VectorRowConversionMatchesTheTables)
         }
     }
 }
+
+// The area form (every row of a block area in one call, the rows apart by a
+// stride, the output rows by their own) gives the portable rows' values for
+// 3-, 4- and 8-byte pixels, widths across the group ends, and leaves the
+// output past each row's count alone.
+TEST(OvkBHJImageReader, AreaConversionMatchesThePortableRows)
+{
+    const OvkBHJYccTables& t = OvkBHJYccTables::Get();
+    uint32_t seed = 777u;
+    for (int component = 0; component < 3; ++component) {
+        const OvkBHJYccTables::Selector s = t.Select(component);
+        for (int step : {3, 4, 8}) {
+            for (int count : {1, 4, 7, 8, 13, 16}) {
+                const int rows = 9, outStride = 17;
+                const int64_t rowStride = static_cast<int64_t>(count) * step + 5;
+                std::vector<uint8_t> pixels(static_cast<size_t>(rowStride) * rows);
+                for (uint8_t& v : pixels) {
+                    seed = seed * 1664525u + 1013904223u;
+                    v = static_cast<uint8_t>(seed >> 24);
+                }
+                std::vector<int32_t> expected(static_cast<size_t>(outStride) * rows, -1), got(expected);
+                for (int y = 0; y < rows; ++y)
+                    OvkBHJYccTables::ConvertRowPortable(s, pixels.data() + y * rowStride, step, count,
+                                                        expected.data() + y * outStride);
+                OvkBHJYccTables::ConvertRows(s, pixels.data(), rowStride, step, count, rows, got.data(), outStride,
+                                             rowStride);
+                EXPECT_EQ(expected, got) << component << " " << step << " " << count;
+            }
+        }
+    }
+}
