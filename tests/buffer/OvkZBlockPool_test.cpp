@@ -222,3 +222,60 @@ TEST(OvkZBlockPool, BlocksGivenBackTogetherAreDecommittedAndTheOthersKept)
 }
 
 }  // namespace
+
+namespace {
+
+// Blocks kept committed come back first, most recent first and zeroed; the
+// ones beyond the number kept are decommitted, as are the kept ones beyond
+// a smaller number or the end of a shrunk pool.
+TEST(OvkZBlockPool, BlocksKeptCommittedAreHandedOutAgainZeroed)
+{
+    OvkYMemAlloc alloc;
+    alloc.SetReserveFactor(-1.0);
+    alloc.SetReserveLimit(64 * 4096);
+    OvkZBlockPool pool;
+    ASSERT_EQ(pool.Init(4096, 8, &alloc, true), kOvkOk);
+    pool.SetKeepCommitted(2);
+    uint8_t* b[4];
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(b[i] = static_cast<uint8_t*>(pool.AllocBlock()), nullptr);
+        memset(b[i], 20 + i, 4096);
+    }
+    void* given[] = {b[3], b[1], b[0]};
+    pool.FreeBlocks(given, 3);
+    EXPECT_EQ(pool.GetKeptCommitted(), 2);
+    auto state = [](void* p) {
+        MEMORY_BASIC_INFORMATION info = {};
+        VirtualQuery(p, &info, sizeof info);
+        return info.State;
+    };
+    EXPECT_EQ(state(b[3]), static_cast<DWORD>(MEM_COMMIT));
+    EXPECT_EQ(state(b[1]), static_cast<DWORD>(MEM_COMMIT));
+    EXPECT_EQ(state(b[0]), static_cast<DWORD>(MEM_RESERVE));
+    EXPECT_EQ(pool.GetUsed(), 1);
+    uint8_t* again = static_cast<uint8_t*>(pool.AllocBlock());
+    EXPECT_EQ(again, b[1]);
+    EXPECT_EQ(again[0], 0);
+    EXPECT_EQ(again[4095], 0);
+    EXPECT_TRUE(pool.IsInUse(1));
+    pool.FreeBlock(again);
+    // A smaller number decommits the oldest kept block.
+    pool.SetKeepCommitted(1);
+    EXPECT_EQ(pool.GetKeptCommitted(), 1);
+    EXPECT_EQ(state(b[3]), static_cast<DWORD>(MEM_RESERVE));
+    EXPECT_EQ(state(b[1]), static_cast<DWORD>(MEM_COMMIT));
+    // A pool shrunk below a kept block forgets it; the next block is fresh.
+    EXPECT_EQ(pool.Resize(3), 0);
+    EXPECT_EQ(pool.GetKeptCommitted(), 1);
+    pool.SetKeepCommitted(4);
+    pool.FreeBlock(b[2]);
+    EXPECT_EQ(pool.GetKeptCommitted(), 2);
+    EXPECT_EQ(pool.Resize(2), 0);
+    EXPECT_EQ(pool.GetKeptCommitted(), 1);  // the block at index 1 stays
+    EXPECT_EQ(pool.AllocBlock(), b[1]);
+    EXPECT_EQ(pool.AllocBlock(), b[0]);
+    EXPECT_EQ(pool.GetUsed(), 2);
+    EXPECT_EQ(pool.AllocBlock(), nullptr);
+}
+
+}  // namespace
