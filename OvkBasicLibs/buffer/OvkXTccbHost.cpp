@@ -30,6 +30,7 @@ namespace {
 const char kSectionPrefix[] = "DefaultTCCBSection";
 const uint64_t kSectionMaximum = 2097152000ull;
 const int kAutoExpandStep = 256;
+const int kKeepCommittedBytes = 4 << 20;  // blocks given back that stay committed
 const int64_t kMiB = 1024 * 1024;
 
 typedef UINT(WINAPI* TabletInfo)(UINT, UINT, LPVOID);
@@ -355,6 +356,9 @@ OvkZResult OvkXTccbHost::Init(int32_t budget, uint32_t swapLow, uint32_t swapHig
     const int64_t limit = h.requestRealMemory / kBlockSize;
     vm.SetAutoExpandStep(autoExpand ? kAutoExpandStep : 0);
     vm.SetAutoExpandLimit(autoExpand ? static_cast<int>(limit > INT32_MAX ? INT32_MAX : limit) : 0);
+    // Up to 4 MB of blocks given back stay committed for the next buffers:
+    // thumbnails and previews are made and dropped by the thousand.
+    vm.SetKeepCommitted(static_cast<int>(kKeepCommittedBytes / kBlockSize));
 
     // 9. Pen tablet (the answer does not matter to the start).
     ProbeTablet(g.tablet);

@@ -19,6 +19,7 @@ int CountTrailingZeros(uint32_t v)
 OvkZBlockPool::~OvkZBlockPool()
 {
     Clear();
+    delete[] m_kept;
 }
 
 uint8_t* OvkZBlockPool::AlignedBase(void* memory) const
@@ -104,6 +105,14 @@ void* OvkZBlockPool::AllocBlock()
     OvkZSemaphoreLock guard(m_lock);
     if (!m_memory || m_used >= m_capacity)
         return nullptr;
+    if (m_keptCount > 0) {
+        const int index = m_kept[--m_keptCount];
+        uint8_t* address = m_base + static_cast<size_t>(index) * m_blockSize;
+        memset(address, 0, static_cast<size_t>(m_blockSize));
+        m_bitmap[index >> 5] |= 1u << (index & 31);
+        ++m_used;
+        return address;
+    }
     int index = FindClear(m_hint);
     if (index < 0)
         index = FindClear(0);
@@ -127,8 +136,48 @@ void OvkZBlockPool::FreeBlock(void* address)
         return;
     OvkZSemaphoreLock guard(m_lock);
     const int index = ReleaseLocked(address);
-    if (index >= 0)
-        m_allocator->Decommit(m_base + static_cast<size_t>(index) * m_blockSize, m_blockSize);
+    if (index >= 0 && !KeepLocked(index))
+        DecommitRun(index, 1);
+}
+
+bool OvkZBlockPool::KeepLocked(int index)
+{
+    if (m_keptCount >= m_keepLimit)
+        return false;
+    m_kept[m_keptCount++] = index;
+    return true;
+}
+
+void OvkZBlockPool::DecommitRun(int first, int count)
+{
+    m_allocator->Decommit(m_base + static_cast<size_t>(first) * m_blockSize,
+                          static_cast<size_t>(count) * m_blockSize);
+}
+
+void OvkZBlockPool::SetKeepCommitted(int blocks)
+{
+    OvkZSemaphoreLock guard(m_lock);
+    if (blocks < 0)
+        blocks = 0;
+    int* kept = blocks > 0 ? new (std::nothrow) int[static_cast<size_t>(blocks)] : nullptr;
+    if (blocks > 0 && kept == nullptr)
+        return;  // keeps what it had
+    const int stay = std::min(m_keptCount, blocks);
+    // The oldest beyond the new number are decommitted.
+    for (int i = 0; i < m_keptCount - stay; ++i)
+        DecommitRun(m_kept[i], 1);
+    for (int i = 0; i < stay; ++i)
+        kept[i] = m_kept[m_keptCount - stay + i];
+    delete[] m_kept;
+    m_kept = kept;
+    m_keptCount = stay;
+    m_keepLimit = blocks;
+}
+
+int OvkZBlockPool::GetKeptCommitted() const
+{
+    OvkZSemaphoreLock guard(m_lock);
+    return m_keptCount;
 }
 
 void OvkZBlockPool::FreeBlocks(void* const* addresses, int count)
@@ -143,20 +192,19 @@ void OvkZBlockPool::FreeBlocks(void* const* addresses, int count)
     int taken = 0;
     for (int i = 0; i < count; ++i) {
         const int index = ReleaseLocked(addresses[i]);
-        if (index < 0)
+        if (index < 0 || KeepLocked(index))
             continue;
         if (indices)
             indices[taken++] = index;
         else
-            m_allocator->Decommit(m_base + static_cast<size_t>(index) * m_blockSize, m_blockSize);
+            DecommitRun(index, 1);
     }
     std::sort(indices.get(), indices.get() + taken);
     for (int first = 0; first < taken;) {
         int last = first;
         while (last + 1 < taken && indices[last + 1] == indices[last] + 1)
             ++last;
-        m_allocator->Decommit(m_base + static_cast<size_t>(indices[first]) * m_blockSize,
-                              static_cast<size_t>(last - first + 1) * m_blockSize);
+        DecommitRun(indices[first], last - first + 1);
         first = last + 1;
     }
 }
@@ -227,6 +275,12 @@ int OvkZBlockPool::Resize(int blockCount)
     m_capacity = blockCount;
     m_bitCount = blockCount;
     m_hint = 0;
+    // Kept blocks beyond the new end went with the region's tail.
+    int stay = 0;
+    for (int i = 0; i < m_keptCount; ++i)
+        if (m_kept[i] < blockCount)
+            m_kept[stay++] = m_kept[i];
+    m_keptCount = stay;
     return result;
 }
 
@@ -268,6 +322,7 @@ void OvkZBlockPool::ClearLocked()
     m_bitmap = nullptr;
     m_capacity = m_used = m_hint = m_bitCount = m_wordCount = 0;
     m_allocator = nullptr;
+    m_keptCount = 0;  // the region is gone; the limit stays for a new start
 }
 
 OvkZResult OvkZBlockPool::Clear()

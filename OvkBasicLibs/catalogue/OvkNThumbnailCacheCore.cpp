@@ -4,8 +4,8 @@
 // every directory step that decides an answer (the listing of a picture's
 // entries and the choices and deletions made from it, the move of a new
 // entry into place, trimming). Reading a picture's key and stamping an
-// entry are file work outside it. The listing comes from one reading of
-// the whole folder while the folder has not changed since it settled. A
+// entry are file work outside it. The listing comes from an index of the
+// whole folder that the cache's own changes keep in step (FolderListing). A
 // store writes its file outside the lock, under a temporary name that is
 // no entry, and takes the lock again to check, move it in and clean up:
 // workers that make thumbnails at once do not wait for each other's JPEG
@@ -194,22 +194,17 @@ std::string Upper(std::string s)
 // Every entry of the cache folder by the upper-cased path digits of its
 // name. A search of a folder of thousands of entries reads all of them
 // (Wine matches the pattern against every name), so a lookup per picture
-// costs the whole folder; one reading serves the lookups that follow while
-// the folder has not changed.
+// would cost the whole folder. The cache reads the folder once and keeps
+// the index in step with its own deletions and moves into place; it reads
+// the folder again only for changes made by others, seen as a write time
+// of the folder other than the one its own last change left.
 struct FolderListing {
     std::string folder;
-    uint64_t written = 0;  // the folder's last write time when read
-    uint64_t taken = 0;    // the system time just before the reading
+    uint64_t written = 0;  // the folder's write time after the cache's own last change
     std::map<std::string, std::vector<Found>> byPicture;
 };
 
 namespace {
-
-// A change may leave a folder's write time as it was when it falls in the
-// same tick of the file system's clock (up to 2 s on FAT). A reading is
-// trusted only when it began this long after the folder's last change, so
-// that any later change must move the write time.
-const uint64_t kListingSettled = 2 * 10000000ull;
 
 bool FolderWriteTime(const std::string& folder, uint64_t* written)
 {
@@ -223,52 +218,83 @@ bool FolderWriteTime(const std::string& folder, uint64_t* written)
     return true;
 }
 
-uint64_t SystemNow()
-{
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    return TimeOf(now);
-}
-
-// Forgets the folder's reading (the lock held): the next lookup reads it.
+// Forgets the folder's index (the lock held): the next lookup reads the folder.
 void ForgetListing(CacheState& s)
 {
     s.listing.reset();
 }
 
-// The entries of one picture in the cache's own folder (the lock held),
-// from the folder's reading while it is trusted.
-std::vector<Found> ListCachedPicture(CacheState& s, const std::string& folder, const char* picture)
+// The same, taking the lock: after entries were carried without it.
+void ForgetListingLocked(CacheState& s)
 {
-    if (folder.empty() || folder != s.folder)
-        return ListPicture(folder, picture);
+    OvkZSemaphoreLock lock(&s.lock);
+    ForgetListing(s);
+}
+
+// The index of the cache folder (the lock held), read when there is none
+// or the folder was changed by others; null when the folder cannot be
+// asked. While stores of this cache write their temporary files (outside
+// the lock) a moved write time is taken for theirs. What the index can
+// miss that way, or in a tick of the file system's clock shared with the
+// cache's own change, is harmless: an entry added by others is not found
+// and the picture's thumbnail is made again, and an entry deleted by
+// others is noticed when the lookup that answers it stamps it (see
+// LookupWithKey).
+FolderListing* CurrentListing(CacheState& s)
+{
     uint64_t written = 0;
-    if (!FolderWriteTime(folder, &written)) {
+    if (s.folder.empty() || !FolderWriteTime(s.folder, &written)) {
         ForgetListing(s);
-        return ListPicture(folder, picture);
+        return nullptr;
     }
     FolderListing* l = s.listing.get();
-    if (l == nullptr || l->folder != folder || l->written != written || l->taken < written + kListingSettled) {
-        const uint64_t taken = SystemNow();
-        uint64_t after = 0;
-        if (taken < written + kListingSettled) {
-            // Changed lately: a reading could miss a change of the same tick.
-            ForgetListing(s);
-            return ListPicture(folder, picture);
-        }
-        std::shared_ptr<FolderListing> fresh = std::make_shared<FolderListing>();
-        fresh->folder = folder;
-        fresh->written = written;
-        fresh->taken = taken;
-        for (Found& f : List(folder, "*"))
-            fresh->byPicture[Upper(f.name.substr(0, 6))].push_back(std::move(f));
-        if (!FolderWriteTime(folder, &after) || after != written) {
-            ForgetListing(s);
-            return ListPicture(folder, picture);
-        }
-        s.listing = fresh;
-        l = fresh.get();
+    if (l != nullptr && l->folder == s.folder && (l->written == written || s.writing > 0)) {
+        l->written = written;
+        return l;
     }
+    std::shared_ptr<FolderListing> fresh = std::make_shared<FolderListing>();
+    fresh->folder = s.folder;
+    fresh->written = written;  // a change during the reading moves it: read again next time
+    for (Found& f : List(s.folder, "*"))
+        fresh->byPicture[Upper(f.name.substr(0, 6))].push_back(std::move(f));
+    s.listing = fresh;
+    return fresh.get();
+}
+
+// The index after a change of the cache's own (the lock held): the folder's
+// new write time is the cache's.
+void SettleListing(CacheState& s)
+{
+    uint64_t written = 0;
+    if (s.listing == nullptr || !FolderWriteTime(s.folder, &written))
+        ForgetListing(s);
+    else
+        s.listing->written = written;
+}
+
+// An entry of the cache folder now present (moved into place) or gone.
+void NoteEntry(CacheState& s, const std::string& name, bool present)
+{
+    if (s.listing == nullptr)
+        return;
+    std::vector<Found>& list = s.listing->byPicture[Upper(name.substr(0, 6))];
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Found& f) { return OvkZMbcs::CompareNoCase(f.name.c_str(), name.c_str()) == 0; }),
+               list.end());
+    if (present) {
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        list.push_back(Found{name, TimeOf(now)});
+    }
+}
+
+// The entries of one picture in a folder (the lock held): from the index
+// for the cache's own folder, else by a search.
+std::vector<Found> ListCachedPicture(CacheState& s, const std::string& folder, const char* picture)
+{
+    FolderListing* l = folder.empty() || folder != s.folder ? nullptr : CurrentListing(s);
+    if (l == nullptr)
+        return ListPicture(folder, picture);
     const auto it = l->byPicture.find(PathDigits(picture));
     return it != l->byPicture.end() ? it->second : std::vector<Found>();
 }
@@ -324,16 +350,21 @@ bool MayDelete(const CacheState& s, const char* picture)
     return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
 }
 
-void Stamp(const std::string& path)
+// Sets an entry's write time to now; false only when the entry is gone (a
+// locked or read-only entry is answered unstamped).
+bool Stamp(const std::string& path)
 {
     HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    }
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     SetFileTime(h, nullptr, nullptr, &now);
     CloseHandle(h);
+    return true;
 }
 
 std::string FullFolder(const char* path)
@@ -401,16 +432,18 @@ void Trim(CacheState& s, int32_t threshold)
 // deletions may touch the picture's entries; whether there was any. The
 // drive's kind is asked only when there is something to delete: a lookup
 // that finds one entry, the common case, makes no call for it.
+// Deletions in the cache's own folder are noted in its index (the lock held).
 template <class Drop>
-bool DeleteEntries(const CacheState& s, const char* picture, const std::string& folder, const std::vector<Found>& list,
+bool DeleteEntries(CacheState& s, const char* picture, const std::string& folder, const std::vector<Found>& list,
                    Drop drop)
 {
     if (std::none_of(list.begin(), list.end(), [&](const Found& f) { return drop(f.name); }) ||
         !MayDelete(s, picture))
         return false;
+    const bool own = folder == s.folder;
     for (const Found& f : list)
-        if (drop(f.name))
-            DeleteFileA((folder + f.name).c_str());
+        if (drop(f.name) && DeleteFileA((folder + f.name).c_str()) && own)
+            NoteEntry(s, f.name, false);
     return true;
 }
 
@@ -511,7 +544,7 @@ void Start(CacheState& s, const char* folder, int32_t maximum)
 namespace {
 
 int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int level, bool anyVersion,
-                  const char* alternative)
+                  const char* alternative, bool retried = false)
 {
     // Only the listing and the choices made from it hold the lock; the
     // picture's key and the entry's time stamp are file work of their own.
@@ -533,8 +566,8 @@ int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int leve
                 const std::string keep = FileNameOf(hit).substr(0, 9);
                 if (DeleteEntries(s, picture, folder, list, [&](const std::string& name) {
                         return OvkZMbcs::CompareNoCaseN(name.c_str(), keep.c_str(), 9) != 0;
-                    }))
-                    ForgetListing(s);
+                    }) && folder == s.folder)
+                    SettleListing(s);
             }
         }
         if (result != 0 && anyVersion && Pick(list, folder, PathDigits(picture), &hit) == 0)
@@ -549,7 +582,15 @@ int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int leve
         }
         return result;
     }
-    Stamp(hit);
+    if (!Stamp(hit) && !retried) {
+        // Deleted by others since the index was read: read it again.
+        {
+            OvkZSemaphoreLock lock(&s.lock);
+            if (folder == s.folder)
+                ForgetListing(s);
+        }
+        return LookupWithKey(s, out, pictureKey, level, anyVersion, alternative, true);
+    }
     if (out != nullptr)
         *out = hit;
     return 0;
@@ -585,6 +626,29 @@ int Lookup(CacheState& s, std::string* out, const char* picture, int level, bool
     return result;
 }
 
+namespace {
+
+// Counts a store as writing its temporary file from construction to
+// destruction (each under the lock); declared before the temporary file's
+// owner, it ends after the file was moved into place or deleted.
+struct WritingMark {
+    explicit WritingMark(CacheState& state) : s(state)
+    {
+        OvkZSemaphoreLock lock(&s.lock);
+        ++s.writing;
+    }
+    ~WritingMark()
+    {
+        OvkZSemaphoreLock lock(&s.lock);
+        --s.writing;
+    }
+    WritingMark(const WritingMark&) = delete;
+    WritingMark& operator=(const WritingMark&) = delete;
+    CacheState& s;
+};
+
+}  // namespace
+
 int Store(CacheState& s, std::string* out, const char* picture, int level, const char* extension, bool force,
           const EntryWriter& write)
 {
@@ -614,7 +678,9 @@ int Store(CacheState& s, std::string* out, const char* picture, int level, const
         if (out != nullptr)
             *out = entry;
     }
-    // The file is made outside the lock, under a name that is no entry.
+    // The file is made outside the lock, under a name that is no entry;
+    // the index takes the folder's changes meanwhile for this store's.
+    WritingMark writing(s);
     OvkNFileReplace replace(entry.c_str());
     if (!write(replace.TempPath()))
         return 6;
@@ -629,9 +695,9 @@ int Store(CacheState& s, std::string* out, const char* picture, int level, const
         if (!force && GetEntryLevel(hit.c_str()) >= level)
             return 7;
     }
-    ForgetListing(s);
     if (!replace.Commit(true))
         return 6;
+    NoteEntry(s, name, true);
     DeleteEntries(s, picture, s.folder, list, [&](const std::string& other) {
         return OvkZMbcs::CompareNoCase(other.c_str(), name.c_str()) != 0;
     });
@@ -639,6 +705,7 @@ int Store(CacheState& s, std::string* out, const char* picture, int level, const
         ++s.count;
         Trim(s, 0);
     }
+    SettleListing(s);
     return 0;
 }
 
@@ -663,6 +730,7 @@ int TransferFolder(CacheState& s, const char* oldFolder, const char* newFolder, 
     OvkZSemaphoreLock lock(&s.lock);
     if (s.on.load() == 0)
         return 2;
+    ForgetListing(s);  // entries are renamed
     return MoveFolder(s, WithBackslash(oldPath), WithBackslash(newPath), recurse);
 }
 
@@ -689,6 +757,7 @@ int CopyEntries(CacheState& s, const char* source, const char* destination)
         else if (MoveFileA(replace.TempPath(), target.c_str()))
             (void)replace.Commit(false);  // moved already; nothing left to delete
     }
+    ForgetListingLocked(s);
     return 0;
 }
 
@@ -710,6 +779,7 @@ int MoveEntries(CacheState& s, const char* oldPath, const char* newPath)
     if (!MoveFileA(survivor.c_str(), target.c_str()) && s.moveDeletesOnClash &&
         GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES)
         DeleteFileA(survivor.c_str());
+    ForgetListingLocked(s);
     return 0;
 }
 

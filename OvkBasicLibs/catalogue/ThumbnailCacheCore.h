@@ -29,9 +29,11 @@ struct CacheState {
     int32_t count = 0;
     std::atomic<int> on{0};
     char lock = 0;  // the cache's spin lock byte
-    // The cache folder's entries as last read, guarded by lock; trusted
-    // only while the folder is unchanged since (see the body).
+    // The cache folder's entries, guarded by lock: read once, kept in step
+    // with the cache's own changes and read again after changes by others
+    // (see the body).
     std::shared_ptr<FolderListing> listing;
+    int32_t writing = 0;  // stores writing their temporary files, guarded by lock
 
     // What differs between the two caches, fixed at construction.
     const bool deleteOnFixedOnly;        // deletions only for pictures on fixed and RAM drives

@@ -33,6 +33,14 @@ public:
     // Gives many blocks back at once, as FreeBlock does one by one; each run
     // of neighbouring blocks is decommitted in one piece.
     void FreeBlocks(void* const* addresses, int count);
+    // Keeps up to blocks blocks given back committed, handing them out
+    // again first (zeroed, as a fresh commit is); 0, the default, decommits
+    // every block given back. Under Wine each commit and decommit is a
+    // system call that changes the page tables of every thread, and the
+    // small buffers of thumbnails come and go by the thousand. A smaller
+    // number decommits the blocks kept beyond it.
+    void SetKeepCommitted(int blocks);
+    int GetKeptCommitted() const;
     // 0 (same place), 1 (moved while blocks were in use), -10306 (no memory),
     // -10323 (a block in use lies beyond n, or the allocator refused).
     [[nodiscard]] int Resize(int blockCount);
@@ -64,6 +72,9 @@ private:
     // -1 for null, an address outside the pool or a block already free.
     int ReleaseLocked(void* address);
     void ClearLocked();
+    // Keeps the free block index committed when there is room (under m_lock).
+    bool KeepLocked(int index);
+    void DecommitRun(int first, int count);
 
     mutable OvkZSemaphore m_lock;  // guards every field and the bitmap
     void* m_memory = nullptr;      // from the allocator; null = not initialised
@@ -79,6 +90,9 @@ private:
     OvkZMemAlloc m_ownAllocator;
     uint8_t* m_previousBase = nullptr;
     bool m_aligned = false;
+    int* m_kept = nullptr;  // free blocks still committed, most recent last
+    int m_keptCount = 0;
+    int m_keepLimit = 0;
 };
 
 #endif

@@ -229,6 +229,8 @@ public:
     bool IsInitialised() const { return m_initialised; }
     // The pool's block size, capacity and used count are read directly.
     const OvkZBlockPool& GetPool() const { return m_pool; }
+    // See OvkZBlockPool::SetKeepCommitted.
+    void SetKeepCommitted(int blocks) { m_pool.SetKeepCommitted(blocks); }
     int GetResidentCount();
     int GetContextCount();
 

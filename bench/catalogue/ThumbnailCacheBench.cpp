@@ -9,6 +9,7 @@
 // time, the ratios and each worker's busy share.
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <string>
@@ -20,8 +21,10 @@
 #include "OvkNImageFileIO.h"
 #include "OvkNThumbnailCache.h"
 #include "OvkNWholeImage.h"
+#include "OvkXTccbFile.h"
 #include "OvkXTccbHost.h"
 #include "OvkZTccb.h"
+#include "OvkZMemVirtual.h"
 #include "OvkZTccbSection.h"  // deleting buffers through their section
 #include "TestSupport.h"
 
@@ -114,6 +117,17 @@ double Run(Pass& pass)
     return t;
 }
 
+// The default section's buffers and the blocks its memory holds: a pass
+// that leaks buffers leaves the next one evicting to the swap file.
+void PrintMemory(const char* after)
+{
+    OvkZTccbSection* section = OvkXGetDefaultSection();
+    OvkZMemVirtual* vm = section != nullptr ? section->GetVirtualMemory() : nullptr;
+    if (vm != nullptr)
+        printf("  after the %s pass: %d buffers, %d blocks used of %d\n", after, section->GetCount(), vm->GetUsed(),
+               vm->GetCount());
+}
+
 void PrintBusy(const char* name, const Pass& pass, double wall)
 {
     printf("  %s busy:", name);
@@ -159,12 +173,45 @@ int main()
     cold.entries = &entries;
     const double coldTime = Run(cold);
     printf("cold pass done\n");
+    PrintMemory("cold");
     fflush(stdout);
     Pass warm;
     warm.pictures = &pictures;
     warm.entries = &entries;
     warm.mode = 1;
     const double warmTime = Run(warm);
+    PrintMemory("warm");
+    printf("warm pass %.3f s\n", warmTime);
+    fflush(stdout);
+    if (getenv("CORVANE_BENCH_STEPS") != nullptr) {
+        // One thread, the steps of a warm lookup and decode one by one.
+        const int n = 200;
+        std::vector<uint8_t> bytes;
+        double t0 = bench::Now();
+        for (int i = 0; i < n; ++i)
+            corvane_test::ReadWholeFile(entries[i], &bytes);
+        const double read = (bench::Now() - t0) / n;
+        t0 = bench::Now();
+        for (int i = 0; i < n; ++i) {
+            OvkZTccb* b = OvkXCreateImageBuffer(160, 107);
+            (void)b->GetSection()->DeleteTccb(b);
+        }
+        const double buffer = (bench::Now() - t0) / n;
+        t0 = bench::Now();
+        for (int i = 0; i < n; ++i) {
+            OvkZTccb* b = OvkNDecodeJpegToTccb(bytes.data(), static_cast<int32_t>(bytes.size()), false);
+            (void)b->GetSection()->DeleteTccb(b);
+        }
+        const double decode = (bench::Now() - t0) / n;
+        t0 = bench::Now();
+        std::string entry;
+        for (int i = 0; i < n; ++i)
+            (void)OvkXThumbnailServer::Lookup(&entry, pictures[i].c_str(), -1, false, true);
+        const double lookup = (bench::Now() - t0) / n;
+        printf("  one thread: read %.3f ms, buffer %.3f ms, decode %.3f ms, lookup %.3f ms\n", read * 1e3,
+               buffer * 1e3, decode * 1e3, lookup * 1e3);
+        fflush(stdout);
+    }
     Pass floor;
     floor.pictures = &pictures;
     floor.entries = &entries;

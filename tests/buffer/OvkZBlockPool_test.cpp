@@ -162,23 +162,37 @@ TEST(OvkZBlockPool, ARefusedCommitHandsOutNothing)
     EXPECT_EQ(pool.GetUsed(), 0);
 }
 
+// A pool of eight 4 KB blocks in a Win32 reservation of 64 blocks.
+struct Win32Pool {
+    bool Start()
+    {
+        alloc.SetReserveFactor(-1.0);
+        alloc.SetReserveLimit(64 * 4096);
+        return pool.Init(4096, 8, &alloc, true) == kOvkOk;
+    }
+    OvkYMemAlloc alloc;
+    OvkZBlockPool pool;  // after the allocator: gives its region back first
+};
+
+DWORD StateOf(const void* p)
+{
+    MEMORY_BASIC_INFORMATION info = {};
+    VirtualQuery(p, &info, sizeof info);
+    return info.State;
+}
+
 TEST(OvkZBlockPool, Win32BlocksAreCommittedWhileInUse)
 {
-    OvkYMemAlloc alloc;
-    alloc.SetReserveFactor(-1.0);
-    alloc.SetReserveLimit(64 * 4096);
-    OvkZBlockPool pool;
-    ASSERT_EQ(pool.Init(4096, 8, &alloc, true), kOvkOk);
+    Win32Pool w;
+    ASSERT_TRUE(w.Start());
+    OvkZBlockPool& pool = w.pool;
     EXPECT_FALSE(pool.IsMovable());
     uint8_t* b = static_cast<uint8_t*>(pool.AllocBlock());
     ASSERT_NE(b, nullptr);
     memset(b, 7, 4096);
-    MEMORY_BASIC_INFORMATION info = {};
-    VirtualQuery(b, &info, sizeof info);
-    EXPECT_EQ(info.State, static_cast<DWORD>(MEM_COMMIT));
+    EXPECT_EQ(StateOf(b), static_cast<DWORD>(MEM_COMMIT));
     pool.FreeBlock(b);
-    VirtualQuery(b, &info, sizeof info);
-    EXPECT_EQ(info.State, static_cast<DWORD>(MEM_RESERVE));
+    EXPECT_EQ(StateOf(b), static_cast<DWORD>(MEM_RESERVE));
     // Growth inside the reservation does not move: 0.
     EXPECT_EQ(pool.Resize(40), 0);
     EXPECT_EQ(pool.GetBase(), b);
@@ -187,11 +201,9 @@ TEST(OvkZBlockPool, Win32BlocksAreCommittedWhileInUse)
 
 TEST(OvkZBlockPool, BlocksGivenBackTogetherAreDecommittedAndTheOthersKept)
 {
-    OvkYMemAlloc alloc;
-    alloc.SetReserveFactor(-1.0);
-    alloc.SetReserveLimit(64 * 4096);
-    OvkZBlockPool pool;
-    ASSERT_EQ(pool.Init(4096, 8, &alloc, true), kOvkOk);
+    Win32Pool w;
+    ASSERT_TRUE(w.Start());
+    OvkZBlockPool& pool = w.pool;
     uint8_t* b[6];
     for (int i = 0; i < 6; ++i) {
         b[i] = static_cast<uint8_t*>(pool.AllocBlock());
@@ -204,10 +216,8 @@ TEST(OvkZBlockPool, BlocksGivenBackTogetherAreDecommittedAndTheOthersKept)
     pool.FreeBlocks(given, 7);
     EXPECT_EQ(pool.GetUsed(), 2);
     for (int i = 0; i < 6; ++i) {
-        MEMORY_BASIC_INFORMATION info = {};
-        VirtualQuery(b[i], &info, sizeof info);
         const bool kept = i == 3 || i == 5;
-        EXPECT_EQ(info.State, static_cast<DWORD>(kept ? MEM_COMMIT : MEM_RESERVE)) << i;
+        EXPECT_EQ(StateOf(b[i]), static_cast<DWORD>(kept ? MEM_COMMIT : MEM_RESERVE)) << i;
         EXPECT_EQ(pool.IsInUse(i), kept) << i;
         if (kept) {
             EXPECT_EQ(b[i][0], 10 + i);
@@ -219,6 +229,52 @@ TEST(OvkZBlockPool, BlocksGivenBackTogetherAreDecommittedAndTheOthersKept)
     pool.FreeBlocks(nullptr, 3);
     pool.FreeBlocks(given, 0);
     EXPECT_EQ(pool.GetUsed(), 3);
+}
+
+// Blocks kept committed come back first, most recent first and zeroed; the
+// ones beyond the number kept are decommitted, as are the kept ones beyond
+// a smaller number or the end of a shrunk pool.
+TEST(OvkZBlockPool, BlocksKeptCommittedAreHandedOutAgainZeroed)
+{
+    Win32Pool w;
+    ASSERT_TRUE(w.Start());
+    OvkZBlockPool& pool = w.pool;
+    pool.SetKeepCommitted(2);
+    uint8_t* b[4];
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(b[i] = static_cast<uint8_t*>(pool.AllocBlock()), nullptr);
+        memset(b[i], 20 + i, 4096);
+    }
+    void* given[] = {b[3], b[1], b[0]};
+    pool.FreeBlocks(given, 3);
+    EXPECT_EQ(pool.GetKeptCommitted(), 2);
+    EXPECT_EQ(StateOf(b[3]), static_cast<DWORD>(MEM_COMMIT));
+    EXPECT_EQ(StateOf(b[1]), static_cast<DWORD>(MEM_COMMIT));
+    EXPECT_EQ(StateOf(b[0]), static_cast<DWORD>(MEM_RESERVE));
+    EXPECT_EQ(pool.GetUsed(), 1);
+    uint8_t* again = static_cast<uint8_t*>(pool.AllocBlock());
+    EXPECT_EQ(again, b[1]);
+    EXPECT_EQ(again[0], 0);
+    EXPECT_EQ(again[4095], 0);
+    EXPECT_TRUE(pool.IsInUse(1));
+    pool.FreeBlock(again);
+    // A smaller number decommits the oldest kept block.
+    pool.SetKeepCommitted(1);
+    EXPECT_EQ(pool.GetKeptCommitted(), 1);
+    EXPECT_EQ(StateOf(b[3]), static_cast<DWORD>(MEM_RESERVE));
+    EXPECT_EQ(StateOf(b[1]), static_cast<DWORD>(MEM_COMMIT));
+    // A pool shrunk below a kept block forgets it; the next block is fresh.
+    EXPECT_EQ(pool.Resize(3), 0);
+    EXPECT_EQ(pool.GetKeptCommitted(), 1);
+    pool.SetKeepCommitted(4);
+    pool.FreeBlock(b[2]);
+    EXPECT_EQ(pool.GetKeptCommitted(), 2);
+    EXPECT_EQ(pool.Resize(2), 0);
+    EXPECT_EQ(pool.GetKeptCommitted(), 1);  // the block at index 1 stays
+    EXPECT_EQ(pool.AllocBlock(), b[1]);
+    EXPECT_EQ(pool.AllocBlock(), b[0]);
+    EXPECT_EQ(pool.GetUsed(), 2);
+    EXPECT_EQ(pool.AllocBlock(), nullptr);
 }
 
 }  // namespace
