@@ -96,14 +96,14 @@ int main()
         bench::Fail("the fit is not 1,500 x 1,000");
     printf("fit: %.1f ms, peak %.0f MiB\n", fit * 1000, PeakMiB());
 
-    // Every step up from the smallest, then every step down from the
-    // largest: a step is timed coming from either neighbour (the scroll
-    // bars come and go at different steps on the way).
+    // Every step up from the smallest, down from the largest and up again:
+    // a step is timed coming from either neighbour, and the scroll bars
+    // come (step 10 up: the first step wider than the window) and go twice.
     double slowest = 0, total = 0;
     int timed = 0;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 3; ++pass) {
         for (int i = 0; i < kBCT_ZoomStepCount; ++i) {
-            const int step = pass == 0 ? i : kBCT_ZoomStepCount - 1 - i;
+            const int step = pass != 1 ? i : kBCT_ZoomStepCount - 1 - i;
             t0 = bench::Now();
             window.ZoomPicture(step, CPoint(-1, -1), 0);
             window.UpdateWindow();
@@ -114,7 +114,7 @@ int main()
             slowest = t > slowest ? t : slowest;
             total += t;
             ++timed;
-            printf("%s step %2d (%.2f): %.1f ms\n", pass == 0 ? "up  " : "down", step, CAppImageWnd::StepZoom(step),
+            printf("%s step %2d (%.2f): %.1f ms\n", pass != 1 ? "up  " : "down", step, CAppImageWnd::StepZoom(step),
                    t * 1000);
             Pump();
         }

@@ -279,27 +279,21 @@ std::vector<uint32_t> IconSquare(const std::vector<uint32_t>& pixels, int w, int
 // as the button draws it.
 std::vector<uint32_t> Grab(HDC source, int w, int h, int face = 0, UINT icon = 0, int shift = 0)
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC memory = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
     if (source != nullptr) {
-        BitBlt(memory, 0, 0, w, h, source, 0, 0, SRCCOPY);
-    } else {
-        RECT all = {0, 0, w, h};
-        FillRect(memory, &all, GetSysColorBrush(face));
-        HICON picture = static_cast<HICON>(
-            LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(icon), IMAGE_ICON, 16, 16, LR_SHARED));
-        DrawIconEx(memory, (w - 16) / 2 + shift, (h - 16) / 2 + shift, picture, 16, 16, 0, nullptr, DI_NORMAL);
+        const corvane_test::WindowPicture picture = corvane_test::CaptureDC(source, RECT{0, 0, w, h});
+        return std::vector<uint32_t>(picture.pixels.begin(), picture.pixels.end());
     }
+    HDC memory = CreateCompatibleDC(nullptr);
+    unsigned* bits = nullptr;
+    HBITMAP bitmap = corvane_test::CreateTopDownDib(memory, w, h, &bits);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    RECT all = {0, 0, w, h};
+    FillRect(memory, &all, GetSysColorBrush(face));
+    HICON picture =
+        static_cast<HICON>(LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(icon), IMAGE_ICON, 16, 16, LR_SHARED));
+    DrawIconEx(memory, (w - 16) / 2 + shift, (h - 16) / 2 + shift, picture, 16, 16, 0, nullptr, DI_NORMAL);
     GdiFlush();
-    std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + w * h);
+    std::vector<uint32_t> pixels(bits, bits + w * h);
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
