@@ -5,6 +5,7 @@
 #include "BrowseFrameFixture.h"
 
 #include "CBCT_AppClipboard.h"
+#include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
 #include "CDlgAppFullscreen.h"
 #include "CDlgAppMail.h"
@@ -280,11 +281,7 @@ TEST_F(BrowseCommandsTest, AutomaticImportIsDroppedWhileAModalDialogIsUp)
     EXPECT_EQ(frame->m_bImportRunning, 0);
 }
 
-// Disabled: files in the display pane's grid once hung the session (a grid
-// taking its list lock twice, now mended); since the application view became
-// the folder column these fail on the moved list and are to be gone through
-// again against it.
-TEST_F(BrowseCommandsTest, DISABLED_RawDevelopmentStopsAtTheFirstFileThatIsNotRaw)
+TEST_F(BrowseCommandsTest, RawDevelopmentStopsAtTheFirstFileThatIsNotRaw)
 {
     Status(1, 0);
     Pick({"a.trf", "b.jpg"});
@@ -368,17 +365,20 @@ TEST_F(BrowseCommandsTest, BatchDialogOpensCentredAtTheFrameTopAndIsReplaced)
     EXPECT_EQ(frame->m_pBatchDlg, nullptr);
 }
 
-// A full-screen window made without its slide source stalls the session;
-// this waits for a stand-in source.
-TEST_F(BrowseCommandsTest, DISABLED_FullScreenKeysArePostedToTheFullScreenWindow)
+// The full screen opened by the frame's command over a selected file: the
+// application view is its slide source and closes it on Escape.
+TEST_F(BrowseCommandsTest, FullScreenKeysArePostedToTheFullScreenWindow)
 {
     BrowseTestApp& app = TestApp();
     Status(1, 0);
-    CDlgAppFullscreen* window = new CDlgAppFullscreen();  // deletes itself
-    ASSERT_TRUE(window->Create(IDD_APP_FULLSCREEN, nullptr));
-    window->ShowWindow(SW_SHOWNA);
+    Pick({"f1.jpg", "f2.jpg"});
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(frame->GetAppView());
+    ASSERT_NE(view, nullptr);
+    frame->SendMessage(WM_COMMAND, 32902, 0);
     Pump();
-    ASSERT_EQ(frame->GetVisibleFullscreen(), window);
+    CDlgAppFullscreen* window = frame->GetVisibleFullscreen();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window, view->GetFullscreen());
     const HWND hwnd = window->GetSafeHwnd();
     PostedCommand(hwnd);
     struct Case {
@@ -387,8 +387,8 @@ TEST_F(BrowseCommandsTest, DISABLED_FullScreenKeysArePostedToTheFullScreenWindow
         UINT command;  // 0: consumed, nothing posted
     };
     const Case cases[] = {
-        {1, VK_RIGHT, 50036},  {1, VK_HOME, 50034}, {1, 'A', 50041},  {1, VK_NUMPAD9, 50043}, {1, VK_DELETE, 50049},
-        {1, VK_ESCAPE, 50050}, {4, VK_RIGHT, 0},    {4, VK_SPACE, 0}, {4, '2', 50039},
+        {1, VK_RIGHT, 50036}, {1, VK_HOME, 50034}, {1, 'A', 50041},  {1, VK_NUMPAD9, 50043},
+        {1, VK_DELETE, 50049}, {4, VK_RIGHT, 0},   {4, VK_SPACE, 0}, {4, '2', 50039},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "status " << c.status << " key " << c.key);
@@ -404,17 +404,16 @@ TEST_F(BrowseCommandsTest, DISABLED_FullScreenKeysArePostedToTheFullScreenWindow
     const int mode = app.GetModeStatus(1);
     EXPECT_TRUE(Press(VK_RETURN, {VK_MENU}));
     EXPECT_EQ(app.GetModeStatus(1), mode);
-    window->DestroyWindow();
+    // Escape closes the window through the view, posting nothing.
+    EXPECT_TRUE(Press(VK_ESCAPE));
     Pump();
+    EXPECT_FALSE(::IsWindow(hwnd));
+    EXPECT_EQ(view->GetFullscreen(), nullptr);
     EXPECT_EQ(frame->GetVisibleFullscreen(), nullptr);
     EXPECT_FALSE(Enabled(32893));
 }
 
-// Disabled: files in the display pane's grid once hung the session (a grid
-// taking its list lock twice, now mended); since the application view became
-// the folder column these fail on the moved list and are to be gone through
-// again against it.
-TEST_F(BrowseCommandsTest, DISABLED_ClipboardKeysCopyAndPasteFiles)
+TEST_F(BrowseCommandsTest, ClipboardKeysCopyAndPasteFiles)
 {
     BrowseTestApp& app = TestApp();
     Status(1, 0);
@@ -441,11 +440,7 @@ TEST_F(BrowseCommandsTest, DISABLED_ClipboardKeysCopyAndPasteFiles)
     app.m_strLastDir = folder->Path().c_str();
 }
 
-// Disabled: files in the display pane's grid once hung the session (a grid
-// taking its list lock twice, now mended); since the application view became
-// the folder column these fail on the moved list and are to be gone through
-// again against it.
-TEST_F(BrowseCommandsTest, DISABLED_CollectionAndClassKeys)
+TEST_F(BrowseCommandsTest, CollectionAndClassKeys)
 {
     BrowseTestApp& app = TestApp();
     Status(1, 0);
