@@ -96,9 +96,28 @@ protected:
         MSG msg = {frame->GetSafeHwnd(), WM_KEYDOWN, vk, 0};
         BOOL handled = TRUE;
         const BOOL consumed = frame->PrePreTranslateMessage(&msg, &handled);
+        Release(modifiers);
+        return consumed;
+    }
+    // Lets the modifiers go and drops the key messages SendInput queued: a
+    // lone Alt release reaching the default procedure would open the menu
+    // bar's modal loop.
+    static void Release(std::initializer_list<WORD> modifiers)
+    {
         for (WORD m : modifiers)
             Key(m, false);
-        return consumed;
+        // Nothing is dispatched meanwhile (the release is what must not be).
+        for (int waited = 0; waited < 1000; waited += 5) {
+            bool up = true;
+            for (WORD m : modifiers)
+                up = up && !(::GetAsyncKeyState(m) & 0x8000);
+            if (up)
+                break;
+            ::Sleep(5);
+        }
+        MSG queued;
+        while (::PeekMessageA(&queued, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        }
     }
     // The next command posted to a window (0 for none); the queue is emptied.
     static UINT PostedCommand(HWND hwnd)
@@ -256,6 +275,25 @@ TEST_F(BrowseCommandsTest, DialogCommandsRunModallyInsideTheModalLock)
         EXPECT_FALSE(CBCT_Calc::IsModalLocked());
     }
     EXPECT_EQ(frame->m_bImportRunning, 0);
+}
+
+TEST_F(BrowseCommandsTest, SearchAndOptionsKeysOpenTheirDialogs)
+{
+    Status(1, 0);
+    // Ctrl+F and Ctrl+K open the search and the options as their commands.
+    const struct {
+        WORD key;
+        const char* kind;
+    } keys[] = {{'F', "search"}, {'K', "options"}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.kind);
+        BOOL consumed = FALSE;
+        const Opened opened = RunAnswered([&] { consumed = Press(k.key, {VK_CONTROL}); });
+        EXPECT_TRUE(consumed);
+        EXPECT_TRUE(Has(opened, k.kind));
+        EXPECT_TRUE(opened.locked);
+        EXPECT_FALSE(CBCT_Calc::IsModalLocked());
+    }
 }
 
 TEST_F(BrowseCommandsTest, AutomaticImportIsDroppedWhileAModalDialogIsUp)
@@ -464,7 +502,7 @@ TEST_F(BrowseCommandsTest, CollectionAndClassKeys)
     MSG msg = {frame->GetSafeHwnd(), WM_SYSKEYDOWN, VK_RETURN, 0};
     Key(VK_MENU, true);
     const BOOL consumed = frame->PreTranslateMessage(&msg);
-    Key(VK_MENU, false);
+    Release({VK_MENU});
     EXPECT_TRUE(consumed);
     EXPECT_EQ(PostedCommand(frame->GetSafeHwnd()), 32915u);
 }
