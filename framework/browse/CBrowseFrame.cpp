@@ -248,7 +248,10 @@ LRESULT CBrowseFrame::OnShowFirstFolder(WPARAM, LPARAM)
     if (folder.IsEmpty() || ::GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES)
         folder = CBCT_Calc::GetStanderdFolder();
     m_pApp->m_strLastDir = folder;
-    grid->SetFolderInfo(folder, 0);
+    // The display pane lists the last folder as it is made: a listing of
+    // thousands of files is not done twice.
+    if (CString(grid->GetFolderPath()).CompareNoCase(folder) != 0 || grid->GetFileCount() == 0)
+        grid->SetFolderInfo(folder, 0);
     // The tree shows the folder the grid lists; later picks fill the grid.
     if (CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView()))
         view->GetFileTree().SetDispFolder(folder, nullptr);

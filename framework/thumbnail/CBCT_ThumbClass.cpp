@@ -212,6 +212,10 @@ OvkNFileData* CBCT_ThumbnailWnd::AddFileItem(const CString& path, BOOL folderIte
     }
     record->m_strName = name;
     record->m_strPath = path;
+    // The base grid matches selections and drops by the listed path, kept
+    // lower-cased as its own listing keeps it.
+    record->m_strShellPath = path;
+    record->m_strShellPath.MakeLower();
     record->m_strFolder = CBCT_Calc::GetFolderPath(path);
     if (!CBCT_Calc::CheckBackSlash(record->m_strFolder))
         record->m_strFolder += "\\";

@@ -5,6 +5,7 @@
 #include "BrowseFrameFixture.h"
 
 #include "CBCT_AppClipboard.h"
+#include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
 #include "CDlgAppFullscreen.h"
 #include "CDlgAppMail.h"
@@ -95,9 +96,28 @@ protected:
         MSG msg = {frame->GetSafeHwnd(), WM_KEYDOWN, vk, 0};
         BOOL handled = TRUE;
         const BOOL consumed = frame->PrePreTranslateMessage(&msg, &handled);
+        Release(modifiers);
+        return consumed;
+    }
+    // Lets the modifiers go and drops the key messages SendInput queued: a
+    // lone Alt release reaching the default procedure would open the menu
+    // bar's modal loop.
+    static void Release(std::initializer_list<WORD> modifiers)
+    {
         for (WORD m : modifiers)
             Key(m, false);
-        return consumed;
+        // Nothing is dispatched meanwhile (the release is what must not be).
+        for (int waited = 0; waited < 1000; waited += 5) {
+            bool up = true;
+            for (WORD m : modifiers)
+                up = up && !(::GetAsyncKeyState(m) & 0x8000);
+            if (up)
+                break;
+            ::Sleep(5);
+        }
+        MSG queued;
+        while (::PeekMessageA(&queued, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        }
     }
     // The next command posted to a window (0 for none); the queue is emptied.
     static UINT PostedCommand(HWND hwnd)
@@ -257,6 +277,25 @@ TEST_F(BrowseCommandsTest, DialogCommandsRunModallyInsideTheModalLock)
     EXPECT_EQ(frame->m_bImportRunning, 0);
 }
 
+TEST_F(BrowseCommandsTest, SearchAndOptionsKeysOpenTheirDialogs)
+{
+    Status(1, 0);
+    // Ctrl+F and Ctrl+K open the search and the options as their commands.
+    const struct {
+        WORD key;
+        const char* kind;
+    } keys[] = {{'F', "search"}, {'K', "options"}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.kind);
+        BOOL consumed = FALSE;
+        const Opened opened = RunAnswered([&] { consumed = Press(k.key, {VK_CONTROL}); });
+        EXPECT_TRUE(consumed);
+        EXPECT_TRUE(Has(opened, k.kind));
+        EXPECT_TRUE(opened.locked);
+        EXPECT_FALSE(CBCT_Calc::IsModalLocked());
+    }
+}
+
 TEST_F(BrowseCommandsTest, AutomaticImportIsDroppedWhileAModalDialogIsUp)
 {
     BrowseTestApp& app = TestApp();
@@ -280,11 +319,7 @@ TEST_F(BrowseCommandsTest, AutomaticImportIsDroppedWhileAModalDialogIsUp)
     EXPECT_EQ(frame->m_bImportRunning, 0);
 }
 
-// Disabled: files in the display pane's grid once hung the session (a grid
-// taking its list lock twice, now mended); since the application view became
-// the folder column these fail on the moved list and are to be gone through
-// again against it.
-TEST_F(BrowseCommandsTest, DISABLED_RawDevelopmentStopsAtTheFirstFileThatIsNotRaw)
+TEST_F(BrowseCommandsTest, RawDevelopmentStopsAtTheFirstFileThatIsNotRaw)
 {
     Status(1, 0);
     Pick({"a.trf", "b.jpg"});
@@ -368,17 +403,20 @@ TEST_F(BrowseCommandsTest, BatchDialogOpensCentredAtTheFrameTopAndIsReplaced)
     EXPECT_EQ(frame->m_pBatchDlg, nullptr);
 }
 
-// A full-screen window made without its slide source stalls the session;
-// this waits for a stand-in source.
-TEST_F(BrowseCommandsTest, DISABLED_FullScreenKeysArePostedToTheFullScreenWindow)
+// The full screen opened by the frame's command over a selected file: the
+// application view is its slide source and closes it on Escape.
+TEST_F(BrowseCommandsTest, FullScreenKeysArePostedToTheFullScreenWindow)
 {
     BrowseTestApp& app = TestApp();
     Status(1, 0);
-    CDlgAppFullscreen* window = new CDlgAppFullscreen();  // deletes itself
-    ASSERT_TRUE(window->Create(IDD_APP_FULLSCREEN, nullptr));
-    window->ShowWindow(SW_SHOWNA);
+    Pick({"f1.jpg", "f2.jpg"});
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(frame->GetAppView());
+    ASSERT_NE(view, nullptr);
+    frame->SendMessage(WM_COMMAND, 32902, 0);
     Pump();
-    ASSERT_EQ(frame->GetVisibleFullscreen(), window);
+    CDlgAppFullscreen* window = frame->GetVisibleFullscreen();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window, view->GetFullscreen());
     const HWND hwnd = window->GetSafeHwnd();
     PostedCommand(hwnd);
     struct Case {
@@ -387,8 +425,8 @@ TEST_F(BrowseCommandsTest, DISABLED_FullScreenKeysArePostedToTheFullScreenWindow
         UINT command;  // 0: consumed, nothing posted
     };
     const Case cases[] = {
-        {1, VK_RIGHT, 50036},  {1, VK_HOME, 50034}, {1, 'A', 50041},  {1, VK_NUMPAD9, 50043}, {1, VK_DELETE, 50049},
-        {1, VK_ESCAPE, 50050}, {4, VK_RIGHT, 0},    {4, VK_SPACE, 0}, {4, '2', 50039},
+        {1, VK_RIGHT, 50036}, {1, VK_HOME, 50034}, {1, 'A', 50041},  {1, VK_NUMPAD9, 50043},
+        {1, VK_DELETE, 50049}, {4, VK_RIGHT, 0},   {4, VK_SPACE, 0}, {4, '2', 50039},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "status " << c.status << " key " << c.key);
@@ -404,17 +442,16 @@ TEST_F(BrowseCommandsTest, DISABLED_FullScreenKeysArePostedToTheFullScreenWindow
     const int mode = app.GetModeStatus(1);
     EXPECT_TRUE(Press(VK_RETURN, {VK_MENU}));
     EXPECT_EQ(app.GetModeStatus(1), mode);
-    window->DestroyWindow();
+    // Escape closes the window through the view, posting nothing.
+    EXPECT_TRUE(Press(VK_ESCAPE));
     Pump();
+    EXPECT_FALSE(::IsWindow(hwnd));
+    EXPECT_EQ(view->GetFullscreen(), nullptr);
     EXPECT_EQ(frame->GetVisibleFullscreen(), nullptr);
     EXPECT_FALSE(Enabled(32893));
 }
 
-// Disabled: files in the display pane's grid once hung the session (a grid
-// taking its list lock twice, now mended); since the application view became
-// the folder column these fail on the moved list and are to be gone through
-// again against it.
-TEST_F(BrowseCommandsTest, DISABLED_ClipboardKeysCopyAndPasteFiles)
+TEST_F(BrowseCommandsTest, ClipboardKeysCopyAndPasteFiles)
 {
     BrowseTestApp& app = TestApp();
     Status(1, 0);
@@ -441,11 +478,7 @@ TEST_F(BrowseCommandsTest, DISABLED_ClipboardKeysCopyAndPasteFiles)
     app.m_strLastDir = folder->Path().c_str();
 }
 
-// Disabled: files in the display pane's grid once hung the session (a grid
-// taking its list lock twice, now mended); since the application view became
-// the folder column these fail on the moved list and are to be gone through
-// again against it.
-TEST_F(BrowseCommandsTest, DISABLED_CollectionAndClassKeys)
+TEST_F(BrowseCommandsTest, CollectionAndClassKeys)
 {
     BrowseTestApp& app = TestApp();
     Status(1, 0);
@@ -469,7 +502,7 @@ TEST_F(BrowseCommandsTest, DISABLED_CollectionAndClassKeys)
     MSG msg = {frame->GetSafeHwnd(), WM_SYSKEYDOWN, VK_RETURN, 0};
     Key(VK_MENU, true);
     const BOOL consumed = frame->PreTranslateMessage(&msg);
-    Key(VK_MENU, false);
+    Release({VK_MENU});
     EXPECT_TRUE(consumed);
     EXPECT_EQ(PostedCommand(frame->GetSafeHwnd()), 32915u);
 }

@@ -1,6 +1,6 @@
 // Status changes carry the file list between the display pane's grid and the
-// folder pane's grid: a stand-in folder pane with a grid of its own sits in
-// the pane tree's folder column.
+// folder pane's grid: the application view's strip grid in the pane tree's
+// folder column.
 #include "BrowseFrameFixture.h"
 
 #include "CBCT_FileData.h"
@@ -9,42 +9,8 @@
 
 namespace {
 
-// The folder column: a plain window holding the folder pane's grid.
-class StandInFolderPane : public CWnd, public CBrowseFolderPane {
-public:
-    void ChangeStatus(int) override { }
-    CBCT_ThumbnailWnd* GetFolderGrid() override { return &grid; }
-    void PostNcDestroy() override { delete this; }
-    CBCT_ThumbnailWnd grid;
-};
-
-CWnd* MakeStandIn(CWnd* splitter, UINT id)
-{
-    StandInFolderPane* pane = new StandInFolderPane;
-    if (!pane->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 200), splitter, id)) {
-        delete pane;
-        return nullptr;
-    }
-    pane->grid.SetThumbFeather(1);
-    if (pane->grid.CreateGrid(pane, 100, FALSE)) {
-        pane->grid.SetBCTThumbSize(0, 0);
-        pane->grid.InitBCTThumb();
-    }
-    return pane;
-}
-
 class BrowseStatusTest : public BrowseFrameTest {
 protected:
-    void SetUp() override
-    {
-        CBCT_ViewWnd::SetFolderPaneFactory(MakeStandIn);
-        BrowseFrameTest::SetUp();
-    }
-    void TearDown() override
-    {
-        BrowseFrameTest::TearDown();
-        CBCT_ViewWnd::SetFolderPaneFactory(nullptr);
-    }
     CBCT_ThumbnailWnd* FolderGrid()
     {
         CBrowseFolderPane* pane = dynamic_cast<CBrowseFolderPane*>(frame->GetAppView());
@@ -82,11 +48,7 @@ protected:
 
 }  // namespace
 
-// Disabled: files in the display pane's grid once hung the session (a grid
-// taking its list lock twice, now mended); since the application view became
-// the folder column these fail on the moved list and are to be gone through
-// again against it.
-TEST_F(BrowseStatusTest, DISABLED_TheListMovesWithItsSelectionBetweenTheGrids)
+TEST_F(BrowseStatusTest, TheListMovesWithItsSelectionBetweenTheGrids)
 {
     ASSERT_NE(FolderGrid(), nullptr);
     ASSERT_NE(FolderGrid()->GetSafeHwnd(), nullptr);
@@ -113,11 +75,7 @@ TEST_F(BrowseStatusTest, DISABLED_TheListMovesWithItsSelectionBetweenTheGrids)
     EXPECT_EQ(frame->GetDisplayGrid()->GetFileCount(), 3);
 }
 
-// Disabled: files in the display pane's grid once hung the session (a grid
-// taking its list lock twice, now mended); since the application view became
-// the folder column these fail on the moved list and are to be gone through
-// again against it.
-TEST_F(BrowseStatusTest, DISABLED_ASearchResultMovesWithItsRecords)
+TEST_F(BrowseStatusTest, ASearchResultMovesWithItsRecords)
 {
     ASSERT_NE(FolderGrid(), nullptr);
     Status(1, 0);
