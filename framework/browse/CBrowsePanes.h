@@ -243,6 +243,9 @@ public:
     // "%d / %d" into the counter static.
     void SetCounterText(int current, int total);
     CAppMainWnd* GetMainWnd() { return &m_wndMain; }
+    // The control view's light-box mode bar (the application view keeps
+    // its pin-dependent controls in step).
+    CDlgVLBMode& GetModeBar() { return m_dlgVLBMode; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
