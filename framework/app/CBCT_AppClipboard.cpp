@@ -447,6 +447,12 @@ void CBCT_ApplicationApp::SendApplication(CStringArray* paths, CPtrArray* develo
             if (develop == nullptr) {
                 (void)CBCT_Calc::GetRawTagParam(source, &fromFile);
                 develop = &fromFile.m_Develop;
+                // A file without the adjusted output-mode tag leaves the mode
+                // unset, which the engine refuses: full size, as the
+                // picture reads take it.
+                int mode = 0;
+                if (develop->GetOutputMode(&mode) != 0 || mode == 0)
+                    (void)develop->SetOutputMode(1);
             }
             OvkEImageServerTccb* image = kind == 1 ? Tal_OvkETalvorn_ReadTRF(static_cast<const char*>(source), develop,
                                                                              0, 1, -2, 0, nullptr)
@@ -455,7 +461,7 @@ void CBCT_ApplicationApp::SendApplication(CStringArray* paths, CPtrArray* develo
             if (image == nullptr)
                 continue;
             const bool saved = g_fnSaveFile(target, image, 1, 1, 0, 75);
-            CBCT_Calc::DeleteTccb(reinterpret_cast<OvkZTccb*>(image));
+            delete image;  // the engine's image object, not a buffer of a section
             if (!saved)
                 continue;
             ::SetFileAttributesA(target, FILE_ATTRIBUTE_READONLY);

@@ -239,6 +239,10 @@ TEST_F(AppViewTest, ModeBarInTheLightBox)
 
     view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     corvane_test::PumpUntil([] { return false; }, 200);
+    // The image windows finish their set-up from posted messages, which
+    // may move the current mark: pane 0 is made current for the picture.
+    view->SetCurrentImage(0);
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     const corvane_test::WindowPicture shot = corvane_test::CaptureWindow(view->GetSafeHwnd());
     ASSERT_EQ(shot.width, 600);
     const RECT barRect = ChildRect(view, bar.GetSafeHwnd());
@@ -608,37 +612,34 @@ TEST(AppViewDropData, DropBlocksAreReadWithinTheirSize)
 
 }  // namespace
 
-// The maker's raw file: shown at once from its quick reduced read, enlarged
-// to the file's size, while the background read develops it at full
-// quality; the full picture then takes the pane's place, zoom kept.
-TEST_F(AppViewTest, RawFileFromItsQuickReadThenTheFullOne)
+// The maker's raw file on the quick path: the quick read takes the file's
+// embedded preview, which this camera file has none of, so the pane is
+// filled from the full development at once (no background read follows);
+// a truncated copy changes nothing.
+TEST_F(AppViewTest, RawFileWithoutPreviewIsDevelopedAtOnce)
 {
     view->MoveWindow(0, 0, 600, 800, TRUE);
     Status(0x404);
     const std::string trf = folder.File("shot.trf");
-    ASSERT_TRUE(corvane_test::WriteWholeFile(trf, raw_reader_test::TrfFile(raw_reader_test::TrfPlan())));
-    CBCT_FileData record;
-    record.SetPath(trf.c_str());
-    ASSERT_TRUE(record.ReadExifData(1));
+    const raw_reader_test::Bytes bytes = raw_reader_test::TrfFile(raw_reader_test::TrfPlan());
+    ASSERT_TRUE(corvane_test::WriteWholeFile(trf, bytes));
     const int reads = view->m_nReadCount;
-    view->DisplayImage(1, trf.c_str(), &record);
+    view->DisplayImage(1, trf.c_str(), nullptr);
     EXPECT_EQ(view->m_nReadCount, reads + 1);
-    OvkYTccb* quick = view->GetPaneTccb(1);
-    ASSERT_NE(quick, nullptr);
-    EXPECT_EQ(std::string(view->GetPanePath(1)), trf);
-    EXPECT_EQ(app.GetPublishedPanePath(1), CString(trf.c_str()));
-    const double zoom = view->GetLightBoxPane(1)->GetDispZoom();
-    // The background read's result replaces the quick picture.
-    ASSERT_TRUE(corvane_test::PumpUntil([&] { return view->GetPaneTccb(1) != quick; }, 20000));
-    OvkYTccb* full = view->GetPaneTccb(1);
-    ASSERT_NE(full, nullptr);
-    const OvkZRect r = full->GetRect();
+    OvkYTccb* shown = view->GetPaneTccb(1);
+    ASSERT_NE(shown, nullptr);
+    const OvkZRect r = shown->GetRect();
     EXPECT_EQ(r.right - r.left, 58);  // the developed 64 x 48 samples
     EXPECT_EQ(r.bottom - r.top, 44);
     EXPECT_EQ(std::string(view->GetPanePath(1)), trf);
-    EXPECT_DOUBLE_EQ(view->GetLightBoxPane(1)->GetDispZoom(), zoom);
-    EXPECT_EQ(view->m_nReadCount, reads + 1);  // the view itself read once
-    EXPECT_TRUE(corvane_test::PumpUntil([&] { return !app.IsThreadRun(); }, 10000));
+    EXPECT_EQ(app.GetPublishedPanePath(1), CString(trf.c_str()));
+    EXPECT_FALSE(app.IsThreadRun());
+    // A truncated raw file: the pane keeps its record and picture.
+    const std::string cut = folder.File("cut.trf");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(cut, raw_reader_test::Bytes(bytes.begin(), bytes.begin() + 300)));
+    view->DisplayImage(1, cut.c_str(), nullptr);
+    EXPECT_EQ(view->GetPaneTccb(1), shown);
+    EXPECT_EQ(std::string(view->GetPanePath(1)), trf);
 }
 
 // The panes' menu adds the pane's file to collection A or B (here no
