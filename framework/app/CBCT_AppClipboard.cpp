@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -215,6 +216,24 @@ void CBCT_ApplicationApp::ThumbFileCopyToClipBoard(int cut)
 
 // ---- Copy of a picture
 
+BOOL CBCT_DibBlockBytes(long long width, long long height, BOOL winNT4, SIZE_T* bytes)
+{
+    *bytes = 0;
+    // Each side is bounded first, so that the product itself cannot wrap.
+    const long long kLimit = 0xFFFFFFFFLL;
+    if (width <= 0 || height <= 0 || width > kLimit || height > kLimit)
+        return FALSE;
+    if (width > kLimit / 4 / height)
+        return FALSE;
+    const long long pixelBytes = width * height * 4;  // below 2^32 now
+    if (pixelBytes + static_cast<long long>(sizeof(BITMAPINFOHEADER)) > kLimit)
+        return FALSE;
+    if (winNT4 && pixelBytes > 0xFE0000)
+        return FALSE;
+    *bytes = static_cast<SIZE_T>(pixelBytes) + sizeof(BITMAPINFOHEADER);
+    return TRUE;
+}
+
 void CBCT_ApplicationApp::ThumbFileDataCopyToClipBoard()
 {
     HCURSOR old = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
@@ -242,16 +261,16 @@ void CBCT_ApplicationApp::ThumbFileDataCopyToClipBoard()
     }
     const OvkZRect r = picture->GetRect();
     const int64_t width = r.right - r.left, height = r.bottom - r.top;
-    const int64_t pixelBytes = width * height * 4;
-    // The block's size is computed in 64 bits: a picture whose block would
-    // not fit 32 bits, or that the system of version 4 cannot take, is
-    // refused with text 40042 instead of copying a wrapped size.
-    const bool tooLarge = width <= 0 || height <= 0 || pixelBytes + 40 > 0xFFFFFFFFLL ||
-                          (m_bWinNT4 && pixelBytes > 0xFE0000);
+    // A picture whose block would not fit 32 bits, or that the system of
+    // version 4 cannot take, is refused with text 40042 instead of copying
+    // a wrapped size.
+    SIZE_T blockBytes = 0;
+    const bool tooLarge = !CBCT_DibBlockBytes(width, height, m_bWinNT4, &blockBytes);
+    const SIZE_T pixelBytes = blockBytes - sizeof(BITMAPINFOHEADER);
     HGLOBAL block = nullptr;
     BYTE* pixels = nullptr;
     if (!tooLarge) {
-        block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(pixelBytes + 40));
+        block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, blockBytes);
         if (block != nullptr)
             pixels = CBCT_Calc::GetDIBData(picture, 1);
     }
@@ -272,7 +291,7 @@ void CBCT_ApplicationApp::ThumbFileDataCopyToClipBoard()
         header.biPlanes = 1;
         header.biBitCount = 32;
         memcpy(bytes, &header, sizeof header);
-        memcpy(bytes + sizeof header, pixels, static_cast<size_t>(pixelBytes));
+        memcpy(bytes + sizeof header, pixels, pixelBytes);
         ::GlobalUnlock(block);
         // With no owner EmptyClipboard leaves the clipboard ownerless and
         // SetClipboardData then fails: the desktop window owns it, as for
@@ -428,15 +447,21 @@ void CBCT_ApplicationApp::SendApplication(CStringArray* paths, CPtrArray* develo
             if (develop == nullptr) {
                 (void)CBCT_Calc::GetRawTagParam(source, &fromFile);
                 develop = &fromFile.m_Develop;
+                // A file without the adjusted output-mode tag leaves the mode
+                // unset, which the engine refuses: full size, as the
+                // picture reads take it.
+                int mode = 0;
+                if (develop->GetOutputMode(&mode) != 0 || mode == 0)
+                    (void)develop->SetOutputMode(1);
             }
-            OvkEImageServerTccb* image =
-                kind == 1 ? Tal_OvkETalvorn_ReadTRF(static_cast<const char*>(source), develop, 0, 1, -2, 0, nullptr)
-                          : Tal_OvkETalvorn_ReadTEF(static_cast<const char*>(source), develop, nullptr, nullptr, 0, 1,
-                                                    -2, 0, nullptr, 1);
+            OvkEImageServerTccb* image = kind == 1 ? Tal_OvkETalvorn_ReadTRF(static_cast<const char*>(source), develop,
+                                                                             0, 1, -2, 0, nullptr)
+                                                   : Tal_OvkETalvorn_ReadTEF(static_cast<const char*>(source), develop,
+                                                                             nullptr, nullptr, 0, 1, -2, 0, nullptr, 1);
             if (image == nullptr)
                 continue;
             const bool saved = g_fnSaveFile(target, image, 1, 1, 0, 75);
-            CBCT_Calc::DeleteTccb(reinterpret_cast<OvkZTccb*>(image));
+            delete image;  // the engine's image object, not a buffer of a section
             if (!saved)
                 continue;
             ::SetFileAttributesA(target, FILE_ATTRIBUTE_READONLY);
@@ -464,6 +489,38 @@ void CBCT_ApplicationApp::SendApplication(CStringArray* paths, CPtrArray* develo
 
 // ---- recent files
 
+namespace {
+
+// The short form of a path, empty when the system gives none that fits 260
+// characters. The A call takes no path past MAX_PATH, which is just the
+// case here: such a path is asked in its wide, unparsed form ("\\?\").
+CString ShortPathOf(const char* path)
+{
+    char shortPath[MAX_PATH] = "";
+    DWORD length = ::GetShortPathNameA(path, shortPath, sizeof shortPath);
+    if (length > 0 && length < sizeof shortPath)
+        return CString(shortPath);
+    if (path[0] == 0 || path[1] != ':' || path[2] != '\\')
+        return CString();
+    const int wideLength = ::MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (wideLength <= 0)
+        return CString();
+    std::wstring longWide(L"\\\\?\\");
+    const size_t prefix = longWide.size();
+    longWide.resize(prefix + static_cast<size_t>(wideLength));
+    ::MultiByteToWideChar(CP_ACP, 0, path, -1, &longWide[prefix], wideLength);
+    wchar_t shortWide[MAX_PATH + 8] = L"";
+    length = ::GetShortPathNameW(longWide.c_str(), shortWide, MAX_PATH + 8);
+    if (length == 0 || length >= MAX_PATH + 8)
+        return CString();
+    const wchar_t* start = wcsncmp(shortWide, L"\\\\?\\", 4) == 0 ? shortWide + 4 : shortWide;
+    length = static_cast<DWORD>(
+        ::WideCharToMultiByte(CP_ACP, 0, start, -1, shortPath, sizeof shortPath, nullptr, nullptr));
+    return length > 0 ? CString(shortPath) : CString();
+}
+
+}  // namespace
+
 void CBCT_ApplicationApp::AddToRecentFileList(const char* path)
 {
     if (path == nullptr)
@@ -474,9 +531,8 @@ void CBCT_ApplicationApp::AddToRecentFileList(const char* path)
     }
     CString entry = path;
     if (entry.GetLength() > m_pMyRecentFileList->m_nMaxDisplayLength) {
-        char shortPath[260] = "";
-        const DWORD length = ::GetShortPathNameA(path, shortPath, sizeof shortPath);
-        if (length > 0 && length < sizeof shortPath)
+        const CString shortPath = ShortPathOf(path);
+        if (!shortPath.IsEmpty())
             entry = shortPath;
     }
     m_pMyRecentFileList->Add(entry);

@@ -16,6 +16,12 @@ void CBCT_SetClipboardGrid(CWnd* grid);
 // left out.
 void CBCT_ReadDropList(const void* block, SIZE_T size, CStringArray* paths);
 
+// The size of a 32-bit CF_DIB block (header and pixels) for a picture of
+// width x height, worked out in 64 bits. FALSE, with *bytes 0, when the
+// picture is empty, when the block would not fit 32 bits, or on version 4
+// of the system when the pixels pass 0xFE0000 bytes.
+BOOL CBCT_DibBlockBytes(long long width, long long height, BOOL winNT4, SIZE_T* bytes);
+
 // The folder hand-overs go to, and the command line the outside editor is
 // started with, for tests: the editor runner (null: ShellExecute).
 typedef void (*CBCT_EditorRunner)(const CString& editor, const CString& parameters);

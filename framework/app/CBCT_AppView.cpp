@@ -7,8 +7,11 @@
 #include "CBCT_Calc.h"
 #include "CBCT_FolderShortcuts.h"
 #include "CBCT_ThumbnailWnd.h"
+#include "CBCT_View.h"
 #include "CBrowseFrame.h"
+#include "CBrowsePanes.h"
 #include "CDlgAppFullscreen.h"
+#include "DialogsRes.h"
 #include "OvkNFileData.h"
 #include "OvkNFileTree.h"
 #include "OvkNFolderUpdate.h"
@@ -131,11 +134,30 @@ void CBCT_ApplicationView::OnInitialUpdate()
     m_FileTree.m_pCheckFolderData = this;
     if (m_FileTree.Create(this, IDC_APPVIEW_TREE))
         m_FileTree.ShowWindow(SW_SHOW);
-    // The strip window with its role-1 grid.
+    // The strip window with its role-1 grid, then the panels in their
+    // order: mode bar, zoom palette, collection-add bar, class bar and the
+    // two collection windows. The collection windows register as the
+    // collections' strip windows from their set-up, so their view mode is
+    // given before they are made.
     if (m_Strip.CreatePanel(this)) {
         m_Strip.SetDlgCtrlID(IDC_APPVIEW_STRIP);
         m_pStripGrid = m_Strip.GetGrid();
     }
+    m_VLBMode.SetLayoutForm(1);
+    if (m_VLBMode.CreatePanel(this))
+        m_VLBMode.ShowWindow(SW_HIDE);
+    if (m_ViewZoom.CreatePanel(this))
+        m_ViewZoom.ShowWindow(SW_HIDE);
+    if (m_ColAddBar.Create(IDD_APP_COL_ADD, this))
+        m_ColAddBar.ShowWindow(SW_HIDE);
+    if (m_ClassBar.Create(IDD_APP_COLOR, this))
+        m_ClassBar.ShowWindow(SW_HIDE);
+    m_ColA.SetViewMode(1);
+    m_ColB.SetViewMode(1);
+    if (m_ColA.Create(IDD_APP_COL_A, this))
+        m_ColA.ShowWindow(SW_HIDE);
+    if (m_ColB.Create(IDD_APP_COL_B, this))
+        m_ColB.ShowWindow(SW_HIDE);
     m_ShortcutList.SubclassDlgItem(IDC_APPVIEW_SHORTCUTS, this);
     InitShortcutArea();
     m_bChildrenMade = TRUE;
@@ -326,15 +348,20 @@ void CBCT_ApplicationView::ChangeStatus(int status)
     if (status & 1) {
         ShowIf(&m_FileTree, true);
         ShowIf(&m_Strip, false);
+        ShowCollections(false, false);
+        ShowModeBar(false);
         for (CAppImageWnd& w : m_ImageWnd)
             ShowIf(&w, false);
         ShowIf(&m_ShortcutList, shortcuts);
         ShowIf(add, shortcuts);
         ShowIf(folder, shortcuts);
     } else if (status & 2) {
-        // The collection windows (0x100, 0x200) belong to their own panes.
+        // 0x100 collection A alone, 0x200 collection B alone, otherwise
+        // the strip unless 0x400.
+        ShowCollections((status & 0x100) != 0, (status & 0x300) == 0x200);
         ShowIf(&m_Strip, (status & 0x700) == 0);
         ShowIf(&m_FileTree, false);
+        ShowModeBar(false);
         for (CAppImageWnd& w : m_ImageWnd)
             ShowIf(&w, false);
         ShowIf(&m_ShortcutList, false);
@@ -348,8 +375,10 @@ void CBCT_ApplicationView::ChangeStatus(int status)
         ShowIf(folder, false);
         for (CAppImageWnd& w : m_ImageWnd)
             ShowIf(&w, false);
+        ShowCollections(false, false);
         ShowIf(&m_Strip, true);
         ShowIf(&m_FileTree, false);
+        ShowModeBar((status & 0x600) != 0 && !(status & 0x100));
         if ((status & 0x300) && m_nCurrentImage > 1 && m_nCurrentImage < 4)
             m_nCurrentImage = 0;
         for (int pane = 0; pane < 4; ++pane) {
@@ -451,12 +480,27 @@ void CBCT_ApplicationView::RecalcLayout()
     } else if (status & 2) {
         if (m_bWidthTracking && m_pApp != nullptr)
             m_pApp->m_nFolderWidth[1] = cx;
-        if (!(status & 0x700) && m_Strip.GetSafeHwnd() != nullptr)
+        if (status & 0x100) {
+            if (m_ColA.GetSafeHwnd() != nullptr)
+                m_ColA.MoveWindow(0, 0, cx, cy, TRUE);
+        } else if (status & 0x200) {
+            if (m_ColB.GetSafeHwnd() != nullptr)
+                m_ColB.MoveWindow(0, 0, cx, cy, TRUE);
+        } else if (!(status & 0x400) && m_Strip.GetSafeHwnd() != nullptr) {
             m_Strip.MoveWindow(0, 0, cx, cy, TRUE);
+        }
     } else if (status & 4) {
-        // The mode bar lives with the light-box panels; without one here it
-        // takes no height.
-        const int modeBar = 0;
+        // The mode bar takes the client width at its own height; its set-up
+        // and size handler work the height out from the width (one row of
+        // controls, or two when narrow), so the height is read after sizing.
+        int modeBar = 0;
+        if (m_VLBMode.GetSafeHwnd() != nullptr && !(status & 0x100)) {
+            CRect bar;
+            m_VLBMode.GetWindowRect(&bar);
+            m_VLBMode.SetWindowPos(nullptr, 0, 0, cx, bar.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            m_VLBMode.GetWindowRect(&bar);
+            modeBar = bar.Height();
+        }
         const int strip = StripHeightForStep(m_pApp != nullptr ? m_pApp->m_nThumbSize[2] : 0);
         const int w = cx / 2;
         const int h = cy - strip - modeBar;
@@ -478,6 +522,9 @@ void CBCT_ApplicationView::RecalcLayout()
             }
             if (m_Strip.GetSafeHwnd() != nullptr)
                 m_Strip.MoveWindow(0, cy - strip, cx, strip, TRUE);
+            if (m_VLBMode.GetSafeHwnd() != nullptr)
+                m_VLBMode.SetWindowPos(nullptr, 0, cy - strip - modeBar, 0, 0,
+                                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
     Invalidate(TRUE);
@@ -504,7 +551,9 @@ BOOL CBCT_ApplicationView::OnEraseBkgnd(CDC* dc)
         ::CombineRgn(region, region, child, RGN_DIFF);
         ::DeleteObject(child);
     };
-    clipOut(&m_Strip);
+    CWnd* panels[] = {&m_Strip, &m_VLBMode, &m_ColA, &m_ColB, &m_ViewZoom, &m_ClassBar, &m_ColAddBar};
+    for (CWnd* panel : panels)
+        clipOut(panel);
     for (CAppImageWnd& w : m_ImageWnd)
         clipOut(&w);
     clipOut(&m_FileTree);
@@ -686,7 +735,57 @@ void CBCT_ApplicationView::ChangeFileName(const CStringArray& pairs)
 
 void CBCT_ApplicationView::UpdatePinControls()
 {
-    // The mode bars' pin-dependent controls follow the light-box panels.
+    // The pin-dependent controls of the three light-box mode bars: the
+    // view's own, the browse form view's and the control view's.
+    const BOOL enable = !IsPinned(m_nCurrentImage);
+    m_VLBMode.EnablePinControls(enable);
+    if (m_pApp == nullptr)
+        return;
+    if (CBCT_View* form = dynamic_cast<CBCT_View*>(m_pApp->GetBCTView()))
+        form->m_dlgVLBMode.EnablePinControls(enable);
+    if (CAppCtrlView* control = dynamic_cast<CAppCtrlView*>(m_pApp->GetCtrlView()))
+        control->GetModeBar().EnablePinControls(enable);
+}
+
+void CBCT_ApplicationView::SetInCollection(int which, const char* path, BOOL add)
+{
+    if (path == nullptr || *path == 0 || which < 0 || which > 1)
+        return;
+    CDlgAppColA* window = CDlgAppColA::GetPaneWindow(which);
+    if (window == nullptr) {
+        CDlgAppColA* own = which == 0 ? static_cast<CDlgAppColA*>(&m_ColA) : &m_ColB;
+        if (own->GetSafeHwnd() == nullptr)
+            return;
+        window = own;
+    }
+    CStringArray paths;
+    paths.Add(path);
+    if (add)
+        window->AddThumbnails(&paths);
+    else
+        window->DeleteThumbnails(&paths);
+}
+
+CDlgVLBMode* CBCT_ApplicationView::GetVLBModeBar()
+{
+    return m_VLBMode.GetSafeHwnd() != nullptr ? &m_VLBMode : nullptr;
+}
+
+void CBCT_ApplicationView::ShowCollections(bool a, bool b)
+{
+    // The collection windows' own ShowWindow takes their grids along.
+    if (m_ColA.GetSafeHwnd() != nullptr)
+        m_ColA.ShowWindow(a ? SW_SHOW : SW_HIDE);
+    if (m_ColB.GetSafeHwnd() != nullptr)
+        m_ColB.ShowWindow(b ? SW_SHOW : SW_HIDE);
+}
+
+void CBCT_ApplicationView::ShowModeBar(bool show)
+{
+    // The bar's own ShowWindow presses the layout button of the status
+    // when it comes up from hidden.
+    if (m_VLBMode.GetSafeHwnd() != nullptr)
+        m_VLBMode.ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
 OvkYTccb* CBCT_ApplicationView::GetPaneImage(const char* path)

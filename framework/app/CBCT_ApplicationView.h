@@ -18,8 +18,10 @@
 #include "CBCT_FileTree.h"
 #include "CBCT_LinkListCtrl.h"
 #include "CBrowsePanes.h"
-#include "CDlgVLBThumb.h"
+#include "CDlgAppCol.h"
 #include "CDlgAppFullscreen.h"
+#include "CDlgVLBMode.h"
+#include "CDlgVLBThumb.h"
 
 #include "afx.h"
 #include "afxdialog.h"
@@ -105,6 +107,10 @@ public:
     BOOL HasPicture(int pane) override;
     CString GetPanePath(int pane) override;
     void OnPinChanged() override { UpdatePinControls(); }
+    // Adds the file to collection A (0) or B (1), or removes it, through the
+    // window of the browse frame's collection pane (the view's own
+    // collection window when there is no pane).
+    void SetInCollection(int which, const char* path, BOOL add) override;
     CBCT_ThumbnailWnd* GetMainGrid() override { return m_pStripGrid; }
     void DisplayStripSelection(int pane) override { m_Strip.DisplaySelection(pane); }
     // ---- CBrowseFolderPane
@@ -119,6 +125,14 @@ public:
     CBCT_LinkListCtrl& GetShortcutList() { return m_ShortcutList; }
     CBCT_ThumbnailWnd* GetStripGrid() const { return m_pStripGrid; }
     CDlgVLBThumb& GetStrip() { return m_Strip; }
+    CDlgVLBMode& GetModeBar() { return m_VLBMode; }
+    CDlgViewZoom& GetZoomPalette() { return m_ViewZoom; }
+    CDlgAppColA& GetCollectionA() { return m_ColA; }
+    CDlgAppColB& GetCollectionB() { return m_ColB; }
+    CDlgAppColor& GetClassBar() { return m_ClassBar; }
+    CDlgAppColAdd& GetCollectionAddBar() { return m_ColAddBar; }
+    // Both sides of CAppImagePaneHost: the view's own light-box mode bar.
+    CDlgVLBMode* GetVLBModeBar() override;
     CDlgAppFullscreen* GetFullscreen() const { return m_pFullscreen; }
     CBCT_FileData& GetPaneData(int pane) { return m_PaneData[pane < 0 || pane > 4 ? 4 : pane]; }
     OvkYTccb* GetPaneTccb(int pane) const { return pane >= 0 && pane < 5 ? m_pPaneImage[pane] : nullptr; }
@@ -170,12 +184,18 @@ protected:
     // Steps to the first picture of the navigation's grid, or to its last.
     int SelectEndPicture(bool last);
     void DestroyContextMenu();
+    // Shows collection A's and B's windows (hides the others).
+    void ShowCollections(bool a, bool b);
+    void ShowModeBar(bool show);
 
     static int CALLBACK DriveCallback(void*, const char*, const char*) { return 0; }
 
     CBCT_LinkListCtrl m_ShortcutList;
     CDlgVLBThumb m_Strip;                        // the strip window (dialog 132)
     CBCT_ThumbnailWnd* m_pStripGrid = nullptr;   // the strip's grid, not owned
+    CDlgVLBMode m_VLBMode;                       // the light-box mode bar (dialog 133)
+    CDlgAppColA m_ColA;                          // collection A's strip window (dialog 134)
+    CDlgAppColB m_ColB;                          // collection B's strip window (dialog 135)
     CDlgAppFullscreen* m_pFullscreen = nullptr;  // the window deletes itself
     CBCT_FileData m_PaneData[5];
     OvkYTccb* m_pPaneImage[5] = {};  // owned, through their section
@@ -186,6 +206,11 @@ protected:
     int m_nDriveIcon[26] = {};
     CBCT_FileTree m_FileTree;
     CBCT_ApplicationApp* m_pApp = nullptr;  // not owned
+    // Made and owned here, kept hidden: the view places only the panels
+    // its states show (the mode bar and the collection windows).
+    CDlgViewZoom m_ViewZoom;    // dialog 160
+    CDlgAppColor m_ClassBar;    // dialog 162
+    CDlgAppColAdd m_ColAddBar;  // dialog 161
     CBCT_FileData m_PropData[4];
     OvkYTccb* m_pFullImage = nullptr;  // owned
     int m_nCurrentImage = 0;

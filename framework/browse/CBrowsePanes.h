@@ -245,6 +245,9 @@ public:
     CAppMainWnd* GetMainWnd() { return &m_wndMain; }
     // The class filter bar (hidden palette).
     CDlgAppColor* GetColorBar() { return &m_dlgColor; }
+    // The control view's light-box mode bar (the application view keeps
+    // its pin-dependent controls in step).
+    CDlgVLBMode& GetModeBar() { return m_dlgVLBMode; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

@@ -153,8 +153,7 @@ TEST_F(GridWiringTest, ShiftDoubleClickInTheStripOpensTheFullScreen)
     EXPECT_TRUE(corvane_test::PumpUntil([&] { return view->IsFullscreenVisible() != 0; }, 10000));
     ASSERT_NE(view->GetFullscreen(), nullptr);
     // The first picture of the default grid, not the folder listed before it.
-    EXPECT_EQ(view->GetFullscreen()->GetFilePath().CompareNoCase(a.c_str()), 0)
-        << view->GetFullscreen()->GetFilePath();
+    EXPECT_EQ(view->GetFullscreen()->GetFilePath().CompareNoCase(a.c_str()), 0) << view->GetFullscreen()->GetFilePath();
     view->CloseFullscreen();
 }
 
@@ -228,4 +227,50 @@ TEST_F(GridWiringTest, FinishedThumbnailReachesThePropertyDialogShowingItsFile)
     grid->UpdateThumbnails(&files);
     corvane_test::PumpUntil([] { return false; }, 1000);
     EXPECT_EQ(dialog->GetSampleCount(), 0);
+}
+
+// The rotate button of an unselected item turns the file itself; the turned
+// file equals ImageMagick's turn of the original: exactly for a BMP, and
+// within the rounding of one decoding for a JPEG turned block by block.
+TEST_F(GridWiringTest, TurnedFileEqualsImageMagicksTurn)
+{
+    if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("compare"))
+        GTEST_SKIP() << "ImageMagick is needed";
+    struct Case {
+        const char* make;  // ImageMagick's picture, written over the listed a.bmp's place
+        std::string path;
+        const char* fuzz;
+    };
+    const std::string jpeg = root.File("j.jpg");
+    const Case cases[] = {
+        {"-size 40x30 gradient:red-blue -fill lime -draw 'rectangle 2,3 9,7' -type TrueColor BMP3:", a, "0"},
+        {"-size 32x16 gradient:yellow-navy -fill white -draw 'rectangle 1,2 6,5' -sampling-factor 1x1 -quality 95 ",
+         jpeg, "2%"},
+    };
+    app.GetOptionData().m_nExifRotate = 1;  // turn the pixels, not only the orientation
+    app.GetOptionData().m_nRotateDirection = 0;
+    for (const Case& c : cases) {
+        const std::string unix = corvane_test::UnixPath(c.path);
+        ASSERT_EQ(corvane_test::RunHostCommand(std::string("convert ") + c.make + "'" + unix + "' && cp '" + unix +
+                                               "' '" + unix + ".orig'"),
+                  0);
+        if (IndexOf(grid, c.path) < 0)
+            ASSERT_NE(grid->AddFileItem(c.path.c_str(), FALSE), nullptr);
+        grid->CheckSize();
+        SelectOnly(grid, -1);
+        const int item = IndexOf(grid, c.path);
+        ASSERT_GE(item, 0);
+        {
+            corvane_test::DialogAnswerer answer(IDOK);
+            Press(grid, ButtonOf(grid, item, 0).CenterPoint());
+            EXPECT_TRUE(answer.Texts().empty()) << answer.Texts().front();
+        }
+        std::string output;
+        const std::string command = "convert '" + unix + ".orig' -rotate 90 '" + unix +
+                                    ".ref.png' && compare -metric AE -fuzz " + c.fuzz + " '" + unix + "' '" + unix +
+                                    ".ref.png' null: 2>&1";
+        EXPECT_EQ(corvane_test::RunHostCommand(command, &output), 0) << c.path << ": " << output;
+        EXPECT_EQ(output.substr(0, output.find_first_not_of("0123456789.e+")), "0") << c.path << ": " << output;
+    }
+    app.GetOptionData().m_nExifRotate = 0;
 }

@@ -2,7 +2,8 @@
 // the command lines): a JPEG turned by its orientation goes as a read-only
 // copy, an upright one as itself, a second hand-over takes the next name,
 // 10,000 clashing names skip the file; a missing editor shows text 40010.
-// And the recent-file list with a path longer than its display length.
+// The maker's raw and edit files go as developed read-only TIFFs. And the
+// recent-file list with a path longer than its display length.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,8 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../base/EngineHost.h"
+#include "../engine/readers/RawReaderTestSupport.h"
 #include "AppTestApp.h"
 #include "CBCT_AppClipboard.h"
+#include "OvkEImageServer.h"
+#include "OvkETalvornEditFile.h"
+#include "OvkETalvornParams.h"
+#include "OvkXTccbFile.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -155,6 +162,61 @@ TEST_F(HandOverTest, ClashingNamesAndMissingEditor)
     EXPECT_TRUE(g_runs.empty());
 }
 
+// The maker's raw file (.trf) and edit file (.tef) go to the editor as a
+// developed, read-only TIFF under the hand-over name; tiffinfo judges it.
+// A second hand-over of the edit file takes text 10381's first name.
+TEST_F(HandOverTest, RawAndEditFilesGoAsReadOnlyTiffs)
+{
+    EngineHost engine;
+    ASSERT_TRUE(engine.Ready());
+    const std::string trf = folder.File("shot.trf");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(trf, raw_reader_test::TrfFile(raw_reader_test::TrfPlan())));
+    const std::string tef = folder.File("edit.tef");
+    {
+        OvkETalvornDevelopParameter develop;
+        OvkETalvornFilterParameter filter;
+        OvkETalvornAppSettingParam setting;
+        OvkZTccb* thumb = OvkXCreateImageBuffer(8, 6);
+        OvkZTccb* preview = OvkXCreateImageBuffer(20, 15);
+        ASSERT_EQ(OvkETalvornEditFile::Write(tef.c_str(), &develop, &filter, &setting, trf.c_str(), preview, thumb),
+                  kOvkOk);
+        OvkEFreeBuffer(thumb);
+        OvkEFreeBuffer(preview);
+    }
+    CStringArray paths;
+    paths.Add(trf.c_str());
+    paths.Add(tef.c_str());
+    paths.Add(folder.File("broken.trf").c_str());  // cannot be read: skipped
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("broken.trf"), "II*\0", 4));
+    TestApp().SendApplication(&paths, nullptr);
+    const std::string fromRaw = handOver + "\\" + Prefix(-1) + "shot.tif";
+    const std::string fromEdit = handOver + "\\" + Prefix(-1) + "edit.tif";
+    ASSERT_EQ(g_runs.size(), 2u);
+    EXPECT_EQ(g_runs[0], "\"" + fromRaw + "\"");
+    EXPECT_EQ(g_runs[1], "\"" + fromEdit + "\"");
+    for (const std::string& tif : {fromRaw, fromEdit}) {
+        EXPECT_TRUE(ReadOnly(tif)) << tif;
+        if (!corvane_test::HostToolAvailable("tiffinfo"))
+            continue;
+        // tiffinfo judges the picture's directory: the developed 64 x 48
+        // samples as 58 x 44 RGB. (The writer's second directory is the
+        // Exif-style JPEG thumbnail, which libtiff reports as lacking its
+        // size; that directory is not the hand-over's concern.)
+        std::string info;
+        (void)corvane_test::RunHostCommand("tiffinfo '" + corvane_test::UnixPath(tif) + "' 2>&1", &info);
+        EXPECT_NE(info.find("Image Width: 58 Image Length: 44"), std::string::npos) << tif << "\n" << info;
+        EXPECT_NE(info.find("Samples/Pixel: 3"), std::string::npos) << info;
+        EXPECT_NE(info.find("Photometric Interpretation: RGB"), std::string::npos) << info;
+    }
+    EXPECT_EQ(GetFileAttributesA(folder.File("broken.tif").c_str()), INVALID_FILE_ATTRIBUTES);
+    g_runs.clear();
+    CStringArray again;
+    again.Add(tef.c_str());
+    TestApp().SendApplication(&again, nullptr);
+    ASSERT_EQ(g_runs.size(), 1u);
+    EXPECT_EQ(g_runs[0], "\"" + handOver + "\\" + Prefix(0) + "edit.tif\"");
+}
+
 TEST(CBCT_AppRecentFiles, LongPathListedByShortName)
 {
     AppTestApp& app = TestApp();
@@ -175,19 +237,28 @@ TEST(CBCT_AppRecentFiles, LongPathListedByShortName)
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
     path += "\\p.jpg";
-    char shortPath[260] = "";
-    const DWORD length = GetShortPathNameA(path.c_str(), shortPath, sizeof shortPath);
+    ASSERT_GT(path.size(), 300u);
     app.AddToRecentFileList(path.c_str());
-    if (length == 0 || length >= sizeof shortPath) {
-        delete app.m_pMyRecentFileList;
-        app.m_pMyRecentFileList = saved;
-        GTEST_SKIP() << "the system gives no short name of this path";
-    }
-    EXPECT_STREQ(app.GetRecentFile(0), shortPath);
-    EXPECT_LE(app.GetRecentFile(0).GetLength(), 260);
+    // The entry is a short form: it fits the list, is not the long path,
+    // and names the same file (the system turns it back into the long one).
+    const CString entry = app.GetRecentFile(0);
+    ASSERT_FALSE(entry.IsEmpty());
+    EXPECT_LE(entry.GetLength(), 260);
+    EXPECT_NE(std::string(entry), path);
+    EXPECT_NE(GetFileAttributesA(entry), INVALID_FILE_ATTRIBUTES) << static_cast<const char*>(entry);
+    std::wstring shortWide;
+    for (const char* c = entry; *c != 0; ++c)
+        shortWide += static_cast<wchar_t>(*c);
+    wchar_t longWide[1024] = L"";
+    ASSERT_GT(GetLongPathNameW(shortWide.c_str(), longWide, 1024), 0u);
+    std::wstring expected;
+    for (char c : path)
+        expected += static_cast<wchar_t>(c);
+    EXPECT_EQ(_wcsicmp(longWide, expected.c_str()), 0);
+    const std::string shortPath = static_cast<const char*>(entry);
     app.AddToRecentFileList(folder.File("short.jpg").c_str());
     EXPECT_STREQ(app.GetRecentFile(0), folder.File("short.jpg").c_str());
-    EXPECT_STREQ(app.GetRecentFile(1), shortPath);
+    EXPECT_STREQ(app.GetRecentFile(1), shortPath.c_str());
     EXPECT_STREQ(app.GetRecentFile(7), "");
     delete app.m_pMyRecentFileList;
     app.m_pMyRecentFileList = saved;

@@ -3,11 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "../base/EngineHost.h"
 #include "AppTestApp.h"
+#include "AppTestPictures.h"
 #include "CBCT_ApplicationView.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowseFrame.h"
 #include "CMainFrame.h"
+#include "OvkNFileData.h"
+#include "PictureReaders.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -127,19 +131,32 @@ TEST(AppWindows, BrowseFrameOpensOnceAndRestoresWhenMinimised)
     DWORD zero = 0;
     RegSetValueExA(position, "Max", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof(zero));
     RegCloseKey(position);
+    // The engine with the picture readers, so that the grid shows real
+    // thumbnails in the screenshot.
+    EngineHost engine;
+    ASSERT_TRUE(engine.Ready());
+    corvane_test::PictureReaders pictureIO;
+    pictureIO.Start();
+    struct StopReaders {
+        corvane_test::PictureReaders& io;
+        ~StopReaders() { io.Stop(); }
+    } stopReaders{pictureIO};
     // The window opens on the last folder: the tree, made on the way, does
     // not put a folder of its own in its place.
     corvane_test::TempFolder first;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-        const char bytes[] = "\xFF\xD8\xFF\xD9";
-        corvane_test::WriteWholeFile(first.File(name), bytes, 4);
+    const unsigned char colours[5][3] = {{220, 40, 40}, {40, 180, 60}, {50, 80, 220}, {240, 200, 40}, {150, 60, 190}};
+    int colour = 0;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+        app_test::WriteBmp(first.File(name), 64 + 16 * colour, 48, colours[colour][0], colours[colour][1],
+                           colours[colour][2]);
+        ++colour;
     }
     // A second folder, there before the tree reads the disk, is picked in
     // the tree later.
     corvane_test::TempFolder pictures;
-    for (const char* name : {"one.jpg", "two.jpg"}) {
-        const char bytes[] = "\xFF\xD8\xFF\xD9";
-        corvane_test::WriteWholeFile(pictures.File(name), bytes, 4);
+    for (const char* name : {"one.bmp", "two.bmp"}) {
+        app_test::WriteBmp(pictures.File(name), 48, 64, colours[colour][0], colours[colour][1], colours[colour][2]);
+        ++colour;
     }
     const CString lastDir = app.m_strLastDir;
     app.m_strLastDir = first.Path().c_str();
@@ -169,6 +186,20 @@ TEST(AppWindows, BrowseFrameOpensOnceAndRestoresWhenMinimised)
     EXPECT_TRUE(view->GetFileTree().SetDispFolder(pictures.Path().c_str(), nullptr));
     EXPECT_TRUE(corvane_test::PumpUntil([&] { return browse->GetDisplayGrid()->GetFileCount() == 2; }, 10000));
     EXPECT_EQ(app.m_strLastDir.CompareNoCase(pictures.Path().c_str()), 0) << app.m_strLastDir;
+    // The thumbnails are made before the picture is taken.
+    CBCT_ThumbnailWnd* shown = browse->GetDisplayGrid();
+    corvane_test::PumpUntil(
+        [&] {
+            shown->LockList();
+            int done = 0;
+            for (int i = 0; i < shown->GetFileCount(); ++i)
+                done += shown->GetFileData(i) != nullptr && shown->GetFileData(i)->m_pThumbnail != nullptr;
+            shown->UnlockList();
+            return done == 2;
+        },
+        10000);
+    frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    corvane_test::PumpUntil([] { return false; }, 200);
     corvane_test::SaveWindowPng(frame->GetSafeHwnd(), "app-browse-frame");
     app.m_strLastDir = lastDir;
 

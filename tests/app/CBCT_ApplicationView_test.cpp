@@ -3,6 +3,7 @@
 // background results, pins, arrows, swapping), stepping, and the shortcut
 // list's drops and renaming.
 #include "../base/EngineHost.h"
+#include "../engine/readers/RawReaderTestSupport.h"
 #include "AppTestApp.h"
 #include "AppTestPictures.h"
 #include "CBCT_ApplicationApp.h"
@@ -40,8 +41,8 @@ protected:
         ASSERT_TRUE(host.Ready());
         app.ResetSettingsForTest();
         app.m_ShortCuts.clear();
-        ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20,
-                                    700, 820, nullptr, nullptr));
+        ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20, 700,
+                                    820, nullptr, nullptr));
         view = new CBCT_ApplicationView;
         ASSERT_TRUE(view->CreateView(&parent, CRect(0, 0, 300, 300), 101));
         // The image windows finish their set-up from a posted message.
@@ -125,19 +126,36 @@ TEST_F(AppViewTest, LayoutFollowsTheStatus)
         EXPECT_EQ(strip.bottom, 800) << c.step;
         EXPECT_EQ(strip.right - strip.left, 600) << c.step;
     }
-    // Four panes: w = 300, h = 800 - 305.
+    // Four panes: w = 300, h = 800 - 305 - the mode bar's height; the mode
+    // bar spans the width directly above the strip.
     app.m_nThumbSize[2] = 2;
     Status(0x404);
+    HWND bar = view->GetModeBar().GetSafeHwnd();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(bar));
+    const RECT barRect = ChildRect(view, bar);
+    const int barHeight = barRect.bottom - barRect.top;
+    EXPECT_GT(barHeight, 10);
+    EXPECT_EQ(barRect.left, 0);
+    EXPECT_EQ(barRect.right, 600);
+    EXPECT_EQ(barRect.bottom, 800 - 305);
+    // The application view's form: one row (zoom palette, gear and pin on
+    // the left, the layout row on the right), the tallest control + 6 high.
+    const RECT zoom = ChildRect(&view->GetModeBar(), view->GetModeBar().m_ViewZoom.GetSafeHwnd());
+    EXPECT_EQ(zoom.left, 5);
+    EXPECT_EQ(zoom.top, 3);
+    EXPECT_TRUE(::IsWindowVisible(view->GetModeBar().m_BtnPin.GetSafeHwnd()));
+    EXPECT_EQ(view->GetModeBar().GetLayout(), 0x400);
     const int w = 300;
-    const int h = 800 - 305;
+    const int h = 800 - 305 - barHeight;
     const RECT panes[4] = {{5, 5, 5 + w - 7, 5 + (h - 2) / 2 - 7},
                            {w + 2, 5, w + 2 + w - 7, 5 + (h - 2) / 2 - 7},
                            {5, (h - 2) / 2 + 2, 5 + w - 7, (h - 2) / 2 + 2 + (h - 2) / 2 - 7},
                            {w + 2, (h - 2) / 2 + 2, w + 2 + w - 7, (h - 2) / 2 + 2 + (h - 2) / 2 - 7}};
     for (int pane = 0; pane < 4; ++pane) {
         RECT r = ChildRect(view, view->GetLightBoxPane(pane)->GetSafeHwnd());
-        EXPECT_TRUE(::EqualRect(&r, &panes[pane])) << pane << ": " << r.left << "," << r.top << "," << r.right << ","
-                                                  << r.bottom;
+        EXPECT_TRUE(::EqualRect(&r, &panes[pane]))
+            << pane << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
         EXPECT_TRUE(::IsWindowVisible(view->GetLightBoxPane(pane)->GetSafeHwnd())) << pane;
     }
     // Two panes; pane 3 current becomes pane 0.
@@ -149,6 +167,101 @@ TEST_F(AppViewTest, LayoutFollowsTheStatus)
     EXPECT_EQ(p1.bottom - p1.top, h - 12);
     EXPECT_FALSE(::IsWindowVisible(view->GetLightBoxPane(2)->GetSafeHwnd()));
     EXPECT_FALSE(::IsWindowVisible(view->GetFileTree().GetSafeHwnd()));
+    EXPECT_TRUE(::IsWindowVisible(bar));
+    EXPECT_EQ(ChildRect(view, bar).bottom, 800 - 305);
+
+    // Which panel each status shows; the one it shows fills the view
+    // (strip and collections) or sits above the strip (mode bar).
+    struct Shown {
+        int status;
+        bool tree, strip, bar, colA, colB;
+    };
+    const Shown table[] = {
+        {0x201, true, false, false, false, false}, {0x401, true, false, false, false, false},
+        {0x002, false, true, false, false, false}, {0x102, false, false, false, true, false},
+        {0x202, false, false, false, false, true}, {0x402, false, false, false, false, false},
+        {0x104, false, true, false, false, false}, {0x204, false, true, true, false, false},
+        {0x404, false, true, true, false, false},
+    };
+    CDlgAppColA& colA = view->GetCollectionA();
+    CDlgAppColB& colB = view->GetCollectionB();
+    for (const Shown& c : table) {
+        Status(c.status);
+        EXPECT_EQ(::IsWindowVisible(view->GetFileTree().GetSafeHwnd()) != 0, c.tree) << std::hex << c.status;
+        EXPECT_EQ(::IsWindowVisible(view->GetStrip().GetSafeHwnd()) != 0, c.strip) << std::hex << c.status;
+        EXPECT_EQ(::IsWindowVisible(bar) != 0, c.bar) << std::hex << c.status;
+        EXPECT_EQ(::IsWindowVisible(colA.GetSafeHwnd()) != 0, c.colA) << std::hex << c.status;
+        EXPECT_EQ(::IsWindowVisible(colB.GetSafeHwnd()) != 0, c.colB) << std::hex << c.status;
+        // The zoom palette and the two bars stay hidden in the view.
+        EXPECT_FALSE(::IsWindowVisible(view->GetZoomPalette().GetSafeHwnd())) << std::hex << c.status;
+        EXPECT_FALSE(::IsWindowVisible(view->GetClassBar().GetSafeHwnd())) << std::hex << c.status;
+        EXPECT_FALSE(::IsWindowVisible(view->GetCollectionAddBar().GetSafeHwnd())) << std::hex << c.status;
+        const RECT full = {0, 0, 600, 800};
+        for (CWnd* filled : {c.colA ? static_cast<CWnd*>(&colA) : nullptr, c.colB ? static_cast<CWnd*>(&colB) : nullptr,
+                             (c.status & 2) && c.strip ? static_cast<CWnd*>(&view->GetStrip()) : nullptr,
+                             c.status == 0x104 ? static_cast<CWnd*>(&view->GetStrip()) : nullptr})
+            if (filled != nullptr) {
+                const RECT r = ChildRect(view, filled->GetSafeHwnd());
+                EXPECT_TRUE(::EqualRect(&r, &full)) << std::hex << c.status;
+            }
+    }
+    // The collection windows are the collections' strip windows.
+    EXPECT_EQ(CDlgAppColA::GetStripWindow(0), &colA);
+    EXPECT_EQ(CDlgAppColA::GetStripWindow(1), static_cast<CDlgAppColA*>(&colB));
+    EXPECT_EQ(colA.GetViewMode(), 1);
+    EXPECT_EQ(colB.GetViewMode(), 1);
+}
+
+// The mode bar in the light box, by pixel: the layout buttons sit in the
+// bar's row right of the zoom palette, the pane frames end above the bar,
+// and a pinned current pane turns the pin-dependent controls off.
+TEST_F(AppViewTest, ModeBarInTheLightBox)
+{
+    view->MoveWindow(0, 0, 600, 800, TRUE);
+    app.m_nThumbSize[2] = 0;
+    Status(0x204);
+    const std::string a = Picture("a.bmp", 60, 40);
+    view->DisplayImage(0, a.c_str(), nullptr);
+    view->SetCurrentImage(0);
+    CDlgVLBMode& bar = view->GetModeBar();
+    ASSERT_TRUE(::IsWindowVisible(bar.GetSafeHwnd()));
+    EXPECT_EQ(bar.GetLayout(), 0x200);
+    EXPECT_TRUE(::IsWindowEnabled(bar.m_BtnNext.GetSafeHwnd()));
+    view->TogglePin(0);
+    EXPECT_FALSE(::IsWindowEnabled(bar.m_BtnNext.GetSafeHwnd()));
+    EXPECT_FALSE(::IsWindowEnabled(bar.m_ChkOne.GetSafeHwnd()));
+    EXPECT_FALSE(::IsWindowEnabled(bar.m_ChkSelect.GetSafeHwnd()));
+    view->TogglePin(0);
+    view->SetCurrentImage(0);
+    EXPECT_TRUE(::IsWindowEnabled(bar.m_BtnNext.GetSafeHwnd()));
+    // The image panes answer the view's own bar.
+    EXPECT_EQ(view->GetVLBModeBar(), &bar);
+
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    corvane_test::PumpUntil([] { return false; }, 200);
+    // The image windows finish their set-up from posted messages, which
+    // may move the current mark: pane 0 is made current for the picture.
+    view->SetCurrentImage(0);
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const corvane_test::WindowPicture shot = corvane_test::CaptureWindow(view->GetSafeHwnd());
+    ASSERT_EQ(shot.width, 600);
+    const RECT barRect = ChildRect(view, bar.GetSafeHwnd());
+    const RECT pane = ChildRect(view, view->GetLightBoxPane(0)->GetSafeHwnd());
+    // The current pane's 2-pixel red frame (COLORREF 255) just outside it,
+    // above the bar.
+    EXPECT_EQ(shot.At(pane.left - 1, (pane.top + pane.bottom) / 2), 0xFF0000u) << view->GetCurrentImage();
+    EXPECT_EQ(shot.At((pane.left + pane.right) / 2, pane.bottom + 1), 0xFF0000u);
+    EXPECT_LT(pane.bottom + 2, barRect.top);
+    // The bar is drawn over its own rectangle: its layout buttons' icons
+    // leave non-face pixels in the row's right part.
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    const uint32_t faceRgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    int inked = 0;
+    for (int y = barRect.top; y < barRect.bottom; ++y)
+        for (int x = 300; x < 600; ++x)
+            inked += shot.At(x, y) != faceRgb;
+    EXPECT_GT(inked, 20);
+    EXPECT_FALSE(corvane_test::SaveWindowPng(view->GetSafeHwnd(), "appview_modebar").empty());
 }
 
 TEST_F(AppViewTest, FolderPaneFrameIsDrawnWhenItIsCurrent)
@@ -498,3 +611,63 @@ TEST(AppViewDropData, DropBlocksAreReadWithinTheirSize)
 }
 
 }  // namespace
+
+// The maker's raw file on the quick path: the quick read takes the file's
+// embedded preview, which this camera file has none of, so the pane is
+// filled from the full development at once (no background read follows);
+// a truncated copy changes nothing.
+TEST_F(AppViewTest, RawFileWithoutPreviewIsDevelopedAtOnce)
+{
+    view->MoveWindow(0, 0, 600, 800, TRUE);
+    Status(0x404);
+    const std::string trf = folder.File("shot.trf");
+    const raw_reader_test::Bytes bytes = raw_reader_test::TrfFile(raw_reader_test::TrfPlan());
+    ASSERT_TRUE(corvane_test::WriteWholeFile(trf, bytes));
+    const int reads = view->m_nReadCount;
+    view->DisplayImage(1, trf.c_str(), nullptr);
+    EXPECT_EQ(view->m_nReadCount, reads + 1);
+    OvkYTccb* shown = view->GetPaneTccb(1);
+    ASSERT_NE(shown, nullptr);
+    const OvkZRect r = shown->GetRect();
+    EXPECT_EQ(r.right - r.left, 58);  // the developed 64 x 48 samples
+    EXPECT_EQ(r.bottom - r.top, 44);
+    EXPECT_EQ(std::string(view->GetPanePath(1)), trf);
+    EXPECT_EQ(app.GetPublishedPanePath(1), CString(trf.c_str()));
+    EXPECT_FALSE(app.IsThreadRun());
+    // A truncated raw file: the pane keeps its record and picture.
+    const std::string cut = folder.File("cut.trf");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(cut, raw_reader_test::Bytes(bytes.begin(), bytes.begin() + 300)));
+    view->DisplayImage(1, cut.c_str(), nullptr);
+    EXPECT_EQ(view->GetPaneTccb(1), shown);
+    EXPECT_EQ(std::string(view->GetPanePath(1)), trf);
+}
+
+// The panes' menu adds the pane's file to collection A or B (here no
+// collection pane exists, so the view's own collection window takes it);
+// the display pane's collection buttons reach the same operation.
+TEST_F(AppViewTest, PaneMenuAddsToTheCollections)
+{
+    view->MoveWindow(0, 0, 600, 800, TRUE);
+    Status(0x404);
+    app.GetCollection(0).RemoveAll();
+    app.GetCollection(1).RemoveAll();
+    const std::string a = Picture("a.bmp");
+    view->DisplayImage(2, a.c_str(), nullptr);
+    ASSERT_NE(view->GetPaneTccb(2), nullptr);
+    // The menu is opened for pane 2 and closed again from its own loop.
+    corvane_test::RunLater(200, [] { ::EndMenu(); });
+    view->SendMessage(WM_BCT_IMAGEWND_RBUTTONDOWN, 2, MAKELPARAM(10, 10));
+    view->SendMessage(WM_COMMAND, 50041, 0);
+    ASSERT_EQ(app.GetCollection(0).GetSize(), 1);
+    EXPECT_EQ(app.GetCollection(0)[0].CompareNoCase(a.c_str()), 0);
+    EXPECT_EQ(view->GetCollectionA().GetThumbWnd()->GetFileCount(), 1);
+    // Twice: listed once.
+    view->SendMessage(WM_COMMAND, 50041, 0);
+    EXPECT_EQ(app.GetCollection(0).GetSize(), 1);
+    view->SendMessage(WM_COMMAND, 50042, 0);
+    EXPECT_EQ(app.GetCollection(1).GetSize(), 1);
+    // Removing through the same operation.
+    view->SetInCollection(1, a.c_str(), FALSE);
+    EXPECT_EQ(app.GetCollection(1).GetSize(), 0);
+    app.GetCollection(0).RemoveAll();
+}

@@ -161,8 +161,8 @@ TEST_F(ClipboardTest, PasteFollowsTheEffect)
         int effect;  // -1 none, -2 two bytes only
         bool moved;
     };
-    const Case cases[] = {{"moved.jpg", 2, true}, {"copied.jpg", 1, false}, {"none.jpg", -1, false},
-                          {"short.jpg", -2, false}};
+    const Case cases[] = {
+        {"moved.jpg", 2, true}, {"copied.jpg", 1, false}, {"none.jpg", -1, false}, {"short.jpg", -2, false}};
     for (const Case& c : cases) {
         const std::string file = source.File(c.name);
         ASSERT_TRUE(corvane_test::WriteWholeFile(file, "x", 1));
@@ -194,7 +194,8 @@ TEST_F(ClipboardTest, HostileDropLists)
     header.fWide = TRUE;
     memcpy(wide.data(), &header, sizeof header);
     for (const wchar_t* p : {L"C:\\w.jpg"})
-        wide.insert(wide.end(), reinterpret_cast<const uint8_t*>(p), reinterpret_cast<const uint8_t*>(p + wcslen(p) + 1));
+        wide.insert(wide.end(), reinterpret_cast<const uint8_t*>(p),
+                    reinterpret_cast<const uint8_t*>(p + wcslen(p) + 1));
     wide.push_back(0);
     wide.push_back(0);
     std::vector<uint8_t> longPath = DropBlock({std::string("C:\\") + std::string(300, 'x') + ".jpg", "C:\\ok.jpg"});
@@ -259,6 +260,45 @@ TEST_F(ClipboardTest, PictureAsBitmap)
     EXPECT_TRUE(ClipboardBytes(CF_DIB).empty());
 }
 
+// The CF_DIB of a picture ImageMagick drew (odd width, a gradient with a
+// mark) holds ImageMagick's own decoding of the file, row by row from the
+// bottom, in blue, green, red order.
+TEST_F(ClipboardTest, BitmapEqualsImageMagicksDecoding)
+{
+    if (!corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "ImageMagick is needed";
+    const std::string png = folder.File("g.png");
+    const std::string unix = corvane_test::UnixPath(png);
+    ASSERT_EQ(
+        corvane_test::RunHostCommand("convert -size 7x5 gradient:orange-navy -fill lime -draw 'point 1,1' -depth 8 '" +
+                                     unix + "' && convert '" + unix + "' -depth 8 rgb:'" + unix + ".rgb'"),
+        0);
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(png + ".rgb", &rgb));
+    ASSERT_EQ(rgb.size(), 7u * 5 * 3);
+    GridInWindow w(400, 300, 0);
+    w.grid.SetFolderPath(folder.Path().c_str());
+    ASSERT_NE(w.grid.AddFileItem(png.c_str(), FALSE), nullptr);
+    CBCT_SetClipboardGrid(&w.grid);
+    w.grid.SelectIndex(0, 1);
+    TestApp().ThumbFileDataCopyToClipBoard();
+    const std::vector<uint8_t> dib = ClipboardBytes(CF_DIB);
+    ASSERT_EQ(dib.size(), 40u + 7 * 5 * 4);
+    BITMAPINFOHEADER h;
+    memcpy(&h, dib.data(), 40);
+    ASSERT_EQ(h.biWidth, 7);
+    ASSERT_EQ(h.biHeight, 5);  // bottom-up
+    ASSERT_EQ(h.biBitCount, 32);
+    int differing = 0;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const uint8_t* want = &rgb[static_cast<size_t>(y * 7 + x) * 3];
+            const uint8_t* got = &dib[40 + static_cast<size_t>((4 - y) * 7 + x) * 4];
+            differing += got[2] != want[0] || got[1] != want[1] || got[0] != want[2];
+        }
+    EXPECT_EQ(differing, 0);
+}
+
 // Version 4 of the system takes no block above 0xFE0000 bytes of pixels:
 // text 40042 and nothing copied.
 TEST_F(ClipboardTest, BitmapLimitOfVersionFour)
@@ -282,6 +322,41 @@ TEST_F(ClipboardTest, BitmapLimitOfVersionFour)
     }
     TestApp().m_bWinNT4 = 0;
     EXPECT_TRUE(ClipboardBytes(CF_DIB).empty());
+}
+
+// The block size of a picture whose header claims a huge size: worked out
+// in 64 bits, so a size that would wrap 32 bits is refused rather than
+// allocated small and overrun.
+TEST(ClipboardDibSize, HugeHeadersAreRefused)
+{
+    struct Case {
+        long long width, height;
+        BOOL winNT4;
+        unsigned long long bytes;  // 0: refused
+    };
+    const Case cases[] = {
+        {5, 3, FALSE, 40 + 60},
+        {1, 1, TRUE, 44},
+        {2048, 2032, TRUE, 40 + 0xFE0000},  // exactly the limit of version 4
+        {2048, 2033, TRUE, 0},              // one row above it
+        {2048, 2033, FALSE, 40 + 2048ull * 2033 * 4},
+        {32767, 32767, FALSE, 40 + 32767ull * 32767 * 4},  // 4 294 705 156: fits
+        {32768, 32768, FALSE, 0},                          // 2^32 bytes: wraps to 40 in 32 bits
+        {65536, 65536, FALSE, 0},                          // 2^34: wraps to 0
+        {0x40000000, 4, FALSE, 0},                         // 2^34 from one long side
+        {0xFFFFFFFFll, 0xFFFFFFFFll, FALSE, 0},            // the product itself would pass 2^63
+        {0x100000000ll, 1, FALSE, 0},
+        {0, 10, FALSE, 0},
+        {10, -1, FALSE, 0},
+        {1073741813, 1, FALSE, 40 + 1073741813ull * 4},  // 4 294 967 292: the largest that fits
+        {1073741814, 1, FALSE, 0},                       // 4 294 967 296 passes 32 bits
+    };
+    for (const Case& c : cases) {
+        SIZE_T bytes = 12345;
+        const BOOL ok = CBCT_DibBlockBytes(c.width, c.height, c.winNT4, &bytes);
+        EXPECT_EQ(ok != FALSE, c.bytes != 0) << c.width << " x " << c.height << " nt4 " << c.winNT4;
+        EXPECT_EQ(static_cast<unsigned long long>(bytes), c.bytes) << c.width << " x " << c.height;
+    }
 }
 
 // A rename reaches the grid that renames on disk, the collection grids and
