@@ -154,6 +154,8 @@ OvkNFileData* OvkNThumbnailWnd2::AddFiles(CString name, CString path, CString li
             record->m_dwFlags |= kOvkNFlagLinkFound;
         }
     }
+    if (m_bImageInfo && !directory)
+        (void)ApplyImageInfo(record);
     if (m_bInternalKinds && OvkNIsInternalImageFile(OvkNGetFileExt(path, false).c_str())) {
         if (!m_bEarlierFileRules)
             record->m_nIsImage = 0;

@@ -6,11 +6,13 @@
 
 #include "OvkNCatalogueUtil.h"
 #include "OvkNDrop.h"
+#include "OvkFImage.h"
 #include "OvkNThumbThread.h"
 #include "OvkZString.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -288,6 +290,14 @@ void OvkNThumbnailWnd2::OnThumbnailReport(OvkNFileData* record)
     }
     if (state == kOvkNStateMaking)
         return;
+    if (m_bImageInfo) {
+        LockRecord();
+        const bool read = (record->m_dwFlags & kOvkNFlagOrientationRead) != 0;
+        record->m_dwFlags &= ~static_cast<DWORD>(kOvkNFlagOrientationRead);
+        UnlockRecord();
+        if (read)
+            StoreReadOrientation(record);
+    }
     const int index = IndexOf(record);
     if (m_hWnd != nullptr && index >= 0) {
         CRect r = GetItemRect(index), client, meet;
@@ -300,6 +310,26 @@ void OvkNThumbnailWnd2::OnThumbnailReport(OvkNFileData* record)
     }
     ++m_nDone;
     SendProgress();
+}
+
+void OvkNThumbnailWnd2::StoreReadOrientation(OvkNFileData* record)
+{
+    // File work stays outside the record lock: the worker waits on it.
+    LockRecord();
+    const CString path = record->m_strShellPath;
+    UnlockRecord();
+    std::unique_ptr<OvkFImageElement> element(GetImageElement(path, record));
+    if (!element)
+        element.reset(LoadRecordElement(record));
+    if (!element)
+        return;
+    LockRecord();
+    const int reader = record->m_nHasReader;
+    const int rotation = record->m_nRotation;
+    UnlockRecord();
+    (void)element->SetLinkAttribute1(reader == 1 ? 1 : 0);
+    (void)element->SetRotation(static_cast<double>(rotation));
+    (void)SetImageElement(path, element.get());
 }
 
 void OvkNThumbnailWnd2::OnQueueFinished()
