@@ -543,6 +543,14 @@ protected:
     // The worker read the record's orientation: its image-info entry (made
     // when there is none) takes the rotation and the reader verdict.
     void StoreReadOrientation(OvkNFileData* record);
+    // Requests every item, starting the worker once at the end.
+    void RequestAllThumbnails(int level, int sourceKind, BOOL force);
+    // Starts an idle worker (with the job of the item's box when jobIndex
+    // is not -1).
+    void StartWorkerIfIdle(int jobIndex);
+    BOOL m_bHoldWorkerStart = 0;  // requests queue without starting the worker
+    BOOL m_bHeldStart = 0;        // a held request wanted the worker started
+    int m_nHeldJobIndex = -1;     // the first item queued while held
 
     afx_msg int OnCreate(LPCREATESTRUCTA cs);
     afx_msg void OnDestroy();
@@ -585,7 +593,7 @@ protected:
     // The list lock in use: m_lockFiles, or a framework worker's record lock
     // when a grid shares its records with that worker.
     char* m_pListLock = &m_lockFiles;
-    std::atomic<DWORD> m_nListOwner{0};  // thread holding the list lock, 0 none
+    std::atomic<DWORD> m_nListOwner{0};     // thread holding the list lock, 0 none
     std::vector<OvkNFileData*> m_arrFiles;  // owned
     OvkNThumbThread* m_pThumbThread = nullptr;
     OvkNThumbThread* m_pOwnThread = nullptr;  // owned: the grid's own worker

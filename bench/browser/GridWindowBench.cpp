@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "BrowserBenchSupport.h"
 #include "PictureBenchSupport.h"
 #include "OvkNThumbThread.h"
 #include "OvkNThumbnailCache.h"
@@ -126,41 +127,6 @@ bool RangeDrawn(const BenchGrid& grid, int first, int last)
     return true;
 }
 
-struct Timing {
-    double wall = 0;
-    double cpu = 0;
-};
-
-Timing RunTool(const std::string& command)
-{
-    std::string out;
-    const int status = corvane_test::RunHostCommand("bash -c \"TIMEFORMAT='TIMES %R %U %S'; time { ( " + command +
-                                                        " ) >/dev/null 2>&1; }\" 2>&1 | grep TIMES",
-                                                    &out, 1800000);
-    Timing t;
-    double r = 0, u = 0, s = 0;
-    const size_t at = out.find("TIMES");
-    if (status != 0 || at == std::string::npos || sscanf(out.c_str() + at, "TIMES %lf %lf %lf", &r, &u, &s) != 3)
-        return Timing{-1, -1};
-    t.wall = r;
-    t.cpu = u + s;
-    return t;
-}
-
-int CountFiles(const std::string& folder)
-{
-    int n = 0;
-    WIN32_FIND_DATAA d;
-    HANDLE h = FindFirstFileA((folder + "\\*.jpg").c_str(), &d);
-    if (h == INVALID_HANDLE_VALUE)
-        return 0;
-    do {
-        ++n;
-    } while (FindNextFileA(h, &d));
-    FindClose(h);
-    return n;
-}
-
 }  // namespace
 
 int main()
@@ -248,12 +214,13 @@ int main()
     parentWnd.m_hWnd = nullptr;
     DestroyWindow(parent);
 
-    const Timing vips = RunTool("cd '" + u + "/photos' && vipsthumbnail -s 200x140 -o '" + u + "/vips/%s.jpg' *.JPG");
-    const Timing im = RunTool("cd '" + u + "/photos' && mogrify -path '" + u +
-                              "/im' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG");
-    if (vips.wall <= 0 || CountFiles(folder.File("vips")) != kPictures)
+    const bench::ToolTiming vips = bench::RunTool("cd '" + u + "/photos' && vipsthumbnail -s 200x140 -o '" + u +
+                                                  "/vips/%s.jpg' *.JPG");
+    const bench::ToolTiming im = bench::RunTool("cd '" + u + "/photos' && mogrify -path '" + u +
+                                                "/im' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG");
+    if (vips.wall <= 0 || bench::CountJpegFiles(folder.File("vips")) != kPictures)
         bench::Fail("vipsthumbnail");
-    if (im.wall <= 0 || CountFiles(folder.File("im")) != kPictures)
+    if (im.wall <= 0 || bench::CountJpegFiles(folder.File("im")) != kPictures)
         bench::Fail("ImageMagick");
 
     printf("a 1280 x 1024 grid of %d camera JPEGs (4000 x 3000, 160 x 120 Exif thumbnails), disk cache on\n",

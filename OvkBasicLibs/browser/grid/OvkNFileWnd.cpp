@@ -450,8 +450,7 @@ OvkNContextMenu* OvkNFileWnd::DesktopBackgroundMenu()
     // The menu refers to the item list for its whole life: the window keeps
     // it until the next menu or its end.
     m_pidlDesktopMenu = child;
-    OvkNContextMenu* menu =
-        OvkNCreateShellContextMenu(this, parent, const_cast<LPCITEMIDLIST*>(&m_pidlDesktopMenu), 1);
+    OvkNContextMenu* menu = OvkNCreateShellContextMenu(this, parent, const_cast<LPCITEMIDLIST*>(&m_pidlDesktopMenu), 1);
     parent->Release();
     if (allocator != nullptr)
         allocator->Release();

@@ -355,10 +355,10 @@ void OvkNThumbnailWnd2::PopupMenu(int index, CPoint point)
         IShellFolder* parent = m_folderUpdate.m_pParentFolder;
         if (parent != nullptr && !m_bDesktopFolder)
             ids = OvkNMakeChildPidls(names, parent, m_hWnd, flags);
-        OvkNContextMenu* menu =
-            m_bDesktopFolder ? DesktopBackgroundMenu()
-            : ids != nullptr ? OvkNCreateShellContextMenu(this, parent, const_cast<LPCITEMIDLIST*>(ids), 1)
-                             : nullptr;
+        OvkNContextMenu* menu = m_bDesktopFolder ? DesktopBackgroundMenu()
+                                : ids != nullptr
+                                    ? OvkNCreateShellContextMenu(this, parent, const_cast<LPCITEMIDLIST*>(ids), 1)
+                                    : nullptr;
         if (menu != nullptr) {
             if (!m_bFullMenu)
                 OvkNKeepKnownVerbs(menu);

@@ -208,8 +208,7 @@ void OvkNThumbnailWnd2::ListFolder()
     else
         m_folderCount.images = m_nFileCount;
     UnlockList();
-    for (int i = 0; i < GetFileCount(); ++i)
-        RequestThumbnail(GetFileData(i), 3, 0, FALSE);
+    RequestAllThumbnails(3, 0, FALSE);
     InvokeSortCommand(m_nSortKey, TRUE);
     SendToParent(kOvkNNotifyFolderCount, reinterpret_cast<LPARAM>(&m_folderCount));
     StartFolderWatch();
@@ -297,8 +296,7 @@ void OvkNThumbnailWnd2::CheckImageFiles2()
     else
         m_folderCount.images = m_nFileCount;
     UnlockList();
-    for (int i = 0; i < GetFileCount(); ++i)
-        RequestThumbnail(GetFileData(i), 3, 0, FALSE);
+    RequestAllThumbnails(3, 0, FALSE);
     InvokeSortCommand(m_nSortKey, TRUE);
     SendToParent(kOvkNNotifyFolderCount, reinterpret_cast<LPARAM>(&m_folderCount));
     StartFolderWatch();
@@ -520,8 +518,7 @@ void OvkNThumbnailWnd2::MergeFolderContents(int selectNew, int* nesting)
         m_multiFile.Empty();
     }
     if (changed) {
-        for (int i = 0; i < GetFileCount(); ++i)
-            RequestThumbnail(GetFileData(i), 3, 0, FALSE);
+        RequestAllThumbnails(3, 0, FALSE);
         m_sizeVirtual = CalcVirtualDisplayArea();
         if (m_hWnd != nullptr) {
             Invalidate();

@@ -239,33 +239,36 @@ std::string PidlPath(LPCITEMIDLIST list)
     return grid_test::LowerPath(path);
 }
 
-// Shows the folder in the grid with its shell identity, as a browser view
-// hands it over.
-void ShowWithIdentity(OvkNThumbnailWnd2& grid, const std::string& path)
+// Fills the folder with a sub-folder "Inner" and a picture "p.bmp" and
+// shows it in the grid with its shell identity, as a browser view hands it
+// over; the cells are laid out.
+void ShowFolderWithInner(Scene& s, const LocalFolder& dir)
 {
+    ASSERT_TRUE(CreateDirectoryA(dir.File("Inner").c_str(), nullptr));
+    ASSERT_TRUE(dir.WriteBmp("p.bmp", 8, 6));
+    OvkNThumbnailWnd2& grid = s.grid;
+    const std::string& path = dir.Path();
     OvkNMFolderUpdate identity;
     identity.m_strPath = path.c_str();
     IMalloc* allocator = nullptr;
-    ASSERT_TRUE(OvkNBindToParent(nullptr, path.c_str(), &allocator, &identity.m_pParentFolder,
-                                 &identity.m_pidlRelative));
+    ASSERT_TRUE(
+        OvkNBindToParent(nullptr, path.c_str(), &allocator, &identity.m_pParentFolder, &identity.m_pidlRelative));
     identity.m_pidlFull = OvkNParseDisplayName(nullptr, path.c_str(), nullptr, nullptr, nullptr);
     ASSERT_NE(identity.m_pidlFull, nullptr);
     grid.SetShowFolders(TRUE);
     ASSERT_TRUE(grid.SetFolder(path.c_str(), TRUE, TRUE));
     grid.SetShellFolder(&identity);
     grid.StopFolderWatch(TRUE);
+    s.Layout();
 }
 
 TEST_F(GridCommands, DoubleClickOnAFolderSendsItsItemList)
 {
     LocalFolder dir;
-    ASSERT_TRUE(CreateDirectoryA(dir.File("Inner").c_str(), nullptr));
-    ASSERT_TRUE(dir.WriteBmp("p.bmp", 8, 6));
     Scene s(860, 600);
-    ShowWithIdentity(s.grid, dir.Path());
+    ShowFolderWithInner(s, dir);
     const int inner = IndexNamed(s.grid, "Inner");
     ASSERT_GE(inner, 0);
-    s.Layout();
     const CPoint p = grid_test::CentreOf(s.grid.GetThumbnailRect(inner, 0, 0));
     s.log.Clear();
     s.grid.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(p.x, p.y));
@@ -283,11 +286,8 @@ TEST_F(GridCommands, DoubleClickOnAFolderSendsItsItemList)
 TEST_F(GridCommands, DropFolderIsTheFolderUnderThePointElseTheShownOne)
 {
     LocalFolder dir;
-    ASSERT_TRUE(CreateDirectoryA(dir.File("Inner").c_str(), nullptr));
-    ASSERT_TRUE(dir.WriteBmp("p.bmp", 8, 6));
     Scene s(860, 600);
-    ShowWithIdentity(s.grid, dir.Path());
-    s.Layout();
+    ShowFolderWithInner(s, dir);
     const int inner = IndexNamed(s.grid, "Inner"), picture = IndexNamed(s.grid, "p.bmp");
     ASSERT_GE(inner, 0);
     ASSERT_GE(picture, 0);
