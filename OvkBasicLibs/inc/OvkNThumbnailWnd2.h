@@ -32,7 +32,9 @@
 
 class OvkBGIORAccess;
 class OvkBProgress;
+class OvkNContextMenu;
 class OvkNThumbThread;
+class OvkFImageElement;
 class OvkXImageManagerIO;
 class OvkZTccb;
 
@@ -192,6 +194,31 @@ public:
     BOOL IsInfoTimerRunning() const { return m_bInfoTimer; }
     OvkXImageManagerIO* GetImageInfo() const { return m_pImageInfo; }
     void EnableImageInfo(BOOL on) { m_bImageInfoEnabled = on; }
+    // Copies the older album's pictures (their settings and comments) into
+    // the open file as new elements; the number written.
+    int ImportAlbum();
+    // A copy of the picture's element (the caller deletes it), or null; the
+    // file is opened when needed (not forced) and its close timer restarted.
+    // With a record, an element recorded for another modification time
+    // comes back reset.
+    OvkFImageElement* GetImageElement(const char* path, OvkNFileData* record);
+    // Writes into the open file only (FALSE without one); a success marks
+    // the file changed. A name without a folder is taken in the shown one.
+    BOOL SetImageElement(const char* path, OvkFImageElement* element);
+    BOOL RemoveImageElement(const char* name);
+    BOOL StoreRotation(const char* path, int64_t angle);
+    // The record's rotation, reader and own-thumbnail words and picture
+    // rectangle from its element; FALSE when it has none.
+    BOOL ApplyImageInfo(OvkNFileData* record);
+    void FillFromElement(OvkNFileData* record, OvkFImageElement* element);
+    // A new element of the record's shell path in the open file, stamped
+    // with the record's modification time (the caller deletes it); null
+    // without an open file.
+    OvkFImageElement* LoadRecordElement(OvkNFileData* record);
+    // The desktop's background menu: the desktop directory's shell menu
+    // reduced to "paste" and the new-object submenu. The caller deletes it;
+    // null when it cannot be built or nothing is left.
+    OvkNContextMenu* DesktopBackgroundMenu();
 
     const CString& GetFolderSlash() const { return m_strFolderSlash; }
     const CString& GetFolderRoot() const { return m_strFolderRoot; }
@@ -208,6 +235,12 @@ public:
     static void SetDropMenuAnswer(int command);
 
 protected:
+    // The lock the record's thumbnail words are read and written under (the
+    // grid's is its worker's record lock; here the record's own).
+    virtual void LockRecordWords(OvkNFileData* record) { OvkZSemaphore::LockByte(&record->m_lock); }
+    virtual void UnlockRecordWords(OvkNFileData* record) { OvkZSemaphore::UnlockByte(&record->m_lock); }
+    CString InfoPath(const char* name) const;
+
     afx_msg void OnDestroy();
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg LRESULT OnDrawClipboard(WPARAM, LPARAM);
@@ -248,6 +281,9 @@ protected:
     BOOL m_bCutPending = 0;
     // Held while a derived window rebuilds its item array.
     char m_lockWindow = 0;
+    // The desktop directory's item in its parent, kept for the life of the
+    // background menu built from it (shell allocator).
+    LPITEMIDLIST m_pidlDesktopMenu = nullptr;
 };
 
 class OvkNThumbnailWnd2 : public OvkNFileWnd, public OvkNWatchOwner {
@@ -502,6 +538,20 @@ public:
     SHORT KeyState(int virtualKey);
 
 protected:
+    void LockRecordWords(OvkNFileData*) override { LockRecord(); }
+    void UnlockRecordWords(OvkNFileData*) override { UnlockRecord(); }
+    // The worker read the record's orientation: its image-info entry (made
+    // when there is none) takes the rotation and the reader verdict.
+    void StoreReadOrientation(OvkNFileData* record);
+    // Requests every item, starting the worker once at the end.
+    void RequestAllThumbnails(int level, int sourceKind, BOOL force);
+    // Starts an idle worker (with the job of the item's box when jobIndex
+    // is not -1).
+    void StartWorkerIfIdle(int jobIndex);
+    BOOL m_bHoldWorkerStart = 0;  // requests queue without starting the worker
+    BOOL m_bHeldStart = 0;        // a held request wanted the worker started
+    int m_nHeldJobIndex = -1;     // the first item queued while held
+
     afx_msg int OnCreate(LPCREATESTRUCTA cs);
     afx_msg void OnDestroy();
     afx_msg void OnPaint();
@@ -543,7 +593,7 @@ protected:
     // The list lock in use: m_lockFiles, or a framework worker's record lock
     // when a grid shares its records with that worker.
     char* m_pListLock = &m_lockFiles;
-    std::atomic<DWORD> m_nListOwner{0};  // thread holding the list lock, 0 none
+    std::atomic<DWORD> m_nListOwner{0};     // thread holding the list lock, 0 none
     std::vector<OvkNFileData*> m_arrFiles;  // owned
     OvkNThumbThread* m_pThumbThread = nullptr;
     OvkNThumbThread* m_pOwnThread = nullptr;  // owned: the grid's own worker

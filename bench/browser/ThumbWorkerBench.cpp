@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "BrowserBenchSupport.h"
 #include "PictureBenchSupport.h"
 #include "OvkBDLLAccess.h"
 #include "OvkBGIOAccessAll.h"
@@ -76,39 +77,6 @@ Timing RunPass(OvkNThumbThread& worker, std::vector<std::unique_ptr<OvkNFileData
     return t;
 }
 
-// Runs a Linux command once: wall, user + system seconds as bash's time
-// reports them.
-Timing RunTool(const std::string& command)
-{
-    std::string out;
-    // bash's time keyword (the host shell may be another).
-    const int status = corvane_test::RunHostCommand("bash -c \"TIMEFORMAT='TIMES %R %U %S'; time { ( " + command +
-                                                        " ) >/dev/null 2>&1; }\" 2>&1 | grep TIMES",
-                                                    &out, 1800000);
-    Timing t;
-    double r = 0, u = 0, s = 0;
-    const size_t at = out.find("TIMES");
-    if (status != 0 || at == std::string::npos || sscanf(out.c_str() + at, "TIMES %lf %lf %lf", &r, &u, &s) != 3)
-        return Timing{-1, -1};
-    t.wall = r;
-    t.cpu = u + s;
-    return t;
-}
-
-int CountFiles(const std::string& folder)
-{
-    int n = 0;
-    WIN32_FIND_DATAA d;
-    HANDLE h = FindFirstFileA((folder + "\\*.jpg").c_str(), &d);
-    if (h == INVALID_HANDLE_VALUE)
-        return 0;
-    do {
-        ++n;
-    } while (FindNextFileA(h, &d));
-    FindClose(h);
-    return n;
-}
-
 }  // namespace
 
 int main()
@@ -148,12 +116,13 @@ int main()
     worker.Stop();
     worker.Join();
 
-    const Timing vips = RunTool("cd '" + u + "/photos' && vipsthumbnail -s 200x140 -o '" + u + "/vips/%s.jpg' *.JPG");
-    const Timing im = RunTool("cd '" + u + "/photos' && mogrify -path '" + u +
-                              "/im' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG");
-    if (vips.wall <= 0 || CountFiles(folder.File("vips")) != kPictures)
+    const bench::ToolTiming vips = bench::RunTool("cd '" + u + "/photos' && vipsthumbnail -s 200x140 -o '" + u +
+                                                  "/vips/%s.jpg' *.JPG");
+    const bench::ToolTiming im = bench::RunTool("cd '" + u + "/photos' && mogrify -path '" + u +
+                                                "/im' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG");
+    if (vips.wall <= 0 || bench::CountJpegFiles(folder.File("vips")) != kPictures)
         bench::Fail("vipsthumbnail");
-    if (im.wall <= 0 || CountFiles(folder.File("im")) != kPictures)
+    if (im.wall <= 0 || bench::CountJpegFiles(folder.File("im")) != kPictures)
         bench::Fail("ImageMagick");
 
     printf("thumbnails of %d camera JPEGs (4000 x 3000 4:2:0, 160 x 120 Exif thumbnails) into 200 x 140,"

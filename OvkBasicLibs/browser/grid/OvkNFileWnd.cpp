@@ -3,13 +3,20 @@
 // its last use), the clipboard-viewer chain and the right-button drop menu.
 #include "OvkNThumbnailWnd2.h"
 
+#include "OvkFImage.h"
+#include "OvkNAlbum.h"
 #include "OvkNCatalogueUtil.h"
 #include "OvkNImageMgr.h"
+#include "OvkNMenu.h"
 #include "OvkNShellItem.h"
+#include "OvkXImage.h"
 #include "OvkXImageInfo.h"
 #include "OvkYBase.h"
 
 #include <shlobj.h>
+
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -38,6 +45,12 @@ OvkNFileWnd::~OvkNFileWnd()
     if (m_pImageInfo != nullptr) {
         (void)OvkXImageManagerIO::Close(m_pImageInfo, m_bInfoChanged && m_bInfoSave, false);
         m_pImageInfo = nullptr;
+    }
+    if (m_pidlDesktopMenu != nullptr) {
+        IMalloc* allocator = nullptr;
+        OvkNFreePidl(m_pidlDesktopMenu, &allocator);
+        if (allocator != nullptr)
+            allocator->Release();
     }
 }
 
@@ -146,13 +159,188 @@ BOOL OvkNFileWnd::OpenImageInfo(BOOL force)
         return m_pImageInfo != nullptr;
     if (!force && !m_bHasImageInfo && !m_bInfoCreatable)
         return FALSE;
+    // A folder that has only the older album gets its pictures carried over
+    // the first time its image-info file is made.
+    const bool importDue = !m_bHasImageInfo && !OvkNHasImageInfoFile(m_strFolder, false) &&
+                           ::GetFileAttributesA(m_strFolderSlash + "$album.ovk") != INVALID_FILE_ATTRIBUTES;
     m_pImageInfo = OvkXImageManagerIO::OpenForWriting(m_strFolderSlash);
     if (m_pImageInfo == nullptr)
         return FALSE;
     m_bInfoChanged = 0;
     m_bHasImageInfo = 1;
+    if (importDue)
+        ImportAlbum();
     StartInfoTimer();
     return TRUE;
+}
+
+int OvkNFileWnd::ImportAlbum()
+{
+    if (m_pImageInfo == nullptr)
+        return 0;
+    OvkNAlbumAccess album;
+    if (album.Open(m_strFolderSlash) != 0)
+        return 0;
+    int written = 0;
+    OvkNImageInfo info;
+    album.BeginEnum(false);
+    while (const char* section = album.NextSectionWithInfo(&info)) {
+        const CString path = m_strFolderSlash + section;
+        std::unique_ptr<OvkFImageElement> element(OvkXCreateImageElement(path, m_pImageInfo, false));
+        if (!element)
+            continue;
+        (void)OvkNImageMgr::InfoToElement(element.get(), &info);
+        CString comment;
+        if (album.GetComment(comment, section) && comment != "$default")
+            (void)element->SetText(comment);
+        if (OvkXPutImageElement(path, element.get(), m_pImageInfo) == 0)
+            ++written;
+    }
+    album.EndEnum();
+    album.Close();
+    if (written > 0)
+        m_bInfoChanged = 1;
+    return written;
+}
+
+CString OvkNFileWnd::InfoPath(const char* name) const
+{
+    if (name == nullptr)
+        return CString();
+    if (std::strchr(name, '\\') != nullptr || std::strchr(name, '/') != nullptr)
+        return CString(name);
+    return m_strFolderSlash + name;
+}
+
+OvkFImageElement* OvkNFileWnd::GetImageElement(const char* path, OvkNFileData* record)
+{
+    if (path == nullptr)
+        return nullptr;
+    StopInfoTimer();
+    OvkFImageElement* element = nullptr;
+    if (OpenImageInfo(FALSE))
+        element = OvkNImageMgr::GetElementForFile(record, InfoPath(path), m_pImageInfo);
+    if (m_pImageInfo != nullptr)
+        StartInfoTimer();
+    return element;
+}
+
+BOOL OvkNFileWnd::SetImageElement(const char* path, OvkFImageElement* element)
+{
+    if (m_pImageInfo == nullptr || path == nullptr || element == nullptr)
+        return FALSE;
+    if (OvkXPutImageElement(InfoPath(path), element, m_pImageInfo) != 0)
+        return FALSE;
+    m_bInfoChanged = 1;
+    return TRUE;
+}
+
+BOOL OvkNFileWnd::RemoveImageElement(const char* name)
+{
+    if (m_pImageInfo == nullptr || name == nullptr)
+        return FALSE;
+    if (OvkXRemoveImageElement(InfoPath(name), m_pImageInfo) != 0)
+        return FALSE;
+    m_bInfoChanged = 1;
+    return TRUE;
+}
+
+BOOL OvkNFileWnd::StoreRotation(const char* path, int64_t angle)
+{
+    if (m_pImageInfo == nullptr || path == nullptr)
+        return FALSE;
+    // Whole turns are no rotation; the element keeps 0 to 359.
+    const int degrees = static_cast<int>(((angle % 360) + 360) % 360);
+    if (!OvkNImageMgr::SetRotation(InfoPath(path), degrees, m_pImageInfo))
+        return FALSE;
+    m_bInfoChanged = 1;
+    return TRUE;
+}
+
+namespace {
+
+// What a record takes from its image-info element: the link attributes as
+// three-valued words (0, 1, else -1 unknown).
+struct ElementWords {
+    bool hasRect = false;
+    RECT rect = {0, 0, -1, -1};
+    int rotation = 0;
+    int ownThumbnail = -1;
+    int reader = -1;
+};
+
+ElementWords ReadElementWords(OvkFImageElement* element)
+{
+    auto triState = [](int32_t attribute) { return attribute == 0 ? 0 : attribute == 1 ? 1 : -1; };
+    ElementWords words;
+    OvkZRect rect;
+    words.hasRect = element->GetImageRect(&rect, false, 0) == 0;
+    if (words.hasRect)
+        words.rect = {rect.left, rect.top, rect.right, rect.bottom};
+    words.rotation = static_cast<int>(element->GetRotation());
+    words.ownThumbnail = triState(element->GetLinkAttribute2());
+    words.reader = triState(element->GetLinkAttribute1());
+    return words;
+}
+
+}  // namespace
+
+BOOL OvkNFileWnd::ApplyImageInfo(OvkNFileData* record)
+{
+    if (record == nullptr)
+        return FALSE;
+    std::unique_ptr<OvkFImageElement> element(GetImageElement(record->m_strShellPath, record));
+    if (!element)
+        return FALSE;
+    const ElementWords words = ReadElementWords(element.get());
+    LockRecordWords(record);
+    record->m_nRotation = words.rotation;
+    record->m_nHasOwnThumbnail = words.ownThumbnail;
+    record->m_nHasReader = words.reader;
+    if (words.hasRect)
+        record->m_rcImage = words.rect;
+    UnlockRecordWords(record);
+    return TRUE;
+}
+
+void OvkNFileWnd::FillFromElement(OvkNFileData* record, OvkFImageElement* element)
+{
+    if (record == nullptr || element == nullptr)
+        return;
+    const ElementWords words = ReadElementWords(element);
+    LockRecordWords(record);
+    if (words.hasRect)
+        record->m_rcImage = words.rect;
+    record->m_nIsImage = 1;
+    record->m_nRotation = words.rotation;
+    if (record->m_nHasOwnThumbnail == -1)
+        record->m_nHasOwnThumbnail = words.ownThumbnail;
+    if (record->m_nHasReader == -1)
+        record->m_nHasReader = words.reader;
+    UnlockRecordWords(record);
+}
+
+OvkFImageElement* OvkNFileWnd::LoadRecordElement(OvkNFileData* record)
+{
+    if (m_pImageInfo == nullptr || record == nullptr)
+        return nullptr;
+    int32_t time = -1;
+    {
+        OvkZSemaphoreLock lock(&record->m_lock);
+        time = static_cast<int32_t>(record->m_timeModified);
+    }
+    if (time == -1) {
+        CFileStatus status;
+        if (OvkNGetFileStatus(record->m_strShellPath, &status)) {
+            time = static_cast<int32_t>(status.m_mtime.GetTime());
+            OvkZSemaphoreLock lock(&record->m_lock);
+            record->m_timeModified = static_cast<LONG>(time);
+        }
+    }
+    OvkFImageElement* element = OvkXCreateImageElement(record->m_strShellPath, m_pImageInfo, false);
+    if (element != nullptr && time != -1)
+        (void)element->SetTimeStamp(&time);
+    return element;
 }
 
 void OvkNFileWnd::CloseImageInfo()
@@ -241,6 +429,54 @@ int OvkNFileWnd::PerformPendingDrop()
     m_bDropPending = 0;
     m_arrDropFiles.RemoveAll();
     return result;
+}
+
+OvkNContextMenu* OvkNFileWnd::DesktopBackgroundMenu()
+{
+    if (m_strDesktopDir.IsEmpty())
+        return nullptr;
+    IMalloc* allocator = nullptr;
+    if (m_pidlDesktopMenu != nullptr) {
+        OvkNFreePidl(m_pidlDesktopMenu, &allocator);
+        m_pidlDesktopMenu = nullptr;
+    }
+    IShellFolder* parent = nullptr;
+    LPITEMIDLIST child = nullptr;
+    if (!OvkNBindToParent(m_hWnd, m_strDesktopDir, &allocator, &parent, &child)) {
+        if (allocator != nullptr)
+            allocator->Release();
+        return nullptr;
+    }
+    // The menu refers to the item list for its whole life: the window keeps
+    // it until the next menu or its end.
+    m_pidlDesktopMenu = child;
+    OvkNContextMenu* menu = OvkNCreateShellContextMenu(this, parent, const_cast<LPCITEMIDLIST*>(&m_pidlDesktopMenu), 1);
+    parent->Release();
+    if (allocator != nullptr)
+        allocator->Release();
+    if (menu == nullptr)
+        return nullptr;
+    // Only "paste" and the new-object submenu stay (Send To goes too).
+    int position = 0;
+    while (position < menu->GetMenuItemCount()) {
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_SUBMENU;
+        const BOOL read = ::GetMenuItemInfoA(menu->popup, static_cast<UINT>(position), TRUE, &info);
+        BOOL keep = FALSE;
+        if (read && (info.fType & MFT_SEPARATOR))
+            keep = TRUE;
+        else if (read && info.hSubMenu != nullptr)
+            keep = menu->sendTo == nullptr || info.hSubMenu != menu->sendTo->GetSafeHmenu();
+        else
+            keep = menu->GetItemVerb(static_cast<UINT>(position), MF_BYPOSITION) == "paste";
+        if (keep)
+            ++position;
+        else
+            menu->DeleteItem(static_cast<UINT>(position), MF_BYPOSITION);
+    }
+    OvkNTidyMenuSeparators(menu);
+    return menu;
 }
 
 LRESULT OvkNFileWnd::OnOwnNotify(WPARAM code, LPARAM data)

@@ -312,8 +312,12 @@ void OvkNThumbnailWnd2::InvokeItemCommand(int command)
         const int i = IndexOf(record);
         if (i < 0)
             continue;
+        // Folders kept with image-info files have their thumbnails in the
+        // preview server's cache, the others in the disk cache.
         std::string entry;
-        if (OvkNThumbnailCache::Lookup(&entry, record->m_strPath, 0, false, false) == 0 && !entry.empty())
+        const int found = m_bImageInfo ? OvkXThumbnailServer::Lookup(&entry, record->m_strPath, 0, false, false)
+                                       : OvkNThumbnailCache::Lookup(&entry, record->m_strPath, 0, false, false);
+        if (found == 0 && !entry.empty())
             ::DeleteFileA(entry.c_str());
         RequestThumbnail(record, i >= m_nTopIndex && i <= m_nBottomIndex ? 4 : 3, command + 1, TRUE);
     }
@@ -347,10 +351,12 @@ void OvkNThumbnailWnd2::PopupMenu(int index, CPoint point)
         DWORD flags = baseFlags;
         if (m_bHideHidden && !m_bIncludeHidden && !m_bDesktopFolder)
             flags &= ~SHCONTF_INCLUDEHIDDEN;
+        // The desktop shows its own background menu.
         IShellFolder* parent = m_folderUpdate.m_pParentFolder;
-        if (parent != nullptr)
+        if (parent != nullptr && !m_bDesktopFolder)
             ids = OvkNMakeChildPidls(names, parent, m_hWnd, flags);
-        OvkNContextMenu* menu = ids != nullptr
+        OvkNContextMenu* menu = m_bDesktopFolder ? DesktopBackgroundMenu()
+                                : ids != nullptr
                                     ? OvkNCreateShellContextMenu(this, parent, const_cast<LPCITEMIDLIST*>(ids), 1)
                                     : nullptr;
         if (menu != nullptr) {
@@ -858,8 +864,12 @@ void OvkNThumbnailWnd2::RenameItem(int index, CString newName)
     if (!(record->m_dwFlags & kOvkNFlagLinkFound))
         record->m_strPath = lowerNew;
     UnlockRecord();
-    if (m_bImageInfo)
-        (void)OvkNImageMgr::RenameImageInfo(m_pImageInfo, oldPath, newPath);
+    if (m_bImageInfo) {
+        // Without the window's file open the catalogue opens it itself.
+        const BOOL open = OpenImageInfo(FALSE);
+        if (OvkNImageMgr::RenameImageInfo(m_pImageInfo, oldPath, newPath) && open)
+            m_bInfoChanged = 1;
+    }
     if (wasSelected) {
         OvkNMultiFileData* after = new (std::nothrow) OvkNMultiFileData;
         if (after != nullptr) {

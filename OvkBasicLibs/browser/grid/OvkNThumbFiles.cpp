@@ -41,6 +41,16 @@ bool IsDriveName(const CString& name)
     return name.GetLength() == 2 && name[1] == ':';
 }
 
+// Whether GetDriveTypeA can name a drive for the path: only a drive ("c:")
+// or a path ending in a separator is a root. Any other path answers
+// DRIVE_NO_ROOT_DIR, so it is not asked: under Wine every question goes to
+// the mount manager, some milliseconds per file of a large folder.
+bool MayBeDriveRoot(const CString& path)
+{
+    const int n = path.GetLength();
+    return IsDriveName(path) || (n > 0 && (path[n - 1] == '\\' || path[n - 1] == '/'));
+}
+
 }  // namespace
 
 BOOL OvkNIsRootOrNonFolder(const char* path)
@@ -97,7 +107,7 @@ OvkNFileData* OvkNThumbnailWnd2::AddFiles(CString name, CString path, CString li
             return nullptr;
         attributes = FILE_ATTRIBUTE_DIRECTORY;
         known = true;
-    } else if (::GetDriveTypeA(listedPath) != DRIVE_NO_ROOT_DIR) {
+    } else if (MayBeDriveRoot(listedPath) && ::GetDriveTypeA(listedPath) != DRIVE_NO_ROOT_DIR) {
         attributes = FILE_ATTRIBUTE_DIRECTORY;
         drive = true;
         known = true;
@@ -154,6 +164,8 @@ OvkNFileData* OvkNThumbnailWnd2::AddFiles(CString name, CString path, CString li
             record->m_dwFlags |= kOvkNFlagLinkFound;
         }
     }
+    if (m_bImageInfo && !directory)
+        (void)ApplyImageInfo(record);
     if (m_bInternalKinds && OvkNIsInternalImageFile(OvkNGetFileExt(path, false).c_str())) {
         if (!m_bEarlierFileRules)
             record->m_nIsImage = 0;
@@ -196,8 +208,7 @@ void OvkNThumbnailWnd2::ListFolder()
     else
         m_folderCount.images = m_nFileCount;
     UnlockList();
-    for (int i = 0; i < GetFileCount(); ++i)
-        RequestThumbnail(GetFileData(i), 3, 0, FALSE);
+    RequestAllThumbnails(3, 0, FALSE);
     InvokeSortCommand(m_nSortKey, TRUE);
     SendToParent(kOvkNNotifyFolderCount, reinterpret_cast<LPARAM>(&m_folderCount));
     StartFolderWatch();
@@ -285,8 +296,7 @@ void OvkNThumbnailWnd2::CheckImageFiles2()
     else
         m_folderCount.images = m_nFileCount;
     UnlockList();
-    for (int i = 0; i < GetFileCount(); ++i)
-        RequestThumbnail(GetFileData(i), 3, 0, FALSE);
+    RequestAllThumbnails(3, 0, FALSE);
     InvokeSortCommand(m_nSortKey, TRUE);
     SendToParent(kOvkNNotifyFolderCount, reinterpret_cast<LPARAM>(&m_folderCount));
     StartFolderWatch();
@@ -508,8 +518,7 @@ void OvkNThumbnailWnd2::MergeFolderContents(int selectNew, int* nesting)
         m_multiFile.Empty();
     }
     if (changed) {
-        for (int i = 0; i < GetFileCount(); ++i)
-            RequestThumbnail(GetFileData(i), 3, 0, FALSE);
+        RequestAllThumbnails(3, 0, FALSE);
         m_sizeVirtual = CalcVirtualDisplayArea();
         if (m_hWnd != nullptr) {
             Invalidate();

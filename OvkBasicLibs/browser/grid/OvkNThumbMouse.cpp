@@ -4,11 +4,13 @@
 #include "OvkNThumbnailWnd2.h"
 
 #include "OvkNCatalogueUtil.h"
+#include "OvkFImage.h"
 #include "OvkNThumbThread.h"
 #include "OvkYBase.h"
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -689,6 +691,14 @@ CString OvkNThumbnailWnd2::GetToolTipText(int index)
                 turned.Format(", %d\x93\x78\x89\xf1\x93\x5d", rotation);
                 text += turned;
             }
+        }
+    }
+    if (m_bImageInfo) {
+        const std::unique_ptr<OvkFImageElement> element(GetImageElement(path, nullptr));
+        const char* comment = element ? element->GetText() : nullptr;
+        if (comment != nullptr && comment[0] != 0) {
+            text += "\n\xba\xd2\xdd\xc4:";  // "comment:" (half-width katakana)
+            text += comment;
         }
     }
     return text;

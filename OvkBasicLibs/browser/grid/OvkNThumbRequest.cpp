@@ -6,11 +6,13 @@
 
 #include "OvkNCatalogueUtil.h"
 #include "OvkNDrop.h"
+#include "OvkFImage.h"
 #include "OvkNThumbThread.h"
 #include "OvkZString.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -104,19 +106,46 @@ int OvkNThumbnailWnd2::RequestThumbnail(OvkNFileData* record, int level, int sou
         m_pThumbThread->Enqueue(record, FALSE);
         UnlockList();
     }
-    if ((queue || move) && m_pThumbThread->WaitIdle(FALSE)) {
-        if (queue) {
-            CRect target = GetThumbnailRect(index, 1, 1);
-            target.OffsetRect(-target.left, -target.top);
-            if (target.Width() < 200)
-                target = CRect(0, 0, 200, 200);
-            m_pThumbThread->SetJob(m_strFolder, target, m_pProgress, m_pReaderAccess, m_pCacheStore);
-        }
-        m_nDone = 0;
-        m_bQueuePending = 1;
-        m_pThumbThread->StartWork();
+    if (m_bHoldWorkerStart) {
+        if (queue && m_nHeldJobIndex < 0)
+            m_nHeldJobIndex = index;
+        m_bHeldStart |= queue || move;
+        return 1;
     }
+    if (queue || move)
+        StartWorkerIfIdle(queue ? index : -1);
     return 1;
+}
+
+void OvkNThumbnailWnd2::StartWorkerIfIdle(int jobIndex)
+{
+    if (m_pThumbThread == nullptr || !m_pThumbThread->WaitIdle(FALSE))
+        return;
+    if (jobIndex >= 0) {
+        CRect target = GetThumbnailRect(jobIndex, 1, 1);
+        target.OffsetRect(-target.left, -target.top);
+        if (target.Width() < 200)
+            target = CRect(0, 0, 200, 200);
+        m_pThumbThread->SetJob(m_strFolder, target, m_pProgress, m_pReaderAccess, m_pCacheStore);
+    }
+    m_nDone = 0;
+    m_bQueuePending = 1;
+    m_pThumbThread->StartWork();
+}
+
+void OvkNThumbnailWnd2::RequestAllThumbnails(int level, int sourceKind, BOOL force)
+{
+    // The worker starts once every record is queued: started by the first
+    // request, it holds the record lock that each later request waits for
+    // (a spin lock that sleeps between tries), milliseconds per record.
+    m_bHoldWorkerStart = 1;
+    m_bHeldStart = 0;
+    m_nHeldJobIndex = -1;
+    for (int i = 0; i < GetFileCount(); ++i)
+        RequestThumbnail(GetFileData(i), level, sourceKind, force);
+    m_bHoldWorkerStart = 0;
+    if (m_bHeldStart)
+        StartWorkerIfIdle(m_nHeldJobIndex);
 }
 
 void OvkNThumbnailWnd2::LowerInvisiblePriority()
@@ -288,6 +317,14 @@ void OvkNThumbnailWnd2::OnThumbnailReport(OvkNFileData* record)
     }
     if (state == kOvkNStateMaking)
         return;
+    if (m_bImageInfo) {
+        LockRecord();
+        const bool read = (record->m_dwFlags & kOvkNFlagOrientationRead) != 0;
+        record->m_dwFlags &= ~static_cast<DWORD>(kOvkNFlagOrientationRead);
+        UnlockRecord();
+        if (read)
+            StoreReadOrientation(record);
+    }
     const int index = IndexOf(record);
     if (m_hWnd != nullptr && index >= 0) {
         CRect r = GetItemRect(index), client, meet;
@@ -300,6 +337,26 @@ void OvkNThumbnailWnd2::OnThumbnailReport(OvkNFileData* record)
     }
     ++m_nDone;
     SendProgress();
+}
+
+void OvkNThumbnailWnd2::StoreReadOrientation(OvkNFileData* record)
+{
+    // File work stays outside the record lock: the worker waits on it.
+    LockRecord();
+    const CString path = record->m_strShellPath;
+    UnlockRecord();
+    std::unique_ptr<OvkFImageElement> element(GetImageElement(path, record));
+    if (!element)
+        element.reset(LoadRecordElement(record));
+    if (!element)
+        return;
+    LockRecord();
+    const int reader = record->m_nHasReader;
+    const int rotation = record->m_nRotation;
+    UnlockRecord();
+    (void)element->SetLinkAttribute1(reader == 1 ? 1 : 0);
+    (void)element->SetRotation(static_cast<double>(rotation));
+    (void)SetImageElement(path, element.get());
 }
 
 void OvkNThumbnailWnd2::OnQueueFinished()

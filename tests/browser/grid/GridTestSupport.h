@@ -112,6 +112,7 @@ public:
     using OvkNThumbnailWnd2::m_abSortAscending;
     using OvkNThumbnailWnd2::m_arrFiles;
     using OvkNThumbnailWnd2::m_bHideHidden;
+    using OvkNThumbnailWnd2::m_bImageInfo;
     using OvkNThumbnailWnd2::m_bPaused;
     using OvkNThumbnailWnd2::m_bShowSelectionAlways;
     using OvkNThumbnailWnd2::m_nAnchor;

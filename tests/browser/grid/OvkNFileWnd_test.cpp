@@ -9,6 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "GridTestSupport.h"
+#include "OvkFImage.h"
+#include "OvkNImageMgr.h"
+#include "OvkNMenu.h"
+#include "OvkXImageInfo.h"
+
+#include <memory>
 
 namespace {
 
@@ -130,6 +136,178 @@ TEST_F(FileWndBase, RightButtonDropMenuAndTheLaterCopy)
     EXPECT_NE(GetFileAttributesA(from.File("dropped.bmp").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(s.grid.GetUpdateLockCount(), 0);
     s.Pump(200);
+}
+
+// The picture's element as the folder's file holds it (read apart from the
+// window), or null.
+std::unique_ptr<OvkFImageElement> StoredElement(const std::string& picture)
+{
+    return std::unique_ptr<OvkFImageElement>(OvkXGetImageElement(picture.c_str(), nullptr));
+}
+
+TEST_F(FileWndBase, ImageInfoElementsAreWrittenReadAndRemoved)
+{
+    LocalFolder dir;
+    ASSERT_TRUE(dir.WriteBmp("a.bmp", 12, 7));
+    Scene s(600, 400);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    s.grid.StopFolderWatch(TRUE);
+    const std::string picture = grid_test::LowerPath(dir.File("a.bmp"));
+    // Off for the window: nothing opens.
+    EXPECT_EQ(s.grid.GetImageElement(picture.c_str(), nullptr), nullptr);
+    EXPECT_EQ(s.grid.GetImageInfo(), nullptr);
+    s.grid.EnableImageInfo(TRUE);
+    // Writes need the open file.
+    EXPECT_FALSE(s.grid.StoreRotation(picture.c_str(), 90));
+    ASSERT_TRUE(s.grid.OpenImageInfo(FALSE));
+    EXPECT_TRUE(s.grid.IsInfoTimerRunning());
+    // 450 degrees is a quarter turn; a name without folder is the shown
+    // folder's.
+    EXPECT_TRUE(s.grid.StoreRotation("a.bmp", 450));
+    s.grid.CloseImageInfo();
+    ASSERT_EQ(s.grid.GetImageInfo(), nullptr);
+    std::unique_ptr<OvkFImageElement> stored = StoredElement(picture);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->GetRotation(), 90.0);
+
+    // The element goes to a record: rotation, picture rectangle, and the
+    // two reader words from the link attributes (1 stays 1, 7 is unknown).
+    ASSERT_TRUE(s.grid.OpenImageInfo(FALSE));
+    std::unique_ptr<OvkFImageElement> element(s.grid.GetImageElement(picture.c_str(), nullptr));
+    ASSERT_TRUE(element);
+    ASSERT_EQ(element->SetLinkAttribute1(1), 0);
+    ASSERT_EQ(element->SetLinkAttribute2(7), 0);
+    const OvkZRect size(0, 0, 12, 7);
+    ASSERT_EQ(element->SetImageRect(&size), 0);
+    EXPECT_TRUE(s.grid.SetImageElement(picture.c_str(), element.get()));
+    OvkNFileData* record = grid_test::AddRecord(s.grid, "a.bmp");
+    record->m_strShellPath = picture.c_str();
+    record->m_nHasOwnThumbnail = 0;
+    ASSERT_TRUE(s.grid.ApplyImageInfo(record));
+    EXPECT_EQ(record->m_nRotation, 90);
+    EXPECT_EQ(record->m_nHasReader, 1);
+    EXPECT_EQ(record->m_nHasOwnThumbnail, -1);
+    EXPECT_EQ(record->m_rcImage.right - record->m_rcImage.left, 12);
+    EXPECT_EQ(record->m_rcImage.bottom - record->m_rcImage.top, 7);
+    // Filling keeps reader words that are known.
+    record->m_nHasOwnThumbnail = 0;
+    record->m_nHasReader = -1;
+    record->m_nRotation = 0;
+    s.grid.FillFromElement(record, element.get());
+    EXPECT_EQ(record->m_nRotation, 90);
+    EXPECT_EQ(record->m_nHasOwnThumbnail, 0);
+    EXPECT_EQ(record->m_nHasReader, 1);
+
+    // Removed: the record has no element any more.
+    EXPECT_TRUE(s.grid.RemoveImageElement("a.bmp"));
+    EXPECT_FALSE(s.grid.ApplyImageInfo(record));
+    s.grid.CloseImageInfo();
+    EXPECT_FALSE(StoredElement(picture));
+}
+
+TEST_F(FileWndBase, ListingTakesRotationsFromTheImageInfoFile)
+{
+    LocalFolder dir;
+    ASSERT_TRUE(dir.WriteBmp("a.bmp", 12, 7));
+    ASSERT_TRUE(dir.WriteBmp("b.bmp", 9, 5));
+    const std::string picture = grid_test::LowerPath(dir.File("b.bmp"));
+    ASSERT_TRUE(OvkNImageMgr::SetRotation(picture.c_str(), 270, nullptr));
+    Scene s(600, 400);
+    s.grid.m_bImageInfo = TRUE;
+    s.grid.EnableImageInfo(TRUE);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    s.grid.StopFolderWatch(TRUE);
+    ASSERT_EQ(grid_test::Names(s.grid), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+    EXPECT_EQ(s.grid.GetFileData(0)->m_nRotation, 0);
+    EXPECT_EQ(s.grid.GetFileData(1)->m_nRotation, 270);
+}
+
+TEST_F(FileWndBase, TheOlderAlbumIsCarriedIntoANewImageInfoFile)
+{
+    LocalFolder dir;
+    ASSERT_TRUE(dir.WriteBmp("a.bmp", 12, 7));
+    ASSERT_TRUE(dir.WriteBmp("b.bmp", 9, 5));
+    {
+        const std::string text = "[a.bmp]\r\nCOMMENT=seaside\r\nDEGREE=180\r\n[b.bmp]\r\nDEGREE=90\r\n";
+        HANDLE f = CreateFileA(dir.File("$album.ovk").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(f);
+    }
+    Scene s(600, 400);
+    s.grid.m_bImageInfo = TRUE;
+    s.grid.EnableImageInfo(TRUE);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    s.grid.StopFolderWatch(TRUE);
+    // The listing opened the new file and the album came over with it.
+    ASSERT_EQ(s.grid.GetFileCount(), 2);
+    EXPECT_EQ(s.grid.GetFileData(0)->m_nRotation, 180);
+    EXPECT_EQ(s.grid.GetFileData(1)->m_nRotation, 90);
+    // The comment shows as the tip's last line.
+    const std::string tip(s.grid.GetToolTipText(0));
+    EXPECT_NE(tip.find("\n\xba\xd2\xdd\xc4:seaside"), std::string::npos) << tip;
+    EXPECT_EQ(std::string(s.grid.GetToolTipText(1)).find("\xba\xd2\xdd\xc4"), std::string::npos);
+    s.grid.CloseImageInfo();
+    std::unique_ptr<OvkFImageElement> stored = StoredElement(grid_test::LowerPath(dir.File("a.bmp")));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->GetRotation(), 180.0);
+    ASSERT_NE(stored->GetText(), nullptr);
+    EXPECT_EQ(std::string(stored->GetText()), "seaside");
+}
+
+TEST_F(FileWndBase, AnOrientationReadByTheWorkerIsStoredWithItsReport)
+{
+    LocalFolder dir;
+    ASSERT_TRUE(dir.WriteBmp("a.bmp", 12, 7));
+    Scene s(600, 400);
+    s.grid.m_bImageInfo = TRUE;
+    s.grid.EnableImageInfo(TRUE);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    s.grid.StopFolderWatch(TRUE);
+    ASSERT_EQ(s.grid.GetFileCount(), 1);
+    OvkNFileData* record = s.grid.GetFileData(0);
+    record->m_nState = kOvkNStateDone;
+    record->m_nRotation = 270;
+    record->m_nHasReader = 1;
+    record->m_dwFlags |= kOvkNFlagOrientationRead;
+    s.grid.SendMessage(OvkNGetNotifyMessage(), 1, reinterpret_cast<LPARAM>(record));
+    EXPECT_EQ(record->m_dwFlags & kOvkNFlagOrientationRead, 0u);
+    s.grid.CloseImageInfo();
+    std::unique_ptr<OvkFImageElement> stored = StoredElement(grid_test::LowerPath(dir.File("a.bmp")));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->GetRotation(), 270.0);
+    EXPECT_EQ(stored->GetLinkAttribute1(), 1);
+    // A report without the flag writes nothing.
+    record->m_nRotation = 90;
+    s.grid.SendMessage(OvkNGetNotifyMessage(), 1, reinterpret_cast<LPARAM>(record));
+    s.grid.CloseImageInfo();
+    stored = StoredElement(grid_test::LowerPath(dir.File("a.bmp")));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->GetRotation(), 270.0);
+}
+
+TEST_F(FileWndBase, DesktopBackgroundMenuKeepsPasteAndSubmenusOnly)
+{
+    Scene s(300, 200);
+    std::unique_ptr<OvkNContextMenu> menu(s.grid.DesktopBackgroundMenu());
+    ASSERT_TRUE(menu);
+    const int count = menu->GetMenuItemCount();
+    for (int i = 0; i < count; ++i) {
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_SUBMENU;
+        ASSERT_TRUE(GetMenuItemInfoA(menu->popup, static_cast<UINT>(i), TRUE, &info));
+        if (info.fType & MFT_SEPARATOR) {
+            EXPECT_TRUE(i > 0 && i < count - 1) << "separator at an end";
+            continue;
+        }
+        if (info.hSubMenu == nullptr)
+            EXPECT_EQ(std::string(menu->GetItemVerb(static_cast<UINT>(i), MF_BYPOSITION)), "paste") << i;
+    }
+    // A second menu replaces the first's item list safely.
+    menu.reset(s.grid.DesktopBackgroundMenu());
+    EXPECT_TRUE(menu);
 }
 
 }  // namespace

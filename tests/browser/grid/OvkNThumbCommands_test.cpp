@@ -3,6 +3,7 @@
 // menu closed from a timer; and a screenshot of a grid of pictures.
 #include <windows.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "GridTestSupport.h"
+#include "OvkNShellItem.h"
 
 namespace {
 
@@ -219,6 +221,102 @@ TEST_F(GridCommands, ScreenshotOfAGridOfPictures)
     for (int i = 0; i < s.grid.GetFileCount(); ++i)
         made += s.grid.GetFileData(i)->m_pThumbnail != nullptr ? 1 : 0;
     EXPECT_GT(made, 0);
+}
+
+int IndexNamed(OvkNThumbnailWnd2& grid, const std::string& name)
+{
+    for (int i = 0; i < grid.GetFileCount(); ++i)
+        if (grid_test::LowerPath(std::string(grid.GetFileData(i)->m_strName)) == grid_test::LowerPath(name))
+            return i;
+    return -1;
+}
+
+std::string PidlPath(LPCITEMIDLIST list)
+{
+    char path[MAX_PATH] = "";
+    if (list == nullptr || !SHGetPathFromIDListA(list, path))
+        return std::string();
+    return grid_test::LowerPath(path);
+}
+
+// Fills the folder with a sub-folder "Inner" and a picture "p.bmp" and
+// shows it in the grid with its shell identity, as a browser view hands it
+// over; the cells are laid out.
+void ShowFolderWithInner(Scene& s, const LocalFolder& dir)
+{
+    ASSERT_TRUE(CreateDirectoryA(dir.File("Inner").c_str(), nullptr));
+    ASSERT_TRUE(dir.WriteBmp("p.bmp", 8, 6));
+    OvkNThumbnailWnd2& grid = s.grid;
+    const std::string& path = dir.Path();
+    OvkNMFolderUpdate identity;
+    identity.m_strPath = path.c_str();
+    IMalloc* allocator = nullptr;
+    ASSERT_TRUE(
+        OvkNBindToParent(nullptr, path.c_str(), &allocator, &identity.m_pParentFolder, &identity.m_pidlRelative));
+    identity.m_pidlFull = OvkNParseDisplayName(nullptr, path.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(identity.m_pidlFull, nullptr);
+    grid.SetShowFolders(TRUE);
+    ASSERT_TRUE(grid.SetFolder(path.c_str(), TRUE, TRUE));
+    grid.SetShellFolder(&identity);
+    grid.StopFolderWatch(TRUE);
+    s.Layout();
+}
+
+TEST_F(GridCommands, DoubleClickOnAFolderSendsItsItemList)
+{
+    LocalFolder dir;
+    Scene s(860, 600);
+    ShowFolderWithInner(s, dir);
+    const int inner = IndexNamed(s.grid, "Inner");
+    ASSERT_GE(inner, 0);
+    const CPoint p = grid_test::CentreOf(s.grid.GetThumbnailRect(inner, 0, 0));
+    s.log.Clear();
+    s.grid.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    ASSERT_EQ(s.log.Count(kOvkNNotifyOpenPidl), 1);
+    EXPECT_EQ(s.log.Count(kOvkNNotifyOpenPath), 0);
+    for (const auto& c : s.log.codes)
+        if (c.first == kOvkNNotifyOpenPidl)
+            EXPECT_EQ(PidlPath(reinterpret_cast<LPCITEMIDLIST>(c.second)), grid_test::LowerPath(dir.File("Inner")));
+    // A double click on empty space opens nothing.
+    s.log.Clear();
+    s.grid.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(855, 595));
+    EXPECT_EQ(s.log.Count(kOvkNNotifyOpenPidl) + s.log.Count(kOvkNNotifyOpenPath), 0);
+}
+
+TEST_F(GridCommands, DropFolderIsTheFolderUnderThePointElseTheShownOne)
+{
+    LocalFolder dir;
+    Scene s(860, 600);
+    ShowFolderWithInner(s, dir);
+    const int inner = IndexNamed(s.grid, "Inner"), picture = IndexNamed(s.grid, "p.bmp");
+    ASSERT_GE(inner, 0);
+    ASSERT_GE(picture, 0);
+    struct Case {
+        CPoint at;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {grid_test::CentreOf(s.grid.GetThumbnailRect(inner, 0, 0)), grid_test::LowerPath(dir.File("Inner"))},
+        {grid_test::CentreOf(s.grid.GetThumbnailRect(picture, 0, 0)), grid_test::LowerPath(dir.Path())},
+        {CPoint(855, 595), grid_test::LowerPath(dir.Path())},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(grid_test::LowerPath(std::string(s.grid.GetDropFolderAt(c.at.x, c.at.y, nullptr, nullptr))),
+                  c.folder);
+        // The shell pair names the same folder: the parent and its child.
+        IShellFolder* folder = nullptr;
+        LPITEMIDLIST child = nullptr;
+        (void)s.grid.GetDropFolderAt(c.at.x, c.at.y, &folder, &child);
+        ASSERT_NE(folder, nullptr) << c.folder;
+        ASSERT_NE(child, nullptr) << c.folder;
+        STRRET name = {};
+        ASSERT_TRUE(SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_FORPARSING, &name)));
+        char text[MAX_PATH] = "";
+        ASSERT_TRUE(SUCCEEDED(StrRetToBufA(&name, child, text, MAX_PATH)));
+        EXPECT_EQ(grid_test::LowerPath(text), c.folder);
+        CoTaskMemFree(child);
+        folder->Release();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,243 @@
+// A 1280 x 1024 thumbnail grid showing a folder of 2,000 camera JPEGs (the
+// worker benchmark's pictures: 24 distinct 4000 x 3000 4:2:0 pictures under
+// 2,000 names, each with a 160 x 120 Exif thumbnail), disk cache on:
+// - first visit, empty cache: time to the listing (code 4), to every
+//   visible cell drawn with its thumbnail, and to the last thumbnail made;
+//   once the first screen is drawn the view jumps to the end, and the
+//   newly visible cells must be drawn before the worker finishes more out
+//   of view than it had in hand at the jump;
+// - second visit, from the disk cache: time until every cell has its
+//   thumbnail;
+// - all along, a 10 ms timer on the interface thread records the longest
+//   gap between its ticks;
+// beside vipsthumbnail -s 200x140 and ImageMagick's -define jpeg:size=400x280
+// -thumbnail 200x140 (mogrify, the batch form of convert) on the same
+// folder, each timed once. Run under a display (scripts/wine-test.sh).
+#include <windows.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "BrowserBenchSupport.h"
+#include "PictureBenchSupport.h"
+#include "OvkNThumbThread.h"
+#include "OvkNThumbnailCache.h"
+#include "OvkNThumbnailWnd2.h"
+#include "TestSupport.h"
+
+namespace {
+
+const int kPictures = 2000;
+const int kDistinct = 24;
+const UINT_PTR kGapTimer = 77;
+
+// The interface thread's longest gap between two ticks of its 10 ms timer.
+struct GapMeter {
+    double last = -1;
+    double longest = 0;
+    void Tick()
+    {
+        const double now = bench::Now();
+        if (last >= 0)
+            longest = std::max(longest, now - last);
+        last = now;
+    }
+    void Restart()
+    {
+        last = -1;
+        longest = 0;
+    }
+};
+
+GapMeter g_gap;
+double g_listed = -1;  // time of code 4
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMER && wParam == kGapTimer) {
+        g_gap.Tick();
+        return 0;
+    }
+    if (message == OvkNGetNotifyMessage()) {
+        if (wParam == kOvkNNotifyFolderCount && g_listed < 0)
+            g_listed = bench::Now();
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// The grid with its cache store switched on, noting when each cell was
+// first drawn with a thumbnail.
+class BenchGrid : public OvkNThumbnailWnd2 {
+public:
+    BenchGrid() { m_pCacheStore = &m_store; }
+    void DisplayThumbnail(CDC* dc, int index, CRect clip, int offscreen) override
+    {
+        OvkNThumbnailWnd2::DisplayThumbnail(dc, index, clip, offscreen);
+        OvkNFileData* record = GetFileData(index);
+        if (record == nullptr || static_cast<size_t>(index) >= drawn.size() || drawn[index] >= 0)
+            return;
+        LockRecord();
+        const bool made = record->m_pThumbnail != nullptr && record->m_nState == kOvkNStateDone;
+        UnlockRecord();
+        if (made)
+            drawn[index] = bench::Now();
+    }
+    int Made()
+    {
+        int n = 0;
+        LockRecord();
+        for (int i = 0; i < GetFileCount(); ++i)
+            n += GetFileData(i)->m_nState == kOvkNStateDone && GetFileData(i)->m_pThumbnail != nullptr;
+        UnlockRecord();
+        return n;
+    }
+    std::vector<double> drawn;  // per index: first drawn with a thumbnail, -1 not yet
+
+private:
+    int m_store = 0;
+};
+
+// Pumps messages until done() holds; false after the limit.
+template <class Done> bool PumpUntil(Done done, double seconds)
+{
+    const double end = bench::Now() + seconds;
+    while (!done()) {
+        if (bench::Now() > end)
+            return false;
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+    }
+    return true;
+}
+
+bool RangeDrawn(const BenchGrid& grid, int first, int last)
+{
+    for (int i = first; i <= last; ++i)
+        if (grid.drawn[i] < 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int main()
+{
+    corvane_test::TempFolder folder;
+    const std::string photos = folder.File("photos"), cache = folder.File("cache");
+    const std::string u = corvane_test::UnixPath(folder.Path());
+    bench::MakeCameraPictures(folder.Path(), kPictures, kDistinct, true);
+    CreateDirectoryA(folder.File("vips").c_str(), nullptr);
+    CreateDirectoryA(folder.File("im").c_str(), nullptr);
+    bench::PictureHost host(folder.Path());
+    OvkNThumbnailCache::Start(cache.c_str(), 10000, &host.writers, &host.devices);
+    OleInitialize(nullptr);
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = &ParentProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.lpszClassName = "CorvaneGridBenchParent";
+    RegisterClassA(&wc);
+    HWND parent = CreateWindowExA(0, wc.lpszClassName, "grid", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 1024, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+    CWnd parentWnd;
+    parentWnd.m_hWnd = parent;
+    SetTimer(parent, kGapTimer, 10, nullptr);
+
+    BenchGrid grid;
+    grid.SetReaderAccess(&host.readers);
+    if (!grid.CreateGrid(WS_VSCROLL | WS_VISIBLE, CRect(0, 0, 1280, 1024), &parentWnd, 100))
+        bench::Fail("the grid window");
+    grid.GetThumbThread()->SetDecoderCount(-1);
+    printf("grid 1280 x 1024, one worker and %d decoding threads\n", grid.GetThumbThread()->GetDecoderCount());
+    fflush(stdout);
+
+    // First visit, empty cache.
+    grid.drawn.assign(kPictures, -1.0);
+    g_gap.Restart();
+    const double start = bench::Now();
+    if (!grid.SetFolder(photos.c_str(), TRUE, TRUE) || grid.GetFileCount() != kPictures)
+        bench::Fail("the listing");
+    if (!PumpUntil([] { return g_listed >= 0; }, 60))
+        bench::Fail("no code 4");
+    const double listed = g_listed - start;
+    int first = -1, last = -1;
+    grid.GetVisibleRange(&first, &last);
+    if (first != 0 || last < 1)
+        bench::Fail("the visible range");
+    if (!PumpUntil([&] { return RangeDrawn(grid, first, last); }, 600))
+        bench::Fail("the visible cells were not drawn");
+    const double visible = bench::Now() - start;
+    // Jump to the end: the cells now in view come before those out of it,
+    // apart from what the worker and its decoders had in hand.
+    const int madeAtJump = grid.Made();
+    const int inHand = grid.GetThumbThread()->GetDecoderCount() * 2 + 2;
+    grid.Scroll(30000);
+    grid.UpdateVisibleRange();
+    int endFirst = -1, endLast = -1;
+    grid.GetVisibleRange(&endFirst, &endLast);
+    if (endLast != kPictures - 1)
+        bench::Fail("the jump to the end");
+    const double jumped = bench::Now();
+    if (!PumpUntil([&] { return RangeDrawn(grid, endFirst, endLast); }, 600))
+        bench::Fail("the cells at the end were not drawn");
+    const double endDrawn = bench::Now() - jumped;
+    const int outOfViewMeanwhile = grid.Made() - madeAtJump - (endLast - endFirst + 1);
+    if (!PumpUntil([&] { return grid.Made() == kPictures && grid.GetThumbThread()->WaitIdle(FALSE) != 0; }, 1800))
+        bench::Fail("not every thumbnail was made");
+    const double allMade = bench::Now() - start;
+    const double firstGap = g_gap.longest;
+
+    // Second visit: every cell from the disk cache.
+    grid.SetFolder(folder.Path().c_str(), TRUE, TRUE);
+    PumpUntil([] { return false; }, 0.5);
+    grid.drawn.assign(kPictures, -1.0);
+    g_gap.Restart();
+    const double again = bench::Now();
+    if (!grid.SetFolder(photos.c_str(), TRUE, TRUE) || grid.GetFileCount() != kPictures)
+        bench::Fail("the second listing");
+    if (!PumpUntil([&] { return grid.Made() == kPictures && grid.GetThumbThread()->WaitIdle(FALSE) != 0; }, 600))
+        bench::Fail("the second visit did not finish");
+    const double cached = bench::Now() - again;
+    const double secondGap = g_gap.longest;
+    KillTimer(parent, kGapTimer);
+    grid.DestroyWindow();
+    parentWnd.m_hWnd = nullptr;
+    DestroyWindow(parent);
+
+    const bench::ToolTiming vips = bench::RunTool("cd '" + u + "/photos' && vipsthumbnail -s 200x140 -o '" + u +
+                                                  "/vips/%s.jpg' *.JPG");
+    const bench::ToolTiming im = bench::RunTool("cd '" + u + "/photos' && mogrify -path '" + u +
+                                                "/im' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG");
+    if (vips.wall <= 0 || bench::CountJpegFiles(folder.File("vips")) != kPictures)
+        bench::Fail("vipsthumbnail");
+    if (im.wall <= 0 || bench::CountJpegFiles(folder.File("im")) != kPictures)
+        bench::Fail("ImageMagick");
+
+    printf("a 1280 x 1024 grid of %d camera JPEGs (4000 x 3000, 160 x 120 Exif thumbnails), disk cache on\n",
+           kPictures);
+    printf("  first visit: listed (code 4)        %7.3f s\n", listed);
+    printf("  first visit: %3d visible cells drawn %7.3f s\n", last - first + 1, visible);
+    printf("  first visit: every thumbnail made    %7.3f s   vips / ours = %.2f (goal >= 5)\n", allMade,
+           vips.wall / allMade);
+    printf("  jump to the end: %d cells in view drawn in %.3f s, %d out of view finished meanwhile"
+           " (%d in hand at the jump)\n",
+           endLast - endFirst + 1, endDrawn, std::max(0, outOfViewMeanwhile), inHand);
+    printf("  second visit from the disk cache:    %7.3f s   (goal < 1 s)\n", cached);
+    printf("  longest gap of the 10 ms timer: first visit %.0f ms, second visit %.0f ms (goal < 50 ms)\n",
+           firstGap * 1000, secondGap * 1000);
+    printf("  vipsthumbnail -s 200x140:            %7.3f s  cpu/wall %.2f\n", vips.wall, vips.cpu / vips.wall);
+    printf("  ImageMagick -thumbnail 200x140:      %7.3f s  cpu/wall %.2f   ImageMagick / ours = %.2f\n", im.wall,
+           im.cpu / im.wall, im.wall / allMade);
+    OleUninitialize();
+    return 0;
+}
