@@ -631,6 +631,7 @@ void CDlgEditBat::OriginalFileNameConvert()
 
     CBCT_BatchEngineIO engine(&m_EditData);
     CBCT_BatchJob job(m_pIO != nullptr ? m_pIO : &engine);
+    job.m_nThreads = 0;  // one worker per core where the picture seam allows
     job.m_fnMessage = [this](UINT text, const CString& argument) {
         CString message = text == 40094 ? argument : CBCT_ApplicationApp::LoadStringData(text);
         CBCT_Calc::BCT_MessageBox(this, message, MB_ICONEXCLAMATION | MB_OK);
