@@ -31,22 +31,7 @@ using bench::Now;
 
 namespace {
 
-// The application object the writer asks for its temporary folder.
-class BenchApp : public CBCT_ApplicationApp {
-public:
-    int GetEditionType() override { return 2; }
-    int PreInitInstance() override { return 1; }
-    int GetCommonFolderPath(int kind, CString& path) override
-    {
-        char folder[MAX_PATH] = "";
-        if (kind != 6 || GetTempPathA(sizeof(folder), folder) == 0)
-            return 0;
-        path = folder;
-        return 1;
-    }
-};
-
-BenchApp g_app;
+bench::TempFolderApp g_app;
 
 // The process's user and kernel time so far, in seconds.
 double ProcessorSeconds()
@@ -90,15 +75,7 @@ double Run(CBCT_EditData* edit, const CStringArray& sources, const std::string& 
     return seconds;
 }
 
-std::string Host(const std::string& command)
-{
-    std::string output;
-    if (corvane_test::RunHostCommand(command, &output) != 0)
-        bench::Fail(command.c_str());
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
-        output.pop_back();
-    return output;
-}
+using bench::HostOutput;
 
 }  // namespace
 
@@ -133,7 +110,7 @@ int main(int argc, char** argv)
     double processor = 0;
     const double seconds = Run(&edit, sources, folder.File("ours"), 0, &outputs, &processor);
     const std::string first = corvane_test::UnixPath(std::string(static_cast<const char*>(outputs[0])));
-    if (Host("identify -format '%m %w %h %Q' '" + first + "'") != "JPEG 1600 1200 95")
+    if (HostOutput("identify -format '%m %w %h %Q' '" + first + "'") != "JPEG 1600 1200 95")
         bench::Fail("the output is not a 1600 x 1200 JPEG of quality 95");
     // One thread over the first pictures: the same files, byte for byte.
     const int checked = std::min(count, 16);
@@ -153,14 +130,14 @@ int main(int argc, char** argv)
     const std::string photos = corvane_test::UnixPath(folder.File("photos"));
     const std::string out1 = corvane_test::UnixPath(folder.File("mogrify1"));
     const std::string out2 = corvane_test::UnixPath(folder.File("mogrify2"));
-    Host("mkdir -p '" + out1 + "' '" + out2 + "'");
+    HostOutput("mkdir -p '" + out1 + "' '" + out2 + "'");
     const double openmp = bench::TimeCommand("mogrify -path '" + out1 + "' -resize 1600x1600 -quality 95 '" + photos +
                                              "'/*.JPG");
     const double xargs = bench::TimeCommand("cd '" + photos + "' && ls *.JPG | xargs -P $(nproc) -n 1 mogrify -path '" +
                                             out2 + "' -resize 1600x1600 -quality 95");
     if (openmp < 0 || xargs < 0)
         bench::Fail("mogrify");
-    if (Host("identify -format '%w %h' '" + out1 + "/IMG_0.JPG'") != "1600 1200")
+    if (HostOutput("identify -format '%w %h' '" + out1 + "/IMG_0.JPG'") != "1600 1200")
         bench::Fail("mogrify's output");
     const double tool = std::min(openmp, xargs);
     (void)OvkETalvorn_Shutdown();

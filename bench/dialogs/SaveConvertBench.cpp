@@ -24,33 +24,9 @@ using bench::Now;
 
 namespace {
 
-// The application object the dialog and the writer ask (its temporary
-// folder is the system's).
-class BenchApp : public CBCT_ApplicationApp {
-public:
-    int GetEditionType() override { return 2; }
-    int PreInitInstance() override { return 1; }
-    int GetCommonFolderPath(int kind, CString& path) override
-    {
-        char folder[MAX_PATH] = "";
-        if (kind != 6 || GetTempPathA(sizeof(folder), folder) == 0)
-            return 0;
-        path = folder;
-        return 1;
-    }
-};
+bench::TempFolderApp g_app;
 
-BenchApp g_app;
-
-std::string Host(const std::string& command)
-{
-    std::string output;
-    if (corvane_test::RunHostCommand(command, &output, 1800000) != 0)
-        bench::Fail(command.c_str());
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
-        output.pop_back();
-    return output;
-}
+using bench::HostOutput;
 
 }  // namespace
 
@@ -102,19 +78,19 @@ int main(int argc, char** argv)
     if (seconds < 0)
         bench::Fail("the dialog did not run");
     const std::string oursUnix = corvane_test::UnixPath(ours);
-    if (Host("ls '" + oursUnix + "' | grep -c '\\.tif$'") != std::to_string(count))
+    if (HostOutput("ls '" + oursUnix + "' | grep -c '\\.tif$'") != std::to_string(count))
         bench::Fail("not every picture was saved");
-    if (Host("identify -format '%m %w %h %z' '" + oursUnix + "/IMG_0.tif'") != "TIFF 4000 3000 8")
+    if (HostOutput("identify -format '%m %w %h %z' '" + oursUnix + "/IMG_0.tif'") != "TIFF 4000 3000 8")
         bench::Fail("the output is not an 8-bit TIFF of 4000 x 3000");
 
     const std::string photos = corvane_test::UnixPath(folder.File("photos"));
     const std::string out = corvane_test::UnixPath(folder.File("mogrify"));
-    Host("mkdir -p '" + out + "'");
+    HostOutput("mkdir -p '" + out + "'");
     const double tool = bench::TimeCommand("mogrify -path '" + out + "' -format tif '" + photos + "'/*.JPG");
     if (tool < 0)
         bench::Fail("mogrify");
     // The same decoded pixels within the rounding of two JPEG decoders.
-    const std::string difference = Host("compare -metric PAE '" + oursUnix + "/IMG_0.tif' '" + out +
+    const std::string difference = HostOutput("compare -metric PAE '" + oursUnix + "/IMG_0.tif' '" + out +
                                          "/IMG_0.tif' null: 2>&1 | cut -d' ' -f1");
     if (atof(difference.c_str()) > 2570)  // 4 % of 65535
         bench::Fail(("our TIFF's pixels differ from ImageMagick's: " + difference).c_str());
