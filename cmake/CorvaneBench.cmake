@@ -7,7 +7,8 @@
 # benchmarks.
 file(GLOB CORVANE_BENCH_COMMON CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/common/*.cpp)
 add_library(corvane_benchsupport STATIC ${CORVANE_BENCH_COMMON} ${CMAKE_SOURCE_DIR}/tests/common/TestSupport.cpp
-                                       ${CMAKE_SOURCE_DIR}/tests/common/TestSupportPortable.cpp)
+                                       ${CMAKE_SOURCE_DIR}/tests/common/TestSupportPortable.cpp
+                                       ${CMAKE_SOURCE_DIR}/tests/common/WindowTestSupport.cpp)
 target_include_directories(corvane_benchsupport PUBLIC ${CMAKE_SOURCE_DIR}/bench/common ${CMAKE_SOURCE_DIR}/tests/common)
 target_link_libraries(corvane_benchsupport PUBLIC corvane_core)
 target_compile_definitions(corvane_benchsupport PUBLIC

@@ -4,14 +4,18 @@
 // own, beside `mogrify -resize 1600x1600 -quality 95` on the same files
 // with all cores (its OpenMP threads, or `xargs -P` over single files,
 // whichever is faster). The outputs are checked before the times count.
-// The run works on one thread; the time printed is what a worker pool
-// would be measured against.
+// The run reads, filters and writes on workers, one per core; a one-thread
+// run over the first pictures must give the same files byte for byte, and
+// gives the speed-up. Prints the times, the ratio and the cores used (the
+// process's processor time over the wall time).
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <windows.h>
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_BatchEngineIO.h"
@@ -27,32 +31,51 @@ using bench::Now;
 
 namespace {
 
-// The application object the writer asks for its temporary folder.
-class BenchApp : public CBCT_ApplicationApp {
-public:
-    int GetEditionType() override { return 2; }
-    int PreInitInstance() override { return 1; }
-    int GetCommonFolderPath(int kind, CString& path) override
-    {
-        char folder[MAX_PATH] = "";
-        if (kind != 6 || GetTempPathA(sizeof(folder), folder) == 0)
-            return 0;
-        path = folder;
-        return 1;
-    }
-};
+bench::TempFolderApp g_app;
 
-BenchApp g_app;
-
-std::string Host(const std::string& command)
+// The process's user and kernel time so far, in seconds.
+double ProcessorSeconds()
 {
-    std::string output;
-    if (corvane_test::RunHostCommand(command, &output) != 0)
-        bench::Fail(command.c_str());
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
-        output.pop_back();
-    return output;
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user))
+        return 0;
+    auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
 }
+
+// One run over the sources into folder with the given workers; fails the
+// benchmark on any message or a missing output. Answers the seconds.
+double Run(CBCT_EditData* edit, const CStringArray& sources, const std::string& folder, int threads,
+           CStringArray* outputs, double* processor)
+{
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CBCT_BatchSettings settings;
+    settings.m_strSaveFolder = (folder + "\\").c_str();
+    settings.m_nFormat = 1;       // JPEG without a comment
+    settings.m_nCompression = 1;  // quality 95
+    CBCT_BatchEngineIO io(edit);
+    CBCT_BatchJob job(&io);
+    job.m_nThreads = threads;
+    job.m_fnMessage = [](UINT text, const CString&) {
+        fprintf(stderr, "message %u\n", text);
+        bench::Fail("the run reported a failure");
+    };
+    const double cpu = ProcessorSeconds();
+    const double start = Now();
+    job.Run(sources, settings);
+    const double seconds = Now() - start;
+    *processor = ProcessorSeconds() - cpu;
+    if (job.Outputs().GetSize() != sources.GetSize())
+        bench::Fail("not every picture was saved");
+    outputs->RemoveAll();
+    for (INT_PTR i = 0; i < job.Outputs().GetSize(); ++i)
+        outputs->Add(job.Outputs()[i]);
+    return seconds;
+}
+
+using bench::HostOutput;
 
 }  // namespace
 
@@ -77,51 +100,51 @@ int main(int argc, char** argv)
     if (CBCT_BatchEngine::ReadFileParameter(set.c_str(), &edit) != 0)
         bench::Fail("the parameter file asks for no resize");
 
-    const std::string ours = folder.File("ours");
-    CreateDirectoryA(ours.c_str(), nullptr);
     CStringArray sources;
     for (int i = 0; i < count; ++i) {
         char name[64];
         snprintf(name, sizeof name, "photos\\IMG_%d.JPG", i);
         sources.Add(folder.File(name).c_str());
     }
-    CBCT_BatchSettings settings;
-    settings.m_strSaveFolder = (ours + "\\").c_str();
-    settings.m_nFormat = 1;       // JPEG without a comment
-    settings.m_nCompression = 1;  // quality 95
-    CBCT_BatchEngineIO io(&edit);
-    CBCT_BatchJob job(&io);
-    job.m_fnMessage = [](UINT text, const CString&) {
-        fprintf(stderr, "message %u\n", text);
-        bench::Fail("the run reported a failure");
-    };
-    const double start = Now();
-    job.Run(sources, settings);
-    const double seconds = Now() - start;
-    if (job.Outputs().GetSize() != count)
-        bench::Fail("not every picture was saved");
-    const std::string first = corvane_test::UnixPath(std::string(static_cast<const char*>(job.Outputs()[0])));
-    if (Host("identify -format '%m %w %h %Q' '" + first + "'") != "JPEG 1600 1200 95")
+    CStringArray outputs;
+    double processor = 0;
+    const double seconds = Run(&edit, sources, folder.File("ours"), 0, &outputs, &processor);
+    const std::string first = corvane_test::UnixPath(std::string(static_cast<const char*>(outputs[0])));
+    if (HostOutput("identify -format '%m %w %h %Q' '" + first + "'") != "JPEG 1600 1200 95")
         bench::Fail("the output is not a 1600 x 1200 JPEG of quality 95");
+    // One thread over the first pictures: the same files, byte for byte.
+    const int checked = std::min(count, 16);
+    CStringArray firstSources, oneOutputs;
+    for (int i = 0; i < checked; ++i)
+        firstSources.Add(sources[i]);
+    double oneProcessor = 0;
+    const double one = Run(&edit, firstSources, folder.File("one"), 1, &oneOutputs, &oneProcessor);
+    for (int i = 0; i < checked; ++i) {
+        std::vector<uint8_t> a, b;
+        if (!corvane_test::ReadWholeFile(static_cast<const char*>(outputs[i]), &a) ||
+            !corvane_test::ReadWholeFile(static_cast<const char*>(oneOutputs[i]), &b) || a != b)
+            bench::Fail("a worker's output differs from the one-thread run's");
+    }
 
     // mogrify on all cores, two ways; the faster counts.
     const std::string photos = corvane_test::UnixPath(folder.File("photos"));
     const std::string out1 = corvane_test::UnixPath(folder.File("mogrify1"));
     const std::string out2 = corvane_test::UnixPath(folder.File("mogrify2"));
-    Host("mkdir -p '" + out1 + "' '" + out2 + "'");
+    HostOutput("mkdir -p '" + out1 + "' '" + out2 + "'");
     const double openmp = bench::TimeCommand("mogrify -path '" + out1 + "' -resize 1600x1600 -quality 95 '" + photos +
                                              "'/*.JPG");
     const double xargs = bench::TimeCommand("cd '" + photos + "' && ls *.JPG | xargs -P $(nproc) -n 1 mogrify -path '" +
                                             out2 + "' -resize 1600x1600 -quality 95");
     if (openmp < 0 || xargs < 0)
         bench::Fail("mogrify");
-    if (Host("identify -format '%w %h' '" + out1 + "/IMG_0.JPG'") != "1600 1200")
+    if (HostOutput("identify -format '%w %h' '" + out1 + "/IMG_0.JPG'") != "1600 1200")
         bench::Fail("mogrify's output");
     const double tool = std::min(openmp, xargs);
     (void)OvkETalvorn_Shutdown();
-    printf("batch conversion, %d pictures of 4000 x 3000 to a long side of 1600 at quality 95: ours (one thread) "
-           "%.3f s (%.1f files/s), mogrify on all cores %.3f s (OpenMP %.3f s, xargs -P %.3f s), ratio %.2f "
-           "(goal below 1)\n",
-           count, seconds, count / seconds, tool, openmp, xargs, seconds / tool);
+    printf("batch conversion, %d pictures of 4000 x 3000 to a long side of 1600 at quality 95: ours (workers) "
+           "%.3f s (%.1f files/s, %.1f cores busy), one thread %.2f files/s over %d, mogrify on all cores %.3f s "
+           "(OpenMP %.3f s, xargs -P %.3f s), ratio %.2f (goal below 1)\n",
+           count, seconds, count / seconds, processor / seconds, checked / one, checked, tool, openmp, xargs,
+           seconds / tool);
     return 0;
 }

@@ -28,6 +28,25 @@ void MakeCameraPictures(const std::string& folder, int count, int distinct, bool
         Fail("making the pictures");
 }
 
+int TempFolderApp::GetCommonFolderPath(int kind, CString& path)
+{
+    char folder[MAX_PATH] = "";
+    if (kind != 6 || GetTempPathA(sizeof(folder), folder) == 0)
+        return 0;
+    path = folder;
+    return 1;
+}
+
+std::string HostOutput(const std::string& command)
+{
+    std::string output;
+    if (corvane_test::RunHostCommand(command, &output, 1800000) != 0)
+        Fail(command.c_str());
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output;
+}
+
 PictureHost::PictureHost(const std::string& swapFolder)
 {
     if (OvkXTccbHost::Init(256 << 20, 256u << 20, 0, swapFolder.c_str(), 0, true, 1u << 30) != 0)

@@ -1,14 +1,29 @@
 #ifndef CORVANE_PICTUREBENCHSUPPORT_H
 #define CORVANE_PICTUREBENCHSUPPORT_H
-// What the thumbnail and picture-folder benchmarks share: a folder of camera
-// pictures made by ImageMagick, and the image host with the accesses every
-// picture read and write goes through.
+// What the picture benchmarks share: a folder of camera pictures made by
+// ImageMagick, the image host with the accesses every picture read and
+// write goes through, an application object, and Linux command output.
 #include <string>
 
+#include "CBCT_ApplicationApp.h"
 #include "OvkBGIOAccessAll.h"
 #include "OvkBDLLAccess.h"
 
 namespace bench {
+
+// The application object of benchmarks whose code asks the application
+// for its temporary folder (the writers): the system's. A benchmark that
+// needs one defines one global instance.
+class TempFolderApp : public CBCT_ApplicationApp {
+public:
+    int GetEditionType() override { return 2; }
+    int PreInitInstance() override { return 1; }
+    int GetCommonFolderPath(int kind, CString& path) override;
+};
+
+// The output of a Linux command line without its last line ends; fails the
+// benchmark when the command fails.
+std::string HostOutput(const std::string& command);
 
 // Makes count camera JPEGs of 4,000 x 3,000 (2x2 sampling, quality 90) in
 // folder\photos as IMG_<i>.JPG: hard links to `distinct` pictures, each with

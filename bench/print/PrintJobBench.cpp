@@ -11,7 +11,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CBCT_View.h"
@@ -120,6 +122,27 @@ int main(int argc, char** argv)
         bench::Fail("the progress is not asked before every cell");
     view.m_pProgress = nullptr;
 
+    // The reads alone, on as many workers as the job uses: the part of the
+    // job's time that is reading and reducing (the rest is drawing and
+    // spooling, on the interface thread).
+    double readsAlone = 0;
+    {
+        std::atomic<int> next{0};
+        const double readStart = Now();
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+            workers.emplace_back([&] {
+                for (int k = next++; k < count; k = next++) {
+                    CBCT_PrintPicture picture;
+                    if (!ReadPrintPictureForCell(paths[k], cell.Size(), 0, &picture))
+                        bench::Fail("reading a picture");
+                }
+            });
+        for (std::thread& worker : workers)
+            worker.join();
+        readsAlone = Now() - readStart;
+    }
+
     view.SetPrintPath(&paths, &engine.m_aPictureCells, engine.m_rcPrintable, nullptr, 0, &engine.m_aTextCells);
     DeleteFileA(printed.c_str());
     const double start = Now();
@@ -155,8 +178,9 @@ int main(int argc, char** argv)
         bench::Fail("montage");
 
     (void)OvkETalvorn_Shutdown();
-    printf("index job, %d pictures of 4000 x 3000, 12 x 12 a page, %d pages to the file printer: %.3f s; "
-           "montage -tile 12x12 into %s %.3f s; ratio %.2f (goal at most 0.33); peak memory %.1f MB\n",
-           count, pages, ours, into, tool, ours / tool, memory.PeakWorkingSetSize / 1048576.0);
+    printf("index job, %d pictures of 4000 x 3000, 12 x 12 a page, %d pages to the file printer: %.3f s "
+           "(the reads alone on every core %.3f s); montage -tile 12x12 into %s %.3f s; ratio %.2f (goal at most "
+           "0.33); peak memory %.1f MB\n",
+           count, pages, ours, readsAlone, into, tool, ours / tool, memory.PeakWorkingSetSize / 1048576.0);
     return 0;
 }

@@ -50,6 +50,17 @@ typedef unsigned char (*CBCT_ReadProgress)(int32_t code, int32_t value, void* us
 // as it was and no temporary file.
 bool g_fnSaveFile(CString path, OvkEImageServerTccb* image, int32_t format, int32_t thumbnail, int32_t qualityType,
                   long quality);
+// g_fnSaveFile in two steps, for savers that write on worker threads: the
+// first writes the file under a unique name in the application's temporary
+// folder and shows nothing (safe on several threads at once; empty when
+// writing failed, nothing left behind); the second, on the user-interface
+// thread, shows what g_fnSaveFile shows (40011 for an empty temp) and
+// places the file as it does. A temp that is not placed is given to
+// g_fnDiscardSaveTemp; after either, nothing of it is left.
+CString g_fnWriteSaveTemp(const CString& path, OvkEImageServerTccb* image, int32_t format, int32_t thumbnail,
+                         int32_t qualityType, long quality);
+bool g_fnPlaceSaveTemp(const CString& temp, const CString& path);
+void g_fnDiscardSaveTemp(const CString& temp);
 // The same for an edit-parameter file; a failed replacement also shows
 // text 40011.
 bool g_fnSaveEditFile(CString path, const OvkETalvornDevelopParameter* develop,

@@ -144,6 +144,52 @@ bool g_fnSaveFile(CString path, OvkEImageServerTccb* image, int32_t format, int3
         false);
 }
 
+CString g_fnWriteSaveTemp(const CString& path, OvkEImageServerTccb* image, int32_t format, int32_t thumbnail,
+                         int32_t qualityType, long quality)
+{
+    // Several threads write at once here: the ".tmp" file GetTempFileName
+    // makes stays as long as the temporary file beside it (the same stem
+    // with the target's extension), so no other caller is given that stem
+    // meanwhile. m_fnGetTempName deletes it at once, which is safe on one
+    // thread only.
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    const CString held = app != nullptr ? TempFileIn(app->GetTempFolderPath()) : CString();
+    if (held.IsEmpty())
+        return CString();
+    CString temp = held.Left(held.ReverseFind('.'));
+    const CString extension = CBCT_Calc::GetEXT(path);
+    temp += extension.IsEmpty() ? CString(".$$$") : "." + extension;
+    const OvkZResult r = OvkETalvorn_SaveFile(temp, image, format, thumbnail, qualityType, static_cast<int32_t>(quality));
+    if ((r & 0xFFFF) != 0) {
+        g_fnDiscardSaveTemp(temp);
+        return CString();
+    }
+    return temp;
+}
+
+void g_fnDiscardSaveTemp(const CString& temp)
+{
+    if (temp.IsEmpty())
+        return;
+    DeleteFileA(temp);
+    const int dot = temp.ReverseFind('.');
+    if (dot > 0)
+        DeleteFileA(temp.Left(dot) + ".tmp");
+}
+
+bool g_fnPlaceSaveTemp(const CString& temp, const CString& path)
+{
+    if (temp.IsEmpty()) {
+        Message(nullptr, kWriteFailed);
+        return false;
+    }
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    bool placed = app != nullptr && app->m_fnCheckFreeSpace(CBCT_Calc::GetFolderPath(path), temp);
+    placed = placed && ReplaceFromCopy(temp, path);
+    g_fnDiscardSaveTemp(temp);
+    return placed;
+}
+
 bool g_fnSaveEditFile(CString path, const OvkETalvornDevelopParameter* develop,
                       const OvkETalvornFilterParameter* filter, const OvkETalvornAppSettingParam* setting,
                       CString source, OvkZTccb* preview, OvkZTccb* thumbnail)

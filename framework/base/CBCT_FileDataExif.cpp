@@ -12,6 +12,7 @@
 #include "CBCT_FileDataInternal.h"
 #include "OvkEExport.h"
 #include "OvkEImageServer.h"
+#include "OvkEServices.h"
 #include "OvkETalExifLib.h"
 #include "OvkNWholeImage.h"
 #include "OvkZTiffExif.h"
@@ -98,6 +99,14 @@ bool CBCT_FileData::ReadExifData(int full)
             const OvkNSize size = OvkNGetImageFileSize(m_path, nullptr, nullptr);
             m_nWidth = size.width;
             m_nHeight = size.height;
+        } else if (int32_t colour = 0, marker = 0, w = 0, h = 0;
+                   OvkEGetJpegFrame(m_path, &colour, &marker, &w, &h) == 0 && colour != 0 && w > 0 && h > 0) {
+            // A JPEG's frame header tells its size, and the engine gives
+            // every JPEG it reads 4 bytes a pixel: no need to decode the
+            // picture (a second for a camera picture).
+            m_nWidth = w;
+            m_nHeight = h;
+            depth = 32;
         } else {
             std::unique_ptr<OvkEImageServerTccb> image(
                 Tal_OvkETalvorn_Read(static_cast<const char*>(m_path), nullptr, 0, 1, -2, 0, nullptr));

@@ -19,6 +19,10 @@ namespace {
 struct BatchPicture {
     std::unique_ptr<OvkEImageServerTccb> image;
     CString source;
+    // After PrepareSave: the written temporary file (empty when writing
+    // failed), ours until Save places it or the picture is released.
+    bool prepared = false;
+    CString temp;
 };
 
 const int kRawCopy = 6;
@@ -58,7 +62,11 @@ unsigned char On(int value)
 
 void CBCT_BatchEngine::ExceptBatFilterMode(CBCT_EditData* edit)
 {
-    OvkETalvornFilterParameter& f = edit->m_Filter;
+    ExceptBatFilterMode(edit->m_Filter);
+}
+
+void CBCT_BatchEngine::ExceptBatFilterMode(OvkETalvornFilterParameter& f)
+{
     unsigned char on = 0;
     int a = 0, b = 0, c = 0;
     double d = 0.0;
@@ -82,10 +90,20 @@ void CBCT_BatchEngine::ExceptBatFilterMode(CBCT_EditData* edit)
 
 OvkEImageServerTccb* CBCT_BatchEngine::ParameterLinkFilter(CBCT_EditData* edit, OvkEImageServerTccb* image)
 {
-    if (edit == nullptr || image == nullptr)
+    if (edit == nullptr)
         return nullptr;
-    ExceptBatFilterMode(edit);
-    OvkETalvornFilterParameter& f = edit->m_Filter;
+    return ParameterLinkFilter(*edit, &edit->m_Filter, image);
+}
+
+OvkEImageServerTccb* CBCT_BatchEngine::ParameterLinkFilter(const CBCT_EditData& settings,
+                                                           OvkETalvornFilterParameter* parameters,
+                                                           OvkEImageServerTccb* image)
+{
+    if (parameters == nullptr || image == nullptr)
+        return nullptr;
+    const CBCT_EditData* edit = &settings;
+    OvkETalvornFilterParameter& f = *parameters;
+    ExceptBatFilterMode(f);
 
     // Resize only a picture larger than the stored long side.
     unsigned char on = 0;
@@ -221,16 +239,51 @@ void* CBCT_BatchEngineIO::ReadAndFilter(const CString& source, int format)
     std::unique_ptr<OvkEImageServerTccb> read(CBCT_BatchEngine::ReadFileImage(source, format, *m_pEdit));
     if (read == nullptr)
         return nullptr;
-    picture->image.reset(CBCT_BatchEngine::ParameterLinkFilter(m_pEdit, read.get()));
+    // The filter parameters are changed by every filtering in the same way
+    // (whatever the picture): each picture takes its own copy, and the run's
+    // are left as one thread would leave them.
+    OvkETalvornFilterParameter filter;
+    {
+        std::lock_guard<std::mutex> guard(m_filterLock);
+        (void)filter.Assign(m_pEdit->m_Filter);
+    }
+    picture->image.reset(CBCT_BatchEngine::ParameterLinkFilter(*m_pEdit, &filter, read.get()));
+    {
+        std::lock_guard<std::mutex> guard(m_filterLock);
+        (void)m_pEdit->m_Filter.Assign(filter);
+    }
     if (picture->image == nullptr)
         return nullptr;
     return picture.release();
 }
 
-bool CBCT_BatchEngineIO::WriteImage(const CString& path, OvkEImageServerTccb* image, int writeFormat, int thumbnail,
-                                    int qualityType, int quality)
+CString CBCT_BatchEngineIO::WriteImageTemp(const CString& path, OvkEImageServerTccb* image, int writeFormat,
+                                           int thumbnail, int qualityType, int quality)
 {
-    return g_fnSaveFile(path, image, writeFormat, thumbnail, qualityType, quality);
+    return g_fnWriteSaveTemp(path, image, writeFormat, thumbnail, qualityType, quality);
+}
+
+void CBCT_BatchEngineIO::PrepareSave(void* data, const CBCT_BatchFormat& format, int quality)
+{
+    auto* picture = static_cast<BatchPicture*>(data);
+    // The raw copy and the edit file are made by Save itself.
+    if (picture == nullptr || picture->image == nullptr || format.entry == kRawCopy || format.entry == kEditFile)
+        return;
+    OvkEImageServerTccb* image = picture->image.get();
+    std::unique_ptr<OvkEImageServerTccb> sixteen;
+    if (format.entry == kSixteenBit && !IsTrf(picture->source)) {
+        // When the conversion fails the picture is saved as it is.
+        sixteen.reset(OvkETalvorn_Convert16Channel(image));
+        if (sixteen != nullptr)
+            image = sixteen.get();
+    }
+    const bool jpeg = format.jpeg;
+    picture->temp = WriteImageTemp(CString("output") + format.extension, image, format.writeFormat, jpeg ? 1 : 0,
+                                   jpeg ? 1 : 0, jpeg ? quality : 75);
+    picture->prepared = true;
+    // The written file is all Save needs: the pixels go now.
+    sixteen.reset();
+    picture->image.reset();
 }
 
 bool CBCT_BatchEngineIO::Save(void* data, const CString& path, HANDLE& file, const CBCT_BatchFormat& format,
@@ -251,24 +304,22 @@ bool CBCT_BatchEngineIO::Save(void* data, const CString& path, HANDLE& file, con
         CBCT_Calc::ChangeRowTag(picture->source, path, &m_pEdit->m_Develop, m_pEdit, 0);
         return HasBytes(path);
     }
-    if (picture->image == nullptr)
-        return false;
     if (entry == kEditFile) {
+        if (picture->image == nullptr)
+            return false;
         CBCT_FileData record(picture->source);
         (void)record.ReadExifData(1);
         (void)CBCT_Calc::Save_TEF_TSF(path, &record, picture->image.get(), m_pEdit);
         return HasBytes(path);
     }
-    OvkEImageServerTccb* image = picture->image.get();
-    std::unique_ptr<OvkEImageServerTccb> sixteen;
-    if (entry == kSixteenBit && !IsTrf(picture->source)) {
-        // When the conversion fails the picture is saved as it is.
-        sixteen.reset(OvkETalvorn_Convert16Channel(image));
-        if (sixteen != nullptr)
-            image = sixteen.get();
-    }
-    const bool jpeg = format.jpeg;
-    if (!WriteImage(path, image, format.writeFormat, jpeg ? 1 : 0, jpeg ? 1 : 0, jpeg ? quality : 75))
+    if (!picture->prepared)
+        PrepareSave(picture, format, quality);
+    if (!picture->prepared)
+        return false;
+    // Placing removes the temporary file whatever the outcome.
+    const CString temp = picture->temp;
+    picture->temp.Empty();
+    if (!g_fnPlaceSaveTemp(temp, path))
         return false;
     *error = 0;
     return true;
@@ -282,7 +333,11 @@ bool CBCT_BatchEngineIO::WriteComment(const CString& path, const CString& commen
     return record.ChangeExifComment(comment) != FALSE;
 }
 
-void CBCT_BatchEngineIO::ReleasePicture(void* picture)
+void CBCT_BatchEngineIO::ReleasePicture(void* data)
 {
-    delete static_cast<BatchPicture*>(picture);
+    auto* picture = static_cast<BatchPicture*>(data);
+    // A prepared picture the run never saved leaves no temporary file.
+    if (picture != nullptr)
+        g_fnDiscardSaveTemp(picture->temp);
+    delete picture;
 }

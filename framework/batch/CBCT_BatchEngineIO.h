@@ -8,10 +8,13 @@
 // copied there with new development tags, or an edit file written there).
 #include "CBCT_BatchJob.h"
 
+#include <mutex>
+
 class CBCT_EditData;
 class CBCT_FileData;
 class OvkEImageServerTccb;
 class OvkETalvornDevelopParameter;
+class OvkETalvornFilterParameter;
 
 namespace CBCT_BatchEngine {
 
@@ -19,12 +22,17 @@ namespace CBCT_BatchEngine {
 // contrast steps, gamma, colour balance, sharpness, hue and the tone curve
 // (their values kept), and the trimming (off and zero).
 void ExceptBatFilterMode(CBCT_EditData* edit);
+void ExceptBatFilterMode(OvkETalvornFilterParameter& filter);
 // The parameter set applied to image (not changed, not released): resize
 // when "SIZE" applies and the long side is larger than its size, the
 // strain, shade and noise steps by their "APPLY", the effect filter by
 // "FILTER_MODE", the rotation by its "APPLY". A new image or null. The
 // resize step is switched off again afterwards (its size kept).
 OvkEImageServerTccb* ParameterLinkFilter(CBCT_EditData* edit, OvkEImageServerTccb* image);
+// The same with the set's switches read from edit and the filter
+// parameters in parameters (changed as above; edit is not).
+OvkEImageServerTccb* ParameterLinkFilter(const CBCT_EditData& edit, OvkETalvornFilterParameter* parameters,
+                                         OvkEImageServerTccb* image);
 // The source read for save format entry format: null when format 6 or 7
 // meets a source that is neither a ".trf" nor a ".tef". Raw and edit files
 // are developed (the set's own development parameters when its raw
@@ -43,24 +51,38 @@ int ReadFileParameter(const CString& path, CBCT_EditData* edit);
 
 }  // namespace CBCT_BatchEngine
 
+// Safe on workers: each picture is filtered with its own copy of the run's
+// filter parameters, and written to a temporary file of the application's
+// without a message (g_fnWriteSaveTemp); Save, on the run's thread, checks
+// the disk, fills the reserved file from it and shows what g_fnSaveFile
+// shows. The engine's shared state on this path is its tile memory and
+// default settings, read under its own locks, and the Exif library's
+// loader (locked).
 class CBCT_BatchEngineIO : public CBCT_BatchPictureIO {
 public:
     explicit CBCT_BatchEngineIO(CBCT_EditData* edit) : m_pEdit(edit) { }  // not owned
 
     bool ReadRecord(const CString& source, CBCT_NameSource* record) override;
     void* ReadAndFilter(const CString& source, int format) override;
+    bool SafeOnWorkers() const override { return true; }
+    void PrepareSave(void* picture, const CBCT_BatchFormat& format, int quality) override;
     bool Save(void* picture, const CString& path, HANDLE& file, const CBCT_BatchFormat& format, int quality,
               DWORD* error) override;
     bool WriteComment(const CString& path, const CString& comment) override;
     void ReleasePicture(void* picture) override;
 
 protected:
-    // The writer (g_fnSaveFile); a seam for tests that fail a save.
-    virtual bool WriteImage(const CString& path, OvkEImageServerTccb* image, int writeFormat, int thumbnail,
-                            int qualityType, int quality);
+    // The writer's first step (g_fnWriteSaveTemp): the temporary file, empty
+    // when writing failed. A seam for tests that fail a save; called on
+    // worker threads.
+    virtual CString WriteImageTemp(const CString& path, OvkEImageServerTccb* image, int writeFormat, int thumbnail,
+                                   int qualityType, int quality);
 
 private:
     CBCT_EditData* m_pEdit;  // not owned
+    // Guards m_pEdit->m_Filter, which every picture's filtering copies and
+    // leaves as the one-thread run leaves it.
+    std::mutex m_filterLock;
 };
 
 #endif

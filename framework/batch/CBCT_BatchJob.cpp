@@ -3,7 +3,12 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -15,6 +20,155 @@ const CBCT_BatchFormat kFormats[8] = {
 
 // Longest composed path a run writes (the length less 5 may not pass 246).
 const int kMaxComposedPath = 251;
+
+// The stages of a source that need no output name: its record, and its
+// picture read, filtered and prepared for the save. On one thread they run
+// when the run asks; with workers they run ahead of the run, at most a few
+// sources per worker beyond the one the run waits for, each source into its
+// own slot. Pictures the run never takes are released when this goes (the
+// workers are joined first).
+class SourceStages {
+public:
+    SourceStages(CBCT_BatchPictureIO* io, const CStringArray& sources, const CBCT_BatchFormat& format, int quality,
+                 int threads)
+        : m_io(io), m_sources(sources), m_format(format), m_quality(quality),
+          m_count(static_cast<int>(sources.GetSize())), m_slots(static_cast<size_t>(m_count))
+    {
+        if (threads <= 1)
+            return;
+        m_ahead = 2 * threads;
+        m_limit = m_ahead;
+        for (int t = 0; t < threads; ++t)
+            m_workers.emplace_back([this] { Work(); });
+    }
+    ~SourceStages()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& worker : m_workers)
+            worker.join();
+        for (Slot& slot : m_slots)
+            if (slot.picture != nullptr)
+                m_io->ReleasePicture(slot.picture);
+    }
+
+    // Waits until source i's stages are done, calling pump every 50 ms
+    // meanwhile; false when pump asks to stop.
+    bool Wait(int i, const std::function<bool()>& pump)
+    {
+        if (m_workers.empty())
+            return true;
+        std::unique_lock<std::mutex> guard(m_lock);
+        if (i + m_ahead > m_limit) {
+            m_limit = i + m_ahead;
+            m_wake.notify_all();
+        }
+        while (!m_slots[static_cast<size_t>(i)].done) {
+            if (m_ready.wait_for(guard, std::chrono::milliseconds(50),
+                                 [&] { return m_slots[static_cast<size_t>(i)].done; }))
+                break;
+            guard.unlock();
+            const bool go = pump();
+            guard.lock();
+            if (!go)
+                return false;
+        }
+        return true;
+    }
+    // Source i's record (after Wait).
+    CBCT_NameSource Record(int i)
+    {
+        if (m_workers.empty())
+            ReadRecord(i, &m_slots[static_cast<size_t>(i)].record);
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_slots[static_cast<size_t>(i)].record;
+    }
+    // Source i's prepared picture, now the caller's (after Wait); null when
+    // it could not be read or filtered.
+    void* TakePicture(int i)
+    {
+        if (m_workers.empty())
+            return ReadPicture(i);
+        std::lock_guard<std::mutex> guard(m_lock);
+        void* picture = m_slots[static_cast<size_t>(i)].picture;
+        m_slots[static_cast<size_t>(i)].picture = nullptr;
+        return picture;
+    }
+    // Releases source i's picture now (a source skipped before its read; on
+    // one thread it was never read).
+    void Drop(int i)
+    {
+        if (m_workers.empty())
+            return;
+        if (void* picture = TakePicture(i))
+            m_io->ReleasePicture(picture);
+    }
+
+private:
+    struct Slot {
+        CBCT_NameSource record;
+        void* picture = nullptr;  // owned until taken
+        bool done = false;
+    };
+
+    void ReadRecord(int i, CBCT_NameSource* record) const
+    {
+        const CString& source = m_sources[i];
+        record->m_strPath = source;
+        m_io->ReadRecord(source, record);
+        record->m_strPath = source;
+    }
+    void* ReadPicture(int i) const
+    {
+        void* picture = m_io->ReadAndFilter(m_sources[i], m_format.entry);
+        if (picture != nullptr)
+            m_io->PrepareSave(picture, m_format, m_quality);
+        return picture;
+    }
+    void Work()
+    {
+        for (;;) {
+            int k = 0;
+            {
+                std::unique_lock<std::mutex> guard(m_lock);
+                m_wake.wait(guard, [&] { return m_stop || m_next >= m_count || m_next < m_limit; });
+                if (m_stop || m_next >= m_count)
+                    return;
+                k = m_next++;
+            }
+            CBCT_NameSource record;
+            ReadRecord(k, &record);
+            void* picture = ReadPicture(k);
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                Slot& slot = m_slots[static_cast<size_t>(k)];
+                slot.record = record;
+                slot.picture = picture;
+                slot.done = true;
+            }
+            m_ready.notify_all();
+        }
+    }
+
+    CBCT_BatchPictureIO* m_io;  // not owned
+    const CStringArray& m_sources;
+    const CBCT_BatchFormat& m_format;
+    const int m_quality;
+    const int m_count;
+    int m_ahead = 0;
+    std::vector<std::thread> m_workers;
+    // Guards the slots, the next source to start, the limit and the stop.
+    std::mutex m_lock;
+    std::condition_variable m_wake;   // workers: a new limit, or the stop
+    std::condition_variable m_ready;  // the run: a slot is done
+    std::vector<Slot> m_slots;
+    int m_next = 0;   // the next source a worker starts
+    int m_limit = 0;  // sources from here on wait
+    bool m_stop = false;
+};
 
 }  // namespace
 
@@ -95,25 +249,28 @@ std::vector<int> CBCT_BatchJob::Run(const CStringArray& sources, const CBCT_Batc
     // One listing of the save folder for the whole run.
     std::unique_ptr<CBCT_FolderNames> names(CreateFolderNames(settings.m_strSaveFolder));
     const int count = static_cast<int>(sources.GetSize());
+    int threads = m_nThreads > 0 ? m_nThreads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (!m_pIO->SafeOnWorkers())
+        threads = 1;
+    SourceStages stages(m_pIO, sources, *format, quality, std::min(threads, count));
     for (int i = 0; i < count; ++i) {
         if (m_fnProgress && !m_fnProgress(i + 1, count)) {
             break;  // Cancel: the pictures before are complete
         }
-        const CString& source = sources[i];
-        CBCT_NameSource record;
-        record.m_strPath = source;
-        m_pIO->ReadRecord(source, &record);
-        record.m_strPath = source;
+        if (!stages.Wait(i, [&] { return !m_fnProgress || m_fnProgress(i + 1, count); }))
+            break;
+        const CBCT_NameSource record = stages.Record(i);
         CString name = ComposeName(settings, i, record);
         CString composed = names->Folder() + name;
         if (composed.GetLength() > kMaxComposedPath) {
+            stages.Drop(i);
             CString text;
             text.Format(CBCT_ApplicationApp::LoadStringData(40094), static_cast<const char*>(composed));
             Message(40094, text);
             outcomes.push_back(kSkippedPath);
             continue;
         }
-        void* picture = m_pIO->ReadAndFilter(source, settings.m_nFormat);
+        void* picture = stages.TakePicture(i);
         if (picture == nullptr) {
             Message(40016);
             outcomes.push_back(kSkippedRead);

@@ -10,7 +10,12 @@
 // removes only the file this run reserved.
 //
 // Reading, filtering and writing pictures go through CBCT_BatchPictureIO,
-// the seam to the image-processing engine.
+// the seam to the image-processing engine. When the seam says its stages are
+// safe on several threads, the records, reads, filters and the writing of
+// each picture to a temporary file run on worker threads ahead of the run;
+// names are still composed, reserved and filled in source order on the
+// calling thread, which shows every message, so the end state equals a
+// one-thread run.
 #include "CBCT_NameRule.h"
 #include "afx.h"
 
@@ -59,6 +64,15 @@ public:
     // handle and sets it to INVALID_HANDLE_VALUE; the job closes it else.
     virtual bool Save(void* picture, const CString& path, HANDLE& file, const CBCT_BatchFormat& format, int quality,
                       DWORD* error) = 0;
+    // Whether ReadRecord, ReadAndFilter, PrepareSave and ReleasePicture may
+    // run on several worker threads at once (one picture on one thread at a
+    // time). Save and WriteComment always run on the job's own thread.
+    virtual bool SafeOnWorkers() const { return false; }
+    // The part of a save that needs no output name (an engine writes the
+    // picture to a temporary file), run right after ReadAndFilter on the same
+    // thread. Shows nothing: a failure is kept in the picture and Save
+    // answers it.
+    virtual void PrepareSave(void*, const CBCT_BatchFormat&, int) { }
     // Writes the comment into a saved output (formats that carry one).
     virtual bool WriteComment(const CString& path, const CString& comment);
     virtual void ReleasePicture(void* picture) = 0;
@@ -76,8 +90,13 @@ public:
     // shows them on itself.
     std::function<void(UINT text, const CString& argument)> m_fnMessage;
     // Asked before each source with (position from 1, count); false stops
-    // the run before that source.
+    // the run before that source. With workers it is asked again, with the
+    // same position, while the run waits for that source's picture (it
+    // pumps the progress dialog).
     std::function<bool(int position, int count)> m_fnProgress;
+    // Worker threads: 1 runs everything on the calling thread, 0 one per
+    // core. Used only when the picture seam is SafeOnWorkers.
+    int m_nThreads = 1;
 
     // Runs over the sources; answers the outcome per source (sources not
     // reached after a stop are absent).

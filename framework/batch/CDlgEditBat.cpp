@@ -631,6 +631,10 @@ void CDlgEditBat::OriginalFileNameConvert()
 
     CBCT_BatchEngineIO engine(&m_EditData);
     CBCT_BatchJob job(m_pIO != nullptr ? m_pIO : &engine);
+    // One thread: the engine's read, filter and write path keeps a single
+    // core busy however many workers call it (measured), so workers only
+    // add their overhead until that path runs side by side.
+    job.m_nThreads = 1;
     job.m_fnMessage = [this](UINT text, const CString& argument) {
         CString message = text == 40094 ? argument : CBCT_ApplicationApp::LoadStringData(text);
         CBCT_Calc::BCT_MessageBox(this, message, MB_ICONEXCLAMATION | MB_OK);

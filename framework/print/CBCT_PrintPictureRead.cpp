@@ -7,8 +7,14 @@
 //
 //   file bytes (one read) -> libjpeg, scaled, BGRX rows -> nearest-pixel rows
 //   of the reduced picture -> quarter turn when the cell asks for it
+//
+// The print dialog's preview pictures take the same route (fitted into a
+// square instead of covering a cell, turned upright by the Exif
+// orientation): the engine's full-size read of a camera picture costs many
+// times the reduced decode, and its tile memory is shared by every worker.
 #include "CBCT_PrintText.h"
 
+#include "CBCT_Calc.h"
 #include "CBCT_View.h"
 #include "CDlgAppPrint.h"
 
@@ -16,6 +22,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,10 +92,12 @@ void SetHeader(CBCT_PrintPicture* out, int width, int height)
     out->info.bmiHeader.biCompression = BI_RGB;
 }
 
+// The size a picture of w x h is decoded to (in its stored orientation).
+using TargetFor = std::function<CSize(int w, int h)>;
+
 // The JPEG route. 1 done, 0 not a JPEG libjpeg can give as colour rows (the
 // caller tries the framework's reader), -1 a broken file.
-int ReadJpegForCell(const std::vector<unsigned char>& bytes, CSize cell, int turnMode, CBCT_PrintPicture* out,
-                    bool* turned)
+int ReadJpegReduced(const std::vector<unsigned char>& bytes, const TargetFor& targetFor, CBCT_PrintPicture* out)
 {
     if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
         return 0;
@@ -116,10 +125,7 @@ int ReadJpegForCell(const std::vector<unsigned char>& bytes, CSize cell, int tur
         return 0;
     }
     const int w = static_cast<int>(info.image_width), h = static_cast<int>(info.image_height);
-    *turned = turnMode != 0 && TurnsFor(cell, w, h);
-    // The size the cell needs, in the picture's own orientation.
-    const CSize need = *turned ? CSize(cell.cy, cell.cx) : cell;
-    const CSize target = PrintReducedSize(w, h, need.cx, need.cy);
+    const CSize target = targetFor(w, h);
     int denom = 8;
     while (denom > 1 && (static_cast<long long>(w + denom - 1) / denom < target.cx ||
                          static_cast<long long>(h + denom - 1) / denom < target.cy))
@@ -156,7 +162,91 @@ int ReadJpegForCell(const std::vector<unsigned char>& bytes, CSize cell, int tur
     return 1;
 }
 
+// The Exif orientation (1 to 8) of a JPEG's first APP1 block; 1 when it has
+// none or the block cannot be read. Only the bytes in memory are looked at.
+int JpegOrientation(const std::vector<unsigned char>& bytes)
+{
+    const size_t n = bytes.size();
+    size_t at = 2;
+    while (at + 4 <= n && bytes[at] == 0xFF) {
+        const unsigned marker = bytes[at + 1];
+        const size_t length = (static_cast<size_t>(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (marker == 0xDA || marker == 0xD9 || length < 2 || at + 2 + length > n)
+            break;
+        const unsigned char* block = &bytes[at + 4];
+        const size_t size = length - 2;
+        if (marker == 0xE1 && size >= 14 && memcmp(block, "Exif\0\0", 6) == 0) {
+            const unsigned char* tiff = block + 6;
+            const size_t tiffSize = size - 6;
+            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+                return 1;
+            auto u16 = [&](size_t o) {
+                return little ? static_cast<unsigned>(tiff[o] | (tiff[o + 1] << 8))
+                              : static_cast<unsigned>((tiff[o] << 8) | tiff[o + 1]);
+            };
+            auto u32 = [&](size_t o) {
+                return little ? (static_cast<size_t>(u16(o + 2)) << 16) | u16(o)
+                              : (static_cast<size_t>(u16(o)) << 16) | u16(o + 2);
+            };
+            const size_t ifd = u32(4);
+            if (ifd > tiffSize || tiffSize - ifd < 2)
+                return 1;
+            const size_t entries = u16(ifd);
+            for (size_t e = 0; e < entries; ++e) {
+                const size_t entry = ifd + 2 + e * 12;
+                if (entry + 12 > tiffSize)
+                    break;
+                if (u16(entry) == 0x0112 && u16(entry + 2) == 3)
+                    return static_cast<int>(u16(entry + 8));
+            }
+            return 1;
+        }
+        at += 2 + length;
+    }
+    return 1;
+}
+
 }  // namespace
+
+bool ReadPrintJpegFitted(const CString& path, int maxSide, CBCT_PrintPicture* out)
+{
+    std::vector<unsigned char> bytes;
+    if (maxSide <= 0 || !ReadWholeFile(path, &bytes))
+        return false;
+    // Pictures the reader would mirror are left to it, and so are those that
+    // need no reduction (the reader gives them as they are).
+    const int orientation = JpegOrientation(bytes);
+    if (orientation != 1 && orientation != 3 && orientation != 6 && orientation != 8)
+        return false;
+    const bool quarter = orientation == 6 || orientation == 8;
+    bool reduced = false;
+    const TargetFor fit = [&](int w, int h) {
+        // The upright picture fitted into maxSide x maxSide, turned back to
+        // the stored orientation.
+        const int uw = quarter ? h : w, uh = quarter ? w : h;
+        reduced = uw > maxSide || uh > maxSide;
+        if (!reduced)
+            return CSize(w, h);
+        const CRect fitted = CBCT_Calc::CalcFittingRect(CRect(0, 0, maxSide, maxSide), CRect(0, 0, uw, uh));
+        return quarter ? CSize(fitted.Height(), fitted.Width()) : CSize(fitted.Width(), fitted.Height());
+    };
+    CBCT_PrintPicture picture;
+    if (ReadJpegReduced(bytes, fit, &picture) != 1 || !reduced || picture.Width() < 1 || picture.Height() < 1)
+        return false;
+    if (orientation == 6)
+        PrintTurnPicture(&picture, false);
+    else if (orientation == 8)
+        PrintTurnPicture(&picture, true);
+    else if (orientation == 3) {
+        PrintTurnPicture(&picture, false);
+        PrintTurnPicture(&picture, false);
+    }
+    const int slash = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
+    picture.fileName = path.Mid(slash + 1);
+    *out = std::move(picture);
+    return true;
+}
 
 bool ReadPrintPictureForCell(const CString& path, CSize cell, int turnMode, CBCT_PrintPicture* out)
 {
@@ -167,7 +257,13 @@ bool ReadPrintPictureForCell(const CString& path, CSize cell, int turnMode, CBCT
         std::vector<unsigned char> bytes;
         if (!ReadWholeFile(path, &bytes))
             return false;
-        result = ReadJpegForCell(bytes, cell, turnMode, out, &turned);
+        const TargetFor forCell = [&](int w, int h) {
+            turned = turnMode != 0 && TurnsFor(cell, w, h);
+            // The size the cell needs, in the picture's own orientation.
+            const CSize need = turned ? CSize(cell.cy, cell.cx) : cell;
+            return PrintReducedSize(w, h, need.cx, need.cy);
+        };
+        result = ReadJpegReduced(bytes, forCell, out);
     }
     if (result < 0)
         return false;

@@ -72,6 +72,14 @@ void PrintResamplePicture(CBCT_PrintPicture* picture, int nw, int nh);
 // still covers that size. FALSE when the file cannot be read.
 bool ReadPrintPictureForCell(const CString& path, CSize cell, int turnMode, CBCT_PrintPicture* out);
 
+// A JPEG larger than maxSide x maxSide (upright) decoded at the smallest
+// libjpeg scale that still covers the fitted size, sampled down to it and
+// turned upright by its Exif orientation (1, 3, 6 or 8). FALSE, out left
+// alone, for anything else (another format, a mirrored orientation, a
+// picture within maxSide, a broken file): the caller then reads it the
+// general way. Safe on several threads.
+bool ReadPrintJpegFitted(const CString& path, int maxSide, CBCT_PrintPicture* out);
+
 // Selects a font (its height already in the unit the DC's font creation
 // takes), a text colour and a transparent background; puts the previous
 // ones back when it goes.

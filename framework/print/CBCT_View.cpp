@@ -95,10 +95,13 @@ private:
     HWND m_hWnd = nullptr;
 };
 
-// Reads the distinct pictures of one page ahead of its drawing, one worker
-// per core, each picture reduced to its cell as it is decoded
-// (ReadPrintPictureForCell). The drawing takes them in page order; a worker
-// holds one picture at a time, the page's reduced pictures wait here.
+// Reads pictures ahead of their drawing, one worker per core, each picture
+// reduced to its cell as it is decoded (ReadPrintPictureForCell): the
+// distinct pictures of one page, or every picture of a job. The drawing
+// takes them in order; a worker holds one picture at a time, and the reduced
+// pictures waiting here never run more than `window` beyond the last one
+// taken (a job's window is one page), so reading the next page overlaps
+// drawing this one within one page of pictures.
 class PagePrefetch {
 public:
     struct Job {
@@ -106,8 +109,9 @@ public:
         CSize cell;
         int turn;
     };
-    PagePrefetch(std::vector<Job> jobs, int threads)
-        : m_jobs(std::move(jobs)), m_results(m_jobs.size()), m_ok(m_jobs.size(), 0), m_done(m_jobs.size(), 0)
+    PagePrefetch(std::vector<Job> jobs, int threads, size_t window = SIZE_MAX)
+        : m_jobs(std::move(jobs)), m_results(m_jobs.size()), m_ok(m_jobs.size(), 0), m_done(m_jobs.size(), 0),
+          m_window(std::max<size_t>(window, 1))
     {
         const int workers = std::min<int>(std::max(threads, 1), static_cast<int>(m_jobs.size()));
         for (int t = 0; t < workers; ++t)
@@ -115,7 +119,7 @@ public:
     }
     ~PagePrefetch()
     {
-        m_stop = true;
+        Stop();
         for (std::thread& thread : m_threads)
             thread.join();
     }
@@ -135,22 +139,38 @@ public:
                 if (m_done[k]) {
                     *out = std::move(m_results[k]);
                     m_results[k] = CBCT_PrintPicture();
+                    if (k + 1 > m_taken) {
+                        m_taken = k + 1;
+                        m_room.notify_all();
+                    }
                     return m_ok[k] != 0;
                 }
             }
             // Never pump while holding the lock: a worker may be waiting on it.
             if (idle()) {
                 *cancelled = true;
-                m_stop = true;
+                Stop();
                 return false;
             }
         }
     }
 
 private:
+    void Stop()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stop = true;
+        m_room.notify_all();
+    }
     void Work()
     {
         for (size_t k = m_next++; k < m_jobs.size() && !m_stop; k = m_next++) {
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_room.wait(lock, [&] { return m_stop || k < m_taken + m_window; });
+                if (m_stop)
+                    return;
+            }
             CBCT_PrintPicture picture;
             const bool ok = ReadPrintPictureForCell(m_jobs[k].path, m_jobs[k].cell, m_jobs[k].turn, &picture);
             std::lock_guard<std::mutex> lock(m_lock);
@@ -162,8 +182,11 @@ private:
     }
 
     const std::vector<Job> m_jobs;
-    std::mutex m_lock;  // guards m_results, m_ok and m_done
-    std::condition_variable m_ready;
+    std::mutex m_lock;  // guards m_results, m_ok, m_done and m_taken
+    std::condition_variable m_ready;  // a picture is done
+    std::condition_variable m_room;   // a picture was taken, or the stop
+    const size_t m_window;
+    size_t m_taken = 0;  // pictures before this one were taken
     std::vector<CBCT_PrintPicture> m_results;
     std::vector<char> m_ok;
     std::vector<char> m_done;
@@ -176,6 +199,42 @@ bool Usable(const CBCT_PrintPicture& p)
 {
     return p.info.bmiHeader.biBitCount == 32 && p.Width() > 0 && p.Height() > 0 &&
            p.pixels.size() >= static_cast<size_t>(p.Width()) * p.Height() * 4;
+}
+
+}  // namespace
+
+// The job's read-ahead, and the picture it last gave (a photo's copies may
+// run on to the next page: it is read once).
+struct CBCT_View::JobReading {
+    JobReading(std::vector<PagePrefetch::Job> jobs, int threads, size_t window)
+        : prefetch(std::move(jobs), threads, window)
+    {
+    }
+    PagePrefetch prefetch;
+    CBCT_PrintPicture picture;
+    long long loaded = -1;
+    bool have = false;
+};
+
+namespace {
+
+// The reads of pictures from to to (inclusive) of a job, each for the cell
+// cellOf(g) gives (the first it fills); the turn follows the record's
+// automatic rotation on photo pages.
+std::vector<PagePrefetch::Job> ReadJobs(const CStringArray& paths, const CArray<CRect>& cells,
+                                        const CBCT_PrintLayoutData& r, int kind, long long from, long long to,
+                                        const std::function<int(long long g)>& cellOf)
+{
+    std::vector<PagePrefetch::Job> jobs;
+    const int turn = kind == kPrintKindPhoto && r.m_nAutoRotate ? (r.m_nAutoRotateType != 0 ? 2 : 1) : 0;
+    for (long long g = from; g <= to && g < paths.GetSize(); ++g)
+        jobs.push_back({paths[static_cast<INT_PTR>(g)], cells[cellOf(g)].Size(), turn});
+    return jobs;
+}
+
+int ReadWorkers(int asked)
+{
+    return asked > 1 ? asked : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace
@@ -263,6 +322,16 @@ int CBCT_View::PrintDocument(CDC* printer)
     CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : *dialog;
     m_pJobProgress = &progress;
     const CPoint origin(-printer->GetDeviceCaps(PHYSICALOFFSETX), -printer->GetDeviceCaps(PHYSICALOFFSETY));
+    // The job's own reading runs ahead over every picture, within a page of
+    // pictures, so the next page is read while this one is drawn and spooled.
+    std::unique_ptr<JobReading> reading;
+    if (!m_fnReadPicture && m_nReadThreads != 1) {
+        reading = std::make_unique<JobReading>(
+            ReadJobs(m_aPrintPaths, m_aPrintCells, *m_pRecord, kind, 0, paths - 1,
+                     [&](long long g) { return static_cast<int>(g * copies % cells); }),
+            ReadWorkers(m_nReadThreads), static_cast<size_t>(cells));
+        m_pJobReading = reading.get();
+    }
     bool aborted = false;
     for (int p = 0; p < pages; ++p) {
         progress.SetPage(p + 1);
@@ -293,6 +362,8 @@ int CBCT_View::PrintDocument(CDC* printer)
         m_nPagesPrinted = 0;
     }
     ::SetICMMode(dc, ICM_OFF);
+    m_pJobReading = nullptr;
+    reading.reset();
     m_pJobProgress = nullptr;
     m_aPrintCells.RemoveAll();
     return m_nPagesPrinted;
@@ -347,28 +418,27 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
     CBCT_PrintProgress none;
     CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : m_pJobProgress ? *m_pJobProgress : none;
     const CBCT_PrintLayoutData& r = *m_pRecord;
-    CBCT_PrintPicture picture;
-    int loaded = -1;
-    bool have = false;
-    // Without a reader of the caller's, workers read the page's pictures
-    // ahead (each distinct picture once, for the first cell it fills).
-    std::unique_ptr<PagePrefetch> prefetch;
+    // Within a job the picture last drawn is the job's, else this page's.
+    JobReading pageOwn({}, 0, 1);
+    JobReading& drawing = m_pJobReading ? *m_pJobReading : pageOwn;
+    CBCT_PrintPicture& picture = drawing.picture;
+    long long& loaded = drawing.loaded;
+    bool& have = drawing.have;
+    // Without a reader of the caller's, workers read the pictures ahead:
+    // the job's read-ahead, or (a page drawn on its own) the page's
+    // distinct pictures, each once, for the first cell it fills.
+    PagePrefetch* prefetch = m_pJobReading ? &m_pJobReading->prefetch : nullptr;
+    std::unique_ptr<PagePrefetch> pagePrefetch;
     const long long first = static_cast<long long>(page) * n / copies;
-    if (!m_fnReadPicture && m_nReadThreads != 1) {
-        std::vector<PagePrefetch::Job> jobs;
-        long long previous = -1;
-        const int turn = kind == kPrintKindPhoto && r.m_nAutoRotate ? (r.m_nAutoRotateType != 0 ? 2 : 1) : 0;
-        for (int i = 0; i < n; ++i) {
-            const long long g = (static_cast<long long>(page) * n + i) / copies;
-            if (g >= paths)
-                break;
-            if (g != previous)
-                jobs.push_back({m_aPrintPaths[static_cast<INT_PTR>(g)], m_aPrintCells[i].Size(), turn});
-            previous = g;
-        }
-        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        prefetch = std::make_unique<PagePrefetch>(std::move(jobs), m_nReadThreads > 1 ? m_nReadThreads : cores);
+    if (!m_pJobReading && !m_fnReadPicture && m_nReadThreads != 1) {
+        const long long last = (static_cast<long long>(page) * n + n - 1) / copies;
+        pagePrefetch = std::make_unique<PagePrefetch>(
+            ReadJobs(m_aPrintPaths, m_aPrintCells, r, kind, first, last,
+                     [&](long long g) { return static_cast<int>(std::max(g * copies - page * n, 0LL)); }),
+            ReadWorkers(m_nReadThreads));
+        prefetch = pagePrefetch.get();
     }
+    const long long base = m_pJobReading ? 0 : first;
     for (int i = 0; i < n; ++i) {
         progress.SetItem(page * n + i);
         if (progress.Cancelled())
@@ -383,7 +453,7 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
             if (prefetch) {
                 bool cancelled = false;
                 have = prefetch->Take(
-                    static_cast<size_t>(g - first), &picture, [&] { return progress.Cancelled(); }, &cancelled);
+                    static_cast<size_t>(g - base), &picture, [&] { return progress.Cancelled(); }, &cancelled);
                 if (cancelled)
                     return 0;
                 have = have && Usable(picture);
@@ -394,7 +464,7 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
             } else {
                 have = LoadForCell(static_cast<int>(g), cell, &picture);
             }
-            loaded = static_cast<int>(g);
+            loaded = g;
         }
         if (!have)
             continue;  // a picture that vanished or broke leaves its cell empty

@@ -165,6 +165,10 @@ private:
 
     CBCT_PrintLayoutData* m_pRecord;               // not owned (the application's)
     CBCT_PrintProgress* m_pJobProgress = nullptr;  // the running job's; not owned
+    // While PrintDocument runs with the job's own reading: the read-ahead
+    // over every picture of the job. Not owned (PrintDocument's).
+    struct JobReading;
+    JobReading* m_pJobReading = nullptr;
 };
 
 #endif

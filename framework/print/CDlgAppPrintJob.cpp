@@ -77,6 +77,9 @@ bool ReadPrintPicture(const CString& path, int maxSide, CBCT_PrintPicture* out)
     if (::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
         return false;
     const CString extension = Extension(path);
+    // A reduced camera JPEG never needs its full-size picture.
+    if (maxSide > 0 && (extension == ".jpg" || extension == ".jpeg") && ReadPrintJpegFitted(path, maxSide, out))
+        return true;
     OvkZTccb* buffer = nullptr;
     if (extension == ".trf" || extension == ".tef")
         buffer = CBCT_Calc::ReadRawImage(path, extension == ".trf" ? 8 : 1, 0, 0, nullptr, nullptr);

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,9 +49,12 @@ struct RunResult {
 };
 
 RunResult RunJob(CBCT_BatchPictureIO* io, const std::vector<std::string>& sources, const std::string& folder,
-                 int format, int compression = 1, const char* comment = "")
+                 int format, int compression = 1, const char* comment = "", int threads = 1,
+                 std::function<bool(int, int)> progress = nullptr)
 {
     CBCT_BatchJob job(io);
+    job.m_nThreads = threads;
+    job.m_fnProgress = std::move(progress);
     RunResult run;
     job.m_fnMessage = [&](UINT text, const CString&) { run.messages.push_back(std::to_string(text)); };
     CStringArray list;
@@ -286,30 +290,103 @@ TEST(BatchEngine, AFullDiskAtTheThirdOfFiveStopsWithTwoWholeFilesAndNoTemporary)
 {
     EngineHost host;
     ASSERT_TRUE(host.Ready());
-    TempFolder in, out;
+    TempFolder in;
     MakePictures(in, "for n in 1 2 3 4 5; do convert -size 16x12 xc:gray p$n.jpg; done");
     char tempFolder[MAX_PATH] = "";
     GetTempPathA(sizeof(tempFolder), tempFolder);
     const std::vector<std::string> tempBefore = Listing(tempFolder);
-
-    TestApp().failFreeSpaceAt = 3;
-    TestApp().freeSpaceChecks = 0;
-    CBCT_EditData edit;
-    CBCT_BatchEngineIO io(&edit);
     std::vector<std::string> sources;
     for (int n = 1; n <= 5; ++n)
         sources.push_back(in.File("p" + std::to_string(n) + ".jpg"));
-    batch_test::MessageBoxAnswerer answerer;
-    // Format 3 writes no comment: only the saves check the disk.
-    RunResult run = RunJob(&io, sources, out.Path(), 3);
-    TestApp().failFreeSpaceAt = -1;
+    // One thread, and workers that have read and written ahead.
+    for (int threads : {1, 4}) {
+        TempFolder out;
+        TestApp().failFreeSpaceAt = 3;
+        TestApp().freeSpaceChecks = 0;
+        CBCT_EditData edit;
+        CBCT_BatchEngineIO io(&edit);
+        batch_test::MessageBoxAnswerer answerer;
+        // Format 3 writes no comment: only the saves check the disk.
+        RunResult run = RunJob(&io, sources, out.Path(), 3, 1, "", threads);
+        TestApp().failFreeSpaceAt = -1;
 
-    EXPECT_EQ((std::vector<int>{CBCT_BatchJob::kSaved, CBCT_BatchJob::kSaved, CBCT_BatchJob::kFailedSave}),
-              run.outcomes);
-    EXPECT_EQ(std::vector<std::string>{"40016"}, run.messages);
-    EXPECT_EQ((std::vector<std::string>{"p1.tif", "p2.tif"}), Listing(out.Path()));
-    for (const char* name : {"p1.tif", "p2.tif"})
-        EXPECT_EQ("TIFF 16 12", Host("identify -format '%m %w %h' '" + Unix(out.File(name)) + "' 2>/dev/null"));
+        EXPECT_EQ((std::vector<int>{CBCT_BatchJob::kSaved, CBCT_BatchJob::kSaved, CBCT_BatchJob::kFailedSave}),
+                  run.outcomes)
+            << threads;
+        EXPECT_EQ(std::vector<std::string>{"40016"}, run.messages) << threads;
+        EXPECT_EQ((std::vector<std::string>{"p1.tif", "p2.tif"}), Listing(out.Path())) << threads;
+        for (const char* name : {"p1.tif", "p2.tif"})
+            EXPECT_EQ("TIFF 16 12", Host("identify -format '%m %w %h' '" + Unix(out.File(name)) + "' 2>/dev/null"));
+        EXPECT_EQ(tempBefore, Listing(tempFolder)) << threads;
+    }
+}
+
+// Workers read, filter and write ahead; the names, messages and files come
+// out as one thread gives them: numbered names for two sources of one
+// name into a folder that holds it, unreadable sources skipped in their
+// place, every output byte for byte the same, no temporary file left. A
+// cancel at the fourth source leaves exactly the first three.
+TEST(BatchEngine, WorkersEndAsOneThreadDoes)
+{
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    TempFolder in;
+    MakePictures(in, "mkdir -p x y && for n in 1 2 3 4 5 6 7; do convert -size 90x60 -seed $n plasma:fractal "
+                     "p$n.jpg; done && cp p1.jpg x/a.jpg && cp p2.jpg y/a.jpg && head -c 300 p3.jpg > cut.jpg");
+    WriteParameterFile(in.File("size.tsf"), "[SIZE]\r\nAPPLY=1\r\nSIZE=50\r\n");
+    std::vector<std::string> sources = {in.File("x\\a.jpg"), in.File("p4.jpg"), in.File("cut.jpg"),
+                                        in.File("y\\a.jpg"), in.File("gone.jpg")};
+    for (int n = 1; n <= 7; ++n)
+        sources.push_back(in.File("p" + std::to_string(n) + ".jpg"));
+    char tempFolder[MAX_PATH] = "";
+    GetTempPathA(sizeof(tempFolder), tempFolder);
+    const std::vector<std::string> tempBefore = Listing(tempFolder);
+
+    struct Ended {
+        RunResult run;
+        std::vector<std::string> names;
+        std::vector<std::vector<uint8_t>> bytes;
+    };
+    auto runWith = [&](int threads, int cancelAt) {
+        TempFolder out;
+        Host("cp '" + Unix(in.File("p7.jpg")) + "' '" + Unix(out.File("a.jpg")) + "'");
+        CBCT_EditData edit;
+        EXPECT_EQ(0, CBCT_BatchEngine::ReadFileParameter(in.File("size.tsf").c_str(), &edit));
+        CBCT_BatchEngineIO io(&edit);
+        batch_test::MessageBoxAnswerer answerer;
+        Ended ended;
+        ended.run = RunJob(&io, sources, out.Path(), 1, 1, "", threads,
+                           [cancelAt](int position, int) { return position != cancelAt; });
+        ended.names = Listing(out.Path());
+        for (const std::string& name : ended.names) {
+            ended.bytes.emplace_back();
+            EXPECT_TRUE(corvane_test::ReadWholeFile(out.File(name), &ended.bytes.back())) << name;
+        }
+        EXPECT_TRUE(answerer.Texts().empty()) << threads;
+        return ended;
+    };
+    const Ended one = runWith(1, -1);
+    EXPECT_EQ((std::vector<int>{CBCT_BatchJob::kSaved, CBCT_BatchJob::kSaved, CBCT_BatchJob::kSkippedRead,
+                                CBCT_BatchJob::kSaved, CBCT_BatchJob::kSkippedRead, CBCT_BatchJob::kSaved,
+                                CBCT_BatchJob::kSaved, CBCT_BatchJob::kSaved, CBCT_BatchJob::kSaved,
+                                CBCT_BatchJob::kSaved, CBCT_BatchJob::kSaved, CBCT_BatchJob::kSaved}),
+              one.run.outcomes);
+    EXPECT_EQ((std::vector<std::string>{"a.jpg", "a_1.jpg", "a_2.jpg", "p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg",
+                                        "p4_1.jpg", "p5.jpg", "p6.jpg", "p7.jpg"}),
+              one.names);
+    for (int threads : {2, 4, 8}) {
+        const Ended many = runWith(threads, -1);
+        EXPECT_EQ(one.run.outcomes, many.run.outcomes) << threads;
+        EXPECT_EQ(one.run.messages, many.run.messages) << threads;
+        EXPECT_EQ(one.names, many.names) << threads;
+        EXPECT_TRUE(one.bytes == many.bytes) << threads << ": an output differs from the one-thread run's";
+    }
+    const Ended cancelledOne = runWith(1, 4);
+    const Ended cancelledMany = runWith(4, 4);
+    EXPECT_EQ(3u, cancelledOne.run.outcomes.size());
+    EXPECT_EQ(cancelledOne.run.outcomes, cancelledMany.run.outcomes);
+    EXPECT_EQ((std::vector<std::string>{"a.jpg", "a_1.jpg", "p4.jpg"}), cancelledMany.names);
+    EXPECT_TRUE(cancelledOne.bytes == cancelledMany.bytes);
     EXPECT_EQ(tempBefore, Listing(tempFolder));
 }
 

@@ -69,6 +69,9 @@ public:
     explicit HookedIO(CBCT_EditData* edit) : CBCT_BatchEngineIO(edit) { }
     std::function<void(int)> beforeRead;
     int reads = 0;
+    // The hook counts reads and reaches the dialog's windows: it runs on the
+    // run's own thread, the reads in order with the saves.
+    bool SafeOnWorkers() const override { return false; }
     void* ReadAndFilter(const CString& source, int format) override
     {
         if (beforeRead)

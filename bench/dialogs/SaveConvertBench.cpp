@@ -1,0 +1,102 @@
+// The save-and-convert dialog over N camera JPEGs of 12 megapixels (200 by
+// default; the first argument gives another count) saved as 8-bit TIFF into
+// an empty folder, from the click on OK to the end of the run, beside
+// `mogrify -format tif` of the same files with all cores (into another
+// folder). The outputs are checked first (every TIFF there, 4000 x 3000 at 8
+// bits a sample, the same pixels as ImageMagick's). Prints both times and
+// the ratio. It needs a display: run it through scripts/wine-test.sh.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "../../tests/dialogs/DialogDriving.h"
+#include "CBCT_ApplicationApp.h"
+#include "CDlgAppSaveAs.h"
+#include "DialogsRes.h"
+#include "OvkEStartup.h"
+
+#include "BenchSupport.h"
+#include "PictureBenchSupport.h"
+#include "TestSupport.h"
+
+using bench::Now;
+
+namespace {
+
+bench::TempFolderApp g_app;
+
+using bench::HostOutput;
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? atoi(argv[1]) : 200;
+    if (count < 1) {
+        fprintf(stderr, "usage: bench_SaveConvertBench [files]\n");
+        return 2;
+    }
+    corvane_test::TempFolder folder;
+    bench::MakeCameraPictures(folder.Path(), count, 8, false);
+    if (OvkETalvorn_Startup(1, nullptr, nullptr, nullptr, nullptr) != kOvkOk)
+        bench::Fail("starting the image engine");
+    CStringArray paths;
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        snprintf(name, sizeof name, "photos\\IMG_%d.JPG", i);
+        paths.Add(folder.File(name).c_str());
+    }
+    const std::string ours = folder.File("ours");
+    CreateDirectoryA(ours.c_str(), nullptr);
+    CDlgAppSaveAs::SetSelectionForTest(&paths);
+    double seconds = -1;
+    {
+        CDlgAppSaveAs dialog;
+        CStringArray opener;
+        dialog.SetSaveFolder(ours.c_str());
+        dialog.SetPathArray(&opener);
+        dialogs_test::RunModal(dialog, [&](HWND h) {
+            if (!corvane_test::PumpUntil(
+                    [&] {
+                        return dialogs_test::SameNoCase(
+                            static_cast<const char*>(dialog.GetTree().m_strCurrentPath), ours);
+                    },
+                    10000))
+                bench::Fail("the dialog's tree does not show the target folder");
+            SendDlgItemMessageA(h, IDC_CMB_SAVEAS_FORMAT, CB_SETCURSEL, 3, 0);
+            SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_CMB_SAVEAS_FORMAT, CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CMB_SAVEAS_FORMAT)));
+            const double start = Now();
+            dialogs_test::ClickItem(h, IDOK);
+            seconds = Now() - start;
+            if (IsWindow(h))
+                dialogs_test::ClickItem(h, IDCANCEL);
+        });
+    }
+    CDlgAppSaveAs::SetSelectionForTest(nullptr);
+    if (seconds < 0)
+        bench::Fail("the dialog did not run");
+    const std::string oursUnix = corvane_test::UnixPath(ours);
+    if (HostOutput("ls '" + oursUnix + "' | grep -c '\\.tif$'") != std::to_string(count))
+        bench::Fail("not every picture was saved");
+    if (HostOutput("identify -format '%m %w %h %z' '" + oursUnix + "/IMG_0.tif'") != "TIFF 4000 3000 8")
+        bench::Fail("the output is not an 8-bit TIFF of 4000 x 3000");
+
+    const std::string photos = corvane_test::UnixPath(folder.File("photos"));
+    const std::string out = corvane_test::UnixPath(folder.File("mogrify"));
+    HostOutput("mkdir -p '" + out + "'");
+    const double tool = bench::TimeCommand("mogrify -path '" + out + "' -format tif '" + photos + "'/*.JPG");
+    if (tool < 0)
+        bench::Fail("mogrify");
+    // The same decoded pixels within the rounding of two JPEG decoders.
+    const std::string difference = HostOutput("compare -metric PAE '" + oursUnix + "/IMG_0.tif' '" + out +
+                                         "/IMG_0.tif' null: 2>&1 | cut -d' ' -f1");
+    if (atof(difference.c_str()) > 2570)  // 4 % of 65535
+        bench::Fail(("our TIFF's pixels differ from ImageMagick's: " + difference).c_str());
+    (void)OvkETalvorn_Shutdown();
+    printf("save and convert, %d pictures of 4000 x 3000 to 8-bit TIFF: ours %.3f s (%.2f files/s), mogrify "
+           "-format tif on all cores %.3f s, ratio %.2f\n",
+           count, seconds, count / seconds, tool, seconds / tool);
+    return 0;
+}
