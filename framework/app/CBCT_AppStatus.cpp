@@ -332,12 +332,15 @@ CWnd* CBCT_ApplicationApp::GetDefaultThumbWnd()
         return CollectionGrid(frame, 0);
     if (status & 0x10)
         return CollectionGrid(frame, 1);
-    // The application view shows a collection beside the view image in
-    // these two words; its grids are the collection panes' own.
-    if (status == 0x102)
-        return CollectionGrid(frame, 0);
-    if (status == 0x202)
-        return CollectionGrid(frame, 1);
+    // In these two words the application view shows its own collection
+    // window A or B.
+    if (status == 0x102 || status == 0x202) {
+        CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(frame->GetAppView());
+        if (view == nullptr)
+            return nullptr;
+        CDlgAppColA& window = status == 0x102 ? view->GetCollectionA() : view->GetCollectionB();
+        return ::IsWindow(window.GetSafeHwnd()) ? Live(window.GetThumbWnd()) : nullptr;
+    }
     return nullptr;
 }
 

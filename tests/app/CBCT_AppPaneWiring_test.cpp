@@ -119,13 +119,17 @@ TEST_F(PaneWiringTest, DefaultGridFollowsStatusAndPane)
     ASSERT_NE(colB, nullptr);
     CBCT_ThumbnailWnd* main = view->GetStripGrid();
     ASSERT_NE(main, nullptr);
+    // The application view's own collection windows.
+    CBCT_ThumbnailWnd* viewA = view->GetCollectionA().GetThumbWnd();
+    CBCT_ThumbnailWnd* viewB = view->GetCollectionB().GetThumbWnd();
+    ASSERT_TRUE(viewA != nullptr && viewB != nullptr && viewA != colA && viewB != colB);
     const struct {
         int status, pane;
         CBCT_ThumbnailWnd* grid;
     } cases[] = {
         {0x201, 0, grid}, {0x201, 2, grid},  {0x101, 2, colA}, {0x101, 3, colB},  {0x101, 5, grid},
         {2, 7, main},     {0x204, 5, main},  {0x404, 2, colA}, {0x204, 3, colB},  {8, 0, colA},
-        {0x10, 0, colB},  {0x102, 2, colA},  {0x202, 3, colB},  {0x302, 0, nullptr},
+        {0x10, 0, colB},  {0x102, 2, viewA}, {0x202, 3, viewB},  {0x302, 0, nullptr},
     };
     for (const auto& c : cases) {
         app.SetStatusForTest(c.status, c.status);

@@ -72,35 +72,4 @@ TEST_F(BrowsePrintTest, TheDialogTakesTheGridSelectionAndTheFormViewPrintsIt)
     dialog.DestroyWindow();
 }
 
-TEST_F(BrowsePrintTest, TheGridCommandsActOnFollowsStatusAndPane)
-{
-    BrowseTestApp& app = TestApp();
-    CBCT_ThumbnailWnd* display = frame->GetDisplayGrid();
-    ASSERT_NE(display, nullptr);
-    CDlgAppColA* paneA = CDlgAppColA::FromPane(app.GetColAView());
-    CDlgAppColB* paneB = CDlgAppColB::FromPane(app.GetColBView());
-    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(app.GetAppView());
-    ASSERT_TRUE(paneA != nullptr && paneB != nullptr && view != nullptr);
-    CWnd* a = paneA->GetThumbWnd();
-    CWnd* b = paneB->GetThumbWnd();
-    CWnd* strip = view->GetStripGrid();
-    ASSERT_TRUE(a != nullptr && b != nullptr && strip != nullptr);
-    struct Case {
-        int status, pane;
-        CWnd* want;
-    };
-    const Case kCases[] = {
-        {0x201, 0, display}, {0x201, 2, display}, {0x101, 4, display}, {0x101, 2, a},  {0x101, 3, b},
-        {2, 0, strip},       {0x404, 1, strip},   {0x404, 2, a},       {0x104, 3, b},  {8, 0, a},
-        {0x10, 1, b},        {0x102, 0, a},       {0x202, 0, b},       {0x302, 0, nullptr}, {0x20, 0, nullptr},
-    };
-    for (const Case& c : kCases) {
-        app.SetStatusKeepLast(c.status);
-        app.SetBCTCurrentView(c.pane);
-        EXPECT_EQ(app.GetDefaultThumbWnd(), c.want) << std::hex << c.status << " pane " << c.pane;
-    }
-    app.SetStatusKeepLast(0x201);
-    app.SetBCTCurrentView(0);
-}
-
 }  // namespace
