@@ -17,8 +17,11 @@
 #include "CBCT_Calc.h"
 #include "CBCT_View.h"
 #include "CDlgAppPrint.h"
+#include "OvkZStorage.h"
+#include "OvkZTiffExif.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -162,49 +165,18 @@ int ReadJpegReduced(const std::vector<unsigned char>& bytes, const TargetFor& ta
     return 1;
 }
 
-// The Exif orientation (1 to 8) of a JPEG's first APP1 block; 1 when it has
-// none or the block cannot be read. Only the bytes in memory are looked at.
+// The Exif orientation (1 to 8) of a JPEG held in memory; 1 when it has none
+// or its metadata cannot be read.
 int JpegOrientation(const std::vector<unsigned char>& bytes)
 {
-    const size_t n = bytes.size();
-    size_t at = 2;
-    while (at + 4 <= n && bytes[at] == 0xFF) {
-        const unsigned marker = bytes[at + 1];
-        const size_t length = (static_cast<size_t>(bytes[at + 2]) << 8) | bytes[at + 3];
-        if (marker == 0xDA || marker == 0xD9 || length < 2 || at + 2 + length > n)
-            break;
-        const unsigned char* block = &bytes[at + 4];
-        const size_t size = length - 2;
-        if (marker == 0xE1 && size >= 14 && memcmp(block, "Exif\0\0", 6) == 0) {
-            const unsigned char* tiff = block + 6;
-            const size_t tiffSize = size - 6;
-            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-                return 1;
-            auto u16 = [&](size_t o) {
-                return little ? static_cast<unsigned>(tiff[o] | (tiff[o + 1] << 8))
-                              : static_cast<unsigned>((tiff[o] << 8) | tiff[o + 1]);
-            };
-            auto u32 = [&](size_t o) {
-                return little ? (static_cast<size_t>(u16(o + 2)) << 16) | u16(o)
-                              : (static_cast<size_t>(u16(o)) << 16) | u16(o + 2);
-            };
-            const size_t ifd = u32(4);
-            if (ifd > tiffSize || tiffSize - ifd < 2)
-                return 1;
-            const size_t entries = u16(ifd);
-            for (size_t e = 0; e < entries; ++e) {
-                const size_t entry = ifd + 2 + e * 12;
-                if (entry + 12 > tiffSize)
-                    break;
-                if (u16(entry) == 0x0112 && u16(entry + 2) == 3)
-                    return static_cast<int>(u16(entry + 8));
-            }
-            return 1;
-        }
-        at += 2 + length;
-    }
-    return 1;
+    if (bytes.size() > static_cast<size_t>(INT_MAX))
+        return 1;
+    OvkZStorageMemBrowse storage(bytes.data(), static_cast<int>(bytes.size()));
+    OvkZTiffExif exif;
+    int orientation = 1;
+    if (exif.Read(&storage) != kOvkOk || exif.GetTagInteger(&orientation, 0, 274) != kOvkOk)
+        return 1;
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "CBCT_PrintText.h"
 
 #include "CBCT_View.h"
+#include "CDlgAppPrint.h"
 #include "PrintDialogTestSupport.h"
 #include "TestSupport.h"
 
@@ -144,4 +145,42 @@ TEST(PrintPictureRead, DamagedJpegsGiveAnErrorOrAPicture)
     });
     EXPECT_GT(refused, 0) << "truncated headers are refused";
     EXPECT_GT(read, 0);
+}
+
+// The print dialog's preview pictures: fitted into 350 x 350 and stood
+// upright by their Exif orientation (written by exiftool).
+TEST(PrintPictureRead, PreviewPicturesStandUprightByTheirOrientation)
+{
+    corvane_test::TempFolder folder;
+    print_test::EngineScope engine;
+    struct Case {
+        int orientation;
+        int w, h;
+        unsigned topLeft, bottomRight;
+    };
+    const Case cases[] = {
+        {1, 350, 175, kLeft, kRight},  // as stored
+        {3, 350, 175, kRight, kLeft},  // half a turn
+        {6, 175, 350, kLeft, kRight},  // turned clockwise: the left half on top
+        {8, 175, 350, kRight, kLeft},  // turned back: the left half at the bottom
+    };
+    for (const Case& c : cases) {
+        const std::string name = "turned" + std::to_string(c.orientation) + ".jpg";
+        ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File(name), MakeJpeg(800, 400, kLeft, kRight)));
+        std::string output;
+        ASSERT_EQ(corvane_test::RunHostCommand("exiftool -q -overwrite_original -n -Orientation=" +
+                                                   std::to_string(c.orientation) + " '" +
+                                                   corvane_test::UnixPath(folder.File(name)) + "'",
+                                               &output),
+                  0)
+            << output;
+        CBCT_PrintPicture p;
+        ASSERT_TRUE(ReadPrintPicture(folder.File(name).c_str(), 350, &p)) << name;
+        EXPECT_EQ(p.Width(), c.w) << name;
+        EXPECT_EQ(p.Height(), c.h) << name;
+        ASSERT_EQ(p.pixels.size(), static_cast<size_t>(p.Width()) * p.Height() * 4) << name;
+        EXPECT_TRUE(Alike(At(p, 2, 2), c.topLeft)) << std::hex << At(p, 2, 2) << " " << name;
+        EXPECT_TRUE(Alike(At(p, p.Width() - 3, p.Height() - 3), c.bottomRight))
+            << std::hex << At(p, p.Width() - 3, p.Height() - 3) << " " << name;
+    }
 }
