@@ -131,11 +131,11 @@ OvkZTccb* OvkZTccbSection::DuplicateTccb(OvkZTccb* source, int position, int32_t
 OvkZTccb* OvkZTccbSection::CopyTccbRect(const OvkZRect& rect, OvkZTccb* source, bool clear, int position, int32_t kind,
                                         const char* name)
 {
-    const int count = m_buffers.GetCount();
-    if (position > count)
+    // A position below 0 appends when the copy is listed, not at the count
+    // read here: other threads delete buffers while the copy is being made,
+    // and the count read now may lie beyond the list by then.
+    if (position > m_buffers.GetCount())
         return nullptr;
-    if (position < 0)
-        position = count;
     source = DefaultSource(source);
     if (!source)
         return nullptr;

@@ -340,4 +340,59 @@ TEST(OvkZTccbSection, BuffersMadeOnSeveralThreadsGetDistinctNumbers)
     EXPECT_EQ(f.section->GetCount(), static_cast<int>(total));
 }
 
+// Copies of a rectangle (and plain duplicates, which are empty copies) are
+// listed at the end of the list as it is when they are done: other threads
+// creating and deleting buffers meanwhile never make them fail.
+TEST(OvkZTccbSection, CopiesMadeWhileOtherThreadsDeleteAllSucceed)
+{
+    SectionFixture f(8192, 4096ull * 65536);
+    const OvkZRect picture(0, 0, 640, 400);
+    const OvkZRect part(13, 7, 601, 390);
+    const int kCopiers = 4, kChurners = 3, kRounds = 60, kBurst = 24;
+    std::vector<OvkZTccb*> sources(kCopiers, nullptr);
+    for (int t = 0; t < kCopiers; ++t) {
+        sources[t] = f.section->CreateTccb(4, nullptr, 0);
+        ASSERT_NE(sources[t], nullptr);
+        ASSERT_EQ(WritePicture(sources[t], 500 + t, picture), kOvkOk);
+    }
+    std::atomic<int> failures{0}, wrong{0}, copiersLeft{kCopiers};
+    std::vector<std::thread> threads;
+    // Churners make the list grow and shrink in bursts while copies are made.
+    for (int t = 0; t < kChurners; ++t)
+        threads.emplace_back([&] {
+            std::vector<OvkZTccb*> burst;
+            while (copiersLeft.load() > 0) {
+                for (int i = 0; i < kBurst; ++i)
+                    burst.push_back(f.section->CreateTccb(4, nullptr, 0));
+                for (OvkZTccb* b : burst)
+                    if (!b || f.section->DeleteTccb(b) != kOvkOk)
+                        ++failures;
+                burst.clear();
+            }
+        });
+    for (int t = 0; t < kCopiers; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                OvkZTccb* copy = f.section->CopyTccbRect(part, sources[t], false);
+                OvkZTccb* empty = sources[t]->Duplicate();
+                if (!copy || !empty)
+                    ++failures;
+                else if (round % 20 == 0 && (copy->GetRect() != part || !ReadsPicture(copy, 500 + t, part)))
+                    ++wrong;
+                if (copy && f.section->DeleteTccb(copy) != kOvkOk)
+                    ++failures;
+                if (empty && f.section->DeleteTccb(empty) != kOvkOk)
+                    ++failures;
+            }
+            --copiersLeft;
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(f.section->GetCount(), kCopiers);  // only the sources are left
+    for (int t = 0; t < kCopiers; ++t)
+        EXPECT_TRUE(ReadsPicture(sources[t], 500 + t, picture));
+}
+
 }  // namespace
