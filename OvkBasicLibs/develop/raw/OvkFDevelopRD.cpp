@@ -137,8 +137,9 @@ inline int32_t WeightedMean(int32_t sum1, int32_t sum2, int32_t d)
 struct Lanes8 {
     alignas(16) int32_t sum1[8];
     alignas(16) int32_t sum2[8];
-    alignas(16) int16_t spread[8];  // the largest difference less the smallest
-    alignas(16) int16_t middle[4][8];
+    alignas(16) int32_t spread[8];    // the largest difference less the smallest
+    alignas(16) int32_t value[4][8];  // the middle four keys: their differences
+    alignas(16) int32_t tag[4][8];    // and tags (1 for the vertical set)
 };
 
 // The four 16-bit lanes of v from the low (high) half, widened to 32 bits.
@@ -185,19 +186,54 @@ void Differences8(const int16_t* const* a, const int16_t* const* b, size_t at, L
     _mm_store_si128(reinterpret_cast<__m128i*>(out->sum1 + 4), sums[0][1]);
     _mm_store_si128(reinterpret_cast<__m128i*>(out->sum2), sums[1][0]);
     _mm_store_si128(reinterpret_cast<__m128i*>(out->sum2 + 4), sums[1][1]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(out->spread), _mm_sub_epi16(hi, lo));
-    for (int k = 0; k < 4; ++k)
-        _mm_store_si128(reinterpret_cast<__m128i*>(out->middle[k]), keys[6 + k]);
+    auto store = [](int32_t* to, __m128i v) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(to), WidenLow(v));
+        _mm_store_si128(reinterpret_cast<__m128i*>(to + 4), WidenHigh(v));
+    };
+    store(out->spread, _mm_sub_epi16(hi, lo));
+    for (int k = 0; k < 4; ++k) {
+        store(out->value[k], _mm_srai_epi16(keys[6 + k], 1));
+        store(out->tag[k], _mm_and_si128(keys[6 + k], tag));
+    }
 }
 
-// Lane i of Differences8 finished as Estimate does with ratio mode 0.
-int32_t FinishLane(const Lanes8& l, int i, int32_t base, int32_t d, int32_t s, int32_t threshold)
+// The eight lanes of Differences8 finished as Estimate does with ratio
+// mode 0, two lanes a vector in doubles: every value is a whole number far
+// below 2^53, products and sums are exact, and each quotient truncated by
+// the conversion is C's (a double quotient of whole numbers below 2^53 is
+// never rounded across a whole number). With s = 0 the blend gives 255 x
+// mid / 255 = mid, the middle four alone. base, d, s and out per lane.
+void Finish8(const Lanes8& l, const int32_t* base, const int32_t* d, const int32_t* s, int32_t threshold,
+             int32_t* out)
 {
-    const int32_t mean = WeightedMean(l.sum1[i], l.sum2[i], d);
-    if (s == 255 || l.spread[i] < threshold)
-        return base + mean;
-    const int32_t middle[4] = {l.middle[0][i], l.middle[1][i], l.middle[2][i], l.middle[3][i]};
-    return MiddleFour(middle, base, mean, d, s);
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), full = _mm_set1_pd(256.0);
+    const __m128d top = _mm_set1_pd(255.0), limit = _mm_set1_pd(threshold);
+    auto load = [](const int32_t* v) { return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))); };
+    auto truncate = [](__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); };
+    for (int g = 0; g < 8; g += 2) {
+        const __m128d dv = load(d + g), sv = load(s + g), bv = load(base + g);
+        const __m128d rest = _mm_sub_pd(full, dv);
+        const __m128d mean = truncate(
+            _mm_mul_pd(_mm_add_pd(_mm_mul_pd(rest, load(l.sum1 + g)), _mm_mul_pd(dv, load(l.sum2 + g))),
+                       _mm_set1_pd(1.0 / 2048.0)));
+        __m128d weighted = zero, weights = zero, values = zero;
+        for (int k = 0; k < 4; ++k) {
+            const __m128d v = load(l.value[k] + g), t = load(l.tag[k] + g);
+            const __m128d weight = _mm_add_pd(rest, _mm_mul_pd(t, _mm_sub_pd(dv, rest)));
+            weighted = _mm_add_pd(weighted, _mm_mul_pd(v, weight));
+            weights = _mm_add_pd(weights, weight);
+            values = _mm_add_pd(values, v);
+        }
+        const __m128d none = _mm_cmpeq_pd(weights, zero);
+        const __m128d mid =
+            _mm_or_pd(_mm_andnot_pd(none, truncate(_mm_div_pd(weighted, _mm_max_pd(weights, one)))),
+                      _mm_and_pd(none, truncate(_mm_mul_pd(values, _mm_set1_pd(0.25)))));
+        const __m128d blend =
+            truncate(_mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(top, sv), mid), _mm_mul_pd(sv, mean)), top));
+        const __m128d plain = _mm_or_pd(_mm_cmpeq_pd(sv, top), _mm_cmplt_pd(load(l.spread + g), limit));
+        const __m128d result = _mm_add_pd(bv, _mm_or_pd(_mm_and_pd(plain, mean), _mm_andnot_pd(plain, blend)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + g), _mm_cvttpd_epi32(result));
+    }
 }
 
 }  // namespace
@@ -387,15 +423,19 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
             Lanes8 first, second;
             Differences8(pointers[0][0], pointers[0][1], size_t(8 * j), &first);
             Differences8(pointers[1][0], pointers[1][1], size_t(8 * j), &second);
+            alignas(16) int32_t own[8], d[8], s[8], one[8], two[8];
             for (int i = 0; i < 8; ++i) {
                 const int32_t x = parity + 16 * j + 2 * i;
-                OvkFDevelopPixel& p = out[x];
-                const int32_t own = Samples(2)[x + 2];
-                const int32_t d = p.direction, s = p.edgeStrength;
-                const int32_t one = FinishLane(first, i, own, d, s, threshold);
-                const int32_t two = FinishLane(second, i, plan.secondFromFirst ? one : own, d, s, threshold);
-                p.Channel(plan.firstChannel) = Support::Limit(one);
-                p.Channel(plan.secondChannel) = Support::Limit(two);
+                own[i] = Samples(2)[x + 2];
+                d[i] = out[x].direction;
+                s[i] = out[x].edgeStrength;
+            }
+            Finish8(first, own, d, s, threshold, one);
+            Finish8(second, plan.secondFromFirst ? one : own, d, s, threshold, two);
+            for (int i = 0; i < 8; ++i) {
+                OvkFDevelopPixel& p = out[parity + 16 * j + 2 * i];
+                p.Channel(plan.firstChannel) = Support::Limit(one[i]);
+                p.Channel(plan.secondChannel) = Support::Limit(two[i]);
             }
         }
     }
