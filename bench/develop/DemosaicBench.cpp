@@ -231,7 +231,9 @@ int main(int argc, char** argv)
     }
     if (half > 0)
         printf("dcraw -h (half size) %.3f s, %.1f Mpix/s\n", half, megapixels / half);
-    printf("goal (BL >= dcraw -q 0, RD and SP0 >= dcraw -q 3): %s\n",
-           oursOnly || base <= 0 ? "not judged (no dcraw figures)" : reached ? "reached" : "not reached");
+    printf("goal (BL >= dcraw -q 0, RD and SP0 >= dcraw -q 3): %s\n", oursOnly || base <= 0
+                                                                          ? "not judged (no dcraw figures)"
+                                                                      : reached ? "reached"
+                                                                                : "not reached");
     return 0;
 }

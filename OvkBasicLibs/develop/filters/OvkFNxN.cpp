@@ -70,8 +70,7 @@ template <class Emit> void Direct3x3(const int32_t* kernel, uint8_t* const* line
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             k[3 * i + j] = kernel[i * kStride + j];
-    const uint16_t* rows[3] = {reinterpret_cast<const uint16_t*>(lines[0]),
-                               reinterpret_cast<const uint16_t*>(lines[1]),
+    const uint16_t* rows[3] = {reinterpret_cast<const uint16_t*>(lines[0]), reinterpret_cast<const uint16_t*>(lines[1]),
                                reinterpret_cast<const uint16_t*>(lines[2])};
     for (int32_t x = 0; x < width; ++x) {
         const int32_t columns[3] = {x > 0 ? x - 1 : 0, x, x + 1 < width ? x + 1 : width - 1};

@@ -203,8 +203,7 @@ void Differences8(const int16_t* const* a, const int16_t* const* b, size_t at, L
 // the conversion is C's (a double quotient of whole numbers below 2^53 is
 // never rounded across a whole number). With s = 0 the blend gives 255 x
 // mid / 255 = mid, the middle four alone. base, d, s and out per lane.
-void Finish8(const Lanes8& l, const int32_t* base, const int32_t* d, const int32_t* s, int32_t threshold,
-             int32_t* out)
+void Finish8(const Lanes8& l, const int32_t* base, const int32_t* d, const int32_t* s, int32_t threshold, int32_t* out)
 {
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), full = _mm_set1_pd(256.0);
     const __m128d top = _mm_set1_pd(255.0), limit = _mm_set1_pd(threshold);
@@ -225,11 +224,10 @@ void Finish8(const Lanes8& l, const int32_t* base, const int32_t* d, const int32
             values = _mm_add_pd(values, v);
         }
         const __m128d none = _mm_cmpeq_pd(weights, zero);
-        const __m128d mid =
-            _mm_or_pd(_mm_andnot_pd(none, truncate(_mm_div_pd(weighted, _mm_max_pd(weights, one)))),
-                      _mm_and_pd(none, truncate(_mm_mul_pd(values, _mm_set1_pd(0.25)))));
-        const __m128d blend =
-            truncate(_mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(top, sv), mid), _mm_mul_pd(sv, mean)), top));
+        const __m128d mid = _mm_or_pd(_mm_andnot_pd(none, truncate(_mm_div_pd(weighted, _mm_max_pd(weights, one)))),
+                                      _mm_and_pd(none, truncate(_mm_mul_pd(values, _mm_set1_pd(0.25)))));
+        const __m128d blend = truncate(
+            _mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(top, sv), mid), _mm_mul_pd(sv, mean)), top));
         const __m128d plain = _mm_or_pd(_mm_cmpeq_pd(sv, top), _mm_cmplt_pd(load(l.spread + g), limit));
         const __m128d result = _mm_add_pd(bv, _mm_or_pd(_mm_and_pd(plain, mean), _mm_andnot_pd(plain, blend)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + g), _mm_cvttpd_epi32(result));

@@ -163,9 +163,8 @@ TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
         uint8_t ratioMode;
         uint32_t range;  // samples in 0 .. range - 1
     };
-    const Setting kSettings[] = {{100, 0, 4096},  {0, 0, 4096},     {3000, 0, 4096}, {100, 0, 16384},
-                                 {0, 0, 16384},   {100, 0, 17000},  {100, 0, 65536}, {100, 1, 4096},
-                                 {40, 0, 64}};
+    const Setting kSettings[] = {{100, 0, 4096},  {0, 0, 4096},    {3000, 0, 4096}, {100, 0, 16384}, {0, 0, 16384},
+                                 {100, 0, 17000}, {100, 0, 65536}, {100, 1, 4096},  {40, 0, 64}};
     uint32_t seed = 77;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -174,13 +173,15 @@ TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
     for (int w : widths)
         for (const Setting& setting : kSettings) {
             const int h = 9;
-            std::vector<std::vector<OvkFDevelopPixel>> rows(size_t(h), std::vector<OvkFDevelopPixel>(static_cast<size_t>(w)));
+            std::vector<std::vector<OvkFDevelopPixel>> rows(size_t(h),
+                                                            std::vector<OvkFDevelopPixel>(static_cast<size_t>(w)));
             for (auto& row : rows)
                 for (OvkFDevelopPixel& p : row) {
                     p = {};
                     const uint32_t pick = next() % 16;
-                    p.channel0 = p.channel1 = p.channel2 =
-                        uint16_t(pick == 0 ? 0 : pick == 1 ? setting.range - 1 : next() % setting.range);
+                    p.channel0 = p.channel1 = p.channel2 = uint16_t(pick == 0   ? 0
+                                                                    : pick == 1 ? setting.range - 1
+                                                                                : next() % setting.range);
                     const uint32_t strength = next() % 4;
                     p.edgeStrength = uint8_t(strength == 0 ? 0 : strength == 1 ? 255 : next() % 256);
                     p.direction = uint8_t(next() % 8 == 0 ? 0 : next() % 256);
