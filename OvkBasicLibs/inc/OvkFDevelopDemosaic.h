@@ -211,14 +211,26 @@ public:
     // limited.
     static int32_t Estimate(const int32_t* w, const int32_t* a, const int32_t* b, int32_t base, int32_t d, int32_t s,
                             const OvkFDevelopRDParams& params);
+    // The SSE2 form (the default) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
 
 protected:
     int32_t InputBits() const override { return 112; }
     void MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out) override;
 
 private:
+    // Both estimates of pixel x of row r (pass 2 of MakeRow, portable form).
+    void EstimatePixel(int32_t r, int32_t x, OvkFDevelopPixel* p) const;
+    // Sample rows 0 .. 4, less their smallest sample, as 16-bit lines split
+    // by column parity for the SSE2 form; false (nothing usable) when the
+    // samples spread over more than 16383.
+    bool SplitSamples();
+
     OvkFDevelopRDParams m_params;
     int32_t m_offsets[4][2][16] = {};  // the tables T1 .. T4 over the sample rows: a, b
+    bool m_vector = true;
+    std::unique_ptr<int16_t[]> m_split;  // 5 lines x 2 parities, m_splitStride apart; null: portable form only
+    size_t m_splitStride = 0;
 };
 
 struct OvkFDevelopSP0DirParams {

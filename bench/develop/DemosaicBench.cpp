@@ -35,8 +35,9 @@ using bench::TimeCommand;
 
 namespace {
 
-const int32_t kWidth = 6000;
-const int32_t kHeight = 4000;
+// The mosaic's size (6000 x 4000 unless --size asks otherwise).
+int32_t g_width = 6000;
+int32_t g_height = 4000;
 
 // A photograph-like scene (blue, green, red in 0 .. 4087): smooth shading,
 // tiles with hard edges, fine stripes and a little noise.
@@ -53,20 +54,20 @@ void Scene(int32_t x, int32_t y, uint32_t noise, int32_t* bgr)
 }
 
 struct Mosaic {
-    std::vector<uint16_t> samples;  // kWidth x kHeight, one sample a pixel
+    std::vector<uint16_t> samples;  // g_width x g_height, one sample a pixel
 };
 
 Mosaic MakeMosaic()
 {
     Mosaic m;
-    m.samples.resize(static_cast<size_t>(kWidth) * kHeight);
+    m.samples.resize(static_cast<size_t>(g_width) * g_height);
     uint32_t h = 2024;
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x) {
+    for (int32_t y = 0; y < g_height; ++y)
+        for (int32_t x = 0; x < g_width; ++x) {
             h = h * 1664525u + 1013904223u;
             int32_t bgr[3];
             Scene(x, y, h, bgr);
-            m.samples[static_cast<size_t>(y) * kWidth + x] = static_cast<uint16_t>(
+            m.samples[static_cast<size_t>(y) * g_width + x] = static_cast<uint16_t>(
                 bgr[OvkFDevelopCfa::ChannelAt(y, x)]);
         }
     return m;
@@ -79,11 +80,11 @@ struct Source {
     static OvkZResult Pull(void* context, void* row)
     {
         Source* s = static_cast<Source*>(context);
-        if (s->next >= kHeight)
+        if (s->next >= g_height)
             return -1;
-        const uint16_t* in = s->mosaic->samples.data() + static_cast<size_t>(s->next) * kWidth;
+        const uint16_t* in = s->mosaic->samples.data() + static_cast<size_t>(s->next) * g_width;
         uint16_t* out = static_cast<uint16_t*>(row);
-        for (int32_t x = 0; x < kWidth; ++x)
+        for (int32_t x = 0; x < g_width; ++x)
             out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
         ++s->next;
         return 0;
@@ -118,13 +119,13 @@ double Run(const Mosaic& mosaic, Method m, bool check, double* seconds)
     OvkFImageDescription d48, d112;
     d48.Init();
     d48.bitsPerPixel = 48;
-    d48.width = d48.imageWidth = kWidth;
-    d48.height = d48.imageHeight = kHeight;
+    d48.width = d48.imageWidth = g_width;
+    d48.height = d48.imageHeight = g_height;
     d112 = d48;
     d112.bitsPerPixel = 112;
     Source source = {&mosaic, 0};
     Link link = {first, &source};
-    std::vector<OvkFDevelopPixel> row(kWidth);
+    std::vector<OvkFDevelopPixel> row(g_width);
     double error = 0;
     uint64_t count = 0;
     uint32_t h = 2024;
@@ -132,13 +133,13 @@ double Run(const Mosaic& mosaic, Method m, bool check, double* seconds)
     if (first->Setup(&d48, nullptr, Source::Pull, nullptr) != kOvkOk ||
         second->Setup(&d112, nullptr, Link::Pull, nullptr) != kOvkOk)
         Fail("set-up");
-    for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t y = 0; y < g_height; ++y) {
         if (second->ProcessRow(&link, row.data()) != kOvkOk)
             Fail("row");
         if (check) {
-            for (int32_t x = 0; x < kWidth; ++x) {
+            for (int32_t x = 0; x < g_width; ++x) {
                 h = h * 1664525u + 1013904223u;
-                if (y < 2 || y >= kHeight - 2 || x < 2 || x >= kWidth - 2)
+                if (y < 2 || y >= g_height - 2 || x < 2 || x >= g_width - 2)
                     continue;
                 int32_t bgr[3];
                 Scene(x, y, h, bgr);
@@ -160,10 +161,12 @@ double Run(const Mosaic& mosaic, Method m, bool check, double* seconds)
 
 int main(int argc, char** argv)
 {
-    // --ours: our figures only (no dcraw), for quick runs while tuning.
-    const bool oursOnly = argc > 1 && strcmp(argv[1], "--ours") == 0;
-    const double megapixels = kWidth * double(kHeight) / 1.0e6;
-    printf("demosaic benchmark: %d x %d Bayer mosaic (%.1f megapixels), single-threaded\n", kWidth, kHeight,
+    const bench::DevelopOptions options = bench::ParseDevelopOptions(argc, argv);
+    const bool oursOnly = options.oursOnly;
+    g_width = options.width;
+    g_height = options.height;
+    const double megapixels = g_width * double(g_height) / 1.0e6;
+    printf("demosaic benchmark: %d x %d Bayer mosaic (%.1f megapixels), single-threaded\n", g_width, g_height,
            megapixels);
     const Mosaic mosaic = MakeMosaic();
 
@@ -192,12 +195,12 @@ int main(int argc, char** argv)
     double base = -1, q0 = -1, q3 = -1, half = -1;
     corvane_test::TempFolder folder;
     if (!oursOnly && corvane_test::HostToolAvailable("dcraw")) {
-        bench::WriteDng(mosaic.samples.data(), kWidth, kHeight, folder.File("mosaic.dng"));
+        bench::WriteDng(mosaic.samples.data(), g_width, g_height, folder.File("mosaic.dng"));
         const std::string dng = "'" + corvane_test::UnixPath(folder.File("mosaic.dng")) + "'";
         // Check that dcraw reads it as a Bayer mosaic of the right size.
         std::string info;
         if (corvane_test::RunHostCommand("dcraw -i -v " + dng, &info) != 0 ||
-            info.find("6000 x 4000") == std::string::npos)
+            info.find(std::to_string(g_width) + " x " + std::to_string(g_height)) == std::string::npos)
             Fail("dcraw cannot read the DNG");
         base = TimeCommand("dcraw -c -4 -D " + dng);
         q0 = TimeCommand("dcraw -c -4 -q 0 " + dng) - base;
@@ -228,6 +231,9 @@ int main(int argc, char** argv)
     }
     if (half > 0)
         printf("dcraw -h (half size) %.3f s, %.1f Mpix/s\n", half, megapixels / half);
-    printf("goal (BL >= dcraw -q 0, RD and SP0 >= dcraw -q 3): %s\n", reached ? "reached" : "not reached");
+    printf("goal (BL >= dcraw -q 0, RD and SP0 >= dcraw -q 3): %s\n", oursOnly || base <= 0
+                                                                          ? "not judged (no dcraw figures)"
+                                                                      : reached ? "reached"
+                                                                                : "not reached");
     return 0;
 }

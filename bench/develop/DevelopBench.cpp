@@ -29,8 +29,9 @@ using bench::TimeCommand;
 
 namespace {
 
-const int32_t kWidth = 6000;
-const int32_t kHeight = 4000;
+// The mosaic's size (6000 x 4000 unless --size asks otherwise).
+int32_t g_width = 6000;
+int32_t g_height = 4000;
 
 // Time spent by the stage proxies, by kind; nested pulls are taken out.
 double g_own[int(OvkFDevelopStage::Count)] = {};
@@ -102,11 +103,11 @@ const char* StageName(int kind)
 // A photograph-like mosaic: gradients, edges, fine texture and noise.
 std::vector<uint16_t> MakeMosaic()
 {
-    std::vector<uint16_t> m(size_t(kWidth) * kHeight);
+    std::vector<uint16_t> m(size_t(g_width) * g_height);
     uint32_t h = 2024;
     size_t i = 0;
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x) {
+    for (int32_t y = 0; y < g_height; ++y)
+        for (int32_t x = 0; x < g_width; ++x) {
             h = h * 1664525u + 1013904223u;
             const int channel = (y & 1) == 0 && (x & 1) == 0 ? 2 : (y & 1) == 1 && (x & 1) == 1 ? 0 : 1;
             const int edge = ((x / 300) + (y / 220)) % 2 ? 900 : 0;
@@ -125,11 +126,11 @@ struct Source {
 OvkZResult Pull(void* context, void* row)
 {
     Source* s = static_cast<Source*>(context);
-    if (s->next >= kHeight)
+    if (s->next >= g_height)
         return -1;
-    const uint16_t* in = s->mosaic->data() + size_t(s->next) * kWidth;
+    const uint16_t* in = s->mosaic->data() + size_t(s->next) * g_width;
     uint16_t* out = static_cast<uint16_t*>(row);
-    for (int32_t x = 0; x < kWidth; ++x)
+    for (int32_t x = 0; x < g_width; ++x)
         out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
     ++s->next;
     return 0;
@@ -139,10 +140,10 @@ void SwitchEverythingOn(OvkFDevelopParamBlock* b)
 {
     OvkFDevelop::SetDefaultParamBlock(b);
     b->tmcParams.tmcCoefficient = 8;
-    if (b->defectList.Init(kWidth - 1, kHeight - 1, 1000) != kOvkOk)
+    if (b->defectList.Init(g_width - 1, g_height - 1, 1000) != kOvkOk)
         Fail("defect list");
     for (int i = 0; i < 1000; ++i)
-        if (b->defectList.AddPoint((i * 7919) % kWidth, (i * 104729) % kHeight) != kOvkOk)
+        if (b->defectList.AddPoint((i * 7919) % g_width, (i * 104729) % g_height) != kOvkOk)
             Fail("defect point");
     b->defectList.Finish();
     b->shadingParams.shadingCountB = b->shadingParams.shadingCountG = b->shadingParams.shadingCountR = 3;
@@ -169,10 +170,12 @@ void SwitchEverythingOn(OvkFDevelopParamBlock* b)
 
 int main(int argc, char** argv)
 {
-    // --ours: our figures only (no dcraw), for quick runs while tuning.
-    const bool oursOnly = argc > 1 && strcmp(argv[1], "--ours") == 0;
-    printf("development benchmark: %d x %d CFA mosaic (%.1f megapixels), single-threaded\n", kWidth, kHeight,
-           kWidth * double(kHeight) / 1.0e6);
+    const bench::DevelopOptions options = bench::ParseDevelopOptions(argc, argv);
+    const bool oursOnly = options.oursOnly;
+    g_width = options.width;
+    g_height = options.height;
+    printf("development benchmark: %d x %d CFA mosaic (%.1f megapixels), single-threaded\n", g_width, g_height,
+           g_width * double(g_height) / 1.0e6);
     const std::vector<uint16_t> mosaic = MakeMosaic();
     std::unique_ptr<OvkFDevelopParamBlock> block(new OvkFDevelopParamBlock);
     SwitchEverythingOn(block.get());
@@ -184,8 +187,8 @@ int main(int argc, char** argv)
         OvkFImageDescription x;
         x.Init();
         x.bitsPerPixel = 48;
-        x.width = x.imageWidth = kWidth;
-        x.height = x.imageHeight = kHeight;
+        x.width = x.imageWidth = g_width;
+        x.height = x.imageHeight = g_height;
         return x;
     }();
     if (develop->GetParamInfo(nullptr) != kOvkOk)
@@ -193,9 +196,9 @@ int main(int argc, char** argv)
     if (develop->BuildPipeline(&d, nullptr, Pull, block.get(), nullptr, nullptr) != kOvkOk)
         Fail("BuildPipeline");
     Source source = {&mosaic, 0};
-    std::vector<uint8_t> row(size_t(kWidth) * 4);
+    std::vector<uint8_t> row(size_t(g_width) * 4);
     const double start = Now();
-    for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t y = 0; y < g_height; ++y)
         if (develop->ProcessRow(&source, row.data()) != kOvkOk)
             Fail("ProcessRow");
     const double ours = Now() - start;
@@ -209,7 +212,7 @@ int main(int argc, char** argv)
         if (g_own[k] > 0.0)
             printf("%-12s %9.3f %6.1f%%\n", StageName(k), g_own[k], 100.0 * g_own[k] / ours);
     printf("%-12s %9.3f %6.1f%%\n", "links", ours - stages, 100.0 * (ours - stages) / ours);
-    printf("%-12s %9.3f  (%.1f megapixels per second)\n", "ours", ours, kWidth * double(kHeight) / 1.0e6 / ours);
+    printf("%-12s %9.3f  (%.1f megapixels per second)\n", "ours", ours, g_width * double(g_height) / 1.0e6 / ours);
 
     // Every stage of the table ran (the calibration stage needs a
     // calibration block and the plain sharpening gives way to the
@@ -229,7 +232,7 @@ int main(int argc, char** argv)
         return 0;
     }
     corvane_test::TempFolder folder;
-    bench::WriteDng(mosaic.data(), kWidth, kHeight, folder.File("mosaic.dng"));
+    bench::WriteDng(mosaic.data(), g_width, g_height, folder.File("mosaic.dng"));
     const std::string dng = corvane_test::UnixPath(folder.File("mosaic.dng"));
     const double peer = TimeCommand("dcraw -q 3 -c '" + dng + "'");
     if (peer <= 0.0)

@@ -1,6 +1,9 @@
 // What the development benchmarks share: the DNG their mosaic goes to dcraw in.
 #include "DevelopBenchSupport.h"
 
+#include <stdio.h>
+#include <string.h>
+
 #include <tiffio.h>
 
 #include "BenchSupport.h"
@@ -8,6 +11,25 @@
 namespace bench {
 
 using bench::Fail;
+
+DevelopOptions ParseDevelopOptions(int argc, char** argv)
+{
+    DevelopOptions o;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--ours") == 0) {
+            o.oursOnly = true;
+        } else if (strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            int w = 0, h = 0;
+            if (sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 8 || h < 8 || (w & 1) != 0 || (h & 1) != 0)
+                Fail("--size wants WxH, both even and at least 8");
+            o.width = w;
+            o.height = h;
+        } else {
+            Fail("options: [--ours] [--size WxH]");
+        }
+    }
+    return o;
+}
 
 void WriteDng(const uint16_t* samples, int32_t width, int32_t height, const std::string& path)
 {

@@ -61,6 +61,32 @@ struct AlphaPx {
     static void Get(const uint8_t* p, int64_t* v) { v[0] = reinterpret_cast<const uint16_t*>(p)[3]; }
 };
 
+// A 3 x 3 kernel over 48-bit pixels summed directly, columns outside the
+// row repeating the end ones: the same integers the sliding sums reach,
+// without walking the twelve-entry difference list for every pixel.
+template <class Emit> void Direct3x3(const int32_t* kernel, uint8_t* const* lines, int32_t width, Emit& emit)
+{
+    int64_t k[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            k[3 * i + j] = kernel[i * kStride + j];
+    const uint16_t* rows[3] = {reinterpret_cast<const uint16_t*>(lines[0]), reinterpret_cast<const uint16_t*>(lines[1]),
+                               reinterpret_cast<const uint16_t*>(lines[2])};
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t columns[3] = {x > 0 ? x - 1 : 0, x, x + 1 < width ? x + 1 : width - 1};
+        int64_t sums[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const uint16_t* p = rows[i] + 3 * columns[j];
+                const int64_t w = k[3 * i + j];
+                sums[0] += w * p[0];
+                sums[1] += w * p[1];
+                sums[2] += w * p[2];
+            }
+        emit(x, sums);
+    }
+}
+
 }  // namespace
 
 void OvkFNxNDivider::Set(int32_t d)
@@ -263,7 +289,10 @@ OvkZResult OvkFNxN::ProcessRow(void* context, void* row)
             for (int i = 0; i < 3; ++i)
                 out[x * 3 + i] = Clamp16(m_divider.Divide(Multiply(m, s[i])) + o);
         };
-        Slide<ColourPx<6>>(window, width, true, emit);
+        if (m_block.size == 3)
+            Direct3x3(m_block.kernel, window, width, emit);
+        else
+            Slide<ColourPx<6>>(window, width, true, emit);
         return kOvkOk;
     }
 

@@ -19,7 +19,15 @@ inline uint16_t TruncU16(double v)
 // floor(v + 0.5) held inside lo .. hi (NaN gives lo).
 inline int32_t RoundClamp(double v, int32_t lo, int32_t hi)
 {
-    const double r = floor(v + 0.5);
+    const double u = v + 0.5;
+    // Inside the int32 range the floor is the truncation, one less where
+    // that lies above (no library call on a per-pixel path).
+    if (u > -2147483648.0 && u < 2147483647.0) {
+        const int32_t t = static_cast<int32_t>(u);
+        const int32_t f = static_cast<double>(t) > u ? t - 1 : t;
+        return f < lo ? lo : f > hi ? hi : f;
+    }
+    const double r = floor(u);
     if (!(r >= lo))
         return lo;
     return r > hi ? hi : static_cast<int32_t>(r);

@@ -5,10 +5,12 @@
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopNeighbourhood.h"
 
+#include <emmintrin.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace Support = OvkFDevelopNeighbourhood;
@@ -76,26 +78,31 @@ constexpr SelectNetwork MakeSelectNetwork()
 
 constexpr SelectNetwork kNetwork = MakeSelectNetwork();
 
-template <class Key, size_t... c> inline void RunNetwork(Key* keys, std::index_sequence<c...>)
+template <class Key, class Exchange, size_t... c>
+inline void RunNetwork(Key* keys, Exchange exchange, std::index_sequence<c...>)
+{
+    (exchange(keys[kNetwork.lo[c]], keys[kNetwork.hi[c]]), ...);
+}
+
+template <class Key> inline void SelectMiddle(Key* keys)
 {
     auto exchange = [](Key& a, Key& b) {
         const Key x = a, y = b;
         a = x < y ? x : y;
         b = x < y ? y : x;
     };
-    (exchange(keys[kNetwork.lo[c]], keys[kNetwork.hi[c]]), ...);
+    RunNetwork(keys, exchange, std::make_index_sequence<size_t(kNetwork.count)>());
 }
 
-// The middle-four estimate and its blend with mean (steps 6 to 8) over keys
-// of type Key: int32 holds every key of unscaled differences, int64 those
-// scaled by value ratios.
-template <class Key> int32_t MiddleFour(Key* keys, int32_t base, int32_t mean, int32_t d, int32_t s)
+// The blend of the middle four keys (the 7th to the 10th smallest) with
+// mean (steps 6 to 8) over keys of type Key: int32 holds every key of
+// unscaled differences, int64 those scaled by value ratios.
+template <class Key> int32_t MiddleFour(const Key* middle, int32_t base, int32_t mean, int32_t d, int32_t s)
 {
-    RunNetwork(keys, std::make_index_sequence<size_t(kNetwork.count)>());
     Key weighted = 0, weights = 0;
-    for (int k = 6; k < 10; ++k) {
-        const Key weight = (keys[k] & 1) != 0 ? d : 256 - d;
-        weighted += (keys[k] >> 1) * weight;
+    for (int k = 0; k < 4; ++k) {
+        const Key weight = (middle[k] & 1) != 0 ? d : 256 - d;
+        weighted += (middle[k] >> 1) * weight;
         weights += weight;
     }
     // A direction of 0 (never written by the passes) could leave no weight:
@@ -104,13 +111,127 @@ template <class Key> int32_t MiddleFour(Key* keys, int32_t base, int32_t mean, i
     if (weights != 0) {
         mid = weighted / weights;
     } else {
-        for (int k = 6; k < 10; ++k)
-            mid += keys[k] >> 1;
+        for (int k = 0; k < 4; ++k)
+            mid += middle[k] >> 1;
         mid /= 4;
     }
     if (s == 0)
         return static_cast<int32_t>(base + mid);
     return static_cast<int32_t>(base + ((255 - s) * mid + s * static_cast<Key>(mean)) / 255);
+}
+
+// Set 2 (vertical pairs) weighs d / 256, set 1 the rest.
+inline int32_t WeightedMean(int32_t sum1, int32_t sum2, int32_t d)
+{
+    return ((256 - d) * sum1 + d * sum2) / 2048;
+}
+
+// The SSE2 form works on eight pixels of one column parity at once (one
+// 16-bit lane each, so one colour code and one pair table): the sixteen
+// differences, their spread and the selection network in 16-bit lanes,
+// which hold them exactly while the samples of the five lines lie within
+// 16383 of each other (they are stored less their smallest, so a
+// difference lies within +-16383 and a tagged key within +-32767); the
+// sums of eight in 32-bit lanes. The rest of the estimate runs per pixel
+// as above.
+struct Lanes8 {
+    alignas(16) int32_t sum1[8];
+    alignas(16) int32_t sum2[8];
+    alignas(16) int32_t spread[8];    // the largest difference less the smallest
+    alignas(16) int32_t value[4][8];  // the middle four keys: their differences
+    alignas(16) int32_t tag[4][8];    // and tags (1 for the vertical set)
+};
+
+// The four 16-bit lanes of v from the low (high) half, widened to 32 bits.
+inline __m128i WidenLow(__m128i v)
+{
+    return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+}
+inline __m128i WidenHigh(__m128i v)
+{
+    return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+}
+
+void Differences8(const int16_t* const* a, const int16_t* const* b, size_t at, Lanes8* out)
+{
+    __m128i keys[16];
+    __m128i lo = _mm_set1_epi16(32767), hi = _mm_set1_epi16(-32768);
+    const __m128i tag = _mm_set1_epi16(1);
+    // Sums of two differences stay within +-32766 in 16 bits; four such
+    // pairs a set are added in 32 bits.
+    __m128i sums[2][2] = {{_mm_setzero_si128(), _mm_setzero_si128()}, {_mm_setzero_si128(), _mm_setzero_si128()}};
+    __m128i pair = _mm_setzero_si128();
+    for (int k = 0; k < 16; ++k) {
+        const __m128i diff = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a[k] + at)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[k] + at)));
+        if ((k & 1) == 0) {
+            pair = diff;
+        } else {
+            pair = _mm_add_epi16(pair, diff);
+            sums[k / 8][0] = _mm_add_epi32(sums[k / 8][0], WidenLow(pair));
+            sums[k / 8][1] = _mm_add_epi32(sums[k / 8][1], WidenHigh(pair));
+        }
+        lo = _mm_min_epi16(lo, diff);
+        hi = _mm_max_epi16(hi, diff);
+        const __m128i twice = _mm_add_epi16(diff, diff);
+        keys[k] = k < 8 ? twice : _mm_or_si128(twice, tag);
+    }
+    auto exchange = [](__m128i& x, __m128i& y) {
+        const __m128i low = _mm_min_epi16(x, y);
+        y = _mm_max_epi16(x, y);
+        x = low;
+    };
+    RunNetwork(keys, exchange, std::make_index_sequence<size_t(kNetwork.count)>());
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->sum1), sums[0][0]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->sum1 + 4), sums[0][1]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->sum2), sums[1][0]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->sum2 + 4), sums[1][1]);
+    auto store = [](int32_t* to, __m128i v) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(to), WidenLow(v));
+        _mm_store_si128(reinterpret_cast<__m128i*>(to + 4), WidenHigh(v));
+    };
+    store(out->spread, _mm_sub_epi16(hi, lo));
+    for (int k = 0; k < 4; ++k) {
+        store(out->value[k], _mm_srai_epi16(keys[6 + k], 1));
+        store(out->tag[k], _mm_and_si128(keys[6 + k], tag));
+    }
+}
+
+// The eight lanes of Differences8 finished as Estimate does with ratio
+// mode 0, two lanes a vector in doubles: every value is a whole number far
+// below 2^53, products and sums are exact, and each quotient truncated by
+// the conversion is C's (a double quotient of whole numbers below 2^53 is
+// never rounded across a whole number). With s = 0 the blend gives 255 x
+// mid / 255 = mid, the middle four alone. base, d, s and out per lane.
+void Finish8(const Lanes8& l, const int32_t* base, const int32_t* d, const int32_t* s, int32_t threshold, int32_t* out)
+{
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), full = _mm_set1_pd(256.0);
+    const __m128d top = _mm_set1_pd(255.0), limit = _mm_set1_pd(threshold);
+    auto load = [](const int32_t* v) { return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))); };
+    auto truncate = [](__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); };
+    for (int g = 0; g < 8; g += 2) {
+        const __m128d dv = load(d + g), sv = load(s + g), bv = load(base + g);
+        const __m128d rest = _mm_sub_pd(full, dv);
+        const __m128d mean = truncate(
+            _mm_mul_pd(_mm_add_pd(_mm_mul_pd(rest, load(l.sum1 + g)), _mm_mul_pd(dv, load(l.sum2 + g))),
+                       _mm_set1_pd(1.0 / 2048.0)));
+        __m128d weighted = zero, weights = zero, values = zero;
+        for (int k = 0; k < 4; ++k) {
+            const __m128d v = load(l.value[k] + g), t = load(l.tag[k] + g);
+            const __m128d weight = _mm_add_pd(rest, _mm_mul_pd(t, _mm_sub_pd(dv, rest)));
+            weighted = _mm_add_pd(weighted, _mm_mul_pd(v, weight));
+            weights = _mm_add_pd(weights, weight);
+            values = _mm_add_pd(values, v);
+        }
+        const __m128d none = _mm_cmpeq_pd(weights, zero);
+        const __m128d mid = _mm_or_pd(_mm_andnot_pd(none, truncate(_mm_div_pd(weighted, _mm_max_pd(weights, one)))),
+                                      _mm_and_pd(none, truncate(_mm_mul_pd(values, _mm_set1_pd(0.25)))));
+        const __m128d blend = truncate(
+            _mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(top, sv), mid), _mm_mul_pd(sv, mean)), top));
+        const __m128d plain = _mm_or_pd(_mm_cmpeq_pd(sv, top), _mm_cmplt_pd(load(l.spread + g), limit));
+        const __m128d result = _mm_add_pd(bv, _mm_or_pd(_mm_and_pd(plain, mean), _mm_andnot_pd(plain, blend)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + g), _mm_cvttpd_epi32(result));
+    }
 }
 
 }  // namespace
@@ -133,6 +254,9 @@ OvkZResult OvkFDevelopRD::Setup(const OvkFImageDescription* description, OvkFIma
         return r;
     const size_t stride = static_cast<size_t>(Samples(1) - Samples(0));
     Support::MakeAllOffsets(stride, m_offsets);
+    // Without room for the split lines the portable form runs.
+    m_splitStride = (static_cast<size_t>(m_width) + 4) / 2 + 8;
+    m_split.reset(new (std::nothrow) int16_t[10 * m_splitStride]);
     return kOvkOk;
 }
 
@@ -149,8 +273,7 @@ int32_t OvkFDevelopRD::Estimate(const int32_t* w, const int32_t* a, const int32_
         diff[k] = w[a[k]] - w[b[k]];
         sum2 += diff[k];
     }
-    // Set 2 (vertical pairs) weighs d / 256, set 1 the rest.
-    const int32_t mean = ((256 - d) * sum1 + d * sum2) / 2048;
+    const int32_t mean = WeightedMean(sum1, sum2, d);
     if (s == 255)
         return base + mean;
     int32_t lo = diff[0], hi = diff[0];
@@ -167,7 +290,8 @@ int32_t OvkFDevelopRD::Estimate(const int32_t* w, const int32_t* a, const int32_
         int32_t keys[16];
         for (int k = 0; k < 16; ++k)
             keys[k] = 2 * diff[k] + (k >= 8 ? 1 : 0);
-        return MiddleFour(keys, base, mean, d, s);
+        SelectMiddle(keys);
+        return MiddleFour(keys + 6, base, mean, d, s);
     }
     int64_t keys[16];
     const int64_t scale = base > 400 ? base : 400;
@@ -175,7 +299,52 @@ int32_t OvkFDevelopRD::Estimate(const int32_t* w, const int32_t* a, const int32_
         const int32_t from = w[b[k]] > 400 ? w[b[k]] : 400;
         keys[k] = 2 * (diff[k] * scale / from) + (k >= 8 ? 1 : 0);
     }
-    return MiddleFour(keys, base, mean, d, s);
+    SelectMiddle(keys);
+    return MiddleFour(keys + 6, base, mean, d, s);
+}
+
+void OvkFDevelopRD::EstimatePixel(int32_t r, int32_t x, OvkFDevelopPixel* p) const
+{
+    // Sample row k entry x + c is column x - 2 + c of window line k.
+    const int32_t* around = Samples(0) + x;
+    const Support::Plan& plan = Support::PlanFor(OvkFDevelopCfa::Code(r, x));
+    const int32_t own = Samples(2)[x + 2];
+    const int32_t d = p->direction, s = p->edgeStrength;
+    const int32_t first = Estimate(around, m_offsets[plan.first][0], m_offsets[plan.first][1], own, d, s, m_params);
+    const int32_t second = Estimate(around, m_offsets[plan.second][0], m_offsets[plan.second][1],
+                                    plan.secondFromFirst ? first : own, d, s, m_params);
+    p->Channel(plan.firstChannel) = Support::Limit(first);
+    p->Channel(plan.secondChannel) = Support::Limit(second);
+}
+
+bool OvkFDevelopRD::SplitSamples()
+{
+    // Entry e of sample row k, less the smallest sample of the five rows,
+    // goes to entry e / 2 of split line 2 k + e % 2.
+    const int32_t entries = m_width + 4;
+    int32_t smallest = Samples(0)[0], largest = smallest;
+    for (int32_t k = 0; k < 5; ++k) {
+        const int32_t* in = Samples(k);
+        for (int32_t e = 0; e < entries; ++e) {
+            smallest = std::min(smallest, in[e]);
+            largest = std::max(largest, in[e]);
+        }
+    }
+    if (largest - smallest > 16383)
+        return false;
+    for (int32_t k = 0; k < 5; ++k) {
+        const int32_t* in = Samples(k);
+        int16_t* even = m_split.get() + size_t(2 * k) * m_splitStride;
+        int16_t* odd = even + m_splitStride;
+        int32_t e = 0;
+        for (; e + 1 < entries; e += 2) {
+            even[e / 2] = static_cast<int16_t>(in[e] - smallest);
+            odd[e / 2] = static_cast<int16_t>(in[e + 1] - smallest);
+        }
+        if (e < entries)
+            even[e / 2] = static_cast<int16_t>(in[e] - smallest);
+    }
+    return true;
 }
 
 void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out)
@@ -224,21 +393,50 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
         out[x] = p;
     }
 
-    // Pass 2: the estimates from the 5 x 5 samples; sample row k entry x + c
-    // is column x - 2 + c of window line k.
+    // Pass 2: the estimates from the 5 x 5 samples.
     for (int32_t k = 0; k < 5; ++k)
         LoadPixelSamples(k, lines[k], r - 2 + k);
-    const int32_t* samples = Samples(0);
-    for (int32_t x = 0; x < w; ++x) {
-        const int32_t* around = samples + x;
-        OvkFDevelopPixel& p = out[x];
-        const Support::Plan& plan = Support::PlanFor(OvkFDevelopCfa::Code(r, x));
-        const int32_t own = Samples(2)[x + 2];
-        const int32_t d = p.direction, s = p.edgeStrength;
-        const int32_t first = Estimate(around, m_offsets[plan.first][0], m_offsets[plan.first][1], own, d, s, m_params);
-        const int32_t second = Estimate(around, m_offsets[plan.second][0], m_offsets[plan.second][1],
-                                        plan.secondFromFirst ? first : own, d, s, m_params);
-        p.Channel(plan.firstChannel) = Support::Limit(first);
-        p.Channel(plan.secondChannel) = Support::Limit(second);
+    // Blocks of eight pixels of one parity (columns x0, x0 + 2, .., x0 +
+    // 14) in the SSE2 form, the rest in the portable one.
+    int32_t blocks = 0;
+    if (m_vector && m_split != nullptr && m_params.ratioMode == 0 && SplitSamples())
+        blocks = w / 16;
+    for (int32_t parity = 0; parity < 2; ++parity) {
+        const Support::Plan& plan = Support::PlanFor(OvkFDevelopCfa::Code(r, parity));
+        // Table entry (line, column c) of pixel x = x0 + 2 i, x0 = parity +
+        // 16 j: sample entry x0 + c + 2 i, at split entry (parity + c) / 2
+        // + 8 j + i of line parity (parity + c) % 2.
+        const int16_t* pointers[2][2][16];
+        const int tables[2] = {plan.first, plan.second};
+        static const Support::Table* const kTables[4] = {&Support::kT1, &Support::kT2, &Support::kT3, &Support::kT4};
+        for (int t = 0; t < 2 && blocks > 0; ++t)
+            for (int side = 0; side < 2; ++side)
+                for (int k = 0; k < 16; ++k) {
+                    const int at = side == 0 ? kTables[tables[t]]->a[k] : kTables[tables[t]]->b[k];
+                    const int line = at / 5, c = parity + at % 5;
+                    pointers[t][side][k] = m_split.get() + size_t(2 * line + c % 2) * m_splitStride + c / 2;
+                }
+        const int32_t threshold = m_params.threshold;
+        for (int32_t j = 0; j < blocks; ++j) {
+            Lanes8 first, second;
+            Differences8(pointers[0][0], pointers[0][1], size_t(8 * j), &first);
+            Differences8(pointers[1][0], pointers[1][1], size_t(8 * j), &second);
+            alignas(16) int32_t own[8], d[8], s[8], one[8], two[8];
+            for (int i = 0; i < 8; ++i) {
+                const int32_t x = parity + 16 * j + 2 * i;
+                own[i] = Samples(2)[x + 2];
+                d[i] = out[x].direction;
+                s[i] = out[x].edgeStrength;
+            }
+            Finish8(first, own, d, s, threshold, one);
+            Finish8(second, plan.secondFromFirst ? one : own, d, s, threshold, two);
+            for (int i = 0; i < 8; ++i) {
+                OvkFDevelopPixel& p = out[parity + 16 * j + 2 * i];
+                p.Channel(plan.firstChannel) = Support::Limit(one[i]);
+                p.Channel(plan.secondChannel) = Support::Limit(two[i]);
+            }
+        }
     }
+    for (int32_t x = 16 * blocks; x < w; ++x)
+        EstimatePixel(r, x, &out[x]);
 }

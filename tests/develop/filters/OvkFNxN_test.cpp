@@ -58,10 +58,16 @@ OvkFNxNBlock MakeBlock(const KernelCase& c, uint32_t seed)
 }
 
 const KernelCase kKernels[] = {
-    {"3x3 box", 3, 9, 1, 0, 0, OvkFNxN::Path::Whole},          {"5x5 box", 5, 25, 1, 0, 0, OvkFNxN::Path::Split},
-    {"7x7 scattered", 7, 5, 2, 100, 1, OvkFNxN::Path::Split},  {"9x9 disc", 9, 100, 1, 0, 3, OvkFNxN::Path::Split},
-    {"11x11 dense", 11, 700, 3, -20, 2, OvkFNxN::Path::Split}, {"17x17 dense", 17, 1000, 1, 7, 2, OvkFNxN::Path::Whole},
+    {"3x3 box", 3, 9, 1, 0, 0, OvkFNxN::Path::Whole},
+    {"5x5 box", 5, 25, 1, 0, 0, OvkFNxN::Path::Split},
+    {"7x7 scattered", 7, 5, 2, 100, 1, OvkFNxN::Path::Split},
+    {"9x9 disc", 9, 100, 1, 0, 3, OvkFNxN::Path::Split},
+    {"11x11 dense", 11, 700, 3, -20, 2, OvkFNxN::Path::Split},
+    {"17x17 dense", 17, 1000, 1, 7, 2, OvkFNxN::Path::Whole},
     {"21x21 box", 21, 441, 1, 0, 0, OvkFNxN::Path::Split},
+    // 3 x 3 kernels of 48-bit pixels are summed directly.
+    {"3x3 dense", 3, 37, 2, -5, 2, OvkFNxN::Path::Whole},
+    {"3x3 cross", 3, 12, 1, 0, 3, OvkFNxN::Path::Whole},
 };
 
 }  // namespace
