@@ -194,8 +194,8 @@ template <class Src, class Dst> bool OvkFZoom::AreaAverageRows(uint8_t* row, boo
             int32_t q = 0;
             if (weight > 0)
                 q = vector ? DivideByReciprocal(sum, reciprocal) : sum / weight;
-            out[static_cast<int64_t>(i) * channels + c] =
-                weight > 0 || !emptyIsZero ? ReduceOut<Src, Dst>(q) : static_cast<Dst>(0);
+            out[static_cast<int64_t>(i) * channels + c] = weight > 0 || !emptyIsZero ? ReduceOut<Src, Dst>(q)
+                                                                                     : static_cast<Dst>(0);
         }
     }
     return true;
