@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "OvkXLayerDisp.h"
@@ -30,7 +31,9 @@ namespace {
 const char kSectionPrefix[] = "DefaultTCCBSection";
 const uint64_t kSectionMaximum = 2097152000ull;
 const int kAutoExpandStep = 256;
-const int kKeepCommittedBytes = 4 << 20;  // blocks given back that stay committed
+// Blocks given back that stay committed: enough for one 24-megapixel
+// picture, at most a quarter of the real memory asked for.
+const int64_t kKeepCommittedBytes = int64_t(128) << 20;
 const int64_t kMiB = 1024 * 1024;
 
 typedef UINT(WINAPI* TabletInfo)(UINT, UINT, LPVOID);
@@ -356,9 +359,12 @@ OvkZResult OvkXTccbHost::Init(int32_t budget, uint32_t swapLow, uint32_t swapHig
     const int64_t limit = h.requestRealMemory / kBlockSize;
     vm.SetAutoExpandStep(autoExpand ? kAutoExpandStep : 0);
     vm.SetAutoExpandLimit(autoExpand ? static_cast<int>(limit > INT32_MAX ? INT32_MAX : limit) : 0);
-    // Up to 4 MB of blocks given back stay committed for the next buffers:
-    // thumbnails and previews are made and dropped by the thousand.
-    vm.SetKeepCommitted(static_cast<int>(kKeepCommittedBytes / kBlockSize));
+    // Blocks given back stay committed for the next buffers: thumbnails and
+    // previews are made and dropped by the thousand, and a viewer drops one
+    // picture for the next. Under Wine the first touch of a committed page
+    // costs tens of microseconds; a kept block is only cleared.
+    const int64_t keep = std::min<int64_t>(kKeepCommittedBytes, h.requestRealMemory / 4);
+    vm.SetKeepCommitted(static_cast<int>(keep / kBlockSize));
 
     // 9. Pen tablet (the answer does not matter to the start).
     ProbeTablet(g.tablet);

@@ -47,7 +47,9 @@ OvkZResult OvkZBlockPool::Init(int blockSize, int blockCount, OvkZMemAlloc* allo
     void* memory = m_allocator->Alloc(RegionBytes(blockCount));
     const int words = (blockCount + 31) / 32;
     uint32_t* bitmap = memory ? static_cast<uint32_t*>(calloc(words, sizeof(uint32_t))) : nullptr;
-    if (!bitmap) {
+    uint32_t* fresh = bitmap ? static_cast<uint32_t*>(calloc(words, sizeof(uint32_t))) : nullptr;
+    if (!fresh) {
+        free(bitmap);
         m_allocator->Free(memory);
         m_allocator = nullptr;
         m_blockSize = 0;
@@ -62,6 +64,8 @@ OvkZResult OvkZBlockPool::Init(int blockSize, int blockCount, OvkZMemAlloc* allo
     m_bitCount = blockCount;
     m_wordCount = words;
     m_bitmap = bitmap;
+    m_fresh = fresh;
+    m_commitZeros = m_allocator->CommitGivesZeros() && aligned && m_blockSize % 4096 == 0;
     return kOvkOk;
 }
 
@@ -100,7 +104,7 @@ bool OvkZBlockPool::AnyInUseFrom(int index) const
     return false;
 }
 
-void* OvkZBlockPool::AllocBlock()
+void* OvkZBlockPool::AllocBlock(bool* zeroed)
 {
     OvkZSemaphoreLock guard(m_lock);
     if (!m_memory || m_used >= m_capacity)
@@ -108,7 +112,10 @@ void* OvkZBlockPool::AllocBlock()
     if (m_keptCount > 0) {
         const int index = m_kept[--m_keptCount];
         uint8_t* address = m_base + static_cast<size_t>(index) * m_blockSize;
-        memset(address, 0, static_cast<size_t>(m_blockSize));
+        if (zeroed != nullptr)
+            *zeroed = false;
+        else
+            memset(address, 0, static_cast<size_t>(m_blockSize));
         m_bitmap[index >> 5] |= 1u << (index & 31);
         ++m_used;
         return address;
@@ -121,9 +128,27 @@ void* OvkZBlockPool::AllocBlock()
         return nullptr;
     }
     uint8_t* address = m_base + static_cast<size_t>(index) * m_blockSize;
-    // A refused commit leaves the block free: touching it would fault.
-    if (!m_allocator->Commit(address, m_blockSize))
-        return nullptr;
+    if (IsFresh(index)) {
+        m_fresh[index >> 5] &= ~(1u << (index & 31));
+    } else {
+        // With no kept block waiting, a free block that is not fresh is not
+        // committed: the free ones that follow join this commit. Under Wine
+        // each commit is a system call that changes the page tables. A
+        // refused commit leaves the block free (touching it would fault); a
+        // refused run is tried again as the one block.
+        int run = 1;
+        while (run < kCommitRun && index + run < m_capacity && !IsInUse(index + run) && !IsFresh(index + run))
+            ++run;
+        if (!m_allocator->Commit(address, static_cast<size_t>(run) * m_blockSize)) {
+            run = 1;
+            if (!m_allocator->Commit(address, m_blockSize))
+                return nullptr;
+        }
+        for (int i = index + 1; i < index + run; ++i)
+            m_fresh[i >> 5] |= 1u << (i & 31);
+    }
+    if (zeroed != nullptr)
+        *zeroed = m_commitZeros;
     m_bitmap[index >> 5] |= 1u << (index & 31);
     m_hint = index;
     ++m_used;
@@ -150,8 +175,27 @@ bool OvkZBlockPool::KeepLocked(int index)
 
 void OvkZBlockPool::DecommitRun(int first, int count)
 {
-    m_allocator->Decommit(m_base + static_cast<size_t>(first) * m_blockSize,
-                          static_cast<size_t>(count) * m_blockSize);
+    m_allocator->Decommit(m_base + static_cast<size_t>(first) * m_blockSize, static_cast<size_t>(count) * m_blockSize);
+}
+
+void OvkZBlockPool::DropFreshLocked()
+{
+    for (int first = 0; first < m_capacity;) {
+        if (m_fresh[first >> 5] == 0) {
+            first = (first | 31) + 1;
+            continue;
+        }
+        if (!IsFresh(first)) {
+            ++first;
+            continue;
+        }
+        int last = first;
+        while (last + 1 < m_capacity && IsFresh(last + 1))
+            ++last;
+        DecommitRun(first, last - first + 1);
+        first = last + 1;
+    }
+    memset(m_fresh, 0, static_cast<size_t>(m_wordCount) * sizeof(uint32_t));
 }
 
 void OvkZBlockPool::SetKeepCommitted(int blocks)
@@ -234,8 +278,13 @@ int OvkZBlockPool::Resize(int blockCount)
     if (blockCount < m_capacity && AnyInUseFrom(blockCount))
         return kOvkErrVmResize;
     const int words = (blockCount + 31) / 32;
-    // The bitmap grows first so that a refusal leaves everything as it was.
+    // The bitmaps grow first so that a refusal leaves everything as it was.
     if (words > m_wordCount) {
+        void* grownFresh = realloc(m_fresh, words * sizeof(uint32_t));
+        if (!grownFresh)
+            return kOvkErrVmResize;
+        m_fresh = static_cast<uint32_t*>(grownFresh);
+        memset(m_fresh + m_wordCount, 0, (words - m_wordCount) * sizeof(uint32_t));
         void* grown = realloc(m_bitmap, words * sizeof(uint32_t));
         if (!grown)
             return kOvkErrVmResize;
@@ -243,6 +292,8 @@ int OvkZBlockPool::Resize(int blockCount)
         memset(m_bitmap + m_wordCount, 0, (words - m_wordCount) * sizeof(uint32_t));
         m_wordCount = words;
     }
+    // The fresh blocks are given back before the region changes.
+    DropFreshLocked();
     uint8_t* oldMemory = static_cast<uint8_t*>(m_memory);
     uint8_t* oldBase = m_base;
     const size_t oldOffset = static_cast<size_t>(oldBase - oldMemory);
@@ -270,6 +321,9 @@ int OvkZBlockPool::Resize(int blockCount)
         void* shrunk = realloc(m_bitmap, words * sizeof(uint32_t));
         if (shrunk)
             m_bitmap = static_cast<uint32_t*>(shrunk);
+        void* shrunkFresh = realloc(m_fresh, words * sizeof(uint32_t));
+        if (shrunkFresh)
+            m_fresh = static_cast<uint32_t*>(shrunkFresh);
         m_wordCount = words;
     }
     m_capacity = blockCount;
@@ -316,10 +370,12 @@ void OvkZBlockPool::ClearLocked()
     if (m_memory)
         m_allocator->Free(m_memory);
     free(m_bitmap);
+    free(m_fresh);
     m_memory = nullptr;
     m_base = nullptr;
     m_previousBase = nullptr;
     m_bitmap = nullptr;
+    m_fresh = nullptr;
     m_capacity = m_used = m_hint = m_bitCount = m_wordCount = 0;
     m_allocator = nullptr;
     m_keptCount = 0;  // the region is gone; the limit stays for a new start

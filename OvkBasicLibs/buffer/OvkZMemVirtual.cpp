@@ -336,8 +336,9 @@ OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphore
     contextLock->Unlock();
     uint8_t* frames[kMaxRun];
     int got = 0;
+    bool zeroed = false;
     while (got < wanted) {
-        frames[got] = m->AllocFrameLocked(frames, got);
+        frames[got] = m->AllocFrameLocked(frames, got, got == 0 ? &zeroed : nullptr);
         if (!frames[got])
             break;
         ++got;
@@ -361,7 +362,9 @@ OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphore
         }
         managerLock->Lock();
         m->AddBusy(-1);
-    } else if (got > 0) {
+    } else if (got > 0 && !zeroed) {
+        // A fresh commit holds zeros already: clearing it again would only
+        // touch every page twice.
         memset(frames[0], 0, m_blockSize);
     }
     contextLock->Lock();
@@ -449,7 +452,8 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
     const uint8_t previousMode = e->m_lockMode;
     ++e->m_lockCount;
     contextLock.Unlock();
-    uint8_t* copy = m->AllocFrameLocked();
+    bool zeroed = false;
+    uint8_t* copy = m->AllocFrameLocked(nullptr, 0, &zeroed);
     contextLock.Lock();
     if (!copy) {
         if (--e->m_lockCount == 0)
@@ -463,7 +467,7 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
         }
         return nullptr;
     }
-    if (noCopy)
+    if (noCopy && !zeroed)
         memset(copy, 0, m_blockSize);  // the caller overwrites it; never show another block's bytes
     else
         memcpy(copy, e->m_frame, m_blockSize);
@@ -976,11 +980,15 @@ int OvkZMemVirtualManager::ModifyRealMem(int frameCount)
     }
 }
 
-uint8_t* OvkZMemVirtualManager::AllocFrameLocked(uint8_t** held, int heldCount)
+uint8_t* OvkZMemVirtualManager::AllocFrameLocked(uint8_t** held, int heldCount, bool* zeroed)
 {
     if (!m_initialised)
         return nullptr;
-    if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock()))
+    // Without zeroed the pool's kept frames come cleared, as callers before
+    // this one expected; a caller that asks is told instead.
+    if (zeroed != nullptr)
+        *zeroed = false;
+    if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock(zeroed)))
         return frame;
     if (m_autoExpandStep > 0) {
         const int blockSize = m_pool.GetBlockSize();
@@ -1003,10 +1011,12 @@ uint8_t* OvkZMemVirtualManager::AllocFrameLocked(uint8_t** held, int heldCount)
                 held[i] = static_cast<uint8_t*>(m_pool.Relocate(held[i]));
         }
         if (resized >= 0) {
-            if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock()))
+            if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock(zeroed)))
                 return frame;
         }
     }
+    if (zeroed != nullptr)
+        *zeroed = false;
     return EvictLocked();
 }
 

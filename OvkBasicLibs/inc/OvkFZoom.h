@@ -163,6 +163,9 @@ private:
     // Shared bodies of the reducing kernels.
     template <class Src, class Dst> bool AreaAverage(uint8_t* row);
     template <class Src, class Dst> bool BoxAverage(uint8_t* row);
+    // The same on a window already filled, without advancing.
+    template <class Src, class Dst> bool AreaAverageRows(uint8_t* row, bool vector, bool emptyIsZero);
+    template <class Src, class Dst> bool BoxAverageRows(uint8_t* row, bool vector);
     template <class Dst> bool AlphaAverage(uint8_t* row, bool box);
     template <class Src, class Dst> bool AreaAverageExact(uint8_t* row);
     // kind 0 area, 1 box, 2 double precision, in the set-up's depths.

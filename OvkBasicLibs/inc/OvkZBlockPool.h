@@ -25,9 +25,15 @@ public:
     // of the block size. 0, or -10301 (already started, zero size or count,
     // no memory).
     [[nodiscard]] OvkZResult Init(int blockSize, int blockCount, OvkZMemAlloc* allocator, bool aligned);
-    // A committed block, or null when none is free (or the system refuses to
-    // commit one).
-    void* AllocBlock();
+    // A committed block, the lowest free one from the hint, or null when
+    // none is free (or the system refuses to commit one). Without zeroed the
+    // block holds zeros; with it, a block kept committed is handed out as it
+    // was left and *zeroed tells whether the block holds zeros (for a caller
+    // that overwrites it whole anyway). A commit takes the free blocks that
+    // follow along (up to kCommitRun blocks in one system call); they stay
+    // committed and zero until handed out, or until a resize.
+    void* AllocBlock(bool* zeroed = nullptr);
+    enum { kCommitRun = 64 };  // 256 KB of 4 KB blocks
     // Gives a block back; null and addresses outside the pool are ignored.
     void FreeBlock(void* address);
     // Gives many blocks back at once, as FreeBlock does one by one; each run
@@ -93,6 +99,15 @@ private:
     int* m_kept = nullptr;  // free blocks still committed, most recent last
     int m_keptCount = 0;
     int m_keepLimit = 0;
+    // Bit i: block i is free and committed by the run of an earlier commit,
+    // never handed out since (zeros). m_wordCount words, like the bitmap.
+    uint32_t* m_fresh = nullptr;
+    // Whether a freshly committed block holds zeros: the allocator's pages
+    // do and every block is whole pages.
+    bool m_commitZeros = false;
+    bool IsFresh(int index) const { return (m_fresh[index >> 5] >> (index & 31)) & 1; }
+    // Decommits every fresh block (under m_lock).
+    void DropFreshLocked();
 };
 
 #endif

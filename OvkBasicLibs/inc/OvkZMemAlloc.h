@@ -43,6 +43,9 @@ public:
     virtual bool Commit(void* address, size_t size);
     // Gives a range's physical memory back.
     virtual void Decommit(void* address, size_t size);
+    // Whether the pages of a range decommitted (or never committed) read as
+    // zeros once committed. The heap allocator's do not.
+    virtual bool CommitGivesZeros() { return false; }
     // Whether ReallocInternal may move a block.
     virtual bool IsMovable();
     // The largest size the allocator can provide; 0 for no limit.
@@ -72,6 +75,7 @@ public:
     void FreeInternal(void* pointer, size_t size) override;
     bool Commit(void* address, size_t size) override;
     void Decommit(void* address, size_t size) override;
+    bool CommitGivesZeros() override { return true; }
     bool IsMovable() override { return false; }
     size_t GetMaxSize() override { return m_reserveLimit; }
 

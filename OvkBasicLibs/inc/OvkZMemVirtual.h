@@ -247,8 +247,10 @@ private:
     // A frame from the pool, by growing it or by evicting a block; null when
     // none. The caller's own frames not yet given to a block (held, count of
     // them) follow the pool when a growth moves it. An eviction that writes a
-    // dirty block lets go of the manager's lock during the transfer.
-    uint8_t* AllocFrameLocked(uint8_t** held = nullptr, int heldCount = 0);
+    // dirty block lets go of the manager's lock during the transfer. With
+    // zeroed, *zeroed tells whether the frame holds zeros (a fresh commit);
+    // else the frame may hold any bytes.
+    uint8_t* AllocFrameLocked(uint8_t** held = nullptr, int heldCount = 0, bool* zeroed = nullptr);
     uint8_t* EvictLocked();
     // The frame of a clean or unwritten victim (found set), or null; a dirty
     // victim (when dirty victims are allowed) is marked for writing and

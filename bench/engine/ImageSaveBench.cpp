@@ -26,6 +26,8 @@
 #include "OvkEImageOutput.h"
 #include "OvkEImageServer.h"
 #include "OvkEImageSettings.h"
+#include "OvkFZoom.h"
+#include "OvkZGeometry.h"
 #include "OvkETalvornImageSettings.h"
 #include "OvkTccbScanAccess.h"
 #include "OvkXTccbHost.h"
@@ -176,6 +178,27 @@ int main()
             encodeTime = t;
     }
     printf("the encoder alone: %.3f s\n", encodeTime);
+    // The save's thumbnail: the picture reduced into 160 x 120 (quality 2,
+    // alpha-weighted; the picture is opaque).
+    double thumbnailTime = 0;
+    for (int i = 0; i < 3; ++i) {
+        OvkZTccb* source = image.GetPicture();
+        OvkZTccb* made = source->GetSection()->CreateTccb(4, nullptr, 0);
+        OvkZZoomTransform transform;
+        const OvkZRect box(0, 0, 160, 120);
+        if (made == nullptr || transform.FitRect(source->GetRect(), box, 1e-9, 1e9) != 0)
+            Fail("thumbnail set-up");
+        OvkZRect target = transform.InverseMapRect(source->GetRect());
+        target.Intersect(box);
+        const double start = Now();
+        if (OvkFZoom::ZoomTccb(source, made, target, &transform, 0, 2, nullptr) != 0)
+            Fail("thumbnail");
+        const double t = Now() - start;
+        OvkEFreeBuffer(made);
+        if (i == 0 || t < thumbnailTime)
+            thumbnailTime = t;
+    }
+    printf("the thumbnail alone: %.3f s\n", thumbnailTime);
     double cjpegTime = -1, imTime = -1, imBase = -1;
     if (tools) {
         cjpegTime = BestOf3("cd '" + dir + "' && cjpeg -quality 75 in.ppm > peer.jpg");

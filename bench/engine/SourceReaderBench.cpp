@@ -91,13 +91,18 @@ std::vector<uint8_t> ReadRgb(const std::string& path)
     return bytes;
 }
 
-template <class F> double BestOf(int runs, F body)
+// The best of runs runs; the first run's time (whose buffers' pages are
+// new to the process) through first when given.
+template <class F> double BestOf(int runs, F body, double* first = nullptr)
 {
     double best = 1e30;
     for (int i = 0; i < runs; ++i) {
         const double t0 = Now();
         body();
-        best = std::min(best, Now() - t0);
+        const double t = Now() - t0;
+        best = std::min(best, t);
+        if (i == 0 && first != nullptr)
+            *first = t;
     }
     return best;
 }
@@ -155,11 +160,15 @@ int main()
             Fail("our TIFF decode differs from ImageMagick's");
     }
 
-    const double fast = BestOf(3, [&]() {
-        OvkZObjRef server(new OvkEJpegFileServer);
-        if (server.GetAs<OvkEJpegFileServer>()->OpenPath(jpg.c_str(), -2) != 0)
-            Fail("fast path");
-    });
+    double fastFirst = 0;
+    const double fast = BestOf(
+        3,
+        [&]() {
+            OvkZObjRef server(new OvkEJpegFileServer);
+            if (server.GetAs<OvkEJpegFileServer>()->OpenPath(jpg.c_str(), -2) != 0)
+                Fail("fast path");
+        },
+        &fastFirst);
     const double reader = BestOf(3, [&]() {
         std::unique_ptr<OvkEImageServerTccb> image(
             OvkESourceReaderFactory::Read(jpg.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
@@ -190,6 +199,8 @@ int main()
            fast / djpeg);
     printf("JPEG reader      %7.3f s  %6.1f Mpix/s   djpeg %7.3f s   ratio %.2f\n", reader, megapixels / reader, djpeg,
            reader / djpeg);
+    printf("(the fast path's first open, its buffers' pages new to the process: %.3f s, ratio %.2f)\n", fastFirst,
+           fastFirst / djpeg);
     printf("TIFF reader      %7.3f s  %6.1f Mpix/s   tiffcp %6.3f s   ratio %.2f\n", tiff, megapixels / tiff, tiffcp,
            tiff / tiffcp);
 

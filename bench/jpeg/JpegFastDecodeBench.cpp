@@ -6,7 +6,8 @@
 //      The full size decode goes into a DIB as well: one kept from run to
 //      run, and a new one each time (whose first touch of its pages the
 //      decode then pays);
-//   2. the same file at 1/8 into an image buffer, against djpeg -scale 1/8;
+//   2. the same file at 1/2, 1/4 and 1/8 into an image buffer, against
+//      djpeg -scale 1/2, 1/4 and 1/8;
 //   3. a folder of 200 camera-size JPEGs (12 to 24 megapixels; the third
 //      argument changes the count) made into 160-pixel thumbnails: a 1/8
 //      decode into a DIB and the JFXX thumbnail scaler, against
@@ -76,15 +77,24 @@ double DecodeToDib(const std::string& path, int32_t scale, OvkZDIB* dib)
     return Now() - start;
 }
 
+// Seconds spent in the stages of the thumbnails of one thread's pass (when
+// asked for): opening the file, the 1/8 decode, the scaling and the rest.
+struct Stages {
+    double open = 0, decode = 0, scale = 0;
+};
+
 // A 160-pixel thumbnail of one file: 1/8 into a DIB, then the scaler.
-bool Thumbnail(const std::string& path)
+bool Thumbnail(const std::string& path, Stages* stages = nullptr)
 {
+    const double t0 = stages != nullptr ? Now() : 0;
     OvkBHJpegRead reader;
     if (!reader.Open(path.c_str()))
         return false;
+    const double t1 = stages != nullptr ? Now() : 0;
     OvkZDIB dib;
     if (!reader.DecodeToTarget(0, &dib, nullptr, 8, false))
         return false;
+    const double t2 = stages != nullptr ? Now() : 0;
     int left, top, right, bottom;
     dib.GetBorder(&left, &top, &right, &bottom);
     const int w = dib.GetWidth() - right;
@@ -101,6 +111,12 @@ bool Thumbnail(const std::string& path)
     if (result == nullptr)
         return false;
     free(result);
+    if (stages != nullptr) {
+        const double t3 = Now();
+        stages->open += t1 - t0;
+        stages->decode += t2 - t1;
+        stages->scale += t3 - t2;
+    }
     return true;
 }
 
@@ -166,6 +182,8 @@ int main(int argc, char** argv)
     if (corvane_test::RunHostCommand("cd '" + unixFolder +
                                          "' && cjpeg -quality 90 -outfile base.jpg photo.ppm && "
                                          "djpeg -outfile base.ppm base.jpg && "
+                                         "djpeg -scale 1/2 -outfile base2.ppm base.jpg && "
+                                         "djpeg -scale 1/4 -outfile base4.ppm base.jpg && "
                                          "djpeg -scale 1/8 -outfile base8.ppm base.jpg && rm photo.ppm",
                                      &output) != 0)
         Fail(("cjpeg: " + output).c_str());
@@ -180,20 +198,24 @@ int main(int argc, char** argv)
         Fail("section");
     const std::string base = folder.File("base.jpg");
 
-    // 1 and 2: the one file at 1/1 and at 1/8.
-    double ours[2] = {1e30, 1e30};
-    const int32_t scales[2] = {1, 8};
-    for (int s = 0; s < 2; ++s) {
+    // 1 and 2: the one file at 1/1, 1/2, 1/4 and 1/8 (the halves and
+    // quarters are whole pixels of the default size); the reduced
+    // transforms are judged with looser limits than the full one.
+    double ours[4] = {1e30, 1e30, 1e30, 1e30};
+    const int32_t scales[4] = {1, 2, 4, 8};
+    const int limits[4] = {12, 24, 32, 40};
+    const double meanLimits[4] = {1.5, 2.5, 3.0, 3.0};
+    for (int s = 0; s < 4; ++s) {
         OvkZTccb* b = nullptr;
+        const int32_t k = scales[s];
+        const std::string ppm = k == 1 ? "base.ppm" : "base" + std::to_string(k) + ".ppm";
+        const std::string peer = k == 1 ? "djpeg" : "djpeg -scale 1/" + std::to_string(k);
         for (int i = 0; i < kRuns; ++i) {
-            const double t = DecodeToBuffer(base, section, scales[s], &b);
+            const double t = DecodeToBuffer(base, section, k, &b);
             ours[s] = t < ours[s] ? t : ours[s];
-            if (i == 0) {
-                if (s == 0)
-                    CheckAgainstPpm(b, folder.File("base.ppm"), w, h, "djpeg", 12, 1.5);
-                else
-                    CheckAgainstPpm(b, folder.File("base8.ppm"), (w + 7) / 8, (h + 7) / 8, "djpeg -scale 1/8", 40, 3.0);
-            }
+            if (i == 0)
+                CheckAgainstPpm(b, folder.File(ppm), k == 8 ? (w + 7) / 8 : w / k, k == 8 ? (h + 7) / 8 : h / k,
+                                peer.c_str(), limits[s], meanLimits[s]);
             (void)section->DeleteTccb(b);
         }
     }
@@ -214,12 +236,16 @@ int main(int argc, char** argv)
                              "e=$(date +%s%N); echo simd $((e-s)); s=$(date +%s%N); JSIMD_FORCENONE=1 djpeg "
                              "-outfile /dev/null base.jpg; e=$(date +%s%N); echo plain $((e-s)); s=$(date +%s%N); "
                              "djpeg -scale 1/8 -outfile /dev/null base.jpg; e=$(date +%s%N); echo eighth $((e-s)); "
-                             "done";
+                             "s=$(date +%s%N); djpeg -scale 1/2 -outfile /dev/null base.jpg; e=$(date +%s%N); "
+                             "echo half $((e-s)); s=$(date +%s%N); djpeg -scale 1/4 -outfile /dev/null base.jpg; "
+                             "e=$(date +%s%N); echo quarter $((e-s)); done";
     if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + loop, &output) != 0)
         Fail("djpeg");
     const double djpeg = BestTime(output, "simd");
     const double plain = BestTime(output, "plain");
     const double eighth = BestTime(output, "eighth");
+    const double half = BestTime(output, "half");
+    const double quarter = BestTime(output, "quarter");
     const double mp = static_cast<double>(w) * h / 1e6;
 
     // 3: the folder. Eight pictures of 12 to 24 megapixels, each linked
@@ -254,6 +280,15 @@ int main(int argc, char** argv)
             const double t = Thumbnails(files, workers[k]);
             thumbs[k] = t < thumbs[k] ? t : thumbs[k];
         }
+    // Where one thread's pass spends its time.
+    Stages stages;
+    const double stagedStart = Now();
+    for (const std::string& f : files)
+        if (!Thumbnail(f, &stages))
+            Fail("thumbnail");
+    const double staged = Now() - stagedStart;
+    printf("one thread's pass %.3f s: open %.3f, 1/8 decode %.3f, scaling %.3f, rest %.3f\n", staged, stages.open,
+           stages.decode, stages.scale, staged - stages.open - stages.decode - stages.scale);
     const std::string n = std::to_string(cores);
     const std::string peers =
         "cd folder && for i in 1 2 3; do "
@@ -283,8 +318,12 @@ int main(int argc, char** argv)
            mp / dib);
     printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/1 into a new DIB against djpeg (SIMD)", newDib, djpeg, newDib / djpeg,
            mp / newDib);
-    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/8 against djpeg -scale 1/8", ours[1], eighth, ours[1] / eighth,
+    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/2 against djpeg -scale 1/2", ours[1], half, ours[1] / half,
            mp / ours[1]);
+    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/4 against djpeg -scale 1/4", ours[2], quarter, ours[2] / quarter,
+           mp / ours[2]);
+    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/8 against djpeg -scale 1/8", ours[3], eighth, ours[3] / eighth,
+           mp / ours[3]);
     for (int k = 0; k < 2; ++k) {
         const std::string label = k == 0 ? "folder, 1 thread" : "folder, " + n + " workers";
         printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", (label + " vs vipsthumbnail").c_str(), thumbs[k], vips[k],
@@ -293,9 +332,11 @@ int main(int argc, char** argv)
                thumbs[k] / djpegs[k], folderMp / thumbs[k]);
     }
     const bool full = ours[0] <= djpeg;
-    const bool small = ours[1] <= eighth && thumbs[0] <= vips[0] && thumbs[0] <= djpegs[0] && thumbs[1] <= vips[1] &&
+    const bool small = ours[3] <= eighth && thumbs[0] <= vips[0] && thumbs[0] <= djpegs[0] && thumbs[1] <= vips[1] &&
                        thumbs[1] <= djpegs[1];
     printf("goal 1/1 no slower than djpeg with SIMD: %s\n", full ? "reached" : "not reached");
     printf("goal 1/8 and thumbnails at least as fast as the peers: %s\n", small ? "reached" : "not reached");
+    printf("1/2 and 1/4 no slower than djpeg at the same scale: %s\n",
+           ours[1] <= half && ours[2] <= quarter ? "yes" : "no");
     return 0;
 }

@@ -277,4 +277,69 @@ TEST(OvkZBlockPool, BlocksKeptCommittedAreHandedOutAgainZeroed)
     EXPECT_EQ(pool.AllocBlock(), nullptr);
 }
 
+// One commit takes the free blocks that follow along; they are handed out
+// next, in order, as zeros, and stop at a block in use. The caller who asks
+// is told which blocks hold zeros: fresh commits do, kept blocks come as
+// they were left, and the heap allocator's never count as zeros.
+TEST(OvkZBlockPool, CommitsRunsOfFreeBlocksAndTellsWhichHoldZeros)
+{
+    Win32Pool w;
+    ASSERT_TRUE(w.Start());
+    OvkZBlockPool& pool = w.pool;
+    bool zeroed = false;
+    uint8_t* first = static_cast<uint8_t*>(pool.AllocBlock(&zeroed));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(zeroed);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(StateOf(first + 4096 * i), static_cast<DWORD>(MEM_COMMIT)) << i;  // one run, the whole pool
+    EXPECT_EQ(pool.GetUsed(), 1);
+    uint8_t* b[8] = {first};
+    for (int i = 1; i < 8; ++i) {
+        zeroed = false;
+        ASSERT_EQ(b[i] = static_cast<uint8_t*>(pool.AllocBlock(&zeroed)), first + 4096 * i) << i;
+        EXPECT_TRUE(zeroed) << i;
+        EXPECT_EQ(b[i][0], 0);
+        EXPECT_EQ(b[i][4095], 0);
+        memset(b[i], 30 + i, 4096);
+    }
+    // Blocks 2 and 3 given back (decommitted); the run from 2 stops at 4.
+    pool.FreeBlock(b[3]);
+    pool.FreeBlock(b[2]);
+    EXPECT_EQ(StateOf(b[3]), static_cast<DWORD>(MEM_RESERVE));
+    EXPECT_EQ(pool.AllocBlock(&zeroed), b[2]);
+    EXPECT_TRUE(zeroed);
+    EXPECT_EQ(StateOf(b[3]), static_cast<DWORD>(MEM_COMMIT));
+    EXPECT_EQ(pool.AllocBlock(&zeroed), b[3]);
+    EXPECT_EQ(b[3][100], 0);
+    // A kept block comes back as it was left when the caller asks.
+    pool.SetKeepCommitted(1);
+    pool.FreeBlock(b[5]);
+    zeroed = true;
+    EXPECT_EQ(pool.AllocBlock(&zeroed), b[5]);
+    EXPECT_FALSE(zeroed);
+    EXPECT_EQ(b[5][0], 35);
+    pool.FreeBlock(b[5]);
+    EXPECT_EQ(pool.AllocBlock(), b[5]);
+    EXPECT_EQ(b[5][0], 0);  // cleared for a caller who does not ask
+    // A resize gives the committed, unused blocks of a run back.
+    for (int i = 0; i < 8; ++i)
+        pool.FreeBlock(b[i]);
+    pool.SetKeepCommitted(0);
+    ASSERT_EQ(pool.AllocBlock(), b[0]);
+    EXPECT_EQ(StateOf(b[1]), static_cast<DWORD>(MEM_COMMIT));
+    EXPECT_EQ(pool.Resize(20), 0);
+    EXPECT_EQ(StateOf(b[1]), static_cast<DWORD>(MEM_RESERVE));
+    EXPECT_EQ(pool.AllocBlock(&zeroed), b[1]);
+    EXPECT_TRUE(zeroed);
+    // The run from block 1 ends with the pool's 20 blocks.
+    EXPECT_EQ(StateOf(b[1] + 4096 * 18), static_cast<DWORD>(MEM_COMMIT));
+    EXPECT_EQ(StateOf(b[1] + 4096 * 19), static_cast<DWORD>(MEM_RESERVE));
+
+    OvkZBlockPool heap;
+    ASSERT_EQ(heap.Init(4096, 4, nullptr, true), kOvkOk);
+    zeroed = true;
+    ASSERT_NE(heap.AllocBlock(&zeroed), nullptr);
+    EXPECT_FALSE(zeroed);
+}
+
 }  // namespace

@@ -97,6 +97,8 @@ void VerticalAreaSums8Sse2(const uint8_t* const* full, int nFull, const uint8_t*
 void VerticalBoxSums8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n);
 // out = (a + b + 1) >> 1 for n bytes.
 void AverageRowsSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t n);
+// Whether every pixel of a row of 4-byte pixels has alpha (byte 3) 255.
+bool RowOpaque4(const uint8_t* row, int32_t pixels);
 // 4-byte pixels: target pixel j = (in[2j] + in[2j + 1] + 1) >> 1 per byte.
 void AveragePixelPairs4Sse2(const uint8_t* in, uint8_t* out, int32_t targetPixels);
 

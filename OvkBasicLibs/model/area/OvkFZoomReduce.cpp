@@ -121,8 +121,17 @@ void OvkFZoom::BoxRows(int32_t* first, int32_t* last) const
 
 template <class Src, class Dst> bool OvkFZoom::AreaAverage(uint8_t* row)
 {
-    if (!FillWindow())
+    if (!FillWindow() || !AreaAverageRows<Src, Dst>(row, m_vector, false))
         return false;
+    Advance();
+    return true;
+}
+
+// One target row of the area average from the filled window. emptyIsZero:
+// a target pixel of no weight is written 0 in every depth (the alpha
+// kernels' rule) rather than the depth's conversion of 0.
+template <class Src, class Dst> bool OvkFZoom::AreaAverageRows(uint8_t* row, bool vector, bool emptyIsZero)
+{
     int32_t first, top, last, bottom;
     RowWeights(&first, &top, &last, &bottom);
     const int32_t channels = m_samplesPerPixel;
@@ -154,7 +163,7 @@ template <class Src, class Dst> bool OvkFZoom::AreaAverage(uint8_t* row)
 
     int32_t* F = m_columnSums.GetData();
     int32_t* V = m_rowSums.GetData();
-    if (sizeof(Src) == 1 && m_vector)
+    if (sizeof(Src) == 1 && vector)
         VerticalAreaSums8Sse2(reinterpret_cast<const uint8_t* const*>(fullRows), nFull,
                               reinterpret_cast<const uint8_t*>(p1), w1, reinterpret_cast<const uint8_t*>(p2), w2, F, V,
                               n);
@@ -184,11 +193,11 @@ template <class Src, class Dst> bool OvkFZoom::AreaAverage(uint8_t* row)
                 sum += EdgeSum(lw, F[b + c], l1, q1[b + c], l2, q2[b + c]);
             int32_t q = 0;
             if (weight > 0)
-                q = m_vector ? DivideByReciprocal(sum, reciprocal) : sum / weight;
-            out[static_cast<int64_t>(i) * channels + c] = ReduceOut<Src, Dst>(q);
+                q = vector ? DivideByReciprocal(sum, reciprocal) : sum / weight;
+            out[static_cast<int64_t>(i) * channels + c] = weight > 0 || !emptyIsZero ? ReduceOut<Src, Dst>(q)
+                                                                                     : static_cast<Dst>(0);
         }
     }
-    Advance();
     return true;
 }
 
@@ -196,8 +205,15 @@ template <class Src, class Dst> bool OvkFZoom::AreaAverage(uint8_t* row)
 
 template <class Src, class Dst> bool OvkFZoom::BoxAverage(uint8_t* row)
 {
-    if (!FillWindow())
+    if (!FillWindow() || !BoxAverageRows<Src, Dst>(row, m_vector))
         return false;
+    Advance();
+    return true;
+}
+
+// One target row of the box average from the filled window.
+template <class Src, class Dst> bool OvkFZoom::BoxAverageRows(uint8_t* row, bool vector)
+{
     int32_t first, last;
     BoxRows(&first, &last);
     const int32_t channels = m_samplesPerPixel;
@@ -210,7 +226,7 @@ template <class Src, class Dst> bool OvkFZoom::BoxAverage(uint8_t* row)
     for (int32_t k = 0; k < nRows; ++k)
         rows[k] = reinterpret_cast<const Src*>(Line(first + k));
     int32_t* S = m_rowSums.GetData();
-    if (sizeof(Src) == 1 && m_vector)
+    if (sizeof(Src) == 1 && vector)
         VerticalBoxSums8Sse2(reinterpret_cast<const uint8_t* const*>(rows), nRows, S, n);
     else
         VerticalBoxSums<Src>(rows, nRows, S, n);
@@ -226,18 +242,24 @@ template <class Src, class Dst> bool OvkFZoom::BoxAverage(uint8_t* row)
             int64_t sum = 0;
             for (int32_t j = a + c; j < b; j += channels)
                 sum += S[j];
-            const int32_t q = m_vector && count < (1 << 29) ? DivideByReciprocal(sum, reciprocal)
-                                                            : static_cast<int32_t>(sum / count);
+            const int32_t q = vector && count < (1 << 29) ? DivideByReciprocal(sum, reciprocal)
+                                                          : static_cast<int32_t>(sum / count);
             out[static_cast<int64_t>(i) * channels + c] = ReduceOut<Src, Dst>(q);
         }
     }
-    Advance();
     return true;
 }
 
 // ---------------------------------------------------------------- alpha-weighted averages
 
 // 8-bit 4-channel pixels, alpha last: colour weighs by weight x alpha.
+//
+// Where every row of the window that weighs is opaque (alpha 255 across the
+// row), weight x alpha is 255 x weight throughout: the colour is
+// trunc(255 S / 255 W) = trunc(S / W) and the alpha 255 W / W = 255, which
+// are the plain area and box averages of the four samples (a pixel of no
+// weight gives 0 in both). Photographs are opaque, so their thumbnails take
+// the plain kernels' row sums (vector form where the processor has it).
 template <class Dst> bool OvkFZoom::AlphaAverage(uint8_t* row, bool box)
 {
     if (!FillWindow())
@@ -248,6 +270,18 @@ template <class Dst> bool OvkFZoom::AlphaAverage(uint8_t* row, bool box)
         top = bottom = 1;
     } else {
         RowWeights(&first, &top, &last, &bottom);
+    }
+    bool opaque = true;
+    for (int32_t k = first; opaque && k <= last; ++k)
+        if (k < last || bottom > 0)
+            opaque = RowOpaque4(Line(k), m_width);
+    if (opaque) {
+        const bool made = box ? BoxAverageRows<uint8_t, Dst>(row, m_hasMmx != 0)
+                              : AreaAverageRows<uint8_t, Dst>(row, m_hasMmx != 0, true);
+        if (!made)
+            return false;
+        Advance();
+        return true;
     }
     // The rows with their weights: the first, the inner ones, the last (when
     // it weighs anything; the first row again when it is also row Y1).

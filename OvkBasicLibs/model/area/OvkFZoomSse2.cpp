@@ -122,4 +122,20 @@ void AveragePixelPairs4Sse2(const uint8_t* in, uint8_t* out, int32_t targetPixel
             out[4 * j + c] = static_cast<uint8_t>((in[8 * j + c] + in[8 * j + 4 + c] + 1) >> 1);
 }
 
+bool RowOpaque4(const uint8_t* row, int32_t pixels)
+{
+    // AND of every 16-byte block; the alpha bytes stay 255 only if all were.
+    __m128i all = _mm_set1_epi8(-1);
+    int32_t j = 0;
+    for (; j + 4 <= pixels; j += 4)
+        all = _mm_and_si128(all, Load(row + 4 * j));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)));
+    if ((mask & 0x8888) != 0x8888)
+        return false;
+    for (; j < pixels; ++j)
+        if (row[4 * j + 3] != 255)
+            return false;
+    return true;
+}
+
 }  // namespace ovk_zoom

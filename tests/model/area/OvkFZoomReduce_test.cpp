@@ -218,14 +218,25 @@ std::string Describe(const Case& c)
            std::to_string(c.mode) + " steps " + std::to_string(c.rx) + "/" + std::to_string(c.ry);
 }
 
-void CompareWithReference(const Case& c, bool vector, uint32_t seed)
+// The alphas of the alpha kernels' sources: mixed (transparent, opaque and
+// partial throughout), opaque, or opaque but for one pixel in every fifth row
+// (windows of opaque rows next to windows that are not).
+enum class Alphas { kMixed, kOpaque, kMostlyOpaque };
+
+void CompareWithReference(const Case& c, bool vector, uint32_t seed, Alphas alphas = Alphas::kMixed)
 {
     Picture s(c.w, c.h, c.bits);
     Fill(&s, seed);
     if (c.bits == 32 && (c.kernel == 9 || c.kernel == 10))
-        for (int32_t y = 0; y < c.h; ++y)  // transparent, opaque and partial alphas
-            for (int32_t x = 0; x < c.w; ++x)
-                s.Set(x, y, 3, (x + y) % 5 == 0 ? 0 : (x * 7 + y) % 3 == 0 ? 255 : s.At(x, y, 3));
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                int32_t a = (x + y) % 5 == 0 ? 0 : (x * 7 + y) % 3 == 0 ? 255 : s.At(x, y, 3);
+                if (alphas == Alphas::kOpaque)
+                    a = 255;
+                else if (alphas == Alphas::kMostlyOpaque)
+                    a = y % 5 == 2 && x == (y * 13) % c.w ? y % 2 * 128 : 255;
+                s.Set(x, y, 3, a);
+            }
     OvkFAreaParamBlock b = Request(c.tw, c.th, c.mode, c.dstBits);
     b.xStep = c.rx;
     b.yStep = c.ry;
@@ -278,6 +289,23 @@ TEST(OvkFZoomReduce, KernelsFollowThePixelRulesInBothForms)
     for (const Case& c : kCases)
         for (bool vector : {false, true})
             CompareWithReference(c, vector, seed++);
+}
+
+TEST(OvkFZoomReduce, OpaqueWindowsOfTheAlphaKernelsFollowTheAlphaRules)
+{
+    // Opaque windows take the plain kernels' sums; the values stay those of
+    // the weight x alpha rules, in 8 and 16 bits and both forms.
+    const Case cases[] = {
+        {61, 47, 32, 20, 15, -1, -1, 2, -1, 9},        {61, 47, 32, 20, 15, -1, -1, 2, 64, 9},
+        {90, 64, 32, 15, 10, -1, -1, 10, -1, 10},      {90, 64, 32, 15, 10, -1, -1, 10, 64, 10},
+        {9, 7, 32, 3, 3, 2.9985, 2.3, 2, -1, 9},       {9, 7, 32, 3, 3, 2.9985, 2.3, 2, 64, 9},
+        {600, 400, 32, 16, 11, 37.5, 37.5, 2, -1, 10}, {601, 401, 32, 160, 107, 3.75, 3.75, 2, -1, 9},
+    };
+    uint32_t seed = 100;
+    for (const Case& c : cases)
+        for (Alphas alphas : {Alphas::kOpaque, Alphas::kMostlyOpaque})
+            for (bool vector : {false, true})
+                CompareWithReference(c, vector, seed++, alphas);
 }
 
 TEST(OvkFZoomReduce, DoublePrecisionForVeryLargeRatiosOf8BitPictures)
