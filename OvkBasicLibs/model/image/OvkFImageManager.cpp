@@ -10,6 +10,9 @@
 // linked to one file never leave an entry pointing past the list.
 #include "OvkFImage.h"
 
+#include <ctype.h>
+#include <stdint.h>
+
 #include <map>
 #include <memory>
 #include <new>
@@ -50,6 +53,21 @@ bool MatchesPath(const void* query, const void* key)
 bool IsSameKey(const void* query, const void* key)
 {
     return query == key;
+}
+
+// The index's bucket hash: FNV-1a over the upper-cased bytes. Names equal
+// without regard to case hash alike (as with OvkZHashTable::HashName), but
+// paths that differ only in a few digits spread over the buckets: the
+// word-wise XOR folded a folder of numbered pictures into a few dozen
+// buckets, and the lookups grew with the catalogue.
+uint32_t IndexHash(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        hash ^= static_cast<uint32_t>(toupper(*p) & 0xFF);
+        hash *= 16777619u;
+    }
+    return hash ^ (hash >> 16);
 }
 
 }  // namespace
@@ -96,7 +114,7 @@ void OvkFImageManager::IndexAdd(OvkFImageElement* element, int32_t position)
     if (m_index == nullptr || !PrimaryLinkPath(element, &path))
         return;
     std::unique_ptr<OvkZString> key(new (std::nothrow) OvkZString(path));
-    if (key == nullptr || m_index->table.Add(key.get(), position, OvkZHashTable::HashName(*key)) != 0) {
+    if (key == nullptr || m_index->table.Add(key.get(), position, IndexHash(*key)) != 0) {
         // An entry that cannot be made would hide the element: no index.
         DropIndex();
         return;
@@ -111,7 +129,7 @@ void OvkFImageManager::IndexRemove(OvkFImageElement* element)
     auto it = m_index->keys.find(element);
     if (it == m_index->keys.end())
         return;
-    (void)m_index->table.Remove(it->second.get(), OvkZHashTable::HashName(*it->second), IsSameKey);
+    (void)m_index->table.Remove(it->second.get(), IndexHash(*it->second), IsSameKey);
     m_index->keys.erase(it);
 }
 
@@ -147,7 +165,7 @@ int32_t OvkFImageManager::FindByLink(const OvkFImageLinkDescriptor* link)
         BuildIndex();
     if (m_index == nullptr)
         return -1;
-    return m_index->table.Find(query, OvkZHashTable::HashName(query), MatchesPath);
+    return m_index->table.Find(query, IndexHash(query), MatchesPath);
 }
 
 OvkZResult OvkFImageManager::InsertAt(OvkFImageElement* element, int32_t index)
