@@ -10,8 +10,8 @@
 // linked to one file never leave an entry pointing past the list.
 #include "OvkFImage.h"
 
-#include <ctype.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <map>
 #include <memory>
@@ -44,10 +44,28 @@ bool PrimaryLinkPath(OvkFImageElement* element, OvkZString* path)
     return true;
 }
 
-// The query is a text, the entry's key the owned path.
+// The query is a text, the entry's key the owned path. Names equal without
+// regard to case have one length and bytes equal after ASCII upper-casing, so a
+// mismatch there, looked for from the end where the paths of one folder
+// differ, rejects a neighbour of the bucket before the full multi-byte
+// comparison.
+unsigned char AsciiUpper(unsigned char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
 bool MatchesPath(const void* query, const void* key)
 {
-    return OvkIsSameFileName(static_cast<const char*>(query), *static_cast<const OvkZString*>(key));
+    const char* q = static_cast<const char*>(query);
+    const OvkZString& k = *static_cast<const OvkZString*>(key);
+    const size_t n = strlen(q);
+    if (n != static_cast<size_t>(k.GetLength()))
+        return false;
+    const char* kb = k;
+    for (size_t i = n; i-- > 0;)
+        if (AsciiUpper(static_cast<unsigned char>(q[i])) != AsciiUpper(static_cast<unsigned char>(kb[i])))
+            return false;
+    return OvkIsSameFileName(q, kb);
 }
 
 bool IsSameKey(const void* query, const void* key)
@@ -55,7 +73,7 @@ bool IsSameKey(const void* query, const void* key)
     return query == key;
 }
 
-// The index's bucket hash: FNV-1a over the upper-cased bytes. Names equal
+// The index's bucket hash: FNV-1a over the ASCII-upper-cased bytes. Names equal
 // without regard to case hash alike (as with OvkZHashTable::HashName), but
 // paths that differ only in a few digits spread over the buckets: the
 // word-wise XOR folded a folder of numbered pictures into a few dozen
@@ -64,7 +82,7 @@ uint32_t IndexHash(const char* name)
 {
     uint32_t hash = 2166136261u;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-        hash ^= static_cast<uint32_t>(toupper(*p) & 0xFF);
+        hash ^= AsciiUpper(*p);
         hash *= 16777619u;
     }
     return hash ^ (hash >> 16);
