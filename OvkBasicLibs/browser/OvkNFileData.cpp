@@ -49,6 +49,10 @@ bool IsSlowRoot(const char* path)
     return type == DRIVE_REMOVABLE || type == DRIVE_REMOTE || type == DRIVE_CDROM;
 }
 
+// Files on slow drives are read through a cache of 16 blocks of 128 KB.
+const int kSlowDriveBlockSize = 131072;
+const int kSlowDriveBlocks = 16;
+
 // A storage on the file, read through a block cache on slow drives (the
 // cache does not own the file; declared after it, it is destroyed first).
 struct FileStorage {
@@ -63,7 +67,7 @@ struct FileStorage {
             return false;
         }
         if (slow)
-            cache.reset(new (std::nothrow) OvkZStorageCacheBlock(file.get(), 131072, 16));
+            cache.reset(new (std::nothrow) OvkZStorageCacheBlock(file.get(), kSlowDriveBlockSize, kSlowDriveBlocks));
         return true;
     }
 };
@@ -109,11 +113,26 @@ int OvkNRotationOfOrientation(int orientation)
     }
 }
 
-bool OvkNGetFileStatus(const char* path, CFileStatus* status)
+bool OvkNGetFileStatus(const char* path, CFileStatus* status, const char* key)
 {
     if (path == nullptr || status == nullptr)
         return false;
-    return OvkYFile::GetStatus(path, *status);
+    if (!OvkYFile::GetStatus(path, *status))
+        return false;
+    int scrambled = 0;
+    (void)OvkNStripScrambleExt(path, &scrambled);
+    if (!scrambled)
+        return true;
+    // The container's own times are those of its scrambling; the picture's
+    // time is the one kept inside.
+    // When the container cannot be read (a wrong key) the file's own times
+    // stand.
+    OvkNScrambledRecord record;
+    if (!ReadScrambledHeader(path, &record, key))
+        return true;
+    status->m_ctime = CTime(static_cast<__time64_t>(record.time));
+    status->m_mtime = status->m_ctime;
+    return true;
 }
 
 OvkNFileData::OvkNFileData()
@@ -186,6 +205,8 @@ void OvkNFileData::Reset()
     m_dwItemData = 0;
     m_nSysIconIndex = -1;
     m_strReaderPath.Empty();
+    m_strReaderKey.Empty();
+    m_bReaderSlow = FALSE;
 }
 
 void OvkNFileData::CopyFrom(const OvkNFileData* source, BOOL copyThumbnail)
@@ -232,14 +253,14 @@ void OvkNFileData::CopyFrom(const OvkNFileData* source, BOOL copyThumbnail)
         m_bOwnLinkInfo = m_pLinkInfo != nullptr ? 1 : 0;
     }
     if (source->m_pReader != nullptr && !source->m_strReaderPath.IsEmpty()) {
-        // A reader of its own on the same file.
-        OvkEPathSource* clone = source->m_pReader->NewInstance();
-        if (clone != nullptr && clone->OpenPath(source->m_strReaderPath, -2) == kOvkOk) {
-            m_pReader = clone;
+        // A reader of its own on the same file (a scrambled one restored
+        // again with the same key).
+        m_pReader = OpenImageReader(source->m_strReaderPath, source->m_strReaderKey, source->m_bReaderSlow);
+        if (m_pReader != nullptr) {
             m_bOwnReader = 1;
             m_strReaderPath = source->m_strReaderPath;
-        } else {
-            DeleteReader(clone);
+            m_strReaderKey = source->m_strReaderKey;
+            m_bReaderSlow = source->m_bReaderSlow;
         }
     }
     if (source->m_pAttached != nullptr)
@@ -263,6 +284,8 @@ int OvkNFileData::OpenReader(const char* key, int driveKind)
     m_bOwnReader = reader != nullptr ? 1 : 0;
     m_nHasReader = m_bOwnReader;
     m_strReaderPath = reader != nullptr ? readerPath : CString();
+    m_strReaderKey = reader != nullptr && key != nullptr ? CString(key) : CString();
+    m_bReaderSlow = slow ? TRUE : FALSE;
     if (reader == nullptr)
         return 0;
     const int rotation = GetReaderRotation(reader);
@@ -310,6 +333,12 @@ SIZE OvkNFileData::GetImageSize(const char* path, const char* key, OvkBGIORAcces
     (void)OvkNStripScrambleExt(path, &scrambled);
     const CString ext = OvkYFile::GetFileExt(path, false);
     int w = 0, h = 0;
+    OvkNScrambledRecord record;
+    if (scrambled && ReadScrambledHeader(path, &record, key) && record.width > 0 && record.height > 0) {
+        size.cx = record.width;
+        size.cy = record.height;
+        return size;
+    }
     if (!scrambled) {
         if (ext.CompareNoCase("bmp") == 0) {
             if (OvkBGBmpSizeProbe::GetImageSize(path, &w, &h)) {
@@ -366,24 +395,33 @@ BOOL OvkNFileData::HasImages(const char* path, const char* key, BOOL slowDrive, 
 
 OvkEPathSource* OvkNFileData::OpenImageReader(const char* path, const char* key, BOOL slowDrive)
 {
-    (void)key;
-    (void)slowDrive;  // the readers open their own file stream, buffered as they need
     if (path == nullptr || *path == 0)
-        return nullptr;
-    int scrambled = 0;
-    (void)OvkNStripScrambleExt(path, &scrambled);
-    if (scrambled)
         return nullptr;
     if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
         return nullptr;
+    // A scrambled picture is read from its container restored into memory;
+    // its own name (without ".$ovks1") decides its kind.
+    int scrambled = 0;
+    const OvkZString inner = OvkNStripScrambleExt(path, &scrambled);
+    const char* namePath = scrambled ? static_cast<const char*>(inner) : path;
     // A ".THM" sidecar is a JPEG under another name.
-    const CString ext = OvkYFile::GetFileExt(path, false);
+    const CString ext = OvkYFile::GetFileExt(namePath, false);
     const bool sidecar = ext.CompareNoCase("thm") == 0;
-    OvkEPathSource* reader = OvkESourceReaderFactory::CreateForPath(sidecar ? "sidecar.jpg" : path);
+    OvkEPathSource* reader = OvkESourceReaderFactory::CreateForPath(sidecar ? "sidecar.jpg" : namePath);
     if (reader == nullptr)
         return nullptr;
     try {
-        if (reader->OpenPath(path, -2) != kOvkOk) {
+        OvkZResult opened = kOvkFailed;
+        if (scrambled) {
+            OvkZStorageMemoryWrite* restored = OvkNRestoreScrambledToMemory(path, key);
+            if (restored != nullptr)
+                opened = reader->AdoptStorage(restored, path, -2);
+        } else {
+            if (slowDrive)
+                reader->SetReadCache(kSlowDriveBlockSize, kSlowDriveBlocks);
+            opened = reader->OpenPath(path, -2);
+        }
+        if (opened != kOvkOk) {
             DeleteReader(reader);
             return nullptr;
         }

@@ -24,6 +24,15 @@ const char kDrive[] = "\xC4\xDE\xD7\xB2\xCC\xDE";                        // driv
 const char kFolder[] = "\xCC\xAB\xD9\xC0\xDE";                           // folder
 const char kFileFormat[] = "%s \xCC\xA7\xB2\xD9";                        // <EXT> file
 
+std::string SamplingWords(const int product[3], bool exif)
+{
+    if (exif && product[1] == 4 && product[2] == 4)
+        return "4:2:0";
+    char text[48];
+    snprintf(text, sizeof text, "%d:%d:%d", 4 / product[0], 4 / product[1], 4 / product[2]);
+    return text;
+}
+
 // "4:2:0", "4:2:2" ... from the frame header; empty when the header cannot
 // be read or its layout is not known. progressive comes back set for a
 // progressive frame.
@@ -39,22 +48,40 @@ std::string SamplingText(const char* path, bool exif, bool* progressive)
         return std::string();
     }
     *progressive = header.frameMarker == 0xC2;
-    if (header.colourKind == 0 || header.componentCount < 3)
-        return std::string();
     int product[3];
-    for (int i = 0; i < 3; ++i) {
-        product[i] = header.components[i].hUpsample * header.components[i].vUpsample;
-        if (product[i] <= 0)
-            return std::string();
-    }
-    if (exif && product[1] == 4 && product[2] == 4)
-        return "4:2:0";
-    char text[48];
-    snprintf(text, sizeof text, "%d:%d:%d", 4 / product[0], 4 / product[1], 4 / product[2]);
-    return text;
+    if (!OvkNSamplingProducts(header, product))
+        return std::string();
+    return SamplingWords(product, exif);
+}
+
+// The same from the format bits of a scrambled picture's record.
+std::string ScrambledSamplingText(const char* path, const char* key, bool exif, bool* progressive)
+{
+    *progressive = false;
+    OvkNScrambledRecord record;
+    if (!ReadScrambledHeader(path, &record, key))
+        return std::string();
+    *progressive = (record.formatBits & kOvkNScrambledProgressive) != 0;
+    static const int kProducts[4][3] = {{0, 0, 0}, {1, 2, 2}, {1, 4, 4}, {1, 1, 1}};
+    const int* product = kProducts[(record.formatBits & kOvkNScrambledSamplingMask) >> 1];
+    if (product[0] == 0)
+        return std::string();
+    return SamplingWords(product, exif);
 }
 
 }  // namespace
+
+bool OvkNSamplingProducts(const OvkBHJHeaderInfo& header, int product[3])
+{
+    if (header.colourKind == 0 || header.componentCount < 3)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        product[i] = header.components[i].hUpsample * header.components[i].vUpsample;
+        if (product[i] <= 0)
+            return false;
+    }
+    return true;
+}
 
 CString OvkNFileData::GetFileKindText(OvkNFileData* record, OvkBGIORAccess* readers, OvkBProgress* progress, BOOL store,
                                       const char* key)
@@ -81,9 +108,10 @@ CString OvkNFileData::GetFileKindText(OvkNFileData* record, OvkBGIORAccess* read
                 (void)record->OpenReader(key, -1);
             const bool exif = record->m_nHasReader == 1;
             std::string details = exif ? "Exif" : "";
-            if (IsJpegExt(ext) && !scrambled) {
+            if (IsJpegExt(ext) || scrambled) {
                 bool progressive = false;
-                const std::string sampling = SamplingText(path, exif, &progressive);
+                const std::string sampling = scrambled ? ScrambledSamplingText(path, key, exif, &progressive)
+                                                       : SamplingText(path, exif, &progressive);
                 if (progressive)
                     details += kProgressive;
                 if (!sampling.empty()) {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <memory>
 #include <new>
 
 #include "OvkBGIOR24.h"
@@ -66,24 +67,16 @@ int32_t OvkNRestoreScrambledFile(const char* path, const char* key, std::vector<
     if (bytes == nullptr)
         return -1;
     bytes->clear();
-    if (path == nullptr)
+    std::unique_ptr<OvkZStorageMemoryWrite> memory(OvkNRestoreScrambledToMemory(path, key));
+    if (memory == nullptr)
         return -1;
     try {
-        OvkZStorageFile file(path);
-        if (file.Open(kOvkFileRead) != kOvkOk)
-            return -1;
-        OvkZStorageMemoryWrite memory;
-        const OvkZScrambleFile scramble(key);
-        OvkZResult r = scramble.Convert(&file, &memory, OvkZScrambleFile::kRestore);
-        (void)file.Close();
-        if (r != kOvkOk || memory.GetLength() < 1 || memory.Seek(0, kOvkSeekStart) != kOvkOk)
-            return -1;
-        bytes->assign(memory.GetData(), memory.GetData() + memory.GetLength());
-        return 0;
+        bytes->assign(memory->GetData(), memory->GetData() + memory->GetLength());
     } catch (...) {
         bytes->clear();
         return -1;
     }
+    return 0;
 }
 
 OvkZTccb* OvkNScramble::Read(const char* path, int32_t* reduce)

@@ -240,14 +240,21 @@ void ForgetListingLocked(CacheState& s)
 // and the picture's thumbnail is made again, and an entry deleted by
 // others is noticed when the lookup that answers it stamps it (see
 // LookupWithKey).
-FolderListing* CurrentListing(CacheState& s)
+//
+// seen (may be null) is the folder's write time read by the caller before
+// it took the lock: when it is the index's, the folder is not asked again
+// (the caller's reading stands for it, so that lookups do not queue on the
+// lock behind each other's file calls).
+FolderListing* CurrentListing(CacheState& s, const uint64_t* seen)
 {
+    FolderListing* l = s.listing.get();
+    if (seen != nullptr && l != nullptr && l->folder == s.folder && l->written == *seen)
+        return l;
     uint64_t written = 0;
     if (s.folder.empty() || !FolderWriteTime(s.folder, &written)) {
         ForgetListing(s);
         return nullptr;
     }
-    FolderListing* l = s.listing.get();
     if (l != nullptr && l->folder == s.folder && (l->written == written || s.writing > 0)) {
         l->written = written;
         return l;
@@ -290,9 +297,10 @@ void NoteEntry(CacheState& s, const std::string& name, bool present)
 
 // The entries of one picture in a folder (the lock held): from the index
 // for the cache's own folder, else by a search.
-std::vector<Found> ListCachedPicture(CacheState& s, const std::string& folder, const char* picture)
+std::vector<Found> ListCachedPicture(CacheState& s, const std::string& folder, const char* picture,
+                                     const uint64_t* seen = nullptr)
 {
-    FolderListing* l = folder.empty() || folder != s.folder ? nullptr : CurrentListing(s);
+    FolderListing* l = folder.empty() || folder != s.folder ? nullptr : CurrentListing(s, seen);
     if (l == nullptr)
         return ListPicture(folder, picture);
     const auto it = l->byPicture.find(PathDigits(picture));
@@ -313,7 +321,8 @@ bool Matches(const std::string& name, const std::string& pattern)
 // The greatest name (case ignored) of the list matching the pattern (up to
 // ten characters: path digits, key digits, level character); 0 and its full
 // path, or 1.
-int Pick(const std::vector<Found>& list, const std::string& folder, const std::string& pattern, std::string* hit)
+int Pick(const std::vector<Found>& list, const std::string& folder, const std::string& pattern, std::string* hit,
+         uint64_t* writeTime = nullptr)
 {
     const Found* best = nullptr;
     for (const Found& f : list)
@@ -323,6 +332,8 @@ int Pick(const std::vector<Found>& list, const std::string& folder, const std::s
     if (best == nullptr)
         return 1;
     *hit = folder + best->name;
+    if (writeTime != nullptr)
+        *writeTime = best->writeTime;
     return 0;
 }
 
@@ -543,11 +554,37 @@ void Start(CacheState& s, const char* folder, int32_t maximum)
 
 namespace {
 
+// A hit whose write time is this recent is answered without a new stamp:
+// trimming's order among entries used within these minutes does not matter,
+// and the stamp (an open, a time and a close) was the dearest step of a hit.
+const uint64_t kStampAgain = 10ull * 60 * 10000000;  // ten minutes in 100 ns
+
+uint64_t Now()
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return TimeOf(now);
+}
+
+// A stamped entry's time in the index (the lock held).
+void NoteStamp(CacheState& s, const std::string& name, uint64_t time)
+{
+    if (s.listing == nullptr)
+        return;
+    const auto it = s.listing->byPicture.find(Upper(name.substr(0, 6)));
+    if (it == s.listing->byPicture.end())
+        return;
+    for (Found& f : it->second)
+        if (OvkZMbcs::CompareNoCase(f.name.c_str(), name.c_str()) == 0)
+            f.writeTime = time;
+}
+
 int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int level, bool anyVersion,
                   const char* alternative, bool retried = false)
 {
     // Only the listing and the choices made from it hold the lock; the
-    // picture's key and the entry's time stamp are file work of their own.
+    // picture's key, the folder's write time and the entry's time stamp are
+    // file work of their own.
     const char* picture = pictureKey.picture;
     const std::string folder = FolderOf(s);
     if (InCacheFolder(folder, picture))
@@ -555,12 +592,16 @@ int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int leve
     const int keyResult = pictureKey.Get();
     const PictureKey& key = pictureKey.key;
     std::string hit;
+    uint64_t hitTime = 0;  // as the cache's own index knows it; 0 unknown
     int result = keyResult;
     if (keyResult == 0 || anyVersion) {
+        uint64_t seen = 0;
+        const bool haveSeen = !folder.empty() && FolderWriteTime(folder, &seen);
         OvkZSemaphoreLock lock(&s.lock);
-        const std::vector<Found> list = ListCachedPicture(s, folder, picture);
+        const bool ownIndex = folder == s.folder;
+        const std::vector<Found> list = ListCachedPicture(s, folder, picture, haveSeen ? &seen : nullptr);
         if (keyResult == 0) {
-            result = Pick(list, folder, Pattern(picture, &key, LevelChar(level)), &hit);
+            result = Pick(list, folder, Pattern(picture, &key, LevelChar(level)), &hit, &hitTime);
             if (result == 0) {
                 // Entries of other keys are stale; those of this key keep all levels.
                 const std::string keep = FileNameOf(hit).substr(0, 9);
@@ -570,8 +611,10 @@ int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int leve
                     SettleListing(s);
             }
         }
-        if (result != 0 && anyVersion && Pick(list, folder, PathDigits(picture), &hit) == 0)
+        if (result != 0 && anyVersion && Pick(list, folder, PathDigits(picture), &hit, &hitTime) == 0)
             result = 0;
+        if (!ownIndex)
+            hitTime = 0;
     }
     if (result != 0) {
         if (alternative != nullptr && keyResult == 0) {
@@ -582,7 +625,19 @@ int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int leve
         }
         return result;
     }
-    if (!Stamp(hit) && !retried) {
+    const uint64_t now = Now();
+    if (hitTime != 0 && hitTime <= now && now - hitTime < kStampAgain) {
+        if (out != nullptr)
+            *out = hit;
+        return 0;
+    }
+    const bool stamped = Stamp(hit);
+    if (stamped) {
+        OvkZSemaphoreLock lock(&s.lock);
+        if (folder == s.folder)
+            NoteStamp(s, FileNameOf(hit), now);
+    }
+    if (!stamped && !retried) {
         // Deleted by others since the index was read: read it again.
         {
             OvkZSemaphoreLock lock(&s.lock);

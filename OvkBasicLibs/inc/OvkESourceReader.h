@@ -79,6 +79,19 @@ public:
     virtual OvkZResult OpenStorage(OvkZStorage* storage, int32_t format);
     virtual OvkZResult CloseStorage();
     virtual OvkZStorage* GetStorage() const { return nullptr; }
+    // Puts a cache of blockCount blocks of blockSize bytes between the reader
+    // and the file that later OpenPath calls open (for slow drives; 0 blocks:
+    // none). Readers that read their file by other means ignore it.
+    virtual void SetReadCache(int32_t blockSize, int32_t blockCount)
+    {
+        (void)blockSize;
+        (void)blockCount;
+    }
+    // OpenStorage on a stream that the reader owns from then on: ClosePath
+    // deletes it, and a failed open deletes it at once. path (may be null)
+    // names the file the stream stands for in the settings. Default: the
+    // stream is deleted and -1 answered.
+    virtual OvkZResult AdoptStorage(OvkZStorage* storage, const char* path, int32_t format);
 };
 
 // The common base of the format readers: opening by path or by an open
@@ -121,6 +134,8 @@ public:
     // -1 when not open; the format's close failing keeps the reader open.
     OvkZResult CloseStorage() override;
     OvkZStorage* GetStorage() const override { return m_storage; }
+    void SetReadCache(int32_t blockSize, int32_t blockCount) override;
+    OvkZResult AdoptStorage(OvkZStorage* storage, const char* path, int32_t format) override;
     void ReadPreviewFile(OvkZObjRef* holder, const char* path, int32_t flags) override;
     void GetPreview(OvkZObjRef* holder, int32_t flags) override;
 
@@ -153,6 +168,14 @@ protected:
     OvkZStorage* m_storage = nullptr;  // not owned unless it is m_ownFile
     uint8_t m_open = 0;
     OvkZStorageFile* m_ownFile = nullptr;  // owned: the stream OpenPath opened
+    // owned: the cache over m_ownFile, or an adopted stream; it goes before
+    // m_ownFile, which a cache reads from.
+    OvkZStorage* m_ownStream = nullptr;
+    int32_t m_cacheBlockSize = 0;
+    int32_t m_cacheBlocks = 0;
+
+private:
+    void DropOwnStreams();
 };
 
 // Photoshop files: the composite picture, 8 bits a channel.

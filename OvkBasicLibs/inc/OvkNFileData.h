@@ -105,7 +105,9 @@ public:
     // reader goes to out when given, else is deleted.
     static BOOL HasImages(const char* path, const char* key, BOOL slowDrive, OvkEPathSource** out);
     // A new open reader of the file (JPEG only when it carries Exif), or
-    // null. Scrambled pictures have no reader of this kind.
+    // null. A scrambled picture is restored with the key text into memory
+    // that the reader owns; on slow drives the file is read through a cache
+    // of 16 blocks of 128 KB.
     static OvkEPathSource* OpenImageReader(const char* path, const char* key, BOOL slowDrive);
     // The rotation the reader's Exif orientation stands for, -1 when the
     // file has no Exif block or no valid orientation.
@@ -156,6 +158,8 @@ public:
     OvkEPathSource* m_pReader = nullptr;  // owned when m_bOwnReader
     BYTE m_bOwnReader = 0;
     CString m_strReaderPath;                    // the file m_pReader was opened on (the picture or its sidecar)
+    CString m_strReaderKey;                     // the key text it was opened with (scrambled pictures)
+    BOOL m_bReaderSlow = FALSE;                 // it reads through the slow-drive block cache
     OvkNFileAttachment* m_pAttached = nullptr;  // owned
 
 private:
@@ -167,8 +171,9 @@ int OvkNNormalizeRotation(int degrees);
 // The rotation an Exif orientation (1..8) stands for; 0 for others.
 int OvkNRotationOfOrientation(int orientation);
 
-// File status (size, times) of a file; for a scrambled picture the times
-// kept in its container when they can be read. false when missing.
-bool OvkNGetFileStatus(const char* path, CFileStatus* status);
+// File status (size, times) of a file; for a scrambled picture the time
+// kept in its container (creation and last write) when the key text opens
+// it, else the file's own. false when missing.
+bool OvkNGetFileStatus(const char* path, CFileStatus* status, const char* key = "");
 
 #endif

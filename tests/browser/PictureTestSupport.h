@@ -71,6 +71,8 @@ inline const Samples& GetSamples()
         "exiftool -q -overwrite_original -Make=Corvane '-ThumbnailImage<=thumb.jpg' camera.jpg; "
         "cp s420.jpg rot270.jpg; exiftool -q -overwrite_original -Orientation#=8 rot270.jpg; "
         "cp exif.jpg side.THM; printf x > side.xyz; printf 'plain text' > readme.xyz; "
+        "convert -seed 7 -size 1200x900 plasma: -quality 97 big.jpg; "
+        "exiftool -q -overwrite_original -Make=Corvane big.jpg; "
         "convert p.ppm pic.bmp; convert p.ppm -compress none pic.tif; "
         "printf '\uFF8C\uFF9F\uFF9B\uFF78\uFF9E\uFF9A\uFF6F\uFF7C\uFF8C\uFF9E' | iconv -t CP932 > w_prog; "
         "printf '+\uFF7B\uFF91\uFF88\uFF72\uFF99' | iconv -t CP932 > w_thumb; "

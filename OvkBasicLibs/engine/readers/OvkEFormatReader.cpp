@@ -62,17 +62,55 @@ OvkZResult OvkEPathSource::CloseStorage()
     return kOvkFailed;
 }
 
+OvkZResult OvkEPathSource::AdoptStorage(OvkZStorage* storage, const char*, int32_t)
+{
+    delete storage;
+    return kOvkFailed;
+}
+
 // ---------------------------------------------------------------- OvkEFormatReader
 
 OvkEFormatReader::~OvkEFormatReader()
 {
     // A derived reader's format state is gone by now; what is left is the
     // stream this reader opened itself.
+    DropOwnStreams();
+}
+
+void OvkEFormatReader::DropOwnStreams()
+{
+    delete m_ownStream;  // first: a cache reads from the file below it
+    m_ownStream = nullptr;
     if (m_ownFile != nullptr) {
         (void)m_ownFile->Close();
         delete m_ownFile;
         m_ownFile = nullptr;
     }
+}
+
+void OvkEFormatReader::SetReadCache(int32_t blockSize, int32_t blockCount)
+{
+    const bool on = blockSize > 0 && blockCount > 0;
+    m_cacheBlockSize = on ? blockSize : 0;
+    m_cacheBlocks = on ? blockCount : 0;
+}
+
+OvkZResult OvkEFormatReader::AdoptStorage(OvkZStorage* storage, const char* path, int32_t format)
+{
+    (void)ClosePath();
+    if (storage == nullptr)
+        return kOvkFailed;
+    if (m_open != 0) {  // the old format refused to close
+        delete storage;
+        return kOvkFailed;
+    }
+    if (path != nullptr && m_settings != nullptr)
+        (void)m_settings->SetSourcePath(path);
+    m_ownStream = storage;
+    const OvkZResult status = OpenStorage(storage, format);
+    if (status != kOvkOk)
+        DropOwnStreams();
+    return status;
 }
 
 bool OvkEFormatReader::Dispose()
@@ -154,23 +192,23 @@ OvkZResult OvkEFormatReader::OpenPath(const char* path, int32_t format)
         return opened;
     }
     m_ownFile = file;
-    const OvkZResult status = OpenStorage(file, format);
-    if (status != kOvkOk) {
-        (void)file->Close();
-        delete file;
-        m_ownFile = nullptr;
+    OvkZStorage* stream = file;
+    if (m_cacheBlocks > 0) {
+        m_ownStream = new (std::nothrow) OvkZStorageCacheBlock(file, m_cacheBlockSize, m_cacheBlocks);
+        if (m_ownStream != nullptr)
+            stream = m_ownStream;  // without memory for it the file is read directly
     }
+    const OvkZResult status = OpenStorage(stream, format);
+    if (status != kOvkOk)
+        DropOwnStreams();
     return status;
 }
 
 OvkZResult OvkEFormatReader::ClosePath()
 {
     const OvkZResult status = CloseStorage();
-    if (m_ownFile != nullptr && m_open == 0) {
-        (void)m_ownFile->Close();
-        delete m_ownFile;
-        m_ownFile = nullptr;
-    }
+    if (m_open == 0)
+        DropOwnStreams();
     return static_cast<OvkZResult>(static_cast<int16_t>(status));
 }
 

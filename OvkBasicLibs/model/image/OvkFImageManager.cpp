@@ -10,6 +10,9 @@
 // linked to one file never leave an entry pointing past the list.
 #include "OvkFImage.h"
 
+#include <stdint.h>
+#include <string.h>
+
 #include <map>
 #include <memory>
 #include <new>
@@ -41,15 +44,48 @@ bool PrimaryLinkPath(OvkFImageElement* element, OvkZString* path)
     return true;
 }
 
-// The query is a text, the entry's key the owned path.
+// The query is a text, the entry's key the owned path. Names equal without
+// regard to case have one length and bytes equal after ASCII upper-casing, so a
+// mismatch there, looked for from the end where the paths of one folder
+// differ, rejects a neighbour of the bucket before the full multi-byte
+// comparison.
+unsigned char AsciiUpper(unsigned char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
 bool MatchesPath(const void* query, const void* key)
 {
-    return OvkIsSameFileName(static_cast<const char*>(query), *static_cast<const OvkZString*>(key));
+    const char* q = static_cast<const char*>(query);
+    const OvkZString& k = *static_cast<const OvkZString*>(key);
+    const size_t n = strlen(q);
+    if (n != static_cast<size_t>(k.GetLength()))
+        return false;
+    const char* kb = k;
+    for (size_t i = n; i-- > 0;)
+        if (AsciiUpper(static_cast<unsigned char>(q[i])) != AsciiUpper(static_cast<unsigned char>(kb[i])))
+            return false;
+    return OvkIsSameFileName(q, kb);
 }
 
 bool IsSameKey(const void* query, const void* key)
 {
     return query == key;
+}
+
+// The index's bucket hash: FNV-1a over the ASCII-upper-cased bytes. Names equal
+// without regard to case hash alike (as with OvkZHashTable::HashName), but
+// paths that differ only in a few digits spread over the buckets: the
+// word-wise XOR folded a folder of numbered pictures into a few dozen
+// buckets, and the lookups grew with the catalogue.
+uint32_t IndexHash(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        hash ^= AsciiUpper(*p);
+        hash *= 16777619u;
+    }
+    return hash ^ (hash >> 16);
 }
 
 }  // namespace
@@ -96,7 +132,7 @@ void OvkFImageManager::IndexAdd(OvkFImageElement* element, int32_t position)
     if (m_index == nullptr || !PrimaryLinkPath(element, &path))
         return;
     std::unique_ptr<OvkZString> key(new (std::nothrow) OvkZString(path));
-    if (key == nullptr || m_index->table.Add(key.get(), position, OvkZHashTable::HashName(*key)) != 0) {
+    if (key == nullptr || m_index->table.Add(key.get(), position, IndexHash(*key)) != 0) {
         // An entry that cannot be made would hide the element: no index.
         DropIndex();
         return;
@@ -111,7 +147,7 @@ void OvkFImageManager::IndexRemove(OvkFImageElement* element)
     auto it = m_index->keys.find(element);
     if (it == m_index->keys.end())
         return;
-    (void)m_index->table.Remove(it->second.get(), OvkZHashTable::HashName(*it->second), IsSameKey);
+    (void)m_index->table.Remove(it->second.get(), IndexHash(*it->second), IsSameKey);
     m_index->keys.erase(it);
 }
 
@@ -147,7 +183,7 @@ int32_t OvkFImageManager::FindByLink(const OvkFImageLinkDescriptor* link)
         BuildIndex();
     if (m_index == nullptr)
         return -1;
-    return m_index->table.Find(query, OvkZHashTable::HashName(query), MatchesPath);
+    return m_index->table.Find(query, IndexHash(query), MatchesPath);
 }
 
 OvkZResult OvkFImageManager::InsertAt(OvkFImageElement* element, int32_t index)
