@@ -321,8 +321,7 @@ bool Matches(const std::string& name, const std::string& pattern)
 // The greatest name (case ignored) of the list matching the pattern (up to
 // ten characters: path digits, key digits, level character); 0 and its full
 // path, or 1.
-int Pick(const std::vector<Found>& list, const std::string& folder, const std::string& pattern, std::string* hit,
-         uint64_t* writeTime = nullptr)
+int Pick(const std::vector<Found>& list, const std::string& folder, const std::string& pattern, std::string* hit)
 {
     const Found* best = nullptr;
     for (const Found& f : list)
@@ -332,8 +331,6 @@ int Pick(const std::vector<Found>& list, const std::string& folder, const std::s
     if (best == nullptr)
         return 1;
     *hit = folder + best->name;
-    if (writeTime != nullptr)
-        *writeTime = best->writeTime;
     return 0;
 }
 
@@ -554,31 +551,6 @@ void Start(CacheState& s, const char* folder, int32_t maximum)
 
 namespace {
 
-// A hit whose write time is this recent is answered without a new stamp:
-// trimming's order among entries used within these minutes does not matter,
-// and the stamp (an open, a time and a close) was the dearest step of a hit.
-const uint64_t kStampAgain = 10ull * 60 * 10000000;  // ten minutes in 100 ns
-
-uint64_t Now()
-{
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    return TimeOf(now);
-}
-
-// A stamped entry's time in the index (the lock held).
-void NoteStamp(CacheState& s, const std::string& name, uint64_t time)
-{
-    if (s.listing == nullptr)
-        return;
-    const auto it = s.listing->byPicture.find(Upper(name.substr(0, 6)));
-    if (it == s.listing->byPicture.end())
-        return;
-    for (Found& f : it->second)
-        if (OvkZMbcs::CompareNoCase(f.name.c_str(), name.c_str()) == 0)
-            f.writeTime = time;
-}
-
 int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int level, bool anyVersion,
                   const char* alternative, bool retried = false)
 {
@@ -592,16 +564,14 @@ int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int leve
     const int keyResult = pictureKey.Get();
     const PictureKey& key = pictureKey.key;
     std::string hit;
-    uint64_t hitTime = 0;  // as the cache's own index knows it; 0 unknown
     int result = keyResult;
     if (keyResult == 0 || anyVersion) {
         uint64_t seen = 0;
         const bool haveSeen = !folder.empty() && FolderWriteTime(folder, &seen);
         OvkZSemaphoreLock lock(&s.lock);
-        const bool ownIndex = folder == s.folder;
         const std::vector<Found> list = ListCachedPicture(s, folder, picture, haveSeen ? &seen : nullptr);
         if (keyResult == 0) {
-            result = Pick(list, folder, Pattern(picture, &key, LevelChar(level)), &hit, &hitTime);
+            result = Pick(list, folder, Pattern(picture, &key, LevelChar(level)), &hit);
             if (result == 0) {
                 // Entries of other keys are stale; those of this key keep all levels.
                 const std::string keep = FileNameOf(hit).substr(0, 9);
@@ -611,10 +581,8 @@ int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int leve
                     SettleListing(s);
             }
         }
-        if (result != 0 && anyVersion && Pick(list, folder, PathDigits(picture), &hit, &hitTime) == 0)
+        if (result != 0 && anyVersion && Pick(list, folder, PathDigits(picture), &hit) == 0)
             result = 0;
-        if (!ownIndex)
-            hitTime = 0;
     }
     if (result != 0) {
         if (alternative != nullptr && keyResult == 0) {
@@ -625,19 +593,7 @@ int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int leve
         }
         return result;
     }
-    const uint64_t now = Now();
-    if (hitTime != 0 && hitTime <= now && now - hitTime < kStampAgain) {
-        if (out != nullptr)
-            *out = hit;
-        return 0;
-    }
-    const bool stamped = Stamp(hit);
-    if (stamped) {
-        OvkZSemaphoreLock lock(&s.lock);
-        if (folder == s.folder)
-            NoteStamp(s, FileNameOf(hit), now);
-    }
-    if (!stamped && !retried) {
+    if (!Stamp(hit) && !retried) {
         // Deleted by others since the index was read: read it again.
         {
             OvkZSemaphoreLock lock(&s.lock);
