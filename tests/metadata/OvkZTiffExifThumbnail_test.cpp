@@ -476,7 +476,7 @@ TEST(OvkZTiffExifThumbnail, JpegThumbnailInATiffIsAnImageDirectory)
                 EXPECT_EQ(tags, "Validate: 0 0 0\n" + values);
             } else {
                 EXPECT_EQ(tags.find("IFD1"), std::string::npos) << tags;
-                EXPECT_EQ(tags.find("humbnail"), tags.find("ThumbnailLength")) << tags;
+                EXPECT_EQ(tags.find("humbnail"), tags.find("ThumbnailLength") + 1) << tags;
                 ASSERT_GE(tags.size(), values.size());
                 EXPECT_EQ(tags.substr(tags.size() - values.size()), values);
             }
