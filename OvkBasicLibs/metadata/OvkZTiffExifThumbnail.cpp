@@ -14,6 +14,7 @@ namespace {
 typedef OvkZTiffExifTypeDefine T;
 
 enum : uint16_t {
+    kTagNewSubfileType = 254,
     kTagXResolution = 282,
     kTagYResolution = 283,
     kTagPlanarConfiguration = 284,
@@ -109,6 +110,92 @@ template <size_t N> void RemoveList(OvkZTiffExifIFD* ifd, const uint16_t (&numbe
     for (uint16_t number : numbers)
         while (ifd->RemoveTag(number) == kOvkOk) {
         }
+}
+
+// What a JPEG stream's frame header says: size, component count and each
+// component's sampling factors (H x 16 + V).
+struct JpegFrame {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    uint8_t sampling[4] = {};
+};
+
+// Walks the marker segments up to the first frame header (SOF0 to SOF15,
+// not DHT, JPG or DAC). False when the bytes end, a segment overruns them
+// or the scan starts first.
+bool ReadJpegFrame(const uint8_t* p, int n, JpegFrame* out)
+{
+    if (p == nullptr || n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return false;
+    int i = 2;
+    while (i + 4 <= n) {
+        if (p[i] != 0xFF)
+            return false;
+        const int marker = p[i + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA)
+            return false;
+        const int length = p[i + 2] << 8 | p[i + 3];
+        if (length < 2 || length > n - i - 2)
+            return false;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            const uint8_t* s = p + i + 4;
+            if (length < 8)
+                return false;
+            out->height = s[1] << 8 | s[2];
+            out->width = s[3] << 8 | s[4];
+            out->components = s[5];
+            if (out->components < 1 || out->components > 4 || length < 8 + 3 * out->components)
+                return false;
+            for (int c = 0; c < out->components; ++c)
+                out->sampling[c] = s[7 + 3 * c];
+            return out->width > 0 && out->height > 0;
+        }
+        i += 2 + length;
+    }
+    return false;
+}
+
+// In a TIFF file IFD1 is an image directory of its own: a JPEG thumbnail
+// is described as the one strip of a reduced-resolution image (size,
+// samples, photometric and subsampling from the JPEG's frame), besides the
+// Exif interchange-format pair. Write points the strip at the bytes. A
+// frame that is neither grey nor YCbCr with one chroma sample per MCU is
+// left with the Exif entries alone.
+void DescribeJpegThumbnailAsImage(OvkZTiffExifIFD* ifd1, const OvkZTypedBuffer<uint8_t>& bytes)
+{
+    JpegFrame frame;
+    if (!ifd1 || bytes.GetCount() <= 0 || !ReadJpegFrame(bytes.GetData(), bytes.GetCount(), &frame))
+        return;
+    const bool grey = frame.components == 1;
+    const int h = frame.sampling[0] >> 4, v = frame.sampling[0] & 15;
+    const bool ycbcr = frame.components == 3 && frame.sampling[1] == 0x11 && frame.sampling[2] == 0x11 &&
+                       (h == 1 || h == 2 || h == 4) && (v == 1 || v == 2 || v == 4) && v <= h;
+    if (!grey && !ycbcr)
+        return;
+    const uint16_t bits[3] = {8, 8, 8};
+    SetLong(ifd1, kTagNewSubfileType, 1);  // a reduced-resolution copy
+    SetLong(ifd1, T::kTagImageWidth, static_cast<uint32_t>(frame.width));
+    SetLong(ifd1, T::kTagImageLength, static_cast<uint32_t>(frame.height));
+    Set(ifd1, T::kTagBitsPerSample, T::kTypeShort, bits, frame.components);
+    SetShort(ifd1, T::kTagPhotometric, grey ? 1 : 6);
+    SetLong(ifd1, T::kTagStripOffsets, 0);  // Write gives the offset, as for 513
+    SetShort(ifd1, T::kTagSamplesPerPixel, static_cast<uint16_t>(frame.components));
+    SetLong(ifd1, T::kTagRowsPerStrip, static_cast<uint32_t>(frame.height));
+    SetLong(ifd1, T::kTagStripByteCounts, static_cast<uint32_t>(bytes.GetCount()));
+    SetShort(ifd1, kTagPlanarConfiguration, 1);
+    if (ycbcr) {
+        const uint16_t subsampling[2] = {static_cast<uint16_t>(h), static_cast<uint16_t>(v)};
+        Set(ifd1, kTagYCbCrSubSampling, T::kTypeShort, subsampling, 2);
+    }
 }
 
 // "%04x" of the version: 0x220 gives "0220".
@@ -409,6 +496,8 @@ OvkZTiffExif* OvkZTiffExif::BuildTiffIfds(int width, int height, int bitsPerSamp
     out->SetOutputResolution(xResolution, yResolution);
     if (out->SetOutputThumbnail(thumbnailWidth, thumbnailHeight, thumbnail, thumbnailIsJpeg) != kOvkOk)
         return nullptr;
+    if (out->m_readThumbnail && out->m_thumbnailIsJpeg && out->m_main.GetCount() > 1)
+        DescribeJpegThumbnailAsImage(out->m_main.At(1), out->m_thumbnail);
     if (adobeRgb)
         out->SetAdobeRgbValues(exifVersion);
     if (exifOutput) {

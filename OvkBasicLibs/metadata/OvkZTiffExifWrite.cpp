@@ -160,6 +160,13 @@ OvkZResult SetThumbnailEntries(OvkZTiffExifIFD* ifd1, bool jpeg, uint32_t bytes,
         OvkZResult result = SetLongTag(ifd1, T::kTagJpegInterchangeFormat, 0);
         if (result == kOvkOk)
             result = SetLongTag(ifd1, T::kTagJpegInterchangeFormatLength, bytes);
+        // A directory that also describes the JPEG bytes as its one strip
+        // (a TIFF file's reduced-resolution image) keeps them in step.
+        if (result == kOvkOk && ifd1->FindTagPointer(T::kTagStripOffsets)) {
+            result = SetLongTag(ifd1, T::kTagStripOffsets, 0);
+            if (result == kOvkOk)
+                result = SetLongTag(ifd1, T::kTagStripByteCounts, bytes);
+        }
         return result;
     }
     const uint32_t rowBytes = static_cast<uint32_t>(RgbRowBytes(width));
@@ -358,6 +365,8 @@ OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
         const uint64_t y = afterIfd0 + ifd1->GetByteSize();
         if (m_thumbnailIsJpeg) {
             result = SetLongTag(ifd1, kTagJpegInterchangeFormat, static_cast<uint32_t>(y));
+            if (result == kOvkOk && ifd1->FindTagPointer(kTagStripOffsets))
+                result = SetLongTag(ifd1, kTagStripOffsets, static_cast<uint32_t>(y));
         } else {
             const int h = m_thumbnailHeight;
             const uint64_t rowBytes = static_cast<uint64_t>(RgbRowBytes(m_thumbnailWidth));

@@ -7,7 +7,6 @@
 #include "CBCT_Calc.h"
 #include "CBCT_FolderShortcuts.h"
 #include "CBCT_ThumbnailWnd.h"
-#include "CBCT_View.h"
 #include "CBrowseFrame.h"
 #include "CBrowsePanes.h"
 #include "CDlgAppFullscreen.h"
@@ -345,6 +344,13 @@ void CBCT_ApplicationView::ChangeStatus(int status)
     HWND add = ::GetDlgItem(m_hWnd, IDC_APPVIEW_ADDSHORTCUT);
     HWND folder = ::GetDlgItem(m_hWnd, IDC_APPVIEW_FOLDERCMD);
     const bool shortcuts = (status & 0x400) != 0;
+    // The zoom palette and the collection-add and class bars are made with
+    // the view but belong to none of its layouts (the light box has the
+    // mode bar's own zoom palette; the bars sit in the form view's row):
+    // whatever showed them, a status change hides them again.
+    ShowIf(&m_ViewZoom, false);
+    ShowIf(&m_ColAddBar, false);
+    ShowIf(&m_ClassBar, false);
     if (status & 1) {
         ShowIf(&m_FileTree, true);
         ShowIf(&m_Strip, false);
@@ -735,16 +741,18 @@ void CBCT_ApplicationView::ChangeFileName(const CStringArray& pairs)
 
 void CBCT_ApplicationView::UpdatePinControls()
 {
-    // The pin-dependent controls of the three light-box mode bars: the
-    // view's own, the browse form view's and the control view's.
+    // The pin-dependent controls of the light-box mode bars: the view's
+    // own, the browse form view's and the control view's (the display
+    // pane's bar keeps them hidden, so it may take the state too).
     const BOOL enable = !IsPinned(m_nCurrentImage);
     m_VLBMode.EnablePinControls(enable);
     if (m_pApp == nullptr)
         return;
-    if (CBCT_View* form = dynamic_cast<CBCT_View*>(m_pApp->GetBCTView()))
-        form->m_dlgVLBMode.EnablePinControls(enable);
-    if (CAppCtrlView* control = dynamic_cast<CAppCtrlView*>(m_pApp->GetCtrlView()))
-        control->GetModeBar().EnablePinControls(enable);
+    CDlgVLBMode* bars[4] = {};
+    const int count = m_pApp->GetVLBModeBars(bars);
+    for (int i = 0; i < count; ++i)
+        if (bars[i] != &m_VLBMode)
+            bars[i]->EnablePinControls(enable);
 }
 
 void CBCT_ApplicationView::SetInCollection(int which, const char* path, BOOL add)

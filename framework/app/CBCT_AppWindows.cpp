@@ -1,5 +1,6 @@
 // The top-level windows, key routing, the modules loaded at run time, the
-// camera firmware update and the monitor list.
+// camera firmware update, the monitor list and the light-box options shown
+// on the mode bars of the views.
 #include "CBCT_ApplicationApp.h"
 
 #include "CBCT_ApplicationView.h"
@@ -7,6 +8,8 @@
 #include "CBrowseFrame.h"
 #include "CBrowsePanes.h"
 #include "CBCT_View.h"
+#include "CAppDisplay1View.h"
+#include "CDlgVLBMode.h"
 #include "CMainFrame.h"
 
 namespace {
@@ -324,4 +327,58 @@ void CBCT_ApplicationApp::CalcMultiScreenRect()
 {
     m_MonitorRects.RemoveAll();
     EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&m_MonitorRects));
+}
+
+// ---------------------------------------------------------------------------
+// Light-box options
+
+int CBCT_ApplicationApp::GetVLBModeBars(CDlgVLBMode* bars[4])
+{
+    int count = 0;
+    auto add = [&](CDlgVLBMode* bar) {
+        if (bar != nullptr && bar->GetSafeHwnd() != nullptr)
+            bars[count++] = bar;
+    };
+    if (CBCT_View* form = dynamic_cast<CBCT_View*>(GetBCTView()))
+        add(&form->m_dlgVLBMode);
+    if (CAppDisplay1View* display = dynamic_cast<CAppDisplay1View*>(GetDisplay1View()))
+        add(display->GetVLBModeBar());
+    if (CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView()))
+        add(view->GetVLBModeBar());
+    if (CAppCtrlView* control = dynamic_cast<CAppCtrlView*>(GetCtrlView()))
+        add(&control->GetModeBar());
+    return count;
+}
+
+namespace {
+
+// The option's check box on each bar shows the state; BM_SETCHECK sends
+// no click, so no bar hands the state back.
+void ShowVLBCheck(CBCT_ApplicationApp* app, CBCT_NormalButton CDlgVLBMode::*box, int check)
+{
+    CDlgVLBMode* bars[4] = {};
+    const int count = app->GetVLBModeBars(bars);
+    for (int i = 0; i < count; ++i)
+        if (HWND button = (bars[i]->*box).GetSafeHwnd())
+            ::SendMessageA(button, BM_SETCHECK, check != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+}  // namespace
+
+void CBCT_ApplicationApp::SetVLBGearCheck(int check)
+{
+    ShowVLBCheck(this, &CDlgVLBMode::m_ChkGear, check);
+    m_nVLBGearCheck = check;
+}
+
+void CBCT_ApplicationApp::SetVLBOneCheck(int check)
+{
+    ShowVLBCheck(this, &CDlgVLBMode::m_ChkOne, check);
+    m_nVLBOneCheck = check;
+}
+
+void CBCT_ApplicationApp::SetVLBSelectCheck(int check)
+{
+    ShowVLBCheck(this, &CDlgVLBMode::m_ChkSelect, check);
+    m_nVLBSelectCheck = check;
 }

@@ -26,6 +26,7 @@ struct CBCT_FolderShortcut {
 
 class CBCT_ApplicationApp;
 class CBCT_OvkInterface;
+class CDlgVLBMode;
 class CTalFrame;
 class OvkZTccb;
 
@@ -101,9 +102,18 @@ public:
     // The property pane shows what the current pane names.
     void ShowCurrentPropertyData();
     BOOL IsEnableVBLSlideShow() const { return (m_nBrowseStatus & 4) && m_nCurrentView == 6; }
-    void SetVLBGearCheck(int check) { m_nVLBGearCheck = check; }
-    void SetVLBOneCheck(int check) { m_nVLBOneCheck = check; }
-    void SetVLBSelectCheck(int check) { m_nVLBSelectCheck = check; }
+    // The light-box options (gear: panes zoom and scroll together; one: a
+    // pick fills the panes from the current one; select: a selection in
+    // the strip fills a pane). Each setter ticks or clears the option's
+    // check box on every light-box mode bar (the form view's, the display
+    // pane's, the application view's and the control view's), then stores
+    // the state.
+    void SetVLBGearCheck(int check);
+    void SetVLBOneCheck(int check);
+    void SetVLBSelectCheck(int check);
+    // The light-box mode bars that have windows, in the order above; the
+    // count filled in (at most 4).
+    int GetVLBModeBars(CDlgVLBMode* bars[4]);
     int GetVLBGearCheck() const { return m_nVLBGearCheck; }
     int GetVLBOneCheck() const { return m_nVLBOneCheck; }
     int GetVLBSelectCheck() const { return m_nVLBSelectCheck; }

@@ -6,6 +6,10 @@
 #include "../engine/readers/RawReaderTestSupport.h"
 #include "AppTestApp.h"
 #include "AppTestPictures.h"
+#include "BrowseTestWindow.h"
+#include "CBrowsePanes.h"
+#include "CBCT_View.h"
+#include "CAppDisplay1View.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_ApplicationView.h"
 #include "CBCT_LinkListCtrl.h"
@@ -262,6 +266,65 @@ TEST_F(AppViewTest, ModeBarInTheLightBox)
             inked += shot.At(x, y) != faceRgb;
     EXPECT_GT(inked, 20);
     EXPECT_FALSE(corvane_test::SaveWindowPng(view->GetSafeHwnd(), "appview_modebar").empty());
+}
+
+// The zoom palette, the collection-add bar and the class bar are the
+// view's children but belong to none of its layouts: shown by someone else,
+// they are hidden again by the next status change, and the view's own
+// background is painted where they were (the view status without strip,
+// with 0x400, shows nothing else).
+TEST_F(AppViewTest, ZoomPaletteAndBarsAreHiddenByEveryStatus)
+{
+    view->MoveWindow(0, 0, 600, 800, TRUE);
+    CWnd* panels[3] = {&view->GetZoomPalette(), &view->GetCollectionAddBar(), &view->GetClassBar()};
+    for (CWnd* panel : panels) {
+        ASSERT_NE(panel->GetSafeHwnd(), nullptr);
+        EXPECT_EQ(::GetParent(panel->GetSafeHwnd()), view->GetSafeHwnd());
+    }
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    const unsigned faceRgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    auto showPanels = [&] {
+        int y = 20;
+        for (CWnd* panel : panels) {
+            ::SetWindowPos(panel->GetSafeHwnd(), HWND_TOP, 20, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+            y += 80;
+        }
+    };
+    auto inkIn = [&](const corvane_test::WindowPicture& shot, const RECT& r) {
+        int inked = 0;
+        for (int y = r.top; y < r.bottom && y < shot.height; ++y)
+            for (int x = r.left; x < r.right && x < shot.width; ++x)
+                inked += shot.At(x, y) != faceRgb;
+        return inked;
+    };
+    auto redraw = [&] {
+        view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Pump();
+        return corvane_test::CaptureWindow(view->GetSafeHwnd());
+    };
+    Status(0x402);
+    showPanels();
+    RECT where[3];
+    corvane_test::WindowPicture shot = redraw();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(::IsWindowVisible(panels[i]->GetSafeHwnd())) << i;
+        where[i] = ChildRect(view, panels[i]->GetSafeHwnd());
+        // Shown, each draws its buttons, captions or icons.
+        EXPECT_GT(inkIn(shot, where[i]), 10) << i;
+    }
+    Status(0x402);
+    shot = redraw();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(::IsWindowVisible(panels[i]->GetSafeHwnd())) << i;
+        EXPECT_EQ(inkIn(shot, where[i]), 0) << i;
+    }
+    // Every other status hides them as well.
+    for (int status : {0x201, 0x401, 0x002, 0x102, 0x202, 0x104, 0x204, 0x404}) {
+        showPanels();
+        Status(status);
+        for (CWnd* panel : panels)
+            EXPECT_FALSE(::IsWindowVisible(panel->GetSafeHwnd())) << std::hex << status;
+    }
 }
 
 TEST_F(AppViewTest, FolderPaneFrameIsDrawnWhenItIsCurrent)
@@ -642,6 +705,53 @@ TEST_F(AppViewTest, RawFileWithoutPreviewIsDevelopedAtOnce)
     EXPECT_EQ(std::string(view->GetPanePath(1)), trf);
 }
 
+// The maker's raw file with its camera preview: the quick read shows the
+// embedded JPEG at once, enlarged to the file's pixel size, and publishes
+// the pane; the background read develops the file and replaces the quick
+// picture in the same pane.
+TEST_F(AppViewTest, RawFileShowsItsEmbeddedPreviewFirst)
+{
+    if (!corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "ImageMagick missing";
+    view->MoveWindow(0, 0, 600, 800, TRUE);
+    Status(0x404);
+    const std::string dir = corvane_test::UnixPath(folder.Path());
+    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + dir +
+                                           "' && convert -size 32x24 'xc:rgb(200,40,40)' -quality 95 preview.jpg"),
+              0);
+    raw_reader_test::TrfPlan plan;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("preview.jpg"), &plan.preview));
+    const std::string trf = folder.File("shot.trf");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(trf, raw_reader_test::TrfFile(plan)));
+    const int reads = view->m_nReadCount;
+    view->DisplayImage(1, trf.c_str(), nullptr);
+    EXPECT_EQ(view->m_nReadCount, reads + 1);
+    OvkYTccb* quick = view->GetPaneTccb(1);
+    ASSERT_NE(quick, nullptr);
+    // The 32 x 24 preview doubled to the file's 64 x 48, in the preview's
+    // colour (the developed samples are grey noise).
+    const OvkZRect q = quick->GetRect();
+    EXPECT_EQ(q.right - q.left, 64);
+    EXPECT_EQ(q.bottom - q.top, 48);
+    uint32_t pixel = 0;
+    const int cx = (q.left + q.right) / 2, cy = (q.top + q.bottom) / 2;
+    ASSERT_EQ(quick->ReadRect(OvkZRect(cx, cy, cx + 1, cy + 1), OvkZRect(0, 0, 1, 1), &pixel, OvkZArraySize(1, 1)),
+              kOvkOk);
+    const int red = (pixel >> 16) & 255, green = (pixel >> 8) & 255, blue = pixel & 255;
+    EXPECT_NEAR(red, 200, 6) << std::hex << pixel;
+    EXPECT_NEAR(green, 40, 6) << std::hex << pixel;
+    EXPECT_NEAR(blue, 40, 6) << std::hex << pixel;
+    EXPECT_EQ(std::string(view->GetPanePath(1)), trf);
+    EXPECT_EQ(app.GetPublishedPanePath(1), CString(trf.c_str()));
+    // The developed picture replaces the quick one.
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return view->GetPaneTccb(1) != quick; }, 30000));
+    const OvkZRect r = view->GetPaneTccb(1)->GetRect();
+    EXPECT_EQ(r.right - r.left, 58);
+    EXPECT_EQ(r.bottom - r.top, 44);
+    EXPECT_EQ(std::string(view->GetPanePath(1)), trf);
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return !app.IsThreadRun(); }, 10000));
+}
+
 // The panes' menu adds the pane's file to collection A or B (here no
 // collection pane exists, so the view's own collection window takes it);
 // the display pane's collection buttons reach the same operation.
@@ -670,4 +780,87 @@ TEST_F(AppViewTest, PaneMenuAddsToTheCollections)
     view->SetInCollection(1, a.c_str(), FALSE);
     EXPECT_EQ(app.GetCollection(1).GetSize(), 0);
     app.GetCollection(0).RemoveAll();
+}
+
+// The light-box options on a real browse window: each setter ticks or
+// clears its check box on every mode bar (the form view's, the display
+// pane's, the application view's and the control view's); a click on one
+// bar's box reaches the others through the application object.
+TEST(AppViewOptions, LightBoxOptionsReachEveryModeBar)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    AppTestApp& app = TestApp();
+    app.ResetSettingsForTest();
+    corvane_test::TempFolder root;
+    const std::string a = root.File("a.bmp"), b = root.File("b.bmp");
+    app_test::WriteBmp(a, 40, 30, 0x80, 0x80, 0x80);
+    app_test::WriteBmp(b, 40, 30, 0x20, 0x20, 0x20);
+    CString lastDir;
+    app_test::BrowseWindow window;
+    ASSERT_NO_FATAL_FAILURE(app_test::OpenBrowseWindow(app, root.Path(), a, b, &lastDir, &window));
+    struct Closer {
+        AppTestApp& app;
+        CString& lastDir;
+        ~Closer()
+        {
+            if (app.GetBrowseWnd() != nullptr)
+                app.GetBrowseWnd()->SendMessage(WM_CLOSE);
+            app.ResetSettingsForTest();
+            app.m_strLastDir = lastDir;
+        }
+    } closer{app, lastDir};
+
+    CDlgVLBMode* bars[4] = {};
+    ASSERT_EQ(app.GetVLBModeBars(bars), 4);
+    CBCT_View* form = dynamic_cast<CBCT_View*>(app.GetBCTView());
+    CAppDisplay1View* display = dynamic_cast<CAppDisplay1View*>(app.GetDisplay1View());
+    CAppCtrlView* control = dynamic_cast<CAppCtrlView*>(app.GetCtrlView());
+    ASSERT_TRUE(form != nullptr && display != nullptr && control != nullptr);
+    EXPECT_EQ(bars[0], &form->m_dlgVLBMode);
+    EXPECT_EQ(bars[1], display->GetVLBModeBar());
+    EXPECT_EQ(bars[2], &window.view->GetModeBar());
+    EXPECT_EQ(bars[3], &control->GetModeBar());
+
+    struct Option {
+        const char* name;
+        void (CBCT_ApplicationApp::*set)(int);
+        int (CBCT_ApplicationApp::*get)() const;
+        CBCT_NormalButton CDlgVLBMode::*box;
+    };
+    const Option options[] = {
+        {"gear", &CBCT_ApplicationApp::SetVLBGearCheck, &CBCT_ApplicationApp::GetVLBGearCheck, &CDlgVLBMode::m_ChkGear},
+        {"one", &CBCT_ApplicationApp::SetVLBOneCheck, &CBCT_ApplicationApp::GetVLBOneCheck, &CDlgVLBMode::m_ChkOne},
+        {"select", &CBCT_ApplicationApp::SetVLBSelectCheck, &CBCT_ApplicationApp::GetVLBSelectCheck,
+         &CDlgVLBMode::m_ChkSelect},
+    };
+    auto shown = [&](const Option& o, int bar) {
+        return ::SendMessageA((bars[bar]->*o.box).GetSafeHwnd(), BM_GETCHECK, 0, 0);
+    };
+    for (const Option& o : options) {
+        SCOPED_TRACE(o.name);
+        for (int state : {1, 0, 1}) {
+            (app.*o.set)(state);
+            EXPECT_EQ((app.*o.get)(), state);
+            for (int bar = 0; bar < 4; ++bar)
+                EXPECT_EQ(shown(o, bar), state ? BST_CHECKED : BST_UNCHECKED) << bar << " " << state;
+        }
+        // A click on the application view's box clears the option and every
+        // other bar follows; a click on the control view's sets it again.
+        ::SendMessageA((bars[2]->*o.box).GetSafeHwnd(), BM_CLICK, 0, 0);
+        EXPECT_EQ((app.*o.get)(), 0);
+        for (int bar = 0; bar < 4; ++bar)
+            EXPECT_EQ(shown(o, bar), BST_UNCHECKED) << bar;
+        ::SendMessageA((bars[3]->*o.box).GetSafeHwnd(), BM_CLICK, 0, 0);
+        EXPECT_EQ((app.*o.get)(), 1);
+        for (int bar = 0; bar < 4; ++bar)
+            EXPECT_EQ(shown(o, bar), BST_CHECKED) << bar;
+    }
+    // One option leaves the others' boxes as they were.
+    app.SetVLBGearCheck(0);
+    for (int bar = 0; bar < 4; ++bar) {
+        EXPECT_EQ(shown(options[1], bar), BST_CHECKED) << bar;
+        EXPECT_EQ(shown(options[2], bar), BST_CHECKED) << bar;
+    }
 }

@@ -156,7 +156,8 @@ TEST(OvkETalvornSaveFile, EveryFormatCodeGivesAFileOtherProgramsRead)
                              "-ThumbnailLength -Orientation -Software -ModifyDate " +
                              name + " > tags.txt; ";
         if (c.bits != 0)
-            script += "tiffinfo " + name + " > info.txt 2>&1; ";
+            script += "tiffinfo " + name + " > info.txt 2>&1; exiftool -validate -warning -a -S " + name +
+                      " > valid.txt 2>&1; ";
         if (c.thumbnail) {
             script += "exiftool -b -ThumbnailImage " + name +
                       " > thumb.jpg && identify -format '%wx%h' thumb.jpg "
@@ -174,6 +175,17 @@ TEST(OvkETalvornSaveFile, EveryFormatCodeGivesAFileOtherProgramsRead)
             EXPECT_NE(info.find("Bits/Sample: " + std::to_string(c.bits)), std::string::npos) << info;
             EXPECT_NE(info.find("RGB color"), std::string::npos) << info;
             EXPECT_EQ(ExifValue(tags, "PhotometricInterpretation"), "2") << tags;
+            // The thumbnail's directory is a whole image directory: libtiff
+            // reads it without a word and exiftool finds nothing to say.
+            EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+            EXPECT_EQ(info.find("Missing"), std::string::npos) << info;
+            EXPECT_EQ(info.find("Image Width: 160 Image Length: 120") != std::string::npos, c.thumbnail) << info;
+            // (The test's small ICC profile has an empty tag table, which
+            // exiftool notes; nothing may concern the thumbnail's directory.)
+            const std::string valid = ReadText(folder.File("valid.txt"));
+            EXPECT_EQ(valid.rfind("Validate:", 0), 0u) << valid;
+            EXPECT_EQ(valid.find("IFD1"), std::string::npos) << valid;
+            EXPECT_EQ(valid.find("humbnail"), std::string::npos) << valid;
         }
         EXPECT_EQ(!ExifValue(tags, "ExifVersion").empty(), c.exif) << tags;
         EXPECT_EQ(!ExifValue(tags, "ThumbnailLength").empty(), c.thumbnail) << tags;

@@ -380,3 +380,108 @@ TEST(OvkZTiffExifThumbnail, BuiltTiffIsARealTiff)
 }
 
 }  // namespace
+
+namespace {
+
+// A TIFF file with a JPEG thumbnail: IFD1 describes the JPEG bytes as the
+// one strip of a reduced-resolution image (size, samples, photometric and
+// subsampling from the JPEG's frame), so that libtiff reads the second
+// directory and exiftool validates the file without a warning.
+TEST(OvkZTiffExifThumbnail, JpegThumbnailInATiffIsAnImageDirectory)
+{
+    const metadata_test::Fixtures& fx = metadata_test::GetFixtures();
+    ASSERT_TRUE(fx.ok) << fx.error;
+    corvane_test::TempFolder tmp;
+    const std::string dir = corvane_test::UnixPath(tmp.Path());
+    struct Case {
+        const char* name;
+        const char* options;
+        int samples;
+        int photometric;
+        const char* subsampling;  // tiffinfo's "YCbCr Subsampling" line, empty for grey
+    };
+    const Case cases[] = {
+        {"t420.jpg", "-sampling-factor 2x2", 3, 6, "2, 2"},
+        {"t422.jpg", "-sampling-factor 2x1", 3, 6, "2, 1"},
+        {"t444.jpg", "-sampling-factor 1x1", 3, 6, "1, 1"},
+        {"tgrey.jpg", "-colorspace gray", 1, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(corvane_test::RunHostCommand("cd '" + dir + "' && convert -size 17x11 gradient:yellow-green " +
+                                               c.options + " -strip " + c.name),
+                  0);
+        Bytes thumb;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(tmp.File(c.name), &thumb));
+        // A source of IFD0 alone, then two real files (their own GPS, IPTC
+        // and profile entries give exiftool things to say about IFD0 and the
+        // GPS directory, never about IFD1).
+        for (const char* sourceName : {"", "exif_ii.jpg", "tiff_be.tif"}) {
+            SCOPED_TRACE(sourceName);
+            const bool plain = *sourceName == 0;
+            std::unique_ptr<OvkZTiffExif> owned = plain ? OneDirectory(false) : std::make_unique<OvkZTiffExif>();
+            ASSERT_TRUE(owned);
+            OvkZTiffExif& source = *owned;
+            if (!plain)
+                ASSERT_EQ(ReadFromBytes(&source, metadata_test::FixtureBytes(sourceName)), kOvkOk);
+            const int w = 7, h = 5;
+            const Bytes pixels = Pattern(static_cast<size_t>(w) * h * 3, 5);
+            OvkZTypedBuffer<uint8_t> thumbnail = Buffer(thumb);
+            std::unique_ptr<OvkZTiffExif> out(
+                source.BuildTiffIfds(w, h, 8, 3, nullptr, nullptr, 72, 72, 1, 1, &thumbnail, 1, 1, 0, 0x220));
+            ASSERT_TRUE(out);
+            EXPECT_EQ(out->GetImageWidth(1), 17);
+            EXPECT_EQ(out->GetImageLength(1), 11);
+            EXPECT_EQ(out->GetCompression(1), 6);
+            Bytes file = Block(out.get());
+            OvkZTypedBuffer<uint32_t> offsets;
+            ASSERT_EQ(out->GetStripOffsets(&offsets, 0), kOvkOk);
+            ASSERT_EQ(offsets[0], file.size());
+            file.insert(file.end(), pixels.begin(), pixels.end());
+            // The strip and the interchange format point at the same bytes,
+            // which are the thumbnail.
+            OvkZTiffExif back;
+            back.SetReadThumbnail(1);
+            ASSERT_EQ(ReadFromBytes(&back, file), kOvkOk);
+            OvkZTypedBuffer<uint32_t> strip;
+            ASSERT_EQ(back.GetStripOffsets(&strip, 1), kOvkOk);
+            ASSERT_EQ(strip.GetCount(), 1);
+            EXPECT_EQ(static_cast<int>(strip[0]), back.GetJpegInterchangeFormat(1));
+            ASSERT_LE(strip[0] + thumb.size(), file.size());
+            EXPECT_TRUE(Bytes(file.begin() + strip[0], file.begin() + strip[0] + thumb.size()) == thumb);
+
+            const std::string name = std::string("out_") + c.name + "_" + (plain ? "plain" : sourceName) + ".tif";
+            ASSERT_TRUE(corvane_test::WriteWholeFile(tmp.File(name), file));
+            std::string info, tags;
+            ASSERT_EQ(corvane_test::RunHostCommand("cd '" + dir + "' && tiffinfo " + name + " 2>&1", &info), 0)
+                << info;
+            EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+            EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+            EXPECT_EQ(info.find("Missing"), std::string::npos) << info;
+            EXPECT_NE(info.find("Image Width: 17 Image Length: 11"), std::string::npos) << info;
+            EXPECT_NE(info.find("Subfile Type: reduced-resolution image"), std::string::npos) << info;
+            EXPECT_NE(info.find("Samples/Pixel: " + std::to_string(c.samples)), std::string::npos) << info;
+            if (*c.subsampling != 0)
+                EXPECT_NE(info.find(std::string("YCbCr Subsampling: ") + c.subsampling), std::string::npos) << info;
+            ASSERT_EQ(corvane_test::RunHostCommand("cd '" + dir + "' && exiftool -validate -warning -a -S -n " +
+                                                       "-IFD1:ImageWidth -IFD1:PhotometricInterpretation " +
+                                                       "-ThumbnailLength " + name + " 2>&1",
+                                                   &tags),
+                      0)
+                << tags;
+            const std::string values = "ImageWidth: 17\nPhotometricInterpretation: " +
+                                       std::to_string(c.photometric) +
+                                       "\nThumbnailLength: " + std::to_string(thumb.size()) + "\n";
+            if (plain) {
+                EXPECT_EQ(tags, "Validate: 0 0 0\n" + values);
+            } else {
+                EXPECT_EQ(tags.find("IFD1"), std::string::npos) << tags;
+                EXPECT_EQ(tags.find("humbnail"), tags.find("ThumbnailLength") + 1) << tags;
+                ASSERT_GE(tags.size(), values.size());
+                EXPECT_EQ(tags.substr(tags.size() - values.size()), values);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -2,7 +2,7 @@
 #define CORVANE_RAWREADERTESTSUPPORT_H
 // Camera raw files for the raw-reader tests, built with the camera-raw
 // tests' TIFF builder: the maker's .trf (16-bit samples, one row a strip,
-// with or without a visible area), a PEF (12-bit samples in 16-bit words,
+// with or without a visible area and an embedded preview JPEG), a PEF (12-bit samples in 16-bit words,
 // with or without a crop), and a RAF header in front of a JPEG.
 #include <stdint.h>
 
@@ -31,6 +31,7 @@ struct TrfPlan {
     int width = 64, height = 48;
     int visibleWidth = -1, visibleHeight = -1;  // -1: no tag
     std::string model;                          // empty: no tag
+    Bytes preview;                              // a JPEG; empty: no embedded preview
 };
 
 inline Bytes TrfFile(const TrfPlan& p)
@@ -61,6 +62,10 @@ inline Bytes TrfFile(const TrfPlan& p)
         plan.note.push_back(t.Short(4142, {static_cast<uint16_t>(p.visibleWidth)}));
     if (p.visibleHeight >= 0)
         plan.note.push_back(t.Short(4143, {static_cast<uint16_t>(p.visibleHeight)}));
+    // The camera's large preview: a whole JPEG file as the maker note's
+    // tag 0x0100 (UNDEFINED).
+    if (!p.preview.empty())
+        plan.note.push_back(t.Bytes(0x0100, 7, p.preview));
     plan.exif = {CfaPattern(t, PatternOfPhase(3)), t.Short(34855, {400})};
     return BuildRawTiff(plan);
 }
