@@ -425,6 +425,10 @@ private:
     OvkZTccb* VeilTccb();
     OvkZTccb* CheckerTccb();
     void DeleteDrawBuffers();
+    // The status of a listed path: from the folder enumeration's own record
+    // while ListFolder hands one to AddFiles (asking the file system again
+    // costs several calls a file under Wine), else from the file system.
+    bool ListedStatus(const CString& listedPath, CFileStatus& status) const;
 
 public:
     virtual void CheckSize();
@@ -606,6 +610,7 @@ protected:
     char* m_pListLock = &m_lockFiles;
     std::atomic<DWORD> m_nListOwner{0};     // thread holding the list lock, 0 none
     std::vector<OvkNFileData*> m_arrFiles;  // owned
+    const WIN32_FIND_DATAA* m_pListingFind = nullptr;  // not owned; the entry ListFolder is adding
     OvkNThumbThread* m_pThumbThread = nullptr;
     OvkNThumbThread* m_pOwnThread = nullptr;  // owned: the grid's own worker
 

@@ -199,9 +199,11 @@ int main(int argc, char** argv)
     PumpUntil([] { return false; }, 0.5);
     grid.drawn.assign(kPictures, -1.0);
     g_gap.Restart();
+    g_listed = -1;
     const double again = bench::Now();
     if (!grid.SetFolder(photos.c_str(), TRUE, TRUE) || grid.GetFileCount() != kPictures)
         bench::Fail("the second listing");
+    const double listedAgain = g_listed - again;
     if (!PumpUntil([&] { return grid.Made() == kPictures && grid.GetThumbThread()->WaitIdle(FALSE) != 0; }, 600))
         bench::Fail("the second visit did not finish");
     const double cached = bench::Now() - again;
@@ -223,7 +225,8 @@ int main(int argc, char** argv)
     printf("  jump to the end: %d cells in view drawn in %.3f s, %d out of view finished meanwhile"
            " (%d in hand at the jump)\n",
            endLast - endFirst + 1, endDrawn, std::max(0, outOfViewMeanwhile), inHand);
-    printf("  second visit from the disk cache:    %7.3f s   (goal < 1 s)\n", cached);
+    printf("  second visit from the disk cache:    %7.3f s   (goal < 1 s; listed in %.3f s)\n", cached,
+           listedAgain);
     printf("  longest gap of the 10 ms timer: first visit %.0f ms, second visit %.0f ms (goal < 50 ms)\n",
            firstGap * 1000, secondGap * 1000);
     printf("  vipsthumbnail -s 200x140:            %7.3f s  cpu/wall %.2f\n", vips.wall, vips.cpu / vips.wall);
