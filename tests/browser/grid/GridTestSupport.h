@@ -187,6 +187,15 @@ public:
         grid.CheckSize();
         grid.UpdateVisibleRange();
     }
+    // Lays out, paints the whole grid and reads its client area back.
+    corvane_test::WindowPicture Drawn()
+    {
+        Layout();
+        grid.Invalidate();
+        grid.UpdateWindow();
+        Pump();
+        return corvane_test::CaptureWindow(grid.m_hWnd);
+    }
 
     ParentLog log;
     HWND parent = nullptr;

@@ -143,11 +143,7 @@ TEST_F(GridLayout, PixelsOfFramesThumbnailsAndNames)
     OvkNFileData* failed = AddRecord(s.grid, "broken.jpg");
     failed->m_nState = kOvkNStateFailed;
     (void)red;
-    s.Layout();
-    s.grid.Invalidate();
-    s.grid.UpdateWindow();
-    s.Pump();
-    const corvane_test::WindowPicture pic = corvane_test::CaptureWindow(s.grid.m_hWnd);
+    const corvane_test::WindowPicture pic = s.Drawn();
     ASSERT_GT(pic.width, 0);
     const CRect box0 = s.grid.GetThumbnailRect(0, 0, 0);
     // Frame: white top and left edges, grey bottom and right edges.
@@ -245,11 +241,7 @@ TEST_F(GridLayout, VeilAndCheckerAreLayersOfTheThumbnail)
     }
     kinds[0]->m_dwFlags |= kOvkNFlagInternalKind;
     AddRecord(s.grid, "solid.jpg", fx.section, 0x00FF00, 200, 140);
-    s.Layout();
-    s.grid.Invalidate();
-    s.grid.UpdateWindow();
-    s.Pump();
-    const corvane_test::WindowPicture pic = corvane_test::CaptureWindow(s.grid.m_hWnd);
+    const corvane_test::WindowPicture pic = s.Drawn();
     ASSERT_GT(pic.width, 0);
 
     // Red under white at alpha 0x7F: red stays, green and blue come to half.
