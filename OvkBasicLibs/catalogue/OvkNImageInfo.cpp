@@ -1,5 +1,6 @@
 // The flat settings record of a picture: its defaults, the default
-// brightness block and the measured colour correction.
+// brightness block and the measured colour correction; and the automatic
+// correction of whole buffers.
 #include "OvkNImageInfo.h"
 
 #include <string.h>
@@ -8,11 +9,13 @@
 #include "OvkFCMY3.h"
 #include "OvkFGamma.h"
 #include "OvkFPGE7.h"
+#include "OvkZTccb.h"
 
 namespace {
 
-// The runner of the measurements, over tables of gamma 1.8 and white 255
-// made once; each call has a runner of its own, so threads do not meet.
+// The runners of the measurements and corrections, over tables of gamma
+// 1.8 and white 255 made once; each call has a runner of its own, so
+// threads do not meet.
 const OvkFGamma8to12& ToLinear()
 {
     static const OvkFGamma8to12 table;
@@ -80,4 +83,19 @@ int OvkNMeasureColour(OvkZTccb* buffer, OvkNImageInfo* info)
     info->colourCenter = block.contrastCenter;
     info->autoPresent = 1;
     return 1;
+}
+
+bool OvkNAutoCorrectImageEx(OvkZTccb* buffer, void* colourBlock, int computeColour, void* hueBlock, int computeHue)
+{
+    // An empty buffer would only set the neutral blocks: nothing to correct.
+    if (buffer == nullptr || buffer->GetRect().IsEmpty())
+        return false;
+    OvkFAutoCorrect runner(&ToLinear(), &ToEncoded());
+    return runner.AutoCorrect(buffer, colourBlock, computeColour != 0, hueBlock, computeHue != 0, nullptr, nullptr,
+                              nullptr, nullptr, 0, nullptr, nullptr, nullptr) == kOvkOk;
+}
+
+bool OvkNAutoCorrectImage(OvkZTccb* buffer, void* colourBlock, int computeColour)
+{
+    return OvkNAutoCorrectImageEx(buffer, colourBlock, computeColour, nullptr, 0);
 }

@@ -1,7 +1,10 @@
 #ifndef OVKNIMAGEINFO_H
 #define OVKNIMAGEINFO_H
 // The flat record of one picture's settings that the album and the
-// image-information file share, and the helpers that reset and fill it.
+// image-information file share, the helpers that reset and fill it, and the
+// automatic correction of whole buffers. All of them work over the
+// catalogue's two shared gamma tables (gamma 1.8, white 255), which are only
+// read, so any thread may call them.
 #include <stdint.h>
 
 class OvkZTccb;
@@ -50,5 +53,18 @@ int OvkNSetDefaultBrightness(OvkZTccb* buffer, OvkNImageInfo* info);
 // result in the first colour block and the colour constant, marked present.
 // 1, or 0 for a null buffer or record or when the analysis fails.
 int OvkNMeasureColour(OvkZTccb* buffer, OvkNImageInfo* info);
+
+// The automatic colour and brightness correction over the whole of a 32-bit
+// buffer, in place. colourBlock (an OvkFCMY3Block, or null) and
+// computeColour: with computeColour the colour correction's analysis makes
+// the block that is applied (and copies it into colourBlock when given);
+// without it a given block is applied as it stands. The grid corrects its
+// thumbnails with (null, 1). True when the correction answered 0; false for
+// a null or empty buffer, pixels of another size, or a failing filter.
+bool OvkNAutoCorrectImage(OvkZTccb* buffer, void* colourBlock, int computeColour);
+// The same correction with the hue-selective filter as well: its block
+// (an OvkFPGE7Block, or null) and computeHue (with it and no block, the
+// filter's defaults).
+bool OvkNAutoCorrectImageEx(OvkZTccb* buffer, void* colourBlock, int computeColour, void* hueBlock, int computeHue);
 
 #endif

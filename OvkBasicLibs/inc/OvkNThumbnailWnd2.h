@@ -24,6 +24,7 @@
 #include "OvkNFileData.h"
 #include "OvkNFolderUpdate.h"
 #include "OvkNThread.h"
+#include "OvkXLayerDisp.h"
 #include "OvkYFile.h"
 #include "OvkZObject.h"
 
@@ -414,6 +415,20 @@ public:
 
 private:
     int ScrollAlong(int bar, int pos);
+    // The thumbnail (a copy the layer then owns) drawn through the layer
+    // display within fitted and clip, the veil over it when veiled, the
+    // checker of box behind it when checker.
+    void DrawThumbnailLayer(CDC* dc, OvkZTccb* copy, const RECT& fitted, const CRect& clip, const CRect& box,
+                            bool veiled, bool checker);
+    // The veil and checker buffers, made in the shared section on first use
+    // (it may not exist when the grid is constructed); null without one.
+    OvkZTccb* VeilTccb();
+    OvkZTccb* CheckerTccb();
+    void DeleteDrawBuffers();
+    // The status of a listed path: from the folder enumeration's own record
+    // while ListFolder hands one to AddFiles (asking the file system again
+    // costs several calls a file under Wine), else from the file system.
+    bool ListedStatus(const CString& listedPath, CFileStatus& status) const;
 
 public:
     virtual void CheckSize();
@@ -595,6 +610,7 @@ protected:
     char* m_pListLock = &m_lockFiles;
     std::atomic<DWORD> m_nListOwner{0};     // thread holding the list lock, 0 none
     std::vector<OvkNFileData*> m_arrFiles;  // owned
+    const WIN32_FIND_DATAA* m_pListingFind = nullptr;  // not owned; the entry ListFolder is adding
     OvkNThumbThread* m_pThumbThread = nullptr;
     OvkNThumbThread* m_pOwnThread = nullptr;  // owned: the grid's own worker
 
@@ -655,6 +671,8 @@ protected:
     int m_nThumbnailType = -1;
     int m_nThumbnailMode = 1;
     COLORREF m_crBack = 0xFFFFFF;
+    OvkZTccb* m_pVeilTccb = nullptr;     // owned; 400 x 280 of FF FF FF 7F, deleted through its section
+    OvkZTccb* m_pCheckerTccb = nullptr;  // owned; white and C0 E0 C0 squares, deleted through its section
     OvkYAsyncKey m_asyncKey;
     BOOL m_bVScrollLayout = 1;
     BOOL m_bHScrollLayout = 0;
@@ -662,6 +680,9 @@ protected:
     int m_nMaxColumns = -1, m_nMaxRows = -1;
     int m_nScrollPosX = 0;
     BOOL m_bShowSelectionAlways = 0;
+    // Draws thumbnails through the library's display object (bound when the
+    // first one is drawn); interface thread only.
+    OvkXLayerDisp m_layerDisp{nullptr};
     CString m_strToolTip;
     CString m_strCurrentPath;
     int m_nFocus = -1;

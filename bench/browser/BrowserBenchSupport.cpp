@@ -2,6 +2,10 @@
 
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
+
+#include "BenchSupport.h"
+#include "OvkNThumbnailCache.h"
 
 #include "TestSupport.h"
 
@@ -33,6 +37,35 @@ int CountJpegFiles(const std::string& folder)
     } while (FindNextFileA(h, &d));
     FindClose(h);
     return n;
+}
+
+int PictureCount(int argc, char** argv, int count)
+{
+    const int given = argc > 1 ? atoi(argv[1]) : 0;
+    return given > 0 ? given : count;
+}
+
+CameraFolder::CameraFolder(int count_, int distinct)
+    : count(count_), photos(folder.File("photos")), cache(folder.File("cache")),
+      unixPath(corvane_test::UnixPath(folder.Path())),
+      host(folder.Path())
+{
+    MakeCameraPictures(folder.Path(), count, distinct, true);
+    CreateDirectoryA(folder.File("vips").c_str(), nullptr);
+    CreateDirectoryA(folder.File("im").c_str(), nullptr);
+    OvkNThumbnailCache::Start(cache.c_str(), 10000, &host.writers, &host.devices);
+}
+
+void CameraFolder::RunReferenceTools(ToolTiming* vips, ToolTiming* imageMagick) const
+{
+    const std::string& u = unixPath;
+    *vips = RunTool("cd '" + u + "/photos' && vipsthumbnail -s 200x140 -o '" + u + "/vips/%s.jpg' *.JPG");
+    *imageMagick =
+        RunTool("cd '" + u + "/photos' && mogrify -path '" + u + "/im' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG");
+    if (vips->wall <= 0 || CountJpegFiles(folder.File("vips")) != count)
+        Fail("vipsthumbnail");
+    if (imageMagick->wall <= 0 || CountJpegFiles(folder.File("im")) != count)
+        Fail("ImageMagick");
 }
 
 }  // namespace bench

@@ -1,8 +1,12 @@
 #ifndef CORVANE_BROWSERBENCHSUPPORT_H
 #define CORVANE_BROWSERBENCHSUPPORT_H
 // What the browser's benchmarks share: a reference tool timed once on the
-// Linux side, and a count of the thumbnails it wrote.
+// Linux side, a count of the thumbnails it wrote, and the folder of camera
+// pictures the thumbnail benchmarks start from.
 #include <string>
+
+#include "PictureBenchSupport.h"
+#include "TestSupport.h"
 
 namespace bench {
 
@@ -15,6 +19,33 @@ struct ToolTiming {
 ToolTiming RunTool(const std::string& command);
 // The number of *.jpg files in the folder.
 int CountJpegFiles(const std::string& folder);
+
+// The picture count of a run: the first argument when it is a number above
+// 0 (a smaller folder while iterating), else the given count.
+int PictureCount(int argc, char** argv, int count);
+
+// A temporary folder holding count camera JPEGs (distinct pictures under
+// count names, with Exif thumbnails) in "photos", empty "vips" and "im"
+// folders for the reference tools, the picture host with its swap file
+// there, and the thumbnail disk cache started in "cache". Fails the
+// benchmark when any of it cannot be made.
+class CameraFolder {
+public:
+    CameraFolder(int count, int distinct);
+    CameraFolder(const CameraFolder&) = delete;
+    CameraFolder& operator=(const CameraFolder&) = delete;
+
+    // vipsthumbnail -s 200x140 and ImageMagick's -define jpeg:size=400x280
+    // -thumbnail 200x140 (mogrify, the batch form of convert) on the photos,
+    // each timed once; fails the benchmark unless each wrote every thumbnail.
+    void RunReferenceTools(ToolTiming* vips, ToolTiming* imageMagick) const;
+
+    int count;
+    corvane_test::TempFolder folder;
+    std::string photos, cache;
+    std::string unixPath;  // the folder as the Linux side names it
+    PictureHost host;
+};
 
 }  // namespace bench
 

@@ -30,7 +30,7 @@
 
 namespace {
 
-const int kPictures = 2000;
+const int kDefaultPictures = 2000;
 const int kDistinct = 24;
 const UINT_PTR kGapTimer = 77;
 
@@ -129,16 +129,13 @@ bool RangeDrawn(const BenchGrid& grid, int first, int last)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    corvane_test::TempFolder folder;
-    const std::string photos = folder.File("photos"), cache = folder.File("cache");
-    const std::string u = corvane_test::UnixPath(folder.Path());
-    bench::MakeCameraPictures(folder.Path(), kPictures, kDistinct, true);
-    CreateDirectoryA(folder.File("vips").c_str(), nullptr);
-    CreateDirectoryA(folder.File("im").c_str(), nullptr);
-    bench::PictureHost host(folder.Path());
-    OvkNThumbnailCache::Start(cache.c_str(), 10000, &host.writers, &host.devices);
+    // The picture count may be given as the first argument (a smaller run).
+    bench::CameraFolder scene(bench::PictureCount(argc, argv, kDefaultPictures), kDistinct);
+    const int kPictures = scene.count;
+    const std::string& photos = scene.photos;
+    bench::PictureHost& host = scene.host;
     OleInitialize(nullptr);
 
     WNDCLASSA wc = {};
@@ -198,13 +195,15 @@ int main()
     const double firstGap = g_gap.longest;
 
     // Second visit: every cell from the disk cache.
-    grid.SetFolder(folder.Path().c_str(), TRUE, TRUE);
+    grid.SetFolder(scene.folder.Path().c_str(), TRUE, TRUE);
     PumpUntil([] { return false; }, 0.5);
     grid.drawn.assign(kPictures, -1.0);
     g_gap.Restart();
+    g_listed = -1;
     const double again = bench::Now();
     if (!grid.SetFolder(photos.c_str(), TRUE, TRUE) || grid.GetFileCount() != kPictures)
         bench::Fail("the second listing");
+    const double listedAgain = g_listed - again;
     if (!PumpUntil([&] { return grid.Made() == kPictures && grid.GetThumbThread()->WaitIdle(FALSE) != 0; }, 600))
         bench::Fail("the second visit did not finish");
     const double cached = bench::Now() - again;
@@ -214,14 +213,8 @@ int main()
     parentWnd.m_hWnd = nullptr;
     DestroyWindow(parent);
 
-    const bench::ToolTiming vips = bench::RunTool("cd '" + u + "/photos' && vipsthumbnail -s 200x140 -o '" + u +
-                                                  "/vips/%s.jpg' *.JPG");
-    const bench::ToolTiming im = bench::RunTool("cd '" + u + "/photos' && mogrify -path '" + u +
-                                                "/im' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG");
-    if (vips.wall <= 0 || bench::CountJpegFiles(folder.File("vips")) != kPictures)
-        bench::Fail("vipsthumbnail");
-    if (im.wall <= 0 || bench::CountJpegFiles(folder.File("im")) != kPictures)
-        bench::Fail("ImageMagick");
+    bench::ToolTiming vips, im;
+    scene.RunReferenceTools(&vips, &im);
 
     printf("a 1280 x 1024 grid of %d camera JPEGs (4000 x 3000, 160 x 120 Exif thumbnails), disk cache on\n",
            kPictures);
@@ -232,7 +225,8 @@ int main()
     printf("  jump to the end: %d cells in view drawn in %.3f s, %d out of view finished meanwhile"
            " (%d in hand at the jump)\n",
            endLast - endFirst + 1, endDrawn, std::max(0, outOfViewMeanwhile), inHand);
-    printf("  second visit from the disk cache:    %7.3f s   (goal < 1 s)\n", cached);
+    printf("  second visit from the disk cache:    %7.3f s   (goal < 1 s; listed in %.3f s)\n", cached,
+           listedAgain);
     printf("  longest gap of the 10 ms timer: first visit %.0f ms, second visit %.0f ms (goal < 50 ms)\n",
            firstGap * 1000, secondGap * 1000);
     printf("  vipsthumbnail -s 200x140:            %7.3f s  cpu/wall %.2f\n", vips.wall, vips.cpu / vips.wall);

@@ -31,7 +31,7 @@
 
 namespace {
 
-const int kPictures = 2000;
+const int kDefaultPictures = 2000;
 const int kDistinct = 24;
 
 double CpuSeconds()
@@ -79,16 +79,13 @@ Timing RunPass(OvkNThumbThread& worker, std::vector<std::unique_ptr<OvkNFileData
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    corvane_test::TempFolder folder;
-    const std::string photos = folder.File("photos"), cache = folder.File("cache");
-    const std::string u = corvane_test::UnixPath(folder.Path());
-    bench::MakeCameraPictures(folder.Path(), kPictures, kDistinct, true);
-    CreateDirectoryA(folder.File("vips").c_str(), nullptr);
-    CreateDirectoryA(folder.File("im").c_str(), nullptr);
-    bench::PictureHost host(folder.Path());
-    OvkNThumbnailCache::Start(cache.c_str(), 10000, &host.writers, &host.devices);
+    // The picture count may be given as the first argument (a smaller run).
+    bench::CameraFolder scene(bench::PictureCount(argc, argv, kDefaultPictures), kDistinct);
+    const int kPictures = scene.count;
+    const std::string& photos = scene.photos;
+    bench::PictureHost& host = scene.host;
 
     std::vector<std::unique_ptr<OvkNFileData>> records;
     for (int i = 0; i < kPictures; ++i) {
@@ -116,14 +113,8 @@ int main()
     worker.Stop();
     worker.Join();
 
-    const bench::ToolTiming vips = bench::RunTool("cd '" + u + "/photos' && vipsthumbnail -s 200x140 -o '" + u +
-                                                  "/vips/%s.jpg' *.JPG");
-    const bench::ToolTiming im = bench::RunTool("cd '" + u + "/photos' && mogrify -path '" + u +
-                                                "/im' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG");
-    if (vips.wall <= 0 || bench::CountJpegFiles(folder.File("vips")) != kPictures)
-        bench::Fail("vipsthumbnail");
-    if (im.wall <= 0 || bench::CountJpegFiles(folder.File("im")) != kPictures)
-        bench::Fail("ImageMagick");
+    bench::ToolTiming vips, im;
+    scene.RunReferenceTools(&vips, &im);
 
     printf("thumbnails of %d camera JPEGs (4000 x 3000 4:2:0, 160 x 120 Exif thumbnails) into 200 x 140,"
            " one worker\n",

@@ -1,13 +1,16 @@
 // The flat settings record: its defaults, the default brightness block and
-// the measured colour correction.
+// the measured colour correction; the automatic correction of buffers.
 #include "OvkNImageInfo.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <vector>
+
 #include "CatalogueTestSupport.h"
 #include "OvkFAutoCorrect.h"
 #include "OvkFCMY3.h"
+#include "OvkFPGE7.h"
 
 using namespace catalogue_test;
 
@@ -20,6 +23,37 @@ protected:
         OvkZTccb* b = fx.section->CreateTccb(4, nullptr, 0);
         EXPECT_EQ(tccb_test::WritePicture(b, seed, OvkZRect(0, 0, width, height)), kOvkOk);
         return b;
+    }
+    // A dim picture with a blue cast: blue 40..103, green 20..67, red
+    // 10..41 across a w x h gradient, opaque.
+    OvkZTccb* DimBluePicture(int w, int h)
+    {
+        OvkZTccb* b = fx.section->CreateTccb(4, nullptr, 0);
+        std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t blue = 40 + x, green = 20 + (x + y) / 2, red = 10 + y / 2;
+                px[static_cast<size_t>(y) * w + x] = blue | (green << 8) | (red << 16) | 0xFF000000u;
+            }
+        EXPECT_EQ(b->WriteRect(OvkZRect(0, 0, w, h), OvkZRect(0, 0, w, h), px.data(), OvkZArraySize(w, h)), kOvkOk);
+        return b;
+    }
+    std::vector<uint32_t> Pixels(OvkZTccb* b)
+    {
+        const OvkZRect r = b->GetRect();
+        std::vector<uint32_t> px(static_cast<size_t>(r.Width()) * r.Height());
+        EXPECT_EQ(b->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), px.data(),
+                              OvkZArraySize(r.Width(), r.Height())),
+                  kOvkOk);
+        return px;
+    }
+    // Mean of one channel (0 blue, 1 green, 2 red).
+    static double Mean(const std::vector<uint32_t>& px, int channel)
+    {
+        double sum = 0;
+        for (uint32_t p : px)
+            sum += (p >> (8 * channel)) & 0xFF;
+        return px.empty() ? 0 : sum / px.size();
     }
 };
 
@@ -111,6 +145,74 @@ TEST_F(ImageInfoRecordTest, MeasuredColourIsTheAnalysisResultInTheRecordsOrder)
     EXPECT_EQ(OvkNMeasureColour(nullptr, &info), 0);
     EXPECT_EQ(OvkNMeasureColour(b, nullptr), 0);
     Delete(b);
+}
+
+// The correction of a whole buffer is the colour filter's analysis over the
+// shared tables followed by that filter with the block it found: the same
+// pixels as the two steps run by hand over tables of gamma 1.8, white 255.
+// A dim picture comes out brighter.
+TEST_F(ImageInfoRecordTest, AutoCorrectionIsTheAnalysisThenTheFilterOverTheWholeBuffer)
+{
+    OvkZTccb* corrected = DimBluePicture(64, 48);
+    OvkZTccb* byHand = DimBluePicture(64, 48);
+    const std::vector<uint32_t> before = Pixels(corrected);
+    OvkFCMY3Block found;
+    memset(&found, 0, sizeof found);
+    ASSERT_TRUE(OvkNAutoCorrectImage(corrected, &found, 1));
+    const std::vector<uint32_t> after = Pixels(corrected);
+    EXPECT_EQ(corrected->GetRect(), OvkZRect(0, 0, 64, 48));
+
+    OvkFCMY3Block block;
+    ASSERT_EQ(OvkFCMY3::InitBlock(&block), kOvkOk);
+    const OvkFGamma8to12 toLinear;
+    const OvkFGamma12to8 toEncoded;
+    OvkFAutoCorrect runner(&toLinear, &toEncoded);
+    {
+        OvkFCMY3 analysis;
+        ASSERT_EQ(runner.PreScanFilter(byHand, &analysis, &block, nullptr), kOvkOk);
+    }
+    EXPECT_EQ(memcmp(&found, &block, sizeof block), 0) << "the block handed back is the analysis' own";
+    OvkFCMY3 filter;
+    ASSERT_EQ(runner.RunFilter(byHand, &filter, &block, nullptr, nullptr, nullptr, 1, nullptr, false, nullptr),
+              kOvkOk);
+    EXPECT_EQ(after, Pixels(byHand));
+
+    const double luma0 = Mean(before, 0) + Mean(before, 1) + Mean(before, 2);
+    const double luma1 = Mean(after, 0) + Mean(after, 1) + Mean(after, 2);
+    EXPECT_GT(luma1, luma0 + 10);
+    Delete(corrected);
+    Delete(byHand);
+}
+
+// A block given without analysis is applied as it stands: the neutral
+// colour block changes nothing; the wider form also takes the hue filter's
+// block. Bad buffers answer false.
+TEST_F(ImageInfoRecordTest, AutoCorrectionWithGivenBlocksAndBadBuffers)
+{
+    OvkZTccb* b = DimBluePicture(40, 30);
+    const std::vector<uint32_t> before = Pixels(b);
+    OvkFCMY3Block neutral;
+    ASSERT_EQ(OvkFCMY3::InitBlock(&neutral), kOvkOk);
+    ASSERT_TRUE(OvkNAutoCorrectImage(b, &neutral, 0));
+    EXPECT_EQ(Pixels(b), before);
+    OvkFPGE7Block hue;
+    OvkFPGE7 pge;
+    ASSERT_EQ(pge.GetDefaultParameter(&hue), kOvkOk);
+    ASSERT_TRUE(OvkNAutoCorrectImageEx(b, &neutral, 0, &hue, 0));
+    EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, 40, 30));
+
+    EXPECT_FALSE(OvkNAutoCorrectImage(nullptr, nullptr, 1));
+    OvkZTccb* empty = fx.section->CreateTccb(4, nullptr, 0);
+    EXPECT_FALSE(OvkNAutoCorrectImage(empty, nullptr, 1));
+    EXPECT_TRUE(empty->GetRect().IsEmpty());
+    OvkZTccb* wide = fx.section->CreateTccb(8, nullptr, 0);
+    std::vector<uint64_t> px(16 * 16, 0x1000200030004000ull);
+    ASSERT_EQ(wide->WriteRect(OvkZRect(0, 0, 16, 16), OvkZRect(0, 0, 16, 16), px.data(), OvkZArraySize(16, 16)),
+              kOvkOk);
+    EXPECT_FALSE(OvkNAutoCorrectImage(wide, nullptr, 1));
+    Delete(b);
+    Delete(empty);
+    Delete(wide);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ OvkNFileData* OvkNThumbnailWnd2::AddFiles(CString name, CString path, CString li
         drive = true;
         known = true;
     } else {
-        if (!OvkYFile::GetStatus(listedPath, status))
+        if (!ListedStatus(listedPath, status))
             return nullptr;
         haveStatus = true;
         known = true;
@@ -151,7 +151,7 @@ OvkNFileData* OvkNThumbnailWnd2::AddFiles(CString name, CString path, CString li
     }
     const bool shortcut = IsShortcutName(name);
     if (!haveStatus && !drive)
-        haveStatus = OvkYFile::GetStatus(listedPath, status);
+        haveStatus = ListedStatus(listedPath, status);
     if (haveStatus) {
         record->m_timeModified = static_cast<LONG>(status.m_mtime.GetTime());
         if (!shortcut && !directory)
@@ -173,6 +173,25 @@ OvkNFileData* OvkNThumbnailWnd2::AddFiles(CString name, CString path, CString li
     }
     m_nFileCount = GetFileCount();
     return record;
+}
+
+bool OvkNThumbnailWnd2::ListedStatus(const CString& listedPath, CFileStatus& status) const
+{
+    const WIN32_FIND_DATAA* found = m_pListingFind;
+    // The path ListFolder made: the folder with its separator, then the
+    // entry's name (compared whole: a name's trail bytes may be 0x5C).
+    const int n = found != nullptr ? lstrlenA(found->cFileName) : 0;
+    if (found == nullptr || listedPath.GetLength() <= n || listedPath.Right(n) != found->cFileName)
+        return OvkYFile::GetStatus(listedPath, status);
+    // The fields as OvkYFile::GetStatus fills them from the same record.
+    lstrcpynA(status.m_szFullName, listedPath, MAX_PATH);
+    status.m_size = static_cast<LONG>(found->nFileSizeLow);
+    status.m_attribute = static_cast<BYTE>(found->dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL);
+    status.m_mtime = CTime(found->ftLastWriteTime);
+    const auto zero = [](const FILETIME& t) { return t.dwLowDateTime == 0 && t.dwHighDateTime == 0; };
+    status.m_ctime = zero(found->ftCreationTime) ? status.m_mtime : CTime(found->ftCreationTime);
+    status.m_atime = zero(found->ftLastAccessTime) ? status.m_mtime : CTime(found->ftLastAccessTime);
+    return true;
 }
 
 void OvkNThumbnailWnd2::ListFolder()
@@ -197,7 +216,9 @@ void OvkNThumbnailWnd2::ListFolder()
                     continue;
             }
             const CString path = folder + found.cFileName;
+            m_pListingFind = &found;
             OvkNFileData* record = AddFiles(found.cFileName, path, path, 0);
+            m_pListingFind = nullptr;
             if (record != nullptr && record->m_nIsImage == 1)
                 ++m_folderCount.images;
         } while (::FindNextFileA(search, &found));

@@ -11,12 +11,17 @@
 #include "OvkNCatalogueUtil.h"
 #include "OvkNShellItem.h"
 #include "OvkNThumbThread.h"
+#include "OvkXTccbDisp.h"
+#include "OvkXTccbFile.h"
+#include "OvkXTccbHost.h"
 #include "OvkYBase.h"
+#include "OvkZBSBitmap.h"
+#include "OvkZLayer.h"
 #include "OvkZString.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 
-#include <vector>
+#include <new>
 
 namespace {
 
@@ -57,6 +62,60 @@ void FillRectColour(HDC dc, const RECT& r, COLORREF colour)
     const COLORREF old = ::SetBkColor(dc, colour);
     ::ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
     ::SetBkColor(dc, old);
+}
+
+// Thumbnails are drawn through the library's one display object once the
+// image host has set it up. A program that draws before (or without) the
+// host gets a display of the grid's own for the screen, made once with the
+// first thumbnail's tiles as the sample.
+OvkXTccbDisp* ThumbnailDisplay(const OvkZTccb* sample)
+{
+    if (OvkXTccbHost::IsStarted() && OvkXTccbHost::GetDisplay().IsInitialised())
+        return &OvkXTccbHost::GetDisplay();
+    static OvkXTccbDisp own;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        (void)own.Init(nullptr, sample, 0, OvkXTccbDisp::kDefaultBuffer, OvkXTccbDisp::kDefaultBuffer, 0);
+    }
+    return own.IsInitialised() ? &own : nullptr;
+}
+
+bool SameTransform(const OvkZZoomTransform& a, const OvkZZoomTransform& b)
+{
+    return a.scale == b.scale && a.originX == b.originX && a.originY == b.originY;
+}
+
+void DeleteBuffer(OvkZTccb* buffer)
+{
+    if (buffer != nullptr && buffer->GetSection() != nullptr)
+        (void)buffer->GetSection()->DeleteTccb(buffer);
+}
+
+// A tile-sharing copy of a buffer (the drawing objects own what they hold).
+OvkZTccb* ShareOf(OvkZTccb* buffer)
+{
+    return buffer != nullptr && buffer->GetSection() != nullptr ? buffer->GetSection()->DuplicateTccb(buffer)
+                                                                : nullptr;
+}
+
+// A bitmap object over buffer appended to the layer; false (and the buffer
+// deleted) when it cannot be made or inserted.
+OvkZBSBitmap* AppendBitmap(OvkZLayer* layer, OvkZTccb* buffer, bool transparent)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    OvkZBSBitmap* object = new (std::nothrow) OvkZBSBitmap(buffer);
+    if (object == nullptr) {
+        DeleteBuffer(buffer);
+        return nullptr;
+    }
+    object->SetTransparent(transparent);
+    if (layer->InsertObject(object, OvkZLayer::kLast, nullptr, nullptr, false, nullptr) != kOvkOk) {
+        delete object;  // still ours; it deletes the buffer
+        return nullptr;
+    }
+    return object;
 }
 
 }  // namespace
@@ -558,6 +617,8 @@ void OvkNThumbnailWnd2::DisplayThumbnail(CDC* dc, int index, CRect clip, int off
         box.OffsetRect(-cell.left, -cell.top);
     }
     const BOOL marked = IsItemMarked(index);
+    // Internal image kinds show their transparent parts over the checker.
+    const bool checker = m_bInternalKinds && (flags & kOvkNFlagInternalKind) != 0;
     auto drawIcon = [&](int which, int x, int y) {
         if (which >= 0 && which < 6 && m_ahMarkIcon[which] != nullptr)
             ::DrawStateA(hdc, nullptr, nullptr, reinterpret_cast<LPARAM>(m_ahMarkIcon[which]), 0, x, y,
@@ -583,35 +644,11 @@ void OvkNThumbnailWnd2::DisplayThumbnail(CDC* dc, int index, CRect clip, int off
             }
             CRect shown;
             if (shown.IntersectRect(&fitted, &clip)) {
-                std::vector<uint32_t> px(static_cast<size_t>(tw) * th);
-                if (copy->ReadRect(r, OvkZRect(0, 0, tw, th), px.data(), OvkZArraySize(tw, th)) == 0) {
-                    if (cut || marked) {
-                        // The white half-transparent veil over cut and
-                        // marked thumbnails.
-                        for (uint32_t& p : px) {
-                            const uint32_t b = p & 0xFF, g = (p >> 8) & 0xFF, rr = (p >> 16) & 0xFF;
-                            p = ((b + 255) / 2) | (((g + 255) / 2) << 8) | (((rr + 255) / 2) << 16);
-                        }
-                    }
-                    BITMAPINFO info = {};
-                    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-                    info.bmiHeader.biWidth = tw;
-                    info.bmiHeader.biHeight = -th;
-                    info.bmiHeader.biPlanes = 1;
-                    info.bmiHeader.biBitCount = 32;
-                    info.bmiHeader.biCompression = BI_RGB;
-                    const int saved = ::SaveDC(hdc);
-                    ::IntersectClipRect(hdc, clip.left, clip.top, clip.right, clip.bottom);
-                    const int oldMode = ::SetStretchBltMode(hdc, COLORONCOLOR);
-                    ::StretchDIBits(hdc, fitted.left, fitted.top, fitted.right - fitted.left,
-                                    fitted.bottom - fitted.top, 0, 0, tw, th, px.data(), &info, DIB_RGB_COLORS,
-                                    SRCCOPY);
-                    ::SetStretchBltMode(hdc, oldMode);
-                    ::RestoreDC(hdc, saved);
-                }
+                DrawThumbnailLayer(dc, copy, fitted, clip, box, cut || marked, checker);
+                copy = nullptr;  // the layer had it
             }
         }
-        (void)copy->GetSection()->DeleteTccb(copy);
+        DeleteBuffer(copy);
         if (!offscreen && m_nThumbnailMode == 0 && quality < 2 && CanRefineThumbnail(record))
             RequestThumbnail(record, 2, 2, TRUE);
         if (marked)
@@ -637,6 +674,98 @@ void OvkNThumbnailWnd2::DisplayThumbnail(CDC* dc, int index, CRect clip, int off
         drawIcon(2, box.left, box.bottom - m_aszMarkIcon[2].cy);
     if (flags & kOvkNFlagShared)
         drawIcon(5, box.left, box.bottom - m_aszMarkIcon[5].cy);
+}
+
+void OvkNThumbnailWnd2::DrawThumbnailLayer(CDC* dc, OvkZTccb* copy, const RECT& fitted, const CRect& clip,
+                                           const CRect& box, bool veiled, bool checker)
+{
+    const OvkZRect source = copy->GetRect();
+    OvkXTccbDisp* display = ThumbnailDisplay(copy);
+    if (display == nullptr || source.IsEmpty() || fitted.right <= fitted.left) {
+        DeleteBuffer(copy);
+        return;
+    }
+    m_layerDisp.SetDisplay(display);
+    // The view maps the thumbnail's pixels onto the fitted rectangle; the
+    // display's zoom is set only when it changed.
+    const double scale = static_cast<double>(fitted.right - fitted.left) / source.Width();
+    OvkZZoomTransform view;
+    if (view.SetScaleW(scale, fitted.left - source.left * scale, fitted.top - source.top * scale) != kOvkOk) {
+        DeleteBuffer(copy);
+        return;
+    }
+    if (!SameTransform(view, m_layerDisp.GetView()))
+        m_layerDisp.SetView(view);
+    // Where no object covers (the transparent parts of a thumbnail over the
+    // bottom of the layer), the display draws its work buffer: the checker
+    // at the box's corner, or nothing.
+    OvkZTccb* background = checker ? ShareOf(CheckerTccb()) : nullptr;
+    if (background != nullptr) {
+        OvkZZoomTransform at;
+        (void)at.SetScaleW(1.0, box.left, box.top);
+        m_layerDisp.SetWorkBuffer(background, at);
+        m_layerDisp.SetWorkBufferFlag(true);
+    } else {
+        m_layerDisp.DeleteWorkBuffer();
+        m_layerDisp.SetWorkBufferFlag(false);
+    }
+
+    OvkZLayer layer;  // owns its objects, which own their buffers
+    OvkZBSBitmap* picture = AppendBitmap(&layer, copy, background != nullptr);
+    if (picture == nullptr)
+        return;
+    if (veiled) {
+        // The veil (white, alpha 0x7F) over the whole picture at one pixel
+        // per window pixel: a stretched veil would blend twice where its
+        // scaled tiles meet. Its unwritten tiles read as the veil too, so a
+        // larger box only needs a larger rectangle.
+        OvkZTccb* shared = VeilTccb();
+        if (shared != nullptr)
+            shared->ExtendRect(0, 0, fitted.right - fitted.left, fitted.bottom - fitted.top);
+        OvkZTccb* veil = ShareOf(shared);
+        if (OvkZBSBitmap* over = AppendBitmap(&layer, veil, true)) {
+            const OvkZRect v = veil->GetRect();
+            OvkZZoomTransform placement;
+            if (placement.SetScaleW(1.0 / scale, source.left - v.left / scale, source.top - v.top / scale) == kOvkOk)
+                over->SetPlacement(placement, nullptr);
+        }
+    }
+    const OvkZRect shown = m_layerDisp.GetLayerRect(picture) & OvkZRect(clip.left, clip.top, clip.right, clip.bottom);
+    if (!shown.IsEmpty())
+        (void)m_layerDisp.DrawLayerRect(dc, shown, &layer);
+    m_layerDisp.DeleteWorkBuffer();
+}
+
+OvkZTccb* OvkNThumbnailWnd2::VeilTccb()
+{
+    if (m_pVeilTccb == nullptr) {
+        if (OvkZTccbSection* section = OvkXGetDefaultSection()) {
+            static const uint8_t kVeil[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+            m_pVeilTccb = section->CreateTccb(4, kVeil, 4, -1, 0, nullptr);
+            if (m_pVeilTccb != nullptr)
+                m_pVeilTccb->ExtendRect(0, 0, 400, 280);
+        }
+    }
+    return m_pVeilTccb;
+}
+
+OvkZTccb* OvkNThumbnailWnd2::CheckerTccb()
+{
+    if (m_pCheckerTccb == nullptr) {
+        static const uint8_t kWhite[4] = {0xFF, 0xFF, 0xFF, 0xFF}, kGreen[4] = {0xC0, 0xE0, 0xC0, 0xFF};
+        m_pCheckerTccb = OvkXCreateCheckerTccb(kGreen, kWhite);
+        if (m_pCheckerTccb != nullptr)
+            m_pCheckerTccb->ExtendRect(0, 0, 400, 280);
+    }
+    return m_pCheckerTccb;
+}
+
+void OvkNThumbnailWnd2::DeleteDrawBuffers()
+{
+    m_layerDisp.DeleteWorkBuffer();
+    DeleteBuffer(m_pVeilTccb);
+    DeleteBuffer(m_pCheckerTccb);
+    m_pVeilTccb = m_pCheckerTccb = nullptr;
 }
 
 void OvkNThumbnailWnd2::DisplayFileName(CDC* dc, CString name, CRect box, DWORD textColor, DWORD backColor, int)

@@ -6,6 +6,7 @@
 
 #include "OvkNCatalogueUtil.h"
 #include "OvkNDrop.h"
+#include "OvkNImageInfo.h"
 #include "OvkFImage.h"
 #include "OvkNThumbThread.h"
 #include "OvkZString.h"
@@ -317,6 +318,14 @@ void OvkNThumbnailWnd2::OnThumbnailReport(OvkNFileData* record)
     }
     if (state == kOvkNStateMaking)
         return;
+    if (m_bAutoCorrect) {
+        // The worker waits on the record lock while this runs; a thumbnail
+        // is small (a few milliseconds).
+        LockRecord();
+        if (record->m_pThumbnail != nullptr && OvkNAutoCorrectImage(record->m_pThumbnail, nullptr, 1))
+            record->m_dwFlags |= kOvkNFlagAutoCorrected;
+        UnlockRecord();
+    }
     if (m_bImageInfo) {
         LockRecord();
         const bool read = (record->m_dwFlags & kOvkNFlagOrientationRead) != 0;

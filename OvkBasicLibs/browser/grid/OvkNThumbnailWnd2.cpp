@@ -106,6 +106,7 @@ OvkNThumbnailWnd2::~OvkNThumbnailWnd2()
     m_elmBand.Empty();
     m_listBandNow.RemoveAll();
     m_elmCtrlBase.Empty();
+    DeleteDrawBuffers();
     if (m_hMenuSub != nullptr)
         ::DestroyMenu(m_hMenuSub);
     if (m_pOwnThread != nullptr) {
@@ -497,6 +498,9 @@ void OvkNThumbnailWnd2::OnDestroy()
     m_dropTarget.Revoke();
     m_imageList.DeleteImageList();
     m_arrIconMap.clear();
+    // Made again at the next draw: the section they live in may go before
+    // this object does.
+    DeleteDrawBuffers();
     OvkNFileWnd::OnDestroy();
 }
 

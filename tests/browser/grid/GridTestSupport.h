@@ -111,8 +111,10 @@ public:
     explicit TestGrid(int margin = 8) : OvkNThumbnailWnd2(margin) { }
     using OvkNThumbnailWnd2::m_abSortAscending;
     using OvkNThumbnailWnd2::m_arrFiles;
+    using OvkNThumbnailWnd2::m_bAutoCorrect;
     using OvkNThumbnailWnd2::m_bHideHidden;
     using OvkNThumbnailWnd2::m_bImageInfo;
+    using OvkNThumbnailWnd2::m_bInternalKinds;
     using OvkNThumbnailWnd2::m_bPaused;
     using OvkNThumbnailWnd2::m_bShowSelectionAlways;
     using OvkNThumbnailWnd2::m_nAnchor;
@@ -184,6 +186,15 @@ public:
     {
         grid.CheckSize();
         grid.UpdateVisibleRange();
+    }
+    // Lays out, paints the whole grid and reads its client area back.
+    corvane_test::WindowPicture Drawn()
+    {
+        Layout();
+        grid.Invalidate();
+        grid.UpdateWindow();
+        Pump();
+        return corvane_test::CaptureWindow(grid.m_hWnd);
     }
 
     ParentLog log;

@@ -2,7 +2,10 @@
 // table, the sideways order, tiny clients, and pixels read back.
 #include <windows.h>
 
+#include <stdlib.h>
+
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -140,11 +143,7 @@ TEST_F(GridLayout, PixelsOfFramesThumbnailsAndNames)
     OvkNFileData* failed = AddRecord(s.grid, "broken.jpg");
     failed->m_nState = kOvkNStateFailed;
     (void)red;
-    s.Layout();
-    s.grid.Invalidate();
-    s.grid.UpdateWindow();
-    s.Pump();
-    const corvane_test::WindowPicture pic = corvane_test::CaptureWindow(s.grid.m_hWnd);
+    const corvane_test::WindowPicture pic = s.Drawn();
     ASSERT_GT(pic.width, 0);
     const CRect box0 = s.grid.GetThumbnailRect(0, 0, 0);
     // Frame: white top and left edges, grey bottom and right edges.
@@ -201,6 +200,87 @@ TEST_F(GridLayout, PixelsOfFramesThumbnailsAndNames)
     EXPECT_GT(white, 0);
     EXPECT_EQ(outside, 0);
     EXPECT_FALSE(corvane_test::SaveWindowPng(s.grid.m_hWnd, "grid_cells").empty());
+}
+
+// A picture whose left half is fully transparent black and whose right
+// half is opaque colour (0x00RRGGBB).
+OvkZTccb* HalfClearPicture(OvkZTccbSection* section, int w, int h, unsigned colour)
+{
+    OvkZTccb* b = section->CreateTccb(4, nullptr, 0);
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[static_cast<size_t>(y) * w + x] = x < w / 2 ? 0u : 0xFF000000u | colour;
+    EXPECT_EQ(b->WriteRect(OvkZRect(0, 0, w, h), OvkZRect(0, 0, w, h), px.data(), OvkZArraySize(w, h)), kOvkOk);
+    return b;
+}
+
+bool Near(unsigned a, unsigned b, int tolerance)
+{
+    for (int k = 0; k < 3; ++k)
+        if (abs(static_cast<int>((a >> (8 * k)) & 0xFF) - static_cast<int>((b >> (8 * k)) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+// The thumbnail is a layer: a cut item's picture has the white veil of
+// alpha 0x7F over it; an internal image kind shows the checker (white and
+// 0xC0E0C0 squares) through its transparent half; any other thumbnail is
+// drawn opaque, its transparent half in its own colour.
+TEST_F(GridLayout, VeilAndCheckerAreLayersOfTheThumbnail)
+{
+    Scene s(700, 420);
+    s.grid.m_bInternalKinds = TRUE;
+    OvkNFileData* cut = AddRecord(s.grid, "cut.jpg", fx.section, 0xFF0000, 200, 140);
+    cut->m_bCut = 1;
+    OvkNFileData* kinds[2] = {AddRecord(s.grid, "layered.iif"), AddRecord(s.grid, "plain.bmp")};
+    for (OvkNFileData* r : kinds) {
+        r->m_pThumbnail = HalfClearPicture(fx.section, 200, 140, 0x0000FF);
+        r->m_rcThumbnail = RECT{0, 0, 200, 140};
+        r->m_nState = kOvkNStateDone;
+    }
+    kinds[0]->m_dwFlags |= kOvkNFlagInternalKind;
+    AddRecord(s.grid, "solid.jpg", fx.section, 0x00FF00, 200, 140);
+    const corvane_test::WindowPicture pic = s.Drawn();
+    ASSERT_GT(pic.width, 0);
+
+    // Red under white at alpha 0x7F: red stays, green and blue come to half.
+    // Everywhere inside the picture: no seam where the veil blends twice.
+    const CRect box0 = s.grid.GetThumbnailRect(0, 1, 0);
+    int veiled = 0, seams = 0;
+    for (int y = box0.top + 2; y < box0.bottom - 2; ++y)
+        for (int x = box0.left + 3; x < box0.right - 3; ++x)
+            (Near(pic.At(x, y), 0xFF7F7Fu, 2) ? veiled : seams) += 1;
+    EXPECT_GT(veiled, 20000);
+    EXPECT_EQ(seams, 0);
+    // The uncut neighbour keeps its colour.
+    const CPoint c3 = grid_test::CentreOf(s.grid.GetThumbnailRect(3, 1, 0));
+    EXPECT_EQ(pic.At(c3.x, c3.y), 0x00FF00u);
+
+    for (int i = 1; i <= 2; ++i) {
+        const CRect box = s.grid.GetThumbnailRect(i, 1, 0);
+        const int mid = box.left + box.Width() / 2;
+        int white = 0, green = 0, black = 0, other = 0;
+        for (int y = box.top + 10; y < box.bottom - 10; ++y)
+            for (int x = box.left + 3; x < mid - 4; ++x) {
+                const unsigned p = pic.At(x, y);
+                white += p == 0xFFFFFFu;
+                green += p == 0xC0E0C0u;
+                black += p == 0x000000u;
+                other += p != 0xFFFFFFu && p != 0xC0E0C0u && p != 0x000000u;
+            }
+        if (i == 1) {
+            EXPECT_GT(white, 200);
+            EXPECT_GT(green, 200);
+            EXPECT_EQ(black, 0);
+        } else {
+            EXPECT_EQ(white + green, 0);
+            EXPECT_GT(black, 1000);
+        }
+        EXPECT_EQ(other, 0) << "item " << i;
+        EXPECT_EQ(pic.At(mid + 40, box.top + box.Height() / 2), 0x0000FFu) << "item " << i;
+    }
+    EXPECT_FALSE(corvane_test::SaveWindowPng(s.grid.m_hWnd, "grid_layers").empty());
 }
 
 TEST_F(GridLayout, NamesAreShortenedWithinTheirBox)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "GridTestSupport.h"
+#include "OvkNImageInfo.h"
 #include "OvkNThumbnailCache.h"
 #include "OvkXTccbFile.h"
 
@@ -138,6 +139,59 @@ TEST_F(GridRequest, ReportsRemoveWithdrawnItemsAndReplaceThumbnails)
     OvkNFileData stray;
     s.grid.SendMessage(OvkNGetNotifyMessage(), kOvkNNotifyThumbDone, reinterpret_cast<LPARAM>(&stray));
     EXPECT_EQ(s.grid.GetFileCount(), 2);
+}
+
+// A dim gradient with a blue cast, which the automatic correction changes.
+OvkZTccb* DimPicture(OvkZTccbSection* section, int w, int h)
+{
+    OvkZTccb* b = section->CreateTccb(4, nullptr, 0);
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[static_cast<size_t>(y) * w + x] =
+                0xFF000000u | static_cast<uint32_t>(40 + x) | (static_cast<uint32_t>(20 + (x + y) / 2) << 8) |
+                (static_cast<uint32_t>(10 + y / 2) << 16);
+    EXPECT_EQ(b->WriteRect(OvkZRect(0, 0, w, h), OvkZRect(0, 0, w, h), px.data(), OvkZArraySize(w, h)), kOvkOk);
+    return b;
+}
+
+std::vector<uint32_t> PixelsOf(OvkZTccb* b)
+{
+    const OvkZRect r = b->GetRect();
+    std::vector<uint32_t> px(static_cast<size_t>(r.Width()) * r.Height());
+    EXPECT_EQ(b->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), px.data(), OvkZArraySize(r.Width(), r.Height())),
+              kOvkOk);
+    return px;
+}
+
+// A finished thumbnail is corrected in its record when the grid corrects
+// automatically (flag 0x1 set), and left as it came otherwise.
+TEST_F(GridRequest, ReportsCorrectThumbnailsAutomaticallyWhenAsked)
+{
+    Scene s(860, 600);
+    OvkNFileData* on = AddRecord(s.grid, "on.jpg");
+    OvkNFileData* off = AddRecord(s.grid, "off.jpg");
+    for (OvkNFileData* r : {on, off}) {
+        r->m_pThumbnail = DimPicture(fx.section, 64, 48);
+        r->m_rcThumbnail = RECT{0, 0, 64, 48};
+        r->m_nState = kOvkNStateDone;
+    }
+    s.Layout();
+    OvkZTccb* expected = DimPicture(fx.section, 64, 48);
+    ASSERT_TRUE(OvkNAutoCorrectImage(expected, nullptr, 1));
+    const std::vector<uint32_t> corrected = PixelsOf(expected), plain = PixelsOf(off->m_pThumbnail);
+    ASSERT_NE(corrected, plain);
+
+    s.grid.m_bAutoCorrect = TRUE;
+    s.grid.SendMessage(OvkNGetNotifyMessage(), kOvkNNotifyThumbDone, reinterpret_cast<LPARAM>(on));
+    EXPECT_EQ(PixelsOf(on->m_pThumbnail), corrected);
+    EXPECT_NE(on->m_dwFlags & kOvkNFlagAutoCorrected, 0u);
+    s.grid.m_bAutoCorrect = FALSE;
+    s.grid.SendMessage(OvkNGetNotifyMessage(), kOvkNNotifyThumbDone, reinterpret_cast<LPARAM>(off));
+    EXPECT_EQ(PixelsOf(off->m_pThumbnail), plain);
+    EXPECT_EQ(off->m_dwFlags & kOvkNFlagAutoCorrected, 0u);
+    EXPECT_EQ(s.grid.GetDoneCount(), 2);
+    Delete(expected);
 }
 
 // A source that reads slowly, row by row, and counts the rows.
