@@ -145,7 +145,11 @@ BOOL CDlgVLBThumb::OnInitDialog()
         m_ThumbWnd.InitNormalThumb();
         m_bGridMade = TRUE;
         const CString folder = m_pApp != nullptr ? m_pApp->m_strLastDir : CString();
-        if (!folder.IsEmpty()) {
+        // In the thumbnail list the strip is hidden and the display pane's
+        // grid lists the folder: the strip gets that list when a single
+        // picture or the light box shows it, and lists nothing now.
+        const BOOL shown = m_pApp == nullptr || (m_pApp->GetBrowseStatus(0) & 6) != 0;
+        if (!folder.IsEmpty() && shown) {
             m_ThumbWnd.SetFolderInfo(folder, 0);
             SetFolderPath(folder);
         }
