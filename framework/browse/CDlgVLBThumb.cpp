@@ -145,11 +145,7 @@ BOOL CDlgVLBThumb::OnInitDialog()
         m_ThumbWnd.InitNormalThumb();
         m_bGridMade = TRUE;
         const CString folder = m_pApp != nullptr ? m_pApp->m_strLastDir : CString();
-        // In the thumbnail list the strip is hidden and the display pane's
-        // grid lists the folder: the strip gets that list when a single
-        // picture or the light box shows it, and lists nothing now.
-        const BOOL shown = m_pApp == nullptr || (m_pApp->GetBrowseStatus(0) & 6) != 0;
-        if (!folder.IsEmpty() && shown) {
+        if (!folder.IsEmpty()) {
             m_ThumbWnd.SetFolderInfo(folder, 0);
             SetFolderPath(folder);
         }
@@ -357,8 +353,12 @@ void CDlgVLBThumb::OnRotate(LPARAM shift)
     const bool turned = m_pApp != nullptr && m_pApp->GetOptionData().m_nRotateDirection != 0;
     const int angle = (shift == 1) != turned ? 270 : 90;
     HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+    // The strip's worker lets go of the files first: a picture it holds
+    // open for its thumbnail or its Exif values cannot be replaced.
+    m_ThumbWnd.StopThumbnails();
     CArray<int, int> results;
     CBCT_Calc::RotateFile(&files, angle, &results, this);
+    m_ThumbWnd.QueueThumbnails();
     const int* swaps = results.GetSize() == files.GetSize() ? results.GetData() : nullptr;
     for (CBCT_ThumbnailWnd* grid : {&m_ThumbWnd, CollectionGrid(1), CollectionGrid(0)})
         if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
