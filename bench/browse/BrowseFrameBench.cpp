@@ -5,6 +5,7 @@
 // printed. Each result is checked before it is timed.
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -22,18 +23,24 @@ class BenchApp : public CBCT_ApplicationApp {
 public:
     int GetEditionType() override { return 2; }
     int PreInitInstance() override { return 1; }
-    void SetStatus(int status) { m_nBrowseStatus = m_nLastBrowseStatus = status; }
+    // The status as the application keeps it across a switch: the new one
+    // and the one it left.
+    void SetStatus(int previous, int status)
+    {
+        m_nLastBrowseStatus = previous;
+        m_nBrowseStatus = status;
+    }
 };
 BenchApp g_app;
 
-const int kFiles = 2000;
+// CORVANE_BENCH_PICTURES sets another count (a quicker run).
+int kFiles = 2000;
 const UINT kProbe = WM_APP + 77;
 double g_probeSent = 0, g_probeWorst = 0;
 
 // Dispatches until the condition holds (or 30 s), posting the probe to the
 // thread every 50 ms and recording how long each one waited.
-template <class Done>
-bool PumpUntil(Done done)
+template <class Done> bool PumpUntil(Done done)
 {
     const double start = bench::Now();
     while (!done()) {
@@ -65,13 +72,16 @@ bool PumpUntil(Done done)
 
 int main()
 {
+    char count[32] = "";
+    if (GetEnvironmentVariableA("CORVANE_BENCH_PICTURES", count, sizeof count) > 0 && atoi(count) > 1)
+        kFiles = atoi(count);
     corvane_test::TempFolder swap, folder;
     if (OvkXTccbHost::Init(256 << 20, 64 << 20, 0, swap.Path().c_str(), 0, true, 1u << 30) != kOvkOk)
         bench::Fail("the image host does not start");
     const std::string unix = corvane_test::UnixPath(folder.Path());
     if (corvane_test::RunHostCommand("cd '" + unix + "' && convert -size 320x240 plasma:fractal -quality 85 p.jpg && " +
-                                     "for i in $(seq 1 " + std::to_string(kFiles - 1) + "); do cp p.jpg p$i.jpg; done") !=
-        0)
+                                     "for i in $(seq 1 " + std::to_string(kFiles - 1) +
+                                     "); do cp p.jpg p$i.jpg; done") != 0)
         bench::Fail("ImageMagick did not make the pictures");
     corvane_test::RunHostCommand("cat '" + unix + "'/*.jpg > /dev/null");
 
@@ -87,9 +97,11 @@ int main()
         bench::Fail("the folder was not listed");
     printf("listing %d files: %.3f s (goal under 1 s)\n", kFiles, bench::Now() - t0);
 
+    int previous = g_app.GetBrowseStatus(0);
     for (int status : {2, 4, 1, 0x101, 1}) {
         t0 = bench::Now();
-        g_app.SetStatus(status);
+        g_app.SetStatus(previous, status);
+        previous = status;
         frame->ChangeStatus(status);
         PumpUntil([]() { return true; });
         printf("switch to 0x%x: %.3f s (goal under 0.3 s)\n", status, bench::Now() - t0);
@@ -97,7 +109,8 @@ int main()
 
     CStringArray paths;
     for (int i = 0; i < kFiles; ++i)
-        paths.Add(CString((folder.Path() + (i == 0 ? std::string("\\p.jpg") : "\\p" + std::to_string(i) + ".jpg")).c_str()));
+        paths.Add(
+            CString((folder.Path() + (i == 0 ? std::string("\\p.jpg") : "\\p" + std::to_string(i) + ".jpg")).c_str()));
     t0 = bench::Now();
     const ULONGLONG total = CBCT_View::SumFileSizes(paths);
     const double ours = bench::Now() - t0;

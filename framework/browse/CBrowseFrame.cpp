@@ -524,6 +524,9 @@ void CBrowseFrame::MoveFolderList(CBCT_ThumbnailWnd* source, CBCT_ThumbnailWnd* 
         target->UpdateFiles(1);
     else if (refresh == 2)
         target->UpdateSort();
+    // The pictures made and the Exif values read for the source come along:
+    // a switch of view makes and reads none of them again.
+    (void)target->TakeThumbnailsFrom(source);
     SelectPaths(target, selected);
     source->DeleteFiles(nullptr, 0);
     ShowCurrentItem(target);

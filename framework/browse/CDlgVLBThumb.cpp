@@ -353,8 +353,12 @@ void CDlgVLBThumb::OnRotate(LPARAM shift)
     const bool turned = m_pApp != nullptr && m_pApp->GetOptionData().m_nRotateDirection != 0;
     const int angle = (shift == 1) != turned ? 270 : 90;
     HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+    // The strip's worker lets go of the files first: a picture it holds
+    // open for its thumbnail or its Exif values cannot be replaced.
+    m_ThumbWnd.StopThumbnails();
     CArray<int, int> results;
     CBCT_Calc::RotateFile(&files, angle, &results, this);
+    m_ThumbWnd.QueueThumbnails();
     const int* swaps = results.GetSize() == files.GetSize() ? results.GetData() : nullptr;
     for (CBCT_ThumbnailWnd* grid : {&m_ThumbWnd, CollectionGrid(1), CollectionGrid(0)})
         if (grid != nullptr && grid->GetSafeHwnd() != nullptr)

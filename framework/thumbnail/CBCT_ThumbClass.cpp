@@ -4,6 +4,7 @@
 #include "CBCT_Calc.h"
 #include "CBCT_ClassFile.h"
 #include "CBCT_FileData.h"
+#include "CBCT_ThumbItemData.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "OvkNFileData.h"
 
@@ -191,7 +192,7 @@ CBCT_FileData* CBCT_ThumbnailWnd::GetBCTFileDataLocked(int index) const
 OvkNFileData* CBCT_ThumbnailWnd::AddFileItem(const CString& path, BOOL folderItem)
 {
     const CString name = CBCT_Calc::GetFileNameExt(path);
-    CBCT_FileData* data = new (std::nothrow) CBCT_FileData(path);
+    CBCT_FileData* data = new (std::nothrow) CBCT_ThumbItemData(path);
     if (data == nullptr)
         return nullptr;
     data->m_strFileName = name;

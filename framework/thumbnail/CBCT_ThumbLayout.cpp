@@ -471,19 +471,36 @@ void CBCT_ThumbnailWnd::ApplyScrollbarVisibility()
 {
     if (m_hWnd == nullptr)
         return;
-    ShowScrollBar(SB_VERT, m_bVScroll);
-    ShowScrollBar(SB_HORZ, m_bHScroll);
+    // Only a change: showing a shown bar still re-lays the window.
+    const LONG style = ::GetWindowLongA(m_hWnd, GWL_STYLE);
+    if (((style & WS_VSCROLL) != 0) != (m_bVScroll != FALSE))
+        ShowScrollBar(SB_VERT, m_bVScroll);
+    if (((style & WS_HSCROLL) != 0) != (m_bHScroll != FALSE))
+        ShowScrollBar(SB_HORZ, m_bHScroll);
 }
 
 CSize CBCT_ThumbnailWnd::CalcVirtualDisplayArea()
 {
     m_bVScroll = m_bHScroll = FALSE;
-    ApplyScrollbarVisibility();
     const int m = m_nMargin;
+    // The area is worked out from the client rectangle without scroll bars
+    // and the bars are shown or hidden once at the end: hiding a bar only
+    // to show it again re-lays the window twice (under Wine a wait each).
+    CRect bare;
+    if (m_hWnd != nullptr) {
+        GetClientRect(&bare);
+        const LONG style = ::GetWindowLongA(m_hWnd, GWL_STYLE);
+        if (style & WS_VSCROLL)
+            bare.right += ::GetSystemMetrics(SM_CXVSCROLL);
+        if (style & WS_HSCROLL)
+            bare.bottom += ::GetSystemMetrics(SM_CYHSCROLL);
+    }
     auto area = [&]() {
-        CRect client;
-        if (m_hWnd != nullptr)
-            GetClientRect(&client);
+        CRect client = bare;
+        if (m_bVScroll)
+            client.right -= ::GetSystemMetrics(SM_CXVSCROLL);
+        if (m_bHScroll)
+            client.bottom -= ::GetSystemMetrics(SM_CYHSCROLL);
         client.DeflateRect(m, m);
         return client;
     };
@@ -510,7 +527,6 @@ CSize CBCT_ThumbnailWnd::CalcVirtualDisplayArea()
         size = CSize(2 * m + columns * cell.cx + (columns - 1) * gx, 2 * m + rows * cell.cy + (rows - 1) * gy);
     } else if (m_bVScrollLayout) {
         m_bVScroll = TRUE;
-        ApplyScrollbarVisibility();
         a = area();
         columns = fit(a.Width(), cell.cx, gx, m_nMaxColumns);
         if (columns < 1)
@@ -531,7 +547,6 @@ CSize CBCT_ThumbnailWnd::CalcVirtualDisplayArea()
         size = CSize(2 * m + columns * cell.cx + (columns - 1) * gx, height);
     } else if (m_bHScrollLayout) {
         m_bHScroll = TRUE;
-        ApplyScrollbarVisibility();
         a = area();
         rows = fit(a.Height(), cell.cy, gy, m_nMaxRows);
         if (rows < 1)
@@ -555,6 +570,7 @@ CSize CBCT_ThumbnailWnd::CalcVirtualDisplayArea()
         rows = 1;
         size = CSize(2 * m + columns * cell.cx + (columns - 1) * gx, 2 * m + cell.cy);
     }
+    ApplyScrollbarVisibility();
     if ((m_bVScroll || m_bHScroll) && m_hWnd != nullptr) {
         SCROLLINFO info = {};
         info.cbSize = sizeof info;

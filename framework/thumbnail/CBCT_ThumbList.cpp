@@ -3,6 +3,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
+#include "CBCT_ThumbItemData.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CBCT_ThumbLoadThread.h"
 #include "OvkNCatalogueUtil.h"
@@ -34,6 +35,10 @@ BOOL IsDriveRoot(const CString& path)
 // Calls of UpdateImageFiles while one runs (interface thread only): the
 // running one lists the folder once more at its end.
 int g_listNesting = 0;
+
+// The folder entry AddFiles is called for while a listing runs (null
+// otherwise; interface thread only): AddFiles takes it and clears it.
+const WIN32_FIND_DATAA* g_listedEntry = nullptr;
 
 // A last-write time in whole seconds since 1970, as the records keep it.
 LONG WriteSeconds(const FILETIME& time)
@@ -79,6 +84,11 @@ int CBCT_ThumbnailWnd::IsValidFile(CString path, CString target, CBCT_FileData* 
         return IsValidFile(path);
     data->SetPath(path);
     (void)data->ReadExifData(0);
+    return IsShownType(path);
+}
+
+int CBCT_ThumbnailWnd::IsShownType(const CString& path)
+{
     CString ext = CBCT_Calc::GetEXT(path);
     ext.MakeLower();
     const BOOL rawOnly = m_nThumbFeather != 4 && m_pApp != nullptr && m_pApp->IsRawDisp();
@@ -95,6 +105,15 @@ int CBCT_ThumbnailWnd::IsValidFile(CString path, CString target, CBCT_FileData* 
 OvkNFileData* CBCT_ThumbnailWnd::AddFiles(CString name, CString target, CString path, DWORD attributes)
 {
     (void)attributes;
+    // While the folder is listed the entry found for the path comes along.
+    const WIN32_FIND_DATAA* found = g_listedEntry;
+    g_listedEntry = nullptr;
+    return AddEntry(name, target, path, found);
+}
+
+OvkNFileData* CBCT_ThumbnailWnd::AddEntry(const CString& name, const CString& target, const CString& path,
+                                          const WIN32_FIND_DATAA* found)
+{
     if (target.IsEmpty())
         return nullptr;
     BOOL folderItem = FALSE;
@@ -102,8 +121,16 @@ OvkNFileData* CBCT_ThumbnailWnd::AddFiles(CString name, CString target, CString 
     if (IsDriveRoot(target)) {
         folderItem = TRUE;
     } else {
-        if (!GetFileAttributesExA(path, GetFileExInfoStandard, &info))
+        if (found != nullptr) {
+            // A listing: the folder's entry already tells what the file
+            // system would.
+            info.dwFileAttributes = found->dwFileAttributes;
+            info.ftLastWriteTime = found->ftLastWriteTime;
+            info.nFileSizeLow = found->nFileSizeLow;
+            info.nFileSizeHigh = found->nFileSizeHigh;
+        } else if (!GetFileAttributesExA(path, GetFileExInfoStandard, &info)) {
             return nullptr;
+        }
         folderItem = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (m_bHideHidden && (info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
             return nullptr;
@@ -112,9 +139,18 @@ OvkNFileData* CBCT_ThumbnailWnd::AddFiles(CString name, CString target, CString 
         return nullptr;
     if (!folderItem && !IsImageFile(target))
         return nullptr;
+    // A listed file is known to exist; its Exif values are read later (by
+    // the worker with its thumbnail, or when a record is asked for), so
+    // that a listing opens no file.
     CBCT_FileData probe;
-    if (!IsValidFile(path, target, folderItem ? nullptr : &probe))
+    const BOOL exifLater = found != nullptr && !folderItem;
+    if (exifLater) {
+        if (path.CompareNoCase(target) != 0 || !IsShownType(path))
+            return nullptr;
+        probe.SetPath(path);
+    } else if (!IsValidFile(path, target, folderItem ? nullptr : &probe)) {
         return nullptr;
+    }
     OvkNFileData* record = AddFileItem(path, folderItem);
     if (record == nullptr)
         return nullptr;
@@ -132,6 +168,7 @@ OvkNFileData* CBCT_ThumbnailWnd::AddFiles(CString name, CString target, CString 
             data->m_nColorClass = classNo;
             data->m_nFileType = CBCT_Calc::CheckFileType(path);
             data->m_nCollection = m_pApp != nullptr ? m_pApp->CheckCollection(target) : 0;
+            SetExifPending(data, exifLater);
         }
     } else {
         record->m_dwFlags |= 0x20 | (IsDriveRoot(target) ? 0x80 : 0);
@@ -240,6 +277,8 @@ void CBCT_ThumbnailWnd::CheckImageFiles2()
     ++m_nUpdateRunning;
     StopThumbnails();
     RemoveAllFiles();
+    if (m_pLoadThread != nullptr)
+        m_pLoadThread->ClearExifValues();
     CString folder = GetFolderPath();
     m_folderCount = FolderCount();
     m_folderCount.folder = folder;
@@ -251,7 +290,7 @@ void CBCT_ThumbnailWnd::CheckImageFiles2()
         folder += "\\";
     // Names first, then the items: no file is opened while the window lock
     // is held longer than the array rebuild needs.
-    std::vector<CString> names;
+    std::vector<WIN32_FIND_DATAA> entries;
     WIN32_FIND_DATAA entry;
     HANDLE find = FindFirstFileA(folder + "*", &entry);
     if (find == INVALID_HANDLE_VALUE) {
@@ -267,15 +306,18 @@ void CBCT_ThumbnailWnd::CheckImageFiles2()
             if (!m_bShowFolders)
                 continue;
         }
-        names.push_back(entry.cFileName);
+        entries.push_back(entry);
     } while (FindNextFileA(find, &entry));
     FindClose(find);
-    for (const CString& name : names) {
-        CString ext = CBCT_Calc::GetEXT(name);
+    for (const WIN32_FIND_DATAA& found : entries) {
+        const CString name = found.cFileName;
         // Shortcuts are never shown as pictures.
-        if (ext.CompareNoCase("lnk") == 0)
+        if (CBCT_Calc::GetEXT(name).CompareNoCase("lnk") == 0)
             continue;
-        if (AddFiles(name, folder + name, folder + name, 0) != nullptr) {
+        g_listedEntry = &found;
+        OvkNFileData* added = AddFiles(name, folder + name, folder + name, 0);
+        g_listedEntry = nullptr;
+        if (added != nullptr) {
             LockList();
             const BOOL isFolder = (m_arrFiles.back()->m_dwFlags & 0x20) != 0;
             UnlockList();
@@ -315,6 +357,35 @@ void CBCT_ThumbnailWnd::UpdateImageFiles(int selectNew)
     BOOL changed = FALSE;
     std::vector<OvkNFileData*> gone;
     std::vector<CString> listed;  // lower-cased paths of the items kept
+    // The folder is read once: its entries tell which items went or were
+    // touched (found by a binary search over their lower-cased paths) and
+    // which files are new. Only an item from elsewhere is looked up alone.
+    std::vector<WIN32_FIND_DATAA> entries;
+    std::vector<std::pair<CString, size_t>> byPath;
+    {
+        WIN32_FIND_DATAA entry;
+        HANDLE find = FindFirstFileA(folder + "*.*", &entry);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (strcmp(entry.cFileName, ".") == 0 || strcmp(entry.cFileName, "..") == 0)
+                    continue;
+                CString key = folder + entry.cFileName;
+                key.MakeLower();
+                byPath.emplace_back(key, entries.size());
+                entries.push_back(entry);
+            } while (FindNextFileA(find, &entry));
+            FindClose(find);
+        }
+    }
+    const auto pathLess = [](const std::pair<CString, size_t>& a, const std::pair<CString, size_t>& b) {
+        return strcmp(a.first, b.first) < 0;
+    };
+    std::sort(byPath.begin(), byPath.end(), pathLess);
+    const auto entryOf = [&](const CString& lowerPath) -> const WIN32_FIND_DATAA* {
+        const std::pair<CString, size_t> key(lowerPath, 0);
+        auto at = std::lower_bound(byPath.begin(), byPath.end(), key, pathLess);
+        return at != byPath.end() && at->first == lowerPath ? &entries[at->second] : nullptr;
+    };
     LockWindow();
     // Items whose file went are withdrawn; a touched file is made again.
     const std::vector<OvkNFileData*> items(m_arrFiles);
@@ -330,7 +401,19 @@ void CBCT_ThumbnailWnd::UpdateImageFiles(int selectNew)
         }
         const BOOL folderItem = (flags & 0x20) != 0;
         WIN32_FILE_ATTRIBUTE_DATA info = {};
-        BOOL present = !(folderItem && !m_bShowFolders) && GetFileAttributesExA(path, GetFileExInfoStandard, &info);
+        BOOL present = !(folderItem && !m_bShowFolders);
+        if (present) {
+            CString key = path;
+            key.MakeLower();
+            if (const WIN32_FIND_DATAA* found = entryOf(key)) {
+                info.dwFileAttributes = found->dwFileAttributes;
+                info.ftLastWriteTime = found->ftLastWriteTime;
+                info.nFileSizeLow = found->nFileSizeLow;
+                info.nFileSizeHigh = found->nFileSizeHigh;
+            } else {
+                present = GetFileAttributesExA(path, GetFileExInfoStandard, &info);
+            }
+        }
         if (present && m_bHideHidden && (info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
             present = FALSE;
         if (!present) {
@@ -379,39 +462,35 @@ void CBCT_ThumbnailWnd::UpdateImageFiles(int selectNew)
     std::sort(listed.begin(), listed.end(), [](const CString& a, const CString& b) { return strcmp(a, b) < 0; });
     m_folderCount = FolderCount();
     m_folderCount.folder = GetFolderPath();
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA(folder + "*.*", &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (strcmp(entry.cFileName, ".") == 0 || strcmp(entry.cFileName, "..") == 0)
+    for (const WIN32_FIND_DATAA& entry : entries) {
+        if (m_bHideHidden && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
+            continue;
+        ++m_folderCount.entries;
+        const BOOL isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (isFolder) {
+            ++m_folderCount.folders;
+            if (!m_bShowFolders)
                 continue;
-            if (m_bHideHidden && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
-                continue;
-            ++m_folderCount.entries;
-            const BOOL isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            if (isFolder) {
-                ++m_folderCount.folders;
-                if (!m_bShowFolders)
-                    continue;
-            }
-            CString key = folder + entry.cFileName;
-            key.MakeLower();
-            if (std::binary_search(listed.begin(), listed.end(), key,
-                                   [](const CString& a, const CString& b) { return strcmp(a, b) < 0; })) {
-                if (!isFolder)
-                    ++m_folderCount.images;
-                continue;
-            }
-            // Shortcuts are never shown as pictures.
-            if (CBCT_Calc::GetEXT(entry.cFileName).CompareNoCase("lnk") == 0)
-                continue;
-            if (AddFiles(entry.cFileName, folder + entry.cFileName, folder + entry.cFileName, 0) != nullptr) {
-                changed = TRUE;
-                if (!isFolder)
-                    ++m_folderCount.images;
-            }
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
+        }
+        CString key = folder + entry.cFileName;
+        key.MakeLower();
+        if (std::binary_search(listed.begin(), listed.end(), key,
+                               [](const CString& a, const CString& b) { return strcmp(a, b) < 0; })) {
+            if (!isFolder)
+                ++m_folderCount.images;
+            continue;
+        }
+        // Shortcuts are never shown as pictures.
+        if (CBCT_Calc::GetEXT(entry.cFileName).CompareNoCase("lnk") == 0)
+            continue;
+        g_listedEntry = &entry;
+        OvkNFileData* added = AddFiles(entry.cFileName, folder + entry.cFileName, folder + entry.cFileName, 0);
+        g_listedEntry = nullptr;
+        if (added != nullptr) {
+            changed = TRUE;
+            if (!isFolder)
+                ++m_folderCount.images;
+        }
     }
     UnlockWindow();
     if (changed) {

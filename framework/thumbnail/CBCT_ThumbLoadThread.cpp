@@ -4,6 +4,7 @@
 
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
+#include "CBCT_ThumbItemData.h"
 #include "OvkEExport.h"
 #include "OvkEImageServer.h"
 #include "OvkETalvornEditFile.h"
@@ -149,7 +150,48 @@ CBCT_ThumbLoadThread::CBCT_ThumbLoadThread()
     m_bReadOrientation = 0;
 }
 
-CBCT_ThumbLoadThread::~CBCT_ThumbLoadThread() = default;
+CBCT_ThumbLoadThread::~CBCT_ThumbLoadThread()
+{
+    ClearExifValues();
+}
+
+namespace {
+
+std::string ExifKey(const CString& path)
+{
+    CString key = path;
+    key.MakeLower();
+    return std::string(static_cast<const char*>(key));
+}
+
+}  // namespace
+
+BOOL CBCT_ThumbLoadThread::TakeExifValues(const CString& path, CBCT_FileData* out)
+{
+    std::unique_ptr<CBCT_FileData> read;
+    {
+        std::lock_guard<std::mutex> guard(m_exifLock);
+        auto found = m_exifRead.find(ExifKey(path));
+        if (found == m_exifRead.end())
+            return FALSE;
+        read.reset(found->second);
+        m_exifRead.erase(found);
+    }
+    if (out != nullptr)
+        *out = *read;
+    return TRUE;
+}
+
+void CBCT_ThumbLoadThread::ClearExifValues()
+{
+    std::map<std::string, CBCT_FileData*> old;
+    {
+        std::lock_guard<std::mutex> guard(m_exifLock);
+        old.swap(m_exifRead);
+    }
+    for (auto& entry : old)
+        delete entry.second;
+}
 
 CBCT_ThumbReader* CBCT_ThumbLoadThread::GetThumbReader() const
 {
@@ -193,7 +235,7 @@ OvkNThumbThread::Job CBCT_ThumbLoadThread::JobOf(const OvkNFileData* record) con
 {
     Job job = OvkNThumbThread::JobOf(record);
     if (const CBCT_FileData* data = dynamic_cast<const CBCT_FileData*>(record->m_pAttached)) {
-        job.own[0] = data->m_nOrientation;
+        job.own[0] = IsExifPending(data) ? kOrientationUnread : data->m_nOrientation;
         // Edit-parameter files have no development of their own to redo.
         job.own[1] = data->m_nFileType != 512 ? data->m_nRedevelop : 0;
     }
@@ -255,10 +297,34 @@ OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, 
     return image;
 }
 
-void CBCT_ThumbLoadThread::Produce(const Job& job, Result* result, StopHook stop, void* user, bool progress)
+void CBCT_ThumbLoadThread::ReadExifValues(Job* job)
 {
-    if (!PrepareProduce(job, result, stop, user))
+    // The quick read a listing used to make on the interface thread, made
+    // here with the picture's own read; the grid takes it when the worker
+    // reports the record.
+    std::unique_ptr<CBCT_FileData> read(new (std::nothrow) CBCT_FileData(job->path));
+    if (!read)
         return;
+    (void)read->ReadExifData(0);
+    job->own[0] = read->m_nOrientation;
+    job->own[1] = read->m_nFileType != 512 ? read->m_nRedevelop : 0;
+    CBCT_FileData* old = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_exifLock);
+        CBCT_FileData*& slot = m_exifRead[ExifKey(job->path)];
+        old = slot;
+        slot = read.release();
+    }
+    delete old;
+}
+
+void CBCT_ThumbLoadThread::Produce(const Job& listed, Result* result, StopHook stop, void* user, bool progress)
+{
+    if (!PrepareProduce(listed, result, stop, user))
+        return;
+    Job job = listed;
+    if (job.own[0] == kOrientationUnread)
+        ReadExifValues(&job);
     std::string readPath;
     if (!LookupCache(job, result, &readPath) && job.sourceKind <= 3) {
         bool storable = true, stored = false, whole = false;

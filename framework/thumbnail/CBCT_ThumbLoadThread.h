@@ -12,6 +12,13 @@
 #include "OvkNThumbThread.h"
 #include "afx.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CBCT_FileData;
+
 class OvkNGIOR;
 class OvkZTccb;
 
@@ -62,6 +69,15 @@ public:
     // hook stops it.
     static OvkZTccb* ReadReduced(OvkNGIOR* reader, int width, int height, bool (*hook)(void*, int, int), void* user);
 
+    // The Exif values read for a job of a record listed without them (see
+    // CBCT_ThumbItemData), taken once by the grid when the
+    // worker reports the record: TRUE and out filled when there were some.
+    BOOL TakeExifValues(const CString& path, CBCT_FileData* out);
+    // Forgets every value not taken (the grid's list went).
+    void ClearExifValues();
+    // own[0] of a job whose record still waits for its Exif values.
+    static const int kOrientationUnread = -1;
+
     volatile LONG m_nThumbSize = 5;  // the grid's size index 0 .. 5
     int m_bCacheStore = 1;           // made thumbnails may go into the cache
 
@@ -78,8 +94,16 @@ private:
     // (or null), whether it may be stored and whether it is the picture's
     // stored thumbnail or the whole picture.
     OvkZTccb* ReadByExtension(const Job& job, bool* storable, bool* stored, bool* whole);
+    // Reads the Exif values of a job whose record waits for them, keeps
+    // them for TakeExifValues and puts the orientation and re-development
+    // flag they give into the job.
+    void ReadExifValues(Job* job);
 
     CBCT_ThumbReader* m_pThumbReader = nullptr;  // not owned
+    // Guards m_exifRead: Produce runs on the worker and its decoding
+    // threads, TakeExifValues on the interface thread.
+    std::mutex m_exifLock;
+    std::map<std::string, CBCT_FileData*> m_exifRead;  // owned; by lower-cased path
 };
 
 #endif

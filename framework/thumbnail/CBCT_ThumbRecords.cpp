@@ -3,6 +3,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
+#include "CBCT_ThumbItemData.h"
 #include "CBCT_ThumbLoadThread.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowsePanes.h"
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -32,12 +34,84 @@ CBCT_FileData* RecordOf(OvkNFileData* item, const CString& path)
 
 }  // namespace
 
+void CBCT_ThumbnailWnd::MergeExifValues(CBCT_FileData* into, const CBCT_FileData& read)
+{
+    // What the grid keeps of its own survives the file's values.
+    const CString path = into->GetPath(), name = into->m_strFileName;
+    const int classNo = into->m_nColorClass, slot = into->m_nLightBoxSlot, collection = into->m_nCollection;
+    const int type = into->m_nFileType;
+    into->CopyData(&read);
+    into->SetPath(path);
+    into->m_strFileName = name;
+    into->m_nColorClass = classNo;
+    into->m_nLightBoxSlot = slot;
+    into->m_nCollection = collection;
+    into->m_nFileType = type;
+    SetExifPending(into, 0);
+}
+
+void CBCT_ThumbnailWnd::CompleteExif(OvkNFileData* record)
+{
+    if (record == nullptr)
+        return;
+    LockList();
+    const CBCT_FileData* data = IndexOf(record) >= 0 ? dynamic_cast<CBCT_FileData*>(record->m_pAttached) : nullptr;
+    const CString path = IsExifPending(data) ? data->GetPath() : CString();
+    UnlockList();
+    if (path.IsEmpty())
+        return;
+    // The worker's read when it made one, else the file's (no lock held).
+    CBCT_FileData read(path);
+    if (m_pLoadThread == nullptr || !m_pLoadThread->TakeExifValues(path, &read))
+        (void)read.ReadExifData(0);
+    LockList();
+    if (IndexOf(record) >= 0)
+        if (CBCT_FileData* own = dynamic_cast<CBCT_FileData*>(record->m_pAttached))
+            if (IsExifPending(own))
+                MergeExifValues(own, read);
+    UnlockList();
+}
+
+void CBCT_ThumbnailWnd::CompleteExif(int index)
+{
+    LockList();
+    OvkNFileData* record = index >= 0 && index < GetFileCount() ? m_arrFiles[size_t(index)] : nullptr;
+    UnlockList();
+    CompleteExif(record);
+}
+
+void CBCT_ThumbnailWnd::CompleteAllExif()
+{
+    std::vector<OvkNFileData*> pending;
+    LockList();
+    for (OvkNFileData* item : m_arrFiles)
+        if (const CBCT_FileData* data = dynamic_cast<CBCT_FileData*>(item->m_pAttached))
+            if (IsExifPending(data))
+                pending.push_back(item);
+    UnlockList();
+    for (OvkNFileData* item : pending)
+        CompleteExif(item);
+}
+
+void CBCT_ThumbnailWnd::CompleteExif(const CString& path)
+{
+    std::vector<OvkNFileData*> items;
+    LockList();
+    for (OvkNFileData* item : m_arrFiles)
+        if (item->m_strPath.CompareNoCase(path) == 0)
+            items.push_back(item);
+    UnlockList();
+    for (OvkNFileData* item : items)
+        CompleteExif(item);
+}
+
 int CBCT_ThumbnailWnd::GetBCTFileData(CBCT_FileData* out, int index)
 {
     if (index == -1)
         index = GetFocusItem();
     if (out == nullptr || index < 0)
         return 0;
+    CompleteExif(index);
     LockList();
     const CBCT_FileData* data = GetBCTFileDataLocked(index);
     if (data != nullptr)
@@ -50,6 +124,7 @@ int CBCT_ThumbnailWnd::GetBCTFileData(CBCT_FileData* out, CString path)
 {
     if (out == nullptr)
         return 0;
+    CompleteExif(path);
     int found = 0;
     LockList();
     for (OvkNFileData* item : m_arrFiles) {
@@ -90,8 +165,10 @@ void CBCT_ThumbnailWnd::StoreRecord(const CString& path, CBCT_FileData* data)
     LockList();
     for (OvkNFileData* item : m_arrFiles) {
         if (item->m_strPath.CompareNoCase(path) == 0) {
-            if (CBCT_FileData* own = RecordOf(item, path))
+            if (CBCT_FileData* own = RecordOf(item, path)) {
                 own->CopyData(data);
+                SetExifPending(own, 0);  // the given values hold
+            }
         }
     }
     UnlockList();
@@ -135,6 +212,7 @@ OvkZTccb* CBCT_ThumbnailWnd::GetBCTFileDataAndTccb(CBCT_FileData* out, int index
         index = GetFocusItem();
     if (out == nullptr || index < 0)
         return nullptr;
+    CompleteExif(index);
     OvkZTccb* copy = nullptr;
     LockList();
     if (index < GetFileCount()) {
@@ -180,6 +258,7 @@ void CBCT_ThumbnailWnd::ChangeExifValue(const CString& path, const std::function
                                         const std::function<void(CBCT_ThumbnailWnd*)>& passOn)
 {
     DWORD collections = 0;
+    CompleteExif(path);  // the change applies to the file's values
     LockList();
     for (OvkNFileData* item : m_arrFiles) {
         CBCT_FileData* data = dynamic_cast<CBCT_FileData*>(item->m_pAttached);
@@ -406,6 +485,15 @@ void CBCT_ThumbnailWnd::DisplayPropertyData()
     CBCT_FileData record;
     OvkZTccb* picture = nullptr;
     BOOL found = FALSE;
+    LockList();
+    OvkNFileData* first = nullptr;
+    for (OvkNFileData* item : m_arrFiles)
+        if (item->m_bSelected && item->m_nState != kOvkNStateIcon) {
+            first = item;
+            break;
+        }
+    UnlockList();
+    CompleteExif(first);
     LockList();
     for (OvkNFileData* item : m_arrFiles) {
         if (!item->m_bSelected || item->m_nState == kOvkNStateIcon)

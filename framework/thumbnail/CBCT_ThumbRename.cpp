@@ -88,6 +88,13 @@ void CBCT_ThumbnailWnd::InvokeSortCommand(int key, BOOL force)
     HCURSOR old = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
     if (key != m_nSortCommand || force)
         m_nSortCommand = key;
+    // The shooting date is an Exif value: files listed without theirs are
+    // read now.
+    int sortKey = 0, direction = 1;
+    if (m_pApp != nullptr)
+        m_pApp->GetThumbSort(sortKey, direction);
+    if (sortKey == 1 || m_nThumbFeather == 4)
+        CompleteAllExif();
     // The comparison reads the application's key and direction itself; the
     // window lock keeps the item array still while it is rebuilt, and each
     // comparison takes the list lock on its own.

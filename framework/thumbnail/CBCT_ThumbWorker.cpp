@@ -4,6 +4,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
+#include "CBCT_ThumbItemData.h"
 #include "CBCT_ThumbLoadThread.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowsePanes.h"
@@ -14,6 +15,9 @@
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,6 +124,71 @@ void CBCT_ThumbnailWnd::QueueThumbnails()
     UnlockList();
     if (queued > 0)
         worker->StartWork();
+}
+
+int CBCT_ThumbnailWnd::TakeThumbnailsFrom(CBCT_ThumbnailWnd* source)
+{
+    if (source == nullptr || source == this)
+        return 0;
+    // Neither worker may hold a record while pictures change hands.
+    source->StopThumbnails();
+    StopThumbnails();
+    const CRect box = GetThumbnailRect(0, 1, 0);
+    const bool sameKind = CBCT_ThumbLoadThread::IsLargeSize(source->m_nBCTThumbSize) ==
+                          CBCT_ThumbLoadThread::IsLargeSize(m_nBCTThumbSize);
+    // The source's items by path (record fields read under its list lock).
+    std::vector<std::pair<CString, OvkNFileData*>> byPath;
+    source->LockList();
+    for (OvkNFileData* item : source->m_arrFiles)
+        byPath.emplace_back(item->m_strPath, item);
+    source->UnlockList();
+    const auto less = [](const std::pair<CString, OvkNFileData*>& a, const std::pair<CString, OvkNFileData*>& b) {
+        return strcmp(a.first, b.first) < 0;
+    };
+    std::sort(byPath.begin(), byPath.end(), less);
+    int taken = 0;
+    // Lock order: this grid's list lock, then the source's.
+    LockList();
+    source->LockList();
+    for (OvkNFileData* item : m_arrFiles) {
+        if (!IsPicture(item))
+            continue;
+        const std::pair<CString, OvkNFileData*> key(item->m_strPath, nullptr);
+        auto at = std::lower_bound(byPath.begin(), byPath.end(), key, less);
+        if (at == byPath.end() || at->first != item->m_strPath)
+            continue;
+        OvkNFileData* from = at->second;
+        // The file's values, when the source has read them.
+        CBCT_FileData* own = dynamic_cast<CBCT_FileData*>(item->m_pAttached);
+        const CBCT_FileData* theirs = dynamic_cast<CBCT_FileData*>(from->m_pAttached);
+        if (own != nullptr && theirs != nullptr && IsExifPending(own) && !IsExifPending(theirs) &&
+            from->m_timeModified == item->m_timeModified)
+            MergeExifValues(own, *theirs);
+        // The picture, when it was made for a box this grid can show it in.
+        OvkZTccb* picture = from->m_pThumbnail;
+        if (picture == nullptr || from->m_nState != kOvkNStateDone || item->m_pThumbnail != nullptr ||
+            from->m_timeModified != item->m_timeModified || !sameKind)
+            continue;
+        const OvkZRect r = picture->GetRect();
+        const bool whole = from->m_rcImage.right - from->m_rcImage.left == r.Width();
+        if (!whole && r.Width() < box.Width() && r.Height() < box.Height())
+            continue;
+        item->m_pThumbnail = picture;
+        from->m_pThumbnail = nullptr;
+        from->m_nState = kOvkNStateNone;
+        item->m_rcThumbnail = from->m_rcThumbnail;
+        item->m_rcImage = from->m_rcImage;
+        item->m_nQuality = from->m_nQuality;
+        item->m_nSourceKind = from->m_nSourceKind;
+        item->m_nState = kOvkNStateDone;
+        ++taken;
+    }
+    source->UnlockList();
+    UnlockList();
+    QueueThumbnails();
+    if (taken > 0 && m_hWnd != nullptr)
+        Invalidate(FALSE);
+    return taken;
 }
 
 void CBCT_ThumbnailWnd::LowerInvisiblePriority()
@@ -250,6 +319,13 @@ void CBCT_ThumbnailWnd::OnThumbnailNotify(WPARAM code, LPARAM data)
         }
     if (index >= 0) {
         state = record->m_nState;
+        // The Exif values the worker read with the picture (a listed file's).
+        if (CBCT_FileData* own = dynamic_cast<CBCT_FileData*>(record->m_pAttached))
+            if (IsExifPending(own) && m_pLoadThread != nullptr) {
+                CBCT_FileData read;
+                if (m_pLoadThread->TakeExifValues(own->GetPath(), &read))
+                    MergeExifValues(own, read);
+            }
         const CBCT_FileData* file = dynamic_cast<CBCT_FileData*>(record->m_pAttached);
         if (state == kOvkNStateFailed && record->m_pThumbnail != nullptr &&
             !(file != nullptr && (file->m_nFileType & 64))) {

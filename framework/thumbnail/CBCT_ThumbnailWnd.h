@@ -140,7 +140,22 @@ public:
     // The framework's acceptance test (shortcuts elsewhere, missing files,
     // raw-only display, shown types); with a record, fills it.
     virtual int IsValidFile(CString path, CString target, CBCT_FileData* data);
-    // Makes and appends one item; null when the entry is refused.
+    // Its last steps: raw-only display and the shown types by extension.
+    int IsShownType(const CString& path);
+    // Reads the Exif values of an item listed without them (from the
+    // worker's read when it made one) into its record; nothing for other
+    // items. Every reader of a record's Exif values calls it first.
+    void CompleteExif(OvkNFileData* record);
+    void CompleteExif(int index);
+    void CompleteExif(const CString& path);  // every item of the path
+    void CompleteAllExif();
+    // The file's values read into a grid record; what the grid keeps of its
+    // own (path, name, class, light-box pane, collections, type) stays.
+    static void MergeExifValues(CBCT_FileData* into, const CBCT_FileData& read);
+    // Makes and appends one item; null when the entry is refused. Called by
+    // the listings for each entry they find: the file is then taken as the
+    // folder's entry describes it and its Exif values are read later
+    // (CompleteExif).
     virtual OvkNFileData* AddFiles(CString name, CString target, CString path, DWORD attributes);
     // Adds files by full path (collection grids); with checkDuplicates
     // paths already shown are skipped. Sends code 100.
@@ -179,6 +194,12 @@ public:
     // Has the thumbnails of the files made again. swaps (may be null) holds
     // one flag per path: nonzero when the picture's sides were exchanged.
     void UpdateThumbnails(CStringArray* paths, const int* swaps = nullptr);
+    // Takes over the source grid's finished thumbnails and read Exif values
+    // for the items of the same files (same last-write time), so that a
+    // list moved between grids makes and reads nothing again; thumbnails
+    // only when made for a box this grid shows them in. The rest is queued.
+    // Answers the thumbnails taken.
+    int TakeThumbnailsFrom(CBCT_ThumbnailWnd* source);
     // Raises the queued requests of the visible items above the others.
     void LowerInvisiblePriority() override;
     int GetFinishedThumbnails() const { return m_nFinishedThumbs; }
@@ -312,6 +333,10 @@ public:
     // The selected paths that exist (folder items only with folders).
     int CollectSelected(CStringArray* paths, BOOL folders);
 
+    // AddFiles with the folder's entry when a listing found it (null: the
+    // file system is asked and the Exif values read at once).
+    OvkNFileData* AddEntry(const CString& name, const CString& target, const CString& path,
+                           const WIN32_FIND_DATAA* found);
     // Adds one item for a file of the shown folder (or of any folder for
     // search results) with its framework record; null when it was not
     // taken. Items are appended in order.

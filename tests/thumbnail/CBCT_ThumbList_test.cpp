@@ -334,6 +334,61 @@ TEST_F(ListTest, SecondListingIsFoldedAndFolderItemsFollowTheSwitch)
     DestroyWindow(parent);
 }
 
+// A listing opens no picture: the Exif values of a listed file come with
+// its thumbnail from the worker, or at once when a record is asked for
+// first; a value given to the record meanwhile is kept; a sort by shooting
+// date reads the dates it needs.
+TEST_F(ListTest, ListedFilesTakeTheirExifValuesLater)
+{
+    struct Picture {
+        const char* name;
+        const char* date;
+        int orientation;
+    };
+    const Picture kPictures[] = {
+        {"a.jpg", "2021:03:04 05:06:07", 6}, {"b.jpg", "2019:01:02 03:04:05", 8}, {"c.jpg", "2020:07:08 09:10:11", 3}};
+    std::string make = "cd '" + corvane_test::UnixPath(folder.Path()) + "'";
+    for (const Picture& p : kPictures)
+        make += std::string(" && convert -size 24x16 xc:tan ") + p.name + " && exiftool -q -overwrite_original -n" +
+                " -DateTimeOriginal='" + p.date + "' -Orientation=" + std::to_string(p.orientation) + " " + p.name;
+    ASSERT_EQ(corvane_test::RunHostCommand(make), 0);
+    const auto pathOf = [&](const char* name) { return CString(folder.File(name).c_str()); };
+    GridInWindow w(400, 300, 0);
+    w.grid.SetFolderInfo(folder.Path().c_str(), 0);
+    ASSERT_EQ(w.grid.GetFileCount(), 3);
+
+    // Asked for before the worker reports: read there and then.
+    CBCT_FileData asked;
+    ASSERT_TRUE(w.grid.GetBCTFileData(&asked, pathOf("a.jpg")));
+    EXPECT_EQ(asked.m_nOrientation, 6);
+    EXPECT_EQ(asked.m_nHasShootDate, 1);
+    EXPECT_EQ(asked.m_ShootDate.GetYear(), 2021);
+    EXPECT_EQ(asked.m_strFileName, "a.jpg");
+    // A value given before the worker reports outlives the worker's read.
+    w.grid.SetExifComment(pathOf("b.jpg"), "kept");
+
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return w.grid.GetThumbThread()->WaitIdle(FALSE); }));
+    corvane_test::PumpUntil([] { return false; }, 200);
+    for (const Picture& p : kPictures) {
+        w.grid.LockList();
+        const CBCT_FileData* data = w.grid.GetBCTFileDataLocked(IndexOfName(w.grid, p.name));
+        ASSERT_NE(data, nullptr) << p.name;
+        EXPECT_EQ(data->m_nOrientation, p.orientation) << p.name;  // from the worker, asked for by no one
+        EXPECT_EQ(data->m_nHasShootDate, 1) << p.name;
+        EXPECT_EQ(data->m_strFileName, p.name);
+        w.grid.UnlockList();
+    }
+    CBCT_FileData kept;
+    ASSERT_TRUE(w.grid.GetBCTFileData(&kept, pathOf("b.jpg")));
+    EXPECT_STREQ(kept.GetExifInfo(24), "kept");
+
+    // A listing sorted by shooting date, before any thumbnail is made.
+    TestApp().SetThumbSort(1, 1);
+    w.grid.SetFolderInfo(folder.Path().c_str(), 0);
+    TestApp().SetThumbSort(0, 1);
+    EXPECT_EQ(Names(w.grid), (std::vector<std::string>{"b.jpg", "c.jpg", "a.jpg"}));
+}
+
 // Code 33 hands a record copy: the item at its index (item 0 too) takes its
 // thumbnail turned by the item's Exif orientation; another path, an index
 // out of range or an item without framework record change nothing.
@@ -352,8 +407,8 @@ TEST_F(ListTest, ReplacedThumbnailIsTurnedByTheOrientation)
         const char* path;
         bool replaced;
     };
-    const Case kCases[] = {{5, "c:\\none\\p0000.jpg", false}, {0, "c:\\none\\p0001.jpg", false},
-                           {0, "C:\\NONE\\P0000.JPG", true}};
+    const Case kCases[] = {
+        {5, "c:\\none\\p0000.jpg", false}, {0, "c:\\none\\p0001.jpg", false}, {0, "C:\\NONE\\P0000.JPG", true}};
     for (const Case& k : kCases) {
         copy.m_nIndex = k.index;
         copy.m_strPath = k.path;
@@ -364,7 +419,7 @@ TEST_F(ListTest, ReplacedThumbnailIsTurnedByTheOrientation)
         if (t != nullptr) {
             EXPECT_EQ(t->GetRect().Width(), 3);  // turned a quarter
             EXPECT_EQ(t->GetRect().Height(), 8);
-            EXPECT_NE(t, copy.m_pThumbnail);      // the sender keeps its copy
+            EXPECT_NE(t, copy.m_pThumbnail);  // the sender keeps its copy
         }
         w.grid.UnlockList();
     }
