@@ -153,9 +153,15 @@ void CBCT_ApplicationApp::SetBrowseStatus(int status)
 
 int CBCT_ApplicationApp::GetBrowseStatus(int collection)
 {
-    // The collection panes keep no status of their own yet: the word.
-    (void)collection;
-    return m_nBrowseStatus;
+    if (collection == 0)
+        return m_nBrowseStatus;
+    // While a collection fills the browse window its pane answers the
+    // status it took over from (the layout the grids keep drawing for).
+    const int state = BrowseBaseState(m_nBrowseStatus);
+    if (state != 8 && state != 0x10)
+        return m_nBrowseStatus;
+    CDlgAppColA* pane = CDlgAppColA::GetPaneWindow(state == 8 ? 0 : 1);
+    return pane != nullptr && ::IsWindow(pane->GetSafeHwnd()) ? pane->GetBeforeStatus() : m_nBrowseStatus;
 }
 
 int CBCT_ApplicationApp::GetModeStatus(int selector) const

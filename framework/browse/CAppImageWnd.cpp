@@ -354,7 +354,7 @@ void CAppImageWnd::LoadTccbZoomImageW(OvkYTccb* buffer, double zoom, int redraw,
     RebuildLayer(&t);
     if (redraw && m_hWnd != nullptr) {
         DrawPicture(WindowRectInClient());
-        Invalidate(FALSE);
+        DrawnWhole();
     }
 }
 
@@ -444,15 +444,9 @@ void CAppImageWnd::FitToRect(int real)
         else
             m_dZoom = std::min(double(after.Width()) / pw, double(after.Height()) / ph);
         m_nZoomStep = NearestStep(m_dZoom);
-        if (m_pLayer != nullptr && m_pPicView != nullptr) {
-            if (m_hWnd != nullptr) {
-                CClientDC dc(this);
-                UseOwnBackground();
-                (void)m_pPicView->FitObject(&dc, m_pLayer, 0);
-            } else {
-                (void)m_pPicView->FitObject(nullptr, m_pLayer, 0);
-            }
-        }
+        // Placed only: the one draw is the whole client's below.
+        if (m_pLayer != nullptr && m_pPicView != nullptr)
+            (void)m_pPicView->FitObject(nullptr, m_pLayer, 0);
         DrawPicture(after);
     } else {
         m_bFitting = 0;
@@ -463,8 +457,7 @@ void CAppImageWnd::FitToRect(int real)
         RebuildLayer(&t);
         DrawPicture(w);
     }
-    if (m_hWnd != nullptr)
-        Invalidate(FALSE);
+    DrawnWhole();
 }
 
 void CAppImageWnd::DisplayFit()
@@ -510,22 +503,18 @@ void CAppImageWnd::ZoomPicture(int step, CPoint point, int sync)
         const int sw = static_cast<int>(m_ImageArea.Width() * m_dZoom);
         const int sh = static_cast<int>(m_ImageArea.Height() * m_dZoom);
         if (sw > w.Width() && sh > w.Height() && m_pLayer != nullptr && m_pPicView != nullptr) {
+            // Placed about the point, then drawn once over the whole client
+            // (the picture covers it).
             const OvkZPoint fixed(point.x, point.y);
-            if (m_hWnd != nullptr) {
-                CClientDC dc(this);
-                UseOwnBackground();
-                (void)m_pPicView->ZoomTo(&dc, m_pLayer, m_dZoom, &fixed, OvkZLayer::kCurrent, true);
-            } else {
-                (void)m_pPicView->ZoomTo(nullptr, m_pLayer, m_dZoom, &fixed, OvkZLayer::kCurrent, true);
-            }
+            (void)m_pPicView->ZoomTo(nullptr, m_pLayer, m_dZoom, &fixed, OvkZLayer::kCurrent, true);
+            DrawPicture(w);
         } else {
             OvkZZoomTransform t;
             (void)t.SetScaleW(m_dZoom, w.Width() / 2 - sw / 2, w.Height() / 2 - sh / 2);
             RebuildLayer(&t);
             DrawPicture(w);
         }
-        if (m_hWnd != nullptr)
-            Invalidate(FALSE);
+        DrawnWhole();
     }
     PostToParent(WM_BCT_IMAGEWND_ZOOMCHANGE, static_cast<WPARAM>(reported), 0);
     if (m_bEnableScroll)
@@ -774,10 +763,8 @@ void CAppImageWnd::OnSize(UINT type, int cx, int cy)
     }
 }
 
-void CAppImageWnd::OnPaint()
+void CAppImageWnd::UpdatePinState()
 {
-    CPaintDC paint(this);
-    UseOwnBackground();
     CAppImagePaneHost* host = m_nImageNum >= 0 && m_nImageNum <= 3 ? LightBoxHost() : SmallPaneHost();
     if (host != nullptr && m_pApp != nullptr) {
         int current = host->GetCurrentImage();
@@ -794,10 +781,37 @@ void CAppImageWnd::OnPaint()
     }
     if (GetBtnVisible())
         m_BtnPin.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+BOOL CAppImageWnd::ShowsEmptyPane()
+{
+    return IsVLBImage() &&
+           (m_pShownTccb == nullptr || Empty(m_pShownTccb->GetRect()) || Empty(m_ImageArea));
+}
+
+void CAppImageWnd::DrawnWhole()
+{
+    if (m_hWnd == nullptr)
+        return;
+    // The picture has just been drawn over the whole client: a paint would
+    // draw it once more (a fit of a 24-megapixel picture costs tens of
+    // milliseconds a draw). Only an empty light-box pane looks different
+    // from its layer; the pin states follow as a paint would set them.
+    if (ShowsEmptyPane()) {
+        Invalidate(FALSE);
+        return;
+    }
+    UpdatePinState();
+}
+
+void CAppImageWnd::OnPaint()
+{
+    CPaintDC paint(this);
+    UseOwnBackground();
+    UpdatePinState();
 
     const CRect w = WindowRectInClient();
-    const bool empty = m_pShownTccb == nullptr || Empty(m_pShownTccb->GetRect()) || Empty(m_ImageArea);
-    if (IsVLBImage() && empty) {
+    if (ShowsEmptyPane()) {
         paint.FillSolidRect(&w, RGB(105, 105, 105));
         LOGFONTA lf = {};
         HFONT own = reinterpret_cast<HFONT>(::SendMessageA(m_hWnd, WM_GETFONT, 0, 0));

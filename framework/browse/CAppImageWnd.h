@@ -186,6 +186,13 @@ private:
     void DeleteLayer();
     void BindPicView();
     void UseOwnBackground();
+    // The pin button and the mode bars' pin states, as a paint sets them.
+    void UpdatePinState();
+    // An empty light-box pane: grey with its number instead of the layer.
+    BOOL ShowsEmptyPane();
+    // After the layer was drawn over the whole client: what a paint would
+    // add, without drawing the picture again.
+    void DrawnWhole();
     CRect WindowRectInClient();
     void PostToParent(UINT message, WPARAM wParam, LPARAM lParam);
     void ScrollBy(int bar, int delta);

@@ -27,59 +27,72 @@ void CAppImageWnd::ModifyScroll()
     if (m_pLayer == nullptr || m_hWnd == nullptr)
         return;
     ++m_nInModify;
-    const int horBefore = m_bHorShown, verBefore = m_bVerShown;
     const OvkZRect r = GetLayerTotalRect();
+    // Both bars are worked out from the client without bars first (a bar
+    // takes room from the other direction), so that they come and go in
+    // one frame change: each change of the frame is a size message and a
+    // redraw of the frame, dear under Wine.
     CRect c;
     GetClientRect(&c);
+    const DWORD style = GetStyle();
+    const int barWidth = ::GetSystemMetrics(SM_CXVSCROLL), barHeight = ::GetSystemMetrics(SM_CYHSCROLL);
+    const int bareWidth = c.Width() + ((style & WS_VSCROLL) ? barWidth : 0);
+    const int bareHeight = c.Height() + ((style & WS_HSCROLL) ? barHeight : 0);
+    bool hor = r.Width() > bareWidth, ver = r.Height() > bareHeight;
+    if (hor && !ver)
+        ver = r.Height() > bareHeight - barHeight;
+    if (ver && !hor)
+        hor = r.Width() > bareWidth - barWidth;
+    const int width = bareWidth - (ver ? barWidth : 0), height = bareHeight - (hor ? barHeight : 0);
 
+    // A scrollable picture leaves no gap at either edge: the moves are
+    // worked out now so that the bars show the positions after them.
+    int dx = 0, dy = 0;
+    if (m_bKeepEdge && hor)
+        dx = r.left > 0 ? -r.left : (r.right < width ? width - r.right : 0);
+    if (m_bKeepEdge && ver)
+        dy = r.top > 0 ? -r.top : (r.bottom < height ? height - r.bottom : 0);
+
+    const DWORD bars = (hor ? WS_HSCROLL : 0) | (ver ? WS_VSCROLL : 0);
+    const bool frameChanges = (style & (WS_HSCROLL | WS_VSCROLL)) != bars;
+    if (frameChanges)
+        ::SetWindowLongA(m_hWnd, GWL_STYLE, static_cast<LONG>((style & ~(WS_HSCROLL | WS_VSCROLL)) | bars));
+    // With the frame about to change the bars are drawn once, with it.
     SCROLLINFO info = {};
     info.cbSize = sizeof(info);
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-    if (r.Width() > c.Width()) {
-        info.nMin = 0;
+    if (hor) {
         info.nMax = r.Width();
-        info.nPage = static_cast<UINT>(c.Width());
-        info.nPos = r.left < 0 ? -r.left : 0;
-        ShowScrollBar(SB_HORZ, TRUE);
-        ::EnableScrollBar(m_hWnd, SB_HORZ, ESB_ENABLE_BOTH);
-        ::SetScrollInfo(m_hWnd, SB_HORZ, &info, TRUE);
-        m_bHorShown = 1;
-        if (m_bKeepEdge) {
-            if (r.left > 0)
-                MoveImage(CPoint(-r.left, 0));
-            if (r.right < c.Width())
-                MoveImage(CPoint(c.Width() - r.right, 0));
-        }
-    } else {
-        if (m_bHorShown || (GetStyle() & WS_HSCROLL))
-            ShowScrollBar(SB_HORZ, FALSE);
-        m_bHorShown = 0;
+        info.nPage = static_cast<UINT>(width);
+        info.nPos = std::max(0, -(r.left + dx));
+        ::SetScrollInfo(m_hWnd, SB_HORZ, &info, !frameChanges);
     }
-    GetClientRect(&c);
-    const OvkZRect v = GetLayerTotalRect();
-    if (v.Height() > c.Height()) {
-        info.nMin = 0;
-        info.nMax = v.Height();
-        info.nPage = static_cast<UINT>(c.Height());
-        info.nPos = v.top < 0 ? -v.top : 0;
-        ShowScrollBar(SB_VERT, TRUE);
-        ::EnableScrollBar(m_hWnd, SB_VERT, ESB_ENABLE_BOTH);
-        ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
-        m_bVerShown = 1;
-        if (m_bKeepEdge) {
-            if (v.top > 0)
-                MoveImage(CPoint(0, -v.top));
-            if (v.bottom < c.Height())
-                MoveImage(CPoint(0, c.Height() - v.bottom));
-        }
-    } else {
-        if (m_bVerShown || (GetStyle() & WS_VSCROLL))
-            ShowScrollBar(SB_VERT, FALSE);
-        m_bVerShown = 0;
+    if (ver) {
+        info.nMax = r.Height();
+        info.nPage = static_cast<UINT>(height);
+        info.nPos = std::max(0, -(r.top + dy));
+        ::SetScrollInfo(m_hWnd, SB_VERT, &info, !frameChanges);
     }
-    // A bar that came or went changed the client area: once more.
-    if ((horBefore != m_bHorShown || verBefore != m_bVerShown) && m_nInModify == 1)
-        ModifyScroll();
+    if (frameChanges) {
+        // Without a redraw of the client: the picture stands where it was
+        // drawn (a frame change would have it drawn whole once more). The
+        // frame with its bars is drawn here, and client strips a leaving bar
+        // uncovers are left to the paint.
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOREDRAW);
+        if (::IsWindowVisible(m_hWnd))
+            ::SendMessageA(m_hWnd, WM_NCPAINT, 1, 0);
+        CRect now;
+        GetClientRect(&now);
+        const RECT right = {c.right, 0, now.right, now.bottom}, below = {0, c.bottom, now.right, now.bottom};
+        if (now.right > c.right)
+            InvalidateRect(&right, FALSE);
+        if (now.bottom > c.bottom)
+            InvalidateRect(&below, FALSE);
+    }
+    m_bHorShown = hor ? 1 : 0;
+    m_bVerShown = ver ? 1 : 0;
+    MoveImage(CPoint(dx, dy));
     --m_nInModify;
 }
 

@@ -476,3 +476,59 @@ TEST_F(PaneWiringTest, StripSelectionFillsThePropertyPaneAsPaneFive)
     view->GetStrip().SendMessage(OvkNGetNotifyMessage(), 6, 0);
     EXPECT_EQ(Shown().CompareNoCase(b.c_str()), 0) << Shown();
 }
+
+// While a collection fills the browse window, asking with the collection
+// flag answers the status its pane took over from, and the collection
+// grid lays itself out by that status's mode word.
+TEST_F(PaneWiringTest, CollectionFlagAnswersTheStatusThePaneTookOverFrom)
+{
+    CDlgAppColA* colA = CDlgAppColA::FromPane(frame->GetColAView());
+    CDlgAppColB* colB = CDlgAppColB::FromPane(frame->GetColBView());
+    ASSERT_TRUE(colA != nullptr && colB != nullptr);
+    ASSERT_EQ(CDlgAppColA::GetPaneWindow(0), colA);
+    ASSERT_EQ(CDlgAppColA::GetPaneWindow(1), colB);
+    app.SetModeForTest(0, 0xFE);
+    app.SetModeForTest(1, 0x16);
+    app.SetModeForTest(2, 0x12);
+    const struct {
+        int from;
+        CDlgAppColA* pane;
+        int shown;
+        int mode;
+    } cases[] = {{0x201, colA, 8, 0xFE}, {2, colA, 8, 0x16}, {0x204, colB, 0x10, 0x12}, {0x101, colB, 0x10, 0xFE}};
+    for (const auto& c : cases) {
+        app.SetBrowseStatus(c.from);
+        ASSERT_EQ(app.GetBrowseStatus(0), c.from);
+        EXPECT_EQ(app.GetBrowseStatus(1), c.from) << "outside a collection state the flag changes nothing";
+        // The show button hands the browse window to the collection.
+        c.pane->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_COL_SHOW, BN_CLICKED),
+                            reinterpret_cast<LPARAM>(c.pane->GetDlgItem(IDC_BTN_COL_SHOW)->GetSafeHwnd()));
+        EXPECT_EQ(app.GetBrowseStatus(0), c.shown) << std::hex << c.from;
+        EXPECT_EQ(c.pane->GetBeforeStatus(), c.from);
+        EXPECT_EQ(app.GetBrowseStatus(1), c.from) << std::hex << c.from;
+        EXPECT_EQ(app.GetBrowseStatus(7), c.from) << "any nonzero flag";
+        EXPECT_EQ(c.pane->GetThumbWnd()->GetModeWord(), c.mode) << std::hex << c.from;
+        // The other collection's saved status is not asked in this state.
+        CDlgAppColA* other = c.pane == colA ? static_cast<CDlgAppColA*>(colB) : colA;
+        const int otherBefore = other->GetBeforeStatus();
+        other->SetBeforeStatus(0x4444);
+        EXPECT_EQ(app.GetBrowseStatus(1), c.from);
+        other->SetBeforeStatus(otherBefore);
+        // Pressed again it gives the window back.
+        c.pane->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_COL_SHOW, BN_CLICKED),
+                            reinterpret_cast<LPARAM>(c.pane->GetDlgItem(IDC_BTN_COL_SHOW)->GetSafeHwnd()));
+        EXPECT_EQ(app.GetBrowseStatus(0), c.from) << std::hex << c.from;
+        EXPECT_EQ(app.GetBrowseStatus(1), c.from);
+    }
+    // Without the pane the flag answers the word itself.
+    colA->SetBeforeStatus(0x201);
+    app.SetStatusForTest(8, 8);
+    EXPECT_EQ(app.GetBrowseStatus(1), 0x201);
+    frame->SendMessage(WM_CLOSE);
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return app.GetBrowseWnd() == nullptr; }));
+    app.SetStatusForTest(8, 8);
+    EXPECT_EQ(app.GetBrowseStatus(1), 8);
+    app.SetStatusForTest(0x10, 0x10);
+    EXPECT_EQ(app.GetBrowseStatus(1), 0x10);
+    app.SetStatusForTest(0x201, 0x201);
+}

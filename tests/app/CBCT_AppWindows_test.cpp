@@ -6,9 +6,12 @@
 #include "../base/EngineHost.h"
 #include "AppTestApp.h"
 #include "AppTestPictures.h"
+#include "CAppDisplay1View.h"
 #include "CBCT_ApplicationView.h"
 #include "CBCT_ThumbnailWnd.h"
+#include "CBCT_View.h"
 #include "CBrowseFrame.h"
+#include "CBrowsePanes.h"
 #include "CMainFrame.h"
 #include "OvkNFileData.h"
 #include "PictureReaders.h"
@@ -301,4 +304,68 @@ TEST(AppWindows, UpdateRequestRunsOnlyWhenThisProcessAskedForIt)
     EXPECT_FALSE(IsWindow(browseWindow));
     EXPECT_EQ(app.GetBrowseWnd(), nullptr);
     DeleteFileA(FirmwareRecordPath().c_str());
+}
+
+// A new browse frame, before any message is pumped: the property pane has
+// recorded its shown width for the status's layout (when the mode word
+// shows it), and the form view's bar is laid out for the status.
+TEST(AppWindows, NewFrameRecordsThePropertyWidthAndLaysOutTheBar)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    EngineHost engine;
+    ASSERT_TRUE(engine.Ready());
+    AppTestApp& app = TestApp();
+    app.ResetSettingsForTest();
+    corvane_test::TempFolder folder;
+    app_test::WriteBmp(folder.File("a.bmp"), 16, 12, 90, 90, 90);
+    const CString lastDir = app.m_strLastDir;
+    app.m_strLastDir = folder.Path().c_str();
+    struct Case {
+        int status, mode, start, extra;
+    };
+    // The width kept is the pane's client width and its frame (6 beside the
+    // display pane). A width the frame cannot give (5,000) is replaced by
+    // the pane's real one.
+    const Case cases[] = {
+        {0x201, 0xFF, 5000, 6},
+        {0x201, 0xFE, 250, -1},  // the pane is not shown: nothing is recorded
+    };
+    for (const Case& c : cases) {
+        app.ResetSettingsForTest();
+        app.SetStatusForTest(c.status, c.status);
+        app.SetModeForTest(0, c.mode);
+        for (int& width : app.m_nPropWidth)
+            width = c.start;
+        ASSERT_EQ(app.CreateBrowseFrameWnd(), 1);
+        CBrowseFrame* frame = dynamic_cast<CBrowseFrame*>(app.GetBrowseWnd());
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(frame->GetPropertyView(), nullptr);
+        CRect client;
+        frame->GetPropertyView()->GetClientRect(&client);
+        EXPECT_EQ(app.m_nPropWidth[0], c.extra < 0 ? c.start : client.Width() + c.extra) << std::hex << c.status;
+        if (c.extra >= 0)
+            EXPECT_NE(app.m_nPropWidth[0], c.start) << std::hex << c.status;
+        EXPECT_EQ(app.m_nPropWidth[1], c.start) << "other layouts keep theirs";
+        EXPECT_EQ(app.m_nPropWidth[2], c.start);
+        {
+            // The bar's update button stands 5 pixels right of the display
+            // pane's left edge, the new-folder button 5 right of the view's.
+            CBCT_View* form = frame->GetBCTView();
+            ASSERT_NE(form, nullptr);
+            auto leftIn = [&](CWnd* wnd) {
+                CRect rect;
+                wnd->GetWindowRect(&rect);
+                form->ScreenToClient(&rect);
+                return rect.left;
+            };
+            EXPECT_EQ(leftIn(&form->m_btnUpdate), leftIn(frame->GetDisplay1View()) + 5) << std::hex << c.status;
+            EXPECT_EQ(leftIn(&form->m_btnNewFolder), leftIn(frame->GetAppView()) + 5) << std::hex << c.status;
+            EXPECT_TRUE(form->m_btnUpdate.IsWindowVisible());
+            EXPECT_FALSE(form->m_btnNext.IsWindowVisible());
+        }
+        frame->SendMessage(WM_CLOSE);
+        ASSERT_EQ(app.GetBrowseWnd(), nullptr);
+    }
+    app.m_strLastDir = lastDir;
+    app.ResetSettingsForTest();
 }

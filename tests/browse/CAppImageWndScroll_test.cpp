@@ -123,6 +123,103 @@ TEST_F(ImageScrollTest, HorizontalBarBringsTheVerticalOne)
     EXPECT_DOUBLE_EQ(fresh->GetPerScrollPos(1), -1.0);
 }
 
+// Counts the size messages a window receives on this thread.
+class SizeCounter {
+public:
+    explicit SizeCounter(HWND target)
+    {
+        s_target = target;
+        s_count = 0;
+        m_hook = SetWindowsHookExA(WH_CALLWNDPROC, &Hook, nullptr, GetCurrentThreadId());
+    }
+    ~SizeCounter() { UnhookWindowsHookEx(m_hook); }
+    int Count() const { return s_count; }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const CWPSTRUCT* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && m->hwnd == s_target && m->message == WM_SIZE)
+            ++s_count;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static HWND s_target;
+    static int s_count;
+    HHOOK m_hook = nullptr;
+};
+HWND SizeCounter::s_target = nullptr;
+int SizeCounter::s_count = 0;
+
+// The bars a picture at real size needs in a 400 x 400 window, each case
+// coming from a window that shows both bars and from one that shows none:
+// the bars change in one frame change (one size message), a bar that takes
+// room brings the other, and a picture that fits the bare client shows
+// none. Pages are the final client's, positions the picture's offsets.
+TEST_F(ImageScrollTest, BarsComeAndGoInOneFrameChange)
+{
+    parent.reset(new PaneParent(400, 400));
+    ExposedPane* w = parent->AddPane(-1, CRect(0, 0, 400, 400), true);
+    const int bar = GetSystemMetrics(SM_CXVSCROLL), barH = GetSystemMetrics(SM_CYHSCROLL);
+    struct Case {
+        int pw, ph;
+        bool hor, ver;
+    };
+    const Case cases[] = {
+        {1000, 395, true, true}, {395, 1000, true, true}, {1000, 100, true, false}, {100, 1000, false, true},
+        {400, 400, false, false}, {390, 390, false, false}, {401, 401, true, true},
+    };
+    for (const Case& c : cases) {
+        for (bool fromBoth : {true, false}) {
+            const std::string what =
+                std::to_string(c.pw) + " x " + std::to_string(c.ph) + (fromBoth ? " after both bars" : "");
+            int sizeMessages = 0;
+            if (fromBoth) {
+                // The next picture at the same zoom (real size).
+                w->LoadTccbImage(Picture(1200, 1200), 1.0);
+                w->DisplayReal();
+                ASSERT_TRUE(w->EnableBCTScrollHor() && w->EnableBCTScrollVer());
+                SizeCounter sizes(w->GetSafeHwnd());
+                w->LoadTccbBeforePosition(Picture(c.pw, c.ph));
+                sizeMessages = sizes.Count();
+            } else {
+                w->LoadTccbImage(Picture(c.pw, c.ph), 1.0);  // the fit shows no bar
+                ASSERT_FALSE(w->EnableBCTScrollHor() || w->EnableBCTScrollVer());
+                SizeCounter sizes(w->GetSafeHwnd());
+                w->DisplayReal();
+                sizeMessages = sizes.Count();
+            }
+            const bool changes = fromBoth ? !(c.hor && c.ver) : (c.hor || c.ver);
+            EXPECT_EQ(sizeMessages, changes ? 1 : 0) << what;
+            EXPECT_EQ(!!w->EnableBCTScrollHor(), c.hor) << what;
+            EXPECT_EQ(!!w->EnableBCTScrollVer(), c.ver) << what;
+            const DWORD style = w->GetStyle();
+            EXPECT_EQ((style & WS_HSCROLL) != 0, c.hor) << what;
+            EXPECT_EQ((style & WS_VSCROLL) != 0, c.ver) << what;
+            CRect client;
+            w->GetClientRect(&client);
+            EXPECT_EQ(client.Width(), 400 - (c.ver ? bar : 0)) << what;
+            EXPECT_EQ(client.Height(), 400 - (c.hor ? barH : 0)) << what;
+            const OvkZRect r = w->GetLayerTotalRect();
+            if (c.hor) {
+                const SCROLLINFO info = Info(w, SB_HORZ);
+                EXPECT_EQ(info.nMax, c.pw) << what;
+                EXPECT_EQ(static_cast<int>(info.nPage), client.Width()) << what;
+                EXPECT_EQ(info.nPos, -r.left) << what;
+                EXPECT_LE(r.left, 0) << what;
+                EXPECT_GE(r.right, client.Width()) << what;
+            }
+            if (c.ver) {
+                const SCROLLINFO info = Info(w, SB_VERT);
+                EXPECT_EQ(info.nMax, c.ph) << what;
+                EXPECT_EQ(static_cast<int>(info.nPage), client.Height()) << what;
+                EXPECT_EQ(info.nPos, -r.top) << what;
+                EXPECT_LE(r.top, 0) << what;
+                EXPECT_GE(r.bottom, client.Height()) << what;
+            }
+        }
+    }
+}
+
 TEST_F(ImageScrollTest, GearScrollsOtherPanesByFraction)
 {
     parent.reset(new PaneParent(800, 300));
