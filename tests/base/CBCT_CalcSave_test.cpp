@@ -135,7 +135,10 @@ TEST_F(SaveFixture, SavedFormatsAreWhatImageMagickSees)
     DialogAnswerer answer(IDOK);
     for (const Case& c : cases) {
         EXPECT_EQ(CBCT_Calc::Write(folder.File(c.name).c_str(), image.get(), 0, c.format, 0), 1) << c.name;
-        EXPECT_EQ(Tool(folder, std::string("identify -format '%m %w %h' ") + c.name), std::string(c.kind) + " 40 30")
+        // The first image of the file (a TIFF carries its thumbnail as a
+        // second, reduced-size directory).
+        EXPECT_EQ(Tool(folder, std::string("identify -format '%m %w %h' ") + c.name + "'[0]'"),
+                  std::string(c.kind) + " 40 30")
             << c.name;
     }
     EXPECT_TRUE(answer.Texts().empty());
@@ -403,7 +406,7 @@ TEST_F(RotateFixture, TiffGoesThroughTheEnginesTestUnderBothExtensions)
     EXPECT_EQ(CBCT_Calc::IsRotateEnabledFile(Path("c.tiff").c_str()), 0);  // LZW: the engine refuses it
     DialogAnswerer answer(IDOK);
     EXPECT_EQ(Turn({"b.tiff"}, 90), (std::vector<int>{1}));
-    EXPECT_EQ(Tool(m_folder, "identify -format '%w %h' b.tiff"), "10 20");
+    EXPECT_EQ(Tool(m_folder, "identify -format '%w %h' 'b.tiff[0]'"), "10 20");
     EXPECT_EQ(Turn({"a.tif", "c.tiff"}, 90), (std::vector<int>{0, 0}));
     ASSERT_EQ(answer.Texts().size(), 1u);
     EXPECT_EQ(answer.Texts()[0], std::string(CBCT_ApplicationApp::LoadStringData(40053)));

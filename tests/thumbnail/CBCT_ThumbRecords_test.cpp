@@ -254,7 +254,15 @@ TEST_F(RecordsTest, SelectionWithoutFoldersAndAFileThatWent)
     CStringArray with;
     EXPECT_EQ(g.GetSelectedFiles(&with), 4);
 
-    DeleteFileA(folder.File("b.jpg").c_str());
+    // The worker may hold the file open for a moment (reading its Exif
+    // values): the deletion is tried again until it goes.
+    bool deleted = false;
+    for (int tries = 0; tries < 200 && !deleted; ++tries) {
+        deleted = DeleteFileA(folder.File("b.jpg").c_str()) != FALSE;
+        if (!deleted)
+            Sleep(25);
+    }
+    ASSERT_TRUE(deleted);
     CStringArray after;
     EXPECT_EQ(g.GetSelectedFilesOnly(&after), 2);
     EXPECT_EQ(g.GetFileCount(), 3);  // listed again without b
