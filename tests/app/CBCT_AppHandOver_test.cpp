@@ -238,6 +238,15 @@ TEST(CBCT_AppRecentFiles, LongPathListedByShortName)
     CloseHandle(file);
     path += "\\p.jpg";
     ASSERT_GT(path.size(), 300u);
+    // A volume may keep no short names (8.3 names off): the system then
+    // answers the long form, and the list can only keep the long path.
+    wchar_t systemShort[MAX_PATH + 8] = L"";
+    const DWORD systemLength = GetShortPathNameW((wide + L"\\p.jpg").c_str(), systemShort, MAX_PATH + 8);
+    if (systemLength == 0 || systemLength >= MAX_PATH + 8) {
+        delete app.m_pMyRecentFileList;
+        app.m_pMyRecentFileList = saved;
+        GTEST_SKIP() << "this volume gives the deep folder no short name";
+    }
     app.AddToRecentFileList(path.c_str());
     // The entry is a short form: it fits the list, is not the long path,
     // and names the same file (the system turns it back into the long one).
@@ -262,4 +271,9 @@ TEST(CBCT_AppRecentFiles, LongPathListedByShortName)
     EXPECT_STREQ(app.GetRecentFile(7), "");
     delete app.m_pMyRecentFileList;
     app.m_pMyRecentFileList = saved;
+    // The deep folders go through the wide calls too (the temporary
+    // folder's own clean-up stops at 260 characters).
+    DeleteFileW((wide + L"\\p.jpg").c_str());
+    while (wide.size() > 4 && RemoveDirectoryW(wide.c_str()) && wide.find(L"\\dddd") != std::wstring::npos)
+        wide.erase(wide.rfind(L'\\'));
 }
