@@ -288,6 +288,7 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
     const size_t stride = size_t(m_shortStride);
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
     const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(m_t1)), t3 = _mm_set1_epi16(static_cast<int16_t>(m_t3));
+    const bool isolatedRule = m_params.isolatedStrength > 0;  // J is read only then
     const int16_t* centre = lines[half] + x + half;
     const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre));
     const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + stride));
@@ -307,10 +308,14 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
         const __m128i d0 = AbsDifference16(out->p[0], c0);
         const __m128i d1 = AbsDifference16(out->p[1], c1);
         const __m128i d2 = AbsDifference16(out->p[2], c2);
-        const __m128i weight = TruncatingShift16<2>(_mm_sub_epi16(t1, _mm_add_epi16(_mm_add_epi16(d0, d1), d2)));
-        out->wp = _mm_max_epi16(weight, zero);
-        out->wm = _mm_max_epi16(_mm_sub_epi16(zero, weight), zero);
-        j = _mm_sub_epi16(j, _mm_cmpgt_epi16(_mm_max_epi16(_mm_max_epi16(d0, d1), d2), t3));
+        // w = (T1 - S) / 4 truncated: its positive part is (T1 - S) >> 2
+        // where S < T1, its negative part's size (S - T1) >> 2 where S > T1;
+        // saturating subtractions give 0 elsewhere (S and T1 below 2^15).
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(d0, d1), d2);
+        out->wp = _mm_srli_epi16(_mm_subs_epu16(t1, sum), 2);
+        out->wm = _mm_srli_epi16(_mm_subs_epu16(sum, t1), 2);
+        if (isolatedRule)
+            j = _mm_sub_epi16(j, _mm_cmpgt_epi16(_mm_max_epi16(_mm_max_epi16(d0, d1), d2), t3));
     };
     const int32_t count = kWindow * kWindow;
     for (int32_t n = 0; n < count; n += 2) {
@@ -322,17 +327,21 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
             b.p[0] = b.p[1] = b.p[2] = b.wp = b.wm = zero;
         }
         const __m128i wp[2] = {_mm_unpacklo_epi16(a.wp, b.wp), _mm_unpackhi_epi16(a.wp, b.wp)};
+        // Smooth areas have no far neighbours: their sums are skipped then.
+        const bool anyFar = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(a.wm, b.wm), zero)) != 0xFFFF;
         const __m128i wm[2] = {_mm_unpacklo_epi16(a.wm, b.wm), _mm_unpackhi_epi16(a.wm, b.wm)};
         for (int ch = 0; ch < 3; ++ch) {
             const __m128i p[2] = {_mm_unpacklo_epi16(a.p[ch], b.p[ch]), _mm_unpackhi_epi16(a.p[ch], b.p[ch])};
             for (int h = 0; h < 2; ++h) {
                 acc[ch][h] = _mm_add_epi32(acc[ch][h], _mm_madd_epi16(wp[h], p[h]));
-                acc[3 + ch][h] = _mm_add_epi32(acc[3 + ch][h], _mm_madd_epi16(wm[h], p[h]));
+                if (anyFar)
+                    acc[3 + ch][h] = _mm_add_epi32(acc[3 + ch][h], _mm_madd_epi16(wm[h], p[h]));
             }
         }
         for (int h = 0; h < 2; ++h) {
             acc[6][h] = _mm_add_epi32(acc[6][h], _mm_madd_epi16(wp[h], ones));
-            acc[7][h] = _mm_add_epi32(acc[7][h], _mm_madd_epi16(wm[h], ones));
+            if (anyFar)
+                acc[7][h] = _mm_add_epi32(acc[7][h], _mm_madd_epi16(wm[h], ones));
         }
     }
     void* const wide[8] = {sums->nearSum[0], sums->nearSum[1], sums->nearSum[2], sums->farSum[0],

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "OvkFDevelopFinishStages.h"
 #include "StageTestSupport.h"
@@ -30,6 +31,18 @@ std::vector<Row> RandomRows(int width, int height, int words, uint32_t range, ui
         rows.push_back(row);
     }
     return rows;
+}
+
+// The noise cut's vector forms and its portable form over the same rows.
+void ExpectNoiseCutFormsAgree(const std::vector<Row>& rows, int bits, int width, OvkFNoiseCutParams p,
+                              const std::string& what)
+{
+    OvkFNoiseCut vector, portable;
+    portable.UseVectorPath(false);
+    const auto a = RunStage(&vector, rows, bits, width, bits / 16, &p);
+    const auto b = RunStage(&portable, rows, bits, width, bits / 16, &p);
+    ASSERT_EQ(a.size(), rows.size()) << what;
+    EXPECT_EQ(a, b) << what;
 }
 
 }  // namespace
@@ -314,12 +327,8 @@ TEST(NoiseCutTest, VectorFormEqualsPortableForm)
         p.colourLevel = c.colour;
         p.isolatedStrength = c.isolated;
         p.isolatedLevel = c.level;
-        OvkFNoiseCut vector, portable;
-        portable.UseVectorPath(false);
-        const auto a = RunStage(&vector, rows, c.bits, c.width, words, &p);
-        const auto b = RunStage(&portable, rows, c.bits, c.width, words, &p);
-        ASSERT_EQ(a.size(), size_t(c.height));
-        EXPECT_EQ(a, b) << c.bits << " bits, " << c.width << " wide";
+        ExpectNoiseCutFormsAgree(rows, c.bits, c.width, p,
+                                 std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " wide");
     }
 }
 
@@ -366,12 +375,9 @@ TEST(NoiseCutTest, WideSamplesEqualThePortableForm)
         p.isolatedStrength = c.isolated;
         p.isolatedLevel = c.level;
         p.farDivisor = c.farDivisor;
-        OvkFNoiseCut vector, portable;
-        portable.UseVectorPath(false);
-        const auto a = RunStage(&vector, rows, c.bits, c.width, words, &p);
-        const auto b = RunStage(&portable, rows, c.bits, c.width, words, &p);
-        ASSERT_EQ(a.size(), size_t(height));
-        EXPECT_EQ(a, b) << c.bits << " bits, " << c.width << " wide, top " << c.top << ", pattern " << c.pattern;
+        ExpectNoiseCutFormsAgree(rows, c.bits, c.width, p,
+                                 std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " wide, top " +
+                                     std::to_string(c.top) + ", pattern " + std::to_string(c.pattern));
     }
 }
 
