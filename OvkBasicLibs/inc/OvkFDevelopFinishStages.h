@@ -168,8 +168,8 @@ public:
 
     // Whether a run would change anything: strength or isolatedStrength above 0.
     static bool IsActive(const OvkFNoiseCutParams& params);
-    // The SSE2 forms (the default: 16-bit lanes for samples up to 4095,
-    // doubles above) or the portable one; all give the same rows.
+    // The SSE2 forms (the default: 16-bit lanes for samples up to
+    // kShortLimit, doubles above) or the portable one; all give the same rows.
     void UseVectorPath(bool on) { m_vector = on; }
 
     // What one pixel's window adds up to.
@@ -183,7 +183,7 @@ private:
     // The sums of eight neighbouring pixels, lane by lane (the 16-bit form).
     struct Sums8 {
         alignas(16) int32_t nearSum[3][8];
-        alignas(16) int32_t farSum[3][8];
+        alignas(16) uint32_t farSum[3][8];  // up to 2^32 - 1
         alignas(16) int32_t inner[3][8];
         alignas(16) int32_t weighted[3][8];
         alignas(16) int32_t wn[8];
@@ -223,7 +223,7 @@ private:
     // The 16-bit form: seven line slots of three planes each (same padding),
     // converted once per input row. m_slotOf[i] is the slot of window line
     // i, m_slotSource its input buffer, m_slotMax its largest sample.
-    enum { kShortLimit = 4095 };
+    enum { kShortLimit = 10810 };
     OvkZTypedBuffer<int16_t> m_short;
     int32_t m_shortStride = 0;
     int32_t m_slotOf[kWindow] = {};
@@ -250,9 +250,23 @@ public:
     // 0 for 48 and 64, else 35535.
     OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
 
+    // The SSE2 form (the default) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
-    // The colour differences of the three window lines (Cb, Cr per pixel),
-    // converted once per input row: slot m_slotOf[i] holds window line i,
+    enum { kPlanes = 3 };  // Cb, Cr and luma per line
+
+    // Output pixel x (portable form; mirrors the columns at the ends).
+    // planes[i]: window row i's Cb plane, its Cr plane at + width, its
+    // luma at + 2 x width.
+    void SmoothPixel(const int32_t* const* planes, int32_t x, uint16_t* out) const;
+    // Pixels x .. x + 3, 1 <= x and x + 4 < width (SSE2): their blue,
+    // green and red values at rgb[0 .. 3], [4 .. 7], [8 .. 11].
+    void Smooth4(const int32_t* const* planes, int32_t x, int32_t* rgb) const;
+
+    bool m_vector = true;
+    // The colour differences and luma of the three window lines, converted
+    // once per input row: slot m_slotOf[i] holds window line i,
     // m_slotSource the line buffer it came from.
     OvkZTypedBuffer<int32_t> m_chroma;
     int32_t m_slotOf[3] = {};

@@ -26,9 +26,10 @@ void Fail(const char* what)
     exit(1);
 }
 
-double TimeCommand(const std::string& command)
+double TimeCommand(const std::string& command, int runs)
 {
-    const std::string script = "best=0; for i in 1 2 3 4 5; do s=$(date +%s%N); " + command +
+    const std::string script = "best=0; for i in $(seq " + std::to_string(runs < 1 ? 1 : runs) +
+                               "); do s=$(date +%s%N); " + command +
                                " >/dev/null 2>&1 || exit 3; e=$(date +%s%N); t=$(( (e - s) / 1000 )); "
                                "if [ $best -eq 0 ] || [ $t -lt $best ]; then best=$t; fi; done; echo $best";
     std::string output;

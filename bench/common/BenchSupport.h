@@ -11,10 +11,10 @@ double Now();
 
 // Reports a wrong result and ends the benchmark: a fast wrong path must not pass.
 [[noreturn]] void Fail(const char* what);
-// Best of five runs of a Linux command line, in seconds, measured by the
-// shell around it (so a peer's own start-up counts); negative when the
-// command fails.
-double TimeCommand(const std::string& command);
+// Best of runs (five by default) of a Linux command line, in seconds,
+// measured by the shell around it (so a peer's own start-up counts);
+// negative when the command fails.
+double TimeCommand(const std::string& command, int runs = 5);
 // The best of the times (in seconds) a shell loop printed, one per line in
 // nanoseconds after a tag.
 double BestTime(const std::string& output, const std::string& tag);

@@ -13,12 +13,23 @@
 // output rows are dropped. Before timing, every method's output is checked
 // against the scene the mosaic was made from (PSNR), so a fast wrong path
 // cannot pass. Megapixels are mosaic megapixels per second.
+//
+// dcraw's bilinear interpolation costs less than the noise of its -D
+// baseline, so BL is judged whole against whole: our development with BL
+// and dcraw's steps (level tables, direction pass, bilinear, colour step,
+// 8-bit output; rows from memory) against dcraw -q 0's whole run on the
+// file (8-bit output).
+//
+// The machine is shared: every figure is the best of several rounds, and
+// each round times ours and dcraw's one after the other (the order turning
+// round by round), so a burst of load hits both sides alike.
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +37,7 @@
 
 #include "BenchSupport.h"
 #include "DevelopBenchSupport.h"
+#include "OvkFDevelop.h"
 #include "OvkFDevelopDemosaic.h"
 #include "TestSupport.h"
 
@@ -157,6 +169,27 @@ double Run(const Mosaic& mosaic, Method m, bool check, double* seconds)
     return check ? 10 * log10(4087.0 * 4087.0 / (error / double(count))) : 0;
 }
 
+// Our whole development with BL and the steps dcraw -q 0 takes (level
+// tables, direction pass and bilinear, colour step, 8-bit output): the
+// default block's sharpening before the demosaic step and its noise
+// reduction, which dcraw has no counterpart of, are off. Rows dropped;
+// answers the seconds.
+double RunWholeBL(const Mosaic& mosaic)
+{
+    std::unique_ptr<OvkFDevelopParamBlock> block(new OvkFDevelopParamBlock);
+    OvkFDevelop::SetDefaultParamBlock(block.get());
+    block->demosaicMethod = 1;
+    block->preSharpStrength = 0;
+    block->nrLevel = 0;
+    Source source = {&mosaic, 0};
+    return bench::TimeDevelopment(*block, g_width, g_height, Source::Pull, &source, nullptr);
+}
+
+double Best(double a, double b)
+{
+    return a < 0 ? b : b < 0 ? a : a < b ? a : b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -182,33 +215,58 @@ int main(int argc, char** argv)
     if (psnr[0] < 30 || psnr[1] < psnr[0] || psnr[2] < psnr[0])
         Fail("demosaic quality");
 
-    double ours[3];
-    for (int k = 0; k < 3; ++k) {
-        double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            Run(mosaic, static_cast<Method>(k), false, &seconds);
-            best = seconds < best ? seconds : best;
-        }
-        ours[k] = best;
-    }
-
-    double base = -1, q0 = -1, q3 = -1, half = -1;
+    // Rounds of ours and dcraw's figures, interleaved; the best of each.
+    const int kRounds = 5;
+    double ours[3] = {-1, -1, -1};
+    double oursWhole = -1;
+    double base = -1, q0Whole = -1, q0Whole16 = -1, q3Whole = -1, halfWhole = -1;
     corvane_test::TempFolder folder;
-    if (!oursOnly && corvane_test::HostToolAvailable("dcraw")) {
+    std::string dng;
+    const bool peer = !oursOnly && corvane_test::HostToolAvailable("dcraw");
+    if (peer) {
         bench::WriteDng(mosaic.samples.data(), g_width, g_height, folder.File("mosaic.dng"));
-        const std::string dng = "'" + corvane_test::UnixPath(folder.File("mosaic.dng")) + "'";
+        dng = "'" + corvane_test::UnixPath(folder.File("mosaic.dng")) + "'";
         // Check that dcraw reads it as a Bayer mosaic of the right size.
         std::string info;
         if (corvane_test::RunHostCommand("dcraw -i -v " + dng, &info) != 0 ||
             info.find(std::to_string(g_width) + " x " + std::to_string(g_height)) == std::string::npos)
             Fail("dcraw cannot read the DNG");
-        base = TimeCommand("dcraw -c -4 -D " + dng);
-        q0 = TimeCommand("dcraw -c -4 -q 0 " + dng) - base;
-        q3 = TimeCommand("dcraw -c -4 -q 3 " + dng) - base;
-        half = TimeCommand("dcraw -c -4 -h " + dng) - base;
-        printf("dcraw baseline (-D: read, scale, write) %.3f s\n", base);
     } else {
         printf("dcraw missing: our figures only\n");
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        auto timeOurs = [&] {
+            for (int k = 0; k < 3; ++k) {
+                Run(mosaic, static_cast<Method>(k), false, &seconds);
+                ours[k] = Best(ours[k], seconds);
+            }
+            oursWhole = Best(oursWhole, RunWholeBL(mosaic));
+        };
+        auto timePeer = [&] {
+            if (!peer)
+                return;
+            base = Best(base, TimeCommand("dcraw -c -4 -D " + dng, 1));
+            q0Whole = Best(q0Whole, TimeCommand("dcraw -c -q 0 " + dng, 1));
+            q0Whole16 = Best(q0Whole16, TimeCommand("dcraw -c -4 -q 0 " + dng, 1));
+            q3Whole = Best(q3Whole, TimeCommand("dcraw -c -4 -q 3 " + dng, 1));
+            halfWhole = Best(halfWhole, TimeCommand("dcraw -c -4 -h " + dng, 1));
+        };
+        if (round % 2 == 0) {
+            timeOurs();
+            timePeer();
+        } else {
+            timePeer();
+            timeOurs();
+        }
+    }
+    double q0 = -1, q3 = -1, half = -1;
+    if (peer) {
+        if (base <= 0 || q0Whole <= 0 || q0Whole16 <= 0 || q3Whole <= 0 || halfWhole <= 0)
+            Fail("dcraw on the DNG");
+        q0 = q0Whole16 - base;
+        q3 = q3Whole - base;
+        half = halfWhole - base;
+        printf("dcraw baseline (-D: read, scale, write) %.3f s, best of %d rounds\n", base, kRounds);
     }
 
     printf("%-5s %10s %12s %10s %12s %8s\n", "ours", "seconds", "Mpix/s", "peer", "peer Mpix/s", "ratio");
@@ -222,15 +280,25 @@ int main(int argc, char** argv)
         if (!oursOnly && peers[k] <= 0 && base > 0) {
             // dcraw's interpolation took no measurable time beyond its -D
             // baseline on this run: no ratio can be told.
+            if (k != 0)
+                reached = false;
             printf("%-5s %10.3f %12.1f %10s %12s %8s\n", kNames[k], ours[k], rate, peerNames[k], "below noise", "-");
             continue;
         }
-        printf("%-5s %10.3f %12.1f %10s %12.1f %8.2f\n", kNames[k], ours[k], rate, peerNames[k], peerRate, ratio);
-        if (peerRate > 0 && ratio < 1.0)
+        printf("%-5s %10.3f %12.1f %10s %12.1f %8.2f%s\n", kNames[k], ours[k], rate, peerNames[k], peerRate, ratio,
+               k == 0 ? " (not judged: see below)" : "");
+        // BL is judged whole against whole below.
+        if (k != 0 && peerRate > 0 && ratio < 1.0)
             reached = false;
     }
     if (half > 0)
         printf("dcraw -h (half size) %.3f s, %.1f Mpix/s\n", half, megapixels / half);
+    // BL whole against whole.
+    const double wholeRatio = q0Whole > 0 ? q0Whole / oursWhole : 0;
+    printf("BL whole development %.3f s (%.1f Mpix/s); dcraw -q 0 whole %.3f s; ratio %.2f\n", oursWhole,
+           megapixels / oursWhole, q0Whole, wholeRatio);
+    if (peer && wholeRatio < 1.0)
+        reached = false;
     printf("goal (BL >= dcraw -q 0, RD and SP0 >= dcraw -q 3): %s\n", oursOnly || base <= 0
                                                                           ? "not judged (no dcraw figures)"
                                                                       : reached ? "reached"

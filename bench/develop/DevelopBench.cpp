@@ -9,6 +9,7 @@
 //
 // dcraw runs as a Linux program from a shell that times it itself; its
 // figure includes reading the 48 MB file, ours reads the mosaic from memory.
+// Three rounds, ours and dcraw's interleaved; the best of each side.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -166,6 +167,17 @@ void SwitchEverythingOn(OvkFDevelopParamBlock* b)
     b->dgcParam = 128;
 }
 
+// One development of the mosaic behind the timing proxies; answers the
+// seconds and leaves each stage's own time in g_own.
+double DevelopOnce(const std::vector<uint16_t>& mosaic, const OvkFDevelopParamBlock& block)
+{
+    memset(g_own, 0, sizeof g_own);
+    g_childTime = 0.0;
+    TimedTable table;
+    Source source = {&mosaic, 0};
+    return bench::TimeDevelopment(block, g_width, g_height, Pull, &source, &table);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,29 +192,39 @@ int main(int argc, char** argv)
     std::unique_ptr<OvkFDevelopParamBlock> block(new OvkFDevelopParamBlock);
     SwitchEverythingOn(block.get());
 
-    std::unique_ptr<OvkFDevelop> develop(new OvkFDevelop);
-    TimedTable table;
-    develop->SetStages(&table);
-    const OvkFImageDescription d = [] {
-        OvkFImageDescription x;
-        x.Init();
-        x.bitsPerPixel = 48;
-        x.width = x.imageWidth = g_width;
-        x.height = x.imageHeight = g_height;
-        return x;
-    }();
-    if (develop->GetParamInfo(nullptr) != kOvkOk)
-        Fail("GetParamInfo");
-    if (develop->BuildPipeline(&d, nullptr, Pull, block.get(), nullptr, nullptr) != kOvkOk)
-        Fail("BuildPipeline");
-    Source source = {&mosaic, 0};
-    std::vector<uint8_t> row(size_t(g_width) * 4);
-    const double start = Now();
-    for (int32_t y = 0; y < g_height; ++y)
-        if (develop->ProcessRow(&source, row.data()) != kOvkOk)
-            Fail("ProcessRow");
-    const double ours = Now() - start;
-    develop->End();
+    // Rounds of ours and dcraw -q 3, interleaved (the order turning round
+    // by round) so that a burst of load on the shared machine hits both;
+    // the best of each, and the stage shares of our best round.
+    const int kRounds = 3;
+    const bool peer = !oursOnly && corvane_test::HostToolAvailable("dcraw");
+    corvane_test::TempFolder folder;
+    std::string dng;
+    if (peer) {
+        bench::WriteDng(mosaic.data(), g_width, g_height, folder.File("mosaic.dng"));
+        dng = corvane_test::UnixPath(folder.File("mosaic.dng"));
+    }
+    double ours = -1.0, peerBest = -1.0;
+    double bestOwn[int(OvkFDevelopStage::Count)] = {};
+    for (int round = 0; round < kRounds; ++round) {
+        auto timePeer = [&] {
+            if (!peer)
+                return;
+            const double t = TimeCommand("dcraw -q 3 -c '" + dng + "'", 1);
+            if (t <= 0.0)
+                Fail("dcraw -q 3 on the mosaic");
+            peerBest = peerBest < 0.0 || t < peerBest ? t : peerBest;
+        };
+        if (round % 2 == 1)
+            timePeer();
+        const double t = DevelopOnce(mosaic, *block);
+        if (ours < 0.0 || t < ours) {
+            ours = t;
+            memcpy(bestOwn, g_own, sizeof bestOwn);
+        }
+        if (round % 2 == 0)
+            timePeer();
+    }
+    memcpy(g_own, bestOwn, sizeof g_own);
 
     double stages = 0.0;
     for (double t : g_own)
@@ -227,18 +249,14 @@ int main(int argc, char** argv)
         if (g_own[int(kind)] <= 0.0)
             Fail(StageName(int(kind)));
 
-    if (oursOnly || !corvane_test::HostToolAvailable("dcraw")) {
+    if (!peer) {
         printf("dcraw missing: our figures only\n");
         return 0;
     }
-    corvane_test::TempFolder folder;
-    bench::WriteDng(mosaic.data(), g_width, g_height, folder.File("mosaic.dng"));
-    const std::string dng = corvane_test::UnixPath(folder.File("mosaic.dng"));
-    const double peer = TimeCommand("dcraw -q 3 -c '" + dng + "'");
-    if (peer <= 0.0)
-        Fail("dcraw -q 3 on the mosaic");
-    printf("%-12s %9.3f\n", "dcraw -q 3", peer);
-    const bool reached = ours <= peer;
-    printf("ours / dcraw: %.2f; goal (no slower than dcraw -q 3): %s\n", ours / peer, reached ? "met" : "missed");
+    const double peerSeconds = peerBest;
+    printf("%-12s %9.3f  (best of %d rounds)\n", "dcraw -q 3", peerSeconds, kRounds);
+    const bool reached = ours <= peerSeconds;
+    printf("ours / dcraw: %.2f; goal (no slower than dcraw -q 3): %s\n", ours / peerSeconds,
+           reached ? "met" : "missed");
     return 0;
 }

@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
+#include <vector>
+
 #include <tiffio.h>
 
 #include "BenchSupport.h"
@@ -29,6 +32,31 @@ DevelopOptions ParseDevelopOptions(int argc, char** argv)
         }
     }
     return o;
+}
+
+double TimeDevelopment(const OvkFDevelopParamBlock& block, int32_t width, int32_t height, OvkFPullFunc pull,
+                       void* context, const OvkFDevelopStages* stages)
+{
+    std::unique_ptr<OvkFDevelop> develop(new OvkFDevelop);
+    if (stages != nullptr)
+        develop->SetStages(stages);
+    OvkFImageDescription d;
+    d.Init();
+    d.bitsPerPixel = 48;
+    d.width = d.imageWidth = width;
+    d.height = d.imageHeight = height;
+    // Room for the widest output pixel (64 bits).
+    std::vector<uint8_t> row(size_t(width) * 8);
+    const double start = Now();
+    if (develop->GetParamInfo(nullptr) != kOvkOk ||
+        develop->BuildPipeline(&d, nullptr, pull, &block, nullptr, nullptr) != kOvkOk)
+        Fail("the development's set-up");
+    for (int32_t y = 0; y < height; ++y)
+        if (develop->ProcessRow(context, row.data()) != kOvkOk)
+            Fail("the development's rows");
+    const double seconds = Now() - start;
+    develop->End();
+    return seconds;
 }
 
 void WriteDng(const uint16_t* samples, int32_t width, int32_t height, const std::string& path)

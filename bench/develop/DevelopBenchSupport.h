@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "OvkFDevelop.h"
+
 namespace bench {
 
 // The command line of the development benchmarks: --ours times our side
@@ -20,6 +22,13 @@ DevelopOptions ParseDevelopOptions(int argc, char** argv);
 // The mosaic (width x height samples, red at even rows and columns) as an
 // uncompressed 16-bit DNG with white 4095, written by libtiff; Fail on error.
 void WriteDng(const uint16_t* samples, int32_t width, int32_t height, const std::string& path);
+
+// Builds the development the block asks for (its stages made by stages
+// when not null) over width x height 48-bit CFA rows from pull(context),
+// develops every row and drops the output; answers the seconds, set-up
+// included. Fail on any error.
+double TimeDevelopment(const OvkFDevelopParamBlock& block, int32_t width, int32_t height, OvkFPullFunc pull,
+                       void* context, const OvkFDevelopStages* stages);
 
 }  // namespace bench
 

@@ -4,6 +4,7 @@
 // sample passes unchanged).
 #include "OvkFDevelopFinishStages.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,6 +31,27 @@ inline int32_t LumaOf(const uint16_t* p)
     return static_cast<int32_t>(0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0]);
 }
 
+// ChromaOf and LumaOf of the pixels at p and p + step (SSE2), the same
+// double operations in the same order: their Cb, Cr and luma go to cb[0
+// .. 1], cb[plane ..] and cb[2 x plane ..]. Reads four words from p + step.
+inline void ConvertPair(const uint16_t* p, int32_t step, int32_t* cb, size_t plane)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + step)));
+    const __m128i first = _mm_unpacklo_epi16(words, zero), second = _mm_unpackhi_epi16(words, zero);
+    const __m128i blueGreen = _mm_unpacklo_epi32(first, second);  // b0 b1 g0 g1
+    const __m128d b = _mm_cvtepi32_pd(blueGreen), g = _mm_cvtepi32_pd(_mm_srli_si128(blueGreen, 8));
+    const __m128d r = _mm_cvtepi32_pd(_mm_unpackhi_epi32(first, second));
+    auto times = [](double k, __m128d v) { return _mm_mul_pd(_mm_set1_pd(k), v); };
+    const __m128d vb = _mm_sub_pd(_mm_sub_pd(times(0.5, b), times(0.33126, g)), times(0.16874, r));
+    const __m128d vr = _mm_sub_pd(_mm_sub_pd(times(0.5, r), times(0.41869, g)), times(0.08131, b));
+    const __m128d vy = _mm_add_pd(_mm_add_pd(times(0.299, r), times(0.587, g)), times(0.114, b));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb), _mm_cvttpd_epi32(vb));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + plane), _mm_cvttpd_epi32(vr));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + 2 * plane), _mm_cvttpd_epi32(vy));
+}
+
 }  // namespace
 
 OvkZResult OvkFDevelopCC::GetParamInfo(int32_t* info)
@@ -48,10 +70,114 @@ OvkZResult OvkFDevelopCC::Setup(const OvkFImageDescription* description, OvkFIma
     const OvkZResult r = Accept(description, out, true);
     if (r != kOvkOk)
         return r;
-    if (int64_t(description->width) * 6 > INT32_MAX || m_chroma.SetSize(description->width * 6, 1) == nullptr)
+    if (int64_t(description->width) * 3 * kPlanes > INT32_MAX ||
+        m_chroma.SetSize(description->width * 3 * kPlanes, 1) == nullptr)
         return kOvkErrNoMemory;
     m_chromaRow = -1;
     return SetLineWindow(description, pull, 3);
+}
+
+void OvkFDevelopCC::SmoothPixel(const int32_t* const* planes, int32_t x, uint16_t* out) const
+{
+    const int32_t w = m_input.width;
+    const size_t plane = size_t(w);
+    auto mirror = [w](int32_t c) {
+        if (c < 0)
+            c = 1;
+        else if (c >= w)
+            c = w - 2;
+        return c < 0 ? 0 : c >= w ? w - 1 : c;
+    };
+    const int32_t cb0 = planes[1][x], cr0 = planes[1][plane + x];
+    // Eight differences of at most 65535 in size: int32 sums suffice.
+    // Branch-free: the far sums are all eight less the close ones.
+    int32_t closeCb = 0, closeCr = 0, allCb = 0, allCr = 0;
+    int32_t n = 0;
+    const int32_t columns[3] = {mirror(x - 1), x, mirror(x + 1)};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            if (i == 1 && j == 1)
+                continue;
+            const int32_t cb = planes[i][columns[j]], cr = planes[i][plane + columns[j]];
+            const int32_t close = -static_cast<int32_t>(abs(cb - cb0) + abs(cr - cr0) <= 169);
+            closeCb += cb & close;
+            closeCr += cr & close;
+            allCb += cb;
+            allCr += cr;
+            n -= close;
+        }
+    const int32_t farCb = allCb - closeCb, farCr = allCr - closeCr;
+    const int32_t cb = n >= 4 ? closeCb / n : farCb / (8 - n);
+    const int32_t cr = n >= 4 ? closeCr / n : farCr / (8 - n);
+    const double luma = planes[1][2 * plane + x];
+    uint16_t* p = out + (m_input.bitsPerPixel / 16) * x;
+    p[2] = uint16_t(OvkFDevelopMath::RoundClamp(luma + 1.402 * double(cr), 0, 65535));
+    p[1] = uint16_t(OvkFDevelopMath::RoundClamp(luma - 0.34414 * double(cb) - 0.71414 * double(cr), 0, 65535));
+    p[0] = uint16_t(OvkFDevelopMath::RoundClamp(luma + 1.772 * double(cb), 0, 65535));
+}
+
+// Four pixels x .. x + 3 (columns x - 1 .. x + 4 inside the row) in 32-bit
+// lanes. The closeness test and the sums are the scalar form's in integers;
+// each quotient of two whole numbers below 2^31 is computed in doubles and
+// truncated, which gives the integer quotient (a double quotient of such
+// numbers is never rounded across a whole number), and the back
+// conversion takes the scalar form's double operations in the same order.
+void OvkFDevelopCC::Smooth4(const int32_t* const* planes, int32_t x, int32_t* rgb) const
+{
+    const size_t w = size_t(m_input.width);
+    const int32_t* centre = planes[1] + x;
+    const __m128i cb0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre));
+    const __m128i cr0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + w));
+    const __m128i limit = _mm_set1_epi32(170), eight = _mm_set1_epi32(8), three = _mm_set1_epi32(3);
+    __m128i closeCb = _mm_setzero_si128(), closeCr = closeCb, allCb = closeCb, allCr = closeCb, n = closeCb;
+    auto absolute = [](__m128i v) {
+        const __m128i sign = _mm_srai_epi32(v, 31);
+        return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+    };
+    for (int i = 0; i < 3; ++i)
+        for (int j = -1; j <= 1; ++j) {
+            if (i == 1 && j == 0)
+                continue;
+            const int32_t* at = planes[i] + x + j;
+            const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + w));
+            const __m128i distance = _mm_add_epi32(absolute(_mm_sub_epi32(cb, cb0)), absolute(_mm_sub_epi32(cr, cr0)));
+            const __m128i close = _mm_cmplt_epi32(distance, limit);
+            closeCb = _mm_add_epi32(closeCb, _mm_and_si128(close, cb));
+            closeCr = _mm_add_epi32(closeCr, _mm_and_si128(close, cr));
+            allCb = _mm_add_epi32(allCb, cb);
+            allCr = _mm_add_epi32(allCr, cr);
+            n = _mm_sub_epi32(n, close);
+        }
+    // Four or more close: their mean; else the mean of the others.
+    const __m128i useClose = _mm_cmpgt_epi32(n, three);
+    auto pick = [useClose](__m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(useClose, a), _mm_andnot_si128(useClose, b));
+    };
+    const __m128i numCb = pick(closeCb, _mm_sub_epi32(allCb, closeCb));
+    const __m128i numCr = pick(closeCr, _mm_sub_epi32(allCr, closeCr));
+    const __m128i count = pick(n, _mm_sub_epi32(eight, n));
+    const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + 2 * w));
+    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(65535.0);
+    const __m128d kRcr = _mm_set1_pd(1.402), kGcb = _mm_set1_pd(0.34414), kGcr = _mm_set1_pd(0.71414);
+    const __m128d kBcb = _mm_set1_pd(1.772);
+    // floor(v + 0.5) held in 0 .. 65535: past the clamps the value is not
+    // negative, where truncation is the floor.
+    auto round = [&](__m128d v) { return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(v, half), zero), top)); };
+    for (int h = 0; h < 2; ++h) {
+        const int shift = 8 * h;  // bytes: lanes 2h, 2h + 1
+        auto lanes = [shift](__m128i v) { return _mm_cvtepi32_pd(shift != 0 ? _mm_srli_si128(v, 8) : v); };
+        const __m128d d = lanes(count);
+        const __m128d cb = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_div_pd(lanes(numCb), d)));
+        const __m128d cr = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_div_pd(lanes(numCr), d)));
+        const __m128d y = lanes(luma);
+        const __m128i r = round(_mm_add_pd(y, _mm_mul_pd(kRcr, cr)));
+        const __m128i g = round(_mm_sub_pd(_mm_sub_pd(y, _mm_mul_pd(kGcb, cb)), _mm_mul_pd(kGcr, cr)));
+        const __m128i b = round(_mm_add_pd(y, _mm_mul_pd(kBcb, cb)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rgb + 2 * h), b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rgb + 4 + 2 * h), g);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rgb + 8 + 2 * h), r);
+    }
 }
 
 OvkZResult OvkFDevelopCC::ProcessRow(void* context, void* row)
@@ -75,13 +201,6 @@ OvkZResult OvkFDevelopCC::ProcessRow(void* context, void* row)
     const int32_t step = m_input.bitsPerPixel / 16;
     uint16_t* out = static_cast<uint16_t*>(row);
     memcpy(out, rows[1], size_t(w) * size_t(step) * 2);
-    auto mirror = [w](int32_t c) {
-        if (c < 0)
-            c = 1;
-        else if (c >= w)
-            c = w - 2;
-        return c < 0 ? 0 : c >= w ? w - 1 : c;
-    };
     int32_t* chroma = m_chroma.GetData();
     if (chroma == nullptr)
         return kOvkFErrGeneral;
@@ -100,48 +219,43 @@ OvkZResult OvkFDevelopCC::ProcessRow(void* context, void* row)
         for (int i = 0; i < 3; ++i)
             m_slotOf[i] = i;
     }
+    const size_t plane = size_t(w);
     for (int i = first; i < 3; ++i) {
         const uint16_t* in = static_cast<const uint16_t*>(window[i]);
-        int32_t* slot = chroma + size_t(2) * size_t(m_slotOf[i]) * size_t(w);
-        for (int32_t x = 0; x < w; ++x) {
+        int32_t* slot = chroma + kPlanes * plane * size_t(m_slotOf[i]);
+        int32_t x = 0;
+        if (m_vector)
+            for (; x + 2 < w; x += 2)
+                ConvertPair(in + step * x, step, slot + x, plane);
+        for (; x < w; ++x) {
             const Chroma c = ChromaOf(in + step * x);
-            slot[2 * x] = c.cb;
-            slot[2 * x + 1] = c.cr;
+            slot[x] = c.cb;
+            slot[plane + x] = c.cr;
+            slot[2 * plane + x] = LumaOf(in + step * x);
         }
         m_slotSource[m_slotOf[i]] = in;
     }
     m_chromaRow = m_rowIndex;
-    const int32_t* lineChroma[3];
+    // Per window row: its Cb plane, its Cr plane at + w, its luma at + 2w.
+    const int32_t* planes[3];
     for (int i = 0; i < 3; ++i)
-        lineChroma[i] = chroma + size_t(2) * size_t(m_slotOf[lineOf[i]]) * size_t(w);
-    for (int32_t x = 0; x < w; ++x) {
-        const uint16_t* centre = rows[1] + step * x;
-        const int32_t* c0 = lineChroma[1] + 2 * x;
-        // Eight differences of at most 65535 in size: int32 sums suffice.
-        // Branch-free: the far sums are all eight less the close ones.
-        int32_t closeCb = 0, closeCr = 0, allCb = 0, allCr = 0;
-        int32_t n = 0;
-        const int32_t columns[3] = {mirror(x - 1), x, mirror(x + 1)};
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                if (i == 1 && j == 1)
-                    continue;
-                const int32_t* c = lineChroma[i] + 2 * columns[j];
-                const int32_t close = -static_cast<int32_t>(abs(c[0] - c0[0]) + abs(c[1] - c0[1]) <= 169);
-                closeCb += c[0] & close;
-                closeCr += c[1] & close;
-                allCb += c[0];
-                allCr += c[1];
-                n -= close;
+        planes[i] = chroma + kPlanes * plane * size_t(m_slotOf[lineOf[i]]);
+    int32_t x = 0;
+    if (m_vector && w > 0) {
+        // Columns 1 .. w - 2 need no mirroring: four at a time.
+        SmoothPixel(planes, 0, out);
+        alignas(16) int32_t rgb[12];
+        for (x = 1; x + 4 < w; x += 4) {
+            Smooth4(planes, x, rgb);
+            for (int k = 0; k < 4; ++k) {
+                uint16_t* p = out + step * (x + k);
+                p[0] = uint16_t(rgb[k]);
+                p[1] = uint16_t(rgb[4 + k]);
+                p[2] = uint16_t(rgb[8 + k]);
             }
-        const int32_t farCb = allCb - closeCb, farCr = allCr - closeCr;
-        const int32_t cb = n >= 4 ? closeCb / n : farCb / (8 - n);
-        const int32_t cr = n >= 4 ? closeCr / n : farCr / (8 - n);
-        const double luma = LumaOf(centre);
-        uint16_t* p = out + step * x;
-        p[2] = uint16_t(OvkFDevelopMath::RoundClamp(luma + 1.402 * double(cr), 0, 65535));
-        p[1] = uint16_t(OvkFDevelopMath::RoundClamp(luma - 0.34414 * double(cb) - 0.71414 * double(cr), 0, 65535));
-        p[0] = uint16_t(OvkFDevelopMath::RoundClamp(luma + 1.772 * double(cb), 0, 65535));
+        }
     }
+    for (; x < w; ++x)
+        SmoothPixel(planes, x, out);
     return kOvkOk;
 }

@@ -105,12 +105,16 @@ inline int64_t Max64(int64_t a, int64_t b)
 
 }  // namespace
 
+// The rule's four cases (p1 below or not below p2, p3 below or not below
+// p1, the lower or higher of p0 and p2) fold into minima and maxima: a
+// valley at p1 gives min(p0, p2) - max(p1, p3), a peak min(p1, p3) -
+// max(p0, p2). Noisy rows make the cases unpredictable, so no branches.
 int32_t OvkFDevelopNR::Zigzag(int32_t p0, int32_t p1, int32_t p2, int32_t p3)
 {
-    const bool low = p2 < p0;
-    if (p3 < p1)
-        return p1 < p2 ? (low ? p2 - p1 : p0 - p1) : (low ? p3 - p0 : p3 - p2);
-    return p1 < p2 ? (low ? p2 - p3 : p0 - p3) : (low ? p1 - p0 : p1 - p2);
+    const int32_t low02 = p0 < p2 ? p0 : p2, high02 = p0 < p2 ? p2 : p0;
+    const int32_t low13 = p1 < p3 ? p1 : p3, high13 = p1 < p3 ? p3 : p1;
+    const int32_t valley = low02 - high13, peak = low13 - high02;
+    return p1 < p2 ? valley : peak;
 }
 
 void OvkFDevelopNR::RowPass(int32_t threshold, int32_t y, const Pixel* in, Pixel* out, int32_t width, bool plain)

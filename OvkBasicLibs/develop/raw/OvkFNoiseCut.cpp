@@ -275,17 +275,20 @@ bool OvkFNoiseCut::UpdateShortLines(const uint16_t* const* window, const int16_t
     return fits;
 }
 
-// Eight pixels at once in 16-bit lanes. With samples up to 4095 every
-// difference, sum of three differences and weight fits in int16, and the
-// products are summed in 32 bits (two neighbours a pixel per multiply-add):
-// the near and far sums stay below 49 x 3071 x 4095 < 2^31, so the sums
-// equal the portable form's.
+// Eight pixels at once in 16-bit lanes. With samples up to kShortLimit
+// (10810) every difference (below 2^15), sum of three differences (at most
+// 32430) and weight fits in int16, and the products are summed in 32 bits
+// (two neighbours a pixel per multiply-add, each product below 2^31): the
+// near sums stay below 49 x 3065 x 10810 < 2^31 and the far sums below
+// 49 x 8107 x 10810 < 2^32, which read back as unsigned, so the sums equal
+// the portable form's.
 void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* sums) const
 {
     const int32_t half = kWindow / 2;
     const size_t stride = size_t(m_shortStride);
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
     const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(m_t1)), t3 = _mm_set1_epi16(static_cast<int16_t>(m_t3));
+    const bool isolatedRule = m_params.isolatedStrength > 0;  // J is read only then
     const int16_t* centre = lines[half] + x + half;
     const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre));
     const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + stride));
@@ -305,10 +308,14 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
         const __m128i d0 = AbsDifference16(out->p[0], c0);
         const __m128i d1 = AbsDifference16(out->p[1], c1);
         const __m128i d2 = AbsDifference16(out->p[2], c2);
-        const __m128i weight = TruncatingShift16<2>(_mm_sub_epi16(t1, _mm_add_epi16(_mm_add_epi16(d0, d1), d2)));
-        out->wp = _mm_max_epi16(weight, zero);
-        out->wm = _mm_max_epi16(_mm_sub_epi16(zero, weight), zero);
-        j = _mm_sub_epi16(j, _mm_cmpgt_epi16(_mm_max_epi16(_mm_max_epi16(d0, d1), d2), t3));
+        // w = (T1 - S) / 4 truncated: its positive part is (T1 - S) >> 2
+        // where S < T1, its negative part's size (S - T1) >> 2 where S > T1;
+        // saturating subtractions give 0 elsewhere (S and T1 below 2^15).
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(d0, d1), d2);
+        out->wp = _mm_srli_epi16(_mm_subs_epu16(t1, sum), 2);
+        out->wm = _mm_srli_epi16(_mm_subs_epu16(sum, t1), 2);
+        if (isolatedRule)
+            j = _mm_sub_epi16(j, _mm_cmpgt_epi16(_mm_max_epi16(_mm_max_epi16(d0, d1), d2), t3));
     };
     const int32_t count = kWindow * kWindow;
     for (int32_t n = 0; n < count; n += 2) {
@@ -320,24 +327,28 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
             b.p[0] = b.p[1] = b.p[2] = b.wp = b.wm = zero;
         }
         const __m128i wp[2] = {_mm_unpacklo_epi16(a.wp, b.wp), _mm_unpackhi_epi16(a.wp, b.wp)};
+        // Smooth areas have no far neighbours: their sums are skipped then.
+        const bool anyFar = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(a.wm, b.wm), zero)) != 0xFFFF;
         const __m128i wm[2] = {_mm_unpacklo_epi16(a.wm, b.wm), _mm_unpackhi_epi16(a.wm, b.wm)};
         for (int ch = 0; ch < 3; ++ch) {
             const __m128i p[2] = {_mm_unpacklo_epi16(a.p[ch], b.p[ch]), _mm_unpackhi_epi16(a.p[ch], b.p[ch])};
             for (int h = 0; h < 2; ++h) {
                 acc[ch][h] = _mm_add_epi32(acc[ch][h], _mm_madd_epi16(wp[h], p[h]));
-                acc[3 + ch][h] = _mm_add_epi32(acc[3 + ch][h], _mm_madd_epi16(wm[h], p[h]));
+                if (anyFar)
+                    acc[3 + ch][h] = _mm_add_epi32(acc[3 + ch][h], _mm_madd_epi16(wm[h], p[h]));
             }
         }
         for (int h = 0; h < 2; ++h) {
             acc[6][h] = _mm_add_epi32(acc[6][h], _mm_madd_epi16(wp[h], ones));
-            acc[7][h] = _mm_add_epi32(acc[7][h], _mm_madd_epi16(wm[h], ones));
+            if (anyFar)
+                acc[7][h] = _mm_add_epi32(acc[7][h], _mm_madd_epi16(wm[h], ones));
         }
     }
-    int32_t* const wide[8] = {sums->nearSum[0], sums->nearSum[1], sums->nearSum[2], sums->farSum[0],
-                              sums->farSum[1],  sums->farSum[2],  sums->wn,         sums->wf};
+    void* const wide[8] = {sums->nearSum[0], sums->nearSum[1], sums->nearSum[2], sums->farSum[0],
+                           sums->farSum[1],  sums->farSum[2],  sums->wn,         sums->wf};
     for (int v = 0; v < 8; ++v) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(wide[v]), acc[v][0]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(wide[v] + 4), acc[v][1]);
+        _mm_store_si128(static_cast<__m128i*>(wide[v]), acc[v][0]);
+        _mm_store_si128(static_cast<__m128i*>(wide[v]) + 1, acc[v][1]);
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(sums->j), j);
     if (m_params.isolatedStrength <= 0) {
@@ -345,10 +356,11 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
         return;
     }
     {
-        // The inner 3 x 3: inner sums wrap at 2^16 but stay below 9 x 4095,
-        // so they read back as unsigned; e x sample needs 32 bits.
+        // The inner 3 x 3: the inner sums (up to 9 x 10810) and e x sample
+        // (e below 256) are summed in 32 bits.
         const __m128i white = _mm_set1_epi16(kWhite), largest = _mm_set1_epi16(kThreeWhites);
-        __m128i in[3] = {zero, zero, zero}, we[3][2] = {{zero, zero}, {zero, zero}, {zero, zero}};
+        __m128i in[3][2] = {{zero, zero}, {zero, zero}, {zero, zero}};
+        __m128i we[3][2] = {{zero, zero}, {zero, zero}, {zero, zero}};
         __m128i n = zero, eSum = zero, emin = largest;
         for (int32_t i = half - 1; i <= half + 1; ++i)
             for (int32_t k = half - 1; k <= half + 1; ++k) {
@@ -362,7 +374,9 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
                 const __m128i take = _mm_and_si128(_mm_cmpgt_epi16(d, t3), _mm_cmpgt_epi16(e, zero));
                 const __m128i et = _mm_and_si128(take, e);
                 for (int ch = 0; ch < 3; ++ch) {
-                    in[ch] = _mm_add_epi16(in[ch], _mm_and_si128(take, p[ch]));
+                    const __m128i taken = _mm_and_si128(take, p[ch]);
+                    in[ch][0] = _mm_add_epi32(in[ch][0], _mm_unpacklo_epi16(taken, zero));
+                    in[ch][1] = _mm_add_epi32(in[ch][1], _mm_unpackhi_epi16(taken, zero));
                     const __m128i lo = _mm_mullo_epi16(et, p[ch]), hi = _mm_mulhi_epi16(et, p[ch]);
                     we[ch][0] = _mm_add_epi32(we[ch][0], _mm_unpacklo_epi16(lo, hi));
                     we[ch][1] = _mm_add_epi32(we[ch][1], _mm_unpackhi_epi16(lo, hi));
@@ -372,9 +386,8 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
                 emin = _mm_min_epi16(emin, _mm_or_si128(et, _mm_andnot_si128(take, largest)));
             }
         for (int ch = 0; ch < 3; ++ch) {
-            // Below 9 x 4095: the lanes read back as unsigned.
-            _mm_store_si128(reinterpret_cast<__m128i*>(sums->inner[ch]), _mm_unpacklo_epi16(in[ch], zero));
-            _mm_store_si128(reinterpret_cast<__m128i*>(sums->inner[ch] + 4), _mm_unpackhi_epi16(in[ch], zero));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums->inner[ch]), in[ch][0]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums->inner[ch] + 4), in[ch][1]);
             _mm_store_si128(reinterpret_cast<__m128i*>(sums->weighted[ch]), we[ch][0]);
             _mm_store_si128(reinterpret_cast<__m128i*>(sums->weighted[ch] + 4), we[ch][1]);
         }
@@ -386,13 +399,14 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
 
 // The main rule's divisions for two pixels a vector, in doubles: each
 // dividend is a whole number below 2^53 (the far sums times a quarter of
-// the near weight below 2^31 x 2^16), so the truncated quotient equals the
+// the near weight below 2^32 x 2^16), so the truncated quotient equals the
 // integer one (see Quotient). The blend and the isolated-pixel rule, where
 // it applies, follow pixel by pixel.
 void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* out) const
 {
     const int32_t step = m_input.bitsPerPixel / 16;
-    const __m128d one = _mm_set1_pd(1.0), quarter = _mm_set1_pd(0.25);
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), quarter = _mm_set1_pd(0.25);
+    const __m128d wrap = _mm_set1_pd(4294967296.0);
     const __m128d divisor = _mm_set1_pd(m_params.farDivisor);
     alignas(16) int32_t value[3][8];
     alignas(16) int32_t denominator[8];
@@ -410,7 +424,9 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
         const __m128d dDivisor = _mm_max_pd(d, one);  // lanes with d <= 0 keep their centre
         _mm_storel_epi64(reinterpret_cast<__m128i*>(denominator + g), _mm_cvttpd_epi32(d));
         for (int ch = 0; ch < 3; ++ch) {
-            const __m128d farSums = load(sums.farSum[ch]);
+            // The far sums are unsigned: lanes that read as negative gain 2^32.
+            const __m128d farWord = load(reinterpret_cast<const int32_t*>(sums.farSum[ch]));
+            const __m128d farSums = _mm_add_pd(farWord, _mm_and_pd(_mm_cmplt_pd(farWord, zero), wrap));
             const __m128d farCapped = truncate(_mm_div_pd(_mm_mul_pd(farSums, limit), wfDivisor));
             const __m128d f = _mm_or_pd(_mm_and_pd(cap, farCapped), _mm_andnot_pd(cap, farSums));
             const __m128d v = _mm_div_pd(_mm_sub_pd(load(sums.nearSum[ch]), truncate(_mm_div_pd(f, divisor))),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "OvkFDevelopFinishStages.h"
 #include "StageTestSupport.h"
@@ -30,6 +31,18 @@ std::vector<Row> RandomRows(int width, int height, int words, uint32_t range, ui
         rows.push_back(row);
     }
     return rows;
+}
+
+// The noise cut's vector forms and its portable form over the same rows.
+void ExpectNoiseCutFormsAgree(const std::vector<Row>& rows, int bits, int width, OvkFNoiseCutParams p,
+                              const std::string& what)
+{
+    OvkFNoiseCut vector, portable;
+    portable.UseVectorPath(false);
+    const auto a = RunStage(&vector, rows, bits, width, bits / 16, &p);
+    const auto b = RunStage(&portable, rows, bits, width, bits / 16, &p);
+    ASSERT_EQ(a.size(), rows.size()) << what;
+    EXPECT_EQ(a, b) << what;
 }
 
 }  // namespace
@@ -91,6 +104,21 @@ TEST(DevelopNRTest, ZigzagMeasure)
     EXPECT_EQ(OvkFDevelopNR::Zigzag(30, 10, 30, 10), 20);
     EXPECT_LE(OvkFDevelopNR::Zigzag(10, 20, 30, 40), 0);
     EXPECT_EQ(OvkFDevelopNR::Zigzag(5, 5, 5, 5), 0);
+    // Every order of four samples (ties included, at two scales) against
+    // the measure case by case: p3 below p1 or not, p1 below p2 or not, p2
+    // below p0 or not.
+    auto byCases = [](int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
+        const bool low = p2 < p0;
+        if (p3 < p1)
+            return p1 < p2 ? (low ? p2 - p1 : p0 - p1) : (low ? p3 - p0 : p3 - p2);
+        return p1 < p2 ? (low ? p2 - p3 : p0 - p3) : (low ? p1 - p0 : p1 - p2);
+    };
+    for (int32_t scale : {1, 9000})
+        for (int32_t v = 0; v < 5 * 5 * 5 * 5; ++v) {
+            const int32_t p0 = v % 5 * scale, p1 = v / 5 % 5 * scale, p2 = v / 25 % 5 * scale, p3 = v / 125 * scale;
+            ASSERT_EQ(OvkFDevelopNR::Zigzag(p0, p1, p2, p3), byCases(p0, p1, p2, p3))
+                << p0 << " " << p1 << " " << p2 << " " << p3;
+        }
 }
 
 TEST(DevelopNRTest, RedPixelTakesTheMeanGreenOfItsRow)
@@ -208,6 +236,35 @@ TEST(DevelopCCTest, RandomRowsKeepTheirResults)
     }
 }
 
+// The SSE2 form of chroma smoothing against the portable form: widths
+// around the four-pixel steps and the mirrored ends, the whole sample range
+// (clamps in the back conversion), rows of extremes (the closeness limit's
+// both sides, n on either side of four) and the edge rows.
+TEST(DevelopCCTest, VectorFormEqualsPortableForm)
+{
+    const int widths[] = {1, 2, 3, 5, 6, 7, 9, 10, 13, 31};
+    const uint32_t ranges[] = {65536, 4096, 200};
+    uint32_t seed = 57;
+    for (int bits : {48, 64})
+        for (int w : widths)
+            for (uint32_t range : ranges) {
+                const int words = bits / 16;
+                std::vector<Row> rows = RandomRows(w, 7, words, range, &seed);
+                for (Row& row : rows)
+                    for (uint16_t& v : row) {
+                        seed = seed * 1664525u + 1013904223u;
+                        if ((seed >> 29) == 0)
+                            v = (seed >> 8) & 1 ? 65535 : 0;
+                    }
+                OvkFDevelopCC vector, portable;
+                portable.UseVectorPath(false);
+                const auto a = RunStage(&vector, rows, bits, w, words, nullptr);
+                const auto b = RunStage(&portable, rows, bits, w, words, nullptr);
+                ASSERT_EQ(a.size(), rows.size());
+                EXPECT_EQ(a, b) << bits << " bits, " << w << " wide, range " << range;
+            }
+}
+
 // The SSE2 form of the low-pass against the portable form: random rows
 // over the whole sample range (both clamps), widths around the eleven taps
 // and the eight-word steps, the fourth sample passing through.
@@ -240,7 +297,7 @@ TEST(DevelopOLNoiseCutTest, VectorFormEqualsPortableForm)
         }
 }
 
-// The SSE2 forms of the noise cut (16-bit lanes for samples up to 4095,
+// The SSE2 forms of the noise cut (16-bit lanes for samples up to 10810,
 // doubles above) against the portable form, over random rows of both
 // formats, narrow and odd widths, both rules, the closeness and isolation
 // limits at their ends, and windows that mix small and large samples.
@@ -270,12 +327,57 @@ TEST(NoiseCutTest, VectorFormEqualsPortableForm)
         p.colourLevel = c.colour;
         p.isolatedStrength = c.isolated;
         p.isolatedLevel = c.level;
-        OvkFNoiseCut vector, portable;
-        portable.UseVectorPath(false);
-        const auto a = RunStage(&vector, rows, c.bits, c.width, words, &p);
-        const auto b = RunStage(&portable, rows, c.bits, c.width, words, &p);
-        ASSERT_EQ(a.size(), size_t(c.height));
-        EXPECT_EQ(a, b) << c.bits << " bits, " << c.width << " wide";
+        ExpectNoiseCutFormsAgree(rows, c.bits, c.width, p,
+                                 std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " wide");
+    }
+}
+
+// Samples above 4095, as shading lifts them: the 16-bit form holds up to
+// 10810 (the far sums then approach 2^32), the rows above it take the
+// doubles. Random rows over several ranges, rows of extremes (each sample
+// 0 or the range's top: the largest differences and far weights) and
+// black dots in a field at the top (far sums above 2^31 that decide the
+// dots' values), against the portable form, with every closeness level's
+// end.
+TEST(NoiseCutTest, WideSamplesEqualThePortableForm)
+{
+    enum Pattern { kRandom, kExtremes, kDots };
+    struct Case {
+        int bits, width;
+        uint32_t top;  // the largest sample
+        Pattern pattern;
+        int colour, isolated, level, farDivisor;
+    };
+    const Case cases[] = {{48, 27, 5600, kRandom, 30, 0, 30, 128},       {64, 19, 8191, kRandom, 128, 200, 10, 128},
+                          {48, 16, 10810, kRandom, 255, 255, 30, 1},     {64, 33, 10810, kExtremes, 255, 255, 0, 1},
+                          {48, 24, 10810, kExtremes, 128, 90, 255, 255}, {48, 17, 10810, kExtremes, 0, 255, 30, 128},
+                          {64, 9, 10811, kExtremes, 255, 255, 30, 1},    {48, 40, 10811, kRandom, 200, 0, 30, 3},
+                          {64, 31, 65535, kExtremes, 255, 255, 30, 1},   {48, 12, 10810, kExtremes, 60, 30, 100, 2},
+                          {48, 26, 10810, kDots, 255, 0, 30, 1},         {64, 26, 9000, kDots, 200, 0, 30, 7}};
+    uint32_t seed = 4242;
+    for (const Case& c : cases) {
+        const int words = c.bits / 16, height = 12;
+        std::vector<Row> rows = RandomRows(c.width, height, words, c.top + 1, &seed);
+        for (int y = 0; y < height; ++y) {
+            Row& row = rows[size_t(y)];
+            for (size_t i = 0; i < row.size(); ++i) {
+                if (c.pattern == kExtremes)
+                    row[i] = row[i] * 2 > c.top ? uint16_t(c.top) : 0;
+                else if (c.pattern == kDots)
+                    row[i] = y == 5 && i / size_t(words) % 8 == 4 ? 0 : uint16_t(c.top);
+            }
+            // One sample at the top in every row.
+            row[size_t(seed++ % row.size())] = uint16_t(c.top);
+        }
+        OvkFNoiseCutParams p;
+        p.strength = 255;
+        p.colourLevel = c.colour;
+        p.isolatedStrength = c.isolated;
+        p.isolatedLevel = c.level;
+        p.farDivisor = c.farDivisor;
+        ExpectNoiseCutFormsAgree(rows, c.bits, c.width, p,
+                                 std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " wide, top " +
+                                     std::to_string(c.top) + ", pattern " + std::to_string(c.pattern));
     }
 }
 
