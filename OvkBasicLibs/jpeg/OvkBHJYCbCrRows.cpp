@@ -235,7 +235,11 @@ void TableRowSse2(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_
         ChromaTerms(cb + i / Rep, cr + i / Rep, 64 / Rep, tb, tg, tr);
         TermsRow<Bpp, Rep>(y + i, tb, tg, tr, 64, out + i * Bpp);
     }
-    const int32_t whole = (n - i) & ~15;
+    // The rest in whole groups of eight pixels whose chroma samples are
+    // whole groups of eight too (sixteen pixels when each sample serves
+    // two): the rows of a 1/2 MCU are eight pixels, and a scalar tail
+    // there would convert every pixel one by one.
+    const int32_t whole = (n - i) & (Rep == 1 ? ~7 : ~15);
     if (whole > 0) {
         ChromaTerms(cb + i / Rep, cr + i / Rep, (whole / Rep + 7) & ~7, tb, tg, tr);
         TermsRow<Bpp, Rep>(y + i, tb, tg, tr, whole, out + i * Bpp);
