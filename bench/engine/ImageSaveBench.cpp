@@ -135,12 +135,7 @@ double RepeatEncoding(OvkZTccb* picture, bool dib, int count, const char* path)
     BITMAPINFOHEADER header = {};
     std::vector<uint8_t> bits;
     if (dib) {
-        header.biSize = sizeof(header);
-        header.biWidth = kWidth;
-        header.biHeight = -kHeight;
-        header.biPlanes = 1;
-        header.biBitCount = 32;
-        header.biCompression = BI_RGB;
+        bench::FillTopDownHeader(&header, kWidth, kHeight, 32);
         bits.resize(static_cast<size_t>(kWidth) * kHeight * 4);
         const OvkZRect rect(0, 0, kWidth, kHeight);
         if (picture->ReadRect(rect, rect, bits.data(), OvkZArraySize(kWidth, kHeight)) != kOvkOk)
