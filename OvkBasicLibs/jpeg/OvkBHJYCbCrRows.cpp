@@ -235,7 +235,11 @@ void TableRowSse2(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_
         ChromaTerms(cb + i / Rep, cr + i / Rep, 64 / Rep, tb, tg, tr);
         TermsRow<Bpp, Rep>(y + i, tb, tg, tr, 64, out + i * Bpp);
     }
-    const int32_t whole = (n - i) & ~15;
+    // The rest in whole groups of eight pixels whose chroma samples are
+    // whole groups of eight too (sixteen pixels when each sample serves
+    // two): the rows of a 1/2 MCU are eight pixels, and a scalar tail
+    // there would convert every pixel one by one.
+    const int32_t whole = (n - i) & (Rep == 1 ? ~7 : ~15);
     if (whole > 0) {
         ChromaTerms(cb + i / Rep, cr + i / Rep, (whole / Rep + 7) & ~7, tb, tg, tr);
         TermsRow<Bpp, Rep>(y + i, tb, tg, tr, whole, out + i * Bpp);
@@ -419,16 +423,35 @@ template <bool Dib, int Layout, int Scale> void OvkBHJYCbCr422Decoder::PutMcu(in
             cbRow = cbBlock + (r / kBV) * 8;
             crRow = crBlock + (r / kBV) * 8;
         } else {
+            // At 1/2 on the vector unit the luminance squares are summed in
+            // pairs (a multiply-add by ones gives 32-bit sums of neighbours)
+            // over the two rows of one block: the same sums and shift.
+            int32_t lumaDone = 0;
+            if (Scale == 2 && kLumaRows == 2 && sse2) {
+                const int32_t blockRow = (2 * r) / 8;
+                const int32_t inRow = (2 * r) % 8;
+                const __m128i ones = _mm_set1_epi16(1);
+                for (int32_t b = 0; b < kBH; ++b) {
+                    const int16_t* s0 = m_samples[blockRow * kBH + b] + inRow * 8;
+                    const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0));
+                    const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 8));
+                    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(top, ones), _mm_madd_epi16(bottom, ones));
+                    const __m128i level = _mm_srai_epi32(sum, kLumaShift);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(ys + 4 * b), _mm_packs_epi32(level, level));
+                }
+                lumaDone = kW;
+            }
             for (int32_t u = 0; u < kW; ++u) {
                 int32_t sum = 0;
-                for (int32_t dy = 0; dy < kLumaRows; ++dy) {
+                for (int32_t dy = 0; dy < kLumaRows && u >= lumaDone; ++dy) {
                     const int32_t ly = Scale * r + dy;
                     for (int32_t dx = 0; dx < Scale; ++dx) {
                         const int32_t lx = Scale * u + dx;
                         sum += m_samples[(ly / 8) * kBH + lx / 8][(ly % 8) * 8 + lx % 8];
                     }
                 }
-                ys[u] = static_cast<int16_t>(sum >> kLumaShift);
+                if (u >= lumaDone)
+                    ys[u] = static_cast<int16_t>(sum >> kLumaShift);
                 if (grey)
                     continue;
                 int32_t cbSum = 0;

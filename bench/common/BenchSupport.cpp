@@ -52,4 +52,16 @@ double BestTime(const std::string& output, const std::string& tag)
     return best;
 }
 
+void FillTopDownHeader(BITMAPINFOHEADER* header, int32_t width, int32_t height, int bitCount)
+{
+    *header = BITMAPINFOHEADER();
+    header->biSize = sizeof(*header);
+    header->biWidth = width;
+    header->biHeight = -height;
+    header->biPlanes = 1;
+    header->biBitCount = static_cast<WORD>(bitCount);
+    header->biCompression = BI_RGB;
+    header->biXPelsPerMeter = header->biYPelsPerMeter = 2835;
+}
+
 }  // namespace bench

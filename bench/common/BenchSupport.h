@@ -2,7 +2,11 @@
 #define CORVANE_BENCHSUPPORT_H
 // Helpers shared by every benchmark.
 
+#include <stdint.h>
+
 #include <string>
+
+struct tagBITMAPINFOHEADER;
 
 namespace bench {
 
@@ -18,6 +22,10 @@ double TimeCommand(const std::string& command, int runs = 5);
 // The best of the times (in seconds) a shell loop printed, one per line in
 // nanoseconds after a tag.
 double BestTime(const std::string& output, const std::string& tag);
+
+// A top-down BI_RGB DIB header of the size and bit count, at 72 dots per
+// inch.
+void FillTopDownHeader(tagBITMAPINFOHEADER* header, int32_t width, int32_t height, int bitCount);
 
 }  // namespace bench
 

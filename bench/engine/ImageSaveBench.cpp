@@ -8,6 +8,11 @@
 //      picture from its pixel cache (its start-up and loading, measured
 //      apart, taken off).
 // Before timing, both files are read back by the peers and compared.
+// With a source's name and a count (`tccb 20`, `dib 20`) it only repeats
+// the encoder at the save's settings (quality 75, 4:2:2, standard tables)
+// into memory (a third word, `file`: into a file), from the engine image's
+// tiles or from a DIB of the same pixels, and prints the best time, for a
+// profiler.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,6 +25,8 @@
 
 #include "BenchSupport.h"
 #include "EngineBenchSupport.h"
+#include "OvkBHJImageReader.h"
+#include "OvkBHJPEGEncoder.h"
 #include "OvkBHJQuantTables.h"
 #include "OvkBHJpegTools.h"
 #include "OvkZStorage.h"
@@ -86,6 +93,70 @@ double TimeSave(OvkEImageServerTccb* image, const std::string& path, int format)
     return best;
 }
 
+// One encoding at the save's settings (quality 75, 4:2:2, standard tables)
+// into the storage; the seconds it took.
+double EncodeInto(OvkBHJImageReader* source, OvkZStorage* storage)
+{
+    const double start = Now();
+    OvkBHJpegWriteStorage writer(source);
+    OvkBHJQuantTables quant;
+    if (!writer.Open(storage) || !quant.Init(75) ||
+        !writer.EncodeWithApp(quant, kOvkBHJScanSequential, true, 0, kOvkBHJSampling422, nullptr, nullptr, true, true))
+        Fail("encode");
+    writer.Close();
+    return Now() - start;
+}
+
+// The same into a new file at path, or (null) into memory reserved and
+// touched beforehand.
+double EncodeOnce(OvkBHJImageReader* source, const char* path)
+{
+    if (path != nullptr) {
+        OvkZStorageFile file(path);
+        if (file.OpenOrCreate(kOvkFileWrite) != 0)
+            Fail("encoder file");
+        const double start = Now();
+        (void)EncodeInto(source, &file);
+        (void)file.File().Close();
+        return Now() - start;
+    }
+    OvkZStorageMemoryWrite memory;
+    memory.SetInitialSize(static_cast<int>(kWidth) * kHeight);
+    const uint8_t zero = 0;
+    int one = 1;
+    if (memory.Write(&zero, &one) != kOvkOk || memory.SetLength(0) != kOvkOk || memory.SeekTo(0, kOvkSeekStart) != kOvkOk)
+        Fail("memory");
+    return EncodeInto(source, &memory);
+}
+
+// Repeats one source's encoding count times; the best time.
+double RepeatEncoding(OvkZTccb* picture, bool dib, int count, const char* path)
+{
+    BITMAPINFOHEADER header = {};
+    std::vector<uint8_t> bits;
+    if (dib) {
+        bench::FillTopDownHeader(&header, kWidth, kHeight, 32);
+        bits.resize(static_cast<size_t>(kWidth) * kHeight * 4);
+        const OvkZRect rect(0, 0, kWidth, kHeight);
+        if (picture->ReadRect(rect, rect, bits.data(), OvkZArraySize(kWidth, kHeight)) != kOvkOk)
+            Fail("DIB copy");
+    }
+    double best = 1e9;
+    for (int i = 0; i < count; ++i) {
+        double t;
+        if (dib) {
+            OvkBHJDIBReader source(&header, bits.data());
+            t = EncodeOnce(&source, path);
+        } else {
+            OvkBHJTccbReader source(picture);
+            t = EncodeOnce(&source, path);
+            (void)source.Finish();
+        }
+        best = t < best ? t : best;
+    }
+    return best;
+}
+
 double BestOf3(const std::string& command)
 {
     double best = -1;
@@ -101,7 +172,7 @@ double BestOf3(const std::string& command)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     corvane_test::TempFolder folder;
     bench::StartEngineHost(folder.Path(), new OvkETalvornImageSettings);
@@ -116,6 +187,15 @@ int main()
     }
     if (image.GetSettings() != nullptr)
         image.GetSettings()->SetSoftwareText("Corvane benchmark");
+    if (argc > 2) {
+        const bool dib = strcmp(argv[1], "dib") == 0;
+        printf("%s: best %.3f s\n", dib ? "dib" : "tccb", RepeatEncoding(image.GetPicture(), dib, atoi(argv[2]),
+                                                                    argc > 3 ? folder.File("encoder.jpg").c_str() : nullptr));
+        OvkESetDefaultSettings(nullptr);
+        (void)image.SetBuffer(nullptr, nullptr, nullptr, nullptr);
+        (void)OvkXTccbHost::Exit();
+        return 0;
+    }
 
     // The picture for the peers, and the check of our files.
     const bool tools = corvane_test::HostToolAvailable("convert") && corvane_test::HostToolAvailable("cjpeg");
@@ -202,6 +282,11 @@ int main()
     double cjpegTime = -1, imTime = -1, imBase = -1;
     if (tools) {
         cjpegTime = BestOf3("cd '" + dir + "' && cjpeg -quality 75 in.ppm > peer.jpg");
+        // The save's own sampling (4:2:2, a third more blocks than the
+        // peer's default 4:2:0), beside the encoder alone.
+        const double cjpeg422 = BestOf3("cd '" + dir + "' && cjpeg -quality 75 -sample 2x1 in.ppm > peer.jpg");
+        printf("cjpeg -quality 75 -sample 2x1 (the save's 4:2:2): %.3f s; the encoder alone against it: %.2f\n",
+               cjpeg422, cjpeg422 > 0 ? encodeTime / cjpeg422 : 0);
         const std::string im = "cd '" + dir + "' && MAGICK_THREAD_LIMIT=1 convert in.mpc";
         imBase = BestOf3(im + " null:");
         imTime = BestOf3(im + " -depth 16 -compress None peer.tif") - imBase;

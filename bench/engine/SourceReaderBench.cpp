@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+#include <psapi.h>
+
 #include "BenchSupport.h"
 #include "EngineBenchSupport.h"
 #include "OvkEImageSettings.h"
@@ -91,6 +94,16 @@ std::vector<uint8_t> ReadRgb(const std::string& path)
     return bytes;
 }
 
+// The process's working set in megabytes: what it grows by across an open
+// is the memory the open touched for the first time.
+double WorkingSetMb()
+{
+    PROCESS_MEMORY_COUNTERS c;
+    memset(&c, 0, sizeof(c));
+    c.cb = sizeof(c);
+    return GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c)) ? c.WorkingSetSize / 1048576.0 : 0;
+}
+
 // The best of runs runs; the first run's time (whose buffers' pages are
 // new to the process) through first when given.
 template <class F> double BestOf(int runs, F body, double* first = nullptr)
@@ -141,6 +154,19 @@ int main()
         Fail("making the files");
     const std::string jpg = folder.File("big.jpg"), tif = folder.File("big.tif");
 
+    // The first open in the process, through the fast path: every page its
+    // buffers take is new to the process.
+    double processFirst = 0, processFirstGrowth = 0;
+    {
+        const double before = WorkingSetMb();
+        const double t0 = Now();
+        OvkZObjRef server(new OvkEJpegFileServer);
+        if (server.GetAs<OvkEJpegFileServer>()->OpenPath(jpg.c_str(), -2) != 0)
+            Fail("fast path");
+        processFirst = Now() - t0;
+        processFirstGrowth = WorkingSetMb() - before;
+    }
+
     // Checks before timing.
     {
         std::unique_ptr<OvkEImageServerTccb> image(
@@ -161,6 +187,7 @@ int main()
     }
 
     double fastFirst = 0;
+    const double timedBefore = WorkingSetMb();
     const double fast = BestOf(
         3,
         [&]() {
@@ -169,6 +196,7 @@ int main()
                 Fail("fast path");
         },
         &fastFirst);
+    const double timedGrowth = WorkingSetMb() - timedBefore;
     const double reader = BestOf(3, [&]() {
         std::unique_ptr<OvkEImageServerTccb> image(
             OvkESourceReaderFactory::Read(jpg.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
@@ -199,8 +227,10 @@ int main()
            fast / djpeg);
     printf("JPEG reader      %7.3f s  %6.1f Mpix/s   djpeg %7.3f s   ratio %.2f\n", reader, megapixels / reader, djpeg,
            reader / djpeg);
-    printf("(the fast path's first open, its buffers' pages new to the process: %.3f s, ratio %.2f)\n", fastFirst,
-           fastFirst / djpeg);
+    printf("(the fast path's first timed open: %.3f s, ratio %.2f; the three grew the working set by %.1f MB)\n",
+           fastFirst, fastFirst / djpeg, timedGrowth);
+    printf("(the first open in the process: %.3f s, ratio %.2f; it grew the working set by %.1f MB)\n", processFirst,
+           processFirst / djpeg, processFirstGrowth);
     printf("TIFF reader      %7.3f s  %6.1f Mpix/s   tiffcp %6.3f s   ratio %.2f\n", tiff, megapixels / tiff, tiffcp,
            tiff / tiffcp);
 

@@ -144,14 +144,8 @@ int main(int argc, char** argv)
     if (!bench::WritePpm(folder.File("photo.ppm"), w, h, rgb))
         Fail("ppm");
     // The same pixels as a top-down 24-bit DIB.
-    BITMAPINFOHEADER header = {};
-    header.biSize = sizeof(header);
-    header.biWidth = w;
-    header.biHeight = -h;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    header.biXPelsPerMeter = header.biYPelsPerMeter = 2835;
+    BITMAPINFOHEADER header;
+    bench::FillTopDownHeader(&header, w, h, 24);
     const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t(3);
     std::vector<uint8_t> bits(stride * h);
     for (int32_t y = 0; y < h; ++y)

@@ -16,6 +16,9 @@
 // The peers' times are taken by the shell around them (best of several),
 // ours around each decode (best of several). Before any timing the full
 // size pixels are checked against djpeg's, so a fast wrong path cannot pass.
+// A fourth and fifth argument (a scale's divisor and a count) only repeat
+// that scale's decoding into an image buffer, for a profiler, and print the
+// best time.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -197,6 +200,18 @@ int main(int argc, char** argv)
     if (section == nullptr)
         Fail("section");
     const std::string base = folder.File("base.jpg");
+
+    if (argc > 5) {
+        double best = 1e30;
+        for (int r = atoi(argv[5]); r > 0; --r) {
+            OvkZTccb* b = nullptr;
+            const double t = DecodeToBuffer(base, section, atoi(argv[4]), &b);
+            best = t < best ? t : best;
+            (void)section->DeleteTccb(b);
+        }
+        printf("1/%s: best %.3f s\n", argv[4], best);
+        return 0;
+    }
 
     // 1 and 2: the one file at 1/1, 1/2, 1/4 and 1/8 (the halves and
     // quarters are whole pixels of the default size); the reduced

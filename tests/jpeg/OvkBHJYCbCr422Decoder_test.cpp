@@ -614,6 +614,19 @@ TEST(FastDecoderArithmetic, Sse2ConversionsEqualThePortableOnes)
             OvkBHJYCbCr422Decoder::ConvertVector(y.data(), cb.data(), cr.data(), n, rep, bpp, b.data(), true);
             EXPECT_EQ(a, b);
         }
+    // Short rows, as the reduced MCUs give (eight pixels at 1/2, four at
+    // 1/4): every length up to forty, each with its own tail.
+    for (int length = 1; length <= 40; ++length)
+        for (int bpp : {3, 4})
+            for (int rep : {1, 2}) {
+                SCOPED_TRACE(std::to_string(length) + " " + std::to_string(bpp) + " " + std::to_string(rep));
+                std::vector<uint8_t> a(static_cast<size_t>(length) * bpp + 8, 7), b(a);
+                OvkBHJYCbCr422Decoder::ConvertTable(y.data() + 300, cb.data() + 77, cr.data() + 5, length, rep, bpp,
+                                                    a.data(), false);
+                OvkBHJYCbCr422Decoder::ConvertTable(y.data() + 300, cb.data() + 77, cr.data() + 5, length, rep, bpp,
+                                                    b.data(), true);
+                EXPECT_EQ(a, b);
+            }
     // The table path equals the image writers' table conversion.
     std::vector<int32_t> y32(y.begin(), y.begin() + 4096), cb32(cb.begin(), cb.begin() + 4096),
         cr32(cr.begin(), cr.begin() + 4096);
