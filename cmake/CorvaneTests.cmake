@@ -27,7 +27,7 @@ foreach(dir ${CORVANE_TEST_DIRS})
   if(NOT IS_DIRECTORY ${dir} OR name STREQUAL "common" OR NOT sources)
     continue()
   endif()
-  add_executable(test_${name} ${sources})
+  add_executable(test_${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
   target_compile_options(test_${name} PRIVATE ${CORVANE_TEST_OPTIONS})
   # GoogleTest's headers and <windows.h> cost more to parse than most test
   # files themselves: each program parses them once, into a precompiled header.
@@ -36,7 +36,7 @@ foreach(dir ${CORVANE_TEST_DIRS})
   if(TARGET corvane_resources)
     target_sources(test_${name} PRIVATE $<TARGET_OBJECTS:corvane_resources>)
   endif()
-  target_link_libraries(test_${name} PRIVATE corvane_testsupport gtest_main -static)
+  target_link_libraries(test_${name} PRIVATE corvane_testsupport gtest -static)
   # Each program in a Wine session and a virtual X display of its own.
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-test.sh ${name} $<TARGET_FILE:test_${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 1200 ENVIRONMENT "WINEDEBUG=-all")
