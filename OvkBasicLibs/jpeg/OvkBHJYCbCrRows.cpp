@@ -442,16 +442,17 @@ template <bool Dib, int Layout, int Scale> void OvkBHJYCbCr422Decoder::PutMcu(in
                 lumaDone = kW;
             }
             for (int32_t u = 0; u < kW; ++u) {
-                int32_t sum = 0;
-                for (int32_t dy = 0; dy < kLumaRows && u >= lumaDone; ++dy) {
-                    const int32_t ly = Scale * r + dy;
-                    for (int32_t dx = 0; dx < Scale; ++dx) {
-                        const int32_t lx = Scale * u + dx;
-                        sum += m_samples[(ly / 8) * kBH + lx / 8][(ly % 8) * 8 + lx % 8];
+                if (u >= lumaDone) {
+                    int32_t sum = 0;
+                    for (int32_t dy = 0; dy < kLumaRows; ++dy) {
+                        const int32_t ly = Scale * r + dy;
+                        for (int32_t dx = 0; dx < Scale; ++dx) {
+                            const int32_t lx = Scale * u + dx;
+                            sum += m_samples[(ly / 8) * kBH + lx / 8][(ly % 8) * 8 + lx % 8];
+                        }
                     }
-                }
-                if (u >= lumaDone)
                     ys[u] = static_cast<int16_t>(sum >> kLumaShift);
+                }
                 if (grey)
                     continue;
                 int32_t cbSum = 0;
