@@ -464,6 +464,26 @@ TEST(NoiseCutTest, WideSamplesEqualThePortableForm)
     }
 }
 
+// Every far divisor (the divisions by it are exact only if no quotient
+// falls short of a whole number), and the blend's strengths (the low byte
+// only: 263 blends by 7, -1 by 255), vector forms against the portable
+// form.
+TEST(NoiseCutTest, DivisorsAndStrengthsEqualThePortableForm)
+{
+    const int32_t strengths[] = {1, 2, 127, 128, 254, 255, 263, -1};
+    uint32_t seed = 31337;
+    for (int32_t divisor = 1; divisor <= 255; ++divisor) {
+        const int bits = divisor % 2 == 1 ? 48 : 64, width = 16 + divisor % 9;
+        const std::vector<Row> rows = RandomRows(width, 8, bits / 16, divisor % 3 == 0 ? 10811 : 4096, &seed);
+        OvkFNoiseCutParams p;
+        p.strength = strengths[divisor % 8];
+        p.colourLevel = 60;
+        p.farDivisor = divisor;
+        ExpectNoiseCutFormsAgree(rows, bits, width, p,
+                                 "divisor " + std::to_string(divisor) + ", strength " + std::to_string(p.strength));
+    }
+}
+
 // Rows skipped without output leave the vector form's converted lines
 // stale; the rows after them still equal the portable form's.
 TEST(NoiseCutTest, VectorFormAfterSkippedRows)
