@@ -192,6 +192,7 @@ private:
         alignas(16) int16_t j[8];
         alignas(16) int16_t n[8];
         alignas(16) int16_t emin[8];
+        alignas(16) int16_t centre[3][8];  // the eight centre samples by channel
     };
 
     // The window sums of pixel x, portable form.

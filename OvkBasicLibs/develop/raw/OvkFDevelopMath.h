@@ -47,15 +47,19 @@ inline uint16_t ClampU16(int64_t v)
 
 // Moves c toward v by strength s (0 .. 255): change x s / 255 taken to the
 // next whole number away from zero; 0 keeps c, 255 and above give v.
+// The size of the change is scaled and its sign put back without a branch:
+// on noisy rows the direction of the move is a coin toss.
 inline uint16_t BlendToward(uint16_t c, uint16_t v, int32_t s)
 {
-    if (s <= 0 || c == v)
+    if (s <= 0)
         return c;
     if (s >= 255)
         return v;
-    if (v > c)
-        return static_cast<uint16_t>(c + (s * (v - c) + 254) / 255);
-    return static_cast<uint16_t>(c - (254 + s * (c - v)) / 255);
+    const int32_t change = int32_t(v) - int32_t(c);
+    const int32_t negative = change >> 31;  // 0 or -1
+    const uint32_t size = static_cast<uint32_t>((change ^ negative) - negative);
+    const int32_t moved = static_cast<int32_t>((uint32_t(s) * size + 254u) / 255u);  // 0 when c == v
+    return static_cast<uint16_t>(c + ((moved ^ negative) - negative));
 }
 
 }  // namespace OvkFDevelopMath

@@ -41,48 +41,68 @@ inline int32_t Smooth121(int32_t p0, int32_t p1, int32_t p2)
     return (p0 + 2 * p1 + p2) / 4;
 }
 
-// S of a line: the sum over the channels of their positive zigzags.
-int32_t ChannelSum(const Pixel* const line[4])
+// The helpers below run for nearly every pixel of every pass: they are
+// inlined, read the channels by name and keep the zigzag's cases off the
+// branch predictor (noise makes them a coin toss).
+
+__attribute__((always_inline)) inline int32_t PositiveZigzag(int32_t p0, int32_t p1, int32_t p2, int32_t p3)
 {
-    int32_t s = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int32_t z = OvkFDevelopNR::Zigzag(line[0]->Channel(c), line[1]->Channel(c), line[2]->Channel(c),
-                                                line[3]->Channel(c));
-        if (z > 0)
-            s += z;
-    }
-    return s;
+    const int32_t z = OvkFDevelopNR::Zigzag(p0, p1, p2, p3);
+    return z & ~(z >> 31);
+}
+
+// S of a line: the sum over the channels of their positive zigzags.
+__attribute__((always_inline)) inline int32_t ChannelSum(const Pixel* const line[4])
+{
+    const Pixel &a = *line[0], &b = *line[1], &c = *line[2], &d = *line[3];
+    return PositiveZigzag(a.channel0, b.channel0, c.channel0, d.channel0) +
+           PositiveZigzag(a.channel1, b.channel1, c.channel1, d.channel1) +
+           PositiveZigzag(a.channel2, b.channel2, c.channel2, d.channel2);
 }
 
 // The plain result along a line: every channel 1-2-1 when S passes t.
-bool PlainAlong(const Pixel* const line[4], int32_t t, Pixel* out)
+__attribute__((always_inline)) inline bool PlainAlong(const Pixel* const line[4], int32_t t, Pixel* out)
 {
     if (ChannelSum(line) <= t)
         return false;
-    for (int c = 0; c < 3; ++c)
-        out->Channel(c) = uint16_t(Smooth121(line[0]->Channel(c), line[1]->Channel(c), line[2]->Channel(c)));
+    const Pixel &a = *line[0], &b = *line[1], &c = *line[2];
+    out->channel0 = uint16_t(Smooth121(a.channel0, b.channel0, c.channel0));
+    out->channel1 = uint16_t(Smooth121(a.channel1, b.channel1, c.channel1));
+    out->channel2 = uint16_t(Smooth121(a.channel2, b.channel2, c.channel2));
     return true;
 }
 
 // The colour rule along a line; true when a channel was replaced.
-bool ColourAlong(const Pixel* const line[4], int32_t t, const ColourRule& rule, Pixel* out)
+__attribute__((always_inline)) inline bool ColourAlong(const Pixel* const line[4], int32_t t, const ColourRule& rule,
+                                                       Pixel* out)
 {
+    // The four pixels' samples by channel, so that the rule's channels are
+    // indices rather than branches.
+    int32_t v[3][4];
+    for (int k = 0; k < 4; ++k) {
+        v[0][k] = line[k]->channel0;
+        v[1][k] = line[k]->channel1;
+        v[2][k] = line[k]->channel2;
+    }
+    uint16_t* const target[3] = {&out->channel0, &out->channel1, &out->channel2};
     bool replaced = false;
-    const int channels[2] = {rule.mean, rule.smooth};
-    for (int k = 0; k < 2; ++k) {
-        const int c = channels[k];
-        const int32_t p0 = line[0]->Channel(c), p1 = line[1]->Channel(c), p2 = line[2]->Channel(c);
-        if (OvkFDevelopNR::Zigzag(p0, p1, p2, line[3]->Channel(c)) > t) {
-            out->Channel(c) = uint16_t(k == 0 ? (p0 + p2) / 2 : Smooth121(p0, p1, p2));
-            replaced = true;
-        }
+    const int32_t* m = v[rule.mean];
+    if (OvkFDevelopNR::Zigzag(m[0], m[1], m[2], m[3]) > t) {
+        *target[rule.mean] = uint16_t((m[0] + m[2]) / 2);
+        replaced = true;
+    }
+    const int32_t* q = v[rule.smooth];
+    if (OvkFDevelopNR::Zigzag(q[0], q[1], q[2], q[3]) > t) {
+        *target[rule.smooth] = uint16_t(Smooth121(q[0], q[1], q[2]));
+        replaced = true;
     }
     return replaced;
 }
 
 // The colour rule followed by the blend toward the plain result by the
 // pixel's edge strength.
-bool ColourWithEdge(const Pixel* const line[4], int32_t t, const ColourRule& rule, Pixel* out)
+__attribute__((always_inline)) inline bool ColourWithEdge(const Pixel* const line[4], int32_t t, const ColourRule& rule,
+                                                          Pixel* out)
 {
     if (!ColourAlong(line, t, rule, out))
         return false;
@@ -92,9 +112,15 @@ bool ColourWithEdge(const Pixel* const line[4], int32_t t, const ColourRule& rul
     Pixel plain = *line[1];
     PlainAlong(line, t, &plain);
     const int32_t weight = 4 * e;
-    for (int c = 0; c < 3; ++c)
-        out->Channel(c) = weight >= 256 ? plain.Channel(c)
-                                        : OvkFDevelopMath::BlendToward(out->Channel(c), plain.Channel(c), weight);
+    if (weight >= 256) {
+        out->channel0 = plain.channel0;
+        out->channel1 = plain.channel1;
+        out->channel2 = plain.channel2;
+        return true;
+    }
+    out->channel0 = OvkFDevelopMath::BlendToward(out->channel0, plain.channel0, weight);
+    out->channel1 = OvkFDevelopMath::BlendToward(out->channel1, plain.channel1, weight);
+    out->channel2 = OvkFDevelopMath::BlendToward(out->channel2, plain.channel2, weight);
     return true;
 }
 
@@ -114,7 +140,9 @@ int32_t OvkFDevelopNR::Zigzag(int32_t p0, int32_t p1, int32_t p2, int32_t p3)
     const int32_t low02 = p0 < p2 ? p0 : p2, high02 = p0 < p2 ? p2 : p0;
     const int32_t low13 = p1 < p3 ? p1 : p3, high13 = p1 < p3 ? p3 : p1;
     const int32_t valley = low02 - high13, peak = low13 - high02;
-    return p1 < p2 ? valley : peak;
+    // The choice as a mask: a conditional here compiles to a jump.
+    const int32_t rising = -static_cast<int32_t>(p1 < p2);
+    return (valley & rising) | (peak & ~rising);
 }
 
 void OvkFDevelopNR::RowPass(int32_t threshold, int32_t y, const Pixel* in, Pixel* out, int32_t width, bool plain)

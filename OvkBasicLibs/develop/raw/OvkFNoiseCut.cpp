@@ -275,6 +275,121 @@ bool OvkFNoiseCut::UpdateShortLines(const uint16_t* const* window, const int16_t
     return fits;
 }
 
+namespace {
+
+// One neighbour of eight pixels: its samples and its near and far weights.
+struct Neighbour8 {
+    __m128i p0, p1, p2, wp, wm;
+};
+
+// The main rule's sums of eight pixels in 32-bit lanes, low and high four.
+struct WindowSums8 {
+    __m128i near0[2], near1[2], near2[2], far0[2], far1[2], far2[2], wn[2], wf[2];
+};
+
+// The weights of the neighbour at `at` (planes stride apart) against the
+// centres c0 .. c2; counts in j the lanes whose largest difference passes t3.
+template <bool kCountDifferent>
+__attribute__((always_inline)) inline Neighbour8 Weigh8(const int16_t* at, size_t stride, __m128i c0, __m128i c1,
+                                                        __m128i c2, __m128i t1, __m128i t3, __m128i* j)
+{
+    Neighbour8 n;
+    n.p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    n.p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + stride));
+    n.p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * stride));
+    const __m128i d0 = AbsDifference16(n.p0, c0);
+    const __m128i d1 = AbsDifference16(n.p1, c1);
+    const __m128i d2 = AbsDifference16(n.p2, c2);
+    // w = (T1 - S) / 4 truncated: its positive part is (T1 - S) >> 2 where
+    // S < T1, its negative part's size (S - T1) >> 2 where S > T1;
+    // saturating subtractions give 0 elsewhere (S and T1 below 2^15).
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(d0, d1), d2);
+    n.wp = _mm_srli_epi16(_mm_subs_epu16(t1, sum), 2);
+    n.wm = _mm_srli_epi16(_mm_subs_epu16(sum, t1), 2);
+    if (kCountDifferent)
+        *j = _mm_sub_epi16(*j, _mm_cmpgt_epi16(_mm_max_epi16(_mm_max_epi16(d0, d1), d2), t3));
+    return n;
+}
+
+// acc[0] and acc[1] += the low and high halves of the pairwise products of
+// weights a and b with samples p and q.
+__attribute__((always_inline)) inline void MultiplyAdd8(__m128i* acc, __m128i wLo, __m128i wHi, __m128i pLo,
+                                                        __m128i pHi)
+{
+    acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(wLo, pLo));
+    acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(wHi, pHi));
+}
+
+// Adds two neighbours to the sums, one multiply-add per channel and half;
+// their near weights go to the 16-bit nearWeights (summed for at most 14
+// neighbours: 14 x 3065 < 2^16, read back as unsigned).
+__attribute__((always_inline)) inline void AddPair8(const Neighbour8& a, const Neighbour8& b, WindowSums8* s,
+                                                    __m128i* nearWeights)
+{
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i wpLo = _mm_unpacklo_epi16(a.wp, b.wp), wpHi = _mm_unpackhi_epi16(a.wp, b.wp);
+    const __m128i p0Lo = _mm_unpacklo_epi16(a.p0, b.p0), p0Hi = _mm_unpackhi_epi16(a.p0, b.p0);
+    const __m128i p1Lo = _mm_unpacklo_epi16(a.p1, b.p1), p1Hi = _mm_unpackhi_epi16(a.p1, b.p1);
+    const __m128i p2Lo = _mm_unpacklo_epi16(a.p2, b.p2), p2Hi = _mm_unpackhi_epi16(a.p2, b.p2);
+    MultiplyAdd8(s->near0, wpLo, wpHi, p0Lo, p0Hi);
+    MultiplyAdd8(s->near1, wpLo, wpHi, p1Lo, p1Hi);
+    MultiplyAdd8(s->near2, wpLo, wpHi, p2Lo, p2Hi);
+    *nearWeights = _mm_add_epi16(*nearWeights, _mm_add_epi16(a.wp, b.wp));
+    // Smooth areas have no far neighbours: their sums are skipped then.
+    const __m128i farWeights = _mm_or_si128(a.wm, b.wm);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(farWeights, _mm_setzero_si128())) == 0xFFFF)
+        return;
+    const __m128i wmLo = _mm_unpacklo_epi16(a.wm, b.wm), wmHi = _mm_unpackhi_epi16(a.wm, b.wm);
+    MultiplyAdd8(s->far0, wmLo, wmHi, p0Lo, p0Hi);
+    MultiplyAdd8(s->far1, wmLo, wmHi, p1Lo, p1Hi);
+    MultiplyAdd8(s->far2, wmLo, wmHi, p2Lo, p2Hi);
+    MultiplyAdd8(s->wf, wmLo, wmHi, ones, ones);
+}
+
+// The main rule's sums over the 7 x 7 window of pixels x .. x + 7: the
+// neighbours go in pairs of two lines at one column (lines 0 and 1, 2 and
+// 3, 4 and 5), then along line 6, whose last neighbour pairs with nothing.
+// Fixed offsets and sums held in registers, whatever the order: the sums
+// are whole numbers (the far sums modulo 2^32).
+template <bool kCountDifferent>
+void SumWindow8(const int16_t* const* lines, int32_t x, size_t stride, const __m128i* c, __m128i t1, __m128i t3,
+                WindowSums8* out, __m128i* j)
+{
+    constexpr int32_t kWindow = OvkFNoiseCut::kWindow;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c0 = c[0], c1 = c[1], c2 = c[2];
+    WindowSums8 s;
+    s.near0[0] = s.near0[1] = s.near1[0] = s.near1[1] = s.near2[0] = s.near2[1] = zero;
+    s.far0[0] = s.far0[1] = s.far1[0] = s.far1[1] = s.far2[0] = s.far2[1] = zero;
+    s.wn[0] = s.wn[1] = s.wf[0] = s.wf[1] = zero;
+    __m128i differ = zero;
+    auto weigh = [&](const int16_t* at) { return Weigh8<kCountDifferent>(at, stride, c0, c1, c2, t1, t3, &differ); };
+    auto widenNearWeights = [&](__m128i nearWeights) {
+        s.wn[0] = _mm_add_epi32(s.wn[0], _mm_unpacklo_epi16(nearWeights, zero));
+        s.wn[1] = _mm_add_epi32(s.wn[1], _mm_unpackhi_epi16(nearWeights, zero));
+    };
+    for (int32_t i = 0; i + 1 < kWindow; i += 2) {
+        const int16_t* upper = lines[i] + x;
+        const int16_t* lower = lines[i + 1] + x;
+        __m128i nearWeights = zero;
+        for (int32_t k = 0; k < kWindow; ++k)
+            AddPair8(weigh(upper + k), weigh(lower + k), &s, &nearWeights);
+        widenNearWeights(nearWeights);
+    }
+    const int16_t* last = lines[kWindow - 1] + x;
+    __m128i nearWeights = zero;
+    for (int32_t k = 0; k + 1 < kWindow; k += 2)
+        AddPair8(weigh(last + k), weigh(last + k + 1), &s, &nearWeights);
+    Neighbour8 none;
+    none.p0 = none.p1 = none.p2 = none.wp = none.wm = zero;
+    AddPair8(weigh(last + kWindow - 1), none, &s, &nearWeights);
+    widenNearWeights(nearWeights);
+    *out = s;
+    *j = differ;
+}
+
+}  // namespace
+
 // Eight pixels at once in 16-bit lanes. With samples up to kShortLimit
 // (10810) every difference (below 2^15), sum of three differences (at most
 // 32430) and weight fits in int16, and the products are summed in 32 bits
@@ -286,69 +401,27 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
 {
     const int32_t half = kWindow / 2;
     const size_t stride = size_t(m_shortStride);
-    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+    const __m128i zero = _mm_setzero_si128();
     const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(m_t1)), t3 = _mm_set1_epi16(static_cast<int16_t>(m_t3));
-    const bool isolatedRule = m_params.isolatedStrength > 0;  // J is read only then
     const int16_t* centre = lines[half] + x + half;
-    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre));
-    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + stride));
-    const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + 2 * stride));
-    // near, far (three channels each), wn, wf; low and high four pixels.
-    __m128i acc[8][2];
-    for (auto& a : acc)
-        a[0] = a[1] = zero;
-    __m128i j = zero;
-    struct Neighbour {
-        __m128i p[3], wp, wm;
-    };
-    auto weigh = [&](int32_t n, Neighbour* out) {
-        const int16_t* at = lines[n / kWindow] + x + n % kWindow;
-        for (int ch = 0; ch < 3; ++ch)
-            out->p[ch] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + ch * stride));
-        const __m128i d0 = AbsDifference16(out->p[0], c0);
-        const __m128i d1 = AbsDifference16(out->p[1], c1);
-        const __m128i d2 = AbsDifference16(out->p[2], c2);
-        // w = (T1 - S) / 4 truncated: its positive part is (T1 - S) >> 2
-        // where S < T1, its negative part's size (S - T1) >> 2 where S > T1;
-        // saturating subtractions give 0 elsewhere (S and T1 below 2^15).
-        const __m128i sum = _mm_add_epi16(_mm_add_epi16(d0, d1), d2);
-        out->wp = _mm_srli_epi16(_mm_subs_epu16(t1, sum), 2);
-        out->wm = _mm_srli_epi16(_mm_subs_epu16(sum, t1), 2);
-        if (isolatedRule)
-            j = _mm_sub_epi16(j, _mm_cmpgt_epi16(_mm_max_epi16(_mm_max_epi16(d0, d1), d2), t3));
-    };
-    const int32_t count = kWindow * kWindow;
-    for (int32_t n = 0; n < count; n += 2) {
-        Neighbour a, b;
-        weigh(n, &a);
-        if (n + 1 < count) {
-            weigh(n + 1, &b);
-        } else {
-            b.p[0] = b.p[1] = b.p[2] = b.wp = b.wm = zero;
-        }
-        const __m128i wp[2] = {_mm_unpacklo_epi16(a.wp, b.wp), _mm_unpackhi_epi16(a.wp, b.wp)};
-        // Smooth areas have no far neighbours: their sums are skipped then.
-        const bool anyFar = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(a.wm, b.wm), zero)) != 0xFFFF;
-        const __m128i wm[2] = {_mm_unpacklo_epi16(a.wm, b.wm), _mm_unpackhi_epi16(a.wm, b.wm)};
-        for (int ch = 0; ch < 3; ++ch) {
-            const __m128i p[2] = {_mm_unpacklo_epi16(a.p[ch], b.p[ch]), _mm_unpackhi_epi16(a.p[ch], b.p[ch])};
-            for (int h = 0; h < 2; ++h) {
-                acc[ch][h] = _mm_add_epi32(acc[ch][h], _mm_madd_epi16(wp[h], p[h]));
-                if (anyFar)
-                    acc[3 + ch][h] = _mm_add_epi32(acc[3 + ch][h], _mm_madd_epi16(wm[h], p[h]));
-            }
-        }
-        for (int h = 0; h < 2; ++h) {
-            acc[6][h] = _mm_add_epi32(acc[6][h], _mm_madd_epi16(wp[h], ones));
-            if (anyFar)
-                acc[7][h] = _mm_add_epi32(acc[7][h], _mm_madd_epi16(wm[h], ones));
-        }
+    __m128i c[3];
+    for (int ch = 0; ch < 3; ++ch) {
+        c[ch] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + ch * stride));
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums->centre[ch]), c[ch]);
     }
+    WindowSums8 s;
+    __m128i j;
+    // J is read only under the isolated-pixel rule.
+    if (m_params.isolatedStrength > 0)
+        SumWindow8<true>(lines, x, stride, c, t1, t3, &s, &j);
+    else
+        SumWindow8<false>(lines, x, stride, c, t1, t3, &s, &j);
     void* const wide[8] = {sums->nearSum[0], sums->nearSum[1], sums->nearSum[2], sums->farSum[0],
                            sums->farSum[1],  sums->farSum[2],  sums->wn,         sums->wf};
+    const __m128i* const values[8] = {s.near0, s.near1, s.near2, s.far0, s.far1, s.far2, s.wn, s.wf};
     for (int v = 0; v < 8; ++v) {
-        _mm_store_si128(static_cast<__m128i*>(wide[v]), acc[v][0]);
-        _mm_store_si128(static_cast<__m128i*>(wide[v]) + 1, acc[v][1]);
+        _mm_store_si128(static_cast<__m128i*>(wide[v]), values[v][0]);
+        _mm_store_si128(static_cast<__m128i*>(wide[v]) + 1, values[v][1]);
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(sums->j), j);
     if (m_params.isolatedStrength <= 0) {
@@ -368,8 +441,8 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
                 __m128i p[3];
                 for (int ch = 0; ch < 3; ++ch)
                     p[ch] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + ch * stride));
-                const __m128i d = _mm_max_epi16(_mm_max_epi16(AbsDifference16(p[0], c0), AbsDifference16(p[1], c1)),
-                                                AbsDifference16(p[2], c2));
+                const __m128i d = _mm_max_epi16(_mm_max_epi16(AbsDifference16(p[0], c[0]), AbsDifference16(p[1], c[1])),
+                                                AbsDifference16(p[2], c[2]));
                 const __m128i e = TruncatingShift16<4>(_mm_add_epi16(_mm_sub_epi16(t3, d), white));
                 const __m128i take = _mm_and_si128(_mm_cmpgt_epi16(d, t3), _mm_cmpgt_epi16(e, zero));
                 const __m128i et = _mm_and_si128(take, e);
@@ -397,20 +470,67 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
     }
 }
 
+namespace {
+
+// Eight int32 values (two vectors) held inside 0 .. 65535, as 16-bit lanes:
+// below 0 taken as 0, then shifted into the signed range, where the pack
+// saturates, and back.
+inline __m128i ClampToU16(__m128i lo, __m128i hi)
+{
+    const __m128i offset = _mm_set1_epi32(32768);
+    lo = _mm_andnot_si128(_mm_srai_epi32(lo, 31), lo);
+    hi = _mm_andnot_si128(_mm_srai_epi32(hi, 31), hi);
+    return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(lo, offset), _mm_sub_epi32(hi, offset)), _mm_set1_epi16(-32768));
+}
+
+// (s x size + 254) / 255 for eight 16-bit sizes and s in 0 .. 255: the
+// dividend z lies below 2^24, where with a = z + 1 and t = a + (a >> 8),
+// (t + (t >> 16)) >> 8 is z / 255 exactly.
+inline __m128i MovedBy(__m128i size, __m128i s)
+{
+    const __m128i lo = _mm_mullo_epi16(size, s), hi = _mm_mulhi_epu16(size, s);
+    const __m128i bias = _mm_set1_epi32(255);
+    __m128i q[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i a = _mm_add_epi32(h == 0 ? _mm_unpacklo_epi16(lo, hi) : _mm_unpackhi_epi16(lo, hi), bias);
+        const __m128i t = _mm_add_epi32(a, _mm_srli_epi32(a, 8));
+        q[h] = _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi32(t, 16)), 8);
+    }
+    return ClampToU16(q[0], q[1]);  // at most size
+}
+
+// BlendToward for eight samples c of one channel and their new values
+// (int32 lo and hi, clamped to 0 .. 65535 first): the rise and the fall,
+// one of them 0, each moved by s / 255 away from zero.
+inline __m128i Blend8(__m128i c, __m128i lo, __m128i hi, __m128i s)
+{
+    const __m128i v = ClampToU16(lo, hi);
+    const __m128i rise = _mm_subs_epu16(v, c), fall = _mm_subs_epu16(c, v);
+    return _mm_sub_epi16(_mm_add_epi16(c, MovedBy(rise, s)), MovedBy(fall, s));
+}
+
+}  // namespace
+
 // The main rule's divisions for two pixels a vector, in doubles: each
 // dividend is a whole number below 2^53 (the far sums times a quarter of
 // the near weight below 2^32 x 2^16), so the truncated quotient equals the
-// integer one (see Quotient). The blend and the isolated-pixel rule, where
-// it applies, follow pixel by pixel.
+// integer one (see Quotient). The divisions by farDivisor D multiply by
+// 1 / D instead: for a whole a >= 0 below 2^33, (a + 1/2) / D lies at least
+// 1 / (2 D) from every whole number, far more than the product's rounding
+// (below 2^-19), so its truncation is a / D. The capped far sums are only
+// worked out where a lane is capped, the far part only where a lane has
+// far weight. The blend runs on the eight pixels of a channel at once; the
+// isolated-pixel rule, where it applies, follows pixel by pixel.
 void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* out) const
 {
     const int32_t step = m_input.bitsPerPixel / 16;
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), quarter = _mm_set1_pd(0.25);
-    const __m128d wrap = _mm_set1_pd(4294967296.0);
-    const __m128d divisor = _mm_set1_pd(m_params.farDivisor);
+    const __m128d wrap = _mm_set1_pd(4294967296.0), half = _mm_set1_pd(0.5);
+    const __m128d inverse = _mm_set1_pd(1.0 / m_params.farDivisor);
     alignas(16) int32_t value[3][8];
     alignas(16) int32_t denominator[8];
     auto truncate = [](__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); };
+    auto byDivisor = [&](__m128d a) { return truncate(_mm_mul_pd(_mm_add_pd(a, half), inverse)); };
     for (int g = 0; g < 8; g += 2) {
         auto load = [g](const int32_t* a) {
             return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + g)));
@@ -419,22 +539,36 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
         const __m128d limit = truncate(_mm_mul_pd(wn, quarter));
         const __m128d cap = _mm_cmpgt_pd(wf, limit);
         const __m128d capped = _mm_or_pd(_mm_and_pd(cap, limit), _mm_andnot_pd(cap, wf));
-        const __m128d wfDivisor = _mm_max_pd(wf, one);  // only read where wf > limit >= 0
-        const __m128d d = _mm_sub_pd(wn, truncate(_mm_div_pd(capped, divisor)));
+        const __m128d d = _mm_sub_pd(wn, byDivisor(capped));
         const __m128d dDivisor = _mm_max_pd(d, one);  // lanes with d <= 0 keep their centre
         _mm_storel_epi64(reinterpret_cast<__m128i*>(denominator + g), _mm_cvttpd_epi32(d));
+        const bool anyFar = _mm_movemask_pd(_mm_cmpgt_pd(wf, zero)) != 0;
+        const bool anyCap = _mm_movemask_pd(cap) != 0;
+        const __m128d wfDivisor = _mm_max_pd(wf, one);  // only read where wf > limit >= 0
         for (int ch = 0; ch < 3; ++ch) {
-            // The far sums are unsigned: lanes that read as negative gain 2^32.
-            const __m128d farWord = load(reinterpret_cast<const int32_t*>(sums.farSum[ch]));
-            const __m128d farSums = _mm_add_pd(farWord, _mm_and_pd(_mm_cmplt_pd(farWord, zero), wrap));
-            const __m128d farCapped = truncate(_mm_div_pd(_mm_mul_pd(farSums, limit), wfDivisor));
-            const __m128d f = _mm_or_pd(_mm_and_pd(cap, farCapped), _mm_andnot_pd(cap, farSums));
-            const __m128d v = _mm_div_pd(_mm_sub_pd(load(sums.nearSum[ch]), truncate(_mm_div_pd(f, divisor))),
-                                         dDivisor);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(value[ch] + g), _mm_cvttpd_epi32(v));
+            __m128d numerator = load(sums.nearSum[ch]);
+            if (anyFar) {
+                // The far sums are unsigned: lanes that read as negative gain 2^32.
+                const __m128d farWord = load(reinterpret_cast<const int32_t*>(sums.farSum[ch]));
+                __m128d f = _mm_add_pd(farWord, _mm_and_pd(_mm_cmplt_pd(farWord, zero), wrap));
+                if (anyCap) {
+                    const __m128d farCapped = truncate(_mm_div_pd(_mm_mul_pd(f, limit), wfDivisor));
+                    f = _mm_or_pd(_mm_and_pd(cap, farCapped), _mm_andnot_pd(cap, f));
+                }
+                numerator = _mm_sub_pd(numerator, byDivisor(f));
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(value[ch] + g),
+                             _mm_cvttpd_epi32(_mm_div_pd(numerator, dDivisor)));
         }
     }
-    const int32_t strength = m_params.strength & 0xFF;
+    const __m128i strength = _mm_set1_epi16(static_cast<int16_t>(m_params.strength & 0xFF));
+    alignas(16) uint16_t blended[3][8];
+    for (int ch = 0; ch < 3; ++ch) {
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sums.centre[ch]));
+        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(value[ch]));
+        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(value[ch] + 4));
+        _mm_store_si128(reinterpret_cast<__m128i*>(blended[ch]), Blend8(c, lo, hi, strength));
+    }
     for (int k = 0; k < 8; ++k) {
         const uint16_t* c = centre + step * k;
         uint16_t* o = out + step * k;
@@ -454,7 +588,7 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
         if (denominator[k] <= 0)
             continue;
         for (int ch = 0; ch < 3; ++ch)
-            o[ch] = OvkFDevelopMath::BlendToward(c[ch], OvkFDevelopMath::ClampU16(value[ch][k]), strength);
+            o[ch] = blended[ch][k];
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "OvkFDevelopFinishStages.h"
 #include "StageTestSupport.h"
@@ -43,6 +44,74 @@ void ExpectNoiseCutFormsAgree(const std::vector<Row>& rows, int bits, int width,
     const auto b = RunStage(&portable, rows, bits, width, bits / 16, &p);
     ASSERT_EQ(a.size(), rows.size()) << what;
     EXPECT_EQ(a, b) << what;
+}
+
+// Random develop pixels: samples below range, every flag and mark now and
+// then, directions and diagonals across their whole range.
+std::vector<OvkFDevelopPixel> RandomDevelopRow(int width, uint32_t range, uint32_t* seed)
+{
+    auto next = [seed] {
+        *seed = *seed * 1664525u + 1013904223u;
+        return *seed >> 8;
+    };
+    std::vector<OvkFDevelopPixel> row(static_cast<size_t>(width));
+    for (OvkFDevelopPixel& p : row) {
+        p.channel0 = uint16_t(next() % range);
+        p.channel1 = uint16_t(next() % range);
+        p.channel2 = uint16_t(next() % range);
+        p.interpolated = next() % 12 == 0 ? 1 : 0;
+        p.edgeStrength = uint8_t(next() % 3 == 0 ? 0 : next() % 256);
+        p.direction = uint8_t(next() % 256);
+        p.diagonal = uint8_t(next() % 4 == 0 ? 128 : next() % 256);
+        p.markHorizontal = next() % 9 == 0 ? 1 : 0;
+        p.markVertical = next() % 11 == 0 ? 1 : 0;
+        p.markRising = next() % 13 == 0 ? 1 : 0;
+        p.markFalling = next() % 13 == 0 ? 1 : 0;
+    }
+    return row;
+}
+
+// FNV-1a over the pixels' 14 bytes each.
+uint32_t Checksum(const std::vector<OvkFDevelopPixel>& row, uint32_t h)
+{
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(row.data());
+    for (size_t i = 0; i < row.size() * sizeof(OvkFDevelopPixel); ++i)
+        h = (h ^ b[i]) * 16777619u;
+    return h;
+}
+
+struct NRCase {
+    int width;
+    uint32_t range;
+    int32_t lineLevel, diagonalLevel;
+    bool plain;
+};
+const NRCase kNRCases[] = {{1, 4096, 15, 15, false},           {4, 4096, 15, 15, true},  {5, 64, 3, 3, false},
+                           {37, 4096, 15, 15, false},          {37, 4096, 15, 15, true}, {40, 65536, 600, 900, false},
+                           {33, 65536, 40, 2147483647, false}, {29, 300, 0, 0, true},    {64, 300, 0, 0, false},
+                           {26, 4096, 200, 2147483647, true}};
+
+// The row pass and the column-and-diagonal pass over 40 rows of a case,
+// every row number parity, as one checksum.
+uint32_t NRPassesChecksum(const NRCase& c)
+{
+    uint32_t seed = 1234u + uint32_t(c.width);
+    std::vector<std::vector<OvkFDevelopPixel>> rows;
+    for (int y = 0; y < 5; ++y)
+        rows.push_back(RandomDevelopRow(c.width, c.range, &seed));
+    uint32_t h = 2166136261u;
+    std::vector<OvkFDevelopPixel> out(static_cast<size_t>(c.width));
+    for (int y = 0; y < 40; ++y) {
+        OvkFDevelopNR::RowPass(c.lineLevel, y, rows[size_t(y % 5)].data(), out.data(), c.width, c.plain);
+        h = Checksum(out, h);
+        const OvkFDevelopPixel* window[5];
+        for (int i = 0; i < 5; ++i)
+            window[i] = rows[size_t((y + i) % 5)].data();
+        OvkFDevelopNR::ColumnPass(c.lineLevel, c.diagonalLevel, y, window, out.data(), c.width, c.plain);
+        h = Checksum(out, h);
+        rows[size_t(y % 5)] = RandomDevelopRow(c.width, c.range, &seed);
+    }
+    return h;
 }
 
 }  // namespace
@@ -145,6 +214,20 @@ TEST(DevelopNRTest, RedPixelTakesTheMeanGreenOfItsRow)
     OvkFDevelopNR::RowPass(15, 0, in.data(), out.data(), w, false);
     EXPECT_EQ(out[2].channel1, 1020);
     EXPECT_EQ(out[2].markHorizontal, 0);
+}
+
+// Both passes of both forms over random pixels (every flag, mark, direction
+// and edge strength, narrow and wide rows, samples up to 65535, thresholds
+// of 0, diagonals off), pinned: checksums of every pixel, mark and edge
+// blend as the per-channel rules give them, so that a faster pass has to
+// give the same rows.
+TEST(DevelopNRTest, PassesOverRandomPixelsKeepTheirResults)
+{
+    const uint32_t pinned[] = {0x1B28AEFBu, 0x5801D6DDu, 0x35F5EE2Au, 0x7904D515u, 0xE766AACEu,
+                               0x8F2EF45Bu, 0xB492CB96u, 0x37B8307Eu, 0xE2F4A25Au, 0xD2E51556u};
+    static_assert(sizeof pinned / sizeof pinned[0] == sizeof kNRCases / sizeof kNRCases[0], "one sum a case");
+    for (size_t i = 0; i < sizeof kNRCases / sizeof kNRCases[0]; ++i)
+        EXPECT_EQ(NRPassesChecksum(kNRCases[i]), pinned[i]) << "case " << i << ", width " << kNRCases[i].width;
 }
 
 TEST(DevelopCCTest, ALoneColourTakesItsNeighboursChroma)
@@ -378,6 +461,26 @@ TEST(NoiseCutTest, WideSamplesEqualThePortableForm)
         ExpectNoiseCutFormsAgree(rows, c.bits, c.width, p,
                                  std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " wide, top " +
                                      std::to_string(c.top) + ", pattern " + std::to_string(c.pattern));
+    }
+}
+
+// Every far divisor (the divisions by it are exact only if no quotient
+// falls short of a whole number), and the blend's strengths (the low byte
+// only: 263 blends by 7, -1 by 255), vector forms against the portable
+// form.
+TEST(NoiseCutTest, DivisorsAndStrengthsEqualThePortableForm)
+{
+    const int32_t strengths[] = {1, 2, 127, 128, 254, 255, 263, -1};
+    uint32_t seed = 31337;
+    for (int32_t divisor = 1; divisor <= 255; ++divisor) {
+        const int bits = divisor % 2 == 1 ? 48 : 64, width = 16 + divisor % 9;
+        const std::vector<Row> rows = RandomRows(width, 8, bits / 16, divisor % 3 == 0 ? 10811 : 4096, &seed);
+        OvkFNoiseCutParams p;
+        p.strength = strengths[divisor % 8];
+        p.colourLevel = 60;
+        p.farDivisor = divisor;
+        ExpectNoiseCutFormsAgree(rows, bits, width, p,
+                                 "divisor " + std::to_string(divisor) + ", strength " + std::to_string(p.strength));
     }
 }
 
