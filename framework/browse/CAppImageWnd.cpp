@@ -246,6 +246,7 @@ void CAppImageWnd::DeleteLayer()
     delete m_pLayer;
     m_pLayer = nullptr;
     m_pDispTccb = nullptr;
+    m_pLayerSource = nullptr;
 }
 
 void CAppImageWnd::RebuildLayer(const OvkZZoomTransform* placement)
@@ -263,6 +264,7 @@ void CAppImageWnd::RebuildLayer(const OvkZZoomTransform* placement)
     }
     m_pLayer = new OvkZLayer(nullptr);
     OvkZBSBase* base = object;
+    base->GetPlacement(&m_FreshPlacement, nullptr);
     if (placement != nullptr && placement->scale > 0.0)
         base->SetPlacement(*placement, nullptr);
     if (m_pLayer->InsertObject(base, OvkZLayer::kAfterCurrent, nullptr, nullptr, false, nullptr) != kOvkOk) {
@@ -271,6 +273,17 @@ void CAppImageWnd::RebuildLayer(const OvkZZoomTransform* placement)
         return;
     }
     m_pLayer->SetCurrent(0);
+    m_pLayerSource = m_pShownTccb;
+}
+
+void CAppImageWnd::PlaceLayer(const OvkZZoomTransform* placement)
+{
+    OvkZBSBase* object = m_pLayer != nullptr ? m_pLayer->GetObjectAt(0) : nullptr;
+    if (object == nullptr || m_pShownTccb == nullptr || m_pLayerSource != m_pShownTccb) {
+        RebuildLayer(placement);
+        return;
+    }
+    object->SetPlacement(placement != nullptr && placement->scale > 0.0 ? *placement : m_FreshPlacement, nullptr);
 }
 
 void CAppImageWnd::BindPicView()
@@ -313,6 +326,7 @@ void CAppImageWnd::LoadTccbImage(OvkYTccb* buffer, double)
 {
     m_ImageArea = buffer != nullptr ? buffer->GetRect() : OvkZRect();
     m_pShownTccb = buffer;
+    m_pLayerSource = nullptr;  // a load shows the buffer as it is now
     if (buffer == nullptr)
         return;
     m_dZoom = 1.0;
@@ -322,6 +336,7 @@ void CAppImageWnd::LoadTccbImage(OvkYTccb* buffer, double)
 void CAppImageWnd::LoadTccbImage(OvkYTccb* buffer, OvkZRect area, double)
 {
     m_pShownTccb = buffer;
+    m_pLayerSource = nullptr;
     m_ImageArea = buffer != nullptr ? area : OvkZRect();
     if (buffer == nullptr)
         return;
@@ -367,9 +382,10 @@ void CAppImageWnd::LoadTccbBeforePosition(OvkYTccb* buffer)
         const OvkZRect now = buffer->GetRect();
         const bool same = old.left == now.left && old.top == now.top && old.right == now.right &&
                           old.bottom == now.bottom;
-        LoadTccbZoomImageW(buffer, m_dZoom, 1, same ? visible : OvkZRectW());
+        LoadTccbZoomImageW(buffer, m_dZoom, 0, same ? visible : OvkZRectW());
         if (m_bEnableScroll)
-            ModifyScroll();
+            PlaceBars(0);
+        DrawWholeClient();
         PostToParent(WM_BCT_IMAGEWND_ZOOMCHANGE, m_nZoomStep, 0);
         return;
     }
@@ -383,9 +399,10 @@ void CAppImageWnd::LoadOverTccbImage(OvkYTccb* buffer)
         return;
     }
     const OvkZRectW visible = GetDispRealAreaW();
-    LoadTccbZoomImageW(buffer, m_dZoom, 1, visible);
+    LoadTccbZoomImageW(buffer, m_dZoom, 0, visible);
     if (m_bEnableScroll)
-        ModifyScroll();
+        PlaceBars(0);
+    DrawWholeClient();
     PostToParent(WM_BCT_IMAGEWND_ZOOMCHANGE, m_nZoomStep, 0);
 }
 
@@ -429,15 +446,11 @@ void CAppImageWnd::FitToRect(int real)
             Invalidate(FALSE);
         return;
     }
-    const CRect w = WindowRectInClient();
     const int pw = m_ImageArea.Width(), ph = m_ImageArea.Height();
     if (real == 0) {
-        if (m_hWnd != nullptr) {
-            ShowScrollBar(SB_BOTH, FALSE);
-            m_bHorShown = m_bVerShown = 0;
-        }
+        HideBars();
         m_bFitting = 1;
-        RebuildLayer(nullptr);
+        PlaceLayer(nullptr);
         const CRect after = WindowRectInClient();
         if (pw == 0 || ph == 0)
             m_dZoom = 1.0;
@@ -447,17 +460,19 @@ void CAppImageWnd::FitToRect(int real)
         // Placed only: the one draw is the whole client's below.
         if (m_pLayer != nullptr && m_pPicView != nullptr)
             (void)m_pPicView->FitObject(nullptr, m_pLayer, 0);
-        DrawPicture(after);
     } else {
+        const CRect w = WindowRectInClient();
         m_bFitting = 0;
         m_dZoom = 1.0;
         m_nZoomStep = kBCT_ZoomStepOne;
         OvkZZoomTransform t;
         (void)t.SetScale(1.0, (w.Width() - pw) / 2, (w.Height() - ph) / 2);
-        RebuildLayer(&t);
-        DrawPicture(w);
+        PlaceLayer(&t);
     }
-    DrawnWhole();
+    // The bars and the keep-edge move before the one draw of the client.
+    if (m_bEnableScroll)
+        PlaceBars(0);
+    DrawWholeClient();
 }
 
 void CAppImageWnd::DisplayFit()
@@ -478,10 +493,7 @@ void CAppImageWnd::ZoomPicture(int step, CPoint point, int sync)
     int reported = step;
     bool realSize = false;
     if (step == -1) {
-        if (m_hWnd != nullptr && (m_bHorShown || m_bVerShown)) {
-            ShowScrollBar(SB_BOTH, FALSE);
-            m_bHorShown = m_bVerShown = 0;
-        }
+        HideBars();
         BindPicView();
         if (m_pPicView != nullptr) {
             const CRect w = WindowRectInClient();
@@ -503,22 +515,21 @@ void CAppImageWnd::ZoomPicture(int step, CPoint point, int sync)
         const int sw = static_cast<int>(m_ImageArea.Width() * m_dZoom);
         const int sh = static_cast<int>(m_ImageArea.Height() * m_dZoom);
         if (sw > w.Width() && sh > w.Height() && m_pLayer != nullptr && m_pPicView != nullptr) {
-            // Placed about the point, then drawn once over the whole client
-            // (the picture covers it).
+            // Placed about the point; drawn once below.
             const OvkZPoint fixed(point.x, point.y);
             (void)m_pPicView->ZoomTo(nullptr, m_pLayer, m_dZoom, &fixed, OvkZLayer::kCurrent, true);
-            DrawPicture(w);
         } else {
             OvkZZoomTransform t;
             (void)t.SetScaleW(m_dZoom, w.Width() / 2 - sw / 2, w.Height() / 2 - sh / 2);
-            RebuildLayer(&t);
-            DrawPicture(w);
+            PlaceLayer(&t);
         }
-        DrawnWhole();
+        // The bars and the keep-edge move are settled first, so the
+        // picture is drawn once, at its final place in the final client.
+        if (m_bEnableScroll)
+            PlaceBars(0);
+        DrawWholeClient();
     }
     PostToParent(WM_BCT_IMAGEWND_ZOOMCHANGE, static_cast<WPARAM>(reported), 0);
-    if (m_bEnableScroll)
-        ModifyScroll();
     if (sync && IsVLBImage() && GearOn()) {
         CAppImageWnd* others[6];
         const int n = OtherLightBoxPanes(others, 6);
@@ -804,6 +815,19 @@ void CAppImageWnd::DrawnWhole()
     UpdatePinState();
 }
 
+void CAppImageWnd::DrawWholeClient()
+{
+    if (m_hWnd == nullptr)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    DrawPicture(client);
+    // Drawn whole: a paint pending from a frame change or an exposure would
+    // only draw the same pixels again.
+    ValidateRect(nullptr);
+    DrawnWhole();
+}
+
 void CAppImageWnd::OnPaint()
 {
     CPaintDC paint(this);
@@ -830,10 +854,15 @@ void CAppImageWnd::OnPaint()
         ::DeleteObject(big);
         return;
     }
+    // Only what needs painting is rendered (a strip a leaving bar uncovered
+    // costs a strip, not the whole window).
+    CRect area;
+    if (!area.IntersectRect(&w, &paint.m_ps.rcPaint))
+        return;
     if (m_pLayer != nullptr && m_LayerDisp.GetDisplay() != nullptr)
-        (void)m_LayerDisp.DrawLayerRect(&paint, static_cast<const RECT&>(w), m_pLayer);
+        (void)m_LayerDisp.DrawLayerRect(&paint, static_cast<const RECT&>(area), m_pLayer);
     else
-        paint.FillSolidRect(&w, m_crBackground);
+        paint.FillSolidRect(&area, m_crBackground);
 }
 
 void CAppImageWnd::OnSetFocus(CWnd* old)

@@ -148,6 +148,12 @@ protected:
     void MoveCenterY();
     // Scroll bars and fractions.
     void ModifyScroll();
+    // The bars the layer needs, set with one frame change at most, and the
+    // keep-edge move: drawn by moving the window's pixels (draw nonzero) or
+    // only placed, for a caller that then draws the whole client.
+    void PlaceBars(int draw);
+    // Both bars hidden in one frame change; the client is not redrawn.
+    void HideBars();
     int SetScrollPos(int bar, int pos, int redraw);
     int GetScrollNewPos(UINT code, SCROLLINFO info);
     double GetPerScrollPos(CWnd* wnd, int bar);
@@ -183,6 +189,10 @@ private:
     // Deletes the layer (with its object and the display copy) and makes a
     // new one over a fresh display copy; placement when scale > 0.
     void RebuildLayer(const OvkZZoomTransform* placement);
+    // The same for a zoom or fit of the picture on display: a layer made
+    // over the shown buffer by the last load is only placed again (a new
+    // display copy of a large picture costs as much as its whole draw).
+    void PlaceLayer(const OvkZZoomTransform* placement);
     void DeleteLayer();
     void BindPicView();
     void UseOwnBackground();
@@ -193,6 +203,10 @@ private:
     // After the layer was drawn over the whole client: what a paint would
     // add, without drawing the picture again.
     void DrawnWhole();
+    // The layer drawn once over the whole client, which then needs no paint.
+    void DrawWholeClient();
+    // Moves the layer's placement without drawing.
+    void ShiftLayer(int dx, int dy);
     CRect WindowRectInClient();
     void PostToParent(UINT message, WPARAM wParam, LPARAM lParam);
     void ScrollBy(int bar, int delta);
@@ -214,6 +228,8 @@ private:
     OvkZTccb* m_pEmptyTccb = nullptr;  // owned
     OvkYTccb* m_pShownTccb = nullptr;  // not owned
     OvkZTccb* m_pDispTccb = nullptr;   // owned by the layer's bitmap object
+    OvkYTccb* m_pLayerSource = nullptr;  // the buffer the layer's copy was made of
+    OvkZZoomTransform m_FreshPlacement;  // the bitmap object's own placement
     OvkZRect m_ImageArea;
     CWnd* m_pParentWnd = nullptr;  // not owned
     int m_nImageNum = -1;

@@ -6,6 +6,9 @@
 
 #include "CAppImagePaneHost.h"
 
+#include "OvkZBSBase.h"
+#include "OvkZLayer.h"
+
 #include <algorithm>
 
 namespace {
@@ -23,6 +26,44 @@ double Clamp01(double f)
 }  // namespace
 
 void CAppImageWnd::ModifyScroll()
+{
+    PlaceBars(1);
+}
+
+void CAppImageWnd::HideBars()
+{
+    if (m_hWnd == nullptr)
+        return;
+    const DWORD style = GetStyle();
+    if (style & (WS_HSCROLL | WS_VSCROLL)) {
+        // One frame change, without a redraw of the client (the caller
+        // draws it) and without a second pass through WM_SIZE.
+        ++m_nInModify;
+        ::SetWindowLongA(m_hWnd, GWL_STYLE, static_cast<LONG>(style & ~(WS_HSCROLL | WS_VSCROLL)));
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOREDRAW);
+        --m_nInModify;
+    }
+    m_bHorShown = m_bVerShown = 0;
+}
+
+void CAppImageWnd::ShiftLayer(int dx, int dy)
+{
+    OvkZBSBase* object = m_pLayer != nullptr ? m_pLayer->GetObjectAt(0) : nullptr;
+    if (object == nullptr || (dx == 0 && dy == 0))
+        return;
+    const OvkZZoomTransform& display = m_LayerDisp.GetView();
+    OvkZAreaScale view;
+    view.scale = display.scale;
+    view.originX = display.originX;
+    view.originY = display.originY;
+    OvkZZoomTransform placement, moved;
+    object->GetPlacement(&placement, &view);
+    if (moved.SetScaleW(placement.scale, placement.originX + dx, placement.originY + dy) == kOvkOk)
+        object->SetPlacement(moved, &view);
+}
+
+void CAppImageWnd::PlaceBars(int draw)
 {
     if (m_pLayer == nullptr || m_hWnd == nullptr)
         return;
@@ -57,42 +98,56 @@ void CAppImageWnd::ModifyScroll()
     const bool frameChanges = (style & (WS_HSCROLL | WS_VSCROLL)) != bars;
     if (frameChanges)
         ::SetWindowLongA(m_hWnd, GWL_STYLE, static_cast<LONG>((style & ~(WS_HSCROLL | WS_VSCROLL)) | bars));
-    // With the frame about to change the bars are drawn once, with it.
-    SCROLLINFO info = {};
-    info.cbSize = sizeof(info);
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-    if (hor) {
-        info.nMax = r.Width();
-        info.nPage = static_cast<UINT>(width);
-        info.nPos = std::max(0, -(r.left + dx));
-        ::SetScrollInfo(m_hWnd, SB_HORZ, &info, !frameChanges);
-    }
-    if (ver) {
-        info.nMax = r.Height();
-        info.nPage = static_cast<UINT>(height);
-        info.nPos = std::max(0, -(r.top + dy));
-        ::SetScrollInfo(m_hWnd, SB_VERT, &info, !frameChanges);
-    }
+    // The bars are drawn once: with the frame when it changes, else each
+    // bar whose values changed (a bar's drawing is dear under Wine, and a
+    // bar set to what it shows already is not drawn again).
+    bool changed = false;
+    auto setBar = [&](int which, int range, int page, int pos) {
+        SCROLLINFO info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        const bool same = !frameChanges && ::GetScrollInfo(m_hWnd, which, &info) && info.nMin == 0 &&
+                          info.nMax == range && info.nPage == static_cast<UINT>(page) && info.nPos == pos;
+        if (same)
+            return;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+        info.nMin = 0;
+        info.nMax = range;
+        info.nPage = static_cast<UINT>(page);
+        info.nPos = pos;
+        ::SetScrollInfo(m_hWnd, which, &info, FALSE);
+        changed = true;
+    };
+    if (hor)
+        setBar(SB_HORZ, r.Width(), width, std::max(0, -(r.left + dx)));
+    if (ver)
+        setBar(SB_VERT, r.Height(), height, std::max(0, -(r.top + dy)));
     if (frameChanges) {
         // Without a redraw of the client: the picture stands where it was
-        // drawn (a frame change would have it drawn whole once more). The
-        // frame with its bars is drawn here, and client strips a leaving bar
-        // uncovers are left to the paint.
+        // drawn (a frame change would have it drawn whole once more).
         ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOREDRAW);
-        if (::IsWindowVisible(m_hWnd))
-            ::SendMessageA(m_hWnd, WM_NCPAINT, 1, 0);
-        CRect now;
-        GetClientRect(&now);
-        const RECT right = {c.right, 0, now.right, now.bottom}, below = {0, c.bottom, now.right, now.bottom};
-        if (now.right > c.right)
-            InvalidateRect(&right, FALSE);
-        if (now.bottom > c.bottom)
-            InvalidateRect(&below, FALSE);
+        if (draw) {
+            // Client strips a leaving bar uncovers are left to the paint;
+            // without drawing, the caller draws the whole client.
+            CRect now;
+            GetClientRect(&now);
+            const RECT right = {c.right, 0, now.right, now.bottom}, below = {0, c.bottom, now.right, now.bottom};
+            if (now.right > c.right)
+                InvalidateRect(&right, FALSE);
+            if (now.bottom > c.bottom)
+                InvalidateRect(&below, FALSE);
+        }
     }
+    // The frame with its bars in one paint.
+    if ((frameChanges || changed) && (hor || ver) && ::IsWindowVisible(m_hWnd))
+        ::SendMessageA(m_hWnd, WM_NCPAINT, 1, 0);
     m_bHorShown = hor ? 1 : 0;
     m_bVerShown = ver ? 1 : 0;
-    MoveImage(CPoint(dx, dy));
+    if (draw)
+        MoveImage(CPoint(dx, dy));
+    else
+        ShiftLayer(dx, dy);
     --m_nInModify;
 }
 

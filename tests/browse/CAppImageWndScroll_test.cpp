@@ -220,6 +220,88 @@ TEST_F(ImageScrollTest, BarsComeAndGoInOneFrameChange)
     }
 }
 
+// What a zoom step, a scroll or a new picture leaves on screen is what a
+// paint of the whole window draws in that state: every pixel of the client
+// is compared after each action of a walk through steps about several
+// points (bars coming and going, keep-edge moves, scrolled bits).
+TEST_F(ImageScrollTest, PixelsAfterEachStepEqualAWholePaint)
+{
+    parent.reset(new PaneParent(400, 300));
+    ExposedPane* w = parent->AddPane(-1, CRect(0, 0, 400, 300), true);
+    w->LoadTccbImage(Picture(1200, 900), 1.0);
+    auto paintWhole = [&]() {
+        w->UpdateWindow();
+        GdiFlush();
+        const corvane_test::WindowPicture shown = corvane_test::CaptureWindow(w->GetSafeHwnd());
+        const OvkZRect placed = w->GetLayerTotalRect();
+        w->Invalidate(FALSE);
+        w->UpdateWindow();
+        GdiFlush();
+        const corvane_test::WindowPicture painted = corvane_test::CaptureWindow(w->GetSafeHwnd());
+        EXPECT_EQ(w->GetLayerTotalRect().left, placed.left);
+        EXPECT_EQ(w->GetLayerTotalRect().top, placed.top);
+        if (shown.width != painted.width || shown.height != painted.height || shown.width == 0)
+            return std::string("client sizes differ");
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                if (shown.At(x, y) != painted.At(x, y) && wrong++ == 0)
+                    first = "first at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        return wrong == 0 ? std::string() : std::to_string(wrong) + " pixels differ, " + first;
+    };
+    struct Action {
+        int step;  // -2 scrolls, -3 loads the next picture
+        CPoint point;
+    };
+    const Action kWalk[] = {
+        {-1, {-1, -1}},  {9, {-1, -1}},  {10, {-1, -1}}, {11, {50, 40}},  {14, {-1, -1}}, {15, {390, 290}},
+        {16, {200, 10}}, {-2, {0, 0}},   {13, {5, 280}}, {18, {300, 150}}, {22, {10, 10}}, {-2, {0, 0}},
+        {21, {399, 0}},  {19, {-1, -1}}, {12, {0, 299}}, {-3, {0, 0}},     {10, {120, 80}}, {8, {-1, -1}},
+        {11, {-1, -1}},  {-1, {-1, -1}}, {14, {200, 150}}, {0, {-1, -1}}, {17, {100, 100}},
+    };
+    int index = 0;
+    for (const Action& a : kWalk) {
+        if (a.step == -2) {
+            w->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), 0);
+            w->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+        } else if (a.step == -3) {
+            w->LoadTccbBeforePosition(Picture(1100, 800));
+        } else {
+            w->ZoomPicture(a.step, a.point, 0);
+        }
+        EXPECT_EQ(paintWhole(), std::string()) << "action " << index << " (step " << a.step << ")";
+        ++index;
+    }
+}
+
+// A fit, real size and the centred steps place the picture where they
+// place a freshly loaded one, whatever zooms came before.
+TEST_F(ImageScrollTest, CentredStepsPlaceAsAFreshLoadDoes)
+{
+    parent.reset(new PaneParent(800, 300));
+    ExposedPane* walked = parent->AddPane(-1, CRect(0, 0, 400, 300), true);
+    ExposedPane* fresh = parent->AddPane(-1, CRect(400, 0, 800, 300), true);
+    OvkYTccb* picture = Picture(1200, 900);
+    walked->LoadTccbImage(picture, 1.0);
+    const int kSteps[] = {-1, 0, 3, 7, 9, 14, -1, 8, 14, 2, -1};
+    const int kBefore[] = {18, 11, 22, 16, 10, 12, 20, 15, 19, 13, 17};
+    for (size_t i = 0; i < sizeof(kSteps) / sizeof(kSteps[0]); ++i) {
+        walked->ZoomPicture(kBefore[i], CPoint(37, 251), 0);
+        walked->ZoomPicture(kSteps[i], CPoint(-1, -1), 0);
+        fresh->LoadTccbImage(picture, 1.0);
+        fresh->ZoomPicture(kSteps[i], CPoint(-1, -1), 0);
+        const OvkZRect a = walked->GetLayerTotalRect(), b = fresh->GetLayerTotalRect();
+        EXPECT_TRUE(a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom)
+            << "step " << kSteps[i] << " after " << kBefore[i] << ": (" << a.left << ", " << a.top << ", " << a.right
+            << ", " << a.bottom << ") against (" << b.left << ", " << b.top << ", " << b.right << ", " << b.bottom
+            << ")";
+        EXPECT_DOUBLE_EQ(walked->GetDispZoom(), fresh->GetDispZoom()) << kSteps[i];
+        EXPECT_EQ(walked->EnableBCTScrollHor(), fresh->EnableBCTScrollHor()) << kSteps[i];
+        EXPECT_EQ(walked->EnableBCTScrollVer(), fresh->EnableBCTScrollVer()) << kSteps[i];
+    }
+}
+
 TEST_F(ImageScrollTest, GearScrollsOtherPanesByFraction)
 {
     parent.reset(new PaneParent(800, 300));
