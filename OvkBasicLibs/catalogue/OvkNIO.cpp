@@ -120,6 +120,14 @@ OvkBResult OvkNGIOR::Open(const char* path, OvkBMDeviceAccess* devices, OvkBGIOR
     return r;
 }
 
+OvkBResult OvkNGIOR::OpenMemory(const void* data, int size, const char* extension, OvkBGIORAccess* readers)
+{
+    if (data == nullptr || size < 1 || extension == nullptr)
+        return kOvkBBadArgument;
+    FreeMemoryImage();
+    return m_facade->OpenMemory(data, size, OvkNGetScrambledImageKind(extension), readers);
+}
+
 OvkBResult OvkNGIOR::OpenPath(const OvkBMPathName* path, OvkBMDeviceAccess* devices, OvkBGIORAccess* readers,
                               OvkBProgress* progress)
 {
@@ -485,6 +493,23 @@ bool OvkNIO::OpenFileForSize(const char* path, int bits, int image, OvkBGIORAcce
         return false;
     m_sizedReaders = readers;
     m_devices = devices;
+    return OpenForSize([&](OvkNGIOR* reader) { return reader->Open(path, devices, readers, &m_progress); }, bits, image,
+                       width, height, rule);
+}
+
+bool OvkNIO::OpenMemoryForSize(const void* data, int size, const char* extension, int bits, int image,
+                               OvkBGIORAccess* readers, int width, int height, int rule)
+{
+    if (m_openFlag != 0 || data == nullptr || size < 1 || readers == nullptr)
+        return false;
+    m_sizedReaders = readers;
+    return OpenForSize([&](OvkNGIOR* reader) { return reader->OpenMemory(data, size, extension, readers); }, bits,
+                       image, width, height, rule);
+}
+
+template <class OpenStep>
+bool OvkNIO::OpenForSize(OpenStep open, int bits, int image, int width, int height, int rule)
+{
     DropSized();
     OvkNGIOR* reader = new (std::nothrow) OvkNGIOR();
     if (reader == nullptr)
@@ -493,7 +518,7 @@ bool OvkNIO::OpenFileForSize(const char* path, int bits, int image, OvkBGIORAcce
     reader->SetKeyText(m_key);
     m_sized = reader;
     try {
-        if (reader->Open(path, devices, readers, &m_progress) != kOvkBOk) {
+        if (open(reader) != kOvkBOk) {
             DropSized();
             return false;
         }

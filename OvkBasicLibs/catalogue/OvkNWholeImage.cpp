@@ -623,24 +623,43 @@ OvkZTccb* OvkNLoadImageToTccb(const char* path, int32_t width, int32_t height, i
     }
 }
 
+namespace {
+
+// The Exif (or JFXX) thumbnail of the JPEG in the storage, which stands at
+// its start.
+OvkZTccb* ReadEmbeddedJpegThumbnail(OvkZStorage* storage)
+{
+    OvkBHJSize size;
+    if (OvkBHJpegTools::DecodeExifThumbnail(storage, nullptr, &size) != 0)
+        return nullptr;
+    if (size.width < 1 || size.height < 1 || size.width > 1024 || size.height > 1024)
+        return nullptr;  // not a thumbnail: refused before memory is taken
+    if (storage->SeekTo(0, 1) != kOvkOk)
+        return nullptr;
+    OvkZTccb* buffer = OvkXCreateImageBuffer(size.width, size.height);
+    if (buffer != nullptr && OvkBHJpegTools::DecodeExifThumbnail(storage, buffer, nullptr) != 0) {
+        DeleteBuffer(buffer);
+        buffer = nullptr;
+    }
+    return buffer;
+}
+
+}  // namespace
+
 OvkZTccb* OvkNReadEmbeddedJpegThumbnail(const char* path)
 {
     std::unique_ptr<OvkZStorageFile> file(new (std::nothrow) OvkZStorageFile(path));
     if (!file || file->File().Open(kOvkFileRead) != kOvkOk)
         return nullptr;
-    OvkBHJSize size;
-    if (OvkBHJpegTools::DecodeExifThumbnail(file.get(), nullptr, &size) != 0)
+    return ReadEmbeddedJpegThumbnail(file.get());
+}
+
+OvkZTccb* OvkNReadEmbeddedJpegThumbnail(const void* data, int32_t length)
+{
+    if (data == nullptr || length < 4)
         return nullptr;
-    if (size.width < 1 || size.height < 1 || size.width > 1024 || size.height > 1024)
-        return nullptr;  // not a thumbnail: refused before memory is taken
-    if (file->SeekTo(0, 1) != kOvkOk)
-        return nullptr;
-    OvkZTccb* buffer = OvkXCreateImageBuffer(size.width, size.height);
-    if (buffer != nullptr && OvkBHJpegTools::DecodeExifThumbnail(file.get(), buffer, nullptr) != 0) {
-        DeleteBuffer(buffer);
-        buffer = nullptr;
-    }
-    return buffer;
+    OvkZStorageMemBrowse storage(data, length);
+    return ReadEmbeddedJpegThumbnail(&storage);
 }
 
 OvkZTccb* OvkNDecodeJpegToTccb(const void* data, int32_t length, bool eighth)

@@ -92,6 +92,10 @@ public:
                             OvkBProgress* progress);
     virtual OvkBResult OpenPath(const OvkBMPathName* path, OvkBMDeviceAccess* devices, OvkBGIORAccess* readers,
                                 OvkBProgress* progress);
+    // A picture held in memory (size bytes at data, which stay the
+    // caller's and must outlive the read), read by the reader of the kind
+    // of its extension.
+    OvkBResult OpenMemory(const void* data, int size, const char* extension, OvkBGIORAccess* readers);
     virtual OvkBResult Close();
     virtual OvkBResult SetReadSize(int width, int height);
     virtual OvkBResult GetResolutionSize(int* width, int* height, int index);
@@ -170,6 +174,9 @@ public:
     // and height -1 read at the default size; width -2 fits into 320.
     virtual bool OpenFileForSize(const char* path, int bits, int image, OvkBGIORAccess* readers,
                                  OvkBMDeviceAccess* devices, int width, int height, int rule);
+    // The same for a picture held in memory (see OvkNGIOR::OpenMemory).
+    bool OpenMemoryForSize(const void* data, int size, const char* extension, int bits, int image,
+                           OvkBGIORAccess* readers, int width, int height, int rule);
     virtual OvkBResult OpenWrite(const char* path, OvkBGIOWAccess* writers, OvkBMDeviceAccess* devices);
     virtual void SetQuality(int quality) { m_quality = quality; }
     virtual OvkBResult SetWriteBitmapInfo(const void* header, int size);
@@ -193,6 +200,10 @@ public:
     bool IsOpenFlagSet() const { return m_openFlag != 0; }
 
 protected:
+    // OpenFileForSize after the opening step, which open makes on the new
+    // reader.
+    template <class OpenStep>
+    bool OpenForSize(OpenStep open, int bits, int image, int width, int height, int rule);
     void SetOwnSizeAttribute(OvkNGIOR* reader) const;
     void DropPlain();
     void DropSized();

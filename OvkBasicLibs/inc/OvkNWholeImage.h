@@ -73,6 +73,10 @@ OvkZTccb* OvkNZoomRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, int32_t pau
 // pixels; null when there is none or it is larger than 1,024 pixels either
 // way.
 OvkZTccb* OvkNReadEmbeddedJpegThumbnail(const char* path);
+// The same from a JPEG's bytes in memory (its start up to the picture data
+// serves: the thumbnail lies in the blocks before it); nothing is read
+// outside the length given.
+OvkZTccb* OvkNReadEmbeddedJpegThumbnail(const void* data, int32_t length);
 
 // Called before each input row (row of rows, top first) of the reads below;
 // true stops the read (which then answers null).

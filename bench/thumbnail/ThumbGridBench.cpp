@@ -168,6 +168,12 @@ int main()
             bench::Fail("grid window");
         grid.SetBCTThumbSize(0, 0);
         grid.InitBCTThumb();
+        // CORVANE_BENCH_ONE_READ=0: each JPEG read for its values and its
+        // picture apart (the worker's other route, for comparison).
+        char oneRead[8] = "";
+        if (GetEnvironmentVariableA("CORVANE_BENCH_ONE_READ", oneRead, sizeof oneRead) > 0 && atoi(oneRead) == 0)
+            grid.GetThumbThread()->m_bOneRead = 0;
+        printf("  JPEGs read %s\n", grid.GetThumbThread()->m_bOneRead != 0 ? "once" : "for values and picture apart");
         grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
         HANDLE probe = CreateThread(nullptr, 0, ProbeThread, parent, 0, nullptr);
 

@@ -492,31 +492,26 @@ void CBCT_ApplicationApp::SendApplication(CStringArray* paths, CPtrArray* develo
 namespace {
 
 // The short form of a path, empty when the system gives none that fits 260
-// characters. The A call takes no path past MAX_PATH, which is just the
-// case here: such a path is asked in its wide, unparsed form ("\\?\").
+// characters. One wide call: a drive path goes in its unparsed form ("\\?\"),
+// which takes any length; other paths go as they are.
 CString ShortPathOf(const char* path)
 {
-    char shortPath[MAX_PATH] = "";
-    DWORD length = ::GetShortPathNameA(path, shortPath, sizeof shortPath);
-    if (length > 0 && length < sizeof shortPath)
-        return CString(shortPath);
-    if (path[0] == 0 || path[1] != ':' || path[2] != '\\')
-        return CString();
     const int wideLength = ::MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-    if (wideLength <= 0)
+    if (wideLength <= 1)
         return CString();
-    std::wstring longWide(L"\\\\?\\");
-    const size_t prefix = longWide.size();
-    longWide.resize(prefix + static_cast<size_t>(wideLength));
-    ::MultiByteToWideChar(CP_ACP, 0, path, -1, &longWide[prefix], wideLength);
+    const bool drive = path[1] == ':' && path[2] == '\\';
+    std::wstring wide(drive ? L"\\\\?\\" : L"");
+    const size_t prefix = wide.size();
+    wide.resize(prefix + static_cast<size_t>(wideLength));
+    ::MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[prefix], wideLength);
     wchar_t shortWide[MAX_PATH + 8] = L"";
-    length = ::GetShortPathNameW(longWide.c_str(), shortWide, MAX_PATH + 8);
+    const DWORD length = ::GetShortPathNameW(wide.c_str(), shortWide, MAX_PATH + 8);
     if (length == 0 || length >= MAX_PATH + 8)
         return CString();
     const wchar_t* start = wcsncmp(shortWide, L"\\\\?\\", 4) == 0 ? shortWide + 4 : shortWide;
-    length = static_cast<DWORD>(
-        ::WideCharToMultiByte(CP_ACP, 0, start, -1, shortPath, sizeof shortPath, nullptr, nullptr));
-    return length > 0 ? CString(shortPath) : CString();
+    char shortPath[MAX_PATH] = "";
+    const int narrow = ::WideCharToMultiByte(CP_ACP, 0, start, -1, shortPath, sizeof shortPath, nullptr, nullptr);
+    return narrow > 0 ? CString(shortPath) : CString();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // values read from it (camera, exposure, dates, orientation, size), which
 // the text-layer placeholders show; its life cycle (reset, copy, compare),
 // the display items and the file-system values every list shows.
+#include <stdint.h>
+
 #include "afx.h"
 #include "afxcoll.h"
 #include "afxtime.h"
@@ -138,6 +140,11 @@ public:
     // library cannot describe gets its type, size and depth from the image
     // engine. False only for an empty path or a missing file.
     bool ReadExifData(int full);
+    // The quick read (as ReadExifData with any full but 1) from a JPEG's
+    // head in memory (CBCT_JpegHead: its start up to the picture data)
+    // instead of the file; the path still names the file's kind. False for
+    // an empty path or no JPEG head.
+    bool ReadExifDataFromJpegHead(const void* head, int bytes);
     // The IPTC sub-record from a container's IPTC record (cleared first).
     void ReadIPTCInfo(OvkZTiffExif* exif);
 
@@ -211,6 +218,11 @@ public:
     double xResolution = 0.0;
 
     CString m_path;  // the record's key
+
+private:
+    // ReadExifData's body: the values through the library from the file,
+    // or from a JPEG's head when one is given.
+    bool ReadExifValues(int full, const uint8_t* head, int bytes);
 };
 
 #endif

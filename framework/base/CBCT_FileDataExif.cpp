@@ -10,6 +10,7 @@
 
 #include "CBCT_Calc.h"
 #include "CBCT_FileDataInternal.h"
+#include "CBCT_JpegHead.h"
 #include "OvkEExport.h"
 #include "OvkEImageServer.h"
 #include "OvkEServices.h"
@@ -87,15 +88,36 @@ bool CBCT_FileData::ReadExifData(int full)
 {
     if (m_path.IsEmpty() || ::GetFileAttributesA(m_path) == INVALID_FILE_ATTRIBUTES)
         return false;
+    return ReadExifValues(full, nullptr, 0);
+}
+
+bool CBCT_FileData::ReadExifDataFromJpegHead(const void* head, int bytes)
+{
+    if (m_path.IsEmpty() || head == nullptr || bytes < 4 ||
+        CBCT_JpegHead::Length(static_cast<const uint8_t*>(head), size_t(bytes)) <= 0)
+        return false;
+    return ReadExifValues(0, static_cast<const uint8_t*>(head), bytes);
+}
+
+bool CBCT_FileData::ReadExifValues(int full, const uint8_t* head, int bytes)
+{
     Opened o;
-    if (!o.Open(m_path)) {
+    if (!(head != nullptr ? o.OpenMemory(head, bytes) : o.Open(m_path))) {
         o.Release();
         // Without Exif: the engine tells the size and depth. A quick read
         // (lists of thousands of files) takes the size from the picture's
         // header and decodes nothing.
         m_nFileType = CBCT_Calc::CheckFileType(m_path);
         long depth = 0;
-        if (full != 1) {
+        if (head != nullptr) {
+            int w = 0, h = 0;
+            if (CBCT_JpegHead::FrameSize(head, size_t(bytes), &w, &h)) {
+                m_nWidth = w;
+                m_nHeight = h;
+            } else {
+                m_nWidth = m_nHeight = 0;
+            }
+        } else if (full != 1) {
             const OvkNSize size = OvkNGetImageFileSize(m_path, nullptr, nullptr);
             m_nWidth = size.width;
             m_nHeight = size.height;

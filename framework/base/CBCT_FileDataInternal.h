@@ -72,6 +72,22 @@ struct Opened {
         p2 = static_cast<ITalImgProperty2*>(second);
         return ok;
     }
+    // Ordinal 3 over bytes in memory, then ordinal 5 twice; a JPEG without
+    // metadata is refused as ordinal 1 refuses it for reading values.
+    bool OpenMemory(const void* data, int32_t size)
+    {
+        api = OvkEGetTalExifLib();
+        if (api == nullptr || api->openMemory == nullptr)
+            return false;
+        ITalImgProperty* second = nullptr;
+        int32_t kind = 0;
+        const bool ok = api->openMemory(&file, data, size) >= 0 && file != nullptr &&
+                        api->getProperty(&p, file, 0, 0, 0, 0, 0) >= 0 && p != nullptr &&
+                        api->getProperty(&second, file, 0, 0, 0, 0, 0) >= 0 && second != nullptr &&
+                        p->GetFileKind(&kind) == 0 && kind != kTalKindJpeg;
+        p2 = static_cast<ITalImgProperty2*>(second);
+        return ok;
+    }
     // The tag path and the TIFF operator; each is absent when not handed out
     // with success.
     void OpenHelpers()

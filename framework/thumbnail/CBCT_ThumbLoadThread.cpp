@@ -4,6 +4,7 @@
 
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
+#include "CBCT_JpegHead.h"
 #include "CBCT_ThumbItemData.h"
 #include "OvkEExport.h"
 #include "OvkEImageServer.h"
@@ -17,10 +18,13 @@
 #include "OvkZTccb.h"
 #include "OvkZTccbRaster.h"
 #include "OvkZTccbSection.h"
+#include "OvkYBase.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -306,6 +310,11 @@ void CBCT_ThumbLoadThread::ReadExifValues(Job* job)
     if (!read)
         return;
     (void)read->ReadExifData(0);
+    KeepExifValues(job, std::move(read));
+}
+
+void CBCT_ThumbLoadThread::KeepExifValues(Job* job, std::unique_ptr<CBCT_FileData> read)
+{
     job->own[0] = read->m_nOrientation;
     job->own[1] = read->m_nFileType != 512 ? read->m_nRedevelop : 0;
     CBCT_FileData* old = nullptr;
@@ -318,11 +327,220 @@ void CBCT_ThumbLoadThread::ReadExifValues(Job* job)
     delete old;
 }
 
+namespace {
+
+// A JPEG file read once: its head first (up to the picture data), the rest
+// only when the picture itself is decoded. Every size is checked against
+// the bytes actually read.
+class JpegFileBytes {
+public:
+    // Files beyond this are left to the readers that stream them.
+    static const int64_t kMaxBytes = int64_t(256) << 20;
+
+    ~JpegFileBytes() { Close(); }
+    // Opens the file and reads its head: false when it cannot be opened or
+    // read, is larger than kMaxBytes, or holds no whole JPEG head.
+    bool OpenAndReadHead(const char* path)
+    {
+        m_file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (m_file == INVALID_HANDLE_VALUE)
+            return false;
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(m_file, &size) || size.QuadPart < 4 || size.QuadPart > kMaxBytes)
+            return false;
+        m_fileSize = size_t(size.QuadPart);
+        const size_t chunk = 64 * 1024;
+        for (;;) {
+            if (!ReadMore(std::min(chunk, m_fileSize - m_bytes.size())))
+                return false;
+            const int64_t head = CBCT_JpegHead::Length(m_bytes.data(), m_bytes.size());
+            if (head > 0) {
+                m_head = size_t(head);
+                return true;
+            }
+            if (head < 0 || m_bytes.size() >= m_fileSize)
+                return false;
+        }
+    }
+    // Reads the rest of the file and closes it: false on a read error or
+    // when the file ends before its head does. A file cut shorter meanwhile
+    // keeps the bytes it still had.
+    bool ReadRest()
+    {
+        if (m_bytes.size() < m_fileSize && !ReadMore(m_fileSize - m_bytes.size()) && m_bytes.size() < m_head)
+            return false;
+        Close();
+        return m_bytes.size() >= m_head;
+    }
+    void Close()
+    {
+        if (m_file != INVALID_HANDLE_VALUE)
+            CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+    const uint8_t* Data() const { return m_bytes.data(); }
+    int Size() const { return int(m_bytes.size()); }
+    int HeadSize() const { return int(m_head); }
+
+private:
+    // Appends up to count bytes: false when none came or the read failed.
+    bool ReadMore(size_t count)
+    {
+        if (count == 0 || m_file == INVALID_HANDLE_VALUE)
+            return false;
+        const size_t had = m_bytes.size();
+        try {
+            m_bytes.resize(had + count);
+        } catch (...) {
+            m_bytes.resize(had);
+            return false;
+        }
+        size_t got = 0;
+        while (got < count) {
+            DWORD n = 0;
+            const DWORD ask = DWORD(std::min<size_t>(count - got, 1u << 30));
+            if (!ReadFile(m_file, m_bytes.data() + had + got, ask, &n, nullptr) || n == 0)
+                break;
+            got += n;
+        }
+        m_bytes.resize(had + got);
+        return got > 0;
+    }
+
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    size_t m_fileSize = 0;
+    size_t m_head = 0;
+    std::vector<uint8_t> m_bytes;
+};
+
+struct RowHookContext {
+    OvkNThumbThread* worker;
+    OvkNThumbThread::StopHook stop;
+    void* user;
+    bool progress;
+};
+
+bool RowHook(void* user, int row, int rows)
+{
+    RowHookContext* c = static_cast<RowHookContext*>(user);
+    if (c->progress && row > 0)
+        c->worker->ReportProgress(row, rows);
+    return c->stop(c->user);
+}
+
+}  // namespace
+
+bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook stop, void* user, bool progress)
+{
+    if (m_bOneRead == 0 || m_pThumbReader != nullptr || job->sourceKind > 3 || IsLargeSize(job->own[2]) ||
+        !IsJpeg(job->path))
+        return false;
+    JpegFileBytes file;
+    if (!file.OpenAndReadHead(job->path))
+        return false;
+    if (job->own[0] == kOrientationUnread) {
+        std::unique_ptr<CBCT_FileData> read(new (std::nothrow) CBCT_FileData(job->path));
+        if (read) {
+            (void)read->ReadExifDataFromJpegHead(file.Data(), file.HeadSize());
+            KeepExifValues(job, std::move(read));
+        }
+    }
+    std::string readPath;
+    if (LookupCache(*job, result, &readPath)) {
+        file.Close();
+        ProduceFromFile(*job, result, readPath, stop, user, progress);
+        return true;
+    }
+    // The picture's stored thumbnail, kept out of the cache as the maker's
+    // read of it is.
+    OvkZTccb* image = nullptr;
+    try {
+        image = OvkNReadEmbeddedJpegThumbnail(file.Data(), file.HeadSize());
+    } catch (...) {
+        image = nullptr;
+    }
+    if (stop(user)) {
+        Delete(image);
+        result->failed = true;
+        return true;
+    }
+    if (image != nullptr) {
+        image = ReduceToSide(image, 300);
+        if (image == nullptr) {
+            result->failed = true;
+            return true;
+        }
+        result->image = image;
+        result->thumbRect = RECT{0, 0, 0, 0};
+        result->storable = false;
+        result->from = kOvkNThumbFromEmbedded;
+        if (progress)
+            ReportProgress(1, 1);
+        return true;
+    }
+    // The picture decoded at the box's size from the same bytes.
+    if (result->level == 0)
+        result->level = 1;
+    int w = 0, h = 0;
+    if (result->pictureKnown) {
+        w = job->picture.right - job->picture.left;
+        h = job->picture.bottom - job->picture.top;
+    } else if (CBCT_JpegHead::FrameSize(file.Data(), size_t(file.HeadSize()), &w, &h)) {
+        result->picture = RECT{0, 0, w, h};
+        result->pictureKnown = true;
+    }
+    if (w < 1 || h < 1) {
+        result->failed = true;
+        return true;
+    }
+    const int boxW = job->target.right - job->target.left, boxH = job->target.bottom - job->target.top;
+    const RECT fit = OvkYBase::GetFitRect(w, h, boxW, boxH);
+    // At least one pixel each way, however thin the picture.
+    int fw = std::max<LONG>(1, fit.right - fit.left);
+    int fh = std::max<LONG>(1, fit.bottom - fit.top);
+    if (result->level == 3 || w < fw) {
+        fw = w;
+        fh = h;
+        result->storable = false;
+    }
+    if (!file.ReadRest()) {
+        result->failed = true;
+        return true;
+    }
+    RowHookContext context = {this, stop, user, progress};
+    try {
+        OvkNIO io;
+        OvkBGIORAccess* readers = m_pReaderAccess != nullptr ? m_pReaderAccess : OvkNGetDefaultReaderAccess();
+        if (io.OpenMemoryForSize(file.Data(), file.Size(), "jpg", 24, 0, readers, fw, fh, kOvkNSizeSmallestAbove)) {
+            result->image = OvkNReadRowsToTccbHook(static_cast<OvkNGIOR*>(&io), OvkZRect(0, 0, fw, fh),
+                                                   result->level == 2, &RowHook, &context);
+            (void)io.Close();
+        }
+    } catch (...) {
+        Delete(result->image);
+        result->image = nullptr;
+    }
+    if (result->image == nullptr) {
+        result->failed = true;
+        return true;
+    }
+    if (progress)
+        ReportProgress(1, 1);
+    result->thumbRect = RECT{0, 0, fw, fh};
+    return true;
+}
+
 void CBCT_ThumbLoadThread::Produce(const Job& listed, Result* result, StopHook stop, void* user, bool progress)
 {
     if (!PrepareProduce(listed, result, stop, user))
         return;
     Job job = listed;
+    if (ProduceJpegOnce(&job, result, stop, user, progress)) {
+        if (m_bCacheStore == 0)
+            result->storable = false;
+        return;
+    }
     if (job.own[0] == kOrientationUnread)
         ReadExifValues(&job);
     std::string readPath;

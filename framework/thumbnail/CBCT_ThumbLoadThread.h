@@ -80,6 +80,10 @@ public:
 
     volatile LONG m_nThumbSize = 5;  // the grid's size index 0 .. 5
     int m_bCacheStore = 1;           // made thumbnails may go into the cache
+    // With the default engine side, a JPEG at the small sizes is read from
+    // its file once: its Exif values, stored thumbnail and picture all come
+    // from those bytes. 0: each is read from the file on its own.
+    int m_bOneRead = 1;
 
 protected:
     // The base's job with the framework record's Exif orientation (own[0]),
@@ -98,6 +102,13 @@ private:
     // them for TakeExifValues and puts the orientation and re-development
     // flag they give into the job.
     void ReadExifValues(Job* job);
+    // Keeps values read for a job for TakeExifValues and puts the
+    // orientation and re-development flag they give into the job.
+    void KeepExifValues(Job* job, std::unique_ptr<CBCT_FileData> read);
+    // The one-read route of a JPEG (see m_bOneRead) after PrepareProduce:
+    // false, with nothing done, when it does not apply or the file's head
+    // cannot be read (the job then goes the other routes).
+    bool ProduceJpegOnce(Job* job, Result* result, StopHook stop, void* user, bool progress);
 
     CBCT_ThumbReader* m_pThumbReader = nullptr;  // not owned
     // Guards m_exifRead: Produce runs on the worker and its decoding

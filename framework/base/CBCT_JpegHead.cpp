@@ -1,0 +1,83 @@
+// The block walk over a JPEG file's head.
+#include "CBCT_JpegHead.h"
+
+namespace CBCT_JpegHead {
+
+namespace {
+
+// Walks the blocks; for each block with a length calls visit(marker,
+// offset of the block's marker, end of the block) and stops when it answers
+// true. Answers what Length answers.
+template <class Visit>
+int64_t Walk(const uint8_t* data, size_t size, Visit visit)
+{
+    if (data == nullptr)
+        return -1;
+    if (size < 2)
+        return 0;
+    if (data[0] != 0xFF || data[1] != 0xD8)
+        return -1;
+    size_t pos = 2;
+    for (;;) {
+        if (size - pos < 2)
+            return 0;
+        if (data[pos] != 0xFF)
+            return -1;
+        // Fill bytes before a marker.
+        while (size - pos >= 2 && data[pos + 1] == 0xFF)
+            ++pos;
+        if (size - pos < 2)
+            return 0;
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0x00)
+            return -1;
+        if (size - pos < 4)
+            return 0;
+        const size_t length = size_t(data[pos + 2]) << 8 | data[pos + 3];
+        if (length < 2)
+            return -1;
+        const size_t end = pos + 2 + length;
+        if (end > size)
+            return 0;
+        if (visit(marker, pos, end))
+            return int64_t(end);
+        if (marker == 0xDA)
+            return int64_t(end);
+        pos = end;
+    }
+}
+
+}  // namespace
+
+int64_t Length(const uint8_t* data, size_t size)
+{
+    return Walk(data, size, [](uint8_t, size_t, size_t) { return false; });
+}
+
+bool FrameSize(const uint8_t* data, size_t size, int* width, int* height)
+{
+    bool found = false;
+    (void)Walk(data, size, [&](uint8_t marker, size_t pos, size_t end) {
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame)
+            return false;
+        // Marker, length, precision, height, width: nine bytes.
+        if (end - pos >= 9) {
+            const int h = data[pos + 5] << 8 | data[pos + 6];
+            const int w = data[pos + 7] << 8 | data[pos + 8];
+            if (w > 0 && h > 0) {
+                *width = w;
+                *height = h;
+                found = true;
+            }
+        }
+        return true;
+    });
+    return found;
+}
+
+}  // namespace CBCT_JpegHead

@@ -1,0 +1,355 @@
+// The worker's one-read route of JPEG files: the Exif values, the stored
+// thumbnail and the picture taken from one read of the file give what the
+// separate reads of each give (pictures made by ImageMagick and exiftool,
+// cut short and damaged too), and the routines that read a JPEG's head in
+// memory never read past the bytes they are given (a guard page after
+// them).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CBCT_FileData.h"
+#include "CBCT_JpegHead.h"
+#include "CBCT_ThumbLoadThread.h"
+#include "OvkNWholeImage.h"
+#include "OvkXTccbFile.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+#include "ThumbTestSupport.h"
+
+namespace {
+
+void Free(OvkZTccb* image)
+{
+    (void)OvkZTccbHolder(image).Free();
+}
+
+class ProducingWorker : public CBCT_ThumbLoadThread {
+public:
+    using CBCT_ThumbLoadThread::Job;
+    using CBCT_ThumbLoadThread::Result;
+    void Make(const Job& job, Result* result) { Produce(job, result, &NoStop, nullptr, false); }
+    static bool NoStop(void*) { return false; }
+};
+
+// The cache: never holds an entry.
+class EmptyCache : public OvkNThumbSource {
+public:
+    int Lookup(bool, std::string*, const char*, int) override { return -1; }
+    int Store(bool, const char*, int, OvkZTccb*, void*) override { return 0; }
+};
+
+std::vector<uint32_t> PixelsOf(OvkZTccb* image)
+{
+    const OvkZRect r = image->GetRect();
+    std::vector<uint32_t> pixels(size_t(r.Width()) * r.Height());
+    if (!pixels.empty()) {
+        EXPECT_EQ(image->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), pixels.data(),
+                                  OvkZArraySize(r.Width(), r.Height())),
+                  0);
+    }
+    return pixels;
+}
+
+struct Made {
+    ProducingWorker::Result result;
+    CBCT_FileData values;
+    bool valuesRead = false;
+    std::vector<uint32_t> pixels;
+};
+
+class OneReadTest : public ThumbSectionFixture {
+protected:
+    void SetUp() override
+    {
+        ThumbSectionFixture::SetUp();
+        for (ProducingWorker* w : {&one, &two}) {
+            w->SetSource(&cache);
+            w->SetJob(folder.Path().c_str(), RECT{0, 0, 160, 160}, nullptr, nullptr, nullptr);
+        }
+        two.m_bOneRead = 0;
+    }
+    void TearDown() override
+    {
+        one.Stop();
+        two.Stop();
+        ThumbSectionFixture::TearDown();
+    }
+    Made MakeWith(ProducingWorker& worker, const std::string& name, int size, int kind)
+    {
+        ProducingWorker::Job job;
+        job.path = folder.File(name).c_str();
+        job.isImage = 1;
+        job.sourceKind = kind;
+        job.target = RECT{0, 0, 160, 160};
+        job.own[0] = CBCT_ThumbLoadThread::kOrientationUnread;
+        job.own[2] = size;
+        Made made;
+        worker.Make(job, &made.result);
+        made.valuesRead = worker.TakeExifValues(job.path, &made.values) != FALSE;
+        if (made.result.image != nullptr)
+            made.pixels = PixelsOf(made.result.image);
+        Free(made.result.image);
+        made.result.image = nullptr;
+        return made;
+    }
+    // Both routes over one file: the same outcome, image and values. A file
+    // cut short or damaged after its frame header may fail to open in the
+    // reader the separate reads ask for its size (0 x 0) where the one read
+    // takes the size its frame header gives.
+    void ExpectSameBothWays(const std::string& name, int size, int kind, bool damaged = false)
+    {
+        SCOPED_TRACE(name + " size " + std::to_string(size) + " kind " + std::to_string(kind));
+        const Made a = MakeWith(one, name, size, kind);
+        const Made b = MakeWith(two, name, size, kind);
+        EXPECT_EQ(a.result.failed, b.result.failed);
+        EXPECT_EQ(a.result.from, b.result.from);
+        EXPECT_EQ(a.result.level, b.result.level);
+        EXPECT_EQ(a.result.storable, b.result.storable);
+        EXPECT_TRUE(EqualRect(&a.result.thumbRect, &b.result.thumbRect));
+        EXPECT_EQ(a.pixels.size(), b.pixels.size());
+        EXPECT_TRUE(a.pixels == b.pixels);
+        ASSERT_EQ(a.valuesRead, b.valuesRead);
+        const CBCT_FileData& x = a.values;
+        const CBCT_FileData& y = b.values;
+        int frameW = 0, frameH = 0;
+        std::vector<uint8_t> bytes;
+        if (damaged && corvane_test::ReadWholeFile(folder.File(name), &bytes))
+            (void)CBCT_JpegHead::FrameSize(bytes.data(), bytes.size(), &frameW, &frameH);
+        const bool sizeFromFrame = damaged && b.result.failed && y.m_nWidth == 0 && y.m_nHeight == 0 &&
+                                   x.m_nWidth == frameW && x.m_nHeight == frameH;
+        if (!sizeFromFrame) {
+            EXPECT_EQ(a.result.pictureKnown, b.result.pictureKnown);
+            EXPECT_TRUE(EqualRect(&a.result.picture, &b.result.picture));
+            EXPECT_EQ(x.m_nWidth, y.m_nWidth);
+            EXPECT_EQ(x.m_nHeight, y.m_nHeight);
+            EXPECT_STREQ(x.m_strDisplay[21], y.m_strDisplay[21]);
+        }
+        EXPECT_EQ(x.m_nOrientation, y.m_nOrientation);
+        EXPECT_EQ(x.m_nQuickWidth, y.m_nQuickWidth);
+        EXPECT_EQ(x.m_nQuickHeight, y.m_nQuickHeight);
+        EXPECT_EQ(x.m_nFileType, y.m_nFileType);
+        EXPECT_EQ(x.m_nHasShootDate, y.m_nHasShootDate);
+        EXPECT_EQ(x.m_nRedevelop, y.m_nRedevelop);
+        EXPECT_STREQ(x.m_strShootDate, y.m_strShootDate);
+        EXPECT_STREQ(x.m_strExposureTime, y.m_strExposureTime);
+        EXPECT_STREQ(x.m_strAperture, y.m_strAperture);
+        EXPECT_STREQ(x.m_strIso, y.m_strIso);
+        for (int i = 0; i < CBCT_FileData::kDisplayItems; ++i) {
+            if (i != 21)
+                EXPECT_STREQ(x.m_strDisplay[i], y.m_strDisplay[i]) << "display item " << i;
+        }
+    }
+    bool MakePictures()
+    {
+        const std::string make =
+            "cd '" + corvane_test::UnixPath(folder.Path()) +
+            "' && convert -size 640x480 gradient:red-blue -fill yellow -draw 'circle 320,240 320,120' "
+            "-quality 90 plain.jpg"
+            " && cp plain.jpg exif.jpg && exiftool -q -overwrite_original -n -Orientation=6"
+            " -DateTimeOriginal='2022:05:06 07:08:09' -ExposureTime=0.008 -FNumber=5.6 -ISO=200"
+            " -Model=Testcam exif.jpg"
+            " && convert -size 160x120 xc:green -fill white -draw 'rectangle 10,10 80,60' t.jpg"
+            " && cp exif.jpg thumb.jpg && exiftool -q -overwrite_original '-ThumbnailImage<=t.jpg' thumb.jpg"
+            " && convert plain.jpg -interlace Plane -sampling-factor 2x1 prog.jpg"
+            " && convert -size 30x900 gradient:white-black thin.jpg"
+            " && convert -size 3x2 xc:orange tiny.jpg"
+            " && convert -size 200x150 xc:gray -colorspace Gray grey.jpg";
+        return corvane_test::RunHostCommand(make) == 0;
+    }
+
+    EmptyCache cache;
+    ProducingWorker one, two;
+};
+
+TEST_F(OneReadTest, OneReadGivesWhatSeparateReadsGive)
+{
+    if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
+        GTEST_SKIP() << "ImageMagick or exiftool is not installed";
+    ASSERT_TRUE(MakePictures());
+    for (const char* name : {"plain.jpg", "exif.jpg", "thumb.jpg", "prog.jpg", "thin.jpg", "tiny.jpg", "grey.jpg"})
+        for (int size : {0, 2})
+            for (int kind : {0, 1, 2})
+                ExpectSameBothWays(name, size, kind);
+    // What the one read gave, checked on its own.
+    const Made exif = MakeWith(one, "exif.jpg", 0, 0);
+    ASSERT_TRUE(exif.valuesRead);
+    EXPECT_EQ(exif.values.m_nOrientation, 6);
+    EXPECT_EQ(exif.values.m_nHasShootDate, 1);
+    EXPECT_EQ(exif.values.m_ShootDate.GetYear(), 2022);
+    EXPECT_EQ(exif.values.m_nWidth, 640);
+    EXPECT_EQ(exif.result.from, kOvkNThumbFromNone);
+    EXPECT_EQ(exif.pixels.size(), size_t(160 * 120));
+    const Made thumb = MakeWith(one, "thumb.jpg", 0, 0);
+    EXPECT_EQ(thumb.result.from, kOvkNThumbFromEmbedded);
+    EXPECT_FALSE(thumb.result.storable);
+    EXPECT_EQ(thumb.pixels.size(), size_t(160 * 120));
+    const Made plain = MakeWith(one, "plain.jpg", 0, 0);
+    ASSERT_TRUE(plain.valuesRead);
+    EXPECT_EQ(plain.values.m_nWidth, 640);
+    EXPECT_EQ(plain.values.m_nHeight, 480);
+    EXPECT_EQ(plain.values.m_nHasShootDate, 0);
+}
+
+TEST_F(OneReadTest, CutAndDamagedFilesGoAsSeparateReadsGo)
+{
+    if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
+        GTEST_SKIP() << "ImageMagick or exiftool is not installed";
+    ASSERT_TRUE(MakePictures());
+    for (const char* source : {"thumb.jpg", "prog.jpg"}) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(source), &bytes));
+        const int64_t head = CBCT_JpegHead::Length(bytes.data(), bytes.size());
+        ASSERT_GT(head, 0);
+        const size_t cuts[] = {2, 3, 20, size_t(head) / 2, size_t(head) - 1, size_t(head), size_t(head) + 64,
+                               bytes.size() / 2, bytes.size() - 2};
+        int n = 0;
+        for (size_t cut : cuts) {
+            const std::string name = "cut" + std::to_string(n++) + ".jpg";
+            ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File(name), bytes.data(), cut));
+            ExpectSameBothWays(name, 0, 0, true);
+        }
+        // Block lengths made wrong: zero, one, past the end, and the
+        // thumbnail's offsets in the Exif block turned to junk.
+        for (size_t at = 2; at + 4 < size_t(head) && n < 40;) {
+            const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+            for (uint16_t bad : {uint16_t(0), uint16_t(1), uint16_t(0xFFFF)}) {
+                std::vector<uint8_t> copy = bytes;
+                copy[at + 2] = uint8_t(bad >> 8);
+                copy[at + 3] = uint8_t(bad);
+                const std::string name = "bad" + std::to_string(n++) + ".jpg";
+                ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File(name), copy));
+                ExpectSameBothWays(name, 0, 0, true);
+            }
+            at += 2 + length;
+        }
+        for (size_t i = 0; i < 12; ++i) {
+            std::vector<uint8_t> copy = bytes;
+            const size_t at = 30 + i * 37 % size_t(head > 100 ? head - 30 : 1);
+            copy[at] ^= 0xFF;
+            const std::string name = "flip" + std::to_string(n++) + ".jpg";
+            ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File(name), copy));
+            ExpectSameBothWays(name, 0, 0, true);
+        }
+    }
+}
+
+// Bytes placed so that they end where a page without access begins.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(size_t capacity)
+    {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        m_page = info.dwPageSize;
+        m_span = (capacity + m_page - 1) / m_page * m_page;
+        m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, m_span + m_page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old = 0;
+        if (m_base != nullptr)
+            VirtualProtect(m_base + m_span, m_page, PAGE_NOACCESS, &old);
+    }
+    ~GuardedBytes()
+    {
+        if (m_base != nullptr)
+            VirtualFree(m_base, 0, MEM_RELEASE);
+    }
+    bool Ok() const { return m_base != nullptr; }
+    // The first count bytes of data, ending at the guard page.
+    const uint8_t* Place(const uint8_t* data, size_t count)
+    {
+        uint8_t* at = m_base + m_span - count;
+        memcpy(at, data, count);
+        return at;
+    }
+
+private:
+    size_t m_page = 4096, m_span = 0;
+    uint8_t* m_base = nullptr;
+};
+
+TEST_F(OneReadTest, HeadReadsStayWithinTheirBytes)
+{
+    if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
+        GTEST_SKIP() << "ImageMagick or exiftool is not installed";
+    ASSERT_TRUE(MakePictures());
+    for (const char* source : {"thumb.jpg", "plain.jpg"}) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(source), &bytes));
+        const int64_t head = CBCT_JpegHead::Length(bytes.data(), bytes.size());
+        ASSERT_GT(head, 0);
+        GuardedBytes guarded{static_cast<size_t>(head)};
+        ASSERT_TRUE(guarded.Ok());
+        int thumbnails = 0;
+        for (size_t count = 0; count <= size_t(head); count += count < 64 || size_t(head) - count < 64 ? 1 : 29) {
+            const uint8_t* at = guarded.Place(bytes.data(), count);
+            const int64_t length = CBCT_JpegHead::Length(at, count);
+            EXPECT_EQ(length, count == size_t(head) ? head : 0) << count;
+            int w = 0, h = 0;
+            (void)CBCT_JpegHead::FrameSize(at, count, &w, &h);
+            if (OvkZTccb* t = OvkNReadEmbeddedJpegThumbnail(at, int32_t(count))) {
+                ++thumbnails;
+                EXPECT_LE(t->GetRect().Width(), 1024);
+                Free(t);
+            }
+            CBCT_FileData record(folder.File(source).c_str());
+            EXPECT_EQ(record.ReadExifDataFromJpegHead(at, int(count)), count == size_t(head)) << count;
+        }
+        if (std::string(source) == "thumb.jpg") {
+            EXPECT_GE(thumbnails, 1);
+        }
+        // The whole head gives the frame's size.
+        int w = 0, h = 0;
+        EXPECT_TRUE(CBCT_JpegHead::FrameSize(bytes.data(), size_t(head), &w, &h));
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 480);
+    }
+}
+
+TEST(JpegHead, BlockWalkByTable)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int64_t length;
+        int width, height;  // 0: no frame size
+    };
+    const Case cases[] = {
+        {{}, -1, 0, 0},  // no bytes at all
+        {{0xFF}, 0, 0, 0},
+        {{0x00, 0xD8}, -1, 0, 0},
+        {{0xFF, 0xD8}, 0, 0, 0},
+        {{0xFF, 0xD8, 0xFF}, 0, 0, 0},
+        {{0xFF, 0xD8, 0x12, 0x34}, -1, 0, 0},
+        {{0xFF, 0xD8, 0xFF, 0xE0, 0x00}, 0, 0, 0},
+        {{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01}, -1, 0, 0},
+        {{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00}, 0, 0, 0},
+        {{0xFF, 0xD8, 0xFF, 0xD9}, -1, 0, 0},
+        {{0xFF, 0xD8, 0xFF, 0xD8}, -1, 0, 0},
+        // Fill bytes, a restart marker, then a scan.
+        {{0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xD0, 0xFF, 0xDA, 0x00, 0x02}, 10, 0, 0},
+        // A frame header, then a scan.
+        {{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x01, 0x2C, 0x01, 0x90, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00,
+          0x02},
+         19, 400, 300},
+        // A frame header cut inside its sizes.
+        {{0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x01}, 0, 0, 0},
+        // A frame of height 0, a huffman table (no frame), then a scan.
+        {{0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x02, 0xFF, 0xC1, 0x00, 0x07, 0x08, 0x00, 0x00, 0x00, 0x10, 0xFF, 0xDA, 0x00,
+          0x02},
+         19, 0, 0},
+        // A scan block longer than the bytes.
+        {{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 0x01}, 0, 0, 0},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(i++);
+        EXPECT_EQ(CBCT_JpegHead::Length(c.bytes.data(), c.bytes.size()), c.length);
+        int w = 0, h = 0;
+        EXPECT_EQ(CBCT_JpegHead::FrameSize(c.bytes.data(), c.bytes.size(), &w, &h), c.width > 0);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+    }
+    EXPECT_EQ(CBCT_JpegHead::Length(nullptr, 4), -1);
+}
+
+}  // namespace
