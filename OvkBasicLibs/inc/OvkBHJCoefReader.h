@@ -116,6 +116,9 @@ public:
     static void AverageSse2(const int32_t* area, int32_t dh, int32_t dv, int32_t out[64]);
 
 protected:
+    // Tells the source the MCU's area when it can convert all three
+    // components of one at once (and drops what it holds).
+    void ShareAreas();
     // Computes one block into out; 0 or the source's code.
     int32_t ComputeBlock(int32_t column, int32_t row, int32_t component, int16_t* out);
 

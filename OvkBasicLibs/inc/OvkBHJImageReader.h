@@ -54,6 +54,16 @@ public:
     // `readable` bytes from its first pixel.
     static void ConvertRows(const Selector& s, const uint8_t* first, int64_t rowStride, int32_t step, int32_t count,
                             int32_t rows, int32_t* out, int32_t outStride, int64_t readable);
+    // All three components of `rows` rows of `count` pixels at once, into
+    // planes[0] (Y), planes[1] (Cb) and planes[2] (Cr), outStride values a
+    // row: each plane holds ConvertRows' values of its component. The
+    // pixels are read and split once for the three. The portable form takes
+    // any pixel size; the SSE2 form 3- and 4-byte pixels (others go the
+    // portable way), each row read as far as `readable` bytes.
+    static void ConvertRowsYccPortable(const uint8_t* first, int64_t rowStride, int32_t step, int32_t count,
+                                       int32_t rows, int32_t* const planes[3], int32_t outStride);
+    static void ConvertRowsYcc(const uint8_t* first, int64_t rowStride, int32_t step, int32_t count, int32_t rows,
+                               int32_t* const planes[3], int32_t outStride, int64_t readable);
     // The SSE2 form for 3- and 4-byte pixels, the portable one otherwise.
     static void ConvertRow(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out,
                            int64_t readable)
@@ -81,12 +91,44 @@ public:
                                            int32_t* out) = 0;
     // Fills the picture's description and default coding; false for null.
     virtual bool GetHeader(OvkBHJHeaderInfo* header) = 0;
+    // The areas the encoder takes its blocks from (its MCUs: width and
+    // height 8 or 16, at multiples of themselves), or 0 x 0 for none. A
+    // source may then convert the whole area around the first block asked
+    // of it into all three components at once and answer the area's other
+    // blocks from those planes: the same values, each pixel read once.
+    // Every call drops whatever a source holds.
+    virtual void SetCodingArea(int32_t width, int32_t height)
+    {
+        (void)width;
+        (void)height;
+    }
 
 protected:
     // The defaults both sources give: 8-bit precision, three components
     // (ids 1, 2, 3; tables 0, 1, 1; 4:2:0), the T.81 K.1 and K.2 tables,
     // YCbCr.
     static void FillDefaultHeader(OvkBHJHeaderInfo* header, int32_t width, int32_t height);
+};
+
+// One coding area of a source in its three component planes (Y, Cb, Cr),
+// the columns and rows past the picture's edge repeating as in a block.
+struct OvkBHJAreaPlanes {
+    enum { kMaxSide = 16 };
+    int32_t width = 0;  // the coding area's shape; 0: no planes kept
+    int32_t height = 0;
+    int32_t x = -1;  // the area held; -1: none
+    int32_t y = -1;
+    alignas(16) int32_t planes[3][kMaxSide * kMaxSide];
+
+    // Takes the shape (dropped unless 1 to 16 each way) and drops the area held.
+    void SetShape(int32_t w, int32_t h);
+    // The corner of the area around the block (bx, by, bw, bh) of a
+    // component, the block lying inside the picture's width x height at its
+    // corner; false when planes serve no such block.
+    bool AreaOf(int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t component, int32_t pictureWidth,
+                int32_t pictureHeight, int32_t* ax, int32_t* ay) const;
+    // The block at (bx, by) of the held area's component into out.
+    void CopyBlock(int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t component, int32_t* out) const;
 };
 
 // A source over a 24-bit or 32-bit BI_RGB DIB in memory (neither owned).
@@ -97,8 +139,10 @@ public:
     OvkBHJDIBReader(const BITMAPINFOHEADER* header, const void* bits);
     int32_t GetBlock(int32_t x, int32_t y, int32_t width, int32_t height, int32_t component, int32_t* out) override;
     bool GetHeader(OvkBHJHeaderInfo* header) override;
+    void SetCodingArea(int32_t width, int32_t height) override;
 
 private:
+    OvkBHJAreaPlanes m_area;
     const BITMAPINFOHEADER* m_header;  // not owned
     const uint8_t* m_bits;             // not owned
     int32_t m_width = 0;
@@ -119,13 +163,21 @@ public:
     ~OvkBHJTccbReader() override;
     int32_t GetBlock(int32_t x, int32_t y, int32_t width, int32_t height, int32_t component, int32_t* out) override;
     bool GetHeader(OvkBHJHeaderInfo* header) override;
+    // Kept only for areas that divide the tiles (an area never spans two).
+    void SetCodingArea(int32_t width, int32_t height) override;
     // Gives back the tile still in hand. 0, -10408 when there is none, or
     // the unlock result.
     int32_t Finish();
 
 private:
     int32_t TakeTile(int32_t column, int32_t row);
+    // The tile under the area at (x, y) in hand: the first pixel, the
+    // columns and rows inside both the picture and the tile, and the bytes
+    // readable from the first pixel of a row. 0 or TakeTile's code.
+    int32_t Locate(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t** first, int32_t* columns,
+                   int32_t* rows, int64_t* readable);
 
+    OvkBHJAreaPlanes m_area;
     OvkZTccb* m_buffer;  // not owned
     OvkZRect m_rect;     // the image rectangle at construction
     int32_t m_tileWidth = 0;

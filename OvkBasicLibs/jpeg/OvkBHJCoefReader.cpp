@@ -18,6 +18,18 @@ OvkBHJCoefReader::OvkBHJCoefReader(const OvkBHJCodingInfo* coding, OvkBHJImageRe
 {
     for (int32_t i = 0; i < coding->componentCount && i < kOvkBHJMaxComponents; ++i)
         m_fdct[i].SetTable(coding->quant[coding->components[i].quantTable & 3]);
+    ShareAreas();
+}
+
+void OvkBHJCoefReader::ShareAreas()
+{
+    // Three components from an RGB source: the MCU's pixels are converted
+    // once for all of its blocks. Every call also drops the source's planes,
+    // so pixels changed between encodings are read again.
+    const OvkBHJCodingInfo& c = *m_coding;
+    const bool three = c.componentCount == 3 && c.maxH >= 1 && c.maxH <= 2 && c.maxV >= 1 && c.maxV <= 2;
+    if (m_source != nullptr)
+        m_source->SetCodingArea(three ? 8 * c.maxH : 0, three ? 8 * c.maxV : 0);
 }
 
 void OvkBHJCoefReader::SetScanGeometry(int32_t component, int32_t h, int32_t v, int32_t mcusPerRow)
@@ -101,18 +113,21 @@ int32_t OvkBHJCoefReader::ComputeBlock(int32_t column, int32_t row, int32_t comp
     const int32_t dh = c.hUpsample, dv = c.vUpsample;  // 1 or 2, checked by the encoder
     const int32_t w = 8 * dh, h = 8 * dv;
     alignas(16) int32_t area[256];
-    alignas(16) int32_t samples[64];
+    alignas(16) int32_t reduced[64];
     const int32_t result = m_source->GetBlock(column * w, row * h, w, h, component, area);
     if (result != 0)
         return result;
-    if (dh == 1 && dv == 1) {
-        memcpy(samples, area, sizeof(samples));
-    } else if (m_subsampling == kAverage) {
-        AverageSse2(area, dh, dv, samples);
-    } else {
-        for (int32_t y = 0; y < 8; ++y)
-            for (int32_t x = 0; x < 8; ++x)
-                samples[y * 8 + x] = area[(y * dv) * w + x * dh];
+    // An undivided component's area is its block.
+    int32_t* samples = area;
+    if (dh != 1 || dv != 1) {
+        samples = reduced;
+        if (m_subsampling == kAverage) {
+            AverageSse2(area, dh, dv, samples);
+        } else {
+            for (int32_t y = 0; y < 8; ++y)
+                for (int32_t x = 0; x < 8; ++x)
+                    samples[y * 8 + x] = area[(y * dv) * w + x * dh];
+        }
     }
     OvkBHJFDCT::Forward(samples);
     m_fdct[component].Quantize(samples, out);
@@ -148,6 +163,7 @@ void OvkBHJCoefReadBuffer::Stream()
         blocks = nullptr;
     }
     SetGrid();
+    ShareAreas();
     m_sourceError = 0;
     m_streaming = true;
 }
@@ -157,20 +173,29 @@ int32_t OvkBHJCoefReadBuffer::Fill()
     m_filled = false;
     m_streaming = false;
     SetGrid();
-    for (int32_t i = 0; i < m_coding->componentCount; ++i) {
+    ShareAreas();
+    const OvkBHJCodingInfo& c = *m_coding;
+    for (int32_t i = 0; i < c.componentCount; ++i) {
         const size_t count = static_cast<size_t>(m_columns[i]) * static_cast<size_t>(m_rows[i]);
         free(m_blocks[i]);
         m_blocks[i] = static_cast<int16_t*>(malloc(count * 64 * sizeof(int16_t)));
         if (m_blocks[i] == nullptr)
             return -kOvkBHErrNoMemory;
-        int16_t* out = m_blocks[i];
-        for (int32_t row = 0; row < m_rows[i]; ++row)
-            for (int32_t column = 0; column < m_columns[i]; ++column, out += 64) {
-                const int32_t result = ComputeBlock(column, row, i, out);
-                if (result != 0)
-                    return result;
-            }
     }
+    // MCU by MCU, every component's blocks of one MCU together (the grid is
+    // H MCUs per row by V MCU rows of each component's blocks), so that the
+    // source converts each MCU's pixels once.
+    for (int32_t mcuRow = 0; mcuRow < c.mcuRows; ++mcuRow)
+        for (int32_t mcu = 0; mcu < c.mcusPerRow; ++mcu)
+            for (int32_t i = 0; i < c.componentCount; ++i)
+                for (int32_t by = 0; by < c.v[i]; ++by)
+                    for (int32_t bx = 0; bx < c.h[i]; ++bx) {
+                        const int32_t column = mcu * c.h[i] + bx, row = mcuRow * c.v[i] + by;
+                        int16_t* out = m_blocks[i] + (static_cast<size_t>(row) * m_columns[i] + column) * 64;
+                        const int32_t result = ComputeBlock(column, row, i, out);
+                        if (result != 0)
+                            return result;
+                    }
     m_filled = true;
     return 0;
 }

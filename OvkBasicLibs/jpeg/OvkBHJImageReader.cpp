@@ -28,14 +28,10 @@ const uint16_t kChrominanceTable[64] = {
 // blue, green, red first; validColumns x validRows of the area lie inside
 // the picture, the rest repeats the last value of a row and the last row.
 // Each row may be read for `readable` bytes from its first pixel.
-void ConvertArea(const OvkBHJYccTables::Selector& s, const uint8_t* first, int64_t rowStride, int32_t step,
-                 int32_t validColumns, int32_t validRows, int32_t width, int32_t height, int32_t* out, int64_t readable)
+// The columns past validColumns repeat a row's last value, the rows past
+// validRows the last row.
+void RepeatEdges(int32_t validColumns, int32_t validRows, int32_t width, int32_t height, int32_t* out)
 {
-    if (validColumns <= 0 || validRows <= 0) {
-        memset(out, 0, sizeof(int32_t) * static_cast<size_t>(width) * height);
-        return;
-    }
-    OvkBHJYccTables::ConvertRows(s, first, rowStride, step, validColumns, validRows, out, width, readable);
     if (validColumns < width)
         for (int32_t y = 0; y < validRows; ++y) {
             int32_t* o = out + static_cast<size_t>(y) * width;
@@ -45,6 +41,28 @@ void ConvertArea(const OvkBHJYccTables::Selector& s, const uint8_t* first, int64
     for (int32_t y = validRows; y < height; ++y)
         memcpy(out + static_cast<size_t>(y) * width, out + static_cast<size_t>(y - 1) * width,
                sizeof(int32_t) * static_cast<size_t>(width));
+}
+
+void ConvertArea(const OvkBHJYccTables::Selector& s, const uint8_t* first, int64_t rowStride, int32_t step,
+                 int32_t validColumns, int32_t validRows, int32_t width, int32_t height, int32_t* out, int64_t readable)
+{
+    if (validColumns <= 0 || validRows <= 0) {
+        memset(out, 0, sizeof(int32_t) * static_cast<size_t>(width) * height);
+        return;
+    }
+    OvkBHJYccTables::ConvertRows(s, first, rowStride, step, validColumns, validRows, out, width, readable);
+    RepeatEdges(validColumns, validRows, width, height, out);
+}
+
+// ConvertArea of the three components into the planes of a coding area
+// (at least one valid column and row).
+void ConvertAreaPlanes(OvkBHJAreaPlanes* area, const uint8_t* first, int64_t rowStride, int32_t step,
+                       int32_t validColumns, int32_t validRows, int64_t readable)
+{
+    int32_t* const planes[3] = {area->planes[0], area->planes[1], area->planes[2]};
+    OvkBHJYccTables::ConvertRowsYcc(first, rowStride, step, validColumns, validRows, planes, area->width, readable);
+    for (int32_t* plane : planes)
+        RepeatEdges(validColumns, validRows, area->width, area->height, plane);
 }
 
 int32_t FloorDiv(int32_t a, int32_t b)
@@ -113,6 +131,98 @@ inline void ConvertRowsSse2(const OvkBHJYccTables::Selector& s, const uint8_t* f
 
 }  // namespace
 
+void OvkBHJYccTables::ConvertRowsYccPortable(const uint8_t* first, int64_t rowStride, int32_t step, int32_t count,
+                                             int32_t rows, int32_t* const planes[3], int32_t outStride)
+{
+    const OvkBHJYccTables& t = Get();
+    const Selector s[3] = {t.Select(0), t.Select(1), t.Select(2)};
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t* p = first + y * rowStride;
+        const size_t at = static_cast<size_t>(y) * outStride;
+        for (int32_t x = 0; x < count; ++x, p += step)
+            for (int k = 0; k < 3; ++k)
+                planes[k][at + x] = Convert(s[k], p[2], p[1], p[0]);
+    }
+}
+
+namespace {
+
+// The three components of a group of four pixels whose channels are given
+// as single-precision values: trunc(r c_r) + trunc(g c_g) + trunc(b c_b) +
+// offset per component, as ConvertRowsSse2 computes one.
+struct YccConstants {
+    __m128 c[3][3];  // [component][red, green, blue]
+    __m128i offset;  // Y's; the chroma components have none
+
+    YccConstants()
+    {
+        const OvkBHJYccTables& t = OvkBHJYccTables::Get();
+        for (int k = 0; k < 3; ++k) {
+            const OvkBHJYccTables::Selector s = t.Select(k);
+            c[k][0] = _mm_set1_ps(s.cr);
+            c[k][1] = _mm_set1_ps(s.cg);
+            c[k][2] = _mm_set1_ps(s.cb);
+        }
+        offset = _mm_set1_epi32(t.Select(0).offset);
+    }
+};
+
+inline __attribute__((always_inline)) __m128i Component(const __m128 c[3], __m128 r, __m128 g, __m128 b)
+{
+    const __m128i sum = _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(r, c[0])), _mm_cvttps_epi32(_mm_mul_ps(g, c[1])));
+    return _mm_add_epi32(sum, _mm_cvttps_epi32(_mm_mul_ps(b, c[2])));
+}
+
+template <int Step>
+void ConvertRowsYccSse2(const uint8_t* first, int64_t rowStride, int32_t count, int32_t rows,
+                        int32_t* const planes[3], int32_t outStride, int64_t readable)
+{
+    const YccConstants k;
+    const __m128i low = _mm_set1_epi32(0xFF);
+    int32_t groups = count / 4;
+    if (Step == 3) {
+        const int64_t most = readable >= 16 ? (readable - 16) / 12 + 1 : 0;
+        groups = most < groups ? static_cast<int32_t>(most) : groups;
+    }
+    for (int32_t y = 0; y < rows; ++y, first += rowStride) {
+        const size_t at = static_cast<size_t>(y) * outStride;
+        int32_t* const py = planes[0] + at;
+        int32_t* const pb = planes[1] + at;
+        int32_t* const pr = planes[2] + at;
+        const uint8_t* p = first;
+        int32_t x = 0;
+        for (int32_t g = 0; g < groups; ++g, x += 4, p += 4 * Step) {
+            __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (Step == 3)
+                words = _mm_unpacklo_epi64(_mm_unpacklo_epi32(words, _mm_srli_si128(words, 3)),
+                                           _mm_unpacklo_epi32(_mm_srli_si128(words, 6), _mm_srli_si128(words, 9)));
+            const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(words, low));
+            const __m128 g8 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 8), low));
+            const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 16), low));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(py + x), _mm_add_epi32(Component(k.c[0], r, g8, b), k.offset));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pb + x), Component(k.c[1], r, g8, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pr + x), Component(k.c[2], r, g8, b));
+        }
+        if (x < count) {
+            int32_t* const tail[3] = {py + x, pb + x, pr + x};
+            OvkBHJYccTables::ConvertRowsYccPortable(p, 0, Step, count - x, 1, tail, 0);
+        }
+    }
+}
+
+}  // namespace
+
+void OvkBHJYccTables::ConvertRowsYcc(const uint8_t* first, int64_t rowStride, int32_t step, int32_t count,
+                                     int32_t rows, int32_t* const planes[3], int32_t outStride, int64_t readable)
+{
+    if (step == 3)
+        ConvertRowsYccSse2<3>(first, rowStride, count, rows, planes, outStride, readable);
+    else if (step == 4)
+        ConvertRowsYccSse2<4>(first, rowStride, count, rows, planes, outStride, readable);
+    else
+        ConvertRowsYccPortable(first, rowStride, step, count, rows, planes, outStride);
+}
+
 void OvkBHJYccTables::ConvertRowSse2(const Selector& s, const uint8_t* p, int32_t step, int32_t count, int32_t* out,
                                      int64_t readable)
 {
@@ -153,6 +263,37 @@ OvkBHJYccTables::Selector OvkBHJYccTables::Select(int32_t component) const
     default:
         return {m_tables[0], m_tables[1], m_tables[2], -32768, m_scaled[0], m_scaled[1], m_scaled[2]};
     }
+}
+
+// ---------------------------------------------------------------- area planes
+
+void OvkBHJAreaPlanes::SetShape(int32_t w, int32_t h)
+{
+    const bool usable = w >= 1 && w <= kMaxSide && h >= 1 && h <= kMaxSide;
+    width = usable ? w : 0;
+    height = usable ? h : 0;
+    x = y = -1;
+}
+
+bool OvkBHJAreaPlanes::AreaOf(int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t component,
+                              int32_t pictureWidth, int32_t pictureHeight, int32_t* ax, int32_t* ay) const
+{
+    // A block whose corner lies outside the picture is all 0, which the
+    // planes do not hold.
+    if (width == 0 || component < 0 || component > 2 || bx < 0 || by < 0 || bx >= pictureWidth ||
+        by >= pictureHeight || bw < 1 || bh < 1)
+        return false;
+    *ax = bx - bx % width;
+    *ay = by - by % height;
+    return bw <= *ax + width - bx && bh <= *ay + height - by;
+}
+
+void OvkBHJAreaPlanes::CopyBlock(int32_t bx, int32_t by, int32_t bw, int32_t bh, int32_t component,
+                                 int32_t* out) const
+{
+    const int32_t* from = planes[component] + (by - y) * width + (bx - x);
+    for (int32_t row = 0; row < bh; ++row, from += width, out += bw)
+        memcpy(out, from, sizeof(int32_t) * static_cast<size_t>(bw));
 }
 
 // ---------------------------------------------------------------- interface
@@ -203,12 +344,30 @@ OvkBHJDIBReader::OvkBHJDIBReader(const BITMAPINFOHEADER* header, const void* bit
     }
 }
 
+void OvkBHJDIBReader::SetCodingArea(int32_t width, int32_t height)
+{
+    m_area.SetShape(width, height);
+}
+
 int32_t OvkBHJDIBReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t height, int32_t component, int32_t* out)
 {
+    const int32_t step = m_bitCount / 8;
+    int32_t ax, ay;
+    if (m_area.AreaOf(x, y, width, height, component, m_width, m_height, &ax, &ay)) {
+        if (ax != m_area.x || ay != m_area.y) {
+            const int32_t columns = m_area.width < m_width - ax ? m_area.width : m_width - ax;
+            const int32_t rows = m_area.height < m_height - ay ? m_area.height : m_height - ay;
+            ConvertAreaPlanes(&m_area, m_top + ay * m_stride + static_cast<int64_t>(ax) * step, m_stride, step, columns,
+                              rows, static_cast<int64_t>(m_width - ax) * step);
+            m_area.x = ax;
+            m_area.y = ay;
+        }
+        m_area.CopyBlock(x, y, width, height, component, out);
+        return 0;
+    }
     const OvkBHJYccTables::Selector s = OvkBHJYccTables::Get().Select(component);
     const int32_t columns = width < m_width - x ? width : m_width - x;
     const int32_t rows = height < m_height - y ? height : m_height - y;
-    const int32_t step = m_bitCount / 8;
     const uint8_t* first = columns > 0 && rows > 0 ? m_top + y * m_stride + static_cast<int64_t>(x) * step : nullptr;
     ConvertArea(s, first, m_stride, step, columns, rows, width, height, out, static_cast<int64_t>(m_width - x) * step);
     return 0;
@@ -314,15 +473,17 @@ int32_t OvkBHJTccbReader::TakeTile(int32_t column, int32_t row)
     return 0;
 }
 
-int32_t OvkBHJTccbReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t height, int32_t component, int32_t* out)
+void OvkBHJTccbReader::SetCodingArea(int32_t width, int32_t height)
 {
-    const OvkBHJYccTables::Selector s = OvkBHJYccTables::Get().Select(component);
-    int32_t columns = width < m_rect.right - m_rect.left - x ? width : m_rect.right - m_rect.left - x;
-    int32_t rows = height < m_rect.bottom - m_rect.top - y ? height : m_rect.bottom - m_rect.top - y;
-    if (columns <= 0 || rows <= 0 || x < 0 || y < 0) {
-        ConvertArea(s, nullptr, 0, 0, 0, 0, width, height, out, 0);
-        return 0;
-    }
+    const bool fits = width >= 1 && height >= 1 && m_tileWidth % width == 0 && m_tileHeight % height == 0;
+    m_area.SetShape(fits ? width : 0, fits ? height : 0);
+}
+
+int32_t OvkBHJTccbReader::Locate(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t** first,
+                                 int32_t* columns, int32_t* rows, int64_t* readable)
+{
+    *columns = width < m_rect.right - m_rect.left - x ? width : m_rect.right - m_rect.left - x;
+    *rows = height < m_rect.bottom - m_rect.top - y ? height : m_rect.bottom - m_rect.top - y;
     int32_t column, row, offsetX, offsetY;
     if (m_copyMode) {
         column = x / m_tileWidth;
@@ -336,18 +497,53 @@ int32_t OvkBHJTccbReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t 
         offsetY = y + m_rect.top - row * m_tileHeight;
     }
     const int32_t result = TakeTile(column, row);
+    if (result != 0)
+        return result;
+    // An area that would cross the tile is cut at the tile's edge (callers
+    // ask for areas that never do).
+    if (*columns > m_tileWidth - offsetX)
+        *columns = m_tileWidth - offsetX;
+    if (*rows > m_tileHeight - offsetY)
+        *rows = m_tileHeight - offsetY;
+    *first = m_held + static_cast<size_t>(offsetY) * m_tileRowBytes + offsetX * m_pixelBytes;
+    *readable = static_cast<int64_t>(m_tileWidth - offsetX) * m_pixelBytes;
+    return 0;
+}
+
+int32_t OvkBHJTccbReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t height, int32_t component, int32_t* out)
+{
+    const int32_t pictureWidth = m_rect.right - m_rect.left, pictureHeight = m_rect.bottom - m_rect.top;
+    int32_t ax, ay;
+    if (m_area.AreaOf(x, y, width, height, component, pictureWidth, pictureHeight, &ax, &ay)) {
+        if (ax != m_area.x || ay != m_area.y) {
+            const uint8_t* first = nullptr;
+            int32_t columns = 0, rows = 0;
+            int64_t readable = 0;
+            const int32_t result = Locate(ax, ay, m_area.width, m_area.height, &first, &columns, &rows, &readable);
+            if (result != 0) {
+                memset(out, 0, sizeof(int32_t) * static_cast<size_t>(width) * height);
+                return result;
+            }
+            ConvertAreaPlanes(&m_area, first, m_tileRowBytes, m_pixelBytes, columns, rows, readable);
+            m_area.x = ax;
+            m_area.y = ay;
+        }
+        m_area.CopyBlock(x, y, width, height, component, out);
+        return 0;
+    }
+    const OvkBHJYccTables::Selector s = OvkBHJYccTables::Get().Select(component);
+    if (x < 0 || y < 0 || x >= pictureWidth || y >= pictureHeight || width <= 0 || height <= 0) {
+        ConvertArea(s, nullptr, 0, 0, 0, 0, width, height, out, 0);
+        return 0;
+    }
+    const uint8_t* first = nullptr;
+    int32_t columns = 0, rows = 0;
+    int64_t readable = 0;
+    const int32_t result = Locate(x, y, width, height, &first, &columns, &rows, &readable);
     if (result != 0) {
         ConvertArea(s, nullptr, 0, 0, 0, 0, width, height, out, 0);
         return result;
     }
-    // An area that would cross the tile is cut at the tile's edge (callers
-    // ask for areas that never do).
-    if (columns > m_tileWidth - offsetX)
-        columns = m_tileWidth - offsetX;
-    if (rows > m_tileHeight - offsetY)
-        rows = m_tileHeight - offsetY;
-    const uint8_t* first = m_held + static_cast<size_t>(offsetY) * m_tileRowBytes + offsetX * m_pixelBytes;
-    ConvertArea(s, first, m_tileRowBytes, m_pixelBytes, columns, rows, width, height, out,
-                static_cast<int64_t>(m_tileWidth - offsetX) * m_pixelBytes);
+    ConvertArea(s, first, m_tileRowBytes, m_pixelBytes, columns, rows, width, height, out, readable);
     return 0;
 }

@@ -238,3 +238,127 @@ TEST(OvkBHJImageReader, AreaConversionMatchesThePortableRows)
         }
     }
 }
+
+// The three-component conversion gives each component's own rows: the
+// portable form for 3-, 4- and 8-byte pixels, the SSE2 form for 3- and
+// 4-byte ones at every length up to 41 (group ends and tails), each row
+// ending where an inaccessible page begins so that a read past the
+// readable bytes would fault.
+TEST(OvkBHJImageReader, ThreeComponentRowsMatchEachComponentsRows)
+{
+    const OvkBHJYccTables& t = OvkBHJYccTables::Get();
+    uint8_t* pages = static_cast<uint8_t*>(VirtualAlloc(nullptr, 8192, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(pages + 4096, 4096, PAGE_NOACCESS, &old));
+    uint32_t seed = 4242u;
+    for (int step : {3, 4, 8})
+        for (int count = 0; count <= 41; ++count) {
+            const int rows = 3, outStride = 43;
+            const int64_t rowStride = static_cast<int64_t>(count) * step;
+            uint8_t* first = pages + 4096 - rows * rowStride;
+            for (int64_t i = 0; i < rows * rowStride; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                first[i] = static_cast<uint8_t>(seed >> 24);
+            }
+            // The extremes of every channel in the first pixels.
+            for (int i = 0; i < count && i < 8; ++i)
+                for (int k = 0; k < 3; ++k)
+                    first[i * step + k] = (i >> k) & 1 ? 255 : 0;
+            std::vector<int32_t> expected[3];
+            for (int k = 0; k < 3; ++k) {
+                expected[k].assign(static_cast<size_t>(outStride) * rows, -7);
+                for (int y = 0; y < rows; ++y)
+                    OvkBHJYccTables::ConvertRowPortable(t.Select(k), first + y * rowStride, step, count,
+                                                        expected[k].data() + y * outStride);
+            }
+            for (bool vector : {false, true}) {
+                std::vector<int32_t> got[3];
+                for (auto& g : got)
+                    g.assign(static_cast<size_t>(outStride) * rows, -7);
+                int32_t* const planes[3] = {got[0].data(), got[1].data(), got[2].data()};
+                if (vector)
+                    OvkBHJYccTables::ConvertRowsYcc(first, rowStride, step, count, rows, planes, outStride,
+                                                    rowStride);
+                else
+                    OvkBHJYccTables::ConvertRowsYccPortable(first, rowStride, step, count, rows, planes, outStride);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(expected[k], got[k]) << step << " " << count << " " << k << " " << vector;
+            }
+        }
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+// With a coding area set, both sources answer every block of every
+// component exactly as without one (the area converted once for the three
+// components): blocks walked in MCU order and out of it, at the picture's
+// edges and past them, in every area shape the encoder uses; DIBs of both
+// depths and orientations, image buffers in direct and copy modes; and a
+// second area shape or the pixels changed in between are taken up.
+TEST(OvkBHJImageReader, CodingAreasGiveTheBlocksOfOneComponentAtATime)
+{
+    const int w = 37, h = 21;
+    std::vector<uint8_t> rgb = MakePicture(w, h, 3);
+    struct Shape {
+        int width, height;
+    };
+    const Shape shapes[] = {{8, 8}, {16, 8}, {16, 16}, {8, 16}};
+    // Reads every block of the shape's MCUs (luma blocks of 8 x 8, chroma of
+    // the whole area) and some blocks that cross areas or lie outside.
+    auto compare = [&](OvkBHJImageReader& plain, OvkBHJImageReader& shared, const Shape& s, const char* what) {
+        shared.SetCodingArea(s.width, s.height);
+        for (int ay = 0; ay < h + s.height; ay += s.height)
+            for (int ax = 0; ax < w + s.width; ax += s.width) {
+                for (int by = 0; by < s.height; by += 8)
+                    for (int bx = 0; bx < s.width; bx += 8)
+                        EXPECT_EQ(Block(plain, ax + bx, ay + by, 8, 8, 0), Block(shared, ax + bx, ay + by, 8, 8, 0))
+                            << what << " " << s.width << "x" << s.height << " at " << ax + bx << "," << ay + by;
+                for (int comp : {1, 2})
+                    EXPECT_EQ(Block(plain, ax, ay, s.width, s.height, comp),
+                              Block(shared, ax, ay, s.width, s.height, comp))
+                        << what << " " << comp << " " << s.width << "x" << s.height << " at " << ax << "," << ay;
+            }
+        for (int comp = 0; comp < 3; ++comp) {
+            EXPECT_EQ(Block(plain, 4, 4, 8, 8, comp), Block(shared, 4, 4, 8, 8, comp)) << what;
+            EXPECT_EQ(Block(plain, 8, 0, 16, 16, comp), Block(shared, 8, 0, 16, 16, comp)) << what;
+            EXPECT_EQ(Block(plain, 32, 16, 8, 8, comp), Block(shared, 32, 16, 8, 8, comp)) << what;
+        }
+    };
+    for (int bitCount : {24, 32})
+        for (bool topDown : {false, true}) {
+            Dib d = MakeDib(rgb, w, h, bitCount, topDown);
+            OvkBHJDIBReader plain(&d.header, d.bits.data()), shared(&d.header, d.bits.data());
+            for (const Shape& s : shapes)
+                compare(plain, shared, s, "dib");
+            // New pixels after a new shape are read again.
+            for (size_t i = 0; i < d.bits.size(); ++i)
+                d.bits[i] = static_cast<uint8_t>(d.bits[i] * 7 + 3);
+            compare(plain, shared, shapes[2], "dib changed");
+        }
+    std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+        bgra[i * 4] = rgb[i * 3 + 2];
+        bgra[i * 4 + 1] = rgb[i * 3 + 1];
+        bgra[i * 4 + 2] = rgb[i * 3];
+        bgra[i * 4 + 3] = 0;
+    }
+    Buffers buffers;
+    struct Origin {
+        int x, y;
+    };
+    for (const Origin o : {Origin{0, 0}, Origin{5, 3}, Origin{32, 64}, Origin{-32, -64}}) {
+        OvkZTccb* b = buffers.Create();
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(
+            b->WriteRect(OvkZRect(o.x, o.y, o.x + w, o.y + h), OvkZRect(0, 0, w, h), bgra.data(), OvkZArraySize(w, h)),
+            kOvkOk);
+        {
+            OvkBHJTccbReader plain(b), shared(b);
+            for (const Shape& s : shapes)
+                compare(plain, shared, s, o.x == 5 ? "copy mode" : "direct mode");
+            (void)plain.Finish();
+            (void)shared.Finish();
+        }
+        (void)buffers.section->DeleteTccb(b);
+    }
+}

@@ -227,6 +227,67 @@ TEST(OvkBHJPEGEncoder, EveryModeWritesThePinnedBytes)
     }
 }
 
+// A source that hands every block request to another one and never passes
+// on the coding area: each block converted one component at a time.
+class OneComponentAtATime : public OvkBHJImageReader {
+public:
+    explicit OneComponentAtATime(OvkBHJImageReader* inner) : m_inner(inner) { }
+    int32_t GetBlock(int32_t x, int32_t y, int32_t w, int32_t h, int32_t c, int32_t* out) override
+    {
+        return m_inner->GetBlock(x, y, w, h, c, out);
+    }
+    bool GetHeader(OvkBHJHeaderInfo* header) override { return m_inner->GetHeader(header); }
+
+private:
+    OvkBHJImageReader* m_inner;
+};
+
+// The sources' MCU planes (all three components converted at once) write
+// the same files as one component at a time: every mode, sizes with
+// partial MCUs, a DIB and an image buffer at 4:2:2, the save's settings.
+TEST(OvkBHJPEGEncoder, SharedMcuPlanesWriteTheSameBytes)
+{
+    Buffers buffers;
+    for (const ModeCase& c : kModes)
+        for (int size : {0, 1}) {
+            const int w = size == 0 ? c.w : c.w + 41, h = size == 0 ? c.h : c.h + 22;
+            const std::vector<uint8_t> rgb = MakePicture(w, h, 3);
+            EncodeOptions o;
+            o.scanMode = c.scanMode;
+            o.restartRows = c.restartRows;
+            o.sampling = c.sampling;
+            o.standardTables = c.standard;
+            o.average = c.average;
+            o.quality = 75;
+            const Dib d = MakeDib(rgb, w, h, 32, true);
+            OvkBHJDIBReader dib(&d.header, d.bits.data());
+            OneComponentAtATime plain(&dib);
+            const Encoded want = EncodeSource(&plain, o);
+            ASSERT_TRUE(want.ok) << c.name;
+            const Encoded got = EncodeSource(&dib, o);
+            ASSERT_TRUE(got.ok) << c.name;
+            EXPECT_TRUE(want.jpeg == got.jpeg) << c.name << " " << w << "x" << h;
+            // The same picture in an image buffer, read through its tiles.
+            OvkZTccb* b = buffers.Create();
+            ASSERT_NE(b, nullptr);
+            ASSERT_EQ(b->WriteRect(OvkZRect(0, 0, w, h), OvkZRect(0, 0, w, h), d.bits.data(), OvkZArraySize(w, h)),
+                      kOvkOk);
+            {
+                OvkBHJTccbReader tiles(b);
+                const Encoded fromTiles = EncodeSource(&tiles, o);
+                ASSERT_TRUE(fromTiles.ok) << c.name;
+                (void)tiles.Finish();
+                // The image buffer's header differs in its densities only.
+                OvkBHJTccbReader other(b);
+                OneComponentAtATime plainTiles(&other);
+                const Encoded wantTiles = EncodeSource(&plainTiles, o);
+                (void)other.Finish();
+                EXPECT_TRUE(wantTiles.jpeg == fromTiles.jpeg) << c.name << " " << w << "x" << h;
+            }
+            (void)buffers.section->DeleteTccb(b);
+        }
+}
+
 TEST(OvkBHJPEGEncoder, JfifLayoutAndComment)
 {
     const std::vector<uint8_t> rgb = MakePicture(kW, kH, 3);
