@@ -100,8 +100,11 @@ protected:
         OvkNThumbnailWnd2::SetKeyStateProc(nullptr);
         if (view != nullptr && view->IsFullscreenVisible())
             view->CloseFullscreen();
-        if (app.GetBrowseWnd() != nullptr)
+        if (app.GetBrowseWnd() != nullptr) {
+            // A test that filled a collection is asked whether to close.
+            corvane_test::DialogAnswerer answer(IDYES);
             app.GetBrowseWnd()->SendMessage(WM_CLOSE);
+        }
         app.ResetSettingsForTest();
         app.m_strLastDir = lastDir;
     }
@@ -284,9 +287,7 @@ TEST_F(GridWiringTest, TurnedFileEqualsImageMagicksTurn)
 // file there with its number (not while the show plays), and a turn asked
 // on the grid refreshes the collection grids and reads the full screen's
 // picture again when it shows a turned file.
-// Disabled: run alone it does not end (seen twice; it passed once after
-// the other tests of this program); where it waits is still to be found.
-TEST_F(GridWiringTest, DISABLED_DisplayGridDrivesTheFullScreen)
+TEST_F(GridWiringTest, DisplayGridDrivesTheFullScreen)
 {
     CAppDisplay1View* display = frame->GetDisplay1View();
     ASSERT_NE(display, nullptr);
@@ -326,11 +327,18 @@ TEST_F(GridWiringTest, DISABLED_DisplayGridDrivesTheFullScreen)
     collection->AddThumbnails(&members);
     CBCT_ThumbnailWnd* colGrid = collection->GetThumbWnd();
     ASSERT_TRUE(corvane_test::PumpUntil([&] { return IndexOf(colGrid, a) >= 0 && IndexOf(colGrid, b) >= 0; }, 10000));
+    // The collection's first thumbnails are made before the turns (a
+    // thumbnail made from the file before its turn is made again after it).
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return colGrid->GetFinishedThumbnails() >= 2; }, 10000));
+    // IndexOf takes the list lock itself (the lock is not re-entrant).
     auto imageWidth = [&](CBCT_ThumbnailWnd* g, const std::string& path) {
+        const int index = IndexOf(g, path);
+        if (index < 0)
+            return -1;
         g->LockList();
-        const RECT r = g->GetFileData(IndexOf(g, path))->m_rcImage;
+        const RECT r = g->GetFileData(index)->m_rcImage;
         g->UnlockList();
-        return r.right - r.left;
+        return static_cast<int>(r.right - r.left);
     };
     app.GetOptionData().m_nRotateDirection = 0;
     const struct {

@@ -83,13 +83,17 @@ WPARAM ActivationLog::s_mode = 0;
 TEST(AppStart, SecondCheckWithTheSameMutexBroadcastsTheStartMode)
 {
     AppTestApp& app = TestApp();
-    const std::string mutexName = "CorvaneTestMutex-" + TestMakerKey();
+    // The mutex stays held by the process: a repeated run takes a new name.
+    static int run = 0;
+    const std::string mutexName = "CorvaneTestMutex-" + TestMakerKey() + "-" + std::to_string(++run);
     app.m_bSecondInstance = 0;
     EXPECT_EQ(app.BCT_PreInitInstance(mutexName.c_str()), 1);
     EXPECT_EQ(app.m_bSecondInstance, 0);
     ASSERT_NE(CBCT_ApplicationApp::GetActivateMessage(), 0u);
 
     ActivationLog log;
+    ActivationLog::s_count = 0;
+    ActivationLog::s_mode = 0;
     // The mutex exists now: the next check is a second start. Its start mode
     // comes from this program's own command line (none: 0).
     EXPECT_EQ(app.BCT_PreInitInstance(mutexName.c_str()), 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -308,7 +309,9 @@ TEST(AppWindows, UpdateRequestRunsOnlyWhenThisProcessAskedForIt)
 
 // A new browse frame, before any message is pumped: the property pane has
 // recorded its shown width for the status's layout (when the mode word
-// shows it), and the form view's bar is laid out for the status.
+// shows it), and the form view's bar is laid out for the status. A new
+// frame always opens on the thumbnail list (0x201); the other layouts are
+// reached by a status change, which records the width in the same way.
 TEST(AppWindows, NewFrameRecordsThePropertyWidthAndLaysOutTheBar)
 {
     CORVANE_REQUIRE_DISPLAY();
@@ -320,33 +323,42 @@ TEST(AppWindows, NewFrameRecordsThePropertyWidthAndLaysOutTheBar)
     app_test::WriteBmp(folder.File("a.bmp"), 16, 12, 90, 90, 90);
     const CString lastDir = app.m_strLastDir;
     app.m_strLastDir = folder.Path().c_str();
+    // The layouts record the collection area's width too (not a setting):
+    // each case starts from the widths of a first start, and the program's
+    // are given back at the end.
+    int collectionWidths[3], folderWidths[3];
+    std::copy(app.m_nCollectionWidth, app.m_nCollectionWidth + 3, collectionWidths);
+    std::copy(app.m_nFolderWidth, app.m_nFolderWidth + 3, folderWidths);
     struct Case {
-        int status, mode, start, extra;
+        int status;  // the status switched to after the frame opened (0x201: none)
+        int slot;    // the width slot and mode word of that status
+        int mode, start, extra;
     };
-    // The width kept is the pane's client width and its frame (6 beside the
-    // display pane). A width the frame cannot give (5,000) is replaced by
-    // the pane's real one.
+    // The width kept is the pane's client width and its frame: 6 when the
+    // pane fills its column, 7 beside a splitter bar of its own (beside the
+    // collection area or in the light box). A width the frame cannot give
+    // (5,000) is replaced by the pane's real one; one it can give (300)
+    // comes back unchanged, the pane being exactly that much narrower.
+    // Mode word 0xFE hides the pane: nothing is recorded.
     const Case cases[] = {
-        {0x201, 0xFF, 5000, 6},
-        {0x201, 0xFE, 250, -1},  // the pane is not shown: nothing is recorded
+        {0x201, 0, 0xFF, 5000, 6}, {0x201, 0, 0xFF, 300, 6}, {0x201, 0, 0xFE, 250, -1}, {0x301, 0, 0xFF, 5000, 7},
+        {0x301, 0, 0xFF, 300, 7},  {2, 1, 0xFF, 5000, 6},    {2, 1, 0xFF, 300, 6},      {2, 1, 0xFE, 250, -1},
+        {0x204, 2, 0xFF, 5000, 7}, {0x204, 2, 0xFF, 300, 7}, {0x204, 2, 0xFE, 250, -1},
     };
     for (const Case& c : cases) {
         app.ResetSettingsForTest();
-        app.SetStatusForTest(c.status, c.status);
-        app.SetModeForTest(0, c.mode);
+        for (int slot = 0; slot < 3; ++slot)
+            app.SetModeForTest(slot, c.mode);
         for (int& width : app.m_nPropWidth)
             width = c.start;
+        const int firstCollectionWidths[3] = {180, 0, 180};
+        std::copy(firstCollectionWidths, firstCollectionWidths + 3, app.m_nCollectionWidth);
+        std::fill(app.m_nFolderWidth, app.m_nFolderWidth + 3, 250);
         ASSERT_EQ(app.CreateBrowseFrameWnd(), 1);
         CBrowseFrame* frame = dynamic_cast<CBrowseFrame*>(app.GetBrowseWnd());
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(frame->GetPropertyView(), nullptr);
-        CRect client;
-        frame->GetPropertyView()->GetClientRect(&client);
-        EXPECT_EQ(app.m_nPropWidth[0], c.extra < 0 ? c.start : client.Width() + c.extra) << std::hex << c.status;
-        if (c.extra >= 0)
-            EXPECT_NE(app.m_nPropWidth[0], c.start) << std::hex << c.status;
-        EXPECT_EQ(app.m_nPropWidth[1], c.start) << "other layouts keep theirs";
-        EXPECT_EQ(app.m_nPropWidth[2], c.start);
+        ASSERT_EQ(app.GetBrowseStatus(0), 0x201) << "a new frame opens on the thumbnail list";
         {
             // The bar's update button stands 5 pixels right of the display
             // pane's left edge, the new-folder button 5 right of the view's.
@@ -358,14 +370,36 @@ TEST(AppWindows, NewFrameRecordsThePropertyWidthAndLaysOutTheBar)
                 form->ScreenToClient(&rect);
                 return rect.left;
             };
-            EXPECT_EQ(leftIn(&form->m_btnUpdate), leftIn(frame->GetDisplay1View()) + 5) << std::hex << c.status;
-            EXPECT_EQ(leftIn(&form->m_btnNewFolder), leftIn(frame->GetAppView()) + 5) << std::hex << c.status;
+            EXPECT_EQ(leftIn(&form->m_btnUpdate), leftIn(frame->GetDisplay1View()) + 5);
+            EXPECT_EQ(leftIn(&form->m_btnNewFolder), leftIn(frame->GetAppView()) + 5);
             EXPECT_TRUE(form->m_btnUpdate.IsWindowVisible());
             EXPECT_FALSE(form->m_btnNext.IsWindowVisible());
         }
+        if (c.status != 0x201) {
+            for (int& width : app.m_nPropWidth)
+                width = c.start;
+            app.SetBrowseStatus(c.status);
+            ASSERT_EQ(app.GetBrowseStatus(0), c.status);
+        }
+        CRect client;
+        frame->GetPropertyView()->GetClientRect(&client);
+        const int expected = c.extra < 0 ? c.start : client.Width() + c.extra;
+        EXPECT_EQ(app.m_nPropWidth[c.slot], expected)
+            << std::hex << c.status << std::dec << " start " << c.start << ", client " << client.Width();
+        if (c.extra >= 0 && c.start == 5000)
+            EXPECT_NE(app.m_nPropWidth[c.slot], c.start) << std::hex << c.status;
+        if (c.extra >= 0 && c.start == 300)
+            EXPECT_EQ(client.Width(), c.start - c.extra) << std::hex << c.status;
+        if (c.extra < 0)
+            EXPECT_FALSE(frame->GetPropertyView()->IsWindowVisible()) << std::hex << c.status;
+        for (int slot = 0; slot < 3; ++slot)
+            if (slot != c.slot)
+                EXPECT_EQ(app.m_nPropWidth[slot], c.start) << "other layouts keep theirs: " << slot;
         frame->SendMessage(WM_CLOSE);
         ASSERT_EQ(app.GetBrowseWnd(), nullptr);
     }
+    std::copy(collectionWidths, collectionWidths + 3, app.m_nCollectionWidth);
+    std::copy(folderWidths, folderWidths + 3, app.m_nFolderWidth);
     app.m_strLastDir = lastDir;
     app.ResetSettingsForTest();
 }
