@@ -275,7 +275,10 @@ LRESULT CBCT_ApplicationView::OnReadImageDone(WPARAM wParam, LPARAM lParam)
         if (IsFullscreenVisible()) {
             m_pFullscreen->GetPictureWnd().LoadOverTccbImage(copy);
             ReleaseTccb(m_pFullImage);
-        } else if (CAppDisplay1View* display = Display()) {
+        }
+        // The display pane's window holds the old picture too, also while the
+        // full screen covers it: it takes the copy before the old one goes.
+        if (CAppDisplay1View* display = Display()) {
             CAppImageWnd* viewWnd = display->GetMainPane();
             if (viewWnd != nullptr && viewWnd->GetSafeHwnd() != nullptr)
                 viewWnd->LoadOverTccbImage(copy);
