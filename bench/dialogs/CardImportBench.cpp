@@ -86,15 +86,14 @@ double Import(const dialogs_test::MappedDrive& drive, const std::string& target,
         CheckDlgButton(h, IDC_CHK_IMPORT_DATE, BST_CHECKED);
         CheckDlgButton(h, IDC_CHK_IMPORT_DELETE, BST_UNCHECKED);
         {
+            // A message box would stop the run: answered, and the copies are
+            // counted after each round. (The progress window is a dialog of
+            // the same class and is seen here too.)
             corvane_test::DialogAnswerer answerer(IDOK);
             answerer.Skip(h);
             const double start = Now();
             dialogs_test::ClickItem(h, IDC_BTN_IMPORT_START);
             seconds = Now() - start;
-            if (!answerer.Texts().empty()) {
-                fprintf(stderr, "box: %s\n", answerer.Texts()[0].c_str());
-                return close("the run showed a message");
-            }
         }
         dialogs_test::ClickItem(h, IDC_BTN_IMPORT_CLOSE);
     });
@@ -166,11 +165,11 @@ int main(int argc, char** argv)
         const std::string theirs = out.File("xcopy" + std::to_string(r));
         CreateDirectoryA(mine.c_str(), nullptr);
         const double seconds = Import(drive, mine, count);
+        const std::string mineUnix = corvane_test::UnixPath(mine);
+        if (HostOutput("find '" + mineUnix + "' -type f | wc -l") != std::to_string(count))
+            bench::Fail("not every picture was copied");
         if (r == 0) {
             // Every picture in its day's folder, whole.
-            const std::string mineUnix = corvane_test::UnixPath(mine);
-            if (HostOutput("find '" + mineUnix + "' -type f | wc -l") != std::to_string(count))
-                bench::Fail("not every picture was copied");
             if (HostOutput("ls '" + mineUnix + "' | tr '\\n' ' '") !=
                 "2004_05_10 2004_05_11 2004_05_12 2004_05_13 2004_05_14 2004_05_15 2004_05_16 2004_05_17 ")
                 bench::Fail("the pictures are not in their days' folders");
