@@ -57,7 +57,6 @@ struct HostState {
     int64_t requestRealMemory = 0;
     int64_t budget = 0;
     int32_t memoryMode = 0;
-    int64_t keepCommitted = 0;  // bytes of given-back blocks kept committed
     OvkZImageFileIORead* reader = nullptr;   // not owned
     OvkZImageFileIOWrite* writer = nullptr;  // not owned
 };
@@ -366,7 +365,6 @@ OvkZResult OvkXTccbHost::Init(int32_t budget, uint32_t swapLow, uint32_t swapHig
     // costs tens of microseconds; a kept block is only cleared.
     const int64_t keep = std::min<int64_t>(kKeepCommittedBytes, h.requestRealMemory / 4);
     vm.SetKeepCommitted(static_cast<int>(keep / kBlockSize));
-    h.keepCommitted = keep;
 
     // 9. Pen tablet (the answer does not matter to the start).
     ProbeTablet(g.tablet);
@@ -462,25 +460,6 @@ const char* OvkXTccbHost::GetSwapDirectory()
 const char* OvkXTccbHost::GetSectionName()
 {
     return G().host.sectionName;
-}
-
-int64_t OvkXTccbHost::SetKeepCommittedBytes(int64_t bytes)
-{
-    Globals& g = G();
-    HostState& h = g.host;
-    if (!h.started)
-        return 0;
-    const int64_t previous = h.keepCommitted;
-    const int64_t most = std::min<int64_t>(h.requestRealMemory / 4, static_cast<int64_t>(INT32_MAX) * kBlockSize);
-    bytes = std::max<int64_t>(0, std::min(bytes, most));
-    g.manager.GetRealMemory().SetKeepCommitted(static_cast<int>(bytes / kBlockSize));
-    h.keepCommitted = bytes;
-    return previous;
-}
-
-int64_t OvkXTccbHost::GetKeepCommittedBytes()
-{
-    return G().host.keepCommitted;
 }
 
 int64_t OvkXTccbHost::GetRequestRealMemory()

@@ -93,16 +93,6 @@ public:
     static const char* GetSwapDirectory();  // ends in a backslash; empty before a start
     static const char* GetSectionName();    // "DefaultTCCBSection" and four digits
     static int64_t GetRequestRealMemory();
-    // The bytes of blocks given back that stay committed for the next
-    // buffers (128 MiB at most from the start): work on several threads
-    // holds several pictures at once, and each block decommitted and
-    // committed again costs page-table changes that stall every thread of
-    // the process. Bounded by a quarter of RequestRealMemory; a smaller
-    // number decommits the kept blocks beyond it. Answers the number before
-    // (0, and nothing changes, when not started). Not for several threads at
-    // once.
-    static int64_t SetKeepCommittedBytes(int64_t bytes);
-    static int64_t GetKeepCommittedBytes();
     static int64_t GetBudget();
     static int32_t GetMemoryMode();
     static bool IsTabletAvailable();

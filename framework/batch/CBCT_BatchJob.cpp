@@ -2,7 +2,6 @@
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
-#include "OvkXTccbHost.h"
 
 #include <algorithm>
 #include <chrono>
@@ -171,36 +170,6 @@ private:
     bool m_stop = false;
 };
 
-// While workers run, the image blocks their pictures give back stay
-// committed for the next pictures (a share per worker), so that the workers
-// do not stall one another decommitting and committing memory; the number
-// before is put back when the run ends (after the workers are joined).
-class KeepCommittedScope {
-public:
-    explicit KeepCommittedScope(int workers)
-    {
-        if (workers <= 1 || !OvkXTccbHost::IsStarted())
-            return;
-        const int64_t wanted = static_cast<int64_t>(workers) * kPerWorker;
-        m_previous = OvkXTccbHost::SetKeepCommittedBytes(std::max(OvkXTccbHost::GetKeepCommittedBytes(), wanted));
-        m_set = true;
-    }
-    ~KeepCommittedScope()
-    {
-        if (m_set && OvkXTccbHost::IsStarted())
-            (void)OvkXTccbHost::SetKeepCommittedBytes(m_previous);
-    }
-    KeepCommittedScope(const KeepCommittedScope&) = delete;
-    KeepCommittedScope& operator=(const KeepCommittedScope&) = delete;
-
-private:
-    // A camera picture of 12 megapixels at 32 bits is 48 MB; a worker holds
-    // it, its filtered copy and the stages between.
-    static constexpr int64_t kPerWorker = int64_t(160) << 20;
-    int64_t m_previous = 0;
-    bool m_set = false;
-};
-
 }  // namespace
 
 const CBCT_BatchFormat* CBCT_GetBatchFormat(int entry)
@@ -283,9 +252,7 @@ std::vector<int> CBCT_BatchJob::Run(const CStringArray& sources, const CBCT_Batc
     int threads = m_nThreads > 0 ? m_nThreads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (!m_pIO->SafeOnWorkers())
         threads = 1;
-    threads = std::min(threads, count);
-    const KeepCommittedScope keep(threads);
-    SourceStages stages(m_pIO, sources, *format, quality, threads);
+    SourceStages stages(m_pIO, sources, *format, quality, std::min(threads, count));
     for (int i = 0; i < count; ++i) {
         if (m_fnProgress && !m_fnProgress(i + 1, count)) {
             break;  // Cancel: the pictures before are complete

@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -180,49 +179,6 @@ TEST_F(OvkXTccbHostStart, StartAndStop)
     // And a new start after it.
     ASSERT_EQ(Start(folder.Path()), kOvkOk);
     EXPECT_STREQ(OvkXTccbHost::GetSectionName(), "DefaultTCCBSection0000");
-}
-
-TEST_F(OvkXTccbHostStart, KeptCommittedBlocksFollowTheNumberSet)
-{
-    EXPECT_EQ(OvkXTccbHost::SetKeepCommittedBytes(64 * kMiB), 0) << "not started: nothing changes";
-    ASSERT_EQ(Start(folder.Path()), kOvkOk);
-    const int64_t quarter = OvkXTccbHost::GetRequestRealMemory() / 4;
-    const int64_t first = std::min<int64_t>(128 * kMiB, quarter);
-    EXPECT_EQ(OvkXTccbHost::GetKeepCommittedBytes(), first);
-    OvkZMemVirtualManager& vm = OvkXTccbHost::GetManager().GetRealMemory();
-
-    // Raised: 600 blocks given back all stay committed, and come back cleared.
-    const int64_t raised = std::min<int64_t>(512 * kMiB, quarter);
-    ASSERT_GE(raised / 4096, 1000);
-    EXPECT_EQ(OvkXTccbHost::SetKeepCommittedBytes(raised), first);
-    EXPECT_EQ(OvkXTccbHost::GetKeepCommittedBytes(), raised);
-    EXPECT_EQ(OvkXTccbHost::SetKeepCommittedBytes(0), raised);
-    EXPECT_EQ(vm.GetPool().GetKeptCommitted(), 0);
-    EXPECT_EQ(OvkXTccbHost::SetKeepCommittedBytes(raised), 0);
-    std::vector<uint8_t*> frames;
-    for (int i = 0; i < 600; ++i) {
-        uint8_t* frame = vm.AllocRealMem();
-        ASSERT_NE(frame, nullptr) << i;
-        memset(frame, 0xA5, 4096);
-        frames.push_back(frame);
-    }
-    for (uint8_t* frame : frames)
-        vm.FreeRealMem(frame);
-    EXPECT_EQ(vm.GetPool().GetKeptCommitted(), 600);
-    uint8_t* again = vm.AllocRealMem();
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(again, again + 4096), std::vector<uint8_t>(4096, 0));
-    vm.FreeRealMem(again);
-
-    // Lowered: the kept blocks beyond the number are decommitted.
-    EXPECT_EQ(OvkXTccbHost::SetKeepCommittedBytes(100 * 4096), raised);
-    EXPECT_EQ(vm.GetPool().GetKeptCommitted(), 100);
-    // Bounds: none below 0, a quarter of the request at most.
-    EXPECT_EQ(OvkXTccbHost::SetKeepCommittedBytes(-1), 100 * 4096);
-    EXPECT_EQ(OvkXTccbHost::GetKeepCommittedBytes(), 0);
-    EXPECT_EQ(vm.GetPool().GetKeptCommitted(), 0);
-    (void)OvkXTccbHost::SetKeepCommittedBytes(INT64_MAX);
-    EXPECT_EQ(OvkXTccbHost::GetKeepCommittedBytes(), std::min<int64_t>(quarter, int64_t(INT32_MAX) * 4096));
 }
 
 TEST_F(OvkXTccbHostStart, TooLittleDiskSpace)
