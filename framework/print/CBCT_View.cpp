@@ -167,7 +167,9 @@ private:
         for (size_t k = m_next++; k < m_jobs.size() && !m_stop; k = m_next++) {
             {
                 std::unique_lock<std::mutex> lock(m_lock);
-                m_room.wait(lock, [&] { return m_stop || k < m_taken + m_window; });
+                // Counted from the last picture taken: m_taken + m_window
+                // would wrap for an unbounded window (SIZE_MAX).
+                m_room.wait(lock, [&] { return m_stop || k < m_taken || k - m_taken < m_window; });
                 if (m_stop)
                     return;
             }

@@ -4,6 +4,7 @@
 #include "CDlgAppPrint.h"
 #include "PrintDialogTestSupport.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -182,5 +183,67 @@ TEST(PrintPictureRead, PreviewPicturesStandUprightByTheirOrientation)
         EXPECT_TRUE(Alike(At(p, 2, 2), c.topLeft)) << std::hex << At(p, 2, 2) << " " << name;
         EXPECT_TRUE(Alike(At(p, p.Width() - 3, p.Height() - 3), c.bottomRight))
             << std::hex << At(p, p.Width() - 3, p.Height() - 3) << " " << name;
+    }
+}
+
+namespace {
+
+// Answers "cancelled" once a deadline has passed, so a page whose reads
+// never come back ends instead of waiting for ever.
+struct GiveUpAfter : CBCT_PrintProgress {
+    explicit GiveUpAfter(DWORD ms) : end(GetTickCount() + ms) {}
+    bool Cancelled() override { return static_cast<LONG>(GetTickCount() - end) >= 0; }
+    DWORD end;
+};
+
+}  // namespace
+
+TEST(PrintPictureRead, APageDrawnOnItsOwnReadsEveryPictureOnWorkers)
+{
+    // A 4 x 3 index page of twelve JPEGs drawn outside a job: its pictures
+    // are read ahead by workers with no window; more pictures than workers,
+    // so workers come back for more after the first pictures were taken.
+    corvane_test::TempFolder folder;
+    print_test::EngineScope engine;
+    const unsigned colours[3] = {0x2060C0, 0xE0A020, 0x30B040};
+    CStringArray paths;
+    for (int k = 0; k < 12; ++k) {
+        const std::string path = folder.File("p" + std::to_string(k) + ".jpg");
+        ASSERT_TRUE(corvane_test::WriteWholeFile(path, MakeJpeg(320, 240, colours[k % 3], colours[k % 3])));
+        paths.Add(path.c_str());
+    }
+    CArray<CRect> cells;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            cells.Add(CRect(10 + column * 100, 10 + row * 80, 90 + column * 100, 70 + row * 80));
+    CBCT_PrintLayoutData record;
+    record.SetDefault();
+    record.m_nPrintKind = kPrintKindIndex;
+    record.m_nIndexRows = 3;
+    record.m_nIndexColumns = 4;
+    record.m_nIndexFileName = record.m_nIndexShootingDate = 0;
+    for (int threads : {2, 3, 8}) {
+        CBCT_View view(&record);
+        view.m_nReadThreads = threads;
+        GiveUpAfter deadline(30000);
+        view.m_pProgress = &deadline;
+        view.SetPrintPath(&paths, &cells, CRect(0, 0, 420, 260), nullptr, 0, nullptr);
+        CDC dc;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        unsigned* bits = nullptr;
+        HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), 420, 260, &bits);
+        ASSERT_NE(dib, nullptr);
+        HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
+        ::PatBlt(dc.GetSafeHdc(), 0, 0, 420, 260, WHITENESS);
+        EXPECT_EQ(view.PrintIndex(&dc, 0, CPoint(0, 0)), 1) << threads << " workers: the page did not end";
+        EXPECT_EQ(view.m_nPicturesRead, 12) << threads;
+        corvane_test::WindowPicture shot = corvane_test::CaptureDC(dc.GetSafeHdc(), CRect(0, 0, 420, 260));
+        for (int k = 0; k < 12; ++k) {
+            const CPoint centre = cells[k].CenterPoint();
+            EXPECT_TRUE(Alike(shot.At(centre.x, centre.y), colours[k % 3]))
+                << threads << " workers, cell " << k << ": " << std::hex << shot.At(centre.x, centre.y);
+        }
+        ::SelectObject(dc.GetSafeHdc(), previous);
+        ::DeleteObject(dib);
     }
 }
