@@ -86,20 +86,61 @@ OvkBGIORAccess* Readers(OvkBGIORAccess* given)
     return given != nullptr ? given : OvkNGetDefaultReaderAccess();
 }
 
-// The record's file is a plain file: not a folder, not a shortcut. The
-// file system answers this; the shell's attribute query (SHGetFileInfoA)
-// would say the same for file-system items at about 9 ms a call under Wine,
-// more than the rest of making an embedded thumbnail.
-bool IsPlainShellFile(const char* path)
+// The record's file may be a plain file by its name: not a shortcut. That it
+// is a file at all (not a folder, not gone) is left to the opening for
+// reading that follows, which fails for both: one file system call fewer
+// per record. (The shell's attribute query, SHGetFileInfoA, would say the
+// same for file-system items at about 9 ms a call under Wine.)
+bool IsShortcutName(const char* path)
 {
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return false;
     const CString ext = OvkYFile::GetFileExt(path, false);
-    return ext.CompareNoCase("lnk") != 0 && ext.CompareNoCase("url") != 0 && ext.CompareNoCase("pif") != 0;
+    return ext.CompareNoCase("lnk") == 0 || ext.CompareNoCase("url") == 0 || ext.CompareNoCase("pif") == 0;
 }
 
+// How much of a JPEG file is read with its opening for the frame size: the
+// Exif segment alone may take 64 KB before the frame header.
+const DWORD kJpegHeadBytes = 128 * 1024;
+
 }  // namespace
+
+bool OvkNJpegFrameSize(const uint8_t* p, size_t n, int* width, int* height)
+{
+    if (p == nullptr || n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return false;
+    size_t at = 2;
+    while (at + 4 <= n) {
+        if (p[at] != 0xFF)
+            return false;
+        const uint8_t marker = p[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA)
+            return false;
+        const size_t length = size_t(p[at + 2]) << 8 | p[at + 3];
+        if (length < 2)
+            return false;
+        // SOF0-15 but DHT (C4), JPG (C8) and DAC (CC): precision, height,
+        // width follow the length.
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (length < 7 || at + 9 > n)
+                return false;
+            const int h = p[at + 5] << 8 | p[at + 6], w = p[at + 7] << 8 | p[at + 8];
+            if (w < 1 || h < 1)
+                return false;
+            *width = w;
+            *height = h;
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
 
 // ---- default source ----
 
@@ -152,22 +193,30 @@ OvkZTccb* OvkNThumbSource::ReadEmbedded(const char* path, OvkBGIORAccess* reader
 
 OvkZTccb* OvkNThumbSource::ReadEntry(const char* entry)
 {
-    // Entries are small JPEG files: one read, then the decoder straight.
+    // Entries are small JPEG files: one read, then the decoder straight. The
+    // size is asked only of an entry that fills the first read.
+    const DWORD kFirstRead = 256 * 1024;
     HANDLE file = CreateFileA(entry, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return nullptr;
-    LARGE_INTEGER size;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes(kFirstRead);
     DWORD got = 0;
-    const bool ok = GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (64 << 20);
-    if (ok) {
-        bytes.resize(static_cast<size_t>(size.QuadPart));
-        if (!ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr))
-            got = 0;
+    bool ok = ReadFile(file, bytes.data(), kFirstRead, &got, nullptr) && got > 0;
+    if (ok && got == kFirstRead) {
+        LARGE_INTEGER size;
+        DWORD more = 0;
+        ok = GetFileSizeEx(file, &size) && size.QuadPart > kFirstRead && size.QuadPart < (64 << 20);
+        if (ok) {
+            bytes.resize(static_cast<size_t>(size.QuadPart));
+            ok = ReadFile(file, bytes.data() + kFirstRead, DWORD(bytes.size() - kFirstRead), &more, nullptr) &&
+                 more == bytes.size() - kFirstRead;
+            got += more;
+        }
     }
     CloseHandle(file);
-    if (!ok || got != bytes.size())
+    if (!ok)
         return nullptr;
+    bytes.resize(got);
     try {
         return OvkNDecodeJpegToTccb(bytes.data(), int32_t(bytes.size()), false);
     } catch (...) {
@@ -263,11 +312,18 @@ OvkNThumbSource* OvkNThumbThread::Source()
     return m_pSource != nullptr ? m_pSource : OvkNGetDefaultThumbSource();
 }
 
-bool OvkNThumbThread::WaitUntilReadable(const char* path, StopHook stop, void* user)
+bool OvkNThumbThread::WaitUntilReadable(const char* path, StopHook stop, void* user, std::vector<uint8_t>* head)
 {
     for (int attempt = 0; attempt < 10000; ++attempt) {
         HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
+            if (head != nullptr) {
+                DWORD got = 0;
+                head->resize(kJpegHeadBytes);
+                if (!ReadFile(file, head->data(), kJpegHeadBytes, &got, nullptr))
+                    got = 0;
+                head->resize(got);
+            }
             CloseHandle(file);
             return true;
         }
@@ -290,10 +346,20 @@ bool OvkNThumbThread::PrepareProduce(const Job& job, Result* result, StopHook st
     result->picture = job.picture;
     result->pictureKnown = job.picture.right > 0 && job.picture.bottom > 0;
     result->level = job.sourceKind;
-    if (!(job.isImage == 1 || (job.flags & kOvkNFlagInternalKind) != 0) || !IsPlainShellFile(job.path) ||
-        !WaitUntilReadable(job.path, stop, user)) {
+    // A JPEG's size, when it is not known yet, comes from the head of the
+    // file read with the opening that shows it readable, rather than from
+    // another opening later (the default source's way of reading it).
+    std::vector<uint8_t> head;
+    const bool sizeFromHead = !result->pictureKnown && m_pSource == nullptr && IsJpegPath(job.path);
+    if (!(job.isImage == 1 || (job.flags & kOvkNFlagInternalKind) != 0) || IsShortcutName(job.path) ||
+        !WaitUntilReadable(job.path, stop, user, sizeFromHead ? &head : nullptr)) {
         result->failed = true;
         return false;
+    }
+    int width = 0, height = 0;
+    if (sizeFromHead && OvkNJpegFrameSize(head.data(), head.size(), &width, &height)) {
+        result->picture = RECT{0, 0, width, height};
+        result->pictureKnown = true;
     }
     return true;
 }
@@ -364,8 +430,8 @@ void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std:
         result->level = m_nDefaultLevel;
     int w = 0, h = 0;
     if (result->pictureKnown && result->from == kOvkNThumbFromNone) {
-        w = job.picture.right - job.picture.left;
-        h = job.picture.bottom - job.picture.top;
+        w = result->picture.right - result->picture.left;
+        h = result->picture.bottom - result->picture.top;
     } else if (!source->GetPictureSize(readPath.c_str(), m_pReaderAccess, &w, &h)) {
         result->failed = true;
         return;
@@ -529,7 +595,7 @@ int OvkNThumbThread::MakeThumbnail()
             record->m_rcImage = picture;
         if (record->m_nState == kOvkNStateWithdrawAsked)
             record->m_nState = kOvkNStateWithdrawn;
-        Notify(kOvkNNotifyThumbDone, reinterpret_cast<LPARAM>(record));
+        PostReport(kOvkNNotifyThumbDone, record);
         FinishCurrent(TRUE);
     }
     return 0;

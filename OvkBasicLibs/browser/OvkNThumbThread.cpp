@@ -7,6 +7,8 @@
 // is reported, 8 -> 6 and 9 -> 2 when a paused or redo head is taken up.
 #include "OvkNThumbThread.h"
 
+#include <algorithm>
+
 #include "OvkNFileData.h"
 #include "OvkZFileKind.h"
 #include "OvkZObject.h"
@@ -234,7 +236,7 @@ OvkNFileData* OvkNThumbThread::TakeNext()
         }
         if (head->m_nState == kOvkNStateWithdrawAsked) {
             head->m_nState = kOvkNStateWithdrawn;
-            Notify(kOvkNNotifyThumbDone, reinterpret_cast<LPARAM>(head));
+            PostReport(kOvkNNotifyThumbDone, head);
             continue;
         }
         m_pCurrent = head;
@@ -274,8 +276,46 @@ void OvkNThumbThread::ReportFailure()
         state = m_bAbortCurrent || IsInterrupted() || m_bCancel ? kOvkNStateInterrupted : kOvkNStateFailed;
     if (state != kOvkNStateMakingPaused) {
         FinishCurrent(TRUE);
-        Notify(kOvkNNotifyThumbFailed, reinterpret_cast<LPARAM>(current));
+        PostReport(kOvkNNotifyThumbFailed, current);
     }
+}
+
+void OvkNThumbThread::PostReport(int code, OvkNFileData* record)
+{
+    if (!m_bBatchReports) {
+        Notify(code, reinterpret_cast<LPARAM>(record));
+        return;
+    }
+    bool first = false;
+    {
+        OvkZSemaphoreLock reports(&m_lockReports);
+        first = m_reports.empty();
+        m_reports.push_back(ThumbReport{record, code});
+    }
+    // One message for all that gather until the owner takes them.
+    if (first)
+        Notify(kOvkNNotifyThumbBatch, 0);
+}
+
+bool OvkNThumbThread::TakeReports(std::vector<ThumbReport>* out, size_t max)
+{
+    OvkZSemaphoreLock reports(&m_lockReports);
+    const size_t n = std::min(max, m_reports.size());
+    out->insert(out->end(), m_reports.begin(), m_reports.begin() + long(n));
+    m_reports.erase(m_reports.begin(), m_reports.begin() + long(n));
+    return !m_reports.empty();
+}
+
+void OvkNThumbThread::DropReports(const OvkNFileData* record)
+{
+    OvkZSemaphoreLock reports(&m_lockReports);
+    if (record == nullptr) {
+        m_reports.clear();
+        return;
+    }
+    m_reports.erase(std::remove_if(m_reports.begin(), m_reports.end(),
+                                   [record](const ThumbReport& r) { return r.record == record; }),
+                    m_reports.end());
 }
 
 BOOL OvkNThumbThread::ShouldStop()

@@ -16,11 +16,12 @@ class CWnd;
 
 // Codes the worker threads post (wParam; lParam as noted).
 enum : int {
-    kOvkNNotifyThumbDone = 1,     // OvkNFileData*: thumbnail (or its withdrawal) finished
-    kOvkNNotifyThumbFailed = 2,   // OvkNFileData*: no thumbnail made; the record's state tells why
-    kOvkNNotifyChanged = 7,       // folder watcher 0; drive watcher the slot of the drive
-    kOvkNNotifyQueueEnded = 12,   // 0: the thumbnail worker's run ended
-    kOvkNNotifyThumbPercent = 31  // 0..100: progress of the current picture
+    kOvkNNotifyThumbDone = 1,      // OvkNFileData*: thumbnail (or its withdrawal) finished
+    kOvkNNotifyThumbFailed = 2,    // OvkNFileData*: no thumbnail made; the record's state tells why
+    kOvkNNotifyChanged = 7,        // folder watcher 0; drive watcher the slot of the drive
+    kOvkNNotifyQueueEnded = 12,    // 0: the thumbnail worker's run ended
+    kOvkNNotifyThumbPercent = 31,  // 0..100: progress of the current picture
+    kOvkNNotifyThumbBatch = 81     // 0: reports of codes 1 and 2 gathered (OvkNThumbThread::TakeReports)
 };
 
 // The id of "OVKNM_RDM_NOTIFY_MESSAGE" (registered once per process; every

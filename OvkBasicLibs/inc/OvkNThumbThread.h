@@ -11,6 +11,8 @@
 // that order whenever both are held. Neither is held across file reading.
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,12 @@ OvkNThumbSource* OvkNGetDefaultThumbSource();
 // own side-file kinds.
 BOOL OvkNIsInternalImageFile(const char* extension);
 
+// The frame size of a JPEG from the first bytes of its file: the markers
+// are walked from the start of image to the first frame header, which must
+// lie within the bytes given. false for anything else (no JPEG, a scan or
+// the end before a frame, a frame of height 0, a header cut off).
+bool OvkNJpegFrameSize(const uint8_t* bytes, size_t count, int* width, int* height);
+
 class OvkNThumbThread : public OvkNThreadBase {
 public:
     // Starts the thread, which waits for work.
@@ -89,6 +97,24 @@ public:
     // handed to the worker stay alive until withdrawn or the run has ended.
     void SetDecoderCount(int count);
     int GetDecoderCount() const { return int(m_decoders.size()); }
+
+    // Reports of codes 1 and 2 gathered into batches: rather than one post
+    // per record the worker keeps them in order and posts code 81 (lParam
+    // 0) when the list stops being empty; the owner takes them with
+    // TakeReports, on as many messages as it likes. Off by default (one
+    // post per record, as the framework's grid expects). Set while no run
+    // is going.
+    void SetReportsInBatches(BOOL on) { m_bBatchReports = on; }
+    struct ThumbReport {
+        OvkNFileData* record;  // not owned
+        int code;              // 1 or 2
+    };
+    // Moves up to max gathered reports, oldest first, to the end of out;
+    // true when more are left.
+    bool TakeReports(std::vector<ThumbReport>* out, size_t max);
+    // Forgets the gathered reports of a record about to be deleted (null:
+    // those of every record), so that none is handed out after it is gone.
+    void DropReports(const OvkNFileData* record);
 
     void StartWork() override;
     BOOL CanRun() override;
@@ -198,12 +224,16 @@ protected:
     // Writes a made image to the cache when the job allows it (not at level
     // 3, not read from the cache, a store target set, read at its box size).
     void StoreResult(const char* path, const Result& result);
+    // Posts code 1 or 2 with the record, or gathers it for a batch.
+    void PostReport(int code, OvkNFileData* record);
     // Sleeps 10 ms while a mouse button is down.
     void YieldToMouse();
     // Waits until the file opens for reading with writers shut out: a file
-    // that is missing or denied fails at once; one held by a writer is
-    // retried while the record is still wanted. false when it never opens.
-    bool WaitUntilReadable(const char* path, StopHook stop, void* user);
+    // that is missing, a folder or denied fails at once; one held by a
+    // writer is retried while the record is still wanted. false when it
+    // never opens. With head, the file's first bytes (up to 128 KB) are read
+    // into it while it is open.
+    bool WaitUntilReadable(const char* path, StopHook stop, void* user, std::vector<uint8_t>* head = nullptr);
     void SetReleased();
     OvkNThumbSource* Source();
 
@@ -230,6 +260,9 @@ private:
     HANDLE m_hDecoderWake = nullptr;       // owned; auto-reset: a run started or a record was taken
     volatile LONG m_bDecoderQuit = 0;
     volatile LONG m_bRunActive = 0;
+    BOOL m_bBatchReports = FALSE;
+    char m_lockReports = 0;              // guards m_reports; taken alone or innermost
+    std::vector<ThumbReport> m_reports;  // gathered, oldest first
 };
 
 #endif

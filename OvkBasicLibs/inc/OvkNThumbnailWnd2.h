@@ -589,6 +589,13 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     void OnThumbnailReport(OvkNFileData* record);
+    // The worker's gathered reports: each handled as one report, the cells
+    // drawn once for all of them (a few dozen reports and a few cells a
+    // message, so that a long batch does not hold the interface thread).
+    void OnThumbnailBatch();
+    // Steps of a report up to the repaint: true when the item's cell was
+    // invalidated. done counts it for the progress, which the caller sends.
+    bool ApplyThumbnailReport(OvkNFileData* record, bool* done);
     void OnQueueFinished();
     void ReplaceThumbnail(OvkNFileData* source);
     void SetPriorities(BOOL normal);

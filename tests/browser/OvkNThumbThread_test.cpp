@@ -19,6 +19,7 @@
 #include "OvkNWholeImage.h"
 #include "OvkXTccbFile.h"
 #include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
 #include "PictureTestSupport.h"
 
 namespace {
@@ -676,6 +677,140 @@ TEST_F(ThumbTest, DecodersReadAheadWhileTheWorkerPostsInQueueOrder)
         EXPECT_EQ(queue[size_t(i)]->m_nState, kOvkNStateDone);  // withdrawn with the thumbnail they had
     worker.SetDecoderCount(0);
     EXPECT_EQ(worker.GetDecoderCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Marker segments for building heads of JPEG files.
+std::vector<uint8_t> Segment(uint8_t marker, size_t payload, uint8_t fill = 0)
+{
+    std::vector<uint8_t> s = {0xFF, marker, uint8_t((payload + 2) >> 8), uint8_t(payload + 2)};
+    s.insert(s.end(), payload, fill);
+    return s;
+}
+
+std::vector<uint8_t> Frame(uint8_t marker, int width, int height)
+{
+    std::vector<uint8_t> s = {
+        0xFF, marker, 0, 17, 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 3};
+    s.insert(s.end(), 9, 0x11);
+    return s;
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST(JpegFrameSize, MarkersUpToTheFrameHeader)
+{
+    const std::vector<uint8_t> soi = {0xFF, 0xD8};
+    const std::vector<uint8_t> exif = Segment(0xE1, 65533, 0xFF);  // the longest segment, all 0xFF inside
+    struct Case {
+        const char* title;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        int width, height;
+    };
+    const std::vector<uint8_t> whole = Join({soi, exif, Segment(0xDB, 67), Frame(0xC0, 4000, 3000)});
+    const Case kCases[] = {
+        {"baseline behind a full Exif segment", whole, true, 4000, 3000},
+        {"progressive behind tables", Join({soi, Segment(0xC4, 30), Segment(0xDB, 67), Frame(0xC2, 17, 9)}), true, 17,
+         9},
+        {"fill bytes and a restart-free marker", Join({soi, {0xFF, 0xFF, 0x01}, Frame(0xC1, 1, 65535)}), true, 1,
+         65535},
+        {"DAC and JPG are no frames", Join({soi, Segment(0xCC, 4), Segment(0xC8, 2), Frame(0xC3, 640, 480)}), true, 640,
+         480},
+        {"a scan before any frame", Join({soi, Segment(0xDA, 10), Frame(0xC0, 8, 8)}), false, 0, 0},
+        {"the end before any frame", Join({soi, {0xFF, 0xD9}, Frame(0xC0, 8, 8)}), false, 0, 0},
+        {"height 0 (given later)", Join({soi, Frame(0xC0, 8, 0)}), false, 0, 0},
+        {"frame header cut after the height", std::vector<uint8_t>(whole.begin(), whole.end() - 13), false, 0, 0},
+        {"segment running past the head", std::vector<uint8_t>(whole.begin(), whole.begin() + 1000), false, 0, 0},
+        {"no start of image", Join({{0xFF, 0xD9}, Frame(0xC0, 8, 8)}), false, 0, 0},
+        {"a length below 2", Join({soi, {0xFF, 0xE0, 0, 1}, Frame(0xC0, 8, 8)}), false, 0, 0},
+        {"a byte that is no marker", Join({soi, {0x00}, Frame(0xC0, 8, 8)}), false, 0, 0},
+        {"empty", {}, false, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        int w = -1, h = -1;
+        EXPECT_EQ(OvkNJpegFrameSize(c.bytes.data(), c.bytes.size(), &w, &h), c.ok) << c.title;
+        if (c.ok) {
+            EXPECT_EQ(w, c.width) << c.title;
+            EXPECT_EQ(h, c.height) << c.title;
+        }
+    }
+    EXPECT_FALSE(OvkNJpegFrameSize(nullptr, 100, nullptr, nullptr));
+}
+
+// With reports in batches the worker posts code 81 instead of 1 or 2 per
+// record; the reports come out in the order made, each once, and those of a
+// record dropped before they are taken never do. The picture sizes come
+// from the files' heads (equal to the record's own size query); a folder
+// named like a picture fails.
+TEST_F(ThumbTest, ReportsGatheredIntoBatchesAndSizesFromTheHead)
+{
+    ASSERT_TRUE(GetSamples().ok) << GetSamples().log;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(GetSamples().File("s420.jpg"), &bytes));
+    std::vector<std::unique_ptr<OvkNFileData>> records;
+    std::vector<OvkNFileData*> queue;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "b" + std::to_string(i) + ".jpg";
+        ASSERT_TRUE(corvane_test::WriteWholeFile(files.File(name), bytes));
+        records.push_back(Record(name, 4, 1, false));
+        records.back()->m_nSourceKind = 1;
+        queue.push_back(records.back().get());
+    }
+    ASSERT_TRUE(CreateDirectoryA(files.File("folder.jpg").c_str(), nullptr));
+    records.push_back(Record("folder.jpg", 4, 1, false));
+    records.back()->m_nIsImage = 1;
+    queue.push_back(records.back().get());
+    const SIZE size = OvkNFileData::GetImageSize(files.File("b0.jpg").c_str(), "", &readers, nullptr);
+    ASSERT_GT(size.cx, 0);
+
+    for (int decoders : {0, 2}) {
+        OvkNThumbThread worker;
+        StopGuard guard(&worker);
+        Prepare(worker, nullptr);
+        worker.SetReportsInBatches(TRUE);
+        worker.SetDecoderCount(decoders);
+        window.received.clear();
+        for (const auto& r : records) {
+            r->m_rcImage = RECT{0, 0, -1, -1};
+            (void)OvkZTccbHolder(r->m_pThumbnail).Free();
+            r->m_pThumbnail = nullptr;
+        }
+        ASSERT_TRUE(Run(worker, queue, 30000));
+        EXPECT_EQ(window.Count(kOvkNNotifyThumbDone) + window.Count(kOvkNNotifyThumbFailed), 0);
+        EXPECT_GE(window.Count(kOvkNNotifyThumbBatch), 1);
+        EXPECT_LE(window.Count(kOvkNNotifyThumbBatch), 13);
+        worker.DropReports(queue[3]);
+        std::vector<OvkNThumbThread::ThumbReport> taken;
+        EXPECT_TRUE(worker.TakeReports(&taken, 5));
+        EXPECT_FALSE(worker.TakeReports(&taken, 100));
+        EXPECT_FALSE(worker.TakeReports(&taken, 100));
+        ASSERT_EQ(taken.size(), queue.size() - 1) << decoders;
+        size_t k = 0;
+        for (size_t i = 0; i < queue.size(); ++i) {
+            if (i == 3)
+                continue;
+            EXPECT_EQ(taken[k].record, queue[i]) << i;
+            EXPECT_EQ(taken[k].code, i + 1 == queue.size() ? kOvkNNotifyThumbFailed : kOvkNNotifyThumbDone) << i;
+            ++k;
+        }
+        for (size_t i = 0; i + 1 < queue.size(); ++i) {
+            EXPECT_EQ(queue[i]->m_nState, kOvkNStateDone) << i;
+            EXPECT_EQ(queue[i]->m_rcImage.right, size.cx) << i;
+            EXPECT_EQ(queue[i]->m_rcImage.bottom, size.cy) << i;
+        }
+        EXPECT_EQ(queue.back()->m_nState, kOvkNStateFailed);
+        worker.SetDecoderCount(0);
+    }
 }
 
 }  // namespace

@@ -620,6 +620,8 @@ void OvkNThumbnailWnd2::RemoveFile(OvkNFileData* record)
     if (POSITION pos = m_listCut.Find(record))
         m_listCut.RemoveAt(pos);
     m_arrFiles.erase(m_arrFiles.begin() + index);
+    if (m_pThumbThread != nullptr)
+        m_pThumbThread->DropReports(record);
     DeleteOvkNFileData(record);
     m_nFileCount = GetFileCount();
     LockRecord();

@@ -23,6 +23,12 @@ namespace {
 // this bound is only met when the worker hangs in a reader.
 const DWORD kPauseWaitLimit = 10000;
 
+// Gathered worker reports handled on one message, and the visible cells
+// they may invalidate before the message draws them: the interface thread
+// stays free between messages.
+const int kReportsPerMessage = 64;
+const int kCellsPerMessage = 8;
+
 }  // namespace
 
 BOOL OvkNThumbnailWnd2::CanRefineThumbnail(OvkNFileData* record)
@@ -298,8 +304,51 @@ void OvkNThumbnailWnd2::SendProgress()
 
 void OvkNThumbnailWnd2::OnThumbnailReport(OvkNFileData* record)
 {
-    if (IndexOf(record) < 0)
+    bool done = false;
+    if (ApplyThumbnailReport(record, &done)) {
+        UpdateWindow();
+        ::GdiFlush();
+    }
+    if (done)
+        SendProgress();
+}
+
+void OvkNThumbnailWnd2::OnThumbnailBatch()
+{
+    if (m_pThumbThread == nullptr)
         return;
+    // Reports are taken one at a time, so that a record removed by one
+    // (a withdrawal) has its later reports dropped with it before they are
+    // taken: every record taken is alive.
+    bool progress = false;
+    int handled = 0, cells = 0;
+    std::vector<OvkNThumbThread::ThumbReport> one;
+    while (handled < kReportsPerMessage && cells < kCellsPerMessage) {
+        one.clear();
+        (void)m_pThumbThread->TakeReports(&one, 1);
+        if (one.empty())
+            break;
+        bool done = false;
+        cells += ApplyThumbnailReport(one[0].record, &done) ? 1 : 0;
+        progress = progress || done;
+        ++handled;
+    }
+    // The rest on the next turn of the message loop.
+    if (m_pThumbThread->TakeReports(&one, 0) && m_hWnd != nullptr)
+        PostMessage(OvkNGetNotifyMessage(), kOvkNNotifyThumbBatch, 0);
+    if (cells > 0) {
+        UpdateWindow();
+        ::GdiFlush();
+    }
+    if (progress)
+        SendProgress();
+}
+
+bool OvkNThumbnailWnd2::ApplyThumbnailReport(OvkNFileData* record, bool* done)
+{
+    *done = false;
+    if (IndexOf(record) < 0)
+        return false;
     LockRecord();
     const int state = record->m_nState;
     if (state == kOvkNStateFailed && record->m_pThumbnail != nullptr && !m_bKeepFailedThumbnail) {
@@ -313,11 +362,11 @@ void OvkNThumbnailWnd2::OnThumbnailReport(OvkNFileData* record)
         RemoveFile(record);
         UnlockList();
         ++m_nDone;
-        SendProgress();
-        return;
+        *done = true;
+        return false;
     }
     if (state == kOvkNStateMaking)
-        return;
+        return false;
     if (m_bAutoCorrect) {
         // The worker waits on the record lock while this runs; a thumbnail
         // is small (a few milliseconds).
@@ -334,18 +383,19 @@ void OvkNThumbnailWnd2::OnThumbnailReport(OvkNFileData* record)
         if (read)
             StoreReadOrientation(record);
     }
+    bool invalidated = false;
     const int index = IndexOf(record);
     if (m_hWnd != nullptr && index >= 0) {
         CRect r = GetItemRect(index), client, meet;
         GetClientRect(&client);
         if (meet.IntersectRect(&r, &client)) {
             InvalidateRect(&r, TRUE);
-            UpdateWindow();
-            ::GdiFlush();
+            invalidated = true;
         }
     }
     ++m_nDone;
-    SendProgress();
+    *done = true;
+    return invalidated;
 }
 
 void OvkNThumbnailWnd2::StoreReadOrientation(OvkNFileData* record)

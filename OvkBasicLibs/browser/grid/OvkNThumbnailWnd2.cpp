@@ -88,8 +88,10 @@ void OvkNElmList::AddMark(void* record, int mark)
 OvkNThumbnailWnd2::OvkNThumbnailWnd2(int margin) : m_nMargin(margin)
 {
     m_pOwnThread = new (std::nothrow) OvkNThumbThread;
-    if (m_pOwnThread != nullptr)
+    if (m_pOwnThread != nullptr) {
         m_pOwnThread->SetOwner(this);
+        m_pOwnThread->SetReportsInBatches(TRUE);
+    }
     m_pThumbThread = m_pOwnThread;
     ChangeThumbnailType(0, FALSE);
     m_threadFolderWatch.SetOwner(this);
@@ -209,6 +211,8 @@ void OvkNThumbnailWnd2::RemoveAllFiles()
     m_listSel.RemoveAll();
     m_listCut.RemoveAll();
     UnlockList();
+    if (m_pThumbThread != nullptr)
+        m_pThumbThread->DropReports(nullptr);
     for (OvkNFileData* record : old)
         DeleteOvkNFileData(record);
     m_elmBand.Empty();
@@ -536,6 +540,9 @@ LRESULT OvkNThumbnailWnd2::OnRDNotify(WPARAM code, LPARAM data)
     case kOvkNNotifyThumbDone:
     case kOvkNNotifyThumbFailed:
         OnThumbnailReport(reinterpret_cast<OvkNFileData*>(data));
+        break;
+    case kOvkNNotifyThumbBatch:
+        OnThumbnailBatch();
         break;
     case kOvkNNotifyChanged:
         ApplyUpdateOrDefer();

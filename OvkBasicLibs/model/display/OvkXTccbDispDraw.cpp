@@ -432,7 +432,17 @@ OvkZResult OvkXTccbDisp::WalkLayer(const OvkZRect& display, OvkZTccb* buffer, co
             if (dw <= 0 || dh <= 0)
                 continue;
             const OvkZPoint at(d.left - cut.left, d.top - cut.top);
-            const OvkZRect visible = Intersect(OvkZRect(at.x, at.y, at.x + dw, at.y + dh), bitmap);
+            // Scaled down, a tile's last column (row) may fall on the display
+            // pixel where the next tile's first does: that pixel is left to
+            // the next tile, so that each is written once (a blended layer
+            // would be blended twice there).
+            OvkZRect own(at.x, at.y, at.x + dw, at.y + dh);
+            const OvkZRect next = t.InverseMapRect(TileImageRect(column + 1, row + 1, tw, th));
+            if (column < range.lastColumn && next.left > d.left && next.left < d.right)
+                own.right = next.left - cut.left;
+            if (row < range.lastRow && next.top > d.top && next.top < d.bottom)
+                own.bottom = next.top - cut.top;
+            const OvkZRect visible = Intersect(own, bitmap);
             if (IsEmpty(visible))
                 continue;
             const int left = visible.left - at.x, top = visible.top - at.y;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "GridTestSupport.h"
+#include "OvkYBase.h"
 
 namespace {
 
@@ -281,6 +282,45 @@ TEST_F(GridLayout, VeilAndCheckerAreLayersOfTheThumbnail)
         EXPECT_EQ(pic.At(mid + 40, box.top + box.Height() / 2), 0x0000FFu) << "item " << i;
     }
     EXPECT_FALSE(corvane_test::SaveWindowPng(s.grid.m_hWnd, "grid_layers").empty());
+}
+
+// A half-transparent thumbnail scaled down over the checker: each window
+// pixel is the picture blended once over white or over the green square,
+// also where the picture's tiles meet (a pixel blended twice was darker).
+TEST_F(GridLayout, ScaledTransparentThumbnailIsBlendedOnceWhereItsTilesMeet)
+{
+    Scene s(700, 420);
+    s.grid.m_bInternalKinds = TRUE;
+    OvkNFileData* r = AddRecord(s.grid, "layered.iif");
+    const int w = 300, h = 210;  // scaled by a factor of no power of two
+    OvkZTccb* b = fx.section->CreateTccb(4, nullptr, 0);
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0x7FFF0000u);  // red at alpha 0x7F
+    ASSERT_EQ(b->WriteRect(OvkZRect(0, 0, w, h), OvkZRect(0, 0, w, h), px.data(), OvkZArraySize(w, h)), kOvkOk);
+    r->m_pThumbnail = b;
+    r->m_rcThumbnail = RECT{0, 0, w, h};
+    r->m_nState = kOvkNStateDone;
+    r->m_dwFlags |= kOvkNFlagInternalKind;
+    const corvane_test::WindowPicture pic = s.Drawn();
+    ASSERT_GT(pic.width, 0);
+
+    const CRect box = s.grid.GetThumbnailRect(0, 1, 0);
+    const RECT fitted = OvkYBase::GetFitRect(w, h, box.left, box.top, box.right, box.bottom);
+    ASSERT_LT(fitted.right - fitted.left, w * 3 / 4);
+    // Red over white and over 0xC0E0C0 at alpha 0x7F (one step of rounding).
+    const unsigned overWhite = 0xFF8080u, overGreen = 0xDF7060u;
+    int white = 0, green = 0, other = 0;
+    for (int y = fitted.top + 1; y < fitted.bottom - 1; ++y)
+        for (int x = fitted.left + 1; x < fitted.right - 1; ++x) {
+            const unsigned p = pic.At(x, y);
+            white += Near(p, overWhite, 2);
+            green += Near(p, overGreen, 2);
+            if (!Near(p, overWhite, 2) && !Near(p, overGreen, 2) && other++ < 5)
+                ADD_FAILURE() << std::hex << "pixel " << p << std::dec << " at " << x - fitted.left << ","
+                              << y - fitted.top;
+        }
+    EXPECT_GT(white, 1000);
+    EXPECT_GT(green, 1000);
+    EXPECT_EQ(other, 0);
 }
 
 TEST_F(GridLayout, NamesAreShortenedWithinTheirBox)

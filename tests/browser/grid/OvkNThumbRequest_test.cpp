@@ -141,6 +141,62 @@ TEST_F(GridRequest, ReportsRemoveWithdrawnItemsAndReplaceThumbnails)
     EXPECT_EQ(s.grid.GetFileCount(), 2);
 }
 
+// A worker that makes nothing but hands the grid reports as its run would.
+class GatheringWorker : public IdleWorker {
+public:
+    using OvkNThumbThread::PostReport;
+};
+
+// Gathered reports reach the grid on one message: a withdrawn record
+// reported twice leaves once, a finished one is drawn, the progress is sent
+// once for the batch; the reports of a record removed before they are taken
+// are dropped with it, and a message with nothing gathered does nothing.
+TEST_F(GridRequest, GatheredReportsAreHandledTogether)
+{
+    GatheringWorker worker;
+    {
+        Scene s(860, 600);
+        s.grid.InstallThumbThread(&worker);
+        worker.SetOwner(&s.grid);
+        worker.SetReportsInBatches(TRUE);
+        OvkNFileData* made = AddRecord(s.grid, "made.jpg", fx.section, 0x2040C0, 160, 120);
+        OvkNFileData* gone = AddRecord(s.grid, "gone.jpg");
+        OvkNFileData* removed = AddRecord(s.grid, "removed.jpg");
+        AddRecord(s.grid, "last.jpg");
+        s.Drawn();
+        s.log.Clear();
+        // The cell of the made record is painted over, so that only the
+        // report's repaint can bring the thumbnail back.
+        HDC dc = GetDC(s.grid.m_hWnd);
+        const CRect cell = s.grid.GetItemRect(0);
+        FillRect(dc, &cell, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        ReleaseDC(s.grid.m_hWnd, dc);
+        gone->m_nState = kOvkNStateWithdrawn;
+        worker.PostReport(kOvkNNotifyThumbDone, made);
+        worker.PostReport(kOvkNNotifyThumbDone, gone);
+        worker.PostReport(kOvkNNotifyThumbFailed, removed);
+        worker.PostReport(kOvkNNotifyThumbFailed, gone);
+        s.grid.LockList();
+        s.grid.RemoveFile(removed);
+        s.grid.UnlockList();
+        s.Pump(100);
+        EXPECT_EQ(grid_test::Names(s.grid), (std::vector<std::string>{"made.jpg", "last.jpg"}));
+        EXPECT_EQ(s.log.Count(kOvkNNotifyProgress), 1);
+        EXPECT_EQ(s.grid.GetDoneCount(), 2);
+        const corvane_test::WindowPicture pic = corvane_test::CaptureWindow(s.grid.m_hWnd);
+        const CPoint c = grid_test::CentreOf(s.grid.GetThumbnailRect(0, 1, 0));
+        EXPECT_EQ(pic.At(c.x, c.y), 0x2040C0u);
+        std::vector<OvkNThumbThread::ThumbReport> left;
+        EXPECT_FALSE(worker.TakeReports(&left, 10));
+        EXPECT_TRUE(left.empty());
+        s.grid.SendMessage(OvkNGetNotifyMessage(), kOvkNNotifyThumbBatch, 0);
+        EXPECT_EQ(s.log.Count(kOvkNNotifyProgress), 1);
+        EXPECT_EQ(s.grid.GetFileCount(), 2);
+        s.grid.InstallThumbThread(nullptr);
+    }
+    worker.Stop();
+}
+
 // A dim gradient with a blue cast, which the automatic correction changes.
 OvkZTccb* DimPicture(OvkZTccbSection* section, int w, int h)
 {
@@ -148,9 +204,9 @@ OvkZTccb* DimPicture(OvkZTccbSection* section, int w, int h)
     std::vector<uint32_t> px(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            px[static_cast<size_t>(y) * w + x] =
-                0xFF000000u | static_cast<uint32_t>(40 + x) | (static_cast<uint32_t>(20 + (x + y) / 2) << 8) |
-                (static_cast<uint32_t>(10 + y / 2) << 16);
+            px[static_cast<size_t>(y) * w + x] = 0xFF000000u | static_cast<uint32_t>(40 + x) |
+                                                 (static_cast<uint32_t>(20 + (x + y) / 2) << 8) |
+                                                 (static_cast<uint32_t>(10 + y / 2) << 16);
     EXPECT_EQ(b->WriteRect(OvkZRect(0, 0, w, h), OvkZRect(0, 0, w, h), px.data(), OvkZArraySize(w, h)), kOvkOk);
     return b;
 }
