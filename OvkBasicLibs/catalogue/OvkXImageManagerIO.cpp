@@ -439,14 +439,10 @@ int OvkXImageManagerIO::Save(bool contentOnly)
     if (Fault("create"))
         return kOvkErrContainerCreate;
     container.Reserve(m_fileBytes + m_fileBytes / 8 + 4096);
-    // Made hidden at once: creating over a hidden leftover of an earlier
-    // save asks for its attributes; anything else in the way is deleted.
+    // Made hidden at once (creating over a hidden leftover of an earlier
+    // save asks for its attributes).
     container.SetCreateAttributes(kTempAttributes);
     OvkZResult r = container.CreateAlways(temp);
-    if (r != kOvkOk && !container.IsOpen()) {
-        DeleteFileA(temp);
-        r = container.CreateAlways(temp);
-    }
     if (r != kOvkOk && !container.IsOpen())
         r = container.Create(temp);
     if (r != kOvkOk) {
