@@ -45,6 +45,7 @@ BOOL OvkNThreadBase::Start(int)
         return FALSE;
     m_pWorkEvent->ResetEvent();
     m_pInterruptEvent->ResetEvent();
+    InterlockedExchange(&m_bInterrupted, 0);
     m_evStop.ResetEvent();
     m_pIdleEvent->SetEvent();
     m_evDone.ResetEvent();
@@ -148,8 +149,10 @@ void OvkNThreadBase::Wake(BOOL interrupt)
 {
     if (!interrupt) {
         m_pInterruptEvent->ResetEvent();
+        InterlockedExchange(&m_bInterrupted, 0);
         return;
     }
+    InterlockedExchange(&m_bInterrupted, 1);
     m_pInterruptEvent->SetEvent();
     if (m_pThread != nullptr) {
         DWORD code = 0;
@@ -161,7 +164,9 @@ void OvkNThreadBase::Wake(BOOL interrupt)
 
 BOOL OvkNThreadBase::IsInterrupted()
 {
-    return WaitForSingleObject(m_pInterruptEvent->m_hObject, 0) == WAIT_OBJECT_0;
+    // An atomic read of the word Wake keeps: no call into the system for a
+    // check made between every two rows.
+    return InterlockedCompareExchange(&m_bInterrupted, 0, 0) != 0 ? TRUE : FALSE;
 }
 
 BOOL OvkNThreadBase::IsStopRequested()

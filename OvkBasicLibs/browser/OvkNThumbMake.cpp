@@ -150,6 +150,13 @@ int OvkNThumbSource::Lookup(bool server, std::string* entry, const char* path, i
                   : OvkNThumbnailCache::Lookup(entry, path, level, false, false);
 }
 
+int OvkNThumbSource::LookupRead(bool server, std::string* entry, std::vector<uint8_t>* bytes, const char* path,
+                                int level)
+{
+    bytes->clear();
+    return Lookup(server, entry, path, level);
+}
+
 int OvkNThumbSource::GetEntryLevel(bool server, const char* entry)
 {
     return server ? OvkXThumbnailServer::GetEntryLevel(entry) : OvkNThumbnailCache::GetEntryLevel(entry);
@@ -191,6 +198,22 @@ OvkZTccb* OvkNThumbSource::ReadEmbedded(const char* path, OvkBGIORAccess* reader
     }
 }
 
+namespace {
+
+// A cache entry's bytes (a small JPEG file) decoded straight.
+OvkZTccb* DecodeEntry(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.empty() || bytes.size() >= (64 << 20))
+        return nullptr;
+    try {
+        return OvkNDecodeJpegToTccb(bytes.data(), int32_t(bytes.size()), false);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
 OvkZTccb* OvkNThumbSource::ReadEntry(const char* entry)
 {
     // Entries are small JPEG files: one read, then the decoder straight. The
@@ -205,8 +228,8 @@ OvkZTccb* OvkNThumbSource::ReadEntry(const char* entry)
     if (ok && got == kFirstRead) {
         LARGE_INTEGER size;
         DWORD more = 0;
-        ok = GetFileSizeEx(file, &size) && size.QuadPart > kFirstRead && size.QuadPart < (64 << 20);
-        if (ok) {
+        ok = GetFileSizeEx(file, &size) && size.QuadPart >= kFirstRead && size.QuadPart < (64 << 20);
+        if (ok && size.QuadPart > kFirstRead) {
             bytes.resize(static_cast<size_t>(size.QuadPart));
             ok = ReadFile(file, bytes.data() + kFirstRead, DWORD(bytes.size() - kFirstRead), &more, nullptr) &&
                  more == bytes.size() - kFirstRead;
@@ -217,11 +240,7 @@ OvkZTccb* OvkNThumbSource::ReadEntry(const char* entry)
     if (!ok)
         return nullptr;
     bytes.resize(got);
-    try {
-        return OvkNDecodeJpegToTccb(bytes.data(), int32_t(bytes.size()), false);
-    } catch (...) {
-        return nullptr;
-    }
+    return DecodeEntry(bytes);
 }
 
 bool OvkNThumbSource::GetPictureSize(const char* path, OvkBGIORAccess* readers, int* width, int* height)
@@ -261,9 +280,24 @@ SIZE OvkNThumbSource::GetImageSize(const char* path, const char* key, OvkBGIORAc
     return OvkNFileData::GetImageSize(path, key, Readers(readers), progress);
 }
 
+namespace {
+
+// The library's own source: the caches' lookup reads a hit's file through
+// the opening that stamps it, so an entry is opened once, not twice.
+class DefaultThumbSource : public OvkNThumbSource {
+public:
+    int LookupRead(bool server, std::string* entry, std::vector<uint8_t>* bytes, const char* path, int level) override
+    {
+        return server ? OvkXThumbnailServer::LookupRead(entry, bytes, path, level, false, false)
+                      : OvkNThumbnailCache::LookupRead(entry, bytes, path, level, false, false);
+    }
+};
+
+}  // namespace
+
 OvkNThumbSource* OvkNGetDefaultThumbSource()
 {
-    static OvkNThumbSource source;  // keeps no state
+    static DefaultThumbSource source;  // keeps no state
     return &source;
 }
 
@@ -364,18 +398,29 @@ bool OvkNThumbThread::PrepareProduce(const Job& job, Result* result, StopHook st
     return true;
 }
 
-bool OvkNThumbThread::LookupCache(const Job& job, Result* result, std::string* readPath)
+bool OvkNThumbThread::LookupCache(const Job& job, Result* result, std::string* readPath,
+                                  std::vector<uint8_t>* entryBytes)
 {
+    if (entryBytes != nullptr)
+        entryBytes->clear();
     *readPath = static_cast<const char*>(job.path);
     if (job.sourceKind != 0 && job.sourceKind != 1 && job.sourceKind != 2)
         return false;
     OvkNThumbSource* source = Source();
     std::string entry;
-    if (source->Lookup(m_bServerCache != 0, &entry, job.path, -1) != kOvkNCacheFound)
+    const int found = entryBytes != nullptr ? source->LookupRead(m_bServerCache != 0, &entry, entryBytes, job.path, -1)
+                                            : source->Lookup(m_bServerCache != 0, &entry, job.path, -1);
+    if (found != kOvkNCacheFound) {
+        if (entryBytes != nullptr)
+            entryBytes->clear();
         return false;
+    }
     const int entryLevel = source->GetEntryLevel(m_bServerCache != 0, entry.c_str());
-    if (job.sourceKind != 0 && entryLevel < result->level)
+    if (job.sourceKind != 0 && entryLevel < result->level) {
+        if (entryBytes != nullptr)
+            entryBytes->clear();
         return false;
+    }
     *readPath = entry;
     result->level = entryLevel;
     result->from = kOvkNThumbFromCache;
@@ -383,7 +428,7 @@ bool OvkNThumbThread::LookupCache(const Job& job, Result* result, std::string* r
 }
 
 void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std::string& readPath, StopHook stop,
-                                      void* user, bool progress)
+                                      void* user, bool progress, const std::vector<uint8_t>* entryBytes)
 {
     OvkNThumbSource* source = Source();
     HookContext context = {this, stop, user, progress};
@@ -413,7 +458,8 @@ void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std:
     if (result->from == kOvkNThumbFromCache) {
         // An entry no larger than its box is read at its own size: decoded
         // whole, without the reader's opening of it twice.
-        OvkZTccb* image = source->ReadEntry(readPath.c_str());
+        OvkZTccb* image = entryBytes != nullptr && !entryBytes->empty() ? DecodeEntry(*entryBytes)
+                                                                         : source->ReadEntry(readPath.c_str());
         if (image != nullptr) {
             const OvkZRect r = image->GetRect();
             const RECT fit = OvkYBase::GetFitRect(r.Width(), r.Height(), boxW, boxH);
@@ -469,8 +515,9 @@ void OvkNThumbThread::Produce(const Job& job, Result* result, StopHook stop, voi
     if (!PrepareProduce(job, result, stop, user))
         return;
     std::string readPath;
-    (void)LookupCache(job, result, &readPath);
-    ProduceFromFile(job, result, readPath, stop, user, progress);
+    std::vector<uint8_t> entryBytes;
+    (void)LookupCache(job, result, &readPath, &entryBytes);
+    ProduceFromFile(job, result, readPath, stop, user, progress, &entryBytes);
 }
 
 void OvkNThumbThread::StoreResult(const char* path, const Result& result)

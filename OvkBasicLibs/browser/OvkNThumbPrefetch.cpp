@@ -49,7 +49,9 @@ void OvkNThumbThread::SetDecoderCount(int count)
         return;
     if (m_hDecoderWake == nullptr)
         m_hDecoderWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (m_hDecoderWake == nullptr)
+    if (m_hPrefetchDone == nullptr)
+        m_hPrefetchDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (m_hDecoderWake == nullptr || m_hPrefetchDone == nullptr)
         return;
     m_bDecoderQuit = 0;
     for (int i = 0; i < count; ++i) {
@@ -164,14 +166,17 @@ void OvkNThumbThread::DecoderLoop()
             StoreResult(entry->job.path, result);
             result.stored = true;
         }
-        OvkZSemaphoreLock records(&m_lockRecord);
-        entry->result = result;
-        entry->done = true;
-        if (entry->dropped) {
-            DeleteImage(entry->result.image);
-            m_prefetch.erase(std::find(m_prefetch.begin(), m_prefetch.end(), entry));
-            delete entry;
+        {
+            OvkZSemaphoreLock records(&m_lockRecord);
+            entry->result = result;
+            entry->done = true;
+            if (entry->dropped) {
+                DeleteImage(entry->result.image);
+                m_prefetch.erase(std::find(m_prefetch.begin(), m_prefetch.end(), entry));
+                delete entry;
+            }
         }
+        SetEvent(m_hPrefetchDone);  // a worker waiting for this result goes on
     }
 }
 
@@ -238,13 +243,14 @@ bool OvkNThumbThread::TakePrefetch(OvkNFileData* record, const Job& job, Result*
                 return same;
             }
         }
-        // The decoder is on it: wait, unless the record is to be dropped.
+        // The decoder is on it: wait for a decoder's result (tested again
+        // at least every 5 ms), unless the record is to be dropped.
         if (ShouldStop()) {
             OvkZSemaphoreLock records(&m_lockRecord);
             DropPrefetch(record);
             result->failed = true;
             return true;
         }
-        Sleep(1);
+        WaitForSingleObject(m_hPrefetchDone, 5);
     }
 }

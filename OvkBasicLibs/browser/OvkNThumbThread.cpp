@@ -49,6 +49,8 @@ OvkNThumbThread::~OvkNThumbThread()
     DropAllPrefetch();
     if (m_hDecoderWake != nullptr)
         CloseHandle(m_hDecoderWake);
+    if (m_hPrefetchDone != nullptr)
+        CloseHandle(m_hPrefetchDone);
     delete m_pReleasedEvent;
 }
 

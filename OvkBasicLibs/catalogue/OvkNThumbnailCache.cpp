@@ -32,6 +32,14 @@ int OvkNThumbnailCache::Lookup(std::string* out, const char* picture, int level,
     return ovkn_cache::Lookup(g_cache, out, picture, level, anyVersion, tryAlternative);
 }
 
+int OvkNThumbnailCache::LookupRead(std::string* out, std::vector<uint8_t>* bytes, const char* picture, int level,
+                                   bool anyVersion, bool tryAlternative)
+{
+    if (bytes != nullptr)
+        bytes->clear();
+    return ovkn_cache::Lookup(g_cache, out, picture, level, anyVersion, tryAlternative, bytes);
+}
+
 int OvkNThumbnailCache::StoreFile(std::string* out, const char* picture, int level, const char* thumbnail, bool force)
 {
     if (picture == nullptr || thumbnail == nullptr)

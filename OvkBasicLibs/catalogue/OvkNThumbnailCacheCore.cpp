@@ -358,19 +358,54 @@ bool MayDelete(const CacheState& s, const char* picture)
     return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
 }
 
-// Sets an entry's write time to now; false only when the entry is gone (a
-// locked or read-only entry is answered unstamped).
-bool Stamp(const std::string& path)
+// The whole of an open file into bytes (entries are small; anything of 64
+// MB or more is no entry of ours); false when it cannot be read.
+bool ReadOpenFile(HANDLE h, std::vector<uint8_t>* bytes)
 {
-    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size) || size.QuadPart <= 0 || size.QuadPart >= (64 << 20))
+        return false;
+    bytes->resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    return ReadFile(h, bytes->data(), static_cast<DWORD>(bytes->size()), &got, nullptr) && got == bytes->size();
+}
+
+// An entry read whole without stamping it (an entry on a medium, or one
+// the stamp could not open): the bytes, or none.
+void ReadEntryBytes(const std::string& path, std::vector<uint8_t>* bytes)
+{
+    bytes->clear();
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    if (!ReadOpenFile(h, bytes))
+        bytes->clear();
+    CloseHandle(h);
+}
+
+// Sets an entry's write time to now; false only when the entry is gone (a
+// locked or read-only entry is answered unstamped). With bytes, the entry
+// is also read whole through the same opening (left empty when it cannot
+// be read): a lookup whose caller wants the thumbnail opens it once.
+bool Stamp(const std::string& path, std::vector<uint8_t>* bytes = nullptr)
+{
+    const DWORD access = FILE_WRITE_ATTRIBUTES | (bytes != nullptr ? GENERIC_READ : 0);
+    HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return false;
+        if (bytes != nullptr)
+            ReadEntryBytes(path, bytes);
+        return true;
     }
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     SetFileTime(h, nullptr, nullptr, &now);
+    if (bytes != nullptr && !ReadOpenFile(h, bytes))
+        bytes->clear();
     CloseHandle(h);
     return true;
 }
@@ -552,7 +587,7 @@ void Start(CacheState& s, const char* folder, int32_t maximum)
 namespace {
 
 int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int level, bool anyVersion,
-                  const char* alternative, bool retried = false)
+                  const char* alternative, std::vector<uint8_t>* bytes = nullptr, bool retried = false)
 {
     // Only the listing and the choices made from it hold the lock; the
     // picture's key, the folder's write time and the entry's time stamp are
@@ -590,17 +625,19 @@ int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int leve
             result = Pick(ListPicture(alt, picture), alt, Pattern(picture, &key, LevelChar(level)), &hit);
             if (result == 0 && out != nullptr)
                 *out = hit;  // found on the medium: not stamped
+            if (result == 0 && bytes != nullptr)
+                ReadEntryBytes(hit, bytes);
         }
         return result;
     }
-    if (!Stamp(hit) && !retried) {
+    if (!Stamp(hit, bytes) && !retried) {
         // Deleted by others since the index was read: read it again.
         {
             OvkZSemaphoreLock lock(&s.lock);
             if (folder == s.folder)
                 ForgetListing(s);
         }
-        return LookupWithKey(s, out, pictureKey, level, anyVersion, alternative, true);
+        return LookupWithKey(s, out, pictureKey, level, anyVersion, alternative, bytes, true);
     }
     if (out != nullptr)
         *out = hit;
@@ -616,21 +653,22 @@ int LookupBody(CacheState& s, std::string* out, const char* picture, int level, 
     return LookupWithKey(s, out, key, level, anyVersion, alternative);
 }
 
-int Lookup(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion, bool tryAlternative)
+int Lookup(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion, bool tryAlternative,
+           std::vector<uint8_t>* bytes)
 {
     if (s.on.load() == 0)
         return 2;
     if (picture == nullptr)
         return 3;
     KeyOnce key(picture);
-    int result = LookupWithKey(s, out, key, level, anyVersion, nullptr);
+    int result = LookupWithKey(s, out, key, level, anyVersion, nullptr, bytes);
     if (result != 0 && result != 7 && tryAlternative) {
         const std::string root = OvkNGetRoot(picture);
         if (!root.empty()) {
             const UINT type = OvkNGetDriveType((root + "\\").c_str());
             if (s.allDrives.load() || type == DRIVE_REMOVABLE || type == DRIVE_CDROM) {
                 const std::string alt = root + "\\$Thumbnail\\";
-                result = LookupWithKey(s, out, key, level, anyVersion, alt.c_str());
+                result = LookupWithKey(s, out, key, level, anyVersion, alt.c_str(), bytes);
             }
         }
     }

@@ -85,8 +85,21 @@ public:
         bool ok = !Fault("flush") &&
                   (m_bytes.empty() ||
                    (WriteFile(m_handle, m_bytes.data(), static_cast<DWORD>(m_bytes.size()), &put, nullptr) &&
-                    put == m_bytes.size())) &&
-                  FlushFileBuffers(m_handle);
+                    put == m_bytes.size()));
+        if (ok && m_hasLaterThan) {
+            // The written file's time must be later than the file it
+            // replaces: in the same second, or behind an earlier time, it
+            // becomes that time plus 2 seconds (set before the flush, so the
+            // time reaches the disk with the bytes).
+            FILETIME now;
+            GetSystemTimeAsFileTime(&now);
+            using ovkn_files::FileTimeSeconds;
+            if (FileTimeSeconds(now) <= FileTimeSeconds(m_laterThan)) {
+                const FILETIME later = ovkn_files::FileTimeFromSeconds(FileTimeSeconds(m_laterThan) + 2);
+                (void)SetFileTime(m_handle, nullptr, nullptr, &later);
+            }
+        }
+        ok = ok && FlushFileBuffers(m_handle);
         ok = CloseHandle(m_handle) && ok;
         m_handle = INVALID_HANDLE_VALUE;
         return ok ? kOvkOk : kOvkErrContainerWrite;
@@ -129,6 +142,15 @@ public:
             *length = static_cast<int>(m_bytes.size());
         return kOvkOk;
     }
+    // The attributes a file is created with (before CreateNew / OpenWrite).
+    void SetCreateAttributes(DWORD attributes) { m_createAttributes = attributes; }
+    // The time the written file's last-write time is to come after (see
+    // CloseFile).
+    void SetLaterThan(const FILETIME& time)
+    {
+        m_laterThan = time;
+        m_hasLaterThan = true;
+    }
     // Room for a file of this length, so that writing it moves no bytes.
     void Reserve(size_t bytes)
     {
@@ -161,7 +183,7 @@ private:
     {
         if (m_active || name == nullptr)
             return failure;
-        m_handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        m_handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, disposition, m_createAttributes, nullptr);
         if (m_handle == INVALID_HANDLE_VALUE)
             return failure;
         m_bytes.clear();
@@ -176,6 +198,9 @@ private:
     bool m_active = false;
     bool m_writing = false;
     HANDLE m_handle = INVALID_HANDLE_VALUE;  // the file being written
+    DWORD m_createAttributes = FILE_ATTRIBUTE_NORMAL;
+    FILETIME m_laterThan = {0, 0};
+    bool m_hasLaterThan = false;
 };
 
 bool FileExists(const char* path)
@@ -410,11 +435,13 @@ OvkXImageManagerIO* OvkXImageManagerIO::Open(const char* folder, bool forWriting
 int OvkXImageManagerIO::Save(bool contentOnly)
 {
     const OvkZString temp = m_infoPath + ".tmp";
-    DeleteFileA(temp);
     MemoryContainer container;
     if (Fault("create"))
         return kOvkErrContainerCreate;
     container.Reserve(m_fileBytes + m_fileBytes / 8 + 4096);
+    // Made hidden at once (creating over a hidden leftover of an earlier
+    // save asks for its attributes).
+    container.SetCreateAttributes(kTempAttributes);
     OvkZResult r = container.CreateAlways(temp);
     if (r != kOvkOk && !container.IsOpen())
         r = container.Create(temp);
@@ -424,7 +451,13 @@ int OvkXImageManagerIO::Save(bool contentOnly)
         DeleteFileA(temp);
         return r;
     }
-    (void)SetFileAttributesA(temp, kTempAttributes);
+    // Readers notice a change by a later time: a new time that is not later
+    // than the old one (the same second, or an old time already moved on by
+    // this rule) becomes the old time plus 2 seconds. The temporary file
+    // gets that time before it is flushed, and the move keeps it.
+    FILETIME old;
+    if (ovkn_files::GetWriteTimeAt(m_infoPath, &old))
+        container.SetLaterThan(old);
     r = container.BeginBlock(kBlockKind, 0);
     if (r == kOvkOk) {
         m_saving = &container;
@@ -434,7 +467,7 @@ int OvkXImageManagerIO::Save(bool contentOnly)
     if (r == kOvkOk)
         r = container.EndBlock();
     m_fileBytes = container.Length();
-    const OvkZResult closed = container.Close();  // writes and flushes
+    const OvkZResult closed = container.Close();  // writes, times and flushes
     if (container.IsOpen())
         (void)container.Close();
     if (r == kOvkOk)
@@ -443,21 +476,10 @@ int OvkXImageManagerIO::Save(bool contentOnly)
         DeleteFileA(temp);
         return r;
     }
-    FILETIME old;
-    const bool hadOld = ovkn_files::GetWriteTimeAt(m_infoPath, &old);
     // One step: readers see the old file or the new one, never neither.
     if (Fault("replace") || !MoveFileExA(temp, m_infoPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileA(temp);
         return kOvkErrContainerWrite;
-    }
-    // Readers notice a change by a later time: a new time that is not later
-    // than the old one (the same second, or an old time already moved on by
-    // this rule) becomes the old time plus 2 seconds.
-    using ovkn_files::FileTimeSeconds;
-    FILETIME now;
-    if (hadOld && ovkn_files::GetWriteTimeAt(m_infoPath, &now) && FileTimeSeconds(now) <= FileTimeSeconds(old)) {
-        const FILETIME later = ovkn_files::FileTimeFromSeconds(FileTimeSeconds(old) + 2);
-        ovkn_files::SetFileTimesAt(m_infoPath, nullptr, nullptr, &later);
     }
     return kOvkOk;
 }

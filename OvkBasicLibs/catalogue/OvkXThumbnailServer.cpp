@@ -49,6 +49,14 @@ int OvkXThumbnailServer::Lookup(std::string* out, const char* picture, int level
     return ovkn_cache::Lookup(g_server, out, picture, level, anyVersion, tryAlternative);
 }
 
+int OvkXThumbnailServer::LookupRead(std::string* out, std::vector<uint8_t>* bytes, const char* picture, int level,
+                                    bool anyVersion, bool tryAlternative)
+{
+    if (bytes != nullptr)
+        bytes->clear();
+    return ovkn_cache::Lookup(g_server, out, picture, level, anyVersion, tryAlternative, bytes);
+}
+
 int OvkXThumbnailServer::Store(std::string* out, const char* picture, int level, OvkZTccb* image, bool force)
 {
     if (g_server.on.load() == 0)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ovkn_cache {
 
@@ -47,7 +48,10 @@ struct CacheState {
 typedef std::function<bool(const char* path)> EntryWriter;
 
 void Start(CacheState& s, const char* folder, int32_t maximum);
-int Lookup(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion, bool tryAlternative);
+// With bytes, a hit's file is also read whole through the opening that
+// stamps it (bytes left empty when it cannot be read).
+int Lookup(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion, bool tryAlternative,
+           std::vector<uint8_t>* bytes = nullptr);
 // The body of a lookup under the lock already taken; alternative is a
 // folder ending in a backslash, or null.
 int LookupBody(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion,

@@ -99,6 +99,9 @@ protected:
     CEvent* m_pWorkEvent;       // owned; auto-reset, created signalled
     CEvent m_evStop;            // auto-reset
     CEvent* m_pInterruptEvent;  // owned; manual-reset, created signalled
+    // The interrupt event's state, kept beside it by Start and Wake: the
+    // checks between rows read this word instead of asking the event.
+    volatile LONG m_bInterrupted = 1;
     CEvent* m_pIdleEvent;       // owned; manual-reset, created signalled
     CEvent m_evDone;            // auto-reset
     CWnd* m_pOwner = nullptr;   // not owned

@@ -39,6 +39,10 @@ public:
 
     // 0 and the entry's path when the cache holds a thumbnail of the file.
     virtual int Lookup(bool server, std::string* entry, const char* path, int level);
+    // Lookup, with a hit's file read whole in the same step when the source
+    // can (bytes empty otherwise: the worker then reads the entry by name
+    // through ReadEntry). The base answers Lookup and reads nothing.
+    virtual int LookupRead(bool server, std::string* entry, std::vector<uint8_t>* bytes, const char* path, int level);
     virtual int GetEntryLevel(bool server, const char* entry);
     // Stores the image as the file's entry at the level.
     virtual int Store(bool server, const char* path, int level, OvkZTccb* image, void* storeTarget);
@@ -216,11 +220,15 @@ protected:
     bool PrepareProduce(const Job& job, Result* result, StopHook stop, void* user);
     // Takes a cache entry for the job when its level serves (from, level
     // and the path to read set); readPath is the job's path otherwise.
-    bool LookupCache(const Job& job, Result* result, std::string* readPath);
+    // With entryBytes, a hit's file comes back read (when the source could).
+    bool LookupCache(const Job& job, Result* result, std::string* readPath,
+                     std::vector<uint8_t>* entryBytes = nullptr);
     // The embedded thumbnail at level 0 without a cache entry, else the
     // cache entry or the picture read for the box.
+    // entryBytes: the cache entry's file as the lookup read it (decoded
+    // instead of reading readPath again), or null or empty.
     void ProduceFromFile(const Job& job, Result* result, const std::string& readPath, StopHook stop, void* user,
-                         bool progress);
+                         bool progress, const std::vector<uint8_t>* entryBytes = nullptr);
     // Writes a made image to the cache when the job allows it (not at level
     // 3, not read from the cache, a store target set, read at its box size).
     void StoreResult(const char* path, const Result& result);
@@ -258,6 +266,7 @@ private:
     std::vector<Prefetch*> m_prefetch;     // owned; guarded by the record lock
     std::vector<HANDLE> m_decoders;        // owned thread handles
     HANDLE m_hDecoderWake = nullptr;       // owned; auto-reset: a run started or a record was taken
+    HANDLE m_hPrefetchDone = nullptr;      // owned; auto-reset: a decoder left a result for the worker
     volatile LONG m_bDecoderQuit = 0;
     volatile LONG m_bRunActive = 0;
     BOOL m_bBatchReports = FALSE;

@@ -20,6 +20,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 class OvkBGIOWAccess;
 class OvkBMDeviceAccess;
@@ -51,6 +52,11 @@ public:
     // tryAlternative, after a miss, "$Thumbnail" in the root of a removable
     // or CD-ROM medium. A hit in the cache folder is stamped as used now.
     static int Lookup(std::string* out, const char* picture, int level, bool anyVersion, bool tryAlternative);
+    // Lookup, and a hit's file read whole through the same opening that
+    // stamps it (bytes empty when it could not be read): for callers that
+    // decode the entry next.
+    static int LookupRead(std::string* out, std::vector<uint8_t>* bytes, const char* picture, int level,
+                          bool anyVersion, bool tryAlternative);
     // Copies a thumbnail file in as the picture's entry at the level
     // (keeping the file's extension); unless force is set, an entry of the
     // same or a higher level answers 7. The picture's other entries go.
@@ -80,6 +86,8 @@ class OvkXThumbnailServer {
 public:
     static void Start(const char* folder, int32_t maximum);
     static int Lookup(std::string* out, const char* picture, int level, bool anyVersion, bool tryAlternative);
+    static int LookupRead(std::string* out, std::vector<uint8_t>* bytes, const char* picture, int level,
+                          bool anyVersion, bool tryAlternative);
     // 10 for no picture path, no buffer or an empty buffer (after 2 while
     // off); written through WriteImage at the base quality plus 10 for
     // levels 0 and 1, the base above (never over 100).

@@ -124,8 +124,50 @@ int main(int argc, char** argv)
             bench::Fail("the floor's write failed");
     }
     const double floor = (bench::Now() - t0) / floorRuns;
+    // The same floor with the bytes flushed before the move, as every save
+    // of a side file flushes its temporary file (for reference only).
+    t0 = bench::Now();
+    for (int i = 0; i < floorRuns; ++i) {
+        const std::string temp = infoPath + ".floor";
+        HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD put = 0;
+        const bool ok = h != INVALID_HANDLE_VALUE &&
+                        WriteFile(h, infoBytes.data(), static_cast<DWORD>(infoBytes.size()), &put, nullptr) &&
+                        put == infoBytes.size() && FlushFileBuffers(h);
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        if (!ok || !MoveFileExA(temp.c_str(), (infoPath + ".copy").c_str(), MOVEFILE_REPLACE_EXISTING))
+            bench::Fail("the flushed floor's write failed");
+    }
+    const double flushedFloor = (bench::Now() - t0) / floorRuns;
     printf("carry-over: %.2f ms per rename, floor (write once and move) %.2f ms: ratio %.2f (goal 3)\n", carry * 1e3,
            floor * 1e3, carry / floor);
+    printf("  floor with the bytes flushed before the move %.2f ms: ratio %.2f\n", flushedFloor * 1e3,
+           carry / flushedFloor);
+    if (getenv("CORVANE_BENCH_STEPS") != nullptr) {
+        // The steps of one rename's carry-over: opening the file for
+        // writing, carrying the entry in memory, saving and closing.
+        const int n = std::min(renames, 100);
+        double open = 0, move = 0, save = 0;
+        for (int i = 0; i < n; ++i) {
+            const std::string from = big.File("R" + Name(i)), to = big.File("S" + Name(i));
+            if (!MoveFileA(from.c_str(), to.c_str()))
+                bench::Fail("a rename failed");
+            double t = bench::Now();
+            OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(big.Path().c_str());
+            open += bench::Now() - t;
+            t = bench::Now();
+            const bool carried = m != nullptr && OvkNImageMgr::CarryImageInfo(m, m, from.c_str(), nullptr, true,
+                                                                              to.c_str(), false);
+            move += bench::Now() - t;
+            t = bench::Now();
+            if (OvkXImageManagerIO::Close(m, carried, true) != 0 || !carried)
+                bench::Fail("a stepped carry-over failed");
+            save += bench::Now() - t;
+        }
+        printf("  steps per rename: open %.3f ms, carry %.3f ms, save and close %.3f ms\n", open / n * 1e3,
+               move / n * 1e3, save / n * 1e3);
+    }
 
     // Group file: 500 groups of ten.
     {

@@ -2,7 +2,8 @@
 // an Exif thumbnail), through the preview cache server:
 // - cold pass: four worker threads each look a picture up, read its embedded
 //   thumbnail or a sized copy (160 x 160), and store it at level 1;
-// - warm pass: four workers look every picture up and decode the entry;
+// - warm pass: four workers look every picture up (the lookup reading the
+//   entry it stamps) and decode the entry;
 // - the floor of the warm pass: the same entries decoded by name, without
 //   lookups;
 // beside vipsthumbnail given the same 2,000 files in one call. Prints each
@@ -43,10 +44,9 @@ struct Pass {
     double busy[kWorkers] = {};
 };
 
-bool DecodeFile(const std::string& path)
+bool DecodeBytes(const std::vector<uint8_t>& bytes)
 {
-    std::vector<uint8_t> bytes;
-    if (!corvane_test::ReadWholeFile(path, &bytes))
+    if (bytes.empty())
         return false;
     OvkZTccb* b = OvkNDecodeJpegToTccb(bytes.data(), static_cast<int32_t>(bytes.size()), false);
     if (b == nullptr)
@@ -54,6 +54,12 @@ bool DecodeFile(const std::string& path)
     const bool ok = !b->GetRect().IsEmpty();
     (void)b->GetSection()->DeleteTccb(b);
     return ok;
+}
+
+bool DecodeFile(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    return corvane_test::ReadWholeFile(path, &bytes) && DecodeBytes(bytes);
 }
 
 struct WorkerArgs {
@@ -73,11 +79,13 @@ DWORD WINAPI Worker(void* context)
         const double t0 = bench::Now();
         const std::string& picture = (*p.pictures)[i];
         std::string entry;
+        std::vector<uint8_t> bytes;
         bool ok = true;
         if (p.mode == 2) {
             ok = DecodeFile((*p.entries)[i]);
-        } else if (OvkXThumbnailServer::Lookup(&entry, picture.c_str(), -1, false, true) == 0) {
-            ok = p.mode == 1 ? DecodeFile(entry) : false;  // the cold pass must miss
+        } else if (OvkXThumbnailServer::LookupRead(&entry, &bytes, picture.c_str(), -1, false, true) == 0) {
+            // The lookup read the entry it stamped; the cold pass must miss.
+            ok = p.mode == 1 ? (bytes.empty() ? DecodeFile(entry) : DecodeBytes(bytes)) : false;
         } else if (p.mode == 1) {
             ok = false;
         } else {

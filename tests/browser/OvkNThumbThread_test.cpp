@@ -580,6 +580,61 @@ TEST_F(ThumbTest, RealPicturesEmbeddedThumbnailThenCache)
     EXPECT_EQ(thin->m_pThumbnail->GetRect().Height(), 120);
 }
 
+// The worker's own source takes a cache entry through the lookup that
+// stamps it: the thumbnail is the entry's pixels (as a decode of the entry
+// by name gives them) and the entry is stamped, with the worker alone and
+// with decoding threads.
+TEST_F(ThumbTest, DefaultSourceDecodesTheEntryItsLookupRead)
+{
+    ASSERT_TRUE(GetSamples().ok) << GetSamples().log;
+    const std::string cache = files.File("cache");
+    OvkNThumbnailCache::Start(cache.c_str(), 2000, &writers, &devices);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(GetSamples().File("camera.jpg"), &bytes));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(files.File("entry.jpg"), bytes));
+    auto pixels = [](OvkZTccb* b) {
+        const OvkZRect r = b->GetRect();
+        std::vector<uint32_t> p(size_t(r.Width()) * size_t(r.Height()));
+        EXPECT_EQ(b->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), p.data(),
+                              OvkZArraySize(r.Width(), r.Height())),
+                  kOvkOk);
+        return p;
+    };
+    for (int decoders : {0, 2}) {
+        SCOPED_TRACE(decoders);
+        std::unique_ptr<OvkNFileData> record = Record("entry.jpg", 4, 1, false);
+        OvkNThumbThread worker;
+        StopGuard guard(&worker);
+        int store = 0;
+        Prepare(worker, nullptr, &store);
+        worker.SetDecoderCount(decoders);
+        ASSERT_TRUE(Run(worker, {record.get()}));
+        ASSERT_EQ(record->m_nState, kOvkNStateDone);
+        std::string entry;
+        ASSERT_EQ(OvkNThumbnailCache::Lookup(&entry, record->m_strPath, -1, false, false), kOvkNCacheFound);
+        const FILETIME old = {0x12345678u, 0x01C3D000u};
+        HANDLE h = CreateFileA(entry.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &old));
+        CloseHandle(h);
+
+        ASSERT_TRUE(Run(worker, {record.get()}));
+        ASSERT_EQ(record->m_nState, kOvkNStateDone);
+        ASSERT_NE(record->m_pThumbnail, nullptr);
+        OvkNThumbSource plain;
+        OvkZTccb* byName = plain.ReadEntry(entry.c_str());
+        ASSERT_NE(byName, nullptr);
+        EXPECT_EQ(record->m_pThumbnail->GetRect().Width(), byName->GetRect().Width());
+        EXPECT_EQ(record->m_pThumbnail->GetRect().Height(), byName->GetRect().Height());
+        EXPECT_TRUE(pixels(record->m_pThumbnail) == pixels(byName));
+        (void)byName->GetSection()->DeleteTccb(byName);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        ASSERT_TRUE(GetFileAttributesExA(entry.c_str(), GetFileExInfoStandard, &data));
+        EXPECT_NE(CompareFileTime(&data.ftLastWriteTime, &old), 0);
+        ASSERT_TRUE(DeleteFileA(entry.c_str()));
+    }
+}
+
 TEST_F(ThumbTest, DamagedFilesFailCleanly)
 {
     ASSERT_TRUE(GetSamples().ok) << GetSamples().log;

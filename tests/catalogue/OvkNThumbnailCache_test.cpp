@@ -266,6 +266,71 @@ TEST_F(CacheTest, ForeignFilesTemporariesAndLockedEntries)
     EXPECT_TRUE(corvane_test::PathExists(base + "9x.jpg"));
 }
 
+// The lookup that also reads the entry: the bytes of the very entry it
+// answers and stamps, for both caches; a miss reads nothing; an entry that
+// cannot be opened for its stamp is still read, one locked against reading
+// is answered without bytes (the caller reads it by name or gives up).
+TEST_F(CacheTest, LookupReadAnswersTheBytesOfTheStampedEntry)
+{
+    const std::string picture = photos + "\\r.jpg", missing = photos + "\\none.jpg";
+    ASSERT_TRUE(MakePicture(picture, 4321));
+    ASSERT_TRUE(MakePicture(missing, 99));
+    std::string entry;
+    ASSERT_EQ(OvkXThumbnailServer::Store(&entry, picture.c_str(), 1, image, false), 0);
+    std::vector<uint8_t> want;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(entry, &want));
+    ASSERT_FALSE(want.empty());
+    typedef int (*LookupReadFn)(std::string*, std::vector<uint8_t>*, const char*, int, bool, bool);
+    const struct {
+        const char* name;
+        LookupReadFn lookup;
+        DWORD attributes;  // of the entry during the lookup
+        DWORD share;       // of a handle held on the entry during the lookup (-1: none)
+        bool bytes;        // read
+        int stamped;       // 1 yes, 0 no, -1 as the system allows
+    } cases[] = {
+        {"server", &OvkXThumbnailServer::LookupRead, FILE_ATTRIBUTE_NORMAL, DWORD(-1), true, 1},
+        {"cache", &OvkNThumbnailCache::LookupRead, FILE_ATTRIBUTE_NORMAL, DWORD(-1), true, 1},
+        {"read-only", &OvkXThumbnailServer::LookupRead, FILE_ATTRIBUTE_READONLY, DWORD(-1), true, -1},
+        {"held, reading shared", &OvkXThumbnailServer::LookupRead, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, true, -1},
+        {"held, nothing shared", &OvkXThumbnailServer::LookupRead, FILE_ATTRIBUTE_NORMAL, 0, false, 0},
+    };
+    const FILETIME old = {0x12345678u, 0x01C3D000u};  // 2004
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE h = CreateFileA(entry.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &old));
+        CloseHandle(h);
+        ASSERT_TRUE(SetFileAttributesA(entry.c_str(), c.attributes));
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.share != DWORD(-1)) {
+            held = CreateFileA(entry.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        std::string hit;
+        std::vector<uint8_t> bytes(3, 0xAB);  // cleared by every call
+        EXPECT_EQ(c.lookup(&hit, &bytes, picture.c_str(), -1, false, false), 0);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(hit, entry);
+        EXPECT_EQ(bytes, c.bytes ? want : std::vector<uint8_t>());
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        ASSERT_TRUE(GetFileAttributesExA(entry.c_str(), GetFileExInfoStandard, &data));
+        if (c.stamped >= 0)
+            EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &old) != 0, c.stamped == 1);
+
+        std::vector<uint8_t> none(2, 1);
+        EXPECT_EQ(c.lookup(&hit, &none, missing.c_str(), -1, false, false), 1);
+        EXPECT_TRUE(none.empty());
+    }
+    // Null bytes: a plain lookup.
+    std::string hit;
+    EXPECT_EQ(OvkXThumbnailServer::LookupRead(&hit, nullptr, picture.c_str(), -1, false, false), 0);
+    EXPECT_EQ(hit, entry);
+}
+
 TEST_F(CacheTest, ACacheFolderThatCannotBeMade)
 {
     // A file where the folder should be: lookups miss, stores fail, nothing crashes.
