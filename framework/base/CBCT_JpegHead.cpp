@@ -1,6 +1,8 @@
 // The block walk over a JPEG file's head.
 #include "CBCT_JpegHead.h"
 
+#include "OvkNThumbThread.h"
+
 namespace CBCT_JpegHead {
 
 namespace {
@@ -60,24 +62,8 @@ int64_t Length(const uint8_t* data, size_t size)
 
 bool FrameSize(const uint8_t* data, size_t size, int* width, int* height)
 {
-    bool found = false;
-    (void)Walk(data, size, [&](uint8_t marker, size_t pos, size_t end) {
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (!frame)
-            return false;
-        // Marker, length, precision, height, width: nine bytes.
-        if (end - pos >= 9) {
-            const int h = data[pos + 5] << 8 | data[pos + 6];
-            const int w = data[pos + 7] << 8 | data[pos + 8];
-            if (w > 0 && h > 0) {
-                *width = w;
-                *height = h;
-                found = true;
-            }
-        }
-        return true;
-    });
-    return found;
+    // The browser's worker walks the same markers for its sizes.
+    return OvkNJpegFrameSize(data, size, width, height);
 }
 
 }  // namespace CBCT_JpegHead
