@@ -18,6 +18,7 @@
 #include "CDlgAppFullscreen.h"
 #include "CDlgBCTProperty.h"
 #include "OvkNFileData.h"
+#include "OvkEImageServer.h"
 #include "OvkNThread.h"
 #include "OvkYTccb.h"
 #include "TestSupport.h"
@@ -363,5 +364,26 @@ TEST_F(GridWiringTest, DisplayGridDrivesTheFullScreen)
     const OvkZRect shown = view->GetFullscreenTccb()->GetRect();
     EXPECT_EQ(shown.right - shown.left, 30);
     EXPECT_EQ(shown.bottom - shown.top, 40);
+
+    // A background read for the display pane finishing under the full
+    // screen: the display pane's own window takes the new picture as well
+    // (the old one is released at once).
+    view->DisplayImage(4, a.c_str(), nullptr);
+    ASSERT_NE(view->GetPaneTccb(4), nullptr);
+    CAppImageWnd* mainPane = display->GetMainPane();
+    ASSERT_NE(mainPane, nullptr);
+    EXPECT_EQ(mainPane->GetShownTccb(), view->GetPaneTccb(4));
+    OvkYTccb* const before = view->GetPaneTccb(4);
+    OvkEImageServerTccb* image = new OvkEImageServerTccb;
+    ASSERT_EQ(image->SetBuffer(before, nullptr, nullptr, nullptr), 0);
+    CBCT_ReadResult* result = new CBCT_ReadResult;
+    result->m_nPane = 4;
+    result->m_strPath = a.c_str();
+    view->SendMessage(WM_BCT_READIMAGEDONE, reinterpret_cast<WPARAM>(image), reinterpret_cast<LPARAM>(result));
+    ASSERT_TRUE(view->IsFullscreenVisible());
+    EXPECT_NE(view->GetPaneTccb(4), before);
+    EXPECT_NE(view->GetPaneTccb(4), nullptr);
+    EXPECT_EQ(mainPane->GetShownTccb(), view->GetPaneTccb(4));
+    EXPECT_EQ(full->GetPictureWnd().GetShownTccb(), view->GetPaneTccb(4));
     view->CloseFullscreen();
 }
