@@ -303,24 +303,13 @@ OvkNThumbSource* OvkNGetDefaultThumbSource()
 
 // ---- the worker's making step ----
 
-namespace {
-
-struct HookContext {
-    OvkNThumbThread* worker;
-    OvkNThumbThread::StopHook stop;
-    void* user;
-    bool progress;
-};
-
-bool ReadRowHook(void* user, int row, int rows)
+bool OvkNThumbThread::RowReport::Hook(void* report, int row, int rows)
 {
-    HookContext* c = static_cast<HookContext*>(user);
-    if (c->progress && row > 0)
-        c->worker->ReportProgress(row, rows);
-    return c->stop(c->user);
+    RowReport* r = static_cast<RowReport*>(report);
+    if (r->progress && row > 0)
+        r->worker->ReportProgress(row, rows);
+    return r->stop(r->user);
 }
-
-}  // namespace
 
 bool OvkNThumbThread::Job::Same(const Job& other) const
 {
@@ -431,11 +420,11 @@ void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std:
                                       void* user, bool progress, const std::vector<uint8_t>* entryBytes)
 {
     OvkNThumbSource* source = Source();
-    HookContext context = {this, stop, user, progress};
+    RowReport context = {this, stop, user, progress};
     const char* path = job.path;
     if (result->from == kOvkNThumbFromNone && result->level == 0) {
         bool stopped = false;
-        OvkZTccb* image = source->ReadEmbedded(path, m_pReaderAccess, &ReadRowHook, &context, &stopped);
+        OvkZTccb* image = source->ReadEmbedded(path, m_pReaderAccess, &RowReport::Hook, &context, &stopped);
         if (image != nullptr) {
             const OvkZRect r = image->GetRect();
             if (r.Width() < 1 || r.Height() < 1 || r.Width() > kMaxEmbeddedSide || r.Height() > kMaxEmbeddedSide) {
@@ -499,7 +488,7 @@ void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std:
         result->storable = false;
     }
     result->image = source->ReadPicture(readPath.c_str(), m_pReaderAccess, fw, fh,
-                                        result->level == 2 && result->from == kOvkNThumbFromNone, &ReadRowHook,
+                                        result->level == 2 && result->from == kOvkNThumbFromNone, &RowReport::Hook,
                                         &context);
     if (result->image == nullptr) {
         result->failed = true;

@@ -206,6 +206,15 @@ public:
     // code 31 (the worker's own reads only).
     typedef bool (*StopHook)(void* user);
     struct Prefetch;  // a decoder's claim on a record and its result
+    // A read's row hook for a job: posts code 31 when asked and answers the
+    // job's stop hook (Hook's user is the RowReport).
+    struct RowReport {
+        OvkNThumbThread* worker;
+        StopHook stop;
+        void* user;
+        bool progress;
+        static bool Hook(void* report, int row, int rows);
+    };
 
 protected:
     // The job of a record in this worker's box (record lock held).

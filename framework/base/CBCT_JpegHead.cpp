@@ -5,13 +5,7 @@
 
 namespace CBCT_JpegHead {
 
-namespace {
-
-// Walks the blocks; for each block with a length calls visit(marker,
-// offset of the block's marker, end of the block) and stops when it answers
-// true. Answers what Length answers.
-template <class Visit>
-int64_t Walk(const uint8_t* data, size_t size, Visit visit)
+int64_t Length(const uint8_t* data, size_t size)
 {
     if (data == nullptr)
         return -1;
@@ -45,19 +39,10 @@ int64_t Walk(const uint8_t* data, size_t size, Visit visit)
         const size_t end = pos + 2 + length;
         if (end > size)
             return 0;
-        if (visit(marker, pos, end))
-            return int64_t(end);
         if (marker == 0xDA)
             return int64_t(end);
         pos = end;
     }
-}
-
-}  // namespace
-
-int64_t Length(const uint8_t* data, size_t size)
-{
-    return Walk(data, size, [](uint8_t, size_t, size_t) { return false; });
 }
 
 bool FrameSize(const uint8_t* data, size_t size, int* width, int* height)

@@ -414,21 +414,6 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-struct RowHookContext {
-    OvkNThumbThread* worker;
-    OvkNThumbThread::StopHook stop;
-    void* user;
-    bool progress;
-};
-
-bool RowHook(void* user, int row, int rows)
-{
-    RowHookContext* c = static_cast<RowHookContext*>(user);
-    if (c->progress && row > 0)
-        c->worker->ReportProgress(row, rows);
-    return c->stop(c->user);
-}
-
 }  // namespace
 
 bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook stop, void* user, bool progress)
@@ -508,13 +493,13 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         result->failed = true;
         return true;
     }
-    RowHookContext context = {this, stop, user, progress};
+    RowReport context = {this, stop, user, progress};
     try {
         OvkNIO io;
         OvkBGIORAccess* readers = m_pReaderAccess != nullptr ? m_pReaderAccess : OvkNGetDefaultReaderAccess();
         if (io.OpenMemoryForSize(file.Data(), file.Size(), "jpg", 24, 0, readers, fw, fh, kOvkNSizeSmallestAbove)) {
             result->image = OvkNReadRowsToTccbHook(static_cast<OvkNGIOR*>(&io), OvkZRect(0, 0, fw, fh),
-                                                   result->level == 2, &RowHook, &context);
+                                                   result->level == 2, &RowReport::Hook, &context);
             (void)io.Close();
         }
     } catch (...) {
