@@ -92,6 +92,41 @@ void OvkBHJYccTables::ConvertRowPortable(const Selector& s, const uint8_t* p, in
 
 namespace {
 
+// Groups of four pixels a row's SSE2 loop may load: a group reads 16 bytes,
+// its own for 4-byte pixels, four more than its own for 3-byte ones.
+template <int Step>
+inline int32_t Sse2Groups(int32_t count, int64_t readable)
+{
+    int32_t groups = count / 4;
+    if (Step == 3) {
+        const int64_t most = readable >= 16 ? (readable - 16) / 12 + 1 : 0;
+        groups = most < groups ? static_cast<int32_t>(most) : groups;
+    }
+    return groups;
+}
+
+// The blue, green and red channels of four pixels as single-precision values.
+template <int Step>
+inline __attribute__((always_inline)) void UnpackGroup(const uint8_t* p, __m128* r, __m128* g, __m128* b)
+{
+    const __m128i low = _mm_set1_epi32(0xFF);
+    __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (Step == 3)
+        words = _mm_unpacklo_epi64(_mm_unpacklo_epi32(words, _mm_srli_si128(words, 3)),
+                                   _mm_unpacklo_epi32(_mm_srli_si128(words, 6), _mm_srli_si128(words, 9)));
+    *b = _mm_cvtepi32_ps(_mm_and_si128(words, low));
+    *g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 8), low));
+    *r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 16), low));
+}
+
+// trunc(r c[0]) + trunc(g c[1]) + trunc(b c[2]) for four pixels, the
+// portable form's arithmetic without its offset.
+inline __attribute__((always_inline)) __m128i Component(const __m128 c[3], __m128 r, __m128 g, __m128 b)
+{
+    const __m128i sum = _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(r, c[0])), _mm_cvttps_epi32(_mm_mul_ps(g, c[1])));
+    return _mm_add_epi32(sum, _mm_cvttps_epi32(_mm_mul_ps(b, c[2])));
+}
+
 // The SSE2 rows of pixels `Step` bytes apart (3 or 4): the constants are
 // taken once for every row of a block area, the row loop and the pixel
 // layout fixed at compile time (a call per row of eight pixels cost about as
@@ -100,29 +135,16 @@ template <int Step>
 inline void ConvertRowsSse2(const OvkBHJYccTables::Selector& s, const uint8_t* first, int64_t rowStride,
                             int32_t count, int32_t rows, int32_t* out, int32_t outStride, int64_t readable)
 {
-    const __m128 cr = _mm_set1_ps(s.cr), cg = _mm_set1_ps(s.cg), cb = _mm_set1_ps(s.cb);
-    const __m128i offset = _mm_set1_epi32(s.offset), low = _mm_set1_epi32(0xFF);
-    // A group of four reads 16 bytes: its own for 4-byte pixels, four more
-    // than its own for 3-byte ones.
-    int32_t groups = count / 4;
-    if (Step == 3) {
-        const int64_t most = readable >= 16 ? (readable - 16) / 12 + 1 : 0;
-        groups = most < groups ? static_cast<int32_t>(most) : groups;
-    }
+    const __m128 c[3] = {_mm_set1_ps(s.cr), _mm_set1_ps(s.cg), _mm_set1_ps(s.cb)};
+    const __m128i offset = _mm_set1_epi32(s.offset);
+    const int32_t groups = Sse2Groups<Step>(count, readable);
     for (int32_t y = 0; y < rows; ++y, first += rowStride, out += outStride) {
         const uint8_t* p = first;
         int32_t x = 0;
         for (int32_t g = 0; g < groups; ++g, x += 4, p += 4 * Step) {
-            __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (Step == 3)
-                words = _mm_unpacklo_epi64(_mm_unpacklo_epi32(words, _mm_srli_si128(words, 3)),
-                                           _mm_unpacklo_epi32(_mm_srli_si128(words, 6), _mm_srli_si128(words, 9)));
-            const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(words, low));
-            const __m128 g8 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 8), low));
-            const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 16), low));
-            __m128i sum = _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(r, cr)), _mm_cvttps_epi32(_mm_mul_ps(g8, cg)));
-            sum = _mm_add_epi32(_mm_add_epi32(sum, _mm_cvttps_epi32(_mm_mul_ps(b, cb))), offset);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), sum);
+            __m128 r, g8, b;
+            UnpackGroup<Step>(p, &r, &g8, &b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_add_epi32(Component(c, r, g8, b), offset));
         }
         if (x < count)
             OvkBHJYccTables::ConvertRowPortable(s, p, Step, count - x, out + x);
@@ -149,7 +171,7 @@ namespace {
 
 // The three components of a group of four pixels whose channels are given
 // as single-precision values: trunc(r c_r) + trunc(g c_g) + trunc(b c_b) +
-// offset per component, as ConvertRowsSse2 computes one.
+// offset per component, as ConvertRowsSse2 computes one (Component).
 struct YccConstants {
     __m128 c[3][3];  // [component][red, green, blue]
     __m128i offset;  // Y's; the chroma components have none
@@ -167,23 +189,12 @@ struct YccConstants {
     }
 };
 
-inline __attribute__((always_inline)) __m128i Component(const __m128 c[3], __m128 r, __m128 g, __m128 b)
-{
-    const __m128i sum = _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(r, c[0])), _mm_cvttps_epi32(_mm_mul_ps(g, c[1])));
-    return _mm_add_epi32(sum, _mm_cvttps_epi32(_mm_mul_ps(b, c[2])));
-}
-
 template <int Step>
 void ConvertRowsYccSse2(const uint8_t* first, int64_t rowStride, int32_t count, int32_t rows,
                         int32_t* const planes[3], int32_t outStride, int64_t readable)
 {
     const YccConstants k;
-    const __m128i low = _mm_set1_epi32(0xFF);
-    int32_t groups = count / 4;
-    if (Step == 3) {
-        const int64_t most = readable >= 16 ? (readable - 16) / 12 + 1 : 0;
-        groups = most < groups ? static_cast<int32_t>(most) : groups;
-    }
+    const int32_t groups = Sse2Groups<Step>(count, readable);
     for (int32_t y = 0; y < rows; ++y, first += rowStride) {
         const size_t at = static_cast<size_t>(y) * outStride;
         int32_t* const py = planes[0] + at;
@@ -192,13 +203,8 @@ void ConvertRowsYccSse2(const uint8_t* first, int64_t rowStride, int32_t count, 
         const uint8_t* p = first;
         int32_t x = 0;
         for (int32_t g = 0; g < groups; ++g, x += 4, p += 4 * Step) {
-            __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (Step == 3)
-                words = _mm_unpacklo_epi64(_mm_unpacklo_epi32(words, _mm_srli_si128(words, 3)),
-                                           _mm_unpacklo_epi32(_mm_srli_si128(words, 6), _mm_srli_si128(words, 9)));
-            const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(words, low));
-            const __m128 g8 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 8), low));
-            const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, 16), low));
+            __m128 r, g8, b;
+            UnpackGroup<Step>(p, &r, &g8, &b);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(py + x), _mm_add_epi32(Component(k.c[0], r, g8, b), k.offset));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(pb + x), Component(k.c[1], r, g8, b));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(pr + x), Component(k.c[2], r, g8, b));

@@ -20,6 +20,19 @@ std::vector<int32_t> Block(OvkBHJImageReader& r, int x, int y, int w, int h, int
     return out;
 }
 
+// Red-green-blue pixels as the image buffer's blue-green-red-x words.
+std::vector<uint8_t> ToBgra(const std::vector<uint8_t>& rgb)
+{
+    std::vector<uint8_t> bgra(rgb.size() / 3 * 4);
+    for (size_t i = 0; i < rgb.size() / 3; ++i) {
+        bgra[i * 4] = rgb[i * 3 + 2];
+        bgra[i * 4 + 1] = rgb[i * 3 + 1];
+        bgra[i * 4 + 2] = rgb[i * 3];
+        bgra[i * 4 + 3] = 0;
+    }
+    return bgra;
+}
+
 }  // namespace
 
 TEST(OvkBHJImageReader, WhiteAndBlackValues)
@@ -117,13 +130,7 @@ TEST(OvkBHJImageReader, ImageBufferDirectAndCopyModesMatchTheDib)
     const std::vector<uint8_t> rgb = MakePicture(w, h, 3);
     const Dib dib = MakeDib(rgb, w, h);
     OvkBHJDIBReader reference(&dib.header, dib.bits.data());
-    std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
-        bgra[i * 4] = rgb[i * 3 + 2];
-        bgra[i * 4 + 1] = rgb[i * 3 + 1];
-        bgra[i * 4 + 2] = rgb[i * 3];
-        bgra[i * 4 + 3] = 0;
-    }
+    const std::vector<uint8_t> bgra = ToBgra(rgb);
     Buffers buffers;
     struct Origin {
         int x, y;
@@ -335,13 +342,7 @@ TEST(OvkBHJImageReader, CodingAreasGiveTheBlocksOfOneComponentAtATime)
                 d.bits[i] = static_cast<uint8_t>(d.bits[i] * 7 + 3);
             compare(plain, shared, shapes[2], "dib changed");
         }
-    std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
-        bgra[i * 4] = rgb[i * 3 + 2];
-        bgra[i * 4 + 1] = rgb[i * 3 + 1];
-        bgra[i * 4 + 2] = rgb[i * 3];
-        bgra[i * 4 + 3] = 0;
-    }
+    const std::vector<uint8_t> bgra = ToBgra(rgb);
     Buffers buffers;
     struct Origin {
         int x, y;

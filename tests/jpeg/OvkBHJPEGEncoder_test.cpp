@@ -57,6 +57,18 @@ const ModeCase kModes[] = {
     {"5x300-successive", 5, 300, kOvkBHJScanSuccessive, 3, kOvkBHJSampling444, false, true, 25},
 };
 
+// The encoder's settings of a mode case.
+EncodeOptions OptionsOf(const ModeCase& c)
+{
+    EncodeOptions o;
+    o.scanMode = c.scanMode;
+    o.restartRows = c.restartRows;
+    o.sampling = c.sampling;
+    o.standardTables = c.standard;
+    o.average = c.average;
+    return o;
+}
+
 // A set holding an Exif block (IFD0 with the orientation, IFD1 with the
 // thumbnail) and an APP2 payload.
 std::vector<uint8_t> MakeTiff(uint16_t orientation, const std::vector<uint8_t>& thumbnail)
@@ -140,12 +152,7 @@ TEST(OvkBHJPEGEncoder, EveryModeDecodesByDjpegAndOurDecoder)
     std::vector<std::vector<uint8_t>> sources;
     for (const ModeCase& c : kModes) {
         sources.push_back(MakePicture(c.w, c.h, 3));
-        EncodeOptions o;
-        o.scanMode = c.scanMode;
-        o.restartRows = c.restartRows;
-        o.sampling = c.sampling;
-        o.standardTables = c.standard;
-        o.average = c.average;
+        EncodeOptions o = OptionsOf(c);
         const Encoded e = EncodeRgb(sources.back(), c.w, c.h, o);
         ASSERT_TRUE(e.ok) << c.name << " " << e.errorCode;
         files.push_back(e.jpeg);
@@ -182,12 +189,7 @@ TEST(OvkBHJPEGEncoder, EveryModeWritesThePinnedBytes)
     for (size_t i = 0; i < sizeof(kModes) / sizeof(kModes[0]); ++i) {
         const ModeCase& c = kModes[i];
         const std::vector<uint8_t> rgb = MakePicture(c.w, c.h, 3);
-        EncodeOptions o;
-        o.scanMode = c.scanMode;
-        o.restartRows = c.restartRows;
-        o.sampling = c.sampling;
-        o.standardTables = c.standard;
-        o.average = c.average;
+        EncodeOptions o = OptionsOf(c);
         uint64_t hash = 14695981039346656037ull;
         for (int bitCount : {24, 32})
             for (bool topDown : {false, true}) {
@@ -252,12 +254,7 @@ TEST(OvkBHJPEGEncoder, SharedMcuPlanesWriteTheSameBytes)
         for (int size : {0, 1}) {
             const int w = size == 0 ? c.w : c.w + 41, h = size == 0 ? c.h : c.h + 22;
             const std::vector<uint8_t> rgb = MakePicture(w, h, 3);
-            EncodeOptions o;
-            o.scanMode = c.scanMode;
-            o.restartRows = c.restartRows;
-            o.sampling = c.sampling;
-            o.standardTables = c.standard;
-            o.average = c.average;
+            EncodeOptions o = OptionsOf(c);
             o.quality = 75;
             const Dib d = MakeDib(rgb, w, h, 32, true);
             OvkBHJDIBReader dib(&d.header, d.bits.data());
