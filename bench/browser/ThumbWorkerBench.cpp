@@ -11,6 +11,7 @@
 // folder, each timed once. Prints the times, the ratios and CPU / wall.
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -98,12 +99,26 @@ int main(int argc, char** argv)
     int store = 0;
     OvkNThumbThread worker;
     worker.SetJob(photos.c_str(), RECT{0, 0, 200, 140}, nullptr, &host.readers, &store);
-    worker.SetDecoderCount(-1);
+    // CORVANE_BENCH_DECODERS: the decoding threads' count (default: one a core).
+    const char* decoders = getenv("CORVANE_BENCH_DECODERS");
+    worker.SetDecoderCount(decoders != nullptr ? atoi(decoders) : -1);
     printf("one worker and %d decoding threads\n", worker.GetDecoderCount());
 
+    // CORVANE_BENCH_CACHE_ONLY: the cache pass alone, after the embedded pass
+    // has filled the cache (no reduced pass, no reference tools).
+    const bool cacheOnly = getenv("CORVANE_BENCH_CACHE_ONLY") != nullptr;
     const Timing embedded = RunPass(worker, records, 0, 160, 0);
     printf("  embedded pass %.3f s\n", embedded.wall);
     fflush(stdout);
+    if (cacheOnly) {
+        for (int round = 0; round < 3; ++round) {
+            const Timing t = RunPass(worker, records, 0, 0, 0);
+            printf("  cache pass %.3f s  cpu/wall %.2f\n", t.wall, t.cpu / t.wall);
+        }
+        worker.Stop();
+        worker.Join();
+        return 0;
+    }
     const Timing reduced = RunPass(worker, records, 1, 186, 1);
     printf("  reduced pass %.3f s\n", reduced.wall);
     fflush(stdout);
