@@ -154,6 +154,8 @@ protected:
     void PlaceBars(int draw);
     // Both bars hidden in one frame change; the client is not redrawn.
     void HideBars();
+    // Paints the frame and its bars (not the client) at once.
+    void PaintFrame();
     int SetScrollPos(int bar, int pos, int redraw);
     int GetScrollNewPos(UINT code, SCROLLINFO info);
     double GetPerScrollPos(CWnd* wnd, int bar);

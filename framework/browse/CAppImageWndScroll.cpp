@@ -63,6 +63,26 @@ void CAppImageWnd::ShiftLayer(int dx, int dy)
         object->SetPlacement(moved, &view);
 }
 
+void CAppImageWnd::PaintFrame()
+{
+    // WM_NCPAINT's update region is in screen coordinates; a region sent
+    // by the window itself stays the sender's, which deletes it.
+    RECT outer, inner;
+    ::GetWindowRect(m_hWnd, &outer);
+    ::GetClientRect(m_hWnd, &inner);
+    ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&inner), 2);
+    HRGN frame = ::CreateRectRgnIndirect(&outer);
+    HRGN client = ::CreateRectRgnIndirect(&inner);
+    if (frame != nullptr && client != nullptr && ::CombineRgn(frame, frame, client, RGN_DIFF) != ERROR)
+        ::SendMessageA(m_hWnd, WM_NCPAINT, reinterpret_cast<WPARAM>(frame), 0);
+    else
+        ::SendMessageA(m_hWnd, WM_NCPAINT, 1, 0);
+    if (frame != nullptr)
+        ::DeleteObject(frame);
+    if (client != nullptr)
+        ::DeleteObject(client);
+}
+
 void CAppImageWnd::PlaceBars(int draw)
 {
     if (m_pLayer == nullptr || m_hWnd == nullptr)
@@ -139,9 +159,11 @@ void CAppImageWnd::PlaceBars(int draw)
                 InvalidateRect(&below, FALSE);
         }
     }
-    // The frame with its bars in one paint.
+    // The frame with its bars in one paint, of the frame only: a paint of
+    // the whole window (region 1) costs Wine twice as much, the client
+    // included, which the caller draws itself.
     if ((frameChanges || changed) && (hor || ver) && ::IsWindowVisible(m_hWnd))
-        ::SendMessageA(m_hWnd, WM_NCPAINT, 1, 0);
+        PaintFrame();
     m_bHorShown = hor ? 1 : 0;
     m_bVerShown = ver ? 1 : 0;
     if (draw)
