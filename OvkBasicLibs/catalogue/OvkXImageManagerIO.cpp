@@ -9,6 +9,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -108,12 +109,22 @@ public:
     {
         if (!m_active || !m_writing || length < 0 || (length > 0 && data == nullptr) || Fault("write"))
             return kOvkErrContainerWrite;
-        const size_t end = m_position + static_cast<size_t>(length);
-        if (end > m_bytes.size())
-            m_bytes.resize(end);
-        if (length > 0)
-            memcpy(m_bytes.data() + m_position, data, static_cast<size_t>(length));
-        m_position = end;
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        const size_t n = static_cast<size_t>(length);
+        try {
+            // A seek past the end leaves a gap of zeros; bytes beyond the
+            // end are appended, never zeroed first.
+            if (m_position > m_bytes.size())
+                m_bytes.resize(m_position);
+            const size_t inside = std::min(n, m_bytes.size() - m_position);
+            if (inside > 0)
+                memcpy(m_bytes.data() + m_position, bytes, inside);
+            if (inside < n)
+                m_bytes.insert(m_bytes.end(), bytes + inside, bytes + n);
+        } catch (const std::bad_alloc&) {
+            return kOvkErrContainerWrite;
+        }
+        m_position += n;
         return kOvkOk;
     }
     OvkZResult ReadBytes(void* data, int length) override
@@ -161,6 +172,10 @@ public:
         }
     }
     size_t Length() const { return m_bytes.size(); }
+    // Hands the container a buffer to write into (its capacity is used,
+    // its bytes dropped) and takes it back: a buffer kept from save to save
+    // spares a fresh allocation of the whole file and its first touch.
+    void SwapBuffer(std::vector<uint8_t>* buffer) { m_bytes.swap(*buffer); }
     // The bytes written between two positions, or false.
     bool CopyOut(int from, int to, std::vector<uint8_t>* out) const
     {
@@ -438,6 +453,13 @@ int OvkXImageManagerIO::Save(bool contentOnly)
     MemoryContainer container;
     if (Fault("create"))
         return kOvkErrContainerCreate;
+    container.SwapBuffer(&m_saveBuffer);
+    // The buffer goes back to the manager however the save ends.
+    struct GiveBack {
+        MemoryContainer& c;
+        std::vector<uint8_t>& b;
+        ~GiveBack() { c.SwapBuffer(&b); }
+    } giveBack{container, m_saveBuffer};
     container.Reserve(m_fileBytes + m_fileBytes / 8 + 4096);
     // Made hidden at once (creating over a hidden leftover of an earlier
     // save asks for its attributes).
@@ -461,6 +483,7 @@ int OvkXImageManagerIO::Save(bool contentOnly)
     r = container.BeginBlock(kBlockKind, 0);
     if (r == kOvkOk) {
         m_saving = &container;
+        m_savedElements = 0;
         r = WriteTo(&container, nullptr, contentOnly);
         m_saving = nullptr;
     }
@@ -511,6 +534,7 @@ OvkZResult OvkXImageManagerIO::WriteElement(OvkZFileFormat* container, OvkZProgr
     // reports progress per body, goes through the element.
     if (container == nullptr || container != m_saving || progress != nullptr)
         return OvkXImageManager::WriteElement(container, progress, args, element);
+    ++m_savedElements;
     const auto kept = m_written.find(element);
     if (kept != m_written.end())
         return container->WriteData(kept->second.data(), static_cast<int>(kept->second.size()));
@@ -540,7 +564,8 @@ int OvkXImageManagerIO::Close(OvkXImageManagerIO* manager, bool save, bool conte
         WIN32_FILE_ATTRIBUTE_DATA identity;
         // Kept only while it holds what the file holds; the lock goes first.
         if (r == 0 && SavedCache::IdentityOf(manager->m_infoPath, &identity)) {
-            if (contentOnly)
+            // When the save wrote every element there is none to drop.
+            if (contentOnly && manager->m_savedElements != manager->GetCount())
                 manager->RemoveWithoutOwnData();
             manager->ReleaseLock();
             g_saved.Keep(manager, manager->m_infoPath, identity);

@@ -77,6 +77,8 @@ private:
     std::unordered_map<OvkFImageElement*, std::vector<uint8_t>> m_written;
     OvkZFileFormat* m_saving = nullptr;  // not owned; the save's own container while Save runs
     size_t m_fileBytes = 0;              // the length of the file as last read or saved
+    std::vector<uint8_t> m_saveBuffer;   // the bytes of the last save, its room reused by the next
+    int32_t m_savedElements = 0;         // the elements the last save wrote
 };
 
 // The folder string that names the three files: the folder's full path

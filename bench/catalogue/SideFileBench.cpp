@@ -10,10 +10,12 @@
 // - album: every picture's value read, then one value changed and saved,
 //   against GetPrivateProfileStringA / WritePrivateProfileStringA on the same
 //   text.
-// The first argument changes the number of renames.
+// The first argument changes the number of renames; a second argument
+// "carry" stops after the carry-over (for profiling it alone).
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <memory>
 #include <string>
@@ -168,6 +170,8 @@ int main(int argc, char** argv)
         printf("  steps per rename: open %.3f ms, carry %.3f ms, save and close %.3f ms\n", open / n * 1e3,
                move / n * 1e3, save / n * 1e3);
     }
+    if (argc > 2 && strcmp(argv[2], "carry") == 0)
+        return 0;
 
     // Group file: 500 groups of ten.
     {

@@ -362,6 +362,46 @@ TEST_F(ImageInfoTest, TwoFoldersInTurnAndTwoManagersAtOnce)
     EXPECT_EQ(Rotation("p9.iif"), 270);
 }
 
+// Saves of the kept manager one after another: a file that shrinks holds no
+// bytes of the longer one before it, an element that records nothing but its
+// link is left out and dropped, and each file equals what a manager read
+// from the disk saves.
+TEST_F(ImageInfoTest, SavesOfTheKeptManagerEqualAFreshSave)
+{
+    for (int i = 0; i < 8; ++i)
+        Record("p" + std::to_string(i) + ".iif", 90 * (i % 3 + 1));
+    const size_t eight = Bytes(Info()).size();
+    OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+    ASSERT_NE(m, nullptr);
+    const std::string plain = folder.File("plain.iif");
+    WriteIif(plain, 5, kPicture);
+    ASSERT_EQ(m->InsertAt(OvkXCreateImageElement(plain.c_str(), m, false), 2), kOvkOk);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(m->RemoveAt(3), kOvkOk);
+    EXPECT_EQ(OvkXImageManagerIO::Close(m, true, true), 0);
+    const std::vector<uint8_t> kept = Bytes(Info());
+    EXPECT_LT(kept.size(), eight);
+    ASSERT_EQ(Blocks(Info()).size(), 1u);
+    EXPECT_EQ(OvkXCountLinkedImageElements(folder.File("x").c_str(), nullptr), 3);
+    EXPECT_EQ(OvkXGetImageElement(plain.c_str(), nullptr), nullptr);
+    EXPECT_EQ(Rotation("p0.iif"), 90);
+    EXPECT_EQ(Rotation("p1.iif"), 180);
+    EXPECT_EQ(Rotation("p7.iif"), 180);
+
+    // The same bytes written back are another file to the cache: the next
+    // writer reads them and saves the same bytes again.
+    ASSERT_TRUE(corvane_test::WriteWholeFile(Info(), kept));
+    m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(OvkXImageManagerIO::Close(m, true, true), 0);
+    EXPECT_TRUE(Bytes(Info()) == kept);
+    // And the kept manager's next save, with nothing changed, too.
+    m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(OvkXImageManagerIO::Close(m, true, true), 0);
+    EXPECT_TRUE(Bytes(Info()) == kept);
+}
+
 TEST_F(ImageInfoTest, AFailureAtAnyStepLeavesTheOldFileWhole)
 {
     Record("a.iif", 90);
