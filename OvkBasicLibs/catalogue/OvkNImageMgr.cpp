@@ -383,11 +383,8 @@ bool OvkNImageMgr::CarryImageInfo(OvkXImageManagerIO* source, OvkXImageManagerIO
     OvkFImageBodyLink* link = primary != nullptr && primary->GetKind() == OvkFImageTypes::kBodyLink ? primary->AsLink()
                                                                                                     : nullptr;
     if (link != nullptr) {
-        // The rectangle the entry records; the picture itself is not read
-        // (after a rename or move its old path names nothing, and looking a
-        // missing name up costs a scan of the whole folder).
         OvkZRect rect;
-        const bool hadRect = link->OvkFImageBody::GetRect(&rect, false, 0) == kOvkOk;
+        const bool hadRect = element->GetImageRect(&rect, false, 0) == kOvkOk;
         OvkFImageLinkDescriptor descriptor;
         descriptor.SetPath(target, true);
         (void)link->SetLink(&descriptor, false, false);  // clears the time stamp
