@@ -128,7 +128,11 @@ public:
     void Prepare(const OvkFDevelopParamBlock& block, const OvkFGamma12to12* postGamma, bool lumaChroma, bool fillLuma);
     void Apply(uint16_t* pixels, int32_t count) const;
     // (s0, Cb, Cr, Y) back to blue, green, red; the fourth sample becomes s0.
-    static void ToBlueGreenRed(uint16_t* pixels, int32_t count);
+    // vector: the SSE2 form (four pixels at a time), else the portable one;
+    // both give the same samples.
+    static void ToBlueGreenRed(uint16_t* pixels, int32_t count, bool vector = true);
+    // The SSE2 forms (the default) or the portable ones; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
     // The luma and colour-difference matrix (rows blue, green, red; columns
     // Y, Cb, Cr), built once and shared.
     static const OvkZMatrix3& LumaChromaMatrix();
@@ -136,6 +140,10 @@ public:
 private:
     void ApplyFixed(uint16_t* pixels, int32_t count) const;
     void ApplyFloat(uint16_t* pixels, int32_t count) const;
+    // No matrix, no post-gamma, luma and colour differences out: four
+    // pixels at a time in SSE2, the same double operations as ApplyFloat.
+    // Answers the pixels done (a multiple of four).
+    int32_t ToLumaChroma4(uint16_t* pixels, int32_t count) const;
 
     int32_t m_count = 0;
     OvkZMatrix3 m_matrix[OvkFDevelopParamBlock::kMaxMatrices];
@@ -143,7 +151,8 @@ private:
     const OvkFGamma12to12* m_postGamma = nullptr;  // not owned
     bool m_lumaChroma = false;
     bool m_fillLuma = false;
-    bool m_fixed = false;    // one matrix, no post-gamma
+    bool m_fixed = false;  // one matrix, no post-gamma
+    bool m_vector = true;
     int32_t m_k[3][3] = {};  // fixed-point coefficients, 13 fractional bits
 };
 

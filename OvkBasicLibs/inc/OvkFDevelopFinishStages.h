@@ -325,6 +325,7 @@ public:
 
 private:
     static OvkZResult PullStep(void* self, void* row);
+    static int32_t AmountOf(const OvkFSmartSharpParams& p, int32_t d, const int32_t* neighbours);
 
     OvkFSmartSharpParams m_params;
     OvkFSmartSharpPreprocess m_pre;
@@ -352,7 +353,15 @@ public:
 
 private:
     OvkFDevelopDGCParams m_params;
-    OvkZTypedBuffer<int32_t> m_curved;  // curve(luma) of the three rows, once per row
+    // The luma and curve(luma) of the three window lines, worked out once
+    // per input row: slot m_slotOf[i] holds window line i (its luma plane,
+    // then its curved plane at + width), m_slotSource the line buffer it
+    // came from.
+    OvkZTypedBuffer<int32_t> m_curved;
+    OvkZTypedBuffer<int32_t> m_columns;  // per column the curved sum of the three lines
+    int32_t m_slotOf[3] = {};
+    const void* m_slotSource[3] = {};
+    int32_t m_curvedRow = -1;  // m_rowIndex after the last converted row
 };
 
 // The luma difference (80 -> 64 bits): the colour samples move by the 5 x 5

@@ -77,6 +77,8 @@ private:
     OvkFPullFunc m_pull = nullptr;
     OvkZCurvePoints m_curves[3];
     bool m_corrected[3] = {};
+    int m_sameAs[3] = {0, 1, 2};      // the first channel with the same curve
+    OvkZTypedBuffer<double> m_gains;  // a row's gains per channel (null: worked out per pixel)
     double m_centreX = 0.0;
     double m_centreY = 0.0;
     int32_t m_rowIndex = 0;
@@ -116,8 +118,16 @@ public:
     // source): the red samples of an even row, the blue of an odd one.
     static void ResampleRow(const uint16_t* source, uint16_t* target, int32_t width, double f, bool redRow);
 
+    // Whether rows are resampled horizontally from the columns and blends
+    // worked out once in Setup (the default) or worked out row by row; both
+    // give the same rows.
+    void UseColumnTables(bool on) { m_useTables = on; }
+
 private:
     static OvkZResult PullStep(void* self, void* row);
+    // ResampleRow's columns and blends for the factor of red (even) or blue
+    // rows into the tables; false without memory (no tables then).
+    bool MakeColumnTable(bool redRow);
 
     OvkFDevelopRSParams m_params;
     OvkFImageDescription m_input = {};
@@ -126,6 +136,11 @@ private:
     int32_t m_pulledRows = 0;
     int32_t m_rowIndex = 0;
     OvkZTypedBuffer<uint16_t> m_row;
+    bool m_useTables = true;
+    // Per target column i of the row kind's parity (entry i / 2): the two
+    // source columns (g, h; g == h for none) and the blend m.
+    OvkZTypedBuffer<int32_t> m_tapColumns[2];  // red rows, blue rows
+    OvkZTypedBuffer<double> m_tapBlends[2];
 };
 
 // Listed defective pixels: each listed position of the raw rows becomes the

@@ -85,6 +85,13 @@ public:
     // The difference kernel, the lists and the divider of the current block.
     virtual void PrepareKernel();
 
+    // The SSE2 form of 3 x 3 kernels over 48-bit rows (the default) or the
+    // portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+    // Whether the block's kernel runs in the SSE2 form (3 x 3, multiplier 1,
+    // coefficients whose sizes sum to at most 32767).
+    bool HasVectorKernel() const { return m_vectorKernel; }
+
     const OvkFNxNBlock& GetBlock() const { return m_block; }
     int32_t GetKernelSize() const { return m_block.size; }
     bool HasSparseList() const { return m_sparseOn; }
@@ -137,6 +144,8 @@ protected:
     int32_t m_wholeCount = 0;
     OvkFNxNDivider m_divider;
     int64_t m_kernelSum = 0;  // the sum of all coefficients
+    bool m_vector = true;
+    bool m_vectorKernel = false;  // set by PrepareKernel
 };
 
 // Sharpen or smooth with a disc whose radius follows the picture's size.

@@ -9,7 +9,9 @@
 //
 // dcraw runs as a Linux program from a shell that times it itself; its
 // figure includes reading the 48 MB file, ours reads the mosaic from memory.
-// Three rounds, ours and dcraw's interleaved; the best of each side.
+// Three rounds, ours and dcraw's interleaved; the best of each side. A hash
+// of our output rows (alike in every round) is printed, so that two builds
+// can be compared sample for sample.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -169,13 +171,13 @@ void SwitchEverythingOn(OvkFDevelopParamBlock* b)
 
 // One development of the mosaic behind the timing proxies; answers the
 // seconds and leaves each stage's own time in g_own.
-double DevelopOnce(const std::vector<uint16_t>& mosaic, const OvkFDevelopParamBlock& block)
+double DevelopOnce(const std::vector<uint16_t>& mosaic, const OvkFDevelopParamBlock& block, uint64_t* digest)
 {
     memset(g_own, 0, sizeof g_own);
     g_childTime = 0.0;
     TimedTable table;
     Source source = {&mosaic, 0};
-    return bench::TimeDevelopment(block, g_width, g_height, Pull, &source, &table);
+    return bench::TimeDevelopment(block, g_width, g_height, Pull, &source, &table, digest);
 }
 
 }  // namespace
@@ -205,6 +207,7 @@ int main(int argc, char** argv)
     }
     double ours = -1.0, peerBest = -1.0;
     double bestOwn[int(OvkFDevelopStage::Count)] = {};
+    uint64_t firstDigest = 0;
     for (int round = 0; round < kRounds; ++round) {
         auto timePeer = [&] {
             if (!peer)
@@ -216,7 +219,11 @@ int main(int argc, char** argv)
         };
         if (round % 2 == 1)
             timePeer();
-        const double t = DevelopOnce(mosaic, *block);
+        uint64_t digest = 0;
+        const double t = DevelopOnce(mosaic, *block, &digest);
+        if (round > 0 && digest != firstDigest)
+            Fail("rounds developed different rows");
+        firstDigest = digest;
         if (ours < 0.0 || t < ours) {
             ours = t;
             memcpy(bestOwn, g_own, sizeof bestOwn);
@@ -235,6 +242,7 @@ int main(int argc, char** argv)
             printf("%-12s %9.3f %6.1f%%\n", StageName(k), g_own[k], 100.0 * g_own[k] / ours);
     printf("%-12s %9.3f %6.1f%%\n", "links", ours - stages, 100.0 * (ours - stages) / ours);
     printf("%-12s %9.3f  (%.1f megapixels per second)\n", "ours", ours, g_width * double(g_height) / 1.0e6 / ours);
+    printf("output digest %016llx (the same in every round)\n", static_cast<unsigned long long>(firstDigest));
 
     // Every stage of the table ran (the calibration stage needs a
     // calibration block and the plain sharpening gives way to the

@@ -35,7 +35,7 @@ DevelopOptions ParseDevelopOptions(int argc, char** argv)
 }
 
 double TimeDevelopment(const OvkFDevelopParamBlock& block, int32_t width, int32_t height, OvkFPullFunc pull,
-                       void* context, const OvkFDevelopStages* stages)
+                       void* context, const OvkFDevelopStages* stages, uint64_t* digest)
 {
     std::unique_ptr<OvkFDevelop> develop(new OvkFDevelop);
     if (stages != nullptr)
@@ -51,10 +51,29 @@ double TimeDevelopment(const OvkFDevelopParamBlock& block, int32_t width, int32_
     if (develop->GetParamInfo(nullptr) != kOvkOk ||
         develop->BuildPipeline(&d, nullptr, pull, &block, nullptr, nullptr) != kOvkOk)
         Fail("the development's set-up");
-    for (int32_t y = 0; y < height; ++y)
+    // The 8-bit output rows are 4 bytes a pixel: 8-byte words hashed, the
+    // hash's time left out.
+    double hashing = 0.0;
+    uint64_t h = 14695981039346656037ull;
+    for (int32_t y = 0; y < height; ++y) {
         if (develop->ProcessRow(context, row.data()) != kOvkOk)
             Fail("the development's rows");
-    const double seconds = Now() - start;
+        if (digest != nullptr) {
+            const double from = Now();
+            const size_t bytes = size_t(width) * 4;
+            for (size_t i = 0; i + 8 <= bytes; i += 8) {
+                uint64_t word;
+                memcpy(&word, row.data() + i, 8);
+                h = (h ^ word) * 1099511628211ull;
+            }
+            for (size_t i = bytes & ~size_t(7); i < bytes; ++i)
+                h = (h ^ row[i]) * 1099511628211ull;
+            hashing += Now() - from;
+        }
+    }
+    const double seconds = Now() - start - hashing;
+    if (digest != nullptr)
+        *digest = h;
     develop->End();
     return seconds;
 }

@@ -26,9 +26,11 @@ void WriteDng(const uint16_t* samples, int32_t width, int32_t height, const std:
 // Builds the development the block asks for (its stages made by stages
 // when not null) over width x height 48-bit CFA rows from pull(context),
 // develops every row and drops the output; answers the seconds, set-up
-// included. Fail on any error.
+// included. Fail on any error. digest (when not null) takes a hash of every
+// output row, worked out outside the timed span, so that runs of two builds
+// can be compared sample for sample.
 double TimeDevelopment(const OvkFDevelopParamBlock& block, int32_t width, int32_t height, OvkFPullFunc pull,
-                       void* context, const OvkFDevelopStages* stages);
+                       void* context, const OvkFDevelopStages* stages, uint64_t* digest = nullptr);
 
 }  // namespace bench
 

@@ -1,6 +1,8 @@
 #include "OvkFNxN.h"
 
+#include <emmintrin.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "OvkFNxNSlide.h"
@@ -64,7 +66,8 @@ struct AlphaPx {
 // A 3 x 3 kernel over 48-bit pixels summed directly, columns outside the
 // row repeating the end ones: the same integers the sliding sums reach,
 // without walking the twelve-entry difference list for every pixel.
-template <class Emit> void Direct3x3(const int32_t* kernel, uint8_t* const* lines, int32_t width, Emit& emit)
+template <class Emit>
+void Direct3x3(const int32_t* kernel, uint8_t* const* lines, int32_t width, int32_t from, int32_t to, Emit& emit)
 {
     int64_t k[9];
     for (int i = 0; i < 3; ++i)
@@ -72,7 +75,7 @@ template <class Emit> void Direct3x3(const int32_t* kernel, uint8_t* const* line
             k[3 * i + j] = kernel[i * kStride + j];
     const uint16_t* rows[3] = {reinterpret_cast<const uint16_t*>(lines[0]), reinterpret_cast<const uint16_t*>(lines[1]),
                                reinterpret_cast<const uint16_t*>(lines[2])};
-    for (int32_t x = 0; x < width; ++x) {
+    for (int32_t x = from; x < to; ++x) {
         const int32_t columns[3] = {x > 0 ? x - 1 : 0, x, x + 1 < width ? x + 1 : width - 1};
         int64_t sums[3] = {0, 0, 0};
         for (int i = 0; i < 3; ++i)
@@ -85,6 +88,64 @@ template <class Emit> void Direct3x3(const int32_t* kernel, uint8_t* const* line
             }
         emit(x, sums);
     }
+}
+
+// A 3 x 3 kernel of multiplier 1 over 48-bit rows, eight samples at a time
+// in SSE2 from sample 3 (pixel 1) on, while the right neighbours stay inside
+// the row; answers the samples done (from 0). The samples enter the 16-bit
+// multiply-add shifted down by 32768, and 32768 times the kernel's sum is
+// added back: with coefficients whose sizes sum to at most 32767, every
+// partial sum and the result lie below 2^31 in size and the sum is the
+// portable form's integer. Its quotient by the divisor is taken in doubles
+// (a double quotient of whole numbers below 2^53 is never rounded across a
+// whole number, so its truncation is C's), and the offset and the clamps
+// follow, exact, in doubles.
+int32_t Direct3x3Vector(const int32_t* kernel, uint8_t* const* lines, int32_t width, int32_t divisor, int32_t offset,
+                        uint16_t* out)
+{
+    const uint16_t* rows[3] = {reinterpret_cast<const uint16_t*>(lines[0]), reinterpret_cast<const uint16_t*>(lines[1]),
+                               reinterpret_cast<const uint16_t*>(lines[2])};
+    // Taps in pairs: tap 2 p with tap 2 p + 1 (tap 9 is nothing), tap
+    // 3 i + j being line i, column x + j - 1.
+    int32_t k[10] = {};
+    int32_t sum = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            k[3 * i + j] = kernel[i * kStride + j];
+            sum += k[3 * i + j];
+        }
+    __m128i weight[5];
+    for (int p = 0; p < 5; ++p)
+        weight[p] = _mm_set1_epi32(int32_t((uint32_t(uint16_t(k[2 * p + 1])) << 16) | uint16_t(k[2 * p])));
+    const __m128i bias = _mm_set1_epi16(-32768), restore = _mm_set1_epi32(32768 * sum);
+    const __m128d d = _mm_set1_pd(divisor), o = _mm_set1_pd(offset);
+    const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(65535.0);
+    const int32_t end = 3 * (width - 1);  // the first sample of the last pixel
+    int32_t j = 3;
+    for (; j + 8 <= end; j += 8) {
+        __m128i taps[10];
+        for (int t = 0; t < 9; ++t)
+            taps[t] = _mm_xor_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t / 3] + j + 3 * (t % 3 - 1))), bias);
+        taps[9] = _mm_setzero_si128();
+        __m128i lo = restore, hi = restore;
+        for (int p = 0; p < 5; ++p) {
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(taps[2 * p], taps[2 * p + 1]), weight[p]));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(taps[2 * p], taps[2 * p + 1]), weight[p]));
+        }
+        __m128i q[4];
+        const __m128i halves[4] = {lo, _mm_srli_si128(lo, 8), hi, _mm_srli_si128(hi, 8)};
+        for (int h = 0; h < 4; ++h) {
+            const __m128d quotient = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(halves[h]), d)));
+            q[h] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(quotient, o), zero), top));
+        }
+        // 0 .. 65535 in int32 lanes, shifted into the signed range for the pack.
+        const __m128i offset32 = _mm_set1_epi32(32768);
+        const __m128i first = _mm_sub_epi32(_mm_unpacklo_epi64(q[0], q[1]), offset32);
+        const __m128i second = _mm_sub_epi32(_mm_unpacklo_epi64(q[2], q[3]), offset32);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_xor_si128(_mm_packs_epi32(first, second), bias));
+    }
+    return j;
 }
 
 }  // namespace
@@ -260,6 +321,13 @@ void OvkFNxN::PrepareKernel()
         }
     }
     m_divider.Set(m_block.divisor);
+
+    int64_t sizes = 0;
+    if (n == 3)
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t t = 0; t < 3; ++t)
+                sizes += llabs(int64_t(m_block.kernel[y * kStride + t]));
+    m_vectorKernel = n == 3 && m_block.multiplier == 1 && sizes <= 32767;
 }
 
 OvkFNxN::Path OvkFNxN::ChoosePath(bool splitAllowed) const
@@ -289,9 +357,17 @@ OvkZResult OvkFNxN::ProcessRow(void* context, void* row)
             for (int i = 0; i < 3; ++i)
                 out[x * 3 + i] = Clamp16(m_divider.Divide(Multiply(m, s[i])) + o);
         };
-        if (m_block.size == 3)
-            Direct3x3(m_block.kernel, window, width, emit);
-        else
+        if (m_block.size == 3) {
+            // The vector form's samples (pixels 1 .. end / 3 - 1 whole, and
+            // maybe part of the next), then pixel 0 and the rest from the
+            // first pixel not done whole (done again alike where begun).
+            int32_t from = 0;
+            if (m_vector && m_vectorKernel && width >= 3) {
+                from = Direct3x3Vector(m_block.kernel, window, width, m_divider.GetDivisor(), m_block.offset, out) / 3;
+                Direct3x3(m_block.kernel, window, width, 0, 1, emit);
+            }
+            Direct3x3(m_block.kernel, window, width, from, width, emit);
+        } else
             Slide<ColourPx<6>>(window, width, true, emit);
         return kOvkOk;
     }

@@ -66,8 +66,10 @@ OvkZResult OvkFDevelopDGC::Setup(const OvkFImageDescription* description, OvkFIm
         memcpy(&m_params, block, sizeof m_params);
     else
         m_params = OvkFDevelopDGCParams();
-    if (int64_t(description->width) * 3 > INT32_MAX || m_curved.SetSize(description->width * 3, 1) == nullptr)
+    if (int64_t(description->width) * 6 > INT32_MAX || m_curved.SetSize(description->width * 6, 1) == nullptr ||
+        m_columns.SetSize(description->width, 1) == nullptr)
         return kOvkErrNoMemory;
+    m_curvedRow = -1;
     return SetLineWindow(description, pull, 3);
 }
 
@@ -93,25 +95,53 @@ OvkZResult OvkFDevelopDGC::ProcessRow(void* context, void* row)
     }
     if (weight <= 0)
         return kOvkOk;
-    // Each pixel's curved luma once per row; the blocks sum them.
-    const uint16_t* curve = Curve();
     int32_t* curved = m_curved.GetData();
-    if (curved == nullptr)
+    int32_t* columns = m_columns.GetData();
+    if (curved == nullptr || columns == nullptr)
         return kOvkFErrGeneral;
-    for (int i = 0; i < 3; ++i)
+    // Each input row's luma and curved luma once: after a step down by one
+    // row, window lines 0 and 1 are the former lines 1 and 2, and the former
+    // line 0's buffer holds the new row (or a copy of the last one).
+    const bool moved = m_curvedRow >= 0 && m_curvedRow == m_rowIndex - 1 && window[0] == m_slotSource[m_slotOf[1]] &&
+                       window[1] == m_slotSource[m_slotOf[2]];
+    int first = 0;
+    if (moved) {
+        const int32_t recycled = m_slotOf[0];
+        m_slotOf[0] = m_slotOf[1];
+        m_slotOf[1] = m_slotOf[2];
+        m_slotOf[2] = recycled;
+        first = 2;
+    } else {
+        for (int i = 0; i < 3; ++i)
+            m_slotOf[i] = i;
+    }
+    const size_t plane = size_t(w);
+    const uint16_t* curve = Curve();
+    for (int i = first; i < 3; ++i) {
+        int32_t* luma = curved + 2 * plane * size_t(m_slotOf[i]);
+        int32_t* bent = luma + plane;
         for (int32_t x = 0; x < w; ++x) {
             const int32_t y = Luma(rows[i] + 4 * x);
-            curved[i * w + x] = curve[y > kWhite ? kWhite : y];
+            luma[x] = y;
+            bent[x] = curve[y > kWhite ? kWhite : y];
         }
-    const int64_t w8 = weight > 255 ? 255 : weight;
+        m_slotSource[m_slotOf[i]] = rows[i];
+    }
+    m_curvedRow = m_rowIndex;
+    const int32_t* centreLuma = curved + 2 * plane * size_t(m_slotOf[1]);
+    const int32_t* bent[3];
+    for (int i = 0; i < 3; ++i)
+        bent[i] = curved + 2 * plane * size_t(m_slotOf[i]) + plane;
+    for (int32_t x = 0; x < w; ++x)
+        columns[x] = bent[0][x] + bent[1][x] + bent[2][x];
+    // Curved values are at most 4087: the block sum less the centre, times
+    // the centre, stays below 2^27, and the blend below 2^24.
+    const int32_t w8 = weight > 255 ? 255 : weight;
     for (int32_t x = 1; x + 1 < w; ++x) {
-        const int32_t y = Luma(rows[1] + 4 * x);
-        const int64_t m = curved[w + x];
-        int64_t s = 0;
-        for (int i = 0; i < 3; ++i)
-            s += int64_t(curved[i * w + x - 1]) + curved[i * w + x] + curved[i * w + x + 1];
-        const int64_t k = (s - m) * m / (8 * kWhite);
-        out[5 * x + 4] = OvkFDevelopMath::ClampU16((w8 * k + (255 - w8) * y) / 255);
+        const int32_t m = bent[1][x];
+        const int32_t s = columns[x - 1] + columns[x] + columns[x + 1];
+        const int32_t k = (s - m) * m / (8 * kWhite);
+        out[5 * x + 4] = OvkFDevelopMath::ClampU16((w8 * k + (255 - w8) * centreLuma[x]) / 255);
     }
     return kOvkOk;
 }
@@ -162,12 +192,14 @@ OvkZResult OvkFDevelopAVGC::ProcessRow(void* context, void* row)
         }
         columns[x] = sum;
     }
-    auto column = [columns, w](int32_t c) { return int64_t(columns[c < 0 ? 0 : c > w - 1 ? w - 1 : c]); };
-    int64_t difference = column(-2) + column(-1) + column(0) + column(1) + column(2);
+    // A column sum lies within 5 x 65535 in size, the sum of five below
+    // 2^21: int32 holds them.
+    auto column = [columns, w](int32_t c) { return columns[c < 0 ? 0 : c > w - 1 ? w - 1 : c]; };
+    int32_t difference = column(-2) + column(-1) + column(0) + column(1) + column(2);
     for (int32_t x = 0; x < w; ++x) {
         if (x > 0)
             difference += column(x + 2) - column(x - 3);
-        const int64_t g = difference / 25;
+        const int32_t g = difference / 25;
         const uint16_t* p = centre + 5 * x;
         uint16_t* o = out + 4 * x;
         o[0] = OvkFDevelopMath::ClampU16(p[0] + g);

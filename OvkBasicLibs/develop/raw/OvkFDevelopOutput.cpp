@@ -68,7 +68,8 @@ OvkZResult OvkFDevelop::PullDeveloped()
     const int32_t width = m_description.width;
     const bool clip = m_block.highlightSoftClip != 0, curves = m_block.outCurvesOn != 0;
     for (int32_t x = 0; x < width; ++x, p += 4) {
-        if (clip)
+        // Only a sample above the working white changes the pixel.
+        if (clip && (p[0] > 4087 || p[1] > 4087 || p[2] > 4087))
             CompressHighlights(p);
         if (curves)
             for (int c = 0; c < 3; ++c)

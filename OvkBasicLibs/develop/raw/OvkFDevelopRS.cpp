@@ -89,6 +89,34 @@ void OvkFDevelopRS::ResampleRow(const uint16_t* source, uint16_t* target, int32_
     }
 }
 
+bool OvkFDevelopRS::MakeColumnTable(bool redRow)
+{
+    const int kind = redRow ? 0 : 1;
+    const int32_t width = m_input.width;
+    const int32_t entries = (width + 1) / 2;
+    int32_t* columns = m_tapColumns[kind].SetSize(2 * entries, 1);
+    double* blends = m_tapBlends[kind].SetSize(entries, 1);
+    if (columns == nullptr || blends == nullptr) {
+        m_tapColumns[kind].Free();
+        m_tapBlends[kind].Free();
+        return false;
+    }
+    // As ResampleRow works them out.
+    const double f = redRow ? m_params.redScale : m_params.blueScale;
+    const int32_t lo = redRow ? 0 : 1;
+    const int32_t hi = LastOfParity(width - 1, redRow);
+    const double c = width / 2.0, quarter = width / 4.0;
+    for (int32_t i = lo; i < width; i += 2) {
+        const double e = SourceOf(i, c, quarter, f);
+        int32_t g, h;
+        SourcePair(e, redRow, lo, hi, &g, &h);
+        columns[2 * (i / 2)] = g;
+        columns[2 * (i / 2) + 1] = h;
+        blends[i / 2] = (e - g) / 2.0;
+    }
+    return true;
+}
+
 OvkZResult OvkFDevelopRS::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                                 void* block)
 {
@@ -108,6 +136,13 @@ OvkZResult OvkFDevelopRS::Setup(const OvkFImageDescription* description, OvkFIma
     OvkZResult r = SetLineWindow(description, PullStep, kWindowLines);
     if (r == kOvkOk && m_row.SetSize(description->width * 3, 1) == nullptr)
         r = kOvkFErrGeneral;
+    for (int kind = 0; kind < 2; ++kind) {
+        m_tapColumns[kind].Free();
+        m_tapBlends[kind].Free();
+        const double f = kind == 0 ? m_params.redScale : m_params.blueScale;
+        if (r == kOvkOk && m_useTables && description->width >= 3 && DiffersFromOne(f))
+            (void)MakeColumnTable(kind == 0);  // without memory: row by row
+    }
     m_pulledRows = 0;
     m_rowIndex = 0;
     return r;
@@ -126,8 +161,26 @@ OvkZResult OvkFDevelopRS::PullStep(void* self, void* row)
     memcpy(row, buffer, size_t(width) * 6);
     const bool redRow = (s->m_pulledRows++ & 1) == 0;
     const double f = redRow ? s->m_params.redScale : s->m_params.blueScale;
-    if (DiffersFromOne(f))
+    if (!DiffersFromOne(f))
+        return kOvkOk;
+    const int kind = redRow ? 0 : 1;
+    const int32_t* columns = s->m_tapColumns[kind].GetData();
+    const double* blends = s->m_tapBlends[kind].GetData();
+    if (columns == nullptr || blends == nullptr || width < 3) {
         ResampleRow(buffer, static_cast<uint16_t*>(row), width, f, redRow);
+        return kOvkOk;
+    }
+    // ResampleRow's arithmetic on the columns and blends of the table.
+    uint16_t* target = static_cast<uint16_t*>(row);
+    const int channel = redRow ? 2 : 0;
+    for (int32_t i = redRow ? 0 : 1; i < width; i += 2) {
+        const int32_t g = columns[2 * (i / 2)], h = columns[2 * (i / 2) + 1];
+        if (g == h)
+            continue;
+        const double m = blends[i / 2];
+        const uint16_t v = OvkFDevelopMath::TruncU16(buffer[3 * g + channel] * (1.0 - m) + buffer[3 * h + channel] * m);
+        target[3 * i] = target[3 * i + 1] = target[3 * i + 2] = v;
+    }
     return kOvkOk;
 }
 
@@ -172,6 +225,10 @@ OvkZResult OvkFDevelopRS::ProcessRow(void* context, void* row)
 OvkZResult OvkFDevelopRS::End()
 {
     m_row.Free();
+    for (int kind = 0; kind < 2; ++kind) {
+        m_tapColumns[kind].Free();
+        m_tapBlends[kind].Free();
+    }
     return OvkFBuffer::End();
 }
 

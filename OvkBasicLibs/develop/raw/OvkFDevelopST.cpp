@@ -148,6 +148,21 @@ OvkZResult OvkFDevelopST::Setup(const OvkFImageDescription* description, OvkFIma
             return r;
         }
     }
+    // A channel whose curve has the very points of an earlier one takes its
+    // gains.
+    for (int c = 0; c < 3; ++c) {
+        m_sameAs[c] = c;
+        for (int e = 0; e < c && m_corrected[c]; ++e)
+            if (m_corrected[e] && m_sameAs[e] == e && m_curves[e].GetCount() == m_curves[c].GetCount() &&
+                memcmp(m_curves[e].GetPoints(), m_curves[c].GetPoints(),
+                       sizeof(OvkZPointW) * size_t(m_curves[c].GetCount())) == 0) {
+                m_sameAs[c] = e;
+                break;
+            }
+    }
+    // Without room for a row of gains they are worked out pixel by pixel.
+    if (int64_t(description->width) * 3 > INT32_MAX || m_gains.SetSize(description->width * 3, 1) == nullptr)
+        m_gains.Free();
     m_rowIndex = 0;
     return r;
 }
@@ -162,13 +177,46 @@ OvkZResult OvkFDevelopST::ProcessRow(void* context, void* row)
     uint16_t* p = static_cast<uint16_t*>(row);
     const double dy = double(m_description.top) + m_rowIndex - m_centreY;
     const double dy2 = dy * dy;
-    for (int32_t x = 0; x < m_description.width; ++x, p += 3) {
-        const double dx = double(m_description.left) + x - m_centreX;
-        const double d2 = dx * dx + dy2;
+    const int32_t w = m_description.width;
+    double* gains = m_gains.GetData();
+    if (gains == nullptr) {
+        for (int32_t x = 0; x < w; ++x, p += 3) {
+            const double dx = double(m_description.left) + x - m_centreX;
+            const double d2 = dx * dx + dy2;
+            for (int c = 0; c < 3; ++c)
+                if (m_corrected[c])
+                    p[c] = OvkFDevelopMath::TruncU16(m_curves[c].Interpolate(d2) * p[c]);
+        }
+        ++m_rowIndex;
+        return kOvkOk;
+    }
+    // The gain depends on the squared distance alone: columns x and mirror -
+    // x lie at distances of opposite sign from the centre, whose squares are
+    // the same double, so the second takes the first's gain. A channel with
+    // an earlier channel's curve takes its gains.
+    const double mirror = 2.0 * (m_centreX - double(m_description.left));
+    const bool whole = mirror == floor(mirror) && mirror > -1.0e9 && mirror < 1.0e9;
+    const int64_t m = whole ? static_cast<int64_t>(mirror) : -1;
+    for (int c = 0; c < 3; ++c) {
+        if (!m_corrected[c] || m_sameAs[c] != c)
+            continue;
+        double* g = gains + size_t(c) * size_t(w);
+        for (int32_t x = 0; x < w; ++x) {
+            const int64_t twin = m - x;
+            if (twin >= 0 && twin < x) {
+                g[x] = g[twin];
+                continue;
+            }
+            const double dx = double(m_description.left) + x - m_centreX;
+            g[x] = m_curves[c].Interpolate(dx * dx + dy2);
+        }
+    }
+    const double* gain[3] = {gains + size_t(m_sameAs[0]) * size_t(w), gains + size_t(m_sameAs[1]) * size_t(w),
+                             gains + size_t(m_sameAs[2]) * size_t(w)};
+    for (int32_t x = 0; x < w; ++x, p += 3)
         for (int c = 0; c < 3; ++c)
             if (m_corrected[c])
-                p[c] = OvkFDevelopMath::TruncU16(m_curves[c].Interpolate(d2) * p[c]);
-    }
+                p[c] = OvkFDevelopMath::TruncU16(gain[c][x] * p[c]);
     ++m_rowIndex;
     return kOvkOk;
 }

@@ -79,14 +79,16 @@ OvkZResult OvkFSmartSharpPreprocess::ProcessRow(void* context, void* row)
                 sum += static_cast<const uint16_t*>(window[i])[step * x + c];
             columns[x] = sum;
         }
+        // 25 samples sum below 2^21: int32 holds the sums.
         const int32_t right = w - 1;
-        int64_t sum = 3 * int64_t(columns[0]) + columns[1 < right ? 1 : right] + columns[2 < right ? 2 : right];
+        int32_t sum = 3 * columns[0] + columns[1 < right ? 1 : right] + columns[2 < right ? 2 : right];
+        const bool constant = c == 3 && step == 3;
         for (int32_t x = 0; x < w; ++x) {
             if (x > 0) {
                 sum += columns[x + 2 < right ? x + 2 : right];
                 sum -= columns[x - 3 > 0 ? x - 3 : 0];
             }
-            const int64_t v = c == 3 && step == 3 ? 4087 : centre[step * x + c];
+            const int32_t v = constant ? 4087 : centre[step * x + c];
             out[x].detail[c] = static_cast<int16_t>(v - (sum - v) / 24);
         }
     }
@@ -144,7 +146,9 @@ OvkZResult OvkFSmartSharp::PullStep(void* self, void* row)
     return s->m_pre.ProcessRow(s->m_context, row);
 }
 
-int32_t OvkFSmartSharp::Amount(const OvkFSmartSharpParams& p, int32_t d, const int32_t* neighbours)
+// Amount's rule, inlined into the row loop (it runs three times a pixel).
+__attribute__((always_inline)) inline int32_t OvkFSmartSharp::AmountOf(const OvkFSmartSharpParams& p, int32_t d,
+                                                                       const int32_t* neighbours)
 {
     const int32_t low = p.sharpLowLevel, high = p.sharpHighLevel, margin = p.sharpLimitMargin;
     int32_t limited = d, v;
@@ -212,6 +216,11 @@ int32_t OvkFSmartSharp::Amount(const OvkFSmartSharpParams& p, int32_t d, const i
     return static_cast<int32_t>(t < -v ? -v : t > v ? v : t);
 }
 
+int32_t OvkFSmartSharp::Amount(const OvkFSmartSharpParams& p, int32_t d, const int32_t* neighbours)
+{
+    return AmountOf(p, d, neighbours);
+}
+
 OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
 {
     m_context = context;
@@ -247,7 +256,7 @@ OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
                         if (i != 1 || j != 1)
                             neighbours[k++] = rows[i][columns[j]].detail[c];
             }
-            amount[c] = Amount(m_params, d, neighbours);
+            amount[c] = AmountOf(m_params, d, neighbours);
         }
         if (mix > 0 && !m_fourthOnly) {
             const int64_t total = int64_t(amount[0]) + amount[1] + amount[2];

@@ -307,3 +307,50 @@ TEST(OvkFNxN, ImageMagickConvolvesAlike)
                 ASSERT_EQ(out[size_t(y)][size_t(x) * 3 + c], v) << x << "," << y << "," << c;
             }
 }
+
+// 3 x 3 kernels of multiplier 1 over 48-bit rows run in SSE2: against the
+// portable form and the plain convolution over the whole sample range,
+// widths around the eight-sample steps, negative divisors and offsets
+// (both clamps), coefficients whose sizes sum to the form's limit (32767)
+// and one past it (the portable form then).
+TEST(OvkFNxN, VectorFormOfThreeByThreeEqualsThePortableForm)
+{
+    struct Case {
+        int32_t centre, side, corner;
+        int divisor, offset;
+        bool vector;
+    };
+    const Case cases[] = {{68, -1, -1, 60, 0, true},     {4, 2, 1, 16, 0, true},
+                          {-9, 3, -2, -7, 300, true},    {32759, -1, -1, 32751, -5, true},
+                          {767, 4000, 4000, 1, 0, true}, {32760, -1, -1, 3, 0, false},
+                          {1, 0, 0, 0, 0, true},         {0, -3000, 3000, 2, 40000, true}};
+    const int widths[] = {1, 2, 3, 4, 5, 6, 7, 9, 13, 40};
+    uint32_t seed = 11;
+    for (const Case& c : cases)
+        for (int w : widths) {
+            OvkFNxNBlock b = nxn_test::DefaultBlock();
+            b.size = 3;
+            b.divisor = c.divisor;
+            b.offset = c.offset;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    b.kernel[i * OvkFNxNBlock::kMaxSize + j] = i == 1 && j == 1   ? c.centre
+                                                               : i == 1 || j == 1 ? c.side
+                                                                                  : c.corner;
+            std::vector<Row> in = nxn_test::Random(w, 5, 3, seed++, 65535);
+            for (Row& row : in)
+                for (uint16_t& v : row) {
+                    seed = seed * 1664525u + 1013904223u;
+                    if ((seed >> 29) == 0)
+                        v = (seed >> 8) & 1 ? 65535 : 0;
+                }
+            std::unique_ptr<OvkFNxN> vector(new OvkFNxN), portable(new OvkFNxN);
+            portable->UseVectorPath(false);
+            const std::vector<Row> a = stage_test::RunStage(vector.get(), in, 48, w, 3, &b);
+            const std::vector<Row> r = stage_test::RunStage(portable.get(), in, 48, w, 3, &b);
+            EXPECT_EQ(vector->HasVectorKernel(), c.vector) << c.centre << ", " << w;
+            ASSERT_EQ(a.size(), in.size());
+            EXPECT_EQ(a, r) << "centre " << c.centre << ", width " << w;
+            EXPECT_EQ(a, nxn_test::Reference(in, 3, b)) << "centre " << c.centre << ", width " << w;
+        }
+}

@@ -152,3 +152,47 @@ TEST(OvkFDevelopColor, SharedMatrixIsBuiltOnce)
     EXPECT_EQ(seen[0]->row[1][2], -0.41869);
     EXPECT_EQ(seen[0]->row[0][0], 0.114);
 }
+
+// The SSE2 forms of the conversion to luma and colour differences (no
+// matrix, no post-gamma) and of the way back against the portable forms:
+// random and extreme samples (the clamps of both directions, the signed
+// colour differences at their ends), counts around the four-pixel steps.
+TEST(OvkFDevelopColor, VectorFormsEqualPortableForms)
+{
+    OvkFDevelopParamBlock b;
+    b.matrixCount = 0;
+    OvkFDevelopColorStep vector, portable;
+    vector.Prepare(b, nullptr, true, false);
+    portable.Prepare(b, nullptr, true, false);
+    portable.UseVectorPath(false);
+    const uint16_t extremes[] = {0, 1, 2, 4087, 32767, 32768, 32769, 65534, 65535};
+    uint32_t seed = 17;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int count = 0; count <= 13; ++count)
+        for (int round = 0; round < 40; ++round) {
+            std::vector<Pixel> pixels(size_t(count) + 1);
+            for (Pixel& p : pixels)
+                for (uint16_t& s : p.s) {
+                    const uint32_t kind = next() % 4;
+                    s = kind == 0   ? extremes[next() % (sizeof extremes / sizeof extremes[0])]
+                        : kind == 1 ? uint16_t(next() % 4096)
+                                    : uint16_t(next());
+                }
+            std::vector<Pixel> a = pixels, c = pixels;
+            vector.Apply(&a[0].s[0], count);
+            portable.Apply(&c[0].s[0], count);
+            for (size_t i = 0; i < pixels.size(); ++i)
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(a[i].s[k], c[i].s[k]) << "to luma, count " << count << ", pixel " << i << ", " << k;
+            a = pixels;
+            c = pixels;
+            OvkFDevelopColorStep::ToBlueGreenRed(&a[0].s[0], count, true);
+            OvkFDevelopColorStep::ToBlueGreenRed(&c[0].s[0], count, false);
+            for (size_t i = 0; i < pixels.size(); ++i)
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(a[i].s[k], c[i].s[k]) << "back, count " << count << ", pixel " << i << ", " << k;
+        }
+}

@@ -268,6 +268,69 @@ TEST(DevelopDGCTest, PlainLumaAndNarrowRows)
     EXPECT_EQ(OvkFDevelopDGC::Curve()[1], 64);  // sqrt(1 / 4087) x 4087 = 63.9
 }
 
+// The luma blend over random rows against the blend worked out plainly
+// for every output row from its own three lines (the edge rows repeating),
+// rows skipped without output on the way: the curved luma a row keeps from
+// the rows before must be the row's own.
+TEST(DevelopDGCTest, RandomRowsEqualThePlainBlend)
+{
+    auto luma = [](const uint16_t* p) { return (int32_t(p[0]) + 6 * int32_t(p[1]) + 3 * int32_t(p[2])) / 10; };
+    const uint16_t* curve = OvkFDevelopDGC::Curve();
+    auto bent = [&](const uint16_t* p) { return int64_t(curve[std::min(luma(p), 4087)]); };
+    struct Case {
+        int width, height;
+        uint32_t range;
+        int32_t weight;
+    };
+    const Case cases[] = {{1, 4, 4096, 128},   {2, 5, 4096, 255},   {3, 9, 65536, 128}, {9, 1, 4096, 1},
+                          {17, 12, 4096, 300}, {31, 10, 65536, 77}, {8, 2, 5000, 254}};
+    uint32_t seed = 91;
+    for (const Case& c : cases) {
+        std::vector<Row> rows = RandomRows(c.width, c.height, 4, c.range, &seed);
+        for (Row& row : rows)
+            for (uint16_t& v : row) {
+                seed = seed * 1664525u + 1013904223u;
+                if ((seed >> 29) == 0)
+                    v = (seed >> 8) & 1 ? 65535 : 0;
+            }
+        OvkFDevelopDGC dgc;
+        OvkFDevelopDGCParams p;
+        p.dgcParam = c.weight;
+        Words source;
+        source.rows = rows;
+        const OvkFImageDescription d = Describe(64, c.width, c.height);
+        ASSERT_EQ(dgc.Setup(&d, nullptr, Words::Pull, &p), kOvkOk);
+        const int64_t w8 = std::min(c.weight, 255);
+        for (int y = 0; y < c.height; ++y) {
+            Row out(size_t(c.width) * 5, 0xABCD);
+            const bool skip = y % 4 == 2;
+            ASSERT_EQ(dgc.ProcessRow(&source, skip ? nullptr : out.data()), kOvkOk);
+            if (skip)
+                continue;
+            const uint16_t* line[3] = {rows[size_t(std::max(y - 1, 0))].data(), rows[size_t(y)].data(),
+                                       rows[size_t(std::min(y + 1, c.height - 1))].data()};
+            for (int x = 0; x < c.width; ++x) {
+                const uint16_t* centre = line[1] + 4 * x;
+                int32_t expected = centre[3];
+                if (x > 0 && x + 1 < c.width) {
+                    int64_t sum = 0;
+                    for (int i = 0; i < 3; ++i)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            sum += bent(line[i] + 4 * (x + dx));
+                    const int64_t m = bent(centre);
+                    const int64_t k = (sum - m) * m / (8 * 4087);
+                    expected = int32_t(std::min<int64_t>((w8 * k + (255 - w8) * luma(centre)) / 255, 65535));
+                }
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_EQ(out[5 * size_t(x) + size_t(i)], centre[i]) << "row " << y << ", x " << x;
+                ASSERT_EQ(out[5 * size_t(x) + 4], expected)
+                    << c.width << " x " << c.height << ", row " << y << ", x " << x;
+            }
+        }
+        (void)dgc.End();
+    }
+}
+
 TEST(DevelopOLNoiseCutTest, NarrowRowsPassAndAlternationFlattens)
 {
     OvkFDevelopOLNoiseCut narrow;

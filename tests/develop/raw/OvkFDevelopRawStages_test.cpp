@@ -128,6 +128,80 @@ TEST(DevelopShadingTest, TwoPointCurveDoublesTheCorner)
     EXPECT_GT(At(out, 7, 5), 1000 * 1.4);  // (3, 2) from the centre of (4, 3): gain 1 + 13 / 25
 }
 
+// Every sample against its channel's curve read at its own squared
+// distance (a curve of the test's own over the same points): pictures of
+// odd and even widths, inside a larger one (offsets) or whole, centres of
+// the picture, on a pixel, between pixels and off the half-pixel grid, and
+// channels sharing a curve or not. The stage reuses gains across columns at
+// the same distance and across channels with the same curve.
+TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
+{
+    struct Case {
+        int width, height, left, top, imageWidth, imageHeight;
+        double centreX, centreY;
+        bool shared;
+    };
+    const Case cases[] = {{8, 6, 0, 0, 8, 6, -100000.0, -100000.0, true},
+                          {9, 5, 0, 0, 9, 5, -100000.0, -100000.0, false},
+                          {13, 4, 7, 3, 40, 30, -100000.0, -100000.0, true},
+                          {12, 3, 2, 1, 30, 9, 6.0, 2.0, false},
+                          {11, 3, 0, 0, 11, 3, 3.25, 1.0, true},
+                          {1, 2, 0, 0, 1, 2, -100000.0, -100000.0, false}};
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Case& k : cases) {
+        OvkFDevelopSTParams p;
+        p.shadingCentreX = k.centreX;
+        p.shadingCentreY = k.centreY;
+        for (int c = 0; c < 3; ++c) {
+            const int n = k.shared ? 4 : 2 + c;
+            p.Count(c) = n;
+            for (int i = 0; i < n; ++i)
+                p.Points(c)[i] = {i / double(n - 1), k.shared ? 1.0 + 0.3 * i : 0.8 + 0.37 * i * (c + 1)};
+        }
+        std::vector<Row> rows;
+        for (int y = 0; y < k.height; ++y) {
+            Row row;
+            for (int x = 0; x < 3 * k.width; ++x)
+                row.push_back(uint16_t(next() % 5000));
+            rows.push_back(row);
+        }
+        OvkFImageDescription d = Describe(48, k.width, k.height);
+        d.left = k.left;
+        d.top = k.top;
+        d.imageWidth = k.imageWidth;
+        d.imageHeight = k.imageHeight;
+        OvkFDevelopST st;
+        const auto out = RunStage(&st, rows, 48, k.width, 3, &p, &d);
+        ASSERT_EQ(out.size(), rows.size());
+        const double hw = k.imageWidth * 0.5, hh = k.imageHeight * 0.5;
+        const double cx = k.centreX <= -100000.0 ? hw : k.centreX, cy = k.centreY <= -100000.0 ? hh : k.centreY;
+        const double full = sqrt(hw * hw + hh * hh);
+        OvkZCurvePoints curves[3];
+        for (int c = 0; c < 3; ++c) {
+            OvkZPointW points[8];
+            for (int i = 0; i < p.Count(c); ++i) {
+                const double r = p.Points(c)[i].radius * full;
+                points[i] = OvkZPointW(r * r, p.Points(c)[i].gain);
+            }
+            ASSERT_EQ(curves[c].SetPoints(points, p.Count(c), true), kOvkOk);
+        }
+        for (int y = 0; y < k.height; ++y)
+            for (int x = 0; x < k.width; ++x) {
+                const double dx = double(k.left) + x - cx, dy = double(k.top) + y - cy;
+                for (int c = 0; c < 3; ++c) {
+                    const double v = curves[c].Interpolate(dx * dx + dy * dy) * At(rows, x, y, c);
+                    const uint16_t expected = v >= 65535.0 ? 65535 : uint16_t(v);
+                    ASSERT_EQ(At(out, x, y, c), expected)
+                        << k.width << " x " << k.height << " at " << x << ", " << y << ", channel " << c;
+                }
+            }
+    }
+}
+
 TEST(DevelopShadingTest, CountsAbove64AreRefused)
 {
     OvkFDevelopSTParams p;
@@ -181,6 +255,44 @@ TEST(DevelopRescaleTest, SourceColumnsFollowTheFadingScale)
     const double edge = OvkFDevelopRS::SourceOf(0, 2000, 1000, 1.001);
     EXPECT_GT(edge, 0.0);
     EXPECT_LT(edge, 2000 - 2000 / 1.001);
+}
+
+// The columns and blends worked out once against those worked out row by
+// row: random rows, widths around the narrowest that resample and odd ones,
+// factors that barely move the samples and factors that move them by
+// whole columns (past the row's ends), one factor of 1.
+TEST(DevelopRescaleTest, ColumnTablesGiveTheRowByRowResults)
+{
+    struct Case {
+        int width, height;
+        double red, blue;
+    };
+    const Case cases[] = {{3, 4, 1.0004, 0.9997}, {4, 12, 1.05, 0.93},   {9, 10, 0.8, 1.3},
+                          {20, 11, 1.0004, 1.0},  {33, 9, 1.002, 0.998}, {2, 5, 1.1, 0.9}};
+    uint32_t seed = 77;
+    for (const Case& k : cases) {
+        std::vector<Row> rows;
+        for (int y = 0; y < k.height; ++y) {
+            Row row;
+            for (int x = 0; x < 3 * k.width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                row.push_back(uint16_t((seed >> 8) % ((seed >> 30) == 0 ? 65536u : 4096u)));
+            }
+            rows.push_back(row);
+        }
+        OvkFDevelopRSParams p;
+        p.redScale = k.red;
+        p.blueScale = k.blue;
+        OvkFDevelopRS tables, rowByRow;
+        rowByRow.UseColumnTables(false);
+        const auto a = RunStage(&tables, rows, 48, k.width, 3, &p);
+        const auto b = RunStage(&rowByRow, rows, 48, k.width, 3, &p);
+        ASSERT_EQ(a.size(), rows.size());
+        EXPECT_EQ(a, b) << k.width << " x " << k.height << ", factors " << k.red << ", " << k.blue;
+        if (k.width >= 4 && fabs(k.red - 1.0) >= 0.05) {
+            EXPECT_NE(a, rows) << k.width << " x " << k.height;  // the factors moved samples
+        }
+    }
 }
 
 // A red channel shrunk about the centre by f: the measurement finds f and
