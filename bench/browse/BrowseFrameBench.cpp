@@ -1,8 +1,10 @@
-// The browse window on 2,000 JPEGs made by ImageMagick (warm disk cache):
-// the listing of the folder in the display pane's grid, each switch of view,
-// and the size line beside `du -b` on the same folder. A probe message is
-// posted every 50 ms throughout and the longest wait for its answer is
-// printed. Each result is checked before it is timed.
+// The browse window on 2,000 JPEGs made by ImageMagick (warm disk cache, the
+// folder last written an hour ago): the listing of the folder in the display
+// pane's grid, timed from the call that makes the window, each switch of
+// view, and the size line beside `du -b` on the same folder. A probe message
+// is posted every 50 ms throughout and the longest wait for its answer is
+// printed (the making of the window counts as one wait). Each result is
+// checked before it is timed.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -83,19 +85,28 @@ int main()
                                      "for i in $(seq 1 " + std::to_string(kFiles - 1) +
                                      "); do cp p.jpg p$i.jpg; done") != 0)
         bench::Fail("ImageMagick did not make the pictures");
-    corvane_test::RunHostCommand("cat '" + unix + "'/*.jpg > /dev/null");
+    // A folder that was written an hour ago, as a folder opened for browsing
+    // usually is (warm in the disk cache all the same).
+    corvane_test::RunHostCommand("cat '" + unix + "'/*.jpg > /dev/null && touch -d '1 hour ago' '" + unix + "'");
 
     g_app.m_strLastDir = folder.Path().c_str();
+    // From the call that makes the window: the panes made inside it list
+    // the folder too.
+    double t0 = bench::Now();
     if (!g_app.CreateBrowseFrameWnd())
         bench::Fail("no browse frame");
+    const double made = bench::Now() - t0;
+    // The interface thread answers nothing before the call returns: a probe
+    // posted as it began waits at least that long.
+    g_probeWorst = made;
     CBrowseFrame* frame = DYNAMIC_DOWNCAST(CBrowseFrame, g_app.GetBrowseWnd());
-    double t0 = bench::Now();
     if (!PumpUntil([&]() {
             CBCT_ThumbnailWnd* grid = frame->GetDisplayGrid();
             return grid != nullptr && grid->GetSafeHwnd() != nullptr && grid->GetFileCount() == kFiles;
         }))
         bench::Fail("the folder was not listed");
-    printf("listing %d files: %.3f s (goal under 1 s)\n", kFiles, bench::Now() - t0);
+    printf("listing %d files: %.3f s from making the window, of it %.3f s inside the call (goal under 1 s)\n", kFiles,
+           bench::Now() - t0, made);
 
     int previous = g_app.GetBrowseStatus(0);
     for (int status : {2, 4, 1, 0x101, 1}) {

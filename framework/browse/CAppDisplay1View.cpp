@@ -179,8 +179,10 @@ void CAppDisplay1View::InitThumbWnd()
         return;
     m_ThumbWnd.SetBCTThumbSize(0, 0);
     m_ThumbWnd.InitBCTThumb();
+    // The strip, made with the application view, may have read the folder
+    // a moment ago: its entries are taken rather than read again.
     if (m_pApp != nullptr && !m_pApp->m_strLastDir.IsEmpty())
-        m_ThumbWnd.SetFolderInfo(m_pApp->m_strLastDir, 0);
+        m_ThumbWnd.SetFolderInfoFrom(m_pApp->m_strLastDir, CBCT_ThumbnailWnd::FindGrid(1));
 }
 
 void CAppDisplay1View::InitString()

@@ -146,7 +146,10 @@ BOOL CDlgVLBThumb::OnInitDialog()
         m_bGridMade = TRUE;
         const CString folder = m_pApp != nullptr ? m_pApp->m_strLastDir : CString();
         if (!folder.IsEmpty()) {
-            m_ThumbWnd.SetFolderInfo(folder, 0);
+            // When the display pane's grid holds a current listing of the
+            // folder, a copy of its entries is taken rather than the folder
+            // read again.
+            m_ThumbWnd.SetFolderInfoFrom(folder, CBCT_ThumbnailWnd::FindGrid(0));
             SetFolderPath(folder);
         }
     }

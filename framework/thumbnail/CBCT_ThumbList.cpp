@@ -289,32 +289,34 @@ void CBCT_ThumbnailWnd::CheckImageFiles2()
     if (!CBCT_Calc::CheckBackSlash(folder))
         folder += "\\";
     // Names first, then the items: no file is opened while the window lock
-    // is held longer than the array rebuild needs.
-    std::vector<WIN32_FIND_DATAA> entries;
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA(folder + "*", &entry);
-    if (find == INVALID_HANDLE_VALUE) {
+    // is held longer than the array rebuild needs. Entries another grid
+    // read a moment ago are taken as they are (SetFolderInfoFrom).
+    const BOOL given = m_bListingGiven && m_listing.folder.CompareNoCase(folder) == 0;
+    m_bListingGiven = FALSE;
+    if (!given && !ReadFolderEntries(folder, &m_listing)) {
         --m_nUpdateRunning;
         return;
     }
-    do {
-        if (strcmp(entry.cFileName, ".") == 0 || strcmp(entry.cFileName, "..") == 0)
-            continue;
+    // The items are made from a copy: the kept listing may be replaced
+    // before they all are.
+    const std::vector<WIN32_FIND_DATAA> listed = m_listing.entries;
+    std::vector<const WIN32_FIND_DATAA*> entries;
+    entries.reserve(listed.size());
+    for (const WIN32_FIND_DATAA& entry : listed) {
         ++m_folderCount.entries;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             ++m_folderCount.folders;
             if (!m_bShowFolders)
                 continue;
         }
-        entries.push_back(entry);
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
-    for (const WIN32_FIND_DATAA& found : entries) {
-        const CString name = found.cFileName;
+        entries.push_back(&entry);
+    }
+    for (const WIN32_FIND_DATAA* found : entries) {
+        const CString name = found->cFileName;
         // Shortcuts are never shown as pictures.
         if (CBCT_Calc::GetEXT(name).CompareNoCase("lnk") == 0)
             continue;
-        g_listedEntry = &found;
+        g_listedEntry = found;
         OvkNFileData* added = AddFiles(name, folder + name, folder + name, 0);
         g_listedEntry = nullptr;
         if (added != nullptr) {
@@ -360,22 +362,19 @@ void CBCT_ThumbnailWnd::UpdateImageFiles(int selectNew)
     // The folder is read once: its entries tell which items went or were
     // touched (found by a binary search over their lower-cased paths) and
     // which files are new. Only an item from elsewhere is looked up alone.
-    std::vector<WIN32_FIND_DATAA> entries;
+    m_bListingGiven = FALSE;
+    if (!ReadFolderEntries(folder, &m_listing)) {
+        // Nothing read: every item is looked up alone below.
+        m_listing = FolderListing();
+        m_listing.folder = folder;
+    }
+    const std::vector<WIN32_FIND_DATAA> entries = m_listing.entries;
     std::vector<std::pair<CString, size_t>> byPath;
-    {
-        WIN32_FIND_DATAA entry;
-        HANDLE find = FindFirstFileA(folder + "*.*", &entry);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                if (strcmp(entry.cFileName, ".") == 0 || strcmp(entry.cFileName, "..") == 0)
-                    continue;
-                CString key = folder + entry.cFileName;
-                key.MakeLower();
-                byPath.emplace_back(key, entries.size());
-                entries.push_back(entry);
-            } while (FindNextFileA(find, &entry));
-            FindClose(find);
-        }
+    byPath.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        CString key = folder + entries[i].cFileName;
+        key.MakeLower();
+        byPath.emplace_back(key, i);
     }
     const auto pathLess = [](const std::pair<CString, size_t>& a, const std::pair<CString, size_t>& b) {
         return strcmp(a.first, b.first) < 0;
@@ -529,6 +528,62 @@ void CBCT_ThumbnailWnd::UpdateFiles(int keepScroll)
     if (m_hWnd != nullptr)
         Invalidate(FALSE);
     NotifyParent(100, 0);
+}
+
+BOOL CBCT_ThumbnailWnd::ReadFolderEntries(const CString& folder, FolderListing* out)
+{
+    // The folder's time is read before its entries: a change while they
+    // are read leaves a later time, and the listing is not current.
+    FolderListing read;
+    read.folder = folder;
+    WIN32_FILE_ATTRIBUTE_DATA info = {};
+    if (GetFileAttributesExA(folder, GetFileExInfoStandard, &info))
+        read.folderTime = info.ftLastWriteTime;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(folder + "*", &entry);
+    if (find == INVALID_HANDLE_VALUE)
+        return FALSE;
+    ++m_nFolderReads;
+    do {
+        if (strcmp(entry.cFileName, ".") == 0 || strcmp(entry.cFileName, "..") == 0)
+            continue;
+        read.entries.push_back(entry);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    *out = std::move(read);
+    return TRUE;
+}
+
+BOOL CBCT_ThumbnailWnd::HasCurrentListing(const CString& folder) const
+{
+    CString wanted = folder;
+    if (wanted.IsEmpty())
+        return FALSE;
+    if (!CBCT_Calc::CheckBackSlash(wanted))
+        wanted += "\\";
+    if (m_nUpdateRunning || m_listing.folder.IsEmpty() || m_listing.folder.CompareNoCase(wanted) != 0 ||
+        CString(GetFolderPath()).IsEmpty())
+        return FALSE;
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    const ULONGLONG kept = ticks(m_listing.folderTime);
+    if (kept == 0)
+        return FALSE;
+    WIN32_FILE_ATTRIBUTE_DATA info = {};
+    return GetFileAttributesExA(wanted, GetFileExInfoStandard, &info) && ticks(info.ftLastWriteTime) == kept;
+}
+
+void CBCT_ThumbnailWnd::SetFolderInfoFrom(CString folder, CBCT_ThumbnailWnd* source)
+{
+    if (source != nullptr && source != this && source->HasCurrentListing(folder)) {
+        // A copy: the source may list another folder, or this one again,
+        // while this grid still works through its entries.
+        m_listing = source->m_listing;
+        m_bListingGiven = TRUE;
+    }
+    SetFolderInfo(folder, 0);
+    m_bListingGiven = FALSE;
 }
 
 void CBCT_ThumbnailWnd::SetFolderInfo(CString folder, int unused)

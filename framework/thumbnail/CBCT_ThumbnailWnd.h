@@ -172,6 +172,20 @@ public:
     // Gives the grid a folder: the class list is cleared without writing,
     // browse grids read the folder's class file, the folder is listed.
     void SetFolderInfo(CString folder, int unused);
+    // SetFolderInfo, with the folder's entries copied from the source grid
+    // when it holds a current listing of the same folder (HasCurrentListing):
+    // the folder is then not read again. The copy is this grid's own; what
+    // the source does with its list afterwards does not reach it. Any other
+    // case lists the folder as SetFolderInfo does.
+    void SetFolderInfoFrom(CString folder, CBCT_ThumbnailWnd* source);
+    // TRUE when the grid's last reading of the folder's entries still holds:
+    // the same folder, no listing running, and the folder's last-write time
+    // unchanged since it was read just before the entries. (A change within
+    // the file system's time step of that read keeps the same time: the
+    // grids' folder watchers report it.)
+    BOOL HasCurrentListing(const CString& folder) const;
+    // How many times this grid has read a folder's entries (enumerated it).
+    int GetFolderReads() const { return m_nFolderReads; }
     void SetSelectOnAdd(const CString& name) { m_strSelectOnAdd = name; }
     // Handler of the library's notification message.
     LRESULT OnRDNotify(WPARAM code, LPARAM data);
@@ -493,7 +507,20 @@ private:
     CBCT_ThumbLoadThread* m_pLoadThread = nullptr;  // owned; also the base's m_pThumbThread
     int m_nFinishedThumbs = 0;
     int m_nUpdateRunning = 0;  // a folder listing is running
-    int m_nSortCommand = 0;    // the key of the last sort
+    // The folder's entries as this grid last read them ("." and ".." left
+    // out), with the folder's last-write time read just before them.
+    struct FolderListing {
+        CString folder;  // with its trailing backslash
+        FILETIME folderTime = {};
+        std::vector<WIN32_FIND_DATAA> entries;
+    };
+    // Reads the folder's entries into out; FALSE when it cannot be read.
+    BOOL ReadFolderEntries(const CString& folder, FolderListing* out);
+    FolderListing m_listing;
+    // Set by SetFolderInfoFrom: the next listing takes m_listing as given.
+    BOOL m_bListingGiven = FALSE;
+    int m_nFolderReads = 0;
+    int m_nSortCommand = 0;  // the key of the last sort
 };
 
 #endif
