@@ -206,19 +206,8 @@ OvkZResult OvkFDevelopCC::ProcessRow(void* context, void* row)
         return kOvkFErrGeneral;
     // After a step down by one row, window lines 0 and 1 are the former
     // lines 1 and 2, and the former line 0's buffer holds the new row.
-    bool moved = m_chromaRow >= 0 && m_chromaRow == m_rowIndex - 1 && window[0] == m_slotSource[m_slotOf[1]] &&
-                 window[1] == m_slotSource[m_slotOf[2]];
-    int first = 0;
-    if (moved) {
-        const int32_t recycled = m_slotOf[0];
-        m_slotOf[0] = m_slotOf[1];
-        m_slotOf[1] = m_slotOf[2];
-        m_slotOf[2] = recycled;
-        first = 2;
-    } else {
-        for (int i = 0; i < 3; ++i)
-            m_slotOf[i] = i;
-    }
+    const int first = OvkFDevelopStageSupport::RollRowSlots(m_slotOf, m_slotSource, window, 3,
+                                                            m_chromaRow >= 0 && m_chromaRow == m_rowIndex - 1);
     const size_t plane = size_t(w);
     for (int i = first; i < 3; ++i) {
         const uint16_t* in = static_cast<const uint16_t*>(window[i]);

@@ -102,19 +102,8 @@ OvkZResult OvkFDevelopDGC::ProcessRow(void* context, void* row)
     // Each input row's luma and curved luma once: after a step down by one
     // row, window lines 0 and 1 are the former lines 1 and 2, and the former
     // line 0's buffer holds the new row (or a copy of the last one).
-    const bool moved = m_curvedRow >= 0 && m_curvedRow == m_rowIndex - 1 && window[0] == m_slotSource[m_slotOf[1]] &&
-                       window[1] == m_slotSource[m_slotOf[2]];
-    int first = 0;
-    if (moved) {
-        const int32_t recycled = m_slotOf[0];
-        m_slotOf[0] = m_slotOf[1];
-        m_slotOf[1] = m_slotOf[2];
-        m_slotOf[2] = recycled;
-        first = 2;
-    } else {
-        for (int i = 0; i < 3; ++i)
-            m_slotOf[i] = i;
-    }
+    const int first = OvkFDevelopStageSupport::RollRowSlots(m_slotOf, m_slotSource, window, 3,
+                                                            m_curvedRow >= 0 && m_curvedRow == m_rowIndex - 1);
     const size_t plane = size_t(w);
     const uint16_t* curve = Curve();
     for (int i = first; i < 3; ++i) {

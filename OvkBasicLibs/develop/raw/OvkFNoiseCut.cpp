@@ -233,20 +233,8 @@ bool OvkFNoiseCut::UpdateShortLines(const uint16_t* const* window, const int16_t
     // The window moved down by one row since the last conversion: its lines
     // 0 .. 5 are the former lines 1 .. 6, and the buffer of the former line
     // 0 came back with the new row.
-    bool moved = m_shortRow >= 0 && m_shortRow == m_rowIndex - 1;
-    for (int i = 0; moved && i + 1 < kWindow; ++i)
-        moved = window[i] == m_slotSource[m_slotOf[i + 1]];
-    int first = 0;
-    if (moved) {
-        const int32_t recycled = m_slotOf[0];
-        for (int i = 0; i + 1 < kWindow; ++i)
-            m_slotOf[i] = m_slotOf[i + 1];
-        m_slotOf[kWindow - 1] = recycled;
-        first = kWindow - 1;
-    } else {
-        for (int i = 0; i < kWindow; ++i)
-            m_slotOf[i] = i;
-    }
+    const int first = OvkFDevelopStageSupport::RollRowSlots(m_slotOf, m_slotSource, window, kWindow,
+                                                            m_shortRow >= 0 && m_shortRow == m_rowIndex - 1);
     for (int i = first; i < kWindow; ++i) {
         const int32_t slot = m_slotOf[i];
         const uint16_t* in = window[i];
