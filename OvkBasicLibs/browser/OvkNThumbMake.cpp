@@ -478,15 +478,8 @@ void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std:
         result->failed = true;
         return;
     }
-    const RECT fit = OvkYBase::GetFitRect(w, h, boxW, boxH);
-    // At least one pixel each way, however thin the picture.
-    int fw = std::max<LONG>(1, fit.right - fit.left);
-    int fh = std::max<LONG>(1, fit.bottom - fit.top);
-    if (result->level == 3 || w < fw) {
-        fw = w;
-        fh = h;
-        result->storable = false;
-    }
+    const SIZE read = ReadSizeFor(w, h, boxW, boxH, result);
+    const int fw = read.cx, fh = read.cy;
     result->image = source->ReadPicture(readPath.c_str(), m_pReaderAccess, fw, fh,
                                         result->level == 2 && result->from == kOvkNThumbFromNone, &RowReport::Hook,
                                         &context);
@@ -497,6 +490,18 @@ void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std:
     if (progress)
         ReportProgress(1, 1);
     result->thumbRect = RECT{0, 0, fw, fh};
+}
+
+SIZE OvkNThumbThread::ReadSizeFor(int w, int h, int boxW, int boxH, Result* result)
+{
+    const RECT fit = OvkYBase::GetFitRect(w, h, boxW, boxH);
+    // At least one pixel each way, however thin the picture.
+    SIZE read = {std::max<LONG>(1, fit.right - fit.left), std::max<LONG>(1, fit.bottom - fit.top)};
+    if (result->level == 3 || w < read.cx) {
+        read = SIZE{w, h};
+        result->storable = false;
+    }
+    return read;
 }
 
 void OvkNThumbThread::Produce(const Job& job, Result* result, StopHook stop, void* user, bool progress)

@@ -238,6 +238,10 @@ protected:
     // instead of reading readPath again), or null or empty.
     void ProduceFromFile(const Job& job, Result* result, const std::string& readPath, StopHook stop, void* user,
                          bool progress, const std::vector<uint8_t>* entryBytes = nullptr);
+    // The size a picture of w x h is read at for a box of boxW x boxH: its
+    // fit, at least one pixel each way; its own size (and the result not
+    // storable) at level 3 or when it is smaller than its fit.
+    static SIZE ReadSizeFor(int w, int h, int boxW, int boxH, Result* result);
     // Writes a made image to the cache when the job allows it (not at level
     // 3, not read from the cache, a store target set, read at its box size).
     void StoreResult(const char* path, const Result& result);

@@ -18,7 +18,6 @@
 #include "OvkZTccb.h"
 #include "OvkZTccbRaster.h"
 #include "OvkZTccbSection.h"
-#include "OvkYBase.h"
 
 #include <algorithm>
 #include <memory>
@@ -479,16 +478,9 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         result->failed = true;
         return true;
     }
-    const int boxW = job->target.right - job->target.left, boxH = job->target.bottom - job->target.top;
-    const RECT fit = OvkYBase::GetFitRect(w, h, boxW, boxH);
-    // At least one pixel each way, however thin the picture.
-    int fw = std::max<LONG>(1, fit.right - fit.left);
-    int fh = std::max<LONG>(1, fit.bottom - fit.top);
-    if (result->level == 3 || w < fw) {
-        fw = w;
-        fh = h;
-        result->storable = false;
-    }
+    const SIZE read = ReadSizeFor(w, h, job->target.right - job->target.left, job->target.bottom - job->target.top,
+                                  result);
+    const int fw = read.cx, fh = read.cy;
     if (!file.ReadRest()) {
         result->failed = true;
         return true;
