@@ -69,24 +69,38 @@ double OvkFDevelopRS::SourceOf(double i, double c, double quarter, double f)
     return c + s * (i - c);
 }
 
+namespace {
+
+// Each target column of a row's colour (red on an even row, blue on an odd
+// one) with the two source columns it blends and its blend towards the
+// second: visit(i, g, h, m).
+template <class Visit>
+void ForEachTap(int32_t width, double f, bool redRow, Visit visit)
+{
+    const int32_t lo = redRow ? 0 : 1;
+    const int32_t hi = LastOfParity(width - 1, redRow);
+    const double c = width / 2.0, quarter = width / 4.0;
+    for (int32_t i = lo; i < width; i += 2) {
+        const double e = OvkFDevelopRS::SourceOf(i, c, quarter, f);
+        int32_t g, h;
+        SourcePair(e, redRow, lo, hi, &g, &h);
+        visit(i, g, h, (e - g) / 2.0);
+    }
+}
+
+}  // namespace
+
 void OvkFDevelopRS::ResampleRow(const uint16_t* source, uint16_t* target, int32_t width, double f, bool redRow)
 {
     if (width < 3)
         return;  // no two samples of one colour to blend between
     const int channel = redRow ? 2 : 0;
-    const int32_t lo = redRow ? 0 : 1;
-    const int32_t hi = LastOfParity(width - 1, redRow);
-    const double c = width / 2.0, quarter = width / 4.0;
-    for (int32_t i = lo; i < width; i += 2) {
-        const double e = SourceOf(i, c, quarter, f);
-        int32_t g, h;
-        SourcePair(e, redRow, lo, hi, &g, &h);
+    ForEachTap(width, f, redRow, [&](int32_t i, int32_t g, int32_t h, double m) {
         if (g == h)
-            continue;
-        const double m = (e - g) / 2.0;
+            return;
         const uint16_t v = OvkFDevelopMath::TruncU16(source[3 * g + channel] * (1.0 - m) + source[3 * h + channel] * m);
         target[3 * i] = target[3 * i + 1] = target[3 * i + 2] = v;
-    }
+    });
 }
 
 bool OvkFDevelopRS::MakeColumnTable(bool redRow)
@@ -101,19 +115,12 @@ bool OvkFDevelopRS::MakeColumnTable(bool redRow)
         m_tapBlends[kind].Free();
         return false;
     }
-    // As ResampleRow works them out.
     const double f = redRow ? m_params.redScale : m_params.blueScale;
-    const int32_t lo = redRow ? 0 : 1;
-    const int32_t hi = LastOfParity(width - 1, redRow);
-    const double c = width / 2.0, quarter = width / 4.0;
-    for (int32_t i = lo; i < width; i += 2) {
-        const double e = SourceOf(i, c, quarter, f);
-        int32_t g, h;
-        SourcePair(e, redRow, lo, hi, &g, &h);
+    ForEachTap(width, f, redRow, [&](int32_t i, int32_t g, int32_t h, double m) {
         columns[2 * (i / 2)] = g;
         columns[2 * (i / 2) + 1] = h;
-        blends[i / 2] = (e - g) / 2.0;
-    }
+        blends[i / 2] = m;
+    });
     return true;
 }
 
