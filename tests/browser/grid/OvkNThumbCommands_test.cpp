@@ -200,9 +200,13 @@ TEST_F(GridCommands, ScreenshotOfAGridOfPictures)
     Scene s(700, 420, WS_VSCROLL, true);
     ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
     ASSERT_EQ(s.grid.GetFileCount(), 7);
-    // Every visible picture gets its thumbnail from the grid's worker.
+    // Every visible picture gets its thumbnail from the grid's worker, and
+    // the grid has taken the worker's reports (the states are set before
+    // the gathered reports reach the grid).
     const bool done = corvane_test::PumpUntil(
         [&] {
+            if (s.log.Count(kOvkNNotifyProgress) == 0)
+                return false;
             for (int i = s.grid.GetTopIndex(); i <= s.grid.GetBottomIndex(); ++i)
                 if (s.grid.GetFileData(i)->m_nState != kOvkNStateDone &&
                     s.grid.GetFileData(i)->m_nState != kOvkNStateFailed)
