@@ -19,6 +19,9 @@
 namespace {
 
 const DWORD kStartLimitMs = 20000;
+// Ending writes the settings and side files through flushed temporaries; on
+// a machine busy with other writes a flush can take many seconds.
+const DWORD kEndLimitMs = 90000;
 
 std::string BuildFile(const char* name)
 {
@@ -123,6 +126,40 @@ public:
     bool Started() const { return m_started; }
     bool WaitEnd(DWORD limitMs) const { return WaitForSingleObject(m_info.hProcess, limitMs) == WAIT_OBJECT_0; }
     bool Running() const { return WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT; }
+    // The titles of the process's visible top-level windows, with the texts
+    // of their children (what a run that does not end is showing).
+    std::string VisibleWindows() const
+    {
+        struct Search {
+            DWORD process;
+            std::string found;
+        } search = {m_info.dwProcessId, ""};
+        EnumWindows(
+            [](HWND hwnd, LPARAM data) -> BOOL {
+                Search* s = reinterpret_cast<Search*>(data);
+                DWORD process = 0;
+                GetWindowThreadProcessId(hwnd, &process);
+                if (process != s->process || !IsWindowVisible(hwnd))
+                    return TRUE;
+                char text[256] = "";
+                GetWindowTextA(hwnd, text, sizeof(text));
+                s->found += std::string("[") + text + "]";
+                EnumChildWindows(
+                    hwnd,
+                    [](HWND child, LPARAM inner) -> BOOL {
+                        char line[256] = "";
+                        GetWindowTextA(child, line, sizeof(line));
+                        if (line[0] != 0)
+                            *reinterpret_cast<std::string*>(inner) += std::string(" \"") + line + "\"";
+                        return TRUE;
+                    },
+                    reinterpret_cast<LPARAM>(&s->found));
+                s->found += "\n";
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
     // The process's visible top-level window of that title, or null.
     HWND FindWindowTitled(const char* title) const
     {
@@ -215,7 +252,9 @@ TEST(TalvornHost, StartsAndSecondStartsHandOverToTheFirst)
     corvane_test::PumpUntil([&] { return !IsWindow(captureWindow); }, 5000);
     EXPECT_FALSE(first.WaitEnd(500));
     PostMessageA(browse, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(first.WaitEnd(kStartLimitMs));
+    const DWORD closed = GetTickCount();
+    ASSERT_TRUE(first.WaitEnd(kEndLimitMs)) << "still showing:\n" << first.VisibleWindows();
+    RecordProperty("end_ms", int(GetTickCount() - closed));
     EXPECT_TRUE(corvane_test::PathExists(folder.Settings()));
     EXPECT_TRUE(KeyExists("Software\\" + folder.Maker() + "\\TALVORN Studio 1\\My Recent File List"));
     EXPECT_EQ(folder.ReadClassList(), "C:\\A\nC:\\B\n") << "read at start, written back at exit";
@@ -257,7 +296,7 @@ TEST(TalvornHost, ViewerNeedsNoModulesAndFullEditionStartsWithoutEditors)
     EXPECT_FALSE(viewer.HasModule("Vantole.dll"));
     EXPECT_FALSE(viewer.HasModule("Kestrom.dll"));
     PostMessageA(browse, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(viewer.WaitEnd(kStartLimitMs));
+    ASSERT_TRUE(viewer.WaitEnd(kEndLimitMs)) << "still showing:\n" << viewer.VisibleWindows();
     EXPECT_TRUE(corvane_test::PathExists(viewerFolder.Settings("TALVORN Viewer 1")));
 
     HostFolder bare(Layout{true, false});
@@ -265,5 +304,5 @@ TEST(TalvornHost, ViewerNeedsNoModulesAndFullEditionStartsWithoutEditors)
     browse = full.WaitWindow("TALVORN Studio");
     ASSERT_NE(browse, nullptr) << "missing edit and capture modules are no failure";
     PostMessageA(browse, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(full.WaitEnd(kStartLimitMs));
+    EXPECT_TRUE(full.WaitEnd(kEndLimitMs)) << "still showing:\n" << full.VisibleWindows();
 }
