@@ -423,7 +423,20 @@ OvkZResult OvkXTccbDisp::WalkLayer(const OvkZRect& display, OvkZTccb* buffer, co
 
     const int tw = buffer->GetTileWidth(), th = buffer->GetTileHeight();
     const int rowBytes = m_targetView.GetRowBytes();
-    const TileRange range(t.CoverRect(cut), tw, th);
+    TileRange range(t.CoverRect(cut), tw, th);
+    // A tile scaled down may start on the display pixel where the tile
+    // before it ends, one past the tiles that cover the patch: that pixel is
+    // the later tile's here as everywhere else, so the walk takes that tile
+    // in too (what a pixel shows must not depend on where a patch ends).
+    const int extendLimit = 4;
+    for (int i = 0; i < extendLimit &&
+                    t.InverseMapRect(TileImageRect(range.lastColumn + 1, range.firstRow, tw, th)).left < cut.right;
+         ++i)
+        ++range.lastColumn;
+    for (int i = 0; i < extendLimit &&
+                    t.InverseMapRect(TileImageRect(range.firstColumn, range.lastRow + 1, tw, th)).top < cut.bottom;
+         ++i)
+        ++range.lastRow;
     OvkZResult result = kOvkOk;
     for (int row = range.firstRow; row <= range.lastRow; ++row) {
         for (int column = range.firstColumn; column <= range.lastColumn; ++column) {

@@ -407,3 +407,64 @@ TEST_F(DisplayDraw, BufferSizeAndEmptyTargets)
     EXPECT_EQ(display.DrawTccbTiled(&canvas->dc, OvkZRect(0, 0, 10, 10), grey, Placement(1.0, 0, 0)),
               kOvkErrTccbPixelSize);
 }
+
+// A picture scaled down, drawn whole and then patch by patch: every pixel a
+// patch draws equals the whole draw's, wherever the patch's edges fall on
+// the places where two scaled tiles meet.
+TEST_F(DisplayDraw, PatchesOfAScaledPictureEqualTheWholeDraw)
+{
+    auto noise = [](int x, int y) {
+        uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        h ^= h >> 15;
+        return Bgra(h & 255, (h >> 8) & 255, (h >> 16) & 255, 255);
+    };
+    struct Case {
+        int width, height;
+        double scale, ox, oy;
+    };
+    const Case cases[] = {
+        {700, 500, 0.27, 0, 0},    {1203, 797, 0.2, 10, 20.5}, {333, 257, 0.333, 3.4, 7.6},
+        {600, 421, 0.5, -37, -11}, {2000, 1300, 0.0731, 0.5, 0.5}, {400, 300, 0.61, 1.5, 2.25},
+    };
+    const RECT all = {0, 0, 256, 200};
+    for (const Case& c : cases) {
+        OvkZTccb* picture = pictures.Picture(OvkZRect(0, 0, c.width, c.height), noise);
+        ASSERT_NE(picture, nullptr);
+        OvkZZoomTransform t;
+        ASSERT_EQ(t.SetScaleW(c.scale, c.ox, c.oy), kOvkOk);
+        for (int work : {0, 1}) {
+            Start(32, work);
+            const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+                                      std::to_string(c.scale) + (work ? " work" : " direct");
+            ASSERT_EQ(display.DrawLayers(&canvas->dc, OvkZRect(0, 0, 256, 200), &picture, &t, 1), kOvkOk);
+            const corvane_test::DibPicture whole = Grab(32, all);
+            // Patches cut at every column and row by steps of 7 and 5 (a
+            // cut lands on each place two tiles meet in some round).
+            int wrong = 0;
+            std::string first;
+            for (int shift = 0; shift < 7; ++shift) {
+                canvas->dc.FillSolidRect(0, 0, 256, 200, RGB(255, 0, 255));
+                for (int y = 0; y < 200;) {
+                    const int bottom = std::min(200, y + 5 + (y + shift) % 11);
+                    for (int x = 0; x < 256;) {
+                        const int right = std::min(256, x + 7 + (x + shift) % 13);
+                        EXPECT_EQ(display.DrawLayers(&canvas->dc, OvkZRect(x, y, right, bottom), &picture, &t, 1),
+                                  kOvkOk);
+                        x = right;
+                    }
+                    y = bottom;
+                }
+                const corvane_test::DibPicture patched = Grab(32, all);
+                for (int y = 0; y < 200; ++y)
+                    for (int x = 0; x < 256; ++x)
+                        if (patched.At(x, y) != whole.At(x, y) && wrong++ == 0)
+                            first = "first at (" + std::to_string(x) + ", " + std::to_string(y) + ") in round " +
+                                    std::to_string(shift);
+            }
+            EXPECT_EQ(wrong, 0) << where << ": " << first;
+        }
+        (void)pictures.section->DeleteTccb(picture);
+    }
+}
