@@ -131,19 +131,27 @@ inline void SmoothCodes(const OvkFDevelopPixel* const* lines, int32_t count, int
 inline void SummariseStrength(const OvkFDevelopPixel* const* lines, int32_t width, int32_t* all, int32_t* count,
                               int32_t* strong)
 {
-    for (int32_t c = -2; c < width + 2; ++c) {
-        const int32_t x = Clamp(c, width);
-        int32_t a = 0, n = 0, st = 0;
-        for (int32_t k = 0; k < 5; ++k) {
-            const int32_t v = lines[k][x].edgeStrength;
+    // Line by line, each read front to back (a column at a time would walk
+    // five rows of 14-byte pixels at once).
+    for (int32_t x = 0; x < width; ++x)
+        all[x] = count[x] = strong[x] = 0;
+    for (int32_t k = 0; k < 5; ++k) {
+        const OvkFDevelopPixel* line = lines[k];
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t v = line[x].edgeStrength;
             const int32_t big = v > 40 ? 1 : 0;
-            a += v;
-            n += big;
-            st += big * v;
+            all[x] += v;
+            count[x] += big;
+            strong[x] += big * v;
         }
-        all[c] = a;
-        count[c] = n;
-        strong[c] = st;
+    }
+    for (int32_t c = 1; c <= 2; ++c) {
+        all[-c] = all[0];
+        count[-c] = count[0];
+        strong[-c] = strong[0];
+        all[width - 1 + c] = all[width - 1];
+        count[width - 1 + c] = count[width - 1];
+        strong[width - 1 + c] = strong[width - 1];
     }
 }
 

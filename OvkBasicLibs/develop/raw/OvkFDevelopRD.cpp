@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <new>
 #include <utility>
 
@@ -30,6 +31,9 @@ enum {
     kStrengthAll,  // edgeStrength over lines 0 .. 4: sum, count above 40, their sum
     kStrengthCount,
     kStrengthStrong,
+    kSmoothDir,  // pass 1's results by column: direction, diagonal, edgeStrength
+    kSmoothDiag,
+    kSmoothStrength,
     kRowCount
 };
 
@@ -234,6 +238,59 @@ void Finish8(const Lanes8& l, const int32_t* base, const int32_t* d, const int32
     }
 }
 
+// Pass 1's codes of columns x .. x + 3 from the column summaries (each
+// array indexed by column, with two entries beyond each end), in SSE2:
+// int32 lanes for the sums, minima and maxima, single floats for the
+// divisions. Every dividend and divisor is a whole number below 2^16, so
+// the correctly rounded float quotient never reaches the next whole number
+// (it lies at least 1 / divisor below it) and its truncation is C's; the
+// products before them are exact in floats too.
+void SmoothCodes4(const int32_t* const* summary, int32_t x, int32_t* dir, int32_t* diag, int32_t* strength)
+{
+    auto at = [](const int32_t* a, int32_t c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)); };
+    auto select = [](__m128i mask, __m128i yes, __m128i no) {
+        return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+    };
+    auto lower = [&](__m128i a, __m128i b) { return select(_mm_cmplt_epi32(a, b), a, b); };
+    auto higher = [&](__m128i a, __m128i b) { return select(_mm_cmpgt_epi32(a, b), a, b); };
+    auto quotient = [](__m128i a, __m128 b) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(a), b)); };
+    const __m128 seven = _mm_set1_ps(7.0f);
+    auto trimmed = [&](const int32_t* sum, const int32_t* lo, const int32_t* hi) {
+        const __m128i total = _mm_add_epi32(_mm_add_epi32(at(sum, x - 1), at(sum, x)), at(sum, x + 1));
+        const __m128i least = lower(lower(at(lo, x - 1), at(lo, x)), at(lo, x + 1));
+        const __m128i most = higher(higher(at(hi, x - 1), at(hi, x)), at(hi, x + 1));
+        return quotient(_mm_sub_epi32(_mm_sub_epi32(total, least), most), seven);
+    };
+    const __m128i neutral = _mm_set1_epi32(128);
+    __m128i d = trimmed(summary[0], summary[1], summary[2]);
+    __m128i g = trimmed(summary[3], summary[4], summary[5]);
+    const __m128i dFar = _mm_sub_epi32(higher(d, neutral), lower(d, neutral));
+    const __m128i gFar = _mm_sub_epi32(higher(g, neutral), lower(g, neutral));
+    const __m128i diagonalWins = _mm_cmplt_epi32(dFar, gFar);
+    d = select(diagonalWins, neutral, d);
+    g = select(diagonalWins, g, neutral);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dir), d);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(diag), g);
+
+    auto five = [&](const int32_t* a) {
+        return _mm_add_epi32(
+            _mm_add_epi32(_mm_add_epi32(at(a, x - 2), at(a, x - 1)), _mm_add_epi32(at(a, x), at(a, x + 1))),
+            at(a, x + 2));
+    };
+    const __m128i all = five(summary[6]), n = five(summary[7]), strong = five(summary[8]);
+    const __m128 nf = _mm_cvtepi32_ps(n);
+    const __m128i mean = quotient(all, _mm_set1_ps(25.0f));
+    // n is 0 only where the plain mean is taken.
+    const __m128i strongMean = quotient(strong, _mm_max_ps(nf, _mm_set1_ps(1.0f)));
+    const __m128 part = _mm_cvtepi32_ps(_mm_cvttps_epi32(
+        _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(9.0f), nf), _mm_cvtepi32_ps(all)), _mm_set1_ps(25.0f))));
+    const __m128 rest = _mm_mul_ps(_mm_sub_ps(nf, _mm_set1_ps(5.0f)), _mm_cvtepi32_ps(strongMean));
+    const __m128i blend = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(part, rest), _mm_set1_ps(0.25f)));
+    __m128i s = select(_mm_cmplt_epi32(n, _mm_set1_epi32(6)), mean, blend);
+    s = select(_mm_cmpgt_epi32(n, _mm_set1_epi32(8)), strongMean, s);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(strength), s);
+}
+
 }  // namespace
 
 OvkZResult OvkFDevelopRD::GetDefaultParameter(void* block)
@@ -366,20 +423,40 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
     int32_t* all = Samples(kStrengthAll) + 2;
     int32_t* count = Samples(kStrengthCount) + 2;
     int32_t* strong = Samples(kStrengthStrong) + 2;
-    for (int32_t c = -2; c < w + 2; ++c) {
-        const int32_t x = Support::Clamp(c, w);
-        const int32_t d0 = lines[1][x].direction, d1 = lines[2][x].direction, d2 = lines[3][x].direction;
-        const int32_t g0 = lines[1][x].diagonal, g1 = lines[2][x].diagonal, g2 = lines[3][x].diagonal;
-        dirSum[c] = d0 + d1 + d2;
-        dirMin[c] = std::min(d0, std::min(d1, d2));
-        dirMax[c] = std::max(d0, std::max(d1, d2));
-        diagSum[c] = g0 + g1 + g2;
-        diagMin[c] = std::min(g0, std::min(g1, g2));
-        diagMax[c] = std::max(g0, std::max(g1, g2));
-    }
-    Support::SummariseStrength(lines, w, all, count, strong);
+    // Line by line, each read front to back, then the ends repeated.
     for (int32_t x = 0; x < w; ++x) {
-        OvkFDevelopPixel p = lines[2][x];
+        const int32_t d = lines[1][x].direction, g = lines[1][x].diagonal;
+        dirSum[x] = dirMin[x] = dirMax[x] = d;
+        diagSum[x] = diagMin[x] = diagMax[x] = g;
+    }
+    for (int32_t k = 2; k <= 3; ++k) {
+        const OvkFDevelopPixel* line = lines[k];
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t d = line[x].direction, g = line[x].diagonal;
+            dirSum[x] += d;
+            dirMin[x] = std::min(dirMin[x], d);
+            dirMax[x] = std::max(dirMax[x], d);
+            diagSum[x] += g;
+            diagMin[x] = std::min(diagMin[x], g);
+            diagMax[x] = std::max(diagMax[x], g);
+        }
+    }
+    for (int32_t* summary : {dirSum, dirMin, dirMax, diagSum, diagMin, diagMax})
+        for (int32_t c = 1; c <= 2; ++c) {
+            summary[-c] = summary[0];
+            summary[w - 1 + c] = summary[w - 1];
+        }
+    Support::SummariseStrength(lines, w, all, count, strong);
+    int32_t* smoothDir = Samples(kSmoothDir);
+    int32_t* smoothDiag = Samples(kSmoothDiag);
+    int32_t* smoothStrength = Samples(kSmoothStrength);
+    int32_t x = 0;
+    if (m_vector) {
+        const int32_t* const summary[9] = {dirSum, dirMin, dirMax, diagSum, diagMin, diagMax, all, count, strong};
+        for (; x + 3 < w; x += 4)
+            SmoothCodes4(summary, x, smoothDir + x, smoothDiag + x, smoothStrength + x);
+    }
+    for (; x < w; ++x) {
         const int32_t dir = (dirSum[x - 1] + dirSum[x] + dirSum[x + 1] -
                              std::min(dirMin[x - 1], std::min(dirMin[x], dirMin[x + 1])) -
                              std::max(dirMax[x - 1], std::max(dirMax[x], dirMax[x + 1]))) /
@@ -388,8 +465,17 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
                               std::min(diagMin[x - 1], std::min(diagMin[x], diagMin[x + 1])) -
                               std::max(diagMax[x - 1], std::max(diagMax[x], diagMax[x + 1]))) /
                              7;
+        OvkFDevelopPixel p = {};
         Support::SetCodes(dir, diag, &p);
-        p.edgeStrength = static_cast<uint8_t>(Support::StrengthAt(all, count, strong, x));
+        smoothDir[x] = p.direction;
+        smoothDiag[x] = p.diagonal;
+        smoothStrength[x] = Support::StrengthAt(all, count, strong, x);
+    }
+    for (x = 0; x < w; ++x) {
+        OvkFDevelopPixel p = lines[2][x];
+        p.direction = static_cast<uint8_t>(smoothDir[x]);
+        p.diagonal = static_cast<uint8_t>(smoothDiag[x]);
+        p.edgeStrength = static_cast<uint8_t>(smoothStrength[x]);
         out[x] = p;
     }
 
