@@ -466,10 +466,12 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
     // The picture decoded at the box's size from the same bytes.
     if (result->level == 0)
         result->level = 1;
+    // The size as the listing gave it, or as the head read that showed the
+    // file readable found it.
     int w = 0, h = 0;
     if (result->pictureKnown) {
-        w = job->picture.right - job->picture.left;
-        h = job->picture.bottom - job->picture.top;
+        w = result->picture.right - result->picture.left;
+        h = result->picture.bottom - result->picture.top;
     } else if (CBCT_JpegHead::FrameSize(file.Data(), size_t(file.HeadSize()), &w, &h)) {
         result->picture = RECT{0, 0, w, h};
         result->pictureKnown = true;

@@ -155,7 +155,9 @@ protected:
             " && convert plain.jpg -interlace Plane -sampling-factor 2x1 prog.jpg"
             " && convert -size 30x900 gradient:white-black thin.jpg"
             " && convert -size 3x2 xc:orange tiny.jpg"
-            " && convert -size 200x150 xc:gray -colorspace Gray grey.jpg";
+            " && convert -size 200x150 xc:gray -colorspace Gray grey.jpg"
+            " && convert -size 400x300 -seed 7 plasma:fractal -resize 4000x3000! -sampling-factor 2x2 -quality 90"
+            " camera.jpg";
         return corvane_test::RunHostCommand(make) == 0;
     }
 
@@ -168,7 +170,8 @@ TEST_F(OneReadTest, OneReadGivesWhatSeparateReadsGive)
     if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
         GTEST_SKIP() << "ImageMagick or exiftool is not installed";
     ASSERT_TRUE(MakePictures());
-    for (const char* name : {"plain.jpg", "exif.jpg", "thumb.jpg", "prog.jpg", "thin.jpg", "tiny.jpg", "grey.jpg"})
+    for (const char* name :
+         {"plain.jpg", "exif.jpg", "thumb.jpg", "prog.jpg", "thin.jpg", "tiny.jpg", "grey.jpg", "camera.jpg"})
         for (int size : {0, 2})
             for (int kind : {0, 1, 2})
                 ExpectSameBothWays(name, size, kind);
@@ -190,6 +193,38 @@ TEST_F(OneReadTest, OneReadGivesWhatSeparateReadsGive)
     EXPECT_EQ(plain.values.m_nWidth, 640);
     EXPECT_EQ(plain.values.m_nHeight, 480);
     EXPECT_EQ(plain.values.m_nHasShootDate, 0);
+}
+
+// A worker on the library's own source learns a JPEG's size from the head
+// it reads when it opens the file; the one read decodes at that size.
+TEST_F(OneReadTest, PicturesOfUnlistedSizeAreMadeOnTheLibrarysOwnSource)
+{
+    if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
+        GTEST_SKIP() << "ImageMagick or exiftool is not installed";
+    ASSERT_TRUE(MakePictures());
+    ProducingWorker own;
+    own.SetJob(folder.Path().c_str(), RECT{0, 0, 160, 160}, nullptr, nullptr, nullptr);
+    const struct {
+        const char* name;
+        LONG width, height;
+    } cases[] = {{"plain.jpg", 640, 480}, {"prog.jpg", 640, 480}, {"camera.jpg", 4000, 3000}};
+    for (const auto& c : cases) {
+        for (int size : {0, 2}) {
+            SCOPED_TRACE(std::string(c.name) + " size " + std::to_string(size));
+            const Made made = MakeWith(own, c.name, size, 0);
+            ASSERT_FALSE(made.result.failed);
+            EXPECT_TRUE(made.result.pictureKnown);
+            EXPECT_EQ(made.result.picture.right, c.width);
+            EXPECT_EQ(made.result.picture.bottom, c.height);
+            EXPECT_EQ(made.result.thumbRect.right, 160);
+            EXPECT_EQ(made.result.thumbRect.bottom, 120);
+            // The same pixels as the separate reads give.
+            const Made apart = MakeWith(two, c.name, size, 0);
+            ASSERT_FALSE(apart.result.failed);
+            EXPECT_TRUE(made.pixels == apart.pixels);
+        }
+    }
+    own.Stop();
 }
 
 TEST_F(OneReadTest, CutAndDamagedFilesGoAsSeparateReadsGo)
