@@ -541,6 +541,13 @@ int32_t OvkBHJTccbReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t 
                 memset(out, 0, sizeof(int32_t) * static_cast<size_t>(width) * height);
                 return result;
             }
+            // The area's rows lie a tile row apart: ask for all of them (to
+            // the tile row's end, which the next areas read) before the
+            // conversion waits on the first.
+            for (int32_t row = 0; row < rows; ++row)
+                for (int64_t at = 0; at < readable; at += 64)
+                    _mm_prefetch(reinterpret_cast<const char*>(first + row * static_cast<int64_t>(m_tileRowBytes) + at),
+                                 _MM_HINT_T0);
             ConvertAreaPlanes(&m_area, first, m_tileRowBytes, m_pixelBytes, columns, rows, readable);
             m_area.x = ax;
             m_area.y = ay;
