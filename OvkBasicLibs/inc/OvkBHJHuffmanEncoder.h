@@ -33,7 +33,10 @@ public:
 };
 
 // Bits to bytes, most significant first: a 0x00 follows every 0xFF byte,
-// and FlushBits pads the last byte with one bits.
+// and FlushBits pads the last byte with one bits. The pending bits sit in
+// the low bits of a 64-bit accumulator and leave it eight bytes at a time;
+// the writer is a plain value (a sink pointer and two numbers), so a coder
+// can work on a copy held in registers and store it back afterwards.
 class OvkBHJBitWriter {
 public:
     explicit OvkBHJBitWriter(OvkBHJWriteSimpleBuffer* sink = nullptr) : m_sink(sink) { }
@@ -41,27 +44,40 @@ public:
     // length 0..32; value carries no bits above its length.
     void PutBits(uint32_t value, int32_t length)
     {
-        m_accumulator = (m_accumulator << length) | value;
-        m_count += length;
-        if (m_count >= 32) {
-            // Four bytes at once when none of them is 0xFF (none needs a
-            // stuffed zero) and the sink has room before it fills.
-            const uint32_t word = static_cast<uint32_t>(m_accumulator >> (m_count - 32));
-            const uint32_t inverse = ~word;
-            if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0 && m_sink->PutFour(word))
-                m_count -= 32;
-            else
-                EmitBytes();
+        const int32_t total = m_count + length;
+        if (total < 64) {
+            m_accumulator = (m_accumulator << length) | value;
+            m_count = total;
+            return;
         }
+        // The accumulator fills up (m_count is 32 to 63 here): its 64 bits
+        // go out, the rest of the value starts the next eight bytes.
+        const int32_t fits = 64 - m_count;
+        const int32_t rest = length - fits;
+        EmitEight(m_sink, (m_accumulator << fits) | (value >> rest));
+        m_accumulator = value;
+        m_count = rest;
     }
     void FlushBits();
 
 private:
-    void EmitBytes();
+    // The eight bytes of word, most significant first, each 0xFF followed by
+    // a 0x00: stored at once when none is 0xFF and they fit before the sink
+    // fills, else byte by byte (the sink then flushes exactly when full).
+    static void EmitEight(OvkBHJWriteSimpleBuffer* sink, uint64_t word)
+    {
+        const uint64_t inverse = ~word;
+        if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0 && sink->PutEight(word))
+            return;
+        EmitBytes(sink, word, 64);
+    }
+    // The top `count` bits of the low `count` bits of word (a multiple of 8)
+    // byte by byte, with stuffing.
+    static void EmitBytes(OvkBHJWriteSimpleBuffer* sink, uint64_t word, int32_t count);
 
     OvkBHJWriteSimpleBuffer* m_sink;  // not owned
     uint64_t m_accumulator = 0;       // pending bits in the low m_count bits
-    int32_t m_count = 0;
+    int32_t m_count = 0;              // 0..63
 };
 
 // The routine a scan needs (the decoder's scan record; its component mask

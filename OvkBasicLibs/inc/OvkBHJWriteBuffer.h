@@ -36,17 +36,15 @@ public:
         if (m_used == kSize)
             Flush();
     }
-    // The four bytes of word, most significant first, when they fit before
+    // The eight bytes of word, most significant first, when they fit before
     // the buffer fills; false (nothing written) otherwise.
-    bool PutFour(uint32_t word)
+    bool PutEight(uint64_t word)
     {
-        if (m_used + 4 >= kSize)
+        if (m_used + 8 >= kSize)
             return false;
-        m_data[m_used] = static_cast<uint8_t>(word >> 24);
-        m_data[m_used + 1] = static_cast<uint8_t>(word >> 16);
-        m_data[m_used + 2] = static_cast<uint8_t>(word >> 8);
-        m_data[m_used + 3] = static_cast<uint8_t>(word);
-        m_used += 4;
+        const uint64_t bigEndian = __builtin_bswap64(word);
+        memcpy(m_data + m_used, &bigEndian, 8);
+        m_used += 8;
         return true;
     }
     // Drops the buffered bytes (after a failure, so that the next encoding

@@ -56,27 +56,28 @@ inline uint32_t ExtraBits(int32_t v, int32_t n)
     return static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((1u << n) - 1u);
 }
 
-// The coder's output: codes from the table, bits to the writer, correction
+// The coder's output: codes from the table, bits to a copy of the writer
+// (kept in registers over a block and stored back after it), correction
 // bits kept in the coder's buffer.
 struct Emit {
-    OvkBHJBitWriter* writer;
+    OvkBHJBitWriter bits;
     const OvkBHJHuffmanCodes* codes;
     uint8_t* correction;
 
-    void Symbol(int32_t entry, uint32_t extra, int32_t n) const
+    void Symbol(int32_t entry, uint32_t extra, int32_t n)
     {
         const int32_t length = codes->length[entry];
         if (length == 0)
             throw OvkBHJXPROBLEM(kOvkBHProbBadData);
-        writer->PutBits((static_cast<uint32_t>(codes->code[entry]) << n) | extra, length + n);
+        bits.PutBits((static_cast<uint32_t>(codes->code[entry]) << n) | extra, length + n);
     }
-    void Dc(int32_t symbol, uint32_t extra, int32_t n) const { Symbol(symbol, extra, n); }
-    void Ac(int32_t symbol, uint32_t extra, int32_t n) const { Symbol(256 + symbol, extra, n); }
-    void Bits(uint32_t value, int32_t n) const { writer->PutBits(value, n); }
-    void Correction(const uint8_t* bits, int32_t at, int32_t n) const
+    void Dc(int32_t symbol, uint32_t extra, int32_t n) { Symbol(symbol, extra, n); }
+    void Ac(int32_t symbol, uint32_t extra, int32_t n) { Symbol(256 + symbol, extra, n); }
+    void Bits(uint32_t value, int32_t n) { bits.PutBits(value, n); }
+    void Correction(const uint8_t* kept, int32_t at, int32_t n)
     {
         for (int32_t i = 0; i < n; ++i)
-            writer->PutBits(bits[at + i], 1);
+            bits.PutBits(kept[at + i], 1);
     }
     void Keep(int32_t at, uint8_t bit) const { correction[at] = bit; }
 };
@@ -95,7 +96,7 @@ struct Count {
 
 // The pending end-of-band run: EOBn with n = bits of (run / 2), the low n
 // bits of the run, then the buffered correction bits.
-template <class Out> void EmitEobRun(const Out& out, OvkBHJBlockState* s, const uint8_t* correction)
+template <class Out> void EmitEobRun(Out& out, OvkBHJBlockState* s, const uint8_t* correction)
 {
     if (s->eobRun > 0) {
         const int32_t n = OvkBHJCategory(s->eobRun >> 1);
@@ -106,7 +107,7 @@ template <class Out> void EmitEobRun(const Out& out, OvkBHJBlockState* s, const 
     }
 }
 
-template <class Out> void CodeDc(const Out& out, int32_t value, OvkBHJBlockState* s)
+template <class Out> void CodeDc(Out& out, int32_t value, OvkBHJBlockState* s)
 {
     const int32_t diff = static_cast<int16_t>(value - s->predictor);
     s->predictor = static_cast<int16_t>(value);
@@ -170,7 +171,7 @@ inline uint64_t NonZero(const int16_t* block)
     return ZigzagMasks::Get().Move(~EqualMask(v, _mm_setzero_si128()));
 }
 
-template <class Out> void CodeSequential(const Out& out, const int16_t* block, OvkBHJBlockState* s)
+template <class Out> inline __attribute__((always_inline)) void CodeSequential(Out& out, const int16_t* block, OvkBHJBlockState* s)
 {
     CodeDc(out, block[0], s);
     // Only the non-zero coefficients are visited; the zeros between two of
@@ -193,7 +194,7 @@ template <class Out> void CodeSequential(const Out& out, const int16_t* block, O
 }
 
 template <class Out>
-void CodeAcFirst(const Out& out, const int16_t* block, OvkBHJBlockState* s, const OvkBHJScanInfo& scan,
+void CodeAcFirst(Out& out, const int16_t* block, OvkBHJBlockState* s, const OvkBHJScanInfo& scan,
                  const uint8_t* correction)
 {
     // Every non-zero coefficient of the band, in order; the zeros between
@@ -229,7 +230,7 @@ void CodeAcFirst(const Out& out, const int16_t* block, OvkBHJBlockState* s, cons
 }
 
 template <class Out>
-void CodeAcRefine(const Out& out, const int16_t* block, OvkBHJBlockState* s, const OvkBHJScanInfo& scan,
+void CodeAcRefine(Out& out, const int16_t* block, OvkBHJBlockState* s, const OvkBHJScanInfo& scan,
                   const uint8_t* correction)
 {
     // Magnitudes after the point transform (|-32768| is 32768 as an unsigned
@@ -293,7 +294,7 @@ void CodeAcRefine(const Out& out, const int16_t* block, OvkBHJBlockState* s, con
 }
 
 template <class Out>
-void CodeBlock(const Out& out, OvkBHJCodingRoutine routine, const int16_t* block, OvkBHJBlockState* s,
+void CodeBlock(Out& out, OvkBHJCodingRoutine routine, const int16_t* block, OvkBHJBlockState* s,
                const OvkBHJScanInfo& scan, const uint8_t* correction)
 {
     switch (routine) {
@@ -362,25 +363,25 @@ bool OvkBHJHuffmanCodes::Build(const OvkBHJHuffmanSpec& dc, const OvkBHJHuffmanS
 
 // ---------------------------------------------------------------- bits
 
-void OvkBHJBitWriter::EmitBytes()
+void OvkBHJBitWriter::EmitBytes(OvkBHJWriteSimpleBuffer* sink, uint64_t word, int32_t count)
 {
-    while (m_count >= 8) {
-        m_count -= 8;
-        const uint8_t byte = static_cast<uint8_t>(m_accumulator >> m_count);
-        m_sink->Put(byte);
+    while (count >= 8) {
+        count -= 8;
+        const uint8_t byte = static_cast<uint8_t>(word >> count);
+        sink->Put(byte);
         if (byte == 0xFF)
-            m_sink->Put(0x00);
+            sink->Put(0x00);
     }
 }
 
 void OvkBHJBitWriter::FlushBits()
 {
-    EmitBytes();
-    if (m_count > 0) {
-        const int32_t pad = 8 - m_count;
-        m_accumulator = (m_accumulator << pad) | ((1u << pad) - 1u);
-        m_count = 8;
-        EmitBytes();
+    const int32_t whole = m_count & ~7;
+    EmitBytes(m_sink, m_accumulator, m_count);
+    const int32_t left = m_count - whole;
+    if (left > 0) {
+        const int32_t pad = 8 - left;
+        EmitBytes(m_sink, (m_accumulator << pad) | ((1u << pad) - 1u), 8);
     }
     m_accumulator = 0;
     m_count = 0;
@@ -408,12 +409,19 @@ void OvkBHJHuffmanEncoder::Begin(OvkBHJBitWriter* writer, const OvkBHJScanInfo& 
 
 void OvkBHJHuffmanEncoder::EncodeBlock(const int16_t block[64])
 {
-    CodeBlock(Emit{m_writer, m_codes, m_correction}, m_routine, block, &m_state, m_scan, m_correction);
+    Emit out{*m_writer, m_codes, m_correction};
+    if (m_routine == kOvkBHJSequential)
+        CodeSequential(out, block, &m_state);
+    else
+        CodeBlock(out, m_routine, block, &m_state, m_scan, m_correction);
+    *m_writer = out.bits;
 }
 
 void OvkBHJHuffmanEncoder::FlushEobRun()
 {
-    EmitEobRun(Emit{m_writer, m_codes, m_correction}, &m_state, m_correction);
+    Emit out{*m_writer, m_codes, m_correction};
+    EmitEobRun(out, &m_state, m_correction);
+    *m_writer = out.bits;
 }
 
 void OvkBHJHuffmanEncoder::Restart()
@@ -434,12 +442,14 @@ void OvkBHJHuffmanCollector::Begin(const OvkBHJScanInfo& scan)
 
 void OvkBHJHuffmanCollector::CountBlock(const int16_t block[64], OvkBHJBlockState* state)
 {
-    CodeBlock(Count{dcCounts, acCounts}, m_routine, block, state, m_scan, nullptr);
+    Count out{dcCounts, acCounts};
+    CodeBlock(out, m_routine, block, state, m_scan, nullptr);
 }
 
 void OvkBHJHuffmanCollector::CountEobRun(OvkBHJBlockState* state)
 {
-    EmitEobRun(Count{dcCounts, acCounts}, state, nullptr);
+    Count out{dcCounts, acCounts};
+    EmitEobRun(out, state, nullptr);
     state->Reset();
 }
 

@@ -289,8 +289,10 @@ bool OvkBHJAreaPlanes::AreaOf(int32_t bx, int32_t by, int32_t bw, int32_t bh, in
     if (width == 0 || component < 0 || component > 2 || bx < 0 || by < 0 || bx >= pictureWidth ||
         by >= pictureHeight || bw < 1 || bh < 1)
         return false;
-    *ax = bx - bx % width;
-    *ay = by - by % height;
+    // The coding areas are 8 or 16 pixels each way: a mask instead of a
+    // division where the side is a power of two.
+    *ax = (width & (width - 1)) == 0 ? bx & -width : bx - bx % width;
+    *ay = (height & (height - 1)) == 0 ? by & -height : by - by % height;
     return bw <= *ax + width - bx && bh <= *ay + height - by;
 }
 
@@ -298,6 +300,15 @@ void OvkBHJAreaPlanes::CopyBlock(int32_t bx, int32_t by, int32_t bw, int32_t bh,
                                  int32_t* out) const
 {
     const int32_t* from = planes[component] + (by - y) * width + (bx - x);
+    // Rows of 8 or 16 samples (every block of an 8- or 16-pixel coding
+    // area) are moved in registers; a call per row cost more than the row.
+    if (bw == 8 || bw == 16) {
+        for (int32_t row = 0; row < bh; ++row, from += width, out += bw)
+            for (int32_t k = 0; k < bw; k += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+        return;
+    }
     for (int32_t row = 0; row < bh; ++row, from += width, out += bw)
         memcpy(out, from, sizeof(int32_t) * static_cast<size_t>(bw));
 }
@@ -530,6 +541,13 @@ int32_t OvkBHJTccbReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t 
                 memset(out, 0, sizeof(int32_t) * static_cast<size_t>(width) * height);
                 return result;
             }
+            // The area's rows lie a tile row apart: ask for all of them (to
+            // the tile row's end, which the next areas read) before the
+            // conversion waits on the first.
+            for (int32_t row = 0; row < rows; ++row)
+                for (int64_t at = 0; at < readable; at += 64)
+                    _mm_prefetch(reinterpret_cast<const char*>(first + row * static_cast<int64_t>(m_tileRowBytes) + at),
+                                 _MM_HINT_T0);
             ConvertAreaPlanes(&m_area, first, m_tileRowBytes, m_pixelBytes, columns, rows, readable);
             m_area.x = ax;
             m_area.y = ay;

@@ -130,6 +130,61 @@ TEST(OvkBHJHuffmanEncoder, BitWriterStuffsAndPads)
     }
 }
 
+// The writer against the plainest form of it: bit by bit into a byte, each
+// byte put on its own (0x00 after 0xFF), one-bits padding the last. Random
+// lengths 0 to 32 with values rich in one-bits (so that many bytes need a
+// stuffed zero) over streams that fill the write buffer many times: the
+// same bytes, handed on in the same pieces.
+TEST(OvkBHJHuffmanEncoder, BitWriterEqualsBitByBitWriting)
+{
+    class Pieces : public OvkBHJWriteBuffer {
+    public:
+        void PutByte(int value) override { PutBytes(reinterpret_cast<const uint8_t*>(&value), 1); }
+        void PutBytes(const uint8_t* data, int32_t count) override
+        {
+            bytes.insert(bytes.end(), data, data + count);
+            sizes.push_back(count);
+        }
+        std::vector<uint8_t> bytes;
+        std::vector<int32_t> sizes;
+    };
+    std::mt19937 rng(44);
+    for (int round = 0; round < 40; ++round) {
+        const int puts = 1 + static_cast<int>(rng() % 5000);
+        const uint32_t ones = round % 3 == 0 ? 0xFFFFFFFFu : (round % 3 == 1 ? 0x0u : 0xFF00FF00u);
+        Pieces fast, plain;
+        OvkBHJWriteSimpleBuffer fastBuffer(&fast), plainBuffer(&plain);
+        OvkBHJBitWriter bits(&fastBuffer);
+        uint32_t byte = 0;
+        int32_t filled = 0;
+        auto plainBit = [&](uint32_t bit) {
+            byte = (byte << 1) | bit;
+            if (++filled == 8) {
+                plainBuffer.Put(static_cast<uint8_t>(byte));
+                if (byte == 0xFF)
+                    plainBuffer.Put(0x00);
+                byte = 0;
+                filled = 0;
+            }
+        };
+        for (int i = 0; i < puts; ++i) {
+            const int32_t length = static_cast<int32_t>(rng() % 33);
+            uint32_t value = rng() | (rng() % 4 == 0 ? 0u : ones);
+            value = length == 32 ? value : value & ((1u << length) - 1u);
+            bits.PutBits(value, length);
+            for (int32_t b = length - 1; b >= 0; --b)
+                plainBit((value >> b) & 1u);
+        }
+        bits.FlushBits();
+        while (filled != 0)
+            plainBit(1);
+        fastBuffer.Flush();
+        plainBuffer.Flush();
+        ASSERT_EQ(fast.bytes, plain.bytes) << round;
+        EXPECT_EQ(fast.sizes, plain.sizes) << round;
+    }
+}
+
 TEST(OvkBHJHuffmanEncoder, CanonicalCodesAndRefusals)
 {
     const OvkBHJHuffmanCodes c = Standard(0);
