@@ -142,6 +142,14 @@ bool OvkNJpegFrameSize(const uint8_t* p, size_t n, int* width, int* height)
     return false;
 }
 
+CString OvkNOwnCasePath(const CString& folder, const CString& name, const CString& lowered)
+{
+    if (folder.IsEmpty() || name.IsEmpty() || folder.GetLength() + name.GetLength() != lowered.GetLength())
+        return lowered;
+    const CString path = folder + name;
+    return OvkYBase::MakeLower(path) == lowered ? path : lowered;
+}
+
 // ---- default source ----
 
 int OvkNThumbSource::Lookup(bool server, std::string* entry, const char* path, int level)
@@ -321,7 +329,8 @@ bool OvkNThumbThread::Job::Same(const Job& other) const
 OvkNThumbThread::Job OvkNThumbThread::JobOf(const OvkNFileData* record) const
 {
     Job job;
-    job.path = record->m_strPath;
+    // The same file as m_strPath, by the name it has on disk.
+    job.path = OvkNOwnCasePath(record->m_strFolder, record->m_strName, record->m_strPath);
     job.picture = record->m_rcImage;
     job.sourceKind = record->m_nSourceKind;
     job.flags = record->m_dwFlags;

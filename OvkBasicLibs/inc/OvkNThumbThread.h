@@ -79,6 +79,13 @@ BOOL OvkNIsInternalImageFile(const char* extension);
 // the end before a frame, a frame of height 0, a header cut off).
 bool OvkNJpegFrameSize(const uint8_t* bytes, size_t count, int* width, int* height);
 
+// The path a listed item's file is opened by: folder + name, the file's own
+// case, when it lower-cases to the record's path byte for byte; the path
+// itself otherwise. Records keep their paths lower-cased, and under Wine
+// every name that differs from the file's own case is looked up by reading
+// its whole folder (some 0.5 ms a call in a folder of 2,000 files).
+CString OvkNOwnCasePath(const CString& folder, const CString& name, const CString& lowered);
+
 class OvkNThumbThread : public OvkNThreadBase {
 public:
     // Starts the thread, which waits for work.

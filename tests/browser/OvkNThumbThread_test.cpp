@@ -18,6 +18,7 @@
 #include "OvkNThumbnailCache.h"
 #include "OvkNWholeImage.h"
 #include "OvkXTccbFile.h"
+#include "OvkYBase.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 #include "PictureTestSupport.h"
@@ -459,6 +460,59 @@ TEST_F(ThumbTest, LevelsSourcesAndTheCache)
     r->m_rcImage = RECT{0, 0, -1, -1};
     ASSERT_TRUE(Run(worker, {r.get()}));
     EXPECT_EQ(r->m_nState, kOvkNStateFailed);
+}
+
+// A listed record keeps its path lower-cased; the worker reads its file by
+// the folder and the name as listed (the file's own case) when they are
+// that path, and by the path itself otherwise (a shortcut's target).
+TEST(OwnCasePath, FolderAndNameWhenTheyAreThePath)
+{
+    struct Case {
+        const char* folder;
+        const char* name;
+        const char* lowered;
+        const char* expected;
+    } cases[] = {
+        {"C:\\Photos\\", "IMG_0001.JPG", "c:\\photos\\img_0001.jpg", "C:\\Photos\\IMG_0001.JPG"},
+        {"c:\\photos\\", "img_0001.jpg", "c:\\photos\\img_0001.jpg", "c:\\photos\\img_0001.jpg"},
+        // A shortcut's record: its path is the target's.
+        {"C:\\Photos\\", "Link.lnk", "d:\\other\\target.jpg", "d:\\other\\target.jpg"},
+        {"C:\\Photos\\", "IMG_0001.JPG", "c:\\photos\\img_0002.jpg", "c:\\photos\\img_0002.jpg"},
+        {"C:\\Photos\\", "IMG_0001.JPG", "c:\\photos\\img_0001.jpgx", "c:\\photos\\img_0001.jpgx"},
+        // Not listed from a folder (no folder or no name kept).
+        {"", "IMG_0001.JPG", "img_0001.jpg", "img_0001.jpg"},
+        {"C:\\Photos\\", "", "c:\\photos\\", "c:\\photos\\"},
+        // Double-byte names keep their trail bytes (0x41 and 0x5C here).
+        {"C:\\A\\", "\x83\x41\x95\x5CX.JPG", "c:\\a\\\x83\x41\x95\x5Cx.jpg", "C:\\A\\\x83\x41\x95\x5CX.JPG"},
+        {"C:\\A\\", "\x83\x41.JPG", "c:\\a\\\x83\x61.jpg", "c:\\a\\\x83\x61.jpg"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(OvkNOwnCasePath(c.folder, c.name, c.lowered)), c.expected) << c.folder << c.name;
+}
+
+TEST_F(ThumbTest, AListedRecordIsReadByItsFilesOwnName)
+{
+    FakeSource source;
+    std::unique_ptr<OvkNFileData> listed = Record("Mixed_Case.JPG");
+    listed->m_strFolder = (files.Path() + "\\").c_str();
+    listed->m_strPath = OvkYBase::MakeLower(listed->m_strPath);
+    // A record whose name is not its path's (a shortcut to a picture).
+    std::unique_ptr<OvkNFileData> link = Record("Target.JPG");
+    link->m_strFolder = (files.Path() + "\\").c_str();
+    link->m_strName = "Link.lnk";
+    OvkNThumbThread worker;
+    StopGuard guard(&worker);
+    Prepare(worker, &source, this);
+
+    ASSERT_TRUE(Run(worker, {listed.get()}));
+    EXPECT_EQ(listed->m_nState, kOvkNStateDone);
+    EXPECT_EQ(source.picturePath, files.File("Mixed_Case.JPG"));
+    EXPECT_EQ(source.storedPath, files.File("Mixed_Case.JPG"));
+    EXPECT_EQ(std::string(listed->m_strPath), std::string(OvkYBase::MakeLower(files.File("Mixed_Case.JPG").c_str())));
+
+    ASSERT_TRUE(Run(worker, {link.get()}));
+    EXPECT_EQ(link->m_nState, kOvkNStateDone);
+    EXPECT_EQ(source.picturePath, files.File("Target.JPG"));
 }
 
 TEST_F(ThumbTest, MissingAndHeldFiles)

@@ -51,6 +51,19 @@ bool MayBeDriveRoot(const CString& path)
     return IsDriveName(path) || (n > 0 && (path[n - 1] == '\\' || path[n - 1] == '/'));
 }
 
+// A file's status as OvkYFile::GetStatus fills it, from the directory
+// entry a folder scan gave for it.
+void StatusOfEntry(const WIN32_FIND_DATAA& found, const CString& path, CFileStatus& status)
+{
+    lstrcpynA(status.m_szFullName, path, MAX_PATH);
+    status.m_size = static_cast<LONG>(found.nFileSizeLow);
+    status.m_attribute = static_cast<BYTE>(found.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL);
+    status.m_mtime = CTime(found.ftLastWriteTime);
+    const auto zero = [](const FILETIME& t) { return t.dwLowDateTime == 0 && t.dwHighDateTime == 0; };
+    status.m_ctime = zero(found.ftCreationTime) ? status.m_mtime : CTime(found.ftCreationTime);
+    status.m_atime = zero(found.ftLastAccessTime) ? status.m_mtime : CTime(found.ftLastAccessTime);
+}
+
 }  // namespace
 
 BOOL OvkNIsRootOrNonFolder(const char* path)
@@ -183,14 +196,7 @@ bool OvkNThumbnailWnd2::ListedStatus(const CString& listedPath, CFileStatus& sta
     const int n = found != nullptr ? lstrlenA(found->cFileName) : 0;
     if (found == nullptr || listedPath.GetLength() <= n || listedPath.Right(n) != found->cFileName)
         return OvkYFile::GetStatus(listedPath, status);
-    // The fields as OvkYFile::GetStatus fills them from the same record.
-    lstrcpynA(status.m_szFullName, listedPath, MAX_PATH);
-    status.m_size = static_cast<LONG>(found->nFileSizeLow);
-    status.m_attribute = static_cast<BYTE>(found->dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL);
-    status.m_mtime = CTime(found->ftLastWriteTime);
-    const auto zero = [](const FILETIME& t) { return t.dwLowDateTime == 0 && t.dwHighDateTime == 0; };
-    status.m_ctime = zero(found->ftCreationTime) ? status.m_mtime : CTime(found->ftCreationTime);
-    status.m_atime = zero(found->ftLastAccessTime) ? status.m_mtime : CTime(found->ftLastAccessTime);
+    StatusOfEntry(*found, listedPath, status);
     return true;
 }
 
@@ -371,6 +377,41 @@ void OvkNThumbnailWnd2::MergeFolderContents(int selectNew, int* nesting)
     std::vector<OvkNMultiFileData*> deselected;
     LockList();
     const CString folder = FolderWithSlash();
+    // The folder is read once: a listed item's status is its entry of this
+    // scan (one file system call per item costs milliseconds under Wine),
+    // and the entries no item takes are added below.
+    std::vector<WIN32_FIND_DATAA> entries;
+    {
+        WIN32_FIND_DATAA found;
+        HANDLE search = ::FindFirstFileA(folder + "*.*", &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+                    entries.push_back(found);
+            } while (::FindNextFileA(search, &found));
+            ::FindClose(search);
+        }
+    }
+    // The entries by their paths as the items keep them (lower-cased).
+    std::vector<std::pair<CString, size_t>> byPath;
+    byPath.reserve(entries.size());
+    for (size_t k = 0; k < entries.size(); ++k)
+        byPath.emplace_back(OvkYBase::MakeLower(folder + entries[k].cFileName), k);
+    std::sort(byPath.begin(), byPath.end(),
+              [](const std::pair<CString, size_t>& a, const std::pair<CString, size_t>& b) {
+                  return ByteLess(a.first, b.first);
+              });
+    auto statusOf = [&](const CString& path, CFileStatus& status) {
+        auto it = std::lower_bound(byPath.begin(), byPath.end(), path,
+                                   [](const std::pair<CString, size_t>& e, const CString& k) {
+                                       return ByteLess(e.first, k);
+                                   });
+        if (it != byPath.end() && it->first == path) {
+            StatusOfEntry(entries[it->second], path, status);
+            return true;
+        }
+        return OvkYFile::GetStatus(path, status) != FALSE;
+    };
     std::vector<OvkNFileData*> kept;
     kept.reserve(m_arrFiles.size());
     for (OvkNFileData* record : m_arrFiles) {
@@ -382,7 +423,7 @@ void OvkNThumbnailWnd2::MergeFolderContents(int selectNew, int* nesting)
         bool present = false;
         const bool container = (record->m_dwFlags & kOvkNFlagContainer) != 0;
         if (!(container && !m_bShowFolders))
-            present = OvkYFile::GetStatus(record->m_strShellPath, status);
+            present = statusOf(record->m_strShellPath, status);
         if (!present || (m_bHideHidden && (status.m_attribute & FILE_ATTRIBUTE_HIDDEN))) {
             BeforeRemoveGone(record);
             changed = true;
@@ -483,49 +524,44 @@ void OvkNThumbnailWnd2::MergeFolderContents(int selectNew, int* nesting)
     std::vector<bool> taken(sorted.size(), false);
     m_folderCount = OvkNFolderCount();
     m_folderCount.folder = m_strFolder;
-    WIN32_FIND_DATAA found;
-    HANDLE search = ::FindFirstFileA(folder + "*.*", &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0)
+    for (const WIN32_FIND_DATAA& found : entries) {
+        if (m_bHideHidden && (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
+            continue;
+        ++m_folderCount.entries;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ++m_folderCount.folders;
+            if (!m_bShowFolders)
                 continue;
-            if (m_bHideHidden && (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
-                continue;
-            ++m_folderCount.entries;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                ++m_folderCount.folders;
-                if (!m_bShowFolders)
-                    continue;
+        }
+        const CString listed = folder + found.cFileName;
+        const CString key = OvkYBase::MakeLower(listed);
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), key, [](const OvkNFileData* r, const CString& k) {
+            return ByteLess(r->m_strShellPath, k);
+        });
+        if (it != sorted.end() && (*it)->m_strShellPath == key && !taken[size_t(it - sorted.begin())]) {
+            taken[size_t(it - sorted.begin())] = true;
+            if ((*it)->m_nIsImage == 1)
+                ++m_folderCount.images;
+            continue;
+        }
+        CString path = listed;
+        if (m_bResolveShortcuts && IsShortcutName(found.cFileName)) {
+            if (IShellLinkA* link = OvkNLoadShellLink(listed)) {
+                const CString target = OvkNGetShellLinkPath(link, 2);
+                link->Release();
+                if (!target.IsEmpty())
+                    path = target;
             }
-            const CString listed = folder + found.cFileName;
-            const CString key = OvkYBase::MakeLower(listed);
-            auto it = std::lower_bound(sorted.begin(), sorted.end(), key, [](const OvkNFileData* r, const CString& k) {
-                return ByteLess(r->m_strShellPath, k);
-            });
-            if (it != sorted.end() && (*it)->m_strShellPath == key && !taken[size_t(it - sorted.begin())]) {
-                taken[size_t(it - sorted.begin())] = true;
-                if ((*it)->m_nIsImage == 1)
-                    ++m_folderCount.images;
-                continue;
-            }
-            CString path = listed;
-            if (m_bResolveShortcuts && IsShortcutName(found.cFileName)) {
-                if (IShellLinkA* link = OvkNLoadShellLink(listed)) {
-                    const CString target = OvkNGetShellLinkPath(link, 2);
-                    link->Release();
-                    if (!target.IsEmpty())
-                        path = target;
-                }
-            }
-            OvkNFileData* record = AddFiles(found.cFileName, path, listed, 0);
-            if (record != nullptr) {
-                changed = true;
-                added.push_back(record);
-                if (record->m_nIsImage == 1)
-                    ++m_folderCount.images;
-            }
-        } while (::FindNextFileA(search, &found));
-        ::FindClose(search);
+        }
+        m_pListingFind = &found;
+        OvkNFileData* record = AddFiles(found.cFileName, path, listed, 0);
+        m_pListingFind = nullptr;
+        if (record != nullptr) {
+            changed = true;
+            added.push_back(record);
+            if (record->m_nIsImage == 1)
+                ++m_folderCount.images;
+        }
     }
     if (m_bEarlierFileRules)
         m_folderCount.images = m_nFileCount;

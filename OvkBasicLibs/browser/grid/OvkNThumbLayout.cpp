@@ -469,10 +469,22 @@ void OvkNThumbnailWnd2::OnSize(UINT type, int cx, int cy)
 
 void OvkNThumbnailWnd2::OnPaint()
 {
+    // The region to repaint, asked before BeginPaint validates it. The
+    // paint's DC shows nothing outside it, so a cell the region does not
+    // meet is not drawn: a few reported cells far apart would otherwise
+    // redraw every cell of the rectangle around them.
+    HRGN update = ::CreateRectRgn(0, 0, 0, 0);
+    if (update != nullptr && ::GetUpdateRgn(m_hWnd, update, FALSE) <= NULLREGION) {
+        ::DeleteObject(update);
+        update = nullptr;
+    }
     PAINTSTRUCT ps;
     CDC* dc = BeginPaint(&ps);
-    if (dc == nullptr)
+    if (dc == nullptr) {
+        if (update != nullptr)
+            ::DeleteObject(update);
         return;
+    }
     CRect client;
     GetClientRect(&client);
     CRect clip(ps.rcPaint);
@@ -487,6 +499,8 @@ void OvkNThumbnailWnd2::OnPaint()
             ::DeleteObject(bitmap);
         if (memory != nullptr)
             ::DeleteDC(memory);
+        if (update != nullptr)
+            ::DeleteObject(update);
         EndPaint(&ps);
         return;
     }
@@ -513,6 +527,8 @@ void OvkNThumbnailWnd2::OnPaint()
                     break;
                 continue;
             }
+            if (update != nullptr && !::RectInRegion(update, &wide))
+                continue;
             DisplayKoma(i, clip, mdc, FALSE);
         }
     }
@@ -521,6 +537,8 @@ void OvkNThumbnailWnd2::OnPaint()
     ::SelectObject(memory, oldBitmap);
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
+    if (update != nullptr)
+        ::DeleteObject(update);
     if (!m_rcBand.IsRectEmpty())
         DrawFocusRect(dc, m_rcBand);
     ::GdiFlush();

@@ -138,6 +138,13 @@ public:
         if (onRemoveGone)
             onRemoveGone(record);
     }
+    void DisplayKoma(int index, CRect clip, CDC* dc, int offscreen) override
+    {
+        if (!offscreen)
+            cellsDrawn.push_back(index);
+        OvkNThumbnailWnd2::DisplayKoma(index, clip, dc, offscreen);
+    }
+    std::vector<int> cellsDrawn;  // on screen, in drawing order
     int drags = 0;
     bool dragForReal = false;
     int updates = 0;

@@ -69,6 +69,36 @@ TEST_F(GridLayout, TableOfItemRectanglesAndVisibleRanges)
     EXPECT_EQ(last, -1);
 }
 
+// A paint draws the cells its region meets, not every cell of the
+// rectangle around them, and the window shows what a whole paint shows.
+TEST_F(GridLayout, APaintDrawsOnlyTheCellsItsRegionMeets)
+{
+    Scene s(700, 500);
+    for (int i = 0; i < 9; ++i)
+        AddRecord(s.grid, "p" + std::to_string(i) + ".jpg", fx.section, 0x203040u + unsigned(i) * 0x100010u, 120, 90);
+    const corvane_test::WindowPicture whole = s.Drawn();
+    struct Case {
+        std::vector<int> invalidated;
+    } cases[] = {{{0, 8}}, {{2, 6}}, {{4}}, {{0, 1, 2}}};
+    for (const Case& c : cases) {
+        s.grid.cellsDrawn.clear();
+        for (int i : c.invalidated) {
+            const CRect r = s.grid.GetItemRect(i);
+            s.grid.InvalidateRect(&r, TRUE);
+        }
+        s.grid.UpdateWindow();
+        EXPECT_EQ(s.grid.cellsDrawn, c.invalidated);
+        const corvane_test::WindowPicture now = corvane_test::CaptureWindow(s.grid.m_hWnd);
+        ASSERT_EQ(now.width, whole.width);
+        ASSERT_EQ(now.height, whole.height);
+        EXPECT_TRUE(now.pixels == whole.pixels);
+    }
+    // A paint without an update region (sent directly) draws every cell in view.
+    s.grid.cellsDrawn.clear();
+    s.grid.SendMessage(WM_PAINT);
+    EXPECT_EQ(s.grid.cellsDrawn.size(), 9u);
+}
+
 TEST_F(GridLayout, SidewaysLayoutCountsColumnByColumn)
 {
     // Only the horizontal bar: items run down each column, and the item
