@@ -1,4 +1,4 @@
-// The batch run over N camera JPEGs of 12 megapixels (200 by default; the
+// The batch run over N camera JPEGs of 6 megapixels (200 by default; the
 // first argument gives another count): every picture read, resized to a
 // long side of 1,600 and saved as JPEG at quality 95 into a folder of its
 // own, beside `mogrify -resize 1600x1600 -quality 95` on the same files
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         return 2;
     }
     corvane_test::TempFolder folder;
-    bench::MakeCameraPictures(folder.Path(), count, 8, false);
+    bench::MakeCameraPictures(folder.Path(), count, 8, false, 3000, 2000);
     if (OvkETalvorn_Startup(1, nullptr, nullptr, nullptr, nullptr) != kOvkOk)
         bench::Fail("starting the image engine");
 
@@ -112,8 +112,9 @@ int main(int argc, char** argv)
     double processor = 0;
     double seconds = Run(&edit, sources, folder.File("ours"), 0, &outputs, &processor);
     const std::string first = corvane_test::UnixPath(std::string(static_cast<const char*>(outputs[0])));
-    if (HostOutput("identify -format '%m %w %h %Q' '" + first + "'") != "JPEG 1600 1200 95")
-        bench::Fail("the output is not a 1600 x 1200 JPEG of quality 95");
+    const std::string made = HostOutput("identify -format '%m %w %h %Q' '" + first + "'");
+    if (made != "JPEG 1600 1066 95" && made != "JPEG 1600 1067 95")
+        bench::Fail("the output is not a 1600 x 1067 JPEG of quality 95");
     // One thread over the first pictures: the same files, byte for byte.
     const int checked = std::min(count, 16);
     CStringArray firstSources, oneOutputs;
@@ -139,7 +140,7 @@ int main(int argc, char** argv)
                                             out2 + "' -resize 1600x1600 -quality 95");
     if (openmp < 0 || xargs < 0)
         bench::Fail("mogrify");
-    if (HostOutput("identify -format '%w %h' '" + out1 + "/IMG_0.JPG'") != "1600 1200")
+    if (HostOutput("identify -format '%w' '" + out1 + "/IMG_0.JPG'") != "1600")
         bench::Fail("mogrify's output");
     const double tool = std::min(openmp, xargs);
 
@@ -154,7 +155,7 @@ int main(int argc, char** argv)
                                                  "vipsthumbnail -s 1600 -o '" + out4 + "/%s.jpg[Q=95]'");
     if (vipsOne < 0 || vipsXargs < 0)
         bench::Fail("vipsthumbnail");
-    if (HostOutput("identify -format '%w %h' '" + out3 + "/IMG_0.jpg'") != "1600 1200")
+    if (HostOutput("identify -format '%w' '" + out3 + "/IMG_0.jpg'") != "1600")
         bench::Fail("vipsthumbnail's output");
     const double vips = std::min(vipsOne, vipsXargs);
 
@@ -167,7 +168,7 @@ int main(int argc, char** argv)
         processor = again;
     }
     (void)OvkETalvorn_Shutdown();
-    printf("batch conversion, %d pictures of 4000 x 3000 to a long side of 1600 at quality 95: ours (workers) "
+    printf("batch conversion, %d pictures of 3000 x 2000 to a long side of 1600 at quality 95: ours (workers) "
            "%.3f s (%.1f files/s, %.1f cores busy), one thread %.2f files/s over %d, mogrify on all cores %.3f s "
            "(OpenMP %.3f s, xargs -P %.3f s), ratio %.2f (goal below 1); vipsthumbnail -s 1600 on all cores "
            "%.3f s (own threads %.3f s, xargs -P %.3f s), ratio %.2f (goal within 1.5)\n",

@@ -30,6 +30,9 @@ std::string HostOutput(const std::string& command);
 // a 160 x 120 Exif thumbnail when asked. Prints what it makes; fails the
 // benchmark when a tool fails.
 void MakeCameraPictures(const std::string& folder, int count, int distinct, bool exifThumbnail);
+// The same at width x height (the plasma drawn at a tenth of that size).
+void MakeCameraPictures(const std::string& folder, int count, int distinct, bool exifThumbnail, int width,
+                        int height);
 
 // The image host over 256 MiB with its swap file in the folder, and the
 // reader, writer and device accesses made the library's defaults. Fails the
