@@ -117,6 +117,7 @@ void OvkNThumbThread::DecoderLoop()
     const int window = int(m_decoders.size()) * 2 + 2;
     while (!m_bDecoderQuit) {
         Prefetch* entry = nullptr;
+        bool counted = false;  // counted among the waiting decoders
         if (m_bRunActive && CanRun()) {
             OvkZSemaphoreLock records(&m_lockRecord);
             OvkZSemaphoreLock queue(m_queue.GetLock());
@@ -139,9 +140,16 @@ void OvkNThumbThread::DecoderLoop()
                 entry->job = JobOf(r);
                 m_prefetch.push_back(entry);
             }
+            if (entry == nullptr) {
+                InterlockedIncrement(&m_nDecodersWaiting);
+                counted = true;
+            }
         }
         if (entry == nullptr) {
+            if (!counted)
+                InterlockedIncrement(&m_nDecodersWaiting);
             WaitForSingleObject(m_hDecoderWake, 50);
+            InterlockedDecrement(&m_nDecodersWaiting);
             continue;
         }
         if (entry->job.isImage == -1)
@@ -166,17 +174,22 @@ void OvkNThumbThread::DecoderLoop()
             StoreResult(entry->job.path, result);
             result.stored = true;
         }
+        bool wake = false;
         {
             OvkZSemaphoreLock records(&m_lockRecord);
             entry->result = result;
             entry->done = true;
+            wake = m_bWorkerWaiting != 0;
             if (entry->dropped) {
                 DeleteImage(entry->result.image);
                 m_prefetch.erase(std::find(m_prefetch.begin(), m_prefetch.end(), entry));
                 delete entry;
             }
         }
-        SetEvent(m_hPrefetchDone);  // a worker waiting for this result goes on
+        // A worker waiting for a result goes on (it looks again at least
+        // every 5 ms in any case).
+        if (wake)
+            SetEvent(m_hPrefetchDone);
     }
 }
 
@@ -230,9 +243,12 @@ bool OvkNThumbThread::TakePrefetch(OvkNFileData* record, const Job& job, Result*
             for (Prefetch* p : m_prefetch)
                 if (p->record == record && !p->dropped)
                     found = p;
-            if (found == nullptr)
+            if (found == nullptr) {
+                InterlockedExchange(&m_bWorkerWaiting, 0);
                 return false;
+            }
             if (found->done) {
+                InterlockedExchange(&m_bWorkerWaiting, 0);
                 const bool same = found->job.Same(job);
                 if (same)
                     *result = found->result;
@@ -242,11 +258,14 @@ bool OvkNThumbThread::TakePrefetch(OvkNFileData* record, const Job& job, Result*
                 delete found;
                 return same;
             }
+            // Seen by the decoder that finishes it, under this lock.
+            InterlockedExchange(&m_bWorkerWaiting, 1);
         }
         // The decoder is on it: wait for a decoder's result (tested again
         // at least every 5 ms), unless the record is to be dropped.
         if (ShouldStop()) {
             OvkZSemaphoreLock records(&m_lockRecord);
+            InterlockedExchange(&m_bWorkerWaiting, 0);
             DropPrefetch(record);
             result->failed = true;
             return true;

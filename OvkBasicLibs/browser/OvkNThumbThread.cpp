@@ -96,14 +96,16 @@ int OvkNThumbThread::DoWork()
 {
     OvkNAddRunningThumbWorker(1);
     m_bRunActive = 1;
-    if (m_hDecoderWake != nullptr)
+    // Every decoder waiting is woken for the run (one wait ends per signal).
+    for (size_t i = 0; m_hDecoderWake != nullptr && i < m_decoders.size(); ++i)
         SetEvent(m_hDecoderWake);
     for (;;) {
         YieldToMouse();
         OvkNFileData* record = TakeNext();
         if (record == nullptr)
             break;
-        if (m_hDecoderWake != nullptr)
+        // The queue moved on: a waiting decoder may claim the next record.
+        if (m_hDecoderWake != nullptr && m_nDecodersWaiting > 0)
             SetEvent(m_hDecoderWake);
         if (IsInterrupted() || m_bCancel) {
             OvkZSemaphoreLock records(&m_lockRecord);

@@ -289,6 +289,15 @@ private:
     HANDLE m_hPrefetchDone = nullptr;      // owned; auto-reset: a decoder left a result for the worker
     volatile LONG m_bDecoderQuit = 0;
     volatile LONG m_bRunActive = 0;
+    // Decoders blocked (or about to block) on m_hDecoderWake: raised with an
+    // interlocked increment while the record lock is held, after a look at
+    // the queue found nothing to claim, so a worker that changed the queue
+    // under that lock and then reads 0 has nobody to wake. Setting an event
+    // is a call into the system, so the worker sets it only when someone
+    // waits.
+    volatile LONG m_nDecodersWaiting = 0;
+    // The worker waits on m_hPrefetchDone for a result (record lock).
+    volatile LONG m_bWorkerWaiting = 0;
     BOOL m_bBatchReports = FALSE;
     char m_lockReports = 0;              // guards m_reports; taken alone or innermost
     std::vector<ThumbReport> m_reports;  // gathered, oldest first
