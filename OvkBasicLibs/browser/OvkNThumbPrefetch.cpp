@@ -54,6 +54,9 @@ void OvkNThumbThread::SetDecoderCount(int count)
     if (m_hDecoderWake == nullptr || m_hPrefetchDone == nullptr)
         return;
     m_bDecoderQuit = 0;
+    // Read by the decoders as they start, while this loop may still be
+    // adding to m_decoders: their window is set before the first starts.
+    m_nDecoderWindow = count * 2 + 2;
     for (int i = 0; i < count; ++i) {
         HANDLE thread = CreateThread(nullptr, 0, &OvkNThumbThread::DecoderProc, this, 0, nullptr);
         if (thread == nullptr)
@@ -114,7 +117,7 @@ bool DecoderStop(void* user)
 void OvkNThumbThread::DecoderLoop()
 {
     // How far ahead of the worker a decoder looks for unclaimed records.
-    const int window = int(m_decoders.size()) * 2 + 2;
+    const int window = m_nDecoderWindow;
     while (!m_bDecoderQuit) {
         Prefetch* entry = nullptr;
         bool counted = false;  // counted among the waiting decoders

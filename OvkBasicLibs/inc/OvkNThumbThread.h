@@ -285,6 +285,7 @@ private:
     OvkNThumbSource* m_pSource = nullptr;  // not owned
     std::vector<Prefetch*> m_prefetch;     // owned; guarded by the record lock
     std::vector<HANDLE> m_decoders;        // owned thread handles
+    int m_nDecoderWindow = 2;              // look-ahead of a decoder, set before any starts
     HANDLE m_hDecoderWake = nullptr;       // owned; auto-reset: a run started or a record was taken
     HANDLE m_hPrefetchDone = nullptr;      // owned; auto-reset: a decoder left a result for the worker
     volatile LONG m_bDecoderQuit = 0;
