@@ -12,6 +12,7 @@
 #include "OvkYBase.h"
 #include "OvkYFile.h"
 #include "OvkZString.h"
+#include "Win32Handles.h"
 
 #include <algorithm>
 #include <new>
@@ -383,13 +384,12 @@ void OvkNThumbnailWnd2::MergeFolderContents(int selectNew, int* nesting)
     std::vector<WIN32_FIND_DATAA> entries;
     {
         WIN32_FIND_DATAA found;
-        HANDLE search = ::FindFirstFileA(folder + "*.*", &found);
-        if (search != INVALID_HANDLE_VALUE) {
+        win32::FindHandle search(::FindFirstFileA(folder + "*.*", &found));
+        if (search) {
             do {
                 if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
                     entries.push_back(found);
-            } while (::FindNextFileA(search, &found));
-            ::FindClose(search);
+            } while (::FindNextFileA(search.get(), &found));
         }
     }
     // The entries by their paths as the items keep them (lower-cased).

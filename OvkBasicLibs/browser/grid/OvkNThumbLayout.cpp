@@ -20,6 +20,7 @@
 #include "OvkZString.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
+#include "Win32Handles.h"
 
 #include <new>
 
@@ -473,18 +474,13 @@ void OvkNThumbnailWnd2::OnPaint()
     // paint's DC shows nothing outside it, so a cell the region does not
     // meet is not drawn: a few reported cells far apart would otherwise
     // redraw every cell of the rectangle around them.
-    HRGN update = ::CreateRectRgn(0, 0, 0, 0);
-    if (update != nullptr && ::GetUpdateRgn(m_hWnd, update, FALSE) <= NULLREGION) {
-        ::DeleteObject(update);
-        update = nullptr;
-    }
+    win32::GdiObject<HRGN> update(::CreateRectRgn(0, 0, 0, 0));
+    if (update && ::GetUpdateRgn(m_hWnd, update.get(), FALSE) <= NULLREGION)
+        update.reset();
     PAINTSTRUCT ps;
     CDC* dc = BeginPaint(&ps);
-    if (dc == nullptr) {
-        if (update != nullptr)
-            ::DeleteObject(update);
+    if (dc == nullptr)
         return;
-    }
     CRect client;
     GetClientRect(&client);
     CRect clip(ps.rcPaint);
@@ -499,8 +495,6 @@ void OvkNThumbnailWnd2::OnPaint()
             ::DeleteObject(bitmap);
         if (memory != nullptr)
             ::DeleteDC(memory);
-        if (update != nullptr)
-            ::DeleteObject(update);
         EndPaint(&ps);
         return;
     }
@@ -527,7 +521,7 @@ void OvkNThumbnailWnd2::OnPaint()
                     break;
                 continue;
             }
-            if (update != nullptr && !::RectInRegion(update, &wide))
+            if (update && !::RectInRegion(update.get(), &wide))
                 continue;
             DisplayKoma(i, clip, mdc, FALSE);
         }
@@ -537,8 +531,6 @@ void OvkNThumbnailWnd2::OnPaint()
     ::SelectObject(memory, oldBitmap);
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
-    if (update != nullptr)
-        ::DeleteObject(update);
     if (!m_rcBand.IsRectEmpty())
         DrawFocusRect(dc, m_rcBand);
     ::GdiFlush();
