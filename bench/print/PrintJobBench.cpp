@@ -104,8 +104,12 @@ int main(int argc, char** argv)
     metafile.Attach(recording);
     CountingProgress counting;
     view.m_pProgress = &counting;
+    // Timed too: the page's reads, reductions, DIBs and drawing calls with
+    // no printer driver behind them (a recording context only keeps them).
+    const double recordStart = Now();
     if (view.PrintIndex(&metafile, 0, CPoint(0, 0)) != 1)
         bench::Fail("drawing page 1");
+    const double recorded = Now() - recordStart;
     metafile.Detach();
     HENHMETAFILE page = CloseEnhMetaFile(recording);
     DibSizes sizes;
@@ -182,5 +186,9 @@ int main(int argc, char** argv)
            "(the reads alone on every core %.3f s); montage -tile 12x12 into %s %.3f s; ratio %.2f (goal at most "
            "0.33); peak memory %.1f MB\n",
            count, pages, ours, readsAlone, into, tool, ours / tool, memory.PeakWorkingSetSize / 1048576.0);
+    const int firstPage = std::min(count, 144);
+    printf("page 1 (%d pictures) drawn into a recording context, no printer driver: %.3f s; montage's time for as "
+           "many pictures %.3f s; ratio %.2f\n",
+           firstPage, recorded, tool * firstPage / count, recorded / (tool * firstPage / count));
     return 0;
 }
