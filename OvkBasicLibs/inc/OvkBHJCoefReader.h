@@ -13,6 +13,7 @@ class OvkBHJImageReader;
 
 enum : int32_t {
     kOvkBHJMaxScans = 10,
+    kOvkBHJMaxWorkers = 8,  // block-computing threads of one store
 };
 
 // One scan of the script: spectral selection, successive approximation and
@@ -120,7 +121,16 @@ protected:
     // components of one at once (and drops what it holds).
     void ShareAreas();
     // Computes one block into out; 0 or the source's code.
-    int32_t ComputeBlock(int32_t column, int32_t row, int32_t component, int16_t* out);
+    int32_t ComputeBlock(int32_t column, int32_t row, int32_t component, int16_t* out)
+    {
+        return ComputeBlockFrom(m_source, column, row, component, out);
+    }
+    // The same from another source over the same pixels (a partner of the
+    // store's): safe on several threads at once, each with its own source.
+    int32_t ComputeBlockFrom(OvkBHJImageReader* source, int32_t column, int32_t row, int32_t component,
+                             int16_t* out) const;
+    // The coding area's shape told to a source (ShareAreas' call).
+    void ShareAreasWith(OvkBHJImageReader* source) const;
 
     const OvkBHJCodingInfo* m_coding;  // not owned
     OvkBHJImageReader* m_source;       // not owned
@@ -134,6 +144,11 @@ protected:
 // Every block of the picture, computed at Fill and kept until destruction;
 // or, after Stream, each block computed when it is asked for (a single pass
 // in block order needs no more, and the picture's blocks never take memory).
+// Streaming with workers, threads of the store's own compute whole MCU rows
+// ahead, each from its own partner of the source, into a ring of a few rows
+// that the asking thread reads in MCU-row order: the same blocks, computed
+// on other processors. The workers live from Stream to StopWorkers (or the
+// store's destruction, or the next Stream or Fill).
 class OvkBHJCoefReadBuffer : public OvkBHJCoefReader {
 public:
     OvkBHJCoefReadBuffer(const OvkBHJCodingInfo* coding, OvkBHJImageReader* source, int32_t subsampling);
@@ -147,7 +162,17 @@ public:
     // Computes blocks on demand from now on instead of keeping them: each
     // answered block lives until the next GetBlock. A failing source makes
     // GetBlock answer null and keeps its first code for SourceError.
-    void Stream();
+    // With workers above 0, blocks are best asked for in MCU-row order (a
+    // single interleaved scan, or the one component's; a walk that goes
+    // back starts the workers again from there); when the source
+    // has no partner or a thread cannot start, fewer workers or none run
+    // (the blocks are the same).
+    void Stream(int32_t workers = 0);
+    // Stops and joins the workers and frees their sources and ring; the
+    // store streams on the asking thread afterwards. Nothing when none run.
+    void StopWorkers();
+    // Workers running since the last Stream.
+    int32_t Workers() const;
     bool IsStreaming() const { return m_streaming; }
     int32_t SourceError() const { return m_sourceError; }
     // The stored (or, streaming, the computed) block; buffer is not used.
@@ -159,7 +184,14 @@ public:
     int32_t Rows(int32_t component) const { return m_rows[component]; }
 
 private:
+    struct Pipeline;
     void SetGrid();
+    // Workers from MCU row firstRow on; false when none could start.
+    bool StartWorkers(int32_t workers, int32_t firstRow);
+    const int16_t* PipelineBlock(int32_t column, int32_t row, int32_t component, int32_t* result);
+    // All blocks of an MCU row into out (per component, its block rows one
+    // after another); 0 or the source's first code.
+    int32_t ComputeMcuRow(OvkBHJImageReader* source, int32_t mcuRow, int16_t* out) const;
 
     int32_t m_columns[kOvkBHJMaxComponents] = {};
     int32_t m_rows[kOvkBHJMaxComponents] = {};
@@ -168,6 +200,7 @@ private:
     bool m_streaming = false;
     int32_t m_sourceError = 0;
     alignas(16) int16_t m_streamed[64];  // the last block computed while streaming
+    Pipeline* m_pipeline = nullptr;      // owned; the workers while they run
 };
 
 #endif

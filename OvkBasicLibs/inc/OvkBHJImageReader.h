@@ -102,6 +102,11 @@ public:
         (void)width;
         (void)height;
     }
+    // A second source over the same pixels giving the same answers, for
+    // another thread to read while this one is used elsewhere (owned by the
+    // caller, deleted before this source); null when the source has none.
+    // Sources of a derived type answer null unless they give their own.
+    virtual OvkBHJImageReader* NewPartner() const { return nullptr; }
 
 protected:
     // The defaults both sources give: 8-bit precision, three components
@@ -140,6 +145,8 @@ public:
     int32_t GetBlock(int32_t x, int32_t y, int32_t width, int32_t height, int32_t component, int32_t* out) override;
     bool GetHeader(OvkBHJHeaderInfo* header) override;
     void SetCodingArea(int32_t width, int32_t height) override;
+    // Another reader over the same header and bits.
+    OvkBHJImageReader* NewPartner() const override;
 
 private:
     OvkBHJAreaPlanes m_area;
@@ -165,6 +172,9 @@ public:
     bool GetHeader(OvkBHJHeaderInfo* header) override;
     // Kept only for areas that divide the tiles (an area never spans two).
     void SetCodingArea(int32_t width, int32_t height) override;
+    // Another reader over the same buffer (its tiles are only read, under
+    // the virtual memory's own locks).
+    OvkBHJImageReader* NewPartner() const override;
     // Gives back the tile still in hand. 0, -10408 when there is none, or
     // the unlock result.
     int32_t Finish();

@@ -108,6 +108,14 @@ public:
     // when the request cannot be used.
     bool SetQuantTables(const OvkBHJQuantTables& request);
 
+    // Threads that compute the blocks of a single scan written now ahead of
+    // the coder (the file's bytes are the same): -1, the default, chooses by
+    // the picture's size and the processors; 0 none; at most 8. Sources
+    // without a partner (OvkBHJImageReader::NewPartner) always get none.
+    void SetWorkers(int32_t count) { m_workers = count < -1 ? -1 : (count > 8 ? 8 : count); }
+    // The threads the last streamed encoding had.
+    int32_t LastWorkers() const { return m_lastWorkers; }
+
     const OvkBHJCodingInfo& Coding() const { return m_coding; }
     // Marks a stream that a caller wrote through PutBytes itself (the
     // transcoder) as complete, so that a file output keeps it at Close.
@@ -138,6 +146,7 @@ private:
     bool ChooseScript(int32_t scanMode);
     bool SetGeometry(int32_t restartRows);
     bool CheckSegments() const;
+    int32_t StreamWorkers() const;
 
     OvkBHJCodingInfo m_coding;
     OvkBHJImageReader* m_source;  // not owned
@@ -152,6 +161,8 @@ private:
     int32_t m_exifLayout = 0;
     int32_t m_scanStep = 0;  // progress per MCU of the current pass, 8.24
     OvkBHJHuffmanCodes m_codes[kOvkBHJMaxTables];
+    int32_t m_workers = -1;
+    int32_t m_lastWorkers = 0;
 };
 
 // The output end over a file by path: written beside the target and put in

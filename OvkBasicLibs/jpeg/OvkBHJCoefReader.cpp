@@ -3,15 +3,21 @@
 // the component is divided (the mean of each pair or square, or the sample
 // at its top-left), the forward DCT and the quantiser. The whole picture is
 // computed once and kept, 128 bytes per block, for the statistics and
-// coding passes.
+// coding passes; or streamed, each block computed when the coder asks for
+// it, on the coder's thread or ahead of it by worker threads, MCU row by MCU
+// row into a ring of rows.
 #include "OvkBHJCoefReader.h"
 
 #include "OvkBHJError.h"
 #include "OvkBHJImageReader.h"
 
 #include <emmintrin.h>
+#include <malloc.h>
+#include <memory>
+#include <new>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 OvkBHJCoefReader::OvkBHJCoefReader(const OvkBHJCodingInfo* coding, OvkBHJImageReader* source, int32_t subsampling)
     : m_coding(coding), m_source(source), m_subsampling(subsampling)
@@ -23,13 +29,18 @@ OvkBHJCoefReader::OvkBHJCoefReader(const OvkBHJCodingInfo* coding, OvkBHJImageRe
 
 void OvkBHJCoefReader::ShareAreas()
 {
+    ShareAreasWith(m_source);
+}
+
+void OvkBHJCoefReader::ShareAreasWith(OvkBHJImageReader* source) const
+{
     // Three components from an RGB source: the MCU's pixels are converted
     // once for all of its blocks. Every call also drops the source's planes,
     // so pixels changed between encodings are read again.
     const OvkBHJCodingInfo& c = *m_coding;
     const bool three = c.componentCount == 3 && c.maxH >= 1 && c.maxH <= 2 && c.maxV >= 1 && c.maxV <= 2;
-    if (m_source != nullptr)
-        m_source->SetCodingArea(three ? 8 * c.maxH : 0, three ? 8 * c.maxV : 0);
+    if (source != nullptr)
+        source->SetCodingArea(three ? 8 * c.maxH : 0, three ? 8 * c.maxV : 0);
 }
 
 void OvkBHJCoefReader::SetScanGeometry(int32_t component, int32_t h, int32_t v, int32_t mcusPerRow)
@@ -107,14 +118,15 @@ void OvkBHJCoefReader::AverageSse2(const int32_t* area, int32_t dh, int32_t dv, 
     }
 }
 
-int32_t OvkBHJCoefReader::ComputeBlock(int32_t column, int32_t row, int32_t component, int16_t* out)
+int32_t OvkBHJCoefReader::ComputeBlockFrom(OvkBHJImageReader* source, int32_t column, int32_t row, int32_t component,
+                                           int16_t* out) const
 {
     const OvkBHJComponentInfo& c = m_coding->components[component];
     const int32_t dh = c.hUpsample, dv = c.vUpsample;  // 1 or 2, checked by the encoder
     const int32_t w = 8 * dh, h = 8 * dv;
     alignas(16) int32_t area[256];
     alignas(16) int32_t reduced[64];
-    const int32_t result = m_source->GetBlock(column * w, row * h, w, h, component, area);
+    const int32_t result = source->GetBlock(column * w, row * h, w, h, component, area);
     if (result != 0)
         return result;
     // An undivided component's area is its block.
@@ -136,6 +148,93 @@ int32_t OvkBHJCoefReader::ComputeBlock(int32_t column, int32_t row, int32_t comp
 
 // ---------------------------------------------------------------- store
 
+// The workers' shared state. The lock guards next, released, stop and the
+// slots' records; a slot's blocks belong to the worker that took its row
+// until the row is published, then to the asking thread until it asks for
+// a later row (which releases the slot for row + slotCount).
+struct OvkBHJCoefReadBuffer::Pipeline {
+    struct Slot {
+        int32_t row = -1;    // the MCU row whose blocks the slot holds; -1 none
+        int32_t result = 0;  // 0, or the source's code for that row
+    };
+    struct Worker {
+        Pipeline* pipeline = nullptr;                // not owned
+        std::unique_ptr<OvkBHJImageReader> source;  // the store's source's partner
+        HANDLE thread = nullptr;
+    };
+
+    ~Pipeline()
+    {
+        // Every thread has ended (StopWorkers) before its source goes.
+        for (int32_t i = 0; i < workerCount; ++i)
+            delete workers[i];
+        delete[] slots;
+        _aligned_free(ring);
+    }
+
+    static DWORD WINAPI Run(void* context)
+    {
+        Worker* w = static_cast<Worker*>(context);
+        w->pipeline->Work(w->source.get());
+        return 0;
+    }
+
+    // Takes the next row while its slot is free, computes it, publishes it.
+    void Work(OvkBHJImageReader* source)
+    {
+        AcquireSRWLockExclusive(&lock);
+        for (;;) {
+            while (!stop && next < rows && next - released >= slotCount)
+                SleepConditionVariableSRW(&freed, &lock, INFINITE, 0);
+            if (stop || next >= rows)
+                break;
+            ComputeNext(source);
+        }
+        ReleaseSRWLockExclusive(&lock);
+    }
+
+    // With the lock held and a free slot for the next row: takes the row,
+    // computes it with the lock let go, publishes it (the lock held again).
+    void ComputeNext(OvkBHJImageReader* source)
+    {
+        const int32_t row = next++;
+        ReleaseSRWLockExclusive(&lock);
+        int32_t result = -1;
+        try {
+            result = store->ComputeMcuRow(source, row, SlotBlocks(row));
+        } catch (...) {
+            result = -1;  // nothing may leave a thread's entry
+        }
+        AcquireSRWLockExclusive(&lock);
+        slots[row % slotCount].row = row;
+        slots[row % slotCount].result = result;
+        WakeAllConditionVariable(&filled);
+    }
+
+    int16_t* SlotBlocks(int32_t row) const { return ring + static_cast<size_t>(row % slotCount) * rowBlocks * 64; }
+
+    const OvkBHJCoefReadBuffer* store = nullptr;  // not owned
+    int32_t rows = 0;                              // MCU rows of the picture
+    int32_t slotCount = 0;
+    size_t rowBlocks = 0;                               // blocks of one MCU row, all components
+    size_t componentStart[kOvkBHJMaxComponents] = {};  // a component's first block in a slot
+    int16_t* ring = nullptr;                            // owned: slotCount x rowBlocks blocks
+    Slot* slots = nullptr;                              // owned
+    Worker* workers[kOvkBHJMaxWorkers] = {};            // owned
+    int32_t workerCount = 0;
+    int32_t running = 0;  // workers whose thread started
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE filled = CONDITION_VARIABLE_INIT;  // a row was published
+    CONDITION_VARIABLE freed = CONDITION_VARIABLE_INIT;   // a slot came free, or stop
+    int32_t next = 0;      // the next row a worker takes
+    int32_t released = 0;  // the asking thread is done with every row below
+    bool stop = false;
+    // The asking thread's own.
+    int32_t current = -1;
+    const int16_t* currentBlocks = nullptr;
+    int32_t currentResult = 0;
+};
+
 OvkBHJCoefReadBuffer::OvkBHJCoefReadBuffer(const OvkBHJCodingInfo* coding, OvkBHJImageReader* source,
                                            int32_t subsampling)
     : OvkBHJCoefReader(coding, source, subsampling)
@@ -143,6 +242,7 @@ OvkBHJCoefReadBuffer::OvkBHJCoefReadBuffer(const OvkBHJCodingInfo* coding, OvkBH
 
 OvkBHJCoefReadBuffer::~OvkBHJCoefReadBuffer()
 {
+    StopWorkers();
     for (int16_t* blocks : m_blocks)
         free(blocks);
 }
@@ -155,8 +255,9 @@ void OvkBHJCoefReadBuffer::SetGrid()
     }
 }
 
-void OvkBHJCoefReadBuffer::Stream()
+void OvkBHJCoefReadBuffer::Stream(int32_t workers)
 {
+    StopWorkers();
     m_filled = false;
     for (int16_t*& blocks : m_blocks) {
         free(blocks);
@@ -166,10 +267,157 @@ void OvkBHJCoefReadBuffer::Stream()
     ShareAreas();
     m_sourceError = 0;
     m_streaming = true;
+    if (workers > 0)
+        (void)StartWorkers(workers, 0);
+}
+
+int32_t OvkBHJCoefReadBuffer::Workers() const
+{
+    return m_pipeline != nullptr ? m_pipeline->running : 0;
+}
+
+bool OvkBHJCoefReadBuffer::StartWorkers(int32_t workers, int32_t firstRow)
+{
+    const OvkBHJCodingInfo& c = *m_coding;
+    if (m_source == nullptr || c.mcuRows < 2 || c.componentCount < 1 || c.componentCount > kOvkBHJMaxComponents)
+        return false;
+    workers = workers > kOvkBHJMaxWorkers ? kOvkBHJMaxWorkers : workers;
+    // The conversion tables are built here, not first on a worker.
+    (void)OvkBHJYccTables::Get();
+    std::unique_ptr<Pipeline> p(new (std::nothrow) Pipeline);
+    if (!p)
+        return false;
+    p->store = this;
+    p->rows = c.mcuRows;
+    p->next = p->released = firstRow;
+    for (int32_t i = 0; i < c.componentCount; ++i) {
+        p->componentStart[i] = p->rowBlocks;
+        p->rowBlocks += static_cast<size_t>(m_columns[i]) * static_cast<size_t>(c.v[i]);
+    }
+    // Four rows a worker keep them busy while the coder catches up.
+    const int32_t wanted = 4 * workers < 8 ? 8 : 4 * workers;
+    p->slotCount = wanted < c.mcuRows ? wanted : c.mcuRows;
+    p->ring = static_cast<int16_t*>(
+        _aligned_malloc(static_cast<size_t>(p->slotCount) * p->rowBlocks * 64 * sizeof(int16_t), 16));
+    p->slots = new (std::nothrow) Pipeline::Slot[p->slotCount];
+    if (p->ring == nullptr || p->slots == nullptr)
+        return false;
+    for (int32_t i = 0; i < workers; ++i) {
+        std::unique_ptr<Pipeline::Worker> worker(new (std::nothrow) Pipeline::Worker);
+        std::unique_ptr<OvkBHJImageReader> partner(m_source->NewPartner());
+        if (!worker || !partner)
+            break;
+        ShareAreasWith(partner.get());
+        worker->pipeline = p.get();
+        worker->source = std::move(partner);
+        p->workers[p->workerCount++] = worker.release();
+    }
+    for (int32_t i = 0; i < p->workerCount; ++i) {
+        Pipeline::Worker* w = p->workers[i];
+        w->thread = CreateThread(nullptr, 0, &Pipeline::Run, w, 0, nullptr);
+        if (w->thread == nullptr)
+            break;
+        ++p->running;
+    }
+    if (p->running == 0)
+        return false;
+    m_pipeline = p.release();
+    return true;
+}
+
+void OvkBHJCoefReadBuffer::StopWorkers()
+{
+    Pipeline* p = m_pipeline;
+    if (p == nullptr)
+        return;
+    AcquireSRWLockExclusive(&p->lock);
+    p->stop = true;
+    ReleaseSRWLockExclusive(&p->lock);
+    WakeAllConditionVariable(&p->freed);
+    // A worker finishes the row in hand and ends; its source and the ring
+    // are freed only after every thread has.
+    for (int32_t i = 0; i < p->workerCount; ++i) {
+        Pipeline::Worker* w = p->workers[i];
+        if (w->thread != nullptr) {
+            WaitForSingleObject(w->thread, INFINITE);
+            CloseHandle(w->thread);
+            w->thread = nullptr;
+        }
+    }
+    m_pipeline = nullptr;
+    delete p;
+}
+
+int32_t OvkBHJCoefReadBuffer::ComputeMcuRow(OvkBHJImageReader* source, int32_t mcuRow, int16_t* out) const
+{
+    // Fill's order within the row: MCU by MCU, each component's blocks of
+    // one MCU together, so that the source converts each MCU's pixels once.
+    const OvkBHJCodingInfo& c = *m_coding;
+    size_t start[kOvkBHJMaxComponents] = {};
+    for (int32_t i = 1; i < c.componentCount; ++i)
+        start[i] = start[i - 1] + static_cast<size_t>(m_columns[i - 1]) * static_cast<size_t>(c.v[i - 1]);
+    for (int32_t mcu = 0; mcu < c.mcusPerRow; ++mcu)
+        for (int32_t i = 0; i < c.componentCount; ++i)
+            for (int32_t by = 0; by < c.v[i]; ++by)
+                for (int32_t bx = 0; bx < c.h[i]; ++bx) {
+                    const int32_t column = mcu * c.h[i] + bx;
+                    int16_t* block = out + (start[i] + static_cast<size_t>(by) * m_columns[i] + column) * 64;
+                    const int32_t result = ComputeBlockFrom(source, column, mcuRow * c.v[i] + by, i, block);
+                    if (result != 0)
+                        return result;
+                }
+    return 0;
+}
+
+const int16_t* OvkBHJCoefReadBuffer::PipelineBlock(int32_t column, int32_t row, int32_t component, int32_t* result)
+{
+    Pipeline& p = *m_pipeline;
+    const int32_t v = m_coding->v[component];
+    const int32_t mcuRow = row / v;
+    *result = 0;
+    if (mcuRow != p.current) {
+        if (mcuRow < p.current) {
+            // A second walk (the statistics pass came first): the workers
+            // start again from the row asked for; without them the block
+            // is computed here from the store's own source.
+            const int32_t workers = p.running;
+            StopWorkers();
+            if (!StartWorkers(workers, mcuRow)) {
+                *result = ComputeBlock(column, row, component, m_streamed);
+                return *result == 0 ? m_streamed : nullptr;
+            }
+            return PipelineBlock(column, row, component, result);
+        }
+        AcquireSRWLockExclusive(&p.lock);
+        p.released = mcuRow;
+        WakeAllConditionVariable(&p.freed);
+        // While its row is not there the coder computes the next free row
+        // itself, from the store's own source (no worker reads it): a
+        // thread that sleeps waits for the processor again when woken,
+        // which on a busy machine costs more than the row.
+        const Pipeline::Slot& slot = p.slots[mcuRow % p.slotCount];
+        while (slot.row != mcuRow) {
+            if (p.next < p.rows && p.next - p.released < p.slotCount)
+                p.ComputeNext(m_source);
+            else
+                SleepConditionVariableSRW(&p.filled, &p.lock, INFINITE, 0);
+        }
+        p.currentResult = slot.result;
+        ReleaseSRWLockExclusive(&p.lock);
+        p.current = mcuRow;
+        p.currentBlocks = p.SlotBlocks(mcuRow);
+    }
+    if (p.currentResult != 0) {
+        *result = p.currentResult;
+        return nullptr;
+    }
+    return p.currentBlocks +
+           (p.componentStart[component] + static_cast<size_t>(row - mcuRow * v) * m_columns[component] + column) * 64;
 }
 
 int32_t OvkBHJCoefReadBuffer::Fill()
 {
+    StopWorkers();
     m_filled = false;
     m_streaming = false;
     SetGrid();
@@ -208,14 +456,21 @@ const int16_t* OvkBHJCoefReadBuffer::GetBlock(int16_t*, int32_t column, int32_t 
         row < 0 || column >= m_columns[component] || row >= m_rows[component])
         return nullptr;
     if (m_streaming) {
-        const int32_t r = m_sourceError != 0 ? m_sourceError : ComputeBlock(column, row, component, m_streamed);
+        int32_t r = m_sourceError;
+        const int16_t* block = nullptr;
+        if (r == 0) {
+            if (m_pipeline != nullptr)
+                block = PipelineBlock(column, row, component, &r);
+            else if ((r = ComputeBlock(column, row, component, m_streamed)) == 0)
+                block = m_streamed;
+        }
         if (r != 0) {
             m_sourceError = r;
             if (result)
                 *result = r;
             return nullptr;
         }
-        return m_streamed;
+        return block;
     }
     return m_blocks[component] + (static_cast<size_t>(row) * m_columns[component] + column) * 64;
 }

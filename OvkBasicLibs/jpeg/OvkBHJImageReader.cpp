@@ -7,8 +7,10 @@
 #include "OvkZMemVirtual.h"
 
 #include <emmintrin.h>
+#include <new>
 #include <stdlib.h>
 #include <string.h>
+#include <typeinfo>
 
 namespace {
 
@@ -390,6 +392,20 @@ int32_t OvkBHJDIBReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t h
     return 0;
 }
 
+OvkBHJImageReader* OvkBHJDIBReader::NewPartner() const
+{
+    // A derived source may answer other blocks than these bits give.
+    if (typeid(*this) != typeid(OvkBHJDIBReader))
+        return nullptr;
+    try {
+        return new OvkBHJDIBReader(m_header, m_bits);
+    } catch (const OvkBHError&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 bool OvkBHJDIBReader::GetHeader(OvkBHJHeaderInfo* header)
 {
     if (header == nullptr)
@@ -430,6 +446,19 @@ OvkBHJTccbReader::~OvkBHJTccbReader()
     if (m_heldIndex >= 0)
         (void)Finish();
     free(m_scratch);
+}
+
+OvkBHJImageReader* OvkBHJTccbReader::NewPartner() const
+{
+    if (typeid(*this) != typeid(OvkBHJTccbReader))
+        return nullptr;
+    try {
+        return new OvkBHJTccbReader(m_buffer);
+    } catch (const OvkBHError&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 bool OvkBHJTccbReader::GetHeader(OvkBHJHeaderInfo* header)

@@ -3,7 +3,8 @@
 //   area) -> coefficient store (OvkBHJCoefReadBuffer: reduction of divided
 //   chroma, forward DCT, quantiser; every block of the picture, 128 bytes
 //   each, for multi-scan modes and prepared coefficients; one block at a
-//   time, computed when the walk reaches it, for a single scan written now)
+//   time, computed when the walk reaches it, for a single scan written now,
+//   or on a large picture whole MCU rows computed ahead by worker threads)
 //   -> per scan: statistics pass (OvkBHJHuffmanCollector, optimal tables)
 //   -> coding pass (OvkBHJHuffmanEncoder over OvkBHJBitWriter) -> the
 //   1,024-byte write buffer (OvkBHJWriteSimpleBuffer) -> the 64 KB chunk
@@ -25,6 +26,7 @@
 
 #include <new>
 #include <string.h>
+#include <windows.h>
 
 namespace {
 
@@ -281,7 +283,7 @@ bool OvkBHJPEGEncoder::EncodeWithApp(const OvkBHJQuantTables& request, int32_t s
     // picture's blocks are never held; the prepared form and multi-scan
     // modes keep every block.
     if (encodeNow && m_coding.scanCount == 1) {
-        m_store->Stream();
+        m_store->Stream(StreamWorkers());
         return WriteFile();
     }
     const int32_t filled = m_store->Fill();
@@ -320,7 +322,7 @@ bool OvkBHJPEGEncoder::WritePrepared()
         return false;
     Progress(0);
     if (m_store->IsStreaming())
-        m_store->Stream();
+        m_store->Stream(StreamWorkers());
     return WriteFile();
 }
 
@@ -696,8 +698,35 @@ void OvkBHJPEGEncoder::WriteScan(int32_t scan)
     bits.FlushBits();
 }
 
+int32_t OvkBHJPEGEncoder::StreamWorkers() const
+{
+    if (m_workers >= 0)
+        return m_workers;
+    // Below a megapixel the threads' start costs more than they save; the
+    // coder keeps one processor, and about three computing threads keep it
+    // fed (the coder's share of the time is about a third).
+    if (static_cast<int64_t>(m_coding.width) * m_coding.height < (int64_t(1) << 20))
+        return 0;
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const int32_t spare = static_cast<int32_t>(system.dwNumberOfProcessors) - 1;
+    return spare < 0 ? 0 : (spare > 3 ? 3 : spare);
+}
+
 bool OvkBHJPEGEncoder::WriteFile()
 {
+    // The store's worker threads, if any, end with this call on every way
+    // out (a failure, a full disk, a progress callback that throws), before
+    // the store or the source they read can go.
+    struct WorkerStop {
+        OvkBHJCoefReadBuffer* store;
+        ~WorkerStop()
+        {
+            if (store != nullptr)
+                store->StopWorkers();
+        }
+    } workerStop{m_store.get()};
+    m_lastWorkers = m_store ? m_store->Workers() : 0;
     m_lastWritten = false;
     m_sixteenBitTables = false;
     m_buffer.Reset();

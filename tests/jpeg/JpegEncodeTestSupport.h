@@ -63,11 +63,13 @@ struct EncodeOptions {
     bool standardTables = true;
     const OvkZJpegAppSegments* segments = nullptr;
     const OvkBHJThumbnailBlock* thumbnail = nullptr;
+    int workers = -1;  // the encoder's SetWorkers
 };
 
 struct Encoded {
     bool ok = false;
     int16_t errorCode = 0;
+    int workers = 0;  // the threads the encoding had
     std::vector<uint8_t> jpeg;
 };
 
@@ -78,11 +80,13 @@ inline Encoded EncodeSource(OvkBHJImageReader* source, const EncodeOptions& o)
     OvkZStorageMemoryWrite memory;
     OvkBHJpegWriteStorage writer(source);
     EXPECT_TRUE(writer.Open(&memory));
+    writer.SetWorkers(o.workers);
     OvkBHJQuantTables q;
     EXPECT_TRUE(q.Init(o.quality));
     e.ok = writer.EncodeWithApp(q, o.scanMode, true, o.restartRows, o.sampling, o.segments, o.thumbnail, o.average,
                                 o.standardTables);
     e.errorCode = writer.errorCode;
+    e.workers = writer.LastWorkers();
     EXPECT_TRUE(writer.Close());
     e.jpeg.assign(memory.GetData(), memory.GetData() + memory.GetLength());
     return e;

@@ -3,6 +3,7 @@
 // byte by byte where they are fixed, the Exif layout read by exiftool, and
 // the failures (thumbnail size, storage and file writes, bad arguments, a
 // pixel source that fails).
+#include <atomic>
 #include <stdio.h>
 #include <string.h>
 
@@ -283,6 +284,66 @@ TEST(OvkBHJPEGEncoder, SharedMcuPlanesWriteTheSameBytes)
             }
             (void)buffers.section->DeleteTccb(b);
         }
+}
+
+// Blocks computed ahead by worker threads give the one-thread file: sizes
+// with partial MCUs and as few as two MCU rows, every sampling, restart
+// intervals, standard and optimal tables (whose statistics pass walks the
+// blocks once before the coding pass), from a DIB and from an image
+// buffer's tiles.
+TEST(OvkBHJPEGEncoder, WorkerThreadsWriteTheSameBytes)
+{
+    struct Case {
+        int w, h;
+        int sampling;
+        int restartRows;
+        bool standard;
+    };
+    const Case kCases[] = {
+        {640, 480, kOvkBHJSampling422, 0, true},  {641, 479, kOvkBHJSampling420, 1, true},
+        {333, 97, kOvkBHJSampling444, 3, false},  {1001, 17, kOvkBHJSamplingSource, 0, false},
+        {9, 300, kOvkBHJSamplingBare422, 0, true}, {250, 17, kOvkBHJSampling420, 1, false},
+        {77, 53, kOvkBHJSampling422, 2, true},
+    };
+    Buffers buffers;
+    for (const Case& c : kCases) {
+        const std::vector<uint8_t> rgb = MakePicture(c.w, c.h, 3);
+        EncodeOptions o;
+        o.quality = 75;
+        o.sampling = c.sampling;
+        o.restartRows = c.restartRows;
+        o.standardTables = c.standard;
+        const Dib d = MakeDib(rgb, c.w, c.h, 32, true);
+        OvkBHJDIBReader dib(&d.header, d.bits.data());
+        o.workers = 0;
+        const Encoded want = EncodeSource(&dib, o);
+        ASSERT_TRUE(want.ok) << c.w << "x" << c.h;
+        EXPECT_EQ(want.workers, 0);
+        for (int workers : {1, 3, 8}) {
+            o.workers = workers;
+            const Encoded got = EncodeSource(&dib, o);
+            ASSERT_TRUE(got.ok) << c.w << "x" << c.h << " " << workers;
+            EXPECT_EQ(got.workers, workers) << c.w << "x" << c.h;
+            EXPECT_TRUE(got.jpeg == want.jpeg) << c.w << "x" << c.h << " " << workers;
+        }
+        OvkZTccb* b = buffers.Create();
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->WriteRect(OvkZRect(0, 0, c.w, c.h), OvkZRect(0, 0, c.w, c.h), d.bits.data(),
+                               OvkZArraySize(c.w, c.h)),
+                  kOvkOk);
+        {
+            OvkBHJTccbReader tiles(b);
+            o.workers = 0;
+            const Encoded wantTiles = EncodeSource(&tiles, o);
+            o.workers = 3;
+            const Encoded gotTiles = EncodeSource(&tiles, o);
+            (void)tiles.Finish();
+            ASSERT_TRUE(wantTiles.ok && gotTiles.ok) << c.w << "x" << c.h;
+            EXPECT_EQ(gotTiles.workers, 3);
+            EXPECT_TRUE(gotTiles.jpeg == wantTiles.jpeg) << c.w << "x" << c.h;
+        }
+        (void)buffers.section->DeleteTccb(b);
+    }
 }
 
 TEST(OvkBHJPEGEncoder, JfifLayoutAndComment)
@@ -623,6 +684,99 @@ TEST(OvkBHJPEGEncoder, FailedStorageWriteKeepsTheStorageCode)
         EXPECT_EQ(memory.GetData()[2], 0xFF);
         EXPECT_EQ(memory.GetData()[3], 0xE0);
     }
+}
+
+// What a family of partnered sources shares: the sources alive, the block
+// calls in progress, and the picture row from which blocks fail.
+struct SourceFamily {
+    std::atomic<int> live{0};
+    std::atomic<int> inside{0};
+    int failFromY = 1 << 30;
+};
+
+// A DIB source with partners that all fail from a row on.
+class PartneredSource : public OvkBHJDIBReader {
+public:
+    PartneredSource(const Dib& d, SourceFamily* family)
+        : OvkBHJDIBReader(&d.header, d.bits.data()), m_dib(d), m_family(family)
+    {
+        ++m_family->live;
+    }
+    ~PartneredSource() override { --m_family->live; }
+    int32_t GetBlock(int32_t x, int32_t y, int32_t w, int32_t h, int32_t c, int32_t* out) override
+    {
+        ++m_family->inside;
+        int32_t r = OvkBHJDIBReader::GetBlock(x, y, w, h, c, out);
+        if (y >= m_family->failFromY)
+            r = -10403;
+        --m_family->inside;
+        return r;
+    }
+    OvkBHJImageReader* NewPartner() const override { return new PartneredSource(m_dib, m_family); }
+
+private:
+    const Dib& m_dib;
+    SourceFamily* m_family;
+};
+
+// A storage output end whose progress callback cancels (throws) at a percent.
+class CancellingOutput : public OvkBHJpegWriteStorage {
+public:
+    CancellingOutput(OvkBHJImageReader* source, int32_t at) : OvkBHJpegWriteStorage(source), m_at(at) { }
+    void Progress(int32_t percent) override
+    {
+        if (percent >= m_at) {
+            errorCode = -2;
+            throw OvkBHJXPROBLEM(kOvkBHProbWriteRefused);
+        }
+    }
+
+private:
+    int32_t m_at;
+};
+
+// Every way out of a threaded encoding (a source failing half-way, a full
+// storage, a cancel from the progress callback) joins the workers before
+// the call returns: their sources are gone and none is inside a block
+// call; the source's or the storage's code is reported and the storage
+// keeps only what it held. The same source then encodes the picture whole.
+TEST(OvkBHJPEGEncoder, WorkerThreadFailuresJoinBeforeReturning)
+{
+    const std::vector<uint8_t> rgb = MakePicture(640, 480, 3);
+    const Dib d = MakeDib(rgb, 640, 480);
+    enum Way { kSource, kStorage, kCancel };
+    for (Way way : {kSource, kStorage, kCancel})
+        for (int restartRows : {0, 2}) {
+            SourceFamily family;
+            family.failFromY = way == kSource ? 240 : 1 << 30;
+            PartneredSource source(d, &family);
+            RefusingStorage full(65536);
+            OvkZStorageMemoryWrite memory;
+            int moved = 5;
+            ASSERT_EQ(memory.Write("ABCDE", &moved), kOvkOk);
+            CancellingOutput w(&source, way == kCancel ? 20 : 1000);
+            w.SetWorkers(3);
+            ASSERT_TRUE(w.Open(way == kStorage ? static_cast<OvkZStorage*>(&full) : &memory));
+            OvkBHJQuantTables q;
+            ASSERT_TRUE(q.Init(98));
+            EXPECT_FALSE(w.EncodeWithApp(q, kOvkBHJScanSequential, true, restartRows, -1, nullptr, nullptr, true, true))
+                << way;
+            EXPECT_EQ(w.LastWorkers(), 3) << way;
+            EXPECT_EQ(w.errorCode, way == kStorage ? -10601 : (way == kCancel ? -2 : -10403)) << way;
+            EXPECT_EQ(family.live.load(), 1) << way;
+            EXPECT_EQ(family.inside.load(), 0) << way;
+            EXPECT_EQ(memory.GetLength(), 5) << way;
+            ASSERT_TRUE(w.Close());
+            family.failFromY = 1 << 30;
+            OvkZStorageMemoryWrite again;
+            CancellingOutput whole(&source, 1000);
+            whole.SetWorkers(3);
+            ASSERT_TRUE(whole.Open(&again));
+            EXPECT_TRUE(whole.EncodeWithApp(q, kOvkBHJScanSequential, true, restartRows, -1, nullptr, nullptr, true,
+                                            true));
+            EXPECT_EQ(family.live.load(), 1);
+            EXPECT_GT(again.GetLength(), 65536);
+        }
 }
 
 TEST(OvkBHJPEGEncoder, FileOutputReplacesTheTargetOnlyWhenComplete)
