@@ -221,16 +221,41 @@ protected:
 private:
     // Both estimates of pixel x of row r (pass 2 of MakeRow, portable form).
     void EstimatePixel(int32_t r, int32_t x, OvkFDevelopPixel* p) const;
-    // Sample rows 0 .. 4, less their smallest sample, as 16-bit lines split
-    // by column parity for the SSE2 form; false (nothing usable) when the
-    // samples spread over more than 16383.
-    bool SplitSamples();
+    // Sample rows 0 .. 4 (of window lines `lines`, row r), less 32768, as
+    // 16-bit lines split by column parity for the SSE2 form (window line k
+    // in lines 2 m_splitSlotOf[k] and the next); false (not to be used) when
+    // the samples spread over more than 16383.
+    bool SplitSamples(const OvkFDevelopPixel* const* lines, int32_t r);
 
     OvkFDevelopRDParams m_params;
     int32_t m_offsets[4][2][16] = {};  // the tables T1 .. T4 over the sample rows: a, b
     bool m_vector = true;
-    std::unique_ptr<int16_t[]> m_split;  // 5 lines x 2 parities, m_splitStride apart; null: portable form only
+    // Pass 1's column summaries (sum, minimum, maximum of the direction and
+    // diagonal over lines 1 .. 3; sum, count above 40 and their sum of the
+    // edge strength over lines 0 .. 4) of columns 0 .. width - 1, in SSE2
+    // from each line's analysis bytes, taken out of its pixels once while
+    // it stays in the window. false (nothing written) without their room.
+    bool SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t r, int32_t* const* summary);
+
+    std::unique_ptr<int16_t[]> m_split;  // 5 slots x 2 parities, m_splitStride apart; null: portable form only
     size_t m_splitStride = 0;
+    // Window line k's split lines are slot m_splitSlotOf[k]'s, taken from
+    // the line buffer m_splitSource[slot] for row m_splitRow (-1: none
+    // since Setup); a slot's smallest and largest sample.
+    int32_t m_splitSlotOf[5] = {};
+    const void* m_splitSource[5] = {};
+    int32_t m_splitSmallest[5] = {};
+    int32_t m_splitLargest[5] = {};
+    int32_t m_splitRow = -1;
+    // The analysis bytes of window line i in slot m_slotOf[i] (direction,
+    // diagonal, edgeStrength planes, m_codeStride apart, three a slot);
+    // m_slotSource the line buffer a slot came from, m_codesRow the row they
+    // were last taken for (-1: none since Setup). null: the portable pass.
+    std::unique_ptr<uint8_t[]> m_codes;
+    size_t m_codeStride = 0;
+    int32_t m_slotOf[5] = {};
+    const void* m_slotSource[5] = {};
+    int32_t m_codesRow = -1;
 };
 
 struct OvkFDevelopSP0DirParams {

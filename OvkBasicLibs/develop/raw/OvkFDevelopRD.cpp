@@ -4,6 +4,7 @@
 // edges, trimmed to the four middle differences.
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopNeighbourhood.h"
+#include "OvkFDevelopStageSupport.h"
 
 #include <emmintrin.h>
 #include <stdint.h>
@@ -314,6 +315,10 @@ OvkZResult OvkFDevelopRD::Setup(const OvkFImageDescription* description, OvkFIma
     // Without room for the split lines the portable form runs.
     m_splitStride = (static_cast<size_t>(m_width) + 4) / 2 + 8;
     m_split.reset(new (std::nothrow) int16_t[10 * m_splitStride]);
+    m_codeStride = (static_cast<size_t>(m_width) + 15) & ~size_t(15);
+    m_codes.reset(new (std::nothrow) uint8_t[15 * m_codeStride]);
+    m_codesRow = -1;
+    m_splitRow = -1;
     return kOvkOk;
 }
 
@@ -374,32 +379,134 @@ void OvkFDevelopRD::EstimatePixel(int32_t r, int32_t x, OvkFDevelopPixel* p) con
     p->Channel(plan.secondChannel) = Support::Limit(second);
 }
 
-bool OvkFDevelopRD::SplitSamples()
+bool OvkFDevelopRD::SplitSamples(const OvkFDevelopPixel* const* lines, int32_t r)
 {
-    // Entry e of sample row k, less the smallest sample of the five rows,
-    // goes to entry e / 2 of split line 2 k + e % 2.
+    // Entry e of sample row k, less 32768, goes to entry e / 2 of split
+    // line e % 2 of the row's slot; the differences are those of the
+    // samples. A row keeps its slot while it stays in the window: after a
+    // step down by one row only the new line 4 is split.
     const int32_t entries = m_width + 4;
-    int32_t smallest = Samples(0)[0], largest = smallest;
-    for (int32_t k = 0; k < 5; ++k) {
+    const int first = OvkFDevelopStageSupport::RollRowSlots(m_splitSlotOf, m_splitSource, lines, 5,
+                                                            m_splitRow >= 0 && m_splitRow == r - 1);
+    for (int32_t k = first; k < 5; ++k) {
+        const int32_t slot = m_splitSlotOf[k];
         const int32_t* in = Samples(k);
-        for (int32_t e = 0; e < entries; ++e) {
-            smallest = std::min(smallest, in[e]);
-            largest = std::max(largest, in[e]);
-        }
-    }
-    if (largest - smallest > 16383)
-        return false;
-    for (int32_t k = 0; k < 5; ++k) {
-        const int32_t* in = Samples(k);
-        int16_t* even = m_split.get() + size_t(2 * k) * m_splitStride;
+        int16_t* even = m_split.get() + size_t(2 * slot) * m_splitStride;
         int16_t* odd = even + m_splitStride;
+        int32_t smallest = in[0], largest = in[0];
         int32_t e = 0;
         for (; e + 1 < entries; e += 2) {
-            even[e / 2] = static_cast<int16_t>(in[e] - smallest);
-            odd[e / 2] = static_cast<int16_t>(in[e + 1] - smallest);
+            const int32_t a = in[e], b = in[e + 1];
+            smallest = std::min(smallest, std::min(a, b));
+            largest = std::max(largest, std::max(a, b));
+            even[e / 2] = static_cast<int16_t>(a - 32768);
+            odd[e / 2] = static_cast<int16_t>(b - 32768);
         }
-        if (e < entries)
-            even[e / 2] = static_cast<int16_t>(in[e] - smallest);
+        if (e < entries) {
+            smallest = std::min(smallest, in[e]);
+            largest = std::max(largest, in[e]);
+            even[e / 2] = static_cast<int16_t>(in[e] - 32768);
+        }
+        m_splitSmallest[slot] = smallest;
+        m_splitLargest[slot] = largest;
+        m_splitSource[slot] = lines[k];
+    }
+    m_splitRow = r;
+    int32_t smallest = m_splitSmallest[m_splitSlotOf[0]], largest = m_splitLargest[m_splitSlotOf[0]];
+    for (int32_t k = 1; k < 5; ++k) {
+        smallest = std::min(smallest, m_splitSmallest[m_splitSlotOf[k]]);
+        largest = std::max(largest, m_splitLargest[m_splitSlotOf[k]]);
+    }
+    return largest - smallest <= 16383;
+}
+
+bool OvkFDevelopRD::SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t r, int32_t* const* summary)
+{
+    if (m_codes == nullptr)
+        return false;
+    const int32_t w = m_width;
+    const size_t stride = m_codeStride;
+    // After a step down by one row, window lines 0 .. 3 are the former lines
+    // 1 .. 4 (the border rows stand in by their buffers, as the window gave
+    // them), and only line 4 is new.
+    const int first = OvkFDevelopStageSupport::RollRowSlots(m_slotOf, m_slotSource, lines, 5,
+                                                            m_codesRow >= 0 && m_codesRow == r - 1);
+    for (int i = first; i < 5; ++i) {
+        uint8_t* dir = m_codes.get() + size_t(3 * m_slotOf[i]) * stride;
+        uint8_t* diag = dir + stride;
+        uint8_t* strength = diag + stride;
+        const OvkFDevelopPixel* line = lines[i];
+        for (int32_t x = 0; x < w; ++x) {
+            dir[x] = line[x].direction;
+            diag[x] = line[x].diagonal;
+            strength[x] = line[x].edgeStrength;
+        }
+        m_slotSource[m_slotOf[i]] = line;
+    }
+    m_codesRow = r;
+    const uint8_t* plane[5][3];
+    for (int i = 0; i < 5; ++i)
+        for (int k = 0; k < 3; ++k)
+            plane[i][k] = m_codes.get() + size_t(3 * m_slotOf[i] + k) * stride;
+
+    // Sixteen columns at once: bytes for the minima and maxima, 16-bit lanes
+    // for the sums (at most 5 x 255), widened to the int32 summaries.
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), above = _mm_set1_epi8(41);
+    auto load = [](const uint8_t* p, int32_t x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)); };
+    auto store16 = [&zero](int32_t* to, __m128i lo, __m128i hi) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(lo, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(lo, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpacklo_epi16(hi, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), _mm_unpackhi_epi16(hi, zero));
+    };
+    auto store8 = [&](int32_t* to, __m128i bytes) {
+        store16(to, _mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero));
+    };
+    int32_t x = 0;
+    for (; x + 15 < w; x += 16) {
+        for (int k = 0; k < 2; ++k) {
+            const __m128i a = load(plane[1][k], x), b = load(plane[2][k], x), c = load(plane[3][k], x);
+            const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                                             _mm_unpacklo_epi8(c, zero));
+            const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+                                             _mm_unpackhi_epi8(c, zero));
+            store16(summary[3 * k] + x, lo, hi);
+            store8(summary[3 * k + 1] + x, _mm_min_epu8(_mm_min_epu8(a, b), c));
+            store8(summary[3 * k + 2] + x, _mm_max_epu8(_mm_max_epu8(a, b), c));
+        }
+        __m128i all[2] = {zero, zero}, strong[2] = {zero, zero}, count = zero;
+        for (int i = 0; i < 5; ++i) {
+            const __m128i v = load(plane[i][2], x);
+            const __m128i big = _mm_cmpeq_epi8(_mm_max_epu8(v, above), v);  // v > 40
+            const __m128i kept = _mm_and_si128(big, v);
+            all[0] = _mm_add_epi16(all[0], _mm_unpacklo_epi8(v, zero));
+            all[1] = _mm_add_epi16(all[1], _mm_unpackhi_epi8(v, zero));
+            strong[0] = _mm_add_epi16(strong[0], _mm_unpacklo_epi8(kept, zero));
+            strong[1] = _mm_add_epi16(strong[1], _mm_unpackhi_epi8(kept, zero));
+            count = _mm_add_epi8(count, _mm_and_si128(big, one));
+        }
+        store16(summary[6] + x, all[0], all[1]);
+        store8(summary[7] + x, count);
+        store16(summary[8] + x, strong[0], strong[1]);
+    }
+    for (; x < w; ++x) {
+        for (int k = 0; k < 2; ++k) {
+            const int32_t a = plane[1][k][x], b = plane[2][k][x], c = plane[3][k][x];
+            summary[3 * k][x] = a + b + c;
+            summary[3 * k + 1][x] = std::min(a, std::min(b, c));
+            summary[3 * k + 2][x] = std::max(a, std::max(b, c));
+        }
+        int32_t sum = 0, n = 0, st = 0;
+        for (int i = 0; i < 5; ++i) {
+            const int32_t v = plane[i][2][x];
+            const int32_t big = v > 40 ? 1 : 0;
+            sum += v;
+            n += big;
+            st += big * v;
+        }
+        summary[6][x] = sum;
+        summary[7][x] = n;
+        summary[8][x] = st;
     }
     return true;
 }
@@ -423,30 +530,39 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
     int32_t* all = Samples(kStrengthAll) + 2;
     int32_t* count = Samples(kStrengthCount) + 2;
     int32_t* strong = Samples(kStrengthStrong) + 2;
-    // Line by line, each read front to back, then the ends repeated.
-    for (int32_t x = 0; x < w; ++x) {
-        const int32_t d = lines[1][x].direction, g = lines[1][x].diagonal;
-        dirSum[x] = dirMin[x] = dirMax[x] = d;
-        diagSum[x] = diagMin[x] = diagMax[x] = g;
-    }
-    for (int32_t k = 2; k <= 3; ++k) {
-        const OvkFDevelopPixel* line = lines[k];
+    int32_t* const summaries[9] = {dirSum, dirMin, dirMax, diagSum, diagMin, diagMax, all, count, strong};
+    if (m_vector && SummariseCodes(lines, r, summaries)) {
+        for (int32_t* summary : summaries)
+            for (int32_t c = 1; c <= 2; ++c) {
+                summary[-c] = summary[0];
+                summary[w - 1 + c] = summary[w - 1];
+            }
+    } else {
+        // Line by line, each read front to back, then the ends repeated.
         for (int32_t x = 0; x < w; ++x) {
-            const int32_t d = line[x].direction, g = line[x].diagonal;
-            dirSum[x] += d;
-            dirMin[x] = std::min(dirMin[x], d);
-            dirMax[x] = std::max(dirMax[x], d);
-            diagSum[x] += g;
-            diagMin[x] = std::min(diagMin[x], g);
-            diagMax[x] = std::max(diagMax[x], g);
+            const int32_t d = lines[1][x].direction, g = lines[1][x].diagonal;
+            dirSum[x] = dirMin[x] = dirMax[x] = d;
+            diagSum[x] = diagMin[x] = diagMax[x] = g;
         }
+        for (int32_t k = 2; k <= 3; ++k) {
+            const OvkFDevelopPixel* line = lines[k];
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t d = line[x].direction, g = line[x].diagonal;
+                dirSum[x] += d;
+                dirMin[x] = std::min(dirMin[x], d);
+                dirMax[x] = std::max(dirMax[x], d);
+                diagSum[x] += g;
+                diagMin[x] = std::min(diagMin[x], g);
+                diagMax[x] = std::max(diagMax[x], g);
+            }
+        }
+        for (int32_t* summary : {dirSum, dirMin, dirMax, diagSum, diagMin, diagMax})
+            for (int32_t c = 1; c <= 2; ++c) {
+                summary[-c] = summary[0];
+                summary[w - 1 + c] = summary[w - 1];
+            }
+        Support::SummariseStrength(lines, w, all, count, strong);
     }
-    for (int32_t* summary : {dirSum, dirMin, dirMax, diagSum, diagMin, diagMax})
-        for (int32_t c = 1; c <= 2; ++c) {
-            summary[-c] = summary[0];
-            summary[w - 1 + c] = summary[w - 1];
-        }
-    Support::SummariseStrength(lines, w, all, count, strong);
     int32_t* smoothDir = Samples(kSmoothDir);
     int32_t* smoothDiag = Samples(kSmoothDiag);
     int32_t* smoothStrength = Samples(kSmoothStrength);
@@ -485,7 +601,7 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
     // Blocks of eight pixels of one parity (columns x0, x0 + 2, .., x0 +
     // 14) in the SSE2 form, the rest in the portable one.
     int32_t blocks = 0;
-    if (m_vector && m_split != nullptr && m_params.ratioMode == 0 && SplitSamples())
+    if (m_vector && m_split != nullptr && m_params.ratioMode == 0 && SplitSamples(lines, r))
         blocks = w / 16;
     for (int32_t parity = 0; parity < 2; ++parity) {
         const Support::Plan& plan = Support::PlanFor(OvkFDevelopCfa::Code(r, parity));
@@ -500,7 +616,8 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
                 for (int k = 0; k < 16; ++k) {
                     const int at = side == 0 ? kTables[tables[t]]->a[k] : kTables[tables[t]]->b[k];
                     const int line = at / 5, c = parity + at % 5;
-                    pointers[t][side][k] = m_split.get() + size_t(2 * line + c % 2) * m_splitStride + c / 2;
+                    pointers[t][side][k] = m_split.get() + size_t(2 * m_splitSlotOf[line] + c % 2) * m_splitStride +
+                                           c / 2;
                 }
         const int32_t threshold = m_params.threshold;
         for (int32_t j = 0; j < blocks; ++j) {

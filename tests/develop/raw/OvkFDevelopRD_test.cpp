@@ -152,67 +152,80 @@ TEST(OvkFDevelopRD, EstimatesAreLimited)
 // The SSE2 form (eight pixels of a parity at once, 16-bit lanes) against
 // the portable form: random samples and runs of their extremes over ranges
 // up to the widest the 16-bit lanes hold (16383) and beyond (the portable
-// form then runs alone for some rows or all), random analysis bytes with 0
+// form then runs alone for some rows or all, rows lifted far above the
+// others making some windows spread too far), random analysis bytes with 0
 // and 255 strengths frequent, thresholds that pick each branch, both ratio
-// modes, and widths around the sixteen-column blocks.
+// modes, widths around the sixteen-column blocks and heights from one row
+// (the window's border rows standing in) up; the SSE2 form runs twice on one
+// stage, set up again, so that nothing it keeps between rows outlives a
+// development.
 TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
 {
     const int widths[] = {1, 2, 3, 5, 15, 16, 17, 31, 32, 33, 50};
+    const int heights[] = {1, 2, 3, 4, 9};
     struct Setting {
         int32_t threshold;
         uint8_t ratioMode;
         uint32_t range;  // samples in 0 .. range - 1
+        uint32_t lift;   // added to the samples of rows 5, 11, ..: windows over them spread too far, others not
     };
-    const Setting kSettings[] = {{100, 0, 4096},  {0, 0, 4096},    {3000, 0, 4096}, {100, 0, 16384}, {0, 0, 16384},
-                                 {100, 0, 17000}, {100, 0, 65536}, {100, 1, 4096},  {40, 0, 64}};
+    const Setting kSettings[] = {{100, 0, 4096, 0}, {0, 0, 4096, 0},      {3000, 0, 4096, 0}, {100, 0, 16384, 0},
+                                 {0, 0, 16384, 0},  {100, 0, 17000, 0},   {100, 0, 65536, 0}, {100, 1, 4096, 0},
+                                 {40, 0, 64, 0},    {100, 0, 8000, 9000}, {0, 0, 8000, 57000}};
     uint32_t seed = 77;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return seed >> 8;
     };
     for (int w : widths)
-        for (const Setting& setting : kSettings) {
-            const int h = 9;
-            std::vector<std::vector<OvkFDevelopPixel>> rows(size_t(h),
-                                                            std::vector<OvkFDevelopPixel>(static_cast<size_t>(w)));
-            for (auto& row : rows)
-                for (OvkFDevelopPixel& p : row) {
-                    p = {};
-                    const uint32_t pick = next() % 16;
-                    p.channel0 = p.channel1 = p.channel2 = uint16_t(pick == 0   ? 0
-                                                                    : pick == 1 ? setting.range - 1
-                                                                                : next() % setting.range);
-                    const uint32_t strength = next() % 4;
-                    p.edgeStrength = uint8_t(strength == 0 ? 0 : strength == 1 ? 255 : next() % 256);
-                    p.direction = uint8_t(next() % 8 == 0 ? 0 : next() % 256);
-                    p.diagonal = uint8_t(next() % 256);
+        for (int h : heights)
+            for (const Setting& setting : kSettings) {
+                std::vector<std::vector<OvkFDevelopPixel>> rows(size_t(h),
+                                                                std::vector<OvkFDevelopPixel>(static_cast<size_t>(w)));
+                for (size_t y = 0; y < rows.size(); ++y)
+                    for (OvkFDevelopPixel& p : rows[y]) {
+                        p = {};
+                        const uint32_t pick = next() % 16;
+                        const uint32_t lift = y % 6 == 5 ? setting.lift : 0;
+                        p.channel0 = p.channel1 = p.channel2 = uint16_t(lift + (pick == 0   ? 0
+                                                                                : pick == 1 ? setting.range - 1
+                                                                                            : next() % setting.range));
+                        const uint32_t strength = next() % 4;
+                        p.edgeStrength = uint8_t(strength == 0 ? 0 : strength == 1 ? 255 : next() % 256);
+                        p.direction = uint8_t(next() % 8 == 0 ? 0 : next() % 256);
+                        p.diagonal = uint8_t(next() % 256);
+                    }
+                OvkFDevelopRDParams params;
+                params.threshold = setting.threshold;
+                params.ratioMode = setting.ratioMode;
+                // Runs 0 and 1 the SSE2 form on one stage, run 2 the portable form.
+                std::vector<std::vector<OvkFDevelopPixel>> results[3];
+                OvkFDevelopRD vectorStage;
+                for (int run = 0; run < 3; ++run) {
+                    develop_test::PixelRows source{rows};
+                    OvkFDevelopRD portableStage;
+                    OvkFDevelopRD& rd = run < 2 ? vectorStage : portableStage;
+                    rd.UseVectorPath(run < 2);
+                    const OvkFImageDescription d = develop_test::Description(112, w, h);
+                    ASSERT_EQ(rd.Setup(&d, nullptr, develop_test::PixelRows::Pull, &params), kOvkOk);
+                    for (int y = 0; y < h; ++y) {
+                        std::vector<OvkFDevelopPixel> out(static_cast<size_t>(w));
+                        ASSERT_EQ(rd.ProcessRow(&source, out.data()), kOvkOk);
+                        results[run].push_back(out);
+                    }
+                    (void)rd.End();
                 }
-            OvkFDevelopRDParams params;
-            params.threshold = setting.threshold;
-            params.ratioMode = setting.ratioMode;
-            std::vector<std::vector<OvkFDevelopPixel>> results[2];
-            for (int form = 0; form < 2; ++form) {
-                develop_test::PixelRows source{rows};
-                OvkFDevelopRD rd;
-                rd.UseVectorPath(form == 0);
-                const OvkFImageDescription d = develop_test::Description(112, w, h);
-                ASSERT_EQ(rd.Setup(&d, nullptr, develop_test::PixelRows::Pull, &params), kOvkOk);
-                for (int y = 0; y < h; ++y) {
-                    std::vector<OvkFDevelopPixel> out(static_cast<size_t>(w));
-                    ASSERT_EQ(rd.ProcessRow(&source, out.data()), kOvkOk);
-                    results[form].push_back(out);
-                }
-                (void)rd.End();
+                for (int run = 0; run < 2; ++run)
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) {
+                            const OvkFDevelopPixel& a = results[run][size_t(y)][size_t(x)];
+                            const OvkFDevelopPixel& b = results[2][size_t(y)][size_t(x)];
+                            ASSERT_EQ(memcmp(&a, &b, sizeof a), 0)
+                                << w << " x " << h << ", run " << run << ", threshold " << setting.threshold
+                                << ", lift " << setting.lift << ", ratio " << int(setting.ratioMode) << ", range "
+                                << setting.range << ", at " << x << ", " << y;
+                        }
             }
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const OvkFDevelopPixel& a = results[0][size_t(y)][size_t(x)];
-                    const OvkFDevelopPixel& b = results[1][size_t(y)][size_t(x)];
-                    ASSERT_EQ(memcmp(&a, &b, sizeof a), 0)
-                        << w << " wide, threshold " << setting.threshold << ", ratio " << int(setting.ratioMode)
-                        << ", range " << setting.range << ", at " << x << ", " << y;
-                }
-        }
 }
 
 TEST(OvkFDevelopRD, DefaultsAndFormats)
