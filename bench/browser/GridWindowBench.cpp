@@ -107,7 +107,7 @@ public:
         counting += bench::Now() - start;
         return n;
     }
-    double counting = 0;  // time spent in Made(): the benchmark's own polling
+    double counting = 0;  // wall time spent in Made(): the benchmark's own polling
     std::vector<double> drawn;  // per index: first drawn with a thumbnail, -1 not yet
 
 private:
@@ -261,7 +261,7 @@ int main(int argc, char** argv)
         const double cpu = ThreadCpu() - cpu0;
         printf("  second visit %d: %.3f s (folder set %.3f s, code 4 %.3f s, %d cells in view drawn %.3f s,"
                " progress reports %d from %.3f to %.3f s), longest gap %.0f ms;"
-               " interface thread CPU %.3f s, of it the benchmark's counting %.3f s\n",
+               " interface thread CPU %.3f s; time in the benchmark's own counting %.3f s\n",
                visit + 1, total, setFolder, g_listed - again, bottom - top + 1, inView, g_progressReports,
                g_firstProgress - again, g_lastProgress - again, g_gap.longest * 1000, cpu, grid.counting);
         fflush(stdout);
