@@ -15,6 +15,7 @@
 // folder, each timed once. Run under a display (scripts/wine-test.sh).
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <string>
@@ -54,6 +55,9 @@ struct GapMeter {
 
 GapMeter g_gap;
 double g_listed = -1;  // time of code 4
+// Progress reports (code 5): the first and last times and their count.
+double g_firstProgress = -1, g_lastProgress = -1;
+int g_progressReports = 0;
 
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -64,6 +68,12 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     if (message == OvkNGetNotifyMessage()) {
         if (wParam == kOvkNNotifyFolderCount && g_listed < 0)
             g_listed = bench::Now();
+        if (wParam == kOvkNNotifyProgress) {
+            g_lastProgress = bench::Now();
+            if (g_firstProgress < 0)
+                g_firstProgress = g_lastProgress;
+            ++g_progressReports;
+        }
         return 0;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -88,13 +98,16 @@ public:
     }
     int Made()
     {
+        const double start = bench::Now();
         int n = 0;
         LockRecord();
         for (int i = 0; i < GetFileCount(); ++i)
             n += GetFileData(i)->m_nState == kOvkNStateDone && GetFileData(i)->m_pThumbnail != nullptr;
         UnlockRecord();
+        counting += bench::Now() - start;
         return n;
     }
+    double counting = 0;  // wall time spent in Made(): the benchmark's own polling
     std::vector<double> drawn;  // per index: first drawn with a thumbnail, -1 not yet
 
 private:
@@ -117,6 +130,18 @@ template <class Done> bool PumpUntil(Done done, double seconds)
         }
     }
     return true;
+}
+
+// The calling thread's CPU time (user and kernel) in seconds.
+double ThreadCpu()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return 0;
+    auto seconds = [](const FILETIME& t) {
+        return ((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+    };
+    return seconds(kernel) + seconds(user);
 }
 
 bool RangeDrawn(const BenchGrid& grid, int first, int last)
@@ -194,27 +219,68 @@ int main(int argc, char** argv)
     const double allMade = bench::Now() - start;
     const double firstGap = g_gap.longest;
 
-    // Second visit: every cell from the disk cache.
-    grid.SetFolder(scene.folder.Path().c_str(), TRUE, TRUE);
-    PumpUntil([] { return false; }, 0.5);
-    grid.drawn.assign(kPictures, -1.0);
-    g_gap.Restart();
-    g_listed = -1;
-    const double again = bench::Now();
-    if (!grid.SetFolder(photos.c_str(), TRUE, TRUE) || grid.GetFileCount() != kPictures)
-        bench::Fail("the second listing");
-    const double listedAgain = g_listed - again;
-    if (!PumpUntil([&] { return grid.Made() == kPictures && grid.GetThumbThread()->WaitIdle(FALSE) != 0; }, 600))
-        bench::Fail("the second visit did not finish");
-    const double cached = bench::Now() - again;
-    const double secondGap = g_gap.longest;
+    // Second visit: every cell from the disk cache (CORVANE_BENCH_SECOND_VISITS
+    // times, the best kept), with the times to the listing, to the cells in
+    // view drawn and to the last cell ready.
+    const char* visitsText = getenv("CORVANE_BENCH_SECOND_VISITS");
+    const int visits = std::max(1, visitsText != nullptr ? atoi(visitsText) : 1);
+    double cached = 0, listedAgain = 0, secondGap = 0;
+    for (int visit = 0; visit < visits; ++visit) {
+        grid.SetFolder(scene.folder.Path().c_str(), TRUE, TRUE);
+        PumpUntil([] { return false; }, 0.5);
+        grid.drawn.assign(kPictures, -1.0);
+        g_gap.Restart();
+        g_listed = -1;
+        g_firstProgress = g_lastProgress = -1;
+        g_progressReports = 0;
+        grid.counting = 0;
+        const double cpu0 = ThreadCpu();
+        const double again = bench::Now();
+        if (!grid.SetFolder(photos.c_str(), TRUE, TRUE) || grid.GetFileCount() != kPictures)
+            bench::Fail("the second listing");
+        const double setFolder = bench::Now() - again;
+        int top = -1, bottom = -1;
+        grid.GetVisibleRange(&top, &bottom);
+        double inView = -1;
+        // The cells are counted under the worker's record lock, which the
+        // worker and its decoders wait for: at most every 10 ms (counting
+        // at every message held the lock for a sixth of the visit).
+        double countedAt = -1;
+        if (!PumpUntil(
+                [&] {
+                    if (inView < 0 && top >= 0 && RangeDrawn(grid, top, bottom))
+                        inView = bench::Now() - again;
+                    if (countedAt >= 0 && bench::Now() - countedAt < 0.010)
+                        return false;
+                    countedAt = bench::Now();
+                    return grid.Made() == kPictures && grid.GetThumbThread()->WaitIdle(FALSE) != 0;
+                },
+                600))
+            bench::Fail("the second visit did not finish");
+        const double total = bench::Now() - again;
+        const double cpu = ThreadCpu() - cpu0;
+        printf("  second visit %d: %.3f s (folder set %.3f s, code 4 %.3f s, %d cells in view drawn %.3f s,"
+               " progress reports %d from %.3f to %.3f s), longest gap %.0f ms;"
+               " interface thread CPU %.3f s; time in the benchmark's own counting %.3f s\n",
+               visit + 1, total, setFolder, g_listed - again, bottom - top + 1, inView, g_progressReports,
+               g_firstProgress - again, g_lastProgress - again, g_gap.longest * 1000, cpu, grid.counting);
+        fflush(stdout);
+        if (visit == 0 || total < cached) {
+            cached = total;
+            listedAgain = g_listed - again;
+            secondGap = g_gap.longest;
+        }
+    }
     KillTimer(parent, kGapTimer);
     grid.DestroyWindow();
     parentWnd.m_hWnd = nullptr;
     DestroyWindow(parent);
 
+    // CORVANE_BENCH_NO_TOOLS: the grid alone, without the reference tools.
     bench::ToolTiming vips, im;
-    scene.RunReferenceTools(&vips, &im);
+    const bool tools = getenv("CORVANE_BENCH_NO_TOOLS") == nullptr;
+    if (tools)
+        scene.RunReferenceTools(&vips, &im);
 
     printf("a 1280 x 1024 grid of %d camera JPEGs (4000 x 3000, 160 x 120 Exif thumbnails), disk cache on\n",
            kPictures);
@@ -229,6 +295,10 @@ int main(int argc, char** argv)
            listedAgain);
     printf("  longest gap of the 10 ms timer: first visit %.0f ms, second visit %.0f ms (goal < 50 ms)\n",
            firstGap * 1000, secondGap * 1000);
+    if (!tools) {
+        OleUninitialize();
+        return 0;
+    }
     printf("  vipsthumbnail -s 200x140:            %7.3f s  cpu/wall %.2f\n", vips.wall, vips.cpu / vips.wall);
     printf("  ImageMagick -thumbnail 200x140:      %7.3f s  cpu/wall %.2f   ImageMagick / ours = %.2f\n", im.wall,
            im.cpu / im.wall, im.wall / allMade);

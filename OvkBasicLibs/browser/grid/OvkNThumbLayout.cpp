@@ -664,12 +664,17 @@ void OvkNThumbnailWnd2::DisplayThumbnail(CDC* dc, int index, CRect clip, int off
         if (marked)
             drawCentred(3);
     } else if (state != kOvkNStateIcon) {
-        if (state == kOvkNStateFailed || state == kOvkNStateWithdrawn || state == kOvkNStateWithdrawAsked)
+        // A failed, withdrawn or leaving item shows the failure mark and is
+        // not asked for again: its report repaints the cell, and a paint
+        // that asked again would make a picture that cannot be read over
+        // and over while it stays in view. Listings and updates ask again.
+        if (state == kOvkNStateFailed || state == kOvkNStateWithdrawn || state == kOvkNStateWithdrawAsked) {
             drawCentred(1);
-        else
+        } else {
             drawCentred(0);
-        if (!offscreen)
-            RequestThumbnail(record, 4, 0, FALSE);
+            if (!offscreen)
+                RequestThumbnail(record, 4, 0, FALSE);
+        }
     } else {
         if ((flags & kOvkNFlagAlbum) && m_ahMarkIcon[4] != nullptr) {
             drawCentred(4);

@@ -310,6 +310,87 @@ TEST_F(GridRequest, PauseWithWaitReturnsOnceTheWorkerLetGo)
     s.grid.StopThumbnails();
 }
 
+// A source in which every picture fails to read; it counts the reads.
+class FailingSource : public OvkNThumbSource {
+public:
+    int Lookup(bool, std::string*, const char*, int) override { return kOvkNCacheMiss; }
+    OvkZTccb* ReadEmbedded(const char*, OvkBGIORAccess*, RowHook, void*, bool* stopped) override
+    {
+        *stopped = false;
+        return nullptr;
+    }
+    bool GetPictureSize(const char*, OvkBGIORAccess*, int* w, int* h) override
+    {
+        *w = 40, *h = 30;
+        return true;
+    }
+    OvkZTccb* ReadPicture(const char*, OvkBGIORAccess*, int, int, bool, RowHook, void*) override
+    {
+        ++reads;
+        return nullptr;
+    }
+    SIZE GetImageSize(const char*, const char*, OvkBGIORAccess*, OvkBProgress*) override { return SIZE{40, 30}; }
+    int Store(bool, const char*, int, OvkZTccb*, void*) override { return 0; }
+    std::atomic<int> reads{0};
+};
+
+TEST_F(GridRequest, AFailedItemInViewIsNotAskedForAgainByItsPaints)
+{
+    // The paint's requests, with a worker that takes nothing: an item
+    // without a thumbnail is asked for at level 4; failed, withdrawn and
+    // leaving items are not.
+    IdleWorker worker;
+    {
+        Scene s(860, 600);
+        s.grid.InstallThumbThread(&worker);
+        const int states[] = {kOvkNStateNone, kOvkNStateFailed, kOvkNStateWithdrawn, kOvkNStateWithdrawAsked};
+        std::vector<OvkNFileData*> records;
+        for (int state : states) {
+            records.push_back(AddRecord(s.grid, "r" + std::to_string(records.size()) + ".jpg"));
+            records.back()->m_nState = state;
+        }
+        for (int round = 0; round < 3; ++round)
+            (void)s.Drawn();
+        EXPECT_EQ(records[0]->m_nState, kOvkNStateQueued);
+        EXPECT_EQ(records[0]->m_nLevel, 4);
+        EXPECT_TRUE(InQueue(worker, records[0]));
+        for (size_t i = 1; i < records.size(); ++i) {
+            EXPECT_EQ(records[i]->m_nState, states[i]) << i;
+            EXPECT_FALSE(InQueue(worker, records[i])) << i;
+        }
+        s.grid.StopThumbnails();
+        s.grid.RemoveAllFiles();
+        s.grid.InstallThumbThread(nullptr);
+    }
+    worker.Stop();
+    // With the grid's own worker: a picture that cannot be read is read
+    // once, reported failed and then left, however often its cell is
+    // painted; a new listing asks for it again.
+    LocalFolder dir;
+    ASSERT_TRUE(dir.WriteBmp("unreadable.bmp", 40, 30));
+    FailingSource source;
+    Scene s(860, 600, WS_VSCROLL, true);
+    s.grid.GetThumbThread()->SetSource(&source);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    ASSERT_EQ(s.grid.GetFileCount(), 1);
+    OvkNFileData* r = s.grid.GetFileData(0);
+    ASSERT_TRUE(corvane_test::PumpUntil(
+        [&] { return s.grid.GetDoneCount() > 0 && s.grid.GetThumbThread()->WaitIdle(FALSE) != 0; }, 10000));
+    EXPECT_EQ(r->m_nState, kOvkNStateFailed);
+    const int reads = source.reads.load();
+    EXPECT_GT(reads, 0);
+    for (int round = 0; round < 5; ++round) {
+        (void)s.Drawn();
+        s.Pump(100);
+    }
+    EXPECT_EQ(r->m_nState, kOvkNStateFailed);
+    EXPECT_EQ(source.reads.load(), reads);
+    EXPECT_NE(s.grid.GetThumbThread()->WaitIdle(FALSE), 0);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return source.reads.load() > reads; }, 10000));
+    s.grid.StopThumbnails();
+}
+
 TEST_F(GridRequest, CopyingAThirdFileClearsTheCutMarks)
 {
     LocalFolder dir;
