@@ -1,10 +1,11 @@
 // The browse window on 2,000 JPEGs made by ImageMagick (warm disk cache, the
-// folder last written an hour ago): the listing of the folder in the display
-// pane's grid, timed from the call that makes the window, each switch of
-// view, and the size line beside `du -b` on the same folder. A probe message
-// is posted every 50 ms throughout and the longest wait for its answer is
-// printed (the making of the window counts as one wait). Each result is
-// checked before it is timed.
+// folder last written an hour ago), with the imaging library started as a
+// real start does: the listing of the folder in the display pane's grid,
+// timed from the call that makes the window to the grid drawn with every
+// file, the rest of the start-up, each switch of view, and the size line
+// beside `du -b` on the same folder. A probe message is posted every 50 ms
+// throughout and the longest wait for its answer is printed (the making of
+// the window counts as one wait). Each result is checked before it is timed.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,10 +14,11 @@
 
 #include "BenchSupport.h"
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ApplicationView.h"
+#include "CBCT_OvkInterface.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CBCT_View.h"
 #include "CBrowseFrame.h"
-#include "OvkXTccbHost.h"
 #include "TestSupport.h"
 
 namespace {
@@ -40,32 +42,35 @@ int kFiles = 2000;
 const UINT kProbe = WM_APP + 77;
 double g_probeSent = 0, g_probeWorst = 0;
 
-// Dispatches until the condition holds (or 30 s), posting the probe to the
-// thread every 50 ms and recording how long each one waited.
+// Dispatches one message at a time until the condition holds (or 30 s),
+// posting the probe to the thread every 50 ms and recording how long each
+// one waited. The condition is tested after every message: the workers'
+// notices keep the queue busy, so waiting for it to empty would time them.
 template <class Done> bool PumpUntil(Done done)
 {
     const double start = bench::Now();
     while (!done()) {
-        if (bench::Now() - start > 30)
-            return false;
         const double now = bench::Now();
+        if (now - start > 30)
+            return false;
         if (g_probeSent == 0 && now - start >= 0.05) {
             g_probeSent = now;
             ::PostThreadMessageA(::GetCurrentThreadId(), kProbe, 0, 0);
         }
         MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == kProbe && msg.hwnd == nullptr) {
-                const double waited = bench::Now() - g_probeSent;
-                if (waited > g_probeWorst)
-                    g_probeWorst = waited;
-                g_probeSent = 0;
-                continue;
-            }
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
+        if (!::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+            continue;
         }
-        ::Sleep(1);
+        if (msg.message == kProbe && msg.hwnd == nullptr) {
+            const double waited = bench::Now() - g_probeSent;
+            if (waited > g_probeWorst)
+                g_probeWorst = waited;
+            g_probeSent = 0;
+            continue;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
     }
     return true;
 }
@@ -77,9 +82,12 @@ int main()
     char count[32] = "";
     if (GetEnvironmentVariableA("CORVANE_BENCH_PICTURES", count, sizeof count) > 0 && atoi(count) > 1)
         kFiles = atoi(count);
-    corvane_test::TempFolder swap, folder;
-    if (OvkXTccbHost::Init(256 << 20, 64 << 20, 0, swap.Path().c_str(), 0, true, 1u << 30) != kOvkOk)
-        bench::Fail("the image host does not start");
+    corvane_test::TempFolder folder;
+    // The image host with the readers, writers and thumbnail cache a real
+    // start installs: the grids' workers make every thumbnail as they would.
+    CBCT_OvkInterface imaging;
+    if (!imaging.Init())
+        bench::Fail("the imaging library does not start");
     const std::string unix = corvane_test::UnixPath(folder.Path());
     if (corvane_test::RunHostCommand("cd '" + unix + "' && convert -size 320x240 plasma:fractal -quality 85 p.jpg && " +
                                      "for i in $(seq 1 " + std::to_string(kFiles - 1) +
@@ -100,13 +108,24 @@ int main()
     // posted as it began waits at least that long.
     g_probeWorst = made;
     CBrowseFrame* frame = DYNAMIC_DOWNCAST(CBrowseFrame, g_app.GetBrowseWnd());
+    // Listed: the display pane's grid holds every file and has drawn them
+    // (nothing of it is waiting to be painted).
     if (!PumpUntil([&]() {
             CBCT_ThumbnailWnd* grid = frame->GetDisplayGrid();
-            return grid != nullptr && grid->GetSafeHwnd() != nullptr && grid->GetFileCount() == kFiles;
+            return grid != nullptr && grid->GetSafeHwnd() != nullptr && grid->GetFileCount() == kFiles &&
+                   grid->IsWindowVisible() && !::GetUpdateRect(grid->GetSafeHwnd(), nullptr, FALSE);
         }))
         bench::Fail("the folder was not listed");
     printf("listing %d files: %.3f s from making the window, of it %.3f s inside the call (goal under 1 s)\n", kFiles,
            bench::Now() - t0, made);
+    // The rest of the start-up queued behind the listing (the other panes'
+    // set-up, the folder tree showing the folder) before the switches.
+    if (!PumpUntil([&]() {
+            CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(frame->GetAppView());
+            return view != nullptr && view->GetFileTree().m_strCurrentPath.CompareNoCase(folder.Path().c_str()) == 0;
+        }))
+        bench::Fail("the folder tree did not show the folder");
+    printf("start-up done (the folder tree shows the folder): %.3f s from making the window\n", bench::Now() - t0);
 
     int previous = g_app.GetBrowseStatus(0);
     for (int status : {2, 4, 1, 0x101, 1}) {
@@ -133,6 +152,6 @@ int main()
     printf("size line: %.3f s, du -b: %.3f s, ratio %.2f (goal within 2x)\n", ours, peer, ours / peer);
     printf("longest probe wait: %.0f ms (goal under 100 ms)\n", g_probeWorst * 1000);
     frame->DestroyWindow();
-    (void)OvkXTccbHost::Exit();
+    imaging.Exit();
     return 0;
 }

@@ -167,6 +167,10 @@ LRESULT CAppDisplay1View::OnInitialView(WPARAM, LPARAM)
     ChangeStatus(m_pApp != nullptr ? m_pApp->GetBrowseStatus() : 1);
     InitString();
     ChangeClassState();
+    // The listing is drawn now: a paint waits until no posted message is
+    // left, and the other panes' set-up is queued behind this one.
+    if (m_ThumbWnd.GetSafeHwnd() != nullptr && m_ThumbWnd.IsWindowVisible())
+        m_ThumbWnd.UpdateWindow();
     return 0;
 }
 

@@ -279,13 +279,16 @@ int CBCT_FileTree::SetDispFolder(CString folder, HTREEITEM start)
 {
     if (folder.IsEmpty() || m_pTreeCtrl == nullptr || m_pTreeCtrl->GetSafeHwnd() == nullptr)
         return 0;
+    // The levels opened on the way, the selection and its scroll are drawn
+    // once, at the end, not at each step.
+    m_pTreeCtrl->SendMessage(WM_SETREDRAW, FALSE);
     CPtrArray expanded;
     const HTREEITEM item = GetSpecifiedFolderItem(folder, &expanded, start);
-    if (item == nullptr)
-        return 0;
-    SelectItem(item, TRUE);
+    if (item != nullptr)
+        SelectItem(item, TRUE);
+    m_pTreeCtrl->SendMessage(WM_SETREDRAW, TRUE);
     m_pTreeCtrl->Invalidate();
-    return 1;
+    return item != nullptr ? 1 : 0;
 }
 
 int CBCT_FileTree::SetDispFolder(CString folder, CString ancestor)

@@ -420,6 +420,16 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
     if (m_bOneRead == 0 || m_pThumbReader != nullptr || job->sourceKind > 3 || IsLargeSize(job->own[2]) ||
         !IsJpeg(job->path))
         return false;
+    // A cache hit needs nothing of the picture's bytes once its values are
+    // known: the entry is looked up, and read with the lookup, before the
+    // picture is opened a second time (the readability wait opened it).
+    std::string readPath;
+    std::vector<uint8_t> entryBytes;
+    const bool looked = job->own[0] != kOrientationUnread;
+    if (looked && LookupCache(*job, result, &readPath, &entryBytes)) {
+        ProduceFromFile(*job, result, readPath, stop, user, progress, &entryBytes);
+        return true;
+    }
     JpegFileBytes file;
     if (!file.OpenAndReadHead(job->path))
         return false;
@@ -430,10 +440,9 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
             KeepExifValues(job, std::move(read));
         }
     }
-    std::string readPath;
-    if (LookupCache(*job, result, &readPath)) {
+    if (!looked && LookupCache(*job, result, &readPath, &entryBytes)) {
         file.Close();
-        ProduceFromFile(*job, result, readPath, stop, user, progress);
+        ProduceFromFile(*job, result, readPath, stop, user, progress, &entryBytes);
         return true;
     }
     // The picture's stored thumbnail, kept out of the cache as the maker's

@@ -8,6 +8,8 @@
 #include "CBCT_ThumbnailWnd.h"
 #include "OvkNThread.h"
 
+#include <fstream>
+
 namespace {
 
 class DisplayPaneTest : public ::testing::Test {
@@ -220,6 +222,37 @@ TEST_F(DisplayPaneTest, ClassButtonsAndGridCodes)
     TestApp().SetBCTCurrentView(1);
     view->SendMessage(WM_BCT_IMAGEWND_LBUTTONDOWN, 4, 0);
     EXPECT_EQ(TestApp().GetBCTCurrentView(), 7);
+}
+
+TEST_F(DisplayPaneTest, SetUpDrawsTheListedGridBeforeLaterMessages)
+{
+    // A pane made on a folder of three pictures; its set-up is the first
+    // message it posts itself.
+    view->DestroyWindow();
+    view.reset();
+    parent->Pump();
+    corvane_test::TempFolder folder;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        std::ofstream(folder.File(name), std::ios::binary) << "not a picture";
+    const CString last = TestApp().m_strLastDir;
+    TestApp().m_strLastDir = folder.Path().c_str();
+    view.reset(new CAppDisplay1View);
+    ASSERT_TRUE(view->CreatePane(parent.get(), CRect(0, 0, 600, 500), 0xE900));
+    // A message posted after the pane's own: a paint waits behind it.
+    parent->PostMessage(WM_NULL, 0, 0);
+    MSG msg;
+    while (view->GetGrid()->GetSafeHwnd() == nullptr && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+    TestApp().m_strLastDir = last;
+    CBCT_ThumbnailWnd* grid = view->GetGrid();
+    ASSERT_NE(grid->GetSafeHwnd(), nullptr);
+    EXPECT_EQ(grid->GetFileCount(), 3);
+    EXPECT_TRUE(grid->IsWindowVisible());
+    // Drawn in the set-up: nothing of it waits to be painted.
+    EXPECT_FALSE(::GetUpdateRect(grid->GetSafeHwnd(), nullptr, FALSE));
+    parent->Pump();
 }
 
 TEST_F(DisplayPaneTest, ClassButtonsRefuseAReadOnlyFolder)

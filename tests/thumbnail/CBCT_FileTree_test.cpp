@@ -389,6 +389,55 @@ TEST_F(FileTreeTest, LookupsOfPathsNotInTheTreeGiveTheSelectedItem)
     EXPECT_EQ(Child(tree, parent, "Here"), nullptr);
 }
 
+// The paints the tree control receives (counted by a procedure put in
+// front of its own).
+static WNDPROC g_treeProc = nullptr;
+static int g_paints = 0;
+
+static LRESULT CALLBACK CountPaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_PAINT)
+        ++g_paints;
+    return CallWindowProcA(g_treeProc, window, message, wParam, lParam);
+}
+
+TEST_F(FileTreeTest, ShowingAFolderDrawsTheTreeOnceAtTheEnd)
+{
+    // Sixty folders side by side; from the first of them the tree opens and
+    // scrolls some twenty rows down to a folder inside the twenty-first.
+    LocalFolder temp;
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(temp.MakeFolder("Folder" + std::to_string(100 + i)));
+    ASSERT_TRUE(temp.MakeFolder("Folder120\\Inner"));
+    const std::string shown = temp.File("Folder120\\Inner");
+    CBCT_FileTree tree;
+    ASSERT_TRUE(Make(tree));
+    (void)Show(tree, temp.File("Folder100"));
+    CTreeCtrl* control = tree.GetTreeCtrl();
+    control->UpdateWindow();
+    g_paints = 0;
+    g_treeProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(control->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountPaints)));
+    ASSERT_NE(g_treeProc, nullptr);
+    const int answer = tree.SetDispFolder(CString(shown.c_str()), static_cast<HTREEITEM>(nullptr));
+    const int during = g_paints;
+    control->UpdateWindow();
+    const int after = g_paints - during;
+    SetWindowLongPtrA(control->GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_treeProc));
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(during, 0);
+    EXPECT_EQ(after, 1);
+    // What that one paint shows: the folder selected and in view.
+    const HTREEITEM selected = control->GetSelectedItem();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_TRUE(Same(tree.GetFullPath(selected), shown));
+    CRect item, client;
+    ASSERT_TRUE(control->GetItemRect(selected, &item, TRUE));
+    control->GetClientRect(&client);
+    EXPECT_TRUE(item.top >= client.top && item.bottom <= client.bottom) << item.top << " " << item.bottom;
+    Pump(50);
+}
+
 TEST_F(FileTreeTest, ContextMenuStatesFollowTheItem)
 {
     LocalFolder temp;

@@ -12,6 +12,7 @@
 #include "CBCT_FileData.h"
 #include "CBCT_JpegHead.h"
 #include "CBCT_ThumbLoadThread.h"
+#include "OvkNThumbnailCache.h"
 #include "OvkNWholeImage.h"
 #include "OvkXTccbFile.h"
 #include "OvkZTccb.h"
@@ -339,6 +340,79 @@ TEST_F(OneReadTest, HeadReadsStayWithinTheirBytes)
         EXPECT_EQ(w, 640);
         EXPECT_EQ(h, 480);
     }
+}
+
+// The cache: every picture has the one entry file, found by a lookup that
+// reads it (counted) or by one that does not; entries read apart counted.
+class EntryCache : public OvkNThumbSource {
+public:
+    std::string entry;
+    int lookups = 0, lookupReads = 0, entryReads = 0;
+    int Lookup(bool, std::string* found, const char*, int) override
+    {
+        ++lookups;
+        *found = entry;
+        return kOvkNCacheFound;
+    }
+    int LookupRead(bool, std::string* found, std::vector<uint8_t>* bytes, const char*, int) override
+    {
+        ++lookupReads;
+        *found = entry;
+        return corvane_test::ReadWholeFile(entry, bytes) ? kOvkNCacheFound : -1;
+    }
+    int GetEntryLevel(bool, const char*) override { return 1; }
+    int Store(bool, const char*, int, OvkZTccb*, void*) override { return 0; }
+    OvkZTccb* ReadEntry(const char* path) override
+    {
+        ++entryReads;
+        return OvkNThumbSource::ReadEntry(path);
+    }
+};
+
+// A hit is decoded from the bytes its lookup read: the entry is not opened
+// again, whether the picture's values were known or read with the head.
+TEST_F(OneReadTest, CacheHitsAreDecodedFromTheLookupsRead)
+{
+    if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
+        GTEST_SKIP() << "ImageMagick or exiftool is not installed";
+    ASSERT_TRUE(MakePictures());
+    EntryCache hits;
+    hits.entry = folder.File("t.jpg");
+    OvkZTccb* expected = hits.OvkNThumbSource::ReadEntry(hits.entry.c_str());
+    ASSERT_NE(expected, nullptr);
+    const std::vector<uint32_t> entryPixels = PixelsOf(expected);
+    Free(expected);
+    ProducingWorker worker;
+    worker.SetSource(&hits);
+    worker.SetJob(folder.Path().c_str(), RECT{0, 0, 160, 160}, nullptr, nullptr, nullptr);
+    for (int orientation : {CBCT_ThumbLoadThread::kOrientationUnread, 1}) {
+        SCOPED_TRACE(orientation);
+        hits.lookups = hits.lookupReads = hits.entryReads = 0;
+        ProducingWorker::Job job;
+        job.path = folder.File("exif.jpg").c_str();
+        job.isImage = 1;
+        job.sourceKind = 0;
+        job.target = RECT{0, 0, 160, 160};
+        job.own[0] = orientation;
+        job.own[2] = 0;
+        ProducingWorker::Result result;
+        worker.Make(job, &result);
+        ASSERT_FALSE(result.failed);
+        EXPECT_EQ(result.from, kOvkNThumbFromCache);
+        ASSERT_NE(result.image, nullptr);
+        EXPECT_TRUE(PixelsOf(result.image) == entryPixels);
+        Free(result.image);
+        EXPECT_EQ(hits.lookupReads, 1);
+        EXPECT_EQ(hits.lookups, 0);
+        EXPECT_EQ(hits.entryReads, 0);
+        // Values unread: taken from the head read with the same opening.
+        CBCT_FileData values;
+        EXPECT_EQ(worker.TakeExifValues(job.path, &values) != FALSE,
+                  orientation == CBCT_ThumbLoadThread::kOrientationUnread);
+        if (orientation == CBCT_ThumbLoadThread::kOrientationUnread)
+            EXPECT_EQ(values.m_nOrientation, 6);
+    }
+    worker.Stop();
 }
 
 TEST(JpegHead, BlockWalkByTable)
