@@ -47,12 +47,6 @@ void OvkNThumbThread::SetDecoderCount(int count)
     }
     if (count <= 0)
         return;
-    if (m_hDecoderWake == nullptr)
-        m_hDecoderWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (m_hPrefetchDone == nullptr)
-        m_hPrefetchDone = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (m_hDecoderWake == nullptr || m_hPrefetchDone == nullptr)
-        return;
     m_bDecoderQuit = 0;
     // Read by the decoders as they start, while this loop may still be
     // adding to m_decoders: their window is set before the first starts.
@@ -70,13 +64,12 @@ void OvkNThumbThread::StopDecoders()
 {
     if (m_decoders.empty())
         return;
-    m_bDecoderQuit = 1;
-    for (size_t i = 0; i < m_decoders.size(); ++i)
-        SetEvent(m_hDecoderWake);
+    InterlockedExchange(&m_bDecoderQuit, 1);
+    m_decoderWake.WakeAll();
     for (HANDLE thread : m_decoders) {
         // Each decoder tests the flag between rows and before every wait.
         while (WaitForSingleObject(thread, 100) == WAIT_TIMEOUT)
-            SetEvent(m_hDecoderWake);
+            m_decoderWake.WakeAll();
         CloseHandle(thread);
     }
     m_decoders.clear();
@@ -121,6 +114,8 @@ void OvkNThumbThread::DecoderLoop()
     while (!m_bDecoderQuit) {
         Prefetch* entry = nullptr;
         bool counted = false;  // counted among the waiting decoders
+        // Read before the look at the queue: a wake after it ends the wait.
+        const LONG seen = m_decoderWake.Count();
         if (m_bRunActive && CanRun()) {
             OvkZSemaphoreLock records(&m_lockRecord);
             OvkZSemaphoreLock queue(m_queue.GetLock());
@@ -151,7 +146,8 @@ void OvkNThumbThread::DecoderLoop()
         if (entry == nullptr) {
             if (!counted)
                 InterlockedIncrement(&m_nDecodersWaiting);
-            WaitForSingleObject(m_hDecoderWake, 50);
+            if (!m_bDecoderQuit)
+                m_decoderWake.Wait(seen, 50);
             InterlockedDecrement(&m_nDecodersWaiting);
             continue;
         }
@@ -192,7 +188,7 @@ void OvkNThumbThread::DecoderLoop()
         // A worker waiting for a result goes on (it looks again at least
         // every 5 ms in any case).
         if (wake)
-            SetEvent(m_hPrefetchDone);
+            m_prefetchDone.WakeAll();
     }
 }
 
@@ -240,8 +236,12 @@ bool OvkNThumbThread::TakePrefetch(OvkNFileData* record, const Job& job, Result*
     if (m_decoders.empty())
         return false;
     for (;;) {
+        LONG seen = 0;
         {
             OvkZSemaphoreLock records(&m_lockRecord);
+            // Read before the look at the result: a decoder finishing it
+            // after the look wakes the wait below.
+            seen = m_prefetchDone.Count();
             Prefetch* found = nullptr;
             for (Prefetch* p : m_prefetch)
                 if (p->record == record && !p->dropped)
@@ -273,6 +273,38 @@ bool OvkNThumbThread::TakePrefetch(OvkNFileData* record, const Job& job, Result*
             result->failed = true;
             return true;
         }
-        WaitForSingleObject(m_hPrefetchDone, 5);
+        m_prefetchDone.Wait(seen, 5);
     }
+}
+
+LONG OvkNThumbThread::WakeSignal::Count()
+{
+    AcquireSRWLockShared(&m_lock);
+    const LONG count = m_count;
+    ReleaseSRWLockShared(&m_lock);
+    return count;
+}
+
+void OvkNThumbThread::WakeSignal::Wait(LONG seen, DWORD milliseconds)
+{
+    AcquireSRWLockExclusive(&m_lock);
+    if (m_count == seen)
+        (void)SleepConditionVariableSRW(&m_changed, &m_lock, milliseconds, 0);
+    ReleaseSRWLockExclusive(&m_lock);
+}
+
+void OvkNThumbThread::WakeSignal::WakeOne()
+{
+    AcquireSRWLockExclusive(&m_lock);
+    ++m_count;
+    ReleaseSRWLockExclusive(&m_lock);
+    WakeConditionVariable(&m_changed);
+}
+
+void OvkNThumbThread::WakeSignal::WakeAll()
+{
+    AcquireSRWLockExclusive(&m_lock);
+    ++m_count;
+    ReleaseSRWLockExclusive(&m_lock);
+    WakeAllConditionVariable(&m_changed);
 }

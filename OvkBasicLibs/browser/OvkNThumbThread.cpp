@@ -47,10 +47,6 @@ OvkNThumbThread::~OvkNThumbThread()
     StopDecoders();
     Join();
     DropAllPrefetch();
-    if (m_hDecoderWake != nullptr)
-        CloseHandle(m_hDecoderWake);
-    if (m_hPrefetchDone != nullptr)
-        CloseHandle(m_hPrefetchDone);
     delete m_pReleasedEvent;
 }
 
@@ -96,17 +92,17 @@ int OvkNThumbThread::DoWork()
 {
     OvkNAddRunningThumbWorker(1);
     m_bRunActive = 1;
-    // Every decoder waiting is woken for the run (one wait ends per signal).
-    for (size_t i = 0; m_hDecoderWake != nullptr && i < m_decoders.size(); ++i)
-        SetEvent(m_hDecoderWake);
+    // Every decoder waiting is woken for the run.
+    if (!m_decoders.empty())
+        m_decoderWake.WakeAll();
     for (;;) {
         YieldToMouse();
         OvkNFileData* record = TakeNext();
         if (record == nullptr)
             break;
         // The queue moved on: a waiting decoder may claim the next record.
-        if (m_hDecoderWake != nullptr && m_nDecodersWaiting > 0)
-            SetEvent(m_hDecoderWake);
+        if (m_nDecodersWaiting > 0)
+            m_decoderWake.WakeOne();
         if (IsInterrupted() || m_bCancel) {
             OvkZSemaphoreLock records(&m_lockRecord);
             OvkZSemaphoreLock queue(m_queue.GetLock());

@@ -286,18 +286,34 @@ private:
     std::vector<Prefetch*> m_prefetch;     // owned; guarded by the record lock
     std::vector<HANDLE> m_decoders;        // owned thread handles
     int m_nDecoderWindow = 2;              // look-ahead of a decoder, set before any starts
-    HANDLE m_hDecoderWake = nullptr;       // owned; auto-reset: a run started or a record was taken
-    HANDLE m_hPrefetchDone = nullptr;      // owned; auto-reset: a decoder left a result for the worker
+    // A wake-up between the worker and its decoders without a call into the
+    // system's object server (a condition variable, not an event): a waiter
+    // reads the count before it looks at what it waits for and sleeps only
+    // while the count is unchanged, so a wake given after its look is never
+    // lost; waits keep their timeouts.
+    class WakeSignal {
+    public:
+        LONG Count();
+        void Wait(LONG seen, DWORD milliseconds);
+        void WakeOne();
+        void WakeAll();
+
+    private:
+        SRWLOCK m_lock = SRWLOCK_INIT;
+        CONDITION_VARIABLE m_changed = CONDITION_VARIABLE_INIT;
+        LONG m_count = 0;  // guarded by m_lock
+    };
+    WakeSignal m_decoderWake;   // a run started or a record was taken
+    WakeSignal m_prefetchDone;  // a decoder left a result for the worker
     volatile LONG m_bDecoderQuit = 0;
     volatile LONG m_bRunActive = 0;
-    // Decoders blocked (or about to block) on m_hDecoderWake: raised with an
+    // Decoders blocked (or about to block) on m_decoderWake: raised with an
     // interlocked increment while the record lock is held, after a look at
     // the queue found nothing to claim, so a worker that changed the queue
-    // under that lock and then reads 0 has nobody to wake. Setting an event
-    // is a call into the system, so the worker sets it only when someone
-    // waits.
+    // under that lock and then reads 0 has nobody to wake. The worker wakes
+    // a decoder only when one waits.
     volatile LONG m_nDecodersWaiting = 0;
-    // The worker waits on m_hPrefetchDone for a result (record lock).
+    // The worker waits on m_prefetchDone for a result (record lock).
     volatile LONG m_bWorkerWaiting = 0;
     BOOL m_bBatchReports = FALSE;
     char m_lockReports = 0;              // guards m_reports; taken alone or innermost

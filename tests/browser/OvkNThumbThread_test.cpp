@@ -767,14 +767,20 @@ TEST_F(ThumbTest, DecodersReadAheadWhileTheWorkerPostsInQueueOrder)
     EXPECT_EQ(Codes(kOvkNNotifyThumbDone), expected);
 
     // Withdrawals and an interrupt during a run drop what was read ahead:
-    // nothing is reported twice and the run ends.
+    // nothing is reported twice and the run ends. Record 29 is paused, so
+    // the worker stops there (however fast it runs) while the decoders may
+    // read the records behind it ahead; those are withdrawn.
     window.received.clear();
     for (OvkNFileData* r : queue) {
         r->m_nState = kOvkNStateQueued;
         worker.Enqueue(r, FALSE);
     }
+    {
+        OvkZSemaphoreLock lock(worker.GetRecordLock());
+        queue[29]->m_nState = kOvkNStatePaused;
+    }
     worker.StartWork();
-    ASSERT_TRUE(window.PumpUntil([&] { return window.Count(kOvkNNotifyThumbDone) >= 3; }, 10000));
+    ASSERT_TRUE(window.PumpUntil([&] { return window.Count(kOvkNNotifyThumbDone) >= 29; }, 10000));
     for (int i = 30; i < 40; ++i)
         worker.Withdraw(queue[size_t(i)], FALSE, FALSE);
     window.PumpFor(30);
