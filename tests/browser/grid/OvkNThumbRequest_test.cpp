@@ -250,9 +250,11 @@ TEST_F(GridRequest, ReportsCorrectThumbnailsAutomaticallyWhenAsked)
     Delete(expected);
 }
 
-// A source that reads slowly, row by row, and counts the rows.
-class SlowSource : public OvkNThumbSource {
+// A source of pictures of one size, none in the cache and none with an
+// embedded thumbnail: every request comes to ReadPicture.
+class PictureOnlySource : public OvkNThumbSource {
 public:
+    PictureOnlySource(int width, int height) : m_width(width), m_height(height) {}
     int Lookup(bool, std::string*, const char*, int) override { return kOvkNCacheMiss; }
     OvkZTccb* ReadEmbedded(const char*, OvkBGIORAccess*, RowHook, void*, bool* stopped) override
     {
@@ -261,9 +263,23 @@ public:
     }
     bool GetPictureSize(const char*, OvkBGIORAccess*, int* w, int* h) override
     {
-        *w = 400, *h = 300;
+        *w = m_width, *h = m_height;
         return true;
     }
+    SIZE GetImageSize(const char*, const char*, OvkBGIORAccess*, OvkBProgress*) override
+    {
+        return SIZE{m_width, m_height};
+    }
+    int Store(bool, const char*, int, OvkZTccb*, void*) override { return 0; }
+
+private:
+    const int m_width, m_height;
+};
+
+// A source that reads slowly, row by row, and counts the rows.
+class SlowSource : public PictureOnlySource {
+public:
+    SlowSource() : PictureOnlySource(400, 300) {}
     OvkZTccb* ReadPicture(const char*, OvkBGIORAccess*, int w, int h, bool, RowHook hook, void* user) override
     {
         for (int r = 0; r < kRows; ++r) {
@@ -278,8 +294,6 @@ public:
         reading = false;
         return OvkXCreateImageBuffer(w, h);
     }
-    SIZE GetImageSize(const char*, const char*, OvkBGIORAccess*, OvkBProgress*) override { return SIZE{400, 300}; }
-    int Store(bool, const char*, int, OvkZTccb*, void*) override { return 0; }
     static constexpr int kRows = 1000;  // ten seconds when never stopped
     std::atomic<int> rows{0};
     std::atomic<bool> reading{false};
@@ -311,26 +325,14 @@ TEST_F(GridRequest, PauseWithWaitReturnsOnceTheWorkerLetGo)
 }
 
 // A source in which every picture fails to read; it counts the reads.
-class FailingSource : public OvkNThumbSource {
+class FailingSource : public PictureOnlySource {
 public:
-    int Lookup(bool, std::string*, const char*, int) override { return kOvkNCacheMiss; }
-    OvkZTccb* ReadEmbedded(const char*, OvkBGIORAccess*, RowHook, void*, bool* stopped) override
-    {
-        *stopped = false;
-        return nullptr;
-    }
-    bool GetPictureSize(const char*, OvkBGIORAccess*, int* w, int* h) override
-    {
-        *w = 40, *h = 30;
-        return true;
-    }
+    FailingSource() : PictureOnlySource(40, 30) {}
     OvkZTccb* ReadPicture(const char*, OvkBGIORAccess*, int, int, bool, RowHook, void*) override
     {
         ++reads;
         return nullptr;
     }
-    SIZE GetImageSize(const char*, const char*, OvkBGIORAccess*, OvkBProgress*) override { return SIZE{40, 30}; }
-    int Store(bool, const char*, int, OvkZTccb*, void*) override { return 0; }
     std::atomic<int> reads{0};
 };
 
