@@ -392,18 +392,30 @@ int32_t OvkBHJDIBReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t h
     return 0;
 }
 
-OvkBHJImageReader* OvkBHJDIBReader::NewPartner() const
+namespace {
+
+// A second source of the same type over the same pixels, for another
+// thread; none for a derived source (it may answer other blocks than the
+// pixels give) or when the copy cannot be made.
+template <class Source, class... Args>
+OvkBHJImageReader* PartnerOf(const Source& source, Args... args)
 {
-    // A derived source may answer other blocks than these bits give.
-    if (typeid(*this) != typeid(OvkBHJDIBReader))
+    if (typeid(source) != typeid(Source))
         return nullptr;
     try {
-        return new OvkBHJDIBReader(m_header, m_bits);
+        return new Source(args...);
     } catch (const OvkBHError&) {
         return nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+}  // namespace
+
+OvkBHJImageReader* OvkBHJDIBReader::NewPartner() const
+{
+    return PartnerOf(*this, m_header, m_bits);
 }
 
 bool OvkBHJDIBReader::GetHeader(OvkBHJHeaderInfo* header)
@@ -450,15 +462,7 @@ OvkBHJTccbReader::~OvkBHJTccbReader()
 
 OvkBHJImageReader* OvkBHJTccbReader::NewPartner() const
 {
-    if (typeid(*this) != typeid(OvkBHJTccbReader))
-        return nullptr;
-    try {
-        return new OvkBHJTccbReader(m_buffer);
-    } catch (const OvkBHError&) {
-        return nullptr;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return PartnerOf(*this, m_buffer);
 }
 
 bool OvkBHJTccbReader::GetHeader(OvkBHJHeaderInfo* header)
