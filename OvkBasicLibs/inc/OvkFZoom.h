@@ -166,6 +166,7 @@ private:
     // The same on a window already filled, without advancing.
     template <class Src, class Dst> bool AreaAverageRows(uint8_t* row, bool vector, bool emptyIsZero);
     template <class Src, class Dst> bool BoxAverageRows(uint8_t* row, bool vector);
+    template <class Src, class Dst> void BoxAverageColumns(uint8_t* row, int32_t nRows, bool vector);
     template <class Dst> bool AlphaAverage(uint8_t* row, bool box);
     template <class Src, class Dst> bool AreaAverageExact(uint8_t* row);
     // kind 0 area, 1 box, 2 double precision, in the set-up's depths.

@@ -95,6 +95,10 @@ void VerticalAreaSums8Sse2(const uint8_t* const* full, int nFull, const uint8_t*
                            int32_t w2, int32_t* F, int32_t* V, int32_t n);
 // S = the sum of nRows 8-bit rows, n samples.
 void VerticalBoxSums8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n);
+// The same for rows of 4-byte pixels (n a multiple of 4), in the same pass
+// whether every pixel of those rows has alpha (byte 3) 255: RowOpaque4 of
+// each row. S is written either way.
+bool VerticalBoxSumsOpaque8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n);
 // out = (a + b + 1) >> 1 for n bytes.
 void AverageRowsSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t n);
 // Whether every pixel of a row of 4-byte pixels has alpha (byte 3) 255.

@@ -230,7 +230,16 @@ template <class Src, class Dst> bool OvkFZoom::BoxAverageRows(uint8_t* row, bool
         VerticalBoxSums8Sse2(reinterpret_cast<const uint8_t* const*>(rows), nRows, S, n);
     else
         VerticalBoxSums<Src>(rows, nRows, S, n);
+    BoxAverageColumns<Src, Dst>(row, nRows, vector);
+    return true;
+}
 
+// The target row of the box average from the vertical sums of nRows rows
+// (m_rowSums).
+template <class Src, class Dst> void OvkFZoom::BoxAverageColumns(uint8_t* row, int32_t nRows, bool vector)
+{
+    const int32_t channels = m_samplesPerPixel;
+    const int32_t* S = m_rowSums.GetData();
     const Span* spans = reinterpret_cast<const Span*>(m_spans.GetData());
     Dst* out = reinterpret_cast<Dst*>(row);
     for (int32_t i = 0; i < m_outputWidth; ++i) {
@@ -247,7 +256,6 @@ template <class Src, class Dst> bool OvkFZoom::BoxAverageRows(uint8_t* row, bool
             out[static_cast<int64_t>(i) * channels + c] = ReduceOut<Src, Dst>(q);
         }
     }
-    return true;
 }
 
 // ---------------------------------------------------------------- alpha-weighted averages
@@ -271,7 +279,25 @@ template <class Dst> bool OvkFZoom::AlphaAverage(uint8_t* row, bool box)
     } else {
         RowWeights(&first, &top, &last, &bottom);
     }
-    bool opaque = true;
+    if (box && m_hasMmx) {
+        // The box sums and the opacity of the same rows in one pass; the
+        // sums serve only when the rows are opaque.
+        int32_t boxFirst, boxLast;
+        BoxRows(&boxFirst, &boxLast);
+        const int32_t nRows = boxLast - boxFirst + 1;
+        RowList<const uint8_t*> lines;
+        const uint8_t** rows = lines.Reserve(nRows);
+        if (rows == nullptr)
+            return false;
+        for (int32_t k = 0; k < nRows; ++k)
+            rows[k] = Line(boxFirst + k);
+        if (VerticalBoxSumsOpaque8Sse2(rows, nRows, m_rowSums.GetData(), m_width * 4)) {
+            BoxAverageColumns<uint8_t, Dst>(row, nRows, true);
+            Advance();
+            return true;
+        }
+    }
+    bool opaque = !(box && m_hasMmx);
     for (int32_t k = first; opaque && k <= last; ++k)
         if (k < last || bottom > 0)
             opaque = RowOpaque4(Line(k), m_width);

@@ -296,10 +296,19 @@ TEST(OvkFZoomReduce, OpaqueWindowsOfTheAlphaKernelsFollowTheAlphaRules)
     // Opaque windows take the plain kernels' sums; the values stay those of
     // the weight x alpha rules, in 8 and 16 bits and both forms.
     const Case cases[] = {
-        {61, 47, 32, 20, 15, -1, -1, 2, -1, 9},        {61, 47, 32, 20, 15, -1, -1, 2, 64, 9},
-        {90, 64, 32, 15, 10, -1, -1, 10, -1, 10},      {90, 64, 32, 15, 10, -1, -1, 10, 64, 10},
-        {9, 7, 32, 3, 3, 2.9985, 2.3, 2, -1, 9},       {9, 7, 32, 3, 3, 2.9985, 2.3, 2, 64, 9},
-        {600, 400, 32, 16, 11, 37.5, 37.5, 2, -1, 10}, {601, 401, 32, 160, 107, 3.75, 3.75, 2, -1, 9},
+        {61, 47, 32, 20, 15, -1, -1, 2, -1, 9},
+        {61, 47, 32, 20, 15, -1, -1, 2, 64, 9},
+        {90, 64, 32, 15, 10, -1, -1, 10, -1, 10},
+        {90, 64, 32, 15, 10, -1, -1, 10, 64, 10},
+        {9, 7, 32, 3, 3, 2.9985, 2.3, 2, -1, 9},
+        {9, 7, 32, 3, 3, 2.9985, 2.3, 2, 64, 9},
+        {600, 400, 32, 16, 11, 37.5, 37.5, 2, -1, 10},
+        {601, 401, 32, 160, 107, 3.75, 3.75, 2, -1, 9},
+        // Box windows whose rows end in pixels past the last whole 16 bytes
+        // (the vector pass's sums and opacity test end in the portable loop).
+        {603, 401, 32, 16, 11, 37.5, 37.5, 2, -1, 10},
+        {607, 400, 32, 60, 40, 10.1, 10.0, 10, 64, 10},
+        {5, 90, 32, 1, 9, 5.0, 10.0, 2, -1, 10},
     };
     uint32_t seed = 100;
     for (const Case& c : cases)
