@@ -13,8 +13,6 @@
 #include <string>
 #include <windows.h>
 
-#include "OvkBHJpegTools.h"
-#include "OvkBHJQuantTables.h"
 #include "OvkEImageOutput.h"
 #include "OvkEImageOutputShared.h"
 #include "OvkEImageServer.h"
@@ -233,14 +231,8 @@ OvkZResult OvkETalvornJpegWriter::WriteFile(OvkZStorage* storage, OvkEImageServe
     if (r == kOvkOk && image->GetResultBuffer() == nullptr)
         r = -1;
     if (r == kOvkOk) {
-        OvkBHJQuantTables quant;
-        quant.Init(m_quality);
-        if (m_qualityType == kQualityReuse && image->GetSettings() != nullptr &&
-            image->GetSettings()->GetOutputOptions().mode == 2)
-            quant = image->GetSettings()->GetOutputOptions();
         const int32_t sampling = build && exifMode != 0 ? 4 : 1;
-        r = OvkBHJpegTools::EncodeTccbWithAppData(image->GetResultBuffer(), storage, quant, sampling, &segments,
-                                                  nullptr, m_formatWord, 0, true, true);
+        r = EncodeScan(image->GetResultBuffer(), storage, QuantTablesFor(image), sampling, &segments, m_formatWord);
         (void)image->FreeResult();
     }
     if (r == kOvkOk || r == kDiskFull)

@@ -6,6 +6,7 @@
 #include "OvkEImageOutput.h"
 
 #include <memory>
+#include <stdexcept>
 #include <stdio.h>
 #include <string>
 #include <vector>
@@ -525,4 +526,234 @@ TEST(OvkETalvornWriters, HostileCameraFilesGiveAFileOrACode)
         }
     }
     EXPECT_GT(saved, static_cast<int>(corpus.size() / 2));
+}
+
+namespace {
+
+// A memory storage that refuses writes past a count of bytes with a code.
+class FillingStorage : public OvkZStorageMemoryWrite {
+public:
+    FillingStorage(int allowed, OvkZResult code) : m_allowed(allowed), m_code(code) { }
+    OvkZResult Write(const void* data, int* count) override
+    {
+        if (GetPosition() + *count > m_allowed) {
+            *count = 0;
+            return m_code;
+        }
+        return OvkZStorageMemoryWrite::Write(data, count);
+    }
+
+private:
+    int m_allowed;
+    OvkZResult m_code;
+};
+
+// The maker's JPEG writer with a thumbnail that fails (made, then dropped)
+// or throws.
+class FailingThumbnailWriter : public OvkETalvornJpegWriter {
+public:
+    explicit FailingThumbnailWriter(bool throws) : m_throws(throws) { }
+    OvkZTccb* MakeThumbnail(OvkEImageServer* image, const OvkZRect* rect, int32_t width, int32_t height,
+                            OvkZRect* covered, int32_t* orientation) override
+    {
+        OvkZTccb* made = OvkETalvornJpegWriter::MakeThumbnail(image, rect, width, height, covered, orientation);
+        OvkEFreeBuffer(made);
+        if (m_throws)
+            throw std::runtime_error("thumbnail");
+        return nullptr;
+    }
+
+private:
+    bool m_throws;
+};
+
+struct AheadCase {
+    int32_t w, h;
+    bool maker;  // the maker's writer, else the JPEG base
+    int32_t kind, exifMode, thumbnailMode;
+    int32_t ahead;  // the writer's switch
+    bool codedAhead;
+};
+
+// One JPEG written through a writer into memory: the result, the bytes and
+// whether the scan was coded ahead.
+struct Written {
+    OvkZResult result = -99;
+    std::vector<uint8_t> bytes;
+    bool codedAhead = false;
+};
+
+Written WriteJpeg(OvkEImageOutputJpeg* w, OvkEImageServerTccb* image, const AheadCase& c, int32_t ahead,
+                  OvkZStorageMemoryWrite* storage)
+{
+    Written out;
+    (void)w->SetImage(image);
+    (void)w->SetPixelKind(c.kind);
+    (void)w->SetExifMode(c.exifMode);
+    (void)w->SetThumbnail(c.thumbnailMode, 160, 120);
+    w->SetScanAhead(ahead);
+    if (w->Begin(storage) != kOvkOk)
+        return out;
+    out.result = w->Write(nullptr, nullptr);
+    (void)w->End();
+    out.codedAhead = w->WroteScanAhead();
+    EXPECT_EQ(w->GetHeldScanLength(), 0);  // dropped when Write ends
+    out.bytes.assign(storage->GetData(), storage->GetData() + storage->GetLength());
+    return out;
+}
+
+Written WriteJpeg(const AheadCase& c, OvkEImageServerTccb* image, int32_t ahead)
+{
+    std::unique_ptr<OvkEImageOutputJpeg> w(c.maker ? new OvkETalvornJpegWriter : new OvkEImageOutputJpeg);
+    OvkZStorageMemoryWrite storage;
+    return WriteJpeg(w.get(), image, c, ahead, &storage);
+}
+
+}  // namespace
+
+// The scan coded on the writer's thread while the thumbnail is made on
+// another one gives the file coded after the thumbnail, byte for byte: both
+// JPEG writers, Exif modes 2 and 3, thumbnails in every form, sizes around
+// tile and MCU edges and past a megapixel (where the default chooses it on
+// more than one processor). Writings without a thumbnail or the Exif layout
+// do not code ahead. The Exif block may carry the time of writing, so the
+// file coded ahead equals one of the two serial files written around it.
+TEST(OvkETalvornWriters, ScanCodedAheadWritesTheSameFile)
+{
+    corvane_test::TempFolder folder;
+    const std::string camera = folder.File("camera.jpg");
+    ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 64, 48));
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const bool several = system.dwNumberOfProcessors > 1;
+    const AheadCase kCases[] = {
+        {97, 61, true, 29, 3, 2, 1, true},      {97, 61, true, 29, 2, 6, 1, true},
+        {33, 200, true, -2, 3, 4, 1, true},     {640, 480, true, 29, 3, 2, 1, true},
+        {641, 479, false, 29, 3, 2, 1, true},   {97, 61, false, -2, 2, 6, 1, true},
+        {300, 200, false, 29, 3, 4, 1, true},   {1100, 1000, true, 29, 3, 2, -1, several},
+        {1100, 1000, true, 29, 3, 2, 0, false}, {97, 61, true, 29, 3, 0, 1, false},
+        {97, 61, true, 29, 3, 1, 1, false},     {97, 61, true, 29, 0, 2, 1, false},
+        {97, 61, false, 28, 1, 2, 1, false},
+    };
+    for (const AheadCase& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.maker ? " maker" : " base") + " kind " +
+                     std::to_string(c.kind) + " exif " + std::to_string(c.exifMode) + " thumbnail " +
+                     std::to_string(c.thumbnailMode));
+        std::unique_ptr<OvkEImageServerTccb> image = CameraImage(SmoothPicture(c.w, c.h), camera, SmallIccProfile(3));
+        ASSERT_TRUE(image);
+        // A first writing settles what Write leaves in the picture's
+        // settings and metadata.
+        ASSERT_EQ(WriteJpeg(c, image.get(), 0).result, kOvkOk);
+        const Written before = WriteJpeg(c, image.get(), 0);
+        const Written ahead = WriteJpeg(c, image.get(), c.ahead);
+        const Written after = WriteJpeg(c, image.get(), 0);
+        ASSERT_EQ(before.result, kOvkOk);
+        ASSERT_EQ(ahead.result, kOvkOk);
+        EXPECT_FALSE(before.codedAhead);
+        EXPECT_EQ(ahead.codedAhead, c.codedAhead);
+        EXPECT_TRUE(ahead.bytes == before.bytes || ahead.bytes == after.bytes);
+        ASSERT_GT(ahead.bytes.size(), 4u);
+        EXPECT_EQ(ahead.bytes[0], 0xFF);
+        EXPECT_EQ(ahead.bytes[1], 0xD8);
+    }
+}
+
+// Failures while the scan is coded ahead: a thumbnail that fails on its
+// thread ends the writing with -1 and nothing written, one that throws
+// throws out of Write (as on the writer's own thread), each after the
+// thread was joined and the held scan dropped; a storage that fills up or
+// reports a full disk gives the serial writing's result and leaves the
+// storage as that leaves it. The same image is then written whole.
+TEST(OvkETalvornWriters, ScanCodedAheadFailuresEndAsTheSerialWriting)
+{
+    corvane_test::TempFolder folder;
+    const std::string camera = folder.File("camera.jpg");
+    ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 64, 48));
+    // Texture enough for a file of several 64 KB pieces.
+    Picture p = SmoothPicture(900, 700);
+    for (size_t i = 0; i < p.bytes.size(); ++i)
+        if (i % 4 != 3)
+            p.bytes[i] = static_cast<uint8_t>(p.bytes[i] ^ ((static_cast<uint32_t>(i) * 2654435761u) >> 26));
+    std::unique_ptr<OvkEImageServerTccb> image = CameraImage(p, camera, {});
+    ASSERT_TRUE(image);
+    const AheadCase c = {900, 700, true, 29, 3, 2, 1, true};
+    for (int ahead : {0, 1}) {
+        SCOPED_TRACE(ahead);
+        FailingThumbnailWriter failing(false);
+        OvkZStorageMemoryWrite storage;
+        const Written w = WriteJpeg(&failing, image.get(), c, ahead, &storage);
+        EXPECT_EQ(w.result, -1);
+        EXPECT_TRUE(w.bytes.empty());
+        FailingThumbnailWriter throwing(true);
+        OvkZStorageMemoryWrite other;
+        EXPECT_THROW(WriteJpeg(&throwing, image.get(), c, ahead, &other), std::runtime_error);
+        EXPECT_EQ(throwing.GetHeldScanLength(), 0);
+        (void)throwing.End();
+    }
+    // The whole file at quality 100 passes the 64 KB pieces the encoder
+    // writes, so the last refusal comes after the first pieces went in.
+    ASSERT_EQ(WriteJpeg(c, image.get(), 0).result, kOvkOk);
+    OvkETalvornJpegWriter sizing;
+    ASSERT_EQ(sizing.SetQuality(100, 1), kOvkOk);
+    OvkZStorageMemoryWrite sized;
+    const int size = static_cast<int>(WriteJpeg(&sizing, image.get(), c, 0, &sized).bytes.size());
+    ASSERT_GT(size, 70000);
+    struct Fill {
+        int allowed;
+        OvkZResult code;
+    };
+    // A full disk is answered at once; another refusal leads to the
+    // fallback writing, which meets it again.
+    const Fill kFills[] = {
+        {0, kOvkErrStreamShortWrite}, {5000, kOvkErrStreamShortWrite}, {size - 10, kOvkErrStreamShortWrite},
+        {0, kOvkErrStreamSeek},       {5000, kOvkErrStreamSeek},       {size - 10, kOvkErrStreamSeek}};
+    for (const Fill& f : kFills) {
+        SCOPED_TRACE(std::to_string(f.allowed) + " " + std::to_string(f.code));
+        FillingStorage serialStorage(f.allowed, f.code), aheadStorage(f.allowed, f.code);
+        OvkETalvornJpegWriter serialWriter, aheadWriter;
+        ASSERT_EQ(serialWriter.SetQuality(100, 1), kOvkOk);
+        ASSERT_EQ(aheadWriter.SetQuality(100, 1), kOvkOk);
+        const Written serial = WriteJpeg(&serialWriter, image.get(), c, 0, &serialStorage);
+        const Written ahead = WriteJpeg(&aheadWriter, image.get(), c, 1, &aheadStorage);
+        // The fallback's file has no maker data and may fit where the
+        // first one did not.
+        if (f.code == kOvkErrStreamShortWrite || f.allowed < size / 2) {
+            EXPECT_EQ(serial.result, f.code);
+        }
+        EXPECT_EQ(ahead.result, serial.result);
+        EXPECT_TRUE(ahead.codedAhead);
+        EXPECT_EQ(ahead.bytes.size(), serial.bytes.size());
+        EXPECT_EQ(aheadStorage.GetPosition(), serialStorage.GetPosition());
+    }
+    const Written whole = WriteJpeg(c, image.get(), 1);
+    EXPECT_EQ(whole.result, kOvkOk);
+    EXPECT_TRUE(whole.codedAhead);
+}
+
+// The save body with the default choice writes what a writer with the same
+// settings writes without coding ahead (a picture past a megapixel).
+TEST(OvkETalvornSaveFile, JpegOfAMegapixelPictureIsTheFileWrittenSerially)
+{
+    corvane_test::TempFolder folder;
+    const std::string camera = folder.File("camera.jpg");
+    ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 64, 48));
+    std::unique_ptr<OvkEImageServerTccb> image = CameraImage(SmoothPicture(1280, 900), camera, {});
+    ASSERT_TRUE(image);
+    const AheadCase c = {1280, 900, true, 29, 3, 2, 0, false};
+    ASSERT_EQ(WriteJpeg(c, image.get(), 0).result, kOvkOk);
+    auto serial = [&]() {
+        OvkETalvornJpegWriter w;
+        (void)w.SetQuality(80, 1);
+        (void)w.SetProfileMode(OvkEGetOutputIccMethod(), nullptr, 0);
+        OvkZStorageMemoryWrite storage;
+        return WriteJpeg(&w, image.get(), c, 0, &storage);
+    };
+    const Written before = serial();
+    const std::string path = folder.File("saved.jpg");
+    ASSERT_EQ(OvkETalvorn_SaveFile(path.c_str(), image.get(), 3, 0, 1, 80), kOvkOk);
+    const Written after = serial();
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(path, &saved));
+    ASSERT_EQ(before.result, kOvkOk);
+    EXPECT_TRUE(saved == before.bytes || saved == after.bytes);
 }
