@@ -10,7 +10,8 @@
 //
 // Calling order: SetImage, the setters, Open (path), Write (rect or none,
 // progress) any number of times, Close; then delete (or Dispose). One
-// thread uses a writer. Results: 0, -1 (not started, no image, a kind or
+// thread uses a writer; inside Write a JPEG writer may make the thumbnail on
+// a second thread (MakeThumbnail, joined before Write goes on). Results: 0, -1 (not started, no image, a kind or
 // thumbnail mode refused, an Exif block that cannot be built), or a code of
 // the storage, the metadata layer or the JPEG codec passed through.
 #include <stdint.h>
@@ -121,7 +122,8 @@ public:
     // given: a fixed box with black bands) and turned by the orientation
     // (in: -1 chooses 6 when picture and box lie differently; out: the one
     // used). covered receives the box area the picture covers. Null on
-    // failure.
+    // failure. Write may call it on a thread of its own while the writer's
+    // thread codes the scan: it reads the image and changes nothing else.
     virtual OvkZTccb* MakeThumbnail(OvkEImageServer* image, const OvkZRect* rect, int32_t width, int32_t height,
                                     OvkZRect* covered, int32_t* orientation);
 
