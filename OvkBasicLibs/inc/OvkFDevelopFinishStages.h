@@ -323,14 +323,31 @@ public:
     // The amount for a detail d whose eight neighbours' details are given.
     static int32_t Amount(const OvkFSmartSharpParams& p, int32_t d, const int32_t* neighbours);
 
+    // The SSE2 form (the default; it takes settings whose products fit in
+    // 32 bits, others run the portable form) or the portable one; both give
+    // the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
     static OvkZResult PullStep(void* self, void* row);
     static int32_t AmountOf(const OvkFSmartSharpParams& p, int32_t d, const int32_t* neighbours);
+    // Whether the settings keep every step of the amount inside int32.
+    bool VectorSettings() const;
+    // The amounts of channel c for the whole row (SSE2) into amounts[0 ..
+    // width - 1], from the three window rows' details.
+    void VectorAmounts(const OvkFSmartSharpPreprocess::Pixel* const* rows, int c, int32_t* amounts);
 
     OvkFSmartSharpParams m_params;
     OvkFSmartSharpPreprocess m_pre;
     void* m_context = nullptr;
     bool m_fourthOnly = false;
+    bool m_vector = true;
+    // The vector form's work: three detail planes (one window row each,
+    // one clamped column at each end, padded to whole vectors) and one
+    // amount plane per sharpened channel.
+    OvkZTypedBuffer<int16_t> m_details;
+    OvkZTypedBuffer<int32_t> m_amounts;
+    int32_t m_planeStride = 0;
 };
 
 // The luma blend (64 -> 80 bits): each pixel's luma, blended toward a

@@ -276,10 +276,12 @@ struct WindowSums8 {
 };
 
 // The weights of the neighbour at `at` (planes stride apart) against the
-// centres c0 .. c2; counts in j the lanes whose largest difference passes t3.
+// centres c0 .. c2; counts in j the lanes whose largest difference passes t3
+// and leaves that difference in *largest.
 template <bool kCountDifferent>
 __attribute__((always_inline)) inline Neighbour8 Weigh8(const int16_t* at, size_t stride, __m128i c0, __m128i c1,
-                                                        __m128i c2, __m128i t1, __m128i t3, __m128i* j)
+                                                        __m128i c2, __m128i t1, __m128i t3, __m128i* j,
+                                                        __m128i* largest)
 {
     Neighbour8 n;
     n.p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -294,8 +296,10 @@ __attribute__((always_inline)) inline Neighbour8 Weigh8(const int16_t* at, size_
     const __m128i sum = _mm_add_epi16(_mm_add_epi16(d0, d1), d2);
     n.wp = _mm_srli_epi16(_mm_subs_epu16(t1, sum), 2);
     n.wm = _mm_srli_epi16(_mm_subs_epu16(sum, t1), 2);
-    if (kCountDifferent)
-        *j = _mm_sub_epi16(*j, _mm_cmpgt_epi16(_mm_max_epi16(_mm_max_epi16(d0, d1), d2), t3));
+    if (kCountDifferent) {
+        *largest = _mm_max_epi16(_mm_max_epi16(d0, d1), d2);
+        *j = _mm_sub_epi16(*j, _mm_cmpgt_epi16(*largest, t3));
+    }
     return n;
 }
 
@@ -338,10 +342,12 @@ __attribute__((always_inline)) inline void AddPair8(const Neighbour8& a, const N
 // neighbours go in pairs of two lines at one column (lines 0 and 1, 2 and
 // 3, 4 and 5), then along line 6, whose last neighbour pairs with nothing.
 // Fixed offsets and sums held in registers, whatever the order: the sums
-// are whole numbers (the far sums modulo 2^32).
+// are whole numbers (the far sums modulo 2^32). With kCountDifferent the
+// largest differences of the inner 3 x 3 (lines and columns 2 .. 4) are
+// kept in inner[(line - 2) x 3 + column - 2] for the isolated-pixel rule.
 template <bool kCountDifferent>
 void SumWindow8(const int16_t* const* lines, int32_t x, size_t stride, const __m128i* c, __m128i t1, __m128i t3,
-                WindowSums8* out, __m128i* j)
+                WindowSums8* out, __m128i* j, __m128i* inner)
 {
     constexpr int32_t kWindow = OvkFNoiseCut::kWindow;
     const __m128i zero = _mm_setzero_si128();
@@ -351,26 +357,29 @@ void SumWindow8(const int16_t* const* lines, int32_t x, size_t stride, const __m
     s.far0[0] = s.far0[1] = s.far1[0] = s.far1[1] = s.far2[0] = s.far2[1] = zero;
     s.wn[0] = s.wn[1] = s.wf[0] = s.wf[1] = zero;
     __m128i differ = zero;
-    auto weigh = [&](const int16_t* at) { return Weigh8<kCountDifferent>(at, stride, c0, c1, c2, t1, t3, &differ); };
+    auto weigh = [&](int32_t i, int32_t k) {
+        __m128i largest;
+        const Neighbour8 n = Weigh8<kCountDifferent>(lines[i] + x + k, stride, c0, c1, c2, t1, t3, &differ, &largest);
+        if (kCountDifferent && i >= 2 && i <= 4 && k >= 2 && k <= 4)
+            inner[(i - 2) * 3 + k - 2] = largest;
+        return n;
+    };
     auto widenNearWeights = [&](__m128i nearWeights) {
         s.wn[0] = _mm_add_epi32(s.wn[0], _mm_unpacklo_epi16(nearWeights, zero));
         s.wn[1] = _mm_add_epi32(s.wn[1], _mm_unpackhi_epi16(nearWeights, zero));
     };
     for (int32_t i = 0; i + 1 < kWindow; i += 2) {
-        const int16_t* upper = lines[i] + x;
-        const int16_t* lower = lines[i + 1] + x;
         __m128i nearWeights = zero;
         for (int32_t k = 0; k < kWindow; ++k)
-            AddPair8(weigh(upper + k), weigh(lower + k), &s, &nearWeights);
+            AddPair8(weigh(i, k), weigh(i + 1, k), &s, &nearWeights);
         widenNearWeights(nearWeights);
     }
-    const int16_t* last = lines[kWindow - 1] + x;
     __m128i nearWeights = zero;
     for (int32_t k = 0; k + 1 < kWindow; k += 2)
-        AddPair8(weigh(last + k), weigh(last + k + 1), &s, &nearWeights);
+        AddPair8(weigh(kWindow - 1, k), weigh(kWindow - 1, k + 1), &s, &nearWeights);
     Neighbour8 none;
     none.p0 = none.p1 = none.p2 = none.wp = none.wm = zero;
-    AddPair8(weigh(last + kWindow - 1), none, &s, &nearWeights);
+    AddPair8(weigh(kWindow - 1, kWindow - 1), none, &s, &nearWeights);
     widenNearWeights(nearWeights);
     *out = s;
     *j = differ;
@@ -399,11 +408,12 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
     }
     WindowSums8 s;
     __m128i j;
+    __m128i innerLargest[9];  // the largest differences of the inner 3 x 3, row by row
     // J is read only under the isolated-pixel rule.
     if (m_params.isolatedStrength > 0)
-        SumWindow8<true>(lines, x, stride, c, t1, t3, &s, &j);
+        SumWindow8<true>(lines, x, stride, c, t1, t3, &s, &j, innerLargest);
     else
-        SumWindow8<false>(lines, x, stride, c, t1, t3, &s, &j);
+        SumWindow8<false>(lines, x, stride, c, t1, t3, &s, &j, nullptr);
     void* const wide[8] = {sums->nearSum[0], sums->nearSum[1], sums->nearSum[2], sums->farSum[0],
                            sums->farSum[1],  sums->farSum[2],  sums->wn,         sums->wf};
     const __m128i* const values[8] = {s.near0, s.near1, s.near2, s.far0, s.far1, s.far2, s.wn, s.wf};
@@ -429,8 +439,7 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
                 __m128i p[3];
                 for (int ch = 0; ch < 3; ++ch)
                     p[ch] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + ch * stride));
-                const __m128i d = _mm_max_epi16(_mm_max_epi16(AbsDifference16(p[0], c[0]), AbsDifference16(p[1], c[1])),
-                                                AbsDifference16(p[2], c[2]));
+                const __m128i d = innerLargest[(i - half + 1) * 3 + k - half + 1];
                 const __m128i e = TruncatingShift16<4>(_mm_add_epi16(_mm_sub_epi16(t3, d), white));
                 const __m128i take = _mm_and_si128(_mm_cmpgt_epi16(d, t3), _mm_cmpgt_epi16(e, zero));
                 const __m128i et = _mm_and_si128(take, e);

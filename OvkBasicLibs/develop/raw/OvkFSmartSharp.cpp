@@ -4,6 +4,7 @@
 // one running 5 x 5 sum per channel.
 #include "OvkFDevelopFinishStages.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 #include "OvkFDevelopMath.h"
@@ -135,6 +136,13 @@ OvkZResult OvkFSmartSharp::Setup(const OvkFImageDescription* description, OvkFIm
     m_fourthOnly = FourthOnly(*description);
     if ((r = m_pre.Setup(description, nullptr, pull, nullptr)) != kOvkOk)
         return r;
+    // The vector form's planes: without room for them the portable form runs.
+    m_planeStride = ((description->width + 7) & ~7) + 8;
+    if (int64_t(m_planeStride) * 4 > INT32_MAX || m_details.SetSize(m_planeStride * 3, 1) == nullptr ||
+        m_amounts.SetSize(m_planeStride * 4, 1) == nullptr) {
+        m_details.Free();
+        m_amounts.Free();
+    }
     OvkFImageDescription prepass = *description;
     prepass.bitsPerPixel = 128;
     return SetLineWindow(&prepass, PullStep, 3);
@@ -221,6 +229,154 @@ int32_t OvkFSmartSharp::Amount(const OvkFSmartSharpParams& p, int32_t d, const i
     return AmountOf(p, d, neighbours);
 }
 
+// Details are int16, so d, its neighbours and every difference of two of
+// them lie within 2^16; with the margin in 0 .. 65535 the limited detail
+// and v stay within 2^17, and with the levels in 0 .. 32767 and the gains'
+// sizes at most 8192 every product below stays within 2^30 and every sum
+// within 2^31.
+bool OvkFSmartSharp::VectorSettings() const
+{
+    const OvkFSmartSharpParams& p = m_params;
+    auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
+    return within(p.sharpLowLevel, 0, 32767) && within(p.sharpHighLevel, 0, 32767) &&
+           within(p.sharpLimitMargin, 0, 65535) && within(p.sharpGain, -8192, 8192) &&
+           within(p.sharpSmallGain, -8192, 8192) && within(p.sharpLargeGain, -8192, 8192) && p.sharpDarkGain <= 8192;
+}
+
+namespace {
+
+inline __m128i Select(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// The low 32 bits of four products (the same for signed and unsigned).
+inline __m128i MultiplyLow32(__m128i a, __m128i b)
+{
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// v / 256 truncated toward zero.
+inline __m128i DivideBy256(__m128i v)
+{
+    return _mm_srai_epi32(_mm_add_epi32(v, _mm_and_si128(_mm_srai_epi32(v, 31), _mm_set1_epi32(255))), 8);
+}
+
+// The int16 lanes low (0 .. 3) or high (4 .. 7) of v as int32.
+inline __m128i WidenLow(__m128i v)
+{
+    return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+}
+
+inline __m128i WidenHigh(__m128i v)
+{
+    return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+}
+
+// The amount's rule in 32-bit lanes (the settings checked by VectorSettings).
+struct AmountRule {
+    __m128i low, negativeLow, high, margin, gain, darkGain, base, darkBase, smallGain, largeGain;
+    bool dark;  // sharpDarkGain >= 0
+};
+
+// The amounts of four details d whose neighbours' second-smallest is m2 and
+// second-largest M2: AmountOf's steps with every case worked out and chosen
+// lane by lane.
+__attribute__((always_inline)) inline __m128i Amount4(const AmountRule& k, __m128i d, __m128i m2, __m128i M2)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i negative = _mm_cmpgt_epi32(zero, d);
+    const __m128i large = _mm_or_si128(_mm_cmpgt_epi32(d, k.low), _mm_cmpgt_epi32(k.negativeLow, d));
+    const __m128i minusD = _mm_sub_epi32(zero, d);
+    // A negative detail below the second-smallest neighbour.
+    const __m128i gapBelow = _mm_sub_epi32(m2, d);
+    __m128i beyondBelow = _mm_sub_epi32(_mm_add_epi32(m2, gapBelow), k.margin);
+    beyondBelow = Select(_mm_cmpgt_epi32(beyondBelow, minusD), minusD, beyondBelow);
+    const __m128i limitedBelow = Select(_mm_cmpgt_epi32(m2, d),
+                                        Select(_mm_cmpgt_epi32(k.margin, gapBelow), m2, beyondBelow), d);
+    // A positive detail above the second-largest neighbour.
+    const __m128i gapAbove = _mm_sub_epi32(d, M2);
+    __m128i beyondAbove = _mm_add_epi32(_mm_sub_epi32(M2, gapAbove), k.margin);
+    beyondAbove = Select(_mm_cmpgt_epi32(minusD, beyondAbove), minusD, beyondAbove);
+    const __m128i limitedAbove = Select(_mm_cmpgt_epi32(d, M2),
+                                        Select(_mm_cmpgt_epi32(k.margin, gapAbove), M2, beyondAbove), d);
+    // Small details keep d, so v is -limited for negative d, else limited.
+    const __m128i limited = Select(large, Select(negative, limitedBelow, limitedAbove), d);
+    const __m128i v = Select(negative, _mm_sub_epi32(zero, limited), limited);
+    const __m128i minusV = _mm_sub_epi32(zero, v);
+    const __m128i darkLanes = _mm_cmpgt_epi32(zero, limited);
+    const __m128i dark = k.dark ? darkLanes : zero;
+    const __m128i gain = Select(dark, k.darkGain, k.gain), base = Select(dark, k.darkBase, k.base);
+    __m128i above = _mm_add_epi32(base, DivideBy256(MultiplyLow32(_mm_sub_epi32(v, k.high), k.largeGain)));
+    above = _mm_and_si128(_mm_cmpgt_epi32(above, zero), above);
+    const __m128i medium = DivideBy256(MultiplyLow32(_mm_sub_epi32(v, k.low), gain));
+    __m128i small = DivideBy256(MultiplyLow32(_mm_sub_epi32(v, k.low), k.smallGain));
+    small = Select(_mm_cmpgt_epi32(small, v), v, small);
+    small = Select(_mm_cmpgt_epi32(minusV, small), minusV, small);
+    const __m128i size = Select(_mm_cmpgt_epi32(v, k.high), above, Select(_mm_cmpgt_epi32(v, k.low), medium, small));
+    const __m128i amount = Select(darkLanes, _mm_sub_epi32(zero, size), size);
+    return Select(_mm_cmpgt_epi32(v, zero), amount, limited);
+}
+
+}  // namespace
+
+void OvkFSmartSharp::VectorAmounts(const OvkFSmartSharpPreprocess::Pixel* const* rows, int c, int32_t* amounts)
+{
+    const int32_t w = m_input.width;
+    const int32_t stride = m_planeStride;
+    int16_t* planes = m_details.GetData();
+    // Plane column k holds pixel k - 1's detail, the ends clamped; the
+    // padding after the row is 0 (its lanes are worked out and dropped).
+    for (int i = 0; i < 3; ++i) {
+        int16_t* plane = planes + size_t(i) * size_t(stride);
+        const OvkFSmartSharpPreprocess::Pixel* row = rows[i];
+        plane[0] = row[0].detail[c];
+        for (int32_t x = 0; x < w; ++x)
+            plane[x + 1] = row[x].detail[c];
+        plane[w + 1] = row[w - 1].detail[c];
+        for (int32_t k = w + 2; k < stride; ++k)
+            plane[k] = 0;
+    }
+    const OvkFSmartSharpParams& p = m_params;
+    AmountRule k;
+    k.low = _mm_set1_epi32(p.sharpLowLevel);
+    k.negativeLow = _mm_set1_epi32(-p.sharpLowLevel);
+    k.high = _mm_set1_epi32(p.sharpHighLevel);
+    k.margin = _mm_set1_epi32(p.sharpLimitMargin);
+    k.gain = _mm_set1_epi32(p.sharpGain);
+    k.dark = p.sharpDarkGain >= 0;
+    k.darkGain = _mm_set1_epi32(k.dark ? p.sharpDarkGain : 0);
+    const int32_t spread = p.sharpHighLevel - p.sharpLowLevel;
+    k.base = _mm_set1_epi32(static_cast<int32_t>(int64_t(spread) * p.sharpGain / 256));
+    k.darkBase = _mm_set1_epi32(k.dark ? static_cast<int32_t>(int64_t(spread) * p.sharpDarkGain / 256) : 0);
+    k.smallGain = _mm_set1_epi32(p.sharpSmallGain);
+    k.largeGain = _mm_set1_epi32(p.sharpLargeGain);
+    const int16_t* above = planes;
+    const int16_t* centre = planes + stride;
+    const int16_t* below = planes + 2 * size_t(stride);
+    auto load = [](const int16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    for (int32_t x = 0; x < w; x += 8) {
+        // Columns x - 1, x and x + 1 of the three rows, the centre left out.
+        const __m128i n[8] = {load(above + x),      load(above + x + 1), load(above + x + 2), load(centre + x),
+                              load(centre + x + 2), load(below + x),     load(below + x + 1), load(below + x + 2)};
+        __m128i m1 = _mm_min_epi16(n[0], n[1]), m2 = _mm_max_epi16(n[0], n[1]);
+        __m128i M1 = m2, M2 = m1;
+        for (int i = 2; i < 8; ++i) {
+            m2 = _mm_min_epi16(m2, _mm_max_epi16(m1, n[i]));
+            m1 = _mm_min_epi16(m1, n[i]);
+            M2 = _mm_max_epi16(M2, _mm_min_epi16(M1, n[i]));
+            M1 = _mm_max_epi16(M1, n[i]);
+        }
+        const __m128i d = load(centre + x + 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(amounts + x), Amount4(k, WidenLow(d), WidenLow(m2), WidenLow(M2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(amounts + x + 4),
+                         Amount4(k, WidenHigh(d), WidenHigh(m2), WidenHigh(M2)));
+    }
+}
+
 OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
 {
     m_context = context;
@@ -240,12 +396,22 @@ OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
                         : m_params.sharpChannelMix > 256 ? 256
                                                          : m_params.sharpChannelMix;
     const int first = m_fourthOnly ? 3 : 0, last = m_fourthOnly ? 3 : 2;
+    int32_t* amounts = nullptr;
+    if (m_vector && w > 0 && m_details.GetData() != nullptr && m_amounts.GetData() != nullptr && VectorSettings()) {
+        amounts = m_amounts.GetData();
+        for (int c = first; c <= last; ++c)
+            VectorAmounts(rows, c, amounts + size_t(c) * size_t(m_planeStride));
+    }
     uint16_t* out = static_cast<uint16_t*>(row);
     for (int32_t x = 0; x < w; ++x) {
         const int32_t left = x > 0 ? x - 1 : 0, right = x + 1 < w ? x + 1 : w - 1;
         const Pixel& centre = rows[1][x];
         int32_t amount[4] = {0, 0, 0, 0};
         for (int c = first; c <= last; ++c) {
+            if (amounts != nullptr) {
+                amount[c] = amounts[size_t(c) * size_t(m_planeStride) + size_t(x)];
+                continue;
+            }
             const int32_t d = centre.detail[c];
             int32_t neighbours[8] = {};
             if (d < -m_params.sharpLowLevel || d > m_params.sharpLowLevel) {
@@ -273,6 +439,8 @@ OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
 
 OvkZResult OvkFSmartSharp::End()
 {
+    m_details.Free();
+    m_amounts.Free();
     (void)m_pre.End();
     return OvkFBuffer::End();
 }

@@ -144,6 +144,63 @@ TEST(SmartSharpTest, FourthChannelModeSharpensOnlyTheFourthSample)
     EXPECT_LT(out[4][4 * 4 + 3], 3000);  // the spike lowered
 }
 
+// The sharpening's SSE2 form against the portable form: 48- and 64-bit rows
+// and the fourth-channel mode, narrow and odd widths (the clamped columns
+// and the padding after a row), rows of random samples, of extremes (0 or
+// 65535: details at the ends of int16) and of small noise; settings at the
+// ends of the vector form's range, random ones inside it, and some outside
+// it (the portable form runs for them).
+TEST(SmartSharpTest, VectorFormEqualsPortableForm)
+{
+    struct Shape {
+        int bits, width, height;
+        bool fourthOnly;
+        uint32_t range;
+        bool extremes;
+    };
+    const Shape shapes[] = {
+        {48, 1, 3, false, 4096, false}, {64, 2, 4, true, 65536, false},   {48, 7, 6, false, 65536, true},
+        {64, 8, 5, false, 4096, false}, {64, 9, 7, true, 65536, true},    {48, 17, 9, false, 300, false},
+        {64, 33, 8, true, 4096, false}, {48, 40, 6, false, 65536, false}, {64, 23, 10, false, 65536, true}};
+    std::vector<OvkFSmartSharpParams> settings(5);
+    settings[1].sharpGain = 64;  // the pipeline's
+    settings[2] = {8192, 3, 0, 32767, -8192, 8192, 65535, 8192, 256};
+    settings[3] = {-8192, 3, 32767, 0, 8192, -8192, 0, 0, 100};
+    settings[4] = {100, 3, 5, 40, 300, 200, 1, 8191, 7};
+    // Outside the vector form's range.
+    settings.push_back({9000, 3, 32, 112, 128, 64, 200, -1, 0});
+    settings.push_back({64, 3, -3, 112, 128, 64, -5, -1, 0});
+    settings.push_back({64, 3, 32, 40000, 128, 64, 70000, 9000, 0});
+    uint32_t seed = 5150;
+    auto next = [&seed](int32_t lo, int32_t hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int32_t((seed >> 4) % uint32_t(hi - lo + 1));
+    };
+    for (int i = 0; i < 24; ++i)
+        settings.push_back({next(-8192, 8192), 3, next(0, 300), next(0, 600), next(-8192, 8192), next(-8192, 8192),
+                            next(0, 65535), next(-300, 8192), next(-20, 280)});
+    for (size_t k = 0; k < settings.size(); ++k)
+        for (const Shape& s : shapes) {
+            const int words = s.bits / 16;
+            std::vector<Row> rows = RandomRows(s.width, s.height, words, s.range, &seed);
+            if (s.extremes)
+                for (Row& row : rows)
+                    for (uint16_t& v : row)
+                        v = v & 1 ? 65535 : 0;
+            OvkFImageDescription d = stage_test::Describe(s.bits, s.width, s.height);
+            d.channelMode = s.fourthOnly ? 5 : 0;
+            OvkFSmartSharp vector, portable;
+            portable.UseVectorPath(false);
+            OvkFSmartSharpParams p = settings[k];
+            const auto a = RunStage(&vector, rows, s.bits, s.width, words, &p, &d);
+            p = settings[k];
+            const auto b = RunStage(&portable, rows, s.bits, s.width, words, &p, &d);
+            ASSERT_EQ(a.size(), rows.size());
+            EXPECT_EQ(a, b) << "settings " << k << ", " << s.bits << " bits, " << s.width << " wide"
+                            << (s.fourthOnly ? ", fourth only" : "");
+        }
+}
+
 TEST(NoiseCutTest, AnIsolatedPixelMovesTowardItsNeighbours)
 {
     const int w = 9, h = 9;
@@ -574,6 +631,69 @@ TEST(NoiseCutTest, VectorFormAfterSkippedRows)
         (void)cut.End();
     }
     EXPECT_EQ(outs[0], outs[1]);
+}
+
+// The 16-bit form keeps each window line converted while it stays in the
+// window. Against the portable form, with the isolated-pixel rule off and
+// on: widths around whole blocks of eight, short pictures, rows skipped
+// without output and rows above the 16-bit limit in the middle of a
+// picture, extremes (the largest far weights), every closeness level's
+// end, isolation limits at both ends.
+TEST(NoiseCutTest, SkippedAndWideRowsEqualThePortableForm)
+{
+    struct Case {
+        int bits, width, height, colour;
+        uint32_t range;
+        int skipEvery, wideRow;  // a row skipped every skipEvery (0: none); a row of samples up to 65535 (-1: none)
+        bool extremes;
+        int isolatedLevel;
+    };
+    const Case cases[] = {{48, 24, 12, 30, 4096, 0, -1, false, 30},   {64, 25, 9, 30, 4096, 0, -1, false, 30},
+                          {48, 31, 14, 60, 4096, 5, -1, false, 5},    {64, 40, 16, 30, 10811, 0, -1, false, 255},
+                          {48, 41, 3, 30, 4096, 0, -1, false, 30},    {64, 57, 11, 255, 4096, 0, 6, false, 0},
+                          {48, 64, 13, 0, 4096, 4, 9, false, 100},    {64, 33, 10, 255, 10810, 0, -1, true, 30},
+                          {48, 48, 15, 128, 10810, 3, -1, true, 255}, {64, 71, 12, 30, 300, 7, 2, false, 1},
+                          {48, 40, 12, 30, 60, 0, -1, false, 0},      {64, 32, 14, 30, 4096, 0, -1, false, 2}};
+    uint32_t seed = 2718;
+    for (const Case& c : cases) {
+        const int words = c.bits / 16;
+        std::vector<Row> rows = RandomRows(c.width, c.height, words, c.range, &seed);
+        for (int y = 0; y < c.height; ++y) {
+            Row& row = rows[size_t(y)];
+            if (y == c.wideRow)
+                row = RandomRows(c.width, 1, words, 65536, &seed)[0];
+            else if (c.extremes)
+                for (uint16_t& v : row)
+                    v = v * 2 >= c.range ? uint16_t(c.range) : 0;
+        }
+        for (int isolated : {0, 200}) {
+            OvkFNoiseCutParams p;
+            p.strength = 255;
+            p.colourLevel = c.colour;
+            p.farDivisor = 3;
+            p.isolatedStrength = isolated;
+            p.isolatedLevel = c.isolatedLevel;
+            std::vector<Row> outs[2];
+            for (int form = 0; form < 2; ++form) {
+                OvkFNoiseCut cut;
+                cut.UseVectorPath(form == 0);
+                Words source;
+                source.rows = rows;
+                const OvkFImageDescription d = Describe(c.bits, c.width, c.height);
+                ASSERT_EQ(cut.Setup(&d, nullptr, Words::Pull, &p), kOvkOk);
+                for (int y = 0; y < c.height; ++y) {
+                    Row row(size_t(c.width) * size_t(words), 0);
+                    const bool skip = c.skipEvery > 0 && y % c.skipEvery == c.skipEvery - 1;
+                    ASSERT_EQ(cut.ProcessRow(&source, skip ? nullptr : row.data()), kOvkOk);
+                    if (!skip)
+                        outs[form].push_back(row);
+                }
+                (void)cut.End();
+            }
+            EXPECT_EQ(outs[0], outs[1]) << c.bits << " bits, " << c.width << " x " << c.height << ", isolated "
+                                        << isolated;
+        }
+    }
 }
 
 // The luma difference against a plain 5 x 5 sum over random rows (odd
