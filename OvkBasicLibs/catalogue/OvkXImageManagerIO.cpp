@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -163,10 +164,14 @@ public:
         m_hasLaterThan = true;
     }
     // Room for a file of this length, so that writing it moves no bytes.
+    // A buffer that must grow gets a quarter more, so that a file growing by
+    // a record per save does not move to new memory at every save.
     void Reserve(size_t bytes)
     {
+        if (m_bytes.capacity() >= bytes)
+            return;
         try {
-            m_bytes.reserve(bytes);
+            m_bytes.reserve(bytes + bytes / 4);
         } catch (const std::bad_alloc&) {
             // grown as written instead
         }
@@ -176,14 +181,6 @@ public:
     // its bytes dropped) and takes it back: a buffer kept from save to save
     // spares a fresh allocation of the whole file and its first touch.
     void SwapBuffer(std::vector<uint8_t>* buffer) { m_bytes.swap(*buffer); }
-    // The bytes written between two positions, or false.
-    bool CopyOut(int from, int to, std::vector<uint8_t>* out) const
-    {
-        if (!m_writing || from < 0 || to < from || static_cast<size_t>(to) > m_bytes.size())
-            return false;
-        out->assign(m_bytes.begin() + from, m_bytes.begin() + to);
-        return true;
-    }
     OvkZResult Seek(int offset) override
     {
         // Reading never seeks past the end; writing may (the gap reads as zeros).
@@ -449,6 +446,27 @@ OvkXImageManagerIO* OvkXImageManagerIO::Open(const char* folder, bool forWriting
 
 int OvkXImageManagerIO::Save(bool contentOnly)
 {
+    ++m_saveNumber;
+    m_recordsSaved = 0;
+    const int r = WriteAndReplace(contentOnly);
+    if (r != kOvkOk) {
+        // Some records may already point into the failed save's bytes.
+        m_written.clear();
+        return r;
+    }
+    // The bytes just written are the file now; the kept records point into
+    // them. A record the save did not place (an element it left out) is
+    // dropped.
+    m_savedBytes.swap(m_saveBuffer);
+    if (m_recordsSaved != m_written.size()) {
+        for (auto i = m_written.begin(); i != m_written.end();)
+            i = i->second.save == m_saveNumber ? std::next(i) : m_written.erase(i);
+    }
+    return r;
+}
+
+int OvkXImageManagerIO::WriteAndReplace(bool contentOnly)
+{
     const OvkZString temp = m_infoPath + ".tmp";
     MemoryContainer container;
     if (Fault("create"))
@@ -535,18 +553,32 @@ OvkZResult OvkXImageManagerIO::WriteElement(OvkZFileFormat* container, OvkZProgr
     if (container == nullptr || container != m_saving || progress != nullptr)
         return OvkXImageManager::WriteElement(container, progress, args, element);
     ++m_savedElements;
-    const auto kept = m_written.find(element);
-    if (kept != m_written.end())
-        return container->WriteData(kept->second.data(), static_cast<int>(kept->second.size()));
-    int start = 0, end = 0;
+    int start = 0;
     OvkZResult r = container->Tell(&start);
-    if (r == kOvkOk)
-        r = OvkXImageManager::WriteElement(container, progress, args, element);
-    if (r == kOvkOk && HasPlaceFreeRecord(element) && container->Tell(&end) == kOvkOk) {
+    if (r != kOvkOk || start < 0)
+        return r != kOvkOk ? r : kOvkErrContainerTell;
+    const size_t at = static_cast<size_t>(start);
+    const auto kept = m_written.find(element);
+    if (kept != m_written.end()) {
+        SavedRecord& record = kept->second;
+        if (record.offset <= m_savedBytes.size() && record.length <= m_savedBytes.size() - record.offset &&
+            record.length <= static_cast<size_t>(INT32_MAX)) {
+            r = container->WriteData(m_savedBytes.data() + record.offset, static_cast<int>(record.length));
+            if (r == kOvkOk) {
+                record.offset = at;
+                record.save = m_saveNumber;
+                ++m_recordsSaved;
+            }
+            return r;
+        }
+        m_written.erase(kept);
+    }
+    r = OvkXImageManager::WriteElement(container, progress, args, element);
+    int end = 0;
+    if (r == kOvkOk && HasPlaceFreeRecord(element) && container->Tell(&end) == kOvkOk && end >= start) {
         try {
-            std::vector<uint8_t> bytes;
-            if (static_cast<MemoryContainer*>(container)->CopyOut(start, end, &bytes))
-                m_written[element] = std::move(bytes);
+            m_written[element] = SavedRecord{at, static_cast<size_t>(end) - at, m_saveNumber};
+            ++m_recordsSaved;
         } catch (const std::bad_alloc&) {
             m_written.erase(element);  // written again next time
         }

@@ -65,20 +65,31 @@ protected:
 private:
     OvkXImageManagerIO() { }
     int Save(bool contentOnly);
+    int WriteAndReplace(bool contentOnly);
     void ReleaseLock();
 
     OvkZString m_infoPath;
     OvkZString m_lockPath;
     FILE* m_lock = nullptr;  // open for the object's life; null once released
     bool m_writable = false;
-    // The record bytes each element was last saved as, while it cannot have
-    // changed since (it was neither handed out nor replaced): a save copies
-    // them instead of writing the element again.
-    std::unordered_map<OvkFImageElement*, std::vector<uint8_t>> m_written;
+    // Where in the last save's bytes each element's record lies, while the
+    // element cannot have changed since (it was neither handed out nor
+    // replaced): a save copies those bytes instead of writing the element
+    // again. The records lie one after the other in m_savedBytes, so a save
+    // reads them in file order from one buffer.
+    struct SavedRecord {
+        size_t offset;
+        size_t length;
+        uint32_t save;  // the save that wrote it there (m_saveNumber)
+    };
+    std::unordered_map<OvkFImageElement*, SavedRecord> m_written;
     OvkZFileFormat* m_saving = nullptr;  // not owned; the save's own container while Save runs
     size_t m_fileBytes = 0;              // the length of the file as last read or saved
-    std::vector<uint8_t> m_saveBuffer;   // the bytes of the last save, its room reused by the next
+    std::vector<uint8_t> m_savedBytes;   // the whole file as the last save wrote it
+    std::vector<uint8_t> m_saveBuffer;   // room for the next save (the bytes of the save before)
     int32_t m_savedElements = 0;         // the elements the last save wrote
+    uint32_t m_saveNumber = 0;           // counts the saves
+    size_t m_recordsSaved = 0;           // the records the running save placed in its bytes
 };
 
 // The folder string that names the three files: the folder's full path

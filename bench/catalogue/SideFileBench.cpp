@@ -104,20 +104,27 @@ int main(int argc, char** argv)
     printf("lookup: %.2f us each with 500 entries, %.2f us with 5,000 (ratio %.2f, goal flat)\n", per500 * 1e6,
            per5000 * 1e6, per5000 / per500);
 
-    // Carry-over on rename against the floor.
-    double t0 = bench::Now();
+    // Carry-over on rename against the floor. The picture's own move (the
+    // shell's part of a rename, the same with or without side files) is
+    // timed apart from the carry-over that follows it.
+    double moves = 0, carries = 0;
     for (int i = 0; i < renames; ++i) {
         const std::string from = big.File(Name(i)), to = big.File("R" + Name(i));
-        if (!MoveFileA(from.c_str(), to.c_str()) || !OvkNImageMgr::RenameImageInfo(nullptr, from.c_str(), to.c_str()))
+        const double t0 = bench::Now();
+        const bool moved = MoveFileA(from.c_str(), to.c_str()) != 0;
+        const double t1 = bench::Now();
+        if (!moved || !OvkNImageMgr::RenameImageInfo(nullptr, from.c_str(), to.c_str()))
             bench::Fail("a rename was not carried");
+        carries += bench::Now() - t1;
+        moves += t1 - t0;
     }
-    const double carry = (bench::Now() - t0) / renames;
+    const double carry = carries / renames, move = moves / renames;
     {
         std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(big.File("R" + Name(0)).c_str(), nullptr));
         if (!e || e->GetRotation() != 90 || OvkXGetImageElement(big.File(Name(0)).c_str(), nullptr) != nullptr)
             bench::Fail("the carried entry is not where it belongs");
     }
-    t0 = bench::Now();
+    double t0 = bench::Now();
     const int floorRuns = std::min(renames, 200);
     for (int i = 0; i < floorRuns; ++i) {
         const std::string temp = infoPath + ".floor";
@@ -144,8 +151,10 @@ int main(int argc, char** argv)
     const double flushedFloor = (bench::Now() - t0) / floorRuns;
     printf("carry-over: %.2f ms per rename, floor (write once and move) %.2f ms: ratio %.2f (goal 3)\n", carry * 1e3,
            floor * 1e3, carry / floor);
-    printf("  floor with the bytes flushed before the move %.2f ms: ratio %.2f\n", flushedFloor * 1e3,
-           carry / flushedFloor);
+    printf("  the picture's own move before it %.2f ms; move and carry-over %.2f ms: ratio %.2f\n", move * 1e3,
+           (move + carry) * 1e3, (move + carry) / floor);
+    printf("  floor with the bytes flushed before the move %.2f ms: ratio %.2f (with the move %.2f)\n",
+           flushedFloor * 1e3, carry / flushedFloor, (move + carry) / flushedFloor);
     if (getenv("CORVANE_BENCH_STEPS") != nullptr) {
         // The steps of one rename's carry-over: opening the file for
         // writing, carrying the entry in memory, saving and closing.

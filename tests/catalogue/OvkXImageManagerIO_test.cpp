@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -400,6 +401,73 @@ TEST_F(ImageInfoTest, SavesOfTheKeptManagerEqualAFreshSave)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(OvkXImageManagerIO::Close(m, true, true), 0);
     EXPECT_TRUE(Bytes(Info()) == kept);
+}
+
+// A run of saves by the kept manager, each after a change that moves the
+// records it copies from the save before (an entry in front, one taken out,
+// one changed, one that records only its link, the order turned): after the
+// run, each step is made again on a manager read from the bytes before it,
+// and its save gives the same bytes.
+TEST_F(ImageInfoTest, KeptRecordsFollowARunOfSaves)
+{
+    for (int i = 0; i < 10; ++i)
+        Record("p" + std::to_string(i) + ".iif", 90 * (i % 3 + 1));
+    const std::string fresh = folder.File("new.iif"), plain = folder.File("plain.iif");
+    WriteIif(fresh, 5, kPicture);
+    WriteIif(plain, 6, kPicture);
+    auto put = [](OvkXImageManagerIO* m, const std::string& path, double rotation, int32_t at) -> OvkZResult {
+        std::unique_ptr<OvkFImageElement> e(OvkXCreateImageElement(path.c_str(), m, false));
+        if (!e || e->SetRotation(rotation) != kOvkOk || m->InsertAt(e.get(), at) != kOvkOk)
+            return kOvkFailed;
+        e.release();  // the manager's now
+        return kOvkOk;
+    };
+    struct Step {
+        const char* what;
+        bool contentOnly;
+        std::function<OvkZResult(OvkXImageManagerIO*)> change;
+    };
+    const std::vector<Step> steps = {
+        {"an entry in front", true, [&](OvkXImageManagerIO* m) -> OvkZResult { return put(m, fresh, 270, 0); }},
+        {"one taken out", true, [](OvkXImageManagerIO* m) -> OvkZResult { return m->RemoveAt(3); }},
+        {"one changed", true, [](OvkXImageManagerIO* m) -> OvkZResult { return m->GetElement(5)->SetRotation(45); }},
+        {"nothing changed", true, [](OvkXImageManagerIO*) -> OvkZResult { return kOvkOk; }},
+        {"a link-only entry, saved whole", false, [&](OvkXImageManagerIO* m) -> OvkZResult { return put(m, plain, 0, 4); }},
+        {"saved with content only", true, [](OvkXImageManagerIO*) -> OvkZResult { return kOvkOk; }},
+        {"the first moved last", true,
+         [](OvkXImageManagerIO* m) -> OvkZResult {
+             std::unique_ptr<OvkFImageElement> copy(m->GetElement(0)->Clone());
+             if (!copy || m->InsertAt(copy.get(), -1) != kOvkOk)
+                 return kOvkFailed;
+             copy.release();  // the manager's now
+             return m->RemoveAt(0);
+         }},
+        {"two taken out", true,
+         [](OvkXImageManagerIO* m) -> OvkZResult {
+             const OvkZResult r = m->RemoveAt(1);
+             return r == kOvkOk ? m->RemoveAt(m->GetCount() - 2) : r;
+         }},
+    };
+    std::vector<std::vector<uint8_t>> after{Bytes(Info())};
+    for (const Step& step : steps) {
+        OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+        ASSERT_NE(m, nullptr) << step.what;
+        ASSERT_EQ(step.change(m), kOvkOk) << step.what;
+        ASSERT_EQ(OvkXImageManagerIO::Close(m, true, step.contentOnly), 0) << step.what;
+        after.push_back(Bytes(Info()));
+    }
+    EXPECT_EQ(OvkXCountLinkedImageElements(folder.File("x").c_str(), nullptr), 8);
+    EXPECT_EQ(Rotation("new.iif"), 270);
+    EXPECT_EQ(OvkXGetImageElement(plain.c_str(), nullptr), nullptr);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        // Written back, the bytes are another file to the cache: read afresh.
+        ASSERT_TRUE(corvane_test::WriteWholeFile(Info(), after[i]));
+        OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+        ASSERT_NE(m, nullptr) << steps[i].what;
+        ASSERT_EQ(steps[i].change(m), kOvkOk) << steps[i].what;
+        ASSERT_EQ(OvkXImageManagerIO::Close(m, true, steps[i].contentOnly), 0) << steps[i].what;
+        EXPECT_TRUE(Bytes(Info()) == after[i + 1]) << steps[i].what;
+    }
 }
 
 TEST_F(ImageInfoTest, AFailureAtAnyStepLeavesTheOldFileWhole)
