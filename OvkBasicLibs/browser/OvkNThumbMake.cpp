@@ -100,8 +100,31 @@ bool IsShortcutName(const char* path)
 // How much of a JPEG file is read with its opening for the frame size: the
 // Exif segment alone may take 64 KB before the frame header.
 const DWORD kJpegHeadBytes = 128 * 1024;
+// What is read first. A camera file's Exif segment with a small thumbnail
+// and the tables before the frame header mostly fit in it; the rest is
+// read only when the frame header is not within it. Every record of a
+// visit from the cache has its head read, and 128 KB each time (a copy and
+// a buffer filled first) made that opening a fifth of the visit.
+const DWORD kJpegFirstHeadBytes = 16 * 1024;
 
 }  // namespace
+
+void OvkNReadJpegHead(HANDLE file, std::vector<uint8_t>* head)
+{
+    DWORD got = 0;
+    head->resize(kJpegFirstHeadBytes);
+    if (!ReadFile(file, head->data(), kJpegFirstHeadBytes, &got, nullptr))
+        got = 0;
+    head->resize(got);
+    int width = 0, height = 0;
+    if (got < kJpegFirstHeadBytes || OvkNJpegFrameSize(head->data(), head->size(), &width, &height))
+        return;
+    DWORD more = 0;
+    head->resize(kJpegHeadBytes);
+    if (!ReadFile(file, head->data() + got, kJpegHeadBytes - got, &more, nullptr))
+        more = 0;
+    head->resize(got + more);
+}
 
 bool OvkNJpegFrameSize(const uint8_t* p, size_t n, int* width, int* height)
 {
@@ -349,13 +372,8 @@ bool OvkNThumbThread::WaitUntilReadable(const char* path, StopHook stop, void* u
     for (int attempt = 0; attempt < 10000; ++attempt) {
         HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
-            if (head != nullptr) {
-                DWORD got = 0;
-                head->resize(kJpegHeadBytes);
-                if (!ReadFile(file, head->data(), kJpegHeadBytes, &got, nullptr))
-                    got = 0;
-                head->resize(got);
-            }
+            if (head != nullptr)
+                OvkNReadJpegHead(file, head);
             CloseHandle(file);
             return true;
         }

@@ -168,8 +168,9 @@ void OvkNThumbThread::DecoderLoop()
         }
         // The cache write is the slow part of an embedded thumbnail; it is
         // made here, in parallel, and the worker does not repeat it. A
-        // result dropped later leaves a valid entry behind.
-        if (!result.failed && !DecoderStop(&context)) {
+        // result dropped later leaves a valid entry behind. A cache hit is
+        // never written back: no look at the claim (and the record lock).
+        if (!result.failed && result.from != kOvkNThumbFromCache && !DecoderStop(&context)) {
             StoreResult(entry->job.path, result);
             result.stored = true;
         }

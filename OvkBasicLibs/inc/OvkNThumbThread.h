@@ -78,6 +78,11 @@ BOOL OvkNIsInternalImageFile(const char* extension);
 // lie within the bytes given. false for anything else (no JPEG, a scan or
 // the end before a frame, a frame of height 0, a header cut off).
 bool OvkNJpegFrameSize(const uint8_t* bytes, size_t count, int* width, int* height);
+// The first bytes of a file open for reading at its start, enough for a
+// JPEG's frame size: 16 KB, or up to 128 KB when the frame header is not
+// within the first 16 KB; fewer at the end of the file, none when it cannot
+// be read. The file position moves past what was read.
+void OvkNReadJpegHead(HANDLE file, std::vector<uint8_t>* head);
 
 // The path a listed item's file is opened by: folder + name, the file's own
 // case, when it lower-cases to the record's path byte for byte; the path

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -860,6 +861,49 @@ TEST(JpegFrameSize, MarkersUpToTheFrameHeader)
         }
     }
     EXPECT_FALSE(OvkNJpegFrameSize(nullptr, 100, nullptr, nullptr));
+}
+
+// A JPEG's head: 16 KB when its frame header is within them, up to 128 KB
+// when it is further (or cut by the 16 KB), the whole of a shorter file;
+// always the file's own first bytes.
+TEST(JpegHead, SixteenKilobytesFirstAndMoreOnlyForAFrameFurtherOn)
+{
+    const std::vector<uint8_t> soi = {0xFF, 0xD8};
+    const std::vector<uint8_t> tail(300 * 1024, 0x55);
+    const std::vector<uint8_t> big = Segment(0xE1, 60000);
+    struct Case {
+        const char* title;
+        std::vector<uint8_t> bytes;
+        size_t headSize;
+        bool found;
+    };
+    const Case kCases[] = {
+        {"frame near the start", Join({soi, Segment(0xDB, 67), Frame(0xC0, 4000, 3000), tail}), 16 * 1024, true},
+        {"a file shorter than the first read", Join({soi, Frame(0xC0, 20, 10), std::vector<uint8_t>(400, 1)}),
+         2 + 19 + 400, true},
+        {"frame header cut by the first read",
+         Join({soi, Segment(0xE1, 16384 - 2 - 4 - 5), Frame(0xC0, 640, 480), tail}), 128 * 1024, true},
+        {"frame behind a 40 KB segment", Join({soi, Segment(0xE1, 40000), Frame(0xC0, 33, 44), tail}), 128 * 1024,
+         true},
+        {"frame in a file of 20 KB",
+         Join({soi, Segment(0xE1, 17000), Frame(0xC0, 7, 5), std::vector<uint8_t>(3000, 2)}), 2 + 17004 + 19 + 3000,
+         true},
+        {"frame beyond 128 KB", Join({soi, big, big, big, Frame(0xC0, 8, 8), tail}), 128 * 1024, false},
+    };
+    corvane_test::TempFolder folder;
+    for (const Case& c : kCases) {
+        const std::string path = folder.File("head.jpg");
+        ASSERT_TRUE(corvane_test::WriteWholeFile(path, c.bytes)) << c.title;
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.title;
+        std::vector<uint8_t> head = {1, 2, 3};
+        OvkNReadJpegHead(file, &head);
+        CloseHandle(file);
+        ASSERT_EQ(head.size(), c.headSize) << c.title;
+        EXPECT_TRUE(std::equal(head.begin(), head.end(), c.bytes.begin())) << c.title;
+        int w = 0, h = 0;
+        EXPECT_EQ(OvkNJpegFrameSize(head.data(), head.size(), &w, &h), c.found) << c.title;
+    }
 }
 
 // With reports in batches the worker posts code 81 instead of 1 or 2 per
