@@ -3,6 +3,7 @@
 #include "CBCT_ApplicationApp.h"
 
 #include "CBCT_Calc.h"
+#include "CBCT_ShellIconWarmer.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -331,12 +332,7 @@ void CBCT_ApplicationApp::m_fnHelp(CWnd* owner, int topic)
 HICON CBCT_ApplicationApp::GetShortCutIcon()
 {
     if (m_hShortCutIcon == nullptr) {
-        CString folder;
-        if (!GetCommonFolderPath(0, folder) || GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) {
-            char windows[MAX_PATH] = "C:\\";
-            GetWindowsDirectoryA(windows, sizeof(windows));
-            folder = windows;
-        }
+        const CString folder = CBCT_ShellIconWarmer::ShortcutIconFolder(this);
         SHFILEINFOA info = {};
         if (SHGetFileInfoA(folder, FILE_ATTRIBUTE_DIRECTORY, &info, sizeof(info),
                            SHGFI_ICON | SHGFI_SMALLICON | SHGFI_LINKOVERLAY | SHGFI_USEFILEATTRIBUTES))

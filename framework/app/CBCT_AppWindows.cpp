@@ -5,6 +5,7 @@
 
 #include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
+#include "CBCT_ShellIconWarmer.h"
 #include "CBrowseFrame.h"
 #include "CBrowsePanes.h"
 #include "CBCT_View.h"
@@ -91,6 +92,11 @@ int CBCT_ApplicationApp::CreateBrowseFrameWnd()
         return 1;
     }
     m_nBrowseStatus = m_nLastBrowseStatus = m_bShortCutEnable ? 0x601 : 0x201;
+    // The shell's icons the window asks for while it is made, looked up
+    // meanwhile on a second thread (joined before this call returns).
+    CBCT_ShellIconWarmer iconWarmer(
+        m_hShortCutIcon == nullptr ? CBCT_ShellIconWarmer::ShortcutIconFolder(this) : CString(), ::GetLogicalDrives());
+    iconWarmer.Start();
     int show = SW_SHOWMAXIMIZED;
     HKEY key = nullptr;
     CString keyName = CBrowseFrame::GetPositionKey();
