@@ -50,6 +50,7 @@ BenchApp g_app;
 
 volatile LONG g_probeQuit = 0;
 double g_longestWait = 0;
+LONGLONG g_longestSent = 0;  // when the longest-waiting probe was posted (counter ticks)
 
 LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -60,8 +61,10 @@ LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         sent.LowPart = static_cast<DWORD>(wParam);
         sent.HighPart = static_cast<LONG>(lParam);
         const double wait = double(now.QuadPart - sent.QuadPart) / double(frequency.QuadPart);
-        if (wait > g_longestWait)
+        if (wait > g_longestWait) {
             g_longestWait = wait;
+            g_longestSent = sent.QuadPart;
+        }
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -161,6 +164,12 @@ int main()
     RECT client;
     GetClientRect(parent, &client);
     double first = 0, again = 0, againPage = 0, busy = 0, longestFirst = 0, longestAgain = 0;
+    // The listing call's own time and when the longest-waiting probe was
+    // posted, from each opening's start.
+    double listedFirst = 0, listedAgain = 0, longestAtFirst = 0, longestAtAgain = 0;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const auto postedAt = [&](double start) { return double(g_longestSent) / double(frequency.QuadPart) - start; };
     {
         CBCT_ThumbnailWnd grid;
         grid.SetThumbFeather(0);
@@ -180,6 +189,7 @@ int main()
         const double cpu0 = ThreadSeconds(grid.GetThumbThread()->GetThreadHandle());
         double t0 = bench::Now();
         grid.SetFolderInfo(photos.c_str(), 0);
+        listedFirst = bench::Now() - t0;
         if (grid.GetFileCount() != kPictures)
             bench::Fail("the folder's listing");
         if (!WaitForItems(grid, 0, kPictures - 1, 3600))
@@ -188,12 +198,14 @@ int main()
         busy = (ThreadSeconds(grid.GetThumbThread()->GetThreadHandle()) - cpu0) / first;
         CheckThumbnails(grid);
         longestFirst = g_longestWait;
+        longestAtFirst = postedAt(t0);
         printf("  first opening %.3f s\n", first);
         fflush(stdout);
 
         g_longestWait = 0;
         t0 = bench::Now();
         grid.SetFolderInfo(photos.c_str(), 0);
+        listedAgain = bench::Now() - t0;
         int top = -1, bottom = -1;
         (void)grid.GetVisibleRange(&top, &bottom);
         if (top < 0 || !WaitForItems(grid, top, bottom, 600))
@@ -204,6 +216,7 @@ int main()
         again = bench::Now() - t0;
         CheckThumbnails(grid);
         longestAgain = g_longestWait;
+        longestAtAgain = postedAt(t0);
         g_probeQuit = 1;
         WaitForSingleObject(probe, INFINITE);
         CloseHandle(probe);
@@ -222,9 +235,11 @@ int main()
     printf("  first opening, every thumbnail made: %8.3f s   ours / djpeg -scale 1/8 = %.2f (goal <= 1.5)\n", first,
            first / djpeg);
     printf("  djpeg -scale 1/8 over the same files: %7.3f s\n", djpeg);
-    printf("  worker busy share %.2f, longest probe wait %.0f ms (goal < 100 ms)\n", busy, longestFirst * 1000);
+    printf("  worker busy share %.2f, longest probe wait %.0f ms (goal < 100 ms), posted at %.3f s;"
+           " the listing call %.3f s\n",
+           busy, longestFirst * 1000, longestAtFirst, listedFirst);
     printf("  opened again from the cache: first page %.3f s (goal < 1 s), whole folder %.3f s (goal < 3 s),"
-           " longest probe wait %.0f ms\n",
-           againPage, again, longestAgain * 1000);
+           " longest probe wait %.0f ms, posted at %.3f s; the listing call %.3f s\n",
+           againPage, again, longestAgain * 1000, longestAtAgain, listedAgain);
     return 0;
 }

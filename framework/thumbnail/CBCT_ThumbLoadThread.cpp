@@ -329,13 +329,16 @@ void CBCT_ThumbLoadThread::KeepExifValues(Job* job, std::unique_ptr<CBCT_FileDat
 namespace {
 
 // A JPEG file read once: its head first (up to the picture data), the rest
-// only when the picture itself is decoded. Every size is checked against
-// the bytes actually read.
+// only when the picture itself is decoded. The bytes go into a buffer the
+// caller keeps (its size is its capacity: grown, never shrunk, so a kept
+// buffer is neither allocated nor cleared again). Every size is checked
+// against the bytes actually read.
 class JpegFileBytes {
 public:
     // Files beyond this are left to the readers that stream them.
     static const int64_t kMaxBytes = int64_t(256) << 20;
 
+    explicit JpegFileBytes(std::vector<uint8_t>* buffer) : m_buffer(buffer) { }
     ~JpegFileBytes() { Close(); }
     // Opens the file and reads its head: false when it cannot be opened or
     // read, is larger than kMaxBytes, or holds no whole JPEG head.
@@ -349,16 +352,24 @@ public:
         if (!GetFileSizeEx(m_file, &size) || size.QuadPart < 4 || size.QuadPart > kMaxBytes)
             return false;
         m_fileSize = size_t(size.QuadPart);
+        // Room for the whole file at once: the rest is read in place later.
+        if (m_buffer->size() < m_fileSize) {
+            try {
+                m_buffer->resize(m_fileSize);
+            } catch (...) {
+                return false;
+            }
+        }
         const size_t chunk = 64 * 1024;
         for (;;) {
-            if (!ReadMore(std::min(chunk, m_fileSize - m_bytes.size())))
+            if (!ReadMore(std::min(chunk, m_fileSize - m_used)))
                 return false;
-            const int64_t head = CBCT_JpegHead::Length(m_bytes.data(), m_bytes.size());
+            const int64_t head = CBCT_JpegHead::Length(m_buffer->data(), m_used);
             if (head > 0) {
                 m_head = size_t(head);
                 return true;
             }
-            if (head < 0 || m_bytes.size() >= m_fileSize)
+            if (head < 0 || m_used >= m_fileSize)
                 return false;
         }
     }
@@ -367,10 +378,10 @@ public:
     // keeps the bytes it still had.
     bool ReadRest()
     {
-        if (m_bytes.size() < m_fileSize && !ReadMore(m_fileSize - m_bytes.size()) && m_bytes.size() < m_head)
+        if (m_used < m_fileSize && !ReadMore(m_fileSize - m_used) && m_used < m_head)
             return false;
         Close();
-        return m_bytes.size() >= m_head;
+        return m_used >= m_head;
     }
     void Close()
     {
@@ -378,39 +389,35 @@ public:
             CloseHandle(m_file);
         m_file = INVALID_HANDLE_VALUE;
     }
-    const uint8_t* Data() const { return m_bytes.data(); }
-    int Size() const { return int(m_bytes.size()); }
+    const uint8_t* Data() const { return m_buffer->data(); }
+    int Size() const { return int(m_used); }
     int HeadSize() const { return int(m_head); }
 
 private:
-    // Appends up to count bytes: false when none came or the read failed.
+    // Appends up to count bytes (at most to the file's size as first
+    // found): false when none came or the read failed.
     bool ReadMore(size_t count)
     {
-        if (count == 0 || m_file == INVALID_HANDLE_VALUE)
+        count = std::min(count, m_fileSize - std::min(m_fileSize, m_used));
+        if (count == 0 || m_file == INVALID_HANDLE_VALUE || m_buffer->size() < m_used + count)
             return false;
-        const size_t had = m_bytes.size();
-        try {
-            m_bytes.resize(had + count);
-        } catch (...) {
-            m_bytes.resize(had);
-            return false;
-        }
         size_t got = 0;
         while (got < count) {
             DWORD n = 0;
             const DWORD ask = DWORD(std::min<size_t>(count - got, 1u << 30));
-            if (!ReadFile(m_file, m_bytes.data() + had + got, ask, &n, nullptr) || n == 0)
+            if (!ReadFile(m_file, m_buffer->data() + m_used + got, ask, &n, nullptr) || n == 0)
                 break;
             got += n;
         }
-        m_bytes.resize(had + got);
+        m_used += got;
         return got > 0;
     }
 
+    std::vector<uint8_t>* m_buffer;  // not owned
     HANDLE m_file = INVALID_HANDLE_VALUE;
     size_t m_fileSize = 0;
+    size_t m_used = 0;  // bytes of the file read into the buffer
     size_t m_head = 0;
-    std::vector<uint8_t> m_bytes;
 };
 
 }  // namespace
@@ -430,7 +437,14 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         ProduceFromFile(*job, result, readPath, stop, user, progress, &entryBytes);
         return true;
     }
-    JpegFileBytes file;
+    // The bytes go into a buffer kept from the last picture (given back
+    // however this ends, after the file is closed).
+    struct KeptBuffer {
+        CBCT_ThumbLoadThread* worker;
+        std::vector<uint8_t> bytes;
+        ~KeptBuffer() { worker->GiveReadBuffer(std::move(bytes)); }
+    } kept{this, TakeReadBuffer()};
+    JpegFileBytes file(&kept.bytes);
     if (!file.OpenAndReadHead(job->path))
         return false;
     if (job->own[0] == kOrientationUnread) {
@@ -517,6 +531,41 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         ReportProgress(1, 1);
     result->thumbRect = RECT{0, 0, fw, fh};
     return true;
+}
+
+std::vector<uint8_t> CBCT_ThumbLoadThread::TakeReadBuffer()
+{
+    std::lock_guard<std::mutex> guard(m_bufferLock);
+    if (m_readBuffers.empty())
+        return std::vector<uint8_t>();
+    std::vector<uint8_t> buffer = std::move(m_readBuffers.back());
+    m_readBuffers.pop_back();
+    return buffer;
+}
+
+void CBCT_ThumbLoadThread::GiveReadBuffer(std::vector<uint8_t> buffer)
+{
+    // An unusually large file's buffer is not kept.
+    const size_t kKeptBytes = size_t(64) << 20;
+    if (buffer.empty() || buffer.size() > kKeptBytes)
+        return;
+    // Called from a destructor: a list that cannot grow keeps nothing.
+    try {
+        std::lock_guard<std::mutex> guard(m_bufferLock);
+        m_readBuffers.push_back(std::move(buffer));
+    } catch (...) {
+    }
+}
+
+int CBCT_ThumbLoadThread::DoWork()
+{
+    const int result = OvkNThumbThread::DoWork();
+    std::vector<std::vector<uint8_t>> kept;
+    {
+        std::lock_guard<std::mutex> guard(m_bufferLock);
+        kept.swap(m_readBuffers);
+    }
+    return result;
 }
 
 void CBCT_ThumbLoadThread::Produce(const Job& listed, Result* result, StopHook stop, void* user, bool progress)

@@ -12,10 +12,12 @@
 #include "OvkNThumbThread.h"
 #include "afx.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CBCT_FileData;
 
@@ -78,6 +80,9 @@ public:
     // own[0] of a job whose record still waits for its Exif values.
     static const int kOrientationUnread = -1;
 
+    // The base's run, after which the byte buffers kept for it are freed.
+    int DoWork() override;
+
     volatile LONG m_nThumbSize = 5;  // the grid's size index 0 .. 5
     int m_bCacheStore = 1;           // made thumbnails may go into the cache
     // With the default engine side, a JPEG at the small sizes is read from
@@ -110,7 +115,16 @@ private:
     // cannot be read (the job then goes the other routes).
     bool ProduceJpegOnce(Job* job, Result* result, StopHook stop, void* user, bool progress);
 
+    // The byte buffers of the one-read route, kept from one picture to the
+    // next while a run goes on: a new buffer of some megabytes for every
+    // picture has the system map and clear its pages each time. A buffer
+    // is taken by one reading thread at a time and given back after.
+    std::vector<uint8_t> TakeReadBuffer();
+    void GiveReadBuffer(std::vector<uint8_t> buffer);
+
     CBCT_ThumbReader* m_pThumbReader = nullptr;  // not owned
+    std::mutex m_bufferLock;                      // guards m_readBuffers
+    std::vector<std::vector<uint8_t>> m_readBuffers;
     // Guards m_exifRead: Produce runs on the worker and its decoding
     // threads, TakeExifValues on the interface thread.
     std::mutex m_exifLock;

@@ -228,6 +228,34 @@ TEST_F(OneReadTest, PicturesOfUnlistedSizeAreMadeOnTheLibrarysOwnSource)
     own.Stop();
 }
 
+// The worker keeps its read buffer from one picture to the next: a file
+// read after a larger one is decoded from its own bytes alone, not from
+// what the larger one left behind them.
+TEST_F(OneReadTest, APictureReadAfterALargerOneIsDecodedFromItsOwnBytes)
+{
+    if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
+        GTEST_SKIP() << "ImageMagick or exiftool is not installed";
+    ASSERT_TRUE(MakePictures());
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("prog.jpg"), &bytes));
+    // Cut inside the scans: what follows the cut decides the picture.
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("half.jpg"), bytes.data(), bytes.size() / 2));
+    ProducingWorker fresh;
+    fresh.SetSource(&cache);
+    fresh.SetJob(folder.Path().c_str(), RECT{0, 0, 160, 160}, nullptr, nullptr, nullptr);
+    const Made alone = MakeWith(fresh, "half.jpg", 0, 0);
+    fresh.Stop();
+    for (const char* larger : {"camera.jpg", "prog.jpg"}) {
+        SCOPED_TRACE(larger);
+        const Made before = MakeWith(one, larger, 0, 0);
+        ASSERT_FALSE(before.result.failed);
+        const Made after = MakeWith(one, "half.jpg", 0, 0);
+        EXPECT_EQ(after.result.failed, alone.result.failed);
+        EXPECT_EQ(after.pixels.size(), alone.pixels.size());
+        EXPECT_TRUE(after.pixels == alone.pixels);
+    }
+}
+
 TEST_F(OneReadTest, CutAndDamagedFilesGoAsSeparateReadsGo)
 {
     if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
