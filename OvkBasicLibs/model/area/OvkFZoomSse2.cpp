@@ -66,9 +66,17 @@ void VerticalAreaSums8Sse2(const uint8_t* const* full, int nFull, const uint8_t*
     }
 }
 
-void VerticalBoxSums8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n)
+namespace {
+
+// The column sums of nRows rows of n bytes; with kOpaque, also whether every
+// alpha byte (the fourth of each pixel) is 255.
+template <bool kOpaque>
+bool BoxSums8(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n)
 {
     const __m128i zero = _mm_setzero_si128();
+    // AND of every 16-byte block loaded; its alpha bytes (3, 7, 11, 15: the
+    // blocks start on pixels) stay 255 only if all were.
+    __m128i all = _mm_set1_epi8(-1);
     int32_t j = 0;
     for (; j + 16 <= n; j += 16) {
         __m128i total[4] = {zero, zero, zero, zero};
@@ -78,6 +86,8 @@ void VerticalBoxSums8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int
             __m128i lo = zero, hi = zero;
             for (int r = r0; r < r1; ++r) {
                 const __m128i v = Load(rows[r] + j);
+                if (kOpaque)
+                    all = _mm_and_si128(all, v);
                 lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
                 hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
             }
@@ -89,52 +99,33 @@ void VerticalBoxSums8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int
         for (int k = 0; k < 4; ++k)
             Store32(S + j + 4 * k, total[k]);
     }
-    for (; j < n; ++j) {
-        int32_t s = 0;
-        for (int r = 0; r < nRows; ++r)
-            s += rows[r][j];
-        S[j] = s;
+    bool opaque = true;
+    if (kOpaque) {
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)));
+        opaque = (mask & 0x8888) == 0x8888;
     }
-}
-
-bool VerticalBoxSumsOpaque8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n)
-{
-    const __m128i zero = _mm_setzero_si128();
-    // AND of every 16-byte block loaded; its alpha bytes (3, 7, 11, 15: the
-    // blocks start on pixels) stay 255 only if all were.
-    __m128i all = _mm_set1_epi8(-1);
-    int32_t j = 0;
-    for (; j + 16 <= n; j += 16) {
-        __m128i total[4] = {zero, zero, zero, zero};
-        for (int r0 = 0; r0 < nRows; r0 += 257) {
-            const int r1 = r0 + 257 < nRows ? r0 + 257 : nRows;
-            __m128i lo = zero, hi = zero;
-            for (int r = r0; r < r1; ++r) {
-                const __m128i v = Load(rows[r] + j);
-                all = _mm_and_si128(all, v);
-                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
-                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
-            }
-            total[0] = _mm_add_epi32(total[0], _mm_unpacklo_epi16(lo, zero));
-            total[1] = _mm_add_epi32(total[1], _mm_unpackhi_epi16(lo, zero));
-            total[2] = _mm_add_epi32(total[2], _mm_unpacklo_epi16(hi, zero));
-            total[3] = _mm_add_epi32(total[3], _mm_unpackhi_epi16(hi, zero));
-        }
-        for (int k = 0; k < 4; ++k)
-            Store32(S + j + 4 * k, total[k]);
-    }
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)));
-    bool opaque = (mask & 0x8888) == 0x8888;
     for (; j < n; ++j) {
         int32_t s = 0;
         for (int r = 0; r < nRows; ++r) {
             s += rows[r][j];
-            if ((j & 3) == 3 && rows[r][j] != 255)
+            if (kOpaque && (j & 3) == 3 && rows[r][j] != 255)
                 opaque = false;
         }
         S[j] = s;
     }
     return opaque;
+}
+
+}  // namespace
+
+void VerticalBoxSums8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n)
+{
+    (void)BoxSums8<false>(rows, nRows, S, n);
+}
+
+bool VerticalBoxSumsOpaque8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n)
+{
+    return BoxSums8<true>(rows, nRows, S, n);
 }
 
 void AverageRowsSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t n)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,30 @@ void ExpectNoiseCutFormsAgree(const std::vector<Row>& rows, int bits, int width,
     const auto b = RunStage(&portable, rows, bits, width, bits / 16, &p);
     ASSERT_EQ(a.size(), rows.size()) << what;
     EXPECT_EQ(a, b) << what;
+}
+
+// The rows a noise cut puts out in its vector form (vector) or its portable
+// form, skipping the output of the rows skip names.
+std::vector<Row> NoiseCutSkipping(bool vector, const std::vector<Row>& rows, int bits, int width,
+                                  const OvkFNoiseCutParams& p, const std::function<bool(int)>& skip)
+{
+    std::vector<Row> out;
+    OvkFNoiseCut cut;
+    cut.UseVectorPath(vector);
+    Words source;
+    source.rows = rows;
+    const OvkFImageDescription d = Describe(bits, width, static_cast<int>(rows.size()));
+    OvkFNoiseCutParams params = p;
+    EXPECT_EQ(cut.Setup(&d, nullptr, Words::Pull, &params), kOvkOk);
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+        Row row(size_t(width) * size_t(bits / 16), 0);
+        const bool skipped = skip(y);
+        EXPECT_EQ(cut.ProcessRow(&source, skipped ? nullptr : row.data()), kOvkOk);
+        if (!skipped)
+            out.push_back(row);
+    }
+    (void)cut.End();
+    return out;
 }
 
 // Random develop pixels: samples below range, every flag and mark now and
@@ -613,24 +638,8 @@ TEST(NoiseCutTest, VectorFormAfterSkippedRows)
     const std::vector<Row> rows = RandomRows(w, h, 3, 4096, &seed);
     OvkFNoiseCutParams p;
     p.isolatedStrength = 255;
-    std::vector<Row> outs[2];
-    for (int form = 0; form < 2; ++form) {
-        OvkFNoiseCut cut;
-        cut.UseVectorPath(form == 0);
-        Words source;
-        source.rows = rows;
-        const OvkFImageDescription d = Describe(48, w, h);
-        ASSERT_EQ(cut.Setup(&d, nullptr, Words::Pull, &p), kOvkOk);
-        for (int y = 0; y < h; ++y) {
-            Row row(size_t(w) * 3, 0);
-            const bool skip = y == 1 || y == 6 || y == 7;
-            ASSERT_EQ(cut.ProcessRow(&source, skip ? nullptr : row.data()), kOvkOk);
-            if (!skip)
-                outs[form].push_back(row);
-        }
-        (void)cut.End();
-    }
-    EXPECT_EQ(outs[0], outs[1]);
+    const auto skip = [](int y) { return y == 1 || y == 6 || y == 7; };
+    EXPECT_EQ(NoiseCutSkipping(true, rows, 48, w, p, skip), NoiseCutSkipping(false, rows, 48, w, p, skip));
 }
 
 // The 16-bit form keeps each window line converted while it stays in the
@@ -673,23 +682,9 @@ TEST(NoiseCutTest, SkippedAndWideRowsEqualThePortableForm)
             p.farDivisor = 3;
             p.isolatedStrength = isolated;
             p.isolatedLevel = c.isolatedLevel;
-            std::vector<Row> outs[2];
-            for (int form = 0; form < 2; ++form) {
-                OvkFNoiseCut cut;
-                cut.UseVectorPath(form == 0);
-                Words source;
-                source.rows = rows;
-                const OvkFImageDescription d = Describe(c.bits, c.width, c.height);
-                ASSERT_EQ(cut.Setup(&d, nullptr, Words::Pull, &p), kOvkOk);
-                for (int y = 0; y < c.height; ++y) {
-                    Row row(size_t(c.width) * size_t(words), 0);
-                    const bool skip = c.skipEvery > 0 && y % c.skipEvery == c.skipEvery - 1;
-                    ASSERT_EQ(cut.ProcessRow(&source, skip ? nullptr : row.data()), kOvkOk);
-                    if (!skip)
-                        outs[form].push_back(row);
-                }
-                (void)cut.End();
-            }
+            const auto skip = [&c](int y) { return c.skipEvery > 0 && y % c.skipEvery == c.skipEvery - 1; };
+            const std::vector<Row> outs[2] = {NoiseCutSkipping(true, rows, c.bits, c.width, p, skip),
+                                              NoiseCutSkipping(false, rows, c.bits, c.width, p, skip)};
             EXPECT_EQ(outs[0], outs[1]) << c.bits << " bits, " << c.width << " x " << c.height << ", isolated "
                                         << isolated;
         }
