@@ -299,16 +299,24 @@ public:
     std::atomic<bool> reading{false};
 };
 
+// Lists the folder's one picture into the scene's grid, whose own worker
+// reads it through source: the picture's record, or null.
+OvkNFileData* ListOnePicture(Scene* s, const LocalFolder& dir, OvkNThumbSource* source)
+{
+    s->grid.GetThumbThread()->SetSource(source);
+    EXPECT_TRUE(s->grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    EXPECT_EQ(s->grid.GetFileCount(), 1);
+    return s->grid.GetFileCount() == 1 ? s->grid.GetFileData(0) : nullptr;
+}
+
 TEST_F(GridRequest, PauseWithWaitReturnsOnceTheWorkerLetGo)
 {
     LocalFolder dir;
     ASSERT_TRUE(dir.WriteBmp("slow.bmp", 40, 30));
     SlowSource source;
     Scene s(860, 600, WS_VSCROLL, true);
-    s.grid.GetThumbThread()->SetSource(&source);
-    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
-    ASSERT_EQ(s.grid.GetFileCount(), 1);
-    OvkNFileData* r = s.grid.GetFileData(0);
+    OvkNFileData* r = ListOnePicture(&s, dir, &source);
+    ASSERT_NE(r, nullptr);
     ASSERT_TRUE(corvane_test::PumpUntil([&] { return source.reading.load() && source.rows > 3; }, 5000));
     EXPECT_EQ(r->m_nState, kOvkNStateMaking);
     s.grid.PauseThumbnails(&s.grid.GetSelectionList(), TRUE);  // nothing selected: no wait
@@ -372,10 +380,8 @@ TEST_F(GridRequest, AFailedItemInViewIsNotAskedForAgainByItsPaints)
     ASSERT_TRUE(dir.WriteBmp("unreadable.bmp", 40, 30));
     FailingSource source;
     Scene s(860, 600, WS_VSCROLL, true);
-    s.grid.GetThumbThread()->SetSource(&source);
-    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
-    ASSERT_EQ(s.grid.GetFileCount(), 1);
-    OvkNFileData* r = s.grid.GetFileData(0);
+    OvkNFileData* r = ListOnePicture(&s, dir, &source);
+    ASSERT_NE(r, nullptr);
     ASSERT_TRUE(corvane_test::PumpUntil(
         [&] { return s.grid.GetDoneCount() > 0 && s.grid.GetThumbThread()->WaitIdle(FALSE) != 0; }, 10000));
     EXPECT_EQ(r->m_nState, kOvkNStateFailed);
