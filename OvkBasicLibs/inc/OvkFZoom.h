@@ -23,6 +23,16 @@ class OvkZTccbSequential;
 // nonzero answer stops the zoom and becomes its code.
 typedef int (*OvkFZoomProgressFunc)(void* context, const OvkZRect& band, const OvkZRect& target);
 
+// Sums count source rows from row first (rows above the picture read as its
+// first row, rows below as its last, as the zoom's window repeats them) per
+// sample into sums (source width x channels values) and tells whether every
+// alpha byte of them is 255; false when the rows cannot be had.
+typedef bool (*OvkFZoomRowSumsFunc)(void* context, int32_t first, int32_t count, int32_t* sums, bool* opaque);
+// Copies the pixels of source columns x0 .. x1 - 1 of the same rows, row after
+// row, into out; false when they cannot be had.
+typedef bool (*OvkFZoomRowPixelsFunc)(void* context, int32_t first, int32_t count, int32_t x0, int32_t x1,
+                                      uint8_t* out);
+
 // Mode values of the request (mode & 0xFE).
 enum OvkFZoomMode : int32_t {
     kOvkZoomModeAdaptive = 0,      // adaptive enlarging, area-average reduction
@@ -88,6 +98,17 @@ public:
     void Reset();
 
     int32_t GetKernel() const { return m_kernel; }
+    // After a set-up (which drops them): the box kernel with the alpha test
+    // (8-bit, 4 channels) on processors with the vector forms takes the sums
+    // of its rows from sums and the pixels of its target pixels that are not
+    // all opaque from pixels rather than from the window (the same values);
+    // when either fails, the window. Null: always the window.
+    void SetRowSums(OvkFZoomRowSumsFunc sums, OvkFZoomRowPixelsFunc pixels, void* context)
+    {
+        m_rowSumsFunc = sums;
+        m_rowPixelsFunc = pixels;
+        m_rowSumsContext = context;
+    }
 
     // Draws the source buffer into the target rectangle, the transform
     // mapping source to target coordinates (null: the identity). Without a
@@ -168,6 +189,9 @@ private:
     template <class Src, class Dst> bool BoxAverageRows(uint8_t* row, bool vector);
     template <class Src, class Dst> void BoxAverageColumns(uint8_t* row, int32_t nRows, bool vector);
     template <class Dst> bool AlphaAverage(uint8_t* row, bool box);
+    template <class Dst> bool BoxAlphaAverage(uint8_t* row);
+    template <class Dst>
+    static void AlphaPixel(const void* weightedRows, int32_t n, const void* span, bool box, int32_t base, Dst* out);
     template <class Src, class Dst> bool AreaAverageExact(uint8_t* row);
     // kind 0 area, 1 box, 2 double precision, in the set-up's depths.
     template <class Src, class Dst> bool Average(uint8_t* row, int kind);
@@ -209,6 +233,10 @@ private:
     OvkZTypedBuffer<int32_t> m_columnSums;  // per source sample: the full rows' sums or weighted sums
     OvkZTypedBuffer<int32_t> m_rowSums;     // per source sample: the weighted vertical sum
     OvkZTypedBuffer<int32_t> m_spans;       // per target column: first, weight, inner end, last weight
+    OvkFZoomRowSumsFunc m_rowSumsFunc = nullptr;
+    OvkFZoomRowPixelsFunc m_rowPixelsFunc = nullptr;
+    OvkZTypedBuffer<uint8_t> m_spanPixels;  // the pixels of one target pixel's span
+    void* m_rowSumsContext = nullptr;       // not owned
 };
 
 // Feeds one zoom from a rectangle of an image buffer through a row reader:
@@ -238,6 +266,13 @@ public:
     const OvkFImageDescription& GetDescription() const { return m_description; }
     // The zoom's row callback: the reader's next row, -10409 past the last.
     static OvkZResult PullRow(void* context, void* row);
+    // The zoom's row sums: straight from the source's tiles.
+    static bool SumRows(void* context, int32_t first, int32_t count, int32_t* sums, bool* opaque);
+    static bool CopyRows(void* context, int32_t first, int32_t count, int32_t x0, int32_t x1, uint8_t* out);
+    // Whether zooms opened from now on take their row sums from the tiles
+    // (the default) or from their window. A buffer zoomed into itself takes
+    // the window: it holds its rows before the writer can change them.
+    void SetTileSums(bool on) { m_tileSums = on; }
 
 private:
     // The common set-up once the request holds the sizes, origins and steps.
@@ -250,6 +285,8 @@ private:
     OvkZTccbSequential* m_reader = nullptr;  // owned through m_source
     OvkFZoom m_zoom;
     bool m_open = false;
+    bool m_tileSums = true;
+    OvkZRect m_sourceRect;
     OvkFImageDescription m_description = {};
     OvkFAreaParamBlock m_request = {};
     int32_t m_rowLength = 0;

@@ -5,7 +5,10 @@
 #include <math.h>
 #include <stdint.h>
 
+#include "OvkZGeometry.h"
 #include "OvkZRealZoom.h"
+
+class OvkZTccb;
 
 namespace ovk_zoom {
 
@@ -100,6 +103,18 @@ void VerticalBoxSums8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int
 // each row. S is written either way.
 bool VerticalBoxSumsOpaque8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n);
 // out = (a + b + 1) >> 1 for n bytes.
+// The column sums of the 4-byte pixels of image-buffer rows straight from
+// its tiles: rows first .. first + count - 1 of rect (clamped to its first
+// and last row, as the zoom's window repeats them) summed per sample into
+// S (rect width x 4 values), and whether every alpha byte of them is 255.
+// The values of VerticalBoxSumsOpaque8Sse2 over the same rows; false when a
+// tile cannot be read or the buffer's pixels are not 4 bytes.
+bool TileBoxSumsOpaque8Sse2(OvkZTccb* buffer, const OvkZRect& rect, int32_t first, int32_t count, int32_t* S,
+                            bool* opaque);
+// The pixels of columns x0 .. x1 - 1 (within rect's width) of the same rows,
+// row after row, into out ((x1 - x0) x 4 bytes a row); false as above.
+bool TilePixels(OvkZTccb* buffer, const OvkZRect& rect, int32_t first, int32_t count, int32_t x0, int32_t x1,
+                uint8_t* out);
 void AverageRowsSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t n);
 // Whether every pixel of a row of 4-byte pixels has alpha (byte 3) 255.
 bool RowOpaque4(const uint8_t* row, int32_t pixels);

@@ -58,6 +58,10 @@ void OvkFZoom::Reset()
     m_linearOnly = 0;
     m_routine = nullptr;
     m_vector = false;
+    m_rowSumsFunc = nullptr;
+    m_rowPixelsFunc = nullptr;
+    m_rowSumsContext = nullptr;
+    m_spanPixels.Free();
 }
 
 // ---------------------------------------------------------------- set-up

@@ -270,6 +270,8 @@ template <class Src, class Dst> void OvkFZoom::BoxAverageColumns(uint8_t* row, i
 // the plain kernels' row sums (vector form where the processor has it).
 template <class Dst> bool OvkFZoom::AlphaAverage(uint8_t* row, bool box)
 {
+    if (box && m_hasMmx)
+        return BoxAlphaAverage<Dst>(row);
     if (!FillWindow())
         return false;
     int32_t first, top, last, bottom;
@@ -279,25 +281,7 @@ template <class Dst> bool OvkFZoom::AlphaAverage(uint8_t* row, bool box)
     } else {
         RowWeights(&first, &top, &last, &bottom);
     }
-    if (box && m_hasMmx) {
-        // The box sums and the opacity of the same rows in one pass; the
-        // sums serve only when the rows are opaque.
-        int32_t boxFirst, boxLast;
-        BoxRows(&boxFirst, &boxLast);
-        const int32_t nRows = boxLast - boxFirst + 1;
-        RowList<const uint8_t*> lines;
-        const uint8_t** rows = lines.Reserve(nRows);
-        if (rows == nullptr)
-            return false;
-        for (int32_t k = 0; k < nRows; ++k)
-            rows[k] = Line(boxFirst + k);
-        if (VerticalBoxSumsOpaque8Sse2(rows, nRows, m_rowSums.GetData(), m_width * 4)) {
-            BoxAverageColumns<uint8_t, Dst>(row, nRows, true);
-            Advance();
-            return true;
-        }
-    }
-    bool opaque = !(box && m_hasMmx);
+    bool opaque = true;
     for (int32_t k = first; opaque && k <= last; ++k)
         if (k < last || bottom > 0)
             opaque = RowOpaque4(Line(k), m_width);
@@ -325,36 +309,108 @@ template <class Dst> bool OvkFZoom::AlphaAverage(uint8_t* row, bool box)
         rows[n++] = {Line(last), bottom};
     const Span* spans = reinterpret_cast<const Span*>(m_spans.GetData());
     Dst* out = reinterpret_cast<Dst*>(row);
-    for (int32_t i = 0; i < m_outputWidth; ++i) {
-        const Span s = spans[i];
-        const int32_t end = box || s.lastWeight == 0 ? s.end - 1 : s.end;
-        int64_t weightSum = 0, alphaSum = 0, colour[3] = {0, 0, 0};
-        for (int32_t r = 0; r < n; ++r) {
-            for (int32_t j = s.first; j <= end; ++j) {
-                int32_t w = 1;
-                if (!box) {
-                    const int32_t cw = j == s.first ? s.firstWeight : j == s.end ? s.lastWeight : 256;
-                    w = PixelWeight(cw, rows[r].weight);
-                }
-                const uint8_t* p = rows[r].line + 4 * static_cast<int64_t>(j);
-                const int64_t wa = static_cast<int64_t>(w) * p[3];
-                weightSum += w;
-                alphaSum += wa;
-                for (int c = 0; c < 3; ++c)
-                    colour[c] += wa * p[c];
+    for (int32_t i = 0; i < m_outputWidth; ++i)
+        AlphaPixel(rows, n, &spans[i], box, 0, out + static_cast<int64_t>(i) * 4);
+    Advance();
+    return true;
+}
+
+// One target pixel of the alpha rules from the weighted rows, the source
+// columns of its span (column j at 4 (j - base) bytes into each row).
+template <class Dst>
+void OvkFZoom::AlphaPixel(const void* weightedRows, int32_t n, const void* span, bool box, int32_t base, Dst* out)
+{
+    const WeightedRow* rows = static_cast<const WeightedRow*>(weightedRows);
+    const Span s = *static_cast<const Span*>(span);
+    const int32_t end = box || s.lastWeight == 0 ? s.end - 1 : s.end;
+    int64_t weightSum = 0, alphaSum = 0, colour[3] = {0, 0, 0};
+    for (int32_t r = 0; r < n; ++r) {
+        for (int32_t j = s.first; j <= end; ++j) {
+            int32_t w = 1;
+            if (!box) {
+                const int32_t cw = j == s.first ? s.firstWeight : j == s.end ? s.lastWeight : 256;
+                w = PixelWeight(cw, rows[r].weight);
             }
-        }
-        int32_t v[4] = {0, 0, 0, 0};
-        if (alphaSum != 0) {
+            const uint8_t* p = rows[r].line + 4 * (static_cast<int64_t>(j) - base);
+            const int64_t wa = static_cast<int64_t>(w) * p[3];
+            weightSum += w;
+            alphaSum += wa;
             for (int c = 0; c < 3; ++c)
-                v[c] = static_cast<int32_t>(colour[c] / alphaSum);
-            v[3] = static_cast<int32_t>(alphaSum / weightSum);
+                colour[c] += wa * p[c];
         }
-        for (int c = 0; c < 4; ++c) {
-            if (sizeof(Dst) == 2)
-                out[static_cast<int64_t>(i) * 4 + c] = static_cast<Dst>(alphaSum != 0 ? (v[c] & 255) * 16 + 7 : 0);
-            else
-                out[static_cast<int64_t>(i) * 4 + c] = static_cast<Dst>(v[c]);
+    }
+    int32_t v[4] = {0, 0, 0, 0};
+    if (alphaSum != 0) {
+        for (int c = 0; c < 3; ++c)
+            v[c] = static_cast<int32_t>(colour[c] / alphaSum);
+        v[3] = static_cast<int32_t>(alphaSum / weightSum);
+    }
+    for (int c = 0; c < 4; ++c) {
+        if (sizeof(Dst) == 2)
+            out[c] = static_cast<Dst>(alphaSum != 0 ? (v[c] & 255) * 16 + 7 : 0);
+        else
+            out[c] = static_cast<Dst>(v[c]);
+    }
+}
+
+// The box kernel with the alpha test in the vector form. The column sums of
+// the window's rows (from the source straight, or from the window) give
+// every target pixel whose pixels are all opaque (its alpha sum is 255 per
+// pixel), which is the plain box average of its four samples; the other
+// pixels take the alpha rules from their own source pixels.
+template <class Dst> bool OvkFZoom::BoxAlphaAverage(uint8_t* row)
+{
+    int32_t boxFirst, boxLast;
+    BoxRows(&boxFirst, &boxLast);
+    const int32_t nRows = boxLast - boxFirst + 1;
+    const double top = floor(m_yPos) + boxFirst;
+    int32_t* S = m_rowSums.GetData();
+    bool opaque = false;
+    const bool direct = m_rowSumsFunc != nullptr && m_rowPixelsFunc != nullptr && top > -1.0e9 && top < 1.0e9 &&
+                        m_rowSumsFunc(m_rowSumsContext, static_cast<int32_t>(top), nRows, S, &opaque);
+    RowList<const uint8_t*> lines;
+    const uint8_t** rows = nullptr;
+    if (!direct) {
+        if (!FillWindow())
+            return false;
+        rows = lines.Reserve(nRows);
+        if (rows == nullptr)
+            return false;
+        for (int32_t k = 0; k < nRows; ++k)
+            rows[k] = Line(boxFirst + k);
+        opaque = VerticalBoxSumsOpaque8Sse2(rows, nRows, S, m_width * 4);
+    }
+    BoxAverageColumns<uint8_t, Dst>(row, nRows, true);
+    if (!opaque) {
+        RowList<WeightedRow> list;
+        WeightedRow* weighted = list.Reserve(nRows);
+        if (weighted == nullptr)
+            return false;
+        const Span* spans = reinterpret_cast<const Span*>(m_spans.GetData());
+        Dst* out = reinterpret_cast<Dst*>(row);
+        for (int32_t i = 0; i < m_outputWidth; ++i) {
+            const Span s = spans[i];
+            int64_t alpha = 0;
+            for (int32_t j = s.first; j < s.end; ++j)
+                alpha += S[4 * j + 3];
+            if (alpha == int64_t(255) * nRows * (s.end - s.first))
+                continue;
+            int32_t base = 0;
+            if (direct) {
+                // The pixels of this span only, row after row.
+                const int32_t w = s.end - s.first;
+                uint8_t* pixels = m_spanPixels.SetSize(4 * w * nRows, 1);
+                if (pixels == nullptr ||
+                    !m_rowPixelsFunc(m_rowSumsContext, static_cast<int32_t>(top), nRows, s.first, s.end, pixels))
+                    return false;
+                for (int32_t k = 0; k < nRows; ++k)
+                    weighted[k] = {pixels + static_cast<size_t>(k) * 4 * w, 1};
+                base = s.first;
+            } else {
+                for (int32_t k = 0; k < nRows; ++k)
+                    weighted[k] = {rows[k], 1};
+            }
+            AlphaPixel(weighted, nRows, &spans[i], true, base, out + static_cast<int64_t>(i) * 4);
         }
     }
     Advance();

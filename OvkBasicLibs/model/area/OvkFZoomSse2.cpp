@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "OvkFAreaLocal.h"
+#include "OvkZMemVirtual.h"
+#include "OvkZTccb.h"
 
 namespace ovk_zoom {
 
@@ -70,8 +72,7 @@ namespace {
 
 // The column sums of nRows rows of n bytes; with kOpaque, also whether every
 // alpha byte (the fourth of each pixel) is 255.
-template <bool kOpaque>
-bool BoxSums8(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n)
+template <bool kOpaque> bool BoxSums8(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n)
 {
     const __m128i zero = _mm_setzero_si128();
     // AND of every 16-byte block loaded; its alpha bytes (3, 7, 11, 15: the
@@ -126,6 +127,116 @@ void VerticalBoxSums8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int
 bool VerticalBoxSumsOpaque8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n)
 {
     return BoxSums8<true>(rows, nRows, S, n);
+}
+
+bool TileBoxSumsOpaque8Sse2(OvkZTccb* buffer, const OvkZRect& rect, int32_t first, int32_t count, int32_t* S,
+                            bool* opaque)
+{
+    OvkZMemVirtual* vm = buffer != nullptr ? buffer->GetVirtualMemory() : nullptr;
+    const int32_t W = rect.Width(), H = rect.Height();
+    if (vm == nullptr || buffer->GetPixelSize() != 4 || W <= 0 || H <= 0 || count <= 0)
+        return false;
+    const int32_t tw = buffer->GetTileWidth(), th = buffer->GetTileHeight();
+    if (tw <= 0 || th <= 0)
+        return false;
+    const size_t tileRow = static_cast<size_t>(tw) * 4;
+    memset(S, 0, sizeof(int32_t) * static_cast<size_t>(W) * 4);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i all = _mm_set1_epi8(-1);  // AND of the loaded blocks (pixel-aligned)
+    bool tailsOpaque = true;
+    auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    const int32_t c0 = static_cast<int32_t>(floorDiv(rect.left, tw));
+    const int32_t c1 = static_cast<int32_t>(floorDiv(static_cast<int64_t>(rect.right) - 1, tw));
+    // The rows in groups of one tile row, at most 257 a group (16-bit sums
+    // of bytes); a clamped row repeats as often as the window holds it.
+    int32_t offsets[257];
+    int64_t r = first;
+    const int64_t end = static_cast<int64_t>(first) + count;
+    while (r < end) {
+        auto rowOf = [&](int64_t k) { return rect.top + (k < 0 ? 0 : k >= H ? H - 1 : k); };
+        const int64_t t = floorDiv(rowOf(r), th);
+        int32_t k = 0;
+        while (r < end && k < 257 && floorDiv(rowOf(r), th) == t) {
+            offsets[k++] = static_cast<int32_t>(rowOf(r) - t * th);
+            ++r;
+        }
+        for (int32_t c = c0; c <= c1; ++c) {
+            const int64_t left = static_cast<int64_t>(c) * tw;
+            const int64_t x0 = left > rect.left ? left : rect.left;
+            const int64_t x1 = left + tw < rect.right ? left + tw : rect.right;
+            const int32_t block = buffer->GetTileOrFill(c, static_cast<int32_t>(t));
+            const uint8_t* tile = vm->LockRead(block);
+            if (tile == nullptr)
+                return false;
+            const uint8_t* from = tile + (x0 - left) * 4;
+            int32_t* out = S + (x0 - rect.left) * 4;
+            const int32_t bytes = static_cast<int32_t>(x1 - x0) * 4;
+            int32_t j = 0;
+            for (; j + 16 <= bytes; j += 16) {
+                __m128i lo = zero, hi = zero;
+                for (int32_t i = 0; i < k; ++i) {
+                    const __m128i v = Load(from + offsets[i] * tileRow + j);
+                    all = _mm_and_si128(all, v);
+                    lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
+                    hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+                }
+                int32_t* o = out + j;
+                const __m128i sums[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                                         _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+                for (int q = 0; q < 4; ++q)
+                    Store32(o + 4 * q,
+                            _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 4 * q)), sums[q]));
+            }
+            for (; j < bytes; ++j) {
+                int32_t sum = 0;
+                for (int32_t i = 0; i < k; ++i) {
+                    const uint8_t v = from[offsets[i] * tileRow + j];
+                    sum += v;
+                    if ((j & 3) == 3 && v != 255)
+                        tailsOpaque = false;
+                }
+                out[j] += sum;
+            }
+            if (vm->UnlockRead(block) != kOvkOk)
+                return false;
+        }
+    }
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)));
+    *opaque = tailsOpaque && (mask & 0x8888) == 0x8888;
+    return true;
+}
+
+bool TilePixels(OvkZTccb* buffer, const OvkZRect& rect, int32_t first, int32_t count, int32_t x0, int32_t x1,
+                uint8_t* out)
+{
+    OvkZMemVirtual* vm = buffer != nullptr ? buffer->GetVirtualMemory() : nullptr;
+    const int32_t W = rect.Width(), H = rect.Height();
+    if (vm == nullptr || buffer->GetPixelSize() != 4 || W <= 0 || H <= 0 || count <= 0 || x0 < 0 || x1 > W || x0 >= x1)
+        return false;
+    const int32_t tw = buffer->GetTileWidth(), th = buffer->GetTileHeight();
+    if (tw <= 0 || th <= 0)
+        return false;
+    auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    const size_t rowBytes = static_cast<size_t>(x1 - x0) * 4;
+    const int64_t left = static_cast<int64_t>(rect.left) + x0, right = static_cast<int64_t>(rect.left) + x1;
+    for (int32_t k = 0; k < count; ++k) {
+        const int64_t r = static_cast<int64_t>(first) + k;
+        const int64_t y = rect.top + (r < 0 ? 0 : r >= H ? H - 1 : r);
+        const int64_t t = floorDiv(y, th);
+        uint8_t* to = out + rowBytes * k;
+        for (int64_t c = floorDiv(left, tw); c * tw < right; ++c) {
+            const int64_t a = c * tw > left ? c * tw : left;
+            const int64_t b = (c + 1) * tw < right ? (c + 1) * tw : right;
+            const int32_t block = buffer->GetTileOrFill(static_cast<int32_t>(c), static_cast<int32_t>(t));
+            const uint8_t* tile = vm->LockRead(block);
+            if (tile == nullptr)
+                return false;
+            memcpy(to + (a - left) * 4, tile + ((y - t * th) * tw + (a - c * tw)) * 4, static_cast<size_t>(b - a) * 4);
+            if (vm->UnlockRead(block) != kOvkOk)
+                return false;
+        }
+    }
+    return true;
 }
 
 void AverageRowsSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t n)

@@ -5,6 +5,8 @@
 // mixes the rows into the target.
 #include "OvkFZoom.h"
 
+#include "OvkFAreaLocal.h"
+
 #include "OvkZGeometry.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbRaster.h"
@@ -78,6 +80,20 @@ OvkZResult Pump(OvkFZoomDriver* driver, OvkZTccbSequential* writer, const OvkZRe
 
 // ---------------------------------------------------------------- driver
 
+bool OvkFZoomDriver::SumRows(void* context, int32_t first, int32_t count, int32_t* sums, bool* opaque)
+{
+    OvkFZoomDriver* d = static_cast<OvkFZoomDriver*>(context);
+    return d != nullptr && d->m_source != nullptr &&
+           ovk_zoom::TileBoxSumsOpaque8Sse2(d->m_source, d->m_sourceRect, first, count, sums, opaque);
+}
+
+bool OvkFZoomDriver::CopyRows(void* context, int32_t first, int32_t count, int32_t x0, int32_t x1, uint8_t* out)
+{
+    OvkFZoomDriver* d = static_cast<OvkFZoomDriver*>(context);
+    return d != nullptr && d->m_source != nullptr &&
+           ovk_zoom::TilePixels(d->m_source, d->m_sourceRect, first, count, x0, x1, out);
+}
+
 OvkZResult OvkFZoomDriver::PullRow(void* context, void* row)
 {
     OvkFZoomDriver* d = static_cast<OvkFZoomDriver*>(context);
@@ -113,6 +129,7 @@ bool OvkFZoomDriver::Open(OvkZTccb* source, const OvkZRect& sourceRect)
     if (m_reader == nullptr)
         return false;
     m_source = source;
+    m_sourceRect = sourceRect;
     m_description.Init();
     m_description.left = sourceRect.left;
     m_description.top = sourceRect.top;
@@ -123,6 +140,8 @@ bool OvkFZoomDriver::Open(OvkZTccb* source, const OvkZRect& sourceRect)
         End();
         return false;
     }
+    if (m_tileSums)
+        m_zoom.SetRowSums(SumRows, CopyRows, this);
     m_open = true;
     m_rowLength = sourceRect.Width() * source->GetPixelSize();
     return true;
@@ -187,6 +206,7 @@ OvkZResult OvkFZoom::ZoomTccb(OvkZTccb* source, OvkZTccb* target, const OvkZRect
     if (source->GetPixelSize() != 4 || target->GetPixelSize() != 4)
         return kOvkErrTccbPixelSize;
     OvkFZoomDriver driver;
+    driver.SetTileSums(source != target);
     OvkZResult r = kOvkOk;
     if (!driver.BeginTransform(source, targetRect, *transform, quality))
         r = kOvkErrTccbAccessor;
@@ -208,6 +228,7 @@ bool OvkFZoom::ZoomTccbRect(OvkZTccb* source, const OvkZRect& sourceRect, OvkZTc
 {
     OvkZResult r = kOvkOk;
     OvkFZoomDriver driver;
+    driver.SetTileSums(source != target);
     if (source == nullptr || target == nullptr || source->GetPixelSize() != target->GetPixelSize() ||
         !driver.BeginRect(source, sourceRect, targetRect, quality)) {
         r = kOvkFailed;

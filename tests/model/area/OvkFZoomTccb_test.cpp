@@ -1,5 +1,7 @@
 #include "OvkFZoom.h"
 
+#include "../../../OvkBasicLibs/model/area/OvkFAreaLocal.h"
+
 #include "OvkZTccb.h"
 #include "OvkZTccbRaster.h"
 
@@ -161,4 +163,93 @@ TEST_F(ZoomTccbTest, RectangleOntoRectangleReportsBands)
             ASSERT_EQ(GetPx(target, x, y), colour) << x << "," << y;
     EXPECT_FALSE(OvkFZoom::ZoomTccbRect(source, OvkZRect(0, 0, 40, 30), target, to, 3, nullptr, Stop, &code));
     EXPECT_EQ(code, 7);
+}
+
+// The box sums straight from the tiles equal the window's vector sums of the
+// same rows read through a row reader (rows above and below the rectangle
+// repeating its first and last): rectangles off the tile grid and past the
+// buffer, odd widths, one pixel, windows reaching over both ends, opaque,
+// mostly opaque and translucent rows.
+TEST_F(ZoomTccbTest, TileSumsEqualTheWindowsSums)
+{
+    const OvkZRect picture(-3, 5, 190, 141);
+    OvkZTccb* source = Make(4, Px(9, 8, 7, 255));
+    std::vector<uint8_t> pixels = raster_test::Picture(11, picture, 4);
+    for (size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = 255;
+    pixels[(static_cast<size_t>(70) * picture.Width() + 150) * 4 + 3] = 254;  // one translucent pixel, row 75
+    raster_test::Write(source, picture, pixels);
+    struct Case {
+        OvkZRect rect;
+        int32_t first, count;
+    };
+    const Case cases[] = {
+        {OvkZRect(-3, 5, 190, 141), 0, 38},  {OvkZRect(-4, 4, 191, 142), -5, 40},
+        {OvkZRect(0, 0, 160, 128), 100, 60}, {OvkZRect(1, 33, 2, 90), 10, 5},
+        {OvkZRect(7, 6, 40, 100), 90, 300},  {OvkZRect(-40, -40, 230, 200), 0, 240},
+        {OvkZRect(31, 31, 97, 64), 0, 33},   {OvkZRect(5, 60, 180, 90), 3, 14},
+        {OvkZRect(-3, 5, 190, 141), 60, 30},  // the translucent row
+    };
+    for (const Case& c : cases) {
+        const int32_t W = c.rect.Width(), H = c.rect.Height();
+        const std::vector<uint8_t> rows = raster_test::Read(source, c.rect);
+        std::vector<const uint8_t*> window;
+        for (int32_t k = c.first; k < c.first + c.count; ++k)
+            window.push_back(rows.data() + static_cast<size_t>(k < 0 ? 0 : k >= H ? H - 1 : k) * W * 4);
+        std::vector<int32_t> want(static_cast<size_t>(W) * 4 + 16), got(want.size(), -1);
+        const bool wantOpaque = ovk_zoom::VerticalBoxSumsOpaque8Sse2(window.data(), c.count, want.data(), W * 4);
+        bool gotOpaque = !wantOpaque;
+        ASSERT_TRUE(ovk_zoom::TileBoxSumsOpaque8Sse2(source, c.rect, c.first, c.count, got.data(), &gotOpaque));
+        EXPECT_EQ(gotOpaque, wantOpaque) << c.rect.left << "," << c.rect.top << " rows " << c.first;
+        for (int32_t j = 0; j < W * 4; ++j)
+            ASSERT_EQ(got[j], want[j]) << c.rect.left << "," << c.rect.top << " rows " << c.first << " sample " << j;
+    }
+    bool opaque = false;
+    int32_t sums[20];
+    EXPECT_FALSE(ovk_zoom::TileBoxSumsOpaque8Sse2(Make(8), OvkZRect(0, 0, 4, 4), 0, 1, sums, &opaque));
+}
+
+// Zooms taking their sums from the tiles make the rows of zooms taking them
+// from their window: the thumbnail's ratios, odd offsets, windows opaque,
+// mostly opaque (rows of both kinds in turn) and translucent.
+TEST_F(ZoomTccbTest, ZoomsWithTileSumsMakeTheWindowsRows)
+{
+    struct Case {
+        int32_t w, h;
+        double scale, ox, oy;
+        int alphas;  // 0 opaque, 1 a translucent pixel every 37 rows, 2 random
+    };
+    const Case cases[] = {
+        {600, 400, 16.0 / 600, 0, 0, 0}, {600, 400, 16.0 / 600, 0, 0, 1}, {603, 401, 1.0 / 10.1, 0.3, 0.7, 1},
+        {601, 333, 1.0 / 37.5, 0, 0, 2}, {1, 400, 1.0 / 6, 0, 0, 0},      {97, 601, 1.0 / 150, 0, 0, 0},
+    };
+    uint32_t seed = 40;
+    for (const Case& c : cases) {
+        const OvkZRect from(0, 0, c.w, c.h);
+        std::vector<uint8_t> pixels = raster_test::Picture(seed++, from, 4);
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                uint8_t& a = pixels[(static_cast<size_t>(y) * c.w + x) * 4 + 3];
+                if (c.alphas == 0 || (c.alphas == 1 && !(y % 37 == 5 && x == (y * 7) % c.w)))
+                    a = 255;
+            }
+        OvkZTccb* source = Make(4);
+        raster_test::Write(source, from, pixels);
+        const OvkZZoomTransform t = Zoom(c.scale, c.ox, c.oy);
+        OvkZRect rect = t.InverseMapRect(from);
+        rect.Intersect(OvkZRect(0, 0, 1000, 1000));
+        std::vector<uint8_t> rows[2];
+        for (int tiles = 0; tiles < 2; ++tiles) {
+            OvkFZoomDriver driver;
+            driver.SetTileSums(tiles == 1);
+            ASSERT_TRUE(driver.BeginTransform(source, rect, t, 2));
+            EXPECT_EQ(driver.GetZoom().GetKernel(), kOvkZoomBoxAverageAlpha) << c.w << " x " << c.h;
+            const size_t rowBytes = static_cast<size_t>(rect.Width()) * 4;
+            rows[tiles].resize(rowBytes * rect.Height());
+            for (int32_t y = 0; y < rect.Height(); ++y)
+                ASSERT_EQ(driver.GetZoom().ProcessRow(nullptr, rows[tiles].data() + rowBytes * y), kOvkOk);
+            driver.End();
+        }
+        EXPECT_TRUE(rows[0] == rows[1]) << c.w << " x " << c.h << " at " << c.scale << " alphas " << c.alphas;
+    }
 }
