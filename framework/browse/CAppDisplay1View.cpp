@@ -2,6 +2,7 @@
 // (CAppDisplay1ViewCmds.cpp holds its commands, marks and notifications).
 #include "CAppDisplay1View.h"
 
+#include "BrowsePanelIcons.h"
 #include "BrowseRes.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
@@ -42,8 +43,7 @@ namespace {
 
 HICON LoadIconSized(UINT id, int size)
 {
-    return static_cast<HICON>(
-        ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    return browse_panel::SharedIcon(id, size);
 }
 
 CRect RectIn(CWnd* parent, CWnd* child)
@@ -83,9 +83,6 @@ CAppDisplay1View::~CAppDisplay1View()
         delete m_pMainWnd;
         m_pMainWnd = nullptr;
     }
-    for (HICON& icon : m_hIcons)
-        if (icon != nullptr)
-            ::DestroyIcon(icon);
 }
 
 BOOL CAppDisplay1View::CreatePane(CWnd* parent, const RECT& rect, UINT id)
@@ -212,11 +209,6 @@ void CAppDisplay1View::ChangeRotateDirection(int flag)
 {
     if (m_btnRotate.GetSafeHwnd() == nullptr)
         return;
-    for (int i = 0; i < 3; ++i)
-        if (m_hIcons[i] != nullptr) {
-            ::DestroyIcon(m_hIcons[i]);
-            m_hIcons[i] = nullptr;
-        }
     const UINT ids[2][3] = {{983, 914, 913}, {982, 913, 914}};
     for (int i = 0; i < 3; ++i)
         m_hIcons[i] = LoadIconSized(ids[flag ? 1 : 0][i], 16);

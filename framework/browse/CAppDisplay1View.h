@@ -138,7 +138,7 @@ private:
     int m_nMenuPane = -1;
     int m_nStatus = 0;
     BOOL m_bInitialised = FALSE;
-    HICON m_hIcons[10] = {};  // owned
+    HICON m_hIcons[10] = {};  // shared by the panels, not owned
 };
 
 #endif

@@ -4,6 +4,7 @@
 // CAppImageWndScroll.cpp, mouse, keys and drops in CAppImageWndMouse.cpp.
 #include "CAppImageWnd.h"
 
+#include "BrowsePanelIcons.h"
 #include "CAppImagePaneHost.h"
 #include "CBCT_ApplicationApp.h"
 #include "CDlgVLBMode.h"
@@ -79,8 +80,7 @@ CAppImageWnd::CAppImageWnd() : m_LayerDisp(Tal_OvkXTccbHost_GetDisplayObject())
 {
     m_pApp = CBCT_ApplicationApp::GetApp();
     for (int i = 0; i < 4; ++i) {
-        m_hCursor[i] = static_cast<HCURSOR>(
-            ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kCursorIds[i]), IMAGE_CURSOR, 32, 32, 0));
+        m_hCursor[i] = browse_panel::SharedCursor(kCursorIds[i]);
         if (m_hCursor[i] == nullptr)
             m_hCursor[i] = ::LoadCursorA(nullptr, kCursorStandIns[i]);
     }
@@ -101,8 +101,6 @@ CAppImageWnd::~CAppImageWnd()
     DeleteTccb(m_pBackTccb);
     DeleteTccb(m_pEmptyTccb);
     m_LayerDisp.DeleteWorkBuffer();
-    if (m_hPinIcon != nullptr)
-        ::DestroyIcon(m_hPinIcon);
 }
 
 // ---- the zoom table
@@ -747,8 +745,7 @@ LRESULT CAppImageWnd::OnInitialView(WPARAM, LPARAM)
         m_BtnPin.CreateEx(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_ICON, pin, this, IDC_BCT_IMAGEWND_PIN)) {
         ModifyStyle(0, WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
         ::SendMessageA(m_BtnPin.GetSafeHwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        m_hPinIcon = static_cast<HICON>(
-            ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(903), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+        m_hPinIcon = browse_panel::SharedIcon(903, 16);
         if (m_hPinIcon != nullptr)
             m_BtnPin.SetIcon(m_hPinIcon);
         m_BtnPin.ShowWindow(SW_HIDE);

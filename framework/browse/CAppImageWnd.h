@@ -243,7 +243,7 @@ private:
     CButton m_BtnPin;
     OvkZTccb* m_pBackTccb = nullptr;  // owned
     int m_bGearPlay = 0;
-    HCURSOR m_hCursor[4] = {};  // zoom in, zoom out, scroll, pick
+    HCURSOR m_hCursor[4] = {};  // zoom in, zoom out, scroll, pick; shared, not owned
     int m_bEnableScroll = 0;
     int m_bVerShown = 0;
     int m_bHorShown = 0;
@@ -258,7 +258,7 @@ private:
     int m_nPanY = 0;
     double m_dLeavings[2] = {0.0, 0.0};
     COLORREF m_crBackground = RGB(105, 105, 105);
-    HICON m_hPinIcon = nullptr;  // owned
+    HICON m_hPinIcon = nullptr;  // shared by the panels, not owned
     int m_nInModify = 0;         // ModifyScroll's own size changes run no second one
 };
 

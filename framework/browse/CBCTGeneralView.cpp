@@ -3,6 +3,7 @@
 // item order, the rest of the section's rows hide.
 #include "CBCTGeneralView.h"
 
+#include "BrowsePanelIcons.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
@@ -96,11 +97,7 @@ CBCTGeneralView::CBCTGeneralView() : CFormView(IDD_BCT_GENERAL)
     std::fill(m_nItemRow, m_nItemRow + kRows, -1);
 }
 
-CBCTGeneralView::~CBCTGeneralView()
-{
-    if (m_hSectionIcon != nullptr)
-        ::DestroyIcon(m_hSectionIcon);
-}
+CBCTGeneralView::~CBCTGeneralView() = default;
 
 BOOL CBCTGeneralView::CreateView(CWnd* parent, UINT id)
 {
@@ -198,8 +195,7 @@ void CBCTGeneralView::InitString()
         m_ToolTip.AddTool(&m_BtnComment, comment);
     }
     if (m_hSectionIcon == nullptr)
-        m_hSectionIcon = static_cast<HICON>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_BCT_SECTION),
-                                                         IMAGE_ICON, 12, 12, LR_DEFAULTCOLOR));
+        m_hSectionIcon = browse_panel::SharedIcon(IDI_BCT_SECTION, 12);
     for (CBCT_PropertyButton* header : headers)
         header->SetBCTIcon(m_hSectionIcon, CSize(12, 12), 0);
     if (m_ToolTip.GetSafeHwnd() != nullptr)

@@ -104,7 +104,7 @@ private:
     int m_nItemRow[kRows];
     int m_nButtonWidth = 100;
     int m_nRowHeight = 20;
-    HICON m_hSectionIcon = nullptr;  // owned
+    HICON m_hSectionIcon = nullptr;  // shared by the panels, not owned
     CString m_strLabels[kRows];
     CString m_strValues[kRows];
 };

@@ -3,6 +3,7 @@
 // job of the same class lives in framework/print/CBCT_View.cpp.
 #include "CBCT_View.h"
 
+#include "BrowsePanelIcons.h"
 #include "CAppDisplay1View.h"
 #include "CAppImageWnd.h"
 #include "CBCT_ApplicationApp.h"
@@ -79,8 +80,7 @@ void Show(CWnd* wnd, bool show)
 
 HICON LoadSmallIcon(UINT id)
 {
-    return static_cast<HICON>(
-        ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+    return browse_panel::SharedIcon(id, 16);
 }
 
 // The paths of a grid's picture items (folder items left out).
@@ -122,9 +122,6 @@ CBCT_View::~CBCT_View()
 {
     if (m_hThumbDataMenu != nullptr)
         ::DestroyMenu(m_hThumbDataMenu);
-    for (HICON& icon : m_hIcons)
-        if (icon != nullptr)
-            ::DestroyIcon(icon);
 }
 
 BOOL CBCT_View::CreateView(CWnd* frame, UINT id)

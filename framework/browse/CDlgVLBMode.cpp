@@ -1,6 +1,7 @@
 // The zoom palette and the light-box mode bar.
 #include "CDlgVLBMode.h"
 
+#include "BrowsePanelIcons.h"
 #include "BrowsePanelText.h"
 #include "BrowseRes.h"
 #include "CAppImagePaneHost.h"
@@ -16,8 +17,7 @@ using browse_panel::TextWidth;
 
 HICON LoadIcon16(UINT id)
 {
-    return static_cast<HICON>(
-        ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+    return browse_panel::SharedIcon(id, 16);
 }
 
 CRect ChildRect(CWnd* parent, CWnd* child)
@@ -61,9 +61,6 @@ CDlgViewZoom::~CDlgViewZoom()
 {
     if (GetSafeHwnd() != nullptr)
         DestroyWindow();
-    for (HICON& icon : m_hIcons)
-        if (icon != nullptr)
-            ::DestroyIcon(icon);
 }
 
 BOOL CDlgViewZoom::CreatePanel(CWnd* parent)
@@ -248,9 +245,6 @@ CDlgVLBMode::~CDlgVLBMode()
 {
     if (GetSafeHwnd() != nullptr)
         DestroyWindow();
-    for (HICON& icon : m_hIcons)
-        if (icon != nullptr)
-            ::DestroyIcon(icon);
 }
 
 BOOL CDlgVLBMode::CreatePanel(CWnd* parent)

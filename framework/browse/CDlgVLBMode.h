@@ -59,7 +59,7 @@ private:
     CAppImageWnd* m_pMainPane = nullptr;  // not owned
     CAppImageWnd* m_pLightPanes[6] = {};  // not owned
     int m_nLightPanes = 0;
-    HICON m_hIcons[12] = {};  // owned
+    HICON m_hIcons[12] = {};  // shared by the panels, not owned
 };
 
 class CDlgVLBMode : public CDialog {
@@ -111,7 +111,7 @@ private:
     int m_nClientWidth = 0;
     int m_nClientHeight = 0;
     CBCT_ApplicationApp* m_pApp = nullptr;  // not owned
-    HICON m_hIcons[12] = {};                // owned
+    HICON m_hIcons[12] = {};                // shared by the panels, not owned
 };
 
 #endif

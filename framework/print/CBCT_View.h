@@ -156,7 +156,7 @@ protected:
     int m_nPositionLock = 0;
     HMENU m_hThumbDataMenu = nullptr;  // owned
     int m_nThumbDataKind = kThumbDataCount;
-    HICON m_hIcons[8] = {};  // owned
+    HICON m_hIcons[8] = {};  // shared by the panels, not owned
 
 private:
     int PrintPage(CDC* printer, int page, CPoint origin, int kind);
