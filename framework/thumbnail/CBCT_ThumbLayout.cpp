@@ -32,6 +32,10 @@ int CeilDiv(int a, int b)
 // The library's notification message, as registered for this process.
 UINT g_BCT_ThumbNotifyMessage = OvkNGetNotifyMessage();
 
+// Set while CheckSize runs (interface thread only): the size message a
+// scroll bar shown or hidden by it sends is already allowed for.
+int g_checkingSize = 0;
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CBCT_ThumbnailWnd, OvkNThumbnailWnd2)
@@ -698,6 +702,9 @@ void CBCT_ThumbnailWnd::ScrollThumbnail(int type)
 
 void CBCT_ThumbnailWnd::CheckSize()
 {
+    if (g_checkingSize)
+        return;
+    ++g_checkingSize;
     const int keep = m_nScrollBarPos;
     CalcVirtualDisplayArea();
     UpdateVisibleRange();
@@ -705,6 +712,7 @@ void CBCT_ThumbnailWnd::CheckSize()
         Scroll(keep);
     if (m_hWnd != nullptr)
         Invalidate(FALSE);
+    --g_checkingSize;
 }
 
 void CBCT_ThumbnailWnd::OnScrollCode(UINT code, int bar)

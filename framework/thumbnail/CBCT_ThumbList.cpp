@@ -14,6 +14,7 @@
 #include "OvkZTccbSection.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -141,15 +142,22 @@ OvkNFileData* CBCT_ThumbnailWnd::AddEntry(const CString& name, const CString& ta
         return nullptr;
     // A listed file is known to exist; its Exif values are read later (by
     // the worker with its thumbnail, or when a record is asked for), so
-    // that a listing opens no file.
-    CBCT_FileData probe;
+    // that a listing opens no file. Its record then keeps the values it is
+    // made with (those of a new record for the path): only a file whose
+    // values are read now fills a second record to copy from.
     const BOOL exifLater = found != nullptr && !folderItem;
+    std::unique_ptr<CBCT_FileData> probe;
     if (exifLater) {
         if (path.CompareNoCase(target) != 0 || !IsShownType(path))
             return nullptr;
-        probe.SetPath(path);
-    } else if (!IsValidFile(path, target, folderItem ? nullptr : &probe)) {
-        return nullptr;
+    } else {
+        if (!folderItem) {
+            probe.reset(new (std::nothrow) CBCT_FileData);
+            if (probe == nullptr)
+                return nullptr;
+        }
+        if (!IsValidFile(path, target, probe.get()))
+            return nullptr;
     }
     OvkNFileData* record = AddFileItem(path, folderItem);
     if (record == nullptr)
@@ -162,11 +170,13 @@ OvkNFileData* CBCT_ThumbnailWnd::AddEntry(const CString& name, const CString& ta
     if (!folderItem) {
         record->m_nFileSize = static_cast<int>(info.nFileSizeLow);
         if (CBCT_FileData* data = dynamic_cast<CBCT_FileData*>(record->m_pAttached)) {
-            const int classNo = data->m_nColorClass;
-            data->CopyData(&probe);
+            if (probe != nullptr) {
+                const int classNo = data->m_nColorClass;
+                data->CopyData(probe.get());
+                data->m_nColorClass = classNo;
+                data->m_nFileType = CBCT_Calc::CheckFileType(path);
+            }
             data->m_strFileName = name;
-            data->m_nColorClass = classNo;
-            data->m_nFileType = CBCT_Calc::CheckFileType(path);
             data->m_nCollection = m_pApp != nullptr ? m_pApp->CheckCollection(target) : 0;
             SetExifPending(data, exifLater);
         }
@@ -539,8 +549,14 @@ BOOL CBCT_ThumbnailWnd::ReadFolderEntries(const CString& folder, FolderListing* 
     WIN32_FILE_ATTRIBUTE_DATA info = {};
     if (GetFileAttributesExA(folder, GetFileExInfoStandard, &info))
         read.folderTime = info.ftLastWriteTime;
+    // The entries' short names are not used: the basic level leaves them
+    // out, and the entries come in larger batches.
     WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA(folder + "*", &entry);
+    const CString pattern = folder + "*";
+    HANDLE find = FindFirstFileExA(pattern, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+        find = FindFirstFileA(pattern, &entry);
     if (find == INVALID_HANDLE_VALUE)
         return FALSE;
     ++m_nFolderReads;

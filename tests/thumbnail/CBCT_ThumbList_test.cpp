@@ -389,6 +389,54 @@ TEST_F(ListTest, ListedFilesTakeTheirExifValuesLater)
     EXPECT_EQ(Names(w.grid), (std::vector<std::string>{"b.jpg", "c.jpg", "a.jpg"}));
 }
 
+// What a listing puts in each item's records, the Exif values aside: the
+// item's paths lower-cased, the framework record's path in the file's own
+// letter case, its name, kind, class (none without a class file) and
+// collection marks.
+TEST_F(ListTest, ListedRecordsHoldTheFilesPathNameKindClassAndMarks)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        int collections;
+    };
+    const Case kCases[] = {{"Ab.JPG", 4, 1}, {"c.tif", 16, 0}, {"D.trf", 64, 3}, {"e.Png", 128, 2}, {"f.psd", 256, 0}};
+    CStringArray& inA = TestApp().GetCollection(0);
+    CStringArray& inB = TestApp().GetCollection(1);
+    for (const Case& c : kCases) {
+        Touch(c.name);
+        if (c.collections & 1)
+            inA.Add(folder.File(c.name).c_str());
+        if (c.collections & 2)
+            inB.Add(folder.File(c.name).c_str());
+    }
+    GridInWindow w(400, 300, 0);
+    w.grid.SetFolderInfo(folder.Path().c_str(), 0);
+    inA.RemoveAll();
+    inB.RemoveAll();
+    ASSERT_EQ(w.grid.GetFileCount(), 5);
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return w.grid.GetThumbThread()->WaitIdle(FALSE); }));
+    for (const Case& c : kCases) {
+        const int index = IndexOfName(w.grid, c.name);
+        ASSERT_GE(index, 0) << c.name;
+        CString lower = folder.File(c.name).c_str();
+        lower.MakeLower();
+        w.grid.LockList();
+        const OvkNFileData* record = w.grid.GetFileData(index);
+        const CBCT_FileData* data = w.grid.GetBCTFileDataLocked(index);
+        ASSERT_NE(data, nullptr) << c.name;
+        EXPECT_STREQ(record->m_strPath, lower) << c.name;
+        EXPECT_STREQ(record->m_strShellPath, lower) << c.name;
+        EXPECT_STREQ(data->GetPath(), folder.File(c.name).c_str());
+        EXPECT_STREQ(data->m_strFileName, c.name);
+        EXPECT_EQ(data->m_nFileType, c.kind) << c.name;
+        EXPECT_EQ(data->m_nColorClass, 128) << c.name;
+        EXPECT_EQ(data->m_nCollection, c.collections) << c.name;
+        EXPECT_EQ(data->m_nLightBoxSlot, -1) << c.name;
+        w.grid.UnlockList();
+    }
+}
+
 // Code 33 hands a record copy: the item at its index (item 0 too) takes its
 // thumbnail turned by the item's Exif orientation; another path, an index
 // out of range or an item without framework record change nothing.
