@@ -195,18 +195,32 @@ void OvkFDevelopRD_DIR::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel
     // pixels 1 .. w - 2 eight at a time, the rest as below.
     int32_t vectorEnd = 1;
     if (m_vector && m_short != nullptr && w >= 10) {
-        int32_t largest = 0;
+        // Columns -1 .. w as int16, eight at a time: the pack saturates
+        // samples above 32767, which stay above the limit.
         const int32_t* rows[3] = {above, mid, below};
-        for (int k = 0; k < 3; ++k)
-            for (int32_t c = -1; c <= w; ++c)
-                largest = rows[k][c] > largest ? rows[k][c] : largest;
-        if (largest <= kShortLimit) {
-            int16_t* lines[3];
-            for (int k = 0; k < 3; ++k) {
-                lines[k] = m_short.get() + size_t(k) * m_shortStride + 1;  // column 0
-                for (int32_t c = -1; c <= w; ++c)
-                    lines[k][c] = static_cast<int16_t>(rows[k][c]);
+        int16_t* lines[3];
+        __m128i largest8 = _mm_setzero_si128();
+        int32_t largest = 0;
+        for (int k = 0; k < 3; ++k) {
+            lines[k] = m_short.get() + size_t(k) * m_shortStride + 1;  // column 0
+            int32_t c = -1;
+            for (; c + 7 <= w; c += 8) {
+                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + c));
+                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + c + 4));
+                const __m128i packed = _mm_packs_epi32(lo, hi);
+                largest8 = _mm_max_epi16(largest8, packed);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lines[k] + c), packed);
             }
+            for (; c <= w; ++c) {
+                largest = rows[k][c] > largest ? rows[k][c] : largest;
+                lines[k][c] = static_cast<int16_t>(rows[k][c]);
+            }
+        }
+        alignas(16) int16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), largest8);
+        for (int16_t v : lanes)
+            largest = v > largest ? v : largest;
+        if (largest <= kShortLimit) {
             // Lanes at colour positions: pixel x + l is one when x + l and
             // the row's first colour column have the same parity.
             const __m128i evenLanes = _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
