@@ -227,7 +227,8 @@ private:
     int32_t m_planeStride = 0;
     // The 16-bit form: seven line slots of three planes each (same padding),
     // converted once per input row. m_slotOf[i] is the slot of window line
-    // i, m_slotSource its input buffer, m_slotMax its largest sample.
+    // i, m_slotSource its input buffer, m_slotMax its largest sample (or a
+    // value above kShortLimit when one lies above it).
     enum { kShortLimit = 10810 };
     OvkZTypedBuffer<int16_t> m_short;
     int32_t m_shortStride = 0;

@@ -247,8 +247,35 @@ bool OvkFNoiseCut::UpdateShortLines(const uint16_t* const* window, const int16_t
         const uint16_t* in = window[i];
         int16_t* plane = m_short.GetData() + size_t(3 * slot) * stride;
         int32_t largest = 0;
+        int32_t start = 0;
+        if (step == 4) {
+            // Eight pixels of four words at a time into the three planes;
+            // any sample above the limit leaves a lane of `over` not 0.
+            const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(kShortLimit));
+            __m128i over = _mm_setzero_si128();
+            for (; start + 8 <= w; start += 8) {
+                const __m128i* at = reinterpret_cast<const __m128i*>(in + 4 * start);
+                const __m128i v0 = _mm_loadu_si128(at), v1 = _mm_loadu_si128(at + 1);
+                const __m128i v2 = _mm_loadu_si128(at + 2), v3 = _mm_loadu_si128(at + 3);
+                // Pixels 0, 2 / 1, 3 / 4, 6 / 5, 7 by channel, then 0 .. 3 and
+                // 4 .. 7 by channel.
+                const __m128i a = _mm_unpacklo_epi16(v0, v1), b = _mm_unpackhi_epi16(v0, v1);
+                const __m128i c = _mm_unpacklo_epi16(v2, v3), d = _mm_unpackhi_epi16(v2, v3);
+                const __m128i e = _mm_unpacklo_epi16(a, b), f = _mm_unpackhi_epi16(a, b);
+                const __m128i g = _mm_unpacklo_epi16(c, d), h = _mm_unpackhi_epi16(c, d);
+                const __m128i channels[3] = {_mm_unpacklo_epi64(e, g), _mm_unpackhi_epi64(e, g),
+                                             _mm_unpacklo_epi64(f, h)};
+                for (int ch = 0; ch < 3; ++ch) {
+                    over = _mm_or_si128(over, _mm_subs_epu16(channels[ch], limit));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + size_t(ch) * stride + start + half),
+                                     channels[ch]);
+                }
+            }
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) != 0xFFFF)
+                largest = kShortLimit + 1;
+        }
         for (int ch = 0; ch < 3; ++ch, plane += stride) {
-            for (int32_t x = 0; x < w; ++x) {
+            for (int32_t x = start; x < w; ++x) {
                 const int32_t v = in[step * x + ch];
                 largest = v > largest ? v : largest;
                 plane[x + half] = static_cast<int16_t>(v);
