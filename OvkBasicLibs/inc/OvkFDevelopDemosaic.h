@@ -177,12 +177,20 @@ public:
     OvkZResult Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                      void* block) override;
 
+    // The SSE2 form (the default) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 protected:
     int32_t InputBits() const override { return 48; }
     void MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out) override;
 
 private:
     uint8_t m_flag = 0;
+    bool m_vector = true;
+    // Sample rows r - 1 .. r + 1 as 16-bit lines of columns -1 .. width
+    // (the SSE2 form, for rows whose samples are all below 16384).
+    std::unique_ptr<int16_t[]> m_short;
+    size_t m_shortStride = 0;
 };
 
 struct OvkFDevelopRDParams {

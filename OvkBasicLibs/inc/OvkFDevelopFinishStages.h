@@ -209,6 +209,10 @@ private:
     // moved otherwise. Fills lines with the planes of window lines 0 .. 6;
     // false when a line holds a sample above kShortLimit.
     bool UpdateShortLines(const uint16_t* const* window, const int16_t** lines);
+    // Interleaves the 16-bit lines into the pair lines: lines 0 and 1, 2 and
+    // 3, 4 and 5 word by word, and line 6 with itself one column on, so that
+    // a vector holds two neighbours of each of four pixels.
+    void BuildPairLines(const int16_t* const* lines);
     // The output pixel from its sums.
     void Finish(const Sums& sums, const uint16_t* centre, uint16_t* out) const;
 
@@ -223,7 +227,8 @@ private:
     int32_t m_planeStride = 0;
     // The 16-bit form: seven line slots of three planes each (same padding),
     // converted once per input row. m_slotOf[i] is the slot of window line
-    // i, m_slotSource its input buffer, m_slotMax its largest sample.
+    // i, m_slotSource its input buffer, m_slotMax its largest sample (or a
+    // value above kShortLimit when one lies above it).
     enum { kShortLimit = 10810 };
     OvkZTypedBuffer<int16_t> m_short;
     int32_t m_shortStride = 0;
@@ -231,6 +236,9 @@ private:
     const void* m_slotSource[kWindow] = {};
     int32_t m_slotMax[kWindow] = {};
     int32_t m_shortRow = -1;  // m_rowIndex of the last row converted
+    // The pair lines of the current window (four lines of three planes of
+    // twice the stride), built from the 16-bit lines for every row.
+    OvkZTypedBuffer<int16_t> m_pairs;
 };
 
 // Chroma smoothing (48 or 64 bits; the fourth sample passes unchanged): the

@@ -4,9 +4,159 @@
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopDirection.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
+#include <new>
+
 namespace Direction = OvkFDevelopDirection;
+
+namespace {
+
+// Samples below this fit the SSE2 form: every gap, containment and excess
+// (at most 16383 in size), 2a - left - right and the difference of two such
+// sizes (at most 32766) fit int16.
+constexpr int32_t kShortLimit = 16383;
+
+// The classification of eight pixels at once in 16-bit lanes, branch-free:
+// every rule is worked out for every lane and the first that holds is
+// chosen, as the portable form's chains of conditions choose.
+struct Codes8 {
+    __m128i s, d, g;
+};
+
+inline __m128i Select(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+inline __m128i Gap8(__m128i p0, __m128i p1, __m128i q0, __m128i q1)
+{
+    return _mm_max_epi16(_mm_sub_epi16(_mm_min_epi16(p0, p1), _mm_max_epi16(q0, q1)),
+                         _mm_sub_epi16(_mm_min_epi16(q0, q1), _mm_max_epi16(p0, p1)));
+}
+
+inline __m128i Inside8(__m128i pMin, __m128i pMax, __m128i q0, __m128i q1)
+{
+    return _mm_min_epi16(_mm_sub_epi16(pMin, _mm_min_epi16(q0, q1)), _mm_sub_epi16(_mm_max_epi16(q0, q1), pMax));
+}
+
+inline __m128i Hi8(__m128i v)
+{
+    return _mm_min_epi16(_mm_add_epi16(_mm_set1_epi16(128), v), _mm_set1_epi16(255));
+}
+
+inline __m128i Lo8(__m128i v)
+{
+    return _mm_max_epi16(_mm_sub_epi16(_mm_set1_epi16(128), v), _mm_set1_epi16(1));
+}
+
+// A chain of conditions: the first that holds sets its target.
+struct Chain8 {
+    __m128i d = _mm_set1_epi16(128), g = _mm_set1_epi16(128), done = _mm_setzero_si128();
+    void D(__m128i condition, __m128i value) { Take(condition, value, &d); }
+    void G(__m128i condition, __m128i value) { Take(condition, value, &g); }
+    void Take(__m128i condition, __m128i value, __m128i* target)
+    {
+        const __m128i take = _mm_andnot_si128(done, condition);
+        *target = Select(take, value, *target);
+        done = _mm_or_si128(done, condition);
+    }
+};
+
+inline __m128i Abs8(__m128i v)
+{
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+// The eight pixels at columns x .. x + 7 of the rows above, mid and below
+// (16-bit lines); colour marks the lanes at colour positions.
+Codes8 Classify8(const int16_t* above, const int16_t* mid, const int16_t* below, __m128i colour)
+{
+    auto at = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i a = at(mid), up = at(above), down = at(below), left = at(mid - 1), right = at(mid + 1);
+    const __m128i ul = at(above - 1), ur = at(above + 1), dl = at(below - 1), dr = at(below + 1);
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
+    auto positive = [zero](__m128i v) { return _mm_cmpgt_epi16(v, zero); };
+    auto atLeast = [](__m128i v, int16_t k) { return _mm_cmpgt_epi16(v, _mm_set1_epi16(int16_t(k - 1))); };
+
+    // The corners, shared by both positions.
+    const __m128i colGap = Gap8(ul, dl, ur, dr), rowGap = Gap8(ul, ur, dl, dr);
+    const __m128i mInN = Inside8(_mm_min_epi16(ul, dr), _mm_max_epi16(ul, dr), ur, dl);
+    const __m128i nInM = Inside8(_mm_min_epi16(ur, dl), _mm_max_epi16(ur, dl), ul, dr);
+    Chain8 byCorners;
+    byCorners.D(positive(colGap), Hi8(colGap));
+    byCorners.D(positive(rowGap), Lo8(rowGap));
+    byCorners.G(positive(mInN), Hi8(mInN));
+    byCorners.G(positive(nInM), Lo8(nInM));
+    // |2a - left - right| - |2a - up - down| + 128, held in 1 .. 255 (the
+    // sum saturates only far above 255).
+    const __m128i twice = _mm_add_epi16(a, a);
+    const __m128i tie = _mm_min_epi16(
+        _mm_max_epi16(_mm_adds_epi16(_mm_sub_epi16(Abs8(_mm_sub_epi16(_mm_sub_epi16(twice, left), right)),
+                                                   Abs8(_mm_sub_epi16(_mm_sub_epi16(twice, up), down))),
+                                     _mm_set1_epi16(128)),
+                      _mm_set1_epi16(1)),
+        top);
+    const __m128i colNotPositive = _mm_cmpgt_epi16(_mm_set1_epi16(1), colGap);
+    const __m128i rowNotPositive = _mm_cmpgt_epi16(_mm_set1_epi16(1), rowGap);
+    const __m128i bothNot = _mm_and_si128(colNotPositive, rowNotPositive);
+    Chain8 byWide;
+    byWide.D(atLeast(colGap, 64), Hi8(colGap));
+    byWide.D(_mm_and_si128(colNotPositive, atLeast(rowGap, 64)), Lo8(rowGap));
+    byWide.G(_mm_and_si128(bothNot, atLeast(mInN, 64)), Hi8(mInN));
+    byWide.G(_mm_and_si128(_mm_and_si128(bothNot, _mm_cmpgt_epi16(_mm_set1_epi16(1), mInN)), atLeast(nInM, 64)),
+             Lo8(nInM));
+    byWide.D(_mm_cmpeq_epi16(zero, zero), tie);
+
+    // The diagonal gap's strength where the greens (or the green centre)
+    // decide nothing wider.
+    const __m128i diagonalStrength = _mm_max_epi16(_mm_min_epi16(Gap8(ul, dr, ur, dl), top), zero);
+
+    // A colour position: the four greens around it.
+    const __m128i m = Gap8(up, down, left, right);
+    Chain8 greens;
+    greens.D(positive(Inside8(_mm_min_epi16(up, down), _mm_max_epi16(up, down), left, right)),
+             Hi8(Inside8(_mm_min_epi16(up, down), _mm_max_epi16(up, down), left, right)));
+    greens.D(positive(Inside8(_mm_min_epi16(left, right), _mm_max_epi16(left, right), up, down)),
+             Lo8(Inside8(_mm_min_epi16(left, right), _mm_max_epi16(left, right), up, down)));
+    greens.G(positive(Gap8(up, right, down, left)), Hi8(Gap8(up, right, down, left)));
+    greens.G(positive(Gap8(up, left, down, right)), Lo8(Gap8(up, left, down, right)));
+    const __m128i mPositive = positive(m), mModerate = _mm_cmpgt_epi16(_mm_set1_epi16(65), m);
+    const __m128i cornersD = Select(mModerate, byCorners.d, byWide.d);
+    const __m128i cornersG = Select(mModerate, byCorners.g, byWide.g);
+    Codes8 c;
+    c.s = Select(mPositive, _mm_min_epi16(m, top), diagonalStrength);
+    c.d = Select(mPositive, cornersD, greens.d);
+    c.g = Select(mPositive, cornersG, greens.g);
+
+    // A green position: how far it lies outside its diagonals.
+    const __m128i lowest = _mm_min_epi16(_mm_min_epi16(ul, ur), _mm_min_epi16(dl, dr));
+    const __m128i highest = _mm_max_epi16(_mm_max_epi16(ul, ur), _mm_max_epi16(dl, dr));
+    const __m128i e = _mm_max_epi16(_mm_sub_epi16(lowest, a), _mm_sub_epi16(a, highest));
+    Chain8 inside;
+    const __m128i v1 = Inside8(_mm_min_epi16(a, _mm_min_epi16(ul, dr)), _mm_max_epi16(a, _mm_max_epi16(ul, dr)), ur, dl);
+    const __m128i v2 = Inside8(_mm_min_epi16(a, _mm_min_epi16(ur, dl)), _mm_max_epi16(a, _mm_max_epi16(ur, dl)), ul, dr);
+    inside.G(positive(v1), Hi8(v1));
+    inside.G(positive(v2), Lo8(v2));
+    inside.D(positive(colGap), Hi8(colGap));
+    inside.D(positive(rowGap), Lo8(rowGap));
+    const __m128i ePositive = positive(e);
+    const __m128i wide = _mm_and_si128(atLeast(e, 65), colNotPositive);
+    const __m128i outsideD = Select(wide, byWide.d, byCorners.d);
+    const __m128i outsideG = Select(wide, byWide.g, byCorners.g);
+    Codes8 green;
+    green.s = Select(ePositive, _mm_min_epi16(e, top), diagonalStrength);
+    green.d = Select(ePositive, outsideD, inside.d);
+    green.g = Select(ePositive, outsideG, inside.g);
+
+    c.s = Select(colour, c.s, green.s);
+    c.d = Select(colour, c.d, green.d);
+    c.g = Select(colour, c.g, green.g);
+    return c;
+}
+
+}  // namespace
 
 OvkZResult OvkFDevelopRD_DIR::GetDefaultParameter(void* block)
 {
@@ -22,6 +172,11 @@ OvkZResult OvkFDevelopRD_DIR::Setup(const OvkFImageDescription* description, Ovk
     if (r != kOvkOk)
         return r;
     m_flag = block != nullptr ? static_cast<const OvkFDevelopRDDirParams*>(block)->flag : 0;
+    // Three 16-bit lines of columns -1 .. width and room for eight more
+    // words (the SSE2 form reads whole vectors); without them the portable
+    // form runs.
+    m_shortStride = (size_t(m_width) + 2 + 7) & ~size_t(7);
+    m_short.reset(new (std::nothrow) int16_t[3 * m_shortStride + 8]);
     return AllocateSamples(3);
 }
 
@@ -36,7 +191,67 @@ void OvkFDevelopRD_DIR::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel
     const uint16_t* in = static_cast<const uint16_t*>(window[2]);
     const int32_t w = m_width;
     const bool colourFirst = (r & 1) == 0;  // even rows start with red, a colour position
+    // The SSE2 form where every sample of the three rows is below 2^14:
+    // pixels 1 .. w - 2 eight at a time, the rest as below.
+    int32_t vectorEnd = 1;
+    if (m_vector && m_short != nullptr && w >= 10) {
+        // Columns -1 .. w as int16, eight at a time: the pack saturates
+        // samples above 32767, which stay above the limit.
+        const int32_t* rows[3] = {above, mid, below};
+        int16_t* lines[3];
+        __m128i largest8 = _mm_setzero_si128();
+        int32_t largest = 0;
+        for (int k = 0; k < 3; ++k) {
+            lines[k] = m_short.get() + size_t(k) * m_shortStride + 1;  // column 0
+            int32_t c = -1;
+            for (; c + 7 <= w; c += 8) {
+                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + c));
+                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + c + 4));
+                const __m128i packed = _mm_packs_epi32(lo, hi);
+                largest8 = _mm_max_epi16(largest8, packed);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lines[k] + c), packed);
+            }
+            for (; c <= w; ++c) {
+                largest = rows[k][c] > largest ? rows[k][c] : largest;
+                lines[k][c] = static_cast<int16_t>(rows[k][c]);
+            }
+        }
+        alignas(16) int16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), largest8);
+        for (int16_t v : lanes)
+            largest = v > largest ? v : largest;
+        if (largest <= kShortLimit) {
+            // Lanes at colour positions: pixel x + l is one when x + l and
+            // the row's first colour column have the same parity.
+            const __m128i evenLanes = _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
+            const __m128i ones = _mm_cmpeq_epi16(evenLanes, evenLanes);
+            alignas(16) uint8_t codes[3][16];
+            int32_t x = 1;
+            for (; x + 8 <= w - 1; x += 8) {
+                // x is odd: lane 0 is a colour position when odd columns are.
+                const __m128i colour = colourFirst ? _mm_xor_si128(evenLanes, ones) : evenLanes;
+                const Codes8 c = Classify8(lines[0] + x, lines[1] + x, lines[2] + x, colour);
+                _mm_store_si128(reinterpret_cast<__m128i*>(codes[0]), _mm_packus_epi16(c.s, c.s));
+                _mm_store_si128(reinterpret_cast<__m128i*>(codes[1]), _mm_packus_epi16(c.d, c.d));
+                _mm_store_si128(reinterpret_cast<__m128i*>(codes[2]), _mm_packus_epi16(c.g, c.g));
+                for (int l = 0; l < 8; ++l) {
+                    OvkFDevelopPixel& p = out[x + l];
+                    p.channel0 = in[3 * (x + l)];
+                    p.channel1 = in[3 * (x + l) + 1];
+                    p.channel2 = in[3 * (x + l) + 2];
+                    p.interpolated = 0;
+                    p.markHorizontal = p.markVertical = p.markRising = p.markFalling = 0;
+                    p.edgeStrength = codes[0][l];
+                    p.direction = codes[1][l];
+                    p.diagonal = codes[2][l];
+                }
+            }
+            vectorEnd = x;
+        }
+    }
     for (int32_t x = 0; x < w; ++x) {
+        if (x == 1 && vectorEnd > 1)
+            x = vectorEnd;
         OvkFDevelopPixel& p = out[x];
         p.channel0 = in[3 * x];
         p.channel1 = in[3 * x + 1];

@@ -78,8 +78,15 @@ OvkZResult OvkFNoiseCut::Setup(const OvkFImageDescription* description, OvkFImag
     // Eight pixels at a time read up to column x + 7 + 6 of a plane.
     m_shortStride = (description->width + 2 * (kWindow / 2) + 7) & ~7;
     m_shortRow = -1;
-    if (int64_t(m_shortStride) * 3 * kWindow > INT32_MAX || m_short.SetSize(m_shortStride * 3 * kWindow, 1) == nullptr)
+    // Eight words beyond the last plane: the pair line of line 6 reads one
+    // word past its plane. The four pair lines hold three planes of twice
+    // the stride each.
+    if (int64_t(m_shortStride) * 3 * kWindow + 8 > INT32_MAX ||
+        m_short.SetSize(m_shortStride * 3 * kWindow + 8, 1) == nullptr ||
+        m_pairs.SetSize(m_shortStride * 2 * 3 * 4, 1) == nullptr) {
         m_short.Free();
+        m_pairs.Free();
+    }
     return SetLineWindow(description, pull, kWindow);
 }
 
@@ -240,8 +247,35 @@ bool OvkFNoiseCut::UpdateShortLines(const uint16_t* const* window, const int16_t
         const uint16_t* in = window[i];
         int16_t* plane = m_short.GetData() + size_t(3 * slot) * stride;
         int32_t largest = 0;
+        int32_t start = 0;
+        if (step == 4) {
+            // Eight pixels of four words at a time into the three planes;
+            // any sample above the limit leaves a lane of `over` not 0.
+            const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(kShortLimit));
+            __m128i over = _mm_setzero_si128();
+            for (; start + 8 <= w; start += 8) {
+                const __m128i* at = reinterpret_cast<const __m128i*>(in + 4 * start);
+                const __m128i v0 = _mm_loadu_si128(at), v1 = _mm_loadu_si128(at + 1);
+                const __m128i v2 = _mm_loadu_si128(at + 2), v3 = _mm_loadu_si128(at + 3);
+                // Pixels 0, 2 / 1, 3 / 4, 6 / 5, 7 by channel, then 0 .. 3 and
+                // 4 .. 7 by channel.
+                const __m128i a = _mm_unpacklo_epi16(v0, v1), b = _mm_unpackhi_epi16(v0, v1);
+                const __m128i c = _mm_unpacklo_epi16(v2, v3), d = _mm_unpackhi_epi16(v2, v3);
+                const __m128i e = _mm_unpacklo_epi16(a, b), f = _mm_unpackhi_epi16(a, b);
+                const __m128i g = _mm_unpacklo_epi16(c, d), h = _mm_unpackhi_epi16(c, d);
+                const __m128i channels[3] = {_mm_unpacklo_epi64(e, g), _mm_unpackhi_epi64(e, g),
+                                             _mm_unpacklo_epi64(f, h)};
+                for (int ch = 0; ch < 3; ++ch) {
+                    over = _mm_or_si128(over, _mm_subs_epu16(channels[ch], limit));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + size_t(ch) * stride + start + half),
+                                     channels[ch]);
+                }
+            }
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) != 0xFFFF)
+                largest = kShortLimit + 1;
+        }
         for (int ch = 0; ch < 3; ++ch, plane += stride) {
-            for (int32_t x = 0; x < w; ++x) {
+            for (int32_t x = start; x < w; ++x) {
                 const int32_t v = in[step * x + ch];
                 largest = v > largest ? v : largest;
                 plane[x + half] = static_cast<int16_t>(v);
@@ -265,205 +299,207 @@ bool OvkFNoiseCut::UpdateShortLines(const uint16_t* const* window, const int16_t
 
 namespace {
 
-// One neighbour of eight pixels: its samples and its near and far weights.
-struct Neighbour8 {
-    __m128i p0, p1, p2, wp, wm;
+// The main rule's sums of four pixels in 32-bit lanes, and J in 16-bit
+// lane pairs.
+struct PairSums4 {
+    __m128i near0, near1, near2, far0, far1, far2, wf, wn, j;
 };
 
-// The main rule's sums of eight pixels in 32-bit lanes, low and high four.
-struct WindowSums8 {
-    __m128i near0[2], near1[2], near2[2], far0[2], far1[2], far2[2], wn[2], wf[2];
-};
-
-// The weights of the neighbour at `at` (planes stride apart) against the
-// centres c0 .. c2; counts in j the lanes whose largest difference passes t3
-// and leaves that difference in *largest.
-template <bool kCountDifferent>
-__attribute__((always_inline)) inline Neighbour8 Weigh8(const int16_t* at, size_t stride, __m128i c0, __m128i c1,
-                                                        __m128i c2, __m128i t1, __m128i t3, __m128i* j,
-                                                        __m128i* largest)
+// One vector of a pair line: lane pair l holds two neighbours of pixel
+// x + l, whose centre samples c0 .. c2 stand in both lanes of the pair.
+// Weighs them, adds both to the sums with one multiply-add per channel
+// (each product below 2^25) and their near weights to the 16-bit
+// nearWeights. With kFirstOnly the second neighbour of each pair is no
+// neighbour and weighs nothing. With kCountDifferent J counts the lanes
+// whose largest difference passes t3, and *largest is that difference.
+template <bool kCountDifferent, bool kFirstOnly>
+__attribute__((always_inline)) inline void WeighPairs4(const int16_t* at, size_t plane, __m128i c0, __m128i c1,
+                                                       __m128i c2, __m128i t1, __m128i t3, PairSums4* s,
+                                                       __m128i* nearWeights, __m128i* largest)
 {
-    Neighbour8 n;
-    n.p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    n.p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + stride));
-    n.p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * stride));
-    const __m128i d0 = AbsDifference16(n.p0, c0);
-    const __m128i d1 = AbsDifference16(n.p1, c1);
-    const __m128i d2 = AbsDifference16(n.p2, c2);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + plane));
+    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * plane));
+    const __m128i d0 = AbsDifference16(p0, c0);
+    const __m128i d1 = AbsDifference16(p1, c1);
+    const __m128i d2 = AbsDifference16(p2, c2);
     // w = (T1 - S) / 4 truncated: its positive part is (T1 - S) >> 2 where
     // S < T1, its negative part's size (S - T1) >> 2 where S > T1;
     // saturating subtractions give 0 elsewhere (S and T1 below 2^15).
     const __m128i sum = _mm_add_epi16(_mm_add_epi16(d0, d1), d2);
-    n.wp = _mm_srli_epi16(_mm_subs_epu16(t1, sum), 2);
-    n.wm = _mm_srli_epi16(_mm_subs_epu16(sum, t1), 2);
-    if (kCountDifferent) {
-        *largest = _mm_max_epi16(_mm_max_epi16(d0, d1), d2);
-        *j = _mm_sub_epi16(*j, _mm_cmpgt_epi16(*largest, t3));
+    __m128i wp = _mm_srli_epi16(_mm_subs_epu16(t1, sum), 2);
+    __m128i wm = _mm_srli_epi16(_mm_subs_epu16(sum, t1), 2);
+    const __m128i first = _mm_set1_epi32(0xFFFF);
+    if (kFirstOnly) {
+        wp = _mm_and_si128(wp, first);
+        wm = _mm_and_si128(wm, first);
     }
-    return n;
-}
-
-// acc[0] and acc[1] += the low and high halves of the pairwise products of
-// weights a and b with samples p and q.
-__attribute__((always_inline)) inline void MultiplyAdd8(__m128i* acc, __m128i wLo, __m128i wHi, __m128i pLo,
-                                                        __m128i pHi)
-{
-    acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(wLo, pLo));
-    acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(wHi, pHi));
-}
-
-// Adds two neighbours to the sums, one multiply-add per channel and half;
-// their near weights go to the 16-bit nearWeights (summed for at most 14
-// neighbours: 14 x 3065 < 2^16, read back as unsigned).
-__attribute__((always_inline)) inline void AddPair8(const Neighbour8& a, const Neighbour8& b, WindowSums8* s,
-                                                    __m128i* nearWeights)
-{
-    const __m128i ones = _mm_set1_epi16(1);
-    const __m128i wpLo = _mm_unpacklo_epi16(a.wp, b.wp), wpHi = _mm_unpackhi_epi16(a.wp, b.wp);
-    const __m128i p0Lo = _mm_unpacklo_epi16(a.p0, b.p0), p0Hi = _mm_unpackhi_epi16(a.p0, b.p0);
-    const __m128i p1Lo = _mm_unpacklo_epi16(a.p1, b.p1), p1Hi = _mm_unpackhi_epi16(a.p1, b.p1);
-    const __m128i p2Lo = _mm_unpacklo_epi16(a.p2, b.p2), p2Hi = _mm_unpackhi_epi16(a.p2, b.p2);
-    MultiplyAdd8(s->near0, wpLo, wpHi, p0Lo, p0Hi);
-    MultiplyAdd8(s->near1, wpLo, wpHi, p1Lo, p1Hi);
-    MultiplyAdd8(s->near2, wpLo, wpHi, p2Lo, p2Hi);
-    *nearWeights = _mm_add_epi16(*nearWeights, _mm_add_epi16(a.wp, b.wp));
+    s->near0 = _mm_add_epi32(s->near0, _mm_madd_epi16(wp, p0));
+    s->near1 = _mm_add_epi32(s->near1, _mm_madd_epi16(wp, p1));
+    s->near2 = _mm_add_epi32(s->near2, _mm_madd_epi16(wp, p2));
+    *nearWeights = _mm_add_epi16(*nearWeights, wp);
+    if (kCountDifferent) {
+        __m128i d = _mm_max_epi16(_mm_max_epi16(d0, d1), d2);
+        if (kFirstOnly)
+            d = _mm_and_si128(d, first);  // 0 never passes t3 >= 1
+        s->j = _mm_sub_epi16(s->j, _mm_cmpgt_epi16(d, t3));
+        *largest = d;
+    }
     // Smooth areas have no far neighbours: their sums are skipped then.
-    const __m128i farWeights = _mm_or_si128(a.wm, b.wm);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(farWeights, _mm_setzero_si128())) == 0xFFFF)
+    if (__builtin_expect(_mm_movemask_epi8(_mm_cmpeq_epi16(wm, zero)) == 0xFFFF, 1))
         return;
-    const __m128i wmLo = _mm_unpacklo_epi16(a.wm, b.wm), wmHi = _mm_unpackhi_epi16(a.wm, b.wm);
-    MultiplyAdd8(s->far0, wmLo, wmHi, p0Lo, p0Hi);
-    MultiplyAdd8(s->far1, wmLo, wmHi, p1Lo, p1Hi);
-    MultiplyAdd8(s->far2, wmLo, wmHi, p2Lo, p2Hi);
-    MultiplyAdd8(s->wf, wmLo, wmHi, ones, ones);
+    s->far0 = _mm_add_epi32(s->far0, _mm_madd_epi16(wm, p0));
+    s->far1 = _mm_add_epi32(s->far1, _mm_madd_epi16(wm, p1));
+    s->far2 = _mm_add_epi32(s->far2, _mm_madd_epi16(wm, p2));
+    s->wf = _mm_add_epi32(s->wf, _mm_madd_epi16(wm, _mm_set1_epi16(1)));
 }
 
-// The main rule's sums over the 7 x 7 window of pixels x .. x + 7: the
-// neighbours go in pairs of two lines at one column (lines 0 and 1, 2 and
-// 3, 4 and 5), then along line 6, whose last neighbour pairs with nothing.
-// Fixed offsets and sums held in registers, whatever the order: the sums
-// are whole numbers (the far sums modulo 2^32). With kCountDifferent the
-// largest differences of the inner 3 x 3 (lines and columns 2 .. 4) are
-// kept in inner[(line - 2) x 3 + column - 2] for the isolated-pixel rule.
+// The main rule's sums over the 7 x 7 window of pixels x .. x + 3 from the
+// pair lines (see BuildPairLines): lines 0 and 1, 2 and 3, 4 and 5 at each
+// column, then line 6's columns 0 and 1, 2 and 3, 4 and 5, and 6 alone.
+// Near weights are added in 16 bits for at most seven vectors (7 x 3065 in
+// a lane) and widened. With kCountDifferent the largest differences of the
+// inner 3 x 3 are kept in inner[0 .. 2] (lines 2 and 3, columns 2 .. 4) and
+// inner[3 .. 5] (lines 4 and 5, the same columns; line 5 is not inner).
 template <bool kCountDifferent>
-void SumWindow8(const int16_t* const* lines, int32_t x, size_t stride, const __m128i* c, __m128i t1, __m128i t3,
-                WindowSums8* out, __m128i* j, __m128i* inner)
+void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c, __m128i t1, __m128i t3,
+               PairSums4* out, __m128i* inner)
 {
     constexpr int32_t kWindow = OvkFNoiseCut::kWindow;
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
     const __m128i c0 = c[0], c1 = c[1], c2 = c[2];
-    WindowSums8 s;
-    s.near0[0] = s.near0[1] = s.near1[0] = s.near1[1] = s.near2[0] = s.near2[1] = zero;
-    s.far0[0] = s.far0[1] = s.far1[0] = s.far1[1] = s.far2[0] = s.far2[1] = zero;
-    s.wn[0] = s.wn[1] = s.wf[0] = s.wf[1] = zero;
-    __m128i differ = zero;
-    auto weigh = [&](int32_t i, int32_t k) {
-        __m128i largest;
-        const Neighbour8 n = Weigh8<kCountDifferent>(lines[i] + x + k, stride, c0, c1, c2, t1, t3, &differ, &largest);
-        if (kCountDifferent && i >= 2 && i <= 4 && k >= 2 && k <= 4)
-            inner[(i - 2) * 3 + k - 2] = largest;
-        return n;
-    };
-    auto widenNearWeights = [&](__m128i nearWeights) {
-        s.wn[0] = _mm_add_epi32(s.wn[0], _mm_unpacklo_epi16(nearWeights, zero));
-        s.wn[1] = _mm_add_epi32(s.wn[1], _mm_unpackhi_epi16(nearWeights, zero));
-    };
-    for (int32_t i = 0; i + 1 < kWindow; i += 2) {
+    PairSums4 s;
+    s.near0 = s.near1 = s.near2 = s.far0 = s.far1 = s.far2 = s.wf = s.wn = s.j = zero;
+    __m128i largest = zero;
+#pragma GCC unroll 3
+    for (int32_t q = 0; q < 3; ++q) {
         __m128i nearWeights = zero;
-        for (int32_t k = 0; k < kWindow; ++k)
-            AddPair8(weigh(i, k), weigh(i + 1, k), &s, &nearWeights);
-        widenNearWeights(nearWeights);
+        const int16_t* line = pairs[q] + 2 * size_t(x);
+#pragma GCC unroll 7
+        for (int32_t k = 0; k < kWindow; ++k) {
+            WeighPairs4<kCountDifferent, false>(line + 2 * k, plane, c0, c1, c2, t1, t3, &s, &nearWeights, &largest);
+            if (kCountDifferent && q >= 1 && k >= 2 && k <= 4)
+                inner[(q - 1) * 3 + k - 2] = largest;
+        }
+        s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
     }
     __m128i nearWeights = zero;
+    const int16_t* line = pairs[3] + 2 * size_t(x);
+#pragma GCC unroll 3
     for (int32_t k = 0; k + 1 < kWindow; k += 2)
-        AddPair8(weigh(kWindow - 1, k), weigh(kWindow - 1, k + 1), &s, &nearWeights);
-    Neighbour8 none;
-    none.p0 = none.p1 = none.p2 = none.wp = none.wm = zero;
-    AddPair8(weigh(kWindow - 1, kWindow - 1), none, &s, &nearWeights);
-    widenNearWeights(nearWeights);
+        WeighPairs4<kCountDifferent, false>(line + 2 * k, plane, c0, c1, c2, t1, t3, &s, &nearWeights, &largest);
+    WeighPairs4<kCountDifferent, true>(line + 2 * (kWindow - 1), plane, c0, c1, c2, t1, t3, &s, &nearWeights,
+                                       &largest);
+    s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
     *out = s;
-    *j = differ;
+}
+
+// Four int32 lanes as four int16 values at to (each inside int16).
+inline void StoreShort4(int16_t* to, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packs_epi32(v, v));
 }
 
 }  // namespace
 
-// Eight pixels at once in 16-bit lanes. With samples up to kShortLimit
-// (10810) every difference (below 2^15), sum of three differences (at most
-// 32430) and weight fits in int16, and the products are summed in 32 bits
-// (two neighbours a pixel per multiply-add, each product below 2^31): the
-// near sums stay below 49 x 3065 x 10810 < 2^31 and the far sums below
-// 49 x 8107 x 10810 < 2^32, which read back as unsigned, so the sums equal
-// the portable form's.
+void OvkFNoiseCut::BuildPairLines(const int16_t* const* lines)
+{
+    const size_t stride = size_t(m_shortStride), plane = 2 * stride;
+    int16_t* pairs = m_pairs.GetData();
+    for (int q = 0; q < 4; ++q)
+        for (int ch = 0; ch < 3; ++ch) {
+            // Line 6 pairs with itself one column on (reading one word past
+            // its plane: the buffer has room for it; that lane is never
+            // used as a neighbour).
+            const int16_t* a = lines[q < 3 ? 2 * q : 6] + ch * stride;
+            const int16_t* b = q < 3 ? lines[2 * q + 1] + ch * stride : a + 1;
+            int16_t* to = pairs + size_t(3 * q + ch) * plane;
+            for (size_t col = 0; col < stride; col += 8) {
+                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + col));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + col));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * col), _mm_unpacklo_epi16(va, vb));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * col + 8), _mm_unpackhi_epi16(va, vb));
+            }
+        }
+}
+
+// Four pixels at a time (x .. x + 3, then x + 4 .. x + 7) in 16-bit lane
+// pairs. With samples up to kShortLimit (10810) every difference (below
+// 2^15), sum of three differences (at most 32430) and weight fits in int16,
+// and the products are summed in 32 bits (two neighbours a pixel per
+// multiply-add): the near sums stay below 49 x 3065 x 10810 < 2^31 and the
+// far sums below 49 x 8107 x 10810 < 2^32, which read back as unsigned, so
+// the sums equal the portable form's.
 void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* sums) const
 {
     const int32_t half = kWindow / 2;
-    const size_t stride = size_t(m_shortStride);
-    const __m128i zero = _mm_setzero_si128();
+    const size_t stride = size_t(m_shortStride), plane = 2 * stride;
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
     const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(m_t1)), t3 = _mm_set1_epi16(static_cast<int16_t>(m_t3));
+    const bool isolatedRule = m_params.isolatedStrength > 0;
+    const int16_t* pairs[4];
+    for (int q = 0; q < 4; ++q)
+        pairs[q] = m_pairs.GetData() + size_t(3 * q) * plane;
     const int16_t* centre = lines[half] + x + half;
-    __m128i c[3];
-    for (int ch = 0; ch < 3; ++ch) {
-        c[ch] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + ch * stride));
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums->centre[ch]), c[ch]);
-    }
-    WindowSums8 s;
-    __m128i j;
-    __m128i innerLargest[9];  // the largest differences of the inner 3 x 3, row by row
-    // J is read only under the isolated-pixel rule.
-    if (m_params.isolatedStrength > 0)
-        SumWindow8<true>(lines, x, stride, c, t1, t3, &s, &j, innerLargest);
-    else
-        SumWindow8<false>(lines, x, stride, c, t1, t3, &s, &j, nullptr);
-    void* const wide[8] = {sums->nearSum[0], sums->nearSum[1], sums->nearSum[2], sums->farSum[0],
-                           sums->farSum[1],  sums->farSum[2],  sums->wn,         sums->wf};
-    const __m128i* const values[8] = {s.near0, s.near1, s.near2, s.far0, s.far1, s.far2, s.wn, s.wf};
-    for (int v = 0; v < 8; ++v) {
-        _mm_store_si128(static_cast<__m128i*>(wide[v]), values[v][0]);
-        _mm_store_si128(static_cast<__m128i*>(wide[v]) + 1, values[v][1]);
-    }
-    _mm_store_si128(reinterpret_cast<__m128i*>(sums->j), j);
-    if (m_params.isolatedStrength <= 0) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums->we), zero);
-        return;
-    }
-    {
-        // The inner 3 x 3: the inner sums (up to 9 x 10810) and e x sample
-        // (e below 256) are summed in 32 bits.
-        const __m128i white = _mm_set1_epi16(kWhite), largest = _mm_set1_epi16(kThreeWhites);
-        __m128i in[3][2] = {{zero, zero}, {zero, zero}, {zero, zero}};
-        __m128i we[3][2] = {{zero, zero}, {zero, zero}, {zero, zero}};
-        __m128i n = zero, eSum = zero, emin = largest;
-        for (int32_t i = half - 1; i <= half + 1; ++i)
-            for (int32_t k = half - 1; k <= half + 1; ++k) {
-                const int16_t* at = lines[i] + x + k;
-                __m128i p[3];
-                for (int ch = 0; ch < 3; ++ch)
-                    p[ch] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + ch * stride));
-                const __m128i d = innerLargest[(i - half + 1) * 3 + k - half + 1];
-                const __m128i e = TruncatingShift16<4>(_mm_add_epi16(_mm_sub_epi16(t3, d), white));
-                const __m128i take = _mm_and_si128(_mm_cmpgt_epi16(d, t3), _mm_cmpgt_epi16(e, zero));
-                const __m128i et = _mm_and_si128(take, e);
-                for (int ch = 0; ch < 3; ++ch) {
-                    const __m128i taken = _mm_and_si128(take, p[ch]);
-                    in[ch][0] = _mm_add_epi32(in[ch][0], _mm_unpacklo_epi16(taken, zero));
-                    in[ch][1] = _mm_add_epi32(in[ch][1], _mm_unpackhi_epi16(taken, zero));
-                    const __m128i lo = _mm_mullo_epi16(et, p[ch]), hi = _mm_mulhi_epi16(et, p[ch]);
-                    we[ch][0] = _mm_add_epi32(we[ch][0], _mm_unpacklo_epi16(lo, hi));
-                    we[ch][1] = _mm_add_epi32(we[ch][1], _mm_unpackhi_epi16(lo, hi));
-                }
-                n = _mm_sub_epi16(n, take);
-                eSum = _mm_add_epi16(eSum, et);
-                emin = _mm_min_epi16(emin, _mm_or_si128(et, _mm_andnot_si128(take, largest)));
-            }
+    for (int ch = 0; ch < 3; ++ch)
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums->centre[ch]),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + ch * stride)));
+    for (int32_t h = 0; h < 8; h += 4) {
+        __m128i c[3];
         for (int ch = 0; ch < 3; ++ch) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(sums->inner[ch]), in[ch][0]);
-            _mm_store_si128(reinterpret_cast<__m128i*>(sums->inner[ch] + 4), in[ch][1]);
-            _mm_store_si128(reinterpret_cast<__m128i*>(sums->weighted[ch]), we[ch][0]);
-            _mm_store_si128(reinterpret_cast<__m128i*>(sums->weighted[ch] + 4), we[ch][1]);
+            const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(centre + ch * stride + h));
+            c[ch] = _mm_unpacklo_epi16(four, four);
         }
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums->n), n);
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums->we), eSum);
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums->emin), emin);
+        PairSums4 s;
+        __m128i inner[6];
+        // J is read only under the isolated-pixel rule.
+        if (isolatedRule)
+            SumPairs4<true>(pairs, plane, x + h, c, t1, t3, &s, inner);
+        else
+            SumPairs4<false>(pairs, plane, x + h, c, t1, t3, &s, nullptr);
+        void* const wide[8] = {sums->nearSum[0] + h, sums->nearSum[1] + h, sums->nearSum[2] + h, sums->farSum[0] + h,
+                               sums->farSum[1] + h,  sums->farSum[2] + h,  sums->wn + h,         sums->wf + h};
+        const __m128i values[8] = {s.near0, s.near1, s.near2, s.far0, s.far1, s.far2, s.wn, s.wf};
+        for (int v = 0; v < 8; ++v)
+            _mm_store_si128(static_cast<__m128i*>(wide[v]), values[v]);
+        StoreShort4(sums->j + h, _mm_madd_epi16(s.j, ones));
+        if (!isolatedRule) {
+            StoreShort4(sums->we + h, zero);
+            continue;
+        }
+        // The inner 3 x 3: the inner sums (up to 9 x 10810) and e x sample
+        // (e below 256) are summed in 32 bits, n, e and the smallest e in
+        // 16-bit lane pairs.
+        const __m128i white = _mm_set1_epi16(kWhite), largest = _mm_set1_epi16(kThreeWhites);
+        const __m128i first = _mm_set1_epi32(0xFFFF);
+        __m128i in[3] = {zero, zero, zero}, we[3] = {zero, zero, zero};
+        __m128i n = zero, eSum = zero, emin = largest;
+        for (int v = 0; v < 6; ++v) {
+            const int16_t* at = pairs[1 + v / 3] + 2 * size_t(x + h + half - 1 + v % 3);
+            const __m128i d = inner[v];
+            const __m128i e = TruncatingShift16<4>(_mm_add_epi16(_mm_sub_epi16(t3, d), white));
+            __m128i take = _mm_and_si128(_mm_cmpgt_epi16(d, t3), _mm_cmpgt_epi16(e, zero));
+            if (v >= 3)
+                take = _mm_and_si128(take, first);  // line 5 lies outside
+            const __m128i et = _mm_and_si128(take, e), taken = _mm_and_si128(take, ones);
+            for (int ch = 0; ch < 3; ++ch) {
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + ch * plane));
+                in[ch] = _mm_add_epi32(in[ch], _mm_madd_epi16(taken, p));
+                we[ch] = _mm_add_epi32(we[ch], _mm_madd_epi16(et, p));
+            }
+            n = _mm_add_epi16(n, taken);
+            eSum = _mm_add_epi16(eSum, et);
+            emin = _mm_min_epi16(emin, _mm_or_si128(et, _mm_andnot_si128(take, largest)));
+        }
+        for (int ch = 0; ch < 3; ++ch) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums->inner[ch] + h), in[ch]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums->weighted[ch] + h), we[ch]);
+        }
+        StoreShort4(sums->n + h, _mm_madd_epi16(n, ones));
+        StoreShort4(sums->we + h, _mm_madd_epi16(eSum, ones));
+        // The smaller of each lane pair (both below 2^15).
+        StoreShort4(sums->emin + h, _mm_min_epi16(_mm_and_si128(emin, first), _mm_srli_epi32(emin, 16)));
     }
 }
 
@@ -645,6 +681,7 @@ OvkZResult OvkFNoiseCut::ProcessRow(void* context, void* row)
         Sums8 sums8;
         const int16_t* shortLines[kWindow];
         if (UpdateShortLines(lines, shortLines)) {
+            BuildPairLines(shortLines);
             for (; x + 7 < w; x += 8) {
                 Accumulate8(shortLines, x, &sums8);
                 Finish8(sums8, lines[half] + step * x, out + step * x);

@@ -691,6 +691,33 @@ TEST(NoiseCutTest, SkippedAndWideRowsEqualThePortableForm)
     }
 }
 
+// A single sample above the 16-bit form's limit anywhere in a 64-bit
+// picture of whole blocks of eight (the conversion takes eight pixels at a
+// time, with no pixel left over to find it): the window holding it takes
+// the wide form and every row equals the portable form's.
+TEST(NoiseCutTest, OneLargeSampleInAWholeBlockEqualsThePortableForm)
+{
+    struct Case {
+        int width, row, column, channel;
+        uint16_t value;
+    };
+    const Case cases[] = {{16, 4, 0, 0, 40000}, {24, 0, 7, 1, 65535}, {32, 9, 13, 2, 32768},
+                          {8, 5, 3, 0, 20000},  {24, 11, 23, 1, 10811}, {40, 6, 36, 2, 50000}};
+    uint32_t seed = 1618;
+    for (const Case& c : cases) {
+        std::vector<Row> rows = RandomRows(c.width, 12, 4, 4096, &seed);
+        rows[size_t(c.row)][size_t(4 * c.column + c.channel)] = c.value;
+        for (int isolated : {0, 255}) {
+            OvkFNoiseCutParams p;
+            p.strength = 255;
+            p.isolatedStrength = isolated;
+            ExpectNoiseCutFormsAgree(rows, 64, c.width, p,
+                                     std::to_string(c.width) + " wide, " + std::to_string(c.value) + " at row " +
+                                         std::to_string(c.row) + ", column " + std::to_string(c.column));
+        }
+    }
+}
+
 // The luma difference against a plain 5 x 5 sum over random rows (odd
 // width, the clamped columns and repeated rows at the edges).
 TEST(DevelopAVGCTest, ShiftsByTheBlockMeanOfTheDifference)

@@ -2,6 +2,7 @@
 // neighbourhoods, neutral codes on flat patches and at the row ends, and the
 // channels passed through.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <vector>
 
@@ -110,6 +111,72 @@ TEST(OvkFDevelopRD_DIR, RecordAndFormats)
     develop_test::RowSource s = develop_test::Mosaic(4, 4, 1, 2, 3);
     const OvkFImageDescription d = develop_test::Description(112, 4, 4);
     EXPECT_EQ(dir.Setup(&d, nullptr, develop_test::RowSource::Pull, nullptr), kOvkFErrBitsPerPixel);
+}
+
+// The SSE2 form (16-bit lanes, rows whose samples stay below 2^14) against
+// the portable form, pixel by pixel: random mosaics of several ranges with
+// distinct channels, widths around whole blocks of eight, samples at 16383
+// and just above it (those rows take the portable form), extremes (each
+// sample 0 or the range's top), and fields of small spread around the
+// thresholds 64 and 65 where the chains and tie-breaks decide, and samples
+// drawn from a few steps apart by exactly those thresholds.
+TEST(OvkFDevelopRD_DIR, VectorFormEqualsPortableForm)
+{
+    enum Pattern { kRandom, kExtremes, kNearThresholds, kOneWideRow, kSteps, kFewSteps };
+    struct Case {
+        int width, height;
+        uint32_t range;  // kSteps, kFewSteps: the lowest step
+        Pattern pattern;
+    };
+    const Case kCases[] = {{10, 5, 4096, kRandom},        {11, 6, 4096, kRandom},          {17, 7, 16384, kRandom},
+                           {18, 5, 16384, kExtremes},     {25, 8, 16385, kExtremes},       {33, 6, 140, kNearThresholds},
+                           {40, 9, 70, kNearThresholds},  {41, 7, 200, kNearThresholds},   {26, 8, 16384, kOneWideRow},
+                           {9, 5, 4096, kRandom},         {64, 6, 3, kRandom},             {57, 7, 65536, kRandom},
+                           {19, 6, 16384, kNearThresholds}, {34, 5, 2, kExtremes},          {48, 12, 1000, kSteps},
+                           {35, 10, 16255, kSteps},       {27, 9, 0, kSteps},              {256, 64, 500, kFewSteps},
+                           {251, 61, 0, kFewSteps}};
+    const uint32_t kStepValues[] = {0, 1, 63, 64, 65, 66, 128, 129, 130};
+    const uint32_t kFewStepValues[] = {0, 63, 64, 65, 130};
+    uint32_t seed = 4711;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Case& c : kCases) {
+        develop_test::RowSource source;
+        for (int y = 0; y < c.height; ++y) {
+            std::vector<uint16_t> row(size_t(c.width) * 3);
+            for (uint16_t& v : row) {
+                uint32_t value = c.pattern == kSteps      ? c.range + kStepValues[next() % 9]
+                                 : c.pattern == kFewSteps ? c.range + kFewStepValues[next() % 5]
+                                                          : next() % c.range;
+                if (c.pattern == kExtremes)
+                    value = value * 2 >= c.range ? c.range - 1 : 0;
+                else if (c.pattern == kNearThresholds)
+                    value += 16383 - c.range;
+                else if (c.pattern == kOneWideRow && y == 3)
+                    value = 16384 + next() % 49152;
+                v = uint16_t(value > 65535 ? 65535 : value);
+            }
+            source.rows.push_back(row);
+        }
+        develop_test::RowSource copy = source;
+        OvkFDevelopRD_DIR vector, portable;
+        portable.UseVectorPath(false);
+        const auto a = RunChain(&source, c.width, c.height, {{&vector, nullptr}});
+        const auto b = RunChain(&copy, c.width, c.height, {{&portable, nullptr}});
+        ASSERT_EQ(a.size(), size_t(c.height)) << c.width << " wide";
+        ASSERT_EQ(b.size(), size_t(c.height)) << c.width << " wide";
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const OvkFDevelopPixel &p = a[size_t(y)][size_t(x)], &q = b[size_t(y)][size_t(x)];
+                ASSERT_EQ(memcmp(&p, &q, sizeof p), 0)
+                    << c.width << " x " << c.height << ", range " << c.range << ", pattern " << c.pattern
+                    << ": pixel " << x << ", row " << y << ": codes " << int(p.edgeStrength) << " "
+                    << int(p.direction) << " " << int(p.diagonal) << " against " << int(q.edgeStrength) << " "
+                    << int(q.direction) << " " << int(q.diagonal);
+            }
+    }
 }
 
 }  // namespace
