@@ -855,10 +855,9 @@ int OvkNCleanGroupFile(const char* folder)
     if (file.Open(folder, 0) != kOvkNGroupOk)
         return 1;
     const CString base = OvkYFile::RemoveTrailingBackslash(folder);
-    // Which pictures are gone; a folder that cannot be listed (a dropped
-    // share) makes every picture look gone, so then nothing is removed.
-    // Each name is looked up once: most group members were met among the
-    // file's pictures already, and every lookup is a directory search.
+    // Which pictures are gone, judged by one listing of the folder; a folder
+    // that cannot be listed (a dropped share) makes every picture look gone,
+    // so then nothing is removed.
     bool listedAll = true;
     FolderListing listing(base);
     auto exists = [&](const char* name) {
