@@ -9,10 +9,10 @@
 #include <time.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "CatalogueFiles.h"
@@ -89,34 +89,60 @@ INT_PTR FindAny(const CStringArray& list, const char* name)
     return -1;
 }
 
-// Whether a picture of the group file is in the folder: an entry of exactly
-// its name, or its scrambled copy (its name, a dot and "$ovk...").
-bool PictureExists(const char* folder, const char* name, bool* listed)
-{
-    *listed = true;
-    const std::string pattern = std::string(folder) + "\\" + name + "*";
-    WIN32_FIND_DATAA d;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &d);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD e = GetLastError();
-        *listed = e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES;
-        return false;
+// Whether the pictures of a group file are in the folder: a picture is when
+// an entry has exactly its name (in any case), or is its scrambled copy (its
+// name, a dot and an extension beginning "$ovk"). The folder is listed once
+// for all names: searching it name by name reads the whole folder for each.
+// A name holding wildcards or separators is the start of no entry's name.
+class FolderListing {
+public:
+    explicit FolderListing(const char* folder) : m_folder(folder) { }
+
+    bool Exists(const char* name, bool* listed)
+    {
+        if (!m_read)
+            Read();
+        *listed = m_listed;
+        if (!m_listed)
+            return false;
+        const std::string key = ovkn_files::LoweredCopy(name);
+        return m_names.count(key) != 0 || m_scrambledStems.count(key) != 0;
     }
-    const size_t n = strlen(name);
-    bool found = false;
-    do {
-        const size_t m = strlen(d.cFileName);
-        if (m == n && Compare(d.cFileName, name) == 0) {
-            found = true;
-        } else if (m > n + 1 && d.cFileName[n] == '.') {
-            const char* lastDot = strrchr(d.cFileName, '.');
-            if (lastDot == d.cFileName + n && OvkZMbcs::CompareNoCaseN(lastDot + 1, "$ovk", 4) == 0)
-                found = true;
+
+private:
+    // Every entry's lowered name, and for entries whose last extension begins
+    // with "$ovk" (scrambled copies) the lowered name before that dot. A
+    // listing that fails or ends early counts as not listed.
+    void Read()
+    {
+        m_read = true;
+        WIN32_FIND_DATAA d;
+        HANDLE h = FindFirstFileA((m_folder + "\\*").c_str(), &d);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD e = GetLastError();
+            m_listed = e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES;
+            return;
         }
-    } while (!found && FindNextFileA(h, &d));
-    FindClose(h);
-    return found;
-}
+        try {
+            do {
+                std::string lowered = ovkn_files::LoweredCopy(d.cFileName);
+                const char* lastDot = strrchr(d.cFileName, '.');
+                if (lastDot != nullptr && OvkZMbcs::CompareNoCaseN(lastDot + 1, "$ovk", 4) == 0)
+                    m_scrambledStems.insert(lowered.substr(0, static_cast<size_t>(lastDot - d.cFileName)));
+                m_names.insert(std::move(lowered));
+            } while (FindNextFileA(h, &d));
+            m_listed = GetLastError() == ERROR_NO_MORE_FILES;
+        } catch (const std::bad_alloc&) {
+            m_listed = false;
+        }
+        FindClose(h);
+    }
+
+    std::string m_folder;
+    bool m_read = false;
+    bool m_listed = false;
+    std::unordered_set<std::string> m_names, m_scrambledStems;
+};
 
 // Shooting time of a picture from its Exif block as local time; -1 when none.
 int32_t ShootingTime(const char* path)
@@ -829,21 +855,16 @@ int OvkNCleanGroupFile(const char* folder)
     if (file.Open(folder, 0) != kOvkNGroupOk)
         return 1;
     const CString base = OvkYFile::RemoveTrailingBackslash(folder);
-    // Which pictures are gone; a folder that cannot be listed (a dropped
-    // share) makes every picture look gone, so then nothing is removed.
-    // Each name is looked up once: most group members were met among the
-    // file's pictures already, and every lookup is a directory search.
+    // Which pictures are gone, judged by one listing of the folder; a folder
+    // that cannot be listed (a dropped share) makes every picture look gone,
+    // so then nothing is removed.
     bool listedAll = true;
-    std::map<std::string, bool> seen;
+    FolderListing listing(base);
     auto exists = [&](const char* name) {
-        const std::string key = ovkn_files::LoweredCopy(name);
-        const auto known = seen.find(key);
-        if (known != seen.end())
-            return known->second;
         bool listed = true;
-        const bool found = PictureExists(base, name, &listed);
+        const bool found = listing.Exists(name, &listed);
         listedAll = listedAll && listed;
-        return seen[key] = found || !listed;
+        return found || !listed;
     };
     CStringArray names, gone;
     (void)file.ListFiles(names);

@@ -3,7 +3,8 @@
 // replaces it in one step.
 #include "OvkXImageInfo.h"
 
-#include <share.h>
+#include <io.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdint.h>
 #include <string.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "CatalogueFiles.h"
@@ -37,6 +39,26 @@ bool Fault(const char* step)
 {
     const OvkXImageManagerIO::FaultHook hook = g_faultHook.load();
     return hook != nullptr && hook(step) != 0;
+}
+
+// Renames an open file (opened with DELETE access) over target in one step:
+// the rename a move of the closed file makes, without opening it again by
+// name, querying it and closing that second handle (three more requests to
+// Wine's server for each save).
+bool RenameOpenFile(HANDLE file, const char* target)
+{
+    const int chars = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target, -1, nullptr, 0);
+    if (chars <= 1)
+        return false;
+    const size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + static_cast<size_t>(chars) * sizeof(WCHAR);
+    std::vector<uint64_t> room((bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+    FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(room.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(chars - 1) * sizeof(WCHAR);
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target, -1, info->FileName, chars) != chars)
+        return false;
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
 }
 
 // A container held in memory: the file is read in one transfer when opened
@@ -78,6 +100,9 @@ public:
     OvkZResult OpenWrite(const char* name) override { return StartWrite(name, CREATE_ALWAYS, kOvkErrContainerOpen); }
     OvkZResult CloseFile() override
     {
+        const std::string target = std::move(m_replaceTarget);
+        m_replaceTarget.clear();
+        m_replaced = false;
         if (!m_active)
             return kOvkErrContainerClose;
         m_active = false;
@@ -102,8 +127,16 @@ public:
             }
         }
         ok = ok && FlushFileBuffers(m_handle);
-        ok = CloseHandle(m_handle) && ok;
+        // The written and flushed file replaces the target in one step, by
+        // its own handle; where that rename is refused it is moved by name
+        // once closed.
+        const bool replace = ok && !target.empty() && !Fault("replace");
+        const bool renamedOpen = replace && m_renamable && RenameOpenFile(m_handle, target.c_str());
+        ok = (CloseHandle(m_handle) || renamedOpen) && ok;
         m_handle = INVALID_HANDLE_VALUE;
+        m_replaced = renamedOpen || (ok && replace &&
+                                     MoveFileExA(m_name.c_str(), target.c_str(),
+                                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0);
         return ok ? kOvkOk : kOvkErrContainerWrite;
     }
     OvkZResult WriteBytes(const void* data, int length) override
@@ -156,6 +189,13 @@ public:
     }
     // The attributes a file is created with (before CreateNew / OpenWrite).
     void SetCreateAttributes(DWORD attributes) { m_createAttributes = attributes; }
+    // Files written from now on are opened so that they can be renamed by
+    // their handle (before CreateNew / OpenWrite).
+    void SetRenamable() { m_renamable = true; }
+    // The file the written file replaces when the next close has written and
+    // flushed it (set just before that close); Replaced() tells whether it did.
+    void SetReplaceTarget(const char* path) { m_replaceTarget = path; }
+    bool Replaced() const { return m_replaced; }
     // The time the written file's last-write time is to come after (see
     // CloseFile).
     void SetLaterThan(const FILETIME& time)
@@ -195,9 +235,13 @@ private:
     {
         if (m_active || name == nullptr)
             return failure;
-        m_handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, disposition, m_createAttributes, nullptr);
+        // Renaming the file by its handle needs DELETE access.
+        const DWORD access = GENERIC_WRITE | (m_renamable ? DELETE : 0);
+        m_handle = CreateFileA(name, access, 0, nullptr, disposition, m_createAttributes, nullptr);
         if (m_handle == INVALID_HANDLE_VALUE)
             return failure;
+        m_name = name;
+        m_replaced = false;
         m_bytes.clear();
         m_position = 0;
         m_active = true;
@@ -211,9 +255,50 @@ private:
     bool m_writing = false;
     HANDLE m_handle = INVALID_HANDLE_VALUE;  // the file being written
     DWORD m_createAttributes = FILE_ATTRIBUTE_NORMAL;
+    std::string m_name;           // the file being written
+    std::string m_replaceTarget;  // what it replaces when closed, if anything
+    bool m_renamable = false;
+    bool m_replaced = false;
     FILETIME m_laterThan = {0, 0};
     bool m_hasLaterThan = false;
 };
+
+// The lock: the lock file created (or truncated) for writing as a C stream,
+// every other opening denied for a writer and none for a reader (the sharing
+// the C library's shared open gives with _SH_DENYRW and _SH_DENYNO). A
+// writer's lock file is deleted when its stream closes, by the system, so
+// giving the lock up needs no second opening of the file to delete it; a
+// reader's may still be open by other readers, so it is deleted by name.
+FILE* OpenLock(const char* path, bool forWriting)
+{
+    HANDLE h = CreateFileA(path, GENERIC_WRITE | (forWriting ? DELETE : 0),
+                           forWriting ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | (forWriting ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
+    if (fd == -1) {
+        CloseHandle(h);
+        if (!forWriting)
+            DeleteFileA(path);
+        return nullptr;
+    }
+    FILE* lock = _fdopen(fd, "wb");
+    if (lock == nullptr) {
+        _close(fd);
+        if (!forWriting)
+            DeleteFileA(path);
+    }
+    return lock;
+}
+
+void CloseLock(FILE* lock, const char* path, bool forWriting)
+{
+    fclose(lock);
+    // A reader's fails harmlessly while other readers still hold it open.
+    if (!forWriting)
+        DeleteFileA(path);
+}
 
 bool FileExists(const char* path)
 {
@@ -316,16 +401,16 @@ public:
     {
         return GetFileAttributesExA(path, GetFileExInfoStandard, out) != 0;
     }
-    // The kept manager of the file at path, given up by the cache, or null.
-    OvkXImageManagerIO* Take(const char* path)
+    // The kept manager of the file at path, given up by the cache, or null;
+    // with it the file's attributes read to make sure of it.
+    OvkXImageManagerIO* Take(const char* path, WIN32_FILE_ATTRIBUTE_DATA* now)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_manager == nullptr || m_path.CompareNoCase(path) != 0)
             return nullptr;
         OvkXImageManagerIO* kept = m_manager;
         m_manager = nullptr;
-        WIN32_FILE_ATTRIBUTE_DATA now;
-        if (!IdentityOf(path, &now) || !SameFile(now, m_identity)) {
+        if (!IdentityOf(path, now) || !SameFile(*now, m_identity)) {
             delete kept;
             return nullptr;
         }
@@ -388,12 +473,11 @@ OvkXImageManagerIO* OvkXImageManagerIO::Open(const char* folder, bool forWriting
     const OvkZString infoPath = base + kInfoName;
     const OvkZString lockPath = base + kLockName;
     // No waiting and no retry: a lock held elsewhere answers null at once.
-    FILE* lock = _fsopen(lockPath, "wb", forWriting ? _SH_DENYRW : _SH_DENYNO);
+    FILE* lock = OpenLock(lockPath, forWriting);
     if (lock == nullptr)
         return nullptr;
     auto giveUp = [&]() -> OvkXImageManagerIO* {
-        fclose(lock);
-        DeleteFileA(lockPath);
+        CloseLock(lock, lockPath, forWriting);
         return nullptr;
     };
     std::unique_ptr<OvkXImageManagerIO> manager(new (std::nothrow) OvkXImageManagerIO);
@@ -403,8 +487,14 @@ OvkXImageManagerIO* OvkXImageManagerIO::Open(const char* folder, bool forWriting
     manager->m_lockPath = lockPath;
     manager->m_writable = forWriting;
     if (forWriting) {
-        if (OvkXImageManagerIO* kept = g_saved.Take(infoPath)) {
+        WIN32_FILE_ATTRIBUTE_DATA identity;
+        if (OvkXImageManagerIO* kept = g_saved.Take(infoPath, &identity)) {
             kept->m_lock = lock;
+            // Read under the lock just now: the time the save's time rule
+            // compares with.
+            kept->m_fileWriteTime = (static_cast<uint64_t>(identity.ftLastWriteTime.dwHighDateTime) << 32) |
+                                    identity.ftLastWriteTime.dwLowDateTime;
+            kept->m_knowsFileWriteTime = true;
             kept->m_lockPath = lockPath;
             kept->m_writable = true;
             return kept;
@@ -482,6 +572,7 @@ int OvkXImageManagerIO::WriteAndReplace(bool contentOnly)
     // Made hidden at once (creating over a hidden leftover of an earlier
     // save asks for its attributes).
     container.SetCreateAttributes(kTempAttributes);
+    container.SetRenamable();
     OvkZResult r = container.CreateAlways(temp);
     if (r != kOvkOk && !container.IsOpen())
         r = container.Create(temp);
@@ -496,8 +587,13 @@ int OvkXImageManagerIO::WriteAndReplace(bool contentOnly)
     // this rule) becomes the old time plus 2 seconds. The temporary file
     // gets that time before it is flushed, and the move keeps it.
     FILETIME old;
-    if (ovkn_files::GetWriteTimeAt(m_infoPath, &old))
+    if (m_knowsFileWriteTime) {
+        old.dwLowDateTime = static_cast<DWORD>(m_fileWriteTime);
+        old.dwHighDateTime = static_cast<DWORD>(m_fileWriteTime >> 32);
         container.SetLaterThan(old);
+    } else if (ovkn_files::GetWriteTimeAt(m_infoPath, &old))
+        container.SetLaterThan(old);
+    m_knowsFileWriteTime = false;
     r = container.BeginBlock(kBlockKind, 0);
     if (r == kOvkOk) {
         m_saving = &container;
@@ -508,19 +604,21 @@ int OvkXImageManagerIO::WriteAndReplace(bool contentOnly)
     if (r == kOvkOk)
         r = container.EndBlock();
     m_fileBytes = container.Length();
-    const OvkZResult closed = container.Close();  // writes, times and flushes
+    // Writes, times and flushes the file, then, when all that went well,
+    // moves it over the old one in one step: readers see the old file or the
+    // new one, never neither. A save that failed replaces nothing.
+    if (r == kOvkOk)
+        container.SetReplaceTarget(m_infoPath);
+    const OvkZResult closed = container.Close();
     if (container.IsOpen())
         (void)container.Close();
     if (r == kOvkOk)
         r = closed;
+    if (r == kOvkOk && !container.Replaced())
+        r = kOvkErrContainerWrite;
     if (r != kOvkOk) {
         DeleteFileA(temp);
         return r;
-    }
-    // One step: readers see the old file or the new one, never neither.
-    if (Fault("replace") || !MoveFileExA(temp, m_infoPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(temp);
-        return kOvkErrContainerWrite;
     }
     return kOvkOk;
 }
@@ -529,10 +627,8 @@ void OvkXImageManagerIO::ReleaseLock()
 {
     if (m_lock == nullptr)
         return;
-    fclose(m_lock);
+    CloseLock(m_lock, m_lockPath, m_writable);
     m_lock = nullptr;
-    // Fails harmlessly while readers still hold it open.
-    DeleteFileA(m_lockPath);
 }
 
 OvkXImageManagerIO::~OvkXImageManagerIO()

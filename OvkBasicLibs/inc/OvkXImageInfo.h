@@ -90,6 +90,10 @@ private:
     int32_t m_savedElements = 0;         // the elements the last save wrote
     uint32_t m_saveNumber = 0;           // counts the saves
     size_t m_recordsSaved = 0;           // the records the running save placed in its bytes
+    // The file's last write time (100 ns units since 1601) as read when the
+    // manager was handed out for writing, for the save's time rule.
+    uint64_t m_fileWriteTime = 0;
+    bool m_knowsFileWriteTime = false;
 };
 
 // The folder string that names the three files: the folder's full path

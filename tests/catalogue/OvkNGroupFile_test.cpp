@@ -189,6 +189,55 @@ TEST_F(GroupFileTest, CleaningDropsOnlyPicturesThatAreGone)
     EXPECT_EQ(OvkNRemoveFromGroupFiles(List({})), 0);
 }
 
+// Which members survive cleaning: a member exists when an entry of the
+// folder has its name (in any case) or is its scrambled copy (its name, a dot,
+// then an extension beginning "$ovk").
+TEST_F(GroupFileTest, CleaningJudgesEachMemberByTheFolderEntries)
+{
+    for (const char* file : {"Mixed.JPG", "kept.jpg.$OVKS1", "a.jpg", "b.jpg.bak.$ovks1", "c.jpg.$ovk", "d.jpg.ovk",
+                             "[x];y=z.jpg", "e.jpg$ovks1"})
+        Touch(file);
+    ASSERT_TRUE(CreateDirectoryA(folder.File("dir.jpg").c_str(), nullptr));
+    struct Case {
+        const char* member;
+        bool kept;
+    } cases[] = {
+        {"mixed.jpg", true},    // another case
+        {"kept.jpg", true},     // its scrambled copy, the extension in capitals
+        {"a.jpg", true},        // the name itself
+        {"a.jp", false},        // only the start of an entry's name
+        {"a.jpg.x", false},     // longer than any entry's name
+        {"b.jpg", false},       // a copy whose last dot is not right after the name
+        {"c.jpg", true},        // "$ovk" alone
+        {"d.jpg", false},       // no "$ovk"
+        {"[x];y=z.jpg", true},  // brackets, ';' and '='
+        {"e.jpg", false},       // no dot before "$ovk"
+        {"dir.jpg", true},      // a folder of that name
+        {"?.jpg", false},       // a wildcard stands for itself
+        {"MIXED.JPG.", false},  // a dot more
+    };
+    {
+        OvkNGroupFile f;
+        ASSERT_EQ(f.Open(folder.Path().c_str(), 0), 0);
+        CStringArray names;
+        for (const Case& c : cases)
+            names.Add(c.member);
+        ASSERT_EQ(f.MakeGroup(names, -1), 0);
+        ASSERT_EQ(f.Close(), 0);
+    }
+    EXPECT_EQ(OvkNCleanGroupFile(folder.Path().c_str()), 1);
+    OvkNGroupFile f;
+    ASSERT_EQ(f.Open(folder.Path().c_str(), 0), 0);
+    CStringArray left;
+    ASSERT_EQ(f.ReadGroupList(0, left), 0);
+    for (const Case& c : cases) {
+        bool found = false;
+        for (INT_PTR i = 0; i < left.GetSize(); ++i)
+            found = found || OvkZMbcs::CompareNoCase(left[i], c.member) == 0;
+        EXPECT_EQ(found, c.kept) << c.member;
+    }
+}
+
 TEST_F(GroupFileTest, ADataFolderThatIsAFile)
 {
     Touch("$ovkfldr.fld");

@@ -470,6 +470,32 @@ TEST_F(ImageInfoTest, KeptRecordsFollowARunOfSaves)
     }
 }
 
+// A save whose move the system refuses (another program holds the file open
+// without letting it be deleted) answers an error and leaves the old file,
+// no temporary file and no lock file; once the file is let go the next save
+// replaces it and it keeps the hidden attribute.
+TEST_F(ImageInfoTest, AMoveTheSystemRefusesLeavesTheOldFileWhole)
+{
+    Record("a.iif", 90);
+    const std::vector<uint8_t> old = Bytes(Info());
+    HANDLE held = CreateFileA(Info().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->RemoveAt(0), kOvkOk);
+    EXPECT_NE(OvkXImageManagerIO::Close(m, true, true), 0);
+    CloseHandle(held);
+    EXPECT_TRUE(Bytes(Info()) == old);
+    EXPECT_FALSE(corvane_test::PathExists(Info() + ".tmp"));
+    EXPECT_FALSE(corvane_test::PathExists(Lock()));
+    EXPECT_EQ(Rotation("a.iif"), 90);
+    Record("a.iif", 180);
+    EXPECT_EQ(Rotation("a.iif"), 180);
+    EXPECT_TRUE(GetFileAttributesA(Info().c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"$ImgInfo.iaf", "a.iif"}));
+}
+
 TEST_F(ImageInfoTest, AFailureAtAnyStepLeavesTheOldFileWhole)
 {
     Record("a.iif", 90);
