@@ -367,13 +367,27 @@ OvkNThumbSource* OvkNThumbThread::Source()
     return m_pSource != nullptr ? m_pSource : OvkNGetDefaultThumbSource();
 }
 
-bool OvkNThumbThread::WaitUntilReadable(const char* path, StopHook stop, void* user, std::vector<uint8_t>* head)
+namespace {
+
+// The most frame sizes a worker keeps; past it the table starts afresh.
+const size_t kMaxKnownSizes = 65536;
+
+bool SameFileTime(const FILETIME& a, const FILETIME& b)
+{
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// Opens the file for reading with writers shut out, waiting while a writer
+// holds it (as long as stop allows): a file that is missing, a folder or
+// denied fails at once. onOpen is called with the opening before it is
+// closed.
+template <class OnOpen>
+bool OpenWhenReadable(const char* path, OvkNThumbThread::StopHook stop, void* user, OnOpen onOpen)
 {
     for (int attempt = 0; attempt < 10000; ++attempt) {
         HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
-            if (head != nullptr)
-                OvkNReadJpegHead(file, head);
+            onOpen(file);
             CloseHandle(file);
             return true;
         }
@@ -391,6 +405,71 @@ bool OvkNThumbThread::WaitUntilReadable(const char* path, StopHook stop, void* u
     return false;
 }
 
+}  // namespace
+
+bool OvkNThumbThread::WaitUntilReadable(const char* path, StopHook stop, void* user, std::vector<uint8_t>* head)
+{
+    return OpenWhenReadable(path, stop, user, [head](HANDLE file) {
+        if (head != nullptr)
+            OvkNReadJpegHead(file, head);
+    });
+}
+
+bool OvkNThumbThread::WaitUntilReadableWithSize(const char* path, StopHook stop, void* user, int* width, int* height)
+{
+    *width = *height = 0;
+    return OpenWhenReadable(path, stop, user, [&](HANDLE file) {
+        // While this opening shuts writers out the file cannot change: its
+        // length and times, asked by its path (a reading of its directory
+        // entry; a question on the handle, like the head's reading, is a
+        // round trip to Wine's server), tell whether it is the file whose
+        // head was read before.
+        WIN32_FILE_ATTRIBUTE_DATA now;
+        const bool stated = GetFileAttributesExA(path, GetFileExInfoStandard, &now) != FALSE &&
+                            (now.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        const uint64_t length = stated ? uint64_t(now.nFileSizeHigh) << 32 | now.nFileSizeLow : 0;
+        const std::string key(path);
+        if (stated) {
+            AcquireSRWLockShared(&m_knownSizesLock);
+            const auto it = m_knownSizes.find(key);
+            const bool known = it != m_knownSizes.end() && it->second.length == length &&
+                               SameFileTime(it->second.written, now.ftLastWriteTime) &&
+                               SameFileTime(it->second.created, now.ftCreationTime);
+            if (known) {
+                *width = it->second.width;
+                *height = it->second.height;
+            }
+            ReleaseSRWLockShared(&m_knownSizesLock);
+            if (known)
+                return;
+        }
+        std::vector<uint8_t> head;
+        OvkNReadJpegHead(file, &head);
+        int w = 0, h = 0;
+        if (!OvkNJpegFrameSize(head.data(), head.size(), &w, &h))
+            return;
+        *width = w;
+        *height = h;
+        if (!stated)
+            return;
+        KnownSize entry;
+        entry.length = length;
+        entry.written = now.ftLastWriteTime;
+        entry.created = now.ftCreationTime;
+        entry.width = w;
+        entry.height = h;
+        AcquireSRWLockExclusive(&m_knownSizesLock);
+        if (m_knownSizes.size() >= kMaxKnownSizes)
+            m_knownSizes.clear();
+        try {
+            m_knownSizes[key] = entry;
+        } catch (...) {
+            // Not kept: the head is read again next time.
+        }
+        ReleaseSRWLockExclusive(&m_knownSizesLock);
+    });
+}
+
 bool OvkNThumbThread::PrepareProduce(const Job& job, Result* result, StopHook stop, void* user)
 {
     result->picture = job.picture;
@@ -399,15 +478,15 @@ bool OvkNThumbThread::PrepareProduce(const Job& job, Result* result, StopHook st
     // A JPEG's size, when it is not known yet, comes from the head of the
     // file read with the opening that shows it readable, rather than from
     // another opening later (the default source's way of reading it).
-    std::vector<uint8_t> head;
     const bool sizeFromHead = !result->pictureKnown && m_pSource == nullptr && IsJpegPath(job.path);
+    int width = 0, height = 0;
     if (!(job.isImage == 1 || (job.flags & kOvkNFlagInternalKind) != 0) || IsShortcutName(job.path) ||
-        !WaitUntilReadable(job.path, stop, user, sizeFromHead ? &head : nullptr)) {
+        !(sizeFromHead ? WaitUntilReadableWithSize(job.path, stop, user, &width, &height)
+                       : WaitUntilReadable(job.path, stop, user))) {
         result->failed = true;
         return false;
     }
-    int width = 0, height = 0;
-    if (sizeFromHead && OvkNJpegFrameSize(head.data(), head.size(), &width, &height)) {
+    if (width > 0 && height > 0) {
         result->picture = RECT{0, 0, width, height};
         result->pictureKnown = true;
     }

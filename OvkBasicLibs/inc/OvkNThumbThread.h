@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "OvkNCatalogueUtil.h"
@@ -267,6 +268,13 @@ protected:
     // never opens. With head, the file's first bytes (up to 128 KB) are read
     // into it while it is open.
     bool WaitUntilReadable(const char* path, StopHook stop, void* user, std::vector<uint8_t>* head = nullptr);
+    // WaitUntilReadable for a JPEG whose frame size is wanted: the size
+    // comes from the head read while the file is open, or, for a file this
+    // worker has read before and that is unchanged since (the same length
+    // and times, read while it is open with writers shut out), from what
+    // that read found, without reading it again. width and height stay 0
+    // when the head holds no frame size.
+    bool WaitUntilReadableWithSize(const char* path, StopHook stop, void* user, int* width, int* height);
     void SetReleased();
     OvkNThumbSource* Source();
 
@@ -323,6 +331,18 @@ private:
     BOOL m_bBatchReports = FALSE;
     char m_lockReports = 0;              // guards m_reports; taken alone or innermost
     std::vector<ThumbReport> m_reports;  // gathered, oldest first
+    // JPEG frame sizes found in heads, by the path the file was opened by,
+    // with the file's length and times at that reading. Kept for the
+    // worker's life (bounded: emptied when it grows past its limit).
+    struct KnownSize {
+        uint64_t length = 0;
+        FILETIME written = {0, 0};
+        FILETIME created = {0, 0};
+        int width = 0;
+        int height = 0;
+    };
+    SRWLOCK m_knownSizesLock = SRWLOCK_INIT;
+    std::unordered_map<std::string, KnownSize> m_knownSizes;  // guarded by m_knownSizesLock
 };
 
 #endif

@@ -972,4 +972,107 @@ TEST_F(ThumbTest, ReportsGatheredIntoBatchesAndSizesFromTheHead)
     }
 }
 
+// A worker whose readiness step can be called straight.
+class PreparingWorker : public OvkNThumbThread {
+public:
+    using OvkNThumbThread::PrepareProduce;
+};
+
+bool NoStop(void*)
+{
+    return false;
+}
+
+// A JPEG's size for a record whose size is not known: read from the file's
+// head the first time, then remembered for the file as long as its length
+// and times stay those of that reading (the head is not read again: a
+// frame header rewritten in place with the times put back is not seen),
+// and read again once either changes. Other workers read the file itself.
+TEST(JpegSizeRemembered, WhileTheFilesLengthAndTimesStay)
+{
+    corvane_test::TempFolder folder;
+    const std::string path = folder.File("p.jpg");
+    const std::vector<uint8_t> soi = {0xFF, 0xD8};
+    const std::vector<uint8_t> tail(5000, 0x55);
+    auto write = [&](int w, int h, size_t tailBytes) {
+        return corvane_test::WriteWholeFile(
+            path, Join({soi, Segment(0xDB, 67), Frame(0xC0, w, h), std::vector<uint8_t>(tailBytes, 0x55)}));
+    };
+    auto attributes = [&](WIN32_FILE_ATTRIBUTE_DATA* data) {
+        return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, data) != FALSE;
+    };
+    auto sizeBy = [&](PreparingWorker& worker, int* w, int* h) {
+        OvkNThumbThread::Job job;
+        job.path = path.c_str();
+        job.isImage = 1;
+        OvkNThumbThread::Result result;
+        const bool ready = worker.PrepareProduce(job, &result, &NoStop, nullptr);
+        *w = result.pictureKnown ? int(result.picture.right) : -1;
+        *h = result.pictureKnown ? int(result.picture.bottom) : -1;
+        return ready;
+    };
+    PreparingWorker worker;
+    StopGuard guard(&worker);
+    int w = 0, h = 0;
+
+    ASSERT_TRUE(write(640, 480, tail.size()));
+    WIN32_FILE_ATTRIBUTE_DATA first;
+    ASSERT_TRUE(attributes(&first));
+    ASSERT_TRUE(sizeBy(worker, &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+
+    // Rewritten in place with the same length and its times put back.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const std::vector<uint8_t> other = Join({soi, Segment(0xDB, 67), Frame(0xC0, 320, 200), tail});
+    DWORD wrote = 0;
+    EXPECT_TRUE(WriteFile(file, other.data(), DWORD(other.size()), &wrote, nullptr));
+    EXPECT_TRUE(SetFileTime(file, &first.ftCreationTime, nullptr, &first.ftLastWriteTime));
+    CloseHandle(file);
+    WIN32_FILE_ATTRIBUTE_DATA second;
+    ASSERT_TRUE(attributes(&second));
+    ASSERT_EQ(second.nFileSizeLow, first.nFileSizeLow);
+    ASSERT_EQ(CompareFileTime(&second.ftLastWriteTime, &first.ftLastWriteTime), 0);
+    ASSERT_EQ(CompareFileTime(&second.ftCreationTime, &first.ftCreationTime), 0);
+    ASSERT_TRUE(sizeBy(worker, &w, &h));
+    EXPECT_EQ(w, 640) << "the head was read again";
+    EXPECT_EQ(h, 480);
+    {
+        PreparingWorker fresh;
+        StopGuard freshGuard(&fresh);
+        ASSERT_TRUE(sizeBy(fresh, &w, &h));
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 200);
+    }
+
+    // A later write time: read again.
+    file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ULARGE_INTEGER later;
+    later.LowPart = first.ftLastWriteTime.dwLowDateTime;
+    later.HighPart = first.ftLastWriteTime.dwHighDateTime;
+    later.QuadPart += 20000000;  // two seconds
+    const FILETIME laterTime = {later.LowPart, later.HighPart};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &laterTime));
+    CloseHandle(file);
+    ASSERT_TRUE(sizeBy(worker, &w, &h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+
+    // Another length with the same write time: read again.
+    ASSERT_TRUE(write(33, 44, tail.size() + 1));
+    file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &laterTime));
+    CloseHandle(file);
+    ASSERT_TRUE(sizeBy(worker, &w, &h));
+    EXPECT_EQ(w, 33);
+    EXPECT_EQ(h, 44);
+
+    // Gone: the readiness fails, as before.
+    ASSERT_TRUE(DeleteFileA(path.c_str()));
+    EXPECT_FALSE(sizeBy(worker, &w, &h));
+}
+
 }  // namespace
