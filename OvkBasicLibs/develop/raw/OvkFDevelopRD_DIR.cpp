@@ -64,6 +64,21 @@ struct Chain8 {
     }
 };
 
+// A position's codes from its gap: where the gap is positive, its strength
+// (at most top) and the directions of first where useFirst holds, of second
+// elsewhere; where it is not, the diagonal strength and otherwise's
+// directions.
+inline Codes8 ByGap(__m128i gap, __m128i top, __m128i diagonalStrength, __m128i useFirst, const Chain8& first,
+                    const Chain8& second, const Chain8& otherwise)
+{
+    const __m128i positive = _mm_cmpgt_epi16(gap, _mm_setzero_si128());
+    Codes8 c;
+    c.s = Select(positive, _mm_min_epi16(gap, top), diagonalStrength);
+    c.d = Select(positive, Select(useFirst, first.d, second.d), otherwise.d);
+    c.g = Select(positive, Select(useFirst, first.g, second.g), otherwise.g);
+    return c;
+}
+
 inline __m128i Abs8(__m128i v)
 {
     return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
@@ -122,13 +137,7 @@ Codes8 Classify8(const int16_t* above, const int16_t* mid, const int16_t* below,
              Lo8(Inside8(_mm_min_epi16(left, right), _mm_max_epi16(left, right), up, down)));
     greens.G(positive(Gap8(up, right, down, left)), Hi8(Gap8(up, right, down, left)));
     greens.G(positive(Gap8(up, left, down, right)), Lo8(Gap8(up, left, down, right)));
-    const __m128i mPositive = positive(m), mModerate = _mm_cmpgt_epi16(_mm_set1_epi16(65), m);
-    const __m128i cornersD = Select(mModerate, byCorners.d, byWide.d);
-    const __m128i cornersG = Select(mModerate, byCorners.g, byWide.g);
-    Codes8 c;
-    c.s = Select(mPositive, _mm_min_epi16(m, top), diagonalStrength);
-    c.d = Select(mPositive, cornersD, greens.d);
-    c.g = Select(mPositive, cornersG, greens.g);
+    Codes8 c = ByGap(m, top, diagonalStrength, _mm_cmpgt_epi16(_mm_set1_epi16(65), m), byCorners, byWide, greens);
 
     // A green position: how far it lies outside its diagonals.
     const __m128i lowest = _mm_min_epi16(_mm_min_epi16(ul, ur), _mm_min_epi16(dl, dr));
@@ -141,14 +150,8 @@ Codes8 Classify8(const int16_t* above, const int16_t* mid, const int16_t* below,
     inside.G(positive(v2), Lo8(v2));
     inside.D(positive(colGap), Hi8(colGap));
     inside.D(positive(rowGap), Lo8(rowGap));
-    const __m128i ePositive = positive(e);
     const __m128i wide = _mm_and_si128(atLeast(e, 65), colNotPositive);
-    const __m128i outsideD = Select(wide, byWide.d, byCorners.d);
-    const __m128i outsideG = Select(wide, byWide.g, byCorners.g);
-    Codes8 green;
-    green.s = Select(ePositive, _mm_min_epi16(e, top), diagonalStrength);
-    green.d = Select(ePositive, outsideD, inside.d);
-    green.g = Select(ePositive, outsideG, inside.g);
+    const Codes8 green = ByGap(e, top, diagonalStrength, wide, byWide, byCorners, inside);
 
     c.s = Select(colour, c.s, green.s);
     c.d = Select(colour, c.d, green.d);
