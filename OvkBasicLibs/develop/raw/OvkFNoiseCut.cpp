@@ -305,63 +305,114 @@ struct PairSums4 {
     __m128i near0, near1, near2, far0, far1, far2, wf, wn, j;
 };
 
-// One vector of a pair line: lane pair l holds two neighbours of pixel
-// x + l, whose centre samples c0 .. c2 stand in both lanes of the pair.
-// Weighs them, adds both to the sums with one multiply-add per channel
-// (each product below 2^25) and their near weights to the 16-bit
-// nearWeights. With kFirstOnly the second neighbour of each pair is no
-// neighbour and weighs nothing. With kCountDifferent J counts the lanes
-// whose largest difference passes t3, and *largest is that difference.
-template <bool kCountDifferent, bool kFirstOnly>
-__attribute__((always_inline)) inline void WeighPairs4(const int16_t* at, size_t plane, __m128i c0, __m128i c1,
-                                                       __m128i c2, __m128i t1, __m128i t3, PairSums4* s,
-                                                       __m128i* nearWeights, __m128i* largest)
+// The three channels' differences of one vector of a pair line from the
+// centre samples c0 .. c2, summed: lane pair l holds two neighbours of
+// pixel x + l, whose centre samples stand in both lanes of the pair. The
+// samples go to p0 .. p2, the largest difference to *largest when asked.
+template <bool kLargest>
+__attribute__((always_inline)) inline __m128i DifferenceSum4(const int16_t* at, size_t plane, __m128i c0, __m128i c1,
+                                                             __m128i c2, __m128i* p0, __m128i* p1, __m128i* p2,
+                                                             __m128i* largest)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + plane));
-    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * plane));
-    const __m128i d0 = AbsDifference16(p0, c0);
-    const __m128i d1 = AbsDifference16(p1, c1);
-    const __m128i d2 = AbsDifference16(p2, c2);
+    *p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    *p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + plane));
+    *p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * plane));
+    const __m128i d0 = AbsDifference16(*p0, c0);
+    const __m128i d1 = AbsDifference16(*p1, c1);
+    const __m128i d2 = AbsDifference16(*p2, c2);
+    if (kLargest)
+        *largest = _mm_max_epi16(_mm_max_epi16(d0, d1), d2);
+    return _mm_add_epi16(_mm_add_epi16(d0, d1), d2);
+}
+
+// The near part of one vector of a pair line: weighs its neighbours, adds
+// both of a pair to the near sums with one multiply-add per channel (each
+// product below 2^25) and their near weights to the 16-bit nearWeights,
+// and keeps the largest sum of differences in *largestSum (whether any
+// neighbour weighs negatively). With kFirstOnly the second neighbour of
+// each pair is no neighbour and weighs nothing. With kCountDifferent J
+// counts the lanes whose largest difference passes t3, and *largest is
+// that difference.
+template <bool kCountDifferent, bool kFirstOnly>
+__attribute__((always_inline)) inline void WeighNear4(const int16_t* at, size_t plane, __m128i c0, __m128i c1,
+                                                      __m128i c2, __m128i t1, __m128i t3, PairSums4* s,
+                                                      __m128i* nearWeights, __m128i* largestSum, __m128i* largest)
+{
+    __m128i p0, p1, p2, d;
+    __m128i sum = DifferenceSum4<kCountDifferent>(at, plane, c0, c1, c2, &p0, &p1, &p2, &d);
     // w = (T1 - S) / 4 truncated: its positive part is (T1 - S) >> 2 where
-    // S < T1, its negative part's size (S - T1) >> 2 where S > T1;
-    // saturating subtractions give 0 elsewhere (S and T1 below 2^15).
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(d0, d1), d2);
+    // S < T1, 0 elsewhere by the saturating subtraction (S and T1 below
+    // 2^15).
     __m128i wp = _mm_srli_epi16(_mm_subs_epu16(t1, sum), 2);
-    __m128i wm = _mm_srli_epi16(_mm_subs_epu16(sum, t1), 2);
-    const __m128i first = _mm_set1_epi32(0xFFFF);
     if (kFirstOnly) {
+        const __m128i first = _mm_set1_epi32(0xFFFF);
         wp = _mm_and_si128(wp, first);
-        wm = _mm_and_si128(wm, first);
+        sum = _mm_and_si128(sum, first);
+        if (kCountDifferent)
+            d = _mm_and_si128(d, first);  // 0 never passes t3 >= 1
     }
     s->near0 = _mm_add_epi32(s->near0, _mm_madd_epi16(wp, p0));
     s->near1 = _mm_add_epi32(s->near1, _mm_madd_epi16(wp, p1));
     s->near2 = _mm_add_epi32(s->near2, _mm_madd_epi16(wp, p2));
     *nearWeights = _mm_add_epi16(*nearWeights, wp);
+    *largestSum = _mm_max_epi16(*largestSum, sum);
+    // The sums stay in registers, added vector by vector: left free, the
+    // compiler keeps every product of the unrolled window in memory to add
+    // them up later.
+    __asm__("" : "+x"(s->near0), "+x"(s->near1), "+x"(s->near2), "+x"(*nearWeights), "+x"(*largestSum));
     if (kCountDifferent) {
-        __m128i d = _mm_max_epi16(_mm_max_epi16(d0, d1), d2);
-        if (kFirstOnly)
-            d = _mm_and_si128(d, first);  // 0 never passes t3 >= 1
         s->j = _mm_sub_epi16(s->j, _mm_cmpgt_epi16(d, t3));
         *largest = d;
     }
-    // Smooth areas have no far neighbours: their sums are skipped then.
-    if (__builtin_expect(_mm_movemask_epi8(_mm_cmpeq_epi16(wm, zero)) == 0xFFFF, 1))
-        return;
+}
+
+// The far part of the same vector: the size of a negative weight is
+// (S - T1) >> 2 where S > T1, 0 elsewhere.
+template <bool kFirstOnly>
+__attribute__((always_inline)) inline void WeighFar4(const int16_t* at, size_t plane, __m128i c0, __m128i c1,
+                                                     __m128i c2, __m128i t1, PairSums4* s)
+{
+    __m128i p0, p1, p2;
+    const __m128i sum = DifferenceSum4<false>(at, plane, c0, c1, c2, &p0, &p1, &p2, nullptr);
+    __m128i wm = _mm_srli_epi16(_mm_subs_epu16(sum, t1), 2);
+    if (kFirstOnly)
+        wm = _mm_and_si128(wm, _mm_set1_epi32(0xFFFF));
     s->far0 = _mm_add_epi32(s->far0, _mm_madd_epi16(wm, p0));
     s->far1 = _mm_add_epi32(s->far1, _mm_madd_epi16(wm, p1));
     s->far2 = _mm_add_epi32(s->far2, _mm_madd_epi16(wm, p2));
     s->wf = _mm_add_epi32(s->wf, _mm_madd_epi16(wm, _mm_set1_epi16(1)));
 }
 
+// The far sums of pixels x .. x + 3 over the same vectors as SumPairs4.
+// Kept out of line: inlined, the compiler would keep the near walk's
+// differences for it, in memory, on every pixel.
+__attribute__((noinline)) void SumFarPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c,
+                                            __m128i t1, PairSums4* s)
+{
+    constexpr int32_t kWindow = OvkFNoiseCut::kWindow;
+    const __m128i c0 = c[0], c1 = c[1], c2 = c[2];
+    for (int32_t q = 0; q < 3; ++q) {
+        const int16_t* line = pairs[q] + 2 * size_t(x);
+        for (int32_t k = 0; k < kWindow; ++k)
+            WeighFar4<false>(line + 2 * k, plane, c0, c1, c2, t1, s);
+    }
+    const int16_t* last = pairs[3] + 2 * size_t(x);
+    for (int32_t k = 0; k + 1 < kWindow; k += 2)
+        WeighFar4<false>(last + 2 * k, plane, c0, c1, c2, t1, s);
+    WeighFar4<true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, t1, s);
+}
+
 // The main rule's sums over the 7 x 7 window of pixels x .. x + 3 from the
 // pair lines (see BuildPairLines): lines 0 and 1, 2 and 3, 4 and 5 at each
 // column, then line 6's columns 0 and 1, 2 and 3, 4 and 5, and 6 alone.
-// Near weights are added in 16 bits for at most seven vectors (7 x 3065 in
-// a lane) and widened. With kCountDifferent the largest differences of the
-// inner 3 x 3 are kept in inner[0 .. 2] (lines 2 and 3, columns 2 .. 4) and
-// inner[3 .. 5] (lines 4 and 5, the same columns; line 5 is not inner).
+// The near sums come first; the far sums, in a second walk over the same
+// vectors, only when a neighbour weighs negatively (a sum of differences
+// above T1 + 3), which smooth areas never have: each walk keeps its sums
+// in registers. Near weights are added in 16 bits for at most seven
+// vectors (7 x 3065 in a lane) and widened. With kCountDifferent the
+// largest differences of the inner 3 x 3 are kept in inner[0 .. 2] (lines
+// 2 and 3, columns 2 .. 4) and inner[3 .. 5] (lines 4 and 5, the same
+// columns; line 5 is not inner).
 template <bool kCountDifferent>
 void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c, __m128i t1, __m128i t3,
                PairSums4* out, __m128i* inner)
@@ -371,27 +422,32 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
     const __m128i c0 = c[0], c1 = c[1], c2 = c[2];
     PairSums4 s;
     s.near0 = s.near1 = s.near2 = s.far0 = s.far1 = s.far2 = s.wf = s.wn = s.j = zero;
-    __m128i largest = zero;
+    __m128i largest = zero, largestSum = zero;
 #pragma GCC unroll 3
     for (int32_t q = 0; q < 3; ++q) {
         __m128i nearWeights = zero;
         const int16_t* line = pairs[q] + 2 * size_t(x);
 #pragma GCC unroll 7
         for (int32_t k = 0; k < kWindow; ++k) {
-            WeighPairs4<kCountDifferent, false>(line + 2 * k, plane, c0, c1, c2, t1, t3, &s, &nearWeights, &largest);
+            WeighNear4<kCountDifferent, false>(line + 2 * k, plane, c0, c1, c2, t1, t3, &s, &nearWeights, &largestSum,
+                                               &largest);
             if (kCountDifferent && q >= 1 && k >= 2 && k <= 4)
                 inner[(q - 1) * 3 + k - 2] = largest;
         }
         s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
     }
     __m128i nearWeights = zero;
-    const int16_t* line = pairs[3] + 2 * size_t(x);
+    const int16_t* last = pairs[3] + 2 * size_t(x);
 #pragma GCC unroll 3
     for (int32_t k = 0; k + 1 < kWindow; k += 2)
-        WeighPairs4<kCountDifferent, false>(line + 2 * k, plane, c0, c1, c2, t1, t3, &s, &nearWeights, &largest);
-    WeighPairs4<kCountDifferent, true>(line + 2 * (kWindow - 1), plane, c0, c1, c2, t1, t3, &s, &nearWeights,
-                                       &largest);
+        WeighNear4<kCountDifferent, false>(last + 2 * k, plane, c0, c1, c2, t1, t3, &s, &nearWeights, &largestSum,
+                                           &largest);
+    WeighNear4<kCountDifferent, true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, t1, t3, &s, &nearWeights,
+                                      &largestSum, &largest);
     s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
+    const __m128i farFrom = _mm_add_epi16(t1, _mm_set1_epi16(3));
+    if (__builtin_expect(_mm_movemask_epi8(_mm_cmpgt_epi16(largestSum, farFrom)) != 0, 0))
+        SumFarPairs4(pairs, plane, x, c, t1, &s);
     *out = s;
 }
 

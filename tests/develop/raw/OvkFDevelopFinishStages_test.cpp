@@ -701,7 +701,7 @@ TEST(NoiseCutTest, OneLargeSampleInAWholeBlockEqualsThePortableForm)
         int width, row, column, channel;
         uint16_t value;
     };
-    const Case cases[] = {{16, 4, 0, 0, 40000}, {24, 0, 7, 1, 65535}, {32, 9, 13, 2, 32768},
+    const Case cases[] = {{16, 4, 0, 0, 40000}, {24, 0, 7, 1, 65535},   {32, 9, 13, 2, 32768},
                           {8, 5, 3, 0, 20000},  {24, 11, 23, 1, 10811}, {40, 6, 36, 2, 50000}};
     uint32_t seed = 1618;
     for (const Case& c : cases) {
@@ -720,6 +720,42 @@ TEST(NoiseCutTest, OneLargeSampleInAWholeBlockEqualsThePortableForm)
 
 // The luma difference against a plain 5 x 5 sum over random rows (odd
 // width, the clamped columns and repeated rows at the edges).
+// One neighbour whose sum of differences lies just past the closeness
+// limit T1 (1442 at colour level 30): T1 + 3 weighs 0, T1 + 4 weighs -1,
+// the smallest far weight, which a flat field of 1000 still shows (with far
+// divisor 1 the pixel three rows up and three columns left of it, which
+// sees it in the last column of its window's last line, falls to 999 in
+// that channel). The raised sample sits at every column of a block of
+// eight and near both ends; vector forms against the portable form.
+TEST(NoiseCutTest, TheSmallestFarWeightCountsInEveryWindowPlace)
+{
+    const int32_t t1 = 30 * 12261 / 255;
+    const int32_t rises[] = {t1 + 3, t1 + 4, t1 + 5, t1 + 8};
+    const int width = 27, height = 11, row = 6;
+    for (int bits : {48, 64})
+        for (int32_t rise : rises)
+            for (int column = 0; column < width; column += column < 3 || column > 20 ? 1 : 3) {
+                const int words = bits / 16;
+                std::vector<Row> rows = Flat(width, height, Row(size_t(words), 1000));
+                const int channel = column % 3;
+                rows[size_t(row)][size_t(words * column + channel)] = uint16_t(1000 + rise);
+                OvkFNoiseCutParams p;
+                p.strength = 255;
+                p.farDivisor = 1;
+                const std::string what = std::to_string(bits) + " bits, rise " + std::to_string(rise) + " at column " +
+                                         std::to_string(column);
+                ExpectNoiseCutFormsAgree(rows, bits, width, p, what);
+                if (column < 6)
+                    continue;
+                OvkFNoiseCut cut;
+                const auto out = RunStage(&cut, rows, bits, width, words, &p);
+                ASSERT_EQ(out.size(), rows.size()) << what;
+                const uint16_t* seen = &out[size_t(row - 3)][size_t(words * (column - 3))];
+                for (int ch = 0; ch < 3; ++ch)
+                    EXPECT_EQ(seen[ch], ch == channel && rise > t1 + 3 ? 999 : 1000) << what << ", channel " << ch;
+            }
+}
+
 TEST(DevelopAVGCTest, ShiftsByTheBlockMeanOfTheDifference)
 {
     const int w = 7, h = 6;
