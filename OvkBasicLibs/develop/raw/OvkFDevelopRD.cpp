@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -212,6 +213,7 @@ void Finish8(const Lanes8& l, const int32_t* base, const int32_t* d, const int32
 {
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), full = _mm_set1_pd(256.0);
     const __m128d top = _mm_set1_pd(255.0), limit = _mm_set1_pd(threshold);
+    const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
     auto load = [](const int32_t* v) { return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))); };
     auto truncate = [](__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); };
     for (int g = 0; g < 8; g += 2) {
@@ -231,8 +233,13 @@ void Finish8(const Lanes8& l, const int32_t* base, const int32_t* d, const int32
         const __m128d none = _mm_cmpeq_pd(weights, zero);
         const __m128d mid = _mm_or_pd(_mm_andnot_pd(none, truncate(_mm_div_pd(weighted, _mm_max_pd(weights, one)))),
                                       _mm_and_pd(none, truncate(_mm_mul_pd(values, _mm_set1_pd(0.25)))));
-        const __m128d blend = truncate(
-            _mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(top, sv), mid), _mm_mul_pd(sv, mean)), top));
+        // x / 255 as (x + 1/2) x (1 / 255) for x >= 0 (x - 1/2 below 0): for
+        // whole x the shifted quotient lies at least 1/510 inside the same
+        // whole numbers as x / 255, far more than the product's rounding
+        // (|x| is below 2^26), so its truncation is C's quotient.
+        const __m128d x = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(top, sv), mid), _mm_mul_pd(sv, mean));
+        const __m128d nudged = _mm_add_pd(x, _mm_or_pd(half, _mm_and_pd(x, sign)));
+        const __m128d blend = truncate(_mm_mul_pd(nudged, _mm_set1_pd(1.0 / 255.0)));
         const __m128d plain = _mm_or_pd(_mm_cmpeq_pd(sv, top), _mm_cmplt_pd(load(l.spread + g), limit));
         const __m128d result = _mm_add_pd(bv, _mm_or_pd(_mm_and_pd(plain, mean), _mm_andnot_pd(plain, blend)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + g), _mm_cvttpd_epi32(result));
@@ -587,12 +594,13 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
         smoothDiag[x] = p.diagonal;
         smoothStrength[x] = Support::StrengthAt(all, count, strong, x);
     }
+    // The row copied whole, then the three codes: a copy pixel by pixel
+    // is split by the compiler into one strided loop per field.
+    memcpy(out, lines[2], sizeof(OvkFDevelopPixel) * size_t(w));
     for (x = 0; x < w; ++x) {
-        OvkFDevelopPixel p = lines[2][x];
-        p.direction = static_cast<uint8_t>(smoothDir[x]);
-        p.diagonal = static_cast<uint8_t>(smoothDiag[x]);
-        p.edgeStrength = static_cast<uint8_t>(smoothStrength[x]);
-        out[x] = p;
+        out[x].direction = static_cast<uint8_t>(smoothDir[x]);
+        out[x].diagonal = static_cast<uint8_t>(smoothDiag[x]);
+        out[x].edgeStrength = static_cast<uint8_t>(smoothStrength[x]);
     }
 
     // Pass 2: the estimates from the 5 x 5 samples.
