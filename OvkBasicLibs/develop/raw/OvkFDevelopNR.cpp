@@ -25,11 +25,11 @@ struct ColourRule {
 };
 
 // Along rows.
-const ColourRule kRowRules[4] = {{1, 2}, {2, 0}, {0, 2}, {1, 0}};
+constexpr ColourRule kRowRules[4] = {{1, 2}, {2, 0}, {0, 2}, {1, 0}};
 // Along columns.
-const ColourRule kColumnRules[4] = {{1, 2}, {0, 2}, {2, 0}, {1, 0}};
+constexpr ColourRule kColumnRules[4] = {{1, 2}, {0, 2}, {2, 0}, {1, 0}};
 // Along diagonals (red and blue pixels only).
-const ColourRule kDiagonalRules[4] = {{2, 1}, {0, 0}, {0, 0}, {0, 1}};
+constexpr ColourRule kDiagonalRules[4] = {{2, 1}, {0, 0}, {0, 0}, {0, 1}};
 
 inline bool AnyMark(const Pixel& p)
 {
@@ -163,61 +163,88 @@ void OvkFDevelopNR::RowPass(int32_t threshold, int32_t y, const Pixel* in, Pixel
     }
 }
 
+namespace {
+
+// One pixel of the column-and-diagonal pass with its CFA code fixed while
+// compiling, so that the colour rules' channels are constants. tf and tr
+// are the row's adaptive thresholds, carried from pixel to pixel.
+template <int kCode>
+__attribute__((always_inline)) inline void ColumnPixel(int32_t lineLevel, int32_t diagonalLevel, bool diagonals,
+                                                       const Pixel* const* rows, int32_t x, int32_t width, bool plain,
+                                                       int64_t* tf, int64_t* tr, Pixel& o)
+{
+    const Pixel& p = rows[2][x];
+    o = p;
+    if (p.interpolated != 0)
+        return;
+    constexpr bool kGreen = kCode == 1 || kCode == 2;
+    const int64_t t2 = diagonalLevel;
+    const bool inner = x > 1 && x < width - 2;
+    if (!plain && kGreen && inner && diagonals) {
+        *tf = Max64(t2, *tf / 2);
+        *tr = Max64(t2, *tr / 2);
+    }
+    if (!AnyMark(p) && p.direction > 128) {
+        const Pixel* line[4] = {&rows[1][x], &rows[2][x], &rows[3][x], &rows[4][x]};
+        constexpr ColourRule kRule = kColumnRules[kCode];
+        const bool changed = plain ? PlainAlong(line, lineLevel, &o) : ColourWithEdge(line, lineLevel, kRule, &o);
+        o.markVertical = changed ? 1 : 0;
+        return;
+    }
+    if (!inner || !diagonals)
+        return;
+    const Pixel* falling[4] = {&rows[1][x - 1], &rows[2][x], &rows[3][x + 1], &rows[4][x + 2]};
+    const Pixel* rising[4] = {&rows[1][x + 1], &rows[2][x], &rows[3][x - 1], &rows[4][x - 2]};
+    if (!plain && kGreen) {
+        const int64_t zf = OvkFDevelopNR::Zigzag(falling[0]->channel1, falling[1]->channel1, falling[2]->channel1,
+                                                 falling[3]->channel1);
+        const int64_t zr = OvkFDevelopNR::Zigzag(rising[0]->channel1, rising[1]->channel1, rising[2]->channel1,
+                                                 rising[3]->channel1);
+        *tf = zf < 1 ? Max64(t2, *tf / 2) : *tf + 4 * zf;
+        *tr = zr < 1 ? Max64(t2, *tr / 2) : *tr + 4 * zr;
+        return;
+    }
+    if (p.markRising != 0 || p.markFalling != 0 || p.diagonal == 128)
+        return;
+    const bool alongFalling = p.diagonal > 128;
+    const Pixel* const* line = alongFalling ? falling : rising;
+    bool changed;
+    if (plain) {
+        changed = PlainAlong(line, diagonalLevel, &o);
+    } else {
+        const int64_t t = alongFalling ? *tf : *tr;
+        const int32_t threshold = t > INT32_MAX ? INT32_MAX : static_cast<int32_t>(t);
+        constexpr ColourRule kRule = kDiagonalRules[kCode];
+        changed = ColourWithEdge(line, threshold, kRule, &o);
+    }
+    if (alongFalling)
+        o.markFalling = changed ? 1 : 0;
+    else
+        o.markRising = changed ? 1 : 0;
+}
+
+}  // namespace
+
 void OvkFDevelopNR::ColumnPass(int32_t lineLevel, int32_t diagonalLevel, int32_t y, const Pixel* const* rows,
                                Pixel* out, int32_t width, bool plain)
 {
     const bool diagonals = diagonalLevel != OvkFDevelopNRParams::kDiagonalsOff;
-    const int64_t t2 = diagonalLevel;
-    int64_t tf = t2, tr = t2;  // adaptive thresholds of the falling and rising diagonals
+    int64_t tf = diagonalLevel, tr = diagonalLevel;  // adaptive thresholds of the falling and rising diagonals
     for (int32_t x = 0; x < width; ++x) {
-        const Pixel& p = rows[2][x];
-        Pixel& o = out[x];
-        o = p;
-        if (p.interpolated != 0)
-            continue;
-        const int code = OvkFDevelopCfa::Code(y, x);
-        const bool green = code == 1 || code == 2;
-        const bool inner = x > 1 && x < width - 2;
-        if (!plain && green && inner && diagonals) {
-            tf = Max64(t2, tf / 2);
-            tr = Max64(t2, tr / 2);
+        switch (OvkFDevelopCfa::Code(y, x)) {
+        case 0:
+            ColumnPixel<0>(lineLevel, diagonalLevel, diagonals, rows, x, width, plain, &tf, &tr, out[x]);
+            break;
+        case 1:
+            ColumnPixel<1>(lineLevel, diagonalLevel, diagonals, rows, x, width, plain, &tf, &tr, out[x]);
+            break;
+        case 2:
+            ColumnPixel<2>(lineLevel, diagonalLevel, diagonals, rows, x, width, plain, &tf, &tr, out[x]);
+            break;
+        default:
+            ColumnPixel<3>(lineLevel, diagonalLevel, diagonals, rows, x, width, plain, &tf, &tr, out[x]);
+            break;
         }
-        if (!AnyMark(p) && p.direction > 128) {
-            const Pixel* line[4] = {&rows[1][x], &rows[2][x], &rows[3][x], &rows[4][x]};
-            const bool changed = plain ? PlainAlong(line, lineLevel, &o)
-                                       : ColourWithEdge(line, lineLevel, kColumnRules[code], &o);
-            o.markVertical = changed ? 1 : 0;
-            continue;
-        }
-        if (!inner || !diagonals)
-            continue;
-        const Pixel* falling[4] = {&rows[1][x - 1], &rows[2][x], &rows[3][x + 1], &rows[4][x + 2]};
-        const Pixel* rising[4] = {&rows[1][x + 1], &rows[2][x], &rows[3][x - 1], &rows[4][x - 2]};
-        if (!plain && green) {
-            const int64_t zf = Zigzag(falling[0]->channel1, falling[1]->channel1, falling[2]->channel1,
-                                      falling[3]->channel1);
-            const int64_t zr = Zigzag(rising[0]->channel1, rising[1]->channel1, rising[2]->channel1,
-                                      rising[3]->channel1);
-            tf = zf < 1 ? Max64(t2, tf / 2) : tf + 4 * zf;
-            tr = zr < 1 ? Max64(t2, tr / 2) : tr + 4 * zr;
-            continue;
-        }
-        if (p.markRising != 0 || p.markFalling != 0 || p.diagonal == 128)
-            continue;
-        const bool alongFalling = p.diagonal > 128;
-        const Pixel* const* line = alongFalling ? falling : rising;
-        bool changed;
-        if (plain) {
-            changed = PlainAlong(line, diagonalLevel, &o);
-        } else {
-            const int64_t t = alongFalling ? tf : tr;
-            const int32_t threshold = t > INT32_MAX ? INT32_MAX : static_cast<int32_t>(t);
-            changed = ColourWithEdge(line, threshold, kDiagonalRules[code], &o);
-        }
-        if (alongFalling)
-            o.markFalling = changed ? 1 : 0;
-        else
-            o.markRising = changed ? 1 : 0;
     }
 }
 
