@@ -614,7 +614,7 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
 {
     const int32_t step = m_input.bitsPerPixel / 16;
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), quarter = _mm_set1_pd(0.25);
-    const __m128d wrap = _mm_set1_pd(4294967296.0), half = _mm_set1_pd(0.5);
+    const __m128d wrap = _mm_set1_pd(4294967296.0), half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
     const __m128d inverse = _mm_set1_pd(1.0 / m_params.farDivisor);
     alignas(16) int32_t value[3][8];
     alignas(16) int32_t denominator[8];
@@ -629,7 +629,12 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
         const __m128d cap = _mm_cmpgt_pd(wf, limit);
         const __m128d capped = _mm_or_pd(_mm_and_pd(cap, limit), _mm_andnot_pd(cap, wf));
         const __m128d d = _mm_sub_pd(wn, byDivisor(capped));
-        const __m128d dDivisor = _mm_max_pd(d, one);  // lanes with d <= 0 keep their centre
+        // One reciprocal for the three channels: the numerators are whole
+        // numbers below 2^33 in size, so their quotients nudged half a step
+        // away from zero and multiplied by it lie at least 1 / (2 d) inside
+        // the whole numbers of the true quotient, far more than the
+        // product's and the reciprocal's rounding (below 2^-19 / d).
+        const __m128d reciprocal = _mm_div_pd(one, _mm_max_pd(d, one));  // lanes with d <= 0 keep their centre
         _mm_storel_epi64(reinterpret_cast<__m128i*>(denominator + g), _mm_cvttpd_epi32(d));
         const bool anyFar = _mm_movemask_pd(_mm_cmpgt_pd(wf, zero)) != 0;
         const bool anyCap = _mm_movemask_pd(cap) != 0;
@@ -646,8 +651,9 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
                 }
                 numerator = _mm_sub_pd(numerator, byDivisor(f));
             }
+            const __m128d nudged = _mm_add_pd(numerator, _mm_or_pd(half, _mm_and_pd(numerator, sign)));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(value[ch] + g),
-                             _mm_cvttpd_epi32(_mm_div_pd(numerator, dDivisor)));
+                             _mm_cvttpd_epi32(_mm_mul_pd(nudged, reciprocal)));
         }
     }
     const __m128i strength = _mm_set1_epi16(static_cast<int16_t>(m_params.strength & 0xFF));
