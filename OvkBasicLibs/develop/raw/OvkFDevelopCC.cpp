@@ -118,10 +118,9 @@ void OvkFDevelopCC::SmoothPixel(const int32_t* const* planes, int32_t x, uint16_
 
 // Four pixels x .. x + 3 (columns x - 1 .. x + 4 inside the row) in 32-bit
 // lanes. The closeness test and the sums are the scalar form's in integers;
-// each quotient of two whole numbers below 2^31 is computed in doubles and
-// truncated, which gives the integer quotient (a double quotient of such
-// numbers is never rounded across a whole number), and the back
-// conversion takes the scalar form's double operations in the same order.
+// the quotients are worked out in doubles and truncated (see below), and
+// the back conversion takes the scalar form's double operations in the
+// same order.
 void OvkFDevelopCC::Smooth4(const int32_t* const* planes, int32_t x, int32_t* rgb) const
 {
     const size_t w = size_t(m_input.width);
@@ -159,6 +158,7 @@ void OvkFDevelopCC::Smooth4(const int32_t* const* planes, int32_t x, int32_t* rg
     const __m128i count = pick(n, _mm_sub_epi32(eight, n));
     const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + 2 * w));
     const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(65535.0);
+    const __m128d one = _mm_set1_pd(1.0), sign = _mm_set1_pd(-0.0);
     const __m128d kRcr = _mm_set1_pd(1.402), kGcb = _mm_set1_pd(0.34414), kGcr = _mm_set1_pd(0.71414);
     const __m128d kBcb = _mm_set1_pd(1.772);
     // floor(v + 0.5) held in 0 .. 65535: past the clamps the value is not
@@ -167,9 +167,18 @@ void OvkFDevelopCC::Smooth4(const int32_t* const* planes, int32_t x, int32_t* rg
     for (int h = 0; h < 2; ++h) {
         const int shift = 8 * h;  // bytes: lanes 2h, 2h + 1
         auto lanes = [shift](__m128i v) { return _mm_cvtepi32_pd(shift != 0 ? _mm_srli_si128(v, 8) : v); };
-        const __m128d d = lanes(count);
-        const __m128d cb = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_div_pd(lanes(numCb), d)));
-        const __m128d cr = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_div_pd(lanes(numCr), d)));
+        // One reciprocal of the count (1 .. 8) for both quotients: a sum
+        // (below 2^19 in size) nudged half a step away from zero, times it,
+        // lies at least 1/16 inside the whole numbers of the true quotient,
+        // far more than the rounding, so its truncation is C's.
+        const __m128d reciprocal = _mm_div_pd(one, lanes(count));
+        auto quotient = [&](__m128i sum) {
+            const __m128d v = lanes(sum);
+            const __m128d nudged = _mm_add_pd(v, _mm_or_pd(half, _mm_and_pd(v, sign)));
+            return _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(nudged, reciprocal)));
+        };
+        const __m128d cb = quotient(numCb);
+        const __m128d cr = quotient(numCr);
         const __m128d y = lanes(luma);
         const __m128i r = round(_mm_add_pd(y, _mm_mul_pd(kRcr, cr)));
         const __m128i g = round(_mm_sub_pd(_mm_sub_pd(y, _mm_mul_pd(kGcb, cb)), _mm_mul_pd(kGcr, cr)));
