@@ -99,6 +99,23 @@ __attribute__((always_inline)) inline bool ColourAlong(const Pixel* const line[4
     return replaced;
 }
 
+// ColourAlong with the rule of code picked from rules by a switch, so that
+// each rule's channels are constants.
+__attribute__((always_inline)) inline bool ColourAlongCode(const Pixel* const line[4], int32_t t,
+                                                           const ColourRule (&rules)[4], int code, Pixel* out)
+{
+    switch (code) {
+    case 0:
+        return ColourAlong(line, t, rules[0], out);
+    case 1:
+        return ColourAlong(line, t, rules[1], out);
+    case 2:
+        return ColourAlong(line, t, rules[2], out);
+    default:
+        return ColourAlong(line, t, rules[3], out);
+    }
+}
+
 // The colour rule followed by the blend toward the plain result by the
 // pixel's edge strength.
 __attribute__((always_inline)) inline bool ColourWithEdge(const Pixel* const line[4], int32_t t, const ColourRule& rule,
@@ -157,7 +174,7 @@ void OvkFDevelopNR::RowPass(int32_t threshold, int32_t y, const Pixel* in, Pixel
         if (plain || p.edgeStrength >= 64) {
             if (PlainAlong(line, threshold, &out[x]))
                 out[x].markHorizontal = 1;
-        } else if (ColourAlong(line, threshold, kRowRules[OvkFDevelopCfa::Code(y, x)], &out[x])) {
+        } else if (ColourAlongCode(line, threshold, kRowRules, OvkFDevelopCfa::Code(y, x), &out[x])) {
             out[x].markHorizontal = 1;
         }
     }
