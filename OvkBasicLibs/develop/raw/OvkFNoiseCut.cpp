@@ -328,38 +328,50 @@ __attribute__((always_inline)) inline __m128i DifferenceSum4(const int16_t* at, 
 // The near part of one vector of a pair line: weighs its neighbours, adds
 // both of a pair to the near sums with one multiply-add per channel (each
 // product below 2^25) and their near weights to the 16-bit nearWeights,
-// and keeps the largest sum of differences in *largestSum (whether any
-// neighbour weighs negatively). With kFirstOnly the second neighbour of
-// each pair is no neighbour and weighs nothing. With kCountDifferent J
-// counts the lanes whose largest difference passes t3, and *largest is
-// that difference.
+// and keeps the smallest T1 - S in *leastRoom (below -3 where a neighbour
+// weighs negatively). With kFirstOnly the second neighbour of each pair is
+// no neighbour and weighs nothing. With kCountDifferent J counts the lanes
+// whose largest difference passes t3, and *largest is that difference.
+// base is T1 + c0 + c1 + c2 in wrapping 16-bit lanes.
 template <bool kCountDifferent, bool kFirstOnly>
 __attribute__((always_inline)) inline void WeighNear4(const int16_t* at, size_t plane, __m128i c0, __m128i c1,
-                                                      __m128i c2, __m128i t1, __m128i t3, PairSums4* s,
-                                                      __m128i* nearWeights, __m128i* largestSum, __m128i* largest)
+                                                      __m128i c2, __m128i t1, __m128i base, __m128i t3, PairSums4* s,
+                                                      __m128i* nearWeights, __m128i* leastRoom, __m128i* largest)
 {
-    __m128i p0, p1, p2, d;
-    __m128i sum = DifferenceSum4<kCountDifferent>(at, plane, c0, c1, c2, &p0, &p1, &p2, &d);
-    // w = (T1 - S) / 4 truncated: its positive part is (T1 - S) >> 2 where
-    // S < T1, 0 elsewhere by the saturating subtraction (S and T1 below
-    // 2^15).
-    __m128i wp = _mm_srli_epi16(_mm_subs_epu16(t1, sum), 2);
+    __m128i p0, p1, p2, d, room;
+    if (kCountDifferent) {
+        room = _mm_sub_epi16(t1, DifferenceSum4<true>(at, plane, c0, c1, c2, &p0, &p1, &p2, &d));
+    } else {
+        // |p - c| = 2 max(p, c) - p - c, so T1 - S = T1 + c0 + c1 + c2 + p0
+        // + p1 + p2 - 2 (max(p0, c0) + max(p1, c1) + max(p2, c2)): fewer
+        // operations than three differences. The lanes wrap on the way;
+        // the result (-20169 .. 12261) fits them, so it is exact.
+        p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + plane));
+        p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * plane));
+        const __m128i highs = _mm_add_epi16(_mm_add_epi16(_mm_max_epi16(p0, c0), _mm_max_epi16(p1, c1)),
+                                            _mm_max_epi16(p2, c2));
+        room = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(base, p0), p1), p2),
+                             _mm_add_epi16(highs, highs));
+    }
     if (kFirstOnly) {
         const __m128i first = _mm_set1_epi32(0xFFFF);
-        wp = _mm_and_si128(wp, first);
-        sum = _mm_and_si128(sum, first);
+        room = _mm_and_si128(room, first);  // 0: no weight, not far
         if (kCountDifferent)
             d = _mm_and_si128(d, first);  // 0 never passes t3 >= 1
     }
+    // w = (T1 - S) / 4 truncated: its positive part is (T1 - S) >> 2 where
+    // S < T1, else 0.
+    const __m128i wp = _mm_srli_epi16(_mm_max_epi16(room, _mm_setzero_si128()), 2);
     s->near0 = _mm_add_epi32(s->near0, _mm_madd_epi16(wp, p0));
     s->near1 = _mm_add_epi32(s->near1, _mm_madd_epi16(wp, p1));
     s->near2 = _mm_add_epi32(s->near2, _mm_madd_epi16(wp, p2));
     *nearWeights = _mm_add_epi16(*nearWeights, wp);
-    *largestSum = _mm_max_epi16(*largestSum, sum);
+    *leastRoom = _mm_min_epi16(*leastRoom, room);
     // The sums stay in registers, added vector by vector: left free, the
     // compiler keeps every product of the unrolled window in memory to add
     // them up later.
-    __asm__("" : "+x"(s->near0), "+x"(s->near1), "+x"(s->near2), "+x"(*nearWeights), "+x"(*largestSum));
+    __asm__("" : "+x"(s->near0), "+x"(s->near1), "+x"(s->near2), "+x"(*nearWeights), "+x"(*leastRoom));
     if (kCountDifferent) {
         s->j = _mm_sub_epi16(s->j, _mm_cmpgt_epi16(d, t3));
         *largest = d;
@@ -422,15 +434,16 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
     const __m128i c0 = c[0], c1 = c[1], c2 = c[2];
     PairSums4 s;
     s.near0 = s.near1 = s.near2 = s.far0 = s.far1 = s.far2 = s.wf = s.wn = s.j = zero;
-    __m128i largest = zero, largestSum = zero;
+    __m128i largest = zero, leastRoom = zero;
+    const __m128i base = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(t1, c0), c1), c2);
 #pragma GCC unroll 3
     for (int32_t q = 0; q < 3; ++q) {
         __m128i nearWeights = zero;
         const int16_t* line = pairs[q] + 2 * size_t(x);
 #pragma GCC unroll 7
         for (int32_t k = 0; k < kWindow; ++k) {
-            WeighNear4<kCountDifferent, false>(line + 2 * k, plane, c0, c1, c2, t1, t3, &s, &nearWeights, &largestSum,
-                                               &largest);
+            WeighNear4<kCountDifferent, false>(line + 2 * k, plane, c0, c1, c2, t1, base, t3, &s, &nearWeights,
+                                               &leastRoom, &largest);
             if (kCountDifferent && q >= 1 && k >= 2 && k <= 4)
                 inner[(q - 1) * 3 + k - 2] = largest;
         }
@@ -440,13 +453,13 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
     const int16_t* last = pairs[3] + 2 * size_t(x);
 #pragma GCC unroll 3
     for (int32_t k = 0; k + 1 < kWindow; k += 2)
-        WeighNear4<kCountDifferent, false>(last + 2 * k, plane, c0, c1, c2, t1, t3, &s, &nearWeights, &largestSum,
+        WeighNear4<kCountDifferent, false>(last + 2 * k, plane, c0, c1, c2, t1, base, t3, &s, &nearWeights, &leastRoom,
                                            &largest);
-    WeighNear4<kCountDifferent, true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, t1, t3, &s, &nearWeights,
-                                      &largestSum, &largest);
+    WeighNear4<kCountDifferent, true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, t1, base, t3, &s, &nearWeights,
+                                      &leastRoom, &largest);
     s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
-    const __m128i farFrom = _mm_add_epi16(t1, _mm_set1_epi16(3));
-    if (__builtin_expect(_mm_movemask_epi8(_mm_cmpgt_epi16(largestSum, farFrom)) != 0, 0))
+    // A negative weight needs S - T1 >= 4.
+    if (__builtin_expect(_mm_movemask_epi8(_mm_cmplt_epi16(leastRoom, _mm_set1_epi16(-3))) != 0, 0))
         SumFarPairs4(pairs, plane, x, c, t1, &s);
     *out = s;
 }
