@@ -189,9 +189,12 @@ private:
     // Workers from MCU row firstRow on; false when none could start.
     bool StartWorkers(int32_t workers, int32_t firstRow);
     const int16_t* PipelineBlock(int32_t column, int32_t row, int32_t component, int32_t* result);
-    // All blocks of an MCU row into out (per component, its block rows one
-    // after another); 0 or the source's first code.
-    int32_t ComputeMcuRow(OvkBHJImageReader* source, int32_t mcuRow, int16_t* out) const;
+    // All blocks of count MCU rows from firstRow on, row k's into out[k]
+    // (per component, its block rows one after another), MCU column by MCU
+    // column; results[k] 0 or the source's first code for row k (a row that
+    // failed is left, the others go on).
+    void ComputeMcuRows(OvkBHJImageReader* source, int32_t firstRow, int32_t count, int16_t* const* out,
+                        int32_t* results) const;
 
     int32_t m_columns[kOvkBHJMaxComponents] = {};
     int32_t m_rows[kOvkBHJMaxComponents] = {};
