@@ -69,6 +69,10 @@ public:
     void Quantize(const int32_t in[64], int16_t out[64]) const;
     void QuantizePortable(const int32_t in[64], int16_t out[64]) const;
     void QuantizeVector(const int32_t in[64], int16_t out[64]) const;
+    // Forward, then Quantize of its outputs (block is left undefined); on
+    // the vector path in one pass, the coefficients quantised from the
+    // registers they were computed in (the same values).
+    void ForwardQuantize(int32_t block[64], int16_t out[64]) const;
     bool UsesVectorPath() const { return m_vector; }
     void SetVectorPath(bool on) { m_vector = on; }
     const int32_t* Reciprocals() const { return m_reciprocal; }

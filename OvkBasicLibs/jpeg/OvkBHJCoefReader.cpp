@@ -142,8 +142,7 @@ int32_t OvkBHJCoefReader::ComputeBlockFrom(OvkBHJImageReader* source, int32_t co
                     samples[y * 8 + x] = area[(y * dv) * w + x * dh];
         }
     }
-    OvkBHJFDCT::Forward(samples);
-    m_fdct[component].Quantize(samples, out);
+    m_fdct[component].ForwardQuantize(samples, out);
     return 0;
 }
 
