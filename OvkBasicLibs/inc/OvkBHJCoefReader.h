@@ -69,6 +69,10 @@ public:
     void Quantize(const int32_t in[64], int16_t out[64]) const;
     void QuantizePortable(const int32_t in[64], int16_t out[64]) const;
     void QuantizeVector(const int32_t in[64], int16_t out[64]) const;
+    // Forward, then Quantize of its outputs (block is left undefined); on
+    // the vector path in one pass, the coefficients quantised from the
+    // registers they were computed in (the same values).
+    void ForwardQuantize(int32_t block[64], int16_t out[64]) const;
     bool UsesVectorPath() const { return m_vector; }
     void SetVectorPath(bool on) { m_vector = on; }
     const int32_t* Reciprocals() const { return m_reciprocal; }
@@ -189,9 +193,12 @@ private:
     // Workers from MCU row firstRow on; false when none could start.
     bool StartWorkers(int32_t workers, int32_t firstRow);
     const int16_t* PipelineBlock(int32_t column, int32_t row, int32_t component, int32_t* result);
-    // All blocks of an MCU row into out (per component, its block rows one
-    // after another); 0 or the source's first code.
-    int32_t ComputeMcuRow(OvkBHJImageReader* source, int32_t mcuRow, int16_t* out) const;
+    // All blocks of count MCU rows from firstRow on, row k's into out[k]
+    // (per component, its block rows one after another), MCU column by MCU
+    // column; results[k] 0 or the source's first code for row k (a row that
+    // failed is left, the others go on).
+    void ComputeMcuRows(OvkBHJImageReader* source, int32_t firstRow, int32_t count, int16_t* const* out,
+                        int32_t* results) const;
 
     int32_t m_columns[kOvkBHJMaxComponents] = {};
     int32_t m_rows[kOvkBHJMaxComponents] = {};

@@ -83,6 +83,7 @@ private:
 // The pixel source interface.
 class OvkBHJImageReader {
 public:
+    enum { kMaxAreaRowsTogether = 8 };
     virtual ~OvkBHJImageReader() = default;
     // Writes width x height component values of the area at (x, y), row by
     // row, into out (width x height entries). 0, or a negative code when
@@ -107,6 +108,11 @@ public:
     // caller, deleted before this source); null when the source has none.
     // Sources of a derived type answer null unless they give their own.
     virtual OvkBHJImageReader* NewPartner() const { return nullptr; }
+    // How many rows of coding areas (of the height last given to
+    // SetCodingArea) a caller best reads together, area column by area
+    // column: a source held in tiles answers the areas a tile is tall, so
+    // that each tile is taken once for all of them. 1 by default.
+    virtual int32_t AreaRowsTogether() const { return 1; }
 
 protected:
     // The defaults both sources give: 8-bit precision, three components
@@ -175,6 +181,8 @@ public:
     // Another reader over the same buffer (its tiles are only read, under
     // the virtual memory's own locks).
     OvkBHJImageReader* NewPartner() const override;
+    // The areas a tile is tall, when the tiles lie on the picture's grid.
+    int32_t AreaRowsTogether() const override;
     // Gives back the tile still in hand. 0, -10408 when there is none, or
     // the unlock result.
     int32_t Finish();

@@ -4,8 +4,9 @@
 // at its top-left), the forward DCT and the quantiser. The whole picture is
 // computed once and kept, 128 bytes per block, for the statistics and
 // coding passes; or streamed, each block computed when the coder asks for
-// it, on the coder's thread or ahead of it by worker threads, MCU row by MCU
-// row into a ring of rows.
+// it, on the coder's thread or ahead of it by worker threads into a ring of
+// MCU rows, each worker taking the rows one tile of the source is tall
+// together (MCU column by MCU column, so that each tile is locked once).
 #include "OvkBHJCoefReader.h"
 
 #include "OvkBHJError.h"
@@ -141,8 +142,7 @@ int32_t OvkBHJCoefReader::ComputeBlockFrom(OvkBHJImageReader* source, int32_t co
                     samples[y * 8 + x] = area[(y * dv) * w + x * dh];
         }
     }
-    OvkBHJFDCT::Forward(samples);
-    m_fdct[component].Quantize(samples, out);
+    m_fdct[component].ForwardQuantize(samples, out);
     return 0;
 }
 
@@ -184,7 +184,7 @@ struct OvkBHJCoefReadBuffer::Pipeline {
     {
         AcquireSRWLockExclusive(&lock);
         for (;;) {
-            while (!stop && next < rows && next - released >= slotCount)
+            while (!stop && next < rows && !CanTake())
                 SleepConditionVariableSRW(&freed, &lock, INFINITE, 0);
             if (stop || next >= rows)
                 break;
@@ -193,21 +193,41 @@ struct OvkBHJCoefReadBuffer::Pipeline {
         ReleaseSRWLockExclusive(&lock);
     }
 
-    // With the lock held and a free slot for the next row: takes the row,
-    // computes it with the lock let go, publishes it (the lock held again).
+    // The rows the next take holds: from the next row to the end of its
+    // group (groups start at multiples of together), at most to the end.
+    int32_t TakeCount() const
+    {
+        const int32_t end = (next / together + 1) * together;
+        return (end < rows ? end : rows) - next;
+    }
+    // Whether the next take's rows all have free slots (lock held).
+    bool CanTake() const { return next < rows && next + TakeCount() - released <= slotCount; }
+
+    // With the lock held and CanTake: takes the next rows, computes them
+    // with the lock let go, publishes them (the lock held again).
     void ComputeNext(OvkBHJImageReader* source)
     {
-        const int32_t row = next++;
+        const int32_t first = next, count = TakeCount();
+        next += count;
         ReleaseSRWLockExclusive(&lock);
-        int32_t result = -1;
+        int16_t* out[OvkBHJImageReader::kMaxAreaRowsTogether];
+        int32_t results[OvkBHJImageReader::kMaxAreaRowsTogether];
+        for (int32_t k = 0; k < count; ++k) {
+            out[k] = SlotBlocks(first + k);
+            results[k] = -1;
+        }
         try {
-            result = store->ComputeMcuRow(source, row, SlotBlocks(row));
+            store->ComputeMcuRows(source, first, count, out, results);
         } catch (...) {
-            result = -1;  // nothing may leave a thread's entry
+            // Nothing may leave a thread's entry.
+            for (int32_t k = 0; k < count; ++k)
+                results[k] = -1;
         }
         AcquireSRWLockExclusive(&lock);
-        slots[row % slotCount].row = row;
-        slots[row % slotCount].result = result;
+        for (int32_t k = 0; k < count; ++k) {
+            slots[(first + k) % slotCount].row = first + k;
+            slots[(first + k) % slotCount].result = results[k];
+        }
         WakeAllConditionVariable(&filled);
     }
 
@@ -215,6 +235,7 @@ struct OvkBHJCoefReadBuffer::Pipeline {
 
     const OvkBHJCoefReadBuffer* store = nullptr;  // not owned
     int32_t rows = 0;                              // MCU rows of the picture
+    int32_t together = 1;                          // MCU rows taken together (the source's)
     int32_t slotCount = 0;
     size_t rowBlocks = 0;                               // blocks of one MCU row, all components
     size_t componentStart[kOvkBHJMaxComponents] = {};  // a component's first block in a slot
@@ -294,8 +315,16 @@ bool OvkBHJCoefReadBuffer::StartWorkers(int32_t workers, int32_t firstRow)
         p->componentStart[i] = p->rowBlocks;
         p->rowBlocks += static_cast<size_t>(m_columns[i]) * static_cast<size_t>(c.v[i]);
     }
-    // Four rows a worker keep them busy while the coder catches up.
-    const int32_t wanted = 4 * workers < 8 ? 8 : 4 * workers;
+    // Rows taken together as the source reads them best (the ring holds at
+    // least two takes, so a take always finds its slots once the asking
+    // thread has moved on); four rows a worker, or two takes, keep them
+    // busy while the coder catches up.
+    const int32_t together = m_source->AreaRowsTogether();
+    p->together = together < 1 ? 1 : (together > OvkBHJImageReader::kMaxAreaRowsTogether
+                                          ? OvkBHJImageReader::kMaxAreaRowsTogether
+                                          : together);
+    const int32_t perWorker = 4 > 2 * p->together ? 4 : 2 * p->together;
+    const int32_t wanted = perWorker * workers < 8 ? 8 : perWorker * workers;
     p->slotCount = wanted < c.mcuRows ? wanted : c.mcuRows;
     p->ring = static_cast<int16_t*>(
         _aligned_malloc(static_cast<size_t>(p->slotCount) * p->rowBlocks * 64 * sizeof(int16_t), 16));
@@ -348,25 +377,36 @@ void OvkBHJCoefReadBuffer::StopWorkers()
     delete p;
 }
 
-int32_t OvkBHJCoefReadBuffer::ComputeMcuRow(OvkBHJImageReader* source, int32_t mcuRow, int16_t* out) const
+void OvkBHJCoefReadBuffer::ComputeMcuRows(OvkBHJImageReader* source, int32_t firstRow, int32_t count,
+                                          int16_t* const* out, int32_t* results) const
 {
-    // Fill's order within the row: MCU by MCU, each component's blocks of
-    // one MCU together, so that the source converts each MCU's pixels once.
+    // Fill's order within an MCU: each component's blocks of one MCU
+    // together, so that the source converts each MCU's pixels once; the
+    // rows' MCUs of one column one after another, so that a source held in
+    // tiles takes each tile once for all the rows.
     const OvkBHJCodingInfo& c = *m_coding;
     size_t start[kOvkBHJMaxComponents] = {};
     for (int32_t i = 1; i < c.componentCount; ++i)
         start[i] = start[i - 1] + static_cast<size_t>(m_columns[i - 1]) * static_cast<size_t>(c.v[i - 1]);
+    for (int32_t k = 0; k < count; ++k)
+        results[k] = 0;
     for (int32_t mcu = 0; mcu < c.mcusPerRow; ++mcu)
-        for (int32_t i = 0; i < c.componentCount; ++i)
-            for (int32_t by = 0; by < c.v[i]; ++by)
-                for (int32_t bx = 0; bx < c.h[i]; ++bx) {
-                    const int32_t column = mcu * c.h[i] + bx;
-                    int16_t* block = out + (start[i] + static_cast<size_t>(by) * m_columns[i] + column) * 64;
-                    const int32_t result = ComputeBlockFrom(source, column, mcuRow * c.v[i] + by, i, block);
-                    if (result != 0)
-                        return result;
-                }
-    return 0;
+        for (int32_t k = 0; k < count; ++k) {
+            if (results[k] != 0)
+                continue;
+            const int32_t mcuRow = firstRow + k;
+            for (int32_t i = 0; i < c.componentCount && results[k] == 0; ++i)
+                for (int32_t by = 0; by < c.v[i] && results[k] == 0; ++by)
+                    for (int32_t bx = 0; bx < c.h[i]; ++bx) {
+                        const int32_t column = mcu * c.h[i] + bx;
+                        int16_t* block = out[k] + (start[i] + static_cast<size_t>(by) * m_columns[i] + column) * 64;
+                        const int32_t result = ComputeBlockFrom(source, column, mcuRow * c.v[i] + by, i, block);
+                        if (result != 0) {
+                            results[k] = result;
+                            break;
+                        }
+                    }
+        }
 }
 
 const int16_t* OvkBHJCoefReadBuffer::PipelineBlock(int32_t column, int32_t row, int32_t component, int32_t* result)
@@ -397,7 +437,7 @@ const int16_t* OvkBHJCoefReadBuffer::PipelineBlock(int32_t column, int32_t row, 
         // which on a busy machine costs more than the row.
         const Pipeline::Slot& slot = p.slots[mcuRow % p.slotCount];
         while (slot.row != mcuRow) {
-            if (p.next < p.rows && p.next - p.released < p.slotCount)
+            if (p.CanTake())
                 p.ComputeNext(m_source);
             else
                 SleepConditionVariableSRW(&p.filled, &p.lock, INFINITE, 0);

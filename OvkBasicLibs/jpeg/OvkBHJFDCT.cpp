@@ -176,13 +176,12 @@ void OvkBHJFDCT::ForwardPortable(int32_t block[64])
         Pass(block + c, 8);
 }
 
-void OvkBHJFDCT::ForwardSse2(int32_t block[64])
+namespace {
+
+// ForwardSse2's passes on the block's rows m[r][0..1] (columns 0-3 and
+// 4-7); afterwards m[v][h] holds coefficients (v, 4h) to (v, 4h + 3).
+inline __attribute__((always_inline)) void ForwardRows(__m128i m[8][2])
 {
-    __m128i m[8][2];
-    for (int r = 0; r < 8; ++r) {
-        m[r][0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8));
-        m[r][1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8 + 4));
-    }
     // The pass over both halves: lanes are lines 4h to 4h + 3, vector k the
     // k-th value of each line.
     auto pass = [&m]() __attribute__((always_inline)) {
@@ -200,6 +199,33 @@ void OvkBHJFDCT::ForwardSse2(int32_t block[64])
     pass();
     Transpose8(m);
     pass();
+}
+
+// QuantizeVector's arithmetic on eight coefficients in two vectors, with
+// their eight reciprocals.
+inline __attribute__((always_inline)) __m128i QuantizeEight(__m128i a, __m128i b, const int32_t* reciprocal)
+{
+    const __m128i bias = _mm_set1_epi32(32767);
+    const __m128i x = _mm_packs_epi32(_mm_srai_epi32(a, 7), _mm_srai_epi32(b, 7));
+    const __m128i r = _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(reciprocal)),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(reciprocal + 4)));
+    const __m128i lo = _mm_mullo_epi16(x, r), hi = _mm_mulhi_epi16(x, r);
+    __m128i p0 = _mm_unpacklo_epi16(lo, hi), p1 = _mm_unpackhi_epi16(lo, hi);
+    p0 = _mm_add_epi32(p0, _mm_and_si128(_mm_srai_epi32(p0, 31), bias));
+    p1 = _mm_add_epi32(p1, _mm_and_si128(_mm_srai_epi32(p1, 31), bias));
+    return _mm_packs_epi32(_mm_srai_epi32(p0, 15), _mm_srai_epi32(p1, 15));
+}
+
+}  // namespace
+
+void OvkBHJFDCT::ForwardSse2(int32_t block[64])
+{
+    __m128i m[8][2];
+    for (int r = 0; r < 8; ++r) {
+        m[r][0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8));
+        m[r][1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8 + 4));
+    }
+    ForwardRows(m);
     for (int r = 0; r < 8; ++r) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + r * 8), m[r][0]);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + r * 8 + 4), m[r][1]);
@@ -221,20 +247,28 @@ void OvkBHJFDCT::QuantizePortable(const int32_t in[64], int16_t out[64]) const
 
 void OvkBHJFDCT::QuantizeVector(const int32_t in[64], int16_t out[64]) const
 {
-    const __m128i bias = _mm_set1_epi32(32767);
-    for (int k = 0; k < 64; k += 8) {
-        const __m128i x0 = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)), 7);
-        const __m128i x1 = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 4)), 7);
-        const __m128i x = _mm_packs_epi32(x0, x1);
-        const __m128i r = _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(m_reciprocal + k)),
-                                          _mm_load_si128(reinterpret_cast<const __m128i*>(m_reciprocal + k + 4)));
-        const __m128i lo = _mm_mullo_epi16(x, r), hi = _mm_mulhi_epi16(x, r);
-        __m128i p0 = _mm_unpacklo_epi16(lo, hi), p1 = _mm_unpackhi_epi16(lo, hi);
-        p0 = _mm_add_epi32(p0, _mm_and_si128(_mm_srai_epi32(p0, 31), bias));
-        p1 = _mm_add_epi32(p1, _mm_and_si128(_mm_srai_epi32(p1, 31), bias));
-        const __m128i q = _mm_packs_epi32(_mm_srai_epi32(p0, 15), _mm_srai_epi32(p1, 15));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), q);
+    for (int k = 0; k < 64; k += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         QuantizeEight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 4)),
+                                       m_reciprocal + k));
+}
+
+void OvkBHJFDCT::ForwardQuantize(int32_t block[64], int16_t out[64]) const
+{
+    if (!m_vector) {
+        Forward(block);
+        QuantizePortable(block, out);
+        return;
     }
+    __m128i m[8][2];
+    for (int r = 0; r < 8; ++r) {
+        m[r][0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8));
+        m[r][1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8 + 4));
+    }
+    ForwardRows(m);
+    for (int r = 0; r < 8; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * 8), QuantizeEight(m[r][0], m[r][1], m_reciprocal + r * 8));
 }
 
 void OvkBHJFDCT::Quantize(const int32_t in[64], int16_t out[64]) const

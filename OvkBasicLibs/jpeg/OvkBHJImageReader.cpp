@@ -523,6 +523,15 @@ int32_t OvkBHJTccbReader::TakeTile(int32_t column, int32_t row)
     return 0;
 }
 
+int32_t OvkBHJTccbReader::AreaRowsTogether() const
+{
+    // SetCodingArea kept the shape only for areas that divide the tiles.
+    if (m_copyMode || m_area.height <= 0)
+        return 1;
+    const int32_t rows = m_tileHeight / m_area.height;
+    return rows < 1 ? 1 : (rows > kMaxAreaRowsTogether ? kMaxAreaRowsTogether : rows);
+}
+
 void OvkBHJTccbReader::SetCodingArea(int32_t width, int32_t height)
 {
     const bool fits = width >= 1 && height >= 1 && m_tileWidth % width == 0 && m_tileHeight % height == 0;

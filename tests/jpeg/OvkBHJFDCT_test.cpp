@@ -125,6 +125,40 @@ TEST(OvkBHJFDCT, Sse2TransformEqualsThePortableOne)
     }
 }
 
+// The transform and quantiser in one pass give what the transform and then
+// the quantiser give, on both quantiser paths: random blocks of wide and
+// narrow ranges, the extremes of the samples, and tables of quality 1, 50
+// and 100 (reciprocals that saturate and ones that do not).
+TEST(OvkBHJFDCT, TransformAndQuantiserInOnePassEqualTheTwoSteps)
+{
+    std::mt19937 rng(17);
+    for (const int quality : {1, 50, 100}) {
+        const OvkBHJCodingInfo coding = TablesOf(quality);
+        for (const bool vector : {true, false}) {
+            OvkBHJFDCT f;
+            f.SetTable(coding.quant[quality == 50 ? 1 : 0]);
+            f.SetVectorPath(vector);
+            for (int n = 0; n < 3000; ++n) {
+                int32_t a[64], b[64];
+                const int range = n % 3 == 0 ? 65535 : (n % 3 == 1 ? 2000 : 300);
+                for (int k = 0; k < 64; ++k) {
+                    a[k] = static_cast<int32_t>(rng() % (range + 1)) - (range + 1) / 2 - (n % 2 ? 0 : 200);
+                    if (n < 4)
+                        a[k] = n % 2 ? -32768 : 32767;
+                    if (n == 4)
+                        a[k] = k % 2 ? -32768 : 32767;
+                }
+                memcpy(b, a, sizeof(a));
+                int16_t want[64], got[64];
+                OvkBHJFDCT::Forward(a);
+                f.Quantize(a, want);
+                f.ForwardQuantize(b, got);
+                ASSERT_EQ(0, memcmp(want, got, sizeof(want))) << quality << " " << vector << " " << n;
+            }
+        }
+    }
+}
+
 TEST(OvkBHJFDCT, TransformFollowsTheCosineTransform)
 {
     // Outputs carry 8 s(u) s(v) over the orthonormal-free DCT sum.

@@ -363,3 +363,47 @@ TEST(OvkBHJImageReader, CodingAreasGiveTheBlocksOfOneComponentAtATime)
         (void)buffers.section->DeleteTccb(b);
     }
 }
+
+// The rows of coding areas a tiled source asks to be read together: the
+// areas one tile is tall, when the buffer lies on the tile grid and the
+// area divides the tiles; 1 in copy mode, without an area or for a DIB.
+TEST(OvkBHJImageReader, AreaRowsTogetherAreTheAreasATileIsTall)
+{
+    const int w = 70, h = 45;
+    const std::vector<uint8_t> bgra = ToBgra(MakePicture(w, h, 3));
+    Buffers buffers;
+    struct Case {
+        int x, y;           // the buffer's origin
+        int areaW, areaH;   // the coding area
+        bool onGrid;        // direct mode with an area kept
+    };
+    const Case kCases[] = {
+        {0, 0, 16, 8, true},  {0, 0, 16, 16, true}, {0, 0, 8, 8, true},   {32, 64, 16, 8, true},
+        {-32, -64, 8, 8, true}, {5, 3, 16, 8, false}, {0, 0, 0, 0, false}, {0, 0, 12, 8, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " area " + std::to_string(c.areaW) + "x" +
+                     std::to_string(c.areaH));
+        OvkZTccb* b = buffers.Create();
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(
+            b->WriteRect(OvkZRect(c.x, c.y, c.x + w, c.y + h), OvkZRect(0, 0, w, h), bgra.data(), OvkZArraySize(w, h)),
+            kOvkOk);
+        {
+            OvkBHJTccbReader r(b);
+            r.SetCodingArea(c.areaW, c.areaH);
+            const int want = c.onGrid ? b->GetTileHeight() / c.areaH : 1;
+            EXPECT_EQ(r.AreaRowsTogether(), want > OvkBHJImageReader::kMaxAreaRowsTogether
+                                                ? static_cast<int>(OvkBHJImageReader::kMaxAreaRowsTogether)
+                                                : want);
+            if (c.onGrid) {
+                EXPECT_GT(r.AreaRowsTogether(), 1);
+            }
+        }
+        (void)buffers.section->DeleteTccb(b);
+    }
+    const Dib dib = MakeDib(MakePicture(w, h, 3), w, h);
+    OvkBHJDIBReader plain(&dib.header, dib.bits.data());
+    plain.SetCodingArea(16, 8);
+    EXPECT_EQ(plain.AreaRowsTogether(), 1);
+}

@@ -70,32 +70,53 @@ void VerticalAreaSums8Sse2(const uint8_t* const* full, int nFull, const uint8_t*
 
 namespace {
 
+// The 16-bit sums of 16 bytes down count rows (at most 257: 257 x 255 <
+// 65,536), the low and high eight in lo and hi; row i's bytes are at
+// rowAt(i). With kOpaque every block loaded is also ANDed into *all (its
+// alpha bytes, 3, 7, 11 and 15 when the blocks start on pixels, stay 255
+// only if all were).
+template <bool kOpaque, class RowAt>
+inline __attribute__((always_inline)) void ColumnSums16(RowAt rowAt, int count, __m128i* lo, __m128i* hi,
+                                                        __m128i* all)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i l = zero, h = zero;
+    for (int i = 0; i < count; ++i) {
+        const __m128i v = Load(rowAt(i));
+        if (kOpaque)
+            *all = _mm_and_si128(*all, v);
+        l = _mm_add_epi16(l, _mm_unpacklo_epi8(v, zero));
+        h = _mm_add_epi16(h, _mm_unpackhi_epi8(v, zero));
+    }
+    *lo = l;
+    *hi = h;
+}
+
+// The sixteen 16-bit sums widened and added to four vectors of 32-bit sums.
+inline __attribute__((always_inline)) void AddWidened(__m128i lo, __m128i hi, __m128i total[4])
+{
+    const __m128i zero = _mm_setzero_si128();
+    total[0] = _mm_add_epi32(total[0], _mm_unpacklo_epi16(lo, zero));
+    total[1] = _mm_add_epi32(total[1], _mm_unpackhi_epi16(lo, zero));
+    total[2] = _mm_add_epi32(total[2], _mm_unpacklo_epi16(hi, zero));
+    total[3] = _mm_add_epi32(total[3], _mm_unpackhi_epi16(hi, zero));
+}
+
 // The column sums of nRows rows of n bytes; with kOpaque, also whether every
 // alpha byte (the fourth of each pixel) is 255.
 template <bool kOpaque> bool BoxSums8(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n)
 {
     const __m128i zero = _mm_setzero_si128();
-    // AND of every 16-byte block loaded; its alpha bytes (3, 7, 11, 15: the
-    // blocks start on pixels) stay 255 only if all were.
+    // AND of every 16-byte block loaded (the blocks start on pixels).
     __m128i all = _mm_set1_epi8(-1);
     int32_t j = 0;
     for (; j + 16 <= n; j += 16) {
         __m128i total[4] = {zero, zero, zero, zero};
-        // 16-bit partial sums of at most 257 rows (257 x 255 < 65,536).
         for (int r0 = 0; r0 < nRows; r0 += 257) {
-            const int r1 = r0 + 257 < nRows ? r0 + 257 : nRows;
-            __m128i lo = zero, hi = zero;
-            for (int r = r0; r < r1; ++r) {
-                const __m128i v = Load(rows[r] + j);
-                if (kOpaque)
-                    all = _mm_and_si128(all, v);
-                lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
-                hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
-            }
-            total[0] = _mm_add_epi32(total[0], _mm_unpacklo_epi16(lo, zero));
-            total[1] = _mm_add_epi32(total[1], _mm_unpackhi_epi16(lo, zero));
-            total[2] = _mm_add_epi32(total[2], _mm_unpacklo_epi16(hi, zero));
-            total[3] = _mm_add_epi32(total[3], _mm_unpackhi_epi16(hi, zero));
+            const int count = nRows - r0 < 257 ? nRows - r0 : 257;
+            __m128i lo, hi;
+            ColumnSums16<kOpaque>([&](int i) { return rows[r0 + i] + j; }, count, &lo, &hi, &all);
+            AddWidened(lo, hi, total);
         }
         for (int k = 0; k < 4; ++k)
             Store32(S + j + 4 * k, total[k]);
@@ -141,7 +162,6 @@ bool TileBoxSumsOpaque8Sse2(OvkZTccb* buffer, const OvkZRect& rect, int32_t firs
         return false;
     const size_t tileRow = static_cast<size_t>(tw) * 4;
     memset(S, 0, sizeof(int32_t) * static_cast<size_t>(W) * 4);
-    const __m128i zero = _mm_setzero_si128();
     __m128i all = _mm_set1_epi8(-1);  // AND of the loaded blocks (pixel-aligned)
     bool tailsOpaque = true;
     auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
@@ -173,19 +193,14 @@ bool TileBoxSumsOpaque8Sse2(OvkZTccb* buffer, const OvkZRect& rect, int32_t firs
             const int32_t bytes = static_cast<int32_t>(x1 - x0) * 4;
             int32_t j = 0;
             for (; j + 16 <= bytes; j += 16) {
-                __m128i lo = zero, hi = zero;
-                for (int32_t i = 0; i < k; ++i) {
-                    const __m128i v = Load(from + offsets[i] * tileRow + j);
-                    all = _mm_and_si128(all, v);
-                    lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero));
-                    hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
-                }
-                int32_t* o = out + j;
-                const __m128i sums[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
-                                         _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+                __m128i lo, hi;
+                ColumnSums16<true>([&](int i) { return from + offsets[i] * tileRow + j; }, k, &lo, &hi, &all);
+                __m128i sums[4];
                 for (int q = 0; q < 4; ++q)
-                    Store32(o + 4 * q,
-                            _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 4 * q)), sums[q]));
+                    sums[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + j + 4 * q));
+                AddWidened(lo, hi, sums);
+                for (int q = 0; q < 4; ++q)
+                    Store32(out + j + 4 * q, sums[q]);
             }
             for (; j < bytes; ++j) {
                 int32_t sum = 0;
