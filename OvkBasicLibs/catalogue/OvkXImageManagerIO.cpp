@@ -492,8 +492,7 @@ OvkXImageManagerIO* OvkXImageManagerIO::Open(const char* folder, bool forWriting
             kept->m_lock = lock;
             // Read under the lock just now: the time the save's time rule
             // compares with.
-            kept->m_fileWriteTime = (static_cast<uint64_t>(identity.ftLastWriteTime.dwHighDateTime) << 32) |
-                                    identity.ftLastWriteTime.dwLowDateTime;
+            kept->m_fileWriteTime = identity.ftLastWriteTime;
             kept->m_knowsFileWriteTime = true;
             kept->m_lockPath = lockPath;
             kept->m_writable = true;
@@ -587,11 +586,9 @@ int OvkXImageManagerIO::WriteAndReplace(bool contentOnly)
     // this rule) becomes the old time plus 2 seconds. The temporary file
     // gets that time before it is flushed, and the move keeps it.
     FILETIME old;
-    if (m_knowsFileWriteTime) {
-        old.dwLowDateTime = static_cast<DWORD>(m_fileWriteTime);
-        old.dwHighDateTime = static_cast<DWORD>(m_fileWriteTime >> 32);
-        container.SetLaterThan(old);
-    } else if (ovkn_files::GetWriteTimeAt(m_infoPath, &old))
+    if (m_knowsFileWriteTime)
+        container.SetLaterThan(m_fileWriteTime);
+    else if (ovkn_files::GetWriteTimeAt(m_infoPath, &old))
         container.SetLaterThan(old);
     m_knowsFileWriteTime = false;
     r = container.BeginBlock(kBlockKind, 0);

@@ -18,6 +18,7 @@
 // times see a change.
 #include <stdint.h>
 #include <stdio.h>
+#include <windows.h>
 
 #include <unordered_map>
 #include <vector>
@@ -90,9 +91,9 @@ private:
     int32_t m_savedElements = 0;         // the elements the last save wrote
     uint32_t m_saveNumber = 0;           // counts the saves
     size_t m_recordsSaved = 0;           // the records the running save placed in its bytes
-    // The file's last write time (100 ns units since 1601) as read when the
-    // manager was handed out for writing, for the save's time rule.
-    uint64_t m_fileWriteTime = 0;
+    // The file's last write time as read when the manager was handed out
+    // for writing, for the save's time rule.
+    FILETIME m_fileWriteTime = {0, 0};
     bool m_knowsFileWriteTime = false;
 };
 

@@ -149,12 +149,38 @@ int main(int argc, char** argv)
             bench::Fail("the flushed floor's write failed");
     }
     const double flushedFloor = (bench::Now() - t0) / floorRuns;
+    // The file steps a save of the image-information file takes without
+    // its model: the lock file made (every other opening denied) and
+    // removed when closed, the temporary written, flushed and moved over the
+    // file (for reference only: what the save's lock and order cost alone).
+    t0 = bench::Now();
+    for (int i = 0; i < floorRuns; ++i) {
+        const std::string temp = infoPath + ".floor";
+        HANDLE lock = CreateFileA(big.File("$ImgInfo.lck").c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD put = 0;
+        const bool ok = lock != INVALID_HANDLE_VALUE && h != INVALID_HANDLE_VALUE &&
+                        WriteFile(h, infoBytes.data(), static_cast<DWORD>(infoBytes.size()), &put, nullptr) &&
+                        put == infoBytes.size() && FlushFileBuffers(h);
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        const bool moved = ok && MoveFileExA(temp.c_str(), (infoPath + ".copy").c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (lock != INVALID_HANDLE_VALUE)
+            CloseHandle(lock);
+        if (!moved)
+            bench::Fail("the locked floor's write failed");
+    }
+    const double lockedFloor = (bench::Now() - t0) / floorRuns;
     printf("carry-over: %.2f ms per rename, floor (write once and move) %.2f ms: ratio %.2f (goal 3)\n", carry * 1e3,
            floor * 1e3, carry / floor);
     printf("  the picture's own move before it %.2f ms; move and carry-over %.2f ms: ratio %.2f\n", move * 1e3,
            (move + carry) * 1e3, (move + carry) / floor);
     printf("  floor with the bytes flushed before the move %.2f ms: ratio %.2f (with the move %.2f)\n",
            flushedFloor * 1e3, carry / flushedFloor, (move + carry) / flushedFloor);
+    printf("  the save's file steps alone (lock file made and removed, temporary written, flushed and moved) %.2f ms: "
+           "ratio %.2f; that against the floor %.2f\n",
+           lockedFloor * 1e3, carry / lockedFloor, lockedFloor / floor);
     if (getenv("CORVANE_BENCH_STEPS") != nullptr) {
         // The steps of one rename's carry-over: opening the file for
         // writing, carrying the entry in memory, saving and closing.
@@ -168,8 +194,8 @@ int main(int argc, char** argv)
             OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(big.Path().c_str());
             open += bench::Now() - t;
             t = bench::Now();
-            const bool carried = m != nullptr && OvkNImageMgr::CarryImageInfo(m, m, from.c_str(), nullptr, true,
-                                                                              to.c_str(), false);
+            const bool carried = m != nullptr &&
+                                 OvkNImageMgr::CarryImageInfo(m, m, from.c_str(), nullptr, true, to.c_str(), false);
             move += bench::Now() - t;
             t = bench::Now();
             if (OvkXImageManagerIO::Close(m, carried, true) != 0 || !carried)

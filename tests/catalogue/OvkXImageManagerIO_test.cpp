@@ -432,7 +432,8 @@ TEST_F(ImageInfoTest, KeptRecordsFollowARunOfSaves)
         {"one taken out", true, [](OvkXImageManagerIO* m) -> OvkZResult { return m->RemoveAt(3); }},
         {"one changed", true, [](OvkXImageManagerIO* m) -> OvkZResult { return m->GetElement(5)->SetRotation(45); }},
         {"nothing changed", true, [](OvkXImageManagerIO*) -> OvkZResult { return kOvkOk; }},
-        {"a link-only entry, saved whole", false, [&](OvkXImageManagerIO* m) -> OvkZResult { return put(m, plain, 0, 4); }},
+        {"a link-only entry, saved whole", false,
+         [&](OvkXImageManagerIO* m) -> OvkZResult { return put(m, plain, 0, 4); }},
         {"saved with content only", true, [](OvkXImageManagerIO*) -> OvkZResult { return kOvkOk; }},
         {"the first moved last", true,
          [](OvkXImageManagerIO* m) -> OvkZResult {
@@ -494,6 +495,48 @@ TEST_F(ImageInfoTest, AMoveTheSystemRefusesLeavesTheOldFileWhole)
     EXPECT_EQ(Rotation("a.iif"), 180);
     EXPECT_TRUE(GetFileAttributesA(Info().c_str()) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"$ImgInfo.iaf", "a.iif"}));
+}
+
+// A save whose temporary file cannot be made (its name taken by a folder, or
+// by a file another program holds open without sharing) answers an error
+// and leaves the old file, the obstacle and no lock file; once the name is
+// free the next save replaces the file.
+TEST_F(ImageInfoTest, ATemporaryThatCannotBeMadeLeavesTheOldFileWhole)
+{
+    enum class Obstacle { Folder, HeldFile };
+    for (const Obstacle obstacle : {Obstacle::Folder, Obstacle::HeldFile}) {
+        SCOPED_TRACE(obstacle == Obstacle::Folder ? "a folder" : "a held file");
+        Record("a.iif", 90);
+        const std::vector<uint8_t> old = Bytes(Info());
+        const std::string temp = Info() + ".tmp";
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (obstacle == Obstacle::Folder)
+            ASSERT_TRUE(CreateDirectoryA(temp.c_str(), nullptr));
+        else {
+            held = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+        ASSERT_NE(m, nullptr);
+        std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(folder.File("a.iif").c_str(), m));
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->SetRotation(45), kOvkOk);
+        ASSERT_EQ(OvkXPutImageElement(folder.File("a.iif").c_str(), e.get(), m), 0);
+        EXPECT_NE(OvkXImageManagerIO::Close(m, true, true), 0);
+        EXPECT_TRUE(Bytes(Info()) == old);
+        EXPECT_TRUE(corvane_test::PathExists(temp));
+        EXPECT_FALSE(corvane_test::PathExists(Lock()));
+        EXPECT_EQ(Rotation("a.iif"), 90);
+        if (obstacle == Obstacle::Folder)
+            EXPECT_TRUE(RemoveDirectoryA(temp.c_str()));
+        else {
+            CloseHandle(held);
+            EXPECT_TRUE(DeleteFileA(temp.c_str()));
+        }
+        Record("a.iif", 180);
+        EXPECT_EQ(Rotation("a.iif"), 180);
+        EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"$ImgInfo.iaf", "a.iif"}));
+    }
 }
 
 TEST_F(ImageInfoTest, AFailureAtAnyStepLeavesTheOldFileWhole)
