@@ -62,20 +62,13 @@ inline void WriteJpeg(const std::string& path)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-inline void DeleteKey(const CString& name)
-{
-    if (!name.IsEmpty())
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, name);
-}
-
 class BrowseFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         CORVANE_REQUIRE_DISPLAY();
         BrowseTestApp& app = TestApp();
-        DeleteKey(CBrowseFrame::GetPositionKey());
-        DeleteKey(CBrowseFrame::GetToolBarKey());
+        ClearBrowseFrameKeys();
         app.m_CollectionA.RemoveAll();
         app.m_CollectionB.RemoveAll();
         app.m_bCloseRequest = 0;
@@ -120,8 +113,7 @@ protected:
         Pump();
         app.SetStatusForTest(1);
         app.edition = 2;
-        DeleteKey(CBrowseFrame::GetPositionKey());
-        DeleteKey(CBrowseFrame::GetToolBarKey());
+        ClearBrowseFrameKeys();
     }
     void Pump()
     {

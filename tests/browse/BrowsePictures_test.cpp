@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         CORVANE_REQUIRE_DISPLAY();
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, CBrowseFrame::GetToolBarKey());
+        ClearBrowseFrameKeys();
         folder = std::make_unique<corvane_test::TempFolder>();
         TestApp().m_strLastDir = folder->Path().c_str();
     }
@@ -37,7 +37,7 @@ protected:
     {
         Close();
         TestApp().edition = 2;
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, CBrowseFrame::GetToolBarKey());
+        ClearBrowseFrameKeys();
     }
     void Open(int edition)
     {

@@ -4,6 +4,7 @@
 
 #include "../app/AppTestFolders.h"
 
+#include "CBrowseFrame.h"
 #include "PictureReaders.h"
 #include "OvkZTccbSection.h"
 
@@ -41,6 +42,18 @@ public:
 BrowseTestApp& TestApp()
 {
     return g_app;
+}
+
+void ClearBrowseFrameKeys()
+{
+    const int edition = g_app.edition;
+    for (int root : {0, 2}) {
+        g_app.edition = root;
+        for (const CString& key : {CBrowseFrame::GetPositionKey(), CBrowseFrame::GetToolBarKey()})
+            if (!key.IsEmpty())
+                ::RegDeleteTreeA(HKEY_CURRENT_USER, key);
+    }
+    g_app.edition = edition;
 }
 
 OvkYTccb* MakePicture(int width, int height)

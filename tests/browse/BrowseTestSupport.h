@@ -35,6 +35,11 @@ public:
 
 BrowseTestApp& TestApp();
 
+// Deletes the browse frame's position and tool bar keys of both editions'
+// registry roots (the viewer keeps its own): a size or layout stored under
+// one edition does not reach a later test that opens that edition.
+void ClearBrowseFrameKeys();
+
 // A picture buffer of the default section: pixel (x, y) is
 // (b, g, r, a) = (x & 255, y & 255, (x + y) & 255, 255); the caller deletes
 // it with DeletePicture.
