@@ -111,6 +111,9 @@ void OvkNThumbThread::DecoderLoop()
 {
     // How far ahead of the worker a decoder looks for unclaimed records.
     const int window = m_nDecoderWindow;
+    // Cache entries are decoded into blank buffers made like one kept while
+    // there is work; it goes before every wait.
+    OvkNBlankBuffers blanks;
     while (!m_bDecoderQuit) {
         Prefetch* entry = nullptr;
         bool counted = false;  // counted among the waiting decoders
@@ -144,6 +147,7 @@ void OvkNThumbThread::DecoderLoop()
             }
         }
         if (entry == nullptr) {
+            blanks.Release();
             if (!counted)
                 InterlockedIncrement(&m_nDecodersWaiting);
             if (!m_bDecoderQuit)
