@@ -38,8 +38,8 @@ inline void DeleteImage(OvkZTccb* image)
 // out is a blank one like it (OvkZTccb::Duplicate: the same pixel size,
 // the pattern's fill tile shared, no pixels), which takes no creation lock.
 // Made on the thread's stack: it serves that thread's DecodeEntry calls
-// while it lives. Release deletes the pattern; the owner calls it before
-// the thread waits, so that no pattern outlives a run.
+// while it lives. Release deletes the pattern; the owner calls it when it
+// finds no run going, so that no pattern is kept between runs.
 class OvkNBlankBuffers {
 public:
     OvkNBlankBuffers();

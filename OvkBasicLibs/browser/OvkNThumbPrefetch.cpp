@@ -112,7 +112,8 @@ void OvkNThumbThread::DecoderLoop()
     // How far ahead of the worker a decoder looks for unclaimed records.
     const int window = m_nDecoderWindow;
     // Cache entries are decoded into blank buffers made like one kept while
-    // there is work; it goes before every wait.
+    // runs go on; it goes when the decoder finds no run going (and with the
+    // decoder).
     OvkNBlankBuffers blanks;
     while (!m_bDecoderQuit) {
         Prefetch* entry = nullptr;
@@ -147,7 +148,8 @@ void OvkNThumbThread::DecoderLoop()
             }
         }
         if (entry == nullptr) {
-            blanks.Release();
+            if (!m_bRunActive)
+                blanks.Release();
             if (!counted)
                 InterlockedIncrement(&m_nDecodersWaiting);
             if (!m_bDecoderQuit)

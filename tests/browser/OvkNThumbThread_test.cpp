@@ -750,7 +750,7 @@ TEST_F(ThumbTest, DecodersMakeEntriesIntoBuffersOfTheirOwn)
         EXPECT_TRUE(ours == theirs);
     }
     // Every record's thumbnail was replaced by one of the second run: the
-    // count stands where it was once the decoders wait again.
+    // count stands where it was once the decoders have seen the run end.
     const DWORD end = GetTickCount() + 5000;
     while (section->GetCount() != before && GetTickCount() < end)
         Sleep(10);
