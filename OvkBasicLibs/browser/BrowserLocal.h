@@ -31,4 +31,31 @@ inline void DeleteImage(OvkZTccb* image)
     (void)OvkZTccbHolder(image).Free();
 }
 
+// The empty buffers a decoding thread decodes cache entries into, while it
+// works through a run. The first is made as every image buffer of the
+// library is (OvkXCreateImageBuffer: 4-byte pixels, the white fill, under
+// the section's creation lock) and kept as a pattern; each buffer handed
+// out is a blank one like it (OvkZTccb::Duplicate: the same pixel size,
+// the pattern's fill tile shared, no pixels), which takes no creation lock.
+// Made on the thread's stack: it serves that thread's DecodeEntry calls
+// while it lives. Release deletes the pattern; the owner calls it when it
+// finds no run going, so that no pattern is kept between runs.
+class OvkNBlankBuffers {
+public:
+    OvkNBlankBuffers();
+    ~OvkNBlankBuffers();
+    OvkNBlankBuffers(const OvkNBlankBuffers&) = delete;
+    OvkNBlankBuffers& operator=(const OvkNBlankBuffers&) = delete;
+
+    // A new empty buffer of the library's default section, or null.
+    OvkZTccb* Make();
+    void Release();
+    // The calling thread's, or null.
+    static OvkNBlankBuffers* OfThisThread();
+
+private:
+    OvkZTccb* m_pattern = nullptr;
+    OvkNBlankBuffers* m_previous = nullptr;
+};
+
 #endif

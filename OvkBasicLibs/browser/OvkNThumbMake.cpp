@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "OvkBHJpegTools.h"
 #include "OvkEImageSettings.h"
 #include "OvkESourceReader.h"
 #include "OvkNFileData.h"
@@ -231,13 +232,64 @@ OvkZTccb* OvkNThumbSource::ReadEmbedded(const char* path, OvkBGIORAccess* reader
 
 namespace {
 
-// A cache entry's bytes (a small JPEG file) decoded straight.
+thread_local OvkNBlankBuffers* t_blankBuffers = nullptr;
+
+}  // namespace
+
+OvkNBlankBuffers::OvkNBlankBuffers() : m_previous(t_blankBuffers)
+{
+    t_blankBuffers = this;
+}
+
+OvkNBlankBuffers::~OvkNBlankBuffers()
+{
+    Release();
+    t_blankBuffers = m_previous;
+}
+
+OvkNBlankBuffers* OvkNBlankBuffers::OfThisThread()
+{
+    return t_blankBuffers;
+}
+
+void OvkNBlankBuffers::Release()
+{
+    DeleteImage(m_pattern);
+    m_pattern = nullptr;
+}
+
+OvkZTccb* OvkNBlankBuffers::Make()
+{
+    // The default section may have been replaced since the pattern was made.
+    OvkZTccbSection* section = OvkXGetDefaultSection();
+    if (m_pattern != nullptr && m_pattern->GetSection() != section)
+        Release();
+    if (m_pattern == nullptr) {
+        m_pattern = OvkXCreateImageBuffer(0, 0);
+        if (m_pattern == nullptr)
+            return nullptr;
+    }
+    return m_pattern->Duplicate();
+}
+
+namespace {
+
+// A cache entry's bytes (a small JPEG file) decoded straight; on a decoding
+// thread, into a blank buffer made like its pattern.
 OvkZTccb* DecodeEntry(const std::vector<uint8_t>& bytes)
 {
     if (bytes.empty() || bytes.size() >= (64 << 20))
         return nullptr;
     try {
-        return OvkNDecodeJpegToTccb(bytes.data(), int32_t(bytes.size()), false);
+        OvkNBlankBuffers* blanks = OvkNBlankBuffers::OfThisThread();
+        if (blanks == nullptr)
+            return OvkNDecodeJpegToTccb(bytes.data(), int32_t(bytes.size()), false);
+        OvkZTccbHolder image(blanks->Make());
+        if (image.Get() == nullptr ||
+            OvkBHJpegTools::DecodeMemoryToTccb(bytes.data(), int32_t(bytes.size()), image.Get(), false) != 0 ||
+            image->GetRect().IsEmpty())
+            return nullptr;
+        return image.Detach();
     } catch (...) {
         return nullptr;
     }

@@ -111,6 +111,10 @@ void OvkNThumbThread::DecoderLoop()
 {
     // How far ahead of the worker a decoder looks for unclaimed records.
     const int window = m_nDecoderWindow;
+    // Cache entries are decoded into blank buffers made like one kept while
+    // runs go on; it goes when the decoder finds no run going (and with the
+    // decoder).
+    OvkNBlankBuffers blanks;
     while (!m_bDecoderQuit) {
         Prefetch* entry = nullptr;
         bool counted = false;  // counted among the waiting decoders
@@ -144,6 +148,8 @@ void OvkNThumbThread::DecoderLoop()
             }
         }
         if (entry == nullptr) {
+            if (!m_bRunActive)
+                blanks.Release();
             if (!counted)
                 InterlockedIncrement(&m_nDecodersWaiting);
             if (!m_bDecoderQuit)

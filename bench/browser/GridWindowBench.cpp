@@ -179,7 +179,10 @@ int main(int argc, char** argv)
     grid.SetReaderAccess(&host.readers);
     if (!grid.CreateGrid(WS_VSCROLL | WS_VISIBLE, CRect(0, 0, 1280, 1024), &parentWnd, 100))
         bench::Fail("the grid window");
-    grid.GetThumbThread()->SetDecoderCount(-1);
+    // CORVANE_BENCH_DECODERS: the decoding threads' count (default: the
+    // worker's own choice for one a processor).
+    const char* decoders = getenv("CORVANE_BENCH_DECODERS");
+    grid.GetThumbThread()->SetDecoderCount(decoders != nullptr ? atoi(decoders) : -1);
     printf("grid 1280 x 1024, one worker and %d decoding threads\n", grid.GetThumbThread()->GetDecoderCount());
     fflush(stdout);
 

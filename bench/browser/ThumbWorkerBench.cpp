@@ -110,6 +110,29 @@ int main(int argc, char** argv)
     const Timing embedded = RunPass(worker, records, 0, 160, 0);
     printf("  embedded pass %.3f s\n", embedded.wall);
     fflush(stdout);
+    // CORVANE_BENCH_DECODER_SWEEP: cache passes with 2, 4, 6 and 8 decoding
+    // threads after the embedded pass, in interleaved rounds (the best of
+    // each count is printed), and nothing else.
+    if (getenv("CORVANE_BENCH_DECODER_SWEEP") != nullptr) {
+        const int counts[] = {2, 4, 6, 8};
+        double best[4] = {0, 0, 0, 0};
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < 4; ++i) {
+                worker.SetDecoderCount(counts[i]);
+                const Timing t = RunPass(worker, records, 0, 0, 0);
+                printf("  round %d, %d decoders: cache pass %.3f s  cpu/wall %.2f\n", round + 1, counts[i], t.wall,
+                       t.cpu / t.wall);
+                fflush(stdout);
+                if (round == 0 || t.wall < best[i])
+                    best[i] = t.wall;
+            }
+        }
+        for (int i = 0; i < 4; ++i)
+            printf("  %d decoders: best cache pass %.3f s\n", counts[i], best[i]);
+        worker.Stop();
+        worker.Join();
+        return 0;
+    }
     if (cacheOnly) {
         for (int round = 0; round < 3; ++round) {
             const Timing t = RunPass(worker, records, 0, 0, 0);

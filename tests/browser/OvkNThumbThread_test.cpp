@@ -690,6 +690,73 @@ TEST_F(ThumbTest, DefaultSourceDecodesTheEntryItsLookupRead)
     }
 }
 
+// Cache entries read by decoding threads: each thumbnail is a buffer of
+// its own holding the entry's pixels (as a decode of the entry by name
+// gives them), and once the run has ended the section holds the thumbnails
+// and nothing the decoders kept for their work.
+TEST_F(ThumbTest, DecodersMakeEntriesIntoBuffersOfTheirOwn)
+{
+    ASSERT_TRUE(GetSamples().ok) << GetSamples().log;
+    const std::string cache = files.File("cache");
+    OvkNThumbnailCache::Start(cache.c_str(), 2000, &writers, &devices);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(GetSamples().File("camera.jpg"), &bytes));
+    std::vector<std::unique_ptr<OvkNFileData>> records;
+    std::vector<OvkNFileData*> queue;
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = "c" + std::to_string(i) + ".jpg";
+        ASSERT_TRUE(corvane_test::WriteWholeFile(files.File(name), bytes));
+        records.push_back(Record(name, 4, 1, false));
+        queue.push_back(records.back().get());
+    }
+    OvkNThumbThread worker;
+    StopGuard guard(&worker);
+    int store = 0;
+    Prepare(worker, nullptr, &store);
+    worker.SetDecoderCount(3);
+    ASSERT_TRUE(Run(worker, queue, 30000));  // the entries are stored
+    OvkZTccbSection* section = OvkXGetDefaultSection();
+    ASSERT_NE(section, nullptr);
+    const int before = section->GetCount();
+    ASSERT_TRUE(Run(worker, queue, 30000));  // and read
+    std::vector<const OvkZTccb*> seen;
+    for (OvkNFileData* r : queue) {
+        SCOPED_TRACE(static_cast<const char*>(r->m_strName));
+        ASSERT_EQ(r->m_nState, kOvkNStateDone);
+        ASSERT_NE(r->m_pThumbnail, nullptr);
+        EXPECT_EQ(r->m_pThumbnail->GetPixelSize(), 4);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), r->m_pThumbnail), 0);
+        seen.push_back(r->m_pThumbnail);
+        std::string entry;
+        ASSERT_EQ(OvkNThumbnailCache::Lookup(&entry, r->m_strPath, -1, false, false), kOvkNCacheFound);
+        OvkNThumbSource plain;
+        OvkZTccbHolder byName(plain.ReadEntry(entry.c_str()));
+        ASSERT_NE(byName.Get(), nullptr);
+        const OvkZRect rect = byName->GetRect(), made = r->m_pThumbnail->GetRect();
+        ASSERT_EQ(made.left, rect.left);
+        ASSERT_EQ(made.top, rect.top);
+        ASSERT_EQ(made.Width(), rect.Width());
+        ASSERT_EQ(made.Height(), rect.Height());
+        // One row past the picture reads the fill of each.
+        const OvkZRect read(0, 0, rect.Width(), rect.Height() + 1);
+        std::vector<uint32_t> ours(size_t(read.Width()) * size_t(read.Height()), 0);
+        std::vector<uint32_t> theirs(ours.size(), 0);
+        ASSERT_EQ(r->m_pThumbnail->ReadRect(read, OvkZRect(0, 0, read.Width(), read.Height()), ours.data(),
+                                            OvkZArraySize(read.Width(), read.Height())),
+                  kOvkOk);
+        ASSERT_EQ(byName->ReadRect(read, OvkZRect(0, 0, read.Width(), read.Height()), theirs.data(),
+                                   OvkZArraySize(read.Width(), read.Height())),
+                  kOvkOk);
+        EXPECT_TRUE(ours == theirs);
+    }
+    // Every record's thumbnail was replaced by one of the second run: the
+    // count stands where it was once the decoders have seen the run end.
+    const DWORD end = GetTickCount() + 5000;
+    while (section->GetCount() != before && GetTickCount() < end)
+        Sleep(10);
+    EXPECT_EQ(section->GetCount(), before);
+}
+
 TEST_F(ThumbTest, DamagedFilesFailCleanly)
 {
     ASSERT_TRUE(GetSamples().ok) << GetSamples().log;
