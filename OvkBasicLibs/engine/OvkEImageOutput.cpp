@@ -4,11 +4,13 @@
 // share (row writing in bands, packed thumbnails).
 #include "OvkEImageOutput.h"
 
+#include <exception>
 #include <math.h>
 #include <memory>
 #include <new>
 #include <string.h>
 #include <vector>
+#include <windows.h>
 
 #include "OvkBHJpegTools.h"
 #include "OvkEImageOutputShared.h"
@@ -31,6 +33,67 @@ bool QuarterTurn(int32_t orientation)
 {
     return orientation >= 5 && orientation <= 8;
 }
+
+// The thumbnail of Write made on a thread of its own, while the writer's
+// thread codes the JPEG scan ahead. The job lives until the thread is
+// joined; the thread reads the local image and calls the writer's
+// MakeThumbnail, and nothing else.
+struct ThumbnailJob {
+    OvkEImageOutputWriter* writer;  // not owned
+    OvkEImageServerTccb* image;     // not owned
+    int32_t width;
+    int32_t height;
+    int32_t orientation;
+    OvkZTccb* made;
+    std::exception_ptr thrown;
+
+    static DWORD WINAPI Run(void* context)
+    {
+        ThumbnailJob* job = static_cast<ThumbnailJob*>(context);
+        try {
+            job->made = job->writer->MakeThumbnail(job->image, nullptr, job->width, job->height, nullptr,
+                                                   &job->orientation);
+        } catch (...) {
+            // Nothing unwinds out of a thread: Write throws it again once the
+            // thread is joined, as a MakeThumbnail on its own thread would.
+            job->made = nullptr;
+            job->thrown = std::current_exception();
+        }
+        return 0;
+    }
+};
+
+// A started thread, joined by Join or, on every other way out, by the
+// destructor, before the job and the image it reads can go.
+class JoinedThread {
+public:
+    explicit JoinedThread(HANDLE thread) : m_thread(thread) { }
+    ~JoinedThread() { Join(); }
+    JoinedThread(const JoinedThread&) = delete;
+    JoinedThread& operator=(const JoinedThread&) = delete;
+    bool Started() const { return m_thread != nullptr; }
+    void Join()
+    {
+        if (m_thread == nullptr)
+            return;
+        WaitForSingleObject(m_thread, INFINITE);
+        CloseHandle(m_thread);
+        m_thread = nullptr;
+    }
+
+private:
+    HANDLE m_thread;
+};
+
+// The JPEG writer's scan held during one Write, dropped on every way out.
+struct HeldScanDrop {
+    OvkEImageOutputJpeg* jpeg;  // not owned; null for other formats
+    ~HeldScanDrop()
+    {
+        if (jpeg != nullptr)
+            jpeg->DropScan();
+    }
+};
 
 }  // namespace
 
@@ -392,9 +455,28 @@ OvkZResult OvkEImageOutputWriter::Write(const OvkZRect* rect, OvkZProgress* prog
     OvkZRect localRect;
     local->GetBounds(&localRect);
     OvkZRect covered;
+    OvkEImageOutputJpeg* jpeg = dynamic_cast<OvkEImageOutputJpeg*>(this);
+    const HeldScanDrop drop{jpeg};
     if (m_thumbnailMode > 1) {
         int32_t orientation = 1;
-        thumbnail = MakeThumbnail(local.get(), nullptr, m_thumbnailWidth, m_thumbnailHeight, nullptr, &orientation);
+        bool made = false;
+        if (jpeg != nullptr && jpeg->WantsScanAhead(local.get())) {
+            // The thumbnail goes into the Exif segment ahead of the scan, so
+            // the scan is coded into memory meanwhile and written after it.
+            ThumbnailJob job{this, local.get(), m_thumbnailWidth, m_thumbnailHeight, orientation, nullptr, nullptr};
+            JoinedThread thread(CreateThread(nullptr, 0, &ThumbnailJob::Run, &job, 0, nullptr));
+            if (thread.Started()) {
+                jpeg->CodeScanAhead(local.get());
+                thread.Join();
+                if (job.thrown)
+                    std::rethrow_exception(job.thrown);
+                thumbnail = job.made;
+                orientation = job.orientation;
+                made = true;
+            }
+        }
+        if (!made)
+            thumbnail = MakeThumbnail(local.get(), nullptr, m_thumbnailWidth, m_thumbnailHeight, nullptr, &orientation);
         if (thumbnail == nullptr)
             return -1;
         if (local->GetSettings() != nullptr)

@@ -328,6 +328,40 @@ OvkBHJQuantTables OvkEImageOutputJpeg::QuantTablesFor(OvkEImageServerTccb* image
 OvkZResult OvkEImageOutputJpeg::EncodeScan(OvkZTccb* buffer, OvkZStorage* storage, const OvkBHJQuantTables& quant,
                                            int32_t sampling, const OvkZJpegAppSegments* segments, int32_t formatWord)
 {
+    m_wroteHeld = m_held.Matches(buffer, quant, sampling, formatWord, 0, true, true);
+    if (m_wroteHeld)
+        return m_held.Write(storage, segments);
     return OvkBHJpegTools::EncodeTccbWithAppData(buffer, storage, quant, sampling, segments, nullptr, formatWord, 0,
                                                  true, true);
+}
+
+bool OvkEImageOutputJpeg::WantsScanAhead(OvkEImageServerTccb* local) const
+{
+    // Exif modes 2 and 3 write the Exif layout (4:2:2 for the writers' kinds
+    // 29 and as-is), whose coded part does not depend on the APP segments.
+    if (m_scanAhead == 0 || local == nullptr || (m_exifMode != 2 && m_exifMode != 3))
+        return false;
+    const OvkZTccb* picture = local->GetPicture();
+    if (picture == nullptr || picture->GetPixelSize() != 4 || picture->GetRect().IsEmpty())
+        return false;
+    if (m_scanAhead == 1)
+        return true;
+    // Below a megapixel the thread costs more than it saves.
+    const OvkZRect r = picture->GetRect();
+    if (static_cast<int64_t>(r.Width()) * r.Height() < (int64_t(1) << 20))
+        return false;
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    return system.dwNumberOfProcessors > 1;
+}
+
+void OvkEImageOutputJpeg::CodeScanAhead(OvkEImageServerTccb* local)
+{
+    // The writers' sampling for Exif modes 2 and 3 and their encoding
+    // settings; a writing that ends up with other ones codes as usual.
+    m_held.Clear();
+    m_wroteHeld = false;
+    if (local != nullptr && local->GetPicture() != nullptr)
+        (void)m_held.Code(local->GetPicture(), QuantTablesFor(local), kOvkBHJSamplingExif422, m_formatWord, 0, true,
+                          true);
 }

@@ -107,6 +107,16 @@ public:
     // Scales or copies the request's tables into the coding record; false
     // when the request cannot be used.
     bool SetQuantTables(const OvkBHJQuantTables& request);
+    // Writes an Exif-layout stream whose coded part was made before its APP
+    // segments were known: the SOI, the set's segments (only when it holds an
+    // APP1, as EncodeWithApp writes them), then rest, the bytes that follow
+    // the SOI in an Exif-layout encoding of the same picture with an empty
+    // set. The stream equals the one EncodeWithApp writes with the set, and
+    // reaches the output end in the same 64 KB pieces. False with errorCode:
+    // -1004 for a null set or a rest that is not one, -1003 for a segment
+    // too long, else as EncodeWithApp's writing.
+    bool WriteWithCodedRest(const OvkZJpegAppSegments* segments, const uint8_t* rest, int32_t length);
+
     // Threads that compute the blocks of a single scan written now ahead of
     // the coder (the file's bytes are the same): -1, the default, chooses by
     // the picture's size and the processors; 0 none; at most 8. Sources

@@ -10,11 +10,13 @@
 //
 // Calling order: SetImage, the setters, Open (path), Write (rect or none,
 // progress) any number of times, Close; then delete (or Dispose). One
-// thread uses a writer. Results: 0, -1 (not started, no image, a kind or
+// thread uses a writer; inside Write a JPEG writer may make the thumbnail on
+// a second thread (MakeThumbnail, joined before Write goes on). Results: 0, -1 (not started, no image, a kind or
 // thumbnail mode refused, an Exif block that cannot be built), or a code of
 // the storage, the metadata layer or the JPEG codec passed through.
 #include <stdint.h>
 
+#include "OvkBHJHeldScan.h"
 #include "OvkBHJQuantTables.h"
 #include "OvkZError.h"
 #include "OvkZGeometry.h"
@@ -177,18 +179,40 @@ public:
     int32_t GetQualityType() const { return m_qualityType; }
     int32_t GetFormatWord() const { return m_formatWord; }
 
+    // Whether Write codes the picture's scan on its own thread while the
+    // thumbnail is made on a second one, for Exif modes 2 and 3 (the file's
+    // bytes are the same either way): -1, the default, for a picture of a
+    // megapixel or more on more than one processor; 0 never; 1 whenever a
+    // thumbnail is made.
+    void SetScanAhead(int32_t mode) { m_scanAhead = mode < -1 ? -1 : (mode > 1 ? 1 : mode); }
+    int32_t GetScanAhead() const { return m_scanAhead; }
+    // Write's steps: whether to code ahead for the local image; the coding
+    // (a failure, memory included, holds nothing, and the file is then coded
+    // as usual); the held data dropped.
+    bool WantsScanAhead(OvkEImageServerTccb* local) const;
+    void CodeScanAhead(OvkEImageServerTccb* local);
+    void DropScan() { m_held.Clear(); }
+    // Bytes held by the last coding ahead (0 when none is held).
+    int32_t GetHeldScanLength() const { return m_held.GetLength(); }
+    // Whether the last encoding wrote a scan coded ahead.
+    bool WroteScanAhead() const { return m_wroteHeld; }
+
 protected:
     // The quantisation the writing uses: from the quality value, or with
     // quality type 0 the settings' output options when they hold tables.
     OvkBHJQuantTables QuantTablesFor(OvkEImageServerTccb* image) const;
     // The encoding of the writers (format word as scan mode, no restart
-    // markers, averaged chroma, standard tables).
+    // markers, averaged chroma, standard tables): the scan coded ahead when
+    // it was coded from this buffer with these settings, else the encoder.
     OvkZResult EncodeScan(OvkZTccb* buffer, OvkZStorage* storage, const OvkBHJQuantTables& quant, int32_t sampling,
                           const OvkZJpegAppSegments* segments, int32_t formatWord);
 
     int32_t m_formatWord = 1;  // the encoder's scan mode
     int32_t m_quality = 75;
     int32_t m_qualityType = 0;
+    int32_t m_scanAhead = -1;
+    OvkBHJHeldScan m_held;  // during one Write
+    bool m_wroteHeld = false;
 };
 
 // The maker's writers: the file's Exif data built by the maker's metadata

@@ -815,6 +815,59 @@ bool OvkBHJPEGEncoder::WriteFile()
     return true;
 }
 
+bool OvkBHJPEGEncoder::WriteWithCodedRest(const OvkZJpegAppSegments* segments, const uint8_t* rest, int32_t length)
+{
+    m_lastWritten = false;
+    // The rest begins with the tables (a restart interval or the combined
+    // quantisation tables): never with an APP segment or a second SOI.
+    if (segments == nullptr || rest == nullptr || length < 4 || rest[0] != 0xFF ||
+        (rest[1] != kOvkBHJDRI && rest[1] != kOvkBHJDQT)) {
+        errorCode = kOvkBHJEncBadArguments;
+        return false;
+    }
+    m_segments = segments;
+    if (!CheckSegments()) {
+        m_segments = nullptr;
+        errorCode = kOvkBHJEncSegmentTooLong;
+        return false;
+    }
+    m_buffer.Reset();
+    m_chunk.reset(new (std::nothrow) OvkBHJWriteChunk(this));
+    m_buffer.SetTarget(m_chunk ? static_cast<OvkBHJWriteBuffer*>(m_chunk.get()) : this);
+    BeginOutput();
+    bool ok = true;
+    try {
+        const uint8_t soi[2] = {0xFF, kOvkBHJSOI};
+        m_buffer.PutBytes(soi, 2);
+        if (m_segments->GetSegmentCount(1) > 0)
+            WriteAppSegments(1);
+        m_buffer.Flush();
+        if (m_chunk) {
+            m_chunk->PutBytes(rest, length);
+            m_chunk->Flush();
+        } else {
+            PutBytes(rest, length);
+        }
+    } catch (const OvkBHError& e) {
+        if (!e.Is(kOvkBHKindProblem, kOvkBHProbWriteRefused))
+            errorCode = kOvkBHJEncFailed;
+        ok = false;
+    } catch (const std::bad_alloc&) {
+        errorCode = kOvkBHJEncFailed;
+        ok = false;
+    }
+    m_buffer.Reset();
+    m_buffer.SetTarget(this);
+    m_chunk.reset();
+    m_segments = nullptr;
+    if (!ok) {
+        AbandonOutput();
+        return false;
+    }
+    m_lastWritten = true;
+    return true;
+}
+
 // ---------------------------------------------------------------- output ends
 
 OvkBHJpegWrite::~OvkBHJpegWrite()

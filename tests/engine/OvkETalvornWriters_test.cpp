@@ -13,10 +13,7 @@
 #include <windows.h>
 
 #include "OutputTestSupport.h"
-#include "OvkBHJQuantTables.h"
-#include "OvkBHJpegTools.h"
 #include "OvkEServices.h"
-#include "OvkZJpegAppSegments.h"
 #include "OvkETalExifLib.h"
 #include "OvkETalvornImageSettings.h"
 #include "OvkTccbScanAccess.h"
@@ -570,19 +567,23 @@ private:
     bool m_throws;
 };
 
-struct WriteCase {
+struct AheadCase {
     int32_t w, h;
     bool maker;  // the maker's writer, else the JPEG base
     int32_t kind, exifMode, thumbnailMode;
+    int32_t ahead;  // the writer's switch
+    bool codedAhead;
 };
 
-// One JPEG written through a writer into memory: the result and the bytes.
+// One JPEG written through a writer into memory: the result, the bytes and
+// whether the scan was coded ahead.
 struct Written {
     OvkZResult result = -99;
     std::vector<uint8_t> bytes;
+    bool codedAhead = false;
 };
 
-Written WriteJpeg(OvkEImageOutputJpeg* w, OvkEImageServerTccb* image, const WriteCase& c,
+Written WriteJpeg(OvkEImageOutputJpeg* w, OvkEImageServerTccb* image, const AheadCase& c, int32_t ahead,
                   OvkZStorageMemoryWrite* storage)
 {
     Written out;
@@ -590,79 +591,80 @@ Written WriteJpeg(OvkEImageOutputJpeg* w, OvkEImageServerTccb* image, const Writ
     (void)w->SetPixelKind(c.kind);
     (void)w->SetExifMode(c.exifMode);
     (void)w->SetThumbnail(c.thumbnailMode, 160, 120);
+    w->SetScanAhead(ahead);
     if (w->Begin(storage) != kOvkOk)
         return out;
     out.result = w->Write(nullptr, nullptr);
     (void)w->End();
+    out.codedAhead = w->WroteScanAhead();
+    EXPECT_EQ(w->GetHeldScanLength(), 0);  // dropped when Write ends
     out.bytes.assign(storage->GetData(), storage->GetData() + storage->GetLength());
     return out;
 }
 
-Written WriteJpeg(const WriteCase& c, OvkEImageServerTccb* image)
+Written WriteJpeg(const AheadCase& c, OvkEImageServerTccb* image, int32_t ahead)
 {
     std::unique_ptr<OvkEImageOutputJpeg> w(c.maker ? new OvkETalvornJpegWriter : new OvkEImageOutputJpeg);
-    (void)w->SetQuality(75, 1);
     OvkZStorageMemoryWrite storage;
-    return WriteJpeg(w.get(), image, c, &storage);
-}
-
-// The bytes after the SOI and the APP segments of a JPEG; empty when the
-// stream does not begin so.
-std::vector<uint8_t> AfterAppSegments(const std::vector<uint8_t>& file)
-{
-    if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8)
-        return {};
-    size_t at = 2;
-    while (at + 4 <= file.size() && file[at] == 0xFF && file[at + 1] >= 0xE0 && file[at + 1] <= 0xEF)
-        at += 2 + ((static_cast<size_t>(file[at + 2]) << 8) | file[at + 3]);
-    return at < file.size() ? std::vector<uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(at), file.end())
-                            : std::vector<uint8_t>();
+    return WriteJpeg(w.get(), image, c, ahead, &storage);
 }
 
 }  // namespace
 
-// With the Exif layout the tables, frame and scan after the APP segments
-// are the encoder's own coding of the picture, whatever the thumbnail made
-// before them: both JPEG writers, Exif modes 2 and 3, thumbnails in every
-// form, sizes around tile and MCU edges and past a megapixel.
-TEST(OvkETalvornWriters, TheScanIsTheEncodersCodingOfThePicture)
+// The scan coded on the writer's thread while the thumbnail is made on
+// another one gives the file coded after the thumbnail, byte for byte: both
+// JPEG writers, Exif modes 2 and 3, thumbnails in every form, sizes around
+// tile and MCU edges and past a megapixel (where the default chooses it on
+// more than one processor). Writings without a thumbnail or the Exif layout
+// do not code ahead. The Exif block may carry the time of writing, so the
+// file coded ahead equals one of the two serial files written around it.
+TEST(OvkETalvornWriters, ScanCodedAheadWritesTheSameFile)
 {
     corvane_test::TempFolder folder;
     const std::string camera = folder.File("camera.jpg");
     ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 64, 48));
-    const WriteCase kCases[] = {
-        {97, 61, true, 29, 3, 2},    {97, 61, true, 29, 2, 6},     {33, 200, true, -2, 3, 4},
-        {640, 480, true, 29, 3, 2},  {641, 479, false, 29, 3, 2},  {97, 61, false, -2, 2, 6},
-        {300, 200, false, 29, 3, 4}, {1100, 1000, true, 29, 3, 2}, {97, 61, true, 29, 3, 0},
-        {97, 61, true, 29, 3, 1},
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const bool several = system.dwNumberOfProcessors > 1;
+    const AheadCase kCases[] = {
+        {97, 61, true, 29, 3, 2, 1, true},      {97, 61, true, 29, 2, 6, 1, true},
+        {33, 200, true, -2, 3, 4, 1, true},     {640, 480, true, 29, 3, 2, 1, true},
+        {641, 479, false, 29, 3, 2, 1, true},   {97, 61, false, -2, 2, 6, 1, true},
+        {300, 200, false, 29, 3, 4, 1, true},   {1100, 1000, true, 29, 3, 2, -1, several},
+        {1100, 1000, true, 29, 3, 2, 0, false}, {97, 61, true, 29, 3, 0, 1, false},
+        {97, 61, true, 29, 3, 1, 1, false},     {97, 61, true, 29, 0, 2, 1, false},
+        {97, 61, false, 28, 1, 2, 1, false},
     };
-    for (const WriteCase& c : kCases) {
+    for (const AheadCase& c : kCases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.maker ? " maker" : " base") + " kind " +
                      std::to_string(c.kind) + " exif " + std::to_string(c.exifMode) + " thumbnail " +
                      std::to_string(c.thumbnailMode));
         std::unique_ptr<OvkEImageServerTccb> image = CameraImage(SmoothPicture(c.w, c.h), camera, SmallIccProfile(3));
         ASSERT_TRUE(image);
-        const Written written = WriteJpeg(c, image.get());
-        ASSERT_EQ(written.result, kOvkOk);
-        OvkBHJQuantTables quant;
-        ASSERT_TRUE(quant.Init(75));
-        OvkZStorageMemoryWrite coded;
-        OvkZJpegAppSegments none;
-        ASSERT_EQ(OvkBHJpegTools::EncodeTccbWithAppData(image->GetPicture(), &coded, quant, kOvkBHJSamplingExif422,
-                                                        &none, nullptr, 1, 0, true, true),
-                  0);
-        const std::vector<uint8_t> own(coded.GetData(), coded.GetData() + coded.GetLength());
-        const std::vector<uint8_t> rest = AfterAppSegments(written.bytes);
-        ASSERT_GT(rest.size(), 4u);
-        EXPECT_TRUE(rest == AfterAppSegments(own));
+        // A first writing settles what Write leaves in the picture's
+        // settings and metadata.
+        ASSERT_EQ(WriteJpeg(c, image.get(), 0).result, kOvkOk);
+        const Written before = WriteJpeg(c, image.get(), 0);
+        const Written ahead = WriteJpeg(c, image.get(), c.ahead);
+        const Written after = WriteJpeg(c, image.get(), 0);
+        ASSERT_EQ(before.result, kOvkOk);
+        ASSERT_EQ(ahead.result, kOvkOk);
+        EXPECT_FALSE(before.codedAhead);
+        EXPECT_EQ(ahead.codedAhead, c.codedAhead);
+        EXPECT_TRUE(ahead.bytes == before.bytes || ahead.bytes == after.bytes);
+        ASSERT_GT(ahead.bytes.size(), 4u);
+        EXPECT_EQ(ahead.bytes[0], 0xFF);
+        EXPECT_EQ(ahead.bytes[1], 0xD8);
     }
 }
 
-// Failures of a writing: a thumbnail that fails ends it with -1 and nothing
-// written, one that throws throws out of Write; a storage that reports a
-// full disk is answered at once, another refusal leads to the fallback
-// writing, which meets it again. The same image is then written whole.
-TEST(OvkETalvornWriters, FailuresOfAWritingEndItWithTheirCodes)
+// Failures while the scan is coded ahead: a thumbnail that fails on its
+// thread ends the writing with -1 and nothing written, one that throws
+// throws out of Write (as on the writer's own thread), each after the
+// thread was joined and the held scan dropped; a storage that fills up or
+// reports a full disk gives the serial writing's result and leaves the
+// storage as that leaves it. The same image is then written whole.
+TEST(OvkETalvornWriters, ScanCodedAheadFailuresEndAsTheSerialWriting)
 {
     corvane_test::TempFolder folder;
     const std::string camera = folder.File("camera.jpg");
@@ -674,59 +676,77 @@ TEST(OvkETalvornWriters, FailuresOfAWritingEndItWithTheirCodes)
             p.bytes[i] = static_cast<uint8_t>(p.bytes[i] ^ ((static_cast<uint32_t>(i) * 2654435761u) >> 26));
     std::unique_ptr<OvkEImageServerTccb> image = CameraImage(p, camera, {});
     ASSERT_TRUE(image);
-    const WriteCase c = {900, 700, true, 29, 3, 2};
-    {
+    const AheadCase c = {900, 700, true, 29, 3, 2, 1, true};
+    for (int ahead : {0, 1}) {
+        SCOPED_TRACE(ahead);
         FailingThumbnailWriter failing(false);
         OvkZStorageMemoryWrite storage;
-        const Written w = WriteJpeg(&failing, image.get(), c, &storage);
+        const Written w = WriteJpeg(&failing, image.get(), c, ahead, &storage);
         EXPECT_EQ(w.result, -1);
         EXPECT_TRUE(w.bytes.empty());
         FailingThumbnailWriter throwing(true);
         OvkZStorageMemoryWrite other;
-        EXPECT_THROW(WriteJpeg(&throwing, image.get(), c, &other), std::runtime_error);
+        EXPECT_THROW(WriteJpeg(&throwing, image.get(), c, ahead, &other), std::runtime_error);
+        EXPECT_EQ(throwing.GetHeldScanLength(), 0);
         (void)throwing.End();
     }
     // The whole file at quality 100 passes the 64 KB pieces the encoder
     // writes, so the last refusal comes after the first pieces went in.
+    ASSERT_EQ(WriteJpeg(c, image.get(), 0).result, kOvkOk);
     OvkETalvornJpegWriter sizing;
     ASSERT_EQ(sizing.SetQuality(100, 1), kOvkOk);
     OvkZStorageMemoryWrite sized;
-    const int size = static_cast<int>(WriteJpeg(&sizing, image.get(), c, &sized).bytes.size());
+    const int size = static_cast<int>(WriteJpeg(&sizing, image.get(), c, 0, &sized).bytes.size());
     ASSERT_GT(size, 70000);
     struct Fill {
         int allowed;
         OvkZResult code;
     };
-    const Fill kFills[] = {{0, kOvkErrStreamShortWrite}, {5000, kOvkErrStreamShortWrite},
-                           {size - 10, kOvkErrStreamShortWrite}, {0, kOvkErrStreamSeek},
-                           {5000, kOvkErrStreamSeek}};
+    // A full disk is answered at once; another refusal leads to the
+    // fallback writing, which meets it again.
+    const Fill kFills[] = {
+        {0, kOvkErrStreamShortWrite}, {5000, kOvkErrStreamShortWrite}, {size - 10, kOvkErrStreamShortWrite},
+        {0, kOvkErrStreamSeek},       {5000, kOvkErrStreamSeek},       {size - 10, kOvkErrStreamSeek}};
     for (const Fill& f : kFills) {
         SCOPED_TRACE(std::to_string(f.allowed) + " " + std::to_string(f.code));
-        FillingStorage storage(f.allowed, f.code);
-        OvkETalvornJpegWriter writer;
-        ASSERT_EQ(writer.SetQuality(100, 1), kOvkOk);
-        EXPECT_EQ(WriteJpeg(&writer, image.get(), c, &storage).result, f.code);
+        FillingStorage serialStorage(f.allowed, f.code), aheadStorage(f.allowed, f.code);
+        OvkETalvornJpegWriter serialWriter, aheadWriter;
+        ASSERT_EQ(serialWriter.SetQuality(100, 1), kOvkOk);
+        ASSERT_EQ(aheadWriter.SetQuality(100, 1), kOvkOk);
+        const Written serial = WriteJpeg(&serialWriter, image.get(), c, 0, &serialStorage);
+        const Written ahead = WriteJpeg(&aheadWriter, image.get(), c, 1, &aheadStorage);
+        // The fallback's file has no maker data and may fit where the
+        // first one did not.
+        if (f.code == kOvkErrStreamShortWrite || f.allowed < size / 2) {
+            EXPECT_EQ(serial.result, f.code);
+        }
+        EXPECT_EQ(ahead.result, serial.result);
+        EXPECT_TRUE(ahead.codedAhead);
+        EXPECT_EQ(ahead.bytes.size(), serial.bytes.size());
+        EXPECT_EQ(aheadStorage.GetPosition(), serialStorage.GetPosition());
     }
-    EXPECT_EQ(WriteJpeg(c, image.get()).result, kOvkOk);
+    const Written whole = WriteJpeg(c, image.get(), 1);
+    EXPECT_EQ(whole.result, kOvkOk);
+    EXPECT_TRUE(whole.codedAhead);
 }
 
-// The save body writes what a writer with the same settings writes (a
-// picture past a megapixel).
-TEST(OvkETalvornSaveFile, JpegOfAMegapixelPictureIsTheWritersFile)
+// The save body with the default choice writes what a writer with the same
+// settings writes without coding ahead (a picture past a megapixel).
+TEST(OvkETalvornSaveFile, JpegOfAMegapixelPictureIsTheFileWrittenSerially)
 {
     corvane_test::TempFolder folder;
     const std::string camera = folder.File("camera.jpg");
     ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 64, 48));
     std::unique_ptr<OvkEImageServerTccb> image = CameraImage(SmoothPicture(1280, 900), camera, {});
     ASSERT_TRUE(image);
-    const WriteCase c = {1280, 900, true, 29, 3, 2};
-    ASSERT_EQ(WriteJpeg(c, image.get()).result, kOvkOk);
+    const AheadCase c = {1280, 900, true, 29, 3, 2, 0, false};
+    ASSERT_EQ(WriteJpeg(c, image.get(), 0).result, kOvkOk);
     auto serial = [&]() {
         OvkETalvornJpegWriter w;
         (void)w.SetQuality(80, 1);
         (void)w.SetProfileMode(OvkEGetOutputIccMethod(), nullptr, 0);
         OvkZStorageMemoryWrite storage;
-        return WriteJpeg(&w, image.get(), c, &storage);
+        return WriteJpeg(&w, image.get(), c, 0, &storage);
     };
     const Written before = serial();
     const std::string path = folder.File("saved.jpg");
