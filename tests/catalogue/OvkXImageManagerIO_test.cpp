@@ -78,6 +78,18 @@ protected:
         ASSERT_EQ(e->SetRotation(rotation), kOvkOk);
         ASSERT_EQ(OvkXPutImageElement(path.c_str(), e.get(), nullptr), 0);
     }
+    // The folder's manager handed out for writing, with the entry's rotation
+    // changed in it (not saved yet).
+    void OpenWithRotation(const std::string& name, double rotation, OvkXImageManagerIO** out)
+    {
+        OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
+        ASSERT_NE(m, nullptr);
+        *out = m;
+        std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(folder.File(name).c_str(), m));
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->SetRotation(rotation), kOvkOk);
+        ASSERT_EQ(OvkXPutImageElement(folder.File(name).c_str(), e.get(), m), 0);
+    }
     double Rotation(const std::string& name)
     {
         std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(folder.File(name).c_str(), nullptr));
@@ -516,12 +528,8 @@ TEST_F(ImageInfoTest, ATemporaryThatCannotBeMadeLeavesTheOldFileWhole)
             held = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
             ASSERT_NE(held, INVALID_HANDLE_VALUE);
         }
-        OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
-        ASSERT_NE(m, nullptr);
-        std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(folder.File("a.iif").c_str(), m));
-        ASSERT_NE(e, nullptr);
-        ASSERT_EQ(e->SetRotation(45), kOvkOk);
-        ASSERT_EQ(OvkXPutImageElement(folder.File("a.iif").c_str(), e.get(), m), 0);
+        OvkXImageManagerIO* m = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenWithRotation("a.iif", 45, &m));
         EXPECT_NE(OvkXImageManagerIO::Close(m, true, true), 0);
         EXPECT_TRUE(Bytes(Info()) == old);
         EXPECT_TRUE(corvane_test::PathExists(temp));
@@ -546,12 +554,8 @@ TEST_F(ImageInfoTest, AFailureAtAnyStepLeavesTheOldFileWhole)
     for (int step = 1;; ++step) {
         CountingFault::Arm(step);
         OvkXImageManagerIO::SetFaultHook(CountingFault::Hook);
-        OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForWriting(folder.Path().c_str());
-        ASSERT_NE(m, nullptr);
-        std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(folder.File("a.iif").c_str(), m));
-        ASSERT_NE(e, nullptr);
-        ASSERT_EQ(e->SetRotation(45), kOvkOk);
-        ASSERT_EQ(OvkXPutImageElement(folder.File("a.iif").c_str(), e.get(), m), 0);
+        OvkXImageManagerIO* m = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenWithRotation("a.iif", 45, &m));
         const int r = OvkXImageManagerIO::Close(m, true, true);
         OvkXImageManagerIO::SetFaultHook(nullptr);
         if (CountingFault::failed.empty()) {
