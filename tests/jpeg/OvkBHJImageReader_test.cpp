@@ -33,6 +33,19 @@ std::vector<uint8_t> ToBgra(const std::vector<uint8_t>& rgb)
     return bgra;
 }
 
+// A buffer of the section holding a w x h picture of blue-green-red-x
+// words at the origin (x, y); null if it could not be made or written.
+OvkZTccb* BufferAt(Buffers& buffers, int x, int y, int w, int h, const std::vector<uint8_t>& bgra)
+{
+    OvkZTccb* b = buffers.Create();
+    if (b != nullptr &&
+        b->WriteRect(OvkZRect(x, y, x + w, y + h), OvkZRect(0, 0, w, h), bgra.data(), OvkZArraySize(w, h)) != kOvkOk) {
+        (void)buffers.section->DeleteTccb(b);
+        b = nullptr;
+    }
+    return b;
+}
+
 }  // namespace
 
 TEST(OvkBHJImageReader, WhiteAndBlackValues)
@@ -136,11 +149,8 @@ TEST(OvkBHJImageReader, ImageBufferDirectAndCopyModesMatchTheDib)
         int x, y;
     };
     for (const Origin o : {Origin{0, 0}, Origin{5, 3}, Origin{32, 64}}) {
-        OvkZTccb* b = buffers.Create();
+        OvkZTccb* b = BufferAt(buffers, o.x, o.y, w, h, bgra);
         ASSERT_NE(b, nullptr);
-        ASSERT_EQ(
-            b->WriteRect(OvkZRect(o.x, o.y, o.x + w, o.y + h), OvkZRect(0, 0, w, h), bgra.data(), OvkZArraySize(w, h)),
-            kOvkOk);
         {
             OvkBHJTccbReader r(b);
             OvkBHJHeaderInfo info;
@@ -285,8 +295,7 @@ TEST(OvkBHJImageReader, ThreeComponentRowsMatchEachComponentsRows)
                     g.assign(static_cast<size_t>(outStride) * rows, -7);
                 int32_t* const planes[3] = {got[0].data(), got[1].data(), got[2].data()};
                 if (vector)
-                    OvkBHJYccTables::ConvertRowsYcc(first, rowStride, step, count, rows, planes, outStride,
-                                                    rowStride);
+                    OvkBHJYccTables::ConvertRowsYcc(first, rowStride, step, count, rows, planes, outStride, rowStride);
                 else
                     OvkBHJYccTables::ConvertRowsYccPortable(first, rowStride, step, count, rows, planes, outStride);
                 for (int k = 0; k < 3; ++k)
@@ -348,11 +357,8 @@ TEST(OvkBHJImageReader, CodingAreasGiveTheBlocksOfOneComponentAtATime)
         int x, y;
     };
     for (const Origin o : {Origin{0, 0}, Origin{5, 3}, Origin{32, 64}, Origin{-32, -64}}) {
-        OvkZTccb* b = buffers.Create();
+        OvkZTccb* b = BufferAt(buffers, o.x, o.y, w, h, bgra);
         ASSERT_NE(b, nullptr);
-        ASSERT_EQ(
-            b->WriteRect(OvkZRect(o.x, o.y, o.x + w, o.y + h), OvkZRect(0, 0, w, h), bgra.data(), OvkZArraySize(w, h)),
-            kOvkOk);
         {
             OvkBHJTccbReader plain(b), shared(b);
             for (const Shape& s : shapes)
@@ -373,22 +379,19 @@ TEST(OvkBHJImageReader, AreaRowsTogetherAreTheAreasATileIsTall)
     const std::vector<uint8_t> bgra = ToBgra(MakePicture(w, h, 3));
     Buffers buffers;
     struct Case {
-        int x, y;           // the buffer's origin
-        int areaW, areaH;   // the coding area
-        bool onGrid;        // direct mode with an area kept
+        int x, y;          // the buffer's origin
+        int areaW, areaH;  // the coding area
+        bool onGrid;       // direct mode with an area kept
     };
     const Case kCases[] = {
-        {0, 0, 16, 8, true},  {0, 0, 16, 16, true}, {0, 0, 8, 8, true},   {32, 64, 16, 8, true},
+        {0, 0, 16, 8, true},    {0, 0, 16, 16, true}, {0, 0, 8, 8, true},  {32, 64, 16, 8, true},
         {-32, -64, 8, 8, true}, {5, 3, 16, 8, false}, {0, 0, 0, 0, false}, {0, 0, 12, 8, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " area " + std::to_string(c.areaW) + "x" +
                      std::to_string(c.areaH));
-        OvkZTccb* b = buffers.Create();
+        OvkZTccb* b = BufferAt(buffers, c.x, c.y, w, h, bgra);
         ASSERT_NE(b, nullptr);
-        ASSERT_EQ(
-            b->WriteRect(OvkZRect(c.x, c.y, c.x + w, c.y + h), OvkZRect(0, 0, w, h), bgra.data(), OvkZArraySize(w, h)),
-            kOvkOk);
         {
             OvkBHJTccbReader r(b);
             r.SetCodingArea(c.areaW, c.areaH);
