@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -105,11 +105,12 @@ public:
         m_replaced = false;
         if (!m_active)
             return kOvkErrContainerClose;
+        const bool settled = Settle() == kOvkOk;
         m_active = false;
         if (!m_writing)
             return kOvkOk;
         DWORD put = 0;
-        bool ok = !Fault("flush") &&
+        bool ok = settled && !Fault("flush") &&
                   (m_bytes.empty() ||
                    (WriteFile(m_handle, m_bytes.data(), static_cast<DWORD>(m_bytes.size()), &put, nullptr) &&
                     put == m_bytes.size()));
@@ -141,29 +142,34 @@ public:
     }
     OvkZResult WriteBytes(const void* data, int length) override
     {
-        if (!m_active || !m_writing || length < 0 || (length > 0 && data == nullptr) || Fault("write"))
+        if (!m_active || !m_writing || length < 0 || (length > 0 && data == nullptr) || Fault("write") ||
+            Settle() != kOvkOk)
             return kOvkErrContainerWrite;
-        const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        const size_t n = static_cast<size_t>(length);
-        try {
-            // A seek past the end leaves a gap of zeros; bytes beyond the
-            // end are appended, never zeroed first.
-            if (m_position > m_bytes.size())
-                m_bytes.resize(m_position);
-            const size_t inside = std::min(n, m_bytes.size() - m_position);
-            if (inside > 0)
-                memcpy(m_bytes.data() + m_position, bytes, inside);
-            if (inside < n)
-                m_bytes.insert(m_bytes.end(), bytes + inside, bytes + n);
-        } catch (const std::bad_alloc&) {
+        return Put(static_cast<const uint8_t*>(data), static_cast<size_t>(length));
+    }
+    // Appends bytes that stay where they are and unchanged until the
+    // container's next other operation: a copy that follows the previous
+    // one in memory joins it, so a run of neighbouring records is copied in
+    // one piece when the container next needs its bytes.
+    OvkZResult AppendLater(const uint8_t* data, size_t length)
+    {
+        if (!m_active || !m_writing || (length > 0 && data == nullptr) || Fault("write"))
             return kOvkErrContainerWrite;
+        if (m_laterLength > 0 && data == m_later + m_laterLength) {
+            m_laterLength += length;
+            return kOvkOk;
         }
-        m_position += n;
+        if (Settle() != kOvkOk)
+            return kOvkErrContainerWrite;
+        if (m_position != m_bytes.size())
+            return Put(data, length);
+        m_later = data;
+        m_laterLength = length;
         return kOvkOk;
     }
     OvkZResult ReadBytes(void* data, int length) override
     {
-        if (!m_active || length < 0 || (length > 0 && data == nullptr) ||
+        if (!m_active || length < 0 || (length > 0 && data == nullptr) || Settle() != kOvkOk ||
             static_cast<size_t>(length) > m_bytes.size() - m_position)
             return kOvkErrContainerRead;
         if (length > 0)
@@ -175,13 +181,14 @@ public:
     {
         if (!m_active)
             return kOvkErrContainerTell;
+        // Bytes appended later count as written.
         if (position != nullptr)
-            *position = static_cast<int>(m_position);
+            *position = static_cast<int>(m_position + m_laterLength);
         return kOvkOk;
     }
     OvkZResult GetFileLength(int* length) override
     {
-        if (!m_active)
+        if (!m_active || Settle() != kOvkOk)
             return kOvkErrContainerRead;
         if (length != nullptr)
             *length = static_cast<int>(m_bytes.size());
@@ -216,21 +223,55 @@ public:
             // grown as written instead
         }
     }
-    size_t Length() const { return m_bytes.size(); }
+    size_t Length() const { return m_bytes.size() + m_laterLength; }
     // Hands the container a buffer to write into (its capacity is used,
     // its bytes dropped) and takes it back: a buffer kept from save to save
     // spares a fresh allocation of the whole file and its first touch.
-    void SwapBuffer(std::vector<uint8_t>* buffer) { m_bytes.swap(*buffer); }
+    void SwapBuffer(std::vector<uint8_t>* buffer)
+    {
+        m_laterLength = 0;
+        m_bytes.swap(*buffer);
+    }
     OvkZResult Seek(int offset) override
     {
         // Reading never seeks past the end; writing may (the gap reads as zeros).
-        if (!m_active || offset < 0 || (!m_writing && static_cast<size_t>(offset) > m_bytes.size()))
+        if (!m_active || offset < 0 || Settle() != kOvkOk ||
+            (!m_writing && static_cast<size_t>(offset) > m_bytes.size()))
             return kOvkErrContainerSeek;
         m_position = static_cast<size_t>(offset);
         return kOvkOk;
     }
 
 private:
+    // Appends at the position (the end, or inside after a seek back).
+    OvkZResult Put(const uint8_t* bytes, size_t n)
+    {
+        try {
+            // A seek past the end leaves a gap of zeros; bytes beyond the
+            // end are appended, never zeroed first.
+            if (m_position > m_bytes.size())
+                m_bytes.resize(m_position);
+            const size_t inside = std::min(n, m_bytes.size() - m_position);
+            if (inside > 0)
+                memcpy(m_bytes.data() + m_position, bytes, inside);
+            if (inside < n)
+                m_bytes.insert(m_bytes.end(), bytes + inside, bytes + n);
+        } catch (const std::bad_alloc&) {
+            return kOvkErrContainerWrite;
+        }
+        m_position += n;
+        return kOvkOk;
+    }
+    // Copies the bytes appended later into the buffer.
+    OvkZResult Settle()
+    {
+        if (m_laterLength == 0)
+            return kOvkOk;
+        const uint8_t* later = m_later;
+        const size_t n = m_laterLength;
+        m_laterLength = 0;
+        return Put(later, n);
+    }
     OvkZResult StartWrite(const char* name, DWORD disposition, OvkZResult failure)
     {
         if (m_active || name == nullptr)
@@ -243,6 +284,7 @@ private:
         m_name = name;
         m_replaced = false;
         m_bytes.clear();
+        m_laterLength = 0;
         m_position = 0;
         m_active = true;
         m_writing = true;
@@ -251,6 +293,8 @@ private:
 
     std::vector<uint8_t> m_bytes;
     size_t m_position = 0;
+    const uint8_t* m_later = nullptr;  // not owned; bytes appended later (see AppendLater)
+    size_t m_laterLength = 0;
     bool m_active = false;
     bool m_writing = false;
     HANDLE m_handle = INVALID_HANDLE_VALUE;  // the file being written
@@ -535,22 +579,25 @@ OvkXImageManagerIO* OvkXImageManagerIO::Open(const char* folder, bool forWriting
 
 int OvkXImageManagerIO::Save(bool contentOnly)
 {
-    ++m_saveNumber;
-    m_recordsSaved = 0;
+    // Elements that may have changed are looked up in sorted order.
+    std::sort(m_changed.begin(), m_changed.end(), std::less<OvkFImageElement*>());
+    m_changed.erase(std::unique(m_changed.begin(), m_changed.end()), m_changed.end());
+    m_newRecords.clear();
+    m_nextRecord = 0;
     const int r = WriteAndReplace(contentOnly);
+    m_changed.clear();
     if (r != kOvkOk) {
-        // Some records may already point into the failed save's bytes.
-        m_written.clear();
+        // The failed save's bytes are not the file: everything is written
+        // again next time.
+        m_records.clear();
+        m_newRecords.clear();
         return r;
     }
-    // The bytes just written are the file now; the kept records point into
-    // them. A record the save did not place (an element it left out) is
-    // dropped.
+    // The bytes just written are the file now, and the records this save
+    // placed in them are the ones kept; an element it left out has none.
     m_savedBytes.swap(m_saveBuffer);
-    if (m_recordsSaved != m_written.size()) {
-        for (auto i = m_written.begin(); i != m_written.end();)
-            i = i->second.save == m_saveNumber ? std::next(i) : m_written.erase(i);
-    }
+    m_records.swap(m_newRecords);
+    m_newRecords.clear();
     return r;
 }
 
@@ -594,6 +641,7 @@ int OvkXImageManagerIO::WriteAndReplace(bool contentOnly)
     r = container.BeginBlock(kBlockKind, 0);
     if (r == kOvkOk) {
         m_saving = &container;
+        m_savingContentOnly = contentOnly;
         m_savedElements = 0;
         r = WriteTo(&container, nullptr, contentOnly);
         m_saving = nullptr;
@@ -635,7 +683,46 @@ OvkXImageManagerIO::~OvkXImageManagerIO()
 
 void OvkXImageManagerIO::ElementMayChange(OvkFImageElement* element)
 {
-    m_written.erase(element);
+    if (m_records.empty())
+        return;
+    // A caller that hands out most elements gets them all written again,
+    // rather than a list longer than the records.
+    if (m_changed.size() >= m_records.size()) {
+        m_records.clear();
+        m_changed.clear();
+        return;
+    }
+    try {
+        m_changed.push_back(element);
+    } catch (const std::bad_alloc&) {
+        m_records.clear();  // nothing is copied then
+        m_changed.clear();
+    }
+}
+
+bool OvkXImageManagerIO::MayHaveChanged(OvkFImageElement* element) const
+{
+    // Mostly none or the one or two elements of a carry-over.
+    if (m_changed.size() <= 8)
+        return std::find(m_changed.begin(), m_changed.end(), element) != m_changed.end();
+    return std::binary_search(m_changed.begin(), m_changed.end(), element, std::less<OvkFImageElement*>());
+}
+
+const OvkXImageManagerIO::SavedRecord* OvkXImageManagerIO::NextRecordFor(OvkFImageElement* element)
+{
+    // The records of elements that may have changed, and in a save of own
+    // data only those of elements without, are passed over; the next one
+    // left is the only one that can be this element's (elements keep their
+    // order), and any other element is written anew.
+    while (m_nextRecord < m_records.size()) {
+        const SavedRecord& next = m_records[m_nextRecord];
+        if (next.element == element && !MayHaveChanged(element))
+            return &m_records[m_nextRecord++];
+        if (!MayHaveChanged(next.element) && (next.ownData || !m_savingContentOnly))
+            return nullptr;
+        ++m_nextRecord;
+    }
+    return nullptr;
 }
 
 OvkZResult OvkXImageManagerIO::WriteElement(OvkZFileFormat* container, OvkZProgress* progress,
@@ -645,35 +732,35 @@ OvkZResult OvkXImageManagerIO::WriteElement(OvkZFileFormat* container, OvkZProgr
     // reports progress per body, goes through the element.
     if (container == nullptr || container != m_saving || progress != nullptr)
         return OvkXImageManager::WriteElement(container, progress, args, element);
+    // m_saving is only ever the save's own memory container.
+    MemoryContainer* memory = static_cast<MemoryContainer*>(container);
     ++m_savedElements;
     int start = 0;
     OvkZResult r = container->Tell(&start);
     if (r != kOvkOk || start < 0)
         return r != kOvkOk ? r : kOvkErrContainerTell;
     const size_t at = static_cast<size_t>(start);
-    const auto kept = m_written.find(element);
-    if (kept != m_written.end()) {
-        SavedRecord& record = kept->second;
-        if (record.offset <= m_savedBytes.size() && record.length <= m_savedBytes.size() - record.offset &&
-            record.length <= static_cast<size_t>(INT32_MAX)) {
-            r = container->WriteData(m_savedBytes.data() + record.offset, static_cast<int>(record.length));
-            if (r == kOvkOk) {
-                record.offset = at;
-                record.save = m_saveNumber;
-                ++m_recordsSaved;
-            }
-            return r;
+    const SavedRecord* kept = NextRecordFor(element);
+    if (kept != nullptr && kept->offset <= m_savedBytes.size() && kept->length <= m_savedBytes.size() - kept->offset &&
+        kept->length <= static_cast<size_t>(INT32_MAX)) {
+        try {
+            m_newRecords.push_back(SavedRecord{element, at, kept->length, kept->ownData});
+        } catch (const std::bad_alloc&) {
+            // written again next time
         }
-        m_written.erase(kept);
+        // Copied when the container next needs its bytes, together with
+        // the neighbouring records copied after it.
+        return memory->AppendLater(m_savedBytes.data() + kept->offset, kept->length);
     }
     r = OvkXImageManager::WriteElement(container, progress, args, element);
     int end = 0;
     if (r == kOvkOk && HasPlaceFreeRecord(element) && container->Tell(&end) == kOvkOk && end >= start) {
         try {
-            m_written[element] = SavedRecord{at, static_cast<size_t>(end) - at, m_saveNumber};
-            ++m_recordsSaved;
+            // In a save of own data only, every element written has some.
+            const bool ownData = m_savingContentOnly || element->HasOwnData();
+            m_newRecords.push_back(SavedRecord{element, at, static_cast<size_t>(end) - at, ownData});
         } catch (const std::bad_alloc&) {
-            m_written.erase(element);  // written again next time
+            // written again next time
         }
     }
     return r;

@@ -20,7 +20,6 @@
 #include <stdio.h>
 #include <windows.h>
 
-#include <unordered_map>
 #include <vector>
 
 #include "OvkXImage.h"
@@ -68,29 +67,40 @@ private:
     int Save(bool contentOnly);
     int WriteAndReplace(bool contentOnly);
     void ReleaseLock();
+    struct SavedRecord;
+    bool MayHaveChanged(OvkFImageElement* element) const;
+    const SavedRecord* NextRecordFor(OvkFImageElement* element);
 
     OvkZString m_infoPath;
     OvkZString m_lockPath;
     FILE* m_lock = nullptr;  // open for the object's life; null once released
     bool m_writable = false;
-    // Where in the last save's bytes each element's record lies, while the
+    // Where in the last save's bytes an element's record lies: a save copies
+    // those bytes instead of writing the element again, as long as the
     // element cannot have changed since (it was neither handed out nor
-    // replaced): a save copies those bytes instead of writing the element
-    // again. The records lie one after the other in m_savedBytes, so a save
-    // reads them in file order from one buffer.
+    // removed or replaced).
     struct SavedRecord {
+        OvkFImageElement* element;  // not owned
         size_t offset;
         size_t length;
-        uint32_t save;  // the save that wrote it there (m_saveNumber)
+        bool ownData;  // what the element's HasOwnData answered
     };
-    std::unordered_map<OvkFImageElement*, SavedRecord> m_written;
+    // The last save's records in file order. The manager never moves an
+    // element within its list, so the elements a save meets that were
+    // written last time come in this order: a save finds each one's record
+    // as the next one, and neighbouring records are copied in one piece.
+    std::vector<SavedRecord> m_records;
+    std::vector<SavedRecord> m_newRecords;  // the running save's records
+    size_t m_nextRecord = 0;                // the running save's place in m_records
+    // Elements handed out or leaving since the last save (their records no
+    // longer hold), sorted once a save starts.
+    std::vector<OvkFImageElement*> m_changed;
     OvkZFileFormat* m_saving = nullptr;  // not owned; the save's own container while Save runs
+    bool m_savingContentOnly = false;    // the running save writes elements with own data only
     size_t m_fileBytes = 0;              // the length of the file as last read or saved
     std::vector<uint8_t> m_savedBytes;   // the whole file as the last save wrote it
     std::vector<uint8_t> m_saveBuffer;   // room for the next save (the bytes of the save before)
     int32_t m_savedElements = 0;         // the elements the last save wrote
-    uint32_t m_saveNumber = 0;           // counts the saves
-    size_t m_recordsSaved = 0;           // the records the running save placed in its bytes
     // The file's last write time as read when the manager was handed out
     // for writing, for the save's time rule.
     FILETIME m_fileWriteTime = {0, 0};

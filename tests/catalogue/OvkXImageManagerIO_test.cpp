@@ -417,16 +417,19 @@ TEST_F(ImageInfoTest, SavesOfTheKeptManagerEqualAFreshSave)
 
 // A run of saves by the kept manager, each after a change that moves the
 // records it copies from the save before (an entry in front, one taken out,
-// one changed, one that records only its link, the order turned): after the
-// run, each step is made again on a manager read from the bytes before it,
-// and its save gives the same bytes.
+// one changed, one that records only its link, the order turned, a new
+// entry where one was taken out, every entry handed out): after the run,
+// each step is made again on a manager read from the bytes before it, and
+// its save gives the same bytes.
 TEST_F(ImageInfoTest, KeptRecordsFollowARunOfSaves)
 {
     for (int i = 0; i < 10; ++i)
         Record("p" + std::to_string(i) + ".iif", 90 * (i % 3 + 1));
-    const std::string fresh = folder.File("new.iif"), plain = folder.File("plain.iif");
+    const std::string fresh = folder.File("new.iif"), plain = folder.File("plain.iif"),
+                      second = folder.File("second.iif");
     WriteIif(fresh, 5, kPicture);
     WriteIif(plain, 6, kPicture);
+    WriteIif(second, 4, kPicture);
     auto put = [](OvkXImageManagerIO* m, const std::string& path, double rotation, int32_t at) -> OvkZResult {
         std::unique_ptr<OvkFImageElement> e(OvkXCreateImageElement(path.c_str(), m, false));
         if (!e || e->SetRotation(rotation) != kOvkOk || m->InsertAt(e.get(), at) != kOvkOk)
@@ -460,6 +463,18 @@ TEST_F(ImageInfoTest, KeptRecordsFollowARunOfSaves)
              const OvkZResult r = m->RemoveAt(1);
              return r == kOvkOk ? m->RemoveAt(m->GetCount() - 2) : r;
          }},
+        // The new element may take the memory of the one it replaces.
+        {"a new entry where one was taken out", true,
+         [&](OvkXImageManagerIO* m) -> OvkZResult {
+             const OvkZResult r = m->RemoveAt(2);
+             return r == kOvkOk ? put(m, second, 45, 2) : r;
+         }},
+        {"every entry handed out, the first changed", true,
+         [](OvkXImageManagerIO* m) -> OvkZResult {
+             for (int32_t i = 0; i < m->GetCount(); ++i)
+                 (void)m->GetElement(i);
+             return m->GetElement(0)->SetRotation(135);
+         }},
     };
     std::vector<std::vector<uint8_t>> after{Bytes(Info())};
     for (const Step& step : steps) {
@@ -471,6 +486,8 @@ TEST_F(ImageInfoTest, KeptRecordsFollowARunOfSaves)
     }
     EXPECT_EQ(OvkXCountLinkedImageElements(folder.File("x").c_str(), nullptr), 8);
     EXPECT_EQ(Rotation("new.iif"), 270);
+    EXPECT_EQ(Rotation("second.iif"), 45);
+    EXPECT_EQ(Rotation("p0.iif"), 135);
     EXPECT_EQ(OvkXGetImageElement(plain.c_str(), nullptr), nullptr);
     for (size_t i = 0; i < steps.size(); ++i) {
         // Written back, the bytes are another file to the cache: read afresh.
