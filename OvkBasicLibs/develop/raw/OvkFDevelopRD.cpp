@@ -133,117 +133,148 @@ inline int32_t WeightedMean(int32_t sum1, int32_t sum2, int32_t d)
 }
 
 // The SSE2 form works on eight pixels of one column parity at once (one
-// 16-bit lane each, so one colour code and one pair table): the sixteen
-// differences, their spread and the selection network in 16-bit lanes,
+// 16-bit lane each, so one colour code and one pair table), the whole
+// estimate in registers. The sixteen differences, their spread, the
+// selection network and the middle four's weights sit in 16-bit lanes,
 // which hold them exactly while the samples of the five lines lie within
 // 16383 of each other (they are stored less their smallest, so a
-// difference lies within +-16383 and a tagged key within +-32767); the
-// sums of eight in 32-bit lanes. The rest of the estimate runs per pixel
-// as above.
-struct Lanes8 {
-    alignas(16) int32_t sum1[8];
-    alignas(16) int32_t sum2[8];
-    alignas(16) int32_t spread[8];    // the largest difference less the smallest
-    alignas(16) int32_t value[4][8];  // the middle four keys: their differences
-    alignas(16) int32_t tag[4][8];    // and tags (1 for the vertical set)
+// difference lies within +-16383 and a tagged key within +-32767). Every
+// product of a difference (or of a mean of them, which lies within the same
+// bounds) with a weight of at most 256 is formed by _mm_madd_epi16 into
+// 32-bit lanes, exactly; the two divisions by a variable or by 255 are
+// single-float quotients of whole numbers (see Estimate8).
+//
+// The weights of the eight lanes, shared by both estimates of a block: the
+// direction d and 256 - d, interleaved as the mean's multipliers, and 255 -
+// s and s as the blend's; the lanes that take the plain mean whatever their
+// spread (s = 255); d = 0 anywhere (then a lane may have no weight).
+struct Weights8 {
+    __m128i d, rest;
+    __m128i meanLow, meanHigh;    // 256 - d, d pairs of lanes 0 .. 3 and 4 .. 7
+    __m128i blendLow, blendHigh;  // 255 - s, s pairs
+    __m128i plain;                // 16-bit mask: s = 255
+    __m128i threshold;            // the threshold held in 0 .. 32767, all lanes
+    bool anyZero;
 };
 
-// The four 16-bit lanes of v from the low (high) half, widened to 32 bits.
-inline __m128i WidenLow(__m128i v)
+Weights8 MakeWeights8(const int16_t* d, const int16_t* s, int32_t threshold)
 {
-    return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-}
-inline __m128i WidenHigh(__m128i v)
-{
-    return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+    Weights8 w;
+    w.d = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
+    w.rest = _mm_sub_epi16(_mm_set1_epi16(256), w.d);
+    w.meanLow = _mm_unpacklo_epi16(w.rest, w.d);
+    w.meanHigh = _mm_unpackhi_epi16(w.rest, w.d);
+    const __m128i sv = _mm_load_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i other = _mm_sub_epi16(_mm_set1_epi16(255), sv);
+    w.blendLow = _mm_unpacklo_epi16(other, sv);
+    w.blendHigh = _mm_unpackhi_epi16(other, sv);
+    w.plain = _mm_cmpeq_epi16(sv, _mm_set1_epi16(255));
+    // A spread lies in 0 .. 32766: below a threshold past 32767 as below
+    // 32767, below none of 0 or less.
+    w.threshold = _mm_set1_epi16(int16_t(threshold < 0 ? 0 : threshold > 32767 ? 32767 : threshold));
+    w.anyZero = _mm_movemask_epi8(_mm_cmpeq_epi16(w.d, _mm_setzero_si128())) != 0;
+    return w;
 }
 
-void Differences8(const int16_t* const* a, const int16_t* const* b, size_t at, Lanes8* out)
+// C's quotient of the 32-bit lanes by 2^shift (toward zero).
+template <int kShift> inline __m128i Truncated(__m128i v)
 {
-    __m128i keys[16];
+    const __m128i bias = _mm_srli_epi32(_mm_srai_epi32(v, 31), 32 - kShift);
+    return _mm_srai_epi32(_mm_add_epi32(v, bias), kShift);
+}
+
+// Where mask (32-bit lanes) holds, a; elsewhere b.
+inline __m128i Pick(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Estimate with ratio mode 0 for eight pixels: table pairs (a[k] + at, b[k]
+// + at) of the split lines, base per lane (32 bits), the results to out.
+//
+// Both divisions run in single floats, whose quotient of whole numbers p / q
+// (|p| below 2^24, so exact as a float) truncates to C's as long as it
+// stays below 2^14 in size and q is at most 1024: a whole quotient is
+// exact, any other lies at least 1 / q >= 2^-10 from the whole numbers,
+// while the float steps below 2^14 are at most 2^-10 apart, so its
+// rounding (at most half a step) never reaches one. The middle four's
+// weighted mean: weights of at most 1024 in total, the mean of differences
+// within +-16383. The blend by 255 of two such values.
+void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, const Weights8& w, const int32_t* base,
+               int32_t* out)
+{
+    __m128i keys[16], pairs[8];
     __m128i lo = _mm_set1_epi16(32767), hi = _mm_set1_epi16(-32768);
-    const __m128i tag = _mm_set1_epi16(1);
-    // Sums of two differences stay within +-32766 in 16 bits; four such
-    // pairs a set are added in 32 bits.
-    __m128i sums[2][2] = {{_mm_setzero_si128(), _mm_setzero_si128()}, {_mm_setzero_si128(), _mm_setzero_si128()}};
-    __m128i pair = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
     for (int k = 0; k < 16; ++k) {
         const __m128i diff = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a[k] + at)),
                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[k] + at)));
-        if ((k & 1) == 0) {
-            pair = diff;
-        } else {
-            pair = _mm_add_epi16(pair, diff);
-            sums[k / 8][0] = _mm_add_epi32(sums[k / 8][0], WidenLow(pair));
-            sums[k / 8][1] = _mm_add_epi32(sums[k / 8][1], WidenHigh(pair));
-        }
+        // Sums of two differences stay within +-32766 in 16 bits.
+        pairs[k / 2] = (k & 1) == 0 ? diff : _mm_add_epi16(pairs[k / 2], diff);
         lo = _mm_min_epi16(lo, diff);
         hi = _mm_max_epi16(hi, diff);
         const __m128i twice = _mm_add_epi16(diff, diff);
-        keys[k] = k < 8 ? twice : _mm_or_si128(twice, tag);
+        keys[k] = k < 8 ? twice : _mm_or_si128(twice, one);
     }
+    // The weighted mean: (256 - d) x set 1 + d x set 2 pair by pair, / 2048.
+    __m128i numLow = _mm_setzero_si128(), numHigh = _mm_setzero_si128();
+    for (int j = 0; j < 4; ++j) {
+        numLow = _mm_add_epi32(numLow, _mm_madd_epi16(_mm_unpacklo_epi16(pairs[j], pairs[4 + j]), w.meanLow));
+        numHigh = _mm_add_epi32(numHigh, _mm_madd_epi16(_mm_unpackhi_epi16(pairs[j], pairs[4 + j]), w.meanHigh));
+    }
+    const __m128i meanLow = Truncated<11>(numLow), meanHigh = Truncated<11>(numHigh);
+    const __m128i plain = _mm_or_si128(w.plain, _mm_cmplt_epi16(_mm_sub_epi16(hi, lo), w.threshold));
+
     auto exchange = [](__m128i& x, __m128i& y) {
         const __m128i low = _mm_min_epi16(x, y);
         y = _mm_max_epi16(x, y);
         x = low;
     };
     RunNetwork(keys, exchange, std::make_index_sequence<size_t(kNetwork.count)>());
-    _mm_store_si128(reinterpret_cast<__m128i*>(out->sum1), sums[0][0]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(out->sum1 + 4), sums[0][1]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(out->sum2), sums[1][0]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(out->sum2 + 4), sums[1][1]);
-    auto store = [](int32_t* to, __m128i v) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(to), WidenLow(v));
-        _mm_store_si128(reinterpret_cast<__m128i*>(to + 4), WidenHigh(v));
-    };
-    store(out->spread, _mm_sub_epi16(hi, lo));
+    __m128i v[4], weight[4];
     for (int k = 0; k < 4; ++k) {
-        store(out->value[k], _mm_srai_epi16(keys[6 + k], 1));
-        store(out->tag[k], _mm_and_si128(keys[6 + k], tag));
+        v[k] = _mm_srai_epi16(keys[6 + k], 1);
+        const __m128i vertical = _mm_cmpeq_epi16(_mm_and_si128(keys[6 + k], one), one);
+        weight[k] = _mm_or_si128(_mm_and_si128(vertical, w.d), _mm_andnot_si128(vertical, w.rest));
     }
-}
-
-// The eight lanes of Differences8 finished as Estimate does with ratio
-// mode 0, two lanes a vector in doubles: every value is a whole number far
-// below 2^53, products and sums are exact, and each quotient truncated by
-// the conversion is C's (a double quotient of whole numbers below 2^53 is
-// never rounded across a whole number). With s = 0 the blend gives 255 x
-// mid / 255 = mid, the middle four alone. base, d, s and out per lane.
-void Finish8(const Lanes8& l, const int32_t* base, const int32_t* d, const int32_t* s, int32_t threshold, int32_t* out)
-{
-    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), full = _mm_set1_pd(256.0);
-    const __m128d top = _mm_set1_pd(255.0), limit = _mm_set1_pd(threshold);
-    const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
-    auto load = [](const int32_t* v) { return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))); };
-    auto truncate = [](__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); };
-    for (int g = 0; g < 8; g += 2) {
-        const __m128d dv = load(d + g), sv = load(s + g), bv = load(base + g);
-        const __m128d rest = _mm_sub_pd(full, dv);
-        const __m128d mean = truncate(
-            _mm_mul_pd(_mm_add_pd(_mm_mul_pd(rest, load(l.sum1 + g)), _mm_mul_pd(dv, load(l.sum2 + g))),
-                       _mm_set1_pd(1.0 / 2048.0)));
-        __m128d weighted = zero, weights = zero, values = zero;
-        for (int k = 0; k < 4; ++k) {
-            const __m128d v = load(l.value[k] + g), t = load(l.tag[k] + g);
-            const __m128d weight = _mm_add_pd(rest, _mm_mul_pd(t, _mm_sub_pd(dv, rest)));
-            weighted = _mm_add_pd(weighted, _mm_mul_pd(v, weight));
-            weights = _mm_add_pd(weights, weight);
-            values = _mm_add_pd(values, v);
-        }
-        const __m128d none = _mm_cmpeq_pd(weights, zero);
-        const __m128d mid = _mm_or_pd(_mm_andnot_pd(none, truncate(_mm_div_pd(weighted, _mm_max_pd(weights, one)))),
-                                      _mm_and_pd(none, truncate(_mm_mul_pd(values, _mm_set1_pd(0.25)))));
-        // x / 255 as (x + 1/2) x (1 / 255) for x >= 0 (x - 1/2 below 0): for
-        // whole x the shifted quotient lies at least 1/510 inside the same
-        // whole numbers as x / 255, far more than the product's rounding
-        // (|x| is below 2^26), so its truncation is C's quotient.
-        const __m128d x = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(top, sv), mid), _mm_mul_pd(sv, mean));
-        const __m128d nudged = _mm_add_pd(x, _mm_or_pd(half, _mm_and_pd(x, sign)));
-        const __m128d blend = truncate(_mm_mul_pd(nudged, _mm_set1_pd(1.0 / 255.0)));
-        const __m128d plain = _mm_or_pd(_mm_cmpeq_pd(sv, top), _mm_cmplt_pd(load(l.spread + g), limit));
-        const __m128d result = _mm_add_pd(bv, _mm_or_pd(_mm_and_pd(plain, mean), _mm_andnot_pd(plain, blend)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + g), _mm_cvttpd_epi32(result));
+    const __m128i weights = _mm_add_epi16(_mm_add_epi16(weight[0], weight[1]), _mm_add_epi16(weight[2], weight[3]));
+    const __m128i divisor = _mm_max_epi16(weights, one);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weightedLow = _mm_add_epi32(
+        _mm_madd_epi16(_mm_unpacklo_epi16(v[0], v[1]), _mm_unpacklo_epi16(weight[0], weight[1])),
+        _mm_madd_epi16(_mm_unpacklo_epi16(v[2], v[3]), _mm_unpacklo_epi16(weight[2], weight[3])));
+    const __m128i weightedHigh = _mm_add_epi32(
+        _mm_madd_epi16(_mm_unpackhi_epi16(v[0], v[1]), _mm_unpackhi_epi16(weight[0], weight[1])),
+        _mm_madd_epi16(_mm_unpackhi_epi16(v[2], v[3]), _mm_unpackhi_epi16(weight[2], weight[3])));
+    auto quotient = [](__m128i p, __m128i q) {
+        return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(p), _mm_cvtepi32_ps(q)));
+    };
+    __m128i midLow = quotient(weightedLow, _mm_unpacklo_epi16(divisor, zero));
+    __m128i midHigh = quotient(weightedHigh, _mm_unpackhi_epi16(divisor, zero));
+    if (w.anyZero) {
+        // No weight (d = 0 and four vertical keys): the four count alike.
+        const __m128i ones = _mm_set1_epi16(1);
+        const __m128i none = _mm_cmpeq_epi16(weights, zero);
+        const __m128i sumLow = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v[0], v[1]), ones),
+                                             _mm_madd_epi16(_mm_unpacklo_epi16(v[2], v[3]), ones));
+        const __m128i sumHigh = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v[0], v[1]), ones),
+                                              _mm_madd_epi16(_mm_unpackhi_epi16(v[2], v[3]), ones));
+        midLow = Pick(_mm_unpacklo_epi16(none, none), Truncated<2>(sumLow), midLow);
+        midHigh = Pick(_mm_unpackhi_epi16(none, none), Truncated<2>(sumHigh), midHigh);
     }
+    // (255 - s) x mid + s x mean, / 255.
+    const __m128i mid = _mm_packs_epi32(midLow, midHigh), mean = _mm_packs_epi32(meanLow, meanHigh);
+    const __m128 full = _mm_set1_ps(255.0f);
+    const __m128i blendLow = _mm_cvttps_epi32(
+        _mm_div_ps(_mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi16(mid, mean), w.blendLow)), full));
+    const __m128i blendHigh = _mm_cvttps_epi32(
+        _mm_div_ps(_mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpackhi_epi16(mid, mean), w.blendHigh)), full));
+    const __m128i resultLow = Pick(_mm_unpacklo_epi16(plain, plain), meanLow, blendLow);
+    const __m128i resultHigh = Pick(_mm_unpackhi_epi16(plain, plain), meanHigh, blendHigh);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                    _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(base)), resultLow));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + 4),
+                    _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(base + 4)), resultHigh));
 }
 
 // Pass 1's codes of columns x .. x + 3 from the column summaries (each
@@ -629,18 +660,17 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
                 }
         const int32_t threshold = m_params.threshold;
         for (int32_t j = 0; j < blocks; ++j) {
-            Lanes8 first, second;
-            Differences8(pointers[0][0], pointers[0][1], size_t(8 * j), &first);
-            Differences8(pointers[1][0], pointers[1][1], size_t(8 * j), &second);
-            alignas(16) int32_t own[8], d[8], s[8], one[8], two[8];
+            alignas(16) int32_t own[8], one[8], two[8];
+            alignas(16) int16_t d[8], s[8];
             for (int i = 0; i < 8; ++i) {
                 const int32_t x = parity + 16 * j + 2 * i;
                 own[i] = Samples(2)[x + 2];
                 d[i] = out[x].direction;
                 s[i] = out[x].edgeStrength;
             }
-            Finish8(first, own, d, s, threshold, one);
-            Finish8(second, plan.secondFromFirst ? one : own, d, s, threshold, two);
+            const Weights8 weights = MakeWeights8(d, s, threshold);
+            Estimate8(pointers[0][0], pointers[0][1], size_t(8 * j), weights, own, one);
+            Estimate8(pointers[1][0], pointers[1][1], size_t(8 * j), weights, plan.secondFromFirst ? one : own, two);
             for (int i = 0; i < 8; ++i) {
                 OvkFDevelopPixel& p = out[parity + 16 * j + 2 * i];
                 p.Channel(plan.firstChannel) = Support::Limit(one[i]);

@@ -168,10 +168,13 @@ TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
         uint8_t ratioMode;
         uint32_t range;  // samples in 0 .. range - 1
         uint32_t lift;   // added to the samples of rows 5, 11, ..: windows over them spread too far, others not
+        bool edges;      // directions only 0, 1, 2, 254 and 255 (the smallest and largest weights)
     };
-    const Setting kSettings[] = {{100, 0, 4096, 0}, {0, 0, 4096, 0},      {3000, 0, 4096, 0}, {100, 0, 16384, 0},
-                                 {0, 0, 16384, 0},  {100, 0, 17000, 0},   {100, 0, 65536, 0}, {100, 1, 4096, 0},
-                                 {40, 0, 64, 0},    {100, 0, 8000, 9000}, {0, 0, 8000, 57000}};
+    const Setting kSettings[] = {{100, 0, 4096, 0, false},    {0, 0, 4096, 0, false},      {3000, 0, 4096, 0, false},
+                                 {100, 0, 16384, 0, false},   {0, 0, 16384, 0, false},     {100, 0, 17000, 0, false},
+                                 {100, 0, 65536, 0, false},   {100, 1, 4096, 0, false},    {40, 0, 64, 0, false},
+                                 {100, 0, 8000, 9000, false}, {0, 0, 8000, 57000, false},  {0, 0, 16384, 0, true},
+                                 {-5, 0, 16384, 0, true},     {32766, 0, 16384, 0, false}, {40000, 0, 16384, 0, false}};
     uint32_t seed = 77;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -192,7 +195,10 @@ TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
                                                                                             : next() % setting.range));
                         const uint32_t strength = next() % 4;
                         p.edgeStrength = uint8_t(strength == 0 ? 0 : strength == 1 ? 255 : next() % 256);
-                        p.direction = uint8_t(next() % 8 == 0 ? 0 : next() % 256);
+                        static const uint8_t kEdgeDirections[] = {0, 1, 2, 254, 255};
+                        p.direction = setting.edges     ? kEdgeDirections[next() % 5]
+                                      : next() % 8 == 0 ? 0
+                                                        : uint8_t(next() % 256);
                         p.diagonal = uint8_t(next() % 256);
                     }
                 OvkFDevelopRDParams params;
