@@ -157,14 +157,14 @@ struct Weights8 {
     bool anyZero;
 };
 
-Weights8 MakeWeights8(const int16_t* d, const int16_t* s, int32_t threshold)
+// d and s: the eight lanes' codes (0 .. 255) in 16 bits.
+Weights8 MakeWeights8(__m128i d, __m128i sv, int32_t threshold)
 {
     Weights8 w;
-    w.d = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
+    w.d = d;
     w.rest = _mm_sub_epi16(_mm_set1_epi16(256), w.d);
     w.meanLow = _mm_unpacklo_epi16(w.rest, w.d);
     w.meanHigh = _mm_unpackhi_epi16(w.rest, w.d);
-    const __m128i sv = _mm_load_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i other = _mm_sub_epi16(_mm_set1_epi16(255), sv);
     w.blendLow = _mm_unpacklo_epi16(other, sv);
     w.blendHigh = _mm_unpackhi_epi16(other, sv);
@@ -190,7 +190,8 @@ inline __m128i Pick(__m128i mask, __m128i a, __m128i b)
 }
 
 // Estimate with ratio mode 0 for eight pixels: table pairs (a[k] + at, b[k]
-// + at) of the split lines, base per lane (32 bits), the results to out.
+// + at) of the split lines, base per lane (32 bits, lanes 0 .. 3 in
+// base[0]), the results in out[0] and out[1] the same way.
 //
 // Both divisions run in single floats, whose quotient of whole numbers p / q
 // (|p| below 2^24, so exact as a float) truncates to C's as long as it
@@ -200,8 +201,8 @@ inline __m128i Pick(__m128i mask, __m128i a, __m128i b)
 // rounding (at most half a step) never reaches one. The middle four's
 // weighted mean: weights of at most 1024 in total, the mean of differences
 // within +-16383. The blend by 255 of two such values.
-void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, const Weights8& w, const int32_t* base,
-               int32_t* out)
+void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, const Weights8& w, const __m128i* base,
+               __m128i* out)
 {
     __m128i keys[16], pairs[8];
     __m128i lo = _mm_set1_epi16(32767), hi = _mm_set1_epi16(-32768);
@@ -271,10 +272,27 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
         _mm_div_ps(_mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpackhi_epi16(mid, mean), w.blendHigh)), full));
     const __m128i resultLow = Pick(_mm_unpacklo_epi16(plain, plain), meanLow, blendLow);
     const __m128i resultHigh = Pick(_mm_unpackhi_epi16(plain, plain), meanHigh, blendHigh);
-    _mm_store_si128(reinterpret_cast<__m128i*>(out),
-                    _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(base)), resultLow));
-    _mm_store_si128(reinterpret_cast<__m128i*>(out + 4),
-                    _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(base + 4)), resultHigh));
+    out[0] = _mm_add_epi32(base[0], resultLow);
+    out[1] = _mm_add_epi32(base[1], resultHigh);
+}
+
+// Entries p[0], p[2], .., p[14] of an int32 array: the lanes of one column
+// parity.
+inline void EveryOther(const int32_t* p, __m128i* out)
+{
+    auto at = [p](int k) { return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k))); };
+    out[0] = _mm_castps_si128(_mm_shuffle_ps(at(0), at(4), _MM_SHUFFLE(2, 0, 2, 0)));
+    out[1] = _mm_castps_si128(_mm_shuffle_ps(at(8), at(12), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// Support::Limit of eight 32-bit lanes (each far inside int32): less 32768
+// the pack saturates them to int16, which the flip of the top bit turns
+// into 0 .. 65535.
+inline void Limit8(const __m128i* v, uint16_t* out)
+{
+    const __m128i shift = _mm_set1_epi32(32768);
+    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(v[0], shift), _mm_sub_epi32(v[1], shift));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_xor_si128(packed, _mm_set1_epi16(-32768)));
 }
 
 // Pass 1's codes of columns x .. x + 3 from the column summaries (each
@@ -659,22 +677,27 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
                                            c / 2;
                 }
         const int32_t threshold = m_params.threshold;
+        // The codes from pass 1's arrays (entries 0 .. 16 blocks + 1 of
+        // rows of width + 4), the own samples from sample row 2; the
+        // results to the channels of the pixels, 7 words apart.
+        uint16_t* const firstWord = &out[parity].channel0 + plan.firstChannel;
+        uint16_t* const secondWord = &out[parity].channel0 + plan.secondChannel;
+        static_assert(sizeof(OvkFDevelopPixel) == 7 * sizeof(uint16_t), "a develop pixel is seven words");
         for (int32_t j = 0; j < blocks; ++j) {
-            alignas(16) int32_t own[8], one[8], two[8];
-            alignas(16) int16_t d[8], s[8];
-            for (int i = 0; i < 8; ++i) {
-                const int32_t x = parity + 16 * j + 2 * i;
-                own[i] = Samples(2)[x + 2];
-                d[i] = out[x].direction;
-                s[i] = out[x].edgeStrength;
-            }
-            const Weights8 weights = MakeWeights8(d, s, threshold);
+            const int32_t x0 = parity + 16 * j;
+            __m128i own[2], d[2], s[2], one[2], two[2];
+            EveryOther(Samples(2) + 2 + x0, own);
+            EveryOther(smoothDir + x0, d);
+            EveryOther(smoothStrength + x0, s);
+            const Weights8 weights = MakeWeights8(_mm_packs_epi32(d[0], d[1]), _mm_packs_epi32(s[0], s[1]), threshold);
             Estimate8(pointers[0][0], pointers[0][1], size_t(8 * j), weights, own, one);
             Estimate8(pointers[1][0], pointers[1][1], size_t(8 * j), weights, plan.secondFromFirst ? one : own, two);
+            alignas(16) uint16_t first[8], second[8];
+            Limit8(one, first);
+            Limit8(two, second);
             for (int i = 0; i < 8; ++i) {
-                OvkFDevelopPixel& p = out[parity + 16 * j + 2 * i];
-                p.Channel(plan.firstChannel) = Support::Limit(one[i]);
-                p.Channel(plan.secondChannel) = Support::Limit(two[i]);
+                firstWord[7 * (16 * j + 2 * i)] = first[i];
+                secondWord[7 * (16 * j + 2 * i)] = second[i];
             }
         }
     }

@@ -166,15 +166,18 @@ TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
     struct Setting {
         int32_t threshold;
         uint8_t ratioMode;
-        uint32_t range;  // samples in 0 .. range - 1
-        uint32_t lift;   // added to the samples of rows 5, 11, ..: windows over them spread too far, others not
-        bool edges;      // directions only 0, 1, 2, 254 and 255 (the smallest and largest weights)
+        uint32_t range;      // samples in 0 .. range - 1
+        uint32_t lift;       // added to the samples of rows 5, 11, ..: windows over them spread too far, others not
+        bool edges;          // directions only 0, 1, 2, 254 and 255 (the smallest and largest weights)
+        uint32_t floor = 0;  // added to every sample: estimates past 65535 to be limited
     };
-    const Setting kSettings[] = {{100, 0, 4096, 0, false},    {0, 0, 4096, 0, false},      {3000, 0, 4096, 0, false},
-                                 {100, 0, 16384, 0, false},   {0, 0, 16384, 0, false},     {100, 0, 17000, 0, false},
-                                 {100, 0, 65536, 0, false},   {100, 1, 4096, 0, false},    {40, 0, 64, 0, false},
-                                 {100, 0, 8000, 9000, false}, {0, 0, 8000, 57000, false},  {0, 0, 16384, 0, true},
-                                 {-5, 0, 16384, 0, true},     {32766, 0, 16384, 0, false}, {40000, 0, 16384, 0, false}};
+    const Setting kSettings[] = {
+        {100, 0, 4096, 0, false},       {0, 0, 4096, 0, false},         {3000, 0, 4096, 0, false},
+        {100, 0, 16384, 0, false},      {0, 0, 16384, 0, false},        {100, 0, 17000, 0, false},
+        {100, 0, 65536, 0, false},      {100, 1, 4096, 0, false},       {40, 0, 64, 0, false},
+        {100, 0, 8000, 9000, false},    {0, 0, 8000, 57000, false},     {0, 0, 16384, 0, true},
+        {-5, 0, 16384, 0, true},        {32766, 0, 16384, 0, false},    {40000, 0, 16384, 0, false},
+        {0, 0, 16384, 0, false, 49152}, {200, 0, 16000, 0, true, 49535}};
     uint32_t seed = 77;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -189,7 +192,7 @@ TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
                     for (OvkFDevelopPixel& p : rows[y]) {
                         p = {};
                         const uint32_t pick = next() % 16;
-                        const uint32_t lift = y % 6 == 5 ? setting.lift : 0;
+                        const uint32_t lift = setting.floor + (y % 6 == 5 ? setting.lift : 0);
                         p.channel0 = p.channel1 = p.channel2 = uint16_t(lift + (pick == 0   ? 0
                                                                                 : pick == 1 ? setting.range - 1
                                                                                             : next() % setting.range));
