@@ -7,6 +7,7 @@
 #include "OvkFDevelopStageSupport.h"
 
 #include <emmintrin.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -644,12 +645,18 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
         smoothStrength[x] = Support::StrengthAt(all, count, strong, x);
     }
     // The row copied whole, then the three codes: a copy pixel by pixel
-    // is split by the compiler into one strided loop per field.
+    // is split by the compiler into one strided loop per field. The codes
+    // sit in bytes 7 .. 9 of a pixel after its interpolated flag: one
+    // 32-bit store each (a loop of byte stores the compiler vectorises
+    // goes through the stack).
     memcpy(out, lines[2], sizeof(OvkFDevelopPixel) * size_t(w));
+    static_assert(offsetof(OvkFDevelopPixel, interpolated) == 6 && offsetof(OvkFDevelopPixel, edgeStrength) == 7 &&
+                      offsetof(OvkFDevelopPixel, direction) == 8 && offsetof(OvkFDevelopPixel, diagonal) == 9,
+                  "the codes follow the interpolated flag");
     for (x = 0; x < w; ++x) {
-        out[x].direction = static_cast<uint8_t>(smoothDir[x]);
-        out[x].diagonal = static_cast<uint8_t>(smoothDiag[x]);
-        out[x].edgeStrength = static_cast<uint8_t>(smoothStrength[x]);
+        const uint32_t word = uint32_t(out[x].interpolated) | uint32_t(smoothStrength[x]) << 8 |
+                              uint32_t(smoothDir[x]) << 16 | uint32_t(smoothDiag[x]) << 24;
+        memcpy(&out[x].interpolated, &word, 4);
     }
 
     // Pass 2: the estimates from the 5 x 5 samples.
