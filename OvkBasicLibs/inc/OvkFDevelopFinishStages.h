@@ -376,8 +376,13 @@ public:
     // 0.5)), built once on first use, safe from any thread.
     static const uint16_t* Curve();
 
+    // The SSE2 form of the blend (the default) or the portable one; both
+    // give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
     OvkFDevelopDGCParams m_params;
+    bool m_vector = true;
     // The luma and curve(luma) of the three window lines, worked out once
     // per input row: slot m_slotOf[i] holds window line i (its luma plane,
     // then its curved plane at + width), m_slotSource the line buffer it

@@ -5,6 +5,7 @@
 // value.
 #include "OvkFDevelopFinishStages.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -19,6 +20,38 @@ constexpr int32_t kWhite = 4087;
 inline int32_t Luma(const uint16_t* p)
 {
     return (int32_t(p[0]) + 6 * int32_t(p[1]) + 3 * int32_t(p[2])) / 10;
+}
+
+// The blend of the pixels x = 1 .. (four at a time, while x + 4 < width)
+// in SSE2; the first pixel it left. The product (s - m) x m of two whole
+// numbers below 2^15 comes from _mm_madd_epi16 on their low halves; its
+// quotient by 8 x 4087 is the quotient of its eighth (below 2^24, exact as
+// a float) by 4087, and the blend's by 255 of a whole number below 2^24
+// (its products are exact in floats too). Both are single-float quotients
+// below 2^16 that lie at least 1 / 4087 (1 / 255) from the next whole
+// number unless they are whole, while the float steps there are at most
+// 2^-8 apart (2^-12 below 4096): their rounding never reaches one, so
+// their truncations are C's.
+int32_t BlendRow4(const int32_t* bent, const int32_t* columns, const int32_t* luma, int32_t w8, int32_t width,
+                  uint16_t* out)
+{
+    auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128 weight = _mm_set1_ps(float(w8)), rest = _mm_set1_ps(float(255 - w8));
+    const __m128 white = _mm_set1_ps(float(kWhite)), full = _mm_set1_ps(255.0f);
+    int32_t x = 1;
+    for (; x + 4 < width; x += 4) {
+        const __m128i m = at(bent + x);
+        const __m128i s = _mm_add_epi32(_mm_add_epi32(at(columns + x - 1), at(columns + x)), at(columns + x + 1));
+        const __m128i product = _mm_madd_epi16(_mm_sub_epi32(s, m), m);
+        const __m128 k = _mm_cvtepi32_ps(
+            _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(product, 3)), white)));
+        const __m128 blend = _mm_add_ps(_mm_mul_ps(weight, k), _mm_mul_ps(rest, _mm_cvtepi32_ps(at(luma + x))));
+        alignas(16) int32_t q[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(q), _mm_cvttps_epi32(_mm_div_ps(blend, full)));
+        for (int i = 0; i < 4; ++i)
+            out[5 * (x + i) + 4] = static_cast<uint16_t>(q[i]);
+    }
+    return x;
 }
 
 }  // namespace
@@ -126,7 +159,10 @@ OvkZResult OvkFDevelopDGC::ProcessRow(void* context, void* row)
     // Curved values are at most 4087: the block sum less the centre, times
     // the centre, stays below 2^27, and the blend below 2^24.
     const int32_t w8 = weight > 255 ? 255 : weight;
-    for (int32_t x = 1; x + 1 < w; ++x) {
+    int32_t x = 1;
+    if (m_vector)
+        x = BlendRow4(bent[1], columns, centreLuma, w8, w, out);
+    for (; x + 1 < w; ++x) {
         const int32_t m = bent[1][x];
         const int32_t s = columns[x - 1] + columns[x] + columns[x + 1];
         const int32_t k = (s - m) * m / (8 * kWhite);
