@@ -411,7 +411,16 @@ public:
     OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
 
 private:
-    OvkZTypedBuffer<int32_t> m_columns;  // per column the sum of (fourth - fifth) over the five rows
+    // Per column the sum of (fourth - fifth) over the five rows, two more
+    // at each end.
+    OvkZTypedBuffer<int32_t> m_columns;
+    // Each window line's (fourth - fifth), worked out once per input row:
+    // slot m_slotOf[i] holds window line i, m_slotSource the line buffer it
+    // came from.
+    OvkZTypedBuffer<int32_t> m_differences;
+    int32_t m_slotOf[5] = {};
+    const void* m_slotSource[5] = {};
+    int32_t m_differencesRow = -1;  // m_rowIndex after the last worked-out row
 };
 
 #endif

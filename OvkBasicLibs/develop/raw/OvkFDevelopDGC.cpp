@@ -187,8 +187,10 @@ OvkZResult OvkFDevelopAVGC::Setup(const OvkFImageDescription* description, OvkFI
     const OvkZResult r = Accept(description, out, true);
     if (r != kOvkOk)
         return r;
-    if (m_columns.SetSize(description->width, 1) == nullptr)
+    if (int64_t(description->width) * 5 > INT32_MAX || m_columns.SetSize(description->width + 4, 1) == nullptr ||
+        m_differences.SetSize(description->width * 5, 1) == nullptr)
         return kOvkErrNoMemory;
+    m_differencesRow = -1;
     return SetLineWindow(description, pull, 5);
 }
 
@@ -207,23 +209,39 @@ OvkZResult OvkFDevelopAVGC::ProcessRow(void* context, void* row)
     // Column sums over the five rows, then a sliding sum of five columns
     // (the clamped ones counted again at the ends).
     int32_t* columns = m_columns.GetData();
-    if (columns == nullptr)
+    int32_t* differences = m_differences.GetData();
+    if (columns == nullptr || differences == nullptr)
         return kOvkFErrGeneral;
-    for (int32_t x = 0; x < w; ++x) {
-        int32_t sum = 0;
-        for (int i = 0; i < 5; ++i) {
-            const uint16_t* p = static_cast<const uint16_t*>(window[i]) + 5 * x;
-            sum += int32_t(p[3]) - p[4];
-        }
-        columns[x] = sum;
+    // Each input row's differences once: after a step down by one row,
+    // window lines 0 .. 3 are the former lines 1 .. 4, and only line 4 is
+    // new.
+    const int first = OvkFDevelopStageSupport::RollRowSlots(
+        m_slotOf, m_slotSource, window, 5, m_differencesRow >= 0 && m_differencesRow == m_rowIndex - 1);
+    const size_t plane = size_t(w);
+    for (int i = first; i < 5; ++i) {
+        const uint16_t* p = static_cast<const uint16_t*>(window[i]);
+        int32_t* d = differences + plane * size_t(m_slotOf[i]);
+        for (int32_t x = 0; x < w; ++x)
+            d[x] = int32_t(p[5 * x + 3]) - p[5 * x + 4];
+        m_slotSource[m_slotOf[i]] = window[i];
     }
+    m_differencesRow = m_rowIndex;
+    const int32_t* lines[5];
+    for (int i = 0; i < 5; ++i)
+        lines[i] = differences + plane * size_t(m_slotOf[i]);
+    // Column c at columns[2 + c], the two beyond each end repeating the end
+    // columns.
+    int32_t* column = columns + 2;
+    for (int32_t x = 0; x < w; ++x)
+        column[x] = lines[0][x] + lines[1][x] + lines[2][x] + lines[3][x] + lines[4][x];
+    column[-2] = column[-1] = column[0];
+    column[w] = column[w + 1] = column[w - 1];
     // A column sum lies within 5 x 65535 in size, the sum of five below
     // 2^21: int32 holds them.
-    auto column = [columns, w](int32_t c) { return columns[c < 0 ? 0 : c > w - 1 ? w - 1 : c]; };
-    int32_t difference = column(-2) + column(-1) + column(0) + column(1) + column(2);
+    int32_t difference = column[-2] + column[-1] + column[0] + column[1] + column[2];
     for (int32_t x = 0; x < w; ++x) {
         if (x > 0)
-            difference += column(x + 2) - column(x - 3);
+            difference += column[x + 2] - column[x - 3];
         const int32_t g = difference / 25;
         const uint16_t* p = centre + 5 * x;
         uint16_t* o = out + 4 * x;

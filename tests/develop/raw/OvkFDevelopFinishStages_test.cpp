@@ -825,36 +825,50 @@ TEST(NoiseCutTest, TheSmallestFarWeightCountsInEveryWindowPlace)
             }
 }
 
+// The luma difference over random rows against the 5 x 5 mean worked out
+// plainly (rows and columns beyond the ends repeating the end ones), with
+// rows skipped without output on the way: the differences a row keeps from
+// the rows before must be the row's own. Narrow rows, one row, and the
+// whole range (both clamps).
 TEST(DevelopAVGCTest, ShiftsByTheBlockMeanOfTheDifference)
 {
-    const int w = 7, h = 6;
-    std::vector<Row> rows;
+    struct Case {
+        int width, height;
+        uint32_t range;
+    };
+    const Case cases[] = {{7, 6, 4088}, {1, 5, 65536}, {2, 9, 65536}, {3, 1, 4096}, {12, 11, 65536}, {5, 7, 300}};
     uint32_t seed = 5;
-    for (int y = 0; y < h; ++y) {
-        Row row(size_t(w) * 5);
-        for (uint16_t& v : row) {
-            seed = seed * 1664525u + 1013904223u;
-            v = uint16_t((seed >> 9) % 4088);
-        }
-        rows.push_back(row);
-    }
-    OvkFDevelopAVGC avgc;
-    const auto out = RunStage(&avgc, rows, 80, w, 4, nullptr);
-    ASSERT_EQ(out.size(), size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int64_t sum = 0;
-            for (int dy = -2; dy <= 2; ++dy)
-                for (int dx = -2; dx <= 2; ++dx) {
-                    const int yy = std::min(std::max(y + dy, 0), h - 1), xx = std::min(std::max(x + dx, 0), w - 1);
-                    sum += int64_t(rows[size_t(yy)][size_t(5 * xx + 3)]) - rows[size_t(yy)][size_t(5 * xx + 4)];
+    for (const Case& c : cases) {
+        const int w = c.width, h = c.height;
+        const std::vector<Row> rows = RandomRows(w, h, 5, c.range, &seed);
+        OvkFDevelopAVGC avgc;
+        Words source;
+        source.rows = rows;
+        const OvkFImageDescription d = Describe(80, w, h);
+        ASSERT_EQ(avgc.Setup(&d, nullptr, Words::Pull, nullptr), kOvkOk);
+        for (int y = 0; y < h; ++y) {
+            Row out(size_t(w) * 4, 0xABCD);
+            const bool skip = y % 4 == 2;
+            ASSERT_EQ(avgc.ProcessRow(&source, skip ? nullptr : out.data()), kOvkOk);
+            if (skip)
+                continue;
+            for (int x = 0; x < w; ++x) {
+                int64_t sum = 0;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        const int yy = std::min(std::max(y + dy, 0), h - 1);
+                        const int xx = std::min(std::max(x + dx, 0), w - 1);
+                        sum += int64_t(rows[size_t(yy)][size_t(5 * xx + 3)]) - rows[size_t(yy)][size_t(5 * xx + 4)];
+                    }
+                const int64_t g = sum / 25;
+                for (int k = 0; k < 3; ++k) {
+                    const int64_t v = std::min<int64_t>(std::max<int64_t>(rows[size_t(y)][size_t(5 * x + k)] + g, 0),
+                                                        65535);
+                    ASSERT_EQ(out[size_t(4 * x + k)], v) << w << " x " << h << " at " << x << ", " << y;
                 }
-            const int64_t g = sum / 25;
-            for (int c = 0; c < 3; ++c) {
-                const int64_t v = std::min<int64_t>(std::max<int64_t>(rows[size_t(y)][size_t(5 * x + c)] + g, 0),
-                                                    65535);
-                ASSERT_EQ(out[size_t(y)][size_t(4 * x + c)], v) << x << ", " << y;
+                ASSERT_EQ(out[size_t(4 * x + 3)], rows[size_t(y)][size_t(5 * x + 4)]);
             }
-            ASSERT_EQ(out[size_t(y)][size_t(4 * x + 3)], rows[size_t(y)][size_t(5 * x + 4)]);
         }
+        (void)avgc.End();
+    }
 }
