@@ -296,57 +296,65 @@ inline void Limit8(const __m128i* v, uint16_t* out)
     _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_xor_si128(packed, _mm_set1_epi16(-32768)));
 }
 
-// Pass 1's codes of columns x .. x + 3 from the column summaries (each
-// array indexed by column, with two entries beyond each end), in SSE2:
-// int32 lanes for the sums, minima and maxima, single floats for the
-// divisions. Every dividend and divisor is a whole number below 2^16, so
-// the correctly rounded float quotient never reaches the next whole number
-// (it lies at least 1 / divisor below it) and its truncation is C's; the
-// products before them are exact in floats too.
-void SmoothCodes4(const int32_t* const* summary, int32_t x, int32_t* dir, int32_t* diag, int32_t* strength)
+// Pass 1's codes of columns x .. x + 7 from the column summaries in 16 bits
+// (each array indexed by column, with two entries beyond each end), in
+// SSE2. Every sum lies below 2^13 and every product below 2^15. The
+// divisions by 7 and 25 are high halves of products, (t x 9363) >> 16 and
+// (t x 41944) >> 20, which give t / 7 for every t up to 1785 (seven bytes)
+// and t / 25 for every t up to 19125 (three times 25 bytes). The mean of
+// the strong ones is a single-float quotient of whole numbers below 2^16,
+// which never reaches the next whole number (it lies at least 1 / n below
+// it), so its truncation is C's.
+void SmoothCodes8(const int16_t* const* summary, int32_t x, int32_t* dir, int32_t* diag, int32_t* strength)
 {
-    auto at = [](const int32_t* a, int32_t c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)); };
+    auto at = [](const int16_t* a, int32_t c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)); };
     auto select = [](__m128i mask, __m128i yes, __m128i no) {
         return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
     };
-    auto lower = [&](__m128i a, __m128i b) { return select(_mm_cmplt_epi32(a, b), a, b); };
-    auto higher = [&](__m128i a, __m128i b) { return select(_mm_cmpgt_epi32(a, b), a, b); };
-    auto quotient = [](__m128i a, __m128 b) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(a), b)); };
-    const __m128 seven = _mm_set1_ps(7.0f);
-    auto trimmed = [&](const int32_t* sum, const int32_t* lo, const int32_t* hi) {
-        const __m128i total = _mm_add_epi32(_mm_add_epi32(at(sum, x - 1), at(sum, x)), at(sum, x + 1));
-        const __m128i least = lower(lower(at(lo, x - 1), at(lo, x)), at(lo, x + 1));
-        const __m128i most = higher(higher(at(hi, x - 1), at(hi, x)), at(hi, x + 1));
-        return quotient(_mm_sub_epi32(_mm_sub_epi32(total, least), most), seven);
+    auto trimmed = [&](const int16_t* sum, const int16_t* lo, const int16_t* hi) {
+        const __m128i total = _mm_add_epi16(_mm_add_epi16(at(sum, x - 1), at(sum, x)), at(sum, x + 1));
+        const __m128i least = _mm_min_epi16(_mm_min_epi16(at(lo, x - 1), at(lo, x)), at(lo, x + 1));
+        const __m128i most = _mm_max_epi16(_mm_max_epi16(at(hi, x - 1), at(hi, x)), at(hi, x + 1));
+        return _mm_mulhi_epu16(_mm_sub_epi16(_mm_sub_epi16(total, least), most), _mm_set1_epi16(9363));
     };
-    const __m128i neutral = _mm_set1_epi32(128);
+    auto byTwentyFive = [](__m128i t) { return _mm_srli_epi16(_mm_mulhi_epu16(t, _mm_set1_epi16(-23592)), 4); };
+    auto store = [](int32_t* to, __m128i v) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(v, zero));
+    };
+    const __m128i neutral = _mm_set1_epi16(128);
     __m128i d = trimmed(summary[0], summary[1], summary[2]);
     __m128i g = trimmed(summary[3], summary[4], summary[5]);
-    const __m128i dFar = _mm_sub_epi32(higher(d, neutral), lower(d, neutral));
-    const __m128i gFar = _mm_sub_epi32(higher(g, neutral), lower(g, neutral));
-    const __m128i diagonalWins = _mm_cmplt_epi32(dFar, gFar);
-    d = select(diagonalWins, neutral, d);
-    g = select(diagonalWins, g, neutral);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dir), d);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(diag), g);
+    const __m128i dFar = _mm_sub_epi16(_mm_max_epi16(d, neutral), _mm_min_epi16(d, neutral));
+    const __m128i gFar = _mm_sub_epi16(_mm_max_epi16(g, neutral), _mm_min_epi16(g, neutral));
+    const __m128i diagonalWins = _mm_cmplt_epi16(dFar, gFar);
+    store(dir + x, select(diagonalWins, neutral, d));
+    store(diag + x, select(diagonalWins, g, neutral));
 
-    auto five = [&](const int32_t* a) {
-        return _mm_add_epi32(
-            _mm_add_epi32(_mm_add_epi32(at(a, x - 2), at(a, x - 1)), _mm_add_epi32(at(a, x), at(a, x + 1))),
+    auto five = [&](const int16_t* a) {
+        return _mm_add_epi16(
+            _mm_add_epi16(_mm_add_epi16(at(a, x - 2), at(a, x - 1)), _mm_add_epi16(at(a, x), at(a, x + 1))),
             at(a, x + 2));
     };
     const __m128i all = five(summary[6]), n = five(summary[7]), strong = five(summary[8]);
-    const __m128 nf = _mm_cvtepi32_ps(n);
-    const __m128i mean = quotient(all, _mm_set1_ps(25.0f));
+    const __m128i mean = byTwentyFive(all);
     // n is 0 only where the plain mean is taken.
-    const __m128i strongMean = quotient(strong, _mm_max_ps(nf, _mm_set1_ps(1.0f)));
-    const __m128 part = _mm_cvtepi32_ps(_mm_cvttps_epi32(
-        _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(9.0f), nf), _mm_cvtepi32_ps(all)), _mm_set1_ps(25.0f))));
-    const __m128 rest = _mm_mul_ps(_mm_sub_ps(nf, _mm_set1_ps(5.0f)), _mm_cvtepi32_ps(strongMean));
-    const __m128i blend = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(part, rest), _mm_set1_ps(0.25f)));
-    __m128i s = select(_mm_cmplt_epi32(n, _mm_set1_epi32(6)), mean, blend);
-    s = select(_mm_cmpgt_epi32(n, _mm_set1_epi32(8)), strongMean, s);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(strength), s);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i divisor = _mm_max_epi16(n, _mm_set1_epi16(1));
+    auto quotient = [](__m128i a, __m128i b) {
+        return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(a), _mm_cvtepi32_ps(b)));
+    };
+    const __m128i strongMean = _mm_packs_epi32(
+        quotient(_mm_unpacklo_epi16(strong, zero), _mm_unpacklo_epi16(divisor, zero)),
+        quotient(_mm_unpackhi_epi16(strong, zero), _mm_unpackhi_epi16(divisor, zero)));
+    // Taken where n is 6 .. 8 only, so that 9 - n > 0.
+    const __m128i part = byTwentyFive(_mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(9), n), all));
+    const __m128i rest = _mm_mullo_epi16(_mm_sub_epi16(n, _mm_set1_epi16(5)), strongMean);
+    const __m128i blend = _mm_srli_epi16(_mm_add_epi16(part, rest), 2);
+    __m128i s = select(_mm_cmplt_epi16(n, _mm_set1_epi16(6)), mean, blend);
+    s = select(_mm_cmpgt_epi16(n, _mm_set1_epi16(8)), strongMean, s);
+    store(strength + x, s);
 }
 
 }  // namespace
@@ -374,6 +382,8 @@ OvkZResult OvkFDevelopRD::Setup(const OvkFImageDescription* description, OvkFIma
     m_split.reset(new (std::nothrow) int16_t[10 * m_splitStride]);
     m_codeStride = (static_cast<size_t>(m_width) + 15) & ~size_t(15);
     m_codes.reset(new (std::nothrow) uint8_t[15 * m_codeStride]);
+    m_summaryStride = static_cast<size_t>(m_width) + 4;
+    m_summaries.reset(new (std::nothrow) int16_t[9 * m_summaryStride]);
     m_codesRow = -1;
     m_splitRow = -1;
     return kOvkOk;
@@ -477,9 +487,9 @@ bool OvkFDevelopRD::SplitSamples(const OvkFDevelopPixel* const* lines, int32_t r
     return largest - smallest <= 16383;
 }
 
-bool OvkFDevelopRD::SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t r, int32_t* const* summary)
+bool OvkFDevelopRD::SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t r, int16_t* const* summary)
 {
-    if (m_codes == nullptr)
+    if (m_codes == nullptr || m_summaries == nullptr)
         return false;
     const int32_t w = m_width;
     const size_t stride = m_codeStride;
@@ -507,16 +517,14 @@ bool OvkFDevelopRD::SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t
             plane[i][k] = m_codes.get() + size_t(3 * m_slotOf[i] + k) * stride;
 
     // Sixteen columns at once: bytes for the minima and maxima, 16-bit lanes
-    // for the sums (at most 5 x 255), widened to the int32 summaries.
+    // for the sums (at most 5 x 255).
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), above = _mm_set1_epi8(41);
     auto load = [](const uint8_t* p, int32_t x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)); };
-    auto store16 = [&zero](int32_t* to, __m128i lo, __m128i hi) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(lo, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(lo, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpacklo_epi16(hi, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), _mm_unpackhi_epi16(hi, zero));
+    auto store16 = [](int16_t* to, __m128i lo, __m128i hi) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), hi);
     };
-    auto store8 = [&](int32_t* to, __m128i bytes) {
+    auto store8 = [&](int16_t* to, __m128i bytes) {
         store16(to, _mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero));
     };
     int32_t x = 0;
@@ -549,9 +557,9 @@ bool OvkFDevelopRD::SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t
     for (; x < w; ++x) {
         for (int k = 0; k < 2; ++k) {
             const int32_t a = plane[1][k][x], b = plane[2][k][x], c = plane[3][k][x];
-            summary[3 * k][x] = a + b + c;
-            summary[3 * k + 1][x] = std::min(a, std::min(b, c));
-            summary[3 * k + 2][x] = std::max(a, std::max(b, c));
+            summary[3 * k][x] = int16_t(a + b + c);
+            summary[3 * k + 1][x] = int16_t(std::min(a, std::min(b, c)));
+            summary[3 * k + 2][x] = int16_t(std::max(a, std::max(b, c)));
         }
         int32_t sum = 0, n = 0, st = 0;
         for (int i = 0; i < 5; ++i) {
@@ -561,9 +569,9 @@ bool OvkFDevelopRD::SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t
             n += big;
             st += big * v;
         }
-        summary[6][x] = sum;
-        summary[7][x] = n;
-        summary[8][x] = st;
+        summary[6][x] = int16_t(sum);
+        summary[7][x] = int16_t(n);
+        summary[8][x] = int16_t(st);
     }
     return true;
 }
@@ -587,13 +595,22 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
     int32_t* all = Samples(kStrengthAll) + 2;
     int32_t* count = Samples(kStrengthCount) + 2;
     int32_t* strong = Samples(kStrengthStrong) + 2;
-    int32_t* const summaries[9] = {dirSum, dirMin, dirMax, diagSum, diagMin, diagMax, all, count, strong};
-    if (m_vector && SummariseCodes(lines, r, summaries)) {
-        for (int32_t* summary : summaries)
+    int32_t* smoothDir = Samples(kSmoothDir);
+    int32_t* smoothDiag = Samples(kSmoothDiag);
+    int32_t* smoothStrength = Samples(kSmoothStrength);
+    // The SSE2 form over 16-bit summaries, eight columns at a time (the
+    // last eight again for the rest), for rows of eight or more.
+    int16_t* summaries16[9];
+    for (int k = 0; k < 9; ++k)
+        summaries16[k] = m_summaries != nullptr ? m_summaries.get() + size_t(k) * m_summaryStride + 2 : nullptr;
+    if (m_vector && w >= 8 && SummariseCodes(lines, r, summaries16)) {
+        for (int16_t* summary : summaries16)
             for (int32_t c = 1; c <= 2; ++c) {
                 summary[-c] = summary[0];
                 summary[w - 1 + c] = summary[w - 1];
             }
+        for (int32_t x = 0; x < w; x += 8)
+            SmoothCodes8(summaries16, std::min(x, w - 8), smoothDir, smoothDiag, smoothStrength);
     } else {
         // Line by line, each read front to back, then the ends repeated.
         for (int32_t x = 0; x < w; ++x) {
@@ -619,31 +636,23 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
                 summary[w - 1 + c] = summary[w - 1];
             }
         Support::SummariseStrength(lines, w, all, count, strong);
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t dir = (dirSum[x - 1] + dirSum[x] + dirSum[x + 1] -
+                                 std::min(dirMin[x - 1], std::min(dirMin[x], dirMin[x + 1])) -
+                                 std::max(dirMax[x - 1], std::max(dirMax[x], dirMax[x + 1]))) /
+                                7;
+            const int32_t diag = (diagSum[x - 1] + diagSum[x] + diagSum[x + 1] -
+                                  std::min(diagMin[x - 1], std::min(diagMin[x], diagMin[x + 1])) -
+                                  std::max(diagMax[x - 1], std::max(diagMax[x], diagMax[x + 1]))) /
+                                 7;
+            OvkFDevelopPixel p = {};
+            Support::SetCodes(dir, diag, &p);
+            smoothDir[x] = p.direction;
+            smoothDiag[x] = p.diagonal;
+            smoothStrength[x] = Support::StrengthAt(all, count, strong, x);
+        }
     }
-    int32_t* smoothDir = Samples(kSmoothDir);
-    int32_t* smoothDiag = Samples(kSmoothDiag);
-    int32_t* smoothStrength = Samples(kSmoothStrength);
     int32_t x = 0;
-    if (m_vector) {
-        const int32_t* const summary[9] = {dirSum, dirMin, dirMax, diagSum, diagMin, diagMax, all, count, strong};
-        for (; x + 3 < w; x += 4)
-            SmoothCodes4(summary, x, smoothDir + x, smoothDiag + x, smoothStrength + x);
-    }
-    for (; x < w; ++x) {
-        const int32_t dir = (dirSum[x - 1] + dirSum[x] + dirSum[x + 1] -
-                             std::min(dirMin[x - 1], std::min(dirMin[x], dirMin[x + 1])) -
-                             std::max(dirMax[x - 1], std::max(dirMax[x], dirMax[x + 1]))) /
-                            7;
-        const int32_t diag = (diagSum[x - 1] + diagSum[x] + diagSum[x + 1] -
-                              std::min(diagMin[x - 1], std::min(diagMin[x], diagMin[x + 1])) -
-                              std::max(diagMax[x - 1], std::max(diagMax[x], diagMax[x + 1]))) /
-                             7;
-        OvkFDevelopPixel p = {};
-        Support::SetCodes(dir, diag, &p);
-        smoothDir[x] = p.direction;
-        smoothDiag[x] = p.diagonal;
-        smoothStrength[x] = Support::StrengthAt(all, count, strong, x);
-    }
     // The row copied whole, then the three codes: a copy pixel by pixel
     // is split by the compiler into one strided loop per field. The codes
     // sit in bytes 7 .. 9 of a pixel after its interpolated flag: one
