@@ -410,7 +410,12 @@ public:
     OvkZResult Abort() override { return kOvkOk; }
     OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
 
+    // The SSE2 form of the output pixels (the default) or the portable one;
+    // both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
+    bool m_vector = true;
     // Per column the sum of (fourth - fifth) over the five rows, two more
     // at each end.
     OvkZTypedBuffer<int32_t> m_columns;

@@ -54,6 +54,43 @@ int32_t BlendRow4(const int32_t* bent, const int32_t* columns, const int32_t* lu
     return x;
 }
 
+// The luma difference's output pixels x = 0 .. (four at a time, while x +
+// 5 <= width) in SSE2: column[c] the column sums (two beyond each end),
+// centre the 80-bit centre row; the first pixel it left. A block sum
+// (below 2^21 in size) nudged half a step away from zero is exact in a
+// float, and its product with the float 1 / 25 stays within 2^-7 of the
+// true quotient (below 2^16), which lies at least 1 / 50 inside its whole
+// numbers: the truncation is C's. Each pixel's samples 0 .. 2 and 4 come
+// from one 16-byte read (which stays inside the row before the last
+// pixel), move by (g, g, g, 0) in 32-bit lanes and are held in 0 .. 65535
+// by a saturating pack of the values less 32768.
+int32_t ShiftRow4(const int32_t* column, const uint16_t* centre, int32_t width, uint16_t* out)
+{
+    auto at = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    const __m128 half = _mm_set1_ps(0.5f), sign = _mm_set1_ps(-0.0f), fifth = _mm_set1_ps(1.0f / 25.0f);
+    const __m128i first3 = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1), fourth = _mm_set_epi16(0, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i three = _mm_set_epi32(0, -1, -1, -1), shift = _mm_set1_epi32(32768);
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(-32768);
+    int32_t x = 0;
+    for (; x + 5 <= width; x += 4) {
+        const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(at(column + x - 2), at(column + x - 1)),
+                                                        _mm_add_epi32(at(column + x), at(column + x + 1))),
+                                          at(column + x + 2));
+        const __m128 v = _mm_cvtepi32_ps(sum);
+        const __m128i g = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(v, _mm_or_ps(half, _mm_and_ps(v, sign))), fifth));
+        const __m128i gs[4] = {_mm_shuffle_epi32(g, 0x00), _mm_shuffle_epi32(g, 0x55), _mm_shuffle_epi32(g, 0xAA),
+                               _mm_shuffle_epi32(g, 0xFF)};
+        for (int k = 0; k < 4; ++k) {
+            const __m128i p = at(centre + 5 * (x + k));
+            const __m128i samples = _mm_or_si128(_mm_and_si128(p, first3), _mm_and_si128(_mm_srli_si128(p, 2), fourth));
+            const __m128i moved = _mm_add_epi32(_mm_unpacklo_epi16(samples, zero), _mm_and_si128(gs[k], three));
+            const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(moved, shift), zero), top);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * (x + k)), packed);
+        }
+    }
+    return x;
+}
+
 }  // namespace
 
 const uint16_t* OvkFDevelopDGC::Curve()
@@ -238,9 +275,12 @@ OvkZResult OvkFDevelopAVGC::ProcessRow(void* context, void* row)
     column[w] = column[w + 1] = column[w - 1];
     // A column sum lies within 5 x 65535 in size, the sum of five below
     // 2^21: int32 holds them.
-    int32_t difference = column[-2] + column[-1] + column[0] + column[1] + column[2];
-    for (int32_t x = 0; x < w; ++x) {
-        if (x > 0)
+    int32_t x = 0;
+    if (m_vector)
+        x = ShiftRow4(column, centre, w, out);
+    int32_t difference = column[x - 2] + column[x - 1] + column[x] + column[x + 1] + column[x + 2];
+    for (int32_t first = x; x < w; ++x) {
+        if (x > first)
             difference += column[x + 2] - column[x - 3];
         const int32_t g = difference / 25;
         const uint16_t* p = centre + 5 * x;

@@ -829,46 +829,71 @@ TEST(NoiseCutTest, TheSmallestFarWeightCountsInEveryWindowPlace)
 // plainly (rows and columns beyond the ends repeating the end ones), with
 // rows skipped without output on the way: the differences a row keeps from
 // the rows before must be the row's own. Narrow rows, one row, and the
-// whole range (both clamps).
+// whole range (both clamps), on both forms. Range 0: groups of five alike
+// columns whose block sums are 25 c and 25 c +- 1 (the centre's difference
+// one off) for c over the whole range of differences, samples 0, 32768 and
+// 65535 around them (the quotient's edges, both clamps).
 TEST(DevelopAVGCTest, ShiftsByTheBlockMeanOfTheDifference)
 {
     struct Case {
         int width, height;
         uint32_t range;
     };
-    const Case cases[] = {{7, 6, 4088}, {1, 5, 65536}, {2, 9, 65536}, {3, 1, 4096}, {12, 11, 65536}, {5, 7, 300}};
+    std::vector<int> differences;
+    for (int c = -65535; c <= 65535; c += 97)
+        differences.push_back(c);
+    for (int c : {-65535, -65534, -30, -1, 0, 1, 2, 24, 25, 26, 30, 65534, 65535})
+        differences.push_back(c);
+    const Case cases[] = {{7, 6, 4088},    {1, 5, 65536}, {2, 9, 65536},  {3, 1, 4096},
+                          {12, 11, 65536}, {5, 7, 300},   {13, 6, 65536}, {int(15 * differences.size()), 5, 0}};
     uint32_t seed = 5;
-    for (const Case& c : cases) {
-        const int w = c.width, h = c.height;
-        const std::vector<Row> rows = RandomRows(w, h, 5, c.range, &seed);
-        OvkFDevelopAVGC avgc;
-        Words source;
-        source.rows = rows;
-        const OvkFImageDescription d = Describe(80, w, h);
-        ASSERT_EQ(avgc.Setup(&d, nullptr, Words::Pull, nullptr), kOvkOk);
-        for (int y = 0; y < h; ++y) {
-            Row out(size_t(w) * 4, 0xABCD);
-            const bool skip = y % 4 == 2;
-            ASSERT_EQ(avgc.ProcessRow(&source, skip ? nullptr : out.data()), kOvkOk);
-            if (skip)
-                continue;
-            for (int x = 0; x < w; ++x) {
-                int64_t sum = 0;
-                for (int dy = -2; dy <= 2; ++dy)
-                    for (int dx = -2; dx <= 2; ++dx) {
-                        const int yy = std::min(std::max(y + dy, 0), h - 1);
-                        const int xx = std::min(std::max(x + dx, 0), w - 1);
-                        sum += int64_t(rows[size_t(yy)][size_t(5 * xx + 3)]) - rows[size_t(yy)][size_t(5 * xx + 4)];
+    for (bool vector : {true, false})
+        for (const Case& c : cases) {
+            const int w = c.width, h = c.height;
+            std::vector<Row> rows = RandomRows(w, h, 5, c.range == 0 ? 1 : c.range, &seed);
+            if (c.range == 0)
+                for (size_t i = 0; i < differences.size(); ++i)
+                    for (int off = -1; off <= 1; ++off)
+                        for (int y = 0; y < h; ++y)
+                            for (int k = 0; k < 5; ++k) {
+                                const int d = differences[i] + (y == 2 && k == 2 ? off : 0);
+                                uint16_t* p = &rows[size_t(y)][5 * (15 * i + 5 * size_t(off + 1) + size_t(k))];
+                                p[0] = 0;
+                                p[1] = 32768;
+                                p[2] = 65535;
+                                p[3] = uint16_t(std::min(std::max(d, 0), 65535));
+                                p[4] = uint16_t(std::min(std::max(-d, 0), 65535));
+                            }
+            OvkFDevelopAVGC avgc;
+            avgc.UseVectorPath(vector);
+            Words source;
+            source.rows = rows;
+            const OvkFImageDescription d = Describe(80, w, h);
+            ASSERT_EQ(avgc.Setup(&d, nullptr, Words::Pull, nullptr), kOvkOk);
+            for (int y = 0; y < h; ++y) {
+                Row out(size_t(w) * 4, 0xABCD);
+                const bool skip = y % 4 == 2;
+                ASSERT_EQ(avgc.ProcessRow(&source, skip ? nullptr : out.data()), kOvkOk);
+                if (skip)
+                    continue;
+                for (int x = 0; x < w; ++x) {
+                    int64_t sum = 0;
+                    for (int dy = -2; dy <= 2; ++dy)
+                        for (int dx = -2; dx <= 2; ++dx) {
+                            const int yy = std::min(std::max(y + dy, 0), h - 1);
+                            const int xx = std::min(std::max(x + dx, 0), w - 1);
+                            sum += int64_t(rows[size_t(yy)][size_t(5 * xx + 3)]) - rows[size_t(yy)][size_t(5 * xx + 4)];
+                        }
+                    const int64_t g = sum / 25;
+                    for (int k = 0; k < 3; ++k) {
+                        const int64_t v = std::min<int64_t>(
+                            std::max<int64_t>(rows[size_t(y)][size_t(5 * x + k)] + g, 0), 65535);
+                        ASSERT_EQ(out[size_t(4 * x + k)], v)
+                            << w << " x " << h << (vector ? ", SSE2" : ", portable") << " at " << x << ", " << y;
                     }
-                const int64_t g = sum / 25;
-                for (int k = 0; k < 3; ++k) {
-                    const int64_t v = std::min<int64_t>(std::max<int64_t>(rows[size_t(y)][size_t(5 * x + k)] + g, 0),
-                                                        65535);
-                    ASSERT_EQ(out[size_t(4 * x + k)], v) << w << " x " << h << " at " << x << ", " << y;
+                    ASSERT_EQ(out[size_t(4 * x + 3)], rows[size_t(y)][size_t(5 * x + 4)]);
                 }
-                ASSERT_EQ(out[size_t(4 * x + 3)], rows[size_t(y)][size_t(5 * x + 4)]);
             }
+            (void)avgc.End();
         }
-        (void)avgc.End();
-    }
 }
