@@ -240,10 +240,11 @@ private:
     bool m_vector = true;
     // Pass 1's column summaries (sum, minimum, maximum of the direction and
     // diagonal over lines 1 .. 3; sum, count above 40 and their sum of the
-    // edge strength over lines 0 .. 4) of columns 0 .. width - 1, in SSE2
-    // from each line's analysis bytes, taken out of its pixels once while
-    // it stays in the window. false (nothing written) without their room.
-    bool SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t r, int32_t* const* summary);
+    // edge strength over lines 0 .. 4) of columns 0 .. width - 1, in 16
+    // bits, in SSE2 from each line's analysis bytes, taken out of its
+    // pixels once while it stays in the window. false (nothing written)
+    // without their room.
+    bool SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t r, int16_t* const* summary);
 
     std::unique_ptr<int16_t[]> m_split;  // 5 slots x 2 parities, m_splitStride apart; null: portable form only
     size_t m_splitStride = 0;
@@ -264,6 +265,10 @@ private:
     int32_t m_slotOf[5] = {};
     const void* m_slotSource[5] = {};
     int32_t m_codesRow = -1;
+    // The nine 16-bit summaries of the SSE2 pass 1, m_summaryStride apart
+    // (columns -2 .. width + 1); null: the portable pass.
+    std::unique_ptr<int16_t[]> m_summaries;
+    size_t m_summaryStride = 0;
 };
 
 struct OvkFDevelopSP0DirParams {

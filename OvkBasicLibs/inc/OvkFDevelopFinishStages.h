@@ -376,8 +376,13 @@ public:
     // 0.5)), built once on first use, safe from any thread.
     static const uint16_t* Curve();
 
+    // The SSE2 form of the blend (the default) or the portable one; both
+    // give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
     OvkFDevelopDGCParams m_params;
+    bool m_vector = true;
     // The luma and curve(luma) of the three window lines, worked out once
     // per input row: slot m_slotOf[i] holds window line i (its luma plane,
     // then its curved plane at + width), m_slotSource the line buffer it
@@ -405,8 +410,22 @@ public:
     OvkZResult Abort() override { return kOvkOk; }
     OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
 
+    // The SSE2 form of the output pixels (the default) or the portable one;
+    // both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
-    OvkZTypedBuffer<int32_t> m_columns;  // per column the sum of (fourth - fifth) over the five rows
+    bool m_vector = true;
+    // Per column the sum of (fourth - fifth) over the five rows, two more
+    // at each end.
+    OvkZTypedBuffer<int32_t> m_columns;
+    // Each window line's (fourth - fifth), worked out once per input row:
+    // slot m_slotOf[i] holds window line i, m_slotSource the line buffer it
+    // came from.
+    OvkZTypedBuffer<int32_t> m_differences;
+    int32_t m_slotOf[5] = {};
+    const void* m_slotSource[5] = {};
+    int32_t m_differencesRow = -1;  // m_rowIndex after the last worked-out row
 };
 
 #endif

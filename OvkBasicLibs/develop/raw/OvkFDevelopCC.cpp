@@ -158,27 +158,31 @@ void OvkFDevelopCC::Smooth4(const int32_t* const* planes, int32_t x, int32_t* rg
     const __m128i count = pick(n, _mm_sub_epi32(eight, n));
     const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + 2 * w));
     const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(65535.0);
-    const __m128d one = _mm_set1_pd(1.0), sign = _mm_set1_pd(-0.0);
     const __m128d kRcr = _mm_set1_pd(1.402), kGcb = _mm_set1_pd(0.34414), kGcr = _mm_set1_pd(0.71414);
     const __m128d kBcb = _mm_set1_pd(1.772);
     // floor(v + 0.5) held in 0 .. 65535: past the clamps the value is not
     // negative, where truncation is the floor.
     auto round = [&](__m128d v) { return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(v, half), zero), top)); };
+    // The quotients of all four lanes in single floats, by one reciprocal
+    // of the count (1 .. 8) for both: a sum (below 2^19 in size, exact in
+    // a float, as is the sum nudged half a step away from zero) times it
+    // lies at least 1 / (2 count) inside the whole numbers of the true
+    // quotient, while the reciprocal's and the product's roundings (2^-24
+    // of the quotient each, below 2^19 / count) stay below 1 / (16 count),
+    // so its truncation is C's.
+    const __m128 halfStep = _mm_set1_ps(0.5f), signBit = _mm_set1_ps(-0.0f);
+    const __m128 reciprocal = _mm_div_ps(_mm_set1_ps(1.0f), _mm_cvtepi32_ps(count));
+    auto quotient = [&](__m128i sum) {
+        const __m128 v = _mm_cvtepi32_ps(sum);
+        const __m128 nudged = _mm_add_ps(v, _mm_or_ps(halfStep, _mm_and_ps(v, signBit)));
+        return _mm_cvttps_epi32(_mm_mul_ps(nudged, reciprocal));
+    };
+    const __m128i cbAll = quotient(numCb), crAll = quotient(numCr);
     for (int h = 0; h < 2; ++h) {
         const int shift = 8 * h;  // bytes: lanes 2h, 2h + 1
         auto lanes = [shift](__m128i v) { return _mm_cvtepi32_pd(shift != 0 ? _mm_srli_si128(v, 8) : v); };
-        // One reciprocal of the count (1 .. 8) for both quotients: a sum
-        // (below 2^19 in size) nudged half a step away from zero, times it,
-        // lies at least 1/16 inside the whole numbers of the true quotient,
-        // far more than the rounding, so its truncation is C's.
-        const __m128d reciprocal = _mm_div_pd(one, lanes(count));
-        auto quotient = [&](__m128i sum) {
-            const __m128d v = lanes(sum);
-            const __m128d nudged = _mm_add_pd(v, _mm_or_pd(half, _mm_and_pd(v, sign)));
-            return _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(nudged, reciprocal)));
-        };
-        const __m128d cb = quotient(numCb);
-        const __m128d cr = quotient(numCr);
+        const __m128d cb = lanes(cbAll);
+        const __m128d cr = lanes(crAll);
         const __m128d y = lanes(luma);
         const __m128i r = round(_mm_add_pd(y, _mm_mul_pd(kRcr, cr)));
         const __m128i g = round(_mm_sub_pd(_mm_sub_pd(y, _mm_mul_pd(kGcb, cb)), _mm_mul_pd(kGcr, cr)));

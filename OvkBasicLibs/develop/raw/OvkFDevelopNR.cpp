@@ -10,6 +10,8 @@
 
 #include <string.h>
 
+#include <type_traits>
+
 #include "OvkFDevelopMath.h"
 #include "OvkFDevelopStageSupport.h"
 
@@ -99,20 +101,39 @@ __attribute__((always_inline)) inline bool ColourAlong(const Pixel* const line[4
     return replaced;
 }
 
-// ColourAlong with the rule of code picked from rules by a switch, so that
-// each rule's channels are constants.
-__attribute__((always_inline)) inline bool ColourAlongCode(const Pixel* const line[4], int32_t t,
-                                                           const ColourRule (&rules)[4], int code, Pixel* out)
+// Calls body(x, code) for x = from .. to - 1 of row y, code the pixel's
+// CFA code as a std::integral_constant, so that the colour rules' channels
+// are constants in each pixel's work. Along a row the codes alternate
+// between a code and the one beside it (code ^ 2: red and its green, blue
+// and its green): one switch per row picks the pair, then the pixels run
+// two at a time.
+template <class Body>
+__attribute__((always_inline)) inline void ForEachByCode(int32_t y, int32_t from, int32_t to, Body&& body)
 {
-    switch (code) {
+    auto run = [&](auto first, auto second) __attribute__((always_inline))
+    {
+        int32_t x = from;
+        for (; x + 1 < to; x += 2) {
+            body(x, first);
+            body(x + 1, second);
+        }
+        if (x < to)
+            body(x, first);
+    };
+    using std::integral_constant;
+    switch (OvkFDevelopCfa::Code(y, from)) {
     case 0:
-        return ColourAlong(line, t, rules[0], out);
+        run(integral_constant<int, 0>(), integral_constant<int, 2>());
+        break;
     case 1:
-        return ColourAlong(line, t, rules[1], out);
+        run(integral_constant<int, 1>(), integral_constant<int, 3>());
+        break;
     case 2:
-        return ColourAlong(line, t, rules[2], out);
+        run(integral_constant<int, 2>(), integral_constant<int, 0>());
+        break;
     default:
-        return ColourAlong(line, t, rules[3], out);
+        run(integral_constant<int, 3>(), integral_constant<int, 1>());
+        break;
     }
 }
 
@@ -166,18 +187,19 @@ void OvkFDevelopNR::RowPass(int32_t threshold, int32_t y, const Pixel* in, Pixel
 {
     memcpy(out, in, sizeof(Pixel) * size_t(width));
     // Narrower rows have no pixel with both line neighbours and one beyond.
-    for (int32_t x = 1; x + 2 < width; ++x) {
-        const Pixel& p = in[x];
-        if (p.interpolated != 0 || AnyMark(p) || p.direction >= 128)
-            continue;
-        const Pixel* line[4] = {&in[x - 1], &in[x], &in[x + 1], &in[x + 2]};
-        if (plain || p.edgeStrength >= 64) {
-            if (PlainAlong(line, threshold, &out[x]))
+    ForEachByCode(
+        y, 1, width - 2, [&](int32_t x, auto code) __attribute__((always_inline)) {
+            const Pixel& p = in[x];
+            if (p.interpolated != 0 || AnyMark(p) || p.direction >= 128)
+                return;
+            const Pixel* line[4] = {&in[x - 1], &in[x], &in[x + 1], &in[x + 2]};
+            if (plain || p.edgeStrength >= 64) {
+                if (PlainAlong(line, threshold, &out[x]))
+                    out[x].markHorizontal = 1;
+            } else if (ColourAlong(line, threshold, kRowRules[decltype(code)::value], &out[x])) {
                 out[x].markHorizontal = 1;
-        } else if (ColourAlongCode(line, threshold, kRowRules, OvkFDevelopCfa::Code(y, x), &out[x])) {
-            out[x].markHorizontal = 1;
-        }
-    }
+            }
+        });
 }
 
 namespace {
@@ -247,22 +269,11 @@ void OvkFDevelopNR::ColumnPass(int32_t lineLevel, int32_t diagonalLevel, int32_t
 {
     const bool diagonals = diagonalLevel != OvkFDevelopNRParams::kDiagonalsOff;
     int64_t tf = diagonalLevel, tr = diagonalLevel;  // adaptive thresholds of the falling and rising diagonals
-    for (int32_t x = 0; x < width; ++x) {
-        switch (OvkFDevelopCfa::Code(y, x)) {
-        case 0:
-            ColumnPixel<0>(lineLevel, diagonalLevel, diagonals, rows, x, width, plain, &tf, &tr, out[x]);
-            break;
-        case 1:
-            ColumnPixel<1>(lineLevel, diagonalLevel, diagonals, rows, x, width, plain, &tf, &tr, out[x]);
-            break;
-        case 2:
-            ColumnPixel<2>(lineLevel, diagonalLevel, diagonals, rows, x, width, plain, &tf, &tr, out[x]);
-            break;
-        default:
-            ColumnPixel<3>(lineLevel, diagonalLevel, diagonals, rows, x, width, plain, &tf, &tr, out[x]);
-            break;
-        }
-    }
+    ForEachByCode(
+        y, 0, width, [&](int32_t x, auto code) __attribute__((always_inline)) {
+            ColumnPixel<decltype(code)::value>(lineLevel, diagonalLevel, diagonals, rows, x, width, plain, &tf, &tr,
+                                               out[x]);
+        });
 }
 
 OvkZResult OvkFDevelopNR::GetParamInfo(int32_t* info)

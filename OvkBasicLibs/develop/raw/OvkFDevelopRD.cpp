@@ -7,6 +7,7 @@
 #include "OvkFDevelopStageSupport.h"
 
 #include <emmintrin.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -133,170 +134,227 @@ inline int32_t WeightedMean(int32_t sum1, int32_t sum2, int32_t d)
 }
 
 // The SSE2 form works on eight pixels of one column parity at once (one
-// 16-bit lane each, so one colour code and one pair table): the sixteen
-// differences, their spread and the selection network in 16-bit lanes,
+// 16-bit lane each, so one colour code and one pair table), the whole
+// estimate in registers. The sixteen differences, their spread, the
+// selection network and the middle four's weights sit in 16-bit lanes,
 // which hold them exactly while the samples of the five lines lie within
 // 16383 of each other (they are stored less their smallest, so a
-// difference lies within +-16383 and a tagged key within +-32767); the
-// sums of eight in 32-bit lanes. The rest of the estimate runs per pixel
-// as above.
-struct Lanes8 {
-    alignas(16) int32_t sum1[8];
-    alignas(16) int32_t sum2[8];
-    alignas(16) int32_t spread[8];    // the largest difference less the smallest
-    alignas(16) int32_t value[4][8];  // the middle four keys: their differences
-    alignas(16) int32_t tag[4][8];    // and tags (1 for the vertical set)
+// difference lies within +-16383 and a tagged key within +-32767). Every
+// product of a difference (or of a mean of them, which lies within the same
+// bounds) with a weight of at most 256 is formed by _mm_madd_epi16 into
+// 32-bit lanes, exactly; the two divisions by a variable or by 255 are
+// single-float quotients of whole numbers (see Estimate8).
+//
+// The weights of the eight lanes, shared by both estimates of a block: the
+// direction d and 256 - d, interleaved as the mean's multipliers, and 255 -
+// s and s as the blend's; the lanes that take the plain mean whatever their
+// spread (s = 255); d = 0 anywhere (then a lane may have no weight).
+struct Weights8 {
+    __m128i d, rest;
+    __m128i meanLow, meanHigh;    // 256 - d, d pairs of lanes 0 .. 3 and 4 .. 7
+    __m128i blendLow, blendHigh;  // 255 - s, s pairs
+    __m128i plain;                // 16-bit mask: s = 255
+    __m128i threshold;            // the threshold held in 0 .. 32767, all lanes
+    bool anyZero;
 };
 
-// The four 16-bit lanes of v from the low (high) half, widened to 32 bits.
-inline __m128i WidenLow(__m128i v)
+// d and s: the eight lanes' codes (0 .. 255) in 16 bits.
+Weights8 MakeWeights8(__m128i d, __m128i sv, int32_t threshold)
 {
-    return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-}
-inline __m128i WidenHigh(__m128i v)
-{
-    return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+    Weights8 w;
+    w.d = d;
+    w.rest = _mm_sub_epi16(_mm_set1_epi16(256), w.d);
+    w.meanLow = _mm_unpacklo_epi16(w.rest, w.d);
+    w.meanHigh = _mm_unpackhi_epi16(w.rest, w.d);
+    const __m128i other = _mm_sub_epi16(_mm_set1_epi16(255), sv);
+    w.blendLow = _mm_unpacklo_epi16(other, sv);
+    w.blendHigh = _mm_unpackhi_epi16(other, sv);
+    w.plain = _mm_cmpeq_epi16(sv, _mm_set1_epi16(255));
+    // A spread lies in 0 .. 32766: below a threshold past 32767 as below
+    // 32767, below none of 0 or less.
+    w.threshold = _mm_set1_epi16(int16_t(threshold < 0 ? 0 : threshold > 32767 ? 32767 : threshold));
+    w.anyZero = _mm_movemask_epi8(_mm_cmpeq_epi16(w.d, _mm_setzero_si128())) != 0;
+    return w;
 }
 
-void Differences8(const int16_t* const* a, const int16_t* const* b, size_t at, Lanes8* out)
+// C's quotient of the 32-bit lanes by 2^shift (toward zero).
+template <int kShift> inline __m128i Truncated(__m128i v)
 {
-    __m128i keys[16];
+    const __m128i bias = _mm_srli_epi32(_mm_srai_epi32(v, 31), 32 - kShift);
+    return _mm_srai_epi32(_mm_add_epi32(v, bias), kShift);
+}
+
+// Where mask (32-bit lanes) holds, a; elsewhere b.
+inline __m128i Pick(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Estimate with ratio mode 0 for eight pixels: table pairs (a[k] + at, b[k]
+// + at) of the split lines, base per lane (32 bits, lanes 0 .. 3 in
+// base[0]), the results in out[0] and out[1] the same way.
+//
+// Both divisions run in single floats, whose quotient of whole numbers p / q
+// (|p| below 2^24, so exact as a float) truncates to C's as long as it
+// stays below 2^14 in size and q is at most 1024: a whole quotient is
+// exact, any other lies at least 1 / q >= 2^-10 from the whole numbers,
+// while the float steps below 2^14 are at most 2^-10 apart, so its
+// rounding (at most half a step) never reaches one. The middle four's
+// weighted mean: weights of at most 1024 in total, the mean of differences
+// within +-16383. The blend by 255 of two such values.
+void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, const Weights8& w, const __m128i* base,
+               __m128i* out)
+{
+    __m128i keys[16], pairs[8];
     __m128i lo = _mm_set1_epi16(32767), hi = _mm_set1_epi16(-32768);
-    const __m128i tag = _mm_set1_epi16(1);
-    // Sums of two differences stay within +-32766 in 16 bits; four such
-    // pairs a set are added in 32 bits.
-    __m128i sums[2][2] = {{_mm_setzero_si128(), _mm_setzero_si128()}, {_mm_setzero_si128(), _mm_setzero_si128()}};
-    __m128i pair = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
     for (int k = 0; k < 16; ++k) {
         const __m128i diff = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a[k] + at)),
                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[k] + at)));
-        if ((k & 1) == 0) {
-            pair = diff;
-        } else {
-            pair = _mm_add_epi16(pair, diff);
-            sums[k / 8][0] = _mm_add_epi32(sums[k / 8][0], WidenLow(pair));
-            sums[k / 8][1] = _mm_add_epi32(sums[k / 8][1], WidenHigh(pair));
-        }
+        // Sums of two differences stay within +-32766 in 16 bits.
+        pairs[k / 2] = (k & 1) == 0 ? diff : _mm_add_epi16(pairs[k / 2], diff);
         lo = _mm_min_epi16(lo, diff);
         hi = _mm_max_epi16(hi, diff);
         const __m128i twice = _mm_add_epi16(diff, diff);
-        keys[k] = k < 8 ? twice : _mm_or_si128(twice, tag);
+        keys[k] = k < 8 ? twice : _mm_or_si128(twice, one);
     }
+    // The weighted mean: (256 - d) x set 1 + d x set 2 pair by pair, / 2048.
+    __m128i numLow = _mm_setzero_si128(), numHigh = _mm_setzero_si128();
+    for (int j = 0; j < 4; ++j) {
+        numLow = _mm_add_epi32(numLow, _mm_madd_epi16(_mm_unpacklo_epi16(pairs[j], pairs[4 + j]), w.meanLow));
+        numHigh = _mm_add_epi32(numHigh, _mm_madd_epi16(_mm_unpackhi_epi16(pairs[j], pairs[4 + j]), w.meanHigh));
+    }
+    const __m128i meanLow = Truncated<11>(numLow), meanHigh = Truncated<11>(numHigh);
+    const __m128i plain = _mm_or_si128(w.plain, _mm_cmplt_epi16(_mm_sub_epi16(hi, lo), w.threshold));
+
     auto exchange = [](__m128i& x, __m128i& y) {
         const __m128i low = _mm_min_epi16(x, y);
         y = _mm_max_epi16(x, y);
         x = low;
     };
     RunNetwork(keys, exchange, std::make_index_sequence<size_t(kNetwork.count)>());
-    _mm_store_si128(reinterpret_cast<__m128i*>(out->sum1), sums[0][0]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(out->sum1 + 4), sums[0][1]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(out->sum2), sums[1][0]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(out->sum2 + 4), sums[1][1]);
-    auto store = [](int32_t* to, __m128i v) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(to), WidenLow(v));
-        _mm_store_si128(reinterpret_cast<__m128i*>(to + 4), WidenHigh(v));
-    };
-    store(out->spread, _mm_sub_epi16(hi, lo));
+    __m128i v[4], weight[4];
     for (int k = 0; k < 4; ++k) {
-        store(out->value[k], _mm_srai_epi16(keys[6 + k], 1));
-        store(out->tag[k], _mm_and_si128(keys[6 + k], tag));
+        v[k] = _mm_srai_epi16(keys[6 + k], 1);
+        const __m128i vertical = _mm_cmpeq_epi16(_mm_and_si128(keys[6 + k], one), one);
+        weight[k] = _mm_or_si128(_mm_and_si128(vertical, w.d), _mm_andnot_si128(vertical, w.rest));
     }
+    const __m128i weights = _mm_add_epi16(_mm_add_epi16(weight[0], weight[1]), _mm_add_epi16(weight[2], weight[3]));
+    const __m128i divisor = _mm_max_epi16(weights, one);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weightedLow = _mm_add_epi32(
+        _mm_madd_epi16(_mm_unpacklo_epi16(v[0], v[1]), _mm_unpacklo_epi16(weight[0], weight[1])),
+        _mm_madd_epi16(_mm_unpacklo_epi16(v[2], v[3]), _mm_unpacklo_epi16(weight[2], weight[3])));
+    const __m128i weightedHigh = _mm_add_epi32(
+        _mm_madd_epi16(_mm_unpackhi_epi16(v[0], v[1]), _mm_unpackhi_epi16(weight[0], weight[1])),
+        _mm_madd_epi16(_mm_unpackhi_epi16(v[2], v[3]), _mm_unpackhi_epi16(weight[2], weight[3])));
+    auto quotient = [](__m128i p, __m128i q) {
+        return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(p), _mm_cvtepi32_ps(q)));
+    };
+    __m128i midLow = quotient(weightedLow, _mm_unpacklo_epi16(divisor, zero));
+    __m128i midHigh = quotient(weightedHigh, _mm_unpackhi_epi16(divisor, zero));
+    if (w.anyZero) {
+        // No weight (d = 0 and four vertical keys): the four count alike.
+        const __m128i ones = _mm_set1_epi16(1);
+        const __m128i none = _mm_cmpeq_epi16(weights, zero);
+        const __m128i sumLow = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(v[0], v[1]), ones),
+                                             _mm_madd_epi16(_mm_unpacklo_epi16(v[2], v[3]), ones));
+        const __m128i sumHigh = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(v[0], v[1]), ones),
+                                              _mm_madd_epi16(_mm_unpackhi_epi16(v[2], v[3]), ones));
+        midLow = Pick(_mm_unpacklo_epi16(none, none), Truncated<2>(sumLow), midLow);
+        midHigh = Pick(_mm_unpackhi_epi16(none, none), Truncated<2>(sumHigh), midHigh);
+    }
+    // (255 - s) x mid + s x mean, / 255.
+    const __m128i mid = _mm_packs_epi32(midLow, midHigh), mean = _mm_packs_epi32(meanLow, meanHigh);
+    const __m128 full = _mm_set1_ps(255.0f);
+    const __m128i blendLow = _mm_cvttps_epi32(
+        _mm_div_ps(_mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi16(mid, mean), w.blendLow)), full));
+    const __m128i blendHigh = _mm_cvttps_epi32(
+        _mm_div_ps(_mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpackhi_epi16(mid, mean), w.blendHigh)), full));
+    const __m128i resultLow = Pick(_mm_unpacklo_epi16(plain, plain), meanLow, blendLow);
+    const __m128i resultHigh = Pick(_mm_unpackhi_epi16(plain, plain), meanHigh, blendHigh);
+    out[0] = _mm_add_epi32(base[0], resultLow);
+    out[1] = _mm_add_epi32(base[1], resultHigh);
 }
 
-// The eight lanes of Differences8 finished as Estimate does with ratio
-// mode 0, two lanes a vector in doubles: every value is a whole number far
-// below 2^53, products and sums are exact, and each quotient truncated by
-// the conversion is C's (a double quotient of whole numbers below 2^53 is
-// never rounded across a whole number). With s = 0 the blend gives 255 x
-// mid / 255 = mid, the middle four alone. base, d, s and out per lane.
-void Finish8(const Lanes8& l, const int32_t* base, const int32_t* d, const int32_t* s, int32_t threshold, int32_t* out)
+// Entries p[0], p[2], .., p[14] of an int32 array: the lanes of one column
+// parity.
+inline void EveryOther(const int32_t* p, __m128i* out)
 {
-    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), full = _mm_set1_pd(256.0);
-    const __m128d top = _mm_set1_pd(255.0), limit = _mm_set1_pd(threshold);
-    const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
-    auto load = [](const int32_t* v) { return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))); };
-    auto truncate = [](__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); };
-    for (int g = 0; g < 8; g += 2) {
-        const __m128d dv = load(d + g), sv = load(s + g), bv = load(base + g);
-        const __m128d rest = _mm_sub_pd(full, dv);
-        const __m128d mean = truncate(
-            _mm_mul_pd(_mm_add_pd(_mm_mul_pd(rest, load(l.sum1 + g)), _mm_mul_pd(dv, load(l.sum2 + g))),
-                       _mm_set1_pd(1.0 / 2048.0)));
-        __m128d weighted = zero, weights = zero, values = zero;
-        for (int k = 0; k < 4; ++k) {
-            const __m128d v = load(l.value[k] + g), t = load(l.tag[k] + g);
-            const __m128d weight = _mm_add_pd(rest, _mm_mul_pd(t, _mm_sub_pd(dv, rest)));
-            weighted = _mm_add_pd(weighted, _mm_mul_pd(v, weight));
-            weights = _mm_add_pd(weights, weight);
-            values = _mm_add_pd(values, v);
-        }
-        const __m128d none = _mm_cmpeq_pd(weights, zero);
-        const __m128d mid = _mm_or_pd(_mm_andnot_pd(none, truncate(_mm_div_pd(weighted, _mm_max_pd(weights, one)))),
-                                      _mm_and_pd(none, truncate(_mm_mul_pd(values, _mm_set1_pd(0.25)))));
-        // x / 255 as (x + 1/2) x (1 / 255) for x >= 0 (x - 1/2 below 0): for
-        // whole x the shifted quotient lies at least 1/510 inside the same
-        // whole numbers as x / 255, far more than the product's rounding
-        // (|x| is below 2^26), so its truncation is C's quotient.
-        const __m128d x = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(top, sv), mid), _mm_mul_pd(sv, mean));
-        const __m128d nudged = _mm_add_pd(x, _mm_or_pd(half, _mm_and_pd(x, sign)));
-        const __m128d blend = truncate(_mm_mul_pd(nudged, _mm_set1_pd(1.0 / 255.0)));
-        const __m128d plain = _mm_or_pd(_mm_cmpeq_pd(sv, top), _mm_cmplt_pd(load(l.spread + g), limit));
-        const __m128d result = _mm_add_pd(bv, _mm_or_pd(_mm_and_pd(plain, mean), _mm_andnot_pd(plain, blend)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + g), _mm_cvttpd_epi32(result));
-    }
+    auto at = [p](int k) { return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k))); };
+    out[0] = _mm_castps_si128(_mm_shuffle_ps(at(0), at(4), _MM_SHUFFLE(2, 0, 2, 0)));
+    out[1] = _mm_castps_si128(_mm_shuffle_ps(at(8), at(12), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
-// Pass 1's codes of columns x .. x + 3 from the column summaries (each
-// array indexed by column, with two entries beyond each end), in SSE2:
-// int32 lanes for the sums, minima and maxima, single floats for the
-// divisions. Every dividend and divisor is a whole number below 2^16, so
-// the correctly rounded float quotient never reaches the next whole number
-// (it lies at least 1 / divisor below it) and its truncation is C's; the
-// products before them are exact in floats too.
-void SmoothCodes4(const int32_t* const* summary, int32_t x, int32_t* dir, int32_t* diag, int32_t* strength)
+// Support::Limit of eight 32-bit lanes (each far inside int32): less 32768
+// the pack saturates them to int16, which the flip of the top bit turns
+// into 0 .. 65535.
+inline void Limit8(const __m128i* v, uint16_t* out)
 {
-    auto at = [](const int32_t* a, int32_t c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)); };
+    const __m128i shift = _mm_set1_epi32(32768);
+    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(v[0], shift), _mm_sub_epi32(v[1], shift));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_xor_si128(packed, _mm_set1_epi16(-32768)));
+}
+
+// Pass 1's codes of columns x .. x + 7 from the column summaries in 16 bits
+// (each array indexed by column, with two entries beyond each end), in
+// SSE2. Every sum lies below 2^13 and every product below 2^15. The
+// divisions by 7 and 25 are high halves of products, (t x 9363) >> 16 and
+// (t x 41944) >> 20, which give t / 7 for every t up to 1785 (seven bytes)
+// and t / 25 for every t up to 19125 (three times 25 bytes). The mean of
+// the strong ones is a single-float quotient of whole numbers below 2^16,
+// which never reaches the next whole number (it lies at least 1 / n below
+// it), so its truncation is C's.
+void SmoothCodes8(const int16_t* const* summary, int32_t x, int32_t* dir, int32_t* diag, int32_t* strength)
+{
+    auto at = [](const int16_t* a, int32_t c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)); };
     auto select = [](__m128i mask, __m128i yes, __m128i no) {
         return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
     };
-    auto lower = [&](__m128i a, __m128i b) { return select(_mm_cmplt_epi32(a, b), a, b); };
-    auto higher = [&](__m128i a, __m128i b) { return select(_mm_cmpgt_epi32(a, b), a, b); };
-    auto quotient = [](__m128i a, __m128 b) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(a), b)); };
-    const __m128 seven = _mm_set1_ps(7.0f);
-    auto trimmed = [&](const int32_t* sum, const int32_t* lo, const int32_t* hi) {
-        const __m128i total = _mm_add_epi32(_mm_add_epi32(at(sum, x - 1), at(sum, x)), at(sum, x + 1));
-        const __m128i least = lower(lower(at(lo, x - 1), at(lo, x)), at(lo, x + 1));
-        const __m128i most = higher(higher(at(hi, x - 1), at(hi, x)), at(hi, x + 1));
-        return quotient(_mm_sub_epi32(_mm_sub_epi32(total, least), most), seven);
+    auto trimmed = [&](const int16_t* sum, const int16_t* lo, const int16_t* hi) {
+        const __m128i total = _mm_add_epi16(_mm_add_epi16(at(sum, x - 1), at(sum, x)), at(sum, x + 1));
+        const __m128i least = _mm_min_epi16(_mm_min_epi16(at(lo, x - 1), at(lo, x)), at(lo, x + 1));
+        const __m128i most = _mm_max_epi16(_mm_max_epi16(at(hi, x - 1), at(hi, x)), at(hi, x + 1));
+        return _mm_mulhi_epu16(_mm_sub_epi16(_mm_sub_epi16(total, least), most), _mm_set1_epi16(9363));
     };
-    const __m128i neutral = _mm_set1_epi32(128);
+    auto byTwentyFive = [](__m128i t) { return _mm_srli_epi16(_mm_mulhi_epu16(t, _mm_set1_epi16(-23592)), 4); };
+    auto store = [](int32_t* to, __m128i v) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(v, zero));
+    };
+    const __m128i neutral = _mm_set1_epi16(128);
     __m128i d = trimmed(summary[0], summary[1], summary[2]);
     __m128i g = trimmed(summary[3], summary[4], summary[5]);
-    const __m128i dFar = _mm_sub_epi32(higher(d, neutral), lower(d, neutral));
-    const __m128i gFar = _mm_sub_epi32(higher(g, neutral), lower(g, neutral));
-    const __m128i diagonalWins = _mm_cmplt_epi32(dFar, gFar);
-    d = select(diagonalWins, neutral, d);
-    g = select(diagonalWins, g, neutral);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dir), d);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(diag), g);
+    const __m128i dFar = _mm_sub_epi16(_mm_max_epi16(d, neutral), _mm_min_epi16(d, neutral));
+    const __m128i gFar = _mm_sub_epi16(_mm_max_epi16(g, neutral), _mm_min_epi16(g, neutral));
+    const __m128i diagonalWins = _mm_cmplt_epi16(dFar, gFar);
+    store(dir + x, select(diagonalWins, neutral, d));
+    store(diag + x, select(diagonalWins, g, neutral));
 
-    auto five = [&](const int32_t* a) {
-        return _mm_add_epi32(
-            _mm_add_epi32(_mm_add_epi32(at(a, x - 2), at(a, x - 1)), _mm_add_epi32(at(a, x), at(a, x + 1))),
+    auto five = [&](const int16_t* a) {
+        return _mm_add_epi16(
+            _mm_add_epi16(_mm_add_epi16(at(a, x - 2), at(a, x - 1)), _mm_add_epi16(at(a, x), at(a, x + 1))),
             at(a, x + 2));
     };
     const __m128i all = five(summary[6]), n = five(summary[7]), strong = five(summary[8]);
-    const __m128 nf = _mm_cvtepi32_ps(n);
-    const __m128i mean = quotient(all, _mm_set1_ps(25.0f));
+    const __m128i mean = byTwentyFive(all);
     // n is 0 only where the plain mean is taken.
-    const __m128i strongMean = quotient(strong, _mm_max_ps(nf, _mm_set1_ps(1.0f)));
-    const __m128 part = _mm_cvtepi32_ps(_mm_cvttps_epi32(
-        _mm_div_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(9.0f), nf), _mm_cvtepi32_ps(all)), _mm_set1_ps(25.0f))));
-    const __m128 rest = _mm_mul_ps(_mm_sub_ps(nf, _mm_set1_ps(5.0f)), _mm_cvtepi32_ps(strongMean));
-    const __m128i blend = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(part, rest), _mm_set1_ps(0.25f)));
-    __m128i s = select(_mm_cmplt_epi32(n, _mm_set1_epi32(6)), mean, blend);
-    s = select(_mm_cmpgt_epi32(n, _mm_set1_epi32(8)), strongMean, s);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(strength), s);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i divisor = _mm_max_epi16(n, _mm_set1_epi16(1));
+    auto quotient = [](__m128i a, __m128i b) {
+        return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(a), _mm_cvtepi32_ps(b)));
+    };
+    const __m128i strongMean = _mm_packs_epi32(
+        quotient(_mm_unpacklo_epi16(strong, zero), _mm_unpacklo_epi16(divisor, zero)),
+        quotient(_mm_unpackhi_epi16(strong, zero), _mm_unpackhi_epi16(divisor, zero)));
+    // Taken where n is 6 .. 8 only, so that 9 - n > 0.
+    const __m128i part = byTwentyFive(_mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(9), n), all));
+    const __m128i rest = _mm_mullo_epi16(_mm_sub_epi16(n, _mm_set1_epi16(5)), strongMean);
+    const __m128i blend = _mm_srli_epi16(_mm_add_epi16(part, rest), 2);
+    __m128i s = select(_mm_cmplt_epi16(n, _mm_set1_epi16(6)), mean, blend);
+    s = select(_mm_cmpgt_epi16(n, _mm_set1_epi16(8)), strongMean, s);
+    store(strength + x, s);
 }
 
 }  // namespace
@@ -324,6 +382,8 @@ OvkZResult OvkFDevelopRD::Setup(const OvkFImageDescription* description, OvkFIma
     m_split.reset(new (std::nothrow) int16_t[10 * m_splitStride]);
     m_codeStride = (static_cast<size_t>(m_width) + 15) & ~size_t(15);
     m_codes.reset(new (std::nothrow) uint8_t[15 * m_codeStride]);
+    m_summaryStride = static_cast<size_t>(m_width) + 4;
+    m_summaries.reset(new (std::nothrow) int16_t[9 * m_summaryStride]);
     m_codesRow = -1;
     m_splitRow = -1;
     return kOvkOk;
@@ -427,9 +487,9 @@ bool OvkFDevelopRD::SplitSamples(const OvkFDevelopPixel* const* lines, int32_t r
     return largest - smallest <= 16383;
 }
 
-bool OvkFDevelopRD::SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t r, int32_t* const* summary)
+bool OvkFDevelopRD::SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t r, int16_t* const* summary)
 {
-    if (m_codes == nullptr)
+    if (m_codes == nullptr || m_summaries == nullptr)
         return false;
     const int32_t w = m_width;
     const size_t stride = m_codeStride;
@@ -457,16 +517,14 @@ bool OvkFDevelopRD::SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t
             plane[i][k] = m_codes.get() + size_t(3 * m_slotOf[i] + k) * stride;
 
     // Sixteen columns at once: bytes for the minima and maxima, 16-bit lanes
-    // for the sums (at most 5 x 255), widened to the int32 summaries.
+    // for the sums (at most 5 x 255).
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), above = _mm_set1_epi8(41);
     auto load = [](const uint8_t* p, int32_t x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)); };
-    auto store16 = [&zero](int32_t* to, __m128i lo, __m128i hi) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(lo, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(lo, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpacklo_epi16(hi, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), _mm_unpackhi_epi16(hi, zero));
+    auto store16 = [](int16_t* to, __m128i lo, __m128i hi) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), hi);
     };
-    auto store8 = [&](int32_t* to, __m128i bytes) {
+    auto store8 = [&](int16_t* to, __m128i bytes) {
         store16(to, _mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero));
     };
     int32_t x = 0;
@@ -499,9 +557,9 @@ bool OvkFDevelopRD::SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t
     for (; x < w; ++x) {
         for (int k = 0; k < 2; ++k) {
             const int32_t a = plane[1][k][x], b = plane[2][k][x], c = plane[3][k][x];
-            summary[3 * k][x] = a + b + c;
-            summary[3 * k + 1][x] = std::min(a, std::min(b, c));
-            summary[3 * k + 2][x] = std::max(a, std::max(b, c));
+            summary[3 * k][x] = int16_t(a + b + c);
+            summary[3 * k + 1][x] = int16_t(std::min(a, std::min(b, c)));
+            summary[3 * k + 2][x] = int16_t(std::max(a, std::max(b, c)));
         }
         int32_t sum = 0, n = 0, st = 0;
         for (int i = 0; i < 5; ++i) {
@@ -511,9 +569,9 @@ bool OvkFDevelopRD::SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t
             n += big;
             st += big * v;
         }
-        summary[6][x] = sum;
-        summary[7][x] = n;
-        summary[8][x] = st;
+        summary[6][x] = int16_t(sum);
+        summary[7][x] = int16_t(n);
+        summary[8][x] = int16_t(st);
     }
     return true;
 }
@@ -537,13 +595,22 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
     int32_t* all = Samples(kStrengthAll) + 2;
     int32_t* count = Samples(kStrengthCount) + 2;
     int32_t* strong = Samples(kStrengthStrong) + 2;
-    int32_t* const summaries[9] = {dirSum, dirMin, dirMax, diagSum, diagMin, diagMax, all, count, strong};
-    if (m_vector && SummariseCodes(lines, r, summaries)) {
-        for (int32_t* summary : summaries)
+    int32_t* smoothDir = Samples(kSmoothDir);
+    int32_t* smoothDiag = Samples(kSmoothDiag);
+    int32_t* smoothStrength = Samples(kSmoothStrength);
+    // The SSE2 form over 16-bit summaries, eight columns at a time (the
+    // last eight again for the rest), for rows of eight or more.
+    int16_t* summaries16[9];
+    for (int k = 0; k < 9; ++k)
+        summaries16[k] = m_summaries != nullptr ? m_summaries.get() + size_t(k) * m_summaryStride + 2 : nullptr;
+    if (m_vector && w >= 8 && SummariseCodes(lines, r, summaries16)) {
+        for (int16_t* summary : summaries16)
             for (int32_t c = 1; c <= 2; ++c) {
                 summary[-c] = summary[0];
                 summary[w - 1 + c] = summary[w - 1];
             }
+        for (int32_t x = 0; x < w; x += 8)
+            SmoothCodes8(summaries16, std::min(x, w - 8), smoothDir, smoothDiag, smoothStrength);
     } else {
         // Line by line, each read front to back, then the ends repeated.
         for (int32_t x = 0; x < w; ++x) {
@@ -569,38 +636,36 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
                 summary[w - 1 + c] = summary[w - 1];
             }
         Support::SummariseStrength(lines, w, all, count, strong);
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t dir = (dirSum[x - 1] + dirSum[x] + dirSum[x + 1] -
+                                 std::min(dirMin[x - 1], std::min(dirMin[x], dirMin[x + 1])) -
+                                 std::max(dirMax[x - 1], std::max(dirMax[x], dirMax[x + 1]))) /
+                                7;
+            const int32_t diag = (diagSum[x - 1] + diagSum[x] + diagSum[x + 1] -
+                                  std::min(diagMin[x - 1], std::min(diagMin[x], diagMin[x + 1])) -
+                                  std::max(diagMax[x - 1], std::max(diagMax[x], diagMax[x + 1]))) /
+                                 7;
+            OvkFDevelopPixel p = {};
+            Support::SetCodes(dir, diag, &p);
+            smoothDir[x] = p.direction;
+            smoothDiag[x] = p.diagonal;
+            smoothStrength[x] = Support::StrengthAt(all, count, strong, x);
+        }
     }
-    int32_t* smoothDir = Samples(kSmoothDir);
-    int32_t* smoothDiag = Samples(kSmoothDiag);
-    int32_t* smoothStrength = Samples(kSmoothStrength);
     int32_t x = 0;
-    if (m_vector) {
-        const int32_t* const summary[9] = {dirSum, dirMin, dirMax, diagSum, diagMin, diagMax, all, count, strong};
-        for (; x + 3 < w; x += 4)
-            SmoothCodes4(summary, x, smoothDir + x, smoothDiag + x, smoothStrength + x);
-    }
-    for (; x < w; ++x) {
-        const int32_t dir = (dirSum[x - 1] + dirSum[x] + dirSum[x + 1] -
-                             std::min(dirMin[x - 1], std::min(dirMin[x], dirMin[x + 1])) -
-                             std::max(dirMax[x - 1], std::max(dirMax[x], dirMax[x + 1]))) /
-                            7;
-        const int32_t diag = (diagSum[x - 1] + diagSum[x] + diagSum[x + 1] -
-                              std::min(diagMin[x - 1], std::min(diagMin[x], diagMin[x + 1])) -
-                              std::max(diagMax[x - 1], std::max(diagMax[x], diagMax[x + 1]))) /
-                             7;
-        OvkFDevelopPixel p = {};
-        Support::SetCodes(dir, diag, &p);
-        smoothDir[x] = p.direction;
-        smoothDiag[x] = p.diagonal;
-        smoothStrength[x] = Support::StrengthAt(all, count, strong, x);
-    }
     // The row copied whole, then the three codes: a copy pixel by pixel
-    // is split by the compiler into one strided loop per field.
+    // is split by the compiler into one strided loop per field. The codes
+    // sit in bytes 7 .. 9 of a pixel after its interpolated flag: one
+    // 32-bit store each (a loop of byte stores the compiler vectorises
+    // goes through the stack).
     memcpy(out, lines[2], sizeof(OvkFDevelopPixel) * size_t(w));
+    static_assert(offsetof(OvkFDevelopPixel, interpolated) == 6 && offsetof(OvkFDevelopPixel, edgeStrength) == 7 &&
+                      offsetof(OvkFDevelopPixel, direction) == 8 && offsetof(OvkFDevelopPixel, diagonal) == 9,
+                  "the codes follow the interpolated flag");
     for (x = 0; x < w; ++x) {
-        out[x].direction = static_cast<uint8_t>(smoothDir[x]);
-        out[x].diagonal = static_cast<uint8_t>(smoothDiag[x]);
-        out[x].edgeStrength = static_cast<uint8_t>(smoothStrength[x]);
+        const uint32_t word = uint32_t(out[x].interpolated) | uint32_t(smoothStrength[x]) << 8 |
+                              uint32_t(smoothDir[x]) << 16 | uint32_t(smoothDiag[x]) << 24;
+        memcpy(&out[x].interpolated, &word, 4);
     }
 
     // Pass 2: the estimates from the 5 x 5 samples.
@@ -628,23 +693,27 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
                                            c / 2;
                 }
         const int32_t threshold = m_params.threshold;
+        // The codes from pass 1's arrays (entries 0 .. 16 blocks + 1 of
+        // rows of width + 4), the own samples from sample row 2; the
+        // results to the channels of the pixels, 7 words apart.
+        uint16_t* const firstWord = &out[parity].channel0 + plan.firstChannel;
+        uint16_t* const secondWord = &out[parity].channel0 + plan.secondChannel;
+        static_assert(sizeof(OvkFDevelopPixel) == 7 * sizeof(uint16_t), "a develop pixel is seven words");
         for (int32_t j = 0; j < blocks; ++j) {
-            Lanes8 first, second;
-            Differences8(pointers[0][0], pointers[0][1], size_t(8 * j), &first);
-            Differences8(pointers[1][0], pointers[1][1], size_t(8 * j), &second);
-            alignas(16) int32_t own[8], d[8], s[8], one[8], two[8];
+            const int32_t x0 = parity + 16 * j;
+            __m128i own[2], d[2], s[2], one[2], two[2];
+            EveryOther(Samples(2) + 2 + x0, own);
+            EveryOther(smoothDir + x0, d);
+            EveryOther(smoothStrength + x0, s);
+            const Weights8 weights = MakeWeights8(_mm_packs_epi32(d[0], d[1]), _mm_packs_epi32(s[0], s[1]), threshold);
+            Estimate8(pointers[0][0], pointers[0][1], size_t(8 * j), weights, own, one);
+            Estimate8(pointers[1][0], pointers[1][1], size_t(8 * j), weights, plan.secondFromFirst ? one : own, two);
+            alignas(16) uint16_t first[8], second[8];
+            Limit8(one, first);
+            Limit8(two, second);
             for (int i = 0; i < 8; ++i) {
-                const int32_t x = parity + 16 * j + 2 * i;
-                own[i] = Samples(2)[x + 2];
-                d[i] = out[x].direction;
-                s[i] = out[x].edgeStrength;
-            }
-            Finish8(first, own, d, s, threshold, one);
-            Finish8(second, plan.secondFromFirst ? one : own, d, s, threshold, two);
-            for (int i = 0; i < 8; ++i) {
-                OvkFDevelopPixel& p = out[parity + 16 * j + 2 * i];
-                p.Channel(plan.firstChannel) = Support::Limit(one[i]);
-                p.Channel(plan.secondChannel) = Support::Limit(two[i]);
+                firstWord[7 * (16 * j + 2 * i)] = first[i];
+                secondWord[7 * (16 * j + 2 * i)] = second[i];
             }
         }
     }

@@ -5,6 +5,7 @@
 #include "OvkFDevelopDirection.h"
 
 #include <emmintrin.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <new>
@@ -144,8 +145,10 @@ Codes8 Classify8(const int16_t* above, const int16_t* mid, const int16_t* below,
     const __m128i highest = _mm_max_epi16(_mm_max_epi16(ul, ur), _mm_max_epi16(dl, dr));
     const __m128i e = _mm_max_epi16(_mm_sub_epi16(lowest, a), _mm_sub_epi16(a, highest));
     Chain8 inside;
-    const __m128i v1 = Inside8(_mm_min_epi16(a, _mm_min_epi16(ul, dr)), _mm_max_epi16(a, _mm_max_epi16(ul, dr)), ur, dl);
-    const __m128i v2 = Inside8(_mm_min_epi16(a, _mm_min_epi16(ur, dl)), _mm_max_epi16(a, _mm_max_epi16(ur, dl)), ul, dr);
+    const __m128i v1 = Inside8(_mm_min_epi16(a, _mm_min_epi16(ul, dr)), _mm_max_epi16(a, _mm_max_epi16(ul, dr)), ur,
+                               dl);
+    const __m128i v2 = Inside8(_mm_min_epi16(a, _mm_min_epi16(ur, dl)), _mm_max_epi16(a, _mm_max_epi16(ur, dl)), ul,
+                               dr);
     inside.G(positive(v1), Hi8(v1));
     inside.G(positive(v2), Lo8(v2));
     inside.D(positive(colGap), Hi8(colGap));
@@ -228,25 +231,33 @@ void OvkFDevelopRD_DIR::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel
             // the row's first colour column have the same parity.
             const __m128i evenLanes = _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
             const __m128i ones = _mm_cmpeq_epi16(evenLanes, evenLanes);
-            alignas(16) uint8_t codes[3][16];
+            // A pixel is its three samples (six bytes), then eight bytes:
+            // the interpolated flag (0), S, D, G and the four marks (0).
+            static_assert(offsetof(OvkFDevelopPixel, interpolated) == 6 &&
+                              offsetof(OvkFDevelopPixel, edgeStrength) == 7 &&
+                              offsetof(OvkFDevelopPixel, direction) == 8 && offsetof(OvkFDevelopPixel, diagonal) == 9 &&
+                              offsetof(OvkFDevelopPixel, markHorizontal) == 10 && sizeof(OvkFDevelopPixel) == 14,
+                          "three samples, the flag, the codes, the marks");
+            alignas(16) uint32_t tails[8];
             int32_t x = 1;
             for (; x + 8 <= w - 1; x += 8) {
                 // x is odd: lane 0 is a colour position when odd columns are.
                 const __m128i colour = colourFirst ? _mm_xor_si128(evenLanes, ones) : evenLanes;
                 const Codes8 c = Classify8(lines[0] + x, lines[1] + x, lines[2] + x, colour);
-                _mm_store_si128(reinterpret_cast<__m128i*>(codes[0]), _mm_packus_epi16(c.s, c.s));
-                _mm_store_si128(reinterpret_cast<__m128i*>(codes[1]), _mm_packus_epi16(c.d, c.d));
-                _mm_store_si128(reinterpret_cast<__m128i*>(codes[2]), _mm_packus_epi16(c.g, c.g));
+                // Per lane S << 8 | D << 16 | G << 24 (each code 0 .. 255).
+                const __m128i low = _mm_slli_epi16(c.s, 8), high = _mm_or_si128(c.d, _mm_slli_epi16(c.g, 8));
+                _mm_store_si128(reinterpret_cast<__m128i*>(tails), _mm_unpacklo_epi16(low, high));
+                _mm_store_si128(reinterpret_cast<__m128i*>(tails + 4), _mm_unpackhi_epi16(low, high));
                 for (int l = 0; l < 8; ++l) {
-                    OvkFDevelopPixel& p = out[x + l];
-                    p.channel0 = in[3 * (x + l)];
-                    p.channel1 = in[3 * (x + l) + 1];
-                    p.channel2 = in[3 * (x + l) + 2];
-                    p.interpolated = 0;
-                    p.markHorizontal = p.markVertical = p.markRising = p.markFalling = 0;
-                    p.edgeStrength = codes[0][l];
-                    p.direction = codes[1][l];
-                    p.diagonal = codes[2][l];
+                    // Eight bytes of samples (two of the next pixel's, read
+                    // inside the row as x + l < w - 1), then the tail over
+                    // the last two.
+                    unsigned char* p = reinterpret_cast<unsigned char*>(out + x + l);
+                    uint64_t samples;
+                    memcpy(&samples, in + 3 * (x + l), 8);
+                    memcpy(p, &samples, 8);
+                    const uint64_t tail = tails[l];
+                    memcpy(p + 6, &tail, 8);
                 }
             }
             vectorEnd = x;

@@ -353,7 +353,9 @@ TEST(DevelopDGCTest, PlainLumaAndNarrowRows)
 // The luma blend over random rows against the blend worked out plainly
 // for every output row from its own three lines (the edge rows repeating),
 // rows skipped without output on the way: the curved luma a row keeps from
-// the rows before must be the row's own.
+// the rows before must be the row's own. Both forms, the SSE2 one over
+// widths around its four-pixel steps and blocks of the largest curved
+// sums and lumas (whole runs of white).
 TEST(DevelopDGCTest, RandomRowsEqualThePlainBlend)
 {
     auto luma = [](const uint16_t* p) { return (int32_t(p[0]) + 6 * int32_t(p[1]) + 3 * int32_t(p[2])) / 10; };
@@ -365,52 +367,119 @@ TEST(DevelopDGCTest, RandomRowsEqualThePlainBlend)
         int32_t weight;
     };
     const Case cases[] = {{1, 4, 4096, 128},   {2, 5, 4096, 255},   {3, 9, 65536, 128}, {9, 1, 4096, 1},
-                          {17, 12, 4096, 300}, {31, 10, 65536, 77}, {8, 2, 5000, 254}};
+                          {17, 12, 4096, 300}, {31, 10, 65536, 77}, {8, 2, 5000, 254},  {5, 3, 65536, 255},
+                          {6, 3, 65536, 255},  {40, 6, 65536, 255}, {37, 5, 4096, 1},   {64, 4, 65536, 200},
+                          {24, 3, 60000, 128}};
     uint32_t seed = 91;
-    for (const Case& c : cases) {
-        std::vector<Row> rows = RandomRows(c.width, c.height, 4, c.range, &seed);
-        for (Row& row : rows)
-            for (uint16_t& v : row) {
-                seed = seed * 1664525u + 1013904223u;
-                if ((seed >> 29) == 0)
-                    v = (seed >> 8) & 1 ? 65535 : 0;
-            }
-        OvkFDevelopDGC dgc;
-        OvkFDevelopDGCParams p;
-        p.dgcParam = c.weight;
-        Words source;
-        source.rows = rows;
-        const OvkFImageDescription d = Describe(64, c.width, c.height);
-        ASSERT_EQ(dgc.Setup(&d, nullptr, Words::Pull, &p), kOvkOk);
-        const int64_t w8 = std::min(c.weight, 255);
-        for (int y = 0; y < c.height; ++y) {
-            Row out(size_t(c.width) * 5, 0xABCD);
-            const bool skip = y % 4 == 2;
-            ASSERT_EQ(dgc.ProcessRow(&source, skip ? nullptr : out.data()), kOvkOk);
-            if (skip)
-                continue;
-            const uint16_t* line[3] = {rows[size_t(std::max(y - 1, 0))].data(), rows[size_t(y)].data(),
-                                       rows[size_t(std::min(y + 1, c.height - 1))].data()};
-            for (int x = 0; x < c.width; ++x) {
-                const uint16_t* centre = line[1] + 4 * x;
-                int32_t expected = centre[3];
-                if (x > 0 && x + 1 < c.width) {
-                    int64_t sum = 0;
-                    for (int i = 0; i < 3; ++i)
-                        for (int dx = -1; dx <= 1; ++dx)
-                            sum += bent(line[i] + 4 * (x + dx));
-                    const int64_t m = bent(centre);
-                    const int64_t k = (sum - m) * m / (8 * 4087);
-                    expected = int32_t(std::min<int64_t>((w8 * k + (255 - w8) * luma(centre)) / 255, 65535));
+    for (bool vector : {true, false})
+        for (const Case& c : cases) {
+            std::vector<Row> rows = RandomRows(c.width, c.height, 4, c.range, &seed);
+            for (Row& row : rows)
+                for (uint16_t& v : row) {
+                    seed = seed * 1664525u + 1013904223u;
+                    if ((seed >> 29) == 0)
+                        v = (seed >> 8) & 1 ? 65535 : 0;
                 }
-                for (int i = 0; i < 4; ++i)
-                    ASSERT_EQ(out[5 * size_t(x) + size_t(i)], centre[i]) << "row " << y << ", x " << x;
-                ASSERT_EQ(out[5 * size_t(x) + 4], expected)
-                    << c.width << " x " << c.height << ", row " << y << ", x " << x;
+            OvkFDevelopDGC dgc;
+            dgc.UseVectorPath(vector);
+            OvkFDevelopDGCParams p;
+            p.dgcParam = c.weight;
+            Words source;
+            source.rows = rows;
+            const OvkFImageDescription d = Describe(64, c.width, c.height);
+            ASSERT_EQ(dgc.Setup(&d, nullptr, Words::Pull, &p), kOvkOk);
+            const int64_t w8 = std::min(c.weight, 255);
+            for (int y = 0; y < c.height; ++y) {
+                Row out(size_t(c.width) * 5, 0xABCD);
+                const bool skip = y % 4 == 2;
+                ASSERT_EQ(dgc.ProcessRow(&source, skip ? nullptr : out.data()), kOvkOk);
+                if (skip)
+                    continue;
+                const uint16_t* line[3] = {rows[size_t(std::max(y - 1, 0))].data(), rows[size_t(y)].data(),
+                                           rows[size_t(std::min(y + 1, c.height - 1))].data()};
+                for (int x = 0; x < c.width; ++x) {
+                    const uint16_t* centre = line[1] + 4 * x;
+                    int32_t expected = centre[3];
+                    if (x > 0 && x + 1 < c.width) {
+                        int64_t sum = 0;
+                        for (int i = 0; i < 3; ++i)
+                            for (int dx = -1; dx <= 1; ++dx)
+                                sum += bent(line[i] + 4 * (x + dx));
+                        const int64_t m = bent(centre);
+                        const int64_t k = (sum - m) * m / (8 * 4087);
+                        expected = int32_t(std::min<int64_t>((w8 * k + (255 - w8) * luma(centre)) / 255, 65535));
+                    }
+                    for (int i = 0; i < 4; ++i)
+                        ASSERT_EQ(out[5 * size_t(x) + size_t(i)], centre[i]) << "row " << y << ", x " << x;
+                    ASSERT_EQ(out[5 * size_t(x) + 4], expected)
+                        << c.width << " x " << c.height << (vector ? ", SSE2" : ", portable") << ", row " << y << ", x "
+                        << x;
+                }
+            }
+            (void)dgc.End();
+        }
+}
+
+// The blend's two quotients at their edges, both forms against the plain
+// blend: three alike rows of grey pixels in groups of three columns (luma
+// A, M, A), so that a group's centre sees (s - m) x m = m (2 m + 6 a) in
+// curved values. Every centre luma 0 .. 4087 with the luma beside it that
+// brings the product nearest below a whole multiple of 8 x 4087 (where a
+// float of the whole product rounds up) and with one that walks the curve,
+// then every luma above 4087 alone (the largest lumas, blends just below a
+// whole multiple of 255), with the smallest weights and the largest.
+TEST(DevelopDGCTest, BlendQuotientsAtTheirEdges)
+{
+    const uint16_t* curve = OvkFDevelopDGC::Curve();
+    std::vector<std::pair<int, int>> groups;  // lumas beside and at the centre
+    for (int m = 0; m <= 4087; ++m) {
+        // The luma beside that brings the product nearest below a multiple.
+        int best = 0;
+        int64_t nearest = -1;
+        for (int a = 0; a <= 4087; ++a) {
+            const int64_t product = int64_t(curve[m]) * (2 * curve[m] + 6 * curve[a]);
+            if (product % (8 * 4087) > nearest) {
+                nearest = product % (8 * 4087);
+                best = a;
             }
         }
-        (void)dgc.End();
+        groups.push_back({best, m});
+        groups.push_back({(m * 37 + 1000) % 4088, m});
     }
+    for (int l = 4088; l <= 65535; ++l)
+        groups.push_back({l, l});
+    const int w = int(3 * groups.size());
+    Row row(size_t(w) * 4);
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (int c = 0; c < 3; ++c) {
+            const int l = c == 1 ? groups[g].second : groups[g].first;
+            uint16_t* p = &row[4 * (3 * g + size_t(c))];
+            p[0] = p[1] = p[2] = uint16_t(l);  // (l + 6 l + 3 l) / 10 = l
+            p[3] = 7;
+        }
+    std::vector<int64_t> bent(static_cast<size_t>(w)), luma(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        luma[size_t(x)] = row[4 * size_t(x)];
+        bent[size_t(x)] = curve[std::min<int64_t>(luma[size_t(x)], 4087)];
+    }
+    const std::vector<Row> rows(3, row);
+    for (int32_t weight : {1, 2, 255})
+        for (bool vector : {true, false}) {
+            OvkFDevelopDGC dgc;
+            dgc.UseVectorPath(vector);
+            OvkFDevelopDGCParams p;
+            p.dgcParam = weight;
+            const auto out = RunStage(&dgc, rows, 64, w, 5, &p);
+            ASSERT_EQ(out.size(), size_t(3));
+            for (int x = 1; x + 1 < w; ++x) {
+                const int64_t m = bent[size_t(x)];
+                const int64_t s = 3 * (bent[size_t(x) - 1] + m + bent[size_t(x) + 1]);
+                const int64_t k = (s - m) * m / (8 * 4087);
+                const int64_t expected = (weight * k + (255 - weight) * luma[size_t(x)]) / 255;
+                ASSERT_EQ(out[1][5 * size_t(x) + 4], expected)
+                    << "weight " << weight << (vector ? ", SSE2" : ", portable") << ", x " << x;
+            }
+        }
 }
 
 TEST(DevelopOLNoiseCutTest, NarrowRowsPassAndAlternationFlattens)
@@ -756,36 +825,75 @@ TEST(NoiseCutTest, TheSmallestFarWeightCountsInEveryWindowPlace)
             }
 }
 
+// The luma difference over random rows against the 5 x 5 mean worked out
+// plainly (rows and columns beyond the ends repeating the end ones), with
+// rows skipped without output on the way: the differences a row keeps from
+// the rows before must be the row's own. Narrow rows, one row, and the
+// whole range (both clamps), on both forms. Range 0: groups of five alike
+// columns whose block sums are 25 c and 25 c +- 1 (the centre's difference
+// one off) for c over the whole range of differences, samples 0, 32768 and
+// 65535 around them (the quotient's edges, both clamps).
 TEST(DevelopAVGCTest, ShiftsByTheBlockMeanOfTheDifference)
 {
-    const int w = 7, h = 6;
-    std::vector<Row> rows;
+    struct Case {
+        int width, height;
+        uint32_t range;
+    };
+    std::vector<int> differences;
+    for (int c = -65535; c <= 65535; c += 97)
+        differences.push_back(c);
+    for (int c : {-65535, -65534, -30, -1, 0, 1, 2, 24, 25, 26, 30, 65534, 65535})
+        differences.push_back(c);
+    const Case cases[] = {{7, 6, 4088},    {1, 5, 65536}, {2, 9, 65536},  {3, 1, 4096},
+                          {12, 11, 65536}, {5, 7, 300},   {13, 6, 65536}, {int(15 * differences.size()), 5, 0}};
     uint32_t seed = 5;
-    for (int y = 0; y < h; ++y) {
-        Row row(size_t(w) * 5);
-        for (uint16_t& v : row) {
-            seed = seed * 1664525u + 1013904223u;
-            v = uint16_t((seed >> 9) % 4088);
-        }
-        rows.push_back(row);
-    }
-    OvkFDevelopAVGC avgc;
-    const auto out = RunStage(&avgc, rows, 80, w, 4, nullptr);
-    ASSERT_EQ(out.size(), size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int64_t sum = 0;
-            for (int dy = -2; dy <= 2; ++dy)
-                for (int dx = -2; dx <= 2; ++dx) {
-                    const int yy = std::min(std::max(y + dy, 0), h - 1), xx = std::min(std::max(x + dx, 0), w - 1);
-                    sum += int64_t(rows[size_t(yy)][size_t(5 * xx + 3)]) - rows[size_t(yy)][size_t(5 * xx + 4)];
+    for (bool vector : {true, false})
+        for (const Case& c : cases) {
+            const int w = c.width, h = c.height;
+            std::vector<Row> rows = RandomRows(w, h, 5, c.range == 0 ? 1 : c.range, &seed);
+            if (c.range == 0)
+                for (size_t i = 0; i < differences.size(); ++i)
+                    for (int off = -1; off <= 1; ++off)
+                        for (int y = 0; y < h; ++y)
+                            for (int k = 0; k < 5; ++k) {
+                                const int d = differences[i] + (y == 2 && k == 2 ? off : 0);
+                                uint16_t* p = &rows[size_t(y)][5 * (15 * i + 5 * size_t(off + 1) + size_t(k))];
+                                p[0] = 0;
+                                p[1] = 32768;
+                                p[2] = 65535;
+                                p[3] = uint16_t(std::min(std::max(d, 0), 65535));
+                                p[4] = uint16_t(std::min(std::max(-d, 0), 65535));
+                            }
+            OvkFDevelopAVGC avgc;
+            avgc.UseVectorPath(vector);
+            Words source;
+            source.rows = rows;
+            const OvkFImageDescription d = Describe(80, w, h);
+            ASSERT_EQ(avgc.Setup(&d, nullptr, Words::Pull, nullptr), kOvkOk);
+            for (int y = 0; y < h; ++y) {
+                Row out(size_t(w) * 4, 0xABCD);
+                const bool skip = y % 4 == 2;
+                ASSERT_EQ(avgc.ProcessRow(&source, skip ? nullptr : out.data()), kOvkOk);
+                if (skip)
+                    continue;
+                for (int x = 0; x < w; ++x) {
+                    int64_t sum = 0;
+                    for (int dy = -2; dy <= 2; ++dy)
+                        for (int dx = -2; dx <= 2; ++dx) {
+                            const int yy = std::min(std::max(y + dy, 0), h - 1);
+                            const int xx = std::min(std::max(x + dx, 0), w - 1);
+                            sum += int64_t(rows[size_t(yy)][size_t(5 * xx + 3)]) - rows[size_t(yy)][size_t(5 * xx + 4)];
+                        }
+                    const int64_t g = sum / 25;
+                    for (int k = 0; k < 3; ++k) {
+                        const int64_t v = std::min<int64_t>(
+                            std::max<int64_t>(rows[size_t(y)][size_t(5 * x + k)] + g, 0), 65535);
+                        ASSERT_EQ(out[size_t(4 * x + k)], v)
+                            << w << " x " << h << (vector ? ", SSE2" : ", portable") << " at " << x << ", " << y;
+                    }
+                    ASSERT_EQ(out[size_t(4 * x + 3)], rows[size_t(y)][size_t(5 * x + 4)]);
                 }
-            const int64_t g = sum / 25;
-            for (int c = 0; c < 3; ++c) {
-                const int64_t v = std::min<int64_t>(std::max<int64_t>(rows[size_t(y)][size_t(5 * x + c)] + g, 0),
-                                                    65535);
-                ASSERT_EQ(out[size_t(y)][size_t(4 * x + c)], v) << x << ", " << y;
             }
-            ASSERT_EQ(out[size_t(y)][size_t(4 * x + 3)], rows[size_t(y)][size_t(5 * x + 4)]);
+            (void)avgc.End();
         }
 }

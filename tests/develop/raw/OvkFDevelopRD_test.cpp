@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "DevelopTestSupport.h"
@@ -166,12 +167,18 @@ TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
     struct Setting {
         int32_t threshold;
         uint8_t ratioMode;
-        uint32_t range;  // samples in 0 .. range - 1
-        uint32_t lift;   // added to the samples of rows 5, 11, ..: windows over them spread too far, others not
+        uint32_t range;      // samples in 0 .. range - 1
+        uint32_t lift;       // added to the samples of rows 5, 11, ..: windows over them spread too far, others not
+        bool edges;          // directions only 0, 1, 2, 254 and 255 (the smallest and largest weights)
+        uint32_t floor = 0;  // added to every sample: estimates past 65535 to be limited
     };
-    const Setting kSettings[] = {{100, 0, 4096, 0}, {0, 0, 4096, 0},      {3000, 0, 4096, 0}, {100, 0, 16384, 0},
-                                 {0, 0, 16384, 0},  {100, 0, 17000, 0},   {100, 0, 65536, 0}, {100, 1, 4096, 0},
-                                 {40, 0, 64, 0},    {100, 0, 8000, 9000}, {0, 0, 8000, 57000}};
+    const Setting kSettings[] = {
+        {100, 0, 4096, 0, false},       {0, 0, 4096, 0, false},         {3000, 0, 4096, 0, false},
+        {100, 0, 16384, 0, false},      {0, 0, 16384, 0, false},        {100, 0, 17000, 0, false},
+        {100, 0, 65536, 0, false},      {100, 1, 4096, 0, false},       {40, 0, 64, 0, false},
+        {100, 0, 8000, 9000, false},    {0, 0, 8000, 57000, false},     {0, 0, 16384, 0, true},
+        {-5, 0, 16384, 0, true},        {32766, 0, 16384, 0, false},    {40000, 0, 16384, 0, false},
+        {0, 0, 16384, 0, false, 49152}, {200, 0, 16000, 0, true, 49535}};
     uint32_t seed = 77;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -186,13 +193,16 @@ TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
                     for (OvkFDevelopPixel& p : rows[y]) {
                         p = {};
                         const uint32_t pick = next() % 16;
-                        const uint32_t lift = y % 6 == 5 ? setting.lift : 0;
+                        const uint32_t lift = setting.floor + (y % 6 == 5 ? setting.lift : 0);
                         p.channel0 = p.channel1 = p.channel2 = uint16_t(lift + (pick == 0   ? 0
                                                                                 : pick == 1 ? setting.range - 1
                                                                                             : next() % setting.range));
                         const uint32_t strength = next() % 4;
                         p.edgeStrength = uint8_t(strength == 0 ? 0 : strength == 1 ? 255 : next() % 256);
-                        p.direction = uint8_t(next() % 8 == 0 ? 0 : next() % 256);
+                        static const uint8_t kEdgeDirections[] = {0, 1, 2, 254, 255};
+                        p.direction = setting.edges     ? kEdgeDirections[next() % 5]
+                                      : next() % 8 == 0 ? 0
+                                                        : uint8_t(next() % 256);
                         p.diagonal = uint8_t(next() % 256);
                     }
                 OvkFDevelopRDParams params;
@@ -226,6 +236,111 @@ TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
                                 << setting.range << ", at " << x << ", " << y;
                         }
             }
+}
+
+// The smoothing of the analysis bytes over every value its quotients can
+// see, the SSE2 form against the portable one: a picture of five rows in
+// groups of five columns, each group's centre column alone in its windows.
+// The 3 x 3 direction (then diagonal) bytes around it are a 0, a 255 and
+// seven that make every trimmed sum 0 .. 1785 (seven times 255); its 5 x 5
+// strengths have n = 0 .. 8 above 40 (where the plain mean and the blend are
+// taken) and every sum those allow, and n = 9 .. 25 the strong ones' edges.
+TEST(OvkFDevelopRD, CodeSmoothingOverEveryQuotient)
+{
+    struct Group {
+        int dirSum, diagSum;  // trimmed sums; -1 neutral (all 128)
+        int strong, all;      // n bytes above 40, the sum of all 25
+    };
+    std::vector<Group> groups;
+    for (int t = 0; t <= 7 * 255; ++t) {
+        groups.push_back({t, -1, 0, 0});
+        groups.push_back({-1, t, 0, 0});
+    }
+    size_t g = 0;
+    for (int n = 0; n <= 25; ++n) {
+        const int least = 41 * n, most = 255 * n + 40 * (25 - n);
+        const int step = n <= 8 ? 1 : 13;  // only the count's quotient past 8
+        for (int all = least; all <= most; all += step) {
+            if (g == groups.size())
+                groups.push_back({-1, -1, 0, 0});
+            groups[g].strong = n;
+            groups[g++].all = all;
+        }
+    }
+    const int w = int(5 * groups.size()), h = 5;
+    std::vector<std::vector<OvkFDevelopPixel>> rows(size_t(h), std::vector<OvkFDevelopPixel>(static_cast<size_t>(w)));
+    uint32_t seed = 5;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            OvkFDevelopPixel& p = rows[size_t(y)][size_t(x)];
+            p = {};
+            seed = seed * 1664525u + 1013904223u;
+            p.channel0 = p.channel1 = p.channel2 = uint16_t((seed >> 8) % 4096);
+            p.direction = p.diagonal = 128;
+        }
+    // Nine bytes: a 0, a 255, and seven that sum to t.
+    auto nine = [](int t, int k) {
+        if (k == 0)
+            return 0;
+        if (k == 1)
+            return 255;
+        const int before = std::min(t, 255 * (k - 2));
+        return std::min(255, t - before);
+    };
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const Group& c = groups[i];
+        const int x0 = int(5 * i);
+        for (int k = 0; k < 9; ++k) {
+            OvkFDevelopPixel& p = rows[size_t(1 + k / 3)][size_t(x0 + 1 + k % 3)];
+            if (c.dirSum >= 0)
+                p.direction = uint8_t(nine(c.dirSum, k));
+            if (c.diagSum >= 0)
+                p.diagonal = uint8_t(nine(c.diagSum, k));
+        }
+        // n strong bytes from 41 and the rest from 0, the excess over 41 n
+        // given to the weak ones first (up to 40 each), then the strong.
+        uint8_t e[25];
+        int excess = c.all - 41 * c.strong;
+        for (int k = 0; k < 25; ++k) {
+            const bool strong = k < c.strong;
+            e[k] = uint8_t(strong ? 41 : 0);
+            if (!strong) {
+                e[k] = uint8_t(std::min(40, excess));
+                excess -= e[k];
+            }
+        }
+        for (int k = 0; k < c.strong; ++k) {
+            const int add = std::min(255 - 41, excess);
+            e[k] = uint8_t(e[k] + add);
+            excess -= add;
+        }
+        for (int k = 0; k < 25; ++k)
+            rows[size_t(k / 5)][size_t(x0 + k % 5)].edgeStrength = e[k];
+        ASSERT_EQ(excess, 0) << i;
+    }
+    std::vector<std::vector<OvkFDevelopPixel>> results[2];
+    for (int run = 0; run < 2; ++run) {
+        develop_test::PixelRows source{rows};
+        OvkFDevelopRD rd;
+        rd.UseVectorPath(run == 0);
+        const OvkFImageDescription d = develop_test::Description(112, w, h);
+        ASSERT_EQ(rd.Setup(&d, nullptr, develop_test::PixelRows::Pull, nullptr), kOvkOk);
+        for (int y = 0; y < h; ++y) {
+            std::vector<OvkFDevelopPixel> out(static_cast<size_t>(w));
+            ASSERT_EQ(rd.ProcessRow(&source, out.data()), kOvkOk);
+            results[run].push_back(out);
+        }
+        (void)rd.End();
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(
+                memcmp(&results[0][size_t(y)][size_t(x)], &results[1][size_t(y)][size_t(x)], sizeof(OvkFDevelopPixel)),
+                0)
+                << "at " << x << ", " << y;
+    // The centre of a group with trimmed direction sum t has t / 7.
+    for (size_t i = 0; i < 2 * 1786; i += 2)
+        ASSERT_EQ(results[1][2][5 * i + 2].direction, groups[i].dirSum / 7) << groups[i].dirSum;
 }
 
 TEST(OvkFDevelopRD, DefaultsAndFormats)
