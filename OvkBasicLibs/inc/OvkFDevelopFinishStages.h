@@ -140,10 +140,12 @@ private:
     static OvkZResult PullStep(void* self, void* row);
     // Words begin .. end - 1 of out: the filter over the eleven rows taps[0
     // .. 10] (distances -5 .. 5), the fourth sample of each pixel copied
-    // from the middle row.
-    void FilterWords(const uint16_t* const* taps, int32_t begin, int32_t end, uint16_t* out) const;
+    // from the middle row. With m_biased the rows hold each word less 32768
+    // (top bit flipped); outBias 0x8000 keeps out so, 0 does not.
+    void FilterWords(const uint16_t* const* taps, int32_t begin, int32_t end, uint16_t* out, uint16_t outBias) const;
 
     bool m_vector = true;
+    bool m_biased = false;  // the vector form's lines: m_work and the window hold biased words
 
     OvkFPullFunc m_upstream = nullptr;
     void* m_context = nullptr;

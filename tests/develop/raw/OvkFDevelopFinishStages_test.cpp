@@ -495,7 +495,8 @@ TEST(DevelopCCTest, VectorFormEqualsPortableForm)
 
 // The SSE2 form of the low-pass against the portable form: random rows
 // over the whole sample range (both clamps), widths around the eleven taps
-// and the eight-word steps, the fourth sample passing through.
+// and the eight-word steps, pictures shorter than the window (its lines
+// repeated), the fourth sample passing through.
 TEST(DevelopOLNoiseCutTest, VectorFormEqualsPortableForm)
 {
     const int widths[] = {10, 11, 12, 13, 15, 19, 27, 40};
@@ -504,7 +505,8 @@ TEST(DevelopOLNoiseCutTest, VectorFormEqualsPortableForm)
     for (int w : widths)
         for (uint32_t range : ranges) {
             std::vector<Row> rows;
-            for (int y = 0; y < 14; ++y) {
+            const int height = range == 2 ? 4 : 14;
+            for (int y = 0; y < height; ++y) {
                 Row row(size_t(w) * 4);
                 for (uint16_t& v : row) {
                     seed = seed * 1664525u + 1013904223u;
