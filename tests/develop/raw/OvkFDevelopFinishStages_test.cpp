@@ -720,6 +720,50 @@ TEST(NoiseCutTest, OneLargeSampleInAWholeBlockEqualsThePortableForm)
     }
 }
 
+// The isolated-pixel rule at the edge of its count: a pixel differing from
+// its field by 1500 in one channel, with n of its window's places holding
+// samples `offset` from its own (in that channel). With offsets 0 and t3
+// (480) those places are not different, so the rule takes the pixel while
+// n is at most 5 (J = 48 - n >= 43), and moves it while n is at most 4 (at
+// J = 43 it blends by 0, and the main rule is not applied); with t3 + 1
+// they are different, and it always does. Closeness level 0 leaves the
+// main rule no weight, so the pixel keeps its samples unless the rule moves
+// it; at levels 10 (T1 = 480, as low as t3) and 30 the main rule would
+// move it. Vector forms against the portable form.
+TEST(NoiseCutTest, TheIsolatedRuleAtTheEdgeOfItsCount)
+{
+    const int t3 = 30 * 4087 / 255;
+    const int places[][2] = {{-3, -3}, {3, 3}, {0, 1}, {-1, 0}, {2, -2}, {3, -1}, {-2, 3}, {1, 1}, {0, -3}, {-3, 0}};
+    const int width = 20, height = 11, row = 5, column = 9;
+    for (int bits : {48, 64})
+        for (int colour : {0, 10, 30})
+            for (int offset : {0, t3, t3 + 1})
+                for (int n : {4, 5, 6, 7, 10}) {
+                    const int words = bits / 16;
+                    std::vector<Row> rows = Flat(width, height, Row(size_t(words), 1000));
+                    rows[size_t(row)][size_t(words * column)] = 2500;
+                    for (int i = 0; i < n; ++i)
+                        rows[size_t(row + places[i][0])][size_t(words * (column + places[i][1]))] = uint16_t(2500 -
+                                                                                                             offset);
+                    OvkFNoiseCutParams p;
+                    p.strength = 255;
+                    p.colourLevel = colour;
+                    p.isolatedStrength = 255;
+                    p.isolatedLevel = 30;
+                    const std::string what = std::to_string(bits) + " bits, colour " + std::to_string(colour) +
+                                             ", offset " + std::to_string(offset) + ", " + std::to_string(n) +
+                                             " places";
+                    ExpectNoiseCutFormsAgree(rows, bits, width, p, what);
+                    if (colour != 0)
+                        continue;
+                    OvkFNoiseCut cut;
+                    const auto out = RunStage(&cut, rows, bits, width, words, &p);
+                    ASSERT_EQ(out.size(), rows.size()) << what;
+                    const bool moved = n <= 4 || offset > t3;
+                    EXPECT_EQ(out[size_t(row)][size_t(words * column)] != 2500, moved) << what;
+                }
+}
+
 // The luma difference against a plain 5 x 5 sum over random rows (odd
 // width, the clamped columns and repeated rows at the edges).
 // One neighbour whose sum of differences lies just past the closeness
