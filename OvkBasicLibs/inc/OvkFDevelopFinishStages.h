@@ -310,8 +310,13 @@ public:
     OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
     OvkZResult GetMargins(OvkZRect* out, const OvkFImageDescription* description, const void* block) override;
 
+    // The SSE2 form for 64-bit rows (the default) or the portable one; both
+    // give the same pixels where the sharpening reads them.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
-    OvkZTypedBuffer<int32_t> m_columns;  // one column sum of five rows per pixel
+    bool m_vector = true;
+    OvkZTypedBuffer<int32_t> m_columns;  // one column sum of five rows per pixel (four and padding in the vector form)
 };
 
 // Edge-adaptive sharpening (48 or 64 bits): small details flattened, medium
@@ -335,8 +340,12 @@ public:
 
     // The SSE2 form (the default; it takes settings whose products fit in
     // 32 bits, others run the portable form) or the portable one; both give
-    // the same rows.
-    void UseVectorPath(bool on) { m_vector = on; }
+    // the same rows. The pre-pass follows.
+    void UseVectorPath(bool on)
+    {
+        m_vector = on;
+        m_pre.UseVectorPath(on);
+    }
 
 private:
     static OvkZResult PullStep(void* self, void* row);

@@ -22,6 +22,75 @@ bool FourthOnly(const OvkFImageDescription& d)
 
 // ---- pre-pass ----
 
+namespace {
+
+// The pre-pass of 64-bit rows in SSE2, the four samples of a pixel at once
+// (the fourth sample's detail too, which the sharpening reads only in the
+// fourth-channel mode, where it reads no other). The column sums of the
+// five lines (below 2^19) go to columns with two pixels of padding at each
+// end repeating the end columns, so that each block sum adds five of them
+// as the portable form's clamped columns do. The division by 24 of the
+// other 24 samples' sum s (below 2^21) is the float quotient truncated:
+// s and 24 are exact floats, and s / 24 lies at least 1 / 24 below the
+// next whole number, far more than the quotient's rounding (below 2^-8),
+// and is whole where it should be. The detail is v - s / 24 wrapped to 16
+// bits, as the portable form's cast.
+void Details4(const uint16_t* const* lines, int32_t w, int32_t* columns, OvkFSmartSharpPreprocess::Pixel* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    auto store = [](void* at, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(at), v); };
+    int32_t* sums = columns + 8;  // pixel x's four sums at sums + 4 x
+    int32_t x = 0;
+    for (; x + 2 <= w; x += 2) {
+        __m128i lo = zero, hi = zero;
+        for (int i = 0; i < 5; ++i) {
+            const __m128i v = load(lines[i] + 4 * x);
+            lo = _mm_add_epi32(lo, _mm_unpacklo_epi16(v, zero));
+            hi = _mm_add_epi32(hi, _mm_unpackhi_epi16(v, zero));
+        }
+        store(sums + 4 * x, lo);
+        store(sums + 4 * x + 4, hi);
+    }
+    for (; x < w; ++x)
+        for (int c = 0; c < 4; ++c) {
+            int32_t sum = 0;
+            for (int i = 0; i < 5; ++i)
+                sum += lines[i][4 * x + c];
+            sums[4 * x + c] = sum;
+        }
+    for (int k = 1; k <= 2; ++k) {
+        store(sums - 4 * k, load(sums));
+        store(sums + 4 * (w - 1 + k), load(sums + 4 * (w - 1)));
+    }
+    const __m128 divisor = _mm_set1_ps(24.0f);
+    auto detail = [&](int32_t at, __m128i v) {
+        __m128i s = load(sums + 4 * at - 8);
+        for (int k = -1; k <= 2; ++k)
+            s = _mm_add_epi32(s, load(sums + 4 * (at + k)));
+        const __m128 others = _mm_cvtepi32_ps(_mm_sub_epi32(s, v));
+        // The quotient's low 16 bits, sign-extended for the pack.
+        const __m128i q = _mm_cvttps_epi32(_mm_div_ps(others, divisor));
+        return _mm_srai_epi32(_mm_slli_epi32(q, 16), 16);
+    };
+    const uint16_t* centre = lines[2];
+    for (x = 0; x + 2 <= w; x += 2) {
+        const __m128i v = load(centre + 4 * x);
+        const __m128i q = _mm_packs_epi32(detail(x, _mm_unpacklo_epi16(v, zero)),
+                                          detail(x + 1, _mm_unpackhi_epi16(v, zero)));
+        const __m128i d = _mm_sub_epi16(v, q);
+        store(out + x, _mm_unpacklo_epi64(v, d));
+        store(out + x + 1, _mm_unpackhi_epi64(v, d));
+    }
+    if (x < w) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(centre + 4 * x));
+        const __m128i q = _mm_packs_epi32(detail(x, _mm_unpacklo_epi16(v, zero)), zero);
+        store(out + x, _mm_unpacklo_epi64(v, _mm_sub_epi16(v, q)));
+    }
+}
+
+}  // namespace
+
 OvkZResult OvkFSmartSharpPreprocess::GetParamInfo(int32_t* info)
 {
     return OvkFDevelopStageSupport::ParamInfo(info, 0, static_cast<int32_t>(sizeof(OvkFSmartSharpParams)));
@@ -45,7 +114,10 @@ OvkZResult OvkFSmartSharpPreprocess::Setup(const OvkFImageDescription* descripti
     const OvkZResult r = Accept(description, out, false);
     if (r != kOvkOk)
         return r;
-    if (m_columns.SetSize(description->width, 1) == nullptr)
+    // The vector form's column sums: four a pixel, two pixels of padding
+    // at each end.
+    if (int64_t(description->width) * 4 + 16 > INT32_MAX ||
+        m_columns.SetSize(description->width * 4 + 16, 1) == nullptr)
         return kOvkErrNoMemory;
     return SetLineWindow(description, pull, 5);
 }
@@ -64,6 +136,13 @@ OvkZResult OvkFSmartSharpPreprocess::ProcessRow(void* context, void* row)
     const bool fourthOnly = FourthOnly(m_input);
     Pixel* out = static_cast<Pixel*>(row);
     const uint16_t* centre = static_cast<const uint16_t*>(window[2]);
+    if (m_vector && step == 4) {
+        const uint16_t* lines[5];
+        for (int i = 0; i < 5; ++i)
+            lines[i] = static_cast<const uint16_t*>(window[i]);
+        Details4(lines, w, m_columns.GetData(), out);
+        return kOvkOk;
+    }
     for (int32_t x = 0; x < w; ++x) {
         const uint16_t* p = centre + step * x;
         out[x].sample[0] = p[0];
@@ -310,15 +389,50 @@ __attribute__((always_inline)) inline __m128i Amount4(const AmountRule& k, __m12
     const __m128i darkLanes = _mm_cmpgt_epi32(zero, limited);
     const __m128i dark = k.dark ? darkLanes : zero;
     const __m128i gain = Select(dark, k.darkGain, k.gain), base = Select(dark, k.darkBase, k.base);
-    __m128i above = _mm_add_epi32(base, DivideBy256(MultiplyLow32(_mm_sub_epi32(v, k.high), k.largeGain)));
+    // One product a lane: (v - U) x the large gain above U, else (v - L) x
+    // the gain (medium details) or the small gain.
+    const __m128i isAbove = _mm_cmpgt_epi32(v, k.high), isMedium = _mm_cmpgt_epi32(v, k.low);
+    const __m128i factor = Select(isAbove, k.largeGain, Select(isMedium, gain, k.smallGain));
+    const __m128i part = DivideBy256(MultiplyLow32(_mm_sub_epi32(v, Select(isAbove, k.high, k.low)), factor));
+    __m128i above = _mm_add_epi32(base, part);
     above = _mm_and_si128(_mm_cmpgt_epi32(above, zero), above);
-    const __m128i medium = DivideBy256(MultiplyLow32(_mm_sub_epi32(v, k.low), gain));
-    __m128i small = DivideBy256(MultiplyLow32(_mm_sub_epi32(v, k.low), k.smallGain));
-    small = Select(_mm_cmpgt_epi32(small, v), v, small);
+    __m128i small = Select(_mm_cmpgt_epi32(part, v), v, part);
     small = Select(_mm_cmpgt_epi32(minusV, small), minusV, small);
-    const __m128i size = Select(_mm_cmpgt_epi32(v, k.high), above, Select(_mm_cmpgt_epi32(v, k.low), medium, small));
+    const __m128i size = Select(isAbove, above, Select(isMedium, part, small));
     const __m128i amount = Select(darkLanes, _mm_sub_epi32(zero, size), size);
     return Select(_mm_cmpgt_epi32(v, zero), amount, limited);
+}
+
+// The 64-bit rows of pixels 0 .. 4n - 1 (n the whole blocks of four in
+// width): samples 1 .. 3 plus the amounts of their planes (amounts, then
+// + stride, + 2 stride) held inside 0 .. 65535, the fourth sample as it
+// is. Answers the first pixel not done.
+int32_t AddAmounts4(const OvkFSmartSharpPreprocess::Pixel* centre, const int32_t* amounts, int32_t stride,
+                    int32_t width, uint16_t* out)
+{
+    const __m128i zero = _mm_setzero_si128(), offset = _mm_set1_epi32(32768);
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        // The amounts by pixel: (a0, a1, a2, 0) for each of the four.
+        const __m128i a0 = load(amounts + x), a1 = load(amounts + stride + x), a2 = load(amounts + 2 * stride + x);
+        const __m128i u0 = _mm_unpacklo_epi32(a0, a1), u1 = _mm_unpacklo_epi32(a2, zero);
+        const __m128i u2 = _mm_unpackhi_epi32(a0, a1), u3 = _mm_unpackhi_epi32(a2, zero);
+        const __m128i byPixel[4] = {_mm_unpacklo_epi64(u0, u1), _mm_unpackhi_epi64(u0, u1), _mm_unpacklo_epi64(u2, u3),
+                                    _mm_unpackhi_epi64(u2, u3)};
+        // Sums less 32768, which the signed pack holds inside its range.
+        __m128i sums[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i samples = _mm_unpacklo_epi16(load(centre + x + k), zero);
+            sums[k] = _mm_sub_epi32(_mm_add_epi32(samples, byPixel[k]), offset);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                         _mm_xor_si128(_mm_packs_epi32(sums[0], sums[1]), bias));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x + 8),
+                         _mm_xor_si128(_mm_packs_epi32(sums[2], sums[3]), bias));
+    }
+    return x;
 }
 
 }  // namespace
@@ -403,7 +517,10 @@ OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
             VectorAmounts(rows, c, amounts + size_t(c) * size_t(m_planeStride));
     }
     uint16_t* out = static_cast<uint16_t*>(row);
-    for (int32_t x = 0; x < w; ++x) {
+    int32_t x = 0;
+    if (amounts != nullptr && step == 4 && !m_fourthOnly && mix == 0)
+        x = AddAmounts4(rows[1], amounts, m_planeStride, w, out);
+    for (; x < w; ++x) {
         const int32_t left = x > 0 ? x - 1 : 0, right = x + 1 < w ? x + 1 : w - 1;
         const Pixel& centre = rows[1][x];
         int32_t amount[4] = {0, 0, 0, 0};

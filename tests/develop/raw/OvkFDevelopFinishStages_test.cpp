@@ -169,9 +169,9 @@ TEST(SmartSharpTest, FourthChannelModeSharpensOnlyTheFourthSample)
     EXPECT_LT(out[4][4 * 4 + 3], 3000);  // the spike lowered
 }
 
-// The sharpening's SSE2 form against the portable form: 48- and 64-bit rows
-// and the fourth-channel mode, narrow and odd widths (the clamped columns
-// and the padding after a row), rows of random samples, of extremes (0 or
+// The sharpening's SSE2 form (its pre-pass's too) against the portable
+// form: 48- and 64-bit rows and the fourth-channel mode, narrow and odd
+// widths (the clamped columns and the padding after a row), rows of random samples, of extremes (0 or
 // 65535: details at the ends of int16) and of small noise; settings at the
 // ends of the vector form's range, random ones inside it, and some outside
 // it (the portable form runs for them).
@@ -186,7 +186,8 @@ TEST(SmartSharpTest, VectorFormEqualsPortableForm)
     const Shape shapes[] = {
         {48, 1, 3, false, 4096, false}, {64, 2, 4, true, 65536, false},   {48, 7, 6, false, 65536, true},
         {64, 8, 5, false, 4096, false}, {64, 9, 7, true, 65536, true},    {48, 17, 9, false, 300, false},
-        {64, 33, 8, true, 4096, false}, {48, 40, 6, false, 65536, false}, {64, 23, 10, false, 65536, true}};
+        {64, 33, 8, true, 4096, false}, {48, 40, 6, false, 65536, false}, {64, 23, 10, false, 65536, true},
+        {64, 1, 4, false, 65536, true}, {64, 3, 5, false, 4096, false},   {64, 6, 3, false, 300, false}};
     std::vector<OvkFSmartSharpParams> settings(5);
     settings[1].sharpGain = 64;  // the pipeline's
     settings[2] = {8192, 3, 0, 32767, -8192, 8192, 65535, 8192, 256};
