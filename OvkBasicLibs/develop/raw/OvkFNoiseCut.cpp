@@ -668,10 +668,26 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
     alignas(16) int32_t denominator[8];
     auto truncate = [](__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); };
     auto byDivisor = [&](__m128d a) { return truncate(_mm_mul_pd(_mm_add_pd(a, half), inverse)); };
+    auto loadWide = [](const void* at) { return _mm_load_si128(static_cast<const __m128i*>(at)); };
+    // Without far weight in the eight (as in smooth areas) the denominator
+    // is wn and each numerator the near sum (not below 0): the same steps
+    // with the far parts left out.
+    const bool noFar = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(loadWide(sums.wf), loadWide(sums.wf + 4)),
+                                                         _mm_setzero_si128())) == 0xFFFF;
     for (int g = 0; g < 8; g += 2) {
         auto load = [g](const int32_t* a) {
             return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + g)));
         };
+        if (noFar) {
+            const __m128d wn = load(sums.wn);
+            const __m128d reciprocal = _mm_div_pd(one, _mm_max_pd(wn, one));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(denominator + g),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums.wn + g)));
+            for (int ch = 0; ch < 3; ++ch)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(value[ch] + g),
+                                 _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(load(sums.nearSum[ch]), half), reciprocal)));
+            continue;
+        }
         const __m128d wn = load(sums.wn), wf = load(sums.wf);
         const __m128d limit = truncate(_mm_mul_pd(wn, quarter));
         const __m128d cap = _mm_cmpgt_pd(wf, limit);
@@ -711,6 +727,26 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
         const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(value[ch]));
         const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(value[ch] + 4));
         _mm_store_si128(reinterpret_cast<__m128i*>(blended[ch]), Blend8(c, lo, hi, strength));
+    }
+    // 64-bit rows with no pixel for the isolated-pixel rule and every
+    // denominator above 0 take all eight blends, the fourth samples kept.
+    const __m128i zero16 = _mm_setzero_si128();
+    const __m128i isolated = _mm_and_si128(_mm_cmpgt_epi16(loadWide(sums.we), zero16),
+                                           _mm_cmpgt_epi16(loadWide(sums.j), _mm_set1_epi16(kIsolatedCount - 1)));
+    const __m128i positive = _mm_packs_epi32(_mm_cmpgt_epi32(loadWide(denominator), zero16),
+                                             _mm_cmpgt_epi32(loadWide(denominator + 4), zero16));
+    if (step == 4 && _mm_movemask_epi8(_mm_andnot_si128(isolated, positive)) == 0xFFFF) {
+        const __m128i b0 = loadWide(blended[0]), b1 = loadWide(blended[1]), b2 = loadWide(blended[2]);
+        const __m128i fourth = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+        const __m128i lo01 = _mm_unpacklo_epi16(b0, b1), hi01 = _mm_unpackhi_epi16(b0, b1);
+        const __m128i lo2 = _mm_unpacklo_epi16(b2, zero16), hi2 = _mm_unpackhi_epi16(b2, zero16);
+        const __m128i pixels[4] = {_mm_unpacklo_epi32(lo01, lo2), _mm_unpackhi_epi32(lo01, lo2),
+                                   _mm_unpacklo_epi32(hi01, hi2), _mm_unpackhi_epi32(hi01, hi2)};
+        for (int v = 0; v < 4; ++v) {
+            __m128i* at = reinterpret_cast<__m128i*>(out + 8 * v);
+            _mm_storeu_si128(at, _mm_or_si128(pixels[v], _mm_and_si128(_mm_loadu_si128(at), fourth)));
+        }
+        return;
     }
     for (int k = 0; k < 8; ++k) {
         const uint16_t* c = centre + step * k;
