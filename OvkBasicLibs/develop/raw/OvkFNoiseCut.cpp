@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "OvkFDevelopMath.h"
 #include "OvkFDevelopStageSupport.h"
 
@@ -359,12 +361,8 @@ __attribute__((always_inline)) inline void WeighNear4(const int16_t* at, size_t 
     s->near2 = _mm_add_epi32(s->near2, _mm_madd_epi16(wp, p2));
     *nearWeights = _mm_add_epi16(*nearWeights, wp);
     *leastRoom = _mm_min_epi16(*leastRoom, room);
-    if (kCountClose) {
-        __m128i isClose = _mm_cmpgt_epi16(room, closeRoom);
-        if (kFirstOnly)
-            isClose = _mm_and_si128(isClose, _mm_set1_epi32(0xFFFF));
-        *close = _mm_add_epi16(*close, isClose);
-    }
+    if (kCountClose)
+        *close = _mm_add_epi16(*close, _mm_cmpgt_epi16(room, closeRoom));
     // The sums stay in registers, added vector by vector: left free, the
     // compiler keeps every product of the unrolled window in memory to add
     // them up later.
@@ -415,8 +413,10 @@ __attribute__((noinline)) void SumFarPairs4(const int16_t* const* pairs, size_t 
 // above T1 + 3), which smooth areas never have: each walk keeps its sums
 // in registers. Near weights are added in 16 bits for at most seven
 // vectors (7 x 3065 in a lane) and widened. With kCountClose *close is
-// the count of window places (the centre's own included) whose sum of
-// differences is at most t3, one int32 lane a pixel.
+// the count of places of lines 2 .. 5 (the centre's own included) whose
+// sum of differences is at most t3, one int32 lane a pixel: those lines
+// hold enough of them in any smooth area, and counting there alone takes
+// fewer operations (and registers) than the whole window.
 template <bool kCountClose>
 void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c, __m128i t1, __m128i closeRoom,
                PairSums4* out, __m128i* close)
@@ -428,24 +428,27 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
     s.near0 = s.near1 = s.near2 = s.far0 = s.far1 = s.far2 = s.wf = s.wn = zero;
     __m128i leastRoom = zero, closeLanes = zero;
     const __m128i base = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(t1, c0), c1), c2);
-#pragma GCC unroll 3
-    for (int32_t q = 0; q < 3; ++q) {
+    auto pairLine = [&](auto countClose, int32_t q) __attribute__((always_inline))
+    {
         __m128i nearWeights = zero;
         const int16_t* line = pairs[q] + 2 * size_t(x);
 #pragma GCC unroll 7
         for (int32_t k = 0; k < kWindow; ++k)
-            WeighNear4<kCountClose, false>(line + 2 * k, plane, c0, c1, c2, base, closeRoom, &s, &nearWeights,
-                                           &leastRoom, &closeLanes);
+            WeighNear4<decltype(countClose)::value, false>(line + 2 * k, plane, c0, c1, c2, base, closeRoom, &s,
+                                                           &nearWeights, &leastRoom, &closeLanes);
         s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
-    }
+    };
+    pairLine(std::false_type(), 0);
+    pairLine(std::integral_constant<bool, kCountClose>(), 1);
+    pairLine(std::integral_constant<bool, kCountClose>(), 2);
     __m128i nearWeights = zero;
     const int16_t* last = pairs[3] + 2 * size_t(x);
 #pragma GCC unroll 3
     for (int32_t k = 0; k + 1 < kWindow; k += 2)
-        WeighNear4<kCountClose, false>(last + 2 * k, plane, c0, c1, c2, base, closeRoom, &s, &nearWeights, &leastRoom,
-                                       &closeLanes);
-    WeighNear4<kCountClose, true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, base, closeRoom, &s, &nearWeights,
-                                  &leastRoom, &closeLanes);
+        WeighNear4<false, false>(last + 2 * k, plane, c0, c1, c2, base, closeRoom, &s, &nearWeights, &leastRoom,
+                                 &closeLanes);
+    WeighNear4<false, true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, base, closeRoom, &s, &nearWeights, &leastRoom,
+                            &closeLanes);
     s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
     // A negative weight needs S - T1 >= 4.
     if (__builtin_expect(_mm_movemask_epi8(_mm_cmplt_epi16(leastRoom, _mm_set1_epi16(-3))) != 0, 0))
@@ -561,9 +564,9 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
         // The isolated-pixel rule needs J >= 43 of the 49 places, so at most
         // six places whose largest difference is at most t3. A sum of
         // differences at most t3 has its largest difference so: with seven
-        // or more such places in every pixel's window (as in any smooth
-        // area) the rule applies to none of the four, and J and the inner
-        // sums are not needed.
+        // or more such places in lines 2 .. 5 of every pixel's window (as
+        // in any smooth area) the rule applies to none of the four, and J
+        // and the inner sums are not needed.
         if (!isolatedRule ||
             _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_set1_epi32(kWindow * kWindow - kIsolatedCount + 1), close)) == 0) {
             StoreShort4(sums->j + h, zero);
