@@ -640,13 +640,16 @@ inline __m128i MovedBy(__m128i size, __m128i s)
 }
 
 // BlendToward for eight samples c of one channel and their new values
-// (int32 lo and hi, clamped to 0 .. 65535 first): the rise and the fall,
-// one of them 0, each moved by s / 255 away from zero.
+// (int32 lo and hi, clamped to 0 .. 65535 first): the size of the change
+// (the rise or the fall, the other being 0) moved by s / 255, then added
+// where it rises and taken off where it falls (m ^ -1 less -1 is -m).
 inline __m128i Blend8(__m128i c, __m128i lo, __m128i hi, __m128i s)
 {
     const __m128i v = ClampToU16(lo, hi);
     const __m128i rise = _mm_subs_epu16(v, c), fall = _mm_subs_epu16(c, v);
-    return _mm_sub_epi16(_mm_add_epi16(c, MovedBy(rise, s)), MovedBy(fall, s));
+    const __m128i falls = _mm_cmpeq_epi16(rise, _mm_setzero_si128());  // also where v == c, which moves by 0
+    const __m128i moved = MovedBy(_mm_or_si128(rise, fall), s);
+    return _mm_sub_epi16(_mm_add_epi16(c, _mm_xor_si128(moved, falls)), falls);
 }
 
 }  // namespace
