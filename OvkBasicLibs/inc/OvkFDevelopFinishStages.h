@@ -213,7 +213,9 @@ private:
     bool UpdateShortLines(const uint16_t* const* window, const int16_t** lines);
     // Interleaves the 16-bit lines into the pair lines: lines 0 and 1, 2 and
     // 3, 4 and 5 word by word, and line 6 with itself one column on, so that
-    // a vector holds two neighbours of each of four pixels.
+    // a vector holds two neighbours of each of four pixels. A pair line
+    // still held from an earlier row (its lines' slots not converted since)
+    // is taken as it is. Points m_pairLine at them.
     void BuildPairLines(const int16_t* const* lines);
     // The output pixel from its sums.
     void Finish(const Sums& sums, const uint16_t* centre, uint16_t* out) const;
@@ -237,10 +239,24 @@ private:
     int32_t m_slotOf[kWindow] = {};
     const void* m_slotSource[kWindow] = {};
     int32_t m_slotMax[kWindow] = {};
-    int32_t m_shortRow = -1;  // m_rowIndex of the last row converted
-    // The pair lines of the current window (four lines of three planes of
-    // twice the stride), built from the 16-bit lines for every row.
+    int32_t m_shortRow = -1;                  // m_rowIndex of the last row converted
+    uint64_t m_slotConversion[kWindow] = {};  // the conversion that filled each slot (counted from 1)
+    uint64_t m_conversions = 0;
+    // The pair lines: kPairSlots buffers of three planes of twice the
+    // stride, each built from two line slots as they stood after the given
+    // conversions (second slot -1: the first with itself one column on),
+    // last used for the row numbered used. A row takes four; as the window
+    // moves down, two of them come back two rows later.
+    enum { kPairSlots = 8 };
+    struct PairKey {
+        int32_t first = -1, second = -1;
+        uint64_t firstConversion = 0, secondConversion = 0;
+        uint64_t used = 0;
+    };
     OvkZTypedBuffer<int16_t> m_pairs;
+    PairKey m_pairKey[kPairSlots];
+    uint64_t m_pairRows = 0;            // rows whose pair lines were built
+    const int16_t* m_pairLine[4] = {};  // the current window's pair lines
 };
 
 // Chroma smoothing (48 or 64 bits; the fourth sample passes unchanged): the

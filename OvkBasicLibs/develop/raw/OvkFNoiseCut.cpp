@@ -80,12 +80,15 @@ OvkZResult OvkFNoiseCut::Setup(const OvkFImageDescription* description, OvkFImag
     // Eight pixels at a time read up to column x + 7 + 6 of a plane.
     m_shortStride = (description->width + 2 * (kWindow / 2) + 7) & ~7;
     m_shortRow = -1;
+    for (PairKey& key : m_pairKey)
+        key = PairKey();
+    m_pairRows = 0;
     // Eight words beyond the last plane: the pair line of line 6 reads one
     // word past its plane. The four pair lines hold three planes of twice
     // the stride each.
     if (int64_t(m_shortStride) * 3 * kWindow + 8 > INT32_MAX ||
         m_short.SetSize(m_shortStride * 3 * kWindow + 8, 1) == nullptr ||
-        m_pairs.SetSize(m_shortStride * 2 * 3 * 4, 1) == nullptr) {
+        m_pairs.SetSize(m_shortStride * 2 * 3 * kPairSlots, 1) == nullptr) {
         m_short.Free();
         m_pairs.Free();
     }
@@ -289,6 +292,7 @@ bool OvkFNoiseCut::UpdateShortLines(const uint16_t* const* window, const int16_t
         }
         m_slotSource[slot] = in;
         m_slotMax[slot] = largest;
+        m_slotConversion[slot] = ++m_conversions;
     }
     m_shortRow = m_rowIndex;
     bool fits = true;
@@ -504,15 +508,37 @@ inline void StoreShort4(int16_t* to, __m128i v)
 void OvkFNoiseCut::BuildPairLines(const int16_t* const* lines)
 {
     const size_t stride = size_t(m_shortStride), plane = 2 * stride;
-    int16_t* pairs = m_pairs.GetData();
-    for (int q = 0; q < 4; ++q)
-        for (int ch = 0; ch < 3; ++ch) {
-            // Line 6 pairs with itself one column on (reading one word past
-            // its plane: the buffer has room for it; that lane is never
-            // used as a neighbour).
+    const uint64_t row = ++m_pairRows;
+    for (int q = 0; q < 4; ++q) {
+        // Line 6 pairs with itself one column on (reading one word past its
+        // plane: the buffer has room for it; that lane is never used as a
+        // neighbour).
+        PairKey wanted;
+        wanted.first = m_slotOf[q < 3 ? 2 * q : 6];
+        wanted.second = q < 3 ? m_slotOf[2 * q + 1] : -1;
+        wanted.firstConversion = m_slotConversion[wanted.first];
+        wanted.secondConversion = wanted.second >= 0 ? m_slotConversion[wanted.second] : 0;
+        wanted.used = row;
+        int held = -1, oldest = -1;
+        for (int k = 0; k < kPairSlots; ++k) {
+            const PairKey& key = m_pairKey[k];
+            if (key.first == wanted.first && key.second == wanted.second &&
+                key.firstConversion == wanted.firstConversion && key.secondConversion == wanted.secondConversion) {
+                held = k;
+                break;
+            }
+            if (key.used != row && (oldest < 0 || key.used < m_pairKey[oldest].used))
+                oldest = k;
+        }
+        const int k = held >= 0 ? held : oldest;
+        m_pairKey[k] = wanted;
+        int16_t* to = m_pairs.GetData() + size_t(3 * k) * plane;
+        m_pairLine[q] = to;
+        if (held >= 0)
+            continue;
+        for (int ch = 0; ch < 3; ++ch, to += plane) {
             const int16_t* a = lines[q < 3 ? 2 * q : 6] + ch * stride;
             const int16_t* b = q < 3 ? lines[2 * q + 1] + ch * stride : a + 1;
-            int16_t* to = pairs + size_t(3 * q + ch) * plane;
             for (size_t col = 0; col < stride; col += 8) {
                 const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + col));
                 const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + col));
@@ -520,6 +546,7 @@ void OvkFNoiseCut::BuildPairLines(const int16_t* const* lines)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * col + 8), _mm_unpackhi_epi16(va, vb));
             }
         }
+    }
 }
 
 // Four pixels at a time (x .. x + 3, then x + 4 .. x + 7) in 16-bit lane
@@ -539,7 +566,7 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
     const bool isolatedRule = m_params.isolatedStrength > 0;
     const int16_t* pairs[4];
     for (int q = 0; q < 4; ++q)
-        pairs[q] = m_pairs.GetData() + size_t(3 * q) * plane;
+        pairs[q] = m_pairLine[q];
     const int16_t* centre = lines[half] + x + half;
     for (int ch = 0; ch < 3; ++ch)
         _mm_store_si128(reinterpret_cast<__m128i*>(sums->centre[ch]),
