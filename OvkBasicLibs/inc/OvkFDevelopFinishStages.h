@@ -368,21 +368,29 @@ private:
     static int32_t AmountOf(const OvkFSmartSharpParams& p, int32_t d, const int32_t* neighbours);
     // Whether the settings keep every step of the amount inside int32.
     bool VectorSettings() const;
+    // Brings the detail planes up to date with the window rows: only the row
+    // that came in since the last row is split into planes, unless the
+    // window moved otherwise.
+    void UpdateDetailPlanes(const OvkFSmartSharpPreprocess::Pixel* const* rows);
     // The amounts of channel c for the whole row (SSE2) into amounts[0 ..
-    // width - 1], from the three window rows' details.
-    void VectorAmounts(const OvkFSmartSharpPreprocess::Pixel* const* rows, int c, int32_t* amounts);
+    // width - 1], from the three window rows' detail planes.
+    void VectorAmounts(int c, int32_t* amounts);
 
     OvkFSmartSharpParams m_params;
     OvkFSmartSharpPreprocess m_pre;
     void* m_context = nullptr;
     bool m_fourthOnly = false;
     bool m_vector = true;
-    // The vector form's work: three detail planes (one window row each,
-    // one clamped column at each end, padded to whole vectors) and one
-    // amount plane per sharpened channel.
+    // The vector form's work: three row slots of four detail planes (one
+    // clamped column at each end, padded to whole vectors) and one amount
+    // plane per sharpened channel. m_detailSlotOf[i] is the slot of window
+    // row i, m_detailSource its row buffer.
     OvkZTypedBuffer<int16_t> m_details;
     OvkZTypedBuffer<int32_t> m_amounts;
     int32_t m_planeStride = 0;
+    int32_t m_detailSlotOf[3] = {};
+    const void* m_detailSource[3] = {};
+    int32_t m_detailRow = -1;  // m_rowIndex of the last row split
 };
 
 // The luma blend (64 -> 80 bits): each pixel's luma, blended toward a

@@ -217,11 +217,12 @@ OvkZResult OvkFSmartSharp::Setup(const OvkFImageDescription* description, OvkFIm
         return r;
     // The vector form's planes: without room for them the portable form runs.
     m_planeStride = ((description->width + 7) & ~7) + 8;
-    if (int64_t(m_planeStride) * 4 > INT32_MAX || m_details.SetSize(m_planeStride * 3, 1) == nullptr ||
+    if (int64_t(m_planeStride) * 4 > INT32_MAX || m_details.SetSize(m_planeStride * 3 * 4, 1) == nullptr ||
         m_amounts.SetSize(m_planeStride * 4, 1) == nullptr) {
         m_details.Free();
         m_amounts.Free();
     }
+    m_detailRow = -1;
     OvkFImageDescription prepass = *description;
     prepass.bitsPerPixel = 128;
     return SetLineWindow(&prepass, PullStep, 3);
@@ -437,23 +438,54 @@ int32_t AddAmounts4(const OvkFSmartSharpPreprocess::Pixel* centre, const int32_t
 
 }  // namespace
 
-void OvkFSmartSharp::VectorAmounts(const OvkFSmartSharpPreprocess::Pixel* const* rows, int c, int32_t* amounts)
+void OvkFSmartSharp::UpdateDetailPlanes(const OvkFSmartSharpPreprocess::Pixel* const* rows)
 {
     const int32_t w = m_input.width;
-    const int32_t stride = m_planeStride;
-    int16_t* planes = m_details.GetData();
-    // Plane column k holds pixel k - 1's detail, the ends clamped; the
-    // padding after the row is 0 (its lanes are worked out and dropped).
-    for (int i = 0; i < 3; ++i) {
-        int16_t* plane = planes + size_t(i) * size_t(stride);
+    const size_t stride = size_t(m_planeStride);
+    const int first = OvkFDevelopStageSupport::RollRowSlots(m_detailSlotOf, m_detailSource, rows, 3,
+                                                            m_detailRow >= 0 && m_detailRow == m_rowIndex - 1);
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    for (int i = first; i < 3; ++i) {
+        const int32_t slot = m_detailSlotOf[i];
         const OvkFSmartSharpPreprocess::Pixel* row = rows[i];
-        plane[0] = row[0].detail[c];
-        for (int32_t x = 0; x < w; ++x)
-            plane[x + 1] = row[x].detail[c];
-        plane[w + 1] = row[w - 1].detail[c];
-        for (int32_t k = w + 2; k < stride; ++k)
-            plane[k] = 0;
+        // Plane column k holds pixel k - 1's detail, the ends clamped; the
+        // padding after the row is 0 (its lanes are worked out and dropped).
+        int16_t* planes = m_details.GetData() + size_t(4 * slot) * stride;
+        int32_t x = 0;
+        for (; x + 8 <= w; x += 8) {
+            // The details of pixels x .. x + 7, then by channel.
+            const __m128i d01 = _mm_unpackhi_epi64(load(row + x), load(row + x + 1));
+            const __m128i d23 = _mm_unpackhi_epi64(load(row + x + 2), load(row + x + 3));
+            const __m128i d45 = _mm_unpackhi_epi64(load(row + x + 4), load(row + x + 5));
+            const __m128i d67 = _mm_unpackhi_epi64(load(row + x + 6), load(row + x + 7));
+            const __m128i t0 = _mm_unpacklo_epi16(d01, d23), t1 = _mm_unpackhi_epi16(d01, d23);
+            const __m128i t2 = _mm_unpacklo_epi16(d45, d67), t3 = _mm_unpackhi_epi16(d45, d67);
+            const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+            const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+            const __m128i channels[4] = {_mm_unpacklo_epi64(u0, u2), _mm_unpackhi_epi64(u0, u2),
+                                         _mm_unpacklo_epi64(u1, u3), _mm_unpackhi_epi64(u1, u3)};
+            for (int c = 0; c < 4; ++c)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(planes + size_t(c) * stride + x + 1), channels[c]);
+        }
+        for (int c = 0; c < 4; ++c) {
+            int16_t* plane = planes + size_t(c) * stride;
+            for (int32_t k = x; k < w; ++k)
+                plane[k + 1] = row[k].detail[c];
+            plane[0] = row[0].detail[c];
+            plane[w + 1] = row[w - 1].detail[c];
+            for (size_t k = size_t(w) + 2; k < stride; ++k)
+                plane[k] = 0;
+        }
+        m_detailSource[slot] = row;
     }
+    m_detailRow = m_rowIndex;
+}
+
+void OvkFSmartSharp::VectorAmounts(int c, int32_t* amounts)
+{
+    const int32_t w = m_input.width;
+    const size_t stride = size_t(m_planeStride);
+    const int16_t* planes = m_details.GetData() + size_t(c) * stride;
     const OvkFSmartSharpParams& p = m_params;
     AmountRule k;
     k.low = _mm_set1_epi32(p.sharpLowLevel);
@@ -468,9 +500,9 @@ void OvkFSmartSharp::VectorAmounts(const OvkFSmartSharpPreprocess::Pixel* const*
     k.darkBase = _mm_set1_epi32(k.dark ? static_cast<int32_t>(int64_t(spread) * p.sharpDarkGain / 256) : 0);
     k.smallGain = _mm_set1_epi32(p.sharpSmallGain);
     k.largeGain = _mm_set1_epi32(p.sharpLargeGain);
-    const int16_t* above = planes;
-    const int16_t* centre = planes + stride;
-    const int16_t* below = planes + 2 * size_t(stride);
+    const int16_t* above = planes + size_t(4 * m_detailSlotOf[0]) * stride;
+    const int16_t* centre = planes + size_t(4 * m_detailSlotOf[1]) * stride;
+    const int16_t* below = planes + size_t(4 * m_detailSlotOf[2]) * stride;
     auto load = [](const int16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
     for (int32_t x = 0; x < w; x += 8) {
         // Columns x - 1, x and x + 1 of the three rows, the centre left out.
@@ -513,8 +545,9 @@ OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
     int32_t* amounts = nullptr;
     if (m_vector && w > 0 && m_details.GetData() != nullptr && m_amounts.GetData() != nullptr && VectorSettings()) {
         amounts = m_amounts.GetData();
+        UpdateDetailPlanes(rows);
         for (int c = first; c <= last; ++c)
-            VectorAmounts(rows, c, amounts + size_t(c) * size_t(m_planeStride));
+            VectorAmounts(c, amounts + size_t(c) * size_t(m_planeStride));
     }
     uint16_t* out = static_cast<uint16_t*>(row);
     int32_t x = 0;

@@ -227,6 +227,43 @@ TEST(SmartSharpTest, VectorFormEqualsPortableForm)
         }
 }
 
+// Rows skipped without output leave the sharpening's vector form with
+// stale detail planes; the rows after them equal the portable form's.
+// Widths around the blocks of eight, both formats, skips at the top, in
+// the middle (one and two in a row) and at the bottom.
+TEST(SmartSharpTest, VectorFormAfterSkippedRows)
+{
+    struct Case {
+        int bits, width, height;
+    };
+    const Case cases[] = {{64, 9, 12}, {64, 20, 10}, {48, 17, 11}, {64, 8, 7}};
+    uint32_t seed = 606;
+    for (const Case& c : cases) {
+        const int words = c.bits / 16;
+        const std::vector<Row> rows = RandomRows(c.width, c.height, words, 4096, &seed);
+        std::vector<Row> outs[2];
+        for (int form = 0; form < 2; ++form) {
+            OvkFSmartSharp sharp;
+            sharp.UseVectorPath(form == 0);
+            OvkFSmartSharpParams p;
+            p.sharpGain = 64;
+            Words source;
+            source.rows = rows;
+            const OvkFImageDescription d = Describe(c.bits, c.width, c.height);
+            ASSERT_EQ(sharp.Setup(&d, nullptr, Words::Pull, &p), kOvkOk);
+            for (int y = 0; y < c.height; ++y) {
+                Row row(size_t(c.width) * size_t(words), 0);
+                const bool skipped = y == 0 || y == 4 || y == 6 || y == 7 || y == c.height - 1;
+                ASSERT_EQ(sharp.ProcessRow(&source, skipped ? nullptr : row.data()), kOvkOk);
+                if (!skipped)
+                    outs[form].push_back(row);
+            }
+            (void)sharp.End();
+        }
+        EXPECT_EQ(outs[0], outs[1]) << c.bits << " bits, " << c.width << " x " << c.height;
+    }
+}
+
 TEST(NoiseCutTest, AnIsolatedPixelMovesTowardItsNeighbours)
 {
     const int w = 9, h = 9;
