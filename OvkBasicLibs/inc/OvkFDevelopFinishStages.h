@@ -242,11 +242,12 @@ private:
     int32_t m_shortRow = -1;                  // m_rowIndex of the last row converted
     uint64_t m_slotConversion[kWindow] = {};  // the conversion that filled each slot (counted from 1)
     uint64_t m_conversions = 0;
-    // The pair lines: kPairSlots buffers of three planes of twice the
-    // stride, each built from two line slots as they stood after the given
-    // conversions (second slot -1: the first with itself one column on),
-    // last used for the row numbered used. A row takes four; as the window
-    // moves down, two of them come back two rows later.
+    // The pair lines: kPairSlots buffers of four planes (the three channels
+    // and their sum) of twice the stride, each built from two line slots as
+    // they stood after the given conversions (second slot -1: the first
+    // with itself one column on), last used for the row numbered used. A
+    // row takes four; as the window moves down, two of them come back two
+    // rows later.
     enum { kPairSlots = 8 };
     struct PairKey {
         int32_t first = -1, second = -1;

@@ -84,11 +84,11 @@ OvkZResult OvkFNoiseCut::Setup(const OvkFImageDescription* description, OvkFImag
         key = PairKey();
     m_pairRows = 0;
     // Eight words beyond the last plane: the pair line of line 6 reads one
-    // word past its plane. The four pair lines hold three planes of twice
-    // the stride each.
+    // word past its plane. The pair lines hold four planes (the three
+    // channels and their sum) of twice the stride each.
     if (int64_t(m_shortStride) * 3 * kWindow + 8 > INT32_MAX ||
         m_short.SetSize(m_shortStride * 3 * kWindow + 8, 1) == nullptr ||
-        m_pairs.SetSize(m_shortStride * 2 * 3 * kPairSlots, 1) == nullptr) {
+        m_pairs.SetSize(m_shortStride * 2 * 4 * kPairSlots, 1) == nullptr) {
         m_short.Free();
         m_pairs.Free();
     }
@@ -345,16 +345,17 @@ __attribute__((always_inline)) inline void WeighNear4(const int16_t* at, size_t 
                                                       __m128i* nearWeights, __m128i* leastRoom, __m128i* close)
 {
     // |p - c| = 2 max(p, c) - p - c, so T1 - S = T1 + c0 + c1 + c2 + p0 +
-    // p1 + p2 - 2 (max(p0, c0) + max(p1, c1) + max(p2, c2)): fewer
-    // operations than three differences. The lanes wrap on the way; the
-    // result (-20169 .. 12261) fits them, so it is exact.
+    // p1 + p2 - 2 (max(p0, c0) + max(p1, c1) + max(p2, c2)), with p0 + p1
+    // + p2 from the pair line's fourth plane: fewer operations than three
+    // differences. The lanes wrap on the way; the result (-20169 .. 12261)
+    // fits them, so it is exact.
     const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + plane));
     const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * plane));
+    const __m128i sum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3 * plane));
     const __m128i highs = _mm_add_epi16(_mm_add_epi16(_mm_max_epi16(p0, c0), _mm_max_epi16(p1, c1)),
                                         _mm_max_epi16(p2, c2));
-    __m128i room = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(base, p0), p1), p2),
-                                 _mm_add_epi16(highs, highs));
+    __m128i room = _mm_sub_epi16(_mm_add_epi16(base, sum), _mm_add_epi16(highs, highs));
     if (kFirstOnly)
         room = _mm_and_si128(room, _mm_set1_epi32(0xFFFF));  // 0: no weight, not far
     // w = (T1 - S) / 4 truncated: its positive part is (T1 - S) >> 2 where
@@ -532,19 +533,26 @@ void OvkFNoiseCut::BuildPairLines(const int16_t* const* lines)
         }
         const int k = held >= 0 ? held : oldest;
         m_pairKey[k] = wanted;
-        int16_t* to = m_pairs.GetData() + size_t(3 * k) * plane;
+        int16_t* to = m_pairs.GetData() + size_t(4 * k) * plane;
         m_pairLine[q] = to;
         if (held >= 0)
             continue;
-        for (int ch = 0; ch < 3; ++ch, to += plane) {
-            const int16_t* a = lines[q < 3 ? 2 * q : 6] + ch * stride;
-            const int16_t* b = q < 3 ? lines[2 * q + 1] + ch * stride : a + 1;
-            for (size_t col = 0; col < stride; col += 8) {
-                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + col));
-                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + col));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * col), _mm_unpacklo_epi16(va, vb));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * col + 8), _mm_unpackhi_epi16(va, vb));
+        // The three channels, then their sum (below 3 x 10810 < 2^15).
+        const int16_t* a = lines[q < 3 ? 2 * q : 6];
+        const int16_t* b = q < 3 ? lines[2 * q + 1] : a + 1;
+        for (size_t col = 0; col < stride; col += 8) {
+            __m128i sumLo = _mm_setzero_si128(), sumHi = _mm_setzero_si128();
+            for (size_t ch = 0; ch < 3; ++ch) {
+                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + ch * stride + col));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + ch * stride + col));
+                const __m128i lo = _mm_unpacklo_epi16(va, vb), hi = _mm_unpackhi_epi16(va, vb);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + ch * plane + 2 * col), lo);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + ch * plane + 2 * col + 8), hi);
+                sumLo = _mm_add_epi16(sumLo, lo);
+                sumHi = _mm_add_epi16(sumHi, hi);
             }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * plane + 2 * col), sumLo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * plane + 2 * col + 8), sumHi);
         }
     }
 }
