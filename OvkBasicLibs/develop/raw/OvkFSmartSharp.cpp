@@ -407,21 +407,36 @@ __attribute__((always_inline)) inline __m128i Amount4(const AmountRule& k, __m12
 // The 64-bit rows of pixels 0 .. 4n - 1 (n the whole blocks of four in
 // width): samples 1 .. 3 plus the amounts of their planes (amounts, then
 // + stride, + 2 stride) held inside 0 .. 65535, the fourth sample as it
-// is. Answers the first pixel not done.
+// is; with fourthOnly the fourth sample plus the amounts of the plane at
+// + 3 stride, the others as they are. Answers the first pixel not done.
 int32_t AddAmounts4(const OvkFSmartSharpPreprocess::Pixel* centre, const int32_t* amounts, int32_t stride,
-                    int32_t width, uint16_t* out)
+                    int32_t width, bool fourthOnly, uint16_t* out)
 {
     const __m128i zero = _mm_setzero_si128(), offset = _mm_set1_epi32(32768);
     const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
     auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
     int32_t x = 0;
     for (; x + 4 <= width; x += 4) {
-        // The amounts by pixel: (a0, a1, a2, 0) for each of the four.
-        const __m128i a0 = load(amounts + x), a1 = load(amounts + stride + x), a2 = load(amounts + 2 * stride + x);
-        const __m128i u0 = _mm_unpacklo_epi32(a0, a1), u1 = _mm_unpacklo_epi32(a2, zero);
-        const __m128i u2 = _mm_unpackhi_epi32(a0, a1), u3 = _mm_unpackhi_epi32(a2, zero);
-        const __m128i byPixel[4] = {_mm_unpacklo_epi64(u0, u1), _mm_unpackhi_epi64(u0, u1), _mm_unpacklo_epi64(u2, u3),
-                                    _mm_unpackhi_epi64(u2, u3)};
+        // The amounts by pixel: (a0, a1, a2, 0) for each of the four, or (0,
+        // 0, 0, a3).
+        __m128i byPixel[4];
+        if (fourthOnly) {
+            const __m128i a3 = load(amounts + 3 * stride + x);
+            const __m128i u0 = _mm_unpacklo_epi32(zero, a3), u1 = _mm_unpackhi_epi32(zero, a3);
+            byPixel[0] = _mm_unpacklo_epi64(zero, u0);
+            byPixel[1] = _mm_unpackhi_epi64(zero, u0);
+            byPixel[2] = _mm_unpacklo_epi64(zero, u1);
+            byPixel[3] = _mm_unpackhi_epi64(zero, u1);
+        } else {
+            const __m128i a0 = load(amounts + x), a1 = load(amounts + stride + x);
+            const __m128i a2 = load(amounts + 2 * stride + x);
+            const __m128i u0 = _mm_unpacklo_epi32(a0, a1), u1 = _mm_unpacklo_epi32(a2, zero);
+            const __m128i u2 = _mm_unpackhi_epi32(a0, a1), u3 = _mm_unpackhi_epi32(a2, zero);
+            byPixel[0] = _mm_unpacklo_epi64(u0, u1);
+            byPixel[1] = _mm_unpackhi_epi64(u0, u1);
+            byPixel[2] = _mm_unpacklo_epi64(u2, u3);
+            byPixel[3] = _mm_unpackhi_epi64(u2, u3);
+        }
         // Sums less 32768, which the signed pack holds inside its range.
         __m128i sums[4];
         for (int k = 0; k < 4; ++k) {
@@ -551,8 +566,8 @@ OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
     }
     uint16_t* out = static_cast<uint16_t*>(row);
     int32_t x = 0;
-    if (amounts != nullptr && step == 4 && !m_fourthOnly && mix == 0)
-        x = AddAmounts4(rows[1], amounts, m_planeStride, w, out);
+    if (amounts != nullptr && step == 4 && (m_fourthOnly || mix == 0))
+        x = AddAmounts4(rows[1], amounts, m_planeStride, w, m_fourthOnly, out);
     for (; x < w; ++x) {
         const int32_t left = x > 0 ? x - 1 : 0, right = x + 1 < w ? x + 1 : w - 1;
         const Pixel& centre = rows[1][x];
