@@ -89,6 +89,67 @@ void Details4(const uint16_t* const* lines, int32_t w, int32_t* columns, OvkFSma
     }
 }
 
+// Details4 for the fourth-channel mode, where only the fourth sample's
+// detail is read: four pixels a vector, one int32 lane each (the fourth
+// words of two pixels shifted down their 64-bit halves, then gathered).
+// The other details are left 0.
+void FourthDetails4(const uint16_t* const* lines, int32_t w, int32_t* columns, OvkFSmartSharpPreprocess::Pixel* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    auto store = [](void* at, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(at), v); };
+    auto gather = [](__m128i first, __m128i second) {  // the low words of the 64-bit halves as int32
+        return _mm_unpacklo_epi64(_mm_shuffle_epi32(first, _MM_SHUFFLE(3, 1, 2, 0)),
+                                  _mm_shuffle_epi32(second, _MM_SHUFFLE(3, 1, 2, 0)));
+    };
+    int32_t* sums = columns + 2;  // pixel x's sum at sums + x
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+        __m128i a = zero, b = zero;
+        for (int i = 0; i < 5; ++i) {
+            a = _mm_add_epi64(a, _mm_srli_epi64(load(lines[i] + 4 * x), 48));
+            b = _mm_add_epi64(b, _mm_srli_epi64(load(lines[i] + 4 * x + 8), 48));
+        }
+        store(sums + x, gather(a, b));
+    }
+    for (; x < w; ++x) {
+        int32_t sum = 0;
+        for (int i = 0; i < 5; ++i)
+            sum += lines[i][4 * x + 3];
+        sums[x] = sum;
+    }
+    sums[-2] = sums[-1] = sums[0];
+    sums[w] = sums[w + 1] = sums[w - 1];
+    const __m128 divisor = _mm_set1_ps(24.0f);
+    const uint16_t* centre = lines[2];
+    for (x = 0; x + 4 <= w; x += 4) {
+        const __m128i v01 = load(centre + 4 * x), v23 = load(centre + 4 * x + 8);
+        const __m128i v = gather(_mm_srli_epi64(v01, 48), _mm_srli_epi64(v23, 48));
+        __m128i s = load(sums + x - 2);
+        for (int k = -1; k <= 2; ++k)
+            s = _mm_add_epi32(s, load(sums + x + k));
+        const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(s, v)), divisor));
+        const __m128i d = _mm_sub_epi32(v, q);
+        // Each detail's low 16 bits as the fourth word of its pixel's half.
+        const __m128i d01 = _mm_slli_epi64(_mm_unpacklo_epi32(d, zero), 48);
+        const __m128i d23 = _mm_slli_epi64(_mm_unpackhi_epi32(d, zero), 48);
+        store(out + x, _mm_unpacklo_epi64(v01, d01));
+        store(out + x + 1, _mm_unpackhi_epi64(v01, d01));
+        store(out + x + 2, _mm_unpacklo_epi64(v23, d23));
+        store(out + x + 3, _mm_unpackhi_epi64(v23, d23));
+    }
+    for (; x < w; ++x) {
+        OvkFSmartSharpPreprocess::Pixel& o = out[x];
+        for (int c = 0; c < 4; ++c) {
+            o.sample[c] = centre[4 * x + c];
+            o.detail[c] = 0;
+        }
+        const int32_t v = centre[4 * x + 3];
+        const int32_t sum = sums[x - 2] + sums[x - 1] + sums[x] + sums[x + 1] + sums[x + 2];
+        o.detail[3] = static_cast<int16_t>(v - (sum - v) / 24);
+    }
+}
+
 }  // namespace
 
 OvkZResult OvkFSmartSharpPreprocess::GetParamInfo(int32_t* info)
@@ -140,7 +201,10 @@ OvkZResult OvkFSmartSharpPreprocess::ProcessRow(void* context, void* row)
         const uint16_t* lines[5];
         for (int i = 0; i < 5; ++i)
             lines[i] = static_cast<const uint16_t*>(window[i]);
-        Details4(lines, w, m_columns.GetData(), out);
+        if (fourthOnly)
+            FourthDetails4(lines, w, m_columns.GetData(), out);
+        else
+            Details4(lines, w, m_columns.GetData(), out);
         return kOvkOk;
     }
     for (int32_t x = 0; x < w; ++x) {

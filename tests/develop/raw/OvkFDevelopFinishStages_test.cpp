@@ -187,7 +187,8 @@ TEST(SmartSharpTest, VectorFormEqualsPortableForm)
         {48, 1, 3, false, 4096, false}, {64, 2, 4, true, 65536, false},   {48, 7, 6, false, 65536, true},
         {64, 8, 5, false, 4096, false}, {64, 9, 7, true, 65536, true},    {48, 17, 9, false, 300, false},
         {64, 33, 8, true, 4096, false}, {48, 40, 6, false, 65536, false}, {64, 23, 10, false, 65536, true},
-        {64, 1, 4, false, 65536, true}, {64, 3, 5, false, 4096, false},   {64, 6, 3, false, 300, false}};
+        {64, 1, 4, false, 65536, true}, {64, 3, 5, false, 4096, false},   {64, 6, 3, false, 300, false},
+        {64, 4, 5, true, 65536, true},  {64, 7, 6, true, 4096, false}};
     std::vector<OvkFSmartSharpParams> settings(5);
     settings[1].sharpGain = 64;  // the pipeline's
     settings[2] = {8192, 3, 0, 32767, -8192, 8192, 65535, 8192, 256};
