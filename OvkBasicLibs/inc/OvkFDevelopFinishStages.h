@@ -140,10 +140,12 @@ private:
     static OvkZResult PullStep(void* self, void* row);
     // Words begin .. end - 1 of out: the filter over the eleven rows taps[0
     // .. 10] (distances -5 .. 5), the fourth sample of each pixel copied
-    // from the middle row.
-    void FilterWords(const uint16_t* const* taps, int32_t begin, int32_t end, uint16_t* out) const;
+    // from the middle row. With m_biased the rows hold each word less 32768
+    // (top bit flipped); outBias 0x8000 keeps out so, 0 does not.
+    void FilterWords(const uint16_t* const* taps, int32_t begin, int32_t end, uint16_t* out, uint16_t outBias) const;
 
     bool m_vector = true;
+    bool m_biased = false;  // the vector form's lines: m_work and the window hold biased words
 
     OvkFPullFunc m_upstream = nullptr;
     void* m_context = nullptr;
@@ -211,7 +213,9 @@ private:
     bool UpdateShortLines(const uint16_t* const* window, const int16_t** lines);
     // Interleaves the 16-bit lines into the pair lines: lines 0 and 1, 2 and
     // 3, 4 and 5 word by word, and line 6 with itself one column on, so that
-    // a vector holds two neighbours of each of four pixels.
+    // a vector holds two neighbours of each of four pixels. A pair line
+    // still held from an earlier row (its lines' slots not converted since)
+    // is taken as it is. Points m_pairLine at them.
     void BuildPairLines(const int16_t* const* lines);
     // The output pixel from its sums.
     void Finish(const Sums& sums, const uint16_t* centre, uint16_t* out) const;
@@ -235,10 +239,25 @@ private:
     int32_t m_slotOf[kWindow] = {};
     const void* m_slotSource[kWindow] = {};
     int32_t m_slotMax[kWindow] = {};
-    int32_t m_shortRow = -1;  // m_rowIndex of the last row converted
-    // The pair lines of the current window (four lines of three planes of
-    // twice the stride), built from the 16-bit lines for every row.
+    int32_t m_shortRow = -1;                  // m_rowIndex of the last row converted
+    uint64_t m_slotConversion[kWindow] = {};  // the conversion that filled each slot (counted from 1)
+    uint64_t m_conversions = 0;
+    // The pair lines: kPairSlots buffers of four planes (the three channels
+    // and their sum) of twice the stride, each built from two line slots as
+    // they stood after the given conversions (second slot -1: the first
+    // with itself one column on), last used for the row numbered used. A
+    // row takes four; as the window moves down, two of them come back two
+    // rows later.
+    enum { kPairSlots = 8 };
+    struct PairKey {
+        int32_t first = -1, second = -1;
+        uint64_t firstConversion = 0, secondConversion = 0;
+        uint64_t used = 0;
+    };
     OvkZTypedBuffer<int16_t> m_pairs;
+    PairKey m_pairKey[kPairSlots];
+    uint64_t m_pairRows = 0;            // rows whose pair lines were built
+    const int16_t* m_pairLine[4] = {};  // the current window's pair lines
 };
 
 // Chroma smoothing (48 or 64 bits; the fourth sample passes unchanged): the
@@ -308,8 +327,13 @@ public:
     OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
     OvkZResult GetMargins(OvkZRect* out, const OvkFImageDescription* description, const void* block) override;
 
+    // The SSE2 form for 64-bit rows (the default) or the portable one; both
+    // give the same pixels where the sharpening reads them.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
-    OvkZTypedBuffer<int32_t> m_columns;  // one column sum of five rows per pixel
+    bool m_vector = true;
+    OvkZTypedBuffer<int32_t> m_columns;  // one column sum of five rows per pixel (four and padding in the vector form)
 };
 
 // Edge-adaptive sharpening (48 or 64 bits): small details flattened, medium
@@ -333,29 +357,41 @@ public:
 
     // The SSE2 form (the default; it takes settings whose products fit in
     // 32 bits, others run the portable form) or the portable one; both give
-    // the same rows.
-    void UseVectorPath(bool on) { m_vector = on; }
+    // the same rows. The pre-pass follows.
+    void UseVectorPath(bool on)
+    {
+        m_vector = on;
+        m_pre.UseVectorPath(on);
+    }
 
 private:
     static OvkZResult PullStep(void* self, void* row);
     static int32_t AmountOf(const OvkFSmartSharpParams& p, int32_t d, const int32_t* neighbours);
     // Whether the settings keep every step of the amount inside int32.
     bool VectorSettings() const;
+    // Brings the detail planes up to date with the window rows: only the row
+    // that came in since the last row is split into planes, unless the
+    // window moved otherwise.
+    void UpdateDetailPlanes(const OvkFSmartSharpPreprocess::Pixel* const* rows);
     // The amounts of channel c for the whole row (SSE2) into amounts[0 ..
-    // width - 1], from the three window rows' details.
-    void VectorAmounts(const OvkFSmartSharpPreprocess::Pixel* const* rows, int c, int32_t* amounts);
+    // width - 1], from the three window rows' detail planes.
+    void VectorAmounts(int c, int32_t* amounts);
 
     OvkFSmartSharpParams m_params;
     OvkFSmartSharpPreprocess m_pre;
     void* m_context = nullptr;
     bool m_fourthOnly = false;
     bool m_vector = true;
-    // The vector form's work: three detail planes (one window row each,
-    // one clamped column at each end, padded to whole vectors) and one
-    // amount plane per sharpened channel.
+    // The vector form's work: three row slots of four detail planes (one
+    // clamped column at each end, padded to whole vectors) and one amount
+    // plane per sharpened channel. m_detailSlotOf[i] is the slot of window
+    // row i, m_detailSource its row buffer.
     OvkZTypedBuffer<int16_t> m_details;
     OvkZTypedBuffer<int32_t> m_amounts;
     int32_t m_planeStride = 0;
+    int32_t m_detailSlotOf[3] = {};
+    const void* m_detailSource[3] = {};
+    int32_t m_detailRow = -1;  // m_rowIndex of the last row split
 };
 
 // The luma blend (64 -> 80 bits): each pixel's luma, blended toward a

@@ -16,58 +16,86 @@ namespace {
 
 constexpr int32_t kHalf = OvkFDevelopOLNoiseCut::kTaps / 2;
 
-}  // namespace
-
-// Eight words at a time in SSE2: the samples enter the 16-bit multiply-add
-// shifted down by 32768 (so that they fit int16), and 32768 times the
+// The words from i on, eight at a time while they last, of the filter over
+// taps[0 .. 10] in SSE2, from lines kept biased (each word less 32768, so
+// that it fits int16 as the 16-bit multiply-add takes it): 32768 times the
 // weights' sum (4109) is added back. Every partial sum stays below 2^31 in
 // size and the result is the same integer; the shift by 12 floors where C
-// truncates, which differs only below zero, where both clamp to 0.
-void OvkFDevelopOLNoiseCut::FilterWords(const uint16_t* const* taps, int32_t begin, int32_t end, uint16_t* out) const
+// truncates, which differs only below zero, where both clamp to 0. The
+// clamp to 0 .. 65535 is the pack's saturation of the result less 32768
+// (that bias taken off the restoring term). The fourth word of each pixel
+// has weight 4096 at the centre and none elsewhere, so it comes out
+// unchanged. The results are biased again when kBiasedOut. Answers the
+// first word not done.
+template <bool kBiasedOut> int32_t FilterVectors(const uint16_t* const* taps, int32_t i, int32_t end, uint16_t* out)
+{
+    const int32_t* w = OvkFDevelopOLNoiseCut::kWeights;
+    const __m128i zero = _mm_setzero_si128();
+    // (w0, 0) in each pair; 4096 for the fourth word.
+    const __m128i centreWeight = _mm_set_epi32(4096, w[0], w[0], w[0]);
+    const int32_t sum = w[0] + 2 * (w[1] + w[2] + w[3] + w[4] + w[5]);
+    const __m128i restore = _mm_set_epi32(0, 32768 * (sum - 4096), 32768 * (sum - 4096), 32768 * (sum - 4096));
+    __m128i weight[kHalf + 1];
+    for (int k = 1; k <= kHalf; ++k) {
+        const int16_t v = static_cast<int16_t>(w[k]);
+        weight[k] = _mm_set_epi16(0, 0, v, v, v, v, v, v);
+    }
+    const uint16_t* lines[OvkFDevelopOLNoiseCut::kTaps];
+    for (int t = 0; t < OvkFDevelopOLNoiseCut::kTaps; ++t)
+        lines[t] = taps[t];
+    for (; i + 8 <= end; i += 8) {
+        auto load = [&](int t) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[t] + i)); };
+        const __m128i c = load(kHalf);
+        __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(c, zero), centreWeight);
+        __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(c, zero), centreWeight);
+        for (int k = 1; k <= kHalf; ++k) {
+            const __m128i a = load(kHalf + k), b = load(kHalf - k);
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weight[k]));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weight[k]));
+        }
+        __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, restore), 12),
+                                         _mm_srai_epi32(_mm_add_epi32(hi, restore), 12));
+        if (!kBiasedOut)
+            packed = _mm_xor_si128(packed, _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+    }
+    return i;
+}
+
+// Copies count words, each with its top bit flipped (the bias on or off).
+void FlipTopBits(const uint16_t* in, int32_t count, uint16_t* out)
+{
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), bias));
+    for (; i < count; ++i)
+        out[i] = static_cast<uint16_t>(in[i] ^ 0x8000);
+}
+
+}  // namespace
+
+// The vector form's lines are biased (see FilterVectors): the rows it puts
+// out of the window are not when outBias is 0.
+void OvkFDevelopOLNoiseCut::FilterWords(const uint16_t* const* taps, int32_t begin, int32_t end, uint16_t* out,
+                                        uint16_t outBias) const
 {
     int32_t i = begin;
-    if (m_vector) {
-        const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000)), zero = _mm_setzero_si128();
-        const __m128i centreWeight = _mm_set1_epi32(kWeights[0]);  // (w0, 0) in each pair
-        const __m128i restore = _mm_set1_epi32(
-            32768 * (kWeights[0] + 2 * (kWeights[1] + kWeights[2] + kWeights[3] + kWeights[4] + kWeights[5])));
-        const __m128i top = _mm_set1_epi32(65535);
-        const __m128i fourth = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-        __m128i weight[kHalf + 1];
-        for (int k = 1; k <= kHalf; ++k)
-            weight[k] = _mm_set1_epi16(static_cast<int16_t>(kWeights[k]));
-        for (; i + 8 <= end; i += 8) {
-            auto load = [&](int t) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps[t] + i)); };
-            const __m128i centre = load(kHalf);
-            const __m128i c = _mm_xor_si128(centre, bias);
-            __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(c, zero), centreWeight);
-            __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(c, zero), centreWeight);
-            for (int k = 1; k <= kHalf; ++k) {
-                const __m128i a = _mm_xor_si128(load(kHalf + k), bias), b = _mm_xor_si128(load(kHalf - k), bias);
-                lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weight[k]));
-                hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weight[k]));
-            }
-            __m128i v[2] = {_mm_srai_epi32(_mm_add_epi32(lo, restore), 12),
-                            _mm_srai_epi32(_mm_add_epi32(hi, restore), 12)};
-            for (__m128i& x : v) {
-                x = _mm_and_si128(x, _mm_cmpgt_epi32(x, _mm_set1_epi32(-1)));  // below 0: 0
-                x = _mm_or_si128(x, _mm_cmpgt_epi32(x, top));                  // above 65535: all ones
-                x = _mm_sub_epi32(_mm_and_si128(x, top), _mm_set1_epi32(32768));
-            }
-            const __m128i packed = _mm_xor_si128(_mm_packs_epi32(v[0], v[1]), bias);
-            const __m128i result = _mm_or_si128(_mm_andnot_si128(fourth, packed), _mm_and_si128(fourth, centre));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
-        }
+    uint16_t inBias = 0;
+    if (m_biased) {
+        inBias = 0x8000;
+        i = outBias != 0 ? FilterVectors<true>(taps, i, end, out) : FilterVectors<false>(taps, i, end, out);
     }
     for (; i < end; ++i) {
         if (i % 4 == 3) {
-            out[i] = taps[kHalf][i];
+            out[i] = static_cast<uint16_t>(taps[kHalf][i] ^ inBias ^ outBias);
             continue;
         }
-        int64_t sum = int64_t(kWeights[0]) * taps[kHalf][i];
+        int64_t sum = int64_t(kWeights[0]) * (taps[kHalf][i] ^ inBias);
         for (int32_t k = 1; k <= kHalf; ++k)
-            sum += int64_t(kWeights[k]) * (taps[kHalf + k][i] + taps[kHalf - k][i]);
-        out[i] = OvkFDevelopMath::ClampU16(sum / 4096);
+            sum += int64_t(kWeights[k]) * ((taps[kHalf + k][i] ^ inBias) + (taps[kHalf - k][i] ^ inBias));
+        out[i] = static_cast<uint16_t>(OvkFDevelopMath::ClampU16(sum / 4096) ^ outBias);
     }
 }
 
@@ -90,6 +118,7 @@ OvkZResult OvkFDevelopOLNoiseCut::Setup(const OvkFImageDescription* description,
     if (int64_t(description->width) * 4 > INT32_MAX || m_work.SetSize(description->width * 4, 1) == nullptr)
         return kOvkErrNoMemory;
     m_upstream = pull;
+    m_biased = m_vector;
     return SetLineWindow(description, PullStep, kTaps);
 }
 
@@ -104,13 +133,19 @@ OvkZResult OvkFDevelopOLNoiseCut::PullStep(void* self, void* row)
         return r;
     const int32_t w = s->m_input.width;
     uint16_t* out = static_cast<uint16_t*>(row);
-    memcpy(out, in, size_t(w) * 8);
-    if (w <= 2 * kHalf)
+    if (s->m_biased)
+        FlipTopBits(in, 4 * w, in);
+    if (w <= 2 * kHalf) {
+        memcpy(out, in, size_t(w) * 8);
         return kOvkOk;
+    }
+    // The ends keep their samples; the filter writes the rest.
+    memcpy(out, in, size_t(kHalf) * 8);
+    memcpy(out + 4 * (w - kHalf), in + 4 * (w - kHalf), size_t(kHalf) * 8);
     const uint16_t* taps[kTaps];
     for (int t = 0; t < kTaps; ++t)
         taps[t] = in + 4 * (t - kHalf);
-    s->FilterWords(taps, 4 * kHalf, 4 * (w - kHalf), out);
+    s->FilterWords(taps, 4 * kHalf, 4 * (w - kHalf), out, s->m_biased ? 0x8000 : 0);
     return kOvkOk;
 }
 
@@ -127,13 +162,24 @@ OvkZResult OvkFDevelopOLNoiseCut::ProcessRow(void* context, void* row)
     const int32_t w = m_input.width;
     uint16_t* out = static_cast<uint16_t*>(row);
     const uint16_t* centre = static_cast<const uint16_t*>(window[kHalf]);
-    memcpy(out, centre, size_t(w) * 8);
-    if (w <= 2 * kHalf)
+    // The ends keep the centre line's samples (without the bias); the
+    // filter writes the rest.
+    auto copy = [&](int32_t from, int32_t count) {
+        if (m_biased)
+            FlipTopBits(centre + from, count, out + from);
+        else
+            memcpy(out + from, centre + from, size_t(count) * 2);
+    };
+    if (w <= 2 * kHalf) {
+        copy(0, 4 * w);
         return kOvkOk;
+    }
+    copy(0, 4 * kHalf);
+    copy(4 * (w - kHalf), 4 * kHalf);
     const uint16_t* lines[kTaps];
     for (int i = 0; i < kTaps; ++i)
         lines[i] = static_cast<const uint16_t*>(window[i]);
-    FilterWords(lines, 4 * kHalf, 4 * (w - kHalf), out);
+    FilterWords(lines, 4 * kHalf, 4 * (w - kHalf), out, 0);
     return kOvkOk;
 }
 

@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "OvkFDevelopMath.h"
 #include "OvkFDevelopStageSupport.h"
 
@@ -78,12 +80,15 @@ OvkZResult OvkFNoiseCut::Setup(const OvkFImageDescription* description, OvkFImag
     // Eight pixels at a time read up to column x + 7 + 6 of a plane.
     m_shortStride = (description->width + 2 * (kWindow / 2) + 7) & ~7;
     m_shortRow = -1;
+    for (PairKey& key : m_pairKey)
+        key = PairKey();
+    m_pairRows = 0;
     // Eight words beyond the last plane: the pair line of line 6 reads one
-    // word past its plane. The four pair lines hold three planes of twice
-    // the stride each.
+    // word past its plane. The pair lines hold four planes (the three
+    // channels and their sum) of twice the stride each.
     if (int64_t(m_shortStride) * 3 * kWindow + 8 > INT32_MAX ||
         m_short.SetSize(m_shortStride * 3 * kWindow + 8, 1) == nullptr ||
-        m_pairs.SetSize(m_shortStride * 2 * 3 * 4, 1) == nullptr) {
+        m_pairs.SetSize(m_shortStride * 2 * 4 * kPairSlots, 1) == nullptr) {
         m_short.Free();
         m_pairs.Free();
     }
@@ -287,6 +292,7 @@ bool OvkFNoiseCut::UpdateShortLines(const uint16_t* const* window, const int16_t
         }
         m_slotSource[slot] = in;
         m_slotMax[slot] = largest;
+        m_slotConversion[slot] = ++m_conversions;
     }
     m_shortRow = m_rowIndex;
     bool fits = true;
@@ -299,10 +305,9 @@ bool OvkFNoiseCut::UpdateShortLines(const uint16_t* const* window, const int16_t
 
 namespace {
 
-// The main rule's sums of four pixels in 32-bit lanes, and J in 16-bit
-// lane pairs.
+// The main rule's sums of four pixels in 32-bit lanes.
 struct PairSums4 {
-    __m128i near0, near1, near2, far0, far1, far2, wf, wn, j;
+    __m128i near0, near1, near2, far0, far1, far2, wf, wn;
 };
 
 // The three channels' differences of one vector of a pair line from the
@@ -330,36 +335,29 @@ __attribute__((always_inline)) inline __m128i DifferenceSum4(const int16_t* at, 
 // product below 2^25) and their near weights to the 16-bit nearWeights,
 // and keeps the smallest T1 - S in *leastRoom (below -3 where a neighbour
 // weighs negatively). With kFirstOnly the second neighbour of each pair is
-// no neighbour and weighs nothing. With kCountDifferent J counts the lanes
-// whose largest difference passes t3, and *largest is that difference.
-// base is T1 + c0 + c1 + c2 in wrapping 16-bit lanes.
-template <bool kCountDifferent, bool kFirstOnly>
+// no neighbour and weighs nothing. With kCountClose *close counts down (by
+// -1 a lane) the neighbours whose sum of differences S is at most t3, that
+// is whose T1 - S passes closeRoom = T1 - t3 - 1. base is T1 + c0 + c1 +
+// c2 in wrapping 16-bit lanes.
+template <bool kCountClose, bool kFirstOnly>
 __attribute__((always_inline)) inline void WeighNear4(const int16_t* at, size_t plane, __m128i c0, __m128i c1,
-                                                      __m128i c2, __m128i t1, __m128i base, __m128i t3, PairSums4* s,
-                                                      __m128i* nearWeights, __m128i* leastRoom, __m128i* largest)
+                                                      __m128i c2, __m128i base, __m128i closeRoom, PairSums4* s,
+                                                      __m128i* nearWeights, __m128i* leastRoom, __m128i* close)
 {
-    __m128i p0, p1, p2, d, room;
-    if (kCountDifferent) {
-        room = _mm_sub_epi16(t1, DifferenceSum4<true>(at, plane, c0, c1, c2, &p0, &p1, &p2, &d));
-    } else {
-        // |p - c| = 2 max(p, c) - p - c, so T1 - S = T1 + c0 + c1 + c2 + p0
-        // + p1 + p2 - 2 (max(p0, c0) + max(p1, c1) + max(p2, c2)): fewer
-        // operations than three differences. The lanes wrap on the way;
-        // the result (-20169 .. 12261) fits them, so it is exact.
-        p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + plane));
-        p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * plane));
-        const __m128i highs = _mm_add_epi16(_mm_add_epi16(_mm_max_epi16(p0, c0), _mm_max_epi16(p1, c1)),
-                                            _mm_max_epi16(p2, c2));
-        room = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(base, p0), p1), p2),
-                             _mm_add_epi16(highs, highs));
-    }
-    if (kFirstOnly) {
-        const __m128i first = _mm_set1_epi32(0xFFFF);
-        room = _mm_and_si128(room, first);  // 0: no weight, not far
-        if (kCountDifferent)
-            d = _mm_and_si128(d, first);  // 0 never passes t3 >= 1
-    }
+    // |p - c| = 2 max(p, c) - p - c, so T1 - S = T1 + c0 + c1 + c2 + p0 +
+    // p1 + p2 - 2 (max(p0, c0) + max(p1, c1) + max(p2, c2)), with p0 + p1
+    // + p2 from the pair line's fourth plane: fewer operations than three
+    // differences. The lanes wrap on the way; the result (-20169 .. 12261)
+    // fits them, so it is exact.
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + plane));
+    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * plane));
+    const __m128i sum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3 * plane));
+    const __m128i highs = _mm_add_epi16(_mm_add_epi16(_mm_max_epi16(p0, c0), _mm_max_epi16(p1, c1)),
+                                        _mm_max_epi16(p2, c2));
+    __m128i room = _mm_sub_epi16(_mm_add_epi16(base, sum), _mm_add_epi16(highs, highs));
+    if (kFirstOnly)
+        room = _mm_and_si128(room, _mm_set1_epi32(0xFFFF));  // 0: no weight, not far
     // w = (T1 - S) / 4 truncated: its positive part is (T1 - S) >> 2 where
     // S < T1, else 0.
     const __m128i wp = _mm_srli_epi16(_mm_max_epi16(room, _mm_setzero_si128()), 2);
@@ -368,14 +366,12 @@ __attribute__((always_inline)) inline void WeighNear4(const int16_t* at, size_t 
     s->near2 = _mm_add_epi32(s->near2, _mm_madd_epi16(wp, p2));
     *nearWeights = _mm_add_epi16(*nearWeights, wp);
     *leastRoom = _mm_min_epi16(*leastRoom, room);
+    if (kCountClose)
+        *close = _mm_add_epi16(*close, _mm_cmpgt_epi16(room, closeRoom));
     // The sums stay in registers, added vector by vector: left free, the
     // compiler keeps every product of the unrolled window in memory to add
     // them up later.
     __asm__("" : "+x"(s->near0), "+x"(s->near1), "+x"(s->near2), "+x"(*nearWeights), "+x"(*leastRoom));
-    if (kCountDifferent) {
-        s->j = _mm_sub_epi16(s->j, _mm_cmpgt_epi16(d, t3));
-        *largest = d;
-    }
 }
 
 // The far part of the same vector: the size of a negative weight is
@@ -421,47 +417,85 @@ __attribute__((noinline)) void SumFarPairs4(const int16_t* const* pairs, size_t 
 // vectors, only when a neighbour weighs negatively (a sum of differences
 // above T1 + 3), which smooth areas never have: each walk keeps its sums
 // in registers. Near weights are added in 16 bits for at most seven
-// vectors (7 x 3065 in a lane) and widened. With kCountDifferent the
-// largest differences of the inner 3 x 3 are kept in inner[0 .. 2] (lines
-// 2 and 3, columns 2 .. 4) and inner[3 .. 5] (lines 4 and 5, the same
-// columns; line 5 is not inner).
-template <bool kCountDifferent>
-void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c, __m128i t1, __m128i t3,
-               PairSums4* out, __m128i* inner)
+// vectors (7 x 3065 in a lane) and widened. With kCountClose *close is
+// the count of places of lines 2 .. 5 (the centre's own included) whose
+// sum of differences is at most t3, one int32 lane a pixel: those lines
+// hold enough of them in any smooth area, and counting there alone takes
+// fewer operations (and registers) than the whole window.
+template <bool kCountClose>
+void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c, __m128i t1, __m128i closeRoom,
+               PairSums4* out, __m128i* close)
 {
     constexpr int32_t kWindow = OvkFNoiseCut::kWindow;
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
     const __m128i c0 = c[0], c1 = c[1], c2 = c[2];
     PairSums4 s;
-    s.near0 = s.near1 = s.near2 = s.far0 = s.far1 = s.far2 = s.wf = s.wn = s.j = zero;
-    __m128i largest = zero, leastRoom = zero;
+    s.near0 = s.near1 = s.near2 = s.far0 = s.far1 = s.far2 = s.wf = s.wn = zero;
+    __m128i leastRoom = zero, closeLanes = zero;
     const __m128i base = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(t1, c0), c1), c2);
-#pragma GCC unroll 3
-    for (int32_t q = 0; q < 3; ++q) {
+    auto pairLine = [&](auto countClose, int32_t q) __attribute__((always_inline))
+    {
         __m128i nearWeights = zero;
         const int16_t* line = pairs[q] + 2 * size_t(x);
 #pragma GCC unroll 7
-        for (int32_t k = 0; k < kWindow; ++k) {
-            WeighNear4<kCountDifferent, false>(line + 2 * k, plane, c0, c1, c2, t1, base, t3, &s, &nearWeights,
-                                               &leastRoom, &largest);
-            if (kCountDifferent && q >= 1 && k >= 2 && k <= 4)
-                inner[(q - 1) * 3 + k - 2] = largest;
-        }
+        for (int32_t k = 0; k < kWindow; ++k)
+            WeighNear4<decltype(countClose)::value, false>(line + 2 * k, plane, c0, c1, c2, base, closeRoom, &s,
+                                                           &nearWeights, &leastRoom, &closeLanes);
         s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
-    }
+    };
+    pairLine(std::false_type(), 0);
+    pairLine(std::integral_constant<bool, kCountClose>(), 1);
+    pairLine(std::integral_constant<bool, kCountClose>(), 2);
     __m128i nearWeights = zero;
     const int16_t* last = pairs[3] + 2 * size_t(x);
 #pragma GCC unroll 3
     for (int32_t k = 0; k + 1 < kWindow; k += 2)
-        WeighNear4<kCountDifferent, false>(last + 2 * k, plane, c0, c1, c2, t1, base, t3, &s, &nearWeights, &leastRoom,
-                                           &largest);
-    WeighNear4<kCountDifferent, true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, t1, base, t3, &s, &nearWeights,
-                                      &leastRoom, &largest);
+        WeighNear4<false, false>(last + 2 * k, plane, c0, c1, c2, base, closeRoom, &s, &nearWeights, &leastRoom,
+                                 &closeLanes);
+    WeighNear4<false, true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, base, closeRoom, &s, &nearWeights, &leastRoom,
+                            &closeLanes);
     s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
     // A negative weight needs S - T1 >= 4.
     if (__builtin_expect(_mm_movemask_epi8(_mm_cmplt_epi16(leastRoom, _mm_set1_epi16(-3))) != 0, 0))
         SumFarPairs4(pairs, plane, x, c, t1, &s);
+    if (kCountClose)
+        *close = _mm_sub_epi32(zero, _mm_madd_epi16(closeLanes, ones));
     *out = s;
+}
+
+// The isolated-pixel rule's count J of pixels x .. x + 3 (the window places
+// whose largest difference passes t3, in 16-bit lane pairs) over the same
+// vectors as SumPairs4, and the largest differences of the inner 3 x 3 in
+// inner[0 .. 2] (lines 2 and 3, columns 2 .. 4) and inner[3 .. 5] (lines 4
+// and 5, the same columns; line 5 is not inner).
+__attribute__((noinline)) __m128i CountDifferent4(const int16_t* const* pairs, size_t plane, int32_t x,
+                                                  const __m128i* c, __m128i t3, __m128i* inner)
+{
+    constexpr int32_t kWindow = OvkFNoiseCut::kWindow;
+    const __m128i c0 = c[0], c1 = c[1], c2 = c[2];
+    __m128i j = _mm_setzero_si128();
+    auto largest = [&](const int16_t* at) {
+        __m128i p0, p1, p2, d;
+        (void)DifferenceSum4<true>(at, plane, c0, c1, c2, &p0, &p1, &p2, &d);
+        return d;
+    };
+    for (int32_t q = 0; q < 3; ++q) {
+        const int16_t* line = pairs[q] + 2 * size_t(x);
+        for (int32_t k = 0; k < kWindow; ++k) {
+            const __m128i d = largest(line + 2 * k);
+            j = _mm_sub_epi16(j, _mm_cmpgt_epi16(d, t3));
+            if (q >= 1 && k >= 2 && k <= 4)
+                inner[(q - 1) * 3 + k - 2] = d;
+        }
+    }
+    const int16_t* last = pairs[3] + 2 * size_t(x);
+    for (int32_t k = 0; k < kWindow; k += 2) {
+        __m128i d = largest(last + 2 * k);
+        if (k == kWindow - 1)
+            d = _mm_and_si128(d, _mm_set1_epi32(0xFFFF));  // 0 never passes t3 >= 1
+        j = _mm_sub_epi16(j, _mm_cmpgt_epi16(d, t3));
+    }
+    return j;
 }
 
 // Four int32 lanes as four int16 values at to (each inside int16).
@@ -475,22 +509,52 @@ inline void StoreShort4(int16_t* to, __m128i v)
 void OvkFNoiseCut::BuildPairLines(const int16_t* const* lines)
 {
     const size_t stride = size_t(m_shortStride), plane = 2 * stride;
-    int16_t* pairs = m_pairs.GetData();
-    for (int q = 0; q < 4; ++q)
-        for (int ch = 0; ch < 3; ++ch) {
-            // Line 6 pairs with itself one column on (reading one word past
-            // its plane: the buffer has room for it; that lane is never
-            // used as a neighbour).
-            const int16_t* a = lines[q < 3 ? 2 * q : 6] + ch * stride;
-            const int16_t* b = q < 3 ? lines[2 * q + 1] + ch * stride : a + 1;
-            int16_t* to = pairs + size_t(3 * q + ch) * plane;
-            for (size_t col = 0; col < stride; col += 8) {
-                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + col));
-                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + col));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * col), _mm_unpacklo_epi16(va, vb));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * col + 8), _mm_unpackhi_epi16(va, vb));
+    const uint64_t row = ++m_pairRows;
+    for (int q = 0; q < 4; ++q) {
+        // Line 6 pairs with itself one column on (reading one word past its
+        // plane: the buffer has room for it; that lane is never used as a
+        // neighbour).
+        PairKey wanted;
+        wanted.first = m_slotOf[q < 3 ? 2 * q : 6];
+        wanted.second = q < 3 ? m_slotOf[2 * q + 1] : -1;
+        wanted.firstConversion = m_slotConversion[wanted.first];
+        wanted.secondConversion = wanted.second >= 0 ? m_slotConversion[wanted.second] : 0;
+        wanted.used = row;
+        int held = -1, oldest = -1;
+        for (int k = 0; k < kPairSlots; ++k) {
+            const PairKey& key = m_pairKey[k];
+            if (key.first == wanted.first && key.second == wanted.second &&
+                key.firstConversion == wanted.firstConversion && key.secondConversion == wanted.secondConversion) {
+                held = k;
+                break;
             }
+            if (key.used != row && (oldest < 0 || key.used < m_pairKey[oldest].used))
+                oldest = k;
         }
+        const int k = held >= 0 ? held : oldest;
+        m_pairKey[k] = wanted;
+        int16_t* to = m_pairs.GetData() + size_t(4 * k) * plane;
+        m_pairLine[q] = to;
+        if (held >= 0)
+            continue;
+        // The three channels, then their sum (below 3 x 10810 < 2^15).
+        const int16_t* a = lines[q < 3 ? 2 * q : 6];
+        const int16_t* b = q < 3 ? lines[2 * q + 1] : a + 1;
+        for (size_t col = 0; col < stride; col += 8) {
+            __m128i sumLo = _mm_setzero_si128(), sumHi = _mm_setzero_si128();
+            for (size_t ch = 0; ch < 3; ++ch) {
+                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + ch * stride + col));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + ch * stride + col));
+                const __m128i lo = _mm_unpacklo_epi16(va, vb), hi = _mm_unpackhi_epi16(va, vb);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + ch * plane + 2 * col), lo);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + ch * plane + 2 * col + 8), hi);
+                sumLo = _mm_add_epi16(sumLo, lo);
+                sumHi = _mm_add_epi16(sumHi, hi);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * plane + 2 * col), sumLo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * plane + 2 * col + 8), sumHi);
+        }
+    }
 }
 
 // Four pixels at a time (x .. x + 3, then x + 4 .. x + 7) in 16-bit lane
@@ -506,10 +570,11 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
     const size_t stride = size_t(m_shortStride), plane = 2 * stride;
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
     const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(m_t1)), t3 = _mm_set1_epi16(static_cast<int16_t>(m_t3));
+    const __m128i closeRoom = _mm_set1_epi16(static_cast<int16_t>(m_t1 - m_t3 - 1));
     const bool isolatedRule = m_params.isolatedStrength > 0;
     const int16_t* pairs[4];
     for (int q = 0; q < 4; ++q)
-        pairs[q] = m_pairs.GetData() + size_t(3 * q) * plane;
+        pairs[q] = m_pairLine[q];
     const int16_t* centre = lines[half] + x + half;
     for (int ch = 0; ch < 3; ++ch)
         _mm_store_si128(reinterpret_cast<__m128i*>(sums->centre[ch]),
@@ -521,22 +586,30 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
             c[ch] = _mm_unpacklo_epi16(four, four);
         }
         PairSums4 s;
-        __m128i inner[6];
-        // J is read only under the isolated-pixel rule.
+        __m128i close = zero;
         if (isolatedRule)
-            SumPairs4<true>(pairs, plane, x + h, c, t1, t3, &s, inner);
+            SumPairs4<true>(pairs, plane, x + h, c, t1, closeRoom, &s, &close);
         else
-            SumPairs4<false>(pairs, plane, x + h, c, t1, t3, &s, nullptr);
+            SumPairs4<false>(pairs, plane, x + h, c, t1, closeRoom, &s, nullptr);
         void* const wide[8] = {sums->nearSum[0] + h, sums->nearSum[1] + h, sums->nearSum[2] + h, sums->farSum[0] + h,
                                sums->farSum[1] + h,  sums->farSum[2] + h,  sums->wn + h,         sums->wf + h};
         const __m128i values[8] = {s.near0, s.near1, s.near2, s.far0, s.far1, s.far2, s.wn, s.wf};
         for (int v = 0; v < 8; ++v)
             _mm_store_si128(static_cast<__m128i*>(wide[v]), values[v]);
-        StoreShort4(sums->j + h, _mm_madd_epi16(s.j, ones));
-        if (!isolatedRule) {
+        // The isolated-pixel rule needs J >= 43 of the 49 places, so at most
+        // six places whose largest difference is at most t3. A sum of
+        // differences at most t3 has its largest difference so: with seven
+        // or more such places in lines 2 .. 5 of every pixel's window (as
+        // in any smooth area) the rule applies to none of the four, and J
+        // and the inner sums are not needed.
+        if (!isolatedRule ||
+            _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_set1_epi32(kWindow * kWindow - kIsolatedCount + 1), close)) == 0) {
+            StoreShort4(sums->j + h, zero);
             StoreShort4(sums->we + h, zero);
             continue;
         }
+        __m128i inner[6];
+        StoreShort4(sums->j + h, _mm_madd_epi16(CountDifferent4(pairs, plane, x + h, c, t3, inner), ones));
         // The inner 3 x 3: the inner sums (up to 9 x 10810) and e x sample
         // (e below 256) are summed in 32 bits, n, e and the smallest e in
         // 16-bit lane pairs.
@@ -602,13 +675,16 @@ inline __m128i MovedBy(__m128i size, __m128i s)
 }
 
 // BlendToward for eight samples c of one channel and their new values
-// (int32 lo and hi, clamped to 0 .. 65535 first): the rise and the fall,
-// one of them 0, each moved by s / 255 away from zero.
+// (int32 lo and hi, clamped to 0 .. 65535 first): the size of the change
+// (the rise or the fall, the other being 0) moved by s / 255, then added
+// where it rises and taken off where it falls (m ^ -1 less -1 is -m).
 inline __m128i Blend8(__m128i c, __m128i lo, __m128i hi, __m128i s)
 {
     const __m128i v = ClampToU16(lo, hi);
     const __m128i rise = _mm_subs_epu16(v, c), fall = _mm_subs_epu16(c, v);
-    return _mm_sub_epi16(_mm_add_epi16(c, MovedBy(rise, s)), MovedBy(fall, s));
+    const __m128i falls = _mm_cmpeq_epi16(rise, _mm_setzero_si128());  // also where v == c, which moves by 0
+    const __m128i moved = MovedBy(_mm_or_si128(rise, fall), s);
+    return _mm_sub_epi16(_mm_add_epi16(c, _mm_xor_si128(moved, falls)), falls);
 }
 
 }  // namespace
@@ -633,10 +709,26 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
     alignas(16) int32_t denominator[8];
     auto truncate = [](__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); };
     auto byDivisor = [&](__m128d a) { return truncate(_mm_mul_pd(_mm_add_pd(a, half), inverse)); };
+    auto loadWide = [](const void* at) { return _mm_load_si128(static_cast<const __m128i*>(at)); };
+    // Without far weight in the eight (as in smooth areas) the denominator
+    // is wn and each numerator the near sum (not below 0): the same steps
+    // with the far parts left out.
+    const bool noFar = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(loadWide(sums.wf), loadWide(sums.wf + 4)),
+                                                         _mm_setzero_si128())) == 0xFFFF;
     for (int g = 0; g < 8; g += 2) {
         auto load = [g](const int32_t* a) {
             return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + g)));
         };
+        if (noFar) {
+            const __m128d wn = load(sums.wn);
+            const __m128d reciprocal = _mm_div_pd(one, _mm_max_pd(wn, one));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(denominator + g),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums.wn + g)));
+            for (int ch = 0; ch < 3; ++ch)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(value[ch] + g),
+                                 _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(load(sums.nearSum[ch]), half), reciprocal)));
+            continue;
+        }
         const __m128d wn = load(sums.wn), wf = load(sums.wf);
         const __m128d limit = truncate(_mm_mul_pd(wn, quarter));
         const __m128d cap = _mm_cmpgt_pd(wf, limit);
@@ -676,6 +768,26 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
         const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(value[ch]));
         const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(value[ch] + 4));
         _mm_store_si128(reinterpret_cast<__m128i*>(blended[ch]), Blend8(c, lo, hi, strength));
+    }
+    // 64-bit rows with no pixel for the isolated-pixel rule and every
+    // denominator above 0 take all eight blends, the fourth samples kept.
+    const __m128i zero16 = _mm_setzero_si128();
+    const __m128i isolated = _mm_and_si128(_mm_cmpgt_epi16(loadWide(sums.we), zero16),
+                                           _mm_cmpgt_epi16(loadWide(sums.j), _mm_set1_epi16(kIsolatedCount - 1)));
+    const __m128i positive = _mm_packs_epi32(_mm_cmpgt_epi32(loadWide(denominator), zero16),
+                                             _mm_cmpgt_epi32(loadWide(denominator + 4), zero16));
+    if (step == 4 && _mm_movemask_epi8(_mm_andnot_si128(isolated, positive)) == 0xFFFF) {
+        const __m128i b0 = loadWide(blended[0]), b1 = loadWide(blended[1]), b2 = loadWide(blended[2]);
+        const __m128i fourth = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+        const __m128i lo01 = _mm_unpacklo_epi16(b0, b1), hi01 = _mm_unpackhi_epi16(b0, b1);
+        const __m128i lo2 = _mm_unpacklo_epi16(b2, zero16), hi2 = _mm_unpackhi_epi16(b2, zero16);
+        const __m128i pixels[4] = {_mm_unpacklo_epi32(lo01, lo2), _mm_unpackhi_epi32(lo01, lo2),
+                                   _mm_unpacklo_epi32(hi01, hi2), _mm_unpackhi_epi32(hi01, hi2)};
+        for (int v = 0; v < 4; ++v) {
+            __m128i* at = reinterpret_cast<__m128i*>(out + 8 * v);
+            _mm_storeu_si128(at, _mm_or_si128(pixels[v], _mm_and_si128(_mm_loadu_si128(at), fourth)));
+        }
+        return;
     }
     for (int k = 0; k < 8; ++k) {
         const uint16_t* c = centre + step * k;

@@ -22,6 +22,136 @@ bool FourthOnly(const OvkFImageDescription& d)
 
 // ---- pre-pass ----
 
+namespace {
+
+// The pre-pass of 64-bit rows in SSE2, the four samples of a pixel at once
+// (the fourth sample's detail too, which the sharpening reads only in the
+// fourth-channel mode, where it reads no other). The column sums of the
+// five lines (below 2^19) go to columns with two pixels of padding at each
+// end repeating the end columns, so that each block sum adds five of them
+// as the portable form's clamped columns do. The division by 24 of the
+// other 24 samples' sum s (below 2^21) is the float quotient truncated:
+// s and 24 are exact floats, and s / 24 lies at least 1 / 24 below the
+// next whole number, far more than the quotient's rounding (below 2^-8),
+// and is whole where it should be. The detail is v - s / 24 wrapped to 16
+// bits, as the portable form's cast.
+void Details4(const uint16_t* const* lines, int32_t w, int32_t* columns, OvkFSmartSharpPreprocess::Pixel* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    auto store = [](void* at, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(at), v); };
+    int32_t* sums = columns + 8;  // pixel x's four sums at sums + 4 x
+    int32_t x = 0;
+    for (; x + 2 <= w; x += 2) {
+        __m128i lo = zero, hi = zero;
+        for (int i = 0; i < 5; ++i) {
+            const __m128i v = load(lines[i] + 4 * x);
+            lo = _mm_add_epi32(lo, _mm_unpacklo_epi16(v, zero));
+            hi = _mm_add_epi32(hi, _mm_unpackhi_epi16(v, zero));
+        }
+        store(sums + 4 * x, lo);
+        store(sums + 4 * x + 4, hi);
+    }
+    for (; x < w; ++x)
+        for (int c = 0; c < 4; ++c) {
+            int32_t sum = 0;
+            for (int i = 0; i < 5; ++i)
+                sum += lines[i][4 * x + c];
+            sums[4 * x + c] = sum;
+        }
+    for (int k = 1; k <= 2; ++k) {
+        store(sums - 4 * k, load(sums));
+        store(sums + 4 * (w - 1 + k), load(sums + 4 * (w - 1)));
+    }
+    const __m128 divisor = _mm_set1_ps(24.0f);
+    auto detail = [&](int32_t at, __m128i v) {
+        __m128i s = load(sums + 4 * at - 8);
+        for (int k = -1; k <= 2; ++k)
+            s = _mm_add_epi32(s, load(sums + 4 * (at + k)));
+        const __m128 others = _mm_cvtepi32_ps(_mm_sub_epi32(s, v));
+        // The quotient's low 16 bits, sign-extended for the pack.
+        const __m128i q = _mm_cvttps_epi32(_mm_div_ps(others, divisor));
+        return _mm_srai_epi32(_mm_slli_epi32(q, 16), 16);
+    };
+    const uint16_t* centre = lines[2];
+    for (x = 0; x + 2 <= w; x += 2) {
+        const __m128i v = load(centre + 4 * x);
+        const __m128i q = _mm_packs_epi32(detail(x, _mm_unpacklo_epi16(v, zero)),
+                                          detail(x + 1, _mm_unpackhi_epi16(v, zero)));
+        const __m128i d = _mm_sub_epi16(v, q);
+        store(out + x, _mm_unpacklo_epi64(v, d));
+        store(out + x + 1, _mm_unpackhi_epi64(v, d));
+    }
+    if (x < w) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(centre + 4 * x));
+        const __m128i q = _mm_packs_epi32(detail(x, _mm_unpacklo_epi16(v, zero)), zero);
+        store(out + x, _mm_unpacklo_epi64(v, _mm_sub_epi16(v, q)));
+    }
+}
+
+// Details4 for the fourth-channel mode, where only the fourth sample's
+// detail is read: four pixels a vector, one int32 lane each (the fourth
+// words of two pixels shifted down their 64-bit halves, then gathered).
+// The other details are left 0.
+void FourthDetails4(const uint16_t* const* lines, int32_t w, int32_t* columns, OvkFSmartSharpPreprocess::Pixel* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    auto store = [](void* at, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(at), v); };
+    auto gather = [](__m128i first, __m128i second) {  // the low words of the 64-bit halves as int32
+        return _mm_unpacklo_epi64(_mm_shuffle_epi32(first, _MM_SHUFFLE(3, 1, 2, 0)),
+                                  _mm_shuffle_epi32(second, _MM_SHUFFLE(3, 1, 2, 0)));
+    };
+    int32_t* sums = columns + 2;  // pixel x's sum at sums + x
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+        __m128i a = zero, b = zero;
+        for (int i = 0; i < 5; ++i) {
+            a = _mm_add_epi64(a, _mm_srli_epi64(load(lines[i] + 4 * x), 48));
+            b = _mm_add_epi64(b, _mm_srli_epi64(load(lines[i] + 4 * x + 8), 48));
+        }
+        store(sums + x, gather(a, b));
+    }
+    for (; x < w; ++x) {
+        int32_t sum = 0;
+        for (int i = 0; i < 5; ++i)
+            sum += lines[i][4 * x + 3];
+        sums[x] = sum;
+    }
+    sums[-2] = sums[-1] = sums[0];
+    sums[w] = sums[w + 1] = sums[w - 1];
+    const __m128 divisor = _mm_set1_ps(24.0f);
+    const uint16_t* centre = lines[2];
+    for (x = 0; x + 4 <= w; x += 4) {
+        const __m128i v01 = load(centre + 4 * x), v23 = load(centre + 4 * x + 8);
+        const __m128i v = gather(_mm_srli_epi64(v01, 48), _mm_srli_epi64(v23, 48));
+        __m128i s = load(sums + x - 2);
+        for (int k = -1; k <= 2; ++k)
+            s = _mm_add_epi32(s, load(sums + x + k));
+        const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(s, v)), divisor));
+        const __m128i d = _mm_sub_epi32(v, q);
+        // Each detail's low 16 bits as the fourth word of its pixel's half.
+        const __m128i d01 = _mm_slli_epi64(_mm_unpacklo_epi32(d, zero), 48);
+        const __m128i d23 = _mm_slli_epi64(_mm_unpackhi_epi32(d, zero), 48);
+        store(out + x, _mm_unpacklo_epi64(v01, d01));
+        store(out + x + 1, _mm_unpackhi_epi64(v01, d01));
+        store(out + x + 2, _mm_unpacklo_epi64(v23, d23));
+        store(out + x + 3, _mm_unpackhi_epi64(v23, d23));
+    }
+    for (; x < w; ++x) {
+        OvkFSmartSharpPreprocess::Pixel& o = out[x];
+        for (int c = 0; c < 4; ++c) {
+            o.sample[c] = centre[4 * x + c];
+            o.detail[c] = 0;
+        }
+        const int32_t v = centre[4 * x + 3];
+        const int32_t sum = sums[x - 2] + sums[x - 1] + sums[x] + sums[x + 1] + sums[x + 2];
+        o.detail[3] = static_cast<int16_t>(v - (sum - v) / 24);
+    }
+}
+
+}  // namespace
+
 OvkZResult OvkFSmartSharpPreprocess::GetParamInfo(int32_t* info)
 {
     return OvkFDevelopStageSupport::ParamInfo(info, 0, static_cast<int32_t>(sizeof(OvkFSmartSharpParams)));
@@ -45,7 +175,10 @@ OvkZResult OvkFSmartSharpPreprocess::Setup(const OvkFImageDescription* descripti
     const OvkZResult r = Accept(description, out, false);
     if (r != kOvkOk)
         return r;
-    if (m_columns.SetSize(description->width, 1) == nullptr)
+    // The vector form's column sums: four a pixel, two pixels of padding
+    // at each end.
+    if (int64_t(description->width) * 4 + 16 > INT32_MAX ||
+        m_columns.SetSize(description->width * 4 + 16, 1) == nullptr)
         return kOvkErrNoMemory;
     return SetLineWindow(description, pull, 5);
 }
@@ -64,6 +197,16 @@ OvkZResult OvkFSmartSharpPreprocess::ProcessRow(void* context, void* row)
     const bool fourthOnly = FourthOnly(m_input);
     Pixel* out = static_cast<Pixel*>(row);
     const uint16_t* centre = static_cast<const uint16_t*>(window[2]);
+    if (m_vector && step == 4) {
+        const uint16_t* lines[5];
+        for (int i = 0; i < 5; ++i)
+            lines[i] = static_cast<const uint16_t*>(window[i]);
+        if (fourthOnly)
+            FourthDetails4(lines, w, m_columns.GetData(), out);
+        else
+            Details4(lines, w, m_columns.GetData(), out);
+        return kOvkOk;
+    }
     for (int32_t x = 0; x < w; ++x) {
         const uint16_t* p = centre + step * x;
         out[x].sample[0] = p[0];
@@ -138,11 +281,12 @@ OvkZResult OvkFSmartSharp::Setup(const OvkFImageDescription* description, OvkFIm
         return r;
     // The vector form's planes: without room for them the portable form runs.
     m_planeStride = ((description->width + 7) & ~7) + 8;
-    if (int64_t(m_planeStride) * 4 > INT32_MAX || m_details.SetSize(m_planeStride * 3, 1) == nullptr ||
+    if (int64_t(m_planeStride) * 4 > INT32_MAX || m_details.SetSize(m_planeStride * 3 * 4, 1) == nullptr ||
         m_amounts.SetSize(m_planeStride * 4, 1) == nullptr) {
         m_details.Free();
         m_amounts.Free();
     }
+    m_detailRow = -1;
     OvkFImageDescription prepass = *description;
     prepass.bitsPerPixel = 128;
     return SetLineWindow(&prepass, PullStep, 3);
@@ -310,36 +454,117 @@ __attribute__((always_inline)) inline __m128i Amount4(const AmountRule& k, __m12
     const __m128i darkLanes = _mm_cmpgt_epi32(zero, limited);
     const __m128i dark = k.dark ? darkLanes : zero;
     const __m128i gain = Select(dark, k.darkGain, k.gain), base = Select(dark, k.darkBase, k.base);
-    __m128i above = _mm_add_epi32(base, DivideBy256(MultiplyLow32(_mm_sub_epi32(v, k.high), k.largeGain)));
+    // One product a lane: (v - U) x the large gain above U, else (v - L) x
+    // the gain (medium details) or the small gain.
+    const __m128i isAbove = _mm_cmpgt_epi32(v, k.high), isMedium = _mm_cmpgt_epi32(v, k.low);
+    const __m128i factor = Select(isAbove, k.largeGain, Select(isMedium, gain, k.smallGain));
+    const __m128i part = DivideBy256(MultiplyLow32(_mm_sub_epi32(v, Select(isAbove, k.high, k.low)), factor));
+    __m128i above = _mm_add_epi32(base, part);
     above = _mm_and_si128(_mm_cmpgt_epi32(above, zero), above);
-    const __m128i medium = DivideBy256(MultiplyLow32(_mm_sub_epi32(v, k.low), gain));
-    __m128i small = DivideBy256(MultiplyLow32(_mm_sub_epi32(v, k.low), k.smallGain));
-    small = Select(_mm_cmpgt_epi32(small, v), v, small);
+    __m128i small = Select(_mm_cmpgt_epi32(part, v), v, part);
     small = Select(_mm_cmpgt_epi32(minusV, small), minusV, small);
-    const __m128i size = Select(_mm_cmpgt_epi32(v, k.high), above, Select(_mm_cmpgt_epi32(v, k.low), medium, small));
+    const __m128i size = Select(isAbove, above, Select(isMedium, part, small));
     const __m128i amount = Select(darkLanes, _mm_sub_epi32(zero, size), size);
     return Select(_mm_cmpgt_epi32(v, zero), amount, limited);
 }
 
+// The 64-bit rows of pixels 0 .. 4n - 1 (n the whole blocks of four in
+// width): samples 1 .. 3 plus the amounts of their planes (amounts, then
+// + stride, + 2 stride) held inside 0 .. 65535, the fourth sample as it
+// is; with fourthOnly the fourth sample plus the amounts of the plane at
+// + 3 stride, the others as they are. Answers the first pixel not done.
+int32_t AddAmounts4(const OvkFSmartSharpPreprocess::Pixel* centre, const int32_t* amounts, int32_t stride,
+                    int32_t width, bool fourthOnly, uint16_t* out)
+{
+    const __m128i zero = _mm_setzero_si128(), offset = _mm_set1_epi32(32768);
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        // The amounts by pixel: (a0, a1, a2, 0) for each of the four, or (0,
+        // 0, 0, a3).
+        __m128i byPixel[4];
+        if (fourthOnly) {
+            const __m128i a3 = load(amounts + 3 * stride + x);
+            const __m128i u0 = _mm_unpacklo_epi32(zero, a3), u1 = _mm_unpackhi_epi32(zero, a3);
+            byPixel[0] = _mm_unpacklo_epi64(zero, u0);
+            byPixel[1] = _mm_unpackhi_epi64(zero, u0);
+            byPixel[2] = _mm_unpacklo_epi64(zero, u1);
+            byPixel[3] = _mm_unpackhi_epi64(zero, u1);
+        } else {
+            const __m128i a0 = load(amounts + x), a1 = load(amounts + stride + x);
+            const __m128i a2 = load(amounts + 2 * stride + x);
+            const __m128i u0 = _mm_unpacklo_epi32(a0, a1), u1 = _mm_unpacklo_epi32(a2, zero);
+            const __m128i u2 = _mm_unpackhi_epi32(a0, a1), u3 = _mm_unpackhi_epi32(a2, zero);
+            byPixel[0] = _mm_unpacklo_epi64(u0, u1);
+            byPixel[1] = _mm_unpackhi_epi64(u0, u1);
+            byPixel[2] = _mm_unpacklo_epi64(u2, u3);
+            byPixel[3] = _mm_unpackhi_epi64(u2, u3);
+        }
+        // Sums less 32768, which the signed pack holds inside its range.
+        __m128i sums[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i samples = _mm_unpacklo_epi16(load(centre + x + k), zero);
+            sums[k] = _mm_sub_epi32(_mm_add_epi32(samples, byPixel[k]), offset);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                         _mm_xor_si128(_mm_packs_epi32(sums[0], sums[1]), bias));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x + 8),
+                         _mm_xor_si128(_mm_packs_epi32(sums[2], sums[3]), bias));
+    }
+    return x;
+}
+
 }  // namespace
 
-void OvkFSmartSharp::VectorAmounts(const OvkFSmartSharpPreprocess::Pixel* const* rows, int c, int32_t* amounts)
+void OvkFSmartSharp::UpdateDetailPlanes(const OvkFSmartSharpPreprocess::Pixel* const* rows)
 {
     const int32_t w = m_input.width;
-    const int32_t stride = m_planeStride;
-    int16_t* planes = m_details.GetData();
-    // Plane column k holds pixel k - 1's detail, the ends clamped; the
-    // padding after the row is 0 (its lanes are worked out and dropped).
-    for (int i = 0; i < 3; ++i) {
-        int16_t* plane = planes + size_t(i) * size_t(stride);
+    const size_t stride = size_t(m_planeStride);
+    const int first = OvkFDevelopStageSupport::RollRowSlots(m_detailSlotOf, m_detailSource, rows, 3,
+                                                            m_detailRow >= 0 && m_detailRow == m_rowIndex - 1);
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    for (int i = first; i < 3; ++i) {
+        const int32_t slot = m_detailSlotOf[i];
         const OvkFSmartSharpPreprocess::Pixel* row = rows[i];
-        plane[0] = row[0].detail[c];
-        for (int32_t x = 0; x < w; ++x)
-            plane[x + 1] = row[x].detail[c];
-        plane[w + 1] = row[w - 1].detail[c];
-        for (int32_t k = w + 2; k < stride; ++k)
-            plane[k] = 0;
+        // Plane column k holds pixel k - 1's detail, the ends clamped; the
+        // padding after the row is 0 (its lanes are worked out and dropped).
+        int16_t* planes = m_details.GetData() + size_t(4 * slot) * stride;
+        int32_t x = 0;
+        for (; x + 8 <= w; x += 8) {
+            // The details of pixels x .. x + 7, then by channel.
+            const __m128i d01 = _mm_unpackhi_epi64(load(row + x), load(row + x + 1));
+            const __m128i d23 = _mm_unpackhi_epi64(load(row + x + 2), load(row + x + 3));
+            const __m128i d45 = _mm_unpackhi_epi64(load(row + x + 4), load(row + x + 5));
+            const __m128i d67 = _mm_unpackhi_epi64(load(row + x + 6), load(row + x + 7));
+            const __m128i t0 = _mm_unpacklo_epi16(d01, d23), t1 = _mm_unpackhi_epi16(d01, d23);
+            const __m128i t2 = _mm_unpacklo_epi16(d45, d67), t3 = _mm_unpackhi_epi16(d45, d67);
+            const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+            const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+            const __m128i channels[4] = {_mm_unpacklo_epi64(u0, u2), _mm_unpackhi_epi64(u0, u2),
+                                         _mm_unpacklo_epi64(u1, u3), _mm_unpackhi_epi64(u1, u3)};
+            for (int c = 0; c < 4; ++c)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(planes + size_t(c) * stride + x + 1), channels[c]);
+        }
+        for (int c = 0; c < 4; ++c) {
+            int16_t* plane = planes + size_t(c) * stride;
+            for (int32_t k = x; k < w; ++k)
+                plane[k + 1] = row[k].detail[c];
+            plane[0] = row[0].detail[c];
+            plane[w + 1] = row[w - 1].detail[c];
+            for (size_t k = size_t(w) + 2; k < stride; ++k)
+                plane[k] = 0;
+        }
+        m_detailSource[slot] = row;
     }
+    m_detailRow = m_rowIndex;
+}
+
+void OvkFSmartSharp::VectorAmounts(int c, int32_t* amounts)
+{
+    const int32_t w = m_input.width;
+    const size_t stride = size_t(m_planeStride);
+    const int16_t* planes = m_details.GetData() + size_t(c) * stride;
     const OvkFSmartSharpParams& p = m_params;
     AmountRule k;
     k.low = _mm_set1_epi32(p.sharpLowLevel);
@@ -354,9 +579,9 @@ void OvkFSmartSharp::VectorAmounts(const OvkFSmartSharpPreprocess::Pixel* const*
     k.darkBase = _mm_set1_epi32(k.dark ? static_cast<int32_t>(int64_t(spread) * p.sharpDarkGain / 256) : 0);
     k.smallGain = _mm_set1_epi32(p.sharpSmallGain);
     k.largeGain = _mm_set1_epi32(p.sharpLargeGain);
-    const int16_t* above = planes;
-    const int16_t* centre = planes + stride;
-    const int16_t* below = planes + 2 * size_t(stride);
+    const int16_t* above = planes + size_t(4 * m_detailSlotOf[0]) * stride;
+    const int16_t* centre = planes + size_t(4 * m_detailSlotOf[1]) * stride;
+    const int16_t* below = planes + size_t(4 * m_detailSlotOf[2]) * stride;
     auto load = [](const int16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
     for (int32_t x = 0; x < w; x += 8) {
         // Columns x - 1, x and x + 1 of the three rows, the centre left out.
@@ -399,11 +624,15 @@ OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
     int32_t* amounts = nullptr;
     if (m_vector && w > 0 && m_details.GetData() != nullptr && m_amounts.GetData() != nullptr && VectorSettings()) {
         amounts = m_amounts.GetData();
+        UpdateDetailPlanes(rows);
         for (int c = first; c <= last; ++c)
-            VectorAmounts(rows, c, amounts + size_t(c) * size_t(m_planeStride));
+            VectorAmounts(c, amounts + size_t(c) * size_t(m_planeStride));
     }
     uint16_t* out = static_cast<uint16_t*>(row);
-    for (int32_t x = 0; x < w; ++x) {
+    int32_t x = 0;
+    if (amounts != nullptr && step == 4 && (m_fourthOnly || mix == 0))
+        x = AddAmounts4(rows[1], amounts, m_planeStride, w, m_fourthOnly, out);
+    for (; x < w; ++x) {
         const int32_t left = x > 0 ? x - 1 : 0, right = x + 1 < w ? x + 1 : w - 1;
         const Pixel& centre = rows[1][x];
         int32_t amount[4] = {0, 0, 0, 0};

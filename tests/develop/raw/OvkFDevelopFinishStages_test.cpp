@@ -169,9 +169,9 @@ TEST(SmartSharpTest, FourthChannelModeSharpensOnlyTheFourthSample)
     EXPECT_LT(out[4][4 * 4 + 3], 3000);  // the spike lowered
 }
 
-// The sharpening's SSE2 form against the portable form: 48- and 64-bit rows
-// and the fourth-channel mode, narrow and odd widths (the clamped columns
-// and the padding after a row), rows of random samples, of extremes (0 or
+// The sharpening's SSE2 form (its pre-pass's too) against the portable
+// form: 48- and 64-bit rows and the fourth-channel mode, narrow and odd
+// widths (the clamped columns and the padding after a row), rows of random samples, of extremes (0 or
 // 65535: details at the ends of int16) and of small noise; settings at the
 // ends of the vector form's range, random ones inside it, and some outside
 // it (the portable form runs for them).
@@ -186,7 +186,9 @@ TEST(SmartSharpTest, VectorFormEqualsPortableForm)
     const Shape shapes[] = {
         {48, 1, 3, false, 4096, false}, {64, 2, 4, true, 65536, false},   {48, 7, 6, false, 65536, true},
         {64, 8, 5, false, 4096, false}, {64, 9, 7, true, 65536, true},    {48, 17, 9, false, 300, false},
-        {64, 33, 8, true, 4096, false}, {48, 40, 6, false, 65536, false}, {64, 23, 10, false, 65536, true}};
+        {64, 33, 8, true, 4096, false}, {48, 40, 6, false, 65536, false}, {64, 23, 10, false, 65536, true},
+        {64, 1, 4, false, 65536, true}, {64, 3, 5, false, 4096, false},   {64, 6, 3, false, 300, false},
+        {64, 4, 5, true, 65536, true},  {64, 7, 6, true, 4096, false}};
     std::vector<OvkFSmartSharpParams> settings(5);
     settings[1].sharpGain = 64;  // the pipeline's
     settings[2] = {8192, 3, 0, 32767, -8192, 8192, 65535, 8192, 256};
@@ -224,6 +226,43 @@ TEST(SmartSharpTest, VectorFormEqualsPortableForm)
             EXPECT_EQ(a, b) << "settings " << k << ", " << s.bits << " bits, " << s.width << " wide"
                             << (s.fourthOnly ? ", fourth only" : "");
         }
+}
+
+// Rows skipped without output leave the sharpening's vector form with
+// stale detail planes; the rows after them equal the portable form's.
+// Widths around the blocks of eight, both formats, skips at the top, in
+// the middle (one and two in a row) and at the bottom.
+TEST(SmartSharpTest, VectorFormAfterSkippedRows)
+{
+    struct Case {
+        int bits, width, height;
+    };
+    const Case cases[] = {{64, 9, 12}, {64, 20, 10}, {48, 17, 11}, {64, 8, 7}};
+    uint32_t seed = 606;
+    for (const Case& c : cases) {
+        const int words = c.bits / 16;
+        const std::vector<Row> rows = RandomRows(c.width, c.height, words, 4096, &seed);
+        std::vector<Row> outs[2];
+        for (int form = 0; form < 2; ++form) {
+            OvkFSmartSharp sharp;
+            sharp.UseVectorPath(form == 0);
+            OvkFSmartSharpParams p;
+            p.sharpGain = 64;
+            Words source;
+            source.rows = rows;
+            const OvkFImageDescription d = Describe(c.bits, c.width, c.height);
+            ASSERT_EQ(sharp.Setup(&d, nullptr, Words::Pull, &p), kOvkOk);
+            for (int y = 0; y < c.height; ++y) {
+                Row row(size_t(c.width) * size_t(words), 0);
+                const bool skipped = y == 0 || y == 4 || y == 6 || y == 7 || y == c.height - 1;
+                ASSERT_EQ(sharp.ProcessRow(&source, skipped ? nullptr : row.data()), kOvkOk);
+                if (!skipped)
+                    outs[form].push_back(row);
+            }
+            (void)sharp.End();
+        }
+        EXPECT_EQ(outs[0], outs[1]) << c.bits << " bits, " << c.width << " x " << c.height;
+    }
 }
 
 TEST(NoiseCutTest, AnIsolatedPixelMovesTowardItsNeighbours)
@@ -564,7 +603,8 @@ TEST(DevelopCCTest, VectorFormEqualsPortableForm)
 
 // The SSE2 form of the low-pass against the portable form: random rows
 // over the whole sample range (both clamps), widths around the eleven taps
-// and the eight-word steps, the fourth sample passing through.
+// and the eight-word steps, pictures shorter than the window (its lines
+// repeated), the fourth sample passing through.
 TEST(DevelopOLNoiseCutTest, VectorFormEqualsPortableForm)
 {
     const int widths[] = {10, 11, 12, 13, 15, 19, 27, 40};
@@ -573,7 +613,8 @@ TEST(DevelopOLNoiseCutTest, VectorFormEqualsPortableForm)
     for (int w : widths)
         for (uint32_t range : ranges) {
             std::vector<Row> rows;
-            for (int y = 0; y < 14; ++y) {
+            const int height = range == 2 ? 4 : 14;
+            for (int y = 0; y < height; ++y) {
                 Row row(size_t(w) * 4);
                 for (uint16_t& v : row) {
                     seed = seed * 1664525u + 1013904223u;
@@ -785,6 +826,50 @@ TEST(NoiseCutTest, OneLargeSampleInAWholeBlockEqualsThePortableForm)
                                          std::to_string(c.row) + ", column " + std::to_string(c.column));
         }
     }
+}
+
+// The isolated-pixel rule at the edge of its count: a pixel differing from
+// its field by 1500 in one channel, with n of its window's places holding
+// samples `offset` from its own (in that channel). With offsets 0 and t3
+// (480) those places are not different, so the rule takes the pixel while
+// n is at most 5 (J = 48 - n >= 43), and moves it while n is at most 4 (at
+// J = 43 it blends by 0, and the main rule is not applied); with t3 + 1
+// they are different, and it always does. Closeness level 0 leaves the
+// main rule no weight, so the pixel keeps its samples unless the rule moves
+// it; at levels 10 (T1 = 480, as low as t3) and 30 the main rule would
+// move it. Vector forms against the portable form.
+TEST(NoiseCutTest, TheIsolatedRuleAtTheEdgeOfItsCount)
+{
+    const int t3 = 30 * 4087 / 255;
+    const int places[][2] = {{-3, -3}, {3, 3}, {0, 1}, {-1, 0}, {2, -2}, {3, -1}, {-2, 3}, {1, 1}, {0, -3}, {-3, 0}};
+    const int width = 20, height = 11, row = 5, column = 9;
+    for (int bits : {48, 64})
+        for (int colour : {0, 10, 30})
+            for (int offset : {0, t3, t3 + 1})
+                for (int n : {4, 5, 6, 7, 10}) {
+                    const int words = bits / 16;
+                    std::vector<Row> rows = Flat(width, height, Row(size_t(words), 1000));
+                    rows[size_t(row)][size_t(words * column)] = 2500;
+                    for (int i = 0; i < n; ++i)
+                        rows[size_t(row + places[i][0])][size_t(words * (column + places[i][1]))] = uint16_t(2500 -
+                                                                                                             offset);
+                    OvkFNoiseCutParams p;
+                    p.strength = 255;
+                    p.colourLevel = colour;
+                    p.isolatedStrength = 255;
+                    p.isolatedLevel = 30;
+                    const std::string what = std::to_string(bits) + " bits, colour " + std::to_string(colour) +
+                                             ", offset " + std::to_string(offset) + ", " + std::to_string(n) +
+                                             " places";
+                    ExpectNoiseCutFormsAgree(rows, bits, width, p, what);
+                    if (colour != 0)
+                        continue;
+                    OvkFNoiseCut cut;
+                    const auto out = RunStage(&cut, rows, bits, width, words, &p);
+                    ASSERT_EQ(out.size(), rows.size()) << what;
+                    const bool moved = n <= 4 || offset > t3;
+                    EXPECT_EQ(out[size_t(row)][size_t(words * column)] != 2500, moved) << what;
+                }
 }
 
 // The luma difference against a plain 5 x 5 sum over random rows (odd
