@@ -215,26 +215,40 @@ int CBrowseFrame::OnCreate(LPCREATESTRUCTA cs)
     // in its folder column) and enters itself as m_pBCTView during its
     // initial update.
     CBCT_ViewWnd::SetFolderPaneFactory(&MakeApplicationView);
+    // The view, the menu bar and the tool bar each ask for a layout as they
+    // arrive; the pane tree is laid out once, when all of them are in.
+    m_bHoldLayout = TRUE;
     CBCT_View* view = new CBCT_View;
     m_pOwnedView = view;
-    if (!view->CreateView(this, AFX_IDW_PANE_FIRST))
+    if (!view->CreateView(this, AFX_IDW_PANE_FIRST)) {
+        m_bHoldLayout = FALSE;
         return -1;
+    }
     CStringArray captions;
     for (UINT text : {18000u, 18010u, 18023u, 18068u, 18077u})
         captions.Add(CBCT_ApplicationApp::LoadStringData(text));
     const DWORD menuStyle = WS_CHILD | WS_VISIBLE | WS_MAXIMIZE | CBRS_GRIPPER | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM |
                             CBRS_SIZE_DYNAMIC;
     if (!m_pMenuBar->CreateEx(this, menuStyle, CRect(0, 0, 0, 0), 0xE806) ||
-        !m_pMenuBar->LoadMenuBar(IDR_BCT_MAINFRAME, captions) || CFrameWnd::OnCreate(cs) == -1)
+        !m_pMenuBar->LoadMenuBar(IDR_BCT_MAINFRAME, captions) || CFrameWnd::OnCreate(cs) == -1) {
+        m_bHoldLayout = FALSE;
         return -1;
+    }
     // Hidden until the texts are in.
     m_pMenuBar->ShowWindow(SW_HIDE);
     CreateToolBar();
     m_pMenuBar->ShowWindow(SW_SHOW);
+    m_bHoldLayout = FALSE;
     RecalcLayout();
     // The folder is listed once the frame is up, not while it is made.
     PostMessage(WM_BCT_SHOWFIRSTFOLDER, 0, 0);
     return 0;
+}
+
+void CBrowseFrame::RecalcLayout(BOOL notify)
+{
+    if (!m_bHoldLayout)
+        CFrameWnd::RecalcLayout(notify);
 }
 
 LRESULT CBrowseFrame::OnShowFirstFolder(WPARAM, LPARAM)

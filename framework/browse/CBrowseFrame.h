@@ -67,6 +67,9 @@ public:
     // Refreshes the browse window after file operations.
     void UpdateThumbnail();
     BOOL PreTranslateMessage(MSG* msg) override;
+    // Places the bars and the form view; nothing while the frame is being
+    // made (its bars and panes are laid out once when they all exist).
+    void RecalcLayout(BOOL notify = TRUE) override;
 
     // The registry key of the window position (under HKEY_CURRENT_USER).
     static CString GetPositionKey();
@@ -300,6 +303,7 @@ protected:
     CAppCollectionView* m_pCollectionView = nullptr;
     CAppPropertyView* m_pPropertyView = nullptr;
     CAppMainWnd* m_pAppMainWnd = nullptr;
+    BOOL m_bHoldLayout = FALSE;  // set while OnCreate makes the bars and panes
 };
 
 #endif

@@ -12,6 +12,7 @@
 #include "CBrowsePanes.h"
 
 #include <fstream>
+#include <vector>
 
 TEST_F(BrowseFrameTest, EveryPaneIsFoundThroughTheGetters)
 {
@@ -728,4 +729,60 @@ TEST_F(BrowseFrameTest, SavedMaxOfAnyNonzeroValueMaximises)
     frame = DYNAMIC_DOWNCAST(CBrowseFrame, TestApp().GetBrowseWnd());
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->IsZoomed());
+}
+
+namespace {
+
+// The sizes the pane tree's host is given, in order, while a hook on the
+// thread records them.
+std::vector<CSize> g_treeSizes;
+
+LRESULT CALLBACK RecordTreeSizes(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_SIZE)
+        if (dynamic_cast<CBCT_ViewWnd*>(CWnd::FromHandlePermanent(message->hwnd)) != nullptr)
+            g_treeSizes.emplace_back(LOWORD(message->lParam), HIWORD(message->lParam));
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(BrowseFrameTest, PaneTreeIsLaidOutOnceAtTheMadeSizeAndOnceShown)
+{
+    // A normal window, then a maximised one: the bars that arrive while the
+    // frame is made do not lay the pane tree out at the sizes between.
+    for (DWORD maximised : {0u, 1u}) {
+        SCOPED_TRACE(::testing::Message() << "Max " << maximised);
+        frame->DestroyWindow();
+        Pump();
+        const CString key = CBrowseFrame::GetPositionKey();
+        HKEY hkey = nullptr;
+        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_WRITE, nullptr, &hkey, nullptr),
+                  ERROR_SUCCESS);
+        ::RegSetValueExA(hkey, "Max", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&maximised), sizeof(maximised));
+        ::RegCloseKey(hkey);
+        g_treeSizes.clear();
+        HHOOK hook = ::SetWindowsHookExA(WH_CALLWNDPROC, &RecordTreeSizes, nullptr, ::GetCurrentThreadId());
+        ASSERT_NE(hook, nullptr);
+        const int made = TestApp().CreateBrowseFrameWnd();
+        ::UnhookWindowsHookEx(hook);
+        ASSERT_EQ(made, 1);
+        frame = DYNAMIC_DOWNCAST(CBrowseFrame, TestApp().GetBrowseWnd());
+        ASSERT_NE(frame, nullptr);
+        // The host is made at 100 x 100 and fitted to the still empty form
+        // view; after that it gets one size while the frame is made and,
+        // when showing changes the frame's size, the shown one.
+        ASSERT_FALSE(g_treeSizes.empty());
+        EXPECT_EQ(g_treeSizes.front(), CSize(100, 100));
+        std::vector<CSize> sizes;
+        for (size_t i = 1; i < g_treeSizes.size(); ++i)
+            if (g_treeSizes[i].cx > 0 && g_treeSizes[i].cy > 0 && (sizes.empty() || sizes.back() != g_treeSizes[i]))
+                sizes.push_back(g_treeSizes[i]);
+        ASSERT_FALSE(sizes.empty());
+        EXPECT_EQ(sizes.size(), maximised ? 2u : 1u);
+        CRect client;
+        ViewWnd()->GetClientRect(&client);
+        EXPECT_EQ(sizes.back(), client.Size());
+    }
 }
