@@ -137,6 +137,19 @@ protected:
         Pump();
     }
     CBCT_ViewWnd* ViewWnd() { return frame->GetBCTView()->GetViewWnd(); }
+    // Closes the frame and stores the window state the next one starts in
+    // (the position key's "Max").
+    void CloseWithSavedMax(DWORD max)
+    {
+        frame->DestroyWindow();
+        Pump();
+        const CString key = CBrowseFrame::GetPositionKey();
+        HKEY hkey = nullptr;
+        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_WRITE, nullptr, &hkey, nullptr),
+                  ERROR_SUCCESS);
+        ::RegSetValueExA(hkey, "Max", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&max), sizeof(max));
+        ::RegCloseKey(hkey);
+    }
 
     std::unique_ptr<corvane_test::TempFolder> folder;
     CBrowseFrame* frame = nullptr;

@@ -716,15 +716,7 @@ TEST_F(BrowseFrameTest, KeysThroughTheFrameInterface)
 
 TEST_F(BrowseFrameTest, SavedMaxOfAnyNonzeroValueMaximises)
 {
-    frame->DestroyWindow();
-    Pump();
-    const CString key = CBrowseFrame::GetPositionKey();
-    HKEY hkey = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_WRITE, nullptr, &hkey, nullptr),
-              ERROR_SUCCESS);
-    const DWORD seven = 7;
-    ::RegSetValueExA(hkey, "Max", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven), sizeof(seven));
-    ::RegCloseKey(hkey);
+    ASSERT_NO_FATAL_FAILURE(CloseWithSavedMax(7));
     ASSERT_EQ(TestApp().CreateBrowseFrameWnd(), 1);
     frame = DYNAMIC_DOWNCAST(CBrowseFrame, TestApp().GetBrowseWnd());
     ASSERT_NE(frame, nullptr);
@@ -754,14 +746,7 @@ TEST_F(BrowseFrameTest, PaneTreeIsLaidOutOnceAtTheMadeSizeAndOnceShown)
     // frame is made do not lay the pane tree out at the sizes between.
     for (DWORD maximised : {0u, 1u}) {
         SCOPED_TRACE(::testing::Message() << "Max " << maximised);
-        frame->DestroyWindow();
-        Pump();
-        const CString key = CBrowseFrame::GetPositionKey();
-        HKEY hkey = nullptr;
-        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_WRITE, nullptr, &hkey, nullptr),
-                  ERROR_SUCCESS);
-        ::RegSetValueExA(hkey, "Max", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&maximised), sizeof(maximised));
-        ::RegCloseKey(hkey);
+        ASSERT_NO_FATAL_FAILURE(CloseWithSavedMax(maximised));
         g_treeSizes.clear();
         HHOOK hook = ::SetWindowsHookExA(WH_CALLWNDPROC, &RecordTreeSizes, nullptr, ::GetCurrentThreadId());
         ASSERT_NE(hook, nullptr);
