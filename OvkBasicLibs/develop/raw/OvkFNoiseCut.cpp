@@ -437,6 +437,10 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
     {
         __m128i nearWeights = zero;
         const int16_t* line = pairs[q] + 2 * size_t(x);
+        // The line's address made here, for each pair line: left free, the
+        // compiler works out every vector's address of the window once per
+        // call and keeps them all in memory, one more load a vector.
+        __asm__("" : "+r"(line));
 #pragma GCC unroll 7
         for (int32_t k = 0; k < kWindow; ++k)
             WeighNear4<decltype(countClose)::value, false>(line + 2 * k, plane, c0, c1, c2, base, closeRoom, &s,
@@ -448,6 +452,7 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
     pairLine(std::integral_constant<bool, kCountClose>(), 2);
     __m128i nearWeights = zero;
     const int16_t* last = pairs[3] + 2 * size_t(x);
+    __asm__("" : "+r"(last));
 #pragma GCC unroll 3
     for (int32_t k = 0; k + 1 < kWindow; k += 2)
         WeighNear4<false, false>(last + 2 * k, plane, c0, c1, c2, base, closeRoom, &s, &nearWeights, &leastRoom,
