@@ -27,7 +27,15 @@ constexpr int32_t kHalf = OvkFDevelopOLNoiseCut::kTaps / 2;
 // has weight 4096 at the centre and none elsewhere, so it comes out
 // unchanged. The results are biased again when kBiasedOut. Answers the
 // first word not done.
-template <bool kBiasedOut> int32_t FilterVectors(const uint16_t* const* taps, int32_t i, int32_t end, uint16_t* out)
+//
+// With kPaired every colour word of the ten outer taps is at most 16383:
+// the two words at each distance are added first (the biases of two words
+// cancel in wrapping 16-bit lanes, and the sum, at most 32766, reads as
+// itself), and the centre and the five sums taken in pairs by three
+// multiply-adds a half. The centre alone keeps its bias, which the
+// restoring term then takes back with w0 only.
+template <bool kBiasedOut, bool kPaired>
+int32_t FilterVectors(const uint16_t* const* taps, int32_t i, int32_t end, uint16_t* out)
 {
     const int32_t* w = OvkFDevelopOLNoiseCut::kWeights;
     const __m128i zero = _mm_setzero_si128();
@@ -43,6 +51,33 @@ template <bool kBiasedOut> int32_t FilterVectors(const uint16_t* const* taps, in
     const uint16_t* lines[OvkFDevelopOLNoiseCut::kTaps];
     for (int t = 0; t < OvkFDevelopOLNoiseCut::kTaps; ++t)
         lines[t] = taps[t];
+    if (kPaired) {
+        auto pair = [](int32_t a, int32_t b, int32_t fourth) {
+            return _mm_set_epi16(0, static_cast<int16_t>(fourth), static_cast<int16_t>(b), static_cast<int16_t>(a),
+                                 static_cast<int16_t>(b), static_cast<int16_t>(a), static_cast<int16_t>(b),
+                                 static_cast<int16_t>(a));
+        };
+        const __m128i w01 = pair(w[0], w[1], 4096), w23 = pair(w[2], w[3], 0), w45 = pair(w[4], w[5], 0);
+        const int32_t centreRestore = 32768 * (w[0] - 4096);
+        const __m128i pairedRestore = _mm_set_epi32(0, centreRestore, centreRestore, centreRestore);
+        for (; i + 8 <= end; i += 8) {
+            auto load = [&](int t) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[t] + i)); };
+            auto sum = [&](int k) { return _mm_add_epi16(load(kHalf + k), load(kHalf - k)); };
+            const __m128i c = load(kHalf), s1 = sum(1), s2 = sum(2), s3 = sum(3), s4 = sum(4), s5 = sum(5);
+            __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(c, s1), w01),
+                                       _mm_madd_epi16(_mm_unpacklo_epi16(s2, s3), w23));
+            __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(c, s1), w01),
+                                       _mm_madd_epi16(_mm_unpackhi_epi16(s2, s3), w23));
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(s4, s5), w45));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(s4, s5), w45));
+            __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, pairedRestore), 12),
+                                             _mm_srai_epi32(_mm_add_epi32(hi, pairedRestore), 12));
+            if (!kBiasedOut)
+                packed = _mm_xor_si128(packed, _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+        }
+        return i;
+    }
     for (; i + 8 <= end; i += 8) {
         auto load = [&](int t) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[t] + i)); };
         const __m128i c = load(kHalf);
@@ -62,6 +97,26 @@ template <bool kBiasedOut> int32_t FilterVectors(const uint16_t* const* taps, in
     return i;
 }
 
+// Whether every colour word (the first three of each pixel) of the biased
+// line of count words (whole pixels) is at most 16383, that is at most
+// -16385 biased; the fourth words count as -32768.
+bool ColourWordsSmall(const uint16_t* line, int32_t count)
+{
+    const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i fourth = _mm_andnot_si128(colour, _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+    __m128i high = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+        high = _mm_max_epi16(high, _mm_or_si128(_mm_and_si128(v, colour), fourth));
+    }
+    bool small = _mm_movemask_epi8(_mm_cmpgt_epi16(high, _mm_set1_epi16(-16385))) == 0;
+    for (; i < count; ++i)
+        if (i % 4 != 3 && static_cast<int16_t>(line[i]) > -16385)
+            small = false;
+    return small;
+}
+
 // Copies count words, each with its top bit flipped (the bias on or off).
 void FlipTopBits(const uint16_t* in, int32_t count, uint16_t* out)
 {
@@ -79,13 +134,18 @@ void FlipTopBits(const uint16_t* in, int32_t count, uint16_t* out)
 // The vector form's lines are biased (see FilterVectors): the rows it puts
 // out of the window are not when outBias is 0.
 void OvkFDevelopOLNoiseCut::FilterWords(const uint16_t* const* taps, int32_t begin, int32_t end, uint16_t* out,
-                                        uint16_t outBias) const
+                                        uint16_t outBias, bool small) const
 {
     int32_t i = begin;
     uint16_t inBias = 0;
     if (m_biased) {
         inBias = 0x8000;
-        i = outBias != 0 ? FilterVectors<true>(taps, i, end, out) : FilterVectors<false>(taps, i, end, out);
+        if (small)
+            i = outBias != 0 ? FilterVectors<true, true>(taps, i, end, out)
+                             : FilterVectors<false, true>(taps, i, end, out);
+        else
+            i = outBias != 0 ? FilterVectors<true, false>(taps, i, end, out)
+                             : FilterVectors<false, false>(taps, i, end, out);
     }
     for (; i < end; ++i) {
         if (i % 4 == 3) {
@@ -119,6 +179,10 @@ OvkZResult OvkFDevelopOLNoiseCut::Setup(const OvkFImageDescription* description,
         return kOvkErrNoMemory;
     m_upstream = pull;
     m_biased = m_vector;
+    for (int i = 0; i < kTaps; ++i) {
+        m_smallLine[i] = nullptr;
+        m_small[i] = false;
+    }
     return SetLineWindow(description, PullStep, kTaps);
 }
 
@@ -145,7 +209,8 @@ OvkZResult OvkFDevelopOLNoiseCut::PullStep(void* self, void* row)
     const uint16_t* taps[kTaps];
     for (int t = 0; t < kTaps; ++t)
         taps[t] = in + 4 * (t - kHalf);
-    s->FilterWords(taps, 4 * kHalf, 4 * (w - kHalf), out, s->m_biased ? 0x8000 : 0);
+    s->FilterWords(taps, 4 * kHalf, 4 * (w - kHalf), out, s->m_biased ? 0x8000 : 0,
+                   s->m_biased && ColourWordsSmall(in, 4 * w));
     return kOvkOk;
 }
 
@@ -157,9 +222,24 @@ OvkZResult OvkFDevelopOLNoiseCut::ProcessRow(void* context, void* row)
     if (r != kOvkOk)
         return r;
     ++m_rowIndex;
+    // Which window lines have small colour words: when the window moved
+    // down by one line since the last row, only its new last line is
+    // looked at (the others are the same buffers, unchanged).
+    const int32_t w = m_input.width;
+    if (m_biased) {
+        bool moved = true;
+        for (int i = 0; i + 1 < kTaps; ++i)
+            moved = moved && m_smallLine[i + 1] == window[i];
+        for (int i = 0; i < kTaps; ++i) {
+            if (moved && i + 1 < kTaps)
+                m_small[i] = m_small[i + 1];
+            else
+                m_small[i] = ColourWordsSmall(static_cast<const uint16_t*>(window[i]), 4 * w);
+            m_smallLine[i] = window[i];
+        }
+    }
     if (row == nullptr)
         return kOvkOk;
-    const int32_t w = m_input.width;
     uint16_t* out = static_cast<uint16_t*>(row);
     const uint16_t* centre = static_cast<const uint16_t*>(window[kHalf]);
     // The ends keep the centre line's samples (without the bias); the
@@ -179,7 +259,10 @@ OvkZResult OvkFDevelopOLNoiseCut::ProcessRow(void* context, void* row)
     const uint16_t* lines[kTaps];
     for (int i = 0; i < kTaps; ++i)
         lines[i] = static_cast<const uint16_t*>(window[i]);
-    FilterWords(lines, 4 * kHalf, 4 * (w - kHalf), out, 0);
+    bool small = m_biased;
+    for (int i = 0; i < kTaps; ++i)
+        small = small && (i == kHalf || m_small[i]);
+    FilterWords(lines, 4 * kHalf, 4 * (w - kHalf), out, 0, small);
     return kOvkOk;
 }
 

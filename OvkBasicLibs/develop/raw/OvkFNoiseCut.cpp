@@ -437,6 +437,10 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
     {
         __m128i nearWeights = zero;
         const int16_t* line = pairs[q] + 2 * size_t(x);
+        // The line's address made here, for each pair line: left free, the
+        // compiler works out every vector's address of the window once per
+        // call and keeps them all in memory, one more load a vector.
+        __asm__("" : "+r"(line));
 #pragma GCC unroll 7
         for (int32_t k = 0; k < kWindow; ++k)
             WeighNear4<decltype(countClose)::value, false>(line + 2 * k, plane, c0, c1, c2, base, closeRoom, &s,
@@ -448,6 +452,7 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
     pairLine(std::integral_constant<bool, kCountClose>(), 2);
     __m128i nearWeights = zero;
     const int16_t* last = pairs[3] + 2 * size_t(x);
+    __asm__("" : "+r"(last));
 #pragma GCC unroll 3
     for (int32_t k = 0; k + 1 < kWindow; k += 2)
         WeighNear4<false, false>(last + 2 * k, plane, c0, c1, c2, base, closeRoom, &s, &nearWeights, &leastRoom,
@@ -660,8 +665,9 @@ inline __m128i ClampToU16(__m128i lo, __m128i hi)
 
 // (s x size + 254) / 255 for eight 16-bit sizes and s in 0 .. 255: the
 // dividend z lies below 2^24, where with a = z + 1 and t = a + (a >> 8),
-// (t + (t >> 16)) >> 8 is z / 255 exactly.
-inline __m128i MovedBy(__m128i size, __m128i s)
+// (t + (t >> 16)) >> 8 is z / 255 exactly. With kSmall every size is below
+// 2^15, and so is the quotient (at most size): the signed pack holds it.
+template <bool kSmall> inline __m128i MovedBy(__m128i size, __m128i s)
 {
     const __m128i lo = _mm_mullo_epi16(size, s), hi = _mm_mulhi_epu16(size, s);
     const __m128i bias = _mm_set1_epi32(255);
@@ -671,19 +677,22 @@ inline __m128i MovedBy(__m128i size, __m128i s)
         const __m128i t = _mm_add_epi32(a, _mm_srli_epi32(a, 8));
         q[h] = _mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi32(t, 16)), 8);
     }
-    return ClampToU16(q[0], q[1]);  // at most size
+    return kSmall ? _mm_packs_epi32(q[0], q[1]) : ClampToU16(q[0], q[1]);  // at most size
 }
 
 // BlendToward for eight samples c of one channel and their new values
 // (int32 lo and hi, clamped to 0 .. 65535 first): the size of the change
 // (the rise or the fall, the other being 0) moved by s / 255, then added
 // where it rises and taken off where it falls (m ^ -1 less -1 is -m).
-inline __m128i Blend8(__m128i c, __m128i lo, __m128i hi, __m128i s)
+// With kSmall the new values and the samples c lie in 0 .. kShortLimit
+// already: the signed pack takes the values as they are, and the sizes
+// stay below 2^15.
+template <bool kSmall> inline __m128i Blend8(__m128i c, __m128i lo, __m128i hi, __m128i s)
 {
-    const __m128i v = ClampToU16(lo, hi);
+    const __m128i v = kSmall ? _mm_packs_epi32(lo, hi) : ClampToU16(lo, hi);
     const __m128i rise = _mm_subs_epu16(v, c), fall = _mm_subs_epu16(c, v);
     const __m128i falls = _mm_cmpeq_epi16(rise, _mm_setzero_si128());  // also where v == c, which moves by 0
-    const __m128i moved = MovedBy(_mm_or_si128(rise, fall), s);
+    const __m128i moved = MovedBy<kSmall>(_mm_or_si128(rise, fall), s);
     return _mm_sub_epi16(_mm_add_epi16(c, _mm_xor_si128(moved, falls)), falls);
 }
 
@@ -712,7 +721,8 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
     auto loadWide = [](const void* at) { return _mm_load_si128(static_cast<const __m128i*>(at)); };
     // Without far weight in the eight (as in smooth areas) the denominator
     // is wn and each numerator the near sum (not below 0): the same steps
-    // with the far parts left out.
+    // with the far parts left out. Each quotient is then a weighted mean of
+    // samples up to kShortLimit (or 0 where wn is 0), inside their range.
     const bool noFar = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(loadWide(sums.wf), loadWide(sums.wf + 4)),
                                                          _mm_setzero_si128())) == 0xFFFF;
     for (int g = 0; g < 8; g += 2) {
@@ -767,7 +777,8 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
         const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sums.centre[ch]));
         const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(value[ch]));
         const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(value[ch] + 4));
-        _mm_store_si128(reinterpret_cast<__m128i*>(blended[ch]), Blend8(c, lo, hi, strength));
+        _mm_store_si128(reinterpret_cast<__m128i*>(blended[ch]),
+                        noFar ? Blend8<true>(c, lo, hi, strength) : Blend8<false>(c, lo, hi, strength));
     }
     // 64-bit rows with no pixel for the isolated-pixel rule and every
     // denominator above 0 take all eight blends, the fourth samples kept.

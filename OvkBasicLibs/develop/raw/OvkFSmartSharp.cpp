@@ -468,6 +468,28 @@ __attribute__((always_inline)) inline __m128i Amount4(const AmountRule& k, __m12
     return Select(_mm_cmpgt_epi32(v, zero), amount, limited);
 }
 
+// The amounts of eight details d that are all small (each |d| at most the
+// lower of L and U, so that d is not limited and v = |d| is neither medium
+// nor large), in 16-bit lanes: sign(d) x ((v - L) x the small gain / 256)
+// held inside -v .. v. v - L lies in -32767 .. 0 and the product within
+// 2^28, so it is formed in 32 bits and divided there; the signed pack's
+// saturation at +-32767 changes nothing that the hold inside -v .. v
+// (|v| <= 32767) would not. Widened to int32 at amounts.
+__attribute__((always_inline)) inline void SmallAmounts8(__m128i d, __m128i low, __m128i smallGain, int32_t* amounts)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i negative = _mm_srai_epi16(d, 15);
+    const __m128i v = _mm_max_epi16(d, _mm_sub_epi16(zero, d));
+    const __m128i a = _mm_sub_epi16(v, low);
+    const __m128i lo = _mm_mullo_epi16(a, smallGain), hi = _mm_mulhi_epi16(a, smallGain);
+    const __m128i part = _mm_packs_epi32(DivideBy256(_mm_unpacklo_epi16(lo, hi)),
+                                         DivideBy256(_mm_unpackhi_epi16(lo, hi)));
+    const __m128i small = _mm_min_epi16(_mm_max_epi16(part, _mm_sub_epi16(zero, v)), v);
+    const __m128i amount = _mm_sub_epi16(_mm_xor_si128(small, negative), negative);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(amounts), WidenLow(amount));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(amounts + 4), WidenHigh(amount));
+}
+
 // The 64-bit rows of pixels 0 .. 4n - 1 (n the whole blocks of four in
 // width): samples 1 .. 3 plus the amounts of their planes (amounts, then
 // + stride, + 2 stride) held inside 0 .. 65535, the fourth sample as it
@@ -582,8 +604,21 @@ void OvkFSmartSharp::VectorAmounts(int c, int32_t* amounts)
     const int16_t* above = planes + size_t(4 * m_detailSlotOf[0]) * stride;
     const int16_t* centre = planes + size_t(4 * m_detailSlotOf[1]) * stride;
     const int16_t* below = planes + size_t(4 * m_detailSlotOf[2]) * stride;
+    // Blocks of small details (most of a smooth picture) take the short
+    // form: their amounts need neither the neighbours nor the limits.
+    const int16_t smallLimit = static_cast<int16_t>(p.sharpLowLevel < p.sharpHighLevel ? p.sharpLowLevel
+                                                                                       : p.sharpHighLevel);
+    const __m128i smallAbove = _mm_set1_epi16(smallLimit),
+                  smallBelow = _mm_set1_epi16(static_cast<int16_t>(-smallLimit));
+    const __m128i low16 = _mm_set1_epi16(static_cast<int16_t>(p.sharpLowLevel));
+    const __m128i smallGain16 = _mm_set1_epi16(static_cast<int16_t>(p.sharpSmallGain));
     auto load = [](const int16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
     for (int32_t x = 0; x < w; x += 8) {
+        const __m128i d = load(centre + x + 1);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi16(d, smallAbove), _mm_cmpgt_epi16(smallBelow, d))) == 0) {
+            SmallAmounts8(d, low16, smallGain16, amounts + x);
+            continue;
+        }
         // Columns x - 1, x and x + 1 of the three rows, the centre left out.
         const __m128i n[8] = {load(above + x),      load(above + x + 1), load(above + x + 2), load(centre + x),
                               load(centre + x + 2), load(below + x),     load(below + x + 1), load(below + x + 2)};
@@ -595,7 +630,6 @@ void OvkFSmartSharp::VectorAmounts(int c, int32_t* amounts)
             M2 = _mm_max_epi16(M2, _mm_min_epi16(M1, n[i]));
             M1 = _mm_max_epi16(M1, n[i]);
         }
-        const __m128i d = load(centre + x + 1);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(amounts + x), Amount4(k, WidenLow(d), WidenLow(m2), WidenLow(M2)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(amounts + x + 4),
                          Amount4(k, WidenHigh(d), WidenHigh(m2), WidenHigh(M2)));

@@ -172,7 +172,8 @@ TEST(SmartSharpTest, FourthChannelModeSharpensOnlyTheFourthSample)
 // The sharpening's SSE2 form (its pre-pass's too) against the portable
 // form: 48- and 64-bit rows and the fourth-channel mode, narrow and odd
 // widths (the clamped columns and the padding after a row), rows of random samples, of extremes (0 or
-// 65535: details at the ends of int16) and of small noise; settings at the
+// 65535: details at the ends of int16) and of small noise (whole blocks of
+// details below the levels, which take the short form); settings at the
 // ends of the vector form's range, random ones inside it, and some outside
 // it (the portable form runs for them).
 TEST(SmartSharpTest, VectorFormEqualsPortableForm)
@@ -188,7 +189,8 @@ TEST(SmartSharpTest, VectorFormEqualsPortableForm)
         {64, 8, 5, false, 4096, false}, {64, 9, 7, true, 65536, true},    {48, 17, 9, false, 300, false},
         {64, 33, 8, true, 4096, false}, {48, 40, 6, false, 65536, false}, {64, 23, 10, false, 65536, true},
         {64, 1, 4, false, 65536, true}, {64, 3, 5, false, 4096, false},   {64, 6, 3, false, 300, false},
-        {64, 4, 5, true, 65536, true},  {64, 7, 6, true, 4096, false}};
+        {64, 4, 5, true, 65536, true},  {64, 7, 6, true, 4096, false},    {64, 24, 6, false, 48, false},
+        {48, 19, 5, false, 48, false},  {64, 16, 5, true, 48, false}};
     std::vector<OvkFSmartSharpParams> settings(5);
     settings[1].sharpGain = 64;  // the pipeline's
     settings[2] = {8192, 3, 0, 32767, -8192, 8192, 65535, 8192, 256};
@@ -633,6 +635,44 @@ TEST(DevelopOLNoiseCutTest, VectorFormEqualsPortableForm)
                 for (int x = 0; x < w; ++x)
                     ASSERT_EQ(a[y][size_t(4 * x + 3)], rows[y][size_t(4 * x + 3)]);
         }
+}
+
+// Rows whose colour words are all at most 16383 take the vector form's
+// shorter filter (the two words at each distance added first); a row with
+// larger words (here half of them 65535, so that added to another they
+// leave 16 bits) keeps the filter off the short form along it and for the
+// eleven output rows whose window holds it. Pictures all of small rows
+// (colour words up to 16383, fourth words over the whole range), with a
+// large row at the top, in the middle and last (repeated below the
+// picture), against the portable form.
+TEST(DevelopOLNoiseCutTest, SmallRowsEqualThePortableForm)
+{
+    struct Case {
+        int width, height, largeRow;
+    };
+    const Case cases[] = {{13, 16, -1}, {40, 20, 7}, {27, 18, 0}, {19, 14, 13}, {12, 3, -1}, {24, 30, 15}};
+    uint32_t seed = 77;
+    for (const Case& c : cases) {
+        std::vector<Row> rows;
+        for (int y = 0; y < c.height; ++y) {
+            Row row(size_t(c.width) * 4);
+            for (size_t i = 0; i < row.size(); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                const bool fourth = i % 4 == 3;
+                if (y == c.largeRow && !fourth)
+                    row[i] = uint16_t((seed >> 31) != 0 ? 65535 : (seed >> 8) % 16384);
+                else
+                    row[i] = uint16_t(fourth ? (seed >> 8) % 65536 : (seed >> 8) % 16384);
+            }
+            rows.push_back(row);
+        }
+        OvkFDevelopOLNoiseCut vector, portable;
+        portable.UseVectorPath(false);
+        const auto a = RunStage(&vector, rows, 64, c.width, 4, nullptr);
+        const auto b = RunStage(&portable, rows, 64, c.width, 4, nullptr);
+        ASSERT_EQ(a.size(), rows.size());
+        EXPECT_EQ(a, b) << c.width << " wide, " << c.height << " high, large row " << c.largeRow;
+    }
 }
 
 // The SSE2 forms of the noise cut (16-bit lanes for samples up to 10810,
