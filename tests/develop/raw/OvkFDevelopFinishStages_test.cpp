@@ -521,6 +521,48 @@ TEST(DevelopDGCTest, BlendQuotientsAtTheirEdges)
         }
 }
 
+// The luma (b + 6 g + 3 r) / 10 under the blend, both forms against the
+// plain blend: one pixel for every sum 0 .. 655350 (each quotient's both
+// edges and the samples' whole range, past the curve's top), in three alike
+// rows, with the smallest weight (the luma counts 254 / 255) and the largest.
+TEST(DevelopDGCTest, LumaOfEverySum)
+{
+    const uint16_t* curve = OvkFDevelopDGC::Curve();
+    const int w = 655351;
+    Row row(size_t(w) * 4);
+    std::vector<int64_t> luma(static_cast<size_t>(w)), bent(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        // Green takes what it can, then red, then blue the rest.
+        const int g = std::min(x / 6, 65535), r = std::min((x - 6 * g) / 3, 65535), b = x - 6 * g - 3 * r;
+        uint16_t* p = &row[4 * size_t(x)];
+        p[0] = uint16_t(b);
+        p[1] = uint16_t(g);
+        p[2] = uint16_t(r);
+        p[3] = 9;
+        luma[size_t(x)] = x / 10;
+        bent[size_t(x)] = curve[std::min<int64_t>(x / 10, 4087)];
+    }
+    const std::vector<Row> rows(3, row);
+    for (int32_t weight : {1, 255})
+        for (bool vector : {true, false}) {
+            OvkFDevelopDGC dgc;
+            dgc.UseVectorPath(vector);
+            OvkFDevelopDGCParams p;
+            p.dgcParam = weight;
+            const auto out = RunStage(&dgc, rows, 64, w, 5, &p);
+            ASSERT_EQ(out.size(), size_t(3));
+            for (int x = 1; x + 1 < w; ++x) {
+                const int64_t m = bent[size_t(x)];
+                const int64_t s = 3 * (bent[size_t(x) - 1] + m + bent[size_t(x) + 1]);
+                const int64_t k = (s - m) * m / (8 * 4087);
+                const int64_t expected = std::min<int64_t>((weight * k + (255 - weight) * luma[size_t(x)]) / 255,
+                                                           65535);
+                ASSERT_EQ(out[1][5 * size_t(x) + 4], expected)
+                    << "weight " << weight << (vector ? ", SSE2" : ", portable") << ", sum " << x;
+            }
+        }
+}
+
 TEST(DevelopOLNoiseCutTest, NarrowRowsPassAndAlternationFlattens)
 {
     OvkFDevelopOLNoiseCut narrow;
