@@ -617,7 +617,9 @@ TEST(DevelopCCTest, RandomRowsKeepTheirResults)
 // The SSE2 form of chroma smoothing against the portable form: widths
 // around the four-pixel steps and the mirrored ends, the whole sample range
 // (clamps in the back conversion), rows of extremes (the closeness limit's
-// both sides, n on either side of four) and the edge rows.
+// both sides, n on either side of four) and the edge rows, in pictures of
+// one and two rows too (the closeness kept from the row above never holds
+// for them).
 TEST(DevelopCCTest, VectorFormEqualsPortableForm)
 {
     const int widths[] = {1, 2, 3, 5, 6, 7, 9, 10, 13, 31};
@@ -625,22 +627,23 @@ TEST(DevelopCCTest, VectorFormEqualsPortableForm)
     uint32_t seed = 57;
     for (int bits : {48, 64})
         for (int w : widths)
-            for (uint32_t range : ranges) {
-                const int words = bits / 16;
-                std::vector<Row> rows = RandomRows(w, 7, words, range, &seed);
-                for (Row& row : rows)
-                    for (uint16_t& v : row) {
-                        seed = seed * 1664525u + 1013904223u;
-                        if ((seed >> 29) == 0)
-                            v = (seed >> 8) & 1 ? 65535 : 0;
-                    }
-                OvkFDevelopCC vector, portable;
-                portable.UseVectorPath(false);
-                const auto a = RunStage(&vector, rows, bits, w, words, nullptr);
-                const auto b = RunStage(&portable, rows, bits, w, words, nullptr);
-                ASSERT_EQ(a.size(), rows.size());
-                EXPECT_EQ(a, b) << bits << " bits, " << w << " wide, range " << range;
-            }
+            for (uint32_t range : ranges)
+                for (int height : {1, 2, 7}) {
+                    const int words = bits / 16;
+                    std::vector<Row> rows = RandomRows(w, height, words, range, &seed);
+                    for (Row& row : rows)
+                        for (uint16_t& v : row) {
+                            seed = seed * 1664525u + 1013904223u;
+                            if ((seed >> 29) == 0)
+                                v = (seed >> 8) & 1 ? 65535 : 0;
+                        }
+                    OvkFDevelopCC vector, portable;
+                    portable.UseVectorPath(false);
+                    const auto a = RunStage(&vector, rows, bits, w, words, nullptr);
+                    const auto b = RunStage(&portable, rows, bits, w, words, nullptr);
+                    ASSERT_EQ(a.size(), rows.size());
+                    EXPECT_EQ(a, b) << bits << " bits, " << w << " x " << height << ", range " << range;
+                }
 }
 
 // The SSE2 form of the low-pass against the portable form: random rows
