@@ -294,9 +294,15 @@ private:
     // planes[i]: window row i's Cb plane, its Cr plane at + width, its
     // luma at + 2 x width.
     void SmoothPixel(const int32_t* const* planes, int32_t x, uint16_t* out) const;
+    // The closeness masks of two window rows' colour differences (SSE2
+    // form): plane k of masks (k x width on) holds at column c all ones when
+    // upper's c and lower's c + k - 1 are close, for the columns the
+    // four-pixel steps read (0 up to their end, inside the row).
+    void ClosePairs(const int32_t* upper, const int32_t* lower, int32_t* masks) const;
     // Pixels x .. x + 3, 1 <= x and x + 4 < width (SSE2): their blue,
-    // green and red values at rgb[0 .. 3], [4 .. 7], [8 .. 11].
-    void Smooth4(const int32_t* const* planes, int32_t x, int32_t* rgb) const;
+    // green and red values at rgb[0 .. 3], [4 .. 7], [8 .. 11]. up: the
+    // closeness masks of window rows 0 and 1, down: of rows 1 and 2.
+    void Smooth4(const int32_t* const* planes, const int32_t* up, const int32_t* down, int32_t x, int32_t* rgb) const;
 
     bool m_vector = true;
     // The colour differences and luma of the three window lines, converted
@@ -306,6 +312,12 @@ private:
     int32_t m_slotOf[3] = {};
     const void* m_slotSource[3] = {};
     int32_t m_chromaRow = -1;  // m_rowIndex after the last converted row
+    // Two sets of three closeness planes (see ClosePairs): the current row's
+    // pairs above in set m_closeUp, below in the other. m_closeRow: the row
+    // whose pairs below are kept as the next row's pairs above, or -1.
+    OvkZTypedBuffer<int32_t> m_close;
+    int32_t m_closeUp = 0;
+    int32_t m_closeRow = -1;
 };
 
 // The pre-pass of the sharpening: each pixel with the detail of its samples

@@ -52,6 +52,40 @@ inline void ConvertPair(const uint16_t* p, int32_t step, int32_t* cb, size_t pla
     _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + 2 * plane), _mm_cvttpd_epi32(vy));
 }
 
+// All ones when the colour differences at a and b (Cr at + plane) lie
+// within the closeness limit of each other, as SmoothPixel tests them.
+inline int32_t CloseMask(const int32_t* a, const int32_t* b, size_t plane)
+{
+    return -static_cast<int32_t>(abs(a[0] - b[0]) + abs(a[plane] - b[plane]) <= 169);
+}
+
+inline __m128i Absolute(__m128i v)
+{
+    const __m128i sign = _mm_srai_epi32(v, 31);
+    return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+
+// The same test for four pairs of lanes.
+inline __m128i CloseMask4(const int32_t* a, const int32_t* b, size_t plane)
+{
+    const __m128i cbA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i crA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + plane));
+    const __m128i cbB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i crB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + plane));
+    const __m128i distance = _mm_add_epi32(Absolute(_mm_sub_epi32(cbA, cbB)), Absolute(_mm_sub_epi32(crA, crB)));
+    return _mm_cmplt_epi32(distance, _mm_set1_epi32(170));
+}
+
+// The first column past the four-pixel steps of a row w wide (they start at
+// column 1 and stop short of the last column).
+inline int32_t VectorEnd(int32_t w)
+{
+    int32_t end = 1;
+    while (end + 4 < w)
+        end += 4;
+    return end;
+}
+
 }  // namespace
 
 OvkZResult OvkFDevelopCC::GetParamInfo(int32_t* info)
@@ -71,9 +105,11 @@ OvkZResult OvkFDevelopCC::Setup(const OvkFImageDescription* description, OvkFIma
     if (r != kOvkOk)
         return r;
     if (int64_t(description->width) * 3 * kPlanes > INT32_MAX ||
-        m_chroma.SetSize(description->width * 3 * kPlanes, 1) == nullptr)
+        m_chroma.SetSize(description->width * 3 * kPlanes, 1) == nullptr ||
+        m_close.SetSize(description->width * 6, 1) == nullptr)
         return kOvkErrNoMemory;
     m_chromaRow = -1;
+    m_closeRow = -1;
     return SetLineWindow(description, pull, 3);
 }
 
@@ -116,12 +152,30 @@ void OvkFDevelopCC::SmoothPixel(const int32_t* const* planes, int32_t x, uint16_
     p[0] = uint16_t(OvkFDevelopMath::RoundClamp(luma + 1.772 * double(cb), 0, 65535));
 }
 
+void OvkFDevelopCC::ClosePairs(const int32_t* upper, const int32_t* lower, int32_t* masks) const
+{
+    const int32_t w = m_input.width;
+    const size_t plane = size_t(w);
+    const int32_t end = VectorEnd(w);
+    for (int k = 0; k < 3; ++k) {
+        int32_t* out = masks + size_t(k) * plane;
+        for (int32_t c = 1; c < end; c += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), CloseMask4(upper + c, lower + c + k - 1, plane));
+        // Columns 0 and end, as far as the lower row reaches.
+        const int32_t edges[2] = {0, end};
+        for (int32_t c : edges)
+            if (c + k - 1 >= 0 && c + k - 1 < w)
+                out[c] = CloseMask(upper + c, lower + c + k - 1, plane);
+    }
+}
+
 // Four pixels x .. x + 3 (columns x - 1 .. x + 4 inside the row) in 32-bit
 // lanes. The closeness test and the sums are the scalar form's in integers;
 // the quotients are worked out in doubles and truncated (see below), and
 // the back conversion takes the scalar form's double operations in the
 // same order.
-void OvkFDevelopCC::Smooth4(const int32_t* const* planes, int32_t x, int32_t* rgb) const
+void OvkFDevelopCC::Smooth4(const int32_t* const* planes, const int32_t* up, const int32_t* down, int32_t x,
+                            int32_t* rgb) const
 {
     const size_t w = size_t(m_input.width);
     const int32_t* centre = planes[1] + x;
@@ -129,10 +183,6 @@ void OvkFDevelopCC::Smooth4(const int32_t* const* planes, int32_t x, int32_t* rg
     const __m128i cr0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + w));
     const __m128i limit = _mm_set1_epi32(170), eight = _mm_set1_epi32(8), three = _mm_set1_epi32(3);
     __m128i closeCb = _mm_setzero_si128(), closeCr = closeCb, allCb = closeCb, allCr = closeCb, n = closeCb;
-    auto absolute = [](__m128i v) {
-        const __m128i sign = _mm_srai_epi32(v, 31);
-        return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
-    };
     for (int i = 0; i < 3; ++i)
         for (int j = -1; j <= 1; ++j) {
             if (i == 1 && j == 0)
@@ -140,8 +190,14 @@ void OvkFDevelopCC::Smooth4(const int32_t* const* planes, int32_t x, int32_t* rg
             const int32_t* at = planes[i] + x + j;
             const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
             const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + w));
-            const __m128i distance = _mm_add_epi32(absolute(_mm_sub_epi32(cb, cb0)), absolute(_mm_sub_epi32(cr, cr0)));
-            const __m128i close = _mm_cmplt_epi32(distance, limit);
+            __m128i close;
+            if (i == 0)  // the upper pixel's mask toward this row's x
+                close = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + size_t(1 - j) * w + x + j));
+            else if (i == 2)
+                close = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + size_t(j + 1) * w + x));
+            else
+                close = _mm_cmplt_epi32(
+                    _mm_add_epi32(Absolute(_mm_sub_epi32(cb, cb0)), Absolute(_mm_sub_epi32(cr, cr0))), limit);
             closeCb = _mm_add_epi32(closeCb, _mm_and_si128(close, cb));
             closeCr = _mm_add_epi32(closeCr, _mm_and_si128(close, cr));
             allCb = _mm_add_epi32(allCb, cb);
@@ -243,12 +299,30 @@ OvkZResult OvkFDevelopCC::ProcessRow(void* context, void* row)
     for (int i = 0; i < 3; ++i)
         planes[i] = chroma + kPlanes * plane * size_t(m_slotOf[lineOf[i]]);
     int32_t x = 0;
-    if (m_vector && w > 0) {
+    if (m_vector && VectorEnd(w) > 1) {
         // Columns 1 .. w - 2 need no mirroring: four at a time.
         SmoothPixel(planes, 0, out);
+        // The closeness of the centre row to the rows above and below, a
+        // pass each; the pair below is the next row's pair above, kept
+        // when the next row follows (it is its real row above).
+        int32_t* masks = m_close.GetData();
+        if (masks == nullptr)
+            return kOvkFErrGeneral;
+        int32_t* sets[2] = {masks, masks + 3 * plane};
+        int32_t* up = sets[m_closeUp];
+        int32_t* down = sets[1 - m_closeUp];
+        if (!(m_closeRow >= 0 && m_closeRow == y - 1))
+            ClosePairs(planes[0], planes[1], up);
+        ClosePairs(planes[1], planes[2], down);
+        if (y < h - 1) {
+            m_closeUp = 1 - m_closeUp;
+            m_closeRow = y;
+        } else {
+            m_closeRow = -1;
+        }
         alignas(16) int32_t rgb[12];
         for (x = 1; x + 4 < w; x += 4) {
-            Smooth4(planes, x, rgb);
+            Smooth4(planes, up, down, x, rgb);
             for (int k = 0; k < 4; ++k) {
                 uint16_t* p = out + step * (x + k);
                 p[0] = uint16_t(rgb[k]);

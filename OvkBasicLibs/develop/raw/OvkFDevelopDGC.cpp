@@ -91,6 +91,39 @@ int32_t ShiftRow4(const int32_t* column, const uint16_t* centre, int32_t width, 
     return x;
 }
 
+// Luma and curved luma of the pixels x = 0 .. (four at a time, while x + 4
+// <= width) of a 64-bit row in SSE2; the first pixel it left. The samples
+// less 32768 are signed words, so _mm_madd_epi16 gives b + 6 g and 3 r of
+// each pixel less 7 x 32768 and 3 x 32768. The sum s (0 .. 655350) plus
+// one half is exact in a float; its product with the float 1 / 10 is within
+// 2^-23 x 65536 (below 1 / 100) of (s + 0.5) / 10, which lies at least 1 /
+// 20 inside the whole numbers of s / 10: the truncation is C's.
+int32_t LumaRow4(const uint16_t* row, const uint16_t* curve, int32_t width, int32_t* luma, int32_t* bent)
+{
+    const __m128i bias = _mm_set1_epi16(-32768), weights = _mm_set_epi16(0, 3, 6, 1, 0, 3, 6, 1);
+    const __m128i unbias = _mm_set1_epi32(10 * 32768), white = _mm_set1_epi32(kWhite);
+    const __m128 half = _mm_set1_ps(0.5f), tenth = _mm_set1_ps(0.1f);
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(row + 4 * x);
+        // Per pixel: (b + 6 g, 3 r), less their biases; pixels 0, 1 then 2, 3.
+        const __m128 low = _mm_castsi128_ps(_mm_madd_epi16(_mm_xor_si128(_mm_loadu_si128(p), bias), weights));
+        const __m128 high = _mm_castsi128_ps(_mm_madd_epi16(_mm_xor_si128(_mm_loadu_si128(p + 1), bias), weights));
+        const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(low, high, 0x88)),
+                                                        _mm_castps_si128(_mm_shuffle_ps(low, high, 0xDD))),
+                                          unbias);
+        const __m128i y = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sum), half), tenth));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + x), y);
+        const __m128i above = _mm_cmpgt_epi32(y, white);
+        alignas(16) int32_t index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                        _mm_or_si128(_mm_and_si128(above, white), _mm_andnot_si128(above, y)));
+        for (int i = 0; i < 4; ++i)
+            bent[x + i] = curve[index[i]];
+    }
+    return x;
+}
+
 }  // namespace
 
 const uint16_t* OvkFDevelopDGC::Curve()
@@ -179,7 +212,10 @@ OvkZResult OvkFDevelopDGC::ProcessRow(void* context, void* row)
     for (int i = first; i < 3; ++i) {
         int32_t* luma = curved + 2 * plane * size_t(m_slotOf[i]);
         int32_t* bent = luma + plane;
-        for (int32_t x = 0; x < w; ++x) {
+        int32_t x = 0;
+        if (m_vector)
+            x = LumaRow4(rows[i], curve, w, luma, bent);
+        for (; x < w; ++x) {
             const int32_t y = Luma(rows[i] + 4 * x);
             luma[x] = y;
             bent[x] = curve[y > kWhite ? kWhite : y];

@@ -523,6 +523,48 @@ TEST(DevelopDGCTest, BlendQuotientsAtTheirEdges)
         }
 }
 
+// The luma (b + 6 g + 3 r) / 10 under the blend, both forms against the
+// plain blend: one pixel for every sum 0 .. 655350 (each quotient's both
+// edges and the samples' whole range, past the curve's top), in three alike
+// rows, with the smallest weight (the luma counts 254 / 255) and the largest.
+TEST(DevelopDGCTest, LumaOfEverySum)
+{
+    const uint16_t* curve = OvkFDevelopDGC::Curve();
+    const int w = 655351;
+    Row row(size_t(w) * 4);
+    std::vector<int64_t> luma(static_cast<size_t>(w)), bent(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        // Green takes what it can, then red, then blue the rest.
+        const int g = std::min(x / 6, 65535), r = std::min((x - 6 * g) / 3, 65535), b = x - 6 * g - 3 * r;
+        uint16_t* p = &row[4 * size_t(x)];
+        p[0] = uint16_t(b);
+        p[1] = uint16_t(g);
+        p[2] = uint16_t(r);
+        p[3] = 9;
+        luma[size_t(x)] = x / 10;
+        bent[size_t(x)] = curve[std::min<int64_t>(x / 10, 4087)];
+    }
+    const std::vector<Row> rows(3, row);
+    for (int32_t weight : {1, 255})
+        for (bool vector : {true, false}) {
+            OvkFDevelopDGC dgc;
+            dgc.UseVectorPath(vector);
+            OvkFDevelopDGCParams p;
+            p.dgcParam = weight;
+            const auto out = RunStage(&dgc, rows, 64, w, 5, &p);
+            ASSERT_EQ(out.size(), size_t(3));
+            for (int x = 1; x + 1 < w; ++x) {
+                const int64_t m = bent[size_t(x)];
+                const int64_t s = 3 * (bent[size_t(x) - 1] + m + bent[size_t(x) + 1]);
+                const int64_t k = (s - m) * m / (8 * 4087);
+                const int64_t expected = std::min<int64_t>((weight * k + (255 - weight) * luma[size_t(x)]) / 255,
+                                                           65535);
+                ASSERT_EQ(out[1][5 * size_t(x) + 4], expected)
+                    << "weight " << weight << (vector ? ", SSE2" : ", portable") << ", sum " << x;
+            }
+        }
+}
+
 TEST(DevelopOLNoiseCutTest, NarrowRowsPassAndAlternationFlattens)
 {
     OvkFDevelopOLNoiseCut narrow;
@@ -577,7 +619,9 @@ TEST(DevelopCCTest, RandomRowsKeepTheirResults)
 // The SSE2 form of chroma smoothing against the portable form: widths
 // around the four-pixel steps and the mirrored ends, the whole sample range
 // (clamps in the back conversion), rows of extremes (the closeness limit's
-// both sides, n on either side of four) and the edge rows.
+// both sides, n on either side of four) and the edge rows, in pictures of
+// one and two rows too (the closeness kept from the row above never holds
+// for them).
 TEST(DevelopCCTest, VectorFormEqualsPortableForm)
 {
     const int widths[] = {1, 2, 3, 5, 6, 7, 9, 10, 13, 31};
@@ -585,22 +629,23 @@ TEST(DevelopCCTest, VectorFormEqualsPortableForm)
     uint32_t seed = 57;
     for (int bits : {48, 64})
         for (int w : widths)
-            for (uint32_t range : ranges) {
-                const int words = bits / 16;
-                std::vector<Row> rows = RandomRows(w, 7, words, range, &seed);
-                for (Row& row : rows)
-                    for (uint16_t& v : row) {
-                        seed = seed * 1664525u + 1013904223u;
-                        if ((seed >> 29) == 0)
-                            v = (seed >> 8) & 1 ? 65535 : 0;
-                    }
-                OvkFDevelopCC vector, portable;
-                portable.UseVectorPath(false);
-                const auto a = RunStage(&vector, rows, bits, w, words, nullptr);
-                const auto b = RunStage(&portable, rows, bits, w, words, nullptr);
-                ASSERT_EQ(a.size(), rows.size());
-                EXPECT_EQ(a, b) << bits << " bits, " << w << " wide, range " << range;
-            }
+            for (uint32_t range : ranges)
+                for (int height : {1, 2, 7}) {
+                    const int words = bits / 16;
+                    std::vector<Row> rows = RandomRows(w, height, words, range, &seed);
+                    for (Row& row : rows)
+                        for (uint16_t& v : row) {
+                            seed = seed * 1664525u + 1013904223u;
+                            if ((seed >> 29) == 0)
+                                v = (seed >> 8) & 1 ? 65535 : 0;
+                        }
+                    OvkFDevelopCC vector, portable;
+                    portable.UseVectorPath(false);
+                    const auto a = RunStage(&vector, rows, bits, w, words, nullptr);
+                    const auto b = RunStage(&portable, rows, bits, w, words, nullptr);
+                    ASSERT_EQ(a.size(), rows.size());
+                    EXPECT_EQ(a, b) << bits << " bits, " << w << " x " << height << ", range " << range;
+                }
 }
 
 // The SSE2 form of the low-pass against the portable form: random rows
