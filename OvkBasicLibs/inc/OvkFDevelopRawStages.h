@@ -69,6 +69,9 @@ public:
 
     static void SetDefaults(OvkFDevelopSTParams* params);
 
+    // The SSE2 form (the default) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
     enum { kRings = 32 };
 
 private:
@@ -77,11 +80,14 @@ private:
     OvkFPullFunc m_pull = nullptr;
     OvkZCurvePoints m_curves[3];
     bool m_corrected[3] = {};
-    int m_sameAs[3] = {0, 1, 2};      // the first channel with the same curve
-    OvkZTypedBuffer<double> m_gains;  // a row's gains per channel (null: worked out per pixel)
+    int m_sameAs[3] = {0, 1, 2};  // the first channel with the same curve
+    // A row's gains in the order of its samples, 1 for a channel left alone
+    // (null: worked out per pixel).
+    OvkZTypedBuffer<double> m_gains;
     double m_centreX = 0.0;
     double m_centreY = 0.0;
     int32_t m_rowIndex = 0;
+    bool m_vector = true;
 };
 
 // Red and blue rescaling about the picture centre (lateral colour shift):

@@ -131,22 +131,30 @@ TEST(DevelopShadingTest, TwoPointCurveDoublesTheCorner)
 // Every sample against its channel's curve read at its own squared
 // distance (a curve of the test's own over the same points): pictures of
 // odd and even widths, inside a larger one (offsets) or whole, centres of
-// the picture, on a pixel, between pixels and off the half-pixel grid, and
-// channels sharing a curve or not. The stage reuses gains across columns at
-// the same distance and across channels with the same curve.
+// the picture, on a pixel, between pixels and off the half-pixel grid,
+// channels sharing a curve or not, a channel left alone (one point) and
+// bright samples whose products pass 65535. The stage reuses gains across
+// columns at the same distance and across channels with the same curve;
+// its SSE2 and portable forms run the same table (widths past eight samples
+// for the vector loop and its tail).
 TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
 {
     struct Case {
         int width, height, left, top, imageWidth, imageHeight;
         double centreX, centreY;
         bool shared;
+        int alone;  // the channel with a single point, or -1
+        int range;  // samples 0 .. range - 1
     };
-    const Case cases[] = {{8, 6, 0, 0, 8, 6, -100000.0, -100000.0, true},
-                          {9, 5, 0, 0, 9, 5, -100000.0, -100000.0, false},
-                          {13, 4, 7, 3, 40, 30, -100000.0, -100000.0, true},
-                          {12, 3, 2, 1, 30, 9, 6.0, 2.0, false},
-                          {11, 3, 0, 0, 11, 3, 3.25, 1.0, true},
-                          {1, 2, 0, 0, 1, 2, -100000.0, -100000.0, false}};
+    const Case cases[] = {{8, 6, 0, 0, 8, 6, -100000.0, -100000.0, true, -1, 5000},
+                          {9, 5, 0, 0, 9, 5, -100000.0, -100000.0, false, -1, 5000},
+                          {13, 4, 7, 3, 40, 30, -100000.0, -100000.0, true, -1, 5000},
+                          {12, 3, 2, 1, 30, 9, 6.0, 2.0, false, -1, 5000},
+                          {11, 3, 0, 0, 11, 3, 3.25, 1.0, true, -1, 5000},
+                          {1, 2, 0, 0, 1, 2, -100000.0, -100000.0, false, -1, 5000},
+                          {37, 3, 0, 0, 37, 3, -100000.0, -100000.0, true, 1, 65536},
+                          {29, 4, 5, 2, 50, 9, 14.5, 3.0, false, 0, 65536},
+                          {30, 2, 0, 0, 30, 2, -100000.0, -100000.0, true, 2, 40000}};
     uint32_t seed = 5;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -157,16 +165,16 @@ TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
         p.shadingCentreX = k.centreX;
         p.shadingCentreY = k.centreY;
         for (int c = 0; c < 3; ++c) {
-            const int n = k.shared ? 4 : 2 + c;
+            const int n = c == k.alone ? 1 : k.shared ? 4 : 2 + c;
             p.Count(c) = n;
             for (int i = 0; i < n; ++i)
-                p.Points(c)[i] = {i / double(n - 1), k.shared ? 1.0 + 0.3 * i : 0.8 + 0.37 * i * (c + 1)};
+                p.Points(c)[i] = {i / double(n < 2 ? 1 : n - 1), k.shared ? 1.0 + 0.3 * i : 0.8 + 0.37 * i * (c + 1)};
         }
         std::vector<Row> rows;
         for (int y = 0; y < k.height; ++y) {
             Row row;
             for (int x = 0; x < 3 * k.width; ++x)
-                row.push_back(uint16_t(next() % 5000));
+                row.push_back(uint16_t(next() % uint32_t(k.range)));
             rows.push_back(row);
         }
         OvkFImageDescription d = Describe(48, k.width, k.height);
@@ -174,14 +182,13 @@ TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
         d.top = k.top;
         d.imageWidth = k.imageWidth;
         d.imageHeight = k.imageHeight;
-        OvkFDevelopST st;
-        const auto out = RunStage(&st, rows, 48, k.width, 3, &p, &d);
-        ASSERT_EQ(out.size(), rows.size());
         const double hw = k.imageWidth * 0.5, hh = k.imageHeight * 0.5;
         const double cx = k.centreX <= -100000.0 ? hw : k.centreX, cy = k.centreY <= -100000.0 ? hh : k.centreY;
         const double full = sqrt(hw * hw + hh * hh);
         OvkZCurvePoints curves[3];
         for (int c = 0; c < 3; ++c) {
+            if (c == k.alone)
+                continue;
             OvkZPointW points[8];
             for (int i = 0; i < p.Count(c); ++i) {
                 const double r = p.Points(c)[i].radius * full;
@@ -189,16 +196,25 @@ TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
             }
             ASSERT_EQ(curves[c].SetPoints(points, p.Count(c), true), kOvkOk);
         }
-        for (int y = 0; y < k.height; ++y)
-            for (int x = 0; x < k.width; ++x) {
-                const double dx = double(k.left) + x - cx, dy = double(k.top) + y - cy;
-                for (int c = 0; c < 3; ++c) {
-                    const double v = curves[c].Interpolate(dx * dx + dy * dy) * At(rows, x, y, c);
-                    const uint16_t expected = v >= 65535.0 ? 65535 : uint16_t(v);
-                    ASSERT_EQ(At(out, x, y, c), expected)
-                        << k.width << " x " << k.height << " at " << x << ", " << y << ", channel " << c;
+        for (const bool vector : {true, false}) {
+            OvkFDevelopST st;
+            st.UseVectorPath(vector);
+            const auto out = RunStage(&st, rows, 48, k.width, 3, &p, &d);
+            ASSERT_EQ(out.size(), rows.size());
+            for (int y = 0; y < k.height; ++y)
+                for (int x = 0; x < k.width; ++x) {
+                    const double dx = double(k.left) + x - cx, dy = double(k.top) + y - cy;
+                    for (int c = 0; c < 3; ++c) {
+                        uint16_t expected = At(rows, x, y, c);
+                        if (c != k.alone) {
+                            const double v = curves[c].Interpolate(dx * dx + dy * dy) * At(rows, x, y, c);
+                            expected = v >= 65535.0 ? 65535 : uint16_t(v);
+                        }
+                        ASSERT_EQ(At(out, x, y, c), expected) << k.width << " x " << k.height << " at " << x << ", "
+                                                              << y << ", channel " << c << (vector ? " (SSE2)" : "");
+                    }
                 }
-            }
+        }
     }
 }
 
