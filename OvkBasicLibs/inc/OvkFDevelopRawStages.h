@@ -174,6 +174,9 @@ public:
     OvkZResult Abort() override;
     OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
 
+    // The SSE2 form (the default) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
     static OvkZResult PullStep(void* self, void* row);
 
@@ -187,6 +190,7 @@ private:
     // The columns of one list row: as many entries as the longest row of the
     // list names (at least the width), so no row is cut short.
     OvkZTypedBuffer<int32_t> m_columns;
+    bool m_vector = true;
 };
 
 #endif

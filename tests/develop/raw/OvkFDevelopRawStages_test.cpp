@@ -385,6 +385,57 @@ TEST(DevelopDefectTest, ListedPixelsTakeTheMeanOfTheirColour)
     EXPECT_EQ(At(out, 7, 4), 704);  // unlisted pixels stay
 }
 
+// The SSE2 and portable forms over rows whose three samples differ (so a
+// sample moved to the wrong word shows), widths around the vector steps
+// (two pixels in, four out) and their tails, with listed pixels at the
+// ends, inside a step and side by side: the same rows, unlisted pixels as
+// they came in, listed ones replaced.
+TEST(DevelopDefectTest, VectorAndPortableFormsAgree)
+{
+    const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 13, 17, 30};
+    const int h = 6;
+    uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const int w : widths) {
+        std::vector<Row> input;
+        for (int y = 0; y < h; ++y) {
+            Row row;
+            for (int i = 0; i < 3 * w; ++i)
+                row.push_back(uint16_t(next() % 65536));
+            input.push_back(row);
+        }
+        OvkZPixelDefectList list;
+        ASSERT_EQ(list.Init(100, 100, 64), kOvkOk);
+        const int points[][2] = {{0, 1}, {w - 1, 2}, {w / 2, 3}, {w / 2 + 1, 3}, {5, 4}, {2, 0}};
+        bool listed[h][64] = {};
+        for (const auto& q : points)
+            if (q[0] >= 0 && q[0] < w) {
+                ASSERT_EQ(list.AddPoint(q[0], q[1]), kOvkOk);
+                listed[q[1]][q[0]] = true;
+            }
+        list.Finish();
+        std::vector<Row> outs[2];
+        for (const bool vector : {true, false}) {
+            OvkFDevelopDefectOVK defect;
+            defect.UseVectorPath(vector);
+            outs[vector ? 0 : 1] = RunStage(&defect, input, 48, w, 3, &list);
+            ASSERT_EQ(outs[vector ? 0 : 1].size(), size_t(h)) << "width " << w;
+        }
+        for (int y = 0; y < h; ++y) {
+            EXPECT_EQ(outs[0][size_t(y)], outs[1][size_t(y)]) << "width " << w << ", row " << y;
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    if (!listed[y][x])
+                        EXPECT_EQ(At(outs[0], x, y, c), At(input, x, y, c)) << w << " at " << x << ", " << y;
+                    else
+                        EXPECT_NE(At(outs[0], x, y, c), 0xABCD) << w << " at " << x << ", " << y;
+        }
+    }
+}
+
 TEST(DevelopDefectTest, ALongListRowIsReadWhole)
 {
     // More entries on one row than the picture is wide (repeats of column
