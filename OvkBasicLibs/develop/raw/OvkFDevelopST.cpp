@@ -48,6 +48,25 @@ int32_t ApplyGainsVector(const double* gains, uint16_t* p, int32_t count)
     return i;
 }
 
+// The curve's gain at squared distance d (OvkZCurvePoints::Interpolate's
+// arithmetic, inline): the segment from the last point at or below d among
+// points 0 .. n - 2 (point 0 below them all), walked to from segment
+// *cursor, which is left on it. Neighbouring columns lie in the same or the
+// next segment, so the walk is a step or none. n is 2 or more.
+inline double GainAt(const OvkZPointW* p, int n, double d, int* cursor)
+{
+    int c = *cursor;
+    while (c < n - 2 && d >= p[c + 1].x)
+        ++c;
+    while (c > 0 && p[c].x > d)
+        --c;
+    *cursor = c;
+    const double x0 = p[c].x, y0 = p[c].y, x1 = p[c + 1].x, y1 = p[c + 1].y;
+    if (x1 != x0)
+        return y0 + (y1 - y0) * (d - x0) / (x1 - x0);
+    return y0;
+}
+
 }  // namespace
 
 OvkZResult OvkFDevelopST::GetParamInfo(int32_t* info)
@@ -250,6 +269,9 @@ OvkZResult OvkFDevelopST::ProcessRow(void* context, void* row)
         for (int e = c + 1; e < 3; ++e)
             if (m_corrected[e] && m_sameAs[e] == c)
                 sharing[shared++] = e;
+        const OvkZPointW* points = m_curves[c].GetPoints();
+        const int count = m_curves[c].GetCount();
+        int cursor = 0;
         for (int32_t x = 0; x < w; ++x) {
             const int64_t twin = m - x;
             double g;
@@ -257,7 +279,7 @@ OvkZResult OvkFDevelopST::ProcessRow(void* context, void* row)
                 g = gains[3 * twin + c];
             else {
                 const double dx = double(m_description.left) + x - m_centreX;
-                g = m_curves[c].Interpolate(dx * dx + dy2);
+                g = GainAt(points, count, dx * dx + dy2, &cursor);
             }
             gains[3 * x + c] = g;
             for (int e = 0; e < shared; ++e)

@@ -143,8 +143,9 @@ TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
         int width, height, left, top, imageWidth, imageHeight;
         double centreX, centreY;
         bool shared;
-        int alone;  // the channel with a single point, or -1
-        int range;  // samples 0 .. range - 1
+        int alone;     // the channel with a single point, or -1
+        int range;     // samples 0 .. range - 1
+        double inner;  // the first point's radius (pixels nearer the centre lie below it)
     };
     const Case cases[] = {{8, 6, 0, 0, 8, 6, -100000.0, -100000.0, true, -1, 5000},
                           {9, 5, 0, 0, 9, 5, -100000.0, -100000.0, false, -1, 5000},
@@ -154,7 +155,9 @@ TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
                           {1, 2, 0, 0, 1, 2, -100000.0, -100000.0, false, -1, 5000},
                           {37, 3, 0, 0, 37, 3, -100000.0, -100000.0, true, 1, 65536},
                           {29, 4, 5, 2, 50, 9, 14.5, 3.0, false, 0, 65536},
-                          {30, 2, 0, 0, 30, 2, -100000.0, -100000.0, true, 2, 40000}};
+                          {30, 2, 0, 0, 30, 2, -100000.0, -100000.0, true, 2, 40000},
+                          {41, 5, 0, 0, 41, 5, -100000.0, -100000.0, false, -1, 30000, 0.3},
+                          {24, 7, 3, 1, 30, 9, 10.0, 4.0, true, -1, 65536, 0.15}};
     uint32_t seed = 5;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -168,7 +171,8 @@ TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
             const int n = c == k.alone ? 1 : k.shared ? 4 : 2 + c;
             p.Count(c) = n;
             for (int i = 0; i < n; ++i)
-                p.Points(c)[i] = {i / double(n < 2 ? 1 : n - 1), k.shared ? 1.0 + 0.3 * i : 0.8 + 0.37 * i * (c + 1)};
+                p.Points(c)[i] = {k.inner + (1.0 - k.inner) * i / double(n < 2 ? 1 : n - 1),
+                                  k.shared ? 1.0 + 0.3 * i : 0.8 + 0.37 * i * (c + 1)};
         }
         std::vector<Row> rows;
         for (int y = 0; y < k.height; ++y) {
