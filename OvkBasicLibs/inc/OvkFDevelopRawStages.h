@@ -128,6 +128,9 @@ public:
     // worked out once in Setup (the default) or worked out row by row; both
     // give the same rows.
     void UseColumnTables(bool on) { m_useTables = on; }
+    // The SSE2 form (the default: four targets at a time, from the tables
+    // and in the vertical step) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
 
 private:
     static OvkZResult PullStep(void* self, void* row);
@@ -143,6 +146,7 @@ private:
     int32_t m_rowIndex = 0;
     OvkZTypedBuffer<uint16_t> m_row;
     bool m_useTables = true;
+    bool m_vector = true;
     // Per target column i of the row kind's parity (entry i / 2): the two
     // source columns (g, h; g == h for none) and the blend m.
     OvkZTypedBuffer<int32_t> m_tapColumns[2];  // red rows, blue rows

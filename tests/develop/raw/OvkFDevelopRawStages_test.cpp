@@ -280,15 +280,18 @@ TEST(DevelopRescaleTest, SourceColumnsFollowTheFadingScale)
 // The columns and blends worked out once against those worked out row by
 // row: random rows, widths around the narrowest that resample and odd ones,
 // factors that barely move the samples and factors that move them by
-// whole columns (past the row's ends), one factor of 1.
-TEST(DevelopRescaleTest, ColumnTablesGiveTheRowByRowResults)
+// whole columns (past the row's ends), one factor of 1. The SSE2 form (four
+// targets at a time, horizontally and vertically) runs on the tables and
+// gives the same rows; widths past eight pixels reach its steps and tails.
+TEST(DevelopRescaleTest, ColumnTablesAndVectorFormGiveTheRowByRowResults)
 {
     struct Case {
         int width, height;
         double red, blue;
     };
     const Case cases[] = {{3, 4, 1.0004, 0.9997}, {4, 12, 1.05, 0.93},   {9, 10, 0.8, 1.3},
-                          {20, 11, 1.0004, 1.0},  {33, 9, 1.002, 0.998}, {2, 5, 1.1, 0.9}};
+                          {20, 11, 1.0004, 1.0},  {33, 9, 1.002, 0.998}, {2, 5, 1.1, 0.9},
+                          {41, 13, 1.04, 0.97},   {64, 10, 0.9, 1.2},    {8, 9, 1.3, 0.75}};
     uint32_t seed = 77;
     for (const Case& k : cases) {
         std::vector<Row> rows;
@@ -303,12 +306,17 @@ TEST(DevelopRescaleTest, ColumnTablesGiveTheRowByRowResults)
         OvkFDevelopRSParams p;
         p.redScale = k.red;
         p.blueScale = k.blue;
-        OvkFDevelopRS tables, rowByRow;
+        // The tables in the SSE2 and portable forms, and row by row.
+        OvkFDevelopRS tables, portable, rowByRow;
+        portable.UseVectorPath(false);
         rowByRow.UseColumnTables(false);
+        rowByRow.UseVectorPath(false);
         const auto a = RunStage(&tables, rows, 48, k.width, 3, &p);
+        const auto c = RunStage(&portable, rows, 48, k.width, 3, &p);
         const auto b = RunStage(&rowByRow, rows, 48, k.width, 3, &p);
         ASSERT_EQ(a.size(), rows.size());
         EXPECT_EQ(a, b) << k.width << " x " << k.height << ", factors " << k.red << ", " << k.blue;
+        EXPECT_EQ(c, b) << k.width << " x " << k.height << ", factors " << k.red << ", " << k.blue;
         if (k.width >= 4 && fabs(k.red - 1.0) >= 0.05) {
             EXPECT_NE(a, rows) << k.width << " x " << k.height;  // the factors moved samples
         }
