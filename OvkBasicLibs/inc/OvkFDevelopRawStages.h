@@ -36,11 +36,16 @@ public:
 
     static void SetDefaults(OvkFDevelopTMCParams* params);
 
+    // The SSE2 form (the default: modes 0 .. 3 with coefficients of -32767
+    // .. 32511) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
     OvkFDevelopTMCParams m_params;
     int32_t m_width = 0;
     int32_t m_height = 0;
     int32_t m_rowIndex = 0;
+    bool m_vector = true;
 };
 
 // Radial shading: every sample multiplied by its channel's gain at the

@@ -70,6 +70,64 @@ TEST(DevelopTMCTest, ModesWeighTheirNeighbour)
     }
 }
 
+// Modes 0 .. 3 over random rows whose three samples differ (only the first
+// is read), every pixel against the plain weighted difference, in the SSE2
+// and portable forms: widths around the eight-pixel steps, coefficients at
+// the ends of the vector form's range and one past each (portable then),
+// samples at 0 and 65535 for both clamps.
+TEST(DevelopTMCTest, VectorAndPortableFormsGiveThePlainDifference)
+{
+    const int widths[] = {1, 2, 3, 8, 9, 10, 17, 33};
+    const int32_t coefficients[] = {8, 128, 0, -300, 32511, 32512, -32767, -32768, 5000};
+    const int h = 3;
+    uint32_t seed = 23;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const int w : widths)
+        for (const int32_t k : coefficients) {
+            std::vector<Row> input;
+            for (int y = 0; y < h; ++y) {
+                Row row;
+                for (int i = 0; i < 3 * w; ++i) {
+                    const uint32_t r = next();
+                    row.push_back(uint16_t((r & 7) == 0 ? 65535 : (r & 7) == 1 ? 0 : (r >> 4) % 65536));
+                }
+                input.push_back(row);
+            }
+            for (int mode = 0; mode < 4; ++mode) {
+                OvkFDevelopTMCParams p;
+                p.tmcMode = mode;
+                p.tmcCoefficient = k;
+                std::vector<Row> outs[2];
+                for (const bool vector : {true, false}) {
+                    OvkFDevelopTMC tmc;
+                    tmc.UseVectorPath(vector);
+                    outs[vector ? 0 : 1] = RunStage(&tmc, input, 48, w, 3, &p);
+                    ASSERT_EQ(outs[vector ? 0 : 1].size(), size_t(h));
+                }
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int ny = mode == 0 ? (y == 0 ? 1 : y - 1) : mode == 1 ? (y == h - 1 ? h - 2 : y + 1) : y;
+                        const int nx = mode == 2 ? x - 1 : mode == 3 ? x + 1 : x;
+                        for (int c = 0; c < 3; ++c) {
+                            int64_t expected = At(input, x, y, c);
+                            if (nx >= 0 && nx < w) {
+                                const int64_t v =
+                                    ((256 + k) * int64_t(At(input, x, y)) - k * int64_t(At(input, nx, ny))) / 256;
+                                expected = v < 0 ? 0 : v > 65535 ? 65535 : v;
+                            }
+                            ASSERT_EQ(At(outs[0], x, y, c), expected)
+                                << "mode " << mode << ", k " << k << ", width " << w << " at " << x << ", " << y;
+                            ASSERT_EQ(At(outs[1], x, y, c), expected)
+                                << "mode " << mode << ", k " << k << ", width " << w << " at " << x << ", " << y;
+                        }
+                    }
+            }
+        }
+}
+
 TEST(DevelopTMCTest, GreenBalanceAndItsSaturationFallback)
 {
     const int w = 5, h = 3;
