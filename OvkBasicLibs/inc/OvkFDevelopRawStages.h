@@ -36,11 +36,16 @@ public:
 
     static void SetDefaults(OvkFDevelopTMCParams* params);
 
+    // The SSE2 form (the default: modes 0 .. 3 with coefficients of -32767
+    // .. 32511) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
     OvkFDevelopTMCParams m_params;
     int32_t m_width = 0;
     int32_t m_height = 0;
     int32_t m_rowIndex = 0;
+    bool m_vector = true;
 };
 
 // Radial shading: every sample multiplied by its channel's gain at the
@@ -69,6 +74,9 @@ public:
 
     static void SetDefaults(OvkFDevelopSTParams* params);
 
+    // The SSE2 form (the default) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
     enum { kRings = 32 };
 
 private:
@@ -77,11 +85,14 @@ private:
     OvkFPullFunc m_pull = nullptr;
     OvkZCurvePoints m_curves[3];
     bool m_corrected[3] = {};
-    int m_sameAs[3] = {0, 1, 2};      // the first channel with the same curve
-    OvkZTypedBuffer<double> m_gains;  // a row's gains per channel (null: worked out per pixel)
+    int m_sameAs[3] = {0, 1, 2};  // the first channel with the same curve
+    // A row's gains in the order of its samples, 1 for a channel left alone
+    // (null: worked out per pixel).
+    OvkZTypedBuffer<double> m_gains;
     double m_centreX = 0.0;
     double m_centreY = 0.0;
     int32_t m_rowIndex = 0;
+    bool m_vector = true;
 };
 
 // Red and blue rescaling about the picture centre (lateral colour shift):
@@ -122,6 +133,9 @@ public:
     // worked out once in Setup (the default) or worked out row by row; both
     // give the same rows.
     void UseColumnTables(bool on) { m_useTables = on; }
+    // The SSE2 form (the default: four targets at a time, from the tables
+    // and in the vertical step) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
 
 private:
     static OvkZResult PullStep(void* self, void* row);
@@ -137,6 +151,7 @@ private:
     int32_t m_rowIndex = 0;
     OvkZTypedBuffer<uint16_t> m_row;
     bool m_useTables = true;
+    bool m_vector = true;
     // Per target column i of the row kind's parity (entry i / 2): the two
     // source columns (g, h; g == h for none) and the blend m.
     OvkZTypedBuffer<int32_t> m_tapColumns[2];  // red rows, blue rows
@@ -168,6 +183,9 @@ public:
     OvkZResult Abort() override;
     OvkZResult CheckBitsPerPixel(int32_t bitsPerPixel) override;
 
+    // The SSE2 form (the default) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
     static OvkZResult PullStep(void* self, void* row);
 
@@ -181,6 +199,7 @@ private:
     // The columns of one list row: as many entries as the longest row of the
     // list names (at least the width), so no row is cut short.
     OvkZTypedBuffer<int32_t> m_columns;
+    bool m_vector = true;
 };
 
 #endif

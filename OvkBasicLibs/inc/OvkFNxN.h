@@ -40,6 +40,9 @@ public:
         return negative != m_negative ? -s : s;
     }
     int32_t GetDivisor() const { return m_divisor; }
+    // Divide's multiplier (below 2^32) and shift for sizes below 2^31.
+    uint64_t GetMagic() const { return m_magic; }
+    int GetShift() const { return m_shift; }
 
 private:
     int32_t m_divisor = 1;

@@ -90,6 +90,20 @@ void Direct3x3(const int32_t* kernel, uint8_t* const* lines, int32_t width, int3
     }
 }
 
+// Quotients of the int32 lanes v (sizes below 2^31) by a positive divisor,
+// truncated toward zero as OvkFNxNDivider::Divide takes them: the size
+// times the magic (below 2^32, so the product fits 64 bits) shifted down,
+// the sign put back.
+inline __m128i DivideLanes(__m128i v, __m128i magic, __m128i shift)
+{
+    const __m128i sign = _mm_srai_epi32(v, 31);
+    const __m128i a = _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+    const __m128i even = _mm_srl_epi64(_mm_mul_epu32(a, magic), shift);
+    const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), magic), shift);
+    const __m128i q = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    return _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
+}
+
 // A 3 x 3 kernel of multiplier 1 over 48-bit rows, eight samples at a time
 // in SSE2 from sample 3 (pixel 1) on, while the right neighbours stay inside
 // the row; answers the samples done (from 0). The samples enter the 16-bit
@@ -99,10 +113,16 @@ void Direct3x3(const int32_t* kernel, uint8_t* const* lines, int32_t width, int3
 // portable form's integer. Its quotient by the divisor is taken in doubles
 // (a double quotient of whole numbers below 2^53 is never rounded across a
 // whole number, so its truncation is C's), and the offset and the clamps
-// follow, exact, in doubles.
-int32_t Direct3x3Vector(const int32_t* kernel, uint8_t* const* lines, int32_t width, int32_t divisor, int32_t offset,
-                        uint16_t* out)
+// follow, exact, in doubles. A positive divisor without an offset is taken
+// in whole numbers instead (the divider's multiply and shift), the signed
+// pack doing the clamps.
+int32_t Direct3x3Vector(const int32_t* kernel, uint8_t* const* lines, int32_t width, const OvkFNxNDivider& divider,
+                        int32_t offset, uint16_t* out)
 {
+    const int32_t divisor = divider.GetDivisor();
+    const bool whole = divisor > 0 && offset == 0;
+    const __m128i magic = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(divider.GetMagic())));
+    const __m128i shift = _mm_cvtsi32_si128(divider.GetShift());
     const uint16_t* rows[3] = {reinterpret_cast<const uint16_t*>(lines[0]), reinterpret_cast<const uint16_t*>(lines[1]),
                                reinterpret_cast<const uint16_t*>(lines[2])};
     // Taps in pairs: tap 2 p with tap 2 p + 1 (tap 9 is nothing), tap
@@ -133,14 +153,22 @@ int32_t Direct3x3Vector(const int32_t* kernel, uint8_t* const* lines, int32_t wi
             lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(taps[2 * p], taps[2 * p + 1]), weight[p]));
             hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(taps[2 * p], taps[2 * p + 1]), weight[p]));
         }
+        // 0 .. 65535 in int32 lanes, shifted into the signed range for the pack.
+        const __m128i offset32 = _mm_set1_epi32(32768);
+        if (whole) {
+            // Quotients below 2^31 in size, less 32768 without wrapping; the
+            // pack saturates them into the signed range as the clamps do.
+            const __m128i first = _mm_sub_epi32(DivideLanes(lo, magic, shift), offset32);
+            const __m128i second = _mm_sub_epi32(DivideLanes(hi, magic, shift), offset32);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_xor_si128(_mm_packs_epi32(first, second), bias));
+            continue;
+        }
         __m128i q[4];
         const __m128i halves[4] = {lo, _mm_srli_si128(lo, 8), hi, _mm_srli_si128(hi, 8)};
         for (int h = 0; h < 4; ++h) {
             const __m128d quotient = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(halves[h]), d)));
             q[h] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(quotient, o), zero), top));
         }
-        // 0 .. 65535 in int32 lanes, shifted into the signed range for the pack.
-        const __m128i offset32 = _mm_set1_epi32(32768);
         const __m128i first = _mm_sub_epi32(_mm_unpacklo_epi64(q[0], q[1]), offset32);
         const __m128i second = _mm_sub_epi32(_mm_unpacklo_epi64(q[2], q[3]), offset32);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_xor_si128(_mm_packs_epi32(first, second), bias));
@@ -363,7 +391,7 @@ OvkZResult OvkFNxN::ProcessRow(void* context, void* row)
             // first pixel not done whole (done again alike where begun).
             int32_t from = 0;
             if (m_vector && m_vectorKernel && width >= 3) {
-                from = Direct3x3Vector(m_block.kernel, window, width, m_divider.GetDivisor(), m_block.offset, out) / 3;
+                from = Direct3x3Vector(m_block.kernel, window, width, m_divider, m_block.offset, out) / 3;
                 Direct3x3(m_block.kernel, window, width, 0, 1, emit);
             }
             Direct3x3(m_block.kernel, window, width, from, width, emit);

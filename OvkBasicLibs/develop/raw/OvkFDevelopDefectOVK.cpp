@@ -5,11 +5,75 @@
 // its row when fewer than four are found.
 #include "OvkFDevelopRawStages.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 #include "OvkFDevelopDefect.h"
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopStageSupport.h"
+
+namespace {
+
+// Masks of words 0 .. 2, 3 .. 5 and 4 .. 6 of a register.
+inline __m128i Words012()
+{
+    return _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
+}
+
+inline __m128i Words345()
+{
+    return _mm_set_epi16(0, 0, -1, -1, -1, 0, 0, 0);
+}
+
+inline __m128i Words456()
+{
+    return _mm_set_epi16(0, -1, -1, -1, 0, 0, 0, 0);
+}
+
+// Pixels 0 .. n - 1 of a 48-bit row into 64-bit lines with flag 0, two
+// pixels per 16-byte load and store in SSE2 while the load (eight samples)
+// stays inside the row; answers the pixels done. Each load holds pixels x
+// and x + 1 in its words 0 .. 2 and 3 .. 5: the second moves up a word.
+int32_t WidenRowVector(const uint16_t* raw, uint16_t* line, int32_t n)
+{
+    const __m128i first = Words012(), second = Words345();
+    int32_t x = 0;
+    for (; 3 * x + 8 <= 3 * n; x += 2) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 3 * x));
+        const __m128i wide = _mm_or_si128(_mm_and_si128(v, first), _mm_slli_si128(_mm_and_si128(v, second), 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 4 * x), wide);
+    }
+    return x;
+}
+
+// The samples of the 64-bit centre line's pixels 0 .. n - 1 into a 48-bit
+// row, four pixels per step in SSE2 while the stores (eight samples from
+// 3 x and 3 x + 6) stay inside the row; answers the pixels done. A pixel
+// whose flag is 1 goes to replace once its step is stored. A later store
+// covers the two words an earlier one writes past its pixels.
+int32_t NarrowRowVector(const uint16_t* centre, uint16_t* out, int32_t n, void (*replace)(int32_t x, void* state),
+                        void* state)
+{
+    const __m128i first = Words012(), second = Words456(), flagOne = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+    int32_t x = 0;
+    for (; 3 * x + 14 <= 3 * n; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + 4 * x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + 4 * x + 8));
+        // Words 0 .. 2 and 4 .. 6 of a load into words 0 .. 5.
+        const __m128i na = _mm_or_si128(_mm_and_si128(a, first), _mm_srli_si128(_mm_and_si128(a, second), 2));
+        const __m128i nb = _mm_or_si128(_mm_and_si128(b, first), _mm_srli_si128(_mm_and_si128(b, second), 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), na);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x + 6), nb);
+        const int flags = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, flagOne), _mm_cmpeq_epi16(b, flagOne)));
+        if ((flags & 0x8888) != 0)
+            for (int32_t i = 0; i < 4; ++i)
+                if (centre[4 * (x + i) + 3] == 1)
+                    replace(x + i, state);
+    }
+    return x;
+}
+
+}  // namespace
 
 OvkZResult OvkFDevelopDefectOVK::GetParamInfo(int32_t* info)
 {
@@ -88,7 +152,7 @@ OvkZResult OvkFDevelopDefectOVK::PullStep(void* self, void* row)
     }
     const int32_t width = s->m_input.width;
     uint16_t* line = static_cast<uint16_t*>(row);
-    for (int32_t x = 0; x < width; ++x) {
+    for (int32_t x = s->m_vector ? WidenRowVector(raw, line, width) : 0; x < width; ++x) {
         line[4 * x] = raw[3 * x];
         line[4 * x + 1] = raw[3 * x + 1];
         line[4 * x + 2] = raw[3 * x + 2];
@@ -117,7 +181,22 @@ OvkZResult OvkFDevelopDefectOVK::ProcessRow(void* context, void* row)
     const uint16_t* lines[3] = {static_cast<const uint16_t*>(window[0]), static_cast<const uint16_t*>(window[2]),
                                 static_cast<const uint16_t*>(window[4])};
     uint16_t* out = static_cast<uint16_t*>(row);
-    for (int32_t x = 0; x < width; ++x) {
+    int32_t from = 0;
+    if (m_vector) {
+        struct State {
+            uint16_t* out;
+            const uint16_t* const* lines;
+            int32_t width;
+        } state = {out, lines, width};
+        from = NarrowRowVector(
+            lines[1], out, width,
+            [](int32_t x, void* p) {
+                const State& s = *static_cast<const State*>(p);
+                OvkFDevelopDefect::ReplacePixel(s.out + 3 * x, s.lines[0], s.lines[1], s.lines[2], x, s.width);
+            },
+            &state);
+    }
+    for (int32_t x = from; x < width; ++x) {
         const uint16_t* centre = lines[1] + 4 * x;
         out[3 * x] = centre[0];
         out[3 * x + 1] = centre[1];

@@ -5,6 +5,7 @@
 // the resampled value goes into all three channels.
 #include "OvkFDevelopRawStages.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -38,6 +39,50 @@ void SourcePair(double e, bool even, int32_t lo, int32_t hi, int32_t* g, int32_t
 int32_t LastOfParity(int32_t limit, bool even)
 {
     return ((limit & 1) == 0) == even ? limit : limit - 1;
+}
+
+// Four blends a x (1 - m) + b x m of whole numbers in int32 lanes, in
+// doubles as the portable form does them, truncated into 0 .. 65535 (max
+// against 0, min against 65535, then the truncation), answered in words
+// 0 .. 3.
+inline __m128i BlendFour(__m128i a, __m128i b, __m128d mLow, __m128d mHigh)
+{
+    const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd(), top = _mm_set1_pd(65535.0);
+    const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(a), _mm_sub_pd(one, mLow)),
+                                   _mm_mul_pd(_mm_cvtepi32_pd(b), mLow));
+    const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(a, 8)), _mm_sub_pd(one, mHigh)),
+                                    _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(b, 8)), mHigh));
+    const __m128i q = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(low, zero), top)),
+                                         _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(high, zero), top)));
+    // 0 .. 65535 shifted into the signed range for the pack, and back.
+    return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(q, _mm_set1_epi32(32768)), _mm_setzero_si128()),
+                         _mm_set1_epi16(-32768));
+}
+
+// Pixels 0, 2, 4 and 6 of the eight at p (24 words) take words 0 .. 3 of t
+// in all three samples; pixels 1, 3, 5 and 7 stay.
+inline void PlaceFour(uint16_t* p, __m128i t)
+{
+    const __m128i t0 = _mm_shufflelo_epi16(t, _MM_SHUFFLE(1, 0, 0, 0));
+    const __m128i t1 = _mm_shufflelo_epi16(t, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128i t2 = _mm_shufflelo_epi16(t, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128i t3 = _mm_shufflelo_epi16(t, _MM_SHUFFLE(3, 3, 3, 3));
+    // Words 0 .. 7, 8 .. 15, 16 .. 23: pixel 0 (words 0 .. 2), 2 (6 .. 8), 4
+    // (12 .. 14), 6 (18 .. 20).
+    const __m128i put[3] = {_mm_unpacklo_epi64(t0, t1), _mm_unpacklo_epi64(t1, t2), _mm_unpacklo_epi64(t3, t3)};
+    const __m128i mask[3] = {_mm_setr_epi16(-1, -1, -1, 0, 0, 0, -1, -1), _mm_setr_epi16(-1, 0, 0, 0, -1, -1, -1, 0),
+                             _mm_setr_epi16(0, 0, -1, -1, -1, 0, 0, 0)};
+    for (int r = 0; r < 3; ++r) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + 8 * r);
+        const __m128i old = _mm_loadu_si128(q);
+        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(mask[r], put[r]), _mm_andnot_si128(mask[r], old)));
+    }
+}
+
+// Word 0 of pixels 0, 2, 4 and 6 at p (a sample of each) in int32 lanes.
+inline __m128i GatherFour(const uint16_t* p)
+{
+    return _mm_setr_epi32(p[0], p[6], p[12], p[18]);
 }
 
 }  // namespace
@@ -74,8 +119,7 @@ namespace {
 // Each target column of a row's colour (red on an even row, blue on an odd
 // one) with the two source columns it blends and its blend towards the
 // second: visit(i, g, h, m).
-template <class Visit>
-void ForEachTap(int32_t width, double f, bool redRow, Visit visit)
+template <class Visit> void ForEachTap(int32_t width, double f, bool redRow, Visit visit)
 {
     const int32_t lo = redRow ? 0 : 1;
     const int32_t hi = LastOfParity(width - 1, redRow);
@@ -180,14 +224,33 @@ OvkZResult OvkFDevelopRS::PullStep(void* self, void* row)
     // ResampleRow's arithmetic on the columns and blends of the table.
     uint16_t* target = static_cast<uint16_t*>(row);
     const int channel = redRow ? 2 : 0;
-    for (int32_t i = redRow ? 0 : 1; i < width; i += 2) {
+    auto one = [&](int32_t i) {
         const int32_t g = columns[2 * (i / 2)], h = columns[2 * (i / 2) + 1];
         if (g == h)
-            continue;
+            return;
         const double m = blends[i / 2];
         const uint16_t v = OvkFDevelopMath::TruncU16(buffer[3 * g + channel] * (1.0 - m) + buffer[3 * h + channel] * m);
         target[3 * i] = target[3 * i + 1] = target[3 * i + 2] = v;
-    }
+    };
+    int32_t i = redRow ? 0 : 1;
+    if (s->m_vector)
+        // Four targets (eight pixels from i) at a time; a step with a target
+        // left alone (at the ends) goes target by target.
+        for (; i + 8 <= width; i += 8) {
+            const int32_t* t = columns + 2 * (i / 2);
+            if (t[0] == t[1] || t[2] == t[3] || t[4] == t[5] || t[6] == t[7]) {
+                for (int32_t j = i; j < i + 8; j += 2)
+                    one(j);
+                continue;
+            }
+            const __m128i a = _mm_setr_epi32(buffer[3 * t[0] + channel], buffer[3 * t[2] + channel],
+                                             buffer[3 * t[4] + channel], buffer[3 * t[6] + channel]);
+            const __m128i b = _mm_setr_epi32(buffer[3 * t[1] + channel], buffer[3 * t[3] + channel],
+                                             buffer[3 * t[5] + channel], buffer[3 * t[7] + channel]);
+            PlaceFour(target + 3 * i, BlendFour(a, b, _mm_loadu_pd(blends + i / 2), _mm_loadu_pd(blends + i / 2 + 2)));
+        }
+    for (; i < width; i += 2)
+        one(i);
     return kOvkOk;
 }
 
@@ -222,7 +285,14 @@ OvkZResult OvkFDevelopRS::ProcessRow(void* context, void* row)
     const uint16_t* rowH = static_cast<const uint16_t*>(window[lineH]);
     const int channel = redRow ? 2 : 0;
     const double m = (e - g) / 2.0;
-    for (int32_t x = lo; x < width; x += 2) {
+    int32_t x = lo;
+    if (m_vector) {
+        const __m128d blend = _mm_set1_pd(m);
+        for (; x + 8 <= width; x += 8)
+            PlaceFour(out + 3 * x,
+                      BlendFour(GatherFour(rowG + 3 * x + channel), GatherFour(rowH + 3 * x + channel), blend, blend));
+    }
+    for (; x < width; x += 2) {
         const uint16_t v = OvkFDevelopMath::TruncU16(rowG[3 * x + channel] * (1.0 - m) + rowH[3 * x + channel] * m);
         out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
     }

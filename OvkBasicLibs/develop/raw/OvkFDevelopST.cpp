@@ -3,6 +3,7 @@
 // from a picture in rings around the centre.
 #include "OvkFDevelopRawStages.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -11,6 +12,62 @@
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopMath.h"
 #include "OvkFDevelopStageSupport.h"
+
+namespace {
+
+// Samples begin .. count - 1 of p times their gains, truncated into 0 ..
+// 65535 (a NaN product gives 0).
+void ApplyGains(const double* gains, uint16_t* p, int32_t begin, int32_t count)
+{
+    for (int32_t i = begin; i < count; ++i)
+        p[i] = OvkFDevelopMath::TruncU16(gains[i] * p[i]);
+}
+
+// ApplyGains eight samples at a time in SSE2; answers the samples done. The
+// products are the same doubles; max against 0 (which takes 0 for a NaN, as
+// the second operand) and min against 65535 leave the truncation in range.
+int32_t ApplyGainsVector(const double* gains, uint16_t* p, int32_t count)
+{
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(-32768), half = _mm_set1_epi32(32768);
+    const __m128d low = _mm_setzero_pd(), top = _mm_set1_pd(65535.0);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i words[2] = {_mm_unpacklo_epi16(s, zero), _mm_unpackhi_epi16(s, zero)};
+        __m128i q[4];
+        for (int h = 0; h < 4; ++h) {
+            const __m128i w = h & 1 ? _mm_srli_si128(words[h / 2], 8) : words[h / 2];
+            const __m128d v = _mm_mul_pd(_mm_loadu_pd(gains + i + 2 * h), _mm_cvtepi32_pd(w));
+            q[h] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, low), top));
+        }
+        // 0 .. 65535 in int32 lanes, shifted into the signed range for the pack.
+        const __m128i first = _mm_sub_epi32(_mm_unpacklo_epi64(q[0], q[1]), half);
+        const __m128i second = _mm_sub_epi32(_mm_unpacklo_epi64(q[2], q[3]), half);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_xor_si128(_mm_packs_epi32(first, second), bias));
+    }
+    return i;
+}
+
+// The curve's gain at squared distance d (OvkZCurvePoints::Interpolate's
+// arithmetic, inline): the segment from the last point at or below d among
+// points 0 .. n - 2 (point 0 below them all), walked to from segment
+// *cursor, which is left on it. Neighbouring columns lie in the same or the
+// next segment, so the walk is a step or none. n is 2 or more.
+inline double GainAt(const OvkZPointW* p, int n, double d, int* cursor)
+{
+    int c = *cursor;
+    while (c < n - 2 && d >= p[c + 1].x)
+        ++c;
+    while (c > 0 && p[c].x > d)
+        --c;
+    *cursor = c;
+    const double x0 = p[c].x, y0 = p[c].y, x1 = p[c + 1].x, y1 = p[c + 1].y;
+    if (x1 != x0)
+        return y0 + (y1 - y0) * (d - x0) / (x1 - x0);
+    return y0;
+}
+
+}  // namespace
 
 OvkZResult OvkFDevelopST::GetParamInfo(int32_t* info)
 {
@@ -161,8 +218,13 @@ OvkZResult OvkFDevelopST::Setup(const OvkFImageDescription* description, OvkFIma
             }
     }
     // Without room for a row of gains they are worked out pixel by pixel.
+    // Channels left alone keep a gain of 1 (p x 1 is p again).
     if (int64_t(description->width) * 3 > INT32_MAX || m_gains.SetSize(description->width * 3, 1) == nullptr)
         m_gains.Free();
+    else
+        for (int32_t x = 0; x < description->width; ++x)
+            for (int c = 0; c < 3; ++c)
+                m_gains.GetData()[3 * x + c] = 1.0;
     m_rowIndex = 0;
     return r;
 }
@@ -197,26 +259,38 @@ OvkZResult OvkFDevelopST::ProcessRow(void* context, void* row)
     const double mirror = 2.0 * (m_centreX - double(m_description.left));
     const bool whole = mirror == floor(mirror) && mirror > -1.0e9 && mirror < 1.0e9;
     const int64_t m = whole ? static_cast<int64_t>(mirror) : -1;
+    bool any = false;
     for (int c = 0; c < 3; ++c) {
         if (!m_corrected[c] || m_sameAs[c] != c)
             continue;
-        double* g = gains + size_t(c) * size_t(w);
+        any = true;
+        // The channels that take this curve's gains besides c itself.
+        int sharing[2], shared = 0;
+        for (int e = c + 1; e < 3; ++e)
+            if (m_corrected[e] && m_sameAs[e] == c)
+                sharing[shared++] = e;
+        const OvkZPointW* points = m_curves[c].GetPoints();
+        const int count = m_curves[c].GetCount();
+        int cursor = 0;
         for (int32_t x = 0; x < w; ++x) {
             const int64_t twin = m - x;
-            if (twin >= 0 && twin < x) {
-                g[x] = g[twin];
-                continue;
+            double g;
+            if (twin >= 0 && twin < x)
+                g = gains[3 * twin + c];
+            else {
+                const double dx = double(m_description.left) + x - m_centreX;
+                g = GainAt(points, count, dx * dx + dy2, &cursor);
             }
-            const double dx = double(m_description.left) + x - m_centreX;
-            g[x] = m_curves[c].Interpolate(dx * dx + dy2);
+            gains[3 * x + c] = g;
+            for (int e = 0; e < shared; ++e)
+                gains[3 * x + sharing[e]] = g;
         }
     }
-    const double* gain[3] = {gains + size_t(m_sameAs[0]) * size_t(w), gains + size_t(m_sameAs[1]) * size_t(w),
-                             gains + size_t(m_sameAs[2]) * size_t(w)};
-    for (int32_t x = 0; x < w; ++x, p += 3)
-        for (int c = 0; c < 3; ++c)
-            if (m_corrected[c])
-                p[c] = OvkFDevelopMath::TruncU16(gain[c][x] * p[c]);
+    if (any) {
+        const int32_t count = 3 * w;
+        const int32_t begin = m_vector ? ApplyGainsVector(gains, p, count) : 0;
+        ApplyGains(gains, p, begin, count);
+    }
     ++m_rowIndex;
     return kOvkOk;
 }

@@ -3,6 +3,7 @@
 // blue neighbours. Rows mirror at the picture's top and bottom.
 #include "OvkFDevelopRawStages.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 #include "OvkFDevelopDemosaic.h"
@@ -22,6 +23,63 @@ inline uint16_t WeightedDifference(int32_t s, int32_t n, int32_t k)
 inline void PutGrey(uint16_t* out, int32_t x, uint16_t v)
 {
     out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
+}
+
+// The coefficients the SSE2 form takes: 256 + k and -k fit 16 bits, and
+// (256 + k) s - k n lies inside the int32 range for all samples.
+constexpr int32_t kVectorLow = -32767;
+constexpr int32_t kVectorHigh = 32511;
+
+// Word 0 of pixels 0 .. 7 at p.
+inline __m128i GatherEight(const uint16_t* p)
+{
+    __m128i v = _mm_cvtsi32_si128(p[0]);
+    v = _mm_insert_epi16(v, p[3], 1);
+    v = _mm_insert_epi16(v, p[6], 2);
+    v = _mm_insert_epi16(v, p[9], 3);
+    v = _mm_insert_epi16(v, p[12], 4);
+    v = _mm_insert_epi16(v, p[15], 5);
+    v = _mm_insert_epi16(v, p[18], 6);
+    return _mm_insert_epi16(v, p[21], 7);
+}
+
+// WeightedDifference(s[3 i], n[3 i], k) written grey to pixel i of out for
+// i from 0, eight pixels at a time in SSE2; answers the pixels done. The
+// samples enter the 16-bit multiply-add less 32768 and 256 x 32768 is added
+// back, giving (256 + k) s - k n exactly (k inside kVectorLow ..
+// kVectorHigh). An arithmetic shift takes the quotient by 256: it rounds a
+// negative one down where C truncates it toward zero, but either is below 1
+// and clamps to 0; the signed pack of the quotient less 32768 does the
+// clamps.
+int32_t WeightedDifferencesVector(const uint16_t* s, const uint16_t* n, uint16_t* out, int32_t count, int32_t k)
+{
+    const __m128i bias = _mm_set1_epi16(-32768), half = _mm_set1_epi32(32768);
+    const __m128i weight = _mm_set1_epi32(int32_t((uint32_t(uint16_t(-k)) << 16) | uint16_t(256 + k)));
+    const __m128i restore = _mm_set1_epi32(256 * 32768);
+    int32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i a = _mm_xor_si128(GatherEight(s + 3 * x), bias);
+        const __m128i b = _mm_xor_si128(GatherEight(n + 3 * x), bias);
+        __m128i q[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i pairs = h == 0 ? _mm_unpacklo_epi16(a, b) : _mm_unpackhi_epi16(a, b);
+            const __m128i v = _mm_add_epi32(_mm_madd_epi16(pairs, weight), restore);
+            q[h] = _mm_sub_epi32(_mm_srai_epi32(v, 8), half);
+        }
+        const __m128i v = _mm_xor_si128(_mm_packs_epi32(q[0], q[1]), bias);
+        // Each of the eight values into the three samples of its pixel.
+        const __m128i lo0 = _mm_shufflelo_epi16(v, _MM_SHUFFLE(1, 0, 0, 0));
+        const __m128i lo1 = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 1, 1));
+        const __m128i lo2 = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 2));
+        const __m128i hi0 = _mm_shufflehi_epi16(v, _MM_SHUFFLE(1, 0, 0, 0));
+        const __m128i hi1 = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 2, 1, 1));
+        const __m128i hi2 = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 3, 3, 2));
+        __m128i* p = reinterpret_cast<__m128i*>(out + 3 * x);
+        _mm_storeu_si128(p, _mm_unpacklo_epi64(lo0, lo1));
+        _mm_storeu_si128(p + 1, _mm_unpacklo_epi64(lo2, _mm_unpackhi_epi64(hi0, hi0)));
+        _mm_storeu_si128(p + 2, _mm_unpackhi_epi64(hi1, hi2));
+    }
+    return x;
 }
 
 }  // namespace
@@ -95,22 +153,23 @@ OvkZResult OvkFDevelopTMC::ProcessRow(void* context, void* row)
     uint16_t* out = static_cast<uint16_t*>(row);
     const int32_t w = m_width;
     const int32_t k = m_params.tmcCoefficient;
+    const bool vector = m_vector && k >= kVectorLow && k <= kVectorHigh;
     switch (mode) {
     case 0:
     case 1: {
         const uint16_t* n = mode == 0 ? a : b;
-        for (int32_t x = 0; x < w; ++x)
+        for (int32_t x = vector ? WeightedDifferencesVector(c, n, out, w, k) : 0; x < w; ++x)
             PutGrey(out, x, WeightedDifference(c[3 * x], n[3 * x], k));
         break;
     }
     case 2:
         if (w > 0)
             memcpy(out, c, 6);
-        for (int32_t x = 1; x < w; ++x)
+        for (int32_t x = vector && w > 1 ? 1 + WeightedDifferencesVector(c + 3, c, out + 3, w - 1, k) : 1; x < w; ++x)
             PutGrey(out, x, WeightedDifference(c[3 * x], c[3 * (x - 1)], k));
         break;
     case 3:
-        for (int32_t x = 0; x + 1 < w; ++x)
+        for (int32_t x = vector && w > 1 ? WeightedDifferencesVector(c, c + 3, out, w - 1, k) : 0; x + 1 < w; ++x)
             PutGrey(out, x, WeightedDifference(c[3 * x], c[3 * (x + 1)], k));
         if (w > 0)
             memcpy(out + 3 * (w - 1), c + 3 * (w - 1), 6);

@@ -312,7 +312,9 @@ TEST(OvkFNxN, ImageMagickConvolvesAlike)
 // portable form and the plain convolution over the whole sample range,
 // widths around the eight-sample steps, negative divisors and offsets
 // (both clamps), coefficients whose sizes sum to the form's limit (32767)
-// and one past it (the portable form then).
+// and one past it (the portable form then). Positive divisors without an
+// offset take whole-number quotients: odd, power-of-two and large ones,
+// sums of both signs up to the limit.
 TEST(OvkFNxN, VectorFormOfThreeByThreeEqualsThePortableForm)
 {
     struct Case {
@@ -320,10 +322,20 @@ TEST(OvkFNxN, VectorFormOfThreeByThreeEqualsThePortableForm)
         int divisor, offset;
         bool vector;
     };
-    const Case cases[] = {{68, -1, -1, 60, 0, true},     {4, 2, 1, 16, 0, true},
-                          {-9, 3, -2, -7, 300, true},    {32759, -1, -1, 32751, -5, true},
-                          {767, 4000, 4000, 1, 0, true}, {32760, -1, -1, 3, 0, false},
-                          {1, 0, 0, 0, 0, true},         {0, -3000, 3000, 2, 40000, true}};
+    const Case cases[] = {{68, -1, -1, 60, 0, true},
+                          {4, 2, 1, 16, 0, true},
+                          {-9, 3, -2, -7, 300, true},
+                          {32759, -1, -1, 32751, -5, true},
+                          {767, 4000, 4000, 1, 0, true},
+                          {32760, -1, -1, 3, 0, false},
+                          {1, 0, 0, 0, 0, true},
+                          {0, -3000, 3000, 2, 40000, true},
+                          {-9, 3, -2, 7, 0, true},
+                          {32759, -1, -1, 32751, 0, true},
+                          {-767, -4000, -4000, 1, 0, true},
+                          {0, -3000, 3000, 5, 0, true},
+                          {-20000, 1000, 1500, 3, 0, true},
+                          {30000, -500, 150, 65536, 0, true}};
     const int widths[] = {1, 2, 3, 4, 5, 6, 7, 9, 13, 40};
     uint32_t seed = 11;
     for (const Case& c : cases)

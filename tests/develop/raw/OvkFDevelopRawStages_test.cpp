@@ -70,6 +70,64 @@ TEST(DevelopTMCTest, ModesWeighTheirNeighbour)
     }
 }
 
+// Modes 0 .. 3 over random rows whose three samples differ (only the first
+// is read), every pixel against the plain weighted difference, in the SSE2
+// and portable forms: widths around the eight-pixel steps, coefficients at
+// the ends of the vector form's range and one past each (portable then),
+// samples at 0 and 65535 for both clamps.
+TEST(DevelopTMCTest, VectorAndPortableFormsGiveThePlainDifference)
+{
+    const int widths[] = {1, 2, 3, 8, 9, 10, 17, 33};
+    const int32_t coefficients[] = {8, 128, 0, -300, 32511, 32512, -32767, -32768, 5000};
+    const int h = 3;
+    uint32_t seed = 23;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const int w : widths)
+        for (const int32_t k : coefficients) {
+            std::vector<Row> input;
+            for (int y = 0; y < h; ++y) {
+                Row row;
+                for (int i = 0; i < 3 * w; ++i) {
+                    const uint32_t r = next();
+                    row.push_back(uint16_t((r & 7) == 0 ? 65535 : (r & 7) == 1 ? 0 : (r >> 4) % 65536));
+                }
+                input.push_back(row);
+            }
+            for (int mode = 0; mode < 4; ++mode) {
+                OvkFDevelopTMCParams p;
+                p.tmcMode = mode;
+                p.tmcCoefficient = k;
+                std::vector<Row> outs[2];
+                for (const bool vector : {true, false}) {
+                    OvkFDevelopTMC tmc;
+                    tmc.UseVectorPath(vector);
+                    outs[vector ? 0 : 1] = RunStage(&tmc, input, 48, w, 3, &p);
+                    ASSERT_EQ(outs[vector ? 0 : 1].size(), size_t(h));
+                }
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int ny = mode == 0 ? (y == 0 ? 1 : y - 1) : mode == 1 ? (y == h - 1 ? h - 2 : y + 1) : y;
+                        const int nx = mode == 2 ? x - 1 : mode == 3 ? x + 1 : x;
+                        for (int c = 0; c < 3; ++c) {
+                            int64_t expected = At(input, x, y, c);
+                            if (nx >= 0 && nx < w) {
+                                const int64_t v =
+                                    ((256 + k) * int64_t(At(input, x, y)) - k * int64_t(At(input, nx, ny))) / 256;
+                                expected = v < 0 ? 0 : v > 65535 ? 65535 : v;
+                            }
+                            ASSERT_EQ(At(outs[0], x, y, c), expected)
+                                << "mode " << mode << ", k " << k << ", width " << w << " at " << x << ", " << y;
+                            ASSERT_EQ(At(outs[1], x, y, c), expected)
+                                << "mode " << mode << ", k " << k << ", width " << w << " at " << x << ", " << y;
+                        }
+                    }
+            }
+        }
+}
+
 TEST(DevelopTMCTest, GreenBalanceAndItsSaturationFallback)
 {
     const int w = 5, h = 3;
@@ -131,22 +189,33 @@ TEST(DevelopShadingTest, TwoPointCurveDoublesTheCorner)
 // Every sample against its channel's curve read at its own squared
 // distance (a curve of the test's own over the same points): pictures of
 // odd and even widths, inside a larger one (offsets) or whole, centres of
-// the picture, on a pixel, between pixels and off the half-pixel grid, and
-// channels sharing a curve or not. The stage reuses gains across columns at
-// the same distance and across channels with the same curve.
+// the picture, on a pixel, between pixels and off the half-pixel grid,
+// channels sharing a curve or not, a channel left alone (one point) and
+// bright samples whose products pass 65535. The stage reuses gains across
+// columns at the same distance and across channels with the same curve;
+// its SSE2 and portable forms run the same table (widths past eight samples
+// for the vector loop and its tail).
 TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
 {
     struct Case {
         int width, height, left, top, imageWidth, imageHeight;
         double centreX, centreY;
         bool shared;
+        int alone;     // the channel with a single point, or -1
+        int range;     // samples 0 .. range - 1
+        double inner;  // the first point's radius (pixels nearer the centre lie below it)
     };
-    const Case cases[] = {{8, 6, 0, 0, 8, 6, -100000.0, -100000.0, true},
-                          {9, 5, 0, 0, 9, 5, -100000.0, -100000.0, false},
-                          {13, 4, 7, 3, 40, 30, -100000.0, -100000.0, true},
-                          {12, 3, 2, 1, 30, 9, 6.0, 2.0, false},
-                          {11, 3, 0, 0, 11, 3, 3.25, 1.0, true},
-                          {1, 2, 0, 0, 1, 2, -100000.0, -100000.0, false}};
+    const Case cases[] = {{8, 6, 0, 0, 8, 6, -100000.0, -100000.0, true, -1, 5000},
+                          {9, 5, 0, 0, 9, 5, -100000.0, -100000.0, false, -1, 5000},
+                          {13, 4, 7, 3, 40, 30, -100000.0, -100000.0, true, -1, 5000},
+                          {12, 3, 2, 1, 30, 9, 6.0, 2.0, false, -1, 5000},
+                          {11, 3, 0, 0, 11, 3, 3.25, 1.0, true, -1, 5000},
+                          {1, 2, 0, 0, 1, 2, -100000.0, -100000.0, false, -1, 5000},
+                          {37, 3, 0, 0, 37, 3, -100000.0, -100000.0, true, 1, 65536},
+                          {29, 4, 5, 2, 50, 9, 14.5, 3.0, false, 0, 65536},
+                          {30, 2, 0, 0, 30, 2, -100000.0, -100000.0, true, 2, 40000},
+                          {41, 5, 0, 0, 41, 5, -100000.0, -100000.0, false, -1, 30000, 0.3},
+                          {24, 7, 3, 1, 30, 9, 10.0, 4.0, true, -1, 65536, 0.15}};
     uint32_t seed = 5;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -157,16 +226,17 @@ TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
         p.shadingCentreX = k.centreX;
         p.shadingCentreY = k.centreY;
         for (int c = 0; c < 3; ++c) {
-            const int n = k.shared ? 4 : 2 + c;
+            const int n = c == k.alone ? 1 : k.shared ? 4 : 2 + c;
             p.Count(c) = n;
             for (int i = 0; i < n; ++i)
-                p.Points(c)[i] = {i / double(n - 1), k.shared ? 1.0 + 0.3 * i : 0.8 + 0.37 * i * (c + 1)};
+                p.Points(c)[i] = {k.inner + (1.0 - k.inner) * i / double(n < 2 ? 1 : n - 1),
+                                  k.shared ? 1.0 + 0.3 * i : 0.8 + 0.37 * i * (c + 1)};
         }
         std::vector<Row> rows;
         for (int y = 0; y < k.height; ++y) {
             Row row;
             for (int x = 0; x < 3 * k.width; ++x)
-                row.push_back(uint16_t(next() % 5000));
+                row.push_back(uint16_t(next() % uint32_t(k.range)));
             rows.push_back(row);
         }
         OvkFImageDescription d = Describe(48, k.width, k.height);
@@ -174,14 +244,13 @@ TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
         d.top = k.top;
         d.imageWidth = k.imageWidth;
         d.imageHeight = k.imageHeight;
-        OvkFDevelopST st;
-        const auto out = RunStage(&st, rows, 48, k.width, 3, &p, &d);
-        ASSERT_EQ(out.size(), rows.size());
         const double hw = k.imageWidth * 0.5, hh = k.imageHeight * 0.5;
         const double cx = k.centreX <= -100000.0 ? hw : k.centreX, cy = k.centreY <= -100000.0 ? hh : k.centreY;
         const double full = sqrt(hw * hw + hh * hh);
         OvkZCurvePoints curves[3];
         for (int c = 0; c < 3; ++c) {
+            if (c == k.alone)
+                continue;
             OvkZPointW points[8];
             for (int i = 0; i < p.Count(c); ++i) {
                 const double r = p.Points(c)[i].radius * full;
@@ -189,16 +258,25 @@ TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
             }
             ASSERT_EQ(curves[c].SetPoints(points, p.Count(c), true), kOvkOk);
         }
-        for (int y = 0; y < k.height; ++y)
-            for (int x = 0; x < k.width; ++x) {
-                const double dx = double(k.left) + x - cx, dy = double(k.top) + y - cy;
-                for (int c = 0; c < 3; ++c) {
-                    const double v = curves[c].Interpolate(dx * dx + dy * dy) * At(rows, x, y, c);
-                    const uint16_t expected = v >= 65535.0 ? 65535 : uint16_t(v);
-                    ASSERT_EQ(At(out, x, y, c), expected)
-                        << k.width << " x " << k.height << " at " << x << ", " << y << ", channel " << c;
+        for (const bool vector : {true, false}) {
+            OvkFDevelopST st;
+            st.UseVectorPath(vector);
+            const auto out = RunStage(&st, rows, 48, k.width, 3, &p, &d);
+            ASSERT_EQ(out.size(), rows.size());
+            for (int y = 0; y < k.height; ++y)
+                for (int x = 0; x < k.width; ++x) {
+                    const double dx = double(k.left) + x - cx, dy = double(k.top) + y - cy;
+                    for (int c = 0; c < 3; ++c) {
+                        uint16_t expected = At(rows, x, y, c);
+                        if (c != k.alone) {
+                            const double v = curves[c].Interpolate(dx * dx + dy * dy) * At(rows, x, y, c);
+                            expected = v >= 65535.0 ? 65535 : uint16_t(v);
+                        }
+                        ASSERT_EQ(At(out, x, y, c), expected) << k.width << " x " << k.height << " at " << x << ", "
+                                                              << y << ", channel " << c << (vector ? " (SSE2)" : "");
+                    }
                 }
-            }
+        }
     }
 }
 
@@ -260,15 +338,18 @@ TEST(DevelopRescaleTest, SourceColumnsFollowTheFadingScale)
 // The columns and blends worked out once against those worked out row by
 // row: random rows, widths around the narrowest that resample and odd ones,
 // factors that barely move the samples and factors that move them by
-// whole columns (past the row's ends), one factor of 1.
-TEST(DevelopRescaleTest, ColumnTablesGiveTheRowByRowResults)
+// whole columns (past the row's ends), one factor of 1. The SSE2 form (four
+// targets at a time, horizontally and vertically) runs on the tables and
+// gives the same rows; widths past eight pixels reach its steps and tails.
+TEST(DevelopRescaleTest, ColumnTablesAndVectorFormGiveTheRowByRowResults)
 {
     struct Case {
         int width, height;
         double red, blue;
     };
     const Case cases[] = {{3, 4, 1.0004, 0.9997}, {4, 12, 1.05, 0.93},   {9, 10, 0.8, 1.3},
-                          {20, 11, 1.0004, 1.0},  {33, 9, 1.002, 0.998}, {2, 5, 1.1, 0.9}};
+                          {20, 11, 1.0004, 1.0},  {33, 9, 1.002, 0.998}, {2, 5, 1.1, 0.9},
+                          {41, 13, 1.04, 0.97},   {64, 10, 0.9, 1.2},    {8, 9, 1.3, 0.75}};
     uint32_t seed = 77;
     for (const Case& k : cases) {
         std::vector<Row> rows;
@@ -283,12 +364,17 @@ TEST(DevelopRescaleTest, ColumnTablesGiveTheRowByRowResults)
         OvkFDevelopRSParams p;
         p.redScale = k.red;
         p.blueScale = k.blue;
-        OvkFDevelopRS tables, rowByRow;
+        // The tables in the SSE2 and portable forms, and row by row.
+        OvkFDevelopRS tables, portable, rowByRow;
+        portable.UseVectorPath(false);
         rowByRow.UseColumnTables(false);
+        rowByRow.UseVectorPath(false);
         const auto a = RunStage(&tables, rows, 48, k.width, 3, &p);
+        const auto c = RunStage(&portable, rows, 48, k.width, 3, &p);
         const auto b = RunStage(&rowByRow, rows, 48, k.width, 3, &p);
         ASSERT_EQ(a.size(), rows.size());
         EXPECT_EQ(a, b) << k.width << " x " << k.height << ", factors " << k.red << ", " << k.blue;
+        EXPECT_EQ(c, b) << k.width << " x " << k.height << ", factors " << k.red << ", " << k.blue;
         if (k.width >= 4 && fabs(k.red - 1.0) >= 0.05) {
             EXPECT_NE(a, rows) << k.width << " x " << k.height;  // the factors moved samples
         }
@@ -367,6 +453,57 @@ TEST(DevelopDefectTest, ListedPixelsTakeTheMeanOfTheirColour)
     // (6, 2): every neighbour listed: one from each side along the row, x 2 and x 10.
     EXPECT_EQ(At(out, 6, 2), (202 + 1002) / 2);
     EXPECT_EQ(At(out, 7, 4), 704);  // unlisted pixels stay
+}
+
+// The SSE2 and portable forms over rows whose three samples differ (so a
+// sample moved to the wrong word shows), widths around the vector steps
+// (two pixels in, four out) and their tails, with listed pixels at the
+// ends, inside a step and side by side: the same rows, unlisted pixels as
+// they came in, listed ones replaced.
+TEST(DevelopDefectTest, VectorAndPortableFormsAgree)
+{
+    const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 13, 17, 30};
+    const int h = 6;
+    uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const int w : widths) {
+        std::vector<Row> input;
+        for (int y = 0; y < h; ++y) {
+            Row row;
+            for (int i = 0; i < 3 * w; ++i)
+                row.push_back(uint16_t(next() % 65536));
+            input.push_back(row);
+        }
+        OvkZPixelDefectList list;
+        ASSERT_EQ(list.Init(100, 100, 64), kOvkOk);
+        const int points[][2] = {{0, 1}, {w - 1, 2}, {w / 2, 3}, {w / 2 + 1, 3}, {5, 4}, {2, 0}};
+        bool listed[h][64] = {};
+        for (const auto& q : points)
+            if (q[0] >= 0 && q[0] < w) {
+                ASSERT_EQ(list.AddPoint(q[0], q[1]), kOvkOk);
+                listed[q[1]][q[0]] = true;
+            }
+        list.Finish();
+        std::vector<Row> outs[2];
+        for (const bool vector : {true, false}) {
+            OvkFDevelopDefectOVK defect;
+            defect.UseVectorPath(vector);
+            outs[vector ? 0 : 1] = RunStage(&defect, input, 48, w, 3, &list);
+            ASSERT_EQ(outs[vector ? 0 : 1].size(), size_t(h)) << "width " << w;
+        }
+        for (int y = 0; y < h; ++y) {
+            EXPECT_EQ(outs[0][size_t(y)], outs[1][size_t(y)]) << "width " << w << ", row " << y;
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    if (!listed[y][x])
+                        EXPECT_EQ(At(outs[0], x, y, c), At(input, x, y, c)) << w << " at " << x << ", " << y;
+                    else
+                        EXPECT_NE(At(outs[0], x, y, c), 0xABCD) << w << " at " << x << ", " << y;
+        }
+    }
 }
 
 TEST(DevelopDefectTest, ALongListRowIsReadWhole)
