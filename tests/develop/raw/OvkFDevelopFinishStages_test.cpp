@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -461,6 +462,36 @@ TEST(DevelopDGCTest, RandomRowsEqualThePlainBlend)
         }
 }
 
+namespace {
+
+// DGC over three alike rows at each weight, both forms: the middle row's
+// luma word is the plain blend of the pixel's curve value k (from the bent
+// lumas beside and at it) and its luma, at most 65535.
+void ExpectPlainBlend(const std::vector<Row>& rows, int w, const std::vector<int64_t>& bent,
+                      const std::vector<int64_t>& luma, std::initializer_list<int32_t> weights)
+{
+    for (int32_t weight : weights)
+        for (bool vector : {true, false}) {
+            OvkFDevelopDGC dgc;
+            dgc.UseVectorPath(vector);
+            OvkFDevelopDGCParams p;
+            p.dgcParam = weight;
+            const auto out = RunStage(&dgc, rows, 64, w, 5, &p);
+            ASSERT_EQ(out.size(), size_t(3));
+            for (int x = 1; x + 1 < w; ++x) {
+                const int64_t m = bent[size_t(x)];
+                const int64_t s = 3 * (bent[size_t(x) - 1] + m + bent[size_t(x) + 1]);
+                const int64_t k = (s - m) * m / (8 * 4087);
+                const int64_t expected = std::min<int64_t>((weight * k + (255 - weight) * luma[size_t(x)]) / 255,
+                                                           65535);
+                ASSERT_EQ(out[1][5 * size_t(x) + 4], expected)
+                    << "weight " << weight << (vector ? ", SSE2" : ", portable") << ", x " << x;
+            }
+        }
+}
+
+}  // namespace
+
 // The blend's two quotients at their edges, both forms against the plain
 // blend: three alike rows of grey pixels in groups of three columns (luma
 // A, M, A), so that a group's centre sees (s - m) x m = m (2 m + 6 a) in
@@ -503,24 +534,7 @@ TEST(DevelopDGCTest, BlendQuotientsAtTheirEdges)
         luma[size_t(x)] = row[4 * size_t(x)];
         bent[size_t(x)] = curve[std::min<int64_t>(luma[size_t(x)], 4087)];
     }
-    const std::vector<Row> rows(3, row);
-    for (int32_t weight : {1, 2, 255})
-        for (bool vector : {true, false}) {
-            OvkFDevelopDGC dgc;
-            dgc.UseVectorPath(vector);
-            OvkFDevelopDGCParams p;
-            p.dgcParam = weight;
-            const auto out = RunStage(&dgc, rows, 64, w, 5, &p);
-            ASSERT_EQ(out.size(), size_t(3));
-            for (int x = 1; x + 1 < w; ++x) {
-                const int64_t m = bent[size_t(x)];
-                const int64_t s = 3 * (bent[size_t(x) - 1] + m + bent[size_t(x) + 1]);
-                const int64_t k = (s - m) * m / (8 * 4087);
-                const int64_t expected = (weight * k + (255 - weight) * luma[size_t(x)]) / 255;
-                ASSERT_EQ(out[1][5 * size_t(x) + 4], expected)
-                    << "weight " << weight << (vector ? ", SSE2" : ", portable") << ", x " << x;
-            }
-        }
+    ExpectPlainBlend(std::vector<Row>(3, row), w, bent, luma, {1, 2, 255});
 }
 
 // The luma (b + 6 g + 3 r) / 10 under the blend, both forms against the
@@ -544,25 +558,7 @@ TEST(DevelopDGCTest, LumaOfEverySum)
         luma[size_t(x)] = x / 10;
         bent[size_t(x)] = curve[std::min<int64_t>(x / 10, 4087)];
     }
-    const std::vector<Row> rows(3, row);
-    for (int32_t weight : {1, 255})
-        for (bool vector : {true, false}) {
-            OvkFDevelopDGC dgc;
-            dgc.UseVectorPath(vector);
-            OvkFDevelopDGCParams p;
-            p.dgcParam = weight;
-            const auto out = RunStage(&dgc, rows, 64, w, 5, &p);
-            ASSERT_EQ(out.size(), size_t(3));
-            for (int x = 1; x + 1 < w; ++x) {
-                const int64_t m = bent[size_t(x)];
-                const int64_t s = 3 * (bent[size_t(x) - 1] + m + bent[size_t(x) + 1]);
-                const int64_t k = (s - m) * m / (8 * 4087);
-                const int64_t expected = std::min<int64_t>((weight * k + (255 - weight) * luma[size_t(x)]) / 255,
-                                                           65535);
-                ASSERT_EQ(out[1][5 * size_t(x) + 4], expected)
-                    << "weight " << weight << (vector ? ", SSE2" : ", portable") << ", sum " << x;
-            }
-        }
+    ExpectPlainBlend(std::vector<Row>(3, row), w, bent, luma, {1, 255});
 }
 
 TEST(DevelopOLNoiseCutTest, NarrowRowsPassAndAlternationFlattens)
