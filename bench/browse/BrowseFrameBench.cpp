@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "BenchSupport.h"
@@ -105,8 +106,9 @@ int main()
         bench::Fail("no browse frame");
     const double made = bench::Now() - t0;
     // The interface thread answers nothing before the call returns: a probe
-    // posted as it began waits at least that long.
-    g_probeWorst = made;
+    // posted as it began waits at least that long. The probes after it are
+    // recorded apart.
+    g_probeWorst = 0;
     CBrowseFrame* frame = DYNAMIC_DOWNCAST(CBrowseFrame, g_app.GetBrowseWnd());
     // Listed: the display pane's grid holds every file and has drawn them
     // (nothing of it is waiting to be painted).
@@ -150,7 +152,8 @@ int main()
         bench::Fail("the size line differs from du -b");
     const double peer = bench::TimeCommand("du -b -c '" + unix + "'/*.jpg > /dev/null");
     printf("size line: %.3f s, du -b: %.3f s, ratio %.2f (goal within 2x)\n", ours, peer, ours / peer);
-    printf("longest probe wait: %.0f ms (goal under 100 ms)\n", g_probeWorst * 1000);
+    printf("longest probe wait: %.0f ms (goal under 100 ms); after the making call %.0f ms\n",
+           std::max(made, g_probeWorst) * 1000, g_probeWorst * 1000);
     frame->DestroyWindow();
     imaging.Exit();
     return 0;
