@@ -183,15 +183,20 @@ void OvkEPixelRowConvert::Convert32To48(const uint8_t* src, uint16_t* dst, int32
 void OvkEPixelRowConvert::Convert32To48Reversed(const uint8_t* src, uint16_t* dst, int32_t count,
                                                 const OvkELevels& srcLevels, const OvkELevels& dstLevels)
 {
+    // A byte has 256 values: one table a channel, from the same Rescale and
+    // Clamp, spares the 64-bit division per sample (the 16-bit TIFF save of
+    // a 24-megapixel picture spent most of its row time on it).
     const bool equal = EqualLevels(srcLevels, dstLevels, 3);
+    uint16_t table[3][256];
+    for (int c = 0; c < 3; ++c)
+        for (uint32_t v = 0; v < 256; ++v)
+            table[c][v] = static_cast<uint16_t>(equal ? Clamp(v, dstLevels.c[c])
+                                                      : Rescale(v, dstLevels.c[c], srcLevels.c[c]));
     for (int32_t i = 0; i < count; ++i, src += 4, dst += 3) {
-        uint16_t v[3];
-        for (int c = 0; c < 3; ++c)
-            v[c] = static_cast<uint16_t>(equal ? Clamp(src[c], dstLevels.c[c])
-                                               : Rescale(src[c], dstLevels.c[c], srcLevels.c[c]));
-        dst[0] = v[2];
-        dst[1] = v[1];
-        dst[2] = v[0];
+        const uint16_t blue = table[0][src[0]], green = table[1][src[1]], red = table[2][src[2]];
+        dst[0] = red;
+        dst[1] = green;
+        dst[2] = blue;
     }
 }
 
