@@ -16,6 +16,18 @@ namespace {
 
 constexpr int32_t kHalf = OvkFDevelopOLNoiseCut::kTaps / 2;
 
+// Eight filtered words from their 32-bit sums: the bias restored, the
+// weights' 4096 divided out, packed with saturation (the clamp), and
+// unbiased unless the output stays biased.
+template <bool kBiasedOut> inline void StoreFiltered(__m128i lo, __m128i hi, __m128i restore, uint16_t* out)
+{
+    __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, restore), 12),
+                                     _mm_srai_epi32(_mm_add_epi32(hi, restore), 12));
+    if (!kBiasedOut)
+        packed = _mm_xor_si128(packed, _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+}
+
 // The words from i on, eight at a time while they last, of the filter over
 // taps[0 .. 10] in SSE2, from lines kept biased (each word less 32768, so
 // that it fits int16 as the 16-bit multiply-add takes it): 32768 times the
@@ -70,11 +82,7 @@ int32_t FilterVectors(const uint16_t* const* taps, int32_t i, int32_t end, uint1
                                        _mm_madd_epi16(_mm_unpackhi_epi16(s2, s3), w23));
             lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(s4, s5), w45));
             hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(s4, s5), w45));
-            __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, pairedRestore), 12),
-                                             _mm_srai_epi32(_mm_add_epi32(hi, pairedRestore), 12));
-            if (!kBiasedOut)
-                packed = _mm_xor_si128(packed, _mm_set1_epi16(static_cast<int16_t>(0x8000)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+            StoreFiltered<kBiasedOut>(lo, hi, pairedRestore, out + i);
         }
         return i;
     }
@@ -88,11 +96,7 @@ int32_t FilterVectors(const uint16_t* const* taps, int32_t i, int32_t end, uint1
             lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weight[k]));
             hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weight[k]));
         }
-        __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, restore), 12),
-                                         _mm_srai_epi32(_mm_add_epi32(hi, restore), 12));
-        if (!kBiasedOut)
-            packed = _mm_xor_si128(packed, _mm_set1_epi16(static_cast<int16_t>(0x8000)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+        StoreFiltered<kBiasedOut>(lo, hi, restore, out + i);
     }
     return i;
 }
