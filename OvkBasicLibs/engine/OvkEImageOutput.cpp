@@ -134,7 +134,9 @@ OvkZResult OvkEWriteTiffRows(OvkZStorage* storage, OvkEImageServerTccb* image, c
     }
     OvkELevels white;
     image->GetWhiteLevels(&white);
-    const OvkELevels full = OvkELevels::All(65535);
+    OvkEPixelRowConvert::ReversedTable reversed;
+    if (bits == 16 && format == 32)
+        reversed.Set(white, OvkELevels::All(65535));
     OvkZResult r = image->BeginRows(&rect, nullptr);
     int32_t filled = 0;
     for (int32_t y = 0; r == kOvkOk && y < h; ++y) {
@@ -150,7 +152,7 @@ OvkZResult OvkEWriteTiffRows(OvkZStorage* storage, OvkEImageServerTccb* image, c
                 out[2] = s[0];
             }
         } else if (format == 32) {
-            OvkEPixelRowConvert::Convert32To48Reversed(in.data(), reinterpret_cast<uint16_t*>(out), w, white, full);
+            OvkEPixelRowConvert::Convert32To48Reversed(in.data(), reinterpret_cast<uint16_t*>(out), w, reversed);
         } else {
             const uint16_t* s = reinterpret_cast<const uint16_t*>(in.data());
             uint16_t* d = reinterpret_cast<uint16_t*>(out);

@@ -180,20 +180,31 @@ void OvkEPixelRowConvert::Convert32To48(const uint8_t* src, uint16_t* dst, int32
             dst[c] = static_cast<uint16_t>(Clamp(q[c](src[c]), dstLevels.c[c]));
 }
 
-void OvkEPixelRowConvert::Convert32To48Reversed(const uint8_t* src, uint16_t* dst, int32_t count,
-                                                const OvkELevels& srcLevels, const OvkELevels& dstLevels)
+void OvkEPixelRowConvert::ReversedTable::Set(const OvkELevels& srcLevels, const OvkELevels& dstLevels)
 {
     // A byte has 256 values: one table a channel, from the same Rescale and
     // Clamp, spares the 64-bit division per sample (the 16-bit TIFF save of
     // a 24-megapixel picture spent most of its row time on it).
     const bool equal = EqualLevels(srcLevels, dstLevels, 3);
-    uint16_t table[3][256];
-    for (int c = 0; c < 3; ++c)
+    for (int k = 0; k < 3; ++k)
         for (uint32_t v = 0; v < 256; ++v)
-            table[c][v] = static_cast<uint16_t>(equal ? Clamp(v, dstLevels.c[c])
-                                                      : Rescale(v, dstLevels.c[c], srcLevels.c[c]));
+            c[k][v] = static_cast<uint16_t>(equal ? Clamp(v, dstLevels.c[k])
+                                                  : Rescale(v, dstLevels.c[k], srcLevels.c[k]));
+}
+
+void OvkEPixelRowConvert::Convert32To48Reversed(const uint8_t* src, uint16_t* dst, int32_t count,
+                                                const OvkELevels& srcLevels, const OvkELevels& dstLevels)
+{
+    ReversedTable table;
+    table.Set(srcLevels, dstLevels);
+    Convert32To48Reversed(src, dst, count, table);
+}
+
+void OvkEPixelRowConvert::Convert32To48Reversed(const uint8_t* src, uint16_t* dst, int32_t count,
+                                                const ReversedTable& table)
+{
     for (int32_t i = 0; i < count; ++i, src += 4, dst += 3) {
-        const uint16_t blue = table[0][src[0]], green = table[1][src[1]], red = table[2][src[2]];
+        const uint16_t blue = table.c[0][src[0]], green = table.c[1][src[1]], red = table.c[2][src[2]];
         dst[0] = red;
         dst[1] = green;
         dst[2] = blue;

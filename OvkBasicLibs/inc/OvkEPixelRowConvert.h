@@ -44,6 +44,13 @@ public:
     // As the plain integer rule, the three results stored in reverse order.
     static void Convert32To48Reversed(const uint8_t* src, uint16_t* dst, int32_t count, const OvkELevels& srcLevels,
                                       const OvkELevels& dstLevels);
+    // The same rule as one 256-entry table a channel, made once for a run of
+    // rows with the same levels.
+    struct ReversedTable {
+        uint16_t c[3][256];
+        void Set(const OvkELevels& srcLevels, const OvkELevels& dstLevels);
+    };
+    static void Convert32To48Reversed(const uint8_t* src, uint16_t* dst, int32_t count, const ReversedTable& table);
     static void Convert32To64(const uint8_t* src, uint16_t* dst, int32_t count, const OvkELevels& srcLevels,
                               const OvkELevels& dstLevels);
     static void Convert64To48(const uint16_t* src, uint16_t* dst, int32_t count, const OvkELevels& srcLevels,
