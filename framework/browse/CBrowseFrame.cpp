@@ -207,6 +207,18 @@ CWnd* MakeApplicationView(CWnd* splitter, UINT id)
     return nullptr;
 }
 
+// Holds the frame's layouts while it lives; lets them go on every way out.
+class HoldLayout {
+public:
+    explicit HoldLayout(BOOL& flag) : m_flag(flag) { m_flag = TRUE; }
+    ~HoldLayout() { m_flag = FALSE; }
+    HoldLayout(const HoldLayout&) = delete;
+    HoldLayout& operator=(const HoldLayout&) = delete;
+
+private:
+    BOOL& m_flag;
+};
+
 }  // namespace
 
 int CBrowseFrame::OnCreate(LPCREATESTRUCTA cs)
@@ -217,28 +229,25 @@ int CBrowseFrame::OnCreate(LPCREATESTRUCTA cs)
     CBCT_ViewWnd::SetFolderPaneFactory(&MakeApplicationView);
     // The view, the menu bar and the tool bar each ask for a layout as they
     // arrive; the pane tree is laid out once, when all of them are in.
-    m_bHoldLayout = TRUE;
-    CBCT_View* view = new CBCT_View;
-    m_pOwnedView = view;
-    if (!view->CreateView(this, AFX_IDW_PANE_FIRST)) {
-        m_bHoldLayout = FALSE;
-        return -1;
+    {
+        HoldLayout hold(m_bHoldLayout);
+        CBCT_View* view = new CBCT_View;
+        m_pOwnedView = view;
+        if (!view->CreateView(this, AFX_IDW_PANE_FIRST))
+            return -1;
+        CStringArray captions;
+        for (UINT text : {18000u, 18010u, 18023u, 18068u, 18077u})
+            captions.Add(CBCT_ApplicationApp::LoadStringData(text));
+        const DWORD menuStyle = WS_CHILD | WS_VISIBLE | WS_MAXIMIZE | CBRS_GRIPPER | CBRS_ALIGN_TOP |
+                                CBRS_BORDER_BOTTOM | CBRS_SIZE_DYNAMIC;
+        if (!m_pMenuBar->CreateEx(this, menuStyle, CRect(0, 0, 0, 0), 0xE806) ||
+            !m_pMenuBar->LoadMenuBar(IDR_BCT_MAINFRAME, captions) || CFrameWnd::OnCreate(cs) == -1)
+            return -1;
+        // Hidden until the texts are in.
+        m_pMenuBar->ShowWindow(SW_HIDE);
+        CreateToolBar();
+        m_pMenuBar->ShowWindow(SW_SHOW);
     }
-    CStringArray captions;
-    for (UINT text : {18000u, 18010u, 18023u, 18068u, 18077u})
-        captions.Add(CBCT_ApplicationApp::LoadStringData(text));
-    const DWORD menuStyle = WS_CHILD | WS_VISIBLE | WS_MAXIMIZE | CBRS_GRIPPER | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM |
-                            CBRS_SIZE_DYNAMIC;
-    if (!m_pMenuBar->CreateEx(this, menuStyle, CRect(0, 0, 0, 0), 0xE806) ||
-        !m_pMenuBar->LoadMenuBar(IDR_BCT_MAINFRAME, captions) || CFrameWnd::OnCreate(cs) == -1) {
-        m_bHoldLayout = FALSE;
-        return -1;
-    }
-    // Hidden until the texts are in.
-    m_pMenuBar->ShowWindow(SW_HIDE);
-    CreateToolBar();
-    m_pMenuBar->ShowWindow(SW_SHOW);
-    m_bHoldLayout = FALSE;
     RecalcLayout();
     // The folder is listed once the frame is up, not while it is made.
     PostMessage(WM_BCT_SHOWFIRSTFOLDER, 0, 0);
