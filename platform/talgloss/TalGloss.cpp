@@ -80,6 +80,12 @@ const Text kTexts[] = {
     {16012, "Date/time"},
     {16013, "Time (hhmmss)"},
     {16014, "Arial"},  // face name of the print fonts
+    // The browse window's menu bar.
+    {18000, "File"},
+    {18010, "Edit"},
+    {18023, "View"},
+    {18068, "Tools"},
+    {18077, "Help"},
     // The batch dialog.
     {20000, "Image processing"},
     {20046, "High quality"},
