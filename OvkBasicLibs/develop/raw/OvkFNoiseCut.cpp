@@ -333,45 +333,48 @@ __attribute__((always_inline)) inline __m128i DifferenceSum4(const int16_t* at, 
 // The near part of one vector of a pair line: weighs its neighbours, adds
 // both of a pair to the near sums with one multiply-add per channel (each
 // product below 2^25) and their near weights to the 16-bit nearWeights,
-// and keeps the smallest T1 - S in *leastRoom (below -3 where a neighbour
-// weighs negatively). With kFirstOnly the second neighbour of each pair is
-// no neighbour and weighs nothing. With kCountClose *close counts down (by
-// -1 a lane) the neighbours whose sum of differences S is at most t3, that
-// is whose T1 - S passes closeRoom = T1 - t3 - 1. base is T1 + c0 + c1 +
-// c2 in wrapping 16-bit lanes.
+// and keeps the smallest H = (T1 - S) >> 1 in *leastHalf (below -1 where a
+// neighbour weighs negatively). With kFirstOnly the second neighbour of
+// each pair is no neighbour and weighs nothing. With kCountClose *close
+// counts down (by -1 a lane) neighbours whose sum of differences S is at
+// most t3: those whose H passes closeHalf (see Accumulate8). baseLess is
+// T1 - 1 + c0 + c1 + c2 (below 2^16).
 template <bool kCountClose, bool kFirstOnly>
 __attribute__((always_inline)) inline void WeighNear4(const int16_t* at, size_t plane, __m128i c0, __m128i c1,
-                                                      __m128i c2, __m128i base, __m128i closeRoom, PairSums4* s,
-                                                      __m128i* nearWeights, __m128i* leastRoom, __m128i* close)
+                                                      __m128i c2, __m128i baseLess, __m128i closeHalf, PairSums4* s,
+                                                      __m128i* nearWeights, __m128i* leastHalf, __m128i* close)
 {
     // |p - c| = 2 max(p, c) - p - c, so T1 - S = T1 + c0 + c1 + c2 + p0 +
     // p1 + p2 - 2 (max(p0, c0) + max(p1, c1) + max(p2, c2)), with p0 + p1
     // + p2 from the pair line's fourth plane: fewer operations than three
-    // differences. The lanes wrap on the way; the result (-20169 .. 12261)
-    // fits them, so it is exact.
+    // differences. Halved, (T1 - S) >> 1 is the unsigned average of
+    // T1 - 1 + c0 + c1 + c2 and p0 + p1 + p2 (rounded up, so (T1 + c0 + c1 +
+    // c2 + p0 + p1 + p2) >> 1; both below 2^16) less the sum of the larger
+    // samples: one operation fewer than the whole. H (-10085 .. 6130)
+    // fits the lanes, which wrap on the way, so it is exact.
     const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + plane));
     const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * plane));
     const __m128i sum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3 * plane));
     const __m128i highs = _mm_add_epi16(_mm_add_epi16(_mm_max_epi16(p0, c0), _mm_max_epi16(p1, c1)),
                                         _mm_max_epi16(p2, c2));
-    __m128i room = _mm_sub_epi16(_mm_add_epi16(base, sum), _mm_add_epi16(highs, highs));
+    __m128i half = _mm_sub_epi16(_mm_avg_epu16(baseLess, sum), highs);
     if (kFirstOnly)
-        room = _mm_and_si128(room, _mm_set1_epi32(0xFFFF));  // 0: no weight, not far
-    // w = (T1 - S) / 4 truncated: its positive part is (T1 - S) >> 2 where
-    // S < T1, else 0.
-    const __m128i wp = _mm_srli_epi16(_mm_max_epi16(room, _mm_setzero_si128()), 2);
+        half = _mm_and_si128(half, _mm_set1_epi32(0xFFFF));  // 0: no weight, not far
+    // w = (T1 - S) / 4 truncated: its positive part is H >> 1 where S < T1
+    // (floor(floor(r / 2) / 2) = floor(r / 4)), else 0.
+    const __m128i wp = _mm_srli_epi16(_mm_max_epi16(half, _mm_setzero_si128()), 1);
     s->near0 = _mm_add_epi32(s->near0, _mm_madd_epi16(wp, p0));
     s->near1 = _mm_add_epi32(s->near1, _mm_madd_epi16(wp, p1));
     s->near2 = _mm_add_epi32(s->near2, _mm_madd_epi16(wp, p2));
     *nearWeights = _mm_add_epi16(*nearWeights, wp);
-    *leastRoom = _mm_min_epi16(*leastRoom, room);
+    *leastHalf = _mm_min_epi16(*leastHalf, half);
     if (kCountClose)
-        *close = _mm_add_epi16(*close, _mm_cmpgt_epi16(room, closeRoom));
+        *close = _mm_add_epi16(*close, _mm_cmpgt_epi16(half, closeHalf));
     // The sums stay in registers, added vector by vector: left free, the
     // compiler keeps every product of the unrolled window in memory to add
     // them up later.
-    __asm__("" : "+x"(s->near0), "+x"(s->near1), "+x"(s->near2), "+x"(*nearWeights), "+x"(*leastRoom));
+    __asm__("" : "+x"(s->near0), "+x"(s->near1), "+x"(s->near2), "+x"(*nearWeights), "+x"(*leastHalf));
 }
 
 // The far part of the same vector: the size of a negative weight is
@@ -417,13 +420,13 @@ __attribute__((noinline)) void SumFarPairs4(const int16_t* const* pairs, size_t 
 // vectors, only when a neighbour weighs negatively (a sum of differences
 // above T1 + 3), which smooth areas never have: each walk keeps its sums
 // in registers. Near weights are added in 16 bits for at most seven
-// vectors (7 x 3065 in a lane) and widened. With kCountClose *close is
-// the count of places of lines 2 .. 5 (the centre's own included) whose
-// sum of differences is at most t3, one int32 lane a pixel: those lines
+// vectors (7 x 3065 in a lane) and widened. With kCountClose *close
+// counts places of lines 2 .. 5 (the centre's own included) whose sum of
+// differences is at most t3, one int32 lane a pixel: those lines
 // hold enough of them in any smooth area, and counting there alone takes
 // fewer operations (and registers) than the whole window.
 template <bool kCountClose>
-void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c, __m128i t1, __m128i closeRoom,
+void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c, __m128i t1, __m128i closeHalf,
                PairSums4* out, __m128i* close)
 {
     constexpr int32_t kWindow = OvkFNoiseCut::kWindow;
@@ -431,8 +434,8 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
     const __m128i c0 = c[0], c1 = c[1], c2 = c[2];
     PairSums4 s;
     s.near0 = s.near1 = s.near2 = s.far0 = s.far1 = s.far2 = s.wf = s.wn = zero;
-    __m128i leastRoom = zero, closeLanes = zero;
-    const __m128i base = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(t1, c0), c1), c2);
+    __m128i leastHalf = zero, closeLanes = zero;
+    const __m128i baseLess = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_sub_epi16(t1, ones), c0), c1), c2);
     auto pairLine = [&](auto countClose, int32_t q) __attribute__((always_inline))
     {
         __m128i nearWeights = zero;
@@ -443,8 +446,8 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
         __asm__("" : "+r"(line));
 #pragma GCC unroll 7
         for (int32_t k = 0; k < kWindow; ++k)
-            WeighNear4<decltype(countClose)::value, false>(line + 2 * k, plane, c0, c1, c2, base, closeRoom, &s,
-                                                           &nearWeights, &leastRoom, &closeLanes);
+            WeighNear4<decltype(countClose)::value, false>(line + 2 * k, plane, c0, c1, c2, baseLess, closeHalf, &s,
+                                                           &nearWeights, &leastHalf, &closeLanes);
         s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
     };
     pairLine(std::false_type(), 0);
@@ -455,13 +458,13 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
     __asm__("" : "+r"(last));
 #pragma GCC unroll 3
     for (int32_t k = 0; k + 1 < kWindow; k += 2)
-        WeighNear4<false, false>(last + 2 * k, plane, c0, c1, c2, base, closeRoom, &s, &nearWeights, &leastRoom,
+        WeighNear4<false, false>(last + 2 * k, plane, c0, c1, c2, baseLess, closeHalf, &s, &nearWeights, &leastHalf,
                                  &closeLanes);
-    WeighNear4<false, true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, base, closeRoom, &s, &nearWeights, &leastRoom,
-                            &closeLanes);
+    WeighNear4<false, true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, baseLess, closeHalf, &s, &nearWeights,
+                            &leastHalf, &closeLanes);
     s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
-    // A negative weight needs S - T1 >= 4.
-    if (__builtin_expect(_mm_movemask_epi8(_mm_cmplt_epi16(leastRoom, _mm_set1_epi16(-3))) != 0, 0))
+    // A negative weight needs S - T1 >= 4, that is H <= -2.
+    if (__builtin_expect(_mm_movemask_epi8(_mm_cmplt_epi16(leastHalf, _mm_set1_epi16(-1))) != 0, 0))
         SumFarPairs4(pairs, plane, x, c, t1, &s);
     if (kCountClose)
         *close = _mm_sub_epi32(zero, _mm_madd_epi16(closeLanes, ones));
@@ -575,7 +578,10 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
     const size_t stride = size_t(m_shortStride), plane = 2 * stride;
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
     const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(m_t1)), t3 = _mm_set1_epi16(static_cast<int16_t>(m_t3));
-    const __m128i closeRoom = _mm_set1_epi16(static_cast<int16_t>(m_t1 - m_t3 - 1));
+    // S <= t3 where T1 - S >= T1 - t3 = K: counted where H >= ceil(K / 2),
+    // which implies it (T1 - S >= 2 H). With K odd, S = t3 itself goes
+    // uncounted, which only makes the count below fall short more often.
+    const __m128i closeHalf = _mm_set1_epi16(static_cast<int16_t>(((m_t1 - m_t3 + 1) >> 1) - 1));
     const bool isolatedRule = m_params.isolatedStrength > 0;
     const int16_t* pairs[4];
     for (int q = 0; q < 4; ++q)
@@ -593,9 +599,9 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
         PairSums4 s;
         __m128i close = zero;
         if (isolatedRule)
-            SumPairs4<true>(pairs, plane, x + h, c, t1, closeRoom, &s, &close);
+            SumPairs4<true>(pairs, plane, x + h, c, t1, closeHalf, &s, &close);
         else
-            SumPairs4<false>(pairs, plane, x + h, c, t1, closeRoom, &s, nullptr);
+            SumPairs4<false>(pairs, plane, x + h, c, t1, closeHalf, &s, nullptr);
         void* const wide[8] = {sums->nearSum[0] + h, sums->nearSum[1] + h, sums->nearSum[2] + h, sums->farSum[0] + h,
                                sums->farSum[1] + h,  sums->farSum[2] + h,  sums->wn + h,         sums->wf + h};
         const __m128i values[8] = {s.near0, s.near1, s.near2, s.far0, s.far1, s.far2, s.wn, s.wf};
