@@ -720,81 +720,95 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), quarter = _mm_set1_pd(0.25);
     const __m128d wrap = _mm_set1_pd(4294967296.0), half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
     const __m128d inverse = _mm_set1_pd(1.0 / m_params.farDivisor);
-    alignas(16) int32_t value[3][8];
-    alignas(16) int32_t denominator[8];
     auto truncate = [](__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); };
     auto byDivisor = [&](__m128d a) { return truncate(_mm_mul_pd(_mm_add_pd(a, half), inverse)); };
     auto loadWide = [](const void* at) { return _mm_load_si128(static_cast<const __m128i*>(at)); };
+    // The lower and upper pair of four int32 lanes as doubles.
+    auto lowPair = [](__m128i v) { return _mm_cvtepi32_pd(v); };
+    auto highPair = [](__m128i v) { return _mm_cvtepi32_pd(_mm_srli_si128(v, 8)); };
+    // Two truncated pairs as the four int32 lanes of one vector: kept in
+    // registers (stored by halves and read back whole, they would wait for
+    // both stores).
+    auto joined = [](__m128d lowQuotients, __m128d highQuotients) {
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lowQuotients), _mm_cvttpd_epi32(highQuotients));
+    };
+    const __m128i strength = _mm_set1_epi16(static_cast<int16_t>(m_params.strength & 0xFF));
     // Without far weight in the eight (as in smooth areas) the denominator
     // is wn and each numerator the near sum (not below 0): the same steps
     // with the far parts left out. Each quotient is then a weighted mean of
     // samples up to kShortLimit (or 0 where wn is 0), inside their range.
     const bool noFar = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(loadWide(sums.wf), loadWide(sums.wf + 4)),
                                                          _mm_setzero_si128())) == 0xFFFF;
-    for (int g = 0; g < 8; g += 2) {
-        auto load = [g](const int32_t* a) {
-            return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + g)));
-        };
-        if (noFar) {
-            const __m128d wn = load(sums.wn);
-            const __m128d reciprocal = _mm_div_pd(one, _mm_max_pd(wn, one));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(denominator + g),
-                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums.wn + g)));
-            for (int ch = 0; ch < 3; ++ch)
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(value[ch] + g),
-                                 _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(load(sums.nearSum[ch]), half), reciprocal)));
-            continue;
-        }
-        const __m128d wn = load(sums.wn), wf = load(sums.wf);
-        const __m128d limit = truncate(_mm_mul_pd(wn, quarter));
-        const __m128d cap = _mm_cmpgt_pd(wf, limit);
-        const __m128d capped = _mm_or_pd(_mm_and_pd(cap, limit), _mm_andnot_pd(cap, wf));
-        const __m128d d = _mm_sub_pd(wn, byDivisor(capped));
-        // One reciprocal for the three channels: the numerators are whole
-        // numbers below 2^33 in size, so their quotients nudged half a step
-        // away from zero and multiplied by it lie at least 1 / (2 d) inside
-        // the whole numbers of the true quotient, far more than the
-        // product's and the reciprocal's rounding (below 2^-19 / d).
-        const __m128d reciprocal = _mm_div_pd(one, _mm_max_pd(d, one));  // lanes with d <= 0 keep their centre
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(denominator + g), _mm_cvttpd_epi32(d));
-        const bool anyFar = _mm_movemask_pd(_mm_cmpgt_pd(wf, zero)) != 0;
-        const bool anyCap = _mm_movemask_pd(cap) != 0;
-        const __m128d wfDivisor = _mm_max_pd(wf, one);  // only read where wf > limit >= 0
-        for (int ch = 0; ch < 3; ++ch) {
-            __m128d numerator = load(sums.nearSum[ch]);
-            if (anyFar) {
-                // The far sums are unsigned: lanes that read as negative gain 2^32.
-                const __m128d farWord = load(reinterpret_cast<const int32_t*>(sums.farSum[ch]));
-                __m128d f = _mm_add_pd(farWord, _mm_and_pd(_mm_cmplt_pd(farWord, zero), wrap));
-                if (anyCap) {
-                    const __m128d farCapped = truncate(_mm_div_pd(_mm_mul_pd(f, limit), wfDivisor));
-                    f = _mm_or_pd(_mm_and_pd(cap, farCapped), _mm_andnot_pd(cap, f));
-                }
-                numerator = _mm_sub_pd(numerator, byDivisor(f));
+    __m128i denominators[2], blends[3];
+    if (noFar) {
+        __m128i values[3][2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i wn = loadWide(sums.wn + 4 * h);
+            denominators[h] = wn;
+            const __m128d reciprocalLow = _mm_div_pd(one, _mm_max_pd(lowPair(wn), one));
+            const __m128d reciprocalHigh = _mm_div_pd(one, _mm_max_pd(highPair(wn), one));
+            for (int ch = 0; ch < 3; ++ch) {
+                const __m128i nearSum = loadWide(sums.nearSum[ch] + 4 * h);
+                values[ch][h] = joined(_mm_mul_pd(_mm_add_pd(lowPair(nearSum), half), reciprocalLow),
+                                       _mm_mul_pd(_mm_add_pd(highPair(nearSum), half), reciprocalHigh));
             }
-            const __m128d nudged = _mm_add_pd(numerator, _mm_or_pd(half, _mm_and_pd(numerator, sign)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(value[ch] + g),
-                             _mm_cvttpd_epi32(_mm_mul_pd(nudged, reciprocal)));
         }
-    }
-    const __m128i strength = _mm_set1_epi16(static_cast<int16_t>(m_params.strength & 0xFF));
-    alignas(16) uint16_t blended[3][8];
-    for (int ch = 0; ch < 3; ++ch) {
-        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sums.centre[ch]));
-        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(value[ch]));
-        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(value[ch] + 4));
-        _mm_store_si128(reinterpret_cast<__m128i*>(blended[ch]),
-                        noFar ? Blend8<true>(c, lo, hi, strength) : Blend8<false>(c, lo, hi, strength));
+        for (int ch = 0; ch < 3; ++ch)
+            blends[ch] = Blend8<true>(loadWide(sums.centre[ch]), values[ch][0], values[ch][1], strength);
+    } else {
+        alignas(16) int32_t value[3][8];
+        alignas(16) int32_t denominator[8];
+        for (int g = 0; g < 8; g += 2) {
+            auto load = [g](const int32_t* a) {
+                return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + g)));
+            };
+            const __m128d wn = load(sums.wn), wf = load(sums.wf);
+            const __m128d limit = truncate(_mm_mul_pd(wn, quarter));
+            const __m128d cap = _mm_cmpgt_pd(wf, limit);
+            const __m128d capped = _mm_or_pd(_mm_and_pd(cap, limit), _mm_andnot_pd(cap, wf));
+            const __m128d d = _mm_sub_pd(wn, byDivisor(capped));
+            // One reciprocal for the three channels: the numerators are whole
+            // numbers below 2^33 in size, so their quotients nudged half a step
+            // away from zero and multiplied by it lie at least 1 / (2 d) inside
+            // the whole numbers of the true quotient, far more than the
+            // product's and the reciprocal's rounding (below 2^-19 / d).
+            const __m128d reciprocal = _mm_div_pd(one, _mm_max_pd(d, one));  // lanes with d <= 0 keep their centre
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(denominator + g), _mm_cvttpd_epi32(d));
+            const bool anyFar = _mm_movemask_pd(_mm_cmpgt_pd(wf, zero)) != 0;
+            const bool anyCap = _mm_movemask_pd(cap) != 0;
+            const __m128d wfDivisor = _mm_max_pd(wf, one);  // only read where wf > limit >= 0
+            for (int ch = 0; ch < 3; ++ch) {
+                __m128d numerator = load(sums.nearSum[ch]);
+                if (anyFar) {
+                    // The far sums are unsigned: lanes that read as negative gain 2^32.
+                    const __m128d farWord = load(reinterpret_cast<const int32_t*>(sums.farSum[ch]));
+                    __m128d f = _mm_add_pd(farWord, _mm_and_pd(_mm_cmplt_pd(farWord, zero), wrap));
+                    if (anyCap) {
+                        const __m128d farCapped = truncate(_mm_div_pd(_mm_mul_pd(f, limit), wfDivisor));
+                        f = _mm_or_pd(_mm_and_pd(cap, farCapped), _mm_andnot_pd(cap, f));
+                    }
+                    numerator = _mm_sub_pd(numerator, byDivisor(f));
+                }
+                const __m128d nudged = _mm_add_pd(numerator, _mm_or_pd(half, _mm_and_pd(numerator, sign)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(value[ch] + g),
+                                 _mm_cvttpd_epi32(_mm_mul_pd(nudged, reciprocal)));
+            }
+        }
+        denominators[0] = loadWide(denominator);
+        denominators[1] = loadWide(denominator + 4);
+        for (int ch = 0; ch < 3; ++ch)
+            blends[ch] = Blend8<false>(loadWide(sums.centre[ch]), loadWide(value[ch]), loadWide(value[ch] + 4),
+                                       strength);
     }
     // 64-bit rows with no pixel for the isolated-pixel rule and every
     // denominator above 0 take all eight blends, the fourth samples kept.
     const __m128i zero16 = _mm_setzero_si128();
     const __m128i isolated = _mm_and_si128(_mm_cmpgt_epi16(loadWide(sums.we), zero16),
                                            _mm_cmpgt_epi16(loadWide(sums.j), _mm_set1_epi16(kIsolatedCount - 1)));
-    const __m128i positive = _mm_packs_epi32(_mm_cmpgt_epi32(loadWide(denominator), zero16),
-                                             _mm_cmpgt_epi32(loadWide(denominator + 4), zero16));
+    const __m128i positive = _mm_packs_epi32(_mm_cmpgt_epi32(denominators[0], zero16),
+                                             _mm_cmpgt_epi32(denominators[1], zero16));
     if (step == 4 && _mm_movemask_epi8(_mm_andnot_si128(isolated, positive)) == 0xFFFF) {
-        const __m128i b0 = loadWide(blended[0]), b1 = loadWide(blended[1]), b2 = loadWide(blended[2]);
+        const __m128i b0 = blends[0], b1 = blends[1], b2 = blends[2];
         const __m128i fourth = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
         const __m128i lo01 = _mm_unpacklo_epi16(b0, b1), hi01 = _mm_unpackhi_epi16(b0, b1);
         const __m128i lo2 = _mm_unpacklo_epi16(b2, zero16), hi2 = _mm_unpackhi_epi16(b2, zero16);
@@ -806,6 +820,12 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
         }
         return;
     }
+    alignas(16) uint16_t blended[3][8];
+    alignas(16) int32_t denominator[8];
+    for (int ch = 0; ch < 3; ++ch)
+        _mm_store_si128(reinterpret_cast<__m128i*>(blended[ch]), blends[ch]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(denominator), denominators[0]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(denominator + 4), denominators[1]);
     for (int k = 0; k < 8; ++k) {
         const uint16_t* c = centre + step * k;
         uint16_t* o = out + step * k;
