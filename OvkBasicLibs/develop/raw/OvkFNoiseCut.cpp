@@ -333,45 +333,48 @@ __attribute__((always_inline)) inline __m128i DifferenceSum4(const int16_t* at, 
 // The near part of one vector of a pair line: weighs its neighbours, adds
 // both of a pair to the near sums with one multiply-add per channel (each
 // product below 2^25) and their near weights to the 16-bit nearWeights,
-// and keeps the smallest T1 - S in *leastRoom (below -3 where a neighbour
-// weighs negatively). With kFirstOnly the second neighbour of each pair is
-// no neighbour and weighs nothing. With kCountClose *close counts down (by
-// -1 a lane) the neighbours whose sum of differences S is at most t3, that
-// is whose T1 - S passes closeRoom = T1 - t3 - 1. base is T1 + c0 + c1 +
-// c2 in wrapping 16-bit lanes.
+// and keeps the smallest H = (T1 - S) >> 1 in *leastHalf (below -1 where a
+// neighbour weighs negatively). With kFirstOnly the second neighbour of
+// each pair is no neighbour and weighs nothing. With kCountClose *close
+// counts down (by -1 a lane) neighbours whose sum of differences S is at
+// most t3: those whose H passes closeHalf (see Accumulate8). baseLess is
+// T1 - 1 + c0 + c1 + c2 (below 2^16).
 template <bool kCountClose, bool kFirstOnly>
 __attribute__((always_inline)) inline void WeighNear4(const int16_t* at, size_t plane, __m128i c0, __m128i c1,
-                                                      __m128i c2, __m128i base, __m128i closeRoom, PairSums4* s,
-                                                      __m128i* nearWeights, __m128i* leastRoom, __m128i* close)
+                                                      __m128i c2, __m128i baseLess, __m128i closeHalf, PairSums4* s,
+                                                      __m128i* nearWeights, __m128i* leastHalf, __m128i* close)
 {
     // |p - c| = 2 max(p, c) - p - c, so T1 - S = T1 + c0 + c1 + c2 + p0 +
     // p1 + p2 - 2 (max(p0, c0) + max(p1, c1) + max(p2, c2)), with p0 + p1
     // + p2 from the pair line's fourth plane: fewer operations than three
-    // differences. The lanes wrap on the way; the result (-20169 .. 12261)
-    // fits them, so it is exact.
+    // differences. Halved, (T1 - S) >> 1 is the unsigned average of
+    // T1 - 1 + c0 + c1 + c2 and p0 + p1 + p2 (rounded up, so (T1 + c0 + c1 +
+    // c2 + p0 + p1 + p2) >> 1; both below 2^16) less the sum of the larger
+    // samples: one operation fewer than the whole. H (-10085 .. 6130)
+    // fits the lanes, which wrap on the way, so it is exact.
     const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + plane));
     const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * plane));
     const __m128i sum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3 * plane));
     const __m128i highs = _mm_add_epi16(_mm_add_epi16(_mm_max_epi16(p0, c0), _mm_max_epi16(p1, c1)),
                                         _mm_max_epi16(p2, c2));
-    __m128i room = _mm_sub_epi16(_mm_add_epi16(base, sum), _mm_add_epi16(highs, highs));
+    __m128i half = _mm_sub_epi16(_mm_avg_epu16(baseLess, sum), highs);
     if (kFirstOnly)
-        room = _mm_and_si128(room, _mm_set1_epi32(0xFFFF));  // 0: no weight, not far
-    // w = (T1 - S) / 4 truncated: its positive part is (T1 - S) >> 2 where
-    // S < T1, else 0.
-    const __m128i wp = _mm_srli_epi16(_mm_max_epi16(room, _mm_setzero_si128()), 2);
+        half = _mm_and_si128(half, _mm_set1_epi32(0xFFFF));  // 0: no weight, not far
+    // w = (T1 - S) / 4 truncated: its positive part is H >> 1 where S < T1
+    // (floor(floor(r / 2) / 2) = floor(r / 4)), else 0.
+    const __m128i wp = _mm_srli_epi16(_mm_max_epi16(half, _mm_setzero_si128()), 1);
     s->near0 = _mm_add_epi32(s->near0, _mm_madd_epi16(wp, p0));
     s->near1 = _mm_add_epi32(s->near1, _mm_madd_epi16(wp, p1));
     s->near2 = _mm_add_epi32(s->near2, _mm_madd_epi16(wp, p2));
     *nearWeights = _mm_add_epi16(*nearWeights, wp);
-    *leastRoom = _mm_min_epi16(*leastRoom, room);
+    *leastHalf = _mm_min_epi16(*leastHalf, half);
     if (kCountClose)
-        *close = _mm_add_epi16(*close, _mm_cmpgt_epi16(room, closeRoom));
+        *close = _mm_add_epi16(*close, _mm_cmpgt_epi16(half, closeHalf));
     // The sums stay in registers, added vector by vector: left free, the
     // compiler keeps every product of the unrolled window in memory to add
     // them up later.
-    __asm__("" : "+x"(s->near0), "+x"(s->near1), "+x"(s->near2), "+x"(*nearWeights), "+x"(*leastRoom));
+    __asm__("" : "+x"(s->near0), "+x"(s->near1), "+x"(s->near2), "+x"(*nearWeights), "+x"(*leastHalf));
 }
 
 // The far part of the same vector: the size of a negative weight is
@@ -417,13 +420,13 @@ __attribute__((noinline)) void SumFarPairs4(const int16_t* const* pairs, size_t 
 // vectors, only when a neighbour weighs negatively (a sum of differences
 // above T1 + 3), which smooth areas never have: each walk keeps its sums
 // in registers. Near weights are added in 16 bits for at most seven
-// vectors (7 x 3065 in a lane) and widened. With kCountClose *close is
-// the count of places of lines 2 .. 5 (the centre's own included) whose
-// sum of differences is at most t3, one int32 lane a pixel: those lines
+// vectors (7 x 3065 in a lane) and widened. With kCountClose *close
+// counts places of lines 2 .. 5 (the centre's own included) whose sum of
+// differences is at most t3, one int32 lane a pixel: those lines
 // hold enough of them in any smooth area, and counting there alone takes
 // fewer operations (and registers) than the whole window.
 template <bool kCountClose>
-void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c, __m128i t1, __m128i closeRoom,
+void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c, __m128i t1, __m128i closeHalf,
                PairSums4* out, __m128i* close)
 {
     constexpr int32_t kWindow = OvkFNoiseCut::kWindow;
@@ -431,8 +434,8 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
     const __m128i c0 = c[0], c1 = c[1], c2 = c[2];
     PairSums4 s;
     s.near0 = s.near1 = s.near2 = s.far0 = s.far1 = s.far2 = s.wf = s.wn = zero;
-    __m128i leastRoom = zero, closeLanes = zero;
-    const __m128i base = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(t1, c0), c1), c2);
+    __m128i leastHalf = zero, closeLanes = zero;
+    const __m128i baseLess = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_sub_epi16(t1, ones), c0), c1), c2);
     auto pairLine = [&](auto countClose, int32_t q) __attribute__((always_inline))
     {
         __m128i nearWeights = zero;
@@ -443,8 +446,8 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
         __asm__("" : "+r"(line));
 #pragma GCC unroll 7
         for (int32_t k = 0; k < kWindow; ++k)
-            WeighNear4<decltype(countClose)::value, false>(line + 2 * k, plane, c0, c1, c2, base, closeRoom, &s,
-                                                           &nearWeights, &leastRoom, &closeLanes);
+            WeighNear4<decltype(countClose)::value, false>(line + 2 * k, plane, c0, c1, c2, baseLess, closeHalf, &s,
+                                                           &nearWeights, &leastHalf, &closeLanes);
         s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
     };
     pairLine(std::false_type(), 0);
@@ -455,13 +458,13 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
     __asm__("" : "+r"(last));
 #pragma GCC unroll 3
     for (int32_t k = 0; k + 1 < kWindow; k += 2)
-        WeighNear4<false, false>(last + 2 * k, plane, c0, c1, c2, base, closeRoom, &s, &nearWeights, &leastRoom,
+        WeighNear4<false, false>(last + 2 * k, plane, c0, c1, c2, baseLess, closeHalf, &s, &nearWeights, &leastHalf,
                                  &closeLanes);
-    WeighNear4<false, true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, base, closeRoom, &s, &nearWeights, &leastRoom,
-                            &closeLanes);
+    WeighNear4<false, true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, baseLess, closeHalf, &s, &nearWeights,
+                            &leastHalf, &closeLanes);
     s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
-    // A negative weight needs S - T1 >= 4.
-    if (__builtin_expect(_mm_movemask_epi8(_mm_cmplt_epi16(leastRoom, _mm_set1_epi16(-3))) != 0, 0))
+    // A negative weight needs S - T1 >= 4, that is H <= -2.
+    if (__builtin_expect(_mm_movemask_epi8(_mm_cmplt_epi16(leastHalf, _mm_set1_epi16(-1))) != 0, 0))
         SumFarPairs4(pairs, plane, x, c, t1, &s);
     if (kCountClose)
         *close = _mm_sub_epi32(zero, _mm_madd_epi16(closeLanes, ones));
@@ -575,7 +578,10 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
     const size_t stride = size_t(m_shortStride), plane = 2 * stride;
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
     const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(m_t1)), t3 = _mm_set1_epi16(static_cast<int16_t>(m_t3));
-    const __m128i closeRoom = _mm_set1_epi16(static_cast<int16_t>(m_t1 - m_t3 - 1));
+    // S <= t3 where T1 - S >= T1 - t3 = K: counted where H >= ceil(K / 2),
+    // which implies it (T1 - S >= 2 H). With K odd, S = t3 itself goes
+    // uncounted, which only makes the count below fall short more often.
+    const __m128i closeHalf = _mm_set1_epi16(static_cast<int16_t>(((m_t1 - m_t3 + 1) >> 1) - 1));
     const bool isolatedRule = m_params.isolatedStrength > 0;
     const int16_t* pairs[4];
     for (int q = 0; q < 4; ++q)
@@ -593,9 +599,9 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
         PairSums4 s;
         __m128i close = zero;
         if (isolatedRule)
-            SumPairs4<true>(pairs, plane, x + h, c, t1, closeRoom, &s, &close);
+            SumPairs4<true>(pairs, plane, x + h, c, t1, closeHalf, &s, &close);
         else
-            SumPairs4<false>(pairs, plane, x + h, c, t1, closeRoom, &s, nullptr);
+            SumPairs4<false>(pairs, plane, x + h, c, t1, closeHalf, &s, nullptr);
         void* const wide[8] = {sums->nearSum[0] + h, sums->nearSum[1] + h, sums->nearSum[2] + h, sums->farSum[0] + h,
                                sums->farSum[1] + h,  sums->farSum[2] + h,  sums->wn + h,         sums->wf + h};
         const __m128i values[8] = {s.near0, s.near1, s.near2, s.far0, s.far1, s.far2, s.wn, s.wf};
@@ -714,81 +720,95 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), quarter = _mm_set1_pd(0.25);
     const __m128d wrap = _mm_set1_pd(4294967296.0), half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
     const __m128d inverse = _mm_set1_pd(1.0 / m_params.farDivisor);
-    alignas(16) int32_t value[3][8];
-    alignas(16) int32_t denominator[8];
     auto truncate = [](__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); };
     auto byDivisor = [&](__m128d a) { return truncate(_mm_mul_pd(_mm_add_pd(a, half), inverse)); };
     auto loadWide = [](const void* at) { return _mm_load_si128(static_cast<const __m128i*>(at)); };
+    // The lower and upper pair of four int32 lanes as doubles.
+    auto lowPair = [](__m128i v) { return _mm_cvtepi32_pd(v); };
+    auto highPair = [](__m128i v) { return _mm_cvtepi32_pd(_mm_srli_si128(v, 8)); };
+    // Two truncated pairs as the four int32 lanes of one vector: kept in
+    // registers (stored by halves and read back whole, they would wait for
+    // both stores).
+    auto joined = [](__m128d lowQuotients, __m128d highQuotients) {
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lowQuotients), _mm_cvttpd_epi32(highQuotients));
+    };
+    const __m128i strength = _mm_set1_epi16(static_cast<int16_t>(m_params.strength & 0xFF));
     // Without far weight in the eight (as in smooth areas) the denominator
     // is wn and each numerator the near sum (not below 0): the same steps
     // with the far parts left out. Each quotient is then a weighted mean of
     // samples up to kShortLimit (or 0 where wn is 0), inside their range.
     const bool noFar = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(loadWide(sums.wf), loadWide(sums.wf + 4)),
                                                          _mm_setzero_si128())) == 0xFFFF;
-    for (int g = 0; g < 8; g += 2) {
-        auto load = [g](const int32_t* a) {
-            return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + g)));
-        };
-        if (noFar) {
-            const __m128d wn = load(sums.wn);
-            const __m128d reciprocal = _mm_div_pd(one, _mm_max_pd(wn, one));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(denominator + g),
-                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums.wn + g)));
-            for (int ch = 0; ch < 3; ++ch)
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(value[ch] + g),
-                                 _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(load(sums.nearSum[ch]), half), reciprocal)));
-            continue;
-        }
-        const __m128d wn = load(sums.wn), wf = load(sums.wf);
-        const __m128d limit = truncate(_mm_mul_pd(wn, quarter));
-        const __m128d cap = _mm_cmpgt_pd(wf, limit);
-        const __m128d capped = _mm_or_pd(_mm_and_pd(cap, limit), _mm_andnot_pd(cap, wf));
-        const __m128d d = _mm_sub_pd(wn, byDivisor(capped));
-        // One reciprocal for the three channels: the numerators are whole
-        // numbers below 2^33 in size, so their quotients nudged half a step
-        // away from zero and multiplied by it lie at least 1 / (2 d) inside
-        // the whole numbers of the true quotient, far more than the
-        // product's and the reciprocal's rounding (below 2^-19 / d).
-        const __m128d reciprocal = _mm_div_pd(one, _mm_max_pd(d, one));  // lanes with d <= 0 keep their centre
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(denominator + g), _mm_cvttpd_epi32(d));
-        const bool anyFar = _mm_movemask_pd(_mm_cmpgt_pd(wf, zero)) != 0;
-        const bool anyCap = _mm_movemask_pd(cap) != 0;
-        const __m128d wfDivisor = _mm_max_pd(wf, one);  // only read where wf > limit >= 0
-        for (int ch = 0; ch < 3; ++ch) {
-            __m128d numerator = load(sums.nearSum[ch]);
-            if (anyFar) {
-                // The far sums are unsigned: lanes that read as negative gain 2^32.
-                const __m128d farWord = load(reinterpret_cast<const int32_t*>(sums.farSum[ch]));
-                __m128d f = _mm_add_pd(farWord, _mm_and_pd(_mm_cmplt_pd(farWord, zero), wrap));
-                if (anyCap) {
-                    const __m128d farCapped = truncate(_mm_div_pd(_mm_mul_pd(f, limit), wfDivisor));
-                    f = _mm_or_pd(_mm_and_pd(cap, farCapped), _mm_andnot_pd(cap, f));
-                }
-                numerator = _mm_sub_pd(numerator, byDivisor(f));
+    __m128i denominators[2], blends[3];
+    if (noFar) {
+        __m128i values[3][2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i wn = loadWide(sums.wn + 4 * h);
+            denominators[h] = wn;
+            const __m128d reciprocalLow = _mm_div_pd(one, _mm_max_pd(lowPair(wn), one));
+            const __m128d reciprocalHigh = _mm_div_pd(one, _mm_max_pd(highPair(wn), one));
+            for (int ch = 0; ch < 3; ++ch) {
+                const __m128i nearSum = loadWide(sums.nearSum[ch] + 4 * h);
+                values[ch][h] = joined(_mm_mul_pd(_mm_add_pd(lowPair(nearSum), half), reciprocalLow),
+                                       _mm_mul_pd(_mm_add_pd(highPair(nearSum), half), reciprocalHigh));
             }
-            const __m128d nudged = _mm_add_pd(numerator, _mm_or_pd(half, _mm_and_pd(numerator, sign)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(value[ch] + g),
-                             _mm_cvttpd_epi32(_mm_mul_pd(nudged, reciprocal)));
         }
-    }
-    const __m128i strength = _mm_set1_epi16(static_cast<int16_t>(m_params.strength & 0xFF));
-    alignas(16) uint16_t blended[3][8];
-    for (int ch = 0; ch < 3; ++ch) {
-        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sums.centre[ch]));
-        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(value[ch]));
-        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(value[ch] + 4));
-        _mm_store_si128(reinterpret_cast<__m128i*>(blended[ch]),
-                        noFar ? Blend8<true>(c, lo, hi, strength) : Blend8<false>(c, lo, hi, strength));
+        for (int ch = 0; ch < 3; ++ch)
+            blends[ch] = Blend8<true>(loadWide(sums.centre[ch]), values[ch][0], values[ch][1], strength);
+    } else {
+        alignas(16) int32_t value[3][8];
+        alignas(16) int32_t denominator[8];
+        for (int g = 0; g < 8; g += 2) {
+            auto load = [g](const int32_t* a) {
+                return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + g)));
+            };
+            const __m128d wn = load(sums.wn), wf = load(sums.wf);
+            const __m128d limit = truncate(_mm_mul_pd(wn, quarter));
+            const __m128d cap = _mm_cmpgt_pd(wf, limit);
+            const __m128d capped = _mm_or_pd(_mm_and_pd(cap, limit), _mm_andnot_pd(cap, wf));
+            const __m128d d = _mm_sub_pd(wn, byDivisor(capped));
+            // One reciprocal for the three channels: the numerators are whole
+            // numbers below 2^33 in size, so their quotients nudged half a step
+            // away from zero and multiplied by it lie at least 1 / (2 d) inside
+            // the whole numbers of the true quotient, far more than the
+            // product's and the reciprocal's rounding (below 2^-19 / d).
+            const __m128d reciprocal = _mm_div_pd(one, _mm_max_pd(d, one));  // lanes with d <= 0 keep their centre
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(denominator + g), _mm_cvttpd_epi32(d));
+            const bool anyFar = _mm_movemask_pd(_mm_cmpgt_pd(wf, zero)) != 0;
+            const bool anyCap = _mm_movemask_pd(cap) != 0;
+            const __m128d wfDivisor = _mm_max_pd(wf, one);  // only read where wf > limit >= 0
+            for (int ch = 0; ch < 3; ++ch) {
+                __m128d numerator = load(sums.nearSum[ch]);
+                if (anyFar) {
+                    // The far sums are unsigned: lanes that read as negative gain 2^32.
+                    const __m128d farWord = load(reinterpret_cast<const int32_t*>(sums.farSum[ch]));
+                    __m128d f = _mm_add_pd(farWord, _mm_and_pd(_mm_cmplt_pd(farWord, zero), wrap));
+                    if (anyCap) {
+                        const __m128d farCapped = truncate(_mm_div_pd(_mm_mul_pd(f, limit), wfDivisor));
+                        f = _mm_or_pd(_mm_and_pd(cap, farCapped), _mm_andnot_pd(cap, f));
+                    }
+                    numerator = _mm_sub_pd(numerator, byDivisor(f));
+                }
+                const __m128d nudged = _mm_add_pd(numerator, _mm_or_pd(half, _mm_and_pd(numerator, sign)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(value[ch] + g),
+                                 _mm_cvttpd_epi32(_mm_mul_pd(nudged, reciprocal)));
+            }
+        }
+        denominators[0] = loadWide(denominator);
+        denominators[1] = loadWide(denominator + 4);
+        for (int ch = 0; ch < 3; ++ch)
+            blends[ch] = Blend8<false>(loadWide(sums.centre[ch]), loadWide(value[ch]), loadWide(value[ch] + 4),
+                                       strength);
     }
     // 64-bit rows with no pixel for the isolated-pixel rule and every
     // denominator above 0 take all eight blends, the fourth samples kept.
     const __m128i zero16 = _mm_setzero_si128();
     const __m128i isolated = _mm_and_si128(_mm_cmpgt_epi16(loadWide(sums.we), zero16),
                                            _mm_cmpgt_epi16(loadWide(sums.j), _mm_set1_epi16(kIsolatedCount - 1)));
-    const __m128i positive = _mm_packs_epi32(_mm_cmpgt_epi32(loadWide(denominator), zero16),
-                                             _mm_cmpgt_epi32(loadWide(denominator + 4), zero16));
+    const __m128i positive = _mm_packs_epi32(_mm_cmpgt_epi32(denominators[0], zero16),
+                                             _mm_cmpgt_epi32(denominators[1], zero16));
     if (step == 4 && _mm_movemask_epi8(_mm_andnot_si128(isolated, positive)) == 0xFFFF) {
-        const __m128i b0 = loadWide(blended[0]), b1 = loadWide(blended[1]), b2 = loadWide(blended[2]);
+        const __m128i b0 = blends[0], b1 = blends[1], b2 = blends[2];
         const __m128i fourth = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
         const __m128i lo01 = _mm_unpacklo_epi16(b0, b1), hi01 = _mm_unpackhi_epi16(b0, b1);
         const __m128i lo2 = _mm_unpacklo_epi16(b2, zero16), hi2 = _mm_unpackhi_epi16(b2, zero16);
@@ -800,6 +820,12 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
         }
         return;
     }
+    alignas(16) uint16_t blended[3][8];
+    alignas(16) int32_t denominator[8];
+    for (int ch = 0; ch < 3; ++ch)
+        _mm_store_si128(reinterpret_cast<__m128i*>(blended[ch]), blends[ch]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(denominator), denominators[0]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(denominator + 4), denominators[1]);
     for (int k = 0; k < 8; ++k) {
         const uint16_t* c = centre + step * k;
         uint16_t* o = out + step * k;
