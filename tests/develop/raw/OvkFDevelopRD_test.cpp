@@ -157,13 +157,15 @@ TEST(OvkFDevelopRD, EstimatesAreLimited)
 // others making some windows spread too far), random analysis bytes with 0
 // and 255 strengths frequent, thresholds that pick each branch, both ratio
 // modes, widths around the sixteen-column blocks and heights from one row
-// (the window's border rows standing in) up; the SSE2 form runs twice on one
+// (the window's border rows standing in) up, the three channels of a pixel
+// drawn apart (each row's samples come from the channels of its colour
+// codes, which the SSE2 form reads itself); the SSE2 form runs twice on one
 // stage, set up again, so that nothing it keeps between rows outlives a
 // development.
 TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
 {
     const int widths[] = {1, 2, 3, 5, 15, 16, 17, 31, 32, 33, 50};
-    const int heights[] = {1, 2, 3, 4, 9};
+    const int heights[] = {1, 2, 3, 4, 9, 14};
     struct Setting {
         int32_t threshold;
         uint8_t ratioMode;
@@ -192,11 +194,16 @@ TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
                 for (size_t y = 0; y < rows.size(); ++y)
                     for (OvkFDevelopPixel& p : rows[y]) {
                         p = {};
-                        const uint32_t pick = next() % 16;
                         const uint32_t lift = setting.floor + (y % 6 == 5 ? setting.lift : 0);
-                        p.channel0 = p.channel1 = p.channel2 = uint16_t(lift + (pick == 0   ? 0
-                                                                                : pick == 1 ? setting.range - 1
-                                                                                            : next() % setting.range));
+                        auto draw = [&] {
+                            const uint32_t pick = next() % 16;
+                            return uint16_t(lift + (pick == 0   ? 0
+                                                    : pick == 1 ? setting.range - 1
+                                                                : next() % setting.range));
+                        };
+                        p.channel0 = draw();
+                        p.channel1 = draw();
+                        p.channel2 = draw();
                         const uint32_t strength = next() % 4;
                         p.edgeStrength = uint8_t(strength == 0 ? 0 : strength == 1 ? 255 : next() % 256);
                         static const uint8_t kEdgeDirections[] = {0, 1, 2, 254, 255};
