@@ -40,50 +40,55 @@ enum {
     kRowCount
 };
 
-// The comparators of a network that sorts sixteen values (Batcher's
-// odd-even merge sort) that the 7th to the 10th smallest depend on, worked
-// out while compiling so that the keys stay in registers.
+// The comparators that bring the 7th to the 10th smallest of sixteen
+// values to places 6 .. 9 (in some order), laid down while compiling so that
+// the keys stay in registers. First the four layers of a hypercube (each
+// place against the one whose index differs in bit 0, then 1, 2, 3): after
+// them place 0 holds the smallest value and place 15 the largest. Then
+// seventeen comparators that never touch those two places. They are what is
+// left of a sorting network of sixteen (the cube, then 35 comparators) once
+// comparators were taken out one at a time for as long as every input of
+// zeros and ones still brought the 7th to the 10th to places 6 .. 9; by the
+// zero-one principle (each threshold of an input is such an input) they
+// then do so for every input. 86 minima and maxima are used, where the
+// pruned odd-even merge sort before used 102.
 struct SelectNetwork {
     uint8_t lo[64] = {}, hi[64] = {};
     int count = 0;
 };
 
+constexpr int kCubeComparators = 32;
+
 constexpr SelectNetwork MakeSelectNetwork()
 {
-    const int n = 16;
-    uint8_t allLo[64] = {}, allHi[64] = {};
-    int all = 0;
-    for (int p = 1; p < n; p <<= 1)
-        for (int k = p; k >= 1; k >>= 1)
-            for (int j = k % p; j + k < n; j += 2 * k)
-                for (int i = 0; i < k && i < n - j - k; ++i)
-                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) {
-                        allLo[all] = static_cast<uint8_t>(i + j);
-                        allHi[all] = static_cast<uint8_t>(i + j + k);
-                        ++all;
-                    }
-    // Walking back from the outputs, a comparator counts when it touches a
-    // wire that reaches them.
-    bool needed[16] = {};
-    for (int k = 6; k < 10; ++k)
-        needed[k] = true;
-    bool keep[64] = {};
-    for (int c = all - 1; c >= 0; --c)
-        if (needed[allLo[c]] || needed[allHi[c]]) {
-            keep[c] = true;
-            needed[allLo[c]] = needed[allHi[c]] = true;
-        }
     SelectNetwork net;
-    for (int c = 0; c < all; ++c)
-        if (keep[c]) {
-            net.lo[net.count] = allLo[c];
-            net.hi[net.count] = allHi[c];
-            ++net.count;
-        }
+    for (int bit = 1; bit < 16; bit <<= 1)
+        for (int i = 0; i < 16; ++i)
+            if ((i & bit) == 0) {
+                net.lo[net.count] = static_cast<uint8_t>(i);
+                net.hi[net.count] = static_cast<uint8_t>(i | bit);
+                ++net.count;
+            }
+    const uint8_t rest[17][2] = {{5, 10}, {3, 12}, {1, 2}, {4, 8},  {7, 13}, {2, 8}, {11, 14}, {3, 5}, {10, 12},
+                                 {6, 9},  {7, 11}, {3, 8}, {7, 12}, {6, 8},  {7, 9}, {5, 6},   {9, 10}};
+    for (const auto& c : rest) {
+        net.lo[net.count] = c[0];
+        net.hi[net.count] = c[1];
+        ++net.count;
+    }
     return net;
 }
 
 constexpr SelectNetwork kNetwork = MakeSelectNetwork();
+
+constexpr bool KeepsExtremes()
+{
+    for (int c = kCubeComparators; c < kNetwork.count; ++c)
+        if (kNetwork.lo[c] == 0 || kNetwork.hi[c] == 15 || kNetwork.lo[c] >= kNetwork.hi[c])
+            return false;
+    return kNetwork.count == kCubeComparators + 17;
+}
+static_assert(KeepsExtremes(), "after the cube, places 0 and 15 keep the smallest and the largest");
 
 template <class Key, class Exchange, size_t... c>
 inline void RunNetwork(Key* keys, Exchange exchange, std::index_sequence<c...>)
@@ -206,15 +211,12 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
                __m128i* out)
 {
     __m128i keys[16], pairs[8];
-    __m128i lo = _mm_set1_epi16(32767), hi = _mm_set1_epi16(-32768);
     const __m128i one = _mm_set1_epi16(1);
     for (int k = 0; k < 16; ++k) {
         const __m128i diff = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a[k] + at)),
                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[k] + at)));
         // Sums of two differences stay within +-32766 in 16 bits.
         pairs[k / 2] = (k & 1) == 0 ? diff : _mm_add_epi16(pairs[k / 2], diff);
-        lo = _mm_min_epi16(lo, diff);
-        hi = _mm_max_epi16(hi, diff);
         const __m128i twice = _mm_add_epi16(diff, diff);
         keys[k] = k < 8 ? twice : _mm_or_si128(twice, one);
     }
@@ -225,7 +227,6 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
         numHigh = _mm_add_epi32(numHigh, _mm_madd_epi16(_mm_unpackhi_epi16(pairs[j], pairs[4 + j]), w.meanHigh));
     }
     const __m128i meanLow = Truncated<11>(numLow), meanHigh = Truncated<11>(numHigh);
-    const __m128i plain = _mm_or_si128(w.plain, _mm_cmplt_epi16(_mm_sub_epi16(hi, lo), w.threshold));
 
     auto exchange = [](__m128i& x, __m128i& y) {
         const __m128i low = _mm_min_epi16(x, y);
@@ -233,6 +234,10 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
         x = low;
     };
     RunNetwork(keys, exchange, std::make_index_sequence<size_t(kNetwork.count)>());
+    // The spread of the differences from the smallest and the largest key
+    // (a key halved is its difference).
+    const __m128i spread = _mm_sub_epi16(_mm_srai_epi16(keys[15], 1), _mm_srai_epi16(keys[0], 1));
+    const __m128i plain = _mm_or_si128(w.plain, _mm_cmplt_epi16(spread, w.threshold));
     __m128i v[4], weight[4];
     for (int k = 0; k < 4; ++k) {
         v[k] = _mm_srai_epi16(keys[6 + k], 1);
