@@ -40,50 +40,55 @@ enum {
     kRowCount
 };
 
-// The comparators of a network that sorts sixteen values (Batcher's
-// odd-even merge sort) that the 7th to the 10th smallest depend on, worked
-// out while compiling so that the keys stay in registers.
+// The comparators that bring the 7th to the 10th smallest of sixteen
+// values to places 6 .. 9 (in some order), laid down while compiling so that
+// the keys stay in registers. First the four layers of a hypercube (each
+// place against the one whose index differs in bit 0, then 1, 2, 3): after
+// them place 0 holds the smallest value and place 15 the largest. Then
+// seventeen comparators that never touch those two places. They are what is
+// left of a sorting network of sixteen (the cube, then 35 comparators) once
+// comparators were taken out one at a time for as long as every input of
+// zeros and ones still brought the 7th to the 10th to places 6 .. 9; by the
+// zero-one principle (each threshold of an input is such an input) they
+// then do so for every input. 86 minima and maxima are used, where the
+// pruned odd-even merge sort before used 102.
 struct SelectNetwork {
     uint8_t lo[64] = {}, hi[64] = {};
     int count = 0;
 };
 
+constexpr int kCubeComparators = 32;
+
 constexpr SelectNetwork MakeSelectNetwork()
 {
-    const int n = 16;
-    uint8_t allLo[64] = {}, allHi[64] = {};
-    int all = 0;
-    for (int p = 1; p < n; p <<= 1)
-        for (int k = p; k >= 1; k >>= 1)
-            for (int j = k % p; j + k < n; j += 2 * k)
-                for (int i = 0; i < k && i < n - j - k; ++i)
-                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) {
-                        allLo[all] = static_cast<uint8_t>(i + j);
-                        allHi[all] = static_cast<uint8_t>(i + j + k);
-                        ++all;
-                    }
-    // Walking back from the outputs, a comparator counts when it touches a
-    // wire that reaches them.
-    bool needed[16] = {};
-    for (int k = 6; k < 10; ++k)
-        needed[k] = true;
-    bool keep[64] = {};
-    for (int c = all - 1; c >= 0; --c)
-        if (needed[allLo[c]] || needed[allHi[c]]) {
-            keep[c] = true;
-            needed[allLo[c]] = needed[allHi[c]] = true;
-        }
     SelectNetwork net;
-    for (int c = 0; c < all; ++c)
-        if (keep[c]) {
-            net.lo[net.count] = allLo[c];
-            net.hi[net.count] = allHi[c];
-            ++net.count;
-        }
+    for (int bit = 1; bit < 16; bit <<= 1)
+        for (int i = 0; i < 16; ++i)
+            if ((i & bit) == 0) {
+                net.lo[net.count] = static_cast<uint8_t>(i);
+                net.hi[net.count] = static_cast<uint8_t>(i | bit);
+                ++net.count;
+            }
+    const uint8_t rest[17][2] = {{5, 10}, {3, 12}, {1, 2}, {4, 8},  {7, 13}, {2, 8}, {11, 14}, {3, 5}, {10, 12},
+                                 {6, 9},  {7, 11}, {3, 8}, {7, 12}, {6, 8},  {7, 9}, {5, 6},   {9, 10}};
+    for (const auto& c : rest) {
+        net.lo[net.count] = c[0];
+        net.hi[net.count] = c[1];
+        ++net.count;
+    }
     return net;
 }
 
 constexpr SelectNetwork kNetwork = MakeSelectNetwork();
+
+constexpr bool KeepsExtremes()
+{
+    for (int c = kCubeComparators; c < kNetwork.count; ++c)
+        if (kNetwork.lo[c] == 0 || kNetwork.hi[c] == 15 || kNetwork.lo[c] >= kNetwork.hi[c])
+            return false;
+    return kNetwork.count == kCubeComparators + 17;
+}
+static_assert(KeepsExtremes(), "after the cube, places 0 and 15 keep the smallest and the largest");
 
 template <class Key, class Exchange, size_t... c>
 inline void RunNetwork(Key* keys, Exchange exchange, std::index_sequence<c...>)
@@ -206,15 +211,12 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
                __m128i* out)
 {
     __m128i keys[16], pairs[8];
-    __m128i lo = _mm_set1_epi16(32767), hi = _mm_set1_epi16(-32768);
     const __m128i one = _mm_set1_epi16(1);
     for (int k = 0; k < 16; ++k) {
         const __m128i diff = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a[k] + at)),
                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[k] + at)));
         // Sums of two differences stay within +-32766 in 16 bits.
         pairs[k / 2] = (k & 1) == 0 ? diff : _mm_add_epi16(pairs[k / 2], diff);
-        lo = _mm_min_epi16(lo, diff);
-        hi = _mm_max_epi16(hi, diff);
         const __m128i twice = _mm_add_epi16(diff, diff);
         keys[k] = k < 8 ? twice : _mm_or_si128(twice, one);
     }
@@ -225,7 +227,6 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
         numHigh = _mm_add_epi32(numHigh, _mm_madd_epi16(_mm_unpackhi_epi16(pairs[j], pairs[4 + j]), w.meanHigh));
     }
     const __m128i meanLow = Truncated<11>(numLow), meanHigh = Truncated<11>(numHigh);
-    const __m128i plain = _mm_or_si128(w.plain, _mm_cmplt_epi16(_mm_sub_epi16(hi, lo), w.threshold));
 
     auto exchange = [](__m128i& x, __m128i& y) {
         const __m128i low = _mm_min_epi16(x, y);
@@ -233,6 +234,10 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
         x = low;
     };
     RunNetwork(keys, exchange, std::make_index_sequence<size_t(kNetwork.count)>());
+    // The spread of the differences from the smallest and the largest key
+    // (a key halved is its difference).
+    const __m128i spread = _mm_sub_epi16(_mm_srai_epi16(keys[15], 1), _mm_srai_epi16(keys[0], 1));
+    const __m128i plain = _mm_or_si128(w.plain, _mm_cmplt_epi16(spread, w.threshold));
     __m128i v[4], weight[4];
     for (int k = 0; k < 4; ++k) {
         v[k] = _mm_srai_epi16(keys[6 + k], 1);
@@ -448,31 +453,46 @@ void OvkFDevelopRD::EstimatePixel(int32_t r, int32_t x, OvkFDevelopPixel* p) con
 
 bool OvkFDevelopRD::SplitSamples(const OvkFDevelopPixel* const* lines, int32_t r)
 {
-    // Entry e of sample row k, less 32768, goes to entry e / 2 of split
-    // line e % 2 of the row's slot; the differences are those of the
-    // samples. A row keeps its slot while it stays in the window: after a
-    // step down by one row only the new line 4 is split.
-    const int32_t entries = m_width + 4;
+    // Entry e of a sample row (column e - 2, the columns beyond the ends
+    // reflected), less 32768, goes to entry e / 2 of split line e % 2 of the
+    // row's slot, taken straight from the line's pixels: split line 0 holds
+    // the even columns, all of one channel, line 1 the odd ones. The
+    // differences are those of the samples. A row keeps its slot while it
+    // stays in the window: after a step down by one row only the new line 4
+    // is split.
+    const int32_t w = m_width;
     const int first = OvkFDevelopStageSupport::RollRowSlots(m_splitSlotOf, m_splitSource, lines, 5,
                                                             m_splitRow >= 0 && m_splitRow == r - 1);
     for (int32_t k = first; k < 5; ++k) {
         const int32_t slot = m_splitSlotOf[k];
-        const int32_t* in = Samples(k);
-        int16_t* even = m_split.get() + size_t(2 * slot) * m_splitStride;
-        int16_t* odd = even + m_splitStride;
-        int32_t smallest = in[0], largest = in[0];
-        int32_t e = 0;
-        for (; e + 1 < entries; e += 2) {
-            const int32_t a = in[e], b = in[e + 1];
+        const int32_t row = r - 2 + k;
+        const uint16_t* in = &lines[k][0].channel0;
+        int16_t* split[2] = {m_split.get() + size_t(2 * slot) * m_splitStride, nullptr};
+        split[1] = split[0] + m_splitStride;
+        const int even = OvkFDevelopCfa::ChannelAt(row, 0), odd = OvkFDevelopCfa::ChannelAt(row, 1);
+        // Column c at entry c / 2 + 1 of its parity's line.
+        int16_t* evenAt = split[0] + 1;
+        int16_t* oddAt = split[1] + 1;
+        uint16_t smallest = 65535, largest = 0;
+        int32_t c = 0;
+        for (; c + 1 < w; c += 2) {
+            const uint16_t a = in[7 * c + even], b = in[7 * c + 7 + odd];
+            evenAt[c / 2] = static_cast<int16_t>(a - 32768);
+            oddAt[c / 2] = static_cast<int16_t>(b - 32768);
             smallest = std::min(smallest, std::min(a, b));
             largest = std::max(largest, std::max(a, b));
-            even[e / 2] = static_cast<int16_t>(a - 32768);
-            odd[e / 2] = static_cast<int16_t>(b - 32768);
         }
-        if (e < entries) {
-            smallest = std::min(smallest, in[e]);
-            largest = std::max(largest, in[e]);
-            even[e / 2] = static_cast<int16_t>(in[e] - 32768);
+        if (c < w) {
+            const uint16_t a = in[7 * c + even];
+            evenAt[c / 2] = static_cast<int16_t>(a - 32768);
+            smallest = std::min(smallest, a);
+            largest = std::max(largest, a);
+        }
+        // The reflected columns repeat samples of the row.
+        for (int32_t column : {-2, -1, w, w + 1}) {
+            const int32_t from = OvkFDevelopCfa::Column(column, w);
+            const int32_t e = column + 2;
+            split[e % 2][e / 2] = static_cast<int16_t>(in[7 * from + OvkFDevelopCfa::ChannelAt(row, from)] - 32768);
         }
         m_splitSmallest[slot] = smallest;
         m_splitLargest[slot] = largest;
@@ -668,23 +688,30 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
         memcpy(&out[x].interpolated, &word, 4);
     }
 
-    // Pass 2: the estimates from the 5 x 5 samples.
-    for (int32_t k = 0; k < 5; ++k)
-        LoadPixelSamples(k, lines[k], r - 2 + k);
-    // Blocks of eight pixels of one parity (columns x0, x0 + 2, .., x0 +
-    // 14) in the SSE2 form, the rest in the portable one.
-    int32_t blocks = 0;
-    if (m_vector && m_split != nullptr && m_params.ratioMode == 0 && SplitSamples(lines, r))
-        blocks = w / 16;
+    // Pass 2: the estimates from the 5 x 5 samples. The SSE2 form, for rows
+    // of sixteen or more whose window's samples lie within 16383 of each
+    // other, reads them from the split lines alone; the portable form from
+    // the sample rows.
+    if (!(m_vector && m_split != nullptr && m_params.ratioMode == 0 && w >= 16 && SplitSamples(lines, r))) {
+        for (int32_t k = 0; k < 5; ++k)
+            LoadPixelSamples(k, lines[k], r - 2 + k);
+        for (int32_t x = 0; x < w; ++x)
+            EstimatePixel(r, x, &out[x]);
+        return;
+    }
+    // Blocks of eight pixels of one parity, x = parity + 2 (m + i) for i =
+    // 0 .. 7: m = 0, 8, 16, .., the last block ending at the parity's last
+    // pixel (overlapping the one before where the row is not a whole number
+    // of blocks).
     for (int32_t parity = 0; parity < 2; ++parity) {
         const Support::Plan& plan = Support::PlanFor(OvkFDevelopCfa::Code(r, parity));
-        // Table entry (line, column c) of pixel x = x0 + 2 i, x0 = parity +
-        // 16 j: sample entry x0 + c + 2 i, at split entry (parity + c) / 2
-        // + 8 j + i of line parity (parity + c) % 2.
+        // Table entry (line, column c) of pixel x = parity + 2 (m + i):
+        // sample entry x + c, at split entry (parity + c) / 2 + m + i of
+        // line parity (parity + c) % 2.
         const int16_t* pointers[2][2][16];
         const int tables[2] = {plan.first, plan.second};
         static const Support::Table* const kTables[4] = {&Support::kT1, &Support::kT2, &Support::kT3, &Support::kT4};
-        for (int t = 0; t < 2 && blocks > 0; ++t)
+        for (int t = 0; t < 2; ++t)
             for (int side = 0; side < 2; ++side)
                 for (int k = 0; k < 16; ++k) {
                     const int at = side == 0 ? kTables[tables[t]]->a[k] : kTables[tables[t]]->b[k];
@@ -692,31 +719,38 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
                     pointers[t][side][k] = m_split.get() + size_t(2 * m_splitSlotOf[line] + c % 2) * m_splitStride +
                                            c / 2;
                 }
+        // The own samples: sample entry x + 2 of line 2, split entry m + i +
+        // 1 of line parity; less 32768 in 16 bits, so the flip of the top
+        // bit gives them back.
+        const int16_t* own16 = m_split.get() + size_t(2 * m_splitSlotOf[2] + parity) * m_splitStride + 1;
         const int32_t threshold = m_params.threshold;
-        // The codes from pass 1's arrays (entries 0 .. 16 blocks + 1 of
-        // rows of width + 4), the own samples from sample row 2; the
+        // The codes from pass 1's arrays (entries 0 .. width - 1); the
         // results to the channels of the pixels, 7 words apart.
         uint16_t* const firstWord = &out[parity].channel0 + plan.firstChannel;
         uint16_t* const secondWord = &out[parity].channel0 + plan.secondChannel;
         static_assert(sizeof(OvkFDevelopPixel) == 7 * sizeof(uint16_t), "a develop pixel is seven words");
-        for (int32_t j = 0; j < blocks; ++j) {
-            const int32_t x0 = parity + 16 * j;
+        const int32_t last = (w - 1 - parity) / 2 - 7;
+        for (int32_t m = 0; m < last + 8; m += 8) {
+            if (m > last)
+                m = last;
+            const int32_t x0 = parity + 2 * m;
             __m128i own[2], d[2], s[2], one[2], two[2];
-            EveryOther(Samples(2) + 2 + x0, own);
+            const __m128i ownWords = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(own16 + m)),
+                                                   _mm_set1_epi16(-32768));
+            own[0] = _mm_unpacklo_epi16(ownWords, _mm_setzero_si128());
+            own[1] = _mm_unpackhi_epi16(ownWords, _mm_setzero_si128());
             EveryOther(smoothDir + x0, d);
             EveryOther(smoothStrength + x0, s);
             const Weights8 weights = MakeWeights8(_mm_packs_epi32(d[0], d[1]), _mm_packs_epi32(s[0], s[1]), threshold);
-            Estimate8(pointers[0][0], pointers[0][1], size_t(8 * j), weights, own, one);
-            Estimate8(pointers[1][0], pointers[1][1], size_t(8 * j), weights, plan.secondFromFirst ? one : own, two);
+            Estimate8(pointers[0][0], pointers[0][1], size_t(m), weights, own, one);
+            Estimate8(pointers[1][0], pointers[1][1], size_t(m), weights, plan.secondFromFirst ? one : own, two);
             alignas(16) uint16_t first[8], second[8];
             Limit8(one, first);
             Limit8(two, second);
             for (int i = 0; i < 8; ++i) {
-                firstWord[7 * (16 * j + 2 * i)] = first[i];
-                secondWord[7 * (16 * j + 2 * i)] = second[i];
+                firstWord[7 * (2 * m + 2 * i)] = first[i];
+                secondWord[7 * (2 * m + 2 * i)] = second[i];
             }
         }
     }
-    for (int32_t x = 16 * blocks; x < w; ++x)
-        EstimatePixel(r, x, &out[x]);
 }

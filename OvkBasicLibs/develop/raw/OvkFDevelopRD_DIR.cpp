@@ -3,6 +3,7 @@
 // whether it runs horizontally, vertically or diagonally.
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopDirection.h"
+#include "OvkFDevelopStageSupport.h"
 
 #include <emmintrin.h>
 #include <stddef.h>
@@ -183,86 +184,106 @@ OvkZResult OvkFDevelopRD_DIR::Setup(const OvkFImageDescription* description, Ovk
     // form runs.
     m_shortStride = (size_t(m_width) + 2 + 7) & ~size_t(7);
     m_short.reset(new (std::nothrow) int16_t[3 * m_shortStride + 8]);
+    m_shortRow = -1;
     return AllocateSamples(3);
+}
+
+bool OvkFDevelopRD_DIR::ShortLines(void* const* window, int32_t r)
+{
+    // After a step down by one row, window lines 1 .. 2 are the former lines
+    // 2 .. 3 (the border rows stand in by their buffers, as the window gave
+    // them), and only line 3 is new.
+    const int32_t w = m_width;
+    const int first = OvkFDevelopStageSupport::RollRowSlots(m_shortSlotOf, m_shortSource, window + 1, 3,
+                                                            m_shortRow >= 0 && m_shortRow == r - 1);
+    for (int k = first; k < 3; ++k) {
+        const int32_t slot = m_shortSlotOf[k];
+        const uint16_t* in = static_cast<const uint16_t*>(window[k + 1]);
+        const int32_t row = r - 1 + k;
+        int16_t* line = m_short.get() + size_t(slot) * m_shortStride + 1;  // column 0
+        // Each column's sample from its channel (a row has two, by column
+        // parity); samples above 32767 wrap, but their line is not used.
+        const int even = OvkFDevelopCfa::ChannelAt(row, 0), odd = OvkFDevelopCfa::ChannelAt(row, 1);
+        uint16_t largest = 0;
+        int32_t c = 0;
+        for (; c + 1 < w; c += 2) {
+            const uint16_t a = in[3 * c + even], b = in[3 * c + 3 + odd];
+            line[c] = static_cast<int16_t>(a);
+            line[c + 1] = static_cast<int16_t>(b);
+            largest = a > largest ? a : largest;
+            largest = b > largest ? b : largest;
+        }
+        if (c < w) {
+            const uint16_t a = in[3 * c + even];
+            line[c] = static_cast<int16_t>(a);
+            largest = a > largest ? a : largest;
+        }
+        line[-1] = line[OvkFDevelopCfa::Column(-1, w)];
+        line[w] = line[OvkFDevelopCfa::Column(w, w)];
+        m_shortLargest[slot] = largest;
+        m_shortSource[slot] = window[k + 1];
+    }
+    m_shortRow = r;
+    int32_t largest = 0;
+    for (int k = 0; k < 3; ++k)
+        largest = m_shortLargest[m_shortSlotOf[k]] > largest ? m_shortLargest[m_shortSlotOf[k]] : largest;
+    return largest <= kShortLimit;
 }
 
 void OvkFDevelopRD_DIR::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out)
 {
-    // Rows r - 1, r, r + 1 are lines 1, 2, 3 of the window.
-    for (int32_t k = 0; k < 3; ++k)
-        LoadCfaSamples(k, window[k + 1], r - 1 + k);
-    const int32_t* above = Samples(0) + 2;
-    const int32_t* mid = Samples(1) + 2;
-    const int32_t* below = Samples(2) + 2;
     const uint16_t* in = static_cast<const uint16_t*>(window[2]);
     const int32_t w = m_width;
     const bool colourFirst = (r & 1) == 0;  // even rows start with red, a colour position
     // The SSE2 form where every sample of the three rows is below 2^14:
-    // pixels 1 .. w - 2 eight at a time, the rest as below.
+    // pixels 1 .. w - 2 eight at a time (the last eight again for the
+    // rest), the row ends as below.
     int32_t vectorEnd = 1;
-    if (m_vector && m_short != nullptr && w >= 10) {
-        // Columns -1 .. w as int16, eight at a time: the pack saturates
-        // samples above 32767, which stay above the limit.
-        const int32_t* rows[3] = {above, mid, below};
-        int16_t* lines[3];
-        __m128i largest8 = _mm_setzero_si128();
-        int32_t largest = 0;
-        for (int k = 0; k < 3; ++k) {
-            lines[k] = m_short.get() + size_t(k) * m_shortStride + 1;  // column 0
-            int32_t c = -1;
-            for (; c + 7 <= w; c += 8) {
-                const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + c));
-                const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + c + 4));
-                const __m128i packed = _mm_packs_epi32(lo, hi);
-                largest8 = _mm_max_epi16(largest8, packed);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(lines[k] + c), packed);
-            }
-            for (; c <= w; ++c) {
-                largest = rows[k][c] > largest ? rows[k][c] : largest;
-                lines[k][c] = static_cast<int16_t>(rows[k][c]);
+    if (m_vector && m_short != nullptr && w >= 10 && ShortLines(window, r)) {
+        const int16_t* lines[3];
+        for (int k = 0; k < 3; ++k)
+            lines[k] = m_short.get() + size_t(m_shortSlotOf[k]) * m_shortStride + 1;  // column 0
+        // Lanes at colour positions: pixel x + l is one when x + l and the
+        // row's first colour column have the same parity.
+        const __m128i evenLanes = _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
+        const __m128i oddLanes = _mm_xor_si128(evenLanes, _mm_cmpeq_epi16(evenLanes, evenLanes));
+        // A pixel is its three samples (six bytes), then eight bytes: the
+        // interpolated flag (0), S, D, G and the four marks (0).
+        static_assert(offsetof(OvkFDevelopPixel, interpolated) == 6 && offsetof(OvkFDevelopPixel, edgeStrength) == 7 &&
+                          offsetof(OvkFDevelopPixel, direction) == 8 && offsetof(OvkFDevelopPixel, diagonal) == 9 &&
+                          offsetof(OvkFDevelopPixel, markHorizontal) == 10 && sizeof(OvkFDevelopPixel) == 14,
+                      "three samples, the flag, the codes, the marks");
+        alignas(16) uint32_t tails[8];
+        for (int32_t x = 1; x < w - 1; x += 8) {
+            if (x + 8 > w - 1)
+                x = w - 9;
+            const __m128i colour = (((x & 1) == 0) == colourFirst) ? evenLanes : oddLanes;
+            const Codes8 c = Classify8(lines[0] + x, lines[1] + x, lines[2] + x, colour);
+            // Per lane S << 8 | D << 16 | G << 24 (each code 0 .. 255).
+            const __m128i low = _mm_slli_epi16(c.s, 8), high = _mm_or_si128(c.d, _mm_slli_epi16(c.g, 8));
+            _mm_store_si128(reinterpret_cast<__m128i*>(tails), _mm_unpacklo_epi16(low, high));
+            _mm_store_si128(reinterpret_cast<__m128i*>(tails + 4), _mm_unpackhi_epi16(low, high));
+            for (int l = 0; l < 8; ++l) {
+                // Eight bytes of samples (two of the next pixel's, read
+                // inside the row as x + l < w - 1), then the tail over the
+                // last two.
+                unsigned char* p = reinterpret_cast<unsigned char*>(out + x + l);
+                uint64_t samples;
+                memcpy(&samples, in + 3 * (x + l), 8);
+                memcpy(p, &samples, 8);
+                const uint64_t tail = tails[l];
+                memcpy(p + 6, &tail, 8);
             }
         }
-        alignas(16) int16_t lanes[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), largest8);
-        for (int16_t v : lanes)
-            largest = v > largest ? v : largest;
-        if (largest <= kShortLimit) {
-            // Lanes at colour positions: pixel x + l is one when x + l and
-            // the row's first colour column have the same parity.
-            const __m128i evenLanes = _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
-            const __m128i ones = _mm_cmpeq_epi16(evenLanes, evenLanes);
-            // A pixel is its three samples (six bytes), then eight bytes:
-            // the interpolated flag (0), S, D, G and the four marks (0).
-            static_assert(offsetof(OvkFDevelopPixel, interpolated) == 6 &&
-                              offsetof(OvkFDevelopPixel, edgeStrength) == 7 &&
-                              offsetof(OvkFDevelopPixel, direction) == 8 && offsetof(OvkFDevelopPixel, diagonal) == 9 &&
-                              offsetof(OvkFDevelopPixel, markHorizontal) == 10 && sizeof(OvkFDevelopPixel) == 14,
-                          "three samples, the flag, the codes, the marks");
-            alignas(16) uint32_t tails[8];
-            int32_t x = 1;
-            for (; x + 8 <= w - 1; x += 8) {
-                // x is odd: lane 0 is a colour position when odd columns are.
-                const __m128i colour = colourFirst ? _mm_xor_si128(evenLanes, ones) : evenLanes;
-                const Codes8 c = Classify8(lines[0] + x, lines[1] + x, lines[2] + x, colour);
-                // Per lane S << 8 | D << 16 | G << 24 (each code 0 .. 255).
-                const __m128i low = _mm_slli_epi16(c.s, 8), high = _mm_or_si128(c.d, _mm_slli_epi16(c.g, 8));
-                _mm_store_si128(reinterpret_cast<__m128i*>(tails), _mm_unpacklo_epi16(low, high));
-                _mm_store_si128(reinterpret_cast<__m128i*>(tails + 4), _mm_unpackhi_epi16(low, high));
-                for (int l = 0; l < 8; ++l) {
-                    // Eight bytes of samples (two of the next pixel's, read
-                    // inside the row as x + l < w - 1), then the tail over
-                    // the last two.
-                    unsigned char* p = reinterpret_cast<unsigned char*>(out + x + l);
-                    uint64_t samples;
-                    memcpy(&samples, in + 3 * (x + l), 8);
-                    memcpy(p, &samples, 8);
-                    const uint64_t tail = tails[l];
-                    memcpy(p + 6, &tail, 8);
-                }
-            }
-            vectorEnd = x;
-        }
+        vectorEnd = w - 1;
+    } else {
+        // Rows r - 1, r, r + 1 are lines 1, 2, 3 of the window.
+        for (int32_t k = 0; k < 3; ++k)
+            LoadCfaSamples(k, window[k + 1], r - 1 + k);
     }
+    const int32_t* above = Samples(0) + 2;
+    const int32_t* mid = Samples(1) + 2;
+    const int32_t* below = Samples(2) + 2;
     for (int32_t x = 0; x < w; ++x) {
         if (x == 1 && vectorEnd > 1)
             x = vectorEnd;
@@ -274,6 +295,7 @@ void OvkFDevelopRD_DIR::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel
         p.markHorizontal = p.markVertical = p.markRising = p.markFalling = 0;
         Direction::Codes c;
         if (x > 0 && x < w - 1) {
+            // Only the portable form's rows reach here.
             const Direction::Around n = {mid[x],       above[x],     below[x],     mid[x - 1],  mid[x + 1],
                                          above[x - 1], above[x + 1], below[x - 1], below[x + 1]};
             const bool colour = ((x & 1) == 0) == colourFirst;

@@ -83,6 +83,62 @@ TEST(OvkFDevelopRD, EstimateBranches)
     EXPECT_EQ(Estimate(spread, 800, 128, 0, 0, 1, 400), 970);
 }
 
+// The estimate worked out plainly: every key sorted, the 7th to the 10th.
+int SortedEstimate(const std::vector<int>& d, int base, int dir, int s, int threshold)
+{
+    int sum1 = 0, sum2 = 0;
+    for (int k = 0; k < 16; ++k)
+        (k < 8 ? sum1 : sum2) += d[size_t(k)];
+    const int mean = ((256 - dir) * sum1 + dir * sum2) / 2048;
+    const auto range = std::minmax_element(d.begin(), d.end());
+    if (s == 255 || *range.second - *range.first < threshold)
+        return base + mean;
+    std::vector<int> keys(16);
+    for (int k = 0; k < 16; ++k)
+        keys[size_t(k)] = 2 * d[size_t(k)] + (k >= 8 ? 1 : 0);
+    std::sort(keys.begin(), keys.end());
+    int weighted = 0, weights = 0, plain = 0;
+    for (int k = 6; k < 10; ++k) {
+        const int weight = (keys[size_t(k)] & 1) != 0 ? dir : 256 - dir;
+        weighted += (keys[size_t(k)] >> 1) * weight;
+        weights += weight;
+        plain += keys[size_t(k)] >> 1;
+    }
+    const int mid = weights != 0 ? weighted / weights : plain / 4;
+    return s == 0 ? base + mid : base + ((255 - s) * mid + s * mean) / 255;
+}
+
+// The middle four are found by a pruned comparator network: against the
+// sorted keys for every pattern of two levels over the sixteen differences
+// (each threshold of any input is one such pattern, so a network right for
+// them all is right for every input), the levels of either set apart or
+// equal (keys of set 2 sort above equal ones of set 1), and for random
+// differences of few values (many ties) and of wide ones.
+TEST(OvkFDevelopRD, MiddleFourOfEveryPattern)
+{
+    const int kLevels[][2] = {{0, 10}, {-7, 5}, {3, 4}};
+    std::vector<int> d(16);
+    for (const auto& level : kLevels)
+        for (uint32_t pattern = 0; pattern < 65536; ++pattern) {
+            for (int k = 0; k < 16; ++k)
+                d[size_t(k)] = level[(pattern >> k) & 1];
+            ASSERT_EQ(Estimate(d, 500, 64, 0, 0), SortedEstimate(d, 500, 64, 0, 0))
+                << "levels " << level[0] << ", " << level[1] << ", pattern " << pattern;
+        }
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const int span = round % 2 == 0 ? 4 : 16383;
+        for (int& v : d)
+            v = int(next() % uint32_t(2 * span + 1)) - span;
+        const int dir = 1 + int(next() % 255), s = int(next() % 256);
+        ASSERT_EQ(Estimate(d, 1000, dir, s, 0), SortedEstimate(d, 1000, dir, s, 0)) << "round " << round;
+    }
+}
+
 TEST(OvkFDevelopRD, AnalysisBytesAreSmoothed)
 {
     // Develop pixels carrying a vertical code of 200 over a 3 x 3 area and
@@ -157,13 +213,15 @@ TEST(OvkFDevelopRD, EstimatesAreLimited)
 // others making some windows spread too far), random analysis bytes with 0
 // and 255 strengths frequent, thresholds that pick each branch, both ratio
 // modes, widths around the sixteen-column blocks and heights from one row
-// (the window's border rows standing in) up; the SSE2 form runs twice on one
+// (the window's border rows standing in) up, the three channels of a pixel
+// drawn apart (each row's samples come from the channels of its colour
+// codes, which the SSE2 form reads itself); the SSE2 form runs twice on one
 // stage, set up again, so that nothing it keeps between rows outlives a
 // development.
 TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
 {
     const int widths[] = {1, 2, 3, 5, 15, 16, 17, 31, 32, 33, 50};
-    const int heights[] = {1, 2, 3, 4, 9};
+    const int heights[] = {1, 2, 3, 4, 9, 14};
     struct Setting {
         int32_t threshold;
         uint8_t ratioMode;
@@ -192,11 +250,16 @@ TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
                 for (size_t y = 0; y < rows.size(); ++y)
                     for (OvkFDevelopPixel& p : rows[y]) {
                         p = {};
-                        const uint32_t pick = next() % 16;
                         const uint32_t lift = setting.floor + (y % 6 == 5 ? setting.lift : 0);
-                        p.channel0 = p.channel1 = p.channel2 = uint16_t(lift + (pick == 0   ? 0
-                                                                                : pick == 1 ? setting.range - 1
-                                                                                            : next() % setting.range));
+                        auto draw = [&] {
+                            const uint32_t pick = next() % 16;
+                            return uint16_t(lift + (pick == 0   ? 0
+                                                    : pick == 1 ? setting.range - 1
+                                                                : next() % setting.range));
+                        };
+                        p.channel0 = draw();
+                        p.channel1 = draw();
+                        p.channel2 = draw();
                         const uint32_t strength = next() % 4;
                         p.edgeStrength = uint8_t(strength == 0 ? 0 : strength == 1 ? 255 : next() % 256);
                         static const uint8_t kEdgeDirections[] = {0, 1, 2, 254, 255};
