@@ -299,10 +299,12 @@ private:
     // upper's c and lower's c + k - 1 are close, for the columns the
     // four-pixel steps read (0 up to their end, inside the row).
     void ClosePairs(const int32_t* upper, const int32_t* lower, int32_t* masks) const;
-    // Pixels x .. x + 3, 1 <= x and x + 4 < width (SSE2): their blue,
-    // green and red values at rgb[0 .. 3], [4 .. 7], [8 .. 11]. up: the
+    // Pixels 1 up to the end of the four-pixel steps (SSE2) into out, whole
+    // pixels (the fourth samples from centreRow, the centre input line) for
+    // rows of 64 bits, the first three samples for rows of 48. up: the
     // closeness masks of window rows 0 and 1, down: of rows 1 and 2.
-    void Smooth4(const int32_t* const* planes, const int32_t* up, const int32_t* down, int32_t x, int32_t* rgb) const;
+    void SmoothRow4(const int32_t* const* planes, const int32_t* up, const int32_t* down, const uint16_t* centreRow,
+                    uint16_t* out) const;
 
     bool m_vector = true;
     // The colour differences and luma of the three window lines, converted
