@@ -99,8 +99,32 @@ public:
     static void ColumnPass(int32_t lineLevel, int32_t diagonalLevel, int32_t y, const OvkFDevelopPixel* const* rows,
                            OvkFDevelopPixel* out, int32_t width, bool plain);
 
+    // The SSE2 form of the colour-aware column-and-diagonal pass (the
+    // default) or the portable one; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
+
 private:
     static OvkZResult PullStep(void* self, void* row);
+    // The colour-aware column-and-diagonal pass in SSE2 (lineLevel and
+    // diagonalLevel not negative, rows at least kVectorWidth wide): the
+    // zigzags of eight pixels at a time from the window lines' sample planes
+    // find the few pixels a rule may change, which alone take the portable
+    // pixel work; the others pass unchanged.
+    void VectorColumnPass(void* const* window, int32_t y, OvkFDevelopPixel* out);
+
+    enum { kVectorWidth = 16, kPlanePad = 8 };
+
+    bool m_vector = true;
+    // Per window line, converted once per input row: its three channels
+    // and its flags (see VectorColumnPass) as planes of words, slot
+    // m_slotOf[i] for window line i, m_slotSource the buffer it came from.
+    OvkZTypedBuffer<uint16_t> m_planes;
+    int32_t m_slotOf[kWindowLines] = {};
+    const void* m_slotSource[kWindowLines] = {};
+    int32_t m_planesRow = -1;  // m_rowIndex after the last converted row
+    // The centre row's positive green zigzags along the falling and the
+    // rising diagonal, per column.
+    OvkZTypedBuffer<uint16_t> m_greenZigzags;
 
     OvkFDevelopNRParams m_params;
     OvkFPullFunc m_upstream = nullptr;
@@ -299,10 +323,12 @@ private:
     // upper's c and lower's c + k - 1 are close, for the columns the
     // four-pixel steps read (0 up to their end, inside the row).
     void ClosePairs(const int32_t* upper, const int32_t* lower, int32_t* masks) const;
-    // Pixels x .. x + 3, 1 <= x and x + 4 < width (SSE2): their blue,
-    // green and red values at rgb[0 .. 3], [4 .. 7], [8 .. 11]. up: the
+    // Pixels 1 up to the end of the four-pixel steps (SSE2) into out, whole
+    // pixels (the fourth samples from centreRow, the centre input line) for
+    // rows of 64 bits, the first three samples for rows of 48. up: the
     // closeness masks of window rows 0 and 1, down: of rows 1 and 2.
-    void Smooth4(const int32_t* const* planes, const int32_t* up, const int32_t* down, int32_t x, int32_t* rgb) const;
+    void SmoothRow4(const int32_t* const* planes, const int32_t* up, const int32_t* down, const uint16_t* centreRow,
+                    uint16_t* out) const;
 
     bool m_vector = true;
     // The colour differences and luma of the three window lines, converted

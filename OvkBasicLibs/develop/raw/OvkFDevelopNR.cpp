@@ -8,6 +8,7 @@
 // smoothed twice.
 #include "OvkFDevelopFinishStages.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 #include <type_traits>
@@ -276,8 +277,271 @@ void OvkFDevelopNR::ColumnPass(int32_t lineLevel, int32_t diagonalLevel, int32_t
         });
 }
 
+namespace {
+
+// The flags of a centre-row pixel in its flags plane: what the pass above
+// would do with it apart from its samples.
+enum : uint16_t {
+    kInterpolated = 1,  // left alone
+    kAlongColumn = 2,   // no marks and leaning vertical: the column rule
+    kDiagonal = 4,      // otherwise, with no diagonal mark and a diagonal lean: a diagonal rule
+    kFalling = 8,       // the lean is toward the falling diagonal
+};
+
+// Without jumps: the leans are a coin toss on noise.
+inline uint16_t FlagsOf(const Pixel& p)
+{
+    uint32_t marks;  // the four marks, rising and falling in the high half
+    memcpy(&marks, &p.markHorizontal, 4);
+    const unsigned column = unsigned(marks == 0) & unsigned(p.direction > 128);
+    const unsigned diagonal = (column ^ 1u) & unsigned((marks >> 16) == 0) & unsigned(p.diagonal != 128);
+    return uint16_t(unsigned(p.interpolated != 0) * kInterpolated | column * kAlongColumn | diagonal * kDiagonal |
+                    unsigned(p.diagonal > 128) * kFalling);
+}
+
+// The planes of pixels x .. x + 7 of in (SSE2), as the scalar conversion
+// in VectorColumnPass gives them; reads 16 bytes from each pixel (two of
+// the next), so x + 8 must lie inside the row. The pixels' words are
+// transposed: words 0 .. 2 are the channels, word 3 the interpolated flag
+// and edge strength, 4 the leans, 5 and 6 the marks.
+inline void ConvertPlanes8(const Pixel* in, int32_t x, uint16_t* const* planes)
+{
+    __m128i w[8];
+    for (int i = 0; i < 8; ++i)
+        w[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + i));
+    __m128i a[8], b[8];
+    for (int i = 0; i < 4; ++i) {
+        a[2 * i] = _mm_unpacklo_epi16(w[2 * i], w[2 * i + 1]);
+        a[2 * i + 1] = _mm_unpackhi_epi16(w[2 * i], w[2 * i + 1]);
+    }
+    // a[2i]: words 0 .. 3 of pixels 2i, 2i + 1 interleaved; a[2i + 1]: 4 .. 7.
+    for (int i = 0; i < 2; ++i)
+        for (int h = 0; h < 2; ++h) {
+            b[4 * i + 2 * h] = _mm_unpacklo_epi32(a[4 * i + h], a[4 * i + 2 + h]);
+            b[4 * i + 2 * h + 1] = _mm_unpackhi_epi32(a[4 * i + h], a[4 * i + 2 + h]);
+        }
+    // b[4i + 2h + j]: words 4h + 2j, 4h + 2j + 1 of pixels 4i .. 4i + 3.
+    const __m128i c0 = _mm_unpacklo_epi64(b[0], b[4]), c1 = _mm_unpackhi_epi64(b[0], b[4]);
+    const __m128i c2 = _mm_unpacklo_epi64(b[1], b[5]), word3 = _mm_unpackhi_epi64(b[1], b[5]);
+    const __m128i word4 = _mm_unpacklo_epi64(b[2], b[6]), word5 = _mm_unpackhi_epi64(b[2], b[6]);
+    const __m128i word6 = _mm_unpacklo_epi64(b[3], b[7]);
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF), neutral = _mm_set1_epi16(128);
+    const __m128i interpolated = _mm_cmpeq_epi16(_mm_and_si128(word3, low), zero);  // all ones when not
+    const __m128i direction = _mm_and_si128(word4, low), lean = _mm_srli_epi16(word4, 8);
+    const __m128i column = _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(word5, word6), zero),
+                                         _mm_cmpgt_epi16(direction, neutral));
+    const __m128i diagonal = _mm_andnot_si128(
+        column, _mm_andnot_si128(_mm_cmpeq_epi16(lean, neutral), _mm_cmpeq_epi16(word6, zero)));
+    const __m128i falling = _mm_cmpgt_epi16(lean, neutral);
+    const __m128i flags = _mm_or_si128(_mm_or_si128(_mm_andnot_si128(interpolated, _mm_set1_epi16(kInterpolated)),
+                                                    _mm_and_si128(column, _mm_set1_epi16(kAlongColumn))),
+                                       _mm_or_si128(_mm_and_si128(diagonal, _mm_set1_epi16(kDiagonal)),
+                                                    _mm_and_si128(falling, _mm_set1_epi16(kFalling))));
+    const __m128i out[4] = {c0, c1, c2, flags};
+    for (int k = 0; k < 4; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x), out[k]);
+}
+
+// The zigzag of four lines of eight samples each where it is positive, else
+// 0 (unsigned words). A valley at p1 (p1 below p2) leaves the peak measure
+// at most p1 - p2 < 0, and a peak leaves the valley measure at most p2 - p1
+// <= 0, so the rule's choice between them is the larger of their positive
+// parts, of which one is 0: their OR. Against a threshold t >= 0 the zigzag
+// passes exactly where this passes. Minima and maxima of unsigned words by
+// the saturating difference (SSE2 has them for signed words only).
+inline __m128i PositiveZigzag8(__m128i p0, __m128i p1, __m128i p2, __m128i p3)
+{
+    const __m128i d02 = _mm_subs_epu16(p0, p2), d13 = _mm_subs_epu16(p1, p3);
+    const __m128i low02 = _mm_sub_epi16(p0, d02), high02 = _mm_add_epi16(p2, d02);
+    const __m128i low13 = _mm_sub_epi16(p1, d13), high13 = _mm_add_epi16(p3, d13);
+    return _mm_or_si128(_mm_subs_epu16(low02, high13), _mm_subs_epu16(low13, high02));
+}
+
+// All ones in the lanes where z passes t (unsigned words) and mask is set.
+inline __m128i Passes(__m128i z, __m128i t, __m128i mask)
+{
+    return _mm_andnot_si128(_mm_cmpeq_epi16(_mm_subs_epu16(z, t), _mm_setzero_si128()), mask);
+}
+
+// Calls ColumnPixel with pixel x's CFA code fixed.
+inline void ColumnPixelByCode(int32_t lineLevel, int32_t diagonalLevel, bool diagonals, const Pixel* const* rows,
+                              int32_t y, int32_t x, int32_t width, int64_t* tf, int64_t* tr, Pixel& o)
+{
+    switch (OvkFDevelopCfa::Code(y, x)) {
+    case 0:
+        ColumnPixel<0>(lineLevel, diagonalLevel, diagonals, rows, x, width, false, tf, tr, o);
+        break;
+    case 1:
+        ColumnPixel<1>(lineLevel, diagonalLevel, diagonals, rows, x, width, false, tf, tr, o);
+        break;
+    case 2:
+        ColumnPixel<2>(lineLevel, diagonalLevel, diagonals, rows, x, width, false, tf, tr, o);
+        break;
+    default:
+        ColumnPixel<3>(lineLevel, diagonalLevel, diagonals, rows, x, width, false, tf, tr, o);
+        break;
+    }
+}
+
+}  // namespace
+
+// A pixel passes unchanged unless a rule's zigzag passes its threshold:
+// along the column the line level; along a diagonal the row's adaptive
+// threshold, which never falls below the diagonal level, so a zigzag at or
+// below the diagonal level changes nothing either. The vector steps mark
+// the pixels past those tests (inner columns 2 .. width - 3; the two at
+// each end take the portable work, which never touches the adaptive
+// thresholds there). Those thresholds change only at green pixels, by the
+// green zigzags kept per column: they are brought up to each marked pixel
+// before its portable work, which then runs with them exactly as in
+// ColumnPass.
+void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, Pixel* out)
+{
+    const int32_t width = m_input.width;
+    const int32_t lineLevel = m_params.nrLineLevel, diagonalLevel = m_params.nrDiagonalLevel;
+    const bool diagonals = diagonalLevel != OvkFDevelopNRParams::kDiagonalsOff;
+    const Pixel* rows[kWindowLines];
+    for (int i = 0; i < kWindowLines; ++i)
+        rows[i] = static_cast<const Pixel*>(window[i]);
+    const size_t stride = size_t(width) + 2 * kPlanePad;
+    uint16_t* planes = m_planes.GetData();
+    // Each input row's planes once: after a step down by one row only the
+    // last window line is new.
+    const int first = OvkFDevelopStageSupport::RollRowSlots(m_slotOf, m_slotSource, window, kWindowLines,
+                                                            m_planesRow >= 0 && m_planesRow == m_rowIndex - 1);
+    for (int i = first; i < kWindowLines; ++i) {
+        uint16_t* c0 = planes + stride * 4 * size_t(m_slotOf[i]) + kPlanePad;
+        uint16_t *c1 = c0 + stride, *c2 = c1 + stride, *flags = c2 + stride;
+        const Pixel* in = rows[i];
+        int32_t x = 0;
+        uint16_t* const targets[4] = {c0, c1, c2, flags};
+        for (; x + 8 < width; x += 8)
+            ConvertPlanes8(in, x, targets);
+        for (; x < width; ++x) {
+            c0[x] = in[x].channel0;
+            c1[x] = in[x].channel1;
+            c2[x] = in[x].channel2;
+            flags[x] = FlagsOf(in[x]);
+        }
+        m_slotSource[m_slotOf[i]] = window[i];
+    }
+    m_planesRow = m_rowIndex;
+    const uint16_t* line[kWindowLines][4];
+    for (int i = 0; i < kWindowLines; ++i)
+        for (int k = 0; k < 4; ++k)
+            line[i][k] = planes + stride * (4 * size_t(m_slotOf[i]) + size_t(k)) + kPlanePad;
+
+    memcpy(out, rows[2], sizeof(Pixel) * size_t(width));
+    int64_t tf = diagonalLevel, tr = diagonalLevel;
+    // The end columns (not inner: the adaptive thresholds stay).
+    const int32_t ends[4] = {0, 1, width - 2, width - 1};
+    for (int32_t x : ends)
+        ColumnPixelByCode(lineLevel, diagonalLevel, diagonals, rows, y, x, width, &tf, &tr, out[x]);
+
+    // Lane masks of the rules' channels: columns 2 + 8 n are even, so lane
+    // i has the code of column i & 1.
+    const int codes[2] = {OvkFDevelopCfa::Code(y, 0), OvkFDevelopCfa::Code(y, 1)};
+    uint16_t columnMask[3][8], diagonalMask[3][8];
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 8; ++i) {
+            const int code = codes[i & 1];
+            columnMask[k][i] = kColumnRules[code].mean == k || kColumnRules[code].smooth == k ? 0xFFFF : 0;
+            const bool redBlue = code == 0 || code == 3;
+            diagonalMask[k][i] = diagonals && redBlue &&
+                                         (kDiagonalRules[code].mean == k || kDiagonalRules[code].smooth == k)
+                                     ? 0xFFFF
+                                     : 0;
+        }
+    auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    __m128i columnLanes[3], diagonalLanes[3];
+    for (int k = 0; k < 3; ++k) {
+        columnLanes[k] = load(columnMask[k]);
+        diagonalLanes[k] = load(diagonalMask[k]);
+    }
+    // The diagonal rules read green and one other channel.
+    const int other = (codes[0] == 0 || codes[1] == 0) ? 2 : 0;
+    const __m128i t1 = _mm_set1_epi16(int16_t(uint16_t(lineLevel > 65535 ? 65535 : lineLevel)));
+    const __m128i t2 = _mm_set1_epi16(int16_t(uint16_t(diagonalLevel > 65535 ? 65535 : diagonalLevel)));
+    const __m128i interpolatedBit = _mm_set1_epi16(kInterpolated), columnBit = _mm_set1_epi16(kAlongColumn);
+    const __m128i diagonalBit = _mm_set1_epi16(kDiagonal), fallingBit = _mm_set1_epi16(kFalling);
+    const __m128i laneIndex = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+    uint16_t* greenFalling = m_greenZigzags.GetData();
+    uint16_t* greenRising = greenFalling + stride;
+    const uint16_t* centreFlags = line[2][3];
+
+    // The adaptive thresholds brought up to column `to` (from `next`): at
+    // each inner green pixel not left alone, halved (not below the diagonal
+    // level); then, off the column rule, halved again when the green zigzag
+    // is not positive, else raised by four times it. They are never
+    // negative here, so halving is a shift. Only the diagonal rules of red
+    // and blue pixels read them: the other marked pixels work on copies.
+    const int greenParity = (codes[0] == 1 || codes[0] == 2) ? 0 : 1;
+    int32_t next = 2;
+    auto advance = [&](int32_t to) {
+        const int64_t t = diagonalLevel;
+        for (int32_t g = next + ((next ^ greenParity) & 1); g < to; g += 2) {
+            const uint16_t f = centreFlags[g];
+            const bool active = (f & kInterpolated) == 0, diagonal = active && (f & kAlongColumn) == 0;
+            const int64_t f1 = active ? Max64(t, tf >> 1) : tf, r1 = active ? Max64(t, tr >> 1) : tr;
+            const int64_t zf = greenFalling[g], zr = greenRising[g];
+            const int64_t f2 = zf == 0 ? Max64(t, f1 >> 1) : f1 + 4 * zf;
+            const int64_t r2 = zr == 0 ? Max64(t, r1 >> 1) : r1 + 4 * zr;
+            tf = diagonal ? f2 : f1;
+            tr = diagonal ? r2 : r1;
+        }
+        next = to;
+    };
+    for (int32_t x = 2; x < width - 2; x += 8) {
+        __m128i columnPass = _mm_setzero_si128();
+        for (int k = 0; k < 3; ++k) {
+            const __m128i z = PositiveZigzag8(load(line[1][k] + x), load(line[2][k] + x), load(line[3][k] + x),
+                                              load(line[4][k] + x));
+            columnPass = _mm_or_si128(columnPass, Passes(z, t1, columnLanes[k]));
+        }
+        __m128i fallingPass = _mm_setzero_si128(), risingPass = fallingPass;
+        const int diagonalChannels[2] = {1, other};
+        for (int k : diagonalChannels) {
+            const __m128i falling = PositiveZigzag8(load(line[1][k] + x - 1), load(line[2][k] + x),
+                                                    load(line[3][k] + x + 1), load(line[4][k] + x + 2));
+            const __m128i rising = PositiveZigzag8(load(line[1][k] + x + 1), load(line[2][k] + x),
+                                                   load(line[3][k] + x - 1), load(line[4][k] + x - 2));
+            if (k == 1) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(greenFalling + x), falling);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(greenRising + x), rising);
+            }
+            fallingPass = _mm_or_si128(fallingPass, Passes(falling, t2, diagonalLanes[k]));
+            risingPass = _mm_or_si128(risingPass, Passes(rising, t2, diagonalLanes[k]));
+        }
+        const __m128i f = load(centreFlags + x);
+        auto has = [f](__m128i bit) { return _mm_cmpeq_epi16(_mm_and_si128(f, bit), bit); };
+        const __m128i falling = has(fallingBit);
+        const __m128i diagonalPass = _mm_or_si128(_mm_and_si128(falling, fallingPass),
+                                                  _mm_andnot_si128(falling, risingPass));
+        __m128i marked = _mm_or_si128(_mm_and_si128(has(columnBit), columnPass),
+                                      _mm_and_si128(has(diagonalBit), diagonalPass));
+        marked = _mm_andnot_si128(has(interpolatedBit), marked);
+        // Only the inner columns (below width - 2).
+        const int32_t lanes = width - 2 - x < 8 ? width - 2 - x : 8;
+        marked = _mm_and_si128(marked, _mm_cmplt_epi16(laneIndex, _mm_set1_epi16(int16_t(lanes))));
+        // One bit a lane.
+        int bits = _mm_movemask_epi8(_mm_packs_epi16(marked, _mm_setzero_si128()));
+        for (; bits != 0; bits &= bits - 1) {
+            const int32_t at = x + __builtin_ctz(unsigned(bits));
+            if (diagonals && (centreFlags[at] & kDiagonal) != 0 && ((at ^ greenParity) & 1) != 0) {
+                advance(at);
+                ColumnPixelByCode(lineLevel, diagonalLevel, diagonals, rows, y, at, width, &tf, &tr, out[at]);
+            } else {
+                int64_t f = tf, r = tr;
+                ColumnPixelByCode(lineLevel, diagonalLevel, diagonals, rows, y, at, width, &f, &r, out[at]);
+            }
+        }
+    }
+}
+
 OvkZResult OvkFDevelopNR::GetParamInfo(int32_t* info)
 {
+    m_planes.Free();
+    m_greenZigzags.Free();
     m_rowA.Free();
     m_rowB.Free();
     return OvkFDevelopStageSupport::ParamInfo(info, 0, static_cast<int32_t>(sizeof(OvkFDevelopNRParams)));
@@ -310,6 +574,14 @@ OvkZResult OvkFDevelopNR::Setup(const OvkFImageDescription* description, OvkFIma
     if (r == kOvkOk &&
         (m_rowA.SetSize(description->width, 1) == nullptr || m_rowB.SetSize(description->width, 1) == nullptr))
         r = kOvkErrNoMemory;
+    // The planes of the SSE2 form (see VectorColumnPass), padded at both
+    // ends for the eight-column steps.
+    const int64_t stride = int64_t(description->width) + 2 * kPlanePad;
+    if (r == kOvkOk &&
+        (stride * 4 * kWindowLines > INT32_MAX || m_planes.SetSize(int32_t(stride * 4 * kWindowLines), 1) == nullptr ||
+         m_greenZigzags.SetSize(int32_t(stride * 2), 1) == nullptr))
+        r = kOvkErrNoMemory;
+    m_planesRow = -1;
     m_pulledRows = 0;
     return r;
 }
@@ -344,15 +616,23 @@ OvkZResult OvkFDevelopNR::ProcessRow(void* context, void* row)
     Pixel* out = static_cast<Pixel*>(row);
     const int32_t w = m_input.width;
     const int32_t t1 = m_params.nrLineLevel, t2 = m_params.nrDiagonalLevel;
+    const bool vector = m_vector && t1 >= 0 && t2 >= 0 && w >= kVectorWidth && m_planes.GetData() != nullptr &&
+                        m_greenZigzags.GetData() != nullptr;
     switch (m_params.nrMode) {
     case 1:
-        ColumnPass(t1, t2, y, rows, out, w, false);
+        if (vector)
+            VectorColumnPass(window, y, out);
+        else
+            ColumnPass(t1, t2, y, rows, out, w, false);
         break;
     case 2:
         ColumnPass(t1, t2, y, rows, out, w, true);
         break;
     case 3:
-        ColumnPass(t1, t2, y, rows, m_rowB.GetData(), w, false);
+        if (vector)
+            VectorColumnPass(window, y, m_rowB.GetData());
+        else
+            ColumnPass(t1, t2, y, rows, m_rowB.GetData(), w, false);
         RowPass(t1, y, m_rowB.GetData(), out, w, true);
         break;
     default:
@@ -364,6 +644,8 @@ OvkZResult OvkFDevelopNR::ProcessRow(void* context, void* row)
 
 OvkZResult OvkFDevelopNR::End()
 {
+    m_planes.Free();
+    m_greenZigzags.Free();
     m_rowA.Free();
     m_rowB.Free();
     return OvkFBuffer::End();
@@ -371,6 +653,8 @@ OvkZResult OvkFDevelopNR::End()
 
 OvkZResult OvkFDevelopNR::Abort()
 {
+    m_planes.Free();
+    m_greenZigzags.Free();
     m_rowA.Free();
     m_rowB.Free();
     return kOvkOk;

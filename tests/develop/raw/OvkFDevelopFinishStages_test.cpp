@@ -354,6 +354,59 @@ TEST(DevelopNRTest, PassesOverRandomPixelsKeepTheirResults)
         EXPECT_EQ(NRPassesChecksum(kNRCases[i]), pinned[i]) << "case " << i << ", width " << kNRCases[i].width;
 }
 
+// The SSE2 form of the colour-aware column-and-diagonal pass against the
+// portable form, through the stage (both colour-aware modes): widths around
+// its eight-column steps and its narrowest row, every flag, mark and lean,
+// noisy samples (many pixels change, the adaptive thresholds climb) and
+// nearly flat ones (few change, long runs of green pixels between them),
+// thresholds of 0, beyond the samples' range and negative (the portable
+// form's), diagonals off, and rows skipped on the way.
+TEST(DevelopNRTest, VectorFormEqualsPortableForm)
+{
+    struct Levels {
+        int32_t line, diagonal;
+    };
+    const Levels levels[] = {{15, 15}, {0, 0},    {40, OvkFDevelopNRParams::kDiagonalsOff}, {600, 900}, {70000, 15},
+                             {15, -3}, {3, 70000}};
+    const int widths[] = {15, 16, 17, 18, 25, 26, 41};
+    uint32_t seed = 99;
+    for (int mode : {1, 3})
+        for (const Levels& l : levels)
+            for (int w : widths)
+                for (uint32_t range : {65536u, 4096u, 24u}) {
+                    const int height = 9;
+                    std::vector<Row> rows;
+                    for (int y = 0; y < height; ++y) {
+                        const std::vector<OvkFDevelopPixel> pixels = RandomDevelopRow(w, range, &seed);
+                        Row row(size_t(w) * 7);
+                        memcpy(row.data(), pixels.data(), row.size() * 2);
+                        rows.push_back(row);
+                    }
+                    OvkFDevelopNRParams params;
+                    params.nrMode = mode;
+                    params.nrLineLevel = l.line;
+                    params.nrDiagonalLevel = l.diagonal;
+                    std::vector<Row> results[2];
+                    for (int form = 0; form < 2; ++form) {
+                        OvkFDevelopNR nr;
+                        nr.UseVectorPath(form == 0);
+                        Words source;
+                        source.rows = rows;
+                        const OvkFImageDescription d = Describe(112, w, height);
+                        ASSERT_EQ(nr.Setup(&d, nullptr, Words::Pull, &params), kOvkOk);
+                        for (int y = 0; y < height; ++y) {
+                            Row row(size_t(w) * 7, 0xABCD);
+                            const bool skip = y == 4;
+                            ASSERT_EQ(nr.ProcessRow(&source, skip ? nullptr : row.data()), kOvkOk);
+                            results[form].push_back(row);
+                        }
+                        (void)nr.End();
+                    }
+                    EXPECT_EQ(results[0], results[1]) << "mode " << mode << ", levels " << l.line << ", " << l.diagonal
+                                                      << ", width " << w << ", range " << range;
+                }
+}
+
 TEST(DevelopCCTest, ALoneColourTakesItsNeighboursChroma)
 {
     const int w = 5, h = 5;
