@@ -86,8 +86,8 @@ private:
     OvkZCurvePoints m_curves[3];
     bool m_corrected[3] = {};
     int m_sameAs[3] = {0, 1, 2};  // the first channel with the same curve
-    // A row's gains in the order of its samples, 1 for a channel left alone
-    // (null: worked out per pixel).
+    // Three rows of gains by column: slot c holds curve c's when channel c
+    // has a curve of its own, else gains of 1 (null: worked out per pixel).
     OvkZTypedBuffer<double> m_gains;
     double m_centreX = 0.0;
     double m_centreY = 0.0;
