@@ -142,27 +142,39 @@ inline double SegmentGain(const OvkZPointW* p, int c, double d)
 // The curve's gains of columns begin .. end - 1 into g (column x at squared
 // distance dx x dx + dy2, dx = left + x - centreX), the segments walked
 // column by column from *cursor. The SSE2 form works out two columns with
-// one division of the same doubles; a pair with a segment of no width (a
-// gain that steps) goes column by column.
+// the same doubles: where neither would move the walk (the usual case: the
+// segment changes a few times a row) from the segment's gain with one
+// division, else column by column.
 void CurveGains(const OvkZPointW* p, int n, double left, double centreX, double dy2, int32_t begin, int32_t end,
                 double* g, int* cursor, bool vector)
 {
     int32_t x = begin;
-    if (vector)
-        for (; x + 2 <= end; x += 2) {
-            const double dxa = left + x - centreX, dxb = left + (x + 1) - centreX;
-            const double da = dxa * dxa + dy2, db = dxb * dxb + dy2;
-            const int a = SegmentAt(p, n, da, cursor), b = SegmentAt(p, n, db, cursor);
-            if (p[a + 1].x == p[a].x || p[b + 1].x == p[b].x) {
-                g[x] = SegmentGain(p, a, da);
-                g[x + 1] = SegmentGain(p, b, db);
+    if (vector) {
+        const __m128d vLeft = _mm_set1_pd(left), vCentre = _mm_set1_pd(centreX), vDy2 = _mm_set1_pd(dy2);
+        const __m128d two = _mm_set1_pd(2.0);
+        __m128d columns = _mm_setr_pd(double(x), double(x) + 1.0);
+        for (; x + 2 <= end; x += 2, columns = _mm_add_pd(columns, two)) {
+            const __m128d dx = _mm_sub_pd(_mm_add_pd(vLeft, columns), vCentre);
+            const __m128d d = _mm_add_pd(_mm_mul_pd(dx, dx), vDy2);
+            const int c = *cursor;
+            const double x0 = p[c].x, y0 = p[c].y, x1 = p[c + 1].x, y1 = p[c + 1].y;
+            // SegmentAt's two loops, neither entered for either column.
+            int moves = 0;
+            if (c < n - 2)
+                moves |= _mm_movemask_pd(_mm_cmpge_pd(d, _mm_set1_pd(x1)));
+            if (c > 0)
+                moves |= _mm_movemask_pd(_mm_cmpgt_pd(_mm_set1_pd(x0), d));
+            if (moves == 0 && x1 != x0) {
+                const __m128d step = _mm_mul_pd(_mm_set1_pd(y1 - y0), _mm_sub_pd(d, _mm_set1_pd(x0)));
+                _mm_storeu_pd(g + x, _mm_add_pd(_mm_set1_pd(y0), _mm_div_pd(step, _mm_set1_pd(x1 - x0))));
                 continue;
             }
-            const __m128d x0 = _mm_setr_pd(p[a].x, p[b].x), y0 = _mm_setr_pd(p[a].y, p[b].y);
-            const __m128d x1 = _mm_setr_pd(p[a + 1].x, p[b + 1].x), y1 = _mm_setr_pd(p[a + 1].y, p[b + 1].y);
-            const __m128d step = _mm_mul_pd(_mm_sub_pd(y1, y0), _mm_sub_pd(_mm_setr_pd(da, db), x0));
-            _mm_storeu_pd(g + x, _mm_add_pd(y0, _mm_div_pd(step, _mm_sub_pd(x1, x0))));
+            double both[2];
+            _mm_storeu_pd(both, d);
+            g[x] = SegmentGain(p, SegmentAt(p, n, both[0], cursor), both[0]);
+            g[x + 1] = SegmentGain(p, SegmentAt(p, n, both[1], cursor), both[1]);
         }
+    }
     for (; x < end; ++x) {
         const double dx = left + x - centreX, d = dx * dx + dy2;
         g[x] = SegmentGain(p, SegmentAt(p, n, d, cursor), d);
