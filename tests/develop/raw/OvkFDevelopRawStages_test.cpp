@@ -349,16 +349,19 @@ TEST(DevelopRescaleTest, SourceColumnsFollowTheFadingScale)
 // factors that barely move the samples and factors that move them by
 // whole columns (past the row's ends), one factor of 1. The SSE2 form (four
 // targets at a time, horizontally and vertically) runs on the tables and
-// gives the same rows; widths past eight pixels reach its steps and tails.
+// gives the same rows; widths past eight pixels reach its steps and tails,
+// and wide rows with factors near 1 its runs of sources that follow each
+// other.
 TEST(DevelopRescaleTest, ColumnTablesAndVectorFormGiveTheRowByRowResults)
 {
     struct Case {
         int width, height;
         double red, blue;
     };
-    const Case cases[] = {{3, 4, 1.0004, 0.9997}, {4, 12, 1.05, 0.93},   {9, 10, 0.8, 1.3},
-                          {20, 11, 1.0004, 1.0},  {33, 9, 1.002, 0.998}, {2, 5, 1.1, 0.9},
-                          {41, 13, 1.04, 0.97},   {64, 10, 0.9, 1.2},    {8, 9, 1.3, 0.75}};
+    const Case cases[] = {{3, 4, 1.0004, 0.9997},    {4, 12, 1.05, 0.93},   {9, 10, 0.8, 1.3},
+                          {20, 11, 1.0004, 1.0},     {33, 9, 1.002, 0.998}, {2, 5, 1.1, 0.9},
+                          {41, 13, 1.04, 0.97},      {64, 10, 0.9, 1.2},    {8, 9, 1.3, 0.75},
+                          {150, 14, 1.0004, 0.9997}, {97, 12, 1.02, 1.0},   {121, 3, 0.99, 1.01}};
     uint32_t seed = 77;
     for (const Case& k : cases) {
         std::vector<Row> rows;
