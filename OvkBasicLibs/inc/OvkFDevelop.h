@@ -228,6 +228,13 @@ public:
     // Compresses samples above 4087 of one pixel (channels 0 .. 2) so the
     // largest ends at 4087 and the others keep their order.
     static void CompressHighlights(uint16_t* pixel);
+    // Output mode 0 at 8 bits without output curves: count 64-bit pixels,
+    // their highlights compressed first when clip (in place), each sample
+    // of channels 0 .. 2 through its gamma table (255 above 4087), into out
+    // as blue, green, red, 255. vector: the SSE2 form (four pixels at a
+    // time), else the portable one; both give the same bytes.
+    static void ToEightBits(uint16_t* pixels, int32_t count, bool clip, const OvkFGamma12to8& gamma, uint8_t* out,
+                            bool vector = true);
 
     // The stage table used by later builds (null: the library's); not owned.
     void SetStages(const OvkFDevelopStages* stages)
@@ -241,6 +248,9 @@ public:
     int32_t GetRefineCount() const { return m_refineCount; }
     int32_t GetOutputRow() const { return m_outputRow; }
     bool IsLumaChroma() const { return m_lumaChroma != 0; }
+    // The SSE2 forms of the links and the output (the default) or the
+    // portable ones; both give the same rows.
+    void UseVectorPath(bool on) { m_vector = on; }
 
 private:
     // A new stage of kind from the table with its GetParamInfo called: 0
@@ -316,6 +326,7 @@ private:
     OvkFDevelopShotInfo m_shotInfo = {};
     bool m_haveShotInfo = false;
     uint8_t m_lumaChroma = 0;
+    bool m_vector = true;
     OvkFDevelopColorStep m_color;
     const OvkFDevelopStages* m_stages;  // not owned
 };

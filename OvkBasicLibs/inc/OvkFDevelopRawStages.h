@@ -86,8 +86,8 @@ private:
     OvkZCurvePoints m_curves[3];
     bool m_corrected[3] = {};
     int m_sameAs[3] = {0, 1, 2};  // the first channel with the same curve
-    // A row's gains in the order of its samples, 1 for a channel left alone
-    // (null: worked out per pixel).
+    // Three rows of gains by column: slot c holds curve c's when channel c
+    // has a curve of its own, else gains of 1 (null: worked out per pixel).
     OvkZTypedBuffer<double> m_gains;
     double m_centreX = 0.0;
     double m_centreY = 0.0;
@@ -139,6 +139,8 @@ public:
 
 private:
     static OvkZResult PullStep(void* self, void* row);
+    // PullStep's SSE2 form on the tables (m_colourRows allocated).
+    OvkZResult PullStepVector(uint16_t* row);
     // ResampleRow's columns and blends for the factor of red (even) or blue
     // rows into the tables; false without memory (no tables then).
     bool MakeColumnTable(bool redRow);
@@ -156,6 +158,13 @@ private:
     // source columns (g, h; g == h for none) and the blend m.
     OvkZTypedBuffer<int32_t> m_tapColumns[2];  // red rows, blue rows
     OvkZTypedBuffer<double> m_tapBlends[2];
+    // The SSE2 form's copy of each window row's samples of its colour at
+    // that colour's columns as the horizontal step leaves them (entry
+    // column / 2), row y in slot y % kWindowLines: the vertical step reads
+    // them in order; slot kWindowLines holds a pulled row's sources. Null
+    // for the portable form.
+    OvkZTypedBuffer<uint16_t> m_colourRows;
+    int32_t m_colourEntries = 0;
 };
 
 // Listed defective pixels: each listed position of the raw rows becomes the

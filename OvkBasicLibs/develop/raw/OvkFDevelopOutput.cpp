@@ -3,6 +3,9 @@
 // curves) or, by the block's outputMode, a view of the raw rows or of a
 // stage's data for inspection.
 #include "OvkFDevelop.h"
+
+#include <emmintrin.h>
+
 #include "OvkFDevelopDemosaic.h"
 
 namespace {
@@ -57,6 +60,59 @@ void OvkFDevelop::CompressHighlights(uint16_t* pixel)
     pixel[m] = 4087;
 }
 
+namespace {
+
+// One pixel of OvkFDevelop::ToEightBits.
+inline void PixelToEightBits(uint16_t* p, bool clip, const OvkFGamma12to8& gamma, uint8_t* out)
+{
+    if (clip && (p[0] > 4087 || p[1] > 4087 || p[2] > 4087))
+        OvkFDevelop::CompressHighlights(p);
+    for (int c = 0; c < 3; ++c)
+        out[c] = p[c] <= 4087 ? gamma.Lookup(c, p[c]) : 255;
+    out[3] = 255;
+}
+
+}  // namespace
+
+void OvkFDevelop::ToEightBits(uint16_t* pixels, int32_t count, bool clip, const OvkFGamma12to8& gamma, uint8_t* out,
+                              bool vector)
+{
+    int32_t x = 0;
+    if (vector) {
+        // Four pixels at a time: a group with no sample of channels 0 .. 2
+        // above 4087 (unsigned, compared in the signed range) has nothing
+        // to compress and reads its tables straight; any other goes pixel
+        // by pixel.
+        const __m128i bias = _mm_set1_epi16(-32768), limit = _mm_set1_epi16(4087 - 32768);
+        const __m128i colour = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+        const uint8_t* const table[3] = {gamma.GetTable(0), gamma.GetTable(1), gamma.GetTable(2)};
+        for (; x + 4 <= count; x += 4) {
+            uint16_t* p = pixels + 4 * x;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+            const __m128i over = _mm_or_si128(_mm_cmpgt_epi16(_mm_xor_si128(a, bias), limit),
+                                              _mm_cmpgt_epi16(_mm_xor_si128(b, bias), limit));
+            if (_mm_movemask_epi8(_mm_and_si128(over, colour)) != 0) {
+                for (int k = 0; k < 4; ++k)
+                    PixelToEightBits(p + 4 * k, clip, gamma, out + 4 * (x + k));
+                continue;
+            }
+            const __m128i bytes = _mm_setr_epi32(
+                int32_t(table[0][_mm_extract_epi16(a, 0)] | table[1][_mm_extract_epi16(a, 1)] << 8 |
+                        table[2][_mm_extract_epi16(a, 2)] << 16 | 0xFF000000u),
+                int32_t(table[0][_mm_extract_epi16(a, 4)] | table[1][_mm_extract_epi16(a, 5)] << 8 |
+                        table[2][_mm_extract_epi16(a, 6)] << 16 | 0xFF000000u),
+                int32_t(table[0][_mm_extract_epi16(b, 0)] | table[1][_mm_extract_epi16(b, 1)] << 8 |
+                        table[2][_mm_extract_epi16(b, 2)] << 16 | 0xFF000000u),
+                int32_t(table[0][_mm_extract_epi16(b, 4)] | table[1][_mm_extract_epi16(b, 5)] << 8 |
+                        table[2][_mm_extract_epi16(b, 6)] << 16 | 0xFF000000u));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), bytes);
+        }
+    }
+    for (; x < count; ++x)
+        PixelToEightBits(pixels + 4 * x, clip, gamma, out + 4 * x);
+}
+
 // Mode 0's row in m_workRow: pulled from the output link, highlights
 // compressed, the output curves applied.
 OvkZResult OvkFDevelop::PullDeveloped()
@@ -83,6 +139,15 @@ OvkZResult OvkFDevelop::OutputView8(uint8_t* out)
     const int32_t width = m_description.width;
     switch (m_block.outputMode) {
     case 0: {
+        if (m_block.outCurvesOn == 0) {
+            // Highlights and tables in one pass over the pulled row.
+            uint16_t* p = reinterpret_cast<uint16_t*>(m_workRow.GetData());
+            const OvkZResult r = LinkOutput(this, p);
+            if (r != kOvkOk)
+                return r;
+            ToEightBits(p, width, m_block.highlightSoftClip != 0, m_gamma8, out, m_vector);
+            return kOvkOk;
+        }
         const OvkZResult r = PullDeveloped();
         if (r != kOvkOk)
             return r;

@@ -59,9 +59,9 @@ inline __m128i BlendFour(__m128i a, __m128i b, __m128d mLow, __m128d mHigh)
                          _mm_set1_epi16(-32768));
 }
 
-// Pixels 0, 2, 4 and 6 of the eight at p (24 words) take words 0 .. 3 of t
-// in all three samples; pixels 1, 3, 5 and 7 stay.
-inline void PlaceFour(uint16_t* p, __m128i t)
+// The eight pixels at from (24 words) into to, pixels 0, 2, 4 and 6 taking
+// words 0 .. 3 of t in all three samples (from may be to).
+inline void PlaceFour(const uint16_t* from, uint16_t* to, __m128i t)
 {
     const __m128i t0 = _mm_shufflelo_epi16(t, _MM_SHUFFLE(1, 0, 0, 0));
     const __m128i t1 = _mm_shufflelo_epi16(t, _MM_SHUFFLE(1, 1, 1, 1));
@@ -73,10 +73,27 @@ inline void PlaceFour(uint16_t* p, __m128i t)
     const __m128i mask[3] = {_mm_setr_epi16(-1, -1, -1, 0, 0, 0, -1, -1), _mm_setr_epi16(-1, 0, 0, 0, -1, -1, -1, 0),
                              _mm_setr_epi16(0, 0, -1, -1, -1, 0, 0, 0)};
     for (int r = 0; r < 3; ++r) {
-        __m128i* q = reinterpret_cast<__m128i*>(p + 8 * r);
-        const __m128i old = _mm_loadu_si128(q);
-        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(mask[r], put[r]), _mm_andnot_si128(mask[r], old)));
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8 * r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8 * r),
+                         _mm_or_si128(_mm_and_si128(mask[r], put[r]), _mm_andnot_si128(mask[r], old)));
     }
+}
+
+// Words 0 .. 3 at p in int32 lanes.
+inline __m128i LoadFour(const uint16_t* p)
+{
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+// The sources t[0], t[2], t[4] and t[6] of four targets (t[1] .. t[7] from
+// t + 1) read from a row's samples of its colour s (entry column / 2), in
+// int32 lanes: one load where they follow each other, as they do but where
+// the scale crosses a column.
+inline __m128i SourcesOfFour(const uint16_t* s, const int32_t* t)
+{
+    if (t[2] == t[0] + 2 && t[4] == t[0] + 4 && t[6] == t[0] + 6)
+        return LoadFour(s + t[0] / 2);
+    return _mm_setr_epi32(s[t[0] / 2], s[t[2] / 2], s[t[4] / 2], s[t[6] / 2]);
 }
 
 // Word 0 of pixels 0, 2, 4 and 6 at p (a sample of each) in int32 lanes.
@@ -194,6 +211,13 @@ OvkZResult OvkFDevelopRS::Setup(const OvkFImageDescription* description, OvkFIma
         if (r == kOvkOk && m_useTables && description->width >= 3 && DiffersFromOne(f))
             (void)MakeColumnTable(kind == 0);  // without memory: row by row
     }
+    // The SSE2 form on the tables keeps each window row's samples of its
+    // colour apart (without memory: the steps above and below).
+    m_colourRows.Free();
+    m_colourEntries = (description->width + 1) / 2;
+    if (r == kOvkOk && m_vector && description->width >= 3 &&
+        (m_tapColumns[0].GetData() != nullptr || m_tapColumns[1].GetData() != nullptr))
+        (void)m_colourRows.SetSize(m_colourEntries * (kWindowLines + 1), 1);
     m_pulledRows = 0;
     m_rowIndex = 0;
     return r;
@@ -205,6 +229,8 @@ OvkZResult OvkFDevelopRS::PullStep(void* self, void* row)
     uint16_t* buffer = s->m_row.GetData();
     if (buffer == nullptr || s->m_upstream == nullptr)
         return kOvkFErrGeneral;
+    if (s->m_colourRows.GetData() != nullptr)
+        return s->PullStepVector(static_cast<uint16_t*>(row));  // the SSE2 form on the tables
     const OvkZResult r = s->m_upstream(s->m_context, buffer);
     if (r != kOvkOk)
         return r;
@@ -232,23 +258,72 @@ OvkZResult OvkFDevelopRS::PullStep(void* self, void* row)
         const uint16_t v = OvkFDevelopMath::TruncU16(buffer[3 * g + channel] * (1.0 - m) + buffer[3 * h + channel] * m);
         target[3 * i] = target[3 * i + 1] = target[3 * i + 2] = v;
     };
-    int32_t i = redRow ? 0 : 1;
-    if (s->m_vector)
-        // Four targets (eight pixels from i) at a time; a step with a target
-        // left alone (at the ends) goes target by target.
-        for (; i + 8 <= width; i += 8) {
-            const int32_t* t = columns + 2 * (i / 2);
-            if (t[0] == t[1] || t[2] == t[3] || t[4] == t[5] || t[6] == t[7]) {
-                for (int32_t j = i; j < i + 8; j += 2)
-                    one(j);
-                continue;
-            }
-            const __m128i a = _mm_setr_epi32(buffer[3 * t[0] + channel], buffer[3 * t[2] + channel],
-                                             buffer[3 * t[4] + channel], buffer[3 * t[6] + channel]);
-            const __m128i b = _mm_setr_epi32(buffer[3 * t[1] + channel], buffer[3 * t[3] + channel],
-                                             buffer[3 * t[5] + channel], buffer[3 * t[7] + channel]);
-            PlaceFour(target + 3 * i, BlendFour(a, b, _mm_loadu_pd(blends + i / 2), _mm_loadu_pd(blends + i / 2 + 2)));
+    for (int32_t i = redRow ? 0 : 1; i < width; i += 2)
+        one(i);
+    return kOvkOk;
+}
+
+OvkZResult OvkFDevelopRS::PullStepVector(uint16_t* row)
+{
+    // The row's samples of its colour at that colour's columns are taken
+    // apart (the sources, in the slot after the window rows' own); the row
+    // goes into the window line with its targets in one pass, and the
+    // colour's samples after the step go to the row's slot of m_colourRows
+    // for the vertical step.
+    uint16_t* buffer = m_row.GetData();
+    const OvkZResult r = m_upstream(m_context, buffer);
+    if (r != kOvkOk)
+        return r;
+    const int32_t width = m_input.width;
+    const int32_t y = m_pulledRows++;
+    const bool redRow = (y & 1) == 0;
+    const double f = redRow ? m_params.redScale : m_params.blueScale;
+    const int kind = redRow ? 0 : 1;
+    const int32_t* columns = m_tapColumns[kind].GetData();
+    const double* blends = m_tapBlends[kind].GetData();
+    if (!DiffersFromOne(f) || columns == nullptr || blends == nullptr) {
+        memcpy(row, buffer, size_t(width) * 6);
+        if (DiffersFromOne(f))
+            ResampleRow(buffer, row, width, f, redRow);  // no table for this colour (no memory)
+        return kOvkOk;
+    }
+    const int channel = redRow ? 2 : 0;
+    const int32_t lo = redRow ? 0 : 1;
+    const size_t entries = size_t(m_colourEntries);
+    uint16_t* source = m_colourRows.GetData() + kWindowLines * entries;
+    uint16_t* kept = m_colourRows.GetData() + size_t(y % kWindowLines) * entries;
+    for (int32_t i = lo; i < width; i += 2)
+        source[i / 2] = buffer[3 * i + channel];
+    // ResampleRow's arithmetic on the columns and blends of the table,
+    // over a copied pixel.
+    auto one = [&](int32_t i) {
+        const int32_t g = columns[2 * (i / 2)], h = columns[2 * (i / 2) + 1];
+        if (g == h) {
+            kept[i / 2] = source[i / 2];
+            return;
         }
+        const double m = blends[i / 2];
+        const uint16_t v = OvkFDevelopMath::TruncU16(source[g / 2] * (1.0 - m) + source[h / 2] * m);
+        row[3 * i] = row[3 * i + 1] = row[3 * i + 2] = kept[i / 2] = v;
+    };
+    memcpy(row, buffer, size_t(lo) * 6);
+    int32_t i = lo;
+    // Four targets (eight pixels from i) at a time; a step with a target
+    // left alone (at the ends) goes target by target.
+    for (; i + 8 <= width; i += 8) {
+        const int32_t* t = columns + 2 * (i / 2);
+        if (t[0] == t[1] || t[2] == t[3] || t[4] == t[5] || t[6] == t[7]) {
+            memcpy(row + 3 * i, buffer + 3 * i, 48);
+            for (int32_t j = i; j < i + 8; j += 2)
+                one(j);
+            continue;
+        }
+        const __m128i v = BlendFour(SourcesOfFour(source, t), SourcesOfFour(source, t + 1),
+                                    _mm_loadu_pd(blends + i / 2), _mm_loadu_pd(blends + i / 2 + 2));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(kept + i / 2), v);
+        PlaceFour(buffer + 3 * i, row + 3 * i, v);
+    }
+    memcpy(row + 3 * i, buffer + 3 * i, size_t(width - i) * 6);
     for (; i < width; i += 2)
         one(i);
     return kOvkOk;
@@ -266,30 +341,48 @@ OvkZResult OvkFDevelopRS::ProcessRow(void* context, void* row)
     uint16_t* out = static_cast<uint16_t*>(row);
     if (out == nullptr)
         return kOvkOk;
-    memcpy(out, window[kWindowLines / 2], size_t(width) * 6);
+    const uint16_t* middle = static_cast<const uint16_t*>(window[kWindowLines / 2]);
     const bool redRow = (r & 1) == 0;
+    const int kind = redRow ? 0 : 1;
+    // The SSE2 form on the tables copies the row as it places the targets.
+    const bool kept = m_colourRows.GetData() != nullptr && m_tapColumns[kind].GetData() != nullptr &&
+                      m_tapBlends[kind].GetData() != nullptr;
     const double f = redRow ? m_params.redScale : m_params.blueScale;
-    if (!DiffersFromOne(f) || height < 3)
-        return kOvkOk;
     const int32_t lo = redRow ? 0 : 1;
     const int32_t hi = LastOfParity(height - 1, redRow);
-    const double e = SourceOf(r, height / 2.0, width / 4.0, f);
-    int32_t g, h;
-    SourcePair(e, redRow, lo, hi, &g, &h);
-    if (g == h)
-        return kOvkOk;
+    const double e = height < 3 ? 0.0 : SourceOf(r, height / 2.0, width / 4.0, f);
+    int32_t g = 0, h = 0;
+    if (height >= 3)
+        SourcePair(e, redRow, lo, hi, &g, &h);
     const int32_t lineG = g - r + kWindowLines / 2, lineH = h - r + kWindowLines / 2;
-    if (lineG < 0 || lineG >= kWindowLines || lineH < 0 || lineH >= kWindowLines)
+    const bool inside = lineG >= 0 && lineG < kWindowLines && lineH >= 0 && lineH < kWindowLines;
+    if (!kept || !DiffersFromOne(f) || height < 3 || g == h || !inside)
+        memcpy(out, middle, size_t(width) * 6);
+    if (!DiffersFromOne(f) || height < 3 || g == h)
+        return kOvkOk;
+    if (!inside)
         return kOvkFErrGeneral;
     const uint16_t* rowG = static_cast<const uint16_t*>(window[lineG]);
     const uint16_t* rowH = static_cast<const uint16_t*>(window[lineH]);
     const int channel = redRow ? 2 : 0;
     const double m = (e - g) / 2.0;
     int32_t x = lo;
-    if (m_vector) {
+    if (kept) {
+        // The rows' samples of their colour as the horizontal step left
+        // them, in order (entry column / 2).
+        const size_t entries = size_t(m_colourEntries);
+        const uint16_t* keptG = m_colourRows.GetData() + size_t(g % kWindowLines) * entries;
+        const uint16_t* keptH = m_colourRows.GetData() + size_t(h % kWindowLines) * entries;
+        const __m128d blend = _mm_set1_pd(m);
+        memcpy(out, middle, size_t(lo) * 6);
+        for (; x + 8 <= width; x += 8)
+            PlaceFour(middle + 3 * x, out + 3 * x,
+                      BlendFour(LoadFour(keptG + x / 2), LoadFour(keptH + x / 2), blend, blend));
+        memcpy(out + 3 * x, middle + 3 * x, size_t(width - x) * 6);
+    } else if (m_vector) {
         const __m128d blend = _mm_set1_pd(m);
         for (; x + 8 <= width; x += 8)
-            PlaceFour(out + 3 * x,
+            PlaceFour(out + 3 * x, out + 3 * x,
                       BlendFour(GatherFour(rowG + 3 * x + channel), GatherFour(rowH + 3 * x + channel), blend, blend));
     }
     for (; x < width; x += 2) {
@@ -302,6 +395,7 @@ OvkZResult OvkFDevelopRS::ProcessRow(void* context, void* row)
 OvkZResult OvkFDevelopRS::End()
 {
     m_row.Free();
+    m_colourRows.Free();
     for (int kind = 0; kind < 2; ++kind) {
         m_tapColumns[kind].Free();
         m_tapBlends[kind].Free();
@@ -312,6 +406,7 @@ OvkZResult OvkFDevelopRS::End()
 OvkZResult OvkFDevelopRS::Abort()
 {
     m_row.Free();
+    m_colourRows.Free();
     return kOvkOk;
 }
 

@@ -15,45 +15,111 @@
 
 namespace {
 
-// Samples begin .. count - 1 of p times their gains, truncated into 0 ..
-// 65535 (a NaN product gives 0).
-void ApplyGains(const double* gains, uint16_t* p, int32_t begin, int32_t count)
+// Pixels begin .. count - 1 of p, each sample times its channel's gain
+// (gains[c][x] for channel c of pixel x), truncated into 0 .. 65535 (a NaN
+// product gives 0).
+void ApplyGains(const double* const gains[3], uint16_t* p, int32_t begin, int32_t count)
 {
-    for (int32_t i = begin; i < count; ++i)
-        p[i] = OvkFDevelopMath::TruncU16(gains[i] * p[i]);
+    for (int32_t x = begin; x < count; ++x)
+        for (int c = 0; c < 3; ++c)
+            p[3 * x + c] = OvkFDevelopMath::TruncU16(gains[c][x] * p[3 * x + c]);
 }
 
-// ApplyGains eight samples at a time in SSE2; answers the samples done. The
-// products are the same doubles; max against 0 (which takes 0 for a NaN, as
-// the second operand) and min against 65535 leave the truncation in range.
-int32_t ApplyGainsVector(const double* gains, uint16_t* p, int32_t count)
+// Words 0 .. 7 of v, each three times over, as 24 words in out[0 .. 2].
+inline void SpreadEight(__m128i v, __m128i* out)
+{
+    const __m128i lo0 = _mm_shufflelo_epi16(v, _MM_SHUFFLE(1, 0, 0, 0));
+    const __m128i lo1 = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 1, 1));
+    const __m128i lo2 = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 2));
+    const __m128i hi0 = _mm_shufflehi_epi16(v, _MM_SHUFFLE(1, 0, 0, 0));
+    const __m128i hi1 = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 2, 1, 1));
+    const __m128i hi2 = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 3, 3, 2));
+    out[0] = _mm_unpacklo_epi64(lo0, lo1);
+    out[1] = _mm_unpacklo_epi64(lo2, _mm_unpackhi_epi64(hi0, hi0));
+    out[2] = _mm_unpackhi_epi64(hi1, hi2);
+}
+
+// ApplyGains eight pixels (24 samples) at a time in SSE2; answers the pixels
+// done. The products are the same doubles; max against 0 (which takes 0 for
+// a NaN, as the second operand) and min against 65535 leave the truncation
+// in range.
+int32_t ApplyGainsVector(const double* const gains[3], uint16_t* p, int32_t count)
 {
     const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(-32768), half = _mm_set1_epi32(32768);
     const __m128d low = _mm_setzero_pd(), top = _mm_set1_pd(65535.0);
-    int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i words[2] = {_mm_unpacklo_epi16(s, zero), _mm_unpackhi_epi16(s, zero)};
-        __m128i q[4];
-        for (int h = 0; h < 4; ++h) {
-            const __m128i w = h & 1 ? _mm_srli_si128(words[h / 2], 8) : words[h / 2];
-            const __m128d v = _mm_mul_pd(_mm_loadu_pd(gains + i + 2 * h), _mm_cvtepi32_pd(w));
-            q[h] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, low), top));
+    // With one row of gains for all three channels a grey pixel (all three
+    // samples alike, as the raw rows come before the level tables) has
+    // three equal products: eight of them are worked out and spread.
+    const bool oneRow = gains[0] == gains[1] && gains[1] == gains[2];
+    int32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        if (oneRow) {
+            __m128i* at = reinterpret_cast<__m128i*>(p + 3 * x);
+            const __m128i s[3] = {_mm_loadu_si128(at), _mm_loadu_si128(at + 1), _mm_loadu_si128(at + 2)};
+            __m128i first = _mm_cvtsi32_si128(_mm_extract_epi16(s[0], 0));
+            first = _mm_insert_epi16(first, _mm_extract_epi16(s[0], 3), 1);
+            first = _mm_insert_epi16(first, _mm_extract_epi16(s[0], 6), 2);
+            first = _mm_insert_epi16(first, _mm_extract_epi16(s[1], 1), 3);
+            first = _mm_insert_epi16(first, _mm_extract_epi16(s[1], 4), 4);
+            first = _mm_insert_epi16(first, _mm_extract_epi16(s[1], 7), 5);
+            first = _mm_insert_epi16(first, _mm_extract_epi16(s[2], 2), 6);
+            first = _mm_insert_epi16(first, _mm_extract_epi16(s[2], 5), 7);
+            __m128i spread[3];
+            SpreadEight(first, spread);
+            const __m128i same = _mm_and_si128(
+                _mm_and_si128(_mm_cmpeq_epi16(spread[0], s[0]), _mm_cmpeq_epi16(spread[1], s[1])),
+                _mm_cmpeq_epi16(spread[2], s[2]));
+            if (_mm_movemask_epi8(same) == 0xFFFF) {
+                const __m128i words[2] = {_mm_unpacklo_epi16(first, zero), _mm_unpackhi_epi16(first, zero)};
+                __m128i q[4];
+                for (int h = 0; h < 4; ++h) {
+                    const __m128i w = h & 1 ? _mm_srli_si128(words[h / 2], 8) : words[h / 2];
+                    const __m128d t = _mm_mul_pd(_mm_loadu_pd(gains[0] + x + 2 * h), _mm_cvtepi32_pd(w));
+                    q[h] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(t, low), top));
+                }
+                const __m128i lo = _mm_sub_epi32(_mm_unpacklo_epi64(q[0], q[1]), half);
+                const __m128i hi = _mm_sub_epi32(_mm_unpacklo_epi64(q[2], q[3]), half);
+                SpreadEight(_mm_xor_si128(_mm_packs_epi32(lo, hi), bias), spread);
+                for (int v = 0; v < 3; ++v)
+                    _mm_storeu_si128(at + v, spread[v]);
+                continue;
+            }
         }
-        // 0 .. 65535 in int32 lanes, shifted into the signed range for the pack.
-        const __m128i first = _mm_sub_epi32(_mm_unpacklo_epi64(q[0], q[1]), half);
-        const __m128i second = _mm_sub_epi32(_mm_unpacklo_epi64(q[2], q[3]), half);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_xor_si128(_mm_packs_epi32(first, second), bias));
+        // The gains in sample order, two at a time: pixels x + 2 k and x + 2
+        // k + 1 are samples 6 k .. 6 k + 5, channels 0, 1, 2, 0, 1, 2.
+        __m128d g[12];
+        for (int k = 0; k < 4; ++k) {
+            const __m128d g0 = _mm_loadu_pd(gains[0] + x + 2 * k), g1 = _mm_loadu_pd(gains[1] + x + 2 * k);
+            const __m128d g2 = _mm_loadu_pd(gains[2] + x + 2 * k);
+            g[3 * k] = _mm_unpacklo_pd(g0, g1);
+            g[3 * k + 1] = _mm_shuffle_pd(g2, g0, 2);
+            g[3 * k + 2] = _mm_unpackhi_pd(g1, g2);
+        }
+        for (int v = 0; v < 3; ++v) {
+            __m128i* at = reinterpret_cast<__m128i*>(p + 3 * x + 8 * v);
+            const __m128i s = _mm_loadu_si128(at);
+            const __m128i words[2] = {_mm_unpacklo_epi16(s, zero), _mm_unpackhi_epi16(s, zero)};
+            __m128i q[4];
+            for (int h = 0; h < 4; ++h) {
+                const __m128i w = h & 1 ? _mm_srli_si128(words[h / 2], 8) : words[h / 2];
+                const __m128d t = _mm_mul_pd(g[4 * v + h], _mm_cvtepi32_pd(w));
+                q[h] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(t, low), top));
+            }
+            // 0 .. 65535 in int32 lanes, shifted into the signed range for the pack.
+            const __m128i first = _mm_sub_epi32(_mm_unpacklo_epi64(q[0], q[1]), half);
+            const __m128i second = _mm_sub_epi32(_mm_unpacklo_epi64(q[2], q[3]), half);
+            _mm_storeu_si128(at, _mm_xor_si128(_mm_packs_epi32(first, second), bias));
+        }
     }
-    return i;
+    return x;
 }
 
-// The curve's gain at squared distance d (OvkZCurvePoints::Interpolate's
-// arithmetic, inline): the segment from the last point at or below d among
-// points 0 .. n - 2 (point 0 below them all), walked to from segment
-// *cursor, which is left on it. Neighbouring columns lie in the same or the
-// next segment, so the walk is a step or none. n is 2 or more.
-inline double GainAt(const OvkZPointW* p, int n, double d, int* cursor)
+// The segment of the curve for squared distance d (OvkZCurvePoints::
+// Interpolate's choice): the last point at or below d among points 0 .. n -
+// 2 (point 0 below them all), walked to from segment *cursor, which is left
+// on it. Neighbouring columns lie in the same or the next segment, so the
+// walk is a step or none. n is 2 or more.
+inline int SegmentAt(const OvkZPointW* p, int n, double d, int* cursor)
 {
     int c = *cursor;
     while (c < n - 2 && d >= p[c + 1].x)
@@ -61,10 +127,58 @@ inline double GainAt(const OvkZPointW* p, int n, double d, int* cursor)
     while (c > 0 && p[c].x > d)
         --c;
     *cursor = c;
+    return c;
+}
+
+// The gain of segment c at d (the curve's own arithmetic, inline).
+inline double SegmentGain(const OvkZPointW* p, int c, double d)
+{
     const double x0 = p[c].x, y0 = p[c].y, x1 = p[c + 1].x, y1 = p[c + 1].y;
     if (x1 != x0)
         return y0 + (y1 - y0) * (d - x0) / (x1 - x0);
     return y0;
+}
+
+// The curve's gains of columns begin .. end - 1 into g (column x at squared
+// distance dx x dx + dy2, dx = left + x - centreX), the segments walked
+// column by column from *cursor. The SSE2 form works out two columns with
+// the same doubles: where neither would move the walk (the usual case: the
+// segment changes a few times a row) from the segment's gain with one
+// division, else column by column.
+void CurveGains(const OvkZPointW* p, int n, double left, double centreX, double dy2, int32_t begin, int32_t end,
+                double* g, int* cursor, bool vector)
+{
+    int32_t x = begin;
+    if (vector) {
+        const __m128d vLeft = _mm_set1_pd(left), vCentre = _mm_set1_pd(centreX), vDy2 = _mm_set1_pd(dy2);
+        const __m128d two = _mm_set1_pd(2.0);
+        __m128d columns = _mm_setr_pd(double(x), double(x) + 1.0);
+        for (; x + 2 <= end; x += 2, columns = _mm_add_pd(columns, two)) {
+            const __m128d dx = _mm_sub_pd(_mm_add_pd(vLeft, columns), vCentre);
+            const __m128d d = _mm_add_pd(_mm_mul_pd(dx, dx), vDy2);
+            const int c = *cursor;
+            const double x0 = p[c].x, y0 = p[c].y, x1 = p[c + 1].x, y1 = p[c + 1].y;
+            // SegmentAt's two loops, neither entered for either column.
+            int moves = 0;
+            if (c < n - 2)
+                moves |= _mm_movemask_pd(_mm_cmpge_pd(d, _mm_set1_pd(x1)));
+            if (c > 0)
+                moves |= _mm_movemask_pd(_mm_cmpgt_pd(_mm_set1_pd(x0), d));
+            if (moves == 0 && x1 != x0) {
+                const __m128d step = _mm_mul_pd(_mm_set1_pd(y1 - y0), _mm_sub_pd(d, _mm_set1_pd(x0)));
+                _mm_storeu_pd(g + x, _mm_add_pd(_mm_set1_pd(y0), _mm_div_pd(step, _mm_set1_pd(x1 - x0))));
+                continue;
+            }
+            double both[2];
+            _mm_storeu_pd(both, d);
+            g[x] = SegmentGain(p, SegmentAt(p, n, both[0], cursor), both[0]);
+            g[x + 1] = SegmentGain(p, SegmentAt(p, n, both[1], cursor), both[1]);
+        }
+    }
+    for (; x < end; ++x) {
+        const double dx = left + x - centreX, d = dx * dx + dy2;
+        g[x] = SegmentGain(p, SegmentAt(p, n, d, cursor), d);
+    }
 }
 
 }  // namespace
@@ -217,14 +331,14 @@ OvkZResult OvkFDevelopST::Setup(const OvkFImageDescription* description, OvkFIma
                 break;
             }
     }
-    // Without room for a row of gains they are worked out pixel by pixel.
-    // Channels left alone keep a gain of 1 (p x 1 is p again).
+    // Without room for the rows of gains they are worked out pixel by
+    // pixel. A channel left alone reads a row of gains of 1 (p x 1 is p
+    // again) in its own slot.
     if (int64_t(description->width) * 3 > INT32_MAX || m_gains.SetSize(description->width * 3, 1) == nullptr)
         m_gains.Free();
     else
-        for (int32_t x = 0; x < description->width; ++x)
-            for (int c = 0; c < 3; ++c)
-                m_gains.GetData()[3 * x + c] = 1.0;
+        for (int32_t i = 0; i < description->width * 3; ++i)
+            m_gains.GetData()[i] = 1.0;
     m_rowIndex = 0;
     return r;
 }
@@ -255,41 +369,36 @@ OvkZResult OvkFDevelopST::ProcessRow(void* context, void* row)
     // The gain depends on the squared distance alone: columns x and mirror -
     // x lie at distances of opposite sign from the centre, whose squares are
     // the same double, so the second takes the first's gain. A channel with
-    // an earlier channel's curve takes its gains.
+    // an earlier channel's curve reads its gains.
     const double mirror = 2.0 * (m_centreX - double(m_description.left));
     const bool whole = mirror == floor(mirror) && mirror > -1.0e9 && mirror < 1.0e9;
     const int64_t m = whole ? static_cast<int64_t>(mirror) : -1;
+    // Columns up to half are worked out, half + 1 .. m take their twin's
+    // gain, the columns past m are worked out again.
+    const int32_t half = m < 0 ? w - 1 : m / 2 >= w ? w - 1 : static_cast<int32_t>(m / 2);
+    const int32_t copied = m < 0 ? half : m >= w ? w - 1 : static_cast<int32_t>(m);
+    const double left = double(m_description.left);
+    const double* rowGains[3];
     bool any = false;
     for (int c = 0; c < 3; ++c) {
+        // An uncorrected channel reads its own row of ones; its slot is
+        // used by no curve.
+        rowGains[c] = gains + size_t(w) * size_t(m_corrected[c] ? m_sameAs[c] : c);
         if (!m_corrected[c] || m_sameAs[c] != c)
             continue;
         any = true;
-        // The channels that take this curve's gains besides c itself.
-        int sharing[2], shared = 0;
-        for (int e = c + 1; e < 3; ++e)
-            if (m_corrected[e] && m_sameAs[e] == c)
-                sharing[shared++] = e;
+        double* g = gains + size_t(w) * size_t(c);
         const OvkZPointW* points = m_curves[c].GetPoints();
         const int count = m_curves[c].GetCount();
         int cursor = 0;
-        for (int32_t x = 0; x < w; ++x) {
-            const int64_t twin = m - x;
-            double g;
-            if (twin >= 0 && twin < x)
-                g = gains[3 * twin + c];
-            else {
-                const double dx = double(m_description.left) + x - m_centreX;
-                g = GainAt(points, count, dx * dx + dy2, &cursor);
-            }
-            gains[3 * x + c] = g;
-            for (int e = 0; e < shared; ++e)
-                gains[3 * x + sharing[e]] = g;
-        }
+        CurveGains(points, count, left, m_centreX, dy2, 0, half + 1, g, &cursor, m_vector);
+        for (int32_t x = half + 1; x <= copied; ++x)
+            g[x] = g[m - x];
+        CurveGains(points, count, left, m_centreX, dy2, copied + 1, w, g, &cursor, m_vector);
     }
     if (any) {
-        const int32_t count = 3 * w;
-        const int32_t begin = m_vector ? ApplyGainsVector(gains, p, count) : 0;
-        ApplyGains(gains, p, begin, count);
+        const int32_t begin = m_vector ? ApplyGainsVector(rowGains, p, w) : 0;
+        ApplyGains(rowGains, p, begin, w);
     }
     ++m_rowIndex;
     return kOvkOk;

@@ -136,6 +136,49 @@ TEST(OvkFDevelopOutput, EightBitsWithHighlightsAndCurves)
     EXPECT_EQ(row[1], uint8_t(floor(255 * pow(1000 / 4087.0, 1 / 1.8) + 0.5)));
 }
 
+// The 8-bit conversion of output mode 0 against a plain one (highlights
+// compressed, then each sample through its own channel's table, 255 above
+// 4087), in its SSE2 and portable forms: widths around the four-pixel
+// groups, with and without compression, rows of working-range samples
+// where a few pixels (alone or in runs) pass 4087.
+TEST(OvkFDevelopOutput, EightBitFormsMatchThePlainConversion)
+{
+    OvkFGamma12to8 gamma;
+    gamma.Set(1.8, 2.2, 1.0, 255, 240, 200, false);
+    const int widths[] = {1, 3, 4, 5, 8, 13, 37};
+    uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const int w : widths)
+        for (const bool clip : {true, false}) {
+            std::vector<uint16_t> pixels(size_t(w) * 4);
+            for (size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = uint16_t(next() % 4088);
+            for (int x = 0; x < w; ++x)
+                if (next() % 5 == 0 || (x >= 8 && x < 12))
+                    pixels[size_t(4 * x + next() % 4)] = uint16_t(4088 + next() % (65536 - 4088));
+            std::vector<uint16_t> plain = pixels;
+            std::vector<uint8_t> expected(size_t(w) * 4);
+            for (int x = 0; x < w; ++x) {
+                uint16_t* p = &plain[size_t(4 * x)];
+                if (clip && (p[0] > 4087 || p[1] > 4087 || p[2] > 4087))
+                    OvkFDevelop::CompressHighlights(p);
+                for (int c = 0; c < 3; ++c)
+                    expected[size_t(4 * x + c)] = p[c] > 4087 ? 255 : gamma.Lookup(c, p[c]);
+                expected[size_t(4 * x + 3)] = 255;
+            }
+            for (const bool vector : {true, false}) {
+                std::vector<uint16_t> row = pixels;
+                std::vector<uint8_t> out(size_t(w) * 4, 0xEE);
+                OvkFDevelop::ToEightBits(row.data(), w, clip, gamma, out.data(), vector);
+                EXPECT_EQ(out, expected) << w << (clip ? " compressed" : "") << (vector ? " (SSE2)" : "");
+                EXPECT_EQ(row, plain) << w << (clip ? " compressed" : "") << (vector ? " (SSE2)" : "");
+            }
+        }
+}
+
 TEST(OvkFDevelopOutput, SixteenBitEnds)
 {
     for (double gamma : {1.0, 1.8, 0.45, 2.4}) {

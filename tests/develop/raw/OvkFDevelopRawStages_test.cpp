@@ -194,7 +194,9 @@ TEST(DevelopShadingTest, TwoPointCurveDoublesTheCorner)
 // bright samples whose products pass 65535. The stage reuses gains across
 // columns at the same distance and across channels with the same curve;
 // its SSE2 and portable forms run the same table (widths past eight samples
-// for the vector loop and its tail).
+// for the vector loop and its tail). Grey rows (the three samples of a pixel
+// alike, but every nineteenth pixel) take the SSE2 form's shortcut for
+// channels sharing a curve.
 TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
 {
     struct Case {
@@ -204,6 +206,7 @@ TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
         int alone;     // the channel with a single point, or -1
         int range;     // samples 0 .. range - 1
         double inner;  // the first point's radius (pixels nearer the centre lie below it)
+        bool grey;     // pixels of three like samples
     };
     const Case cases[] = {{8, 6, 0, 0, 8, 6, -100000.0, -100000.0, true, -1, 5000},
                           {9, 5, 0, 0, 9, 5, -100000.0, -100000.0, false, -1, 5000},
@@ -215,7 +218,10 @@ TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
                           {29, 4, 5, 2, 50, 9, 14.5, 3.0, false, 0, 65536},
                           {30, 2, 0, 0, 30, 2, -100000.0, -100000.0, true, 2, 40000},
                           {41, 5, 0, 0, 41, 5, -100000.0, -100000.0, false, -1, 30000, 0.3},
-                          {24, 7, 3, 1, 30, 9, 10.0, 4.0, true, -1, 65536, 0.15}};
+                          {24, 7, 3, 1, 30, 9, 10.0, 4.0, true, -1, 65536, 0.15},
+                          {37, 5, 0, 0, 37, 5, -100000.0, -100000.0, true, -1, 65536, 0.0, true},
+                          {53, 4, 6, 2, 64, 9, 29.5, 3.0, true, -1, 40000, 0.2, true},
+                          {26, 3, 0, 0, 26, 3, -100000.0, -100000.0, false, -1, 65536, 0.0, true}};
     uint32_t seed = 5;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -237,6 +243,9 @@ TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
             Row row;
             for (int x = 0; x < 3 * k.width; ++x)
                 row.push_back(uint16_t(next() % uint32_t(k.range)));
+            for (int x = 0; k.grey && x < k.width; ++x)
+                if (x % 19 != 5)
+                    row[3 * x + 1] = row[3 * x + 2] = row[3 * x];
             rows.push_back(row);
         }
         OvkFImageDescription d = Describe(48, k.width, k.height);
@@ -340,16 +349,19 @@ TEST(DevelopRescaleTest, SourceColumnsFollowTheFadingScale)
 // factors that barely move the samples and factors that move them by
 // whole columns (past the row's ends), one factor of 1. The SSE2 form (four
 // targets at a time, horizontally and vertically) runs on the tables and
-// gives the same rows; widths past eight pixels reach its steps and tails.
+// gives the same rows; widths past eight pixels reach its steps and tails,
+// and wide rows with factors near 1 its runs of sources that follow each
+// other.
 TEST(DevelopRescaleTest, ColumnTablesAndVectorFormGiveTheRowByRowResults)
 {
     struct Case {
         int width, height;
         double red, blue;
     };
-    const Case cases[] = {{3, 4, 1.0004, 0.9997}, {4, 12, 1.05, 0.93},   {9, 10, 0.8, 1.3},
-                          {20, 11, 1.0004, 1.0},  {33, 9, 1.002, 0.998}, {2, 5, 1.1, 0.9},
-                          {41, 13, 1.04, 0.97},   {64, 10, 0.9, 1.2},    {8, 9, 1.3, 0.75}};
+    const Case cases[] = {{3, 4, 1.0004, 0.9997},    {4, 12, 1.05, 0.93},   {9, 10, 0.8, 1.3},
+                          {20, 11, 1.0004, 1.0},     {33, 9, 1.002, 0.998}, {2, 5, 1.1, 0.9},
+                          {41, 13, 1.04, 0.97},      {64, 10, 0.9, 1.2},    {8, 9, 1.3, 0.75},
+                          {150, 14, 1.0004, 0.9997}, {97, 12, 1.02, 1.0},   {121, 3, 0.99, 1.01}};
     uint32_t seed = 77;
     for (const Case& k : cases) {
         std::vector<Row> rows;
