@@ -162,24 +162,24 @@ public:
 
 private:
     static OvkZResult PullStep(void* self, void* row);
-    // Words begin .. end - 1 of out: the filter over the eleven rows taps[0
-    // .. 10] (distances -5 .. 5), the fourth sample of each pixel copied
-    // from the middle row. With m_biased the rows hold each word less 32768
-    // (top bit flipped); outBias 0x8000 keeps out so, 0 does not. small:
-    // every colour word of the outer taps is at most 16383 (m_biased only).
-    void FilterWords(const uint16_t* const* taps, int32_t begin, int32_t end, uint16_t* out, uint16_t outBias,
-                     bool small) const;
+    // The portable form: words begin .. end - 1 of out, the filter over the
+    // eleven interleaved rows taps[0 .. 10] (distances -5 .. 5), the fourth
+    // sample of each pixel copied from the middle row.
+    void FilterWords(const uint16_t* const* taps, int32_t begin, int32_t end, uint16_t* out) const;
 
     bool m_vector = true;
-    bool m_biased = false;  // the vector form's lines: m_work and the window hold biased words
+    bool m_planar = false;  // the SSE2 form's planar window lines (see the .cpp)
 
     OvkFPullFunc m_upstream = nullptr;
     void* m_context = nullptr;
     OvkZTypedBuffer<uint16_t> m_work;
     // The window lines seen by the last row and whether each had colour
-    // words at most 16383 (the vector form's shorter filter).
+    // words at most 16383 where the vector form reads them (its shorter
+    // filter); the line the last pull filled and whether its had.
     const void* m_smallLine[kTaps] = {};
     bool m_small[kTaps] = {};
+    const void* m_pulledLine = nullptr;
+    bool m_pulledSmall = false;
 };
 
 // Colour noise cut (48 or 64 bits): a 7 x 7 weighted mean of the pixels of

@@ -90,90 +90,157 @@ void Direct3x3(const int32_t* kernel, uint8_t* const* lines, int32_t width, int3
     }
 }
 
-// Quotients of the int32 lanes v (sizes below 2^31) by a positive divisor,
-// truncated toward zero as OvkFNxNDivider::Divide takes them: the size
-// times the magic (below 2^32, so the product fits 64 bits) shifted down,
-// the sign put back.
-inline __m128i DivideLanes(__m128i v, __m128i magic, __m128i shift)
+// How Direct3x3Vector takes the quotients of its sums (see there).
+enum class Quotients { Float, Whole, Double };
+
+// The quotients of four int32 sums v, less 32768 so that the signed pack
+// does the clamps to 0 .. 65535.
+struct QuotientTerms {
+    __m128 divisorF;
+    __m128d divisorD, offset;
+    __m128i magic, shift;
+};
+
+template <Quotients kHow> inline __m128i Quotients4(__m128i v, const QuotientTerms& k)
 {
-    const __m128i sign = _mm_srai_epi32(v, 31);
-    const __m128i a = _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
-    const __m128i even = _mm_srl_epi64(_mm_mul_epu32(a, magic), shift);
-    const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), magic), shift);
-    const __m128i q = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
-    return _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
+    const __m128i offset32 = _mm_set1_epi32(32768);
+    if (kHow == Quotients::Float)
+        return _mm_sub_epi32(_mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(v), k.divisorF)), offset32);
+    if (kHow == Quotients::Whole) {
+        // A sum below 0 has a quotient at most 0, which clamps to 0 as the
+        // quotient of 0 does: such sums are taken as 0, the rest are sizes
+        // below 2^31 and their quotients less 32768 do not wrap.
+        const __m128i a = _mm_andnot_si128(_mm_srai_epi32(v, 31), v);
+        const __m128i even = _mm_srl_epi64(_mm_mul_epu32(a, k.magic), k.shift);
+        const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), k.magic), k.shift);
+        return _mm_sub_epi32(_mm_or_si128(even, _mm_slli_epi64(odd, 32)), offset32);
+    }
+    const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(65535.0);
+    __m128i q[2];
+    const __m128i halves[2] = {v, _mm_srli_si128(v, 8)};
+    for (int h = 0; h < 2; ++h) {
+        const __m128d quotient = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(halves[h]), k.divisorD)));
+        q[h] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(quotient, k.offset), zero), top));
+    }
+    return _mm_sub_epi32(_mm_unpacklo_epi64(q[0], q[1]), offset32);
+}
+
+// Direct3x3Vector's loop over kTaps taps (the kernel's non-zero ones; tap t
+// reads its samples at taps[t] + j), taken in pairs by the multiply-add,
+// a lone last tap paired with nothing.
+template <int kTaps, Quotients kHow>
+int32_t Taps3x3(const uint16_t* const* taps, const __m128i* weight, __m128i restore, const QuotientTerms& k,
+                int32_t end, uint16_t* out)
+{
+    const __m128i bias = _mm_set1_epi16(-32768);
+    const uint16_t* at[kTaps];
+    for (int t = 0; t < kTaps; ++t)
+        at[t] = taps[t];
+    int32_t j = 3;
+    for (; j + 8 <= end; j += 8) {
+        __m128i v[kTaps + 1];
+        for (int t = 0; t < kTaps; ++t)
+            v[t] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at[t] + j)), bias);
+        v[kTaps] = _mm_setzero_si128();
+        __m128i lo = restore, hi = restore;
+        for (int p = 0; 2 * p < kTaps; ++p) {
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(v[2 * p], v[2 * p + 1]), weight[p]));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(v[2 * p], v[2 * p + 1]), weight[p]));
+        }
+        const __m128i packed = _mm_packs_epi32(Quotients4<kHow>(lo, k), Quotients4<kHow>(hi, k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_xor_si128(packed, bias));
+    }
+    return j;
+}
+
+template <Quotients kHow>
+int32_t Taps3x3Of(int count, const uint16_t* const* taps, const __m128i* weight, __m128i restore,
+                  const QuotientTerms& k, int32_t end, uint16_t* out)
+{
+    switch (count) {
+    case 1:
+        return Taps3x3<1, kHow>(taps, weight, restore, k, end, out);
+    case 2:
+        return Taps3x3<2, kHow>(taps, weight, restore, k, end, out);
+    case 3:
+        return Taps3x3<3, kHow>(taps, weight, restore, k, end, out);
+    case 4:
+        return Taps3x3<4, kHow>(taps, weight, restore, k, end, out);
+    case 5:
+        return Taps3x3<5, kHow>(taps, weight, restore, k, end, out);
+    case 6:
+        return Taps3x3<6, kHow>(taps, weight, restore, k, end, out);
+    case 7:
+        return Taps3x3<7, kHow>(taps, weight, restore, k, end, out);
+    case 8:
+        return Taps3x3<8, kHow>(taps, weight, restore, k, end, out);
+    default:
+        return Taps3x3<9, kHow>(taps, weight, restore, k, end, out);
+    }
 }
 
 // A 3 x 3 kernel of multiplier 1 over 48-bit rows, eight samples at a time
 // in SSE2 from sample 3 (pixel 1) on, while the right neighbours stay inside
-// the row; answers the samples done (from 0). The samples enter the 16-bit
-// multiply-add shifted down by 32768, and 32768 times the kernel's sum is
-// added back: with coefficients whose sizes sum to at most 32767, every
-// partial sum and the result lie below 2^31 in size and the sum is the
-// portable form's integer. Its quotient by the divisor is taken in doubles
-// (a double quotient of whole numbers below 2^53 is never rounded across a
-// whole number, so its truncation is C's), and the offset and the clamps
-// follow, exact, in doubles. A positive divisor without an offset is taken
-// in whole numbers instead (the divider's multiply and shift), the signed
-// pack doing the clamps.
+// the row; answers the samples done (from 0). Only the non-zero taps are
+// read. The samples enter the 16-bit multiply-add shifted down by 32768,
+// and 32768 times the kernel's sum is added back: with coefficients whose
+// sizes sum to at most 32767, every partial sum and the result lie below
+// 2^31 in size and the sum is the portable form's integer.
+//
+// Its quotient by the divisor: without an offset and with sizes summing to
+// at most 256 (so that every sum v lies below 2^24 in size and is an exact
+// float, as is the divisor d, 1 <= |d| <= 2^24), the float quotient
+// truncated. Where v / d is whole it is exact; elsewhere it lies at least
+// 1 / |d| from each whole number, while the quotient's rounding is at most
+// 2^-24 |v / d| < 1 / |d|, so the truncation is C's. A positive divisor
+// without an offset otherwise divides in whole numbers (the divider's
+// multiply and shift, as Divide). Else the quotient is taken in doubles (a
+// double quotient of whole numbers below 2^53 is never rounded across a
+// whole number), and the offset and the clamps follow, exact, in doubles.
+// In the first two the signed pack does the clamps.
 int32_t Direct3x3Vector(const int32_t* kernel, uint8_t* const* lines, int32_t width, const OvkFNxNDivider& divider,
                         int32_t offset, uint16_t* out)
 {
     const int32_t divisor = divider.GetDivisor();
-    const bool whole = divisor > 0 && offset == 0;
-    const __m128i magic = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(divider.GetMagic())));
-    const __m128i shift = _mm_cvtsi32_si128(divider.GetShift());
     const uint16_t* rows[3] = {reinterpret_cast<const uint16_t*>(lines[0]), reinterpret_cast<const uint16_t*>(lines[1]),
                                reinterpret_cast<const uint16_t*>(lines[2])};
-    // Taps in pairs: tap 2 p with tap 2 p + 1 (tap 9 is nothing), tap
-    // 3 i + j being line i, column x + j - 1.
+    // The non-zero taps, tap (i, j) being line i, column x + j - 1.
+    const uint16_t* taps[10];
     int32_t k[10] = {};
+    int count = 0;
     int32_t sum = 0;
+    int64_t sizes = 0;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
-            k[3 * i + j] = kernel[i * kStride + j];
-            sum += k[3 * i + j];
+            const int32_t c = kernel[i * kStride + j];
+            if (c == 0)
+                continue;
+            taps[count] = rows[i] + 3 * (j - 1);
+            k[count++] = c;
+            sum += c;
+            sizes += llabs(int64_t(c));
         }
-    __m128i weight[5];
-    for (int p = 0; p < 5; ++p)
-        weight[p] = _mm_set1_epi32(int32_t((uint32_t(uint16_t(k[2 * p + 1])) << 16) | uint16_t(k[2 * p])));
-    const __m128i bias = _mm_set1_epi16(-32768), restore = _mm_set1_epi32(32768 * sum);
-    const __m128d d = _mm_set1_pd(divisor), o = _mm_set1_pd(offset);
-    const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(65535.0);
-    const int32_t end = 3 * (width - 1);  // the first sample of the last pixel
-    int32_t j = 3;
-    for (; j + 8 <= end; j += 8) {
-        __m128i taps[10];
-        for (int t = 0; t < 9; ++t)
-            taps[t] = _mm_xor_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t / 3] + j + 3 * (t % 3 - 1))), bias);
-        taps[9] = _mm_setzero_si128();
-        __m128i lo = restore, hi = restore;
-        for (int p = 0; p < 5; ++p) {
-            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(taps[2 * p], taps[2 * p + 1]), weight[p]));
-            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(taps[2 * p], taps[2 * p + 1]), weight[p]));
-        }
-        // 0 .. 65535 in int32 lanes, shifted into the signed range for the pack.
-        const __m128i offset32 = _mm_set1_epi32(32768);
-        if (whole) {
-            // Quotients below 2^31 in size, less 32768 without wrapping; the
-            // pack saturates them into the signed range as the clamps do.
-            const __m128i first = _mm_sub_epi32(DivideLanes(lo, magic, shift), offset32);
-            const __m128i second = _mm_sub_epi32(DivideLanes(hi, magic, shift), offset32);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_xor_si128(_mm_packs_epi32(first, second), bias));
-            continue;
-        }
-        __m128i q[4];
-        const __m128i halves[4] = {lo, _mm_srli_si128(lo, 8), hi, _mm_srli_si128(hi, 8)};
-        for (int h = 0; h < 4; ++h) {
-            const __m128d quotient = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(halves[h]), d)));
-            q[h] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(quotient, o), zero), top));
-        }
-        const __m128i first = _mm_sub_epi32(_mm_unpacklo_epi64(q[0], q[1]), offset32);
-        const __m128i second = _mm_sub_epi32(_mm_unpacklo_epi64(q[2], q[3]), offset32);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_xor_si128(_mm_packs_epi32(first, second), bias));
+    if (count == 0) {
+        // Every sum is 0: the centre tap with weight 0 stands for them.
+        taps[count] = rows[1];
+        k[count++] = 0;
     }
-    return j;
+    __m128i weight[5];
+    for (int p = 0; 2 * p < count; ++p)
+        weight[p] = _mm_set1_epi32(int32_t((uint32_t(uint16_t(k[2 * p + 1])) << 16) | uint16_t(k[2 * p])));
+    const __m128i restore = _mm_set1_epi32(32768 * sum);
+    QuotientTerms terms;
+    terms.divisorF = _mm_set1_ps(static_cast<float>(divisor));
+    terms.divisorD = _mm_set1_pd(divisor);
+    terms.offset = _mm_set1_pd(offset);
+    terms.magic = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(divider.GetMagic())));
+    terms.shift = _mm_cvtsi32_si128(divider.GetShift());
+    const int32_t end = 3 * (width - 1);  // the first sample of the last pixel
+    if (offset == 0 && sizes <= 256 && divisor >= -(1 << 24) && divisor <= (1 << 24))
+        return Taps3x3Of<Quotients::Float>(count, taps, weight, restore, terms, end, out);
+    if (offset == 0 && divisor > 0)
+        return Taps3x3Of<Quotients::Whole>(count, taps, weight, restore, terms, end, out);
+    return Taps3x3Of<Quotients::Double>(count, taps, weight, restore, terms, end, out);
 }
 
 }  // namespace

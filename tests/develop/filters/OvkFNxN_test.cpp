@@ -312,15 +312,21 @@ TEST(OvkFNxN, ImageMagickConvolvesAlike)
 // portable form and the plain convolution over the whole sample range,
 // widths around the eight-sample steps, negative divisors and offsets
 // (both clamps), coefficients whose sizes sum to the form's limit (32767)
-// and one past it (the portable form then). Positive divisors without an
-// offset take whole-number quotients: odd, power-of-two and large ones,
-// sums of both signs up to the limit.
+// and one past it (the portable form then). Kernels with zero taps (sides
+// only, corners only, the centre and its sides, none, ramps without the
+// top-left tap) read only the others.
+// Without an offset, coefficients whose sizes sum to at most 256 take float
+// quotients (positive and negative divisors, the sum at 256 and the divisor
+// at 2^24, the float's limits); positive divisors otherwise take
+// whole-number quotients: odd, power-of-two and large ones, sums of both
+// signs up to the limit, and 257 and 2^24 + 1 just past the float's.
 TEST(OvkFNxN, VectorFormOfThreeByThreeEqualsThePortableForm)
 {
     struct Case {
         int32_t centre, side, corner;
         int divisor, offset;
         bool vector;
+        int32_t ramp;  // added times 3 i + j to tap (i, j): a kernel that is not symmetric
     };
     const Case cases[] = {{68, -1, -1, 60, 0, true},
                           {4, 2, 1, 16, 0, true},
@@ -335,7 +341,20 @@ TEST(OvkFNxN, VectorFormOfThreeByThreeEqualsThePortableForm)
                           {-767, -4000, -4000, 1, 0, true},
                           {0, -3000, 3000, 5, 0, true},
                           {-20000, 1000, 1500, 3, 0, true},
-                          {30000, -500, 150, 65536, 0, true}};
+                          {30000, -500, 150, 65536, 0, true},
+                          {34, -1, 0, 30, 0, true},
+                          {34, -1, 0, -30, 0, true},
+                          {0, 5, 0, 20, 0, true},
+                          {0, 0, -7, -3, 0, true},
+                          {0, 0, 0, 9, 0, true},
+                          {248, -1, -1, 3, 0, true},
+                          {249, -1, -1, 3, 0, true},
+                          {256, 0, 0, 16777216, 0, true},
+                          {-256, 0, 0, -16777216, 0, true},
+                          {2000, 7, 0, 16777217, 0, true},
+                          {0, 0, 0, 20, 0, true, 1},
+                          {-40, 0, 0, 3, 0, true, 5},
+                          {0, 0, 0, 7, 0, true, 500}};
     const int widths[] = {1, 2, 3, 4, 5, 6, 7, 9, 13, 40};
     uint32_t seed = 11;
     for (const Case& c : cases)
@@ -346,9 +365,10 @@ TEST(OvkFNxN, VectorFormOfThreeByThreeEqualsThePortableForm)
             b.offset = c.offset;
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j)
-                    b.kernel[i * OvkFNxNBlock::kMaxSize + j] = i == 1 && j == 1   ? c.centre
-                                                               : i == 1 || j == 1 ? c.side
-                                                                                  : c.corner;
+                    b.kernel[i * OvkFNxNBlock::kMaxSize + j] = (i == 1 && j == 1   ? c.centre
+                                                                : i == 1 || j == 1 ? c.side
+                                                                                   : c.corner) +
+                                                               c.ramp * (3 * i + j);
             std::vector<Row> in = nxn_test::Random(w, 5, 3, seed++, 65535);
             for (Row& row : in)
                 for (uint16_t& v : row) {
@@ -365,4 +385,36 @@ TEST(OvkFNxN, VectorFormOfThreeByThreeEqualsThePortableForm)
             EXPECT_EQ(a, r) << "centre " << c.centre << ", width " << w;
             EXPECT_EQ(a, nxn_test::Reference(in, 3, b)) << "centre " << c.centre << ", width " << w;
         }
+}
+
+// The quotients of the 3 x 3 SSE2 form over every sample value: a kernel of
+// the centre alone over rows holding each of 0 .. 65535 in some inner
+// column (the SSE2 form's), with the centre at the float quotients' limit
+// (256, both signs) and just past it (257, whole-number quotients), over
+// divisors that keep the quotients inside 0 .. 65535 and under which a
+// quotient through the float reciprocal, or a float quotient of 257 s,
+// would be truncated wrong.
+TEST(OvkFNxN, VectorFormDividesEverySampleValue)
+{
+    struct Case {
+        int32_t centre, divisor;
+    };
+    const Case cases[] = {{256, 328}, {256, 332}, {-256, -328}, {255, 330}, {257, 257}, {257, 264}};
+    const int width = 1025, words = 3, height = 24;  // 1023 inner pixels a row
+    std::vector<Row> in(height, Row(size_t(width) * words));
+    int32_t next = 0;
+    for (Row& row : in)
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = i < 3 || i >= row.size() - 3 ? uint16_t(65535) : uint16_t(next++ & 0xFFFF);
+    ASSERT_GE(next, 65536);
+    for (const Case& c : cases) {
+        OvkFNxNBlock b = nxn_test::DefaultBlock();
+        b.size = 3;
+        b.divisor = c.divisor;
+        b.kernel[1 * OvkFNxNBlock::kMaxSize + 1] = c.centre;
+        std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+        const std::vector<Row> out = stage_test::RunStage(f.get(), in, 48, width, words, &b);
+        EXPECT_TRUE(f->HasVectorKernel());
+        EXPECT_EQ(out, nxn_test::Reference(in, words, b)) << c.centre << " / " << c.divisor;
+    }
 }

@@ -699,11 +699,12 @@ TEST(DevelopCCTest, VectorFormEqualsPortableForm)
 
 // The SSE2 form of the low-pass against the portable form: random rows
 // over the whole sample range (both clamps), widths around the eleven taps
-// and the eight-word steps, pictures shorter than the window (its lines
-// repeated), the fourth sample passing through.
+// and the eight-pixel steps, and past the 256-pixel runs of the filter
+// across the rows, pictures shorter than the window (its lines repeated),
+// the fourth sample passing through.
 TEST(DevelopOLNoiseCutTest, VectorFormEqualsPortableForm)
 {
-    const int widths[] = {10, 11, 12, 13, 15, 19, 27, 40};
+    const int widths[] = {10, 11, 12, 13, 15, 19, 27, 40, 267, 531};
     const uint32_t ranges[] = {65536, 4096, 2};
     uint32_t seed = 31;
     for (int w : widths)
@@ -744,7 +745,8 @@ TEST(DevelopOLNoiseCutTest, SmallRowsEqualThePortableForm)
     struct Case {
         int width, height, largeRow;
     };
-    const Case cases[] = {{13, 16, -1}, {40, 20, 7}, {27, 18, 0}, {19, 14, 13}, {12, 3, -1}, {24, 30, 15}};
+    const Case cases[] = {{13, 16, -1}, {40, 20, 7},  {27, 18, 0},   {19, 14, 13},
+                          {12, 3, -1},  {24, 30, 15}, {300, 24, 11}, {35, 5, 4}};
     uint32_t seed = 77;
     for (const Case& c : cases) {
         std::vector<Row> rows;
