@@ -219,9 +219,10 @@ private:
     bool UpdateShortLines(const uint16_t* const* window, const int16_t** lines);
     // Interleaves the 16-bit lines into the pair lines: lines 0 and 1, 2 and
     // 3, 4 and 5 word by word, and line 6 with itself one column on, so that
-    // a vector holds two neighbours of each of four pixels. A pair line
-    // still held from an earlier row (its lines' slots not converted since)
-    // is taken as it is. Points m_pairLine at them.
+    // a vector holds two neighbours of each of four pixels; on rows of odd
+    // m_rowIndex (m_singleFirst) lines 1 and 2, 3 and 4, 5 and 6, and line 0
+    // alone. A pair line still held from an earlier row (its lines' slots
+    // not converted since) is taken as it is. Points m_pairLine at them.
     void BuildPairLines(const int16_t* const* lines);
     // The output pixel from its sums.
     void Finish(const Sums& sums, const uint16_t* centre, uint16_t* out) const;
@@ -264,6 +265,7 @@ private:
     PairKey m_pairKey[kPairSlots];
     uint64_t m_pairRows = 0;            // rows whose pair lines were built
     const int16_t* m_pairLine[4] = {};  // the current window's pair lines
+    bool m_singleFirst = false;         // their line alone is line 0 (else line 6)
 };
 
 // Chroma smoothing (48 or 64 bits; the fourth sample passes unchanged): the

@@ -83,8 +83,8 @@ OvkZResult OvkFNoiseCut::Setup(const OvkFImageDescription* description, OvkFImag
     for (PairKey& key : m_pairKey)
         key = PairKey();
     m_pairRows = 0;
-    // Eight words beyond the last plane: the pair line of line 6 reads one
-    // word past its plane. The pair lines hold four planes (the three
+    // Eight words beyond the last plane: the pair line of the line alone
+    // reads one word past its plane. The pair lines hold four planes (the three
     // channels and their sum) of twice the stride each.
     if (int64_t(m_shortStride) * 3 * kWindow + 8 > INT32_MAX ||
         m_short.SetSize(m_shortStride * 3 * kWindow + 8, 1) == nullptr ||
@@ -414,15 +414,16 @@ __attribute__((noinline)) void SumFarPairs4(const int16_t* const* pairs, size_t 
 }
 
 // The main rule's sums over the 7 x 7 window of pixels x .. x + 3 from the
-// pair lines (see BuildPairLines): lines 0 and 1, 2 and 3, 4 and 5 at each
-// column, then line 6's columns 0 and 1, 2 and 3, 4 and 5, and 6 alone.
+// pair lines (see BuildPairLines): three line pairs at each column, then
+// the line alone's columns 0 and 1, 2 and 3, 4 and 5, and 6 alone.
 // The near sums come first; the far sums, in a second walk over the same
 // vectors, only when a neighbour weighs negatively (a sum of differences
 // above T1 + 3), which smooth areas never have: each walk keeps its sums
 // in registers. Near weights are added in 16 bits for at most seven
 // vectors (7 x 3065 in a lane) and widened. With kCountClose *close
-// counts places of lines 2 .. 5 (the centre's own included) whose sum of
-// differences is at most t3, one int32 lane a pixel: those lines
+// counts places of the second and third line pair (lines 2 .. 5 or 3 ..
+// 6, the centre's own included) whose sum of differences is at most t3,
+// one int32 lane a pixel: those lines
 // hold enough of them in any smooth area, and counting there alone takes
 // fewer operations (and registers) than the whole window.
 template <bool kCountClose>
@@ -473,11 +474,12 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
 
 // The isolated-pixel rule's count J of pixels x .. x + 3 (the window places
 // whose largest difference passes t3, in 16-bit lane pairs) over the same
-// vectors as SumPairs4, and the largest differences of the inner 3 x 3 in
-// inner[0 .. 2] (lines 2 and 3, columns 2 .. 4) and inner[3 .. 5] (lines 4
-// and 5, the same columns; line 5 is not inner).
+// vectors as SumPairs4, and the largest differences of columns 2 .. 4 of
+// the pair lines innerPair (inner[0 .. 2]) and innerPair + 1 (inner[3 ..
+// 5]), which hold the inner 3 x 3's lines 2 .. 4 (and line 1 or 5, which
+// is not inner).
 __attribute__((noinline)) __m128i CountDifferent4(const int16_t* const* pairs, size_t plane, int32_t x,
-                                                  const __m128i* c, __m128i t3, __m128i* inner)
+                                                  const __m128i* c, __m128i t3, int innerPair, __m128i* inner)
 {
     constexpr int32_t kWindow = OvkFNoiseCut::kWindow;
     const __m128i c0 = c[0], c1 = c[1], c2 = c[2];
@@ -492,8 +494,8 @@ __attribute__((noinline)) __m128i CountDifferent4(const int16_t* const* pairs, s
         for (int32_t k = 0; k < kWindow; ++k) {
             const __m128i d = largest(line + 2 * k);
             j = _mm_sub_epi16(j, _mm_cmpgt_epi16(d, t3));
-            if (q >= 1 && k >= 2 && k <= 4)
-                inner[(q - 1) * 3 + k - 2] = d;
+            if (q >= innerPair && q <= innerPair + 1 && k >= 2 && k <= 4)
+                inner[(q - innerPair) * 3 + k - 2] = d;
         }
     }
     const int16_t* last = pairs[3] + 2 * size_t(x);
@@ -518,13 +520,21 @@ void OvkFNoiseCut::BuildPairLines(const int16_t* const* lines)
 {
     const size_t stride = size_t(m_shortStride), plane = 2 * stride;
     const uint64_t row = ++m_pairRows;
+    // Rows take turns: lines 0 and 1, 2 and 3, 4 and 5 with line 6 alone,
+    // then 1 and 2, 3 and 4, 5 and 6 with line 0 alone. A line pair then
+    // serves two rows in a row and comes back for the next two as the
+    // window moves down, so only every other row builds one besides the
+    // line alone.
+    m_singleFirst = (m_rowIndex & 1) != 0;
+    const int shift = m_singleFirst ? 1 : 0;
+    const int single = m_singleFirst ? 0 : 6;
     for (int q = 0; q < 4; ++q) {
-        // Line 6 pairs with itself one column on (reading one word past its
-        // plane: the buffer has room for it; that lane is never used as a
-        // neighbour).
+        // The line alone pairs with itself one column on (reading one word
+        // past its plane: the buffer has room for it; that lane is never
+        // used as a neighbour).
         PairKey wanted;
-        wanted.first = m_slotOf[q < 3 ? 2 * q : 6];
-        wanted.second = q < 3 ? m_slotOf[2 * q + 1] : -1;
+        wanted.first = m_slotOf[q < 3 ? 2 * q + shift : single];
+        wanted.second = q < 3 ? m_slotOf[2 * q + 1 + shift] : -1;
         wanted.firstConversion = m_slotConversion[wanted.first];
         wanted.secondConversion = wanted.second >= 0 ? m_slotConversion[wanted.second] : 0;
         wanted.used = row;
@@ -546,8 +556,8 @@ void OvkFNoiseCut::BuildPairLines(const int16_t* const* lines)
         if (held >= 0)
             continue;
         // The three channels, then their sum (below 3 x 10810 < 2^15).
-        const int16_t* a = lines[q < 3 ? 2 * q : 6];
-        const int16_t* b = q < 3 ? lines[2 * q + 1] : a + 1;
+        const int16_t* a = lines[q < 3 ? 2 * q + shift : single];
+        const int16_t* b = q < 3 ? lines[2 * q + 1 + shift] : a + 1;
         for (size_t col = 0; col < stride; col += 8) {
             __m128i sumLo = _mm_setzero_si128(), sumHi = _mm_setzero_si128();
             for (size_t ch = 0; ch < 3; ++ch) {
@@ -610,7 +620,7 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
         // The isolated-pixel rule needs J >= 43 of the 49 places, so at most
         // six places whose largest difference is at most t3. A sum of
         // differences at most t3 has its largest difference so: with seven
-        // or more such places in lines 2 .. 5 of every pixel's window (as
+        // or more such places in lines 2 .. 5 (or 3 .. 6) of every pixel's window (as
         // in any smooth area) the rule applies to none of the four, and J
         // and the inner sums are not needed.
         if (!isolatedRule ||
@@ -620,21 +630,26 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
             continue;
         }
         __m128i inner[6];
-        StoreShort4(sums->j + h, _mm_madd_epi16(CountDifferent4(pairs, plane, x + h, c, t3, inner), ones));
+        // Lines 2 and 3, then 4 and 5 (line 5 outside), or with line 0 alone
+        // 1 and 2 (line 1 outside), then 3 and 4.
+        const int innerPair = m_singleFirst ? 0 : 1;
+        StoreShort4(sums->j + h, _mm_madd_epi16(CountDifferent4(pairs, plane, x + h, c, t3, innerPair, inner), ones));
         // The inner 3 x 3: the inner sums (up to 9 x 10810) and e x sample
         // (e below 256) are summed in 32 bits, n, e and the smallest e in
         // 16-bit lane pairs.
         const __m128i white = _mm_set1_epi16(kWhite), largest = _mm_set1_epi16(kThreeWhites);
-        const __m128i first = _mm_set1_epi32(0xFFFF);
+        const __m128i first = _mm_set1_epi32(0xFFFF), second = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
         __m128i in[3] = {zero, zero, zero}, we[3] = {zero, zero, zero};
         __m128i n = zero, eSum = zero, emin = largest;
         for (int v = 0; v < 6; ++v) {
-            const int16_t* at = pairs[1 + v / 3] + 2 * size_t(x + h + half - 1 + v % 3);
+            const int16_t* at = pairs[innerPair + v / 3] + 2 * size_t(x + h + half - 1 + v % 3);
             const __m128i d = inner[v];
             const __m128i e = TruncatingShift16<4>(_mm_add_epi16(_mm_sub_epi16(t3, d), white));
             __m128i take = _mm_and_si128(_mm_cmpgt_epi16(d, t3), _mm_cmpgt_epi16(e, zero));
-            if (v >= 3)
+            if (!m_singleFirst && v >= 3)
                 take = _mm_and_si128(take, first);  // line 5 lies outside
+            else if (m_singleFirst && v < 3)
+                take = _mm_and_si128(take, second);  // line 1 lies outside
             const __m128i et = _mm_and_si128(take, e), taken = _mm_and_si128(take, ones);
             for (int ch = 0; ch < 3; ++ch) {
                 const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + ch * plane));
