@@ -210,7 +210,8 @@ private:
     // The sums of pixels x .. x + 7 from the 16-bit lines whose planes start
     // at lines[i] (SSE2; samples up to kShortLimit only).
     void Accumulate8(const int16_t* const* lines, int32_t x, Sums8* sums) const;
-    // The eight output pixels from their sums (SSE2 divisions in doubles).
+    // The eight output pixels from their sums (SSE2 divisions in doubles),
+    // whole: those keeping their samples are copied from centre.
     void Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* out) const;
     // Brings the 16-bit lines up to date with the window: only the line that
     // came in since the last converted row is converted, unless the window

@@ -816,7 +816,7 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
                                        strength);
     }
     // 64-bit rows with no pixel for the isolated-pixel rule and every
-    // denominator above 0 take all eight blends, the fourth samples kept.
+    // denominator above 0 take all eight blends, the fourth samples from the centre line.
     const __m128i zero16 = _mm_setzero_si128();
     const __m128i isolated = _mm_and_si128(_mm_cmpgt_epi16(loadWide(sums.we), zero16),
                                            _mm_cmpgt_epi16(loadWide(sums.j), _mm_set1_epi16(kIsolatedCount - 1)));
@@ -831,7 +831,8 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
                                    _mm_unpacklo_epi32(hi01, hi2), _mm_unpackhi_epi32(hi01, hi2)};
         for (int v = 0; v < 4; ++v) {
             __m128i* at = reinterpret_cast<__m128i*>(out + 8 * v);
-            _mm_storeu_si128(at, _mm_or_si128(pixels[v], _mm_and_si128(_mm_loadu_si128(at), fourth)));
+            const __m128i* from = reinterpret_cast<const __m128i*>(centre + 8 * v);
+            _mm_storeu_si128(at, _mm_or_si128(pixels[v], _mm_and_si128(_mm_loadu_si128(from), fourth)));
         }
         return;
     }
@@ -841,6 +842,7 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
         _mm_store_si128(reinterpret_cast<__m128i*>(blended[ch]), blends[ch]);
     _mm_store_si128(reinterpret_cast<__m128i*>(denominator), denominators[0]);
     _mm_store_si128(reinterpret_cast<__m128i*>(denominator + 4), denominators[1]);
+    memcpy(out, centre, size_t(8 * step) * 2);
     for (int k = 0; k < 8; ++k) {
         const uint16_t* c = centre + step * k;
         uint16_t* o = out + step * k;
@@ -912,7 +914,6 @@ OvkZResult OvkFNoiseCut::ProcessRow(void* context, void* row)
     for (int i = 0; i < kWindow; ++i)
         lines[i] = static_cast<const uint16_t*>(window[i]);
     uint16_t* out = static_cast<uint16_t*>(row);
-    memcpy(out, lines[half], size_t(w) * size_t(step) * 2);
     Sums sums[2];
     int32_t x = 0;
     bool shortDone = false;
@@ -928,6 +929,9 @@ OvkZResult OvkFNoiseCut::ProcessRow(void* context, void* row)
             shortDone = true;
         }
     }
+    // Pixels that keep their samples (and the fourth samples) come from the
+    // centre line: Finish8 puts out whole blocks, the rest starts as a copy.
+    memcpy(out + step * x, lines[half] + step * x, size_t(w - x) * size_t(step) * 2);
     double* planes = m_planes.GetData();
     if (m_vector && !shortDone && planes != nullptr) {
         // The lines as planes of doubles with their clamped columns.
