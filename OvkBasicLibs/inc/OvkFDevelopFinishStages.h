@@ -231,6 +231,8 @@ private:
     OvkFNoiseCutParams m_params;
     int32_t m_t1 = 1;  // closeness limit on the sum of three differences
     int32_t m_t3 = 1;  // difference limit of the isolated-pixel rule
+    // A near weight sum above it shows seven close places (see Setup).
+    int32_t m_manyClose = 0;
     bool m_vector = true;
     // The window's rows as doubles, one plane per line and channel, three
     // columns of clamped padding at each end (the vector form for windows

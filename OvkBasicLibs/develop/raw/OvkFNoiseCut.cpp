@@ -9,8 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <type_traits>
-
 #include "OvkFDevelopMath.h"
 #include "OvkFDevelopStageSupport.h"
 
@@ -73,6 +71,13 @@ OvkZResult OvkFNoiseCut::Setup(const OvkFImageDescription* description, OvkFImag
     m_t1 = Clamp(static_cast<int32_t>(int64_t(m_params.colourLevel) * kThreeWhites / 255), 1, kThreeWhites);
     m_params.farDivisor = Clamp(m_params.farDivisor, 1, 255);
     m_t3 = Clamp(static_cast<int32_t>(int64_t(m_params.isolatedLevel) * kWhite / 255), 1, kWhite);
+    // The isolated-pixel rule needs J >= 43, so at most six places whose
+    // largest difference is at most t3, a fortiori at most six whose sum of
+    // differences S is (the centre's own among them). Each of those weighs
+    // at most T1 / 4 and each of the other 43 (S > t3) at most (T1 - t3 -
+    // 1) / 4 (or nothing): a near weight sum above both together has seven
+    // such places, and the rule cannot apply.
+    m_manyClose = 6 * (m_t1 >> 2) + (kWindow * kWindow - 6) * (m_t1 - m_t3 - 1 > 0 ? (m_t1 - m_t3 - 1) >> 2 : 0);
     // The vector form's planes: without room for them the portable form runs.
     m_planeStride = description->width + 2 * (kWindow / 2) + 1;
     if (int64_t(m_planeStride) * 3 * kWindow > INT32_MAX || m_planes.SetSize(m_planeStride * 3 * kWindow, 1) == nullptr)
@@ -335,14 +340,12 @@ __attribute__((always_inline)) inline __m128i DifferenceSum4(const int16_t* at, 
 // product below 2^25) and their near weights to the 16-bit nearWeights,
 // and keeps the smallest H = (T1 - S) >> 1 in *leastHalf (below -1 where a
 // neighbour weighs negatively). With kFirstOnly the second neighbour of
-// each pair is no neighbour and weighs nothing. With kCountClose *close
-// counts down (by -1 a lane) neighbours whose sum of differences S is at
-// most t3: those whose H passes closeHalf (see Accumulate8). baseLess is
-// T1 - 1 + c0 + c1 + c2 (below 2^16).
-template <bool kCountClose, bool kFirstOnly>
+// each pair is no neighbour and weighs nothing. baseLess is T1 - 1 + c0 +
+// c1 + c2 (below 2^16).
+template <bool kFirstOnly>
 __attribute__((always_inline)) inline void WeighNear4(const int16_t* at, size_t plane, __m128i c0, __m128i c1,
-                                                      __m128i c2, __m128i baseLess, __m128i closeHalf, PairSums4* s,
-                                                      __m128i* nearWeights, __m128i* leastHalf, __m128i* close)
+                                                      __m128i c2, __m128i baseLess, PairSums4* s, __m128i* nearWeights,
+                                                      __m128i* leastHalf)
 {
     // |p - c| = 2 max(p, c) - p - c, so T1 - S = T1 + c0 + c1 + c2 + p0 +
     // p1 + p2 - 2 (max(p0, c0) + max(p1, c1) + max(p2, c2)), with p0 + p1
@@ -369,8 +372,6 @@ __attribute__((always_inline)) inline void WeighNear4(const int16_t* at, size_t 
     s->near2 = _mm_add_epi32(s->near2, _mm_madd_epi16(wp, p2));
     *nearWeights = _mm_add_epi16(*nearWeights, wp);
     *leastHalf = _mm_min_epi16(*leastHalf, half);
-    if (kCountClose)
-        *close = _mm_add_epi16(*close, _mm_cmpgt_epi16(half, closeHalf));
     // The sums stay in registers, added vector by vector: left free, the
     // compiler keeps every product of the unrolled window in memory to add
     // them up later.
@@ -420,24 +421,17 @@ __attribute__((noinline)) void SumFarPairs4(const int16_t* const* pairs, size_t 
 // vectors, only when a neighbour weighs negatively (a sum of differences
 // above T1 + 3), which smooth areas never have: each walk keeps its sums
 // in registers. Near weights are added in 16 bits for at most seven
-// vectors (7 x 3065 in a lane) and widened. With kCountClose *close
-// counts places of the second and third line pair (lines 2 .. 5 or 3 ..
-// 6, the centre's own included) whose sum of differences is at most t3,
-// one int32 lane a pixel: those lines
-// hold enough of them in any smooth area, and counting there alone takes
-// fewer operations (and registers) than the whole window.
-template <bool kCountClose>
-void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c, __m128i t1, __m128i closeHalf,
-               PairSums4* out, __m128i* close)
+// vectors (7 x 3065 in a lane) and widened.
+void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c, __m128i t1, PairSums4* out)
 {
     constexpr int32_t kWindow = OvkFNoiseCut::kWindow;
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
     const __m128i c0 = c[0], c1 = c[1], c2 = c[2];
     PairSums4 s;
     s.near0 = s.near1 = s.near2 = s.far0 = s.far1 = s.far2 = s.wf = s.wn = zero;
-    __m128i leastHalf = zero, closeLanes = zero;
+    __m128i leastHalf = zero;
     const __m128i baseLess = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_sub_epi16(t1, ones), c0), c1), c2);
-    auto pairLine = [&](auto countClose, int32_t q) __attribute__((always_inline))
+    auto pairLine = [&](int32_t q) __attribute__((always_inline))
     {
         __m128i nearWeights = zero;
         const int16_t* line = pairs[q] + 2 * size_t(x);
@@ -447,28 +441,22 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
         __asm__("" : "+r"(line));
 #pragma GCC unroll 7
         for (int32_t k = 0; k < kWindow; ++k)
-            WeighNear4<decltype(countClose)::value, false>(line + 2 * k, plane, c0, c1, c2, baseLess, closeHalf, &s,
-                                                           &nearWeights, &leastHalf, &closeLanes);
+            WeighNear4<false>(line + 2 * k, plane, c0, c1, c2, baseLess, &s, &nearWeights, &leastHalf);
         s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
     };
-    pairLine(std::false_type(), 0);
-    pairLine(std::integral_constant<bool, kCountClose>(), 1);
-    pairLine(std::integral_constant<bool, kCountClose>(), 2);
+    for (int32_t q = 0; q < 3; ++q)
+        pairLine(q);
     __m128i nearWeights = zero;
     const int16_t* last = pairs[3] + 2 * size_t(x);
     __asm__("" : "+r"(last));
 #pragma GCC unroll 3
     for (int32_t k = 0; k + 1 < kWindow; k += 2)
-        WeighNear4<false, false>(last + 2 * k, plane, c0, c1, c2, baseLess, closeHalf, &s, &nearWeights, &leastHalf,
-                                 &closeLanes);
-    WeighNear4<false, true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, baseLess, closeHalf, &s, &nearWeights,
-                            &leastHalf, &closeLanes);
+        WeighNear4<false>(last + 2 * k, plane, c0, c1, c2, baseLess, &s, &nearWeights, &leastHalf);
+    WeighNear4<true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, baseLess, &s, &nearWeights, &leastHalf);
     s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
     // A negative weight needs S - T1 >= 4, that is H <= -2.
     if (__builtin_expect(_mm_movemask_epi8(_mm_cmplt_epi16(leastHalf, _mm_set1_epi16(-1))) != 0, 0))
         SumFarPairs4(pairs, plane, x, c, t1, &s);
-    if (kCountClose)
-        *close = _mm_sub_epi32(zero, _mm_madd_epi16(closeLanes, ones));
     *out = s;
 }
 
@@ -588,11 +576,8 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
     const size_t stride = size_t(m_shortStride), plane = 2 * stride;
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
     const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(m_t1)), t3 = _mm_set1_epi16(static_cast<int16_t>(m_t3));
-    // S <= t3 where T1 - S >= T1 - t3 = K: counted where H >= ceil(K / 2),
-    // which implies it (T1 - S >= 2 H). With K odd, S = t3 itself goes
-    // uncounted, which only makes the count below fall short more often.
-    const __m128i closeHalf = _mm_set1_epi16(static_cast<int16_t>(((m_t1 - m_t3 + 1) >> 1) - 1));
     const bool isolatedRule = m_params.isolatedStrength > 0;
+    const __m128i manyClose = _mm_set1_epi32(m_manyClose);
     const int16_t* pairs[4];
     for (int q = 0; q < 4; ++q)
         pairs[q] = m_pairLine[q];
@@ -607,24 +592,17 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
             c[ch] = _mm_unpacklo_epi16(four, four);
         }
         PairSums4 s;
-        __m128i close = zero;
-        if (isolatedRule)
-            SumPairs4<true>(pairs, plane, x + h, c, t1, closeHalf, &s, &close);
-        else
-            SumPairs4<false>(pairs, plane, x + h, c, t1, closeHalf, &s, nullptr);
+        SumPairs4(pairs, plane, x + h, c, t1, &s);
         void* const wide[8] = {sums->nearSum[0] + h, sums->nearSum[1] + h, sums->nearSum[2] + h, sums->farSum[0] + h,
                                sums->farSum[1] + h,  sums->farSum[2] + h,  sums->wn + h,         sums->wf + h};
         const __m128i values[8] = {s.near0, s.near1, s.near2, s.far0, s.far1, s.far2, s.wn, s.wf};
         for (int v = 0; v < 8; ++v)
             _mm_store_si128(static_cast<__m128i*>(wide[v]), values[v]);
-        // The isolated-pixel rule needs J >= 43 of the 49 places, so at most
-        // six places whose largest difference is at most t3. A sum of
-        // differences at most t3 has its largest difference so: with seven
-        // or more such places in lines 2 .. 5 (or 3 .. 6) of every pixel's window (as
-        // in any smooth area) the rule applies to none of the four, and J
-        // and the inner sums are not needed.
-        if (!isolatedRule ||
-            _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_set1_epi32(kWindow * kWindow - kIsolatedCount + 1), close)) == 0) {
+        // Where every pixel's near weight sum shows seven places whose sum of
+        // differences is at most t3 (as in any smooth area; see Setup), the
+        // isolated-pixel rule applies to none of the four, and J and the
+        // inner sums are not needed.
+        if (!isolatedRule || _mm_movemask_epi8(_mm_cmpgt_epi32(s.wn, manyClose)) == 0xFFFF) {
             StoreShort4(sums->j + h, zero);
             StoreShort4(sums->we + h, zero);
             continue;
