@@ -234,7 +234,8 @@ private:
     // The sums of pixels x .. x + 7 from the 16-bit lines whose planes start
     // at lines[i] (SSE2; samples up to kShortLimit only).
     void Accumulate8(const int16_t* const* lines, int32_t x, Sums8* sums) const;
-    // The eight output pixels from their sums (SSE2 divisions in doubles).
+    // The eight output pixels from their sums (SSE2 divisions in doubles),
+    // whole: those keeping their samples are copied from centre.
     void Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* out) const;
     // Brings the 16-bit lines up to date with the window: only the line that
     // came in since the last converted row is converted, unless the window
@@ -243,9 +244,10 @@ private:
     bool UpdateShortLines(const uint16_t* const* window, const int16_t** lines);
     // Interleaves the 16-bit lines into the pair lines: lines 0 and 1, 2 and
     // 3, 4 and 5 word by word, and line 6 with itself one column on, so that
-    // a vector holds two neighbours of each of four pixels. A pair line
-    // still held from an earlier row (its lines' slots not converted since)
-    // is taken as it is. Points m_pairLine at them.
+    // a vector holds two neighbours of each of four pixels; on rows of odd
+    // m_rowIndex (m_singleFirst) lines 1 and 2, 3 and 4, 5 and 6, and line 0
+    // alone. A pair line still held from an earlier row (its lines' slots
+    // not converted since) is taken as it is. Points m_pairLine at them.
     void BuildPairLines(const int16_t* const* lines);
     // The output pixel from its sums.
     void Finish(const Sums& sums, const uint16_t* centre, uint16_t* out) const;
@@ -253,6 +255,8 @@ private:
     OvkFNoiseCutParams m_params;
     int32_t m_t1 = 1;  // closeness limit on the sum of three differences
     int32_t m_t3 = 1;  // difference limit of the isolated-pixel rule
+    // A near weight sum above it shows seven close places (see Setup).
+    int32_t m_manyClose = 0;
     bool m_vector = true;
     // The window's rows as doubles, one plane per line and channel, three
     // columns of clamped padding at each end (the vector form for windows
@@ -288,6 +292,7 @@ private:
     PairKey m_pairKey[kPairSlots];
     uint64_t m_pairRows = 0;            // rows whose pair lines were built
     const int16_t* m_pairLine[4] = {};  // the current window's pair lines
+    bool m_singleFirst = false;         // their line alone is line 0 (else line 6)
 };
 
 // Chroma smoothing (48 or 64 bits; the fourth sample passes unchanged): the

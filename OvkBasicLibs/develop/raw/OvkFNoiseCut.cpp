@@ -9,8 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <type_traits>
-
 #include "OvkFDevelopMath.h"
 #include "OvkFDevelopStageSupport.h"
 
@@ -73,6 +71,13 @@ OvkZResult OvkFNoiseCut::Setup(const OvkFImageDescription* description, OvkFImag
     m_t1 = Clamp(static_cast<int32_t>(int64_t(m_params.colourLevel) * kThreeWhites / 255), 1, kThreeWhites);
     m_params.farDivisor = Clamp(m_params.farDivisor, 1, 255);
     m_t3 = Clamp(static_cast<int32_t>(int64_t(m_params.isolatedLevel) * kWhite / 255), 1, kWhite);
+    // The isolated-pixel rule needs J >= 43, so at most six places whose
+    // largest difference is at most t3, a fortiori at most six whose sum of
+    // differences S is (the centre's own among them). Each of those weighs
+    // at most T1 / 4 and each of the other 43 (S > t3) at most (T1 - t3 -
+    // 1) / 4 (or nothing): a near weight sum above both together has seven
+    // such places, and the rule cannot apply.
+    m_manyClose = 6 * (m_t1 >> 2) + (kWindow * kWindow - 6) * (m_t1 - m_t3 - 1 > 0 ? (m_t1 - m_t3 - 1) >> 2 : 0);
     // The vector form's planes: without room for them the portable form runs.
     m_planeStride = description->width + 2 * (kWindow / 2) + 1;
     if (int64_t(m_planeStride) * 3 * kWindow > INT32_MAX || m_planes.SetSize(m_planeStride * 3 * kWindow, 1) == nullptr)
@@ -83,8 +88,8 @@ OvkZResult OvkFNoiseCut::Setup(const OvkFImageDescription* description, OvkFImag
     for (PairKey& key : m_pairKey)
         key = PairKey();
     m_pairRows = 0;
-    // Eight words beyond the last plane: the pair line of line 6 reads one
-    // word past its plane. The pair lines hold four planes (the three
+    // Eight words beyond the last plane: the pair line of the line alone
+    // reads one word past its plane. The pair lines hold four planes (the three
     // channels and their sum) of twice the stride each.
     if (int64_t(m_shortStride) * 3 * kWindow + 8 > INT32_MAX ||
         m_short.SetSize(m_shortStride * 3 * kWindow + 8, 1) == nullptr ||
@@ -335,14 +340,12 @@ __attribute__((always_inline)) inline __m128i DifferenceSum4(const int16_t* at, 
 // product below 2^25) and their near weights to the 16-bit nearWeights,
 // and keeps the smallest H = (T1 - S) >> 1 in *leastHalf (below -1 where a
 // neighbour weighs negatively). With kFirstOnly the second neighbour of
-// each pair is no neighbour and weighs nothing. With kCountClose *close
-// counts down (by -1 a lane) neighbours whose sum of differences S is at
-// most t3: those whose H passes closeHalf (see Accumulate8). baseLess is
-// T1 - 1 + c0 + c1 + c2 (below 2^16).
-template <bool kCountClose, bool kFirstOnly>
+// each pair is no neighbour and weighs nothing. baseLess is T1 - 1 + c0 +
+// c1 + c2 (below 2^16).
+template <bool kFirstOnly>
 __attribute__((always_inline)) inline void WeighNear4(const int16_t* at, size_t plane, __m128i c0, __m128i c1,
-                                                      __m128i c2, __m128i baseLess, __m128i closeHalf, PairSums4* s,
-                                                      __m128i* nearWeights, __m128i* leastHalf, __m128i* close)
+                                                      __m128i c2, __m128i baseLess, PairSums4* s, __m128i* nearWeights,
+                                                      __m128i* leastHalf)
 {
     // |p - c| = 2 max(p, c) - p - c, so T1 - S = T1 + c0 + c1 + c2 + p0 +
     // p1 + p2 - 2 (max(p0, c0) + max(p1, c1) + max(p2, c2)), with p0 + p1
@@ -369,8 +372,6 @@ __attribute__((always_inline)) inline void WeighNear4(const int16_t* at, size_t 
     s->near2 = _mm_add_epi32(s->near2, _mm_madd_epi16(wp, p2));
     *nearWeights = _mm_add_epi16(*nearWeights, wp);
     *leastHalf = _mm_min_epi16(*leastHalf, half);
-    if (kCountClose)
-        *close = _mm_add_epi16(*close, _mm_cmpgt_epi16(half, closeHalf));
     // The sums stay in registers, added vector by vector: left free, the
     // compiler keeps every product of the unrolled window in memory to add
     // them up later.
@@ -414,29 +415,23 @@ __attribute__((noinline)) void SumFarPairs4(const int16_t* const* pairs, size_t 
 }
 
 // The main rule's sums over the 7 x 7 window of pixels x .. x + 3 from the
-// pair lines (see BuildPairLines): lines 0 and 1, 2 and 3, 4 and 5 at each
-// column, then line 6's columns 0 and 1, 2 and 3, 4 and 5, and 6 alone.
+// pair lines (see BuildPairLines): three line pairs at each column, then
+// the line alone's columns 0 and 1, 2 and 3, 4 and 5, and 6 alone.
 // The near sums come first; the far sums, in a second walk over the same
 // vectors, only when a neighbour weighs negatively (a sum of differences
 // above T1 + 3), which smooth areas never have: each walk keeps its sums
 // in registers. Near weights are added in 16 bits for at most seven
-// vectors (7 x 3065 in a lane) and widened. With kCountClose *close
-// counts places of lines 2 .. 5 (the centre's own included) whose sum of
-// differences is at most t3, one int32 lane a pixel: those lines
-// hold enough of them in any smooth area, and counting there alone takes
-// fewer operations (and registers) than the whole window.
-template <bool kCountClose>
-void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c, __m128i t1, __m128i closeHalf,
-               PairSums4* out, __m128i* close)
+// vectors (7 x 3065 in a lane) and widened.
+void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m128i* c, __m128i t1, PairSums4* out)
 {
     constexpr int32_t kWindow = OvkFNoiseCut::kWindow;
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
     const __m128i c0 = c[0], c1 = c[1], c2 = c[2];
     PairSums4 s;
     s.near0 = s.near1 = s.near2 = s.far0 = s.far1 = s.far2 = s.wf = s.wn = zero;
-    __m128i leastHalf = zero, closeLanes = zero;
+    __m128i leastHalf = zero;
     const __m128i baseLess = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_sub_epi16(t1, ones), c0), c1), c2);
-    auto pairLine = [&](auto countClose, int32_t q) __attribute__((always_inline))
+    auto pairLine = [&](int32_t q) __attribute__((always_inline))
     {
         __m128i nearWeights = zero;
         const int16_t* line = pairs[q] + 2 * size_t(x);
@@ -446,38 +441,33 @@ void SumPairs4(const int16_t* const* pairs, size_t plane, int32_t x, const __m12
         __asm__("" : "+r"(line));
 #pragma GCC unroll 7
         for (int32_t k = 0; k < kWindow; ++k)
-            WeighNear4<decltype(countClose)::value, false>(line + 2 * k, plane, c0, c1, c2, baseLess, closeHalf, &s,
-                                                           &nearWeights, &leastHalf, &closeLanes);
+            WeighNear4<false>(line + 2 * k, plane, c0, c1, c2, baseLess, &s, &nearWeights, &leastHalf);
         s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
     };
-    pairLine(std::false_type(), 0);
-    pairLine(std::integral_constant<bool, kCountClose>(), 1);
-    pairLine(std::integral_constant<bool, kCountClose>(), 2);
+    for (int32_t q = 0; q < 3; ++q)
+        pairLine(q);
     __m128i nearWeights = zero;
     const int16_t* last = pairs[3] + 2 * size_t(x);
     __asm__("" : "+r"(last));
 #pragma GCC unroll 3
     for (int32_t k = 0; k + 1 < kWindow; k += 2)
-        WeighNear4<false, false>(last + 2 * k, plane, c0, c1, c2, baseLess, closeHalf, &s, &nearWeights, &leastHalf,
-                                 &closeLanes);
-    WeighNear4<false, true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, baseLess, closeHalf, &s, &nearWeights,
-                            &leastHalf, &closeLanes);
+        WeighNear4<false>(last + 2 * k, plane, c0, c1, c2, baseLess, &s, &nearWeights, &leastHalf);
+    WeighNear4<true>(last + 2 * (kWindow - 1), plane, c0, c1, c2, baseLess, &s, &nearWeights, &leastHalf);
     s.wn = _mm_add_epi32(s.wn, _mm_madd_epi16(nearWeights, ones));
     // A negative weight needs S - T1 >= 4, that is H <= -2.
     if (__builtin_expect(_mm_movemask_epi8(_mm_cmplt_epi16(leastHalf, _mm_set1_epi16(-1))) != 0, 0))
         SumFarPairs4(pairs, plane, x, c, t1, &s);
-    if (kCountClose)
-        *close = _mm_sub_epi32(zero, _mm_madd_epi16(closeLanes, ones));
     *out = s;
 }
 
 // The isolated-pixel rule's count J of pixels x .. x + 3 (the window places
 // whose largest difference passes t3, in 16-bit lane pairs) over the same
-// vectors as SumPairs4, and the largest differences of the inner 3 x 3 in
-// inner[0 .. 2] (lines 2 and 3, columns 2 .. 4) and inner[3 .. 5] (lines 4
-// and 5, the same columns; line 5 is not inner).
+// vectors as SumPairs4, and the largest differences of columns 2 .. 4 of
+// the pair lines innerPair (inner[0 .. 2]) and innerPair + 1 (inner[3 ..
+// 5]), which hold the inner 3 x 3's lines 2 .. 4 (and line 1 or 5, which
+// is not inner).
 __attribute__((noinline)) __m128i CountDifferent4(const int16_t* const* pairs, size_t plane, int32_t x,
-                                                  const __m128i* c, __m128i t3, __m128i* inner)
+                                                  const __m128i* c, __m128i t3, int innerPair, __m128i* inner)
 {
     constexpr int32_t kWindow = OvkFNoiseCut::kWindow;
     const __m128i c0 = c[0], c1 = c[1], c2 = c[2];
@@ -492,8 +482,8 @@ __attribute__((noinline)) __m128i CountDifferent4(const int16_t* const* pairs, s
         for (int32_t k = 0; k < kWindow; ++k) {
             const __m128i d = largest(line + 2 * k);
             j = _mm_sub_epi16(j, _mm_cmpgt_epi16(d, t3));
-            if (q >= 1 && k >= 2 && k <= 4)
-                inner[(q - 1) * 3 + k - 2] = d;
+            if (q >= innerPair && q <= innerPair + 1 && k >= 2 && k <= 4)
+                inner[(q - innerPair) * 3 + k - 2] = d;
         }
     }
     const int16_t* last = pairs[3] + 2 * size_t(x);
@@ -518,13 +508,21 @@ void OvkFNoiseCut::BuildPairLines(const int16_t* const* lines)
 {
     const size_t stride = size_t(m_shortStride), plane = 2 * stride;
     const uint64_t row = ++m_pairRows;
+    // Rows take turns: lines 0 and 1, 2 and 3, 4 and 5 with line 6 alone,
+    // then 1 and 2, 3 and 4, 5 and 6 with line 0 alone. A line pair then
+    // serves two rows in a row and comes back for the next two as the
+    // window moves down, so only every other row builds one besides the
+    // line alone.
+    m_singleFirst = (m_rowIndex & 1) != 0;
+    const int shift = m_singleFirst ? 1 : 0;
+    const int single = m_singleFirst ? 0 : 6;
     for (int q = 0; q < 4; ++q) {
-        // Line 6 pairs with itself one column on (reading one word past its
-        // plane: the buffer has room for it; that lane is never used as a
-        // neighbour).
+        // The line alone pairs with itself one column on (reading one word
+        // past its plane: the buffer has room for it; that lane is never
+        // used as a neighbour).
         PairKey wanted;
-        wanted.first = m_slotOf[q < 3 ? 2 * q : 6];
-        wanted.second = q < 3 ? m_slotOf[2 * q + 1] : -1;
+        wanted.first = m_slotOf[q < 3 ? 2 * q + shift : single];
+        wanted.second = q < 3 ? m_slotOf[2 * q + 1 + shift] : -1;
         wanted.firstConversion = m_slotConversion[wanted.first];
         wanted.secondConversion = wanted.second >= 0 ? m_slotConversion[wanted.second] : 0;
         wanted.used = row;
@@ -546,8 +544,8 @@ void OvkFNoiseCut::BuildPairLines(const int16_t* const* lines)
         if (held >= 0)
             continue;
         // The three channels, then their sum (below 3 x 10810 < 2^15).
-        const int16_t* a = lines[q < 3 ? 2 * q : 6];
-        const int16_t* b = q < 3 ? lines[2 * q + 1] : a + 1;
+        const int16_t* a = lines[q < 3 ? 2 * q + shift : single];
+        const int16_t* b = q < 3 ? lines[2 * q + 1 + shift] : a + 1;
         for (size_t col = 0; col < stride; col += 8) {
             __m128i sumLo = _mm_setzero_si128(), sumHi = _mm_setzero_si128();
             for (size_t ch = 0; ch < 3; ++ch) {
@@ -578,11 +576,8 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
     const size_t stride = size_t(m_shortStride), plane = 2 * stride;
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
     const __m128i t1 = _mm_set1_epi16(static_cast<int16_t>(m_t1)), t3 = _mm_set1_epi16(static_cast<int16_t>(m_t3));
-    // S <= t3 where T1 - S >= T1 - t3 = K: counted where H >= ceil(K / 2),
-    // which implies it (T1 - S >= 2 H). With K odd, S = t3 itself goes
-    // uncounted, which only makes the count below fall short more often.
-    const __m128i closeHalf = _mm_set1_epi16(static_cast<int16_t>(((m_t1 - m_t3 + 1) >> 1) - 1));
     const bool isolatedRule = m_params.isolatedStrength > 0;
+    const __m128i manyClose = _mm_set1_epi32(m_manyClose);
     const int16_t* pairs[4];
     for (int q = 0; q < 4; ++q)
         pairs[q] = m_pairLine[q];
@@ -597,44 +592,42 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
             c[ch] = _mm_unpacklo_epi16(four, four);
         }
         PairSums4 s;
-        __m128i close = zero;
-        if (isolatedRule)
-            SumPairs4<true>(pairs, plane, x + h, c, t1, closeHalf, &s, &close);
-        else
-            SumPairs4<false>(pairs, plane, x + h, c, t1, closeHalf, &s, nullptr);
+        SumPairs4(pairs, plane, x + h, c, t1, &s);
         void* const wide[8] = {sums->nearSum[0] + h, sums->nearSum[1] + h, sums->nearSum[2] + h, sums->farSum[0] + h,
                                sums->farSum[1] + h,  sums->farSum[2] + h,  sums->wn + h,         sums->wf + h};
         const __m128i values[8] = {s.near0, s.near1, s.near2, s.far0, s.far1, s.far2, s.wn, s.wf};
         for (int v = 0; v < 8; ++v)
             _mm_store_si128(static_cast<__m128i*>(wide[v]), values[v]);
-        // The isolated-pixel rule needs J >= 43 of the 49 places, so at most
-        // six places whose largest difference is at most t3. A sum of
-        // differences at most t3 has its largest difference so: with seven
-        // or more such places in lines 2 .. 5 of every pixel's window (as
-        // in any smooth area) the rule applies to none of the four, and J
-        // and the inner sums are not needed.
-        if (!isolatedRule ||
-            _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_set1_epi32(kWindow * kWindow - kIsolatedCount + 1), close)) == 0) {
+        // Where every pixel's near weight sum shows seven places whose sum of
+        // differences is at most t3 (as in any smooth area; see Setup), the
+        // isolated-pixel rule applies to none of the four, and J and the
+        // inner sums are not needed.
+        if (!isolatedRule || _mm_movemask_epi8(_mm_cmpgt_epi32(s.wn, manyClose)) == 0xFFFF) {
             StoreShort4(sums->j + h, zero);
             StoreShort4(sums->we + h, zero);
             continue;
         }
         __m128i inner[6];
-        StoreShort4(sums->j + h, _mm_madd_epi16(CountDifferent4(pairs, plane, x + h, c, t3, inner), ones));
+        // Lines 2 and 3, then 4 and 5 (line 5 outside), or with line 0 alone
+        // 1 and 2 (line 1 outside), then 3 and 4.
+        const int innerPair = m_singleFirst ? 0 : 1;
+        StoreShort4(sums->j + h, _mm_madd_epi16(CountDifferent4(pairs, plane, x + h, c, t3, innerPair, inner), ones));
         // The inner 3 x 3: the inner sums (up to 9 x 10810) and e x sample
         // (e below 256) are summed in 32 bits, n, e and the smallest e in
         // 16-bit lane pairs.
         const __m128i white = _mm_set1_epi16(kWhite), largest = _mm_set1_epi16(kThreeWhites);
-        const __m128i first = _mm_set1_epi32(0xFFFF);
+        const __m128i first = _mm_set1_epi32(0xFFFF), second = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
         __m128i in[3] = {zero, zero, zero}, we[3] = {zero, zero, zero};
         __m128i n = zero, eSum = zero, emin = largest;
         for (int v = 0; v < 6; ++v) {
-            const int16_t* at = pairs[1 + v / 3] + 2 * size_t(x + h + half - 1 + v % 3);
+            const int16_t* at = pairs[innerPair + v / 3] + 2 * size_t(x + h + half - 1 + v % 3);
             const __m128i d = inner[v];
             const __m128i e = TruncatingShift16<4>(_mm_add_epi16(_mm_sub_epi16(t3, d), white));
             __m128i take = _mm_and_si128(_mm_cmpgt_epi16(d, t3), _mm_cmpgt_epi16(e, zero));
-            if (v >= 3)
+            if (!m_singleFirst && v >= 3)
                 take = _mm_and_si128(take, first);  // line 5 lies outside
+            else if (m_singleFirst && v < 3)
+                take = _mm_and_si128(take, second);  // line 1 lies outside
             const __m128i et = _mm_and_si128(take, e), taken = _mm_and_si128(take, ones);
             for (int ch = 0; ch < 3; ++ch) {
                 const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + ch * plane));
@@ -801,7 +794,7 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
                                        strength);
     }
     // 64-bit rows with no pixel for the isolated-pixel rule and every
-    // denominator above 0 take all eight blends, the fourth samples kept.
+    // denominator above 0 take all eight blends, the fourth samples from the centre line.
     const __m128i zero16 = _mm_setzero_si128();
     const __m128i isolated = _mm_and_si128(_mm_cmpgt_epi16(loadWide(sums.we), zero16),
                                            _mm_cmpgt_epi16(loadWide(sums.j), _mm_set1_epi16(kIsolatedCount - 1)));
@@ -816,7 +809,8 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
                                    _mm_unpacklo_epi32(hi01, hi2), _mm_unpackhi_epi32(hi01, hi2)};
         for (int v = 0; v < 4; ++v) {
             __m128i* at = reinterpret_cast<__m128i*>(out + 8 * v);
-            _mm_storeu_si128(at, _mm_or_si128(pixels[v], _mm_and_si128(_mm_loadu_si128(at), fourth)));
+            const __m128i* from = reinterpret_cast<const __m128i*>(centre + 8 * v);
+            _mm_storeu_si128(at, _mm_or_si128(pixels[v], _mm_and_si128(_mm_loadu_si128(from), fourth)));
         }
         return;
     }
@@ -826,6 +820,7 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
         _mm_store_si128(reinterpret_cast<__m128i*>(blended[ch]), blends[ch]);
     _mm_store_si128(reinterpret_cast<__m128i*>(denominator), denominators[0]);
     _mm_store_si128(reinterpret_cast<__m128i*>(denominator + 4), denominators[1]);
+    memcpy(out, centre, size_t(8 * step) * 2);
     for (int k = 0; k < 8; ++k) {
         const uint16_t* c = centre + step * k;
         uint16_t* o = out + step * k;
@@ -897,7 +892,6 @@ OvkZResult OvkFNoiseCut::ProcessRow(void* context, void* row)
     for (int i = 0; i < kWindow; ++i)
         lines[i] = static_cast<const uint16_t*>(window[i]);
     uint16_t* out = static_cast<uint16_t*>(row);
-    memcpy(out, lines[half], size_t(w) * size_t(step) * 2);
     Sums sums[2];
     int32_t x = 0;
     bool shortDone = false;
@@ -913,6 +907,9 @@ OvkZResult OvkFNoiseCut::ProcessRow(void* context, void* row)
             shortDone = true;
         }
     }
+    // Pixels that keep their samples (and the fourth samples) come from the
+    // centre line: Finish8 puts out whole blocks, the rest starts as a copy.
+    memcpy(out + step * x, lines[half] + step * x, size_t(w - x) * size_t(step) * 2);
     double* planes = m_planes.GetData();
     if (m_vector && !shortDone && planes != nullptr) {
         // The lines as planes of doubles with their clamped columns.

@@ -1008,6 +1008,44 @@ TEST(NoiseCutTest, TheIsolatedRuleAtTheEdgeOfItsCount)
                 }
 }
 
+// The near weight sum that lets the vector form pass over the isolated-pixel
+// rule (seven places whose sum of differences is at most t3): a pixel t3 +
+// 1 above its field in one channel, with `alike` places of its window
+// equal to it. Its 48 - alike field places differ (each weighing (T1 - t3 -
+// 1) / 4), the centre and its alike places weigh T1 / 4 each: with five
+// alike the sum sits exactly on the bound, J = 43 and the rule keeps the
+// pixel (it blends by 0); with six, J = 42 and the main rule moves it. At
+// colour level 20 (T1 = 961) T1 - t3 - 1 is a multiple of 4. Vector forms
+// against the portable form.
+TEST(NoiseCutTest, TheNearWeightBoundOfTheIsolatedRule)
+{
+    const int t3 = 30 * 4087 / 255;
+    const int places[][2] = {{0, 1}, {1, 0}, {-1, -1}, {2, 2}, {-3, 3}, {3, -2}};
+    const int width = 21, height = 11, row = 5, column = 10;
+    for (int bits : {48, 64})
+        for (int colour : {20, 30, 60})
+            for (int alike : {5, 6}) {
+                const int words = bits / 16;
+                std::vector<Row> rows = Flat(width, height, Row(size_t(words), 1000));
+                const uint16_t raised = uint16_t(1000 + t3 + 1);
+                rows[size_t(row)][size_t(words * column)] = raised;
+                for (int i = 0; i < alike; ++i)
+                    rows[size_t(row + places[i][0])][size_t(words * (column + places[i][1]))] = raised;
+                OvkFNoiseCutParams p;
+                p.strength = 255;
+                p.colourLevel = colour;
+                p.isolatedStrength = 255;
+                p.isolatedLevel = 30;
+                const std::string what = std::to_string(bits) + " bits, colour " + std::to_string(colour) + ", " +
+                                         std::to_string(alike) + " alike";
+                ExpectNoiseCutFormsAgree(rows, bits, width, p, what);
+                OvkFNoiseCut cut;
+                const auto out = RunStage(&cut, rows, bits, width, words, &p);
+                ASSERT_EQ(out.size(), rows.size()) << what;
+                EXPECT_EQ(out[size_t(row)][size_t(words * column)] != raised, alike == 6) << what;
+            }
+}
+
 // The luma difference against a plain 5 x 5 sum over random rows (odd
 // width, the clamped columns and repeated rows at the edges).
 // One neighbour whose sum of differences lies just past the closeness
