@@ -109,8 +109,9 @@ private:
     // diagonalLevel not negative, rows at least kVectorWidth wide): the
     // zigzags of eight pixels at a time from the window lines' sample planes
     // find the few pixels a rule may change, which alone take the portable
-    // pixel work; the others pass unchanged.
-    void VectorColumnPass(void* const* window, int32_t y, OvkFDevelopPixel* out);
+    // pixel work; the others pass unchanged. plainRowsAfter: then the plain
+    // pass along the row over out, as mode 3 has it.
+    void VectorColumnPass(void* const* window, int32_t y, OvkFDevelopPixel* out, bool plainRowsAfter);
 
     enum { kVectorWidth = 16, kPlanePad = 8 };
 
