@@ -572,6 +572,40 @@ void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, Pixel* out,
     }
 }
 
+namespace {
+
+// RowPass over a row in place (the same results as from a copy): pixels
+// change in rising column order and read columns x - 1 .. x + 2, of which
+// only x - 1 may have changed: its value from before is kept. Whether a
+// pixel takes the rules comes from one 8-byte read of its flags (not
+// interpolated, no marks and the direction's top bit clear, below 128).
+void RowPassInPlace(int32_t threshold, int32_t y, Pixel* row, int32_t width, bool plain)
+{
+    constexpr uint64_t kKeeps = 0xFFFFFFFF008000FFull;  // interpolated, direction's top bit, the marks
+    Pixel before;
+    int32_t beforeAt = -2;
+    ForEachByCode(
+        y, 1, width - 2, [&](int32_t x, auto code) __attribute__((always_inline)) {
+            uint64_t flags;
+            memcpy(&flags, reinterpret_cast<const uint8_t*>(row + x) + 6, 8);
+            if ((flags & kKeeps) != 0)
+                return;
+            const Pixel p = row[x];
+            const Pixel* line[4] = {beforeAt == x - 1 ? &before : &row[x - 1], &p, &row[x + 1], &row[x + 2]};
+            bool changed;
+            if (plain || p.edgeStrength >= 64)
+                changed = PlainAlong(line, threshold, &row[x]);
+            else
+                changed = ColourAlong(line, threshold, kRowRules[decltype(code)::value], &row[x]);
+            if (changed)
+                row[x].markHorizontal = 1;
+            before = p;
+            beforeAt = x;
+        });
+}
+
+}  // namespace
+
 OvkZResult OvkFDevelopNR::GetParamInfo(int32_t* info)
 {
     m_planes.Free();
@@ -623,6 +657,15 @@ OvkZResult OvkFDevelopNR::Setup(const OvkFImageDescription* description, OvkFIma
 OvkZResult OvkFDevelopNR::PullStep(void* self, void* row)
 {
     OvkFDevelopNR* s = static_cast<OvkFDevelopNR*>(self);
+    if (s->m_vector && s->m_upstream != nullptr) {
+        // Straight into the window line, then the row pass in place.
+        const OvkZResult r = s->m_upstream(s->m_context, row);
+        if (r != kOvkOk)
+            return r;
+        RowPassInPlace(s->m_params.nrLineLevel, s->m_pulledRows++, static_cast<Pixel*>(row), s->m_input.width,
+                       s->m_params.nrMode == 2);
+        return kOvkOk;
+    }
     Pixel* a = s->m_rowA.GetData();
     if (a == nullptr || s->m_upstream == nullptr)
         return kOvkFErrGeneral;
