@@ -327,9 +327,11 @@ private:
     // Pixels 1 up to the end of the four-pixel steps (SSE2) into out, whole
     // pixels (the fourth samples from centreRow, the centre input line) for
     // rows of 64 bits, the first three samples for rows of 48. up: the
-    // closeness masks of window rows 0 and 1, down: of rows 1 and 2.
+    // closeness masks of window rows 0 and 1, down: of rows 1 and 2;
+    // quotients: room for the row's Cb and Cr means (2 x width), worked out
+    // in a first pass and converted back in a second.
     void SmoothRow4(const int32_t* const* planes, const int32_t* up, const int32_t* down, const uint16_t* centreRow,
-                    uint16_t* out) const;
+                    uint16_t* out, int32_t* quotients) const;
 
     bool m_vector = true;
     // The colour differences and luma of the three window lines, converted
@@ -342,6 +344,7 @@ private:
     // Two sets of three closeness planes (see ClosePairs): the current row's
     // pairs above in set m_closeUp, below in the other. m_closeRow: the row
     // whose pairs below are kept as the next row's pairs above, or -1.
+    // After them, SmoothRow4's room for the means.
     OvkZTypedBuffer<int32_t> m_close;
     int32_t m_closeUp = 0;
     int32_t m_closeRow = -1;
