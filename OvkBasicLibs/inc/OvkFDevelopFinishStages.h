@@ -99,8 +99,9 @@ public:
     static void ColumnPass(int32_t lineLevel, int32_t diagonalLevel, int32_t y, const OvkFDevelopPixel* const* rows,
                            OvkFDevelopPixel* out, int32_t width, bool plain);
 
-    // The SSE2 form of the colour-aware column-and-diagonal pass (the
-    // default) or the portable one; both give the same rows.
+    // The SSE2 form of the colour-aware column-and-diagonal pass with the
+    // row passes in place (the default) or the portable forms; both give
+    // the same rows.
     void UseVectorPath(bool on) { m_vector = on; }
 
 private:
@@ -131,8 +132,8 @@ private:
     OvkFPullFunc m_upstream = nullptr;
     void* m_context = nullptr;
     int32_t m_pulledRows = 0;
-    OvkZTypedBuffer<OvkFDevelopPixel> m_rowA;  // the row just pulled
-    OvkZTypedBuffer<OvkFDevelopPixel> m_rowB;  // mode 3's intermediate row
+    OvkZTypedBuffer<OvkFDevelopPixel> m_rowA;  // the row just pulled (portable form)
+    OvkZTypedBuffer<OvkFDevelopPixel> m_rowB;  // mode 3's intermediate row (portable form)
 };
 
 // Separable 11-tap low-pass (64 -> 64): along each row as it enters the
