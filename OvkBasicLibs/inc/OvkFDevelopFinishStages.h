@@ -99,8 +99,9 @@ public:
     static void ColumnPass(int32_t lineLevel, int32_t diagonalLevel, int32_t y, const OvkFDevelopPixel* const* rows,
                            OvkFDevelopPixel* out, int32_t width, bool plain);
 
-    // The SSE2 form of the colour-aware column-and-diagonal pass (the
-    // default) or the portable one; both give the same rows.
+    // The SSE2 form of the colour-aware column-and-diagonal pass with the
+    // row passes in place (the default) or the portable forms; both give
+    // the same rows.
     void UseVectorPath(bool on) { m_vector = on; }
 
 private:
@@ -109,8 +110,9 @@ private:
     // diagonalLevel not negative, rows at least kVectorWidth wide): the
     // zigzags of eight pixels at a time from the window lines' sample planes
     // find the few pixels a rule may change, which alone take the portable
-    // pixel work; the others pass unchanged.
-    void VectorColumnPass(void* const* window, int32_t y, OvkFDevelopPixel* out);
+    // pixel work; the others pass unchanged. plainRowsAfter: then the plain
+    // pass along the row over out, as mode 3 has it.
+    void VectorColumnPass(void* const* window, int32_t y, OvkFDevelopPixel* out, bool plainRowsAfter);
 
     enum { kVectorWidth = 16, kPlanePad = 8 };
 
@@ -130,8 +132,8 @@ private:
     OvkFPullFunc m_upstream = nullptr;
     void* m_context = nullptr;
     int32_t m_pulledRows = 0;
-    OvkZTypedBuffer<OvkFDevelopPixel> m_rowA;  // the row just pulled
-    OvkZTypedBuffer<OvkFDevelopPixel> m_rowB;  // mode 3's intermediate row
+    OvkZTypedBuffer<OvkFDevelopPixel> m_rowA;  // the row just pulled (portable form)
+    OvkZTypedBuffer<OvkFDevelopPixel> m_rowB;  // mode 3's intermediate row (portable form)
 };
 
 // Separable 11-tap low-pass (64 -> 64): along each row as it enters the
@@ -331,9 +333,11 @@ private:
     // Pixels 1 up to the end of the four-pixel steps (SSE2) into out, whole
     // pixels (the fourth samples from centreRow, the centre input line) for
     // rows of 64 bits, the first three samples for rows of 48. up: the
-    // closeness masks of window rows 0 and 1, down: of rows 1 and 2.
+    // closeness masks of window rows 0 and 1, down: of rows 1 and 2;
+    // quotients: room for the row's Cb and Cr means (2 x width), worked out
+    // in a first pass and converted back in a second.
     void SmoothRow4(const int32_t* const* planes, const int32_t* up, const int32_t* down, const uint16_t* centreRow,
-                    uint16_t* out) const;
+                    uint16_t* out, int32_t* quotients) const;
 
     bool m_vector = true;
     // The colour differences and luma of the three window lines, converted
@@ -346,6 +350,7 @@ private:
     // Two sets of three closeness planes (see ClosePairs): the current row's
     // pairs above in set m_closeUp, below in the other. m_closeRow: the row
     // whose pairs below are kept as the next row's pairs above, or -1.
+    // After them, SmoothRow4's room for the means.
     OvkZTypedBuffer<int32_t> m_close;
     int32_t m_closeUp = 0;
     int32_t m_closeRow = -1;

@@ -133,7 +133,7 @@ OvkZResult OvkFDevelopCC::Setup(const OvkFImageDescription* description, OvkFIma
         return r;
     if (int64_t(description->width) * 3 * kPlanes > INT32_MAX ||
         m_chroma.SetSize(description->width * 3 * kPlanes, 1) == nullptr ||
-        m_close.SetSize(description->width * 6, 1) == nullptr)
+        m_close.SetSize(description->width * 8, 1) == nullptr)
         return kOvkErrNoMemory;
     m_chromaRow = -1;
     m_closeRow = -1;
@@ -197,8 +197,9 @@ void OvkFDevelopCC::ClosePairs(const int32_t* upper, const int32_t* lower, int32
 }
 
 // Pixels 1 .. VectorEnd(width) - 1, four at a time (columns x - 1 .. x + 4
-// inside the row) in 32-bit lanes, in one loop so that the constants and
-// the saved registers stay put. The closeness test and the sums are the
+// inside the row) in 32-bit lanes, in two loops over the row (the means,
+// then the back conversion: two short chains of work overlap better than
+// one long one). The closeness test and the sums are the
 // scalar form's in integers; the quotients are worked out in floats and
 // truncated (see below), and the back conversion takes the scalar form's
 // double operations in the same order. The rounding truncates v + 0.5 and
@@ -209,7 +210,7 @@ void OvkFDevelopCC::ClosePairs(const int32_t* upper, const int32_t* lower, int32
 // Pixels of 64 bits go out as two 16-byte stores with the centre pixels'
 // fourth samples; of 48 bits, word by word.
 void OvkFDevelopCC::SmoothRow4(const int32_t* const* planes, const int32_t* up, const int32_t* down,
-                               const uint16_t* centreRow, uint16_t* out) const
+                               const uint16_t* centreRow, uint16_t* out, int32_t* quotients) const
 {
     const size_t w = size_t(m_input.width);
     const int32_t end = VectorEnd(m_input.width);
@@ -268,8 +269,13 @@ void OvkFDevelopCC::SmoothRow4(const int32_t* const* planes, const int32_t* up, 
             const __m128 nudged = _mm_add_ps(v, _mm_or_ps(halfStep, _mm_and_ps(v, signBit)));
             return _mm_cvttps_epi32(_mm_mul_ps(nudged, reciprocal));
         };
-        const __m128i cbAll = quotient(numCb), crAll = quotient(numCr);
-        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + 2 * w));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(quotients + x), quotient(numCb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(quotients + w + x), quotient(numCr));
+    }
+    for (int32_t x = 1; x < end; x += 4) {
+        const __m128i cbAll = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quotients + x));
+        const __m128i crAll = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quotients + w + x));
+        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[1] + x + 2 * w));
         __m128i rgb[2][3];  // per half: blue, green, red (unclamped)
         for (int h = 0; h < 2; ++h) {
             auto lanes = [h](__m128i v) { return _mm_cvtepi32_pd(h != 0 ? _mm_srli_si128(v, 8) : v); };
@@ -391,7 +397,7 @@ OvkZResult OvkFDevelopCC::ProcessRow(void* context, void* row)
         } else {
             m_closeRow = -1;
         }
-        SmoothRow4(planes, up, down, rows[1], out);
+        SmoothRow4(planes, up, down, rows[1], out, masks + 6 * plane);
         x = vectorEnd;
     }
     for (; x < w; ++x)

@@ -286,6 +286,7 @@ enum : uint16_t {
     kAlongColumn = 2,   // no marks and leaning vertical: the column rule
     kDiagonal = 4,      // otherwise, with no diagonal mark and a diagonal lean: a diagonal rule
     kFalling = 8,       // the lean is toward the falling diagonal
+    kAlongRow = 16,     // not left alone, no marks and leaning horizontal: the row rules
 };
 
 // Without jumps: the leans are a coin toss on noise.
@@ -295,8 +296,9 @@ inline uint16_t FlagsOf(const Pixel& p)
     memcpy(&marks, &p.markHorizontal, 4);
     const unsigned column = unsigned(marks == 0) & unsigned(p.direction > 128);
     const unsigned diagonal = (column ^ 1u) & unsigned((marks >> 16) == 0) & unsigned(p.diagonal != 128);
+    const unsigned row = unsigned(p.interpolated == 0) & unsigned(marks == 0) & unsigned(p.direction < 128);
     return uint16_t(unsigned(p.interpolated != 0) * kInterpolated | column * kAlongColumn | diagonal * kDiagonal |
-                    unsigned(p.diagonal > 128) * kFalling);
+                    unsigned(p.diagonal > 128) * kFalling | row * kAlongRow);
 }
 
 // The planes of pixels x .. x + 7 of in (SSE2), as the scalar conversion
@@ -333,10 +335,13 @@ inline void ConvertPlanes8(const Pixel* in, int32_t x, uint16_t* const* planes)
     const __m128i diagonal = _mm_andnot_si128(
         column, _mm_andnot_si128(_mm_cmpeq_epi16(lean, neutral), _mm_cmpeq_epi16(word6, zero)));
     const __m128i falling = _mm_cmpgt_epi16(lean, neutral);
-    const __m128i flags = _mm_or_si128(_mm_or_si128(_mm_andnot_si128(interpolated, _mm_set1_epi16(kInterpolated)),
-                                                    _mm_and_si128(column, _mm_set1_epi16(kAlongColumn))),
-                                       _mm_or_si128(_mm_and_si128(diagonal, _mm_set1_epi16(kDiagonal)),
-                                                    _mm_and_si128(falling, _mm_set1_epi16(kFalling))));
+    const __m128i row = _mm_and_si128(_mm_and_si128(interpolated, _mm_cmpeq_epi16(_mm_or_si128(word5, word6), zero)),
+                                      _mm_cmplt_epi16(direction, neutral));
+    __m128i flags = _mm_or_si128(_mm_or_si128(_mm_andnot_si128(interpolated, _mm_set1_epi16(kInterpolated)),
+                                              _mm_and_si128(column, _mm_set1_epi16(kAlongColumn))),
+                                 _mm_or_si128(_mm_and_si128(diagonal, _mm_set1_epi16(kDiagonal)),
+                                              _mm_and_si128(falling, _mm_set1_epi16(kFalling))));
+    flags = _mm_or_si128(flags, _mm_and_si128(row, _mm_set1_epi16(kAlongRow)));
     const __m128i out[4] = {c0, c1, c2, flags};
     for (int k = 0; k < 4; ++k)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x), out[k]);
@@ -395,7 +400,7 @@ inline void ColumnPixelByCode(int32_t lineLevel, int32_t diagonalLevel, bool dia
 // green zigzags kept per column: they are brought up to each marked pixel
 // before its portable work, which then runs with them exactly as in
 // ColumnPass.
-void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, Pixel* out)
+void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, Pixel* out, bool plainRowsAfter)
 {
     const int32_t width = m_input.width;
     const int32_t lineLevel = m_params.nrLineLevel, diagonalLevel = m_params.nrDiagonalLevel;
@@ -536,7 +541,70 @@ void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, Pixel* out)
             }
         }
     }
+    if (!plainRowsAfter)
+        return;
+    // The plain pass along the row over the column pass's results in
+    // place (as RowPass from a copy would give them): only pixels flagged
+    // for the row rules may change (the column pass adds marks but takes
+    // none away), in rising column order, so that of the pixels a pixel
+    // reads (x - 1 .. x + 2) only x - 1 may have changed: its value from
+    // before is kept.
+    Pixel before;
+    int32_t beforeAt = -2;
+    const __m128i rowBit = _mm_set1_epi16(kAlongRow);
+    for (int32_t x = 0; x < width - 2; x += 8) {
+        const __m128i f = load(centreFlags + x);
+        int bits = _mm_movemask_epi8(
+            _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(f, rowBit), rowBit), _mm_setzero_si128()));
+        for (; bits != 0; bits &= bits - 1) {
+            const int32_t at = x + __builtin_ctz(unsigned(bits));
+            if (at < 1 || at >= width - 2)
+                continue;
+            const Pixel p = out[at];
+            if (p.interpolated != 0 || AnyMark(p) || p.direction >= 128)
+                continue;
+            const Pixel* line[4] = {beforeAt == at - 1 ? &before : &out[at - 1], &p, &out[at + 1], &out[at + 2]};
+            if (PlainAlong(line, lineLevel, &out[at]))
+                out[at].markHorizontal = 1;
+            before = p;
+            beforeAt = at;
+        }
+    }
 }
+
+namespace {
+
+// RowPass over a row in place (the same results as from a copy): pixels
+// change in rising column order and read columns x - 1 .. x + 2, of which
+// only x - 1 may have changed: its value from before is kept. Whether a
+// pixel takes the rules comes from one 8-byte read of its flags (not
+// interpolated, no marks and the direction's top bit clear, below 128).
+void RowPassInPlace(int32_t threshold, int32_t y, Pixel* row, int32_t width, bool plain)
+{
+    constexpr uint64_t kKeeps = 0xFFFFFFFF008000FFull;  // interpolated, direction's top bit, the marks
+    Pixel before;
+    int32_t beforeAt = -2;
+    ForEachByCode(
+        y, 1, width - 2, [&](int32_t x, auto code) __attribute__((always_inline)) {
+            uint64_t flags;
+            memcpy(&flags, reinterpret_cast<const uint8_t*>(row + x) + 6, 8);
+            if ((flags & kKeeps) != 0)
+                return;
+            const Pixel p = row[x];
+            const Pixel* line[4] = {beforeAt == x - 1 ? &before : &row[x - 1], &p, &row[x + 1], &row[x + 2]};
+            bool changed;
+            if (plain || p.edgeStrength >= 64)
+                changed = PlainAlong(line, threshold, &row[x]);
+            else
+                changed = ColourAlong(line, threshold, kRowRules[decltype(code)::value], &row[x]);
+            if (changed)
+                row[x].markHorizontal = 1;
+            before = p;
+            beforeAt = x;
+        });
+}
+
+}  // namespace
 
 OvkZResult OvkFDevelopNR::GetParamInfo(int32_t* info)
 {
@@ -589,6 +657,15 @@ OvkZResult OvkFDevelopNR::Setup(const OvkFImageDescription* description, OvkFIma
 OvkZResult OvkFDevelopNR::PullStep(void* self, void* row)
 {
     OvkFDevelopNR* s = static_cast<OvkFDevelopNR*>(self);
+    if (s->m_vector && s->m_upstream != nullptr) {
+        // Straight into the window line, then the row pass in place.
+        const OvkZResult r = s->m_upstream(s->m_context, row);
+        if (r != kOvkOk)
+            return r;
+        RowPassInPlace(s->m_params.nrLineLevel, s->m_pulledRows++, static_cast<Pixel*>(row), s->m_input.width,
+                       s->m_params.nrMode == 2);
+        return kOvkOk;
+    }
     Pixel* a = s->m_rowA.GetData();
     if (a == nullptr || s->m_upstream == nullptr)
         return kOvkFErrGeneral;
@@ -621,7 +698,7 @@ OvkZResult OvkFDevelopNR::ProcessRow(void* context, void* row)
     switch (m_params.nrMode) {
     case 1:
         if (vector)
-            VectorColumnPass(window, y, out);
+            VectorColumnPass(window, y, out, false);
         else
             ColumnPass(t1, t2, y, rows, out, w, false);
         break;
@@ -629,11 +706,12 @@ OvkZResult OvkFDevelopNR::ProcessRow(void* context, void* row)
         ColumnPass(t1, t2, y, rows, out, w, true);
         break;
     case 3:
-        if (vector)
-            VectorColumnPass(window, y, m_rowB.GetData());
-        else
+        if (vector) {
+            VectorColumnPass(window, y, out, true);
+        } else {
             ColumnPass(t1, t2, y, rows, m_rowB.GetData(), w, false);
-        RowPass(t1, y, m_rowB.GetData(), out, w, true);
+            RowPass(t1, y, m_rowB.GetData(), out, w, true);
+        }
         break;
     default:
         memcpy(out, rows[2], sizeof(Pixel) * size_t(w));

@@ -354,8 +354,9 @@ TEST(DevelopNRTest, PassesOverRandomPixelsKeepTheirResults)
         EXPECT_EQ(NRPassesChecksum(kNRCases[i]), pinned[i]) << "case " << i << ", width " << kNRCases[i].width;
 }
 
-// The SSE2 form of the colour-aware column-and-diagonal pass against the
-// portable form, through the stage (both colour-aware modes): widths around
+// The SSE2 form of the colour-aware column-and-diagonal pass and the row
+// passes in place against the portable forms, through the stage (every
+// mode): widths around
 // its eight-column steps and its narrowest row, every flag, mark and lean,
 // noisy samples (many pixels change, the adaptive thresholds climb) and
 // nearly flat ones (few change, long runs of green pixels between them),
@@ -368,9 +369,9 @@ TEST(DevelopNRTest, VectorFormEqualsPortableForm)
     };
     const Levels levels[] = {{15, 15}, {0, 0},    {40, OvkFDevelopNRParams::kDiagonalsOff}, {600, 900}, {70000, 15},
                              {15, -3}, {3, 70000}};
-    const int widths[] = {15, 16, 17, 18, 25, 26, 41};
+    const int widths[] = {3, 4, 15, 16, 17, 18, 25, 26, 41};
     uint32_t seed = 99;
-    for (int mode : {1, 3})
+    for (int mode : {1, 2, 3})
         for (const Levels& l : levels)
             for (int w : widths)
                 for (uint32_t range : {65536u, 4096u, 24u}) {
