@@ -211,12 +211,15 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
                __m128i* out)
 {
     __m128i keys[16], pairs[8];
+    __m128i lo = _mm_set1_epi16(32767), hi = _mm_set1_epi16(-32768);
     const __m128i one = _mm_set1_epi16(1);
     for (int k = 0; k < 16; ++k) {
         const __m128i diff = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a[k] + at)),
                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[k] + at)));
         // Sums of two differences stay within +-32766 in 16 bits.
         pairs[k / 2] = (k & 1) == 0 ? diff : _mm_add_epi16(pairs[k / 2], diff);
+        lo = _mm_min_epi16(lo, diff);
+        hi = _mm_max_epi16(hi, diff);
         const __m128i twice = _mm_add_epi16(diff, diff);
         keys[k] = k < 8 ? twice : _mm_or_si128(twice, one);
     }
@@ -227,6 +230,14 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
         numHigh = _mm_add_epi32(numHigh, _mm_madd_epi16(_mm_unpackhi_epi16(pairs[j], pairs[4 + j]), w.meanHigh));
     }
     const __m128i meanLow = Truncated<11>(numLow), meanHigh = Truncated<11>(numHigh);
+    // Where every lane takes the mean (a smooth neighbourhood, the common
+    // case), the middle four are not needed.
+    const __m128i plain = _mm_or_si128(w.plain, _mm_cmplt_epi16(_mm_sub_epi16(hi, lo), w.threshold));
+    if (_mm_movemask_epi8(plain) == 0xFFFF) {
+        out[0] = _mm_add_epi32(base[0], meanLow);
+        out[1] = _mm_add_epi32(base[1], meanHigh);
+        return;
+    }
 
     auto exchange = [](__m128i& x, __m128i& y) {
         const __m128i low = _mm_min_epi16(x, y);
@@ -234,10 +245,6 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
         x = low;
     };
     RunNetwork(keys, exchange, std::make_index_sequence<size_t(kNetwork.count)>());
-    // The spread of the differences from the smallest and the largest key
-    // (a key halved is its difference).
-    const __m128i spread = _mm_sub_epi16(_mm_srai_epi16(keys[15], 1), _mm_srai_epi16(keys[0], 1));
-    const __m128i plain = _mm_or_si128(w.plain, _mm_cmplt_epi16(spread, w.threshold));
     __m128i v[4], weight[4];
     for (int k = 0; k < 4; ++k) {
         v[k] = _mm_srai_epi16(keys[6 + k], 1);
