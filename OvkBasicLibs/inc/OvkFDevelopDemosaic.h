@@ -185,19 +185,19 @@ protected:
     void MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out) override;
 
 private:
-    // Rows r - 1 .. r + 1 (window lines 1 .. 3) as 16-bit lines in their
-    // slots, each taken from its CFA row once while it stays in the window;
-    // true when the three lines' samples are all below 16384 (the SSE2 form
-    // can run).
+    // Rows r - 1 .. r + 1 (window lines 1 .. 3) as 16-bit lines split by
+    // column parity in their slots, each taken from its CFA row once while
+    // it stays in the window; true when the three rows' samples are all
+    // below 16384 (the SSE2 form can run).
     bool ShortLines(void* const* window, int32_t r);
 
     uint8_t m_flag = 0;
     bool m_vector = true;
-    // Three 16-bit lines of columns -1 .. width, m_shortStride apart (the
-    // SSE2 form, for rows whose samples are all below 16384): window line
-    // 1 + k in slot m_shortSlotOf[k], taken from the line buffer
-    // m_shortSource[slot] for row m_shortRow (-1: none since Setup), with
-    // its largest sample.
+    // Three slots of two 16-bit lines, m_shortStride apart (the SSE2 form,
+    // for rows whose samples are all below 16384): column c of a row at
+    // entry c / 2 + 1 of its slot's line c % 2; window line 1 + k in slot
+    // m_shortSlotOf[k], taken from the line buffer m_shortSource[slot] for
+    // row m_shortRow (-1: none since Setup), with its largest sample.
     std::unique_ptr<int16_t[]> m_short;
     size_t m_shortStride = 0;
     int32_t m_shortSlotOf[3] = {};

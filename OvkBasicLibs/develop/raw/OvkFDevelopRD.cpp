@@ -211,12 +211,15 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
                __m128i* out)
 {
     __m128i keys[16], pairs[8];
+    __m128i lo = _mm_set1_epi16(32767), hi = _mm_set1_epi16(-32768);
     const __m128i one = _mm_set1_epi16(1);
     for (int k = 0; k < 16; ++k) {
         const __m128i diff = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a[k] + at)),
                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[k] + at)));
         // Sums of two differences stay within +-32766 in 16 bits.
         pairs[k / 2] = (k & 1) == 0 ? diff : _mm_add_epi16(pairs[k / 2], diff);
+        lo = _mm_min_epi16(lo, diff);
+        hi = _mm_max_epi16(hi, diff);
         const __m128i twice = _mm_add_epi16(diff, diff);
         keys[k] = k < 8 ? twice : _mm_or_si128(twice, one);
     }
@@ -227,6 +230,14 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
         numHigh = _mm_add_epi32(numHigh, _mm_madd_epi16(_mm_unpackhi_epi16(pairs[j], pairs[4 + j]), w.meanHigh));
     }
     const __m128i meanLow = Truncated<11>(numLow), meanHigh = Truncated<11>(numHigh);
+    // Where every lane takes the mean (a smooth neighbourhood, the common
+    // case), the middle four are not needed.
+    const __m128i plain = _mm_or_si128(w.plain, _mm_cmplt_epi16(_mm_sub_epi16(hi, lo), w.threshold));
+    if (_mm_movemask_epi8(plain) == 0xFFFF) {
+        out[0] = _mm_add_epi32(base[0], meanLow);
+        out[1] = _mm_add_epi32(base[1], meanHigh);
+        return;
+    }
 
     auto exchange = [](__m128i& x, __m128i& y) {
         const __m128i low = _mm_min_epi16(x, y);
@@ -234,10 +245,6 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
         x = low;
     };
     RunNetwork(keys, exchange, std::make_index_sequence<size_t(kNetwork.count)>());
-    // The spread of the differences from the smallest and the largest key
-    // (a key halved is its difference).
-    const __m128i spread = _mm_sub_epi16(_mm_srai_epi16(keys[15], 1), _mm_srai_epi16(keys[0], 1));
-    const __m128i plain = _mm_or_si128(w.plain, _mm_cmplt_epi16(spread, w.threshold));
     __m128i v[4], weight[4];
     for (int k = 0; k < 4; ++k) {
         v[k] = _mm_srai_epi16(keys[6 + k], 1);
@@ -309,8 +316,10 @@ inline void Limit8(const __m128i* v, uint16_t* out)
 // and t / 25 for every t up to 19125 (three times 25 bytes). The mean of
 // the strong ones is a single-float quotient of whole numbers below 2^16,
 // which never reaches the next whole number (it lies at least 1 / n below
-// it), so its truncation is C's.
-void SmoothCodes8(const int16_t* const* summary, int32_t x, int32_t* dir, int32_t* diag, int32_t* strength)
+// it), so its truncation is C's. The direction and the strength go to dir
+// and strength (one int32 a column), all three codes to words as the 32-bit
+// word that follows a pixel's samples (its interpolated flag 0, S, D, G).
+void SmoothCodes8(const int16_t* const* summary, int32_t x, int32_t* dir, int32_t* strength, uint32_t* words)
 {
     auto at = [](const int16_t* a, int32_t c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)); };
     auto select = [](__m128i mask, __m128i yes, __m128i no) {
@@ -334,8 +343,9 @@ void SmoothCodes8(const int16_t* const* summary, int32_t x, int32_t* dir, int32_
     const __m128i dFar = _mm_sub_epi16(_mm_max_epi16(d, neutral), _mm_min_epi16(d, neutral));
     const __m128i gFar = _mm_sub_epi16(_mm_max_epi16(g, neutral), _mm_min_epi16(g, neutral));
     const __m128i diagonalWins = _mm_cmplt_epi16(dFar, gFar);
-    store(dir + x, select(diagonalWins, neutral, d));
-    store(diag + x, select(diagonalWins, g, neutral));
+    d = select(diagonalWins, neutral, d);
+    g = select(diagonalWins, g, neutral);
+    store(dir + x, d);
 
     auto five = [&](const int16_t* a) {
         return _mm_add_epi16(
@@ -360,6 +370,9 @@ void SmoothCodes8(const int16_t* const* summary, int32_t x, int32_t* dir, int32_
     __m128i s = select(_mm_cmplt_epi16(n, _mm_set1_epi16(6)), mean, blend);
     s = select(_mm_cmpgt_epi16(n, _mm_set1_epi16(8)), strongMean, s);
     store(strength + x, s);
+    const __m128i low = _mm_slli_epi16(s, 8), high = _mm_or_si128(d, _mm_slli_epi16(g, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words + x), _mm_unpacklo_epi16(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words + x + 4), _mm_unpackhi_epi16(low, high));
 }
 
 }  // namespace
@@ -623,14 +636,18 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
     int16_t* summaries16[9];
     for (int k = 0; k < 9; ++k)
         summaries16[k] = m_summaries != nullptr ? m_summaries.get() + size_t(k) * m_summaryStride + 2 : nullptr;
+    // The SSE2 pass gives the three codes of each column as one word (in
+    // sample row kSmoothDiag, unused then).
+    uint32_t* words = nullptr;
     if (m_vector && w >= 8 && SummariseCodes(lines, r, summaries16)) {
+        words = reinterpret_cast<uint32_t*>(smoothDiag);
         for (int16_t* summary : summaries16)
             for (int32_t c = 1; c <= 2; ++c) {
                 summary[-c] = summary[0];
                 summary[w - 1 + c] = summary[w - 1];
             }
         for (int32_t x = 0; x < w; x += 8)
-            SmoothCodes8(summaries16, std::min(x, w - 8), smoothDir, smoothDiag, smoothStrength);
+            SmoothCodes8(summaries16, std::min(x, w - 8), smoothDir, smoothStrength, words);
     } else {
         // Line by line, each read front to back, then the ends repeated.
         for (int32_t x = 0; x < w; ++x) {
@@ -672,20 +689,37 @@ void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* ou
             smoothStrength[x] = Support::StrengthAt(all, count, strong, x);
         }
     }
-    int32_t x = 0;
-    // The row copied whole, then the three codes: a copy pixel by pixel
-    // is split by the compiler into one strided loop per field. The codes
-    // sit in bytes 7 .. 9 of a pixel after its interpolated flag: one
-    // 32-bit store each (a loop of byte stores the compiler vectorises
-    // goes through the stack).
-    memcpy(out, lines[2], sizeof(OvkFDevelopPixel) * size_t(w));
+    // Each output pixel is the one of line 2 with the three codes in bytes
+    // 7 .. 9, after its interpolated flag.
     static_assert(offsetof(OvkFDevelopPixel, interpolated) == 6 && offsetof(OvkFDevelopPixel, edgeStrength) == 7 &&
-                      offsetof(OvkFDevelopPixel, direction) == 8 && offsetof(OvkFDevelopPixel, diagonal) == 9,
+                      offsetof(OvkFDevelopPixel, direction) == 8 && offsetof(OvkFDevelopPixel, diagonal) == 9 &&
+                      sizeof(OvkFDevelopPixel) == 14,
                   "the codes follow the interpolated flag");
-    for (x = 0; x < w; ++x) {
-        const uint32_t word = uint32_t(out[x].interpolated) | uint32_t(smoothStrength[x]) << 8 |
-                              uint32_t(smoothDir[x]) << 16 | uint32_t(smoothDiag[x]) << 24;
-        memcpy(&out[x].interpolated, &word, 4);
+    if (words != nullptr) {
+        // Two 8-byte moves a pixel: its first eight bytes, then the last
+        // eight with the codes put in (a copy of the whole row first, the
+        // codes stored after, took longer).
+        const unsigned char* from = reinterpret_cast<const unsigned char*>(lines[2]);
+        unsigned char* to = reinterpret_cast<unsigned char*>(out);
+        for (int32_t x = 0; x < w; ++x) {
+            uint64_t head, tail;
+            memcpy(&head, from + 14 * size_t(x), 8);
+            memcpy(&tail, from + 14 * size_t(x) + 6, 8);
+            tail = (tail & 0xFFFFFFFF000000FFull) | words[x];
+            memcpy(to + 14 * size_t(x), &head, 8);
+            memcpy(to + 14 * size_t(x) + 6, &tail, 8);
+        }
+    } else {
+        // The row copied whole, then the three codes: a copy pixel by pixel
+        // is split by the compiler into one strided loop per field. One
+        // 32-bit store each (a loop of byte stores the compiler vectorises
+        // goes through the stack).
+        memcpy(out, lines[2], sizeof(OvkFDevelopPixel) * size_t(w));
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t word = uint32_t(out[x].interpolated) | uint32_t(smoothStrength[x]) << 8 |
+                                  uint32_t(smoothDir[x]) << 16 | uint32_t(smoothDiag[x]) << 24;
+            memcpy(&out[x].interpolated, &word, 4);
+        }
     }
 
     // Pass 2: the estimates from the 5 x 5 samples. The SSE2 form, for rows

@@ -86,13 +86,16 @@ inline __m128i Abs8(__m128i v)
     return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
 }
 
-// The eight pixels at columns x .. x + 7 of the rows above, mid and below
-// (16-bit lines); colour marks the lanes at colour positions.
-Codes8 Classify8(const int16_t* above, const int16_t* mid, const int16_t* below, __m128i colour)
+// Eight pixels of one column parity (every other column), all at colour
+// positions (kColour) or all at green ones: own[k] holds their own columns
+// of the rows above, mid and below (k = 0, 1, 2), other[k] the columns to
+// their left, other[k] + 1 those to their right (16-bit lines split by
+// column parity).
+template <bool kColour> Codes8 Classify8(const int16_t* const* own, const int16_t* const* other)
 {
     auto at = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const __m128i a = at(mid), up = at(above), down = at(below), left = at(mid - 1), right = at(mid + 1);
-    const __m128i ul = at(above - 1), ur = at(above + 1), dl = at(below - 1), dr = at(below + 1);
+    const __m128i a = at(own[1]), up = at(own[0]), down = at(own[2]), left = at(other[1]), right = at(other[1] + 1);
+    const __m128i ul = at(other[0]), ur = at(other[0] + 1), dl = at(other[2]), dr = at(other[2] + 1);
     const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
     auto positive = [zero](__m128i v) { return _mm_cmpgt_epi16(v, zero); };
     auto atLeast = [](__m128i v, int16_t k) { return _mm_cmpgt_epi16(v, _mm_set1_epi16(int16_t(k - 1))); };
@@ -130,16 +133,18 @@ Codes8 Classify8(const int16_t* above, const int16_t* mid, const int16_t* below,
     // decide nothing wider.
     const __m128i diagonalStrength = _mm_max_epi16(_mm_min_epi16(Gap8(ul, dr, ur, dl), top), zero);
 
-    // A colour position: the four greens around it.
-    const __m128i m = Gap8(up, down, left, right);
-    Chain8 greens;
-    greens.D(positive(Inside8(_mm_min_epi16(up, down), _mm_max_epi16(up, down), left, right)),
-             Hi8(Inside8(_mm_min_epi16(up, down), _mm_max_epi16(up, down), left, right)));
-    greens.D(positive(Inside8(_mm_min_epi16(left, right), _mm_max_epi16(left, right), up, down)),
-             Lo8(Inside8(_mm_min_epi16(left, right), _mm_max_epi16(left, right), up, down)));
-    greens.G(positive(Gap8(up, right, down, left)), Hi8(Gap8(up, right, down, left)));
-    greens.G(positive(Gap8(up, left, down, right)), Lo8(Gap8(up, left, down, right)));
-    Codes8 c = ByGap(m, top, diagonalStrength, _mm_cmpgt_epi16(_mm_set1_epi16(65), m), byCorners, byWide, greens);
+    if (kColour) {
+        // A colour position: the four greens around it.
+        const __m128i m = Gap8(up, down, left, right);
+        Chain8 greens;
+        greens.D(positive(Inside8(_mm_min_epi16(up, down), _mm_max_epi16(up, down), left, right)),
+                 Hi8(Inside8(_mm_min_epi16(up, down), _mm_max_epi16(up, down), left, right)));
+        greens.D(positive(Inside8(_mm_min_epi16(left, right), _mm_max_epi16(left, right), up, down)),
+                 Lo8(Inside8(_mm_min_epi16(left, right), _mm_max_epi16(left, right), up, down)));
+        greens.G(positive(Gap8(up, right, down, left)), Hi8(Gap8(up, right, down, left)));
+        greens.G(positive(Gap8(up, left, down, right)), Lo8(Gap8(up, left, down, right)));
+        return ByGap(m, top, diagonalStrength, _mm_cmpgt_epi16(_mm_set1_epi16(65), m), byCorners, byWide, greens);
+    }
 
     // A green position: how far it lies outside its diagonals.
     const __m128i lowest = _mm_min_epi16(_mm_min_epi16(ul, ur), _mm_min_epi16(dl, dr));
@@ -155,12 +160,7 @@ Codes8 Classify8(const int16_t* above, const int16_t* mid, const int16_t* below,
     inside.D(positive(colGap), Hi8(colGap));
     inside.D(positive(rowGap), Lo8(rowGap));
     const __m128i wide = _mm_and_si128(atLeast(e, 65), colNotPositive);
-    const Codes8 green = ByGap(e, top, diagonalStrength, wide, byWide, byCorners, inside);
-
-    c.s = Select(colour, c.s, green.s);
-    c.d = Select(colour, c.d, green.d);
-    c.g = Select(colour, c.g, green.g);
-    return c;
+    return ByGap(e, top, diagonalStrength, wide, byWide, byCorners, inside);
 }
 
 }  // namespace
@@ -179,11 +179,11 @@ OvkZResult OvkFDevelopRD_DIR::Setup(const OvkFImageDescription* description, Ovk
     if (r != kOvkOk)
         return r;
     m_flag = block != nullptr ? static_cast<const OvkFDevelopRDDirParams*>(block)->flag : 0;
-    // Three 16-bit lines of columns -1 .. width and room for eight more
-    // words (the SSE2 form reads whole vectors); without them the portable
-    // form runs.
-    m_shortStride = (size_t(m_width) + 2 + 7) & ~size_t(7);
-    m_short.reset(new (std::nothrow) int16_t[3 * m_shortStride + 8]);
+    // Three rows of 16-bit lines split by column parity, with room for
+    // eight more words (the SSE2 form reads whole vectors); without them the
+    // portable form runs.
+    m_shortStride = (size_t(m_width) / 2 + 2 + 8 + 7) & ~size_t(7);
+    m_short.reset(new (std::nothrow) int16_t[6 * m_shortStride + 8]);
     m_shortRow = -1;
     return AllocateSamples(3);
 }
@@ -200,26 +200,26 @@ bool OvkFDevelopRD_DIR::ShortLines(void* const* window, int32_t r)
         const int32_t slot = m_shortSlotOf[k];
         const uint16_t* in = static_cast<const uint16_t*>(window[k + 1]);
         const int32_t row = r - 1 + k;
-        int16_t* line = m_short.get() + size_t(slot) * m_shortStride + 1;  // column 0
-        // Each column's sample from its channel (a row has two, by column
-        // parity); samples above 32767 wrap, but their line is not used.
-        const int even = OvkFDevelopCfa::ChannelAt(row, 0), odd = OvkFDevelopCfa::ChannelAt(row, 1);
+        // Column c at entry c / 2 + 1 of the slot's line of its parity, from
+        // its channel (a row has two, by column parity); samples above
+        // 32767 wrap, but their lines are not used.
+        int16_t* even = m_short.get() + size_t(2 * slot) * m_shortStride + 1;
+        int16_t* odd = even + m_shortStride;
+        const int evenChannel = OvkFDevelopCfa::ChannelAt(row, 0), oddChannel = OvkFDevelopCfa::ChannelAt(row, 1);
         uint16_t largest = 0;
         int32_t c = 0;
         for (; c + 1 < w; c += 2) {
-            const uint16_t a = in[3 * c + even], b = in[3 * c + 3 + odd];
-            line[c] = static_cast<int16_t>(a);
-            line[c + 1] = static_cast<int16_t>(b);
+            const uint16_t a = in[3 * c + evenChannel], b = in[3 * c + 3 + oddChannel];
+            even[c / 2] = static_cast<int16_t>(a);
+            odd[c / 2] = static_cast<int16_t>(b);
             largest = a > largest ? a : largest;
             largest = b > largest ? b : largest;
         }
         if (c < w) {
-            const uint16_t a = in[3 * c + even];
-            line[c] = static_cast<int16_t>(a);
+            const uint16_t a = in[3 * c + evenChannel];
+            even[c / 2] = static_cast<int16_t>(a);
             largest = a > largest ? a : largest;
         }
-        line[-1] = line[OvkFDevelopCfa::Column(-1, w)];
-        line[w] = line[OvkFDevelopCfa::Column(w, w)];
         m_shortLargest[slot] = largest;
         m_shortSource[slot] = window[k + 1];
     }
@@ -236,43 +236,52 @@ void OvkFDevelopRD_DIR::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel
     const int32_t w = m_width;
     const bool colourFirst = (r & 1) == 0;  // even rows start with red, a colour position
     // The SSE2 form where every sample of the three rows is below 2^14:
-    // pixels 1 .. w - 2 eight at a time (the last eight again for the
-    // rest), the row ends as below.
+    // pixels 1 .. w - 2, eight of one column parity at a time (the last
+    // eight of a parity again for the rest), the row ends as below.
     int32_t vectorEnd = 1;
-    if (m_vector && m_short != nullptr && w >= 10 && ShortLines(window, r)) {
-        const int16_t* lines[3];
-        for (int k = 0; k < 3; ++k)
-            lines[k] = m_short.get() + size_t(m_shortSlotOf[k]) * m_shortStride + 1;  // column 0
-        // Lanes at colour positions: pixel x + l is one when x + l and the
-        // row's first colour column have the same parity.
-        const __m128i evenLanes = _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
-        const __m128i oddLanes = _mm_xor_si128(evenLanes, _mm_cmpeq_epi16(evenLanes, evenLanes));
+    if (m_vector && m_short != nullptr && w >= 18 && ShortLines(window, r)) {
         // A pixel is its three samples (six bytes), then eight bytes: the
         // interpolated flag (0), S, D, G and the four marks (0).
         static_assert(offsetof(OvkFDevelopPixel, interpolated) == 6 && offsetof(OvkFDevelopPixel, edgeStrength) == 7 &&
                           offsetof(OvkFDevelopPixel, direction) == 8 && offsetof(OvkFDevelopPixel, diagonal) == 9 &&
                           offsetof(OvkFDevelopPixel, markHorizontal) == 10 && sizeof(OvkFDevelopPixel) == 14,
                       "three samples, the flag, the codes, the marks");
-        alignas(16) uint32_t tails[8];
-        for (int32_t x = 1; x < w - 1; x += 8) {
-            if (x + 8 > w - 1)
-                x = w - 9;
-            const __m128i colour = (((x & 1) == 0) == colourFirst) ? evenLanes : oddLanes;
-            const Codes8 c = Classify8(lines[0] + x, lines[1] + x, lines[2] + x, colour);
-            // Per lane S << 8 | D << 16 | G << 24 (each code 0 .. 255).
-            const __m128i low = _mm_slli_epi16(c.s, 8), high = _mm_or_si128(c.d, _mm_slli_epi16(c.g, 8));
-            _mm_store_si128(reinterpret_cast<__m128i*>(tails), _mm_unpacklo_epi16(low, high));
-            _mm_store_si128(reinterpret_cast<__m128i*>(tails + 4), _mm_unpackhi_epi16(low, high));
-            for (int l = 0; l < 8; ++l) {
-                // Eight bytes of samples (two of the next pixel's, read
-                // inside the row as x + l < w - 1), then the tail over the
-                // last two.
-                unsigned char* p = reinterpret_cast<unsigned char*>(out + x + l);
-                uint64_t samples;
-                memcpy(&samples, in + 3 * (x + l), 8);
-                memcpy(p, &samples, 8);
-                const uint64_t tail = tails[l];
-                memcpy(p + 6, &tail, 8);
+        for (int32_t parity = 0; parity < 2; ++parity) {
+            // Pixel x = parity + 2 i is column entry i + 1 of its parity's
+            // lines; its left neighbour entry i + parity of the other's.
+            const int16_t* own[3];
+            const int16_t* other[3];
+            for (int k = 0; k < 3; ++k) {
+                const int16_t* even = m_short.get() + size_t(2 * m_shortSlotOf[k]) * m_shortStride;
+                const int16_t* odd = even + m_shortStride;
+                own[k] = (parity == 0 ? even : odd) + 1;
+                other[k] = (parity == 0 ? odd : even) + parity;
+            }
+            const bool colour = (parity == 0) == colourFirst;
+            const int32_t firstIndex = parity == 0 ? 1 : 0, lastIndex = (w - 2 - parity) / 2;
+            alignas(16) uint32_t tails[8];
+            for (int32_t i = firstIndex; i <= lastIndex; i += 8) {
+                if (i + 7 > lastIndex)
+                    i = lastIndex - 7;
+                const int16_t* ownAt[3] = {own[0] + i, own[1] + i, own[2] + i};
+                const int16_t* otherAt[3] = {other[0] + i, other[1] + i, other[2] + i};
+                const Codes8 c = colour ? Classify8<true>(ownAt, otherAt) : Classify8<false>(ownAt, otherAt);
+                // Per lane S << 8 | D << 16 | G << 24 (each code 0 .. 255).
+                const __m128i low = _mm_slli_epi16(c.s, 8), high = _mm_or_si128(c.d, _mm_slli_epi16(c.g, 8));
+                _mm_store_si128(reinterpret_cast<__m128i*>(tails), _mm_unpacklo_epi16(low, high));
+                _mm_store_si128(reinterpret_cast<__m128i*>(tails + 4), _mm_unpackhi_epi16(low, high));
+                for (int l = 0; l < 8; ++l) {
+                    // Eight bytes of samples (two of the next pixel's, read
+                    // inside the row as x < w - 1), then the tail over the
+                    // last two.
+                    const int32_t x = parity + 2 * (i + l);
+                    unsigned char* p = reinterpret_cast<unsigned char*>(out + x);
+                    uint64_t samples;
+                    memcpy(&samples, in + 3 * x, 8);
+                    memcpy(p, &samples, 8);
+                    const uint64_t tail = tails[l];
+                    memcpy(p + 6, &tail, 8);
+                }
             }
         }
         vectorEnd = w - 1;

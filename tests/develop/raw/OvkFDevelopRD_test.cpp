@@ -215,7 +215,8 @@ TEST(OvkFDevelopRD, EstimatesAreLimited)
 // modes, widths around the sixteen-column blocks and heights from one row
 // (the window's border rows standing in) up, the three channels of a pixel
 // drawn apart (each row's samples come from the channels of its colour
-// codes, which the SSE2 form reads itself); the SSE2 form runs twice on one
+// codes, which the SSE2 form reads itself) and its interpolated flag and
+// marks set (they pass through); the SSE2 form runs twice on one
 // stage, set up again, so that nothing it keeps between rows outlives a
 // development.
 TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
@@ -267,6 +268,10 @@ TEST(OvkFDevelopRD, VectorFormEqualsPortableForm)
                                       : next() % 8 == 0 ? 0
                                                         : uint8_t(next() % 256);
                         p.diagonal = uint8_t(next() % 256);
+                        // The flag and the marks pass through.
+                        p.interpolated = uint8_t(next() % 2);
+                        p.markHorizontal = uint8_t(next() % 256);
+                        p.markFalling = uint8_t(next() % 256);
                     }
                 OvkFDevelopRDParams params;
                 params.threshold = setting.threshold;
