@@ -5,6 +5,7 @@
 #include "OvkFDevelop.h"
 
 #include <emmintrin.h>
+#include <string.h>
 
 #include "OvkFDevelopDemosaic.h"
 
@@ -80,9 +81,9 @@ void OvkFDevelop::ToEightBits(uint16_t* pixels, int32_t count, bool clip, const 
     int32_t x = 0;
     if (vector) {
         // Four pixels at a time: a group with no sample of channels 0 .. 2
-        // above 4087 (unsigned, compared in the signed range) has nothing
-        // to compress and reads its tables straight; any other goes pixel
-        // by pixel.
+        // above 4087 (unsigned, compared in the signed range, in SSE2) has
+        // nothing to compress and reads its tables straight; any other goes
+        // pixel by pixel.
         const __m128i bias = _mm_set1_epi16(-32768), limit = _mm_set1_epi16(4087 - 32768);
         const __m128i colour = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
         const uint8_t* const table[3] = {gamma.GetTable(0), gamma.GetTable(1), gamma.GetTable(2)};
@@ -97,16 +98,13 @@ void OvkFDevelop::ToEightBits(uint16_t* pixels, int32_t count, bool clip, const 
                     PixelToEightBits(p + 4 * k, clip, gamma, out + 4 * (x + k));
                 continue;
             }
-            const __m128i bytes = _mm_setr_epi32(
-                int32_t(table[0][_mm_extract_epi16(a, 0)] | table[1][_mm_extract_epi16(a, 1)] << 8 |
-                        table[2][_mm_extract_epi16(a, 2)] << 16 | 0xFF000000u),
-                int32_t(table[0][_mm_extract_epi16(a, 4)] | table[1][_mm_extract_epi16(a, 5)] << 8 |
-                        table[2][_mm_extract_epi16(a, 6)] << 16 | 0xFF000000u),
-                int32_t(table[0][_mm_extract_epi16(b, 0)] | table[1][_mm_extract_epi16(b, 1)] << 8 |
-                        table[2][_mm_extract_epi16(b, 2)] << 16 | 0xFF000000u),
-                int32_t(table[0][_mm_extract_epi16(b, 4)] | table[1][_mm_extract_epi16(b, 5)] << 8 |
-                        table[2][_mm_extract_epi16(b, 6)] << 16 | 0xFF000000u));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), bytes);
+            // The indices read straight from the row (a load each, no word
+            // extracts); a pixel's bytes as one 32-bit word.
+            uint32_t words[4];
+            for (int k = 0; k < 4; ++k)
+                words[k] = uint32_t(table[0][p[4 * k]]) | uint32_t(table[1][p[4 * k + 1]]) << 8 |
+                           uint32_t(table[2][p[4 * k + 2]]) << 16 | 0xFF000000u;
+            memcpy(out + 4 * x, words, sizeof words);
         }
     }
     for (; x < count; ++x)

@@ -56,21 +56,29 @@ int32_t ApplyGainsVector(const double* const gains[3], uint16_t* p, int32_t coun
         if (oneRow) {
             __m128i* at = reinterpret_cast<__m128i*>(p + 3 * x);
             const __m128i s[3] = {_mm_loadu_si128(at), _mm_loadu_si128(at + 1), _mm_loadu_si128(at + 2)};
-            __m128i first = _mm_cvtsi32_si128(_mm_extract_epi16(s[0], 0));
-            first = _mm_insert_epi16(first, _mm_extract_epi16(s[0], 3), 1);
-            first = _mm_insert_epi16(first, _mm_extract_epi16(s[0], 6), 2);
-            first = _mm_insert_epi16(first, _mm_extract_epi16(s[1], 1), 3);
-            first = _mm_insert_epi16(first, _mm_extract_epi16(s[1], 4), 4);
-            first = _mm_insert_epi16(first, _mm_extract_epi16(s[1], 7), 5);
-            first = _mm_insert_epi16(first, _mm_extract_epi16(s[2], 2), 6);
-            first = _mm_insert_epi16(first, _mm_extract_epi16(s[2], 5), 7);
-            __m128i spread[3];
-            SpreadEight(first, spread);
-            const __m128i same = _mm_and_si128(
-                _mm_and_si128(_mm_cmpeq_epi16(spread[0], s[0]), _mm_cmpeq_epi16(spread[1], s[1])),
-                _mm_cmpeq_epi16(spread[2], s[2]));
-            if (_mm_movemask_epi8(same) == 0xFFFF) {
-                const __m128i words[2] = {_mm_unpacklo_epi16(first, zero), _mm_unpackhi_epi16(first, zero)};
+            // Grey: each word of the 24 equals the next but at a pixel's
+            // last sample (words 2, 5, 8, ..., 23).
+            const __m128i need[3] = {_mm_setr_epi16(-1, -1, 0, -1, -1, 0, -1, -1),
+                                     _mm_setr_epi16(0, -1, -1, 0, -1, -1, 0, -1),
+                                     _mm_setr_epi16(-1, 0, -1, -1, 0, -1, -1, 0)};
+            __m128i differ = zero;
+            for (int v = 0; v < 3; ++v) {
+                __m128i next = _mm_srli_si128(s[v], 2);
+                if (v < 2)
+                    next = _mm_or_si128(next, _mm_slli_si128(s[v + 1], 14));
+                differ = _mm_or_si128(differ, _mm_andnot_si128(_mm_cmpeq_epi16(s[v], next), need[v]));
+            }
+            if (_mm_movemask_epi8(differ) == 0) {
+                // A sample of each pixel, all at even words (the low words of
+                // 32-bit lanes): words 0, 4 | 8, 10, 12 | 16, 20, 22.
+                const __m128i low16 = _mm_set1_epi32(0xFFFF);
+                const __m128i a = _mm_and_si128(s[0], low16), b = _mm_and_si128(s[1], low16);
+                const __m128i c = _mm_and_si128(s[2], low16);
+                const __m128i words[2] = {
+                    _mm_unpacklo_epi64(_mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 2, 0)),
+                                       _mm_shuffle_epi32(b, _MM_SHUFFLE(1, 1, 1, 0))),
+                    _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(_mm_shuffle_epi32(c, _MM_SHUFFLE(3, 2, 0, 0))),
+                                                 _mm_castsi128_ps(_mm_shuffle_epi32(b, _MM_SHUFFLE(2, 2, 2, 2)))))};
                 __m128i q[4];
                 for (int h = 0; h < 4; ++h) {
                     const __m128i w = h & 1 ? _mm_srli_si128(words[h / 2], 8) : words[h / 2];
@@ -79,6 +87,7 @@ int32_t ApplyGainsVector(const double* const gains[3], uint16_t* p, int32_t coun
                 }
                 const __m128i lo = _mm_sub_epi32(_mm_unpacklo_epi64(q[0], q[1]), half);
                 const __m128i hi = _mm_sub_epi32(_mm_unpacklo_epi64(q[2], q[3]), half);
+                __m128i spread[3];
                 SpreadEight(_mm_xor_si128(_mm_packs_epi32(lo, hi), bias), spread);
                 for (int v = 0; v < 3; ++v)
                     _mm_storeu_si128(at + v, spread[v]);

@@ -195,8 +195,8 @@ TEST(DevelopShadingTest, TwoPointCurveDoublesTheCorner)
 // columns at the same distance and across channels with the same curve;
 // its SSE2 and portable forms run the same table (widths past eight samples
 // for the vector loop and its tail). Grey rows (the three samples of a pixel
-// alike, but every nineteenth pixel) take the SSE2 form's shortcut for
-// channels sharing a curve.
+// alike, but in a few pixels with one sample off by one) take the SSE2
+// form's shortcut for channels sharing a curve.
 TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
 {
     struct Case {
@@ -243,9 +243,11 @@ TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
             Row row;
             for (int x = 0; x < 3 * k.width; ++x)
                 row.push_back(uint16_t(next() % uint32_t(k.range)));
-            for (int x = 0; k.grey && x < k.width; ++x)
-                if (x % 19 != 5)
-                    row[3 * x + 1] = row[3 * x + 2] = row[3 * x];
+            for (int x = 0; k.grey && x < k.width; ++x) {
+                row[3 * x + 1] = row[3 * x + 2] = row[3 * x];
+                if (x % 17 == y * 5 % 17)  // one sample a step off, at another place by row
+                    row[3 * x + (x + y) % 3] ^= 1;
+            }
             rows.push_back(row);
         }
         OvkFImageDescription d = Describe(48, k.width, k.height);
