@@ -352,6 +352,10 @@ public:
 private:
     bool m_vector = true;
     OvkZTypedBuffer<int32_t> m_columns;  // one column sum of five rows per pixel (four and padding in the vector form)
+    // The vector form's fourth-channel sums after a row: those of its
+    // window's lines 1 .. 4, which m_runningLines names (m_running).
+    const void* m_runningLines[4] = {};
+    bool m_running = false;
 };
 
 // Edge-adaptive sharpening (48 or 64 bits): small details flattened, medium

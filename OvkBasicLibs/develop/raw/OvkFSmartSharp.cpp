@@ -89,11 +89,33 @@ void Details4(const uint16_t* const* lines, int32_t w, int32_t* columns, OvkFSma
     }
 }
 
+// The fourth words of a 64-bit line added to (or taken from) the sums of
+// pixels 0 .. w - 1, four pixels a vector (the fourth words of two pixels
+// shifted down their 64-bit halves, then gathered into int32 lanes).
+void AddFourthWords(const uint16_t* line, int32_t w, bool subtract, int32_t* sums)
+{
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+        const __m128i a = _mm_srli_epi64(load(line + 4 * x), 48), b = _mm_srli_epi64(load(line + 4 * x + 8), 48);
+        const __m128i v = _mm_unpacklo_epi64(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 1, 2, 0)),
+                                             _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m128i s = load(sums + x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x), subtract ? _mm_sub_epi32(s, v) : _mm_add_epi32(s, v));
+    }
+    for (; x < w; ++x)
+        sums[x] += subtract ? -int32_t(line[4 * x + 3]) : int32_t(line[4 * x + 3]);
+}
+
 // Details4 for the fourth-channel mode, where only the fourth sample's
 // detail is read: four pixels a vector, one int32 lane each (the fourth
 // words of two pixels shifted down their 64-bit halves, then gathered).
-// The other details are left 0.
-void FourthDetails4(const uint16_t* const* lines, int32_t w, int32_t* columns, OvkFSmartSharpPreprocess::Pixel* out)
+// The other details are left 0. The column sums run from row to row: with
+// running, columns holds the sums of lines[0 .. 3] (the last row's lines 1
+// .. 4), and only lines[4] is added; on the way out lines[0] is taken off
+// again for the next row.
+void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32_t* columns,
+                    OvkFSmartSharpPreprocess::Pixel* out)
 {
     const __m128i zero = _mm_setzero_si128();
     auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
@@ -104,19 +126,23 @@ void FourthDetails4(const uint16_t* const* lines, int32_t w, int32_t* columns, O
     };
     int32_t* sums = columns + 2;  // pixel x's sum at sums + x
     int32_t x = 0;
-    for (; x + 4 <= w; x += 4) {
-        __m128i a = zero, b = zero;
-        for (int i = 0; i < 5; ++i) {
-            a = _mm_add_epi64(a, _mm_srli_epi64(load(lines[i] + 4 * x), 48));
-            b = _mm_add_epi64(b, _mm_srli_epi64(load(lines[i] + 4 * x + 8), 48));
+    if (running) {
+        AddFourthWords(lines[4], w, false, sums);
+    } else {
+        for (; x + 4 <= w; x += 4) {
+            __m128i a = zero, b = zero;
+            for (int i = 0; i < 5; ++i) {
+                a = _mm_add_epi64(a, _mm_srli_epi64(load(lines[i] + 4 * x), 48));
+                b = _mm_add_epi64(b, _mm_srli_epi64(load(lines[i] + 4 * x + 8), 48));
+            }
+            store(sums + x, gather(a, b));
         }
-        store(sums + x, gather(a, b));
-    }
-    for (; x < w; ++x) {
-        int32_t sum = 0;
-        for (int i = 0; i < 5; ++i)
-            sum += lines[i][4 * x + 3];
-        sums[x] = sum;
+        for (; x < w; ++x) {
+            int32_t sum = 0;
+            for (int i = 0; i < 5; ++i)
+                sum += lines[i][4 * x + 3];
+            sums[x] = sum;
+        }
     }
     sums[-2] = sums[-1] = sums[0];
     sums[w] = sums[w + 1] = sums[w - 1];
@@ -148,6 +174,7 @@ void FourthDetails4(const uint16_t* const* lines, int32_t w, int32_t* columns, O
         const int32_t sum = sums[x - 2] + sums[x - 1] + sums[x] + sums[x + 1] + sums[x + 2];
         o.detail[3] = static_cast<int16_t>(v - (sum - v) / 24);
     }
+    AddFourthWords(lines[0], w, true, sums);
 }
 
 }  // namespace
@@ -180,6 +207,7 @@ OvkZResult OvkFSmartSharpPreprocess::Setup(const OvkFImageDescription* descripti
     if (int64_t(description->width) * 4 + 16 > INT32_MAX ||
         m_columns.SetSize(description->width * 4 + 16, 1) == nullptr)
         return kOvkErrNoMemory;
+    m_running = false;
     return SetLineWindow(description, pull, 5);
 }
 
@@ -190,6 +218,10 @@ OvkZResult OvkFSmartSharpPreprocess::ProcessRow(void* context, void* row)
     if (r != kOvkOk)
         return r;
     ++m_rowIndex;
+    // The fourth-channel column sums run on only from a row worked out
+    // here to the next, when the window stepped down by one line.
+    const bool running = m_running;
+    m_running = false;
     if (row == nullptr)
         return kOvkOk;
     const int32_t w = m_input.width;
@@ -201,10 +233,17 @@ OvkZResult OvkFSmartSharpPreprocess::ProcessRow(void* context, void* row)
         const uint16_t* lines[5];
         for (int i = 0; i < 5; ++i)
             lines[i] = static_cast<const uint16_t*>(window[i]);
-        if (fourthOnly)
-            FourthDetails4(lines, w, m_columns.GetData(), out);
-        else
+        if (fourthOnly) {
+            bool stepped = running;
+            for (int i = 0; i < 4; ++i)
+                stepped = stepped && m_runningLines[i] == lines[i];
+            FourthDetails4(lines, w, stepped, m_columns.GetData(), out);
+            for (int i = 0; i < 4; ++i)
+                m_runningLines[i] = lines[i + 1];
+            m_running = true;
+        } else {
             Details4(lines, w, m_columns.GetData(), out);
+        }
         return kOvkOk;
     }
     for (int32_t x = 0; x < w; ++x) {
