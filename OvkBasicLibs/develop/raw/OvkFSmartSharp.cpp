@@ -114,9 +114,17 @@ void AddFourthWords(const uint16_t* line, int32_t w, bool subtract, int32_t* sum
 // running, columns holds the sums of lines[0 .. 3] (the last row's lines 1
 // .. 4), and only lines[4] is added; on the way out lines[0] is taken off
 // again for the next row.
-void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32_t* columns,
-                    OvkFSmartSharpPreprocess::Pixel* out)
+//
+// With kCompact the row is written in the compact fourth-channel form (see
+// OvkFSmartSharpPreprocess::UseCompactRows) with a plane of stride words:
+// the samples as they are, each detail wrapped to 16 bits as the cast does
+// (its low half sign-extended before the signed pack) into the plane.
+template <bool kCompact>
+void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32_t* columns, int32_t stride, void* row)
 {
+    OvkFSmartSharpPreprocess::Pixel* out = static_cast<OvkFSmartSharpPreprocess::Pixel*>(row);
+    uint16_t* samples = static_cast<uint16_t*>(row);
+    int16_t* plane = reinterpret_cast<int16_t*>(samples + 4 * size_t(w));
     const __m128i zero = _mm_setzero_si128();
     auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
     auto store = [](void* at, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(at), v); };
@@ -156,6 +164,13 @@ void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32
             s = _mm_add_epi32(s, load(sums + x + k));
         const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(s, v)), divisor));
         const __m128i d = _mm_sub_epi32(v, q);
+        if (kCompact) {
+            store(samples + 4 * x, v01);
+            store(samples + 4 * x + 8, v23);
+            const __m128i wrapped = _mm_srai_epi32(_mm_slli_epi32(d, 16), 16);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(plane + 1 + x), _mm_packs_epi32(wrapped, wrapped));
+            continue;
+        }
         // Each detail's low 16 bits as the fourth word of its pixel's half.
         const __m128i d01 = _mm_slli_epi64(_mm_unpacklo_epi32(d, zero), 48);
         const __m128i d23 = _mm_slli_epi64(_mm_unpackhi_epi32(d, zero), 48);
@@ -163,6 +178,18 @@ void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32
         store(out + x + 1, _mm_unpackhi_epi64(v01, d01));
         store(out + x + 2, _mm_unpacklo_epi64(v23, d23));
         store(out + x + 3, _mm_unpackhi_epi64(v23, d23));
+    }
+    for (; kCompact && x < w; ++x) {
+        const int32_t v = centre[4 * x + 3];
+        const int32_t sum = sums[x - 2] + sums[x - 1] + sums[x] + sums[x + 1] + sums[x + 2];
+        memcpy(samples + 4 * x, centre + 4 * x, 8);
+        plane[1 + x] = static_cast<int16_t>(v - (sum - v) / 24);
+    }
+    if (kCompact) {
+        plane[0] = plane[1];
+        plane[w + 1] = plane[w];
+        for (int32_t k = w + 2; k < stride; ++k)
+            plane[k] = 0;
     }
     for (; x < w; ++x) {
         OvkFSmartSharpPreprocess::Pixel& o = out[x];
@@ -237,7 +264,10 @@ OvkZResult OvkFSmartSharpPreprocess::ProcessRow(void* context, void* row)
             bool stepped = running;
             for (int i = 0; i < 4; ++i)
                 stepped = stepped && m_runningLines[i] == lines[i];
-            FourthDetails4(lines, w, stepped, m_columns.GetData(), out);
+            if (m_compactStride > 0)
+                FourthDetails4<true>(lines, w, stepped, m_columns.GetData(), m_compactStride, row);
+            else
+                FourthDetails4<false>(lines, w, stepped, m_columns.GetData(), 0, row);
             for (int i = 0; i < 4; ++i)
                 m_runningLines[i] = lines[i + 1];
             m_running = true;
@@ -326,6 +356,11 @@ OvkZResult OvkFSmartSharp::Setup(const OvkFImageDescription* description, OvkFIm
         m_amounts.Free();
     }
     m_detailRow = -1;
+    // The fourth-channel mode of 64-bit rows has the pre-pass write its
+    // compact rows, whose detail planes the sharpening reads in place.
+    m_compact = m_vector && m_fourthOnly && description->width >= 8 && m_amounts.GetData() != nullptr &&
+                VectorSettings();
+    m_pre.UseCompactRows(m_compact ? m_planeStride : 0);
     OvkFImageDescription prepass = *description;
     prepass.bitsPerPixel = 128;
     return SetLineWindow(&prepass, PullStep, 3);
@@ -576,6 +611,35 @@ int32_t AddAmounts4(const OvkFSmartSharpPreprocess::Pixel* centre, const int32_t
     return x;
 }
 
+// The compact rows' pixels (samples, four words a pixel) with the amounts
+// added to their fourth samples, held inside 0 .. 65535, into out.
+void AddFourthAmounts(const uint16_t* samples, const int32_t* amounts, int32_t width, uint16_t* out)
+{
+    const __m128i zero = _mm_setzero_si128(), offset = _mm_set1_epi32(32768);
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i s01 = load(samples + 4 * x), s23 = load(samples + 4 * x + 8);
+        // The fourth samples as int32 (shifted down their 64-bit halves, then gathered).
+        const __m128i fourth = _mm_unpacklo_epi64(_mm_shuffle_epi32(_mm_srli_epi64(s01, 48), _MM_SHUFFLE(3, 1, 2, 0)),
+                                                  _mm_shuffle_epi32(_mm_srli_epi64(s23, 48), _MM_SHUFFLE(3, 1, 2, 0)));
+        // Sums less 32768, which the signed pack holds inside its range.
+        const __m128i sums = _mm_sub_epi32(_mm_add_epi32(fourth, load(amounts + x)), offset);
+        const __m128i held = _mm_unpacklo_epi16(_mm_xor_si128(_mm_packs_epi32(sums, sums), bias), zero);
+        // Back as the fourth word of each pixel's half.
+        const __m128i f01 = _mm_slli_epi64(_mm_unpacklo_epi32(held, zero), 48);
+        const __m128i f23 = _mm_slli_epi64(_mm_unpackhi_epi32(held, zero), 48);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_or_si128(_mm_and_si128(s01, colour), f01));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x + 8), _mm_or_si128(_mm_and_si128(s23, colour), f23));
+    }
+    for (; x < width; ++x) {
+        memcpy(out + 4 * x, samples + 4 * x, 6);
+        out[4 * x + 3] = OvkFDevelopMath::ClampU16(int64_t(samples[4 * x + 3]) + amounts[x]);
+    }
+}
+
 }  // namespace
 
 void OvkFSmartSharp::UpdateDetailPlanes(const OvkFSmartSharpPreprocess::Pixel* const* rows)
@@ -621,11 +685,9 @@ void OvkFSmartSharp::UpdateDetailPlanes(const OvkFSmartSharpPreprocess::Pixel* c
     m_detailRow = m_rowIndex;
 }
 
-void OvkFSmartSharp::VectorAmounts(int c, int32_t* amounts)
+void OvkFSmartSharp::VectorAmounts(const int16_t* above, const int16_t* centre, const int16_t* below, int32_t* amounts)
 {
     const int32_t w = m_input.width;
-    const size_t stride = size_t(m_planeStride);
-    const int16_t* planes = m_details.GetData() + size_t(c) * stride;
     const OvkFSmartSharpParams& p = m_params;
     AmountRule k;
     k.low = _mm_set1_epi32(p.sharpLowLevel);
@@ -640,9 +702,6 @@ void OvkFSmartSharp::VectorAmounts(int c, int32_t* amounts)
     k.darkBase = _mm_set1_epi32(k.dark ? static_cast<int32_t>(int64_t(spread) * p.sharpDarkGain / 256) : 0);
     k.smallGain = _mm_set1_epi32(p.sharpSmallGain);
     k.largeGain = _mm_set1_epi32(p.sharpLargeGain);
-    const int16_t* above = planes + size_t(4 * m_detailSlotOf[0]) * stride;
-    const int16_t* centre = planes + size_t(4 * m_detailSlotOf[1]) * stride;
-    const int16_t* below = planes + size_t(4 * m_detailSlotOf[2]) * stride;
     // Blocks of small details (most of a smooth picture) take the short
     // form: their amounts need neither the neighbours nor the limits.
     const int16_t smallLimit = static_cast<int16_t>(p.sharpLowLevel < p.sharpHighLevel ? p.sharpLowLevel
@@ -694,12 +753,27 @@ OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
                         : m_params.sharpChannelMix > 256 ? 256
                                                          : m_params.sharpChannelMix;
     const int first = m_fourthOnly ? 3 : 0, last = m_fourthOnly ? 3 : 2;
+    if (m_compact) {
+        // The compact rows: samples, then the fourth details' plane.
+        const int16_t* planes[3];
+        for (int i = 0; i < 3; ++i)
+            planes[i] = reinterpret_cast<const int16_t*>(static_cast<const uint16_t*>(window[i]) + 4 * size_t(w));
+        int32_t* amounts = m_amounts.GetData() + 3 * size_t(m_planeStride);
+        VectorAmounts(planes[0], planes[1], planes[2], amounts);
+        AddFourthAmounts(static_cast<const uint16_t*>(window[1]), amounts, w, static_cast<uint16_t*>(row));
+        return kOvkOk;
+    }
     int32_t* amounts = nullptr;
     if (m_vector && w > 0 && m_details.GetData() != nullptr && m_amounts.GetData() != nullptr && VectorSettings()) {
         amounts = m_amounts.GetData();
         UpdateDetailPlanes(rows);
-        for (int c = first; c <= last; ++c)
-            VectorAmounts(c, amounts + size_t(c) * size_t(m_planeStride));
+        const size_t stride = size_t(m_planeStride);
+        for (int c = first; c <= last; ++c) {
+            const int16_t* planes = m_details.GetData() + size_t(c) * stride;
+            VectorAmounts(planes + size_t(4 * m_detailSlotOf[0]) * stride,
+                          planes + size_t(4 * m_detailSlotOf[1]) * stride,
+                          planes + size_t(4 * m_detailSlotOf[2]) * stride, amounts + size_t(c) * stride);
+        }
     }
     uint16_t* out = static_cast<uint16_t*>(row);
     int32_t x = 0;

@@ -172,12 +172,14 @@ TEST(SmartSharpTest, FourthChannelModeSharpensOnlyTheFourthSample)
 
 // The sharpening's SSE2 form (its pre-pass's too) against the portable
 // form: 48- and 64-bit rows and the fourth-channel mode (column sums run on
-// from row to row over tall pictures, worked out afresh at the top), narrow
-// and odd widths (the clamped columns and the padding after a row), rows of
-// random samples, of extremes (0 or 65535: details at the ends of int16)
-// and of small noise (whole blocks of details below the levels, which take
-// the short form); settings at the ends of the vector form's range, random
-// ones inside it, and some outside it (the portable form runs for them).
+// from row to row over tall pictures, worked out afresh at the top; the
+// pre-pass's compact rows from eight pixels wide, with the odd pixels after
+// the last four and the plane's repeated ends), narrow and odd widths (the
+// clamped columns and the padding after a row), rows of random samples, of
+// extremes (0 or 65535: details at the ends of int16) and of small noise
+// (whole blocks of details below the levels, which take the short form);
+// settings at the ends of the vector form's range, random ones inside it,
+// and some outside it (the portable form runs for them).
 TEST(SmartSharpTest, VectorFormEqualsPortableForm)
 {
     struct Shape {
