@@ -350,14 +350,21 @@ public:
     void UseVectorPath(bool on) { m_vector = on; }
     // Rows of the compact fourth-channel form (stride > 0; 0: Pixel rows),
     // written by the SSE2 form of 64-bit rows in the fourth-channel mode:
-    // the samples as they came (four words a pixel), then from word 4 w the
-    // fourth samples' details as a plane of stride (at most 4 w) words,
-    // column k + 1 pixel k's, the end columns repeated and 0 after.
+    // in the first eight bytes the address of the row's samples as they
+    // came (four words a pixel: the input line of this stage's window, kept
+    // there until this stage has worked out three more rows), then from
+    // word 4 w the fourth samples' details as a plane of stride (at most 4
+    // w) words, column k + 1 pixel k's, the end columns repeated and 0
+    // after.
     void UseCompactRows(int32_t stride) { m_compactStride = stride; }
 
 private:
     bool m_vector = true;
     int32_t m_compactStride = 0;
+    // The compact rows' fourth samples of the window lines: a ring of five
+    // planes, m_fourthSlot[i] window line i's.
+    OvkZTypedBuffer<int16_t> m_fourths;
+    int32_t m_fourthSlot[5] = {};
     OvkZTypedBuffer<int32_t> m_columns;  // one column sum of five rows per pixel (four and padding in the vector form)
     // The vector form's fourth-channel sums after a row: those of its
     // window's lines 1 .. 4, which m_runningLines names (m_running).

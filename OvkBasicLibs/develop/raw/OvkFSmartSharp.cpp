@@ -114,17 +114,9 @@ void AddFourthWords(const uint16_t* line, int32_t w, bool subtract, int32_t* sum
 // running, columns holds the sums of lines[0 .. 3] (the last row's lines 1
 // .. 4), and only lines[4] is added; on the way out lines[0] is taken off
 // again for the next row.
-//
-// With kCompact the row is written in the compact fourth-channel form (see
-// OvkFSmartSharpPreprocess::UseCompactRows) with a plane of stride words:
-// the samples as they are, each detail wrapped to 16 bits as the cast does
-// (its low half sign-extended before the signed pack) into the plane.
-template <bool kCompact>
-void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32_t* columns, int32_t stride, void* row)
+void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32_t* columns,
+                    OvkFSmartSharpPreprocess::Pixel* out)
 {
-    OvkFSmartSharpPreprocess::Pixel* out = static_cast<OvkFSmartSharpPreprocess::Pixel*>(row);
-    uint16_t* samples = static_cast<uint16_t*>(row);
-    int16_t* plane = reinterpret_cast<int16_t*>(samples + 4 * size_t(w));
     const __m128i zero = _mm_setzero_si128();
     auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
     auto store = [](void* at, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(at), v); };
@@ -164,13 +156,6 @@ void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32
             s = _mm_add_epi32(s, load(sums + x + k));
         const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(s, v)), divisor));
         const __m128i d = _mm_sub_epi32(v, q);
-        if (kCompact) {
-            store(samples + 4 * x, v01);
-            store(samples + 4 * x + 8, v23);
-            const __m128i wrapped = _mm_srai_epi32(_mm_slli_epi32(d, 16), 16);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(plane + 1 + x), _mm_packs_epi32(wrapped, wrapped));
-            continue;
-        }
         // Each detail's low 16 bits as the fourth word of its pixel's half.
         const __m128i d01 = _mm_slli_epi64(_mm_unpacklo_epi32(d, zero), 48);
         const __m128i d23 = _mm_slli_epi64(_mm_unpackhi_epi32(d, zero), 48);
@@ -178,18 +163,6 @@ void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32
         store(out + x + 1, _mm_unpackhi_epi64(v01, d01));
         store(out + x + 2, _mm_unpacklo_epi64(v23, d23));
         store(out + x + 3, _mm_unpackhi_epi64(v23, d23));
-    }
-    for (; kCompact && x < w; ++x) {
-        const int32_t v = centre[4 * x + 3];
-        const int32_t sum = sums[x - 2] + sums[x - 1] + sums[x] + sums[x + 1] + sums[x + 2];
-        memcpy(samples + 4 * x, centre + 4 * x, 8);
-        plane[1 + x] = static_cast<int16_t>(v - (sum - v) / 24);
-    }
-    if (kCompact) {
-        plane[0] = plane[1];
-        plane[w + 1] = plane[w];
-        for (int32_t k = w + 2; k < stride; ++k)
-            plane[k] = 0;
     }
     for (; x < w; ++x) {
         OvkFSmartSharpPreprocess::Pixel& o = out[x];
@@ -202,6 +175,106 @@ void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32
         o.detail[3] = static_cast<int16_t>(v - (sum - v) / 24);
     }
     AddFourthWords(lines[0], w, true, sums);
+}
+
+// The fourth samples of a 64-bit line from x on, eight at a time, as int32
+// (shifted down their 64-bit halves, then gathered) for the sums, and as
+// their 16-bit words (the low half sign-extended before the signed pack)
+// for a plane.
+inline void FourthWords8(const uint16_t* line, int32_t x, __m128i* low, __m128i* high, __m128i* words)
+{
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    auto gather = [](__m128i first, __m128i second) {
+        return _mm_unpacklo_epi64(_mm_shuffle_epi32(first, _MM_SHUFFLE(3, 1, 2, 0)),
+                                  _mm_shuffle_epi32(second, _MM_SHUFFLE(3, 1, 2, 0)));
+    };
+    const uint16_t* p = line + 4 * x;
+    *low = gather(_mm_srli_epi64(load(p), 48), _mm_srli_epi64(load(p + 8), 48));
+    *high = gather(_mm_srli_epi64(load(p + 16), 48), _mm_srli_epi64(load(p + 24), 48));
+    *words = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(*low, 16), 16),
+                             _mm_srai_epi32(_mm_slli_epi32(*high, 16), 16));
+}
+
+// The fourth-channel pre-pass into a compact row (see
+// OvkFSmartSharpPreprocess::UseCompactRows) with a detail plane of stride
+// words. The fourth samples of each window line are kept as a plane of a
+// ring of five (ring, w rounded up to eight words apart; slotOf[i] is window
+// line i's), made as the line comes in, so that the column sums (sums,
+// pixel x's at sums + x with two columns of room at each end) run on from
+// row to row from those planes alone: with running the window stepped down
+// by one line since the last row, whose first line's plane was taken off
+// the sums and whose slot lines[4] takes. The details are the fourth
+// samples less the other 24 samples' sum / 24 (as Details4), wrapped to 16
+// bits; the row's first eight bytes take the address of lines[2], whose
+// samples are the row's.
+void CompactDetails(const uint16_t* const* lines, int32_t w, bool running, int32_t* sums, int16_t* ring,
+                    int32_t* slotOf, int32_t stride, void* row)
+{
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    auto store = [](void* at, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(at), v); };
+    const size_t ringStride = size_t((w + 7) & ~7);
+    auto planeOf = [&](int i) { return ring + size_t(slotOf[i]) * ringStride; };
+    const int first = running ? 4 : 0;
+    if (!running) {
+        for (int i = 0; i < 5; ++i)
+            slotOf[i] = i;
+        memset(sums, 0, size_t(w) * sizeof(int32_t));
+    }
+    for (int i = first; i < 5; ++i) {
+        int16_t* plane = planeOf(i);
+        int32_t x = 0;
+        for (; x + 8 <= w; x += 8) {
+            __m128i low, high, words;
+            FourthWords8(lines[i], x, &low, &high, &words);
+            store(plane + x, words);
+            store(sums + x, _mm_add_epi32(load(sums + x), low));
+            store(sums + x + 4, _mm_add_epi32(load(sums + x + 4), high));
+        }
+        for (; x < w; ++x) {
+            plane[x] = static_cast<int16_t>(lines[i][4 * x + 3]);
+            sums[x] += lines[i][4 * x + 3];
+        }
+    }
+    sums[-2] = sums[-1] = sums[0];
+    sums[w] = sums[w + 1] = sums[w - 1];
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 divisor = _mm_set1_ps(24.0f);
+    const uint16_t* centre = reinterpret_cast<const uint16_t*>(planeOf(2));
+    int16_t* details = reinterpret_cast<int16_t*>(static_cast<uint16_t*>(row) + 4 * size_t(w));
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+        const __m128i v = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(centre + x)), zero);
+        __m128i s = load(sums + x - 2);
+        for (int k = -1; k <= 2; ++k)
+            s = _mm_add_epi32(s, load(sums + x + k));
+        const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(s, v)), divisor));
+        const __m128i d = _mm_srai_epi32(_mm_slli_epi32(_mm_sub_epi32(v, q), 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(details + 1 + x), _mm_packs_epi32(d, d));
+    }
+    for (; x < w; ++x) {
+        const int32_t v = centre[x];
+        const int32_t sum = sums[x - 2] + sums[x - 1] + sums[x] + sums[x + 1] + sums[x + 2];
+        details[1 + x] = static_cast<int16_t>(v - (sum - v) / 24);
+    }
+    details[0] = details[1];
+    details[w + 1] = details[w];
+    for (int32_t k = w + 2; k < stride; ++k)
+        details[k] = 0;
+    memcpy(row, &lines[2], sizeof lines[2]);
+    // The first line's plane off the sums, its slot to the next row's last line.
+    const uint16_t* leaving = reinterpret_cast<const uint16_t*>(planeOf(0));
+    x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m128i words = load(leaving + x);
+        store(sums + x, _mm_sub_epi32(load(sums + x), _mm_unpacklo_epi16(words, zero)));
+        store(sums + x + 4, _mm_sub_epi32(load(sums + x + 4), _mm_unpackhi_epi16(words, zero)));
+    }
+    for (; x < w; ++x)
+        sums[x] -= leaving[x];
+    const int32_t freed = slotOf[0];
+    for (int i = 0; i < 4; ++i)
+        slotOf[i] = slotOf[i + 1];
+    slotOf[4] = freed;
 }
 
 }  // namespace
@@ -234,6 +307,10 @@ OvkZResult OvkFSmartSharpPreprocess::Setup(const OvkFImageDescription* descripti
     if (int64_t(description->width) * 4 + 16 > INT32_MAX ||
         m_columns.SetSize(description->width * 4 + 16, 1) == nullptr)
         return kOvkErrNoMemory;
+    // The compact rows' ring of five fourth-sample planes.
+    if (FourthOnly(*description) && (int64_t(description->width) * 5 + 40 > INT32_MAX ||
+                                     m_fourths.SetSize(((description->width + 7) & ~7) * 5, 1) == nullptr))
+        return kOvkErrNoMemory;
     m_running = false;
     return SetLineWindow(description, pull, 5);
 }
@@ -265,9 +342,10 @@ OvkZResult OvkFSmartSharpPreprocess::ProcessRow(void* context, void* row)
             for (int i = 0; i < 4; ++i)
                 stepped = stepped && m_runningLines[i] == lines[i];
             if (m_compactStride > 0)
-                FourthDetails4<true>(lines, w, stepped, m_columns.GetData(), m_compactStride, row);
+                CompactDetails(lines, w, stepped, m_columns.GetData() + 2, m_fourths.GetData(), m_fourthSlot,
+                               m_compactStride, row);
             else
-                FourthDetails4<false>(lines, w, stepped, m_columns.GetData(), 0, row);
+                FourthDetails4(lines, w, stepped, m_columns.GetData(), out);
             for (int i = 0; i < 4; ++i)
                 m_runningLines[i] = lines[i + 1];
             m_running = true;
@@ -754,13 +832,16 @@ OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
                                                          : m_params.sharpChannelMix;
     const int first = m_fourthOnly ? 3 : 0, last = m_fourthOnly ? 3 : 2;
     if (m_compact) {
-        // The compact rows: samples, then the fourth details' plane.
+        // The compact rows: the address of the samples, then the fourth
+        // details' plane.
         const int16_t* planes[3];
         for (int i = 0; i < 3; ++i)
             planes[i] = reinterpret_cast<const int16_t*>(static_cast<const uint16_t*>(window[i]) + 4 * size_t(w));
         int32_t* amounts = m_amounts.GetData() + 3 * size_t(m_planeStride);
         VectorAmounts(planes[0], planes[1], planes[2], amounts);
-        AddFourthAmounts(static_cast<const uint16_t*>(window[1]), amounts, w, static_cast<uint16_t*>(row));
+        const uint16_t* samples = nullptr;
+        memcpy(&samples, window[1], sizeof samples);
+        AddFourthAmounts(samples, amounts, w, static_cast<uint16_t*>(row));
         return kOvkOk;
     }
     int32_t* amounts = nullptr;
