@@ -384,10 +384,28 @@ public:
     // The SSE2 form for 64-bit rows (the default) or the portable one; both
     // give the same pixels where the sharpening reads them.
     void UseVectorPath(bool on) { m_vector = on; }
+    // Rows of the compact fourth-channel form (stride > 0; 0: Pixel rows),
+    // written by the SSE2 form of 64-bit rows in the fourth-channel mode:
+    // in the first eight bytes the address of the row's samples as they
+    // came (four words a pixel: the input line of this stage's window, kept
+    // there until this stage has worked out three more rows), then from
+    // word 4 w the fourth samples' details as a plane of stride (at most 4
+    // w) words, column k + 1 pixel k's, the end columns repeated and 0
+    // after.
+    void UseCompactRows(int32_t stride) { m_compactStride = stride; }
 
 private:
     bool m_vector = true;
+    int32_t m_compactStride = 0;
+    // The compact rows' fourth samples of the window lines: a ring of five
+    // planes, m_fourthSlot[i] window line i's.
+    OvkZTypedBuffer<int16_t> m_fourths;
+    int32_t m_fourthSlot[5] = {};
     OvkZTypedBuffer<int32_t> m_columns;  // one column sum of five rows per pixel (four and padding in the vector form)
+    // The vector form's fourth-channel sums after a row: those of its
+    // window's lines 1 .. 4, which m_runningLines names (m_running).
+    const void* m_runningLines[4] = {};
+    bool m_running = false;
 };
 
 // Edge-adaptive sharpening (48 or 64 bits): small details flattened, medium
@@ -427,15 +445,16 @@ private:
     // that came in since the last row is split into planes, unless the
     // window moved otherwise.
     void UpdateDetailPlanes(const OvkFSmartSharpPreprocess::Pixel* const* rows);
-    // The amounts of channel c for the whole row (SSE2) into amounts[0 ..
-    // width - 1], from the three window rows' detail planes.
-    void VectorAmounts(int c, int32_t* amounts);
+    // The amounts of a channel for the whole row (SSE2) into amounts[0 ..
+    // width - 1], from its detail planes of the three window rows.
+    void VectorAmounts(const int16_t* above, const int16_t* centre, const int16_t* below, int32_t* amounts);
 
     OvkFSmartSharpParams m_params;
     OvkFSmartSharpPreprocess m_pre;
     void* m_context = nullptr;
     bool m_fourthOnly = false;
     bool m_vector = true;
+    bool m_compact = false;  // the pre-pass writes compact rows (UseCompactRows)
     // The vector form's work: three row slots of four detail planes (one
     // clamped column at each end, padded to whole vectors) and one amount
     // plane per sharpened channel. m_detailSlotOf[i] is the slot of window

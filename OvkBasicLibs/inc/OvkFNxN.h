@@ -149,6 +149,10 @@ protected:
     int64_t m_kernelSum = 0;  // the sum of all coefficients
     bool m_vector = true;
     bool m_vectorKernel = false;  // set by PrepareKernel
+    // The SSE2 form's window lines seen by the last row and whether each
+    // held samples at most 16383 only.
+    const void* m_smallLine[3] = {};
+    bool m_small[3] = {};
 };
 
 // Sharpen or smooth with a disc whose radius follows the picture's size.

@@ -179,6 +179,38 @@ int32_t Taps3x3Of(int count, const uint16_t* const* taps, const __m128i* weight,
     }
 }
 
+// Direct3x3Vector's loop for a kernel of the centre (weight kc, maybe 0)
+// and kGroup taps of one weight kg, over lines whose samples are all at
+// most 16383, with float quotients: the group's samples are added in 16-bit
+// lanes first (at most 4 x 16383, which the lanes hold unsigned), and that
+// sum less 32768 (its top bit flipped, so that it fits int16) is taken with
+// the centre, which fits int16 as it is, by one multiply-add a half;
+// 32768 kg is added back. weight holds (kc, kg) in each pair.
+template <int kGroup>
+int32_t Group3x3(const uint16_t* centre, const uint16_t* const* group, __m128i weight, __m128i restore,
+                 const QuotientTerms& k, int32_t end, uint16_t* out)
+{
+    const __m128i bias = _mm_set1_epi16(-32768);
+    auto load = [](const uint16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    const uint16_t* at[kGroup];
+    for (int t = 0; t < kGroup; ++t)
+        at[t] = group[t];
+    int32_t j = 3;
+    for (; j + 8 <= end; j += 8) {
+        __m128i g = load(at[0] + j);
+        for (int t = 1; t < kGroup; ++t)
+            g = _mm_add_epi16(g, load(at[t] + j));
+        g = _mm_xor_si128(g, bias);
+        const __m128i c = load(centre + j);
+        const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(c, g), weight), restore);
+        const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(c, g), weight), restore);
+        const __m128i packed = _mm_packs_epi32(Quotients4<Quotients::Float>(lo, k),
+                                               Quotients4<Quotients::Float>(hi, k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_xor_si128(packed, bias));
+    }
+    return j;
+}
+
 // A 3 x 3 kernel of multiplier 1 over 48-bit rows, eight samples at a time
 // in SSE2 from sample 3 (pixel 1) on, while the right neighbours stay inside
 // the row; answers the samples done (from 0). Only the non-zero taps are
@@ -198,8 +230,12 @@ int32_t Taps3x3Of(int count, const uint16_t* const* taps, const __m128i* weight,
 // double quotient of whole numbers below 2^53 is never rounded across a
 // whole number), and the offset and the clamps follow, exact, in doubles.
 // In the first two the signed pack does the clamps.
+//
+// small: every sample of the three lines is at most 16383. A kernel of the
+// centre and up to four other taps of one weight then takes the float
+// quotients through Group3x3.
 int32_t Direct3x3Vector(const int32_t* kernel, uint8_t* const* lines, int32_t width, const OvkFNxNDivider& divider,
-                        int32_t offset, uint16_t* out)
+                        int32_t offset, bool small, uint16_t* out)
 {
     const int32_t divisor = divider.GetDivisor();
     const uint16_t* rows[3] = {reinterpret_cast<const uint16_t*>(lines[0]), reinterpret_cast<const uint16_t*>(lines[1]),
@@ -236,11 +272,60 @@ int32_t Direct3x3Vector(const int32_t* kernel, uint8_t* const* lines, int32_t wi
     terms.magic = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(divider.GetMagic())));
     terms.shift = _mm_cvtsi32_si128(divider.GetShift());
     const int32_t end = 3 * (width - 1);  // the first sample of the last pixel
-    if (offset == 0 && sizes <= 256 && divisor >= -(1 << 24) && divisor <= (1 << 24))
+    const bool floats = offset == 0 && sizes <= 256 && divisor >= -(1 << 24) && divisor <= (1 << 24);
+    if (floats && small) {
+        // The centre's weight and the others', if they are one weight and at most four.
+        const uint16_t* group[4] = {};
+        int32_t centreWeight = 0, groupWeight = 0;
+        int groupCount = 0;
+        bool alike = true;
+        for (int t = 0; t < count; ++t) {
+            if (taps[t] == rows[1]) {
+                centreWeight = k[t];
+                continue;
+            }
+            if (groupCount == 4 || (groupCount > 0 && k[t] != groupWeight)) {
+                alike = false;
+                break;
+            }
+            groupWeight = k[t];
+            group[groupCount++] = taps[t];
+        }
+        if (alike && groupCount > 0) {
+            const __m128i pairWeight = _mm_set1_epi32(
+                int32_t((uint32_t(uint16_t(groupWeight)) << 16) | uint16_t(centreWeight)));
+            const __m128i groupRestore = _mm_set1_epi32(32768 * groupWeight);
+            switch (groupCount) {
+            case 1:
+                return Group3x3<1>(rows[1], group, pairWeight, groupRestore, terms, end, out);
+            case 2:
+                return Group3x3<2>(rows[1], group, pairWeight, groupRestore, terms, end, out);
+            case 3:
+                return Group3x3<3>(rows[1], group, pairWeight, groupRestore, terms, end, out);
+            default:
+                return Group3x3<4>(rows[1], group, pairWeight, groupRestore, terms, end, out);
+            }
+        }
+    }
+    if (floats)
         return Taps3x3Of<Quotients::Float>(count, taps, weight, restore, terms, end, out);
     if (offset == 0 && divisor > 0)
         return Taps3x3Of<Quotients::Whole>(count, taps, weight, restore, terms, end, out);
     return Taps3x3Of<Quotients::Double>(count, taps, weight, restore, terms, end, out);
+}
+
+// Whether every one of count samples is at most 16383.
+bool SamplesSmall(const uint16_t* samples, int32_t count)
+{
+    const __m128i bias = _mm_set1_epi16(-32768);
+    __m128i high = bias;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        high = _mm_max_epi16(high, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)), bias));
+    bool small = _mm_movemask_epi8(_mm_cmpgt_epi16(high, _mm_set1_epi16(16383 - 32768))) == 0;
+    for (; i < count; ++i)
+        small = small && samples[i] <= 16383;
+    return small;
 }
 
 }  // namespace
@@ -368,6 +453,8 @@ OvkZResult OvkFNxN::Setup(const OvkFImageDescription* description, OvkFImageDesc
         *out = *description;
     m_block.size = ClampedSize(m_block.size, m_block.maxSize, &m_block.maxSize);
     PrepareKernel();
+    for (int i = 0; i < 3; ++i)
+        m_smallLine[i] = nullptr;
     return SetLineWindow(description, pull, m_block.size);
 }
 
@@ -458,7 +545,20 @@ OvkZResult OvkFNxN::ProcessRow(void* context, void* row)
             // first pixel not done whole (done again alike where begun).
             int32_t from = 0;
             if (m_vector && m_vectorKernel && width >= 3) {
-                from = Direct3x3Vector(m_block.kernel, window, width, m_divider, m_block.offset, out) / 3;
+                // Which lines hold samples at most 16383: when the window
+                // moved down by one line since the last row, only its new
+                // last line is looked at (the others are the same buffers,
+                // unchanged).
+                const bool moved = m_smallLine[1] == window[0] && m_smallLine[2] == window[1];
+                for (int i = 0; i < 3; ++i) {
+                    if (moved && i < 2)
+                        m_small[i] = m_small[i + 1];
+                    else
+                        m_small[i] = SamplesSmall(reinterpret_cast<const uint16_t*>(window[i]), 3 * width);
+                    m_smallLine[i] = window[i];
+                }
+                const bool small = m_small[0] && m_small[1] && m_small[2];
+                from = Direct3x3Vector(m_block.kernel, window, width, m_divider, m_block.offset, small, out) / 3;
                 Direct3x3(m_block.kernel, window, width, 0, 1, emit);
             }
             Direct3x3(m_block.kernel, window, width, from, width, emit);

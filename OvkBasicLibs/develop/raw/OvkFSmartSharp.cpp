@@ -89,11 +89,33 @@ void Details4(const uint16_t* const* lines, int32_t w, int32_t* columns, OvkFSma
     }
 }
 
+// The fourth words of a 64-bit line added to (or taken from) the sums of
+// pixels 0 .. w - 1, four pixels a vector (the fourth words of two pixels
+// shifted down their 64-bit halves, then gathered into int32 lanes).
+void AddFourthWords(const uint16_t* line, int32_t w, bool subtract, int32_t* sums)
+{
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+        const __m128i a = _mm_srli_epi64(load(line + 4 * x), 48), b = _mm_srli_epi64(load(line + 4 * x + 8), 48);
+        const __m128i v = _mm_unpacklo_epi64(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 1, 2, 0)),
+                                             _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m128i s = load(sums + x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x), subtract ? _mm_sub_epi32(s, v) : _mm_add_epi32(s, v));
+    }
+    for (; x < w; ++x)
+        sums[x] += subtract ? -int32_t(line[4 * x + 3]) : int32_t(line[4 * x + 3]);
+}
+
 // Details4 for the fourth-channel mode, where only the fourth sample's
 // detail is read: four pixels a vector, one int32 lane each (the fourth
 // words of two pixels shifted down their 64-bit halves, then gathered).
-// The other details are left 0.
-void FourthDetails4(const uint16_t* const* lines, int32_t w, int32_t* columns, OvkFSmartSharpPreprocess::Pixel* out)
+// The other details are left 0. The column sums run from row to row: with
+// running, columns holds the sums of lines[0 .. 3] (the last row's lines 1
+// .. 4), and only lines[4] is added; on the way out lines[0] is taken off
+// again for the next row.
+void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32_t* columns,
+                    OvkFSmartSharpPreprocess::Pixel* out)
 {
     const __m128i zero = _mm_setzero_si128();
     auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
@@ -104,19 +126,23 @@ void FourthDetails4(const uint16_t* const* lines, int32_t w, int32_t* columns, O
     };
     int32_t* sums = columns + 2;  // pixel x's sum at sums + x
     int32_t x = 0;
-    for (; x + 4 <= w; x += 4) {
-        __m128i a = zero, b = zero;
-        for (int i = 0; i < 5; ++i) {
-            a = _mm_add_epi64(a, _mm_srli_epi64(load(lines[i] + 4 * x), 48));
-            b = _mm_add_epi64(b, _mm_srli_epi64(load(lines[i] + 4 * x + 8), 48));
+    if (running) {
+        AddFourthWords(lines[4], w, false, sums);
+    } else {
+        for (; x + 4 <= w; x += 4) {
+            __m128i a = zero, b = zero;
+            for (int i = 0; i < 5; ++i) {
+                a = _mm_add_epi64(a, _mm_srli_epi64(load(lines[i] + 4 * x), 48));
+                b = _mm_add_epi64(b, _mm_srli_epi64(load(lines[i] + 4 * x + 8), 48));
+            }
+            store(sums + x, gather(a, b));
         }
-        store(sums + x, gather(a, b));
-    }
-    for (; x < w; ++x) {
-        int32_t sum = 0;
-        for (int i = 0; i < 5; ++i)
-            sum += lines[i][4 * x + 3];
-        sums[x] = sum;
+        for (; x < w; ++x) {
+            int32_t sum = 0;
+            for (int i = 0; i < 5; ++i)
+                sum += lines[i][4 * x + 3];
+            sums[x] = sum;
+        }
     }
     sums[-2] = sums[-1] = sums[0];
     sums[w] = sums[w + 1] = sums[w - 1];
@@ -148,6 +174,107 @@ void FourthDetails4(const uint16_t* const* lines, int32_t w, int32_t* columns, O
         const int32_t sum = sums[x - 2] + sums[x - 1] + sums[x] + sums[x + 1] + sums[x + 2];
         o.detail[3] = static_cast<int16_t>(v - (sum - v) / 24);
     }
+    AddFourthWords(lines[0], w, true, sums);
+}
+
+// The fourth samples of a 64-bit line from x on, eight at a time, as int32
+// (shifted down their 64-bit halves, then gathered) for the sums, and as
+// their 16-bit words (the low half sign-extended before the signed pack)
+// for a plane.
+inline void FourthWords8(const uint16_t* line, int32_t x, __m128i* low, __m128i* high, __m128i* words)
+{
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    auto gather = [](__m128i first, __m128i second) {
+        return _mm_unpacklo_epi64(_mm_shuffle_epi32(first, _MM_SHUFFLE(3, 1, 2, 0)),
+                                  _mm_shuffle_epi32(second, _MM_SHUFFLE(3, 1, 2, 0)));
+    };
+    const uint16_t* p = line + 4 * x;
+    *low = gather(_mm_srli_epi64(load(p), 48), _mm_srli_epi64(load(p + 8), 48));
+    *high = gather(_mm_srli_epi64(load(p + 16), 48), _mm_srli_epi64(load(p + 24), 48));
+    *words = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(*low, 16), 16),
+                             _mm_srai_epi32(_mm_slli_epi32(*high, 16), 16));
+}
+
+// The fourth-channel pre-pass into a compact row (see
+// OvkFSmartSharpPreprocess::UseCompactRows) with a detail plane of stride
+// words. The fourth samples of each window line are kept as a plane of a
+// ring of five (ring, w rounded up to eight words apart; slotOf[i] is window
+// line i's), made as the line comes in, so that the column sums (sums,
+// pixel x's at sums + x with two columns of room at each end) run on from
+// row to row from those planes alone: with running the window stepped down
+// by one line since the last row, whose first line's plane was taken off
+// the sums and whose slot lines[4] takes. The details are the fourth
+// samples less the other 24 samples' sum / 24 (as Details4), wrapped to 16
+// bits; the row's first eight bytes take the address of lines[2], whose
+// samples are the row's.
+void CompactDetails(const uint16_t* const* lines, int32_t w, bool running, int32_t* sums, int16_t* ring,
+                    int32_t* slotOf, int32_t stride, void* row)
+{
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    auto store = [](void* at, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(at), v); };
+    const size_t ringStride = size_t((w + 7) & ~7);
+    auto planeOf = [&](int i) { return ring + size_t(slotOf[i]) * ringStride; };
+    const int first = running ? 4 : 0;
+    if (!running) {
+        for (int i = 0; i < 5; ++i)
+            slotOf[i] = i;
+        memset(sums, 0, size_t(w) * sizeof(int32_t));
+    }
+    for (int i = first; i < 5; ++i) {
+        int16_t* plane = planeOf(i);
+        int32_t x = 0;
+        for (; x + 8 <= w; x += 8) {
+            __m128i low, high, words;
+            FourthWords8(lines[i], x, &low, &high, &words);
+            store(plane + x, words);
+            store(sums + x, _mm_add_epi32(load(sums + x), low));
+            store(sums + x + 4, _mm_add_epi32(load(sums + x + 4), high));
+        }
+        for (; x < w; ++x) {
+            plane[x] = static_cast<int16_t>(lines[i][4 * x + 3]);
+            sums[x] += lines[i][4 * x + 3];
+        }
+    }
+    sums[-2] = sums[-1] = sums[0];
+    sums[w] = sums[w + 1] = sums[w - 1];
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 divisor = _mm_set1_ps(24.0f);
+    const uint16_t* centre = reinterpret_cast<const uint16_t*>(planeOf(2));
+    int16_t* details = reinterpret_cast<int16_t*>(static_cast<uint16_t*>(row) + 4 * size_t(w));
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+        const __m128i v = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(centre + x)), zero);
+        __m128i s = load(sums + x - 2);
+        for (int k = -1; k <= 2; ++k)
+            s = _mm_add_epi32(s, load(sums + x + k));
+        const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(s, v)), divisor));
+        const __m128i d = _mm_srai_epi32(_mm_slli_epi32(_mm_sub_epi32(v, q), 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(details + 1 + x), _mm_packs_epi32(d, d));
+    }
+    for (; x < w; ++x) {
+        const int32_t v = centre[x];
+        const int32_t sum = sums[x - 2] + sums[x - 1] + sums[x] + sums[x + 1] + sums[x + 2];
+        details[1 + x] = static_cast<int16_t>(v - (sum - v) / 24);
+    }
+    details[0] = details[1];
+    details[w + 1] = details[w];
+    for (int32_t k = w + 2; k < stride; ++k)
+        details[k] = 0;
+    memcpy(row, &lines[2], sizeof lines[2]);
+    // The first line's plane off the sums, its slot to the next row's last line.
+    const uint16_t* leaving = reinterpret_cast<const uint16_t*>(planeOf(0));
+    x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m128i words = load(leaving + x);
+        store(sums + x, _mm_sub_epi32(load(sums + x), _mm_unpacklo_epi16(words, zero)));
+        store(sums + x + 4, _mm_sub_epi32(load(sums + x + 4), _mm_unpackhi_epi16(words, zero)));
+    }
+    for (; x < w; ++x)
+        sums[x] -= leaving[x];
+    const int32_t freed = slotOf[0];
+    for (int i = 0; i < 4; ++i)
+        slotOf[i] = slotOf[i + 1];
+    slotOf[4] = freed;
 }
 
 }  // namespace
@@ -180,6 +307,11 @@ OvkZResult OvkFSmartSharpPreprocess::Setup(const OvkFImageDescription* descripti
     if (int64_t(description->width) * 4 + 16 > INT32_MAX ||
         m_columns.SetSize(description->width * 4 + 16, 1) == nullptr)
         return kOvkErrNoMemory;
+    // The compact rows' ring of five fourth-sample planes.
+    if (FourthOnly(*description) && (int64_t(description->width) * 5 + 40 > INT32_MAX ||
+                                     m_fourths.SetSize(((description->width + 7) & ~7) * 5, 1) == nullptr))
+        return kOvkErrNoMemory;
+    m_running = false;
     return SetLineWindow(description, pull, 5);
 }
 
@@ -190,6 +322,10 @@ OvkZResult OvkFSmartSharpPreprocess::ProcessRow(void* context, void* row)
     if (r != kOvkOk)
         return r;
     ++m_rowIndex;
+    // The fourth-channel column sums run on only from a row worked out
+    // here to the next, when the window stepped down by one line.
+    const bool running = m_running;
+    m_running = false;
     if (row == nullptr)
         return kOvkOk;
     const int32_t w = m_input.width;
@@ -201,10 +337,21 @@ OvkZResult OvkFSmartSharpPreprocess::ProcessRow(void* context, void* row)
         const uint16_t* lines[5];
         for (int i = 0; i < 5; ++i)
             lines[i] = static_cast<const uint16_t*>(window[i]);
-        if (fourthOnly)
-            FourthDetails4(lines, w, m_columns.GetData(), out);
-        else
+        if (fourthOnly) {
+            bool stepped = running;
+            for (int i = 0; i < 4; ++i)
+                stepped = stepped && m_runningLines[i] == lines[i];
+            if (m_compactStride > 0)
+                CompactDetails(lines, w, stepped, m_columns.GetData() + 2, m_fourths.GetData(), m_fourthSlot,
+                               m_compactStride, row);
+            else
+                FourthDetails4(lines, w, stepped, m_columns.GetData(), out);
+            for (int i = 0; i < 4; ++i)
+                m_runningLines[i] = lines[i + 1];
+            m_running = true;
+        } else {
             Details4(lines, w, m_columns.GetData(), out);
+        }
         return kOvkOk;
     }
     for (int32_t x = 0; x < w; ++x) {
@@ -287,6 +434,11 @@ OvkZResult OvkFSmartSharp::Setup(const OvkFImageDescription* description, OvkFIm
         m_amounts.Free();
     }
     m_detailRow = -1;
+    // The fourth-channel mode of 64-bit rows has the pre-pass write its
+    // compact rows, whose detail planes the sharpening reads in place.
+    m_compact = m_vector && m_fourthOnly && description->width >= 8 && m_amounts.GetData() != nullptr &&
+                VectorSettings();
+    m_pre.UseCompactRows(m_compact ? m_planeStride : 0);
     OvkFImageDescription prepass = *description;
     prepass.bitsPerPixel = 128;
     return SetLineWindow(&prepass, PullStep, 3);
@@ -537,6 +689,35 @@ int32_t AddAmounts4(const OvkFSmartSharpPreprocess::Pixel* centre, const int32_t
     return x;
 }
 
+// The compact rows' pixels (samples, four words a pixel) with the amounts
+// added to their fourth samples, held inside 0 .. 65535, into out.
+void AddFourthAmounts(const uint16_t* samples, const int32_t* amounts, int32_t width, uint16_t* out)
+{
+    const __m128i zero = _mm_setzero_si128(), offset = _mm_set1_epi32(32768);
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i s01 = load(samples + 4 * x), s23 = load(samples + 4 * x + 8);
+        // The fourth samples as int32 (shifted down their 64-bit halves, then gathered).
+        const __m128i fourth = _mm_unpacklo_epi64(_mm_shuffle_epi32(_mm_srli_epi64(s01, 48), _MM_SHUFFLE(3, 1, 2, 0)),
+                                                  _mm_shuffle_epi32(_mm_srli_epi64(s23, 48), _MM_SHUFFLE(3, 1, 2, 0)));
+        // Sums less 32768, which the signed pack holds inside its range.
+        const __m128i sums = _mm_sub_epi32(_mm_add_epi32(fourth, load(amounts + x)), offset);
+        const __m128i held = _mm_unpacklo_epi16(_mm_xor_si128(_mm_packs_epi32(sums, sums), bias), zero);
+        // Back as the fourth word of each pixel's half.
+        const __m128i f01 = _mm_slli_epi64(_mm_unpacklo_epi32(held, zero), 48);
+        const __m128i f23 = _mm_slli_epi64(_mm_unpackhi_epi32(held, zero), 48);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_or_si128(_mm_and_si128(s01, colour), f01));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x + 8), _mm_or_si128(_mm_and_si128(s23, colour), f23));
+    }
+    for (; x < width; ++x) {
+        memcpy(out + 4 * x, samples + 4 * x, 6);
+        out[4 * x + 3] = OvkFDevelopMath::ClampU16(int64_t(samples[4 * x + 3]) + amounts[x]);
+    }
+}
+
 }  // namespace
 
 void OvkFSmartSharp::UpdateDetailPlanes(const OvkFSmartSharpPreprocess::Pixel* const* rows)
@@ -582,11 +763,9 @@ void OvkFSmartSharp::UpdateDetailPlanes(const OvkFSmartSharpPreprocess::Pixel* c
     m_detailRow = m_rowIndex;
 }
 
-void OvkFSmartSharp::VectorAmounts(int c, int32_t* amounts)
+void OvkFSmartSharp::VectorAmounts(const int16_t* above, const int16_t* centre, const int16_t* below, int32_t* amounts)
 {
     const int32_t w = m_input.width;
-    const size_t stride = size_t(m_planeStride);
-    const int16_t* planes = m_details.GetData() + size_t(c) * stride;
     const OvkFSmartSharpParams& p = m_params;
     AmountRule k;
     k.low = _mm_set1_epi32(p.sharpLowLevel);
@@ -601,9 +780,6 @@ void OvkFSmartSharp::VectorAmounts(int c, int32_t* amounts)
     k.darkBase = _mm_set1_epi32(k.dark ? static_cast<int32_t>(int64_t(spread) * p.sharpDarkGain / 256) : 0);
     k.smallGain = _mm_set1_epi32(p.sharpSmallGain);
     k.largeGain = _mm_set1_epi32(p.sharpLargeGain);
-    const int16_t* above = planes + size_t(4 * m_detailSlotOf[0]) * stride;
-    const int16_t* centre = planes + size_t(4 * m_detailSlotOf[1]) * stride;
-    const int16_t* below = planes + size_t(4 * m_detailSlotOf[2]) * stride;
     // Blocks of small details (most of a smooth picture) take the short
     // form: their amounts need neither the neighbours nor the limits.
     const int16_t smallLimit = static_cast<int16_t>(p.sharpLowLevel < p.sharpHighLevel ? p.sharpLowLevel
@@ -655,12 +831,30 @@ OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
                         : m_params.sharpChannelMix > 256 ? 256
                                                          : m_params.sharpChannelMix;
     const int first = m_fourthOnly ? 3 : 0, last = m_fourthOnly ? 3 : 2;
+    if (m_compact) {
+        // The compact rows: the address of the samples, then the fourth
+        // details' plane.
+        const int16_t* planes[3];
+        for (int i = 0; i < 3; ++i)
+            planes[i] = reinterpret_cast<const int16_t*>(static_cast<const uint16_t*>(window[i]) + 4 * size_t(w));
+        int32_t* amounts = m_amounts.GetData() + 3 * size_t(m_planeStride);
+        VectorAmounts(planes[0], planes[1], planes[2], amounts);
+        const uint16_t* samples = nullptr;
+        memcpy(&samples, window[1], sizeof samples);
+        AddFourthAmounts(samples, amounts, w, static_cast<uint16_t*>(row));
+        return kOvkOk;
+    }
     int32_t* amounts = nullptr;
     if (m_vector && w > 0 && m_details.GetData() != nullptr && m_amounts.GetData() != nullptr && VectorSettings()) {
         amounts = m_amounts.GetData();
         UpdateDetailPlanes(rows);
-        for (int c = first; c <= last; ++c)
-            VectorAmounts(c, amounts + size_t(c) * size_t(m_planeStride));
+        const size_t stride = size_t(m_planeStride);
+        for (int c = first; c <= last; ++c) {
+            const int16_t* planes = m_details.GetData() + size_t(c) * stride;
+            VectorAmounts(planes + size_t(4 * m_detailSlotOf[0]) * stride,
+                          planes + size_t(4 * m_detailSlotOf[1]) * stride,
+                          planes + size_t(4 * m_detailSlotOf[2]) * stride, amounts + size_t(c) * stride);
+        }
     }
     uint16_t* out = static_cast<uint16_t*>(row);
     int32_t x = 0;

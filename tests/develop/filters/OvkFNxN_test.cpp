@@ -314,7 +314,10 @@ TEST(OvkFNxN, ImageMagickConvolvesAlike)
 // (both clamps), coefficients whose sizes sum to the form's limit (32767)
 // and one past it (the portable form then). Kernels with zero taps (sides
 // only, corners only, the centre and its sides, none, ramps without the
-// top-left tap) read only the others.
+// top-left tap, and each with one to three of its sides dropped) read only
+// the others. Samples over the whole range, at most 16383 (where a kernel of
+// the centre and up to four taps of one weight adds those first), and at
+// most 16383 but for one row (the windows that hold it do not).
 // Without an offset, coefficients whose sizes sum to at most 256 take float
 // quotients (positive and negative divisors, the sum at 256 and the divisor
 // at 2^24, the float's limits); positive divisors otherwise take
@@ -358,33 +361,47 @@ TEST(OvkFNxN, VectorFormOfThreeByThreeEqualsThePortableForm)
     const int widths[] = {1, 2, 3, 4, 5, 6, 7, 9, 13, 40};
     uint32_t seed = 11;
     for (const Case& c : cases)
-        for (int w : widths) {
-            OvkFNxNBlock b = nxn_test::DefaultBlock();
-            b.size = 3;
-            b.divisor = c.divisor;
-            b.offset = c.offset;
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j)
-                    b.kernel[i * OvkFNxNBlock::kMaxSize + j] = (i == 1 && j == 1   ? c.centre
-                                                                : i == 1 || j == 1 ? c.side
-                                                                                   : c.corner) +
-                                                               c.ramp * (3 * i + j);
-            std::vector<Row> in = nxn_test::Random(w, 5, 3, seed++, 65535);
-            for (Row& row : in)
-                for (uint16_t& v : row) {
-                    seed = seed * 1664525u + 1013904223u;
-                    if ((seed >> 29) == 0)
-                        v = (seed >> 8) & 1 ? 65535 : 0;
+        for (int w : widths)
+            for (int samples = 0; samples < 3; ++samples)
+                for (int dropped = 0; dropped < 4; ++dropped) {
+                    OvkFNxNBlock b = nxn_test::DefaultBlock();
+                    b.size = 3;
+                    b.divisor = c.divisor;
+                    b.offset = c.offset;
+                    for (int i = 0; i < 3; ++i)
+                        for (int j = 0; j < 3; ++j)
+                            b.kernel[i * OvkFNxNBlock::kMaxSize + j] = (i == 1 && j == 1   ? c.centre
+                                                                        : i == 1 || j == 1 ? c.side
+                                                                                           : c.corner) +
+                                                                       c.ramp * (3 * i + j);
+                    // The first sides dropped: groups of three, two and one.
+                    const int sides[3][2] = {{0, 1}, {1, 0}, {1, 2}};
+                    for (int d = 0; d < dropped; ++d)
+                        b.kernel[sides[d][0] * OvkFNxNBlock::kMaxSize + sides[d][1]] = 0;
+                    // Samples over the whole range, at most 16383, or at most
+                    // 16383 but for one row.
+                    const int top = samples == 0 ? 65535 : 16383;
+                    std::vector<Row> in = nxn_test::Random(w, 5, 3, seed++, top);
+                    for (size_t y = 0; y < in.size(); ++y)
+                        for (uint16_t& v : in[y]) {
+                            seed = seed * 1664525u + 1013904223u;
+                            if ((seed >> 29) == 0)
+                                v = (seed >> 8) & 1 ? uint16_t(samples == 2 && y == 3 ? 65535 : top) : 0;
+                        }
+                    std::unique_ptr<OvkFNxN> vector(new OvkFNxN), portable(new OvkFNxN);
+                    portable->UseVectorPath(false);
+                    const std::vector<Row> a = stage_test::RunStage(vector.get(), in, 48, w, 3, &b);
+                    const std::vector<Row> r = stage_test::RunStage(portable.get(), in, 48, w, 3, &b);
+                    if (dropped == 0) {
+                        EXPECT_EQ(vector->HasVectorKernel(), c.vector) << c.centre << ", " << w;
+                    }
+                    ASSERT_EQ(a.size(), in.size());
+                    const std::string what = "centre " + std::to_string(c.centre) + ", width " + std::to_string(w) +
+                                             ", samples " + std::to_string(samples) + ", dropped " +
+                                             std::to_string(dropped);
+                    EXPECT_EQ(a, r) << what;
+                    EXPECT_EQ(a, nxn_test::Reference(in, 3, b)) << what;
                 }
-            std::unique_ptr<OvkFNxN> vector(new OvkFNxN), portable(new OvkFNxN);
-            portable->UseVectorPath(false);
-            const std::vector<Row> a = stage_test::RunStage(vector.get(), in, 48, w, 3, &b);
-            const std::vector<Row> r = stage_test::RunStage(portable.get(), in, 48, w, 3, &b);
-            EXPECT_EQ(vector->HasVectorKernel(), c.vector) << c.centre << ", " << w;
-            ASSERT_EQ(a.size(), in.size());
-            EXPECT_EQ(a, r) << "centre " << c.centre << ", width " << w;
-            EXPECT_EQ(a, nxn_test::Reference(in, 3, b)) << "centre " << c.centre << ", width " << w;
-        }
 }
 
 // The quotients of the 3 x 3 SSE2 form over every sample value: a kernel of

@@ -171,12 +171,15 @@ TEST(SmartSharpTest, FourthChannelModeSharpensOnlyTheFourthSample)
 }
 
 // The sharpening's SSE2 form (its pre-pass's too) against the portable
-// form: 48- and 64-bit rows and the fourth-channel mode, narrow and odd
-// widths (the clamped columns and the padding after a row), rows of random samples, of extremes (0 or
-// 65535: details at the ends of int16) and of small noise (whole blocks of
-// details below the levels, which take the short form); settings at the
-// ends of the vector form's range, random ones inside it, and some outside
-// it (the portable form runs for them).
+// form: 48- and 64-bit rows and the fourth-channel mode (column sums run on
+// from row to row over tall pictures, worked out afresh at the top; the
+// pre-pass's compact rows from eight pixels wide, with the odd pixels after
+// the last four and the plane's repeated ends), narrow and odd widths (the
+// clamped columns and the padding after a row), rows of random samples, of
+// extremes (0 or 65535: details at the ends of int16) and of small noise
+// (whole blocks of details below the levels, which take the short form);
+// settings at the ends of the vector form's range, random ones inside it,
+// and some outside it (the portable form runs for them).
 TEST(SmartSharpTest, VectorFormEqualsPortableForm)
 {
     struct Shape {
@@ -191,7 +194,8 @@ TEST(SmartSharpTest, VectorFormEqualsPortableForm)
         {64, 33, 8, true, 4096, false}, {48, 40, 6, false, 65536, false}, {64, 23, 10, false, 65536, true},
         {64, 1, 4, false, 65536, true}, {64, 3, 5, false, 4096, false},   {64, 6, 3, false, 300, false},
         {64, 4, 5, true, 65536, true},  {64, 7, 6, true, 4096, false},    {64, 24, 6, false, 48, false},
-        {48, 19, 5, false, 48, false},  {64, 16, 5, true, 48, false}};
+        {48, 19, 5, false, 48, false},  {64, 16, 5, true, 48, false},     {64, 37, 19, true, 65536, false},
+        {64, 14, 12, true, 65536, true}};
     std::vector<OvkFSmartSharpParams> settings(5);
     settings[1].sharpGain = 64;  // the pipeline's
     settings[2] = {8192, 3, 0, 32767, -8192, 8192, 65535, 8192, 256};
