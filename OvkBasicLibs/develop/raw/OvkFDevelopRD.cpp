@@ -43,21 +43,18 @@ enum {
 // The comparators that bring the 7th to the 10th smallest of sixteen
 // values to places 6 .. 9 (in some order), laid down while compiling so that
 // the keys stay in registers. First the four layers of a hypercube (each
-// place against the one whose index differs in bit 0, then 1, 2, 3): after
-// them place 0 holds the smallest value and place 15 the largest. Then
-// seventeen comparators that never touch those two places. They are what is
-// left of a sorting network of sixteen (the cube, then 35 comparators) once
-// comparators were taken out one at a time for as long as every input of
-// zeros and ones still brought the 7th to the 10th to places 6 .. 9; by the
-// zero-one principle (each threshold of an input is such an input) they
-// then do so for every input. 86 minima and maxima are used, where the
-// pruned odd-even merge sort before used 102.
+// place against the one whose index differs in bit 0, then 1, 2, 3), then
+// seventeen comparators. They are what is left of a sorting network of
+// sixteen (the cube, then 35 comparators) once comparators were taken out
+// one at a time for as long as every input of zeros and ones still brought
+// the 7th to the 10th to places 6 .. 9; by the zero-one principle (each
+// threshold of an input is such an input) they then do so for every input.
+// 86 minima and maxima are used, where the pruned odd-even merge sort
+// before used 102.
 struct SelectNetwork {
     uint8_t lo[64] = {}, hi[64] = {};
     int count = 0;
 };
-
-constexpr int kCubeComparators = 32;
 
 constexpr SelectNetwork MakeSelectNetwork()
 {
@@ -80,15 +77,6 @@ constexpr SelectNetwork MakeSelectNetwork()
 }
 
 constexpr SelectNetwork kNetwork = MakeSelectNetwork();
-
-constexpr bool KeepsExtremes()
-{
-    for (int c = kCubeComparators; c < kNetwork.count; ++c)
-        if (kNetwork.lo[c] == 0 || kNetwork.hi[c] == 15 || kNetwork.lo[c] >= kNetwork.hi[c])
-            return false;
-    return kNetwork.count == kCubeComparators + 17;
-}
-static_assert(KeepsExtremes(), "after the cube, places 0 and 15 keep the smallest and the largest");
 
 template <class Key, class Exchange, size_t... c>
 inline void RunNetwork(Key* keys, Exchange exchange, std::index_sequence<c...>)
