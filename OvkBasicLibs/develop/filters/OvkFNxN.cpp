@@ -97,6 +97,7 @@ enum class Quotients { Float, Whole, Double };
 // does the clamps to 0 .. 65535.
 struct QuotientTerms {
     __m128 divisorF;
+    __m128 reciprocal;  // Group3x3's: the least float at or above 1 / |divisor|, with the divisor's sign
     __m128d divisorD, offset;
     __m128i magic, shift;
 };
@@ -186,6 +187,15 @@ int32_t Taps3x3Of(int count, const uint16_t* const* taps, const __m128i* weight,
 // sum less 32768 (its top bit flipped, so that it fits int16) is taken with
 // the centre, which fits int16 as it is, by one multiply-add a half;
 // 32768 kg is added back. weight holds (kc, kg) in each pair.
+//
+// The quotient of a sum v by the divisor d is v times r, the least float at
+// or above 1 / |d| (with d's sign), truncated. With the coefficients'
+// sizes summing to at most 256, |v| <= 16383 x 256 <= 2^22, and the product
+// is C's quotient: r lies within 2^-23 / |d| of 1 / |d| above it, so v r
+// (exact in float) is at least |v / d| in size and each whole number at or
+// below it stays so after rounding; above, |v / d| lies at least 1 / |d|
+// below the next whole number, while v r and its rounding (2^-24) add less
+// than |v / d| 2^-22 <= 1 / |d|.
 template <int kGroup>
 int32_t Group3x3(const uint16_t* centre, const uint16_t* const* group, __m128i weight, __m128i restore,
                  const QuotientTerms& k, int32_t end, uint16_t* out)
@@ -204,8 +214,10 @@ int32_t Group3x3(const uint16_t* centre, const uint16_t* const* group, __m128i w
         const __m128i c = load(centre + j);
         const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(c, g), weight), restore);
         const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(c, g), weight), restore);
-        const __m128i packed = _mm_packs_epi32(Quotients4<Quotients::Float>(lo, k),
-                                               Quotients4<Quotients::Float>(hi, k));
+        const __m128i offset32 = _mm_set1_epi32(32768);
+        const __m128i qlo = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(lo), k.reciprocal));
+        const __m128i qhi = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hi), k.reciprocal));
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(qlo, offset32), _mm_sub_epi32(qhi, offset32));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_xor_si128(packed, bias));
     }
     return j;
@@ -267,6 +279,11 @@ int32_t Direct3x3Vector(const int32_t* kernel, uint8_t* const* lines, int32_t wi
     const __m128i restore = _mm_set1_epi32(32768 * sum);
     QuotientTerms terms;
     terms.divisorF = _mm_set1_ps(static_cast<float>(divisor));
+    const double size = divisor < 0 ? -double(divisor) : double(divisor);
+    float reciprocal = 1.0f / static_cast<float>(size);
+    if (double(reciprocal) * size < 1.0)  // exact: 24 by 25 bits
+        reciprocal = nextafterf(reciprocal, 2.0f);
+    terms.reciprocal = _mm_set1_ps(divisor < 0 ? -reciprocal : reciprocal);
     terms.divisorD = _mm_set1_pd(divisor);
     terms.offset = _mm_set1_pd(offset);
     terms.magic = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(divider.GetMagic())));

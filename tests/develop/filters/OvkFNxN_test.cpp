@@ -435,3 +435,37 @@ TEST(OvkFNxN, VectorFormDividesEverySampleValue)
         EXPECT_EQ(out, nxn_test::Reference(in, words, b)) << c.centre << " / " << c.divisor;
     }
 }
+
+// Samples at most 16383 under kernels of the centre and taps of one weight
+// (one tap of 4 beside a centre of 252, the sizes' 256; the pre-sharpening's
+// four sides of -1 beside 34) take their quotients as products with the
+// least float at or above 1 / |divisor|: over many sums, for divisors
+// under which the nearest float to 1 / |divisor| would truncate some wrong.
+TEST(OvkFNxN, VectorFormOfSmallSamplesDividesExactly)
+{
+    struct Case {
+        int32_t centre, side;
+        bool oneSide;
+        int divisor;
+    };
+    const Case cases[] = {{252, 4, true, 82},  {252, 4, true, 109}, {252, 4, true, -115},
+                          {34, -1, false, 30}, {34, -1, false, 83}, {-252, -4, true, -94}};
+    const int width = 1025, words = 3, height = 24;
+    uint32_t seed = 4242;
+    for (const Case& c : cases) {
+        std::vector<Row> in = nxn_test::Random(width, height, words, seed++, 16383);
+        OvkFNxNBlock b = nxn_test::DefaultBlock();
+        b.size = 3;
+        b.divisor = c.divisor;
+        b.kernel[1 * OvkFNxNBlock::kMaxSize + 1] = c.centre;
+        b.kernel[0 * OvkFNxNBlock::kMaxSize + 1] = c.side;
+        if (!c.oneSide) {
+            b.kernel[1 * OvkFNxNBlock::kMaxSize + 0] = c.side;
+            b.kernel[1 * OvkFNxNBlock::kMaxSize + 2] = c.side;
+            b.kernel[2 * OvkFNxNBlock::kMaxSize + 1] = c.side;
+        }
+        std::unique_ptr<OvkFNxN> f(new OvkFNxN);
+        const std::vector<Row> out = stage_test::RunStage(f.get(), in, 48, width, words, &b);
+        EXPECT_EQ(out, nxn_test::Reference(in, words, b)) << c.centre << ", " << c.side << " / " << c.divisor;
+    }
+}
