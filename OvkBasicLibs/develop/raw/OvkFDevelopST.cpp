@@ -57,36 +57,43 @@ int32_t ApplyGainsVector(const double* const gains[3], uint16_t* p, int32_t coun
             __m128i* at = reinterpret_cast<__m128i*>(p + 3 * x);
             const __m128i s[3] = {_mm_loadu_si128(at), _mm_loadu_si128(at + 1), _mm_loadu_si128(at + 2)};
             // Grey: each word of the 24 equals the next but at a pixel's
-            // last sample (words 2, 5, 8, ..., 23).
+            // last sample (words 2, 5, 8, ..., 23); the last eight are
+            // compared with the words before them, so that no read passes
+            // word 23.
+            const uint16_t* q = p + 3 * x;
+            const __m128i other[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 9)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 15))};
             const __m128i need[3] = {_mm_setr_epi16(-1, -1, 0, -1, -1, 0, -1, -1),
                                      _mm_setr_epi16(0, -1, -1, 0, -1, -1, 0, -1),
-                                     _mm_setr_epi16(-1, 0, -1, -1, 0, -1, -1, 0)};
+                                     _mm_setr_epi16(-1, -1, 0, -1, -1, 0, -1, -1)};
             __m128i differ = zero;
-            for (int v = 0; v < 3; ++v) {
-                __m128i next = _mm_srli_si128(s[v], 2);
-                if (v < 2)
-                    next = _mm_or_si128(next, _mm_slli_si128(s[v + 1], 14));
-                differ = _mm_or_si128(differ, _mm_andnot_si128(_mm_cmpeq_epi16(s[v], next), need[v]));
-            }
+            for (int v = 0; v < 3; ++v)
+                differ = _mm_or_si128(differ, _mm_andnot_si128(_mm_cmpeq_epi16(s[v], other[v]), need[v]));
             if (_mm_movemask_epi8(differ) == 0) {
-                // A sample of each pixel, all at even words (the low words of
-                // 32-bit lanes): words 0, 4 | 8, 10, 12 | 16, 20, 22.
-                const __m128i low16 = _mm_set1_epi32(0xFFFF);
-                const __m128i a = _mm_and_si128(s[0], low16), b = _mm_and_si128(s[1], low16);
-                const __m128i c = _mm_and_si128(s[2], low16);
-                const __m128i words[2] = {
-                    _mm_unpacklo_epi64(_mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 2, 0)),
-                                       _mm_shuffle_epi32(b, _MM_SHUFFLE(1, 1, 1, 0))),
-                    _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(_mm_shuffle_epi32(c, _MM_SHUFFLE(3, 2, 0, 0))),
-                                                 _mm_castsi128_ps(_mm_shuffle_epi32(b, _MM_SHUFFLE(2, 2, 2, 2)))))};
-                __m128i q[4];
-                for (int h = 0; h < 4; ++h) {
-                    const __m128i w = h & 1 ? _mm_srli_si128(words[h / 2], 8) : words[h / 2];
-                    const __m128d t = _mm_mul_pd(_mm_loadu_pd(gains[0] + x + 2 * h), _mm_cvtepi32_pd(w));
-                    q[h] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(t, low), top));
-                }
-                const __m128i lo = _mm_sub_epi32(_mm_unpacklo_epi64(q[0], q[1]), half);
-                const __m128i hi = _mm_sub_epi32(_mm_unpacklo_epi64(q[2], q[3]), half);
+                // A sample of each pixel as doubles, taken from word 0 of a
+                // 64-bit lane (2^52 + w as bits, less 2^52: w exactly) in
+                // pairs: pixels 0, 1 (words 0, 4), 2, 4 (8, 12), 3, 5 (11,
+                // 15) and 6, 7 (18, 22).
+                const __m128i word0 = _mm_set_epi32(0, 0xFFFF, 0, 0xFFFF);
+                const __m128i exponent = _mm_set_epi32(0x43300000, 0, 0x43300000, 0);
+                const __m128d two52 = _mm_set1_pd(4503599627370496.0);
+                auto value = [&](__m128i v) {
+                    return _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm_and_si128(v, word0), exponent)), two52);
+                };
+                const __m128d values[4] = {value(s[0]), value(s[1]), value(_mm_srli_epi64(s[1], 48)),
+                                           value(_mm_srli_epi64(s[2], 32))};
+                const double* g = gains[0] + x;
+                const __m128d g23 = _mm_loadu_pd(g + 2), g45 = _mm_loadu_pd(g + 4);
+                const __m128d pairs[4] = {_mm_loadu_pd(g), _mm_unpacklo_pd(g23, g45), _mm_unpackhi_pd(g23, g45),
+                                          _mm_loadu_pd(g + 6)};
+                __m128i r[4];
+                for (int h = 0; h < 4; ++h)
+                    r[h] = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_mul_pd(pairs[h], values[h]), low), top));
+                // Pixels 0, 1 | 2, 4 | 3, 5 | 6, 7 back in order.
+                const __m128i middle = _mm_unpacklo_epi32(r[1], r[2]);
+                const __m128i lo = _mm_sub_epi32(_mm_unpacklo_epi64(r[0], middle), half);
+                const __m128i hi = _mm_sub_epi32(_mm_unpackhi_epi64(middle, _mm_unpacklo_epi64(r[3], r[3])), half);
                 __m128i spread[3];
                 SpreadEight(_mm_xor_si128(_mm_packs_epi32(lo, hi), bias), spread);
                 for (int v = 0; v < 3; ++v)
