@@ -12,6 +12,7 @@
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopMath.h"
 #include "OvkFDevelopStageSupport.h"
+#include "OvkFDevelopVector.h"
 
 namespace {
 
@@ -23,20 +24,6 @@ void ApplyGains(const double* const gains[3], uint16_t* p, int32_t begin, int32_
     for (int32_t x = begin; x < count; ++x)
         for (int c = 0; c < 3; ++c)
             p[3 * x + c] = OvkFDevelopMath::TruncU16(gains[c][x] * p[3 * x + c]);
-}
-
-// Words 0 .. 7 of v, each three times over, as 24 words in out[0 .. 2].
-inline void SpreadEight(__m128i v, __m128i* out)
-{
-    const __m128i lo0 = _mm_shufflelo_epi16(v, _MM_SHUFFLE(1, 0, 0, 0));
-    const __m128i lo1 = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 1, 1));
-    const __m128i lo2 = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 2));
-    const __m128i hi0 = _mm_shufflehi_epi16(v, _MM_SHUFFLE(1, 0, 0, 0));
-    const __m128i hi1 = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 2, 1, 1));
-    const __m128i hi2 = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 3, 3, 2));
-    out[0] = _mm_unpacklo_epi64(lo0, lo1);
-    out[1] = _mm_unpacklo_epi64(lo2, _mm_unpackhi_epi64(hi0, hi0));
-    out[2] = _mm_unpackhi_epi64(hi1, hi2);
 }
 
 // ApplyGains eight pixels (24 samples) at a time in SSE2; answers the pixels
@@ -95,7 +82,7 @@ int32_t ApplyGainsVector(const double* const gains[3], uint16_t* p, int32_t coun
                 const __m128i lo = _mm_sub_epi32(_mm_unpacklo_epi64(r[0], middle), half);
                 const __m128i hi = _mm_sub_epi32(_mm_unpackhi_epi64(middle, _mm_unpacklo_epi64(r[3], r[3])), half);
                 __m128i spread[3];
-                SpreadEight(_mm_xor_si128(_mm_packs_epi32(lo, hi), bias), spread);
+                OvkFDevelopVector::SpreadEight(_mm_xor_si128(_mm_packs_epi32(lo, hi), bias), spread);
                 for (int v = 0; v < 3; ++v)
                     _mm_storeu_si128(at + v, spread[v]);
                 continue;

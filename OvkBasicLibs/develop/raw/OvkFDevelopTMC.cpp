@@ -9,6 +9,7 @@
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopMath.h"
 #include "OvkFDevelopStageSupport.h"
+#include "OvkFDevelopVector.h"
 
 namespace {
 
@@ -68,16 +69,11 @@ int32_t WeightedDifferencesVector(const uint16_t* s, const uint16_t* n, uint16_t
         }
         const __m128i v = _mm_xor_si128(_mm_packs_epi32(q[0], q[1]), bias);
         // Each of the eight values into the three samples of its pixel.
-        const __m128i lo0 = _mm_shufflelo_epi16(v, _MM_SHUFFLE(1, 0, 0, 0));
-        const __m128i lo1 = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 1, 1));
-        const __m128i lo2 = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 2));
-        const __m128i hi0 = _mm_shufflehi_epi16(v, _MM_SHUFFLE(1, 0, 0, 0));
-        const __m128i hi1 = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 2, 1, 1));
-        const __m128i hi2 = _mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 3, 3, 2));
+        __m128i spread[3];
+        OvkFDevelopVector::SpreadEight(v, spread);
         __m128i* p = reinterpret_cast<__m128i*>(out + 3 * x);
-        _mm_storeu_si128(p, _mm_unpacklo_epi64(lo0, lo1));
-        _mm_storeu_si128(p + 1, _mm_unpacklo_epi64(lo2, _mm_unpackhi_epi64(hi0, hi0)));
-        _mm_storeu_si128(p + 2, _mm_unpackhi_epi64(hi1, hi2));
+        for (int k = 0; k < 3; ++k)
+            _mm_storeu_si128(p + k, spread[k]);
     }
     return x;
 }
