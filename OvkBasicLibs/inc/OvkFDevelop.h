@@ -228,8 +228,9 @@ public:
     // Compresses samples above 4087 of one pixel (channels 0 .. 2) so the
     // largest ends at 4087 and the others keep their order.
     static void CompressHighlights(uint16_t* pixel);
-    // Output mode 0 at 8 bits without output curves: count 64-bit pixels,
-    // their highlights compressed first when clip (in place), each sample
+    // Output mode 0 at 8 bits: count 64-bit pixels (already curved when
+    // there are output curves), their highlights compressed first when clip
+    // (in place), each sample
     // of channels 0 .. 2 through its gamma table (255 above 4087), into out
     // as blue, green, red, 255. vector: the SSE2 form (four pixels at a
     // time), else the portable one; both give the same bytes.

@@ -137,24 +137,14 @@ OvkZResult OvkFDevelop::OutputView8(uint8_t* out)
     const int32_t width = m_description.width;
     switch (m_block.outputMode) {
     case 0: {
-        if (m_block.outCurvesOn == 0) {
-            // Highlights and tables in one pass over the pulled row.
-            uint16_t* p = reinterpret_cast<uint16_t*>(m_workRow.GetData());
-            const OvkZResult r = LinkOutput(this, p);
-            if (r != kOvkOk)
-                return r;
-            ToEightBits(p, width, m_block.highlightSoftClip != 0, m_gamma8, out, m_vector);
-            return kOvkOk;
-        }
-        const OvkZResult r = PullDeveloped();
+        // Without output curves the highlights and the tables take one pass
+        // over the pulled row; with them the row comes compressed and curved.
+        const bool curves = m_block.outCurvesOn != 0;
+        uint16_t* p = reinterpret_cast<uint16_t*>(m_workRow.GetData());
+        const OvkZResult r = curves ? PullDeveloped() : LinkOutput(this, p);
         if (r != kOvkOk)
             return r;
-        const uint16_t* p = reinterpret_cast<const uint16_t*>(m_workRow.GetData());
-        for (int32_t x = 0; x < width; ++x, p += 4, out += 4) {
-            for (int c = 0; c < 3; ++c)
-                out[c] = p[c] <= 4087 ? m_gamma8.Lookup(c, p[c]) : 255;
-            out[3] = 255;
-        }
+        ToEightBits(p, width, !curves && m_block.highlightSoftClip != 0, m_gamma8, out, m_vector);
         return kOvkOk;
     }
     case 1: {
