@@ -139,8 +139,9 @@ public:
 
 private:
     static OvkZResult PullStep(void* self, void* row);
-    // PullStep's SSE2 form on the tables (m_colourRows allocated).
-    OvkZResult PullStepVector(uint16_t* row);
+    // PullStep's horizontal step of pulled row y (in m_row) into row on
+    // its colour's tables, in SSE2 (m_colourRows allocated).
+    void TableStepVector(int32_t y, const int32_t* columns, const double* blends, uint16_t* row);
     // ResampleRow's columns and blends for the factor of red (even) or blue
     // rows into the tables; false without memory (no tables then).
     bool MakeColumnTable(bool redRow);

@@ -229,64 +229,52 @@ OvkZResult OvkFDevelopRS::PullStep(void* self, void* row)
     uint16_t* buffer = s->m_row.GetData();
     if (buffer == nullptr || s->m_upstream == nullptr)
         return kOvkFErrGeneral;
-    if (s->m_colourRows.GetData() != nullptr)
-        return s->PullStepVector(static_cast<uint16_t*>(row));  // the SSE2 form on the tables
     const OvkZResult r = s->m_upstream(s->m_context, buffer);
     if (r != kOvkOk)
         return r;
     const int32_t width = s->m_input.width;
-    memcpy(row, buffer, size_t(width) * 6);
-    const bool redRow = (s->m_pulledRows++ & 1) == 0;
+    const int32_t y = s->m_pulledRows++;
+    const bool redRow = (y & 1) == 0;
     const double f = redRow ? s->m_params.redScale : s->m_params.blueScale;
-    if (!DiffersFromOne(f))
-        return kOvkOk;
     const int kind = redRow ? 0 : 1;
     const int32_t* columns = s->m_tapColumns[kind].GetData();
     const double* blends = s->m_tapBlends[kind].GetData();
-    if (columns == nullptr || blends == nullptr || width < 3) {
-        ResampleRow(buffer, static_cast<uint16_t*>(row), width, f, redRow);
+    uint16_t* target = static_cast<uint16_t*>(row);
+    // Tables are made only for widths of 3 or more and a factor apart from 1.
+    if (!DiffersFromOne(f) || columns == nullptr || blends == nullptr) {
+        memcpy(row, buffer, size_t(width) * 6);
+        if (DiffersFromOne(f))
+            ResampleRow(buffer, target, width, f, redRow);  // no table for this colour (no memory)
+        return kOvkOk;
+    }
+    if (s->m_colourRows.GetData() != nullptr) {
+        s->TableStepVector(y, columns, blends, target);  // the SSE2 form on the tables
         return kOvkOk;
     }
     // ResampleRow's arithmetic on the columns and blends of the table.
-    uint16_t* target = static_cast<uint16_t*>(row);
+    memcpy(row, buffer, size_t(width) * 6);
     const int channel = redRow ? 2 : 0;
-    auto one = [&](int32_t i) {
+    for (int32_t i = redRow ? 0 : 1; i < width; i += 2) {
         const int32_t g = columns[2 * (i / 2)], h = columns[2 * (i / 2) + 1];
         if (g == h)
-            return;
+            continue;
         const double m = blends[i / 2];
         const uint16_t v = OvkFDevelopMath::TruncU16(buffer[3 * g + channel] * (1.0 - m) + buffer[3 * h + channel] * m);
         target[3 * i] = target[3 * i + 1] = target[3 * i + 2] = v;
-    };
-    for (int32_t i = redRow ? 0 : 1; i < width; i += 2)
-        one(i);
+    }
     return kOvkOk;
 }
 
-OvkZResult OvkFDevelopRS::PullStepVector(uint16_t* row)
+void OvkFDevelopRS::TableStepVector(int32_t y, const int32_t* columns, const double* blends, uint16_t* row)
 {
     // The row's samples of its colour at that colour's columns are taken
     // apart (the sources, in the slot after the window rows' own); the row
     // goes into the window line with its targets in one pass, and the
     // colour's samples after the step go to the row's slot of m_colourRows
     // for the vertical step.
-    uint16_t* buffer = m_row.GetData();
-    const OvkZResult r = m_upstream(m_context, buffer);
-    if (r != kOvkOk)
-        return r;
+    const uint16_t* buffer = m_row.GetData();
     const int32_t width = m_input.width;
-    const int32_t y = m_pulledRows++;
     const bool redRow = (y & 1) == 0;
-    const double f = redRow ? m_params.redScale : m_params.blueScale;
-    const int kind = redRow ? 0 : 1;
-    const int32_t* columns = m_tapColumns[kind].GetData();
-    const double* blends = m_tapBlends[kind].GetData();
-    if (!DiffersFromOne(f) || columns == nullptr || blends == nullptr) {
-        memcpy(row, buffer, size_t(width) * 6);
-        if (DiffersFromOne(f))
-            ResampleRow(buffer, row, width, f, redRow);  // no table for this colour (no memory)
-        return kOvkOk;
-    }
     const int channel = redRow ? 2 : 0;
     const int32_t lo = redRow ? 0 : 1;
     const size_t entries = size_t(m_colourEntries);
@@ -326,7 +314,6 @@ OvkZResult OvkFDevelopRS::PullStepVector(uint16_t* row)
     memcpy(row + 3 * i, buffer + 3 * i, size_t(width - i) * 6);
     for (; i < width; i += 2)
         one(i);
-    return kOvkOk;
 }
 
 OvkZResult OvkFDevelopRS::ProcessRow(void* context, void* row)
