@@ -329,26 +329,29 @@ OvkZResult OvkFDevelopRS::ProcessRow(void* context, void* row)
     if (out == nullptr)
         return kOvkOk;
     const uint16_t* middle = static_cast<const uint16_t*>(window[kWindowLines / 2]);
+    auto copyMiddle = [&] { memcpy(out, middle, size_t(width) * 6); };
     const bool redRow = (r & 1) == 0;
-    const int kind = redRow ? 0 : 1;
-    // The SSE2 form on the tables copies the row as it places the targets.
-    const bool kept = m_colourRows.GetData() != nullptr && m_tapColumns[kind].GetData() != nullptr &&
-                      m_tapBlends[kind].GetData() != nullptr;
     const double f = redRow ? m_params.redScale : m_params.blueScale;
+    if (!DiffersFromOne(f) || height < 3) {
+        copyMiddle();
+        return kOvkOk;
+    }
     const int32_t lo = redRow ? 0 : 1;
     const int32_t hi = LastOfParity(height - 1, redRow);
-    const double e = height < 3 ? 0.0 : SourceOf(r, height / 2.0, width / 4.0, f);
-    int32_t g = 0, h = 0;
-    if (height >= 3)
-        SourcePair(e, redRow, lo, hi, &g, &h);
+    const double e = SourceOf(r, height / 2.0, width / 4.0, f);
+    int32_t g, h;
+    SourcePair(e, redRow, lo, hi, &g, &h);
     const int32_t lineG = g - r + kWindowLines / 2, lineH = h - r + kWindowLines / 2;
-    const bool inside = lineG >= 0 && lineG < kWindowLines && lineH >= 0 && lineH < kWindowLines;
-    if (!kept || !DiffersFromOne(f) || height < 3 || g == h || !inside)
-        memcpy(out, middle, size_t(width) * 6);
-    if (!DiffersFromOne(f) || height < 3 || g == h)
-        return kOvkOk;
-    if (!inside)
-        return kOvkFErrGeneral;
+    if (g == h || lineG < 0 || lineG >= kWindowLines || lineH < 0 || lineH >= kWindowLines) {
+        copyMiddle();
+        return g == h ? kOvkOk : kOvkFErrGeneral;
+    }
+    // The SSE2 form on the tables copies the row as it places the targets.
+    const int kind = redRow ? 0 : 1;
+    const bool kept = m_colourRows.GetData() != nullptr && m_tapColumns[kind].GetData() != nullptr &&
+                      m_tapBlends[kind].GetData() != nullptr;
+    if (!kept)
+        copyMiddle();
     const uint16_t* rowG = static_cast<const uint16_t*>(window[lineG]);
     const uint16_t* rowH = static_cast<const uint16_t*>(window[lineH]);
     const int channel = redRow ? 2 : 0;
