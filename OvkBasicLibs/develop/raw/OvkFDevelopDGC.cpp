@@ -315,8 +315,8 @@ OvkZResult OvkFDevelopAVGC::ProcessRow(void* context, void* row)
     if (m_vector)
         x = ShiftRow4(column, centre, w, out);
     int32_t difference = column[x - 2] + column[x - 1] + column[x] + column[x + 1] + column[x + 2];
-    for (int32_t first = x; x < w; ++x) {
-        if (x > first)
+    for (const int32_t start = x; x < w; ++x) {
+        if (x > start)
             difference += column[x + 2] - column[x - 3];
         const int32_t g = difference / 25;
         const uint16_t* p = centre + 5 * x;
