@@ -72,8 +72,8 @@ int32_t WeightedDifferencesVector(const uint16_t* s, const uint16_t* n, uint16_t
         __m128i spread[3];
         OvkFDevelopVector::SpreadEight(v, spread);
         __m128i* p = reinterpret_cast<__m128i*>(out + 3 * x);
-        for (int k = 0; k < 3; ++k)
-            _mm_storeu_si128(p + k, spread[k]);
+        for (int i = 0; i < 3; ++i)
+            _mm_storeu_si128(p + i, spread[i]);
     }
     return x;
 }
