@@ -46,14 +46,15 @@ int32_t WidenRowVector(const uint16_t* raw, uint16_t* line, int32_t n)
     return x;
 }
 
-// The samples of the 64-bit centre line's pixels 0 .. n - 1 into a 48-bit
-// row, four pixels per step in SSE2 while the stores (eight samples from
-// 3 x and 3 x + 6) stay inside the row; answers the pixels done. A pixel
-// whose flag is 1 goes to replace once its step is stored. A later store
-// covers the two words an earlier one writes past its pixels.
-int32_t NarrowRowVector(const uint16_t* centre, uint16_t* out, int32_t n, void (*replace)(int32_t x, void* state),
-                        void* state)
+// The samples of the 64-bit centre line's pixels 0 .. n - 1 (lines[1] of
+// the window rows above, at and below) into a 48-bit row, four pixels per
+// step in SSE2 while the stores (eight samples from 3 x and 3 x + 6) stay
+// inside the row; answers the pixels done. A pixel whose flag is 1 is
+// replaced once its step is stored. A later store covers the two words an
+// earlier one writes past its pixels.
+int32_t NarrowRowVector(const uint16_t* const* lines, uint16_t* out, int32_t n)
 {
+    const uint16_t* centre = lines[1];
     const __m128i first = Words012(), second = Words456(), flagOne = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
     int32_t x = 0;
     for (; 3 * x + 14 <= 3 * n; x += 4) {
@@ -68,7 +69,7 @@ int32_t NarrowRowVector(const uint16_t* centre, uint16_t* out, int32_t n, void (
         if ((flags & 0x8888) != 0)
             for (int32_t i = 0; i < 4; ++i)
                 if (centre[4 * (x + i) + 3] == 1)
-                    replace(x + i, state);
+                    OvkFDevelopDefect::ReplacePixel(out + 3 * (x + i), lines[0], lines[1], lines[2], x + i, n);
     }
     return x;
 }
@@ -181,21 +182,7 @@ OvkZResult OvkFDevelopDefectOVK::ProcessRow(void* context, void* row)
     const uint16_t* lines[3] = {static_cast<const uint16_t*>(window[0]), static_cast<const uint16_t*>(window[2]),
                                 static_cast<const uint16_t*>(window[4])};
     uint16_t* out = static_cast<uint16_t*>(row);
-    int32_t from = 0;
-    if (m_vector) {
-        struct State {
-            uint16_t* out;
-            const uint16_t* const* lines;
-            int32_t width;
-        } state = {out, lines, width};
-        from = NarrowRowVector(
-            lines[1], out, width,
-            [](int32_t x, void* p) {
-                const State& s = *static_cast<const State*>(p);
-                OvkFDevelopDefect::ReplacePixel(s.out + 3 * x, s.lines[0], s.lines[1], s.lines[2], x, s.width);
-            },
-            &state);
-    }
+    const int32_t from = m_vector ? NarrowRowVector(lines, out, width) : 0;
     for (int32_t x = from; x < width; ++x) {
         const uint16_t* centre = lines[1] + 4 * x;
         out[3 * x] = centre[0];
