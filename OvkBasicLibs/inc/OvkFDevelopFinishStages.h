@@ -485,8 +485,8 @@ public:
     // 0.5)), built once on first use, safe from any thread.
     static const uint16_t* Curve();
 
-    // The SSE2 form of the blend (the default) or the portable one; both
-    // give the same rows.
+    // The SSE2 forms of the rows' luma and of the blend (the default) or
+    // the portable ones; both give the same rows.
     void UseVectorPath(bool on) { m_vector = on; }
 
 private:
