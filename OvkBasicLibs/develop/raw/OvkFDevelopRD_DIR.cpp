@@ -179,11 +179,12 @@ OvkZResult OvkFDevelopRD_DIR::Setup(const OvkFImageDescription* description, Ovk
     if (r != kOvkOk)
         return r;
     m_flag = block != nullptr ? static_cast<const OvkFDevelopRDDirParams*>(block)->flag : 0;
-    // Three rows of 16-bit lines split by column parity, with room for
-    // eight more words (the SSE2 form reads whole vectors); without them the
-    // portable form runs.
-    m_shortStride = (size_t(m_width) / 2 + 2 + 8 + 7) & ~size_t(7);
-    m_short.reset(new (std::nothrow) int16_t[6 * m_shortStride + 8]);
+    // Three rows of 16-bit lines split by column parity, entries 0 .. width
+    // / 2 + 1 each (the SSE2 form's last block of a parity overlaps the one
+    // before, so it reads no entry past the row's), a line a whole number of
+    // vectors; without them the portable form runs.
+    m_shortStride = (size_t(m_width) / 2 + 2 + 7) & ~size_t(7);
+    m_short.reset(new (std::nothrow) int16_t[6 * m_shortStride]);
     m_shortRow = -1;
     return AllocateSamples(3);
 }
