@@ -136,13 +136,14 @@ template <bool kColour> Codes8 Classify8(const int16_t* const* own, const int16_
     if (kColour) {
         // A colour position: the four greens around it.
         const __m128i m = Gap8(up, down, left, right);
+        const __m128i columnInRow = Inside8(_mm_min_epi16(up, down), _mm_max_epi16(up, down), left, right);
+        const __m128i rowInColumn = Inside8(_mm_min_epi16(left, right), _mm_max_epi16(left, right), up, down);
+        const __m128i upRightGap = Gap8(up, right, down, left), upLeftGap = Gap8(up, left, down, right);
         Chain8 greens;
-        greens.D(positive(Inside8(_mm_min_epi16(up, down), _mm_max_epi16(up, down), left, right)),
-                 Hi8(Inside8(_mm_min_epi16(up, down), _mm_max_epi16(up, down), left, right)));
-        greens.D(positive(Inside8(_mm_min_epi16(left, right), _mm_max_epi16(left, right), up, down)),
-                 Lo8(Inside8(_mm_min_epi16(left, right), _mm_max_epi16(left, right), up, down)));
-        greens.G(positive(Gap8(up, right, down, left)), Hi8(Gap8(up, right, down, left)));
-        greens.G(positive(Gap8(up, left, down, right)), Lo8(Gap8(up, left, down, right)));
+        greens.D(positive(columnInRow), Hi8(columnInRow));
+        greens.D(positive(rowInColumn), Lo8(rowInColumn));
+        greens.G(positive(upRightGap), Hi8(upRightGap));
+        greens.G(positive(upLeftGap), Lo8(upLeftGap));
         return ByGap(m, top, diagonalStrength, _mm_cmpgt_epi16(_mm_set1_epi16(65), m), byCorners, byWide, greens);
     }
 
