@@ -539,9 +539,13 @@ void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, Pixel* out,
                                               load(line[4][k] + x));
             columnPass = _mm_or_si128(columnPass, Passes(z, t1, columnLanes[k]));
         }
+        // The diagonals' zigzags (the green ones kept for the adaptive
+        // thresholds) only when the diagonal rules run: their lanes pass
+        // nothing otherwise.
         __m128i fallingPass = _mm_setzero_si128(), risingPass = fallingPass;
         const int diagonalChannels[2] = {1, other};
-        for (int k : diagonalChannels) {
+        for (int n = 0; diagonals && n < 2; ++n) {
+            const int k = diagonalChannels[n];
             const __m128i falling = PositiveZigzag8(load(line[1][k] + x - 1), load(line[2][k] + x),
                                                     load(line[3][k] + x + 1), load(line[4][k] + x + 2));
             const __m128i rising = PositiveZigzag8(load(line[1][k] + x + 1), load(line[2][k] + x),
