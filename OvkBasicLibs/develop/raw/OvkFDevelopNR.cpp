@@ -617,10 +617,7 @@ void RowPassInPlace(int32_t threshold, int32_t y, Pixel* row, int32_t width, boo
 
 OvkZResult OvkFDevelopNR::GetParamInfo(int32_t* info)
 {
-    m_planes.Free();
-    m_greenZigzags.Free();
-    m_rowA.Free();
-    m_rowB.Free();
+    FreeWork();
     return OvkFDevelopStageSupport::ParamInfo(info, 0, static_cast<int32_t>(sizeof(OvkFDevelopNRParams)));
 }
 
@@ -731,18 +728,20 @@ OvkZResult OvkFDevelopNR::ProcessRow(void* context, void* row)
 
 OvkZResult OvkFDevelopNR::End()
 {
-    m_planes.Free();
-    m_greenZigzags.Free();
-    m_rowA.Free();
-    m_rowB.Free();
+    FreeWork();
     return OvkFBuffer::End();
 }
 
 OvkZResult OvkFDevelopNR::Abort()
 {
+    FreeWork();
+    return kOvkOk;
+}
+
+void OvkFDevelopNR::FreeWork()
+{
     m_planes.Free();
     m_greenZigzags.Free();
     m_rowA.Free();
     m_rowB.Free();
-    return kOvkOk;
 }
