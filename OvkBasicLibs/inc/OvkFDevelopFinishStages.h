@@ -113,6 +113,8 @@ private:
     // pixel work; the others pass unchanged. plainRowsAfter: then the plain
     // pass along the row over out, as mode 3 has it.
     void VectorColumnPass(void* const* window, int32_t y, OvkFDevelopPixel* out, bool plainRowsAfter);
+    // Frees the planes and the work rows.
+    void FreeWork();
 
     enum { kVectorWidth = 16, kPlanePad = 8 };
 

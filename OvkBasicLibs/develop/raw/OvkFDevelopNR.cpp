@@ -168,6 +168,42 @@ inline int64_t Max64(int64_t a, int64_t b)
     return a > b ? a : b;
 }
 
+// Whether the row rules leave a pixel alone (interpolated, marked, or its
+// direction 128 or above), from one 8-byte read of its flags: the
+// interpolated flag, the direction's top bit and the four marks.
+__attribute__((always_inline)) inline bool KeptFromRowRules(const Pixel* p)
+{
+    constexpr uint64_t kKeeps = 0xFFFFFFFF008000FFull;
+    uint64_t flags;
+    memcpy(&flags, reinterpret_cast<const uint8_t*>(p) + 6, 8);
+    return (flags & kKeeps) != 0;
+}
+
+// The pass along the row in place, with the same results as RowPass from a
+// copy: pixels change in rising column order and read columns x - 1 .. x +
+// 2, of which only x - 1 may have changed, so its value from before is
+// kept.
+class RowInPlace {
+public:
+    // Pixel x of row, which the row rules do not leave alone: the plain
+    // result when plain or at a strong edge, else rule's.
+    __attribute__((always_inline)) void At(Pixel* row, int32_t x, int32_t threshold, bool plain, const ColourRule& rule)
+    {
+        const Pixel p = row[x];
+        const Pixel* line[4] = {m_beforeAt == x - 1 ? &m_before : &row[x - 1], &p, &row[x + 1], &row[x + 2]};
+        const bool changed = plain || p.edgeStrength >= 64 ? PlainAlong(line, threshold, &row[x])
+                                                           : ColourAlong(line, threshold, rule, &row[x]);
+        if (changed)
+            row[x].markHorizontal = 1;
+        m_before = p;
+        m_beforeAt = x;
+    }
+
+private:
+    Pixel m_before = {};
+    int32_t m_beforeAt = -2;
+};
+
 }  // namespace
 
 // The rule's four cases (p1 below or not below p2, p3 below or not below
@@ -503,9 +539,13 @@ void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, Pixel* out,
                                               load(line[4][k] + x));
             columnPass = _mm_or_si128(columnPass, Passes(z, t1, columnLanes[k]));
         }
+        // The diagonals' zigzags (the green ones kept for the adaptive
+        // thresholds) only when the diagonal rules run: their lanes pass
+        // nothing otherwise.
         __m128i fallingPass = _mm_setzero_si128(), risingPass = fallingPass;
         const int diagonalChannels[2] = {1, other};
-        for (int k : diagonalChannels) {
+        for (int n = 0; diagonals && n < 2; ++n) {
+            const int k = diagonalChannels[n];
             const __m128i falling = PositiveZigzag8(load(line[1][k] + x - 1), load(line[2][k] + x),
                                                     load(line[3][k] + x + 1), load(line[4][k] + x + 2));
             const __m128i rising = PositiveZigzag8(load(line[1][k] + x + 1), load(line[2][k] + x),
@@ -544,13 +584,9 @@ void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, Pixel* out,
     if (!plainRowsAfter)
         return;
     // The plain pass along the row over the column pass's results in
-    // place (as RowPass from a copy would give them): only pixels flagged
-    // for the row rules may change (the column pass adds marks but takes
-    // none away), in rising column order, so that of the pixels a pixel
-    // reads (x - 1 .. x + 2) only x - 1 may have changed: its value from
-    // before is kept.
-    Pixel before;
-    int32_t beforeAt = -2;
+    // place: only pixels flagged for the row rules may change (the column
+    // pass adds marks but takes none away).
+    RowInPlace rowPass;
     const __m128i rowBit = _mm_set1_epi16(kAlongRow);
     for (int32_t x = 0; x < width - 2; x += 8) {
         const __m128i f = load(centreFlags + x);
@@ -558,49 +594,22 @@ void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, Pixel* out,
             _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(f, rowBit), rowBit), _mm_setzero_si128()));
         for (; bits != 0; bits &= bits - 1) {
             const int32_t at = x + __builtin_ctz(unsigned(bits));
-            if (at < 1 || at >= width - 2)
-                continue;
-            const Pixel p = out[at];
-            if (p.interpolated != 0 || AnyMark(p) || p.direction >= 128)
-                continue;
-            const Pixel* line[4] = {beforeAt == at - 1 ? &before : &out[at - 1], &p, &out[at + 1], &out[at + 2]};
-            if (PlainAlong(line, lineLevel, &out[at]))
-                out[at].markHorizontal = 1;
-            before = p;
-            beforeAt = at;
+            if (at >= 1 && at < width - 2 && !KeptFromRowRules(out + at))
+                rowPass.At(out, at, lineLevel, true, kRowRules[0]);
         }
     }
 }
 
 namespace {
 
-// RowPass over a row in place (the same results as from a copy): pixels
-// change in rising column order and read columns x - 1 .. x + 2, of which
-// only x - 1 may have changed: its value from before is kept. Whether a
-// pixel takes the rules comes from one 8-byte read of its flags (not
-// interpolated, no marks and the direction's top bit clear, below 128).
+// RowPass over a row in place (the same results as from a copy).
 void RowPassInPlace(int32_t threshold, int32_t y, Pixel* row, int32_t width, bool plain)
 {
-    constexpr uint64_t kKeeps = 0xFFFFFFFF008000FFull;  // interpolated, direction's top bit, the marks
-    Pixel before;
-    int32_t beforeAt = -2;
+    RowInPlace pass;
     ForEachByCode(
         y, 1, width - 2, [&](int32_t x, auto code) __attribute__((always_inline)) {
-            uint64_t flags;
-            memcpy(&flags, reinterpret_cast<const uint8_t*>(row + x) + 6, 8);
-            if ((flags & kKeeps) != 0)
-                return;
-            const Pixel p = row[x];
-            const Pixel* line[4] = {beforeAt == x - 1 ? &before : &row[x - 1], &p, &row[x + 1], &row[x + 2]};
-            bool changed;
-            if (plain || p.edgeStrength >= 64)
-                changed = PlainAlong(line, threshold, &row[x]);
-            else
-                changed = ColourAlong(line, threshold, kRowRules[decltype(code)::value], &row[x]);
-            if (changed)
-                row[x].markHorizontal = 1;
-            before = p;
-            beforeAt = x;
+            if (!KeptFromRowRules(row + x))
+                pass.At(row, x, threshold, plain, kRowRules[decltype(code)::value]);
         });
 }
 
@@ -608,10 +617,7 @@ void RowPassInPlace(int32_t threshold, int32_t y, Pixel* row, int32_t width, boo
 
 OvkZResult OvkFDevelopNR::GetParamInfo(int32_t* info)
 {
-    m_planes.Free();
-    m_greenZigzags.Free();
-    m_rowA.Free();
-    m_rowB.Free();
+    FreeWork();
     return OvkFDevelopStageSupport::ParamInfo(info, 0, static_cast<int32_t>(sizeof(OvkFDevelopNRParams)));
 }
 
@@ -722,18 +728,20 @@ OvkZResult OvkFDevelopNR::ProcessRow(void* context, void* row)
 
 OvkZResult OvkFDevelopNR::End()
 {
-    m_planes.Free();
-    m_greenZigzags.Free();
-    m_rowA.Free();
-    m_rowB.Free();
+    FreeWork();
     return OvkFBuffer::End();
 }
 
 OvkZResult OvkFDevelopNR::Abort()
 {
+    FreeWork();
+    return kOvkOk;
+}
+
+void OvkFDevelopNR::FreeWork()
+{
     m_planes.Free();
     m_greenZigzags.Free();
     m_rowA.Free();
     m_rowB.Free();
-    return kOvkOk;
 }

@@ -177,10 +177,17 @@ template <int kShift> inline __m128i Truncated(__m128i v)
     return _mm_srai_epi32(_mm_add_epi32(v, bias), kShift);
 }
 
-// Where mask (32-bit lanes) holds, a; elsewhere b.
+// Where mask holds (whole lanes of any width), a; elsewhere b.
 inline __m128i Pick(__m128i mask, __m128i a, __m128i b)
 {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// The quotients of the 32-bit lanes p / q as single floats, truncated
+// (C's wherever the callers' bounds hold).
+inline __m128i FloatQuotient(__m128i p, __m128i q)
+{
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(p), _mm_cvtepi32_ps(q)));
 }
 
 // Estimate with ratio mode 0 for eight pixels: table pairs (a[k] + at, b[k]
@@ -248,11 +255,8 @@ void Estimate8(const int16_t* const* a, const int16_t* const* b, size_t at, cons
     const __m128i weightedHigh = _mm_add_epi32(
         _mm_madd_epi16(_mm_unpackhi_epi16(v[0], v[1]), _mm_unpackhi_epi16(weight[0], weight[1])),
         _mm_madd_epi16(_mm_unpackhi_epi16(v[2], v[3]), _mm_unpackhi_epi16(weight[2], weight[3])));
-    auto quotient = [](__m128i p, __m128i q) {
-        return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(p), _mm_cvtepi32_ps(q)));
-    };
-    __m128i midLow = quotient(weightedLow, _mm_unpacklo_epi16(divisor, zero));
-    __m128i midHigh = quotient(weightedHigh, _mm_unpackhi_epi16(divisor, zero));
+    __m128i midLow = FloatQuotient(weightedLow, _mm_unpacklo_epi16(divisor, zero));
+    __m128i midHigh = FloatQuotient(weightedHigh, _mm_unpackhi_epi16(divisor, zero));
     if (w.anyZero) {
         // No weight (d = 0 and four vertical keys): the four count alike.
         const __m128i ones = _mm_set1_epi16(1);
@@ -310,9 +314,6 @@ inline void Limit8(const __m128i* v, uint16_t* out)
 void SmoothCodes8(const int16_t* const* summary, int32_t x, int32_t* dir, int32_t* strength, uint32_t* words)
 {
     auto at = [](const int16_t* a, int32_t c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)); };
-    auto select = [](__m128i mask, __m128i yes, __m128i no) {
-        return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-    };
     auto trimmed = [&](const int16_t* sum, const int16_t* lo, const int16_t* hi) {
         const __m128i total = _mm_add_epi16(_mm_add_epi16(at(sum, x - 1), at(sum, x)), at(sum, x + 1));
         const __m128i least = _mm_min_epi16(_mm_min_epi16(at(lo, x - 1), at(lo, x)), at(lo, x + 1));
@@ -331,8 +332,8 @@ void SmoothCodes8(const int16_t* const* summary, int32_t x, int32_t* dir, int32_
     const __m128i dFar = _mm_sub_epi16(_mm_max_epi16(d, neutral), _mm_min_epi16(d, neutral));
     const __m128i gFar = _mm_sub_epi16(_mm_max_epi16(g, neutral), _mm_min_epi16(g, neutral));
     const __m128i diagonalWins = _mm_cmplt_epi16(dFar, gFar);
-    d = select(diagonalWins, neutral, d);
-    g = select(diagonalWins, g, neutral);
+    d = Pick(diagonalWins, neutral, d);
+    g = Pick(diagonalWins, g, neutral);
     store(dir + x, d);
 
     auto five = [&](const int16_t* a) {
@@ -345,18 +346,15 @@ void SmoothCodes8(const int16_t* const* summary, int32_t x, int32_t* dir, int32_
     // n is 0 only where the plain mean is taken.
     const __m128i zero = _mm_setzero_si128();
     const __m128i divisor = _mm_max_epi16(n, _mm_set1_epi16(1));
-    auto quotient = [](__m128i a, __m128i b) {
-        return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(a), _mm_cvtepi32_ps(b)));
-    };
     const __m128i strongMean = _mm_packs_epi32(
-        quotient(_mm_unpacklo_epi16(strong, zero), _mm_unpacklo_epi16(divisor, zero)),
-        quotient(_mm_unpackhi_epi16(strong, zero), _mm_unpackhi_epi16(divisor, zero)));
+        FloatQuotient(_mm_unpacklo_epi16(strong, zero), _mm_unpacklo_epi16(divisor, zero)),
+        FloatQuotient(_mm_unpackhi_epi16(strong, zero), _mm_unpackhi_epi16(divisor, zero)));
     // Taken where n is 6 .. 8 only, so that 9 - n > 0.
     const __m128i part = byTwentyFive(_mm_mullo_epi16(_mm_sub_epi16(_mm_set1_epi16(9), n), all));
     const __m128i rest = _mm_mullo_epi16(_mm_sub_epi16(n, _mm_set1_epi16(5)), strongMean);
     const __m128i blend = _mm_srli_epi16(_mm_add_epi16(part, rest), 2);
-    __m128i s = select(_mm_cmplt_epi16(n, _mm_set1_epi16(6)), mean, blend);
-    s = select(_mm_cmpgt_epi16(n, _mm_set1_epi16(8)), strongMean, s);
+    __m128i s = Pick(_mm_cmplt_epi16(n, _mm_set1_epi16(6)), mean, blend);
+    s = Pick(_mm_cmpgt_epi16(n, _mm_set1_epi16(8)), strongMean, s);
     store(strength + x, s);
     const __m128i low = _mm_slli_epi16(s, 8), high = _mm_or_si128(d, _mm_slli_epi16(g, 8));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(words + x), _mm_unpacklo_epi16(low, high));

@@ -136,13 +136,14 @@ template <bool kColour> Codes8 Classify8(const int16_t* const* own, const int16_
     if (kColour) {
         // A colour position: the four greens around it.
         const __m128i m = Gap8(up, down, left, right);
+        const __m128i columnInRow = Inside8(_mm_min_epi16(up, down), _mm_max_epi16(up, down), left, right);
+        const __m128i rowInColumn = Inside8(_mm_min_epi16(left, right), _mm_max_epi16(left, right), up, down);
+        const __m128i upRightGap = Gap8(up, right, down, left), upLeftGap = Gap8(up, left, down, right);
         Chain8 greens;
-        greens.D(positive(Inside8(_mm_min_epi16(up, down), _mm_max_epi16(up, down), left, right)),
-                 Hi8(Inside8(_mm_min_epi16(up, down), _mm_max_epi16(up, down), left, right)));
-        greens.D(positive(Inside8(_mm_min_epi16(left, right), _mm_max_epi16(left, right), up, down)),
-                 Lo8(Inside8(_mm_min_epi16(left, right), _mm_max_epi16(left, right), up, down)));
-        greens.G(positive(Gap8(up, right, down, left)), Hi8(Gap8(up, right, down, left)));
-        greens.G(positive(Gap8(up, left, down, right)), Lo8(Gap8(up, left, down, right)));
+        greens.D(positive(columnInRow), Hi8(columnInRow));
+        greens.D(positive(rowInColumn), Lo8(rowInColumn));
+        greens.G(positive(upRightGap), Hi8(upRightGap));
+        greens.G(positive(upLeftGap), Lo8(upLeftGap));
         return ByGap(m, top, diagonalStrength, _mm_cmpgt_epi16(_mm_set1_epi16(65), m), byCorners, byWide, greens);
     }
 
@@ -179,11 +180,12 @@ OvkZResult OvkFDevelopRD_DIR::Setup(const OvkFImageDescription* description, Ovk
     if (r != kOvkOk)
         return r;
     m_flag = block != nullptr ? static_cast<const OvkFDevelopRDDirParams*>(block)->flag : 0;
-    // Three rows of 16-bit lines split by column parity, with room for
-    // eight more words (the SSE2 form reads whole vectors); without them the
-    // portable form runs.
-    m_shortStride = (size_t(m_width) / 2 + 2 + 8 + 7) & ~size_t(7);
-    m_short.reset(new (std::nothrow) int16_t[6 * m_shortStride + 8]);
+    // Three rows of 16-bit lines split by column parity, entries 0 .. width
+    // / 2 + 1 each (the SSE2 form's last block of a parity overlaps the one
+    // before, so it reads no entry past the row's), a line a whole number of
+    // vectors; without them the portable form runs.
+    m_shortStride = (size_t(m_width) / 2 + 2 + 7) & ~size_t(7);
+    m_short.reset(new (std::nothrow) int16_t[6 * m_shortStride]);
     m_shortRow = -1;
     return AllocateSamples(3);
 }

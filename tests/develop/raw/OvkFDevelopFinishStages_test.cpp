@@ -360,12 +360,12 @@ TEST(DevelopNRTest, PassesOverRandomPixelsKeepTheirResults)
 
 // The SSE2 form of the colour-aware column-and-diagonal pass and the row
 // passes in place against the portable forms, through the stage (every
-// mode): widths around
-// its eight-column steps and its narrowest row, every flag, mark and lean,
-// noisy samples (many pixels change, the adaptive thresholds climb) and
-// nearly flat ones (few change, long runs of green pixels between them),
-// thresholds of 0, beyond the samples' range and negative (the portable
-// form's), diagonals off, and rows skipped on the way.
+// mode): widths around its eight-column steps and its narrowest row, every
+// flag, mark and lean, noisy samples (many pixels change, the adaptive
+// thresholds climb) and nearly flat ones (few change, long runs of green
+// pixels between them), thresholds of 0, beyond the samples' range and
+// negative (the portable form's), diagonals off, and rows skipped on the
+// way.
 TEST(DevelopNRTest, VectorFormEqualsPortableForm)
 {
     struct Levels {
