@@ -5,6 +5,7 @@
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopNeighbourhood.h"
 #include "OvkFDevelopStageSupport.h"
+#include "OvkFDevelopVector.h"
 
 #include <emmintrin.h>
 #include <stddef.h>
@@ -177,11 +178,7 @@ template <int kShift> inline __m128i Truncated(__m128i v)
     return _mm_srai_epi32(_mm_add_epi32(v, bias), kShift);
 }
 
-// Where mask holds (whole lanes of any width), a; elsewhere b.
-inline __m128i Pick(__m128i mask, __m128i a, __m128i b)
-{
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
+using OvkFDevelopVector::Pick;
 
 // The quotients of the 32-bit lanes p / q as single floats, truncated
 // (C's wherever the callers' bounds hold).

@@ -4,6 +4,7 @@
 #include "OvkFDevelopDemosaic.h"
 #include "OvkFDevelopDirection.h"
 #include "OvkFDevelopStageSupport.h"
+#include "OvkFDevelopVector.h"
 
 #include <emmintrin.h>
 #include <stddef.h>
@@ -14,6 +15,8 @@
 namespace Direction = OvkFDevelopDirection;
 
 namespace {
+
+using OvkFDevelopVector::Pick;
 
 // Samples below this fit the SSE2 form: every gap, containment and excess
 // (at most 16383 in size), 2a - left - right and the difference of two such
@@ -26,11 +29,6 @@ constexpr int32_t kShortLimit = 16383;
 struct Codes8 {
     __m128i s, d, g;
 };
-
-inline __m128i Select(__m128i mask, __m128i a, __m128i b)
-{
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
 
 inline __m128i Gap8(__m128i p0, __m128i p1, __m128i q0, __m128i q1)
 {
@@ -61,7 +59,7 @@ struct Chain8 {
     void Take(__m128i condition, __m128i value, __m128i* target)
     {
         const __m128i take = _mm_andnot_si128(done, condition);
-        *target = Select(take, value, *target);
+        *target = Pick(take, value, *target);
         done = _mm_or_si128(done, condition);
     }
 };
@@ -75,9 +73,9 @@ inline Codes8 ByGap(__m128i gap, __m128i top, __m128i diagonalStrength, __m128i 
 {
     const __m128i positive = _mm_cmpgt_epi16(gap, _mm_setzero_si128());
     Codes8 c;
-    c.s = Select(positive, _mm_min_epi16(gap, top), diagonalStrength);
-    c.d = Select(positive, Select(useFirst, first.d, second.d), otherwise.d);
-    c.g = Select(positive, Select(useFirst, first.g, second.g), otherwise.g);
+    c.s = Pick(positive, _mm_min_epi16(gap, top), diagonalStrength);
+    c.d = Pick(positive, Pick(useFirst, first.d, second.d), otherwise.d);
+    c.g = Pick(positive, Pick(useFirst, first.g, second.g), otherwise.g);
     return c;
 }
 

@@ -5,6 +5,12 @@
 
 namespace OvkFDevelopVector {
 
+// Where mask holds (whole lanes of any width), a; elsewhere b.
+inline __m128i Pick(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
 // Words 0 .. 7 of v, each three times over, as 24 words in out[0 .. 2]: one
 // value a pixel spread to the three samples of eight 48-bit pixels.
 inline void SpreadEight(__m128i v, __m128i* out)
