@@ -281,7 +281,7 @@ OvkZResult OvkFDevelopOLNoiseCut::Setup(const OvkFImageDescription* description,
     m_upstream = pull;
     m_planar = m_vector;
     for (int i = 0; i < kTaps; ++i) {
-        m_smallLine[i] = nullptr;
+        m_smallSource[i] = nullptr;
         m_small[i] = false;
     }
     m_pulledLine = nullptr;
@@ -347,21 +347,16 @@ OvkZResult OvkFDevelopOLNoiseCut::ProcessRow(void* context, void* row)
     ++m_rowIndex;
     const int32_t w = m_input.width;
     if (m_planar) {
-        // Which window lines have small colour words: when the window
-        // moved down by one line since the last row, only its new last line
-        // is new (the others are the same buffers, unchanged); a line as
-        // the last pull left it was looked at there.
-        bool moved = true;
-        for (int i = 0; i + 1 < kTaps; ++i)
-            moved = moved && m_smallLine[i + 1] == window[i];
-        for (int i = 0; i < kTaps; ++i) {
-            if (moved && i + 1 < kTaps)
-                m_small[i] = m_small[i + 1];
-            else if (window[i] == m_pulledLine)
-                m_small[i] = m_pulledSmall;
-            else
-                m_small[i] = PlaneSmall(static_cast<const uint16_t*>(window[i]), 3 * w);
-            m_smallLine[i] = window[i];
+        // Which window lines have small colour words: every row steps the
+        // window down by one line, and where its buffers show it did, only
+        // the new last line is new (the others are the same buffers,
+        // unchanged); a line as the last pull left it was looked at there.
+        const int first = OvkFDevelopStageSupport::RollRowSlots(m_smallSlotOf, m_smallSource, window, kTaps, true);
+        for (int i = first; i < kTaps; ++i) {
+            const int32_t slot = m_smallSlotOf[i];
+            m_small[slot] = window[i] == m_pulledLine ? m_pulledSmall
+                                                      : PlaneSmall(static_cast<const uint16_t*>(window[i]), 3 * w);
+            m_smallSource[slot] = window[i];
         }
     }
     if (row == nullptr)
@@ -381,7 +376,7 @@ OvkZResult OvkFDevelopOLNoiseCut::ProcessRow(void* context, void* row)
         JoinPixels(centre, w, w - kHalf, w, out);
         bool small = true;
         for (int i = 0; i < kTaps; ++i)
-            small = small && (i == kHalf || m_small[i]);
+            small = small && (i == kHalf || m_small[m_smallSlotOf[i]]);
         const Filter8 filter;
         int32_t x = small ? FilterAcross<true>(filter, lines, w, kHalf, w - kHalf, out)
                           : FilterAcross<false>(filter, lines, w, kHalf, w - kHalf, out);
