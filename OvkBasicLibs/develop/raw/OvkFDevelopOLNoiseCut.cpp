@@ -104,14 +104,17 @@ struct Filter8 {
     }
 };
 
-// The portable filter of one biased planar word (taps as Filter8's), biased.
-inline uint16_t FilterWord(const uint16_t* const* taps, int32_t i)
+// The portable filter of word i over the eleven rows taps[0 .. 10]
+// (distances -5 .. 5), each word taken as word ^ kFlip and the result put
+// out so too: 0 for interleaved lines (FilterWords), 0x8000 for the biased
+// planar lines of the SSE2 form (taps as Filter8's).
+template <uint16_t kFlip> inline uint16_t FilterWord(const uint16_t* const* taps, int32_t i)
 {
     const int32_t* w = OvkFDevelopOLNoiseCut::kWeights;
-    int64_t sum = int64_t(w[0]) * (taps[kHalf][i] ^ 0x8000);
+    int64_t sum = int64_t(w[0]) * (taps[kHalf][i] ^ kFlip);
     for (int32_t k = 1; k <= kHalf; ++k)
-        sum += int64_t(w[k]) * ((taps[kHalf + k][i] ^ 0x8000) + (taps[kHalf - k][i] ^ 0x8000));
-    return static_cast<uint16_t>(OvkFDevelopMath::ClampU16(sum / 4096) ^ 0x8000);
+        sum += int64_t(w[k]) * ((taps[kHalf + k][i] ^ kFlip) + (taps[kHalf - k][i] ^ kFlip));
+    return static_cast<uint16_t>(OvkFDevelopMath::ClampU16(sum / 4096) ^ kFlip);
 }
 
 // Whether every word of a biased plane is at most 16383, that is at most
@@ -195,7 +198,7 @@ template <bool kPaired> bool FilterAlong(const Filter8& filter, const uint16_t* 
         Store(out + i, v);
     }
     for (; i < w - kHalf; ++i)
-        out[i] = FilterWord(taps, i);
+        out[i] = FilterWord<0x8000>(taps, i);
     return _mm_movemask_epi8(_mm_cmpgt_epi16(high, _mm_set1_epi16(-16385))) == 0;
 }
 
@@ -246,16 +249,8 @@ int32_t FilterAcross(const Filter8& filter, const uint16_t* const* lines, int32_
 // The portable form, on interleaved lines.
 void OvkFDevelopOLNoiseCut::FilterWords(const uint16_t* const* taps, int32_t begin, int32_t end, uint16_t* out) const
 {
-    for (int32_t i = begin; i < end; ++i) {
-        if (i % 4 == 3) {
-            out[i] = taps[kHalf][i];
-            continue;
-        }
-        int64_t sum = int64_t(kWeights[0]) * taps[kHalf][i];
-        for (int32_t k = 1; k <= kHalf; ++k)
-            sum += int64_t(kWeights[k]) * (taps[kHalf + k][i] + taps[kHalf - k][i]);
-        out[i] = OvkFDevelopMath::ClampU16(sum / 4096);
-    }
+    for (int32_t i = begin; i < end; ++i)
+        out[i] = i % 4 == 3 ? taps[kHalf][i] : FilterWord<0>(taps, i);
 }
 
 OvkZResult OvkFDevelopOLNoiseCut::GetParamInfo(int32_t* info)
@@ -385,7 +380,7 @@ OvkZResult OvkFDevelopOLNoiseCut::ProcessRow(void* context, void* row)
                 const uint16_t* taps[kTaps];
                 for (int t = 0; t < kTaps; ++t)
                     taps[t] = lines[t] + size_t(c) * size_t(w);
-                out[4 * x + c] = static_cast<uint16_t>(FilterWord(taps, x) ^ 0x8000);
+                out[4 * x + c] = static_cast<uint16_t>(FilterWord<0x8000>(taps, x) ^ 0x8000);
             }
             out[4 * x + 3] = centre[3 * size_t(w) + size_t(x)];
         }
