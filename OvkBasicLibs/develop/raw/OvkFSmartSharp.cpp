@@ -430,7 +430,8 @@ OvkZResult OvkFSmartSharp::Setup(const OvkFImageDescription* description, OvkFIm
         return r;
     // The vector form's planes: without room for them the portable form runs.
     m_planeStride = ((description->width + 7) & ~7) + 8;
-    if (int64_t(m_planeStride) * 4 > INT32_MAX || m_details.SetSize(m_planeStride * 3 * 4, 1) == nullptr ||
+    // Sizes checked by the larger buffer, the details (three row slots of four planes).
+    if (int64_t(m_planeStride) * 3 * 4 > INT32_MAX || m_details.SetSize(m_planeStride * 3 * 4, 1) == nullptr ||
         m_amounts.SetSize(m_planeStride * 4, 1) == nullptr) {
         m_details.Free();
         m_amounts.Free();
