@@ -177,10 +177,13 @@ private:
     OvkFPullFunc m_upstream = nullptr;
     void* m_context = nullptr;
     OvkZTypedBuffer<uint16_t> m_work;
-    // The window lines seen by the last row and whether each had colour
-    // words at most 16383 where the vector form reads them (its shorter
-    // filter); the line the last pull filled and whether its had.
-    const void* m_smallLine[kTaps] = {};
+    // Whether each window line had colour words at most 16383 where the
+    // vector form reads them (its shorter filter), by row slot
+    // (OvkFDevelopStageSupport::RollRowSlots): m_smallSlotOf[i] is window
+    // line i's slot, m_smallSource the line buffer each slot was looked at
+    // in; the line the last pull filled and whether it had.
+    int32_t m_smallSlotOf[kTaps] = {};
+    const void* m_smallSource[kTaps] = {};
     bool m_small[kTaps] = {};
     const void* m_pulledLine = nullptr;
     bool m_pulledSmall = false;

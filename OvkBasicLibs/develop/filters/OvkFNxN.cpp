@@ -355,8 +355,9 @@ void OvkFNxNDivider::Set(int32_t d)
     m_negative = d < 0;
     m_magnitude = d < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(d)) : static_cast<uint64_t>(d);
     // With l = ceil(log2 d) and magic = ceil(2^(31 + l) / d), (a x magic) >>
-    // (31 + l) is exactly a / d for every a below 2^31 (the magic fits in 33
-    // bits, the product in 63).
+    // (31 + l) is exactly a / d for every a below 2^31. As d is 1 or at
+    // least 2^(l - 1) + 1, the magic is below 2^32 (the SSE2 form's 32-bit
+    // multiply takes it whole) and the product below 2^63.
     int l = 0;
     while ((UINT64_C(1) << l) < m_magnitude)
         ++l;

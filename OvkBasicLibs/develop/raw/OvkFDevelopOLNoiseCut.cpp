@@ -104,14 +104,17 @@ struct Filter8 {
     }
 };
 
-// The portable filter of one biased planar word (taps as Filter8's), biased.
-inline uint16_t FilterWord(const uint16_t* const* taps, int32_t i)
+// The portable filter of word i over the eleven rows taps[0 .. 10]
+// (distances -5 .. 5), each word taken as word ^ kFlip and the result put
+// out so too: 0 for interleaved lines (FilterWords), 0x8000 for the biased
+// planar lines of the SSE2 form (taps as Filter8's).
+template <uint16_t kFlip> inline uint16_t FilterWord(const uint16_t* const* taps, int32_t i)
 {
     const int32_t* w = OvkFDevelopOLNoiseCut::kWeights;
-    int64_t sum = int64_t(w[0]) * (taps[kHalf][i] ^ 0x8000);
+    int64_t sum = int64_t(w[0]) * (taps[kHalf][i] ^ kFlip);
     for (int32_t k = 1; k <= kHalf; ++k)
-        sum += int64_t(w[k]) * ((taps[kHalf + k][i] ^ 0x8000) + (taps[kHalf - k][i] ^ 0x8000));
-    return static_cast<uint16_t>(OvkFDevelopMath::ClampU16(sum / 4096) ^ 0x8000);
+        sum += int64_t(w[k]) * ((taps[kHalf + k][i] ^ kFlip) + (taps[kHalf - k][i] ^ kFlip));
+    return static_cast<uint16_t>(OvkFDevelopMath::ClampU16(sum / 4096) ^ kFlip);
 }
 
 // Whether every word of a biased plane is at most 16383, that is at most
@@ -195,7 +198,7 @@ template <bool kPaired> bool FilterAlong(const Filter8& filter, const uint16_t* 
         Store(out + i, v);
     }
     for (; i < w - kHalf; ++i)
-        out[i] = FilterWord(taps, i);
+        out[i] = FilterWord<0x8000>(taps, i);
     return _mm_movemask_epi8(_mm_cmpgt_epi16(high, _mm_set1_epi16(-16385))) == 0;
 }
 
@@ -246,16 +249,8 @@ int32_t FilterAcross(const Filter8& filter, const uint16_t* const* lines, int32_
 // The portable form, on interleaved lines.
 void OvkFDevelopOLNoiseCut::FilterWords(const uint16_t* const* taps, int32_t begin, int32_t end, uint16_t* out) const
 {
-    for (int32_t i = begin; i < end; ++i) {
-        if (i % 4 == 3) {
-            out[i] = taps[kHalf][i];
-            continue;
-        }
-        int64_t sum = int64_t(kWeights[0]) * taps[kHalf][i];
-        for (int32_t k = 1; k <= kHalf; ++k)
-            sum += int64_t(kWeights[k]) * (taps[kHalf + k][i] + taps[kHalf - k][i]);
-        out[i] = OvkFDevelopMath::ClampU16(sum / 4096);
-    }
+    for (int32_t i = begin; i < end; ++i)
+        out[i] = i % 4 == 3 ? taps[kHalf][i] : FilterWord<0>(taps, i);
 }
 
 OvkZResult OvkFDevelopOLNoiseCut::GetParamInfo(int32_t* info)
@@ -281,7 +276,7 @@ OvkZResult OvkFDevelopOLNoiseCut::Setup(const OvkFImageDescription* description,
     m_upstream = pull;
     m_planar = m_vector;
     for (int i = 0; i < kTaps; ++i) {
-        m_smallLine[i] = nullptr;
+        m_smallSource[i] = nullptr;
         m_small[i] = false;
     }
     m_pulledLine = nullptr;
@@ -347,21 +342,16 @@ OvkZResult OvkFDevelopOLNoiseCut::ProcessRow(void* context, void* row)
     ++m_rowIndex;
     const int32_t w = m_input.width;
     if (m_planar) {
-        // Which window lines have small colour words: when the window
-        // moved down by one line since the last row, only its new last line
-        // is new (the others are the same buffers, unchanged); a line as
-        // the last pull left it was looked at there.
-        bool moved = true;
-        for (int i = 0; i + 1 < kTaps; ++i)
-            moved = moved && m_smallLine[i + 1] == window[i];
-        for (int i = 0; i < kTaps; ++i) {
-            if (moved && i + 1 < kTaps)
-                m_small[i] = m_small[i + 1];
-            else if (window[i] == m_pulledLine)
-                m_small[i] = m_pulledSmall;
-            else
-                m_small[i] = PlaneSmall(static_cast<const uint16_t*>(window[i]), 3 * w);
-            m_smallLine[i] = window[i];
+        // Which window lines have small colour words: every row steps the
+        // window down by one line, and where its buffers show it did, only
+        // the new last line is new (the others are the same buffers,
+        // unchanged); a line as the last pull left it was looked at there.
+        const int first = OvkFDevelopStageSupport::RollRowSlots(m_smallSlotOf, m_smallSource, window, kTaps, true);
+        for (int i = first; i < kTaps; ++i) {
+            const int32_t slot = m_smallSlotOf[i];
+            m_small[slot] = window[i] == m_pulledLine ? m_pulledSmall
+                                                      : PlaneSmall(static_cast<const uint16_t*>(window[i]), 3 * w);
+            m_smallSource[slot] = window[i];
         }
     }
     if (row == nullptr)
@@ -381,7 +371,7 @@ OvkZResult OvkFDevelopOLNoiseCut::ProcessRow(void* context, void* row)
         JoinPixels(centre, w, w - kHalf, w, out);
         bool small = true;
         for (int i = 0; i < kTaps; ++i)
-            small = small && (i == kHalf || m_small[i]);
+            small = small && (i == kHalf || m_small[m_smallSlotOf[i]]);
         const Filter8 filter;
         int32_t x = small ? FilterAcross<true>(filter, lines, w, kHalf, w - kHalf, out)
                           : FilterAcross<false>(filter, lines, w, kHalf, w - kHalf, out);
@@ -390,7 +380,7 @@ OvkZResult OvkFDevelopOLNoiseCut::ProcessRow(void* context, void* row)
                 const uint16_t* taps[kTaps];
                 for (int t = 0; t < kTaps; ++t)
                     taps[t] = lines[t] + size_t(c) * size_t(w);
-                out[4 * x + c] = static_cast<uint16_t>(FilterWord(taps, x) ^ 0x8000);
+                out[4 * x + c] = static_cast<uint16_t>(FilterWord<0x8000>(taps, x) ^ 0x8000);
             }
             out[4 * x + 3] = centre[3 * size_t(w) + size_t(x)];
         }

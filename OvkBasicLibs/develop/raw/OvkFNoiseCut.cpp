@@ -91,9 +91,11 @@ OvkZResult OvkFNoiseCut::Setup(const OvkFImageDescription* description, OvkFImag
     // Eight words beyond the last plane: the pair line of the line alone
     // reads one word past its plane. The pair lines hold four planes (the three
     // channels and their sum) of twice the stride each.
-    if (int64_t(m_shortStride) * 3 * kWindow + 8 > INT32_MAX ||
-        m_short.SetSize(m_shortStride * 3 * kWindow + 8, 1) == nullptr ||
-        m_pairs.SetSize(m_shortStride * 2 * 4 * kPairSlots, 1) == nullptr) {
+    const int64_t shortWords = int64_t(m_shortStride) * 3 * kWindow + 8;
+    const int64_t pairWords = int64_t(m_shortStride) * 2 * 4 * kPairSlots;
+    if (shortWords > INT32_MAX || pairWords > INT32_MAX ||
+        m_short.SetSize(static_cast<int32_t>(shortWords), 1) == nullptr ||
+        m_pairs.SetSize(static_cast<int32_t>(pairWords), 1) == nullptr) {
         m_short.Free();
         m_pairs.Free();
     }

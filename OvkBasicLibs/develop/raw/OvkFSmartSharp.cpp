@@ -89,17 +89,29 @@ void Details4(const uint16_t* const* lines, int32_t w, int32_t* columns, OvkFSma
     }
 }
 
+// The low 32 bits of the 64-bit halves of first and second, as four int32
+// lanes.
+inline __m128i GatherHalves(__m128i first, __m128i second)
+{
+    return _mm_unpacklo_epi64(_mm_shuffle_epi32(first, _MM_SHUFFLE(3, 1, 2, 0)),
+                              _mm_shuffle_epi32(second, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// The fourth samples of four 64-bit pixels (two a vector) as int32 lanes:
+// shifted down their 64-bit halves, then gathered.
+inline __m128i FourthSamples4(__m128i pixels01, __m128i pixels23)
+{
+    return GatherHalves(_mm_srli_epi64(pixels01, 48), _mm_srli_epi64(pixels23, 48));
+}
+
 // The fourth words of a 64-bit line added to (or taken from) the sums of
-// pixels 0 .. w - 1, four pixels a vector (the fourth words of two pixels
-// shifted down their 64-bit halves, then gathered into int32 lanes).
+// pixels 0 .. w - 1, four pixels a vector.
 void AddFourthWords(const uint16_t* line, int32_t w, bool subtract, int32_t* sums)
 {
     auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
     int32_t x = 0;
     for (; x + 4 <= w; x += 4) {
-        const __m128i a = _mm_srli_epi64(load(line + 4 * x), 48), b = _mm_srli_epi64(load(line + 4 * x + 8), 48);
-        const __m128i v = _mm_unpacklo_epi64(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 1, 2, 0)),
-                                             _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m128i v = FourthSamples4(load(line + 4 * x), load(line + 4 * x + 8));
         const __m128i s = load(sums + x);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x), subtract ? _mm_sub_epi32(s, v) : _mm_add_epi32(s, v));
     }
@@ -108,8 +120,7 @@ void AddFourthWords(const uint16_t* line, int32_t w, bool subtract, int32_t* sum
 }
 
 // Details4 for the fourth-channel mode, where only the fourth sample's
-// detail is read: four pixels a vector, one int32 lane each (the fourth
-// words of two pixels shifted down their 64-bit halves, then gathered).
+// detail is read: four pixels a vector, one int32 lane each.
 // The other details are left 0. The column sums run from row to row: with
 // running, columns holds the sums of lines[0 .. 3] (the last row's lines 1
 // .. 4), and only lines[4] is added; on the way out lines[0] is taken off
@@ -120,10 +131,6 @@ void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32
     const __m128i zero = _mm_setzero_si128();
     auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
     auto store = [](void* at, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(at), v); };
-    auto gather = [](__m128i first, __m128i second) {  // the low words of the 64-bit halves as int32
-        return _mm_unpacklo_epi64(_mm_shuffle_epi32(first, _MM_SHUFFLE(3, 1, 2, 0)),
-                                  _mm_shuffle_epi32(second, _MM_SHUFFLE(3, 1, 2, 0)));
-    };
     int32_t* sums = columns + 2;  // pixel x's sum at sums + x
     int32_t x = 0;
     if (running) {
@@ -135,7 +142,7 @@ void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32
                 a = _mm_add_epi64(a, _mm_srli_epi64(load(lines[i] + 4 * x), 48));
                 b = _mm_add_epi64(b, _mm_srli_epi64(load(lines[i] + 4 * x + 8), 48));
             }
-            store(sums + x, gather(a, b));
+            store(sums + x, GatherHalves(a, b));
         }
         for (; x < w; ++x) {
             int32_t sum = 0;
@@ -150,7 +157,7 @@ void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32
     const uint16_t* centre = lines[2];
     for (x = 0; x + 4 <= w; x += 4) {
         const __m128i v01 = load(centre + 4 * x), v23 = load(centre + 4 * x + 8);
-        const __m128i v = gather(_mm_srli_epi64(v01, 48), _mm_srli_epi64(v23, 48));
+        const __m128i v = FourthSamples4(v01, v23);
         __m128i s = load(sums + x - 2);
         for (int k = -1; k <= 2; ++k)
             s = _mm_add_epi32(s, load(sums + x + k));
@@ -178,19 +185,14 @@ void FourthDetails4(const uint16_t* const* lines, int32_t w, bool running, int32
 }
 
 // The fourth samples of a 64-bit line from x on, eight at a time, as int32
-// (shifted down their 64-bit halves, then gathered) for the sums, and as
-// their 16-bit words (the low half sign-extended before the signed pack)
-// for a plane.
+// for the sums, and as their 16-bit words (the low half sign-extended
+// before the signed pack) for a plane.
 inline void FourthWords8(const uint16_t* line, int32_t x, __m128i* low, __m128i* high, __m128i* words)
 {
     auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
-    auto gather = [](__m128i first, __m128i second) {
-        return _mm_unpacklo_epi64(_mm_shuffle_epi32(first, _MM_SHUFFLE(3, 1, 2, 0)),
-                                  _mm_shuffle_epi32(second, _MM_SHUFFLE(3, 1, 2, 0)));
-    };
     const uint16_t* p = line + 4 * x;
-    *low = gather(_mm_srli_epi64(load(p), 48), _mm_srli_epi64(load(p + 8), 48));
-    *high = gather(_mm_srli_epi64(load(p + 16), 48), _mm_srli_epi64(load(p + 24), 48));
+    *low = FourthSamples4(load(p), load(p + 8));
+    *high = FourthSamples4(load(p + 16), load(p + 24));
     *words = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(*low, 16), 16),
                              _mm_srai_epi32(_mm_slli_epi32(*high, 16), 16));
 }
@@ -428,7 +430,8 @@ OvkZResult OvkFSmartSharp::Setup(const OvkFImageDescription* description, OvkFIm
         return r;
     // The vector form's planes: without room for them the portable form runs.
     m_planeStride = ((description->width + 7) & ~7) + 8;
-    if (int64_t(m_planeStride) * 4 > INT32_MAX || m_details.SetSize(m_planeStride * 3 * 4, 1) == nullptr ||
+    // Sizes checked by the larger buffer, the details (three row slots of four planes).
+    if (int64_t(m_planeStride) * 3 * 4 > INT32_MAX || m_details.SetSize(m_planeStride * 3 * 4, 1) == nullptr ||
         m_amounts.SetSize(m_planeStride * 4, 1) == nullptr) {
         m_details.Free();
         m_amounts.Free();
@@ -700,9 +703,7 @@ void AddFourthAmounts(const uint16_t* samples, const int32_t* amounts, int32_t w
     int32_t x = 0;
     for (; x + 4 <= width; x += 4) {
         const __m128i s01 = load(samples + 4 * x), s23 = load(samples + 4 * x + 8);
-        // The fourth samples as int32 (shifted down their 64-bit halves, then gathered).
-        const __m128i fourth = _mm_unpacklo_epi64(_mm_shuffle_epi32(_mm_srli_epi64(s01, 48), _MM_SHUFFLE(3, 1, 2, 0)),
-                                                  _mm_shuffle_epi32(_mm_srli_epi64(s23, 48), _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m128i fourth = FourthSamples4(s01, s23);
         // Sums less 32768, which the signed pack holds inside its range.
         const __m128i sums = _mm_sub_epi32(_mm_add_epi32(fourth, load(amounts + x)), offset);
         const __m128i held = _mm_unpacklo_epi16(_mm_xor_si128(_mm_packs_epi32(sums, sums), bias), zero);
