@@ -744,7 +744,9 @@ TEST(DevelopOLNoiseCutTest, VectorFormEqualsPortableForm)
 // eleven output rows whose window holds it. Pictures all of small rows
 // (colour words up to 16383, fourth words over the whole range), with a
 // large row at the top, in the middle and last (repeated below the
-// picture), against the portable form.
+// picture), against the portable form. Colour words up to 8191 keep most
+// rows small after the filter along them too, so that the filter across
+// the rows takes its short form there.
 TEST(DevelopOLNoiseCutTest, SmallRowsEqualThePortableForm)
 {
     struct Case {
@@ -753,27 +755,29 @@ TEST(DevelopOLNoiseCutTest, SmallRowsEqualThePortableForm)
     const Case cases[] = {{13, 16, -1}, {40, 20, 7},  {27, 18, 0},   {19, 14, 13},
                           {12, 3, -1},  {24, 30, 15}, {300, 24, 11}, {35, 5, 4}};
     uint32_t seed = 77;
-    for (const Case& c : cases) {
-        std::vector<Row> rows;
-        for (int y = 0; y < c.height; ++y) {
-            Row row(size_t(c.width) * 4);
-            for (size_t i = 0; i < row.size(); ++i) {
-                seed = seed * 1664525u + 1013904223u;
-                const bool fourth = i % 4 == 3;
-                if (y == c.largeRow && !fourth)
-                    row[i] = uint16_t((seed >> 31) != 0 ? 65535 : (seed >> 8) % 16384);
-                else
-                    row[i] = uint16_t(fourth ? (seed >> 8) % 65536 : (seed >> 8) % 16384);
+    for (const uint32_t colourWords : {16384u, 8192u})
+        for (const Case& c : cases) {
+            std::vector<Row> rows;
+            for (int y = 0; y < c.height; ++y) {
+                Row row(size_t(c.width) * 4);
+                for (size_t i = 0; i < row.size(); ++i) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const bool fourth = i % 4 == 3;
+                    if (y == c.largeRow && !fourth)
+                        row[i] = uint16_t((seed >> 31) != 0 ? 65535 : (seed >> 8) % colourWords);
+                    else
+                        row[i] = uint16_t(fourth ? (seed >> 8) % 65536 : (seed >> 8) % colourWords);
+                }
+                rows.push_back(row);
             }
-            rows.push_back(row);
+            OvkFDevelopOLNoiseCut vector, portable;
+            portable.UseVectorPath(false);
+            const auto a = RunStage(&vector, rows, 64, c.width, 4, nullptr);
+            const auto b = RunStage(&portable, rows, 64, c.width, 4, nullptr);
+            ASSERT_EQ(a.size(), rows.size());
+            EXPECT_EQ(a, b) << c.width << " wide, " << c.height << " high, large row " << c.largeRow
+                            << ", colour words below " << colourWords;
         }
-        OvkFDevelopOLNoiseCut vector, portable;
-        portable.UseVectorPath(false);
-        const auto a = RunStage(&vector, rows, 64, c.width, 4, nullptr);
-        const auto b = RunStage(&portable, rows, 64, c.width, 4, nullptr);
-        ASSERT_EQ(a.size(), rows.size());
-        EXPECT_EQ(a, b) << c.width << " wide, " << c.height << " high, large row " << c.largeRow;
-    }
 }
 
 // The SSE2 forms of the noise cut (16-bit lanes for samples up to 10810,
