@@ -9,6 +9,7 @@
 
 #include "OvkFDevelopMath.h"
 #include "OvkFDevelopStageSupport.h"
+#include "OvkFDevelopVector.h"
 
 namespace {
 
@@ -544,10 +545,7 @@ bool OvkFSmartSharp::VectorSettings() const
 
 namespace {
 
-inline __m128i Select(__m128i mask, __m128i a, __m128i b)
-{
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
+using OvkFDevelopVector::Pick;
 
 // The low 32 bits of four products (the same for signed and unsigned).
 inline __m128i MultiplyLow32(__m128i a, __m128i b)
@@ -593,34 +591,34 @@ __attribute__((always_inline)) inline __m128i Amount4(const AmountRule& k, __m12
     // A negative detail below the second-smallest neighbour.
     const __m128i gapBelow = _mm_sub_epi32(m2, d);
     __m128i beyondBelow = _mm_sub_epi32(_mm_add_epi32(m2, gapBelow), k.margin);
-    beyondBelow = Select(_mm_cmpgt_epi32(beyondBelow, minusD), minusD, beyondBelow);
-    const __m128i limitedBelow = Select(_mm_cmpgt_epi32(m2, d),
-                                        Select(_mm_cmpgt_epi32(k.margin, gapBelow), m2, beyondBelow), d);
+    beyondBelow = Pick(_mm_cmpgt_epi32(beyondBelow, minusD), minusD, beyondBelow);
+    const __m128i limitedBelow = Pick(_mm_cmpgt_epi32(m2, d),
+                                      Pick(_mm_cmpgt_epi32(k.margin, gapBelow), m2, beyondBelow), d);
     // A positive detail above the second-largest neighbour.
     const __m128i gapAbove = _mm_sub_epi32(d, M2);
     __m128i beyondAbove = _mm_add_epi32(_mm_sub_epi32(M2, gapAbove), k.margin);
-    beyondAbove = Select(_mm_cmpgt_epi32(minusD, beyondAbove), minusD, beyondAbove);
-    const __m128i limitedAbove = Select(_mm_cmpgt_epi32(d, M2),
-                                        Select(_mm_cmpgt_epi32(k.margin, gapAbove), M2, beyondAbove), d);
+    beyondAbove = Pick(_mm_cmpgt_epi32(minusD, beyondAbove), minusD, beyondAbove);
+    const __m128i limitedAbove = Pick(_mm_cmpgt_epi32(d, M2),
+                                      Pick(_mm_cmpgt_epi32(k.margin, gapAbove), M2, beyondAbove), d);
     // Small details keep d, so v is -limited for negative d, else limited.
-    const __m128i limited = Select(large, Select(negative, limitedBelow, limitedAbove), d);
-    const __m128i v = Select(negative, _mm_sub_epi32(zero, limited), limited);
+    const __m128i limited = Pick(large, Pick(negative, limitedBelow, limitedAbove), d);
+    const __m128i v = Pick(negative, _mm_sub_epi32(zero, limited), limited);
     const __m128i minusV = _mm_sub_epi32(zero, v);
     const __m128i darkLanes = _mm_cmpgt_epi32(zero, limited);
     const __m128i dark = k.dark ? darkLanes : zero;
-    const __m128i gain = Select(dark, k.darkGain, k.gain), base = Select(dark, k.darkBase, k.base);
+    const __m128i gain = Pick(dark, k.darkGain, k.gain), base = Pick(dark, k.darkBase, k.base);
     // One product a lane: (v - U) x the large gain above U, else (v - L) x
     // the gain (medium details) or the small gain.
     const __m128i isAbove = _mm_cmpgt_epi32(v, k.high), isMedium = _mm_cmpgt_epi32(v, k.low);
-    const __m128i factor = Select(isAbove, k.largeGain, Select(isMedium, gain, k.smallGain));
-    const __m128i part = DivideBy256(MultiplyLow32(_mm_sub_epi32(v, Select(isAbove, k.high, k.low)), factor));
+    const __m128i factor = Pick(isAbove, k.largeGain, Pick(isMedium, gain, k.smallGain));
+    const __m128i part = DivideBy256(MultiplyLow32(_mm_sub_epi32(v, Pick(isAbove, k.high, k.low)), factor));
     __m128i above = _mm_add_epi32(base, part);
     above = _mm_and_si128(_mm_cmpgt_epi32(above, zero), above);
-    __m128i small = Select(_mm_cmpgt_epi32(part, v), v, part);
-    small = Select(_mm_cmpgt_epi32(minusV, small), minusV, small);
-    const __m128i size = Select(isAbove, above, Select(isMedium, part, small));
-    const __m128i amount = Select(darkLanes, _mm_sub_epi32(zero, size), size);
-    return Select(_mm_cmpgt_epi32(v, zero), amount, limited);
+    __m128i small = Pick(_mm_cmpgt_epi32(part, v), v, part);
+    small = Pick(_mm_cmpgt_epi32(minusV, small), minusV, small);
+    const __m128i size = Pick(isAbove, above, Pick(isMedium, part, small));
+    const __m128i amount = Pick(darkLanes, _mm_sub_epi32(zero, size), size);
+    return Pick(_mm_cmpgt_epi32(v, zero), amount, limited);
 }
 
 // The amounts of eight details d that are all small (each |d| at most the
