@@ -96,7 +96,9 @@ OvkZResult OvkFDevelopDemosaic::AllocateSamples(int32_t count)
     if (m_width < 1 || count < 1)
         return kOvkFErrGeneral;
     const size_t stride = static_cast<size_t>(m_width) + 4;
-    m_samples.reset(new (std::nothrow) int32_t[stride * static_cast<size_t>(count)]);
+    // Zeroed: vector reads take whole blocks, and the lanes past a row's
+    // last written entry (dropped afterwards) then read defined values.
+    m_samples.reset(new (std::nothrow) int32_t[stride * static_cast<size_t>(count)]());
     if (m_samples == nullptr)
         return kOvkFErrGeneral;
     m_sampleStride = stride;
