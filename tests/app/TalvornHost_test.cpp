@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppTestApp.h"
+#include "AppTestPictures.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -95,12 +96,18 @@ private:
 // A started host process (ours: ended by id when a test leaves it running).
 class HostProcess {
 public:
-    HostProcess(const HostFolder& folder, const std::string& arguments, int edition = 2, bool gate = true)
+    // More environment values for the child as name and value pairs.
+    typedef std::vector<std::pair<std::string, std::string>> Values;
+
+    HostProcess(const HostFolder& folder, const std::string& arguments, int edition = 2, bool gate = true,
+                const Values& more = Values())
     {
         SetEnvironmentVariableA("CORVANE_TEST_ROOT", folder.Root().c_str());
         SetEnvironmentVariableA("CORVANE_TEST_MAKER", folder.Maker().c_str());
         SetEnvironmentVariableA("CORVANE_HOST_EDITION", std::to_string(edition).c_str());
         SetEnvironmentVariableA("CORVANE_HOST_GATE", gate ? nullptr : "0");
+        for (const auto& value : more)
+            SetEnvironmentVariableA(value.first.c_str(), value.second.c_str());
         std::string line = "\"" + folder.Program() + "\" " + arguments;
         std::vector<char> buffer(line.begin(), line.end());
         buffer.push_back(0);
@@ -111,6 +118,8 @@ public:
         const char* names[] = {"CORVANE_TEST_ROOT", "CORVANE_TEST_MAKER", "CORVANE_HOST_EDITION", "CORVANE_HOST_GATE"};
         for (const char* name : names)
             SetEnvironmentVariableA(name, nullptr);
+        for (const auto& value : more)
+            SetEnvironmentVariableA(value.first.c_str(), nullptr);
     }
     ~HostProcess()
     {
@@ -305,4 +314,42 @@ TEST(TalvornHost, ViewerNeedsNoModulesAndFullEditionStartsWithoutEditors)
     ASSERT_NE(browse, nullptr) << "missing edit and capture modules are no failure";
     PostMessageA(browse, WM_CLOSE, 0, 0);
     EXPECT_TRUE(full.WaitEnd(kEndLimitMs)) << "still showing:\n" << full.VisibleWindows();
+}
+
+TEST(TalvornHost, StartLeavesTheEngineRunningWithItsDisplayAndTheEndStopsIt)
+{
+    HostFolder folder(Layout{});
+    ASSERT_TRUE(folder.ok());
+    corvane_test::TempFolder pictures;
+    app_test::WriteBmp(pictures.File("a.bmp"), 40, 30, 200, 40, 20);
+    const std::string log = folder.Root() + "\\engine.log";
+    HostProcess run(folder, "", 2, true, {{"CORVANE_HOST_LOG", log}, {"CORVANE_HOST_FOLDER", pictures.Path()}});
+    ASSERT_TRUE(run.Started());
+    HWND browse = run.WaitWindow("TALVORN Studio");
+    ASSERT_NE(browse, nullptr);
+    // The start's lines follow the window (the start writes them last).
+    std::vector<uint8_t> bytes;
+    auto read = [&] {
+        bytes.clear();
+        return corvane_test::ReadWholeFile(log, &bytes) ? std::string(bytes.begin(), bytes.end()) : std::string();
+    };
+    corvane_test::PumpUntil([&] { return read().find("picture: ") != std::string::npos; }, kStartLimitMs);
+    const std::string started = read();
+    // The engine with the edition's title and the maker's settings (the
+    // output profile method as a first start leaves it), the buffer host's
+    // display in background mode 1 and dark grey, and a picture opened
+    // through the engine carrying its settings.
+    EXPECT_EQ(started, "after start:\n"
+                       "engine: running, software \"TALVORN Studio\", default settings of kind 1, output profile "
+                       "method 1\n"
+                       "display: background mode 1, colour 0x696969\n"
+                       "picture: a.bmp, 40 x 30, settings of kind 1, software \"TALVORN Studio\"\n");
+
+    PostMessageA(browse, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(run.WaitEnd(kEndLimitMs)) << "still showing:\n" << run.VisibleWindows();
+    const std::string all = read();
+    ASSERT_EQ(all.substr(0, started.size()), started);
+    EXPECT_EQ(all.substr(started.size()), "after end:\n"
+                                          "engine: not running (no default settings)\n"
+                                          "display: none (buffer system stopped)\n");
 }
