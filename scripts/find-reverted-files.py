@@ -11,8 +11,9 @@ copied an old file over newer work: everything that landed on the file in
 between is gone. A revert named as such shows too; its subject tells.
 
 One line per file: the commit, the path, the older commit whose version it
-equals (the newest such ancestor) and the commit's subject. The empty file
-is left out. Exit status 0 when nothing is found, 1 when something is, 2 on
+equals (the newest such ancestor) and the commit's subject; a commit that
+puts back the version an earlier set-back replaced (restoring a loss) is
+marked "(undoes <commit>)". The empty file is left out. Exit status 0 when nothing is found, 1 when something is, 2 on
 a usage or git error. One pass of git log over the ancestry of the range's
 tips: the whole history of a repository of a few thousand commits takes
 seconds.
@@ -42,8 +43,9 @@ def unquote(path):
 
 def read_history(tips):
     """The commits reachable from tips, parents first: a list of
-    (hash, parents, subject, [(path, new blob)]) with the files each commit
-    changed against every parent (a merge lists only those it made anew)."""
+    (hash, parents, subject, [(path, parents' blobs, new blob)]) with the
+    files each commit changed against every parent (a merge lists only those
+    it made anew)."""
     out = git("log", "--reverse", "--topo-order", "--raw", "-c", "--no-abbrev", "--no-renames",
               "--format=%x00%H %P%x01%s", *tips)
     commits = []
@@ -60,7 +62,7 @@ def read_history(tips):
             # ":mode... blob... status": the new blob is the last blob.
             colons = len(info) - len(info.lstrip(":"))
             blobs = fields[colons + 1:-1]
-            files.append((unquote(path), blobs[-1]))
+            files.append((unquote(path), blobs[:-1], blobs[-1]))
         commits.append((ids[0], ids[1:], subject, files))
     return commits
 
@@ -79,6 +81,7 @@ def main():
     order = {}  # commit -> its index
     ancestry = []  # index -> bit set of the commit and all its ancestors
     seen = {}  # (path, blob) -> the indexes of the commits that made it
+    set_back = {}  # (path, blob) -> the commit that set the path back to it
     found = 0
     for index, (commit, parents, subject, files) in enumerate(commits):
         bits = 1 << index
@@ -87,15 +90,18 @@ def main():
                 bits |= ancestry[order[parent]]
         order[commit] = index
         ancestry.append(bits)
-        for path, blob in files:
+        for path, before, blob in files:
             if blob == NULL_BLOB:
                 continue
             makers = seen.setdefault((path, blob), [])
-            if commit in wanted and blob != EMPTY_BLOB:
-                older = [m for m in makers if bits >> m & 1]
-                if older:
+            older = [m for m in makers if bits >> m & 1] if blob != EMPTY_BLOB else []
+            if older:
+                undone = [set_back[(path, b)] for b in before if (path, b) in set_back]
+                set_back[(path, blob)] = commit
+                if commit in wanted:
                     found += 1
-                    print("%s %s = %s  %s" % (commit[:10], path, commits[max(older)][0][:10], subject))
+                    note = "(undoes %s) " % undone[0][:10] if undone else ""
+                    print("%s %s = %s  %s%s" % (commit[:10], path, commits[max(older)][0][:10], note, subject))
             makers.append(index)
     return 1 if found else 0
 
