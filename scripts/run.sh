@@ -26,6 +26,9 @@ if [ ! -e "$samples/sample12.png" ]; then
 fi
 export CORVANE_HOST_FOLDER="$(winepath -w "$samples" 2>/dev/null)"
 export CORVANE_HOST_SHOTS="$(winepath -w "$CORVANE_BUILD/screenshots" 2>/dev/null)"
+# winepath starts a Wine session without a display; the program joins a
+# session that still runs and then has no windows to show (nor pictures).
+wineserver -w
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
   'timeout 120 wine TalvornHost.exe "$@"; status=$?; wineserver -w; exit $status' TalvornHost "$@" || status=$?
