@@ -34,8 +34,10 @@
 namespace {
 
 const char kMutexName[] = "TALVORN_STUDIO_1_MUTEX";
-const UINT kShotDelayMs = 400;
 const UINT kCloseDelayMs = 3000;
+// How long the splash shot waits for the splash to show and paint.
+const DWORD kSplashWaitMs = 15000;
+const DWORD kSplashPollMs = 20;
 
 std::string Environment(const char* name)
 {
@@ -45,10 +47,11 @@ std::string Environment(const char* name)
 }
 
 // A window's pixels from its own window DC, as a 24-bit bottom-up BMP file.
+// A hidden window has no pixels to give (its DC reads as black): false.
 bool SaveWindowBmp(HWND window, const std::string& path)
 {
     RECT rect;
-    if (!IsWindow(window) || !GetWindowRect(window, &rect))
+    if (!IsWindow(window) || !IsWindowVisible(window) || !GetWindowRect(window, &rect))
         return false;
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0)
@@ -86,6 +89,17 @@ bool SaveWindowBmp(HWND window, const std::string& path)
     DeleteDC(memory);
     ReleaseDC(window, screen);
     return ok;
+}
+
+// True when neither the window nor any of its children waits for WM_PAINT.
+bool Painted(HWND window)
+{
+    if (GetUpdateRect(window, nullptr, FALSE))
+        return false;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE))
+            return false;
+    return true;
 }
 
 void AppendLine(const std::string& path, const std::string& line)
@@ -180,6 +194,13 @@ public:
         const std::string first = Environment("CORVANE_HOST_FOLDER");
         if (!first.empty())
             SetFirstFolder(first.c_str());
+        // The splash shows while this thread is still inside the start below,
+        // and it is hidden once the start has ended and it has been up for
+        // its two seconds: a timer of this thread would come too late.
+        if (!m_shots.empty()) {
+            m_stopShot = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            m_splashShot = ::CreateThread(nullptr, 0, SplashShotThread, this, 0, nullptr);
+        }
         m_log = Environment("CORVANE_HOST_LOG");
         if (!CBCT_ApplicationApp::InitInstance())
             return FALSE;
@@ -189,15 +210,23 @@ public:
             if (!first.empty())
                 AppendLine(m_log, OpenFirstPicture(first));
         }
-        if (!m_shots.empty()) {
-            SetTimer(nullptr, 0, kShotDelayMs, ShotTimer);
+        if (!m_shots.empty())
             SetTimer(nullptr, 0, kCloseDelayMs, CloseTimer);
-        }
         return TRUE;
     }
 
     int ExitInstance() override
     {
+        if (m_splashShot != nullptr) {
+            SetEvent(m_stopShot);
+            WaitForSingleObject(m_splashShot, INFINITE);
+            CloseHandle(m_splashShot);
+            m_splashShot = nullptr;
+        }
+        if (m_stopShot != nullptr) {
+            CloseHandle(m_stopShot);
+            m_stopShot = nullptr;
+        }
         const int code = CBCT_ApplicationApp::ExitInstance();
         if (m_logged)
             AppendLine(m_log, "after end:\n" + EngineState());
@@ -205,12 +234,22 @@ public:
     }
 
 private:
-    static void CALLBACK ShotTimer(HWND, UINT, UINT_PTR id, DWORD)
+    // Takes the splash once it is shown and painted (the splash runs in a
+    // thread of its own; its window DC may be read from any thread).
+    static DWORD WINAPI SplashShotThread(LPVOID parameter)
     {
-        KillTimer(nullptr, id);
-        CTalvornApp* app = static_cast<CTalvornApp*>(GetApp());
-        if (HWND splash = CBCT_SplashDlg::GetWindow())
-            SaveWindowBmp(splash, app->m_shots + "\\splash.bmp");
+        CTalvornApp* app = static_cast<CTalvornApp*>(parameter);
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < kSplashWaitMs) {
+            HWND splash = CBCT_SplashDlg::GetWindow();
+            if (splash != nullptr && IsWindowVisible(splash) && Painted(splash)) {
+                SaveWindowBmp(splash, app->m_shots + "\\splash.bmp");
+                break;
+            }
+            if (WaitForSingleObject(app->m_stopShot, kSplashPollMs) == WAIT_OBJECT_0)
+                break;
+        }
+        return 0;
     }
 
     static void CALLBACK CloseTimer(HWND, UINT, UINT_PTR id, DWORD)
@@ -225,6 +264,8 @@ private:
 
     int m_nEdition = 2;
     std::string m_shots;
+    HANDLE m_splashShot = nullptr;  // the splash shot's thread
+    HANDLE m_stopShot = nullptr;    // set at exit: the splash shot gives up
     std::string m_log;
     bool m_logged = false;
 };

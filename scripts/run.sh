@@ -27,19 +27,14 @@ if [ ! -e "$samples/sample12.png" ]; then
     convert -size 640x480 -seed "$i" plasma:fractal -depth 8 "$samples/sample$i.$ext"
   done
 fi
-# The Windows form of a Linux path (Wine's drive Z: is the root). Not asked
-# of winepath: that starts a Wine session without the virtual display, and a
-# program started while it lingers gets no display driver.
-windows_path() {
-  local path
-  path=$(realpath -m "$1")
-  printf 'Z:%s' "${path//\//\\}"
-}
-export CORVANE_HOST_FOLDER="$(windows_path "$samples")"
-export CORVANE_HOST_SHOTS="$(windows_path "$CORVANE_BUILD/screenshots")"
+export CORVANE_HOST_FOLDER="$(winepath -w "$samples" 2>/dev/null)"
+export CORVANE_HOST_SHOTS="$(winepath -w "$CORVANE_BUILD/screenshots" 2>/dev/null)"
 log="$CORVANE_BUILD/host-run.log"
 rm -f "$log"
-export CORVANE_HOST_LOG="$(windows_path "$log")"
+export CORVANE_HOST_LOG="$(winepath -w "$log" 2>/dev/null)"
+# winepath starts a Wine session without a display; the program joins a
+# session that still runs and then has no windows to show (nor pictures).
+wineserver -w
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
   'timeout 120 wine TalvornHost.exe "$@"; status=$?; wineserver -w; exit $status' TalvornHost "$@" || status=$?
