@@ -97,9 +97,11 @@ private:
 class HostProcess {
 public:
     // shots: a folder for the host's screenshots (it then ends by itself);
-    // first: the folder the browse window shows first.
+    // first: the folder the browse window shows first; log: the file the
+    // host writes its engine's state to.
     HostProcess(const HostFolder& folder, const std::string& arguments, int edition = 2, bool gate = true,
-                const std::string& shots = std::string(), const std::string& first = std::string())
+                const std::string& shots = std::string(), const std::string& first = std::string(),
+                const std::string& log = std::string())
     {
         SetEnvironmentVariableA("CORVANE_TEST_ROOT", folder.Root().c_str());
         SetEnvironmentVariableA("CORVANE_TEST_MAKER", folder.Maker().c_str());
@@ -107,6 +109,7 @@ public:
         SetEnvironmentVariableA("CORVANE_HOST_GATE", gate ? nullptr : "0");
         SetEnvironmentVariableA("CORVANE_HOST_SHOTS", shots.empty() ? nullptr : shots.c_str());
         SetEnvironmentVariableA("CORVANE_HOST_FOLDER", first.empty() ? nullptr : first.c_str());
+        SetEnvironmentVariableA("CORVANE_HOST_LOG", log.empty() ? nullptr : log.c_str());
         std::string line = "\"" + folder.Program() + "\" " + arguments;
         std::vector<char> buffer(line.begin(), line.end());
         buffer.push_back(0);
@@ -114,8 +117,8 @@ public:
         startup.cb = sizeof(startup);
         m_started = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
                                    folder.Folder().c_str(), &startup, &m_info);
-        const char* names[] = {"CORVANE_TEST_ROOT", "CORVANE_TEST_MAKER", "CORVANE_HOST_EDITION",
-                               "CORVANE_HOST_GATE", "CORVANE_HOST_SHOTS", "CORVANE_HOST_FOLDER"};
+        const char* names[] = {"CORVANE_TEST_ROOT",  "CORVANE_TEST_MAKER",  "CORVANE_HOST_EDITION", "CORVANE_HOST_GATE",
+                               "CORVANE_HOST_SHOTS", "CORVANE_HOST_FOLDER", "CORVANE_HOST_LOG"};
         for (const char* name : names)
             SetEnvironmentVariableA(name, nullptr);
     }
@@ -341,6 +344,45 @@ TEST(TalvornHost, ViewerNeedsNoModulesAndFullEditionStartsWithoutEditors)
     ASSERT_NE(browse, nullptr) << "missing edit and capture modules are no failure";
     PostMessageA(browse, WM_CLOSE, 0, 0);
     EXPECT_TRUE(full.WaitEnd(kEndLimitMs)) << "still showing:\n" << full.VisibleWindows();
+}
+
+TEST(TalvornHost, StartLeavesTheEngineRunningWithItsDisplayAndTheEndStopsIt)
+{
+    HostFolder folder(Layout{});
+    ASSERT_TRUE(folder.ok());
+    corvane_test::TempFolder pictures;
+    ASSERT_TRUE(
+        corvane_test::WriteWholeFile(pictures.File("a.bmp"), MakeBmp(40, 30, [](int, int) { return 0xC82814u; })));
+    const std::string log = folder.Root() + "\\engine.log";
+    HostProcess run(folder, "", 2, true, std::string(), pictures.Path(), log);
+    ASSERT_TRUE(run.Started());
+    HWND browse = run.WaitWindow("TALVORN Studio");
+    ASSERT_NE(browse, nullptr);
+    // The start's lines follow the window (the start writes them last).
+    std::vector<uint8_t> bytes;
+    auto read = [&] {
+        bytes.clear();
+        return corvane_test::ReadWholeFile(log, &bytes) ? std::string(bytes.begin(), bytes.end()) : std::string();
+    };
+    corvane_test::PumpUntil([&] { return read().find("picture: ") != std::string::npos; }, kStartLimitMs);
+    const std::string started = read();
+    // The engine with the edition's title and the maker's settings (the
+    // output profile method as a first start leaves it), the buffer host's
+    // display in background mode 1 and dark grey, and a picture opened
+    // through the engine carrying its settings.
+    EXPECT_EQ(started, "after start:\n"
+                       "engine: running, software \"TALVORN Studio\", default settings of kind 1, output profile "
+                       "method 1\n"
+                       "display: background mode 1, colour 0x696969\n"
+                       "picture: a.bmp, 40 x 30, settings of kind 1, software \"TALVORN Studio\"\n");
+
+    PostMessageA(browse, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(run.WaitEnd(kEndLimitMs)) << "still showing:\n" << run.VisibleWindows();
+    const std::string all = read();
+    ASSERT_EQ(all.substr(0, started.size()), started);
+    EXPECT_EQ(all.substr(started.size()), "after end:\n"
+                                          "engine: not running (no default settings)\n"
+                                          "display: none (buffer system stopped)\n");
 }
 
 // The scripted run's screenshots: the splash is taken while it shows its
