@@ -351,6 +351,39 @@ TEST(OvkBGIOR_PSD, HostileLayersAndCounts)
     EXPECT_NE(ReadImage(g, 0, &p), 0);
 }
 
+TEST(OvkBGIOR_PSD, ADocumentOfNoChannelIsRefused)
+{
+    // Grey and indexed documents (which need no channel count of their own)
+    // whose header says 0 channels, with and without a layer: no image of
+    // them opens.
+    for (int mode : {1, 2}) {
+        for (bool layered : {true, false}) {
+            SCOPED_TRACE(std::to_string(mode) + (layered ? " layered" : ""));
+            PsdBuilder b;
+            b.channels = 0;
+            b.mode = mode;
+            if (mode == 2)
+                b.colourMode.assign(768, 9);
+            if (layered)
+                b.layers.push_back({0, 0, 2, 3, {{0, {1, 2, 3, 4, 5, 6}}}});
+            OpenReader r(b.Bytes());
+            EXPECT_NE(r.opened, 0);
+            Picture p;
+            for (int index : {0, 1})
+                EXPECT_NE(ReadImage(b.Bytes(), index, &p), 0) << index;
+        }
+    }
+    Picture p;
+    EXPECT_NE(ReadImage(hostile_files::PsdWithoutChannels(), 0, &p), 0);
+    // One channel is enough for a grey document.
+    PsdBuilder one;
+    one.channels = 1;
+    one.mode = 1;
+    one.merged = {{1, 2, 3, 4, 5, 6}};
+    ASSERT_EQ(ReadImage(one.Bytes(), 0, &p), 0);
+    EXPECT_EQ(p.rows.size(), 2u);
+}
+
 TEST(OvkBGIOR_PSD, MutatedDocumentsGiveErrorsNotCrashes)
 {
     std::vector<std::vector<uint8_t>> good;
