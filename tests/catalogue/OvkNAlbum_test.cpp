@@ -25,11 +25,14 @@ std::string Env(const char* name)
     return n > 0 && n < sizeof value ? std::string(value) : std::string();
 }
 
-// The album's text, read as other programs may while it is locked.
-std::string SharedText(const std::string& path)
+// What a plain reader shares: reading and writing, not deletion.
+const DWORD kPlainReader = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// The album's text, read as other programs may while it is locked (sharing
+// as given), or "(unreadable)".
+std::string SharedText(const std::string& path, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return "(unreadable)";
     char buffer[4096];
@@ -229,31 +232,16 @@ TEST_F(AlbumTest, AFailedSaveLeavesTheAlbumWhole)
     EXPECT_EQ(a.Unlock(), 0);
 }
 
-// A plain reader (sharing reading and writing, not deletion) as another
-// program opens the album; the text it reads, or "(refused)".
-std::string PlainReaderText(const std::string& path)
-{
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return "(refused)";
-    char buffer[4096];
-    DWORD got = 0;
-    ReadFile(h, buffer, sizeof buffer, &got, nullptr);
-    CloseHandle(h);
-    return std::string(buffer, got);
-}
-
 TEST_F(AlbumTest, PlainReadersGetInWhileTheLockIsHeld)
 {
     WriteAlbum("[a]\r\nK=1\r\n");
     OvkNAlbumAccess a(folder.Path().c_str());
     ASSERT_EQ(a.Lock(), 0);
-    EXPECT_EQ(PlainReaderText(Path()), "[a]\r\nK=1\r\n");
+    EXPECT_EQ(SharedText(Path(), kPlainReader), "[a]\r\nK=1\r\n");
     // Also once a save has put the new album in place under the lock.
     ASSERT_EQ(a.SetString("a", "K", "2"), 0);
     ASSERT_EQ(a.Save(), 0);
-    EXPECT_EQ(PlainReaderText(Path()), "[a]\r\nK=2\r\n");
+    EXPECT_EQ(SharedText(Path(), kPlainReader), "[a]\r\nK=2\r\n");
     // Writers stay out.
     HANDLE w = CreateFileA(Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
@@ -263,8 +251,7 @@ TEST_F(AlbumTest, PlainReadersGetInWhileTheLockIsHeld)
     // A save while such a reader holds the album open cannot replace it:
     // it answers 4 and the album stays as it was, the change kept for the
     // next save.
-    HANDLE r = CreateFileA(Path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    HANDLE r = CreateFileA(Path().c_str(), GENERIC_READ, kPlainReader, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(r, INVALID_HANDLE_VALUE);
     ASSERT_EQ(a.SetString("a", "K", "3"), 0);
     EXPECT_EQ(a.Save(), 4);

@@ -9,17 +9,14 @@
 // started.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "../engine/EngineTestSupport.h"
+#include "../engine/readers/ReaderTestSupport.h"
 #include "../formats/HostileFiles.h"
 #include "../formats/codec/CodecTestSupport.h"
-#include "CBCT_ThumbLoadThread.h"
 #include "OvkBGCodecRegistry.h"
 #include "OvkEExport.h"
 #include "OvkETalvorn.h"
@@ -75,16 +72,6 @@ std::vector<HostileFile> Files()
     palette.exact = true;
     files.push_back(palette);
     return files;
-}
-
-int Difference(const Bytes& a, const Bytes& b)
-{
-    if (a.size() != b.size())
-        return 1000;
-    int worst = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
-    return worst;
 }
 
 // A picture an entry gave: refused (no size), or its size and RGB bytes.
@@ -157,21 +144,6 @@ Answer FromRegistry(const std::string& path)
     return a;
 }
 
-class TestWorker : public CBCT_ThumbLoadThread {
-public:
-    using CBCT_ThumbLoadThread::Job;
-    using CBCT_ThumbLoadThread::Result;
-    void Make(const Job& job, Result* result) { Produce(job, result, &NoStop, nullptr, false); }
-    static bool NoStop(void*) { return false; }
-};
-
-// A cache that never holds an entry and stores nothing.
-class NoCache : public OvkNThumbSource {
-public:
-    int Lookup(bool, std::string*, const char*, int) override { return -1; }
-    int Store(bool, const char*, int, OvkZTccb*, void*) override { return 0; }
-};
-
 class HostileFolder : public ThumbSectionFixture {
 protected:
     void SetUp() override
@@ -187,12 +159,12 @@ protected:
     }
     Answer Worker(const std::string& path, int size)
     {
-        TestWorker::Job job;
+        thumb_test::ProducingWorker::Job job;
         job.path = path.c_str();
         job.isImage = 1;
         job.target = RECT{0, 0, 160, 160};
         job.own[2] = size;
-        TestWorker::Result result;
+        thumb_test::ProducingWorker::Result result;
         worker.Make(job, &result);
         return FromTccb(result.image);
     }
@@ -222,8 +194,8 @@ protected:
         return answers;
     }
 
-    NoCache cache;
-    TestWorker worker;
+    thumb_test::EmptyCache cache;
+    thumb_test::ProducingWorker worker;
 };
 
 TEST_F(HostileFolder, EveryEntryRefusesOrGivesTheFilesOwnPicture)
@@ -256,7 +228,7 @@ TEST_F(HostileFolder, EveryEntryRefusesOrGivesTheFilesOwnPicture)
             if (f.exact) {
                 EXPECT_EQ(a.rgb, f.rgb);
             } else {
-                EXPECT_LE(Difference(a.rgb, f.rgb), kMostDifference);
+                EXPECT_LE(reader_test::MaxDifference(a.rgb, f.rgb), kMostDifference);
             }
         }
         if (f.exact) {
