@@ -20,7 +20,10 @@
 //
 // "bench_SourceReaderBench first <root> <jpeg> <result>" is the child of
 // row 1 (the result file gets the time, the working set's growth and the
-// pixels' digest); "stages" instead of "first" times the stages of a first
+// pixels' digest): the open comes once the blocks the start prepares are
+// ready, as in the program, whose start-up takes longer; "started" opens
+// right after the start instead; "stages" times the stages of a first (after
+// the preparation too)
 // open; "touch" times fresh memory of the picture's size (commit, first
 // touch, a second pass), which is what a first open pays beside the decode;
 // "profile <root> <file> <count> read|tiff|tiffopen" repeats opens for a
@@ -253,11 +256,19 @@ void StartImaging(CBCT_OvkInterface* imaging, const std::string& root)
 // ---------------------------------------------------------------- children
 
 // One first open in this new process: its time, the working set's growth
-// and the pixels' digest into the result file.
-int FirstOpenChild(const char* root, const char* path, const char* result, bool staged)
+// and the pixels' digest into the result file, then the stage times (staged)
+// or the seconds the start's preparation of blocks ran (waited: the open
+// comes after it, as in the program, whose start-up takes longer than the
+// preparation before a picture can be opened; else right after the start).
+int FirstOpenChild(const char* root, const char* path, const char* result, bool staged, bool waited)
 {
     CBCT_OvkInterface imaging;
     StartImaging(&imaging, root);
+    const double started = Now();
+    int64_t prepared = 0;
+    if (waited && !OvkXTccbHost::WaitBlocksPrepared(120000, &prepared))
+        Fail("the preparation of blocks does not end");
+    const double preparation = Now() - started;
     const double before = WorkingSetMb();
     Stages stages;
     const double t0 = Now();
@@ -272,6 +283,8 @@ int FirstOpenChild(const char* root, const char* path, const char* result, bool 
     fprintf(f, "%.6f %.3f %llu\n", t, growth, static_cast<unsigned long long>(Digest(RgbOf(image.get()))));
     for (size_t i = 0; i < stages.names.size(); ++i)
         fprintf(f, "%s %.6f\n", stages.names[i].c_str(), stages.times[i].Median());
+    if (waited)
+        fprintf(f, "preparation %.6f %.1f\n", preparation, prepared / 1048576.0);
     fclose(f);
     image.reset();
     (void)imaging.Exit();
@@ -380,8 +393,10 @@ std::vector<std::string> RunChild(const std::string& arguments, const std::strin
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && (strcmp(argv[1], "first") == 0 || strcmp(argv[1], "stages") == 0))
-        return FirstOpenChild(argv[2], argv[3], argv[4], strcmp(argv[1], "stages") == 0);
+    if (argc == 5 &&
+        (strcmp(argv[1], "first") == 0 || strcmp(argv[1], "started") == 0 || strcmp(argv[1], "stages") == 0))
+        return FirstOpenChild(argv[2], argv[3], argv[4], strcmp(argv[1], "stages") == 0,
+                              strcmp(argv[1], "started") != 0);
     if (argc == 6 && strcmp(argv[1], "profile") == 0)
         return ProfileChild(argv[2], argv[3], atoi(argv[4]), argv[5]);
     if (argc == 3 && strcmp(argv[1], "touch") == 0)
@@ -440,18 +455,30 @@ int main(int argc, char** argv)
     }
     const std::string result = folder.File("child.txt");
     const std::string childArguments = "\"" + root + "\" \"" + jpg + "\"";
-    Series first, firstPeer, growth;
+    Series first, firstPeer, growth, started, startedPeer, preparation, preparedMb;
     for (int i = 0; i < kPairs; ++i) {
-        const std::vector<std::string> lines = RunChild("first " + childArguments, result);
-        double t = 0, grown = 0;
-        unsigned long long digest = 0;
-        if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %llu", &t, &grown, &digest) != 3)
-            Fail("a first open's result");
-        if (digest != want)
-            Fail("a first open's pixels differ from the checked decode");
-        first.Add(t);
-        growth.Add(grown);
-        firstPeer.Add(TimeCommand(djpegLine, 1));
+        for (const char* mode : {"first", "started"}) {
+            const std::vector<std::string> lines = RunChild(std::string(mode) + " " + childArguments, result);
+            double t = 0, grown = 0;
+            unsigned long long digest = 0;
+            if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %llu", &t, &grown, &digest) != 3)
+                Fail("a first open's result");
+            if (digest != want)
+                Fail("a first open's pixels differ from the checked decode");
+            double seconds = 0, mb = 0;
+            if (strcmp(mode, "first") == 0) {
+                if (lines.size() < 2 || sscanf(lines[1].c_str(), "preparation %lf %lf", &seconds, &mb) != 2)
+                    Fail("a first open's preparation");
+                first.Add(t);
+                growth.Add(grown);
+                preparation.Add(seconds);
+                preparedMb.Add(mb);
+                firstPeer.Add(TimeCommand(djpegLine, 1));
+            } else {
+                started.Add(t);
+                startedPeer.Add(TimeCommand(djpegLine, 1));
+            }
+        }
     }
     Stages firstStages;
     for (int i = 0; i < 3; ++i) {
@@ -463,7 +490,7 @@ int main(int argc, char** argv)
         for (size_t k = 1; k < lines.size(); ++k) {
             char name[64];
             double s = 0;
-            if (sscanf(lines[k].c_str(), "%63s %lf", name, &s) == 2) {
+            if (sscanf(lines[k].c_str(), "%63s %lf", name, &s) == 2 && strcmp(name, "preparation") != 0) {
                 firstStages.mark = Now() - s;
                 firstStages.Mark(name);
             }
@@ -564,7 +591,10 @@ int main(int argc, char** argv)
     }
 
     PrintRow("JPEG first open in a process", first, "djpeg", firstPeer, 1.2);
-    printf("    working set grown by %.1f MB (median of the opens)\n", growth.Median());
+    printf("    after the start's preparation of blocks (%.0f MB made ready in the background in %.3f s, median); "
+           "the open grew the working set by %.1f MB\n",
+           preparedMb.Median(), preparation.Median(), growth.Median());
+    PrintRow("  right after the start", started, "djpeg", startedPeer, 1.2);
     firstStages.Print("stages of a first open (3 processes, medians)");
     printf("    fresh memory of %.0f MB in a new process: commit %.3f s, first touch %.3f s, written again %.3f s, "
            "decommitted, committed and touched again %.3f s\n",
