@@ -34,23 +34,11 @@
 
 using bench::Fail;
 using bench::Now;
+using bench::Series;
 
 namespace {
 
 const int kPairs = 7;
-
-struct Series {
-    std::vector<double> t;
-    void Add(double s) { t.push_back(s); }
-    double Median() const
-    {
-        std::vector<double> s = t;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
-    }
-    double Least() const { return t.empty() ? 0 : *std::min_element(t.begin(), t.end()); }
-    double Most() const { return t.empty() ? 0 : *std::max_element(t.begin(), t.end()); }
-};
 
 uint32_t PixelOf(int32_t x, int32_t y, uint32_t seed)
 {

@@ -61,6 +61,7 @@
 
 using bench::Fail;
 using bench::Now;
+using bench::Series;
 using bench::TimeCommand;
 
 namespace {
@@ -150,20 +151,6 @@ double WorkingSetMb()
     c.cb = sizeof(c);
     return GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c)) ? c.WorkingSetSize / 1048576.0 : 0;
 }
-
-// Times of one kind of run, in seconds.
-struct Series {
-    std::vector<double> t;
-    void Add(double s) { t.push_back(s); }
-    double Median() const
-    {
-        std::vector<double> s = t;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
-    }
-    double Least() const { return t.empty() ? 0 : *std::min_element(t.begin(), t.end()); }
-    double Most() const { return t.empty() ? 0 : *std::max_element(t.begin(), t.end()); }
-};
 
 void PrintRow(const char* what, const Series& ours, const char* peer, const Series& theirs, double goal)
 {
