@@ -233,6 +233,8 @@ public:
     void SetKeepCommitted(int blocks) { m_pool.SetKeepCommitted(blocks); }
     int GetResidentCount();
     int GetContextCount();
+    // The lock byte, for timing it (OvkZLockWatch).
+    char* GetLockByte() { return m_lock.GetLockByte(); }
 
     int GetAutoExpandStep();
     void SetAutoExpandStep(int frames);
