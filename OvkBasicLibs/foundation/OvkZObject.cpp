@@ -7,14 +7,10 @@
 #include <chrono>
 
 // Objects are held for short spans: a waiter spins a little first (watching
-// the byte without writing it), then gives its time slice away a few times.
-// A lock that is still held then is waited for on its address where the
-// system offers that (Windows 8 on): the waiter marks the byte as having
-// waiters (2) and sleeps until the holder's unlock wakes it, so a lock
-// handed on under contention never lies idle while its waiters sleep out a
-// millisecond each (threads that lock tiles by the million kept waiting on
-// each other so). Elsewhere the waiter sleeps a millisecond per try, as
-// Backoff does, leaving the core to a holder that is doing file I/O.
+// the byte without writing it), then gives its time slice away a few times,
+// and only then sleeps a millisecond per try, leaving the core to a holder
+// that is doing file I/O. A 1 ms sleep per try costs far more than the span
+// of a typical hold.
 void OvkZSemaphore::Backoff(int tries)
 {
     const int kSpins = 200;
@@ -28,81 +24,6 @@ void OvkZSemaphore::Backoff(int tries)
 }
 
 namespace {
-
-const int kSpinTries = 220;  // Backoff's spins and yields
-const char kHeld = 1;
-const char kHeldWaited = 2;  // held, and a waiter may sleep on the byte
-
-typedef BOOL(WINAPI* WaitOnAddressCall)(volatile void*, void*, SIZE_T, DWORD);
-typedef void(WINAPI* WakeByAddressCall)(void*);
-
-struct AddressWaits {
-    WaitOnAddressCall wait = nullptr;
-    WakeByAddressCall wake = nullptr;
-};
-
-// The system's waits on an address, looked up once (the program also starts
-// on systems without them); both null when missing.
-const AddressWaits& Waits()
-{
-    static const AddressWaits waits = [] {
-        AddressWaits w;
-#ifdef _WIN32
-        if (HMODULE module = GetModuleHandleA("kernelbase.dll")) {
-            w.wait = reinterpret_cast<WaitOnAddressCall>(
-                reinterpret_cast<void*>(GetProcAddress(module, "WaitOnAddress")));
-            w.wake = reinterpret_cast<WakeByAddressCall>(
-                reinterpret_cast<void*>(GetProcAddress(module, "WakeByAddressSingle")));
-        }
-#else
-        w.wait = WaitOnAddress;
-        w.wake = WakeByAddressSingle;
-#endif
-        if (w.wait == nullptr || w.wake == nullptr)
-            w = AddressWaits();
-        return w;
-    }();
-    return waits;
-}
-
-// Takes the byte; true when it had to wait for it.
-bool Acquire(char* byte)
-{
-    char free = 0;
-    if (__atomic_compare_exchange_n(byte, &free, kHeld, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
-        return false;
-    for (int tries = 0; tries < kSpinTries; ++tries) {
-        OvkZSemaphore::Backoff(tries);
-        free = 0;
-        if (__atomic_load_n(byte, __ATOMIC_RELAXED) == 0 &&
-            __atomic_compare_exchange_n(byte, &free, kHeld, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
-            return true;
-    }
-    const AddressWaits& waits = Waits();
-    if (waits.wait == nullptr) {
-        for (int tries = kSpinTries;; ++tries) {
-            free = 0;
-            if (__atomic_load_n(byte, __ATOMIC_RELAXED) == 0 &&
-                __atomic_compare_exchange_n(byte, &free, kHeld, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
-                return true;
-            OvkZSemaphore::Backoff(tries);
-        }
-    }
-    // From here on the byte is taken as "held, waited for": whoever holds it
-    // then wakes one sleeper when it lets go (a thread that took it so with
-    // nobody waiting only costs one needless wake).
-    while (__atomic_exchange_n(byte, kHeldWaited, __ATOMIC_ACQUIRE) != 0) {
-        char expected = kHeldWaited;
-        waits.wait(byte, &expected, 1, INFINITE);
-    }
-    return true;
-}
-
-void Release(char* byte)
-{
-    if (__atomic_exchange_n(byte, static_cast<char>(0), __ATOMIC_RELEASE) == kHeldWaited)
-        Waits().wake(byte);
-}
 
 struct WatchedByte {
     char* byte = nullptr;
@@ -131,7 +52,14 @@ WatchedByte* FindWatched(const char* byte)
 void TimedLock(WatchedByte* w, char* byte)
 {
     const double start = Seconds();
-    const bool waited = Acquire(byte);
+    bool waited = false;
+    for (int tries = 0;; ++tries) {
+        if (__atomic_load_n(byte, __ATOMIC_RELAXED) == 0 &&
+            __atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) == 0)
+            break;
+        waited = true;
+        OvkZSemaphore::Backoff(tries);
+    }
     const double now = Seconds();
     ++w->times.locks;
     if (waited) {
@@ -188,13 +116,17 @@ void OvkZSemaphore::LockByte(char* byte)
             return;
         }
     }
-    (void)Acquire(byte);
+    for (int tries = 0;; ++tries) {
+        if (__atomic_load_n(byte, __ATOMIC_RELAXED) == 0 &&
+            __atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) == 0)
+            return;
+        Backoff(tries);
+    }
 }
 
 bool OvkZSemaphore::TryLockByte(char* byte)
 {
-    char free = 0;
-    if (!__atomic_compare_exchange_n(byte, &free, kHeld, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+    if (__atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) != 0)
         return false;
     if (__atomic_load_n(&g_watchedCount, __ATOMIC_RELAXED) != 0) {
         if (WatchedByte* w = FindWatched(byte)) {
@@ -217,7 +149,7 @@ void OvkZSemaphore::UnlockByte(char* byte)
             }
         }
     }
-    Release(byte);
+    __atomic_store_n(byte, static_cast<char>(0), __ATOMIC_RELEASE);
 }
 
 OvkZObjContents* OvkZObjContents::AddRef(OvkZObjContents* object)

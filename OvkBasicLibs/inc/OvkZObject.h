@@ -14,10 +14,8 @@
 
 // ---------------------------------------------------------------- spin lock
 
-// One lock byte (0 free, 1 held, 2 held with waiters asleep on it).
-// Acquiring spins and yields a while, then sleeps on the byte's address
-// until the holder's unlock wakes it (a millisecond's sleep per try where
-// the system has no such wait); there is no owner, no fairness and no
+// One lock byte (0 free, 1 held). Acquiring exchanges 1 into the byte,
+// spinning and yielding a while before it sleeps a millisecond between tries; there is no owner, no fairness and no
 // re-entry: a thread that holds the byte must not take it again.
 class OvkZSemaphore {
 public:

@@ -151,16 +151,6 @@ inline BOOL SwitchToThread()
     return sched_yield() == 0;
 }
 inline void YieldProcessor() { }
-#define INFINITE 0xFFFFFFFFu
-// The wait on an address: a short sleep while the value is unchanged (the
-// caller tries again); the wake has nothing to do.
-inline BOOL WaitOnAddress(volatile void* address, void* compare, SIZE_T size, DWORD)
-{
-    if (memcmp(const_cast<const void*>(address), compare, size) == 0)
-        usleep(50);
-    return TRUE;
-}
-inline void WakeByAddressSingle(void*) { }
 
 // Milliseconds since an arbitrary start, for the tests' deadlines and timings.
 inline unsigned long long GetTickCount64()

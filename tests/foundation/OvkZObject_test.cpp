@@ -222,44 +222,6 @@ TEST(OvkZSemaphore, NoIncrementIsLostUnderContention)
     EXPECT_EQ(*lock.GetLockByte(), 0);
 }
 
-TEST(OvkZSemaphore, SleepingWaitersMarkTheByteAndAreWokenOneByOne)
-{
-    // The holder keeps the byte long past the waiters' spins and yields:
-    // they sleep on it, marked 2, and each unlock hands it on.
-    char byte = 0;
-    OvkZSemaphore::LockByte(&byte);
-    EXPECT_EQ(byte, 1);
-    std::atomic<int> inside{0};
-    std::atomic<int> most{0};
-    std::atomic<int> done{0};
-    std::vector<std::thread> waiters;
-    for (int t = 0; t < 4; ++t)
-        waiters.emplace_back([&] {
-            OvkZSemaphoreLock hold(&byte);
-            const int now = ++inside;
-            if (now > most)
-                most = now;
-            Sleep(5);
-            --inside;
-            ++done;
-        });
-    for (int i = 0; i < 1000 && __atomic_load_n(&byte, __ATOMIC_ACQUIRE) != 2; ++i)
-        Sleep(10);
-    EXPECT_EQ(__atomic_load_n(&byte, __ATOMIC_ACQUIRE), 2);
-    EXPECT_EQ(done, 0);
-    EXPECT_FALSE(OvkZSemaphore::TryLockByte(&byte));
-    OvkZSemaphore::UnlockByte(&byte);
-    for (std::thread& waiter : waiters)
-        waiter.join();
-    EXPECT_EQ(done, 4);
-    EXPECT_EQ(most, 1);
-    EXPECT_EQ(byte, 0);
-    ASSERT_TRUE(OvkZSemaphore::TryLockByte(&byte));
-    EXPECT_EQ(byte, 1);
-    OvkZSemaphore::UnlockByte(&byte);
-    EXPECT_EQ(byte, 0);
-}
-
 TEST(OvkZLockWatch, TimesTheWatchedBytesOnly)
 {
     char watched = 0;
